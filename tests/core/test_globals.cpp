@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/uGlobals.h"
+#include "core/uLockers.h"
+#include "core/uSharedRecords.h"
+
+using namespace tarvo;
+
+TEST(SharedRecords, IPv4ViewsShareTheirBytes) {
+    TIPv4 ip{};
+    ip.Value = (192u << 24) | (168u << 16) | (0u << 8) | 1u;
+    EXPECT_EQ(ip.A, 192);
+    EXPECT_EQ(ip.B, 168);
+    EXPECT_EQ(ip.C, 0);
+    EXPECT_EQ(ip.D, 1);
+    EXPECT_EQ(ip.Groups[3], 192);
+    TIPv6 ip6{};
+    ip6.A = 0x2001;
+    EXPECT_EQ(ip6.Groups[7], 0x2001);
+}
+
+TEST(SharedRecords, ObjectTimeProtectedExpiresOnEngineTicks) {
+    int obj = 0;
+    TarvoSettings.TickCountMs = 1000.0;
+    TObjectTimeProtected p;
+    p.SetObject(&obj, 500);
+    TarvoSettings.TickCountMs = 1499.0;
+    EXPECT_EQ(p.GetObject(), &obj);
+    TarvoSettings.TickCountMs = 1500.0;
+    EXPECT_FALSE(p.isValid());
+    EXPECT_EQ(p.GetObject(), nullptr);
+
+    TObjectTimeProtected none;
+    none.SetObject(nullptr, 1e9);
+    EXPECT_FALSE(none.isValid());
+    TarvoSettings.TickCountMs = 0.0;
+}
+
+TEST(SharedRecords, SetCountGrowsWithEmptyLinesAndShrinksFromTheEnd) {
+    std::vector<std::string> list;
+    SetCount(list, 3);
+    EXPECT_EQ(list, (std::vector<std::string>{"", "", ""}));
+    list = {"a", "b", "c", "d", "e"};
+    SetCount(list, 1);
+    EXPECT_EQ(list, (std::vector<std::string>{"a"}));
+
+    // A list with an update bracket gets exactly one, closed again.
+    struct Bracketed : std::vector<std::string> {
+        int depth = 0, brackets = 0;
+        void BeginUpdate() { ++depth, ++brackets; }
+        void EndUpdate() { --depth; }
+    } b;
+    SetCount(b, 2);
+    EXPECT_EQ(b.size(), 2u);
+    EXPECT_EQ(b.brackets, 1);
+    EXPECT_EQ(b.depth, 0);
+}
+
+TEST(SharedRecords, ShortStringsAndSetsKeepTheirLayout) {
+    TCommandName c("a command name longer than sixteen");
+    EXPECT_EQ(c.Len, 16);
+    EXPECT_EQ(c.Str(), "a command name l");
+    EXPECT_EQ(sizeof(TCommandName), 17u);
+
+    TToolBarSet s{tbsClose, tbsGroup};
+    EXPECT_TRUE(s.Contains(tbsGroup));
+    EXPECT_FALSE(s.Contains(tbsLock));
+    EXPECT_EQ(s.Bits(), (1u << 0) | (1u << 14));
+    s.Exclude(tbsClose);
+    EXPECT_EQ(s.Bits(), 1u << 14);
+    EXPECT_EQ(sizeof(TJuceShiftState), 1u);
+}
+
+TEST(Globals, StartValuesAndBulkBusesFromOne) {
+    EXPECT_EQ(TarvoSettings.BLOC, 128);
+    EXPECT_EQ(TarvoSettings.SampleRate, 44100.0);
+    EXPECT_TRUE(TarvoSettings.KeyUp);
+    EXPECT_EQ(KioskPolicy.State, 0);
+
+    TBulkAudioData& first = TarvoSettings.BulkAudioBus(1, 1);
+    TBulkAudioData& last = TarvoSettings.BulkAudioBus(32, 144);
+    EXPECT_NE(&first, &last);
+    Lock(first.Locker, nullptr);
+    UnLock(first.Locker);
+    CreateLocker(last.Locker, nullptr, "bus");
+    ASSERT_NE(first.Locker, nullptr);
+    TarvoSettings.DestroyBulkBuses();
+    EXPECT_EQ(first.Locker, nullptr);
+    EXPECT_EQ(last.Locker, nullptr);
+}
