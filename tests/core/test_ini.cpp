@@ -1,0 +1,269 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "core/uFastIniFile.h"
+
+namespace fs = std::filesystem;
+using namespace tarvo;
+
+namespace {
+
+const std::string Bom = "\xEF\xBB\xBF";
+
+struct Parsed {
+    std::string buffer;
+    std::unique_ptr<TFastIniStream> ini;
+};
+
+Parsed Parse(const std::string& bytes) {
+    Parsed p{bytes, nullptr};
+    p.ini = std::make_unique<TFastIniStream>(&p.buffer);
+    p.ini->LoadValues();
+    return p;
+}
+
+// The text the engine writes back, without the mark.
+std::string Saved(TFastIniFile& ini) {
+    std::string bytes = ini.Items().SaveToBytes(ieNone);
+    EXPECT_EQ(bytes.substr(0, 3), Bom);
+    return bytes.substr(3);
+}
+
+struct Lookup {
+    std::string section, ident, value; // value "<none>" means not found
+};
+
+struct RoundTripCase {
+    std::string name;
+    std::string input;
+    std::vector<Lookup> lookups;
+    std::string saved;
+};
+
+class IniRoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
+
+TEST_P(IniRoundTrip, ReadsAndWritesBackExactly) {
+    const RoundTripCase& c = GetParam();
+    auto p = Parse(c.input);
+    for (const Lookup& l : c.lookups)
+        EXPECT_EQ(p.ini->ReadString(l.section, l.ident, "<none>"), l.value) << l.section << "/" << l.ident;
+    EXPECT_EQ(Saved(*p.ini), c.saved);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, IniRoundTrip,
+    ::testing::Values(
+        RoundTripCase{"Bom", Bom + "[a]\nk=1\n", {{"a", "k", "1"}}, "[a]\nk=1\n"},
+        RoundTripCase{"NoBomCrLfNoFinalBreak", "[s]\r\nx=1\r\ny=2", {{"s", "x", "1"}, {"s", "y", "2"}},
+                      "[s]\nx=1\ny=2\n"},
+        RoundTripCase{"LfEmptyLineIsConsumed", "[a]\nk=1\n\n[b]\n", {{"a", "k", "1"}}, "[a]\nk=1\n[b]\n"},
+        RoundTripCase{"CrLfEmptyLineIsKept", "[a]\r\nk=1\r\n\r\n[b]\r\n", {}, "[a]\nk=1\n\n[b]\n"},
+        RoundTripCase{"LoneCrAndLfCrCountAsOneEnd", "[a]\rk=1\n\rj=2\r\n", {{"a", "k", "1"}, {"a", "j", "2"}},
+                      "[a]\nk=1\nj=2\n"},
+        RoundTripCase{"ThreeLfGiveOneBlank", "[a]\nk=1\n\n\nj=2\n", {{"a", "j", "2"}}, "[a]\nk=1\n\nj=2\n"},
+        RoundTripCase{"BlanksAroundEquals", "[s]\nk = v\nw=v   \n", {{"s", "k", " v"}, {"s", "w", "v"}},
+                      "[s]\nk= v\nw=v\n"},
+        RoundTripCase{"FurtherEqualsBelongToValue", "[s]\nk=a=b\n", {{"s", "k", "a=b"}}, "[s]\nk=a=b\n"},
+        RoundTripCase{"HashIsAnIdentSemicolonAComment", "[s]\n#x=1\n  ;c\n", {{"s", "#x", "1"}},
+                      "[s]\n#x=1\n;c\n"},
+        RoundTripCase{"SectionNameTrimmed", "[ S ]\nk=1\n", {{"s", "k", "1"}}, "[S]\nk=1\n"},
+        RoundTripCase{"UnclosedHeaderIsAnUnreachableLine", "[s]\n[S\nk=1\n", {{"s", "[S", "<none>"}, {"s", "k", "1"}},
+                      "[s]\n[S\nk=1\n"},
+        RoundTripCase{"EmptyIdent", "[s]\n=v\n", {{"s", "", "v"}}, "[s]\n=v\n"},
+        RoundTripCase{"LinesBeforeFirstHeaderAreKeptButUnreachable", "top=1\n[s]\nk=2\n",
+                      {{"", "top", "<none>"}, {"s", "k", "2"}}, "top=1\n[s]\nk=2\n"},
+        RoundTripCase{"DuplicateSectionsLastWins", "[S]\nk=1\n[S]\nk=2\n", {{"S", "k", "2"}}, "[S]\nk=1\n[S]\nk=2\n"},
+        RoundTripCase{"DuplicateIdentsFirstWins", "[S]\nk=1\nk=2\n", {{"S", "k", "1"}}, "[S]\nk=1\nk=2\n"},
+        RoundTripCase{"CaseFoldsAsciiOnly", "[Audio]\nGain=3\n[É]\nx=1\n",
+                      {{"AUDIO", "gAIN", "3"}, {"é", "x", "<none>"}, {"É", "x", "1"}}, "[Audio]\nGain=3\n[É]\nx=1\n"},
+        RoundTripCase{"NulEndsTheText", std::string("[s]\nk=1\n\0j=2\n", 13), {{"s", "j", "<none>"}}, "[s]\nk=1\n"},
+        RoundTripCase{"Utf16LittleEndianWithMark", std::string("\xFF\xFE[\0s\0]\0\n\0k\0=\0\xE9\0", 16),
+                      {{"s", "k", "é"}}, "[s]\nk=é\n"},
+        RoundTripCase{"InvalidUtf8ByteIsReplaced", "[s]\nk=a\xFFz\nj=2\n", {{"s", "k", "a\xEF\xBF\xBDz"}, {"s", "j", "2"}},
+                      "[s]\nk=a\xEF\xBF\xBDz\nj=2\n"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(Ini, DuplicateIdentInHashAllModeFindsTheLast) {
+    auto p = Parse("[S]\nk=1\nk=2\n");
+    p.ini->SetHashAll(true);
+    EXPECT_EQ(p.ini->ReadString("S", "k", ""), "2");
+    std::vector<std::string> sections;
+    auto q = Parse("[S]\n[S]\n");
+    q.ini->ReadSections(sections);
+    EXPECT_EQ(sections, (std::vector<std::string>{"S", "S"}));
+}
+
+TEST(Ini, WritesKeepCommentsInPlace) {
+    auto p = Parse("; head\n[a]\n; c1\nk=1\n; tail\n[b]\nz=2\n");
+    p.ini->WriteString("a", "new", "5");
+    p.ini->WriteString("a", "k", "9");
+    p.ini->WriteString("c", "x", "y");
+    p.ini->WriteString("b", "z", "3");
+    EXPECT_EQ(Saved(*p.ini), "; head\n[a]\n; c1\nk=9\nnew=5\n; tail\n[b]\nz=3\n\n[c]\nx=y\n");
+    EXPECT_EQ(p.ini->ReadString("b", "z", ""), "3");
+    EXPECT_EQ(p.ini->ReadString("c", "x", ""), "y");
+}
+
+TEST(Ini, NewIdentGoesUnderHeaderOfEmptySectionAndSectionsBelowStillResolve) {
+    auto p = Parse("[a]\n[b]\nk=1\n[c]\nk=2\n");
+    p.ini->WriteString("a", "x", "0");
+    EXPECT_EQ(Saved(*p.ini), "[a]\nx=0\n[b]\nk=1\n[c]\nk=2\n");
+    EXPECT_EQ(p.ini->ReadString("b", "k", ""), "1");
+    EXPECT_EQ(p.ini->ReadString("c", "k", ""), "2");
+}
+
+TEST(Ini, IdentsWithBlanksAreMatchedTrimmed) {
+    auto p = Parse("");
+    p.ini->WriteString("s", " k ", "v");
+    p.ini->WriteString("s", " k ", "w");
+    EXPECT_EQ(Saved(*p.ini), "[s]\nk=w\n");
+    EXPECT_EQ(p.ini->ReadString("s", "k ", ""), "w");
+}
+
+TEST(Ini, ModifiedFlagFollowsRealChanges) {
+    auto p = Parse("[s]\nk=1\n");
+    p.ini->WriteString("s", "new", "");
+    EXPECT_FALSE(p.ini->Modified());
+    EXPECT_EQ(Saved(*p.ini), "[s]\nk=1\nnew=\n");
+    p.ini->WriteString("s", "k", "1");
+    EXPECT_FALSE(p.ini->Modified());
+    p.ini->EraseSection("missing");
+    EXPECT_TRUE(p.ini->Modified());
+}
+
+TEST(Ini, WriteStringWithEmptyIdent) {
+    auto p = Parse("[a]\nk=1\n[b]\nj=2\n");
+    p.ini->WriteString("a", "", "x");
+    EXPECT_TRUE(p.ini->SectionExists("a"));
+    p.ini->WriteString("a", "", "");
+    EXPECT_FALSE(p.ini->SectionExists("a"));
+    EXPECT_EQ(p.ini->ReadString("b", "j", ""), "2");
+    p.ini->WriteString("", "", "");
+    EXPECT_FALSE(p.ini->Modified()); // saved into the stream
+    EXPECT_EQ(p.buffer, Bom + "[b]\nj=2\n");
+}
+
+TEST(Ini, EraseAndClearSectionExtents) {
+    auto p = Parse("[a]\nk=1\n\r\n; about b\n[b]\nj=2\n; about c\n[c]\nm=3\n");
+    // "[a] k=1 <blank> ;about b [b] j=2 ;about c [c] m=3"
+    p.ini->ClearSection("a");
+    EXPECT_EQ(Saved(*p.ini), "[a]\n\n; about b\n[b]\nj=2\n; about c\n[c]\nm=3\n");
+    p.ini->EraseSection("c", true);
+    EXPECT_EQ(Saved(*p.ini), "[a]\n\n; about b\n[b]\nj=2\n");
+    p.ini->EraseSection("b");
+    EXPECT_EQ(Saved(*p.ini), "[a]\n\n; about b\n");
+    EXPECT_FALSE(p.ini->SectionExists("b"));
+}
+
+TEST(Ini, RenameSectionAndDeleteKey) {
+    auto p = Parse("[a]\nk=1\nj=2\n[b]\nz=1\n");
+    EXPECT_FALSE(p.ini->RenameSection("a", "B"));
+    EXPECT_FALSE(p.ini->RenameSection("missing", "c"));
+    EXPECT_TRUE(p.ini->RenameSection("a", "c"));
+    EXPECT_EQ(p.ini->ReadString("c", "j", ""), "2");
+    EXPECT_FALSE(p.ini->SectionExists("a"));
+    p.ini->DeleteKey("c", "k");
+    EXPECT_EQ(Saved(*p.ini), "[c]\nj=2\n[b]\nz=1\n");
+    EXPECT_EQ(p.ini->ReadString("b", "z", ""), "1");
+}
+
+TEST(Ini, HashAllSwitchesOnAt250IdentsPerSection) {
+    auto make = [](int n) {
+        std::string t = "[s]\n";
+        for (int i = 0; i < n; ++i) t += "k" + std::to_string(i) + "=" + std::to_string(i) + "\n";
+        return t;
+    };
+    EXPECT_FALSE(Parse(make(249)).ini->HashAll());
+    auto p = Parse("[first]\nx=1\n" + make(499));
+    EXPECT_TRUE(p.ini->HashAll());
+    for (int i = 0; i < 499; i += 37) EXPECT_EQ(p.ini->ReadString("s", "K" + std::to_string(i), ""), std::to_string(i));
+    // Lines move: lookups below must still answer with their own lines.
+    p.ini->DeleteKey("first", "x");
+    p.ini->WriteString("first", "y", "2");
+    p.ini->WriteString("first", "z", "3");
+    for (int i = 0; i < 499; i += 37) EXPECT_EQ(p.ini->ReadString("s", "k" + std::to_string(i), ""), std::to_string(i));
+    p.ini->WriteString("s", "k5", "five");
+    p.ini->WriteString("s", "added", "a");
+    EXPECT_EQ(p.ini->ReadString("s", "k5", ""), "five");
+    EXPECT_EQ(p.ini->ReadString("s", "added", ""), "a");
+    EXPECT_EQ(p.ini->ReadString("first", "z", ""), "3");
+}
+
+TEST(Ini, MoreThan250SectionsRoundTrip) {
+    std::string text;
+    for (int i = 0; i < 1200; ++i) text += "[Sec" + std::to_string(i) + "]\nv=" + std::to_string(i) + "\n";
+    auto p = Parse(text);
+    for (int i = 0; i < 1200; ++i) ASSERT_EQ(p.ini->ReadString("SEC" + std::to_string(i), "V", ""), std::to_string(i));
+    for (int i = 0; i < 1200; i += 3) p.ini->WriteString("Sec" + std::to_string(i), "w", "x");
+    for (int i = 0; i < 1200; ++i) ASSERT_EQ(p.ini->ReadString("sec" + std::to_string(i), "v", ""), std::to_string(i));
+    std::vector<std::string> idents;
+    p.ini->ReadSection("Sec3", idents);
+    EXPECT_EQ(idents, (std::vector<std::string>{"v", "w"}));
+}
+
+TEST(Ini, ListingsAndLists) {
+    auto p = Parse("top=0\n[a]\nk=1\nnoequals\nk=2\n[b]\nj=3\n");
+    std::vector<std::string> l, v;
+    p.ini->ReadSection("a", l);
+    EXPECT_EQ(l, (std::vector<std::string>{"k", "k"}));
+    p.ini->ReadSectionValues("a", l);
+    EXPECT_EQ(l, (std::vector<std::string>{"k=1", "k=1"}));
+    p.ini->ReadAllSeparateSectionValues(l, v);
+    EXPECT_EQ(l, (std::vector<std::string>{"top", "k", "k", "j"}));
+    EXPECT_EQ(v, (std::vector<std::string>{"0", "1", "2", "3"}));
+    EXPECT_EQ(p.ini->GetSectionItemCount("a"), 2);
+    EXPECT_TRUE(p.ini->ValueExists("B", "J"));
+    EXPECT_FALSE(p.ini->ValueExist("a", "noequals"));
+    EXPECT_EQ(TFastIniFile::CompareLists({"a", "b"}, {"a", "b", "c"}), -1);
+    EXPECT_EQ(TFastIniFile::CompareLists({"a", "b"}, {"a", "b"}), 0);
+    EXPECT_NE(TFastIniFile::CompareLists({"a"}, {"A"}), 0);
+    EXPECT_THROW(p.ini->Items().Get(p.ini->Count()), std::out_of_range);
+    try {
+        p.ini->Items().Get(p.ini->Count());
+    } catch (const std::out_of_range& e) {
+        EXPECT_EQ(std::string(e.what()), "List index out of bounds (" + std::to_string(p.ini->Count()) + ")");
+    }
+}
+
+TEST(Ini, FilesLoadAndSaveWithMarksAndEncodings) {
+    const fs::path dir = fs::temp_directory_path() / ("tarvo-ini-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::string f = (dir / "x.ini").string();
+    {
+        TFastIniFile ini(f);
+        ini.LoadValues(); // missing file: empty, no error
+        EXPECT_EQ(ini.Count(), 0);
+        ini.WriteString("s", "k", "v");
+        ini.UpdateFile();
+    }
+    std::ifstream in(f, std::ios::binary);
+    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(bytes, Bom + "[s]\nk=v\n");
+    {
+        std::ofstream(f, std::ios::binary) << std::string("\xFF\xFE[\0s\0]\0\n\0k\0=\0v\0", 16);
+        TFastIniFile ini(f);
+        ini.LoadValues();
+        EXPECT_EQ(ini.ReadString("s", "k", ""), "v");
+        ini.WriteString("s", "k", "w");
+        ini.UpdateFile();
+        std::ifstream again(f, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(again), std::istreambuf_iterator<char>()),
+                  Bom + "[s]\nk=w\n");
+    }
+    {
+        TFastIniFile ini((dir / "no-such-dir" / "y.ini").string());
+        ini.WriteString("s", "k", "v");
+        EXPECT_THROW(ini.UpdateFile(), std::runtime_error);
+        EXPECT_TRUE(ini.Modified());
+    }
+    fs::remove_all(dir);
+}
+
+} // namespace
