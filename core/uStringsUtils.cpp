@@ -743,36 +743,31 @@ void StrToBuffer(const std::string& text8, char* buffer, int32_t n) {
 
 // --- Short strings ------------------------------------------------------------
 
-TShortString::TShortString(std::string_view s) {
-    Len = static_cast<uint8_t>(std::min<size_t>(s.size(), 255));
-    std::memcpy(Data, s.data(), Len);
+bool ShortStartsWith(const S255& prefix, const S255& s) {
+    return prefix.Len <= s.Len && std::memcmp(prefix.Chars, s.Chars, prefix.Len) == 0;
 }
 
-bool ShortStartsWith(const TShortString& prefix, const TShortString& s) {
-    return prefix.Len <= s.Len && std::memcmp(prefix.Data, s.Data, prefix.Len) == 0;
+bool ShortEndsWith(const S255& suffix, const S255& s) {
+    return suffix.Len <= s.Len && std::memcmp(suffix.Chars, s.Chars + (s.Len - suffix.Len), suffix.Len) == 0;
 }
 
-bool ShortEndsWith(const TShortString& suffix, const TShortString& s) {
-    return suffix.Len <= s.Len && std::memcmp(suffix.Data, s.Data + (s.Len - suffix.Len), suffix.Len) == 0;
+bool ShortEquals(const S255& a, const S255& b) {
+    return a.Len == b.Len && std::memcmp(a.Chars, b.Chars, a.Len) == 0;
 }
 
-bool ShortEquals(const TShortString& a, const TShortString& b) {
-    return a.Len == b.Len && std::memcmp(a.Data, b.Data, a.Len) == 0;
+void ShortRemoveTrailingSlash(S255& s) {
+    if (s.Len > 0 && s.Chars[s.Len - 1] == '/') --s.Len;
 }
 
-void ShortRemoveTrailingSlash(TShortString& s) {
-    if (s.Len > 0 && s.Data[s.Len - 1] == '/') --s.Len;
-}
-
-void ShortZerosToSpaces(TShortString& s) {
+void ShortZerosToSpaces(S255& s) {
     for (uint8_t i = 0; i < s.Len; ++i)
-        if (s.Data[i] == '\0') s.Data[i] = ' ';
+        if (s.Chars[i] == '\0') s.Chars[i] = ' ';
 }
 
-std::string ShortToStringNoZeros(const TShortString& s) {
-    TShortString c = s;
+std::string ShortToStringNoZeros(const S255& s) {
+    S255 c = s;
     ShortZerosToSpaces(c);
-    return std::string(c.View());
+    return c.Str();
 }
 
 // --- Tokenizer -----------------------------------------------------------------

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/uSharedRecords.h"
+
 namespace tarvo {
 
 // --- UTF-8 <-> UTF-16 at the boundaries that count code units --------------
@@ -105,19 +107,12 @@ const char* StringToPAnsiChar(const std::string& text);
 void StrToBuffer(const std::string& text8, char* buffer, int32_t n);
 
 // --- Short strings: a length byte, then up to 255 bytes (OSC addresses) ------
-struct TShortString {
-    uint8_t Len = 0;
-    char Data[255] = {};
-    TShortString() = default;
-    explicit TShortString(std::string_view s);
-    std::string_view View() const { return {Data, Len}; }
-};
-bool ShortStartsWith(const TShortString& prefix, const TShortString& s);
-bool ShortEndsWith(const TShortString& suffix, const TShortString& s);
-bool ShortEquals(const TShortString& a, const TShortString& b);
-void ShortRemoveTrailingSlash(TShortString& s);
-void ShortZerosToSpaces(TShortString& s);
-std::string ShortToStringNoZeros(const TShortString& s);
+bool ShortStartsWith(const S255& prefix, const S255& s);
+bool ShortEndsWith(const S255& suffix, const S255& s);
+bool ShortEquals(const S255& a, const S255& b);
+void ShortRemoveTrailingSlash(S255& s);
+void ShortZerosToSpaces(S255& s);
+std::string ShortToStringNoZeros(const S255& s);
 
 // --- Tokenizer of the internal command language ---------------------------
 // Returns the first token of text and stores what follows in rest (rest may be

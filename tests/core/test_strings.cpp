@@ -211,16 +211,16 @@ TEST(StringsUtils, EightBitAndShortStrings) {
     StrToBuffer("abcdef", buf, 3);
     EXPECT_STREQ(buf, "abc");
 
-    TShortString s("/a/b//");
+    S255 s("/a/b//");
     ShortRemoveTrailingSlash(s);
-    EXPECT_EQ(s.View(), "/a/b/");
-    EXPECT_TRUE(ShortStartsWith(TShortString("/a"), s));
-    EXPECT_TRUE(ShortEndsWith(TShortString("b/"), s));
-    EXPECT_FALSE(ShortEndsWith(TShortString("longer than s itself"), s));
-    EXPECT_TRUE(ShortEquals(TShortString("/a/b/"), s));
-    TShortString z(std::string_view("a\0b", 3));
+    EXPECT_EQ(s.Str(), "/a/b/");
+    EXPECT_TRUE(ShortStartsWith(S255("/a"), s));
+    EXPECT_TRUE(ShortEndsWith(S255("b/"), s));
+    EXPECT_FALSE(ShortEndsWith(S255("longer than s itself"), s));
+    EXPECT_TRUE(ShortEquals(S255("/a/b/"), s));
+    S255 z(std::string_view("a\0b", 3));
     EXPECT_EQ(ShortToStringNoZeros(z), "a b");
-    EXPECT_EQ(TShortString(std::string(300, 'x')).Len, 255);
+    EXPECT_EQ(S255(std::string(300, 'x')).Len, 255);
 }
 
 } // namespace

@@ -1,0 +1,101 @@
+#pragma once
+// The file-system utility layer: path parts, file-type tests by extension,
+// searches by mask and by name, copy, delete and rename, size and date, whole
+// file texts, safe saving and loading of line lists, and the FindFile host
+// callback. No state is kept between calls; every operation may run on any
+// thread. Failures are traced and swallowed (the operation returns its empty or
+// false result), except uFileReadAllText, which throws for a missing file.
+//
+// Recursive listings never descend into symbolic links to folders, so a
+// recursive delete stays inside the folder it was given.
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tarvo {
+
+using TStringList = std::vector<std::string>;
+
+// --- Path parts (text only) ------------------------------------------------
+// Text after the last "." (the last position excluded), lower-cased; the whole
+// path lower-cased when there is none.
+std::string uFileGetExt(const std::string& path);
+std::string uFileExtractName(const std::string& path);
+std::string uFileExtractDir(const std::string& path);
+std::string uFileRemoveExt(const std::string& name);
+std::string uFileChangeExt(const std::string& name, const std::string& ext);
+std::string uFileRemoveDrive(const std::string& path);
+std::string GetFirstCommaItem(const std::string& text);
+
+// --- File-type tests ---------------------------------------------------------
+// The list tests are substring tests on the extension list (x.ai counts as audio).
+bool uFileIsAudio(const std::string& name);
+bool uFileIsVideo(const std::string& name);
+bool uFileIsImage(const std::string& name);
+bool uFileIsMIDI(const std::string& name);
+bool uFileIsILDA(const std::string& name);
+bool uFileIsScript(const std::string& name);
+bool uFileIsFastScript(const std::string& name);
+bool uFileIsDMX(const std::string& name);
+bool uFileIsSamplerBank(const std::string& name);
+bool uFileIsPatch(const std::string& name);
+bool uFileIsWorkspace(const std::string& name);
+bool uFileIsPlugin(const std::string& name);
+// The settings' user-module extensions, and the macOS ones as aliases.
+bool uFileIsUserModule(const std::string& name);
+bool uFileIsExtInList(const std::string& name, const std::string& list);
+bool uFileIsEncrypted(const std::string& name);
+// The user-module (and device) library extension of this platform, without dot.
+extern const char* const UserModuleExtensionLinux;
+
+// --- Existence, folders and single files ----------------------------------
+bool uFileExists(const std::string& path, bool followLink = true);
+bool uFileDirExists(const std::string& path);
+void uFileForceDir(const std::string& folder);
+bool uFileCopy(const std::string& source, const std::string& target, bool overwrite);
+void uFileDeleteFile(const std::string& path);
+// Every matching file of the folder and its sub-folders; the folders stay.
+void uFileDeleteFiles(const std::string& folder, const std::string& mask);
+bool uFileRename(const std::string& oldPath, const std::string& newPath);
+int64_t uFileGetSize(const std::string& path);
+// Last modification time (links followed); the epoch for a missing file.
+std::chrono::system_clock::time_point uFileGetDate(const std::string& path);
+
+// --- Whole-file text ----------------------------------------------------------
+enum class TTextEncoding { UTF8, UTF16LE, UTF16BE };
+std::string uFileReadAllText(const std::string& path); // throws std::runtime_error when missing
+void uFileWriteAllText(const std::string& path, const std::string& text);
+void uFileAppendAllText(const std::string& path, const std::string& text,
+                        TTextEncoding encoding = TTextEncoding::UTF8);
+// Lines of a text file: a byte-order mark selects the encoding, otherwise UTF-8.
+// False when the file cannot be read.
+bool uFileLoadLines(const std::string& path, TStringList& lines);
+std::string uFileTextFileToCommaText(const std::string& path);
+bool uFileContainsText(const std::string& path, const std::string& text);
+
+// --- Line lists kept in files ----------------------------------------------------
+// Creates the folder, replaces the file, writes UTF-8 with a byte-order mark.
+void SafeSaveToFile(const TStringList& list, const std::string& fileName);
+// Loads the lines when the file exists, otherwise clears the list.
+void SafeLoadFromFile(TStringList& list, const std::string& fileName);
+// Deletes the first line equal to text (ASCII case ignored, as the list compares).
+void RemoveFromList(TStringList& list, const std::string& text);
+
+// --- Searches (masks with "*" and "?"; "*.*" is every file) -----------------
+void uFileFindAllFilesInDir(const std::string& folder, const std::string& masks, TStringList& list,
+                            bool clearFirst, bool recursive);
+void uFileFindAllFoldersInDir(const std::string& folder, const std::string& masks, TStringList& list,
+                              bool clearFirst, bool recursive);
+std::vector<std::string> uFileFindFilesArray(const std::string& mask, const std::string& folders, bool recursive);
+std::vector<std::string> uFileSearchFileInFolder(const std::string& folder, const std::string& name);
+void uFileFindFilesStringList(const std::string& mask, const std::string& folders, TStringList& list,
+                              bool clearFirst, bool recursive);
+std::string uFileFindInFolder(const std::string& name, const std::string& folders);
+bool uFileFindStringInAllFiles(const std::string& folder, const std::string& text, const std::string& masks);
+
+// --- Host callback for user modules ----------------------------------------------
+// The result lives in storage of the calling thread until its next call.
+const char* FindFile(const char* fileName, const char* searchFolders);
+
+} // namespace tarvo

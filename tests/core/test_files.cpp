@@ -1,0 +1,269 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/uFiles.h"
+#include "core/uGlobals.h"
+
+namespace fs = std::filesystem;
+using namespace tarvo;
+
+namespace {
+
+std::string ReadBytes(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteBytes(const fs::path& p, const std::string& bytes) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << bytes;
+}
+
+// A fresh folder per test, removed afterwards.
+class FilesTree : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string tmpl = (fs::temp_directory_path() / "tarvo-files-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+        root = tmpl;
+    }
+    void TearDown() override {
+        ExpertPolicy.ExtendedAccentsCharSet = 0;
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+    std::string P(const std::string& rel) const { return (root / rel).string(); }
+    fs::path root;
+};
+
+std::vector<std::string> Names(const std::vector<std::string>& paths, const fs::path& base) {
+    std::vector<std::string> out;
+    for (const auto& p : paths) out.push_back(fs::path(p).lexically_relative(base).string());
+    return out;
+}
+
+TEST(FilesPathParts, TextOperationsOnTables) {
+    struct Case {
+        std::string (*fn)(const std::string&);
+        std::string in, out;
+    } cases[] = {
+        {uFileGetExt, "README", "readme"},
+        {uFileGetExt, "name.", "name."},
+        {uFileGetExt, ".WAV", "wav"},
+        {uFileGetExt, "", ""},
+        {uFileGetExt, "a.b/c", "b/c"},
+        {uFileGetExt, "/x/Song.Final.FLAC", "flac"},
+        {uFileExtractName, "a/b\\c", "b\\c"},
+        {uFileExtractName, "C:\\dir\\a.wav", "a.wav"},
+        {uFileExtractName, "plain", "plain"},
+        {uFileExtractDir, "/a/b/c.wav", "/a/b"},
+        {uFileExtractDir, "", ""},
+        {uFileRemoveExt, ".hidden", ".hidden"},
+        {uFileRemoveExt, "a.", "a."},
+        {uFileRemoveExt, "a.b.c", "a.b"},
+        {uFileRemoveDrive, "C:/Music/a.wav", "Music/a.wav"},
+        {uFileRemoveDrive, "//srv/share/dir/a.wav", "dir/a.wav"},
+        {uFileRemoveDrive, "//srv", "//srv"},
+        {uFileRemoveDrive, "C:\\Music\\a.wav", "C:\\Music\\a.wav"},
+        {uFileRemoveDrive, "/Users/a.wav", "/Users/a.wav"},
+        {GetFirstCommaItem, "a,b,c", "a"},
+        {GetFirstCommaItem, "abc", "abc"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.fn(c.in), c.out) << c.in;
+    EXPECT_EQ(uFileChangeExt("a.b.c", "d"), "a.b.d");
+}
+
+TEST(FilesTypes, ExtensionTestsAreSubstringAndEqualityTests) {
+    struct Case {
+        bool (*test)(const std::string&);
+        const char* name;
+        bool expected;
+    } cases[] = {
+        {uFileIsAudio, "x.WAV", true},     {uFileIsAudio, "x.ai", true},       {uFileIsAudio, "wav", true},
+        {uFileIsAudio, "x.ogg", false},    {uFileIsAudio, "", false},          {uFileIsScript, "x.s", true},
+        {uFileIsVideo, "x.gif", true},     {uFileIsImage, "x.gif", true},      {uFileIsVideo, "x.png", false},
+        {uFileIsMIDI, "a.midi", true},     {uFileIsILDA, "a.ild", true},       {uFileIsPatch, "a.pat", true},
+        {uFileIsPatch, "a.pa", false},     {uFileIsWorkspace, "a.WKP", true},  {uFileIsDMX, "a.dmx", true},
+        {uFileIsPlugin, "a.plg", true},    {uFileIsSamplerBank, "a.samplerbank", true},
+        {uFileIsFastScript, "a.fastscript", true},
+        {uFileIsUserModule, "m.usr-linux64", true}, {uFileIsUserModule, "m.usr-osx64", true},
+        {uFileIsUserModule, "m.usr-macos64uni", true}, {uFileIsUserModule, "m.so", false},
+        {uFileIsEncrypted, "ws.Encrypted.wkp", true}, {uFileIsEncrypted, "ws.encrypted.wkp", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.test(c.name), c.expected) << c.name;
+    EXPECT_TRUE(uFileIsExtInList("a.xyz", ""));
+    EXPECT_FALSE(uFileIsExtInList("a.wav", "WAV,AIF"));
+    EXPECT_TRUE(uFileIsExtInList("a.WAV", "wav,aif"));
+}
+
+TEST_F(FilesTree, CopyHonoursOverwriteAndStreamsLargeFiles) {
+    WriteBytes(P("src.bin"), "new");
+    WriteBytes(P("dst.bin"), "old");
+    errno = 0;
+    EXPECT_FALSE(uFileCopy(P("src.bin"), P("dst.bin"), false));
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(ReadBytes(P("dst.bin")), "old");
+    EXPECT_TRUE(uFileCopy(P("src.bin"), P("dst.bin"), true));
+    EXPECT_EQ(ReadBytes(P("dst.bin")), "new");
+    EXPECT_FALSE(uFileCopy(P("missing.bin"), P("x.bin"), true));
+    EXPECT_FALSE(fs::exists(P("x.bin")));
+
+    // Bigger than the copy buffer, into a folder that does not exist yet.
+    std::string big(2 * 1048576 + 12345, '\0');
+    for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7 + i / 1000);
+    WriteBytes(P("big.bin"), big);
+    EXPECT_TRUE(uFileCopy(P("big.bin"), P("deep/er/big.bin"), false));
+    EXPECT_EQ(ReadBytes(P("deep/er/big.bin")), big);
+
+    // Copying a file onto itself must not empty it.
+    EXPECT_TRUE(uFileCopy(P("big.bin"), P("big.bin"), true));
+    EXPECT_EQ(fs::file_size(P("big.bin")), big.size());
+}
+
+TEST_F(FilesTree, SingleFileOperations) {
+    WriteBytes(P("a.txt"), "12345");
+    EXPECT_EQ(uFileGetSize(P("a.txt")), 5);
+    EXPECT_EQ(uFileGetSize(P("none.txt")), -1);
+    EXPECT_EQ(uFileGetSize(root.string()), -1);
+    auto age = std::chrono::system_clock::now() - uFileGetDate(P("a.txt"));
+    EXPECT_LT(std::chrono::abs(age), std::chrono::hours(1));
+    EXPECT_FALSE(uFileRename(P("a.txt"), P("a.txt")));
+    EXPECT_TRUE(uFileRename(P("a.txt"), P("b.txt")));
+    EXPECT_TRUE(uFileExists(P("b.txt")));
+    EXPECT_FALSE(uFileExists(root.string()));
+
+    fs::create_symlink(P("b.txt"), P("link"));
+    fs::create_symlink(P("gone"), P("dangling"));
+    EXPECT_TRUE(uFileExists(P("link"), true));
+    EXPECT_FALSE(uFileExists(P("dangling"), true));
+    EXPECT_TRUE(uFileExists(P("dangling"), false));
+    uFileDeleteFile(P("link"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(P("link"))));
+    EXPECT_TRUE(fs::exists(P("b.txt"))); // the target stays
+
+    uFileForceDir(P("x/y/z"));
+    EXPECT_TRUE(fs::is_directory(P("x/y/z")));
+}
+
+TEST_F(FilesTree, WholeFileTexts) {
+    WriteBytes(P("bom.txt"), "\xEF\xBB\xBFhello");
+    EXPECT_EQ(uFileReadAllText(P("bom.txt")), "\xEF\xBB\xBFhello"); // U+FEFF stays
+    try {
+        uFileReadAllText(P("missing.txt"));
+        FAIL() << "no error for a missing file";
+    } catch (const std::exception& e) {
+        EXPECT_EQ(std::string(e.what()), "File \"" + P("missing.txt") + "\" not found");
+    }
+    uFileWriteAllText(P("w.txt"), "caf\xC3\xA9");
+    EXPECT_EQ(ReadBytes(P("w.txt")), "caf\xC3\xA9");
+    uFileWriteAllText(P("w.txt"), "");
+    EXPECT_EQ(fs::file_size(P("w.txt")), 0u);
+    uFileAppendAllText(P("ap.txt"), "a");
+    uFileAppendAllText(P("ap.txt"), "\xC3\xA9", TTextEncoding::UTF16LE);
+    EXPECT_EQ(ReadBytes(P("ap.txt")), std::string("a\xE9\x00", 3));
+
+    // UTF-16 with its mark, read as lines and joined as a comma text.
+    WriteBytes(P("u16.txt"), std::string("\xFF\xFE" "a\0 \0b\0\n\0\xE9\0,\0\n\0", 16));
+    EXPECT_EQ(uFileTextFileToCommaText(P("u16.txt")), "\"a b\",\"\xC3\xA9,\"");
+    EXPECT_EQ(uFileTextFileToCommaText(P("missing.txt")), "");
+    WriteBytes(P("c.txt"), "first line\r\nSecond LINE\n");
+    EXPECT_TRUE(uFileContainsText(P("c.txt"), "second line"));
+    EXPECT_FALSE(uFileContainsText(P("c.txt"), "third"));
+}
+
+TEST_F(FilesTree, LineListsSaveWithMarkAndLoadBack) {
+    TStringList list{"one", "t\xC3\xA9l\xC3\xA9", ""};
+    SafeSaveToFile(list, P("sub/list.txt"));
+    EXPECT_EQ(ReadBytes(P("sub/list.txt")), "\xEF\xBB\xBFone\nt\xC3\xA9l\xC3\xA9\n\n");
+    SafeSaveToFile({"replaced"}, P("sub/list.txt"));
+    TStringList back{"junk"};
+    SafeLoadFromFile(back, P("sub/list.txt"));
+    EXPECT_EQ(back, TStringList{"replaced"});
+    EXPECT_EQ(std::distance(fs::directory_iterator(P("sub")), {}), 1); // no temporary left behind
+    SafeLoadFromFile(back, P("missing.txt"));
+    EXPECT_TRUE(back.empty());
+    TStringList r{"a", "B", "b"};
+    RemoveFromList(r, "b");
+    EXPECT_EQ(r, (TStringList{"a", "b"}));
+}
+
+TEST_F(FilesTree, SearchesByMaskSkipDotUnderscoreFiles) {
+    for (const char* f : {"a.wav", "b.AIF", "c.txt", "._d.wav", "sub/e.wav", "sub/deeper/f.aif", "aif"})
+        WriteBytes(P(f), "x");
+    fs::create_directories(P("emptydir"));
+    TStringList list{"kept"};
+    uFileFindAllFilesInDir(root.string(), "wav,aif", list, false, false);
+    EXPECT_EQ(Names(TStringList(list.begin() + 1, list.end()), root), (TStringList{"a.wav", "b.AIF"}));
+    EXPECT_EQ(list.front(), "kept");
+    uFileFindAllFilesInDir(root.string(), "wav aif", list, true, true);
+    EXPECT_EQ(Names(list, root), (TStringList{"a.wav", "sub/e.wav", "b.AIF", "sub/deeper/f.aif"}));
+    uFileFindAllFilesInDir(P("nothere"), "*.*", list, true, true);
+    EXPECT_TRUE(list.empty());
+    uFileFindAllFoldersInDir(root.string(), "*", list, true, true);
+    EXPECT_EQ(Names(list, root), (TStringList{"emptydir", "sub", "sub/deeper"}));
+
+    TStringList files;
+    uFileFindFilesStringList("*.wav", root.string(), files, true, true);
+    EXPECT_EQ(Names(files, root), (TStringList{"._d.wav", "a.wav", "sub/e.wav"})); // full paths never begin with "._"
+    EXPECT_EQ(uFileFindInFolder("/elsewhere/f.aif", root.string()), P("sub/deeper/f.aif"));
+    EXPECT_EQ(uFileFindInFolder("f.aif", ""), "");
+    EXPECT_STREQ(FindFile("e.wav", root.string().c_str()), P("sub/e.wav").c_str());
+    EXPECT_STREQ(FindFile("none.wav", root.string().c_str()), "");
+}
+
+TEST_F(FilesTree, MultiFolderSearchSortsQuotedFolders) {
+    WriteBytes(P("a/one.wav"), "x");
+    WriteBytes(P("b/two.wav"), "x");
+    WriteBytes(P("with space, comma/three.wav"), "x");
+    std::string quoted = "\"" + P("b") + "\",\"" + P("a") + "\"";
+    EXPECT_EQ(Names(uFileFindFilesArray("*.wav", quoted, true), root), (TStringList{"a/one.wav", "b/two.wav"}));
+    EXPECT_TRUE(uFileFindFilesArray("*.wav", P("b") + "," + P("a"), true).empty());
+    EXPECT_EQ(Names(uFileFindFilesArray("*.wav", P("with space, comma"), true), root),
+              (TStringList{"with space, comma/three.wav"}));
+}
+
+TEST_F(FilesTree, AccentTolerantSearchFindsTheFileWithOrWithoutAccents) {
+    WriteBytes(P("x/\xC3\xA9t\xC3\xA9.wav"), "x"); // été.wav
+    ExpertPolicy.ExtendedAccentsCharSet = -1;
+    for (const char* name : {"ete.wav", "\xC3\xA9t\xC3\xA9.wav", "ETE.WAV"})
+        EXPECT_EQ(Names(uFileFindFilesArray(name, root.string(), false), root),
+                  (TStringList{"x/\xC3\xA9t\xC3\xA9.wav"}))
+            << name;
+    ExpertPolicy.ExtendedAccentsCharSet = 0;
+    EXPECT_TRUE(uFileFindFilesArray("ete.wav", root.string(), true).empty());
+    EXPECT_EQ(uFileFindFilesArray("\xC3\xA9t\xC3\xA9.wav", root.string(), true).size(), 1u);
+}
+
+TEST_F(FilesTree, RecursiveDeleteStaysInsideItsFolder) {
+    WriteBytes(P("outside/keep.txt"), "keep");
+    WriteBytes(P("outside/keep2.txt"), "keep");
+    WriteBytes(P("in/a.txt"), "x");
+    WriteBytes(P("in/sub/b.wav"), "x");
+    fs::create_directory_symlink(P("outside"), P("in/sub/dirlink"));
+    fs::create_symlink(P("outside/keep2.txt"), P("in/filelink"));
+    uFileDeleteFiles(P("in"), "*.*");
+    EXPECT_TRUE(fs::exists(P("outside/keep.txt")));
+    EXPECT_TRUE(fs::exists(P("outside/keep2.txt")));
+    EXPECT_FALSE(fs::exists(P("in/a.txt")));
+    EXPECT_FALSE(fs::exists(P("in/sub/b.wav")));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(P("in/filelink"))));
+    EXPECT_TRUE(fs::is_directory(P("in/sub"))); // folders stay
+}
+
+TEST_F(FilesTree, StringSearchInFiles) {
+    EXPECT_TRUE(uFileFindStringInAllFiles(P("nothing"), "template_x", "*.*"));
+    WriteBytes(P("t/a.txt"), "nothing here");
+    WriteBytes(P("t/sub/b.tpl"), "SET_VALUE Gain 3");
+    EXPECT_TRUE(uFileFindStringInAllFiles(P("t"), "set_value", "tpl"));
+    EXPECT_FALSE(uFileFindStringInAllFiles(P("t"), "set_value", "txt"));
+}
+
+} // namespace
