@@ -1,0 +1,402 @@
+#include "primitives/uBlockRoutines.h"
+
+#include <dlfcn.h>
+
+#include <cmath>
+#include <cstring>
+#include <exception>
+
+#include "core/uGlobals.h"
+#include "core/uLockers.h"
+#include "core/uTrace.h"
+#include "vector/uVexaScalar.h"
+
+namespace tarvo {
+
+#define TARVO_VEXA_DEFINE(name, ret, params) TuBlockRoutine<TuVector##name> uVector##name;
+VEXA_BOUND(TARVO_VEXA_DEFINE)
+#undef TARVO_VEXA_DEFINE
+
+// ---------------------------------------------------------------------------
+// Built-in routines: plain ascending loops in single precision.
+// ---------------------------------------------------------------------------
+
+void uVectorADD1Native(float val, float* pSrcDst, int32_t len) {
+    for (int32_t i = 0; i < len; ++i) pSrcDst[i] += val;
+}
+void uVectorMPY1Native(float val, float* pSrcDest, int32_t len) {
+    for (int32_t i = 0; i < len; ++i) pSrcDest[i] *= val;
+}
+void uVectorSUB1Native(float val, float* pSrcDst, int32_t len) {
+    for (int32_t i = 0; i < len; ++i) pSrcDst[i] -= val;
+}
+void uVectorDIV1Native(float val, float* pSrcDst, int32_t len) {
+    for (int32_t i = 0; i < len; ++i) pSrcDst[i] /= val;
+}
+void uVectorADD1nipNative(float val, const float* pSrc, float* pDst, int32_t len) {
+    for (int32_t i = 0; i < len; ++i) pDst[i] = pSrc[i] + val;
+}
+void uVectorMPY1nipNative(float val, const float* pSrc, float* pDest, int32_t len) {
+    for (int32_t i = 0; i < len; ++i) pDest[i] = pSrc[i] * val;
+}
+void uVectorADD2Native(const float* pSrc, float* pSrcDst, int32_t len) {
+    for (int32_t i = 0; i < len; ++i) pSrcDst[i] += pSrc[i];
+}
+void uVectorMPY2Native(const float* pSrc, float* pSrcDest, int32_t len) {
+    for (int32_t i = 0; i < len; ++i) pSrcDest[i] *= pSrc[i];
+}
+void uVectorSUB2Native(const float* pSrc, float* pSrcDst, int32_t len) {
+    for (int32_t i = 0; i < len; ++i) pSrcDst[i] -= pSrc[i];
+}
+// The source divided by the destination.
+void uVectorDIV2Native(const float* pSrc, float* pSrcDst, int32_t len) {
+    for (int32_t i = 0; i < len; ++i) pSrcDst[i] = pSrc[i] / pSrcDst[i];
+}
+void uVectorADD3Native(const float* pSrc1, const float* pSrc2, float* pDst, int32_t len) {
+    for (int32_t i = 0; i < len; ++i) pDst[i] = pSrc1[i] + pSrc2[i];
+}
+void uVectorMPY3Native(const float* pSrc1, const float* pSrc2, float* pDest, int32_t len) {
+    for (int32_t i = 0; i < len; ++i) pDest[i] = pSrc1[i] * pSrc2[i];
+}
+// The second source minus the first.
+void uVectorSUB3Native(const float* pSrc1, const float* pSrc2, float* pDst, int32_t len) {
+    for (int32_t i = 0; i < len; ++i) pDst[i] = pSrc2[i] - pSrc1[i];
+}
+void uVectorDIV3Native(const float* pSrc1, const float* pSrc2, float* pSrcDst3, int32_t len) {
+    for (int32_t i = 0; i < len; ++i) pSrcDst3[i] = pSrc1[i] / pSrc2[i];
+}
+
+namespace {
+// min(ma, max(mi, x)) with the comparisons of the original Min and Max: with
+// mi above ma every value gives ma.
+inline float ClampNative(float x, float mi, float ma) {
+    const float t = mi > x ? mi : x;
+    return ma < t ? ma : t;
+}
+} // namespace
+
+void uVectorCLIP1Native(float* pSrc, float mi, float ma, int32_t len) {
+    for (int32_t i = 0; i < len; ++i) pSrc[i] = ClampNative(pSrc[i], mi, ma);
+}
+void uVectorCLIP1nipNative(const float* pSrc, float* pDest, float mi, float ma, int32_t len) {
+    for (int32_t i = 0; i < len; ++i) pDest[i] = ClampNative(pSrc[i], mi, ma);
+}
+void uVectorABS1Native(float* pSrcDst, int32_t len) {
+    for (int32_t i = 0; i < len; ++i) pSrcDst[i] = std::fabs(pSrcDst[i]);
+}
+void uVectorSQRT1Native(float* pSrcDst, int32_t len) {
+    for (int32_t i = 0; i < len; ++i) pSrcDst[i] = std::sqrt(pSrcDst[i]);
+}
+void uVectorEXP1Native(float* pSrcDst, int32_t len) {
+    for (int32_t i = 0; i < len; ++i) pSrcDst[i] = std::exp(pSrcDst[i]);
+}
+
+float uVectorMAXABSNative(const float* pSrc, int32_t len) {
+    float r = 0.0f;
+    for (int32_t i = 0; i < len; ++i) {
+        const float a = std::fabs(pSrc[i]);
+        if (a > r) r = a;
+    }
+    return r;
+}
+float uVectorMAXNative(const float* pSrc, int32_t len) {
+    if (len <= 0) return 0.0f;
+    float r = pSrc[0];
+    for (int32_t i = 1; i < len; ++i)
+        if (pSrc[i] > r) r = pSrc[i];
+    return r;
+}
+float uVectorMINNative(const float* pSrc, int32_t len) {
+    if (len <= 0) return 0.0f;
+    float r = pSrc[0];
+    for (int32_t i = 1; i < len; ++i)
+        if (pSrc[i] < r) r = pSrc[i];
+    return r;
+}
+float uVectorMAXRMSNative(const float* pSrc, int32_t len) {
+    const float m = uVectorMAXABSNative(pSrc, len);
+    return m * m;
+}
+float uVectorSUMSQRNative(const float* pSrc, int32_t len) {
+    float s = 0.0f;
+    for (int32_t i = 0; i < len; ++i) s += pSrc[i] * pSrc[i];
+    return s;
+}
+float uVectorSUMNative(const float* pSrc, int32_t len) {
+    float s = 0.0f;
+    for (int32_t i = 0; i < len; ++i) s += pSrc[i];
+    return s;
+}
+float uVectorMEANNative(const float* pSrc, int32_t len) {
+    if (len <= 0) return 0.0f;
+    return uVectorSUMNative(pSrc, len) / static_cast<float>(len);
+}
+void uVectorMPYADDENVNative(const float* pSrc, float* pSrcDst, const float* pEnv, int32_t len, int32_t envelopLen) {
+    if (len <= 0) return;
+    if (envelopLen != 1) {
+        for (int32_t i = 0; i < len; ++i) pSrcDst[i] += pSrc[i] * pEnv[i];
+        return;
+    }
+    const float e = pEnv[0];
+    if (e <= 1e-10f) return;
+    for (int32_t i = 0; i < len; ++i) pSrcDst[i] += pSrc[i] * e;
+}
+float uVectorSTDDEVNative(const float* pSrc, int32_t len) {
+    if (len < 2) return 0.0f;
+    const float mean = uVectorSUMNative(pSrc, len) / static_cast<float>(len);
+    float s = 0.0f;
+    for (int32_t i = 0; i < len; ++i) {
+        const float d = pSrc[i] - mean;
+        s += d * d;
+    }
+    return std::sqrt(s / static_cast<float>(len - 1));
+}
+
+void uVectorSETInt32Native(int32_t val, int32_t* pDst, int32_t len) {
+    for (int32_t i = 0; i < len; ++i) pDst[i] = val;
+}
+void uVectorSETFloatNative(float val, float* pDst, int32_t len) {
+    for (int32_t i = 0; i < len; ++i) pDst[i] = val;
+}
+void uVectorSETByteNative(uint8_t val, uint8_t* pDst, int64_t len) {
+    if (len > 0) memset(pDst, val, static_cast<size_t>(len));
+}
+void uVectorMOVEByteNative(const uint8_t* pSrc, uint8_t* pDst, int64_t len) {
+    if (len > 0) memmove(pDst, pSrc, static_cast<size_t>(len));
+}
+void uVectorMOVEFloatNative(const float* pSrc, float* pDst, int32_t len) {
+    if (len > 0) memmove(pDst, pSrc, static_cast<size_t>(len) * sizeof(float));
+}
+void uVectorZEROFloatNative(float* pSrcDst, int32_t len) {
+    if (len > 0) memset(pSrcDst, 0, static_cast<size_t>(len) * sizeof(float));
+}
+
+void uVectorInt32ToNormalizedFloat32Native(const int32_t* pSrc, float* pDst, int32_t len) {
+    for (int32_t i = 0; i < len; ++i) pDst[i] = static_cast<float>(pSrc[i]) * 0x1p-31f;
+}
+// x * 2^31 rounded to nearest even; out of range saturates.
+void uVectorNormalizedFloat32ToInt32Native(const float* pSrc, int32_t* pDst, int32_t len) {
+    for (int32_t i = 0; i < len; ++i) pDst[i] = vexa::TruncSatInt32(std::nearbyint(pSrc[i] * 2147483648.0f));
+}
+void uVectorFloat32ToInt32TruncNative(const float* pSrc, int32_t* pDst, int32_t len) {
+    for (int32_t i = 0; i < len; ++i) pDst[i] = vexa::TruncSatInt32(pSrc[i]);
+}
+// Rounds to nearest even (2.5 gives 2), unlike the library's half away from zero.
+void uVectorFloat32ToInt32RoundNative(const float* pSrc, int32_t* pDst, int32_t len) {
+    for (int32_t i = 0; i < len; ++i) pDst[i] = vexa::TruncSatInt32(std::nearbyint(pSrc[i]));
+}
+// (s + 0.5) / (2^31 - 1) in extended precision, rounded to single.
+void uVectorInt24ToNormalizedFloat32Native(const uint8_t* pSrc, float* pDst, int32_t len) {
+    for (int32_t i = 0; i < len; ++i) {
+        const long double s = vexa::Int24Upper(pSrc + 3 * i);
+        pDst[i] = static_cast<float>((s + 0.5L) / 2147483647.0L);
+    }
+}
+void uVectorInt16ToFloat32Native(const int16_t* pSrc, float* pDst, int32_t len) {
+    for (int32_t i = 0; i < len; ++i) pDst[i] = static_cast<float>(pSrc[i]) * 0x1p-15f;
+}
+void uVectorInt32ToFloat32Native(const int32_t* pSrc, float* pDst, int32_t len) {
+    for (int32_t i = 0; i < len; ++i) pDst[i] = static_cast<float>(pSrc[i]);
+}
+void uVectorTwoFloatToCplxNative(const float* pSrc1, const float* pSrc2, float* pDstCplx, int32_t len) {
+    for (int32_t i = 0; i < len; ++i) {
+        pDstCplx[2 * i] = pSrc1[i];
+        pDstCplx[2 * i + 1] = pSrc2[i];
+    }
+}
+void uVectorCplxToTwoFloatNative(const float* pSrcCplx, float* pDst1, float* pDst2, int32_t len) {
+    for (int32_t i = 0; i < len; ++i) {
+        pDst1[i] = pSrcCplx[2 * i];
+        pDst2[i] = pSrcCplx[2 * i + 1];
+    }
+}
+
+// One-pole ramp: the first output is OldValue; OldValue is left one step
+// beyond the last output. Does nothing below one element.
+void uVectorSmoothNative(float& OldValue, float* pDest, float target, float factor, int32_t len) {
+    if (len < 1) return;
+    const float a = (1.0f - factor) * target;
+    pDest[0] = OldValue;
+    for (int32_t i = 1; i < len; ++i) pDest[i] = pDest[i - 1] * factor + a;
+    OldValue = factor * pDest[len - 1] + a;
+}
+void uVectorWaveShaperNative(const float* pSrc, float* pDst, float factor, int32_t len) {
+    for (int32_t i = 0; i < len; ++i) {
+        const float x = pSrc[i], ax = std::fabs(x);
+        pDst[i] = x * (ax + factor) / (x * x + 1.0f + ax * (factor - 1.0f));
+    }
+}
+void uVectorCrossFadeNative(const float* pSrc1, const float* pSrc2, float* pDest, const float* pCoeff, int32_t len,
+                            int32_t coeffLen) {
+    if (len < 1) return;
+    if (len == coeffLen) {
+        for (int32_t i = 0; i < len; ++i) pDest[i] = pSrc2[i] * pCoeff[i] + pSrc1[i] * (1.0f - pCoeff[i]);
+        return;
+    }
+    const float w = pCoeff[0] + 1e-10f;
+    for (int32_t i = 0; i < len; ++i) pDest[i] = pSrc2[i] * w + pSrc1[i] * (1.0f - w);
+}
+void uVectorSoftClippingNative(float* pSrcDst, int32_t len) {
+    constexpr float K = 0.04f;
+    for (int32_t i = 0; i < len; ++i) {
+        const float x = pSrcDst[i];
+        if (x > 0.8f)
+            pSrcDst[i] = 1.0f - K / (x - 0.6f);
+        else if (x < -0.8f)
+            pSrcDst[i] = K / (-0.6f - x) - 1.0f;
+    }
+}
+
+namespace {
+// Clamp table of the saturating byte add, indexed by the sum of two bytes.
+struct TByteClampTable {
+    uint8_t v[511];
+    constexpr TByteClampTable() : v() {
+        for (int i = 0; i < 511; ++i) v[i] = static_cast<uint8_t>(i > 255 ? 255 : i);
+    }
+};
+constexpr TByteClampTable ByteClamp;
+} // namespace
+
+void uVectorADD2ByteNative(const uint8_t* pSrc, uint8_t* PSrcdst, int32_t len) {
+    for (int32_t i = 0; i < len; ++i) PSrcdst[i] = ByteClamp.v[PSrcdst[i] + pSrc[i]];
+}
+
+// ---------------------------------------------------------------------------
+// Binding
+// ---------------------------------------------------------------------------
+
+namespace {
+
+void* gLibHandle = nullptr;
+void* gProbeHandle = nullptr; // the probe library stays open for the life of the process
+std::string gLibFileName;
+TLoadCPUInfoProc gLoadCPUInfo = nullptr;
+
+std::string FrameworksPath() { return TarvoSettings.ApplicationPath + "/Contents/Frameworks/"; }
+
+// The "-nooptimization" switch, once the settings record carries it.
+template <class S>
+bool NoOptimization(const S& s) {
+    if constexpr (requires { s.noOptimization; })
+        return s.noOptimization != 0;
+    else
+        return false;
+}
+
+// Opens a library by absolute path, never through the loader's search path.
+void* OpenLibrary(const std::string& path) {
+    TraceLog("Load library : " + path, false);
+    void* h = nullptr;
+    try {
+        h = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
+    } catch (...) {
+        TraceLog(TraceErrorPrefix + "Exception on load library : " + path, false);
+        return nullptr;
+    }
+    if (h)
+        TraceLog(path + " loaded", false);
+    else
+        TraceLog(TraceErrorPrefix + "Can not load library : " + path, false);
+    return h;
+}
+
+void* ResolveFunction(const std::string& name, void* replacement, void* handle) {
+    if (!handle) {
+        TraceLog("  " + TraceErrorPrefix +
+                     (replacement ? "Lib handle invalid use replacement function: " : "Lib handle invalid can't load function: ") +
+                     name,
+                 false);
+        return replacement;
+    }
+    dlerror();
+    void* p = dlsym(handle, name.c_str());
+    if (dlerror() != nullptr || p == nullptr) {
+        TraceLog("  " + TraceErrorPrefix +
+                     (replacement ? "Function not found use replacement function: " : "Function not found: ") + name,
+                 false);
+        return replacement;
+    }
+    TraceLog("  " + name + " loaded", false);
+    return p;
+}
+
+// The name under which an entry is looked up: the exponential never binds.
+template <size_t N>
+std::string LookupName(const char (&name)[N]) {
+    return std::strcmp(name, "EXP1") == 0 ? std::string("EXP1 disabled") : "uVector" + std::string(name);
+}
+
+void BindAll(void* handle) {
+#define TARVO_VEXA_BIND(name, ret, params)                                                          \
+    uVector##name.set(reinterpret_cast<TuVector##name>(                                              \
+        ResolveFunction(LookupName(#name), reinterpret_cast<void*>(&uVector##name##Native), handle)));
+    VEXA_BOUND(TARVO_VEXA_BIND)
+#undef TARVO_VEXA_BIND
+}
+
+void BindNativeSilently() {
+#define TARVO_VEXA_NATIVE_BIND(name, ret, params) uVector##name.set(&uVector##name##Native);
+    VEXA_BOUND(TARVO_VEXA_NATIVE_BIND)
+#undef TARVO_VEXA_NATIVE_BIND
+}
+
+// At program end the library is closed; the entries go back to the built-in
+// routines first so that nothing is left pointing into unloaded code.
+struct TVectorLibraryFinalizer {
+    ~TVectorLibraryFinalizer() {
+        if (gLibHandle) {
+            BindNativeSilently();
+            dlclose(gLibHandle);
+            gLibHandle = nullptr;
+        }
+        gLibFileName.clear();
+    }
+} gVectorLibraryFinalizer;
+
+} // namespace
+
+probe::TuCPUInfo LoadCPUInfoFromBundle() {
+    probe::TuCPUInfo info{};
+    void* h = OpenLibrary(FrameworksPath() + "libcorespy.so");
+    if (h) gProbeHandle = h;
+    using TuGetCpuInfo = probe::TuCPUInfo (*)();
+    auto get = reinterpret_cast<TuGetCpuInfo>(ResolveFunction("uGetCPUInfo", nullptr, h));
+    if (get) info = get();
+    TraceLog(std::string("HW_AVX512F=") + (info.HW_AVX512F ? "true" : "false"), false);
+    TraceLog(std::string("HW_AVX=") + (info.HW_AVX ? "true" : "false"), false);
+    TraceLog(std::string("HW_SSE42=") + (info.HW_SSE42 ? "true" : "false"), false);
+    return info;
+}
+
+void SetLoadCPUInfoProc(TLoadCPUInfoProc proc) { gLoadCPUInfo = proc; }
+
+std::string VectorLibraryFileName(const probe::TuCPUInfo& info) {
+    if (info.HW_AVX512F) return "libvexaAVX512F.so";
+    if (info.HW_AVX) return "libvexaAVX.so";
+    if (info.HW_SSE42) return "libvexaSSE42.so";
+    return {};
+}
+
+std::string CurrentVectorLibraryFileName() { return gLibFileName; }
+bool VectorLibraryLoaded() { return gLibHandle != nullptr; }
+
+void InitVector(bool load) {
+    gLibHandle = nullptr; // an earlier build stays open: calls may still be running in it
+    if (load && !NoOptimization(TarvoSettings)) {
+        const probe::TuCPUInfo info = gLoadCPUInfo ? gLoadCPUInfo() : LoadCPUInfoFromBundle();
+        gLibFileName = VectorLibraryFileName(info);
+        if (!gLibFileName.empty()) gLibHandle = OpenLibrary(FrameworksPath() + gLibFileName);
+    }
+    if (!gLibHandle) TraceLog("no optimization", false);
+    Lock(Lockers.MainAudioLock, nullptr);
+    try {
+        BindAll(gLibHandle);
+    } catch (...) {
+        UnLock(Lockers.MainAudioLock);
+        throw;
+    }
+    UnLock(Lockers.MainAudioLock);
+}
+
+} // namespace tarvo

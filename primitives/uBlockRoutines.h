@@ -1,0 +1,82 @@
+#pragma once
+// The block-routine table: every add, multiply, clip, fill, move, conversion,
+// reduction and mix of the program goes through these routine variables, so
+// that the implementation behind each can be chosen at run time: the built-in
+// loops below, or the export of the same name in one build of the vector
+// library.
+//
+// Threads: any thread may call through the table at any time after the first
+// InitVector. InitVector rebinds under MainAudioLock; each entry is one atomic
+// pointer, so a call that races a rebinding reaches the old or the new
+// routine, and both compute the same function.
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "vector/uCPUProbe.h"
+#include "vector/uVexaExports.h"
+
+namespace tarvo {
+
+// Routine types, named after the exports (TuVectorADD1 ... TuVectorSoftClipping).
+#define TARVO_VEXA_TYPE(name, ret, params) using TuVector##name = ret(*) params;
+VEXA_BOUND(TARVO_VEXA_TYPE)
+VEXA_UNBOUND(TARVO_VEXA_TYPE)
+#undef TARVO_VEXA_TYPE
+using TuVectorAdd1 = TuVectorADD1;
+
+// One entry of the table: called like the routine it holds.
+template <class F>
+class TuBlockRoutine;
+template <class R, class... A>
+class TuBlockRoutine<R (*)(A...)> {
+public:
+    using Proc = R (*)(A...);
+    R operator()(A... a) const { return FProc.load(std::memory_order_relaxed)(a...); }
+    Proc get() const { return FProc.load(std::memory_order_relaxed); }
+    void set(Proc p) { FProc.store(p, std::memory_order_relaxed); }
+
+private:
+    std::atomic<Proc> FProc{nullptr};
+};
+
+// The 48 entries, empty until the first InitVector.
+#define TARVO_VEXA_ENTRY(name, ret, params) extern TuBlockRoutine<TuVector##name> uVector##name;
+VEXA_BOUND(TARVO_VEXA_ENTRY)
+#undef TARVO_VEXA_ENTRY
+
+// The built-in routines (entry name followed by Native). They compute what the
+// library exports compute, except where the library's relaxed numerics differ:
+// exact divisions and square roots, sums in ascending order, MAX and MIN
+// running from the first element, the one-value envelope threshold 1e-10, the
+// cross-fade weights, the soft-clipping constant 0.04, rounding to nearest
+// even in the float-to-integer conversions, the 24-bit scale 1/(2^31 - 1),
+// overlapping moves, and the byte add through a clamp table.
+#define TARVO_VEXA_NATIVE(name, ret, params) ret uVector##name##Native params;
+VEXA_BOUND(TARVO_VEXA_NATIVE)
+#undef TARVO_VEXA_NATIVE
+
+// Binds every entry. With load false (start-up) every entry gets its built-in
+// routine. With load true and the "-nooptimization" switch off, it probes the
+// processor, opens the matching build of the vector library from the bundle's
+// Frameworks folder and binds its exports, keeping the built-in routine for
+// every export that is missing (and always for uVectorEXP1). Traces "no
+// optimization" when no library is open, and one line per entry.
+// Call from any thread except one that already holds MainAudioLock's waiters.
+void InitVector(bool load);
+
+// File name of the library build for the processor flags: "libvexaAVX512F.so",
+// "libvexaAVX.so", "libvexaSSE42.so", or empty when none of the three flags is set.
+std::string VectorLibraryFileName(const probe::TuCPUInfo& info);
+// The build chosen by the last probe (empty when none), and whether it is open.
+std::string CurrentVectorLibraryFileName();
+bool VectorLibraryLoaded();
+
+// How InitVector reads the processor flags; the default opens the probe library
+// of the bundle. Replaceable so that the choice can be exercised for processors
+// other than the one running.
+using TLoadCPUInfoProc = probe::TuCPUInfo (*)();
+void SetLoadCPUInfoProc(TLoadCPUInfoProc proc); // nullptr restores the default
+probe::TuCPUInfo LoadCPUInfoFromBundle();
+
+} // namespace tarvo
