@@ -275,15 +275,6 @@ TLoadCPUInfoProc gLoadCPUInfo = nullptr;
 
 std::string FrameworksPath() { return TarvoSettings.ApplicationPath + "/Contents/Frameworks/"; }
 
-// The "-nooptimization" switch, once the settings record carries it.
-template <class S>
-bool NoOptimization(const S& s) {
-    if constexpr (requires { s.noOptimization; })
-        return s.noOptimization != 0;
-    else
-        return false;
-}
-
 // Opens a library by absolute path, never through the loader's search path.
 void* OpenLibrary(const std::string& path) {
     TraceLog("Load library : " + path, false);
@@ -383,7 +374,7 @@ bool VectorLibraryLoaded() { return gLibHandle != nullptr; }
 
 void InitVector(bool load) {
     gLibHandle = nullptr; // an earlier build stays open: calls may still be running in it
-    if (load && !NoOptimization(TarvoSettings)) {
+    if (load && TarvoSettings.noOptimization == 0) { // "-nooptimization" keeps the loops
         const probe::TuCPUInfo info = gLoadCPUInfo ? gLoadCPUInfo() : LoadCPUInfoFromBundle();
         gLibFileName = VectorLibraryFileName(info);
         if (!gLibFileName.empty()) gLibHandle = OpenLibrary(FrameworksPath() + gLibFileName);

@@ -169,6 +169,19 @@ TEST_F(BindingTest, TheBuildFollowsTheProbedFlags) {
     }
 }
 
+TEST_F(BindingTest, NoOptimizationNeitherProbesNorOpensAnything) {
+    Provide({"libcorespy.so", "libvexaSSE42.so", "libvexaAVX.so", "libvexaAVX512F.so"});
+    TarvoSettings.noOptimization = -1;
+    InitVector(true);
+    TarvoSettings.noOptimization = 0;
+    EXPECT_FALSE(VectorLibraryLoaded());
+    EXPECT_EQ(CountNative(), 48);
+    const auto log = Log();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log[0], "no optimization");
+    EXPECT_FALSE(LogHas("HW_AVX512F=true") || LogHas("HW_AVX512F=false"));
+}
+
 TEST_F(BindingTest, AMissingBuildFallsBackToTheBuiltInRoutines) {
     Provide({"libcorespy.so"});
     InitVector(true);
