@@ -1,0 +1,362 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "TraceCapture.h"
+#include "core/uComponent.h"
+#include "core/uGlobals.h"
+#include "core/uIDList.h"
+#include "core/uMessages.h"
+
+using namespace tarvo;
+using tarvo::testing::WaitUntil;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TCall {
+    TuComponent* sender;
+    intptr_t msg, w, l;
+    bool operator==(const TCall&) const = default;
+};
+
+// A target that records what it receives; WParam 666 makes it fail.
+class TuRecorder : public TuComponent {
+  public:
+    using TuComponent::TuComponent;
+    void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override {
+        {
+            std::lock_guard<std::mutex> g(guard);
+            calls.push_back(TCall{Sender, Msg, WParam, LParam});
+        }
+        if (onCall) onCall(WParam);
+        if (WParam == 666) throw std::runtime_error("callback failed");
+    }
+    std::vector<intptr_t> WParams() {
+        std::lock_guard<std::mutex> g(guard);
+        std::vector<intptr_t> v;
+        for (auto& c : calls)
+            v.push_back(c.w);
+        return v;
+    }
+    size_t Count() {
+        std::lock_guard<std::mutex> g(guard);
+        return calls.size();
+    }
+    std::mutex guard;
+    std::vector<TCall> calls;
+    std::function<void(intptr_t)> onCall;
+};
+
+TCallBackProc CB(TuRecorder* r) {
+    return MakeCallBack<&TuRecorder::CallBack>(r);
+}
+
+class MessagesTest : public tarvo::testing::TraceCapture {
+  protected:
+    void SetUp() override {
+        TraceCapture::SetUp();
+        saved = GetGlobalIDList();
+        SetGlobalIDList(&registry);
+        savedPeriod = RefreshPeriodMs;
+    }
+    void TearDown() override {
+        RefreshPeriodMs = savedPeriod;
+        SetGlobalIDList(saved);
+        TraceCapture::TearDown();
+    }
+    void Post(TuMessagesHandler& h, TuRecorder* t, intptr_t w, intptr_t l = 0, int32_t delay = 0,
+              TuComponent* sender = nullptr) {
+        h.uPostMessage(sender, t, CB(t), 0xFAB679, w, l, delay);
+    }
+    TuIDList registry;
+    TuIDList* saved = nullptr;
+    int32_t savedPeriod = 25;
+};
+
+TEST_F(MessagesTest, NilTargetOrCallbackIsNotPosted) {
+    TuMessagesHandler h("main", 10);
+    TuRecorder t;
+    h.uPostMessage(nullptr, nullptr, CB(&t), 1, 2, 3, 0);
+    h.uPostMessage(nullptr, &t, TCallBackProc{}, 1, 2, 3, 0);
+    EXPECT_EQ(h.Queue.length(), 0);
+}
+
+TEST_F(MessagesTest, IdenticalMessagesAreDeliveredOnceInArrivalOrderOfTheNewest) {
+    TuMessagesHandler h("main", 10);
+    TuRecorder t;
+    TuComponent s1, s2;
+    Post(h, &t, 1); // A
+    Post(h, &t, 2); // B
+    Post(h, &t, 1); // A again
+    Post(h, &t, 3); // C
+    Post(h, &t, 4, 0, 0, &s1);
+    Post(h, &t, 4, 0, 0, &s2); // differs only in the sender
+    Post(h, &t, 3, 7);         // differs in LParam: kept
+    h.ProcessPostedMsg();
+    EXPECT_EQ(t.WParams(), (std::vector<intptr_t>{2, 1, 3, 4, 3}));
+    EXPECT_EQ(t.calls[3].sender, &s2);
+    EXPECT_EQ(t.calls[0].msg, 0xFAB679);
+    EXPECT_EQ(h.Queue.length(), 0);
+}
+
+TEST_F(MessagesTest, LargePassesCoalesceTheSameWay) {
+    TuMessagesHandler h("main", 14);
+    TuRecorder t;
+    for (int round = 0; round < 3; ++round)
+        for (int i = 0; i < 2000; ++i)
+            Post(h, &t, i);
+    h.ProcessPostedMsg();
+    auto w = t.WParams();
+    ASSERT_EQ(w.size(), 2000u);
+    for (int i = 0; i < 2000; ++i)
+        ASSERT_EQ(w[size_t(i)], i);
+}
+
+TEST_F(MessagesTest, DelayedMessagesWaitTheirPasses) {
+    RefreshPeriodMs = 25;
+    TuMessagesHandler h("real time", 10);
+    TuRecorder t;
+    Post(h, &t, 500, 0, 500);
+    Post(h, &t, 1, 0, 1);
+    Post(h, &t, 0, 0, 0);
+    std::vector<int> passOf(3, 0);
+    for (int pass = 1; pass <= 30; ++pass) {
+        size_t before = t.Count();
+        h.ProcessPostedMsg();
+        for (size_t i = before; i < t.Count(); ++i)
+            passOf[size_t(t.calls[i].w == 500 ? 0 : t.calls[i].w == 1 ? 1 : 2)] = pass;
+    }
+    EXPECT_EQ(passOf, (std::vector<int>{21, 2, 1}));
+    EXPECT_EQ(t.Count(), 3u);
+}
+
+TEST_F(MessagesTest, MessagesForDestroyedOrReidentifiedTargetsAreDropped) {
+    TuMessagesHandler h("main", 10);
+    auto* gone = new TuRecorder();
+    TuRecorder renamed, delayedGone;
+    Post(h, gone, 1);
+    Post(h, &renamed, 2);
+    gone->Free();
+    renamed.recreateAllID();
+    h.ProcessPostedMsg();
+    EXPECT_EQ(renamed.Count(), 0u);
+    EXPECT_TRUE(Errors().empty());
+
+    // A delayed message is dropped once its target is gone.
+    auto* later = new TuRecorder();
+    Post(h, later, 3, 0, 100);
+    h.ProcessPostedMsg();
+    EXPECT_EQ(h.Queue.length(), 1);
+    later->Free();
+    h.ProcessPostedMsg();
+    EXPECT_EQ(h.Queue.length(), 0);
+    EXPECT_TRUE(Errors().empty());
+}
+
+TEST_F(MessagesTest, DeleteMessageBlanksEveryMatch) {
+    TuMessagesHandler h("main", 10);
+    TuRecorder t, other;
+    Post(h, &t, 1, 10);
+    Post(h, &t, 2, 10);
+    Post(h, &t, 1, 11);
+    Post(h, &other, 1, 10);
+    Post(h, &t, 1, 12); // newest
+    h.DeleteMessage(&t, 0xFAB679, 1);
+    EXPECT_EQ(h.Queue.length(), 5); // blanked, still in the ring
+    Post(h, &t, 3, 13);
+    Post(h, &t, 3, 14);
+    h.DeleteMessage(&t, 0xFAB679, 3, 14);
+    h.ProcessPostedMsg();
+    EXPECT_EQ(t.WParams(), (std::vector<intptr_t>{2, 3}));
+    EXPECT_EQ(other.WParams(), (std::vector<intptr_t>{1}));
+}
+
+TEST_F(MessagesTest, DeleteAllMessagesOfTargetReachesEveryHandler) {
+    CreateMessagesHandlers();
+    TuRecorder t, keep;
+    for (int q = 0; q < MessagesQueueCount; ++q) {
+        Post(*MessagesHandler(TMessagesQueueType(q)), &t, q);
+        Post(*MessagesHandler(TMessagesQueueType(q)), &keep, q);
+    }
+    DeleteAllMessagesOfTarget(&t);
+    for (int q = 0; q < MessagesQueueCount; ++q)
+        ProcessMessagesQueue(TMessagesQueueType(q));
+    EXPECT_EQ(t.Count(), 0u);
+    EXPECT_EQ(keep.Count(), size_t(MessagesQueueCount));
+    FreeMessagesHandlers();
+    EXPECT_EQ(MessagesHandler(qtMain), nullptr);
+}
+
+TEST_F(MessagesTest, FailingCallbackIsTracedAndThePassGoesOn) {
+    TuMessagesHandler h("main", 10);
+    TuRecorder t;
+    TuComponent sender;
+    Post(h, &t, 666, 0, 0, &sender);
+    Post(h, &t, 5);
+    h.ProcessPostedMsg();
+    EXPECT_EQ(t.WParams(), (std::vector<intptr_t>{666, 5}));
+    auto errors = Errors();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("SENDER:TuComponent TARGET:TuRecorder"), std::string::npos) << errors[0];
+    EXPECT_NE(errors[0].find("MSG TYPE : 00FAB679"), std::string::npos) << errors[0];
+}
+
+bool CaptionOf(const TuComponent* c, std::string& caption) {
+    if (!dynamic_cast<const TuRecorder*>(c)) return false;
+    caption = "Fader 1";
+    return true;
+}
+
+TEST_F(MessagesTest, DescriptionOfAFailingMessage) {
+    SetMessageCaptionHook(&CaptionOf);
+    TuRecorder sender, target;
+    TuMessage m{};
+    m.Sender = &sender;
+    m.Target = &target;
+    m.msg = 0xFAB679;
+    m.WParam = 0xFABD044;
+    m.LParam = 0;
+    EXPECT_EQ(DescribeMessage(m), "SENDER:TuRecorder/Fader 1 TARGET:TuRecorder/Fader 1 /nMSG TYPE : 00FAB679 "
+                                  "/nWPARAM TARVO :  00000044/nLPARAM : 00000000");
+    m.WParam = 5;
+    m.Sender = nullptr;
+    EXPECT_EQ(DescribeMessage(m),
+              "TARGET:TuRecorder/Fader 1 /nMSG TYPE : 00FAB679 /nWPARAM : 00000005/nLPARAM : 00000000");
+    SetMessageCaptionHook(nullptr);
+}
+
+TEST_F(MessagesTest, ClearFromACallbackStopsThePass) {
+    TuMessagesHandler h("main", 10);
+    TuRecorder t;
+    t.onCall = [&](intptr_t w) {
+        if (w == 2) {
+            h.ClearPostedMsg();
+            Post(h, &t, 9);
+        }
+    };
+    Post(h, &t, 1);
+    Post(h, &t, 2);
+    Post(h, &t, 3);
+    h.ProcessPostedMsg();
+    EXPECT_EQ(t.WParams(), (std::vector<intptr_t>{1, 2}));
+    EXPECT_FALSE(h.abortProcess);
+    h.ProcessPostedMsg();
+    EXPECT_EQ(t.WParams(), (std::vector<intptr_t>{1, 2, 9}));
+}
+
+TEST_F(MessagesTest, FlushFromInsideACallbackFollowsTheReentryGuard) {
+    TuMessagesHandler h("main", 10);
+    TuRecorder t;
+    t.onCall = [&](intptr_t w) {
+        if (w != 1) return;
+        Post(h, &t, 10);
+        h.FlushPostedMsg(true); // only counted
+        EXPECT_EQ(h.AvoidInfinitLock, 1);
+        EXPECT_EQ(t.Count(), 1u);
+        h.FlushPostedMsg(true); // a complete nested pass
+        EXPECT_EQ(t.Count(), 2u);
+    };
+    Post(h, &t, 1);
+    Post(h, &t, 2);
+    h.ProcessPostedMsg();
+    // The outer pass still delivers what it had taken, after the nested one.
+    EXPECT_EQ(t.WParams(), (std::vector<intptr_t>{1, 10, 2}));
+    EXPECT_FALSE(h.isProcessing);
+}
+
+TEST_F(MessagesTest, SettingValuesGoToTheControlsSetter) {
+    TuMessagesHandler h("main", 10);
+    TuRecorder t;
+    SetSettingValueCallBackHook([](TuComponent* target, bool locked) {
+        auto* r = dynamic_cast<TuRecorder*>(target);
+        return r && locked ? MakeCallBack<&TuRecorder::CallBack>(r) : TCallBackProc{};
+    });
+    int fakeEvent = 0;
+    h.uPostSettingValue(nullptr, &t, 3, reinterpret_cast<PTEVT>(&fakeEvent), true);
+    h.uPostSettingValue(nullptr, &t, 4, nullptr, false); // no unlocked setter here
+    h.ProcessPostedMsg();
+    ASSERT_EQ(t.Count(), 1u);
+    EXPECT_EQ(t.calls[0], (TCall{nullptr, MsgSetSettingValue, 3, reinterpret_cast<intptr_t>(&fakeEvent)}));
+    SetSettingValueCallBackHook(nullptr);
+}
+
+class MessagesLogTest : public MessagesTest {
+  protected:
+    void SetUp() override {
+        MessagesTest::SetUp();
+        root = fs::temp_directory_path() / ("tarvo-msg-" + std::to_string(::getpid()));
+        fs::remove_all(root);
+        fs::create_directories(root);
+        TarvoSettings.ApplicationPath = root.string();
+        ASSERT_TRUE(StartNewLogFile());
+    }
+    void TearDown() override {
+        CloseLogFile();
+        fs::remove_all(root);
+        MessagesTest::TearDown();
+    }
+    std::string LogText() {
+        std::ifstream in(CurrentLogFileName());
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    fs::path root;
+};
+
+TEST_F(MessagesLogTest, OverloadDropsThePendingMessagesAndSaysHowMany) {
+    TuMessagesHandler h("video", 11);
+    TuRecorder t;
+    for (int i = 0; i < 2038; ++i)
+        Post(h, &t, i);
+    EXPECT_EQ(h.Queue.length(), 2038);
+    Post(h, &t, 5000);
+    EXPECT_EQ(h.Queue.length(), 1);
+    EXPECT_EQ(h.DroppedMessages, 2038);
+    h.ProcessPostedMsg();
+    EXPECT_EQ(t.WParams(), (std::vector<intptr_t>{5000}));
+    std::string log = LogText();
+    EXPECT_NE(log.find("] video Queue size overload\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("] video : 2038 messages dropped\n"), std::string::npos) << log;
+}
+
+// Producers on several threads, drained by the "real time" worker thread:
+// nothing lost, and each producer's messages in order. Log lines of traces go
+// through "real time other".
+TEST_F(MessagesLogTest, WorkerThreadsDrainWhatManyThreadsPost) {
+    RefreshPeriodMs = 5;
+    CreateMessagesHandlers();
+    InstallTraceLogWriter();
+    StartMessageQueueThreads();
+    constexpr int Producers = 4, PerProducer = 3000;
+    std::vector<std::unique_ptr<TuRecorder>> targets;
+    for (int p = 0; p < Producers; ++p)
+        targets.push_back(std::make_unique<TuRecorder>());
+    std::vector<std::thread> threads;
+    for (int p = 0; p < Producers; ++p)
+        threads.emplace_back([&, p] {
+            for (int i = 0; i < PerProducer; ++i)
+                Post(*MessagesHandler(qtRealTime), targets[size_t(p)].get(), i);
+        });
+    for (auto& th : threads)
+        th.join();
+    WakeRealTimeQueueThread();
+    for (int p = 0; p < Producers; ++p) {
+        ASSERT_TRUE(WaitUntil([&] { return targets[size_t(p)]->Count() == PerProducer; }));
+        auto w = targets[size_t(p)]->WParams();
+        for (int i = 0; i < PerProducer; ++i)
+            ASSERT_EQ(w[size_t(i)], i);
+    }
+    TraceAndLog("line written by the log writer thread");
+    ASSERT_TRUE(WaitUntil(
+        [&] { return LogText().find("line written by the log writer thread") != std::string::npos; }));
+    RemoveTraceLogWriter();
+    FreeMessagesHandlers();
+}
+
+} // namespace

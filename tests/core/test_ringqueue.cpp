@@ -1,0 +1,199 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/uRingQueue.h"
+
+using namespace tarvo;
+
+namespace {
+
+// Reaches the counters so that their 32-bit wrap can be tested without 2^32 pushes.
+template <class T> class TWrapQueue : public TGFlQueue<T> {
+  public:
+    using TGFlQueue<T>::TGFlQueue;
+    void StartAt(uint32_t c) { this->SetCounters(c); }
+    const T* Storage() const { return this->tab.data(); }
+};
+
+TEST(TGFlQueue, SizesFromPowerModulo32) {
+    TGFlQueue<int> q12(12);
+    EXPECT_EQ(q12.SizeMax, 4096);
+    EXPECT_EQ(q12.fMask, 4095u);
+    EXPECT_EQ(q12.length(), 0);
+    TGFlQueue<int> q33(33);
+    EXPECT_EQ(q33.SizeMax, 2);
+    EXPECT_EQ(q33.power, 1);
+}
+
+TEST(TGFlQueue, FirstInFirstOutAndInspection) {
+    TGFlQueue<int> q(3);
+    for (int i = 1; i <= 5; ++i)
+        ASSERT_TRUE(q.push(i));
+    EXPECT_EQ(q.pop(), 1);
+    int v = 0;
+    ASSERT_TRUE(q.pop(v));
+    EXPECT_EQ(v, 2);
+    EXPECT_EQ(q.length(), 3);
+    EXPECT_EQ(*q.getElement(0), 3);
+    EXPECT_EQ(*q.getElement(2), 5);
+    *q.getElement(1) = 40; // blanked in place, still pending
+    EXPECT_EQ(*q.getpop(), 3);
+    EXPECT_EQ(q.pop(), 40);
+    EXPECT_EQ(q.pop(), 5);
+
+    v = 77;
+    EXPECT_FALSE(q.pop(v));
+    EXPECT_EQ(v, 0);
+    EXPECT_EQ(q.getpop(), nullptr);
+    EXPECT_EQ(q.length(), 0);
+}
+
+TEST(TGFlQueue, FullRingRefusesInsteadOfOverwriting) {
+    TGFlQueue<int> q(2);
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(q.push(i));
+    EXPECT_FALSE(q.push(99));
+    EXPECT_FALSE(static_cast<bool>(q.getpush()));
+    EXPECT_EQ(q.length(), 4);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(q.pop(), i);
+}
+
+TEST(TGFlQueue, ClearResetsCountersAndFirstElementLandsInSlotOne) {
+    TWrapQueue<int> q(4);
+    q.push(1);
+    EXPECT_EQ(q.getElement(0) - q.Storage(), 1);
+    q.push(2);
+    q.pop();
+    q.clear();
+    EXPECT_EQ(q.length(), 0);
+    EXPECT_EQ(q.getpop(), nullptr);
+    q.push(7);
+    EXPECT_EQ(q.getElement(0) - q.Storage(), 1);
+    EXPECT_EQ(*q.getpop(), 7);
+}
+
+TEST(TGFlQueue, CountersWrapPast32BitsInOrder) {
+    for (uint32_t start : {0x7FFFFFFDu, 0xFFFFFFFDu}) {
+        TWrapQueue<int> q(3);
+        q.StartAt(start);
+        for (int i = 0; i < 6; ++i)
+            ASSERT_TRUE(q.push(i));
+        EXPECT_EQ(q.length(), 6);
+        EXPECT_EQ(*q.getElement(5), 5);
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(q.pop(), i) << start;
+        EXPECT_EQ(q.length(), 0);
+    }
+}
+
+struct TRecord {
+    int32_t a;
+    int64_t b; // padding between a and b
+};
+
+TEST(TGFlQueue, GetpushHandsOutAZeroedSlotPublishedWhenDone) {
+    TGFlQueue<TRecord> q(2);
+    TRecord junk;
+    std::memset(&junk, 0xAB, sizeof junk);
+    for (int i = 0; i < 4; ++i) {
+        q.push(junk);
+        q.pop();
+    }
+    {
+        auto slot = q.getpush();
+        ASSERT_TRUE(static_cast<bool>(slot));
+        const unsigned char* bytes = reinterpret_cast<const unsigned char*>(slot.get());
+        for (size_t i = 0; i < sizeof(TRecord); ++i)
+            EXPECT_EQ(bytes[i], 0) << i;
+        slot->a = 1;
+        EXPECT_EQ(q.length(), 0); // not visible while being filled
+    }
+    EXPECT_EQ(q.length(), 1);
+    {
+        auto slot = q.getpush();
+        slot->a = 2;
+        slot.Cancel();
+    }
+    EXPECT_EQ(q.length(), 1);
+    EXPECT_EQ(q.pop().a, 1);
+}
+
+TEST(TGFlQueue, TextsSurviveTheRing) {
+    TGFlQueue<std::string> q(2);
+    q.push(std::string(100, 'x'));
+    {
+        auto slot = q.getpush();
+        *slot = "second";
+    }
+    EXPECT_EQ(q.pop(), std::string(100, 'x'));
+    EXPECT_EQ(q.pop(), "second");
+    EXPECT_EQ(q.pop(), "");
+}
+
+// Several producers push (producer, sequence) through getpush while several
+// consumers pop: nothing is lost, nothing is duplicated, and each producer's
+// elements come out in order for any one consumer.
+TEST(TGFlQueue, ManyProducersAndConsumersLoseAndDuplicateNothing) {
+    struct TItem {
+        int32_t producer;
+        int32_t seq;
+    };
+    constexpr int Producers = 4, Consumers = 3, PerProducer = 20000;
+    TGFlQueue<TItem> q(8);
+    std::vector<std::vector<std::atomic<int>>> seen(Producers);
+    for (auto& v : seen)
+        v = std::vector<std::atomic<int>>(PerProducer);
+    std::atomic<int> taken{0};
+    std::atomic<bool> orderBroken{false};
+
+    std::vector<std::thread> threads;
+    for (int p = 0; p < Producers; ++p)
+        threads.emplace_back([&, p] {
+            for (int i = 0; i < PerProducer;) {
+                if (i % 2) {
+                    if (q.push(TItem{p, i}))
+                        ++i;
+                    else
+                        std::this_thread::yield();
+                } else {
+                    auto slot = q.getpush();
+                    if (!slot) {
+                        std::this_thread::yield();
+                        continue;
+                    }
+                    slot->producer = p;
+                    slot->seq = i;
+                    ++i;
+                }
+            }
+        });
+    for (int c = 0; c < Consumers; ++c)
+        threads.emplace_back([&] {
+            std::vector<int> last(Producers, -1);
+            while (taken.load() < Producers * PerProducer) {
+                TItem it;
+                if (!q.pop(it)) {
+                    std::this_thread::yield();
+                    continue;
+                }
+                seen[it.producer][it.seq].fetch_add(1);
+                if (it.seq <= last[it.producer]) orderBroken = true;
+                last[it.producer] = it.seq;
+                taken.fetch_add(1);
+            }
+        });
+    for (auto& t : threads)
+        t.join();
+    for (int p = 0; p < Producers; ++p)
+        for (int i = 0; i < PerProducer; ++i)
+            ASSERT_EQ(seen[p][i].load(), 1) << p << " " << i;
+    EXPECT_FALSE(orderBroken.load());
+    EXPECT_EQ(q.length(), 0);
+}
+
+} // namespace
