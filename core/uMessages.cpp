@@ -301,14 +301,7 @@ TuMessagesHandler* MessagesHandler(TMessagesQueueType AType) {
 }
 
 void ProcessMessagesQueue(TMessagesQueueType AType) {
-    TuMessagesHandler* h = MessagesHandler(AType);
-    if (!h) return;
-    if (AType == qtVideo)
-        // Same lock order as "QueueVideoThreader" (video engine, then the pass),
-        // so a flush from the main thread cannot deadlock with it.
-        CallLocked(Lockers.LockVideoEngine, nullptr, [h] { h->ProcessPostedMsg(); });
-    else
-        h->ProcessPostedMsg();
+    if (TuMessagesHandler* h = MessagesHandler(AType)) h->ProcessPostedMsg();
 }
 
 void DeleteAllMessagesOfTarget(TuComponent* Target) {

@@ -149,9 +149,7 @@ extern std::array<std::atomic<TuMessagesHandler*>, MessagesQueueCount> MessagesH
 
 // The handler of a queue, or null when it does not exist.
 TuMessagesHandler* MessagesHandler(TMessagesQueueType AType);
-// Drains one queue on the calling thread (the main loop's per-tick step, and
-// the flushes around loading and saving). "video" is drained under
-// LockVideoEngine, as its own thread does: flush it from elsewhere only here.
+// Drains one queue on the calling thread (the main loop's per-tick step).
 void ProcessMessagesQueue(TMessagesQueueType AType);
 // Blanks the messages of a target in every handler (controls call it from their destructor).
 void DeleteAllMessagesOfTarget(TuComponent* Target);

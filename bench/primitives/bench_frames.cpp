@@ -1,0 +1,86 @@
+// Frames per second of the per-pixel frame routines at 1920 x 1080.
+#include <benchmark/benchmark.h>
+
+#include <random>
+
+#include "primitives/uFramePool.h"
+#include "primitives/uFrameScale.h"
+#include "primitives/uPixelOps.h"
+
+using namespace tarvo;
+
+namespace {
+
+void Noise(TuFrame& f, uint32_t seed) {
+    std::mt19937 rng(seed);
+    for (int32_t i = 0; i < f.NbPixels(); ++i) f.GetData()[i].I = rng() | 0xFF000000u;
+}
+
+void Fps(benchmark::State& state) {
+    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_ProcessPixels3(benchmark::State& state) {
+    TuFrame a(nullptr, 1920, 1080), b(nullptr, 1920, 1080), out(nullptr, 1920, 1080);
+    Noise(a, 1);
+    Noise(b, 2);
+    const auto mode = static_cast<TProcessPixels3>(state.range(0));
+    for (auto _ : state) {
+        ProcessPixels3(&a, &b, &out, mode, 0.3f);
+        benchmark::DoNotOptimize(out.GetData());
+    }
+    Fps(state);
+}
+BENCHMARK(BM_ProcessPixels3)->DenseRange(0, 17)->Unit(benchmark::kMillisecond);
+
+// Source -> destination sizes: 1080p down to 720p and 720p up to 1080p.
+void BM_BilinearScaleFrame(benchmark::State& state) {
+    const bool down = state.range(0) == 0;
+    TuFrame src(nullptr, down ? 1920 : 1280, down ? 1080 : 720), dst(nullptr, down ? 1280 : 1920, down ? 720 : 1080);
+    Noise(src, 3);
+    for (auto _ : state) {
+        BilinearScaleFrame(&src, &dst);
+        benchmark::DoNotOptimize(dst.GetData());
+    }
+    Fps(state);
+}
+BENCHMARK(BM_BilinearScaleFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_Resampler(benchmark::State& state) {
+    const bool down = state.range(0) == 0;
+    TuFramePoolNew pool;
+    SetMainFramePool(&pool);
+    TuFrame src(nullptr, down ? 1920 : 1280, down ? 1080 : 720);
+    Noise(src, 4);
+    TuFrameResampler r(&src);
+    if (!ResamplerLibraryLoaded()) state.SkipWithError("scaling library not installed");
+    const int32_t w = down ? 1280 : 1920, h = down ? 720 : 1080;
+    for (auto _ : state) {
+        TuFrame* out = r.process(nullptr, w, h, false);
+        benchmark::DoNotOptimize(out);
+        pool.ReleaseFrame(out);
+    }
+    SetMainFramePool(nullptr);
+    Fps(state);
+}
+BENCHMARK(BM_Resampler)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_CopyAndConvert(benchmark::State& state) {
+    TuFrame a(nullptr, 1920, 1080), b(nullptr, 1920, 1080);
+    Noise(a, 5);
+    for (auto _ : state) {
+        switch (state.range(0)) {
+        case 0: a.CopyTo(&b); break;
+        case 1: ChangePixelColor(&a, &b, YUV); break;
+        case 2: FrameRGBAToBGRA(&a); break;
+        case 3: DimFrameTo(&a, &b, 0.5f); break;
+        case 4: ThresholdFrame(&a, &b, 0.5f); break;
+        case 5: a.ApplyTransparency(); break;
+        }
+        benchmark::DoNotOptimize(b.GetData());
+    }
+    Fps(state);
+}
+BENCHMARK(BM_CopyAndConvert)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,309 @@
+#include "primitives/uFramePool.h"
+
+#include <atomic>
+#include <cmath>
+#include <filesystem>
+#include <stdexcept>
+
+#include "core/uTrace.h"
+#include "primitives/uImageCodec.h"
+#include "primitives/uPixelOps.h"
+
+namespace tarvo {
+
+namespace {
+
+std::atomic<TuFramePoolNew*> gMainPool{nullptr};
+std::atomic<TFrameControlSource*> gControlSource{nullptr};
+
+// Holds the pool lock for one scope, released also when an exception leaves it.
+class TPoolLock {
+public:
+    TPoolLock(TuLocker*& L, const TObject* AContext) : FLocker(L) { Lock(FLocker, AContext); }
+    ~TPoolLock() { UnLock(FLocker); }
+    TPoolLock(const TPoolLock&) = delete;
+    TPoolLock& operator=(const TPoolLock&) = delete;
+
+private:
+    TuLocker*& FLocker;
+};
+
+bool FileExists(const std::string& AName) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(AName, ec);
+}
+
+} // namespace
+
+void SetFrameControlSource(TFrameControlSource* ASource) { gControlSource.store(ASource); }
+
+TuFramePoolNew* MainFramePool() { return gMainPool.load(); }
+void SetMainFramePool(TuFramePoolNew* APool) { gMainPool.store(APool); }
+
+TuFramePoolNew::TuFramePoolNew() { CreateLocker(Locker, this, ""); }
+
+TuFramePoolNew::~TuFramePoolNew() {
+    for (TuFrame* f : FList) {
+        try {
+            delete f;
+        } catch (...) {
+        }
+    }
+    FList.clear();
+    FreeLocker(Locker);
+}
+
+TuFrame* TuFramePoolNew::getNewFrame(TObject* AOwner, int32_t W, int32_t H, double ALifeTime) {
+    try {
+        TPoolLock guard(Locker, this);
+        const int64_t n = static_cast<int64_t>(W < 0 ? 0 : W) * (H < 0 ? 0 : H);
+        const int32_t wanted = FrameSizeClass(n);
+        const double now = FrameNowMs();
+        const int32_t count = static_cast<int32_t>(FList.size());
+        int32_t index = lastSearchIdx;
+        for (int32_t step = 0; step < count; ++step) {
+            index = (index + 1) % count;
+            if (index < 0) index = 0;
+            TuFrame* f = FList[static_cast<size_t>(index)];
+            if (now > f->TimeStamp && !f->Permanent && f->FRealSize >= n && f->resolutionIndex == wanted) {
+                lastSearchIdx = index;
+                f->TimeStamp = now + ALifeTime;
+                f->HasAlpha = false;
+                f->Dimmer = 1.0f;
+                f->FWidth = W;
+                f->FHeight = H;
+                f->Owner = AOwner;
+                return f;
+            }
+        }
+        auto* f = new TuFrame(AOwner, W, H);
+        if (f->Width() != std::max(W, 0) || f->Height() != std::max(H, 0)) {
+            delete f; // SetSize has traced why
+            return nullptr;
+        }
+        f->TimeStamp = FrameNowMs() + ALifeTime;
+        f->Erase();
+        FList.push_back(f);
+        return f;
+    } catch (const std::exception& e) {
+        TraceExceptionObjProc(this, "GetNewFrame", e);
+        return nullptr;
+    }
+}
+
+TuFrame* TuFramePoolNew::getNewFrame(TObject* AOwner, const TuFrame* AFrame, double ALifeTime) {
+    if (!AFrame) return nullptr;
+    return getNewFrame(AOwner, AFrame->Width(), AFrame->Height(), ALifeTime);
+}
+
+TuFrame* TuFramePoolNew::getNewFramePermanent(TObject* AOwner, int32_t W, int32_t H) {
+    TuFrame* f = getNewFrame(AOwner, W, H, FrameDefaultLeaseMs);
+    if (f) {
+        TPoolLock guard(Locker, this);
+        f->TimeStamp = FramePermanentStamp;
+        f->Permanent = true;
+    }
+    return f;
+}
+
+TuFrame* TuFramePoolNew::getNewFramePermanent(TObject* AOwner, const TuFrame* AFrame) {
+    if (!AFrame) return nullptr;
+    TuFrame* f = getNewFramePermanent(AOwner, AFrame->Width(), AFrame->Height());
+    if (f) f->Owner = AOwner;
+    return f;
+}
+
+void TuFramePoolNew::ReleaseFrame(TuFrame* AFrame) {
+    if (!isValidFrame(AFrame)) return;
+    TPoolLock guard(Locker, this);
+    AFrame->TimeStamp = FrameNowMs() + FrameDefaultLeaseMs;
+    AFrame->Permanent = false;
+}
+
+void TuFramePoolNew::SetPermanent(TuFrame* AFrame) {
+    TPoolLock guard(Locker, this);
+    if (isValidFrame(AFrame)) AFrame->Permanent = true;
+}
+
+void TuFramePoolNew::ReserveFrame(TObject* /*AOwner*/, TuFrame* AFrame, double ALifeTime) {
+    if (!AFrame || AFrame->Permanent) return;
+    TPoolLock guard(Locker, this);
+    AFrame->TimeStamp = FrameNowMs() + ALifeTime;
+}
+
+TuFrame* TuFramePoolNew::FindLocked(const void* APointer) const {
+    for (TuFrame* f : FList)
+        if (f == APointer) return f->checkcode == FrameCheckCode ? f : nullptr;
+    return nullptr;
+}
+
+void TuFramePoolNew::getFrameFromPointer(TObject* AOwner, const void* Apointer, TuFrame*& result) {
+    result = nullptr;
+    if (!Apointer) return;
+    try {
+        {
+            TPoolLock guard(Locker, this);
+            if (TuFrame* f = FindLocked(Apointer)) {
+                ReserveFrame(AOwner, f, FrameDefaultLeaseMs);
+                result = f;
+                return;
+            }
+        }
+        // Not a frame of the pool: maybe a control. The pool lock is not held
+        // here, since the control branch waits for the main thread.
+        getFrameFromPointerAsControlbase(AOwner, Apointer, result);
+    } catch (const std::exception& e) {
+        result = nullptr;
+        TraceExceptionObjProc(this, "getBitMapFromPointer", e);
+    }
+}
+
+void TuFramePoolNew::getFrameFromPointerAsControlbase(TObject* AOwner, const void* Apointer, TuFrame*& result) {
+    result = nullptr;
+    TFrameControlSource* source = gControlSource.load();
+    if (!source || !Apointer) return;
+    try {
+        result = source->FrameFromControl(*this, AOwner, Apointer);
+    } catch (const std::exception& e) {
+        result = nullptr;
+        TraceExceptionObjProc(this, "getBitMapFromPointer", e);
+    }
+}
+
+void TuFramePoolNew::getFrameSizeFromPointer(const void* Apointer, int32_t& OutWidth, int32_t& OutHeight) {
+    if (!Apointer) return;
+    try {
+        {
+            TPoolLock guard(Locker, this);
+            if (const TuFrame* f = FindLocked(Apointer)) {
+                OutWidth = f->Width();
+                OutHeight = f->Height();
+                return;
+            }
+        }
+        TFrameControlSource* source = gControlSource.load();
+        int32_t w = 0, h = 0;
+        if (source && source->ControlSize(Apointer, w, h)) {
+            OutWidth = w;
+            OutHeight = h;
+        }
+    } catch (const std::exception& e) {
+        TraceExceptionObjProc(this, "getFrameSizeFromPointer", e);
+    }
+}
+
+int32_t TuFramePoolNew::Count() {
+    TPoolLock guard(Locker, this);
+    return static_cast<int32_t>(FList.size());
+}
+
+bool TuFramePoolNew::Contains(const TuFrame* AFrame) {
+    TPoolLock guard(Locker, this);
+    return FindLocked(AFrame) != nullptr;
+}
+
+void TuFramePoolNew::TraceUsedMemory() {
+    {
+        TPoolLock guard(Locker, this);
+        numberOfFrames = static_cast<int32_t>(FList.size());
+        usedMemory = 0;
+        numberOfPermanent = numberOfNonPermanent = numberOfNonUsed = 0;
+        const double now = FrameNowMs();
+        for (const TuFrame* f : FList) {
+            usedMemory += static_cast<int64_t>(f->RealSize()) * 4;
+            if (f->Permanent)
+                ++numberOfPermanent;
+            else if (now > f->TimeStamp)
+                ++numberOfNonUsed;
+            else
+                ++numberOfNonPermanent;
+        }
+        usedMemory = static_cast<int64_t>(std::nearbyint(static_cast<double>(usedMemory) / 1048576.0));
+    }
+    TraceNameValue("pool", numberOfFrames);
+    TraceNameValue("   permanent   ", numberOfPermanent);
+    TraceNameValue("   temporary   ", numberOfNonPermanent);
+    TraceNameValue("   non used    ", numberOfNonUsed);
+    TraceNameValue("   Memory (MB) ", static_cast<double>(usedMemory));
+}
+
+void TuFramePoolNew::GarbageCollector(const TObject* AOwner) {
+    TPoolLock guard(Locker, this);
+    if (FList.empty()) return;
+    const double now = FrameNowMs();
+    for (size_t i = FList.size(); i-- > 0;) {
+        TuFrame* f = FList[i];
+        if (now > f->TimeStamp && (!f->Permanent || f->Owner == AOwner)) {
+            try {
+                if (f->checkcode == FrameCheckCode) delete f;
+            } catch (...) {
+            }
+            FList.erase(FList.begin() + static_cast<ptrdiff_t>(i));
+        }
+    }
+}
+
+bool FrameTimeIsRecent(const float* AData, int32_t ALength, int32_t AIndex) {
+    try {
+        if (!AData || AIndex < 0 || static_cast<int64_t>(ALength) <= static_cast<int64_t>(AIndex) + 2) return false;
+        const double stamp = AData[AIndex + 2];
+        const double now = FrameNowMs();
+        return stamp > now - FrameReferenceWindowMs && stamp < now + FrameReferenceWindowMs;
+    } catch (...) {
+        return false;
+    }
+}
+
+// Frame dictionary --------------------------------------------------------
+
+TuFrameDictionary::TuFrameDictionary() = default;
+
+TuFrameDictionary::~TuFrameDictionary() { Clear(); }
+
+TuFrame* TuFrameDictionary::AddFrame(const std::string& fname) {
+    try {
+        if (fname.empty()) return nullptr;
+        auto it = FramePoolDictionary.find(fname);
+        if (it != FramePoolDictionary.end()) return it->second;
+        if (FileExists(fname)) return AddInthePool(fname);
+        TraceFileNotFound(fname);
+        return nullptr;
+    } catch (const std::exception& e) {
+        TraceExceptionObjProc(this, "AddFrame", e);
+        return nullptr;
+    }
+}
+
+TuFrame* TuFrameDictionary::AddInthePool(const std::string& fname) {
+    try {
+        if (!FileExists(fname) || IsInPool(fname)) return nullptr;
+        TuFramePoolNew* pool = MainFramePool();
+        if (!pool) throw std::runtime_error("no frame pool");
+        int32_t w = 0, h = 0;
+        std::vector<uint32_t> bitmap;
+        std::string error;
+        if (!LoadImageFile(fname, w, h, bitmap, error)) throw std::runtime_error(error);
+        TuFrame* f = pool->getNewFramePermanent(this, w, h);
+        if (!f) return nullptr;
+        CopyPixelsSwapRB(bitmap.data(), f->GetData(), w, h);
+        f->HasAlpha = false;
+        f->Dimmer = 1.0f;
+        FramePoolDictionary.emplace(fname, f);
+        return f;
+    } catch (const std::exception& e) {
+        TraceExceptionObjProcIdent(this, "AddInthePool", fname, e);
+        return nullptr;
+    }
+}
+
+bool TuFrameDictionary::IsInPool(const std::string& fname) const {
+    return FramePoolDictionary.find(fname) != FramePoolDictionary.end();
+}
+
+void TuFrameDictionary::Clear() {
+    if (TuFramePoolNew* pool = MainFramePool())
+        for (auto& [name, frame] : FramePoolDictionary) pool->ReleaseFrame(frame);
+    FramePoolDictionary.clear();
+}
+
+} // namespace tarvo

@@ -1,0 +1,112 @@
+#pragma once
+// The process-wide frame pool. Frames are leased until a time stamp rather
+// than reference-counted: an expired frame goes to the next request of the
+// same size class, a permanent one is never handed out, and the collector
+// frees expired frames. Every operation may be called from any thread; lease
+// data and the list are guarded by the pool's one lock. Pixels are not locked:
+// the lease is the protocol.
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "core/uLockers.h"
+#include "core/uObject.h"
+#include "primitives/TuFrame.h"
+
+namespace tarvo {
+
+inline constexpr double FrameDefaultLeaseMs = 600.0;
+inline constexpr double FramePermanentStamp = std::numeric_limits<double>::max();
+inline constexpr double FrameReferenceWindowMs = 2000.0;
+
+class TuFramePoolNew;
+
+// The control branch of resolving a frame reference: the control layer paints
+// a live, visible control into a frame leased from the pool. Until it installs
+// itself, pointers that are not frames of the pool resolve to nothing.
+class TFrameControlSource {
+public:
+    virtual ~TFrameControlSource() = default;
+    // A frame leased from APool with the control's picture, or none. APointer
+    // must be checked against the component registry before any use.
+    virtual TuFrame* FrameFromControl(TuFramePoolNew& APool, TObject* AOwner, const void* APointer) = 0;
+    // The size of a live, visible control; false when APointer names none.
+    virtual bool ControlSize(const void* APointer, int32_t& AWidth, int32_t& AHeight) = 0;
+};
+void SetFrameControlSource(TFrameControlSource* ASource);
+
+class TuFramePoolNew : public TObject {
+public:
+    TuFramePoolNew(); // CreateFramePool
+    ~TuFramePoolNew() override;
+    TuFramePoolNew(const TuFramePoolNew&) = delete;
+    TuFramePoolNew& operator=(const TuFramePoolNew&) = delete;
+
+    // A frame of W x H leased to AOwner until now + ALifeTime ms; none on failure.
+    // A reused frame keeps its old pixels, a new one is opaque black.
+    TuFrame* getNewFrame(TObject* AOwner, int32_t W, int32_t H, double ALifeTime = FrameDefaultLeaseMs);
+    TuFrame* getNewFrame(TObject* AOwner, const TuFrame* AFrame, double ALifeTime = FrameDefaultLeaseMs);
+    TuFrame* getNewFramePermanent(TObject* AOwner, int32_t W, int32_t H);
+    TuFrame* getNewFramePermanent(TObject* AOwner, const TuFrame* AFrame);
+    void ReleaseFrame(TuFrame* AFrame);
+    void SetPermanent(TuFrame* AFrame);
+    void ReserveFrame(TObject* AOwner, TuFrame* AFrame, double ALifeTime);
+
+    // Turns a frame reference back into a frame and renews its lease. The
+    // pointer is used only once it is found in the pool's list (or accepted by
+    // the control source); anything else gives none.
+    void getFrameFromPointer(TObject* AOwner, const void* Apointer, TuFrame*& result);
+    void getFrameFromPointerAsControlbase(TObject* AOwner, const void* Apointer, TuFrame*& result);
+    // The size behind a pointer without leasing; outputs unchanged for none.
+    void getFrameSizeFromPointer(const void* Apointer, int32_t& OutWidth, int32_t& OutHeight);
+
+    void TraceUsedMemory();
+    // Frees expired frames that are not permanent or that AOwner owns.
+    void GarbageCollector(const TObject* AOwner);
+
+    // Statistics, filled by TraceUsedMemory.
+    int64_t usedMemory = 0;
+    int32_t numberOfPermanent = 0;
+    int32_t numberOfNonPermanent = 0;
+    int32_t numberOfNonUsed = 0;
+    int32_t numberOfFrames = 0;
+
+    // Frames in the list (a snapshot; for statistics and tests).
+    int32_t Count();
+    bool Contains(const TuFrame* AFrame);
+
+private:
+    // Under the lock: the frame named by APointer when it is in the list.
+    TuFrame* FindLocked(const void* APointer) const;
+
+    TuLocker* Locker = nullptr;
+    std::vector<TuFrame*> FList;
+    int32_t lastSearchIdx = -1;
+};
+
+// The pool held by the main form; none before it exists.
+TuFramePoolNew* MainFramePool();
+void SetMainFramePool(TuFramePoolNew* APool);
+
+// True when the reference starting at cell AIndex of AData (ALength cells) is
+// complete and its stamp lies strictly within the reference window of now.
+bool FrameTimeIsRecent(const float* AData, int32_t ALength, int32_t AIndex);
+
+// Image files cached as permanent frames of the main pool, by exact file name.
+// No lock: used by the module that owns it.
+class TuFrameDictionary : public TObject {
+public:
+    TuFrameDictionary(); // CreateFrameDictionaryPool
+    ~TuFrameDictionary() override;
+    TuFrame* AddFrame(const std::string& fname);
+    TuFrame* AddInthePool(const std::string& fname);
+    bool IsInPool(const std::string& fname) const;
+    void Clear();
+
+private:
+    std::unordered_map<std::string, TuFrame*> FramePoolDictionary;
+};
+
+} // namespace tarvo

@@ -1,0 +1,307 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+#include "primitives/uFramePool.h"
+#include "tests/primitives/test_frame_support.h"
+
+namespace fs = std::filesystem;
+using namespace tarvo;
+using tarvo::testing::Fill;
+using tarvo::testing::ManualClock;
+using tarvo::testing::Px;
+using tarvo::testing::TraceCapture;
+
+namespace {
+
+class FramePool : public ::testing::Test {
+protected:
+    ManualClock clock;
+    TuFramePoolNew pool;
+    TObject owner, other;
+};
+
+TEST_F(FramePool, LeasedFramesAreNotSharedAndExpiredOnesAreReusedWithTheirPixels) {
+    TuFrame* a = pool.getNewFrame(&owner, 640, 480);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->GetPixelNoCheck(5, 5).I, PixelOpaqueBlack); // a new frame is opaque black
+    EXPECT_EQ(a->TimeStamp, ManualClock::Now + 600);
+    Fill(*a, Px(1, 2, 3));
+    a->HasAlpha = true;
+    a->Dimmer = 0.3f;
+    clock.Advance(100);
+    TuFrame* b = pool.getNewFrame(&owner, 640, 480);
+    EXPECT_NE(a, b);
+    clock.Advance(501); // 601 ms after the first lease
+    TuFrame* c = pool.getNewFrame(&other, 640, 480);
+    EXPECT_EQ(c, a);
+    EXPECT_EQ(c->GetPixelNoCheck(5, 5).I, Px(1, 2, 3).I); // old pixels kept
+    EXPECT_FALSE(c->HasAlpha);
+    EXPECT_EQ(c->Dimmer, 1.0f);
+    EXPECT_EQ(c->Owner, &other);
+    EXPECT_EQ(pool.Count(), 2);
+}
+
+TEST_F(FramePool, ReuseNeedsTheSameSizeClassAndEnoughCapacity) {
+    TuFrame* hd = pool.getNewFrame(&owner, 1920, 1080);
+    TuFrame* mid = pool.getNewFrame(&owner, 1280, 720); // 921,600 pixels, class 2
+    clock.Advance(601);
+    TuFrame* small = pool.getNewFrame(&owner, 320, 200);
+    EXPECT_NE(small, hd);
+    EXPECT_NE(small, mid);
+    TuFrame* wide = pool.getNewFrame(&owner, 1366, 768); // class 2 but more than the capacity
+    EXPECT_NE(wide, mid);
+    TuFrame* tall = pool.getNewFrame(&owner, 1024, 900); // class 2, same count
+    EXPECT_EQ(tall, mid);
+    EXPECT_EQ(tall->Width(), 1024);
+    EXPECT_EQ(tall->Height(), 900);
+    EXPECT_EQ(tall->RealSize(), 921600);
+    EXPECT_EQ(pool.Count(), 4);
+}
+
+TEST_F(FramePool, SearchResumesAfterTheLastHit) {
+    std::vector<TuFrame*> frames;
+    for (int32_t i = 0; i < 3; ++i) frames.push_back(pool.getNewFrame(&owner, 10, 10));
+    clock.Advance(601);
+    TuFrame* first = pool.getNewFrame(&owner, 10, 10);
+    EXPECT_EQ(first, frames[0]);
+    pool.ReleaseFrame(first);
+    clock.Advance(601);
+    // Frame 0 has expired again, but the search starts after it.
+    EXPECT_EQ(pool.getNewFrame(&owner, 10, 10), frames[1]);
+}
+
+TEST_F(FramePool, PermanentFramesAreNeverHandedOutAndSurviveCollection) {
+    TuFrame* p = pool.getNewFramePermanent(&owner, 100, 100);
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(p->Permanent);
+    EXPECT_EQ(p->TimeStamp, FramePermanentStamp);
+    pool.ReserveFrame(&owner, p, 50);
+    EXPECT_EQ(p->TimeStamp, FramePermanentStamp);
+    clock.Advance(10000);
+    EXPECT_NE(pool.getNewFrame(&owner, 100, 100), p);
+    pool.GarbageCollector(nullptr);
+    EXPECT_TRUE(pool.Contains(p));
+    pool.ReleaseFrame(p);
+    EXPECT_FALSE(p->Permanent);
+    EXPECT_EQ(p->TimeStamp, ManualClock::Now + 600);
+    clock.Advance(601);
+    pool.GarbageCollector(nullptr);
+    EXPECT_FALSE(pool.Contains(p));
+}
+
+TEST_F(FramePool, CollectorFreesOnlyExpiredFramesAndTheOwnersStalePermanentOnes) {
+    TuFrame* leased = pool.getNewFrame(&owner, 8, 8, 5000);
+    TuFrame* expired = pool.getNewFrame(&other, 8, 8, 100);
+    TuFrame* mine = pool.getNewFrame(&owner, 8, 8, 100);
+    pool.SetPermanent(mine); // keeps its 100 ms stamp
+    TuFrame* theirs = pool.getNewFrame(&other, 8, 8, 100);
+    pool.SetPermanent(theirs);
+    clock.Advance(200);
+    pool.GarbageCollector(&owner);
+    EXPECT_TRUE(pool.Contains(leased));
+    EXPECT_FALSE(pool.Contains(expired));
+    EXPECT_FALSE(pool.Contains(mine));
+    EXPECT_TRUE(pool.Contains(theirs));
+    EXPECT_EQ(pool.Count(), 2);
+}
+
+TEST_F(FramePool, ReleaseIgnoresFramesThatAreNotValid) {
+    pool.ReleaseFrame(nullptr);
+    TuFrame loose(nullptr, 2, 2);
+    loose.checkcode = 0;
+    loose.TimeStamp = 7;
+    pool.ReleaseFrame(&loose);
+    EXPECT_EQ(loose.TimeStamp, 7);
+    loose.checkcode = FrameCheckCode;
+}
+
+TEST_F(FramePool, ReferencesResolveOnlyToFramesOfThePool) {
+    TuFrame* f = pool.getNewFrame(&owner, 4, 4, 100);
+    clock.Advance(50);
+    TuFrame* got = reinterpret_cast<TuFrame*>(1);
+    pool.getFrameFromPointer(&other, f, got);
+    EXPECT_EQ(got, f);
+    EXPECT_EQ(f->TimeStamp, ManualClock::Now + 600); // lease renewed
+    EXPECT_EQ(f->Owner, &owner);                     // owner unchanged
+
+    TuFrame outsider(nullptr, 4, 4); // alive, but not in the pool
+    pool.getFrameFromPointer(&other, &outsider, got);
+    EXPECT_EQ(got, nullptr);
+    int64_t junk = 0; // a forged pointer is never read
+    pool.getFrameFromPointer(&other, &junk, got);
+    EXPECT_EQ(got, nullptr);
+    pool.getFrameFromPointer(&other, nullptr, got);
+    EXPECT_EQ(got, nullptr);
+
+    int32_t w = -1, h = -1;
+    pool.getFrameSizeFromPointer(&junk, w, h);
+    EXPECT_EQ(w, -1);
+    EXPECT_EQ(h, -1);
+    pool.getFrameSizeFromPointer(f, w, h);
+    EXPECT_EQ(w, 4);
+    EXPECT_EQ(h, 4);
+}
+
+// The control layer answers for pointers that are not frames of the pool.
+class FakeControls : public TFrameControlSource {
+public:
+    TuFrame* FrameFromControl(TuFramePoolNew& APool, TObject* AOwner, const void* APointer) override {
+        if (APointer != &control) return nullptr;
+        TuFrame* f = APool.getNewFrame(AOwner, 3, 2);
+        if (f) f->Clear(0xFF00FF00u);
+        return f;
+    }
+    bool ControlSize(const void* APointer, int32_t& W, int32_t& H) override {
+        if (APointer != &control) return false;
+        W = 30, H = 20;
+        return true;
+    }
+    int control = 0;
+};
+
+TEST_F(FramePool, ControlPointersGoToTheControlLayer) {
+    FakeControls controls;
+    int64_t junk = 0;
+    TuFrame* got = nullptr;
+    pool.getFrameFromPointer(&owner, &controls.control, got);
+    EXPECT_EQ(got, nullptr); // no control layer installed
+    SetFrameControlSource(&controls);
+    pool.getFrameFromPointer(&owner, &controls.control, got);
+    ASSERT_NE(got, nullptr);
+    EXPECT_EQ(got->GetPixelNoCheck(2, 1).I, Px(0, 255, 0).I);
+    EXPECT_TRUE(pool.Contains(got));
+    pool.getFrameFromPointer(&owner, &junk, got);
+    EXPECT_EQ(got, nullptr);
+    int32_t w = 0, h = 0;
+    pool.getFrameSizeFromPointer(&controls.control, w, h);
+    EXPECT_EQ(w, 30);
+    EXPECT_EQ(h, 20);
+    SetFrameControlSource(nullptr);
+}
+
+TEST_F(FramePool, ReferenceStampsAreAcceptedWithinTwoSeconds) {
+    const float now = static_cast<float>(ManualClock::Now);
+    struct Case {
+        std::vector<float> cells;
+        int32_t index;
+        bool recent;
+    } cases[] = {
+        {{0, 0, now - 2500}, 0, false},
+        {{0, 0, now - 1500}, 0, true},
+        {{0, 0, now + 1999}, 0, true},
+        {{0, 0, now - 2000}, 0, false}, // strictly inside the window
+        {{0, 0}, 0, false},             // no complete reference
+        {{0, 0, now - 3000, 0, 0, now}, 3, true},
+        {{0, 0, now - 3000, 0, 0, now}, 0, false},
+        {{0, 0, now}, -1, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FrameTimeIsRecent(c.cells.data(), static_cast<int32_t>(c.cells.size()), c.index), c.recent)
+            << c.cells.size() << " cells, index " << c.index;
+}
+
+TEST_F(FramePool, UsedMemoryCountsEachState) {
+    pool.getNewFramePermanent(&owner, 100, 100);
+    pool.getNewFrame(&owner, 1920, 1080);
+    pool.getNewFrame(&owner, 1920, 1080);
+    clock.Advance(601);
+    TraceCapture trace;
+    pool.TraceUsedMemory();
+    EXPECT_EQ(pool.numberOfFrames, 3);
+    EXPECT_EQ(pool.numberOfPermanent, 1);
+    EXPECT_EQ(pool.numberOfNonPermanent, 0);
+    EXPECT_EQ(pool.numberOfNonUsed, 2);
+    EXPECT_EQ(pool.usedMemory, 16);
+    auto lines = trace.Lines();
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[0].rfind("pool = ", 0), 0u);
+    EXPECT_EQ(lines[1].rfind("   permanent    = ", 0), 0u);
+    EXPECT_EQ(lines[2].rfind("   temporary    = ", 0), 0u);
+    EXPECT_EQ(lines[3].rfind("   non used     = ", 0), 0u);
+    EXPECT_EQ(lines[4].rfind("   Memory (MB)  = ", 0), 0u);
+    pool.TraceUsedMemory(); // counts again rather than adding up
+    EXPECT_EQ(pool.usedMemory, 16);
+}
+
+TEST_F(FramePool, ThreadsLeaseResolveAndCollectTogether) {
+    SetFrameClock(nullptr); // real time for this one
+    std::atomic<bool> failed{false};
+    std::vector<std::thread> threads;
+    for (int32_t t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int32_t i = 0; i < 300; ++i) {
+                TuFrame* f = pool.getNewFrame(&owner, 16 + t, 16);
+                if (!f) {
+                    failed = true;
+                    continue;
+                }
+                f->Clear(0xFF000000u | static_cast<uint32_t>(t));
+                TuFrame* back = nullptr;
+                pool.getFrameFromPointer(&other, f, back);
+                if (back != f || back->GetPixelNoCheck(0, 0).B != t) failed = true;
+                pool.ReleaseFrame(f);
+                if (i % 50 == 0) pool.GarbageCollector(nullptr);
+            }
+        });
+    for (auto& th : threads) th.join();
+    EXPECT_FALSE(failed);
+}
+
+class FrameDictionary : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetMainFramePool(&pool);
+        dir = fs::temp_directory_path() / ("tarvo-dict-" + std::to_string(::getpid()));
+        fs::create_directories(dir);
+        TuFrame f(nullptr, 5, 3);
+        Fill(f, Px(10, 20, 30));
+        f.SaveToFile((dir / "a.png").string());
+    }
+    void TearDown() override {
+        SetMainFramePool(nullptr);
+        fs::remove_all(dir);
+    }
+    ManualClock clock;
+    TuFramePoolNew pool;
+    fs::path dir;
+};
+
+TEST_F(FrameDictionary, CachesPermanentFramesByFileName) {
+    TuFrameDictionary dict;
+    const std::string name = (dir / "a.png").string();
+    TuFrame* a = dict.AddFrame(name);
+    ASSERT_NE(a, nullptr);
+    EXPECT_TRUE(a->Permanent);
+    EXPECT_EQ(a->Owner, &dict);
+    EXPECT_EQ(a->Width(), 5);
+    EXPECT_EQ(a->GetPixelNoCheck(4, 2).I, Px(10, 20, 30).I);
+    EXPECT_EQ(dict.AddFrame(name), a);
+    EXPECT_TRUE(dict.IsInPool(name));
+    EXPECT_EQ(dict.AddInthePool(name), nullptr); // already cached
+    EXPECT_EQ(pool.Count(), 1);
+
+    dict.Clear();
+    EXPECT_FALSE(dict.IsInPool(name));
+    EXPECT_FALSE(a->Permanent);
+    EXPECT_EQ(a->TimeStamp, ManualClock::Now + 600);
+    clock.Advance(601);
+    pool.GarbageCollector(nullptr);
+    EXPECT_EQ(pool.Count(), 0);
+}
+
+TEST_F(FrameDictionary, MissingFilesAreTracedAndNeverCached) {
+    TuFrameDictionary dict;
+    const std::string name = (dir / "none.png").string();
+    TraceCapture trace;
+    EXPECT_EQ(dict.AddFrame(name), nullptr);
+    EXPECT_EQ(dict.AddFrame(""), nullptr);
+    EXPECT_FALSE(dict.IsInPool(name));
+    EXPECT_TRUE(trace.Contains("File : none.png"));
+    EXPECT_EQ(pool.Count(), 0);
+}
+
+} // namespace

@@ -1,0 +1,322 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <set>
+#include <vector>
+
+#include "primitives/uPixelOps.h"
+#include "tests/primitives/test_frame_support.h"
+
+using namespace tarvo;
+using tarvo::testing::Fill;
+using tarvo::testing::FillPattern;
+using tarvo::testing::Px;
+using tarvo::testing::TraceCapture;
+
+namespace {
+
+std::string Hex(uint32_t v) {
+    char b[16];
+    std::snprintf(b, sizeof b, "%08X", v);
+    return b;
+}
+
+struct Mode3Case {
+    TProcessPixels3 mode;
+    TuPixel a, b, out; // out: what AOut holds before the call
+    float level;
+    TuPixel want;
+};
+
+const TuPixel O = Px(7, 7, 7, 99); // AOut's prior pixel, to see which modes keep its alpha
+const TuPixel Black = Px(0, 0, 0), White = Px(255, 255, 255);
+
+const Mode3Case Mode3Cases[] = {
+    {ppAddPixels3, Px(200, 10, 0, 5), Px(100, 20, 1, 6), O, 0, Px(255, 30, 1, 99)},
+    {ppAndPixels3, Px(0xF0, 0x0F, 0xFF, 0x3C), Px(0x3C, 0xFF, 0x0F, 0xF0), O, 0, Px(0x30, 0x0F, 0x0F, 0x30)},
+    {ppSubPixels3, Px(10, 200, 30, 4), Px(20, 100, 30, 9), O, 0, Px(0, 100, 0, 255)},
+    {ppOrPixels3, Px(0xF0, 0x01, 0, 0x10), Px(0x0F, 0x02, 0, 0x01), O, 0, Px(0xFF, 0x03, 0, 0x11)},
+    {ppXorPixels3, Px(0xFF, 0x0F, 1, 3), Px(0x0F, 0x0F, 2, 3), O, 0, Px(0xF0, 0x00, 3, 255)},
+    {ppReplaceIfBlack, Px(20, 20, 20, 1), Px(9, 8, 7, 6), O, 0.1f, Px(9, 8, 7, 6)},
+    {ppReplaceIfBlack, Px(27, 0, 0, 1), Px(9, 8, 7, 6), O, 0.1f, Px(27, 0, 0, 1)},
+    {ppReplaceIfBlack, Px(0, 0, 26, 1), Px(9, 8, 7, 6), O, 0.1f, Px(9, 8, 7, 6)}, // 26 is not above L = 26
+    {ppReplaceIfWhite, Px(240, 250, 255, 1), Px(9, 8, 7, 6), O, 0.1f, Px(9, 8, 7, 6)},
+    {ppReplaceIfWhite, Px(228, 255, 255, 1), Px(9, 8, 7, 6), O, 0.1f, Px(228, 255, 255, 1)},
+    {ppReplaceIfRed, Px(200, 90, 100, 1), Px(9, 8, 7, 6), O, 0.5f, Px(9, 8, 7, 6)},
+    {ppReplaceIfRed, Px(200, 110, 10, 1), Px(9, 8, 7, 6), O, 0.5f, Px(200, 110, 10, 1)},
+    {ppReplaceIfRed, Px(0, 0, 0, 1), Px(9, 8, 7, 6), O, 0.5f, Px(0, 0, 0, 1)},
+    {ppReplaceIfGreen, Px(90, 200, 100, 1), Px(9, 8, 7, 6), O, 0.5f, Px(9, 8, 7, 6)},
+    {ppReplaceIfGreen, Px(90, 200, 101, 1), Px(9, 8, 7, 6), O, 0.5f, Px(90, 200, 101, 1)},
+    {ppReplaceIfBlue, Px(100, 90, 200, 1), Px(9, 8, 7, 6), O, 0.5f, Px(9, 8, 7, 6)},
+    {ppReplaceIfBlue, Px(200, 0, 200, 1), Px(9, 8, 7, 6), O, 0.5f, Px(200, 0, 200, 1)},
+    {ppReplaceIfTransparent, Px(1, 1, 1, 55), Px(200, 100, 255, 3), O, 0, Px(156, 78, 199, 255)},
+    {ppMaxPixel, Px(10, 200, 30, 1), Px(20, 100, 30, 2), O, 0, Px(20, 200, 30, 99)},
+    {ppApplyLuminance, Px(200, 100, 50, 1), White, O, 0, Px(199, 99, 49, 99)},
+    {ppApplyLuminance, Px(200, 100, 50, 1), Px(0, 128, 0), O, 0, Px(58, 29, 14, 99)}, // luminance 75
+    {ppDistanceGray, Px(255, 0, 0, 1), Px(0, 255, 0, 2), O, 0, Px(74, 74, 74, 99)},    // 150 - 76
+    {ppDistanceGrayContrasted, Px(255, 0, 0, 1), Px(0, 255, 0, 2), O, 0.2f, White},   // 74 > 51
+    {ppDistanceGrayContrasted, Px(255, 0, 0, 1), Px(0, 255, 0, 2), O, 0.3f, Black},   // 74 <= 77
+    {ppAdd5050, Px(255, 0, 9, 1), Px(254, 1, 10, 2), O, 0, Px(254, 0, 9, 99)},
+    {ppDifference, Px(100, 100, 100, 1), Px(110, 95, 100, 2), O, 0.05f, Black}, // all below L = 13
+    {ppDifference, Px(100, 100, 100, 1), Px(113, 95, 100, 2), O, 0.05f, White},
+    {ppMinPixel, Px(10, 200, 30, 1), Px(20, 100, 30, 2), O, 0, Px(10, 100, 30, 99)},
+};
+
+TEST(ProcessPixels3, EveryModeOnATableOfPixels) {
+    std::set<int32_t> covered;
+    for (const auto& c : Mode3Cases) {
+        TuFrame a(nullptr, 3, 2), b(nullptr, 3, 2), out(nullptr, 3, 2);
+        Fill(a, c.a);
+        Fill(b, c.b);
+        Fill(out, c.out);
+        ProcessPixels3(&a, &b, &out, c.mode, c.level);
+        for (int32_t i = 0; i < out.NbPixels(); ++i)
+            ASSERT_EQ(Hex(out.GetData()[i].I), Hex(c.want.I)) << "mode " << c.mode << " pixel " << i;
+        covered.insert(c.mode);
+    }
+    EXPECT_EQ(covered.size(), 18u);
+}
+
+TEST(ProcessPixels3, OutputMayBeAnInputAndKeepsItsAlpha) {
+    TuFrame a(nullptr, 2, 2), b(nullptr, 2, 2);
+    Fill(a, Px(10, 200, 30, 40));
+    Fill(b, Px(20, 100, 30, 50));
+    ProcessPixels3(&a, &b, &a, ppMaxPixel, 0);
+    EXPECT_EQ(a.GetPixelNoCheck(1, 1).I, Px(20, 200, 30, 40).I);
+    ProcessPixels3(&a, &b, &b, ppSubPixels3, 0);
+    EXPECT_EQ(b.GetPixelNoCheck(0, 0).I, Px(0, 100, 0, 255).I);
+}
+
+TEST(ProcessPixels3, UnequalSizesAreTracedAndNothingIsWritten) {
+    TuFrame a(nullptr, 10, 10), b(nullptr, 10, 11), out(nullptr, 4, 4);
+    Fill(out, Px(1, 2, 3));
+    TraceCapture trace;
+    ProcessPixels3(&a, &b, &out, ppAddPixels3, 0);
+    EXPECT_TRUE(trace.Contains("ProcessPixels3/ncan't processPixels (sizes are different)"));
+    EXPECT_EQ(out.Width(), 4);
+    EXPECT_EQ(out.GetPixelNoCheck(3, 3).I, Px(1, 2, 3).I);
+}
+
+TEST(ProcessPixels3, OutputTakesTheInputSize) {
+    TuFrame a(nullptr, 5, 3), b(nullptr, 5, 3), out(nullptr, 1, 1);
+    Fill(a, Px(1, 1, 1));
+    Fill(b, Px(2, 2, 2));
+    ProcessPixels3(&a, &b, &out, ppOrPixels3, 0);
+    ASSERT_EQ(out.Width(), 5);
+    ASSERT_EQ(out.Height(), 3);
+    EXPECT_EQ(out.GetPixelNoCheck(4, 2).I, Px(3, 3, 3).I);
+}
+
+TEST(PixelConversions, AlphaColourAndPixelExchangeRedAndBlue) {
+    EXPECT_EQ(AlphaColorToPixel(0x80112233u), Px(0x11, 0x22, 0x33, 0x80).I);
+    EXPECT_EQ(PixelToAlphaColor(Px(0x11, 0x22, 0x33, 0x80).I), 0x80112233u);
+    EXPECT_EQ(PixelLuminance(White), 255);
+    EXPECT_EQ(PixelLuminance(Px(255, 0, 0)), 76);
+    EXPECT_TRUE(ColorsWithinTolerance(Px(10, 20, 30), Px(15, 15, 35), 0x105));
+    EXPECT_FALSE(ColorsWithinTolerance(Px(10, 20, 30), Px(16, 20, 30), 5));
+    EXPECT_TRUE(ColorAboveThreshold(Px(0, 0, 11), 10));
+    EXPECT_FALSE(ColorAboveThreshold(Px(10, 10, 10), 0x30A));
+    TuPixel p = Px(1, 2, 3, 4);
+    SetPixelOpaqueWhite(&p);
+    EXPECT_EQ(p.I, PixelOpaqueWhite);
+    SetPixelOpaqueBlack(&p);
+    EXPECT_EQ(p.I, PixelOpaqueBlack);
+    TuPixel r = Px(250, 5, 0, 9), s = Px(10, 10, 10, 1);
+    AddPixelInto(&s, &r);
+    EXPECT_EQ(r.I, Px(255, 15, 10, 9).I);
+    AddPixelsSaturated(&s, &s, &r);
+    EXPECT_EQ(r.I, Px(20, 20, 20, 255).I);
+    EXPECT_EQ(Saturate(-255), 0);
+    EXPECT_EQ(Saturate(510), 255);
+    EXPECT_EQ(Saturate(77), 77);
+}
+
+TEST(PixelConversions, ChannelOrdersAndYuv) {
+    struct Case {
+        TChangePixelColor mode;
+        TuPixel src, want;
+    } cases[] = {
+        {RGB, Px(1, 2, 3, 4), Px(1, 2, 3, 4)},       {BRG, Px(1, 2, 3, 4), Px(3, 1, 2, 99)},
+        {BGR, Px(1, 2, 3, 4), Px(3, 2, 1, 99)},      {GBR, Px(1, 2, 3, 4), Px(2, 3, 1, 99)},
+        {GRB, Px(1, 2, 3, 4), Px(2, 1, 3, 99)},      {RBG, Px(1, 2, 3, 4), Px(1, 3, 2, 99)},
+        {YUV, Px(255, 255, 255, 255), Px(255, 0, 0, 255)}, {YUV, Px(255, 0, 0, 7), Px(76, 0, 156, 7)},
+        {YUV, Px(0, 0, 255, 7), Px(27, 111, 0, 7)},
+    };
+    for (const auto& c : cases) {
+        TuFrame src(nullptr, 2, 1), dst(nullptr, 2, 1);
+        Fill(src, c.src);
+        Fill(dst, Px(0, 0, 0, 99));
+        ChangePixelColor(&src, &dst, c.mode);
+        EXPECT_EQ(Hex(dst.GetPixelNoCheck(1, 0).I), Hex(c.want.I)) << "mode " << c.mode;
+    }
+    TuFrame src(nullptr, 2, 2), wrong(nullptr, 1, 1);
+    TraceCapture trace;
+    ChangePixelColor(&src, &wrong, BGR);
+    EXPECT_TRUE(trace.Contains("ChangePixelColor"));
+}
+
+TEST(PixelConversions, SwappingRedAndBlueTwiceRestores) {
+    TuFrame f(nullptr, 3, 3);
+    FillPattern(f);
+    TuFrame g(nullptr, 3, 3);
+    f.CopyTo(&g);
+    FrameRGBAToBGRA(&g);
+    EXPECT_EQ(g.GetPixelNoCheck(2, 1).I, Px(3, 1, 2).I);
+    FrameBGRAToRGBA(&g);
+    EXPECT_EQ(g.GetPixelNoCheck(2, 1).I, f.GetPixelNoCheck(2, 1).I);
+    std::vector<uint32_t> raw(9);
+    CopyPixelsSwapRB(f.GetData(), raw.data(), 3, 3);
+    EXPECT_EQ(raw[5], Px(3, 1, 2).I);
+}
+
+TEST(FrameOps, AddFrameToSaturatesEveryByteAndTakesTheSourceSize) {
+    TuFrame src(nullptr, 2, 2), dst(nullptr, 1, 1);
+    Fill(src, Px(200, 10, 0, 255));
+    src.HasAlpha = false;
+    AddFrameTo(&src, &dst);
+    ASSERT_EQ(dst.Width(), 2);
+    AddFrameTo(&src, &dst);
+    EXPECT_EQ(dst.GetPixelNoCheck(1, 1).I, Px(255, 20, 0, 255).I);
+}
+
+TEST(FrameOps, Dimming) {
+    TuFrame f(nullptr, 2, 2);
+    Fill(f, Px(200, 100, 2, 40));
+    DimFrame(&f, 1.0f);
+    EXPECT_EQ(f.GetPixelNoCheck(0, 0).I, Px(200, 100, 2, 40).I);
+    DimFrame(&f, 0.5f); // byte level 128
+    EXPECT_EQ(f.GetPixelNoCheck(0, 0).I, Px(100, 50, 1, 40).I);
+    DimFrame(&f, 0.0f);
+    EXPECT_EQ(f.GetPixelNoCheck(0, 0).I, PixelOpaqueBlack);
+
+    TuFrame src(nullptr, 2, 2), dst(nullptr, 2, 2);
+    Fill(src, Px(200, 100, 2, 40));
+    DimFrameTo(&src, &dst, 0.5f);
+    EXPECT_EQ(dst.GetPixelNoCheck(1, 1).I, Px(100, 50, 1, 255).I);
+    DimFrameTo(&src, &dst, 1.0f);
+    EXPECT_EQ(dst.GetPixelNoCheck(1, 1).I, Px(200, 100, 2, 40).I);
+    DimFrameTo(&src, &dst, std::numeric_limits<float>::quiet_NaN()); // byte level 0
+    EXPECT_EQ(dst.GetPixelNoCheck(1, 1).I, Px(0, 0, 0, 255).I);
+    DimFrameTo(&src, &dst, 7.0f); // clamped to 255
+    EXPECT_EQ(dst.GetPixelNoCheck(1, 1).I, Px(199, 99, 1, 255).I);
+}
+
+TEST(FrameOps, Thresholds) {
+    TuFrame src(nullptr, 3, 1), dst(nullptr, 3, 1);
+    src.SetPixelNoCheck(0, 0, Px(50, 50, 50, 9));
+    src.SetPixelNoCheck(1, 0, Px(128, 128, 128, 9));
+    src.SetPixelNoCheck(2, 0, Px(200, 200, 200, 9));
+    ThresholdFrame(&src, &dst, 0.5f); // 128
+    EXPECT_EQ(dst.GetPixelNoCheck(0, 0).I, PixelOpaqueBlack);
+    EXPECT_EQ(dst.GetPixelNoCheck(1, 0).I, PixelOpaqueWhite);
+    ThresholdKeepFrame(&src, &dst, false, 0.5f);
+    EXPECT_EQ(dst.GetPixelNoCheck(1, 0).I, PixelOpaqueBlack); // 128 is not above 128
+    EXPECT_EQ(dst.GetPixelNoCheck(2, 0).I, src.GetPixelNoCheck(2, 0).I);
+    ThresholdKeepFrame(&src, &dst, true, 0.3f); // level from 0.7: 178
+    EXPECT_EQ(dst.GetPixelNoCheck(0, 0).I, src.GetPixelNoCheck(0, 0).I);
+    EXPECT_EQ(dst.GetPixelNoCheck(2, 0).I, PixelOpaqueBlack);
+}
+
+int32_t CountEqual(const TuFrame& f, uint32_t v) {
+    int32_t n = 0;
+    for (int32_t i = 0; i < f.NbPixels(); ++i) n += f.GetData()[i].I == v;
+    return n;
+}
+
+TEST(FrameOps, GrowingAndOutlines) {
+    TuFrame src(nullptr, 9, 9), dst(nullptr, 9, 9), tmp(nullptr, 9, 9);
+    src.Erase();
+    src.SetPixelNoCheck(4, 4, White);
+    GrowWhiteFrame(&src, &dst, 1, false, 0);
+    EXPECT_EQ(CountEqual(dst, PixelOpaqueWhite), 5);
+    EXPECT_EQ(dst.GetPixelNoCheck(4, 3).I, PixelOpaqueWhite);
+    EXPECT_EQ(dst.GetPixelNoCheck(3, 3).I, PixelOpaqueBlack);
+    GrowWhiteFrame(&src, &dst, 2, true, 0.5f);
+    EXPECT_EQ(CountEqual(dst, PixelOpaqueWhite), 13);
+
+    Fill(src, White);
+    src.SetPixelNoCheck(0, 0, Black); // black grows from a corner, within the frame
+    GrowBlackFrame(&src, &dst, 1, false, 0);
+    EXPECT_EQ(CountEqual(dst, PixelOpaqueBlack), 3);
+
+    // Outline: the pixels eroded by one pass of black become white.
+    src.Erase();
+    src.FillRect(2, 2, 7, 7, 0xFFFFFFFFu);
+    OutlineFrame(&src, &dst, &tmp, 1, 0.5f);
+    EXPECT_EQ(CountEqual(dst, PixelOpaqueWhite), 16); // the 5x5 square's border ring
+    EXPECT_EQ(dst.GetPixelNoCheck(2, 2).I, PixelOpaqueWhite);
+    EXPECT_EQ(dst.GetPixelNoCheck(4, 4).I, PixelOpaqueBlack);
+}
+
+TEST(FrameOps, ConvolveKeepsUniformFramesInsideABlackBorder) {
+    TuFrame src(nullptr, 5, 4), dst(nullptr, 1, 1);
+    Fill(src, Px(90, 60, 30, 7));
+    ConvolveFrame(&src, &dst, std::vector<int32_t>(9, 1), 1, 9);
+    ASSERT_EQ(dst.Width(), 5);
+    for (int32_t y = 0; y < 4; ++y)
+        for (int32_t x = 0; x < 5; ++x) {
+            bool inside = x >= 1 && x < 4 && y >= 1 && y < 3;
+            EXPECT_EQ(dst.GetPixelNoCheck(x, y).I, inside ? Px(90, 60, 30, 255).I : PixelOpaqueBlack) << x << y;
+        }
+    // Offsets: horizontal outer, vertical inner. A kernel picking (+1, 0) shifts left.
+    FillPattern(src);
+    std::vector<int32_t> k(9, 0);
+    k[2 * 3 + 1] = 1; // i = +1, j = 0
+    ConvolveFrame(&src, &dst, k, 1, 1);
+    EXPECT_EQ(dst.GetPixelNoCheck(2, 1).I, Px(3, 1, 4, 255).I);
+}
+
+TEST(FrameOps, ConvolveRefusesAKernelOfTheWrongLength) {
+    TuFrame src(nullptr, 5, 5), dst(nullptr, 5, 5);
+    Fill(dst, Px(1, 2, 3));
+    TraceCapture trace;
+    ConvolveFrame(&src, &dst, std::vector<int32_t>(9, 1), 2, 9);
+    ConvolveFrame(&src, &dst, std::vector<int32_t>(1, 1), -1, 9);
+    EXPECT_TRUE(trace.Contains("ConvolveFrame"));
+    EXPECT_EQ(dst.GetPixelNoCheck(2, 2).I, Px(1, 2, 3).I);
+    ConvolveFrame(&src, &dst, std::vector<int32_t>(9, 1), 1, 0); // divisor 0: nothing
+    EXPECT_EQ(dst.GetPixelNoCheck(2, 2).I, Px(1, 2, 3).I);
+}
+
+TEST(FrameOps, PosterizeSmoothAndFlip) {
+    TuFrame src(nullptr, 2, 1), dst(nullptr, 2, 1);
+    src.SetPixelNoCheck(0, 0, Px(100, 255, 0, 33));
+    PosterizeFrame(&src, &dst, 0.1f); // step 13
+    EXPECT_EQ(dst.GetPixelNoCheck(0, 0).I, Px(91, 247, 0, 33).I);
+    PosterizeFrame(&src, &dst, 0.0f); // step 1 keeps the picture
+    EXPECT_EQ(dst.GetPixelNoCheck(0, 0).I, Px(100, 255, 0, 33).I);
+
+    TuFrame u(nullptr, 3, 3);
+    Fill(u, Px(120, 120, 120, 5));
+    SmoothFrameCross(&u);
+    EXPECT_EQ(u.GetPixelNoCheck(1, 1).I, Px(119, 119, 119, 5).I); // 6 x 120 x 170 >> 10
+
+    TuFrame f(nullptr, 2, 3), g(nullptr, 2, 3);
+    FillPattern(f);
+    FlipFrameVertical(&f, &g);
+    EXPECT_EQ(g.GetPixelNoCheck(1, 0).I, f.GetPixelNoCheck(1, 2).I);
+    EXPECT_EQ(g.GetPixelNoCheck(0, 2).I, f.GetPixelNoCheck(0, 0).I);
+    TraceCapture trace;
+    FlipFrameVertical(&f, &f);
+    EXPECT_TRUE(trace.Contains("FlipFrameVertical"));
+}
+
+TEST(FrameOps, FadeEdgesRampAlphaThenPremultiply) {
+    TuFrame src(nullptr, 8, 2), dst(nullptr, 8, 2);
+    Fill(src, Px(200, 200, 200, 255));
+    FadeFrameEdges(&src, &dst, 4, 0, 0, 0);
+    // Alpha factors 0, 64, 128, 192 (>> 8), then premultiplied and opaque.
+    const int32_t want[] = {0, 49, 99, 149, 200, 200};
+    for (int32_t x = 0; x < 6; ++x) EXPECT_EQ(dst.GetPixelNoCheck(x, 1).R, want[x]) << x;
+    EXPECT_EQ(dst.GetPixelNoCheck(0, 0).A, 255);
+
+    FadeFrameEdges(&src, &dst, 0, 2, 0, 1);
+    EXPECT_EQ(dst.GetPixelNoCheck(6, 0).R, 198); // factor 255: alpha 254
+    EXPECT_EQ(dst.GetPixelNoCheck(7, 0).R, 98);  // factor 127: alpha 126
+    EXPECT_EQ(dst.GetPixelNoCheck(0, 1).R, 198); // bottom row, factor 255
+    // Edges wider than the frame stay inside it.
+    FadeFrameEdges(&src, &dst, 50, 50, 50, 50);
+}
+
+} // namespace
