@@ -13,6 +13,7 @@
 #include "core/uDynamicLibraries.h"
 #include "core/uGlobals.h"
 #include "core/uTrace.h"
+#include "temp_tree.h"
 
 namespace fs = std::filesystem;
 using namespace tarvo;
@@ -26,9 +27,8 @@ int BuiltInAdd(int a, int b) { return a + b; }
 class DynLib : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "tarvo-dynlib-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        root = tmpl;
+        root = test::MakeTempFolder("tarvo-dynlib");
+        ASSERT_FALSE(root.empty());
         oldRoot = TarvoSettings.ApplicationPath;
         TarvoSettings.ApplicationPath = root;
         fs::create_directories(root + "/Contents/Frameworks");

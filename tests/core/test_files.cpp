@@ -11,29 +11,21 @@
 
 #include "core/uFiles.h"
 #include "core/uGlobals.h"
+#include "temp_tree.h"
 
 namespace fs = std::filesystem;
 using namespace tarvo;
+using test::ReadBytes;
+using test::WriteBytes;
 
 namespace {
-
-std::string ReadBytes(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteBytes(const fs::path& p, const std::string& bytes) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << bytes;
-}
 
 // A fresh folder per test, removed afterwards.
 class FilesTree : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "tarvo-files-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        root = tmpl;
+        root = test::MakeTempFolder("tarvo-files");
+        ASSERT_FALSE(root.empty());
     }
     void TearDown() override {
         ExpertPolicy.ExtendedAccentsCharSet = 0;

@@ -14,16 +14,14 @@
 #include "core/uGlobals.h"
 #include "core/uStringsUtils.h"
 #include "core/uTrace.h"
+#include "temp_tree.h"
 
 namespace fs = std::filesystem;
 using namespace tarvo;
 
 namespace {
 
-void Touch(const fs::path& p, const std::string& bytes = "x") {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << bytes;
-}
+void Touch(const fs::path& p, const std::string& bytes = "x") { test::WriteBytes(p, bytes); }
 
 // Ring lines traced since a mark.
 std::vector<std::string> TracedSince(int32_t mark) {
@@ -42,9 +40,8 @@ std::vector<std::string> TracedSince(int32_t mark) {
 class FoldersBundle : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "tarvo-bundle-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        root = tmpl;
+        root = test::MakeTempFolder("tarvo-bundle");
+        ASSERT_FALSE(root.empty());
         oldRoot = TarvoSettings.ApplicationPath;
         oldTemp = TarvoSettings.TempPath;
         TarvoSettings.ApplicationPath = root;
@@ -86,8 +83,7 @@ TEST_F(FoldersBundle, LayoutIsCreatedAndTheTemporaryFolderRefilled) {
                           "Startpage"})
         EXPECT_TRUE(fs::is_directory(root + "/Contents/Config/" + f)) << f;
     EXPECT_FALSE(fs::exists(root + "/Contents/Config/Temp/stale.tmp"));
-    std::ifstream css(root + "/Contents/Config/Temp/style.css");
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(css), {}), "body{}");
+    EXPECT_EQ(test::ReadBytes(root + "/Contents/Config/Temp/style.css"), "body{}");
     EXPECT_FALSE(fs::exists(root + "/Contents/Config/Temp/deep.css")); // top level only
 
     Touch(root + "/Contents/Config/Cache/1.png");
@@ -187,8 +183,8 @@ TEST_F(FoldersBundle, RecordFolders) {
 }
 
 TEST_F(FoldersBundle, OnlyTheProgramsOwnTemporaryFolderIsEmptied) {
-    std::string tmpl = (fs::temp_directory_path() / "tarvo-foreign-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    std::string tmpl = test::MakeTempFolder("tarvo-foreign");
+    ASSERT_FALSE(tmpl.empty());
     Touch(tmpl + "/users-file.txt");
     TarvoSettings.TempPath = tmpl + "/";
     uFileClearTemp();

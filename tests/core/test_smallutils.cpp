@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/uBinaryToHexa.h"
+#include "core/uFontsList.h"
+#include "core/uGravConvert.h"
+#include "temp_tree.h"
+
+namespace fs = std::filesystem;
+using namespace tarvo;
+const auto Read = test::ReadBytes;
+const auto Write = test::WriteBytes;
+
+namespace {
+
+TEST(BinaryToHexa, BytesAndHexadecimalTextRoundTrip) {
+    EXPECT_EQ(BytesToHexaString(std::string("\x00\xAB\x7F", 3)), "00AB7F");
+    EXPECT_EQ(BytesToHexaString(""), "");
+    EXPECT_EQ(HexaStringToBytes("00ab7F"), std::string("\x00\xAB\x7F", 3));
+    EXPECT_EQ(HexaStringToBytes("ABC"), "\xAB"); // an odd last digit is ignored
+    EXPECT_EQ(HexaStringToBytes("12G456"), std::string("\x12\x00\x00", 3)); // stops at the bad pair
+    std::string all;
+    for (int i = 0; i < 256; ++i) all += static_cast<char>(i);
+    EXPECT_EQ(HexaStringToBytes(BytesToHexaString(all)), all);
+
+    const uint8_t src[] = {0x0F, 0xF0};
+    char narrow[5] = "****";
+    BinaryToHexa(src, narrow, 2);
+    EXPECT_STREQ(narrow, "0FF0");
+    char16_t wide[5] = u"****";
+    BinaryToHexaWide(src, wide, 2);
+    EXPECT_EQ(std::u16string(wide), u"0FF0");
+    BinaryToHexa(src, narrow, 0);
+    EXPECT_STREQ(narrow, "0FF0");
+}
+
+TEST(BinaryToHexa, XorStringIsItsOwnInverse) {
+    EXPECT_EQ(XorString(XorString("secret", 77), 77), "secret");
+    EXPECT_EQ(XorString("plain", 0), "plain");
+    EXPECT_EQ(XorString("abc", 1), XorString("abc", 257)); // only the low byte counts
+    // Scrambled bytes that are not valid UTF-8 still come back whole.
+    const std::string accented = "\xC3\xA9t\xC3\xA9";
+    std::string scrambled = XorString(accented, 0x80);
+    EXPECT_EQ(XorString(HexaStringToBytes(BytesToHexaString(scrambled)), 0x80), accented);
+}
+
+TEST(FontsList, DefaultComesFirst) {
+    std::vector<std::string> list;
+    SetFontFamiliesProvider(nullptr);
+    FillFontsList(list);
+    EXPECT_EQ(list, std::vector<std::string>{"Default"});
+    SetFontFamiliesProvider([] { return std::vector<std::string>{"Zeta Sans", "Alpha Serif"}; });
+    list.clear();
+    FillFontsList(list);
+    EXPECT_EQ(list, (std::vector<std::string>{"Default", "Zeta Sans", "Alpha Serif"}));
+    SetFontFamiliesProvider(nullptr);
+}
+
+class GravTree : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = test::MakeTempFolder("tarvo-grav");
+        ASSERT_FALSE(root.empty());
+    }
+    void TearDown() override {
+        SetSelectDirectoryDialog(nullptr);
+        fs::remove_all(root);
+    }
+    fs::path root;
+};
+
+TEST_F(GravTree, PagesBecomeTextFilesBesideTheirFolders) {
+    Write(root / "a/x.md", "page a");
+    Write(root / "b/y.md", "page b");
+    Write(root / "b/01.intro/docs.md", "intro");
+    Write(root / "c/1.md", "first");
+    Write(root / "c/2.md", "second");
+    Write(root / "c/notes.txt", "not a page");
+    ConvertGravFolder(root.string());
+    EXPECT_EQ(Read(root / "a.en.txt"), "page a");
+    EXPECT_EQ(Read(root / "b.en.txt"), "page b");
+    EXPECT_EQ(Read(root / "b/01.intro.en.txt"), "intro");
+    EXPECT_EQ(Read(root / "c.en.txt"), "second"); // the last listed wins
+}
+
+TEST_F(GravTree, DocumentationCommandAsksForTheFolder) {
+    Write(root / "a/x.md", "page a");
+    ConvertGravDocumentation(); // no chooser: nothing happens
+    EXPECT_FALSE(fs::exists(root / "a.en.txt"));
+
+    static std::string chosen, caption;
+    chosen = root.string();
+    SetSelectDirectoryDialog([](const std::string& c, const std::string&, std::string& folder, bool) {
+        caption = c;
+        folder = chosen;
+        return true;
+    });
+    ConvertGravDocumentation();
+    EXPECT_EQ(caption, "select GRAV folder");
+    EXPECT_EQ(Read(root / "a.en.txt"), "page a");
+
+    fs::remove(root / "a.en.txt");
+    SetSelectDirectoryDialog([](const std::string&, const std::string&, std::string&, bool) { return false; });
+    ConvertGravDocumentation(); // cancelled
+    EXPECT_FALSE(fs::exists(root / "a.en.txt"));
+}
+
+} // namespace
