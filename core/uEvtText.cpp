@@ -143,19 +143,28 @@ std::string FloatToStrGeneral(double v, int32_t precision) {
         if (c != '.') digits += c;
     while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
     const int pointPos = exp10 + 1; // digits before the decimal point
-    std::string out = neg ? "-" : "";
+    std::string out;
+    if (neg) out.push_back('-');
+    const size_t nd = digits.size();
     if (pointPos > precision || pointPos < -3) {
-        out += digits[0];
-        if (digits.size() > 1) out += "." + digits.substr(1);
-        out += "E" + std::to_string(exp10);
-    } else if (pointPos <= 0) {
-        out += "0." + std::string(static_cast<size_t>(-pointPos), '0') + digits;
-    } else {
-        if (static_cast<int>(digits.size()) <= pointPos) {
-            out += digits + std::string(static_cast<size_t>(pointPos) - digits.size(), '0');
-        } else {
-            out += digits.substr(0, static_cast<size_t>(pointPos)) + "." + digits.substr(static_cast<size_t>(pointPos));
+        out.push_back(digits[0]);
+        if (nd > 1) {
+            out.push_back('.');
+            out.append(digits, 1, nd - 1);
         }
+        out.push_back('E');
+        out.append(std::to_string(exp10));
+    } else if (pointPos <= 0) {
+        out.append("0.");
+        out.append(static_cast<size_t>(-pointPos), '0');
+        out.append(digits);
+    } else if (nd <= static_cast<size_t>(pointPos)) {
+        out.append(digits);
+        out.append(static_cast<size_t>(pointPos) - nd, '0');
+    } else {
+        out.append(digits, 0, static_cast<size_t>(pointPos));
+        out.push_back('.');
+        out.append(digits, static_cast<size_t>(pointPos), nd - static_cast<size_t>(pointPos));
     }
     return out;
 }
