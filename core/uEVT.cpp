@@ -1,12 +1,13 @@
 #include "core/uEVT.h"
 
-#include <atomic>
 #include <cmath>
 #include <limits>
 
 #include "core/uBasicUtils.h"
 #include "core/uEvtBlockRoutines.h"
+#include "core/uGlobals.h"
 #include "core/uLockers.h"
+#include "core/uStringsUtils.h"
 #include "core/uTrace.h"
 
 namespace tarvo {
@@ -15,157 +16,15 @@ using namespace evtblock;
 
 namespace {
 
-std::atomic<int32_t> BlockSize{128};
-std::atomic<bool> GodModeOn{false};
-
 // The one all-zero message handed out for reads outside an event.
 const TMIDI ZeroMIDI{};
 
-// Comma text of the text-line operations: items separated by commas only; an
-// item in double quotes may hold commas, a doubled quote stands for one.
-void ParseCommaText(const std::string& text, std::vector<std::string>& items) {
-    items.clear();
-    size_t p = 0;
-    const size_t n = text.size();
-    while (p < n) {
-        std::string item;
-        if (text[p] == '"') {
-            ++p;
-            while (p < n) {
-                if (text[p] == '"') {
-                    if (p + 1 < n && text[p + 1] == '"') {
-                        item += '"';
-                        p += 2;
-                        continue;
-                    }
-                    ++p;
-                    break;
-                }
-                item += text[p++];
-            }
-        } else {
-            size_t start = p;
-            while (p < n && text[p] != ',') ++p;
-            item.assign(text, start, p - start);
-        }
-        items.push_back(std::move(item));
-        if (p < n && text[p] == ',') {
-            ++p;
-            if (p == n) items.emplace_back(); // a trailing comma ends with an empty item
-        }
-    }
-}
-
-std::string JoinCommaText(const std::vector<std::string>& items) {
-    if (items.size() == 1 && items[0].empty()) return "\"\"";
-    std::string out;
-    for (size_t i = 0; i < items.size(); ++i) {
-        if (i) out += ',';
-        const std::string& s = items[i];
-        if (s.find_first_of(",\"") == std::string::npos && s.find('\0') == std::string::npos) {
-            out += s;
-            continue;
-        }
-        out += '"';
-        for (char ch : s) {
-            if (ch == '"') out += '"';
-            out += ch;
-        }
-        out += '"';
-    }
-    return out;
-}
-
-void AppendUTF8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
-std::string UTF16ToUTF8(const std::u16string& s) {
-    std::string out;
-    out.reserve(s.size());
-    for (size_t i = 0; i < s.size(); ++i) {
-        char32_t c = s[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
-            ++i;
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = 0xFFFD; // a lone surrogate has no UTF-8 form
-        }
-        AppendUTF8(out, c);
-    }
-    return out;
-}
-
-std::u16string UTF8ToUTF16(const std::string& s) {
-    std::u16string out;
-    out.reserve(s.size());
-    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-    const size_t n = s.size();
-    size_t i = 0;
-    while (i < n) {
-        unsigned char b = p[i];
-        char32_t cp;
-        size_t extra;
-        if (b < 0x80) {
-            cp = b;
-            extra = 0;
-        } else if ((b & 0xE0) == 0xC0) {
-            cp = b & 0x1F;
-            extra = 1;
-        } else if ((b & 0xF0) == 0xE0) {
-            cp = b & 0x0F;
-            extra = 2;
-        } else if ((b & 0xF8) == 0xF0) {
-            cp = b & 0x07;
-            extra = 3;
-        } else {
-            out += u'\uFFFD';
-            ++i;
-            continue;
-        }
-        bool ok = i + extra < n;
-        for (size_t k = 1; ok && k <= extra; ++k) {
-            if ((p[i + k] & 0xC0) != 0x80) ok = false;
-            else cp = (cp << 6) | (p[i + k] & 0x3F);
-        }
-        static const char32_t minOf[4] = {0, 0x80, 0x800, 0x10000};
-        if (!ok || cp < minOf[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-            out += u'\uFFFD'; // one replacement per bad lead byte
-            ++i;
-            continue;
-        }
-        i += extra + 1;
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out += static_cast<char16_t>(0xD800 + (cp >> 10));
-            out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-        } else {
-            out += static_cast<char16_t>(cp);
-        }
-    }
-    return out;
-}
-
 } // namespace
 
-int32_t EVTBlockSize() { return BlockSize.load(std::memory_order_relaxed); }
-void SetEVTBlockSize(int32_t n) { BlockSize.store(n < 1 ? 1 : n, std::memory_order_relaxed); }
-bool EVTGodMode() { return GodModeOn.load(std::memory_order_relaxed); }
-void SetEVTGodMode(bool on) { GodModeOn.store(on, std::memory_order_relaxed); }
+int32_t EVTBlockSize() {
+    const int32_t n = TarvoSettings.BLOC;
+    return n < 1 ? 1 : n;
+}
 
 int64_t RoundClamped(double x) {
     if (std::isnan(x)) return 0;
@@ -268,7 +127,7 @@ void TEVT::destroy() {
 
 bool TEVT::isValid() const {
     bool ok = CheckCode == EVTCheckCode && Flen >= -1;
-    if (!ok && EVTGodMode()) traceInvalidEVT();
+    if (!ok && ExpertPolicy.GodMode.IsOn()) traceInvalidEVT();
     return ok;
 }
 
@@ -435,54 +294,46 @@ void TEVT::SetBitmapPointer(const void* p) {
 
 // ---- text lines ----
 
+// Runs op on the scratch list loaded from the text, under the event's lock.
+template <class Op>
+static void WithTextLines(TEVT& e, const char* procName, Op op) {
+    Lock(e.locker, nullptr);
+    try {
+        if (!e.SLtmp) {
+            e.SLtmp = std::make_unique<std::vector<std::string>>();
+            SetLockerInfo(e.locker, nullptr, "SLtmp of TEVT");
+        }
+        *e.SLtmp = SplitCommaText(e.GetText(), true);
+        op(*e.SLtmp);
+    } catch (const std::exception& E) {
+        TraceExceptionProc(procName, E);
+    }
+    UnLock(e.locker);
+}
+
 std::string TEVT::GetTextLine(int32_t i) {
     std::string result;
-    Lock(locker, nullptr);
-    try {
-        if (!SLtmp) {
-            SLtmp = std::make_unique<std::vector<std::string>>();
-            SetLockerInfo(locker, nullptr, "SLtmp of TEVT");
-        }
-        ParseCommaText(GetText(), *SLtmp);
-        const int32_t count = static_cast<int32_t>(SLtmp->size());
-        if (i >= 0 && count > 0) result = (*SLtmp)[i % count];
-    } catch (...) {
-    }
-    UnLock(locker);
+    WithTextLines(*this, "GetTextLine", [&](std::vector<std::string>& items) {
+        const int32_t count = static_cast<int32_t>(items.size());
+        if (i >= 0 && count > 0) result = items[i % count];
+    });
     return result;
 }
 
 int32_t TEVT::GetTextLineCount() {
     int32_t count = 0;
-    Lock(locker, nullptr);
-    try {
-        if (!SLtmp) {
-            SLtmp = std::make_unique<std::vector<std::string>>();
-            SetLockerInfo(locker, nullptr, "SLtmp of TEVT");
-        }
-        ParseCommaText(GetText(), *SLtmp);
-        count = static_cast<int32_t>(SLtmp->size());
-    } catch (...) {
-    }
-    UnLock(locker);
+    WithTextLines(*this, "GetTextLineCount",
+                  [&](std::vector<std::string>& items) { count = static_cast<int32_t>(items.size()); });
     return count;
 }
 
 void TEVT::SetTextLine(int32_t i, const std::string& s) {
     if (i < 0) return;
-    Lock(locker, nullptr);
-    try {
-        if (!SLtmp) {
-            SLtmp = std::make_unique<std::vector<std::string>>();
-            SetLockerInfo(locker, nullptr, "SLtmp of TEVT");
-        }
-        ParseCommaText(GetText(), *SLtmp);
-        if (static_cast<size_t>(i) >= SLtmp->size()) SLtmp->resize(static_cast<size_t>(i) + 1);
-        (*SLtmp)[i] = s;
-        SetText(JoinCommaText(*SLtmp));
-    } catch (...) {
-    }
-    UnLock(locker);
+    WithTextLines(*this, "SetTextLine", [&](std::vector<std::string>& items) {
+        if (static_cast<size_t>(i) >= items.size()) items.resize(static_cast<size_t>(i) + 1);
+        items[i] = s;
+        SetText(JoinCommaText(items, true));
+    });
 }
 
 // ---- copy and compare ----

@@ -76,12 +76,8 @@ using TuILDAFrameArray = std::vector<TuILDAFrameLine>;
 using PTDataArray = TDataArray*;
 using PTMIDI = TMIDI*;
 
-// The block size of the engine, in samples (the BLOC setting).
+// The block size of the engine in samples (BLOC of the global settings), at least 1.
 int32_t EVTBlockSize();
-void SetEVTBlockSize(int32_t n);
-// The expert "god mode" diagnostics switch as the event code reads it.
-bool EVTGodMode();
-void SetEVTGodMode(bool on);
 
 // Round to the nearest integer with halves to the even neighbour. Values with
 // no 64-bit integer form clamp (NaN gives 0) instead of raising: these run on

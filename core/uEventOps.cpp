@@ -8,6 +8,7 @@
 
 #include "core/uEVT.h"
 #include "core/uEvtBlockRoutines.h"
+#include "core/uMaths.h"
 #include "core/uMix.h"
 
 namespace tarvo {
@@ -165,7 +166,7 @@ void TEVT::Reverse() {
 }
 
 void TEVT::Randomize() {
-    for (int32_t i = 0; i < Flen; ++i) Pvalue[i] = RandomFloatMix();
+    for (int32_t i = 0; i < Flen; ++i) Pvalue[i] = RandomFloat();
 }
 
 void TEVT::MIDInoteToFreq() {

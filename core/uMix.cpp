@@ -1,12 +1,12 @@
 #include "core/uMix.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstring>
 
 #include "core/uEvtBlockRoutines.h"
 #include "core/uLockers.h"
+#include "core/uMaths.h"
 #include "core/uTrace.h"
 
 namespace tarvo {
@@ -33,29 +33,11 @@ constexpr float DBFactor = 0.115129254758358f; // ln 10 / 20
 constexpr float DBFloor = -84.0f;
 constexpr float GainToDBFloor = -200.0f;
 
-// The shared generator of the random values: a 32-bit linear congruence.
-std::atomic<uint32_t> RandSeed{0x2545F491u};
-
 inline float Frac(float x) { return x - std::trunc(x); }
 
 } // namespace
 
 // ---- shared numeric helpers ----
-
-float FModPositiveMix(float a, float b) {
-    float r = std::fmod(a, b);
-    if (r < 0.0f) r += b;
-    return r;
-}
-
-float RandomFloatMix() {
-    uint32_t s = RandSeed.load(std::memory_order_relaxed), next;
-    do {
-        next = s * 134775813u + 1u;
-    } while (!RandSeed.compare_exchange_weak(s, next, std::memory_order_relaxed));
-    const float r = static_cast<float>(next); // 4294967168 and up round to 2^32, so 1.0 is possible
-    return r * 2.3283064365386963e-10f;     // 2^-32
-}
 
 TAlphaColor InterpolateColorMix(TAlphaColor c1, TAlphaColor c2, float x) {
     TAlphaColor out = 0;
@@ -224,7 +206,7 @@ void ModuloEVTs(const TEVT& a, const TEVT& b, TEVT& out, bool positive) {
     }
     auto m = [positive](float x, float d) -> float {
         if (d == 0.0f || std::isnan(d)) return 0.0f;
-        return positive ? FModPositiveMix(x, d) : std::fmod(x, d);
+        return positive ? FModPositive(x, d) : std::fmod(x, d);
     };
     const float a0 = a.Pvalue[0], b0 = b.Pvalue[0];
     if (la == 1 && lb == 1) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/uEvtBlockRoutines.h"
+#include "core/uGlobals.h"
 #include "core/uLockers.h"
 #include "core/uMix.h"
 #include "core/uTrace.h"
@@ -155,7 +156,7 @@ void SetEVTData(TEVT* ev, float value) {
 
 float GetEVTData(const TEVT* ev) {
     if (ev && ev->Flen > 0) return ev->Pvalue[0];
-    if (EVTGodMode()) TraceError("GetEvtData/nsize equal 0", false);
+    if (ExpertPolicy.GodMode.IsOn()) TraceError("GetEvtData/nsize equal 0", false);
     return 0.0f;
 }
 
@@ -167,7 +168,7 @@ void SetEVTArrayData(TEVT* ev, int32_t idx, float value) {
 
 float GetEVTArrayData(const TEVT* ev, int32_t idx) {
     if (ev && idx >= 0 && idx < ev->Flen) return ev->Pvalue[idx];
-    if (EVTGodMode()) TraceError("GetEvtArrayData/ninvalid index", false);
+    if (ExpertPolicy.GodMode.IsOn()) TraceError("GetEvtArrayData/ninvalid index", false);
     return 0.0f;
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/uEVT.h"
+#include "core/uGlobals.h"
 #include "core/uMix.h"
 
 using namespace tarvo;
@@ -12,7 +13,7 @@ namespace {
 
 struct Blocks {
     explicit Blocks(int32_t n) : a(nullptr, n), b(nullptr, n), out(nullptr, n), gain(nullptr, 1) {
-        SetEVTBlockSize(n);
+        TarvoSettings.BLOC = n;
         InitMix();
         for (int32_t i = 0; i < n; ++i) {
             a.Pvalue[i] = 0.001f * static_cast<float>(i % 97) - 0.05f;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/uEVT.h"
+#include "core/uGlobals.h"
 #include "core/uMix.h"
 #include "core/uSDKEvt.h"
 #include "evt_helpers.h"
@@ -21,12 +22,12 @@ using V = std::vector<float>;
 class EventOps : public ::testing::Test {
 protected:
     void SetUp() override {
-        SetEVTBlockSize(8);
+        TarvoSettings.BLOC = 8;
         InitMix();
     }
     void TearDown() override {
         FinalizeMix();
-        SetEVTBlockSize(128);
+        TarvoSettings.BLOC = 128;
     }
 };
 

@@ -8,6 +8,7 @@
 
 #include "core/uBasicUtils.h"
 #include "core/uEVT.h"
+#include "core/uGlobals.h"
 #include "core/uMix.h"
 #include "evt_helpers.h"
 
@@ -71,9 +72,9 @@ TEST(EventStorage, CreateSetsMarkerTypeAndZeroCell) {
     EXPECT_TRUE(e.isDestroyed());
     EXPECT_FALSE(e.isValid());
     e.destroy(); // harmless twice
-    SetEVTGodMode(true);
+    ExpertPolicy.GodMode = -1;
     EXPECT_FALSE(e.isValid()); // traced, never raised on the block path
-    SetEVTGodMode(false);
+    ExpertPolicy.GodMode = 0;
 }
 
 TEST(EventStorage, RegrowthShowsEarlierCells) {

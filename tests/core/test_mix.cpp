@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/uEVT.h"
+#include "core/uGlobals.h"
 #include "core/uMix.h"
 #include "evt_helpers.h"
 
@@ -99,12 +100,12 @@ TEST(MixCurves, InterpolatorsAndSegments) {
 class MixBlock : public ::testing::TestWithParam<int32_t> {
 protected:
     void SetUp() override {
-        SetEVTBlockSize(GetParam());
+        TarvoSettings.BLOC = GetParam();
         InitMix();
     }
     void TearDown() override {
         FinalizeMix();
-        SetEVTBlockSize(128);
+        TarvoSettings.BLOC = 128;
     }
 };
 
@@ -160,8 +161,6 @@ TEST(MixEvents, MultiplyAndModuloBroadcast) {
         ModuloEVTs(c.a, c.b, out, true);
         EXPECT_EQ(Cells(out), c.positive) << c.name;
     }
-    EXPECT_FLOAT_EQ(FModPositiveMix(-1, 3), 2);
-    EXPECT_FLOAT_EQ(FModPositiveMix(-3, 3), 0);
 }
 
 TEST(MixEvents, InterpolateByFlowType) {
@@ -226,7 +225,7 @@ TEST(MixEvents, MaxAppendAndPointer) {
 }
 
 TEST(MixEvents, SmoothersEmitOneCellAtRest) {
-    SetEVTBlockSize(4);
+    TarvoSettings.BLOC = 4;
     float state = 0;
     TEVT ev(nullptr, 0);
     SmoothValueToEVT(state, ev, 1.0f, 0.5f);
@@ -261,7 +260,7 @@ TEST(MixEvents, SmoothersEmitOneCellAtRest) {
     state = 0;
     SmoothValueToEVTRelative(state, stale, 0.5f); // an empty event's target is 0, not its stale cell
     EXPECT_EQ(Cells(stale), (V{0}));
-    SetEVTBlockSize(128);
+    TarvoSettings.BLOC = 128;
 }
 
 TEVT Midi(std::initializer_list<TMIDI> msgs) {
