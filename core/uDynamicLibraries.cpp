@@ -76,4 +76,8 @@ void* GetLibraryFunction(const std::string& name, TLibHandle handle) {
     return GetLibraryFunction(name, nullptr, handle);
 }
 
+void FreeDynamicLibrary(TLibHandle handle) {
+    if (handle) ::dlclose(handle);
+}
+
 } // namespace tarvo

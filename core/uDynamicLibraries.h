@@ -18,6 +18,8 @@ using TLibHandle = void*;
 TLibHandle LoadDynamicLibrary(const std::string& name);
 void* GetLibraryFunction(const std::string& name, void* replacement, TLibHandle handle);
 void* GetLibraryFunction(const std::string& name, TLibHandle handle);
+// Closes a handle that LoadDynamicLibrary returned; nil is ignored.
+void FreeDynamicLibrary(TLibHandle handle);
 
 // Typed form: binds a function pointer, with the built-in routine as replacement.
 template <class F>

@@ -299,8 +299,8 @@ void uFileDeleteFile(const std::string& path) {
 
 void uFileDeleteFiles(const std::string& folder, const std::string& mask) {
     try {
-        TStringList list;
-        uFileFindFilesStringList(mask, folder, list, false, true);
+        // Every matching file goes, "._" ones included.
+        std::vector<std::string> list = uFileFindFilesArray(mask, folder, true);
         std::sort(list.begin(), list.end());
         for (const auto& p : list)
             if (::unlink(p.c_str()) != 0 && errno != ENOENT) throw SysError("delete " + p);
@@ -506,8 +506,10 @@ void uFileFindFilesStringList(const std::string& mask, const std::string& folder
     if (folders.empty()) return;
     try {
         if (clearFirst) list.clear();
+        // Names beginning "._" (resource forks copied from other systems) are
+        // skipped; a full path never begins with "._" itself.
         for (auto& p : uFileFindFilesArray(mask, folders, recursive))
-            if (p.rfind("._", 0) != 0) list.push_back(std::move(p));
+            if (uFileExtractName(p).rfind("._", 0) != 0) list.push_back(std::move(p));
     } catch (const std::exception& e) {
         TraceExceptionProc("uFileFindFilesStringList", e);
     }

@@ -89,6 +89,7 @@ void uFileFindAllFoldersInDir(const std::string& folder, const std::string& mask
                               bool clearFirst, bool recursive);
 std::vector<std::string> uFileFindFilesArray(const std::string& mask, const std::string& folders, bool recursive);
 std::vector<std::string> uFileSearchFileInFolder(const std::string& folder, const std::string& name);
+// uFileFindFilesArray appended to list, without the files whose names begin "._".
 void uFileFindFilesStringList(const std::string& mask, const std::string& folders, TStringList& list,
                               bool clearFirst, bool recursive);
 std::string uFileFindInFolder(const std::string& name, const std::string& folders);

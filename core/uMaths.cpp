@@ -53,7 +53,7 @@ uint32_t RandomDraw32() {
     return next;
 }
 
-int32_t RandomInt(int32_t range) {
+int32_t Random(int32_t range) {
     if (range <= 0) return 0;
     return static_cast<int32_t>((static_cast<uint64_t>(RandomDraw32()) * static_cast<uint64_t>(range)) >> 32);
 }

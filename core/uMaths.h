@@ -15,7 +15,7 @@ float FModPositive(float a, float b);
 // concurrent callers get successive draws, never the same one.
 uint32_t RandomDraw32();
 // 0 <= result < range, from the next draw (0 for range <= 0).
-int32_t RandomInt(int32_t range);
+int32_t Random(int32_t range);
 // From 0 to 1, both ends possible: 1.0 comes out for the draws from 4294967168 up.
 float RandomFloat();
 // The conversion RandomFloat applies to a draw: to single, then times 2^-32.

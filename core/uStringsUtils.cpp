@@ -538,7 +538,7 @@ std::string StringOfCharN(char32_t ch, int32_t n) {
 std::string RandomString(int32_t n) {
     std::string s;
     for (int32_t i = 0; i < n; ++i)
-        s += RandomStringAlphabet[static_cast<size_t>(RandomInt(static_cast<int32_t>(RandomStringAlphabet.size())))];
+        s += RandomStringAlphabet[static_cast<size_t>(Random(static_cast<int32_t>(RandomStringAlphabet.size())))];
     return s;
 }
 

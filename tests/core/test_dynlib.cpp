@@ -74,6 +74,8 @@ TEST_F(DynLib, LoadsByPathAndBindsEntryPointsByName) {
                             "  Error : Function not found use replacement function: tarvo_missing",
                             "  Error : Function not found: tarvo_missing",
                         }));
+    FreeDynamicLibrary(h);
+    FreeDynamicLibrary(nullptr);
 }
 
 TEST_F(DynLib, BareNamesComeFromTheBundleOnly) {

@@ -204,7 +204,7 @@ TEST_F(FilesTree, SearchesByMaskSkipDotUnderscoreFiles) {
 
     TStringList files;
     uFileFindFilesStringList("*.wav", root.string(), files, true, true);
-    EXPECT_EQ(Names(files, root), (TStringList{"._d.wav", "a.wav", "sub/e.wav"})); // full paths never begin with "._"
+    EXPECT_EQ(Names(files, root), (TStringList{"a.wav", "sub/e.wav"}));
     EXPECT_EQ(uFileFindInFolder("/elsewhere/f.aif", root.string()), P("sub/deeper/f.aif"));
     EXPECT_EQ(uFileFindInFolder("f.aif", ""), "");
     EXPECT_STREQ(FindFile("e.wav", root.string().c_str()), P("sub/e.wav").c_str());
@@ -239,6 +239,7 @@ TEST_F(FilesTree, RecursiveDeleteStaysInsideItsFolder) {
     WriteBytes(P("outside/keep2.txt"), "keep");
     WriteBytes(P("in/a.txt"), "x");
     WriteBytes(P("in/sub/b.wav"), "x");
+    WriteBytes(P("in/._c.wav"), "x");
     fs::create_directory_symlink(P("outside"), P("in/sub/dirlink"));
     fs::create_symlink(P("outside/keep2.txt"), P("in/filelink"));
     uFileDeleteFiles(P("in"), "*.*");
@@ -246,6 +247,7 @@ TEST_F(FilesTree, RecursiveDeleteStaysInsideItsFolder) {
     EXPECT_TRUE(fs::exists(P("outside/keep2.txt")));
     EXPECT_FALSE(fs::exists(P("in/a.txt")));
     EXPECT_FALSE(fs::exists(P("in/sub/b.wav")));
+    EXPECT_FALSE(fs::exists(P("in/._c.wav")));
     EXPECT_FALSE(fs::exists(fs::symlink_status(P("in/filelink"))));
     EXPECT_TRUE(fs::is_directory(P("in/sub"))); // folders stay
 }

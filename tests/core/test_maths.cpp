@@ -44,11 +44,11 @@ TEST(Maths, RandomFloatCoversBothEnds) {
     }
     EXPECT_NEAR(sum / 10000, 0.5, 0.05);
     for (int i = 0; i < 1000; ++i) {
-        int32_t v = RandomInt(7);
+        int32_t v = Random(7);
         ASSERT_GE(v, 0);
         ASSERT_LT(v, 7);
     }
-    EXPECT_EQ(RandomInt(0), 0);
+    EXPECT_EQ(Random(0), 0);
 }
 
 TEST(Maths, ConcurrentDrawsAreNeverRepeated) {
