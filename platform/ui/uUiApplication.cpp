@@ -1,0 +1,263 @@
+#include "platform/ui/uUiApplication.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCursor>
+#include <QMessageBox>
+#include <QMetaObject>
+#include <QScreen>
+#include <QStyleHints>
+#include <QThread>
+#include <QTimer>
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <exception>
+#include <mutex>
+#include <thread>
+
+#include "core/uTrace.h"
+#include "platform/ui/uUiForm.h"
+#include "platform/ui/uUiPrivate.h"
+
+namespace tarvo {
+
+namespace {
+
+// The application object: exceptions that escape an event handler end here
+// instead of ending the program.
+class TQtApplication : public QApplication {
+  public:
+    TQtApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+    bool notify(QObject* Receiver, QEvent* Event) override {
+        try {
+            return QApplication::notify(Receiver, Event);
+        } catch (const std::exception& E) {
+            UiApplication::HandleException(E.what());
+        } catch (...) {
+            UiApplication::HandleException("Unknown exception");
+        }
+        return false;
+    }
+};
+
+TQtApplication* App = nullptr;
+int AppArgc = 1;
+char AppName[] = "tarvo";
+char* AppArgv[] = {AppName, nullptr};
+TForm* TheMainForm = nullptr;
+bool Hints = false;
+std::mutex HandlerGuard;
+UiApplication::TExceptionHandler Handler;
+
+std::once_flag FirstThreadOnce;
+std::thread::id FirstThread;
+
+void ShowExceptionNow(const std::string& Message) {
+    UiApplication::TExceptionHandler h;
+    {
+        std::lock_guard<std::mutex> g(HandlerGuard);
+        h = Handler;
+    }
+    if (h) {
+        try {
+            h(Message);
+        } catch (...) {
+            TraceError(Message, true);
+        }
+        return;
+    }
+    TraceError(Message, true);
+    if (App && !UiApplication::IsHeadless()) {
+        // Not modal: the program goes on while the message is shown.
+        auto* box = new QMessageBox(QMessageBox::Critical, QStringLiteral("Tarvo"), ToQString(Message));
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->show();
+    }
+}
+
+} // namespace
+
+namespace UiApplication {
+
+void Initialize(int argc, char** argv) {
+    if (QCoreApplication::instance()) return;
+    if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    if (argc > 0 && argv) {
+        // The application keeps referring to argc and argv for its whole life.
+        static std::vector<std::string> args(argv, argv + argc);
+        static std::vector<char*> ptrs;
+        for (auto& a : args)
+            ptrs.push_back(a.data());
+        ptrs.push_back(nullptr);
+        AppArgc = argc;
+        App = new TQtApplication(AppArgc, ptrs.data());
+    } else {
+        App = new TQtApplication(AppArgc, AppArgv);
+    }
+    App->setQuitOnLastWindowClosed(false);
+}
+
+bool Exists() {
+    return QCoreApplication::instance() != nullptr;
+}
+
+int Run() {
+    if (!App) return -1;
+    return App->exec();
+}
+
+void Quit(int ExitCode) {
+    if (!App) return;
+    QMetaObject::invokeMethod(
+        App, [ExitCode] { QCoreApplication::exit(ExitCode); }, Qt::QueuedConnection);
+}
+
+void Finalize() {
+    delete App;
+    App = nullptr;
+    TheMainForm = nullptr;
+}
+
+void SetMainForm(TForm* F) {
+    TheMainForm = F;
+}
+TForm* MainForm() {
+    return TheMainForm;
+}
+void SetShowHints(bool B) {
+    Hints = B;
+}
+bool ShowHints() {
+    return Hints;
+}
+
+bool IsHeadless() {
+    return QGuiApplication::platformName() == QLatin1String("offscreen") ||
+           QGuiApplication::platformName() == QLatin1String("minimal");
+}
+
+void SetExceptionHandler(TExceptionHandler H) {
+    std::lock_guard<std::mutex> g(HandlerGuard);
+    Handler = std::move(H);
+}
+
+void HandleException(const std::string& Message) {
+    if (UiIsMainThread() || !App)
+        ShowExceptionNow(Message);
+    else
+        QueueOnMainThread([Message] { ShowExceptionNow(Message); });
+}
+
+void Guard(const std::function<void()>& Proc) {
+    try {
+        Proc();
+    } catch (const std::exception& E) {
+        HandleException(E.what());
+    } catch (...) {
+        HandleException("Unknown exception");
+    }
+}
+
+} // namespace UiApplication
+
+bool UiIsMainThread() {
+    if (auto* app = QCoreApplication::instance()) return QThread::currentThread() == app->thread();
+    std::call_once(FirstThreadOnce, [] { FirstThread = std::this_thread::get_id(); });
+    return std::this_thread::get_id() == FirstThread;
+}
+
+void UiProcessMessages() {
+    if (!QCoreApplication::instance()) return;
+    try {
+        RunOnMainThreadAndWait([] { QCoreApplication::processEvents(QEventLoop::AllEvents); });
+    } catch (const std::exception& E) {
+        TraceExceptionProc("ProcessMessages", E);
+    } catch (...) {
+        TraceExceptionProc("ProcessMessages", std::runtime_error("Unknown exception"));
+    }
+}
+
+void RunOnMainThreadAndWait(const std::function<void()>& Proc) {
+    auto* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() == app->thread()) {
+        Proc();
+        return;
+    }
+    std::exception_ptr failure;
+    QMetaObject::invokeMethod(
+        app,
+        [&] {
+            try {
+                Proc();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        },
+        Qt::BlockingQueuedConnection);
+    if (failure) std::rethrow_exception(failure);
+}
+
+void QueueOnMainThread(const std::function<void()>& Proc, int32_t DelayMs) {
+    auto* app = QCoreApplication::instance();
+    if (!app) {
+        TraceWarning("QueueOnMainThread: no application object");
+        return;
+    }
+    auto guarded = [Proc] { UiApplication::Guard(Proc); };
+    if (DelayMs <= 0) {
+        QMetaObject::invokeMethod(app, guarded, Qt::QueuedConnection);
+        return;
+    }
+    // The single-shot timer must be started by the main thread.
+    QMetaObject::invokeMethod(
+        app, [app, guarded, DelayMs] { QTimer::singleShot(DelayMs, app, guarded); }, Qt::QueuedConnection);
+}
+
+TPointF GetUiScreenSize() {
+    QScreen* s = App ? QGuiApplication::primaryScreen() : nullptr;
+    if (!s) return {1280, 720};
+    return {float(std::nearbyint(s->size().width())), float(std::nearbyint(s->size().height()))};
+}
+
+float GetUiScreenScale() {
+    QScreen* s = App ? QGuiApplication::primaryScreen() : nullptr;
+    if (!s) return 1;
+    return float(std::nearbyint(s->devicePixelRatio()));
+}
+
+TRectF GetUiScreenWorkArea() {
+    QScreen* s = App ? QGuiApplication::primaryScreen() : nullptr;
+    if (!s) return {0, 0, 1280, 720};
+    QRect r = s->availableGeometry();
+    return {float(r.left()), float(r.top()), float(r.left() + r.width()), float(r.top() + r.height())};
+}
+
+TPointF GetUiCursorPos() {
+    QPoint p = QCursor::pos();
+    return {float(p.x()), float(p.y())};
+}
+
+std::string ClipboardGetText() {
+    if (!App) return {};
+    return FromQString(QGuiApplication::clipboard()->text());
+}
+
+void ClipboardSetText(const std::string& S) {
+    if (App) QGuiApplication::clipboard()->setText(ToQString(S));
+}
+
+void SetOverrideCursor(TCursor C) {
+    if (App) QGuiApplication::setOverrideCursor(QCursor(ToQtCursor(C)));
+}
+
+void RestoreOverrideCursor() {
+    if (App) QGuiApplication::restoreOverrideCursor();
+}
+
+int32_t DoubleClickTimeMs() {
+    return App ? QGuiApplication::styleHints()->mouseDoubleClickInterval() : 400;
+}
+
+} // namespace tarvo

@@ -1,0 +1,78 @@
+#pragma once
+// The application object and the services of the main thread: the event loop,
+// running work on the main thread, pending-event processing, the screen, the
+// clipboard, the mouse cursor and the display of exceptions nobody caught.
+// Unless a function says otherwise it runs on the main thread.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "platform/ui/uUiTypes.h"
+
+namespace tarvo {
+
+class TForm;
+
+namespace UiApplication {
+
+// Creates the application object (once; later calls do nothing). Without a
+// display (no DISPLAY nor WAYLAND_DISPLAY) and no platform chosen it runs on
+// the offscreen platform. The calling thread becomes the main thread.
+void Initialize(int argc = 0, char** argv = nullptr);
+bool Exists();
+// Runs the event loop until Quit; returns its exit code.
+int Run();
+// Ends the event loop (any thread).
+void Quit(int ExitCode = 0);
+void Finalize(); // frees the application object (tests, shutdown)
+
+void SetMainForm(TForm* F);
+TForm* MainForm();
+void SetShowHints(bool B);
+bool ShowHints();
+// Offscreen platform: no window is really shown.
+bool IsHeadless();
+
+// What happens to an exception that reached the event loop: by default its
+// message is traced as an error and shown in a message window that does not
+// block; the program keeps running. A handler replaces the default.
+using TExceptionHandler = std::function<void(const std::string& Message)>;
+void SetExceptionHandler(TExceptionHandler H);
+void HandleException(const std::string& Message); // any thread; shown on the main thread
+// Runs Proc and hands an exception it throws to HandleException (used around
+// every callback the layer makes).
+void Guard(const std::function<void()>& Proc);
+
+} // namespace UiApplication
+
+// True on the thread that created the application object (or, before that,
+// on the thread that first asked).
+bool UiIsMainThread();
+// Handles pending events now. From another thread it runs on the main thread and
+// waits for it. Nothing without an application object; exceptions are traced.
+void UiProcessMessages();
+// Runs Proc on the main thread and waits for it: at once when called on the main
+// thread, so a main-thread caller never deadlocks. An exception thrown by Proc is
+// rethrown in the caller. Without an application object Proc runs on the caller.
+void RunOnMainThreadAndWait(const std::function<void()>& Proc);
+// Queues Proc to run on the main thread after DelayMs and returns at once (any thread).
+void QueueOnMainThread(const std::function<void()>& Proc, int32_t DelayMs = 0);
+
+// Screen of the main window (any thread that may touch the application: main).
+TPointF GetUiScreenSize(); // 1280 × 720 without a screen
+float GetUiScreenScale();  // 1 without a screen
+TRectF GetUiScreenWorkArea();
+TPointF GetUiCursorPos(); // screen coordinates
+
+// Clipboard text.
+std::string ClipboardGetText();
+void ClipboardSetText(const std::string& S);
+
+// Cursor shown over every window until restored (busy cursors and the like).
+void SetOverrideCursor(TCursor C);
+void RestoreOverrideCursor();
+
+// Milliseconds for a double click and for a long hold.
+int32_t DoubleClickTimeMs();
+
+} // namespace tarvo

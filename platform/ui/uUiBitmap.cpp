@@ -1,0 +1,147 @@
+#include "platform/ui/uUiBitmap.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QFileInfo>
+#include <QImageReader>
+
+#include "platform/ui/uUiPrivate.h"
+
+namespace tarvo {
+
+namespace {
+// 96 dpi, so that font sizes mean the same on bitmaps as on windows.
+constexpr int DotsPerMeter96 = 3780;
+
+QImage NewImage(int32_t W, int32_t H) {
+    if (W <= 0 || H <= 0) return QImage();
+    QImage img(W, H, QImage::Format_ARGB32);
+    if (img.isNull()) return img;
+    img.setDotsPerMeterX(DotsPerMeter96);
+    img.setDotsPerMeterY(DotsPerMeter96);
+    img.fill(0);
+    return img;
+}
+} // namespace
+
+TUiBitmap::TUiBitmap() : FImpl(std::make_unique<Impl>()) {}
+
+TUiBitmap::TUiBitmap(int32_t AWidth, int32_t AHeight) : TUiBitmap() {
+    SetSize(AWidth, AHeight);
+}
+
+TUiBitmap::~TUiBitmap() {
+    if (FImpl->Canvas && FImpl->Canvas->InScene()) FImpl->Canvas->EndScene();
+}
+
+int32_t TUiBitmap::Width() const {
+    return FImpl->Image.width();
+}
+int32_t TUiBitmap::Height() const {
+    return FImpl->Image.height();
+}
+bool TUiBitmap::IsEmpty() const {
+    return FImpl->Image.isNull();
+}
+
+void TUiBitmap::SetSize(int32_t AWidth, int32_t AHeight) {
+    if (AWidth == Width() && AHeight == Height()) return;
+    bool painting = FImpl->Canvas && FImpl->Canvas->InScene();
+    if (painting) FImpl->Canvas->EndScene();
+    FImpl->Image = NewImage(AWidth, AHeight);
+}
+
+bool TUiBitmap::Map(TMapAccess Access, TBitmapData& Data) {
+    Data = TBitmapData{};
+    if (FImpl->Image.isNull() || FImpl->Mapped) return false;
+    // Rows of a 32-bit image are 4-byte aligned, so they carry no padding.
+    Data.Data =
+        Access == TMapAccess::Read ? const_cast<uint8_t*>(FImpl->Image.constBits()) : FImpl->Image.bits();
+    Data.Pitch = int32_t(FImpl->Image.bytesPerLine());
+    Data.Width = Width();
+    Data.Height = Height();
+    FImpl->Mapped = true;
+    return true;
+}
+
+void TUiBitmap::Unmap(TBitmapData& Data) {
+    FImpl->Mapped = false;
+    Data = TBitmapData{};
+}
+
+bool TUiBitmap::IsMapped() const {
+    return FImpl->Mapped;
+}
+
+void TUiBitmap::Clear(TAlphaColor Color) {
+    if (!FImpl->Image.isNull()) FImpl->Image.fill(uint32_t(Color));
+}
+
+void TUiBitmap::Assign(const TUiBitmap& Source) {
+    if (&Source == this) return;
+    FImpl->Image = Source.FImpl->Image.copy();
+}
+
+TAlphaColor TUiBitmap::Pixel(int32_t X, int32_t Y) const {
+    if (X < 0 || Y < 0 || X >= Width() || Y >= Height()) return 0;
+    return reinterpret_cast<const uint32_t*>(FImpl->Image.constScanLine(Y))[X];
+}
+
+void TUiBitmap::SetPixel(int32_t X, int32_t Y, TAlphaColor Color) {
+    if (X < 0 || Y < 0 || X >= Width() || Y >= Height()) return;
+    reinterpret_cast<uint32_t*>(FImpl->Image.scanLine(Y))[X] = Color;
+}
+
+TCanvas& TUiBitmap::Canvas() {
+    if (!FImpl->Canvas) {
+        FImpl->Canvas = std::make_unique<TCanvas>();
+        FImpl->Canvas->Internal()->Target = this;
+    }
+    return *FImpl->Canvas;
+}
+
+bool TUiBitmap::LoadFromFile(const std::string& FileName) {
+    QImageReader reader(ToQString(FileName));
+    reader.setAutoTransform(true);
+    QImage img = reader.read();
+    if (img.isNull()) return false;
+    FImpl->Image = img.convertToFormat(QImage::Format_ARGB32);
+    FImpl->Image.setDotsPerMeterX(DotsPerMeter96);
+    FImpl->Image.setDotsPerMeterY(DotsPerMeter96);
+    return true;
+}
+
+bool TUiBitmap::LoadFromMemory(const uint8_t* Data, size_t Size) {
+    QImage img;
+    if (!Data || !img.loadFromData(Data, int(Size))) return false;
+    FImpl->Image = img.convertToFormat(QImage::Format_ARGB32);
+    return true;
+}
+
+bool TUiBitmap::SaveToFile(const std::string& FileName) const {
+    if (FImpl->Image.isNull()) return false;
+    QString name = ToQString(FileName);
+    QByteArray fmt = QFileInfo(name).suffix().toLower().toLatin1();
+    if (fmt == "jpg" || fmt == "jpeg") // no alpha in JPEG: flatten on white
+    {
+        QImage flat(FImpl->Image.size(), QImage::Format_RGB32);
+        flat.fill(Qt::white);
+        QPainter p(&flat);
+        p.drawImage(0, 0, FImpl->Image);
+        p.end();
+        return flat.save(name, "JPG");
+    }
+    return FImpl->Image.save(name, fmt.isEmpty() ? "PNG" : fmt.constData());
+}
+
+bool TUiBitmap::SaveToPngStream(std::vector<uint8_t>& Out) const {
+    if (FImpl->Image.isNull()) return false;
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::WriteOnly);
+    if (!FImpl->Image.save(&buf, "PNG")) return false;
+    Out.assign(bytes.begin(), bytes.end());
+    return true;
+}
+
+} // namespace tarvo

@@ -1,0 +1,73 @@
+#pragma once
+// The platform bitmap: 32-bit pixels in the byte order B, G, R, A with straight
+// (not premultiplied) alpha, rows without padding. Create, resize, map for
+// reading or writing, draw into it through a canvas, load and save image files.
+// A bitmap may be created and mapped on any thread, but one bitmap must not be
+// used by two threads at once (callers serialise, e.g. TuBitMap's lock).
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ui/uUiTypes.h"
+
+namespace tarvo {
+
+class TCanvas;
+
+enum class TMapAccess : int32_t { Read, Write, ReadWrite };
+
+struct TBitmapData {
+    uint8_t* Data = nullptr; // first byte of the first row
+    int32_t Pitch = 0;       // bytes per row (width × 4: rows have no padding)
+    int32_t Width = 0, Height = 0;
+    int32_t BytesPerPixel = 4;
+};
+
+class TUiBitmap {
+  public:
+    TUiBitmap();
+    TUiBitmap(int32_t AWidth, int32_t AHeight);
+    TUiBitmap(const TUiBitmap&) = delete;
+    TUiBitmap& operator=(const TUiBitmap&) = delete;
+    virtual ~TUiBitmap();
+
+    int32_t Width() const;
+    int32_t Height() const;
+    bool IsEmpty() const;
+    TRectF BoundsF() const { return {0, 0, float(Width()), float(Height())}; }
+    // Size change; the picture is lost (cleared to transparent) when the size differs.
+    void SetSize(int32_t AWidth, int32_t AHeight);
+    int32_t BytesPerPixel() const { return 4; }
+
+    // Maps the pixel memory; false for an empty bitmap or when already mapped.
+    bool Map(TMapAccess Access, TBitmapData& Data);
+    void Unmap(TBitmapData& Data);
+    bool IsMapped() const;
+
+    void Clear(TAlphaColor Color);
+    // Copies size and picture of Source.
+    void Assign(const TUiBitmap& Source);
+    // Colour of one pixel (0 outside).
+    TAlphaColor Pixel(int32_t X, int32_t Y) const;
+    void SetPixel(int32_t X, int32_t Y, TAlphaColor Color);
+
+    // A canvas that draws into this bitmap; BeginScene/EndScene around its use.
+    TCanvas& Canvas();
+
+    // Image files. Loading reads PNG, JPEG, BMP, GIF, TIFF, ICO and WebP where the
+    // toolkit's readers are installed; false and an unchanged bitmap on failure.
+    bool LoadFromFile(const std::string& FileName);
+    bool LoadFromMemory(const uint8_t* Data, size_t Size);
+    // Format from the extension ("png", "jpg", "bmp" ...); false on failure.
+    bool SaveToFile(const std::string& FileName) const;
+    bool SaveToPngStream(std::vector<uint8_t>& Out) const;
+
+    struct Impl;
+    Impl* Internal() const { return FImpl.get(); }
+
+  private:
+    std::unique_ptr<Impl> FImpl;
+};
+
+} // namespace tarvo

@@ -1,0 +1,547 @@
+#include "platform/ui/uUiControl.h"
+
+#include <QImage>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+
+#include "platform/ui/uUiApplication.h"
+#include "platform/ui/uUiBitmap.h"
+#include "platform/ui/uUiForm.h"
+#include "platform/ui/uUiPrivate.h"
+
+namespace tarvo {
+
+TControl::TControl() = default;
+
+TControl::~TControl() {
+    FAlive.reset();
+    // Children first, so that each one detaches from a parent that still exists.
+    while (!FChildren.empty())
+        delete FChildren.back();
+    if (FForm) FForm->NodeRemoved(this);
+    if (FParent) {
+        auto& sib = FParent->FChildren;
+        sib.erase(std::remove(sib.begin(), sib.end(), this), sib.end());
+        if (FVisible) FParent->ChildrenChanged();
+    }
+}
+
+void TControl::AttachForm(TForm* F) {
+    if (FForm == F) return;
+    if (FForm) FForm->NodeRemoved(this);
+    FForm = F;
+    for (auto* c : FChildren)
+        c->AttachForm(F);
+}
+
+void TControl::SetParent(TControl* AParent) {
+    if (AParent == FParent || AParent == this) return;
+    if (FParent) RemoveFromParent();
+    if (!AParent) return;
+    FParent = AParent;
+    AParent->FChildren.push_back(this);
+    AttachForm(AParent->FForm);
+    AParent->ChildrenChanged();
+}
+
+void TControl::RemoveFromParent() {
+    if (!FParent) return;
+    Repaint();
+    TControl* p = FParent;
+    auto& sib = p->FChildren;
+    sib.erase(std::remove(sib.begin(), sib.end(), this), sib.end());
+    FParent = nullptr;
+    AttachForm(nullptr);
+    p->ChildrenChanged();
+}
+
+int32_t TControl::Index() const {
+    if (!FParent) return -1;
+    auto& sib = FParent->FChildren;
+    return int32_t(std::find(sib.begin(), sib.end(), this) - sib.begin());
+}
+
+void TControl::SetIndex(int32_t I) {
+    if (!FParent) return;
+    auto& sib = FParent->FChildren;
+    I = std::clamp<int32_t>(I, 0, int32_t(sib.size()) - 1);
+    int32_t cur = Index();
+    if (cur == I) return;
+    sib.erase(sib.begin() + cur);
+    sib.insert(sib.begin() + I, this);
+    FParent->ChildrenChanged();
+}
+
+void TControl::BringToFront() {
+    if (FParent) SetIndex(int32_t(FParent->FChildren.size()) - 1);
+}
+
+void TControl::SendToBack() {
+    SetIndex(0);
+}
+
+TForm* TControl::Form() const {
+    return FForm;
+}
+
+void TControl::ChildrenChanged() {
+    Realign();
+    Repaint();
+}
+
+// --- geometry ---
+
+void TControl::SetPosition(const TPointF& P) {
+    if (P == FPosition) return;
+    InvalidateOwnArea();
+    FPosition = P;
+    InvalidateOwnArea();
+}
+
+void TControl::SetSize(float W, float H) {
+    W = std::max(0.0f, W), H = std::max(0.0f, H);
+    if (W == FWidth && H == FHeight) return;
+    InvalidateOwnArea();
+    FWidth = W, FHeight = H;
+    SizeChanged();
+}
+
+void TControl::SetBounds(float X, float Y, float W, float H) {
+    SetPosition({X, Y});
+    SetSize(W, H);
+}
+
+void TControl::SizeChanged() {
+    UiApplication::Guard([&] { Resize(); });
+    Realign();
+    if (FParent && FAlign != TAlignLayout::None) FParent->Realign();
+    InvalidateOwnArea();
+}
+
+void TControl::SetScale(const TPointF& S) {
+    if (S == FScale) return;
+    InvalidateOwnArea();
+    FScale = S;
+    if (FParent && FAlign != TAlignLayout::None) FParent->Realign();
+    InvalidateOwnArea();
+}
+
+void TControl::SetRotationAngle(float A) {
+    if (A == FRotationAngle) return;
+    InvalidateOwnArea();
+    FRotationAngle = A;
+    InvalidateOwnArea();
+}
+
+void TControl::SetRotationCenter(const TPointF& C) {
+    InvalidateOwnArea();
+    FRotationCenter = C;
+    InvalidateOwnArea();
+}
+
+void TControl::SetPadding(const TBounds& P) {
+    FPadding = P;
+    Realign();
+}
+
+void TControl::SetAlign(TAlignLayout A) {
+    if (A == FAlign) return;
+    FAlign = A;
+    if (FParent) FParent->Realign();
+}
+
+TMatrix TControl::LocalMatrix() const {
+    TMatrix m = TMatrix::Scaling(FScale.X, FScale.Y);
+    if (FRotationAngle != 0) {
+        float cx = FRotationCenter.X * FWidth * FScale.X, cy = FRotationCenter.Y * FHeight * FScale.Y;
+        m = m * TMatrix::Translation(-cx, -cy) * TMatrix::Rotation(FRotationAngle) *
+            TMatrix::Translation(cx, cy);
+    }
+    return m * TMatrix::Translation(FPosition.X, FPosition.Y);
+}
+
+TMatrix TControl::AbsoluteMatrix() const {
+    TMatrix m = LocalMatrix();
+    for (const TControl* p = FParent; p; p = p->FParent)
+        m = m * p->LocalMatrix();
+    return m;
+}
+
+TRectF TControl::BoundsRect() const {
+    return LocalMatrix().MapRect(LocalRect());
+}
+TRectF TControl::AbsoluteRect() const {
+    return AbsoluteMatrix().MapRect(LocalRect());
+}
+TPointF TControl::LocalToAbsolute(const TPointF& P) const {
+    return AbsoluteMatrix().Map(P);
+}
+TPointF TControl::AbsoluteToLocal(const TPointF& P) const {
+    return AbsoluteMatrix().Inverse().Map(P);
+}
+
+TPointF TControl::LocalToScreen(const TPointF& P) const {
+    TPointF a = LocalToAbsolute(P);
+    return FForm ? FForm->ClientToScreen(a) : a;
+}
+
+void TControl::Realign() {
+    if (UpdatingTree()) {
+        FPendingRealign = true;
+        return;
+    }
+    FPendingRealign = false;
+    TRectF area{FPadding.Left, FPadding.Top, FWidth - FPadding.Right, FHeight - FPadding.Bottom};
+    auto place = [](TControl* c, const TRectF& r) {
+        c->SetPosition({r.Left, r.Top});
+        c->SetSize(std::max(0.0f, r.Width()) / (c->FScale.X ? c->FScale.X : 1),
+                   std::max(0.0f, r.Height()) / (c->FScale.Y ? c->FScale.Y : 1));
+    };
+    // Edges first, in child order, then every client-aligned child takes what is left.
+    for (auto* c : FChildren) {
+        if (!c->FVisible) continue;
+        float w = c->FWidth * c->FScale.X, h = c->FHeight * c->FScale.Y;
+        switch (c->FAlign) {
+        case TAlignLayout::Top:
+            place(c, {area.Left, area.Top, area.Right, area.Top + h}), area.Top += h;
+            break;
+        case TAlignLayout::Bottom:
+            place(c, {area.Left, area.Bottom - h, area.Right, area.Bottom}), area.Bottom -= h;
+            break;
+        case TAlignLayout::Left:
+            place(c, {area.Left, area.Top, area.Left + w, area.Bottom}), area.Left += w;
+            break;
+        case TAlignLayout::Right:
+            place(c, {area.Right - w, area.Top, area.Right, area.Bottom}), area.Right -= w;
+            break;
+        default:
+            break;
+        }
+    }
+    for (auto* c : FChildren)
+        if (c->FVisible && c->FAlign == TAlignLayout::Client) place(c, area);
+}
+
+// --- look ---
+
+void TControl::SetOpacity(float O) {
+    O = std::clamp(O, 0.0f, 1.0f);
+    if (O == FOpacity) return;
+    FOpacity = O;
+    Repaint();
+}
+
+float TControl::AbsoluteOpacity() const {
+    float o = FOpacity;
+    for (const TControl* p = FParent; p; p = p->FParent)
+        o *= p->FOpacity;
+    return o;
+}
+
+void TControl::SetVisible(bool V) {
+    if (V == FVisible) return;
+    if (!V) InvalidateOwnArea();
+    FVisible = V;
+    if (V) InvalidateOwnArea();
+    if (FParent && FAlign != TAlignLayout::None) FParent->Realign();
+    if (!V && FForm) FForm->NodeRemoved(this); // hidden nodes keep neither capture nor hover
+}
+
+bool TControl::ParentedVisible() const {
+    for (const TControl* c = this; c; c = c->FParent)
+        if (!c->FVisible) return false;
+    return true;
+}
+
+void TControl::SetClipChildren(bool C) {
+    if (C == FClipChildren) return;
+    InvalidateOwnArea();
+    FClipChildren = C;
+}
+
+void TControl::SetCursor(TCursor C) {
+    FCursor = C;
+}
+
+void TControl::SetBlurSoftness(float S) {
+    S = std::max(0.0f, S);
+    if (S == FBlurSoftness) return;
+    FBlurSoftness = S;
+    InvalidateOwnArea();
+}
+
+bool TControl::IsFocused() const {
+    return FForm && FForm->Focused() == this;
+}
+
+void TControl::SetFocus() {
+    if (FForm) FForm->SetFocused(this);
+}
+
+// --- painting ---
+
+bool TControl::UpdatingTree() const {
+    for (const TControl* c = this; c; c = c->FParent)
+        if (c->FUpdating > 0) return true;
+    return false;
+}
+
+void TControl::Repaint() {
+    InvalidateRect(LocalRect());
+}
+
+void TControl::InvalidateRect(const TRectF& LocalR) {
+    if (!FForm || !FVisible || UpdatingTree() || !UiIsMainThread()) return;
+    TRectF r = AbsoluteMatrix().MapRect(LocalR);
+    float margin = 2 + FBlurSoftness * 4; // antialiased edges and blur spill
+    r.Inflate(margin, margin);
+    FForm->InvalidateRect(r);
+}
+
+TRectF TControl::SubtreeAbsoluteBounds() const {
+    TRectF r = AbsoluteRect();
+    if (!FClipChildren)
+        for (auto* c : FChildren)
+            if (c->FVisible) r = UnionRect(r, c->SubtreeAbsoluteBounds());
+    return r;
+}
+
+void TControl::InvalidateOwnArea() {
+    if (!FForm || !FVisible || UpdatingTree() || !UiIsMainThread()) return;
+    TRectF r = SubtreeAbsoluteBounds();
+    float margin = 2 + FBlurSoftness * 4;
+    r.Inflate(margin, margin);
+    FForm->InvalidateRect(r);
+}
+
+void TControl::BeginUpdate() {
+    ++FUpdating;
+}
+
+void TControl::EndUpdate() {
+    if (FUpdating == 0 || --FUpdating > 0) return;
+    std::vector<TControl*> pending{this};
+    // Realign every node that asked while updating, parents before children.
+    for (size_t i = 0; i < pending.size(); ++i) {
+        TControl* c = pending[i];
+        if (c->FPendingRealign && !c->UpdatingTree()) c->Realign();
+        for (auto* ch : c->FChildren)
+            pending.push_back(ch);
+    }
+    InvalidateOwnArea();
+}
+
+void TControl::PaintTree(TCanvas& Canvas, const TMatrix& ParentMatrix) {
+    if (!FVisible || FOpacity <= 0) return;
+    TMatrix m = LocalMatrix() * ParentMatrix;
+    if (FChildren.empty() || FClipChildren) {
+        // Leaves and clipped nodes outside the area being painted are skipped.
+        const QRectF& dirty = Canvas.Internal()->Dirty;
+        if (!dirty.isNull()) {
+            TRectF r = m.MapRect(LocalRect());
+            r.Inflate(2 + FBlurSoftness * 4, 2 + FBlurSoftness * 4);
+            if (!ToQRect(r).intersects(dirty)) return;
+        }
+    }
+    if (FBlurSoftness > 0)
+        PaintBlurred(Canvas, m);
+    else
+        PaintSubtree(Canvas, m);
+}
+
+void TControl::PaintSubtree(TCanvas& Canvas, const TMatrix& M) {
+    Canvas.SetMatrix(M);
+    UiApplication::Guard([&] { Paint(Canvas); });
+    if (!FChildren.empty()) {
+        if (FClipChildren) {
+            Canvas.SaveState();
+            Canvas.SetMatrix(M);
+            Canvas.IntersectClipRect(LocalRect());
+        }
+        // Copy: a painter must not change the child list, but a failing one may.
+        std::vector<TControl*> kids = FChildren;
+        for (auto* c : kids)
+            c->PaintTree(Canvas, M);
+        if (FClipChildren) Canvas.RestoreState();
+    }
+    Canvas.SetMatrix(M);
+    UiApplication::Guard([&] { AfterPaint(Canvas); });
+}
+
+// Cheap blur: the subtree is painted, reduced and scaled up again smoothly;
+// the softness sets the reduction.
+void TControl::PaintBlurred(TCanvas& Canvas, const TMatrix& M) {
+    QPainter* target = Canvas.Internal()->Painter;
+    if (!target) return;
+    float pad = FBlurSoftness * 4;
+    int w = int(std::ceil(FWidth + 2 * pad)), h = int(std::ceil(FHeight + 2 * pad));
+    if (w <= 0 || h <= 0) return;
+    TUiBitmap layer(w, h);
+    if (layer.IsEmpty()) return;
+    TCanvas& lc = layer.Canvas();
+    if (!lc.BeginScene()) return;
+    PaintSubtree(lc, TMatrix::Translation(pad, pad));
+    lc.EndScene();
+    QImage& img = layer.Internal()->Image;
+    float factor = 1 + 2 * FBlurSoftness;
+    QSize small(std::max(1, int(w / factor)), std::max(1, int(h / factor)));
+    QImage blurred = img.convertToFormat(QImage::Format_ARGB32_Premultiplied)
+                         .scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                         .scaled(QSize(w, h), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    target->save();
+    target->setWorldTransform(ToQTransform(TMatrix::Translation(-pad, -pad) * M));
+    target->setOpacity(1);
+    target->setRenderHint(QPainter::SmoothPixmapTransform, true);
+    target->drawImage(QPointF(0, 0), blurred);
+    target->restore();
+}
+
+void TControl::PaintTo(TCanvas& Canvas, const TRectF& Dest) {
+    if (FWidth <= 0 || FHeight <= 0) return;
+    TMatrix m = TMatrix::Scaling(Dest.Width() / FWidth, Dest.Height() / FHeight) *
+                TMatrix::Translation(Dest.Left, Dest.Top) * Canvas.Matrix();
+    Canvas.SaveState();
+    if (FBlurSoftness > 0)
+        PaintBlurred(Canvas, m);
+    else
+        PaintSubtree(Canvas, m);
+    Canvas.RestoreState();
+}
+
+std::unique_ptr<TUiBitmap> TControl::MakeScreenshot() {
+    auto bmp = std::make_unique<TUiBitmap>(int32_t(std::lround(FWidth)), int32_t(std::lround(FHeight)));
+    if (bmp->IsEmpty()) return bmp;
+    if (bmp->Canvas().BeginScene()) {
+        bmp->Canvas().Clear(0);
+        PaintTo(bmp->Canvas(), LocalRect());
+        bmp->Canvas().EndScene();
+    }
+    return bmp;
+}
+
+// --- hit testing ---
+
+bool TControl::PointInObjectLocal(float X, float Y) const {
+    return X >= 0 && Y >= 0 && X < FWidth && Y < FHeight;
+}
+
+TControl* TControl::ObjectAtLocal(const TPointF& P, const TMatrix& ParentToLocal) {
+    (void)ParentToLocal;
+    if (!FVisible || !FEnabled) return nullptr;
+    TPointF local = LocalMatrix().Inverse().Map(P);
+    if (FClipChildren && !PointInObjectLocal(local.X, local.Y)) return nullptr;
+    for (auto it = FChildren.rbegin(); it != FChildren.rend(); ++it)
+        if (TControl* hit = (*it)->ObjectAtLocal(local, {})) return hit;
+    if (FHitTest && PointInObjectLocal(local.X, local.Y)) return this;
+    return nullptr;
+}
+
+TControl* TControl::ObjectAtPoint(const TPointF& AbsolutePoint) {
+    TPointF inParent = FParent ? FParent->AbsoluteToLocal(AbsolutePoint) : AbsolutePoint;
+    return ObjectAtLocal(inParent, {});
+}
+
+// --- events ---
+
+void TControl::Paint(TCanvas&) {}
+void TControl::Resize() {
+    if (OnResize) OnResize(this);
+}
+void TControl::MouseDown(TMouseButton Button, TShiftState Shift, float X, float Y) {
+    if (OnMouseDown) OnMouseDown(this, Button, Shift, X, Y);
+}
+void TControl::MouseMove(TShiftState Shift, float X, float Y) {
+    if (OnMouseMove) OnMouseMove(this, Shift, X, Y);
+}
+void TControl::MouseUp(TMouseButton Button, TShiftState Shift, float X, float Y) {
+    if (OnMouseUp) OnMouseUp(this, Button, Shift, X, Y);
+}
+void TControl::DblClick() {
+    if (OnDblClick) OnDblClick(this);
+}
+void TControl::DoMouseEnter() {
+    if (OnMouseEnter) OnMouseEnter(this);
+}
+void TControl::DoMouseLeave() {
+    if (OnMouseLeave) OnMouseLeave(this);
+}
+void TControl::MouseWheel(TShiftState Shift, int32_t WheelDelta, bool& Handled) {
+    if (OnMouseWheel) OnMouseWheel(this, Shift, WheelDelta, Handled);
+}
+void TControl::KeyDown(uint16_t&, char32_t&, TShiftState) {}
+void TControl::KeyUp(uint16_t&, char32_t&, TShiftState) {}
+void TControl::Touch(const std::vector<TTouch>&, TTouchAction) {}
+void TControl::DoGesture(const TGestureEventInfo& Info, bool& Handled) {
+    if (OnGesture) OnGesture(this, Info, Handled);
+}
+void TControl::DragEnter(const TDragObject&, const TPointF&) {}
+void TControl::DragOver(const TDragObject& Data, const TPointF& Point, TDragOperation& Operation) {
+    if (OnDragOver) OnDragOver(this, Data, Point, Operation);
+}
+void TControl::DragLeave() {
+    if (OnDragLeave) OnDragLeave(this);
+}
+void TControl::DragDrop(const TDragObject& Data, const TPointF& Point) {
+    if (OnDragDrop) OnDragDrop(this, Data, Point);
+}
+void TControl::DragEnd() {
+    if (OnDragEnd) OnDragEnd(this);
+}
+
+void TControl::Capture() {
+    if (FForm) FForm->SetCaptured(this);
+}
+void TControl::ReleaseCapture() {
+    if (FForm && FForm->Captured() == this) FForm->SetCaptured(nullptr);
+}
+bool TControl::IsCaptured() const {
+    return FForm && FForm->Captured() == this;
+}
+
+void TControl::BeginAutoDrag(const TUiBitmap* Image) {
+    if (FForm) FForm->BeginInternalDrag(this, Image);
+}
+
+// --- rectangle ---
+
+TRectangle::TRectangle() {
+    Fill.Color = 0xFFE0E0E0;
+    Stroke.Color = claBlack;
+}
+
+void TRectangle::Paint(TCanvas& Canvas) {
+    float o = AbsoluteOpacity();
+    TRectF r = LocalRect();
+    bool stroked = Stroke.Kind != TBrushKind::None && Stroke.Thickness > 0;
+    float t = Stroke.Thickness;
+    bool round = XRadius > 0 && YRadius > 0 && Corners != 0;
+    if (stroked && o >= 1 && Fill.Kind == TBrushKind::Solid && AlphaOf(Fill.Color) == 255 &&
+        Stroke.Dash == TStrokeDash::Solid &&
+        (round ? CornerType == TCornerType::Round : Stroke.Join == TStrokeJoin::Miter) && r.Width() > 2 * t &&
+        r.Height() > 2 * t) {
+        // Opaque fill inside a solid outline: the outline colour over the whole
+        // node, the fill over what the outline leaves; two plain fills instead of
+        // a fill and a stroke.
+        Canvas.Fill.Kind = TBrushKind::Solid;
+        Canvas.Fill.Color = Stroke.Color;
+        Canvas.FillRect(r, XRadius, YRadius, Corners, o, CornerType);
+        r.Inflate(-t, -t);
+        Canvas.Fill = Fill;
+        Canvas.FillRect(r, round ? std::max(0.01f, XRadius - t) : 0, round ? std::max(0.01f, YRadius - t) : 0,
+                        Corners, o, CornerType);
+        return;
+    }
+    Canvas.Fill = Fill;
+    Canvas.FillRect(r, XRadius, YRadius, Corners, o, CornerType);
+    if (stroked) {
+        // The stroke lies inside the node: its outer edge is the node's edge.
+        float half = t / 2;
+        r.Inflate(-half, -half);
+        Canvas.Stroke = Stroke;
+        Canvas.DrawRect(r, std::max(0.0f, XRadius - half), std::max(0.0f, YRadius - half), Corners, o,
+                        CornerType);
+    }
+}
+
+} // namespace tarvo

@@ -1,0 +1,138 @@
+#pragma once
+// A window of the program (one native window per form) with its root node.
+// The window lays out, paints and hit-tests the node tree and routes pointer,
+// wheel, touch, key and drag input to its nodes. Main thread only.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ui/uUiControl.h"
+#include "platform/ui/uUiTypes.h"
+
+namespace tarvo {
+
+class TUiBitmap;
+
+enum class TFormBorderStyle : int32_t { None, Single, Sizeable, ToolWindow, SizeToolWin };
+enum TBorderIcon : uint32_t { biSystemMenu = 1, biMinimize = 2, biMaximize = 4 };
+using TBorderIcons = uint32_t;
+enum class TFormStyle : int32_t { Normal, StayOnTop, Popup };
+enum class TFormPosition : int32_t { Designed, ScreenCenter, OwnerFormCenter, MainFormCenter };
+enum class TCloseAction : int32_t { caNone, caHide, caFree, caMinimize };
+
+class TForm {
+  public:
+    // AOwner: the window this one belongs to (kept above it, centred on it), or none.
+    explicit TForm(TForm* AOwner = nullptr);
+    virtual ~TForm();
+    TForm(const TForm&) = delete;
+    TForm& operator=(const TForm&) = delete;
+
+    TForm* Owner() const { return FOwner; }
+    void SetOwner(TForm* AOwner);
+
+    // The node that fills the client area; every node of the window hangs below it.
+    TControl* Root() const { return FRoot.get(); }
+
+    std::string Caption() const;
+    void SetCaption(const std::string& S);
+    TFormBorderStyle BorderStyle() const { return FBorderStyle; }
+    void SetBorderStyle(TFormBorderStyle S);
+    TBorderIcons BorderIcons() const { return FBorderIcons; }
+    void SetBorderIcons(TBorderIcons I);
+    TFormStyle FormStyle() const { return FFormStyle; }
+    void SetFormStyle(TFormStyle S);
+    TFormPosition PositionKind = TFormPosition::Designed; // applied when first shown
+    void SetIcon(const TUiBitmap& Icon);
+    TAlphaColor FillColor = 0xFFF0F0F0; // background behind the root node
+
+    int32_t Left() const;
+    int32_t Top() const;
+    void SetLeft(int32_t L) { SetPosition(L, Top()); }
+    void SetTop(int32_t T) { SetPosition(Left(), T); }
+    void SetPosition(int32_t L, int32_t T);
+    int32_t ClientWidth() const;
+    int32_t ClientHeight() const;
+    void SetClientWidth(int32_t W) { SetClientSize(W, ClientHeight()); }
+    void SetClientHeight(int32_t H) { SetClientSize(ClientWidth(), H); }
+    void SetClientSize(int32_t W, int32_t H);
+    TPointF ScreenToClient(const TPointF& P) const;
+    TPointF ClientToScreen(const TPointF& P) const;
+
+    void Show();
+    void Hide();
+    bool Visible() const;
+    void SetVisible(bool V) { V ? Show() : Hide(); }
+    void BringToFront();
+    void Activate(); // focus the window
+    bool Active() const;
+    // Asks to close: OnCloseQuery may refuse; OnClose chooses hide (default) or free.
+    void Close();
+
+    std::function<void(TForm*)> OnResize, OnActivate, OnDeactivate, OnShow, OnHide;
+    std::function<void(TForm*, bool& CanClose)> OnCloseQuery;
+    std::function<void(TForm*, TCloseAction& Action)> OnClose;
+    std::function<void(TForm*, uint16_t& Key, char32_t& KeyChar, TShiftState)> OnKeyDown;
+
+    // Painting.
+    void Invalidate();
+    void InvalidateRect(const TRectF& R); // client coordinates
+    void RepaintNow();                    // paint pending areas before returning
+    // Renders the client area into Bitmap (sized to the client area).
+    void PaintTo(TUiBitmap& Bitmap);
+
+    // Input routing state.
+    TControl* Captured() const { return FCaptured; }
+    void SetCaptured(TControl* C);
+    TControl* Hovered() const { return FHovered; }
+    TControl* Focused() const { return FFocused; }
+    void SetFocused(TControl* C);
+    TCursor CurrentCursor() const { return FCurrentCursor; }
+    bool IsDragging() const;
+    void BeginInternalDrag(TControl* Source, const TUiBitmap* Image);
+    void CancelDrag();
+
+    // Every form that exists, oldest first.
+    static const std::vector<TForm*>& Forms();
+
+    // Called by the tree when nodes go away, so that nothing keeps a dangling pointer.
+    void NodeRemoved(TControl* C);
+
+    struct Impl;
+    Impl* Internal() const { return FImpl.get(); }
+
+    // Entry points of the input routing (the native window calls these; the
+    // synthesised input of uUiSynth goes through the native window too).
+    void DispatchMouseDown(TMouseButton Button, TShiftState Shift, const TPointF& P, bool DoubleClick);
+    void DispatchMouseMove(TShiftState Shift, const TPointF& P);
+    void DispatchMouseUp(TMouseButton Button, TShiftState Shift, const TPointF& P);
+    void DispatchMouseLeaveWindow();
+    void DispatchWheel(TShiftState Shift, int32_t Delta, const TPointF& P);
+    void DispatchKey(bool Down, uint16_t Key, char32_t KeyChar, TShiftState Shift);
+    void DispatchTouch(const std::vector<TTouch>& AbsoluteTouches, TTouchAction Action, double TimeMs);
+    void DispatchExternalDrag(int32_t Phase, const TDragObject& Data, const TPointF& P, bool& Accepted);
+    void DoResized();
+
+  private:
+    void UpdateHover(const TPointF& P);
+    void UpdateCursor();
+    void DragMoveTo(const TPointF& P);
+    void DeliverGesture(const TGestureEventInfo& AbsInfo, const TPointF& AbsPoint);
+
+    TForm* FOwner = nullptr;
+    std::unique_ptr<TControl> FRoot;
+    std::unique_ptr<Impl> FImpl;
+    TFormBorderStyle FBorderStyle = TFormBorderStyle::Sizeable;
+    TBorderIcons FBorderIcons = biSystemMenu | biMinimize | biMaximize;
+    TFormStyle FFormStyle = TFormStyle::Normal;
+    TControl* FCaptured = nullptr;
+    TControl* FHovered = nullptr;
+    TControl* FFocused = nullptr;
+    TControl* FPressed = nullptr; // node that took the last press (auto capture)
+    TControl* FDragTarget = nullptr;
+    TCursor FCurrentCursor = TCursor::crDefault;
+};
+
+} // namespace tarvo

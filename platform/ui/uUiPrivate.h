@@ -1,0 +1,76 @@
+#pragma once
+// Inside the user-interface layer only: the toolkit objects behind the pimpls.
+// Never include this outside platform/ui.
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStaticText>
+#include <QString>
+#include <QTransform>
+#include <QWidget>
+#include <unordered_map>
+
+#include "platform/ui/uUiBitmap.h"
+#include "platform/ui/uUiCanvas.h"
+#include "platform/ui/uUiTypes.h"
+
+namespace tarvo {
+
+struct TUiBitmap::Impl {
+    // Format_ARGB32: little-endian bytes B, G, R, A, straight alpha.
+    QImage Image;
+    bool Mapped = false;
+    std::unique_ptr<TCanvas> Canvas;
+};
+
+struct TCanvas::Impl {
+    QPainter* Painter = nullptr; // the active painter (own or a window's)
+    QPainter OwnPainter;
+    TUiBitmap* Target = nullptr; // bitmap canvas
+    bool InScene = false;
+    QRectF Dirty; // area being painted, in target pixels; null: all of it
+    TFont FontKey;
+    QFont QtFont;
+    bool FontValid = false;
+    struct TStaticEntry {
+        QFont Font;
+        QStaticText Text;
+    };
+    std::unordered_map<QString, TStaticEntry> StaticTexts;
+};
+
+inline QColor ToQColor(TAlphaColor C) {
+    return QColor(RedOf(C), GreenOf(C), BlueOf(C), AlphaOf(C));
+}
+inline QString ToQString(const std::string& S) {
+    return QString::fromUtf8(S.data(), qsizetype(S.size()));
+}
+inline std::string FromQString(const QString& S) {
+    return S.toStdString();
+}
+inline QRectF ToQRect(const TRectF& R) {
+    return QRectF(R.Left, R.Top, R.Width(), R.Height());
+}
+inline QTransform ToQTransform(const TMatrix& M) {
+    return QTransform(M.M11, M.M12, M.M21, M.M22, M.M31, M.M32);
+}
+inline TMatrix FromQTransform(const QTransform& T) {
+    return {float(T.m11()), float(T.m12()), float(T.m21()), float(T.m22()), float(T.dx()), float(T.dy())};
+}
+QFont ToQFont(const TFont& F);
+int ToQtAlignFlags(TTextAlign H, TTextAlign V, bool WordWrap);
+Qt::CursorShape ToQtCursor(TCursor C);
+
+class TForm;
+// The native window of a form.
+QWidget* NativeWindowOf(const TForm& F);
+class TMemo;
+QWidget* NativeWidgetOf(const TMemo& M);
+
+// Makes a canvas draw with an outside painter (a window's paint event).
+void AttachPainter(TCanvas& C, QPainter* P);
+void DetachPainter(TCanvas& C);
+
+} // namespace tarvo

@@ -1,0 +1,145 @@
+#include "platform/ui/uUiSynth.h"
+
+#include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPointingDevice>
+#include <QTouchEvent>
+#include <QUrl>
+#include <QWheelEvent>
+#include <QWidget>
+#include <map>
+
+#include "platform/ui/uUiForm.h"
+#include "platform/ui/uUiKeys.h"
+#include "platform/ui/uUiMemo.h"
+#include "platform/ui/uUiPrivate.h"
+
+namespace tarvo::UiSynth {
+
+namespace {
+
+// Buttons held per window, as the windowing system would track them.
+std::map<const QWidget*, Qt::MouseButtons> Held;
+
+Qt::MouseButton QtButton(TMouseButton B) {
+    return B == TMouseButton::mbRight    ? Qt::RightButton
+           : B == TMouseButton::mbMiddle ? Qt::MiddleButton
+                                         : Qt::LeftButton;
+}
+
+void SendMouse(QWidget* W, QEvent::Type T, Qt::MouseButton B, const TPointF& P, TShiftState Shift) {
+    QPointF local(P.X, P.Y);
+    QMouseEvent e(T, local, W->mapToGlobal(local), B, Held[W], ModifiersOf(Shift));
+    QCoreApplication::sendEvent(W, &e);
+}
+
+const QPointingDevice* TouchDevice() {
+    static QPointingDevice* dev = new QPointingDevice(
+        QStringLiteral("synthesised touch"), 0x7a55, QInputDevice::DeviceType::TouchScreen,
+        QPointingDevice::PointerType::Finger, QInputDevice::Capability::Position, 10, 0);
+    return dev;
+}
+
+} // namespace
+
+void MouseDown(TForm& F, TMouseButton B, const TPointF& P, TShiftState Shift) {
+    QWidget* w = NativeWindowOf(F);
+    Held[w] |= QtButton(B);
+    SendMouse(w, QEvent::MouseButtonPress, QtButton(B), P, Shift);
+}
+
+void MouseMove(TForm& F, const TPointF& P, TShiftState Shift) {
+    SendMouse(NativeWindowOf(F), QEvent::MouseMove, Qt::NoButton, P, Shift);
+}
+
+void MouseUp(TForm& F, TMouseButton B, const TPointF& P, TShiftState Shift) {
+    QWidget* w = NativeWindowOf(F);
+    Held[w] &= ~QtButton(B);
+    SendMouse(w, QEvent::MouseButtonRelease, QtButton(B), P, Shift);
+}
+
+void DoubleClick(TForm& F, TMouseButton B, const TPointF& P, TShiftState Shift) {
+    QWidget* w = NativeWindowOf(F);
+    MouseDown(F, B, P, Shift);
+    MouseUp(F, B, P, Shift);
+    Held[w] |= QtButton(B);
+    SendMouse(w, QEvent::MouseButtonDblClick, QtButton(B), P, Shift);
+    MouseUp(F, B, P, Shift);
+}
+
+void MouseLeave(TForm& F) {
+    QEvent e(QEvent::Leave);
+    QCoreApplication::sendEvent(NativeWindowOf(F), &e);
+}
+
+void Wheel(TForm& F, const TPointF& P, int32_t Delta, TShiftState Shift) {
+    QWidget* w = NativeWindowOf(F);
+    QPointF local(P.X, P.Y);
+    QWheelEvent e(local, w->mapToGlobal(local), QPoint(), QPoint(0, Delta), Held[w], ModifiersOf(Shift),
+                  Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(w, &e);
+}
+
+namespace {
+void SendKey(QWidget* W, uint16_t Key, char32_t KeyChar, TShiftState Shift) {
+    QString text = KeyChar ? QString::fromUcs4(&KeyChar, 1) : Key == 13 ? QStringLiteral("\r") : QString();
+    QKeyEvent down(QEvent::KeyPress, QtKeyOf(Key), ModifiersOf(Shift), text);
+    QCoreApplication::sendEvent(W, &down);
+    QKeyEvent up(QEvent::KeyRelease, QtKeyOf(Key), ModifiersOf(Shift), text);
+    QCoreApplication::sendEvent(W, &up);
+}
+} // namespace
+
+void Key(TForm& F, uint16_t Key, char32_t KeyChar, TShiftState Shift) {
+    SendKey(NativeWindowOf(F), Key, KeyChar, Shift);
+}
+
+void MemoKey(TMemo& M, uint16_t Key, char32_t KeyChar, TShiftState Shift) {
+    if (QWidget* w = NativeWidgetOf(M)) SendKey(w, Key, KeyChar, Shift);
+}
+
+void Touch(TForm& F, const std::vector<TTouch>& Points, TTouchAction Action, uint64_t TimeMs) {
+    QWidget* w = NativeWindowOf(F);
+    QEventPoint::State st = Action == TTouchAction::Down ? QEventPoint::State::Pressed
+                            : Action == TTouchAction::Up ? QEventPoint::State::Released
+                                                         : QEventPoint::State::Updated;
+    QList<QEventPoint> pts;
+    for (auto& p : Points) {
+        QPointF local(p.Location.X, p.Location.Y);
+        pts.append(QEventPoint(p.Id, st, local, w->mapToGlobal(local)));
+    }
+    QEvent::Type t = Action == TTouchAction::Down     ? QEvent::TouchBegin
+                     : Action == TTouchAction::Up     ? QEvent::TouchEnd
+                     : Action == TTouchAction::Cancel ? QEvent::TouchCancel
+                                                      : QEvent::TouchUpdate;
+    QTouchEvent e(t, TouchDevice(), Qt::NoModifier, pts);
+    e.setTimestamp(TimeMs);
+    QCoreApplication::sendEvent(w, &e);
+}
+
+bool FileDrag(TForm& F, const TPointF& P, const std::vector<std::string>& Files, bool Drop) {
+    QWidget* w = NativeWindowOf(F);
+    QMimeData mime;
+    QList<QUrl> urls;
+    for (auto& f : Files)
+        urls.append(QUrl::fromLocalFile(ToQString(f)));
+    mime.setUrls(urls);
+    QPointF local(P.X, P.Y);
+    QDragEnterEvent enter(local.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &enter);
+    QDragMoveEvent move(local.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &move);
+    bool accepted = move.isAccepted();
+    if (Drop) {
+        QDropEvent drop(local, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(w, &drop);
+        return drop.isAccepted() && accepted;
+    }
+    return accepted;
+}
+
+} // namespace tarvo::UiSynth

@@ -1,0 +1,176 @@
+#include "primitives/TuBitMap.h"
+
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+
+#include "platform/ui/uUiApplication.h"
+#include "platform/ui/uUiCanvas.h"
+
+namespace tarvo {
+
+namespace {
+
+int32_t RoundI(float V) {
+    return int32_t(std::nearbyint(V));
+}
+
+// Copies pixels exchanging the first and third byte (B, G, R, A <-> R, G, B, A).
+void CopySwapRB(const uint8_t* Src, uint8_t* Dst, int64_t Pixels) {
+    for (int64_t i = 0; i < Pixels; ++i, Src += 4, Dst += 4) {
+        uint8_t b0 = Src[0], b2 = Src[2];
+        Dst[0] = b2;
+        Dst[1] = Src[1];
+        Dst[2] = b0;
+        Dst[3] = Src[3];
+    }
+}
+
+} // namespace
+
+TuBitMap::TuBitMap(int32_t AWidth, int32_t AHeight) : TUiBitmap(AWidth, AHeight) {}
+
+TuBitMap::TuBitMap(const std::string& AFileName) : TUiBitmap() {
+    if (AFileName.empty()) {
+        SetSize(1, 1);
+        return;
+    }
+    if (!LoadFromFile(AFileName)) throw std::runtime_error("Cannot load the image file " + AFileName);
+}
+
+TuBitMap::~TuBitMap() {
+    if (CheckCode != BitmapAliveCode) return;
+    CheckCode = 0;
+    FreeLocker(Locker);
+}
+
+void TuBitMap::SetSizeThreadSafe(int32_t W, int32_t H) {
+    if (IsDestroyed() || (W == Width() && H == Height())) return;
+    RunOnMainThreadAndWait([&] { SetSize(W, H); });
+    Data();
+}
+
+uint8_t* TuBitMap::Data() {
+    TBitmapData d;
+    if (Map(TMapAccess::Read, d)) {
+        FData = d.Data;
+        Unmap(d);
+    }
+    return FData;
+}
+
+void TuBitMap::Crop(float L, float T, float W, float H) {
+    int32_t nw = RoundI(W - L), nh = RoundI(H - T), x0 = RoundI(L), y0 = RoundI(T);
+    TUiBitmap tmp(nw, nh);
+    TBitmapData src, dst;
+    if (!tmp.IsEmpty() && Map(TMapAccess::Read, src)) {
+        if (tmp.Map(TMapAccess::Write, dst)) {
+            // Rows of the area that lie inside the picture; the rest stays transparent.
+            int32_t xs = std::max(0, x0), xe = std::min(Width(), x0 + nw);
+            for (int32_t y = 0; y < nh && xe > xs; ++y) {
+                int32_t sy = y0 + y;
+                if (sy < 0 || sy >= Height()) continue;
+                std::memcpy(dst.Data + y * dst.Pitch + (xs - x0) * 4, src.Data + sy * src.Pitch + xs * 4,
+                            size_t(xe - xs) * 4);
+            }
+            tmp.Unmap(dst);
+        }
+        Unmap(src);
+    }
+    SetSize(tmp.Width(), tmp.Height());
+    Assign(tmp);
+    Data();
+}
+
+void TuBitMap::MakeMiniature(const TRectF& DestRect) {
+    TRectF fitted = FitRect({0, 0, float(Width()), float(Height())}, DestRect);
+    TUiBitmap tmp(RoundI(DestRect.Width()), RoundI(DestRect.Height()));
+    if (!tmp.IsEmpty() && tmp.Canvas().BeginScene()) {
+        tmp.Canvas().Clear(0);
+        tmp.Canvas().DrawBitmap(*this, BoundsF(), fitted, 1, false);
+        tmp.Canvas().EndScene();
+    }
+    SetSize(tmp.Width(), tmp.Height());
+    Assign(tmp);
+    Data();
+}
+
+void TuBitMap::SetBitMapColor(TAlphaColor AColor) {
+    TBitmapData d;
+    if (!Map(TMapAccess::ReadWrite, d)) return;
+    const uint32_t r = RedOf(AColor), g = GreenOf(AColor), b = BlueOf(AColor);
+    for (int32_t y = 0; y < d.Height; ++y) {
+        uint8_t* p = d.Data + y * d.Pitch;
+        for (int32_t x = 0; x < d.Width; ++x, p += 4) {
+            // Red and blue of the colour act crosswise, as the program always did.
+            p[0] = uint8_t(p[0] * r >> 8);
+            p[1] = uint8_t(p[1] * g >> 8);
+            p[2] = uint8_t(p[2] * b >> 8);
+        }
+    }
+    Unmap(d);
+}
+
+void TuBitMap::MakeRoundBitmap(float ARoundSize) {
+    if (IsEmpty()) return;
+    TUiBitmap mask(Width(), Height());
+    if (mask.Canvas().BeginScene()) {
+        TCanvas& c = mask.Canvas();
+        c.Clear(0);
+        c.Fill.Kind = TBrushKind::Solid;
+        c.Fill.Color = claWhite;
+        c.FillRect(mask.BoundsF(), ARoundSize, ARoundSize, AllCorners, 1);
+        c.EndScene();
+    }
+    TBitmapData d, m;
+    if (!Map(TMapAccess::ReadWrite, d)) return;
+    if (!mask.Map(TMapAccess::Read, m)) {
+        Unmap(d);
+        return;
+    }
+    for (int32_t y = 0; y < d.Height; ++y) {
+        uint8_t* p = d.Data + y * d.Pitch;
+        const uint8_t* q = m.Data + y * m.Pitch;
+        for (int32_t x = 0; x < d.Width; ++x, p += 4, q += 4) {
+            uint32_t k = q[2];
+            p[0] = uint8_t(p[0] * k >> 8);
+            p[1] = uint8_t(p[1] * k >> 8);
+            p[2] = uint8_t(p[2] * k >> 8);
+        }
+    }
+    mask.Unmap(m);
+    Unmap(d);
+}
+
+bool BitmapToRGBAPixels(TuBitMap* ABitmap, uint8_t* Dst, int64_t DstPixels) {
+    if (!ABitmap || ABitmap->IsDestroyed() || !Dst) return false;
+    bool ok = false;
+    CallLocked(ABitmap->Locker, ABitmap, [&] {
+        TBitmapData d;
+        if (!ABitmap->Map(TMapAccess::Read, d)) return;
+        int64_t n = std::min<int64_t>(int64_t(d.Width) * d.Height, DstPixels);
+        CopySwapRB(d.Data, Dst, n);
+        ABitmap->Unmap(d);
+        ok = true;
+    });
+    return ok;
+}
+
+bool PixelsToBitmap(const void* AData, TuBitMap* ABitmap, int32_t AW, int32_t AH) {
+    if (!ABitmap || ABitmap->IsDestroyed()) return false;
+    // Sized before the lock is taken: the main thread may itself wait for the lock.
+    ABitmap->SetSizeThreadSafe(AW, AH);
+    if (!AData || AW <= 0 || AH <= 0) return true;
+    bool ok = false;
+    CallLocked(ABitmap->Locker, ABitmap, [&] {
+        TBitmapData d;
+        if (!ABitmap->Map(TMapAccess::Write, d)) return;
+        int64_t n = std::min<int64_t>(int64_t(d.Width) * d.Height, int64_t(AW) * AH);
+        CopySwapRB(static_cast<const uint8_t*>(AData), d.Data, n);
+        ABitmap->Unmap(d);
+        ok = true;
+    });
+    return ok;
+}
+
+} // namespace tarvo

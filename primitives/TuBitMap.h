@@ -1,0 +1,75 @@
+#pragma once
+// The bitmap the program draws into and shows: control and panel buffers, image
+// pool pictures, video previews. The platform bitmap with an alive marker, a lock
+// that serialises mapping between threads and a size change made on the main
+// thread; plus the transfers between bitmaps (B, G, R, A) and frames (R, G, B, A).
+#include <cstdint>
+#include <string>
+
+#include "core/uLockers.h"
+#include "core/uObject.h"
+#include "platform/ui/uUiBitmap.h"
+
+namespace tarvo {
+
+inline constexpr int32_t BitmapAliveCode = 0xABC123;
+
+class TuBitMap : public TUiBitmap, public TObject {
+  public:
+    TuBitMap(int32_t AWidth, int32_t AHeight);
+    // Loads an image file; an empty name gives a 1 × 1 bitmap. A file that
+    // cannot be read throws (the caller decides what to do).
+    explicit TuBitMap(const std::string& AFileName);
+    ~TuBitMap() override;
+
+    uint8_t* FData = nullptr;   // pixel memory as last mapped
+    TuLocker* Locker = nullptr; // created by the first transfer
+    int32_t CheckCode = BitmapAliveCode;
+
+    bool IsDestroyed() const { return CheckCode != BitmapAliveCode; }
+    // Any thread: resizes on the main thread and waits (at once on the main
+    // thread; nothing when the size is already W × H). Never call it while
+    // holding this bitmap's Locker.
+    void SetSizeThreadSafe(int32_t W, int32_t H);
+    // Refreshes FData (maps for reading, takes the address, unmaps) and returns it.
+    uint8_t* Data();
+    // Keeps the area from (L, T) to the right and bottom edges (W, H).
+    void Crop(float L, float T, float W, float H);
+    // The whole picture fitted into DestRect (proportions kept, centred); the
+    // bitmap takes DestRect's size with transparent borders.
+    void MakeMiniature(const TRectF& DestRect);
+    // Tints: blue byte × red of AColor >> 8, green × green >> 8, red × blue >> 8.
+    void SetBitMapColor(TAlphaColor AColor);
+    // Darkens the corners outside a rounded rectangle of radius ARoundSize
+    // (colour bytes × mask >> 8; alpha kept).
+    void MakeRoundBitmap(float ARoundSize);
+};
+
+// Copies the bitmap's pixels, red and blue exchanged, into Dst (R, G, B, A),
+// at most DstPixels pixels, under the bitmap's lock. False when mapping fails.
+bool BitmapToRGBAPixels(TuBitMap* ABitmap, uint8_t* Dst, int64_t DstPixels);
+// AData holds AW × AH frame pixels (R, G, B, A): the bitmap is sized to them on
+// the main thread, then filled with red and blue exchanged under its lock.
+bool PixelsToBitmap(const void* AData, TuBitMap* ABitmap, int32_t AW, int32_t AH);
+
+// Frame transfers. TFrame is the video frame: isValidFrame(), SetSize(w, h),
+// Width(), Height(), GetData() (R, G, B, A pixels), ApplyDimmer() and the fields
+// HasAlpha and Dimmer. An invalid frame is left alone and the answer is true.
+template <class TFrame> bool BitmapToFrame(TuBitMap* ABitmap, TFrame* AFrame) {
+    if (!AFrame || !AFrame->isValidFrame()) return true;
+    if (!ABitmap || ABitmap->IsDestroyed()) return false;
+    AFrame->SetSize(ABitmap->Width(), ABitmap->Height());
+    auto* dst = reinterpret_cast<uint8_t*>(AFrame->GetData());
+    if (!BitmapToRGBAPixels(ABitmap, dst, int64_t(AFrame->Width()) * AFrame->Height())) return false;
+    AFrame->HasAlpha = false;
+    AFrame->Dimmer = 1;
+    return true;
+}
+
+template <class TFrame> bool FrameToBitmap(TFrame* AFrame, TuBitMap* ABitmap) {
+    if (!AFrame || !AFrame->isValidFrame()) return true;
+    AFrame->ApplyDimmer();
+    return PixelsToBitmap(AFrame->GetData(), ABitmap, AFrame->Width(), AFrame->Height());
+}
+
+} // namespace tarvo

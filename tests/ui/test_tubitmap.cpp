@@ -1,0 +1,194 @@
+// TuBitMap: byte order, straight alpha, tint, crop, miniature, round corners,
+// the size change on the main thread and the transfers to and from frames.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "UiTestSupport.h"
+#include "primitives/TuBitMap.h"
+
+namespace tarvo {
+namespace {
+using namespace uitest;
+
+// A frame as the transfers see it: R, G, B, A pixels with a deferred dimmer.
+struct TTestFrame {
+    int32_t W = 0, H = 0;
+    std::vector<uint8_t> Pixels;
+    float Dimmer = 1;
+    bool HasAlpha = true;
+    bool Valid = true;
+    bool isValidFrame() const { return Valid; }
+    void SetSize(int32_t AW, int32_t AH) {
+        W = AW, H = AH;
+        if (Pixels.size() < size_t(W) * H * 4) Pixels.resize(size_t(W) * H * 4);
+    }
+    int32_t Width() const { return W; }
+    int32_t Height() const { return H; }
+    uint8_t* GetData() { return Pixels.data(); }
+    void ApplyDimmer() {
+        for (size_t i = 0; i < Pixels.size(); ++i)
+            if (i % 4 != 3) Pixels[i] = uint8_t(Pixels[i] * Dimmer);
+        Dimmer = 1;
+    }
+};
+
+std::vector<uint8_t> Bytes(TuBitMap& B) {
+    TBitmapData d;
+    EXPECT_TRUE(B.Map(TMapAccess::Read, d));
+    std::vector<uint8_t> out(d.Data, d.Data + size_t(d.Width) * d.Height * 4);
+    B.Unmap(d);
+    return out;
+}
+
+TEST(TuBitMap, TransfersExchangeRedAndBlue) {
+    EnsureApp();
+    // Pure red and pure blue frame pixels.
+    std::vector<uint8_t> frame = {255, 0, 0, 255, 0, 0, 255, 255};
+    TuBitMap bmp(1, 1);
+    ASSERT_TRUE(PixelsToBitmap(frame.data(), &bmp, 2, 1));
+    EXPECT_EQ(bmp.Width(), 2);
+    EXPECT_EQ(Bytes(bmp), (std::vector<uint8_t>{0, 0, 255, 255, 255, 0, 0, 255}));
+    EXPECT_EQ(bmp.Pixel(0, 0), 0xFFFF0000u);
+
+    TTestFrame f;
+    ASSERT_TRUE(BitmapToFrame(&bmp, &f));
+    EXPECT_EQ(f.W, 2);
+    EXPECT_EQ(f.Pixels, frame);
+    EXPECT_FALSE(f.HasAlpha);
+    EXPECT_EQ(f.Dimmer, 1);
+
+    // The dimmer is applied to the frame itself before the copy.
+    TTestFrame dim;
+    dim.SetSize(1, 1);
+    dim.Pixels = {200, 100, 50, 128};
+    dim.Dimmer = 0.5f;
+    ASSERT_TRUE(FrameToBitmap(&dim, &bmp));
+    EXPECT_EQ(dim.Dimmer, 1);
+    EXPECT_EQ(dim.Pixels, (std::vector<uint8_t>{100, 50, 25, 128}));
+    EXPECT_EQ(Bytes(bmp), (std::vector<uint8_t>{25, 50, 100, 128})); // straight alpha kept
+
+    // Invalid frames are left alone; a mapped bitmap refuses the transfer.
+    TTestFrame invalid;
+    invalid.Valid = false;
+    EXPECT_TRUE(BitmapToFrame(&bmp, &invalid));
+    EXPECT_TRUE(FrameToBitmap(&invalid, &bmp));
+    EXPECT_EQ(invalid.W, 0);
+    TBitmapData held;
+    ASSERT_TRUE(bmp.Map(TMapAccess::Read, held));
+    TTestFrame g;
+    EXPECT_FALSE(BitmapToFrame(&bmp, &g));
+    EXPECT_EQ(g.W, 1); // the frame has taken the size already
+    EXPECT_FALSE(PixelsToBitmap(frame.data(), &bmp, 1, 1));
+    bmp.Unmap(held);
+}
+
+TEST(TuBitMap, TransfersFromAWorkerResizeOnTheMainThread) {
+    EnsureApp();
+    TuBitMap bmp(1, 1);
+    std::vector<uint8_t> frame(64 * 32 * 4, 7);
+    std::atomic<bool> done{false}, ok{false};
+    std::thread worker([&] {
+        ok = PixelsToBitmap(frame.data(), &bmp, 64, 32);
+        done = true;
+    });
+    while (!done)
+        UiProcessMessages();
+    worker.join();
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(bmp.Width(), 64);
+    EXPECT_EQ(bmp.Height(), 32);
+    EXPECT_EQ(bmp.Data(), bmp.FData);
+    EXPECT_NE(bmp.FData, nullptr);
+    // The same size again needs no main thread at all.
+    std::thread([&] { bmp.SetSizeThreadSafe(64, 32); }).join();
+}
+
+TEST(TuBitMap, TintActsCrosswise) {
+    EnsureApp();
+    TuBitMap bmp(2, 2);
+    bmp.Clear(claWhite);
+    bmp.SetBitMapColor(0xFFFF8000); // red 255, green 128, blue 0
+    auto b = Bytes(bmp);
+    EXPECT_EQ(b[0], 254); // blue byte × red
+    EXPECT_EQ(b[1], 127);
+    EXPECT_EQ(b[2], 0); // red byte × blue
+    EXPECT_EQ(b[3], 255);
+}
+
+TEST(TuBitMap, CropKeepsTheArea) {
+    EnsureApp();
+    TuBitMap bmp(200, 100);
+    bmp.Clear(claBlack);
+    bmp.SetPixel(10, 20, 0xFF123456);
+    bmp.SetPixel(109, 69, 0xFF654321);
+    bmp.Crop(10, 20, 110, 70);
+    EXPECT_EQ(bmp.Width(), 100);
+    EXPECT_EQ(bmp.Height(), 50);
+    EXPECT_EQ(bmp.Pixel(0, 0), 0xFF123456u);
+    EXPECT_EQ(bmp.Pixel(99, 49), 0xFF654321u);
+    // An area reaching past the picture is transparent there.
+    bmp.Crop(50, 0, 150, 50);
+    EXPECT_EQ(bmp.Width(), 100);
+    EXPECT_EQ(bmp.Pixel(10, 10), claBlack);
+    EXPECT_EQ(bmp.Pixel(60, 10), 0u);
+}
+
+TEST(TuBitMap, MiniatureFitsAndCentres) {
+    EnsureApp();
+    TuBitMap bmp(200, 100);
+    bmp.Clear(0xFF00FF00);
+    bmp.MakeMiniature({0, 0, 50, 50});
+    ASSERT_EQ(bmp.Width(), 50);
+    ASSERT_EQ(bmp.Height(), 50);
+    EXPECT_EQ(AlphaOf(bmp.Pixel(25, 5)), 0); // band above the 50 × 25 picture
+    EXPECT_TRUE(Near(bmp.Pixel(25, 25), {0, 255, 0, 255}));
+    EXPECT_EQ(AlphaOf(bmp.Pixel(25, 45)), 0); // band below
+    // Smaller pictures are enlarged to fit.
+    TuBitMap small(10, 10);
+    small.Clear(claRed);
+    small.MakeMiniature({0, 0, 40, 20});
+    EXPECT_EQ(small.Width(), 40);
+    EXPECT_TRUE(Near(small.Pixel(20, 10), {255, 0, 0, 255}));
+    EXPECT_EQ(AlphaOf(small.Pixel(2, 10)), 0);
+}
+
+TEST(TuBitMap, RoundBitmapDarkensCorners) {
+    EnsureApp();
+    TuBitMap bmp(40, 40);
+    bmp.Clear(0xFFC8C8FF); // 200, 200, 255
+    bmp.MakeRoundBitmap(0);
+    auto b = Bytes(bmp);
+    EXPECT_EQ(b[0], 254); // 255 × 255 >> 8
+    EXPECT_EQ(b[1], 199); // 200 × 255 >> 8
+    EXPECT_EQ(b[3], 255);
+    bmp.Clear(claWhite);
+    bmp.MakeRoundBitmap(12);
+    EXPECT_EQ(bmp.Pixel(0, 0), claBlack); // black, still opaque
+    EXPECT_EQ(bmp.Pixel(39, 39), claBlack);
+    EXPECT_TRUE(Near(bmp.Pixel(20, 20), {254, 254, 254, 255}));
+    EXPECT_TRUE(Near(bmp.Pixel(20, 0), {254, 254, 254, 255}, 40));
+}
+
+TEST(TuBitMap, FilesAndMarker) {
+    EnsureApp();
+    TuBitMap empty(std::string{});
+    EXPECT_EQ(empty.Width(), 1);
+    EXPECT_EQ(empty.Height(), 1);
+    EXPECT_FALSE(empty.IsDestroyed());
+    EXPECT_THROW(TuBitMap(std::string("/no/such/picture.png")), std::runtime_error);
+    std::string name = ::testing::TempDir() + "/tubitmap.png";
+    {
+        TuBitMap b(3, 2);
+        b.Clear(0x80102030);
+        ASSERT_TRUE(b.SaveToFile(name));
+    }
+    TuBitMap back(name);
+    EXPECT_EQ(back.Width(), 3);
+    EXPECT_EQ(back.Pixel(2, 1), 0x80102030u);
+    EXPECT_EQ(back.ClassName(), "TuBitMap");
+}
+
+} // namespace
+} // namespace tarvo
