@@ -6,6 +6,7 @@
 
 #include "platform/ui/uUiApplication.h"
 #include "platform/ui/uUiCanvas.h"
+#include "primitives/uPixelOps.h"
 
 namespace tarvo {
 
@@ -13,17 +14,6 @@ namespace {
 
 int32_t RoundI(float V) {
     return int32_t(std::nearbyint(V));
-}
-
-// Copies pixels exchanging the first and third byte (B, G, R, A <-> R, G, B, A).
-void CopySwapRB(const uint8_t* Src, uint8_t* Dst, int64_t Pixels) {
-    for (int64_t i = 0; i < Pixels; ++i, Src += 4, Dst += 4) {
-        uint8_t b0 = Src[0], b2 = Src[2];
-        Dst[0] = b2;
-        Dst[1] = Src[1];
-        Dst[2] = b0;
-        Dst[3] = Src[3];
-    }
 }
 
 } // namespace
@@ -142,18 +132,30 @@ void TuBitMap::MakeRoundBitmap(float ARoundSize) {
     Unmap(d);
 }
 
-bool BitmapToRGBAPixels(TuBitMap* ABitmap, uint8_t* Dst, int64_t DstPixels) {
-    if (!ABitmap || ABitmap->IsDestroyed() || !Dst) return false;
+bool BitmapToFrame(TuBitMap* ABitmap, TuFrame* AFrame) {
+    if (!isValidFrame(AFrame)) return true;
+    if (!ABitmap || ABitmap->IsDestroyed()) return false;
+    AFrame->SetSize(ABitmap->Width(), ABitmap->Height());
+    // A frame that could not grow keeps its old size: copying would overrun it.
+    if (AFrame->Width() != ABitmap->Width() || AFrame->Height() != ABitmap->Height()) return false;
     bool ok = false;
     CallLocked(ABitmap->Locker, ABitmap, [&] {
         TBitmapData d;
         if (!ABitmap->Map(TMapAccess::Read, d)) return;
-        int64_t n = std::min<int64_t>(int64_t(d.Width) * d.Height, DstPixels);
-        CopySwapRB(d.Data, Dst, n);
+        CopyPixelsSwapRB(d.Data, AFrame->GetData(), d.Width, d.Height);
         ABitmap->Unmap(d);
         ok = true;
     });
-    return ok;
+    if (!ok) return false;
+    AFrame->HasAlpha = false;
+    AFrame->Dimmer = 1;
+    return true;
+}
+
+bool FrameToBitmap(TuFrame* AFrame, TuBitMap* ABitmap) {
+    if (!isValidFrame(AFrame)) return true;
+    AFrame->ApplyDimmer();
+    return PixelsToBitmap(AFrame->GetData(), ABitmap, AFrame->Width(), AFrame->Height());
 }
 
 bool PixelsToBitmap(const void* AData, TuBitMap* ABitmap, int32_t AW, int32_t AH) {
@@ -165,8 +167,8 @@ bool PixelsToBitmap(const void* AData, TuBitMap* ABitmap, int32_t AW, int32_t AH
     CallLocked(ABitmap->Locker, ABitmap, [&] {
         TBitmapData d;
         if (!ABitmap->Map(TMapAccess::Write, d)) return;
-        int64_t n = std::min<int64_t>(int64_t(d.Width) * d.Height, int64_t(AW) * AH);
-        CopySwapRB(static_cast<const uint8_t*>(AData), d.Data, n);
+        if (d.Width != AW || d.Height != AH) return; // the size change did not take
+        CopyPixelsSwapRB(AData, d.Data, AW, AH);
         ABitmap->Unmap(d);
         ok = true;
     });

@@ -9,6 +9,7 @@
 #include "core/uLockers.h"
 #include "core/uObject.h"
 #include "platform/ui/uUiBitmap.h"
+#include "primitives/TuFrame.h"
 
 namespace tarvo {
 
@@ -45,31 +46,15 @@ class TuBitMap : public TUiBitmap, public TObject {
     void MakeRoundBitmap(float ARoundSize);
 };
 
-// Copies the bitmap's pixels, red and blue exchanged, into Dst (R, G, B, A),
-// at most DstPixels pixels, under the bitmap's lock. False when mapping fails.
-bool BitmapToRGBAPixels(TuBitMap* ABitmap, uint8_t* Dst, int64_t DstPixels);
-// AData holds AW × AH frame pixels (R, G, B, A): the bitmap is sized to them on
-// the main thread, then filled with red and blue exchanged under its lock.
+// Transfers between bitmaps (B, G, R, A) and frames (R, G, B, A); each maps the
+// bitmap only under its Locker. An invalid frame is left alone and the answer
+// is true; a bitmap that cannot be mapped gives false.
+// The frame takes the bitmap's size and picture; HasAlpha false, Dimmer 1.
+bool BitmapToFrame(TuBitMap* ABitmap, TuFrame* AFrame);
+// AData holds AW × AH frame pixels: the bitmap is sized to them on the main
+// thread, then filled.
 bool PixelsToBitmap(const void* AData, TuBitMap* ABitmap, int32_t AW, int32_t AH);
-
-// Frame transfers. TFrame is the video frame: isValidFrame(), SetSize(w, h),
-// Width(), Height(), GetData() (R, G, B, A pixels), ApplyDimmer() and the fields
-// HasAlpha and Dimmer. An invalid frame is left alone and the answer is true.
-template <class TFrame> bool BitmapToFrame(TuBitMap* ABitmap, TFrame* AFrame) {
-    if (!AFrame || !AFrame->isValidFrame()) return true;
-    if (!ABitmap || ABitmap->IsDestroyed()) return false;
-    AFrame->SetSize(ABitmap->Width(), ABitmap->Height());
-    auto* dst = reinterpret_cast<uint8_t*>(AFrame->GetData());
-    if (!BitmapToRGBAPixels(ABitmap, dst, int64_t(AFrame->Width()) * AFrame->Height())) return false;
-    AFrame->HasAlpha = false;
-    AFrame->Dimmer = 1;
-    return true;
-}
-
-template <class TFrame> bool FrameToBitmap(TFrame* AFrame, TuBitMap* ABitmap) {
-    if (!AFrame || !AFrame->isValidFrame()) return true;
-    AFrame->ApplyDimmer();
-    return PixelsToBitmap(AFrame->GetData(), ABitmap, AFrame->Width(), AFrame->Height());
-}
+// Applies the frame's dimmer to the frame itself, then PixelsToBitmap.
+bool FrameToBitmap(TuFrame* AFrame, TuBitMap* ABitmap);
 
 } // namespace tarvo

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QFileInfo>
 #include <QImageReader>
+#include <cstring>
 
 #include "platform/ui/uUiPrivate.h"
 
@@ -141,6 +142,38 @@ bool TUiBitmap::SaveToPngStream(std::vector<uint8_t>& Out) const {
     buf.open(QIODevice::WriteOnly);
     if (!FImpl->Image.save(&buf, "PNG")) return false;
     Out.assign(bytes.begin(), bytes.end());
+    return true;
+}
+
+bool UiLoadImageFile(const std::string& AFileName, int32_t& AW, int32_t& AH, std::vector<uint32_t>& APixels,
+                     std::string& AError) {
+    TUiBitmap b;
+    if (!b.LoadFromFile(AFileName)) {
+        AError = "cannot read the image file " + AFileName;
+        return false;
+    }
+    AW = b.Width(), AH = b.Height();
+    const QImage& img = b.Internal()->Image;
+    APixels.resize(size_t(AW) * AH);
+    for (int32_t y = 0; y < AH; ++y)
+        std::memcpy(APixels.data() + size_t(y) * AW, img.constScanLine(y), size_t(AW) * 4);
+    return true;
+}
+
+bool UiSaveImageFile(const std::string& AFileName, int32_t AW, int32_t AH, const uint32_t* APixels,
+                     std::string& AError) {
+    TUiBitmap b(AW, AH);
+    if (b.IsEmpty() || !APixels) {
+        AError = "no picture to save";
+        return false;
+    }
+    QImage& img = b.Internal()->Image;
+    for (int32_t y = 0; y < AH; ++y)
+        std::memcpy(img.scanLine(y), APixels + size_t(y) * AW, size_t(AW) * 4);
+    if (!b.SaveToFile(AFileName)) {
+        AError = "cannot write the image file " + AFileName;
+        return false;
+    }
     return true;
 }
 

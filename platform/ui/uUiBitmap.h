@@ -70,4 +70,12 @@ class TUiBitmap {
     std::unique_ptr<Impl> FImpl;
 };
 
+// Image files as plain pixel arrays (B, G, R, A as 32-bit values, rows without
+// padding), with every format the toolkit reads; the signatures of the frame
+// side's image codec, so the program can install these there. Any thread.
+bool UiLoadImageFile(const std::string& AFileName, int32_t& AW, int32_t& AH, std::vector<uint32_t>& APixels,
+                     std::string& AError);
+bool UiSaveImageFile(const std::string& AFileName, int32_t AW, int32_t AH, const uint32_t* APixels,
+                     std::string& AError);
+
 } // namespace tarvo

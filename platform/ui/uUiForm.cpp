@@ -440,7 +440,7 @@ bool TForm::Visible() const {
 }
 
 void TForm::BringToFront() {
-    FImpl->Window->raise();
+    if (!UiApplication::IsHeadless()) FImpl->Window->raise(); // the offscreen platform only complains
 }
 
 void TForm::Activate() {

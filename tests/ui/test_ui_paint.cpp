@@ -324,6 +324,21 @@ TEST(UiBitmap, StraightAlphaAndFiles) {
     TUiBitmap missing;
     EXPECT_FALSE(missing.LoadFromFile(dir + "/no-such-image.png"));
     EXPECT_TRUE(missing.IsEmpty());
+
+    // The pixel-array form used by the frames' image codec.
+    std::vector<uint32_t> px = {0xFF0000FF, 0x80FF0000};
+    std::string err;
+    ASSERT_TRUE(UiSaveImageFile(dir + "/pair.ico", 2, 1, px.data(), err)) << err;
+    ASSERT_TRUE(UiSaveImageFile(dir + "/pair.png", 2, 1, px.data(), err)) << err;
+    int32_t w = 0, h = 0;
+    std::vector<uint32_t> back2;
+    ASSERT_TRUE(UiLoadImageFile(dir + "/pair.png", w, h, back2, err)) << err;
+    EXPECT_EQ(w, 2);
+    EXPECT_EQ(back2, px);
+    ASSERT_TRUE(UiLoadImageFile(dir + "/pair.ico", w, h, back2, err)) << err;
+    EXPECT_EQ(back2[0], 0xFF0000FFu);
+    EXPECT_FALSE(UiLoadImageFile(dir + "/none.png", w, h, back2, err));
+    EXPECT_FALSE(err.empty());
 }
 
 } // namespace
