@@ -88,6 +88,12 @@ inline void deinterleave(V lo, V hi, V& a, V& b) {
     a = _mm512_permutex2var_ps(lo, ie, hi);
     b = _mm512_permutex2var_ps(lo, io, hi);
 }
+inline VI Join(const __m128i* q) {
+    VI r = _mm512_castsi128_si512(q[0]);
+    r = _mm512_inserti32x4(r, q[1], 1);
+    r = _mm512_inserti32x4(r, q[2], 2);
+    return _mm512_inserti32x4(r, q[3], 3);
+}
 // Scalar estimates of the same precision as the lanes (14 bits).
 inline float rsqrt1(float x) { return _mm_cvtss_f32(_mm_rsqrt14_ss(_mm_setzero_ps(), _mm_set_ss(x))); }
 inline float madd1(float a, float b, float c) { return __builtin_fmaf(a, b, c); }
@@ -121,10 +127,9 @@ inline M ge(V a, V b) { return _mm256_cmp_ps(a, b, _CMP_GE_OQ); }
 inline M le(V a, V b) { return _mm256_cmp_ps(a, b, _CMP_LE_OQ); }
 inline M lt(V a, V b) { return _mm256_cmp_ps(a, b, _CMP_LT_OQ); }
 inline M unord(V a) { return _mm256_cmp_ps(a, a, _CMP_UNORD_Q); }
-inline V sel(M m, V a, V b) { return _mm256_blendv_ps(b, a, m); }
-inline VI seli(M m, VI a, VI b) {
-    return _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(b), _mm256_castsi256_ps(a), m));
-}
+// Bitwise selects: the compiler turns a blend of a compare into per-lane branches.
+inline V sel(M m, V a, V b) { return _mm256_or_ps(_mm256_and_ps(m, a), _mm256_andnot_ps(m, b)); }
+inline VI seli(M m, VI a, VI b) { return _mm256_castps_si256(sel(m, _mm256_castsi256_ps(a), _mm256_castsi256_ps(b))); }
 inline VI cvtt(V a) { return _mm256_cvttps_epi32(a); }
 inline V cvtf(VI a) { return _mm256_cvtepi32_ps(a); }
 inline __m128 half(V a) { return _mm_add_ps(_mm256_castps256_ps128(a), _mm256_extractf128_ps(a, 1)); }
@@ -148,6 +153,7 @@ inline VI ld16(const int16_t* p) {
     return _mm256_insertf128_si256(_mm256_castsi128_si256(_mm_cvtepi16_epi32(x)),
                                    _mm_cvtepi16_epi32(_mm_unpackhi_epi64(x, x)), 1);
 }
+inline VI Join(const __m128i* q) { return _mm256_insertf128_si256(_mm256_castsi128_si256(q[0]), q[1], 1); }
 inline void interleave(V a, V b, V& lo, V& hi) {
     V l = _mm256_unpacklo_ps(a, b), h = _mm256_unpackhi_ps(a, b);
     lo = _mm256_permute2f128_ps(l, h, 0x20);
@@ -191,10 +197,8 @@ inline M ge(V a, V b) { return _mm_cmpge_ps(a, b); }
 inline M le(V a, V b) { return _mm_cmple_ps(a, b); }
 inline M lt(V a, V b) { return _mm_cmplt_ps(a, b); }
 inline M unord(V a) { return _mm_cmpunord_ps(a, a); }
-inline V sel(M m, V a, V b) { return _mm_blendv_ps(b, a, m); }
-inline VI seli(M m, VI a, VI b) {
-    return _mm_castps_si128(_mm_blendv_ps(_mm_castsi128_ps(b), _mm_castsi128_ps(a), m));
-}
+inline V sel(M m, V a, V b) { return _mm_or_ps(_mm_and_ps(m, a), _mm_andnot_ps(m, b)); }
+inline VI seli(M m, VI a, VI b) { return _mm_castps_si128(sel(m, _mm_castsi128_ps(a), _mm_castsi128_ps(b))); }
 inline VI cvtt(V a) { return _mm_cvttps_epi32(a); }
 inline V cvtf(VI a) { return _mm_cvtepi32_ps(a); }
 inline float hsum(V s) {
@@ -210,6 +214,7 @@ inline float hmin(V s) {
     return _mm_cvtss_f32(_mm_min_ss(s, _mm_movehdup_ps(s)));
 }
 inline VI ld16(const int16_t* p) { return _mm_cvtepi16_epi32(_mm_loadl_epi64((const __m128i*)p)); }
+inline VI Join(const __m128i* q) { return q[0]; }
 inline void interleave(V a, V b, V& lo, V& hi) {
     lo = _mm_unpacklo_ps(a, b);
     hi = _mm_unpackhi_ps(a, b);
@@ -304,9 +309,8 @@ template <class VOp, class SOp>
 inline void Map1(const float* s, float* d, int32_t n, VOp vop, SOp sop) {
     int32_t i = 0;
     for (; i + 2 * W <= n; i += 2 * W) {
-        V a = ld(s + i), b = ld(s + i + W);
-        st(d + i, vop(a));
-        st(d + i + W, vop(b));
+        st(d + i, vop(ld(s + i)));
+        st(d + i + W, vop(ld(s + i + W)));
     }
     for (; i + W <= n; i += W) st(d + i, vop(ld(s + i)));
     for (; i < n; ++i) d[i] = sop(s[i]);
@@ -315,9 +319,8 @@ template <class VOp, class SOp>
 inline void Map2(const float* s1, const float* s2, float* d, int32_t n, VOp vop, SOp sop) {
     int32_t i = 0;
     for (; i + 2 * W <= n; i += 2 * W) {
-        V a0 = ld(s1 + i), a1 = ld(s1 + i + W), b0 = ld(s2 + i), b1 = ld(s2 + i + W);
-        st(d + i, vop(a0, b0));
-        st(d + i + W, vop(a1, b1));
+        st(d + i, vop(ld(s1 + i), ld(s2 + i)));
+        st(d + i + W, vop(ld(s1 + i + W), ld(s2 + i + W)));
     }
     for (; i + W <= n; i += W) st(d + i, vop(ld(s1 + i), ld(s2 + i)));
     for (; i < n; ++i) d[i] = sop(s1[i], s2[i]);
@@ -503,14 +506,15 @@ VEXA_EXPORT void uVectorEXP1(float* pSrcDst, int32_t len) {
     for (int32_t i = 0; i < len; ++i) pSrcDst[i] = expf(pSrcDst[i]);
 }
 
-// mi > x gives mi, else x <= ma gives x, else ma.
+// mi > x gives mi, else x <= ma gives x, else ma (the minimum in the
+// processor's operand order: NaN gives ma, and a zero equal to ma gives ma).
 VEXA_EXPORT void uVectorCLIP1(float* pSrc, float mi, float ma, int32_t len) { uVectorCLIP1nip(pSrc, pSrc, mi, ma, len); }
 VEXA_EXPORT void uVectorCLIP1nip(const float* pSrc, float* pDest, float mi, float ma, int32_t len) {
     if (len <= 0) return;
     V vmi = set1(mi), vma = set1(ma);
     Map1(
-        pSrc, pDest, len, [vmi, vma](V x) { return sel(gt(vmi, x), vmi, sel(le(x, vma), x, vma)); },
-        [mi, ma](float x) { return mi > x ? mi : (x <= ma ? x : ma); });
+        pSrc, pDest, len, [vmi, vma](V x) { return sel(gt(vmi, x), vmi, vmin(x, vma)); },
+        [mi, ma](float x) { return mi > x ? mi : (x < ma ? x : ma); });
 }
 
 // ---------------------------------------------------------------------------
@@ -670,12 +674,10 @@ VEXA_EXPORT void uVectorInt24ToNormalizedFloat32(const uint8_t* pSrc, float* pDs
     int32_t i = 0;
     // Each 16-byte read must stay inside the 3*len bytes of the source.
     for (; i + W + 2 <= len; i += W) {
-        alignas(64) int32_t tmp[W];
-        for (int q = 0; q < Q; ++q) {
-            __m128i x = _mm_loadu_si128((const __m128i*)(pSrc + 3 * (i + 4 * q)));
-            _mm_store_si128((__m128i*)(tmp + 4 * q), _mm_shuffle_epi8(x, shuf));
-        }
-        st(pDst + i, madd(cvtf(ldi(tmp)), k, h));
+        __m128i q[Q];
+        for (int j = 0; j < Q; ++j)
+            q[j] = _mm_shuffle_epi8(_mm_loadu_si128((const __m128i*)(pSrc + 3 * (i + 4 * j))), shuf);
+        st(pDst + i, madd(cvtf(Join(q)), k, h));
     }
     for (; i < len; ++i) {
         pDst[i] = madd1(static_cast<float>(tarvo::vexa::Int24Upper(pSrc + 3 * i)), 0x1p-31f, 0x1p-32f);
