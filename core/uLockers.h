@@ -3,6 +3,7 @@
 // empty; the lock operations create the lock on first use. Creation is guarded,
 // so several threads may take a fresh variable for the first time at once.
 // Every operation may be called from any thread.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -22,7 +23,9 @@ public:
     void Release() { FMutex.unlock(); }
     bool TryEnter() { return FMutex.try_lock(); }
 
-    const TObject* context = nullptr; // who took or asked for the lock last (time-out trace only)
+    // Who took or asked for the lock last (time-out trace only); written by every
+    // waiting thread, hence atomic.
+    std::atomic<const TObject*> context{nullptr};
     const TObject* owner = nullptr;   // given at creation
     std::string name;
     int32_t useCount = 0;    // users of a shared lock
@@ -82,7 +85,8 @@ struct TLockers {
     TuLocker* LockLocalIPAddressesList = nullptr;
     TuLocker* LockServerAPI = nullptr;
     TuLocker* LockCreateSamplerMidi = nullptr;
-    // Shared locks that user modules created by name; guarded by SharedLockersGuard.
+    // Shared locks that user modules created by name (the host services of
+    // uSDKHost.h); guarded by SharedLockersGuard.
     std::vector<TuLocker*> SharedLockers;
     std::mutex SharedLockersGuard;
 };

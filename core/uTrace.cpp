@@ -18,6 +18,7 @@
 #include "core/uBasicUtils.h"
 #include "core/uGlobals.h"
 #include "core/uLockers.h"
+#include "core/uSDKHost.h"
 #include "core/uTranslate.h"
 
 namespace tarvo {
@@ -38,12 +39,19 @@ int32_t gRingIndex = 0;
 std::mutex gHooksGuard;
 TTraceHooks gHooks;
 
-// Log state, guarded by the log lock.
+// Log state, guarded by the log lock. Never freed: threads that outlive main()
+// (a launcher's waiter) may still log while static objects are destroyed.
+struct TLogState {
+    std::string FileName;
+    int64_t Lines = 0;
+    std::string LastText;
+    bool WriteFailed = false; // the last write failed and has been traced
+};
+TLogState& LogState() {
+    static TLogState* s = new TLogState;
+    return *s;
+}
 TuLocker* gLogLock = nullptr;
-std::string gLogFileName;
-int64_t gLogLines = 0;
-std::string gLastLogText;
-bool gLogWriteFailed = false;
 // The open log file; read by the fatal-signal handler without locking.
 std::atomic<int> gLogFd{-1};
 
@@ -76,11 +84,6 @@ std::string MarkersToIndented(const std::string& s) {
     return out;
 }
 
-std::string FloatText(double v) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.15g", v);
-    return buf;
-}
 
 bool WriteAll(int fd, const char* data, size_t len) {
     while (len > 0) {
@@ -139,18 +142,41 @@ bool StartNewLogFileLocked() {
         for (size_t i = 0; i < extra; ++i) ::unlink((folder + "/" + logs[i]).c_str());
     }
     CloseLogFd();
-    std::string name = folder + "/Log-" + GetDateTimeStamp(" at ", false) + ".log";
-    // Two files started within one second keep apart.
-    for (int n = 1; ::access(name.c_str(), F_OK) == 0 && n < 1000; ++n)
-        name = folder + "/Log-" + GetDateTimeStamp(" at ", false) + "-" + std::to_string(n) + ".log";
+    const std::string stamp = GetDateTimeStamp(" at ", false);
+    std::string name = folder + "/Log-" + stamp + ".log";
+    // Files started within one second keep apart; "_" sorts after ".", so the
+    // name order stays the age order that pruning relies on.
+    for (int n = 1; ::access(name.c_str(), F_OK) == 0 && n < 1000; ++n) {
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, "_%03d", n);
+        name = folder + "/Log-" + stamp + suffix + ".log";
+    }
     int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
     if (fd < 0) return false;
-    gLogFileName = name;
+    LogState().FileName = name;
     gLogFd.store(fd);
-    gLogLines = 0;
-    gLogWriteFailed = false;
+    LogState().Lines = 0;
+    LogState().WriteFailed = false;
     return true;
 }
+
+// Takes the log lock (created on first use; its waits never trace) for a scope.
+class TLogLockGuard {
+public:
+    TLogLockGuard() {
+        if (!std::atomic_ref<TuLocker*>(gLogLock).load(std::memory_order_acquire)) {
+            TuLocker* lk = nullptr;
+            CreateLocker(lk, nullptr, "LockLog");
+            lk->doNotTrace = true;
+            TuLocker* expected = nullptr;
+            if (!std::atomic_ref<TuLocker*>(gLogLock).compare_exchange_strong(expected, lk)) FreeLocker(lk);
+        }
+        Lock(gLogLock, nullptr);
+    }
+    ~TLogLockGuard() { UnLock(gLogLock); }
+    TLogLockGuard(const TLogLockGuard&) = delete;
+    TLogLockGuard& operator=(const TLogLockGuard&) = delete;
+};
 
 } // namespace
 
@@ -215,18 +241,12 @@ void CallBackTraceLog(int32_t slot) {
 
 void TraceLog(const std::string& S, bool ShowStatus) {
     std::string status;
-    bool failedNow = false;
+    int failedErrno = 0;
     try {
-        if (!gLogLock) {
-            CreateLocker(gLogLock, nullptr, "LockLog");
-            gLogLock->doNotTrace = true;
-        }
-        Lock(gLogLock, nullptr);
-        if (S == gLastLogText) {
-            UnLock(gLogLock);
-            return;
-        }
-        gLastLogText = S;
+        TLogLockGuard guard;
+        TLogState& st = LogState();
+        if (S == st.LastText) return;
+        st.LastText = S;
         std::string text = S;
         TTraceHooks h = Hooks();
         if (ShowStatus && h.SplashExists && h.SplashExists()) {
@@ -236,31 +256,37 @@ void TraceLog(const std::string& S, bool ShowStatus) {
             if (text.size() > 40) text = text.substr(0, 40) + "...";
             status = text;
         }
-        if (gLogLines > LogLineLimit) {
+        if (st.Lines > LogLineLimit) {
             StartNewLogFileLocked();
-            gLogLines = 0;
+            st.Lines = 0;
         } else {
-            ++gLogLines;
+            ++st.Lines;
         }
         int fd = gLogFd.load();
         if (fd >= 0) {
             std::string line = "[" + TimeOfDayText() + "] " + text + "\n";
             if (!WriteAll(fd, line.data(), line.size())) {
-                // Reported once; the caller (maybe the audio thread) never sees it.
-                if (!gLogWriteFailed) failedNow = true;
-                gLogWriteFailed = true;
+                // Traced once until a write succeeds again; the caller (maybe the
+                // audio thread) never sees it.
+                if (!st.WriteFailed) failedErrno = errno ? errno : EIO;
+                st.WriteFailed = true;
             } else {
-                gLogWriteFailed = false;
+                st.WriteFailed = false;
             }
         }
-        UnLock(gLogLock);
-        if (!status.empty() && h.ShowProgress) h.ShowProgress(status);
     } catch (...) {
     }
-    if (failedNow) {
-        std::string msg = std::string("log file cannot be written: ") + std::strerror(errno);
-        TraceToPanel(TraceErrorPrefix + "/n" + msg, true, tmTraceOnly);
-        TraceErrorFromSignalHandler(msg.c_str());
+    try {
+        // Outside the log lock: from a worker thread the progress line waits for the main thread.
+        TTraceHooks h = Hooks();
+        if (!status.empty() && h.ShowProgress) h.ShowProgress(status);
+        if (failedErrno) {
+            std::string msg = std::string("log file cannot be written: ") + std::strerror(failedErrno);
+            TraceError(msg, false);
+            std::string line = TraceErrorPrefix + msg + "\n";
+            WriteAll(STDERR_FILENO, line.data(), line.size());
+        }
+    } catch (...) {
     }
 }
 
@@ -302,10 +328,10 @@ void TraceUnknownObjectError(const std::exception& E) {
 }
 
 void TraceNameValue(const std::string& Name, double Value) {
-    TraceToPanel(Name + " = " + FloatText(Value), true, tmTraceOnly);
+    TraceToPanel(Name + " = " + FloatToStrGeneral(Value), true, tmTraceOnly);
 }
 
-void TraceFloat(float Value) { TraceToPanel(FloatText(Value), true, tmTraceOnly); }
+void TraceFloat(float Value) { TraceToPanel(FloatToStrGeneral(Value), true, tmTraceOnly); }
 
 void TraceTimerStart() { gTimerMark.store(GetElapsedMs()); }
 
@@ -322,13 +348,18 @@ void TraceTimerEnd(const std::string& Name, float ReferenceMs) {
 void TraceElapsedAccumulate(double& Acc, const std::string& Name) {
     double elapsed = GetElapsedMs() - gTimerMark.load();
     Acc += elapsed;
-    TraceAndLog(Name + " = " + FloatText(elapsed));
+    TraceAndLog(Name + " = " + FloatToStrGeneral(elapsed));
     gTimerMark.store(GetElapsedMs());
 }
 
 void RefreshTracePanel() {
-    // The trace panel installs its own refresh with the panel hooks; nothing to
-    // show before it exists.
+    try {
+        TTraceHooks h = Hooks();
+        if (!PanelExists(h)) return;
+        if (h.ShowTracePanel) h.ShowTracePanel();
+        ProcessMessages();
+    } catch (...) {
+    }
 }
 
 void ShowSplashText(const std::string& Text, int32_t AutoClose) {
@@ -342,13 +373,8 @@ void ShowSplashText(const std::string& Text, int32_t AutoClose) {
 bool StartNewLogFile() {
     bool ok = false;
     try {
-        if (!gLogLock) {
-            CreateLocker(gLogLock, nullptr, "LockLog");
-            gLogLock->doNotTrace = true;
-        }
-        Lock(gLogLock, nullptr);
+        TLogLockGuard guard;
         ok = StartNewLogFileLocked();
-        UnLock(gLogLock);
     } catch (...) {
         ok = false;
     }
@@ -366,21 +392,16 @@ bool StartNewLogFile() {
 }
 
 std::string CurrentLogFileName() {
-    if (!gLogLock) return {};
-    Lock(gLogLock, nullptr);
-    std::string n = gLogFileName;
-    UnLock(gLogLock);
-    return n;
+    TLogLockGuard guard;
+    return LogState().FileName;
 }
 
 void CloseLogFile() {
-    if (!gLogLock) return;
-    Lock(gLogLock, nullptr);
+    TLogLockGuard guard;
     CloseLogFd();
-    gLogFileName.clear();
-    gLastLogText.clear();
-    gLogLines = 0;
-    UnLock(gLogLock);
+    LogState().FileName.clear();
+    LogState().LastText.clear();
+    LogState().Lines = 0;
 }
 
 namespace {
@@ -428,18 +449,51 @@ void TraceObjectContextMsg(const TObject* Obj, const std::string& Context, const
 }
 
 void TraceErrorFromSignalHandler(const char* text) {
-    static const char prefix[] = "[--:--:--] Error : ";
-    size_t len = 0;
-    while (text[len] != '\0') ++len;
-    int fd = gLogFd.load();
-    if (fd >= 0) {
-        WriteAll(fd, prefix, sizeof prefix - 1);
-        WriteAll(fd, text, len);
-        WriteAll(fd, "\n", 1);
+    // Only async-signal-safe calls: no locks, allocation or stdio. The local time
+    // comes from the real-time clock and the UTC offset last seen by the log.
+    char line[256];
+    size_t n = 0;
+    auto put = [&](char c) {
+        if (n < sizeof line - 1) line[n++] = c;
+    };
+    auto puts = [&](const char* s) {
+        while (*s) put(*s++);
+    };
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    long secs = static_cast<long>((ts.tv_sec + LastUtcOffsetSeconds()) % 86400);
+    if (secs < 0) secs += 86400;
+    const long parts[3] = {secs / 3600, (secs / 60) % 60, secs % 60};
+    put('[');
+    for (int i = 0; i < 3; ++i) {
+        if (i) put(':');
+        put(static_cast<char>('0' + parts[i] / 10));
+        put(static_cast<char>('0' + parts[i] % 10));
     }
-    WriteAll(STDERR_FILENO, "Error : ", 8);
-    WriteAll(STDERR_FILENO, text, len);
-    WriteAll(STDERR_FILENO, "\n", 1);
+    puts("] ");
+    const size_t textStart = n;
+    puts("Error : ");
+    puts(text);
+    line[n++] = '\n';
+    int fd = gLogFd.load();
+    if (fd >= 0) WriteAll(fd, line, n);
+    WriteAll(STDERR_FILENO, line + textStart, n - textStart);
+}
+
+// Host services for user-module libraries.
+namespace {
+std::string FromC(const char* s) { return s ? std::string(s) : std::string(); }
+} // namespace
+
+extern "C" {
+void sTrace(const char* text) { TraceToPanel(FromC(text), true, tmTraceOnly); }
+void iTrace(int32_t value) { TraceToPanel(std::to_string(value), true, tmTraceOnly); }
+void fTrace(float value) { TraceFloat(value); }
+void TraceLogAnsi(const char* text, int32_t showStatus) { TraceLog(FromC(text), showStatus != 0); }
+void TraceErrorAnsi(const char* text) { TraceError(FromC(text), true); }
+void TraceWarningAnsi(const char* text) { TraceWarning(FromC(text)); }
+void TraceSplashAnsi(const char* text, int32_t autoClose) { ShowSplashText(FromC(text), autoClose); }
+double GetTimeMs() { return GetElapsedMs(); }
 }
 
 } // namespace tarvo

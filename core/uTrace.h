@@ -31,6 +31,7 @@ struct TTraceHooks {
     void (*ShowSplash)(const std::string& text, int32_t autoClose) = nullptr; // runs on the main thread, waits
     void (*ShowProgress)(const std::string& status) = nullptr; // main form's info line, auto-hides after 3000 ms
     void (*ShowFatalMessage)(const std::string& text) = nullptr; // modal information box
+    void (*ShowTracePanel)() = nullptr; // makes the trace panel showable and visible (main thread)
 };
 void SetTraceHooks(const TTraceHooks& hooks);
 TTraceHooks GetTraceHooks();

@@ -1,0 +1,215 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/uGlobals.h"
+#include "core/uLockers.h"
+#include "core/uSDKHost.h"
+#include "core/uTrace.h"
+
+namespace fs = std::filesystem;
+using namespace tarvo;
+
+namespace {
+
+class TLockTestContext : public TObject {};
+class TLockTestControl : public TObject {};
+
+bool ControlCaption(const TObject* ctx, std::string& caption) {
+    if (!dynamic_cast<const TLockTestControl*>(ctx)) return false;
+    caption = "Fader 1";
+    return true;
+}
+
+std::string ReadAll(const std::string& file) {
+    std::ifstream in(file);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Waits (generously) until the log holds the text.
+bool LogEventuallyHas(const std::string& text) {
+    for (int i = 0; i < 3000; ++i) {
+        if (ReadAll(CurrentLogFileName()).find(text) != std::string::npos) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// Whether another thread can take the lock now (it releases it at once).
+bool OtherThreadCanTake(TuLocker*& L) {
+    bool got = false;
+    std::thread([&] {
+        got = TryLock(L, nullptr);
+        if (got) UnLock(L);
+    }).join();
+    return got;
+}
+
+std::mutex gErrorsGuard;
+std::vector<std::string> gErrors;
+
+class LockersTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = fs::temp_directory_path() / ("tarvo-locks-" + std::to_string(::getpid()));
+        fs::create_directories(root);
+        TarvoSettings.ApplicationPath = root.string();
+        ASSERT_TRUE(StartNewLogFile());
+        gErrors.clear();
+        TTraceHooks h;
+        h.TracePanelExists = [] { return true; };
+        h.AddToErrors = [](const std::string& t) {
+            std::lock_guard<std::mutex> g(gErrorsGuard);
+            gErrors.push_back(t);
+        };
+        SetTraceHooks(h);
+    }
+    void TearDown() override {
+        SetTraceHooks(TTraceHooks{});
+        SetLockContextCaptionHook(nullptr);
+        CloseLogFile();
+        fs::remove_all(root);
+    }
+    fs::path root;
+};
+
+} // namespace
+
+TEST_F(LockersTest, KeepsMutualExclusionUnderContentionFromAFreshVariable) {
+    TuLocker* L = nullptr; // several threads create it at once on first use
+    int counter = 0;
+    std::atomic<int> inside{0};
+    std::atomic<bool> overlap{false};
+    constexpr int threads = 8, rounds = 5000;
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t)
+        pool.emplace_back([&] {
+            for (int i = 0; i < rounds; ++i) {
+                Lock(L, nullptr);
+                if (inside.fetch_add(1) != 0) overlap = true;
+                ++counter;
+                inside.fetch_sub(1);
+                UnLock(L);
+            }
+        });
+    for (auto& th : pool) th.join();
+    EXPECT_FALSE(overlap.load());
+    EXPECT_EQ(counter, threads * rounds);
+    EXPECT_TRUE(L->name.empty());
+    FreeLocker(L);
+    EXPECT_EQ(L, nullptr);
+}
+
+TEST_F(LockersTest, ReentrantTakesNeedAsManyReleases) {
+    TuLocker* L = nullptr;
+    TLockTestContext ctx;
+    Lock(L, &ctx);
+    EXPECT_EQ(L->owner, &ctx); // created by the first Lock, owned by its context
+    EXPECT_TRUE(TryLock(L, &ctx));
+    UnLock(L);
+    EXPECT_FALSE(OtherThreadCanTake(L));
+    UnLock(L);
+    EXPECT_TRUE(OtherThreadCanTake(L));
+    FreeLocker(L);
+}
+
+TEST_F(LockersTest, WatchedWaitTracesTheLockAndItsContextUntilItGetsTheLock) {
+    struct Case {
+        const TObject* context;
+        std::string line;
+    };
+    TLockTestContext object;
+    TLockTestControl control;
+    SetLockContextCaptionHook(ControlCaption);
+    const Case cases[] = {
+        {nullptr, "LockTimeOut : LockUnderTest\n"},
+        {&object, "LockTimeOut : TLockTestContext LockUnderTest\n"},
+        {&control, "LockTimeOut : TLockTestControl LockUnderTest Fader 1\n"},
+    };
+    for (const Case& c : cases) {
+        TuLocker* L = nullptr;
+        CreateLocker(L, nullptr, "LockUnderTest");
+        Lock(L, nullptr);
+        std::atomic<bool> got{false};
+        std::thread waiter([&] {
+            LockWithTimeOut(L, 20, c.context);
+            got = true;
+            UnLock(L);
+        });
+        EXPECT_TRUE(LogEventuallyHas("] " + c.line)) << c.line;
+        EXPECT_FALSE(got.load()); // the wait never gives up without the lock
+        UnLock(L);
+        waiter.join();
+        EXPECT_TRUE(got.load());
+        FreeLocker(L);
+        TraceLog("--", false); // ends the repeat run so that the next line is written
+    }
+}
+
+TEST_F(LockersTest, CallSafeLockTracesTheErrorAndReleasesTheLock) {
+    TuLocker* L = nullptr;
+    TLockTestContext ctx;
+    bool after = false;
+    CallSafeLock(L, &ctx, [] { throw std::runtime_error("bad value"); }, "ApplyPreset");
+    after = true;
+    ASSERT_EQ(gErrors.size(), 1u);
+    EXPECT_NE(gErrors[0].find("OBJECT:TLockTestContext"), std::string::npos) << gErrors[0];
+    EXPECT_NE(gErrors[0].find("PROC:CallSafeLock  : ApplyPreset"), std::string::npos) << gErrors[0];
+    EXPECT_NE(gErrors[0].find("ERROR:bad value"), std::string::npos);
+    EXPECT_TRUE(after);
+    EXPECT_TRUE(OtherThreadCanTake(L));
+
+    // CallLocked lets the error through, after the release.
+    EXPECT_THROW(CallLocked(L, &ctx, [] { throw std::runtime_error("x"); }), std::runtime_error);
+    EXPECT_TRUE(OtherThreadCanTake(L));
+    FreeLocker(L);
+}
+
+TEST_F(LockersTest, SharedHostLocksAreCountedByName) {
+    void* a1 = CreateCriticalSection(nullptr, "A", LongBoolTrue);
+    void* a2 = CreateCriticalSection(nullptr, "A", LongBoolTrue);
+    ASSERT_NE(a1, nullptr);
+    EXPECT_EQ(a1, a2);
+    EXPECT_EQ(static_cast<TuLocker*>(a1)->useCount, 2);
+    EXPECT_EQ(TryLockCriticalSection(nullptr, a1), -1);
+    UnLockCriticalSection(nullptr, a1);
+    DestroyCriticalSection(nullptr, a1);
+    EXPECT_GE(FindSharedLocker("A"), 0);
+    DestroyCriticalSection(nullptr, a2);
+    EXPECT_EQ(FindSharedLocker("A"), -1);
+
+    // A private lock of the same name is not shared and is freed at once.
+    void* p = CreateCriticalSection(nullptr, "A", 0);
+    EXPECT_EQ(FindSharedLocker("A"), -1);
+    LockCriticalSection(nullptr, p, 1000);
+    UnLockCriticalSection(nullptr, p);
+    DestroyCriticalSection(nullptr, p);
+
+    const int32_t before = TraceRingIndex();
+    void* unnamed = CreateCriticalSection(nullptr, "", LongBoolTrue);
+    EXPECT_EQ(static_cast<TuLocker*>(unnamed)->name, "no-name-shared");
+    EXPECT_EQ(TraceRingIndex(), (before + 1) % TraceRingSize);
+    std::string text;
+    bool lb = false;
+    ASSERT_TRUE(ReadTraceSlot(TraceRingIndex(), text, lb));
+    EXPECT_EQ(text, "Warning : /nwarning_empty_name_shared_lock");
+    DestroyCriticalSection(nullptr, unnamed);
+    EXPECT_EQ(FindSharedLocker("no-name-shared"), -1);
+}
+
+TEST_F(LockersTest, HostServicesIgnoreARejectedModuleRecord) {
+    SetSDKModuleOwnerHook([](const TSDKModuleInfo*, const TObject*&) { return false; });
+    EXPECT_EQ(CreateCriticalSection(nullptr, "B", LongBoolTrue), nullptr);
+    EXPECT_EQ(FindSharedLocker("B"), -1);
+    SetSDKModuleOwnerHook(nullptr);
+}
