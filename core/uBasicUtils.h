@@ -1,29 +1,13 @@
 #pragma once
 // Small global routines used everywhere: the millisecond clock, main-thread
-// work, number texts, geometry, date-time stamps, hashes, the checksum and the
-// launchers of auxiliary programs. All are safe to call from any thread.
+// work, number texts, date-time stamps, hashes, the checksum and the launchers
+// of auxiliary programs (geometry and screen: core/uGeometry.h). All are safe to
+// call from any thread.
 #include <cstdint>
 #include <functional>
 #include <string>
 
 namespace tarvo {
-
-// ---- Geometry (the user-interface library's float rectangle and point) ----
-struct TPointF {
-    float X = 0;
-    float Y = 0;
-    bool operator==(const TPointF&) const = default;
-};
-
-struct TRectF {
-    float Left = 0;
-    float Top = 0;
-    float Right = 0;
-    float Bottom = 0;
-    float Width() const { return Right - Left; }
-    float Height() const { return Bottom - Top; }
-    bool operator==(const TRectF&) const = default;
-};
 
 // ---- Threads and processes ----
 
@@ -76,25 +60,6 @@ int64_t StrToIntSafe(const std::string& S);
 int32_t StrToIntFast(const std::string& S);
 bool IsIntegerText(const std::string& S);
 std::string IntToBinaryText(uint32_t Value);
-
-// ---- Geometry and screen (rounding to nearest, halves to even) ----
-TRectF RectFromXYWH(float X, float Y, float W, float H);
-TRectF RoundRectFromXYWH(float X, float Y, float W, float H);
-TRectF RoundRectF(float Left, float Top, float Right, float Bottom);
-TPointF RoundPointF(const TPointF& P);
-TPointF RoundedPointF(float X, float Y);
-bool PointInRectF(const TPointF& P, const TRectF& R);
-float GetToolButtonPos(int32_t n);
-
-// The platform's screen service, installed by the user-interface layer.
-struct TScreenService {
-    bool (*GetMainScreenSize)(float& width, float& height) = nullptr;
-    bool (*GetMainScreenScale)(float& scale) = nullptr;
-};
-void SetScreenService(const TScreenService& service);
-TPointF GetScreenSize();  // 1280 x 720 without a screen service
-float GetScreenScale();   // 1 without a screen service
-int32_t GetDisplayScaleFactor(int32_t Width);
 
 // ---- Network ----
 bool IsMulticastAddress(const std::string& Address);

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "core/uBasicUtils.h"
+#include "core/uEVT.h"
+#include "core/uGeometry.h"
 #include "core/uTrace.h"
 
 namespace fs = std::filesystem;
@@ -132,7 +134,10 @@ TEST(BasicUtils, GeometryScreenAndAddresses) {
     EXPECT_FALSE(PointInRectF({4.01f, 6}, TRectF{1, 2, 4, 6}));
     EXPECT_EQ(GetToolButtonPos(1), 2.0f);
     EXPECT_EQ(GetToolButtonPos(3), 32.0f);
-    EXPECT_EQ(GetScreenSize(), (TPointF{1280, 720}));
+    EXPECT_EQ(GetScreenSize().X, 1280.0f);
+    EXPECT_EQ(GetScreenSize().Y, 720.0f);
+    EXPECT_EQ(RoundPointF(TPointF{2.5f, -1.5f}).X, 2.0f);
+    EXPECT_EQ(RoundedPointF(3.5f, 0.4f).X, 4.0f);
     EXPECT_EQ(GetScreenScale(), 1.0f);
     for (auto [w, f] : std::vector<std::pair<int, int>>{
              {1919, 1}, {1920, 2}, {2560, 2}, {2561, 1}, {2880, 3}, {3840, 4}, {4001, 1}, {5000, 4}, {7680, 4}})
