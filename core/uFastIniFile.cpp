@@ -12,6 +12,7 @@
 #include <cerrno>
 
 #include "core/uScrambler.h"
+#include "core/uStringsUtils.h"
 #include "core/uTrace.h"
 
 namespace tarvo {
@@ -35,24 +36,6 @@ uint32_t HashExact(std::string_view s) {
 }
 
 const std::string_view Utf8Bom("\xEF\xBB\xBF", 3);
-
-void AppendUtf8(std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
 
 // Length of the valid UTF-8 sequence at s[i], or 0 when it is not valid.
 size_t ValidUtf8At(std::string_view s, size_t i) {
@@ -119,60 +102,22 @@ std::string RepairUtf8(std::string_view s, const std::string& origin) {
     return out;
 }
 
-std::string Utf16ToUtf8(std::string_view s, bool bigEndian) {
-    std::string out;
-    out.reserve(s.size());
-    const auto unit = [&](size_t k) -> uint32_t {
-        const auto a = static_cast<unsigned char>(s[k]), b = static_cast<unsigned char>(s[k + 1]);
-        return bigEndian ? (a << 8 | b) : (b << 8 | a);
-    };
-    for (size_t i = 0; i + 1 < s.size(); i += 2) {
-        uint32_t u = unit(i);
-        if (u >= 0xD800 && u <= 0xDBFF && i + 3 < s.size()) {
-            const uint32_t lo = unit(i + 2);
-            if (lo >= 0xDC00 && lo <= 0xDFFF) {
-                AppendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00));
-                i += 2;
-                continue;
-            }
-        }
-        if (u >= 0xD800 && u <= 0xDFFF) u = 0xFFFD;
-        AppendUtf8(out, u);
+std::string Utf16BytesToUtf8(std::string_view s, bool bigEndian) {
+    std::u16string units(s.size() / 2, u'\0');
+    for (size_t i = 0; i < units.size(); ++i) {
+        const auto a = static_cast<unsigned char>(s[2 * i]), b = static_cast<unsigned char>(s[2 * i + 1]);
+        units[i] = static_cast<char16_t>(bigEndian ? (a << 8 | b) : (b << 8 | a));
     }
-    return out;
+    return UTF16ToUTF8(units);
 }
 
-std::string Utf8ToUtf16(std::string_view s, bool bigEndian) {
-    std::string out;
-    out.reserve(s.size() * 2);
-    const auto put = [&](uint32_t u) {
-        if (bigEndian) {
-            out += static_cast<char>(u >> 8);
-            out += static_cast<char>(u & 0xFF);
-        } else {
-            out += static_cast<char>(u & 0xFF);
-            out += static_cast<char>(u >> 8);
-        }
-    };
-    for (size_t i = 0; i < s.size();) {
-        size_t len = ValidUtf8At(s, i);
-        uint32_t cp;
-        if (!len) {
-            cp = 0xFFFD;
-            len = 1;
-        } else {
-            const auto c = static_cast<unsigned char>(s[i]);
-            cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
-            for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-        }
-        i += len;
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            put(0xD800 + (cp >> 10));
-            put(0xDC00 + (cp & 0x3FF));
-        } else {
-            put(cp);
-        }
+std::string Utf8ToUtf16Bytes(std::string_view s, bool bigEndian) {
+    const std::u16string units = UTF8ToUTF16(s);
+    std::string out(units.size() * 2, '\0');
+    for (size_t i = 0; i < units.size(); ++i) {
+        const char hi = static_cast<char>(units[i] >> 8), lo = static_cast<char>(units[i] & 0xFF);
+        out[2 * i] = bigEndian ? hi : lo;
+        out[2 * i + 1] = bigEndian ? lo : hi;
     }
     return out;
 }
@@ -189,10 +134,10 @@ std::string DecodeBytes(std::string_view bytes, TIniEncoding enc, const std::str
     switch (enc) {
     case ieUTF16LE:
         if (starts(le)) bytes.remove_prefix(2);
-        return Utf16ToUtf8(bytes, false);
+        return Utf16BytesToUtf8(bytes, false);
     case ieUTF16BE:
         if (starts(be)) bytes.remove_prefix(2);
-        return Utf16ToUtf8(bytes, true);
+        return Utf16BytesToUtf8(bytes, true);
     default:
         if (starts(Utf8Bom)) bytes.remove_prefix(3);
         return RepairUtf8(bytes, origin);
@@ -229,14 +174,6 @@ std::string_view IniTrim(std::string_view S, bool IncludeNul) {
     while (b < e && IsBlank(static_cast<unsigned char>(S[b]), IncludeNul)) ++b;
     while (e > b && IsBlank(static_cast<unsigned char>(S[e - 1]), IncludeNul)) --e;
     return S.substr(b, e - b);
-}
-
-bool IniSameTextAscii(std::string_view A, std::string_view B) {
-    if (A.size() != B.size()) return false;
-    for (size_t i = 0; i < A.size(); ++i)
-        if (FoldAscii(static_cast<unsigned char>(A[i])) != FoldAscii(static_cast<unsigned char>(B[i])))
-            return false;
-    return true;
 }
 
 uint32_t IniHashAscii(std::string_view S) {
@@ -374,26 +311,6 @@ std::string IniFloatToText(double Value, int32_t Digits) {
     return out;
 }
 
-std::u16string IniUtf8ToUtf16(std::string_view S) {
-    std::u16string out;
-    out.reserve(S.size());
-    const std::string bytes = Utf8ToUtf16(S, false);
-    for (size_t i = 0; i + 1 < bytes.size(); i += 2)
-        out += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                     static_cast<unsigned char>(bytes[i + 1]) << 8);
-    return out;
-}
-
-std::string IniUtf16ToUtf8(std::u16string_view S) {
-    std::string bytes;
-    bytes.reserve(S.size() * 2);
-    for (char16_t u : S) {
-        bytes += static_cast<char>(u & 0xFF);
-        bytes += static_cast<char>(u >> 8);
-    }
-    return Utf16ToUtf8(bytes, false);
-}
-
 std::string IniBytesToHex(std::string_view Bytes) {
     static constexpr char Hex[] = "0123456789ABCDEF";
     std::string out(Bytes.size() * 2, '0');
@@ -451,7 +368,7 @@ bool TSectionItems::Delete(const std::string& S) {
 
 // ---------------------------------------------------------------- TIniItems
 
-TIniItems::TIniItems() : FCompareFunc(IniSameTextAscii), FHashOfFunc(IniHashAscii) {
+TIniItems::TIniItems() : FCompareFunc(SameTextASCII), FHashOfFunc(IniHashAscii) {
     FSections.FCompareFunc = FCompareFunc;
     FSections.FHashOfFunc = FHashOfFunc;
 }
@@ -604,8 +521,8 @@ void TIniItems::LoadFromBytes(std::string_view Bytes, TIniEncoding Encoding, con
 std::string TIniItems::SaveToBytes(TIniEncoding Encoding) const {
     const std::string text = Text();
     switch (Encoding) {
-    case ieUTF16LE: return std::string("\xFF\xFE", 2) + Utf8ToUtf16(text, false);
-    case ieUTF16BE: return std::string("\xFE\xFF", 2) + Utf8ToUtf16(text, true);
+    case ieUTF16LE: return std::string("\xFF\xFE", 2) + Utf8ToUtf16Bytes(text, false);
+    case ieUTF16BE: return std::string("\xFE\xFF", 2) + Utf8ToUtf16Bytes(text, true);
     default: {
         std::string out;
         out.reserve(text.size() + 3);
@@ -806,7 +723,7 @@ TFastIniFile::TFastIniFile(const std::string& AFileName, TIniEncoding Encoding)
 TFastIniFile::~TFastIniFile() = default;
 
 void TFastIniFile::SelectNameFunctions() {
-    TCompareFunc cmp = FCaseSensitive ? SameExact : IniSameTextAscii;
+    TCompareFunc cmp = FCaseSensitive ? SameExact : SameTextASCII;
     THashOfFunc hash = FCaseSensitive ? HashExact : IniHashAscii;
     FIniItems.FCompareFunc = cmp;
     FIniItems.FHashOfFunc = hash;

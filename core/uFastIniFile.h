@@ -287,7 +287,6 @@ private:
 };
 
 // Name functions of the default mode: the 26 ASCII letters fold, nothing else.
-bool IniSameTextAscii(std::string_view A, std::string_view B);
 uint32_t IniHashAscii(std::string_view S);
 
 // Integer text as the ini readers take it: optional leading blanks and sign,
@@ -302,9 +301,6 @@ bool IniTextToDouble(std::string_view S, double& Value);
 std::string IniFloatToText(double Value, int32_t Digits);
 // Position of the first ";" outside double quotes (an inline comment), or npos.
 size_t IniInlineCommentPos(std::string_view V);
-// UTF-8 and UTF-16 code units; invalid input becomes U+FFFD.
-std::u16string IniUtf8ToUtf16(std::string_view S);
-std::string IniUtf16ToUtf8(std::u16string_view S);
 // Bytes as upper-case hexadecimal, two digits per byte.
 std::string IniBytesToHex(std::string_view Bytes);
 // Trims characters 1..32 (or 0..32 with IncludeNul) at both ends.

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "core/uFastIniFile.h"
+#include "core/uStringsUtils.h"
 #include "core/uTrace.h"
 
 namespace tarvo {
@@ -406,7 +407,7 @@ TDateTime TFastIniFile::ReadFixedDateTime(std::string_view Section, std::string_
 // for the files that hold such values; it protects nothing.
 void TFastIniFile::WriteSimplePassword(std::string_view Section, std::string_view Ident,
                                        const std::string& Password) {
-    const std::u16string units = IniUtf8ToUtf16(Password);
+    const std::u16string units = UTF8ToUTF16(Password);
     uint8_t key = static_cast<uint8_t>(FPasswordSeed);
     std::string out;
     out.reserve(units.size() * 2);
@@ -421,7 +422,7 @@ void TFastIniFile::WriteSimplePassword(std::string_view Section, std::string_vie
 
 std::string TFastIniFile::ReadSimplePassword(std::string_view Section, std::string_view Ident,
                                              const std::string& Default) {
-    const std::u16string s = IniUtf8ToUtf16(ReadString(Section, Ident, Default));
+    const std::u16string s = UTF8ToUTF16(ReadString(Section, Ident, Default));
     if (s.size() < 2) return "";
     uint8_t key = static_cast<uint8_t>(FPasswordSeed);
     std::u16string out;
@@ -431,7 +432,7 @@ std::string TFastIniFile::ReadSimplePassword(std::string_view Section, std::stri
         out += static_cast<char16_t>(static_cast<uint8_t>(b ^ key));
         key = static_cast<uint8_t>(key + static_cast<uint8_t>(FPasswordMod));
     }
-    return IniUtf16ToUtf8(out);
+    return UTF16ToUTF8(out);
 }
 
 } // namespace tarvo

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "tests/core/ini_test_util.h"
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -12,11 +14,6 @@ namespace fs = std::filesystem;
 using namespace tarvo;
 
 namespace {
-
-std::string Slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 TEST(Scrambler, KnownKeyAndTextGiveKnownBytes) {
     // Key stream for "abc": K[1], K[(2+98)%3], K[(3+98)%3], K[(4+99)%3] = b, b, c, b.
@@ -69,12 +66,12 @@ TEST(Scrambler, FilesRoundTripIncludingInPlace) {
     std::ofstream(dir / "a", std::ios::binary) << original;
     const std::string a = (dir / "a").string(), b = (dir / "b").string();
     ASSERT_TRUE(EncryptFile(a, b, "Key15Characters"));
-    EXPECT_NE(Slurp(b), original);
+    EXPECT_NE(SlurpFile(b), original);
     ASSERT_TRUE(DecryptFile(b, b, "Key15Characters"));
-    EXPECT_EQ(Slurp(b), original);
+    EXPECT_EQ(SlurpFile(b), original);
     ASSERT_TRUE(EncryptFile(a, a, "k"));
     ASSERT_TRUE(EncryptFile(a, a, "k"));
-    EXPECT_EQ(Slurp(a), original);
+    EXPECT_EQ(SlurpFile(a), original);
     fs::remove_all(dir);
 }
 

@@ -1,0 +1,240 @@
+#include <gtest/gtest.h>
+
+#include "tests/core/ini_test_util.h"
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "core/uGlobals.h"
+#include "core/uSaveLoad.h"
+#include "core/uTrace.h"
+
+namespace fs = std::filesystem;
+using namespace tarvo;
+
+namespace {
+
+std::vector<std::string> Errors;
+
+class SaveLoad : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("tarvo-save-" + std::to_string(::getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        savedHooks = GetTraceHooks();
+        TTraceHooks h = savedHooks;
+        h.AddToErrors = [](const std::string& text) { Errors.push_back(text); };
+        SetTraceHooks(h);
+        Errors.clear();
+        SaveRetryDelaysMs = {1, 1};
+    }
+    void TearDown() override {
+        SetTraceHooks(savedHooks);
+        SetPersistenceHooks({});
+        SaveRetryDelaysMs = {1000, 2000};
+        fs::remove_all(dir);
+    }
+    std::string Path(const std::string& name) const { return (dir / name).string(); }
+    // Only the document itself: no temporary file is left next to it.
+    std::vector<std::string> Leftovers() const {
+        std::vector<std::string> out;
+        for (const auto& e : fs::directory_iterator(dir))
+            if (e.path().filename().string()[0] == '.') out.push_back(e.path().filename().string());
+        return out;
+    }
+    static bool Save(const std::string& file, const std::string& marker, int blocks = 1, int linesPerBlock = 3) {
+        auto ini = InitSaveDataRewrite(file, false);
+        for (int b = 0; b < blocks; ++b) {
+            for (int i = 0; i < linesPerBlock; ++i)
+                ini->WriteString("B" + std::to_string(b), "k" + std::to_string(i), marker);
+            if (b + 1 < blocks) FlushSaveData(ini.get(), "TEST");
+        }
+        return FinalSaveData(std::move(ini), "TEST", false);
+    }
+    fs::path dir;
+    TTraceHooks savedHooks;
+};
+
+const std::string VersionHead = "[VERSION]\nsave version=124\ntarvo version=VA6\ndate tarvo=240701\n";
+
+TEST_F(SaveLoad, SavedFileIsTheVersionThenTheBlocksInOrder) {
+    const std::string f = Path("doc.rack");
+    auto ini = InitSaveDataRewrite(f, false);
+    ASSERT_TRUE(ini);
+    ini->WriteString("A", "x", "1");
+    ASSERT_TRUE(FlushSaveData(ini.get(), "RACK"));
+    ini->WriteString("B", "y", "2");
+    ASSERT_TRUE(FlushSaveData(ini.get(), "RACK"));
+    ini->WriteString("A", "x", "3");
+    ASSERT_TRUE(FinalSaveData(std::move(ini), "RACK", false));
+    EXPECT_EQ(SlurpFile(f), VersionHead + "\n[A]\nx=1\n[B]\ny=2\n[A]\nx=3\n");
+    EXPECT_TRUE(Leftovers().empty());
+
+    auto back = InitLoadData(f, false);
+    EXPECT_EQ(back->SaveVersion, 124);
+    EXPECT_EQ(back->ReadString("A", "x", ""), "3");
+    EXPECT_EQ(back->ReadString("B", "y", ""), "2");
+}
+
+TEST_F(SaveLoad, PatchesAndWorkspacesGoToTheTrashFirst) {
+    static std::vector<std::pair<std::string, std::string>> trashed;
+    trashed.clear();
+    TPersistenceHooks h;
+    h.SendFileToTrash = [](const std::string& label, const std::string& name) {
+        trashed.emplace_back(label, name);
+        fs::rename(name, name + ".trashed");
+    };
+    SetPersistenceHooks(h);
+    for (const std::string name : {"a.pat", "b.wkp", "c.rack"}) {
+        std::ofstream(Path(name)) << "old";
+        ASSERT_TRUE(Save(Path(name), "new"));
+        EXPECT_NE(SlurpFile(Path(name)).find("k0=new"), std::string::npos);
+    }
+    ASSERT_EQ(trashed.size(), 2u);
+    EXPECT_EQ(trashed[0], (std::pair<std::string, std::string>{"backup", Path("a.pat")}));
+    EXPECT_EQ(SlurpFile(Path("b.wkp.trashed")), "old");
+    EXPECT_FALSE(fs::exists(Path("c.rack.trashed")));
+    // A new file has nothing to back up.
+    ASSERT_TRUE(Save(Path("fresh.pat"), "x"));
+    EXPECT_EQ(trashed.size(), 2u);
+}
+
+TEST_F(SaveLoad, FailedWriteInAChildLeavesTheOldDocument) {
+    const std::string f = Path("doc.pat");
+    ASSERT_TRUE(Save(f, "old"));
+    const std::string old = SlurpFile(f);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // Writes beyond 64 KiB fail: the assembly file cannot be completed.
+        ::signal(SIGXFSZ, SIG_IGN);
+        rlimit lim{65536, 65536};
+        ::setrlimit(RLIMIT_FSIZE, &lim);
+        const bool ok = Save(f, std::string(200, 'n'), 20, 100);
+        ::_exit(ok ? 0 : 3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 3);
+    EXPECT_EQ(SlurpFile(f), old);
+    EXPECT_TRUE(Leftovers().empty());
+}
+
+TEST_F(SaveLoad, KilledMidSaveLeavesAWholeDocument) {
+    const std::string f = Path("doc.wkp");
+    ASSERT_TRUE(Save(f, "v0", 30, 200));
+    for (int round = 0; round < 12; ++round) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            for (int n = 1;; ++n) Save(f, "v" + std::to_string(n), 30, 200);
+        }
+        ::usleep(static_cast<useconds_t>(2000 + round * 3000));
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        // Whatever moment the save was killed at, the document is one whole version.
+        auto ini = InitLoadData(f, false);
+        ASSERT_TRUE(ini);
+        const std::string marker = ini->ReadString("B0", "k0", "");
+        ASSERT_FALSE(marker.empty()) << "round " << round;
+        for (int b = 0; b < 30; b += 7)
+            ASSERT_EQ(ini->ReadString("B" + std::to_string(b), "k199", ""), marker) << "round " << round;
+        EXPECT_EQ(ini->SaveVersion, 124);
+    }
+}
+
+TEST_F(SaveLoad, FailedRenameReportsTheTranslatedKeyAndKeepsTheOld) {
+    const std::string f = Path("blocked.ini");
+    fs::create_directories(f + "/inside"); // a non-empty folder cannot be replaced by a file
+    EXPECT_FALSE(Save(f, "x"));
+    EXPECT_TRUE(fs::is_directory(f + "/inside"));
+    ASSERT_FALSE(Errors.empty());
+    EXPECT_NE(Errors.back().find("error_problem_when_saving"), std::string::npos);
+    EXPECT_TRUE(Leftovers().empty());
+}
+
+TEST_F(SaveLoad, MissingFolderFailsCleanly) {
+    auto ini = InitSaveDataRewrite(Path("nowhere/doc.pat"), false);
+    ASSERT_TRUE(ini);
+    ini->WriteString("s", "k", "v");
+    EXPECT_FALSE(FinalSaveData(std::move(ini), "PATCH", false));
+    EXPECT_FALSE(fs::exists(Path("nowhere")));
+    ASSERT_FALSE(Errors.empty());
+    EXPECT_NE(Errors.back().find("error_problem_when_saving"), std::string::npos);
+}
+
+TEST_F(SaveLoad, LoadingFlagCountsNestedLoadsAndSaves) {
+    ASSERT_EQ(LoadingFlagDepth(), 0);
+    auto outer = InitLoadData(Path("missing.ini"), true);
+    auto save = InitSaveDataRewrite(Path("n.ini"), true);
+    EXPECT_TRUE(TarvoSettings.LoadingOrSaving);
+    FinalSaveData(std::move(save), "X", true);
+    EXPECT_TRUE(TarvoSettings.LoadingOrSaving);
+    FinalLoadData(outer, true);
+    EXPECT_FALSE(TarvoSettings.LoadingOrSaving);
+    EXPECT_EQ(outer, nullptr);
+    FinalSaveData(nullptr, "X", true); // nothing to clear: stays at zero
+    EXPECT_EQ(LoadingFlagDepth(), 0);
+    SetLoadingFlag();
+    FinalSaveData(nullptr, "X", true);
+    EXPECT_FALSE(TarvoSettings.LoadingOrSaving);
+}
+
+TEST_F(SaveLoad, MissingFileLoadsEmpty) {
+    auto ini = InitLoadData(Path("missing.ini"), false);
+    ASSERT_TRUE(ini);
+    EXPECT_EQ(ini->Count(), 0);
+    EXPECT_EQ(ini->SaveVersion, 0);
+}
+
+TEST_F(SaveLoad, VersionTests) {
+    const std::string current = Path("current.pat");
+    ASSERT_TRUE(Save(current, "x"));
+    std::ofstream(Path("newer.pat")) << "[VERSION]\nsave version=130\ntarvo version=VA6\ndate tarvo=240702\n";
+    std::ofstream(Path("old.pat")) << "\xEF\xBB\xBF[VERSION]\nsave version=99\ntarvo version=ZU5\ndate tarvo=190101\n";
+    std::ofstream(Path("foreign.pat")) << "[VERSION]\ntarvo version=XX1\n";
+    std::ofstream(Path("none.pat")) << "[A]\nk=1\n";
+    const std::string missing = Path("missing.pat");
+
+    EXPECT_TRUE(IsFileVersionCompatible(current));
+    EXPECT_TRUE(IsFileVersionCompatible(Path("old.pat")));
+    EXPECT_FALSE(IsFileVersionCompatible(Path("foreign.pat")));
+    EXPECT_FALSE(IsFileVersionCompatible(Path("none.pat")));
+    EXPECT_TRUE(IsFileVersionCompatible(missing));
+
+    EXPECT_TRUE(IsSavedBeforeBuild(current));
+    EXPECT_TRUE(IsSavedBeforeBuild(Path("old.pat")));
+    EXPECT_FALSE(IsSavedBeforeBuild(Path("newer.pat")));
+    EXPECT_TRUE(IsSavedBeforeBuild(missing));
+
+    EXPECT_TRUE(IsSaveVersionAtLeast(current, 124));
+    EXPECT_FALSE(IsSaveVersionAtLeast(Path("old.pat"), 100));
+    EXPECT_FALSE(IsSaveVersionAtLeast(Path("none.pat"), 1));
+    EXPECT_TRUE(IsSaveVersionAtLeast(missing, 999));
+
+    EXPECT_EQ(GetFileBuildDate(current), 240701);
+    EXPECT_EQ(GetFileBuildDate(Path("old.pat")), 190101);
+    EXPECT_EQ(GetFileBuildDate(missing), 0);
+    EXPECT_EQ(InitLoadData(Path("old.pat"), false)->SaveVersion, 99);
+}
+
+TEST_F(SaveLoad, OverrideFileIsLaidOverInMemory) {
+    std::ofstream(Path("setup.ini")) << "[SETUP]\nboth=base\nonly=base\n";
+    std::ofstream(Path("more.ini")) << "[SETUP]\nboth=over\n[EXTRA]\nx=1\n";
+    auto ini = InitLoadDataWithOverride(Path("setup.ini"), Path("more.ini"), false);
+    EXPECT_EQ(ini->ReadString("SETUP", "both", ""), "over");
+    EXPECT_EQ(ini->ReadString("SETUP", "only", ""), "base");
+    EXPECT_EQ(ini->ReadString("EXTRA", "x", ""), "1");
+    EXPECT_EQ(SlurpFile(Path("setup.ini")), "[SETUP]\nboth=base\nonly=base\n");
+}
+
+} // namespace

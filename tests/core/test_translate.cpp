@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/uFastIniFile.h"
+#include "core/uGlobals.h"
+#include "core/uSaveLoad.h"
+#include "core/uTrace.h"
+#include "core/uTranslate.h"
+
+namespace fs = std::filesystem;
+using namespace tarvo;
+
+namespace {
+
+std::vector<std::string> Errors;
+int32_t MainLanguage = 0;
+
+class Translation : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = fs::temp_directory_path() / ("tarvo-tr-" + std::to_string(::getpid()));
+        fs::remove_all(root);
+        fs::create_directories(root / "Contents/Resources/Languages");
+        savedPath = TarvoSettings.ApplicationPath;
+        TarvoSettings.ApplicationPath = root.string();
+        savedTrace = GetTraceHooks();
+        TTraceHooks h = savedTrace;
+        h.AddToErrors = [](const std::string& t) { Errors.push_back(t); };
+        SetTraceHooks(h);
+        Errors.clear();
+        TPersistenceHooks p;
+        p.ReadSetupInteger = [](const std::string& key, int32_t def) { return key == "main language" ? MainLanguage : def; };
+        SetPersistenceHooks(p);
+    }
+    void TearDown() override {
+        SetGlobalTranslator(nullptr);
+        SetPersistenceHooks({});
+        SetTraceHooks(savedTrace);
+        TarvoSettings.ApplicationPath = savedPath;
+        ExpertPolicy.GodMode = 0;
+        fs::remove_all(root);
+    }
+    void Lang(const std::string& name, const std::string& text) {
+        std::ofstream(root / "Contents/Resources/Languages" / name) << text;
+    }
+    static void Use(std::initializer_list<std::pair<const char*, const char*>> entries) {
+        auto t = std::make_unique<TuTranslator>();
+        for (auto& [k, v] : entries) t->AddKey(k, v);
+        SetGlobalTranslator(std::move(t));
+    }
+    fs::path root;
+    std::string savedPath;
+    TTraceHooks savedTrace;
+};
+
+TEST_F(Translation, WithoutATranslatorKeysStandForThemselves) {
+    EXPECT_EQ(Translate("abc"), "abc");
+    EXPECT_EQ(Translate("  x "), "  x ");
+    EXPECT_FALSE(TranslationKeyExists("abc"));
+    EXPECT_EQ(TranslateText("#abc"), "#abc");
+}
+
+TEST_F(Translation, MissingKeysAndTheTemplateRule) {
+    Use({{"x", "ex"}, {"template_Title", "template_Title"}, {"template_caption2", "template_Title"}});
+    EXPECT_EQ(Translate("  x "), "ex");
+    EXPECT_EQ(Translate(" missing "), "missing");
+    EXPECT_EQ(Translate("template_caption"), "caption");
+    EXPECT_EQ(Translate("template_caption2"), "Title");
+    EXPECT_EQ(Translate(""), "");
+    EXPECT_TRUE(Errors.empty());
+    ExpertPolicy.GodMode = -1;
+    EXPECT_EQ(Translate("nowhere"), "nowhere");
+    ASSERT_EQ(Errors.size(), 1u);
+    EXPECT_NE(Errors[0].find("missing Translator ID (): nowhere"), std::string::npos);
+}
+
+TEST_F(Translation, HashTextsExpandAndStopOnSelfReference) {
+    Use({{"greeting", "Hello #name"}, {"name", "World"}, {"two", "a/nb"}, {"loop", "x #loop"}});
+    EXPECT_EQ(TranslateText("#greeting"), "Hello World ");
+    EXPECT_EQ(TranslateText("greeting"), "greeting");
+    EXPECT_EQ(TranslateText("#nokey"), "#nokey");
+    EXPECT_EQ(TranslateText("#two"), "a\nb");
+    EXPECT_EQ(Translate("two"), "a/nb");
+    const std::string looped = TranslateText("#loop");
+    EXPECT_EQ(looped.rfind("x x x", 0), 0u); // ends after a bounded number of expansions
+}
+
+TEST_F(Translation, CacheAnswersEachCallerWithItsOwnKey) {
+    Use({{"a", "A"}, {"b", "B"}});
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong{0};
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 5000; ++i) {
+                const bool a = (i + t) % 2 == 0;
+                if (Translate(a ? "a" : "b") != (a ? "A" : "B")) ++wrong;
+                if (std::string(TranslateForModule(a ? "a" : "b")) != (a ? "A" : "B")) ++wrong;
+            }
+        });
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_STREQ(TranslateForModule(nullptr), "");
+}
+
+TEST_F(Translation, LanguageFilesFallBackToEnglishAndDuplicatesKeepTheFirst) {
+    Lang("language.en.txt", "\xEF\xBB\xBF[GENERAL]\nhello=Hello\nsame=first\n[OTHER]\nsame=second\nno equals line\n");
+    Lang("additional-language.en.txt", "[X]\nhello=Replaced\nextra=More\n");
+    Lang("language.fr.txt", "[GENERAL]\nhello=Bonjour\n");
+    MainLanguage = 1;
+    LoadLanguage();
+    EXPECT_EQ(TarvoSettings.LanguagePrefix, "fr");
+    EXPECT_EQ(Translate("hello"), "Bonjour");
+    EXPECT_EQ(Translate("extra"), "More"); // additional French missing: English additional file
+
+    MainLanguage = 0;
+    LoadLanguage();
+    EXPECT_EQ(Translate("hello"), "Hello"); // the additional file cannot replace an entry
+    EXPECT_EQ(Translate("same"), "first");
+    EXPECT_FALSE(Errors.empty()); // the duplicate was traced
+    EXPECT_EQ(Translate("no equals line"), "no equals line");
+
+    for (int32_t n : {-1, 6, 99}) {
+        MainLanguage = n;
+        LoadLanguage();
+        EXPECT_EQ(TarvoSettings.LanguageIndex, 0);
+        EXPECT_EQ(Translate("hello"), "Hello");
+    }
+    MainLanguage = 3; // German missing entirely
+    LoadLanguage();
+    EXPECT_EQ(Translate("hello"), "Hello");
+}
+
+TEST_F(Translation, GlobalCaptionsAndDictionaryCheck) {
+    Use({{"no name", "(unnamed)"}, {"used_key", "u"}, {"unused_key", "v"}, {"template_x", "t"}});
+    TranslateGlobalCaptions();
+    EXPECT_EQ(CaptionNoName(), "(unnamed)");
+    EXPECT_EQ(CaptionEmpty(), "empty");
+    fs::create_directories(root / "src");
+    std::ofstream(root / "src/a.cpp") << "auto s = Translate(\"used_key\");\n";
+    std::ofstream(root / "src/b.h") << "// \"no name\"\n";
+    std::ofstream(root / "src/c.txt") << "\"unused_key\"\n";
+    Errors.clear();
+    VerifyTranslatorDictionary();
+    ASSERT_EQ(Errors.size(), 1u);
+    EXPECT_NE(Errors[0].find("translator not used : unused_key"), std::string::npos);
+}
+
+TEST(ShippedLanguage, EnglishFileHoldsTheKeysTheProgramUses) {
+    auto t = std::make_unique<TuTranslator>();
+    const std::string file = std::string(TARVO_TEST_SOURCE_DIR) + "/resources/Languages/language.en.txt";
+    ASSERT_TRUE(fs::exists(file));
+    t->LoadFile(file);
+    for (const char* key : {"error_problem_when_saving", "error_file_not_found", "warning_invalid_color_number",
+                            "caption_number_of_channels", "no name", "empty", "error_callback",
+                            "warning_empty_name_shared_lock"})
+        EXPECT_TRUE(t->TranslationExists(key)) << key;
+}
+
+} // namespace
