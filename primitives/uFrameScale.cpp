@@ -254,6 +254,29 @@ void ScaleFrameIntoRectBounded(const TuFrame* ASrc, TuFrame* ADest, const TRectF
         [&](int32_t x, int32_t y, TuPixel p) { ADest->SetPixelNoCheck(x, y, p); });
 }
 
+namespace {
+
+// One destination row of the bilinear scaler from the four corner pixels of
+// each column, gathered beforehand, and their weights. The weighted sums are
+// integers below 2^24 (255 x 32768 at most), so single-precision lanes
+// compute them exactly, and the division by 32768 is exact too: the result is
+// the fixed-point formula bit for bit, at vector speed.
+TARVO_PIXEL_LOOPS
+void BilinearRow(const uint32_t* tl, const uint32_t* tr, const uint32_t* bl, const uint32_t* br, const float* wv,
+                 const float* wu, const float* wb, const float* ww, uint32_t* out, int32_t n) {
+    constexpr float Scale = 1.0f / 32768.0f;
+    for (int32_t j = 0; j < n; ++j) {
+        auto mix = [&](int shift) {
+            auto ch = [shift](uint32_t p) { return static_cast<float>(static_cast<int32_t>((p >> shift) & 0xFF)); };
+            const float sum = ch(tl[j]) * wv[j] + ch(tr[j]) * wu[j] + ch(bl[j]) * wb[j] + ch(br[j]) * ww[j];
+            return static_cast<uint32_t>(static_cast<int32_t>(sum * Scale)) << shift;
+        };
+        out[j] = mix(0) | mix(8) | mix(16) | (tl[j] & 0xFF000000u);
+    }
+}
+
+} // namespace
+
 void BilinearScaleFrame(TuFrame* ASrc, TuFrame* ADest) {
     if (!ASrc || !ADest) return;
     const int32_t sw = ASrc->Width(), sh = ASrc->Height(), dw = ADest->Width(), dh = ADest->Height();
@@ -262,48 +285,54 @@ void BilinearScaleFrame(TuFrame* ASrc, TuFrame* ADest) {
     ASrc->ApplyTransparencyIfHasAlpha();
     const int64_t xstep = (static_cast<int64_t>(sw - 1) << 15) / dw;
     const int64_t ystep = (static_cast<int64_t>(sh - 1) << 15) / dh;
-    // Per column: left source column, right-column offset and the two weights
-    // that depend on fx only once fy is fixed for the row.
-    std::vector<int32_t> left(static_cast<size_t>(dw)), next(static_cast<size_t>(dw)), fxs(static_cast<size_t>(dw));
+    const size_t n = static_cast<size_t>(dw);
+    // Per column: left source column, the step to the right one, and fx.
+    std::vector<int32_t> left(n), fxs(n);
+    const int32_t next = sw > 1 ? 1 : 0;
     for (int32_t j = 0; j < dw; ++j) {
         const int64_t l = j * xstep;
         left[j] = static_cast<int32_t>(l >> 15);
-        next[j] = sw > 1 ? 1 : 0;
         fxs[j] = static_cast<int32_t>(l & 0x7FFF);
     }
-    std::vector<int32_t> us(static_cast<size_t>(dw)), ws(static_cast<size_t>(dw));
-    const uint8_t* src = reinterpret_cast<const uint8_t*>(ASrc->GetData());
-    uint8_t* dst = reinterpret_cast<uint8_t*>(ADest->GetData());
-    const bool inPlace = ASrc == ADest;
-    std::vector<uint8_t> copy;
-    if (inPlace) { // the destination rows would overwrite source rows still to be read
-        copy.assign(src, src + static_cast<size_t>(sw) * sh * 4);
+    // Per row: the corner pixels of every column and the four weights.
+    std::vector<uint32_t> corners(4 * n);
+    uint32_t *tl = corners.data(), *tr = tl + n, *bl = tr + n, *br = bl + n;
+    std::vector<float> weights(4 * n);
+    float *wv = weights.data(), *wu = wv + n, *wb = wu + n, *ww = wb + n;
+    const uint32_t* src = &ASrc->GetData()->I;
+    std::vector<uint32_t> copy;
+    if (ASrc == ADest) { // destination rows would overwrite source rows still to be read
+        copy.assign(src, src + static_cast<size_t>(sw) * sh);
         src = copy.data();
     }
+    uint32_t* dst = &ADest->GetData()->I;
+    int32_t gatheredRow = -1; // the corners stay valid while the upper source row does
     for (int32_t i = 0; i < dh; ++i) {
         const int64_t e = i * ystep;
         const int32_t upper = static_cast<int32_t>(e >> 15);
         const int32_t lower = sh > 1 ? upper + 1 : upper;
         const int32_t fy = static_cast<int32_t>(e & 0x7FFF);
         for (int32_t j = 0; j < dw; ++j) {
-            us[j] = (fxs[j] * (0x8000 - fy)) >> 15;
-            ws[j] = (fy * fxs[j]) >> 15;
+            const int32_t u = (fxs[j] * (0x8000 - fy)) >> 15; // top right
+            const int32_t w = (fy * fxs[j]) >> 15;            // bottom right
+            wu[j] = static_cast<float>(u);
+            wv[j] = static_cast<float>(0x8000 - fy - u); // top left
+            ww[j] = static_cast<float>(w);
+            wb[j] = static_cast<float>(fy - w); // bottom left
         }
-        const uint8_t* rowT = src + static_cast<size_t>(upper) * sw * 4;
-        const uint8_t* rowB = src + static_cast<size_t>(lower) * sw * 4;
-        uint8_t* out = dst + static_cast<size_t>(i) * dw * 4;
-        for (int32_t j = 0; j < dw; ++j) {
-            const uint8_t* tl = rowT + 4 * left[j];
-            const uint8_t* tr = tl + 4 * next[j];
-            const uint8_t* bl = rowB + 4 * left[j];
-            const uint8_t* br = bl + 4 * next[j];
-            const int32_t u = us[j], w = ws[j], v = 0x8000 - fy - u, b = fy - w;
-            uint8_t* o = out + 4 * j;
-            o[0] = static_cast<uint8_t>((tl[0] * v + tr[0] * u + bl[0] * b + br[0] * w) >> 15);
-            o[1] = static_cast<uint8_t>((tl[1] * v + tr[1] * u + bl[1] * b + br[1] * w) >> 15);
-            o[2] = static_cast<uint8_t>((tl[2] * v + tr[2] * u + bl[2] * b + br[2] * w) >> 15);
-            o[3] = tl[3];
+        if (upper != gatheredRow) {
+            const uint32_t* rowT = src + static_cast<size_t>(upper) * sw;
+            const uint32_t* rowB = src + static_cast<size_t>(lower) * sw;
+            for (int32_t j = 0; j < dw; ++j) {
+                const int32_t c = left[j];
+                tl[j] = rowT[c];
+                tr[j] = rowT[c + next];
+                bl[j] = rowB[c];
+                br[j] = rowB[c + next];
+            }
+            gatheredRow = upper;
         }
+        BilinearRow(tl, tr, bl, br, wv, wu, wb, ww, dst + static_cast<size_t>(i) * dw, dw);
     }
 }
 

@@ -41,22 +41,48 @@ bool SameSizeOrTrace(const TuFrame* ASrc, const TuFrame* ADest, const char* APro
 inline uint8_t* Bytes(TuFrame* F) { return reinterpret_cast<uint8_t*>(F->GetData()); }
 inline const uint8_t* Bytes(const TuFrame* F) { return reinterpret_cast<const uint8_t*>(F->GetData()); }
 
-// One pass over n pixels as byte quadruples; the body writes o from a and b.
-// a, b and o may alias: every body reads its inputs before writing.
-template <typename Body>
-inline void Each3(const uint8_t* a, const uint8_t* b, uint8_t* o, int64_t n, Body body) {
-    for (int64_t i = 0; i < n; ++i) body(a + 4 * i, b + 4 * i, o + 4 * i);
+// Pixels as 32-bit values (red lowest): channel extraction and packing that
+// the compiler turns into vector lanes.
+inline uint32_t ChR(uint32_t p) { return p & 0xFF; }
+inline uint32_t ChG(uint32_t p) { return (p >> 8) & 0xFF; }
+inline uint32_t ChB(uint32_t p) { return (p >> 16) & 0xFF; }
+inline uint32_t Pack(uint32_t r, uint32_t g, uint32_t b, uint32_t alphaBits) {
+    return r | (g << 8) | (b << 16) | alphaBits;
+}
+inline uint32_t Lum32(uint32_t p) { return (77 * ChR(p) + 151 * ChG(p) + 28 * ChB(p)) >> 8; }
+
+// o[i] := f(a[i], b[i], o[i]). The output may be either input, but only as
+// the whole frame, so element i never depends on another element.
+template <typename F> inline void Map3(const uint32_t* a, const uint32_t* b, uint32_t* o, int64_t n, F f) {
+#pragma GCC ivdep
+    for (int64_t i = 0; i < n; ++i) o[i] = f(a[i], b[i], o[i]);
 }
 
-template <typename Body> inline void Each32(const uint32_t* a, const uint32_t* b, uint32_t* o, int64_t n, Body body) {
-    for (int64_t i = 0; i < n; ++i) o[i] = body(a[i], b[i]);
-}
-
-inline void Put(uint8_t* o, uint32_t v) { std::memcpy(o, &v, 4); }
-inline uint32_t Get(const uint8_t* p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
+// b where a's key channel is not 0 and both other channels divided by it are
+// at most ALevel (a float ratio), else a. Channels are given as bit shifts
+// within a pixel. For a key k the float quotient c / k grows with c, so the
+// channels that pass form a run 0 .. limit[k]; the limits are found once per
+// call with the same float division, and the pixels compare against them.
+template <int K, int S1, int S2>
+void ReplaceIfDominant(const uint32_t* a, const uint32_t* b, uint32_t* o, int64_t n, float ALevel) {
+    int32_t limit[256];
+    limit[0] = -1; // a zero key never takes b
+    for (int32_t k = 1; k < 256; ++k) {
+        int32_t lo = -1, hi = 255; // the last c that passes lies in lo .. hi
+        while (lo < hi) {
+            const int32_t mid = (lo + hi + 1) / 2;
+            if (static_cast<float>(mid) / static_cast<float>(k) <= ALevel)
+                lo = mid;
+            else
+                hi = mid - 1;
+        }
+        limit[k] = lo;
+    }
+    Map3(a, b, o, n, [&limit](uint32_t x, uint32_t y, uint32_t) {
+        const int32_t l = limit[(x >> K) & 0xFF];
+        const bool take = (static_cast<int32_t>((x >> S1) & 0xFF) <= l) & (static_cast<int32_t>((x >> S2) & 0xFF) <= l);
+        return take ? y : x;
+    });
 }
 
 void GrowFrame(const TuFrame* ASrc, TuFrame* ADest, int32_t APasses, bool AThreshold, float ALevel, uint32_t AGrow,
@@ -158,6 +184,7 @@ void AddPixelsSaturated(const TuPixel* pix1, const TuPixel* pix2, TuPixel* pixr)
     pixr->A = 255;
 }
 
+TARVO_PIXEL_LOOPS
 void ProcessPixels3(const TuFrame* A, const TuFrame* B, TuFrame* AOut, TProcessPixels3 AMode, float ALevel) {
     if (!A || !B || !AOut) return;
     if (A->Width() != B->Width() || A->Height() != B->Height()) {
@@ -170,114 +197,114 @@ void ProcessPixels3(const TuFrame* A, const TuFrame* B, TuFrame* AOut, TProcessP
     }
     const int64_t n = A->NbPixels();
     if (n <= 0) return;
-    const uint8_t* a = Bytes(A);
-    const uint8_t* b = Bytes(B);
-    uint8_t* o = Bytes(AOut);
-    const uint32_t* a32 = &A->GetData()->I;
-    const uint32_t* b32 = &B->GetData()->I;
-    uint32_t* o32 = &AOut->GetData()->I;
+    const uint32_t* a = &A->GetData()->I;
+    const uint32_t* b = &B->GetData()->I;
+    uint32_t* o = &AOut->GetData()->I;
     const int32_t L = LevelToByte(ALevel);
+    constexpr uint32_t AlphaMask = 0xFF000000u;
 
     switch (AMode) {
     case ppAddPixels3:
-        Each3(a, b, o, n, [](const uint8_t* pa, const uint8_t* pb, uint8_t* po) {
-            uint8_t r = Min255(pa[0] + pb[0]), g = Min255(pa[1] + pb[1]), bl = Min255(pa[2] + pb[2]);
-            po[0] = r, po[1] = g, po[2] = bl;
+        Map3(a, b, o, n, [](uint32_t x, uint32_t y, uint32_t z) {
+            return Pack(std::min(ChR(x) + ChR(y), 255u), std::min(ChG(x) + ChG(y), 255u), std::min(ChB(x) + ChB(y), 255u),
+                        z & AlphaMask);
         });
         break;
     case ppAndPixels3:
-        Each32(a32, b32, o32, n, [](uint32_t x, uint32_t y) { return x & y; });
+        Map3(a, b, o, n, [](uint32_t x, uint32_t y, uint32_t) { return x & y; });
         break;
     case ppSubPixels3:
-        Each3(a, b, o, n, [](const uint8_t* pa, const uint8_t* pb, uint8_t* po) {
-            uint8_t r = Max0(pa[0] - pb[0]), g = Max0(pa[1] - pb[1]), bl = Max0(pa[2] - pb[2]);
-            po[0] = r, po[1] = g, po[2] = bl, po[3] = 255;
+        Map3(a, b, o, n, [](uint32_t x, uint32_t y, uint32_t) {
+            auto sub = [](uint32_t p, uint32_t q) { return p > q ? p - q : 0u; };
+            return Pack(sub(ChR(x), ChR(y)), sub(ChG(x), ChG(y)), sub(ChB(x), ChB(y)), AlphaMask);
         });
         break;
     case ppOrPixels3:
-        Each32(a32, b32, o32, n, [](uint32_t x, uint32_t y) { return x | y; });
+        Map3(a, b, o, n, [](uint32_t x, uint32_t y, uint32_t) { return x | y; });
         break;
     case ppXorPixels3:
-        Each32(a32, b32, o32, n, [](uint32_t x, uint32_t y) { return (x ^ y) | 0xFF000000u; });
+        Map3(a, b, o, n, [](uint32_t x, uint32_t y, uint32_t) { return (x ^ y) | AlphaMask; });
         break;
-    case ppReplaceIfBlack:
-        Each3(a, b, o, n, [L](const uint8_t* pa, const uint8_t* pb, uint8_t* po) {
-            Put(po, (pa[0] > L || pa[1] > L || pa[2] > L) ? Get(pa) : Get(pb));
-        });
+    case ppReplaceIfBlack: {
+        // a unless all its colour channels are at most L.
+        if (L < 0) {
+            Map3(a, b, o, n, [](uint32_t x, uint32_t, uint32_t) { return x; });
+        } else if (L >= 255) {
+            Map3(a, b, o, n, [](uint32_t, uint32_t y, uint32_t) { return y; });
+        } else {
+            const uint32_t l = static_cast<uint32_t>(L);
+            Map3(a, b, o, n, [l](uint32_t x, uint32_t y, uint32_t) {
+                const bool dark = ChR(x) <= l && ChG(x) <= l && ChB(x) <= l;
+                return dark ? y : x;
+            });
+        }
         break;
+    }
     case ppReplaceIfWhite: {
         const int32_t t = 255 - L;
-        Each3(a, b, o, n, [t](const uint8_t* pa, const uint8_t* pb, uint8_t* po) {
-            Put(po, (pa[0] < t || pa[1] < t || pa[2] < t) ? Get(pa) : Get(pb));
+        Map3(a, b, o, n, [t](uint32_t x, uint32_t y, uint32_t) {
+            const bool light = static_cast<int32_t>(ChR(x)) >= t && static_cast<int32_t>(ChG(x)) >= t &&
+                               static_cast<int32_t>(ChB(x)) >= t;
+            return light ? y : x;
         });
         break;
     }
     case ppReplaceIfRed:
-    case ppReplaceIfGreen:
-    case ppReplaceIfBlue: {
-        // The key channel and the two others, as byte offsets in a pixel.
-        const int32_t k = AMode == ppReplaceIfRed ? 0 : (AMode == ppReplaceIfGreen ? 1 : 2);
-        const int32_t o1 = k == 0 ? 1 : 0, o2 = k == 2 ? 1 : 2;
-        Each3(a, b, o, n, [=](const uint8_t* pa, const uint8_t* pb, uint8_t* po) {
-            bool take = false;
-            if (pa[k] != 0) {
-                float key = pa[k];
-                take = pa[o1] / key <= ALevel && pa[o2] / key <= ALevel;
-            }
-            Put(po, take ? Get(pb) : Get(pa));
-        });
+        ReplaceIfDominant<0, 8, 16>(a, b, o, n, ALevel);
         break;
-    }
+    case ppReplaceIfGreen:
+        ReplaceIfDominant<8, 0, 16>(a, b, o, n, ALevel);
+        break;
+    case ppReplaceIfBlue:
+        ReplaceIfDominant<16, 0, 8>(a, b, o, n, ALevel);
+        break;
     case ppReplaceIfTransparent:
-        Each3(a, b, o, n, [](const uint8_t* pa, const uint8_t* pb, uint8_t* po) {
-            int32_t f = 255 - pa[3];
-            uint8_t r = static_cast<uint8_t>((pb[0] * f) >> 8), g = static_cast<uint8_t>((pb[1] * f) >> 8),
-                    bl = static_cast<uint8_t>((pb[2] * f) >> 8);
-            po[0] = r, po[1] = g, po[2] = bl, po[3] = 255;
+        Map3(a, b, o, n, [](uint32_t x, uint32_t y, uint32_t) {
+            const uint32_t f = 255 - (x >> 24);
+            return Pack((ChR(y) * f) >> 8, (ChG(y) * f) >> 8, (ChB(y) * f) >> 8, AlphaMask);
         });
         break;
     case ppMaxPixel:
-        Each3(a, b, o, n, [](const uint8_t* pa, const uint8_t* pb, uint8_t* po) {
-            uint8_t r = std::max(pa[0], pb[0]), g = std::max(pa[1], pb[1]), bl = std::max(pa[2], pb[2]);
-            po[0] = r, po[1] = g, po[2] = bl;
+        Map3(a, b, o, n, [](uint32_t x, uint32_t y, uint32_t z) {
+            return Pack(std::max(ChR(x), ChR(y)), std::max(ChG(x), ChG(y)), std::max(ChB(x), ChB(y)), z & AlphaMask);
         });
         break;
     case ppApplyLuminance:
-        Each3(a, b, o, n, [](const uint8_t* pa, const uint8_t* pb, uint8_t* po) {
-            int32_t l = Lum(pb);
-            uint8_t r = static_cast<uint8_t>((pa[0] * l) >> 8), g = static_cast<uint8_t>((pa[1] * l) >> 8),
-                    bl = static_cast<uint8_t>((pa[2] * l) >> 8);
-            po[0] = r, po[1] = g, po[2] = bl;
+        Map3(a, b, o, n, [](uint32_t x, uint32_t y, uint32_t z) {
+            const uint32_t l = Lum32(y);
+            return Pack((ChR(x) * l) >> 8, (ChG(x) * l) >> 8, (ChB(x) * l) >> 8, z & AlphaMask);
         });
         break;
     case ppDistanceGray:
-        Each3(a, b, o, n, [](const uint8_t* pa, const uint8_t* pb, uint8_t* po) {
-            uint8_t d = static_cast<uint8_t>(AbsI(Lum(pb) - Lum(pa)));
-            po[0] = d, po[1] = d, po[2] = d;
+        Map3(a, b, o, n, [](uint32_t x, uint32_t y, uint32_t z) {
+            const int32_t d = static_cast<int32_t>(Lum32(y)) - static_cast<int32_t>(Lum32(x));
+            const uint32_t v = static_cast<uint32_t>(d < 0 ? -d : d);
+            return Pack(v, v, v, z & AlphaMask);
         });
         break;
     case ppDistanceGrayContrasted:
-        Each3(a, b, o, n, [L](const uint8_t* pa, const uint8_t* pb, uint8_t* po) {
-            Put(po, AbsI(Lum(pb) - Lum(pa)) > L ? PixelOpaqueWhite : PixelOpaqueBlack);
+        Map3(a, b, o, n, [L](uint32_t x, uint32_t y, uint32_t) {
+            const int32_t d = static_cast<int32_t>(Lum32(y)) - static_cast<int32_t>(Lum32(x));
+            return (d < 0 ? -d : d) > L ? PixelOpaqueWhite : PixelOpaqueBlack;
         });
         break;
     case ppAdd5050:
-        Each3(a, b, o, n, [](const uint8_t* pa, const uint8_t* pb, uint8_t* po) {
-            uint8_t r = static_cast<uint8_t>((pa[0] + pb[0]) >> 1), g = static_cast<uint8_t>((pa[1] + pb[1]) >> 1),
-                    bl = static_cast<uint8_t>((pa[2] + pb[2]) >> 1);
-            po[0] = r, po[1] = g, po[2] = bl;
+        // Per-byte floor average without carries between bytes.
+        Map3(a, b, o, n, [](uint32_t x, uint32_t y, uint32_t z) {
+            const uint32_t avg = (x & y) + (((x ^ y) & 0xFEFEFEFEu) >> 1);
+            return (avg & 0x00FFFFFFu) | (z & AlphaMask);
         });
         break;
     case ppDifference:
-        Each3(a, b, o, n, [L](const uint8_t* pa, const uint8_t* pb, uint8_t* po) {
-            bool same = AbsI(pa[0] - pb[0]) < L && AbsI(pa[1] - pb[1]) < L && AbsI(pa[2] - pb[2]) < L;
-            Put(po, same ? PixelOpaqueBlack : PixelOpaqueWhite);
+        Map3(a, b, o, n, [L](uint32_t x, uint32_t y, uint32_t) {
+            auto dist = [](uint32_t p, uint32_t q) { return static_cast<int32_t>(p > q ? p - q : q - p); };
+            const bool same = dist(ChR(x), ChR(y)) < L && dist(ChG(x), ChG(y)) < L && dist(ChB(x), ChB(y)) < L;
+            return same ? PixelOpaqueBlack : PixelOpaqueWhite;
         });
         break;
     case ppMinPixel:
-        Each3(a, b, o, n, [](const uint8_t* pa, const uint8_t* pb, uint8_t* po) {
-            uint8_t r = std::min(pa[0], pb[0]), g = std::min(pa[1], pb[1]), bl = std::min(pa[2], pb[2]);
-            po[0] = r, po[1] = g, po[2] = bl;
+        Map3(a, b, o, n, [](uint32_t x, uint32_t y, uint32_t z) {
+            return Pack(std::min(ChR(x), ChR(y)), std::min(ChG(x), ChG(y)), std::min(ChB(x), ChB(y)), z & AlphaMask);
         });
         break;
     }

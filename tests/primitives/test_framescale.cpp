@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <random>
 
 #include "primitives/uFramePool.h"
 #include "primitives/uFrameScale.h"
@@ -153,6 +154,35 @@ TEST_F(FrameScale, BilinearOnThePartsValues) {
         for (int32_t x = 0; x < 64; ++x) ramp.SetPixelNoCheck(x, y, Px(uint8_t(x * 4), 0, 0));
     BilinearScaleFrame(&ramp, &half);
     for (int32_t x = 1; x < 32; ++x) EXPECT_GE(half.GetPixelNoCheck(x, 2).R, half.GetPixelNoCheck(x - 1, 2).R);
+}
+
+// The fixed-point formula written out plainly, pixel by pixel.
+TuPixel BilinearReference(const TuFrame& s, int32_t dw, int32_t dh, int32_t i, int32_t j) {
+    const int32_t xstep = ((s.Width() - 1) << 15) / dw, ystep = ((s.Height() - 1) << 15) / dh;
+    const int32_t e = i * ystep, l = j * xstep;
+    const int32_t y0 = e >> 15, y1 = s.Height() > 1 ? y0 + 1 : y0, fy = e & 0x7FFF;
+    const int32_t x0 = l >> 15, x1 = s.Width() > 1 ? x0 + 1 : x0, fx = l & 0x7FFF;
+    const int32_t u = fx * (0x8000 - fy) >> 15, v = 0x8000 - fy - u, w = fy * fx >> 15;
+    const TuPixel tl = s.GetPixelNoCheck(x0, y0), tr = s.GetPixelNoCheck(x1, y0);
+    const TuPixel bl = s.GetPixelNoCheck(x0, y1), br = s.GetPixelNoCheck(x1, y1);
+    auto mix = [&](uint8_t TuPixel::*c) {
+        return uint8_t((tl.*c * v + tr.*c * u + bl.*c * (fy - w) + br.*c * w) >> 15);
+    };
+    return Px(mix(&TuPixel::R), mix(&TuPixel::G), mix(&TuPixel::B), tl.A);
+}
+
+TEST_F(FrameScale, BilinearMatchesTheFixedPointFormulaExactly) {
+    std::mt19937 rng(3);
+    const int32_t sizes[][4] = {{37, 23, 100, 61}, {100, 61, 37, 23}, {5, 1, 9, 4}, {64, 64, 64, 64}};
+    for (const auto& z : sizes) {
+        TuFrame src(nullptr, z[0], z[1]), dst(nullptr, z[2], z[3]);
+        for (int32_t i = 0; i < src.NbPixels(); ++i) src.GetData()[i].I = rng();
+        BilinearScaleFrame(&src, &dst);
+        for (int32_t i = 0; i < z[3]; ++i)
+            for (int32_t j = 0; j < z[2]; ++j)
+                ASSERT_EQ(dst.GetPixelNoCheck(j, i).I, BilinearReference(src, z[2], z[3], i, j).I)
+                    << z[0] << "x" << z[1] << " -> " << z[2] << "x" << z[3] << " at " << j << "," << i;
+    }
 }
 
 TEST_F(FrameScale, RescaleLeasesFromThePoolAndFollowsTheQualitySetting) {

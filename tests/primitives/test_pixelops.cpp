@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 #include <set>
 #include <vector>
 
@@ -76,6 +77,29 @@ TEST(ProcessPixels3, EveryModeOnATableOfPixels) {
         covered.insert(c.mode);
     }
     EXPECT_EQ(covered.size(), 18u);
+}
+
+// The colour-key modes against the plain float ratios of their definition,
+// on every key value and a spread of levels.
+TEST(ProcessPixels3, ColourKeysFollowTheFloatRatios) {
+    TuFrame a(nullptr, 256, 64), b(nullptr, 256, 64), out(nullptr, 256, 64);
+    std::mt19937 rng(7); // 16,384 pixels: every key value many times over
+    for (int32_t i = 0; i < a.NbPixels(); ++i) a.GetData()[i].I = rng();
+    Fill(b, Px(1, 2, 3, 4));
+    const float levels[] = {0.0f, 0.1f, 1.0f / 3.0f, 0.5f, 0.99f, 1.0f, 2.5f, -1.0f, std::nanf("")};
+    const TProcessPixels3 modes[] = {ppReplaceIfRed, ppReplaceIfGreen, ppReplaceIfBlue};
+    for (int32_t m = 0; m < 3; ++m)
+        for (float level : levels) {
+            ProcessPixels3(&a, &b, &out, modes[m], level);
+            for (int32_t i = 0; i < a.NbPixels(); ++i) {
+                const TuPixel p = a.GetData()[i];
+                const float c[3] = {float(p.R), float(p.G), float(p.B)};
+                const float key = c[m], o1 = c[m == 0 ? 1 : 0], o2 = c[m == 2 ? 1 : 2];
+                const bool take = key != 0 && o1 / key <= level && o2 / key <= level;
+                ASSERT_EQ(out.GetData()[i].I, take ? b.GetData()[i].I : p.I)
+                    << "mode " << modes[m] << " level " << level << " pixel " << i;
+            }
+        }
 }
 
 TEST(ProcessPixels3, OutputMayBeAnInputAndKeepsItsAlpha) {
