@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/uObject.h"
+#include "platform/ui/uUiTypes.h"
 #include "primitives/TuFrame.h"
 
 namespace tarvo {
@@ -19,12 +20,6 @@ struct TRect {
     bool operator==(const TRect&) const = default;
 };
 
-struct TRectF {
-    float Left = 0, Top = 0, Right = 0, Bottom = 0;
-    float Width() const { return Right - Left; }
-    float Height() const { return Bottom - Top; }
-    bool operator==(const TRectF&) const = default;
-};
 
 // Video settings the scaling reads; start-up points them at the video and
 // expert policies. Unset entries read as off.

@@ -1,10 +1,9 @@
 #pragma once
-// Image files for frames and bitmaps. Pixels cross this interface in the
-// platform bitmap's layout: 4 bytes a pixel in the order blue, green, red,
-// alpha, rows without padding, top row first. The built-in codec reads and
-// writes PNG and JPEG (format by extension on saving, by signature on
-// loading); the user-interface layer may install its bitmap codec instead.
-// Safe from any thread.
+// Image files for frames. Pixels cross this interface in the platform
+// bitmap's layout: 4 bytes a pixel in the order blue, green, red, alpha, rows
+// without padding, top row first. Files go through the user-interface layer's
+// bitmap (every format it reads; the format of a saved file follows its
+// extension) unless another codec is installed. Safe from any thread.
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -9,6 +9,7 @@
 
 #include "core/uTrace.h"
 #include "primitives/uBlockRoutines.h"
+#include "primitives/uFramePool.h"
 
 namespace tarvo {
 
@@ -564,6 +565,30 @@ void FlipFrameVertical(const TuFrame* ASrc, TuFrame* ADest) {
     for (int32_t i = 0; i < h; ++i)
         MovePixels(ASrc->GetData() + static_cast<int64_t>(i) * w,
                    ADest->GetData() + static_cast<int64_t>(h - 1 - i) * w, w);
+}
+
+TuFrame* DrawPointsFrame(TObject* AOwner, int32_t AW, int32_t AH, const float* APoints, int32_t APointsLen,
+                         const float* AColors, int32_t AColorsLen, int32_t ASize) {
+    TuFramePoolNew* pool = MainFramePool();
+    if (!pool) {
+        TraceError("DrawPointsFrame/nno frame pool", true);
+        return nullptr;
+    }
+    TuFrame* f = pool->getNewFrame(AOwner, AW, AH);
+    if (!f) return nullptr;
+    f->Erase();
+    if (!APoints) return f;
+    const float spanX = static_cast<float>(std::max(AW - ASize, 1));
+    const float spanY = static_cast<float>(std::max(AH - ASize, 1));
+    // Positions far outside the frame are held where FillRect still rejects them.
+    auto trunc = [](float v) { return v == v ? static_cast<int32_t>(std::clamp(v, -1e9f, 1e9f)) : 0; };
+    for (int32_t i = 0; i < APointsLen / 3; ++i) {
+        const int32_t x = trunc(APoints[3 * i] * spanX), y = trunc(APoints[3 * i + 1] * spanY);
+        uint32_t colour = 0;
+        if (AColors && AColorsLen > 0) std::memcpy(&colour, AColors + i % AColorsLen, 4);
+        f->FillRect(x, y, x + ASize, y + ASize, colour);
+    }
+    return f;
 }
 
 } // namespace tarvo

@@ -99,5 +99,12 @@ void SmoothFrameCross(TuFrame* AFrame);
 void FadeFrameEdges(const TuFrame* ASrc, TuFrame* ADest, int32_t ALeft, int32_t ARight, int32_t ATop,
                     int32_t ABottom);
 void FlipFrameVertical(const TuFrame* ASrc, TuFrame* ADest);
+// A frame of AW x AH from the main pool (default lease), erased, with a filled
+// square of ASize for every point. APoints holds (x, y, z) cells with x and y
+// normalised 0..1; AColors holds platform colours as raw cell bits, point i
+// taking colour i modulo their count (0 when there is none): the cells of the
+// points and colours events. None without a pool.
+TuFrame* DrawPointsFrame(TObject* AOwner, int32_t AW, int32_t AH, const float* APoints, int32_t APointsLen,
+                         const float* AColors, int32_t AColorsLen, int32_t ASize);
 
 } // namespace tarvo

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <random>
 #include <set>
 #include <vector>
 
+#include "primitives/uFramePool.h"
 #include "primitives/uPixelOps.h"
 #include "tests/primitives/test_frame_support.h"
 
@@ -341,6 +343,29 @@ TEST(FrameOps, FadeEdgesRampAlphaThenPremultiply) {
     EXPECT_EQ(dst.GetPixelNoCheck(0, 1).R, 198); // bottom row, factor 255
     // Edges wider than the frame stay inside it.
     FadeFrameEdges(&src, &dst, 50, 50, 50, 50);
+}
+
+TEST(FrameOps, DrawPointsLeasesAFrameAndFillsASquarePerPoint) {
+    TuFramePoolNew pool;
+    SetMainFramePool(&pool);
+    const float red = std::bit_cast<float>(0xFFFF0000u), blue = std::bit_cast<float>(0xFF0000FFu);
+    const float points[] = {0.0f, 0.0f, 0.0f, 1.0f, 0.5f, 0.0f, 0.5f, 1.0f, 9.0f, 7.0f}; // last one incomplete
+    const float colours[] = {red, blue};
+    TuFrame* f = DrawPointsFrame(nullptr, 12, 10, points, 10, colours, 2, 2);
+    ASSERT_NE(f, nullptr);
+    EXPECT_TRUE(pool.Contains(f));
+    // Positions scale by width - size and height - size: (0, 0), (10, 4), (5, 8).
+    EXPECT_EQ(f->GetPixelNoCheck(1, 1).I, Px(255, 0, 0).I);
+    EXPECT_EQ(f->GetPixelNoCheck(2, 2).I, PixelOpaqueBlack);
+    EXPECT_EQ(f->GetPixelNoCheck(10, 4).I, Px(0, 0, 255).I);
+    EXPECT_EQ(f->GetPixelNoCheck(11, 5).I, Px(0, 0, 255).I);
+    EXPECT_EQ(f->GetPixelNoCheck(5, 8).I, Px(255, 0, 0).I); // colours repeat
+    int32_t lit = 0;
+    for (int32_t i = 0; i < f->NbPixels(); ++i) lit += f->GetData()[i].I != PixelOpaqueBlack;
+    EXPECT_EQ(lit, 12);
+    TuFrame* none = DrawPointsFrame(nullptr, 4, 4, points, 3, nullptr, 0, 1); // no colours: 0
+    EXPECT_EQ(none->GetPixelNoCheck(0, 0).I, AlphaColorToPixel(0));
+    SetMainFramePool(nullptr);
 }
 
 } // namespace
