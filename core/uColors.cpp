@@ -90,8 +90,6 @@ void LoadColorSet(int32_t Style) {
         ini = InitLoadData(ColorSetFileName(), false);
         for (auto& e : PaletteColors) e.store(DefaultEntryColor, std::memory_order_relaxed);
         if (ini) {
-            // Colour sets are stored as numbers: read them in the current way.
-            ini->SaveVersion = CurrentSaveVersion;
             for (int32_t i = 0; i < ColorSetCount; ++i) {
                 const std::string v = TrimControls(ini->ReadString(section, Names[i], ""));
                 if (v.empty()) continue;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -11,6 +10,8 @@
 
 #include <cerrno>
 
+#include "core/uBinaryToHexa.h"
+#include "core/uFiles.h"
 #include "core/uScrambler.h"
 #include "core/uStringsUtils.h"
 #include "core/uTrace.h"
@@ -142,11 +143,6 @@ std::string DecodeBytes(std::string_view bytes, TIniEncoding enc, const std::str
         if (starts(Utf8Bom)) bytes.remove_prefix(3);
         return RepairUtf8(bytes, origin);
     }
-}
-
-bool FileExists(const std::string& name) {
-    std::error_code ec;
-    return std::filesystem::exists(name, ec);
 }
 
 std::string ReadFileBytes(const std::string& name) {
@@ -308,17 +304,6 @@ std::string IniFloatToText(double Value, int32_t Digits) {
     out += 'E';
     if (exp < 0) out += '-';
     out += std::to_string(exp < 0 ? -exp : exp);
-    return out;
-}
-
-std::string IniBytesToHex(std::string_view Bytes) {
-    static constexpr char Hex[] = "0123456789ABCDEF";
-    std::string out(Bytes.size() * 2, '0');
-    for (size_t i = 0; i < Bytes.size(); ++i) {
-        const auto b = static_cast<unsigned char>(Bytes[i]);
-        out[2 * i] = Hex[b >> 4];
-        out[2 * i + 1] = Hex[b & 15];
-    }
     return out;
 }
 
@@ -503,7 +488,7 @@ void TIniItems::LoadFromFile(const std::string& AFileName) {
 void TIniItems::LoadFromFile(const std::string& AFileName, TIniEncoding Encoding) {
     FFileName = AFileName;
     std::string bytes = ReadFileBytes(AFileName);
-    if (AFileName.find(".Encrypted.") != std::string::npos) {
+    if (uFileIsEncrypted(AFileName)) {
         TTraceHooks h = GetTraceHooks();
         if (h.ShowProgress) h.ShowProgress("prepare workspace file");
         if (bytes.size() > static_cast<size_t>(INT32_MAX) ||
@@ -747,7 +732,7 @@ void TFastIniFile::SetUseAnsiCompare(bool V) {
 void TFastIniFile::LoadFileIntoItems(const std::string& AFileName) { FIniItems.LoadFromFile(AFileName, FEncoding); }
 
 void TFastIniFile::LoadValues() {
-    if (!FFileName.empty() && FileExists(FFileName)) LoadFileIntoItems(FFileName);
+    if (!FFileName.empty() && uFileExists(FFileName)) LoadFileIntoItems(FFileName);
     else Clear();
     FLoaded = true;
 }
@@ -1054,7 +1039,7 @@ std::string TFastIniFile::ReadBinaryStream(std::string_view Section, std::string
 }
 
 void TFastIniFile::WriteBinaryStream(std::string_view Section, std::string_view Ident, std::string_view Bytes) {
-    WriteString(Section, Ident, IniBytesToHex(Bytes));
+    WriteString(Section, Ident, BytesToHexaString(std::string(Bytes)));
 }
 
 // ---------------------------------------------------------------- TFastIniStream

@@ -301,8 +301,6 @@ bool IniTextToDouble(std::string_view S, double& Value);
 std::string IniFloatToText(double Value, int32_t Digits);
 // Position of the first ";" outside double quotes (an inline comment), or npos.
 size_t IniInlineCommentPos(std::string_view V);
-// Bytes as upper-case hexadecimal, two digits per byte.
-std::string IniBytesToHex(std::string_view Bytes);
 // Trims characters 1..32 (or 0..32 with IncludeNul) at both ends.
 std::string_view IniTrim(std::string_view S, bool IncludeNul = false);
 

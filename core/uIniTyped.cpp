@@ -251,7 +251,9 @@ bool TFastIniFile::InsertSection(std::string_view Section, std::string_view NewS
     int32_t pos = s - 1;
     while (pos > 0 && FIniItems.FList[static_cast<size_t>(pos - 1)].FKeyType == ikComment) --pos;
     FIniItems.Insert(pos, "");
-    FIniItems.Insert(pos, "[" + std::string(NewSection) + "]");
+    std::string header(1, '[');
+    header.append(NewSection).push_back(']');
+    FIniItems.Insert(pos, header);
     FModified = true;
     return true;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "core/uBinaryToHexa.h"
 #include "core/uColors.h"
 #include "core/uStringsUtils.h"
 #include "core/uTrace.h"
@@ -128,29 +129,16 @@ void TuMemIniFile::WritePacked(std::string_view Section, std::string_view Name, 
         bytes[2 * i] = static_cast<char>(u & 0xFF);
         bytes[2 * i + 1] = static_cast<char>(u >> 8);
     }
-    WriteString(Section, Name, IniBytesToHex(bytes));
+    WriteString(Section, Name, BytesToHexaString(bytes));
 }
 
 void TuMemIniFile::ReadPacked(std::string_view Section, std::string_view Name, int32_t* v, int n) {
     const std::string s = ReadString(Section, Name, "");
-    uint8_t bytes[12] = {};
-    if (s.size() == static_cast<size_t>(4 * n)) {
-        const auto nib = [](char c, unsigned& d) {
-            if (c >= '0' && c <= '9') d = c - '0';
-            else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-            else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-            else return false;
-            return true;
-        };
-        for (int i = 0; i < 2 * n; ++i) {
-            unsigned hi, lo;
-            if (!nib(s[2 * i], hi) || !nib(s[2 * i + 1], lo)) break;
-            bytes[i] = static_cast<uint8_t>(hi << 4 | lo);
-        }
-    } else if (!s.empty()) {
-        TraceMalformed(Section, Name, s);
-    }
-    for (int i = 0; i < n; ++i) v[i] = static_cast<int16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+    std::string bytes(static_cast<size_t>(2 * n), '\0');
+    if (s.size() == static_cast<size_t>(4 * n)) bytes = HexaStringToBytes(s);
+    else if (!s.empty()) TraceMalformed(Section, Name, s);
+    for (int i = 0; i < n; ++i)
+        v[i] = static_cast<int16_t>(static_cast<uint8_t>(bytes[2 * i]) | static_cast<uint8_t>(bytes[2 * i + 1]) << 8);
 }
 
 void TuMemIniFile::Write2Int(std::string_view Section, std::string_view Name, int32_t s1, int32_t s2) {

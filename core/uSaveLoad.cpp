@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -44,12 +45,24 @@ std::string BaseOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The process's file-creation mask, read without changing it (umask(2) would
+// briefly change it for every thread).
+mode_t CurrentUmask() {
+    std::ifstream in("/proc/self/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("Umask:", 0) == 0) return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+    return 022;
+}
+
 // A fresh, hidden, empty file next to the document (same file system, so the
-// final rename is atomic).
+// final rename is atomic), with the permissions the document has or would get.
 std::string MakeSiblingTemp(const std::string& finalName, const std::string& tag) {
     std::string templ = DirOf(finalName) + "/." + BaseOf(finalName) + "." + tag + ".XXXXXX";
     const int fd = ::mkstemp(templ.data());
     if (fd < 0) throw std::runtime_error(ErrnoText("Cannot create file", templ));
+    struct stat st {};
+    const mode_t mode = ::stat(finalName.c_str(), &st) == 0 ? (st.st_mode & 07777) : (0666 & ~CurrentUmask());
+    ::fchmod(fd, mode);
     ::close(fd);
     return templ;
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "tests/core/temp_tree.h"
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -18,8 +20,7 @@ int32_t ColorStyle = 0;
 class ColorSets : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("tarvo-col-" + std::to_string(::getpid()));
-        fs::remove_all(dir);
+        dir = fs::path(tarvo::test::MakeTempFolder("tarvo-col"));
         fs::create_directories(dir);
         SetupPolicy.ColorsFileName = (dir / "colorset.ini").string();
         SetupPolicy.OverrideColorsFileName = (dir / "override-colorset.ini").string();

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "tests/core/temp_tree.h"
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -233,7 +235,7 @@ TEST(Ini, ListingsAndLists) {
 }
 
 TEST(Ini, FilesLoadAndSaveWithMarksAndEncodings) {
-    const fs::path dir = fs::temp_directory_path() / ("tarvo-ini-" + std::to_string(::getpid()));
+    const fs::path dir = fs::path(tarvo::test::MakeTempFolder("tarvo-ini"));
     fs::create_directories(dir);
     const std::string f = (dir / "x.ini").string();
     {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "tests/core/ini_test_util.h"
+#include "tests/core/temp_tree.h"
 
 #include <csignal>
 #include <filesystem>
@@ -27,8 +27,7 @@ std::vector<std::string> Errors;
 class SaveLoad : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("tarvo-save-" + std::to_string(::getpid()));
-        fs::remove_all(dir);
+        dir = fs::path(tarvo::test::MakeTempFolder("tarvo-save"));
         fs::create_directories(dir);
         savedHooks = GetTraceHooks();
         TTraceHooks h = savedHooks;
@@ -76,13 +75,20 @@ TEST_F(SaveLoad, SavedFileIsTheVersionThenTheBlocksInOrder) {
     ASSERT_TRUE(FlushSaveData(ini.get(), "RACK"));
     ini->WriteString("A", "x", "3");
     ASSERT_TRUE(FinalSaveData(std::move(ini), "RACK", false));
-    EXPECT_EQ(SlurpFile(f), VersionHead + "\n[A]\nx=1\n[B]\ny=2\n[A]\nx=3\n");
+    EXPECT_EQ(tarvo::test::ReadBytes(f), VersionHead + "\n[A]\nx=1\n[B]\ny=2\n[A]\nx=3\n");
     EXPECT_TRUE(Leftovers().empty());
 
     auto back = InitLoadData(f, false);
     EXPECT_EQ(back->SaveVersion, 124);
     EXPECT_EQ(back->ReadString("A", "x", ""), "3");
     EXPECT_EQ(back->ReadString("B", "y", ""), "2");
+
+    // A new document gets the usual permissions, a replaced one keeps its own.
+    EXPECT_EQ(fs::status(f).permissions() & fs::perms::others_read, fs::perms::others_read);
+    fs::permissions(f, fs::perms::owner_read | fs::perms::owner_write);
+    auto again = InitSaveDataRewrite(f, false);
+    ASSERT_TRUE(FinalSaveData(std::move(again), "RACK", false));
+    EXPECT_EQ(fs::status(f).permissions(), fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST_F(SaveLoad, PatchesAndWorkspacesGoToTheTrashFirst) {
@@ -97,11 +103,11 @@ TEST_F(SaveLoad, PatchesAndWorkspacesGoToTheTrashFirst) {
     for (const std::string name : {"a.pat", "b.wkp", "c.rack"}) {
         std::ofstream(Path(name)) << "old";
         ASSERT_TRUE(Save(Path(name), "new"));
-        EXPECT_NE(SlurpFile(Path(name)).find("k0=new"), std::string::npos);
+        EXPECT_NE(tarvo::test::ReadBytes(Path(name)).find("k0=new"), std::string::npos);
     }
     ASSERT_EQ(trashed.size(), 2u);
     EXPECT_EQ(trashed[0], (std::pair<std::string, std::string>{"backup", Path("a.pat")}));
-    EXPECT_EQ(SlurpFile(Path("b.wkp.trashed")), "old");
+    EXPECT_EQ(tarvo::test::ReadBytes(Path("b.wkp.trashed")), "old");
     EXPECT_FALSE(fs::exists(Path("c.rack.trashed")));
     // A new file has nothing to back up.
     ASSERT_TRUE(Save(Path("fresh.pat"), "x"));
@@ -111,7 +117,7 @@ TEST_F(SaveLoad, PatchesAndWorkspacesGoToTheTrashFirst) {
 TEST_F(SaveLoad, FailedWriteInAChildLeavesTheOldDocument) {
     const std::string f = Path("doc.pat");
     ASSERT_TRUE(Save(f, "old"));
-    const std::string old = SlurpFile(f);
+    const std::string old = tarvo::test::ReadBytes(f);
     const pid_t pid = ::fork();
     if (pid == 0) {
         // Writes beyond 64 KiB fail: the assembly file cannot be completed.
@@ -125,7 +131,7 @@ TEST_F(SaveLoad, FailedWriteInAChildLeavesTheOldDocument) {
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 3);
-    EXPECT_EQ(SlurpFile(f), old);
+    EXPECT_EQ(tarvo::test::ReadBytes(f), old);
     EXPECT_TRUE(Leftovers().empty());
 }
 
@@ -234,7 +240,7 @@ TEST_F(SaveLoad, OverrideFileIsLaidOverInMemory) {
     EXPECT_EQ(ini->ReadString("SETUP", "both", ""), "over");
     EXPECT_EQ(ini->ReadString("SETUP", "only", ""), "base");
     EXPECT_EQ(ini->ReadString("EXTRA", "x", ""), "1");
-    EXPECT_EQ(SlurpFile(Path("setup.ini")), "[SETUP]\nboth=base\nonly=base\n");
+    EXPECT_EQ(tarvo::test::ReadBytes(Path("setup.ini")), "[SETUP]\nboth=base\nonly=base\n");
 }
 
 } // namespace

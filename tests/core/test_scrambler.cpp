@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "tests/core/ini_test_util.h"
+#include "tests/core/temp_tree.h"
 
 #include <filesystem>
 #include <fstream>
@@ -48,7 +48,7 @@ TEST(Scrambler, EmptyKeyFailsCleanlyAndWritesNothing) {
     EXPECT_EQ(EncryptString("plain", ""), "plain");
     EXPECT_EQ(DecryptString("plain", ""), "plain");
 
-    const fs::path dir = fs::temp_directory_path() / ("tarvo-scr-" + std::to_string(::getpid()));
+    const fs::path dir = fs::path(tarvo::test::MakeTempFolder("tarvo-scr"));
     fs::create_directories(dir);
     std::ofstream(dir / "src") << "hello";
     EXPECT_FALSE(EncryptFile((dir / "src").string(), (dir / "dst").string(), ""));
@@ -59,19 +59,19 @@ TEST(Scrambler, EmptyKeyFailsCleanlyAndWritesNothing) {
 }
 
 TEST(Scrambler, FilesRoundTripIncludingInPlace) {
-    const fs::path dir = fs::temp_directory_path() / ("tarvo-scr2-" + std::to_string(::getpid()));
+    const fs::path dir = fs::path(tarvo::test::MakeTempFolder("tarvo-scr2"));
     fs::create_directories(dir);
     std::string original;
     for (int i = 0; i < 70000; ++i) original += static_cast<char>(i * 7);
     std::ofstream(dir / "a", std::ios::binary) << original;
     const std::string a = (dir / "a").string(), b = (dir / "b").string();
     ASSERT_TRUE(EncryptFile(a, b, "Key15Characters"));
-    EXPECT_NE(SlurpFile(b), original);
+    EXPECT_NE(tarvo::test::ReadBytes(b), original);
     ASSERT_TRUE(DecryptFile(b, b, "Key15Characters"));
-    EXPECT_EQ(SlurpFile(b), original);
+    EXPECT_EQ(tarvo::test::ReadBytes(b), original);
     ASSERT_TRUE(EncryptFile(a, a, "k"));
     ASSERT_TRUE(EncryptFile(a, a, "k"));
-    EXPECT_EQ(SlurpFile(a), original);
+    EXPECT_EQ(tarvo::test::ReadBytes(a), original);
     fs::remove_all(dir);
 }
 

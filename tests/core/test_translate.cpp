@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "tests/core/temp_tree.h"
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -23,8 +25,7 @@ int32_t MainLanguage = 0;
 class Translation : public ::testing::Test {
 protected:
     void SetUp() override {
-        root = fs::temp_directory_path() / ("tarvo-tr-" + std::to_string(::getpid()));
-        fs::remove_all(root);
+        root = fs::path(tarvo::test::MakeTempFolder("tarvo-tr"));
         fs::create_directories(root / "Contents/Resources/Languages");
         savedPath = TarvoSettings.ApplicationPath;
         TarvoSettings.ApplicationPath = root.string();
