@@ -2,9 +2,9 @@
 
 #include <atomic>
 #include <cmath>
-#include <filesystem>
 #include <stdexcept>
 
+#include "core/uFiles.h"
 #include "core/uTrace.h"
 #include "primitives/uImageCodec.h"
 #include "primitives/uPixelOps.h"
@@ -27,11 +27,6 @@ public:
 private:
     TuLocker*& FLocker;
 };
-
-bool FileExists(const std::string& AName) {
-    std::error_code ec;
-    return std::filesystem::is_regular_file(AName, ec);
-}
 
 } // namespace
 
@@ -265,7 +260,7 @@ TuFrame* TuFrameDictionary::AddFrame(const std::string& fname) {
         if (fname.empty()) return nullptr;
         auto it = FramePoolDictionary.find(fname);
         if (it != FramePoolDictionary.end()) return it->second;
-        if (FileExists(fname)) return AddInthePool(fname);
+        if (uFileExists(fname)) return AddInthePool(fname);
         TraceFileNotFound(fname);
         return nullptr;
     } catch (const std::exception& e) {
@@ -276,7 +271,7 @@ TuFrame* TuFrameDictionary::AddFrame(const std::string& fname) {
 
 TuFrame* TuFrameDictionary::AddInthePool(const std::string& fname) {
     try {
-        if (!FileExists(fname) || IsInPool(fname)) return nullptr;
+        if (!uFileExists(fname) || IsInPool(fname)) return nullptr;
         TuFramePoolNew* pool = MainFramePool();
         if (!pool) throw std::runtime_error("no frame pool");
         int32_t w = 0, h = 0;

@@ -16,6 +16,7 @@ extern "C" {
 }
 
 #include "core/uDynamicLibraries.h"
+#include "core/uGlobals.h"
 #include "core/uTrace.h"
 #include "primitives/uFramePool.h"
 #include "primitives/uPixelOps.h"
@@ -24,13 +25,7 @@ namespace tarvo {
 
 namespace {
 
-std::atomic<bool (*)()> gHiQuality{nullptr};
-std::atomic<bool (*)()> gGodMode{nullptr};
-
-bool HiQualityResampling() {
-    auto f = gHiQuality.load(std::memory_order_relaxed);
-    return f && f();
-}
+bool HiQualityResampling() { return VideoPolicy.VideoHiQualityResampling.IsOn(); }
 
 // Pascal Round of a float into an int32, held inside the int32 range (not a
 // number gives 0), so that odd ratios can never make an out-of-range size.
@@ -128,11 +123,6 @@ const TScalerBinding* Scaler() {
 }
 
 } // namespace
-
-void SetFrameScaleSettings(const TFrameScaleSettings& ASettings) {
-    gHiQuality.store(ASettings.HiQualityResampling);
-    gGodMode.store(ASettings.GodMode);
-}
 
 float AspectRatioOfType(int32_t ANumber, float ADefault) {
     switch (ANumber) {
@@ -352,8 +342,7 @@ TuFrame* TuFrame::Rescale(TObject* AOwner, int32_t ANewW, int32_t ANewH, bool AP
 void ResizeBitMap(TObject* AOwner, TuFrame* ASrc, TuFrame* ADest, int32_t AW, int32_t AH, bool AKeepAspect) {
     if (!ASrc || !ADest) return;
     if (AW <= 0 || AH <= 0 || ASrc->Width() <= 0 || ASrc->Height() <= 0) {
-        auto god = gGodMode.load();
-        if (god && god()) TraceToPanel("bad size in ResizeBitMap", true, tmTraceOnly);
+        if (ExpertPolicy.GodMode.IsOn()) TraceToPanel("bad size in ResizeBitMap", true, tmTraceOnly);
         return;
     }
     if (ADest->Width() != AW || ADest->Height() != AH) {

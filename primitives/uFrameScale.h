@@ -21,14 +21,6 @@ struct TRect {
 };
 
 
-// Video settings the scaling reads; start-up points them at the video and
-// expert policies. Unset entries read as off.
-struct TFrameScaleSettings {
-    bool (*HiQualityResampling)() = nullptr; // "hi quality resampling"
-    bool (*GodMode)() = nullptr;             // developer traces
-};
-void SetFrameScaleSettings(const TFrameScaleSettings& ASettings);
-
 // Preset aspect ratios by number (1..15); any other number gives ADefault.
 float AspectRatioOfType(int32_t ANumber, float ADefault);
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <random>
 
+#include "core/uGlobals.h"
 #include "primitives/uFramePool.h"
 #include "primitives/uFrameScale.h"
 #include "tests/primitives/test_frame_support.h"
@@ -17,20 +18,17 @@ using tarvo::testing::TraceCapture;
 
 namespace {
 
-bool gHiQuality = false;
-bool gGodMode = false;
-
 // Frame scaling with the main pool and the video settings under the test's control.
 class FrameScale : public ::testing::Test {
 protected:
     void SetUp() override {
         SetMainFramePool(&pool);
-        gHiQuality = false;
-        gGodMode = false;
-        SetFrameScaleSettings({[] { return gHiQuality; }, [] { return gGodMode; }});
+        VideoPolicy.VideoHiQualityResampling = 0;
+        ExpertPolicy.GodMode = 0;
     }
     void TearDown() override {
-        SetFrameScaleSettings({});
+        VideoPolicy.VideoHiQualityResampling = 0;
+        ExpertPolicy.GodMode = 0;
         SetMainFramePool(nullptr);
     }
     ManualClock clock;
@@ -197,7 +195,7 @@ TEST_F(FrameScale, RescaleLeasesFromThePoolAndFollowsTheQualitySetting) {
     EXPECT_TRUE(pool.Contains(low));
     EXPECT_FALSE(low->Permanent);
     EXPECT_EQ(low->GetPixelNoCheck(1, 0).R, 0); // nearest neighbour
-    gHiQuality = true;
+    VideoPolicy.VideoHiQualityResampling = -1;
     TuFrame* high = src.Rescale(&owner, 4, 1, true, false);
     ASSERT_NE(high, nullptr);
     EXPECT_TRUE(high->Permanent);
@@ -219,7 +217,7 @@ TEST_F(FrameScale, ResizeBitMapLetterboxesWhenKeepingTheAspect) {
     ResizeBitMap(&owner, &src, &dst, 3, 5, false);
     EXPECT_EQ(dst.GetPixelNoCheck(2, 4).I, Px(50, 60, 70).I);
 
-    gGodMode = true;
+    ExpertPolicy.GodMode = -1;
     TraceCapture trace;
     ResizeBitMap(&owner, &src, &dst, 0, 5, false);
     EXPECT_TRUE(trace.Contains("bad size in ResizeBitMap"));
@@ -321,7 +319,7 @@ TEST_F(FrameResampler, LibraryIsInstalledAndAgreesWithTheBuiltInScaler) {
     ASSERT_TRUE(ResamplerLibraryLoaded()) << ResamplerDefaultSoname() << " is needed";
     TuFrame src(nullptr, 320, 180);
     Smooth(src);
-    gHiQuality = true;
+    VideoPolicy.VideoHiQualityResampling = -1;
     TuFrameResampler r(&src);
     TuFrame* out = r.process(&owner, 160, 90, false);
     ASSERT_NE(out, nullptr);
