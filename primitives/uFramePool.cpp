@@ -1,5 +1,6 @@
 #include "primitives/uFramePool.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <stdexcept>
@@ -50,8 +51,10 @@ TuFramePoolNew::~TuFramePoolNew() {
 
 TuFrame* TuFramePoolNew::getNewFrame(TObject* AOwner, int32_t W, int32_t H, double ALifeTime) {
     try {
+        W = std::max(W, 0); // as a new frame would hold them
+        H = std::max(H, 0);
         TPoolLock guard(Locker, this);
-        const int64_t n = static_cast<int64_t>(W < 0 ? 0 : W) * (H < 0 ? 0 : H);
+        const int64_t n = static_cast<int64_t>(W) * H;
         const int32_t wanted = FrameSizeClass(n);
         const double now = FrameNowMs();
         const int32_t count = static_cast<int32_t>(FList.size());
@@ -72,7 +75,7 @@ TuFrame* TuFramePoolNew::getNewFrame(TObject* AOwner, int32_t W, int32_t H, doub
             }
         }
         auto* f = new TuFrame(AOwner, W, H);
-        if (f->Width() != std::max(W, 0) || f->Height() != std::max(H, 0)) {
+        if (f->Width() != W || f->Height() != H) {
             delete f; // SetSize has traced why
             return nullptr;
         }

@@ -25,8 +25,6 @@ constexpr std::array<uint8_t, 766> MakeSaturation() {
 }
 constexpr std::array<uint8_t, 766> SaturationStore = MakeSaturation();
 
-inline uint8_t Min255(int32_t v) { return static_cast<uint8_t>(v > 255 ? 255 : v); }
-inline uint8_t Max0(int32_t v) { return static_cast<uint8_t>(v < 0 ? 0 : v); }
 inline int32_t AbsI(int32_t v) { return v < 0 ? -v : v; }
 inline int32_t Lum(const uint8_t* p) { return (77 * p[0] + 151 * p[1] + 28 * p[2]) >> 8; }
 
@@ -55,7 +53,11 @@ inline uint32_t Lum32(uint32_t p) { return (77 * ChR(p) + 151 * ChG(p) + 28 * Ch
 // o[i] := f(a[i], b[i], o[i]). The output may be either input, but only as
 // the whole frame, so element i never depends on another element.
 template <typename F> inline void Map3(const uint32_t* a, const uint32_t* b, uint32_t* o, int64_t n, F f) {
+#if defined(__clang__)
+#pragma clang loop vectorize(assume_safety)
+#else
 #pragma GCC ivdep
+#endif
     for (int64_t i = 0; i < n; ++i) o[i] = f(a[i], b[i], o[i]);
 }
 
@@ -456,10 +458,6 @@ void ConvolveFrame(const TuFrame* ASrc, TuFrame* ADest, const std::vector<int32_
     const int64_t side = 2 * static_cast<int64_t>(ARadius) + 1;
     if (ARadius < 0 || static_cast<int64_t>(AKernel.size()) != side * side) {
         TraceError("ConvolveFrame/nkernel size does not match the radius", true);
-        return;
-    }
-    if (ADest == ASrc) {
-        TraceError("ConvolveFrame/nsource and destination are the same frame", true);
         return;
     }
     if (ADest->Width() != ASrc->Width() || ADest->Height() != ASrc->Height()) {

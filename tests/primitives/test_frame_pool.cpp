@@ -62,6 +62,17 @@ TEST_F(FramePool, ReuseNeedsTheSameSizeClassAndEnoughCapacity) {
     EXPECT_EQ(pool.Count(), 4);
 }
 
+TEST_F(FramePool, NegativeSizesLeaseEmptyFrames) {
+    TuFrame* a = pool.getNewFrame(&owner, 10, 10);
+    clock.Advance(601);
+    TuFrame* b = pool.getNewFrame(&owner, -4, 7); // may reuse a, but as 0 x 7
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->Width(), 0);
+    EXPECT_EQ(b->Height(), 7);
+    EXPECT_EQ(b->NbPixels(), 0);
+    (void)a;
+}
+
 TEST_F(FramePool, SearchResumesAfterTheLastHit) {
     std::vector<TuFrame*> frames;
     for (int32_t i = 0; i < 3; ++i) frames.push_back(pool.getNewFrame(&owner, 10, 10));
