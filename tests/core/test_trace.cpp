@@ -1,13 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "core/uGlobals.h"
 #include "core/uTrace.h"
+#include "temp_tree.h"
 
 namespace fs = std::filesystem;
 using namespace tarvo;
@@ -21,21 +26,67 @@ std::vector<std::string> ReadLines(const std::string& file) {
     return lines;
 }
 
+// The texts of the log lines, after checking the "[hh:mm:ss] " form of each.
+std::vector<std::string> LogTexts(const std::string& file) {
+    static const std::regex form(R"(\[\d\d:\d\d:\d\d\] (.*))");
+    std::vector<std::string> texts;
+    for (const std::string& l : ReadLines(file)) {
+        std::smatch m;
+        EXPECT_TRUE(std::regex_match(l, m, form)) << l;
+        texts.push_back(m[1]);
+    }
+    return texts;
+}
+
+std::vector<std::string> LogFiles(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (auto& e : fs::directory_iterator(folder))
+        if (e.path().extension() == ".log") names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// What the trace hooks received.
+struct TReceived {
+    std::mutex guard;
+    std::vector<std::string> errors, status;
+    std::vector<int32_t> shown, logSlots;
+    void Clear() {
+        std::lock_guard<std::mutex> g(guard);
+        errors.clear(), status.clear(), shown.clear(), logSlots.clear();
+    }
+};
+TReceived gGot;
+
 class TraceLogTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        root = fs::temp_directory_path() / ("tarvo-trace-" + std::to_string(::getpid()));
-        fs::remove_all(root);
-        fs::create_directories(root);
+        root = test::MakeTempFolder("tarvo-trace");
+        ASSERT_FALSE(root.empty());
         TarvoSettings.ApplicationPath = root.string();
+        ExpertPolicy.DisableShowTraceOnErrors = 0;
+        KioskPolicy.State = 0;
+        gGot.Clear();
+        TTraceHooks h;
+        h.AddToErrors = [](const std::string& t) {
+            std::lock_guard<std::mutex> g(gGot.guard);
+            gGot.errors.push_back(t);
+        };
+        SetTraceHooks(h);
         ASSERT_TRUE(StartNewLogFile());
     }
     void TearDown() override {
+        SetTraceHooks(TTraceHooks{});
+        ExpertPolicy.DisableShowTraceOnErrors = 0;
+        KioskPolicy.State = 0;
         CloseLogFile();
         fs::remove_all(root);
     }
+    fs::path Folder() const { return root / "Contents" / "Log"; }
     fs::path root;
 };
+
+} // namespace
 
 TEST_F(TraceLogTest, LinesCarryTimeOfDayAndRepeatsAreWrittenOnce) {
     TraceLog("a", false);
@@ -43,18 +94,166 @@ TEST_F(TraceLogTest, LinesCarryTimeOfDayAndRepeatsAreWrittenOnce) {
     TraceLog("b", false);
     TraceLog("a", false);
     TraceError("boom", true);
-    auto lines = ReadLines(CurrentLogFileName());
-    ASSERT_EQ(lines.size(), 4u);
-    std::regex form(R"(\[\d\d:\d\d:\d\d\] (.*))");
-    std::vector<std::string> texts;
-    for (auto& l : lines) {
-        std::smatch m;
-        ASSERT_TRUE(std::regex_match(l, m, form)) << l;
-        texts.push_back(m[1]);
-    }
-    EXPECT_EQ(texts, (std::vector<std::string>{"a", "b", "a", "Error : boom"}));
+    EXPECT_EQ(LogTexts(CurrentLogFileName()), (std::vector<std::string>{"a", "b", "a", "Error : boom"}));
+    EXPECT_EQ(fs::path(CurrentLogFileName()).parent_path(), Folder());
     EXPECT_TRUE(std::regex_match(fs::path(CurrentLogFileName()).filename().string(),
-                                 std::regex(R"(Log-\d{4}-\d\d-\d\d-\d\d-\d\d-\d\d(-\d+)?\.log)")));
+                                 std::regex(R"(Log-\d{4}-\d\d-\d\d-\d\d-\d\d-\d\d(_\d{3})?\.log)")));
 }
 
-} // namespace
+TEST_F(TraceLogTest, ANewFileFollowsTheFiftyThousandAndFirstLine) {
+    const std::string first = CurrentLogFileName();
+    for (int i = 1; i <= 50001; ++i) TraceLog("line " + std::to_string(i), false);
+    EXPECT_EQ(CurrentLogFileName(), first);
+    TraceLog("line 50002", false);
+    const std::string second = CurrentLogFileName();
+    ASSERT_NE(second, first);
+    std::vector<std::string> lines = ReadLines(first);
+    ASSERT_EQ(lines.size(), 50001u);
+    EXPECT_NE(lines.back().find("] line 50001"), std::string::npos);
+    EXPECT_EQ(LogTexts(second), (std::vector<std::string>{"line 50002"}));
+    // The newer file sorts after the older one, as pruning expects.
+    EXPECT_EQ(LogFiles(Folder()), (std::vector<std::string>{fs::path(first).filename().string(),
+                                                             fs::path(second).filename().string()}));
+}
+
+TEST_F(TraceLogTest, StartingAFileKeepsTheTwentyNewestOldOnes) {
+    CloseLogFile();
+    for (const auto& e : fs::directory_iterator(Folder())) fs::remove(e.path());
+    for (int i = 0; i < 25; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, "Log-2000-01-01-00-00-%02d.log", i);
+        std::ofstream(Folder() / name) << "old\n";
+    }
+    std::ofstream(Folder() / "notes.txt") << "kept\n";
+    ASSERT_TRUE(StartNewLogFile());
+    std::vector<std::string> logs = LogFiles(Folder());
+    ASSERT_EQ(logs.size(), 21u);
+    EXPECT_EQ(logs.front(), "Log-2000-01-01-00-00-05.log"); // 00 to 04 went first
+    EXPECT_EQ(logs[19], "Log-2000-01-01-00-00-24.log");
+    EXPECT_EQ(Folder() / logs[20], fs::path(CurrentLogFileName()));
+    EXPECT_TRUE(fs::exists(Folder() / "notes.txt"));
+}
+
+TEST_F(TraceLogTest, AFailingWriteIsTracedOnceAndNeverReachesTheCaller) {
+    // A file-size limit below the file's size makes every append fail.
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto limitTo = [&](rlim_t bytes) {
+        rlimit r = saved;
+        r.rlim_cur = bytes;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &r), 0);
+    };
+    TraceLog("before", false);
+    limitTo(1);
+    EXPECT_NO_THROW(TraceLog("lost 1", false));
+    EXPECT_NO_THROW(TraceLog("lost 2", false));
+    EXPECT_NO_THROW(TraceError("lost 3", true));
+    ASSERT_EQ(gGot.errors.size(), 2u); // the failure, then the traced error itself
+    EXPECT_NE(gGot.errors[0].find("log file cannot be written"), std::string::npos) << gGot.errors[0];
+    limitTo(saved.rlim_cur);
+    TraceLog("after", false);
+    EXPECT_EQ(LogTexts(CurrentLogFileName()), (std::vector<std::string>{"before", "after"}));
+    // Once writing works again, a new failure is reported again.
+    limitTo(1);
+    TraceLog("lost 4", false);
+    limitTo(saved.rlim_cur);
+    EXPECT_EQ(gGot.errors.size(), 3u);
+}
+
+TEST_F(TraceLogTest, ErrorsAndWarningsGoWhereTheExpertSettingLetsThem) {
+    TTraceHooks h = GetTraceHooks();
+    h.TracePanelExists = [] { return true; };
+    h.PostShowTraceOnError = [](int32_t kind) {
+        std::lock_guard<std::mutex> g(gGot.guard);
+        gGot.shown.push_back(kind);
+    };
+    SetTraceHooks(h);
+    struct Case {
+        int32_t setting;
+        int32_t kiosk;
+        bool shown;
+    };
+    const Case cases[] = {{0, 0, true}, {0, -1, true}, {1, 0, false}, {2, 0, true}, {2, -1, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.setting) + " kiosk " + std::to_string(c.kiosk));
+        ExpertPolicy.DisableShowTraceOnErrors = c.setting;
+        KioskPolicy.State = c.kiosk;
+        gGot.Clear();
+        const int32_t before = TraceRingIndex();
+        const std::string log = CurrentLogFileName();
+        const size_t logLines = ReadLines(log).size();
+        const std::string x = "x" + std::to_string(c.setting) + std::to_string(c.kiosk);
+
+        TraceError(x + "/ndetail", true);
+        ASSERT_EQ(gGot.errors.size(), 1u); // the inspector always receives it
+        EXPECT_TRUE(std::regex_match(gGot.errors[0],
+                                     std::regex(R"(\[\d\d:\d\d:\d\d\] )" + x + "\n    detail\n    ")))
+            << gGot.errors[0];
+        TraceWarning("w" + x);
+        std::string text;
+        bool lb = false;
+        if (c.shown) {
+            EXPECT_EQ(gGot.shown, (std::vector<int32_t>{1, 2}));
+            EXPECT_EQ(TraceRingIndex(), (before + 2) % TraceRingSize);
+            ASSERT_TRUE(ReadTraceSlot((before + 1) % TraceRingSize, text, lb));
+            EXPECT_EQ(text, "Error : /n" + x + "/ndetail");
+            ASSERT_TRUE(ReadTraceSlot((before + 2) % TraceRingSize, text, lb));
+            EXPECT_EQ(text, "Warning : /nw" + x);
+            std::vector<std::string> texts = LogTexts(log);
+            ASSERT_EQ(texts.size(), logLines + 1); // warnings never reach the log
+            EXPECT_EQ(texts.back(), "Error : " + x + "/ndetail");
+        } else {
+            EXPECT_TRUE(gGot.shown.empty());
+            EXPECT_EQ(TraceRingIndex(), before);
+            EXPECT_EQ(ReadLines(log).size(), logLines);
+        }
+    }
+}
+
+TEST_F(TraceLogTest, LinesReachTheLogBeforeAndAfterTheLogWriterQueueExists) {
+    TraceAndLog("early");
+    TraceToPanel("panel only", true, tmTraceOnly);
+    TTraceHooks h = GetTraceHooks();
+    h.PostToLogWriter = [](int32_t slot) {
+        std::lock_guard<std::mutex> g(gGot.guard);
+        gGot.logSlots.push_back(slot);
+    };
+    SetTraceHooks(h);
+    TraceToPanel("queued", true, tmLogOnly);
+    ASSERT_EQ(gGot.logSlots.size(), 1u);
+    EXPECT_EQ(gGot.logSlots[0], TraceRingIndex());
+    CallBackTraceLog(gGot.logSlots[0]); // what the log writer's thread runs
+    CallBackTraceLog(TraceRingSize);    // an index outside the ring is ignored
+    EXPECT_EQ(LogTexts(CurrentLogFileName()), (std::vector<std::string>{"early", "queued"}));
+}
+
+TEST_F(TraceLogTest, TheRingWrapsAfterTwoThousandLinesAndSkipsEmptyTexts) {
+    const int32_t start = TraceRingIndex();
+    TraceToPanel("", true, tmTraceOnly);
+    EXPECT_EQ(TraceRingIndex(), start);
+    for (int i = 1; i <= TraceRingSize + 1; ++i) TraceToPanel("t" + std::to_string(i), false, tmTraceOnly);
+    EXPECT_EQ(TraceRingIndex(), (start + 1) % TraceRingSize);
+    std::string text;
+    bool lb = true;
+    ASSERT_TRUE(ReadTraceSlot((start + 1) % TraceRingSize, text, lb));
+    EXPECT_EQ(text, "t2001");
+    EXPECT_FALSE(lb);
+    EXPECT_FALSE(ReadTraceSlot(-1, text, lb));
+}
+
+TEST_F(TraceLogTest, StatusTextIsShortenedOnlyWhenShown) {
+    TTraceHooks h = GetTraceHooks();
+    h.SplashExists = [] { return true; };
+    h.ShowProgress = [](const std::string& s) {
+        std::lock_guard<std::mutex> g(gGot.guard);
+        gGot.status.push_back(s);
+    };
+    SetTraceHooks(h);
+    const std::string long41 = "  " + std::string(41, 'a') + " ";
+    TraceLog(long41, true);
+    TraceLog(long41 + "b", false);
+    ASSERT_EQ(gGot.status.size(), 1u);
+    EXPECT_EQ(gGot.status[0], std::string(40, 'a') + "...");
+    EXPECT_EQ(LogTexts(CurrentLogFileName()), (std::vector<std::string>{std::string(40, 'a') + "...", long41 + "b"}));
+}

@@ -1,0 +1,199 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <regex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/uEntry.h"
+#include "core/uGlobals.h"
+#include "core/uSetupRead.h"
+#include "core/uTrace.h"
+#include "temp_tree.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+// Let the program's own fatal-signal handler run under the address sanitizer.
+extern "C" const char* __asan_default_options() { return "allow_user_segv_handler=1"; }
+#endif
+
+namespace fs = std::filesystem;
+using namespace tarvo;
+
+namespace {
+
+class EntryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = test::MakeTempFolder("tarvo-entry");
+        ASSERT_FALSE(root.empty());
+        TarvoSettings.ApplicationPath = root;
+        ASSERT_TRUE(StartNewLogFile());
+    }
+    void TearDown() override {
+        SetSetupReaders(TSetupReaders{});
+        ResetQuitRequest();
+        CloseLogFile();
+        fs::remove_all(root);
+    }
+    std::string root;
+};
+
+// Raises the signal in a child process with the handlers installed, or makes a
+// real invalid access for SIGSEGV when fault is set; returns the wait status.
+int DieInChild(int sig, bool fault) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        InstallSignalHandlers();
+        volatile uintptr_t invalid = 16; // an address no process maps
+        if (fault) *reinterpret_cast<volatile int*>(invalid) = 1;
+        ::raise(sig);
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return status;
+}
+
+} // namespace
+
+TEST_F(EntryTest, AFatalSignalLeavesItsNameInTheLogAndEndsTheProcessByThatSignal) {
+    struct Case {
+        int sig;
+        bool fault;
+        const char* name;
+    };
+    const Case cases[] = {{SIGABRT, false, "SIGABRT"}, {SIGILL, false, "SIGILL"}, {SIGSEGV, false, "SIGSEGV"},
+                          {SIGBUS, false, "SIGBUS"},   {SIGSEGV, true, "SIGSEGV"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.fault ? " (fault)" : ""));
+        TraceLog("marker", false);
+        int status = DieInChild(c.sig, c.fault);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        EXPECT_EQ(WTERMSIG(status), c.sig);
+        std::string log = test::ReadBytes(CurrentLogFileName());
+        std::smatch m;
+        EXPECT_TRUE(std::regex_search(log, m, std::regex(R"(\] marker\n\[\d\d:\d\d:\d\d\] Error : )" +
+                                                         std::string(c.name) + "\n$")))
+            << log;
+        TraceLog("next", false);
+    }
+}
+
+namespace {
+
+std::vector<std::string> gCalls;
+std::vector<std::string> gShown;
+int gLoopRuns = 0;
+
+TEntrySteps RecordingSteps() {
+    gCalls.clear();
+    gShown.clear();
+    gLoopRuns = 0;
+    TEntrySteps s;
+    s.PreInitialisation = [](int argc, char**) {
+        gCalls.push_back("pre " + std::to_string(argc));
+        return true;
+    };
+    s.CreateApplication = [] { gCalls.push_back("create"); };
+    s.RunEventLoop = [] {
+        gCalls.push_back("loop");
+        if (gLoopRuns++ == 0) throw std::runtime_error("menu command failed");
+        return 7;
+    };
+    s.DestroyApplication = [] { gCalls.push_back("destroy"); };
+    s.ShowException = [](const std::string& m) { gShown.push_back(m); };
+    return s;
+}
+
+} // namespace
+
+TEST_F(EntryTest, TheSequenceRunsInOrderAndAnUncaughtExceptionIsShownWithoutEndingTheLoop) {
+    char arg0[] = "tarvo";
+    char* argv[] = {arg0, nullptr};
+    EXPECT_EQ(RunEntryBlock(1, argv, RecordingSteps()), 7);
+    EXPECT_EQ(gCalls, (std::vector<std::string>{"pre 1", "create", "loop", "loop", "destroy"}));
+    EXPECT_EQ(gShown, (std::vector<std::string>{"menu command failed"}));
+
+    TEntrySteps failing = RecordingSteps();
+    failing.PreInitialisation = [](int, char**) { return false; };
+    EXPECT_EQ(RunEntryBlock(1, argv, failing), 1);
+    EXPECT_TRUE(gCalls.empty());
+}
+
+TEST_F(EntryTest, HardwareAccelerationOneChoosesTheAcceleratedCanvas) {
+    char arg0[] = "tarvo";
+    char* argv[] = {arg0, nullptr};
+    static int32_t value;
+    SetSetupReaders({[](const std::string& key, int32_t def) { return key == "hardware acceleration" ? value : def; },
+                     nullptr});
+    for (auto [v, skia] : std::vector<std::pair<int32_t, bool>>{{1, true}, {0, false}, {2, false}}) {
+        value = v;
+        RunEntryBlock(1, argv, RecordingSteps());
+        EXPECT_EQ(GlobalUseSkia.load(), skia) << v;
+        EXPECT_FALSE(GlobalUseMetal.load());
+        EXPECT_TRUE(GlobalDisableFocusEffect.load());
+    }
+    SetSetupReaders(TSetupReaders{}); // no setup: the default 0
+    RunEntryBlock(1, argv, RecordingSteps());
+    EXPECT_FALSE(GlobalUseSkia.load());
+}
+
+TEST_F(EntryTest, TheStandInLoopEndsOnATerminationSignal) {
+    static std::atomic<bool> created{false};
+    created = false;
+    TEntrySteps s;
+    s.CreateApplication = [] { created = true; };
+    std::thread sender([] {
+        while (!created) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ::kill(::getpid(), SIGTERM);
+    });
+    char arg0[] = "tarvo";
+    char* argv[] = {arg0, nullptr};
+    EXPECT_EQ(RunEntryBlock(1, argv, s), 0);
+    sender.join();
+    EXPECT_EQ(QuitSignal(), SIGTERM);
+}
+
+// The program itself, run from a copy of its bundle: it starts, logs, and on
+// SIGINT or SIGTERM shuts down cleanly with exit code 0.
+TEST_F(EntryTest, TheProgramStopsCleanlyOnInterruptAndTermination) {
+    const fs::path built = fs::path(TARVO_TEST_BUNDLE) / "Contents" / "bin" / "tarvo";
+    if (!fs::exists(built)) GTEST_SKIP() << "the program is not built";
+    const fs::path bin = fs::path(root) / "Tarvo" / "Contents" / "bin";
+    fs::create_directories(bin);
+    fs::copy_file(built, bin / "tarvo");
+    const fs::path logs = fs::path(root) / "Tarvo" / "Contents" / "Log";
+    for (int sig : {SIGINT, SIGTERM}) {
+        fs::remove_all(logs);
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            const std::string prog = (bin / "tarvo").string();
+            ::execl(prog.c_str(), prog.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        std::string log;
+        for (int i = 0; i < 3000 && log.find("Tarvo started") == std::string::npos; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (fs::exists(logs))
+                for (auto& e : fs::directory_iterator(logs)) log = test::ReadBytes(e.path());
+        }
+        ASSERT_NE(log.find("Tarvo started in " + (fs::path(root) / "Tarvo").string()), std::string::npos) << log;
+        ::kill(pid, sig);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status)) << sig;
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        for (auto& e : fs::directory_iterator(logs)) log = test::ReadBytes(e.path());
+        EXPECT_NE(log.find(std::string("Quit requested by ") + SignalName(sig)), std::string::npos) << log;
+        EXPECT_NE(log.find("] Tarvo stopped\n"), std::string::npos) << log;
+    }
+}
