@@ -15,7 +15,7 @@ class TUiBitmap;
 
 struct TFont {
     std::string Family; // empty: the application's default family
-    float Size = 12;    // points at 96 dpi, i.e. pixels × 0.75 is not applied: size is in pixels
+    float Size = 12;    // in pixels (windows and bitmaps both paint at 96 dpi)
     TFontStyles Style = 0;
 };
 

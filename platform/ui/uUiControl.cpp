@@ -16,6 +16,7 @@ TControl::TControl() = default;
 
 TControl::~TControl() {
     FAlive.reset();
+    FDestroying = true;
     // Children first, so that each one detaches from a parent that still exists.
     while (!FChildren.empty())
         delete FChildren.back();
@@ -23,7 +24,8 @@ TControl::~TControl() {
     if (FParent) {
         auto& sib = FParent->FChildren;
         sib.erase(std::remove(sib.begin(), sib.end(), this), sib.end());
-        if (FVisible) FParent->ChildrenChanged();
+        // A parent that is going away itself needs no realignment.
+        if (FVisible && !FParent->FDestroying) FParent->ChildrenChanged();
     }
 }
 
@@ -426,20 +428,19 @@ bool TControl::PointInObjectLocal(float X, float Y) const {
     return X >= 0 && Y >= 0 && X < FWidth && Y < FHeight;
 }
 
-TControl* TControl::ObjectAtLocal(const TPointF& P, const TMatrix& ParentToLocal) {
-    (void)ParentToLocal;
+TControl* TControl::ObjectAtLocal(const TPointF& InParent) {
     if (!FVisible || !FEnabled) return nullptr;
-    TPointF local = LocalMatrix().Inverse().Map(P);
+    TPointF local = LocalMatrix().Inverse().Map(InParent);
     if (FClipChildren && !PointInObjectLocal(local.X, local.Y)) return nullptr;
     for (auto it = FChildren.rbegin(); it != FChildren.rend(); ++it)
-        if (TControl* hit = (*it)->ObjectAtLocal(local, {})) return hit;
+        if (TControl* hit = (*it)->ObjectAtLocal(local)) return hit;
     if (FHitTest && PointInObjectLocal(local.X, local.Y)) return this;
     return nullptr;
 }
 
 TControl* TControl::ObjectAtPoint(const TPointF& AbsolutePoint) {
     TPointF inParent = FParent ? FParent->AbsoluteToLocal(AbsolutePoint) : AbsolutePoint;
-    return ObjectAtLocal(inParent, {});
+    return ObjectAtLocal(inParent);
 }
 
 // --- events ---

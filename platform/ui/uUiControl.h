@@ -169,7 +169,7 @@ class TControl {
     void InvalidateOwnArea();
     void AttachForm(TForm* F);
     void SetMouseOverInternal(bool B) { FIsMouseOver = B; }
-    TControl* ObjectAtLocal(const TPointF& P, const TMatrix& ParentToLocal);
+    TControl* ObjectAtLocal(const TPointF& InParent);
     void PaintSubtree(TCanvas& Canvas, const TMatrix& M);
     void PaintBlurred(TCanvas& Canvas, const TMatrix& M);
     TRectF SubtreeAbsoluteBounds() const;
@@ -186,6 +186,7 @@ class TControl {
     TAlignLayout FAlign = TAlignLayout::None;
     bool FVisible = true, FClipChildren = false, FEnabled = true, FHitTest = true, FAutoCapture = false;
     bool FIsMouseOver = false;
+    bool FDestroying = false;
     TCursor FCursor = TCursor::crDefault;
     int32_t FUpdating = 0;
     bool FPendingRealign = false;

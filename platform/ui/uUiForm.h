@@ -68,7 +68,9 @@ class TForm {
     void BringToFront();
     void Activate(); // focus the window
     bool Active() const;
-    // Asks to close: OnCloseQuery may refuse; OnClose chooses hide (default) or free.
+    // Asks to close: OnCloseQuery may refuse; OnClose chooses hide (default),
+    // none, minimise or free. caFree deletes the form later on the main thread:
+    // only for forms created with new that nobody else deletes.
     void Close();
 
     std::function<void(TForm*)> OnResize, OnActivate, OnDeactivate, OnShow, OnHide;

@@ -201,6 +201,27 @@ TEST_F(UiInput, ExceptionsInHandlersAreShownAndInputGoesOn) {
     EXPECT_EQ(Take().back(), "A:down 10,10");
 }
 
+TEST_F(UiInput, ANodeMayDestroyItselfInItsHandler) {
+    class TSelfDestruct : public TRectangle {
+      public:
+        void MouseDown(TMouseButton, TShiftState, float, float) override { delete this; }
+    };
+    auto* n = new TSelfDestruct();
+    n->SetBounds(10, 120, 50, 50);
+    n->SetAutoCapture(true);
+    n->CanFocus = true;
+    n->SetParent(Form->Root());
+    UiSynth::MouseMove(*Form, {20, 130});
+    EXPECT_EQ(Form->Hovered(), n);
+    UiSynth::MouseDown(*Form, TMouseButton::mbLeft, {20, 130});
+    EXPECT_EQ(Form->Captured(), nullptr);
+    EXPECT_EQ(Form->Hovered(), nullptr);
+    EXPECT_EQ(Form->Focused(), nullptr);
+    UiSynth::MouseUp(*Form, TMouseButton::mbLeft, {20, 130});
+    UiSynth::MouseMove(*Form, {20, 20});
+    EXPECT_EQ(Take(), (V{"A:enter", "A:move 10,10"}));
+}
+
 // --- drag and drop ---
 
 class TDragNode : public TRecorder {
