@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/uBasicUtils.h"
 #include "platform/ui/uUiApplication.h"
 #include "platform/ui/uUiForm.h"
 
@@ -40,7 +41,7 @@ void BM_PaintWindowOf2000Nodes(benchmark::State& State) {
         n->SetParent(form.Root());
     }
     form.Show();
-    UiProcessMessages();
+    ProcessMessages();
     for (auto _ : State) {
         form.Invalidate();
         form.RepaintNow();

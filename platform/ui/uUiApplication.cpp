@@ -16,6 +16,7 @@
 #include <mutex>
 #include <thread>
 
+#include "core/uBasicUtils.h"
 #include "core/uTrace.h"
 #include "platform/ui/uUiForm.h"
 #include "platform/ui/uUiPrivate.h"
@@ -49,9 +50,6 @@ TForm* TheMainForm = nullptr;
 bool Hints = false;
 std::mutex HandlerGuard;
 UiApplication::TExceptionHandler Handler;
-
-std::once_flag FirstThreadOnce;
-std::thread::id FirstThread;
 
 void ShowExceptionNow(const std::string& Message) {
     UiApplication::TExceptionHandler h;
@@ -97,6 +95,12 @@ void Initialize(int argc, char** argv) {
         App = new TQtApplication(AppArgc, AppArgv);
     }
     App->setQuitOnLastWindowClosed(false);
+    MarkMainThread();
+    TMainThreadHooks hooks;
+    hooks.ApplicationExists = &Exists;
+    hooks.HandlePendingEvents = [] { QCoreApplication::processEvents(QEventLoop::AllEvents); };
+    hooks.RunOnMainThreadAndWait = &RunOnMainThreadAndWait;
+    SetMainThreadHooks(hooks);
 }
 
 bool Exists() {
@@ -144,7 +148,7 @@ void SetExceptionHandler(TExceptionHandler H) {
 }
 
 void HandleException(const std::string& Message) {
-    if (UiIsMainThread() || !App)
+    if (IsMainThread() || !App)
         ShowExceptionNow(Message);
     else
         QueueOnMainThread([Message] { ShowExceptionNow(Message); });
@@ -161,23 +165,6 @@ void Guard(const std::function<void()>& Proc) {
 }
 
 } // namespace UiApplication
-
-bool UiIsMainThread() {
-    if (auto* app = QCoreApplication::instance()) return QThread::currentThread() == app->thread();
-    std::call_once(FirstThreadOnce, [] { FirstThread = std::this_thread::get_id(); });
-    return std::this_thread::get_id() == FirstThread;
-}
-
-void UiProcessMessages() {
-    if (!QCoreApplication::instance()) return;
-    try {
-        RunOnMainThreadAndWait([] { QCoreApplication::processEvents(QEventLoop::AllEvents); });
-    } catch (const std::exception& E) {
-        TraceExceptionProc("ProcessMessages", E);
-    } catch (...) {
-        TraceExceptionProc("ProcessMessages", std::runtime_error("Unknown exception"));
-    }
-}
 
 void RunOnMainThreadAndWait(const std::function<void()>& Proc) {
     auto* app = QCoreApplication::instance();

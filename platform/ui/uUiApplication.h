@@ -45,12 +45,9 @@ void Guard(const std::function<void()>& Proc);
 
 } // namespace UiApplication
 
-// True on the thread that created the application object (or, before that,
-// on the thread that first asked).
-bool UiIsMainThread();
-// Handles pending events now. From another thread it runs on the main thread and
-// waits for it. Nothing without an application object; exceptions are traced.
-void UiProcessMessages();
+// IsMainThread and ProcessMessages (core/uBasicUtils.h) reach this layer through
+// the main-thread hooks that Initialize installs; the creating thread is then
+// the main thread.
 // Runs Proc on the main thread and waits for it: at once when called on the main
 // thread, so a main-thread caller never deadlocks. An exception thrown by Proc is
 // rethrown in the caller. Without an application object Proc runs on the caller.

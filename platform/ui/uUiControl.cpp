@@ -1,4 +1,5 @@
 #include "platform/ui/uUiControl.h"
+#include "core/uBasicUtils.h"
 
 #include <QImage>
 #include <QPainter>
@@ -294,7 +295,7 @@ void TControl::Repaint() {
 }
 
 void TControl::InvalidateRect(const TRectF& LocalR) {
-    if (!FForm || !FVisible || UpdatingTree() || !UiIsMainThread()) return;
+    if (!FForm || !FVisible || UpdatingTree() || !IsMainThread()) return;
     TRectF r = AbsoluteMatrix().MapRect(LocalR);
     float margin = 2 + FBlurSoftness * 4; // antialiased edges and blur spill
     r.Inflate(margin, margin);
@@ -310,7 +311,7 @@ TRectF TControl::SubtreeAbsoluteBounds() const {
 }
 
 void TControl::InvalidateOwnArea() {
-    if (!FForm || !FVisible || UpdatingTree() || !UiIsMainThread()) return;
+    if (!FForm || !FVisible || UpdatingTree() || !IsMainThread()) return;
     TRectF r = SubtreeAbsoluteBounds();
     float margin = 2 + FBlurSoftness * 4;
     r.Inflate(margin, margin);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/uBasicUtils.h"
 #include "core/uTrace.h"
 #include "platform/ui/uUiApplication.h"
 #include "platform/ui/uUiBitmap.h"

@@ -81,7 +81,7 @@ TEST(TuBitMap, TransfersFromAWorkerResizeOnTheMainThread) {
         done = true;
     });
     while (!done)
-        UiProcessMessages();
+        ProcessMessages();
     worker.join();
     EXPECT_TRUE(ok);
     EXPECT_EQ(bmp.Width(), 64);

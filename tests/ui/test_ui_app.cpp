@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "UiTestSupport.h"
+#include "core/uBasicUtils.h"
 #include "platform/ui/uUiMemo.h"
 #include "platform/ui/uUiSynth.h"
 #include "platform/ui/uUiTimer.h"
@@ -21,7 +22,7 @@ template <class F> bool PumpUntil(F Done, int LimitMs = 10000) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(LimitMs);
     while (!Done()) {
         if (std::chrono::steady_clock::now() > end) return false;
-        UiProcessMessages();
+        ProcessMessages();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
@@ -29,25 +30,25 @@ template <class F> bool PumpUntil(F Done, int LimitMs = 10000) {
 
 TEST(UiMainThread, RunOnMainThreadFromAWorkerAndFromTheMainThread) {
     EnsureApp();
-    EXPECT_TRUE(UiIsMainThread());
+    EXPECT_TRUE(IsMainThread());
     // From the main thread: runs at once, no deadlock.
     bool ran = false;
-    RunOnMainThreadAndWait([&] { ran = UiIsMainThread(); });
+    RunOnMainThreadAndWait([&] { ran = IsMainThread(); });
     EXPECT_TRUE(ran);
 
     std::atomic<bool> done{false}, onMain{false}, workerIsMain{true};
     std::string rethrown;
     std::thread worker([&] {
-        workerIsMain = UiIsMainThread();
-        RunOnMainThreadAndWait([&] { onMain = UiIsMainThread(); });
+        workerIsMain = IsMainThread();
+        RunOnMainThreadAndWait([&] { onMain = IsMainThread(); });
         try {
             RunOnMainThreadAndWait([] { throw std::runtime_error("failed on main"); });
         } catch (const std::exception& e) {
             rethrown = e.what();
         }
         // Nested: the main thread, running the worker's procedure, asks again.
-        RunOnMainThreadAndWait([&] { RunOnMainThreadAndWait([&] { onMain = onMain && UiIsMainThread(); }); });
-        UiProcessMessages(); // waits for the main thread to serve its events
+        RunOnMainThreadAndWait([&] { RunOnMainThreadAndWait([&] { onMain = onMain && IsMainThread(); }); });
+        ProcessMessages(); // waits for the main thread to serve its events
         done = true;
     });
     EXPECT_TRUE(PumpUntil([&] { return done.load(); }));
