@@ -7,6 +7,7 @@
 #include "core/uFiles.h"
 #include "core/uGlobals.h"
 #include "core/uSaveLoad.h"
+#include "core/uSetupRead.h"
 #include "core/uStringsUtils.h"
 #include "core/uTrace.h"
 #include "core/uTranslate.h"
@@ -118,9 +119,7 @@ void LoadColorSet(int32_t Style) {
 }
 
 void LoadColors() {
-    int32_t style = 0;
-    if (auto read = GetPersistenceHooks().ReadSetupInteger) style = read("color style", 0);
-    LoadColorSet(style);
+    LoadColorSet(ReadSetupInteger("color style", 0));
     DeriveComputedColors();
     TraceLog("Colors loaded", false);
 }

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/uBasicUtils.h"
 #include "core/uFiles.h"
 #include "core/uGlobals.h"
 #include "core/uTrace.h"
@@ -181,7 +182,7 @@ bool FlushSaveData(TuMemIniFile* Ini, const std::string& Label) {
             return false;
         }
         Ini->Clear();
-        if (auto pm = GetPersistenceHooks().ProcessMessages) pm();
+        ProcessMessages();
         return true;
     } catch (const std::exception& e) {
         MarkFailed(Ini);

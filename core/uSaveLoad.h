@@ -25,14 +25,10 @@ inline constexpr const char* CompatibleOldShortName = "ZU5";
 // Services of the setup, the main form and the trash panel that this layer
 // relies on; each is optional until the unit that provides it installs it.
 struct TPersistenceHooks {
-    // Integer of the setup's "SETUP" section (the setup files laid over each other).
-    int32_t (*ReadSetupInteger)(const std::string& Key, int32_t Default) = nullptr;
     // Replaces FileName by the path of the packaged file of that name; false when none.
     bool (*FindFileInPackage)(std::string& FileName, bool Relative) = nullptr;
     // Moves a file into the recycle bin under Label.
     void (*SendFileToTrash)(const std::string& Label, const std::string& FileName) = nullptr;
-    // Lets the user interface handle pending events during long saves.
-    void (*ProcessMessages)() = nullptr;
 };
 void SetPersistenceHooks(const TPersistenceHooks& Hooks);
 TPersistenceHooks GetPersistenceHooks();

@@ -6,6 +6,7 @@
 #include "core/uFiles.h"
 #include "core/uGlobals.h"
 #include "core/uSaveLoad.h"
+#include "core/uSetupRead.h"
 #include "core/uStringsUtils.h"
 #include "core/uTrace.h"
 
@@ -159,7 +160,7 @@ void LoadLanguage() {
     auto t = std::make_unique<TuTranslator>();
     TraceLog("Start process language", false);
     int32_t n = 0;
-    if (auto read = GetPersistenceHooks().ReadSetupInteger) n = read("main language", 0);
+    n = ReadSetupInteger("main language", 0);
     // No language is defined outside the table: English then.
     if (n < 0 || n >= LanguageCount) n = 0;
     TarvoSettings.LanguageIndex = n;

@@ -9,6 +9,7 @@
 #include "core/uColors.h"
 #include "core/uGlobals.h"
 #include "core/uSaveLoad.h"
+#include "core/uSetupRead.h"
 
 namespace fs = std::filesystem;
 using namespace tarvo;
@@ -24,12 +25,12 @@ protected:
         fs::create_directories(dir);
         SetupPolicy.ColorsFileName = (dir / "colorset.ini").string();
         SetupPolicy.OverrideColorsFileName = (dir / "override-colorset.ini").string();
-        TPersistenceHooks h;
-        h.ReadSetupInteger = [](const std::string& key, int32_t def) { return key == "color style" ? ColorStyle : def; };
-        SetPersistenceHooks(h);
+        TSetupReaders r;
+        r.ReadInteger = [](const std::string& key, int32_t def) { return key == "color style" ? ColorStyle : def; };
+        SetSetupReaders(r);
     }
     void TearDown() override {
-        SetPersistenceHooks({});
+        SetSetupReaders({});
         SetupPolicy.ColorsFileName.clear();
         SetupPolicy.OverrideColorsFileName.clear();
         for (auto& c : PaletteColors) c = 0;

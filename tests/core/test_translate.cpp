@@ -11,6 +11,7 @@
 #include "core/uFastIniFile.h"
 #include "core/uGlobals.h"
 #include "core/uSaveLoad.h"
+#include "core/uSetupRead.h"
 #include "core/uTrace.h"
 #include "core/uTranslate.h"
 
@@ -34,13 +35,13 @@ protected:
         h.AddToErrors = [](const std::string& t) { Errors.push_back(t); };
         SetTraceHooks(h);
         Errors.clear();
-        TPersistenceHooks p;
-        p.ReadSetupInteger = [](const std::string& key, int32_t def) { return key == "main language" ? MainLanguage : def; };
-        SetPersistenceHooks(p);
+        TSetupReaders r;
+        r.ReadInteger = [](const std::string& key, int32_t def) { return key == "main language" ? MainLanguage : def; };
+        SetSetupReaders(r);
     }
     void TearDown() override {
         SetGlobalTranslator(nullptr);
-        SetPersistenceHooks({});
+        SetSetupReaders({});
         SetTraceHooks(savedTrace);
         TarvoSettings.ApplicationPath = savedPath;
         ExpertPolicy.GodMode = 0;
