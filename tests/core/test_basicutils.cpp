@@ -5,7 +5,10 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
+#include <stdexcept>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -13,6 +16,7 @@
 #include "core/uEVT.h"
 #include "core/uGeometry.h"
 #include "core/uTrace.h"
+#include "temp_tree.h"
 
 namespace fs = std::filesystem;
 using namespace tarvo;
@@ -178,8 +182,8 @@ protected:
         TTraceHooks h;
         h.AddToErrors = CollectError;
         SetTraceHooks(h);
-        dir = fs::temp_directory_path() / ("tarvo-launch-" + std::to_string(::getpid()));
-        fs::create_directories(dir);
+        dir = test::MakeTempFolder("tarvo-launch");
+        ASSERT_FALSE(dir.empty());
     }
     void TearDown() override {
         SetTraceHooks(TTraceHooks{});
@@ -236,4 +240,42 @@ TEST_F(LauncherTest, WaitingLauncherTicksWhileTheProgramRuns) {
         }))
         << Errors();
     EXPECT_GE(ticks.load(), 1);
+}
+
+namespace {
+std::atomic<int> gHandled{0}, gForwarded{0};
+} // namespace
+
+TEST_F(LauncherTest, ProcessMessagesRunsPendingEventsOnTheMainThreadOnly) {
+    ProcessMessages(); // no application object yet: nothing happens
+    TMainThreadHooks h;
+    h.ApplicationExists = [] { return true; };
+    h.HandlePendingEvents = [] {
+        if (!IsMainThread()) throw std::runtime_error("events handled off the main thread");
+        ++gHandled;
+    };
+    // Stands in for the application's hand-over: runs the work on the main thread.
+    static std::function<void()> pending;
+    h.RunOnMainThreadAndWait = [](const std::function<void()>& work) {
+        ++gForwarded;
+        pending = work;
+    };
+    SetMainThreadHooks(h);
+    EXPECT_TRUE(IsMainThread());
+    ProcessMessages();
+    EXPECT_EQ(gHandled.load(), 1);
+    std::thread([] {
+        EXPECT_FALSE(IsMainThread());
+        ProcessMessages();
+    }).join();
+    EXPECT_EQ(gForwarded.load(), 1);
+    ASSERT_TRUE(pending);
+    pending();
+    EXPECT_EQ(gHandled.load(), 2);
+
+    h.HandlePendingEvents = [] { throw std::runtime_error("paint failed"); };
+    SetMainThreadHooks(h);
+    EXPECT_NO_THROW(ProcessMessages());
+    EXPECT_NE(Errors().find("PROC:ProcessMessages"), std::string::npos) << Errors();
+    SetMainThreadHooks(TMainThreadHooks{});
 }

@@ -16,6 +16,7 @@
 #include "core/uLockers.h"
 #include "core/uSDKHost.h"
 #include "core/uTrace.h"
+#include "temp_tree.h"
 
 namespace fs = std::filesystem;
 using namespace tarvo;
@@ -31,15 +32,10 @@ bool ControlCaption(const TObject* ctx, std::string& caption) {
     return true;
 }
 
-std::string ReadAll(const std::string& file) {
-    std::ifstream in(file);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 // Waits (generously) until the log holds the text.
 bool LogEventuallyHas(const std::string& text) {
     for (int i = 0; i < 3000; ++i) {
-        if (ReadAll(CurrentLogFileName()).find(text) != std::string::npos) return true;
+        if (test::ReadBytes(CurrentLogFileName()).find(text) != std::string::npos) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
@@ -61,8 +57,8 @@ std::vector<std::string> gErrors;
 class LockersTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        root = fs::temp_directory_path() / ("tarvo-locks-" + std::to_string(::getpid()));
-        fs::create_directories(root);
+        root = test::MakeTempFolder("tarvo-locks");
+        ASSERT_FALSE(root.empty());
         TarvoSettings.ApplicationPath = root.string();
         ASSERT_TRUE(StartNewLogFile());
         gErrors.clear();
