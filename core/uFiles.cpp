@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "core/uBasicUtils.h"
 #include "core/uGlobals.h"
 #include "core/uStringsUtils.h"
 #include "core/uTrace.h"
@@ -527,6 +528,7 @@ bool uFileFindStringInAllFiles(const std::string& folder, const std::string& tex
         TStringList list;
         uFileFindAllFilesInDir(folder, masks, list, true, true);
         TraceToPanel("search:" + text, true, tmTraceOnly);
+        ProcessMessages();
         for (const auto& p : list)
             if (uFileContainsText(p, text)) return true;
     } catch (const std::exception& e) {
