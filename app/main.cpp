@@ -1,31 +1,38 @@
-// Program entry. Until the start-up units and the main form exist, the entry
-// block runs with stand-in steps: the application root and the log file, the
-// global locks, and a plain event loop that ends on SIGINT or SIGTERM.
+// Program entry. Until the main form exists, the entry block runs with a
+// stand-in main window: its creation runs the second start-up step, its
+// clean-up the last, and a plain event loop between them ends on SIGINT or
+// SIGTERM.
+#include <string>
+#include <vector>
+
+#include "app/uStartupServices.h"
 #include "core/uBasicUtils.h"
 #include "core/uEntry.h"
 #include "core/uGlobals.h"
-#include "core/uLockers.h"
+#include "core/uInitTarvo.h"
 #include "core/uTrace.h"
 
 namespace {
 
 using namespace tarvo;
 
-bool PreInitialisation(int, char**) {
-    InitStartTime();
+bool PreInitialisation(int argc, char** argv) {
     MarkMainThread();
-    TarvoSettings.ApplicationPath = ExecutableApplicationRoot();
-    if (!StartNewLogFile()) return false;
+    SetProgramParameters(std::vector<std::string>(argv, argv + argc));
+    InstallStartupServices();
+    if (!PreInitialisationTarvo()) return false;
     TraceLog("Tarvo started in " + TarvoSettings.ApplicationPath, false);
     return true;
 }
 
-void CreateApplication() { CreateGlobalLockers(nullptr); }
+void CreateApplication() {
+    InitialisationTarvo();
+}
 
 void DestroyApplication() {
     if (int s = QuitSignal()) TraceLog(std::string("Quit requested by ") + SignalName(s), false);
+    FinalisationTarvo();
     TraceLog("Tarvo stopped", false);
-    FreeGlobalLockers();
     CloseLogFile();
 }
 

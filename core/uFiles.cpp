@@ -13,7 +13,6 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "core/uBasicUtils.h"
 #include "core/uGlobals.h"
 #include "core/uStringsUtils.h"
 #include "core/uTrace.h"
@@ -528,7 +527,6 @@ bool uFileFindStringInAllFiles(const std::string& folder, const std::string& tex
         TStringList list;
         uFileFindAllFilesInDir(folder, masks, list, true, true);
         TraceToPanel("search:" + text, true, tmTraceOnly);
-        ProcessMessages();
         for (const auto& p : list)
             if (uFileContainsText(p, text)) return true;
     } catch (const std::exception& e) {

@@ -1,0 +1,99 @@
+#include "core/uPackageFiles.h"
+
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <unordered_map>
+
+#include "core/uFiles.h"
+#include "core/uFolders.h"
+#include "core/uGlobals.h"
+#include "core/uStringsUtils.h"
+#include "core/uTrace.h"
+
+namespace tarvo {
+
+namespace {
+std::shared_mutex gGuard;
+std::unique_ptr<std::unordered_map<std::string, std::string>> gPackageFiles;
+
+std::string NamePart(const std::string& path) {
+    size_t p = path.find_last_of("/\\");
+    return p == std::string::npos ? path : path.substr(p + 1);
+}
+
+std::vector<std::string> DeployedWorkspaces() {
+    TStringList found;
+    uFileFindAllFilesInDir(DeployFolder(), "*.wkp", found, true, true);
+    return found;
+}
+} // namespace
+
+std::string DeployFolder() {
+    return TarvoSettings.ApplicationPath + "/Contents/Deploy";
+}
+std::string ResourcesFolder() {
+    return TarvoSettings.ApplicationPath + "/Contents/Resources";
+}
+
+void ReadAllPackageFilesList() {
+    auto list = std::make_unique<std::unordered_map<std::string, std::string>>();
+    try {
+        for (const std::string& folder : {DeployFolder(), ResourcesFolder()}) {
+            TStringList files;
+            uFileFindAllFilesInDir(folder, "*", files, true, true);
+            for (const auto& f : files)
+                list->try_emplace(LowerCaseASCII(NamePart(f)), f);
+        }
+    } catch (const std::exception& e) {
+        TraceExceptionProc("ReadAllPackageFilesList", e);
+    }
+    std::unique_lock<std::shared_mutex> g(gGuard);
+    gPackageFiles = std::move(list);
+}
+
+void FreePackageFilesList() {
+    std::unique_lock<std::shared_mutex> g(gGuard);
+    gPackageFiles.reset();
+}
+
+int32_t PackageFilesCount() {
+    std::shared_lock<std::shared_mutex> g(gGuard);
+    return gPackageFiles ? static_cast<int32_t>(gPackageFiles->size()) : -1;
+}
+
+bool FindFileInPackage(std::string& FileName, bool Relative) {
+    try {
+        std::string path;
+        {
+            std::shared_lock<std::shared_mutex> g(gGuard);
+            if (!gPackageFiles) return false;
+            auto it = gPackageFiles->find(LowerCaseASCII(NamePart(FileName)));
+            if (it == gPackageFiles->end()) return false;
+            path = it->second;
+        }
+        FileName = Relative ? uFileAbsoluteToRelative(path) : path;
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+int32_t CountDeployedWorkspaces() {
+    try {
+        return static_cast<int32_t>(DeployedWorkspaces().size());
+    } catch (...) {
+        return 0;
+    }
+}
+
+std::string GetFirstDeployedWorkspace() {
+    try {
+        auto found = DeployedWorkspaces();
+        return found.empty() ? std::string() : found.front();
+    } catch (...) {
+        return {};
+    }
+}
+
+} // namespace tarvo

@@ -1,0 +1,7 @@
+#include "core/uTarvoLists.h"
+
+namespace tarvo {
+
+TTarvoLists TarvoLists;
+
+} // namespace tarvo

@@ -1,0 +1,619 @@
+// Start-up and shutdown in a temporary bundle, the command line and kiosk flags,
+// the setup files, the conversion of shipped scrambled files, the title, and the
+// program started from the build's bundle and stopped by SIGTERM.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/uBasicUtils.h"
+#include "core/uFFmpegLibraries.h"
+#include "core/uFloatingPoint.h"
+#include "core/uGlobalArrays.h"
+#include "core/uGlobals.h"
+#include "core/uIDList.h"
+#include "core/uInitTarvo.h"
+#include "core/uLockers.h"
+#include "core/uMessages.h"
+#include "core/uPackageFiles.h"
+#include "core/uSaveLoad.h"
+#include "core/uScrambler.h"
+#include "core/uSetupFiles.h"
+#include "core/uSetupRead.h"
+#include "core/uTarvoLists.h"
+#include "core/uTrace.h"
+#include "temp_tree.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace tarvo {
+namespace {
+
+using test::MakeTempFolder;
+using test::ReadBytes;
+using test::WriteBytes;
+
+std::string SetupText(const std::vector<std::pair<std::string, std::string>>& values) {
+    std::string s = "[SETUP]\n";
+    for (const auto& [k, v] : values)
+        s += k + "=" + v + "\n";
+    return s;
+}
+
+// Lines of a log file without their "[hh:mm:ss] " prefix.
+std::vector<std::string> LogLines(const std::string& file) {
+    std::vector<std::string> lines;
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);) {
+        size_t p = line.find("] ");
+        lines.push_back(p == std::string::npos ? line : line.substr(p + 2));
+    }
+    return lines;
+}
+
+// True when every expected text begins a line, in this order.
+::testing::AssertionResult InOrder(const std::vector<std::string>& lines,
+                                   const std::vector<std::string>& expected) {
+    size_t at = 0;
+    for (const std::string& e : expected) {
+        while (at < lines.size() && lines[at].rfind(e, 0) != 0)
+            ++at;
+        if (at == lines.size())
+            return ::testing::AssertionFailure() << "missing or out of order: \"" << e << "\"";
+        ++at;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+bool AnyLineStartsWith(const std::vector<std::string>& lines, const std::string& text) {
+    for (const auto& l : lines)
+        if (l.rfind(text, 0) == 0) return true;
+    return false;
+}
+
+// A bundle of its own for each test: Contents with its resources (the colour
+// sets of the repository), and the global state the start-up writes restored
+// afterwards.
+class InitTarvoTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        root = MakeTempFolder("tarvo-bundle");
+        ASSERT_FALSE(root.empty());
+        fs::create_directories(root + "/Contents/Resources");
+        fs::create_directories(root + "/Contents/Config");
+        fs::copy_file(std::string(TARVO_TEST_SOURCE_DIR) + "/resources/colorset.ini",
+                      root + "/Contents/Resources/colorset.ini");
+        savedPath = TarvoSettings.ApplicationPath;
+        savedTemp = TarvoSettings.TempPath;
+        savedHooks = GetPersistenceHooks();
+        ResetSwitches();
+        SetProgramParameters({"tarvo"});
+    }
+    void TearDown() override {
+        CloseLogFile();
+        SetSetupReaders({});
+        SetPersistenceHooks(savedHooks);
+        SetStartupServices({});
+        ResetSwitches();
+        KioskPolicy.ApplicationName.clear();
+        KioskPolicy.ApplicationVersion.clear();
+        TarvoSettings.ApplicationPath = savedPath;
+        TarvoSettings.TempPath = savedTemp;
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+
+    static void ResetSwitches() {
+        for (TSharedBool32* f :
+             {&CommandLine.FullScreenAtStartupCommandLine, &CommandLine.ShowIBAtStartUpCommandLine,
+              &CommandLine.ShowToolBoxAtStartUpCommandLine, &CommandLine.dontSaveSetupOnQuitCommandLine,
+              &CommandLine.ShowGridAtStartUpCommandLine, &CommandLine.AutoPlayAtStartUpCommandLine,
+              &TarvoSettings.forceSSE, &TarvoSettings.noOptimization, &KioskPolicy.ModeNoAudio,
+              &KioskPolicy.ModeNoLight, &KioskPolicy.ModeNoVideo, &KioskPolicy.ModeNoLaser,
+              &KioskPolicy.ModeNoMidi, &KioskPolicy.ModeNoOSC, &ExpertPolicy.GodMode})
+            *f = LongBoolFalse;
+        CommandLine.WorkspaceToLoadAtStartupCommandLine.clear();
+    }
+
+    void WriteSetup(const std::vector<std::pair<std::string, std::string>>& values) {
+        WriteBytes(root + "/Contents/Config/Default-setup.ini", SetupText(values));
+    }
+
+    std::string root;
+    std::string savedPath, savedTemp;
+    TPersistenceHooks savedHooks;
+};
+
+// The state that InitialisationTarvo creates, seen through its fields.
+struct TCreatedState {
+    bool lists, queues, locks, arrays, registry, osc, midiQueue;
+};
+
+TCreatedState Created() {
+    return {TarvoLists.FixtureModulesList && TarvoLists.BreakPointsList && TarvoLists.FontList &&
+                TarvoLists.VideoInDevicesList && TarvoLists.ConnectedComputersList,
+            MessagesHandler(qtMain) && MessagesHandler(qtVideo) && MessagesHandler(qtRealTimeOther),
+            Lockers.MainAudioLock && Lockers.LockTrace && Lockers.LockCreateSamplerMidi,
+            GlobalArrayList && GlobalArrayHTPList && GlobalArrayHashIndex,
+            GetGlobalIDList() != nullptr,
+            TarvoLists.OSCOutQueue != nullptr,
+            TarvoLists.DirectMIDIinQueue != nullptr};
+}
+
+TEST_F(InitTarvoTest, StartsAndStopsTwiceInOneProcessWithFoldersStateAndLogInOrder) {
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        // The second run also shows that the setup's kiosk flags are read
+        // after the command line.
+        if (run == 1) SetProgramParameters({"tarvo", "-noaudio", "-ib"});
+        ASSERT_TRUE(PreInitialisationTarvoForRoot(root));
+        const std::string log = CurrentLogFileName();
+        EXPECT_EQ(fs::path(log).parent_path(), fs::path(root + "/Contents/Log"));
+        for (const char* f :
+             {"/Contents/Config/Templates", "/Contents/Config/Trash", "/Contents/Config/AudioPeaks",
+              "/Contents/Config/Startpage", "/Contents/Config/BrowserFavorite/Audio"})
+            EXPECT_TRUE(fs::is_directory(root + f)) << f;
+        EXPECT_EQ(SetupPolicy.SetupFileName, root + "/Contents/Config/Default-setup.ini");
+        EXPECT_EQ(SetupPolicy.SaveTarvoFileName, root + "/Contents/Config/Default-settings.ini");
+        EXPECT_EQ(SetupPolicy.AudioSetupFileName, root + "/Contents/Config/Audio-setup.ini");
+        // Found in the package: a full path; missing: the bare name stays.
+        EXPECT_EQ(SetupPolicy.ColorsFileName, root + "/Contents/Resources/colorset.ini");
+        EXPECT_EQ(SetupPolicy.overrideSetupFileName, "override-setup.ini");
+        const std::string temp = TarvoSettings.TempPath;
+        ASSERT_FALSE(temp.empty());
+        EXPECT_EQ(temp.back(), '/');
+        EXPECT_TRUE(fs::is_directory(temp));
+        EXPECT_EQ(fs::status(temp).permissions() & fs::perms::others_all, fs::perms::none);
+
+        TCreatedState before = Created();
+        EXPECT_FALSE(before.lists || before.queues || before.arrays);
+        EXPECT_TRUE(before.registry); // made by the first step
+
+        InitialisationTarvo();
+        TCreatedState up = Created();
+        EXPECT_TRUE(up.lists && up.queues && up.locks && up.arrays && up.registry && up.osc && up.midiQueue);
+        EXPECT_EQ(TarvoLists.OSCOutQueue->SizeMax, int64_t{1} << 20);
+        EXPECT_EQ(TarvoLists.DirectMIDIinQueue->SizeMax, int64_t{1} << 12);
+        EXPECT_GE(TarvoLists.VideoInDevicesList->Capacity(), 16);
+        ASSERT_FALSE(TarvoLists.FontList->empty());
+        EXPECT_EQ(TarvoLists.FontList->front(), "Default");
+        EXPECT_EQ(TarvoSettings.ApplicationDisplayName, "Tarvo VA6 6.0.240701");
+        EXPECT_EQ(TarvoSettings.TempFileName1, temp + "/Tarvo.tmp");
+        EXPECT_EQ(TarvoSettings.BLOC.load(), 128);
+        EXPECT_DOUBLE_EQ(TarvoSettings.TickCountIncrement.load(), 128.0 * 1000.0 / 44100.0);
+        EXPECT_GE(TarvoSettings.PerformanceMinElapsedTime.load(), 1.0);
+        EXPECT_GT(TarvoSettings.OSVersion.load(), 0.0f);
+        EXPECT_FALSE(KioskPolicy.ModeNoAudio.IsOn());
+        EXPECT_EQ(CommandLine.ShowIBAtStartUpCommandLine.IsOn(), run == 1);
+
+        FinalisationTarvo();
+        TCreatedState down = Created();
+        EXPECT_FALSE(down.lists || down.queues || down.locks || down.arrays || down.registry || down.osc ||
+                     down.midiQueue);
+        EXPECT_EQ(TarvoLists.IgnoredRacksNumberList, nullptr);
+        EXPECT_EQ(PackageFilesCount(), -1);
+        EXPECT_FALSE(fs::exists(temp)); // the private temporary folder goes too
+
+        const auto lines = LogLines(log);
+        std::vector<std::string> expected = {"PreInitialisationTarvo",
+                                             "Tarvo 6.0.240701",
+                                             "Tarvo save version 124",
+                                             "start DecryptUnauthorizedFiles",
+                                             "end DecryptUnauthorizedFiles",
+                                             "start ReadAllPackageFilesList",
+                                             "end ReadAllPackageFilesList",
+                                             "InitialisationTarvo",
+                                             "params : ",
+                                             "ipp disabled",
+                                             "Application path : " + root,
+                                             "Modules path : " + root + "/Contents/Resources/Modules",
+                                             "Application Name = Tarvo VA6 6.0.240701",
+                                             "Build Platform = ",
+                                             "CPU",
+                                             "  CPUCount : ",
+                                             "OS Version : ",
+                                             "  Name  : ",
+                                             "  Major : ",
+                                             "  Minor : ",
+                                             "  Build : ",
+                                             "Screen & Canvas",
+                                             "  Canvas:",
+                                             "  Hardware acceleration:",
+                                             "  Screen Resolution:",
+                                             "  Screen scale:",
+                                             "Params",
+                                             "  Param string 0 = tarvo",
+                                             "Critical Sections created",
+                                             "Messages Handlers created",
+                                             "Modules List Created",
+                                             "Colors loaded",
+                                             "Color Style Read",
+                                             "Initialization Mix"};
+        if (VideoPolicy.VideoFFMPEGLoaded.IsOn()) {
+            expected.push_back("Initialization av_codec");
+            expected.push_back("Initialization av_codec done");
+        }
+        for (const char* s :
+             {"InitialisationTarvo done", "FinalisationTarvo", "free lists", "free lists ok", "free lockers",
+              "free lockers ok", "free Queues", "free Queues ok", "FinalisationTarvo done"})
+            expected.push_back(s);
+        EXPECT_TRUE(InOrder(lines, expected));
+        CloseLogFile();
+    }
+}
+
+TEST_F(InitTarvoTest, OSCQueueIsSkippedWhenTheSwitchIsAlreadyOnAndFreedWhenTheSetupSetsItLater) {
+    WriteSetup({{"noosc", "1"}, {"use intel ipp library", "1"}});
+    ASSERT_TRUE(PreInitialisationTarvoForRoot(root));
+    InitialisationTarvo();
+    // The signal-processing library does not exist here: traced, built-ins kept.
+    EXPECT_TRUE(TarvoSettings.useIPP.IsOn());
+    auto lines = LogLines(CurrentLogFileName());
+    EXPECT_TRUE(InOrder(
+        lines, {"params : ", "Load library : libipps.so", "ipp routines not bound", "Application path : "}));
+    EXPECT_FALSE(AnyLineStartsWith(lines, "ipp disabled"));
+    // The setup's flag is read after the queue is made.
+    EXPECT_NE(TarvoLists.OSCOutQueue, nullptr);
+    EXPECT_TRUE(KioskPolicy.ModeNoOSC.IsOn());
+    FinalisationTarvo();
+    EXPECT_EQ(TarvoLists.OSCOutQueue, nullptr);
+
+    ASSERT_TRUE(PreInitialisationTarvoForRoot(root));
+    KioskPolicy.ModeNoOSC = LongBoolTrue; // on before the lists are made
+    InitialisationTarvo();
+    EXPECT_EQ(TarvoLists.OSCOutQueue, nullptr);
+    FinalisationTarvo();
+}
+
+// Expected: the words of the fields that end on ("noaudio nomidi ib toolbox
+// fullscreen nooptimization workspace").
+struct TCommandCase {
+    const char* name;
+    std::vector<std::string> params;
+    std::vector<std::pair<std::string, std::string>> setup;
+    std::string on;
+};
+
+TEST_F(InitTarvoTest, CommandLineAndKioskFlagsFollowTheirPrecedence) {
+    WriteBytes(root + "/show.wkp", "[VERSION]\n");
+    const std::string show = root + "/show.wkp";
+    const std::string missing = root + "/missing.wkp";
+    // clang-format off
+    const std::vector<TCommandCase> cases = {
+        {"switch overwritten by an absent setup flag", {"-NoAudio"}, {}, ""},
+        {"switch kept by the setup flag", {"-noaudio"}, {{"noaudio", "1"}}, "noaudio"},
+        {"setup flag alone", {}, {{"noaudio", "1"}, {"nomidi", "1"}}, "noaudio nomidi"},
+        {"setup flag 0 overwrites", {"-nomidi"}, {{"nomidi", "0"}}, ""},
+        {"setup flag not 1 overwrites", {"-noaudio"}, {{"noaudio", "2"}}, ""},
+        {"begins-with switch", {"-noaudioplease"}, {{"noaudio", "1"}}, "noaudio"},
+        {"flags and an existing workspace", {"-ib", "-toolbox", show}, {}, "ib toolbox workspace"},
+        {"flags and a missing workspace", {"-ib", "-toolbox", missing}, {}, "ib toolbox"},
+        {"exact switches are exact", {"-ibx", "-FullScreen"}, {}, "fullscreen"},
+        {"not understood, ignored", {"-bogus", "42", ""}, {}, ""},
+        {"engine switch", {"-NOOPTIMIZATION"}, {}, "nooptimization"},
+    };
+    // clang-format on
+    ASSERT_TRUE(PreInitialisationTarvoForRoot(root));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetSwitches();
+        WriteSetup(c.setup);
+        std::vector<std::string> params = {"tarvo"};
+        params.insert(params.end(), c.params.begin(), c.params.end());
+        SetProgramParameters(params);
+        ParseCommandLine();
+        ReadKioskFlags();
+        std::string on;
+        auto add = [&on](bool flag, const char* word) {
+            if (flag) on += (on.empty() ? "" : " ") + std::string(word);
+        };
+        add(KioskPolicy.ModeNoAudio.IsOn(), "noaudio");
+        add(KioskPolicy.ModeNoMidi.IsOn(), "nomidi");
+        add(CommandLine.ShowIBAtStartUpCommandLine.IsOn(), "ib");
+        add(CommandLine.ShowToolBoxAtStartUpCommandLine.IsOn(), "toolbox");
+        add(CommandLine.FullScreenAtStartupCommandLine.IsOn(), "fullscreen");
+        add(TarvoSettings.noOptimization.IsOn(), "nooptimization");
+        add(!CommandLine.WorkspaceToLoadAtStartupCommandLine.empty(), "workspace");
+        EXPECT_EQ(on, c.on);
+        if (c.on.find("workspace") != std::string::npos) {
+            EXPECT_EQ(CommandLine.WorkspaceToLoadAtStartupCommandLine, show);
+        }
+    }
+    const auto lines = LogLines(CurrentLogFileName());
+    EXPECT_TRUE(AnyLineStartsWith(lines, "params : -noaudio "));
+    EXPECT_TRUE(AnyLineStartsWith(lines, "params : -bogus 42  "));
+    EXPECT_TRUE(AnyLineStartsWith(lines, "Command-line parameter not understood, ignored : -bogus"));
+    FinalisationTarvo();
+}
+
+TEST_F(InitTarvoTest, EveryKioskFlagIsReadFromTheSetup) {
+    std::vector<std::pair<std::string, std::string>> all;
+    for (const std::string& k : KioskFlagKeys())
+        all.emplace_back(k, "1");
+    WriteSetup(all);
+    ASSERT_TRUE(PreInitialisationTarvoForRoot(root));
+    ReadKioskFlags();
+    for (TSharedBool32* f :
+         {&TarvoSettings.ForceSaveAudioSettings, &KioskPolicy.ModeNoPlugin, &KioskPolicy.ModeNoInternet,
+          &KioskPolicy.ModeNoAddons, &KioskPolicy.ModeNoMixer, &KioskPolicy.ModeNoGrid,
+          &KioskPolicy.ModeNoMultiWkp, &KioskPolicy.ModeNoDevice, &KioskPolicy.ModeNoPreset,
+          &KioskPolicy.ModeNoBind, &KioskPolicy.ModeNoModular, &KioskPolicy.ModeNoLearn,
+          &KioskPolicy.ModeNoRecAutomation, &KioskPolicy.ModeNoRecordAudio,
+          &KioskPolicy.ModeMinimalAudioSetup, &KioskPolicy.ModeNoSynchro, &KioskPolicy.ModeNoLaser,
+          &KioskPolicy.ModeNoVideo, &KioskPolicy.ModeNoLight})
+        EXPECT_EQ(f->load(), LongBoolTrue);
+    EXPECT_EQ(KioskFlagKeys().size(), 22u);
+    WriteSetup({});
+    ReadKioskFlags();
+    EXPECT_FALSE(KioskPolicy.ModeNoSynchro.IsOn());
+    FinalisationTarvo();
+}
+
+TEST_F(InitTarvoTest, SetupOverrideAdditionalAndProtectedFilesAreReadAsTheStartUpFindsThem) {
+    const std::string res = root + "/Contents/Resources/";
+    const std::string plainOverride =
+        SetupText({{"application name", "Plain"}, {"ignored racks number", "3,5,x,3"}});
+    const std::string protectedOverride = SetupText({{"application name", "Protected"}, {"god mode", "1"}});
+    auto writeProtected = [&] {
+        WriteBytes(res + "override-setup.Encrypted.ini", protectedOverride);
+        ASSERT_TRUE(EncryptFile(res + "override-setup.Encrypted.ini", res + "override-setup.Encrypted.ini",
+                                ScramblerKey()));
+    };
+
+    // Both present: the protected one is deleted and the plain one used.
+    WriteBytes(res + "override-setup.ini", plainOverride);
+    writeProtected();
+    WriteSetup({{"application name", "FromSetup"}});
+    ASSERT_TRUE(PreInitialisationTarvoForRoot(root));
+    EXPECT_TRUE(SetupPolicy.SetupOverride.IsOn());
+    EXPECT_EQ(KioskPolicy.ApplicationName, "Plain");
+    EXPECT_FALSE(fs::exists(res + "override-setup.Encrypted.ini"));
+    ASSERT_NE(TarvoLists.IgnoredRacksNumberList, nullptr);
+    ASSERT_EQ(TarvoLists.IgnoredRacksNumberList->Count(), 2);
+    EXPECT_EQ((*TarvoLists.IgnoredRacksNumberList)[0], 3);
+    EXPECT_EQ((*TarvoLists.IgnoredRacksNumberList)[1], 5);
+    FinalisationTarvo();
+    CloseLogFile();
+
+    // Only the protected one: read from a temporary copy that is gone afterwards; it stays.
+    fs::remove(res + "override-setup.ini");
+    writeProtected();
+    ASSERT_TRUE(PreInitialisationTarvoForRoot(root));
+    EXPECT_TRUE(SetupPolicy.SetupOverride.IsOn());
+    EXPECT_EQ(KioskPolicy.ApplicationName, "Protected");
+    EXPECT_EQ(ReadSetupInteger("god mode", 0), 1);
+    EXPECT_TRUE(fs::exists(res + "override-setup.Encrypted.ini"));
+    EXPECT_FALSE(fs::exists(SetupPolicy.SetupFileName));
+    auto lines = LogLines(CurrentLogFileName());
+    EXPECT_TRUE(InOrder(lines, {"end ReadAllPackageFilesList", "setup encrypted override"}));
+    FinalisationTarvo();
+    CloseLogFile();
+
+    // No override: the setup file with the additional file laid over it.
+    fs::remove(res + "override-setup.Encrypted.ini");
+    WriteBytes(res + "additional-setup.ini", SetupText({{"god mode", "1"}, {"application version", "7"}}));
+    WriteSetup({{"god mode", "0"}, {"application name", "FromSetup"}, {"hidden setup tab", "Audio,MIDI"}});
+    ASSERT_TRUE(PreInitialisationTarvoForRoot(root));
+    EXPECT_FALSE(SetupPolicy.SetupOverride.IsOn());
+    EXPECT_EQ(KioskPolicy.ApplicationName, "FromSetup");
+    EXPECT_EQ(KioskPolicy.ApplicationVersion, "7");
+    EXPECT_EQ(KioskPolicy.HiddenSetupTabList, "audio,midi");
+    EXPECT_EQ(ReadSetupInteger("god mode", 0), 1);
+    EXPECT_EQ(ReadSetupInteger("absent", 9), 9);
+    FinalisationTarvo();
+}
+
+TEST_F(InitTarvoTest, OverrideFileInTheStartFolderButNotInThePackageIsNotUsed) {
+    const std::string cwd = MakeTempFolder("tarvo-cwd");
+    WriteBytes(cwd + "/override-setup.ini", SetupText({{"application name", "Stray"}}));
+    const fs::path old = fs::current_path();
+    fs::current_path(cwd);
+    bool ok = PreInitialisationTarvoForRoot(root);
+    fs::current_path(old);
+    ASSERT_TRUE(ok);
+    EXPECT_FALSE(SetupPolicy.SetupOverride.IsOn());
+    EXPECT_EQ(KioskPolicy.ApplicationName, "");
+    FinalisationTarvo();
+    fs::remove_all(cwd);
+}
+
+TEST_F(InitTarvoTest, ScrambledPackageFilesAreConvertedInPlaceOnlyInsideTheBundle) {
+    const std::string media = root + "/Contents/Resources/Medias/";
+    const std::string outside = MakeTempFolder("tarvo-outside");
+    const std::string secret = "RIFF plain bytes of a song";
+    auto scrambled = [&](const std::string& path, const std::string& plain) {
+        WriteBytes(path, plain);
+        ASSERT_TRUE(EncryptFile(path, path, ScramblerKey()));
+    };
+    scrambled(media + "song.fka-wav", secret);
+    scrambled(media + "deep/set.fka-wkp", "[VERSION]\n");
+    scrambled(outside + "/x.fka-wav", "outside");
+    fs::create_symlink(outside + "/x.fka-wav", media + "link.fka-wav");
+    fs::create_directory_symlink(outside, media + "linkedfolder");
+    scrambled(media + "odd.fka-", "no extension after the marker");
+    scrambled(media + "blocked.fka-wav", "target is a folder");
+    fs::create_directories(media + "blocked.wav");
+
+    ASSERT_TRUE(PreInitialisationTarvoForRoot(root));
+    EXPECT_EQ(ReadBytes(media + "song.wav"), secret);
+    EXPECT_FALSE(fs::exists(media + "song.fka-wav"));
+    EXPECT_EQ(ReadBytes(media + "deep/set.wkp"), "[VERSION]\n");
+    // Links are neither followed nor replaced; what cannot be converted stays.
+    EXPECT_TRUE(fs::is_symlink(media + "link.fka-wav"));
+    EXPECT_FALSE(fs::exists(media + "link.wav"));
+    EXPECT_TRUE(fs::exists(outside + "/x.fka-wav"));
+    EXPECT_FALSE(fs::exists(outside + "/x.wav"));
+    EXPECT_TRUE(fs::exists(media + "odd.fka-"));
+    EXPECT_TRUE(fs::exists(media + "blocked.fka-wav"));
+    EXPECT_TRUE(fs::is_directory(media + "blocked.wav"));
+    for (const auto& e : fs::directory_iterator(media))
+        EXPECT_EQ(e.path().filename().string().rfind(".decrypt-", 0), std::string::npos) << e.path();
+    // The converted file is in the package list under its new name.
+    std::string name = "song.wav";
+    EXPECT_TRUE(FindFileInPackage(name, false));
+    EXPECT_EQ(name, media + "song.wav");
+
+    const auto lines = LogLines(CurrentLogFileName());
+    EXPECT_TRUE(InOrder(
+        lines, {"start DecryptUnauthorizedFiles", "extract : song.fka-wav", "end DecryptUnauthorizedFiles"}));
+    EXPECT_TRUE(AnyLineStartsWith(lines, "Cannot extract the protected file, it is left as it is : " + media +
+                                             "blocked.fka-wav"));
+    FinalisationTarvo();
+    fs::remove_all(outside);
+}
+
+TEST_F(InitTarvoTest, TitleComesFromTheDeployedWorkspaceAndTheKioskName) {
+    ASSERT_TRUE(PreInitialisationTarvoForRoot(root));
+    BuildApplicationTitle();
+    EXPECT_EQ(ApplicationTitle(), "Tarvo VA6 6.0.240701");
+    EXPECT_EQ(TarvoSettings.ApplicationDisplayName, "Tarvo VA6 6.0.240701");
+
+    WriteBytes(root + "/Contents/Deploy/sub/show.Encrypted.wkp", "x");
+    EXPECT_EQ(CountDeployedWorkspaces(), 1);
+    KioskPolicy.ApplicationName = "Expo";
+    BuildApplicationTitle();
+    EXPECT_EQ(ApplicationTitle(), "Expo show");
+    KioskPolicy.ApplicationVersion = "2";
+    std::thread other([] { updateApplicationDisplayNameThreaded(); });
+    other.join();
+    EXPECT_EQ(ApplicationTitle(), "Expo 2");
+    EXPECT_EQ(TarvoSettings.ApplicationDisplayName, "Expo 2");
+    // Deployed but no kiosk name: no title, the display name stays.
+    KioskPolicy.ApplicationName.clear();
+    BuildApplicationTitle();
+    EXPECT_EQ(ApplicationTitle(), "");
+    EXPECT_EQ(TarvoSettings.ApplicationDisplayName, "Expo 2");
+    FinalisationTarvo();
+}
+
+TEST(FloatingPoint, AudioThreadsFlushDenormalsWhileOtherThreadsKeepThem) {
+    volatile float tiny = 1e-39f; // a denormal
+    bool flushed = false;
+    float product = 1;
+    std::thread audio([&] {
+        MaskFloatingPointExceptions();
+        FlushDenormalsOnThisThread();
+        flushed = DenormalsFlushedOnThisThread();
+        product = tiny * 0.5f;
+    });
+    audio.join();
+#if defined(__x86_64__) || defined(__aarch64__)
+    EXPECT_TRUE(flushed);
+    EXPECT_EQ(product, 0.0f);
+#endif
+    EXPECT_FALSE(DenormalsFlushedOnThisThread());
+    EXPECT_NE(tiny * 1.0f, 0.0f);
+}
+
+// The program from the build's bundle, as `make run` starts it without a display.
+TEST(TarvoProgram, StartsWithoutADisplayRunsUntilSIGTERMAndExitsZero) {
+    const std::string bundle = TARVO_TEST_BUNDLE;
+    const std::string exe = bundle + "/Contents/bin/tarvo";
+    ASSERT_TRUE(fs::exists(exe)) << exe;
+    // A parameter of this run only, so that its log file is told from others.
+    const std::string marker = "-testmarker" + std::to_string(::getpid()) + "x" +
+                               std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
+
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        std::string v = *e;
+        if (v.rfind("DISPLAY=", 0) == 0 || v.rfind("WAYLAND_DISPLAY=", 0) == 0 ||
+            v.rfind("QT_QPA_PLATFORM=", 0) == 0)
+            continue;
+        env.push_back(v);
+    }
+    env.push_back("QT_QPA_PLATFORM=offscreen");
+    std::vector<char*> envp;
+    for (auto& v : env)
+        envp.push_back(v.data());
+    envp.push_back(nullptr);
+    std::string arg0 = exe, arg1 = marker;
+    char* argv[] = {arg0.data(), arg1.data(), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(::posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+
+    auto findLog = [&]() -> std::string {
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(bundle + "/Contents/Log", ec)) {
+            auto lines = LogLines(e.path().string());
+            for (const auto& l : lines)
+                if (l.find(marker) != std::string::npos) return e.path().string();
+        }
+        return {};
+    };
+    auto waitFor = [](auto pred, std::chrono::seconds limit) {
+        auto end = std::chrono::steady_clock::now() + limit;
+        while (!pred()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return true;
+    };
+    std::string log;
+    bool started = waitFor(
+        [&] {
+            if (log.empty()) log = findLog();
+            return !log.empty() && AnyLineStartsWith(LogLines(log), "InitialisationTarvo done");
+        },
+        std::chrono::seconds(120));
+    // Still running: it waits to be told to stop.
+    int status = 0;
+    EXPECT_EQ(::waitpid(pid, &status, WNOHANG), 0);
+    ::kill(pid, SIGTERM);
+    pid_t done = 0;
+    bool exited = waitFor(
+        [&] {
+            done = ::waitpid(pid, &status, WNOHANG);
+            return done == pid;
+        },
+        std::chrono::seconds(120));
+    if (!exited) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
+    ASSERT_TRUE(started) << "no start logged";
+    ASSERT_TRUE(exited) << "did not stop after SIGTERM";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+
+    const auto lines = LogLines(log);
+    EXPECT_TRUE(InOrder(lines, {"PreInitialisationTarvo",
+                                "PreInitialisationTarvo done",
+                                "InitialisationTarvo",
+                                "Command-line parameter not understood, ignored : " + marker,
+                                "params : ",
+                                "ipp disabled",
+                                "Application Name = Tarvo VA6 6.0.240701",
+                                "CPU",
+                                "  CPUCount : ",
+                                "OS Version : ",
+                                "  Screen Resolution:1280x720",
+                                "  Screen scale:1",
+                                "  Param string 1 = " + marker,
+                                "no optimization",
+                                "Critical Sections created",
+                                "Initialization Mix",
+                                "no menu service",
+                                "InitialisationTarvo done",
+                                "Quit requested by SIGTERM",
+                                "FinalisationTarvo",
+                                "free lists ok",
+                                "free lockers ok",
+                                "free Queues ok",
+                                "FinalisationTarvo done",
+                                "Tarvo stopped"}));
+}
+
+} // namespace
+} // namespace tarvo
