@@ -207,13 +207,22 @@ void TuFrame::CopyTo(TuFrame* ADest) const {
     ADest->CopyFrom(this);
 }
 
-void TuFrame::Add(const TuFrame* AToAdd) {
+TARVO_PIXEL_LOOPS void TuFrame::Add(const TuFrame* AToAdd) {
     if (!AToAdd) return;
     TuPixel* d = GetData();
     if (AToAdd->FWidth == FWidth && AToAdd->FHeight == FHeight) {
-        const TuPixel* s = AToAdd->GetData();
-        int32_t n = NbPixels();
-        for (int32_t i = 0; i < n; ++i) AddPixelsSaturated(&d[i], &s[i], &d[i]);
+        if (!d) return;
+        const uint32_t* s = &AToAdd->GetData()->I;
+        uint32_t* o = &d->I;
+        const int32_t n = NbPixels();
+        // Lane-wise form of AddPixelsSaturated, which the compiler vectorises.
+        for (int32_t i = 0; i < n; ++i) {
+            const uint32_t x = o[i], y = s[i];
+            const uint32_t r = std::min((x & 0xFF) + (y & 0xFF), 255u);
+            const uint32_t g = std::min(((x >> 8) & 0xFF) + ((y >> 8) & 0xFF), 255u);
+            const uint32_t b = std::min(((x >> 16) & 0xFF) + ((y >> 16) & 0xFF), 255u);
+            o[i] = r | (g << 8) | (b << 16) | 0xFF000000u;
+        }
         return;
     }
     for (int32_t j = 0; j < FHeight; ++j)

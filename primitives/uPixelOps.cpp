@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <type_traits>
 
 #include "core/uTrace.h"
 #include "primitives/uBlockRoutines.h"
@@ -61,6 +62,16 @@ template <typename F> inline void Map3(const uint32_t* a, const uint32_t* b, uin
     for (int64_t i = 0; i < n; ++i) o[i] = f(a[i], b[i], o[i]);
 }
 
+// o[i] := f(s[i]); o may be s.
+template <typename F> inline void Map1(const uint32_t* s, uint32_t* o, int64_t n, F f) {
+#if defined(__clang__)
+#pragma clang loop vectorize(assume_safety)
+#else
+#pragma GCC ivdep
+#endif
+    for (int64_t i = 0; i < n; ++i) o[i] = f(s[i]);
+}
+
 // b where a's key channel is not 0 and both other channels divided by it are
 // at most ALevel (a float ratio), else a. Channels are given as bit shifts
 // within a pixel. For a key k the float quotient c / k grows with c, so the
@@ -88,6 +99,32 @@ void ReplaceIfDominant(const uint32_t* a, const uint32_t* b, uint32_t* o, int64_
     });
 }
 
+// One pass of growth: every AInto pixel with an AGrow pixel left, right,
+// above or below becomes AGrow. This is what marking the neighbours of every
+// AGrow pixel during a scan and then turning the marks into AGrow does (marks
+// are neither colour, so they never spread within the pass); reading the
+// previous state of each row instead makes the pass branch-free.
+TARVO_PIXEL_LOOPS
+void GrowRow(const uint32_t* up, const uint32_t* cur, const uint32_t* down, uint32_t* out, int32_t w,
+             uint32_t AGrow, uint32_t AInto) {
+    auto grown = [&](uint32_t self, bool touches) { return (self == AInto && touches) ? AGrow : self; };
+    if (w == 1) {
+        out[0] = grown(cur[0], (up && up[0] == AGrow) || (down && down[0] == AGrow));
+        return;
+    }
+    auto vertical = [&](int32_t x) { return (up && up[x] == AGrow) | (down && down[x] == AGrow); };
+    out[0] = grown(cur[0], vertical(0) | (cur[1] == AGrow));
+    if (up && down) {
+        for (int32_t x = 1; x < w - 1; ++x)
+            out[x] = grown(cur[x], (up[x] == AGrow) | (down[x] == AGrow) | (cur[x - 1] == AGrow) |
+                                       (cur[x + 1] == AGrow));
+    } else {
+        for (int32_t x = 1; x < w - 1; ++x)
+            out[x] = grown(cur[x], vertical(x) | (cur[x - 1] == AGrow) | (cur[x + 1] == AGrow));
+    }
+    out[w - 1] = grown(cur[w - 1], vertical(w - 1) | (cur[w - 2] == AGrow));
+}
+
 void GrowFrame(const TuFrame* ASrc, TuFrame* ADest, int32_t APasses, bool AThreshold, float ALevel, uint32_t AGrow,
                uint32_t AInto) {
     if (!ASrc || !ADest) return;
@@ -96,21 +133,112 @@ void GrowFrame(const TuFrame* ASrc, TuFrame* ADest, int32_t APasses, bool AThres
     else
         ASrc->CopyTo(ADest);
     const int32_t w = ADest->Width(), h = ADest->Height();
-    TuPixel* d = ADest->GetData();
-    if (!d) return;
-    constexpr uint32_t Mark = 0x20000;
-    for (int32_t pass = 0; pass < APasses; ++pass) {
-        for (int32_t y = 0; y < h; ++y)
-            for (int32_t x = 0; x < w; ++x) {
-                if (d[x + y * w].I != AGrow) continue;
-                if (x > 0 && d[x - 1 + y * w].I == AInto) d[x - 1 + y * w].I = Mark;
-                if (x < w - 1 && d[x + 1 + y * w].I == AInto) d[x + 1 + y * w].I = Mark;
-                if (y > 0 && d[x + (y - 1) * w].I == AInto) d[x + (y - 1) * w].I = Mark;
-                if (y < h - 1 && d[x + (y + 1) * w].I == AInto) d[x + (y + 1) * w].I = Mark;
+    if (!ADest->GetData() || w <= 0 || h <= 0) return;
+    uint32_t* d = &ADest->GetData()->I;
+    // The previous state of the row above and of the current row.
+    std::vector<uint32_t> rows(2 * static_cast<size_t>(w));
+    uint32_t *above = rows.data(), *current = above + w;
+    for (int32_t pass = 0; pass < APasses; ++pass)
+        for (int32_t y = 0; y < h; ++y) {
+            uint32_t* row = d + static_cast<int64_t>(y) * w;
+            std::copy(row, row + w, current);
+            const uint32_t* below = y + 1 < h ? row + w : nullptr;
+            GrowRow(y > 0 ? above : nullptr, current, below, row, w, AGrow, AInto);
+            std::swap(above, current);
+        }
+}
+
+// Convolution of one run of a row, in blocks short enough for their sums to
+// stay in the first-level cache while every tap adds into them. Sums are
+// 32-bit integers when the kernel keeps them inside that range whatever the
+// pixels, else doubles, which hold any sum of such products exactly; the
+// correctly rounded quotient of two integers below 2^53 truncates to the
+// integer quotient, as the rounding error stays below the quotient's distance
+// to the next integer.
+// Taps added into the sums of a block, up to three at a time so that the sums
+// are loaded and stored once for all three; kept apart so that the compiler
+// vectorises them rather than fusing taps into a scalar loop.
+template <typename Sum, int Taps>
+__attribute__((noinline)) TARVO_PIXEL_LOOPS void ConvolveTaps(const uint32_t* const* src, const Sum* k,
+                                                              Sum* __restrict r, Sum* __restrict g, Sum* __restrict b,
+                                                              int32_t m) {
+    // The sums are the block's own arrays: nothing else reads or writes them.
+    const uint32_t* __restrict s0 = src[0];
+    const uint32_t* __restrict s1 = src[Taps > 1 ? 1 : 0];
+    const uint32_t* __restrict s2 = src[Taps > 2 ? 2 : 0];
+    const Sum k0 = k[0], k1 = Taps > 1 ? k[1] : Sum{}, k2 = Taps > 2 ? k[2] : Sum{};
+    auto ch = [](uint32_t p, int shift) { return static_cast<Sum>(static_cast<int32_t>((p >> shift) & 0xFF)); };
+    for (int32_t x = 0; x < m; ++x) {
+        const uint32_t p0 = s0[x];
+        Sum sr = r[x] + k0 * ch(p0, 0), sg = g[x] + k0 * ch(p0, 8), sb = b[x] + k0 * ch(p0, 16);
+        if constexpr (Taps > 1) {
+            const uint32_t p1 = s1[x];
+            sr += k1 * ch(p1, 0), sg += k1 * ch(p1, 8), sb += k1 * ch(p1, 16);
+        }
+        if constexpr (Taps > 2) {
+            const uint32_t p2 = s2[x];
+            sr += k2 * ch(p2, 0), sg += k2 * ch(p2, 8), sb += k2 * ch(p2, 16);
+        }
+        r[x] = sr, g[x] = sg, b[x] = sb;
+    }
+}
+
+template <typename Sum>
+TARVO_PIXEL_LOOPS void ConvolveBlock(const uint32_t* const* ARows, const int32_t* AOffsets, const int32_t* AWeights,
+                                     int32_t ATaps, int32_t ADivisor, uint32_t* out, int32_t n) {
+    constexpr int32_t Block = 256;
+    Sum r[Block], g[Block], b[Block];
+    // The byte of trunc(sum / divisor) held in 0..255. With m = sum x sign and
+    // a = |divisor| it is 0 for m <= 0, else floor(m / a). For 32-bit sums the
+    // quotient comes from a multiplication: (m + 0.5) / a lies at least 0.5 / a
+    // away from every integer and is computed far closer than that (in single
+    // precision while a < 2^14, where every m below 256 a is exact), so its
+    // floor is exact; wider sums are divided.
+    const int32_t sign = ADivisor < 0 ? -1 : 1;
+    const double a = std::fabs(static_cast<double>(ADivisor));
+    const bool single = std::is_same_v<Sum, int32_t> && a < 16384.0;
+    const float invF = static_cast<float>(1.0 / a);
+    const double inv = 1.0 / a;
+    auto byteOf = [](auto q) {
+        q = q < 0 ? 0 : q; // below 1 for m <= 0
+        q = q > 255 ? 255 : q;
+        return static_cast<uint32_t>(static_cast<int32_t>(q));
+    };
+    auto channel = [&](Sum sum) {
+        if constexpr (std::is_same_v<Sum, int32_t>)
+            return byteOf((static_cast<double>(sum) * sign + 0.5) * inv);
+        else
+            return byteOf(sum * sign / a);
+    };
+    // (sum x sign + 0.5) / a as (sum + 0.5 x sign) x (sign / a), exactly the same values.
+    const float halfF = 0.5f * static_cast<float>(sign), invSignedF = invF * static_cast<float>(sign);
+    auto channelF = [=](Sum sum) { return byteOf((static_cast<float>(sum) + halfF) * invSignedF); };
+    for (int32_t x0 = 0; x0 < n; x0 += Block) {
+        const int32_t m = std::min(Block, n - x0);
+        std::fill(r, r + m, Sum{});
+        std::fill(g, g + m, Sum{});
+        std::fill(b, b + m, Sum{});
+        for (int32_t t = 0; t < ATaps;) {
+            const uint32_t* src[3];
+            Sum k[3];
+            const int32_t group = std::min(3, ATaps - t);
+            for (int32_t i = 0; i < group; ++i, ++t) {
+                src[i] = ARows[t] + AOffsets[t] + x0;
+                k[i] = static_cast<Sum>(AWeights[t]);
             }
-        const int64_t n = static_cast<int64_t>(w) * h;
-        for (int64_t i = 0; i < n; ++i)
-            if (d[i].I == Mark) d[i].I = AGrow;
+            if (group == 3)
+                ConvolveTaps<Sum, 3>(src, k, r, g, b, m);
+            else if (group == 2)
+                ConvolveTaps<Sum, 2>(src, k, r, g, b, m);
+            else
+                ConvolveTaps<Sum, 1>(src, k, r, g, b, m);
+        }
+        if (single)
+            for (int32_t x = 0; x < m; ++x)
+                out[x0 + x] = Pack(channelF(r[x]), channelF(g[x]), channelF(b[x]), 0xFF000000u);
+        else
+            for (int32_t x = 0; x < m; ++x)
+                out[x0 + x] = Pack(channel(r[x]), channel(g[x]), channel(b[x]), 0xFF000000u);
     }
 }
 
@@ -313,38 +441,48 @@ void ProcessPixels3(const TuFrame* A, const TuFrame* B, TuFrame* AOut, TProcessP
     }
 }
 
+TARVO_PIXEL_LOOPS
 void ChangePixelColor(const TuFrame* ASrc, TuFrame* ADest, TChangePixelColor AMode) {
     if (!SameSizeOrTrace(ASrc, ADest, "ChangePixelColor")) return;
     const int64_t n = ASrc->NbPixels();
-    const uint8_t* s = Bytes(ASrc);
-    uint8_t* d = Bytes(ADest);
     if (n <= 0) return;
     if (AMode == RGB) {
         MovePixels(ASrc->GetData(), ADest->GetData(), n);
         return;
     }
+    uint32_t* o = &ADest->GetData()->I;
+    const uint32_t* in = &ASrc->GetData()->I;
     if (AMode == YUV) {
-        for (int64_t i = 0; i < n; ++i, s += 4, d += 4) {
-            int32_t y = Lum(s);
-            int32_t u = (s[2] - y) * 125, v = (s[0] - y) * 224;
-            uint8_t alpha = s[3];
-            d[0] = static_cast<uint8_t>(y);
-            d[1] = static_cast<uint8_t>(u < 0 ? 0 : u >> 8);
-            d[2] = static_cast<uint8_t>(v < 0 ? 0 : v >> 8);
-            d[3] = alpha;
-        }
+        Map1(in, o, n, [](uint32_t x) {
+            const int32_t y = static_cast<int32_t>(Lum32(x));
+            const int32_t u = (static_cast<int32_t>(ChB(x)) - y) * 125, v = (static_cast<int32_t>(ChR(x)) - y) * 224;
+            return Pack(static_cast<uint32_t>(y), static_cast<uint32_t>(u < 0 ? 0 : u >> 8),
+                        static_cast<uint32_t>(v < 0 ? 0 : v >> 8), x & 0xFF000000u);
+        });
         return;
     }
-    // Source channel written to each of the destination's first three bytes.
-    static constexpr int32_t Orders[6][3] = {{0, 1, 2}, {2, 0, 1}, {2, 1, 0}, {1, 2, 0}, {1, 0, 2}, {0, 2, 1}};
-    if (AMode < 0 || AMode > RBG) return;
-    const int32_t c0 = Orders[AMode][0], c1 = Orders[AMode][1], c2 = Orders[AMode][2];
-    for (int64_t i = 0; i < n; ++i, s += 4, d += 4) {
-        uint8_t r = s[c0], g = s[c1], b = s[c2];
-        d[0] = r, d[1] = g, d[2] = b;
+    // Source channels (as bit shifts) for the first three bytes; the
+    // destination keeps its alpha.
+    using R0 = std::integral_constant<int, 0>;
+    using R8 = std::integral_constant<int, 8>;
+    using R16 = std::integral_constant<int, 16>;
+    auto reorder = [&](auto c0, auto c1, auto c2) {
+        Map3(in, in, o, n, [](uint32_t x, uint32_t, uint32_t z) {
+            return Pack((x >> decltype(c0)::value) & 0xFF, (x >> decltype(c1)::value) & 0xFF,
+                        (x >> decltype(c2)::value) & 0xFF, z & 0xFF000000u);
+        });
+    };
+    switch (AMode) {
+    case BRG: reorder(R16{}, R0{}, R8{}); break;
+    case BGR: reorder(R16{}, R8{}, R0{}); break;
+    case GBR: reorder(R8{}, R16{}, R0{}); break;
+    case GRB: reorder(R8{}, R0{}, R16{}); break;
+    case RBG: reorder(R0{}, R16{}, R8{}); break;
+    default: break;
     }
 }
 
+TARVO_PIXEL_LOOPS
 void CopyPixelsSwapRB(const void* ASrc, void* ADest, int32_t AW, int32_t AH) {
     if (!ASrc || !ADest || AW <= 0 || AH <= 0) return;
     const uint32_t* s = static_cast<const uint32_t*>(ASrc);
@@ -370,14 +508,14 @@ void AddFrameTo(TuFrame* ASrc, TuFrame* ADest) {
     AddBytesSaturated(Bytes(static_cast<const TuFrame*>(ASrc)), Bytes(ADest), ASrc->NbPixels() * int64_t{4});
 }
 
+TARVO_PIXEL_LOOPS
 void DimPixels(TuPixel* AData, int32_t ALevel, int64_t ACount) {
     if (!AData) return;
-    uint8_t* p = reinterpret_cast<uint8_t*>(AData);
-    for (int64_t i = 0; i < ACount; ++i, p += 4) {
-        p[0] = static_cast<uint8_t>((p[0] * ALevel) >> 8);
-        p[1] = static_cast<uint8_t>((p[1] * ALevel) >> 8);
-        p[2] = static_cast<uint8_t>((p[2] * ALevel) >> 8);
-    }
+    uint32_t* p = &AData->I;
+    const uint32_t l = static_cast<uint32_t>(ALevel) & 0x1FF;
+    Map1(p, p, ACount, [l](uint32_t x) {
+        return Pack((ChR(x) * l) >> 8 & 0xFF, (ChG(x) * l) >> 8 & 0xFF, (ChB(x) * l) >> 8 & 0xFF, x & 0xFF000000u);
+    });
 }
 
 void DimFrame(TuFrame* AFrame, float ALevel) {
@@ -390,15 +528,13 @@ void DimFrame(TuFrame* AFrame, float ALevel) {
     DimPixels(AFrame->GetData(), LevelToByteClamped(ALevel), AFrame->NbPixels());
 }
 
+TARVO_PIXEL_LOOPS
 void DimPixelsTo(const TuPixel* ASrc, TuPixel* ADest, int32_t ALevel, int64_t ACount) {
     if (!ASrc || !ADest) return;
-    const uint8_t* s = reinterpret_cast<const uint8_t*>(ASrc);
-    uint8_t* d = reinterpret_cast<uint8_t*>(ADest);
-    for (int64_t i = 0; i < ACount; ++i, s += 4, d += 4) {
-        uint8_t r = static_cast<uint8_t>((s[0] * ALevel) >> 8), g = static_cast<uint8_t>((s[1] * ALevel) >> 8),
-                b = static_cast<uint8_t>((s[2] * ALevel) >> 8);
-        d[0] = r, d[1] = g, d[2] = b, d[3] = 255;
-    }
+    const uint32_t l = static_cast<uint32_t>(ALevel) & 0x1FF;
+    Map1(&ASrc->I, &ADest->I, ACount, [l](uint32_t x) {
+        return Pack((ChR(x) * l) >> 8 & 0xFF, (ChG(x) * l) >> 8 & 0xFF, (ChB(x) * l) >> 8 & 0xFF, 0xFF000000u);
+    });
 }
 
 void DimFrameTo(const TuFrame* ASrc, TuFrame* ADest, float ALevel) {
@@ -415,6 +551,7 @@ void DimFrameTo(const TuFrame* ASrc, TuFrame* ADest, float ALevel) {
     DimPixelsTo(ASrc->GetData(), ADest->GetData(), LevelToByteClamped(ALevel), ASrc->NbPixels());
 }
 
+TARVO_PIXEL_LOOPS
 void ThresholdFrame(const TuFrame* ASrc, TuFrame* ADest, float ALevel) {
     if (!SameSizeOrTrace(ASrc, ADest, "ThresholdFrame")) return;
     const int32_t L = LevelToByteClamped(ALevel);
@@ -424,6 +561,7 @@ void ThresholdFrame(const TuFrame* ASrc, TuFrame* ADest, float ALevel) {
     for (int64_t i = 0; i < n; ++i) d[i] = Lum(s + 4 * i) < L ? PixelOpaqueBlack : PixelOpaqueWhite;
 }
 
+TARVO_PIXEL_LOOPS
 void ThresholdKeepFrame(const TuFrame* ASrc, TuFrame* ADest, bool AInvert, float ALevel) {
     if (!SameSizeOrTrace(ASrc, ADest, "ThresholdKeepFrame")) return;
     const int32_t L = LevelToByte(AInvert ? 1.0f - ALevel : ALevel);
@@ -466,58 +604,117 @@ void ConvolveFrame(const TuFrame* ASrc, TuFrame* ADest, const std::vector<int32_
     }
     ADest->Erase();
     const int32_t w = ASrc->Width(), h = ASrc->Height();
-    const uint8_t* s = Bytes(ASrc);
-    uint8_t* d = Bytes(ADest);
-    for (int32_t y = ARadius; y < h - ARadius; ++y)
-        for (int32_t x = ARadius; x < w - ARadius; ++x) {
-            int32_t sr = 0, sg = 0, sb = 0;
-            const int32_t* k = AKernel.data();
-            for (int32_t i = -ARadius; i <= ARadius; ++i)
-                for (int32_t j = -ARadius; j <= ARadius; ++j, ++k) {
-                    const uint8_t* p = s + 4 * (static_cast<int64_t>(x + i) + static_cast<int64_t>(y + j) * w);
-                    sr += *k * p[0];
-                    sg += *k * p[1];
-                    sb += *k * p[2];
-                }
-            uint8_t* q = d + 4 * (static_cast<int64_t>(x) + static_cast<int64_t>(y) * w);
-            q[0] = static_cast<uint8_t>(std::clamp(sr / ADivisor, 0, 255));
-            q[1] = static_cast<uint8_t>(std::clamp(sg / ADivisor, 0, 255));
-            q[2] = static_cast<uint8_t>(std::clamp(sb / ADivisor, 0, 255));
-        }
+    if (w <= 2 * ARadius || h <= 2 * ARadius) return;
+    const uint32_t* src = &ASrc->GetData()->I;
+    uint32_t* dst = &ADest->GetData()->I;
+    const int32_t x0 = ARadius, n = w - 2 * ARadius;
+    // The taps with a weight, in the kernel's order (horizontal offset outer).
+    std::vector<int32_t> offsets, weights, rowOffsets;
+    int64_t absSum = 0;
+    const int32_t* k = AKernel.data();
+    for (int32_t i = -ARadius; i <= ARadius; ++i)
+        for (int32_t j = -ARadius; j <= ARadius; ++j, ++k)
+            if (*k != 0) {
+                offsets.push_back(x0 + i);
+                rowOffsets.push_back(j);
+                weights.push_back(*k);
+                absSum += *k < 0 ? -static_cast<int64_t>(*k) : *k;
+            }
+    const bool intSums = absSum * 255 <= std::numeric_limits<int32_t>::max();
+    const int32_t taps = static_cast<int32_t>(weights.size());
+    std::vector<const uint32_t*> rows(weights.size());
+    for (int32_t y = ARadius; y < h - ARadius; ++y) {
+        for (int32_t t = 0; t < taps; ++t) rows[t] = src + static_cast<int64_t>(y + rowOffsets[t]) * w;
+        uint32_t* out = dst + static_cast<int64_t>(y) * w + x0;
+        if (intSums)
+            ConvolveBlock<int32_t>(rows.data(), offsets.data(), weights.data(), taps, ADivisor, out, n);
+        else
+            ConvolveBlock<double>(rows.data(), offsets.data(), weights.data(), taps, ADivisor, out, n);
+    }
 }
 
 void PosterizeFrame(const TuFrame* ASrc, TuFrame* ADest, float ALevel) {
     if (!SameSizeOrTrace(ASrc, ADest, "PosterizeFrame")) return;
     const float raw = std::nearbyint(ALevel * 127.0f); // not a number fails the test below
     const int32_t step = raw > 0.0f ? static_cast<int32_t>(std::min(raw, 1048576.0f)) : 1;
-    const int32_t f = 1048576 / step;
-    const uint8_t* s = Bytes(ASrc);
-    uint8_t* d = Bytes(ADest);
-    const int64_t n = ASrc->NbPixels();
-    for (int64_t i = 0; i < n; ++i, s += 4, d += 4) {
-        uint8_t r = static_cast<uint8_t>(step * ((s[0] * f) >> 20)),
-                g = static_cast<uint8_t>(step * ((s[1] * f) >> 20)),
-                b = static_cast<uint8_t>(step * ((s[2] * f) >> 20));
-        d[0] = r, d[1] = g, d[2] = b, d[3] = s[3];
-    }
+    const uint32_t f = static_cast<uint32_t>(1048576 / step), d = static_cast<uint32_t>(step);
+    Map1(&ASrc->GetData()->I, &ADest->GetData()->I, ASrc->NbPixels(), [f, d](uint32_t x) {
+        return Pack(d * ((ChR(x) * f) >> 20) & 0xFF, d * ((ChG(x) * f) >> 20) & 0xFF, d * ((ChB(x) * f) >> 20) & 0xFF,
+                    x & 0xFF000000u);
+    });
 }
+
+// The three colour channels of a pixel in 21-bit lanes of one 64-bit value:
+// a lane holds six channels times 170 (260,100 < 2^21) without carrying into
+// the next, so one multiplication and one shift smooth all three.
+inline uint64_t Spread(uint32_t p) {
+    return (p & 0xFFull) | (static_cast<uint64_t>(p & 0xFF00u) << 13) | (static_cast<uint64_t>(p & 0xFF0000u) << 26);
+}
+inline uint32_t Gather(uint64_t v, uint32_t alpha) {
+    return static_cast<uint32_t>((v & 0xFF) | ((v >> 13) & 0xFF00) | ((v >> 26) & 0xFF0000)) | alpha;
+}
+constexpr uint64_t LaneBytes = 0xFFull | (0xFFull << 21) | (0xFFull << 42);
 
 void SmoothFrameCross(TuFrame* AFrame) {
     if (!AFrame || !AFrame->GetData()) return;
     const int32_t w = AFrame->Width(), h = AFrame->Height();
-    uint8_t* d = Bytes(AFrame);
-    auto at = [&](int32_t x, int32_t y) {
-        x = std::clamp(x, 0, w - 1);
-        y = std::clamp(y, 0, h - 1);
-        return d + 4 * (static_cast<int64_t>(x) + static_cast<int64_t>(y) * w);
-    };
-    for (int32_t y = 0; y < h; ++y)
-        for (int32_t x = 0; x < w; ++x) {
-            uint8_t* c = at(x, y);
-            const uint8_t *up = at(x, y - 1), *dn = at(x, y + 1), *lf = at(x - 1, y), *rt = at(x + 1, y);
-            for (int32_t k = 0; k < 3; ++k)
-                c[k] = static_cast<uint8_t>(((2 * c[k] + up[k] + dn[k] + lf[k] + rt[k]) * 170) >> 10);
+    if (w <= 0 || h <= 0) return;
+    uint32_t* d = &AFrame->GetData()->I;
+    // Neighbours outside the frame read as the pixel itself (coordinates held
+    // inside); the row above and the pixel to the left already hold their
+    // smoothed values, as the pass runs in place. Each pixel waits for its
+    // left neighbour, so a band of rows advances together, each row one pixel
+    // behind the row above it: every pixel still sees its upper neighbour
+    // smoothed and its lower one not, and the rows' chains overlap in time.
+    // lanes[0] holds the smoothed row above the band, lanes[r + 1] row r of
+    // the band (replaced by its smoothed values as they come), and the last
+    // the row below the band; all as channel lanes.
+    constexpr int32_t Band = 4;
+    std::vector<uint64_t> store(static_cast<size_t>(Band + 2) * w);
+    uint64_t* lanes[Band + 2];
+    for (int32_t i = 0; i < Band + 2; ++i) lanes[i] = store.data() + static_cast<size_t>(i) * w;
+    for (int32_t y0 = 0; y0 < h; y0 += Band) {
+        const int32_t rows = std::min(Band, h - y0);
+        if (y0 > 0) std::copy(lanes[Band], lanes[Band] + w, lanes[0]); // the previous band's last row
+        for (int32_t r = 0; r <= rows; ++r) {
+            if (y0 + r >= h) break;
+            const uint32_t* src = d + static_cast<int64_t>(y0 + r) * w;
+            uint64_t* dst = lanes[r + 1];
+            for (int32_t x = 0; x < w; ++x) dst[x] = Spread(src[x]);
         }
+        uint64_t left[Band] = {};
+        // Rows above and below as lane rows; a row at the frame's edge reads
+        // itself (its pixel is still unsmoothed when read).
+        const uint64_t* upper[Band];
+        const uint64_t* lower[Band];
+        uint32_t* out[Band];
+        for (int32_t r = 0; r < rows; ++r) {
+            const int32_t y = y0 + r;
+            upper[r] = y > 0 ? lanes[r] : lanes[r + 1];
+            lower[r] = y + 1 < h ? lanes[r + 2] : lanes[r + 1];
+            out[r] = d + static_cast<int64_t>(y) * w;
+        }
+        auto step = [&](int32_t r, int32_t x, uint64_t l, uint64_t right) {
+            uint64_t* cur = lanes[r + 1];
+            const uint64_t c = cur[x];
+            const uint64_t v = (((2 * c + upper[r][x] + lower[r][x] + l + right) * 170) >> 10) & LaneBytes;
+            out[r][x] = Gather(v, out[r][x] & 0xFF000000u);
+            cur[x] = v;
+            left[r] = v;
+        };
+        auto edge = [&](int32_t r, int32_t x) {
+            const uint64_t* cur = lanes[r + 1];
+            step(r, x, x > 0 ? left[r] : cur[x], x + 1 < w ? cur[x + 1] : cur[x]);
+        };
+        for (int32_t t = 0; t < w + rows - 1; ++t) {
+            if (rows == Band && t >= Band && t + 1 < w) { // every row of the band inside the row
+                for (int32_t r = 0; r < Band; ++r) step(r, t - r, left[r], lanes[r + 1][t - r + 1]);
+                continue;
+            }
+            for (int32_t r = 0; r < rows; ++r)
+                if (t - r >= 0 && t - r < w) edge(r, t - r);
+        }
+    }
 }
 
 void FadeFrameEdges(const TuFrame* ASrc, TuFrame* ADest, int32_t ALeft, int32_t ARight, int32_t ATop,

@@ -2,6 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include <random>
+#include <vector>
 
 #include "primitives/uFramePool.h"
 #include "primitives/uFrameScale.h"
@@ -65,22 +66,38 @@ void BM_Resampler(benchmark::State& state) {
 }
 BENCHMARK(BM_Resampler)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-void BM_CopyAndConvert(benchmark::State& state) {
-    TuFrame a(nullptr, 1920, 1080), b(nullptr, 1920, 1080);
+// The other whole-frame routines, one frame pass each.
+void BM_FrameRoutine(benchmark::State& state) {
+    TuFrame a(nullptr, 1920, 1080), b(nullptr, 1920, 1080), t(nullptr, 1920, 1080);
     Noise(a, 5);
+    Noise(b, 6);
+    const std::vector<int32_t> box(9, 1);
     for (auto _ : state) {
         switch (state.range(0)) {
         case 0: a.CopyTo(&b); break;
         case 1: ChangePixelColor(&a, &b, YUV); break;
-        case 2: FrameRGBAToBGRA(&a); break;
-        case 3: DimFrameTo(&a, &b, 0.5f); break;
-        case 4: ThresholdFrame(&a, &b, 0.5f); break;
-        case 5: a.ApplyTransparency(); break;
+        case 2: ChangePixelColor(&a, &b, BGR); break;
+        case 3: FrameRGBAToBGRA(&a); break;
+        case 4: DimFrameTo(&a, &b, 0.5f); break;
+        case 5: DimFrame(&a, 0.99f); break;
+        case 6: ThresholdFrame(&a, &b, 0.5f); break;
+        case 7: ThresholdKeepFrame(&a, &b, false, 0.5f); break;
+        case 8: PosterizeFrame(&a, &b, 0.3f); break;
+        case 9: SmoothFrameCross(&a); break;
+        case 10: FadeFrameEdges(&a, &b, 100, 100, 100, 100); break;
+        case 11: GrowWhiteFrame(&a, &b, 1, true, 0.5f); break;
+        case 12: ConvolveFrame(&a, &b, box, 1, 9); break;
+        case 13: AddFrameTo(&a, &b); break;
+        case 14: FlipFrameVertical(&a, &b); break;
+        case 15: b.Add(&a); break;
+        case 16: a.ApplyTransparency(); break;
+        case 17: ScaleFrameIntoFrame(&a, &b); break;
+        case 18: a.Clear(0xFF203040u); break;
         }
         benchmark::DoNotOptimize(b.GetData());
     }
     Fps(state);
 }
-BENCHMARK(BM_CopyAndConvert)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameRoutine)->DenseRange(0, 18)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -368,4 +368,126 @@ TEST(FrameOps, DrawPointsLeasesAFrameAndFillsASquarePerPoint) {
     SetMainFramePool(nullptr);
 }
 
+// The whole-frame routines against their definitions written out plainly,
+// pixel by pixel, on random pictures: the routines themselves run as vector
+// lanes and in other orders.
+class FrameDefinitions : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::mt19937 rng(21);
+        for (int32_t i = 0; i < src.NbPixels(); ++i) src.GetData()[i].I = rng();
+    }
+    static int32_t Lum(TuPixel p) { return (77 * p.R + 151 * p.G + 28 * p.B) >> 8; }
+    TuFrame src{nullptr, 67, 41};
+    TuFrame dst{nullptr, 67, 41};
+};
+
+TEST_F(FrameDefinitions, Convolution) {
+    std::mt19937 rng(4);
+    struct Case {
+        int32_t radius, lo, hi, divisor;
+    } cases[] = {{1, -3, 5, 7},  {1, -3, 5, -6},          {2, -20, 40, 33},  {1, 0, 2, 1},
+                 {0, 1, 1, 1},  {1, 0, 20000, 16383}, {1, -5, 5, 20000},        {2, -2000000000, 2000000000, 1000000}};
+    for (const auto& c : cases) {
+        const int32_t side = 2 * c.radius + 1;
+        std::vector<int32_t> k(static_cast<size_t>(side * side));
+        for (auto& v : k) v = std::uniform_int_distribution<int32_t>(c.lo, c.hi)(rng);
+        ConvolveFrame(&src, &dst, k, c.radius, c.divisor);
+        const int32_t w = src.Width(), h = src.Height();
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x) {
+                TuPixel want = Px(0, 0, 0);
+                if (x >= c.radius && x < w - c.radius && y >= c.radius && y < h - c.radius) {
+                    int64_t sum[3] = {0, 0, 0};
+                    int32_t t = 0;
+                    for (int32_t i = -c.radius; i <= c.radius; ++i)
+                        for (int32_t j = -c.radius; j <= c.radius; ++j, ++t) {
+                            const TuPixel p = src.GetPixelNoCheck(x + i, y + j);
+                            sum[0] += int64_t{k[t]} * p.R, sum[1] += int64_t{k[t]} * p.G, sum[2] += int64_t{k[t]} * p.B;
+                        }
+                    auto byte = [&](int64_t v) { return uint8_t(std::clamp<int64_t>(v / c.divisor, 0, 255)); };
+                    want = Px(byte(sum[0]), byte(sum[1]), byte(sum[2]));
+                }
+                ASSERT_EQ(dst.GetPixelNoCheck(x, y).I, want.I) << "radius " << c.radius << " divisor " << c.divisor
+                                                               << " at " << x << "," << y;
+            }
+    }
+}
+
+TEST_F(FrameDefinitions, GrowingByMarks) {
+    for (int32_t i = 0; i < src.NbPixels(); ++i) // mostly black and white, some other colours
+        src.GetData()[i].I = src.GetData()[i].I % 7 == 0 ? 0xFF000000u | src.GetData()[i].I
+                             : src.GetData()[i].I % 5 < 3 ? PixelOpaqueBlack
+                                                          : PixelOpaqueWhite;
+    for (int32_t passes : {1, 3}) {
+        TuFrame ref(nullptr, src.Width(), src.Height());
+        src.CopyTo(&ref);
+        const int32_t w = ref.Width(), h = ref.Height();
+        uint32_t* d = &ref.GetData()->I;
+        for (int32_t pass = 0; pass < passes; ++pass) { // the marking scan, literally
+            for (int32_t y = 0; y < h; ++y)
+                for (int32_t x = 0; x < w; ++x) {
+                    if (d[x + y * w] != PixelOpaqueWhite) continue;
+                    if (x > 0 && d[x - 1 + y * w] == PixelOpaqueBlack) d[x - 1 + y * w] = 0x20000;
+                    if (x < w - 1 && d[x + 1 + y * w] == PixelOpaqueBlack) d[x + 1 + y * w] = 0x20000;
+                    if (y > 0 && d[x + (y - 1) * w] == PixelOpaqueBlack) d[x + (y - 1) * w] = 0x20000;
+                    if (y < h - 1 && d[x + (y + 1) * w] == PixelOpaqueBlack) d[x + (y + 1) * w] = 0x20000;
+                }
+            for (int32_t i = 0; i < w * h; ++i)
+                if (d[i] == 0x20000) d[i] = PixelOpaqueWhite;
+        }
+        GrowWhiteFrame(&src, &dst, passes, false, 0);
+        for (int32_t i = 0; i < w * h; ++i) ASSERT_EQ(dst.GetData()[i].I, d[i]) << passes << " passes, pixel " << i;
+    }
+}
+
+TEST_F(FrameDefinitions, SmoothingInPlace) {
+    TuFrame ref(nullptr, src.Width(), src.Height());
+    src.CopyTo(&ref);
+    const int32_t w = ref.Width(), h = ref.Height();
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            auto at = [&](int32_t i, int32_t j) {
+                return ref.GetPixelNoCheck(std::clamp(i, 0, w - 1), std::clamp(j, 0, h - 1));
+            };
+            TuPixel c = at(x, y);
+            const TuPixel up = at(x, y - 1), dn = at(x, y + 1), lf = at(x - 1, y), rt = at(x + 1, y);
+            c.R = uint8_t(((2 * c.R + up.R + dn.R + lf.R + rt.R) * 170) >> 10);
+            c.G = uint8_t(((2 * c.G + up.G + dn.G + lf.G + rt.G) * 170) >> 10);
+            c.B = uint8_t(((2 * c.B + up.B + dn.B + lf.B + rt.B) * 170) >> 10);
+            ref.SetPixelNoCheck(x, y, c);
+        }
+    SmoothFrameCross(&src);
+    for (int32_t i = 0; i < w * h; ++i) ASSERT_EQ(src.GetData()[i].I, ref.GetData()[i].I) << "pixel " << i;
+}
+
+TEST_F(FrameDefinitions, RecolouringDimmingAndPosterizing) {
+    for (int32_t i = 0; i < dst.NbPixels(); ++i) dst.GetData()[i].A = uint8_t(i);
+    std::vector<uint8_t> destAlpha;
+    for (int32_t i = 0; i < dst.NbPixels(); ++i) destAlpha.push_back(dst.GetData()[i].A);
+    ChangePixelColor(&src, &dst, GBR);
+    for (int32_t i = 0; i < src.NbPixels(); ++i) {
+        const TuPixel s = src.GetData()[i];
+        ASSERT_EQ(dst.GetData()[i].I, Px(s.G, s.B, s.R, destAlpha[i]).I) << i;
+    }
+    ChangePixelColor(&src, &dst, YUV);
+    for (int32_t i = 0; i < src.NbPixels(); ++i) {
+        const TuPixel s = src.GetData()[i];
+        const int32_t y = Lum(s), u = (s.B - y) * 125, v = (s.R - y) * 224;
+        ASSERT_EQ(dst.GetData()[i].I, Px(uint8_t(y), uint8_t(u < 0 ? 0 : u >> 8), uint8_t(v < 0 ? 0 : v >> 8), s.A).I);
+    }
+    DimFrameTo(&src, &dst, 0.3f); // byte level 76
+    for (int32_t i = 0; i < src.NbPixels(); ++i) {
+        const TuPixel s = src.GetData()[i];
+        ASSERT_EQ(dst.GetData()[i].I, Px(uint8_t(s.R * 76 >> 8), uint8_t(s.G * 76 >> 8), uint8_t(s.B * 76 >> 8)).I);
+    }
+    PosterizeFrame(&src, &dst, 0.37f); // step 47
+    const int32_t f = 1048576 / 47;
+    for (int32_t i = 0; i < src.NbPixels(); ++i) {
+        const TuPixel s = src.GetData()[i];
+        auto q = [&](int32_t c) { return uint8_t(47 * ((c * f) >> 20)); };
+        ASSERT_EQ(dst.GetData()[i].I, Px(q(s.R), q(s.G), q(s.B), s.A).I);
+    }
+}
+
 } // namespace
