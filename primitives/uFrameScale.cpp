@@ -265,6 +265,19 @@ void BilinearRow(const uint32_t* tl, const uint32_t* tr, const uint32_t* bl, con
     }
 }
 
+// The four weights of every column of a row whose vertical fraction is fy.
+TARVO_PIXEL_LOOPS
+void BilinearWeights(const int32_t* fxs, int32_t fy, float* wv, float* wu, float* wb, float* ww, int32_t n) {
+    for (int32_t j = 0; j < n; ++j) {
+        const int32_t u = (fxs[j] * (0x8000 - fy)) >> 15; // top right
+        const int32_t w = (fy * fxs[j]) >> 15;            // bottom right
+        wu[j] = static_cast<float>(u);
+        wv[j] = static_cast<float>(0x8000 - fy - u); // top left
+        ww[j] = static_cast<float>(w);
+        wb[j] = static_cast<float>(fy - w); // bottom left
+    }
+}
+
 } // namespace
 
 void BilinearScaleFrame(TuFrame* ASrc, TuFrame* ADest) {
@@ -302,14 +315,7 @@ void BilinearScaleFrame(TuFrame* ASrc, TuFrame* ADest) {
         const int32_t upper = static_cast<int32_t>(e >> 15);
         const int32_t lower = sh > 1 ? upper + 1 : upper;
         const int32_t fy = static_cast<int32_t>(e & 0x7FFF);
-        for (int32_t j = 0; j < dw; ++j) {
-            const int32_t u = (fxs[j] * (0x8000 - fy)) >> 15; // top right
-            const int32_t w = (fy * fxs[j]) >> 15;            // bottom right
-            wu[j] = static_cast<float>(u);
-            wv[j] = static_cast<float>(0x8000 - fy - u); // top left
-            ww[j] = static_cast<float>(w);
-            wb[j] = static_cast<float>(fy - w); // bottom left
-        }
+        BilinearWeights(fxs.data(), fy, wv, wu, wb, ww, dw);
         if (upper != gatheredRow) {
             const uint32_t* rowT = src + static_cast<size_t>(upper) * sw;
             const uint32_t* rowB = src + static_cast<size_t>(lower) * sw;
