@@ -15,10 +15,10 @@
 
 namespace fs = std::filesystem;
 using namespace tarvo;
-using tarvo::testing::Fill;
-using tarvo::testing::FillPattern;
-using tarvo::testing::Px;
-using tarvo::testing::TraceCapture;
+using tarvo::frametest::Fill;
+using tarvo::frametest::FillPattern;
+using tarvo::frametest::Px;
+using tarvo::frametest::TraceCapture;
 
 namespace {
 

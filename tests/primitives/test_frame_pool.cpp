@@ -10,10 +10,10 @@
 
 namespace fs = std::filesystem;
 using namespace tarvo;
-using tarvo::testing::Fill;
-using tarvo::testing::ManualClock;
-using tarvo::testing::Px;
-using tarvo::testing::TraceCapture;
+using tarvo::frametest::Fill;
+using tarvo::frametest::ManualClock;
+using tarvo::frametest::Px;
+using tarvo::frametest::TraceCapture;
 
 namespace {
 

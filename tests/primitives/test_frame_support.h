@@ -10,7 +10,7 @@
 #include "core/uTrace.h"
 #include "primitives/TuFrame.h"
 
-namespace tarvo::testing {
+namespace tarvo::frametest {
 
 // Collects the trace lines written between construction and Lines().
 class TraceCapture {
@@ -66,4 +66,4 @@ inline void FillPattern(TuFrame& f) {
             f.SetPixelNoCheck(x, y, Px(uint8_t(x), uint8_t(y), uint8_t(x + y)));
 }
 
-} // namespace tarvo::testing
+} // namespace tarvo::frametest

@@ -12,10 +12,10 @@
 #include "tests/primitives/test_frame_support.h"
 
 using namespace tarvo;
-using tarvo::testing::Fill;
-using tarvo::testing::FillPattern;
-using tarvo::testing::Px;
-using tarvo::testing::TraceCapture;
+using tarvo::frametest::Fill;
+using tarvo::frametest::FillPattern;
+using tarvo::frametest::Px;
+using tarvo::frametest::TraceCapture;
 
 namespace {
 
