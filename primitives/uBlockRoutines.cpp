@@ -1,11 +1,9 @@
 #include "primitives/uBlockRoutines.h"
 
-#include <dlfcn.h>
-
 #include <cmath>
 #include <cstring>
-#include <exception>
 
+#include "core/uDynamicLibraries.h"
 #include "core/uEvtBlockRoutines.h"
 #include "core/uGlobals.h"
 #include "core/uLockers.h"
@@ -269,48 +267,13 @@ void uVectorADD2ByteNative(const uint8_t* pSrc, uint8_t* PSrcdst, int32_t len) {
 
 namespace {
 
-void* gLibHandle = nullptr;
-void* gProbeHandle = nullptr; // the probe library stays open for the life of the process
+TLibHandle gLibHandle = nullptr;
 std::string gLibFileName;
 TLoadCPUInfoProc gLoadCPUInfo = nullptr;
 
-std::string FrameworksPath() { return TarvoSettings.ApplicationPath + "/Contents/Frameworks/"; }
-
-// Opens a library by absolute path, never through the loader's search path.
-void* OpenLibrary(const std::string& path) {
-    TraceLog("Load library : " + path, false);
-    void* h = nullptr;
-    try {
-        h = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
-    } catch (...) {
-        TraceLog(TraceErrorPrefix + "Exception on load library : " + path, false);
-        return nullptr;
-    }
-    if (h)
-        TraceLog(path + " loaded", false);
-    else
-        TraceLog(TraceErrorPrefix + "Can not load library : " + path, false);
-    return h;
-}
-
-void* ResolveFunction(const std::string& name, void* replacement, void* handle) {
-    if (!handle) {
-        TraceLog("  " + TraceErrorPrefix +
-                     (replacement ? "Lib handle invalid use replacement function: " : "Lib handle invalid can't load function: ") +
-                     name,
-                 false);
-        return replacement;
-    }
-    dlerror();
-    void* p = dlsym(handle, name.c_str());
-    if (dlerror() != nullptr || p == nullptr) {
-        TraceLog("  " + TraceErrorPrefix +
-                     (replacement ? "Function not found use replacement function: " : "Function not found: ") + name,
-                 false);
-        return replacement;
-    }
-    TraceLog("  " + name + " loaded", false);
-    return p;
+TuCPUInfo LoadCPUInfoOfThisProcessor() {
+    LoadCPUInfo();
+    return CPUInfo;
 }
 
 // The name under which an entry is looked up: the exponential never binds.
@@ -319,10 +282,9 @@ std::string LookupName(const char (&name)[N]) {
     return std::strcmp(name, "EXP1") == 0 ? std::string("EXP1 disabled") : "uVector" + std::string(name);
 }
 
-void BindAll(void* handle) {
+void BindAll(TLibHandle handle) {
 #define TARVO_VEXA_BIND(name, ret, params)                                                          \
-    uVector##name.set(reinterpret_cast<TuVector##name>(                                              \
-        ResolveFunction(LookupName(#name), reinterpret_cast<void*>(&uVector##name##Native), handle)));
+    uVector##name.set(GetLibraryFunctionAs(LookupName(#name), &uVector##name##Native, handle));
     VEXA_BOUND(TARVO_VEXA_BIND)
 #undef TARVO_VEXA_BIND
 }
@@ -353,7 +315,7 @@ struct TVectorLibraryFinalizer {
     ~TVectorLibraryFinalizer() {
         if (gLibHandle) {
             BindNativeSilently();
-            dlclose(gLibHandle);
+            FreeDynamicLibrary(gLibHandle);
             gLibHandle = nullptr;
         }
         gLibFileName.clear();
@@ -362,22 +324,9 @@ struct TVectorLibraryFinalizer {
 
 } // namespace
 
-probe::TuCPUInfo LoadCPUInfoFromBundle() {
-    probe::TuCPUInfo info{};
-    void* h = OpenLibrary(FrameworksPath() + "libcorespy.so");
-    if (h) gProbeHandle = h;
-    using TuGetCpuInfo = probe::TuCPUInfo (*)();
-    auto get = reinterpret_cast<TuGetCpuInfo>(ResolveFunction("uGetCPUInfo", nullptr, h));
-    if (get) info = get();
-    TraceLog(std::string("HW_AVX512F=") + (info.HW_AVX512F ? "true" : "false"), false);
-    TraceLog(std::string("HW_AVX=") + (info.HW_AVX ? "true" : "false"), false);
-    TraceLog(std::string("HW_SSE42=") + (info.HW_SSE42 ? "true" : "false"), false);
-    return info;
-}
-
 void SetLoadCPUInfoProc(TLoadCPUInfoProc proc) { gLoadCPUInfo = proc; }
 
-std::string VectorLibraryFileName(const probe::TuCPUInfo& info) {
+std::string VectorLibraryFileName(const TuCPUInfo& info) {
     if (info.HW_AVX512F) return "libvexaAVX512F.so";
     if (info.HW_AVX) return "libvexaAVX.so";
     if (info.HW_SSE42) return "libvexaSSE42.so";
@@ -390,9 +339,11 @@ bool VectorLibraryLoaded() { return gLibHandle != nullptr; }
 void InitVector(bool load) {
     gLibHandle = nullptr; // an earlier build stays open: calls may still be running in it
     if (load && TarvoSettings.noOptimization == 0) { // "-nooptimization" keeps the loops
-        const probe::TuCPUInfo info = gLoadCPUInfo ? gLoadCPUInfo() : LoadCPUInfoFromBundle();
+        const TuCPUInfo info = gLoadCPUInfo ? gLoadCPUInfo() : LoadCPUInfoOfThisProcessor();
         gLibFileName = VectorLibraryFileName(info);
-        if (!gLibFileName.empty()) gLibHandle = OpenLibrary(FrameworksPath() + gLibFileName);
+        // A bare name: the loader opens it from the bundle's Frameworks folder
+        // by absolute path, never through the system's search path.
+        if (!gLibFileName.empty()) gLibHandle = LoadDynamicLibrary(gLibFileName);
     }
     if (!gLibHandle) TraceLog("no optimization", false);
     Lock(Lockers.MainAudioLock, nullptr);

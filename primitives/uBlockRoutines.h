@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <string>
 
-#include "vector/uCPUProbe.h"
+#include "core/uCPUinfo.h"
 #include "vector/uVexaExports.h"
 
 namespace tarvo {
@@ -67,16 +67,15 @@ void InitVector(bool load);
 
 // File name of the library build for the processor flags: "libvexaAVX512F.so",
 // "libvexaAVX.so", "libvexaSSE42.so", or empty when none of the three flags is set.
-std::string VectorLibraryFileName(const probe::TuCPUInfo& info);
+std::string VectorLibraryFileName(const TuCPUInfo& info);
 // The build chosen by the last probe (empty when none), and whether it is open.
 std::string CurrentVectorLibraryFileName();
 bool VectorLibraryLoaded();
 
-// How InitVector reads the processor flags; the default opens the probe library
-// of the bundle. Replaceable so that the choice can be exercised for processors
+// How InitVector reads the processor flags; the default runs LoadCPUInfo and
+// takes CPUInfo. Replaceable so that the choice can be exercised for processors
 // other than the one running.
-using TLoadCPUInfoProc = probe::TuCPUInfo (*)();
+using TLoadCPUInfoProc = TuCPUInfo (*)();
 void SetLoadCPUInfoProc(TLoadCPUInfoProc proc); // nullptr restores the default
-probe::TuCPUInfo LoadCPUInfoFromBundle();
 
 } // namespace tarvo

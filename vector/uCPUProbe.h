@@ -5,17 +5,11 @@
 // the wide registers).
 #include <cstdint>
 
-namespace tarvo::probe {
+// The record itself is core's: its header has no dependencies, so the probe
+// library shares the one definition with the program.
+#include "core/uCPUinfo.h"
 
-// 31 one-byte Booleans (1 present, 0 absent), no padding: the record that
-// crosses the boundary between the program and the probe library.
-struct TuCPUInfo {
-    uint8_t HW_MMX, HW_x64, HW_ABM, HW_RDRAND, HW_BMI1, HW_BMI2, HW_ADX, HW_PREFETCHWT1;
-    uint8_t HW_SSE, HW_SSE2, HW_SSE3, HW_SSSE3, HW_SSE41, HW_SSE42, HW_SSE4a, HW_AES;
-    uint8_t HW_SHA, HW_AVX, HW_XOP, HW_FMA3, HW_FMA4, HW_AVX2, HW_AVX512F, HW_AVX512CD;
-    uint8_t HW_AVX512PF, HW_AVX512ER, HW_AVX512VL, HW_AVX512BW, HW_AVX512DQ, HW_AVX512IFMA, HW_AVX512VBMI;
-};
-static_assert(sizeof(TuCPUInfo) == 31, "the probe record is 31 bytes");
+namespace tarvo::probe {
 
 struct TCpuidRegs {
     uint32_t eax = 0, ebx = 0, ecx = 0, edx = 0;

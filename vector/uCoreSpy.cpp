@@ -17,7 +17,7 @@ __attribute__((visibility("default"))) void cpuid(int32_t regs[4], int32_t leaf)
     regs[3] = static_cast<int32_t>(d);
 }
 
-extern "C" __attribute__((visibility("default"))) tarvo::probe::TuCPUInfo uGetCPUInfo() {
+extern "C" __attribute__((visibility("default"))) tarvo::TuCPUInfo uGetCPUInfo() {
     using tarvo::probe::TCpuidRegs;
     return tarvo::probe::DecodeCPUInfo(
         [](uint32_t leaf) {

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "core/uCPUinfo.h"
 #include "primitives/uBlockRoutines.h"
-#include "vector/uCPUProbe.h"
 
 using namespace tarvo;
 
@@ -48,9 +48,9 @@ struct TArrays {
 std::vector<TImpl> Implementations() {
     std::vector<TImpl> r{{"builtin", nullptr}};
     const std::string fw = std::string(TARVO_BENCH_BUNDLE) + "/Contents/Frameworks/";
-    probe::TuCPUInfo f{};
+    TuCPUInfo f{};
     if (void* h = dlopen((fw + "libcorespy.so").c_str(), RTLD_NOW))
-        if (auto get = reinterpret_cast<probe::TuCPUInfo (*)()>(dlsym(h, "uGetCPUInfo"))) f = get();
+        if (auto get = reinterpret_cast<TuGetCpuInfo>(dlsym(h, "uGetCPUInfo"))) f = get();
     const std::pair<const char*, bool> builds[] = {{"SSE42", f.HW_SSE42}, {"AVX", f.HW_AVX}, {"AVX512F", f.HW_AVX512F}};
     for (auto [name, ok] : builds)
         if (ok)

@@ -60,12 +60,14 @@ protected:
 #undef COUNT_NATIVE
         return n;
     }
-    // Entries bound into a library file of that name (the exponential excepted).
-    static int CountBoundInto(const std::string& file) {
+    // Entries bound into this test's bundle copy of that file (the exponential
+    // excepted): the build is opened by its absolute path, not found elsewhere.
+    int CountBoundInto(const std::string& file) const {
         int n = 0;
+        const fs::path expected = root / "Contents" / "Frameworks" / file;
         auto in = [&](void* p) {
             Dl_info info{};
-            return dladdr(p, &info) && info.dli_fname && fs::path(info.dli_fname).filename() == file;
+            return dladdr(p, &info) && info.dli_fname && fs::path(info.dli_fname) == expected;
         };
 #define COUNT_BOUND(name, ret, params) n += in(reinterpret_cast<void*>(uVector##name.get()));
         VEXA_BOUND(COUNT_BOUND)
@@ -75,18 +77,18 @@ protected:
     fs::path root;
 };
 
-probe::TuCPUInfo Flags(bool avx512, bool avx, bool sse42) {
-    probe::TuCPUInfo f{};
+TuCPUInfo Flags(bool avx512, bool avx, bool sse42) {
+    TuCPUInfo f{};
     f.HW_AVX512F = avx512, f.HW_AVX = avx, f.HW_SSE42 = sse42;
     return f;
 }
 
 TEST(BindingChoice, TheFirstOfTheThreeFlagsChoosesTheBuild) {
     struct Case {
-        probe::TuCPUInfo flags;
+        TuCPUInfo flags;
         const char* file;
     };
-    probe::TuCPUInfo onlyAvx2{};
+    TuCPUInfo onlyAvx2{};
     onlyAvx2.HW_AVX2 = 1;
     const Case cases[] = {{Flags(true, true, true), "libvexaAVX512F.so"},
                           {Flags(true, false, false), "libvexaAVX512F.so"},
@@ -117,6 +119,7 @@ TEST_F(BindingTest, LoadingBindsTheBuildOfThisProcessorExceptTheExponential) {
     const std::string chosen = CurrentVectorLibraryFileName();
     ASSERT_FALSE(chosen.empty()) << "an x86-64 processor has SSE4.2 at least";
     EXPECT_TRUE(VectorLibraryLoaded());
+    EXPECT_EQ(VectorLibraryFileName(CPUInfo), chosen); // chosen from the process-wide flags
     EXPECT_EQ(CountBoundInto(chosen), 47);
     EXPECT_EQ(uVectorEXP1.get(), &uVectorEXP1Native);
     // The event operations of core follow the binding.
@@ -125,7 +128,9 @@ TEST_F(BindingTest, LoadingBindsTheBuildOfThisProcessorExceptTheExponential) {
     EXPECT_FALSE(LogHas("no optimization"));
     EXPECT_TRUE(LogHas("  uVectorADD1 loaded"));
     EXPECT_TRUE(LogHas("  Error : Function not found use replacement function: EXP1 disabled"));
-    EXPECT_TRUE(LogHas((root / "Contents/Frameworks" / chosen).string() + " loaded"));
+    // Logged by the bare name; opened from this bundle's copy.
+    EXPECT_TRUE(LogHas("Load library : " + chosen));
+    EXPECT_TRUE(LogHas(chosen + " loaded"));
     const bool avx512 = __builtin_cpu_supports("avx512f");
     EXPECT_TRUE(LogHas(avx512 ? "HW_AVX512F=true" : "HW_AVX512F=false"));
 
@@ -151,7 +156,7 @@ TEST_F(BindingTest, LoadingBindsTheBuildOfThisProcessorExceptTheExponential) {
 TEST_F(BindingTest, TheBuildFollowsTheProbedFlags) {
     Provide({"libvexaSSE42.so", "libvexaAVX.so", "libvexaAVX512F.so"});
     struct Case {
-        probe::TuCPUInfo (*probe)();
+        TuCPUInfo (*probe)();
         const char* file;
     };
     const Case cases[] = {
@@ -193,9 +198,8 @@ TEST_F(BindingTest, AMissingBuildFallsBackToTheBuiltInRoutines) {
     ASSERT_FALSE(chosen.empty());
     EXPECT_FALSE(VectorLibraryLoaded());
     EXPECT_EQ(CountNative(), 48);
-    const std::string path = (root / "Contents/Frameworks" / chosen).string();
-    EXPECT_TRUE(LogHas("Load library : " + path));
-    EXPECT_TRUE(LogHas("Error : Can not load library : " + path));
+    EXPECT_TRUE(LogHas("Load library : " + chosen));
+    EXPECT_TRUE(LogHas("Error : Can not load library : " + chosen));
     EXPECT_TRUE(LogHas("no optimization"));
 }
 
@@ -205,8 +209,8 @@ TEST_F(BindingTest, AMissingProbeLeavesEveryFlagFalse) {
     EXPECT_EQ(CountNative(), 48);
     const auto log = Log();
     const std::vector<std::string> expected = {
-        "Load library : " + (root / "Contents/Frameworks/libcorespy.so").string(),
-        "Error : Can not load library : " + (root / "Contents/Frameworks/libcorespy.so").string(),
+        "Load library : libcorespy.so",
+        "Error : Can not load library : libcorespy.so",
         "  Error : Lib handle invalid can't load function: uGetCPUInfo",
         "HW_AVX512F=false",
         "HW_AVX=false",

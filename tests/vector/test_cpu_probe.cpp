@@ -11,7 +11,7 @@
 
 using tarvo::probe::DecodeCPUInfo;
 using tarvo::probe::TCpuidRegs;
-using tarvo::probe::TuCPUInfo;
+using tarvo::TuCPUInfo;
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "core/uCPUinfo.h"
 #include "primitives/uBlockRoutines.h"
-#include "vector/uCPUProbe.h"
 
 namespace vexatest {
 
@@ -39,11 +39,11 @@ inline TVexaBuild OpenBuild(const std::string& name) {
     return b;
 }
 
-inline tarvo::probe::TuCPUInfo ProbeFromBundle() {
-    tarvo::probe::TuCPUInfo info{};
+inline tarvo::TuCPUInfo ProbeFromBundle() {
+    tarvo::TuCPUInfo info{};
     void* h = dlopen(FrameworkPath("libcorespy.so").c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!h) return info;
-    auto get = reinterpret_cast<tarvo::probe::TuCPUInfo (*)()>(dlsym(h, "uGetCPUInfo"));
+    auto get = reinterpret_cast<tarvo::TuGetCpuInfo>(dlsym(h, "uGetCPUInfo"));
     if (get) info = get();
     return info;
 }
