@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/uFlowTypes.h"
+#include "core/uPointTypes.h"
 
 namespace tarvo {
 
@@ -39,13 +40,6 @@ struct T32BIT {
     uint8_t dummy1, dummy2, dummy3, dummy4;
 };
 
-union TuPixel {
-    struct {
-        uint8_t R, G, B, A;
-    };
-    uint32_t I;
-};
-
 struct TuPixelF {
     float R, G, B, A;
 };
@@ -57,10 +51,6 @@ struct TuILDAFrameLine {
 
 struct TPointer {
     void* val;
-};
-
-struct TPointF {
-    float X, Y;
 };
 
 using TDataArray = std::vector<float>;

@@ -3,18 +3,9 @@
 // nearest integer, halves to even) and the main screen's size and scale.
 #include <cstdint>
 
+#include "core/uPointTypes.h"
+
 namespace tarvo {
-
-// The point record is the one of the event record (core/uEVT.h); callers that
-// use the point routines include it.
-struct TPointF;
-
-struct TRectF {
-    float Left = 0, Top = 0, Right = 0, Bottom = 0;
-    float Width() const { return Right - Left; }
-    float Height() const { return Bottom - Top; }
-    bool operator==(const TRectF&) const = default;
-};
 
 TRectF RectFromXYWH(float X, float Y, float W, float H);
 TRectF RoundRectFromXYWH(float X, float Y, float W, float H);

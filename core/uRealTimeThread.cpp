@@ -7,6 +7,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include "core/uFloatingPoint.h"
 #include "core/uTrace.h"
 
 namespace tarvo {
@@ -92,6 +93,9 @@ TuRealTimeThread::TuRealTimeThread(const std::string& ACaption, TSDKProcessThrea
 
 void TuRealTimeThread::Start(TTarvoThreadPriority APriority) {
     FShared->Caption = Caption;
+    // Audio work runs in the real-time classes; denormals there cost far more
+    // than they are worth, so they are flushed to zero on those threads.
+    FShared->FlushDenormals = APriority == tpRealTime || APriority == tpTimeCritical;
     FThread = std::thread(&TuRealTimeThread::Body, FShared, this, Owner);
     ApplyThreadPriority(FThread.native_handle(), APriority);
     // No cycle runs before the object is complete: a callback may destroy it.
@@ -122,6 +126,7 @@ std::atomic<void* (*)(void*)> gTheModuleOfHost{nullptr};
 
 void TuRealTimeThread::Body(std::shared_ptr<TShared> S, TuRealTimeThread* Self, void* Owner) {
     S->Started.wait(false, std::memory_order_acquire);
+    if (S->FlushDenormals) FlushDenormalsOnThisThread();
     const std::string caption = S->Caption;
     while (S->CheckCode.load() == AliveCheckCode && !S->Terminated.load()) {
         try {

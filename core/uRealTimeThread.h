@@ -61,6 +61,7 @@ class TuRealTimeThread : public TObject {
         TSDKProcessThreadProc SDKProcessProc = nullptr;
         std::string Caption;              // the thread's copy, for its error trace
         std::atomic<bool> Started{false}; // the creator has finished setting up
+        bool FlushDenormals = false;      // audio classes: tiny values become 0 (set before Started)
     };
     std::shared_ptr<TShared> FShared;
 

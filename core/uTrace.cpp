@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/uBasicUtils.h"
+#include "core/uFolders.h"
 #include "core/uGlobals.h"
 #include "core/uLockers.h"
 #include "core/uSDKHost.h"
@@ -98,7 +99,12 @@ bool WriteAll(int fd, const char* data, size_t len) {
     return true;
 }
 
-std::string LogFolder() { return TarvoSettings.ApplicationPath + "/Contents/Log"; }
+// The root the log is written under: the bundle, or the user's data folder when
+// the bundle cannot be written. Resolved before the log lock is taken, because
+// resolving it may trace.
+std::string gLogRoot;
+
+std::string LogFolder() { return (gLogRoot.empty() ? TarvoSettings.ApplicationPath : gLogRoot) + "/Contents/Log"; }
 
 bool ForceDir(const std::string& path) {
     if (path.empty()) return false;
@@ -373,7 +379,9 @@ void ShowSplashText(const std::string& Text, int32_t AutoClose) {
 bool StartNewLogFile() {
     bool ok = false;
     try {
+        const std::string root = uFileGetWritableRoot();
         TLogLockGuard guard;
+        gLogRoot = root;
         ok = StartNewLogFileLocked();
     } catch (...) {
         ok = false;

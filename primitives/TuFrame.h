@@ -8,21 +8,12 @@
 #include <vector>
 
 #include "core/uObject.h"
+#include "core/uPointTypes.h"
 
 namespace tarvo {
 
 // Platform colour: alpha in the highest byte, then red, green, blue.
 using TAlphaColor = uint32_t;
-
-// One pixel: bytes red, green, blue, alpha in memory; as a little-endian
-// 32-bit value red is the lowest byte and alpha the highest.
-union TuPixel {
-    struct {
-        uint8_t R, G, B, A;
-    };
-    uint32_t I;
-};
-static_assert(sizeof(TuPixel) == 4);
 
 inline constexpr int32_t FrameCheckCode = 0xABC123;
 inline constexpr uint32_t PixelOpaqueBlack = 0xFF000000u;

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "core/uFiles.h"
+#include "core/uEVT.h"
 #include "core/uTrace.h"
 #include "primitives/uImageCodec.h"
 #include "primitives/uPixelOps.h"
@@ -250,6 +251,10 @@ bool FrameTimeIsRecent(const float* AData, int32_t ALength, int32_t AIndex) {
     } catch (...) {
         return false;
     }
+}
+
+bool EVTFrameTimeIsRecent(const TEVT& AEvent, int32_t AIndex) {
+    return FrameTimeIsRecent(AEvent.Pvalue, AEvent.Flen, AIndex);
 }
 
 // Frame dictionary --------------------------------------------------------

@@ -22,6 +22,7 @@ inline constexpr double FramePermanentStamp = std::numeric_limits<double>::max()
 inline constexpr double FrameReferenceWindowMs = 2000.0;
 
 class TuFramePoolNew;
+class TEVT;
 
 // The control branch of resolving a frame reference: the control layer paints
 // a live, visible control into a frame leased from the pool. Until it installs
@@ -93,6 +94,8 @@ void SetMainFramePool(TuFramePoolNew* APool);
 // True when the reference starting at cell AIndex of AData (ALength cells) is
 // complete and its stamp lies strictly within the reference window of now.
 bool FrameTimeIsRecent(const float* AData, int32_t ALength, int32_t AIndex);
+// The same on the cells of an event.
+bool EVTFrameTimeIsRecent(const TEVT& AEvent, int32_t AIndex);
 
 // Image files cached as permanent frames of the main pool, by exact file name.
 // No lock: used by the module that owns it.

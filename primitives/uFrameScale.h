@@ -12,14 +12,6 @@
 
 namespace tarvo {
 
-// Integer rectangle: the right column and the bottom row are excluded.
-struct TRect {
-    int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;
-    int32_t Width() const { return Right - Left; }
-    int32_t Height() const { return Bottom - Top; }
-    bool operator==(const TRect&) const = default;
-};
-
 
 // Preset aspect ratios by number (1..15); any other number gives ADefault.
 float AspectRatioOfType(int32_t ANumber, float ADefault);

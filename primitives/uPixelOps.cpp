@@ -8,6 +8,7 @@
 #include <string>
 #include <type_traits>
 
+#include "core/uEVT.h"
 #include "core/uTrace.h"
 #include "primitives/uBlockRoutines.h"
 #include "primitives/uFramePool.h"
@@ -784,6 +785,12 @@ TuFrame* DrawPointsFrame(TObject* AOwner, int32_t AW, int32_t AH, const float* A
         f->FillRect(x, y, x + ASize, y + ASize, colour);
     }
     return f;
+}
+
+TuFrame* DrawPointsFrame(TObject* AOwner, int32_t AW, int32_t AH, const TEVT& APoints, const TEVT& AColors,
+                         int32_t ASize) {
+    return DrawPointsFrame(AOwner, AW, AH, APoints.Flen > 0 ? APoints.Pvalue : nullptr, std::max(APoints.Flen, 0),
+                           AColors.Flen > 0 ? AColors.Pvalue : nullptr, std::max(AColors.Flen, 0), ASize);
 }
 
 } // namespace tarvo

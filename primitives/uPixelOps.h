@@ -19,6 +19,8 @@
 
 namespace tarvo {
 
+class TEVT;
+
 using TPixelProc1 = void (*)(TuPixel* pix1);
 using TPixelProc2 = void (*)(const TuPixel* pix1, TuPixel* pixr);
 using TPixelProc3 = void (*)(const TuPixel* pix1, const TuPixel* pix2, TuPixel* pixr);
@@ -107,5 +109,8 @@ void FlipFrameVertical(const TuFrame* ASrc, TuFrame* ADest);
 // points and colours events. None without a pool.
 TuFrame* DrawPointsFrame(TObject* AOwner, int32_t AW, int32_t AH, const float* APoints, int32_t APointsLen,
                          const float* AColors, int32_t AColorsLen, int32_t ASize);
+// The same on the points and colours events.
+TuFrame* DrawPointsFrame(TObject* AOwner, int32_t AW, int32_t AH, const TEVT& APoints, const TEVT& AColors,
+                         int32_t ASize);
 
 } // namespace tarvo

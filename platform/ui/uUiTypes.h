@@ -6,34 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "core/uPointTypes.h"
+
 namespace tarvo {
-
-struct TPointF {
-    float X = 0, Y = 0;
-    TPointF() = default;
-    TPointF(float AX, float AY) : X(AX), Y(AY) {}
-    bool operator==(const TPointF&) const = default;
-    TPointF operator+(const TPointF& P) const { return {X + P.X, Y + P.Y}; }
-    TPointF operator-(const TPointF& P) const { return {X - P.X, Y - P.Y}; }
-};
-
-struct TSizeF {
-    float Width = 0, Height = 0;
-};
-
-struct TRectF {
-    float Left = 0, Top = 0, Right = 0, Bottom = 0;
-    TRectF() = default;
-    TRectF(float L, float T, float R, float B) : Left(L), Top(T), Right(R), Bottom(B) {}
-    float Width() const { return Right - Left; }
-    float Height() const { return Bottom - Top; }
-    bool IsEmpty() const { return Right <= Left || Bottom <= Top; }
-    bool Contains(const TPointF& P) const { return P.X >= Left && P.X < Right && P.Y >= Top && P.Y < Bottom; }
-    TPointF Center() const { return {(Left + Right) / 2, (Top + Bottom) / 2}; }
-    void Inflate(float DX, float DY) { Left -= DX, Top -= DY, Right += DX, Bottom += DY; }
-    void Offset(float DX, float DY) { Left += DX, Top += DY, Right += DX, Bottom += DY; }
-    bool operator==(const TRectF&) const = default;
-};
 
 // Scales R to the largest size that fits into Bounds keeping its proportions
 // (enlarging or reducing it), centred in Bounds.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "TraceCapture.h"
+#include "core/uFloatingPoint.h"
 #include "core/uRealTimeThread.h"
 
 using namespace tarvo;
@@ -155,12 +156,14 @@ TEST(TuRealTimeThread, CallbackMayDestroyItsOwnThread) {
 TEST(TuRealTimeThread, PriorityClassesStartAndIdleKeepsTheCreatorsPolicy) {
     for (auto pr : {tpIDLE, tpSlow, tpMedium, tpRealTime, tpTimeCritical}) {
         std::atomic<int> policy{-1};
+        std::atomic<bool> flushed{false};
         TuRealTimeThread th(
             "prio",
             [&](TuRealTimeThread*) {
                 sched_param p{};
                 int pol = 0;
                 pthread_getschedparam(pthread_self(), &pol, &p);
+                flushed = DenormalsFlushedOnThisThread();
                 policy = pol;
             },
             nullptr, 0, pr);
@@ -174,6 +177,8 @@ TEST(TuRealTimeThread, PriorityClassesStartAndIdleKeepsTheCreatorsPolicy) {
             EXPECT_EQ(policy, SCHED_OTHER);
         else // round-robin, or the default policy where the process may not use it
             EXPECT_TRUE(policy == SCHED_RR || policy == SCHED_OTHER) << policy;
+        // Only the audio classes flush denormals.
+        EXPECT_EQ(flushed.load(), pr == tpRealTime || pr == tpTimeCritical) << pr;
     }
 }
 

@@ -257,3 +257,19 @@ TEST_F(TraceLogTest, StatusTextIsShortenedOnlyWhenShown) {
     EXPECT_EQ(gGot.status[0], std::string(40, 'a') + "...");
     EXPECT_EQ(LogTexts(CurrentLogFileName()), (std::vector<std::string>{std::string(40, 'a') + "...", long41 + "b"}));
 }
+
+TEST_F(TraceLogTest, AReadOnlyBundleLogsUnderTheUsersDataFolder) {
+    const char* old = std::getenv("XDG_DATA_HOME");
+    const std::string oldXdg = old ? old : "";
+    ::setenv("XDG_DATA_HOME", (root / "xdg").c_str(), 1);
+    TarvoSettings.ApplicationPath = "/dev/null/Tarvo"; // nothing can be written below it
+    EXPECT_TRUE(StartNewLogFile());
+    TraceLog("moved", false);
+    EXPECT_EQ(fs::path(CurrentLogFileName()).parent_path(), root / "xdg" / "Tarvo" / "Contents" / "Log");
+    EXPECT_EQ(LogTexts(CurrentLogFileName()).back(), "moved");
+    if (old)
+        ::setenv("XDG_DATA_HOME", oldXdg.c_str(), 1);
+    else
+        ::unsetenv("XDG_DATA_HOME");
+    TarvoSettings.ApplicationPath = root.string();
+}

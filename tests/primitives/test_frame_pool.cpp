@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/uEVT.h"
 #include "primitives/uFramePool.h"
 #include "tests/primitives/test_frame_support.h"
 
@@ -210,9 +211,17 @@ TEST_F(FramePool, ReferenceStampsAreAcceptedWithinTwoSeconds) {
         {{0, 0, now - 3000, 0, 0, now}, 0, false},
         {{0, 0, now}, -1, false},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(FrameTimeIsRecent(c.cells.data(), static_cast<int32_t>(c.cells.size()), c.index), c.recent)
             << c.cells.size() << " cells, index " << c.index;
+        TEVT evt;
+        evt.setLen(static_cast<int32_t>(c.cells.size()));
+        for (size_t i = 0; i < c.cells.size(); ++i) evt.Pvalue[i] = c.cells[i];
+        EXPECT_EQ(EVTFrameTimeIsRecent(evt, c.index), c.recent) << "event of " << c.cells.size() << " cells";
+    }
+    TEVT nullEvent;
+    nullEvent.SetNULL();
+    EXPECT_FALSE(EVTFrameTimeIsRecent(nullEvent, 0));
 }
 
 TEST_F(FramePool, UsedMemoryCountsEachState) {
