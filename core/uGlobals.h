@@ -7,19 +7,31 @@
 // Threads: the records have no lock. Every single-word field (flag, counter,
 // time, size) is a TShared, written by one thread and read by others (the audio
 // thread included) without a lock. Texts and object references are written at
-// start-up or on the main thread only; the lists and queues the records will hold
-// carry their own locks. Fields whose types belong to the event record, the
-// generic lists, the ring queues, the id registry or string lists are declared
-// by the units that build those types, when a built unit first uses them.
+// start-up or on the main thread only; the lists and queues the records hold
+// carry their own locks or are guarded by the named locks their users name.
+//
+// Owned objects (lists, queues, string lists, the id registry, the package file
+// list) are held by pointer: start-up creates them before any worker thread
+// runs and shutdown frees them, so every such field is null before and after.
+// The ring queue, the registry and the package list are only declared here, to
+// keep this widely included header light.
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "core/uSharedRecords.h"
 
 namespace tarvo {
+
+class TuIDList;
+class TPackageFilesList;
+template <class T> class TGFlQueue;
+
+using TStringList = std::vector<std::string>; // a string list, one text a line
+using TModuleRefList = TuList<TObject*>;     // references, not owned
 
 // A std::atomic whose plain reads and writes are acquire loads and release
 // stores (plain moves on x86), so that a flag set on one thread and read on the
@@ -31,6 +43,12 @@ struct TShared : std::atomic<T> {
     TShared(const TShared&) = delete;
     TShared& operator=(const TShared&) = delete;
     operator T() const noexcept { return this->load(std::memory_order_acquire); }
+    // A shared object reference reads through like the pointer it holds.
+    T operator->() const noexcept
+        requires std::is_pointer_v<T>
+    {
+        return this->load(std::memory_order_acquire);
+    }
     TShared& operator=(T v) noexcept {
         this->store(v, std::memory_order_release);
         return *this;
@@ -44,6 +62,8 @@ using TSharedBool8 = TShared<bool>;     // 8-bit Boolean
 
 // Application state and settings.
 struct TTarvoSettings {
+    // The process's id registry, the one GetGlobalIDList returns (uIDList.h).
+    TShared<TuIDList*> uIDList;
     std::string ApplicationDisplayShortName = "VA6"; // short product label
     std::string ApplicationDisplayName;              // shown in the window caption
     std::string ApplicationPlatform;                 // build platform label
@@ -86,6 +106,7 @@ struct TTarvoSettings {
     TSharedBool32 CancelAllDrawSelected;
     TSharedBool32 ExportSeparatedPatches;
     TSharedBool32 DisableRenameExportedMedias;
+    TStringList* FontList = nullptr; // "Default", then the system's font families
     std::string FontListCommaText;
     std::string DefaultFontName; // empty = system default
     std::string SystemLanguageID;
@@ -198,6 +219,7 @@ struct TTarvoSettings {
     std::string TempPathAnsi;
     std::string PlugInsPathAnsi;
     std::string AudioQueryModulesListAnsi;
+    TStringList* RecentWorkspacesList = nullptr;
     std::string LastBankPath;
     std::string LastSoundPath;
     std::string LastSoundRecPath;
@@ -241,12 +263,64 @@ struct TTarvoSettings {
     void* lastMouseEnterPanel = nullptr;
     TSharedBool32 WacomTabletsEnabled;
     TShared<int32_t> BusesNumberCounter;
+    TTabGlobalBuses TabGlobalBuses; // the named buses
+
+    // Audio bus storage, 32 buses of 144 channels, indexed from 1 as the engine
+    // numbers them: BulkAudioBus(1..32, 1..144).
+    static constexpr int32_t BulkBusCount = 32;
+    static constexpr int32_t BulkChannelCount = 144;
+    TBulkAudioData& BulkAudioBus(int32_t bus, int32_t channel) {
+        return BulkAudioBuses[static_cast<size_t>(bus - 1)][static_cast<size_t>(channel - 1)];
+    }
+    // Frees the lock of every bulk audio channel that has one (shutdown).
+    void DestroyBulkBuses();
+
+  private:
+    std::array<std::array<TBulkAudioData, BulkChannelCount>, BulkBusCount> BulkAudioBuses{};
+
+  public:
+    TuList<uint16_t>* KeyPressedList = nullptr; // codes of the keys held down
+    TModuleRefList* GetFromBusModulesList = nullptr;
+    TModuleRefList* SendToBusModulesList = nullptr;
+    TModuleRefList* GetBusesModulesList = nullptr;
+    TModuleRefList* TraceModulesList = nullptr;
+    TModuleRefList* SwitchesModulesList = nullptr;
+    TModuleRefList* FixtureModulesList = nullptr;
+    TModuleRefList* PlotChannelsModulesList = nullptr;
+    TModuleRefList* SendChannelNameModulesList = nullptr;
+    TModuleRefList* PresetsBtnList = nullptr;
+    TuList<PTFadeItem>* PresetFadeList = nullptr; // guarded by LockFadePresets
+    TNativeList<TObject*>* SoloList = nullptr;    // controls in solo
+    TuList<TClusterItem>* ClustersList = nullptr;
+    TModuleRefList* ClustersModulesList = nullptr;
+    TModuleRefList* ModularInOutletList = nullptr; // panel-level patch-cord in- and outlets
+    TStringList* ModulesList = nullptr;            // available module files
+    TModuleRefList* GridObjectsList = nullptr;
+    TModuleRefList* ProceduresList = nullptr;
+    TModuleRefList* CallProceduresModulesList = nullptr;
+    TModuleRefList* MeshModulesList = nullptr;
+    TModuleRefList* ViewPortModulesList = nullptr;
+    TuList<TAdditionalContainerRec>* AdditionalContainersList = nullptr;
+    TModuleRefList* IsInAdditionalContainerList = nullptr;
+    TModuleRefList* AllActiveGridElementsList = nullptr;
+    TModuleRefList* BreakPointsList = nullptr;
+    TuList<int32_t>* IgnoredRacksNumberList = nullptr; // setup "ignored racks number"
+    TuList<TMidiOutDevice>* MIDIRemoteOutDevicesList = nullptr;
+    TuList<TMidiOutDevice>* MIDIOutDevicesList = nullptr;
+    TEVT MIDIAllNoteOffEvent; // holds the all-notes-off messages
     TSharedBool32 PanicPressed;
     TSharedBool32 NeedAllNotesOff;
+    std::array<TGlobalMIDIEvt, 65> DirectMIDIinDevice;  // incoming MIDI per device
+    std::array<TGlobalMIDIEvt, 64> DirectMIDIoutDevice; // outgoing MIDI per device
+    // Incoming SysEx per device: one 8-byte slot each, laid out by the MIDI devices.
+    std::array<std::array<uint8_t, 8>, 65> DirectSysExInDevice{};
+    TGFlQueue<TGlobalMIDIEvtDataElement>* DirectMIDIinQueue = nullptr; // incoming MIDI, 2^12 slots
     TShared<int32_t> MIDIinDriverCount;
     std::string MIDIInDriverList;
     std::string MIDIOutDriverList;
     std::array<TMIDIOutQueue, 64> MIDIOutQueue{}; // outgoing MIDI per device
+    TGlobalMIDIEvt GlobalWorkspaceMIDIin;         // MIDI input of the workspace for this block
+    TGlobalSysExEvt GlobalWorkspaceSysExIn;       // its event is created at start-up
     TSharedBool32 SendAllNoteOffOnStopSync;
     TSharedBool32 IgnoreActiveSensing;
     TSharedBool32 MIDIFeedbackToAll;
@@ -276,25 +350,16 @@ struct TTarvoSettings {
     TShared<float> modularWireGravity;
     TShared<float> modularWireOpacity;
     TSharedBool32 modularRangeKnob;
+    // File name (lower case) -> full path of the files shipped in the bundle;
+    // read and replaced through uPackageFiles.h, which guards it.
+    TPackageFilesList* PackageFilesList = nullptr;
     TSharedBool32 CreateAITemplatesMode;
-
-    // Audio bus storage, 32 buses of 144 channels, indexed from 1 as the engine
-    // numbers them: BulkAudioBus(1..32, 1..144).
-    static constexpr int32_t BulkBusCount = 32;
-    static constexpr int32_t BulkChannelCount = 144;
-    TBulkAudioData& BulkAudioBus(int32_t bus, int32_t channel) {
-        return BulkAudioBuses[static_cast<size_t>(bus - 1)][static_cast<size_t>(channel - 1)];
-    }
-    // Frees the lock of every bulk audio channel that has one (shutdown).
-    void DestroyBulkBuses();
-
-private:
-    std::array<std::array<TBulkAudioData, BulkChannelCount>, BulkBusCount> BulkAudioBuses{};
 };
 
 struct TVideoPolicy {
     TSharedBool32 VideoActive;
     TShared<int32_t> VideoAspectRatio;
+    TuList<TVideoInDevicesRec>* VideoInDevicesList = nullptr; // room for 16 at start
     std::string VideoInDevicesListCommaText;
     TShared<int32_t> VideoSpeedMS;
     TShared<int32_t> VideoSpeedFPS;
@@ -335,7 +400,9 @@ struct TNetworkPolicy {
     TSharedBool32 NetworkActive;
     TShared<int32_t> NetworkInputBufferSize;
     std::string LocalIPAddressesCommaText;
+    TStringList* LocalIPAddressesList = nullptr; // guarded by LockLocalIPAddressesList
     std::string LocalSubNetCommaText;
+    TStringList* LocalSubNetList = nullptr;
     std::string LocalIPandSubnetForDisplay;
     TShared<int32_t> NetworkThreadSpeed; // ms
     std::string HostName;
@@ -370,8 +437,10 @@ struct TNetworkPolicy {
     TSharedBool32 InternetRemoteConnected;
     TSharedBool32 InternetRemoteTrace;
     std::string InternetRemoteServer;
+    TuList<TConnectedComputers>* ConnectedComputersList = nullptr;
     std::string ConnectedComputers; // comma text
     TSharedBool32 TraceNetworkErrors;
+    TGFlQueue<TOSCPaketToSend>* OSCOutQueue = nullptr; // packets waiting to be sent, 2^20 slots
 };
 
 // The ModeNo switches come from the setup keys named, five of them also from the

@@ -1,11 +1,11 @@
 #include "core/uIDList.h"
 
-#include <atomic>
 #include <shared_mutex>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "core/uComponent.h"
+#include "core/uGlobals.h"
 
 namespace tarvo {
 
@@ -111,15 +111,12 @@ bool TuIDList::IsRegistered(const TuComponent* AComp) const {
     return FImpl->Alive.count(AComp) != 0;
 }
 
-namespace {
-std::atomic<TuIDList*> gIDList{nullptr};
-}
-
+// The settings record holds the registry; these are its named accessors.
 TuIDList* GetGlobalIDList() {
-    return gIDList.load(std::memory_order_acquire);
+    return TarvoSettings.uIDList;
 }
 void SetGlobalIDList(TuIDList* AList) {
-    gIDList.store(AList, std::memory_order_release);
+    TarvoSettings.uIDList = AList;
 }
 
 bool IDListIsDestroyed(const TuComponent* AComp) {

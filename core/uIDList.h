@@ -66,8 +66,8 @@ class TuIDList : public TObject {
     std::unique_ptr<TImpl> FImpl;
 };
 
-// The one registry of the process: created at start-up, freed at shutdown;
-// null before and after.
+// The one registry of the process, TarvoSettings.uIDList: created at start-up,
+// freed at shutdown; null before and after.
 TuIDList* GetGlobalIDList();
 void SetGlobalIDList(TuIDList* AList);
 

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <mutex>
 #include <stdexcept>
+#include <utility>
 
 #include "core/uBasicUtils.h"
 #include "core/uColors.h"
@@ -30,11 +31,11 @@
 #include "core/uMessages.h"
 #include "core/uMix.h"
 #include "core/uPackageFiles.h"
+#include "core/uRingQueue.h"
 #include "core/uScrambler.h"
 #include "core/uSetupFiles.h"
 #include "core/uSetupRead.h"
 #include "core/uStringsUtils.h"
-#include "core/uTarvoLists.h"
 #include "core/uTrace.h"
 
 namespace fs = std::filesystem;
@@ -51,7 +52,27 @@ std::string gTitle;
 std::once_flag gClockStarted;
 std::string gPrivateTempFolder; // made under the system's temporary folder by this start
 float gScreenScale = 1;
-TuIDList* gOwnIDList = nullptr; // the registry this unit made
+TuIDList* gOwnIDList = nullptr; // the registry this unit made (a test may install its own)
+
+constexpr int32_t OSCOutQueuePower = 20;
+constexpr int32_t VideoInDevicesRoom = 16;
+constexpr int32_t DirectMIDIinQueuePower = 12;
+
+// Creates a list into an empty field; an existing list is kept.
+template <class L> void CreateListField(L*& field) {
+    if (!field) field = new L();
+}
+// Empties the field first, then frees what it held.
+template <class L> void FreeListField(L*& field) {
+    delete std::exchange(field, nullptr);
+}
+
+// Frees the registry this unit made; the field is emptied first, and only when
+// it still holds that registry.
+void FreeOwnIDList() {
+    if (TarvoSettings.uIDList == gOwnIDList) TarvoSettings.uIDList = nullptr;
+    delete std::exchange(gOwnIDList, nullptr);
+}
 
 std::string Trim(const std::string& s) {
     size_t a = s.find_first_not_of(' ');
@@ -99,7 +120,7 @@ void BuildMidiMessageTable() {
 }
 
 void CreateWorkspaceSysExEvent() {
-    TEVT& e = TarvoLists.GlobalWorkspaceSysExIn.evt;
+    TEVT& e = TarvoSettings.GlobalWorkspaceSysExIn.evt;
     if (!e.isDestroyed()) e.destroy();
     e.create(nullptr, 1);
 }
@@ -107,7 +128,9 @@ void CreateWorkspaceSysExEvent() {
 // --- Lists ---------------------------------------------------------------------
 
 void CreateSharedLists() {
-    TTarvoLists& L = TarvoLists;
+    TTarvoSettings& L = TarvoSettings;
+    TVideoPolicy& V = VideoPolicy;
+    TNetworkPolicy& N = NetworkPolicy;
     CreateListField(L.FixtureModulesList);
     CreateListField(L.PlotChannelsModulesList);
     CreateListField(L.SendChannelNameModulesList);
@@ -135,35 +158,37 @@ void CreateSharedLists() {
     CreateListField(L.IsInAdditionalContainerList);
     CreateListField(L.AllActiveGridElementsList);
     CreateListField(L.BreakPointsList);
-    if (!L.VideoInDevicesList) {
-        L.VideoInDevicesList = new TuList<TVideoInDevicesRec>();
-        L.VideoInDevicesList->SetCapacity(VideoInDevicesRoom);
+    if (!V.VideoInDevicesList) {
+        V.VideoInDevicesList = new TuList<TVideoInDevicesRec>();
+        V.VideoInDevicesList->SetCapacity(VideoInDevicesRoom);
     }
-    CreateListField(L.LocalIPAddressesList);
-    CreateListField(L.LocalSubNetList);
+    CreateListField(N.LocalIPAddressesList);
+    CreateListField(N.LocalSubNetList);
     globalArrayCreateList();
     CreateListField(L.ModularInOutletList);
-    if (!KioskPolicy.ModeNoOSC.IsOn() && !L.OSCOutQueue)
-        L.OSCOutQueue = new TGFlQueue<TOSCPaketToSend>(OSCOutQueuePower);
-    CreateListField(L.ConnectedComputersList);
+    if (!KioskPolicy.ModeNoOSC.IsOn() && !N.OSCOutQueue)
+        N.OSCOutQueue = new TGFlQueue<TOSCPaketToSend>(OSCOutQueuePower);
+    CreateListField(N.ConnectedComputersList);
     if (!L.DirectMIDIinQueue)
         L.DirectMIDIinQueue = new TGFlQueue<TGlobalMIDIEvtDataElement>(DirectMIDIinQueuePower);
 }
 
 void FreeSharedLists() {
-    TTarvoLists& L = TarvoLists;
+    TTarvoSettings& L = TarvoSettings;
+    TVideoPolicy& V = VideoPolicy;
+    TNetworkPolicy& N = NetworkPolicy;
     FreeListField(L.GetFromBusModulesList);
     FreeListField(L.KeyPressedList);
     FreeListField(L.SendToBusModulesList);
     FreeListField(L.GetBusesModulesList);
     L.TabGlobalBuses.clear();
-    FreeListField(L.ConnectedComputersList);
+    FreeListField(N.ConnectedComputersList);
     FreeListField(L.SoloList);
     FreeListField(L.MIDIRemoteOutDevicesList);
     FreeListField(L.MIDIOutDevicesList);
     FreeListField(L.PresetsBtnList);
     FreeListField(L.PresetFadeList);
-    FreeListField(L.VideoInDevicesList);
+    FreeListField(V.VideoInDevicesList);
     FreeListField(L.TraceModulesList);
     FreeListField(L.ProceduresList);
     FreeListField(L.CallProceduresModulesList);
@@ -173,8 +198,8 @@ void FreeSharedLists() {
     FreeListField(L.PlotChannelsModulesList);
     FreeListField(L.SendChannelNameModulesList);
     FreeListField(L.FontList);
-    FreeListField(L.LocalIPAddressesList);
-    FreeListField(L.LocalSubNetList);
+    FreeListField(N.LocalIPAddressesList);
+    FreeListField(N.LocalSubNetList);
     FreeListField(L.ClustersList);
     FreeListField(L.ClustersModulesList);
     FreeListField(L.ModularInOutletList);
@@ -428,10 +453,10 @@ void ReadKioskFlags() {
 
 void ParseIgnoredRacksNumber() {
     try {
-        FreeListField(TarvoLists.IgnoredRacksNumberList);
-        TarvoLists.IgnoredRacksNumberList = new TuList<int32_t>();
+        FreeListField(TarvoSettings.IgnoredRacksNumberList);
+        TarvoSettings.IgnoredRacksNumberList = new TuList<int32_t>();
         for (const std::string& item : SplitCommaText(ReadSetupString("ignored racks number"), true))
-            if (IsIntegerText(item)) TarvoLists.IgnoredRacksNumberList->AddUnique(StrToIntFast(item));
+            if (IsIntegerText(item)) TarvoSettings.IgnoredRacksNumberList->AddUnique(StrToIntFast(item));
     } catch (const std::exception& e) {
         TraceExceptionProc("ParseIgnoredRacksNumber", e);
     }
@@ -523,10 +548,9 @@ bool PreInitialisationTarvoForRoot(const std::string& Root) {
     TarvoSettings.ApplicationPathAnsi = Root;
     if (!StartNewLogFile()) return false;
     TraceLog("PreInitialisationTarvo", false);
-    if (gOwnIDList && GetGlobalIDList() == gOwnIDList) SetGlobalIDList(nullptr);
-    delete gOwnIDList;
+    FreeOwnIDList(); // left by an earlier start in this process
     gOwnIDList = new TuIDList();
-    SetGlobalIDList(gOwnIDList);
+    TarvoSettings.uIDList = gOwnIDList;
 
     const std::string config = uFileGetConfigPath();
     SetupPolicy.SaveTarvoFileName = config + "/" + "Default-settings.ini";
@@ -628,9 +652,9 @@ void InitialisationTarvo() {
 
     TStartupServices s = GetStartupServices();
     TarvoSettings.SystemLanguageID = s.SystemLanguageID ? s.SystemLanguageID() : LocaleLanguageID();
-    TarvoLists.FontList->clear();
-    FillFontsList(*TarvoLists.FontList);
-    TarvoSettings.FontListCommaText = JoinCommaText(*TarvoLists.FontList, false);
+    TarvoSettings.FontList->clear();
+    FillFontsList(*TarvoSettings.FontList);
+    TarvoSettings.FontListCommaText = JoinCommaText(*TarvoSettings.FontList, false);
     TarvoSettings.DefaultFontName.clear();
 
     LogMachineDescription();
@@ -697,15 +721,13 @@ void FinalisationTarvo() {
         FreeMessagesHandlers();
         // Freed whatever the OSC switch says now: the setup may have set it
         // after the queue was made.
-        FreeListField(TarvoLists.OSCOutQueue);
+        FreeListField(NetworkPolicy.OSCOutQueue);
         TraceLog("free Queues ok", false);
 
-        FreeListField(TarvoLists.ModulesList);
-        FreeListField(TarvoLists.RecentWorkspacesList);
-        FreeListField(TarvoLists.DirectMIDIinQueue);
-        if (GetGlobalIDList() == gOwnIDList) SetGlobalIDList(nullptr);
-        delete gOwnIDList;
-        gOwnIDList = nullptr;
+        FreeListField(TarvoSettings.ModulesList);
+        FreeListField(TarvoSettings.RecentWorkspacesList);
+        FreeListField(TarvoSettings.DirectMIDIinQueue);
+        FreeOwnIDList();
         FreePackageFilesList();
         FreeSetupOverride();
         TarvoSettings.DestroyBulkBuses();

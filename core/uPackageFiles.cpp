@@ -3,7 +3,7 @@
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
-#include <unordered_map>
+#include <utility>
 
 #include "core/uFiles.h"
 #include "core/uFolders.h"
@@ -14,8 +14,8 @@
 namespace tarvo {
 
 namespace {
+// Guards TarvoSettings.PackageFilesList: the pointer and the list it holds.
 std::shared_mutex gGuard;
-std::unique_ptr<std::unordered_map<std::string, std::string>> gPackageFiles;
 
 std::string NamePart(const std::string& path) {
     size_t p = path.find_last_of("/\\");
@@ -37,7 +37,7 @@ std::string ResourcesFolder() {
 }
 
 void ReadAllPackageFilesList() {
-    auto list = std::make_unique<std::unordered_map<std::string, std::string>>();
+    auto list = std::make_unique<TPackageFilesList>();
     try {
         for (const std::string& folder : {DeployFolder(), ResourcesFolder()}) {
             TStringList files;
@@ -49,17 +49,18 @@ void ReadAllPackageFilesList() {
         TraceExceptionProc("ReadAllPackageFilesList", e);
     }
     std::unique_lock<std::shared_mutex> g(gGuard);
-    gPackageFiles = std::move(list);
+    delete std::exchange(TarvoSettings.PackageFilesList, list.release());
 }
 
 void FreePackageFilesList() {
     std::unique_lock<std::shared_mutex> g(gGuard);
-    gPackageFiles.reset();
+    delete std::exchange(TarvoSettings.PackageFilesList, nullptr);
 }
 
 int32_t PackageFilesCount() {
     std::shared_lock<std::shared_mutex> g(gGuard);
-    return gPackageFiles ? static_cast<int32_t>(gPackageFiles->size()) : -1;
+    const TPackageFilesList* list = TarvoSettings.PackageFilesList;
+    return list ? static_cast<int32_t>(list->size()) : -1;
 }
 
 bool FindFileInPackage(std::string& FileName, bool Relative) {
@@ -67,9 +68,10 @@ bool FindFileInPackage(std::string& FileName, bool Relative) {
         std::string path;
         {
             std::shared_lock<std::shared_mutex> g(gGuard);
-            if (!gPackageFiles) return false;
-            auto it = gPackageFiles->find(LowerCaseASCII(NamePart(FileName)));
-            if (it == gPackageFiles->end()) return false;
+            const TPackageFilesList* list = TarvoSettings.PackageFilesList;
+            if (!list) return false;
+            auto it = list->find(LowerCaseASCII(NamePart(FileName)));
+            if (it == list->end()) return false;
             path = it->second;
         }
         FileName = Relative ? uFileAbsoluteToRelative(path) : path;

@@ -8,8 +8,13 @@
 // on any thread.
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 
 namespace tarvo {
+
+// The list itself: lower-cased file name -> full path. Held by the settings
+// record (PackageFilesList); the functions below guard it.
+class TPackageFilesList : public std::unordered_map<std::string, std::string> {};
 
 // root + "/Contents/Deploy" and root + "/Contents/Resources".
 std::string DeployFolder();

@@ -1,7 +1,7 @@
 #pragma once
-// Small records, enumerations and texts that several subsystems exchange.
-// Records that carry events (buses, MIDI and SysEx buffers) and the point lists
-// of wave curves are declared with the event record and the generic lists.
+// Small records, enumerations and texts that several subsystems exchange:
+// addresses, bus channels, MIDI and SysEx buffers, fades, thread contexts, the
+// keys of the settings tabs. Plain data; the threads that share one say how.
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -9,6 +9,10 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "core/uEVT.h"
+#include "core/uLists.h"
+#include "core/uPointTypes.h"
 
 namespace tarvo {
 
@@ -162,16 +166,58 @@ struct TRemoteSynchroInfo {
     float tempo = 0;
 };
 
+// One incoming MIDI message with its time and device.
+struct TGlobalMIDIEvtDataElement {
+    TMIDI midi{};
+    double Time = 0; // ms
+    int32_t deviceID = 0;
+    std::string deviceName;
+};
+
 // A MIDI output device.
 struct TMidiOutDevice {
     int32_t ID = 0;
     std::string deviceName;
 };
 
+// The MIDI messages of one device for one block.
+struct TGlobalMIDIEvt {
+    static constexpr int32_t Capacity = 512;
+    int32_t len = 0; // messages in use, at most Capacity
+    std::array<TGlobalMIDIEvtDataElement, Capacity> payload;
+};
+
+// One incoming SysEx message.
+struct TGlobalSysExEvt {
+    double TimeStamp = 0; // ms
+    int32_t deviceID = 0;
+    std::string deviceName;
+    TEVT evt;
+};
+
 // Outgoing MIDI of one device.
 struct TMIDIOutQueue {
     int32_t len = 0;
     uint8_t payload[4096] = {};
+};
+
+// A named bus channel; each element of evt holds two events.
+struct TBusRec {
+    std::string Name;
+    std::vector<std::array<TEVT, 2>> evt;
+    int32_t nbChannels = 0;
+    TBusType typ = gvData;
+    uint8_t valid = 0;
+    int32_t writeIdx = 0;
+    uintptr_t targetpointer = 0;
+    int32_t targetindex = 0;
+    bool destroyed = false;
+    uint64_t LastCountSet = 0;     // block counts
+    uint64_t LastCountChanged = 0;
+    TuLocker* LockerVar = nullptr;
+    void* Module = nullptr;
+    bool Shared = false;
+    uint32_t bindColor = 0;
 };
 
 // One running preset fade.
@@ -249,6 +295,14 @@ struct TThreadContext {
 };
 
 using TDecThreadProc = std::function<void()>;
+using TTabGlobalBuses = std::vector<TBusRec>;
+
+// The point list of a wave curve, with the hash of the data it was drawn from.
+class TuListWave : public TuList<TPointF> {
+  public:
+    using TuList<TPointF>::TuList;
+    int32_t hash = 0;
+};
 
 // Appends empty lines while the list is shorter than n, then drops the last line
 // while it is longer. Lists that batch their updates get one update bracket,

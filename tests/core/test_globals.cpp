@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/uGlobals.h"
+#include "core/uIDList.h"
 #include "core/uLockers.h"
 #include "core/uSharedRecords.h"
 
@@ -90,4 +91,15 @@ TEST(Globals, StartValuesAndBulkBusesFromOne) {
     TarvoSettings.DestroyBulkBuses();
     EXPECT_EQ(first.Locker, nullptr);
     EXPECT_EQ(last.Locker, nullptr);
+}
+
+TEST(Globals, TheSettingsRegistryIsTheProcessRegistry) {
+    TuIDList* saved = GetGlobalIDList();
+    TuIDList a, b;
+    SetGlobalIDList(&a);
+    EXPECT_EQ(TarvoSettings.uIDList.load(), &a);
+    TarvoSettings.uIDList = &b;
+    EXPECT_EQ(GetGlobalIDList(), &b);
+    EXPECT_EQ(TarvoSettings.uIDList->Count(), 0);
+    SetGlobalIDList(saved);
 }

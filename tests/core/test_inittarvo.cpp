@@ -29,7 +29,6 @@
 #include "core/uScrambler.h"
 #include "core/uSetupFiles.h"
 #include "core/uSetupRead.h"
-#include "core/uTarvoLists.h"
 #include "core/uTrace.h"
 #include "temp_tree.h"
 
@@ -135,20 +134,65 @@ class InitTarvoTest : public ::testing::Test {
     TPersistenceHooks savedHooks;
 };
 
+// The lists and queues InitialisationTarvo creates into the records, by name.
+std::vector<std::pair<const char*, const void*>> SharedListFields() {
+    const TTarvoSettings& S = TarvoSettings;
+    return {{"FixtureModulesList", S.FixtureModulesList},
+            {"PlotChannelsModulesList", S.PlotChannelsModulesList},
+            {"SendChannelNameModulesList", S.SendChannelNameModulesList},
+            {"GetFromBusModulesList", S.GetFromBusModulesList},
+            {"KeyPressedList", S.KeyPressedList},
+            {"SendToBusModulesList", S.SendToBusModulesList},
+            {"GetBusesModulesList", S.GetBusesModulesList},
+            {"MIDIRemoteOutDevicesList", S.MIDIRemoteOutDevicesList},
+            {"MIDIOutDevicesList", S.MIDIOutDevicesList},
+            {"SoloList", S.SoloList},
+            {"PresetsBtnList", S.PresetsBtnList},
+            {"PresetFadeList", S.PresetFadeList},
+            {"RecentWorkspacesList", S.RecentWorkspacesList},
+            {"TraceModulesList", S.TraceModulesList},
+            {"ProceduresList", S.ProceduresList},
+            {"CallProceduresModulesList", S.CallProceduresModulesList},
+            {"MeshModulesList", S.MeshModulesList},
+            {"ViewPortModulesList", S.ViewPortModulesList},
+            {"ClustersList", S.ClustersList},
+            {"ClustersModulesList", S.ClustersModulesList},
+            {"SwitchesModulesList", S.SwitchesModulesList},
+            {"FontList", S.FontList},
+            {"GridObjectsList", S.GridObjectsList},
+            {"AdditionalContainersList", S.AdditionalContainersList},
+            {"IsInAdditionalContainerList", S.IsInAdditionalContainerList},
+            {"AllActiveGridElementsList", S.AllActiveGridElementsList},
+            {"BreakPointsList", S.BreakPointsList},
+            {"VideoInDevicesList", VideoPolicy.VideoInDevicesList},
+            {"LocalIPAddressesList", NetworkPolicy.LocalIPAddressesList},
+            {"LocalSubNetList", NetworkPolicy.LocalSubNetList},
+            {"ModularInOutletList", S.ModularInOutletList},
+            {"ConnectedComputersList", NetworkPolicy.ConnectedComputersList},
+            {"DirectMIDIinQueue", S.DirectMIDIinQueue}};
+}
+
+// Names of the fields whose presence differs from Present.
+std::string FieldsNot(bool Present, const std::vector<std::pair<const char*, const void*>>& fields) {
+    std::string names;
+    for (const auto& [name, p] : fields)
+        if ((p != nullptr) != Present) names += std::string(name) + " ";
+    return names;
+}
+
 // The state that InitialisationTarvo creates, seen through its fields.
 struct TCreatedState {
     bool lists, queues, locks, arrays, registry, osc, midiQueue;
 };
 
 TCreatedState Created() {
-    return {TarvoLists.FixtureModulesList && TarvoLists.BreakPointsList && TarvoLists.FontList &&
-                TarvoLists.VideoInDevicesList && TarvoLists.ConnectedComputersList,
+    return {FieldsNot(true, SharedListFields()).empty(),
             MessagesHandler(qtMain) && MessagesHandler(qtVideo) && MessagesHandler(qtRealTimeOther),
             Lockers.MainAudioLock && Lockers.LockTrace && Lockers.LockCreateSamplerMidi,
             GlobalArrayList && GlobalArrayHTPList && GlobalArrayHashIndex,
             GetGlobalIDList() != nullptr,
-            TarvoLists.OSCOutQueue != nullptr,
-            TarvoLists.DirectMIDIinQueue != nullptr};
+            NetworkPolicy.OSCOutQueue != nullptr,
+            TarvoSettings.DirectMIDIinQueue != nullptr};
 }
 
 TEST_F(InitTarvoTest, StartsAndStopsTwiceInOneProcessWithFoldersStateAndLogInOrder) {
@@ -179,15 +223,19 @@ TEST_F(InitTarvoTest, StartsAndStopsTwiceInOneProcessWithFoldersStateAndLogInOrd
         TCreatedState before = Created();
         EXPECT_FALSE(before.lists || before.queues || before.arrays);
         EXPECT_TRUE(before.registry); // made by the first step
+        EXPECT_EQ(GetGlobalIDList(), TarvoSettings.uIDList.load());
+        EXPECT_NE(TarvoSettings.PackageFilesList, nullptr);
 
         InitialisationTarvo();
         TCreatedState up = Created();
         EXPECT_TRUE(up.lists && up.queues && up.locks && up.arrays && up.registry && up.osc && up.midiQueue);
-        EXPECT_EQ(TarvoLists.OSCOutQueue->SizeMax, int64_t{1} << 20);
-        EXPECT_EQ(TarvoLists.DirectMIDIinQueue->SizeMax, int64_t{1} << 12);
-        EXPECT_GE(TarvoLists.VideoInDevicesList->Capacity(), 16);
-        ASSERT_FALSE(TarvoLists.FontList->empty());
-        EXPECT_EQ(TarvoLists.FontList->front(), "Default");
+        EXPECT_EQ(FieldsNot(true, SharedListFields()), "");
+        EXPECT_TRUE(TarvoSettings.GlobalWorkspaceSysExIn.evt.isValid());
+        EXPECT_EQ(NetworkPolicy.OSCOutQueue->SizeMax, int64_t{1} << 20);
+        EXPECT_EQ(TarvoSettings.DirectMIDIinQueue->SizeMax, int64_t{1} << 12);
+        EXPECT_GE(VideoPolicy.VideoInDevicesList->Capacity(), 16);
+        ASSERT_FALSE(TarvoSettings.FontList->empty());
+        EXPECT_EQ(TarvoSettings.FontList->front(), "Default");
         EXPECT_EQ(TarvoSettings.ApplicationDisplayName, "Tarvo VA6 6.0.240701");
         EXPECT_EQ(TarvoSettings.TempFileName1, temp + "/Tarvo.tmp");
         EXPECT_EQ(TarvoSettings.BLOC.load(), 128);
@@ -201,7 +249,15 @@ TEST_F(InitTarvoTest, StartsAndStopsTwiceInOneProcessWithFoldersStateAndLogInOrd
         TCreatedState down = Created();
         EXPECT_FALSE(down.lists || down.queues || down.locks || down.arrays || down.registry || down.osc ||
                      down.midiQueue);
-        EXPECT_EQ(TarvoLists.IgnoredRacksNumberList, nullptr);
+        // Every owned field is emptied, including those made outside the list step.
+        auto owned = SharedListFields();
+        owned.insert(owned.end(), {{"OSCOutQueue", NetworkPolicy.OSCOutQueue},
+                                   {"IgnoredRacksNumberList", TarvoSettings.IgnoredRacksNumberList},
+                                   {"ModulesList", TarvoSettings.ModulesList},
+                                   {"uIDList", TarvoSettings.uIDList.load()},
+                                   {"PackageFilesList", TarvoSettings.PackageFilesList}});
+        EXPECT_EQ(FieldsNot(false, owned), "");
+        EXPECT_TRUE(TarvoSettings.TabGlobalBuses.empty());
         EXPECT_EQ(PackageFilesCount(), -1);
         EXPECT_FALSE(fs::exists(temp)); // the private temporary folder goes too
 
@@ -264,15 +320,15 @@ TEST_F(InitTarvoTest, OSCQueueIsSkippedWhenTheSwitchIsAlreadyOnAndFreedWhenTheSe
         lines, {"params : ", "Load library : libipps.so", "ipp routines not bound", "Application path : "}));
     EXPECT_FALSE(AnyLineStartsWith(lines, "ipp disabled"));
     // The setup's flag is read after the queue is made.
-    EXPECT_NE(TarvoLists.OSCOutQueue, nullptr);
+    EXPECT_NE(NetworkPolicy.OSCOutQueue, nullptr);
     EXPECT_TRUE(KioskPolicy.ModeNoOSC.IsOn());
     FinalisationTarvo();
-    EXPECT_EQ(TarvoLists.OSCOutQueue, nullptr);
+    EXPECT_EQ(NetworkPolicy.OSCOutQueue, nullptr);
 
     ASSERT_TRUE(PreInitialisationTarvoForRoot(root));
     KioskPolicy.ModeNoOSC = LongBoolTrue; // on before the lists are made
     InitialisationTarvo();
-    EXPECT_EQ(TarvoLists.OSCOutQueue, nullptr);
+    EXPECT_EQ(NetworkPolicy.OSCOutQueue, nullptr);
     FinalisationTarvo();
 }
 
@@ -379,10 +435,10 @@ TEST_F(InitTarvoTest, SetupOverrideAdditionalAndProtectedFilesAreReadAsTheStartU
     EXPECT_TRUE(SetupPolicy.SetupOverride.IsOn());
     EXPECT_EQ(KioskPolicy.ApplicationName, "Plain");
     EXPECT_FALSE(fs::exists(res + "override-setup.Encrypted.ini"));
-    ASSERT_NE(TarvoLists.IgnoredRacksNumberList, nullptr);
-    ASSERT_EQ(TarvoLists.IgnoredRacksNumberList->Count(), 2);
-    EXPECT_EQ((*TarvoLists.IgnoredRacksNumberList)[0], 3);
-    EXPECT_EQ((*TarvoLists.IgnoredRacksNumberList)[1], 5);
+    ASSERT_NE(TarvoSettings.IgnoredRacksNumberList, nullptr);
+    ASSERT_EQ(TarvoSettings.IgnoredRacksNumberList->Count(), 2);
+    EXPECT_EQ((*TarvoSettings.IgnoredRacksNumberList)[0], 3);
+    EXPECT_EQ((*TarvoSettings.IgnoredRacksNumberList)[1], 5);
     FinalisationTarvo();
     CloseLogFile();
 

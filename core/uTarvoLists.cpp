@@ -1,7 +1,0 @@
-#include "core/uTarvoLists.h"
-
-namespace tarvo {
-
-TTarvoLists TarvoLists;
-
-} // namespace tarvo
