@@ -184,20 +184,18 @@ __attribute__((noinline)) TARVO_PIXEL_LOOPS void ConvolveTaps(const uint32_t* co
     }
 }
 
+// Stores the bytes of trunc(sum / divisor), held in 0..255, of m pixels.
+// With m = sum x sign and a = |divisor| a byte is 0 for m <= 0, else
+// floor(m / a). For integer sums the quotient comes from a multiplication:
+// (m + 0.5) / a lies at least 0.5 / a away from every integer and is computed
+// far closer than that (in single precision while a < 2^14, where every m
+// below 256 a is exact), so its floor is exact; wider sums are divided.
 template <typename Sum>
-TARVO_PIXEL_LOOPS void ConvolveBlock(const uint32_t* const* ARows, const int32_t* AOffsets, const int32_t* AWeights,
-                                     int32_t ATaps, int32_t ADivisor, uint32_t* out, int32_t n) {
-    constexpr int32_t Block = 256;
-    Sum r[Block], g[Block], b[Block];
-    // The byte of trunc(sum / divisor) held in 0..255. With m = sum x sign and
-    // a = |divisor| it is 0 for m <= 0, else floor(m / a). For 32-bit sums the
-    // quotient comes from a multiplication: (m + 0.5) / a lies at least 0.5 / a
-    // away from every integer and is computed far closer than that (in single
-    // precision while a < 2^14, where every m below 256 a is exact), so its
-    // floor is exact; wider sums are divided.
+TARVO_PIXEL_LOOPS void StoreQuotients(const Sum* r, const Sum* g, const Sum* b, int32_t ADivisor, uint32_t* out,
+                                      int32_t m) {
     const int32_t sign = ADivisor < 0 ? -1 : 1;
     const double a = std::fabs(static_cast<double>(ADivisor));
-    const bool single = std::is_same_v<Sum, int32_t> && a < 16384.0;
+    const bool single = std::is_integral_v<Sum> && a < 16384.0;
     const float invF = static_cast<float>(1.0 / a);
     const double inv = 1.0 / a;
     auto byteOf = [](auto q) {
@@ -206,14 +204,34 @@ TARVO_PIXEL_LOOPS void ConvolveBlock(const uint32_t* const* ARows, const int32_t
         return static_cast<uint32_t>(static_cast<int32_t>(q));
     };
     auto channel = [&](Sum sum) {
-        if constexpr (std::is_same_v<Sum, int32_t>)
+        if constexpr (std::is_integral_v<Sum>)
             return byteOf((static_cast<double>(sum) * sign + 0.5) * inv);
         else
             return byteOf(sum * sign / a);
     };
     // (sum x sign + 0.5) / a as (sum + 0.5 x sign) x (sign / a), exactly the same values.
     const float halfF = 0.5f * static_cast<float>(sign), invSignedF = invF * static_cast<float>(sign);
-    auto channelF = [=](Sum sum) { return byteOf((static_cast<float>(sum) + halfF) * invSignedF); };
+    auto channelF = [=](Sum sum) {
+        const float q = (static_cast<float>(sum) + halfF) * invSignedF;
+        if constexpr (std::is_same_v<Sum, int16_t>) {
+            // |q| < 2^15 here: truncating first and clamping the integer gives
+            // the same byte, in integer lanes.
+            return static_cast<uint32_t>(std::clamp(static_cast<int32_t>(q), 0, 255));
+        } else {
+            return byteOf(q);
+        }
+    };
+    if (single)
+        for (int32_t x = 0; x < m; ++x) out[x] = Pack(channelF(r[x]), channelF(g[x]), channelF(b[x]), 0xFF000000u);
+    else
+        for (int32_t x = 0; x < m; ++x) out[x] = Pack(channel(r[x]), channel(g[x]), channel(b[x]), 0xFF000000u);
+}
+
+template <typename Sum>
+TARVO_PIXEL_LOOPS void ConvolveBlock(const uint32_t* const* ARows, const int32_t* AOffsets, const int32_t* AWeights,
+                                     int32_t ATaps, int32_t ADivisor, uint32_t* out, int32_t n) {
+    constexpr int32_t Block = 256;
+    Sum r[Block], g[Block], b[Block];
     for (int32_t x0 = 0; x0 < n; x0 += Block) {
         const int32_t m = std::min(Block, n - x0);
         std::fill(r, r + m, Sum{});
@@ -234,12 +252,77 @@ TARVO_PIXEL_LOOPS void ConvolveBlock(const uint32_t* const* ARows, const int32_t
             else
                 ConvolveTaps<Sum, 1>(src, k, r, g, b, m);
         }
-        if (single)
-            for (int32_t x = 0; x < m; ++x)
-                out[x0 + x] = Pack(channelF(r[x]), channelF(g[x]), channelF(b[x]), 0xFF000000u);
-        else
-            for (int32_t x = 0; x < m; ++x)
-                out[x0 + x] = Pack(channel(r[x]), channel(g[x]), channel(b[x]), 0xFF000000u);
+        StoreQuotients(r, g, b, ADivisor, out + x0, m);
+    }
+}
+
+// Kernels whose sums stay within 16 bits whatever the pixels: every source
+// row is split once into channel planes that all the taps read, rather than
+// each tap taking its pixels apart again, and the planes and sums fill twice
+// the lanes of 32-bit ones.
+TARVO_PIXEL_LOOPS void SplitRow(const uint32_t* __restrict s, int16_t* __restrict r, int16_t* __restrict g,
+                                int16_t* __restrict b, int32_t w) {
+    for (int32_t x = 0; x < w; ++x) {
+        const uint32_t p = s[x];
+        r[x] = static_cast<int16_t>(p & 0xFF), g[x] = static_cast<int16_t>((p >> 8) & 0xFF),
+        b[x] = static_cast<int16_t>((p >> 16) & 0xFF);
+    }
+}
+
+// Up to three taps added into one channel's sums; First sets them instead.
+template <int Taps, bool First>
+__attribute__((noinline)) TARVO_PIXEL_LOOPS void AddPlaneTaps(const int16_t* const* p, const int16_t* k,
+                                                              int16_t* __restrict s, int32_t m) {
+    const int16_t* __restrict p0 = p[0];
+    const int16_t* __restrict p1 = p[Taps > 1 ? 1 : 0];
+    const int16_t* __restrict p2 = p[Taps > 2 ? 2 : 0];
+    const int16_t k0 = k[0], k1 = Taps > 1 ? k[1] : 0, k2 = Taps > 2 ? k[2] : 0;
+    for (int32_t x = 0; x < m; ++x) {
+        int32_t v = k0 * p0[x];
+        if constexpr (!First) v += s[x];
+        if constexpr (Taps > 1) v += k1 * p1[x];
+        if constexpr (Taps > 2) v += k2 * p2[x];
+        s[x] = static_cast<int16_t>(v); // every partial sum is bounded as the whole
+    }
+}
+
+void ConvolveShortSums(const uint32_t* src, uint32_t* dst, int32_t w, int32_t h, int32_t ARadius,
+                       const std::vector<int32_t>& AOffsets, const std::vector<int32_t>& ARowOffsets,
+                       const std::vector<int32_t>& AWeights, int32_t ADivisor) {
+    const int32_t span = 2 * ARadius + 1, n = w - 2 * ARadius, taps = static_cast<int32_t>(AWeights.size());
+    // The planes of the span rows around the current one, in a ring by row.
+    std::vector<int16_t> planes(static_cast<size_t>(span) * 3 * static_cast<size_t>(w));
+    auto plane = [&](int32_t row, int32_t c) {
+        return planes.data() + (static_cast<size_t>(row % span) * 3 + static_cast<size_t>(c)) * static_cast<size_t>(w);
+    };
+    auto split = [&](int32_t row) {
+        SplitRow(src + static_cast<int64_t>(row) * w, plane(row, 0), plane(row, 1), plane(row, 2), w);
+    };
+    std::vector<int16_t> sums(3 * static_cast<size_t>(n));
+    int16_t* sum[3] = {sums.data(), sums.data() + n, sums.data() + 2 * static_cast<size_t>(n)};
+    for (int32_t row = 0; row < span - 1; ++row) split(row);
+    for (int32_t y = ARadius; y < h - ARadius; ++y) {
+        split(y + ARadius);
+        for (int32_t c = 0; c < 3; ++c) {
+            if (taps == 0) std::fill(sum[c], sum[c] + n, int16_t{0});
+            for (int32_t t = 0; t < taps;) {
+                const int16_t* p[3];
+                int16_t k[3];
+                const bool first = t == 0;
+                const int32_t group = std::min(3, taps - t);
+                for (int32_t i = 0; i < group; ++i, ++t) {
+                    p[i] = plane(y + ARowOffsets[t], c) + AOffsets[t];
+                    k[i] = static_cast<int16_t>(AWeights[t]);
+                }
+                if (group == 3)
+                    first ? AddPlaneTaps<3, true>(p, k, sum[c], n) : AddPlaneTaps<3, false>(p, k, sum[c], n);
+                else if (group == 2)
+                    first ? AddPlaneTaps<2, true>(p, k, sum[c], n) : AddPlaneTaps<2, false>(p, k, sum[c], n);
+                else
+                    first ? AddPlaneTaps<1, true>(p, k, sum[c], n) : AddPlaneTaps<1, false>(p, k, sum[c], n);
+            }
+        }
+        StoreQuotients(sum[0], sum[1], sum[2], ADivisor, dst + static_cast<int64_t>(y) * w + ARadius, n);
     }
 }
 
@@ -621,8 +704,15 @@ void ConvolveFrame(const TuFrame* ASrc, TuFrame* ADest, const std::vector<int32_
                 weights.push_back(*k);
                 absSum += *k < 0 ? -static_cast<int64_t>(*k) : *k;
             }
+    // Sums kept as narrow as their bound allows: 16-bit sums fill twice the
+    // lanes of 32-bit ones and need no 32-bit multiplications.
+    const bool shortSums = absSum * 255 <= std::numeric_limits<int16_t>::max();
     const bool intSums = absSum * 255 <= std::numeric_limits<int32_t>::max();
     const int32_t taps = static_cast<int32_t>(weights.size());
+    if (shortSums) {
+        ConvolveShortSums(src, dst, w, h, ARadius, offsets, rowOffsets, weights, ADivisor);
+        return;
+    }
     std::vector<const uint32_t*> rows(weights.size());
     for (int32_t y = ARadius; y < h - ARadius; ++y) {
         for (int32_t t = 0; t < taps; ++t) rows[t] = src + static_cast<int64_t>(y + rowOffsets[t]) * w;

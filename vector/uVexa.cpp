@@ -305,9 +305,53 @@ inline float SqrtEst(float x) {
 }
 
 // Applies vop to groups of two vectors, then single vectors, then sop to the rest.
-template <class VOp, class SOp>
+// With Align set (only for operations whose lanes round exactly like sop), the
+// wider builds take long arrays apart: sop until the destination sits on a
+// vector boundary (the allocator only promises 16 bytes, and unaligned wide
+// stores split a cache line every other vector), then four vectors a turn.
+// Short arrays keep the plain path, where the head costs more than it saves.
+inline bool Wide(int32_t n) { return W > 4 && n >= 16 * W; }
+inline int32_t AlignHead(const float* d) {
+    const auto mis = reinterpret_cast<uintptr_t>(d) % sizeof(V);
+    return mis % sizeof(float) == 0 && mis ? static_cast<int32_t>((sizeof(V) - mis) / sizeof(float)) : 0;
+}
+// Four vectors a turn, through bumped pointers:
+// indexed operands of the three-operand forms split into two
+// micro-operations, and the narrow loop then runs out of issue slots before
+// it runs out of ports. Returns the first element left.
+template <class VOp>
+inline int32_t MapAligned1(const float* s, float* d, int32_t i, int32_t n, VOp vop) {
+    const float* a = s + i;
+    float* o = d + i;
+    const int32_t turns = (n - i) / (4 * W);
+    for (int32_t k = 0; k < turns; ++k, a += 4 * W, o += 4 * W) {
+        st(o, vop(ld(a)));
+        st(o + W, vop(ld(a + W)));
+        st(o + 2 * W, vop(ld(a + 2 * W)));
+        st(o + 3 * W, vop(ld(a + 3 * W)));
+    }
+    return i + turns * 4 * W;
+}
+template <class VOp>
+inline int32_t MapAligned2(const float* s1, const float* s2, float* d, int32_t i, int32_t n, VOp vop) {
+    const float *a = s1 + i, *b = s2 + i;
+    float* o = d + i;
+    const int32_t turns = (n - i) / (4 * W);
+    for (int32_t k = 0; k < turns; ++k, a += 4 * W, b += 4 * W, o += 4 * W) {
+        st(o, vop(ld(a), ld(b)));
+        st(o + W, vop(ld(a + W), ld(b + W)));
+        st(o + 2 * W, vop(ld(a + 2 * W), ld(b + 2 * W)));
+        st(o + 3 * W, vop(ld(a + 3 * W), ld(b + 3 * W)));
+    }
+    return i + turns * 4 * W;
+}
+template <bool Align = false, class VOp, class SOp>
 inline void Map1(const float* s, float* d, int32_t n, VOp vop, SOp sop) {
     int32_t i = 0;
+    if (Align && Wide(n)) {
+        for (const int32_t h = AlignHead(d); i < h; ++i) d[i] = sop(s[i]);
+        i = MapAligned1(s, d, i, n, vop);
+    }
     for (; i + 2 * W <= n; i += 2 * W) {
         st(d + i, vop(ld(s + i)));
         st(d + i + W, vop(ld(s + i + W)));
@@ -315,9 +359,13 @@ inline void Map1(const float* s, float* d, int32_t n, VOp vop, SOp sop) {
     for (; i + W <= n; i += W) st(d + i, vop(ld(s + i)));
     for (; i < n; ++i) d[i] = sop(s[i]);
 }
-template <class VOp, class SOp>
+template <bool Align = false, class VOp, class SOp>
 inline void Map2(const float* s1, const float* s2, float* d, int32_t n, VOp vop, SOp sop) {
     int32_t i = 0;
+    if (Align && Wide(n)) {
+        for (const int32_t h = AlignHead(d); i < h; ++i) d[i] = sop(s1[i], s2[i]);
+        i = MapAligned2(s1, s2, d, i, n, vop);
+    }
     for (; i + 2 * W <= n; i += 2 * W) {
         st(d + i, vop(ld(s1 + i), ld(s2 + i)));
         st(d + i + W, vop(ld(s1 + i + W), ld(s2 + i + W)));
@@ -326,7 +374,8 @@ inline void Map2(const float* s1, const float* s2, float* d, int32_t n, VOp vop,
     for (; i < n; ++i) d[i] = sop(s1[i], s2[i]);
 }
 // Element-wise with one source: vector pass when the arrays are the same or
-// disjoint, ascending scalar pass otherwise.
+// disjoint, ascending scalar pass otherwise. The lanes of these operations
+// round exactly as the scalar form, so the destination may be aligned first.
 template <class VOp, class SOp>
 inline void Elementwise1(const float* s, float* d, int32_t n, VOp vop, SOp sop) {
     if (n <= 0) return;
@@ -334,7 +383,7 @@ inline void Elementwise1(const float* s, float* d, int32_t n, VOp vop, SOp sop) 
         for (int32_t i = 0; i < n; ++i) d[i] = sop(s[i]);
         return;
     }
-    Map1(s, d, n, vop, sop);
+    Map1<true>(s, d, n, vop, sop);
 }
 template <class VOp, class SOp>
 inline void Elementwise2(const float* s1, const float* s2, float* d, int32_t n, VOp vop, SOp sop) {
@@ -343,7 +392,7 @@ inline void Elementwise2(const float* s1, const float* s2, float* d, int32_t n, 
         for (int32_t i = 0; i < n; ++i) d[i] = sop(s1[i], s2[i]);
         return;
     }
-    Map2(s1, s2, d, n, vop, sop);
+    Map2<true>(s1, s2, d, n, vop, sop);
 }
 
 // Division of the two-vector groups by the refined estimate, the rest exact;

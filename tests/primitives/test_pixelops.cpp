@@ -387,7 +387,8 @@ TEST_F(FrameDefinitions, Convolution) {
     struct Case {
         int32_t radius, lo, hi, divisor;
     } cases[] = {{1, -3, 5, 7},  {1, -3, 5, -6},          {2, -20, 40, 33},  {1, 0, 2, 1},
-                 {0, 1, 1, 1},  {1, 0, 20000, 16383}, {1, -5, 5, 20000},        {2, -2000000000, 2000000000, 1000000}};
+                 {0, 1, 1, 1},  {1, 0, 20000, 16383}, {1, -5, 5, 20000},        {2, -2000000000, 2000000000, 1000000},
+                 {2, -5, 5, 3}, {1, -14, 14, -5}, {1, 14, 14, 126}};
     for (const auto& c : cases) {
         const int32_t side = 2 * c.radius + 1;
         std::vector<int32_t> k(static_cast<size_t>(side * side));

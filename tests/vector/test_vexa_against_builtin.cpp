@@ -131,6 +131,29 @@ TEST_P(VexaBuildTest, ExactElementWiseRoutinesMatchTheBuiltInLoops) {
     }
 }
 
+// The exact routines at every placement of the destination against the wider
+// builds' vector boundaries, in place and with separate arrays.
+TEST_P(VexaBuildTest, ExactElementWiseRoutinesMatchAtEveryAlignment) {
+    constexpr int32_t n = 301, room = 16; // long enough for the aligned pass of every build
+    const auto a = Random(n + room, g), c = Random(n + room, g);
+    for (int32_t off = 0; off < room; ++off) {
+        const std::string at = " offset " + std::to_string(off);
+        auto x = c, y = c;
+        b.ADD3(a.data() + room - off, c.data() + (off % 3), x.data() + off, n);
+        uVectorADD3Native(a.data() + room - off, c.data() + (off % 3), y.data() + off, n);
+        ExpectExact(x, y, "ADD3" + at);
+        b.MPY2(a.data() + off / 2, x.data() + off, n);
+        uVectorMPY2Native(a.data() + off / 2, y.data() + off, n);
+        ExpectExact(x, y, "MPY2" + at);
+        b.SUB1(0.37f, x.data() + off, n);
+        uVectorSUB1Native(0.37f, y.data() + off, n);
+        ExpectExact(x, y, "SUB1" + at);
+        b.MPY1nip(-1.5f, a.data() + room - off, x.data() + off, n);
+        uVectorMPY1nipNative(-1.5f, a.data() + room - off, y.data() + off, n);
+        ExpectExact(x, y, "MPY1nip" + at);
+    }
+}
+
 // Routines whose library numerics are relaxed: estimates refined once, sums in
 // lanes, fused multiply-adds, and the stated differences of the loops.
 TEST_P(VexaBuildTest, RelaxedRoutinesStayWithinTheirToleranceOfTheBuiltInLoops) {
