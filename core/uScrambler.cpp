@@ -1,10 +1,10 @@
 #include "core/uScrambler.h"
 
 #include <fstream>
-#include <iterator>
 #include <mutex>
 #include <stdexcept>
 
+#include "core/uFiles.h"
 #include "core/uTrace.h"
 
 namespace tarvo {
@@ -26,20 +26,15 @@ void ApplyStream(uint8_t* p, int32_t count, const std::string& key) {
     }
 }
 
-bool ReadWholeFile(const std::string& name, std::string& out) {
-    std::ifstream in(name, std::ios::binary);
-    if (!in) return false;
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
-}
-
 bool ScrambleFile(const std::string& source, const std::string& dest, const std::string& key) {
     if (key.empty()) {
         TraceError("PROC:EncryptFile/nIDENT:" + source + "/nERROR:empty key", true);
         return false;
     }
     std::string data;
-    if (!ReadWholeFile(source, data)) {
+    try {
+        data = uFileReadAllText(source);
+    } catch (const std::exception&) {
         TraceError("PROC:EncryptFile/nIDENT:" + source + "/nERROR:cannot read the file", true);
         return false;
     }
