@@ -729,10 +729,8 @@ void TFastIniFile::SetUseAnsiCompare(bool V) {
     SelectNameFunctions();
 }
 
-void TFastIniFile::LoadFileIntoItems(const std::string& AFileName) { FIniItems.LoadFromFile(AFileName, FEncoding); }
-
 void TFastIniFile::LoadValues() {
-    if (!FFileName.empty() && uFileExists(FFileName)) LoadFileIntoItems(FFileName);
+    if (!FFileName.empty() && uFileExists(FFileName)) FIniItems.LoadFromFile(FFileName, FEncoding);
     else Clear();
     FLoaded = true;
 }

@@ -252,8 +252,6 @@ public:
     std::string ReadSimplePassword(std::string_view Section, std::string_view Ident, const std::string& Default);
 
 protected:
-    // Loads the file's bytes (unscrambling ".Encrypted." files) into the lines.
-    void LoadFileIntoItems(const std::string& AFileName);
     int32_t IdentIndex(std::string_view Section, std::string_view Ident, bool Force);
 
     std::string FFileName;
