@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "core/uBasicUtils.h"
 #include "core/uMaths.h"
 
 namespace tarvo {
@@ -116,45 +117,6 @@ char32_t DecodeUTF8(std::string_view s, size_t& i) {
 }
 
 bool IsHighSurrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
-
-// Whole text reads as a 64-bit integer: optional sign, then decimal digits or
-// hexadecimal after "$" or "0x".
-bool IsIntegerTextLocal(std::string_view s) {
-    size_t i = 0;
-    while (i < s.size() && s[i] == ' ') ++i;
-    bool neg = false;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
-        neg = s[i] == '-';
-        ++i;
-    }
-    int base = 10;
-    if (i < s.size() && s[i] == '$') {
-        base = 16;
-        ++i;
-    } else if (i + 1 < s.size() && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
-        base = 16;
-        i += 2;
-    }
-    if (i >= s.size()) return false;
-    unsigned __int128 v = 0;
-    for (; i < s.size(); ++i) {
-        char c = s[i];
-        int d;
-        if (IsDigit(c))
-            d = c - '0';
-        else if (base == 16 && c >= 'a' && c <= 'f')
-            d = c - 'a' + 10;
-        else if (base == 16 && c >= 'A' && c <= 'F')
-            d = c - 'A' + 10;
-        else
-            return false;
-        v = v * base + d;
-        if (v > (static_cast<unsigned __int128>(1) << 64)) return false;
-    }
-    if (base == 16) return v <= std::numeric_limits<uint64_t>::max();
-    return neg ? v <= static_cast<unsigned __int128>(std::numeric_limits<int64_t>::max()) + 1
-               : v <= static_cast<unsigned __int128>(std::numeric_limits<int64_t>::max());
-}
 
 // Applies f to every UTF-16 code unit (the program's notion of a character).
 template <typename F> std::string MapUnits(const std::string& text, F f) {
@@ -804,12 +766,12 @@ std::string GetNextToken(const std::string& text, std::string& rest, bool joinDe
     }
     std::string raw = work.substr(0, blank);
     std::string after = work.substr(blank);
-    if (joinDecimals && IsIntegerTextLocal(raw)) {
+    if (joinDecimals && IsIntegerText(raw)) {
         std::string rest2, rest3;
         std::string t2 = GetNextToken(after, rest2, joinDecimals, upperCase);
         if (t2 == ".") {
             std::string t3 = GetNextToken(rest2, rest3, joinDecimals, upperCase);
-            if (IsIntegerTextLocal(t3)) {
+            if (IsIntegerText(t3)) {
                 rest = rest3;
                 return UpperCaseIf(raw + "." + t3, upperCase);
             }
