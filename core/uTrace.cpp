@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/uBasicUtils.h"
+#include "core/uFiles.h"
 #include "core/uFolders.h"
 #include "core/uGlobals.h"
 #include "core/uLockers.h"
@@ -106,20 +107,6 @@ std::string gLogRoot;
 
 std::string LogFolder() { return (gLogRoot.empty() ? TarvoSettings.ApplicationPath : gLogRoot) + "/Contents/Log"; }
 
-bool ForceDir(const std::string& path) {
-    if (path.empty()) return false;
-    std::string cur;
-    size_t pos = 0;
-    while (pos != std::string::npos) {
-        pos = path.find('/', pos + 1);
-        cur = path.substr(0, pos);
-        if (cur.empty()) continue;
-        if (::mkdir(cur.c_str(), 0755) != 0 && errno != EEXIST) return false;
-    }
-    struct stat st{};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 void CloseLogFd() {
     int fd = gLogFd.exchange(-1);
     if (fd >= 0) ::close(fd);
@@ -128,7 +115,9 @@ void CloseLogFd() {
 // Runs under the log lock.
 bool StartNewLogFileLocked() {
     const std::string folder = LogFolder();
-    if (!ForceDir(folder)) return false;
+    // The folder helpers never trace, so they are safe under the log lock.
+    uFileForceDir(folder);
+    if (!uFileDirExists(folder)) return false;
     std::vector<std::string> logs;
     if (DIR* d = ::opendir(folder.c_str())) {
         while (dirent* e = ::readdir(d)) {
