@@ -7,7 +7,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <climits>
 #include <mutex>
 #include <stdexcept>
 
@@ -90,18 +89,6 @@ void InstallSignalHandlers() {
         sa.sa_flags = SA_ONSTACK;
         ::sigaction(s, &sa, nullptr);
     }
-}
-
-std::string ExecutableApplicationRoot() {
-    char buf[PATH_MAX];
-    ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return ".";
-    std::string p(buf, static_cast<size_t>(n));
-    for (int i = 0; i < 3; ++i) {
-        size_t slash = p.find_last_of('/');
-        p = slash == std::string::npos || slash == 0 ? std::string("/") : p.substr(0, slash);
-    }
-    return p;
 }
 
 void HandleUncaughtException(const std::exception& E) {

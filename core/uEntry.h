@@ -26,10 +26,6 @@ void FatalSignalHandler(int s);
 // "SIGABRT", "SIGILL", "SIGSEGV", "SIGBUS", "SIGINT", "SIGTERM"; "SIGNAL" otherwise.
 const char* SignalName(int s);
 
-// The application root of the running executable: three folders above it
-// (the executable lies in Tarvo/Contents/bin).
-std::string ExecutableApplicationRoot();
-
 // The steps that later units supply to the entry sequence. Every step is optional.
 struct TEntrySteps {
     // The first start-up step (folders, setup files, log file ...). False ends the program.
