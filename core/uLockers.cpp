@@ -43,11 +43,9 @@ TuLocker* Ensure(TuLocker*& L, const TObject* owner, const std::string& name) {
 bool WatchingOn() { return TarvoSettings.LockTimeout.load(std::memory_order_relaxed) != 0; }
 
 void WatchedWait(TuLocker*& L, int32_t periodMs, const TObject* context) {
-    TuLocker* lk = Ensure(L, context, std::string());
-    lk->context = context;
     double deadline = GetElapsedMs() + periodMs;
     for (;;) {
-        lk = Ensure(L, context, std::string());
+        TuLocker* lk = Ensure(L, context, std::string());
         lk->context = context;
         if (lk->TryEnter()) return;
         if (GetElapsedMs() < deadline) {
