@@ -107,8 +107,6 @@ std::string NormalFolder(const std::string& s) {
     return NoTrailingSlash(fs::path(s).lexically_normal().string());
 }
 
-std::string FileNameOf(const std::string& path) { return uFileExtractName(path); }
-
 } // namespace
 
 // --- Root and layout -------------------------------------------------------------
@@ -158,7 +156,8 @@ void uFileCreateConfigFolders() {
         if (uFileDirExists(css)) {
             TStringList files;
             uFileFindAllFilesInDir(css, "*", files, true, false);
-            for (const auto& f : files) uFileCopy(f, TarvoSettings.TempPath + "/" + FileNameOf(f), true);
+            for (const auto& f : files)
+                uFileCopy(f, TarvoSettings.TempPath + "/" + uFileExtractName(f), true);
         }
     } catch (...) {
         // Start-up goes on with whatever folders exist.
@@ -279,7 +278,7 @@ std::string uFileGetTempFileNameExt(const std::string& name, const std::string& 
 }
 
 std::string uFileGetTimestampedTempName(const std::string& path, const std::string& ext) {
-    std::string base = RemoveAfterLastChar(FileNameOf(path), '.');
+    std::string base = RemoveAfterLastChar(uFileExtractName(path), '.');
     std::string date = ValidFileName(UpperCaseASCII(GetDateTimeStamp("", true)), '-');
     std::string time = ValidFileName(UpperCaseASCII(TimeOfDayText()), '-');
     return TarvoSettings.TempPath + "/" + base + "-" + date + "+" + time + "-" + RandomString(16) + "." + ext;
@@ -293,11 +292,12 @@ std::string uFileGetCacheImageName(const std::string& key) {
 }
 
 std::string uFileGetPeakFileName(const std::string& audioPath) {
-    return uFileGetConfigPath() + "/AudioPeaks" + "/" + FileNameOf(audioPath) + MD5Hex(audioPath) + ".tarvo.peak";
+    return uFileGetConfigPath() + "/AudioPeaks" + "/" + uFileExtractName(audioPath) + MD5Hex(audioPath) +
+           ".tarvo.peak";
 }
 
 std::string uFileGetVideoConversionFileName(const std::string& sourcePath) {
-    return uFileGetConfigPath() + "/VideoConversion" + "/" + FileNameOf(sourcePath) + MD5Hex(sourcePath) +
+    return uFileGetConfigPath() + "/VideoConversion" + "/" + uFileExtractName(sourcePath) + MD5Hex(sourcePath) +
            "tarvovideo.avi";
 }
 
@@ -322,7 +322,7 @@ std::string uFileGetRecordFileName(const std::string& folder, const std::string&
 }
 
 std::string uFileMoveToTrashName(const std::string& action, const std::string& name, const std::string& ext) {
-    std::string base = FileNameOf(RemoveAfterLastChar(name, '.'));
+    std::string base = uFileExtractName(RemoveAfterLastChar(name, '.'));
     std::string item = uFileGetConfigPath() + "/Trash" + "/" + base + "." + ext;
     uFileForceDir(item);
     return item + "/" + GetDateTimeStamp("-", false) + "-" + action + "." + ext;
