@@ -3,145 +3,136 @@
 #include <cmath>
 #include <cstring>
 
-namespace tarvo::evtblock {
-namespace {
+namespace tarvo {
 
-void ADD1Native(float val, float* p, int32_t len) {
-    for (int32_t i = 0; i < len; ++i) p[i] += val;
+// ---------------------------------------------------------------------------
+// Built-in routines: plain ascending loops in single precision.
+// ---------------------------------------------------------------------------
+
+void uVectorADD1Native(float val, float* pSrcDst, int32_t len) {
+    for (int32_t i = 0; i < len; ++i) pSrcDst[i] += val;
 }
-void MPY1Native(float val, float* p, int32_t len) {
-    for (int32_t i = 0; i < len; ++i) p[i] *= val;
+void uVectorMPY1Native(float val, float* pSrcDest, int32_t len) {
+    for (int32_t i = 0; i < len; ++i) pSrcDest[i] *= val;
 }
-void SUB1Native(float val, float* p, int32_t len) {
-    for (int32_t i = 0; i < len; ++i) p[i] -= val;
+void uVectorSUB1Native(float val, float* pSrcDst, int32_t len) {
+    for (int32_t i = 0; i < len; ++i) pSrcDst[i] -= val;
 }
-void ADD1nipNative(float val, const float* s, float* d, int32_t len) {
-    for (int32_t i = 0; i < len; ++i) d[i] = s[i] + val;
+void uVectorADD1nipNative(float val, const float* pSrc, float* pDst, int32_t len) {
+    for (int32_t i = 0; i < len; ++i) pDst[i] = pSrc[i] + val;
 }
-void MPY1nipNative(float val, const float* s, float* d, int32_t len) {
-    for (int32_t i = 0; i < len; ++i) d[i] = s[i] * val;
+void uVectorMPY1nipNative(float val, const float* pSrc, float* pDest, int32_t len) {
+    for (int32_t i = 0; i < len; ++i) pDest[i] = pSrc[i] * val;
 }
-void ADD2Native(const float* s, float* d, int32_t len) {
-    for (int32_t i = 0; i < len; ++i) d[i] += s[i];
+void uVectorADD2Native(const float* pSrc, float* pSrcDst, int32_t len) {
+    for (int32_t i = 0; i < len; ++i) pSrcDst[i] += pSrc[i];
 }
-void MPY2Native(const float* s, float* d, int32_t len) {
-    for (int32_t i = 0; i < len; ++i) d[i] *= s[i];
+void uVectorMPY2Native(const float* pSrc, float* pSrcDest, int32_t len) {
+    for (int32_t i = 0; i < len; ++i) pSrcDest[i] *= pSrc[i];
 }
-void SUB2Native(const float* s, float* d, int32_t len) {
-    for (int32_t i = 0; i < len; ++i) d[i] -= s[i];
+void uVectorSUB2Native(const float* pSrc, float* pSrcDst, int32_t len) {
+    for (int32_t i = 0; i < len; ++i) pSrcDst[i] -= pSrc[i];
 }
-void ADD3Native(const float* a, const float* b, float* d, int32_t len) {
-    for (int32_t i = 0; i < len; ++i) d[i] = a[i] + b[i];
+void uVectorADD3Native(const float* pSrc1, const float* pSrc2, float* pDst, int32_t len) {
+    for (int32_t i = 0; i < len; ++i) pDst[i] = pSrc1[i] + pSrc2[i];
 }
-void MPY3Native(const float* a, const float* b, float* d, int32_t len) {
-    for (int32_t i = 0; i < len; ++i) d[i] = a[i] * b[i];
+void uVectorMPY3Native(const float* pSrc1, const float* pSrc2, float* pDest, int32_t len) {
+    for (int32_t i = 0; i < len; ++i) pDest[i] = pSrc1[i] * pSrc2[i];
 }
-void SUB3Native(const float* a, const float* b, float* d, int32_t len) {
-    for (int32_t i = 0; i < len; ++i) d[i] = b[i] - a[i];
+// The second source minus the first.
+void uVectorSUB3Native(const float* pSrc1, const float* pSrc2, float* pDst, int32_t len) {
+    for (int32_t i = 0; i < len; ++i) pDst[i] = pSrc2[i] - pSrc1[i];
 }
-float Clamp(float x, float mi, float ma) {
-    float r = x < mi ? mi : x; // max(mi, x) with x kept when not below mi
-    return r > ma ? ma : r;
+
+namespace {
+// min(ma, max(mi, x)) with the comparisons of the original Min and Max: with
+// mi above ma every value gives ma.
+inline float ClampNative(float x, float mi, float ma) {
+    const float t = mi > x ? mi : x;
+    return ma < t ? ma : t;
 }
-void CLIP1Native(float* p, float mi, float ma, int32_t len) {
-    for (int32_t i = 0; i < len; ++i) p[i] = Clamp(p[i], mi, ma);
+} // namespace
+
+void uVectorCLIP1Native(float* pSrc, float mi, float ma, int32_t len) {
+    for (int32_t i = 0; i < len; ++i) pSrc[i] = ClampNative(pSrc[i], mi, ma);
 }
-void CLIP1nipNative(const float* s, float* d, float mi, float ma, int32_t len) {
-    for (int32_t i = 0; i < len; ++i) d[i] = Clamp(s[i], mi, ma);
+void uVectorCLIP1nipNative(const float* pSrc, float* pDest, float mi, float ma, int32_t len) {
+    for (int32_t i = 0; i < len; ++i) pDest[i] = ClampNative(pSrc[i], mi, ma);
 }
-void SQRT1Native(float* p, int32_t len) {
-    for (int32_t i = 0; i < len; ++i) p[i] = std::sqrt(p[i]);
+void uVectorSQRT1Native(float* pSrcDst, int32_t len) {
+    for (int32_t i = 0; i < len; ++i) pSrcDst[i] = std::sqrt(pSrcDst[i]);
 }
-void EXP1Native(float* p, int32_t len) {
-    for (int32_t i = 0; i < len; ++i) p[i] = std::exp(p[i]);
+void uVectorEXP1Native(float* pSrcDst, int32_t len) {
+    for (int32_t i = 0; i < len; ++i) pSrcDst[i] = std::exp(pSrcDst[i]);
 }
-void ZEROFloatNative(float* p, int32_t len) {
-    if (len > 0) std::memset(p, 0, sizeof(float) * static_cast<size_t>(len));
+void uVectorZEROFloatNative(float* pSrcDst, int32_t len) {
+    if (len > 0) memset(pSrcDst, 0, static_cast<size_t>(len) * sizeof(float));
 }
-float MAXABSNative(const float* p, int32_t len) {
+
+float uVectorMAXABSNative(const float* pSrc, int32_t len) {
     float r = 0.0f;
     for (int32_t i = 0; i < len; ++i) {
-        float a = std::fabs(p[i]);
+        const float a = std::fabs(pSrc[i]);
         if (a > r) r = a;
     }
     return r;
 }
-float MAXNative(const float* p, int32_t len) {
+float uVectorMAXNative(const float* pSrc, int32_t len) {
     if (len <= 0) return 0.0f;
-    float r = p[0];
+    float r = pSrc[0];
     for (int32_t i = 1; i < len; ++i)
-        if (p[i] > r) r = p[i];
+        if (pSrc[i] > r) r = pSrc[i];
     return r;
 }
-float MINNative(const float* p, int32_t len) {
+float uVectorMINNative(const float* pSrc, int32_t len) {
     if (len <= 0) return 0.0f;
-    float r = p[0];
+    float r = pSrc[0];
     for (int32_t i = 1; i < len; ++i)
-        if (p[i] < r) r = p[i];
+        if (pSrc[i] < r) r = pSrc[i];
     return r;
 }
-void SETFloatNative(float val, float* p, int32_t len) {
-    for (int32_t i = 0; i < len; ++i) p[i] = val;
+
+void uVectorSETFloatNative(float val, float* pDst, int32_t len) {
+    for (int32_t i = 0; i < len; ++i) pDst[i] = val;
 }
-void MOVEFloatNative(const float* s, float* d, int32_t len) {
-    if (len > 0 && s != d) std::memmove(d, s, sizeof(float) * static_cast<size_t>(len));
+void uVectorMOVEFloatNative(const float* pSrc, float* pDst, int32_t len) {
+    if (len > 0) memmove(pDst, pSrc, static_cast<size_t>(len) * sizeof(float));
 }
-void SmoothNative(float& OldValue, float* d, float target, float factor, int32_t len) {
+
+// One-pole ramp: the first output is OldValue; OldValue is left one step
+// beyond the last output. Does nothing below one element.
+void uVectorSmoothNative(float& OldValue, float* pDest, float target, float factor, int32_t len) {
     if (len < 1) return;
     const float a = (1.0f - factor) * target;
-    d[0] = OldValue;
-    for (int32_t i = 1; i < len; ++i) d[i] = d[i - 1] * factor + a;
-    OldValue = factor * d[len - 1] + a;
+    pDest[0] = OldValue;
+    for (int32_t i = 1; i < len; ++i) pDest[i] = pDest[i - 1] * factor + a;
+    OldValue = factor * pDest[len - 1] + a;
 }
 
-} // namespace
+namespace evtblock {
 
-TuVectorADD1 uVectorADD1 = ADD1Native;
-TuVectorADD1 uVectorMPY1 = MPY1Native;
-TuVectorADD1 uVectorSUB1 = SUB1Native;
-TuVectorADD1nip uVectorADD1nip = ADD1nipNative;
-TuVectorADD1nip uVectorMPY1nip = MPY1nipNative;
-TuVectorADD2 uVectorADD2 = ADD2Native;
-TuVectorADD2 uVectorMPY2 = MPY2Native;
-TuVectorADD2 uVectorSUB2 = SUB2Native;
-TuVectorADD3 uVectorADD3 = ADD3Native;
-TuVectorADD3 uVectorMPY3 = MPY3Native;
-TuVectorADD3 uVectorSUB3 = SUB3Native;
-TuVectorCLIP1 uVectorCLIP1 = CLIP1Native;
-TuVectorCLIP1nip uVectorCLIP1nip = CLIP1nipNative;
-TuVectorUnary uVectorSQRT1 = SQRT1Native;
-TuVectorUnary uVectorEXP1 = EXP1Native;
-TuVectorUnary uVectorZEROFloat = ZEROFloatNative;
-TuVectorReduce uVectorMAXABS = MAXABSNative;
-TuVectorReduce uVectorMAX = MAXNative;
-TuVectorReduce uVectorMIN = MINNative;
-TuVectorSETFloat uVectorSETFloat = SETFloatNative;
-TuVectorMOVEFloat uVectorMOVEFloat = MOVEFloatNative;
-TuVectorSmooth uVectorSmooth = SmoothNative;
+TuVectorADD1 uVectorADD1 = uVectorADD1Native;
+TuVectorADD1 uVectorMPY1 = uVectorMPY1Native;
+TuVectorADD1 uVectorSUB1 = uVectorSUB1Native;
+TuVectorADD1nip uVectorADD1nip = uVectorADD1nipNative;
+TuVectorADD1nip uVectorMPY1nip = uVectorMPY1nipNative;
+TuVectorADD2 uVectorADD2 = uVectorADD2Native;
+TuVectorADD2 uVectorMPY2 = uVectorMPY2Native;
+TuVectorADD2 uVectorSUB2 = uVectorSUB2Native;
+TuVectorADD3 uVectorADD3 = uVectorADD3Native;
+TuVectorADD3 uVectorMPY3 = uVectorMPY3Native;
+TuVectorADD3 uVectorSUB3 = uVectorSUB3Native;
+TuVectorCLIP1 uVectorCLIP1 = uVectorCLIP1Native;
+TuVectorCLIP1nip uVectorCLIP1nip = uVectorCLIP1nipNative;
+TuVectorUnary uVectorSQRT1 = uVectorSQRT1Native;
+TuVectorUnary uVectorEXP1 = uVectorEXP1Native;
+TuVectorUnary uVectorZEROFloat = uVectorZEROFloatNative;
+TuVectorReduce uVectorMAXABS = uVectorMAXABSNative;
+TuVectorReduce uVectorMAX = uVectorMAXNative;
+TuVectorReduce uVectorMIN = uVectorMINNative;
+TuVectorSETFloat uVectorSETFloat = uVectorSETFloatNative;
+TuVectorMOVEFloat uVectorMOVEFloat = uVectorMOVEFloatNative;
+TuVectorSmooth uVectorSmooth = uVectorSmoothNative;
 
-void BindBuiltInEvtBlockRoutines() {
-    uVectorADD1 = ADD1Native;
-    uVectorMPY1 = MPY1Native;
-    uVectorSUB1 = SUB1Native;
-    uVectorADD1nip = ADD1nipNative;
-    uVectorMPY1nip = MPY1nipNative;
-    uVectorADD2 = ADD2Native;
-    uVectorMPY2 = MPY2Native;
-    uVectorSUB2 = SUB2Native;
-    uVectorADD3 = ADD3Native;
-    uVectorMPY3 = MPY3Native;
-    uVectorSUB3 = SUB3Native;
-    uVectorCLIP1 = CLIP1Native;
-    uVectorCLIP1nip = CLIP1nipNative;
-    uVectorSQRT1 = SQRT1Native;
-    uVectorEXP1 = EXP1Native;
-    uVectorZEROFloat = ZEROFloatNative;
-    uVectorMAXABS = MAXABSNative;
-    uVectorMAX = MAXNative;
-    uVectorMIN = MINNative;
-    uVectorSETFloat = SETFloatNative;
-    uVectorMOVEFloat = MOVEFloatNative;
-    uVectorSmooth = SmoothNative;
-}
-
-} // namespace tarvo::evtblock
+} // namespace evtblock
+} // namespace tarvo

@@ -7,6 +7,10 @@
 // binds anything), and the block-routine binding may store another
 // implementation of the same routine into it (same name, same parameter order
 // as the vector library's export). Assign only under the main audio lock.
+//
+// The built-in loops of these 22 routines live here, under the table's names
+// (entry name followed by Native); the primitives' table binds these same
+// functions, so there is one copy of each.
 #include <cstdint>
 
 namespace tarvo::evtblock {
@@ -46,7 +50,31 @@ extern TuVectorSETFloat uVectorSETFloat; // pDst[i] := val
 extern TuVectorMOVEFloat uVectorMOVEFloat; // bit copy, overlap allowed
 extern TuVectorSmooth uVectorSmooth;     // one-pole ramp, see the definition
 
-// Puts every variable back on its built-in loop.
-void BindBuiltInEvtBlockRoutines();
-
 } // namespace tarvo::evtblock
+
+namespace tarvo {
+
+void uVectorADD1Native(float val, float* pSrcDst, int32_t len);
+void uVectorMPY1Native(float val, float* pSrcDest, int32_t len);
+void uVectorSUB1Native(float val, float* pSrcDst, int32_t len);
+void uVectorADD1nipNative(float val, const float* pSrc, float* pDst, int32_t len);
+void uVectorMPY1nipNative(float val, const float* pSrc, float* pDest, int32_t len);
+void uVectorADD2Native(const float* pSrc, float* pSrcDst, int32_t len);
+void uVectorMPY2Native(const float* pSrc, float* pSrcDest, int32_t len);
+void uVectorSUB2Native(const float* pSrc, float* pSrcDst, int32_t len);
+void uVectorADD3Native(const float* pSrc1, const float* pSrc2, float* pDst, int32_t len);
+void uVectorMPY3Native(const float* pSrc1, const float* pSrc2, float* pDest, int32_t len);
+void uVectorSUB3Native(const float* pSrc1, const float* pSrc2, float* pDst, int32_t len);
+void uVectorCLIP1Native(float* pSrc, float mi, float ma, int32_t len);
+void uVectorCLIP1nipNative(const float* pSrc, float* pDest, float mi, float ma, int32_t len);
+void uVectorSQRT1Native(float* pSrcDst, int32_t len);
+void uVectorEXP1Native(float* pSrcDst, int32_t len);
+void uVectorZEROFloatNative(float* pSrcDst, int32_t len);
+float uVectorMAXABSNative(const float* pSrc, int32_t len);
+float uVectorMAXNative(const float* pSrc, int32_t len);
+float uVectorMINNative(const float* pSrc, int32_t len);
+void uVectorSETFloatNative(float val, float* pDst, int32_t len);
+void uVectorMOVEFloatNative(const float* pSrc, float* pDst, int32_t len);
+void uVectorSmoothNative(float& OldValue, float* pDest, float target, float factor, int32_t len);
+
+} // namespace tarvo

@@ -17,101 +17,25 @@ VEXA_BOUND(TARVO_VEXA_DEFINE)
 #undef TARVO_VEXA_DEFINE
 
 // ---------------------------------------------------------------------------
-// Built-in routines: plain ascending loops in single precision.
+// Built-in routines: plain ascending loops in single precision. The 22 that
+// core's event operations call are core's own (core/uEvtBlockRoutines.cpp).
 // ---------------------------------------------------------------------------
 
-void uVectorADD1Native(float val, float* pSrcDst, int32_t len) {
-    for (int32_t i = 0; i < len; ++i) pSrcDst[i] += val;
-}
-void uVectorMPY1Native(float val, float* pSrcDest, int32_t len) {
-    for (int32_t i = 0; i < len; ++i) pSrcDest[i] *= val;
-}
-void uVectorSUB1Native(float val, float* pSrcDst, int32_t len) {
-    for (int32_t i = 0; i < len; ++i) pSrcDst[i] -= val;
-}
 void uVectorDIV1Native(float val, float* pSrcDst, int32_t len) {
     for (int32_t i = 0; i < len; ++i) pSrcDst[i] /= val;
-}
-void uVectorADD1nipNative(float val, const float* pSrc, float* pDst, int32_t len) {
-    for (int32_t i = 0; i < len; ++i) pDst[i] = pSrc[i] + val;
-}
-void uVectorMPY1nipNative(float val, const float* pSrc, float* pDest, int32_t len) {
-    for (int32_t i = 0; i < len; ++i) pDest[i] = pSrc[i] * val;
-}
-void uVectorADD2Native(const float* pSrc, float* pSrcDst, int32_t len) {
-    for (int32_t i = 0; i < len; ++i) pSrcDst[i] += pSrc[i];
-}
-void uVectorMPY2Native(const float* pSrc, float* pSrcDest, int32_t len) {
-    for (int32_t i = 0; i < len; ++i) pSrcDest[i] *= pSrc[i];
-}
-void uVectorSUB2Native(const float* pSrc, float* pSrcDst, int32_t len) {
-    for (int32_t i = 0; i < len; ++i) pSrcDst[i] -= pSrc[i];
 }
 // The source divided by the destination.
 void uVectorDIV2Native(const float* pSrc, float* pSrcDst, int32_t len) {
     for (int32_t i = 0; i < len; ++i) pSrcDst[i] = pSrc[i] / pSrcDst[i];
 }
-void uVectorADD3Native(const float* pSrc1, const float* pSrc2, float* pDst, int32_t len) {
-    for (int32_t i = 0; i < len; ++i) pDst[i] = pSrc1[i] + pSrc2[i];
-}
-void uVectorMPY3Native(const float* pSrc1, const float* pSrc2, float* pDest, int32_t len) {
-    for (int32_t i = 0; i < len; ++i) pDest[i] = pSrc1[i] * pSrc2[i];
-}
-// The second source minus the first.
-void uVectorSUB3Native(const float* pSrc1, const float* pSrc2, float* pDst, int32_t len) {
-    for (int32_t i = 0; i < len; ++i) pDst[i] = pSrc2[i] - pSrc1[i];
-}
 void uVectorDIV3Native(const float* pSrc1, const float* pSrc2, float* pSrcDst3, int32_t len) {
     for (int32_t i = 0; i < len; ++i) pSrcDst3[i] = pSrc1[i] / pSrc2[i];
 }
 
-namespace {
-// min(ma, max(mi, x)) with the comparisons of the original Min and Max: with
-// mi above ma every value gives ma.
-inline float ClampNative(float x, float mi, float ma) {
-    const float t = mi > x ? mi : x;
-    return ma < t ? ma : t;
-}
-} // namespace
-
-void uVectorCLIP1Native(float* pSrc, float mi, float ma, int32_t len) {
-    for (int32_t i = 0; i < len; ++i) pSrc[i] = ClampNative(pSrc[i], mi, ma);
-}
-void uVectorCLIP1nipNative(const float* pSrc, float* pDest, float mi, float ma, int32_t len) {
-    for (int32_t i = 0; i < len; ++i) pDest[i] = ClampNative(pSrc[i], mi, ma);
-}
 void uVectorABS1Native(float* pSrcDst, int32_t len) {
     for (int32_t i = 0; i < len; ++i) pSrcDst[i] = std::fabs(pSrcDst[i]);
 }
-void uVectorSQRT1Native(float* pSrcDst, int32_t len) {
-    for (int32_t i = 0; i < len; ++i) pSrcDst[i] = std::sqrt(pSrcDst[i]);
-}
-void uVectorEXP1Native(float* pSrcDst, int32_t len) {
-    for (int32_t i = 0; i < len; ++i) pSrcDst[i] = std::exp(pSrcDst[i]);
-}
 
-float uVectorMAXABSNative(const float* pSrc, int32_t len) {
-    float r = 0.0f;
-    for (int32_t i = 0; i < len; ++i) {
-        const float a = std::fabs(pSrc[i]);
-        if (a > r) r = a;
-    }
-    return r;
-}
-float uVectorMAXNative(const float* pSrc, int32_t len) {
-    if (len <= 0) return 0.0f;
-    float r = pSrc[0];
-    for (int32_t i = 1; i < len; ++i)
-        if (pSrc[i] > r) r = pSrc[i];
-    return r;
-}
-float uVectorMINNative(const float* pSrc, int32_t len) {
-    if (len <= 0) return 0.0f;
-    float r = pSrc[0];
-    for (int32_t i = 1; i < len; ++i)
-        if (pSrc[i] < r) r = pSrc[i];
-    return r;
-}
 float uVectorMAXRMSNative(const float* pSrc, int32_t len) {
     const float m = uVectorMAXABSNative(pSrc, len);
     return m * m;
@@ -154,20 +78,11 @@ float uVectorSTDDEVNative(const float* pSrc, int32_t len) {
 void uVectorSETInt32Native(int32_t val, int32_t* pDst, int32_t len) {
     for (int32_t i = 0; i < len; ++i) pDst[i] = val;
 }
-void uVectorSETFloatNative(float val, float* pDst, int32_t len) {
-    for (int32_t i = 0; i < len; ++i) pDst[i] = val;
-}
 void uVectorSETByteNative(uint8_t val, uint8_t* pDst, int64_t len) {
     if (len > 0) memset(pDst, val, static_cast<size_t>(len));
 }
 void uVectorMOVEByteNative(const uint8_t* pSrc, uint8_t* pDst, int64_t len) {
     if (len > 0) memmove(pDst, pSrc, static_cast<size_t>(len));
-}
-void uVectorMOVEFloatNative(const float* pSrc, float* pDst, int32_t len) {
-    if (len > 0) memmove(pDst, pSrc, static_cast<size_t>(len) * sizeof(float));
-}
-void uVectorZEROFloatNative(float* pSrcDst, int32_t len) {
-    if (len > 0) memset(pSrcDst, 0, static_cast<size_t>(len) * sizeof(float));
 }
 
 void uVectorInt32ToNormalizedFloat32Native(const int32_t* pSrc, float* pDst, int32_t len) {
@@ -210,15 +125,6 @@ void uVectorCplxToTwoFloatNative(const float* pSrcCplx, float* pDst1, float* pDs
     }
 }
 
-// One-pole ramp: the first output is OldValue; OldValue is left one step
-// beyond the last output. Does nothing below one element.
-void uVectorSmoothNative(float& OldValue, float* pDest, float target, float factor, int32_t len) {
-    if (len < 1) return;
-    const float a = (1.0f - factor) * target;
-    pDest[0] = OldValue;
-    for (int32_t i = 1; i < len; ++i) pDest[i] = pDest[i - 1] * factor + a;
-    OldValue = factor * pDest[len - 1] + a;
-}
 void uVectorWaveShaperNative(const float* pSrc, float* pDst, float factor, int32_t len) {
     for (int32_t i = 0; i < len; ++i) {
         const float x = pSrc[i], ax = std::fabs(x);

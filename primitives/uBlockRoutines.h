@@ -51,7 +51,9 @@ VEXA_BOUND(TARVO_VEXA_ENTRY)
 // running from the first element, the one-value envelope threshold 1e-10, the
 // cross-fade weights, the soft-clipping constant 0.04, rounding to nearest
 // even in the float-to-integer conversions, the 24-bit scale 1/(2^31 - 1),
-// overlapping moves, and the byte add through a clamp table.
+// overlapping moves, and the byte add through a clamp table. The 22 that core's
+// event operations call are defined in core (core/uEvtBlockRoutines.h), so that
+// they serve before the first InitVector; the table binds the same functions.
 #define TARVO_VEXA_NATIVE(name, ret, params) ret uVector##name##Native params;
 VEXA_BOUND(TARVO_VEXA_NATIVE)
 #undef TARVO_VEXA_NATIVE
