@@ -14,7 +14,6 @@
 #include "tests/vector/vexa_builds.h"
 
 using namespace tarvo;
-using vexatest::TVexaBuild;
 
 namespace {
 
@@ -51,16 +50,8 @@ void ExpectExact(const std::vector<float>& lib, const std::vector<float>& ref, c
     ExpectClose(lib, ref, 0.0f, 0.0f, what);
 }
 
-class VexaBuildTest : public ::testing::TestWithParam<std::string> {
+class VexaBuildTest : public vexatest::TBuildTest {
 protected:
-    void SetUp() override {
-        const auto builds = vexatest::ExecutableBuilds();
-        if (std::find(builds.begin(), builds.end(), GetParam()) == builds.end())
-            GTEST_SKIP() << "this processor cannot run the " << GetParam() << " build";
-        b = vexatest::OpenBuild(GetParam());
-        ASSERT_NE(b.handle, nullptr) << dlerror();
-    }
-    TVexaBuild b;
     std::mt19937 g{20240701};
 };
 

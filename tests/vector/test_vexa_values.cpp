@@ -19,19 +19,11 @@ constexpr float kInf = std::numeric_limits<float>::infinity();
 
 bool PositiveZero(float x) { return x == 0.0f && !std::signbit(x); }
 
-class VexaValuesTest : public ::testing::TestWithParam<std::string> {
+class VexaValuesTest : public vexatest::TBuildTest {
 protected:
-    void SetUp() override {
-        const auto builds = vexatest::ExecutableBuilds();
-        if (std::find(builds.begin(), builds.end(), GetParam()) == builds.end())
-            GTEST_SKIP() << "this processor cannot run the " << GetParam() << " build";
-        b = vexatest::OpenBuild(GetParam());
-        ASSERT_NE(b.handle, nullptr);
-    }
     // The lane groups of the build, so that values land in both the vector
     // part and the scalar tail.
     int32_t Lanes() const { return GetParam() == "SSE42" ? 4 : GetParam() == "AVX" ? 8 : 16; }
-    vexatest::TVexaBuild b;
 };
 
 TEST_P(VexaValuesTest, OperandOrderOfSubtractionAndDivision) {

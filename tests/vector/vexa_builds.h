@@ -1,7 +1,9 @@
 #pragma once
 // Opens the builds of the vector library and the probe from the test bundle.
 #include <dlfcn.h>
+#include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -57,5 +59,19 @@ inline std::vector<std::string> ExecutableBuilds() {
     if (info.HW_AVX512F) r.push_back("AVX512F");
     return r;
 }
+
+// A test run once for each build (the parameter names it), skipped where this
+// processor cannot run that build; b holds the build's exports.
+class TBuildTest : public ::testing::TestWithParam<std::string> {
+protected:
+    void SetUp() override {
+        const auto builds = ExecutableBuilds();
+        if (std::find(builds.begin(), builds.end(), GetParam()) == builds.end())
+            GTEST_SKIP() << "this processor cannot run the " << GetParam() << " build";
+        b = OpenBuild(GetParam());
+        ASSERT_NE(b.handle, nullptr) << dlerror();
+    }
+    TVexaBuild b;
+};
 
 } // namespace vexatest
