@@ -15,10 +15,7 @@
 
 namespace fs = std::filesystem;
 using namespace tarvo;
-using tarvo::frametest::Fill;
-using tarvo::frametest::FillPattern;
-using tarvo::frametest::Px;
-using tarvo::frametest::TraceCapture;
+using namespace tarvo::frametest;
 
 namespace {
 

@@ -11,10 +11,7 @@
 
 namespace fs = std::filesystem;
 using namespace tarvo;
-using tarvo::frametest::Fill;
-using tarvo::frametest::ManualClock;
-using tarvo::frametest::Px;
-using tarvo::frametest::TraceCapture;
+using namespace tarvo::frametest;
 
 namespace {
 

@@ -10,11 +10,7 @@
 #include "tests/primitives/test_frame_support.h"
 
 using namespace tarvo;
-using tarvo::frametest::Fill;
-using tarvo::frametest::FillPattern;
-using tarvo::frametest::ManualClock;
-using tarvo::frametest::Px;
-using tarvo::frametest::TraceCapture;
+using namespace tarvo::frametest;
 
 namespace {
 
