@@ -6,35 +6,9 @@
 #include <string>
 #include <vector>
 
-// The palette's names (TColorSet) belong to the colour unit; while that unit
-// is not part of the build they are declared here, with the same values.
-#if __has_include("core/uColors.h")
 #include "core/uColors.h"
-#endif
 
 namespace tarvo {
-
-#if !__has_include("core/uColors.h")
-using TAlphaColor = uint32_t; // ARGB: alpha in bits 24-31, red 16-23, green 8-15, blue 0-7
-// The palette's named entries; the order is also the order of a colour-set file.
-enum TColorSet : int32_t {
-    clg0, clg1, clg2, clg3, clg4, clg5, clg6, clg7, clg8, clg9, clg10, clg11, clWhite,
-    cl0, cl1, cl2, cl3, cl4, cl5, cl6, cl7, cl8, cl9, cl10, cl11, cl12, cl13, cl14, cl15, cl16, cl17, cl18,
-    cl19, cl20, cl21, cl22, cl23, clRed, clMainBack, clDarkPanelBack, clLiterPanelBack, clMoreLitePanelBack,
-    clVeryLitePanelBack, clFontLight, clFontLowNOTUSED, clFontMediumNOTUSED, clFontColored, clSwitchOnColored,
-    clButtonNOTUSED, clDataFlow, clMIDIFlow, clAudioFlow, clArrayFlow, clTextFlow, clColorFlow, clPointerFlow,
-    clVuMeterMIDI, clVuMeterAudio, clBitwiseFlow, clVideoFlow, clSwitchFlow, clTriggerFlow, clListboxflow,
-    clSelected, clDragOver, clMouseOver, clMIDIlearning, clMIDILearnedIcon, clQuantizedIconNOTUSED,
-    clNotStoredIconNOTUSED, clCursor, clInvalidLink, clInterfaceDesignModuleColor, clVideoModuleColor,
-    clAudioModuleColor, clPluginModuleColor, clMIDIModuleColor, clEventModuleColor, clDataModuleColor,
-    clArrayModuleColor, clMathModuleColor, clSubPatchModuleColor, clScriptModuleColor, clOSCModuleColor,
-    clInterfaceCtrlModuleColor, clTextModuleColor, clFixtureModuleColor, clColorModuleColor, clLiterAUDIOflow,
-    clLiterMIDIflow, clLiterDATAflow, clLiterARRAYflow, clLiterTextflow, clLiterColorflow, clLiterPointerFlow,
-    clLiterBitwiseFlow, clLiterVideoFlow, clLiterSwitchflow, clLiterTriggerflow, clLiterListboxflow,
-    clGridColor, clNetworkModuleColor, clMenuForeGround, clMenuMouseOver, clHintsBack, clHintsFont, cl3DModules
-};
-inline constexpr int32_t ColorSetCount = 107;
-#endif
 
 // Basic types are single bits; a few values name families of them.
 inline constexpr uint32_t NONE = 0;
