@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/uColors.h"
 #include "core/uEvtBlockRoutines.h"
 #include "core/uLockers.h"
 #include "core/uMaths.h"
@@ -36,19 +37,6 @@ constexpr float GainToDBFloor = -200.0f;
 inline float Frac(float x) { return x - std::trunc(x); }
 
 } // namespace
-
-// ---- shared numeric helpers ----
-
-TAlphaColor InterpolateColorMix(TAlphaColor c1, TAlphaColor c2, float x) {
-    TAlphaColor out = 0;
-    for (int shift = 0; shift < 32; shift += 8) {
-        const float a = static_cast<float>((c1 >> shift) & 0xFF);
-        const float b = static_cast<float>((c2 >> shift) & 0xFF);
-        const uint32_t v = static_cast<uint32_t>(RoundClamped(a + x * (b - a))) & 0xFF;
-        out |= v << shift;
-    }
-    return out;
-}
 
 // ---- curves and windows ----
 
@@ -247,7 +235,7 @@ void InterpolateEVT(const TEVT& a, const TEVT& b, TEVT& out, float t) {
         if (numeric)
             out.Pvalue[i] = a.Pvalue[i] + t * (b.Pvalue[i] - a.Pvalue[i]);
         else
-            out.SetRawCell(i, InterpolateColorMix(a.RawCell(i), b.RawCell(i), t));
+            out.SetRawCell(i, InterpolateColor(a.RawCell(i), b.RawCell(i), t));
     }
 }
 

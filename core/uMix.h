@@ -74,7 +74,4 @@ void ScaleMIDIVelocity(const TEVT& src, TEVT& dst, float factor);
 void SortSinglesWithCompanion(float* values, int32_t first, int32_t last, float* companion);
 void SortDataArray(TDataArray& values);
 
-// Each of A, R, G, B: round(c1 + x * (c2 - c1)) in floats, taken as a byte.
-TAlphaColor InterpolateColorMix(TAlphaColor c1, TAlphaColor c2, float x);
-
 } // namespace tarvo
