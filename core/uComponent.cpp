@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <exception>
-#include <random>
 
 #include "core/uBasicUtils.h"
 #include "core/uGlobals.h"
@@ -13,13 +12,10 @@
 namespace tarvo {
 
 int64_t NewComponentId() {
-    // A uniform draw over the positive 64-bit range plus the 100-ns ticks since
-    // start, kept positive.
-    thread_local std::mt19937_64 gen{std::random_device{}()};
-    std::uniform_int_distribution<uint64_t> dist(0, static_cast<uint64_t>(INT64_MAX) - 1);
-    uint64_t v = dist(gen) + static_cast<uint64_t>(GetElapsedTicks());
-    v &= static_cast<uint64_t>(INT64_MAX);
-    return v == 0 ? 1 : static_cast<int64_t>(v);
+    // The shared id maker's draw, kept positive: the registry only removes
+    // ids above 0, and 0 means "no id".
+    const int64_t v = NewRandomId() & INT64_MAX;
+    return v == 0 ? 1 : v;
 }
 
 TuComponent::TuComponent(TuComponent* AOwner) {

@@ -123,7 +123,7 @@ inline bool IsDestroyed(const TuComponent* AComp) {
     return !AComp || AComp->IsDestroyed();
 }
 
-// A fresh 64-bit component id.
+// A fresh component id: NewRandomId kept above 0.
 int64_t NewComponentId();
 
 } // namespace tarvo
