@@ -120,6 +120,17 @@ bool ParseIntegerText(const std::string& text, int64_t& out) {
     return true;
 }
 
+// The texts of cells 0..n-1, joined with ";".
+template <class TCellText>
+std::string JoinCells(int32_t n, TCellText cellText) {
+    std::string out;
+    for (int32_t i = 0; i < n; ++i) {
+        if (i) out += ';';
+        out += cellText(i);
+    }
+    return out;
+}
+
 } // namespace
 
 void SetSignedTimeFormatter(TSignedTimeFormatter formatter) { TimeFormatter.store(formatter); }
@@ -177,36 +188,20 @@ std::string TEVT::EVTtoString(int32_t maxCount, const std::string& format) const
     for (int32_t i = 0; i < n; ++i)
         if (std::isnan(Pvalue[i])) return EVTPointerToString(maxCount, "$%.8x"); // colours or bit patterns
     const TNumberFormat f = ParseNumberFormat(format);
-    std::string out;
-    for (int32_t i = 0; i < n; ++i) {
-        if (i) out += ';';
-        out += FormatNumber(Pvalue[i], f);
-    }
-    return out;
+    return JoinCells(n, [&](int32_t i) { return FormatNumber(Pvalue[i], f); });
 }
 
 std::string TEVT::EVTPointerToString(int32_t maxCount, const std::string& format) const {
     THexFormat f;
     if (!ParseHexFormat(format, f)) f = {true, 8};
-    std::string out;
-    const int32_t n = std::min(maxCount, Flen);
-    for (int32_t i = 0; i < n; ++i) {
-        if (i) out += ';';
-        out += HexText(RawCell(i), f);
-    }
-    return out;
+    return JoinCells(std::min(maxCount, Flen), [&](int32_t i) { return HexText(RawCell(i), f); });
 }
 
 std::string TEVT::EVTHexaToString(int32_t maxCount, const std::string& format) const {
     THexFormat f;
     if (!ParseHexFormat(format, f)) f = {true, 2};
-    std::string out;
-    const int32_t n = std::min(maxCount, Flen);
-    for (int32_t i = 0; i < n; ++i) {
-        if (i) out += ';';
-        out += HexText(static_cast<uint64_t>(RoundClamped(Pvalue[i])), f);
-    }
-    return out;
+    return JoinCells(std::min(maxCount, Flen),
+                     [&](int32_t i) { return HexText(static_cast<uint64_t>(RoundClamped(Pvalue[i])), f); });
 }
 
 std::string TEVT::ToText(int32_t maxCount, const std::string& format) {
