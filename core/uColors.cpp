@@ -4,6 +4,7 @@
 #include <cmath>
 #include <random>
 
+#include "core/uEVT.h"
 #include "core/uFiles.h"
 #include "core/uGlobals.h"
 #include "core/uSaveLoad.h"
@@ -243,7 +244,8 @@ TAlphaColor InvertColor(TAlphaColor C) { return C ^ 0x00FFFFFFu; }
 TAlphaColor InterpolateColor(TAlphaColor C1, TAlphaColor C2, float X) {
     const auto mix = [&](int shift) {
         const float a = static_cast<float>((C1 >> shift) & 0xFF), b = static_cast<float>((C2 >> shift) & 0xFF);
-        return static_cast<TAlphaColor>(static_cast<int32_t>(RoundF(a + X * (b - a))) & 0xFF) << shift;
+        // Clamped rounding: an extreme X (event interpolation) must not overflow the conversion.
+        return static_cast<TAlphaColor>(RoundClamped(a + X * (b - a)) & 0xFF) << shift;
     };
     return mix(24) | mix(16) | mix(8) | mix(0);
 }
