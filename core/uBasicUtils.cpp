@@ -52,8 +52,7 @@ std::tm LocalNow() {
 
 // Calls f with each byte that a text contributes: the low byte of each UTF-16
 // code unit of the text (bytes that are not valid UTF-8 stand for themselves).
-template <class F>
-void ForEachTextByte(const std::string& s, F&& f) {
+template <class F> void ForEachTextByte(const std::string& s, F&& f) {
     const auto* p = reinterpret_cast<const unsigned char*>(s.data());
     const size_t n = s.size();
     size_t i = 0;
@@ -73,8 +72,10 @@ void ForEachTextByte(const std::string& s, F&& f) {
         }
         bool ok = len == 1 || i + len <= n;
         for (size_t k = 1; ok && k < len; ++k) {
-            if ((p[i + k] & 0xC0) != 0x80) ok = false;
-            else cp = (cp << 6) | (p[i + k] & 0x3F);
+            if ((p[i + k] & 0xC0) != 0x80)
+                ok = false;
+            else
+                cp = (cp << 6) | (p[i + k] & 0x3F);
         }
         if (ok && len > 1) {
             // Reject overlong forms and surrogates.
@@ -106,7 +107,8 @@ struct Crc32Table {
     constexpr Crc32Table() : v() {
         for (uint32_t i = 0; i < 256; ++i) {
             uint32_t c = i;
-            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
             v[i] = c;
         }
     }
@@ -116,8 +118,10 @@ constexpr Crc32Table kCrcTable;
 // Reads a whole text as a float with '.' or ',' as the decimal separator.
 bool ReadFloat(const std::string& s, char sep, double& out) {
     size_t b = 0, e = s.size();
-    while (b < e && s[b] == ' ') ++b;
-    while (e > b && s[e - 1] == ' ') --e;
+    while (b < e && s[b] == ' ')
+        ++b;
+    while (e > b && s[e - 1] == ' ')
+        --e;
     if (b == e) return false;
     std::string t = s.substr(b, e - b);
     const char other = sep == '.' ? ',' : '.';
@@ -154,7 +158,8 @@ bool ReadFloatTolerant(const std::string& s, double& out) {
 // digits or hexadecimal after "$" or "0x".
 bool ReadInt64(const std::string& s, int64_t& out) {
     size_t i = 0;
-    while (i < s.size() && s[i] == ' ') ++i;
+    while (i < s.size() && s[i] == ' ')
+        ++i;
     bool neg = false;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) neg = s[i++] == '-';
     int base = 10;
@@ -174,7 +179,8 @@ bool ReadInt64(const std::string& s, int64_t& out) {
         out = neg ? static_cast<int64_t>(0 - mag) : static_cast<int64_t>(mag);
         return true;
     }
-    const uint64_t limit = neg ? uint64_t(std::numeric_limits<int64_t>::max()) + 1 : std::numeric_limits<int64_t>::max();
+    const uint64_t limit =
+        neg ? uint64_t(std::numeric_limits<int64_t>::max()) + 1 : std::numeric_limits<int64_t>::max();
     if (mag > limit) return false;
     out = neg ? static_cast<int64_t>(0 - mag) : static_cast<int64_t>(mag);
     return true;
@@ -196,7 +202,8 @@ std::string FloatToStrG(double v, int precision) {
     std::string digits;
     for (size_t i = 0; i < epos; ++i)
         if (s[i] >= '0' && s[i] <= '9') digits += s[i];
-    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+    while (digits.size() > 1 && digits.back() == '0')
+        digits.pop_back();
     const char sep = FormatDecimalSeparator();
     std::string out = neg ? "-" : "";
     if (exp10 > precision || exp10 < -3) {
@@ -228,9 +235,13 @@ void SetMainThreadHooks(const TMainThreadHooks& hooks) {
     gMainThreadHooks = hooks;
 }
 
-void MarkMainThread() { gMainThread.store(std::this_thread::get_id()); }
+void MarkMainThread() {
+    gMainThread.store(std::this_thread::get_id());
+}
 
-bool IsMainThread() { return std::this_thread::get_id() == gMainThread.load(); }
+bool IsMainThread() {
+    return std::this_thread::get_id() == gMainThread.load();
+}
 
 void ProcessMessages() {
     TMainThreadHooks h;
@@ -287,9 +298,13 @@ double InitStartTime() {
     return start;
 }
 
-double GetElapsedTicks() { return NowStamp() - gStartStamp.load(std::memory_order_relaxed); }
+double GetElapsedTicks() {
+    return NowStamp() - gStartStamp.load(std::memory_order_relaxed);
+}
 
-double GetElapsedMs() { return GetElapsedTicks() / 10000.0; }
+double GetElapsedMs() {
+    return GetElapsedTicks() / 10000.0;
+}
 
 // ---------------------------------------------------------------- numbers
 
@@ -304,11 +319,19 @@ int32_t GetFloatFormatDecimals(const std::string& Format) {
     return 6;
 }
 
-char FormatDecimalSeparator() { return gDecimalSeparator.load(std::memory_order_relaxed); }
-void SetFormatDecimalSeparator(char c) { gDecimalSeparator.store(c); }
+char FormatDecimalSeparator() {
+    return gDecimalSeparator.load(std::memory_order_relaxed);
+}
+void SetFormatDecimalSeparator(char c) {
+    gDecimalSeparator.store(c);
+}
 
-std::string FloatToStr7(double Value) { return FloatToStrG(Value, 7); }
-std::string FloatToStrGeneral(double Value) { return FloatToStrG(Value, 15); }
+std::string FloatToStr7(double Value) {
+    return FloatToStrG(Value, 7);
+}
+std::string FloatToStrGeneral(double Value) {
+    return FloatToStrG(Value, 15);
+}
 
 double StrToFloatSafe(const std::string& S) {
     double v = 0;
@@ -329,7 +352,8 @@ int32_t StrToIntFast(const std::string& S) {
     if (S.empty()) return 0;
     if (S.size() == 1) return (S[0] >= '1' && S[0] <= '9') ? S[0] - '0' : 0;
     int64_t v = 0;
-    if (!ReadInt64(S, v) || v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max())
+    if (!ReadInt64(S, v) || v < std::numeric_limits<int32_t>::min() ||
+        v > std::numeric_limits<int32_t>::max())
         return 0;
     return static_cast<int32_t>(v);
 }
@@ -388,7 +412,9 @@ std::string TimeOfDayText() {
     return buf;
 }
 
-long LastUtcOffsetSeconds() { return gUtcOffset.load(std::memory_order_relaxed); }
+long LastUtcOffsetSeconds() {
+    return gUtcOffset.load(std::memory_order_relaxed);
+}
 
 // ---------------------------------------------------------------- hashes
 
@@ -396,7 +422,8 @@ uint64_t CRC32Buffer(const void* Data, int32_t Count) {
     if (Count < 0 || !Data) return 0;
     const auto* p = static_cast<const uint8_t*>(Data);
     uint64_t reg = 0;
-    for (int64_t i = 0; i <= Count; ++i) reg = ((reg >> 8) & 0xFFFFFF) ^ kCrcTable.v[(reg ^ p[i]) & 0xFF];
+    for (int64_t i = 0; i <= Count; ++i)
+        reg = ((reg >> 8) & 0xFFFFFF) ^ kCrcTable.v[(reg ^ p[i]) & 0xFF];
     return reg;
 }
 
@@ -404,7 +431,8 @@ uint32_t RotateXorHash(const void* Data, int32_t Count) {
     if (Count <= 0 || !Data) return 0;
     const auto* p = static_cast<const uint8_t*>(Data);
     uint32_t h = 0;
-    for (int32_t i = 0; i < Count; ++i) h = ((h << 2) | (h >> 30)) ^ p[i];
+    for (int32_t i = 0; i < Count; ++i)
+        h = ((h << 2) | (h >> 30)) ^ p[i];
     return h;
 }
 
@@ -418,13 +446,18 @@ int64_t HashBuffer(const void* Data, int32_t Count) {
     if (Count <= 0 || !Data) return static_cast<int64_t>(FnvBasis);
     const auto* p = static_cast<const uint8_t*>(Data);
     uint64_t h = FnvBasis;
-    for (int32_t i = 0; i < Count; ++i) h = (h ^ p[i]) * FnvPrime;
+    for (int32_t i = 0; i < Count; ++i)
+        h = (h ^ p[i]) * FnvPrime;
     return static_cast<int64_t>(h & Low60);
 }
 
-std::string HashTextToStr(const std::string& S) { return std::to_string(HashText(S)); }
+std::string HashTextToStr(const std::string& S) {
+    return std::to_string(HashText(S));
+}
 
-std::string HashBufferToStr(const void* Data, int32_t Count) { return std::to_string(HashBuffer(Data, Count)); }
+std::string HashBufferToStr(const void* Data, int32_t Count) {
+    return std::to_string(HashBuffer(Data, Count));
+}
 
 std::string HashTextToHexTag(const std::string& S) {
     char buf[16];
@@ -438,7 +471,7 @@ int64_t NewRandomId() {
     double scaled = std::nearbyint(r * 9223372036854775807.0);
     // r < 1, but the product may round up to 2^63, which no int64 holds.
     uint64_t a = scaled >= 9223372036854775807.0 ? uint64_t(std::numeric_limits<int64_t>::max())
-                                                  : static_cast<uint64_t>(static_cast<int64_t>(scaled));
+                                                 : static_cast<uint64_t>(static_cast<int64_t>(scaled));
     uint64_t b = static_cast<uint64_t>(static_cast<int64_t>(std::nearbyint(GetElapsedTicks())));
     return static_cast<int64_t>(a + b);
 }
@@ -451,7 +484,8 @@ namespace {
 pid_t Spawn(const std::string& Program, const std::vector<std::string>& args, int& err) {
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(Program.c_str()));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
 
     posix_spawnattr_t attr;
@@ -485,14 +519,14 @@ std::string WaitFor(pid_t pid) {
     return "ended abnormally";
 }
 
-void TraceLaunchFailure(const std::string& label, const std::string& Program, const std::vector<std::string>& args,
-                        const std::string& what) {
+void TraceLaunchFailure(const std::string& label, const std::string& Program,
+                        const std::vector<std::string>& args, const std::string& what) {
     TraceExceptionProcArgs(label, Program, args.empty() ? std::string() : args[0], std::runtime_error(what));
 }
 
 // Calls tick every period ms on its own thread until stopped.
 class TTicker {
-public:
+  public:
     TTicker(const TProcessTickProc& tick, int32_t periodMs) {
         if (!tick) return;
         FThread = std::thread([this, tick, periodMs] {
@@ -523,7 +557,7 @@ public:
         FThread.join();
     }
 
-private:
+  private:
     std::mutex FGuard;
     std::condition_variable FWake;
     bool FStop = false;
@@ -534,7 +568,8 @@ bool RunAndWait(const std::string& label, const std::string& Program, const std:
                 int32_t Period, const TProcessTickProc& Tick) {
     try {
         std::string line = label + " " + Program;
-        for (const std::string& a : args) line += " " + a;
+        for (const std::string& a : args)
+            line += " " + a;
         TraceLog(line, false);
         std::string failure;
         {
@@ -566,8 +601,8 @@ bool ExecuteProcessAndWait2(const void*, const std::string& Program, const std::
 }
 
 bool ExecuteProcessAndWait3(const void*, const std::string& Program, const std::string& Arg1,
-                            const std::string& Arg2, const std::string& Arg3, const std::string&, int32_t Period,
-                            const TProcessTickProc& Tick) {
+                            const std::string& Arg2, const std::string& Arg3, const std::string&,
+                            int32_t Period, const TProcessTickProc& Tick) {
     return RunAndWait("ExecuteProcessAndWait3", Program, {Arg1, Arg2, Arg3}, Period, Tick);
 }
 
@@ -576,19 +611,20 @@ bool ExecuteProcessAndWait8(const void*, const std::string& Program, const std::
                             const std::string& Arg5, const std::string& Arg6, const std::string& Arg7,
                             const std::string& Arg8, const std::string&, int32_t Period,
                             const TProcessTickProc& Tick) {
-    return RunAndWait("ExecuteProcessAndWait8", Program, {Arg1, Arg2, Arg3, Arg4, Arg5, Arg6, Arg7, Arg8}, Period,
-                      Tick);
+    return RunAndWait("ExecuteProcessAndWait8", Program, {Arg1, Arg2, Arg3, Arg4, Arg5, Arg6, Arg7, Arg8},
+                      Period, Tick);
 }
 
-bool ExecuteProcess3(const void*, const std::string& Program, const std::string& Arg1, const std::string& Arg2,
-                     const std::string& Arg3) {
+bool ExecuteProcess3(const void*, const std::string& Program, const std::string& Arg1,
+                     const std::string& Arg2, const std::string& Arg3) {
     const std::vector<std::string> args{Arg1, Arg2, Arg3};
     try {
         TraceLog("ExecuteProcess3 " + Program + " " + Arg1 + " " + Arg2 + " " + Arg3, false);
         int err = 0;
         pid_t pid = Spawn(Program, args, err);
         if (pid < 0) {
-            TraceLaunchFailure("ExecuteProcess3", Program, args, std::string("cannot start: ") + std::strerror(err));
+            TraceLaunchFailure("ExecuteProcess3", Program, args,
+                               std::string("cannot start: ") + std::strerror(err));
             return false;
         }
         // The program runs on by itself; a waiter reaps it so that it leaves no

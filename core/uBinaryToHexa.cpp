@@ -46,7 +46,8 @@ std::string HexaStringToBytes(const std::string& s) {
 std::string XorString(const std::string& s, int32_t key) {
     std::string out = s;
     const auto k = static_cast<char>(key & 0xFF);
-    for (auto& c : out) c ^= k;
+    for (auto& c : out)
+        c ^= k;
     return out;
 }
 

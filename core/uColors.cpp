@@ -21,41 +21,140 @@ std::atomic<float> clGlobalColorBackGroundFactor{0.3f};
 
 namespace {
 
-constexpr std::string_view Names[ColorSetCount] = {
-    "clg0", "clg1", "clg2", "clg3", "clg4", "clg5", "clg6", "clg7", "clg8", "clg9", "clg10", "clg11", "clWhite",
-    "cl0", "cl1", "cl2", "cl3", "cl4", "cl5", "cl6", "cl7", "cl8", "cl9", "cl10", "cl11", "cl12", "cl13", "cl14",
-    "cl15", "cl16", "cl17", "cl18", "cl19", "cl20", "cl21", "cl22", "cl23", "clRed", "clMainBack",
-    "clDarkPanelBack", "clLiterPanelBack", "clMoreLitePanelBack", "clVeryLitePanelBack", "clFontLight",
-    "clFontLowNOTUSED", "clFontMediumNOTUSED", "clFontColored", "clSwitchOnColored", "clButtonNOTUSED",
-    "clDataFlow", "clMIDIFlow", "clAudioFlow", "clArrayFlow", "clTextFlow", "clColorFlow", "clPointerFlow",
-    "clVuMeterMIDI", "clVuMeterAudio", "clBitwiseFlow", "clVideoFlow", "clSwitchFlow", "clTriggerFlow",
-    "clListboxflow", "clSelected", "clDragOver", "clMouseOver", "clMIDIlearning", "clMIDILearnedIcon",
-    "clQuantizedIconNOTUSED", "clNotStoredIconNOTUSED", "clCursor", "clInvalidLink",
-    "clInterfaceDesignModuleColor", "clVideoModuleColor", "clAudioModuleColor", "clPluginModuleColor",
-    "clMIDIModuleColor", "clEventModuleColor", "clDataModuleColor", "clArrayModuleColor", "clMathModuleColor",
-    "clSubPatchModuleColor", "clScriptModuleColor", "clOSCModuleColor", "clInterfaceCtrlModuleColor",
-    "clTextModuleColor", "clFixtureModuleColor", "clColorModuleColor", "clLiterAUDIOflow", "clLiterMIDIflow",
-    "clLiterDATAflow", "clLiterARRAYflow", "clLiterTextflow", "clLiterColorflow", "clLiterPointerFlow",
-    "clLiterBitwiseFlow", "clLiterVideoFlow", "clLiterSwitchflow", "clLiterTriggerflow", "clLiterListboxflow",
-    "clGridColor", "clNetworkModuleColor", "clMenuForeGround", "clMenuMouseOver", "clHintsBack", "clHintsFont",
-    "cl3DModules"};
+constexpr std::string_view Names[ColorSetCount] = {"clg0",
+                                                   "clg1",
+                                                   "clg2",
+                                                   "clg3",
+                                                   "clg4",
+                                                   "clg5",
+                                                   "clg6",
+                                                   "clg7",
+                                                   "clg8",
+                                                   "clg9",
+                                                   "clg10",
+                                                   "clg11",
+                                                   "clWhite",
+                                                   "cl0",
+                                                   "cl1",
+                                                   "cl2",
+                                                   "cl3",
+                                                   "cl4",
+                                                   "cl5",
+                                                   "cl6",
+                                                   "cl7",
+                                                   "cl8",
+                                                   "cl9",
+                                                   "cl10",
+                                                   "cl11",
+                                                   "cl12",
+                                                   "cl13",
+                                                   "cl14",
+                                                   "cl15",
+                                                   "cl16",
+                                                   "cl17",
+                                                   "cl18",
+                                                   "cl19",
+                                                   "cl20",
+                                                   "cl21",
+                                                   "cl22",
+                                                   "cl23",
+                                                   "clRed",
+                                                   "clMainBack",
+                                                   "clDarkPanelBack",
+                                                   "clLiterPanelBack",
+                                                   "clMoreLitePanelBack",
+                                                   "clVeryLitePanelBack",
+                                                   "clFontLight",
+                                                   "clFontLowNOTUSED",
+                                                   "clFontMediumNOTUSED",
+                                                   "clFontColored",
+                                                   "clSwitchOnColored",
+                                                   "clButtonNOTUSED",
+                                                   "clDataFlow",
+                                                   "clMIDIFlow",
+                                                   "clAudioFlow",
+                                                   "clArrayFlow",
+                                                   "clTextFlow",
+                                                   "clColorFlow",
+                                                   "clPointerFlow",
+                                                   "clVuMeterMIDI",
+                                                   "clVuMeterAudio",
+                                                   "clBitwiseFlow",
+                                                   "clVideoFlow",
+                                                   "clSwitchFlow",
+                                                   "clTriggerFlow",
+                                                   "clListboxflow",
+                                                   "clSelected",
+                                                   "clDragOver",
+                                                   "clMouseOver",
+                                                   "clMIDIlearning",
+                                                   "clMIDILearnedIcon",
+                                                   "clQuantizedIconNOTUSED",
+                                                   "clNotStoredIconNOTUSED",
+                                                   "clCursor",
+                                                   "clInvalidLink",
+                                                   "clInterfaceDesignModuleColor",
+                                                   "clVideoModuleColor",
+                                                   "clAudioModuleColor",
+                                                   "clPluginModuleColor",
+                                                   "clMIDIModuleColor",
+                                                   "clEventModuleColor",
+                                                   "clDataModuleColor",
+                                                   "clArrayModuleColor",
+                                                   "clMathModuleColor",
+                                                   "clSubPatchModuleColor",
+                                                   "clScriptModuleColor",
+                                                   "clOSCModuleColor",
+                                                   "clInterfaceCtrlModuleColor",
+                                                   "clTextModuleColor",
+                                                   "clFixtureModuleColor",
+                                                   "clColorModuleColor",
+                                                   "clLiterAUDIOflow",
+                                                   "clLiterMIDIflow",
+                                                   "clLiterDATAflow",
+                                                   "clLiterARRAYflow",
+                                                   "clLiterTextflow",
+                                                   "clLiterColorflow",
+                                                   "clLiterPointerFlow",
+                                                   "clLiterBitwiseFlow",
+                                                   "clLiterVideoFlow",
+                                                   "clLiterSwitchflow",
+                                                   "clLiterTriggerflow",
+                                                   "clLiterListboxflow",
+                                                   "clGridColor",
+                                                   "clNetworkModuleColor",
+                                                   "clMenuForeGround",
+                                                   "clMenuMouseOver",
+                                                   "clHintsBack",
+                                                   "clHintsFont",
+                                                   "cl3DModules"};
 
 constexpr TAlphaColor DefaultEntryColor = 0xFF383838;
 
-void SetEntry(TColorSet e, TAlphaColor c) { PaletteColors[e].store(c, std::memory_order_relaxed); }
+void SetEntry(TColorSet e, TAlphaColor c) {
+    PaletteColors[e].store(c, std::memory_order_relaxed);
+}
 
-inline float RoundF(float x) { return std::nearbyint(x); }
+inline float RoundF(float x) {
+    return std::nearbyint(x);
+}
 
-uint8_t ClampByte(double v) { return static_cast<uint8_t>(std::clamp(v, 0.0, 255.0)); }
+uint8_t ClampByte(double v) {
+    return static_cast<uint8_t>(std::clamp(v, 0.0, 255.0));
+}
 
-TAlphaColor WithAlphaOf(TAlphaColor from, TAlphaColor rgb) { return (from & 0xFF000000u) | (rgb & 0x00FFFFFFu); }
+TAlphaColor WithAlphaOf(TAlphaColor from, TAlphaColor rgb) {
+    return (from & 0xFF000000u) | (rgb & 0x00FFFFFFu);
+}
 
 TAlphaColor MapChannels(TAlphaColor c, double (*f)(double, double), double arg) {
     return MakeColorARGB(ColorAlpha(c), ClampByte(f(ColorRed(c), arg)), ClampByte(f(ColorGreen(c), arg)),
                          ClampByte(f(ColorBlue(c), arg)));
 }
 
-std::string DefaultColorSetFolder() { return TarvoSettings.ApplicationPath + "/Contents/Resources/"; }
+std::string DefaultColorSetFolder() {
+    return TarvoSettings.ApplicationPath + "/Contents/Resources/";
+}
 
 } // namespace
 
@@ -70,7 +169,7 @@ int32_t ColorSetIndexOfName(std::string_view Name) {
 }
 
 int32_t ConvertOldColorIndex(int32_t Index) {
-    static constexpr TColorSet Old[16] = {cl5, cl3, cl4, cl6, cl7, cl8, cl8, cl9,
+    static constexpr TColorSet Old[16] = {cl5,  cl3,  cl4,  cl6, cl7,  cl8, cl8, cl9,
                                           cl12, cl13, cl15, cl0, cl14, cl0, cl1, cl2};
     if (Index >= cl0 && Index <= cl15) return Old[Index - cl0];
     return Index;
@@ -90,7 +189,8 @@ void LoadColorSet(int32_t Style) {
     std::unique_ptr<TuMemIniFile> ini;
     try {
         ini = InitLoadData(ColorSetFileName(), false);
-        for (auto& e : PaletteColors) e.store(DefaultEntryColor, std::memory_order_relaxed);
+        for (auto& e : PaletteColors)
+            e.store(DefaultEntryColor, std::memory_order_relaxed);
         if (ini) {
             for (int32_t i = 0; i < ColorSetCount; ++i) {
                 const std::string v = TrimControls(ini->ReadString(section, Names[i], ""));
@@ -145,13 +245,14 @@ void DeriveComputedColors() {
     SetEntry(clNetworkModuleColor, 0xFFFF8787);
     SetEntry(cl3DModules, 0xFFC780E8);
     static constexpr std::pair<TColorSet, TColorSet> Lighter[] = {
-        {clLiterAUDIOflow, clAudioFlow},       {clLiterMIDIflow, clMIDIFlow},
-        {clLiterDATAflow, clDataFlow},         {clLiterARRAYflow, clArrayFlow},
-        {clLiterTextflow, clTextFlow},         {clLiterColorflow, clColorFlow},
-        {clLiterPointerFlow, clPointerFlow},   {clLiterVideoFlow, clVideoFlow},
-        {clLiterBitwiseFlow, clBitwiseFlow},   {clLiterSwitchflow, clSwitchFlow},
-        {clLiterTriggerflow, clTriggerFlow},   {clLiterListboxflow, clListboxflow}};
-    for (const auto& [to, from] : Lighter) SetEntry(to, LighterColor(Palette(from)));
+        {clLiterAUDIOflow, clAudioFlow},     {clLiterMIDIflow, clMIDIFlow},
+        {clLiterDATAflow, clDataFlow},       {clLiterARRAYflow, clArrayFlow},
+        {clLiterTextflow, clTextFlow},       {clLiterColorflow, clColorFlow},
+        {clLiterPointerFlow, clPointerFlow}, {clLiterVideoFlow, clVideoFlow},
+        {clLiterBitwiseFlow, clBitwiseFlow}, {clLiterSwitchflow, clSwitchFlow},
+        {clLiterTriggerflow, clTriggerFlow}, {clLiterListboxflow, clListboxflow}};
+    for (const auto& [to, from] : Lighter)
+        SetEntry(to, LighterColor(Palette(from)));
 }
 
 std::string GetColorSetNames() {
@@ -179,7 +280,9 @@ TAlphaColor GetPaletteColor(int32_t Index) {
     return Palette(clg3);
 }
 
-extern "C" uint32_t GetTarvoColor(int32_t Index) { return GetPaletteColor(Index); }
+extern "C" uint32_t GetTarvoColor(int32_t Index) {
+    return GetPaletteColor(Index);
+}
 
 TAlphaColor GetCycledColor(int32_t I) {
     if (I < 0) I = 0;
@@ -208,22 +311,31 @@ void ColorToHSL(TAlphaColor C, float& H, float& S, float& L) {
     }
     const float d = mx - mn;
     S = L < 0.5f ? d / (mx + mn) : d / (2 - mx - mn);
-    if (r == mx) H = (g - b) / d;
-    else if (g == mx) H = (b - r) / d + 2;
-    else H = (r - g) / d + 4;
+    if (r == mx)
+        H = (g - b) / d;
+    else if (g == mx)
+        H = (b - r) / d + 2;
+    else
+        H = (r - g) / d + 4;
     H /= 6;
     if (H < 0) H += 1;
 }
 
 uint8_t HueToChannel(float P, float Q, float T) {
     double t = T;
-    if (t < 0) t += 1;
-    else if (t > 1) t -= 1;
+    if (t < 0)
+        t += 1;
+    else if (t > 1)
+        t -= 1;
     double c;
-    if (6 * t < 1) c = P + (Q - P) * 6 * t;
-    else if (2 * t < 1) c = Q;
-    else if (3 * t < 2) c = P + (Q - P) * (2.0 / 3.0 - t) * 6;
-    else c = P;
+    if (6 * t < 1)
+        c = P + (Q - P) * 6 * t;
+    else if (2 * t < 1)
+        c = Q;
+    else if (3 * t < 2)
+        c = P + (Q - P) * (2.0 / 3.0 - t) * 6;
+    else
+        c = P;
     return ClampByte(std::nearbyint(c * 255));
 }
 
@@ -239,11 +351,14 @@ TAlphaColor HSLToColor(float H, float S, float L) {
                          HueToChannel(p, q, static_cast<float>(H - third)));
 }
 
-TAlphaColor InvertColor(TAlphaColor C) { return C ^ 0x00FFFFFFu; }
+TAlphaColor InvertColor(TAlphaColor C) {
+    return C ^ 0x00FFFFFFu;
+}
 
 TAlphaColor InterpolateColor(TAlphaColor C1, TAlphaColor C2, float X) {
     const auto mix = [&](int shift) {
-        const float a = static_cast<float>((C1 >> shift) & 0xFF), b = static_cast<float>((C2 >> shift) & 0xFF);
+        const float a = static_cast<float>((C1 >> shift) & 0xFF),
+                    b = static_cast<float>((C2 >> shift) & 0xFF);
         // Clamped rounding: an extreme X (event interpolation) must not overflow the conversion.
         return static_cast<TAlphaColor>(RoundClamped(a + X * (b - a)) & 0xFF) << shift;
     };
@@ -301,21 +416,36 @@ TAlphaColor HueShiftTwoThirds(TAlphaColor C) {
     return HSLToColor(x - std::trunc(x), s, l);
 }
 
-TAlphaColor LighterColor(TAlphaColor C) { return AdjustColorLightSat(C, 1.3f, 1, 0); }
-TAlphaColor MuchLighterColor(TAlphaColor C) { return AdjustColorLightSat(C, 1.6f, 1, 0); }
-TAlphaColor VeryLightColor(TAlphaColor C) { return AdjustColorLightSat(C, 1.9f, 1, 0.5f); }
-TAlphaColor SlightlyDarkerColor(TAlphaColor C) { return AdjustColorLightSat(C, 0.8f, 1, 0); }
-TAlphaColor DarkerColor(TAlphaColor C) { return AdjustColorLightSat(C, 0.7f, 0.5f, 0); }
-TAlphaColor DarkColor(TAlphaColor C) { return AdjustColorLightSat(C, 0.5f, 0.5f, 0); }
-TAlphaColor VeryDarkColor(TAlphaColor C) { return AdjustColorLightSat(C, 0.3f, 0.35f, 0); }
+TAlphaColor LighterColor(TAlphaColor C) {
+    return AdjustColorLightSat(C, 1.3f, 1, 0);
+}
+TAlphaColor MuchLighterColor(TAlphaColor C) {
+    return AdjustColorLightSat(C, 1.6f, 1, 0);
+}
+TAlphaColor VeryLightColor(TAlphaColor C) {
+    return AdjustColorLightSat(C, 1.9f, 1, 0.5f);
+}
+TAlphaColor SlightlyDarkerColor(TAlphaColor C) {
+    return AdjustColorLightSat(C, 0.8f, 1, 0);
+}
+TAlphaColor DarkerColor(TAlphaColor C) {
+    return AdjustColorLightSat(C, 0.7f, 0.5f, 0);
+}
+TAlphaColor DarkColor(TAlphaColor C) {
+    return AdjustColorLightSat(C, 0.5f, 0.5f, 0);
+}
+TAlphaColor VeryDarkColor(TAlphaColor C) {
+    return AdjustColorLightSat(C, 0.3f, 0.35f, 0);
+}
 
 TAlphaColor AdjustColorContrast(TAlphaColor C, float F) {
-    return MapChannels(C, [](double x, double f) { return std::nearbyint(static_cast<float>(f) * (x - 128) + 128); },
-                       F);
+    return MapChannels(
+        C, [](double x, double f) { return std::nearbyint(static_cast<float>(f) * (x - 128) + 128); }, F);
 }
 
 TAlphaColor AddToColor(TAlphaColor C, int32_t N) {
-    return MapChannels(C, [](double x, double n) { return x + n; }, N);
+    return MapChannels(
+        C, [](double x, double n) { return x + n; }, N);
 }
 
 TAlphaColor AddRecursiveColorIncrement(TAlphaColor C, int32_t N) {
@@ -327,18 +457,22 @@ TAlphaColor ColorWithOpacity(TAlphaColor C, float O) {
     return C & ((a << 24) | 0x00FFFFFFu);
 }
 
-TAlphaColor ColorAlpha40(TAlphaColor C) { return C & 0x66FFFFFFu; }
+TAlphaColor ColorAlpha40(TAlphaColor C) {
+    return C & 0x66FFFFFFu;
+}
 
 TAlphaColor FlattenAlpha(TAlphaColor C) {
     const uint32_t a = ColorAlpha(C);
     if (a == 255) return C;
-    return MakeColorARGB(255, static_cast<int32_t>(ColorRed(C) * a >> 8), static_cast<int32_t>(ColorGreen(C) * a >> 8),
+    return MakeColorARGB(255, static_cast<int32_t>(ColorRed(C) * a >> 8),
+                         static_cast<int32_t>(ColorGreen(C) * a >> 8),
                          static_cast<int32_t>(ColorBlue(C) * a >> 8));
 }
 
 TAlphaColor FadeColorAlpha(TAlphaColor C, float X) {
     if (X >= 1) return C;
-    const uint32_t v = static_cast<uint32_t>(std::max<int64_t>(0, static_cast<int64_t>(RoundF(X * 255)))) & 0xFF;
+    const uint32_t v =
+        static_cast<uint32_t>(std::max<int64_t>(0, static_cast<int64_t>(RoundF(X * 255)))) & 0xFF;
     const uint32_t a = ColorAlpha(C) * v >> 8;
     return (a << 24) | (C & 0x00FFFFFFu);
 }

@@ -17,22 +17,113 @@ using TAlphaColor = uint32_t;
 
 // The palette's entries; the order is also the order of a colour-set file.
 enum TColorSet : int32_t {
-    clg0, clg1, clg2, clg3, clg4, clg5, clg6, clg7, clg8, clg9, clg10, clg11, clWhite,
-    cl0, cl1, cl2, cl3, cl4, cl5, cl6, cl7, cl8, cl9, cl10, cl11, cl12, cl13, cl14, cl15,
-    cl16, cl17, cl18, cl19, cl20, cl21, cl22, cl23, clRed, clMainBack, clDarkPanelBack,
-    clLiterPanelBack, clMoreLitePanelBack, clVeryLitePanelBack, clFontLight, clFontLowNOTUSED,
-    clFontMediumNOTUSED, clFontColored, clSwitchOnColored, clButtonNOTUSED, clDataFlow, clMIDIFlow,
-    clAudioFlow, clArrayFlow, clTextFlow, clColorFlow, clPointerFlow, clVuMeterMIDI, clVuMeterAudio,
-    clBitwiseFlow, clVideoFlow, clSwitchFlow, clTriggerFlow, clListboxflow, clSelected, clDragOver,
-    clMouseOver, clMIDIlearning, clMIDILearnedIcon, clQuantizedIconNOTUSED, clNotStoredIconNOTUSED,
-    clCursor, clInvalidLink, clInterfaceDesignModuleColor, clVideoModuleColor, clAudioModuleColor,
-    clPluginModuleColor, clMIDIModuleColor, clEventModuleColor, clDataModuleColor, clArrayModuleColor,
-    clMathModuleColor, clSubPatchModuleColor, clScriptModuleColor, clOSCModuleColor,
-    clInterfaceCtrlModuleColor, clTextModuleColor, clFixtureModuleColor, clColorModuleColor,
-    clLiterAUDIOflow, clLiterMIDIflow, clLiterDATAflow, clLiterARRAYflow, clLiterTextflow,
-    clLiterColorflow, clLiterPointerFlow, clLiterBitwiseFlow, clLiterVideoFlow, clLiterSwitchflow,
-    clLiterTriggerflow, clLiterListboxflow, clGridColor, clNetworkModuleColor, clMenuForeGround,
-    clMenuMouseOver, clHintsBack, clHintsFont, cl3DModules
+    clg0,
+    clg1,
+    clg2,
+    clg3,
+    clg4,
+    clg5,
+    clg6,
+    clg7,
+    clg8,
+    clg9,
+    clg10,
+    clg11,
+    clWhite,
+    cl0,
+    cl1,
+    cl2,
+    cl3,
+    cl4,
+    cl5,
+    cl6,
+    cl7,
+    cl8,
+    cl9,
+    cl10,
+    cl11,
+    cl12,
+    cl13,
+    cl14,
+    cl15,
+    cl16,
+    cl17,
+    cl18,
+    cl19,
+    cl20,
+    cl21,
+    cl22,
+    cl23,
+    clRed,
+    clMainBack,
+    clDarkPanelBack,
+    clLiterPanelBack,
+    clMoreLitePanelBack,
+    clVeryLitePanelBack,
+    clFontLight,
+    clFontLowNOTUSED,
+    clFontMediumNOTUSED,
+    clFontColored,
+    clSwitchOnColored,
+    clButtonNOTUSED,
+    clDataFlow,
+    clMIDIFlow,
+    clAudioFlow,
+    clArrayFlow,
+    clTextFlow,
+    clColorFlow,
+    clPointerFlow,
+    clVuMeterMIDI,
+    clVuMeterAudio,
+    clBitwiseFlow,
+    clVideoFlow,
+    clSwitchFlow,
+    clTriggerFlow,
+    clListboxflow,
+    clSelected,
+    clDragOver,
+    clMouseOver,
+    clMIDIlearning,
+    clMIDILearnedIcon,
+    clQuantizedIconNOTUSED,
+    clNotStoredIconNOTUSED,
+    clCursor,
+    clInvalidLink,
+    clInterfaceDesignModuleColor,
+    clVideoModuleColor,
+    clAudioModuleColor,
+    clPluginModuleColor,
+    clMIDIModuleColor,
+    clEventModuleColor,
+    clDataModuleColor,
+    clArrayModuleColor,
+    clMathModuleColor,
+    clSubPatchModuleColor,
+    clScriptModuleColor,
+    clOSCModuleColor,
+    clInterfaceCtrlModuleColor,
+    clTextModuleColor,
+    clFixtureModuleColor,
+    clColorModuleColor,
+    clLiterAUDIOflow,
+    clLiterMIDIflow,
+    clLiterDATAflow,
+    clLiterARRAYflow,
+    clLiterTextflow,
+    clLiterColorflow,
+    clLiterPointerFlow,
+    clLiterBitwiseFlow,
+    clLiterVideoFlow,
+    clLiterSwitchflow,
+    clLiterTriggerflow,
+    clLiterListboxflow,
+    clGridColor,
+    clNetworkModuleColor,
+    clMenuForeGround,
+    clMenuMouseOver,
+    clHintsBack,
+    clHintsFont,
+    cl3DModules
 };
 inline constexpr int32_t ColorSetCount = 107;
 
@@ -47,10 +138,12 @@ int32_t ConvertOldColorIndex(int32_t Index);
 extern std::array<std::atomic<TAlphaColor>, ColorSetCount> PaletteColors;
 extern std::atomic<int32_t> clRecursiveBackgroundIncrement; // default 5
 extern std::atomic<float> clGlobalColorBackGroundFactor;    // default 0.3
-inline TAlphaColor Palette(TColorSet C) { return PaletteColors[C].load(std::memory_order_relaxed); }
+inline TAlphaColor Palette(TColorSet C) {
+    return PaletteColors[C].load(std::memory_order_relaxed);
+}
 
 // Colour sets.
-void LoadColors();              // setup "color style", its set, the derived entries; logs "Colors loaded"
+void LoadColors();                // setup "color style", its set, the derived entries; logs "Colors loaded"
 void LoadColorSet(int32_t Style); // fills the palette from section "ColorSet" + (Style + 1)
 void DeriveComputedColors();
 std::string GetColorSetNames(); // "\"Dark\",\"Light\""
@@ -63,10 +156,18 @@ TAlphaColor GetRandomCycledColor();
 extern "C" uint32_t GetTarvoColor(int32_t Index);
 
 // Channels and construction.
-inline uint8_t ColorAlpha(TAlphaColor C) { return static_cast<uint8_t>(C >> 24); }
-inline uint8_t ColorRed(TAlphaColor C) { return static_cast<uint8_t>(C >> 16); }
-inline uint8_t ColorGreen(TAlphaColor C) { return static_cast<uint8_t>(C >> 8); }
-inline uint8_t ColorBlue(TAlphaColor C) { return static_cast<uint8_t>(C); }
+inline uint8_t ColorAlpha(TAlphaColor C) {
+    return static_cast<uint8_t>(C >> 24);
+}
+inline uint8_t ColorRed(TAlphaColor C) {
+    return static_cast<uint8_t>(C >> 16);
+}
+inline uint8_t ColorGreen(TAlphaColor C) {
+    return static_cast<uint8_t>(C >> 8);
+}
+inline uint8_t ColorBlue(TAlphaColor C) {
+    return static_cast<uint8_t>(C);
+}
 TAlphaColor MakeColorARGB(uint8_t A, int32_t R, int32_t G, int32_t B);
 
 // HSL, each component 0..1.

@@ -10,14 +10,15 @@ namespace tarvo {
 
 bool IsSystemLibrarySoname(const std::string& name) {
     static constexpr const char* prefixes[] = {
-        "libavutil.so", "libavcodec.so", "libavformat.so", "libavdevice.so", "libswscale.so",
-        "libswresample.so", "libSDL2", "libhidapi", "libtbbmalloc",
+        "libavutil.so",     "libavcodec.so", "libavformat.so", "libavdevice.so", "libswscale.so",
+        "libswresample.so", "libSDL2",       "libhidapi",      "libtbbmalloc",
     };
     if (name.find('/') != std::string::npos || name.find(".so") == std::string::npos) return false;
     for (const char* p : prefixes) {
         std::string prefix = p;
         if (name.rfind(prefix, 0) != 0) continue;
-        if (name.size() == prefix.size() || name[prefix.size()] == '.' || name[prefix.size()] == '-') return true;
+        if (name.size() == prefix.size() || name[prefix.size()] == '.' || name[prefix.size()] == '-')
+            return true;
     }
     return false;
 }
@@ -63,9 +64,11 @@ void* GetLibraryFunction(const std::string& name, void* replacement, TLibHandle 
     void* p = ::dlsym(handle, name.c_str());
     // A null address counts as missing too: calling it would crash.
     if (::dlerror() != nullptr || p == nullptr) {
-        TraceLog("  " + TraceErrorPrefix +
-                     (replacement ? "Function not found use replacement function: " : "Function not found: ") + name,
-                 false);
+        TraceLog(
+            "  " + TraceErrorPrefix +
+                (replacement ? "Function not found use replacement function: " : "Function not found: ") +
+                name,
+            false);
         return replacement;
     }
     TraceLog("  " + name + " loaded", false);

@@ -22,8 +22,7 @@ void* GetLibraryFunction(const std::string& name, TLibHandle handle);
 void FreeDynamicLibrary(TLibHandle handle);
 
 // Typed form: binds a function pointer, with the built-in routine as replacement.
-template <class F>
-F GetLibraryFunctionAs(const std::string& name, F replacement, TLibHandle handle) {
+template <class F> F GetLibraryFunctionAs(const std::string& name, F replacement, TLibHandle handle) {
     return reinterpret_cast<F>(GetLibraryFunction(name, reinterpret_cast<void*>(replacement), handle));
 }
 

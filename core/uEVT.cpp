@@ -50,9 +50,13 @@ static int32_t ClampToInt32(int64_t v) {
 
 // ---- life cycle ----
 
-TEVT::~TEVT() { destroy(); }
+TEVT::~TEVT() {
+    destroy();
+}
 
-TEVT::TEVT(TEVT&& o) noexcept { *this = std::move(o); }
+TEVT::TEVT(TEVT&& o) noexcept {
+    *this = std::move(o);
+}
 
 TEVT& TEVT::operator=(TEVT&& o) noexcept {
     if (this == &o) return *this;
@@ -132,7 +136,9 @@ bool TEVT::isValid() const {
 }
 
 // Traced rather than raised: validity is checked on the block path.
-void TEVT::traceInvalidEVT() const { TraceError("Invalid EVT", false); }
+void TEVT::traceInvalidEVT() const {
+    TraceError("Invalid EVT", false);
+}
 
 // ---- length ----
 
@@ -179,7 +185,9 @@ void TEVT::SetArrayValue(int32_t i, float v) {
     Pvalue[i] = v;
 }
 
-int32_t TEVT::GetIntegerValue() const { return Flen > 0 ? ClampToInt32(RoundClamped(Pvalue[0])) : 0; }
+int32_t TEVT::GetIntegerValue() const {
+    return Flen > 0 ? ClampToInt32(RoundClamped(Pvalue[0])) : 0;
+}
 
 void TEVT::SetIntegerValue(int32_t n) {
     setLen(1);
@@ -191,7 +199,9 @@ int32_t TEVT::GetIntegerArrayValue(int32_t i) const {
     return ClampToInt32(RoundClamped(Pvalue[i % Flen]));
 }
 
-TAlphaColor TEVT::GetColorValue() const { return Flen > 0 ? RawCell(0) : 0; }
+TAlphaColor TEVT::GetColorValue() const {
+    return Flen > 0 ? RawCell(0) : 0;
+}
 
 void TEVT::SetColorValue(TAlphaColor c) {
     setLen(1);
@@ -203,16 +213,22 @@ TAlphaColor TEVT::GetColorArrayValue(int32_t i) const {
     return RawCell(i % Flen);
 }
 
-void TEVT::SetColorArrayValue(int32_t i, TAlphaColor c) { SetCardinalArrayValue(i, c); }
+void TEVT::SetColorArrayValue(int32_t i, TAlphaColor c) {
+    SetCardinalArrayValue(i, c);
+}
 
-uint32_t TEVT::GetCardinalValue() const { return Flen > 0 ? RawCell(0) : 0; }
+uint32_t TEVT::GetCardinalValue() const {
+    return Flen > 0 ? RawCell(0) : 0;
+}
 
 void TEVT::SetCardinalValue(uint32_t c) {
     setLen(1);
     SetRawCell(0, c);
 }
 
-uint32_t TEVT::GetCardinalArrayValue(int32_t i) const { return GetColorArrayValue(i); }
+uint32_t TEVT::GetCardinalArrayValue(int32_t i) const {
+    return GetColorArrayValue(i);
+}
 
 void TEVT::SetCardinalArrayValue(int32_t i, uint32_t c) {
     if (i < 0) return;
@@ -256,7 +272,8 @@ TByteArray TEVT::GetBytes() const {
 
 void TEVT::SetBytes(const TByteArray& b) {
     setLen(static_cast<int32_t>(b.size()));
-    for (size_t i = 0; i < b.size(); ++i) Pvalue[i] = b[i];
+    for (size_t i = 0; i < b.size(); ++i)
+        Pvalue[i] = b[i];
 }
 
 std::u16string TEVT::GetText16() const {
@@ -273,11 +290,16 @@ std::u16string TEVT::GetText16() const {
 
 void TEVT::SetText16(const std::u16string& s) {
     setLen(static_cast<int32_t>(s.size()));
-    for (size_t i = 0; i < s.size(); ++i) Pvalue[i] = static_cast<float>(s[i]);
+    for (size_t i = 0; i < s.size(); ++i)
+        Pvalue[i] = static_cast<float>(s[i]);
 }
 
-std::string TEVT::GetText() const { return UTF16ToUTF8(GetText16()); }
-void TEVT::SetText(const std::string& s) { SetText16(UTF8ToUTF16(s)); }
+std::string TEVT::GetText() const {
+    return UTF16ToUTF8(GetText16());
+}
+void TEVT::SetText(const std::string& s) {
+    SetText16(UTF8ToUTF16(s));
+}
 
 void TEVT::SetPointer(const void* p) {
     setLen(2);
@@ -295,8 +317,7 @@ void TEVT::SetBitmapPointer(const void* p) {
 // ---- text lines ----
 
 // Runs op on the scratch list loaded from the text, under the event's lock.
-template <class Op>
-static void WithTextLines(TEVT& e, const char* procName, Op op) {
+template <class Op> static void WithTextLines(TEVT& e, const char* procName, Op op) {
     Lock(e.locker, nullptr);
     try {
         if (!e.SLtmp) {
@@ -378,7 +399,8 @@ bool TEVT::isSilence() const {
 
 int32_t TEVT::getCRC() const {
     int64_t sum = 0;
-    for (int32_t i = 0; i < Flen; ++i) sum += static_cast<int32_t>(RawCell(i));
+    for (int32_t i = 0; i < Flen; ++i)
+        sum += static_cast<int32_t>(RawCell(i));
     return static_cast<int32_t>(sum % 2147483647);
 }
 

@@ -76,7 +76,7 @@ int64_t RoundClamped(double x);
 int64_t TruncClamped(double x);
 
 class TEVT {
-public:
+  public:
     int32_t CheckCode = 0;
     int32_t Flen = 0;    // -1 NULL, 0 empty
     int32_t Fmaxlen = 0; // recorded capacity
@@ -86,8 +86,8 @@ public:
     float FMax = 0;
     float FLastSmoothValue = 0;
     std::unique_ptr<std::vector<std::string>> SLtmp; // scratch list of the text-line operations
-    TuLocker* locker = nullptr;                        // the event's own lock, created on first use
-    TDataArray DATA;                                   // storage, never shorter than one cell once created
+    TuLocker* locker = nullptr;                      // the event's own lock, created on first use
+    TDataArray DATA;                                 // storage, never shorter than one cell once created
     float* Pvalue = nullptr;
     uint32_t* PCardinalvalue = nullptr;
     TFlowType FlowType{DATA_FLOAT};
@@ -223,7 +223,7 @@ public:
     }
     void SetRawCell(int32_t i, uint32_t bits) { std::memcpy(Pvalue + i, &bits, 4); }
 
-private:
+  private:
     void ResizeStorage(int32_t n);
     void SetPointers();
 };
@@ -234,6 +234,8 @@ using TEVTArray = std::vector<TEVT>;
 
 // Number of cells an operand brings to a two-operand operation: absent (-1 or 0),
 // scalar (1) or array (2 or more).
-inline bool EVTAbsent(const TEVT& e) { return e.Flen <= 0; }
+inline bool EVTAbsent(const TEVT& e) {
+    return e.Flen <= 0;
+}
 
 } // namespace tarvo

@@ -56,20 +56,27 @@ void DrainQuitPipe() {
 
 const char* SignalName(int s) {
     switch (s) {
-    case SIGABRT: return "SIGABRT";
-    case SIGILL: return "SIGILL";
-    case SIGSEGV: return "SIGSEGV";
-    case SIGBUS: return "SIGBUS";
-    case SIGINT: return "SIGINT";
-    case SIGTERM: return "SIGTERM";
-    default: return "SIGNAL";
+    case SIGABRT:
+        return "SIGABRT";
+    case SIGILL:
+        return "SIGILL";
+    case SIGSEGV:
+        return "SIGSEGV";
+    case SIGBUS:
+        return "SIGBUS";
+    case SIGINT:
+        return "SIGINT";
+    case SIGTERM:
+        return "SIGTERM";
+    default:
+        return "SIGNAL";
     }
 }
 
 void FatalSignalHandler(int s) {
     TraceErrorFromSignalHandler(SignalName(s));
     // Let the default action end the process (and leave a core where enabled).
-    struct sigaction dfl{};
+    struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;
     sigemptyset(&dfl.sa_mask);
     ::sigaction(s, &dfl, nullptr);
@@ -83,7 +90,7 @@ void InstallSignalHandlers() {
     ss.ss_size = sizeof altStack;
     ::sigaltstack(&ss, nullptr);
     for (int s : {SIGABRT, SIGILL, SIGSEGV, SIGBUS}) {
-        struct sigaction sa{};
+        struct sigaction sa {};
         sa.sa_handler = FatalSignalHandler;
         sigemptyset(&sa.sa_mask);
         sa.sa_flags = SA_ONSTACK;
@@ -105,7 +112,7 @@ void HandleUncaughtException(const std::exception& E) {
 void InstallQuitSignals() {
     EnsureQuitPipe();
     for (int s : {SIGINT, SIGTERM}) {
-        struct sigaction sa{};
+        struct sigaction sa {};
         sa.sa_handler = OnQuitSignal;
         sigemptyset(&sa.sa_mask);
         sa.sa_flags = SA_RESTART;
@@ -123,14 +130,18 @@ void RequestQuit(int signalNumber) {
     }
 }
 
-bool QuitRequested() { return gQuitRequested.load(); }
+bool QuitRequested() {
+    return gQuitRequested.load();
+}
 
 int QuitRequestFd() {
     EnsureQuitPipe();
     return gQuitReadFd.load();
 }
 
-int QuitSignal() { return gQuitSignal.load(); }
+int QuitSignal() {
+    return gQuitSignal.load();
+}
 
 void ResetQuitRequest() {
     gQuitRequested.store(false);

@@ -113,7 +113,9 @@ void TEVT::SmoothEVTDataRate(float c) {
     FLastSmoothValue = Pvalue[0];
 }
 
-float TEVT::MaxEVT() const { return GetEVTMax(*this); }
+float TEVT::MaxEVT() const {
+    return GetEVTMax(*this);
+}
 
 // ---- scalar arithmetic ----
 
@@ -151,10 +153,13 @@ void TEVT::FillValue(float x) {
     if (Flen > 0) uVectorSETFloat(x, Pvalue, Flen);
 }
 
-void TEVT::Erase() { FillValue(0.0f); }
+void TEVT::Erase() {
+    FillValue(0.0f);
+}
 
 void TEVT::Round() {
-    for (int32_t i = 0; i < Flen; ++i) Pvalue[i] = static_cast<float>(RoundClamped(Pvalue[i]));
+    for (int32_t i = 0; i < Flen; ++i)
+        Pvalue[i] = static_cast<float>(RoundClamped(Pvalue[i]));
 }
 
 void TEVT::Reverse() {
@@ -166,11 +171,13 @@ void TEVT::Reverse() {
 }
 
 void TEVT::Randomize() {
-    for (int32_t i = 0; i < Flen; ++i) Pvalue[i] = RandomFloat();
+    for (int32_t i = 0; i < Flen; ++i)
+        Pvalue[i] = RandomFloat();
 }
 
 void TEVT::MIDInoteToFreq() {
-    for (int32_t i = 0; i < Flen; ++i) Pvalue[i] = NoteToFreq(Pvalue[i]);
+    for (int32_t i = 0; i < Flen; ++i)
+        Pvalue[i] = NoteToFreq(Pvalue[i]);
 }
 
 void TEVT::Clip(float min, float max) {
@@ -278,7 +285,9 @@ void TEVT::AppendValue(float v) {
     Pvalue[old] = v;
 }
 
-void TEVT::ConcatValue(float v) { AppendValue(v); }
+void TEVT::ConcatValue(float v) {
+    AppendValue(v);
+}
 
 void TEVT::ConcatMIDI(const TMIDI& m) {
     const int32_t old = Flen < 0 ? 0 : Flen;
@@ -286,7 +295,9 @@ void TEVT::ConcatMIDI(const TMIDI& m) {
     std::memcpy(Pvalue + old, &m, 4);
 }
 
-void TEVT::ConcatEVT(const TEVT& other) { AppendEVT(*this, other); }
+void TEVT::ConcatEVT(const TEVT& other) {
+    AppendEVT(*this, other);
+}
 
 void TEVT::ConcatEVTWithComma(const TEVT& other) {
     if (Flen > 0) AppendValue(44.0f);
@@ -299,7 +310,8 @@ void TEVT::Enqueue(const TEVT& other) {
     const int32_t old = Flen < 0 ? 0 : Flen;
     setLen(old + on);
     uVectorMOVEFloat(Pvalue, Pvalue + on, old);
-    for (int32_t i = 0; i < on; ++i) SetRawCell(i, other.RawCell(on - 1 - i));
+    for (int32_t i = 0; i < on; ++i)
+        SetRawCell(i, other.RawCell(on - 1 - i));
 }
 
 bool TEVT::Contains(uint32_t c) const {

@@ -10,38 +10,49 @@ namespace tarvo {
 // ---------------------------------------------------------------------------
 
 void uVectorADD1Native(float val, float* pSrcDst, int32_t len) {
-    for (int32_t i = 0; i < len; ++i) pSrcDst[i] += val;
+    for (int32_t i = 0; i < len; ++i)
+        pSrcDst[i] += val;
 }
 void uVectorMPY1Native(float val, float* pSrcDest, int32_t len) {
-    for (int32_t i = 0; i < len; ++i) pSrcDest[i] *= val;
+    for (int32_t i = 0; i < len; ++i)
+        pSrcDest[i] *= val;
 }
 void uVectorSUB1Native(float val, float* pSrcDst, int32_t len) {
-    for (int32_t i = 0; i < len; ++i) pSrcDst[i] -= val;
+    for (int32_t i = 0; i < len; ++i)
+        pSrcDst[i] -= val;
 }
 void uVectorADD1nipNative(float val, const float* pSrc, float* pDst, int32_t len) {
-    for (int32_t i = 0; i < len; ++i) pDst[i] = pSrc[i] + val;
+    for (int32_t i = 0; i < len; ++i)
+        pDst[i] = pSrc[i] + val;
 }
 void uVectorMPY1nipNative(float val, const float* pSrc, float* pDest, int32_t len) {
-    for (int32_t i = 0; i < len; ++i) pDest[i] = pSrc[i] * val;
+    for (int32_t i = 0; i < len; ++i)
+        pDest[i] = pSrc[i] * val;
 }
 void uVectorADD2Native(const float* pSrc, float* pSrcDst, int32_t len) {
-    for (int32_t i = 0; i < len; ++i) pSrcDst[i] += pSrc[i];
+    for (int32_t i = 0; i < len; ++i)
+        pSrcDst[i] += pSrc[i];
 }
 void uVectorMPY2Native(const float* pSrc, float* pSrcDest, int32_t len) {
-    for (int32_t i = 0; i < len; ++i) pSrcDest[i] *= pSrc[i];
+    for (int32_t i = 0; i < len; ++i)
+        pSrcDest[i] *= pSrc[i];
 }
 void uVectorSUB2Native(const float* pSrc, float* pSrcDst, int32_t len) {
-    for (int32_t i = 0; i < len; ++i) pSrcDst[i] -= pSrc[i];
+    for (int32_t i = 0; i < len; ++i)
+        pSrcDst[i] -= pSrc[i];
 }
 void uVectorADD3Native(const float* pSrc1, const float* pSrc2, float* pDst, int32_t len) {
-    for (int32_t i = 0; i < len; ++i) pDst[i] = pSrc1[i] + pSrc2[i];
+    for (int32_t i = 0; i < len; ++i)
+        pDst[i] = pSrc1[i] + pSrc2[i];
 }
 void uVectorMPY3Native(const float* pSrc1, const float* pSrc2, float* pDest, int32_t len) {
-    for (int32_t i = 0; i < len; ++i) pDest[i] = pSrc1[i] * pSrc2[i];
+    for (int32_t i = 0; i < len; ++i)
+        pDest[i] = pSrc1[i] * pSrc2[i];
 }
 // The second source minus the first.
 void uVectorSUB3Native(const float* pSrc1, const float* pSrc2, float* pDst, int32_t len) {
-    for (int32_t i = 0; i < len; ++i) pDst[i] = pSrc2[i] - pSrc1[i];
+    for (int32_t i = 0; i < len; ++i)
+        pDst[i] = pSrc2[i] - pSrc1[i];
 }
 
 namespace {
@@ -54,16 +65,20 @@ inline float ClampNative(float x, float mi, float ma) {
 } // namespace
 
 void uVectorCLIP1Native(float* pSrc, float mi, float ma, int32_t len) {
-    for (int32_t i = 0; i < len; ++i) pSrc[i] = ClampNative(pSrc[i], mi, ma);
+    for (int32_t i = 0; i < len; ++i)
+        pSrc[i] = ClampNative(pSrc[i], mi, ma);
 }
 void uVectorCLIP1nipNative(const float* pSrc, float* pDest, float mi, float ma, int32_t len) {
-    for (int32_t i = 0; i < len; ++i) pDest[i] = ClampNative(pSrc[i], mi, ma);
+    for (int32_t i = 0; i < len; ++i)
+        pDest[i] = ClampNative(pSrc[i], mi, ma);
 }
 void uVectorSQRT1Native(float* pSrcDst, int32_t len) {
-    for (int32_t i = 0; i < len; ++i) pSrcDst[i] = std::sqrt(pSrcDst[i]);
+    for (int32_t i = 0; i < len; ++i)
+        pSrcDst[i] = std::sqrt(pSrcDst[i]);
 }
 void uVectorEXP1Native(float* pSrcDst, int32_t len) {
-    for (int32_t i = 0; i < len; ++i) pSrcDst[i] = std::exp(pSrcDst[i]);
+    for (int32_t i = 0; i < len; ++i)
+        pSrcDst[i] = std::exp(pSrcDst[i]);
 }
 void uVectorZEROFloatNative(float* pSrcDst, int32_t len) {
     if (len > 0) memset(pSrcDst, 0, static_cast<size_t>(len) * sizeof(float));
@@ -93,7 +108,8 @@ float uVectorMINNative(const float* pSrc, int32_t len) {
 }
 
 void uVectorSETFloatNative(float val, float* pDst, int32_t len) {
-    for (int32_t i = 0; i < len; ++i) pDst[i] = val;
+    for (int32_t i = 0; i < len; ++i)
+        pDst[i] = val;
 }
 void uVectorMOVEFloatNative(const float* pSrc, float* pDst, int32_t len) {
     if (len > 0) memmove(pDst, pSrc, static_cast<size_t>(len) * sizeof(float));
@@ -105,7 +121,8 @@ void uVectorSmoothNative(float& OldValue, float* pDest, float target, float fact
     if (len < 1) return;
     const float a = (1.0f - factor) * target;
     pDest[0] = OldValue;
-    for (int32_t i = 1; i < len; ++i) pDest[i] = pDest[i - 1] * factor + a;
+    for (int32_t i = 1; i < len; ++i)
+        pDest[i] = pDest[i - 1] * factor + a;
     OldValue = factor * pDest[len - 1] + a;
 }
 

@@ -27,28 +27,28 @@ using TuVectorSETFloat = void (*)(float val, float* pDst, int32_t len);
 using TuVectorMOVEFloat = void (*)(const float* pSrc, float* pDst, int32_t len);
 using TuVectorSmooth = void (*)(float& OldValue, float* pDest, float target, float factor, int32_t len);
 
-extern TuVectorADD1 uVectorADD1;         // pSrcDst[i] += val
-extern TuVectorADD1 uVectorMPY1;         // pSrcDst[i] *= val
-extern TuVectorADD1 uVectorSUB1;         // pSrcDst[i] -= val
-extern TuVectorADD1nip uVectorADD1nip;   // pDst[i] := pSrc[i] + val
-extern TuVectorADD1nip uVectorMPY1nip;   // pDst[i] := pSrc[i] * val
-extern TuVectorADD2 uVectorADD2;         // pSrcDst[i] += pSrc[i]
-extern TuVectorADD2 uVectorMPY2;         // pSrcDst[i] *= pSrc[i]
-extern TuVectorADD2 uVectorSUB2;         // pSrcDst[i] -= pSrc[i]
-extern TuVectorADD3 uVectorADD3;         // pDst[i] := pSrc1[i] + pSrc2[i]
-extern TuVectorADD3 uVectorMPY3;         // pDst[i] := pSrc1[i] * pSrc2[i]
-extern TuVectorADD3 uVectorSUB3;         // pDst[i] := pSrc2[i] - pSrc1[i] (second minus first)
-extern TuVectorCLIP1 uVectorCLIP1;       // min(ma, max(mi, x)) in place
-extern TuVectorCLIP1nip uVectorCLIP1nip; // same clamp into pDest
-extern TuVectorUnary uVectorSQRT1;       // square root in place
-extern TuVectorUnary uVectorEXP1;        // e^x in place (always the built-in loop)
-extern TuVectorUnary uVectorZEROFloat;   // all bits zero
-extern TuVectorReduce uVectorMAXABS;     // largest magnitude, 0 for len 0
-extern TuVectorReduce uVectorMAX;        // largest value, running from the first element
-extern TuVectorReduce uVectorMIN;        // smallest value, running from the first element
-extern TuVectorSETFloat uVectorSETFloat; // pDst[i] := val
+extern TuVectorADD1 uVectorADD1;           // pSrcDst[i] += val
+extern TuVectorADD1 uVectorMPY1;           // pSrcDst[i] *= val
+extern TuVectorADD1 uVectorSUB1;           // pSrcDst[i] -= val
+extern TuVectorADD1nip uVectorADD1nip;     // pDst[i] := pSrc[i] + val
+extern TuVectorADD1nip uVectorMPY1nip;     // pDst[i] := pSrc[i] * val
+extern TuVectorADD2 uVectorADD2;           // pSrcDst[i] += pSrc[i]
+extern TuVectorADD2 uVectorMPY2;           // pSrcDst[i] *= pSrc[i]
+extern TuVectorADD2 uVectorSUB2;           // pSrcDst[i] -= pSrc[i]
+extern TuVectorADD3 uVectorADD3;           // pDst[i] := pSrc1[i] + pSrc2[i]
+extern TuVectorADD3 uVectorMPY3;           // pDst[i] := pSrc1[i] * pSrc2[i]
+extern TuVectorADD3 uVectorSUB3;           // pDst[i] := pSrc2[i] - pSrc1[i] (second minus first)
+extern TuVectorCLIP1 uVectorCLIP1;         // min(ma, max(mi, x)) in place
+extern TuVectorCLIP1nip uVectorCLIP1nip;   // same clamp into pDest
+extern TuVectorUnary uVectorSQRT1;         // square root in place
+extern TuVectorUnary uVectorEXP1;          // e^x in place (always the built-in loop)
+extern TuVectorUnary uVectorZEROFloat;     // all bits zero
+extern TuVectorReduce uVectorMAXABS;       // largest magnitude, 0 for len 0
+extern TuVectorReduce uVectorMAX;          // largest value, running from the first element
+extern TuVectorReduce uVectorMIN;          // smallest value, running from the first element
+extern TuVectorSETFloat uVectorSETFloat;   // pDst[i] := val
 extern TuVectorMOVEFloat uVectorMOVEFloat; // bit copy, overlap allowed
-extern TuVectorSmooth uVectorSmooth;     // one-pole ramp, see the definition
+extern TuVectorSmooth uVectorSmooth;       // one-pole ramp, see the definition
 
 } // namespace tarvo::evtblock
 

@@ -60,10 +60,14 @@ struct THexFormat {
 };
 
 bool ParseHexFormat(const std::string& f, THexFormat& out) {
-    if (f == "$%.8x") out = {true, 8};
-    else if (f == "%.8x") out = {false, 8};
-    else if (f == "$%2.2x") out = {true, 2};
-    else return false;
+    if (f == "$%.8x")
+        out = {true, 8};
+    else if (f == "%.8x")
+        out = {false, 8};
+    else if (f == "$%2.2x")
+        out = {true, 2};
+    else
+        return false;
     return true;
 }
 
@@ -76,15 +80,19 @@ std::string HexText(uint64_t v, const THexFormat& f) {
         v >>= 4;
     } while (v);
     std::string out = f.dollar ? "$" : "";
-    for (int i = n; i < f.digits; ++i) out += '0';
-    while (n) out += digits[--n];
+    for (int i = n; i < f.digits; ++i)
+        out += '0';
+    while (n)
+        out += digits[--n];
     return out;
 }
 
 std::string Trimmed(const std::string& s) {
     size_t a = 0, b = s.size();
-    while (a < b && static_cast<unsigned char>(s[a]) <= ' ') ++a;
-    while (b > a && static_cast<unsigned char>(s[b - 1]) <= ' ') --b;
+    while (a < b && static_cast<unsigned char>(s[a]) <= ' ')
+        ++a;
+    while (b > a && static_cast<unsigned char>(s[b - 1]) <= ' ')
+        --b;
     return s.substr(a, b - a);
 }
 
@@ -121,8 +129,7 @@ bool ParseIntegerText(const std::string& text, int64_t& out) {
 }
 
 // The texts of cells 0..n-1, joined with ";".
-template <class TCellText>
-std::string JoinCells(int32_t n, TCellText cellText) {
+template <class TCellText> std::string JoinCells(int32_t n, TCellText cellText) {
     std::string out;
     for (int32_t i = 0; i < n; ++i) {
         if (i) out += ';';
@@ -133,7 +140,9 @@ std::string JoinCells(int32_t n, TCellText cellText) {
 
 } // namespace
 
-void SetSignedTimeFormatter(TSignedTimeFormatter formatter) { TimeFormatter.store(formatter); }
+void SetSignedTimeFormatter(TSignedTimeFormatter formatter) {
+    TimeFormatter.store(formatter);
+}
 
 std::string FloatToStrGeneral(double v, int32_t precision) {
     if (std::isnan(v)) return "NAN";
@@ -152,7 +161,8 @@ std::string FloatToStrGeneral(double v, int32_t precision) {
     std::string digits;
     for (char c : mant)
         if (c != '.') digits += c;
-    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+    while (digits.size() > 1 && digits.back() == '0')
+        digits.pop_back();
     const int pointPos = exp10 + 1; // digits before the decimal point
     std::string out;
     if (neg) out.push_back('-');
@@ -264,10 +274,18 @@ std::string TEVT::ToText(int32_t maxCount, const std::string& format) {
 
 bool TVariant::AsFloat(double& out) const {
     switch (Kind()) {
-    case vkEmpty: out = 0; return true;
-    case vkInteger: out = static_cast<double>(IntegerValue()); return true;
-    case vkCardinal: out = CardinalValue(); return true;
-    case vkFloat: out = FloatValue(); return true;
+    case vkEmpty:
+        out = 0;
+        return true;
+    case vkInteger:
+        out = static_cast<double>(IntegerValue());
+        return true;
+    case vkCardinal:
+        out = CardinalValue();
+        return true;
+    case vkFloat:
+        out = FloatValue();
+        return true;
     case vkText: {
         int64_t i;
         if (ParseIntegerText(TextValue(), i)) {
@@ -282,10 +300,18 @@ bool TVariant::AsFloat(double& out) const {
 
 static bool AsInt64(const TVariant& v, int64_t& out) {
     switch (v.Kind()) {
-    case TVariant::vkEmpty: out = 0; return true;
-    case TVariant::vkInteger: out = v.IntegerValue(); return true;
-    case TVariant::vkCardinal: out = v.CardinalValue(); return true;
-    case TVariant::vkFloat: out = RoundClamped(v.FloatValue()); return true;
+    case TVariant::vkEmpty:
+        out = 0;
+        return true;
+    case TVariant::vkInteger:
+        out = v.IntegerValue();
+        return true;
+    case TVariant::vkCardinal:
+        out = v.CardinalValue();
+        return true;
+    case TVariant::vkFloat:
+        out = RoundClamped(v.FloatValue());
+        return true;
     case TVariant::vkText: {
         if (ParseIntegerText(v.TextValue(), out)) return true;
         double d;
@@ -313,11 +339,16 @@ bool TVariant::AsCardinal(uint32_t& out) const {
 
 std::string TVariant::AsText() const {
     switch (Kind()) {
-    case vkEmpty: return std::string();
-    case vkInteger: return std::to_string(IntegerValue());
-    case vkCardinal: return std::to_string(CardinalValue());
-    case vkFloat: return FloatToStrGeneral(FloatValue(), 15);
-    case vkText: return TextValue();
+    case vkEmpty:
+        return std::string();
+    case vkInteger:
+        return std::to_string(IntegerValue());
+    case vkCardinal:
+        return std::to_string(CardinalValue());
+    case vkFloat:
+        return FloatToStrGeneral(FloatValue(), 15);
+    case vkText:
+        return TextValue();
     }
     return std::string();
 }

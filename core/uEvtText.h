@@ -12,7 +12,7 @@ namespace tarvo {
 
 // A tagged value: empty, integer, unsigned 32-bit integer, floating point or text.
 class TVariant {
-public:
+  public:
     enum TKind : int32_t { vkEmpty, vkInteger, vkCardinal, vkFloat, vkText };
 
     TVariant() = default;
@@ -28,7 +28,7 @@ public:
     // that is not a number). Numbers in text use "." (or ",") as separator;
     // integers also accept "$" or "0x" hexadecimal.
     bool AsFloat(double& out) const;
-    bool AsInteger(int32_t& out) const;  // floats round half to even
+    bool AsInteger(int32_t& out) const;   // floats round half to even
     bool AsCardinal(uint32_t& out) const; // low 32 bits of the integer value
     std::string AsText() const;
 
@@ -38,7 +38,7 @@ public:
     double FloatValue() const { return std::get<3>(FValue); }
     const std::string& TextValue() const { return std::get<4>(FValue); }
 
-private:
+  private:
     using Storage = std::variant<std::monostate, int64_t, uint32_t, double, std::string>;
     explicit TVariant(Storage s) : FValue(std::move(s)) {}
     Storage FValue;

@@ -20,15 +20,22 @@ namespace tarvo {
 
 namespace {
 
-inline unsigned char FoldAscii(unsigned char c) { return (c >= 'a' && c <= 'z') ? c - 32 : c; }
+inline unsigned char FoldAscii(unsigned char c) {
+    return (c >= 'a' && c <= 'z') ? c - 32 : c;
+}
 
-inline bool IsBlank(unsigned char c, bool includeNul) { return c <= 32 && (includeNul || c != 0); }
+inline bool IsBlank(unsigned char c, bool includeNul) {
+    return c <= 32 && (includeNul || c != 0);
+}
 
-bool SameExact(std::string_view a, std::string_view b) { return a == b; }
+bool SameExact(std::string_view a, std::string_view b) {
+    return a == b;
+}
 
 uint32_t HashExact(std::string_view s) {
     uint32_t h = 0;
-    for (unsigned char c : s) h = ((h << 2) | (h >> 30)) ^ c;
+    for (unsigned char c : s)
+        h = ((h << 2) | (h >> 30)) ^ c;
     return h;
 }
 
@@ -49,7 +56,7 @@ size_t ValidUtf8At(std::string_view s, size_t i) {
         if (i + 2 >= n) return 0;
         const unsigned char c1 = b(i + 1);
         if ((c1 & 0xC0) != 0x80 || (b(i + 2) & 0xC0) != 0x80) return 0;
-        if (c == 0xE0 && c1 < 0xA0) return 0; // overlong
+        if (c == 0xE0 && c1 < 0xA0) return 0;  // overlong
         if (c == 0xED && c1 >= 0xA0) return 0; // surrogate
         return 3;
     }
@@ -65,7 +72,8 @@ size_t ValidUtf8At(std::string_view s, size_t i) {
 }
 
 int32_t LineOfOffset(std::string_view s, size_t pos) {
-    return 1 + static_cast<int32_t>(std::count(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(pos), '\n'));
+    return 1 +
+           static_cast<int32_t>(std::count(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(pos), '\n'));
 }
 
 // Valid UTF-8 passes through; every invalid byte becomes U+FFFD and the
@@ -99,7 +107,8 @@ std::string RepairUtf8(std::string_view s, const std::string& origin) {
         ++i;
     }
     if (traced >= 10)
-        TraceError("Invalid UTF-8 replaced in " + origin + ": " + std::to_string(bad) + " bytes in all", true);
+        TraceError("Invalid UTF-8 replaced in " + origin + ": " + std::to_string(bad) + " bytes in all",
+                   true);
     return out;
 }
 
@@ -127,10 +136,14 @@ std::string DecodeBytes(std::string_view bytes, TIniEncoding enc, const std::str
     const auto starts = [&](std::string_view mark) { return bytes.substr(0, mark.size()) == mark; };
     const std::string_view le("\xFF\xFE", 2), be("\xFE\xFF", 2);
     if (enc == ieNone) {
-        if (starts(Utf8Bom)) enc = ieUTF8;
-        else if (starts(le)) enc = ieUTF16LE;
-        else if (starts(be)) enc = ieUTF16BE;
-        else enc = ieUTF8;
+        if (starts(Utf8Bom))
+            enc = ieUTF8;
+        else if (starts(le))
+            enc = ieUTF16LE;
+        else if (starts(be))
+            enc = ieUTF16BE;
+        else
+            enc = ieUTF8;
     }
     switch (enc) {
     case ieUTF16LE:
@@ -154,10 +167,14 @@ std::string ReadFileBytes(const std::string& name) {
 }
 
 bool HexNibble(unsigned char c, unsigned& v) {
-    if (c >= '0' && c <= '9') v = c - '0';
-    else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
-    else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
-    else return false;
+    if (c >= '0' && c <= '9')
+        v = c - '0';
+    else if (c >= 'A' && c <= 'F')
+        v = c - 'A' + 10;
+    else if (c >= 'a' && c <= 'f')
+        v = c - 'a' + 10;
+    else
+        return false;
     return true;
 }
 
@@ -167,20 +184,24 @@ bool HexNibble(unsigned char c, unsigned& v) {
 
 std::string_view IniTrim(std::string_view S, bool IncludeNul) {
     size_t b = 0, e = S.size();
-    while (b < e && IsBlank(static_cast<unsigned char>(S[b]), IncludeNul)) ++b;
-    while (e > b && IsBlank(static_cast<unsigned char>(S[e - 1]), IncludeNul)) --e;
+    while (b < e && IsBlank(static_cast<unsigned char>(S[b]), IncludeNul))
+        ++b;
+    while (e > b && IsBlank(static_cast<unsigned char>(S[e - 1]), IncludeNul))
+        --e;
     return S.substr(b, e - b);
 }
 
 uint32_t IniHashAscii(std::string_view S) {
     uint32_t h = 0;
-    for (unsigned char c : S) h = ((h << 2) | (h >> 30)) ^ FoldAscii(c);
+    for (unsigned char c : S)
+        h = ((h << 2) | (h >> 30)) ^ FoldAscii(c);
     return h;
 }
 
 bool IniTextToInt64(std::string_view S, int64_t& Value) {
     size_t i = 0;
-    while (i < S.size() && S[i] == ' ') ++i;
+    while (i < S.size() && S[i] == ' ')
+        ++i;
     bool neg = false;
     if (i < S.size() && (S[i] == '+' || S[i] == '-')) neg = S[i++] == '-';
     bool hex = false;
@@ -245,7 +266,8 @@ bool IniTextToDouble(std::string_view S, double& Value) {
     if (r.ec == std::errc::result_out_of_range) {
         // Underflow reads as 0; overflow fails as the platform's reader does.
         bool anyNonZero = false;
-        for (const char* p = b; p < e && *p != 'e' && *p != 'E'; ++p) anyNonZero |= (*p >= '1' && *p <= '9');
+        for (const char* p = b; p < e && *p != 'e' && *p != 'E'; ++p)
+            anyNonZero |= (*p >= '1' && *p <= '9');
         const char* ex = std::find_if(b, e, [](char c) { return c == 'e' || c == 'E'; });
         if (!anyNonZero || (ex + 1 < e && ex[1] == '-')) {
             Value = neg ? -0.0 : 0.0;
@@ -276,7 +298,8 @@ std::string IniFloatToText(double Value, int32_t Digits) {
     std::string digits;
     for (size_t k = 0; k < epos; ++k)
         if (s[k] != '.') digits += s[k];
-    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+    while (digits.size() > 1 && digits.back() == '0')
+        digits.pop_back();
     std::string out = sign;
     if (exp >= -5 && exp < Digits) {
         if (exp < 0) {
@@ -310,7 +333,9 @@ std::string IniFloatToText(double Value, int32_t Digits) {
 // ---------------------------------------------------------------- TSectionItems
 
 TSectionItems::TSectionItems() = default;
-TSectionItems::~TSectionItems() { Clear(); }
+TSectionItems::~TSectionItems() {
+    Clear();
+}
 
 TSectionItem* TSectionItems::Add(const std::string& S, int32_t Index) {
     auto* item = new TSectionItem;
@@ -370,10 +395,18 @@ void TIniItems::CheckIndex(int32_t Index, int32_t Limit) const {
 
 void TIniItems::CountKind(TIniKeyType Kind, int32_t By) {
     switch (Kind) {
-    case ikBlank: FStatistics.FBlankLines += By; break;
-    case ikComment: FStatistics.FComments += By; break;
-    case ikSection: FStatistics.FSections += By; break;
-    default: FStatistics.FIdents += By; break;
+    case ikBlank:
+        FStatistics.FBlankLines += By;
+        break;
+    case ikComment:
+        FStatistics.FComments += By;
+        break;
+    case ikSection:
+        FStatistics.FSections += By;
+        break;
+    default:
+        FStatistics.FIdents += By;
+        break;
     }
 }
 
@@ -430,14 +463,18 @@ void TIniItems::ParseText(std::string_view S) {
     size_t i = 0;
     while (i < n && p[i] != 0) {
         const size_t start = i;
-        while (i < n && p[i] != '\r' && p[i] != '\n' && p[i] != 0) ++i;
+        while (i < n && p[i] != '\r' && p[i] != '\n' && p[i] != 0)
+            ++i;
         InsertClassified(Count(), std::string_view(p + start, i - start));
-        for (int k = 0; k < 2 && i < n && (p[i] == '\r' || p[i] == '\n'); ++k) ++i;
+        for (int k = 0; k < 2 && i < n && (p[i] == '\r' || p[i] == '\n'); ++k)
+            ++i;
     }
     if (FStatistics.FSections > 0 && FStatistics.FIdents / FStatistics.FSections >= 250) FHashAll = true;
 }
 
-void TIniItems::SetText(std::string_view S) { ParseText(S); }
+void TIniItems::SetText(std::string_view S) {
+    ParseText(S);
+}
 
 void TIniItems::AppendLineText(const TIniItem& Item, std::string& Out) const {
     switch (Item.FKeyType) {
@@ -451,8 +488,11 @@ void TIniItems::AppendLineText(const TIniItem& Item, std::string& Out) const {
         Out += '=';
         Out += Item.FValueStr;
         break;
-    case ikBlank: break;
-    default: Out += Item.FIdentStr; break;
+    case ikBlank:
+        break;
+    default:
+        Out += Item.FIdentStr;
+        break;
     }
 }
 
@@ -506,8 +546,10 @@ void TIniItems::LoadFromBytes(std::string_view Bytes, TIniEncoding Encoding, con
 std::string TIniItems::SaveToBytes(TIniEncoding Encoding) const {
     const std::string text = Text();
     switch (Encoding) {
-    case ieUTF16LE: return std::string("\xFF\xFE", 2) + Utf8ToUtf16Bytes(text, false);
-    case ieUTF16BE: return std::string("\xFE\xFF", 2) + Utf8ToUtf16Bytes(text, true);
+    case ieUTF16LE:
+        return std::string("\xFF\xFE", 2) + Utf8ToUtf16Bytes(text, false);
+    case ieUTF16BE:
+        return std::string("\xFE\xFF", 2) + Utf8ToUtf16Bytes(text, true);
     default: {
         std::string out;
         out.reserve(text.size() + 3);
@@ -538,7 +580,9 @@ void TIniItems::Insert(int32_t Index, const std::string& S) {
     InsertClassified(Index, S);
 }
 
-void TIniItems::Delete(int32_t Index) { Delete(Index, 1); }
+void TIniItems::Delete(int32_t Index) {
+    Delete(Index, 1);
+}
 
 void TIniItems::Delete(int32_t Index, int32_t N) {
     if (N <= 0) return;
@@ -556,7 +600,8 @@ void TIniItems::Delete(int32_t Index, int32_t N) {
             if (dead) {
                 if (FLastSectionItem == dead) FLastSectionItem = nullptr;
                 TSectionItem** link = &FSections.FBuckets[FHashOfFunc(dead->FName) & (IniBucketCount - 1)];
-                while (*link != dead) link = &(*link)->FNext;
+                while (*link != dead)
+                    link = &(*link)->FNext;
                 *link = dead->FNext;
                 delete dead;
             }
@@ -581,8 +626,12 @@ std::string TIniItems::Get(int32_t Index) const {
     return s;
 }
 
-std::string TIniItems::GetName(int32_t Index) { return GetItem(Index).FIdentStr; }
-std::string TIniItems::GetValue(int32_t Index) { return GetItem(Index).FValueStr; }
+std::string TIniItems::GetName(int32_t Index) {
+    return GetItem(Index).FIdentStr;
+}
+std::string TIniItems::GetValue(int32_t Index) {
+    return GetItem(Index).FValueStr;
+}
 
 void TIniItems::SetValue(int32_t Index, const std::string& S) {
     GetItem(Index);
@@ -602,7 +651,8 @@ void TIniItems::SplitItem(TIniItem& Item) const {
            static_cast<unsigned char>(value[b]) <= 31)
         ++b;
     size_t e = value.size();
-    while (e > b && static_cast<unsigned char>(value[e - 1]) <= 32) --e;
+    while (e > b && static_cast<unsigned char>(value[e - 1]) <= 32)
+        --e;
     Item.FValueStr = value.substr(b, e - b);
     Item.FIdentStr = IniTrim(std::string_view(line).substr(0, eq));
     Item.FIdentHash = FHashOfFunc(Item.FIdentStr);
@@ -650,7 +700,8 @@ int32_t TIniItems::CreateIdent(std::string_view Section, std::string_view Ident)
     if (append && FHashAll && !FDirtyHash) {
         TSectionItem* sec = FLastSectionItem;
         if (sec && sec->FIdentBuckets)
-            (*sec->FIdentBuckets)[FList[static_cast<size_t>(p)].FIdentHash & (IniBucketCount - 1)].push_back(p);
+            (*sec->FIdentBuckets)[FList[static_cast<size_t>(p)].FIdentHash & (IniBucketCount - 1)].push_back(
+                p);
     }
     return p;
 }
@@ -730,8 +781,10 @@ void TFastIniFile::SetUseAnsiCompare(bool V) {
 }
 
 void TFastIniFile::LoadValues() {
-    if (!FFileName.empty() && uFileExists(FFileName)) FIniItems.LoadFromFile(FFileName, FEncoding);
-    else Clear();
+    if (!FFileName.empty() && uFileExists(FFileName))
+        FIniItems.LoadFromFile(FFileName, FEncoding);
+    else
+        Clear();
     FLoaded = true;
 }
 
@@ -756,18 +809,23 @@ int32_t TFastIniFile::IdentIndex(std::string_view Section, std::string_view Iden
                                : FIniItems.IndexOfIdent(Section, Ident, Force);
 }
 
-bool TFastIniFile::SectionExists(std::string_view Section) { return FIniItems.IndexOfSection(Section, false) >= 0; }
+bool TFastIniFile::SectionExists(std::string_view Section) {
+    return FIniItems.IndexOfSection(Section, false) >= 0;
+}
 
 size_t IniInlineCommentPos(std::string_view V) {
     bool inQuotes = false;
     for (size_t i = 0; i < V.size(); ++i) {
-        if (V[i] == '"') inQuotes = !inQuotes;
-        else if (V[i] == ';' && !inQuotes) return i;
+        if (V[i] == '"')
+            inQuotes = !inQuotes;
+        else if (V[i] == ';' && !inQuotes)
+            return i;
     }
     return std::string_view::npos;
 }
 
-std::string TFastIniFile::ReadString(std::string_view Section, std::string_view Ident, const std::string& Default) {
+std::string TFastIniFile::ReadString(std::string_view Section, std::string_view Ident,
+                                     const std::string& Default) {
     const int32_t i = IdentIndex(Section, Ident, false);
     if (i < 0) return Default;
     std::string r = FIniItems.FList[static_cast<size_t>(i)].FValueStr;
@@ -783,8 +841,10 @@ std::string TFastIniFile::ReadString(std::string_view Section, std::string_view 
 void TFastIniFile::WriteString(std::string_view Section, std::string_view Ident, const std::string& Value) {
     if (Ident.empty()) {
         if (!Value.empty()) return;
-        if (!Section.empty()) EraseSection(Section);
-        else SaveValues();
+        if (!Section.empty())
+            EraseSection(Section);
+        else
+            SaveValues();
         return;
     }
     const int32_t i = IdentIndex(Section, Ident, true);
@@ -805,8 +865,10 @@ void TFastIniFile::WriteString(std::string_view Section, std::string_view Ident,
     } else {
         const size_t col = c + 1; // 1-based column of ";"
         std::string v = Value;
-        if (Value.size() + 1 < col) v.append(col - Value.size() - 1, ' ');
-        else v += ' ';
+        if (Value.size() + 1 < col)
+            v.append(col - Value.size() - 1, ' ');
+        else
+            v += ' ';
         it.FValueStr = v + comment;
     }
     FModified = true;
@@ -847,7 +909,8 @@ void TFastIniFile::ReadSectionValues(std::string_view Section, TStringList& Stri
     TStringList idents;
     ReadSection(Section, idents);
     Strings.clear();
-    for (const std::string& id : idents) Strings.push_back(id + "=" + ReadString(Section, id, ""));
+    for (const std::string& id : idents)
+        Strings.push_back(id + "=" + ReadString(Section, id, ""));
 }
 
 void TFastIniFile::ReadAllSeparateSectionValues(TStringList& IdentStrings, TStringList& ValueStrings) {
@@ -897,7 +960,8 @@ void TFastIniFile::RemoveSectionLines(std::string_view Section, bool Erase, bool
     int32_t first = h;
     if (Erase) {
         if (RemoveLeadingCommentLines)
-            while (first > 0 && list[static_cast<size_t>(first - 1)].FKeyType == ikComment) --first;
+            while (first > 0 && list[static_cast<size_t>(first - 1)].FKeyType == ikComment)
+                --first;
     } else {
         first = s;
         if (last >= first && list[static_cast<size_t>(last)].FKeyType == ikBlank) --last;
@@ -945,7 +1009,8 @@ bool TFastIniFile::RenameSection(std::string_view OldName, std::string_view NewN
 
 void TFastIniFile::GetStrings(TStringList& List) {
     List.reserve(List.size() + FIniItems.FList.size());
-    for (int32_t i = 0; i < Count(); ++i) List.push_back(FIniItems.Get(i));
+    for (int32_t i = 0; i < Count(); ++i)
+        List.push_back(FIniItems.Get(i));
 }
 
 void TFastIniFile::SetStrings(const TStringList& List, bool ForceUpdate) {
@@ -957,7 +1022,8 @@ void TFastIniFile::SetStrings(const TStringList& List, bool ForceUpdate) {
     }
     if (!replace) return;
     size_t total = 0;
-    for (const std::string& s : List) total += s.size() + 1;
+    for (const std::string& s : List)
+        total += s.size() + 1;
     std::string text;
     text.reserve(total);
     for (const std::string& s : List) {
@@ -1029,14 +1095,16 @@ std::string TFastIniFile::ReadBinaryStream(std::string_view Section, std::string
     out.reserve(s.size() / 2);
     for (size_t i = 0; i + 1 < s.size(); i += 2) {
         unsigned hi, lo;
-        if (!HexNibble(static_cast<unsigned char>(s[i]), hi) || !HexNibble(static_cast<unsigned char>(s[i + 1]), lo))
+        if (!HexNibble(static_cast<unsigned char>(s[i]), hi) ||
+            !HexNibble(static_cast<unsigned char>(s[i + 1]), lo))
             break;
         out += static_cast<char>(hi << 4 | lo);
     }
     return out;
 }
 
-void TFastIniFile::WriteBinaryStream(std::string_view Section, std::string_view Ident, std::string_view Bytes) {
+void TFastIniFile::WriteBinaryStream(std::string_view Section, std::string_view Ident,
+                                     std::string_view Bytes) {
     WriteString(Section, Ident, BytesToHexaString(std::string(Bytes)));
 }
 
@@ -1045,8 +1113,10 @@ void TFastIniFile::WriteBinaryStream(std::string_view Section, std::string_view 
 TFastIniStream::TFastIniStream(std::string* Stream) : TFastIniFile("", ieNone), FStream(Stream) {}
 
 void TFastIniStream::LoadValues() {
-    if (FStream) FIniItems.LoadFromBytes(*FStream, FEncoding, "(stream)");
-    else Clear();
+    if (FStream)
+        FIniItems.LoadFromBytes(*FStream, FEncoding, "(stream)");
+    else
+        Clear();
     FLoaded = true;
 }
 

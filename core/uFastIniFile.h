@@ -27,9 +27,9 @@ enum TIniEncoding : int32_t { ieNone, ieUTF8, ieUTF16LE, ieUTF16BE };
 
 struct TIniItem {
     TIniKeyType FKeyType = ikBlank;
-    uint32_t FIdentHash = 0;  // valid for ikIdent only
-    std::string FIdentStr;    // ident, section name, comment, or the whole raw line
-    std::string FValueStr;    // value of an ikIdent line
+    uint32_t FIdentHash = 0; // valid for ikIdent only
+    std::string FIdentStr;   // ident, section name, comment, or the whole raw line
+    std::string FValueStr;   // value of an ikIdent line
 };
 
 using TCompareFunc = bool (*)(std::string_view, std::string_view);
@@ -48,7 +48,7 @@ struct TSectionItem {
 };
 
 class TSectionItems : public TObject {
-public:
+  public:
     TSectionItems();
     ~TSectionItems() override;
     TSectionItems(const TSectionItems&) = delete;
@@ -62,7 +62,8 @@ public:
     // Every entry, in no particular order.
     template <class F> void ForEach(F&& f) const {
         for (TSectionItem* head : FBuckets)
-            for (TSectionItem* it = head; it; it = it->FNext) f(*it);
+            for (TSectionItem* it = head; it; it = it->FNext)
+                f(*it);
     }
 
     std::array<TSectionItem*, IniBucketCount> FBuckets{};
@@ -81,7 +82,7 @@ struct TStatistics {
 
 // The ordered list of lines.
 class TIniItems : public TObject {
-public:
+  public:
     TIniItems();
     ~TIniItems() override;
 
@@ -137,7 +138,7 @@ public:
     TStatistics FStatistics;
     std::string FFileName;
 
-private:
+  private:
     void CountKind(TIniKeyType Kind, int32_t By);
     void ParseText(std::string_view S);
     int32_t CreateIdent(std::string_view Section, std::string_view Ident);
@@ -146,7 +147,7 @@ private:
 
 // The engine. Texts are UTF-8.
 class TFastIniFile : public TObject {
-public:
+  public:
     explicit TFastIniFile(const std::string& AFileName, TIniEncoding Encoding = ieNone);
     ~TFastIniFile() override;
     TFastIniFile(const TFastIniFile&) = delete;
@@ -225,7 +226,8 @@ public:
     bool InsertBlankLine(std::string_view Section, std::string_view Ident, TInsertPosition Where);
     bool InlineComment(std::string_view Section, std::string_view Ident, const std::string& Comment,
                        int32_t Where, TInsertModes Mode);
-    std::string ReadInlineComment(std::string_view Section, std::string_view Ident, const std::string& Default);
+    std::string ReadInlineComment(std::string_view Section, std::string_view Ident,
+                                  const std::string& Default);
     bool InsertSection(std::string_view Section, std::string_view NewSection, TInsertPosition Where);
     bool ReadBoolean(std::string_view Section, std::string_view Ident, bool Default);
     void WriteBoolean(std::string_view Section, std::string_view Ident, bool Value);
@@ -249,9 +251,10 @@ public:
     TDateTime ReadFixedDateTime(std::string_view Section, std::string_view Ident, TDateTime Default);
     TDateTime ReadFixedTime(std::string_view Section, std::string_view Ident, TDateTime Default);
     void WriteSimplePassword(std::string_view Section, std::string_view Ident, const std::string& Password);
-    std::string ReadSimplePassword(std::string_view Section, std::string_view Ident, const std::string& Default);
+    std::string ReadSimplePassword(std::string_view Section, std::string_view Ident,
+                                   const std::string& Default);
 
-protected:
+  protected:
     int32_t IdentIndex(std::string_view Section, std::string_view Ident, bool Force);
 
     std::string FFileName;
@@ -267,7 +270,7 @@ protected:
     bool FUseAnsiCompare = false;
     bool FStripQuotes = false;
 
-private:
+  private:
     void SelectNameFunctions();
     void RemoveSectionLines(std::string_view Section, bool Erase, bool RemoveLeadingCommentLines);
     std::string CommentLineText(const std::string& Comment) const;
@@ -275,12 +278,12 @@ private:
 
 // An engine bound to a caller's memory buffer instead of a file name.
 class TFastIniStream : public TFastIniFile {
-public:
+  public:
     explicit TFastIniStream(std::string* Stream);
     void LoadValues() override;
     void SaveValues() override;
 
-private:
+  private:
     std::string* FStream;
 };
 

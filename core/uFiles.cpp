@@ -168,7 +168,9 @@ std::string uFileExtractDir(const std::string& path) {
     return p == std::string::npos ? std::string() : path.substr(0, p);
 }
 
-std::string uFileRemoveExt(const std::string& name) { return RemoveAfterLastChar(name, '.'); }
+std::string uFileRemoveExt(const std::string& name) {
+    return RemoveAfterLastChar(name, '.');
+}
 
 std::string uFileChangeExt(const std::string& name, const std::string& ext) {
     return uFileRemoveExt(name) + "." + ext;
@@ -187,24 +189,48 @@ std::string uFileRemoveDrive(const std::string& path) {
     return path;
 }
 
-std::string GetFirstCommaItem(const std::string& text) { return text.substr(0, text.find(',')); }
+std::string GetFirstCommaItem(const std::string& text) {
+    return text.substr(0, text.find(','));
+}
 
 // --- File-type tests -------------------------------------------------------------
 
-bool uFileIsAudio(const std::string& name) { return ListTest(name, "wav,aiff,aif,mp3,flac,bwf"); }
+bool uFileIsAudio(const std::string& name) {
+    return ListTest(name, "wav,aiff,aif,mp3,flac,bwf");
+}
 bool uFileIsVideo(const std::string& name) {
     return ListTest(name, "avi,wmv,mov,mp4,m4p,mjpeg,mpeg,mpg,m4v,mkv,flv,vob,qt,hap,webm,gif,h264,m2ts");
 }
-bool uFileIsImage(const std::string& name) { return ListTest(name, "png,jpg,jpeg,bmp,tiff,ico,gif,webp"); }
-bool uFileIsMIDI(const std::string& name) { return ListTest(name, "mid,midi"); }
-bool uFileIsILDA(const std::string& name) { return ListTest(name, "ild,ilda"); }
-bool uFileIsScript(const std::string& name) { return ListTest(name, "fs"); }
-bool uFileIsFastScript(const std::string& name) { return uFileGetExt(name) == "fastscript"; }
-bool uFileIsDMX(const std::string& name) { return uFileGetExt(name) == "dmx"; }
-bool uFileIsSamplerBank(const std::string& name) { return uFileGetExt(name) == "samplerbank"; }
-bool uFileIsPatch(const std::string& name) { return uFileGetExt(name) == "pat"; }
-bool uFileIsWorkspace(const std::string& name) { return uFileGetExt(name) == "wkp"; }
-bool uFileIsPlugin(const std::string& name) { return uFileGetExt(name) == "plg"; }
+bool uFileIsImage(const std::string& name) {
+    return ListTest(name, "png,jpg,jpeg,bmp,tiff,ico,gif,webp");
+}
+bool uFileIsMIDI(const std::string& name) {
+    return ListTest(name, "mid,midi");
+}
+bool uFileIsILDA(const std::string& name) {
+    return ListTest(name, "ild,ilda");
+}
+bool uFileIsScript(const std::string& name) {
+    return ListTest(name, "fs");
+}
+bool uFileIsFastScript(const std::string& name) {
+    return uFileGetExt(name) == "fastscript";
+}
+bool uFileIsDMX(const std::string& name) {
+    return uFileGetExt(name) == "dmx";
+}
+bool uFileIsSamplerBank(const std::string& name) {
+    return uFileGetExt(name) == "samplerbank";
+}
+bool uFileIsPatch(const std::string& name) {
+    return uFileGetExt(name) == "pat";
+}
+bool uFileIsWorkspace(const std::string& name) {
+    return uFileGetExt(name) == "wkp";
+}
+bool uFileIsPlugin(const std::string& name) {
+    return uFileGetExt(name) == "plg";
+}
 
 bool uFileIsUserModule(const std::string& name) {
     std::string ext = uFileGetExt(name);
@@ -220,18 +246,20 @@ bool uFileIsExtInList(const std::string& name, const std::string& list) {
     return ListTest(name, list);
 }
 
-bool uFileIsEncrypted(const std::string& name) { return name.find(".Encrypted.") != std::string::npos; }
+bool uFileIsEncrypted(const std::string& name) {
+    return name.find(".Encrypted.") != std::string::npos;
+}
 
 // --- Existence, folders and single files ---------------------------------------
 
 bool uFileExists(const std::string& path, bool followLink) {
-    struct stat st{};
+    struct stat st {};
     if (followLink) return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
     return ::lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
 bool uFileDirExists(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -263,7 +291,8 @@ bool uFileCopy(const std::string& source, const std::string& target, bool overwr
             if (errno == ENOENT) return false; // vanished meanwhile; errno says so
             throw SysError("open " + source);
         }
-        struct stat sst{}, tst{};
+        struct stat sst {
+        }, tst{};
         // Truncating the target would empty the source when both are one file.
         if (::fstat(in.fd, &sst) == 0 && ::stat(target.c_str(), &tst) == 0 && sst.st_dev == tst.st_dev &&
             sst.st_ino == tst.st_ino)
@@ -317,16 +346,17 @@ bool uFileRename(const std::string& oldPath, const std::string& newPath) {
 int64_t uFileGetSize(const std::string& path) {
     TFd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (f.fd < 0) return -1;
-    struct stat st{};
+    struct stat st {};
     if (::fstat(f.fd, &st) != 0 || S_ISDIR(st.st_mode)) return -1;
     return static_cast<int64_t>(st.st_size);
 }
 
 std::chrono::system_clock::time_point uFileGetDate(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return {};
     auto since = std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec);
-    return std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(since));
+    return std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(since));
 }
 
 // --- Whole-file text ---------------------------------------------------------------
@@ -391,7 +421,8 @@ bool uFileContainsText(const std::string& path, const std::string& text) {
     TStringList lines;
     if (!uFileLoadLines(path, lines)) return false;
     std::string all;
-    for (const auto& l : lines) all += l + "\n";
+    for (const auto& l : lines)
+        all += l + "\n";
     return FindTextASCII(all, text) != std::string::npos;
 }
 
@@ -401,7 +432,8 @@ void SafeSaveToFile(const TStringList& list, const std::string& fileName) {
     try {
         uFileForceDir(uFileExtractDir(fileName));
         std::string bytes = "\xEF\xBB\xBF";
-        for (const auto& l : list) bytes += l + "\n";
+        for (const auto& l : list)
+            bytes += l + "\n";
         // Written beside the file and renamed over it, so that a failed write
         // never leaves the old list deleted and the new one missing.
         std::string temp = fileName + ".tmp-" + RandomString(8);
@@ -430,7 +462,8 @@ void SafeLoadFromFile(TStringList& list, const std::string& fileName) {
 }
 
 void RemoveFromList(TStringList& list, const std::string& text) {
-    auto it = std::find_if(list.begin(), list.end(), [&](const std::string& l) { return SameTextASCII(l, text); });
+    auto it =
+        std::find_if(list.begin(), list.end(), [&](const std::string& l) { return SameTextASCII(l, text); });
     if (it != list.end()) list.erase(it);
 }
 
@@ -454,7 +487,8 @@ void uFileFindAllFoldersInDir(const std::string& folder, const std::string& mask
     }
 }
 
-std::vector<std::string> uFileFindFilesArray(const std::string& mask, const std::string& folders, bool recursive) {
+std::vector<std::string> uFileFindFilesArray(const std::string& mask, const std::string& folders,
+                                             bool recursive) {
     std::vector<std::string> result;
     try {
         std::string text = folders;

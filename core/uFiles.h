@@ -87,7 +87,8 @@ void uFileFindAllFilesInDir(const std::string& folder, const std::string& masks,
                             bool clearFirst, bool recursive);
 void uFileFindAllFoldersInDir(const std::string& folder, const std::string& masks, TStringList& list,
                               bool clearFirst, bool recursive);
-std::vector<std::string> uFileFindFilesArray(const std::string& mask, const std::string& folders, bool recursive);
+std::vector<std::string> uFileFindFilesArray(const std::string& mask, const std::string& folders,
+                                             bool recursive);
 std::vector<std::string> uFileSearchFileInFolder(const std::string& folder, const std::string& name);
 // uFileFindFilesArray appended to list, without the files whose names begin "._".
 void uFileFindFilesStringList(const std::string& mask, const std::string& folders, TStringList& list,

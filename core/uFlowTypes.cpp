@@ -73,7 +73,9 @@ const TFL_LIST_TOKEN* FindRow(uint32_t v) {
 
 } // namespace
 
-void SetPaletteColorSource(TPaletteColorSource source) { PaletteSource.store(source); }
+void SetPaletteColorSource(TPaletteColorSource source) {
+    PaletteSource.store(source);
+}
 
 TAlphaColor FlowPaletteColor(TColorSet entry) {
     TPaletteColorSource src = PaletteSource.load();
@@ -115,6 +117,8 @@ bool FlowTypesCompatible(uint32_t a, uint32_t b) {
     return false;
 }
 
-std::string GetFlowTypeHelpStr(uint32_t v) { return TFlowType(v).getHelpStr(); }
+std::string GetFlowTypeHelpStr(uint32_t v) {
+    return TFlowType(v).getHelpStr();
+}
 
 } // namespace tarvo

@@ -37,7 +37,7 @@ inline constexpr uint32_t MIDI2 = 0x2000000;
 inline constexpr uint32_t SYSEX = 0x4000000;
 inline constexpr uint32_t GENERIC = 0x8000000;
 inline constexpr uint32_t ALL_DATA = DATA_FLOAT | GAIN | MIDINOTE | INTEGER | TIMECODE; // 0x1F
-inline constexpr uint32_t ALL_DATA_DISCRETE = SWITCH | TRIGGER;                        // 0xC0
+inline constexpr uint32_t ALL_DATA_DISCRETE = SWITCH | TRIGGER;                         // 0xC0
 inline constexpr uint32_t ALL_TEXT = TEXT | FILENAME | DIRECTORY | PASSWORD;            // 0x7800
 inline constexpr uint32_t ALL_CARDINAL = COLOR | HEXA | BITWISE;                        // 0xE0000
 inline constexpr uint32_t ALL = 0xFFFFFFFF;
@@ -63,7 +63,6 @@ struct TFlowType {
     std::string getHelpStr() const;
     std::string getCaption() const;
 };
-
 
 // One row of the flow-type table.
 struct TFL_LIST_TOKEN {

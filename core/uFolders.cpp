@@ -92,14 +92,15 @@ std::string UserDir(const std::string& key, const std::string& fallback) {
 bool CanWrite(const std::string& root) {
     if (root.empty()) return false;
     for (fs::path p = root + "/Contents/Config";; p = p.parent_path()) {
-        struct stat st{};
+        struct stat st {};
         if (::stat(p.c_str(), &st) == 0) return S_ISDIR(st.st_mode) && ::access(p.c_str(), W_OK) == 0;
         if (p == p.parent_path()) return false;
     }
 }
 
 std::string NoTrailingSlash(std::string s) {
-    while (s.size() > 1 && s.back() == '/') s.pop_back();
+    while (s.size() > 1 && s.back() == '/')
+        s.pop_back();
     return s;
 }
 
@@ -134,8 +135,10 @@ std::string uFileGetWritableRoot() {
             gWritableRoot = CanWrite(root) ? root : XDGDataHome() + "/Tarvo";
             if (gWritableRoot != root && gFallbackTraced != root) {
                 gFallbackTraced = root;
-                trace = "The application folder " + root + " cannot be written; settings, caches and "
-                        "temporary files go to " + gWritableRoot;
+                trace = "The application folder " + root +
+                        " cannot be written; settings, caches and "
+                        "temporary files go to " +
+                        gWritableRoot;
             }
         }
         result = gWritableRoot;
@@ -144,14 +147,17 @@ std::string uFileGetWritableRoot() {
     return result;
 }
 
-std::string uFileGetConfigPath() { return uFileGetWritableRoot() + "/Contents/Config"; }
+std::string uFileGetConfigPath() {
+    return uFileGetWritableRoot() + "/Contents/Config";
+}
 
 void uFileCreateConfigFolders() {
     try {
         if (TarvoSettings.UseLocalTempPath.IsOn()) uFileClearTemp();
         uFileForceDir(TarvoSettings.TempPath);
         const std::string config = uFileGetConfigPath();
-        for (const char* f : ConfigLayout) uFileForceDir(config + f);
+        for (const char* f : ConfigLayout)
+            uFileForceDir(config + f);
         const std::string css = TarvoSettings.ApplicationPath + "/Contents/Resources/Css/";
         if (uFileDirExists(css)) {
             TStringList files;
@@ -164,7 +170,9 @@ void uFileCreateConfigFolders() {
     }
 }
 
-void uFileDeleteAllIn(const std::string& folder) { uFileDeleteFiles(folder, "*.*"); }
+void uFileDeleteAllIn(const std::string& folder) {
+    uFileDeleteFiles(folder, "*.*");
+}
 
 void uFileClearCache() {
     std::string f = uFileGetConfigPath() + "/Cache/";
@@ -261,7 +269,8 @@ std::string uFileAbsoluteToRelative(const std::string& path) {
     if (ec || root.empty() || cwd != root) return path;
     // Only a whole leading folder counts: /x/Tarvo2 is not inside /x/Tarvo.
     auto inside = [&path](const std::string& base) {
-        return path.size() > base.size() && path.compare(0, base.size(), base) == 0 && path[base.size()] == '/';
+        return path.size() > base.size() && path.compare(0, base.size(), base) == 0 &&
+               path[base.size()] == '/';
     };
     if (inside(root)) return "." + path.substr(root.size());
     std::string writable = uFileGetWritableRoot();
@@ -271,7 +280,9 @@ std::string uFileAbsoluteToRelative(const std::string& path) {
 
 // --- Derived names ---------------------------------------------------------------------
 
-std::string uFileGetTempFileName() { return TarvoSettings.TempPath + "tmp" + RandomString(24); }
+std::string uFileGetTempFileName() {
+    return TarvoSettings.TempPath + "tmp" + RandomString(24);
+}
 
 std::string uFileGetTempFileNameExt(const std::string& name, const std::string& ext) {
     return uFileGetTempFileName() + name + "." + ext;
@@ -286,7 +297,8 @@ std::string uFileGetTimestampedTempName(const std::string& path, const std::stri
 
 std::string uFileGetCacheImageName(const std::string& key) {
     uint64_t h = 2166136261u;
-    for (char16_t u : UTF8ToUTF16(key)) h = (h ^ (u & 0xFFu)) * 16777619u;
+    for (char16_t u : UTF8ToUTF16(key))
+        h = (h ^ (u & 0xFFu)) * 16777619u;
     h &= (uint64_t(1) << 60) - 1;
     return uFileGetConfigPath() + "/Cache/" + std::to_string(h) + ".png";
 }
@@ -297,8 +309,8 @@ std::string uFileGetPeakFileName(const std::string& audioPath) {
 }
 
 std::string uFileGetVideoConversionFileName(const std::string& sourcePath) {
-    return uFileGetConfigPath() + "/VideoConversion" + "/" + uFileExtractName(sourcePath) + MD5Hex(sourcePath) +
-           "tarvovideo.avi";
+    return uFileGetConfigPath() + "/VideoConversion" + "/" + uFileExtractName(sourcePath) +
+           MD5Hex(sourcePath) + "tarvovideo.avi";
 }
 
 std::string uFileGetRecordFolder() {

@@ -8,7 +8,9 @@ namespace {
 std::atomic<TFontFamiliesProc> gProvider{nullptr};
 }
 
-void SetFontFamiliesProvider(TFontFamiliesProc provider) { gProvider.store(provider); }
+void SetFontFamiliesProvider(TFontFamiliesProc provider) {
+    gProvider.store(provider);
+}
 
 void FillFontsList(std::vector<std::string>& list) {
     list.push_back("Default");

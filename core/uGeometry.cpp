@@ -12,10 +12,14 @@ namespace {
 std::mutex gScreenGuard;
 TScreenService gScreenService;
 
-float RoundF(float v) { return std::nearbyint(v); }
+float RoundF(float v) {
+    return std::nearbyint(v);
+}
 } // namespace
 
-TRectF RectFromXYWH(float X, float Y, float W, float H) { return {X, Y, X + W, Y + H}; }
+TRectF RectFromXYWH(float X, float Y, float W, float H) {
+    return {X, Y, X + W, Y + H};
+}
 
 TRectF RoundRectFromXYWH(float X, float Y, float W, float H) {
     return {RoundF(X), RoundF(Y), RoundF(X + W), RoundF(Y + H)};
@@ -25,15 +29,21 @@ TRectF RoundRectF(float Left, float Top, float Right, float Bottom) {
     return {RoundF(Left), RoundF(Top), RoundF(Right), RoundF(Bottom)};
 }
 
-TPointF RoundPointF(const TPointF& P) { return TPointF{RoundF(P.X), RoundF(P.Y)}; }
+TPointF RoundPointF(const TPointF& P) {
+    return TPointF{RoundF(P.X), RoundF(P.Y)};
+}
 
-TPointF RoundedPointF(float X, float Y) { return {RoundF(X), RoundF(Y)}; }
+TPointF RoundedPointF(float X, float Y) {
+    return {RoundF(X), RoundF(Y)};
+}
 
 bool PointInRectF(const TPointF& P, const TRectF& R) {
     return R.Left <= P.X && P.X <= R.Right && R.Top <= P.Y && P.Y <= R.Bottom;
 }
 
-float GetToolButtonPos(int32_t n) { return 2.0f + static_cast<float>(n - 1) * 15.0f; }
+float GetToolButtonPos(int32_t n) {
+    return 2.0f + static_cast<float>(n - 1) * 15.0f;
+}
 
 void SetScreenService(const TScreenService& service) {
     std::lock_guard<std::mutex> g(gScreenGuard);

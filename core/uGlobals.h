@@ -31,22 +31,19 @@ class TPackageFilesList;
 template <class T> class TGFlQueue;
 
 using TStringList = std::vector<std::string>; // a string list, one text a line
-using TModuleRefList = TuList<TObject*>;     // references, not owned
+using TModuleRefList = TuList<TObject*>;      // references, not owned
 
 // A std::atomic whose plain reads and writes are acquire loads and release
 // stores (plain moves on x86), so that a flag set on one thread and read on the
 // audio thread needs no lock and no special syntax.
-template <class T>
-struct TShared : std::atomic<T> {
+template <class T> struct TShared : std::atomic<T> {
     constexpr TShared() noexcept : std::atomic<T>(T{}) {}
     constexpr TShared(T v) noexcept : std::atomic<T>(v) {}
     TShared(const TShared&) = delete;
     TShared& operator=(const TShared&) = delete;
     operator T() const noexcept { return this->load(std::memory_order_acquire); }
     // A shared object reference reads through like the pointer it holds.
-    T operator->() const noexcept
-        requires std::is_pointer_v<T>
-    {
+    T operator->() const noexcept requires std::is_pointer_v<T> {
         return this->load(std::memory_order_acquire);
     }
     TShared& operator=(T v) noexcept {
@@ -467,24 +464,24 @@ struct TKioskPolicy {
     std::string ApplicationSplashImage;
     std::string StartPageLogo;
     TShared<int32_t> StartPageItemsSize;
-    std::string HiddenSetupTabList; // setup "hidden setup tab", lower case
-    TSharedBool32 ModeNoAudio;      // "noaudio"
-    TSharedBool32 ModeNoLight;      // "nolight"
-    TSharedBool32 ModeNoVideo;      // "novideo"
-    TSharedBool32 ModeNoMidi;       // "nomidi"
-    TSharedBool32 ModeNoLaser;      // "nolaser"
-    TSharedBool32 ModeNoPlugin;     // "noplugin"
-    TSharedBool32 ModeNoOSC;        // "noosc"
-    TSharedBool32 ModeNoInternet;   // "nointernet"
-    TSharedBool32 ModeNoAddons;     // "noaddons"
-    TSharedBool32 ModeNoMixer;      // "nomixer"
-    TSharedBool32 ModeNoGrid;       // "nogrid"
-    TSharedBool32 ModeNoMultiWkp;   // "nomultiwkp"
-    TSharedBool32 ModeNoDevice;     // "nodevice"
-    TSharedBool32 ModeNoPreset;     // "nopreset"
-    TSharedBool32 ModeNoBind;       // "nobind"
-    TSharedBool32 ModeNoModular;    // "nomodular"
-    TSharedBool32 ModeNoLearn;      // "nolearn"
+    std::string HiddenSetupTabList;      // setup "hidden setup tab", lower case
+    TSharedBool32 ModeNoAudio;           // "noaudio"
+    TSharedBool32 ModeNoLight;           // "nolight"
+    TSharedBool32 ModeNoVideo;           // "novideo"
+    TSharedBool32 ModeNoMidi;            // "nomidi"
+    TSharedBool32 ModeNoLaser;           // "nolaser"
+    TSharedBool32 ModeNoPlugin;          // "noplugin"
+    TSharedBool32 ModeNoOSC;             // "noosc"
+    TSharedBool32 ModeNoInternet;        // "nointernet"
+    TSharedBool32 ModeNoAddons;          // "noaddons"
+    TSharedBool32 ModeNoMixer;           // "nomixer"
+    TSharedBool32 ModeNoGrid;            // "nogrid"
+    TSharedBool32 ModeNoMultiWkp;        // "nomultiwkp"
+    TSharedBool32 ModeNoDevice;          // "nodevice"
+    TSharedBool32 ModeNoPreset;          // "nopreset"
+    TSharedBool32 ModeNoBind;            // "nobind"
+    TSharedBool32 ModeNoModular;         // "nomodular"
+    TSharedBool32 ModeNoLearn;           // "nolearn"
     TSharedBool32 ModeNoRecAutomation;   // "norecordautomation"
     TSharedBool32 ModeNoRecordAudio;     // "norecordaudio"
     TSharedBool32 ModeMinimalAudioSetup; // "minimalaudiosetup"
@@ -569,11 +566,11 @@ struct TSetupPolicy {
 struct TCommandLine {
     TSharedBool32 FullScreenAtStartupCommandLine; // "-fullscreen"
     std::string WorkspaceToLoadAtStartupCommandLine;
-    TSharedBool32 ShowGridAtStartUpCommandLine;     // "-showgrid"
-    TSharedBool32 AutoPlayAtStartUpCommandLine;     // "-autoplay"
-    TSharedBool32 ShowIBAtStartUpCommandLine;       // "-ib"
-    TSharedBool32 ShowToolBoxAtStartUpCommandLine;  // "-toolbox"
-    TSharedBool32 dontSaveSetupOnQuitCommandLine;   // "-dontsavesetup"
+    TSharedBool32 ShowGridAtStartUpCommandLine;    // "-showgrid"
+    TSharedBool32 AutoPlayAtStartUpCommandLine;    // "-autoplay"
+    TSharedBool32 ShowIBAtStartUpCommandLine;      // "-ib"
+    TSharedBool32 ShowToolBoxAtStartUpCommandLine; // "-toolbox"
+    TSharedBool32 dontSaveSetupOnQuitCommandLine;  // "-dontsavesetup"
 };
 
 extern TTarvoSettings TarvoSettings;

@@ -10,7 +10,9 @@ namespace {
 std::atomic<TSelectDirectoryDialogProc> gSelectDirectory{nullptr};
 }
 
-void SetSelectDirectoryDialog(TSelectDirectoryDialogProc proc) { gSelectDirectory.store(proc); }
+void SetSelectDirectoryDialog(TSelectDirectoryDialogProc proc) {
+    gSelectDirectory.store(proc);
+}
 
 bool SelectDirectoryDialog(const std::string& caption, const std::string& root, std::string& folder,
                            bool restoreMainWindow) {

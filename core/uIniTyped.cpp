@@ -168,7 +168,8 @@ bool TFastIniFile::InsertComment(std::string_view Section, std::string_view Iden
     }
     if (Mode & imOverwriteExisting) {
         const int32_t probe = before ? target - 1 : target;
-        if (probe >= 0 && probe < Count() && FIniItems.FList[static_cast<size_t>(probe)].FKeyType == ikComment) {
+        if (probe >= 0 && probe < Count() &&
+            FIniItems.FList[static_cast<size_t>(probe)].FKeyType == ikComment) {
             FIniItems.Put(probe, line);
             FModified = true;
             return true;
@@ -209,8 +210,10 @@ bool TFastIniFile::InlineComment(std::string_view Section, std::string_view Iden
     value = std::string(IniTrim(value, true));
     const std::string line = CommentLineText(Comment);
     const int64_t g = static_cast<int64_t>(IniTrim(Ident, true).size() + value.size() + 2);
-    if (g < Where) it.FValueStr = value + std::string(static_cast<size_t>(Where - g), ' ') + line;
-    else it.FValueStr = value + " " + line;
+    if (g < Where)
+        it.FValueStr = value + std::string(static_cast<size_t>(Where - g), ' ') + line;
+    else
+        it.FValueStr = value + " " + line;
     FModified = true;
     return true;
 }
@@ -225,7 +228,8 @@ std::string TFastIniFile::ReadInlineComment(std::string_view Section, std::strin
     return v.substr(c + 1, 255);
 }
 
-bool TFastIniFile::InsertSection(std::string_view Section, std::string_view NewSection, TInsertPosition Where) {
+bool TFastIniFile::InsertSection(std::string_view Section, std::string_view NewSection,
+                                 TInsertPosition Where) {
     if (SectionExists(NewSection)) return true;
     int32_t s = FIniItems.IndexOfSection(Section, false);
     if (s < 0) Where = ipAppend;
@@ -249,7 +253,8 @@ bool TFastIniFile::InsertSection(std::string_view Section, std::string_view NewS
     }
     if (Where != ipBeforeSection) return false;
     int32_t pos = s - 1;
-    while (pos > 0 && FIniItems.FList[static_cast<size_t>(pos - 1)].FKeyType == ikComment) --pos;
+    while (pos > 0 && FIniItems.FList[static_cast<size_t>(pos - 1)].FKeyType == ikComment)
+        --pos;
     FIniItems.Insert(pos, "");
     std::string header(1, '[');
     header.append(NewSection).push_back(']');
@@ -297,7 +302,8 @@ void TFastIniFile::WriteRealF(std::string_view Section, std::string_view Ident, 
             s += '.';
             dot = s.size() - 1;
         }
-        while (s.size() - dot - 1 < static_cast<size_t>(MinDecimals)) s += '0';
+        while (s.size() - dot - 1 < static_cast<size_t>(MinDecimals))
+            s += '0';
     }
     WriteString(Section, Ident, s);
 }
@@ -328,8 +334,8 @@ TIniPoint TFastIniFile::ReadPoint(std::string_view Section, std::string_view Ide
 
 void TFastIniFile::WriteRect(std::string_view Section, std::string_view Ident, const TIniRect& Value) {
     WriteString(Section, Ident,
-                std::to_string(Value.Left) + "," + std::to_string(Value.Top) + "," + std::to_string(Value.Right) +
-                    "," + std::to_string(Value.Bottom));
+                std::to_string(Value.Left) + "," + std::to_string(Value.Top) + "," +
+                    std::to_string(Value.Right) + "," + std::to_string(Value.Bottom));
 }
 
 TIniRect TFastIniFile::ReadRect(std::string_view Section, std::string_view Ident, const TIniRect& Default) {
@@ -359,7 +365,8 @@ void TFastIniFile::ReadStrings(std::string_view Section, std::string_view Ident,
                      "Count: " + std::to_string(n));
         n = Count();
     }
-    for (int32_t i = 0; i < n; ++i) S.push_back(ReadString(Section, id + std::to_string(i), ""));
+    for (int32_t i = 0; i < n; ++i)
+        S.push_back(ReadString(Section, id + std::to_string(i), ""));
 }
 
 void TFastIniFile::WriteStrings(std::string_view Section, std::string_view Ident, const TStringList& S) {
@@ -367,9 +374,11 @@ void TFastIniFile::WriteStrings(std::string_view Section, std::string_view Ident
     TStringList old;
     ReadStrings(Section, Ident, old);
     const std::string id(IniTrim(Ident, true));
-    for (size_t i = 0; i < old.size(); ++i) DeleteKey(Section, id + std::to_string(i));
+    for (size_t i = 0; i < old.size(); ++i)
+        DeleteKey(Section, id + std::to_string(i));
     WriteInteger(Section, id + "Count", static_cast<int32_t>(S.size()));
-    for (size_t i = 0; i < S.size(); ++i) WriteString(Section, id + std::to_string(i), S[i]);
+    for (size_t i = 0; i < S.size(); ++i)
+        WriteString(Section, id + std::to_string(i), S[i]);
     FModified = wasModified || CompareLists(S, old) != 0;
 }
 
@@ -395,7 +404,8 @@ TDateTime TFastIniFile::ReadFixedTime(std::string_view Section, std::string_view
     return TryFixedTime(ReadString(Section, Ident, ""), v) ? v : Default;
 }
 
-TDateTime TFastIniFile::ReadFixedDateTime(std::string_view Section, std::string_view Ident, TDateTime Default) {
+TDateTime TFastIniFile::ReadFixedDateTime(std::string_view Section, std::string_view Ident,
+                                          TDateTime Default) {
     const std::string s = ReadString(Section, Ident, "");
     const size_t blank = s.find(' ');
     if (blank == std::string::npos) return Default;

@@ -25,7 +25,9 @@ std::mutex& CreationGuard() {
 
 std::atomic<TLockContextCaptionHook> gCaptionHook{nullptr};
 
-TuLocker* LoadVar(TuLocker*& L) { return std::atomic_ref<TuLocker*>(L).load(std::memory_order_acquire); }
+TuLocker* LoadVar(TuLocker*& L) {
+    return std::atomic_ref<TuLocker*>(L).load(std::memory_order_acquire);
+}
 
 // Returns the lock of the variable, creating it when the variable is empty.
 TuLocker* Ensure(TuLocker*& L, const TObject* owner, const std::string& name) {
@@ -40,7 +42,9 @@ TuLocker* Ensure(TuLocker*& L, const TObject* owner, const std::string& name) {
     return cur;
 }
 
-bool WatchingOn() { return TarvoSettings.LockTimeout.load(std::memory_order_relaxed) != 0; }
+bool WatchingOn() {
+    return TarvoSettings.LockTimeout.load(std::memory_order_relaxed) != 0;
+}
 
 void WatchedWait(TuLocker*& L, int32_t periodMs, const TObject* context) {
     double deadline = GetElapsedMs() + periodMs;
@@ -62,7 +66,9 @@ void WatchedWait(TuLocker*& L, int32_t periodMs, const TObject* context) {
 
 TuLocker::TuLocker(const TObject* anOwner, std::string aName) : owner(anOwner), name(std::move(aName)) {}
 
-void CreateLocker(TuLocker*& L, const TObject* owner, const std::string& name) { Ensure(L, owner, name); }
+void CreateLocker(TuLocker*& L, const TObject* owner, const std::string& name) {
+    Ensure(L, owner, name);
+}
 
 void FreeLocker(TuLocker*& L) {
     TuLocker* old = std::atomic_ref<TuLocker*>(L).exchange(nullptr, std::memory_order_acq_rel);
@@ -85,7 +91,9 @@ void Lock(TuLocker*& L, const TObject* context) {
     lk->Acquire();
 }
 
-void LockNoOwner(TuLocker*& L) { Lock(L, nullptr); }
+void LockNoOwner(TuLocker*& L) {
+    Lock(L, nullptr);
+}
 
 void LockWithTimeOut(TuLocker*& L, int32_t periodMs, const TObject* context) {
     WatchedWait(L, std::max<int32_t>(0, periodMs), context);
@@ -113,7 +121,8 @@ void CallLocked(TuLocker*& L, const TObject* context, const TCallSafeProc& proc)
     UnLock(L);
 }
 
-void CallSafeLock(TuLocker*& L, const TObject* context, const TCallSafeProc& proc, const std::string& procName) {
+void CallSafeLock(TuLocker*& L, const TObject* context, const TCallSafeProc& proc,
+                  const std::string& procName) {
     Lock(L, context);
     try {
         proc();
@@ -123,13 +132,15 @@ void CallSafeLock(TuLocker*& L, const TObject* context, const TCallSafeProc& pro
         return;
     } catch (...) {
         UnLock(L);
-        TraceExceptionObjProc(context, "CallSafeLock  : " + procName, std::runtime_error("unknown exception"));
+        TraceExceptionObjProc(context, "CallSafeLock  : " + procName,
+                              std::runtime_error("unknown exception"));
         return;
     }
     UnLock(L);
 }
 
-void CallSafe(const TObject* obj, const std::string& procName, bool translateName, const TCallSafeProc& proc) {
+void CallSafe(const TObject* obj, const std::string& procName, bool translateName,
+              const TCallSafeProc& proc) {
     try {
         proc();
     } catch (const std::exception& e) {
@@ -140,7 +151,9 @@ void CallSafe(const TObject* obj, const std::string& procName, bool translateNam
     }
 }
 
-void CallProc(const TCallSafeProc& proc) { proc(); }
+void CallProc(const TCallSafeProc& proc) {
+    proc();
+}
 
 namespace {
 // Runs under SharedLockersGuard.
@@ -158,7 +171,9 @@ int32_t FindSharedLocker(const std::string& name) {
     return FindSharedLockerLocked(name);
 }
 
-void SetLockContextCaptionHook(TLockContextCaptionHook hook) { gCaptionHook.store(hook); }
+void SetLockContextCaptionHook(TLockContextCaptionHook hook) {
+    gCaptionHook.store(hook);
+}
 
 void TraceLockTimeOut(TuLocker*& L) {
     TuLocker* lk = LoadVar(L);
@@ -202,17 +217,35 @@ void CreateGlobalLockers(const TObject* owner) {
 }
 
 void FreeGlobalLockers() {
-    for (TuLocker** v :
-         {&Lockers.MainAudioLock, &Lockers.LockQuantizeVar, &Lockers.LockOSCInDeviceVar, &Lockers.LockDeviceOutVar,
-          &Lockers.LockRemoteVar, &Lockers.LockMIDIInVar, &Lockers.LockMIDIOut, &Lockers.LockLaserOut,
-          &Lockers.LockMIDISysExInVar, &Lockers.LockDirectDMX, &Lockers.LockLoadVideo, &Lockers.LockModularManager,
-          &Lockers.LockTrace, &Lockers.LockArtNetServer, &Lockers.LockSACNServer, &Lockers.LockArtNetIn,
-          &Lockers.LockSACNIn, &Lockers.LockVideoEngine, &Lockers.LockFTP, &Lockers.LockOSCSendThread,
-          &Lockers.LockSendOscSingleFloatValue, &Lockers.LockFadePresets, &Lockers.LockLocalIPAddressesList,
-          &Lockers.LockServerAPI, &Lockers.LockCreateSamplerMidi})
+    for (TuLocker** v : {&Lockers.MainAudioLock,
+                         &Lockers.LockQuantizeVar,
+                         &Lockers.LockOSCInDeviceVar,
+                         &Lockers.LockDeviceOutVar,
+                         &Lockers.LockRemoteVar,
+                         &Lockers.LockMIDIInVar,
+                         &Lockers.LockMIDIOut,
+                         &Lockers.LockLaserOut,
+                         &Lockers.LockMIDISysExInVar,
+                         &Lockers.LockDirectDMX,
+                         &Lockers.LockLoadVideo,
+                         &Lockers.LockModularManager,
+                         &Lockers.LockTrace,
+                         &Lockers.LockArtNetServer,
+                         &Lockers.LockSACNServer,
+                         &Lockers.LockArtNetIn,
+                         &Lockers.LockSACNIn,
+                         &Lockers.LockVideoEngine,
+                         &Lockers.LockFTP,
+                         &Lockers.LockOSCSendThread,
+                         &Lockers.LockSendOscSingleFloatValue,
+                         &Lockers.LockFadePresets,
+                         &Lockers.LockLocalIPAddressesList,
+                         &Lockers.LockServerAPI,
+                         &Lockers.LockCreateSamplerMidi})
         FreeLocker(*v);
     std::lock_guard<std::mutex> g(Lockers.SharedLockersGuard);
-    for (TuLocker*& lk : Lockers.SharedLockers) delete lk;
+    for (TuLocker*& lk : Lockers.SharedLockers)
+        delete lk;
     Lockers.SharedLockers.clear();
 }
 
@@ -222,7 +255,9 @@ namespace {
 std::atomic<TSDKModuleOwnerHook> gModuleOwnerHook{nullptr};
 } // namespace
 
-void SetSDKModuleOwnerHook(TSDKModuleOwnerHook hook) { gModuleOwnerHook.store(hook); }
+void SetSDKModuleOwnerHook(TSDKModuleOwnerHook hook) {
+    gModuleOwnerHook.store(hook);
+}
 
 bool SDKModuleOwner(const TSDKModuleInfo* info, const TObject*& owner) {
     owner = nullptr;

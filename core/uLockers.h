@@ -15,7 +15,7 @@
 namespace tarvo {
 
 class TuLocker : public TObject {
-public:
+  public:
     TuLocker(const TObject* owner, std::string name);
 
     // The platform critical section: re-entrant, one Release per Acquire.
@@ -26,12 +26,12 @@ public:
     // Who took or asked for the lock last (time-out trace only); written by every
     // waiting thread, hence atomic.
     std::atomic<const TObject*> context{nullptr};
-    const TObject* owner = nullptr;   // given at creation
+    const TObject* owner = nullptr; // given at creation
     std::string name;
     int32_t useCount = 0;    // users of a shared lock
     bool doNotTrace = false; // set by owners whose waits must never trace
 
-private:
+  private:
     std::recursive_mutex FMutex;
 };
 
@@ -47,7 +47,8 @@ void LockWithTimeOut(TuLocker*& L, int32_t periodMs, const TObject* context);
 bool TryLock(TuLocker*& L, const TObject* context);
 void UnLock(TuLocker*& L);
 void CallLocked(TuLocker*& L, const TObject* context, const TCallSafeProc& proc);
-void CallSafeLock(TuLocker*& L, const TObject* context, const TCallSafeProc& proc, const std::string& procName);
+void CallSafeLock(TuLocker*& L, const TObject* context, const TCallSafeProc& proc,
+                  const std::string& procName);
 void CallSafe(const TObject* obj, const std::string& procName, bool translateName, const TCallSafeProc& proc);
 void CallProc(const TCallSafeProc& proc);
 int32_t FindSharedLocker(const std::string& name);

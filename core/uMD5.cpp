@@ -21,7 +21,9 @@ constexpr uint8_t R[64] = {7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 1
                            4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23,
                            6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21};
 
-uint32_t Rotl(uint32_t x, uint32_t c) { return (x << c) | (x >> (32 - c)); }
+uint32_t Rotl(uint32_t x, uint32_t c) {
+    return (x << c) | (x >> (32 - c));
+}
 
 void Block(uint32_t h[4], const uint8_t* p) {
     uint32_t m[16];
@@ -63,17 +65,21 @@ std::array<uint8_t, 16> MD5Digest(const void* data, size_t len) {
     uint32_t h[4] = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476};
     const auto* p = static_cast<const uint8_t*>(data);
     size_t full = len / 64 * 64;
-    for (size_t i = 0; i < full; i += 64) Block(h, p + i);
+    for (size_t i = 0; i < full; i += 64)
+        Block(h, p + i);
     uint8_t tail[128] = {};
     size_t rest = len - full;
     if (rest) std::memcpy(tail, p + full, rest);
     tail[rest] = 0x80;
     size_t tailLen = rest < 56 ? 64 : 128;
     uint64_t bits = static_cast<uint64_t>(len) * 8;
-    for (int i = 0; i < 8; ++i) tail[tailLen - 8 + i] = static_cast<uint8_t>(bits >> (8 * i));
-    for (size_t i = 0; i < tailLen; i += 64) Block(h, tail + i);
+    for (int i = 0; i < 8; ++i)
+        tail[tailLen - 8 + i] = static_cast<uint8_t>(bits >> (8 * i));
+    for (size_t i = 0; i < tailLen; i += 64)
+        Block(h, tail + i);
     std::array<uint8_t, 16> out{};
-    for (int i = 0; i < 16; ++i) out[i] = static_cast<uint8_t>(h[i / 4] >> (8 * (i % 4)));
+    for (int i = 0; i < 16; ++i)
+        out[i] = static_cast<uint8_t>(h[i / 4] >> (8 * (i % 4)));
     return out;
 }
 

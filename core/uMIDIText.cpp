@@ -8,11 +8,12 @@ namespace tarvo {
 namespace {
 
 const TMidiMessageName MidiMessageTableData[MidiMessageCount] = {
-    {"note ON", 144},          {"note OFF", 128},     {"key after touch", 160}, {"control change", 176},
-    {"program change", 192},   {"chan after touch", 208}, {"pitch bend", 224}, {"begin sysex", 240},
-    {"MTC quarter frame", 241}, {"song pos PTR", 242}, {"song select", 243},    {"end sysex", 247},
-    {"timing clock", 248},     {"start", 250},        {"continue", 251},        {"stop", 252},
-    {"active sensing", 254},   {"system reset", 255},
+    {"note ON", 144},        {"note OFF", 128},       {"key after touch", 160},
+    {"control change", 176}, {"program change", 192}, {"chan after touch", 208},
+    {"pitch bend", 224},     {"begin sysex", 240},    {"MTC quarter frame", 241},
+    {"song pos PTR", 242},   {"song select", 243},    {"end sysex", 247},
+    {"timing clock", 248},   {"start", 250},          {"continue", 251},
+    {"stop", 252},           {"active sensing", 254}, {"system reset", 255},
 };
 
 // The table is filled once at start-up; readers only see it after that.
@@ -24,15 +25,27 @@ const char* const NoteNames[12] = {"C", "C#", "D", "Eb", "E", "F", "F#", "G", "A
 const char* const ChannelShortNames[8] = {"NOTE OFF ", "NOTE ON  ", "KEY AFT  ", "CTRL CHG ",
                                           "PROG CHG ", "CHAN AFT ", "PITCH BND", "SYS      "};
 
-const char* const SystemNames[16] = {"Begin SysEx", "MTC Quarter Frame", "Song Pos",     "Song Select",
-                                     "Undefined",   "Undefined",         "Tune Request", "End SysEx",
-                                     "Timing Clock", "Undefined",        "Start",        "Continue",
-                                     "Stop",         "Undefined",        "Active Sensing", "System Reset"};
+const char* const SystemNames[16] = {"Begin SysEx",  "MTC Quarter Frame", "Song Pos",       "Song Select",
+                                     "Undefined",    "Undefined",         "Tune Request",   "End SysEx",
+                                     "Timing Clock", "Undefined",         "Start",          "Continue",
+                                     "Stop",         "Undefined",         "Active Sensing", "System Reset"};
 
-const char* const SystemShortTexts[16] = {" SYS       ", " TIMECODE  ", " SONG POP  ", " SONG SEL  ",
-                                          "",            "",            "",            " END SYS   ",
-                                          " CLOCK     ", "",            " START     ", " CONTINUE  ",
-                                          " STOP      ", "",            " ACTIV SENS", " SYS RESET "};
+const char* const SystemShortTexts[16] = {" SYS       ",
+                                          " TIMECODE  ",
+                                          " SONG POP  ",
+                                          " SONG SEL  ",
+                                          "",
+                                          "",
+                                          "",
+                                          " END SYS   ",
+                                          " CLOCK     ",
+                                          "",
+                                          " START     ",
+                                          " CONTINUE  ",
+                                          " STOP      ",
+                                          "",
+                                          " ACTIV SENS",
+                                          " SYS RESET "};
 
 std::string Fmt(const char* format, auto... args) {
     char buf[160];
@@ -113,7 +126,8 @@ std::string MidiBytesToText(TMIDI message, int32_t length, const uint8_t* data) 
     std::string s = std::to_string(message.Msg);
     if (length != 0) {
         if (!data) length = 0;
-        return Fmt("[%d] ", int(length)) + BytesToHexText(data, length) + "/n" + BytesToCharText(data, length);
+        return Fmt("[%d] ", int(length)) + BytesToHexText(data, length) + "/n" +
+               BytesToCharText(data, length);
     }
     const int msg = message.Msg, d1 = message.Data1, d2 = message.Data2;
     switch (msg & 0xF0) {

@@ -63,7 +63,9 @@ float RandomDrawToFloat(uint32_t draw) {
     return f * 0x1p-32f;
 }
 
-float RandomFloat() { return RandomDrawToFloat(RandomDraw32()); }
+float RandomFloat() {
+    return RandomDrawToFloat(RandomDraw32());
+}
 
 const char* GetSharedPAnsiChar(const std::string& s) {
     const char* result = "";

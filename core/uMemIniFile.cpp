@@ -21,9 +21,13 @@ std::unique_ptr<TuMemIniFile> TuMemIniFile::CreateForWrite(const std::string& Fi
 TuMemIniFile::TuMemIniFile(const std::string& FileName, TIniEncoding Encoding)
     : TFastIniFile(FileName, Encoding), CheckCode(IniAliveCode) {}
 
-TuMemIniFile::~TuMemIniFile() { CheckCode = 0; }
+TuMemIniFile::~TuMemIniFile() {
+    CheckCode = 0;
+}
 
-void TuMemIniFile::Clear() { TFastIniFile::Clear(); }
+void TuMemIniFile::Clear() {
+    TFastIniFile::Clear();
+}
 
 void TuMemIniFile::TraceMalformed(std::string_view Section, std::string_view Ident, const std::string& Text) {
     const std::string msg = "Malformed value in " + FFileName + " [" + std::string(Section) + "] " +
@@ -99,7 +103,8 @@ void TuMemIniFile::WriteDataArray(std::string_view Section, std::string_view Nam
     WriteInteger(Section, std::string(Name) + "L", n);
 }
 
-bool TuMemIniFile::ReadArrayBytes(std::string_view Section, std::string_view Name, int32_t& N, std::string& Bytes) {
+bool TuMemIniFile::ReadArrayBytes(std::string_view Section, std::string_view Name, int32_t& N,
+                                  std::string& Bytes) {
     const std::string lName = std::string(Name) + "L";
     const int64_t n = ReadInteger(Section, lName, 0);
     if (n <= 0) return false;
@@ -109,7 +114,8 @@ bool TuMemIniFile::ReadArrayBytes(std::string_view Section, std::string_view Nam
     }
     N = static_cast<int32_t>(n);
     Stream = ReadBinaryStream(Section, std::string(Name) + "V");
-    if (Stream.size() > static_cast<size_t>(n) * sizeof(float)) Stream.resize(static_cast<size_t>(n) * sizeof(float));
+    if (Stream.size() > static_cast<size_t>(n) * sizeof(float))
+        Stream.resize(static_cast<size_t>(n) * sizeof(float));
     Bytes = Stream;
     return true;
 }
@@ -135,10 +141,13 @@ void TuMemIniFile::WritePacked(std::string_view Section, std::string_view Name, 
 void TuMemIniFile::ReadPacked(std::string_view Section, std::string_view Name, int32_t* v, int n) {
     const std::string s = ReadString(Section, Name, "");
     std::string bytes(static_cast<size_t>(2 * n), '\0');
-    if (s.size() == static_cast<size_t>(4 * n)) bytes = HexaStringToBytes(s);
-    else if (!s.empty()) TraceMalformed(Section, Name, s);
+    if (s.size() == static_cast<size_t>(4 * n))
+        bytes = HexaStringToBytes(s);
+    else if (!s.empty())
+        TraceMalformed(Section, Name, s);
     for (int i = 0; i < n; ++i)
-        v[i] = static_cast<int16_t>(static_cast<uint8_t>(bytes[2 * i]) | static_cast<uint8_t>(bytes[2 * i + 1]) << 8);
+        v[i] = static_cast<int16_t>(static_cast<uint8_t>(bytes[2 * i]) |
+                                    static_cast<uint8_t>(bytes[2 * i + 1]) << 8);
 }
 
 void TuMemIniFile::Write2Int(std::string_view Section, std::string_view Name, int32_t s1, int32_t s2) {
@@ -146,19 +155,20 @@ void TuMemIniFile::Write2Int(std::string_view Section, std::string_view Name, in
     WritePacked(Section, Name, v, 2);
 }
 
-void TuMemIniFile::Write3Int(std::string_view Section, std::string_view Name, int32_t s1, int32_t s2, int32_t s3) {
+void TuMemIniFile::Write3Int(std::string_view Section, std::string_view Name, int32_t s1, int32_t s2,
+                             int32_t s3) {
     const int32_t v[] = {s1, s2, s3};
     WritePacked(Section, Name, v, 3);
 }
 
-void TuMemIniFile::Write4Int(std::string_view Section, std::string_view Name, int32_t s1, int32_t s2, int32_t s3,
-                             int32_t s4) {
+void TuMemIniFile::Write4Int(std::string_view Section, std::string_view Name, int32_t s1, int32_t s2,
+                             int32_t s3, int32_t s4) {
     const int32_t v[] = {s1, s2, s3, s4};
     WritePacked(Section, Name, v, 4);
 }
 
-void TuMemIniFile::Write6Int(std::string_view Section, std::string_view Name, int32_t s1, int32_t s2, int32_t s3,
-                             int32_t s4, int32_t s5, int32_t s6) {
+void TuMemIniFile::Write6Int(std::string_view Section, std::string_view Name, int32_t s1, int32_t s2,
+                             int32_t s3, int32_t s4, int32_t s5, int32_t s6) {
     const int32_t v[] = {s1, s2, s3, s4, s5, s6};
     WritePacked(Section, Name, v, 6);
 }
@@ -179,8 +189,8 @@ void TuMemIniFile::Read3Int(std::string_view Section, std::string_view Name, int
     s3 = v[2];
 }
 
-void TuMemIniFile::Read4Int(std::string_view Section, std::string_view Name, int32_t& s1, int32_t& s2, int32_t& s3,
-                            int32_t& s4) {
+void TuMemIniFile::Read4Int(std::string_view Section, std::string_view Name, int32_t& s1, int32_t& s2,
+                            int32_t& s3, int32_t& s4) {
     int32_t v[4];
     ReadPacked(Section, Name, v, 4);
     s1 = v[0];
@@ -189,8 +199,8 @@ void TuMemIniFile::Read4Int(std::string_view Section, std::string_view Name, int
     s4 = v[3];
 }
 
-void TuMemIniFile::Read6Int(std::string_view Section, std::string_view Name, int32_t& s1, int32_t& s2, int32_t& s3,
-                            int32_t& s4, int32_t& s5, int32_t& s6) {
+void TuMemIniFile::Read6Int(std::string_view Section, std::string_view Name, int32_t& s1, int32_t& s2,
+                            int32_t& s3, int32_t& s4, int32_t& s5, int32_t& s6) {
     int32_t v[6];
     ReadPacked(Section, Name, v, 6);
     s1 = v[0];
@@ -207,7 +217,8 @@ uint64_t TuMemIniFile::GetHash() {
     uint64_t sum = 0;
     for (const std::string& line : lines) {
         uint64_t h = 2166136261u;
-        for (char16_t u : UTF8ToUTF16(line)) h = (h ^ (u & 0xFF)) * 16777619u;
+        for (char16_t u : UTF8ToUTF16(line))
+            h = (h ^ (u & 0xFF)) * 16777619u;
         sum += h & 0x0FFFFFFF;
     }
     return sum;

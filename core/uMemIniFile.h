@@ -25,15 +25,23 @@ inline constexpr int32_t CurrentSaveVersion = 124;
 inline constexpr int64_t MaxIniDataArrayCount = 16 * 1024 * 1024;
 
 #pragma pack(push, 1)
-struct TSaved2 { int16_t s1, s2; };
-struct TSaved3 { int16_t s1, s2, s3; };
-struct TSaved4 { int16_t s1, s2, s3, s4; };
-struct TSaved6 { int16_t s1, s2, s3, s4, s5, s6; };
+struct TSaved2 {
+    int16_t s1, s2;
+};
+struct TSaved3 {
+    int16_t s1, s2, s3;
+};
+struct TSaved4 {
+    int16_t s1, s2, s3, s4;
+};
+struct TSaved6 {
+    int16_t s1, s2, s3, s4, s5, s6;
+};
 #pragma pack(pop)
 static_assert(sizeof(TSaved2) == 4 && sizeof(TSaved3) == 6 && sizeof(TSaved4) == 8 && sizeof(TSaved6) == 12);
 
 class TuMemIniFile : public TFastIniFile {
-public:
+  public:
     // Reads and writes with the UTF-8 encoding chosen.
     static std::unique_ptr<TuMemIniFile> CreateForRead(const std::string& FileName);
     static std::unique_ptr<TuMemIniFile> CreateForWrite(const std::string& FileName);
@@ -54,10 +62,12 @@ public:
     void WriteColor(std::string_view Section, std::string_view Ident, uint32_t Value);
     uint32_t ReadColor(std::string_view Section, std::string_view Ident, uint32_t Default);
     // Name + "L" holds the count, Name + "V" the little-endian floats in hexadecimal.
-    void WriteDataArray(std::string_view Section, std::string_view Name, const TDataArray& Value, int32_t Len = -1);
+    void WriteDataArray(std::string_view Section, std::string_view Name, const TDataArray& Value,
+                        int32_t Len = -1);
     void ReadDataArray(std::string_view Section, std::string_view Name, TDataArray& Value);
     // For the event record: E.setLen(n), then fills E.DATA (floats).
-    template <class TEVTLike> void ReadEVTArray(std::string_view Section, std::string_view Name, TEVTLike& EVT) {
+    template <class TEVTLike>
+    void ReadEVTArray(std::string_view Section, std::string_view Name, TEVTLike& EVT) {
         int32_t n;
         std::string bytes;
         if (!ReadArrayBytes(Section, Name, n, bytes)) return;
@@ -66,9 +76,10 @@ public:
     }
     void Write2Int(std::string_view Section, std::string_view Name, int32_t s1, int32_t s2);
     void Write3Int(std::string_view Section, std::string_view Name, int32_t s1, int32_t s2, int32_t s3);
-    void Write4Int(std::string_view Section, std::string_view Name, int32_t s1, int32_t s2, int32_t s3, int32_t s4);
-    void Write6Int(std::string_view Section, std::string_view Name, int32_t s1, int32_t s2, int32_t s3, int32_t s4,
-                   int32_t s5, int32_t s6);
+    void Write4Int(std::string_view Section, std::string_view Name, int32_t s1, int32_t s2, int32_t s3,
+                   int32_t s4);
+    void Write6Int(std::string_view Section, std::string_view Name, int32_t s1, int32_t s2, int32_t s3,
+                   int32_t s4, int32_t s5, int32_t s6);
     void Read2Int(std::string_view Section, std::string_view Name, int32_t& s1, int32_t& s2);
     void Read3Int(std::string_view Section, std::string_view Name, int32_t& s1, int32_t& s2, int32_t& s3);
     void Read4Int(std::string_view Section, std::string_view Name, int32_t& s1, int32_t& s2, int32_t& s3,
@@ -84,7 +95,7 @@ public:
     int32_t CheckCode = 0;
     int32_t SaveVersion = 0;
 
-private:
+  private:
     void TraceMalformed(std::string_view Section, std::string_view Ident, const std::string& Text);
     bool ReadArrayBytes(std::string_view Section, std::string_view Name, int32_t& N, std::string& Bytes);
     void WritePacked(std::string_view Section, std::string_view Name, const int32_t* v, int n);

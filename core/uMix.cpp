@@ -34,7 +34,9 @@ constexpr float DBFactor = 0.115129254758358f; // ln 10 / 20
 constexpr float DBFloor = -84.0f;
 constexpr float GainToDBFloor = -200.0f;
 
-inline float Frac(float x) { return x - std::trunc(x); }
+inline float Frac(float x) {
+    return x - std::trunc(x);
+}
 
 } // namespace
 
@@ -72,7 +74,9 @@ float FadeShapeValue(int32_t shape, float x) {
     }
 }
 
-float CosineRamp(float x) { return 0.5f - 0.5f * std::cos(Pi * x); }
+float CosineRamp(float x) {
+    return 0.5f - 0.5f * std::cos(Pi * x);
+}
 
 float HannWindowValue(float i, float n) {
     if (n < 1.0f) return 1.0f;
@@ -81,7 +85,8 @@ float HannWindowValue(float i, float n) {
 
 void FillHannWindow(float* dst, int32_t n) {
     if (n < 2) return;
-    for (int32_t i = 0; i < n; ++i) dst[i] = 0.5f - 0.5f * std::cos(TwoPi * static_cast<float>(i) / n);
+    for (int32_t i = 0; i < n; ++i)
+        dst[i] = 0.5f - 0.5f * std::cos(TwoPi * static_cast<float>(i) / n);
 }
 
 float TriangleWindowValue(float i, float n) {
@@ -89,9 +94,15 @@ float TriangleWindowValue(float i, float n) {
     return 2.0f - 2.0f * i / (n - 1.0f);
 }
 
-float CurveSquare(float x) { return x * x; }
-float CurveSquareRoot(float x) { return std::sqrt(std::fabs(x)); }
-float CurveQuarterRoot(float x) { return std::pow(std::fabs(x), 0.25f); }
+float CurveSquare(float x) {
+    return x * x;
+}
+float CurveSquareRoot(float x) {
+    return std::sqrt(std::fabs(x));
+}
+float CurveQuarterRoot(float x) {
+    return std::pow(std::fabs(x), 0.25f);
+}
 float CurveFourthPower(float x) {
     const float s = x * x;
     return s * s;
@@ -111,7 +122,9 @@ float GainToDB(float gain) {
     return GainToDBFloor;
 }
 
-float NoteToFreq(float note) { return 8.175798915f * std::exp(0.057762265f * note); }
+float NoteToFreq(float note) {
+    return 8.175798915f * std::exp(0.057762265f * note);
+}
 
 float FreqToNote(float hz) {
     const float f = std::fabs(hz);
@@ -119,11 +132,15 @@ float FreqToNote(float hz) {
     return -24.0f;
 }
 
-float SemitonesToRatio(float semitones) { return std::pow(2.0f, semitones / 12.0f); }
+float SemitonesToRatio(float semitones) {
+    return std::pow(2.0f, semitones / 12.0f);
+}
 
 // ---- interpolation and geometry ----
 
-float LinearInterpolate(float t, float a, float b) { return (1.0f - t) * a + t * b; }
+float LinearInterpolate(float t, float a, float b) {
+    return (1.0f - t) * a + t * b;
+}
 
 float HermiteInterpolate(float t, float ym1, float y0, float y1, float y2) {
     return y0 + 0.5f * t *
@@ -136,10 +153,10 @@ float Interpolate6Point5(float x, float ym2, float ym1, float y0, float y1, floa
     const long double e1 = (long double)y1 + y0, o1 = (long double)y1 - y0;
     const long double e2 = (long double)y2 + ym1, o2 = (long double)y2 - ym1;
     const long double e3 = (long double)y3 + ym2, o3 = (long double)y3 - ym2;
-    const float c0 = static_cast<float>(e1 * 0.41660797292569773L + e2 * 0.08188468587188069L +
-                                        e3 * 0.00150734119050266L);
-    const float c1 = static_cast<float>(o1 * 0.32232780822726981L + o2 * 0.21076321997422021L +
-                                        o3 * 0.00907649978070957L);
+    const float c0 =
+        static_cast<float>(e1 * 0.41660797292569773L + e2 * 0.08188468587188069L + e3 * 0.00150734119050266L);
+    const float c1 =
+        static_cast<float>(o1 * 0.32232780822726981L + o2 * 0.21076321997422021L + o3 * 0.00907649978070957L);
     const float c2 = static_cast<float>(e1 * -0.205219993961471501L + e2 * 0.18282942057327367L +
                                         e3 * 0.02239057377093268L);
     const float c3 = static_cast<float>(o1 * -0.21022298520246224L + o2 * 0.02176417471349534L +
@@ -202,17 +219,20 @@ void ModuloEVTs(const TEVT& a, const TEVT& b, TEVT& out, bool positive) {
         out.Pvalue[0] = m(a0, b0);
     } else if (la == 1) {
         out.setLen(lb);
-        for (int32_t i = 0; i < lb; ++i) out.Pvalue[i] = m(a0, b.Pvalue[i]);
+        for (int32_t i = 0; i < lb; ++i)
+            out.Pvalue[i] = m(a0, b.Pvalue[i]);
     } else if (lb == 1) {
         out.setLen(la);
         if (b0 == 0.0f || std::isnan(b0))
             uVectorZEROFloat(out.Pvalue, la);
         else
-            for (int32_t i = 0; i < la; ++i) out.Pvalue[i] = m(a.Pvalue[i], b0);
+            for (int32_t i = 0; i < la; ++i)
+                out.Pvalue[i] = m(a.Pvalue[i], b0);
     } else {
         const int32_t n = std::min(la, lb);
         out.setLen(n);
-        for (int32_t i = 0; i < n; ++i) out.Pvalue[i] = m(a.Pvalue[i], b.Pvalue[i]);
+        for (int32_t i = 0; i < n; ++i)
+            out.Pvalue[i] = m(a.Pvalue[i], b.Pvalue[i]);
     }
 }
 
@@ -261,7 +281,8 @@ void ResampleEVT(const TEVT& src, TEVT& dst, int32_t mode, float ratio) {
     if (mode <= 0) {
         if (n == 1) {
             float sum = 0.0f;
-            for (int32_t i = 0; i < L; ++i) sum += s[i];
+            for (int32_t i = 0; i < L; ++i)
+                sum += s[i];
             d[0] = sum / static_cast<float>(L);
             return;
         }
@@ -419,8 +440,10 @@ void SortSinglesWithCompanion(float* values, int32_t first, int32_t last, float*
         int32_t J = R;
         const float P = values[(L + R) / 2];
         do {
-            while (values[I] < P) ++I;
-            while (values[J] > P) --J;
+            while (values[I] < P)
+                ++I;
+            while (values[J] > P)
+                --J;
             if (I <= J) {
                 std::swap(values[I], values[J]);
                 if (companion) std::swap(companion[I], companion[J]);
@@ -456,7 +479,8 @@ void InitMix() {
 
         RampLen = std::min(N, 64);
         const int32_t W = 2 * RampLen;
-        for (int32_t i = 0; i < W; ++i) RampWindow[i] = 1.0f;
+        for (int32_t i = 0; i < W; ++i)
+            RampWindow[i] = 1.0f;
         if (W >= 2)
             for (int32_t i = 0; i < W; ++i)
                 RampWindow[i] = 0.5f - 0.5f * std::cos(TwoPi * static_cast<float>(i) / static_cast<float>(W));

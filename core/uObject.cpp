@@ -1,7 +1,7 @@
 #include "core/uObject.h"
 
-#include <cxxabi.h>
 #include <cstdlib>
+#include <cxxabi.h>
 #include <typeinfo>
 
 namespace tarvo {
@@ -17,6 +17,8 @@ std::string TObject::ClassName() const {
     return name;
 }
 
-std::string ClassNameOf(const TObject* obj) { return obj ? obj->ClassName() : std::string(); }
+std::string ClassNameOf(const TObject* obj) {
+    return obj ? obj->ClassName() : std::string();
+}
 
 } // namespace tarvo

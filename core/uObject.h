@@ -6,7 +6,7 @@
 namespace tarvo {
 
 class TObject {
-public:
+  public:
     virtual ~TObject() = default;
     // The class name shown in traces: the demangled dynamic type without namespace.
     virtual std::string ClassName() const;

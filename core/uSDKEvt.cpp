@@ -22,15 +22,16 @@ TuLocker* AnsiTextLock = nullptr;
 uint64_t AnsiTextCounter = 0;
 
 // Reads operand cell i cyclically.
-inline float Cyclic(const TEVT& e, int32_t i) { return e.Pvalue[i % e.Flen]; }
+inline float Cyclic(const TEVT& e, int32_t i) {
+    return e.Pvalue[i % e.Flen];
+}
 
 void CopyCells(const TEVT& src, TEVT& dest, int32_t n) {
     if (n > 0) uVectorMOVEFloat(src.Pvalue, dest.Pvalue, n);
 }
 
 // Power, maximum and minimum: the longer length, shorter inputs repeat.
-template <class Op>
-void CyclicOp3(const TEVT* in1, const TEVT* in2, TEVT* Out1, Op op) {
+template <class Op> void CyclicOp3(const TEVT* in1, const TEVT* in2, TEVT* Out1, Op op) {
     if (!in1 || !in2 || !Out1) return;
     const int32_t l1 = in1->Flen, l2 = in2->Flen;
     const int32_t n = std::max(l1, l2);
@@ -49,7 +50,9 @@ void CyclicOp3(const TEVT* in1, const TEVT* in2, TEVT* Out1, Op op) {
     }
 }
 
-uint8_t ToAnsi(char16_t c) { return c < 256 ? static_cast<uint8_t>(c) : static_cast<uint8_t>('?'); }
+uint8_t ToAnsi(char16_t c) {
+    return c < 256 ? static_cast<uint8_t>(c) : static_cast<uint8_t>('?');
+}
 
 } // namespace
 
@@ -63,7 +66,9 @@ int32_t NextAnsiTextSlot() {
 
 extern "C" {
 
-bool CompareEVT(const TEVT* ev1, const TEVT* ev2) { return ev1 && ev2 && ev1->Compare(*ev2); }
+bool CompareEVT(const TEVT* ev1, const TEVT* ev2) {
+    return ev1 && ev2 && ev1->Compare(*ev2);
+}
 
 void CopyEVT(const TEVT* src, TEVT* dest) {
     if (src && dest) src->copyto(*dest);
@@ -121,13 +126,17 @@ void SetEVTSize(TEVT* ev, int32_t size) {
 
 void SetEVTNbLines(TEVT*, int32_t) {}
 
-int32_t GetEVTNbLines(const TEVT*) { return 0; }
+int32_t GetEVTNbLines(const TEVT*) {
+    return 0;
+}
 
 void SetEVTMaxSize(TEVT* ev, int32_t size) {
     if (ev) ev->setMaxLen(size);
 }
 
-int32_t GetEVTMaxSize(const TEVT* ev) { return ev ? ev->Fmaxlen : 0; }
+int32_t GetEVTMaxSize(const TEVT* ev) {
+    return ev ? ev->Fmaxlen : 0;
+}
 
 void CreateEVT(TEVT** ev, int32_t Originalsize) {
     if (!ev) return;
@@ -140,13 +149,17 @@ void DestroyEVT(TEVT** ev) {
     delete *ev;
 }
 
-int32_t GetEVTSize(const TEVT* ev) { return ev ? ev->Flen : 0; }
+int32_t GetEVTSize(const TEVT* ev) {
+    return ev ? ev->Flen : 0;
+}
 
 void MoveBLOC(const float* src, float* dest, int32_t size) {
     if (src && dest) uVectorMOVEFloat(src, dest, size);
 }
 
-float* GetEVTDataAddr(TEVT* ev) { return ev && ev->Fmaxlen != 0 ? ev->Pvalue : nullptr; }
+float* GetEVTDataAddr(TEVT* ev) {
+    return ev && ev->Fmaxlen != 0 ? ev->Pvalue : nullptr;
+}
 
 void SetEVTData(TEVT* ev, float value) {
     if (!ev) return;
@@ -177,32 +190,40 @@ void SetEVTPointer(TEVT* ev, void* const* value) {
     ev->SetPointer(value ? *value : nullptr);
 }
 
-void* GetEVTPointer(const TEVT* Pev) { return Pev ? GetEVTPointerAt(*Pev, 0) : nullptr; }
+void* GetEVTPointer(const TEVT* Pev) {
+    return Pev ? GetEVTPointerAt(*Pev, 0) : nullptr;
+}
 
 void SetEVTColor(TEVT* ev, TAlphaColor value) {
     if (ev) ev->SetColorValue(value);
 }
 
-TAlphaColor GetEVTColor(const TEVT* ev) { return ev ? ev->GetColorValue() : 0; }
+TAlphaColor GetEVTColor(const TEVT* ev) {
+    return ev ? ev->GetColorValue() : 0;
+}
 
 void SetEVTArrayMIDI(TEVT* ev, int32_t idx, TMIDI midi) {
     if (ev) ev->SetMIDIArrayValue(idx, midi);
 }
 
-TMIDI GetEVTArrayMIDI(const TEVT* ev, int32_t idx) { return ev ? *ev->GetMIDIArrayValue(idx) : TMIDI{}; }
+TMIDI GetEVTArrayMIDI(const TEVT* ev, int32_t idx) {
+    return ev ? *ev->GetMIDIArrayValue(idx) : TMIDI{};
+}
 
 void SetEVTPAnsiChar(TEVT* ev, const char* S) {
     if (!ev) return;
     std::u16string text;
     if (S)
-        for (const char* p = S; *p; ++p) text += static_cast<char16_t>(static_cast<uint8_t>(*p));
+        for (const char* p = S; *p; ++p)
+            text += static_cast<char16_t>(static_cast<uint8_t>(*p));
     ev->SetText16(text);
 }
 
 const char* GetEVTPAnsiChar(const TEVT* ev) {
     std::string text;
     if (ev)
-        for (char16_t c : ev->GetText16()) text += static_cast<char>(ToAnsi(c));
+        for (char16_t c : ev->GetText16())
+            text += static_cast<char>(ToAnsi(c));
     const int32_t slot = NextAnsiTextSlot(); // no other caller gets this slot for 1023 calls
     AnsiTextRing[slot] = std::move(text);
     return AnsiTextRing[slot].c_str();
@@ -389,18 +410,21 @@ void ModEVT3(const TEVT* in1, const TEVT* in2, TEVT* Out1) {
     } else if (l1 == 1) {
         const float a = in1->Pvalue[0];
         Out1->setLen(l2);
-        for (int32_t i = 0; i < l2; ++i) Out1->Pvalue[i] = r(a, in2->Pvalue[i]);
+        for (int32_t i = 0; i < l2; ++i)
+            Out1->Pvalue[i] = r(a, in2->Pvalue[i]);
     } else if (l2 == 1) {
         const float b = in2->Pvalue[0];
         Out1->setLen(l1);
         if (TruncClamped(b) == 0)
             uVectorZEROFloat(Out1->Pvalue, l1);
         else
-            for (int32_t i = 0; i < l1; ++i) Out1->Pvalue[i] = r(in1->Pvalue[i], b);
+            for (int32_t i = 0; i < l1; ++i)
+                Out1->Pvalue[i] = r(in1->Pvalue[i], b);
     } else {
         const int32_t n = std::min(l1, l2);
         Out1->setLen(n);
-        for (int32_t i = 0; i < n; ++i) Out1->Pvalue[i] = r(in1->Pvalue[i], in2->Pvalue[i]);
+        for (int32_t i = 0; i < n; ++i)
+            Out1->Pvalue[i] = r(in1->Pvalue[i], in2->Pvalue[i]);
     }
 }
 
@@ -427,7 +451,9 @@ void SqrtEVT1(TEVT* in1) {
     }
 }
 
-float MaxEVT1(const TEVT* in1) { return in1 ? GetEVTMax(*in1) : 0.0f; }
+float MaxEVT1(const TEVT* in1) {
+    return in1 ? GetEVTMax(*in1) : 0.0f;
+}
 
 float MinEVT1(const TEVT* in1) {
     if (!in1 || in1->Flen < 1) return 0.0f;
@@ -487,15 +513,18 @@ void SmoothEvent(float* vOld, TEVT* Curr, float Targ, float factor) {
     if (vOld && Curr) SmoothValueToEVT(*vOld, *Curr, Targ, factor);
 }
 
-float LinearInterpolation(float f, float a, float b) { return LinearInterpolate(f, a, b); }
+float LinearInterpolation(float f, float a, float b) {
+    return LinearInterpolate(f, a, b);
+}
 
 float CubicInterpolation(float fr, float inm1, float inp, float inp1, float inp2) {
     return HermiteInterpolate(fr, inm1, inp, inp1, inp2);
 }
 
 float SplineInterpolation(float fr, float inm1, float inp, float inp1, float inp2) {
-    return 0.5f * (2.0f * inp + (inp1 - inm1) * fr + (2.0f * inm1 - 5.0f * inp + 4.0f * inp1 - inp2) * fr * fr +
-                   (3.0f * inp - inm1 - 3.0f * inp1 + inp2) * fr * fr * fr);
+    return 0.5f *
+           (2.0f * inp + (inp1 - inm1) * fr + (2.0f * inm1 - 5.0f * inp + 4.0f * inp1 - inp2) * fr * fr +
+            (3.0f * inp - inm1 - 3.0f * inp1 + inp2) * fr * fr * fr);
 }
 
 } // extern "C"

@@ -147,7 +147,9 @@ void ClearLoadingFlag() {
     TarvoSettings.LoadingOrSaving = LoadingDepth.load() > 0;
 }
 
-int32_t LoadingFlagDepth() { return LoadingDepth.load(); }
+int32_t LoadingFlagDepth() {
+    return LoadingDepth.load();
+}
 
 std::unique_ptr<TuMemIniFile> InitSaveDataRewrite(const std::string& FileName, bool RaiseFlag) {
     if (RaiseFlag) SetLoadingFlag();
@@ -276,8 +278,8 @@ void FinalLoadData(std::unique_ptr<TuMemIniFile>& Ini, bool ClearFlag) {
     if (ClearFlag) ClearLoadingFlag();
 }
 
-std::unique_ptr<TuMemIniFile> InitLoadDataWithOverride(const std::string& FileName, const std::string& OverrideName,
-                                                       bool RaiseFlag) {
+std::unique_ptr<TuMemIniFile> InitLoadDataWithOverride(const std::string& FileName,
+                                                       const std::string& OverrideName, bool RaiseFlag) {
     auto ini = InitLoadData(FileName, RaiseFlag);
     if (ini && uFileExists(OverrideName)) {
         auto over = InitLoadData(OverrideName, false);
@@ -286,7 +288,8 @@ std::unique_ptr<TuMemIniFile> InitLoadDataWithOverride(const std::string& FileNa
             over->ReadSections(sections);
             for (const std::string& s : sections) {
                 over->ReadSection(s, idents);
-                for (const std::string& id : idents) ini->WriteString(s, id, over->ReadString(s, id, ""));
+                for (const std::string& id : idents)
+                    ini->WriteString(s, id, over->ReadString(s, id, ""));
             }
         }
         FinalLoadData(over, false);

@@ -52,8 +52,8 @@ bool FinalSaveData(std::unique_ptr<TuMemIniFile> Ini, const std::string& Label, 
 std::unique_ptr<TuMemIniFile> InitLoadData(const std::string& FileName, bool RaiseFlag);
 void FinalLoadData(std::unique_ptr<TuMemIniFile>& Ini, bool ClearFlag);
 // FileName loaded, then every value of OverrideName written over it in memory.
-std::unique_ptr<TuMemIniFile> InitLoadDataWithOverride(const std::string& FileName, const std::string& OverrideName,
-                                                       bool RaiseFlag);
+std::unique_ptr<TuMemIniFile> InitLoadDataWithOverride(const std::string& FileName,
+                                                       const std::string& OverrideName, bool RaiseFlag);
 
 bool IsFileVersionCompatible(const std::string& FileName);
 bool IsSaveVersionAtLeast(const std::string& FileName, int32_t Minimum);

@@ -151,13 +151,20 @@ std::string Base64Decode(const std::string& Text) {
     int bits = 0;
     for (char ch : Text) {
         int v;
-        if (ch >= 'A' && ch <= 'Z') v = ch - 'A';
-        else if (ch >= 'a' && ch <= 'z') v = ch - 'a' + 26;
-        else if (ch >= '0' && ch <= '9') v = ch - '0' + 52;
-        else if (ch == '+') v = 62;
-        else if (ch == '/') v = 63;
-        else if (ch == '=') break;
-        else continue;
+        if (ch >= 'A' && ch <= 'Z')
+            v = ch - 'A';
+        else if (ch >= 'a' && ch <= 'z')
+            v = ch - 'a' + 26;
+        else if (ch >= '0' && ch <= '9')
+            v = ch - '0' + 52;
+        else if (ch == '+')
+            v = 62;
+        else if (ch == '/')
+            v = 63;
+        else if (ch == '=')
+            break;
+        else
+            continue;
         acc = (acc << 6) | static_cast<uint32_t>(v);
         bits += 6;
         if (bits >= 8) {
@@ -174,7 +181,8 @@ std::string EncryptString(const std::string& Text, const std::string& Key) {
     if (bytes.size() > static_cast<size_t>(INT32_MAX)) return Text;
     ApplyStream(reinterpret_cast<uint8_t*>(bytes.data()), static_cast<int32_t>(bytes.size()), Key);
     std::string enc = Base64Encode(BytesAsLatin1Utf8(bytes));
-    while (!enc.empty() && enc.back() == '=') enc.pop_back();
+    while (!enc.empty() && enc.back() == '=')
+        enc.pop_back();
     return enc;
 }
 

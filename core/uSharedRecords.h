@@ -21,11 +21,22 @@ class TuLocker;
 // 32-bit Booleans are written with all bits set for true; any non-zero value reads as true.
 inline constexpr int32_t LongBoolTrue = -1;
 inline constexpr int32_t LongBoolFalse = 0;
-constexpr int32_t ToLongBool(bool b) { return b ? LongBoolTrue : LongBoolFalse; }
+constexpr int32_t ToLongBool(bool b) {
+    return b ? LongBoolTrue : LongBoolFalse;
+}
 
 enum TGetGridFadeMode : int32_t { gfmPatch, gfmRack, gfmAll };
 enum TMouseProcess : int32_t { mpDown, mpUp, mpMove };
-enum TPlayState : int32_t { stNone, stPlay, stStop, stStopAndplay, stPlaying, stPlayOneLoop, stStart, stRelease };
+enum TPlayState : int32_t {
+    stNone,
+    stPlay,
+    stStop,
+    stStopAndplay,
+    stPlaying,
+    stPlayOneLoop,
+    stStart,
+    stRelease
+};
 enum TRecState : int32_t { rsNone, rsStart, rsRecording, rsStop };
 enum TmodeType : int32_t { pmGrid, pmtInsertIn, pmtInsertOut, pmIB };
 enum TPanelMouseState : int32_t { msUp, msDown, msMove, msDblClick };
@@ -53,16 +64,25 @@ enum TToolBar : int32_t {
     tbsGroup
 };
 // Modifier keys as device libraries report them; the last four are spares.
-enum TJuceShift : int32_t { jssShift, jssCtrl, jssAlt, jssCommand, jssSpareA, jssSpareB, jssSpareC, jssSpareD };
+enum TJuceShift : int32_t {
+    jssShift,
+    jssCtrl,
+    jssAlt,
+    jssCommand,
+    jssSpareA,
+    jssSpareB,
+    jssSpareC,
+    jssSpareD
+};
 
 // A set of enumeration members, one bit each (bit n = member n), stored as the
 // smallest word that holds them, as a set of the same members is laid out in records.
-template <class E, class Storage>
-class TEnumSet {
-public:
+template <class E, class Storage> class TEnumSet {
+  public:
     constexpr TEnumSet() = default;
     constexpr TEnumSet(std::initializer_list<E> members) {
-        for (E m : members) Include(m);
+        for (E m : members)
+            Include(m);
     }
     constexpr void Include(E m) { FBits = static_cast<Storage>(FBits | Bit(m)); }
     constexpr void Exclude(E m) { FBits = static_cast<Storage>(FBits & ~Bit(m)); }
@@ -76,7 +96,7 @@ public:
     }
     constexpr bool operator==(const TEnumSet&) const = default;
 
-private:
+  private:
     static constexpr Storage Bit(E m) { return static_cast<Storage>(Storage(1) << static_cast<int>(m)); }
     Storage FBits = 0;
 };
@@ -86,8 +106,7 @@ using TJuceShiftState = TEnumSet<TJuceShift, uint8_t>;
 
 // A short text with a length byte and room for N characters (bytes of UTF-8),
 // laid out as in the records that cross to other computers and libraries.
-template <size_t N>
-struct TShortString {
+template <size_t N> struct TShortString {
     uint8_t Len = 0;
     char Chars[N] = {};
 
@@ -212,7 +231,7 @@ struct TBusRec {
     uintptr_t targetpointer = 0;
     int32_t targetindex = 0;
     bool destroyed = false;
-    uint64_t LastCountSet = 0;     // block counts
+    uint64_t LastCountSet = 0; // block counts
     uint64_t LastCountChanged = 0;
     TuLocker* LockerVar = nullptr;
     void* Module = nullptr;
@@ -224,7 +243,7 @@ struct TBusRec {
 struct TFadeItem {
     TFadeType FadeType = ftSimpleFade;
     void* Target = nullptr;
-    int32_t Valid = 0; // 32-bit Boolean
+    int32_t Valid = 0;        // 32-bit Boolean
     double StartFadeTime = 0; // ms
     double FadeTime = 0;      // ms
     float InitialValue = 0;
@@ -307,9 +326,8 @@ class TuListWave : public TuList<TPointF> {
 // Appends empty lines while the list is shorter than n, then drops the last line
 // while it is longer. Lists that batch their updates get one update bracket,
 // closed also when an error escapes.
-template <class TStrings>
-void SetCount(TStrings& list, size_t n) {
-    constexpr bool bracketed = requires(TStrings& l) {
+template <class TStrings> void SetCount(TStrings& list, size_t n) {
+    constexpr bool bracketed = requires(TStrings & l) {
         l.BeginUpdate();
         l.EndUpdate();
     };
@@ -322,8 +340,10 @@ void SetCount(TStrings& list, size_t n) {
             if constexpr (bracketed) l.EndUpdate();
         }
     } bracket(list);
-    while (list.size() < n) list.push_back({});
-    while (list.size() > n) list.pop_back();
+    while (list.size() < n)
+        list.push_back({});
+    while (list.size() > n)
+        list.pop_back();
 }
 
 // Keys of the settings tabs (translated for display) and fixed texts.

@@ -19,9 +19,15 @@ bool IsASCII(std::string_view s) {
     return true;
 }
 
-char UpperChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
-char LowerChar(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+char UpperChar(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+}
+char LowerChar(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // Length in bytes of the UTF-8 sequence that starts with lead byte c.
 size_t SeqLen(unsigned char c) {
@@ -116,19 +122,37 @@ char32_t DecodeUTF8(std::string_view s, size_t& i) {
     return cp;
 }
 
-bool IsHighSurrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
+bool IsHighSurrogate(char16_t u) {
+    return u >= 0xD800 && u <= 0xDBFF;
+}
 
 // Applies f to every UTF-16 code unit (the program's notion of a character).
 template <typename F> std::string MapUnits(const std::string& text, F f) {
     std::u16string u = UTF8ToUTF16(text);
-    for (auto& c : u) c = f(c);
+    for (auto& c : u)
+        c = f(c);
     return UTF16ToUTF8(u);
 }
 
 bool InFileNameSet(char16_t c) {
     switch (c) {
-    case 0x22: case 0x25: case 0x27: case 0x2A: case 0x2F: case 0x3A: case 0x3C: case 0x3D: case 0x3E:
-    case 0x3F: case 0x5C: case 0x60: case 0x7B: case 0x7C: case 0x7D: case 0x91: case 0x93:
+    case 0x22:
+    case 0x25:
+    case 0x27:
+    case 0x2A:
+    case 0x2F:
+    case 0x3A:
+    case 0x3C:
+    case 0x3D:
+    case 0x3E:
+    case 0x3F:
+    case 0x5C:
+    case 0x60:
+    case 0x7B:
+    case 0x7C:
+    case 0x7D:
+    case 0x91:
+    case 0x93:
         return true;
     default:
         return false;
@@ -145,7 +169,9 @@ std::string CutAtNul(const std::string& s) {
     return p == std::string::npos ? s : s.substr(0, p);
 }
 
-bool IsIndexSuffixChar(char c) { return IsDigit(c) || c == '-' || c == '_' || c == ' '; }
+bool IsIndexSuffixChar(char c) {
+    return IsDigit(c) || c == '-' || c == '_' || c == ' ';
+}
 
 std::string ExtractQuoted(std::string_view s, size_t& p) {
     std::string out;
@@ -206,19 +232,22 @@ int32_t UTF16Length(std::string_view s) {
     if (IsASCII(s)) return static_cast<int32_t>(s.size());
     int32_t n = 0;
     size_t i = 0;
-    while (i < s.size()) n += DecodeUTF8(s, i) >= 0x10000 ? 2 : 1;
+    while (i < s.size())
+        n += DecodeUTF8(s, i) >= 0x10000 ? 2 : 1;
     return n;
 }
 
 // --- Case and search helpers ---------------------------------------------
 
 std::string UpperCaseASCII(std::string s) {
-    for (auto& c : s) c = UpperChar(c);
+    for (auto& c : s)
+        c = UpperChar(c);
     return s;
 }
 
 std::string LowerCaseASCII(std::string s) {
-    for (auto& c : s) c = LowerChar(c);
+    for (auto& c : s)
+        c = LowerChar(c);
     return s;
 }
 
@@ -234,7 +263,8 @@ size_t FindTextASCII(std::string_view text, std::string_view sub, size_t from) {
     if (text.size() < sub.size()) return std::string::npos;
     for (size_t i = from; i + sub.size() <= text.size(); ++i) {
         size_t k = 0;
-        while (k < sub.size() && UpperChar(text[i + k]) == UpperChar(sub[k])) ++k;
+        while (k < sub.size() && UpperChar(text[i + k]) == UpperChar(sub[k]))
+            ++k;
         if (k == sub.size()) return i;
     }
     return std::string::npos;
@@ -242,8 +272,10 @@ size_t FindTextASCII(std::string_view text, std::string_view sub, size_t from) {
 
 std::string TrimControls(std::string_view s) {
     size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) < '!') ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) < '!') --e;
+    while (b < e && static_cast<unsigned char>(s[b]) < '!')
+        ++b;
+    while (e > b && static_cast<unsigned char>(s[e - 1]) < '!')
+        --e;
     return std::string(s.substr(b, e - b));
 }
 
@@ -264,7 +296,8 @@ std::string ReplaceAllText(const std::string& text, const std::string& oldText, 
     return out;
 }
 
-std::string ReplaceTextIfFound(const std::string& text, const std::string& oldText, const std::string& newText) {
+std::string ReplaceTextIfFound(const std::string& text, const std::string& oldText,
+                               const std::string& newText) {
     if (oldText.empty() || text.find(oldText) == std::string::npos) return text;
     return ReplaceAllText(text, oldText, newText);
 }
@@ -272,7 +305,8 @@ std::string ReplaceTextIfFound(const std::string& text, const std::string& oldTe
 std::string DeleteAllOccurrences(const std::string& sub, const std::string& text) {
     if (sub.empty()) return text;
     std::string s = text;
-    for (size_t p = s.find(sub); p != std::string::npos; p = s.find(sub)) s.erase(p, sub.size());
+    for (size_t p = s.find(sub); p != std::string::npos; p = s.find(sub))
+        s.erase(p, sub.size());
     return s;
 }
 
@@ -282,9 +316,13 @@ std::string RemoveSpaces(const std::string& text) {
     return s;
 }
 
-std::string RemoveFirstChar(const std::string& text) { return text.substr(FirstCharBytes(text)); }
+std::string RemoveFirstChar(const std::string& text) {
+    return text.substr(FirstCharBytes(text));
+}
 
-std::string RemoveLastChar(const std::string& text) { return text.substr(0, text.size() - LastCharBytes(text)); }
+std::string RemoveLastChar(const std::string& text) {
+    return text.substr(0, text.size() - LastCharBytes(text));
+}
 
 std::string RemoveAfterLastChar(const std::string& text, char ch) {
     if (text.size() < 2) return text;
@@ -366,7 +404,9 @@ std::string ValidFileName(const std::string& text, char ch) {
     return MapUnits(text, [ch](char16_t c) { return InFileNameSet(c) ? static_cast<char16_t>(ch) : c; });
 }
 
-std::string UpperValidFileName(const std::string& text, char ch) { return ValidFileName(UpperCaseASCII(text), ch); }
+std::string UpperValidFileName(const std::string& text, char ch) {
+    return ValidFileName(UpperCaseASCII(text), ch);
+}
 
 bool IsValidNameText(const std::string& text) {
     if (text.empty()) return false;
@@ -390,19 +430,22 @@ std::string StripLetters(const std::string& text) {
 
 std::string RemoveTrailingIndex(const std::string& text) {
     std::string s = text;
-    while (!s.empty() && IsIndexSuffixChar(s.back())) s.pop_back();
+    while (!s.empty() && IsIndexSuffixChar(s.back()))
+        s.pop_back();
     return TrimControls(s);
 }
 
 std::string RemoveLeadingIndex(const std::string& text) {
     size_t b = 0;
-    while (b < text.size() && IsIndexSuffixChar(text[b])) ++b;
+    while (b < text.size() && IsIndexSuffixChar(text[b]))
+        ++b;
     return TrimControls(std::string_view(text).substr(b));
 }
 
 int32_t GetTrailingNumber(const std::string& text) {
     size_t b = text.size();
-    while (b > 0 && IsDigit(text[b - 1])) --b;
+    while (b > 0 && IsDigit(text[b - 1]))
+        --b;
     if (b == text.size()) return 0;
     int64_t v = 0;
     for (size_t i = b; i < text.size(); ++i) {
@@ -483,24 +526,32 @@ std::string TruncateWithEllipsis(const std::string& text, int32_t n) {
     return UTF16ToUTF8(u.substr(0, cut)) + "...";
 }
 
-std::string BoolToYesNo(bool flag) { return flag ? "yes" : "no"; }
+std::string BoolToYesNo(bool flag) {
+    return flag ? "yes" : "no";
+}
 
-std::string UpperCaseIf(const std::string& text, bool flag) { return flag ? UpperCaseASCII(text) : text; }
+std::string UpperCaseIf(const std::string& text, bool flag) {
+    return flag ? UpperCaseASCII(text) : text;
+}
 
-std::string StringOfSpaces(int32_t n) { return n > 0 ? std::string(static_cast<size_t>(n), ' ') : std::string(); }
+std::string StringOfSpaces(int32_t n) {
+    return n > 0 ? std::string(static_cast<size_t>(n), ' ') : std::string();
+}
 
 std::string StringOfCharN(char32_t ch, int32_t n) {
     std::string one;
     AppendUTF8(one, ch);
     std::string s;
-    for (int32_t i = 0; i < n; ++i) s += one;
+    for (int32_t i = 0; i < n; ++i)
+        s += one;
     return s;
 }
 
 std::string RandomString(int32_t n) {
     std::string s;
     for (int32_t i = 0; i < n; ++i)
-        s += RandomStringAlphabet[static_cast<size_t>(Random(static_cast<int32_t>(RandomStringAlphabet.size())))];
+        s += RandomStringAlphabet[static_cast<size_t>(
+            Random(static_cast<int32_t>(RandomStringAlphabet.size())))];
     return s;
 }
 
@@ -601,7 +652,8 @@ std::vector<std::string> SplitCommaText(const std::string& text, bool strict) {
     auto at = [&](size_t i) -> unsigned char { return i < s.size() ? static_cast<unsigned char>(s[i]) : 0; };
     auto skipBlanks = [&] {
         if (!strict)
-            while (at(p) >= 1 && at(p) <= ' ') ++p;
+            while (at(p) >= 1 && at(p) <= ' ')
+                ++p;
     };
     skipBlanks();
     while (at(p) != 0) {
@@ -609,7 +661,8 @@ std::vector<std::string> SplitCommaText(const std::string& text, bool strict) {
             items.push_back(ExtractQuoted(s, p));
         } else {
             size_t start = p;
-            while (at(p) != 0 && (strict || at(p) > ' ') && at(p) != ',') ++p;
+            while (at(p) != 0 && (strict || at(p) > ' ') && at(p) != ',')
+                ++p;
             items.emplace_back(s.substr(start, p - start));
         }
         skipBlanks();
@@ -656,7 +709,8 @@ std::vector<std::string> SplitLines(const std::string& text) {
     size_t p = 0;
     while (p < text.size()) {
         size_t start = p;
-        while (p < text.size() && text[p] != '\n' && text[p] != '\r') ++p;
+        while (p < text.size() && text[p] != '\n' && text[p] != '\r')
+            ++p;
         lines.push_back(text.substr(start, p - start));
         if (p < text.size() && text[p] == '\r') ++p;
         if (p < text.size() && text[p] == '\n') ++p;
@@ -674,7 +728,9 @@ std::string CommaTextToLines(const std::string& text) {
     return out;
 }
 
-std::string LinesToCommaText(const std::string& text) { return JoinCommaText(SplitLines(text), true); }
+std::string LinesToCommaText(const std::string& text) {
+    return JoinCommaText(SplitLines(text), true);
+}
 
 void SortCommaText(std::string& text) {
     std::vector<std::string> items = SplitCommaText(text, false);
@@ -686,9 +742,13 @@ void SortCommaText(std::string& text) {
 
 // --- 8-bit strings -------------------------------------------------------------
 
-std::string StringToUTF8(const std::string& text) { return text; }
+std::string StringToUTF8(const std::string& text) {
+    return text;
+}
 
-std::string PAnsiCharToString(const char* p) { return p ? std::string(p) : std::string(); }
+std::string PAnsiCharToString(const char* p) {
+    return p ? std::string(p) : std::string();
+}
 
 const char* StringToPAnsiChar(const std::string& text) {
     thread_local std::string buffer;
@@ -740,7 +800,8 @@ std::string GetNextToken(const std::string& text, std::string& rest, bool joinDe
         return {};
     }
     size_t b = 0;
-    while (b < text.size() && static_cast<unsigned char>(text[b]) < '!') ++b;
+    while (b < text.size() && static_cast<unsigned char>(text[b]) < '!')
+        ++b;
     std::string work = text.substr(b);
 
     size_t blank = work.find(' ');

@@ -32,7 +32,8 @@ std::string TrimControls(std::string_view s);
 
 // --- Replacement and deletion ---------------------------------------------
 // When text holds old exactly, every occurrence (any case) becomes new.
-std::string ReplaceTextIfFound(const std::string& text, const std::string& oldText, const std::string& newText);
+std::string ReplaceTextIfFound(const std::string& text, const std::string& oldText,
+                               const std::string& newText);
 std::string ReplaceAllText(const std::string& text, const std::string& oldText, const std::string& newText);
 // Deletes sub again and again from the start, so occurrences formed by a deletion go too.
 std::string DeleteAllOccurrences(const std::string& sub, const std::string& text);

@@ -64,7 +64,9 @@ TTraceHooks Hooks() {
     return gHooks;
 }
 
-bool PanelExists(const TTraceHooks& h) { return h.TracePanelExists && h.TracePanelExists(); }
+bool PanelExists(const TTraceHooks& h) {
+    return h.TracePanelExists && h.TracePanelExists();
+}
 
 bool ShowingAllowed() {
     int32_t v = ExpertPolicy.DisableShowTraceOnErrors.load(std::memory_order_relaxed);
@@ -86,7 +88,6 @@ std::string MarkersToIndented(const std::string& s) {
     return out;
 }
 
-
 bool WriteAll(int fd, const char* data, size_t len) {
     while (len > 0) {
         ssize_t n = ::write(fd, data, len);
@@ -105,7 +106,9 @@ bool WriteAll(int fd, const char* data, size_t len) {
 // resolving it may trace.
 std::string gLogRoot;
 
-std::string LogFolder() { return (gLogRoot.empty() ? TarvoSettings.ApplicationPath : gLogRoot) + "/Contents/Log"; }
+std::string LogFolder() {
+    return (gLogRoot.empty() ? TarvoSettings.ApplicationPath : gLogRoot) + "/Contents/Log";
+}
 
 void CloseLogFd() {
     int fd = gLogFd.exchange(-1);
@@ -124,17 +127,19 @@ bool StartNewLogFileLocked() {
             std::string n = e->d_name;
             if (n.size() > 4 && n.compare(n.size() - 4, 4, ".log") == 0) {
                 std::string full = folder + "/" + n;
-                struct stat st{};
+                struct stat st {};
                 if (::stat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode)) logs.push_back(n);
             }
         }
         ::closedir(d);
     }
     if (logs.size() > static_cast<size_t>(LogFilesKept)) {
-        std::sort(logs.begin(), logs.end(),
-                  [](const std::string& a, const std::string& b) { return ::strcasecmp(a.c_str(), b.c_str()) < 0; });
+        std::sort(logs.begin(), logs.end(), [](const std::string& a, const std::string& b) {
+            return ::strcasecmp(a.c_str(), b.c_str()) < 0;
+        });
         size_t extra = logs.size() - LogFilesKept;
-        for (size_t i = 0; i < extra; ++i) ::unlink((folder + "/" + logs[i]).c_str());
+        for (size_t i = 0; i < extra; ++i)
+            ::unlink((folder + "/" + logs[i]).c_str());
     }
     CloseLogFd();
     const std::string stamp = GetDateTimeStamp(" at ", false);
@@ -157,7 +162,7 @@ bool StartNewLogFileLocked() {
 
 // Takes the log lock (created on first use; its waits never trace) for a scope.
 class TLogLockGuard {
-public:
+  public:
     TLogLockGuard() {
         if (!std::atomic_ref<TuLocker*>(gLogLock).load(std::memory_order_acquire)) {
             TuLocker* lk = nullptr;
@@ -180,7 +185,9 @@ void SetTraceHooks(const TTraceHooks& hooks) {
     gHooks = hooks;
 }
 
-TTraceHooks GetTraceHooks() { return Hooks(); }
+TTraceHooks GetTraceHooks() {
+    return Hooks();
+}
 
 void TraceToPanel(const std::string& S, bool ProcessLineBreak, TTraceMode Mode) {
     if (S.empty()) return;
@@ -193,7 +200,8 @@ void TraceToPanel(const std::string& S, bool ProcessLineBreak, TTraceMode Mode) 
         gRing[slot].processLinebreak = ProcessLineBreak;
         UnLock(Lockers.LockTrace);
         TTraceHooks h = Hooks();
-        if ((Mode == tmTraceOnly || Mode == tmTraceAndLog) && PanelExists(h) && h.PostToPanel) h.PostToPanel(slot);
+        if ((Mode == tmTraceOnly || Mode == tmTraceAndLog) && PanelExists(h) && h.PostToPanel)
+            h.PostToPanel(slot);
         if (Mode == tmTraceAndLog || Mode == tmLogOnly) {
             // Before the log writer's queue exists the line is written here, so
             // that nothing traced during start-up is lost for the log file.
@@ -210,7 +218,9 @@ void TraceToPanelExt(const std::string& S, bool ProcessLineBreak, TTraceMode Mod
     TraceToPanel(S, ProcessLineBreak, Mode);
 }
 
-void TraceAndLog(const std::string& S) { TraceToPanel(S, true, tmTraceAndLog); }
+void TraceAndLog(const std::string& S) {
+    TraceToPanel(S, true, tmTraceAndLog);
+}
 
 bool ReadTraceSlot(int32_t slot, std::string& text, bool& processLinebreak) {
     if (slot < 0 || slot >= TraceRingSize) return false;
@@ -326,15 +336,19 @@ void TraceNameValue(const std::string& Name, double Value) {
     TraceToPanel(Name + " = " + FloatToStrGeneral(Value), true, tmTraceOnly);
 }
 
-void TraceFloat(float Value) { TraceToPanel(FloatToStrGeneral(Value), true, tmTraceOnly); }
+void TraceFloat(float Value) {
+    TraceToPanel(FloatToStrGeneral(Value), true, tmTraceOnly);
+}
 
-void TraceTimerStart() { gTimerMark.store(GetElapsedMs()); }
+void TraceTimerStart() {
+    gTimerMark.store(GetElapsedMs());
+}
 
 void TraceTimerEnd(const std::string& Name, float ReferenceMs) {
     double elapsed = GetElapsedMs() - gTimerMark.load();
     double ratio = elapsed > 0 ? ReferenceMs * 100.0 / elapsed : 0.0;
-    std::string text = Name + " (" + std::to_string(static_cast<long long>(std::nearbyint(elapsed))) + "ms) : " +
-                       std::to_string(static_cast<long long>(std::nearbyint(ratio))) + " %";
+    std::string text = Name + " (" + std::to_string(static_cast<long long>(std::nearbyint(elapsed))) +
+                       "ms) : " + std::to_string(static_cast<long long>(std::nearbyint(ratio))) + " %";
     TraceToPanel(text, true, tmTraceOnly);
     TraceLog(text, false);
     gTimerMark.store(GetElapsedMs());
@@ -376,13 +390,14 @@ bool StartNewLogFile() {
         ok = false;
     }
     if (!ok) {
-        const std::string msg =
-            "E053 /nThe application seems to be located in non-writable (protected) folder./nPlease try to put the "
-            "app somewhere else /nlike on the Desktop or the Applications folder.";
+        const std::string msg = "E053 /nThe application seems to be located in non-writable (protected) "
+                                "folder./nPlease try to put the "
+                                "app somewhere else /nlike on the Desktop or the Applications folder.";
         TTraceHooks h = Hooks();
         if (h.ShowFatalMessage) h.ShowFatalMessage(msg);
         std::string plain = msg;
-        for (size_t p; (p = plain.find("/n")) != std::string::npos;) plain.replace(p, 2, "\n");
+        for (size_t p; (p = plain.find("/n")) != std::string::npos;)
+            plain.replace(p, 2, "\n");
         std::fprintf(stderr, "%s\n", plain.c_str());
     }
     return ok;
@@ -402,7 +417,9 @@ void CloseLogFile() {
 }
 
 namespace {
-std::string SafeWhat(const std::exception& E) { return E.what() ? E.what() : ""; }
+std::string SafeWhat(const std::exception& E) {
+    return E.what() ? E.what() : "";
+}
 } // namespace
 
 void TraceExceptionProc(const std::string& Proc, const std::exception& E) {
@@ -432,7 +449,8 @@ void TraceExceptionObjProc(const TObject* Obj, const std::string& Proc, const st
 void TraceExceptionObjProcIdent(const TObject* Obj, const std::string& Proc, const std::string& Ident,
                                 const std::exception& E) {
     try {
-        TraceError("OBJECT:" + ClassNameOf(Obj) + "/nPROC:" + Proc + "/nIDENT:" + Ident + "/nERROR:" + SafeWhat(E),
+        TraceError("OBJECT:" + ClassNameOf(Obj) + "/nPROC:" + Proc + "/nIDENT:" + Ident +
+                       "/nERROR:" + SafeWhat(E),
                    true);
     } catch (...) {
         TraceUnknownObjectError(E);
@@ -454,7 +472,8 @@ void TraceErrorFromSignalHandler(const char* text) {
         if (n < sizeof line - 1) line[n++] = c;
     };
     auto puts = [&](const char* s) {
-        while (*s) put(*s++);
+        while (*s)
+            put(*s++);
     };
     timespec ts{};
     clock_gettime(CLOCK_REALTIME, &ts);
@@ -479,18 +498,36 @@ void TraceErrorFromSignalHandler(const char* text) {
 
 // Host services for user-module libraries.
 namespace {
-std::string FromC(const char* s) { return s ? std::string(s) : std::string(); }
+std::string FromC(const char* s) {
+    return s ? std::string(s) : std::string();
+}
 } // namespace
 
 extern "C" {
-void sTrace(const char* text) { TraceToPanel(FromC(text), true, tmTraceOnly); }
-void iTrace(int32_t value) { TraceToPanel(std::to_string(value), true, tmTraceOnly); }
-void fTrace(float value) { TraceFloat(value); }
-void TraceLogAnsi(const char* text, int32_t showStatus) { TraceLog(FromC(text), showStatus != 0); }
-void TraceErrorAnsi(const char* text) { TraceError(FromC(text), true); }
-void TraceWarningAnsi(const char* text) { TraceWarning(FromC(text)); }
-void TraceSplashAnsi(const char* text, int32_t autoClose) { ShowSplashText(FromC(text), autoClose); }
-double GetTimeMs() { return GetElapsedMs(); }
+void sTrace(const char* text) {
+    TraceToPanel(FromC(text), true, tmTraceOnly);
+}
+void iTrace(int32_t value) {
+    TraceToPanel(std::to_string(value), true, tmTraceOnly);
+}
+void fTrace(float value) {
+    TraceFloat(value);
+}
+void TraceLogAnsi(const char* text, int32_t showStatus) {
+    TraceLog(FromC(text), showStatus != 0);
+}
+void TraceErrorAnsi(const char* text) {
+    TraceError(FromC(text), true);
+}
+void TraceWarningAnsi(const char* text) {
+    TraceWarning(FromC(text));
+}
+void TraceSplashAnsi(const char* text, int32_t autoClose) {
+    ShowSplashText(FromC(text), autoClose);
+}
+double GetTimeMs() {
+    return GetElapsedMs();
+}
 }
 
 } // namespace tarvo

@@ -22,14 +22,16 @@ extern const std::string TraceWarningPrefix; // "Warning : "
 // file are then written directly). The message-queue, trace-panel, inspector,
 // splash and main-form units install them.
 struct TTraceHooks {
-    bool (*TracePanelExists)() = nullptr;              // main form and its trace panel exist
-    void (*PostToPanel)(int32_t slot) = nullptr;       // graphic queue -> CallBackTrace
-    void (*PostToLogWriter)(int32_t slot) = nullptr;   // real-time-other queue -> CallBackTraceLog
-    void (*PostShowTraceOnError)(int32_t kind) = nullptr; // 1 error, 2 warning
+    bool (*TracePanelExists)() = nullptr;                   // main form and its trace panel exist
+    void (*PostToPanel)(int32_t slot) = nullptr;            // graphic queue -> CallBackTrace
+    void (*PostToLogWriter)(int32_t slot) = nullptr;        // real-time-other queue -> CallBackTraceLog
+    void (*PostShowTraceOnError)(int32_t kind) = nullptr;   // 1 error, 2 warning
     void (*AddToErrors)(const std::string& text) = nullptr; // inspector's error list
     bool (*SplashExists)() = nullptr;
-    void (*ShowSplash)(const std::string& text, int32_t autoClose) = nullptr; // runs on the main thread, waits
-    void (*ShowProgress)(const std::string& status) = nullptr; // main form's info line, auto-hides after 3000 ms
+    void (*ShowSplash)(const std::string& text,
+                       int32_t autoClose) = nullptr; // runs on the main thread, waits
+    void (*ShowProgress)(const std::string& status) =
+        nullptr; // main form's info line, auto-hides after 3000 ms
     void (*ShowFatalMessage)(const std::string& text) = nullptr; // modal information box
     void (*ShowTracePanel)() = nullptr; // makes the trace panel showable and visible (main thread)
 };

@@ -51,7 +51,9 @@ void LoadOneKind(TuTranslator& t, const std::string& prefix, const std::string& 
 
 } // namespace
 
-TuTranslator::TuTranslator() { FDics.reserve(4096); }
+TuTranslator::TuTranslator() {
+    FDics.reserve(4096);
+}
 
 void TuTranslator::AddKey(const std::string& AKey, const std::string& Value) {
     if (!FDics.emplace(AKey, Value).second)
@@ -79,14 +81,18 @@ void TuTranslator::LoadFile(const std::string& AFileName) {
     FinalLoadData(ini, false);
 }
 
-void TuTranslator::Clear() { FDics.clear(); }
+void TuTranslator::Clear() {
+    FDics.clear();
+}
 
 std::string TuTranslator::GetTranslation(const std::string& StrID) const {
     std::string r = TrimControls(StrID);
     if (r.empty()) return r;
     auto it = FDics.find(r);
-    if (it != FDics.end()) r = it->second;
-    else if (ExpertPolicy.GodMode.IsOn()) TraceError("missing Translator ID (" + Lang + "): " + StrID, true);
+    if (it != FDics.end())
+        r = it->second;
+    else if (ExpertPolicy.GodMode.IsOn())
+        TraceError("missing Translator ID (" + Lang + "): " + StrID, true);
     return RemoveIndicators(r);
 }
 
@@ -99,11 +105,14 @@ std::string TuTranslator::RemoveOneIndicator(const std::string& AIndicator, cons
     return TrimControls(S);
 }
 
-std::string TuTranslator::RemoveIndicators(const std::string& S) { return RemoveOneIndicator("template_", S); }
+std::string TuTranslator::RemoveIndicators(const std::string& S) {
+    return RemoveOneIndicator("template_", S);
+}
 
 void TuTranslator::VerifyDictionary(const std::string& Root) const {
     TStringList keys;
-    for (const auto& kv : FDics) keys.push_back(kv.first);
+    for (const auto& kv : FDics)
+        keys.push_back(kv.first);
     for (const std::string& key : keys)
         if (!uFileFindStringInAllFiles(Root, "\"" + key + "\"", "*.cpp,*.h"))
             TraceError("translator not used : " + key, true);
@@ -174,11 +183,14 @@ void TranslateGlobalCaptions() {
     std::string current[3];
     {
         std::lock_guard<std::mutex> g(TranslatorLock);
-        for (int i = 0; i < 3; ++i) current[i] = Captions[i];
+        for (int i = 0; i < 3; ++i)
+            current[i] = Captions[i];
     }
-    for (auto& c : current) c = Translate(c);
+    for (auto& c : current)
+        c = Translate(c);
     std::lock_guard<std::mutex> g(TranslatorLock);
-    for (int i = 0; i < 3; ++i) Captions[i] = current[i];
+    for (int i = 0; i < 3; ++i)
+        Captions[i] = current[i];
 }
 
 void VerifyTranslatorDictionary() {

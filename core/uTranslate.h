@@ -16,7 +16,7 @@
 namespace tarvo {
 
 class TuTranslator : public TObject {
-public:
+  public:
     TuTranslator(); // room for 4096 entries
     // A key already present keeps its first translation; the attempt is traced.
     void AddKey(const std::string& AKey, const std::string& Value);
@@ -34,7 +34,7 @@ public:
 
     std::string Lang; // shown in the missing-key trace
 
-private:
+  private:
     std::unordered_map<std::string, std::string> FDics;
 };
 

@@ -34,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     for (bool strict : {false, true}) {
         auto items = SplitCommaText(text, strict);
-        if (text.find('\0') == std::string::npos) Check(SplitCommaText(JoinCommaText(items, strict), strict) == items);
+        if (text.find('\0') == std::string::npos)
+            Check(SplitCommaText(JoinCommaText(items, strict), strict) == items);
     }
     LineBreakMarkersToLF(text);
     WrapTextWithMarkers(text, 10);

@@ -60,7 +60,8 @@ inline void FuzzIniOnce(const uint8_t* data, size_t size) {
         ini.DeleteKey(sections.back(), idents.empty() ? "x" : idents.front());
         ini.ClearSection(sections.back());
         ini.EraseSection(sections.front(), true);
-        for (const std::string& s : sections) (void)ini.ReadString(s, "fuzz", "");
+        for (const std::string& s : sections)
+            (void)ini.ReadString(s, "fuzz", "");
     }
     (void)ini.GetHash();
     const std::string text = ini.Items().Text();

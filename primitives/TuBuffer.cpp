@@ -8,7 +8,9 @@
 
 namespace tarvo {
 
-TuBuffer::TuBuffer(int32_t ASize, int32_t ABlocSize) { SetSize(ASize, ABlocSize); }
+TuBuffer::TuBuffer(int32_t ASize, int32_t ABlocSize) {
+    SetSize(ASize, ABlocSize);
+}
 
 int32_t TuBuffer::Wrap(int32_t p) const {
     if (static_cast<uint32_t>(p) < static_cast<uint32_t>(FSize)) return p;

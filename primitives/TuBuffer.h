@@ -18,7 +18,7 @@
 namespace tarvo {
 
 class TuBuffer : public TObject {
-public:
+  public:
     TuBuffer(int32_t ASize, int32_t ABlocSize);
     ~TuBuffer() override = default;
 
@@ -54,7 +54,7 @@ public:
     // Appends the first ABLOC samples of PCM to the sliding window.
     void putBlocIncrement(const std::vector<float>& PCM, int32_t ABLOC);
 
-private:
+  private:
     int32_t Wrap(int32_t p) const; // p brought into [0, FSize)
 };
 

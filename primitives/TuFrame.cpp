@@ -21,9 +21,15 @@ constexpr int64_t SizeClassLimits[6] = {64000, 589824, 1049088, 2073600, 4000000
 std::atomic<TFrameClock> gFrameClock{nullptr};
 
 // Pascal Round: halves to even, in the current (default) rounding mode.
-inline int32_t RoundF(float v) { return static_cast<int32_t>(std::nearbyint(v)); }
-inline int32_t RoundD(double v) { return static_cast<int32_t>(std::nearbyint(v)); }
-inline double FracD(double v) { return v - std::trunc(v); }
+inline int32_t RoundF(float v) {
+    return static_cast<int32_t>(std::nearbyint(v));
+}
+inline int32_t RoundD(double v) {
+    return static_cast<int32_t>(std::nearbyint(v));
+}
+inline double FracD(double v) {
+    return v - std::trunc(v);
+}
 
 inline TuPixel PixelOf(uint32_t v) {
     TuPixel p;
@@ -39,7 +45,9 @@ int32_t FrameSizeClass(int64_t APixels) {
     return 6;
 }
 
-void SetFrameClock(TFrameClock AClock) { gFrameClock.store(AClock); }
+void SetFrameClock(TFrameClock AClock) {
+    gFrameClock.store(AClock);
+}
 
 double FrameNowMs() {
     TFrameClock c = gFrameClock.load(std::memory_order_relaxed);
@@ -50,7 +58,9 @@ TuFrame::TuFrame(TObject* AOwner, int32_t AW, int32_t AH) : checkcode(FrameCheck
     SetSize(AW, AH);
 }
 
-TuFrame::~TuFrame() { checkcode = 0; }
+TuFrame::~TuFrame() {
+    checkcode = 0;
+}
 
 void TuFrame::SetSize(int32_t AW, int32_t AH) {
     if (AW < 0) AW = 0;
@@ -88,7 +98,9 @@ bool TuFrame::isValidFrame() const {
     return checkcode == FrameCheckCode && static_cast<int64_t>(FPixels.size()) == FRealSize;
 }
 
-bool isValidFrame(const TuFrame* AFrame) { return AFrame && AFrame->isValidFrame(); }
+bool isValidFrame(const TuFrame* AFrame) {
+    return AFrame && AFrame->isValidFrame();
+}
 
 bool TuFrame::isOutDated() const {
     try {
@@ -264,7 +276,8 @@ void TuFrame::TestHasAlpha() {
     const TuPixel* d = GetData();
     int32_t n = NbPixels();
     bool any = false;
-    for (int32_t i = 0; i < n && !any; ++i) any = d[i].A != 255;
+    for (int32_t i = 0; i < n && !any; ++i)
+        any = d[i].A != 255;
     HasAlpha = any;
 }
 
@@ -292,7 +305,8 @@ void TuFrame::FillRect(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, TAlphaCol
     Y1 = std::clamp(Y1, 0, FHeight);
     Y2 = std::clamp(Y2, 0, FHeight);
     uint32_t v = AlphaColorToPixel(Value);
-    for (int32_t y = Y1; y < Y2; ++y) FillPixels(getScanLine(y) + X1, v, X2 - X1);
+    for (int32_t y = Y1; y < Y2; ++y)
+        FillPixels(getScanLine(y) + X1, v, X2 - X1);
 }
 
 void TuFrame::HorzLine(int32_t X1, int32_t Y, int32_t X2, TAlphaColor Value, bool AAdditionMode) {
@@ -306,7 +320,8 @@ void TuFrame::HorzLine(int32_t X1, int32_t Y, int32_t X2, TAlphaColor Value, boo
         FillPixels(getScanLine(Y) + X1, v.I, X2 - X1 + 1);
         return;
     }
-    for (int32_t x = X1; x <= X2; ++x) PlotNoCheck(x, Y, v, true);
+    for (int32_t x = X1; x <= X2; ++x)
+        PlotNoCheck(x, Y, v, true);
 }
 
 void TuFrame::VertLine(int32_t X, int32_t Y1, int32_t Y2, TAlphaColor Value, bool AAdditionMode) {
@@ -316,10 +331,12 @@ void TuFrame::VertLine(int32_t X, int32_t Y1, int32_t Y2, TAlphaColor Value, boo
     Y2 = std::clamp(Y2, 0, FHeight - 1);
     if (Y1 > Y2) std::swap(Y1, Y2);
     TuPixel v = PixelOf(AlphaColorToPixel(Value));
-    for (int32_t y = Y1; y <= Y2; ++y) PlotNoCheck(X, y, v, AAdditionMode);
+    for (int32_t y = Y1; y <= Y2; ++y)
+        PlotNoCheck(X, y, v, AAdditionMode);
 }
 
-void TuFrame::DrawRect(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, TAlphaColor Value, bool AAdditionMode) {
+void TuFrame::DrawRect(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, TAlphaColor Value,
+                       bool AAdditionMode) {
     HorzLine(X1, Y1, X2, Value, AAdditionMode);
     HorzLine(X1, Y2, X2, Value, AAdditionMode);
     VertLine(X1, Y1, Y2, Value, AAdditionMode);

@@ -30,7 +30,7 @@ void SetFrameClock(TFrameClock AClock);
 double FrameNowMs();
 
 class TuFrame : public TObject {
-public:
+  public:
     TuFrame(TObject* AOwner, int32_t AW, int32_t AH);
     ~TuFrame() override;
     TuFrame(const TuFrame&) = delete;
@@ -102,15 +102,15 @@ public:
     // a size that is not above 0.
     TuFrame* Rescale(TObject* AOwner, int32_t ANewW, int32_t ANewH, bool APermanent, bool AForceLowQuality);
 
-    float Dimmer = 1.0f;     // brightness still to apply, 0..1 (1: none)
-    bool HasAlpha = false;   // holds pixels meant to be transparent
-    bool Permanent = false;  // never reused by the pool
-    int32_t checkcode = 0;   // alive marker: FrameCheckCode while the frame lives
-    double TimeStamp = 0;    // end of the lease on the frame clock
+    float Dimmer = 1.0f;      // brightness still to apply, 0..1 (1: none)
+    bool HasAlpha = false;    // holds pixels meant to be transparent
+    bool Permanent = false;   // never reused by the pool
+    int32_t checkcode = 0;    // alive marker: FrameCheckCode while the frame lives
+    double TimeStamp = 0;     // end of the lease on the frame clock
     TObject* Owner = nullptr; // last object that obtained the frame; not owned
     int32_t resolutionIndex = 0;
 
-private:
+  private:
     friend class TuFramePoolNew; // sets width and height of a reused frame directly
     void PlotNoCheck(int32_t X, int32_t Y, TuPixel APixel, bool AAdditionMode);
     bool ClipLine(int32_t& X1, int32_t& Y1, int32_t& X2, int32_t& Y2) const;

@@ -22,18 +22,22 @@ VEXA_BOUND(TARVO_VEXA_DEFINE)
 // ---------------------------------------------------------------------------
 
 void uVectorDIV1Native(float val, float* pSrcDst, int32_t len) {
-    for (int32_t i = 0; i < len; ++i) pSrcDst[i] /= val;
+    for (int32_t i = 0; i < len; ++i)
+        pSrcDst[i] /= val;
 }
 // The source divided by the destination.
 void uVectorDIV2Native(const float* pSrc, float* pSrcDst, int32_t len) {
-    for (int32_t i = 0; i < len; ++i) pSrcDst[i] = pSrc[i] / pSrcDst[i];
+    for (int32_t i = 0; i < len; ++i)
+        pSrcDst[i] = pSrc[i] / pSrcDst[i];
 }
 void uVectorDIV3Native(const float* pSrc1, const float* pSrc2, float* pSrcDst3, int32_t len) {
-    for (int32_t i = 0; i < len; ++i) pSrcDst3[i] = pSrc1[i] / pSrc2[i];
+    for (int32_t i = 0; i < len; ++i)
+        pSrcDst3[i] = pSrc1[i] / pSrc2[i];
 }
 
 void uVectorABS1Native(float* pSrcDst, int32_t len) {
-    for (int32_t i = 0; i < len; ++i) pSrcDst[i] = std::fabs(pSrcDst[i]);
+    for (int32_t i = 0; i < len; ++i)
+        pSrcDst[i] = std::fabs(pSrcDst[i]);
 }
 
 float uVectorMAXRMSNative(const float* pSrc, int32_t len) {
@@ -42,27 +46,32 @@ float uVectorMAXRMSNative(const float* pSrc, int32_t len) {
 }
 float uVectorSUMSQRNative(const float* pSrc, int32_t len) {
     float s = 0.0f;
-    for (int32_t i = 0; i < len; ++i) s += pSrc[i] * pSrc[i];
+    for (int32_t i = 0; i < len; ++i)
+        s += pSrc[i] * pSrc[i];
     return s;
 }
 float uVectorSUMNative(const float* pSrc, int32_t len) {
     float s = 0.0f;
-    for (int32_t i = 0; i < len; ++i) s += pSrc[i];
+    for (int32_t i = 0; i < len; ++i)
+        s += pSrc[i];
     return s;
 }
 float uVectorMEANNative(const float* pSrc, int32_t len) {
     if (len <= 0) return 0.0f;
     return uVectorSUMNative(pSrc, len) / static_cast<float>(len);
 }
-void uVectorMPYADDENVNative(const float* pSrc, float* pSrcDst, const float* pEnv, int32_t len, int32_t envelopLen) {
+void uVectorMPYADDENVNative(const float* pSrc, float* pSrcDst, const float* pEnv, int32_t len,
+                            int32_t envelopLen) {
     if (len <= 0) return;
     if (envelopLen != 1) {
-        for (int32_t i = 0; i < len; ++i) pSrcDst[i] += pSrc[i] * pEnv[i];
+        for (int32_t i = 0; i < len; ++i)
+            pSrcDst[i] += pSrc[i] * pEnv[i];
         return;
     }
     const float e = pEnv[0];
     if (e <= 1e-10f) return;
-    for (int32_t i = 0; i < len; ++i) pSrcDst[i] += pSrc[i] * e;
+    for (int32_t i = 0; i < len; ++i)
+        pSrcDst[i] += pSrc[i] * e;
 }
 float uVectorSTDDEVNative(const float* pSrc, int32_t len) {
     if (len < 2) return 0.0f;
@@ -76,7 +85,8 @@ float uVectorSTDDEVNative(const float* pSrc, int32_t len) {
 }
 
 void uVectorSETInt32Native(int32_t val, int32_t* pDst, int32_t len) {
-    for (int32_t i = 0; i < len; ++i) pDst[i] = val;
+    for (int32_t i = 0; i < len; ++i)
+        pDst[i] = val;
 }
 void uVectorSETByteNative(uint8_t val, uint8_t* pDst, int64_t len) {
     if (len > 0) memset(pDst, val, static_cast<size_t>(len));
@@ -86,18 +96,22 @@ void uVectorMOVEByteNative(const uint8_t* pSrc, uint8_t* pDst, int64_t len) {
 }
 
 void uVectorInt32ToNormalizedFloat32Native(const int32_t* pSrc, float* pDst, int32_t len) {
-    for (int32_t i = 0; i < len; ++i) pDst[i] = static_cast<float>(pSrc[i]) * 0x1p-31f;
+    for (int32_t i = 0; i < len; ++i)
+        pDst[i] = static_cast<float>(pSrc[i]) * 0x1p-31f;
 }
 // x * 2^31 rounded to nearest even; out of range saturates.
 void uVectorNormalizedFloat32ToInt32Native(const float* pSrc, int32_t* pDst, int32_t len) {
-    for (int32_t i = 0; i < len; ++i) pDst[i] = vexa::TruncSatInt32(std::nearbyint(pSrc[i] * 2147483648.0f));
+    for (int32_t i = 0; i < len; ++i)
+        pDst[i] = vexa::TruncSatInt32(std::nearbyint(pSrc[i] * 2147483648.0f));
 }
 void uVectorFloat32ToInt32TruncNative(const float* pSrc, int32_t* pDst, int32_t len) {
-    for (int32_t i = 0; i < len; ++i) pDst[i] = vexa::TruncSatInt32(pSrc[i]);
+    for (int32_t i = 0; i < len; ++i)
+        pDst[i] = vexa::TruncSatInt32(pSrc[i]);
 }
 // Rounds to nearest even (2.5 gives 2), unlike the library's half away from zero.
 void uVectorFloat32ToInt32RoundNative(const float* pSrc, int32_t* pDst, int32_t len) {
-    for (int32_t i = 0; i < len; ++i) pDst[i] = vexa::TruncSatInt32(std::nearbyint(pSrc[i]));
+    for (int32_t i = 0; i < len; ++i)
+        pDst[i] = vexa::TruncSatInt32(std::nearbyint(pSrc[i]));
 }
 // (s + 0.5) / (2^31 - 1) in extended precision, rounded to single.
 void uVectorInt24ToNormalizedFloat32Native(const uint8_t* pSrc, float* pDst, int32_t len) {
@@ -107,10 +121,12 @@ void uVectorInt24ToNormalizedFloat32Native(const uint8_t* pSrc, float* pDst, int
     }
 }
 void uVectorInt16ToFloat32Native(const int16_t* pSrc, float* pDst, int32_t len) {
-    for (int32_t i = 0; i < len; ++i) pDst[i] = static_cast<float>(pSrc[i]) * 0x1p-15f;
+    for (int32_t i = 0; i < len; ++i)
+        pDst[i] = static_cast<float>(pSrc[i]) * 0x1p-15f;
 }
 void uVectorInt32ToFloat32Native(const int32_t* pSrc, float* pDst, int32_t len) {
-    for (int32_t i = 0; i < len; ++i) pDst[i] = static_cast<float>(pSrc[i]);
+    for (int32_t i = 0; i < len; ++i)
+        pDst[i] = static_cast<float>(pSrc[i]);
 }
 void uVectorTwoFloatToCplxNative(const float* pSrc1, const float* pSrc2, float* pDstCplx, int32_t len) {
     for (int32_t i = 0; i < len; ++i) {
@@ -131,15 +147,17 @@ void uVectorWaveShaperNative(const float* pSrc, float* pDst, float factor, int32
         pDst[i] = x * (ax + factor) / (x * x + 1.0f + ax * (factor - 1.0f));
     }
 }
-void uVectorCrossFadeNative(const float* pSrc1, const float* pSrc2, float* pDest, const float* pCoeff, int32_t len,
-                            int32_t coeffLen) {
+void uVectorCrossFadeNative(const float* pSrc1, const float* pSrc2, float* pDest, const float* pCoeff,
+                            int32_t len, int32_t coeffLen) {
     if (len < 1) return;
     if (len == coeffLen) {
-        for (int32_t i = 0; i < len; ++i) pDest[i] = pSrc2[i] * pCoeff[i] + pSrc1[i] * (1.0f - pCoeff[i]);
+        for (int32_t i = 0; i < len; ++i)
+            pDest[i] = pSrc2[i] * pCoeff[i] + pSrc1[i] * (1.0f - pCoeff[i]);
         return;
     }
     const float w = pCoeff[0] + 1e-10f;
-    for (int32_t i = 0; i < len; ++i) pDest[i] = pSrc2[i] * w + pSrc1[i] * (1.0f - w);
+    for (int32_t i = 0; i < len; ++i)
+        pDest[i] = pSrc2[i] * w + pSrc1[i] * (1.0f - w);
 }
 void uVectorSoftClippingNative(float* pSrcDst, int32_t len) {
     constexpr float K = 0.04f;
@@ -157,14 +175,16 @@ namespace {
 struct TByteClampTable {
     uint8_t v[511];
     constexpr TByteClampTable() : v() {
-        for (int i = 0; i < 511; ++i) v[i] = static_cast<uint8_t>(i > 255 ? 255 : i);
+        for (int i = 0; i < 511; ++i)
+            v[i] = static_cast<uint8_t>(i > 255 ? 255 : i);
     }
 };
 constexpr TByteClampTable ByteClamp;
 } // namespace
 
 void uVectorADD2ByteNative(const uint8_t* pSrc, uint8_t* PSrcdst, int32_t len) {
-    for (int32_t i = 0; i < len; ++i) PSrcdst[i] = ByteClamp.v[PSrcdst[i] + pSrc[i]];
+    for (int32_t i = 0; i < len; ++i)
+        PSrcdst[i] = ByteClamp.v[PSrcdst[i] + pSrc[i]];
 }
 
 // ---------------------------------------------------------------------------
@@ -183,13 +203,12 @@ TuCPUInfo LoadCPUInfoOfThisProcessor() {
 }
 
 // The name under which an entry is looked up: the exponential never binds.
-template <size_t N>
-std::string LookupName(const char (&name)[N]) {
+template <size_t N> std::string LookupName(const char (&name)[N]) {
     return std::strcmp(name, "EXP1") == 0 ? std::string("EXP1 disabled") : "uVector" + std::string(name);
 }
 
 void BindAll(TLibHandle handle) {
-#define TARVO_VEXA_BIND(name, ret, params)                                                          \
+#define TARVO_VEXA_BIND(name, ret, params)                                                                   \
     uVector##name.set(GetLibraryFunctionAs(LookupName(#name), &uVector##name##Native, handle));
     VEXA_BOUND(TARVO_VEXA_BIND)
 #undef TARVO_VEXA_BIND
@@ -199,12 +218,13 @@ void BindAll(TLibHandle handle) {
 // follows every binding.
 void ShareWithCore() {
 #define TARVO_EVT_SHARE(name) evtblock::uVector##name = uVector##name.get();
-    TARVO_EVT_SHARE(ADD1) TARVO_EVT_SHARE(MPY1) TARVO_EVT_SHARE(SUB1) TARVO_EVT_SHARE(ADD1nip)
-    TARVO_EVT_SHARE(MPY1nip) TARVO_EVT_SHARE(ADD2) TARVO_EVT_SHARE(MPY2) TARVO_EVT_SHARE(SUB2)
-    TARVO_EVT_SHARE(ADD3) TARVO_EVT_SHARE(MPY3) TARVO_EVT_SHARE(SUB3) TARVO_EVT_SHARE(CLIP1)
-    TARVO_EVT_SHARE(CLIP1nip) TARVO_EVT_SHARE(SQRT1) TARVO_EVT_SHARE(EXP1) TARVO_EVT_SHARE(ZEROFloat)
-    TARVO_EVT_SHARE(MAXABS) TARVO_EVT_SHARE(MAX) TARVO_EVT_SHARE(MIN) TARVO_EVT_SHARE(SETFloat)
-    TARVO_EVT_SHARE(MOVEFloat) TARVO_EVT_SHARE(Smooth)
+    TARVO_EVT_SHARE(ADD1)
+    TARVO_EVT_SHARE(MPY1) TARVO_EVT_SHARE(SUB1) TARVO_EVT_SHARE(ADD1nip) TARVO_EVT_SHARE(MPY1nip)
+        TARVO_EVT_SHARE(ADD2) TARVO_EVT_SHARE(MPY2) TARVO_EVT_SHARE(SUB2) TARVO_EVT_SHARE(ADD3)
+            TARVO_EVT_SHARE(MPY3) TARVO_EVT_SHARE(SUB3) TARVO_EVT_SHARE(CLIP1) TARVO_EVT_SHARE(CLIP1nip)
+                TARVO_EVT_SHARE(SQRT1) TARVO_EVT_SHARE(EXP1) TARVO_EVT_SHARE(ZEROFloat)
+                    TARVO_EVT_SHARE(MAXABS) TARVO_EVT_SHARE(MAX) TARVO_EVT_SHARE(MIN)
+                        TARVO_EVT_SHARE(SETFloat) TARVO_EVT_SHARE(MOVEFloat) TARVO_EVT_SHARE(Smooth)
 #undef TARVO_EVT_SHARE
 }
 
@@ -230,7 +250,9 @@ struct TVectorLibraryFinalizer {
 
 } // namespace
 
-void SetLoadCPUInfoProc(TLoadCPUInfoProc proc) { gLoadCPUInfo = proc; }
+void SetLoadCPUInfoProc(TLoadCPUInfoProc proc) {
+    gLoadCPUInfo = proc;
+}
 
 std::string VectorLibraryFileName(const TuCPUInfo& info) {
     if (info.HW_AVX512F) return "libvexaAVX512F.so";
@@ -239,8 +261,12 @@ std::string VectorLibraryFileName(const TuCPUInfo& info) {
     return {};
 }
 
-std::string CurrentVectorLibraryFileName() { return gLibFileName; }
-bool VectorLibraryLoaded() { return gLibHandle != nullptr; }
+std::string CurrentVectorLibraryFileName() {
+    return gLibFileName;
+}
+bool VectorLibraryLoaded() {
+    return gLibHandle != nullptr;
+}
 
 void InitVector(bool load) {
     gLibHandle = nullptr; // an earlier build stays open: calls may still be running in it

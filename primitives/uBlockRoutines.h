@@ -26,17 +26,15 @@ VEXA_UNBOUND(TARVO_VEXA_TYPE)
 using TuVectorAdd1 = TuVectorADD1;
 
 // One entry of the table: called like the routine it holds.
-template <class F>
-class TuBlockRoutine;
-template <class R, class... A>
-class TuBlockRoutine<R (*)(A...)> {
-public:
+template <class F> class TuBlockRoutine;
+template <class R, class... A> class TuBlockRoutine<R (*)(A...)> {
+  public:
     using Proc = R (*)(A...);
     R operator()(A... a) const { return FProc.load(std::memory_order_relaxed)(a...); }
     Proc get() const { return FProc.load(std::memory_order_relaxed); }
     void set(Proc p) { FProc.store(p, std::memory_order_relaxed); }
 
-private:
+  private:
     std::atomic<Proc> FProc{nullptr};
 };
 

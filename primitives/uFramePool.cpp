@@ -5,8 +5,8 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "core/uFiles.h"
 #include "core/uEVT.h"
+#include "core/uFiles.h"
 #include "core/uTrace.h"
 #include "primitives/uImageCodec.h"
 #include "primitives/uPixelOps.h"
@@ -20,24 +20,32 @@ std::atomic<TFrameControlSource*> gControlSource{nullptr};
 
 // Holds the pool lock for one scope, released also when an exception leaves it.
 class TPoolLock {
-public:
+  public:
     TPoolLock(TuLocker*& L, const TObject* AContext) : FLocker(L) { Lock(FLocker, AContext); }
     ~TPoolLock() { UnLock(FLocker); }
     TPoolLock(const TPoolLock&) = delete;
     TPoolLock& operator=(const TPoolLock&) = delete;
 
-private:
+  private:
     TuLocker*& FLocker;
 };
 
 } // namespace
 
-void SetFrameControlSource(TFrameControlSource* ASource) { gControlSource.store(ASource); }
+void SetFrameControlSource(TFrameControlSource* ASource) {
+    gControlSource.store(ASource);
+}
 
-TuFramePoolNew* MainFramePool() { return gMainPool.load(); }
-void SetMainFramePool(TuFramePoolNew* APool) { gMainPool.store(APool); }
+TuFramePoolNew* MainFramePool() {
+    return gMainPool.load();
+}
+void SetMainFramePool(TuFramePoolNew* APool) {
+    gMainPool.store(APool);
+}
 
-TuFramePoolNew::TuFramePoolNew() { CreateLocker(Locker, this, ""); }
+TuFramePoolNew::TuFramePoolNew() {
+    CreateLocker(Locker, this, "");
+}
 
 TuFramePoolNew::~TuFramePoolNew() {
     for (TuFrame* f : FList) {
@@ -157,7 +165,8 @@ void TuFramePoolNew::getFrameFromPointer(TObject* AOwner, const void* Apointer, 
     }
 }
 
-void TuFramePoolNew::getFrameFromPointerAsControlbase(TObject* AOwner, const void* Apointer, TuFrame*& result) {
+void TuFramePoolNew::getFrameFromPointerAsControlbase(TObject* AOwner, const void* Apointer,
+                                                      TuFrame*& result) {
     result = nullptr;
     TFrameControlSource* source = gControlSource.load();
     if (!source || !Apointer) return;
@@ -244,7 +253,8 @@ void TuFramePoolNew::GarbageCollector(const TObject* AOwner) {
 
 bool FrameTimeIsRecent(const float* AData, int32_t ALength, int32_t AIndex) {
     try {
-        if (!AData || AIndex < 0 || static_cast<int64_t>(ALength) <= static_cast<int64_t>(AIndex) + 2) return false;
+        if (!AData || AIndex < 0 || static_cast<int64_t>(ALength) <= static_cast<int64_t>(AIndex) + 2)
+            return false;
         const double stamp = AData[AIndex + 2];
         const double now = FrameNowMs();
         return stamp > now - FrameReferenceWindowMs && stamp < now + FrameReferenceWindowMs;
@@ -261,7 +271,9 @@ bool EVTFrameTimeIsRecent(const TEVT& AEvent, int32_t AIndex) {
 
 TuFrameDictionary::TuFrameDictionary() = default;
 
-TuFrameDictionary::~TuFrameDictionary() { Clear(); }
+TuFrameDictionary::~TuFrameDictionary() {
+    Clear();
+}
 
 TuFrame* TuFrameDictionary::AddFrame(const std::string& fname) {
     try {
@@ -305,7 +317,8 @@ bool TuFrameDictionary::IsInPool(const std::string& fname) const {
 
 void TuFrameDictionary::Clear() {
     if (TuFramePoolNew* pool = MainFramePool())
-        for (auto& [name, frame] : FramePoolDictionary) pool->ReleaseFrame(frame);
+        for (auto& [name, frame] : FramePoolDictionary)
+            pool->ReleaseFrame(frame);
     FramePoolDictionary.clear();
 }
 

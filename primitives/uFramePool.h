@@ -28,7 +28,7 @@ class TEVT;
 // a live, visible control into a frame leased from the pool. Until it installs
 // itself, pointers that are not frames of the pool resolve to nothing.
 class TFrameControlSource {
-public:
+  public:
     virtual ~TFrameControlSource() = default;
     // A frame leased from APool with the control's picture, or none. APointer
     // must be checked against the component registry before any use.
@@ -39,7 +39,7 @@ public:
 void SetFrameControlSource(TFrameControlSource* ASource);
 
 class TuFramePoolNew : public TObject {
-public:
+  public:
     TuFramePoolNew(); // CreateFramePool
     ~TuFramePoolNew() override;
     TuFramePoolNew(const TuFramePoolNew&) = delete;
@@ -78,7 +78,7 @@ public:
     int32_t Count();
     bool Contains(const TuFrame* AFrame);
 
-private:
+  private:
     // Under the lock: the frame named by APointer when it is in the list.
     TuFrame* FindLocked(const void* APointer) const;
 
@@ -100,7 +100,7 @@ bool EVTFrameTimeIsRecent(const TEVT& AEvent, int32_t AIndex);
 // Image files cached as permanent frames of the main pool, by exact file name.
 // No lock: used by the module that owns it.
 class TuFrameDictionary : public TObject {
-public:
+  public:
     TuFrameDictionary(); // CreateFrameDictionaryPool
     ~TuFrameDictionary() override;
     TuFrame* AddFrame(const std::string& fname);
@@ -108,7 +108,7 @@ public:
     bool IsInPool(const std::string& fname) const;
     void Clear();
 
-private:
+  private:
     std::unordered_map<std::string, TuFrame*> FramePoolDictionary;
 };
 

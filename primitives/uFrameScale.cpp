@@ -25,15 +25,19 @@ namespace tarvo {
 
 namespace {
 
-bool HiQualityResampling() { return VideoPolicy.VideoHiQualityResampling.IsOn(); }
+bool HiQualityResampling() {
+    return VideoPolicy.VideoHiQualityResampling.IsOn();
+}
 
 // Pascal Round of a float into an int32, held inside the int32 range (not a
 // number gives 0), so that odd ratios can never make an out-of-range size.
 int32_t RoundToInt(double v) {
     v = std::nearbyint(v);
     if (!(v == v)) return 0;
-    if (v >= static_cast<double>(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
-    if (v <= static_cast<double>(std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
+    if (v >= static_cast<double>(std::numeric_limits<int32_t>::max()))
+        return std::numeric_limits<int32_t>::max();
+    if (v <= static_cast<double>(std::numeric_limits<int32_t>::min()))
+        return std::numeric_limits<int32_t>::min();
     return static_cast<int32_t>(v);
 }
 
@@ -63,16 +67,18 @@ TuFrame* LeaseFrom(TuFramePoolNew* APool, TObject* AOwner, int32_t W, int32_t H,
 // Nearest-neighbour mapping of the whole source onto (L, T) - (R, B), drawn
 // over destination rows [y0, y1) and columns [x0, x1).
 template <typename Read, typename Write>
-void MapNearest(int32_t srcW, int32_t srcH, int64_t L, int64_t T, int64_t R, int64_t B, int64_t x0, int64_t x1,
-                int64_t y0, int64_t y1, Read read, Write write) {
+void MapNearest(int32_t srcW, int32_t srcH, int64_t L, int64_t T, int64_t R, int64_t B, int64_t x0,
+                int64_t x1, int64_t y0, int64_t y1, Read read, Write write) {
     const int64_t rw = R - L, rh = B - T;
     std::vector<int32_t> cols;
     cols.reserve(static_cast<size_t>(std::max<int64_t>(x1 - x0, 0)));
-    for (int64_t x = x0; x < x1; ++x) cols.push_back(static_cast<int32_t>((x - L) * srcW / rw));
+    for (int64_t x = x0; x < x1; ++x)
+        cols.push_back(static_cast<int32_t>((x - L) * srcW / rw));
     for (int64_t y = y0; y < y1; ++y) {
         const int32_t sy = static_cast<int32_t>((y - T) * srcH / rh);
         for (int64_t x = x0; x < x1; ++x)
-            write(static_cast<int32_t>(x), static_cast<int32_t>(y), read(cols[static_cast<size_t>(x - x0)], sy));
+            write(static_cast<int32_t>(x), static_cast<int32_t>(y),
+                  read(cols[static_cast<size_t>(x - x0)], sy));
     }
 }
 
@@ -126,22 +132,38 @@ const TScalerBinding* Scaler() {
 
 float AspectRatioOfType(int32_t ANumber, float ADefault) {
     switch (ANumber) {
-    case 1: return 16.0f / 9.0f;
-    case 2: return 4.0f / 3.0f;
-    case 3: return 3.0f / 2.0f;
-    case 4: return 21.0f / 9.0f;
-    case 5: return 2.0f;
-    case 6: return 5.0f / 4.0f;
-    case 7: return 16.0f / 10.0f;
-    case 8: return 1.0f;
-    case 9: return 25.0f / 16.0f;
-    case 10: return 1.9f;
-    case 11: return 5.0f / 3.0f;
-    case 12: return 1.85f;
-    case 13: return 2.35f;
-    case 14: return 2.39f;
-    case 15: return 2.55f;
-    default: return ADefault;
+    case 1:
+        return 16.0f / 9.0f;
+    case 2:
+        return 4.0f / 3.0f;
+    case 3:
+        return 3.0f / 2.0f;
+    case 4:
+        return 21.0f / 9.0f;
+    case 5:
+        return 2.0f;
+    case 6:
+        return 5.0f / 4.0f;
+    case 7:
+        return 16.0f / 10.0f;
+    case 8:
+        return 1.0f;
+    case 9:
+        return 25.0f / 16.0f;
+    case 10:
+        return 1.9f;
+    case 11:
+        return 5.0f / 3.0f;
+    case 12:
+        return 1.85f;
+    case 13:
+        return 2.35f;
+    case 14:
+        return 2.39f;
+    case 15:
+        return 2.55f;
+    default:
+        return ADefault;
     }
 }
 
@@ -186,17 +208,18 @@ void CopyFrameRect(TuFrame* ASrc, TuFrame* ADest, const TRect& ARect, bool AAdd)
             ASrc->CopyTo(ADest);
         return;
     }
-    if (!RectUsable(int64_t{ARect.Right} - ARect.Left, int64_t{ARect.Bottom} - ARect.Top, "CopyFrameRect")) return;
+    if (!RectUsable(int64_t{ARect.Right} - ARect.Left, int64_t{ARect.Bottom} - ARect.Top, "CopyFrameRect"))
+        return;
     if (ASrc->Width() <= 0 || ASrc->Height() <= 0) return;
     const int64_t x0 = std::max(ARect.Left, 0), x1 = std::min(ARect.Right, ADest->Width());
     const int64_t y0 = std::max(ARect.Top, 0), y1 = std::min(ARect.Bottom, ADest->Height());
     auto read = [&](int32_t x, int32_t y) { return ASrc->GetPixelNoCheck(x, y); };
     if (AAdd)
-        MapNearest(ASrc->Width(), ASrc->Height(), ARect.Left, ARect.Top, ARect.Right, ARect.Bottom, x0, x1, y0, y1,
-                   read, [&](int32_t x, int32_t y, TuPixel p) { ADest->AddPixelNoCheck(x, y, p); });
+        MapNearest(ASrc->Width(), ASrc->Height(), ARect.Left, ARect.Top, ARect.Right, ARect.Bottom, x0, x1,
+                   y0, y1, read, [&](int32_t x, int32_t y, TuPixel p) { ADest->AddPixelNoCheck(x, y, p); });
     else
-        MapNearest(ASrc->Width(), ASrc->Height(), ARect.Left, ARect.Top, ARect.Right, ARect.Bottom, x0, x1, y0, y1,
-                   read, [&](int32_t x, int32_t y, TuPixel p) { ADest->SetPixelNoCheck(x, y, p); });
+        MapNearest(ASrc->Width(), ASrc->Height(), ARect.Left, ARect.Top, ARect.Right, ARect.Bottom, x0, x1,
+                   y0, y1, read, [&](int32_t x, int32_t y, TuPixel p) { ADest->SetPixelNoCheck(x, y, p); });
 }
 
 void ScaleFrameIntoRect(TuFrame* ASrc, TuFrame* ADest, const TRectF& ARect) {
@@ -252,12 +275,15 @@ namespace {
 // compute them exactly, and the division by 32768 is exact too: the result is
 // the fixed-point formula bit for bit, at vector speed.
 TARVO_PIXEL_LOOPS
-void BilinearRow(const uint32_t* tl, const uint32_t* tr, const uint32_t* bl, const uint32_t* br, const float* wv,
-                 const float* wu, const float* wb, const float* ww, uint32_t* out, int32_t n) {
+void BilinearRow(const uint32_t* tl, const uint32_t* tr, const uint32_t* bl, const uint32_t* br,
+                 const float* wv, const float* wu, const float* wb, const float* ww, uint32_t* out,
+                 int32_t n) {
     constexpr float Scale = 1.0f / 32768.0f;
     for (int32_t j = 0; j < n; ++j) {
         auto mix = [&](int shift) {
-            auto ch = [shift](uint32_t p) { return static_cast<float>(static_cast<int32_t>((p >> shift) & 0xFF)); };
+            auto ch = [shift](uint32_t p) {
+                return static_cast<float>(static_cast<int32_t>((p >> shift) & 0xFF));
+            };
             const float sum = ch(tl[j]) * wv[j] + ch(tr[j]) * wu[j] + ch(bl[j]) * wb[j] + ch(br[j]) * ww[j];
             return static_cast<uint32_t>(static_cast<int32_t>(sum * Scale)) << shift;
         };
@@ -332,7 +358,8 @@ void BilinearScaleFrame(TuFrame* ASrc, TuFrame* ADest) {
     }
 }
 
-TuFrame* TuFrame::Rescale(TObject* AOwner, int32_t ANewW, int32_t ANewH, bool APermanent, bool AForceLowQuality) {
+TuFrame* TuFrame::Rescale(TObject* AOwner, int32_t ANewW, int32_t ANewH, bool APermanent,
+                          bool AForceLowQuality) {
     if (ANewW <= 0 || ANewH <= 0) return this;
     TuFramePoolNew* pool = PoolOrTrace("Rescale");
     if (!pool) return nullptr;
@@ -373,7 +400,8 @@ void CopyFrameRegion(const TuFrame* ASrc, TuFrame* ADest, const TRectF& ARect) {
     const int32_t y0 = std::max(T, 0), y1 = std::min(B, ASrc->Height());
     const int32_t x0 = std::max(L, 0), x1 = std::min(R, ASrc->Width());
     for (int32_t y = y0; y < y1; ++y)
-        for (int32_t x = x0; x < x1; ++x) ADest->SetPixelBounded(x - L, y - T, ASrc->GetPixelNoCheck(x, y));
+        for (int32_t x = x0; x < x1; ++x)
+            ADest->SetPixelBounded(x - L, y - T, ASrc->GetPixelNoCheck(x, y));
 }
 
 void CopyFrameRectRows(const TuFrame* ASrc, TuFrame* ADest, const TRectF& ARect) {
@@ -389,8 +417,8 @@ void CopyFrameRectRows(const TuFrame* ASrc, TuFrame* ADest, const TRectF& ARect)
     const int32_t x0 = std::max(RoundToInt(ARect.Left), 0), x1 = std::min(RoundToInt(ARect.Right), w);
     if (x1 <= x0) return;
     for (int32_t y = y0; y < y1; ++y)
-        MovePixels(ASrc->GetData() + static_cast<int64_t>(y) * w + x0, ADest->GetData() + static_cast<int64_t>(y) * w + x0,
-                   x1 - x0);
+        MovePixels(ASrc->GetData() + static_cast<int64_t>(y) * w + x0,
+                   ADest->GetData() + static_cast<int64_t>(y) * w + x0, x1 - x0);
 }
 
 void CropToAspectRatio(const TuFrame* ASrc, TuFrame* ADest, float ACurrent, float AWanted) {
@@ -402,10 +430,12 @@ void CropToAspectRatio(const TuFrame* ASrc, TuFrame* ADest, float ACurrent, floa
     const float W = static_cast<float>(ASrc->Width()), H = static_cast<float>(ASrc->Height());
     TRectF r;
     if (AWanted > ACurrent) {
-        const float top = static_cast<float>(RoundToInt((H - static_cast<float>(RoundToInt(W / AWanted))) / 2.0f));
+        const float top =
+            static_cast<float>(RoundToInt((H - static_cast<float>(RoundToInt(W / AWanted))) / 2.0f));
         r = TRectF{0, top, W, H - top};
     } else {
-        const float left = static_cast<float>(RoundToInt((W - static_cast<float>(RoundToInt(H * AWanted))) / 2.0f));
+        const float left =
+            static_cast<float>(RoundToInt((W - static_cast<float>(RoundToInt(H * AWanted))) / 2.0f));
         r = TRectF{left, 0, W - left, H};
     }
     ADest->SetSize(RoundToInt(r.Width()), RoundToInt(r.Height()));
@@ -462,15 +492,20 @@ TuFrame* LetterboxFrame(TObject* AOwner, const TuFrame* ASrc, bool APermanent, f
 
 TuFrame* LetterboxFrameToAspectType(TObject* AOwner, const TuFrame* ASrc, int32_t ANumber, bool APermanent) {
     if (!ASrc) return nullptr;
-    const float own = ASrc->Height() > 0 ? static_cast<float>(ASrc->Width()) / static_cast<float>(ASrc->Height()) : 0;
+    const float own =
+        ASrc->Height() > 0 ? static_cast<float>(ASrc->Width()) / static_cast<float>(ASrc->Height()) : 0;
     return LetterboxFrame(AOwner, ASrc, APermanent, AspectRatioOfType(ANumber, own));
 }
 
 // Resampler -----------------------------------------------------------------
 
-std::string ResamplerDefaultSoname() { return "libswscale.so." + std::to_string(LIBSWSCALE_VERSION_MAJOR); }
+std::string ResamplerDefaultSoname() {
+    return "libswscale.so." + std::to_string(LIBSWSCALE_VERSION_MAJOR);
+}
 
-bool ResamplerLibraryLoaded() { return Scaler() != nullptr; }
+bool ResamplerLibraryLoaded() {
+    return Scaler() != nullptr;
+}
 
 bool ResamplerUseLibrary(const std::string& ASoname) {
     std::lock_guard<std::mutex> guard(gBindingGuard);

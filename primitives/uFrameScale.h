@@ -12,7 +12,6 @@
 
 namespace tarvo {
 
-
 // Preset aspect ratios by number (1..15); any other number gives ADefault.
 float AspectRatioOfType(int32_t ANumber, float ADefault);
 
@@ -44,7 +43,7 @@ TuFrame* LetterboxFrameToAspectType(TObject* AOwner, const TuFrame* ASrc, int32_
 // soname. When the library is missing the built-in bilinear scaler does the
 // work (traced once).
 class TuFrameResampler : public TObject {
-public:
+  public:
     explicit TuFrameResampler(TuFrame* AFrame);
     ~TuFrameResampler() override;
     TuFrameResampler(const TuFrameResampler&) = delete;

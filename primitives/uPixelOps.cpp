@@ -27,8 +27,12 @@ constexpr std::array<uint8_t, 766> MakeSaturation() {
 }
 constexpr std::array<uint8_t, 766> SaturationStore = MakeSaturation();
 
-inline int32_t AbsI(int32_t v) { return v < 0 ? -v : v; }
-inline int32_t Lum(const uint8_t* p) { return (77 * p[0] + 151 * p[1] + 28 * p[2]) >> 8; }
+inline int32_t AbsI(int32_t v) {
+    return v < 0 ? -v : v;
+}
+inline int32_t Lum(const uint8_t* p) {
+    return (77 * p[0] + 151 * p[1] + 28 * p[2]) >> 8;
+}
 
 // Routines that do not resize their destination refuse a destination of
 // another size rather than write past its end.
@@ -39,18 +43,30 @@ bool SameSizeOrTrace(const TuFrame* ASrc, const TuFrame* ADest, const char* APro
     return false;
 }
 
-inline uint8_t* Bytes(TuFrame* F) { return reinterpret_cast<uint8_t*>(F->GetData()); }
-inline const uint8_t* Bytes(const TuFrame* F) { return reinterpret_cast<const uint8_t*>(F->GetData()); }
+inline uint8_t* Bytes(TuFrame* F) {
+    return reinterpret_cast<uint8_t*>(F->GetData());
+}
+inline const uint8_t* Bytes(const TuFrame* F) {
+    return reinterpret_cast<const uint8_t*>(F->GetData());
+}
 
 // Pixels as 32-bit values (red lowest): channel extraction and packing that
 // the compiler turns into vector lanes.
-inline uint32_t ChR(uint32_t p) { return p & 0xFF; }
-inline uint32_t ChG(uint32_t p) { return (p >> 8) & 0xFF; }
-inline uint32_t ChB(uint32_t p) { return (p >> 16) & 0xFF; }
+inline uint32_t ChR(uint32_t p) {
+    return p & 0xFF;
+}
+inline uint32_t ChG(uint32_t p) {
+    return (p >> 8) & 0xFF;
+}
+inline uint32_t ChB(uint32_t p) {
+    return (p >> 16) & 0xFF;
+}
 inline uint32_t Pack(uint32_t r, uint32_t g, uint32_t b, uint32_t alphaBits) {
     return r | (g << 8) | (b << 16) | alphaBits;
 }
-inline uint32_t Lum32(uint32_t p) { return (77 * ChR(p) + 151 * ChG(p) + 28 * ChB(p)) >> 8; }
+inline uint32_t Lum32(uint32_t p) {
+    return (77 * ChR(p) + 151 * ChG(p) + 28 * ChB(p)) >> 8;
+}
 
 // o[i] := f(a[i], b[i], o[i]). The output may be either input, but only as
 // the whole frame, so element i never depends on another element.
@@ -60,7 +76,8 @@ template <typename F> inline void Map3(const uint32_t* a, const uint32_t* b, uin
 #else
 #pragma GCC ivdep
 #endif
-    for (int64_t i = 0; i < n; ++i) o[i] = f(a[i], b[i], o[i]);
+    for (int64_t i = 0; i < n; ++i)
+        o[i] = f(a[i], b[i], o[i]);
 }
 
 // o[i] := f(s[i]); o may be s.
@@ -70,7 +87,8 @@ template <typename F> inline void Map1(const uint32_t* s, uint32_t* o, int64_t n
 #else
 #pragma GCC ivdep
 #endif
-    for (int64_t i = 0; i < n; ++i) o[i] = f(s[i]);
+    for (int64_t i = 0; i < n; ++i)
+        o[i] = f(s[i]);
 }
 
 // b where a's key channel is not 0 and both other channels divided by it are
@@ -95,7 +113,8 @@ void ReplaceIfDominant(const uint32_t* a, const uint32_t* b, uint32_t* o, int64_
     }
     Map3(a, b, o, n, [&limit](uint32_t x, uint32_t y, uint32_t) {
         const int32_t l = limit[(x >> K) & 0xFF];
-        const bool take = (static_cast<int32_t>((x >> S1) & 0xFF) <= l) & (static_cast<int32_t>((x >> S2) & 0xFF) <= l);
+        const bool take =
+            (static_cast<int32_t>((x >> S1) & 0xFF) <= l) & (static_cast<int32_t>((x >> S2) & 0xFF) <= l);
         return take ? y : x;
     });
 }
@@ -126,8 +145,8 @@ void GrowRow(const uint32_t* up, const uint32_t* cur, const uint32_t* down, uint
     out[w - 1] = grown(cur[w - 1], vertical(w - 1) | (cur[w - 2] == AGrow));
 }
 
-void GrowFrame(const TuFrame* ASrc, TuFrame* ADest, int32_t APasses, bool AThreshold, float ALevel, uint32_t AGrow,
-               uint32_t AInto) {
+void GrowFrame(const TuFrame* ASrc, TuFrame* ADest, int32_t APasses, bool AThreshold, float ALevel,
+               uint32_t AGrow, uint32_t AInto) {
     if (!ASrc || !ADest) return;
     if (AThreshold)
         ThresholdFrame(ASrc, ADest, ALevel);
@@ -161,14 +180,16 @@ void GrowFrame(const TuFrame* ASrc, TuFrame* ADest, int32_t APasses, bool AThres
 // vectorises them rather than fusing taps into a scalar loop.
 template <typename Sum, int Taps>
 __attribute__((noinline)) TARVO_PIXEL_LOOPS void ConvolveTaps(const uint32_t* const* src, const Sum* k,
-                                                              Sum* __restrict r, Sum* __restrict g, Sum* __restrict b,
-                                                              int32_t m) {
+                                                              Sum* __restrict r, Sum* __restrict g,
+                                                              Sum* __restrict b, int32_t m) {
     // The sums are the block's own arrays: nothing else reads or writes them.
     const uint32_t* __restrict s0 = src[0];
     const uint32_t* __restrict s1 = src[Taps > 1 ? 1 : 0];
     const uint32_t* __restrict s2 = src[Taps > 2 ? 2 : 0];
     const Sum k0 = k[0], k1 = Taps > 1 ? k[1] : Sum{}, k2 = Taps > 2 ? k[2] : Sum{};
-    auto ch = [](uint32_t p, int shift) { return static_cast<Sum>(static_cast<int32_t>((p >> shift) & 0xFF)); };
+    auto ch = [](uint32_t p, int shift) {
+        return static_cast<Sum>(static_cast<int32_t>((p >> shift) & 0xFF));
+    };
     for (int32_t x = 0; x < m; ++x) {
         const uint32_t p0 = s0[x];
         Sum sr = r[x] + k0 * ch(p0, 0), sg = g[x] + k0 * ch(p0, 8), sb = b[x] + k0 * ch(p0, 16);
@@ -191,8 +212,8 @@ __attribute__((noinline)) TARVO_PIXEL_LOOPS void ConvolveTaps(const uint32_t* co
 // far closer than that (in single precision while a < 2^14, where every m
 // below 256 a is exact), so its floor is exact; wider sums are divided.
 template <typename Sum>
-TARVO_PIXEL_LOOPS void StoreQuotients(const Sum* r, const Sum* g, const Sum* b, int32_t ADivisor, uint32_t* out,
-                                      int32_t m) {
+TARVO_PIXEL_LOOPS void StoreQuotients(const Sum* r, const Sum* g, const Sum* b, int32_t ADivisor,
+                                      uint32_t* out, int32_t m) {
     const int32_t sign = ADivisor < 0 ? -1 : 1;
     const double a = std::fabs(static_cast<double>(ADivisor));
     const bool single = std::is_integral_v<Sum> && a < 16384.0;
@@ -222,14 +243,17 @@ TARVO_PIXEL_LOOPS void StoreQuotients(const Sum* r, const Sum* g, const Sum* b, 
         }
     };
     if (single)
-        for (int32_t x = 0; x < m; ++x) out[x] = Pack(channelF(r[x]), channelF(g[x]), channelF(b[x]), 0xFF000000u);
+        for (int32_t x = 0; x < m; ++x)
+            out[x] = Pack(channelF(r[x]), channelF(g[x]), channelF(b[x]), 0xFF000000u);
     else
-        for (int32_t x = 0; x < m; ++x) out[x] = Pack(channel(r[x]), channel(g[x]), channel(b[x]), 0xFF000000u);
+        for (int32_t x = 0; x < m; ++x)
+            out[x] = Pack(channel(r[x]), channel(g[x]), channel(b[x]), 0xFF000000u);
 }
 
 template <typename Sum>
-TARVO_PIXEL_LOOPS void ConvolveBlock(const uint32_t* const* ARows, const int32_t* AOffsets, const int32_t* AWeights,
-                                     int32_t ATaps, int32_t ADivisor, uint32_t* out, int32_t n) {
+TARVO_PIXEL_LOOPS void ConvolveBlock(const uint32_t* const* ARows, const int32_t* AOffsets,
+                                     const int32_t* AWeights, int32_t ATaps, int32_t ADivisor, uint32_t* out,
+                                     int32_t n) {
     constexpr int32_t Block = 256;
     Sum r[Block], g[Block], b[Block];
     for (int32_t x0 = 0; x0 < n; x0 += Block) {
@@ -293,14 +317,16 @@ void ConvolveShortSums(const uint32_t* src, uint32_t* dst, int32_t w, int32_t h,
     // The planes of the span rows around the current one, in a ring by row.
     std::vector<int16_t> planes(static_cast<size_t>(span) * 3 * static_cast<size_t>(w));
     auto plane = [&](int32_t row, int32_t c) {
-        return planes.data() + (static_cast<size_t>(row % span) * 3 + static_cast<size_t>(c)) * static_cast<size_t>(w);
+        return planes.data() +
+               (static_cast<size_t>(row % span) * 3 + static_cast<size_t>(c)) * static_cast<size_t>(w);
     };
     auto split = [&](int32_t row) {
         SplitRow(src + static_cast<int64_t>(row) * w, plane(row, 0), plane(row, 1), plane(row, 2), w);
     };
     std::vector<int16_t> sums(3 * static_cast<size_t>(n));
     int16_t* sum[3] = {sums.data(), sums.data() + n, sums.data() + 2 * static_cast<size_t>(n)};
-    for (int32_t row = 0; row < span - 1; ++row) split(row);
+    for (int32_t row = 0; row < span - 1; ++row)
+        split(row);
     for (int32_t y = ARadius; y < h - ARadius; ++y) {
         split(y + ARadius);
         for (int32_t c = 0; c < 3; ++c) {
@@ -338,7 +364,9 @@ int32_t LevelToByte(float ALevel) {
     return static_cast<int32_t>(v);
 }
 
-int32_t LevelToByteClamped(float ALevel) { return std::clamp(LevelToByte(ALevel), 0, 255); }
+int32_t LevelToByteClamped(float ALevel) {
+    return std::clamp(LevelToByte(ALevel), 0, 255);
+}
 
 // Runs through the block-routine table in pieces of at most the routines'
 // 32-bit count; before the table is first bound the built-in routine serves.
@@ -382,8 +410,12 @@ bool ColorAboveThreshold(TuPixel A, uint32_t AThreshold) {
     return A.R > t || A.G > t || A.B > t;
 }
 
-void SetPixelOpaqueBlack(TuPixel* pix1) { pix1->I = PixelOpaqueBlack; }
-void SetPixelOpaqueWhite(TuPixel* pix1) { pix1->I = PixelOpaqueWhite; }
+void SetPixelOpaqueBlack(TuPixel* pix1) {
+    pix1->I = PixelOpaqueBlack;
+}
+void SetPixelOpaqueWhite(TuPixel* pix1) {
+    pix1->I = PixelOpaqueWhite;
+}
 
 void AddPixelInto(const TuPixel* pix1, TuPixel* pixr) {
     pixr->R = Saturate(pixr->R + pix1->R);
@@ -421,8 +453,8 @@ void ProcessPixels3(const TuFrame* A, const TuFrame* B, TuFrame* AOut, TProcessP
     switch (AMode) {
     case ppAddPixels3:
         Map3(a, b, o, n, [](uint32_t x, uint32_t y, uint32_t z) {
-            return Pack(std::min(ChR(x) + ChR(y), 255u), std::min(ChG(x) + ChG(y), 255u), std::min(ChB(x) + ChB(y), 255u),
-                        z & AlphaMask);
+            return Pack(std::min(ChR(x) + ChR(y), 255u), std::min(ChG(x) + ChG(y), 255u),
+                        std::min(ChB(x) + ChB(y), 255u), z & AlphaMask);
         });
         break;
     case ppAndPixels3:
@@ -481,7 +513,8 @@ void ProcessPixels3(const TuFrame* A, const TuFrame* B, TuFrame* AOut, TProcessP
         break;
     case ppMaxPixel:
         Map3(a, b, o, n, [](uint32_t x, uint32_t y, uint32_t z) {
-            return Pack(std::max(ChR(x), ChR(y)), std::max(ChG(x), ChG(y)), std::max(ChB(x), ChB(y)), z & AlphaMask);
+            return Pack(std::max(ChR(x), ChR(y)), std::max(ChG(x), ChG(y)), std::max(ChB(x), ChB(y)),
+                        z & AlphaMask);
         });
         break;
     case ppApplyLuminance:
@@ -513,13 +546,15 @@ void ProcessPixels3(const TuFrame* A, const TuFrame* B, TuFrame* AOut, TProcessP
     case ppDifference:
         Map3(a, b, o, n, [L](uint32_t x, uint32_t y, uint32_t) {
             auto dist = [](uint32_t p, uint32_t q) { return static_cast<int32_t>(p > q ? p - q : q - p); };
-            const bool same = dist(ChR(x), ChR(y)) < L && dist(ChG(x), ChG(y)) < L && dist(ChB(x), ChB(y)) < L;
+            const bool same =
+                dist(ChR(x), ChR(y)) < L && dist(ChG(x), ChG(y)) < L && dist(ChB(x), ChB(y)) < L;
             return same ? PixelOpaqueBlack : PixelOpaqueWhite;
         });
         break;
     case ppMinPixel:
         Map3(a, b, o, n, [](uint32_t x, uint32_t y, uint32_t z) {
-            return Pack(std::min(ChR(x), ChR(y)), std::min(ChG(x), ChG(y)), std::min(ChB(x), ChB(y)), z & AlphaMask);
+            return Pack(std::min(ChR(x), ChR(y)), std::min(ChG(x), ChG(y)), std::min(ChB(x), ChB(y)),
+                        z & AlphaMask);
         });
         break;
     }
@@ -539,7 +574,8 @@ void ChangePixelColor(const TuFrame* ASrc, TuFrame* ADest, TChangePixelColor AMo
     if (AMode == YUV) {
         Map1(in, o, n, [](uint32_t x) {
             const int32_t y = static_cast<int32_t>(Lum32(x));
-            const int32_t u = (static_cast<int32_t>(ChB(x)) - y) * 125, v = (static_cast<int32_t>(ChR(x)) - y) * 224;
+            const int32_t u = (static_cast<int32_t>(ChB(x)) - y) * 125,
+                          v = (static_cast<int32_t>(ChR(x)) - y) * 224;
             return Pack(static_cast<uint32_t>(y), static_cast<uint32_t>(u < 0 ? 0 : u >> 8),
                         static_cast<uint32_t>(v < 0 ? 0 : v >> 8), x & 0xFF000000u);
         });
@@ -557,12 +593,23 @@ void ChangePixelColor(const TuFrame* ASrc, TuFrame* ADest, TChangePixelColor AMo
         });
     };
     switch (AMode) {
-    case BRG: reorder(R16{}, R0{}, R8{}); break;
-    case BGR: reorder(R16{}, R8{}, R0{}); break;
-    case GBR: reorder(R8{}, R16{}, R0{}); break;
-    case GRB: reorder(R8{}, R0{}, R16{}); break;
-    case RBG: reorder(R0{}, R16{}, R8{}); break;
-    default: break;
+    case BRG:
+        reorder(R16{}, R0{}, R8{});
+        break;
+    case BGR:
+        reorder(R16{}, R8{}, R0{});
+        break;
+    case GBR:
+        reorder(R8{}, R16{}, R0{});
+        break;
+    case GRB:
+        reorder(R8{}, R0{}, R16{});
+        break;
+    case RBG:
+        reorder(R0{}, R16{}, R8{});
+        break;
+    default:
+        break;
     }
 }
 
@@ -572,14 +619,17 @@ void CopyPixelsSwapRB(const void* ASrc, void* ADest, int32_t AW, int32_t AH) {
     const uint32_t* s = static_cast<const uint32_t*>(ASrc);
     uint32_t* d = static_cast<uint32_t*>(ADest);
     const int64_t n = static_cast<int64_t>(AW) * AH;
-    for (int64_t i = 0; i < n; ++i) d[i] = AlphaColorToPixel(s[i]);
+    for (int64_t i = 0; i < n; ++i)
+        d[i] = AlphaColorToPixel(s[i]);
 }
 
 void FrameRGBAToBGRA(TuFrame* AFrame) {
     if (AFrame) CopyPixelsSwapRB(AFrame->GetData(), AFrame->GetData(), AFrame->Width(), AFrame->Height());
 }
 
-void FrameBGRAToRGBA(TuFrame* AFrame) { FrameRGBAToBGRA(AFrame); }
+void FrameBGRAToRGBA(TuFrame* AFrame) {
+    FrameRGBAToBGRA(AFrame);
+}
 
 void AddFrameTo(TuFrame* ASrc, TuFrame* ADest) {
     if (!ASrc || !ADest) return;
@@ -598,7 +648,8 @@ void DimPixels(TuPixel* AData, int32_t ALevel, int64_t ACount) {
     uint32_t* p = &AData->I;
     const uint32_t l = static_cast<uint32_t>(ALevel) & 0x1FF;
     Map1(p, p, ACount, [l](uint32_t x) {
-        return Pack((ChR(x) * l) >> 8 & 0xFF, (ChG(x) * l) >> 8 & 0xFF, (ChB(x) * l) >> 8 & 0xFF, x & 0xFF000000u);
+        return Pack((ChR(x) * l) >> 8 & 0xFF, (ChG(x) * l) >> 8 & 0xFF, (ChB(x) * l) >> 8 & 0xFF,
+                    x & 0xFF000000u);
     });
 }
 
@@ -617,7 +668,8 @@ void DimPixelsTo(const TuPixel* ASrc, TuPixel* ADest, int32_t ALevel, int64_t AC
     if (!ASrc || !ADest) return;
     const uint32_t l = static_cast<uint32_t>(ALevel) & 0x1FF;
     Map1(&ASrc->I, &ADest->I, ACount, [l](uint32_t x) {
-        return Pack((ChR(x) * l) >> 8 & 0xFF, (ChG(x) * l) >> 8 & 0xFF, (ChB(x) * l) >> 8 & 0xFF, 0xFF000000u);
+        return Pack((ChR(x) * l) >> 8 & 0xFF, (ChG(x) * l) >> 8 & 0xFF, (ChB(x) * l) >> 8 & 0xFF,
+                    0xFF000000u);
     });
 }
 
@@ -642,7 +694,8 @@ void ThresholdFrame(const TuFrame* ASrc, TuFrame* ADest, float ALevel) {
     const uint8_t* s = Bytes(ASrc);
     uint32_t* d = &ADest->GetData()->I;
     const int64_t n = ASrc->NbPixels();
-    for (int64_t i = 0; i < n; ++i) d[i] = Lum(s + 4 * i) < L ? PixelOpaqueBlack : PixelOpaqueWhite;
+    for (int64_t i = 0; i < n; ++i)
+        d[i] = Lum(s + 4 * i) < L ? PixelOpaqueBlack : PixelOpaqueWhite;
 }
 
 TARVO_PIXEL_LOOPS
@@ -715,7 +768,8 @@ void ConvolveFrame(const TuFrame* ASrc, TuFrame* ADest, const std::vector<int32_
     }
     std::vector<const uint32_t*> rows(weights.size());
     for (int32_t y = ARadius; y < h - ARadius; ++y) {
-        for (int32_t t = 0; t < taps; ++t) rows[t] = src + static_cast<int64_t>(y + rowOffsets[t]) * w;
+        for (int32_t t = 0; t < taps; ++t)
+            rows[t] = src + static_cast<int64_t>(y + rowOffsets[t]) * w;
         uint32_t* out = dst + static_cast<int64_t>(y) * w + x0;
         if (intSums)
             ConvolveBlock<int32_t>(rows.data(), offsets.data(), weights.data(), taps, ADivisor, out, n);
@@ -730,8 +784,8 @@ void PosterizeFrame(const TuFrame* ASrc, TuFrame* ADest, float ALevel) {
     const int32_t step = raw > 0.0f ? static_cast<int32_t>(std::min(raw, 1048576.0f)) : 1;
     const uint32_t f = static_cast<uint32_t>(1048576 / step), d = static_cast<uint32_t>(step);
     Map1(&ASrc->GetData()->I, &ADest->GetData()->I, ASrc->NbPixels(), [f, d](uint32_t x) {
-        return Pack(d * ((ChR(x) * f) >> 20) & 0xFF, d * ((ChG(x) * f) >> 20) & 0xFF, d * ((ChB(x) * f) >> 20) & 0xFF,
-                    x & 0xFF000000u);
+        return Pack(d * ((ChR(x) * f) >> 20) & 0xFF, d * ((ChG(x) * f) >> 20) & 0xFF,
+                    d * ((ChB(x) * f) >> 20) & 0xFF, x & 0xFF000000u);
     });
 }
 
@@ -739,7 +793,8 @@ void PosterizeFrame(const TuFrame* ASrc, TuFrame* ADest, float ALevel) {
 // a lane holds six channels times 170 (260,100 < 2^21) without carrying into
 // the next, so one multiplication and one shift smooth all three.
 inline uint64_t Spread(uint32_t p) {
-    return (p & 0xFFull) | (static_cast<uint64_t>(p & 0xFF00u) << 13) | (static_cast<uint64_t>(p & 0xFF0000u) << 26);
+    return (p & 0xFFull) | (static_cast<uint64_t>(p & 0xFF00u) << 13) |
+           (static_cast<uint64_t>(p & 0xFF0000u) << 26);
 }
 inline uint32_t Gather(uint64_t v, uint32_t alpha) {
     return static_cast<uint32_t>((v & 0xFF) | ((v >> 13) & 0xFF00) | ((v >> 26) & 0xFF0000)) | alpha;
@@ -763,7 +818,8 @@ void SmoothFrameCross(TuFrame* AFrame) {
     constexpr int32_t Band = 4;
     std::vector<uint64_t> store(static_cast<size_t>(Band + 2) * w);
     uint64_t* lanes[Band + 2];
-    for (int32_t i = 0; i < Band + 2; ++i) lanes[i] = store.data() + static_cast<size_t>(i) * w;
+    for (int32_t i = 0; i < Band + 2; ++i)
+        lanes[i] = store.data() + static_cast<size_t>(i) * w;
     for (int32_t y0 = 0; y0 < h; y0 += Band) {
         const int32_t rows = std::min(Band, h - y0);
         if (y0 > 0) std::copy(lanes[Band], lanes[Band] + w, lanes[0]); // the previous band's last row
@@ -771,7 +827,8 @@ void SmoothFrameCross(TuFrame* AFrame) {
             if (y0 + r >= h) break;
             const uint32_t* src = d + static_cast<int64_t>(y0 + r) * w;
             uint64_t* dst = lanes[r + 1];
-            for (int32_t x = 0; x < w; ++x) dst[x] = Spread(src[x]);
+            for (int32_t x = 0; x < w; ++x)
+                dst[x] = Spread(src[x]);
         }
         uint64_t left[Band] = {};
         // Rows above and below as lane rows; a row at the frame's edge reads
@@ -799,7 +856,8 @@ void SmoothFrameCross(TuFrame* AFrame) {
         };
         for (int32_t t = 0; t < w + rows - 1; ++t) {
             if (rows == Band && t >= Band && t + 1 < w) { // every row of the band inside the row
-                for (int32_t r = 0; r < Band; ++r) step(r, t - r, left[r], lanes[r + 1][t - r + 1]);
+                for (int32_t r = 0; r < Band; ++r)
+                    step(r, t - r, left[r], lanes[r + 1][t - r + 1]);
                 continue;
             }
             for (int32_t r = 0; r < rows; ++r)
@@ -822,21 +880,25 @@ void FadeFrameEdges(const TuFrame* ASrc, TuFrame* ADest, int32_t ALeft, int32_t 
     auto ramp = [](int32_t n, int32_t i) { return ((1048576 / n) * i) >> 12; };
     if (ALeft > 0)
         for (int32_t i = 0; i < std::min(ALeft, w); ++i)
-            for (int32_t y = 0; y < h; ++y) scale(alphaAt(i, y), ramp(ALeft, i));
+            for (int32_t y = 0; y < h; ++y)
+                scale(alphaAt(i, y), ramp(ALeft, i));
     if (ARight > 0)
         for (int32_t i = 0; i < ARight; ++i) {
             int32_t x = w - ARight + i;
             if (x < 0 || x >= w) continue;
-            for (int32_t y = 0; y < h; ++y) scale(alphaAt(x, y), 255 - ramp(ARight, i));
+            for (int32_t y = 0; y < h; ++y)
+                scale(alphaAt(x, y), 255 - ramp(ARight, i));
         }
     if (ATop > 0)
         for (int32_t i = 0; i < std::min(ATop, h); ++i)
-            for (int32_t x = 0; x < w; ++x) scale(alphaAt(x, i), ramp(ATop, i));
+            for (int32_t x = 0; x < w; ++x)
+                scale(alphaAt(x, i), ramp(ATop, i));
     if (ABottom > 0)
         for (int32_t i = 0; i < ABottom; ++i) {
             int32_t y = h - ABottom + i;
             if (y < 0 || y >= h) continue;
-            for (int32_t x = 0; x < w; ++x) scale(alphaAt(x, y), 255 - ramp(ABottom, i));
+            for (int32_t x = 0; x < w; ++x)
+                scale(alphaAt(x, y), 255 - ramp(ABottom, i));
         }
     ADest->ApplyTransparency();
 }
@@ -879,8 +941,9 @@ TuFrame* DrawPointsFrame(TObject* AOwner, int32_t AW, int32_t AH, const float* A
 
 TuFrame* DrawPointsFrame(TObject* AOwner, int32_t AW, int32_t AH, const TEVT& APoints, const TEVT& AColors,
                          int32_t ASize) {
-    return DrawPointsFrame(AOwner, AW, AH, APoints.Flen > 0 ? APoints.Pvalue : nullptr, std::max(APoints.Flen, 0),
-                           AColors.Flen > 0 ? AColors.Pvalue : nullptr, std::max(AColors.Flen, 0), ASize);
+    return DrawPointsFrame(AOwner, AW, AH, APoints.Flen > 0 ? APoints.Pvalue : nullptr,
+                           std::max(APoints.Flen, 0), AColors.Flen > 0 ? AColors.Pvalue : nullptr,
+                           std::max(AColors.Flen, 0), ASize);
 }
 
 } // namespace tarvo

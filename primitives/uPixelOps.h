@@ -51,7 +51,9 @@ enum TChangePixelColor : int32_t { RGB = 0, BRG = 1, BGR = 2, GBR = 3, GRB = 4, 
 
 // Saturation of a channel sum or difference (-255..510) to 0..255.
 extern const uint8_t* const SaturationTable; // indexed -255..510
-inline uint8_t Saturate(int32_t v) { return SaturationTable[v]; }
+inline uint8_t Saturate(int32_t v) {
+    return SaturationTable[v];
+}
 
 // A float level 0..1 as a byte level: Round(level * 255) in single precision,
 // halves to even; not-a-number counts as 0. The clamped form holds it in 0..255.
@@ -67,7 +69,9 @@ void AddBytesSaturated(const uint8_t* ASrc, uint8_t* ADst, int64_t ACount);
 inline uint32_t AlphaColorToPixel(TAlphaColor AColor) {
     return (AColor & 0xFF00FF00u) | ((AColor >> 16) & 0xFFu) | ((AColor & 0xFFu) << 16);
 }
-inline TAlphaColor PixelToAlphaColor(uint32_t APixel) { return AlphaColorToPixel(APixel); }
+inline TAlphaColor PixelToAlphaColor(uint32_t APixel) {
+    return AlphaColorToPixel(APixel);
+}
 inline uint8_t PixelLuminance(TuPixel APixel) {
     return static_cast<uint8_t>((77 * APixel.R + 151 * APixel.G + 28 * APixel.B) >> 8);
 }

@@ -18,8 +18,7 @@ struct TCpuidRegs {
 // Cpuid(leaf) gives the registers of that leaf with sub-leaf 0; XGetBV0() the
 // low 32 bits of extended control register 0 (called only when the system
 // announces it with the OSXSAVE bit).
-template <class Cpuid, class XGetBV0>
-TuCPUInfo DecodeCPUInfo(Cpuid cpuid, XGetBV0 xgetbv0) {
+template <class Cpuid, class XGetBV0> TuCPUInfo DecodeCPUInfo(Cpuid cpuid, XGetBV0 xgetbv0) {
     auto bit = [](uint32_t r, int b) -> uint8_t { return static_cast<uint8_t>((r >> b) & 1u); };
     TuCPUInfo f{};
     const int32_t n = static_cast<int32_t>(cpuid(0u).eax);

@@ -23,8 +23,8 @@ extern "C" __attribute__((visibility("default"))) tarvo::TuCPUInfo uGetCPUInfo()
         [](uint32_t leaf) {
             int32_t r[4];
             cpuid(r, static_cast<int32_t>(leaf));
-            return TCpuidRegs{static_cast<uint32_t>(r[0]), static_cast<uint32_t>(r[1]), static_cast<uint32_t>(r[2]),
-                              static_cast<uint32_t>(r[3])};
+            return TCpuidRegs{static_cast<uint32_t>(r[0]), static_cast<uint32_t>(r[1]),
+                              static_cast<uint32_t>(r[2]), static_cast<uint32_t>(r[3])};
         },
         []() -> uint32_t {
             uint32_t lo, hi;

@@ -43,38 +43,100 @@ using V = __m512;
 using VI = __m512i;
 using M = __mmask16;
 constexpr int W = 16;
-inline V ld(const float* p) { return _mm512_loadu_ps(p); }
-inline void st(float* p, V v) { _mm512_storeu_ps(p, v); }
-inline VI ldi(const void* p) { return _mm512_loadu_si512(p); }
-inline void sti(void* p, VI v) { _mm512_storeu_si512(p, v); }
-inline V set1(float x) { return _mm512_set1_ps(x); }
-inline VI set1i(int32_t x) { return _mm512_set1_epi32(x); }
-inline V add(V a, V b) { return _mm512_add_ps(a, b); }
-inline V sub(V a, V b) { return _mm512_sub_ps(a, b); }
-inline V mul(V a, V b) { return _mm512_mul_ps(a, b); }
-inline V vmin(V a, V b) { return _mm512_min_ps(a, b); }
-inline V vmax(V a, V b) { return _mm512_max_ps(a, b); }
-inline V vand(V a, VI m) { return _mm512_castsi512_ps(_mm512_and_si512(_mm512_castps_si512(a), m)); }
-inline V vor(V a, VI m) { return _mm512_castsi512_ps(_mm512_or_si512(_mm512_castps_si512(a), m)); }
-inline VI bits(V a) { return _mm512_castps_si512(a); }
-inline V rcp(V a) { return _mm512_rcp14_ps(a); }
-inline V rsqrt(V a) { return _mm512_rsqrt14_ps(a); }
-inline V madd(V a, V b, V c) { return _mm512_fmadd_ps(a, b, c); }   // a*b + c, one rounding
-inline V nmadd(V a, V b, V c) { return _mm512_fnmadd_ps(a, b, c); } // c - a*b, one rounding
-inline M gt(V a, V b) { return _mm512_cmp_ps_mask(a, b, _CMP_GT_OQ); }
-inline M ge(V a, V b) { return _mm512_cmp_ps_mask(a, b, _CMP_GE_OQ); }
-inline M le(V a, V b) { return _mm512_cmp_ps_mask(a, b, _CMP_LE_OQ); }
-inline M lt(V a, V b) { return _mm512_cmp_ps_mask(a, b, _CMP_LT_OQ); }
-inline M unord(V a) { return _mm512_cmp_ps_mask(a, a, _CMP_UNORD_Q); }
-inline V sel(M m, V a, V b) { return _mm512_mask_blend_ps(m, b, a); } // m ? a : b
-inline VI seli(M m, VI a, VI b) { return _mm512_mask_blend_epi32(m, b, a); }
-inline VI cvtt(V a) { return _mm512_cvttps_epi32(a); }
-inline V cvtf(VI a) { return _mm512_cvtepi32_ps(a); }
-inline float hsum(V a) { return _mm512_reduce_add_ps(a); }
-inline float hmax(V a) { return _mm512_reduce_max_ps(a); }
-inline float hmin(V a) { return _mm512_reduce_min_ps(a); }
+inline V ld(const float* p) {
+    return _mm512_loadu_ps(p);
+}
+inline void st(float* p, V v) {
+    _mm512_storeu_ps(p, v);
+}
+inline VI ldi(const void* p) {
+    return _mm512_loadu_si512(p);
+}
+inline void sti(void* p, VI v) {
+    _mm512_storeu_si512(p, v);
+}
+inline V set1(float x) {
+    return _mm512_set1_ps(x);
+}
+inline VI set1i(int32_t x) {
+    return _mm512_set1_epi32(x);
+}
+inline V add(V a, V b) {
+    return _mm512_add_ps(a, b);
+}
+inline V sub(V a, V b) {
+    return _mm512_sub_ps(a, b);
+}
+inline V mul(V a, V b) {
+    return _mm512_mul_ps(a, b);
+}
+inline V vmin(V a, V b) {
+    return _mm512_min_ps(a, b);
+}
+inline V vmax(V a, V b) {
+    return _mm512_max_ps(a, b);
+}
+inline V vand(V a, VI m) {
+    return _mm512_castsi512_ps(_mm512_and_si512(_mm512_castps_si512(a), m));
+}
+inline V vor(V a, VI m) {
+    return _mm512_castsi512_ps(_mm512_or_si512(_mm512_castps_si512(a), m));
+}
+inline VI bits(V a) {
+    return _mm512_castps_si512(a);
+}
+inline V rcp(V a) {
+    return _mm512_rcp14_ps(a);
+}
+inline V rsqrt(V a) {
+    return _mm512_rsqrt14_ps(a);
+}
+inline V madd(V a, V b, V c) {
+    return _mm512_fmadd_ps(a, b, c);
+} // a*b + c, one rounding
+inline V nmadd(V a, V b, V c) {
+    return _mm512_fnmadd_ps(a, b, c);
+} // c - a*b, one rounding
+inline M gt(V a, V b) {
+    return _mm512_cmp_ps_mask(a, b, _CMP_GT_OQ);
+}
+inline M ge(V a, V b) {
+    return _mm512_cmp_ps_mask(a, b, _CMP_GE_OQ);
+}
+inline M le(V a, V b) {
+    return _mm512_cmp_ps_mask(a, b, _CMP_LE_OQ);
+}
+inline M lt(V a, V b) {
+    return _mm512_cmp_ps_mask(a, b, _CMP_LT_OQ);
+}
+inline M unord(V a) {
+    return _mm512_cmp_ps_mask(a, a, _CMP_UNORD_Q);
+}
+inline V sel(M m, V a, V b) {
+    return _mm512_mask_blend_ps(m, b, a);
+} // m ? a : b
+inline VI seli(M m, VI a, VI b) {
+    return _mm512_mask_blend_epi32(m, b, a);
+}
+inline VI cvtt(V a) {
+    return _mm512_cvttps_epi32(a);
+}
+inline V cvtf(VI a) {
+    return _mm512_cvtepi32_ps(a);
+}
+inline float hsum(V a) {
+    return _mm512_reduce_add_ps(a);
+}
+inline float hmax(V a) {
+    return _mm512_reduce_max_ps(a);
+}
+inline float hmin(V a) {
+    return _mm512_reduce_min_ps(a);
+}
 // Sign-extends W 16-bit integers.
-inline VI ld16(const int16_t* p) { return _mm512_cvtepi16_epi32(_mm256_loadu_si256((const __m256i*)p)); }
+inline VI ld16(const int16_t* p) {
+    return _mm512_cvtepi16_epi32(_mm256_loadu_si256((const __m256i*)p));
+}
 // Interleaves a and b into lo (first W pairs' first half) and hi.
 inline void interleave(V a, V b, V& lo, V& hi) {
     const VI il = _mm512_setr_epi32(0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
@@ -95,8 +157,12 @@ inline VI Join(const __m128i* q) {
     return _mm512_inserti32x4(r, q[3], 3);
 }
 // Scalar estimates of the same precision as the lanes (14 bits).
-inline float rsqrt1(float x) { return _mm_cvtss_f32(_mm_rsqrt14_ss(_mm_setzero_ps(), _mm_set_ss(x))); }
-inline float madd1(float a, float b, float c) { return __builtin_fmaf(a, b, c); }
+inline float rsqrt1(float x) {
+    return _mm_cvtss_f32(_mm_rsqrt14_ss(_mm_setzero_ps(), _mm_set_ss(x)));
+}
+inline float madd1(float a, float b, float c) {
+    return __builtin_fmaf(a, b, c);
+}
 
 #elif defined(__AVX__)
 
@@ -104,35 +170,91 @@ using V = __m256;
 using VI = __m256i;
 using M = __m256;
 constexpr int W = 8;
-inline V ld(const float* p) { return _mm256_loadu_ps(p); }
-inline void st(float* p, V v) { _mm256_storeu_ps(p, v); }
-inline VI ldi(const void* p) { return _mm256_loadu_si256((const __m256i*)p); }
-inline void sti(void* p, VI v) { _mm256_storeu_si256((__m256i*)p, v); }
-inline V set1(float x) { return _mm256_set1_ps(x); }
-inline VI set1i(int32_t x) { return _mm256_set1_epi32(x); }
-inline V add(V a, V b) { return _mm256_add_ps(a, b); }
-inline V sub(V a, V b) { return _mm256_sub_ps(a, b); }
-inline V mul(V a, V b) { return _mm256_mul_ps(a, b); }
-inline V vmin(V a, V b) { return _mm256_min_ps(a, b); }
-inline V vmax(V a, V b) { return _mm256_max_ps(a, b); }
-inline V vand(V a, VI m) { return _mm256_and_ps(a, _mm256_castsi256_ps(m)); }
-inline V vor(V a, VI m) { return _mm256_or_ps(a, _mm256_castsi256_ps(m)); }
-inline VI bits(V a) { return _mm256_castps_si256(a); }
-inline V rcp(V a) { return _mm256_rcp_ps(a); }
-inline V rsqrt(V a) { return _mm256_rsqrt_ps(a); }
-inline V madd(V a, V b, V c) { return _mm256_add_ps(_mm256_mul_ps(a, b), c); }
-inline V nmadd(V a, V b, V c) { return _mm256_sub_ps(c, _mm256_mul_ps(a, b)); }
-inline M gt(V a, V b) { return _mm256_cmp_ps(a, b, _CMP_GT_OQ); }
-inline M ge(V a, V b) { return _mm256_cmp_ps(a, b, _CMP_GE_OQ); }
-inline M le(V a, V b) { return _mm256_cmp_ps(a, b, _CMP_LE_OQ); }
-inline M lt(V a, V b) { return _mm256_cmp_ps(a, b, _CMP_LT_OQ); }
-inline M unord(V a) { return _mm256_cmp_ps(a, a, _CMP_UNORD_Q); }
+inline V ld(const float* p) {
+    return _mm256_loadu_ps(p);
+}
+inline void st(float* p, V v) {
+    _mm256_storeu_ps(p, v);
+}
+inline VI ldi(const void* p) {
+    return _mm256_loadu_si256((const __m256i*)p);
+}
+inline void sti(void* p, VI v) {
+    _mm256_storeu_si256((__m256i*)p, v);
+}
+inline V set1(float x) {
+    return _mm256_set1_ps(x);
+}
+inline VI set1i(int32_t x) {
+    return _mm256_set1_epi32(x);
+}
+inline V add(V a, V b) {
+    return _mm256_add_ps(a, b);
+}
+inline V sub(V a, V b) {
+    return _mm256_sub_ps(a, b);
+}
+inline V mul(V a, V b) {
+    return _mm256_mul_ps(a, b);
+}
+inline V vmin(V a, V b) {
+    return _mm256_min_ps(a, b);
+}
+inline V vmax(V a, V b) {
+    return _mm256_max_ps(a, b);
+}
+inline V vand(V a, VI m) {
+    return _mm256_and_ps(a, _mm256_castsi256_ps(m));
+}
+inline V vor(V a, VI m) {
+    return _mm256_or_ps(a, _mm256_castsi256_ps(m));
+}
+inline VI bits(V a) {
+    return _mm256_castps_si256(a);
+}
+inline V rcp(V a) {
+    return _mm256_rcp_ps(a);
+}
+inline V rsqrt(V a) {
+    return _mm256_rsqrt_ps(a);
+}
+inline V madd(V a, V b, V c) {
+    return _mm256_add_ps(_mm256_mul_ps(a, b), c);
+}
+inline V nmadd(V a, V b, V c) {
+    return _mm256_sub_ps(c, _mm256_mul_ps(a, b));
+}
+inline M gt(V a, V b) {
+    return _mm256_cmp_ps(a, b, _CMP_GT_OQ);
+}
+inline M ge(V a, V b) {
+    return _mm256_cmp_ps(a, b, _CMP_GE_OQ);
+}
+inline M le(V a, V b) {
+    return _mm256_cmp_ps(a, b, _CMP_LE_OQ);
+}
+inline M lt(V a, V b) {
+    return _mm256_cmp_ps(a, b, _CMP_LT_OQ);
+}
+inline M unord(V a) {
+    return _mm256_cmp_ps(a, a, _CMP_UNORD_Q);
+}
 // Bitwise selects: the compiler turns a blend of a compare into per-lane branches.
-inline V sel(M m, V a, V b) { return _mm256_or_ps(_mm256_and_ps(m, a), _mm256_andnot_ps(m, b)); }
-inline VI seli(M m, VI a, VI b) { return _mm256_castps_si256(sel(m, _mm256_castsi256_ps(a), _mm256_castsi256_ps(b))); }
-inline VI cvtt(V a) { return _mm256_cvttps_epi32(a); }
-inline V cvtf(VI a) { return _mm256_cvtepi32_ps(a); }
-inline __m128 half(V a) { return _mm_add_ps(_mm256_castps256_ps128(a), _mm256_extractf128_ps(a, 1)); }
+inline V sel(M m, V a, V b) {
+    return _mm256_or_ps(_mm256_and_ps(m, a), _mm256_andnot_ps(m, b));
+}
+inline VI seli(M m, VI a, VI b) {
+    return _mm256_castps_si256(sel(m, _mm256_castsi256_ps(a), _mm256_castsi256_ps(b)));
+}
+inline VI cvtt(V a) {
+    return _mm256_cvttps_epi32(a);
+}
+inline V cvtf(VI a) {
+    return _mm256_cvtepi32_ps(a);
+}
+inline __m128 half(V a) {
+    return _mm_add_ps(_mm256_castps256_ps128(a), _mm256_extractf128_ps(a, 1));
+}
 inline float hsum(V a) {
     __m128 s = half(a);
     s = _mm_add_ps(s, _mm_movehl_ps(s, s));
@@ -153,7 +275,9 @@ inline VI ld16(const int16_t* p) {
     return _mm256_insertf128_si256(_mm256_castsi128_si256(_mm_cvtepi16_epi32(x)),
                                    _mm_cvtepi16_epi32(_mm_unpackhi_epi64(x, x)), 1);
 }
-inline VI Join(const __m128i* q) { return _mm256_insertf128_si256(_mm256_castsi128_si256(q[0]), q[1], 1); }
+inline VI Join(const __m128i* q) {
+    return _mm256_insertf128_si256(_mm256_castsi128_si256(q[0]), q[1], 1);
+}
 inline void interleave(V a, V b, V& lo, V& hi) {
     V l = _mm256_unpacklo_ps(a, b), h = _mm256_unpackhi_ps(a, b);
     lo = _mm256_permute2f128_ps(l, h, 0x20);
@@ -164,8 +288,12 @@ inline void deinterleave(V lo, V hi, V& a, V& b) {
     a = _mm256_shuffle_ps(x, y, _MM_SHUFFLE(2, 0, 2, 0));
     b = _mm256_shuffle_ps(x, y, _MM_SHUFFLE(3, 1, 3, 1));
 }
-inline float rsqrt1(float x) { return _mm_cvtss_f32(_mm_rsqrt_ss(_mm_set_ss(x))); }
-inline float madd1(float a, float b, float c) { return a * b + c; }
+inline float rsqrt1(float x) {
+    return _mm_cvtss_f32(_mm_rsqrt_ss(_mm_set_ss(x)));
+}
+inline float madd1(float a, float b, float c) {
+    return a * b + c;
+}
 
 #elif defined(__SSE4_2__)
 
@@ -174,33 +302,87 @@ using V = __m128;
 using VI = __m128i;
 using M = __m128;
 constexpr int W = 4;
-inline V ld(const float* p) { return _mm_loadu_ps(p); }
-inline void st(float* p, V v) { _mm_storeu_ps(p, v); }
-inline VI ldi(const void* p) { return _mm_loadu_si128((const __m128i*)p); }
-inline void sti(void* p, VI v) { _mm_storeu_si128((__m128i*)p, v); }
-inline V set1(float x) { return _mm_set1_ps(x); }
-inline VI set1i(int32_t x) { return _mm_set1_epi32(x); }
-inline V add(V a, V b) { return _mm_add_ps(a, b); }
-inline V sub(V a, V b) { return _mm_sub_ps(a, b); }
-inline V mul(V a, V b) { return _mm_mul_ps(a, b); }
-inline V vmin(V a, V b) { return _mm_min_ps(a, b); }
-inline V vmax(V a, V b) { return _mm_max_ps(a, b); }
-inline V vand(V a, VI m) { return _mm_and_ps(a, _mm_castsi128_ps(m)); }
-inline V vor(V a, VI m) { return _mm_or_ps(a, _mm_castsi128_ps(m)); }
-inline VI bits(V a) { return _mm_castps_si128(a); }
-inline V rcp(V a) { return _mm_rcp_ps(a); }
-inline V rsqrt(V a) { return _mm_rsqrt_ps(a); }
-inline V madd(V a, V b, V c) { return _mm_add_ps(_mm_mul_ps(a, b), c); }
-inline V nmadd(V a, V b, V c) { return _mm_sub_ps(c, _mm_mul_ps(a, b)); }
-inline M gt(V a, V b) { return _mm_cmpgt_ps(a, b); }
-inline M ge(V a, V b) { return _mm_cmpge_ps(a, b); }
-inline M le(V a, V b) { return _mm_cmple_ps(a, b); }
-inline M lt(V a, V b) { return _mm_cmplt_ps(a, b); }
-inline M unord(V a) { return _mm_cmpunord_ps(a, a); }
-inline V sel(M m, V a, V b) { return _mm_or_ps(_mm_and_ps(m, a), _mm_andnot_ps(m, b)); }
-inline VI seli(M m, VI a, VI b) { return _mm_castps_si128(sel(m, _mm_castsi128_ps(a), _mm_castsi128_ps(b))); }
-inline VI cvtt(V a) { return _mm_cvttps_epi32(a); }
-inline V cvtf(VI a) { return _mm_cvtepi32_ps(a); }
+inline V ld(const float* p) {
+    return _mm_loadu_ps(p);
+}
+inline void st(float* p, V v) {
+    _mm_storeu_ps(p, v);
+}
+inline VI ldi(const void* p) {
+    return _mm_loadu_si128((const __m128i*)p);
+}
+inline void sti(void* p, VI v) {
+    _mm_storeu_si128((__m128i*)p, v);
+}
+inline V set1(float x) {
+    return _mm_set1_ps(x);
+}
+inline VI set1i(int32_t x) {
+    return _mm_set1_epi32(x);
+}
+inline V add(V a, V b) {
+    return _mm_add_ps(a, b);
+}
+inline V sub(V a, V b) {
+    return _mm_sub_ps(a, b);
+}
+inline V mul(V a, V b) {
+    return _mm_mul_ps(a, b);
+}
+inline V vmin(V a, V b) {
+    return _mm_min_ps(a, b);
+}
+inline V vmax(V a, V b) {
+    return _mm_max_ps(a, b);
+}
+inline V vand(V a, VI m) {
+    return _mm_and_ps(a, _mm_castsi128_ps(m));
+}
+inline V vor(V a, VI m) {
+    return _mm_or_ps(a, _mm_castsi128_ps(m));
+}
+inline VI bits(V a) {
+    return _mm_castps_si128(a);
+}
+inline V rcp(V a) {
+    return _mm_rcp_ps(a);
+}
+inline V rsqrt(V a) {
+    return _mm_rsqrt_ps(a);
+}
+inline V madd(V a, V b, V c) {
+    return _mm_add_ps(_mm_mul_ps(a, b), c);
+}
+inline V nmadd(V a, V b, V c) {
+    return _mm_sub_ps(c, _mm_mul_ps(a, b));
+}
+inline M gt(V a, V b) {
+    return _mm_cmpgt_ps(a, b);
+}
+inline M ge(V a, V b) {
+    return _mm_cmpge_ps(a, b);
+}
+inline M le(V a, V b) {
+    return _mm_cmple_ps(a, b);
+}
+inline M lt(V a, V b) {
+    return _mm_cmplt_ps(a, b);
+}
+inline M unord(V a) {
+    return _mm_cmpunord_ps(a, a);
+}
+inline V sel(M m, V a, V b) {
+    return _mm_or_ps(_mm_and_ps(m, a), _mm_andnot_ps(m, b));
+}
+inline VI seli(M m, VI a, VI b) {
+    return _mm_castps_si128(sel(m, _mm_castsi128_ps(a), _mm_castsi128_ps(b)));
+}
+inline VI cvtt(V a) {
+    return _mm_cvttps_epi32(a);
+}
+inline V cvtf(VI a) {
+    return _mm_cvtepi32_ps(a);
+}
 inline float hsum(V s) {
     s = _mm_add_ps(s, _mm_movehl_ps(s, s));
     return _mm_cvtss_f32(_mm_add_ss(s, _mm_movehdup_ps(s)));
@@ -213,8 +395,12 @@ inline float hmin(V s) {
     s = _mm_min_ps(s, _mm_movehl_ps(s, s));
     return _mm_cvtss_f32(_mm_min_ss(s, _mm_movehdup_ps(s)));
 }
-inline VI ld16(const int16_t* p) { return _mm_cvtepi16_epi32(_mm_loadl_epi64((const __m128i*)p)); }
-inline VI Join(const __m128i* q) { return q[0]; }
+inline VI ld16(const int16_t* p) {
+    return _mm_cvtepi16_epi32(_mm_loadl_epi64((const __m128i*)p));
+}
+inline VI Join(const __m128i* q) {
+    return q[0];
+}
 inline void interleave(V a, V b, V& lo, V& hi) {
     lo = _mm_unpacklo_ps(a, b);
     hi = _mm_unpackhi_ps(a, b);
@@ -223,16 +409,20 @@ inline void deinterleave(V lo, V hi, V& a, V& b) {
     a = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0));
     b = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1));
 }
-inline float rsqrt1(float x) { return _mm_cvtss_f32(_mm_rsqrt_ss(_mm_set_ss(x))); }
-inline float madd1(float a, float b, float c) { return a * b + c; }
+inline float rsqrt1(float x) {
+    return _mm_cvtss_f32(_mm_rsqrt_ss(_mm_set_ss(x)));
+}
+inline float madd1(float a, float b, float c) {
+    return a * b + c;
+}
 
 #else
 #error "build the vector library with -msse4.2, -mavx or -mavx512f"
 #endif
 
-constexpr float kMinNormal = 1.17549435e-38f;       // 2^-126
-constexpr float kHalfDown = 0.49999997f;            // 0x3EFFFFFF, the largest single below 0.5
-constexpr float kSoftK = 0.039999995f;              // 0x3D23D709, (1 - 0.8)^2 in single precision
+constexpr float kMinNormal = 1.17549435e-38f; // 2^-126
+constexpr float kHalfDown = 0.49999997f;      // 0x3EFFFFFF, the largest single below 0.5
+constexpr float kSoftK = 0.039999995f;        // 0x3D23D709, (1 - 0.8)^2 in single precision
 constexpr float kTwo31 = 2147483648.0f;
 constexpr int32_t kAbsMask = 0x7FFFFFFF;
 constexpr int32_t kSignMask = static_cast<int32_t>(0x80000000u);
@@ -266,15 +456,21 @@ inline float copysign1(float mag, float s) {
 
 // Float to integer without undefined behaviour: out-of-range values saturate,
 // NaN gives 0, in the lanes as in the scalar tails.
-inline int32_t TruncSat(float t) { return tarvo::vexa::TruncSatInt32(t); }
+inline int32_t TruncSat(float t) {
+    return tarvo::vexa::TruncSatInt32(t);
+}
 inline VI TruncSat(V t) {
     VI r = cvtt(t); // INT32_MIN for everything out of range
     r = seli(ge(t, set1(kTwo31)), set1i(INT32_MAX), r);
     return seli(unord(t), set1i(0), r);
 }
 // Rounds half away from zero: truncate(y + 0.49999997 with the sign of y).
-inline float AddHalfAway(float y) { return y + copysign1(kHalfDown, y); }
-inline V AddHalfAway(V y) { return add(y, vor(set1(kHalfDown), bits(vand(y, set1i(kSignMask))))); }
+inline float AddHalfAway(float y) {
+    return y + copysign1(kHalfDown, y);
+}
+inline V AddHalfAway(V y) {
+    return add(y, vor(set1(kHalfDown), bits(vand(y, set1i(kSignMask)))));
+}
 
 // One Newton-Raphson step on the reciprocal estimate: n / d.
 inline V DivRefined(V n, V d) {
@@ -310,7 +506,9 @@ inline float SqrtEst(float x) {
 // vector boundary (the allocator only promises 16 bytes, and unaligned wide
 // stores split a cache line every other vector), then four vectors a turn.
 // Short arrays keep the plain path, where the head costs more than it saves.
-inline bool Wide(int32_t n) { return W > 4 && n >= 16 * W; }
+inline bool Wide(int32_t n) {
+    return W > 4 && n >= 16 * W;
+}
 inline int32_t AlignHead(const float* d) {
     const auto mis = reinterpret_cast<uintptr_t>(d) % sizeof(V);
     return mis % sizeof(float) == 0 && mis ? static_cast<int32_t>((sizeof(V) - mis) / sizeof(float)) : 0;
@@ -319,8 +517,7 @@ inline int32_t AlignHead(const float* d) {
 // indexed operands of the three-operand forms split into two
 // micro-operations, and the narrow loop then runs out of issue slots before
 // it runs out of ports. Returns the first element left.
-template <class VOp>
-inline int32_t MapAligned1(const float* s, float* d, int32_t i, int32_t n, VOp vop) {
+template <class VOp> inline int32_t MapAligned1(const float* s, float* d, int32_t i, int32_t n, VOp vop) {
     const float* a = s + i;
     float* o = d + i;
     const int32_t turns = (n - i) / (4 * W);
@@ -349,29 +546,35 @@ template <bool Align = false, class VOp, class SOp>
 inline void Map1(const float* s, float* d, int32_t n, VOp vop, SOp sop) {
     int32_t i = 0;
     if (Align && Wide(n)) {
-        for (const int32_t h = AlignHead(d); i < h; ++i) d[i] = sop(s[i]);
+        for (const int32_t h = AlignHead(d); i < h; ++i)
+            d[i] = sop(s[i]);
         i = MapAligned1(s, d, i, n, vop);
     }
     for (; i + 2 * W <= n; i += 2 * W) {
         st(d + i, vop(ld(s + i)));
         st(d + i + W, vop(ld(s + i + W)));
     }
-    for (; i + W <= n; i += W) st(d + i, vop(ld(s + i)));
-    for (; i < n; ++i) d[i] = sop(s[i]);
+    for (; i + W <= n; i += W)
+        st(d + i, vop(ld(s + i)));
+    for (; i < n; ++i)
+        d[i] = sop(s[i]);
 }
 template <bool Align = false, class VOp, class SOp>
 inline void Map2(const float* s1, const float* s2, float* d, int32_t n, VOp vop, SOp sop) {
     int32_t i = 0;
     if (Align && Wide(n)) {
-        for (const int32_t h = AlignHead(d); i < h; ++i) d[i] = sop(s1[i], s2[i]);
+        for (const int32_t h = AlignHead(d); i < h; ++i)
+            d[i] = sop(s1[i], s2[i]);
         i = MapAligned2(s1, s2, d, i, n, vop);
     }
     for (; i + 2 * W <= n; i += 2 * W) {
         st(d + i, vop(ld(s1 + i), ld(s2 + i)));
         st(d + i + W, vop(ld(s1 + i + W), ld(s2 + i + W)));
     }
-    for (; i + W <= n; i += W) st(d + i, vop(ld(s1 + i), ld(s2 + i)));
-    for (; i < n; ++i) d[i] = sop(s1[i], s2[i]);
+    for (; i + W <= n; i += W)
+        st(d + i, vop(ld(s1 + i), ld(s2 + i)));
+    for (; i < n; ++i)
+        d[i] = sop(s1[i], s2[i]);
 }
 // Element-wise with one source: vector pass when the arrays are the same or
 // disjoint, ascending scalar pass otherwise. The lanes of these operations
@@ -380,7 +583,8 @@ template <class VOp, class SOp>
 inline void Elementwise1(const float* s, float* d, int32_t n, VOp vop, SOp sop) {
     if (n <= 0) return;
     if (PartlyOverlap(s, d, n)) {
-        for (int32_t i = 0; i < n; ++i) d[i] = sop(s[i]);
+        for (int32_t i = 0; i < n; ++i)
+            d[i] = sop(s[i]);
         return;
     }
     Map1<true>(s, d, n, vop, sop);
@@ -389,7 +593,8 @@ template <class VOp, class SOp>
 inline void Elementwise2(const float* s1, const float* s2, float* d, int32_t n, VOp vop, SOp sop) {
     if (n <= 0) return;
     if (PartlyOverlap(s1, d, n) || PartlyOverlap(s2, d, n)) {
-        for (int32_t i = 0; i < n; ++i) d[i] = sop(s1[i], s2[i]);
+        for (int32_t i = 0; i < n; ++i)
+            d[i] = sop(s1[i], s2[i]);
         return;
     }
     Map2<true>(s1, s2, d, n, vop, sop);
@@ -408,7 +613,8 @@ inline void DivideArrays(const float* num, const float* den, float* d, int32_t n
             st(d + i + W, q1);
         }
     }
-    for (; i < n; ++i) d[i] = num[i] / den[i];
+    for (; i < n; ++i)
+        d[i] = num[i] / den[i];
 }
 
 // Multiplication by 1/val. The SSE4.2 build uses the refined reciprocal
@@ -435,10 +641,12 @@ inline void DivideByScalar(float val, const float* s, float* d, int32_t n) {
 #else
     if (!overlap) {
         V rv = set1(exact);
-        for (; i + W <= n; i += W) st(d + i, mul(ld(s + i), rv));
+        for (; i + W <= n; i += W)
+            st(d + i, mul(ld(s + i), rv));
     }
 #endif
-    for (; i < n; ++i) d[i] = s[i] * exact;
+    for (; i < n; ++i)
+        d[i] = s[i] * exact;
 }
 
 // Sums over two vectors of lanes, then the remaining elements one by one.
@@ -451,18 +659,21 @@ inline float LaneSum(const float* s, int32_t n, VTerm vterm, STerm sterm) {
         a1 = vterm(ld(s + i + W), a1);
     }
     float sum = hsum(add(a0, a1));
-    for (; i < n; ++i) sum = sterm(s[i], sum);
+    for (; i < n; ++i)
+        sum = sterm(s[i], sum);
     return sum;
 }
 float SumOf(const float* s, int32_t n) {
-    return LaneSum(s, n, [](V x, V acc) { return add(acc, x); }, [](float x, float acc) { return acc + x; });
+    return LaneSum(
+        s, n, [](V x, V acc) { return add(acc, x); }, [](float x, float acc) { return acc + x; });
 }
 
 float MaxAbsOf(const float* s, int32_t n) {
     V m = set1(0.0f);
     const VI mask = set1i(kAbsMask);
     int32_t i = 0;
-    for (; i + W <= n; i += W) m = vmax(m, vand(ld(s + i), mask));
+    for (; i + W <= n; i += W)
+        m = vmax(m, vand(ld(s + i), mask));
     float r = hmax(m);
     for (; i < n; ++i) {
         float a = fabs1(s[i]);
@@ -482,8 +693,10 @@ void MoveBytes(const uint8_t* s, uint8_t* d, size_t n) {
     constexpr size_t C = sizeof(V);
     if (d < s) {
         size_t i = 0;
-        for (; i + C <= n; i += C) st(reinterpret_cast<float*>(d + i), ld(reinterpret_cast<const float*>(s + i)));
-        for (; i < n; ++i) d[i] = s[i];
+        for (; i + C <= n; i += C)
+            st(reinterpret_cast<float*>(d + i), ld(reinterpret_cast<const float*>(s + i)));
+        for (; i < n; ++i)
+            d[i] = s[i];
     } else {
         size_t i = n;
         for (; i >= C; i -= C)
@@ -501,43 +714,65 @@ void MoveBytes(const uint8_t* s, uint8_t* d, size_t n) {
 // Element-wise arithmetic
 // ---------------------------------------------------------------------------
 
-VEXA_EXPORT void uVectorADD1(float val, float* pSrcDst, int32_t len) { uVectorADD1nip(val, pSrcDst, pSrcDst, len); }
+VEXA_EXPORT void uVectorADD1(float val, float* pSrcDst, int32_t len) {
+    uVectorADD1nip(val, pSrcDst, pSrcDst, len);
+}
 VEXA_EXPORT void uVectorADD1nip(float val, const float* pSrc, float* pDst, int32_t len) {
     V v = set1(val);
-    Elementwise1(pSrc, pDst, len, [v](V x) { return add(x, v); }, [val](float x) { return x + val; });
+    Elementwise1(
+        pSrc, pDst, len, [v](V x) { return add(x, v); }, [val](float x) { return x + val; });
 }
-VEXA_EXPORT void uVectorADD2(const float* pSrc, float* pSrcDst, int32_t len) { uVectorADD3(pSrcDst, pSrc, pSrcDst, len); }
+VEXA_EXPORT void uVectorADD2(const float* pSrc, float* pSrcDst, int32_t len) {
+    uVectorADD3(pSrcDst, pSrc, pSrcDst, len);
+}
 VEXA_EXPORT void uVectorADD3(const float* pSrc1, const float* pSrc2, float* pDst, int32_t len) {
-    Elementwise2(pSrc1, pSrc2, pDst, len, [](V a, V b) { return add(a, b); }, [](float a, float b) { return a + b; });
+    Elementwise2(
+        pSrc1, pSrc2, pDst, len, [](V a, V b) { return add(a, b); }, [](float a, float b) { return a + b; });
 }
 
-VEXA_EXPORT void uVectorSUB1(float val, float* pSrcDst, int32_t len) { uVectorSUB1nip(val, pSrcDst, pSrcDst, len); }
+VEXA_EXPORT void uVectorSUB1(float val, float* pSrcDst, int32_t len) {
+    uVectorSUB1nip(val, pSrcDst, pSrcDst, len);
+}
 VEXA_EXPORT void uVectorSUB1nip(float val, const float* pSrc, float* pDst, int32_t len) {
     V v = set1(val);
-    Elementwise1(pSrc, pDst, len, [v](V x) { return sub(x, v); }, [val](float x) { return x - val; });
+    Elementwise1(
+        pSrc, pDst, len, [v](V x) { return sub(x, v); }, [val](float x) { return x - val; });
 }
-VEXA_EXPORT void uVectorSUB2(const float* pSrc, float* pSrcDst, int32_t len) { uVectorSUB3(pSrc, pSrcDst, pSrcDst, len); }
+VEXA_EXPORT void uVectorSUB2(const float* pSrc, float* pSrcDst, int32_t len) {
+    uVectorSUB3(pSrc, pSrcDst, pSrcDst, len);
+}
 // The second source minus the first.
 VEXA_EXPORT void uVectorSUB3(const float* pSrc1, const float* pSrc2, float* pDst, int32_t len) {
-    Elementwise2(pSrc1, pSrc2, pDst, len, [](V a, V b) { return sub(b, a); }, [](float a, float b) { return b - a; });
+    Elementwise2(
+        pSrc1, pSrc2, pDst, len, [](V a, V b) { return sub(b, a); }, [](float a, float b) { return b - a; });
 }
 
-VEXA_EXPORT void uVectorMPY1(float val, float* pSrcDest, int32_t len) { uVectorMPY1nip(val, pSrcDest, pSrcDest, len); }
+VEXA_EXPORT void uVectorMPY1(float val, float* pSrcDest, int32_t len) {
+    uVectorMPY1nip(val, pSrcDest, pSrcDest, len);
+}
 VEXA_EXPORT void uVectorMPY1nip(float val, const float* pSrc, float* pDest, int32_t len) {
     V v = set1(val);
-    Elementwise1(pSrc, pDest, len, [v](V x) { return mul(x, v); }, [val](float x) { return x * val; });
+    Elementwise1(
+        pSrc, pDest, len, [v](V x) { return mul(x, v); }, [val](float x) { return x * val; });
 }
-VEXA_EXPORT void uVectorMPY2(const float* pSrc, float* pSrcDest, int32_t len) { uVectorMPY3(pSrcDest, pSrc, pSrcDest, len); }
+VEXA_EXPORT void uVectorMPY2(const float* pSrc, float* pSrcDest, int32_t len) {
+    uVectorMPY3(pSrcDest, pSrc, pSrcDest, len);
+}
 VEXA_EXPORT void uVectorMPY3(const float* pSrc1, const float* pSrc2, float* pDest, int32_t len) {
-    Elementwise2(pSrc1, pSrc2, pDest, len, [](V a, V b) { return mul(a, b); }, [](float a, float b) { return a * b; });
+    Elementwise2(
+        pSrc1, pSrc2, pDest, len, [](V a, V b) { return mul(a, b); }, [](float a, float b) { return a * b; });
 }
 
-VEXA_EXPORT void uVectorDIV1(float val, float* pSrcDst, int32_t len) { DivideByScalar(val, pSrcDst, pSrcDst, len); }
+VEXA_EXPORT void uVectorDIV1(float val, float* pSrcDst, int32_t len) {
+    DivideByScalar(val, pSrcDst, pSrcDst, len);
+}
 VEXA_EXPORT void uVectorDIV1nip(float val, const float* pSrc, float* pDst, int32_t len) {
     DivideByScalar(val, pSrc, pDst, len);
 }
 // The source divided by the destination.
-VEXA_EXPORT void uVectorDIV2(const float* pSrc, float* pSrcDst, int32_t len) { DivideArrays(pSrc, pSrcDst, pSrcDst, len); }
+VEXA_EXPORT void uVectorDIV2(const float* pSrc, float* pSrcDst, int32_t len) {
+    DivideArrays(pSrc, pSrcDst, pSrcDst, len);
+}
 VEXA_EXPORT void uVectorDIV3(const float* pSrc1, const float* pSrc2, float* pSrcDst3, int32_t len) {
     DivideArrays(pSrc1, pSrc2, pSrcDst3, len);
 }
@@ -545,19 +780,24 @@ VEXA_EXPORT void uVectorDIV3(const float* pSrc1, const float* pSrc2, float* pSrc
 VEXA_EXPORT void uVectorABS1(float* pSrcDst, int32_t len) {
     if (len <= 0) return;
     const VI mask = set1i(kAbsMask);
-    Map1(pSrcDst, pSrcDst, len, [mask](V x) { return vand(x, mask); }, [](float x) { return fabs1(x); });
+    Map1(
+        pSrcDst, pSrcDst, len, [mask](V x) { return vand(x, mask); }, [](float x) { return fabs1(x); });
 }
 VEXA_EXPORT void uVectorSQRT1(float* pSrcDst, int32_t len) {
     if (len <= 0) return;
-    Map1(pSrcDst, pSrcDst, len, [](V x) { return SqrtEst(x); }, [](float x) { return SqrtEst(x); });
+    Map1(
+        pSrcDst, pSrcDst, len, [](V x) { return SqrtEst(x); }, [](float x) { return SqrtEst(x); });
 }
 VEXA_EXPORT void uVectorEXP1(float* pSrcDst, int32_t len) {
-    for (int32_t i = 0; i < len; ++i) pSrcDst[i] = expf(pSrcDst[i]);
+    for (int32_t i = 0; i < len; ++i)
+        pSrcDst[i] = expf(pSrcDst[i]);
 }
 
 // mi > x gives mi, else x <= ma gives x, else ma (the minimum in the
 // processor's operand order: NaN gives ma, and a zero equal to ma gives ma).
-VEXA_EXPORT void uVectorCLIP1(float* pSrc, float mi, float ma, int32_t len) { uVectorCLIP1nip(pSrc, pSrc, mi, ma, len); }
+VEXA_EXPORT void uVectorCLIP1(float* pSrc, float mi, float ma, int32_t len) {
+    uVectorCLIP1nip(pSrc, pSrc, mi, ma, len);
+}
 VEXA_EXPORT void uVectorCLIP1nip(const float* pSrc, float* pDest, float mi, float ma, int32_t len) {
     if (len <= 0) return;
     V vmi = set1(mi), vma = set1(ma);
@@ -570,7 +810,9 @@ VEXA_EXPORT void uVectorCLIP1nip(const float* pSrc, float* pDest, float mi, floa
 // Reductions
 // ---------------------------------------------------------------------------
 
-VEXA_EXPORT float uVectorMAXABS(const float* pSrc, int32_t len) { return len <= 0 ? 0.0f : MaxAbsOf(pSrc, len); }
+VEXA_EXPORT float uVectorMAXABS(const float* pSrc, int32_t len) {
+    return len <= 0 ? 0.0f : MaxAbsOf(pSrc, len);
+}
 VEXA_EXPORT float uVectorMAXRMS(const float* pSrc, int32_t len) {
     if (len <= 0) return 0.0f;
     float m = MaxAbsOf(pSrc, len);
@@ -580,7 +822,8 @@ VEXA_EXPORT float uVectorMAX(const float* pSrc, int32_t len) {
     if (len <= 0) return 0.0f;
     V m = set1(-__builtin_inff());
     int32_t i = 0;
-    for (; i + W <= len; i += W) m = vmax(m, ld(pSrc + i));
+    for (; i + W <= len; i += W)
+        m = vmax(m, ld(pSrc + i));
     float r = hmax(m);
     for (; i < len; ++i)
         if (pSrc[i] > r) r = pSrc[i];
@@ -591,17 +834,21 @@ VEXA_EXPORT float uVectorMIN(const float* pSrc, int32_t len) {
     if (len <= 0) return 0.0f;
     V m = set1(3.4028235e38f);
     int32_t i = 0;
-    for (; i + W <= len; i += W) m = vmin(m, ld(pSrc + i));
+    for (; i + W <= len; i += W)
+        m = vmin(m, ld(pSrc + i));
     float r = hmin(m);
     for (; i < len; ++i)
         if (pSrc[i] < r) r = pSrc[i];
     return r;
 }
-VEXA_EXPORT float uVectorSUM(const float* pSrc, int32_t len) { return len <= 0 ? 0.0f : SumOf(pSrc, len); }
+VEXA_EXPORT float uVectorSUM(const float* pSrc, int32_t len) {
+    return len <= 0 ? 0.0f : SumOf(pSrc, len);
+}
 VEXA_EXPORT float uVectorSUMSQR(const float* pSrc, int32_t len) {
     if (len <= 0) return 0.0f;
-    return LaneSum(pSrc, len, [](V x, V acc) { return madd(x, x, acc); },
-                   [](float x, float acc) { return madd1(x, x, acc); });
+    return LaneSum(
+        pSrc, len, [](V x, V acc) { return madd(x, x, acc); },
+        [](float x, float acc) { return madd1(x, x, acc); });
 }
 VEXA_EXPORT float uVectorMEAN(const float* pSrc, int32_t len) {
     return len <= 0 ? 0.0f : SumOf(pSrc, len) / static_cast<float>(len);
@@ -630,8 +877,10 @@ VEXA_EXPORT float uVectorSTDDEV(const float* pSrc, int32_t len) {
 VEXA_EXPORT void uVectorSETInt32(int32_t val, int32_t* pDst, int32_t len) {
     const VI v = set1i(val);
     int32_t i = 0;
-    for (; i + W <= len; i += W) sti(pDst + i, v);
-    for (; i < len; ++i) pDst[i] = val;
+    for (; i + W <= len; i += W)
+        sti(pDst + i, v);
+    for (; i < len; ++i)
+        pDst[i] = val;
 }
 VEXA_EXPORT void uVectorSETFloat(float val, float* pDst, int32_t len) {
     const V v = set1(val);
@@ -640,7 +889,8 @@ VEXA_EXPORT void uVectorSETFloat(float val, float* pDst, int32_t len) {
         st(pDst + i, v);
         st(pDst + i + W, v);
     }
-    for (; i < len; ++i) pDst[i] = val;
+    for (; i < len; ++i)
+        pDst[i] = val;
 }
 VEXA_EXPORT void uVectorSETByte(uint8_t val, uint8_t* pDst, int64_t len) {
     const int32_t n = static_cast<int32_t>(len); // the low 32 bits, as the contract says
@@ -682,36 +932,48 @@ VEXA_EXPORT void uVectorADD2Byte(const uint8_t* pSrc, uint8_t* PSrcdst, int32_t 
 VEXA_EXPORT void uVectorInt32ToNormalizedFloat32(const int32_t* pSrc, float* pDst, int32_t len) {
     const V k = set1(0x1p-31f);
     int32_t i = 0;
-    for (; i + W <= len; i += W) st(pDst + i, mul(cvtf(ldi(pSrc + i)), k));
-    for (; i < len; ++i) pDst[i] = static_cast<float>(pSrc[i]) * 0x1p-31f;
+    for (; i + W <= len; i += W)
+        st(pDst + i, mul(cvtf(ldi(pSrc + i)), k));
+    for (; i < len; ++i)
+        pDst[i] = static_cast<float>(pSrc[i]) * 0x1p-31f;
 }
 VEXA_EXPORT void uVectorInt32ToFloat32(const int32_t* pSrc, float* pDst, int32_t len) {
     int32_t i = 0;
-    for (; i + W <= len; i += W) st(pDst + i, cvtf(ldi(pSrc + i)));
-    for (; i < len; ++i) pDst[i] = static_cast<float>(pSrc[i]);
+    for (; i + W <= len; i += W)
+        st(pDst + i, cvtf(ldi(pSrc + i)));
+    for (; i < len; ++i)
+        pDst[i] = static_cast<float>(pSrc[i]);
 }
 VEXA_EXPORT void uVectorInt16ToFloat32(const int16_t* pSrc, float* pDst, int32_t len) {
     const V k = set1(0x1p-15f);
     int32_t i = 0;
-    for (; i + W <= len; i += W) st(pDst + i, mul(cvtf(ld16(pSrc + i)), k));
-    for (; i < len; ++i) pDst[i] = static_cast<float>(pSrc[i]) * 0x1p-15f;
+    for (; i + W <= len; i += W)
+        st(pDst + i, mul(cvtf(ld16(pSrc + i)), k));
+    for (; i < len; ++i)
+        pDst[i] = static_cast<float>(pSrc[i]) * 0x1p-15f;
 }
 
 VEXA_EXPORT void uVectorNormalizedFloat32ToInt32(const float* pSrc, int32_t* pDst, int32_t len) {
     const V k = set1(kTwo31);
     int32_t i = 0;
-    for (; i + W <= len; i += W) sti(pDst + i, TruncSat(AddHalfAway(mul(ld(pSrc + i), k))));
-    for (; i < len; ++i) pDst[i] = TruncSat(AddHalfAway(pSrc[i] * kTwo31));
+    for (; i + W <= len; i += W)
+        sti(pDst + i, TruncSat(AddHalfAway(mul(ld(pSrc + i), k))));
+    for (; i < len; ++i)
+        pDst[i] = TruncSat(AddHalfAway(pSrc[i] * kTwo31));
 }
 VEXA_EXPORT void uVectorFloat32ToInt32Trunc(const float* pSrc, int32_t* pDst, int32_t len) {
     int32_t i = 0;
-    for (; i + W <= len; i += W) sti(pDst + i, TruncSat(ld(pSrc + i)));
-    for (; i < len; ++i) pDst[i] = TruncSat(pSrc[i]);
+    for (; i + W <= len; i += W)
+        sti(pDst + i, TruncSat(ld(pSrc + i)));
+    for (; i < len; ++i)
+        pDst[i] = TruncSat(pSrc[i]);
 }
 VEXA_EXPORT void uVectorFloat32ToInt32Round(const float* pSrc, int32_t* pDst, int32_t len) {
     int32_t i = 0;
-    for (; i + W <= len; i += W) sti(pDst + i, TruncSat(AddHalfAway(ld(pSrc + i))));
-    for (; i < len; ++i) pDst[i] = TruncSat(AddHalfAway(pSrc[i]));
+    for (; i + W <= len; i += W)
+        sti(pDst + i, TruncSat(AddHalfAway(ld(pSrc + i))));
+    for (; i < len; ++i)
+        pDst[i] = TruncSat(AddHalfAway(pSrc[i]));
 }
 
 // Packed little-endian 24-bit samples: s has the sample in its upper 24 bits;
@@ -769,8 +1031,10 @@ VEXA_EXPORT void uVectorMPYADDENV(const float* pSrc, float* pSrcDst, const float
     if (len <= 0) return;
     if (envelopLen != 1) {
         int32_t i = 0;
-        for (; i + W <= len; i += W) st(pSrcDst + i, madd(ld(pSrc + i), ld(pEnv + i), ld(pSrcDst + i)));
-        for (; i < len; ++i) pSrcDst[i] = madd1(pSrc[i], pEnv[i], pSrcDst[i]);
+        for (; i + W <= len; i += W)
+            st(pSrcDst + i, madd(ld(pSrc + i), ld(pEnv + i), ld(pSrcDst + i)));
+        for (; i < len; ++i)
+            pSrcDst[i] = madd1(pSrc[i], pEnv[i], pSrcDst[i]);
         return;
     }
     const float e = pEnv[0];
@@ -781,8 +1045,10 @@ VEXA_EXPORT void uVectorMPYADDENV(const float* pSrc, float* pSrcDst, const float
     }
     const V ve = set1(e);
     int32_t i = 0;
-    for (; i + W <= len; i += W) st(pSrcDst + i, madd(ld(pSrc + i), ve, ld(pSrcDst + i)));
-    for (; i < len; ++i) pSrcDst[i] = madd1(pSrc[i], e, pSrcDst[i]);
+    for (; i + W <= len; i += W)
+        st(pSrcDst + i, madd(ld(pSrc + i), ve, ld(pSrcDst + i)));
+    for (; i < len; ++i)
+        pSrcDst[i] = madd1(pSrc[i], e, pSrcDst[i]);
 }
 
 VEXA_EXPORT void uVectorCrossFade(const float* pSrc1, const float* pSrc2, float* pDest, const float* pCoeff,
@@ -794,14 +1060,17 @@ VEXA_EXPORT void uVectorCrossFade(const float* pSrc1, const float* pSrc2, float*
             V a = ld(pSrc1 + i);
             st(pDest + i, madd(sub(ld(pSrc2 + i), a), ld(pCoeff + i), a));
         }
-        for (; i < len; ++i) pDest[i] = madd1(pSrc2[i] - pSrc1[i], pCoeff[i], pSrc1[i]);
+        for (; i < len; ++i)
+            pDest[i] = madd1(pSrc2[i] - pSrc1[i], pCoeff[i], pSrc1[i]);
         return;
     }
     // The small offset goes to the weight of the second source only.
     const float c = pCoeff[0], w2 = c + 1e-9f, w1 = 1.0f - c;
     const V v2 = set1(w2), v1 = set1(w1);
-    for (; i + W <= len; i += W) st(pDest + i, madd(ld(pSrc2 + i), v2, mul(ld(pSrc1 + i), v1)));
-    for (; i < len; ++i) pDest[i] = madd1(pSrc2[i], w2, pSrc1[i] * w1);
+    for (; i + W <= len; i += W)
+        st(pDest + i, madd(ld(pSrc2 + i), v2, mul(ld(pSrc1 + i), v1)));
+    for (; i < len; ++i)
+        pDest[i] = madd1(pSrc2[i], w2, pSrc1[i] * w1);
 }
 
 // One-pole ramp: the first output is OldValue, and OldValue is left one step

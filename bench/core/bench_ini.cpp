@@ -29,7 +29,8 @@ struct Document {
         out << "[VERSION]\nsave version=124\ntarvo version=VA6\ndate tarvo=240701\n";
         for (int s = 0; s < Sections; ++s) {
             out << "\n[MODULE" << s << "]\n; module " << s << "\n";
-            for (int i = 0; i < IdentsPerSection; ++i) out << "param" << i << "=" << (s * 1000 + i) * 0.25 << "\n";
+            for (int i = 0; i < IdentsPerSection; ++i)
+                out << "param" << i << "=" << (s * 1000 + i) * 0.25 << "\n";
         }
     }
     ~Document() { fs::remove_all(dir); }
@@ -44,13 +45,15 @@ const Document& Doc() {
 
 std::vector<std::string> SectionNames() {
     std::vector<std::string> v;
-    for (int s = 0; s < Sections; ++s) v.push_back("MODULE" + std::to_string(s));
+    for (int s = 0; s < Sections; ++s)
+        v.push_back("MODULE" + std::to_string(s));
     return v;
 }
 
 std::vector<std::string> IdentNames() {
     std::vector<std::string> v;
-    for (int i = 0; i < IdentsPerSection; ++i) v.push_back("param" + std::to_string(i));
+    for (int i = 0; i < IdentsPerSection; ++i)
+        v.push_back("param" + std::to_string(i));
     return v;
 }
 
@@ -85,7 +88,8 @@ void BM_IniLoadAndReadEveryValue(benchmark::State& state) {
         auto ini = InitLoadData(Doc().file, false);
         double sum = 0;
         for (const auto& s : sections)
-            for (const auto& id : idents) sum += ini->ReadFloat(s, id, 0);
+            for (const auto& id : idents)
+                sum += ini->ReadFloat(s, id, 0);
         benchmark::DoNotOptimize(sum);
     }
 }

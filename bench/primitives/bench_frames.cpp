@@ -14,11 +14,13 @@ namespace {
 
 void Noise(TuFrame& f, uint32_t seed) {
     std::mt19937 rng(seed);
-    for (int32_t i = 0; i < f.NbPixels(); ++i) f.GetData()[i].I = rng() | 0xFF000000u;
+    for (int32_t i = 0; i < f.NbPixels(); ++i)
+        f.GetData()[i].I = rng() | 0xFF000000u;
 }
 
 void Fps(benchmark::State& state) {
-    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["fps"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void BM_ProcessPixels3(benchmark::State& state) {
@@ -37,7 +39,8 @@ BENCHMARK(BM_ProcessPixels3)->DenseRange(0, 17)->Unit(benchmark::kMillisecond);
 // Source -> destination sizes: 1080p down to 720p and 720p up to 1080p.
 void BM_BilinearScaleFrame(benchmark::State& state) {
     const bool down = state.range(0) == 0;
-    TuFrame src(nullptr, down ? 1920 : 1280, down ? 1080 : 720), dst(nullptr, down ? 1280 : 1920, down ? 720 : 1080);
+    TuFrame src(nullptr, down ? 1920 : 1280, down ? 1080 : 720),
+        dst(nullptr, down ? 1280 : 1920, down ? 720 : 1080);
     Noise(src, 3);
     for (auto _ : state) {
         BilinearScaleFrame(&src, &dst);
@@ -74,25 +77,63 @@ void BM_FrameRoutine(benchmark::State& state) {
     const std::vector<int32_t> box(9, 1);
     for (auto _ : state) {
         switch (state.range(0)) {
-        case 0: a.CopyTo(&b); break;
-        case 1: ChangePixelColor(&a, &b, YUV); break;
-        case 2: ChangePixelColor(&a, &b, BGR); break;
-        case 3: FrameRGBAToBGRA(&a); break;
-        case 4: DimFrameTo(&a, &b, 0.5f); break;
-        case 5: DimFrame(&a, 0.99f); break;
-        case 6: ThresholdFrame(&a, &b, 0.5f); break;
-        case 7: ThresholdKeepFrame(&a, &b, false, 0.5f); break;
-        case 8: PosterizeFrame(&a, &b, 0.3f); break;
-        case 9: SmoothFrameCross(&a); break;
-        case 10: FadeFrameEdges(&a, &b, 100, 100, 100, 100); break;
-        case 11: GrowWhiteFrame(&a, &b, 1, true, 0.5f); break;
-        case 12: ConvolveFrame(&a, &b, box, 1, 9); break;
-        case 13: AddFrameTo(&a, &b); break;
-        case 14: FlipFrameVertical(&a, &b); break;
-        case 15: b.Add(&a); break;
-        case 16: a.ApplyTransparency(); break;
-        case 17: ScaleFrameIntoFrame(&a, &b); break;
-        case 18: a.Clear(0xFF203040u); break;
+        case 0:
+            a.CopyTo(&b);
+            break;
+        case 1:
+            ChangePixelColor(&a, &b, YUV);
+            break;
+        case 2:
+            ChangePixelColor(&a, &b, BGR);
+            break;
+        case 3:
+            FrameRGBAToBGRA(&a);
+            break;
+        case 4:
+            DimFrameTo(&a, &b, 0.5f);
+            break;
+        case 5:
+            DimFrame(&a, 0.99f);
+            break;
+        case 6:
+            ThresholdFrame(&a, &b, 0.5f);
+            break;
+        case 7:
+            ThresholdKeepFrame(&a, &b, false, 0.5f);
+            break;
+        case 8:
+            PosterizeFrame(&a, &b, 0.3f);
+            break;
+        case 9:
+            SmoothFrameCross(&a);
+            break;
+        case 10:
+            FadeFrameEdges(&a, &b, 100, 100, 100, 100);
+            break;
+        case 11:
+            GrowWhiteFrame(&a, &b, 1, true, 0.5f);
+            break;
+        case 12:
+            ConvolveFrame(&a, &b, box, 1, 9);
+            break;
+        case 13:
+            AddFrameTo(&a, &b);
+            break;
+        case 14:
+            FlipFrameVertical(&a, &b);
+            break;
+        case 15:
+            b.Add(&a);
+            break;
+        case 16:
+            a.ApplyTransparency();
+            break;
+        case 17:
+            ScaleFrameIntoFrame(&a, &b);
+            break;
+        case 18:
+            a.Clear(0xFF203040u);
+            break;
         }
         benchmark::DoNotOptimize(b.GetData());
     }

@@ -23,21 +23,25 @@ const int32_t kSizes[] = {64, 512, 65536};
 struct TImpl {
     std::string name;
     void* handle = nullptr; // null: the built-in loops
-    template <class F>
-    F Get(const char* export_, F native) const {
+    template <class F> F Get(const char* export_, F native) const {
         return handle ? reinterpret_cast<F>(dlsym(handle, export_)) : native;
     }
 };
 
 struct TArrays {
     explicit TArrays(int32_t n)
-        : a(static_cast<size_t>(n)), b(a.size()), c(a.size()), i32(a.size()), i16(a.size()), i24(3 * a.size()) {
+        : a(static_cast<size_t>(n)), b(a.size()), c(a.size()), i32(a.size()), i16(a.size()),
+          i24(3 * a.size()) {
         std::mt19937 g(7);
         std::uniform_real_distribution<float> d(0.5f, 1.5f);
-        for (auto& x : a) x = d(g);
-        for (auto& x : b) x = d(g);
-        for (auto& x : i24) x = static_cast<uint8_t>(g());
-        for (auto& x : i16) x = static_cast<int16_t>(g());
+        for (auto& x : a)
+            x = d(g);
+        for (auto& x : b)
+            x = d(g);
+        for (auto& x : i24)
+            x = static_cast<uint8_t>(g());
+        for (auto& x : i16)
+            x = static_cast<int16_t>(g());
     }
     std::vector<float> a, b, c;
     std::vector<int32_t> i32;
@@ -51,7 +55,8 @@ std::vector<TImpl> Implementations() {
     TuCPUInfo f{};
     if (void* h = dlopen((fw + "libcorespy.so").c_str(), RTLD_NOW))
         if (auto get = reinterpret_cast<TuGetCpuInfo>(dlsym(h, "uGetCPUInfo"))) f = get();
-    const std::pair<const char*, bool> builds[] = {{"SSE42", f.HW_SSE42}, {"AVX", f.HW_AVX}, {"AVX512F", f.HW_AVX512F}};
+    const std::pair<const char*, bool> builds[] = {
+        {"SSE42", f.HW_SSE42}, {"AVX", f.HW_AVX}, {"AVX512F", f.HW_AVX512F}};
     for (auto [name, ok] : builds)
         if (ok)
             if (void* h = dlopen((fw + "libvexa" + name + ".so").c_str(), RTLD_NOW)) r.push_back({name, h});
@@ -74,7 +79,8 @@ void Register(const std::string& routine, const TImpl& impl, TBody body) {
 }
 
 const bool gRegistered = [] {
-    Register("memcpy", TImpl{"reference"}, [](TArrays& a, int32_t n) { memcpy(a.c.data(), a.a.data(), 4 * size_t(n)); });
+    Register("memcpy", TImpl{"reference"},
+             [](TArrays& a, int32_t n) { memcpy(a.c.data(), a.a.data(), 4 * size_t(n)); });
     for (const TImpl& m : Implementations()) {
         auto add1 = m.Get("uVectorADD1", &uVectorADD1Native);
         auto add2 = m.Get("uVectorADD2", &uVectorADD2Native);
@@ -97,26 +103,38 @@ const bool gRegistered = [] {
         auto env = m.Get("uVectorMPYADDENV", &uVectorMPYADDENVNative);
         auto xf = m.Get("uVectorCrossFade", &uVectorCrossFadeNative);
         // Alternating signs keep the in-place values bounded.
-        Register("ADD1", m, [add1](TArrays& a, int32_t n) { add1(0.5f, a.a.data(), n), add1(-0.5f, a.a.data(), n); });
+        Register("ADD1", m,
+                 [add1](TArrays& a, int32_t n) { add1(0.5f, a.a.data(), n), add1(-0.5f, a.a.data(), n); });
         Register("ADD2", m, [add2](TArrays& a, int32_t n) { add2(a.b.data(), a.a.data(), n); });
         Register("ADD3", m, [add3](TArrays& a, int32_t n) { add3(a.a.data(), a.b.data(), a.c.data(), n); });
-        Register("MPY1", m, [mpy1](TArrays& a, int32_t n) { mpy1(2.0f, a.a.data(), n), mpy1(0.5f, a.a.data(), n); });
+        Register("MPY1", m,
+                 [mpy1](TArrays& a, int32_t n) { mpy1(2.0f, a.a.data(), n), mpy1(0.5f, a.a.data(), n); });
         Register("MPY2", m, [mpy2](TArrays& a, int32_t n) { mpy2(a.b.data(), a.c.data(), n); });
         Register("MPY3", m, [mpy3](TArrays& a, int32_t n) { mpy3(a.a.data(), a.b.data(), a.c.data(), n); });
-        Register("DIV2", m, [div2](TArrays& a, int32_t n) { div2(a.a.data(), a.b.data(), n), div2(a.a.data(), a.b.data(), n); });
+        Register("DIV2", m, [div2](TArrays& a, int32_t n) {
+            div2(a.a.data(), a.b.data(), n), div2(a.a.data(), a.b.data(), n);
+        });
         Register("SQRT1", m, [sqrt1](TArrays& a, int32_t n) { sqrt1(a.a.data(), n), sqrt1(a.a.data(), n); });
-        Register("CLIP1nip", m, [clip](TArrays& a, int32_t n) { clip(a.a.data(), a.c.data(), 0.7f, 1.2f, n); });
+        Register("CLIP1nip", m,
+                 [clip](TArrays& a, int32_t n) { clip(a.a.data(), a.c.data(), 0.7f, 1.2f, n); });
         Register("MOVEFloat", m, [move](TArrays& a, int32_t n) { move(a.a.data(), a.c.data(), n); });
-        Register("MAXABS", m, [maxabs](TArrays& a, int32_t n) { benchmark::DoNotOptimize(maxabs(a.a.data(), n)); });
+        Register("MAXABS", m,
+                 [maxabs](TArrays& a, int32_t n) { benchmark::DoNotOptimize(maxabs(a.a.data(), n)); });
         Register("MIN", m, [mn](TArrays& a, int32_t n) { benchmark::DoNotOptimize(mn(a.a.data(), n)); });
         Register("SUM", m, [sum](TArrays& a, int32_t n) { benchmark::DoNotOptimize(sum(a.a.data(), n)); });
-        Register("SUMSQR", m, [sumsqr](TArrays& a, int32_t n) { benchmark::DoNotOptimize(sumsqr(a.a.data(), n)); });
-        Register("Float32ToInt32Round", m, [round](TArrays& a, int32_t n) { round(a.a.data(), a.i32.data(), n); });
-        Register("NormalizedFloat32ToInt32", m, [norm](TArrays& a, int32_t n) { norm(a.a.data(), a.i32.data(), n); });
+        Register("SUMSQR", m,
+                 [sumsqr](TArrays& a, int32_t n) { benchmark::DoNotOptimize(sumsqr(a.a.data(), n)); });
+        Register("Float32ToInt32Round", m,
+                 [round](TArrays& a, int32_t n) { round(a.a.data(), a.i32.data(), n); });
+        Register("NormalizedFloat32ToInt32", m,
+                 [norm](TArrays& a, int32_t n) { norm(a.a.data(), a.i32.data(), n); });
         Register("Int16ToFloat32", m, [i16](TArrays& a, int32_t n) { i16(a.i16.data(), a.c.data(), n); });
-        Register("Int24ToNormalizedFloat32", m, [i24](TArrays& a, int32_t n) { i24(a.i24.data(), a.c.data(), n); });
-        Register("MPYADDENV", m, [env](TArrays& a, int32_t n) { env(a.a.data(), a.c.data(), a.b.data(), n, n); });
-        Register("CrossFade", m, [xf](TArrays& a, int32_t n) { xf(a.a.data(), a.b.data(), a.c.data(), a.b.data(), n, n); });
+        Register("Int24ToNormalizedFloat32", m,
+                 [i24](TArrays& a, int32_t n) { i24(a.i24.data(), a.c.data(), n); });
+        Register("MPYADDENV", m,
+                 [env](TArrays& a, int32_t n) { env(a.a.data(), a.c.data(), a.b.data(), n, n); });
+        Register("CrossFade", m,
+                 [xf](TArrays& a, int32_t n) { xf(a.a.data(), a.b.data(), a.c.data(), a.b.data(), n, n); });
     }
     return true;
 }();

@@ -12,15 +12,19 @@ namespace evttest {
 inline tarvo::TEVT Ev(std::initializer_list<float> cells) {
     tarvo::TEVT e(nullptr, 0);
     int32_t i = 0;
-    for (float v : cells) e.SetArrayValue(i++, v);
+    for (float v : cells)
+        e.SetArrayValue(i++, v);
     return e;
 }
 
-inline tarvo::TEVT NullEv() { return tarvo::TEVT(nullptr, -1); }
+inline tarvo::TEVT NullEv() {
+    return tarvo::TEVT(nullptr, -1);
+}
 
 inline std::vector<float> Cells(const tarvo::TEVT& e) {
     std::vector<float> out;
-    for (int32_t i = 0; i < e.Flen; ++i) out.push_back(e.Pvalue[i]);
+    for (int32_t i = 0; i < e.Flen; ++i)
+        out.push_back(e.Pvalue[i]);
     return out;
 }
 

@@ -8,8 +8,8 @@
 #include <functional>
 #include <mutex>
 #include <stdexcept>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/uBasicUtils.h"
@@ -36,7 +36,8 @@ TEST(BasicUtils, CRC32BufferFoldsOneByteMoreThanTheCount) {
         {std::string("chunk data\0", 11), 10, 980960774u},
         {std::string("\0", 1), -1, 0},
     };
-    for (const Case& c : cases) EXPECT_EQ(CRC32Buffer(c.bytes.data(), c.count), c.expected) << c.bytes;
+    for (const Case& c : cases)
+        EXPECT_EQ(CRC32Buffer(c.bytes.data(), c.count), c.expected) << c.bytes;
     // With count 0 exactly one byte is folded: it changes the sum.
     const char one[] = {'\x5a'};
     EXPECT_NE(CRC32Buffer(one, 0), 0u);
@@ -53,10 +54,10 @@ TEST(BasicUtils, HashesAreTheSixtyBitWideFnvSteps) {
         {"a", 36342608335481132, "#E40C292C"},
         {"Hello", 1152786861498577227, "#F55C314B"},
         {"global array 1", 992095503625509632, "#ACDC5B00"},
-        {"\xc3\xa9", 36342606322166852, "#6C0B6C44"},           // e acute: low byte of U+00E9
-        {"\xe2\x82\xacuro", 156440459981991157, "#FDB9ACF5"},   // euro sign: low byte of U+20AC
-        {"\xf0\x9f\x98\x80", 322387051216698040, "#A3F4FAB8"},  // outside the BMP: two surrogates
-        {"k1967444", 571660829997403769, "#0E79"},              // at least four digits
+        {"\xc3\xa9", 36342606322166852, "#6C0B6C44"},          // e acute: low byte of U+00E9
+        {"\xe2\x82\xacuro", 156440459981991157, "#FDB9ACF5"},  // euro sign: low byte of U+20AC
+        {"\xf0\x9f\x98\x80", 322387051216698040, "#A3F4FAB8"}, // outside the BMP: two surrogates
+        {"k1967444", 571660829997403769, "#0E79"},             // at least four digits
     };
     for (const Case& c : cases) {
         EXPECT_EQ(HashText(c.text), c.hash) << c.text;
@@ -85,11 +86,16 @@ TEST(BasicUtils, NumberTexts) {
         bool isInt;
     };
     const IntCase ints[] = {
-        {"", 0, 0, false},          {"0", 0, 0, true},
-        {"7", 7, 7, true},          {"x", 0, 0, false},
-        {"42", 42, 42, true},       {"-12", -12, -12, true},
-        {"$FF", 255, 255, true},    {"0x10", 16, 16, true},
-        {"12a", 0, 0, false},       {"9223372036854775807", INT64_MAX, 0, true},
+        {"", 0, 0, false},
+        {"0", 0, 0, true},
+        {"7", 7, 7, true},
+        {"x", 0, 0, false},
+        {"42", 42, 42, true},
+        {"-12", -12, -12, true},
+        {"$FF", 255, 255, true},
+        {"0x10", 16, 16, true},
+        {"12a", 0, 0, false},
+        {"9223372036854775807", INT64_MAX, 0, true},
         {"9223372036854775808", 0, 0, false},
         {"4294967296", 4294967296, 0, true},
     };
@@ -106,7 +112,7 @@ TEST(BasicUtils, NumberTexts) {
         bool isFloat;
     };
     const FloatCase floats[] = {
-        {'.', "1,5", 1.5, true},  {',', "1.5", 1.5, true}, {'.', "1.5", 1.5, true},
+        {'.', "1,5", 1.5, true},  {',', "1.5", 1.5, true},       {'.', "1.5", 1.5, true},
         {'.', "abc", 0, false},   {'.', "-2.25e3", -2250, true}, {'.', "", 0, false},
         {'.', "1.5.2", 0, false},
     };
@@ -118,11 +124,19 @@ TEST(BasicUtils, NumberTexts) {
     SetFormatDecimalSeparator('.');
 
     const std::pair<double, std::string> general7[] = {
-        {0, "0"},           {1.5, "1.5"},        {-2.25, "-2.25"},   {100, "100"},
-        {1234567, "1234567"}, {12345678, "1.234568E7"}, {3.14159265, "3.141593"},
-        {0.0001, "0.0001"}, {0.00001, "1E-5"},   {1e20, "1E20"},
+        {0, "0"},
+        {1.5, "1.5"},
+        {-2.25, "-2.25"},
+        {100, "100"},
+        {1234567, "1234567"},
+        {12345678, "1.234568E7"},
+        {3.14159265, "3.141593"},
+        {0.0001, "0.0001"},
+        {0.00001, "1E-5"},
+        {1e20, "1E20"},
     };
-    for (auto& [v, text] : general7) EXPECT_EQ(FloatToStr7(v), text) << v;
+    for (auto& [v, text] : general7)
+        EXPECT_EQ(FloatToStr7(v), text) << v;
 
     EXPECT_EQ(IntToBinaryText(0), "00000000");
     EXPECT_EQ(IntToBinaryText(5), "00000101");
@@ -143,8 +157,15 @@ TEST(BasicUtils, GeometryScreenAndAddresses) {
     EXPECT_EQ(RoundPointF(TPointF{2.5f, -1.5f}).X, 2.0f);
     EXPECT_EQ(RoundedPointF(3.5f, 0.4f).X, 4.0f);
     EXPECT_EQ(GetScreenScale(), 1.0f);
-    for (auto [w, f] : std::vector<std::pair<int, int>>{
-             {1919, 1}, {1920, 2}, {2560, 2}, {2561, 1}, {2880, 3}, {3840, 4}, {4001, 1}, {5000, 4}, {7680, 4}})
+    for (auto [w, f] : std::vector<std::pair<int, int>>{{1919, 1},
+                                                        {1920, 2},
+                                                        {2560, 2},
+                                                        {2561, 1},
+                                                        {2880, 3},
+                                                        {3840, 4},
+                                                        {4001, 1},
+                                                        {5000, 4},
+                                                        {7680, 4}})
         EXPECT_EQ(GetDisplayScaleFactor(w), f) << w;
     for (auto [a, m] : std::vector<std::pair<std::string, bool>>{{"239.255.255.255", true},
                                                                  {"224.0.0.0", true},
@@ -176,7 +197,7 @@ void CollectError(const std::string& text) {
 }
 
 class LauncherTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         gErrors.clear();
         TTraceHooks h;
@@ -192,7 +213,8 @@ protected:
     std::string Errors() {
         std::lock_guard<std::mutex> g(gErrorsGuard);
         std::string all;
-        for (auto& e : gErrors) all += e;
+        for (auto& e : gErrors)
+            all += e;
         return all;
     }
     fs::path dir;
@@ -222,8 +244,8 @@ TEST_F(LauncherTest, ArgumentsReachTheProgramVerbatimWithoutAShell) {
     // Blanks, quotes and shell syntax stay inside one argument; empty ones stay.
     const std::string out = (dir / "args").string();
     const std::string script = "printf '%s|' \"$@\" > \"$0\"";
-    EXPECT_TRUE(ExecuteProcessAndWait8(nullptr, "/bin/sh", "-c", script, out, "a b", "$(echo x);y", "",
-                                       "'q'", "z", "", 10, nullptr))
+    EXPECT_TRUE(ExecuteProcessAndWait8(nullptr, "/bin/sh", "-c", script, out, "a b", "$(echo x);y", "", "'q'",
+                                       "z", "", 10, nullptr))
         << Errors();
     std::ifstream in(out);
     std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -234,10 +256,11 @@ TEST_F(LauncherTest, WaitingLauncherTicksWhileTheProgramRuns) {
     // The program waits for a file that only the tick creates.
     const std::string flag = (dir / "flag").string();
     std::atomic<int> ticks{0};
-    EXPECT_TRUE(ExecuteProcessAndWait3(
-        nullptr, "/bin/sh", "-c", "while [ ! -e \"$0\" ]; do sleep 0.01; done", flag, "", 5, [&] {
-            if (ticks++ == 0) std::ofstream(flag) << "x";
-        }))
+    EXPECT_TRUE(ExecuteProcessAndWait3(nullptr, "/bin/sh", "-c", "while [ ! -e \"$0\" ]; do sleep 0.01; done",
+                                       flag, "", 5,
+                                       [&] {
+                                           if (ticks++ == 0) std::ofstream(flag) << "x";
+                                       }))
         << Errors();
     EXPECT_GE(ticks.load(), 1);
 }

@@ -19,21 +19,24 @@ namespace {
 int32_t ColorStyle = 0;
 
 class ColorSets : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir = fs::path(tarvo::test::MakeTempFolder("tarvo-col"));
         fs::create_directories(dir);
         SetupPolicy.ColorsFileName = (dir / "colorset.ini").string();
         SetupPolicy.OverrideColorsFileName = (dir / "override-colorset.ini").string();
         TSetupReaders r;
-        r.ReadInteger = [](const std::string& key, int32_t def) { return key == "color style" ? ColorStyle : def; };
+        r.ReadInteger = [](const std::string& key, int32_t def) {
+            return key == "color style" ? ColorStyle : def;
+        };
         SetSetupReaders(r);
     }
     void TearDown() override {
         SetSetupReaders({});
         SetupPolicy.ColorsFileName.clear();
         SetupPolicy.OverrideColorsFileName.clear();
-        for (auto& c : PaletteColors) c = 0;
+        for (auto& c : PaletteColors)
+            c = 0;
         fs::remove_all(dir);
     }
     void Write(const std::string& name, const std::string& text) { std::ofstream(dir / name) << text; }
@@ -81,14 +84,16 @@ TEST_F(ColorSets, MissingFileGivesTheBaseGreyAndDefaults) {
 }
 
 TEST_F(ColorSets, PaletteAccessAndCycledColours) {
-    for (int32_t i = 0; i < ColorSetCount; ++i) PaletteColors[i] = 0xFF000000u | static_cast<uint32_t>(i);
+    for (int32_t i = 0; i < ColorSetCount; ++i)
+        PaletteColors[i] = 0xFF000000u | static_cast<uint32_t>(i);
     EXPECT_EQ(GetPaletteColor(clHintsBack), 0xFF000000u | clHintsBack);
     EXPECT_EQ(GetPaletteColor(107), Palette(clg3));
     EXPECT_EQ(GetPaletteColor(-1), Palette(clg3));
     EXPECT_EQ(GetTarvoColor(clMainBack), Palette(clMainBack));
-    const TColorSet order[] = {cl0, cl8, cl1, cl9, cl2, cl10, cl3, cl11, cl4, cl12, cl5, cl13, cl6, cl14, cl7, cl15,
-                               cl8, cl0, cl9, cl1, cl10, cl2, cl11, cl3};
-    for (int32_t i = 0; i < 24; ++i) EXPECT_EQ(GetCycledColor(i), Palette(order[i])) << i;
+    const TColorSet order[] = {cl0, cl8,  cl1, cl9,  cl2, cl10, cl3, cl11, cl4,  cl12, cl5,  cl13,
+                               cl6, cl14, cl7, cl15, cl8, cl0,  cl9, cl1,  cl10, cl2,  cl11, cl3};
+    for (int32_t i = 0; i < 24; ++i)
+        EXPECT_EQ(GetCycledColor(i), Palette(order[i])) << i;
     for (int k = 0; k < 50; ++k) {
         const TAlphaColor c = GetRandomCycledColor();
         EXPECT_TRUE((c & 0xFF) >= cl0 && (c & 0xFF) <= cl15);
@@ -135,7 +140,8 @@ TEST(ColorArithmetic, KnownValues) {
         {"make", MakeColorARGB(0x80, 0x110, -1, 3), 0x8010FF03},
         {"saturation off", AdjustColorSat(0xFFFF0000, 0), 0xFF808080},
     };
-    for (const auto& row : table) EXPECT_EQ(row.got, row.want) << row.what;
+    for (const auto& row : table)
+        EXPECT_EQ(row.got, row.want) << row.what;
 
     float h, s, l;
     ColorToHSL(0xFFFF0000, h, s, l);

@@ -21,11 +21,13 @@ using namespace tarvo;
 namespace {
 
 using TAdd = int (*)(int, int);
-int BuiltInAdd(int a, int b) { return a + b; }
+int BuiltInAdd(int a, int b) {
+    return a + b;
+}
 
 // A temporary bundle with a log file, so that the loader's lines can be read back.
 class DynLib : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         root = test::MakeTempFolder("tarvo-dynlib");
         ASSERT_FALSE(root.empty());
@@ -91,10 +93,11 @@ TEST_F(DynLib, BareNamesComeFromTheBundleOnly) {
     EXPECT_EQ(LoadDynamicLibrary("Frameworks/libtarvo_fx.so"), nullptr); // relative with folders
     auto lines = Logged();
     ASSERT_GE(lines.size(), 7u);
-    EXPECT_EQ(std::vector<std::string>(lines.end() - 4, lines.end()),
-              (std::vector<std::string>{"Load library : libc.so.6", "Error : Can not load library : libc.so.6",
-                                        "Load library : Frameworks/libtarvo_fx.so",
-                                        "Error : Can not load library : Frameworks/libtarvo_fx.so"}));
+    EXPECT_EQ(
+        std::vector<std::string>(lines.end() - 4, lines.end()),
+        (std::vector<std::string>{"Load library : libc.so.6", "Error : Can not load library : libc.so.6",
+                                  "Load library : Frameworks/libtarvo_fx.so",
+                                  "Error : Can not load library : Frameworks/libtarvo_fx.so"}));
 }
 
 TEST_F(DynLib, MissingLibraryFallsBackToTheReplacement) {
@@ -107,9 +110,10 @@ TEST_F(DynLib, MissingLibraryFallsBackToTheReplacement) {
     auto lines = Logged();
     ASSERT_GE(lines.size(), 5u);
     EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 4),
-              (std::vector<std::string>{"Load library : libnothere.so", "Error : Can not load library : libnothere.so",
-                                        "  Error : Lib handle invalid use replacement function: tarvo_test_add",
-                                        "  Error : Lib handle invalid can't load function: tarvo_test_add"}));
+              (std::vector<std::string>{
+                  "Load library : libnothere.so", "Error : Can not load library : libnothere.so",
+                  "  Error : Lib handle invalid use replacement function: tarvo_test_add",
+                  "  Error : Lib handle invalid can't load function: tarvo_test_add"}));
     EXPECT_EQ(lines[4], "Load library : /no/such/folder/libx.so");
     EXPECT_EQ(lines[5], "Error : Can not load library : /no/such/folder/libx.so");
 }
@@ -119,19 +123,21 @@ TEST(DynLibNames, OnlyTheNamedSystemLibrariesGoToTheSystemLoader) {
         const char* name;
         bool system;
     } cases[] = {
-        {"libavcodec.so.59", true},  {"libavutil.so.57", true},       {"libswscale.so.6", true},
-        {"libSDL2-2.0.so.0", true},  {"libhidapi-hidraw.so.0", true}, {"libtbbmalloc.so.2", true},
-        {"libavcodecx.so", false},   {"libevil.so", false},           {"/usr/lib/libavcodec.so.59", false},
-        {"libSDL2", false},          {"libcorespy.so", false},
+        {"libavcodec.so.59", true}, {"libavutil.so.57", true},       {"libswscale.so.6", true},
+        {"libSDL2-2.0.so.0", true}, {"libhidapi-hidraw.so.0", true}, {"libtbbmalloc.so.2", true},
+        {"libavcodecx.so", false},  {"libevil.so", false},           {"/usr/lib/libavcodec.so.59", false},
+        {"libSDL2", false},         {"libcorespy.so", false},
     };
-    for (auto c : cases) EXPECT_EQ(IsSystemLibrarySoname(c.name), c.system) << c.name;
+    for (auto c : cases)
+        EXPECT_EQ(IsSystemLibrarySoname(c.name), c.system) << c.name;
 }
 
 TEST_F(DynLib, CPUProbeMissingLeavesEveryFlagFalse) {
     std::memset(&CPUInfo, 0xFF, sizeof CPUInfo);
     LoadCPUInfo();
     const auto* bytes = reinterpret_cast<const uint8_t*>(&CPUInfo);
-    for (size_t i = 0; i < sizeof CPUInfo; ++i) EXPECT_EQ(bytes[i], 0) << i;
+    for (size_t i = 0; i < sizeof CPUInfo; ++i)
+        EXPECT_EQ(bytes[i], 0) << i;
     auto lines = Logged();
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(std::vector<std::string>(lines.end() - 3, lines.end()),

@@ -22,7 +22,9 @@
 
 #if defined(__SANITIZE_ADDRESS__)
 // Let the program's own fatal-signal handler run under the address sanitizer.
-extern "C" const char* __asan_default_options() { return "allow_user_segv_handler=1"; }
+extern "C" const char* __asan_default_options() {
+    return "allow_user_segv_handler=1";
+}
 #endif
 
 namespace fs = std::filesystem;
@@ -31,7 +33,7 @@ using namespace tarvo;
 namespace {
 
 class EntryTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         root = test::MakeTempFolder("tarvo-entry");
         ASSERT_FALSE(root.empty());
@@ -71,8 +73,11 @@ TEST_F(EntryTest, AFatalSignalLeavesItsNameInTheLogAndEndsTheProcessByThatSignal
         bool fault;
         const char* name;
     };
-    const Case cases[] = {{SIGABRT, false, "SIGABRT"}, {SIGILL, false, "SIGILL"}, {SIGSEGV, false, "SIGSEGV"},
-                          {SIGBUS, false, "SIGBUS"},   {SIGSEGV, true, "SIGSEGV"}};
+    const Case cases[] = {{SIGABRT, false, "SIGABRT"},
+                          {SIGILL, false, "SIGILL"},
+                          {SIGSEGV, false, "SIGSEGV"},
+                          {SIGBUS, false, "SIGBUS"},
+                          {SIGSEGV, true, "SIGSEGV"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + (c.fault ? " (fault)" : ""));
         TraceLog("marker", false);
@@ -81,8 +86,8 @@ TEST_F(EntryTest, AFatalSignalLeavesItsNameInTheLogAndEndsTheProcessByThatSignal
         EXPECT_EQ(WTERMSIG(status), c.sig);
         std::string log = test::ReadBytes(CurrentLogFileName());
         std::smatch m;
-        EXPECT_TRUE(std::regex_search(log, m, std::regex(R"(\] marker\n\[\d\d:\d\d:\d\d\] Error : )" +
-                                                         std::string(c.name) + "\n$")))
+        EXPECT_TRUE(std::regex_search(
+            log, m, std::regex(R"(\] marker\n\[\d\d:\d\d:\d\d\] Error : )" + std::string(c.name) + "\n$")))
             << log;
         TraceLog("next", false);
     }
@@ -133,8 +138,9 @@ TEST_F(EntryTest, HardwareAccelerationOneChoosesTheAcceleratedCanvas) {
     char arg0[] = "tarvo";
     char* argv[] = {arg0, nullptr};
     static int32_t value;
-    SetSetupReaders({[](const std::string& key, int32_t def) { return key == "hardware acceleration" ? value : def; },
-                     nullptr});
+    SetSetupReaders(
+        {[](const std::string& key, int32_t def) { return key == "hardware acceleration" ? value : def; },
+         nullptr});
     for (auto [v, skia] : std::vector<std::pair<int32_t, bool>>{{1, true}, {0, false}, {2, false}}) {
         value = v;
         RunEntryBlock(1, argv, RecordingSteps());
@@ -153,7 +159,8 @@ TEST_F(EntryTest, TheStandInLoopEndsOnATerminationSignal) {
     TEntrySteps s;
     s.CreateApplication = [] { created = true; };
     std::thread sender([] {
-        while (!created) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        while (!created)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         ::kill(::getpid(), SIGTERM);
     });
     char arg0[] = "tarvo";
@@ -184,15 +191,18 @@ TEST_F(EntryTest, TheProgramStopsCleanlyOnInterruptAndTermination) {
         for (int i = 0; i < 3000 && log.find("Tarvo started") == std::string::npos; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             if (fs::exists(logs))
-                for (auto& e : fs::directory_iterator(logs)) log = test::ReadBytes(e.path());
+                for (auto& e : fs::directory_iterator(logs))
+                    log = test::ReadBytes(e.path());
         }
-        ASSERT_NE(log.find("Tarvo started in " + (fs::path(root) / "Tarvo").string()), std::string::npos) << log;
+        ASSERT_NE(log.find("Tarvo started in " + (fs::path(root) / "Tarvo").string()), std::string::npos)
+            << log;
         ::kill(pid, sig);
         int status = 0;
         ::waitpid(pid, &status, 0);
         ASSERT_TRUE(WIFEXITED(status)) << sig;
         EXPECT_EQ(WEXITSTATUS(status), 0);
-        for (auto& e : fs::directory_iterator(logs)) log = test::ReadBytes(e.path());
+        for (auto& e : fs::directory_iterator(logs))
+            log = test::ReadBytes(e.path());
         EXPECT_NE(log.find(std::string("Quit requested by ") + SignalName(sig)), std::string::npos) << log;
         EXPECT_NE(log.find("] Tarvo stopped\n"), std::string::npos) << log;
     }

@@ -20,7 +20,7 @@ namespace {
 using V = std::vector<float>;
 
 class EventOps : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         TarvoSettings.BLOC = 8;
         InitMix();
@@ -104,7 +104,8 @@ TEST_F(EventOps, ScalarArithmetic) {
     EXPECT_NEAR(n.Pvalue[0], 440.0f, 0.01f);
     TEVT rnd(nullptr, 64);
     rnd.Randomize();
-    for (float v : Cells(rnd)) EXPECT_TRUE(v >= 0.0f && v <= 1.0f);
+    for (float v : Cells(rnd))
+        EXPECT_TRUE(v >= 0.0f && v <= 1.0f);
 
     TEVT blk(nullptr, 8);
     blk.FillValue(1.0f);
@@ -221,10 +222,28 @@ TEST_F(EventOps, SequenceEditing) {
         {"delete first", Ev({1, 2, 3}), [](TEVT& e) { e.DeleteValue(0); }, {2, 3}, 2},
         {"delete from NULL", NullEv(), [](TEVT& e) { e.DeleteValue(0); }, {}, 0},
         {"append to NULL", NullEv(), [](TEVT& e) { e.AppendValue(4); }, {4}, 1},
-        {"enqueue reversed in front", Ev({1, 2}), [](TEVT& e) { e.Enqueue(Ev({7, 8, 9})); }, {9, 8, 7, 1, 2}, 5},
-        {"enqueue into NULL", NullEv(), [](TEVT& e) { e.Enqueue(Ev({7, 8, 9})); }, {9, 8, 7}, 3},
+        {"enqueue reversed in front",
+         Ev({1, 2}),
+         [](TEVT& e) {
+             e.Enqueue(Ev({7, 8, 9}));
+         },
+         {9, 8, 7, 1, 2},
+         5},
+        {"enqueue into NULL",
+         NullEv(),
+         [](TEVT& e) {
+             e.Enqueue(Ev({7, 8, 9}));
+         },
+         {9, 8, 7},
+         3},
         {"enqueue itself is ignored", Ev({1, 2}), [](TEVT& e) { e.Enqueue(e); }, {1, 2}, 2},
-        {"concat", Ev({1}), [](TEVT& e) { e.ConcatEVT(Ev({2, 3})); }, {1, 2, 3}, 3},
+        {"concat",
+         Ev({1}),
+         [](TEVT& e) {
+             e.ConcatEVT(Ev({2, 3}));
+         },
+         {1, 2, 3},
+         3},
         {"concat onto NULL copies", NullEv(), [](TEVT& e) { e.ConcatEVT(Ev({2})); }, {2}, 1},
         {"concat NULL onto empty", Ev({}), [](TEVT& e) { e.ConcatEVT(NullEv()); }, {}, -1},
         {"concat itself doubles", Ev({1, 2}), [](TEVT& e) { e.ConcatEVT(e); }, {1, 2, 1, 2}, 4},
@@ -259,7 +278,8 @@ struct BinaryCase {
     int32_t len;
 };
 
-void RunBinaryTable(const char* op, void (*fn)(const TEVT*, const TEVT*, TEVT*), std::vector<BinaryCase>& cases) {
+void RunBinaryTable(const char* op, void (*fn)(const TEVT*, const TEVT*, TEVT*),
+                    std::vector<BinaryCase>& cases) {
     for (auto& c : cases) {
         TEVT out = Ev({99, 99, 99, 99});
         fn(&c.in1, &c.in2, &out);
@@ -385,7 +405,8 @@ TEST_F(EventOps, UserModuleStructureEntries) {
     struct ShiftCase {
         int32_t n;
         V expected;
-    } shifts[] = {{1, {0, 1, 2, 3}}, {-1, {2, 3, 4, 0}}, {5, {0, 0, 0, 0}}, {-5, {0, 0, 0, 0}}, {0, {1, 2, 3, 4}}};
+    } shifts[] = {
+        {1, {0, 1, 2, 3}}, {-1, {2, 3, 4, 0}}, {5, {0, 0, 0, 0}}, {-5, {0, 0, 0, 0}}, {0, {1, 2, 3, 4}}};
     for (auto& s : shifts) {
         TEVT src = Ev({1, 2, 3, 4}), dst(nullptr, 0);
         ShiftEvent(&src, &dst, s.n);
@@ -436,7 +457,8 @@ TEST_F(EventOps, AnsiTextRing) {
     EXPECT_EQ(e.GetText(), "café");
     const char* first = GetEVTPAnsiChar(&e);
     EXPECT_STREQ(first, "caf\xE9");
-    for (int i = 0; i < 1023; ++i) GetEVTPAnsiChar(&e);
+    for (int i = 0; i < 1023; ++i)
+        GetEVTPAnsiChar(&e);
     EXPECT_STREQ(first, "caf\xE9"); // still valid for 1023 further calls
     e.SetText("x€");
     const char* last = GetEVTPAnsiChar(&e); // the 1025th call reuses the first slot
@@ -451,7 +473,8 @@ TEST_F(EventOps, InterpolationEntries) {
     EXPECT_FLOAT_EQ(CubicInterpolation(0, 1, 2, 3, 4), 2.0f);
     EXPECT_FLOAT_EQ(CubicInterpolation(1, 1, 2, 3, 4), 3.0f);
     // On a straight line the spline reproduces it.
-    for (float fr : {0.0f, 0.3f, 0.5f, 1.0f}) EXPECT_NEAR(SplineInterpolation(fr, 1, 2, 3, 4), 2 + fr, 1e-6);
+    for (float fr : {0.0f, 0.3f, 0.5f, 1.0f})
+        EXPECT_NEAR(SplineInterpolation(fr, 1, 2, 3, 4), 2 + fr, 1e-6);
     TEVT t = Ev({4, -1, 9});
     EXPECT_EQ(MaxEVT1(&t), 9.0f);
     EXPECT_EQ(MinEVT1(&t), -1.0f);

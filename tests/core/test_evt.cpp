@@ -35,13 +35,18 @@ const StorageCase StorageCases[] = {
     {"growth after a lowered capacity is exact",
      [](TEVT& e) { e.setMaxLen(100), e.setMaxLen(3), e.setLen(2), e.setLen(50); }, 50, 50, 50},
     {"changeDataSize shrinks", [](TEVT& e) { e.setLen(10), e.changeDataSize(3); }, 3, 3, 3},
-    {"verifyLen inside the storage changes nothing", [](TEVT& e) { e.setLen(10), e.setLen(2), e.verifyLen(8); },
-     2, 10, 10},
+    {"verifyLen inside the storage changes nothing",
+     [](TEVT& e) { e.setLen(10), e.setLen(2), e.verifyLen(8); }, 2, 10, 10},
     {"verifyLen past the storage grows", [](TEVT& e) { e.setLen(10), e.verifyLen(12); }, 12, 12, 12},
     {"SetArrayValue grows to index+1", [](TEVT& e) { e.SetArrayValue(4, 1.5f); }, 5, 5, 5},
     {"negative index is ignored", [](TEVT& e) { e.SetArrayValue(-1, 1.5f); }, 0, 1, 1},
-    {"raw-bit writes grow", [](TEVT& e) { e.SetCardinalArrayValue(3, 7), e.SetColorArrayValue(-2, 1); }, 4, 4, 4},
-    {"MIDI writes grow", [](TEVT& e) { e.SetMIDIArrayValue(2, TMIDI{1, 144, 60, 100}); }, 3, 3, 3},
+    {"raw-bit writes grow", [](TEVT& e) { e.SetCardinalArrayValue(3, 7), e.SetColorArrayValue(-2, 1); }, 4, 4,
+     4},
+    {"MIDI writes grow",
+     [](TEVT& e) {
+         e.SetMIDIArrayValue(2, TMIDI{1, 144, 60, 100});
+     },
+     3, 3, 3},
     {"3-D writes never grow", [](TEVT& e) { e.setLen(3), e.SetMultiDimValue(1, 0, 9.0f); }, 3, 3, 3},
     {"single-value setters give length 1", [](TEVT& e) { e.setLen(8), e.SetIntegerValue(3); }, 1, 8, 8},
     {"pointer takes two cells", [](TEVT& e) { e.SetPointer(&e); }, 2, 2, 2},
@@ -134,8 +139,8 @@ TEST(EventAccess, RoundingIsHalfEvenAndClampsInsteadOfRaising) {
     struct {
         float v;
         int32_t expected;
-    } cases[] = {{2.5f, 2}, {3.5f, 4}, {-2.5f, -2}, {-0.6f, -1}, {nan, 0}, {inf, INT32_MAX}, {-inf, INT32_MIN},
-                 {1e20f, INT32_MAX}};
+    } cases[] = {{2.5f, 2}, {3.5f, 4},        {-2.5f, -2},       {-0.6f, -1},
+                 {nan, 0},  {inf, INT32_MAX}, {-inf, INT32_MIN}, {1e20f, INT32_MAX}};
     for (auto c : cases) {
         TEVT e = Ev({c.v});
         EXPECT_EQ(e.GetIntegerValue(), c.expected) << c.v;
@@ -267,7 +272,8 @@ TEST(EventCompare, CopyCompareAndChecksum) {
     EXPECT_FALSE(f1.Compare(f2));
 
     TEVT bits(nullptr, 0);
-    for (uint32_t v : {1u, 2u, 3u}) bits.SetCardinalArrayValue(bits.Flen < 0 ? 0 : bits.Flen, v);
+    for (uint32_t v : {1u, 2u, 3u})
+        bits.SetCardinalArrayValue(bits.Flen < 0 ? 0 : bits.Flen, v);
     EXPECT_EQ(bits.getCRC(), 6);
     EXPECT_EQ(NullEv().getCRC(), 0);
     TEVT neg(nullptr, 0);

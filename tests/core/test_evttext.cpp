@@ -30,12 +30,15 @@ TEVT TypedText(uint32_t flow, const std::string& text) {
 TEVT TypedBits(uint32_t flow, std::initializer_list<uint32_t> bits) {
     TEVT e(nullptr, 0);
     int32_t i = 0;
-    for (uint32_t b : bits) e.SetCardinalArrayValue(i++, b);
+    for (uint32_t b : bits)
+        e.SetCardinalArrayValue(i++, b);
     e.FlowType = flow;
     return e;
 }
 
-std::string Timecode(double ms) { return "tc:" + std::to_string(static_cast<int>(ms)); }
+std::string Timecode(double ms) {
+    return "tc:" + std::to_string(static_cast<int>(ms));
+}
 
 TEST(EventTextForms, ByFlowType) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -90,7 +93,8 @@ TEST(EventTextForms, ByFlowType) {
         {"family value shows nothing", Typed(ALL_TEXT, {65}), 10, "", ""},
         {"MIDI2 shows nothing", Typed(MIDI2, {65}), 10, "", ""},
     };
-    for (auto& c : cases) EXPECT_EQ(c.e.ToText(c.maxCount, c.format), c.text) << c.name;
+    for (auto& c : cases)
+        EXPECT_EQ(c.e.ToText(c.maxCount, c.format), c.text) << c.name;
     SetSignedTimeFormatter(nullptr);
     EXPECT_EQ(Typed(TIMECODE, {1500}).ToText(1, ""), ""); // no synchro yet: no text
 }
@@ -99,10 +103,12 @@ TEST(EventTextForms, GeneralNumberForm) {
     struct {
         double v;
         const char* text;
-    } cases[] = {{0, "0"},          {-2.5, "-2.5"},        {1234567, "1234567"}, {12345678, "1.234568E7"},
-                 {0.0001, "0.0001"}, {0.00001, "1E-5"},     {100, "100"},         {-0.000123456789, "-0.0001234568"},
-                 {INFINITY, "INF"}};
-    for (auto c : cases) EXPECT_EQ(FloatToStrGeneral(c.v, 7), c.text) << c.v;
+    } cases[] = {
+        {0, "0"},           {-2.5, "-2.5"},    {1234567, "1234567"}, {12345678, "1.234568E7"},
+        {0.0001, "0.0001"}, {0.00001, "1E-5"}, {100, "100"},         {-0.000123456789, "-0.0001234568"},
+        {INFINITY, "INF"}};
+    for (auto c : cases)
+        EXPECT_EQ(FloatToStrGeneral(c.v, 7), c.text) << c.v;
 }
 
 TEST(EventVariants, StoreByFlowType) {

@@ -22,7 +22,7 @@ namespace {
 
 // A fresh folder per test, removed afterwards.
 class FilesTree : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         root = test::MakeTempFolder("tarvo-files");
         ASSERT_FALSE(root.empty());
@@ -38,7 +38,8 @@ protected:
 
 std::vector<std::string> Names(const std::vector<std::string>& paths, const fs::path& base) {
     std::vector<std::string> out;
-    for (const auto& p : paths) out.push_back(fs::path(p).lexically_relative(base).string());
+    for (const auto& p : paths)
+        out.push_back(fs::path(p).lexically_relative(base).string());
     return out;
 }
 
@@ -69,7 +70,8 @@ TEST(FilesPathParts, TextOperationsOnTables) {
         {GetFirstCommaItem, "a,b,c", "a"},
         {GetFirstCommaItem, "abc", "abc"},
     };
-    for (const auto& c : cases) EXPECT_EQ(c.fn(c.in), c.out) << c.in;
+    for (const auto& c : cases)
+        EXPECT_EQ(c.fn(c.in), c.out) << c.in;
     EXPECT_EQ(uFileChangeExt("a.b.c", "d"), "a.b.d");
 }
 
@@ -79,18 +81,33 @@ TEST(FilesTypes, ExtensionTestsAreSubstringAndEqualityTests) {
         const char* name;
         bool expected;
     } cases[] = {
-        {uFileIsAudio, "x.WAV", true},     {uFileIsAudio, "x.ai", true},       {uFileIsAudio, "wav", true},
-        {uFileIsAudio, "x.ogg", false},    {uFileIsAudio, "", false},          {uFileIsScript, "x.s", true},
-        {uFileIsVideo, "x.gif", true},     {uFileIsImage, "x.gif", true},      {uFileIsVideo, "x.png", false},
-        {uFileIsMIDI, "a.midi", true},     {uFileIsILDA, "a.ild", true},       {uFileIsPatch, "a.pat", true},
-        {uFileIsPatch, "a.pa", false},     {uFileIsWorkspace, "a.WKP", true},  {uFileIsDMX, "a.dmx", true},
-        {uFileIsPlugin, "a.plg", true},    {uFileIsSamplerBank, "a.samplerbank", true},
+        {uFileIsAudio, "x.WAV", true},
+        {uFileIsAudio, "x.ai", true},
+        {uFileIsAudio, "wav", true},
+        {uFileIsAudio, "x.ogg", false},
+        {uFileIsAudio, "", false},
+        {uFileIsScript, "x.s", true},
+        {uFileIsVideo, "x.gif", true},
+        {uFileIsImage, "x.gif", true},
+        {uFileIsVideo, "x.png", false},
+        {uFileIsMIDI, "a.midi", true},
+        {uFileIsILDA, "a.ild", true},
+        {uFileIsPatch, "a.pat", true},
+        {uFileIsPatch, "a.pa", false},
+        {uFileIsWorkspace, "a.WKP", true},
+        {uFileIsDMX, "a.dmx", true},
+        {uFileIsPlugin, "a.plg", true},
+        {uFileIsSamplerBank, "a.samplerbank", true},
         {uFileIsFastScript, "a.fastscript", true},
-        {uFileIsUserModule, "m.usr-linux64", true}, {uFileIsUserModule, "m.usr-osx64", true},
-        {uFileIsUserModule, "m.usr-macos64uni", true}, {uFileIsUserModule, "m.so", false},
-        {uFileIsEncrypted, "ws.Encrypted.wkp", true}, {uFileIsEncrypted, "ws.encrypted.wkp", false},
+        {uFileIsUserModule, "m.usr-linux64", true},
+        {uFileIsUserModule, "m.usr-osx64", true},
+        {uFileIsUserModule, "m.usr-macos64uni", true},
+        {uFileIsUserModule, "m.so", false},
+        {uFileIsEncrypted, "ws.Encrypted.wkp", true},
+        {uFileIsEncrypted, "ws.encrypted.wkp", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(c.test(c.name), c.expected) << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(c.test(c.name), c.expected) << c.name;
     EXPECT_TRUE(uFileIsExtInList("a.xyz", ""));
     EXPECT_FALSE(uFileIsExtInList("a.wav", "WAV,AIF"));
     EXPECT_TRUE(uFileIsExtInList("a.WAV", "wav,aif"));
@@ -110,7 +127,8 @@ TEST_F(FilesTree, CopyHonoursOverwriteAndStreamsLargeFiles) {
 
     // Bigger than the copy buffer, into a folder that does not exist yet.
     std::string big(2 * 1048576 + 12345, '\0');
-    for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7 + i / 1000);
+    for (size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<char>(i * 7 + i / 1000);
     WriteBytes(P("big.bin"), big);
     EXPECT_TRUE(uFileCopy(P("big.bin"), P("deep/er/big.bin"), false));
     EXPECT_EQ(ReadBytes(P("deep/er/big.bin")), big);
@@ -163,7 +181,9 @@ TEST_F(FilesTree, WholeFileTexts) {
     EXPECT_EQ(ReadBytes(P("ap.txt")), std::string("a\xE9\x00", 3));
 
     // UTF-16 with its mark, read as lines and joined as a comma text.
-    WriteBytes(P("u16.txt"), std::string("\xFF\xFE" "a\0 \0b\0\n\0\xE9\0,\0\n\0", 16));
+    WriteBytes(P("u16.txt"), std::string("\xFF\xFE"
+                                         "a\0 \0b\0\n\0\xE9\0,\0\n\0",
+                                         16));
     EXPECT_EQ(uFileTextFileToCommaText(P("u16.txt")), "\"a b\",\"\xC3\xA9,\"");
     EXPECT_EQ(uFileTextFileToCommaText(P("missing.txt")), "");
     WriteBytes(P("c.txt"), "first line\r\nSecond LINE\n");
@@ -216,7 +236,8 @@ TEST_F(FilesTree, MultiFolderSearchSortsQuotedFolders) {
     WriteBytes(P("b/two.wav"), "x");
     WriteBytes(P("with space, comma/three.wav"), "x");
     std::string quoted = "\"" + P("b") + "\",\"" + P("a") + "\"";
-    EXPECT_EQ(Names(uFileFindFilesArray("*.wav", quoted, true), root), (TStringList{"a/one.wav", "b/two.wav"}));
+    EXPECT_EQ(Names(uFileFindFilesArray("*.wav", quoted, true), root),
+              (TStringList{"a/one.wav", "b/two.wav"}));
     EXPECT_TRUE(uFileFindFilesArray("*.wav", P("b") + "," + P("a"), true).empty());
     EXPECT_EQ(Names(uFileFindFilesArray("*.wav", P("with space, comma"), true), root),
               (TStringList{"with space, comma/three.wav"}));

@@ -64,8 +64,8 @@ const Pair Pairs[] = {
 
 TEST(FlowTypes, CompatibilityTableBothWaysRound) {
     for (const auto& p : Pairs) {
-        EXPECT_EQ(FlowTypesCompatible(p.a, p.b), p.compatible) << p.why << " " << TFlowType(p.a).getCaption()
-                                                               << " -> " << TFlowType(p.b).getCaption();
+        EXPECT_EQ(FlowTypesCompatible(p.a, p.b), p.compatible)
+            << p.why << " " << TFlowType(p.a).getCaption() << " -> " << TFlowType(p.b).getCaption();
         EXPECT_EQ(FlowTypesCompatible(p.b, p.a), p.compatible) << p.why << " reversed";
     }
 }
@@ -97,7 +97,9 @@ TEST(FlowTypes, TableLookupsByExactValue) {
     EXPECT_EQ(static_cast<int>(cl3DModules), ColorSetCount - 1);
 }
 
-TAlphaColor TestPalette(TColorSet entry) { return 0xFF000000u | static_cast<uint32_t>(entry); }
+TAlphaColor TestPalette(TColorSet entry) {
+    return 0xFF000000u | static_cast<uint32_t>(entry);
+}
 
 TEST(FlowTypes, WireColoursComeFromThePalette) {
     EXPECT_EQ(TFlowType(AUDIO).getFlowColor(), 0u); // no colour set loaded yet

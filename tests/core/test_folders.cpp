@@ -21,7 +21,9 @@ using namespace tarvo;
 
 namespace {
 
-void Touch(const fs::path& p, const std::string& bytes = "x") { test::WriteBytes(p, bytes); }
+void Touch(const fs::path& p, const std::string& bytes = "x") {
+    test::WriteBytes(p, bytes);
+}
 
 // Ring lines traced since a mark.
 std::vector<std::string> TracedSince(int32_t mark) {
@@ -38,7 +40,7 @@ std::vector<std::string> TracedSince(int32_t mark) {
 
 // A temporary bundle: root/Contents/..., with the local temporary folder.
 class FoldersBundle : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         root = test::MakeTempFolder("tarvo-bundle");
         ASSERT_FALSE(root.empty());
@@ -75,11 +77,27 @@ TEST_F(FoldersBundle, LayoutIsCreatedAndTheTemporaryFolderRefilled) {
     Touch(root + "/Contents/Resources/Css/style.css", "body{}");
     Touch(root + "/Contents/Resources/Css/sub/deep.css");
     uFileCreateConfigFolders();
-    for (const char* f : {"Templates/Workspaces", "Snapshots", "Default Devices", "Cache", "Recent", "AudioPeaks",
-                          "VideoConversion", "Images", "Trash", "Addons", "Temp", "Addons Descriptions",
-                          "BrowserFavorite/MIDI", "BrowserFavorite/Video", "BrowserFavorite/Audio",
-                          "BrowserFavorite/Banks", "BrowserFavorite/Library", "BrowserFavorite/Modules",
-                          "BrowserFavorite/Plug-ins", "BrowserFavorite/Addons", "BrowserFavorite/Fixtures",
+    for (const char* f : {"Templates/Workspaces",
+                          "Snapshots",
+                          "Default Devices",
+                          "Cache",
+                          "Recent",
+                          "AudioPeaks",
+                          "VideoConversion",
+                          "Images",
+                          "Trash",
+                          "Addons",
+                          "Temp",
+                          "Addons Descriptions",
+                          "BrowserFavorite/MIDI",
+                          "BrowserFavorite/Video",
+                          "BrowserFavorite/Audio",
+                          "BrowserFavorite/Banks",
+                          "BrowserFavorite/Library",
+                          "BrowserFavorite/Modules",
+                          "BrowserFavorite/Plug-ins",
+                          "BrowserFavorite/Addons",
+                          "BrowserFavorite/Fixtures",
                           "Startpage"})
         EXPECT_TRUE(fs::is_directory(root + "/Contents/Config/" + f)) << f;
     EXPECT_FALSE(fs::exists(root + "/Contents/Config/Temp/stale.tmp"));
@@ -112,7 +130,8 @@ TEST_F(FoldersBundle, StoredPathsExpandAndEscapesAreRefused) {
         {"./Resources/../../../x", ""},
     };
     int32_t mark = TraceRingIndex();
-    for (const auto& c : cases) EXPECT_EQ(uFileRelativeToAbsolute(c.in), c.out) << c.in;
+    for (const auto& c : cases)
+        EXPECT_EQ(uFileRelativeToAbsolute(c.in), c.out) << c.in;
     auto traced = TracedSince(mark);
     ASSERT_EQ(traced.size(), 3u); // one trace per refused path
     EXPECT_NE(traced[0].find("./Contents/../../etc/passwd"), std::string::npos);
@@ -134,7 +153,9 @@ TEST_F(FoldersBundle, DerivedNames) {
     EXPECT_EQ(uFileGetCacheImageName(""), config + "/Cache/2166136261.png");
     // The hash takes the low byte of each UTF-16 unit.
     EXPECT_EQ(uFileGetCacheImageName("\xC3\xA9"), config + "/Cache/36342606322166852.png");
-    EXPECT_EQ(uFileGetCacheImageName("\xE2\x82\xAC" "a"), config + "/Cache/282134195261826590.png");
+    EXPECT_EQ(uFileGetCacheImageName("\xE2\x82\xAC"
+                                     "a"),
+              config + "/Cache/282134195261826590.png");
 
     EXPECT_EQ(uFileGetPeakFileName("/a/b/Song.wav"),
               config + "/AudioPeaks/Song.wav22ce79144eb50b366b8dcc2aeeaf91b5.tarvo.peak");
@@ -152,14 +173,16 @@ TEST_F(FoldersBundle, DerivedNames) {
     EXPECT_TRUE(std::regex_match(uFileGetTempFileNameExt("clip", "wav"),
                                  std::regex(".*/tmp[0-9a-rt-zA-Z]{24}clip\\.wav")));
     std::string stamped = uFileGetTimestampedTempName("/x/grid.old.grid", "undo");
-    EXPECT_TRUE(std::regex_match(stamped, std::regex(".*//grid\\.old-\\d{4}-\\d\\d-\\d\\d\\+\\d\\d-\\d\\d-\\d\\d-"
-                                                     "[0-9a-rt-zA-Z]{16}\\.undo")))
+    EXPECT_TRUE(
+        std::regex_match(stamped, std::regex(".*//grid\\.old-\\d{4}-\\d\\d-\\d\\d\\+\\d\\d-\\d\\d-\\d\\d-"
+                                             "[0-9a-rt-zA-Z]{16}\\.undo")))
         << stamped;
 
     std::string trash = uFileMoveToTrashName("deleted", "/racks/My Rack.rack", "rack");
     EXPECT_TRUE(fs::is_directory(config + "/Trash/My Rack.rack"));
-    EXPECT_TRUE(std::regex_match(trash, std::regex(".*/Trash/My Rack\\.rack/\\d{4}-\\d\\d-\\d\\d-\\d\\d-\\d\\d-\\d\\d-"
-                                                   "deleted\\.rack")))
+    EXPECT_TRUE(std::regex_match(
+        trash, std::regex(".*/Trash/My Rack\\.rack/\\d{4}-\\d\\d-\\d\\d-\\d\\d-\\d\\d-\\d\\d-"
+                          "deleted\\.rack")))
         << trash;
     EXPECT_EQ(uFileNameOrTrashFolder(config + "/Trash/x.pat/Patch at 12.pat"), config + "/Trash/x.pat");
     EXPECT_EQ(uFileNameOrTrashFolder("/a/Patch at 12.pat"), "/a/Patch at 12.pat");
@@ -215,7 +238,8 @@ TEST_F(FoldersBundle, ReadOnlyBundleWritesUnderTheUsersDataFolder) {
     EXPECT_TRUE(fs::is_directory(root + "/xdg/Tarvo/Contents/Config/Cache"));
     EXPECT_EQ(uFileRelativeToAbsolute("./Contents/Config/Snapshots/s.ini"),
               root + "/xdg/Tarvo/Contents/Config/Snapshots/s.ini");
-    EXPECT_EQ(uFileRelativeToAbsolute("./Contents/Resources/a.png"), "/dev/null/Tarvo/Contents/Resources/a.png");
+    EXPECT_EQ(uFileRelativeToAbsolute("./Contents/Resources/a.png"),
+              "/dev/null/Tarvo/Contents/Resources/a.png");
     EXPECT_EQ(TracedSince(mark).size(), 1u); // traced once
     if (old)
         ::setenv("XDG_DATA_HOME", oldXdg.c_str(), 1);

@@ -63,32 +63,50 @@ INSTANTIATE_TEST_SUITE_P(
     Table, IniRoundTrip,
     ::testing::Values(
         RoundTripCase{"Bom", Bom + "[a]\nk=1\n", {{"a", "k", "1"}}, "[a]\nk=1\n"},
-        RoundTripCase{"NoBomCrLfNoFinalBreak", "[s]\r\nx=1\r\ny=2", {{"s", "x", "1"}, {"s", "y", "2"}},
+        RoundTripCase{"NoBomCrLfNoFinalBreak",
+                      "[s]\r\nx=1\r\ny=2",
+                      {{"s", "x", "1"}, {"s", "y", "2"}},
                       "[s]\nx=1\ny=2\n"},
         RoundTripCase{"LfEmptyLineIsConsumed", "[a]\nk=1\n\n[b]\n", {{"a", "k", "1"}}, "[a]\nk=1\n[b]\n"},
         RoundTripCase{"CrLfEmptyLineIsKept", "[a]\r\nk=1\r\n\r\n[b]\r\n", {}, "[a]\nk=1\n\n[b]\n"},
-        RoundTripCase{"LoneCrAndLfCrCountAsOneEnd", "[a]\rk=1\n\rj=2\r\n", {{"a", "k", "1"}, {"a", "j", "2"}},
+        RoundTripCase{"LoneCrAndLfCrCountAsOneEnd",
+                      "[a]\rk=1\n\rj=2\r\n",
+                      {{"a", "k", "1"}, {"a", "j", "2"}},
                       "[a]\nk=1\nj=2\n"},
         RoundTripCase{"ThreeLfGiveOneBlank", "[a]\nk=1\n\n\nj=2\n", {{"a", "j", "2"}}, "[a]\nk=1\n\nj=2\n"},
-        RoundTripCase{"BlanksAroundEquals", "[s]\nk = v\nw=v   \n", {{"s", "k", " v"}, {"s", "w", "v"}},
+        RoundTripCase{"BlanksAroundEquals",
+                      "[s]\nk = v\nw=v   \n",
+                      {{"s", "k", " v"}, {"s", "w", "v"}},
                       "[s]\nk= v\nw=v\n"},
         RoundTripCase{"FurtherEqualsBelongToValue", "[s]\nk=a=b\n", {{"s", "k", "a=b"}}, "[s]\nk=a=b\n"},
-        RoundTripCase{"HashIsAnIdentSemicolonAComment", "[s]\n#x=1\n  ;c\n", {{"s", "#x", "1"}},
-                      "[s]\n#x=1\n;c\n"},
+        RoundTripCase{
+            "HashIsAnIdentSemicolonAComment", "[s]\n#x=1\n  ;c\n", {{"s", "#x", "1"}}, "[s]\n#x=1\n;c\n"},
         RoundTripCase{"SectionNameTrimmed", "[ S ]\nk=1\n", {{"s", "k", "1"}}, "[S]\nk=1\n"},
-        RoundTripCase{"UnclosedHeaderIsAnUnreachableLine", "[s]\n[S\nk=1\n", {{"s", "[S", "<none>"}, {"s", "k", "1"}},
+        RoundTripCase{"UnclosedHeaderIsAnUnreachableLine",
+                      "[s]\n[S\nk=1\n",
+                      {{"s", "[S", "<none>"}, {"s", "k", "1"}},
                       "[s]\n[S\nk=1\n"},
         RoundTripCase{"EmptyIdent", "[s]\n=v\n", {{"s", "", "v"}}, "[s]\n=v\n"},
-        RoundTripCase{"LinesBeforeFirstHeaderAreKeptButUnreachable", "top=1\n[s]\nk=2\n",
-                      {{"", "top", "<none>"}, {"s", "k", "2"}}, "top=1\n[s]\nk=2\n"},
-        RoundTripCase{"DuplicateSectionsLastWins", "[S]\nk=1\n[S]\nk=2\n", {{"S", "k", "2"}}, "[S]\nk=1\n[S]\nk=2\n"},
+        RoundTripCase{"LinesBeforeFirstHeaderAreKeptButUnreachable",
+                      "top=1\n[s]\nk=2\n",
+                      {{"", "top", "<none>"}, {"s", "k", "2"}},
+                      "top=1\n[s]\nk=2\n"},
+        RoundTripCase{
+            "DuplicateSectionsLastWins", "[S]\nk=1\n[S]\nk=2\n", {{"S", "k", "2"}}, "[S]\nk=1\n[S]\nk=2\n"},
         RoundTripCase{"DuplicateIdentsFirstWins", "[S]\nk=1\nk=2\n", {{"S", "k", "1"}}, "[S]\nk=1\nk=2\n"},
-        RoundTripCase{"CaseFoldsAsciiOnly", "[Audio]\nGain=3\n[É]\nx=1\n",
-                      {{"AUDIO", "gAIN", "3"}, {"é", "x", "<none>"}, {"É", "x", "1"}}, "[Audio]\nGain=3\n[É]\nx=1\n"},
-        RoundTripCase{"NulEndsTheText", std::string("[s]\nk=1\n\0j=2\n", 13), {{"s", "j", "<none>"}}, "[s]\nk=1\n"},
-        RoundTripCase{"Utf16LittleEndianWithMark", std::string("\xFF\xFE[\0s\0]\0\n\0k\0=\0\xE9\0", 16),
-                      {{"s", "k", "é"}}, "[s]\nk=é\n"},
-        RoundTripCase{"InvalidUtf8ByteIsReplaced", "[s]\nk=a\xFFz\nj=2\n", {{"s", "k", "a\xEF\xBF\xBDz"}, {"s", "j", "2"}},
+        RoundTripCase{"CaseFoldsAsciiOnly",
+                      "[Audio]\nGain=3\n[É]\nx=1\n",
+                      {{"AUDIO", "gAIN", "3"}, {"é", "x", "<none>"}, {"É", "x", "1"}},
+                      "[Audio]\nGain=3\n[É]\nx=1\n"},
+        RoundTripCase{
+            "NulEndsTheText", std::string("[s]\nk=1\n\0j=2\n", 13), {{"s", "j", "<none>"}}, "[s]\nk=1\n"},
+        RoundTripCase{"Utf16LittleEndianWithMark",
+                      std::string("\xFF\xFE[\0s\0]\0\n\0k\0=\0\xE9\0", 16),
+                      {{"s", "k", "é"}},
+                      "[s]\nk=é\n"},
+        RoundTripCase{"InvalidUtf8ByteIsReplaced",
+                      "[s]\nk=a\xFFz\nj=2\n",
+                      {{"s", "k", "a\xEF\xBF\xBDz"}, {"s", "j", "2"}},
                       "[s]\nk=a\xEF\xBF\xBDz\nj=2\n"}),
     [](const auto& info) { return info.param.name; });
 
@@ -179,18 +197,21 @@ TEST(Ini, RenameSectionAndDeleteKey) {
 TEST(Ini, HashAllSwitchesOnAt250IdentsPerSection) {
     auto make = [](int n) {
         std::string t = "[s]\n";
-        for (int i = 0; i < n; ++i) t += "k" + std::to_string(i) + "=" + std::to_string(i) + "\n";
+        for (int i = 0; i < n; ++i)
+            t += "k" + std::to_string(i) + "=" + std::to_string(i) + "\n";
         return t;
     };
     EXPECT_FALSE(Parse(make(249)).ini->HashAll());
     auto p = Parse("[first]\nx=1\n" + make(499));
     EXPECT_TRUE(p.ini->HashAll());
-    for (int i = 0; i < 499; i += 37) EXPECT_EQ(p.ini->ReadString("s", "K" + std::to_string(i), ""), std::to_string(i));
+    for (int i = 0; i < 499; i += 37)
+        EXPECT_EQ(p.ini->ReadString("s", "K" + std::to_string(i), ""), std::to_string(i));
     // Lines move: lookups below must still answer with their own lines.
     p.ini->DeleteKey("first", "x");
     p.ini->WriteString("first", "y", "2");
     p.ini->WriteString("first", "z", "3");
-    for (int i = 0; i < 499; i += 37) EXPECT_EQ(p.ini->ReadString("s", "k" + std::to_string(i), ""), std::to_string(i));
+    for (int i = 0; i < 499; i += 37)
+        EXPECT_EQ(p.ini->ReadString("s", "k" + std::to_string(i), ""), std::to_string(i));
     p.ini->WriteString("s", "k5", "five");
     p.ini->WriteString("s", "added", "a");
     EXPECT_EQ(p.ini->ReadString("s", "k5", ""), "five");
@@ -200,11 +221,15 @@ TEST(Ini, HashAllSwitchesOnAt250IdentsPerSection) {
 
 TEST(Ini, MoreThan250SectionsRoundTrip) {
     std::string text;
-    for (int i = 0; i < 1200; ++i) text += "[Sec" + std::to_string(i) + "]\nv=" + std::to_string(i) + "\n";
+    for (int i = 0; i < 1200; ++i)
+        text += "[Sec" + std::to_string(i) + "]\nv=" + std::to_string(i) + "\n";
     auto p = Parse(text);
-    for (int i = 0; i < 1200; ++i) ASSERT_EQ(p.ini->ReadString("SEC" + std::to_string(i), "V", ""), std::to_string(i));
-    for (int i = 0; i < 1200; i += 3) p.ini->WriteString("Sec" + std::to_string(i), "w", "x");
-    for (int i = 0; i < 1200; ++i) ASSERT_EQ(p.ini->ReadString("sec" + std::to_string(i), "v", ""), std::to_string(i));
+    for (int i = 0; i < 1200; ++i)
+        ASSERT_EQ(p.ini->ReadString("SEC" + std::to_string(i), "V", ""), std::to_string(i));
+    for (int i = 0; i < 1200; i += 3)
+        p.ini->WriteString("Sec" + std::to_string(i), "w", "x");
+    for (int i = 0; i < 1200; ++i)
+        ASSERT_EQ(p.ini->ReadString("sec" + std::to_string(i), "v", ""), std::to_string(i));
     std::vector<std::string> idents;
     p.ini->ReadSection("Sec3", idents);
     EXPECT_EQ(idents, (std::vector<std::string>{"v", "w"}));

@@ -21,9 +21,14 @@ TEST(MemIni, FloatTextsAreExactAndLocaleFree) {
     const struct {
         float value;
         const char* text;
-    } table[] = {{0.1f, "0.100000001490116"}, {1e-10f, "1.00000001335143E-10"}, {2.5f, "2.5"},
-                 {-3.0f, "-3"},           {1e20f, "1.00000002004088E20"},   {0.00001f, "9.99999974737875E-6"},
-                 {123456.0f, "123456"},   {0.0f, "0"}};
+    } table[] = {{0.1f, "0.100000001490116"},
+                 {1e-10f, "1.00000001335143E-10"},
+                 {2.5f, "2.5"},
+                 {-3.0f, "-3"},
+                 {1e20f, "1.00000002004088E20"},
+                 {0.00001f, "9.99999974737875E-6"},
+                 {123456.0f, "123456"},
+                 {0.0f, "0"}};
     for (const auto& row : table) {
         d.ini.WriteData("s", "v", row.value);
         EXPECT_EQ(d.Value("v"), row.text);

@@ -139,7 +139,8 @@ TEST(IniTyped, SimplePasswordRoundTrip) {
     d.ini.WriteSimplePassword("s", "pw", "secret é");
     const std::string stored = d.ini.ReadString("s", "pw", "");
     EXPECT_EQ(stored.size(), 2 * 8u);
-    for (char c : stored) EXPECT_TRUE(c >= 64 && c <= 79);
+    for (char c : stored)
+        EXPECT_TRUE(c >= 64 && c <= 79);
     EXPECT_EQ(d.ini.ReadSimplePassword("s", "pw", ""), "secret é");
     EXPECT_EQ(d.ini.ReadSimplePassword("s", "one", "x"), "");
 }

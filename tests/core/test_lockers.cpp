@@ -55,7 +55,7 @@ std::mutex gErrorsGuard;
 std::vector<std::string> gErrors;
 
 class LockersTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         root = test::MakeTempFolder("tarvo-locks");
         ASSERT_FALSE(root.empty());
@@ -98,7 +98,8 @@ TEST_F(LockersTest, KeepsMutualExclusionUnderContentionFromAFreshVariable) {
                 UnLock(L);
             }
         });
-    for (auto& th : pool) th.join();
+    for (auto& th : pool)
+        th.join();
     EXPECT_FALSE(overlap.load());
     EXPECT_EQ(counter, threads * rounds);
     EXPECT_TRUE(L->name.empty());
@@ -156,7 +157,8 @@ TEST_F(LockersTest, CallSafeLockTracesTheErrorAndReleasesTheLock) {
     TuLocker* L = nullptr;
     TLockTestContext ctx;
     bool after = false;
-    CallSafeLock(L, &ctx, [] { throw std::runtime_error("bad value"); }, "ApplyPreset");
+    CallSafeLock(
+        L, &ctx, [] { throw std::runtime_error("bad value"); }, "ApplyPreset");
     after = true;
     ASSERT_EQ(gErrors.size(), 1u);
     EXPECT_NE(gErrors[0].find("OBJECT:TLockTestContext"), std::string::npos) << gErrors[0];

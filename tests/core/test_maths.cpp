@@ -18,7 +18,8 @@ TEST(Maths, FModPositiveStaysInsideZeroToB) {
     struct {
         float a, b, r;
     } cases[] = {{-1, 3, 2}, {7, 3, 1}, {-3, 3, 0}, {2.5f, 1, 0.5f}, {-0.25f, 1, 0.75f}};
-    for (auto c : cases) EXPECT_FLOAT_EQ(FModPositive(c.a, c.b), c.r) << c.a << " mod " << c.b;
+    for (auto c : cases)
+        EXPECT_FLOAT_EQ(FModPositive(c.a, c.b), c.r) << c.a << " mod " << c.b;
     // A tiny negative remainder must not round up to b itself.
     float r = FModPositive(-1e-10f, 3.0f);
     EXPECT_GE(r, 0.0f);
@@ -59,11 +60,14 @@ TEST(Maths, ConcurrentDrawsAreNeverRepeated) {
     std::vector<std::thread> pool;
     for (int t = 0; t < threads; ++t)
         pool.emplace_back([&got, t] {
-            for (int i = 0; i < per; ++i) got[t].push_back(RandomDraw32());
+            for (int i = 0; i < per; ++i)
+                got[t].push_back(RandomDraw32());
         });
-    for (auto& th : pool) th.join();
+    for (auto& th : pool)
+        th.join();
     std::set<uint32_t> all;
-    for (auto& v : got) all.insert(v.begin(), v.end());
+    for (auto& v : got)
+        all.insert(v.begin(), v.end());
     EXPECT_EQ(all.size(), static_cast<size_t>(threads * per));
 }
 
@@ -96,7 +100,8 @@ TEST(Maths, SharedTextsFromSeveralThreadsStayIntact) {
                 if (s != p) ++bad; // 4 x 200 calls stay well inside the ring
             }
         });
-    for (auto& th : pool) th.join();
+    for (auto& th : pool)
+        th.join();
     EXPECT_EQ(bad.load(), 0);
 }
 

@@ -28,11 +28,13 @@ TEST(MidiText, NotesAndKeys) {
     struct {
         int32_t n;
         const char* text;
-    } notes[] = {{5, "5-"}, {11, "11-"}, {-3, "-3-"}, {12, "12 - C-1"}, {60, "60 - C3"}, {61, "61 - C#3"},
-                 {70, "70 - Bb3"}, {127, "127 - G8"}, {128, "-"}};
-    for (auto c : notes) EXPECT_EQ(NoteNumberToText(c.n), c.text) << c.n;
+    } notes[] = {{5, "5-"},        {11, "11-"},      {-3, "-3-"},       {12, "12 - C-1"}, {60, "60 - C3"},
+                 {61, "61 - C#3"}, {70, "70 - Bb3"}, {127, "127 - G8"}, {128, "-"}};
+    for (auto c : notes)
+        EXPECT_EQ(NoteNumberToText(c.n), c.text) << c.n;
     EXPECT_TRUE(IsWhiteKey(60));
-    for (int n : {61, 63, 66, 68, 70}) EXPECT_FALSE(IsWhiteKey(n)) << n;
+    for (int n : {61, 63, 66, 68, 70})
+        EXPECT_FALSE(IsWhiteKey(n)) << n;
     EXPECT_TRUE(IsWhiteKey(-1)); // a negative remainder counts as white
 }
 
@@ -74,9 +76,11 @@ TEST(MidiText, LongFormOfRawMessages) {
         {{0, 253, 0, 0}, "Undefined (253)"},
         {{0, 100, 0, 0}, "100"},
     };
-    for (auto c : cases) EXPECT_EQ(MidiBytesToText(c.m, 0, nullptr), c.text) << int(c.m.Msg);
+    for (auto c : cases)
+        EXPECT_EQ(MidiBytesToText(c.m, 0, nullptr), c.text) << int(c.m.Msg);
     const uint8_t sysex[] = {0xF0, 0x41, 0xF7};
-    EXPECT_EQ(MidiBytesToText(TMIDI{1, 240, 0, 0}, 3, sysex), "[3] F0 41 F7 /n\xC3\xB0" "A\xC3\xB7");
+    EXPECT_EQ(MidiBytesToText(TMIDI{1, 240, 0, 0}, 3, sysex), "[3] F0 41 F7 /n\xC3\xB0"
+                                                              "A\xC3\xB7");
 }
 
 TEST(MidiText, Dumps) {

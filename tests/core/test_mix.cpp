@@ -47,19 +47,28 @@ TEST(MixLevels, PitchAgainstTheClosedForm) {
 TEST(MixCurves, FadeShapesAgainstTheirDefinitions) {
     auto ref = [](int shape, double x) -> double {
         switch (shape) {
-        case 0: return x;
-        case 1: return std::pow(0.2, 3 * (1 - x)) - 0.008;
-        case 2: return 1 - std::pow(0.2, 3 * x);
-        case 3: return std::sin(x * Pi / 2);
-        case 4: return (1 - std::cos(x * Pi)) / 2;
-        case 5: return std::sqrt(x);
-        case 6: return x * x;
-        default: return x;
+        case 0:
+            return x;
+        case 1:
+            return std::pow(0.2, 3 * (1 - x)) - 0.008;
+        case 2:
+            return 1 - std::pow(0.2, 3 * x);
+        case 3:
+            return std::sin(x * Pi / 2);
+        case 4:
+            return (1 - std::cos(x * Pi)) / 2;
+        case 5:
+            return std::sqrt(x);
+        case 6:
+            return x * x;
+        default:
+            return x;
         }
     };
     for (int shape = 0; shape <= 6; ++shape)
         for (double x = 0; x <= 1.0001; x += 0.125)
-            EXPECT_NEAR(FadeShapeValue(shape, static_cast<float>(x)), ref(shape, x), 2e-6) << shape << " " << x;
+            EXPECT_NEAR(FadeShapeValue(shape, static_cast<float>(x)), ref(shape, x), 2e-6)
+                << shape << " " << x;
     EXPECT_NEAR(FadeShapeValue(1, 1), 0.992f, 1e-6);
     EXPECT_NEAR(FadeShapeValue(2, 1), 0.992f, 1e-6);
     EXPECT_EQ(FadeShapeValue(0, 1.5f), 1.0f);
@@ -90,7 +99,8 @@ TEST(MixCurves, WindowsAndFaderCurves) {
 
 TEST(MixCurves, InterpolatorsAndSegments) {
     EXPECT_FLOAT_EQ(HermiteInterpolate(0.5f, 0, 1, 2, 3), 1.5f);
-    for (float x : {0.0f, 0.25f, 0.5f, 1.0f}) EXPECT_NEAR(Interpolate6Point5(x, 1, 1, 1, 1, 1, 1), 1.0f, 1e-4);
+    for (float x : {0.0f, 0.25f, 0.5f, 1.0f})
+        EXPECT_NEAR(Interpolate6Point5(x, 1, 1, 1, 1, 1, 1), 1.0f, 1e-4);
     EXPECT_NEAR(Interpolate6Point5(0.5f, -2, -1, 0, 1, 2, 3), 0.5f, 1e-3);
     EXPECT_TRUE(PointNearSegment(5, 0.4f, 0, 0, 10, 0, 0));
     EXPECT_FALSE(PointNearSegment(11.5f, 0, 0, 0, 10, 0, 1));
@@ -98,7 +108,7 @@ TEST(MixCurves, InterpolatorsAndSegments) {
 }
 
 class MixBlock : public ::testing::TestWithParam<int32_t> {
-protected:
+  protected:
     void SetUp() override {
         TarvoSettings.BLOC = GetParam();
         InitMix();
@@ -122,7 +132,8 @@ TEST_P(MixBlock, CurvesOfTheBlockSize) {
     EXPECT_EQ(EVTFadeOut.Pvalue[N - 1], 0.0f);
     for (int32_t i = 1; i < N; ++i)
         EXPECT_NEAR(EVTFadeIn.Pvalue[i], 0.5 - 0.5 * std::cos(Pi * i / N), 2e-6) << i;
-    for (int32_t i = 0; i < N - 1; ++i) EXPECT_NEAR(EVTFadeIn.Pvalue[i] + EVTFadeOut.Pvalue[i], 1.0f, 2e-6) << i;
+    for (int32_t i = 0; i < N - 1; ++i)
+        EXPECT_NEAR(EVTFadeIn.Pvalue[i] + EVTFadeOut.Pvalue[i], 1.0f, 2e-6) << i;
     for (int32_t i = 0; i < 32 * N; i += 7) {
         EXPECT_NEAR(EVTFadeInLong.Pvalue[i], 0.5 - 0.5 * std::cos(Pi * i / (32.0 * N)), 3e-6) << i;
         EXPECT_NEAR(EVTFadeInLong.Pvalue[i] + EVTFadeOutLong.Pvalue[i], 1.0f, 2e-6) << i;
@@ -130,10 +141,13 @@ TEST_P(MixBlock, CurvesOfTheBlockSize) {
     for (int32_t i = 0; i < RampLen; ++i) {
         const double hann = 0.5 - 0.5 * std::cos(Pi * i / RampLen);
         EXPECT_NEAR(EVTRampIn.Pvalue[i], hann, 2e-6) << i;
-        EXPECT_NEAR(EVTRampOut.Pvalue[N - RampLen + i], 0.5 - 0.5 * std::cos(Pi * (i + RampLen) / RampLen), 2e-6);
+        EXPECT_NEAR(EVTRampOut.Pvalue[N - RampLen + i], 0.5 - 0.5 * std::cos(Pi * (i + RampLen) / RampLen),
+                    2e-6);
     }
-    for (int32_t i = RampLen; i < N; ++i) EXPECT_EQ(EVTRampIn.Pvalue[i], 1.0f);
-    for (float z : ZeroBloc) EXPECT_EQ(z, 0.0f);
+    for (int32_t i = RampLen; i < N; ++i)
+        EXPECT_EQ(EVTRampIn.Pvalue[i], 1.0f);
+    for (float z : ZeroBloc)
+        EXPECT_EQ(z, 0.0f);
 }
 
 INSTANTIATE_TEST_SUITE_P(BlockSizes, MixBlock, ::testing::Values(8, 16, 256));
@@ -265,13 +279,15 @@ TEST(MixEvents, SmoothersEmitOneCellAtRest) {
 
 TEVT Midi(std::initializer_list<TMIDI> msgs) {
     TEVT e(nullptr, 0);
-    for (const TMIDI& m : msgs) e.ConcatMIDI(m);
+    for (const TMIDI& m : msgs)
+        e.ConcatMIDI(m);
     return e;
 }
 
 std::vector<uint32_t> Raw(const TEVT& e) {
     std::vector<uint32_t> out;
-    for (int32_t i = 0; i < e.Flen; ++i) out.push_back(e.RawCell(i));
+    for (int32_t i = 0; i < e.Flen; ++i)
+        out.push_back(e.RawCell(i));
     return out;
 }
 
@@ -311,15 +327,18 @@ TEST(MixSort, QuicksortWithCompanion) {
     float c[] = {50, 10, 40, 11, 30};
     SortSinglesWithCompanion(v, 0, 4, c);
     EXPECT_EQ(V(v, v + 5), (V{1, 1, 3, 4, 5}));
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(std::floor(c[i] / 10), v[i]); // companions followed their values
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(std::floor(c[i] / 10), v[i]); // companions followed their values
     TDataArray d = {3, std::numeric_limits<float>::quiet_NaN(), 1, 2};
     SortDataArray(d); // NaN must not run the scans off the array
     TDataArray e;
     SortDataArray(e);
     TDataArray big;
-    for (int i = 0; i < 1000; ++i) big.push_back(static_cast<float>((i * 7919) % 1000));
+    for (int i = 0; i < 1000; ++i)
+        big.push_back(static_cast<float>((i * 7919) % 1000));
     SortDataArray(big);
-    for (int i = 0; i < 1000; ++i) EXPECT_EQ(big[i], static_cast<float>(i));
+    for (int i = 0; i < 1000; ++i)
+        EXPECT_EQ(big[i], static_cast<float>(i));
 }
 
 } // namespace

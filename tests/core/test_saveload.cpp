@@ -25,7 +25,7 @@ namespace {
 std::vector<std::string> Errors;
 
 class SaveLoad : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir = fs::path(tarvo::test::MakeTempFolder("tarvo-save"));
         fs::create_directories(dir);
@@ -50,7 +50,8 @@ protected:
             if (e.path().filename().string()[0] == '.') out.push_back(e.path().filename().string());
         return out;
     }
-    static bool Save(const std::string& file, const std::string& marker, int blocks = 1, int linesPerBlock = 3) {
+    static bool Save(const std::string& file, const std::string& marker, int blocks = 1,
+                     int linesPerBlock = 3) {
         auto ini = InitSaveDataRewrite(file, false);
         for (int b = 0; b < blocks; ++b) {
             for (int i = 0; i < linesPerBlock; ++i)
@@ -141,7 +142,8 @@ TEST_F(SaveLoad, KilledMidSaveLeavesAWholeDocument) {
     for (int round = 0; round < 12; ++round) {
         const pid_t pid = ::fork();
         if (pid == 0) {
-            for (int n = 1;; ++n) Save(f, "v" + std::to_string(n), 30, 200);
+            for (int n = 1;; ++n)
+                Save(f, "v" + std::to_string(n), 30, 200);
         }
         ::usleep(static_cast<useconds_t>(2000 + round * 3000));
         ::kill(pid, SIGKILL);
@@ -206,7 +208,8 @@ TEST_F(SaveLoad, VersionTests) {
     const std::string current = Path("current.pat");
     ASSERT_TRUE(Save(current, "x"));
     std::ofstream(Path("newer.pat")) << "[VERSION]\nsave version=130\ntarvo version=VA6\ndate tarvo=240702\n";
-    std::ofstream(Path("old.pat")) << "\xEF\xBB\xBF[VERSION]\nsave version=99\ntarvo version=ZU5\ndate tarvo=190101\n";
+    std::ofstream(Path("old.pat"))
+        << "\xEF\xBB\xBF[VERSION]\nsave version=99\ntarvo version=ZU5\ndate tarvo=190101\n";
     std::ofstream(Path("foreign.pat")) << "[VERSION]\ntarvo version=XX1\n";
     std::ofstream(Path("none.pat")) << "[A]\nk=1\n";
     const std::string missing = Path("missing.pat");

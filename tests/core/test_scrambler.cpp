@@ -32,7 +32,8 @@ TEST(Scrambler, OneByteKeyXorsEveryByte) {
 }
 
 TEST(Scrambler, TextFormHasNoPaddingAndRoundTripsUtf8) {
-    for (const std::string& text : std::vector<std::string>{"", "a", "ab", "abc", "abcd", "Grüße, ß → ✓", std::string(1000, 'x')}) {
+    for (const std::string& text :
+         std::vector<std::string>{"", "a", "ab", "abc", "abcd", "Grüße, ß → ✓", std::string(1000, 'x')}) {
         const std::string enc = EncryptString(text, DefaultScramblerKey);
         EXPECT_EQ(enc.find('='), std::string::npos) << text;
         EXPECT_EQ(enc.find('\n'), std::string::npos) << text;
@@ -62,7 +63,8 @@ TEST(Scrambler, FilesRoundTripIncludingInPlace) {
     const fs::path dir = fs::path(tarvo::test::MakeTempFolder("tarvo-scr2"));
     fs::create_directories(dir);
     std::string original;
-    for (int i = 0; i < 70000; ++i) original += static_cast<char>(i * 7);
+    for (int i = 0; i < 70000; ++i)
+        original += static_cast<char>(i * 7);
     std::ofstream(dir / "a", std::ios::binary) << original;
     const std::string a = (dir / "a").string(), b = (dir / "b").string();
     ASSERT_TRUE(EncryptFile(a, b, "Key15Characters"));

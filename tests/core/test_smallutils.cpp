@@ -23,10 +23,11 @@ TEST(BinaryToHexa, BytesAndHexadecimalTextRoundTrip) {
     EXPECT_EQ(BytesToHexaString(std::string("\x00\xAB\x7F", 3)), "00AB7F");
     EXPECT_EQ(BytesToHexaString(""), "");
     EXPECT_EQ(HexaStringToBytes("00ab7F"), std::string("\x00\xAB\x7F", 3));
-    EXPECT_EQ(HexaStringToBytes("ABC"), "\xAB"); // an odd last digit is ignored
+    EXPECT_EQ(HexaStringToBytes("ABC"), "\xAB");                            // an odd last digit is ignored
     EXPECT_EQ(HexaStringToBytes("12G456"), std::string("\x12\x00\x00", 3)); // stops at the bad pair
     std::string all;
-    for (int i = 0; i < 256; ++i) all += static_cast<char>(i);
+    for (int i = 0; i < 256; ++i)
+        all += static_cast<char>(i);
     EXPECT_EQ(HexaStringToBytes(BytesToHexaString(all)), all);
 
     const uint8_t src[] = {0x0F, 0xF0};
@@ -63,7 +64,7 @@ TEST(FontsList, DefaultComesFirst) {
 }
 
 class GravTree : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         root = test::MakeTempFolder("tarvo-grav");
         ASSERT_FALSE(root.empty());
@@ -106,7 +107,8 @@ TEST_F(GravTree, DocumentationCommandAsksForTheFolder) {
     EXPECT_EQ(Read(root / "a.en.txt"), "page a");
 
     fs::remove(root / "a.en.txt");
-    SetSelectDirectoryDialog([](const std::string&, const std::string&, std::string&, bool) { return false; });
+    SetSelectDirectoryDialog(
+        [](const std::string&, const std::string&, std::string&, bool) { return false; });
     ConvertGravDocumentation(); // cancelled
     EXPECT_FALSE(fs::exists(root / "a.en.txt"));
 }

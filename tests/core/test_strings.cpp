@@ -19,19 +19,35 @@ struct TextCase {
     std::string out;
 };
 
-std::string AfterLastDot(const std::string& s) { return RemoveAfterLastChar(s, '.'); }
-std::string Wrap10(const std::string& s) { return WrapTextWithMarkers(s, 10); }
+std::string AfterLastDot(const std::string& s) {
+    return RemoveAfterLastChar(s, '.');
+}
+std::string Wrap10(const std::string& s) {
+    return WrapTextWithMarkers(s, 10);
+}
 std::string Indented(const std::string& s) {
     std::string t = s;
     MarkersToIndentedLines(t);
     return t;
 }
-std::string Valid(const std::string& s) { return ValidFileName(s, '_'); }
-std::string Ellipsis15(const std::string& s) { return TruncateWithEllipsis(s, 15); }
-std::string Ellipsis3(const std::string& s) { return TruncateWithEllipsis(s, 3); }
-std::string DeleteAb(const std::string& s) { return DeleteAllOccurrences("ab", s); }
-std::string Lines(const std::string& s) { return CommaTextToLines(s); }
-std::string Commas(const std::string& s) { return LinesToCommaText(s); }
+std::string Valid(const std::string& s) {
+    return ValidFileName(s, '_');
+}
+std::string Ellipsis15(const std::string& s) {
+    return TruncateWithEllipsis(s, 15);
+}
+std::string Ellipsis3(const std::string& s) {
+    return TruncateWithEllipsis(s, 3);
+}
+std::string DeleteAb(const std::string& s) {
+    return DeleteAllOccurrences("ab", s);
+}
+std::string Lines(const std::string& s) {
+    return CommaTextToLines(s);
+}
+std::string Commas(const std::string& s) {
+    return LinesToCommaText(s);
+}
 std::string Sorted(const std::string& s) {
     std::string t = s;
     SortCommaText(t);
@@ -51,9 +67,11 @@ TEST(StringsUtils, TextRoutinesOnTables) {
         {"wrap keeps marked text", Wrap10, a12 + "/n" + " bbb", a12 + "/n bbb"},
         {"wrap turns LF into marker", Wrap10, "ab\ncd", "ab/ncd"},
         // Characters are counted in UTF-16 units: eleven e-acute are eleven characters.
-        {"wrap counts characters", Wrap10, "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"
-                                           "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9 x",
-         "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9/n x"},
+        {"wrap counts characters", Wrap10,
+         "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"
+         "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9 x",
+         "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9/n "
+         "x"},
         {"after last char", AfterLastDot, "a.b.c", "a.b"},
         {"dot first", AfterLastDot, ".profile", ".profile"},
         {"dot last", AfterLastDot, "name.", "name."},
@@ -78,7 +96,8 @@ TEST(StringsUtils, TextRoutinesOnTables) {
         {"upper no accents", UpperNoAccents, "\xC3\xA9\xC3\xA7\xC3\x9F", "E\xC3\x87\xC3\x9F"},
         {"upper no accents table", UpperNoAccents, "\xC3\xA0\xC3\xB1\xC3\xBF\xC5\x93\xC5\xA1\xC3\xBE",
          "ANY\xC5\x92SP"},
-        {"fold decomposed", FoldDecomposedAccents, "Ee\xCC\x81te\xCC\x81 C\xCC\xA7", "E\xC3\xA9t\xC3\xA9 \xC3\xA7"},
+        {"fold decomposed", FoldDecomposedAccents, "Ee\xCC\x81te\xCC\x81 C\xCC\xA7",
+         "E\xC3\xA9t\xC3\xA9 \xC3\xA7"},
         {"comma text to lines", Lines, "a b,\"c,d\",e", "a b\nc,d\ne"},
         {"lines to comma text", Commas, "a b\nc,d\ne\"f\n", "a b,\"c,d\",\"e\"\"f\""},
         {"sort comma text", Sorted, "b,C a", "a,b,C"},
@@ -86,7 +105,8 @@ TEST(StringsUtils, TextRoutinesOnTables) {
         {"line breaks removed", RemoveLineBreaks, "a\r\nb\nc", "abc"},
         {"line breaks to spaces", LineBreaksToSpaces, "a\r\nb\nc", "a b c"},
     };
-    for (const auto& c : cases) EXPECT_EQ(c.fn(c.in), c.out) << c.what;
+    for (const auto& c : cases)
+        EXPECT_EQ(c.fn(c.in), c.out) << c.what;
 }
 
 TEST(StringsUtils, ReplaceTextIfFoundNeedsOneExactOccurrence) {
@@ -115,7 +135,10 @@ TEST(StringsUtils, NumbersAndSmallConversions) {
     EXPECT_FALSE(IsValidNameText("caf\xC3\xA9"));
     EXPECT_EQ(UTF16Length("a\xC3\xA9\xF0\x9F\x8E\xB5"), 4);
     EXPECT_EQ(UTF16ToUTF8(UTF8ToUTF16("a\xC3\xA9\xF0\x9F\x8E\xB5z")), "a\xC3\xA9\xF0\x9F\x8E\xB5z");
-    EXPECT_EQ(UTF16ToUTF8(UTF8ToUTF16("a\xFF" "b")), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(UTF16ToUTF8(UTF8ToUTF16("a\xFF"
+                                      "b")),
+              "a\xEF\xBF\xBD"
+              "b");
 }
 
 TEST(StringsUtils, RandomStringUsesTheAlphabetWithoutLowerS) {
@@ -123,7 +146,8 @@ TEST(StringsUtils, RandomStringUsesTheAlphabetWithoutLowerS) {
     ASSERT_EQ(s.size(), 4000u);
     std::set<char> seen(s.begin(), s.end());
     EXPECT_EQ(seen.count('s'), 0u);
-    for (char c : seen) EXPECT_NE(RandomStringAlphabet.find(c), std::string_view::npos);
+    for (char c : seen)
+        EXPECT_NE(RandomStringAlphabet.find(c), std::string_view::npos);
     EXPECT_GT(seen.size(), 55u); // uniform draws over 61 characters reach nearly all of them
 }
 

@@ -22,7 +22,8 @@ namespace {
 std::vector<std::string> ReadLines(const std::string& file) {
     std::ifstream in(file);
     std::vector<std::string> lines;
-    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    for (std::string l; std::getline(in, l);)
+        lines.push_back(l);
     return lines;
 }
 
@@ -59,7 +60,7 @@ struct TReceived {
 TReceived gGot;
 
 class TraceLogTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         root = test::MakeTempFolder("tarvo-trace");
         ASSERT_FALSE(root.empty());
@@ -102,7 +103,8 @@ TEST_F(TraceLogTest, LinesCarryTimeOfDayAndRepeatsAreWrittenOnce) {
 
 TEST_F(TraceLogTest, ANewFileFollowsTheFiftyThousandAndFirstLine) {
     const std::string first = CurrentLogFileName();
-    for (int i = 1; i <= 50001; ++i) TraceLog("line " + std::to_string(i), false);
+    for (int i = 1; i <= 50001; ++i)
+        TraceLog("line " + std::to_string(i), false);
     EXPECT_EQ(CurrentLogFileName(), first);
     TraceLog("line 50002", false);
     const std::string second = CurrentLogFileName();
@@ -113,12 +115,13 @@ TEST_F(TraceLogTest, ANewFileFollowsTheFiftyThousandAndFirstLine) {
     EXPECT_EQ(LogTexts(second), (std::vector<std::string>{"line 50002"}));
     // The newer file sorts after the older one, as pruning expects.
     EXPECT_EQ(LogFiles(Folder()), (std::vector<std::string>{fs::path(first).filename().string(),
-                                                             fs::path(second).filename().string()}));
+                                                            fs::path(second).filename().string()}));
 }
 
 TEST_F(TraceLogTest, StartingAFileKeepsTheTwentyNewestOldOnes) {
     CloseLogFile();
-    for (const auto& e : fs::directory_iterator(Folder())) fs::remove(e.path());
+    for (const auto& e : fs::directory_iterator(Folder()))
+        fs::remove(e.path());
     for (int i = 0; i < 25; ++i) {
         char name[64];
         std::snprintf(name, sizeof name, "Log-2000-01-01-00-00-%02d.log", i);
@@ -187,8 +190,8 @@ TEST_F(TraceLogTest, ErrorsAndWarningsGoWhereTheExpertSettingLetsThem) {
 
         TraceError(x + "/ndetail", true);
         ASSERT_EQ(gGot.errors.size(), 1u); // the inspector always receives it
-        EXPECT_TRUE(std::regex_match(gGot.errors[0],
-                                     std::regex(R"(\[\d\d:\d\d:\d\d\] )" + x + "\n    detail\n    ")))
+        EXPECT_TRUE(
+            std::regex_match(gGot.errors[0], std::regex(R"(\[\d\d:\d\d:\d\d\] )" + x + "\n    detail\n    ")))
             << gGot.errors[0];
         TraceWarning("w" + x);
         std::string text;
@@ -232,7 +235,8 @@ TEST_F(TraceLogTest, TheRingWrapsAfterTwoThousandLinesAndSkipsEmptyTexts) {
     const int32_t start = TraceRingIndex();
     TraceToPanel("", true, tmTraceOnly);
     EXPECT_EQ(TraceRingIndex(), start);
-    for (int i = 1; i <= TraceRingSize + 1; ++i) TraceToPanel("t" + std::to_string(i), false, tmTraceOnly);
+    for (int i = 1; i <= TraceRingSize + 1; ++i)
+        TraceToPanel("t" + std::to_string(i), false, tmTraceOnly);
     EXPECT_EQ(TraceRingIndex(), (start + 1) % TraceRingSize);
     std::string text;
     bool lb = true;
@@ -255,7 +259,8 @@ TEST_F(TraceLogTest, StatusTextIsShortenedOnlyWhenShown) {
     TraceLog(long41 + "b", false);
     ASSERT_EQ(gGot.status.size(), 1u);
     EXPECT_EQ(gGot.status[0], std::string(40, 'a') + "...");
-    EXPECT_EQ(LogTexts(CurrentLogFileName()), (std::vector<std::string>{std::string(40, 'a') + "...", long41 + "b"}));
+    EXPECT_EQ(LogTexts(CurrentLogFileName()),
+              (std::vector<std::string>{std::string(40, 'a') + "...", long41 + "b"}));
 }
 
 TEST_F(TraceLogTest, AReadOnlyBundleLogsUnderTheUsersDataFolder) {

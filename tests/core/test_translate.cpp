@@ -24,7 +24,7 @@ std::vector<std::string> Errors;
 int32_t MainLanguage = 0;
 
 class Translation : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         root = fs::path(tarvo::test::MakeTempFolder("tarvo-tr"));
         fs::create_directories(root / "Contents/Resources/Languages");
@@ -36,7 +36,9 @@ protected:
         SetTraceHooks(h);
         Errors.clear();
         TSetupReaders r;
-        r.ReadInteger = [](const std::string& key, int32_t def) { return key == "main language" ? MainLanguage : def; };
+        r.ReadInteger = [](const std::string& key, int32_t def) {
+            return key == "main language" ? MainLanguage : def;
+        };
         SetSetupReaders(r);
     }
     void TearDown() override {
@@ -52,7 +54,8 @@ protected:
     }
     static void Use(std::initializer_list<std::pair<const char*, const char*>> entries) {
         auto t = std::make_unique<TuTranslator>();
-        for (auto& [k, v] : entries) t->AddKey(k, v);
+        for (auto& [k, v] : entries)
+            t->AddKey(k, v);
         SetGlobalTranslator(std::move(t));
     }
     fs::path root;
@@ -104,13 +107,15 @@ TEST_F(Translation, CacheAnswersEachCallerWithItsOwnKey) {
                 if (std::string(TranslateForModule(a ? "a" : "b")) != (a ? "A" : "B")) ++wrong;
             }
         });
-    for (auto& th : threads) th.join();
+    for (auto& th : threads)
+        th.join();
     EXPECT_EQ(wrong.load(), 0);
     EXPECT_STREQ(TranslateForModule(nullptr), "");
 }
 
 TEST_F(Translation, LanguageFilesFallBackToEnglishAndDuplicatesKeepTheFirst) {
-    Lang("language.en.txt", "\xEF\xBB\xBF[GENERAL]\nhello=Hello\nsame=first\n[OTHER]\nsame=second\nno equals line\n");
+    Lang("language.en.txt",
+         "\xEF\xBB\xBF[GENERAL]\nhello=Hello\nsame=first\n[OTHER]\nsame=second\nno equals line\n");
     Lang("additional-language.en.txt", "[X]\nhello=Replaced\nextra=More\n");
     Lang("language.fr.txt", "[GENERAL]\nhello=Bonjour\n");
     MainLanguage = 1;
@@ -157,9 +162,9 @@ TEST(ShippedLanguage, EnglishFileHoldsTheKeysTheProgramUses) {
     const std::string file = std::string(TARVO_TEST_SOURCE_DIR) + "/resources/Languages/language.en.txt";
     ASSERT_TRUE(fs::exists(file));
     t->LoadFile(file);
-    for (const char* key : {"error_problem_when_saving", "error_file_not_found", "warning_invalid_color_number",
-                            "caption_number_of_channels", "no name", "empty", "error_callback",
-                            "warning_empty_name_shared_lock"})
+    for (const char* key : {"error_problem_when_saving", "error_file_not_found",
+                            "warning_invalid_color_number", "caption_number_of_channels", "no name", "empty",
+                            "error_callback", "warning_empty_name_shared_lock"})
         EXPECT_TRUE(t->TranslationExists(key)) << key;
 }
 

@@ -2,7 +2,9 @@
 // point, and a probe entry point with a known flag pattern.
 #include "core/uCPUinfo.h"
 
-extern "C" __attribute__((visibility("default"))) int tarvo_test_add(int a, int b) { return a + b + 1000; }
+extern "C" __attribute__((visibility("default"))) int tarvo_test_add(int a, int b) {
+    return a + b + 1000;
+}
 
 extern "C" __attribute__((visibility("default"))) tarvo::TuCPUInfo uGetCPUInfo() {
     tarvo::TuCPUInfo f{};

@@ -23,11 +23,10 @@ namespace {
 const fs::path kBundleFrameworks = fs::path(TARVO_TEST_BUNDLE) / "Contents" / "Frameworks";
 
 class BindingTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        root = fs::temp_directory_path() /
-               ("tarvo-binding-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        root = fs::temp_directory_path() / ("tarvo-binding-" + std::to_string(::getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(root);
         fs::create_directories(root / "Contents" / "Frameworks");
         TarvoSettings.ApplicationPath = root.string();
@@ -40,12 +39,14 @@ protected:
         fs::remove_all(root);
     }
     void Provide(const std::vector<std::string>& files) {
-        for (const auto& f : files) fs::copy_file(kBundleFrameworks / f, root / "Contents" / "Frameworks" / f);
+        for (const auto& f : files)
+            fs::copy_file(kBundleFrameworks / f, root / "Contents" / "Frameworks" / f);
     }
     std::vector<std::string> Log() {
         std::vector<std::string> lines;
         std::ifstream in(CurrentLogFileName());
-        for (std::string l; std::getline(in, l);) lines.push_back(l.substr(l.find("] ") + 2));
+        for (std::string l; std::getline(in, l);)
+            lines.push_back(l.substr(l.find("] ") + 2));
         return lines;
     }
     bool LogHas(const std::string& line) {
@@ -96,7 +97,8 @@ TEST(BindingChoice, TheFirstOfTheThreeFlagsChoosesTheBuild) {
                           {Flags(false, false, true), "libvexaSSE42.so"},
                           {Flags(false, false, false), ""},
                           {onlyAvx2, ""}};
-    for (const auto& c : cases) EXPECT_EQ(VectorLibraryFileName(c.flags), c.file);
+    for (const auto& c : cases)
+        EXPECT_EQ(VectorLibraryFileName(c.flags), c.file);
 }
 
 TEST_F(BindingTest, StartUpBindsEveryEntryToItsBuiltInRoutine) {

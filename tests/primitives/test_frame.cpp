@@ -33,7 +33,7 @@ Points Drawn(const TuFrame& f) {
 TEST(FrameSize, SizeClassesFollowTheLimitTable) {
     struct Case {
         int32_t w, h, cls;
-    } cases[] = {{320, 200, 0},   {64001, 1, 1},  {1024, 576, 1},  {1366, 768, 2},  {1366, 769, 3},
+    } cases[] = {{320, 200, 0},   {64001, 1, 1},   {1024, 576, 1},  {1366, 768, 2},  {1366, 769, 3},
                  {1920, 1080, 3}, {2000, 2000, 4}, {2001, 2000, 5}, {3000, 3000, 5}, {3000, 3001, 6}};
     for (const auto& c : cases) {
         TuFrame f(nullptr, c.w, c.h);
@@ -80,7 +80,8 @@ TEST(FrameSize, NewFrameIsZeroFilledAndAlive) {
     EXPECT_EQ(f.checkcode, FrameCheckCode);
     EXPECT_EQ(f.Dimmer, 1.0f);
     EXPECT_FALSE(f.HasAlpha);
-    for (int32_t i = 0; i < 6; ++i) EXPECT_EQ(f.GetData()[i].I, 0u);
+    for (int32_t i = 0; i < 6; ++i)
+        EXPECT_EQ(f.GetData()[i].I, 0u);
 }
 
 TEST(FramePixels, BoundedAccessClampsOrIgnoresOutside) {
@@ -93,12 +94,14 @@ TEST(FramePixels, BoundedAccessClampsOrIgnoresOutside) {
     EXPECT_EQ(f.GetPixelNotBounded(2, 1).I, Px(2, 1, 3).I);
 
     std::vector<uint32_t> before;
-    for (int32_t i = 0; i < f.NbPixels(); ++i) before.push_back(f.GetData()[i].I);
+    for (int32_t i = 0; i < f.NbPixels(); ++i)
+        before.push_back(f.GetData()[i].I);
     for (auto [x, y] : {std::pair{-1, 0}, {4, 0}, {0, -1}, {0, 3}}) {
         f.SetPixelBounded(x, y, Px(9, 9, 9));
         f.AddPixelBounded(x, y, Px(9, 9, 9));
     }
-    for (int32_t i = 0; i < f.NbPixels(); ++i) EXPECT_EQ(f.GetData()[i].I, before[i]);
+    for (int32_t i = 0; i < f.NbPixels(); ++i)
+        EXPECT_EQ(f.GetData()[i].I, before[i]);
 
     f.SetPixelBounded(1, 1, Px(250, 10, 0, 7));
     f.AddPixelBounded(1, 1, Px(10, 10, 10, 200));
@@ -164,7 +167,8 @@ TEST(FrameWhole, CopyBetweenSizesCopiesTheOverlap) {
     TuFrame small(nullptr, 2, 2);
     src.CopyTo(&small);
     for (int32_t y = 0; y < 2; ++y)
-        for (int32_t x = 0; x < 2; ++x) EXPECT_EQ(small.GetPixelNoCheck(x, y).I, src.GetPixelNoCheck(x, y).I);
+        for (int32_t x = 0; x < 2; ++x)
+            EXPECT_EQ(small.GetPixelNoCheck(x, y).I, src.GetPixelNoCheck(x, y).I);
     EXPECT_TRUE(small.HasAlpha);
     EXPECT_EQ(small.Dimmer, 0.25f);
 
@@ -173,7 +177,8 @@ TEST(FrameWhole, CopyBetweenSizesCopiesTheOverlap) {
     big.CopyFrom(&src);
     for (int32_t y = 0; y < 8; ++y)
         for (int32_t x = 0; x < 8; ++x)
-            EXPECT_EQ(big.GetPixelNoCheck(x, y).I, (x < 4 && y < 4) ? src.GetPixelNoCheck(x, y).I : Px(1, 2, 3).I);
+            EXPECT_EQ(big.GetPixelNoCheck(x, y).I,
+                      (x < 4 && y < 4) ? src.GetPixelNoCheck(x, y).I : Px(1, 2, 3).I);
 
     TuFrame same(nullptr, 4, 4);
     src.CopyTo(&same);
@@ -185,7 +190,8 @@ TEST(FrameWhole, AddSaturatesEveryPixelAndMakesItOpaque) {
     Fill(a, Px(200, 10, 0, 5));
     Fill(b, Px(100, 20, 1, 9));
     a.Add(&b);
-    for (int32_t i = 0; i < a.NbPixels(); ++i) EXPECT_EQ(a.GetData()[i].I, Px(255, 30, 1, 255).I) << i;
+    for (int32_t i = 0; i < a.NbPixels(); ++i)
+        EXPECT_EQ(a.GetData()[i].I, Px(255, 30, 1, 255).I) << i;
 
     TuFrame c(nullptr, 3, 2), d(nullptr, 1, 1);
     Fill(c, Px(10, 10, 10, 5));
@@ -229,7 +235,7 @@ TEST(FrameWhole, DimmerIsAppliedOnceThenReset) {
 }
 
 class FrameDrawing : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { f.Erase(); }
     TuFrame f{nullptr, 10, 8};
     static constexpr TAlphaColor Red = 0xFFFF0000u;
@@ -239,7 +245,8 @@ TEST_F(FrameDrawing, FillRectExcludesRightAndBottomEdges) {
     f.FillRect(5, 5, 2, 2, Red);
     Points want;
     for (int32_t y = 2; y < 5; ++y)
-        for (int32_t x = 2; x < 5; ++x) want.insert({x, y});
+        for (int32_t x = 2; x < 5; ++x)
+            want.insert({x, y});
     EXPECT_EQ(Drawn(f), want);
     EXPECT_EQ(f.GetPixelNoCheck(2, 2).I, Px(255, 0, 0).I);
 }
@@ -288,15 +295,16 @@ TEST_F(FrameDrawing, BresenhamLines) {
         {0, 0, 1, 3, true, {{0, 0}, {0, 1}, {1, 2}, {1, 3}}},
         {3, 3, 0, 0, false, {{3, 3}, {2, 2}, {1, 1}}},
         {2, 0, 2, 2, false, {{2, 0}, {2, 1}, {2, 2}}},
-        {-5, 0, -1, 7, true, {}},           // entirely left of the frame
-        {-10, 4, 30, 4, false, {}},         // horizontal crossing: clipped border to border
+        {-5, 0, -1, 7, true, {}},   // entirely left of the frame
+        {-10, 4, 30, 4, false, {}}, // horizontal crossing: clipped border to border
     };
     for (auto& c : cases) {
         f.Erase();
         f.Line(c.x1, c.y1, c.x2, c.y2, Red, c.last, false);
         if (c.x1 == -10) {
             Points row;
-            for (int32_t x = 0; x < 10; ++x) row.insert({x, 4});
+            for (int32_t x = 0; x < 10; ++x)
+                row.insert({x, 4});
             EXPECT_EQ(Drawn(f), row);
         } else {
             EXPECT_EQ(Drawn(f), c.want) << c.x1 << "," << c.y1 << " " << c.x2 << "," << c.y2;
@@ -307,7 +315,8 @@ TEST_F(FrameDrawing, BresenhamLines) {
 TEST_F(FrameDrawing, DiagonalLineThroughTheFrameIsClippedToItsBorders) {
     f.Line(-20, -20, 40, 40, Red, true, false);
     Points want;
-    for (int32_t i = 0; i < 8; ++i) want.insert({i, i});
+    for (int32_t i = 0; i < 8; ++i)
+        want.insert({i, i});
     EXPECT_EQ(Drawn(f), want);
     // Any line at all stays inside the frame (the sanitizer build checks writes).
     std::mt19937 rng(5);
@@ -320,7 +329,8 @@ TEST_F(FrameDrawing, DiagonalLineThroughTheFrameIsClippedToItsBorders) {
 
 TEST_F(FrameDrawing, AntialiasedHorizontalLineHasFullIntensityAndAlphaOne) {
     f.AntialisedLine(1, 2, 6, 2, 0xFF204080u, false);
-    for (int32_t x = 2; x < 6; ++x) EXPECT_EQ(f.GetPixelNoCheck(x, 2).I, Px(0x20, 0x40, 0x80, 1).I) << x;
+    for (int32_t x = 2; x < 6; ++x)
+        EXPECT_EQ(f.GetPixelNoCheck(x, 2).I, Px(0x20, 0x40, 0x80, 1).I) << x;
     // The pair's second pixel has intensity 0 and writes black with alpha 1.
     EXPECT_EQ(f.GetPixelNoCheck(3, 3).I, Px(0, 0, 0, 1).I);
     // End columns carry half coverage (xgap 0.5).
@@ -334,7 +344,8 @@ TEST_F(FrameDrawing, AntialiasedDiagonalSplitsIntensityAcrossRows) {
     int32_t total = 0;
     for (int32_t x = 1; x < 7; ++x) {
         int32_t column = 0;
-        for (int32_t y = 0; y < 8; ++y) column += f.GetPixelNoCheck(x, y).R;
+        for (int32_t y = 0; y < 8; ++y)
+            column += f.GetPixelNoCheck(x, y).R;
         EXPECT_NEAR(column, 200, 2) << x; // the two rows of a column share the colour
         total += column;
     }
@@ -345,7 +356,7 @@ TEST_F(FrameDrawing, AntialiasedDiagonalSplitsIntensityAcrossRows) {
 // Image files ---------------------------------------------------------------
 
 class FrameFiles : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir = fs::temp_directory_path() / ("tarvo-frame-" + std::to_string(::getpid()) + "-" +
                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -359,7 +370,8 @@ protected:
 TEST_F(FrameFiles, PngSavedAndLoadedIsByteIdentical) {
     TuFrame f(nullptr, 37, 23);
     std::mt19937 rng(11);
-    for (int32_t i = 0; i < f.NbPixels(); ++i) f.GetData()[i].I = rng();
+    for (int32_t i = 0; i < f.NbPixels(); ++i)
+        f.GetData()[i].I = rng();
     f.SaveToFile(Path("a.png"));
     TuFrame g(nullptr, 1, 1);
     g.HasAlpha = true;
@@ -367,7 +379,8 @@ TEST_F(FrameFiles, PngSavedAndLoadedIsByteIdentical) {
     g.LoadFromFile(Path("a.png"));
     ASSERT_EQ(g.Width(), 37);
     ASSERT_EQ(g.Height(), 23);
-    for (int32_t i = 0; i < f.NbPixels(); ++i) ASSERT_EQ(g.GetData()[i].I, f.GetData()[i].I) << i;
+    for (int32_t i = 0; i < f.NbPixels(); ++i)
+        ASSERT_EQ(g.GetData()[i].I, f.GetData()[i].I) << i;
     EXPECT_TRUE(g.HasAlpha); // not touched by loading
     EXPECT_EQ(g.Dimmer, 0.5f);
 }

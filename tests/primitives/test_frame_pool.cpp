@@ -16,7 +16,7 @@ using namespace tarvo::frametest;
 namespace {
 
 class FramePool : public ::testing::Test {
-protected:
+  protected:
     ManualClock clock;
     TuFramePoolNew pool;
     TObject owner, other;
@@ -73,7 +73,8 @@ TEST_F(FramePool, NegativeSizesLeaseEmptyFrames) {
 
 TEST_F(FramePool, SearchResumesAfterTheLastHit) {
     std::vector<TuFrame*> frames;
-    for (int32_t i = 0; i < 3; ++i) frames.push_back(pool.getNewFrame(&owner, 10, 10));
+    for (int32_t i = 0; i < 3; ++i)
+        frames.push_back(pool.getNewFrame(&owner, 10, 10));
     clock.Advance(601);
     TuFrame* first = pool.getNewFrame(&owner, 10, 10);
     EXPECT_EQ(first, frames[0]);
@@ -157,7 +158,7 @@ TEST_F(FramePool, ReferencesResolveOnlyToFramesOfThePool) {
 
 // The control layer answers for pointers that are not frames of the pool.
 class FakeControls : public TFrameControlSource {
-public:
+  public:
     TuFrame* FrameFromControl(TuFramePoolNew& APool, TObject* AOwner, const void* APointer) override {
         if (APointer != &control) return nullptr;
         TuFrame* f = APool.getNewFrame(AOwner, 3, 2);
@@ -213,7 +214,8 @@ TEST_F(FramePool, ReferenceStampsAreAcceptedWithinTwoSeconds) {
             << c.cells.size() << " cells, index " << c.index;
         TEVT evt;
         evt.setLen(static_cast<int32_t>(c.cells.size()));
-        for (size_t i = 0; i < c.cells.size(); ++i) evt.Pvalue[i] = c.cells[i];
+        for (size_t i = 0; i < c.cells.size(); ++i)
+            evt.Pvalue[i] = c.cells[i];
         EXPECT_EQ(EVTFrameTimeIsRecent(evt, c.index), c.recent) << "event of " << c.cells.size() << " cells";
     }
     TEVT nullEvent;
@@ -264,12 +266,13 @@ TEST_F(FramePool, ThreadsLeaseResolveAndCollectTogether) {
                 if (i % 50 == 0) pool.GarbageCollector(nullptr);
             }
         });
-    for (auto& th : threads) th.join();
+    for (auto& th : threads)
+        th.join();
     EXPECT_FALSE(failed);
 }
 
 class FrameDictionary : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         SetMainFramePool(&pool);
         dir = fs::temp_directory_path() / ("tarvo-dict-" + std::to_string(::getpid()));

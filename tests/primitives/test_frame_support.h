@@ -14,7 +14,7 @@ namespace tarvo::frametest {
 
 // Collects the trace lines written between construction and Lines().
 class TraceCapture {
-public:
+  public:
     TraceCapture() : FStart(TraceRingIndex()) {}
     std::vector<std::string> Lines() const {
         std::vector<std::string> out;
@@ -32,7 +32,7 @@ public:
         return false;
     }
 
-private:
+  private:
     int32_t FStart;
 };
 
@@ -56,7 +56,8 @@ inline TuPixel Px(uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255) {
 
 inline void Fill(TuFrame& f, TuPixel p) {
     for (int32_t y = 0; y < f.Height(); ++y)
-        for (int32_t x = 0; x < f.Width(); ++x) f.SetPixelNoCheck(x, y, p);
+        for (int32_t x = 0; x < f.Width(); ++x)
+            f.SetPixelNoCheck(x, y, p);
 }
 
 // A frame whose pixels all differ: red = x, green = y, blue = x + y, alpha 255.

@@ -16,7 +16,7 @@ namespace {
 
 // Frame scaling with the main pool and the video settings under the test's control.
 class FrameScale : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         SetMainFramePool(&pool);
         VideoPolicy.VideoHiQualityResampling = 0;
@@ -37,10 +37,8 @@ TEST(FrameRects, FitRectCentresThepicture) {
         int32_t sw, sh, dw, dh;
         TRect want;
     } cases[] = {
-        {640, 480, 1920, 1080, {240, 0, 1680, 1080}},
-        {1920, 1080, 640, 640, {0, 140, 640, 500}},
-        {640, 0, 100, 100, {0, 0, 100, 100}},
-        {640, 480, 100, 0, {0, 0, 100, 100}},
+        {640, 480, 1920, 1080, {240, 0, 1680, 1080}}, {1920, 1080, 640, 640, {0, 140, 640, 500}},
+        {640, 0, 100, 100, {0, 0, 100, 100}},         {640, 480, 100, 0, {0, 0, 100, 100}},
         {100, 100, 100, 100, {0, 0, 100, 100}},
     };
     for (const auto& c : cases) {
@@ -69,7 +67,8 @@ TEST_F(FrameScale, CopyFrameRectMapsEachSourcePixelOntoABlock) {
     CopyFrameRect(&src, &dst, TRect{100, 0, 104, 4}, false);
     for (int32_t y = 0; y < 4; ++y)
         for (int32_t x = 100; x < 104; ++x)
-            EXPECT_EQ(dst.GetPixelNoCheck(x, y).I, src.GetPixelNoCheck((x - 100) / 2, y / 2).I) << x << "," << y;
+            EXPECT_EQ(dst.GetPixelNoCheck(x, y).I, src.GetPixelNoCheck((x - 100) / 2, y / 2).I)
+                << x << "," << y;
     EXPECT_EQ(dst.GetPixelNoCheck(104, 0).I, PixelOpaqueBlack);
     EXPECT_EQ(dst.GetPixelNoCheck(100, 4).I, PixelOpaqueBlack);
 
@@ -88,7 +87,8 @@ TEST_F(FrameScale, RectangleBeyondTheEdgeIsCroppedOrSqueezed) {
 
     dst.Erase();
     ScaleFrameIntoRect(&src, &dst, TRectF{2, 0, 10, 1}); // the whole picture into columns 2..5
-    for (int32_t x = 2; x < 6; ++x) EXPECT_EQ(dst.GetPixelNoCheck(x, 0).R, x - 2);
+    for (int32_t x = 2; x < 6; ++x)
+        EXPECT_EQ(dst.GetPixelNoCheck(x, 0).R, x - 2);
     EXPECT_EQ(dst.GetPixelNoCheck(1, 0).I, PixelOpaqueBlack);
 
     dst.Erase();
@@ -112,7 +112,8 @@ TEST_F(FrameScale, EmptyTargetRectanglesAreRefused) {
     EXPECT_TRUE(trace.Contains("ScaleFrameIntoRect/n"));
     EXPECT_TRUE(trace.Contains("ScaleFrameIntoRectBounded/n"));
     EXPECT_TRUE(trace.Contains("BilinearScaleFrame/n"));
-    for (int32_t i = 0; i < dst.NbPixels(); ++i) ASSERT_EQ(dst.GetData()[i].I, PixelOpaqueBlack);
+    for (int32_t i = 0; i < dst.NbPixels(); ++i)
+        ASSERT_EQ(dst.GetData()[i].I, PixelOpaqueBlack);
 }
 
 TEST_F(FrameScale, ScaleIntoFrameOfTheSameSizeCopies) {
@@ -141,13 +142,16 @@ TEST_F(FrameScale, BilinearOnThePartsValues) {
     TuFrame dot(nullptr, 1, 1), big(nullptr, 3, 2);
     dot.SetPixelNoCheck(0, 0, Px(9, 8, 7));
     BilinearScaleFrame(&dot, &big);
-    for (int32_t i = 0; i < big.NbPixels(); ++i) EXPECT_EQ(big.GetData()[i].I, Px(9, 8, 7).I);
+    for (int32_t i = 0; i < big.NbPixels(); ++i)
+        EXPECT_EQ(big.GetData()[i].I, Px(9, 8, 7).I);
     // Downscaling a smooth ramp stays between its neighbours.
     TuFrame ramp(nullptr, 64, 8), half(nullptr, 32, 4);
     for (int32_t y = 0; y < 8; ++y)
-        for (int32_t x = 0; x < 64; ++x) ramp.SetPixelNoCheck(x, y, Px(uint8_t(x * 4), 0, 0));
+        for (int32_t x = 0; x < 64; ++x)
+            ramp.SetPixelNoCheck(x, y, Px(uint8_t(x * 4), 0, 0));
     BilinearScaleFrame(&ramp, &half);
-    for (int32_t x = 1; x < 32; ++x) EXPECT_GE(half.GetPixelNoCheck(x, 2).R, half.GetPixelNoCheck(x - 1, 2).R);
+    for (int32_t x = 1; x < 32; ++x)
+        EXPECT_GE(half.GetPixelNoCheck(x, 2).R, half.GetPixelNoCheck(x - 1, 2).R);
 }
 
 // The fixed-point formula written out plainly, pixel by pixel.
@@ -170,7 +174,8 @@ TEST_F(FrameScale, BilinearMatchesTheFixedPointFormulaExactly) {
     const int32_t sizes[][4] = {{37, 23, 100, 61}, {100, 61, 37, 23}, {5, 1, 9, 4}, {64, 64, 64, 64}};
     for (const auto& z : sizes) {
         TuFrame src(nullptr, z[0], z[1]), dst(nullptr, z[2], z[3]);
-        for (int32_t i = 0; i < src.NbPixels(); ++i) src.GetData()[i].I = rng();
+        for (int32_t i = 0; i < src.NbPixels(); ++i)
+            src.GetData()[i].I = rng();
         BilinearScaleFrame(&src, &dst);
         for (int32_t i = 0; i < z[3]; ++i)
             for (int32_t j = 0; j < z[2]; ++j)
@@ -207,7 +212,7 @@ TEST_F(FrameScale, ResizeBitMapLetterboxesWhenKeepingTheAspect) {
     ASSERT_EQ(dst.Width(), 8);
     ASSERT_EQ(dst.Height(), 8);
     EXPECT_EQ(dst.GetPixelNoCheck(3, 1).I, PixelOpaqueBlack); // bar above
-    EXPECT_EQ(dst.GetPixelNoCheck(3, 2).I, Px(50, 60, 70).I);  // picture rows 2..5
+    EXPECT_EQ(dst.GetPixelNoCheck(3, 2).I, Px(50, 60, 70).I); // picture rows 2..5
     EXPECT_EQ(dst.GetPixelNoCheck(3, 5).I, Px(50, 60, 70).I);
     EXPECT_EQ(dst.GetPixelNoCheck(3, 6).I, PixelOpaqueBlack);
     ResizeBitMap(&owner, &src, &dst, 3, 5, false);
@@ -297,7 +302,7 @@ TEST_F(FrameScale, LetterboxAddsBarsToReachTheRatio) {
 // Resampler ---------------------------------------------------------------
 
 class FrameResampler : public FrameScale {
-protected:
+  protected:
     void TearDown() override {
         ResamplerUseLibrary(ResamplerDefaultSoname());
         FrameScale::TearDown();
@@ -306,8 +311,9 @@ protected:
     static void Smooth(TuFrame& f) {
         for (int32_t y = 0; y < f.Height(); ++y)
             for (int32_t x = 0; x < f.Width(); ++x)
-                f.SetPixelNoCheck(x, y, Px(uint8_t(x * 255 / f.Width()), uint8_t(y * 255 / f.Height()),
-                                           uint8_t(128 + 100 * std::sin(x * 0.05)), 255));
+                f.SetPixelNoCheck(x, y,
+                                  Px(uint8_t(x * 255 / f.Width()), uint8_t(y * 255 / f.Height()),
+                                     uint8_t(128 + 100 * std::sin(x * 0.05)), 255));
     }
 };
 
@@ -381,7 +387,8 @@ TEST_F(FrameResampler, MissingLibraryFallsBackToTheBuiltInScaler) {
     ASSERT_NE(out, nullptr);
     TuFrame ref(nullptr, 23, 17);
     BilinearScaleFrame(&src, &ref);
-    for (int32_t i = 0; i < ref.NbPixels(); ++i) ASSERT_EQ(out->GetData()[i].I, ref.GetData()[i].I);
+    for (int32_t i = 0; i < ref.NbPixels(); ++i)
+        ASSERT_EQ(out->GetData()[i].I, ref.GetData()[i].I);
     EXPECT_EQ(r.ContextsMade, 0);
     EXPECT_TRUE(trace.Contains("built-in bilinear scaler"));
 }

@@ -54,7 +54,7 @@ const Mode3Case Mode3Cases[] = {
     {ppMaxPixel, Px(10, 200, 30, 1), Px(20, 100, 30, 2), O, 0, Px(20, 200, 30, 99)},
     {ppApplyLuminance, Px(200, 100, 50, 1), White, O, 0, Px(199, 99, 49, 99)},
     {ppApplyLuminance, Px(200, 100, 50, 1), Px(0, 128, 0), O, 0, Px(58, 29, 14, 99)}, // luminance 75
-    {ppDistanceGray, Px(255, 0, 0, 1), Px(0, 255, 0, 2), O, 0, Px(74, 74, 74, 99)},    // 150 - 76
+    {ppDistanceGray, Px(255, 0, 0, 1), Px(0, 255, 0, 2), O, 0, Px(74, 74, 74, 99)},   // 150 - 76
     {ppDistanceGrayContrasted, Px(255, 0, 0, 1), Px(0, 255, 0, 2), O, 0.2f, White},   // 74 > 51
     {ppDistanceGrayContrasted, Px(255, 0, 0, 1), Px(0, 255, 0, 2), O, 0.3f, Black},   // 74 <= 77
     {ppAdd5050, Px(255, 0, 9, 1), Px(254, 1, 10, 2), O, 0, Px(254, 0, 9, 99)},
@@ -83,7 +83,8 @@ TEST(ProcessPixels3, EveryModeOnATableOfPixels) {
 TEST(ProcessPixels3, ColourKeysFollowTheFloatRatios) {
     TuFrame a(nullptr, 256, 64), b(nullptr, 256, 64), out(nullptr, 256, 64);
     std::mt19937 rng(7); // 16,384 pixels: every key value many times over
-    for (int32_t i = 0; i < a.NbPixels(); ++i) a.GetData()[i].I = rng();
+    for (int32_t i = 0; i < a.NbPixels(); ++i)
+        a.GetData()[i].I = rng();
     Fill(b, Px(1, 2, 3, 4));
     const float levels[] = {0.0f, 0.1f, 1.0f / 3.0f, 0.5f, 0.99f, 1.0f, 2.5f, -1.0f, std::nanf("")};
     const TProcessPixels3 modes[] = {ppReplaceIfRed, ppReplaceIfGreen, ppReplaceIfBlue};
@@ -160,10 +161,14 @@ TEST(PixelConversions, ChannelOrdersAndYuv) {
         TChangePixelColor mode;
         TuPixel src, want;
     } cases[] = {
-        {RGB, Px(1, 2, 3, 4), Px(1, 2, 3, 4)},       {BRG, Px(1, 2, 3, 4), Px(3, 1, 2, 99)},
-        {BGR, Px(1, 2, 3, 4), Px(3, 2, 1, 99)},      {GBR, Px(1, 2, 3, 4), Px(2, 3, 1, 99)},
-        {GRB, Px(1, 2, 3, 4), Px(2, 1, 3, 99)},      {RBG, Px(1, 2, 3, 4), Px(1, 3, 2, 99)},
-        {YUV, Px(255, 255, 255, 255), Px(255, 0, 0, 255)}, {YUV, Px(255, 0, 0, 7), Px(76, 0, 156, 7)},
+        {RGB, Px(1, 2, 3, 4), Px(1, 2, 3, 4)},
+        {BRG, Px(1, 2, 3, 4), Px(3, 1, 2, 99)},
+        {BGR, Px(1, 2, 3, 4), Px(3, 2, 1, 99)},
+        {GBR, Px(1, 2, 3, 4), Px(2, 3, 1, 99)},
+        {GRB, Px(1, 2, 3, 4), Px(2, 1, 3, 99)},
+        {RBG, Px(1, 2, 3, 4), Px(1, 3, 2, 99)},
+        {YUV, Px(255, 255, 255, 255), Px(255, 0, 0, 255)},
+        {YUV, Px(255, 0, 0, 7), Px(76, 0, 156, 7)},
         {YUV, Px(0, 0, 255, 7), Px(27, 111, 0, 7)},
     };
     for (const auto& c : cases) {
@@ -243,7 +248,8 @@ TEST(FrameOps, Thresholds) {
 
 int32_t CountEqual(const TuFrame& f, uint32_t v) {
     int32_t n = 0;
-    for (int32_t i = 0; i < f.NbPixels(); ++i) n += f.GetData()[i].I == v;
+    for (int32_t i = 0; i < f.NbPixels(); ++i)
+        n += f.GetData()[i].I == v;
     return n;
 }
 
@@ -280,7 +286,8 @@ TEST(FrameOps, ConvolveKeepsUniformFramesInsideABlackBorder) {
     for (int32_t y = 0; y < 4; ++y)
         for (int32_t x = 0; x < 5; ++x) {
             bool inside = x >= 1 && x < 4 && y >= 1 && y < 3;
-            EXPECT_EQ(dst.GetPixelNoCheck(x, y).I, inside ? Px(90, 60, 30, 255).I : PixelOpaqueBlack) << x << y;
+            EXPECT_EQ(dst.GetPixelNoCheck(x, y).I, inside ? Px(90, 60, 30, 255).I : PixelOpaqueBlack)
+                << x << y;
         }
     // Offsets: horizontal outer, vertical inner. A kernel picking (+1, 0) shifts left.
     FillPattern(src);
@@ -331,7 +338,8 @@ TEST(FrameOps, FadeEdgesRampAlphaThenPremultiply) {
     FadeFrameEdges(&src, &dst, 4, 0, 0, 0);
     // Alpha factors 0, 64, 128, 192 (>> 8), then premultiplied and opaque.
     const int32_t want[] = {0, 49, 99, 149, 200, 200};
-    for (int32_t x = 0; x < 6; ++x) EXPECT_EQ(dst.GetPixelNoCheck(x, 1).R, want[x]) << x;
+    for (int32_t x = 0; x < 6; ++x)
+        EXPECT_EQ(dst.GetPixelNoCheck(x, 1).R, want[x]) << x;
     EXPECT_EQ(dst.GetPixelNoCheck(0, 0).A, 255);
 
     FadeFrameEdges(&src, &dst, 0, 2, 0, 1);
@@ -346,7 +354,8 @@ TEST(FrameOps, DrawPointsLeasesAFrameAndFillsASquarePerPoint) {
     TuFramePoolNew pool;
     SetMainFramePool(&pool);
     const float red = std::bit_cast<float>(0xFFFF0000u), blue = std::bit_cast<float>(0xFF0000FFu);
-    const float points[] = {0.0f, 0.0f, 0.0f, 1.0f, 0.5f, 0.0f, 0.5f, 1.0f, 9.0f, 7.0f}; // last one incomplete
+    const float points[] = {0.0f, 0.0f, 0.0f, 1.0f, 0.5f,
+                            0.0f, 0.5f, 1.0f, 9.0f, 7.0f}; // last one incomplete
     const float colours[] = {red, blue};
     TuFrame* f = DrawPointsFrame(nullptr, 12, 10, points, 10, colours, 2, 2);
     ASSERT_NE(f, nullptr);
@@ -358,7 +367,8 @@ TEST(FrameOps, DrawPointsLeasesAFrameAndFillsASquarePerPoint) {
     EXPECT_EQ(f->GetPixelNoCheck(11, 5).I, Px(0, 0, 255).I);
     EXPECT_EQ(f->GetPixelNoCheck(5, 8).I, Px(255, 0, 0).I); // colours repeat
     int32_t lit = 0;
-    for (int32_t i = 0; i < f->NbPixels(); ++i) lit += f->GetData()[i].I != PixelOpaqueBlack;
+    for (int32_t i = 0; i < f->NbPixels(); ++i)
+        lit += f->GetData()[i].I != PixelOpaqueBlack;
     EXPECT_EQ(lit, 12);
     TuFrame* none = DrawPointsFrame(nullptr, 4, 4, points, 3, nullptr, 0, 1); // no colours: 0
     EXPECT_EQ(none->GetPixelNoCheck(0, 0).I, AlphaColorToPixel(0));
@@ -369,10 +379,11 @@ TEST(FrameOps, DrawPointsLeasesAFrameAndFillsASquarePerPoint) {
 // pixel by pixel, on random pictures: the routines themselves run as vector
 // lanes and in other orders.
 class FrameDefinitions : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::mt19937 rng(21);
-        for (int32_t i = 0; i < src.NbPixels(); ++i) src.GetData()[i].I = rng();
+        for (int32_t i = 0; i < src.NbPixels(); ++i)
+            src.GetData()[i].I = rng();
     }
     static int32_t Lum(TuPixel p) { return (77 * p.R + 151 * p.G + 28 * p.B) >> 8; }
     TuFrame src{nullptr, 67, 41};
@@ -383,13 +394,15 @@ TEST_F(FrameDefinitions, Convolution) {
     std::mt19937 rng(4);
     struct Case {
         int32_t radius, lo, hi, divisor;
-    } cases[] = {{1, -3, 5, 7},  {1, -3, 5, -6},          {2, -20, 40, 33},  {1, 0, 2, 1},
-                 {0, 1, 1, 1},  {1, 0, 20000, 16383}, {1, -5, 5, 20000},        {2, -2000000000, 2000000000, 1000000},
-                 {2, -5, 5, 3}, {1, -14, 14, -5}, {1, 14, 14, 126}};
+    } cases[] = {
+        {1, -3, 5, 7}, {1, -3, 5, -6},       {2, -20, 40, 33},  {1, 0, 2, 1},
+        {0, 1, 1, 1},  {1, 0, 20000, 16383}, {1, -5, 5, 20000}, {2, -2000000000, 2000000000, 1000000},
+        {2, -5, 5, 3}, {1, -14, 14, -5},     {1, 14, 14, 126}};
     for (const auto& c : cases) {
         const int32_t side = 2 * c.radius + 1;
         std::vector<int32_t> k(static_cast<size_t>(side * side));
-        for (auto& v : k) v = std::uniform_int_distribution<int32_t>(c.lo, c.hi)(rng);
+        for (auto& v : k)
+            v = std::uniform_int_distribution<int32_t>(c.lo, c.hi)(rng);
         ConvolveFrame(&src, &dst, k, c.radius, c.divisor);
         const int32_t w = src.Width(), h = src.Height();
         for (int32_t y = 0; y < h; ++y)
@@ -401,20 +414,23 @@ TEST_F(FrameDefinitions, Convolution) {
                     for (int32_t i = -c.radius; i <= c.radius; ++i)
                         for (int32_t j = -c.radius; j <= c.radius; ++j, ++t) {
                             const TuPixel p = src.GetPixelNoCheck(x + i, y + j);
-                            sum[0] += int64_t{k[t]} * p.R, sum[1] += int64_t{k[t]} * p.G, sum[2] += int64_t{k[t]} * p.B;
+                            sum[0] += int64_t{k[t]} * p.R, sum[1] += int64_t{k[t]} * p.G,
+                                sum[2] += int64_t{k[t]} * p.B;
                         }
-                    auto byte = [&](int64_t v) { return uint8_t(std::clamp<int64_t>(v / c.divisor, 0, 255)); };
+                    auto byte = [&](int64_t v) {
+                        return uint8_t(std::clamp<int64_t>(v / c.divisor, 0, 255));
+                    };
                     want = Px(byte(sum[0]), byte(sum[1]), byte(sum[2]));
                 }
-                ASSERT_EQ(dst.GetPixelNoCheck(x, y).I, want.I) << "radius " << c.radius << " divisor " << c.divisor
-                                                               << " at " << x << "," << y;
+                ASSERT_EQ(dst.GetPixelNoCheck(x, y).I, want.I)
+                    << "radius " << c.radius << " divisor " << c.divisor << " at " << x << "," << y;
             }
     }
 }
 
 TEST_F(FrameDefinitions, GrowingByMarks) {
     for (int32_t i = 0; i < src.NbPixels(); ++i) // mostly black and white, some other colours
-        src.GetData()[i].I = src.GetData()[i].I % 7 == 0 ? 0xFF000000u | src.GetData()[i].I
+        src.GetData()[i].I = src.GetData()[i].I % 7 == 0  ? 0xFF000000u | src.GetData()[i].I
                              : src.GetData()[i].I % 5 < 3 ? PixelOpaqueBlack
                                                           : PixelOpaqueWhite;
     for (int32_t passes : {1, 3}) {
@@ -435,7 +451,8 @@ TEST_F(FrameDefinitions, GrowingByMarks) {
                 if (d[i] == 0x20000) d[i] = PixelOpaqueWhite;
         }
         GrowWhiteFrame(&src, &dst, passes, false, 0);
-        for (int32_t i = 0; i < w * h; ++i) ASSERT_EQ(dst.GetData()[i].I, d[i]) << passes << " passes, pixel " << i;
+        for (int32_t i = 0; i < w * h; ++i)
+            ASSERT_EQ(dst.GetData()[i].I, d[i]) << passes << " passes, pixel " << i;
     }
 }
 
@@ -456,13 +473,16 @@ TEST_F(FrameDefinitions, SmoothingInPlace) {
             ref.SetPixelNoCheck(x, y, c);
         }
     SmoothFrameCross(&src);
-    for (int32_t i = 0; i < w * h; ++i) ASSERT_EQ(src.GetData()[i].I, ref.GetData()[i].I) << "pixel " << i;
+    for (int32_t i = 0; i < w * h; ++i)
+        ASSERT_EQ(src.GetData()[i].I, ref.GetData()[i].I) << "pixel " << i;
 }
 
 TEST_F(FrameDefinitions, RecolouringDimmingAndPosterizing) {
-    for (int32_t i = 0; i < dst.NbPixels(); ++i) dst.GetData()[i].A = uint8_t(i);
+    for (int32_t i = 0; i < dst.NbPixels(); ++i)
+        dst.GetData()[i].A = uint8_t(i);
     std::vector<uint8_t> destAlpha;
-    for (int32_t i = 0; i < dst.NbPixels(); ++i) destAlpha.push_back(dst.GetData()[i].A);
+    for (int32_t i = 0; i < dst.NbPixels(); ++i)
+        destAlpha.push_back(dst.GetData()[i].A);
     ChangePixelColor(&src, &dst, GBR);
     for (int32_t i = 0; i < src.NbPixels(); ++i) {
         const TuPixel s = src.GetData()[i];
@@ -472,12 +492,14 @@ TEST_F(FrameDefinitions, RecolouringDimmingAndPosterizing) {
     for (int32_t i = 0; i < src.NbPixels(); ++i) {
         const TuPixel s = src.GetData()[i];
         const int32_t y = Lum(s), u = (s.B - y) * 125, v = (s.R - y) * 224;
-        ASSERT_EQ(dst.GetData()[i].I, Px(uint8_t(y), uint8_t(u < 0 ? 0 : u >> 8), uint8_t(v < 0 ? 0 : v >> 8), s.A).I);
+        ASSERT_EQ(dst.GetData()[i].I,
+                  Px(uint8_t(y), uint8_t(u < 0 ? 0 : u >> 8), uint8_t(v < 0 ? 0 : v >> 8), s.A).I);
     }
     DimFrameTo(&src, &dst, 0.3f); // byte level 76
     for (int32_t i = 0; i < src.NbPixels(); ++i) {
         const TuPixel s = src.GetData()[i];
-        ASSERT_EQ(dst.GetData()[i].I, Px(uint8_t(s.R * 76 >> 8), uint8_t(s.G * 76 >> 8), uint8_t(s.B * 76 >> 8)).I);
+        ASSERT_EQ(dst.GetData()[i].I,
+                  Px(uint8_t(s.R * 76 >> 8), uint8_t(s.G * 76 >> 8), uint8_t(s.B * 76 >> 8)).I);
     }
     PosterizeFrame(&src, &dst, 0.37f); // step 47
     const int32_t f = 1048576 / 47;

@@ -17,7 +17,7 @@ using namespace tarvo;
 namespace {
 
 class TuBufferTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         root = fs::temp_directory_path() / ("tarvo-buffer-" + std::to_string(::getpid()));
         fs::remove_all(root);
@@ -47,15 +47,18 @@ protected:
 TEST_F(TuBufferTest, CountIsTheDistanceFromReadToWriteAndAFullRingReadsEmpty) {
     TuBuffer b(8, 4);
     EXPECT_EQ(b.count(), 0);
-    for (int i = 0; i < 3; ++i) b.putData(static_cast<float>(i));
+    for (int i = 0; i < 3; ++i)
+        b.putData(static_cast<float>(i));
     EXPECT_EQ(b.count(), 3);
     EXPECT_EQ(b.getData(), 0.0f);
     EXPECT_EQ(b.count(), 2);
-    for (int i = 0; i < 7; ++i) b.putData(1);
+    for (int i = 0; i < 7; ++i)
+        b.putData(1);
     EXPECT_EQ(b.writePos, 2);
     EXPECT_EQ(b.count(), 1); // wrapped: negative distance plus the size
     b.Clear();
-    for (int i = 0; i < 8; ++i) b.putData(1);
+    for (int i = 0; i < 8; ++i)
+        b.putData(1);
     EXPECT_EQ(b.count(), 0);
 }
 
@@ -96,7 +99,8 @@ TEST_F(TuBufferTest, ArrayTransfersWrapAtTheEnd) {
         b.writePos = c.writePos;
         b.addArrayNoIncrement(data.data(), c.count);
         EXPECT_EQ(b.writePos, c.writePos);
-        for (int32_t k = 0; k < c.count && c.count <= 8; ++k) EXPECT_EQ(b.FBuffer[(c.writePos + k) % 8], 2 * data[k]);
+        for (int32_t k = 0; k < c.count && c.count <= 8; ++k)
+            EXPECT_EQ(b.FBuffer[(c.writePos + k) % 8], 2 * data[k]);
     }
 }
 
@@ -105,8 +109,10 @@ TEST_F(TuBufferTest, AbsolutePositionsCountFromTheEndOnceAndWrap) {
     const auto v = Ramp(8, 10);
     b.putArrayIncrement(v.data(), 8);
     b.readPos = 5;
-    const std::pair<int32_t, float> cases[] = {{-1, 17}, {-8 - 3, 10}, {8 + 2, 12}, {3, 13}, {0, 10}, {-8, 10}};
-    for (auto [pos, value] : cases) EXPECT_EQ(b.GetDataAtPos(pos), value) << pos;
+    const std::pair<int32_t, float> cases[] = {{-1, 17}, {-8 - 3, 10}, {8 + 2, 12},
+                                               {3, 13},  {0, 10},      {-8, 10}};
+    for (auto [pos, value] : cases)
+        EXPECT_EQ(b.GetDataAtPos(pos), value) << pos;
 }
 
 TEST_F(TuBufferTest, ResizingKeepsSamplesAndClearsPositions) {
@@ -146,7 +152,8 @@ TEST_F(TuBufferTest, SlidingWindowCompactsToTheStart) {
         }
         if (call >= 7) {
             std::vector<float> latest;
-            for (int k = call - 3; k <= call; ++k) latest.insert(latest.end(), {10.0f * k, 10.0f * k + 1});
+            for (int k = call - 3; k <= call; ++k)
+                latest.insert(latest.end(), {10.0f * k, 10.0f * k + 1});
             EXPECT_EQ(window, latest) << "call " << call;
         }
     }
@@ -212,7 +219,8 @@ TEST_F(TuBufferTest, OversizedBlocksAreClampedAndTraced) {
     TuBuffer w(4, 9); // a window larger than the ring
     EXPECT_EQ(w.bigBlocSize, 4);
     EXPECT_TRUE(LogHas("window 9 clamped to the size 4"));
-    for (int i = 0; i < 5; ++i) w.putBlocIncrement(Ramp(4, static_cast<float>(10 * i)), 4);
+    for (int i = 0; i < 5; ++i)
+        w.putBlocIncrement(Ramp(4, static_cast<float>(10 * i)), 4);
     EXPECT_EQ(w.FBuffer, (std::vector<float>{40, 41, 42, 43}));
 }
 

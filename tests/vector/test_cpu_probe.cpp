@@ -9,9 +9,9 @@
 #include "tests/vector/vexa_builds.h"
 #include "vector/uCPUProbe.h"
 
+using tarvo::TuCPUInfo;
 using tarvo::probe::DecodeCPUInfo;
 using tarvo::probe::TCpuidRegs;
-using tarvo::TuCPUInfo;
 
 namespace {
 
@@ -19,7 +19,8 @@ TEST(CpuProbe, FlagsAgreeWithTheCompilersFeatureTest) {
     __builtin_cpu_init();
     const TuCPUInfo f = vexatest::ProbeFromBundle();
     const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&f);
-    for (size_t i = 0; i < sizeof f; ++i) EXPECT_LE(bytes[i], 1) << "byte " << i;
+    for (size_t i = 0; i < sizeof f; ++i)
+        EXPECT_LE(bytes[i], 1) << "byte " << i;
     EXPECT_EQ(f.HW_SSE2, 1) << "every x86-64 processor has SSE2; was the probe found?";
     struct Case {
         uint8_t flag;
@@ -53,7 +54,8 @@ TEST(CpuProbe, FlagsAgreeWithTheCompilersFeatureTest) {
         {f.HW_AVX512IFMA, !!__builtin_cpu_supports("avx512ifma"), "avx512ifma"},
         {f.HW_AVX512VBMI, !!__builtin_cpu_supports("avx512vbmi"), "avx512vbmi"},
     };
-    for (const auto& c : cases) EXPECT_EQ(c.flag, c.expected ? 1 : 0) << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(c.flag, c.expected ? 1 : 0) << c.name;
 }
 
 // A processor described by its leaves (sub-leaf 0) and its XCR0.
@@ -93,7 +95,8 @@ TEST(CpuProbe, DecodesEveryFlagFromItsLeafAndBit) {
     FakeCpu c = FullCpu();
     const TuCPUInfo f = c.Decode();
     const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&f);
-    for (size_t i = 0; i < sizeof f; ++i) EXPECT_EQ(bytes[i], 1) << "byte " << i;
+    for (size_t i = 0; i < sizeof f; ++i)
+        EXPECT_EQ(bytes[i], 1) << "byte " << i;
 }
 
 TEST(CpuProbe, MissingLeavesReportTheirFlagsAbsent) {
@@ -101,15 +104,16 @@ TEST(CpuProbe, MissingLeavesReportTheirFlagsAbsent) {
     c.leaves[0].eax = 6; // no leaf 7
     TuCPUInfo f = c.Decode();
     for (uint8_t v : {f.HW_AVX2, f.HW_AVX512F, f.HW_AVX512CD, f.HW_AVX512PF, f.HW_AVX512ER, f.HW_AVX512VL,
-                      f.HW_AVX512BW, f.HW_AVX512DQ, f.HW_AVX512IFMA, f.HW_AVX512VBMI, f.HW_BMI1, f.HW_BMI2, f.HW_ADX,
-                      f.HW_SHA, f.HW_PREFETCHWT1})
+                      f.HW_AVX512BW, f.HW_AVX512DQ, f.HW_AVX512IFMA, f.HW_AVX512VBMI, f.HW_BMI1, f.HW_BMI2,
+                      f.HW_ADX, f.HW_SHA, f.HW_PREFETCHWT1})
         EXPECT_EQ(v, 0);
     EXPECT_EQ(f.HW_AVX, 1);
 
     c = FullCpu();
     c.leaves[0x80000000u].eax = 0x80000000u; // no extended leaf 0x80000001
     f = c.Decode();
-    for (uint8_t v : {f.HW_x64, f.HW_ABM, f.HW_SSE4a, f.HW_XOP, f.HW_FMA4}) EXPECT_EQ(v, 0);
+    for (uint8_t v : {f.HW_x64, f.HW_ABM, f.HW_SSE4a, f.HW_XOP, f.HW_FMA4})
+        EXPECT_EQ(v, 0);
 
     c = FullCpu();
     c.leaves[0].eax = 0; // not even leaf 1
@@ -127,7 +131,8 @@ TEST(CpuProbe, WideRegisterFlagsNeedTheSystemToSaveTheirState) {
         uint32_t xcr0;
         uint8_t avx, avx512;
     };
-    const Case cases[] = {{true, 0xE7, 1, 1}, {true, 0x07, 1, 0}, {true, 0x03, 0, 0}, {true, 0xE3, 0, 0}, {false, 0xE7, 0, 0}};
+    const Case cases[] = {
+        {true, 0xE7, 1, 1}, {true, 0x07, 1, 0}, {true, 0x03, 0, 0}, {true, 0xE3, 0, 0}, {false, 0xE7, 0, 0}};
     for (const auto& k : cases) {
         FakeCpu c = FullCpu();
         if (!k.osxsave) c.leaves[1].ecx &= ~(1u << 27);

@@ -23,7 +23,8 @@ constexpr float kSentinel = 12345.678f;
 std::vector<float> Random(int32_t n, std::mt19937& g, float lo = -1.0f, float hi = 1.0f) {
     std::uniform_real_distribution<float> d(lo, hi);
     std::vector<float> v(static_cast<size_t>(n));
-    for (auto& x : v) x = d(g);
+    for (auto& x : v)
+        x = d(g);
     return v;
 }
 // Values away from 0, either sign: divisors.
@@ -34,7 +35,9 @@ std::vector<float> RandomDivisors(int32_t n, std::mt19937& g) {
     return v;
 }
 
-bool Same(float a, float b) { return (std::isnan(a) && std::isnan(b)) || a == b; }
+bool Same(float a, float b) {
+    return (std::isnan(a) && std::isnan(b)) || a == b;
+}
 
 // |a - b| <= abs + rel * |b|, NaN only against NaN.
 void ExpectClose(const std::vector<float>& lib, const std::vector<float>& ref, float rel, float abs,
@@ -51,11 +54,13 @@ void ExpectExact(const std::vector<float>& lib, const std::vector<float>& ref, c
 }
 
 class VexaBuildTest : public vexatest::TBuildTest {
-protected:
+  protected:
     std::mt19937 g{20240701};
 };
 
-TEST_P(VexaBuildTest, ExportsAllFiftyRoutinesAndTheProbeItsFlagsCome) { EXPECT_EQ(b.resolved, 50); }
+TEST_P(VexaBuildTest, ExportsAllFiftyRoutinesAndTheProbeItsFlagsCome) {
+    EXPECT_EQ(b.resolved, 50);
+}
 
 // Element-wise routines that the library computes exactly like the loops.
 TEST_P(VexaBuildTest, ExactElementWiseRoutinesMatchTheBuiltInLoops) {
@@ -66,22 +71,30 @@ TEST_P(VexaBuildTest, ExactElementWiseRoutinesMatchTheBuiltInLoops) {
         using Binary = std::function<void(const float*, float*, int32_t)>;
         using Ternary = std::function<void(const float*, const float*, float*, int32_t)>;
         const std::vector<std::tuple<std::string, Unary, Unary>> unary = {
-            {"ADD1", [&](float* p, int32_t k) { b.ADD1(v, p, k); }, [&](float* p, int32_t k) { uVectorADD1Native(v, p, k); }},
-            {"SUB1", [&](float* p, int32_t k) { b.SUB1(v, p, k); }, [&](float* p, int32_t k) { uVectorSUB1Native(v, p, k); }},
-            {"MPY1", [&](float* p, int32_t k) { b.MPY1(v, p, k); }, [&](float* p, int32_t k) { uVectorMPY1Native(v, p, k); }},
-            {"ABS1", [&](float* p, int32_t k) { b.ABS1(p, k); }, [&](float* p, int32_t k) { uVectorABS1Native(p, k); }},
-            {"EXP1", [&](float* p, int32_t k) { b.EXP1(p, k); }, [&](float* p, int32_t k) { uVectorEXP1Native(p, k); }},
+            {"ADD1", [&](float* p, int32_t k) { b.ADD1(v, p, k); },
+             [&](float* p, int32_t k) { uVectorADD1Native(v, p, k); }},
+            {"SUB1", [&](float* p, int32_t k) { b.SUB1(v, p, k); },
+             [&](float* p, int32_t k) { uVectorSUB1Native(v, p, k); }},
+            {"MPY1", [&](float* p, int32_t k) { b.MPY1(v, p, k); },
+             [&](float* p, int32_t k) { uVectorMPY1Native(v, p, k); }},
+            {"ABS1", [&](float* p, int32_t k) { b.ABS1(p, k); },
+             [&](float* p, int32_t k) { uVectorABS1Native(p, k); }},
+            {"EXP1", [&](float* p, int32_t k) { b.EXP1(p, k); },
+             [&](float* p, int32_t k) { uVectorEXP1Native(p, k); }},
             {"CLIP1", [&](float* p, int32_t k) { b.CLIP1(p, -0.5f, 0.25f, k); },
              [&](float* p, int32_t k) { uVectorCLIP1Native(p, -0.5f, 0.25f, k); }},
-            {"SETFloat", [&](float* p, int32_t k) { b.SETFloat(v, p, k); }, [&](float* p, int32_t k) { uVectorSETFloatNative(v, p, k); }},
-            {"ZEROFloat", [&](float* p, int32_t k) { b.ZEROFloat(p, k); }, [&](float* p, int32_t k) { uVectorZEROFloatNative(p, k); }},
+            {"SETFloat", [&](float* p, int32_t k) { b.SETFloat(v, p, k); },
+             [&](float* p, int32_t k) { uVectorSETFloatNative(v, p, k); }},
+            {"ZEROFloat", [&](float* p, int32_t k) { b.ZEROFloat(p, k); },
+             [&](float* p, int32_t k) { uVectorZEROFloatNative(p, k); }},
             {"SoftClipping", [&](float* p, int32_t k) { b.SoftClipping(p, k); },
              [&](float* p, int32_t k) { uVectorSoftClippingNative(p, k); }},
         };
         for (auto& [name, lib, ref] : unary) {
             auto x = a, y = a;
             if (name == "SoftClipping") // a range that crosses both knees
-                for (auto& e : x) e *= 3.0f;
+                for (auto& e : x)
+                    e *= 3.0f;
             y = x;
             lib(x.data(), n);
             ref(y.data(), n);
@@ -222,9 +235,12 @@ TEST_P(VexaBuildTest, ConversionsMatchTheBuiltInLoopsAwayFromTies) {
         std::vector<int32_t> ints(static_cast<size_t>(n));
         std::vector<int16_t> shorts(static_cast<size_t>(n));
         std::vector<uint8_t> packed(static_cast<size_t>(3 * n));
-        for (auto& v : ints) v = i32(g);
-        for (auto& v : shorts) v = static_cast<int16_t>(i16(g));
-        for (auto& v : packed) v = static_cast<uint8_t>(byte(g));
+        for (auto& v : ints)
+            v = i32(g);
+        for (auto& v : shorts)
+            v = static_cast<int16_t>(i16(g));
+        for (auto& v : packed)
+            v = static_cast<uint8_t>(byte(g));
         std::vector<float> x(static_cast<size_t>(n)), y(static_cast<size_t>(n));
         b.Int32ToNormalizedFloat32(ints.data(), x.data(), n);
         uVectorInt32ToNormalizedFloat32Native(ints.data(), y.data(), n);
@@ -248,7 +264,8 @@ TEST_P(VexaBuildTest, ConversionsMatchTheBuiltInLoopsAwayFromTies) {
         auto tie = [](float v) { return std::fabs(v - std::trunc(v)) == 0.5f; };
         b.Float32ToInt32Round(f.data(), p.data(), n);
         uVectorFloat32ToInt32RoundNative(f.data(), q.data(), n);
-        for (int32_t i = 0; i < n; ++i) EXPECT_TRUE(tie(f[i]) || p[i] == q[i]) << "Float32ToInt32Round " << f[i];
+        for (int32_t i = 0; i < n; ++i)
+            EXPECT_TRUE(tie(f[i]) || p[i] == q[i]) << "Float32ToInt32Round " << f[i];
         b.NormalizedFloat32ToInt32(nf.data(), p.data(), n);
         uVectorNormalizedFloat32ToInt32Native(nf.data(), q.data(), n);
         for (int32_t i = 0; i < n; ++i)
@@ -268,8 +285,10 @@ TEST_P(VexaBuildTest, ConversionsMatchTheBuiltInLoopsAwayFromTies) {
         uVectorSETInt32Native(-9, t.data(), n);
         EXPECT_EQ(s, t);
         std::vector<uint8_t> bs(static_cast<size_t>(n)), bd(static_cast<size_t>(n));
-        for (auto& v : bs) v = static_cast<uint8_t>(byte(g));
-        for (auto& v : bd) v = static_cast<uint8_t>(byte(g));
+        for (auto& v : bs)
+            v = static_cast<uint8_t>(byte(g));
+        for (auto& v : bd)
+            v = static_cast<uint8_t>(byte(g));
         auto bd2 = bd;
         b.ADD2Byte(bs.data(), bd.data(), n);
         uVectorADD2ByteNative(bs.data(), bd2.data(), n);
@@ -300,12 +319,12 @@ TEST_P(VexaBuildTest, PartlyOverlappingArraysGiveTheAscendingPass) {
                 [&](float* s, float* d) { uVectorADD1nipNative(0.5f, s, d, n); }, "ADD1nip", true);
             run([&](float* s, float* d) { b.MPY1nip(0.5f, s, d, n); },
                 [&](float* s, float* d) { uVectorMPY1nipNative(0.5f, s, d, n); }, "MPY1nip", true);
-            run([&](float* s, float* d) { b.ADD2(s, d, n); }, [&](float* s, float* d) { uVectorADD2Native(s, d, n); },
-                "ADD2", true);
-            run([&](float* s, float* d) { b.SUB2(s, d, n); }, [&](float* s, float* d) { uVectorSUB2Native(s, d, n); },
-                "SUB2", true);
-            run([&](float* s, float* d) { b.MPY2(s, d, n); }, [&](float* s, float* d) { uVectorMPY2Native(s, d, n); },
-                "MPY2", true);
+            run([&](float* s, float* d) { b.ADD2(s, d, n); },
+                [&](float* s, float* d) { uVectorADD2Native(s, d, n); }, "ADD2", true);
+            run([&](float* s, float* d) { b.SUB2(s, d, n); },
+                [&](float* s, float* d) { uVectorSUB2Native(s, d, n); }, "SUB2", true);
+            run([&](float* s, float* d) { b.MPY2(s, d, n); },
+                [&](float* s, float* d) { uVectorMPY2Native(s, d, n); }, "MPY2", true);
             run([&](float* s, float* d) { b.ADD3(s, d, d, n); },
                 [&](float* s, float* d) { uVectorADD3Native(s, d, d, n); }, "ADD3", true);
             run([&](float* s, float* d) { b.SUB3(s, d, d, n); },
@@ -314,19 +333,26 @@ TEST_P(VexaBuildTest, PartlyOverlappingArraysGiveTheAscendingPass) {
                 [&](float* s, float* d) { uVectorMPY3Native(d, s, d, n); }, "MPY3", true);
             // Overlapping arrays divide exactly; disjoint ones may use the estimates.
             const bool overlap = std::abs(shift) < n;
-            run([&](float* s, float* d) { b.DIV2(s, d, n); }, [&](float* s, float* d) { uVectorDIV2Native(s, d, n); },
-                "DIV2", overlap);
+            run([&](float* s, float* d) { b.DIV2(s, d, n); },
+                [&](float* s, float* d) { uVectorDIV2Native(s, d, n); }, "DIV2", overlap);
             run([&](float* s, float* d) { b.DIV3(s, d, d, n); },
                 [&](float* s, float* d) { uVectorDIV3Native(s, d, d, n); }, "DIV3", overlap);
             run([&](float* s, float* d) { b.DIV1nip(3.0f, s, d, n); },
                 [&](float* s, float* d) {
-                    for (int32_t i = 0; i < n; ++i) d[i] = s[i] * (1.0f / 3.0f); // exact reciprocal on overlap
+                    for (int32_t i = 0; i < n; ++i)
+                        d[i] = s[i] * (1.0f / 3.0f); // exact reciprocal on overlap
                 },
                 "DIV1nip", overlap);
             run([&](float* s, float* d) { b.MOVEFloat(s, d, n); },
                 [&](float* s, float* d) { uVectorMOVEFloatNative(s, d, n); }, "MOVEFloat", true);
-            run([&](float* s, float* d) { b.MOVEByte(reinterpret_cast<uint8_t*>(s), reinterpret_cast<uint8_t*>(d) + 1, 4 * n); },
-                [&](float* s, float* d) { uVectorMOVEByteNative(reinterpret_cast<uint8_t*>(s), reinterpret_cast<uint8_t*>(d) + 1, 4 * n); },
+            run(
+                [&](float* s, float* d) {
+                    b.MOVEByte(reinterpret_cast<uint8_t*>(s), reinterpret_cast<uint8_t*>(d) + 1, 4 * n);
+                },
+                [&](float* s, float* d) {
+                    uVectorMOVEByteNative(reinterpret_cast<uint8_t*>(s), reinterpret_cast<uint8_t*>(d) + 1,
+                                          4 * n);
+                },
                 "MOVEByte", true);
         }
     }
@@ -373,7 +399,8 @@ TEST_P(VexaBuildTest, LengthZeroTouchesNothing) {
     EXPECT_EQ(old, 0.5f);
     EXPECT_EQ(i[0], 1);
     EXPECT_EQ(by[0], 1);
-    for (auto r : {b.MAXABS, b.MAX, b.MIN, b.MAXRMS, b.SUMSQR, b.SUM, b.MEAN, b.STDDEV}) EXPECT_EQ(r(f0, 0), 0.0f);
+    for (auto r : {b.MAXABS, b.MAX, b.MIN, b.MAXRMS, b.SUMSQR, b.SUM, b.MEAN, b.STDDEV})
+        EXPECT_EQ(r(f0, 0), 0.0f);
     EXPECT_EQ(b.STDDEV(f0, 1), 0.0f);
 }
 

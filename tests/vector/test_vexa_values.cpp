@@ -17,10 +17,12 @@ namespace {
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
-bool PositiveZero(float x) { return x == 0.0f && !std::signbit(x); }
+bool PositiveZero(float x) {
+    return x == 0.0f && !std::signbit(x);
+}
 
 class VexaValuesTest : public vexatest::TBuildTest {
-protected:
+  protected:
     // The lane groups of the build, so that values land in both the vector
     // part and the scalar tail.
     int32_t Lanes() const { return GetParam() == "SSE42" ? 4 : GetParam() == "AVX" ? 8 : 16; }
@@ -29,15 +31,19 @@ protected:
 TEST_P(VexaValuesTest, OperandOrderOfSubtractionAndDivision) {
     std::vector<float> a(37, 6.0f), c(37, 3.0f), d(37);
     b.SUB3(a.data(), c.data(), d.data(), 37);
-    for (float x : d) EXPECT_EQ(x, -3.0f); // second minus first
+    for (float x : d)
+        EXPECT_EQ(x, -3.0f); // second minus first
     b.DIV3(a.data(), c.data(), d.data(), 37);
-    for (float x : d) EXPECT_NEAR(x, 2.0f, 2e-6f); // first over second
+    for (float x : d)
+        EXPECT_NEAR(x, 2.0f, 2e-6f); // first over second
     d = c;
     b.DIV2(a.data(), d.data(), 37);
-    for (float x : d) EXPECT_NEAR(x, 2.0f, 2e-6f); // source over destination
+    for (float x : d)
+        EXPECT_NEAR(x, 2.0f, 2e-6f); // source over destination
     d = c;
     b.SUB2(a.data(), d.data(), 37);
-    for (float x : d) EXPECT_EQ(x, -3.0f); // destination minus source
+    for (float x : d)
+        EXPECT_EQ(x, -3.0f); // destination minus source
 }
 
 // Division by zero raises nothing. Elements divided exactly become signed
@@ -61,18 +67,21 @@ TEST_P(VexaValuesTest, DivisionByZeroAndTheSse42ReciprocalGroups) {
     // Below 8 elements every build multiplies by the exact reciprocal.
     std::vector<float> y = {1, 2, 3, 4, 5, 6, 7};
     b.DIV1(3.0f, y.data(), 7);
-    for (int i = 0; i < 7; ++i) EXPECT_EQ(y[i], static_cast<float>(i + 1) * (1.0f / 3.0f));
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(y[i], static_cast<float>(i + 1) * (1.0f / 3.0f));
     // The built-in loop divides every element.
     std::vector<float> z = {1, 2, 3, 4, 5, 6, 7, 8, 9};
     uVectorDIV1Native(3.0f, z.data(), 9);
-    for (int i = 0; i < 9; ++i) EXPECT_EQ(z[i], static_cast<float>(i + 1) / 3.0f);
+    for (int i = 0; i < 9; ++i)
+        EXPECT_EQ(z[i], static_cast<float>(i + 1) / 3.0f);
 }
 
 TEST_P(VexaValuesTest, SquareRootFlushesTinyMagnitudesInTheLibraryOnly) {
     const std::vector<float> in = {1.0e-39f, -0.0f, 0.0f, -4.0f, 4.0f};
     for (int32_t rep : {1, Lanes()}) { // tail alone, and inside full groups
         std::vector<float> x;
-        for (int r = 0; r < rep; ++r) x.insert(x.end(), in.begin(), in.end());
+        for (int r = 0; r < rep; ++r)
+            x.insert(x.end(), in.begin(), in.end());
         auto y = x;
         b.SQRT1(x.data(), static_cast<int32_t>(x.size()));
         uVectorSQRT1Native(y.data(), static_cast<int32_t>(y.size()));
@@ -91,15 +100,18 @@ TEST_P(VexaValuesTest, SquareRootFlushesTinyMagnitudesInTheLibraryOnly) {
 TEST_P(VexaValuesTest, AbsoluteValueAndClip) {
     std::vector<float> x(static_cast<size_t>(Lanes() + 1), -0.0f);
     b.ABS1(x.data(), static_cast<int32_t>(x.size()));
-    for (float v : x) EXPECT_TRUE(PositiveZero(v));
+    for (float v : x)
+        EXPECT_TRUE(PositiveZero(v));
     for (bool lib : {true, false}) {
         std::vector<float> c;
-        for (int r = 0; r < Lanes(); ++r) c.insert(c.end(), {-3.0f, 0.5f, 7.0f});
+        for (int r = 0; r < Lanes(); ++r)
+            c.insert(c.end(), {-3.0f, 0.5f, 7.0f});
         const auto n = static_cast<int32_t>(c.size());
         auto m = c;
         lib ? b.CLIP1(c.data(), -1, 1, n) : uVectorCLIP1Native(c.data(), -1, 1, n);
-        for (size_t i = 0; i < c.size(); i += 3) EXPECT_EQ((std::vector<float>{c[i], c[i + 1], c[i + 2]}),
-                                                           (std::vector<float>{-1.0f, 0.5f, 1.0f}));
+        for (size_t i = 0; i < c.size(); i += 3)
+            EXPECT_EQ((std::vector<float>{c[i], c[i + 1], c[i + 2]}),
+                      (std::vector<float>{-1.0f, 0.5f, 1.0f}));
         // mi above ma: the library gives mi below mi and ma elsewhere; the loop gives ma.
         lib ? b.CLIP1(m.data(), 2, -2, n) : uVectorCLIP1Native(m.data(), 2, -2, n);
         for (size_t i = 0; i < m.size(); i += 3) {
@@ -132,7 +144,8 @@ TEST_P(VexaValuesTest, ReductionsOnSmallArraysAndTheirStatedDifferences) {
         EXPECT_EQ(uVectorMINNative(inf.data(), n), kInf) << n;
     }
     // Lane sums may differ from the left-to-right sum in the last bits, not more.
-    std::vector<float> sixteen = {1e-3f, 1, 1e3f, -7, 0.1f, 0.2f, 0.3f, 1e-4f, 5, 6, 7, 8, 9, 10, 0.7f, 1e-5f};
+    std::vector<float> sixteen = {1e-3f, 1, 1e3f, -7, 0.1f, 0.2f, 0.3f, 1e-4f,
+                                  5,     6, 7,    8,  9,    10,   0.7f, 1e-5f};
     EXPECT_NEAR(b.SUM(sixteen.data(), 16), uVectorSUMNative(sixteen.data(), 16), 2e-4f);
 }
 
@@ -140,7 +153,8 @@ TEST_P(VexaValuesTest, ConversionEdgeValues) {
     const int32_t L = Lanes();
     auto spread = [&](std::vector<float> v) { // repeated to reach the vector part
         std::vector<float> r;
-        while (static_cast<int32_t>(r.size()) < 2 * L) r.insert(r.end(), v.begin(), v.end());
+        while (static_cast<int32_t>(r.size()) < 2 * L)
+            r.insert(r.end(), v.begin(), v.end());
         return r;
     };
     const int16_t shorts[] = {-32768, 32767};
@@ -167,15 +181,18 @@ TEST_P(VexaValuesTest, ConversionEdgeValues) {
         return out;
     };
     auto expectPattern = [](const std::vector<int32_t>& got, std::vector<int32_t> pattern, const char* what) {
-        for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], pattern[i % pattern.size()]) << what << " at " << i;
+        for (size_t i = 0; i < got.size(); ++i)
+            EXPECT_EQ(got[i], pattern[i % pattern.size()]) << what << " at " << i;
     };
-    expectPattern(toInt(b.NormalizedFloat32ToInt32, spread({0.5f, -0.5f})), {1073741824, -1073741824}, "norm");
+    expectPattern(toInt(b.NormalizedFloat32ToInt32, spread({0.5f, -0.5f})), {1073741824, -1073741824},
+                  "norm");
     expectPattern(toInt(b.Float32ToInt32Trunc, spread({-2.7f, 2.7f})), {-2, 2}, "trunc");
     // Half away from zero in the library, half to even in the loop.
     expectPattern(toInt(b.Float32ToInt32Round, spread({-2.7f, 2.5f, 1.4999999f, -2.5f, 0.49999997f, 0.5f})),
                   {-3, 3, 1, -3, 0, 1}, "round lib");
-    expectPattern(toInt(uVectorFloat32ToInt32RoundNative, spread({-2.7f, 2.5f, 1.4999999f, -2.5f, 0.49999997f, 0.5f})),
-                  {-3, 2, 1, -2, 0, 0}, "round loop");
+    expectPattern(
+        toInt(uVectorFloat32ToInt32RoundNative, spread({-2.7f, 2.5f, 1.4999999f, -2.5f, 0.49999997f, 0.5f})),
+        {-3, 2, 1, -2, 0, 0}, "round loop");
 }
 
 // Out-of-range values saturate and NaN gives 0, in the lanes, the tails and
@@ -183,21 +200,26 @@ TEST_P(VexaValuesTest, ConversionEdgeValues) {
 TEST_P(VexaValuesTest, FloatToIntegerSaturatesOutOfRange) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     std::vector<float> in;
-    while (static_cast<int32_t>(in.size()) < 2 * Lanes() + 3) in.insert(in.end(), {3e9f, -3e9f, nan, kInf, -kInf, 2147483648.0f});
+    while (static_cast<int32_t>(in.size()) < 2 * Lanes() + 3)
+        in.insert(in.end(), {3e9f, -3e9f, nan, kInf, -kInf, 2147483648.0f});
     const std::vector<int32_t> pattern = {INT32_MAX, INT32_MIN, 0, INT32_MAX, INT32_MIN, INT32_MAX};
-    for (auto routine : {b.Float32ToInt32Trunc, b.Float32ToInt32Round, TuVectorFloat32ToInt32Trunc(uVectorFloat32ToInt32TruncNative),
+    for (auto routine : {b.Float32ToInt32Trunc, b.Float32ToInt32Round,
+                         TuVectorFloat32ToInt32Trunc(uVectorFloat32ToInt32TruncNative),
                          TuVectorFloat32ToInt32Round(uVectorFloat32ToInt32RoundNative)}) {
         std::vector<int32_t> out(in.size());
         routine(in.data(), out.data(), static_cast<int32_t>(in.size()));
-        for (size_t i = 0; i < out.size(); ++i) EXPECT_EQ(out[i], pattern[i % pattern.size()]) << i;
+        for (size_t i = 0; i < out.size(); ++i)
+            EXPECT_EQ(out[i], pattern[i % pattern.size()]) << i;
     }
     // Full scale +1.0 does not fit: it becomes the largest positive sample, not the most negative.
     std::vector<float> norm(static_cast<size_t>(Lanes() + 1), 1.0f);
     norm.back() = -1.0f;
-    for (auto routine : {b.NormalizedFloat32ToInt32, TuVectorNormalizedFloat32ToInt32(uVectorNormalizedFloat32ToInt32Native)}) {
+    for (auto routine : {b.NormalizedFloat32ToInt32,
+                         TuVectorNormalizedFloat32ToInt32(uVectorNormalizedFloat32ToInt32Native)}) {
         std::vector<int32_t> out(norm.size());
         routine(norm.data(), out.data(), static_cast<int32_t>(norm.size()));
-        for (size_t i = 0; i + 1 < out.size(); ++i) EXPECT_EQ(out[i], INT32_MAX);
+        for (size_t i = 0; i + 1 < out.size(); ++i)
+            EXPECT_EQ(out[i], INT32_MAX);
         EXPECT_EQ(out.back(), INT32_MIN);
     }
 }
@@ -224,7 +246,8 @@ TEST_P(VexaValuesTest, EnvelopeGainThresholds) {
     auto run = [&](bool lib, float gain, int32_t envLen) {
         std::vector<float> d = {10, 10, 10};
         std::vector<float> env = {gain, 0.5f, 2.0f};
-        (lib ? b.MPYADDENV : TuVectorMPYADDENV(uVectorMPYADDENVNative))(src.data(), d.data(), env.data(), 3, envLen);
+        (lib ? b.MPYADDENV : TuVectorMPYADDENV(uVectorMPYADDENVNative))(src.data(), d.data(), env.data(), 3,
+                                                                        envLen);
         return d;
     };
     for (bool lib : {true, false}) {
@@ -232,7 +255,8 @@ TEST_P(VexaValuesTest, EnvelopeGainThresholds) {
         EXPECT_EQ(run(lib, -0.5f, 1), (std::vector<float>{10, 10, 10}));
         EXPECT_EQ(run(lib, 1.0f, 1), (std::vector<float>{11, 12, 13}));
         EXPECT_EQ(run(lib, 0.5f, 1), (std::vector<float>{10.5f, 11, 11.5f}));
-        EXPECT_EQ(run(lib, 0.5f, 0), (std::vector<float>{10.5f, 11, 16})); // per element, like any length but 1
+        EXPECT_EQ(run(lib, 0.5f, 0),
+                  (std::vector<float>{10.5f, 11, 16})); // per element, like any length but 1
     }
     // 5e-10 lies between the two thresholds: the library adds nothing, the loop adds.
     EXPECT_EQ(run(true, 5e-10f, 1), (std::vector<float>{10, 10, 10}));
@@ -249,9 +273,11 @@ TEST_P(VexaValuesTest, CrossFadeWeights) {
     std::vector<float> d(4);
     const float w0 = 0, w1 = 1;
     b.CrossFade(s1.data(), s2.data(), d.data(), &w0, 4, 1);
-    for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(d[i], s1[i] + 1e-9f * s2[i]);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_FLOAT_EQ(d[i], s1[i] + 1e-9f * s2[i]);
     b.CrossFade(s1.data(), s2.data(), d.data(), &w1, 4, 1);
-    for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(d[i], (1 + 1e-9f) * s2[i]);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_FLOAT_EQ(d[i], (1 + 1e-9f) * s2[i]);
     const std::vector<float> c = {0, 1, 0, 1};
     for (auto routine : {b.CrossFade, TuVectorCrossFade(uVectorCrossFadeNative)}) {
         routine(s1.data(), s2.data(), d.data(), c.data(), 4, 4);
@@ -283,10 +309,12 @@ TEST_P(VexaValuesTest, SmoothRampsFromTheStoredValue) {
 
 TEST_P(VexaValuesTest, ShapingCurves) {
     std::vector<float> x, y(static_cast<size_t>(2 * Lanes() + 2));
-    while (x.size() < y.size()) x.insert(x.end(), {0.0f, 1.0f});
+    while (x.size() < y.size())
+        x.insert(x.end(), {0.0f, 1.0f});
     for (float k : {0.5f, 1.0f, 4.0f}) {
         b.WaveShaper(x.data(), y.data(), k, static_cast<int32_t>(x.size()));
-        for (size_t i = 0; i < y.size(); ++i) EXPECT_NEAR(y[i], x[i], 1e-6f) << k;
+        for (size_t i = 0; i < y.size(); ++i)
+            EXPECT_NEAR(y[i], x[i], 1e-6f) << k;
     }
     const float half = 0.5f;
     b.WaveShaper(&half, y.data(), 1.0f, 1);
@@ -294,7 +322,8 @@ TEST_P(VexaValuesTest, ShapingCurves) {
 
     const std::vector<float> in = {0.8f, -0.8f, 1.0f, 2.0f, -1.0f};
     std::vector<float> c;
-    while (static_cast<int32_t>(c.size()) < 2 * Lanes()) c.insert(c.end(), in.begin(), in.end());
+    while (static_cast<int32_t>(c.size()) < 2 * Lanes())
+        c.insert(c.end(), in.begin(), in.end());
     b.SoftClipping(c.data(), static_cast<int32_t>(c.size()));
     for (size_t i = 0; i < c.size(); i += in.size()) {
         EXPECT_EQ(c[i], 0.8f);

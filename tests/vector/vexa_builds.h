@@ -32,8 +32,8 @@ inline TVexaBuild OpenBuild(const std::string& name) {
     b.name = name;
     b.handle = dlopen(FrameworkPath("libvexa" + name + ".so").c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!b.handle) return b;
-#define VEXATEST_RESOLVE(n, ret, params)                                                            \
-    b.n = reinterpret_cast<tarvo::TuVector##n>(dlsym(b.handle, "uVector" #n));                       \
+#define VEXATEST_RESOLVE(n, ret, params)                                                                     \
+    b.n = reinterpret_cast<tarvo::TuVector##n>(dlsym(b.handle, "uVector" #n));                               \
     b.resolved += b.n != nullptr;
     VEXA_BOUND(VEXATEST_RESOLVE)
     VEXA_UNBOUND(VEXATEST_RESOLVE)
@@ -63,7 +63,7 @@ inline std::vector<std::string> ExecutableBuilds() {
 // A test run once for each build (the parameter names it), skipped where this
 // processor cannot run that build; b holds the build's exports.
 class TBuildTest : public ::testing::TestWithParam<std::string> {
-protected:
+  protected:
     void SetUp() override {
         const auto builds = ExecutableBuilds();
         if (std::find(builds.begin(), builds.end(), GetParam()) == builds.end())
