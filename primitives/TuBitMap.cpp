@@ -167,10 +167,11 @@ bool PixelsToBitmap(const void* AData, TuBitMap* ABitmap, int32_t AW, int32_t AH
     CallLocked(ABitmap->Locker, ABitmap, [&] {
         TBitmapData d;
         if (!ABitmap->Map(TMapAccess::Write, d)) return;
-        if (d.Width != AW || d.Height != AH) return; // the size change did not take
-        CopyPixelsSwapRB(AData, d.Data, AW, AH);
+        // The size change did not take, or the bitmap changed size since:
+        // nothing is copied, and the bitmap is left unmapped for the next transfer.
+        ok = d.Width == AW && d.Height == AH;
+        if (ok) CopyPixelsSwapRB(AData, d.Data, AW, AH);
         ABitmap->Unmap(d);
-        ok = true;
     });
     return ok;
 }

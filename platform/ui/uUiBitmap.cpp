@@ -4,8 +4,10 @@
 #include <QByteArray>
 #include <QFileInfo>
 #include <QImageReader>
+#include <chrono>
 #include <cstring>
 
+#include "core/uTrace.h"
 #include "platform/ui/uUiPrivate.h"
 
 namespace tarvo {
@@ -22,6 +24,26 @@ QImage NewImage(int32_t W, int32_t H) {
     img.setDotsPerMeterY(DotsPerMeter96);
     img.fill(0);
     return img;
+}
+
+// How long a change of the pixel memory waits for another thread's mapping.
+constexpr auto MappedWait = std::chrono::milliseconds(2000);
+
+// Replaces the pixel memory. A mapping held by another thread is waited for,
+// since that thread may still be writing through it; a mapping held by the
+// calling thread, or one that outlasts the wait, refuses the change and the
+// picture stays as it was.
+bool ReplaceImage(TUiBitmap::Impl& I, QImage&& Img, const char* What) {
+    std::unique_lock<std::mutex> g(I.MapGuard);
+    if (I.Mapped && I.MappedBy != std::this_thread::get_id())
+        I.Unmapped.wait_for(g, MappedWait, [&] { return !I.Mapped; });
+    if (I.Mapped) {
+        g.unlock();
+        TraceError(std::string("Bitmap ") + What + " refused: the bitmap is mapped", false);
+        return false;
+    }
+    I.Image = std::move(Img);
+    return true;
 }
 } // namespace
 
@@ -45,15 +67,16 @@ bool TUiBitmap::IsEmpty() const {
     return FImpl->Image.isNull();
 }
 
-void TUiBitmap::SetSize(int32_t AWidth, int32_t AHeight) {
-    if (AWidth == Width() && AHeight == Height()) return;
+bool TUiBitmap::SetSize(int32_t AWidth, int32_t AHeight) {
+    if (AWidth == Width() && AHeight == Height()) return true;
     bool painting = FImpl->Canvas && FImpl->Canvas->InScene();
     if (painting) FImpl->Canvas->EndScene();
-    FImpl->Image = NewImage(AWidth, AHeight);
+    return ReplaceImage(*FImpl, NewImage(AWidth, AHeight), "resize");
 }
 
 bool TUiBitmap::Map(TMapAccess Access, TBitmapData& Data) {
     Data = TBitmapData{};
+    std::lock_guard<std::mutex> g(FImpl->MapGuard);
     if (FImpl->Image.isNull() || FImpl->Mapped) return false;
     // Rows of a 32-bit image are 4-byte aligned, so they carry no padding.
     Data.Data =
@@ -62,15 +85,22 @@ bool TUiBitmap::Map(TMapAccess Access, TBitmapData& Data) {
     Data.Width = Width();
     Data.Height = Height();
     FImpl->Mapped = true;
+    FImpl->MappedBy = std::this_thread::get_id();
     return true;
 }
 
 void TUiBitmap::Unmap(TBitmapData& Data) {
-    FImpl->Mapped = false;
+    {
+        std::lock_guard<std::mutex> g(FImpl->MapGuard);
+        FImpl->Mapped = false;
+        FImpl->MappedBy = {};
+    }
+    FImpl->Unmapped.notify_all();
     Data = TBitmapData{};
 }
 
 bool TUiBitmap::IsMapped() const {
+    std::lock_guard<std::mutex> g(FImpl->MapGuard);
     return FImpl->Mapped;
 }
 
@@ -80,7 +110,7 @@ void TUiBitmap::Clear(TAlphaColor Color) {
 
 void TUiBitmap::Assign(const TUiBitmap& Source) {
     if (&Source == this) return;
-    FImpl->Image = Source.FImpl->Image.copy();
+    ReplaceImage(*FImpl, Source.FImpl->Image.copy(), "copy");
 }
 
 TAlphaColor TUiBitmap::Pixel(int32_t X, int32_t Y) const {
@@ -106,17 +136,16 @@ bool TUiBitmap::LoadFromFile(const std::string& FileName) {
     reader.setAutoTransform(true);
     QImage img = reader.read();
     if (img.isNull()) return false;
-    FImpl->Image = img.convertToFormat(QImage::Format_ARGB32);
-    FImpl->Image.setDotsPerMeterX(DotsPerMeter96);
-    FImpl->Image.setDotsPerMeterY(DotsPerMeter96);
-    return true;
+    img = img.convertToFormat(QImage::Format_ARGB32);
+    img.setDotsPerMeterX(DotsPerMeter96);
+    img.setDotsPerMeterY(DotsPerMeter96);
+    return ReplaceImage(*FImpl, std::move(img), "load");
 }
 
 bool TUiBitmap::LoadFromMemory(const uint8_t* Data, size_t Size) {
     QImage img;
     if (!Data || !img.loadFromData(Data, int(Size))) return false;
-    FImpl->Image = img.convertToFormat(QImage::Format_ARGB32);
-    return true;
+    return ReplaceImage(*FImpl, img.convertToFormat(QImage::Format_ARGB32), "load");
 }
 
 bool TUiBitmap::SaveToFile(const std::string& FileName) const {

@@ -36,11 +36,15 @@ class TUiBitmap {
     int32_t Height() const;
     bool IsEmpty() const;
     TRectF BoundsF() const { return {0, 0, float(Width()), float(Height())}; }
-    // Size change; the picture is lost (cleared to transparent) when the size differs.
-    void SetSize(int32_t AWidth, int32_t AHeight);
+    // Size change; the picture is lost (cleared to transparent) when the size
+    // differs. A bitmap mapped by another thread is resized once that thread
+    // unmaps it (a bounded wait); one mapped by the caller, or still mapped after
+    // the wait, keeps its size and the answer is false.
+    bool SetSize(int32_t AWidth, int32_t AHeight);
     int32_t BytesPerPixel() const { return 4; }
 
     // Maps the pixel memory; false for an empty bitmap or when already mapped.
+    // Any thread; the memory stays in place until Unmap.
     bool Map(TMapAccess Access, TBitmapData& Data);
     void Unmap(TBitmapData& Data);
     bool IsMapped() const;

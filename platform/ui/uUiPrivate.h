@@ -10,6 +10,9 @@
 #include <QString>
 #include <QTransform>
 #include <QWidget>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <unordered_map>
 
 #include "platform/ui/uUiBitmap.h"
@@ -21,8 +24,13 @@ namespace tarvo {
 struct TUiBitmap::Impl {
     // Format_ARGB32: little-endian bytes B, G, R, A, straight alpha.
     QImage Image;
-    bool Mapped = false;
     std::unique_ptr<TCanvas> Canvas;
+    // Mapping state: a thread may be writing through a mapping while another
+    // resizes, so the pixel memory is only replaced while nobody has it mapped.
+    std::mutex MapGuard;
+    std::condition_variable Unmapped;
+    bool Mapped = false;
+    std::thread::id MappedBy;
 };
 
 struct TCanvas::Impl {

@@ -2,6 +2,7 @@
 // Plain value types of the user-interface layer: points, rectangles, the affine
 // matrix of a node, colours and the small enumerations that events carry.
 // Nothing here depends on the toolkit underneath; any thread may use them.
+#include <any>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -64,6 +65,7 @@ enum TShiftStateFlag : uint32_t {
     ssTouch = 1 << 7,
     ssPen = 1 << 8,
     ssCommand = 1 << 9,
+    ssHorizontal = 1 << 10, // a wheel event of the horizontal wheel
 };
 using TShiftState = uint32_t;
 
@@ -84,7 +86,8 @@ enum class TCursor : int32_t {
     crNo,
     crHelp,
     crHourGlass,
-    crNone
+    crNone,
+    crHSplit, // the bar between two panes that sit side by side
 };
 
 enum class TAlignLayout : int32_t { None, Client, Top, Bottom, Left, Right };
@@ -94,7 +97,7 @@ using TCorners = uint32_t;
 inline constexpr TCorners AllCorners = crnTopLeft | crnTopRight | crnBottomLeft | crnBottomRight;
 enum class TCornerType : int32_t { Round, Bevel };
 
-enum class TBrushKind : int32_t { None, Solid };
+enum class TBrushKind : int32_t { None, Solid, Gradient };
 enum class TStrokeJoin : int32_t { Miter, Round, Bevel };
 enum class TStrokeCap : int32_t { Flat, Round, Square };
 enum class TStrokeDash : int32_t { Solid, Dash, Dot, DashDot, DashDotDot };
@@ -107,13 +110,15 @@ struct TBounds {
     float Left = 0, Top = 0, Right = 0, Bottom = 0;
 };
 
-// What a drag carries: the node that is dragged (internal drags) or the files
-// dropped from the desktop.
+// What a drag carries: the node that is dragged (internal drags), the files
+// dropped from the desktop, a text, or any other object of the program (a
+// list entry, a browser item) that the receiver recognises by its type.
 class TControl;
 struct TDragObject {
     TControl* Source = nullptr;
     std::vector<std::string> Files;
     std::string Data;
+    std::any Payload;
 };
 enum class TDragOperation : int32_t { None, Move, Copy, Link };
 
@@ -126,7 +131,15 @@ struct TGestureEventInfo {
     uint32_t Flags = 0;   // TGestureFlag
     int32_t Distance = 0; // zoom: distance between the two fingers; pan: distance from the start
     int32_t Fingers = 1;  // one (single) or two (double)
+    double Angle = 0;     // two fingers: direction from the first to the second, radians
+    // Pan: speed of the finger when it let go, window pixels per second (with gfInertia).
+    TPointF InertiaVector;
 };
+// The gestures a node takes (its interactive gestures). Pan is taken only by
+// nodes that ask for it, so that a press-and-drag elsewhere stays a drag.
+enum TInteractiveGestureFlag : uint32_t { igPan = 1, igZoom = 2, igLongTap = 4, igDoubleTap = 8 };
+using TInteractiveGestures = uint32_t;
+inline constexpr TInteractiveGestures DefaultInteractiveGestures = igZoom | igLongTap | igDoubleTap;
 
 enum class TTouchAction : int32_t { None, Down, Move, Up, Cancel };
 struct TTouch {

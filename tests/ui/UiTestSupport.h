@@ -1,10 +1,12 @@
 #pragma once
 // Shared by the user-interface tests: the offscreen application, a window with
 // a white background, pixel helpers and a node that records its events.
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/uBasicUtils.h"
@@ -19,6 +21,17 @@ namespace tarvo::uitest {
 inline void EnsureApp() {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     UiApplication::Initialize();
+}
+
+// Serves events until Done or a generous limit (the machine may be slow).
+template <class F> bool PumpUntil(F Done, int LimitMs = 10000) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(LimitMs);
+    while (!Done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        ProcessMessages();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 inline std::unique_ptr<TForm> NewForm(int W = 300, int H = 200) {
@@ -73,8 +86,9 @@ class TRecorder : public TRectangle {
     void DblClick() override { FLog.push_back(Name + ":dbl"); }
     void DoMouseEnter() override { FLog.push_back(Name + ":enter"); }
     void DoMouseLeave() override { FLog.push_back(Name + ":leave"); }
-    void MouseWheel(TShiftState, int32_t D, bool& Handled) override {
-        FLog.push_back(Name + ":wheel " + std::to_string(D));
+    void MouseWheel(TShiftState S, int32_t D, bool& Handled) override {
+        FLog.push_back(Name + ":wheel " + std::to_string(D) + ((S & ssHorizontal) ? " horizontal" : ""));
+        LastShift = S;
         Handled = HandlesWheel;
     }
     void KeyDown(uint16_t& K, char32_t& C, TShiftState) override {
@@ -83,9 +97,12 @@ class TRecorder : public TRectangle {
     void DoGesture(const TGestureEventInfo& I, bool& Handled) override {
         static const char* names[] = {"none", "pan", "zoom", "longhold", "shorthold", "doubletap"};
         FLog.push_back(Name + ":gesture " + names[int(I.GestureID)] + " f" + std::to_string(I.Fingers) +
-                       ((I.Flags & gfBegin) ? " begin" : "") + ((I.Flags & gfEnd) ? " end" : ""));
+                       ((I.Flags & gfBegin) ? " begin" : "") + ((I.Flags & gfInertia) ? " inertia" : "") +
+                       ((I.Flags & gfEnd) ? " end" : ""));
+        LastGesture = I;
         Handled = true;
     }
+    TGestureEventInfo LastGesture;
     bool HandlesWheel = false;
     TShiftState LastShift = 0;
 

@@ -92,6 +92,63 @@ TEST(TuBitMap, TransfersFromAWorkerResizeOnTheMainThread) {
     std::thread([&] { bmp.SetSizeThreadSafe(64, 32); }).join();
 }
 
+TEST(TuBitMap, ATransferThatFindsAnotherSizeLeavesTheBitmapUnmapped) {
+    EnsureApp();
+    TuBitMap bmp(1, 1);
+    std::vector<uint8_t> frame(64 * 32 * 4, 7);
+    // The main thread holds the bitmap's lock while the worker's transfer sizes
+    // the bitmap, then changes the size again before the worker may map it.
+    Lock(bmp.Locker, &bmp);
+    std::atomic<bool> done{false}, ok{true};
+    std::thread worker([&] {
+        ok = PixelsToBitmap(frame.data(), &bmp, 64, 32);
+        done = true;
+    });
+    ASSERT_TRUE(PumpUntil([&] { return bmp.Width() == 64; }));
+    ASSERT_TRUE(bmp.SetSize(10, 10));
+    UnLock(bmp.Locker);
+    ASSERT_TRUE(PumpUntil([&] { return done.load(); }));
+    worker.join();
+    EXPECT_FALSE(ok);
+    EXPECT_FALSE(bmp.IsMapped());
+    EXPECT_EQ(bmp.Width(), 10);
+    // The next transfer goes through.
+    std::vector<uint8_t> small(10 * 10 * 4, 9);
+    EXPECT_TRUE(PixelsToBitmap(small.data(), &bmp, 10, 10));
+    EXPECT_EQ(bmp.Pixel(5, 5), 0x09090909u);
+}
+
+TEST(TuBitMap, AResizeWaitsForAnotherThreadsMapping) {
+    EnsureApp();
+    TuBitMap bmp(256, 256);
+    std::atomic<bool> mapped{false}, written{false};
+    std::thread writer([&] {
+        TBitmapData d;
+        ASSERT_TRUE(bmp.Map(TMapAccess::Write, d));
+        mapped = true;
+        // Still writing through the mapping when the resize is asked for.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::memset(d.Data, 0x5A, size_t(d.Pitch) * d.Height);
+        written = true;
+        bmp.Unmap(d);
+    });
+    while (!mapped)
+        std::this_thread::yield();
+    EXPECT_TRUE(bmp.SetSize(8, 8)); // waits for the unmap; never frees memory in use
+    EXPECT_TRUE(written);
+    EXPECT_EQ(bmp.Width(), 8);
+    EXPECT_EQ(bmp.Pixel(0, 0), 0u);
+    writer.join();
+    // A mapping of the caller's own cannot be waited for: the size is kept.
+    TBitmapData d;
+    ASSERT_TRUE(bmp.Map(TMapAccess::Read, d));
+    EXPECT_FALSE(bmp.SetSize(16, 16));
+    EXPECT_EQ(bmp.Width(), 8);
+    EXPECT_TRUE(TraceRingHolds("Bitmap resize refused"));
+    bmp.Unmap(d);
+    EXPECT_TRUE(bmp.SetSize(16, 16));
+}
+
 TEST(TuBitMap, TintActsCrosswise) {
     EnsureApp();
     TuBitMap bmp(2, 2);

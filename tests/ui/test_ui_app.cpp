@@ -17,17 +17,6 @@ namespace tarvo {
 namespace {
 using namespace uitest;
 
-// Serves events until Done or a generous limit (the machine may be slow).
-template <class F> bool PumpUntil(F Done, int LimitMs = 10000) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(LimitMs);
-    while (!Done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        ProcessMessages();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
 TEST(UiMainThread, RunOnMainThreadFromAWorkerAndFromTheMainThread) {
     EnsureApp();
     EXPECT_TRUE(IsMainThread());
