@@ -1,11 +1,13 @@
 #include "app/uStartupServices.h"
 
 #include "core/uInitTarvo.h"
+#include "platform/ui/uUiSystem.h"
 #include "primitives/uBlockRoutines.h"
 
 namespace tarvo {
 
 void InstallStartupServices() {
+    InstallUiCoreServices();
     TStartupServices s = GetStartupServices();
     s.BindBlockRoutines = [] { InitVector(false); };
     SetStartupServices(s);

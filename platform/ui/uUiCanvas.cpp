@@ -1,8 +1,10 @@
 #include "platform/ui/uUiCanvas.h"
 
 #include <QFontMetricsF>
+#include <QLinearGradient>
 #include <QPen>
 #include <QPolygonF>
+#include <QTextLayout>
 #include <algorithm>
 #include <cmath>
 
@@ -92,12 +94,35 @@ QPainterPath ToQPath(const TPathData& P) {
         case 'C':
             path.cubicTo(op.P1.X, op.P1.Y, op.P2.X, op.P2.Y, op.P3.X, op.P3.Y);
             break;
+        case 'Q':
+            path.quadTo(op.P1.X, op.P1.Y, op.P2.X, op.P2.Y);
+            break;
         case 'Z':
             path.closeSubpath();
             break;
         }
     }
     return path;
+}
+
+// The brush of a fill over Bounds: a gradient's line runs between fractions
+// of the bounds.
+QBrush FillBrush(const TBrush& B, const QRectF& Bounds) {
+    if (B.Kind != TBrushKind::Gradient || B.Gradient.Points.empty()) return QBrush(ToQColor(B.Color));
+    const TGradient& g = B.Gradient;
+    auto at = [&](const TPointF& F) {
+        return QPointF(Bounds.left() + F.X * Bounds.width(), Bounds.top() + F.Y * Bounds.height());
+    };
+    QLinearGradient lg(at(g.StartPosition), at(g.StopPosition));
+    QGradientStops stops;
+    for (const auto& pt : g.Points)
+        stops.append({std::clamp(qreal(pt.Offset), 0.0, 1.0), ToQColor(pt.Color)});
+    // Stops in offset order; equal offsets keep their given order (a hard edge).
+    std::stable_sort(stops.begin(), stops.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    lg.setStops(stops);
+    lg.setSpread(QGradient::PadSpread);
+    return QBrush(lg);
 }
 
 QPen ToQPen(const TStrokeBrush& S) {
@@ -186,16 +211,16 @@ void TCanvas::FillRect(const TRectF& R, float XR, float YR, TCorners Corners, fl
     if (Fill.Kind == TBrushKind::None || Opacity <= 0 || R.IsEmpty()) return;
     p->setOpacity(std::min(Opacity, 1.0f));
     if ((XR <= 0 || YR <= 0 || Corners == 0) && p->transform().isAffine() && !p->transform().isRotating())
-        p->fillRect(ToQRect(R), ToQColor(Fill.Color)); // plain rectangles take the fast path
+        p->fillRect(ToQRect(R), FillBrush(Fill, ToQRect(R))); // plain rectangles take the fast path
     else if (Corners == AllCorners && Type == TCornerType::Round) {
         // The toolkit rasterises its own rounded rectangles faster than a path.
         p->setPen(Qt::NoPen);
-        p->setBrush(ToQColor(Fill.Color));
+        p->setBrush(FillBrush(Fill, ToQRect(R)));
         p->drawRoundedRect(ToQRect(R), std::min(XR, float(R.Width()) / 2),
                            std::min(YR, float(R.Height()) / 2));
         p->setBrush(Qt::NoBrush);
     } else
-        p->fillPath(RoundRectPath(R, XR, YR, Corners, Type), ToQColor(Fill.Color));
+        p->fillPath(RoundRectPath(R, XR, YR, Corners, Type), FillBrush(Fill, ToQRect(R)));
 }
 
 void TCanvas::DrawRect(const TRectF& R, float XR, float YR, TCorners Corners, float Opacity,
@@ -230,7 +255,7 @@ void TCanvas::FillEllipse(const TRectF& R, float Opacity) {
     if (Fill.Kind == TBrushKind::None || Opacity <= 0) return;
     p->setOpacity(std::min(Opacity, 1.0f));
     p->setPen(Qt::NoPen);
-    p->setBrush(ToQColor(Fill.Color));
+    p->setBrush(FillBrush(Fill, ToQRect(R)));
     p->drawEllipse(ToQRect(R));
     p->setBrush(Qt::NoBrush);
 }
@@ -258,7 +283,8 @@ void TCanvas::FillPath(const TPathData& P, float Opacity) {
     TARVO_PAINTER;
     if (Fill.Kind == TBrushKind::None || Opacity <= 0) return;
     p->setOpacity(std::min(Opacity, 1.0f));
-    p->fillPath(ToQPath(P), ToQColor(Fill.Color));
+    QPainterPath path = ToQPath(P);
+    p->fillPath(path, FillBrush(Fill, path.boundingRect()));
 }
 
 void TCanvas::DrawPath(const TPathData& P, float Opacity) {
@@ -350,6 +376,46 @@ TSizeF TCanvas::MeasureText(const std::string& Text, float MaxWidth) {
     QRectF r = fm.boundingRect(box, Qt::AlignLeft | Qt::AlignTop | (MaxWidth > 0 ? Qt::TextWordWrap : 0),
                                ToQString(Text));
     return {float(r.width()), float(r.height())};
+}
+
+std::vector<TTextLineMetric> TCanvas::MeasureLines(const std::string& Text, float MaxWidth) {
+    std::vector<TTextLineMetric> lines;
+    QString text = ToQString(Text);
+    // Byte offset in the UTF-8 text of every UTF-16 position.
+    std::vector<int32_t> byteAt(size_t(text.size()) + 1, 0);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t c = text[i].unicode();
+        int32_t n = c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            byteAt[size_t(i) + 1] = byteAt[size_t(i)]; // the pair's bytes count at its end
+            byteAt[size_t(i) + 2] = byteAt[size_t(i)] + 4;
+            ++i;
+            continue;
+        }
+        byteAt[size_t(i) + 1] = byteAt[size_t(i)] + n;
+    }
+    // Line feeds break lines in a layout as line separators (same length, so positions hold).
+    QString laidOut = text;
+    laidOut.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(laidOut, CachedFont(*FImpl, Font));
+    QTextOption opt;
+    opt.setWrapMode(MaxWidth > 0 ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+    layout.setTextOption(opt);
+    layout.beginLayout();
+    qreal y = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(MaxWidth > 0 ? MaxWidth : 1e6); // unwrapped lines end only at line feeds
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+        TTextLineMetric m;
+        int from = line.textStart(), to = from + line.textLength();
+        m.Start = byteAt[size_t(from)];
+        m.Length = byteAt[size_t(to)] - m.Start;
+        m.Rect = {0, float(line.y()), float(line.naturalTextWidth()), float(line.y() + line.height())};
+        lines.push_back(m);
+    }
+    layout.endLayout();
+    return lines;
 }
 
 float TCanvas::TextWidth(const std::string& Text) {

@@ -19,9 +19,22 @@ struct TFont {
     TFontStyles Style = 0;
 };
 
+// A linear gradient: colours at offsets (0..1) along the line from
+// StartPosition to StopPosition, both fractions of the filled shape's bounds.
+// Before the first stop and after the last the end colours continue.
+struct TGradientPoint {
+    TAlphaColor Color = claBlack;
+    float Offset = 0;
+};
+struct TGradient {
+    std::vector<TGradientPoint> Points;
+    TPointF StartPosition{0, 0}, StopPosition{0, 1}; // top to bottom by default
+};
+
 struct TBrush {
     TBrushKind Kind = TBrushKind::Solid;
     TAlphaColor Color = claWhite;
+    TGradient Gradient; // for Kind Gradient
 };
 
 struct TStrokeBrush {
@@ -40,6 +53,8 @@ class TPathData {
     void MoveTo(const TPointF& P) { FOps.push_back({'M', P, {}, {}}); }
     void LineTo(const TPointF& P) { FOps.push_back({'L', P, {}, {}}); }
     void CurveTo(const TPointF& C1, const TPointF& C2, const TPointF& P) { FOps.push_back({'C', C1, C2, P}); }
+    // Quadratic curve to P bent towards the control point C.
+    void QuadCurveTo(const TPointF& C, const TPointF& P) { FOps.push_back({'Q', C, P, {}}); }
     void ClosePath() { FOps.push_back({'Z', {}, {}, {}}); }
     bool IsEmpty() const { return FOps.empty(); }
     struct Op {
@@ -54,6 +69,14 @@ class TPathData {
 
 // Flags of FillText.
 enum TFillTextFlag : uint32_t { ftRightToLeft = 1 };
+
+// One line of a text broken to a width: the bytes of the UTF-8 text it holds
+// (always whole characters; the break's spaces stay at the end of the line)
+// and where it lies, relative to the top-left corner of the text.
+struct TTextLineMetric {
+    int32_t Start = 0, Length = 0;
+    TRectF Rect;
+};
 
 class TCanvas;
 
@@ -132,6 +155,10 @@ class TCanvas {
     float TextHeight(const std::string& Text);
     // Bounding box the text needs when wrapped into MaxWidth (0: no wrapping).
     TSizeF MeasureText(const std::string& Text, float MaxWidth);
+    // The lines of Text in the current font, word-wrapped to MaxWidth (a word
+    // wider than that is broken where it must be; 0: no wrapping); line feeds
+    // always break. Together the lines cover the whole text.
+    std::vector<TTextLineMetric> MeasureLines(const std::string& Text, float MaxWidth);
 
     // State: the matrix maps local coordinates to the target's pixels.
     void SetMatrix(const TMatrix& M);

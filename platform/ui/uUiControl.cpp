@@ -189,6 +189,23 @@ TPointF TControl::LocalToScreen(const TPointF& P) const {
     return FForm ? FForm->ClientToScreen(a) : a;
 }
 
+TPointF TControl::AbsoluteScale() const {
+    TMatrix m = AbsoluteMatrix();
+    return {std::hypot(m.M11, m.M12), std::hypot(m.M21, m.M22)};
+}
+
+TPointF TControl::LocalToAbsoluteVector(const TPointF& V) const {
+    TMatrix m = AbsoluteMatrix();
+    m.M31 = m.M32 = 0;
+    return m.Map(V);
+}
+
+TPointF TControl::AbsoluteToLocalVector(const TPointF& V) const {
+    TMatrix m = AbsoluteMatrix().Inverse();
+    m.M31 = m.M32 = 0;
+    return m.Map(V);
+}
+
 void TControl::Realign() {
     if (UpdatingTree()) {
         FPendingRealign = true;

@@ -69,6 +69,12 @@ class TControl {
     TPointF LocalToAbsolute(const TPointF& P) const;
     TPointF AbsoluteToLocal(const TPointF& P) const;
     TPointF LocalToScreen(const TPointF& P) const;
+    // Scale of the node on the window: its own scale times every parent's
+    // (rotation left out).
+    TPointF AbsoluteScale() const;
+    // Directions and distances (no translation): local <-> window client.
+    TPointF LocalToAbsoluteVector(const TPointF& V) const;
+    TPointF AbsoluteToLocalVector(const TPointF& V) const;
 
     // --- look ---
     float Opacity() const { return FOpacity; }
@@ -94,6 +100,9 @@ class TControl {
     bool IsFocused() const;
     bool CanFocus = false;
     void SetFocus();
+    // Touch gestures this node takes (TInteractiveGestureFlag); the others go
+    // on to its parents.
+    TInteractiveGestures InteractiveGestures = DefaultInteractiveGestures;
 
     // --- painting ---
     // Marks the node's area of its window for painting (main thread only; ignored elsewhere).

@@ -54,6 +54,8 @@ Qt::CursorShape ToQtCursor(TCursor C) {
         return Qt::WaitCursor;
     case TCursor::crNone:
         return Qt::BlankCursor;
+    case TCursor::crHSplit:
+        return Qt::SplitHCursor;
     default:
         return Qt::ArrowCursor;
     }
@@ -117,9 +119,11 @@ class TNativeWindow : public QWidget {
     }
     void leaveEvent(QEvent*) override { FForm->DispatchMouseLeaveWindow(); }
     void wheelEvent(QWheelEvent* E) override {
-        int delta = E->angleDelta().y() ? E->angleDelta().y() : E->angleDelta().x();
-        FForm->DispatchWheel(ShiftOf(E->modifiers()) | ButtonsOf(E->buttons()), delta,
-                             PointOf(E->position()));
+        // The two wheels are two events: a horizontal turn never scrolls vertically.
+        TShiftState shift = ShiftOf(E->modifiers()) | ButtonsOf(E->buttons());
+        QPoint delta = E->angleDelta();
+        if (delta.y()) FForm->DispatchWheel(shift, delta.y(), PointOf(E->position()));
+        if (delta.x()) FForm->DispatchWheel(shift | ssHorizontal, delta.x(), PointOf(E->position()));
         E->accept();
     }
     void keyPressEvent(QKeyEvent* E) override { Key(true, *E); }
@@ -226,6 +230,9 @@ struct TForm::Impl {
     int TouchFingers = 0;
     float ZoomStartDistance = 0;
     bool Panning = false, Zooming = false, TouchMoved = false, TouchAsMouse = false;
+    // The last two positions of a single finger, for the speed it lets go with.
+    TPointF PanLast, PanPrev;
+    double PanLastMs = 0, PanPrevMs = 0;
 };
 
 void TNativeWindow::paintEvent(QPaintEvent* E) {
@@ -652,14 +659,37 @@ void TForm::DispatchKey(bool Down, uint16_t Key, char32_t KeyChar, TShiftState S
 
 // --- touch and gestures ---
 
+namespace {
+// The interactive-gesture flag a node must hold to take a gesture; 0: every node takes it.
+TInteractiveGestures GestureFlagOf(TInteractiveGesture G) {
+    switch (G) {
+    case TInteractiveGesture::Pan:
+        return igPan;
+    case TInteractiveGesture::Zoom:
+        return igZoom;
+    case TInteractiveGesture::LongHold:
+        return igLongTap;
+    case TInteractiveGesture::DoubleTap:
+        return igDoubleTap;
+    default:
+        return 0;
+    }
+}
+} // namespace
+
 void TForm::DeliverGesture(const TGestureEventInfo& AbsInfo, const TPointF& AbsPoint) {
     TControl* t = FImpl->TouchTarget;
+    const TInteractiveGestures need = GestureFlagOf(AbsInfo.GestureID);
     bool handled = false;
     while (t && !handled) {
+        TControl* parent = t->Parent();
+        if (need && !(t->InteractiveGestures & need)) {
+            t = parent;
+            continue;
+        }
         TGestureEventInfo info = AbsInfo;
         info.Location = t->AbsoluteToLocal(AbsPoint);
         auto alive = t->AliveToken();
-        TControl* parent = t->Parent();
         UiApplication::Guard([&] { t->DoGesture(info, handled); });
         if (alive.expired()) break;
         t = parent;
@@ -679,6 +709,8 @@ void TForm::DispatchTouch(const std::vector<TTouch>& Touches, TTouchAction Actio
         s.TouchFingers = int(Touches.size());
         s.Panning = s.Zooming = s.TouchMoved = false;
         s.TouchAsMouse = Touches.size() == 1;
+        s.PanLast = s.PanPrev = first;
+        s.PanLastMs = s.PanPrevMs = TimeMs;
         if (s.TouchAsMouse) DispatchMouseDown(TMouseButton::mbLeft, ssTouch, first, false);
     }
     s.TouchFingers = std::max<int>(s.TouchFingers, int(Touches.size()));
@@ -710,9 +742,13 @@ void TForm::DispatchTouch(const std::vector<TTouch>& Touches, TTouchAction Actio
             if (s.Zooming) {
                 g.GestureID = TInteractiveGesture::Zoom;
                 g.Distance = int32_t(std::lround(d));
+                g.Angle = std::atan2(Touches[1].Location.Y - Touches[0].Location.Y,
+                                     Touches[1].Location.X - Touches[0].Location.X);
                 DeliverGesture(g, mid);
             }
         } else if (dist(first, s.TouchStartPos) > MoveSlop || s.Panning) {
+            s.PanPrev = s.PanLast, s.PanPrevMs = s.PanLastMs;
+            s.PanLast = first, s.PanLastMs = TimeMs;
             if (!s.Panning) g.Flags = gfBegin;
             s.Panning = s.TouchMoved = true;
             g.GestureID = TInteractiveGesture::Pan;
@@ -724,6 +760,21 @@ void TForm::DispatchTouch(const std::vector<TTouch>& Touches, TTouchAction Actio
         if (Action == TTouchAction::Up) {
             if (s.Panning || s.Zooming) {
                 g.GestureID = s.Zooming ? TInteractiveGesture::Zoom : TInteractiveGesture::Pan;
+                if (s.Panning && !s.Zooming) {
+                    // A finger that lets go while moving hands its speed on, so
+                    // that what it dragged can glide on.
+                    constexpr float InertiaMinSpeed = 50; // pixels per second
+                    double dt = (s.PanLastMs - s.PanPrevMs) / 1000;
+                    if (dt > 0) {
+                        g.InertiaVector = {float((s.PanLast.X - s.PanPrev.X) / dt),
+                                           float((s.PanLast.Y - s.PanPrev.Y) / dt)};
+                        if (std::hypot(g.InertiaVector.X, g.InertiaVector.Y) >= InertiaMinSpeed) {
+                            g.Flags = gfInertia;
+                            g.Distance = int32_t(std::lround(dist(first, s.TouchStartPos)));
+                            DeliverGesture(g, first);
+                        }
+                    }
+                }
                 g.Flags = gfEnd;
                 DeliverGesture(g, first);
             } else if (!s.TouchMoved) {
@@ -746,12 +797,18 @@ bool TForm::IsDragging() const {
 }
 
 void TForm::BeginInternalDrag(TControl* Source, const TUiBitmap* Image) {
-    if (FImpl->Dragging || !Source) return;
+    if (!Source) return;
+    TDragObject d;
+    d.Source = Source;
+    BeginDrag(d, Image);
+}
+
+void TForm::BeginDrag(const TDragObject& Data, const TUiBitmap* Image) {
+    if (FImpl->Dragging) return;
     FImpl->Dragging = true;
     FImpl->External = false;
-    FImpl->Drag = TDragObject{};
-    FImpl->Drag.Source = Source;
-    FImpl->DragSourceAlive = Source->AliveToken();
+    FImpl->Drag = Data;
+    FImpl->DragSourceAlive = Data.Source ? Data.Source->AliveToken() : std::weak_ptr<int>();
     FImpl->DragOperation = TDragOperation::None;
     FImpl->DragImage.SetSize(0, 0);
     if (Image && !Image->IsEmpty()) FImpl->DragImage.Assign(*Image);

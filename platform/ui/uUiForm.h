@@ -22,6 +22,13 @@ enum class TFormStyle : int32_t { Normal, StayOnTop, Popup };
 enum class TFormPosition : int32_t { Designed, ScreenCenter, OwnerFormCenter, MainFormCenter };
 enum class TCloseAction : int32_t { caNone, caHide, caFree, caMinimize };
 
+// Modal results: how a modal window or dialog was ended. Forms of the program
+// may set numbers of their own above these.
+using TModalResult = int32_t;
+inline constexpr TModalResult mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5,
+                              mrYes = 6, mrNo = 7, mrClose = 8, mrHelp = 9, mrAll = 12, mrNoToAll = 13,
+                              mrYesToAll = 14;
+
 class TForm {
   public:
     // AOwner: the window this one belongs to (kept above it, centred on it), or none.
@@ -73,6 +80,19 @@ class TForm {
     // only for forms created with new that nobody else deletes.
     void Close();
 
+    // Modal use: shows the window above every other window of the program and
+    // runs an event loop of its own until a modal result is set (and
+    // OnCloseQuery agrees) or the window is closed; then hides it and returns
+    // the result, mrCancel when it was closed. Main thread; may be nested.
+    TModalResult ShowModal();
+    TModalResult ModalResult() const { return FModalResult; }
+    void SetModalResult(TModalResult R);
+    bool InModalLoop() const { return FModalDepth > 0; }
+
+    // Handle of the native window (created on first use), for code that draws
+    // into the window itself, such as the editor of a user module.
+    uintptr_t NativeHandle() const;
+
     std::function<void(TForm*)> OnResize, OnActivate, OnDeactivate, OnShow, OnHide;
     std::function<void(TForm*, bool& CanClose)> OnCloseQuery;
     std::function<void(TForm*, TCloseAction& Action)> OnClose;
@@ -94,6 +114,9 @@ class TForm {
     TCursor CurrentCursor() const { return FCurrentCursor; }
     bool IsDragging() const;
     void BeginInternalDrag(TControl* Source, const TUiBitmap* Image);
+    // An internal drag of any payload (Data.Source may be empty); the drag
+    // follows the pointer from where it is now.
+    void BeginDrag(const TDragObject& Data, const TUiBitmap* Image);
     void CancelDrag();
 
     // Every form that exists, oldest first.
@@ -135,6 +158,8 @@ class TForm {
     TControl* FPressed = nullptr; // node that took the last press (auto capture)
     TControl* FDragTarget = nullptr;
     TCursor FCurrentCursor = TCursor::crDefault;
+    TModalResult FModalResult = mrNone;
+    int32_t FModalDepth = 0;
 };
 
 } // namespace tarvo

@@ -43,6 +43,7 @@ struct TMemo::Impl {
     QPointer<TNativeMemo> Edit;
     TFontStyles Style = 0;
     float FontSize = 11;
+    std::string Family;
 };
 
 TMemo::TMemo(TForm* AParent) : FParent(AParent), FImpl(std::make_unique<Impl>()) {
@@ -109,7 +110,12 @@ TRectF TMemo::Bounds() const {
 void TMemo::SetFontSize(float S) {
     FImpl->FontSize = S;
     TARVO_EDIT;
-    e->setFont(ToQFont(TFont{"", S, FImpl->Style}));
+    e->setFont(ToQFont(TFont{FImpl->Family, S, FImpl->Style}));
+}
+
+void TMemo::SetFontFamily(const std::string& Family) {
+    FImpl->Family = Family;
+    SetFontSize(FImpl->FontSize);
 }
 
 void TMemo::SetFontStyle(TFontStyles S) {

@@ -28,6 +28,7 @@ class TMemo {
     void SetBounds(const TRectF& R); // client coordinates of the parent window
     TRectF Bounds() const;
     void SetFontSize(float S);
+    void SetFontFamily(const std::string& Family); // empty: the application's default family
     void SetFontStyle(TFontStyles S);
     void SetWordWrap(bool W);
     void SetEnabled(bool E);

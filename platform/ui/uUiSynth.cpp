@@ -22,8 +22,16 @@ namespace tarvo::UiSynth {
 
 namespace {
 
-// Buttons held per window, as the windowing system would track them.
-std::map<const QWidget*, Qt::MouseButtons> Held;
+// Buttons held per window, as the windowing system would track them; a
+// window that goes away takes its entry along (a later window may get its address).
+std::map<const QWidget*, Qt::MouseButtons> HeldButtons;
+
+Qt::MouseButtons& HeldOf(QWidget* W) {
+    auto it = HeldButtons.find(W);
+    if (it != HeldButtons.end()) return it->second;
+    QObject::connect(W, &QObject::destroyed, [W] { HeldButtons.erase(W); });
+    return HeldButtons[W];
+}
 
 Qt::MouseButton QtButton(TMouseButton B) {
     return B == TMouseButton::mbRight    ? Qt::RightButton
@@ -33,7 +41,7 @@ Qt::MouseButton QtButton(TMouseButton B) {
 
 void SendMouse(QWidget* W, QEvent::Type T, Qt::MouseButton B, const TPointF& P, TShiftState Shift) {
     QPointF local(P.X, P.Y);
-    QMouseEvent e(T, local, W->mapToGlobal(local), B, Held[W], ModifiersOf(Shift));
+    QMouseEvent e(T, local, W->mapToGlobal(local), B, HeldOf(W), ModifiersOf(Shift));
     QCoreApplication::sendEvent(W, &e);
 }
 
@@ -48,7 +56,7 @@ const QPointingDevice* TouchDevice() {
 
 void MouseDown(TForm& F, TMouseButton B, const TPointF& P, TShiftState Shift) {
     QWidget* w = NativeWindowOf(F);
-    Held[w] |= QtButton(B);
+    HeldOf(w) |= QtButton(B);
     SendMouse(w, QEvent::MouseButtonPress, QtButton(B), P, Shift);
 }
 
@@ -58,7 +66,7 @@ void MouseMove(TForm& F, const TPointF& P, TShiftState Shift) {
 
 void MouseUp(TForm& F, TMouseButton B, const TPointF& P, TShiftState Shift) {
     QWidget* w = NativeWindowOf(F);
-    Held[w] &= ~QtButton(B);
+    HeldOf(w) &= ~QtButton(B);
     SendMouse(w, QEvent::MouseButtonRelease, QtButton(B), P, Shift);
 }
 
@@ -66,7 +74,7 @@ void DoubleClick(TForm& F, TMouseButton B, const TPointF& P, TShiftState Shift) 
     QWidget* w = NativeWindowOf(F);
     MouseDown(F, B, P, Shift);
     MouseUp(F, B, P, Shift);
-    Held[w] |= QtButton(B);
+    HeldOf(w) |= QtButton(B);
     SendMouse(w, QEvent::MouseButtonDblClick, QtButton(B), P, Shift);
     MouseUp(F, B, P, Shift);
 }
@@ -76,12 +84,16 @@ void MouseLeave(TForm& F) {
     QCoreApplication::sendEvent(NativeWindowOf(F), &e);
 }
 
-void Wheel(TForm& F, const TPointF& P, int32_t Delta, TShiftState Shift) {
+void Wheels(TForm& F, const TPointF& P, int32_t DeltaX, int32_t DeltaY, TShiftState Shift) {
     QWidget* w = NativeWindowOf(F);
     QPointF local(P.X, P.Y);
-    QWheelEvent e(local, w->mapToGlobal(local), QPoint(), QPoint(0, Delta), Held[w], ModifiersOf(Shift),
-                  Qt::NoScrollPhase, false);
+    QWheelEvent e(local, w->mapToGlobal(local), QPoint(), QPoint(DeltaX, DeltaY), HeldOf(w),
+                  ModifiersOf(Shift), Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(w, &e);
+}
+
+void Wheel(TForm& F, const TPointF& P, int32_t Delta, TShiftState Shift) {
+    Wheels(F, P, 0, Delta, Shift);
 }
 
 namespace {

@@ -20,6 +20,8 @@ void MouseUp(TForm& F, TMouseButton B, const TPointF& P, TShiftState Shift = 0);
 void DoubleClick(TForm& F, TMouseButton B, const TPointF& P, TShiftState Shift = 0);
 void MouseLeave(TForm& F);
 void Wheel(TForm& F, const TPointF& P, int32_t Delta, TShiftState Shift = 0);
+// Both wheels turned in one event, as a touch pad sends them.
+void Wheels(TForm& F, const TPointF& P, int32_t DeltaX, int32_t DeltaY, TShiftState Shift = 0);
 void Key(TForm& F, uint16_t Key, char32_t KeyChar, TShiftState Shift = 0);
 void MemoKey(TMemo& M, uint16_t Key, char32_t KeyChar, TShiftState Shift = 0);
 // Touch points by id; Action Down/Move/Up for all of them.

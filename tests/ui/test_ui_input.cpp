@@ -125,6 +125,19 @@ TEST_F(UiInput, WheelGoesUpTheTreeUntilHandled) {
     EXPECT_EQ(Take(), (V{"inner:wheel -120"}));
 }
 
+TEST_F(UiInput, TheHorizontalWheelIsAWheelOfItsOwn) {
+    // A touch pad turns both wheels in one event: two deliveries, the
+    // horizontal one flagged, neither folded into the other.
+    UiSynth::Wheels(*Form, {25, 25}, 40, -120);
+    EXPECT_EQ(Take(), (V{"A:wheel -120", "A:wheel 40 horizontal"}));
+    UiSynth::Wheels(*Form, {25, 25}, -60, 0, ssShift);
+    EXPECT_EQ(Take(), (V{"A:wheel -60 horizontal"}));
+    EXPECT_EQ(A->LastShift & (ssShift | ssHorizontal), ssShift | ssHorizontal);
+    UiSynth::Wheel(*Form, {25, 25}, 120);
+    EXPECT_EQ(Take(), (V{"A:wheel 120"}));
+    EXPECT_FALSE(A->LastShift & ssHorizontal);
+}
+
 TEST_F(UiInput, KeysGoToTheFocusedNode) {
     UiSynth::Key(*Form, 'A', U'a');
     EXPECT_TRUE(Take().empty());
@@ -146,6 +159,9 @@ TEST_F(UiInput, CursorOfTheNodeUnderThePointer) {
     UiSynth::MouseMove(*Form, {165, 25}); // inner inherits its parent's cursor
     EXPECT_EQ(Form->Hovered(), inner);
     EXPECT_EQ(Form->CurrentCursor(), TCursor::crHandPoint);
+    inner->SetCursor(TCursor::crHSplit);
+    UiSynth::MouseMove(*Form, {166, 25});
+    EXPECT_EQ(Form->CurrentCursor(), TCursor::crHSplit);
 }
 
 TEST_F(UiInput, TouchGesturesTimedByTheEvents) {
@@ -162,25 +178,45 @@ TEST_F(UiInput, TouchGesturesTimedByTheEvents) {
     touch({{{20, 20}, 1}, {{40, 20}, 2}}, TTouchAction::Down, 3000);
     touch({{{20, 20}, 1}, {{40, 20}, 2}}, TTouchAction::Up, 3100);
     EXPECT_EQ(Take(), (V{"A:gesture shorthold f2"}));
-    // A moving finger pans.
-    touch({{{20, 20}, 1}}, TTouchAction::Down, 4000);
-    touch({{{25, 20}, 1}}, TTouchAction::Move, 4010); // within the slop
-    touch({{{40, 20}, 1}}, TTouchAction::Move, 4020);
-    touch({{{60, 20}, 1}}, TTouchAction::Move, 4030);
-    touch({{{60, 20}, 1}}, TTouchAction::Up, 4040);
-    V pans;
-    for (auto& s : Take())
-        if (s.find("gesture") != std::string::npos) pans.push_back(s);
-    EXPECT_EQ(pans, (V{"A:gesture pan f1 begin", "A:gesture pan f1", "A:gesture pan f1 end"}));
-    // Two fingers spreading zoom.
-    touch({{{30, 50}, 1}, {{50, 50}, 2}}, TTouchAction::Down, 5000);
-    touch({{{30, 50}, 1}, {{50, 50}, 2}}, TTouchAction::Move, 5010);
-    touch({{{20, 50}, 1}, {{70, 50}, 2}}, TTouchAction::Move, 5020);
-    touch({{{20, 50}, 1}, {{70, 50}, 2}}, TTouchAction::Up, 5030);
-    V zooms;
-    for (auto& s : Take())
-        if (s.find("gesture") != std::string::npos) zooms.push_back(s);
-    EXPECT_EQ(zooms, (V{"A:gesture zoom f2 begin", "A:gesture zoom f2 end"}));
+    auto gestures = [&] {
+        V out;
+        for (auto& s : Take())
+            if (s.find("gesture") != std::string::npos) out.push_back(s);
+        return out;
+    };
+    // A moving finger pans, but only nodes that take the pan gesture see it;
+    // a finger that lets go while moving hands on its speed.
+    auto* inner = Add("inner", 0, 0, 80, 80, A);
+    auto pan = [&](uint64_t T0) {
+        touch({{{20, 20}, 1}}, TTouchAction::Down, T0);
+        touch({{{25, 20}, 1}}, TTouchAction::Move, T0 + 10); // within the slop
+        touch({{{40, 20}, 1}}, TTouchAction::Move, T0 + 20);
+        touch({{{60, 20}, 1}}, TTouchAction::Move, T0 + 30);
+        touch({{{60, 20}, 1}}, TTouchAction::Up, T0 + 40);
+    };
+    pan(4000);
+    EXPECT_TRUE(gestures().empty());
+    A->InteractiveGestures |= igPan; // the inner node passes the pan on to its parent
+    pan(5000);
+    EXPECT_EQ(gestures(), (V{"A:gesture pan f1 begin", "A:gesture pan f1", "A:gesture pan f1 inertia",
+                             "A:gesture pan f1 end"}));
+    EXPECT_NEAR(A->LastGesture.InertiaVector.X, 2000, 1); // 20 pixels in the last 10 ms
+    EXPECT_NEAR(A->LastGesture.InertiaVector.Y, 0, 1e-3);
+    // A finger that stops before it lets go glides on nowhere.
+    touch({{{20, 20}, 1}}, TTouchAction::Down, 6000);
+    touch({{{40, 20}, 1}}, TTouchAction::Move, 6010);
+    touch({{{40, 20}, 1}}, TTouchAction::Move, 6500);
+    touch({{{40, 20}, 1}}, TTouchAction::Up, 6510);
+    EXPECT_EQ(gestures(), (V{"A:gesture pan f1 begin", "A:gesture pan f1", "A:gesture pan f1 end"}));
+    delete inner;
+    // Two fingers spreading zoom, with the direction between them.
+    touch({{{30, 50}, 1}, {{50, 50}, 2}}, TTouchAction::Down, 7000);
+    touch({{{30, 50}, 1}, {{50, 50}, 2}}, TTouchAction::Move, 7010);
+    touch({{{20, 60}, 1}, {{70, 10}, 2}}, TTouchAction::Move, 7020);
+    EXPECT_NEAR(A->LastGesture.Angle, -M_PI / 4, 1e-6);
+    EXPECT_EQ(A->LastGesture.Distance, 71);
+    touch({{{20, 60}, 1}, {{70, 10}, 2}}, TTouchAction::Up, 7030);
+    EXPECT_EQ(gestures(), (V{"A:gesture zoom f2 begin", "A:gesture zoom f2 end"}));
 }
 
 TEST_F(UiInput, ExceptionsInHandlersAreShownAndInputGoesOn) {
@@ -304,6 +340,30 @@ TEST_F(UiDrag, RefusedOrCancelledDragsDropNothing) {
     UiSynth::Key(*Form, vkEscape, 0);
     EXPECT_FALSE(Form->IsDragging());
     EXPECT_EQ(DragLog(), (V{"D:dragenter", "D:dragover 10,10 from S", "D:dragleave", "S:dragend"}));
+}
+
+TEST_F(UiDrag, APayloadThatIsNoNode) {
+    // A list entry, say: the drag carries the program's own object and a text.
+    struct TEntry {
+        int Index;
+    } entry{7};
+    auto* src = AddRect(Form->Root(), 10, 100, 50, 50, claRed);
+    src->OnMouseDown = [&](TControl*, TMouseButton, TShiftState, float, float) {
+        TDragObject d;
+        d.Data = "entry 7";
+        d.Payload = &entry;
+        Form->BeginDrag(d, nullptr);
+    };
+    UiSynth::MouseDown(*Form, TMouseButton::mbLeft, {20, 120});
+    EXPECT_TRUE(Form->IsDragging());
+    UiSynth::MouseMove(*Form, {160, 20});
+    UiSynth::MouseUp(*Form, TMouseButton::mbLeft, {160, 20});
+    EXPECT_EQ(DragLog(), (V{"D:dragenter", "D:dragover 10,10", "D:drop"}));
+    EXPECT_EQ(Dst->Dropped.Source, nullptr);
+    EXPECT_EQ(Dst->Dropped.Data, "entry 7");
+    auto* got = std::any_cast<TEntry*>(&Dst->Dropped.Payload);
+    ASSERT_NE(got, nullptr);
+    EXPECT_EQ((*got)->Index, 7);
 }
 
 TEST_F(UiDrag, FilesFromTheDesktop) {

@@ -1,0 +1,160 @@
+// Gradients with several stops, quadratic curves, text broken into lines
+// with the bytes of each, and the scale and directions of a node on its window.
+#include <gtest/gtest.h>
+
+#include "UiTestSupport.h"
+
+namespace tarvo {
+namespace {
+using namespace uitest;
+
+TEST(UiDrawing, LinearGradientsWithStops) {
+    EnsureApp();
+    TUiBitmap b(101, 40);
+    TCanvas& c = b.Canvas();
+    ASSERT_TRUE(c.BeginScene());
+    c.Clear(claWhite);
+    // Along the bar, as level meters fill: red up to 0.5, then to lime, then blue.
+    c.Fill.Kind = TBrushKind::Gradient;
+    c.Fill.Gradient.StartPosition = {0, 0.5f};
+    c.Fill.Gradient.StopPosition = {1, 0.5f};
+    c.Fill.Gradient.Points = {{claBlue, 1}, {claRed, 0}, {claRed, 0.5f}, {claLime, 0.75f}};
+    c.FillRect({0, 0, 101, 20}, 0, 0, AllCorners, 1);
+    // The default line runs from top to bottom; a lone stop fills with its colour.
+    c.Fill.Gradient = TGradient{};
+    c.Fill.Gradient.Points = {{claBlack, 0}, {claWhite, 1}};
+    c.FillRect({0, 20, 50, 40}, 0, 0, AllCorners, 1);
+    c.Fill.Gradient.Points = {{claLime, 0.3f}};
+    c.FillRect({50, 20, 101, 40}, 0, 0, AllCorners, 1);
+    c.EndScene();
+    EXPECT_TRUE(Near(b.Pixel(2, 10), {255, 0, 0, 255}, 6));
+    EXPECT_TRUE(Near(b.Pixel(48, 10), {255, 0, 0, 255}, 6)); // the stops are sorted by offset
+    EXPECT_TRUE(Near(b.Pixel(75, 10), {0, 255, 0, 255}, 8));
+    EXPECT_TRUE(Near(b.Pixel(62, 10), {128, 128, 0, 255}, 12));
+    EXPECT_TRUE(Near(b.Pixel(100, 10), {0, 0, 255, 255}, 12));
+    EXPECT_LT(RedOf(b.Pixel(10, 21)), 30);
+    EXPECT_GT(RedOf(b.Pixel(10, 38)), 225);
+    EXPECT_TRUE(Near(b.Pixel(80, 30), {0, 255, 0, 255}));
+
+    // A rectangle node takes a gradient fill, positioned on its own bounds.
+    auto form = NewForm(200, 100);
+    auto* r = AddRect(form->Root(), 50, 10, 100, 50, 0);
+    r->Fill.Kind = TBrushKind::Gradient;
+    r->Fill.Gradient.StartPosition = {0, 0};
+    r->Fill.Gradient.StopPosition = {1, 0};
+    r->Fill.Gradient.Points = {{claRed, 0}, {claBlue, 1}};
+    TUiBitmap shot;
+    form->PaintTo(shot);
+    EXPECT_TRUE(Near(shot.Pixel(51, 30), {255, 0, 0, 255}, 8));
+    EXPECT_TRUE(Near(shot.Pixel(148, 30), {0, 0, 255, 255}, 8));
+    EXPECT_TRUE(Near(shot.Pixel(20, 30), {255, 255, 255, 255}));
+}
+
+TEST(UiDrawing, QuadraticCurves) {
+    EnsureApp();
+    TUiBitmap b(101, 101);
+    TCanvas& c = b.Canvas();
+    ASSERT_TRUE(c.BeginScene());
+    c.Clear(claWhite);
+    // From (0,100) bent towards (50,-100) to (100,100): the top lies at (50,0),
+    // and above x = 10 the curve passes y = 64.
+    TPathData p;
+    p.MoveTo({0, 100});
+    p.QuadCurveTo({50, -100}, {100, 100});
+    p.ClosePath();
+    c.Fill.Color = claBlack;
+    c.FillPath(p, 1);
+    c.EndScene();
+    auto dark = [&](int X, int Y) { return RedOf(b.Pixel(X, Y)) < 128; };
+    EXPECT_TRUE(dark(50, 3));
+    EXPECT_TRUE(dark(10, 70));
+    EXPECT_FALSE(dark(10, 58));
+    EXPECT_FALSE(dark(30, 10)); // the curve passes y = 16 there
+    EXPECT_TRUE(dark(30, 22));
+}
+
+TEST(UiDrawing, WrappedLinesWithTheirBytes) {
+    EnsureApp();
+    TUiBitmap b(10, 10);
+    TCanvas& c = b.Canvas();
+    c.Font.Family = "DejaVu Sans";
+    c.Font.Size = 12;
+    auto text = [](const std::string& T, const TTextLineMetric& L) { return T.substr(L.Start, L.Length); };
+    auto covers = [](const std::string& T, const std::vector<TTextLineMetric>& Lines) {
+        int32_t at = 0;
+        for (auto& l : Lines) {
+            if (l.Start != at || l.Length < 0) return false;
+            at += l.Length;
+        }
+        return at == int32_t(T.size());
+    };
+    struct Case {
+        std::string Text;
+        float Width;
+        std::vector<std::string> Lines;
+    };
+    const std::string words = "alpha beta gamma delta epsilon";
+    const float wordsWidth = c.TextWidth(words);
+    const Case cases[] = {
+        {words, 0, {words}},
+        {words, wordsWidth + 5, {words}},
+        {words, c.TextWidth("alpha beta gamma") + 1, {"alpha beta gamma ", "delta epsilon"}},
+        {"one\ntwo three", 0, {"one\n", "two three"}},
+        // Accented letters are two bytes each: the ranges keep whole characters.
+        {"été à noël", c.TextWidth("été à") + 1, {"été à ", "noël"}},
+        // A word wider than the line is broken where it must be.
+        {std::string(25, 'm'),
+         c.TextWidth(std::string(10, 'm')) + 0.5f,
+         {std::string(10, 'm'), std::string(10, 'm'), std::string(5, 'm')}},
+    };
+    for (const auto& k : cases) {
+        auto lines = c.MeasureLines(k.Text, k.Width);
+        std::vector<std::string> got;
+        for (auto& l : lines)
+            got.push_back(text(k.Text, l));
+        EXPECT_EQ(got, k.Lines) << k.Text << " in " << k.Width;
+        EXPECT_TRUE(covers(k.Text, lines)) << k.Text;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            if (k.Width > 0) {
+                EXPECT_LE(lines[i].Rect.Width(), k.Width + 0.5f) << got[i];
+            }
+            if (i > 0) {
+                EXPECT_NEAR(lines[i].Rect.Top, lines[i - 1].Rect.Bottom, 0.01f);
+            }
+        }
+    }
+    // Measuring lines and drawing wrapped text break alike.
+    TSizeF box = c.MeasureText(words, c.TextWidth("alpha beta gamma") + 1);
+    auto lines = c.MeasureLines(words, c.TextWidth("alpha beta gamma") + 1);
+    EXPECT_NEAR(box.Height, lines.back().Rect.Bottom, 1);
+}
+
+TEST(UiDrawing, AbsoluteScaleAndVectors) {
+    auto form = NewForm(300, 300);
+    auto* outer = AddRect(form->Root(), 10, 10, 100, 100, claRed);
+    outer->SetScale({2, 2});
+    auto* inner = AddRect(outer, 5, 5, 20, 20, claBlue);
+    inner->SetScale({0.5f, 3});
+    EXPECT_NEAR(inner->AbsoluteScale().X, 1, 1e-5);
+    EXPECT_NEAR(inner->AbsoluteScale().Y, 6, 1e-5);
+    // Vectors ignore where the node lies; points do not.
+    TPointF v = inner->LocalToAbsoluteVector({10, 1});
+    EXPECT_NEAR(v.X, 10, 1e-4);
+    EXPECT_NEAR(v.Y, 6, 1e-4);
+    TPointF back = inner->AbsoluteToLocalVector(v);
+    EXPECT_NEAR(back.X, 10, 1e-4);
+    EXPECT_NEAR(back.Y, 1, 1e-4);
+    // Rotation turns vectors but leaves the scale alone.
+    outer->SetRotationAngle(90);
+    EXPECT_NEAR(inner->AbsoluteScale().X, 1, 1e-5);
+    EXPECT_NEAR(inner->AbsoluteScale().Y, 6, 1e-5);
+    v = outer->LocalToAbsoluteVector({10, 0});
+    EXPECT_NEAR(v.X, 0, 1e-4);
+    EXPECT_NEAR(v.Y, 20, 1e-4);
+    TPointF a = outer->LocalToAbsolute({10, 0}), o = outer->LocalToAbsolute({0, 0});
+    EXPECT_NEAR(a.X - o.X, v.X, 1e-4);
+    EXPECT_NEAR(a.Y - o.Y, v.Y, 1e-4);
+}
+
+} // namespace
+} // namespace tarvo
