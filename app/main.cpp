@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "app/uStartupServices.h"
-#include "core/uBasicUtils.h"
-#include "core/uEntry.h"
-#include "core/uGlobals.h"
-#include "core/uInitTarvo.h"
-#include "core/uTrace.h"
+#include "core/base/uBasicUtils.h"
+#include "core/log/uTrace.h"
+#include "core/model/uGlobals.h"
+#include "core/startup/uEntry.h"
+#include "core/startup/uInitTarvo.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "app/uStartupServices.h"
 
-#include "core/uInitTarvo.h"
+#include "core/startup/uInitTarvo.h"
 #include "platform/ui/uUiSystem.h"
 #include "primitives/uBlockRoutines.h"
 

@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <string>
 
-#include "core/uBinaryToHexa.h"
-#include "core/uFolders.h"
-#include "core/uGlobals.h"
-#include "core/uStringsUtils.h"
+#include "core/base/uBinaryToHexa.h"
+#include "core/base/uStringsUtils.h"
+#include "core/ini/uFolders.h"
+#include "core/model/uGlobals.h"
 
 using namespace tarvo;
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/uMemIniFile.h"
+#include "core/ini/uMemIniFile.h"
 
 namespace tarvo {
 

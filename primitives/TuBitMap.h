@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "core/uLockers.h"
-#include "core/uObject.h"
+#include "core/base/uObject.h"
+#include "core/model/uLockers.h"
 #include "platform/ui/uUiBitmap.h"
 #include "primitives/TuFrame.h"
 

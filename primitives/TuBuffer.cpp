@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "core/uTrace.h"
+#include "core/log/uTrace.h"
 #include "primitives/uBlockRoutines.h"
 
 namespace tarvo {

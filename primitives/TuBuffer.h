@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/uObject.h"
+#include "core/base/uObject.h"
 
 namespace tarvo {
 

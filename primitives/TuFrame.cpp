@@ -7,8 +7,8 @@
 #include <new>
 #include <stdexcept>
 
-#include "core/uBasicUtils.h"
-#include "core/uTrace.h"
+#include "core/base/uBasicUtils.h"
+#include "core/log/uTrace.h"
 #include "primitives/uImageCodec.h"
 #include "primitives/uPixelOps.h"
 

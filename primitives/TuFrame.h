@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "core/uObject.h"
-#include "core/uPointTypes.h"
+#include "core/base/uObject.h"
+#include "core/base/uPointTypes.h"
 
 namespace tarvo {
 

@@ -3,11 +3,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/uDynamicLibraries.h"
-#include "core/uEvtBlockRoutines.h"
-#include "core/uGlobals.h"
-#include "core/uLockers.h"
-#include "core/uTrace.h"
+#include "core/base/uEvtBlockRoutines.h"
+#include "core/files/uDynamicLibraries.h"
+#include "core/log/uTrace.h"
+#include "core/model/uGlobals.h"
+#include "core/model/uLockers.h"
 #include "vector/uVexaScalar.h"
 
 namespace tarvo {
@@ -18,7 +18,7 @@ VEXA_BOUND(TARVO_VEXA_DEFINE)
 
 // ---------------------------------------------------------------------------
 // Built-in routines: plain ascending loops in single precision. The 22 that
-// core's event operations call are core's own (core/uEvtBlockRoutines.cpp).
+// core's event operations call are core's own (core/base/uEvtBlockRoutines.cpp).
 // ---------------------------------------------------------------------------
 
 void uVectorDIV1Native(float val, float* pSrcDst, int32_t len) {
@@ -219,12 +219,13 @@ void BindAll(TLibHandle handle) {
 void ShareWithCore() {
 #define TARVO_EVT_SHARE(name) evtblock::uVector##name = uVector##name.get();
     TARVO_EVT_SHARE(ADD1)
-    TARVO_EVT_SHARE(MPY1) TARVO_EVT_SHARE(SUB1) TARVO_EVT_SHARE(ADD1nip) TARVO_EVT_SHARE(MPY1nip)
-        TARVO_EVT_SHARE(ADD2) TARVO_EVT_SHARE(MPY2) TARVO_EVT_SHARE(SUB2) TARVO_EVT_SHARE(ADD3)
-            TARVO_EVT_SHARE(MPY3) TARVO_EVT_SHARE(SUB3) TARVO_EVT_SHARE(CLIP1) TARVO_EVT_SHARE(CLIP1nip)
-                TARVO_EVT_SHARE(SQRT1) TARVO_EVT_SHARE(EXP1) TARVO_EVT_SHARE(ZEROFloat)
-                    TARVO_EVT_SHARE(MAXABS) TARVO_EVT_SHARE(MAX) TARVO_EVT_SHARE(MIN)
-                        TARVO_EVT_SHARE(SETFloat) TARVO_EVT_SHARE(MOVEFloat) TARVO_EVT_SHARE(Smooth)
+    TARVO_EVT_SHARE(MPY1)
+    TARVO_EVT_SHARE(SUB1) TARVO_EVT_SHARE(ADD1nip) TARVO_EVT_SHARE(MPY1nip) TARVO_EVT_SHARE(ADD2)
+        TARVO_EVT_SHARE(MPY2) TARVO_EVT_SHARE(SUB2) TARVO_EVT_SHARE(ADD3) TARVO_EVT_SHARE(MPY3)
+            TARVO_EVT_SHARE(SUB3) TARVO_EVT_SHARE(CLIP1) TARVO_EVT_SHARE(CLIP1nip) TARVO_EVT_SHARE(SQRT1)
+                TARVO_EVT_SHARE(EXP1) TARVO_EVT_SHARE(ZEROFloat) TARVO_EVT_SHARE(MAXABS) TARVO_EVT_SHARE(MAX)
+                    TARVO_EVT_SHARE(MIN) TARVO_EVT_SHARE(SETFloat) TARVO_EVT_SHARE(MOVEFloat)
+                        TARVO_EVT_SHARE(Smooth)
 #undef TARVO_EVT_SHARE
 }
 

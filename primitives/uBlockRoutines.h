@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/uCPUinfo.h"
+#include "core/files/uCPUinfo.h"
 #include "vector/uVexaExports.h"
 
 namespace tarvo {
@@ -50,7 +50,7 @@ VEXA_BOUND(TARVO_VEXA_ENTRY)
 // cross-fade weights, the soft-clipping constant 0.04, rounding to nearest
 // even in the float-to-integer conversions, the 24-bit scale 1/(2^31 - 1),
 // overlapping moves, and the byte add through a clamp table. The 22 that core's
-// event operations call are defined in core (core/uEvtBlockRoutines.h), so that
+// event operations call are defined in core (core/base/uEvtBlockRoutines.h), so that
 // they serve before the first InitVector; the table binds the same functions.
 #define TARVO_VEXA_NATIVE(name, ret, params) ret uVector##name##Native params;
 VEXA_BOUND(TARVO_VEXA_NATIVE)

@@ -5,9 +5,9 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "core/uEVT.h"
-#include "core/uFiles.h"
-#include "core/uTrace.h"
+#include "core/files/uFiles.h"
+#include "core/log/uTrace.h"
+#include "core/model/uEVT.h"
 #include "primitives/uImageCodec.h"
 #include "primitives/uPixelOps.h"
 

@@ -11,8 +11,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/uLockers.h"
-#include "core/uObject.h"
+#include "core/base/uObject.h"
+#include "core/model/uLockers.h"
 #include "primitives/TuFrame.h"
 
 namespace tarvo {

@@ -15,9 +15,9 @@ extern "C" {
 #include <libswscale/version.h>
 }
 
-#include "core/uDynamicLibraries.h"
-#include "core/uGlobals.h"
-#include "core/uTrace.h"
+#include "core/files/uDynamicLibraries.h"
+#include "core/log/uTrace.h"
+#include "core/model/uGlobals.h"
 #include "primitives/uFramePool.h"
 #include "primitives/uPixelOps.h"
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/uObject.h"
+#include "core/base/uObject.h"
 #include "platform/ui/uUiTypes.h"
 #include "primitives/TuFrame.h"
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <type_traits>
 
-#include "core/uEVT.h"
-#include "core/uTrace.h"
+#include "core/log/uTrace.h"
+#include "core/model/uEVT.h"
 #include "primitives/uBlockRoutines.h"
 #include "primitives/uFramePool.h"
 

@@ -7,7 +7,7 @@
 
 // The record itself is core's: its header has no dependencies, so the probe
 // library shares the one definition with the program.
-#include "core/uCPUinfo.h"
+#include "core/files/uCPUinfo.h"
 
 namespace tarvo::probe {
 

@@ -3,9 +3,9 @@
 
 #include <cmath>
 
-#include "core/uEVT.h"
-#include "core/uGlobals.h"
-#include "core/uMix.h"
+#include "core/model/uEVT.h"
+#include "core/model/uGlobals.h"
+#include "core/model/uMix.h"
 
 using namespace tarvo;
 

@@ -10,7 +10,7 @@
 
 #include <unistd.h>
 
-#include "core/uSaveLoad.h"
+#include "core/ini/uSaveLoad.h"
 
 namespace fs = std::filesystem;
 using namespace tarvo;

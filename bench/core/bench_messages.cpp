@@ -4,10 +4,10 @@
 #include <atomic>
 #include <thread>
 
-#include "core/uComponent.h"
-#include "core/uIDList.h"
-#include "core/uMessages.h"
-#include "core/uRingQueue.h"
+#include "core/model/uRingQueue.h"
+#include "core/services/uComponent.h"
+#include "core/services/uIDList.h"
+#include "core/services/uMessages.h"
 
 using namespace tarvo;
 

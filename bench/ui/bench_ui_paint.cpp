@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/uBasicUtils.h"
+#include "core/base/uBasicUtils.h"
 #include "platform/ui/uUiApplication.h"
 #include "platform/ui/uUiForm.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/uCPUinfo.h"
+#include "core/files/uCPUinfo.h"
 #include "primitives/uBlockRoutines.h"
 
 using namespace tarvo;

@@ -7,7 +7,7 @@
 #include <chrono>
 #include <cmath>
 
-#include "core/uColors.h"
+#include "core/model/uColors.h"
 #include "platform/ui/uUiApplication.h"
 #include "platform/ui/uUiControl.h"
 

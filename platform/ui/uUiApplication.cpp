@@ -16,8 +16,8 @@
 #include <mutex>
 #include <thread>
 
-#include "core/uBasicUtils.h"
-#include "core/uTrace.h"
+#include "core/base/uBasicUtils.h"
+#include "core/log/uTrace.h"
 #include "platform/ui/uUiForm.h"
 #include "platform/ui/uUiPrivate.h"
 

@@ -45,7 +45,7 @@ void Guard(const std::function<void()>& Proc);
 
 } // namespace UiApplication
 
-// IsMainThread and ProcessMessages (core/uBasicUtils.h) reach this layer through
+// IsMainThread and ProcessMessages (core/base/uBasicUtils.h) reach this layer through
 // the main-thread hooks that Initialize installs; the creating thread is then
 // the main thread.
 // Runs Proc on the main thread and waits for it: at once when called on the main

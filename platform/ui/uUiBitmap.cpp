@@ -7,7 +7,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "core/uTrace.h"
+#include "core/log/uTrace.h"
 #include "platform/ui/uUiPrivate.h"
 
 namespace tarvo {

@@ -1,5 +1,5 @@
 #include "platform/ui/uUiControl.h"
-#include "core/uBasicUtils.h"
+#include "core/base/uBasicUtils.h"
 
 #include <QImage>
 #include <QPainter>

@@ -15,10 +15,10 @@
 #include <QVBoxLayout>
 #include <mutex>
 
-#include "core/uBasicUtils.h"
-#include "core/uStringsUtils.h"
-#include "core/uTrace.h"
-#include "core/uTranslate.h"
+#include "core/base/uBasicUtils.h"
+#include "core/base/uStringsUtils.h"
+#include "core/ini/uTranslate.h"
+#include "core/log/uTrace.h"
 #include "platform/ui/uUiApplication.h"
 #include "platform/ui/uUiPrivate.h"
 

@@ -2,9 +2,9 @@
 
 #include <QFontDatabase>
 
-#include "core/uBasicUtils.h"
-#include "core/uFontsList.h"
-#include "core/uTrace.h"
+#include "core/base/uBasicUtils.h"
+#include "core/base/uFontsList.h"
+#include "core/log/uTrace.h"
 #include "platform/ui/uUiApplication.h"
 #include "platform/ui/uUiDialogs.h"
 #include "platform/ui/uUiPrivate.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/uPointTypes.h"
+#include "core/base/uPointTypes.h"
 
 namespace tarvo {
 

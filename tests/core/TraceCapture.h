@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/uTrace.h"
+#include "core/log/uTrace.h"
 
 namespace tarvo::testing {
 

@@ -4,7 +4,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "core/uEVT.h"
+#include "core/model/uEVT.h"
 
 namespace evttest {
 

@@ -12,10 +12,10 @@
 #include <thread>
 #include <vector>
 
-#include "core/uBasicUtils.h"
-#include "core/uEVT.h"
-#include "core/uGeometry.h"
-#include "core/uTrace.h"
+#include "core/base/uBasicUtils.h"
+#include "core/log/uTrace.h"
+#include "core/model/uEVT.h"
+#include "core/model/uGeometry.h"
 #include "temp_tree.h"
 
 namespace fs = std::filesystem;

@@ -6,10 +6,10 @@
 #include <fstream>
 #include <string>
 
-#include "core/uColors.h"
-#include "core/uGlobals.h"
-#include "core/uSaveLoad.h"
-#include "core/uSetupRead.h"
+#include "core/ini/uSaveLoad.h"
+#include "core/ini/uSetupRead.h"
+#include "core/model/uColors.h"
+#include "core/model/uGlobals.h"
 
 namespace fs = std::filesystem;
 using namespace tarvo;

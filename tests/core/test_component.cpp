@@ -2,9 +2,9 @@
 
 #include <set>
 
-#include "core/uComponent.h"
-#include "core/uGlobals.h"
-#include "core/uIDList.h"
+#include "core/model/uGlobals.h"
+#include "core/services/uComponent.h"
+#include "core/services/uIDList.h"
 
 using namespace tarvo;
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "core/uCPUinfo.h"
-#include "core/uDynamicLibraries.h"
-#include "core/uGlobals.h"
-#include "core/uTrace.h"
+#include "core/files/uCPUinfo.h"
+#include "core/files/uDynamicLibraries.h"
+#include "core/log/uTrace.h"
+#include "core/model/uGlobals.h"
 #include "temp_tree.h"
 
 namespace fs = std::filesystem;

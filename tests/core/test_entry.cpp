@@ -14,10 +14,10 @@
 #include <thread>
 #include <vector>
 
-#include "core/uEntry.h"
-#include "core/uGlobals.h"
-#include "core/uSetupRead.h"
-#include "core/uTrace.h"
+#include "core/ini/uSetupRead.h"
+#include "core/log/uTrace.h"
+#include "core/model/uGlobals.h"
+#include "core/startup/uEntry.h"
 #include "temp_tree.h"
 
 #if defined(__SANITIZE_ADDRESS__)

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "core/uEVT.h"
-#include "core/uGlobals.h"
-#include "core/uMix.h"
-#include "core/uSDKEvt.h"
+#include "core/model/uEVT.h"
+#include "core/model/uGlobals.h"
+#include "core/model/uMix.h"
+#include "core/model/uSDKEvt.h"
 #include "evt_helpers.h"
 
 using namespace tarvo;

@@ -6,10 +6,10 @@
 #include <string>
 #include <thread>
 
-#include "core/uBasicUtils.h"
-#include "core/uEVT.h"
-#include "core/uGlobals.h"
-#include "core/uMix.h"
+#include "core/base/uBasicUtils.h"
+#include "core/model/uEVT.h"
+#include "core/model/uGlobals.h"
+#include "core/model/uMix.h"
 #include "evt_helpers.h"
 
 using namespace tarvo;

@@ -4,9 +4,9 @@
 #include <limits>
 #include <string>
 
-#include "core/uEVT.h"
-#include "core/uEvtText.h"
-#include "core/uMIDIText.h"
+#include "core/model/uEVT.h"
+#include "core/model/uEvtText.h"
+#include "core/model/uMIDIText.h"
 #include "evt_helpers.h"
 
 using namespace tarvo;

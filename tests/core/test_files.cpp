@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "core/uFiles.h"
-#include "core/uGlobals.h"
+#include "core/files/uFiles.h"
+#include "core/model/uGlobals.h"
 #include "temp_tree.h"
 
 namespace fs = std::filesystem;

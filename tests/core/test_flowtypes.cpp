@@ -3,7 +3,7 @@
 #include <set>
 #include <string>
 
-#include "core/uFlowTypes.h"
+#include "core/model/uFlowTypes.h"
 
 using namespace tarvo;
 

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "core/uFiles.h"
-#include "core/uFolders.h"
-#include "core/uGlobals.h"
-#include "core/uStringsUtils.h"
-#include "core/uTrace.h"
+#include "core/base/uStringsUtils.h"
+#include "core/files/uFiles.h"
+#include "core/ini/uFolders.h"
+#include "core/log/uTrace.h"
+#include "core/model/uGlobals.h"
 #include "temp_tree.h"
 
 namespace fs = std::filesystem;

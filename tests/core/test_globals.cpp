@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "core/uGlobals.h"
-#include "core/uIDList.h"
-#include "core/uLockers.h"
-#include "core/uSharedRecords.h"
+#include "core/model/uGlobals.h"
+#include "core/model/uLockers.h"
+#include "core/model/uSharedRecords.h"
+#include "core/services/uIDList.h"
 
 using namespace tarvo;
 

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "TraceCapture.h"
-#include "core/uComponent.h"
-#include "core/uIDList.h"
+#include "core/services/uComponent.h"
+#include "core/services/uIDList.h"
 
 using namespace tarvo;
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/uFastIniFile.h"
+#include "core/ini/uFastIniFile.h"
 
 namespace fs = std::filesystem;
 using namespace tarvo;

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "core/uColors.h"
-#include "core/uMemIniFile.h"
+#include "core/ini/uMemIniFile.h"
+#include "core/model/uColors.h"
 
 using namespace tarvo;
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/uFastIniFile.h"
+#include "core/ini/uFastIniFile.h"
 
 using namespace tarvo;
 

@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/uLists.h"
+#include "core/model/uLists.h"
 
 using namespace tarvo;
 

@@ -12,10 +12,10 @@
 #include <thread>
 #include <vector>
 
-#include "core/uGlobals.h"
-#include "core/uLockers.h"
-#include "core/uSDKHost.h"
-#include "core/uTrace.h"
+#include "core/log/uTrace.h"
+#include "core/model/uGlobals.h"
+#include "core/model/uLockers.h"
+#include "core/services/uSDKHost.h"
 #include "temp_tree.h"
 
 namespace fs = std::filesystem;

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/uMaths.h"
+#include "core/base/uMaths.h"
 
 using namespace tarvo;
 

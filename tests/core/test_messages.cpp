@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "TraceCapture.h"
-#include "core/uComponent.h"
-#include "core/uGlobals.h"
-#include "core/uIDList.h"
-#include "core/uMessages.h"
+#include "core/model/uGlobals.h"
+#include "core/services/uComponent.h"
+#include "core/services/uIDList.h"
+#include "core/services/uMessages.h"
 
 using namespace tarvo;
 using tarvo::testing::WaitUntil;

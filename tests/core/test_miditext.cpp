@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "core/uMIDIText.h"
+#include "core/model/uMIDIText.h"
 
 using namespace tarvo;
 

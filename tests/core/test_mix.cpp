@@ -4,9 +4,9 @@
 #include <limits>
 #include <vector>
 
-#include "core/uEVT.h"
-#include "core/uGlobals.h"
-#include "core/uMix.h"
+#include "core/model/uEVT.h"
+#include "core/model/uGlobals.h"
+#include "core/model/uMix.h"
 #include "evt_helpers.h"
 
 using namespace tarvo;

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "TraceCapture.h"
-#include "core/uFloatingPoint.h"
-#include "core/uRealTimeThread.h"
+#include "core/base/uFloatingPoint.h"
+#include "core/services/uRealTimeThread.h"
 
 using namespace tarvo;
 using namespace std::chrono_literals;

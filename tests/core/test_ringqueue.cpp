@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/uRingQueue.h"
+#include "core/model/uRingQueue.h"
 
 using namespace tarvo;
 

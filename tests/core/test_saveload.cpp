@@ -13,9 +13,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "core/uGlobals.h"
-#include "core/uSaveLoad.h"
-#include "core/uTrace.h"
+#include "core/ini/uSaveLoad.h"
+#include "core/log/uTrace.h"
+#include "core/model/uGlobals.h"
 
 namespace fs = std::filesystem;
 using namespace tarvo;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/uScrambler.h"
+#include "core/files/uScrambler.h"
 
 namespace fs = std::filesystem;
 using namespace tarvo;

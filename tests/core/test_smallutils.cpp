@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "core/uBinaryToHexa.h"
-#include "core/uFontsList.h"
-#include "core/uGravConvert.h"
+#include "core/base/uBinaryToHexa.h"
+#include "core/base/uFontsList.h"
+#include "core/files/uGravConvert.h"
 #include "temp_tree.h"
 
 namespace fs = std::filesystem;

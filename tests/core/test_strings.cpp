@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/uStringsUtils.h"
+#include "core/base/uStringsUtils.h"
 
 using namespace tarvo;
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "core/uGlobals.h"
-#include "core/uTrace.h"
+#include "core/log/uTrace.h"
+#include "core/model/uGlobals.h"
 #include "temp_tree.h"
 
 namespace fs = std::filesystem;

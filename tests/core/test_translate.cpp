@@ -8,12 +8,12 @@
 #include <thread>
 #include <vector>
 
-#include "core/uFastIniFile.h"
-#include "core/uGlobals.h"
-#include "core/uSaveLoad.h"
-#include "core/uSetupRead.h"
-#include "core/uTrace.h"
-#include "core/uTranslate.h"
+#include "core/ini/uFastIniFile.h"
+#include "core/ini/uSaveLoad.h"
+#include "core/ini/uSetupRead.h"
+#include "core/ini/uTranslate.h"
+#include "core/log/uTrace.h"
+#include "core/model/uGlobals.h"
 
 namespace fs = std::filesystem;
 using namespace tarvo;

@@ -1,6 +1,6 @@
 // A small shared library that the core tests open at run time: one plain entry
 // point, and a probe entry point with a known flag pattern.
-#include "core/uCPUinfo.h"
+#include "core/files/uCPUinfo.h"
 
 extern "C" __attribute__((visibility("default"))) int tarvo_test_add(int a, int b) {
     return a + b + 1000;

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "core/uEvtBlockRoutines.h"
-#include "core/uGlobals.h"
-#include "core/uTrace.h"
+#include "core/base/uEvtBlockRoutines.h"
+#include "core/log/uTrace.h"
+#include "core/model/uGlobals.h"
 #include "primitives/uBlockRoutines.h"
 
 namespace fs = std::filesystem;

@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/uEVT.h"
+#include "core/model/uEVT.h"
 #include "primitives/uFramePool.h"
 #include "tests/primitives/test_frame_support.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/uTrace.h"
+#include "core/log/uTrace.h"
 #include "primitives/TuFrame.h"
 
 namespace tarvo::frametest {

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <random>
 
-#include "core/uGlobals.h"
+#include "core/model/uGlobals.h"
 #include "primitives/uFramePool.h"
 #include "primitives/uFrameScale.h"
 #include "tests/primitives/test_frame_support.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "core/uGlobals.h"
-#include "core/uTrace.h"
+#include "core/log/uTrace.h"
+#include "core/model/uGlobals.h"
 #include "primitives/TuBuffer.h"
 #include "primitives/uBlockRoutines.h"
 

@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/uBasicUtils.h"
-#include "core/uTrace.h"
+#include "core/base/uBasicUtils.h"
+#include "core/log/uTrace.h"
 #include "platform/ui/uUiApplication.h"
 #include "platform/ui/uUiBitmap.h"
 #include "platform/ui/uUiControl.h"

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "UiTestSupport.h"
-#include "core/uBasicUtils.h"
+#include "core/base/uBasicUtils.h"
 #include "platform/ui/uUiMemo.h"
 #include "platform/ui/uUiSynth.h"
 #include "platform/ui/uUiTimer.h"

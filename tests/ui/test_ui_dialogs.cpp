@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "UiTestSupport.h"
-#include "core/uFontsList.h"
+#include "core/base/uFontsList.h"
 #include "platform/ui/uUiDialogs.h"
 #include "platform/ui/uUiSynth.h"
 #include "platform/ui/uUiSystem.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/uCPUinfo.h"
+#include "core/files/uCPUinfo.h"
 #include "primitives/uBlockRoutines.h"
 
 namespace vexatest {

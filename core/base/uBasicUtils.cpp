@@ -1,0 +1,645 @@
+#include "core/base/uBasicUtils.h"
+
+#include <dlfcn.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <charconv>
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <limits>
+#include <mutex>
+#include <random>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "core/log/uTrace.h"
+
+extern char** environ;
+
+namespace tarvo {
+
+namespace {
+
+std::atomic<double> gStartStamp{0.0};
+std::atomic<std::thread::id> gMainThread{std::this_thread::get_id()};
+std::atomic<long> gUtcOffset{0};
+std::atomic<char> gDecimalSeparator{'.'};
+
+std::mutex gHooksGuard;
+TMainThreadHooks gMainThreadHooks;
+
+double NowStamp() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (static_cast<double>(ts.tv_sec) * 1e9 + static_cast<double>(ts.tv_nsec)) / 100.0;
+}
+
+std::tm LocalNow() {
+    std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    gUtcOffset.store(tm.tm_gmtoff, std::memory_order_relaxed);
+    return tm;
+}
+
+// Calls f with each byte that a text contributes: the low byte of each UTF-16
+// code unit of the text (bytes that are not valid UTF-8 stand for themselves).
+template <class F> void ForEachTextByte(const std::string& s, F&& f) {
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    const size_t n = s.size();
+    size_t i = 0;
+    while (i < n) {
+        unsigned char c = p[i];
+        uint32_t cp = c;
+        size_t len = 1;
+        if (c >= 0xC2 && c <= 0xDF) {
+            len = 2;
+            cp = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            len = 3;
+            cp = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            len = 4;
+            cp = c & 0x07;
+        }
+        bool ok = len == 1 || i + len <= n;
+        for (size_t k = 1; ok && k < len; ++k) {
+            if ((p[i + k] & 0xC0) != 0x80)
+                ok = false;
+            else
+                cp = (cp << 6) | (p[i + k] & 0x3F);
+        }
+        if (ok && len > 1) {
+            // Reject overlong forms and surrogates.
+            static const uint32_t minimum[5] = {0, 0, 0x80, 0x800, 0x10000};
+            if (cp < minimum[len] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) ok = false;
+        }
+        if (!ok) {
+            f(static_cast<uint8_t>(c));
+            ++i;
+            continue;
+        }
+        if (cp >= 0x10000) {
+            uint32_t v = cp - 0x10000;
+            f(static_cast<uint8_t>((0xD800 + (v >> 10)) & 0xFF));
+            f(static_cast<uint8_t>((0xDC00 + (v & 0x3FF)) & 0xFF));
+        } else {
+            f(static_cast<uint8_t>(cp & 0xFF));
+        }
+        i += len;
+    }
+}
+
+constexpr uint64_t FnvBasis = 2166136261u;
+constexpr uint64_t FnvPrime = 16777619u;
+constexpr uint64_t Low60 = 0x0FFFFFFFFFFFFFFFull;
+
+struct Crc32Table {
+    uint64_t v[256];
+    constexpr Crc32Table() : v() {
+        for (uint32_t i = 0; i < 256; ++i) {
+            uint32_t c = i;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            v[i] = c;
+        }
+    }
+};
+constexpr Crc32Table kCrcTable;
+
+// Reads a whole text as a float with '.' or ',' as the decimal separator.
+bool ReadFloat(const std::string& s, char sep, double& out) {
+    size_t b = 0, e = s.size();
+    while (b < e && s[b] == ' ')
+        ++b;
+    while (e > b && s[e - 1] == ' ')
+        --e;
+    if (b == e) return false;
+    std::string t = s.substr(b, e - b);
+    const char other = sep == '.' ? ',' : '.';
+    if (t.find(other) != std::string::npos) return false;
+    for (char& c : t)
+        if (c == sep) c = '.';
+    const char* first = t.data();
+    const char* last = t.data() + t.size();
+    if (*first == '+') ++first;
+    if (first == last || *first == '+') return false;
+    double v = 0;
+    auto r = std::from_chars(first, last, v, std::chars_format::general);
+    if (r.ec != std::errc() || r.ptr != last || !std::isfinite(v)) return false;
+    out = v;
+    return true;
+}
+
+// The three readings: as the format settings say, then with "," read as ".",
+// then with "." read as ",".
+bool ReadFloatTolerant(const std::string& s, double& out) {
+    const char sep = FormatDecimalSeparator();
+    if (ReadFloat(s, sep, out)) return true;
+    std::string t = s;
+    for (char& c : t)
+        if (c == ',') c = '.';
+    if (ReadFloat(t, sep, out)) return true;
+    t = s;
+    for (char& c : t)
+        if (c == '.') c = ',';
+    return ReadFloat(t, sep, out);
+}
+
+// A whole text as a 64-bit integer: optional leading blanks and sign, decimal
+// digits or hexadecimal after "$" or "0x".
+bool ReadInt64(const std::string& s, int64_t& out) {
+    size_t i = 0;
+    while (i < s.size() && s[i] == ' ')
+        ++i;
+    bool neg = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) neg = s[i++] == '-';
+    int base = 10;
+    if (i < s.size() && s[i] == '$') {
+        base = 16;
+        ++i;
+    } else if (i + 1 < s.size() && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
+        base = 16;
+        i += 2;
+    }
+    if (i >= s.size()) return false;
+    uint64_t mag = 0;
+    auto r = std::from_chars(s.data() + i, s.data() + s.size(), mag, base);
+    if (r.ec != std::errc() || r.ptr != s.data() + s.size()) return false;
+    if (base == 16) {
+        // Hexadecimal covers the full 64 bits, as two's complement.
+        out = neg ? static_cast<int64_t>(0 - mag) : static_cast<int64_t>(mag);
+        return true;
+    }
+    const uint64_t limit =
+        neg ? uint64_t(std::numeric_limits<int64_t>::max()) + 1 : std::numeric_limits<int64_t>::max();
+    if (mag > limit) return false;
+    out = neg ? static_cast<int64_t>(0 - mag) : static_cast<int64_t>(mag);
+    return true;
+}
+
+// General float format: fixed notation unless the decimal exponent exceeds the
+// precision or the value is below 1e-4; exponent written "E" + digits ("E-5").
+std::string FloatToStrG(double v, int precision) {
+    if (std::isnan(v)) return "NAN";
+    if (std::isinf(v)) return v < 0 ? "-INF" : "INF";
+    if (v == 0) return "0";
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*e", precision - 1, v);
+    std::string s = buf;
+    bool neg = s[0] == '-';
+    if (neg) s.erase(0, 1);
+    size_t epos = s.find('e');
+    int exp10 = std::atoi(s.c_str() + epos + 1) + 1; // value = 0.digits * 10^exp10
+    std::string digits;
+    for (size_t i = 0; i < epos; ++i)
+        if (s[i] >= '0' && s[i] <= '9') digits += s[i];
+    while (digits.size() > 1 && digits.back() == '0')
+        digits.pop_back();
+    const char sep = FormatDecimalSeparator();
+    std::string out = neg ? "-" : "";
+    if (exp10 > precision || exp10 < -3) {
+        out += digits[0];
+        if (digits.size() > 1) out += sep + digits.substr(1);
+        out += "E" + std::to_string(exp10 - 1);
+    } else if (exp10 <= 0) {
+        out += "0";
+        out += sep;
+        out += std::string(static_cast<size_t>(-exp10), '0') + digits;
+    } else {
+        if (digits.size() <= static_cast<size_t>(exp10)) {
+            out += digits + std::string(static_cast<size_t>(exp10) - digits.size(), '0');
+        } else {
+            out += digits.substr(0, static_cast<size_t>(exp10));
+            out += sep;
+            out += digits.substr(static_cast<size_t>(exp10));
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- threads
+
+void SetMainThreadHooks(const TMainThreadHooks& hooks) {
+    std::lock_guard<std::mutex> g(gHooksGuard);
+    gMainThreadHooks = hooks;
+}
+
+void MarkMainThread() {
+    gMainThread.store(std::this_thread::get_id());
+}
+
+bool IsMainThread() {
+    return std::this_thread::get_id() == gMainThread.load();
+}
+
+void ProcessMessages() {
+    TMainThreadHooks h;
+    {
+        std::lock_guard<std::mutex> g(gHooksGuard);
+        h = gMainThreadHooks;
+    }
+    try {
+        if (!h.ApplicationExists || !h.ApplicationExists() || !h.HandlePendingEvents) return;
+        if (IsMainThread())
+            h.HandlePendingEvents();
+        else if (h.RunOnMainThreadAndWait)
+            h.RunOnMainThreadAndWait([f = h.HandlePendingEvents] { f(); });
+    } catch (const std::exception& e) {
+        TraceExceptionProc("ProcessMessages", e);
+    } catch (...) {
+        TraceExceptionProc("ProcessMessages", std::runtime_error("unknown exception"));
+    }
+}
+
+void SleepMicro(int32_t n) {
+    if (n > 0) std::this_thread::sleep_for(std::chrono::microseconds(n));
+}
+
+void ShutdownComputer() {}
+void RebootComputer() {}
+
+void* GetProcAddressUnderscore(void* Lib, const char* Name) {
+    if (!Lib || !Name) return nullptr;
+    if (void* p = ::dlsym(Lib, Name)) return p;
+    std::string alt = std::string("_") + Name;
+    return ::dlsym(Lib, alt.c_str());
+}
+
+void EmptyDebugHook() {}
+
+float GetUsedMemoryGB() {
+    std::FILE* f = std::fopen("/proc/self/statm", "r");
+    if (!f) return 0;
+    unsigned long long size = 0, resident = 0;
+    int n = std::fscanf(f, "%llu %llu", &size, &resident);
+    std::fclose(f);
+    if (n != 2) return 0;
+    long page = ::sysconf(_SC_PAGESIZE);
+    if (page <= 0) return 0;
+    return static_cast<float>(static_cast<double>(resident) * static_cast<double>(page) / 1073741824.0);
+}
+
+// ---------------------------------------------------------------- clock
+
+double InitStartTime() {
+    double start = NowStamp() - gStartStamp.load();
+    gStartStamp.store(start);
+    return start;
+}
+
+double GetElapsedTicks() {
+    return NowStamp() - gStartStamp.load(std::memory_order_relaxed);
+}
+
+double GetElapsedMs() {
+    return GetElapsedTicks() / 10000.0;
+}
+
+// ---------------------------------------------------------------- numbers
+
+std::string GetFloatFormat(int32_t Decimals) {
+    if (Decimals >= 0 && Decimals <= 5) return "%." + std::to_string(Decimals) + "f";
+    return "%g";
+}
+
+int32_t GetFloatFormatDecimals(const std::string& Format) {
+    for (int32_t d = 0; d <= 5; ++d)
+        if (Format == "%." + std::to_string(d) + "f") return d;
+    return 6;
+}
+
+char FormatDecimalSeparator() {
+    return gDecimalSeparator.load(std::memory_order_relaxed);
+}
+void SetFormatDecimalSeparator(char c) {
+    gDecimalSeparator.store(c);
+}
+
+std::string FloatToStr7(double Value) {
+    return FloatToStrG(Value, 7);
+}
+std::string FloatToStrGeneral(double Value) {
+    return FloatToStrG(Value, 15);
+}
+
+double StrToFloatSafe(const std::string& S) {
+    double v = 0;
+    return ReadFloatTolerant(S, v) ? v : 0.0;
+}
+
+bool IsFloatText(const std::string& S) {
+    double v = 0;
+    return ReadFloatTolerant(S, v);
+}
+
+int64_t StrToIntSafe(const std::string& S) {
+    int64_t v = 0;
+    return ReadInt64(S, v) ? v : 0;
+}
+
+int32_t StrToIntFast(const std::string& S) {
+    if (S.empty()) return 0;
+    if (S.size() == 1) return (S[0] >= '1' && S[0] <= '9') ? S[0] - '0' : 0;
+    int64_t v = 0;
+    if (!ReadInt64(S, v) || v < std::numeric_limits<int32_t>::min() ||
+        v > std::numeric_limits<int32_t>::max())
+        return 0;
+    return static_cast<int32_t>(v);
+}
+
+bool IsIntegerText(const std::string& S) {
+    int64_t v = 0;
+    return ReadInt64(S, v);
+}
+
+std::string IntToBinaryText(uint32_t Value) {
+    int bits = Value <= 0xFF ? 8 : Value <= 0xFFFF ? 16 : Value <= 0xFFFFFF ? 24 : 32;
+    std::string out;
+    for (int b = bits - 1; b >= 0; --b) {
+        out += ((Value >> b) & 1u) ? '1' : '0';
+        if (b % 8 == 0 && b > 0) out += ' ';
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------- network
+
+bool IsMulticastAddress(const std::string& Address) {
+    int parts[4];
+    const char* p = Address.data();
+    const char* end = p + Address.size();
+    for (int i = 0; i < 4; ++i) {
+        if (p == end || *p < '0' || *p > '9') return false;
+        auto r = std::from_chars(p, end, parts[i]);
+        if (r.ec != std::errc() || r.ptr - p > 3 || parts[i] > 255) return false;
+        p = r.ptr;
+        if (i < 3) {
+            if (p == end || *p != '.') return false;
+            ++p;
+        }
+    }
+    return p == end && parts[0] >= 224 && parts[0] <= 239;
+}
+
+// ---------------------------------------------------------------- date and time
+
+std::string GetDateTimeStamp(const std::string& /*Separator*/, bool DateOnly) {
+    std::tm tm = LocalNow();
+    char buf[96];
+    if (DateOnly)
+        std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+    else
+        std::snprintf(buf, sizeof buf, "%04d-%02d-%02d-%02d-%02d-%02d", tm.tm_year + 1900, tm.tm_mon + 1,
+                      tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+    return buf;
+}
+
+std::string TimeOfDayText() {
+    std::tm tm = LocalNow();
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", tm.tm_hour, tm.tm_min, tm.tm_sec);
+    return buf;
+}
+
+long LastUtcOffsetSeconds() {
+    return gUtcOffset.load(std::memory_order_relaxed);
+}
+
+// ---------------------------------------------------------------- hashes
+
+uint64_t CRC32Buffer(const void* Data, int32_t Count) {
+    if (Count < 0 || !Data) return 0;
+    const auto* p = static_cast<const uint8_t*>(Data);
+    uint64_t reg = 0;
+    for (int64_t i = 0; i <= Count; ++i)
+        reg = ((reg >> 8) & 0xFFFFFF) ^ kCrcTable.v[(reg ^ p[i]) & 0xFF];
+    return reg;
+}
+
+uint32_t RotateXorHash(const void* Data, int32_t Count) {
+    if (Count <= 0 || !Data) return 0;
+    const auto* p = static_cast<const uint8_t*>(Data);
+    uint32_t h = 0;
+    for (int32_t i = 0; i < Count; ++i)
+        h = ((h << 2) | (h >> 30)) ^ p[i];
+    return h;
+}
+
+int64_t HashText(const std::string& S) {
+    uint64_t h = FnvBasis;
+    ForEachTextByte(S, [&](uint8_t b) { h = (h ^ b) * FnvPrime; });
+    return static_cast<int64_t>(h & Low60);
+}
+
+int64_t HashBuffer(const void* Data, int32_t Count) {
+    if (Count <= 0 || !Data) return static_cast<int64_t>(FnvBasis);
+    const auto* p = static_cast<const uint8_t*>(Data);
+    uint64_t h = FnvBasis;
+    for (int32_t i = 0; i < Count; ++i)
+        h = (h ^ p[i]) * FnvPrime;
+    return static_cast<int64_t>(h & Low60);
+}
+
+std::string HashTextToStr(const std::string& S) {
+    return std::to_string(HashText(S));
+}
+
+std::string HashBufferToStr(const void* Data, int32_t Count) {
+    return std::to_string(HashBuffer(Data, Count));
+}
+
+std::string HashTextToHexTag(const std::string& S) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "#%.4X", static_cast<unsigned>(static_cast<uint32_t>(HashText(S))));
+    return buf;
+}
+
+int64_t NewRandomId() {
+    thread_local std::mt19937_64 rng{std::random_device{}() ^ static_cast<uint64_t>(NowStamp())};
+    double r = std::uniform_real_distribution<double>(0.0, 1.0)(rng);
+    double scaled = std::nearbyint(r * 9223372036854775807.0);
+    // r < 1, but the product may round up to 2^63, which no int64 holds.
+    uint64_t a = scaled >= 9223372036854775807.0 ? uint64_t(std::numeric_limits<int64_t>::max())
+                                                 : static_cast<uint64_t>(static_cast<int64_t>(scaled));
+    uint64_t b = static_cast<uint64_t>(static_cast<int64_t>(std::nearbyint(GetElapsedTicks())));
+    return static_cast<int64_t>(a + b);
+}
+
+// ---------------------------------------------------------------- launchers
+
+namespace {
+
+// Starts Program with the argument vector; returns the pid or -1 with errno-like code in err.
+pid_t Spawn(const std::string& Program, const std::vector<std::string>& args, int& err) {
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(Program.c_str()));
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    // The started program gets a clean signal state, not the engine's mask or handlers.
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &all);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = -1;
+    err = ::posix_spawn(&pid, Program.c_str(), nullptr, &attr, argv.data(), environ);
+    posix_spawnattr_destroy(&attr);
+    return err == 0 ? pid : -1;
+}
+
+// Waits for the program; returns "" when it exited with 0, else what went wrong.
+std::string WaitFor(pid_t pid) {
+    int status = 0;
+    for (;;) {
+        pid_t r = ::waitpid(pid, &status, 0);
+        if (r == pid) break;
+        if (r < 0 && errno != EINTR) return std::string("cannot wait: ") + std::strerror(errno);
+    }
+    if (WIFEXITED(status)) {
+        int code = WEXITSTATUS(status);
+        return code == 0 ? std::string() : "exit code " + std::to_string(code);
+    }
+    if (WIFSIGNALED(status)) return "ended by signal " + std::to_string(WTERMSIG(status));
+    return "ended abnormally";
+}
+
+void TraceLaunchFailure(const std::string& label, const std::string& Program,
+                        const std::vector<std::string>& args, const std::string& what) {
+    TraceExceptionProcArgs(label, Program, args.empty() ? std::string() : args[0], std::runtime_error(what));
+}
+
+// Calls tick every period ms on its own thread until stopped.
+class TTicker {
+  public:
+    TTicker(const TProcessTickProc& tick, int32_t periodMs) {
+        if (!tick) return;
+        FThread = std::thread([this, tick, periodMs] {
+            const auto period = std::chrono::milliseconds(std::max<int32_t>(1, periodMs));
+            std::unique_lock<std::mutex> lk(FGuard);
+            while (!FStop) {
+                if (FWake.wait_for(lk, period, [this] { return FStop; })) break;
+                lk.unlock();
+                try {
+                    tick();
+                } catch (const std::exception& e) {
+                    TraceExceptionProcArg("ProcessThreaded", "ExecuteProcessAndWait", e);
+                } catch (...) {
+                    TraceExceptionProcArg("ProcessThreaded", "ExecuteProcessAndWait",
+                                          std::runtime_error("unknown exception"));
+                }
+                lk.lock();
+            }
+        });
+    }
+    ~TTicker() {
+        if (!FThread.joinable()) return;
+        {
+            std::lock_guard<std::mutex> g(FGuard);
+            FStop = true;
+        }
+        FWake.notify_all();
+        FThread.join();
+    }
+
+  private:
+    std::mutex FGuard;
+    std::condition_variable FWake;
+    bool FStop = false;
+    std::thread FThread;
+};
+
+bool RunAndWait(const std::string& label, const std::string& Program, const std::vector<std::string>& args,
+                int32_t Period, const TProcessTickProc& Tick) {
+    try {
+        std::string line = label + " " + Program;
+        for (const std::string& a : args)
+            line += " " + a;
+        TraceLog(line, false);
+        std::string failure;
+        {
+            TTicker ticker(Tick, Period);
+            int err = 0;
+            pid_t pid = Spawn(Program, args, err);
+            failure = pid < 0 ? std::string("cannot start: ") + std::strerror(err) : WaitFor(pid);
+        }
+        if (label == "ExecuteProcessAndWait8") TraceLog("ExecuteProcessAndWait8 finished", false);
+        if (!failure.empty()) {
+            TraceLaunchFailure(label, Program, args, failure);
+            return false;
+        }
+        return true;
+    } catch (const std::exception& e) {
+        TraceLaunchFailure(label, Program, args, e.what());
+    } catch (...) {
+        TraceLaunchFailure(label, Program, args, "unknown exception");
+    }
+    return false;
+}
+
+} // namespace
+
+bool ExecuteProcessAndWait2(const void*, const std::string& Program, const std::string& Arg1,
+                            const std::string& Arg2, const std::string&, int32_t Period,
+                            const TProcessTickProc& Tick) {
+    return RunAndWait("ExecuteProcessAndWait2", Program, {Arg1, Arg2}, Period, Tick);
+}
+
+bool ExecuteProcessAndWait3(const void*, const std::string& Program, const std::string& Arg1,
+                            const std::string& Arg2, const std::string& Arg3, const std::string&,
+                            int32_t Period, const TProcessTickProc& Tick) {
+    return RunAndWait("ExecuteProcessAndWait3", Program, {Arg1, Arg2, Arg3}, Period, Tick);
+}
+
+bool ExecuteProcessAndWait8(const void*, const std::string& Program, const std::string& Arg1,
+                            const std::string& Arg2, const std::string& Arg3, const std::string& Arg4,
+                            const std::string& Arg5, const std::string& Arg6, const std::string& Arg7,
+                            const std::string& Arg8, const std::string&, int32_t Period,
+                            const TProcessTickProc& Tick) {
+    return RunAndWait("ExecuteProcessAndWait8", Program, {Arg1, Arg2, Arg3, Arg4, Arg5, Arg6, Arg7, Arg8},
+                      Period, Tick);
+}
+
+bool ExecuteProcess3(const void*, const std::string& Program, const std::string& Arg1,
+                     const std::string& Arg2, const std::string& Arg3) {
+    const std::vector<std::string> args{Arg1, Arg2, Arg3};
+    try {
+        TraceLog("ExecuteProcess3 " + Program + " " + Arg1 + " " + Arg2 + " " + Arg3, false);
+        int err = 0;
+        pid_t pid = Spawn(Program, args, err);
+        if (pid < 0) {
+            TraceLaunchFailure("ExecuteProcess3", Program, args,
+                               std::string("cannot start: ") + std::strerror(err));
+            return false;
+        }
+        // The program runs on by itself; a waiter reaps it so that it leaves no
+        // zombie, and reports an abnormal end.
+        std::thread([pid, Program, args] {
+            std::string failure = WaitFor(pid);
+            if (!failure.empty()) TraceLaunchFailure("ExecuteProcess3", Program, args, failure);
+        }).detach();
+        return true;
+    } catch (const std::exception& e) {
+        TraceLaunchFailure("ExecuteProcess3", Program, args, e.what());
+    } catch (...) {
+        TraceLaunchFailure("ExecuteProcess3", Program, args, "unknown exception");
+    }
+    return false;
+}
+
+} // namespace tarvo

@@ -1,0 +1,115 @@
+#pragma once
+// Small global routines used everywhere: the millisecond clock, main-thread
+// work, number texts, date-time stamps, hashes, the checksum and the launchers
+// of auxiliary programs (geometry and screen: core/model/uGeometry.h). All are safe to
+// call from any thread.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace tarvo {
+
+// ---- Threads and processes ----
+
+// What the user-interface layer supplies so that core code can reach the main
+// thread. Until it is installed there is no application object: ProcessMessages
+// does nothing.
+struct TMainThreadHooks {
+    bool (*ApplicationExists)() = nullptr;
+    // Handles the application's pending events; called on the main thread only.
+    void (*HandlePendingEvents)() = nullptr;
+    // Runs work on the main thread and waits until it has run.
+    void (*RunOnMainThreadAndWait)(const std::function<void()>& work) = nullptr;
+};
+void SetMainThreadHooks(const TMainThreadHooks& hooks);
+
+// The thread that runs main() (recorded at start; MarkMainThread moves it).
+void MarkMainThread();
+bool IsMainThread();
+// Lets the application handle its pending events; from another thread it runs
+// that on the main thread and waits. Errors are traced, never thrown.
+void ProcessMessages();
+void SleepMicro(int32_t n);
+// Not available on this platform: they do nothing.
+void ShutdownComputer();
+void RebootComputer();
+// The library's symbol Name, else "_" + Name; nullptr when neither exists.
+void* GetProcAddressUnderscore(void* Lib, const char* Name);
+void EmptyDebugHook();
+// Resident memory of the process in GiB; 0 when it cannot be read.
+float GetUsedMemoryGB();
+
+// ---- Clock: the monotonic clock in units of 100 ns, counted from InitStartTime ----
+double InitStartTime();
+double GetElapsedTicks();
+double GetElapsedMs();
+
+// ---- Float formats and number text ----
+std::string GetFloatFormat(int32_t Decimals);
+int32_t GetFloatFormatDecimals(const std::string& Format);
+// The decimal separator of the process's format settings ("." unless changed).
+char FormatDecimalSeparator();
+void SetFormatDecimalSeparator(char c);
+// General format with 7 significant digits (exponent form as "1.234568E15").
+std::string FloatToStr7(double Value);
+// General format with 15 significant digits, the form of floats in traces.
+std::string FloatToStrGeneral(double Value);
+double StrToFloatSafe(const std::string& S);
+bool IsFloatText(const std::string& S);
+int64_t StrToIntSafe(const std::string& S);
+int32_t StrToIntFast(const std::string& S);
+bool IsIntegerText(const std::string& S);
+std::string IntToBinaryText(uint32_t Value);
+
+// ---- Network ----
+bool IsMulticastAddress(const std::string& Address);
+
+// ---- Date-time stamp ----
+// "yyyy-mm-dd", followed unless DateOnly by "-" and the local time "hh-mm-ss".
+// The separator argument is not used: date and time are always joined by "-".
+std::string GetDateTimeStamp(const std::string& Separator, bool DateOnly);
+// Local time of day in the long time format, "hh:mm:ss".
+std::string TimeOfDayText();
+// Seconds east of UTC of the local time, as last seen by TimeOfDayText (read
+// by code that must not call the time-zone routines, such as signal handlers).
+long LastUtcOffsetSeconds();
+
+// ---- Hashes and checksum ----
+// A text contributes the low byte of each of its UTF-16 code units.
+// Folds Count + 1 bytes: the caller's buffer must hold one readable byte after
+// the Count it names (stored chunk checksums include it). 0 for Count < 0.
+uint64_t CRC32Buffer(const void* Data, int32_t Count);
+uint32_t RotateXorHash(const void* Data, int32_t Count);
+int64_t HashText(const std::string& S);
+int64_t HashBuffer(const void* Data, int32_t Count);
+std::string HashTextToStr(const std::string& S);
+std::string HashBufferToStr(const void* Data, int32_t Count);
+std::string HashTextToHexTag(const std::string& S);
+
+// New 64-bit component ids.
+int64_t NewRandomId();
+
+// ---- Auxiliary programs ----
+// Program is a full path; arguments are passed as they are (no shell). The
+// waiting launchers block the caller until the program ends, calling Tick every
+// Period ms meanwhile (when given). They return true only when the program ran
+// and exited with status 0; a program that cannot start, exits non-zero or dies
+// of a signal is traced as an error and reported false.
+using TProcessTickProc = std::function<void()>;
+bool ExecuteProcessAndWait2(const void* Owner, const std::string& Program, const std::string& Arg1,
+                            const std::string& Arg2, const std::string& ErrorText, int32_t Period,
+                            const TProcessTickProc& Tick);
+bool ExecuteProcessAndWait3(const void* Owner, const std::string& Program, const std::string& Arg1,
+                            const std::string& Arg2, const std::string& Arg3, const std::string& ErrorText,
+                            int32_t Period, const TProcessTickProc& Tick);
+bool ExecuteProcessAndWait8(const void* Owner, const std::string& Program, const std::string& Arg1,
+                            const std::string& Arg2, const std::string& Arg3, const std::string& Arg4,
+                            const std::string& Arg5, const std::string& Arg6, const std::string& Arg7,
+                            const std::string& Arg8, const std::string& ErrorText, int32_t Period,
+                            const TProcessTickProc& Tick);
+// Starts the program and returns at once; true when it started. A later
+// non-zero exit is traced.
+bool ExecuteProcess3(const void* Owner, const std::string& Program, const std::string& Arg1,
+                     const std::string& Arg2, const std::string& Arg3);
+
+} // namespace tarvo

@@ -1,0 +1,584 @@
+#include "core/files/uFiles.h"
+
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <system_error>
+
+#include "core/base/uStringsUtils.h"
+#include "core/log/uTrace.h"
+#include "core/model/uGlobals.h"
+
+namespace fs = std::filesystem;
+
+namespace tarvo {
+
+const char* const UserModuleExtensionLinux = "usr-linux64";
+
+namespace {
+
+constexpr size_t CopyBufferSize = 1048576;
+
+std::system_error SysError(const std::string& what) {
+    return std::system_error(errno, std::generic_category(), what);
+}
+
+// Closes a descriptor when it goes out of scope.
+struct TFd {
+    int fd = -1;
+    explicit TFd(int f) : fd(f) {}
+    ~TFd() {
+        if (fd >= 0) ::close(fd);
+    }
+    TFd(const TFd&) = delete;
+    TFd& operator=(const TFd&) = delete;
+};
+
+void WriteAllBytes(int fd, const char* data, size_t len, const std::string& path) {
+    while (len > 0) {
+        ssize_t w = ::write(fd, data, len);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            throw SysError("write " + path);
+        }
+        data += w;
+        len -= static_cast<size_t>(w);
+    }
+}
+
+bool ReadAllBytes(const std::string& path, std::string& out) {
+    TFd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (f.fd < 0) return false;
+    out.clear();
+    char buf[65536];
+    for (;;) {
+        ssize_t r = ::read(f.fd, buf, sizeof buf);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (r == 0) break;
+        out.append(buf, static_cast<size_t>(r));
+    }
+    return true;
+}
+
+bool ListTest(const std::string& name, std::string_view list) {
+    std::string ext = uFileGetExt(name);
+    return !ext.empty() && list.find(ext) != std::string_view::npos;
+}
+
+bool MaskMatches(const std::string& mask, const std::string& name) {
+    if (mask == "*.*" || mask == "*") return true;
+    // Names are matched without regard to ASCII case, as users expect of an
+    // extension filter ("wav" finds A.WAV).
+    return ::fnmatch(mask.c_str(), name.c_str(), FNM_CASEFOLD) == 0;
+}
+
+std::string JoinPath(const std::string& folder, const std::string& name) {
+    if (!folder.empty() && folder.back() == '/') return folder + name;
+    return folder + "/" + name;
+}
+
+// Lists the files (or the folders) of a folder that match the mask, in name
+// order, then those of its sub-folders. Links to folders are neither listed as
+// files nor descended into.
+void ListFolder(const std::string& folder, const std::string& mask, bool wantFolders, bool recursive,
+                std::vector<std::string>& out) {
+    std::error_code ec;
+    std::vector<std::pair<std::string, bool>> entries; // name, is a real folder
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        std::error_code e2;
+        bool realDir = it->is_directory(e2) && !it->is_symlink(e2);
+        bool linkToDir = it->is_symlink(e2) && it->is_directory(e2);
+        if (linkToDir) continue;
+        entries.emplace_back(name, realDir);
+    }
+    std::sort(entries.begin(), entries.end());
+    for (const auto& [name, isDir] : entries)
+        if (isDir == wantFolders && MaskMatches(mask, name)) out.push_back(JoinPath(folder, name));
+    if (!recursive) return;
+    for (const auto& [name, isDir] : entries)
+        if (isDir) ListFolder(JoinPath(folder, name), mask, wantFolders, recursive, out);
+}
+
+void FindInDir(const std::string& folder, const std::string& masks, TStringList& list, bool clearFirst,
+               bool recursive, bool folders) {
+    if (clearFirst) list.clear();
+    std::vector<std::string> items = SplitCommaText(masks, false);
+    if (!uFileDirExists(folder)) return;
+    for (std::string mask : items) {
+        if (!folders && mask.find('*') == std::string::npos) mask = "*." + mask;
+        std::vector<std::string> found;
+        ListFolder(folder, mask, folders, recursive, found);
+        for (auto& p : found)
+            if (uFileExtractName(p).rfind("._", 0) != 0) list.push_back(std::move(p));
+    }
+}
+
+bool DecodeText(const std::string& bytes, std::string& text) {
+    auto u16 = [&](bool little) {
+        std::u16string u;
+        for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
+            auto lo = static_cast<unsigned char>(bytes[i + (little ? 0 : 1)]);
+            auto hi = static_cast<unsigned char>(bytes[i + (little ? 1 : 0)]);
+            u += static_cast<char16_t>(lo | (hi << 8));
+        }
+        return UTF16ToUTF8(u);
+    };
+    if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        text = bytes.substr(3);
+    else if (bytes.size() >= 2 && bytes.compare(0, 2, "\xFF\xFE") == 0)
+        text = u16(true);
+    else if (bytes.size() >= 2 && bytes.compare(0, 2, "\xFE\xFF") == 0)
+        text = u16(false);
+    else
+        text = bytes;
+    return true;
+}
+
+} // namespace
+
+// --- Path parts -----------------------------------------------------------------
+
+std::string uFileGetExt(const std::string& path) {
+    for (size_t i = path.size() >= 2 ? path.size() - 1 : 0; i-- > 0;)
+        if (path[i] == '.') return LowerCaseASCII(path.substr(i + 1));
+    return LowerCaseASCII(path);
+}
+
+std::string uFileExtractName(const std::string& path) {
+    size_t p = path.find_last_of('/');
+    if (p == std::string::npos) p = path.find_last_of('\\');
+    return p == std::string::npos ? path : path.substr(p + 1);
+}
+
+std::string uFileExtractDir(const std::string& path) {
+    size_t p = path.find_last_of('/');
+    if (p == std::string::npos) p = path.find_last_of('\\');
+    return p == std::string::npos ? std::string() : path.substr(0, p);
+}
+
+std::string uFileRemoveExt(const std::string& name) {
+    return RemoveAfterLastChar(name, '.');
+}
+
+std::string uFileChangeExt(const std::string& name, const std::string& ext) {
+    return uFileRemoveExt(name) + "." + ext;
+}
+
+std::string uFileRemoveDrive(const std::string& path) {
+    std::string inter;
+    if (path.size() >= 2 && path[1] == ':') {
+        inter = path.substr(2);
+    } else if (path.rfind("//", 0) == 0) {
+        size_t server = path.find('/', 2);
+        size_t share = server == std::string::npos ? server : path.find('/', server + 1);
+        if (share != std::string::npos) inter = path.substr(share);
+    }
+    if (!inter.empty() && inter[0] == '/') return inter.substr(1);
+    return path;
+}
+
+std::string GetFirstCommaItem(const std::string& text) {
+    return text.substr(0, text.find(','));
+}
+
+// --- File-type tests -------------------------------------------------------------
+
+bool uFileIsAudio(const std::string& name) {
+    return ListTest(name, "wav,aiff,aif,mp3,flac,bwf");
+}
+bool uFileIsVideo(const std::string& name) {
+    return ListTest(name, "avi,wmv,mov,mp4,m4p,mjpeg,mpeg,mpg,m4v,mkv,flv,vob,qt,hap,webm,gif,h264,m2ts");
+}
+bool uFileIsImage(const std::string& name) {
+    return ListTest(name, "png,jpg,jpeg,bmp,tiff,ico,gif,webp");
+}
+bool uFileIsMIDI(const std::string& name) {
+    return ListTest(name, "mid,midi");
+}
+bool uFileIsILDA(const std::string& name) {
+    return ListTest(name, "ild,ilda");
+}
+bool uFileIsScript(const std::string& name) {
+    return ListTest(name, "fs");
+}
+bool uFileIsFastScript(const std::string& name) {
+    return uFileGetExt(name) == "fastscript";
+}
+bool uFileIsDMX(const std::string& name) {
+    return uFileGetExt(name) == "dmx";
+}
+bool uFileIsSamplerBank(const std::string& name) {
+    return uFileGetExt(name) == "samplerbank";
+}
+bool uFileIsPatch(const std::string& name) {
+    return uFileGetExt(name) == "pat";
+}
+bool uFileIsWorkspace(const std::string& name) {
+    return uFileGetExt(name) == "wkp";
+}
+bool uFileIsPlugin(const std::string& name) {
+    return uFileGetExt(name) == "plg";
+}
+
+bool uFileIsUserModule(const std::string& name) {
+    std::string ext = uFileGetExt(name);
+    if (ext.empty()) return false;
+    const std::string& own = TarvoSettings.UserModuleExtension;
+    const std::string& universal = TarvoSettings.UserModuleUniversalExtension;
+    return (!own.empty() && ext == own) || (!universal.empty() && ext == universal) ||
+           ext == UserModuleExtensionLinux || ext == "usr-osx64" || ext == "usr-macos64uni";
+}
+
+bool uFileIsExtInList(const std::string& name, const std::string& list) {
+    if (list.empty()) return true;
+    return ListTest(name, list);
+}
+
+bool uFileIsEncrypted(const std::string& name) {
+    return name.find(".Encrypted.") != std::string::npos;
+}
+
+// --- Existence, folders and single files ---------------------------------------
+
+bool uFileExists(const std::string& path, bool followLink) {
+    struct stat st {};
+    if (followLink) return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+    return ::lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool uFileDirExists(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+void uFileForceDir(const std::string& folder) {
+    if (folder.empty() || uFileDirExists(folder)) return;
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+}
+
+bool uFileCopy(const std::string& source, const std::string& target, bool overwrite) {
+    try {
+        std::string dir = uFileExtractDir(target);
+        if (!dir.empty() && !uFileDirExists(dir)) {
+            std::error_code ec;
+            fs::create_directories(dir, ec);
+            if (ec) throw std::system_error(ec, "create folder " + dir);
+        }
+    } catch (const std::exception& e) {
+        TraceExceptionProc("uFileCopy1", e);
+    }
+    try {
+        if (!uFileExists(source, true)) return false;
+        if (!overwrite && uFileExists(target, true)) {
+            errno = EEXIST;
+            return false;
+        }
+        TFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+        if (in.fd < 0) {
+            if (errno == ENOENT) return false; // vanished meanwhile; errno says so
+            throw SysError("open " + source);
+        }
+        struct stat sst {
+        }, tst{};
+        // Truncating the target would empty the source when both are one file.
+        if (::fstat(in.fd, &sst) == 0 && ::stat(target.c_str(), &tst) == 0 && sst.st_dev == tst.st_dev &&
+            sst.st_ino == tst.st_ino)
+            return true;
+        TFd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+        if (out.fd < 0) throw SysError("create " + target);
+        std::unique_ptr<char[]> buf(new char[CopyBufferSize]);
+        for (;;) {
+            ssize_t r = ::read(in.fd, buf.get(), CopyBufferSize);
+            if (r < 0) {
+                if (errno == EINTR) continue;
+                throw SysError("read " + source);
+            }
+            if (r == 0) break;
+            WriteAllBytes(out.fd, buf.get(), static_cast<size_t>(r), target);
+        }
+        if (::close(out.fd) != 0) {
+            out.fd = -1;
+            throw SysError("close " + target);
+        }
+        out.fd = -1;
+        return true;
+    } catch (const std::exception& e) {
+        TraceExceptionProc("uFileCopy2", e);
+        return false;
+    }
+}
+
+void uFileDeleteFile(const std::string& path) {
+    if (!uFileExists(path, true)) return;
+    if (::unlink(path.c_str()) != 0) TraceExceptionProc("uFileDeleteFile", SysError("delete " + path));
+}
+
+void uFileDeleteFiles(const std::string& folder, const std::string& mask) {
+    try {
+        // Every matching file goes, "._" ones included.
+        std::vector<std::string> list = uFileFindFilesArray(mask, folder, true);
+        std::sort(list.begin(), list.end());
+        for (const auto& p : list)
+            if (::unlink(p.c_str()) != 0 && errno != ENOENT) throw SysError("delete " + p);
+    } catch (const std::exception& e) {
+        TraceExceptionProc("uFileDeleteFiles", e);
+    }
+}
+
+bool uFileRename(const std::string& oldPath, const std::string& newPath) {
+    if (oldPath == newPath) return false;
+    return std::rename(oldPath.c_str(), newPath.c_str()) == 0;
+}
+
+int64_t uFileGetSize(const std::string& path) {
+    TFd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (f.fd < 0) return -1;
+    struct stat st {};
+    if (::fstat(f.fd, &st) != 0 || S_ISDIR(st.st_mode)) return -1;
+    return static_cast<int64_t>(st.st_size);
+}
+
+std::chrono::system_clock::time_point uFileGetDate(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return {};
+    auto since = std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec);
+    return std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(since));
+}
+
+// --- Whole-file text ---------------------------------------------------------------
+
+std::string uFileReadAllText(const std::string& path) {
+    std::string bytes;
+    if (!uFileExists(path, true) || !ReadAllBytes(path, bytes))
+        throw std::runtime_error("File \"" + path + "\" not found");
+    return bytes;
+}
+
+void uFileWriteAllText(const std::string& path, const std::string& text) {
+    try {
+        TFd f(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+        if (f.fd < 0) throw SysError("create " + path);
+        WriteAllBytes(f.fd, text.data(), text.size(), path);
+    } catch (const std::exception& e) {
+        TraceExceptionProc("uFileWriteAllText", e);
+    }
+}
+
+void uFileAppendAllText(const std::string& path, const std::string& text, TTextEncoding encoding) {
+    try {
+        std::string bytes;
+        if (encoding == TTextEncoding::UTF8) {
+            bytes = text;
+        } else {
+            for (char16_t u : UTF8ToUTF16(text)) {
+                char lo = static_cast<char>(u & 0xFF), hi = static_cast<char>(u >> 8);
+                bytes += encoding == TTextEncoding::UTF16LE ? lo : hi;
+                bytes += encoding == TTextEncoding::UTF16LE ? hi : lo;
+            }
+        }
+        TFd f(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+        if (f.fd < 0) throw SysError("open " + path);
+        WriteAllBytes(f.fd, bytes.data(), bytes.size(), path);
+    } catch (const std::exception& e) {
+        TraceExceptionProc("uFileAppendAllText", e);
+    }
+}
+
+bool uFileLoadLines(const std::string& path, TStringList& lines) {
+    std::string bytes, text;
+    if (!ReadAllBytes(path, bytes) || !DecodeText(bytes, text)) return false;
+    lines = SplitLines(text);
+    return true;
+}
+
+std::string uFileTextFileToCommaText(const std::string& path) {
+    try {
+        if (!uFileExists(path, true)) return {};
+        TStringList lines;
+        if (!uFileLoadLines(path, lines)) throw SysError("read " + path);
+        return JoinCommaText(lines, false);
+    } catch (const std::exception& e) {
+        TraceExceptionProc("uFileTextFileToCommaText", e);
+        return {};
+    }
+}
+
+bool uFileContainsText(const std::string& path, const std::string& text) {
+    TStringList lines;
+    if (!uFileLoadLines(path, lines)) return false;
+    std::string all;
+    for (const auto& l : lines)
+        all += l + "\n";
+    return FindTextASCII(all, text) != std::string::npos;
+}
+
+// --- Line lists kept in files -----------------------------------------------------
+
+void SafeSaveToFile(const TStringList& list, const std::string& fileName) {
+    try {
+        uFileForceDir(uFileExtractDir(fileName));
+        std::string bytes = "\xEF\xBB\xBF";
+        for (const auto& l : list)
+            bytes += l + "\n";
+        // Written beside the file and renamed over it, so that a failed write
+        // never leaves the old list deleted and the new one missing.
+        std::string temp = fileName + ".tmp-" + RandomString(8);
+        {
+            TFd f(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+            if (f.fd < 0) throw SysError("create " + temp);
+            try {
+                WriteAllBytes(f.fd, bytes.data(), bytes.size(), temp);
+            } catch (...) {
+                ::unlink(temp.c_str());
+                throw;
+            }
+        }
+        if (std::rename(temp.c_str(), fileName.c_str()) != 0) {
+            auto err = SysError("replace " + fileName);
+            ::unlink(temp.c_str());
+            throw err;
+        }
+    } catch (const std::exception& e) {
+        TraceExceptionProc("SafeSaveTofile", e);
+    }
+}
+
+void SafeLoadFromFile(TStringList& list, const std::string& fileName) {
+    if (!uFileExists(fileName, true) || !uFileLoadLines(fileName, list)) list.clear();
+}
+
+void RemoveFromList(TStringList& list, const std::string& text) {
+    auto it =
+        std::find_if(list.begin(), list.end(), [&](const std::string& l) { return SameTextASCII(l, text); });
+    if (it != list.end()) list.erase(it);
+}
+
+// --- Searches ------------------------------------------------------------------------
+
+void uFileFindAllFilesInDir(const std::string& folder, const std::string& masks, TStringList& list,
+                            bool clearFirst, bool recursive) {
+    try {
+        FindInDir(folder, masks, list, clearFirst, recursive, false);
+    } catch (const std::exception& e) {
+        TraceExceptionProc("uFileFindAllFilesInDir", e);
+    }
+}
+
+void uFileFindAllFoldersInDir(const std::string& folder, const std::string& masks, TStringList& list,
+                              bool clearFirst, bool recursive) {
+    try {
+        FindInDir(folder, masks, list, clearFirst, recursive, true);
+    } catch (const std::exception& e) {
+        TraceExceptionProc("uFileFindAllFoldersInDir", e);
+    }
+}
+
+std::vector<std::string> uFileFindFilesArray(const std::string& mask, const std::string& folders,
+                                             bool recursive) {
+    std::vector<std::string> result;
+    try {
+        std::string text = folders;
+        // One folder whose path holds blanks or commas stays one item.
+        if (text.find('"') == std::string::npos) text = "\"" + text + "\"";
+        std::vector<std::string> items = SplitCommaText(text, false);
+        std::stable_sort(items.begin(), items.end(), [](const std::string& a, const std::string& b) {
+            return LowerCaseASCII(a) < LowerCaseASCII(b);
+        });
+        bool accents = ExpertPolicy.ExtendedAccentsCharSet.IsOn();
+        for (const auto& folder : items) {
+            if (!uFileDirExists(folder)) continue;
+            if (mask.find('*') != std::string::npos || !accents) {
+                ListFolder(folder, mask, false, recursive, result);
+            } else {
+                std::vector<std::string> found = uFileSearchFileInFolder(folder, mask);
+                result.insert(result.end(), found.begin(), found.end());
+            }
+        }
+    } catch (const std::exception& e) {
+        TraceExceptionProc("uFileFindFilesArray", e);
+    }
+    return result;
+}
+
+std::vector<std::string> uFileSearchFileInFolder(const std::string& folder, const std::string& name) {
+    std::vector<std::string> result;
+    try {
+        bool accents = ExpertPolicy.ExtendedAccentsCharSet.IsOn();
+        std::string key = name;
+        // Both sides are folded: a name stored with or without its accents finds
+        // the file on disk either way.
+        if (accents) key = ReplaceTextIfFound(UpperNoAccents(key), "?", "");
+        std::vector<std::string> all;
+        if (uFileDirExists(folder)) ListFolder(folder, "*.*", false, true, all);
+        for (auto& p : all) {
+            std::string n = uFileExtractName(p);
+            if (accents) n = UpperNoAccents(n);
+            if (n == key) result.push_back(std::move(p));
+        }
+    } catch (const std::exception& e) {
+        TraceExceptionProc("uFileSearchFileInFolder", e);
+    }
+    return result;
+}
+
+void uFileFindFilesStringList(const std::string& mask, const std::string& folders, TStringList& list,
+                              bool clearFirst, bool recursive) {
+    if (folders.empty()) return;
+    try {
+        if (clearFirst) list.clear();
+        // Names beginning "._" (resource forks copied from other systems) are
+        // skipped; a full path never begins with "._" itself.
+        for (auto& p : uFileFindFilesArray(mask, folders, recursive))
+            if (uFileExtractName(p).rfind("._", 0) != 0) list.push_back(std::move(p));
+    } catch (const std::exception& e) {
+        TraceExceptionProc("uFileFindFilesStringList", e);
+    }
+}
+
+std::string uFileFindInFolder(const std::string& name, const std::string& folders) {
+    if (folders.empty()) return {};
+    std::vector<std::string> found = uFileFindFilesArray(uFileExtractName(name), folders, true);
+    return found.empty() ? std::string() : found.front();
+}
+
+bool uFileFindStringInAllFiles(const std::string& folder, const std::string& text, const std::string& masks) {
+    if (text.find("template_") != std::string::npos) return true;
+    try {
+        TStringList list;
+        uFileFindAllFilesInDir(folder, masks, list, true, true);
+        TraceToPanel("search:" + text, true, tmTraceOnly);
+        for (const auto& p : list)
+            if (uFileContainsText(p, text)) return true;
+    } catch (const std::exception& e) {
+        TraceExceptionProc("uFileFindStringInAllFiles", e);
+    }
+    return false;
+}
+
+// --- Host callback -----------------------------------------------------------------------
+
+const char* FindFile(const char* fileName, const char* searchFolders) {
+    thread_local std::string result;
+    try {
+        result = uFileFindInFolder(PAnsiCharToString(fileName), PAnsiCharToString(searchFolders));
+    } catch (...) {
+        result.clear();
+    }
+    return result.c_str();
+}
+
+} // namespace tarvo

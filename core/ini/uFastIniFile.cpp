@@ -1,0 +1,1128 @@
+#include "core/ini/uFastIniFile.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <system_error>
+
+#include <cerrno>
+
+#include "core/base/uBinaryToHexa.h"
+#include "core/base/uStringsUtils.h"
+#include "core/files/uFiles.h"
+#include "core/files/uScrambler.h"
+#include "core/log/uTrace.h"
+
+namespace tarvo {
+
+namespace {
+
+inline unsigned char FoldAscii(unsigned char c) {
+    return (c >= 'a' && c <= 'z') ? c - 32 : c;
+}
+
+inline bool IsBlank(unsigned char c, bool includeNul) {
+    return c <= 32 && (includeNul || c != 0);
+}
+
+bool SameExact(std::string_view a, std::string_view b) {
+    return a == b;
+}
+
+uint32_t HashExact(std::string_view s) {
+    uint32_t h = 0;
+    for (unsigned char c : s)
+        h = ((h << 2) | (h >> 30)) ^ c;
+    return h;
+}
+
+[[noreturn]] void IndexError(int32_t index) {
+    throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
+}
+
+const std::string_view Utf8Bom("\xEF\xBB\xBF", 3);
+
+// Length of the valid UTF-8 sequence at s[i], or 0 when it is not valid.
+size_t ValidUtf8At(std::string_view s, size_t i) {
+    const auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+    const unsigned char c = b(i);
+    if (c < 0x80) return 1;
+    const size_t n = s.size();
+    if (c >= 0xC2 && c <= 0xDF) return (i + 1 < n && (b(i + 1) & 0xC0) == 0x80) ? 2 : 0;
+    if (c >= 0xE0 && c <= 0xEF) {
+        if (i + 2 >= n) return 0;
+        const unsigned char c1 = b(i + 1);
+        if ((c1 & 0xC0) != 0x80 || (b(i + 2) & 0xC0) != 0x80) return 0;
+        if (c == 0xE0 && c1 < 0xA0) return 0;  // overlong
+        if (c == 0xED && c1 >= 0xA0) return 0; // surrogate
+        return 3;
+    }
+    if (c >= 0xF0 && c <= 0xF4) {
+        if (i + 3 >= n) return 0;
+        const unsigned char c1 = b(i + 1);
+        if ((c1 & 0xC0) != 0x80 || (b(i + 2) & 0xC0) != 0x80 || (b(i + 3) & 0xC0) != 0x80) return 0;
+        if (c == 0xF0 && c1 < 0x90) return 0;
+        if (c == 0xF4 && c1 >= 0x90) return 0;
+        return 4;
+    }
+    return 0;
+}
+
+int32_t LineOfOffset(std::string_view s, size_t pos) {
+    return 1 +
+           static_cast<int32_t>(std::count(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(pos), '\n'));
+}
+
+// Valid UTF-8 passes through; every invalid byte becomes U+FFFD and the
+// lines that held one are traced, so one bad byte does not cost the document.
+std::string RepairUtf8(std::string_view s, const std::string& origin) {
+    size_t i = 0;
+    while (i < s.size()) {
+        const size_t len = ValidUtf8At(s, i);
+        if (len == 0) break;
+        i += len;
+    }
+    if (i >= s.size()) return std::string(s);
+    std::string out(s.substr(0, i));
+    out.reserve(s.size() + 16);
+    int32_t traced = 0, lastLine = -1, bad = 0;
+    while (i < s.size()) {
+        const size_t len = ValidUtf8At(s, i);
+        if (len) {
+            out.append(s.substr(i, len));
+            i += len;
+            continue;
+        }
+        ++bad;
+        const int32_t line = LineOfOffset(s, i);
+        if (line != lastLine && traced < 10) {
+            TraceError("Invalid UTF-8 replaced in " + origin + ", line " + std::to_string(line), true);
+            ++traced;
+        }
+        lastLine = line;
+        out += "\xEF\xBF\xBD";
+        ++i;
+    }
+    if (traced >= 10)
+        TraceError("Invalid UTF-8 replaced in " + origin + ": " + std::to_string(bad) + " bytes in all",
+                   true);
+    return out;
+}
+
+std::string Utf16BytesToUtf8(std::string_view s, bool bigEndian) {
+    std::u16string units(s.size() / 2, u'\0');
+    for (size_t i = 0; i < units.size(); ++i) {
+        const auto a = static_cast<unsigned char>(s[2 * i]), b = static_cast<unsigned char>(s[2 * i + 1]);
+        units[i] = static_cast<char16_t>(bigEndian ? (a << 8 | b) : (b << 8 | a));
+    }
+    return UTF16ToUTF8(units);
+}
+
+std::string Utf8ToUtf16Bytes(std::string_view s, bool bigEndian) {
+    const std::u16string units = UTF8ToUTF16(s);
+    std::string out(units.size() * 2, '\0');
+    for (size_t i = 0; i < units.size(); ++i) {
+        const char hi = static_cast<char>(units[i] >> 8), lo = static_cast<char>(units[i] & 0xFF);
+        out[2 * i] = bigEndian ? hi : lo;
+        out[2 * i + 1] = bigEndian ? lo : hi;
+    }
+    return out;
+}
+
+std::string DecodeBytes(std::string_view bytes, TIniEncoding enc, const std::string& origin) {
+    const auto starts = [&](std::string_view mark) { return bytes.substr(0, mark.size()) == mark; };
+    const std::string_view le("\xFF\xFE", 2), be("\xFE\xFF", 2);
+    if (enc == ieNone) {
+        if (starts(Utf8Bom))
+            enc = ieUTF8;
+        else if (starts(le))
+            enc = ieUTF16LE;
+        else if (starts(be))
+            enc = ieUTF16BE;
+        else
+            enc = ieUTF8;
+    }
+    switch (enc) {
+    case ieUTF16LE:
+        if (starts(le)) bytes.remove_prefix(2);
+        return Utf16BytesToUtf8(bytes, false);
+    case ieUTF16BE:
+        if (starts(be)) bytes.remove_prefix(2);
+        return Utf16BytesToUtf8(bytes, true);
+    default:
+        if (starts(Utf8Bom)) bytes.remove_prefix(3);
+        return RepairUtf8(bytes, origin);
+    }
+}
+
+std::string ReadFileBytes(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    if (!in) throw std::runtime_error("Cannot open file \"" + name + "\". " + std::strerror(errno));
+    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) throw std::runtime_error("Cannot open file \"" + name + "\". read error");
+    return data;
+}
+
+bool HexNibble(unsigned char c, unsigned& v) {
+    if (c >= '0' && c <= '9')
+        v = c - '0';
+    else if (c >= 'A' && c <= 'F')
+        v = c - 'A' + 10;
+    else if (c >= 'a' && c <= 'f')
+        v = c - 'a' + 10;
+    else
+        return false;
+    return true;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- helpers
+
+std::string_view IniTrim(std::string_view S, bool IncludeNul) {
+    size_t b = 0, e = S.size();
+    while (b < e && IsBlank(static_cast<unsigned char>(S[b]), IncludeNul))
+        ++b;
+    while (e > b && IsBlank(static_cast<unsigned char>(S[e - 1]), IncludeNul))
+        --e;
+    return S.substr(b, e - b);
+}
+
+uint32_t IniHashAscii(std::string_view S) {
+    uint32_t h = 0;
+    for (unsigned char c : S)
+        h = ((h << 2) | (h >> 30)) ^ FoldAscii(c);
+    return h;
+}
+
+bool IniTextToInt64(std::string_view S, int64_t& Value) {
+    size_t i = 0;
+    while (i < S.size() && S[i] == ' ')
+        ++i;
+    bool neg = false;
+    if (i < S.size() && (S[i] == '+' || S[i] == '-')) neg = S[i++] == '-';
+    bool hex = false;
+    if (i < S.size() && S[i] == '$') {
+        hex = true;
+        ++i;
+    } else if (i + 1 < S.size() && S[i] == '0' && (S[i + 1] == 'x' || S[i + 1] == 'X')) {
+        hex = true;
+        i += 2;
+    } else if (i < S.size() && (S[i] == 'x' || S[i] == 'X')) {
+        hex = true;
+        ++i;
+    }
+    if (i >= S.size()) return false;
+    uint64_t v = 0;
+    if (hex) {
+        if (S.size() - i > 16) return false;
+        for (; i < S.size(); ++i) {
+            unsigned d;
+            if (!HexNibble(static_cast<unsigned char>(S[i]), d)) return false;
+            v = (v << 4) | d;
+        }
+        Value = neg ? static_cast<int64_t>(0 - v) : static_cast<int64_t>(v);
+        return true;
+    }
+    for (; i < S.size(); ++i) {
+        const char c = S[i];
+        if (c < '0' || c > '9') return false;
+        const unsigned d = static_cast<unsigned>(c - '0');
+        if (v > (UINT64_MAX - d) / 10) return false;
+        v = v * 10 + d;
+    }
+    if (neg) {
+        if (v > static_cast<uint64_t>(INT64_MAX) + 1) return false;
+        Value = static_cast<int64_t>(0 - v);
+    } else {
+        if (v > static_cast<uint64_t>(INT64_MAX)) return false;
+        Value = static_cast<int64_t>(v);
+    }
+    return true;
+}
+
+bool IniTextToDouble(std::string_view S, double& Value) {
+    S = IniTrim(S);
+    if (S.empty()) return false;
+    size_t i = 0;
+    bool neg = false;
+    if (S[0] == '+' || S[0] == '-') {
+        neg = S[0] == '-';
+        ++i;
+    }
+    if (i >= S.size()) return false;
+    const unsigned char first = static_cast<unsigned char>(S[i]);
+    // Only digits or a point may start the number: no "inf", "nan" or hex floats.
+    if (!((first >= '0' && first <= '9') || first == '.')) return false;
+    for (size_t k = i; k < S.size(); ++k)
+        if (S[k] == 'x' || S[k] == 'X' || S[k] == 'p' || S[k] == 'P') return false;
+    double v = 0;
+    const char* b = S.data() + i;
+    const char* e = S.data() + S.size();
+    auto r = std::from_chars(b, e, v, std::chars_format::general);
+    if (r.ec == std::errc::result_out_of_range) {
+        // Underflow reads as 0; overflow fails as the platform's reader does.
+        bool anyNonZero = false;
+        for (const char* p = b; p < e && *p != 'e' && *p != 'E'; ++p)
+            anyNonZero |= (*p >= '1' && *p <= '9');
+        const char* ex = std::find_if(b, e, [](char c) { return c == 'e' || c == 'E'; });
+        if (!anyNonZero || (ex + 1 < e && ex[1] == '-')) {
+            Value = neg ? -0.0 : 0.0;
+            return true;
+        }
+        return false;
+    }
+    if (r.ec != std::errc() || r.ptr != e) return false;
+    Value = neg ? -v : v;
+    return true;
+}
+
+std::string IniFloatToText(double Value, int32_t Digits) {
+    if (Value != Value) return "NAN";
+    if (Value == 0) return "0";
+    if (Value == __builtin_inf()) return "INF";
+    if (Value == -__builtin_inf()) return "-INF";
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, Value, std::chars_format::scientific, Digits - 1);
+    std::string s(buf, r.ptr);
+    std::string sign;
+    if (s[0] == '-') {
+        sign = "-";
+        s.erase(0, 1);
+    }
+    const size_t epos = s.find('e');
+    const int exp = std::stoi(s.substr(epos + 1));
+    std::string digits;
+    for (size_t k = 0; k < epos; ++k)
+        if (s[k] != '.') digits += s[k];
+    while (digits.size() > 1 && digits.back() == '0')
+        digits.pop_back();
+    std::string out = sign;
+    if (exp >= -5 && exp < Digits) {
+        if (exp < 0) {
+            out += "0.";
+            out.append(static_cast<size_t>(-exp - 1), '0');
+            out += digits;
+        } else {
+            const size_t intLen = static_cast<size_t>(exp) + 1;
+            if (digits.size() <= intLen) {
+                out += digits;
+                out.append(intLen - digits.size(), '0');
+            } else {
+                out += digits.substr(0, intLen);
+                out += '.';
+                out += digits.substr(intLen);
+            }
+        }
+        return out;
+    }
+    out += digits[0];
+    if (digits.size() > 1) {
+        out += '.';
+        out += digits.substr(1);
+    }
+    out += 'E';
+    if (exp < 0) out += '-';
+    out += std::to_string(exp < 0 ? -exp : exp);
+    return out;
+}
+
+// ---------------------------------------------------------------- TSectionItems
+
+TSectionItems::TSectionItems() = default;
+TSectionItems::~TSectionItems() {
+    Clear();
+}
+
+TSectionItem* TSectionItems::Add(const std::string& S, int32_t Index) {
+    auto* item = new TSectionItem;
+    item->FIndex = Index;
+    item->FName = S;
+    TSectionItem*& head = FBuckets[FHashOfFunc(S) & (IniBucketCount - 1)];
+    item->FNext = head;
+    head = item;
+    return item;
+}
+
+void TSectionItems::Clear() {
+    for (TSectionItem*& head : FBuckets) {
+        while (head) {
+            TSectionItem* next = head->FNext;
+            delete head;
+            head = next;
+        }
+    }
+}
+
+TSectionItem* TSectionItems::Find(std::string_view S) const {
+    for (TSectionItem* it = FBuckets[FHashOfFunc(S) & (IniBucketCount - 1)]; it; it = it->FNext)
+        if (FCompareFunc(it->FName, S)) return it;
+    return nullptr;
+}
+
+bool TSectionItems::Delete(const std::string& S) {
+    TSectionItem** link = &FBuckets[FHashOfFunc(S) & (IniBucketCount - 1)];
+    for (; *link; link = &(*link)->FNext) {
+        if (FCompareFunc((*link)->FName, S)) {
+            TSectionItem* dead = *link;
+            *link = dead->FNext;
+            delete dead;
+            return true;
+        }
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------- TIniItems
+
+TIniItems::TIniItems() : FCompareFunc(SameTextASCII), FHashOfFunc(IniHashAscii) {
+    FSections.FCompareFunc = FCompareFunc;
+    FSections.FHashOfFunc = FHashOfFunc;
+}
+
+TIniItems::~TIniItems() = default;
+
+void TIniItems::SetCapacity(int32_t N) {
+    if (N > Count()) FList.reserve(static_cast<size_t>(N));
+}
+
+void TIniItems::CheckIndex(int32_t Index, int32_t Limit) const {
+    if (Index < 0 || Index >= Limit) IndexError(Index);
+}
+
+void TIniItems::CountKind(TIniKeyType Kind, int32_t By) {
+    switch (Kind) {
+    case ikBlank:
+        FStatistics.FBlankLines += By;
+        break;
+    case ikComment:
+        FStatistics.FComments += By;
+        break;
+    case ikSection:
+        FStatistics.FSections += By;
+        break;
+    default:
+        FStatistics.FIdents += By;
+        break;
+    }
+}
+
+void TIniItems::Clear() {
+    FList.clear();
+    FList.shrink_to_fit();
+    FSections.Clear();
+    FStatistics = {};
+    FLastSectionItem = nullptr;
+    FDirtyHash = false;
+}
+
+void TIniItems::ShiftSections(int32_t After, int32_t By) {
+    FSections.ForEach([&](TSectionItem& s) {
+        if (s.FIndex > After) s.FIndex += By;
+    });
+}
+
+// Classifies one line (already cut) and inserts it at Index.
+void TIniItems::InsertClassified(int32_t Index, std::string_view Line) {
+    const std::string_view t = IniTrim(Line);
+    TIniItem item;
+    if (t.empty()) {
+        item.FKeyType = ikBlank;
+    } else if (t.front() == ';') {
+        item.FKeyType = ikComment;
+        item.FIdentStr = t;
+    } else if (t.front() == '[' && t.back() == ']' && t.size() >= 2) {
+        item.FKeyType = ikSection;
+        item.FIdentStr = IniTrim(t.substr(1, t.size() - 2), true);
+    } else {
+        item.FKeyType = ikRawIdent;
+        item.FIdentStr = t;
+    }
+    const bool append = Index == Count();
+    if (!append) {
+        ShiftSections(Index, 1);
+        FDirtyHash = true;
+    } else if (item.FKeyType == ikRawIdent) {
+        FDirtyHash = true;
+    }
+    CountKind(item.FKeyType, 1);
+    const TIniKeyType kind = item.FKeyType;
+    std::string name = kind == ikSection ? item.FIdentStr : std::string();
+    FList.insert(FList.begin() + Index, std::move(item));
+    if (kind == ikSection) FSections.Add(name, Index + 1);
+}
+
+void TIniItems::ParseText(std::string_view S) {
+    Clear();
+    FList.reserve(S.size() / 16);
+    const char* p = S.data();
+    const size_t n = S.size();
+    size_t i = 0;
+    while (i < n && p[i] != 0) {
+        const size_t start = i;
+        while (i < n && p[i] != '\r' && p[i] != '\n' && p[i] != 0)
+            ++i;
+        InsertClassified(Count(), std::string_view(p + start, i - start));
+        for (int k = 0; k < 2 && i < n && (p[i] == '\r' || p[i] == '\n'); ++k)
+            ++i;
+    }
+    if (FStatistics.FSections > 0 && FStatistics.FIdents / FStatistics.FSections >= 250) FHashAll = true;
+}
+
+void TIniItems::SetText(std::string_view S) {
+    ParseText(S);
+}
+
+void TIniItems::AppendLineText(const TIniItem& Item, std::string& Out) const {
+    switch (Item.FKeyType) {
+    case ikSection:
+        Out += '[';
+        Out += Item.FIdentStr;
+        Out += ']';
+        break;
+    case ikIdent:
+        Out += Item.FIdentStr;
+        Out += '=';
+        Out += Item.FValueStr;
+        break;
+    case ikBlank:
+        break;
+    default:
+        Out += Item.FIdentStr;
+        break;
+    }
+}
+
+std::string TIniItems::Text() const {
+    size_t total = 0;
+    for (const TIniItem& it : FList)
+        total += it.FIdentStr.size() + it.FValueStr.size() + 3; // brackets or "=", and LF
+    std::string out;
+    out.reserve(total);
+    for (const TIniItem& it : FList) {
+        AppendLineText(it, out);
+        out += '\n';
+    }
+    return out;
+}
+
+void TIniItems::Put(int32_t Index, const std::string& S) {
+    CheckIndex(Index, Count());
+    TIniItem& it = FList[static_cast<size_t>(Index)];
+    if (it.FKeyType == ikIdent || it.FKeyType == ikEmptyIdent || it.FKeyType == ikRawIdent) {
+        it.FKeyType = ikRawIdent;
+        it.FValueStr.clear();
+        FDirtyHash = true;
+    }
+    it.FIdentStr = S;
+}
+
+void TIniItems::LoadFromFile(const std::string& AFileName) {
+    FFileName = AFileName;
+    LoadFromBytes(ReadFileBytes(AFileName), ieNone, AFileName);
+}
+
+void TIniItems::LoadFromFile(const std::string& AFileName, TIniEncoding Encoding) {
+    FFileName = AFileName;
+    std::string bytes = ReadFileBytes(AFileName);
+    if (uFileIsEncrypted(AFileName)) {
+        TTraceHooks h = GetTraceHooks();
+        if (h.ShowProgress) h.ShowProgress("prepare workspace file");
+        if (bytes.size() > static_cast<size_t>(INT32_MAX) ||
+            !EncryptBuffer(bytes.data(), static_cast<int32_t>(bytes.size()), ScramblerKey()))
+            throw std::runtime_error("Cannot unscramble \"" + AFileName + "\": no key set");
+    }
+    LoadFromBytes(bytes, Encoding, AFileName);
+}
+
+void TIniItems::LoadFromBytes(std::string_view Bytes, TIniEncoding Encoding, const std::string& Origin) {
+    const std::string text = DecodeBytes(Bytes, Encoding, Origin);
+    ParseText(text);
+}
+
+std::string TIniItems::SaveToBytes(TIniEncoding Encoding) const {
+    const std::string text = Text();
+    switch (Encoding) {
+    case ieUTF16LE:
+        return std::string("\xFF\xFE", 2) + Utf8ToUtf16Bytes(text, false);
+    case ieUTF16BE:
+        return std::string("\xFE\xFF", 2) + Utf8ToUtf16Bytes(text, true);
+    default: {
+        std::string out;
+        out.reserve(text.size() + 3);
+        out += Utf8Bom;
+        out += text;
+        return out;
+    }
+    }
+}
+
+void TIniItems::SaveToFile(const std::string& AFileName, TIniEncoding Encoding) {
+    const std::string bytes = SaveToBytes(Encoding);
+    std::ofstream out(AFileName, std::ios::binary | std::ios::trunc);
+    if (!out) throw std::runtime_error("Cannot create file \"" + AFileName + "\". " + std::strerror(errno));
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.flush();
+    if (!out) throw std::runtime_error("Cannot create file \"" + AFileName + "\". write error");
+}
+
+int32_t TIniItems::Add(const std::string& S) {
+    const int32_t at = Count();
+    InsertClassified(at, S);
+    return at;
+}
+
+void TIniItems::Insert(int32_t Index, const std::string& S) {
+    CheckIndex(Index, Count() + 1);
+    InsertClassified(Index, S);
+}
+
+void TIniItems::Delete(int32_t Index) {
+    Delete(Index, 1);
+}
+
+void TIniItems::Delete(int32_t Index, int32_t N) {
+    if (N <= 0) return;
+    CheckIndex(Index, Count());
+    if (N > Count() - Index) IndexError(Index + N - 1);
+    for (int32_t k = Index; k < Index + N; ++k) {
+        const TIniItem& it = FList[static_cast<size_t>(k)];
+        CountKind(it.FKeyType, -1);
+        if (it.FKeyType == ikSection) {
+            // The header goes: drop the entry that points just below it.
+            TSectionItem* dead = nullptr;
+            FSections.ForEach([&](TSectionItem& s) {
+                if (s.FIndex == k + 1) dead = &s;
+            });
+            if (dead) {
+                if (FLastSectionItem == dead) FLastSectionItem = nullptr;
+                TSectionItem** link = &FSections.FBuckets[FHashOfFunc(dead->FName) & (IniBucketCount - 1)];
+                while (*link != dead)
+                    link = &(*link)->FNext;
+                *link = dead->FNext;
+                delete dead;
+            }
+        }
+    }
+    FList.erase(FList.begin() + Index, FList.begin() + Index + N);
+    ShiftSections(Index, -N);
+    FDirtyHash = true;
+}
+
+const TIniItem& TIniItems::GetItem(int32_t Index) {
+    CheckIndex(Index, Count());
+    TIniItem& it = FList[static_cast<size_t>(Index)];
+    if (it.FKeyType == ikRawIdent) SplitItem(it);
+    return it;
+}
+
+std::string TIniItems::Get(int32_t Index) const {
+    CheckIndex(Index, Count());
+    std::string s;
+    AppendLineText(FList[static_cast<size_t>(Index)], s);
+    return s;
+}
+
+std::string TIniItems::GetName(int32_t Index) {
+    return GetItem(Index).FIdentStr;
+}
+std::string TIniItems::GetValue(int32_t Index) {
+    return GetItem(Index).FValueStr;
+}
+
+void TIniItems::SetValue(int32_t Index, const std::string& S) {
+    GetItem(Index);
+    FList[static_cast<size_t>(Index)].FValueStr = S;
+}
+
+void TIniItems::SplitItem(TIniItem& Item) const {
+    const std::string& line = Item.FIdentStr;
+    const size_t eq = line.find('=');
+    if (eq == std::string::npos) {
+        Item.FKeyType = ikEmptyIdent;
+        return;
+    }
+    std::string_view value = std::string_view(line).substr(eq + 1);
+    size_t b = 0;
+    while (b < value.size() && static_cast<unsigned char>(value[b]) >= 1 &&
+           static_cast<unsigned char>(value[b]) <= 31)
+        ++b;
+    size_t e = value.size();
+    while (e > b && static_cast<unsigned char>(value[e - 1]) <= 32)
+        --e;
+    Item.FValueStr = value.substr(b, e - b);
+    Item.FIdentStr = IniTrim(std::string_view(line).substr(0, eq));
+    Item.FIdentHash = FHashOfFunc(Item.FIdentStr);
+    Item.FKeyType = ikIdent;
+}
+
+int32_t TIniItems::IndexOfSection(std::string_view Section, bool Force) {
+    if (!Section.empty() && FLastSectionItem && FCompareFunc(FLastSectionItem->FName, Section))
+        return FLastSectionItem->FIndex;
+    TSectionItem* found = FSections.Find(Section);
+    if (!found) {
+        if (!Force) return -1;
+        if (Count() > 0 && FList.back().FKeyType != ikBlank) InsertClassified(Count(), "");
+        TIniItem header;
+        header.FKeyType = ikSection;
+        header.FIdentStr = Section;
+        FList.push_back(std::move(header));
+        CountKind(ikSection, 1);
+        found = FSections.Add(std::string(Section), Count());
+    }
+    FLastSectionItem = found;
+    return found->FIndex;
+}
+
+int32_t TIniItems::CreateIdent(std::string_view Section, std::string_view Ident) {
+    const int32_t s = IndexOfSection(Section, true);
+    int32_t p = s;
+    for (int32_t i = s; i < Count(); ++i) {
+        TIniItem& it = FList[static_cast<size_t>(i)];
+        if (it.FKeyType == ikSection) break;
+        if (it.FKeyType == ikRawIdent) SplitItem(it);
+        if (it.FKeyType == ikIdent || it.FKeyType == ikEmptyIdent) p = i + 1;
+    }
+    TIniItem item;
+    item.FKeyType = ikIdent;
+    item.FIdentStr = IniTrim(Ident, true);
+    item.FIdentHash = FHashOfFunc(item.FIdentStr);
+    const bool append = p == Count();
+    if (!append) {
+        ShiftSections(p, 1);
+        FDirtyHash = true;
+    }
+    FList.insert(FList.begin() + p, std::move(item));
+    CountKind(ikIdent, 1);
+    if (append && FHashAll && !FDirtyHash) {
+        TSectionItem* sec = FLastSectionItem;
+        if (sec && sec->FIdentBuckets)
+            (*sec->FIdentBuckets)[FList[static_cast<size_t>(p)].FIdentHash & (IniBucketCount - 1)].push_back(
+                p);
+    }
+    return p;
+}
+
+int32_t TIniItems::IndexOfIdent(std::string_view Section, std::string_view Ident, bool Force) {
+    const int32_t s = IndexOfSection(Section, Force);
+    if (s < 0) return -1;
+    Ident = IniTrim(Ident, true);
+    const uint32_t h = FHashOfFunc(Ident);
+    for (int32_t i = s; i < Count(); ++i) {
+        TIniItem& it = FList[static_cast<size_t>(i)];
+        if (it.FKeyType == ikSection) break;
+        if (it.FKeyType == ikRawIdent) SplitItem(it);
+        if (it.FKeyType == ikIdent && it.FIdentHash == h && FCompareFunc(it.FIdentStr, Ident)) return i;
+    }
+    return Force ? CreateIdent(Section, Ident) : -1;
+}
+
+void TIniItems::BuildIdentHash(TSectionItem& Sec) {
+    Sec.FIdentBuckets = std::make_unique<TIdentBuckets>();
+    for (int32_t i = Sec.FIndex; i < Count(); ++i) {
+        TIniItem& it = FList[static_cast<size_t>(i)];
+        if (it.FKeyType == ikSection) break;
+        if (it.FKeyType == ikRawIdent) SplitItem(it);
+        if (it.FKeyType == ikIdent) (*Sec.FIdentBuckets)[it.FIdentHash & (IniBucketCount - 1)].push_back(i);
+    }
+}
+
+int32_t TIniItems::HashedIndexOfIdent(std::string_view Section, std::string_view Ident, bool Force) {
+    if (IndexOfSection(Section, Force) < 0) return -1;
+    TSectionItem* sec = FLastSectionItem;
+    if (FDirtyHash) {
+        FSections.ForEach([](TSectionItem& s) { s.FIdentBuckets.reset(); });
+        FDirtyHash = false;
+    }
+    if (!sec->FIdentBuckets) BuildIdentHash(*sec);
+    Ident = IniTrim(Ident, true);
+    const uint32_t h = FHashOfFunc(Ident);
+    const std::vector<int32_t>& bucket = (*sec->FIdentBuckets)[h & (IniBucketCount - 1)];
+    for (auto it = bucket.rbegin(); it != bucket.rend(); ++it) {
+        const TIniItem& item = FList[static_cast<size_t>(*it)];
+        if (item.FIdentHash == h && FCompareFunc(item.FIdentStr, Ident)) return *it;
+    }
+    if (!Force) return -1;
+    return CreateIdent(Section, Ident);
+}
+
+// ---------------------------------------------------------------- TFastIniFile
+
+TFastIniFile::TFastIniFile(const std::string& AFileName, TIniEncoding Encoding)
+    : FFileName(AFileName), FEncoding(Encoding) {
+    SelectNameFunctions();
+}
+
+TFastIniFile::~TFastIniFile() = default;
+
+void TFastIniFile::SelectNameFunctions() {
+    TCompareFunc cmp = FCaseSensitive ? SameExact : SameTextASCII;
+    THashOfFunc hash = FCaseSensitive ? HashExact : IniHashAscii;
+    FIniItems.FCompareFunc = cmp;
+    FIniItems.FHashOfFunc = hash;
+    FIniItems.FSections.FCompareFunc = cmp;
+    FIniItems.FSections.FHashOfFunc = hash;
+    FIniItems.FSections.FCaseSensitive = FCaseSensitive;
+}
+
+void TFastIniFile::SetCaseSensitive(bool V) {
+    FCaseSensitive = V;
+    SelectNameFunctions();
+}
+
+// The locale-aware mode folds like the default mode: text is UTF-8 and the
+// system compares names by their ASCII letters only.
+void TFastIniFile::SetUseAnsiCompare(bool V) {
+    FUseAnsiCompare = V;
+    SelectNameFunctions();
+}
+
+void TFastIniFile::LoadValues() {
+    if (!FFileName.empty() && uFileExists(FFileName))
+        FIniItems.LoadFromFile(FFileName, FEncoding);
+    else
+        Clear();
+    FLoaded = true;
+}
+
+void TFastIniFile::SaveValues() {
+    if (FModified) FIniItems.SaveToFile(FFileName, FEncoding);
+    FModified = false;
+}
+
+void TFastIniFile::Clear() {
+    FIniItems.Clear();
+    FLoaded = false;
+    FModified = false;
+}
+
+void TFastIniFile::Release() {
+    SaveValues();
+    Clear();
+}
+
+int32_t TFastIniFile::IdentIndex(std::string_view Section, std::string_view Ident, bool Force) {
+    return FIniItems.HashAll() ? FIniItems.HashedIndexOfIdent(Section, Ident, Force)
+                               : FIniItems.IndexOfIdent(Section, Ident, Force);
+}
+
+bool TFastIniFile::SectionExists(std::string_view Section) {
+    return FIniItems.IndexOfSection(Section, false) >= 0;
+}
+
+size_t IniInlineCommentPos(std::string_view V) {
+    bool inQuotes = false;
+    for (size_t i = 0; i < V.size(); ++i) {
+        if (V[i] == '"')
+            inQuotes = !inQuotes;
+        else if (V[i] == ';' && !inQuotes)
+            return i;
+    }
+    return std::string_view::npos;
+}
+
+std::string TFastIniFile::ReadString(std::string_view Section, std::string_view Ident,
+                                     const std::string& Default) {
+    const int32_t i = IdentIndex(Section, Ident, false);
+    if (i < 0) return Default;
+    std::string r = FIniItems.FList[static_cast<size_t>(i)].FValueStr;
+    if (FInlineCommentsEnabled) {
+        const size_t c = IniInlineCommentPos(r);
+        if (c != std::string::npos) r = std::string(IniTrim(std::string_view(r).substr(0, c), true));
+    }
+    if (FStripQuotes && r.size() >= 2 && (r.front() == '"' || r.front() == '\'') && r.back() == r.front())
+        r = r.substr(1, r.size() - 2);
+    return r;
+}
+
+void TFastIniFile::WriteString(std::string_view Section, std::string_view Ident, const std::string& Value) {
+    if (Ident.empty()) {
+        if (!Value.empty()) return;
+        if (!Section.empty())
+            EraseSection(Section);
+        else
+            SaveValues();
+        return;
+    }
+    const int32_t i = IdentIndex(Section, Ident, true);
+    TIniItem& it = FIniItems.FList[static_cast<size_t>(i)];
+    std::string old = it.FValueStr;
+    std::string comment;
+    size_t c = std::string::npos;
+    if (FInlineCommentsEnabled) {
+        c = IniInlineCommentPos(old);
+        if (c != std::string::npos) {
+            comment = old.substr(c, 255);
+            old = std::string(IniTrim(std::string_view(old).substr(0, c), true));
+        }
+    }
+    if (old == Value) return;
+    if (c == std::string::npos) {
+        it.FValueStr = Value;
+    } else {
+        const size_t col = c + 1; // 1-based column of ";"
+        std::string v = Value;
+        if (Value.size() + 1 < col)
+            v.append(col - Value.size() - 1, ' ');
+        else
+            v += ' ';
+        it.FValueStr = v + comment;
+    }
+    FModified = true;
+}
+
+bool TFastIniFile::ValueExist(std::string_view Section, std::string_view Ident) {
+    return FIniItems.IndexOfIdent(Section, Ident, false) >= 0;
+}
+
+bool TFastIniFile::ValueExists(std::string_view Section, std::string_view Ident) {
+    TStringList idents;
+    ReadSection(Section, idents);
+    const std::string_view id = IniTrim(Ident, true);
+    for (const std::string& s : idents)
+        if (FIniItems.FCompareFunc(s, id)) return true;
+    return false;
+}
+
+void TFastIniFile::ReadSection(std::string_view Section, TStringList& Strings) {
+    Strings.clear();
+    const int32_t s = FIniItems.IndexOfSection(Section, false);
+    if (s < 0) return;
+    for (int32_t i = s; i < Count(); ++i) {
+        TIniItem& it = FIniItems.FList[static_cast<size_t>(i)];
+        if (it.FKeyType == ikSection) break;
+        if (it.FKeyType == ikRawIdent) FIniItems.SplitItem(it);
+        if (it.FKeyType == ikIdent) Strings.push_back(it.FIdentStr);
+    }
+}
+
+void TFastIniFile::ReadSections(TStringList& Strings) {
+    Strings.clear();
+    for (const TIniItem& it : FIniItems.FList)
+        if (it.FKeyType == ikSection) Strings.push_back(it.FIdentStr);
+}
+
+void TFastIniFile::ReadSectionValues(std::string_view Section, TStringList& Strings) {
+    TStringList idents;
+    ReadSection(Section, idents);
+    Strings.clear();
+    for (const std::string& id : idents)
+        Strings.push_back(id + "=" + ReadString(Section, id, ""));
+}
+
+void TFastIniFile::ReadAllSeparateSectionValues(TStringList& IdentStrings, TStringList& ValueStrings) {
+    IdentStrings.clear();
+    ValueStrings.clear();
+    for (TIniItem& it : FIniItems.FList) {
+        if (it.FKeyType == ikRawIdent) FIniItems.SplitItem(it);
+        if (it.FKeyType == ikIdent) {
+            IdentStrings.push_back(it.FIdentStr);
+            ValueStrings.push_back(it.FValueStr);
+        }
+    }
+}
+
+int32_t TFastIniFile::GetSectionItemCount(std::string_view Section) {
+    TStringList idents;
+    ReadSection(Section, idents);
+    return static_cast<int32_t>(idents.size());
+}
+
+bool TFastIniFile::AppendSection(std::string_view Section) {
+    if (FIniItems.IndexOfSection(Section, false) >= 0) return false;
+    FIniItems.IndexOfSection(Section, true);
+    FModified = true;
+    return true;
+}
+
+void TFastIniFile::RemoveSectionLines(std::string_view Section, bool Erase, bool RemoveLeadingCommentLines) {
+    const int32_t s = FIniItems.IndexOfSection(Section, false);
+    if (s < 0) return;
+    const int32_t h = s - 1;
+    int32_t last = h, b = 0;
+    auto& list = FIniItems.FList;
+    for (int32_t i = s; i < Count(); ++i) {
+        const TIniKeyType k = list[static_cast<size_t>(i)].FKeyType;
+        if (k == ikSection) break;
+        if (k == ikComment) {
+            b = -1;
+        } else if (k == ikBlank) {
+            ++b;
+            if (b > 0) last = i;
+        } else {
+            last = i;
+            b = 0;
+        }
+    }
+    int32_t first = h;
+    if (Erase) {
+        if (RemoveLeadingCommentLines)
+            while (first > 0 && list[static_cast<size_t>(first - 1)].FKeyType == ikComment)
+                --first;
+    } else {
+        first = s;
+        if (last >= first && list[static_cast<size_t>(last)].FKeyType == ikBlank) --last;
+    }
+    TSectionItem* sec = FIniItems.FLastSectionItem;
+    if (Erase) {
+        // The header leaves the hash with the lines (TIniItems::Delete drops it).
+        FIniItems.FLastSectionItem = nullptr;
+    } else if (sec && FIniItems.FCompareFunc(sec->FName, Section)) {
+        FIniItems.FLastSectionItem = nullptr;
+    }
+    if (last >= first) FIniItems.Delete(first, last - first + 1);
+}
+
+void TFastIniFile::ClearSection(std::string_view Section) {
+    if (FIniItems.IndexOfSection(Section, false) < 0) return;
+    RemoveSectionLines(Section, false, false);
+    FModified = true;
+}
+
+void TFastIniFile::EraseSection(std::string_view Section, bool RemoveLeadingCommentLines) {
+    RemoveSectionLines(Section, true, RemoveLeadingCommentLines);
+    FModified = true;
+}
+
+void TFastIniFile::DeleteKey(std::string_view Section, std::string_view Ident) {
+    const int32_t i = FIniItems.IndexOfIdent(Section, Ident, false);
+    if (i < 0) return;
+    if (FIniItems.HashAll() && FIniItems.FLastSectionItem) FIniItems.FLastSectionItem->FIdentBuckets.reset();
+    FIniItems.Delete(i);
+    FModified = true;
+}
+
+bool TFastIniFile::RenameSection(std::string_view OldName, std::string_view NewName) {
+    if (FIniItems.IndexOfSection(NewName, false) >= 0) return false;
+    const int32_t s = FIniItems.IndexOfSection(OldName, false);
+    if (s < 0) return false;
+    FIniItems.FLastSectionItem = nullptr;
+    FIniItems.FList[static_cast<size_t>(s - 1)].FIdentStr = NewName;
+    FIniItems.FSections.Delete(std::string(OldName));
+    FIniItems.FSections.Add(std::string(NewName), s);
+    FModified = true;
+    return true;
+}
+
+void TFastIniFile::GetStrings(TStringList& List) {
+    List.reserve(List.size() + FIniItems.FList.size());
+    for (int32_t i = 0; i < Count(); ++i)
+        List.push_back(FIniItems.Get(i));
+}
+
+void TFastIniFile::SetStrings(const TStringList& List, bool ForceUpdate) {
+    bool replace = ForceUpdate || FModified;
+    if (!replace) {
+        TStringList current;
+        GetStrings(current);
+        replace = CompareLists(List, current) != 0;
+    }
+    if (!replace) return;
+    size_t total = 0;
+    for (const std::string& s : List)
+        total += s.size() + 1;
+    std::string text;
+    text.reserve(total);
+    for (const std::string& s : List) {
+        text += s;
+        text += '\n';
+    }
+    FIniItems.SetText(text);
+    FModified = true;
+    FLoaded = true;
+}
+
+int32_t TFastIniFile::CompareLists(const TStringList& List1, const TStringList& List2) {
+    if (List2.size() < List1.size()) return 1;
+    if (List1.size() < List2.size()) return -1;
+    for (size_t i = 0; i < List1.size(); ++i) {
+        const int c = List1[i].compare(List2[i]);
+        if (c != 0) return c < 0 ? -1 : 1;
+    }
+    return 0;
+}
+
+int64_t TFastIniFile::ReadInt64(std::string_view Section, std::string_view Ident, int64_t Default) {
+    const std::string s = ReadString(Section, Ident, "");
+    int64_t v;
+    return IniTextToInt64(s, v) ? v : Default;
+}
+
+int32_t TFastIniFile::ReadInteger(std::string_view Section, std::string_view Ident, int32_t Default) {
+    const std::string s = ReadString(Section, Ident, "");
+    int64_t v;
+    if (!IniTextToInt64(s, v)) return Default;
+    // Hexadecimal texts of up to 8 digits wrap into 32 bits; decimal must fit.
+    const std::string_view t = IniTrim(s);
+    const bool hex = t.find_first_of("$xX") != std::string_view::npos;
+    if (hex && v >= INT32_MIN && v <= static_cast<int64_t>(UINT32_MAX)) return static_cast<int32_t>(v);
+    if (v < INT32_MIN || v > INT32_MAX) return Default;
+    return static_cast<int32_t>(v);
+}
+
+void TFastIniFile::WriteInteger(std::string_view Section, std::string_view Ident, int32_t Value) {
+    WriteString(Section, Ident, std::to_string(Value));
+}
+
+void TFastIniFile::WriteInt64(std::string_view Section, std::string_view Ident, int64_t Value) {
+    WriteString(Section, Ident, std::to_string(Value));
+}
+
+bool TFastIniFile::ReadBool(std::string_view Section, std::string_view Ident, bool Default) {
+    return ReadInteger(Section, Ident, Default ? 1 : 0) != 0;
+}
+
+void TFastIniFile::WriteBool(std::string_view Section, std::string_view Ident, bool Value) {
+    WriteString(Section, Ident, Value ? "1" : "0");
+}
+
+double TFastIniFile::ReadFloat(std::string_view Section, std::string_view Ident, double Default) {
+    const std::string s = ReadString(Section, Ident, "");
+    double v;
+    return IniTextToDouble(s, v) ? v : Default;
+}
+
+void TFastIniFile::WriteFloat(std::string_view Section, std::string_view Ident, double Value) {
+    WriteString(Section, Ident, IniFloatToText(Value, 15));
+}
+
+std::string TFastIniFile::ReadBinaryStream(std::string_view Section, std::string_view Ident) {
+    const std::string s = ReadString(Section, Ident, "");
+    std::string out;
+    out.reserve(s.size() / 2);
+    for (size_t i = 0; i + 1 < s.size(); i += 2) {
+        unsigned hi, lo;
+        if (!HexNibble(static_cast<unsigned char>(s[i]), hi) ||
+            !HexNibble(static_cast<unsigned char>(s[i + 1]), lo))
+            break;
+        out += static_cast<char>(hi << 4 | lo);
+    }
+    return out;
+}
+
+void TFastIniFile::WriteBinaryStream(std::string_view Section, std::string_view Ident,
+                                     std::string_view Bytes) {
+    WriteString(Section, Ident, BytesToHexaString(std::string(Bytes)));
+}
+
+// ---------------------------------------------------------------- TFastIniStream
+
+TFastIniStream::TFastIniStream(std::string* Stream) : TFastIniFile("", ieNone), FStream(Stream) {}
+
+void TFastIniStream::LoadValues() {
+    if (FStream)
+        FIniItems.LoadFromBytes(*FStream, FEncoding, "(stream)");
+    else
+        Clear();
+    FLoaded = true;
+}
+
+void TFastIniStream::SaveValues() {
+    if (FModified && FStream) *FStream = FIniItems.SaveToBytes(FEncoding);
+    FModified = false;
+}
+
+} // namespace tarvo

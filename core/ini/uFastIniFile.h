@@ -1,0 +1,308 @@
+#pragma once
+// The ini engine under every text file the system saves: the whole file kept
+// in memory as an ordered list of classified lines, sections found through a
+// hash, ident lines split only when first touched. Comments, blank lines and
+// the order of lines survive a read-modify-write cycle.
+//
+// Threads: an engine has no lock; one object is used by one thread at a time.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/base/uObject.h"
+#include "core/ini/uIniTyped.h"
+
+namespace tarvo {
+
+using TStringList = std::vector<std::string>;
+
+enum TIniKeyType : uint8_t { ikIdent, ikEmptyIdent, ikRawIdent, ikSection, ikComment, ikBlank };
+
+// How a file's bytes are decoded and written. ieNone detects a byte-order mark
+// on loading and writes UTF-8 with its mark.
+enum TIniEncoding : int32_t { ieNone, ieUTF8, ieUTF16LE, ieUTF16BE };
+
+struct TIniItem {
+    TIniKeyType FKeyType = ikBlank;
+    uint32_t FIdentHash = 0; // valid for ikIdent only
+    std::string FIdentStr;   // ident, section name, comment, or the whole raw line
+    std::string FValueStr;   // value of an ikIdent line
+};
+
+using TCompareFunc = bool (*)(std::string_view, std::string_view);
+using THashOfFunc = uint32_t (*)(std::string_view);
+
+inline constexpr int32_t IniBucketCount = 512;
+
+// Per-section ident hash of the hash-all mode: line positions by bucket.
+using TIdentBuckets = std::array<std::vector<int32_t>, IniBucketCount>;
+
+struct TSectionItem {
+    TSectionItem* FNext = nullptr;
+    std::unique_ptr<TIdentBuckets> FIdentBuckets;
+    int32_t FIndex = 0; // first line after the header
+    std::string FName;
+};
+
+class TSectionItems : public TObject {
+  public:
+    TSectionItems();
+    ~TSectionItems() override;
+    TSectionItems(const TSectionItems&) = delete;
+    TSectionItems& operator=(const TSectionItems&) = delete;
+    TSectionItem* Add(const std::string& S, int32_t Index);
+    void Clear();
+    // Unlinks and frees the newest entry named S; returns whether one was found.
+    bool Delete(const std::string& S);
+    // Newest entry named S, or null.
+    TSectionItem* Find(std::string_view S) const;
+    // Every entry, in no particular order.
+    template <class F> void ForEach(F&& f) const {
+        for (TSectionItem* head : FBuckets)
+            for (TSectionItem* it = head; it; it = it->FNext)
+                f(*it);
+    }
+
+    std::array<TSectionItem*, IniBucketCount> FBuckets{};
+    bool FCaseSensitive = false;
+    TCompareFunc FCompareFunc = nullptr;
+    bool FHashAll = false;
+    THashOfFunc FHashOfFunc = nullptr;
+};
+
+struct TStatistics {
+    int32_t FBlankLines = 0;
+    int32_t FComments = 0;
+    int32_t FIdents = 0;
+    int32_t FSections = 0;
+};
+
+// The ordered list of lines.
+class TIniItems : public TObject {
+  public:
+    TIniItems();
+    ~TIniItems() override;
+
+    int32_t Count() const { return static_cast<int32_t>(FList.size()); }
+    int32_t Capacity() const { return static_cast<int32_t>(FList.capacity()); }
+    void SetCapacity(int32_t N);
+    bool HashAll() const { return FHashAll; }
+    void SetHashAll(bool V) { FHashAll = V; }
+    const TStatistics& Statistics() const { return FStatistics; }
+    std::string Text() const;
+    void SetText(std::string_view S); // S is UTF-8 already
+
+    // Positions are 0-based; a position outside the list throws
+    // std::out_of_range("List index out of bounds (%d)").
+    virtual void Put(int32_t Index, const std::string& S);
+    // Loads a file; throws std::runtime_error when it exists but cannot be read.
+    virtual void LoadFromFile(const std::string& AFileName);
+    virtual void LoadFromFile(const std::string& AFileName, TIniEncoding Encoding);
+    virtual void LoadFromBytes(std::string_view Bytes, TIniEncoding Encoding, const std::string& Origin);
+    // Throws std::runtime_error("Cannot create file ...") when the file cannot be written.
+    virtual void SaveToFile(const std::string& AFileName, TIniEncoding Encoding);
+    virtual std::string SaveToBytes(TIniEncoding Encoding) const;
+
+    int32_t Add(const std::string& S);
+    void Insert(int32_t Index, const std::string& S);
+    void Delete(int32_t Index);
+    void Delete(int32_t Index, int32_t N);
+    void Clear();
+    int32_t IndexOfSection(std::string_view Section, bool Force);
+    int32_t IndexOfIdent(std::string_view Section, std::string_view Ident, bool Force);
+    const TIniItem& GetItem(int32_t Index);
+    std::string Get(int32_t Index) const;
+    std::string GetName(int32_t Index);
+    std::string GetValue(int32_t Index);
+    void SetValue(int32_t Index, const std::string& S);
+
+    // Internals shared with TFastIniFile.
+    void CheckIndex(int32_t Index, int32_t Limit) const;
+    void SplitItem(TIniItem& Item) const;
+    void InsertClassified(int32_t Index, std::string_view Line);
+    void ShiftSections(int32_t After, int32_t By);
+    int32_t HashedIndexOfIdent(std::string_view Section, std::string_view Ident, bool Force);
+    void AppendLineText(const TIniItem& Item, std::string& Out) const;
+
+    std::vector<TIniItem> FList;
+    TCompareFunc FCompareFunc;
+    bool FDirtyHash = false;
+    bool FFlushFileBuffers = false;
+    bool FHashAll = false;
+    THashOfFunc FHashOfFunc;
+    TSectionItem* FLastSectionItem = nullptr;
+    TSectionItems FSections;
+    TStatistics FStatistics;
+    std::string FFileName;
+
+  private:
+    void CountKind(TIniKeyType Kind, int32_t By);
+    void ParseText(std::string_view S);
+    int32_t CreateIdent(std::string_view Section, std::string_view Ident);
+    void BuildIdentHash(TSectionItem& Sec);
+};
+
+// The engine. Texts are UTF-8.
+class TFastIniFile : public TObject {
+  public:
+    explicit TFastIniFile(const std::string& AFileName, TIniEncoding Encoding = ieNone);
+    ~TFastIniFile() override;
+    TFastIniFile(const TFastIniFile&) = delete;
+    TFastIniFile& operator=(const TFastIniFile&) = delete;
+
+    const std::string& FileName() const { return FFileName; }
+    int32_t Count() const { return FIniItems.Count(); }
+    TIniEncoding Encoding() const { return FEncoding; }
+    void SetEncoding(TIniEncoding E) { FEncoding = E; }
+    bool CaseSensitive() const { return FCaseSensitive; }
+    void SetCaseSensitive(bool V);
+    bool UseAnsiCompare() const { return FUseAnsiCompare; }
+    void SetUseAnsiCompare(bool V);
+    bool HashAll() const { return FIniItems.HashAll(); }
+    void SetHashAll(bool V) { FIniItems.SetHashAll(V); }
+    bool FlushFileBuffers() const { return FIniItems.FFlushFileBuffers; }
+    void SetFlushFileBuffers(bool V) { FIniItems.FFlushFileBuffers = V; }
+    bool InlineCommentsEnabled() const { return FInlineCommentsEnabled; }
+    void SetInlineCommentsEnabled(bool V) { FInlineCommentsEnabled = V; }
+    bool StripQuotes() const { return FStripQuotes; }
+    void SetStripQuotes(bool V) { FStripQuotes = V; }
+    int32_t PasswordSeed() const { return FPasswordSeed; }
+    void SetPasswordSeed(int32_t V) { FPasswordSeed = V; }
+    int32_t PasswordMod() const { return FPasswordMod; }
+    void SetPasswordMod(int32_t V) { FPasswordMod = V; }
+    const TStatistics& Statistics() const { return FIniItems.Statistics(); }
+    bool Modified() const { return FModified; }
+    bool Loaded() const { return FLoaded; }
+    TIniItems& Items() { return FIniItems; }
+
+    // Life cycle and file.
+    virtual void LoadValues();
+    virtual void SaveValues();
+    virtual void Clear();
+    void UpdateFile() { SaveValues(); }
+    void Release();
+    void Rename(const std::string& AFileName) { FFileName = AFileName; }
+
+    // Sections and idents.
+    bool SectionExists(std::string_view Section);
+    std::string ReadString(std::string_view Section, std::string_view Ident, const std::string& Default);
+    void WriteString(std::string_view Section, std::string_view Ident, const std::string& Value);
+    bool ValueExist(std::string_view Section, std::string_view Ident);
+    bool ValueExists(std::string_view Section, std::string_view Ident);
+    void ReadSection(std::string_view Section, TStringList& Strings);
+    void ReadSections(TStringList& Strings);
+    void ReadSectionValues(std::string_view Section, TStringList& Strings);
+    void ReadAllSeparateSectionValues(TStringList& IdentStrings, TStringList& ValueStrings);
+    int32_t GetSectionItemCount(std::string_view Section);
+    bool AppendSection(std::string_view Section);
+    void ClearSection(std::string_view Section);
+    void EraseSection(std::string_view Section, bool RemoveLeadingCommentLines = false);
+    void DeleteKey(std::string_view Section, std::string_view Ident);
+    bool RenameSection(std::string_view OldName, std::string_view NewName);
+    void GetStrings(TStringList& List);
+    void SetStrings(const TStringList& List, bool ForceUpdate);
+    static int32_t CompareLists(const TStringList& List1, const TStringList& List2);
+
+    // Typed accessors of the ini base, through ReadString and WriteString.
+    int32_t ReadInteger(std::string_view Section, std::string_view Ident, int32_t Default);
+    void WriteInteger(std::string_view Section, std::string_view Ident, int32_t Value);
+    int64_t ReadInt64(std::string_view Section, std::string_view Ident, int64_t Default);
+    void WriteInt64(std::string_view Section, std::string_view Ident, int64_t Value);
+    bool ReadBool(std::string_view Section, std::string_view Ident, bool Default);
+    void WriteBool(std::string_view Section, std::string_view Ident, bool Value);
+    virtual double ReadFloat(std::string_view Section, std::string_view Ident, double Default);
+    void WriteFloat(std::string_view Section, std::string_view Ident, double Value);
+    // Bytes as two upper-case hexadecimal digits each; the reader stops at the
+    // first pair that is not hexadecimal and returns the bytes decoded so far.
+    std::string ReadBinaryStream(std::string_view Section, std::string_view Ident);
+    void WriteBinaryStream(std::string_view Section, std::string_view Ident, std::string_view Bytes);
+
+    // Layout editing and typed accessors in fixed text forms (uIniTyped.cpp).
+    bool InsertComment(std::string_view Section, std::string_view Ident, const std::string& Comment,
+                       TInsertPosition Where, TInsertModes Mode);
+    bool InsertBlankLine(std::string_view Section, std::string_view Ident, TInsertPosition Where);
+    bool InlineComment(std::string_view Section, std::string_view Ident, const std::string& Comment,
+                       int32_t Where, TInsertModes Mode);
+    std::string ReadInlineComment(std::string_view Section, std::string_view Ident,
+                                  const std::string& Default);
+    bool InsertSection(std::string_view Section, std::string_view NewSection, TInsertPosition Where);
+    bool ReadBoolean(std::string_view Section, std::string_view Ident, bool Default);
+    void WriteBoolean(std::string_view Section, std::string_view Ident, bool Value);
+    void WriteIntHex2(std::string_view Section, std::string_view Ident, int32_t Value);
+    void WriteIntHex3(std::string_view Section, std::string_view Ident, int32_t Value);
+    void WriteIntHex4(std::string_view Section, std::string_view Ident, int32_t Value);
+    void WriteIntHex8(std::string_view Section, std::string_view Ident, int32_t Value);
+    void WriteReal(std::string_view Section, std::string_view Ident, double Value);
+    void WriteRealF(std::string_view Section, std::string_view Ident, double Value, int32_t MinDecimals);
+    double ReadReal(std::string_view Section, std::string_view Ident, double Default);
+    void WritePoint(std::string_view Section, std::string_view Ident, TIniPoint Value);
+    TIniPoint ReadPoint(std::string_view Section, std::string_view Ident, TIniPoint Default);
+    void WriteRect(std::string_view Section, std::string_view Ident, const TIniRect& Value);
+    TIniRect ReadRect(std::string_view Section, std::string_view Ident, const TIniRect& Default);
+    void WriteStrings(std::string_view Section, std::string_view Ident, const TStringList& S);
+    void ReadStrings(std::string_view Section, std::string_view Ident, TStringList& S);
+    void WriteFixedDate(std::string_view Section, std::string_view Ident, TDateTime Value);
+    void WriteFixedDateTime(std::string_view Section, std::string_view Ident, TDateTime Value);
+    void WriteFixedTime(std::string_view Section, std::string_view Ident, TDateTime Value);
+    TDateTime ReadFixedDate(std::string_view Section, std::string_view Ident, TDateTime Default);
+    TDateTime ReadFixedDateTime(std::string_view Section, std::string_view Ident, TDateTime Default);
+    TDateTime ReadFixedTime(std::string_view Section, std::string_view Ident, TDateTime Default);
+    void WriteSimplePassword(std::string_view Section, std::string_view Ident, const std::string& Password);
+    std::string ReadSimplePassword(std::string_view Section, std::string_view Ident,
+                                   const std::string& Default);
+
+  protected:
+    int32_t IdentIndex(std::string_view Section, std::string_view Ident, bool Force);
+
+    std::string FFileName;
+    bool FAllowBlankLine = false;
+    bool FCaseSensitive = false;
+    TIniEncoding FEncoding = ieNone;
+    TIniItems FIniItems;
+    bool FInlineCommentsEnabled = false;
+    bool FLoaded = false;
+    bool FModified = false;
+    int32_t FPasswordSeed = 0x5A;
+    int32_t FPasswordMod = 0x25;
+    bool FUseAnsiCompare = false;
+    bool FStripQuotes = false;
+
+  private:
+    void SelectNameFunctions();
+    void RemoveSectionLines(std::string_view Section, bool Erase, bool RemoveLeadingCommentLines);
+    std::string CommentLineText(const std::string& Comment) const;
+};
+
+// An engine bound to a caller's memory buffer instead of a file name.
+class TFastIniStream : public TFastIniFile {
+  public:
+    explicit TFastIniStream(std::string* Stream);
+    void LoadValues() override;
+    void SaveValues() override;
+
+  private:
+    std::string* FStream;
+};
+
+// Name functions of the default mode: the 26 ASCII letters fold, nothing else.
+uint32_t IniHashAscii(std::string_view S);
+
+// Integer text as the ini readers take it: optional leading blanks and sign,
+// then decimal digits, or hexadecimal after "$", "x" or "0x". False when the
+// whole text is not such a number or it overflows 64 bits (hexadecimal wraps
+// at 64 bits like the platform's parser).
+bool IniTextToInt64(std::string_view S, int64_t& Value);
+// A float text with "." as decimal separator, independent of the locale.
+bool IniTextToDouble(std::string_view S, double& Value);
+// General float text with up to Digits significant digits, "." separator:
+// fixed notation for 1E-5 <= |v| < 10^Digits, else mantissa "E" exponent.
+std::string IniFloatToText(double Value, int32_t Digits);
+// Position of the first ";" outside double quotes (an inline comment), or npos.
+size_t IniInlineCommentPos(std::string_view V);
+// Trims characters 1..32 (or 0..32 with IncludeNul) at both ends.
+std::string_view IniTrim(std::string_view S, bool IncludeNul = false);
+
+} // namespace tarvo

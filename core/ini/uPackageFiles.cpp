@@ -1,0 +1,101 @@
+#include "core/ini/uPackageFiles.h"
+
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <utility>
+
+#include "core/base/uStringsUtils.h"
+#include "core/files/uFiles.h"
+#include "core/ini/uFolders.h"
+#include "core/log/uTrace.h"
+#include "core/model/uGlobals.h"
+
+namespace tarvo {
+
+namespace {
+// Guards TarvoSettings.PackageFilesList: the pointer and the list it holds.
+std::shared_mutex gGuard;
+
+std::string NamePart(const std::string& path) {
+    size_t p = path.find_last_of("/\\");
+    return p == std::string::npos ? path : path.substr(p + 1);
+}
+
+std::vector<std::string> DeployedWorkspaces() {
+    TStringList found;
+    uFileFindAllFilesInDir(DeployFolder(), "*.wkp", found, true, true);
+    return found;
+}
+} // namespace
+
+std::string DeployFolder() {
+    return TarvoSettings.ApplicationPath + "/Contents/Deploy";
+}
+std::string ResourcesFolder() {
+    return TarvoSettings.ApplicationPath + "/Contents/Resources";
+}
+
+void ReadAllPackageFilesList() {
+    auto list = std::make_unique<TPackageFilesList>();
+    try {
+        for (const std::string& folder : {DeployFolder(), ResourcesFolder()}) {
+            TStringList files;
+            uFileFindAllFilesInDir(folder, "*", files, true, true);
+            for (const auto& f : files)
+                list->try_emplace(LowerCaseASCII(NamePart(f)), f);
+        }
+    } catch (const std::exception& e) {
+        TraceExceptionProc("ReadAllPackageFilesList", e);
+    }
+    std::unique_lock<std::shared_mutex> g(gGuard);
+    delete std::exchange(TarvoSettings.PackageFilesList, list.release());
+}
+
+void FreePackageFilesList() {
+    std::unique_lock<std::shared_mutex> g(gGuard);
+    delete std::exchange(TarvoSettings.PackageFilesList, nullptr);
+}
+
+int32_t PackageFilesCount() {
+    std::shared_lock<std::shared_mutex> g(gGuard);
+    const TPackageFilesList* list = TarvoSettings.PackageFilesList;
+    return list ? static_cast<int32_t>(list->size()) : -1;
+}
+
+bool FindFileInPackage(std::string& FileName, bool Relative) {
+    try {
+        std::string path;
+        {
+            std::shared_lock<std::shared_mutex> g(gGuard);
+            const TPackageFilesList* list = TarvoSettings.PackageFilesList;
+            if (!list) return false;
+            auto it = list->find(LowerCaseASCII(NamePart(FileName)));
+            if (it == list->end()) return false;
+            path = it->second;
+        }
+        FileName = Relative ? uFileAbsoluteToRelative(path) : path;
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+int32_t CountDeployedWorkspaces() {
+    try {
+        return static_cast<int32_t>(DeployedWorkspaces().size());
+    } catch (...) {
+        return 0;
+    }
+}
+
+std::string GetFirstDeployedWorkspace() {
+    try {
+        auto found = DeployedWorkspaces();
+        return found.empty() ? std::string() : found.front();
+    } catch (...) {
+        return {};
+    }
+}
+
+} // namespace tarvo

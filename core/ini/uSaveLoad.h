@@ -1,0 +1,68 @@
+#pragma once
+// The save and load protocol of documents. A saver gets an ini from
+// InitSaveDataRewrite, writes its sections, may hand over finished blocks with
+// FlushSaveData, and ends with FinalSaveData. The blocks are appended to a
+// temporary file in the document's own folder, which is flushed to disk and
+// renamed over the old file: a crash or a failure at any step leaves the old
+// document whole. A loader gets a loaded ini from InitLoadData and releases it
+// with FinalLoadData. Every saved file begins with the section "VERSION".
+//
+// Threads: an ini belongs to the thread that created it. The loading flag is
+// a counter that any thread may raise and lower; others read
+// TarvoSettings.LoadingOrSaving without a lock.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "core/ini/uMemIniFile.h"
+
+namespace tarvo {
+
+inline constexpr int32_t SaveBuildDate = 240701;
+inline constexpr const char* CompatibleOldShortName = "ZU5";
+
+// Services of the setup, the main form and the trash panel that this layer
+// relies on; each is optional until the unit that provides it installs it.
+struct TPersistenceHooks {
+    // Replaces FileName by the path of the packaged file of that name; false when none.
+    bool (*FindFileInPackage)(std::string& FileName, bool Relative) = nullptr;
+    // Moves a file into the recycle bin under Label.
+    void (*SendFileToTrash)(const std::string& Label, const std::string& FileName) = nullptr;
+};
+void SetPersistenceHooks(const TPersistenceHooks& Hooks);
+TPersistenceHooks GetPersistenceHooks();
+
+// Waits between the attempts to put a saved file in place (ms).
+extern std::array<int32_t, 2> SaveRetryDelaysMs;
+
+// A new ini for saving FileName, the version section written; null when it
+// cannot be created. RaiseFlag raises the loading flag.
+std::unique_ptr<TuMemIniFile> InitSaveDataRewrite(const std::string& FileName, bool RaiseFlag);
+// Appends the ini's lines to the assembly file and empties the ini. False (and
+// the save is marked failed) when the append fails.
+bool FlushSaveData(TuMemIniFile* Ini, const std::string& Label);
+// Puts the document in place and frees the ini. False, with the translated
+// "error_problem_when_saving" traced, when the document could not be saved; the
+// old file is then unchanged.
+bool FinalSaveData(std::unique_ptr<TuMemIniFile> Ini, const std::string& Label, bool ClearFlag);
+
+// The loaded ini (empty for a missing file), SaveVersion read; null only when
+// it cannot be created.
+std::unique_ptr<TuMemIniFile> InitLoadData(const std::string& FileName, bool RaiseFlag);
+void FinalLoadData(std::unique_ptr<TuMemIniFile>& Ini, bool ClearFlag);
+// FileName loaded, then every value of OverrideName written over it in memory.
+std::unique_ptr<TuMemIniFile> InitLoadDataWithOverride(const std::string& FileName,
+                                                       const std::string& OverrideName, bool RaiseFlag);
+
+bool IsFileVersionCompatible(const std::string& FileName);
+bool IsSaveVersionAtLeast(const std::string& FileName, int32_t Minimum);
+bool IsSavedBeforeBuild(const std::string& FileName);
+int32_t GetFileBuildDate(const std::string& FileName);
+
+// Nested: the flag stays raised until every raise has been cleared.
+void SetLoadingFlag();
+void ClearLoadingFlag();
+int32_t LoadingFlagDepth();
+
+} // namespace tarvo

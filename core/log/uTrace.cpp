@@ -1,0 +1,533 @@
+#include "core/log/uTrace.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <strings.h>
+#include <vector>
+
+#include "core/base/uBasicUtils.h"
+#include "core/files/uFiles.h"
+#include "core/ini/uFolders.h"
+#include "core/ini/uTranslate.h"
+#include "core/model/uGlobals.h"
+#include "core/model/uLockers.h"
+#include "core/services/uSDKHost.h"
+
+namespace tarvo {
+
+const std::string TraceErrorPrefix = "Error : ";
+const std::string TraceWarningPrefix = "Warning : ";
+
+namespace {
+
+struct TTraceTabItem {
+    std::string text;
+    bool processLinebreak = false;
+};
+
+TTraceTabItem gRing[TraceRingSize];
+int32_t gRingIndex = 0;
+
+std::mutex gHooksGuard;
+TTraceHooks gHooks;
+
+// Log state, guarded by the log lock. Never freed: threads that outlive main()
+// (a launcher's waiter) may still log while static objects are destroyed.
+struct TLogState {
+    std::string FileName;
+    int64_t Lines = 0;
+    std::string LastText;
+    bool WriteFailed = false; // the last write failed and has been traced
+};
+TLogState& LogState() {
+    static TLogState* s = new TLogState;
+    return *s;
+}
+TuLocker* gLogLock = nullptr;
+// The open log file; read by the fatal-signal handler without locking.
+std::atomic<int> gLogFd{-1};
+
+std::atomic<double> gTimerMark{0.0};
+
+TTraceHooks Hooks() {
+    std::lock_guard<std::mutex> g(gHooksGuard);
+    return gHooks;
+}
+
+bool PanelExists(const TTraceHooks& h) {
+    return h.TracePanelExists && h.TracePanelExists();
+}
+
+bool ShowingAllowed() {
+    int32_t v = ExpertPolicy.DisableShowTraceOnErrors.load(std::memory_order_relaxed);
+    return v == 0 || (v == 2 && KioskPolicy.State.load(std::memory_order_relaxed) == 0);
+}
+
+// "/n" markers become a line feed followed by an indentation (inspector lines).
+std::string MarkersToIndented(const std::string& s) {
+    std::string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '/' && i + 1 < s.size() && s[i + 1] == 'n') {
+            out += "\n    ";
+            ++i;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+bool WriteAll(int fd, const char* data, size_t len) {
+    while (len > 0) {
+        ssize_t n = ::write(fd, data, len);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += n;
+        len -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// The root the log is written under: the bundle, or the user's data folder when
+// the bundle cannot be written. Resolved before the log lock is taken, because
+// resolving it may trace.
+std::string gLogRoot;
+
+std::string LogFolder() {
+    return (gLogRoot.empty() ? TarvoSettings.ApplicationPath : gLogRoot) + "/Contents/Log";
+}
+
+void CloseLogFd() {
+    int fd = gLogFd.exchange(-1);
+    if (fd >= 0) ::close(fd);
+}
+
+// Runs under the log lock.
+bool StartNewLogFileLocked() {
+    const std::string folder = LogFolder();
+    // The folder helpers never trace, so they are safe under the log lock.
+    uFileForceDir(folder);
+    if (!uFileDirExists(folder)) return false;
+    std::vector<std::string> logs;
+    if (DIR* d = ::opendir(folder.c_str())) {
+        while (dirent* e = ::readdir(d)) {
+            std::string n = e->d_name;
+            if (n.size() > 4 && n.compare(n.size() - 4, 4, ".log") == 0) {
+                std::string full = folder + "/" + n;
+                struct stat st {};
+                if (::stat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode)) logs.push_back(n);
+            }
+        }
+        ::closedir(d);
+    }
+    if (logs.size() > static_cast<size_t>(LogFilesKept)) {
+        std::sort(logs.begin(), logs.end(), [](const std::string& a, const std::string& b) {
+            return ::strcasecmp(a.c_str(), b.c_str()) < 0;
+        });
+        size_t extra = logs.size() - LogFilesKept;
+        for (size_t i = 0; i < extra; ++i)
+            ::unlink((folder + "/" + logs[i]).c_str());
+    }
+    CloseLogFd();
+    const std::string stamp = GetDateTimeStamp(" at ", false);
+    std::string name = folder + "/Log-" + stamp + ".log";
+    // Files started within one second keep apart; "_" sorts after ".", so the
+    // name order stays the age order that pruning relies on.
+    for (int n = 1; ::access(name.c_str(), F_OK) == 0 && n < 1000; ++n) {
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, "_%03d", n);
+        name = folder + "/Log-" + stamp + suffix + ".log";
+    }
+    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    LogState().FileName = name;
+    gLogFd.store(fd);
+    LogState().Lines = 0;
+    LogState().WriteFailed = false;
+    return true;
+}
+
+// Takes the log lock (created on first use; its waits never trace) for a scope.
+class TLogLockGuard {
+  public:
+    TLogLockGuard() {
+        if (!std::atomic_ref<TuLocker*>(gLogLock).load(std::memory_order_acquire)) {
+            TuLocker* lk = nullptr;
+            CreateLocker(lk, nullptr, "LockLog");
+            lk->doNotTrace = true;
+            TuLocker* expected = nullptr;
+            if (!std::atomic_ref<TuLocker*>(gLogLock).compare_exchange_strong(expected, lk)) FreeLocker(lk);
+        }
+        Lock(gLogLock, nullptr);
+    }
+    ~TLogLockGuard() { UnLock(gLogLock); }
+    TLogLockGuard(const TLogLockGuard&) = delete;
+    TLogLockGuard& operator=(const TLogLockGuard&) = delete;
+};
+
+} // namespace
+
+void SetTraceHooks(const TTraceHooks& hooks) {
+    std::lock_guard<std::mutex> g(gHooksGuard);
+    gHooks = hooks;
+}
+
+TTraceHooks GetTraceHooks() {
+    return Hooks();
+}
+
+void TraceToPanel(const std::string& S, bool ProcessLineBreak, TTraceMode Mode) {
+    if (S.empty()) return;
+    try {
+        int32_t slot;
+        Lock(Lockers.LockTrace, nullptr);
+        gRingIndex = (gRingIndex + 1) % TraceRingSize;
+        slot = gRingIndex;
+        gRing[slot].text = S;
+        gRing[slot].processLinebreak = ProcessLineBreak;
+        UnLock(Lockers.LockTrace);
+        TTraceHooks h = Hooks();
+        if ((Mode == tmTraceOnly || Mode == tmTraceAndLog) && PanelExists(h) && h.PostToPanel)
+            h.PostToPanel(slot);
+        if (Mode == tmTraceAndLog || Mode == tmLogOnly) {
+            // Before the log writer's queue exists the line is written here, so
+            // that nothing traced during start-up is lost for the log file.
+            if (h.PostToLogWriter)
+                h.PostToLogWriter(slot);
+            else
+                TraceLog(S, false);
+        }
+    } catch (...) {
+    }
+}
+
+void TraceToPanelExt(const std::string& S, bool ProcessLineBreak, TTraceMode Mode) {
+    TraceToPanel(S, ProcessLineBreak, Mode);
+}
+
+void TraceAndLog(const std::string& S) {
+    TraceToPanel(S, true, tmTraceAndLog);
+}
+
+bool ReadTraceSlot(int32_t slot, std::string& text, bool& processLinebreak) {
+    if (slot < 0 || slot >= TraceRingSize) return false;
+    Lock(Lockers.LockTrace, nullptr);
+    text = gRing[slot].text;
+    processLinebreak = gRing[slot].processLinebreak;
+    UnLock(Lockers.LockTrace);
+    return true;
+}
+
+int32_t TraceRingIndex() {
+    Lock(Lockers.LockTrace, nullptr);
+    int32_t i = gRingIndex;
+    UnLock(Lockers.LockTrace);
+    return i;
+}
+
+void CallBackTraceLog(int32_t slot) {
+    std::string text;
+    bool lb = false;
+    if (ReadTraceSlot(slot, text, lb)) TraceLog(text, false);
+}
+
+void TraceLog(const std::string& S, bool ShowStatus) {
+    std::string status;
+    int failedErrno = 0;
+    try {
+        TLogLockGuard guard;
+        TLogState& st = LogState();
+        if (S == st.LastText) return;
+        st.LastText = S;
+        std::string text = S;
+        TTraceHooks h = Hooks();
+        if (ShowStatus && h.SplashExists && h.SplashExists()) {
+            size_t b = text.find_first_not_of(' ');
+            size_t e = text.find_last_not_of(' ');
+            text = (b == std::string::npos) ? std::string() : text.substr(b, e - b + 1);
+            if (text.size() > 40) text = text.substr(0, 40) + "...";
+            status = text;
+        }
+        if (st.Lines > LogLineLimit) {
+            StartNewLogFileLocked();
+            st.Lines = 0;
+        } else {
+            ++st.Lines;
+        }
+        int fd = gLogFd.load();
+        if (fd >= 0) {
+            std::string line = "[" + TimeOfDayText() + "] " + text + "\n";
+            if (!WriteAll(fd, line.data(), line.size())) {
+                // Traced once until a write succeeds again; the caller (maybe the
+                // audio thread) never sees it.
+                if (!st.WriteFailed) failedErrno = errno ? errno : EIO;
+                st.WriteFailed = true;
+            } else {
+                st.WriteFailed = false;
+            }
+        }
+    } catch (...) {
+    }
+    try {
+        // Outside the log lock: from a worker thread the progress line waits for the main thread.
+        TTraceHooks h = Hooks();
+        if (!status.empty() && h.ShowProgress) h.ShowProgress(status);
+        if (failedErrno) {
+            std::string msg = std::string("log file cannot be written: ") + std::strerror(failedErrno);
+            TraceError(msg, false);
+            std::string line = TraceErrorPrefix + msg + "\n";
+            WriteAll(STDERR_FILENO, line.data(), line.size());
+        }
+    } catch (...) {
+    }
+}
+
+void TraceError(const std::string& S, bool Log) {
+    try {
+        TTraceHooks h = Hooks();
+        if (ShowingAllowed()) {
+            if (PanelExists(h) && h.PostShowTraceOnError) h.PostShowTraceOnError(1);
+            TraceToPanel(TraceErrorPrefix + "/n" + S, true, tmTraceOnly);
+            if (Log) TraceLog(TraceErrorPrefix + S, false);
+        }
+        if (h.AddToErrors) h.AddToErrors("[" + TimeOfDayText() + "] " + MarkersToIndented(S + "/n"));
+    } catch (...) {
+    }
+}
+
+void TraceWarning(const std::string& S) {
+    try {
+        TTraceHooks h = Hooks();
+        if (!ShowingAllowed() || !PanelExists(h)) return;
+        if (h.PostShowTraceOnError) h.PostShowTraceOnError(2);
+        TraceToPanel(TraceWarningPrefix + "/n" + S, true, tmTraceOnly);
+    } catch (...) {
+    }
+}
+
+void TraceFileNotFound(const std::string& FileName) {
+    std::string file = FileName, dir;
+    size_t p = FileName.find_last_of("/\\");
+    if (p != std::string::npos) {
+        file = FileName.substr(p + 1);
+        dir = FileName.substr(0, p + 1);
+    }
+    TraceError(Translate("error_file_not_found") + "/nFile : " + file + "/nOriginal Path : " + dir, true);
+}
+
+void TraceUnknownObjectError(const std::exception& E) {
+    TraceError(std::string("UNKNOWN OBJECT ERROR:") + E.what(), true);
+}
+
+void TraceNameValue(const std::string& Name, double Value) {
+    TraceToPanel(Name + " = " + FloatToStrGeneral(Value), true, tmTraceOnly);
+}
+
+void TraceFloat(float Value) {
+    TraceToPanel(FloatToStrGeneral(Value), true, tmTraceOnly);
+}
+
+void TraceTimerStart() {
+    gTimerMark.store(GetElapsedMs());
+}
+
+void TraceTimerEnd(const std::string& Name, float ReferenceMs) {
+    double elapsed = GetElapsedMs() - gTimerMark.load();
+    double ratio = elapsed > 0 ? ReferenceMs * 100.0 / elapsed : 0.0;
+    std::string text = Name + " (" + std::to_string(static_cast<long long>(std::nearbyint(elapsed))) +
+                       "ms) : " + std::to_string(static_cast<long long>(std::nearbyint(ratio))) + " %";
+    TraceToPanel(text, true, tmTraceOnly);
+    TraceLog(text, false);
+    gTimerMark.store(GetElapsedMs());
+}
+
+void TraceElapsedAccumulate(double& Acc, const std::string& Name) {
+    double elapsed = GetElapsedMs() - gTimerMark.load();
+    Acc += elapsed;
+    TraceAndLog(Name + " = " + FloatToStrGeneral(elapsed));
+    gTimerMark.store(GetElapsedMs());
+}
+
+void RefreshTracePanel() {
+    try {
+        TTraceHooks h = Hooks();
+        if (!PanelExists(h)) return;
+        if (h.ShowTracePanel) h.ShowTracePanel();
+        ProcessMessages();
+    } catch (...) {
+    }
+}
+
+void ShowSplashText(const std::string& Text, int32_t AutoClose) {
+    try {
+        TTraceHooks h = Hooks();
+        if (h.SplashExists && h.SplashExists() && h.ShowSplash) h.ShowSplash(Text, AutoClose);
+    } catch (...) {
+    }
+}
+
+bool StartNewLogFile() {
+    bool ok = false;
+    try {
+        const std::string root = uFileGetWritableRoot();
+        TLogLockGuard guard;
+        gLogRoot = root;
+        ok = StartNewLogFileLocked();
+    } catch (...) {
+        ok = false;
+    }
+    if (!ok) {
+        const std::string msg = "E053 /nThe application seems to be located in non-writable (protected) "
+                                "folder./nPlease try to put the "
+                                "app somewhere else /nlike on the Desktop or the Applications folder.";
+        TTraceHooks h = Hooks();
+        if (h.ShowFatalMessage) h.ShowFatalMessage(msg);
+        std::string plain = msg;
+        for (size_t p; (p = plain.find("/n")) != std::string::npos;)
+            plain.replace(p, 2, "\n");
+        std::fprintf(stderr, "%s\n", plain.c_str());
+    }
+    return ok;
+}
+
+std::string CurrentLogFileName() {
+    TLogLockGuard guard;
+    return LogState().FileName;
+}
+
+void CloseLogFile() {
+    TLogLockGuard guard;
+    CloseLogFd();
+    LogState().FileName.clear();
+    LogState().LastText.clear();
+    LogState().Lines = 0;
+}
+
+namespace {
+std::string SafeWhat(const std::exception& E) {
+    return E.what() ? E.what() : "";
+}
+} // namespace
+
+void TraceExceptionProc(const std::string& Proc, const std::exception& E) {
+    TraceError("PROC:" + Proc + "/nERROR:" + SafeWhat(E), true);
+}
+void TraceExceptionProcArg(const std::string& Proc, const std::string& Arg1, const std::exception& E) {
+    TraceError("PROC:" + Proc + "/nARG1:" + Arg1 + "/nERROR:" + SafeWhat(E), true);
+}
+void TraceExceptionProcArgs(const std::string& Proc, const std::string& Arg1, const std::string& Arg2,
+                            const std::exception& E) {
+    TraceError("PROC:" + Proc + "/nARG1:" + Arg1 + "/nARG2:" + Arg2 + "/nERROR:" + SafeWhat(E), true);
+}
+void TraceExceptionObj(const TObject* Obj, const std::exception& E) {
+    try {
+        TraceError("OBJECT:" + ClassNameOf(Obj) + "/nERROR:" + SafeWhat(E), true);
+    } catch (...) {
+        TraceUnknownObjectError(E);
+    }
+}
+void TraceExceptionObjProc(const TObject* Obj, const std::string& Proc, const std::exception& E) {
+    try {
+        TraceError("OBJECT:" + ClassNameOf(Obj) + "/nPROC:" + Proc + "/nERROR:" + SafeWhat(E), true);
+    } catch (...) {
+        TraceUnknownObjectError(E);
+    }
+}
+void TraceExceptionObjProcIdent(const TObject* Obj, const std::string& Proc, const std::string& Ident,
+                                const std::exception& E) {
+    try {
+        TraceError("OBJECT:" + ClassNameOf(Obj) + "/nPROC:" + Proc + "/nIDENT:" + Ident +
+                       "/nERROR:" + SafeWhat(E),
+                   true);
+    } catch (...) {
+        TraceUnknownObjectError(E);
+    }
+}
+void TraceObjectMsg(const TObject* Obj, const std::string& Msg) {
+    TraceError("OBJECT:" + ClassNameOf(Obj) + "/nMSG:" + Msg, true);
+}
+void TraceObjectContextMsg(const TObject* Obj, const std::string& Context, const std::string& Msg) {
+    TraceError("OBJECT:" + ClassNameOf(Obj) + "/nCONTEXT:" + Context + "/nMSG:" + Msg, true);
+}
+
+void TraceErrorFromSignalHandler(const char* text) {
+    // Only async-signal-safe calls: no locks, allocation or stdio. The local time
+    // comes from the real-time clock and the UTC offset last seen by the log.
+    char line[256];
+    size_t n = 0;
+    auto put = [&](char c) {
+        if (n < sizeof line - 1) line[n++] = c;
+    };
+    auto puts = [&](const char* s) {
+        while (*s)
+            put(*s++);
+    };
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    long secs = static_cast<long>((ts.tv_sec + LastUtcOffsetSeconds()) % 86400);
+    if (secs < 0) secs += 86400;
+    const long parts[3] = {secs / 3600, (secs / 60) % 60, secs % 60};
+    put('[');
+    for (int i = 0; i < 3; ++i) {
+        if (i) put(':');
+        put(static_cast<char>('0' + parts[i] / 10));
+        put(static_cast<char>('0' + parts[i] % 10));
+    }
+    puts("] ");
+    const size_t textStart = n;
+    puts("Error : ");
+    puts(text);
+    line[n++] = '\n';
+    int fd = gLogFd.load();
+    if (fd >= 0) WriteAll(fd, line, n);
+    WriteAll(STDERR_FILENO, line + textStart, n - textStart);
+}
+
+// Host services for user-module libraries.
+namespace {
+std::string FromC(const char* s) {
+    return s ? std::string(s) : std::string();
+}
+} // namespace
+
+extern "C" {
+void sTrace(const char* text) {
+    TraceToPanel(FromC(text), true, tmTraceOnly);
+}
+void iTrace(int32_t value) {
+    TraceToPanel(std::to_string(value), true, tmTraceOnly);
+}
+void fTrace(float value) {
+    TraceFloat(value);
+}
+void TraceLogAnsi(const char* text, int32_t showStatus) {
+    TraceLog(FromC(text), showStatus != 0);
+}
+void TraceErrorAnsi(const char* text) {
+    TraceError(FromC(text), true);
+}
+void TraceWarningAnsi(const char* text) {
+    TraceWarning(FromC(text));
+}
+void TraceSplashAnsi(const char* text, int32_t autoClose) {
+    ShowSplashText(FromC(text), autoClose);
+}
+double GetTimeMs() {
+    return GetElapsedMs();
+}
+}
+
+} // namespace tarvo

@@ -1,0 +1,63 @@
+#pragma once
+// Text forms of events by flow type and the exchange of event values with
+// variants (the tagged values that controls and the object dictionary pass).
+// TEVT::ToText and its list formatters are declared with the event record.
+#include <cstdint>
+#include <string>
+#include <variant>
+
+#include "core/model/uEVT.h"
+
+namespace tarvo {
+
+// A tagged value: empty, integer, unsigned 32-bit integer, floating point or text.
+class TVariant {
+  public:
+    enum TKind : int32_t { vkEmpty, vkInteger, vkCardinal, vkFloat, vkText };
+
+    TVariant() = default;
+    static TVariant Integer(int64_t v) { return TVariant(Storage(std::in_place_index<1>, v)); }
+    static TVariant Cardinal(uint32_t v) { return TVariant(Storage(std::in_place_index<2>, v)); }
+    static TVariant Float(double v) { return TVariant(Storage(std::in_place_index<3>, v)); }
+    static TVariant Text(std::string v) { return TVariant(Storage(std::in_place_index<4>, std::move(v))); }
+
+    TKind Kind() const { return static_cast<TKind>(FValue.index()); }
+    bool IsEmpty() const { return Kind() == vkEmpty; }
+
+    // The usual conversions; false when the value has no such form (a text
+    // that is not a number). Numbers in text use "." (or ",") as separator;
+    // integers also accept "$" or "0x" hexadecimal.
+    bool AsFloat(double& out) const;
+    bool AsInteger(int32_t& out) const;   // floats round half to even
+    bool AsCardinal(uint32_t& out) const; // low 32 bits of the integer value
+    std::string AsText() const;
+
+    // Direct reads for the kind it holds.
+    int64_t IntegerValue() const { return std::get<1>(FValue); }
+    uint32_t CardinalValue() const { return std::get<2>(FValue); }
+    double FloatValue() const { return std::get<3>(FValue); }
+    const std::string& TextValue() const { return std::get<4>(FValue); }
+
+  private:
+    using Storage = std::variant<std::monostate, int64_t, uint32_t, double, std::string>;
+    explicit TVariant(Storage s) : FValue(std::move(s)) {}
+    Storage FValue;
+};
+
+// Stores a variant into an event according to its flow type. Returns false
+// when the variant has no form of the kind the type needs; the event is then
+// set to one cell (numbers) or left unchanged (text and raw bits).
+bool VariantToEVT(TEVT& event, const TVariant& value);
+// The event's value as a variant according to its flow type.
+TVariant EVTToVariant(const TEVT& event);
+
+// General number form with the given significant digits ("1.5", "1E-10").
+std::string FloatToStrGeneral(double v, int32_t precision);
+
+// The signed time text of a TIMECODE event (hours:minutes:seconds:frames at
+// the master frame rate). The synchro unit installs the formatter; until then
+// the text is empty.
+using TSignedTimeFormatter = std::string (*)(double ms);
+void SetSignedTimeFormatter(TSignedTimeFormatter formatter);
+
+} // namespace tarvo

@@ -1,0 +1,342 @@
+#include "core/model/uLockers.h"
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <thread>
+
+#include "core/base/uBasicUtils.h"
+#include "core/ini/uTranslate.h"
+#include "core/log/uTrace.h"
+#include "core/model/uGlobals.h"
+#include "core/services/uSDKHost.h"
+
+namespace tarvo {
+
+TLockers Lockers;
+
+namespace {
+
+// Guards the creation of a lock in an empty variable.
+std::mutex& CreationGuard() {
+    static std::mutex m;
+    return m;
+}
+
+std::atomic<TLockContextCaptionHook> gCaptionHook{nullptr};
+
+TuLocker* LoadVar(TuLocker*& L) {
+    return std::atomic_ref<TuLocker*>(L).load(std::memory_order_acquire);
+}
+
+// Returns the lock of the variable, creating it when the variable is empty.
+TuLocker* Ensure(TuLocker*& L, const TObject* owner, const std::string& name) {
+    TuLocker* cur = LoadVar(L);
+    if (cur) return cur;
+    std::lock_guard<std::mutex> g(CreationGuard());
+    cur = LoadVar(L);
+    if (!cur) {
+        cur = new TuLocker(owner, name);
+        std::atomic_ref<TuLocker*>(L).store(cur, std::memory_order_release);
+    }
+    return cur;
+}
+
+bool WatchingOn() {
+    return TarvoSettings.LockTimeout.load(std::memory_order_relaxed) != 0;
+}
+
+void WatchedWait(TuLocker*& L, int32_t periodMs, const TObject* context) {
+    double deadline = GetElapsedMs() + periodMs;
+    for (;;) {
+        TuLocker* lk = Ensure(L, context, std::string());
+        lk->context = context;
+        if (lk->TryEnter()) return;
+        if (GetElapsedMs() < deadline) {
+            // Sleep briefly between tries rather than spinning a core.
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            continue;
+        }
+        TraceLockTimeOut(L);
+        deadline = GetElapsedMs() + periodMs;
+    }
+}
+
+} // namespace
+
+TuLocker::TuLocker(const TObject* anOwner, std::string aName) : owner(anOwner), name(std::move(aName)) {}
+
+void CreateLocker(TuLocker*& L, const TObject* owner, const std::string& name) {
+    Ensure(L, owner, name);
+}
+
+void FreeLocker(TuLocker*& L) {
+    TuLocker* old = std::atomic_ref<TuLocker*>(L).exchange(nullptr, std::memory_order_acq_rel);
+    delete old;
+}
+
+void SetLockerInfo(TuLocker* L, const TObject* owner, const std::string& name) {
+    if (!L) return;
+    L->owner = owner;
+    L->name = name;
+}
+
+void Lock(TuLocker*& L, const TObject* context) {
+    if (WatchingOn()) {
+        WatchedWait(L, 5000, context);
+        return;
+    }
+    TuLocker* lk = Ensure(L, context, std::string());
+    lk->context = context;
+    lk->Acquire();
+}
+
+void LockNoOwner(TuLocker*& L) {
+    Lock(L, nullptr);
+}
+
+void LockWithTimeOut(TuLocker*& L, int32_t periodMs, const TObject* context) {
+    WatchedWait(L, std::max<int32_t>(0, periodMs), context);
+}
+
+bool TryLock(TuLocker*& L, const TObject* context) {
+    TuLocker* lk = Ensure(L, context, std::string());
+    lk->context = context;
+    return lk->TryEnter();
+}
+
+void UnLock(TuLocker*& L) {
+    TuLocker* lk = LoadVar(L);
+    if (lk) lk->Release();
+}
+
+void CallLocked(TuLocker*& L, const TObject* context, const TCallSafeProc& proc) {
+    Lock(L, context);
+    try {
+        proc();
+    } catch (...) {
+        UnLock(L);
+        throw;
+    }
+    UnLock(L);
+}
+
+void CallSafeLock(TuLocker*& L, const TObject* context, const TCallSafeProc& proc,
+                  const std::string& procName) {
+    Lock(L, context);
+    try {
+        proc();
+    } catch (const std::exception& e) {
+        UnLock(L);
+        TraceExceptionObjProc(context, "CallSafeLock  : " + procName, e);
+        return;
+    } catch (...) {
+        UnLock(L);
+        TraceExceptionObjProc(context, "CallSafeLock  : " + procName,
+                              std::runtime_error("unknown exception"));
+        return;
+    }
+    UnLock(L);
+}
+
+void CallSafe(const TObject* obj, const std::string& procName, bool translateName,
+              const TCallSafeProc& proc) {
+    try {
+        proc();
+    } catch (const std::exception& e) {
+        TraceExceptionObjProc(obj, translateName ? Translate(procName) : procName, e);
+    } catch (...) {
+        TraceExceptionObjProc(obj, translateName ? Translate(procName) : procName,
+                              std::runtime_error("unknown exception"));
+    }
+}
+
+void CallProc(const TCallSafeProc& proc) {
+    proc();
+}
+
+namespace {
+// Runs under SharedLockersGuard.
+int32_t FindSharedLockerLocked(const std::string& name) {
+    for (size_t i = 0; i < Lockers.SharedLockers.size(); ++i) {
+        const TuLocker* lk = Lockers.SharedLockers[i];
+        if (lk && lk->useCount > 0 && lk->name == name) return static_cast<int32_t>(i);
+    }
+    return -1;
+}
+} // namespace
+
+int32_t FindSharedLocker(const std::string& name) {
+    std::lock_guard<std::mutex> g(Lockers.SharedLockersGuard);
+    return FindSharedLockerLocked(name);
+}
+
+void SetLockContextCaptionHook(TLockContextCaptionHook hook) {
+    gCaptionHook.store(hook);
+}
+
+void TraceLockTimeOut(TuLocker*& L) {
+    TuLocker* lk = LoadVar(L);
+    if (!lk) return;
+    std::string text = lk->name;
+    const TObject* ctx = lk->context.load();
+    if (ctx) {
+        text = ctx->ClassName() + " " + text;
+        std::string caption;
+        TLockContextCaptionHook hook = gCaptionHook.load();
+        if (hook && hook(ctx, caption)) text += " " + caption;
+    }
+    TraceLog("LockTimeOut : " + text, false);
+}
+
+void CreateGlobalLockers(const TObject* owner) {
+    CreateLocker(Lockers.MainAudioLock, owner, "");
+    CreateLocker(Lockers.LockQuantizeVar, owner, "LockQuantizeVar");
+    CreateLocker(Lockers.LockOSCInDeviceVar, owner, "LockOSCInDeviceVar");
+    CreateLocker(Lockers.LockDeviceOutVar, owner, "LockDeviceOutVar");
+    CreateLocker(Lockers.LockRemoteVar, owner, "LockRemoteVar");
+    CreateLocker(Lockers.LockMIDIInVar, owner, "LockMIDIInVar");
+    CreateLocker(Lockers.LockMIDIOut, owner, "LockMIDIOut");
+    CreateLocker(Lockers.LockMIDISysExInVar, owner, "LockMIDISysexInVar");
+    CreateLocker(Lockers.LockDirectDMX, owner, "LockDirectDMX");
+    CreateLocker(Lockers.LockLoadVideo, owner, "LockLoadVideo");
+    CreateLocker(Lockers.LockModularManager, owner, "LockModularManager");
+    CreateLocker(Lockers.LockTrace, owner, "LockTrace");
+    CreateLocker(Lockers.LockArtNetServer, owner, "LockArtNetServer");
+    CreateLocker(Lockers.LockSACNServer, owner, "LockSACNServer");
+    CreateLocker(Lockers.LockArtNetIn, owner, "LockArtNetIn");
+    CreateLocker(Lockers.LockSACNIn, owner, "LockSACNIn");
+    CreateLocker(Lockers.LockVideoEngine, owner, "LockVideoEngine");
+    CreateLocker(Lockers.LockFTP, owner, "LockFTP");
+    CreateLocker(Lockers.LockOSCSendThread, owner, "LockOSCSendThread");
+    CreateLocker(Lockers.LockSendOscSingleFloatValue, owner, "LockSendOscSingleFloatValue");
+    CreateLocker(Lockers.LockFadePresets, owner, "LockFadePresets");
+    CreateLocker(Lockers.LockLocalIPAddressesList, owner, "LockLocalIPAddressesList");
+    CreateLocker(Lockers.LockServerAPI, owner, "LockServerAPI");
+    CreateLocker(Lockers.LockCreateSamplerMidi, owner, "LockCreateSamplerMidi");
+}
+
+void FreeGlobalLockers() {
+    for (TuLocker** v : {&Lockers.MainAudioLock,
+                         &Lockers.LockQuantizeVar,
+                         &Lockers.LockOSCInDeviceVar,
+                         &Lockers.LockDeviceOutVar,
+                         &Lockers.LockRemoteVar,
+                         &Lockers.LockMIDIInVar,
+                         &Lockers.LockMIDIOut,
+                         &Lockers.LockLaserOut,
+                         &Lockers.LockMIDISysExInVar,
+                         &Lockers.LockDirectDMX,
+                         &Lockers.LockLoadVideo,
+                         &Lockers.LockModularManager,
+                         &Lockers.LockTrace,
+                         &Lockers.LockArtNetServer,
+                         &Lockers.LockSACNServer,
+                         &Lockers.LockArtNetIn,
+                         &Lockers.LockSACNIn,
+                         &Lockers.LockVideoEngine,
+                         &Lockers.LockFTP,
+                         &Lockers.LockOSCSendThread,
+                         &Lockers.LockSendOscSingleFloatValue,
+                         &Lockers.LockFadePresets,
+                         &Lockers.LockLocalIPAddressesList,
+                         &Lockers.LockServerAPI,
+                         &Lockers.LockCreateSamplerMidi})
+        FreeLocker(*v);
+    std::lock_guard<std::mutex> g(Lockers.SharedLockersGuard);
+    for (TuLocker*& lk : Lockers.SharedLockers)
+        delete lk;
+    Lockers.SharedLockers.clear();
+}
+
+// ---------------------------------------------------------------- host services
+
+namespace {
+std::atomic<TSDKModuleOwnerHook> gModuleOwnerHook{nullptr};
+} // namespace
+
+void SetSDKModuleOwnerHook(TSDKModuleOwnerHook hook) {
+    gModuleOwnerHook.store(hook);
+}
+
+bool SDKModuleOwner(const TSDKModuleInfo* info, const TObject*& owner) {
+    owner = nullptr;
+    TSDKModuleOwnerHook hook = gModuleOwnerHook.load();
+    return !hook || hook(info, owner);
+}
+
+extern "C" {
+
+void* CreateCriticalSection(TSDKModuleInfo* info, const char* name, int32_t shared) {
+    try {
+        const TObject* owner = nullptr;
+        if (!SDKModuleOwner(info, owner)) return nullptr;
+        std::string lockName = name ? name : "";
+        if (!shared) {
+            TuLocker* lk = nullptr;
+            CreateLocker(lk, owner, lockName);
+            return lk;
+        }
+        if (lockName.empty()) {
+            lockName = "no-name-shared";
+            TraceWarning(Translate("warning_empty_name_shared_lock"));
+        }
+        std::lock_guard<std::mutex> g(Lockers.SharedLockersGuard);
+        int32_t i = FindSharedLockerLocked(lockName);
+        if (i >= 0) {
+            TuLocker* lk = Lockers.SharedLockers[static_cast<size_t>(i)];
+            ++lk->useCount;
+            return lk;
+        }
+        auto* lk = new TuLocker(owner, lockName);
+        lk->useCount = 1;
+        Lockers.SharedLockers.push_back(lk);
+        return lk;
+    } catch (const std::exception& e) {
+        TraceExceptionProc("CreateCriticalSection", e);
+    } catch (...) {
+    }
+    return nullptr;
+}
+
+void DestroyCriticalSection(TSDKModuleInfo* info, void* CS) {
+    const TObject* owner = nullptr;
+    if (!CS || !SDKModuleOwner(info, owner)) return;
+    auto* lk = static_cast<TuLocker*>(CS);
+    {
+        std::lock_guard<std::mutex> g(Lockers.SharedLockersGuard);
+        auto& list = Lockers.SharedLockers;
+        auto it = std::find(list.begin(), list.end(), lk);
+        if (it != list.end()) {
+            // Still used by another module: only the count drops.
+            if (--lk->useCount > 0) return;
+            list.erase(it);
+        }
+    }
+    FreeLocker(lk);
+}
+
+void LockCriticalSection(TSDKModuleInfo* info, void* CS, uint32_t timeOutMs) {
+    const TObject* owner = nullptr;
+    if (!CS || !SDKModuleOwner(info, owner)) return;
+    auto* lk = static_cast<TuLocker*>(CS);
+    LockWithTimeOut(lk, static_cast<int32_t>(std::min<uint32_t>(timeOutMs, INT32_MAX)), owner);
+}
+
+int32_t TryLockCriticalSection(TSDKModuleInfo* info, void* CS) {
+    const TObject* owner = nullptr;
+    if (!CS || !SDKModuleOwner(info, owner)) return 0;
+    auto* lk = static_cast<TuLocker*>(CS);
+    return TryLock(lk, owner) ? LongBoolTrue : 0;
+}
+
+void UnLockCriticalSection(TSDKModuleInfo* info, void* CS) {
+    const TObject* owner = nullptr;
+    if (!CS || !SDKModuleOwner(info, owner)) return;
+    auto* lk = static_cast<TuLocker*>(CS);
+    UnLock(lk);
+}
+
+} // extern "C"
+
+} // namespace tarvo

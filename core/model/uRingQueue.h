@@ -1,0 +1,201 @@
+#pragma once
+// TGFlQueue<T>: the bounded first-in-first-out ring that carries fixed-size
+// records between threads. 2^n slots indexed by two free-running 32-bit counters
+// (slot = counter AND mask, so wrapping past 2^32 keeps order and length right).
+// Counters advance before the slot is touched: the first element lives in slot 1.
+//
+// Threads: any number of producers and consumers. Every operation that moves an
+// element takes the queue's own lock; `length` is an unlocked snapshot.
+// A push into a full ring is refused and reported (false / empty slot), never
+// overwrites a pending element.
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "core/base/uObject.h"
+#include "core/model/uLockers.h"
+
+namespace tarvo {
+
+template <class T> class TGFlQueue : public TObject {
+  public:
+    // A slot reserved by getpush. The ring stays locked while the caller fills
+    // the slot; the element is published (becomes pending) when the slot object
+    // goes out of scope or Commit is called, so no consumer ever sees it half
+    // written. An empty slot (ring full) converts to false.
+    class TPushSlot {
+      public:
+        TPushSlot() = default;
+        TPushSlot(const TPushSlot&) = delete;
+        TPushSlot& operator=(const TPushSlot&) = delete;
+        TPushSlot(TPushSlot&& o) noexcept : FQueue(std::exchange(o.FQueue, nullptr)), FSlot(o.FSlot) {}
+        TPushSlot& operator=(TPushSlot&& o) noexcept {
+            if (this != &o) {
+                Commit();
+                FQueue = std::exchange(o.FQueue, nullptr);
+                FSlot = o.FSlot;
+            }
+            return *this;
+        }
+        ~TPushSlot() { Commit(); }
+
+        explicit operator bool() const { return FQueue != nullptr; }
+        T* get() const { return FSlot; }
+        T* operator->() const { return FSlot; }
+        T& operator*() const { return *FSlot; }
+        // Publishes the element and releases the ring.
+        void Commit() {
+            if (!FQueue) return;
+            FQueue->tail.store(FQueue->tail.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+            UnLock(FQueue->locker);
+            FQueue = nullptr;
+        }
+        // Gives the slot back without publishing anything.
+        void Cancel() {
+            if (!FQueue) return;
+            UnLock(FQueue->locker);
+            FQueue = nullptr;
+        }
+
+      private:
+        friend class TGFlQueue;
+        TPushSlot(TGFlQueue* q, T* slot) : FQueue(q), FSlot(slot) {}
+        TGFlQueue* FQueue = nullptr;
+        T* FSlot = nullptr;
+    };
+
+    // aPower: number of index bits, taken modulo 32.
+    explicit TGFlQueue(int32_t aPower) {
+        power = aPower & 31;
+        SizeMax = int64_t{1} << power;
+        fMask = static_cast<uint64_t>(SizeMax - 1);
+        tab.resize(static_cast<size_t>(SizeMax));
+        if constexpr (std::is_trivially_copyable_v<T>)
+            std::memset(static_cast<void*>(tab.data()), 0, tab.size() * sizeof(T));
+        CreateLocker(locker, this, "Locker");
+    }
+    ~TGFlQueue() override { FreeLocker(locker); }
+    TGFlQueue(const TGFlQueue&) = delete;
+    TGFlQueue& operator=(const TGFlQueue&) = delete;
+
+    int32_t power = 0;
+    uint64_t fMask = 0;
+    int64_t SizeMax = 0;
+    // The queue's lock; a bulk drain holds it around getpopNoLock calls.
+    TuLocker* locker = nullptr;
+
+    // Pending elements: tail - head (an unlocked snapshot).
+    int32_t length() const {
+        return static_cast<int32_t>(tail.load(std::memory_order_acquire) -
+                                    head.load(std::memory_order_acquire));
+    }
+
+    // Copies tm into the next slot; false (and nothing stored) when the ring is full.
+    bool push(const T& tm) {
+        Lock(locker, this);
+        if (FullLocked()) {
+            UnLock(locker);
+            return false;
+        }
+        uint32_t t = tail.load(std::memory_order_relaxed) + 1;
+        tab[Slot(t)] = tm;
+        tail.store(t, std::memory_order_release);
+        UnLock(locker);
+        return true;
+    }
+
+    // Takes the oldest element; false and a zeroed element when empty.
+    bool pop(T& tm) {
+        Lock(locker, this);
+        T* p = getpopNoLock();
+        if (p)
+            tm = *p;
+        else
+            Zero(tm);
+        UnLock(locker);
+        return p != nullptr;
+    }
+    T pop() {
+        T tm;
+        pop(tm);
+        return tm;
+    }
+
+    // Takes the oldest element and returns its slot (readable until a later
+    // push reuses it), or nil when empty.
+    T* getpop() {
+        Lock(locker, this);
+        T* p = getpopNoLock();
+        UnLock(locker);
+        return p;
+    }
+    // getpop for a caller that already holds `locker`.
+    T* getpopNoLock() {
+        uint32_t h = head.load(std::memory_order_relaxed);
+        if (h == tail.load(std::memory_order_acquire)) return nullptr;
+        ++h;
+        head.store(h, std::memory_order_release);
+        return &tab[Slot(h)];
+    }
+
+    // Reserves the next slot, zero-filled, for the caller to fill in place (see
+    // TPushSlot). Empty when the ring is full.
+    TPushSlot getpush() {
+        Lock(locker, this);
+        if (FullLocked()) {
+            UnLock(locker);
+            return TPushSlot();
+        }
+        T* slot = &tab[Slot(tail.load(std::memory_order_relaxed) + 1)];
+        Zero(*slot);
+        return TPushSlot(this, slot);
+    }
+
+    // Pending element n (0 = the oldest) in place, without removing it;
+    // n must lie in 0 .. length - 1.
+    T* getElement(int32_t n) {
+        Lock(locker, this);
+        T* p = &tab[Slot(head.load(std::memory_order_relaxed) + 1 + static_cast<uint32_t>(n))];
+        UnLock(locker);
+        return p;
+    }
+
+    // Forgets every pending element: both counters back to 0, slots kept.
+    void clear() {
+        Lock(locker, this);
+        tail.store(0, std::memory_order_release);
+        head.store(0, std::memory_order_release);
+        temp = 0;
+        UnLock(locker);
+    }
+
+  protected:
+    size_t Slot(uint32_t counter) const { return static_cast<size_t>(counter & fMask); }
+    bool FullLocked() const {
+        return static_cast<int64_t>(tail.load(std::memory_order_relaxed) -
+                                    head.load(std::memory_order_relaxed)) >= SizeMax;
+    }
+    static void Zero(T& e) {
+        if constexpr (std::is_trivially_copyable_v<T>)
+            std::memset(static_cast<void*>(&e), 0, sizeof(T));
+        else
+            e = T{};
+    }
+    // Starts both counters at `start` (empty ring); lets a test reach the wrap.
+    void SetCounters(uint32_t start) {
+        Lock(locker, this);
+        tail.store(start);
+        head.store(start);
+        UnLock(locker);
+    }
+
+    std::atomic<uint32_t> tail{0};
+    std::atomic<uint32_t> head{0};
+    int32_t temp = 0;
+    std::vector<T> tab;
+};
+
+} // namespace tarvo

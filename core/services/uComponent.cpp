@@ -1,0 +1,154 @@
+#include "core/services/uComponent.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "core/base/uBasicUtils.h"
+#include "core/log/uTrace.h"
+#include "core/model/uGlobals.h"
+#include "core/model/uLists.h"
+#include "core/services/uIDList.h"
+
+namespace tarvo {
+
+int64_t NewComponentId() {
+    // The shared id maker's draw, kept positive: the registry only removes
+    // ids above 0, and 0 means "no id".
+    const int64_t v = NewRandomId() & INT64_MAX;
+    return v == 0 ? 1 : v;
+}
+
+TuComponent::TuComponent(TuComponent* AOwner) {
+    if (AOwner) AOwner->InsertComponent(this);
+    try {
+        recreateAllID();
+    } catch (...) {
+        if (TuIDList* reg = GetGlobalIDList()) {
+            reg->remove(this, FUID);
+            reg->RemoveOriginalUID(this, OriginalUID);
+            reg->UnregisterComponent(this);
+        }
+        if (FOwner) FOwner->RemoveComponent(this);
+        throw;
+    }
+}
+
+void TuComponent::BeforeDestruction() {
+    if (FComponentState.fetch_or(csDestroying) & csDestroying) return;
+    // From here on no queued message finds this object by its stamp.
+    if (TuIDList* reg = GetGlobalIDList()) reg->RemoveOriginalUID(this, OriginalUID);
+}
+
+void TuComponent::Free() {
+    BeforeDestruction();
+    delete this;
+}
+
+bool TuComponent::OwnerAlive() const {
+    // Asked of the registry, never of the owner's memory, which may be gone.
+    TuIDList* reg = GetGlobalIDList();
+    return !reg || reg->IsRegistered(FOwner);
+}
+
+TuComponent::~TuComponent() {
+    TuIDList* reg = GetGlobalIDList();
+    try {
+        BeforeDestruction();
+        if (reg) reg->remove(this, FUID);
+        CheckCode = 0;
+        FUID = 0;
+        OriginalUID = 0;
+        UIDStr.clear();
+        PresetUIDStr.clear();
+        UserAddress.clear();
+        if (!FOwner || OwnerAlive()) {
+            if (FOwner) FOwner->RemoveComponent(this);
+            while (!FComponents.empty()) {
+                TuComponent* c = FComponents.back();
+                FComponents.pop_back();
+                c->FOwner = nullptr;
+                c->Free();
+            }
+        }
+    } catch (const std::exception&) {
+        TraceError("Component.Destroy", true);
+    } catch (...) {
+        TraceError("Component.Destroy", true);
+    }
+    if (reg) reg->UnregisterComponent(this);
+}
+
+void TuComponent::SetUID(int64_t AID) {
+    int64_t old = FUID.load();
+    if (AID == old) return;
+    int64_t cand = AID;
+    if (TuIDList* reg = GetGlobalIDList()) {
+        // The wanted id is never taken from its holder; a collision (also one
+        // that another thread makes between the test and the add) draws again.
+        for (;;) {
+            if (reg->IDExists(this, cand)) {
+                cand = NewComponentId();
+                continue;
+            }
+            try {
+                reg->add(this, old, cand);
+                break;
+            } catch (const EListError&) {
+                cand = NewComponentId();
+            }
+        }
+    }
+    FUID = cand;
+    UIDStr = std::to_string(cand);
+}
+
+void TuComponent::recreateAllID() {
+    SetUID(NewComponentId());
+    int64_t stamp = NewComponentId();
+    if (TuIDList* reg = GetGlobalIDList()) {
+        while (reg->OriginalUIDExists(stamp))
+            stamp = NewComponentId();
+        reg->SetOriginalUID(this, OriginalUID, stamp);
+    }
+    OriginalUID = stamp;
+    PresetUIDStr = std::to_string(NewComponentId());
+}
+
+bool TuComponent::IsDestroyed() const {
+    return CheckCode.load(std::memory_order_acquire) != AliveCheckCode ||
+           (FComponentState.load(std::memory_order_acquire) & csDestroying) != 0;
+}
+
+namespace {
+int32_t LowBits(int64_t id) {
+    return static_cast<int32_t>(static_cast<uint64_t>(id) & 0xFFFF);
+}
+} // namespace
+
+bool TuComponent::needCptRefresh() const {
+    int32_t n = TarvoSettings.CptRefreshMax;
+    return n > 0 && LowBits(UID()) % n == TarvoSettings.CptRefresh;
+}
+
+bool TuComponent::needSlowCptRefresh() const {
+    int32_t n = TarvoSettings.SlowCptMax;
+    return n > 0 && LowBits(UID()) % n == TarvoSettings.SlowCpt;
+}
+
+void TuComponent::CallBack(TuComponent*, intptr_t, intptr_t, intptr_t) {}
+
+void TuComponent::InsertComponent(TuComponent* AComponent) {
+    if (!AComponent || AComponent->FOwner == this) return;
+    if (AComponent->FOwner) AComponent->FOwner->RemoveComponent(AComponent);
+    FComponents.push_back(AComponent);
+    AComponent->FOwner = this;
+}
+
+void TuComponent::RemoveComponent(TuComponent* AComponent) {
+    auto it = std::find(FComponents.begin(), FComponents.end(), AComponent);
+    if (it == FComponents.end()) return;
+    FComponents.erase(it);
+    AComponent->FOwner = nullptr;
+}
+
+} // namespace tarvo

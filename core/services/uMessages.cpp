@@ -1,0 +1,500 @@
+#include "core/services/uMessages.h"
+
+#include <cinttypes>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <stdexcept>
+#include <type_traits>
+#include <unordered_set>
+
+#include "core/ini/uTranslate.h"
+#include "core/log/uTrace.h"
+#include "core/model/uGlobals.h"
+#include "core/services/uIDList.h"
+#include "core/services/uRealTimeThread.h"
+
+namespace tarvo {
+
+static_assert(std::is_trivially_copyable_v<TuMessage> && std::is_standard_layout_v<TuMessage>,
+              "messages are copied and compared as raw records");
+
+namespace {
+
+// The identity fields are compared as raw bytes; ring slots are zero-filled
+// before a message is written, so no stale byte takes part.
+constexpr size_t IdentityBytes = offsetof(TuMessage, Sender);
+
+bool SameIdentity(const TuMessage& a, const TuMessage& b) {
+    return std::memcmp(&a, &b, IdentityBytes) == 0;
+}
+
+struct TIdentityHash {
+    size_t operator()(const TuMessage* m) const {
+        uint64_t words[IdentityBytes / 8];
+        std::memcpy(words, m, IdentityBytes);
+        uint64_t h = 0xcbf29ce484222325ull;
+        for (uint64_t w : words)
+            h = (h ^ w) * 0x100000001b3ull ^ (w >> 29);
+        return static_cast<size_t>(h);
+    }
+};
+struct TIdentityEqual {
+    bool operator()(const TuMessage* a, const TuMessage* b) const { return SameIdentity(*a, *b); }
+};
+
+// Below this many kept messages a linear scan beats hashing.
+constexpr int64_t LinearScanLimit = 48;
+
+std::atomic<TMessageCaptionHook> gCaptionHook{nullptr};
+std::atomic<TSettingValueCallBackHook> gSettingValueHook{nullptr};
+
+std::string Hex8(intptr_t v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.8" PRIX64, static_cast<uint64_t>(static_cast<int64_t>(v)));
+    return buf;
+}
+
+} // namespace
+
+std::atomic<int32_t> RefreshPeriodMs{25};
+std::array<std::atomic<TuMessagesHandler*>, MessagesQueueCount> MessagesHandlers{};
+
+// ---- TuListMessages ----
+
+struct TuListMessages::TIndex {
+    // Pointers into ArrayMsg; rebuilt when the storage moves.
+    std::unordered_set<const TuMessage*, TIdentityHash, TIdentityEqual> Set;
+    const TuMessage* Base = nullptr;
+};
+
+void TuListMessages::Add(const TuMessage& Msg) {
+    if (Count >= Capacity) {
+        Capacity += 500;
+        ArrayMsg.resize(static_cast<size_t>(Capacity));
+    }
+    ArrayMsg[static_cast<size_t>(Count)] = Msg;
+    ++Count;
+}
+
+void TuListMessages::AddIfNotExists(const TuMessage& M) {
+    if (!M.CallBackproc) return;
+    if (Count < LinearScanLimit) {
+        for (int64_t i = 0; i < Count; ++i)
+            if (SameIdentity(ArrayMsg[static_cast<size_t>(i)], M)) return;
+        Add(M);
+        return;
+    }
+    // Large pass: index the kept messages so the pass stays linear.
+    if (!FIndex) FIndex = std::make_shared<TIndex>();
+    if (FIndex->Base != ArrayMsg.data() || FIndex->Set.size() != static_cast<size_t>(Count)) {
+        FIndex->Set.clear();
+        for (int64_t i = 0; i < Count; ++i)
+            FIndex->Set.insert(&ArrayMsg[static_cast<size_t>(i)]);
+        FIndex->Base = ArrayMsg.data();
+    }
+    if (FIndex->Set.count(&M)) return;
+    Add(M);
+    if (FIndex->Base != ArrayMsg.data()) return; // storage moved: rebuilt on the next call
+    FIndex->Set.insert(&ArrayMsg[static_cast<size_t>(Count - 1)]);
+}
+
+void TuListMessages::Clear() {
+    Count = 0;
+    if (FIndex) {
+        FIndex->Set.clear();
+        FIndex->Base = nullptr;
+    }
+}
+
+// ---- TuMessagesHandler ----
+
+TuMessagesHandler::TuMessagesHandler(const std::string& AName, int32_t ASize) : name(AName), Queue(ASize) {
+    CreateLocker(Locker, this, "");
+    Locker->doNotTrace = true;
+    FPassLists.push_back(std::make_unique<TPassLists>(
+        TPassLists{TuListMessages("to filter-" + AName), TuListMessages("filtered-" + AName)}));
+}
+
+TuMessagesHandler::~TuMessagesHandler() {
+    FreeLocker(Locker);
+}
+
+void TuMessagesHandler::Overload() {
+    int64_t pending = Queue.length();
+    ClearPostedMsg();
+    DroppedMessages += pending;
+    TraceLog(name + " Queue size overload", false);
+    TraceLog(name + " : " + std::to_string(pending) + " messages dropped", false);
+}
+
+void TuMessagesHandler::uPostMessage(TuComponent* Sender, TuComponent* Target,
+                                     const TCallBackProc& CallBackProc, intptr_t msg, intptr_t param1,
+                                     intptr_t param2, int32_t AReportTime) {
+    if (!Target || !CallBackProc) return;
+    if (Queue.length() >= Queue.SizeMax - 10) Overload();
+    Push(Sender, Target, CallBackProc, msg, param1, param2, AReportTime);
+}
+
+void TuMessagesHandler::Push(TuComponent* Sender, TuComponent* Target, const TCallBackProc& CallBackProc,
+                             intptr_t msg, intptr_t WParam, intptr_t LParam, intptr_t ReportTime) {
+    // The slot stays locked until it is complete; it was zero-filled first.
+    auto slot = Queue.getpush();
+    if (!slot) {
+        // Still full: other threads filled the ten spare slots meanwhile.
+        ++DroppedMessages;
+        return;
+    }
+    slot->TargetOriginalUID = Target->OriginalUID.load(std::memory_order_acquire);
+    slot->Sender = Sender;
+    slot->CallBackproc = CallBackProc;
+    slot->msg = msg;
+    slot->WParam = WParam;
+    slot->LParam = LParam;
+    slot->Target = Target;
+    slot->ReportTime = ReportTime;
+}
+
+void TuMessagesHandler::uPostSettingValue(TuComponent* Sender, TuComponent* Target, int32_t AIndex,
+                                          PTEVT AEVT, bool ALocked) {
+    if (!Target || (Target->ComponentState() & csDestroying)) return;
+    TSettingValueCallBackHook hook = gSettingValueHook.load();
+    TCallBackProc cb = hook ? hook(Target, ALocked) : TCallBackProc{};
+    if (!cb) return;
+    Push(Sender, Target, cb, MsgSetSettingValue, AIndex, reinterpret_cast<intptr_t>(AEVT), 0);
+    if (Queue.length() >= Queue.SizeMax - 10) TraceLog(name + " Queue size overload", false);
+}
+
+bool TuMessagesHandler::TargetAlive(const TuMessage& M) const {
+    // Found again by the stamp recorded at posting: a target that was destroyed
+    // (its memory maybe reused) or re-identified is not found.
+    TuIDList* reg = GetGlobalIDList();
+    if (!reg || !M.Target) return false;
+    TuComponent* found = reg->FindByOriginalUID(M.TargetOriginalUID);
+    return found == M.Target && !found->IsDestroyed();
+}
+
+void TuMessagesHandler::Repost(const TuMessage& M) {
+    if (Queue.length() >= Queue.SizeMax - 10) Overload();
+    auto slot = Queue.getpush();
+    if (!slot) {
+        ++DroppedMessages;
+        return;
+    }
+    *slot = M;
+}
+
+void TuMessagesHandler::Deliver(TuMessage& M) {
+    if (!M.CallBackproc) return;
+    if (M.ReportTime > 0) {
+        M.ReportTime -= RefreshPeriodMs.load(std::memory_order_relaxed);
+        if (TargetAlive(M)) Repost(M);
+        return;
+    }
+    if (!TargetAlive(M)) return;
+    TCallBackProc cb = M.CallBackproc;
+    M.CallBackproc = TCallBackProc{};
+    cb(M.Sender, M.msg, M.WParam, M.LParam);
+}
+
+void TuMessagesHandler::ProcessPostedMsg() {
+    std::lock_guard<std::recursive_mutex> pass(FPassLock);
+    if (Queue.length() != 0) {
+        if (isProcessing && AvoidInfinitLock <= 10) {
+            ++AvoidInfinitLock;
+        } else {
+            isProcessing = true;
+            AvoidInfinitLock = 0;
+            if (static_cast<size_t>(FDepth) >= FPassLists.size())
+                FPassLists.push_back(std::make_unique<TPassLists>(
+                    TPassLists{TuListMessages("to filter-" + name), TuListMessages("filtered-" + name)}));
+            TPassLists& lists = *FPassLists[static_cast<size_t>(FDepth)];
+            ++FDepth;
+            TuListMessages& staging = lists.MessagesListToFilter;
+            TuListMessages& kept = lists.FilteredMessages;
+
+            Lock(Locker, this);
+            staging.Clear();
+            kept.Clear();
+            Lock(Queue.locker, this);
+            while (const TuMessage* p = Queue.getpopNoLock())
+                staging.Add(*p);
+            UnLock(Queue.locker);
+            // Newest first, so that of identical messages the newest is kept.
+            for (int64_t i = staging.Count - 1; i >= 0; --i)
+                kept.AddIfNotExists(staging.ArrayMsg[size_t(i)]);
+            UnLock(Locker);
+
+            if (TarvoSettings.TraceMessagesCapacity.IsOn())
+                TraceToPanel("[" + name + "] capacity=" + std::to_string(staging.Capacity) + " count=" +
+                                 std::to_string(staging.Count) + "-->" + std::to_string(kept.Count),
+                             true, tmTraceOnly);
+
+            // Oldest kept message first.
+            for (int64_t n = kept.Count - 1; n >= 0 && !abortProcess; --n) {
+                TuMessage& m = kept.ArrayMsg[size_t(n)];
+                M2 = &m;
+                try {
+                    Deliver(m);
+                } catch (const std::exception&) {
+                    TraceError(Translate("error_callback") + " " + DescribeMessage(m), true);
+                } catch (...) {
+                    TraceError(Translate("error_callback") + " " + DescribeMessage(m), true);
+                }
+            }
+            M2 = nullptr;
+            --FDepth;
+        }
+    }
+    isProcessing = false;
+    abortProcess = false;
+}
+
+void TuMessagesHandler::FlushPostedMsg(bool Aforce) {
+    if (Aforce || !isProcessing) ProcessPostedMsg();
+}
+
+void TuMessagesHandler::ClearPostedMsg() {
+    Lock(Locker, this);
+    Queue.clear();
+    if (isProcessing) abortProcess = true;
+    UnLock(Locker);
+}
+
+template <class Match> void TuMessagesHandler::Blank(Match match) {
+    Lock(Locker, this);
+    // Holding the ring's lock too keeps posters off the slots being inspected.
+    Lock(Queue.locker, this);
+    int32_t n = Queue.length();
+    for (int32_t i = 0; i < n; ++i) {
+        TuMessage* m = Queue.getElement(i);
+        if (match(*m)) {
+            m->msg = 0;
+            m->WParam = -1;
+            m->CallBackproc = TCallBackProc{};
+        }
+    }
+    UnLock(Queue.locker);
+    UnLock(Locker);
+}
+
+void TuMessagesHandler::DeleteMessage(TuComponent* Target, intptr_t MSG, intptr_t WPARAM) {
+    Blank([&](const TuMessage& m) { return m.Target == Target && m.msg == MSG && m.WParam == WPARAM; });
+}
+
+void TuMessagesHandler::DeleteMessage(TuComponent* Target, intptr_t MSG, intptr_t WPARAM, intptr_t LPARAM) {
+    Blank([&](const TuMessage& m) {
+        return m.Target == Target && m.msg == MSG && m.WParam == WPARAM && m.LParam == LPARAM;
+    });
+}
+
+void TuMessagesHandler::DeleteAllMessages(TuComponent* Target) {
+    Blank([&](const TuMessage& m) { return m.Target == Target && m.CallBackproc; });
+}
+
+// ---- unit-level operations ----
+
+TuMessagesHandler* MessagesHandler(TMessagesQueueType AType) {
+    if (AType < 0 || AType >= MessagesQueueCount) return nullptr;
+    return MessagesHandlers[static_cast<size_t>(AType)].load(std::memory_order_acquire);
+}
+
+void ProcessMessagesQueue(TMessagesQueueType AType) {
+    if (TuMessagesHandler* h = MessagesHandler(AType)) h->ProcessPostedMsg();
+}
+
+void DeleteAllMessagesOfTarget(TuComponent* Target) {
+    for (int32_t i = 0; i < MessagesQueueCount; ++i)
+        if (TuMessagesHandler* h = MessagesHandler(static_cast<TMessagesQueueType>(i)))
+            h->DeleteAllMessages(Target);
+}
+
+void CreateMessagesHandlers() {
+    struct {
+        TMessagesQueueType type;
+        const char* name;
+        int32_t bits;
+    } const order[] = {{qtMain, "main", 19},
+                       {qtAsync, "async", 14},
+                       {qtGraphic, "graphic", 18},
+                       {qtVideo, "video", 11},
+                       {qtRealTime, "real time", 17},
+                       {qtReadWaveFiles, "read wave files", 12},
+                       {qtRealTimeOther, "real time other", 16}};
+    for (const auto& q : order)
+        if (!MessagesHandler(q.type))
+            MessagesHandlers[size_t(q.type)].store(new TuMessagesHandler(q.name, q.bits));
+}
+
+void FreeMessagesHandlers() {
+    StopMessageQueueThreads();
+    for (TMessagesQueueType t :
+         {qtVideo, qtRealTime, qtMain, qtAsync, qtGraphic, qtReadWaveFiles, qtRealTimeOther})
+        delete MessagesHandlers[size_t(t)].exchange(nullptr);
+}
+
+std::string DescribeMessage(const TuMessage& M) {
+    TuIDList* reg = GetGlobalIDList();
+    auto alive = [&](const TuComponent* c) { return c && reg && reg->IsRegistered(c) && !c->IsDestroyed(); };
+    auto part = [&](const char* label, const TuComponent* c) {
+        std::string s = std::string(label) + c->ClassName();
+        std::string caption;
+        TMessageCaptionHook hook = gCaptionHook.load();
+        if (hook && hook(c, caption)) s += "/" + caption;
+        return s + " ";
+    };
+    std::string s;
+    if (alive(M.Sender)) s += part("SENDER:", M.Sender);
+    if (alive(M.Target)) s += part("TARGET:", M.Target);
+    s += "/nMSG TYPE : " + Hex8(M.msg) + " ";
+    if (M.WParam >= TarvoMessageIdBase)
+        s += "/nWPARAM TARVO :  " + Hex8(M.WParam - TarvoMessageIdBase);
+    else
+        s += "/nWPARAM : " + Hex8(M.WParam);
+    s += "/nLPARAM : " + Hex8(M.LParam);
+    return s;
+}
+
+void SetMessageCaptionHook(TMessageCaptionHook AHook) {
+    gCaptionHook.store(AHook);
+}
+void SetSettingValueCallBackHook(TSettingValueCallBackHook AHook) {
+    gSettingValueHook.store(AHook);
+}
+
+// ---- worker threads ----
+
+namespace {
+
+struct TQueueThreads {
+    TuRealTimeThread* Video = nullptr;
+    TuRealTimeThread* RealTime = nullptr;
+    TuRealTimeThread* RealTimeOther = nullptr;
+    TuRealTimeThread* ReadWaveFiles = nullptr;
+};
+std::mutex gThreadsGuard;
+TQueueThreads gThreads;
+std::atomic<void (*)()> gVideoStep{nullptr};
+std::atomic<uint32_t> gVideoPeriodMs{40};
+
+bool Closing() {
+    return TarvoSettings.Quiting.IsOn();
+}
+
+void DrainEveryRefreshPeriod(TuRealTimeThread* th, TMessagesQueueType qt) {
+    th->TimeOut = static_cast<uint32_t>(std::max<int32_t>(5, RefreshPeriodMs.load()));
+    if (!Closing()) ProcessMessagesQueue(qt);
+}
+
+} // namespace
+
+void StartMessageQueueThreads() {
+    std::lock_guard<std::mutex> g(gThreadsGuard);
+    if (gThreads.Video) return;
+    uint32_t period = static_cast<uint32_t>(std::max<int32_t>(5, RefreshPeriodMs.load()));
+    gThreads.Video = new TuRealTimeThread(
+        "QueueVideoThreader",
+        [](TuRealTimeThread* th) {
+            th->TimeOut = gVideoPeriodMs.load();
+            if (Closing()) return;
+            TuMessagesHandler* h = MessagesHandler(qtVideo);
+            void (*step)() = gVideoStep.load();
+            if ((!h || h->Queue.length() == 0) && !step) return;
+            CallLocked(Lockers.LockVideoEngine, nullptr, [&] {
+                if (h && h->Queue.length() > 0) h->ProcessPostedMsg();
+                if (step) step();
+            });
+        },
+        nullptr, gVideoPeriodMs.load(), tpIDLE);
+    gThreads.RealTime = new TuRealTimeThread(
+        "RealTimeQueueThreader", [](TuRealTimeThread* th) { DrainEveryRefreshPeriod(th, qtRealTime); },
+        nullptr, period, tpIDLE);
+    gThreads.RealTimeOther = new TuRealTimeThread(
+        "RealTimeOtherQueueThreader",
+        [](TuRealTimeThread* th) { DrainEveryRefreshPeriod(th, qtRealTimeOther); }, nullptr, period, tpIDLE);
+    gThreads.ReadWaveFiles = new TuRealTimeThread(
+        "ReadWaveFilesQueueThreader",
+        [](TuRealTimeThread*) {
+            if (!Closing()) ProcessMessagesQueue(qtReadWaveFiles);
+        },
+        nullptr, 5, tpIDLE);
+}
+
+void StopMessageQueueThreads() {
+    TQueueThreads t;
+    {
+        std::lock_guard<std::mutex> g(gThreadsGuard);
+        t = gThreads;
+        gThreads = TQueueThreads{};
+    }
+    delete t.Video;
+    delete t.RealTime;
+    delete t.RealTimeOther;
+    delete t.ReadWaveFiles;
+}
+
+void WakeVideoQueueThread() {
+    std::lock_guard<std::mutex> g(gThreadsGuard);
+    if (gThreads.Video) gThreads.Video->Restart();
+}
+
+void WakeRealTimeQueueThread() {
+    std::lock_guard<std::mutex> g(gThreadsGuard);
+    if (gThreads.RealTime) gThreads.RealTime->Restart();
+}
+
+void SetVideoQueueStep(void (*AStep)()) {
+    gVideoStep.store(AStep);
+}
+void SetVideoQueuePeriod(uint32_t AMs) {
+    gVideoPeriodMs.store(std::max<uint32_t>(1, AMs));
+}
+
+// ---- log writer ----
+
+namespace {
+
+// The target of posted log lines: writes one trace slot to the log file.
+class TTraceLogWriter : public TuComponent {
+  public:
+    void CallBack(TuComponent*, intptr_t, intptr_t WParam, intptr_t) override {
+        CallBackTraceLog(static_cast<int32_t>(WParam));
+    }
+};
+
+std::atomic<TTraceLogWriter*> gLogWriter{nullptr};
+
+void PostTraceLogLine(int32_t slot) {
+    TTraceLogWriter* w = gLogWriter.load();
+    TuMessagesHandler* h = MessagesHandler(qtRealTimeOther);
+    if (!w || !h) {
+        CallBackTraceLog(slot);
+        return;
+    }
+    h->uPostMessage(nullptr, w, MakeCallBack<&TTraceLogWriter::CallBack>(w), 0, slot, 0, 0);
+}
+
+} // namespace
+
+void InstallTraceLogWriter() {
+    if (gLogWriter.load()) return;
+    gLogWriter.store(new TTraceLogWriter());
+    TTraceHooks hooks = GetTraceHooks();
+    hooks.PostToLogWriter = &PostTraceLogLine;
+    SetTraceHooks(hooks);
+}
+
+void RemoveTraceLogWriter() {
+    TTraceHooks hooks = GetTraceHooks();
+    if (hooks.PostToLogWriter == &PostTraceLogLine) {
+        hooks.PostToLogWriter = nullptr;
+        SetTraceHooks(hooks);
+    }
+    if (TTraceLogWriter* w = gLogWriter.exchange(nullptr)) {
+        DeleteAllMessagesOfTarget(w);
+        w->Free();
+    }
+}
+
+} // namespace tarvo

@@ -1,0 +1,196 @@
+#pragma once
+// Message queues: work posted from any thread as a callback with three integer
+// arguments, run later by the thread that drains the queue. Seven named
+// handlers: "main", "async" and "graphic" are drained on the main thread (by
+// the main loop calling ProcessMessagesQueue), "video" on "QueueVideoThreader",
+// "real time" and "real time other" on their worker threads every refresh
+// period, "read wave files" every 5 ms.
+//
+// Delivery rules: identical messages (same target stamp, target, msg, WParam,
+// LParam and callback) taken in one pass are delivered once, in the arrival
+// order of the newest copy; a delayed message is re-queued each pass until its
+// delay has run out; before a callback runs, its target is found again in the
+// id registry by the identity stamp recorded at posting, so a message for a
+// destroyed or re-identified target is dropped without touching the target.
+//
+// Threads: posting, clearing and deleting may be done from any thread; a post
+// holds the ring's lock only while the record is copied. Passes of one handler
+// never overlap; callbacks run without any queue lock held and may post (also to
+// the handler being drained: those wait for the next pass).
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/base/uObject.h"
+#include "core/model/uLockers.h"
+#include "core/model/uRingQueue.h"
+#include "core/services/uComponent.h"
+
+namespace tarvo {
+
+struct TEVT;
+using PTEVT = TEVT*;
+
+enum TMessagesQueueType : int32_t {
+    qtVideo = 0,
+    qtMain,
+    qtGraphic,
+    qtAsync,
+    qtRealTime,
+    qtRealTimeOther,
+    qtReadWaveFiles
+};
+inline constexpr int32_t MessagesQueueCount = 7;
+
+// Message ids of panels and controls (in WParam) start here.
+inline constexpr intptr_t TarvoMessageIdBase = 0xFABD000;
+// msg of a posted settings value.
+inline constexpr intptr_t MsgSetSettingValue = 0xFAB67C;
+
+// One posted message, copied by value into and out of the ring. The fields from
+// TargetOriginalUID through CallBackproc are its identity for coalescing.
+struct TuMessage {
+    int64_t TargetOriginalUID;
+    TuComponent* Target;
+    intptr_t msg;
+    intptr_t WParam;
+    intptr_t LParam;
+    TCallBackProc CallBackproc; // nil code: never delivered
+    TuComponent* Sender;
+    intptr_t ReportTime; // delay still to wait, ms; <= 0 means now
+};
+using PTuMessage = TuMessage*;
+
+// Messages of one pass; keeps its storage between passes and grows by 500.
+class TuListMessages {
+  public:
+    explicit TuListMessages(std::string AName) : name(std::move(AName)) {}
+    void Add(const TuMessage& Msg);
+    // Adds M unless its callback is nil or an identical message is already in.
+    void AddIfNotExists(const TuMessage& M);
+    void Clear();
+
+    std::vector<TuMessage> ArrayMsg;
+    int64_t Count = 0;
+    int32_t Capacity = 0;
+    std::string name;
+
+  private:
+    struct TIndex;
+    std::shared_ptr<TIndex> FIndex; // identity lookup for large passes
+};
+
+class TuMessagesHandler : public TObject {
+  public:
+    // ASize: ring size in index bits (2^ASize slots).
+    TuMessagesHandler(const std::string& AName, int32_t ASize);
+    ~TuMessagesHandler() override;
+    TuMessagesHandler(const TuMessagesHandler&) = delete;
+    TuMessagesHandler& operator=(const TuMessagesHandler&) = delete;
+
+    // Posts one message (param1 -> WParam, param2 -> LParam, AReportTime ms of
+    // delay). Ignored without a target or callback code. A ring 10 slots short
+    // of full is emptied first, and the drop is written to the log.
+    void uPostMessage(TuComponent* Sender, TuComponent* Target, const TCallBackProc& CallBackProc,
+                      intptr_t msg, intptr_t param1, intptr_t param2, int32_t AReportTime);
+    // Posts the delivery of a new value to settings line AIndex of a control,
+    // to its locked or unlocked setter (see SetSettingValueCallBackHook).
+    void uPostSettingValue(TuComponent* Sender, TuComponent* Target, int32_t AIndex, PTEVT AEVT,
+                           bool ALocked);
+
+    // One pass on the calling thread: takes every pending message and delivers.
+    void ProcessPostedMsg();
+    // ProcessPostedMsg unless a pass is running; with Aforce in any case.
+    void FlushPostedMsg(bool Aforce);
+    // Drops every pending message; a running pass stops delivering.
+    void ClearPostedMsg();
+    // Blanks waiting messages that match (they stay in the ring, skipped later).
+    void DeleteMessage(TuComponent* Target, intptr_t MSG, intptr_t WPARAM);
+    void DeleteMessage(TuComponent* Target, intptr_t MSG, intptr_t WPARAM, intptr_t LPARAM);
+    void DeleteAllMessages(TuComponent* Target);
+
+    std::atomic<bool> isProcessing{false};
+    std::atomic<bool> abortProcess{false};
+    int32_t AvoidInfinitLock = 0; // calls that found a pass already running
+    const std::string name;
+    TGFlQueue<TuMessage> Queue;
+    TuLocker* Locker = nullptr; // guards taking messages out of the ring and clearing it
+    // Messages dropped by overloads and full rings since creation.
+    std::atomic<int64_t> DroppedMessages{0};
+    // The message being delivered (for the error description).
+    const TuMessage* M2 = nullptr;
+
+  private:
+    template <class Match> void Blank(Match match);
+    void Overload();
+    void Push(TuComponent* Sender, TuComponent* Target, const TCallBackProc& CallBackProc, intptr_t msg,
+              intptr_t WParam, intptr_t LParam, intptr_t ReportTime);
+    void Deliver(TuMessage& M);
+    void Repost(const TuMessage& M);
+    bool TargetAlive(const TuMessage& M) const;
+
+    struct TPassLists {
+        TuListMessages MessagesListToFilter;
+        TuListMessages FilteredMessages;
+    };
+    // One pair of lists per nesting level, so that a pass run from inside a
+    // callback never reuses the lists of the pass that is delivering.
+    std::vector<std::unique_ptr<TPassLists>> FPassLists;
+    int32_t FDepth = 0;
+    std::recursive_mutex FPassLock; // passes of one handler never overlap
+};
+
+// The seven handlers, indexed by TMessagesQueueType; null before start-up and
+// after shutdown.
+extern std::array<std::atomic<TuMessagesHandler*>, MessagesQueueCount> MessagesHandlers;
+
+// The handler of a queue, or null when it does not exist.
+TuMessagesHandler* MessagesHandler(TMessagesQueueType AType);
+// Drains one queue on the calling thread (the main loop's per-tick step).
+void ProcessMessagesQueue(TMessagesQueueType AType);
+// Blanks the messages of a target in every handler (controls call it from their destructor).
+void DeleteAllMessagesOfTarget(TuComponent* Target);
+
+// Start-up and shutdown, in the documented orders.
+void CreateMessagesHandlers();
+void FreeMessagesHandlers();
+
+// Display refresh period in ms (5, 25, 50, 80 or 150), set by the setup. Delayed
+// messages lose this much of their delay at every pass; the two real-time queue
+// threads use it as their period.
+extern std::atomic<int32_t> RefreshPeriodMs;
+
+// The worker threads that drain "video", "real time", "real time other" and
+// "read wave files". Started once the handlers exist; stopped before they go.
+void StartMessageQueueThreads();
+void StopMessageQueueThreads();
+// Early wake-ups (loading, clearing and saving documents).
+void WakeVideoQueueThread();
+void WakeRealTimeQueueThread();
+// Runs on "QueueVideoThreader" after each drain of "video", under LockVideoEngine
+// (the video job pool installs it).
+void SetVideoQueueStep(void (*AStep)());
+// Period of "QueueVideoThreader" (one video frame); set by the video engine.
+void SetVideoQueuePeriod(uint32_t AMs);
+
+// Text of a message for the error trace of a failing callback.
+std::string DescribeMessage(const TuMessage& M);
+
+// Hooks the control framework installs:
+// the caption of a control (false for components that are not controls);
+using TMessageCaptionHook = bool (*)(const TuComponent* AComp, std::string& ACaption);
+void SetMessageCaptionHook(TMessageCaptionHook AHook);
+// the locked or unlocked settings-value setter of a control (nil code when the
+// target is not a control).
+using TSettingValueCallBackHook = TCallBackProc (*)(TuComponent* Target, bool ALocked);
+void SetSettingValueCallBackHook(TSettingValueCallBackHook AHook);
+
+// Routes log lines of traces to the "real time other" queue, written by its
+// worker thread (needs the id registry and the handlers). Remove before shutdown.
+void InstallTraceLogWriter();
+void RemoveTraceLogWriter();
+
+} // namespace tarvo

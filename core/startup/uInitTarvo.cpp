@@ -1,0 +1,751 @@
+#include "core/startup/uInitTarvo.h"
+
+#include <sys/stat.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <stdexcept>
+#include <utility>
+
+#include "core/base/uBasicUtils.h"
+#include "core/base/uFloatingPoint.h"
+#include "core/base/uFontsList.h"
+#include "core/base/uStringsUtils.h"
+#include "core/files/uFFmpegLibraries.h"
+#include "core/files/uFiles.h"
+#include "core/files/uScrambler.h"
+#include "core/ini/uFolders.h"
+#include "core/ini/uMemIniFile.h"
+#include "core/ini/uPackageFiles.h"
+#include "core/ini/uSetupFiles.h"
+#include "core/ini/uSetupRead.h"
+#include "core/log/uTrace.h"
+#include "core/model/uColors.h"
+#include "core/model/uGeometry.h"
+#include "core/model/uGlobalArrays.h"
+#include "core/model/uGlobals.h"
+#include "core/model/uLockers.h"
+#include "core/model/uMIDIText.h"
+#include "core/model/uMix.h"
+#include "core/model/uRingQueue.h"
+#include "core/services/uIDList.h"
+#include "core/services/uMessages.h"
+
+namespace fs = std::filesystem;
+
+namespace tarvo {
+
+namespace {
+
+std::mutex gGuard;
+TStartupServices gServices;
+std::vector<std::string> gParams;
+bool gParamsGiven = false;
+std::string gTitle;
+std::once_flag gClockStarted;
+std::string gPrivateTempFolder; // made under the system's temporary folder by this start
+float gScreenScale = 1;
+TuIDList* gOwnIDList = nullptr; // the registry this unit made (a test may install its own)
+
+constexpr int32_t OSCOutQueuePower = 20;
+constexpr int32_t VideoInDevicesRoom = 16;
+constexpr int32_t DirectMIDIinQueuePower = 12;
+
+// Creates a list into an empty field; an existing list is kept.
+template <class L> void CreateListField(L*& field) {
+    if (!field) field = new L();
+}
+// Empties the field first, then frees what it held.
+template <class L> void FreeListField(L*& field) {
+    delete std::exchange(field, nullptr);
+}
+
+// Frees the registry this unit made; the field is emptied first, and only when
+// it still holds that registry.
+void FreeOwnIDList() {
+    if (TarvoSettings.uIDList == gOwnIDList) TarvoSettings.uIDList = nullptr;
+    delete std::exchange(gOwnIDList, nullptr);
+}
+
+std::string Trim(const std::string& s) {
+    size_t a = s.find_first_not_of(' ');
+    if (a == std::string::npos) return {};
+    size_t b = s.find_last_not_of(' ');
+    return s.substr(a, b - a + 1);
+}
+
+// Whole numbers without decimals, others in the general format.
+std::string NumberText(double v) {
+    if (std::isfinite(v) && v == std::floor(v) && std::fabs(v) < 1e15)
+        return std::to_string(static_cast<int64_t>(v));
+    return FloatToStrGeneral(v);
+}
+
+std::vector<std::string> ReadOwnCommandLine() {
+    std::vector<std::string> params;
+    std::ifstream in("/proc/self/cmdline", std::ios::binary);
+    std::string arg;
+    while (std::getline(in, arg, '\0'))
+        params.push_back(arg);
+    return params;
+}
+
+// An optional file is present only when the package list resolved its name to
+// a path: a bare name would otherwise be looked for in whatever folder the
+// program was started from.
+bool PackagedFileExists(const std::string& name) {
+    return name.find('/') != std::string::npos && uFileExists(name);
+}
+
+std::string OptionalPackageFile(const char* bareName) {
+    std::string name = bareName;
+    FindFileInPackage(name, false);
+    return name;
+}
+
+// --- The start-up steps of units that are reached through their own headers ---
+
+void InitialiseMixCurves() {
+    InitMix();
+}
+void BuildMidiMessageTable() {
+    InitMidiMessageTable();
+}
+
+void CreateWorkspaceSysExEvent() {
+    TEVT& e = TarvoSettings.GlobalWorkspaceSysExIn.evt;
+    if (!e.isDestroyed()) e.destroy();
+    e.create(nullptr, 1);
+}
+
+// --- Lists ---------------------------------------------------------------------
+
+void CreateSharedLists() {
+    TTarvoSettings& L = TarvoSettings;
+    TVideoPolicy& V = VideoPolicy;
+    TNetworkPolicy& N = NetworkPolicy;
+    CreateListField(L.FixtureModulesList);
+    CreateListField(L.PlotChannelsModulesList);
+    CreateListField(L.SendChannelNameModulesList);
+    CreateListField(L.GetFromBusModulesList);
+    CreateListField(L.KeyPressedList);
+    CreateListField(L.SendToBusModulesList);
+    CreateListField(L.GetBusesModulesList);
+    CreateListField(L.MIDIRemoteOutDevicesList);
+    CreateListField(L.MIDIOutDevicesList);
+    CreateListField(L.SoloList);
+    CreateListField(L.PresetsBtnList);
+    CreateListField(L.PresetFadeList);
+    CreateListField(L.RecentWorkspacesList);
+    CreateListField(L.TraceModulesList);
+    CreateListField(L.ProceduresList);
+    CreateListField(L.CallProceduresModulesList);
+    CreateListField(L.MeshModulesList);
+    CreateListField(L.ViewPortModulesList);
+    CreateListField(L.ClustersList);
+    CreateListField(L.ClustersModulesList);
+    CreateListField(L.SwitchesModulesList);
+    CreateListField(L.FontList);
+    CreateListField(L.GridObjectsList);
+    CreateListField(L.AdditionalContainersList);
+    CreateListField(L.IsInAdditionalContainerList);
+    CreateListField(L.AllActiveGridElementsList);
+    CreateListField(L.BreakPointsList);
+    if (!V.VideoInDevicesList) {
+        V.VideoInDevicesList = new TuList<TVideoInDevicesRec>();
+        V.VideoInDevicesList->SetCapacity(VideoInDevicesRoom);
+    }
+    CreateListField(N.LocalIPAddressesList);
+    CreateListField(N.LocalSubNetList);
+    globalArrayCreateList();
+    CreateListField(L.ModularInOutletList);
+    if (!KioskPolicy.ModeNoOSC.IsOn() && !N.OSCOutQueue)
+        N.OSCOutQueue = new TGFlQueue<TOSCPaketToSend>(OSCOutQueuePower);
+    CreateListField(N.ConnectedComputersList);
+    if (!L.DirectMIDIinQueue)
+        L.DirectMIDIinQueue = new TGFlQueue<TGlobalMIDIEvtDataElement>(DirectMIDIinQueuePower);
+}
+
+void FreeSharedLists() {
+    TTarvoSettings& L = TarvoSettings;
+    TVideoPolicy& V = VideoPolicy;
+    TNetworkPolicy& N = NetworkPolicy;
+    FreeListField(L.GetFromBusModulesList);
+    FreeListField(L.KeyPressedList);
+    FreeListField(L.SendToBusModulesList);
+    FreeListField(L.GetBusesModulesList);
+    L.TabGlobalBuses.clear();
+    FreeListField(N.ConnectedComputersList);
+    FreeListField(L.SoloList);
+    FreeListField(L.MIDIRemoteOutDevicesList);
+    FreeListField(L.MIDIOutDevicesList);
+    FreeListField(L.PresetsBtnList);
+    FreeListField(L.PresetFadeList);
+    FreeListField(V.VideoInDevicesList);
+    FreeListField(L.TraceModulesList);
+    FreeListField(L.ProceduresList);
+    FreeListField(L.CallProceduresModulesList);
+    FreeListField(L.MeshModulesList);
+    FreeListField(L.ViewPortModulesList);
+    FreeListField(L.FixtureModulesList);
+    FreeListField(L.PlotChannelsModulesList);
+    FreeListField(L.SendChannelNameModulesList);
+    FreeListField(L.FontList);
+    FreeListField(N.LocalIPAddressesList);
+    FreeListField(N.LocalSubNetList);
+    FreeListField(L.ClustersList);
+    FreeListField(L.ClustersModulesList);
+    FreeListField(L.ModularInOutletList);
+    FreeListField(L.SwitchesModulesList);
+    FreeListField(L.GridObjectsList);
+    FreeListField(L.AdditionalContainersList);
+    FreeListField(L.IsInAdditionalContainerList);
+    FreeListField(L.IgnoredRacksNumberList);
+    FreeListField(L.AllActiveGridElementsList);
+    FreeListField(L.BreakPointsList);
+}
+
+// --- Command line and kiosk flags ---------------------------------------------------
+
+struct TSwitch {
+    const char* text;
+    bool exact; // equal, else "begins with"
+    TSharedBool32* field;
+};
+
+const std::vector<TSwitch>& Switches() {
+    static const std::vector<TSwitch> table = {
+        {"-fullscreen", true, &CommandLine.FullScreenAtStartupCommandLine},
+        {"-ib", true, &CommandLine.ShowIBAtStartUpCommandLine},
+        {"-toolbox", true, &CommandLine.ShowToolBoxAtStartUpCommandLine},
+        {"-dontsavesetup", true, &CommandLine.dontSaveSetupOnQuitCommandLine},
+        {"-showgrid", true, &CommandLine.ShowGridAtStartUpCommandLine},
+        {"-autoplay", true, &CommandLine.AutoPlayAtStartUpCommandLine},
+        {"-noaudio", false, &KioskPolicy.ModeNoAudio},
+        {"-nolight", false, &KioskPolicy.ModeNoLight},
+        {"-novideo", false, &KioskPolicy.ModeNoVideo},
+        {"-nolaser", false, &KioskPolicy.ModeNoLaser},
+        {"-nomidi", false, &KioskPolicy.ModeNoMidi},
+        {"-forcesse", false, &TarvoSettings.forceSSE},
+        {"-nooptimization", false, &TarvoSettings.noOptimization},
+    };
+    return table;
+}
+
+struct TKioskFlag {
+    const char* key;
+    TSharedBool32* field;
+};
+
+const std::vector<TKioskFlag>& KioskFlags() {
+    static const std::vector<TKioskFlag> table = {
+        {"force save audio settings", &TarvoSettings.ForceSaveAudioSettings},
+        {"noaudio", &KioskPolicy.ModeNoAudio},
+        {"nolight", &KioskPolicy.ModeNoLight},
+        {"novideo", &KioskPolicy.ModeNoVideo},
+        {"nomidi", &KioskPolicy.ModeNoMidi},
+        {"nolaser", &KioskPolicy.ModeNoLaser},
+        {"noplugin", &KioskPolicy.ModeNoPlugin},
+        {"noosc", &KioskPolicy.ModeNoOSC},
+        {"nointernet", &KioskPolicy.ModeNoInternet},
+        {"noaddons", &KioskPolicy.ModeNoAddons},
+        {"nomixer", &KioskPolicy.ModeNoMixer},
+        {"nogrid", &KioskPolicy.ModeNoGrid},
+        {"nomultiwkp", &KioskPolicy.ModeNoMultiWkp},
+        {"nodevice", &KioskPolicy.ModeNoDevice},
+        {"nopreset", &KioskPolicy.ModeNoPreset},
+        {"nobind", &KioskPolicy.ModeNoBind},
+        {"nomodular", &KioskPolicy.ModeNoModular},
+        {"nolearn", &KioskPolicy.ModeNoLearn},
+        {"norecordautomation", &KioskPolicy.ModeNoRecAutomation},
+        {"norecordaudio", &KioskPolicy.ModeNoRecordAudio},
+        {"minimalaudiosetup", &KioskPolicy.ModeMinimalAudioSetup},
+        {"nosynchro", &KioskPolicy.ModeNoSynchro},
+    };
+    return table;
+}
+
+// --- Decryption of shipped scrambled files ----------------------------------------------
+
+// x.fka-wkp -> x.wkp; empty when the extension does not begin with "fka-".
+std::string DecryptedName(const fs::path& p) {
+    std::string name = p.filename().string();
+    size_t dot = name.rfind('.');
+    if (dot == std::string::npos || name.compare(dot + 1, 4, "fka-") != 0 || name.size() <= dot + 5)
+        return {};
+    return (p.parent_path() / (name.substr(0, dot + 1) + name.substr(dot + 5))).string();
+}
+
+// Unscrambles Source into Target through a temporary file of the same folder,
+// renamed over Target only when complete.
+bool DecryptOne(const std::string& Source, const std::string& Target) {
+    std::string tmp = fs::path(Target).parent_path().string() + "/.decrypt-XXXXXX";
+    int fd = ::mkstemp(tmp.data());
+    if (fd < 0) return false;
+    ::close(fd);
+    bool ok = DecryptFile(Source, tmp, ScramblerKey());
+    if (ok) {
+        std::FILE* f = std::fopen(tmp.c_str(), "rb+");
+        if (f) {
+            ok = ::fsync(::fileno(f)) == 0;
+            std::fclose(f);
+        }
+        // The new file takes the permissions of the shipped one, not mkstemp's.
+        struct stat st {};
+        if (::stat(Source.c_str(), &st) == 0) ::chmod(tmp.c_str(), st.st_mode & 0777);
+    }
+    if (ok) ok = ::rename(tmp.c_str(), Target.c_str()) == 0;
+    if (!ok) ::unlink(tmp.c_str());
+    return ok;
+}
+
+// --- Machine description ---------------------------------------------------------------
+
+void LogMachineDescription() {
+    TMachineDescription m = DescribeMachine();
+    TStartupServices s = GetStartupServices();
+    TraceLog("Application Name = " + TarvoSettings.ApplicationDisplayName, false);
+    TraceLog("Build Platform = " + TarvoSettings.ApplicationPlatform, false);
+    TraceLog("CPU", false);
+    TraceLog("  CPUCount : " + std::to_string(m.CPUCount), false);
+    TraceLog("OS Version : " + m.OSVersionText, false);
+    TraceLog("  Name  : " + m.OSName, false);
+    TraceLog("  Major : " + std::to_string(m.Major), false);
+    TraceLog("  Minor : " + std::to_string(m.Minor), false);
+    TraceLog("  Build : " + std::to_string(m.Build), false);
+    TarvoSettings.OSVersion = static_cast<float>(m.Major * 100 + m.Minor);
+    TraceLog("Screen & Canvas", false);
+    TraceLog("  Canvas:" + (s.CanvasClassName ? s.CanvasClassName() : std::string("none")), false);
+    TraceLog("  Hardware acceleration:" + std::to_string(TarvoSettings.EnableHDGraphics.load()), false);
+    TraceLog("  Screen Resolution:" + NumberText(TarvoSettings.MainScreenWidth) + "x" +
+                 NumberText(TarvoSettings.MainScreenHeight),
+             false);
+    TraceLog("  Screen scale:" + NumberText(gScreenScale), false);
+    TraceLog("Params", false);
+    std::vector<std::string> params = ProgramParameters();
+    for (size_t i = 0; i < params.size(); ++i)
+        TraceLog("  Param string " + std::to_string(i) + " = " + params[i], false);
+}
+
+std::string LocaleLanguageID() {
+    for (const char* var : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* v = std::getenv(var);
+        if (!v || !*v) continue;
+        std::string id = v;
+        id = id.substr(0, id.find_first_of(".@"));
+        if (id == "C" || id == "POSIX") return {};
+        return id;
+    }
+    return {};
+}
+
+void LoadIPPLibrary() {
+    // The signal-processing library is not made for this platform; opening it
+    // by name keeps the choice with whoever installs a build of it.
+    TLibHandle lib = LoadDynamicLibrary("libipps.so");
+    TStartupServices s = GetStartupServices();
+    if (lib && s.BindIPPRoutines && s.BindIPPRoutines(lib)) return;
+    TraceLog("ipp routines not bound: built-in block routines kept", false);
+}
+
+} // namespace
+
+// --- Services and parameters -------------------------------------------------------------
+
+void SetStartupServices(const TStartupServices& Services) {
+    std::lock_guard<std::mutex> g(gGuard);
+    gServices = Services;
+}
+
+TStartupServices GetStartupServices() {
+    std::lock_guard<std::mutex> g(gGuard);
+    return gServices;
+}
+
+void SetProgramParameters(const std::vector<std::string>& Params) {
+    std::lock_guard<std::mutex> g(gGuard);
+    gParams = Params;
+    gParamsGiven = true;
+}
+
+std::vector<std::string> ProgramParameters() {
+    {
+        std::lock_guard<std::mutex> g(gGuard);
+        if (gParamsGiven) return gParams;
+    }
+    return ReadOwnCommandLine();
+}
+
+std::vector<std::string> KioskFlagKeys() {
+    std::vector<std::string> keys;
+    for (const auto& f : KioskFlags())
+        keys.push_back(f.key);
+    return keys;
+}
+
+bool IsHeadlessStart() {
+    auto set = [](const char* var) {
+        const char* v = std::getenv(var);
+        return v && *v;
+    };
+    const char* qpa = std::getenv("QT_QPA_PLATFORM");
+    if (qpa && std::string(qpa) == "offscreen") return true;
+    return !set("DISPLAY") && !set("WAYLAND_DISPLAY");
+}
+
+TMachineDescription DescribeMachine() {
+    TMachineDescription m;
+    long n = ::sysconf(_SC_NPROCESSORS_ONLN);
+    m.CPUCount = n > 0 ? static_cast<int32_t>(n) : 1;
+    struct utsname u {};
+    if (::uname(&u) == 0) {
+        m.OSName = u.sysname;
+        m.OSRelease = u.release;
+        m.OSVersionText = std::string(u.sysname) + " " + u.release + " " + u.version;
+        int a = 0, b = 0, c = 0;
+        std::sscanf(u.release, "%d.%d.%d", &a, &b, &c);
+        m.Major = a;
+        m.Minor = b;
+        m.Build = c;
+    }
+    return m;
+}
+
+// --- Steps ------------------------------------------------------------------------------
+
+void ParseCommandLine() {
+    std::string all;
+    try {
+        std::vector<std::string> params = ProgramParameters();
+        for (size_t i = 1; i < params.size(); ++i) {
+            const std::string& param = params[i];
+            std::string p = LowerCaseASCII(param);
+            all += p + " ";
+            auto sw = std::find_if(Switches().begin(), Switches().end(), [&](const TSwitch& s) {
+                return s.exact ? p == s.text : p.rfind(s.text, 0) == 0;
+            });
+            if (sw != Switches().end()) {
+                *sw->field = LongBoolTrue;
+            } else if (uFileIsWorkspace(param) && uFileExists(param)) {
+                CommandLine.WorkspaceToLoadAtStartupCommandLine = param;
+            } else {
+                TraceToPanel("Command-line parameter not understood, ignored : " + param, false,
+                             tmTraceAndLog);
+            }
+        }
+    } catch (const std::exception& e) {
+        TraceExceptionProc("ParseCommandLine", e);
+    }
+    TraceLog("params : " + all, false);
+}
+
+void ReadKioskFlags() {
+    for (const auto& f : KioskFlags())
+        *f.field = ToLongBool(ReadSetupInteger(f.key, 0) == 1);
+}
+
+void ParseIgnoredRacksNumber() {
+    try {
+        FreeListField(TarvoSettings.IgnoredRacksNumberList);
+        TarvoSettings.IgnoredRacksNumberList = new TuList<int32_t>();
+        for (const std::string& item : SplitCommaText(ReadSetupString("ignored racks number"), true))
+            if (IsIntegerText(item)) TarvoSettings.IgnoredRacksNumberList->AddUnique(StrToIntFast(item));
+    } catch (const std::exception& e) {
+        TraceExceptionProc("ParseIgnoredRacksNumber", e);
+    }
+}
+
+void DecryptUnauthorizedFiles() {
+    const std::string root = TarvoSettings.ApplicationPath;
+    if (root.empty()) return;
+    std::vector<std::string> found = uFileFindFilesArray("*.fka-*", root, true);
+    for (const std::string& file : found) {
+        try {
+            std::error_code ec;
+            // Only plain files of the bundle itself: a link could point anywhere.
+            if (!fs::is_regular_file(fs::symlink_status(file, ec))) {
+                TraceLog("not extracted (not a plain file) : " + file, false);
+                continue;
+            }
+            std::string target = DecryptedName(file);
+            if (target.empty()) {
+                TraceLog("not extracted (no protected extension) : " + file, false);
+                continue;
+            }
+            if (fs::is_symlink(fs::symlink_status(target, ec))) {
+                TraceLog("not extracted (target is a link) : " + file, false);
+                continue;
+            }
+            if (!DecryptOne(file, target)) {
+                TraceToPanel("Cannot extract the protected file, it is left as it is : " + file, false,
+                             tmTraceAndLog);
+                continue;
+            }
+            TraceLog("extract : " + uFileExtractName(file), false);
+            uFileDeleteFile(file);
+        } catch (const std::exception& e) {
+            TraceExceptionProcArg("DecryptUnauthorizedFiles", file, e);
+        }
+    }
+}
+
+void BuildApplicationTitle() {
+    std::string name, version;
+    bool named = false;
+    if (CountDeployedWorkspaces() < 1) {
+        name = std::string("Tarvo ") + TarvoDisplayShortName;
+        version = TarvoVersionText;
+        named = true;
+    } else if (!KioskPolicy.ApplicationName.empty()) {
+        name = KioskPolicy.ApplicationName;
+        version = KioskPolicy.ApplicationVersion;
+        if (version.empty())
+            version = ReplaceAllText(uFileRemoveExt(uFileExtractName(GetFirstDeployedWorkspace())),
+                                     ".Encrypted", "");
+        named = true;
+    }
+    if (named) TarvoSettings.ApplicationDisplayName = Trim(name + " " + version);
+    std::string title = named ? Trim(name + " " + version) : std::string();
+    TStartupServices s = GetStartupServices();
+    {
+        std::lock_guard<std::mutex> g(gGuard);
+        gTitle = title;
+    }
+    if (s.SetApplicationTitle) s.SetApplicationTitle(title);
+    if (s.MainFormExists && s.MainFormExists() && s.SetMainFormCaption)
+        s.SetMainFormCaption(TarvoSettings.ApplicationDisplayName);
+}
+
+void updateApplicationDisplayNameThreaded() {
+    TStartupServices s = GetStartupServices();
+    if (!IsMainThread() && s.RunOnMainThreadAndWait)
+        s.RunOnMainThreadAndWait([] { BuildApplicationTitle(); });
+    else
+        BuildApplicationTitle();
+}
+
+std::string ApplicationTitle() {
+    std::lock_guard<std::mutex> g(gGuard);
+    return gTitle;
+}
+
+// --- The three phases ------------------------------------------------------------------------
+
+bool PreInitialisationTarvo() {
+    return PreInitialisationTarvoForRoot(uFileGetApplicationRoot());
+}
+
+bool PreInitialisationTarvoForRoot(const std::string& Root) {
+    InstallSetupFileReaders();
+    TarvoSettings.ApplicationPath = Root;
+    TarvoSettings.ApplicationPathAnsi = Root;
+    if (!StartNewLogFile()) return false;
+    TraceLog("PreInitialisationTarvo", false);
+    FreeOwnIDList(); // left by an earlier start in this process
+    gOwnIDList = new TuIDList();
+    TarvoSettings.uIDList = gOwnIDList;
+
+    const std::string config = uFileGetConfigPath();
+    SetupPolicy.SaveTarvoFileName = config + "/" + "Default-settings.ini";
+    SetupPolicy.SetupFileName = config + "/" + "Default-setup.ini";
+    SetupPolicy.AudioSetupFileName = config + "/" + "Audio-setup.ini";
+    SetupPolicy.SetupOverride = LongBoolFalse;
+    FreeSetupOverride();
+
+    TarvoSettings.UseLocalTempPath = ToLongBool(ReadSetupInteger("use local temp path", 0) == 1);
+    std::string temp;
+    if (!TarvoSettings.UseLocalTempPath.IsOn()) temp = uFileCreateSystemTempFolder();
+    gPrivateTempFolder = temp;
+    // The local folder also serves when no private system folder can be made.
+    if (temp.empty()) temp = config + "/Temp/";
+    TarvoSettings.TempPath = temp;
+    TarvoSettings.TempPathAnsi = temp;
+    uFileCreateConfigFolders();
+
+    TraceLog(std::string("Tarvo ") + TarvoVersionText, false);
+    TraceLog("Tarvo save version " + std::to_string(CurrentSaveVersion), false);
+    TraceLog("start DecryptUnauthorizedFiles", false);
+    DecryptUnauthorizedFiles();
+    TraceLog("end DecryptUnauthorizedFiles", false);
+    TraceLog("start ReadAllPackageFilesList", false);
+    ReadAllPackageFilesList();
+    TraceLog("end ReadAllPackageFilesList", false);
+
+    SetupPolicy.OverrideColorsFileName = OptionalPackageFile("override-colorset.ini");
+    SetupPolicy.ColorsFileName = OptionalPackageFile("colorset.ini");
+    SetupPolicy.overrideSetupFileName = OptionalPackageFile("override-setup.ini");
+    SetupPolicy.additionalSetupFileName = OptionalPackageFile("additional-setup.ini");
+    SetupPolicy.overrideEncryptedSetupFileName = OptionalPackageFile("override-setup.Encrypted.ini");
+
+    if (PackagedFileExists(SetupPolicy.overrideSetupFileName)) {
+        TraceLog("setup override", false);
+        if (PackagedFileExists(SetupPolicy.overrideEncryptedSetupFileName))
+            uFileDeleteFile(SetupPolicy.overrideEncryptedSetupFileName);
+        SetupPolicy.SetupFileName = SetupPolicy.overrideSetupFileName;
+        SetupPolicy.SetupOverride = ToLongBool(LoadSetupOverride(SetupPolicy.overrideSetupFileName));
+    }
+    if (PackagedFileExists(SetupPolicy.overrideEncryptedSetupFileName)) {
+        TraceLog("setup encrypted override", false);
+        std::string tmp = uFileGetTempFileNameExt("", "tmp");
+        SetupPolicy.SetupFileName = tmp;
+        bool loaded = DecryptFile(SetupPolicy.overrideEncryptedSetupFileName, tmp, ScramblerKey()) &&
+                      LoadSetupOverride(tmp);
+        SetupPolicy.SetupOverride = ToLongBool(loaded);
+        uFileDeleteFile(tmp);
+    }
+
+    KioskPolicy.ApplicationName = ReadSetupString("application name");
+    KioskPolicy.ApplicationVersion = ReadSetupString("application version");
+    KioskPolicy.HiddenSetupTabList = LowerCaseASCII(ReadSetupString("hidden setup tab"));
+    ParseIgnoredRacksNumber();
+    TraceLog("PreInitialisationTarvo done", false);
+    return true;
+}
+
+void InitialisationTarvo() {
+    TraceLog("InitialisationTarvo", false);
+    MaskFloatingPointExceptions();
+    CreateSharedLists();
+    CreateMessagesHandlers();
+    TPointF screen = GetScreenSize();
+    gScreenScale = GetScreenScale();
+    ExpertPolicy.GodMode = ToLongBool(ReadSetupInteger("god mode", 0) == 1);
+    ParseCommandLine();
+    ReadKioskFlags();
+
+    TarvoSettings.useIPP = ToLongBool(ReadSetupInteger("use intel ipp library", 0) == 1);
+    if (TarvoSettings.useIPP.IsOn())
+        LoadIPPLibrary();
+    else
+        TraceLog("ipp disabled", false);
+
+    TarvoSettings.MainScreenHeight = screen.Y;
+    TarvoSettings.MainScreenWidth = screen.X;
+    double t0 = GetElapsedTicks();
+    double t1 = GetElapsedTicks();
+    TarvoSettings.PerformanceMinElapsedTime = std::max(1.0, t1 - t0);
+
+    TarvoSettings.TarvoVersionAnsi = TarvoVersionText;
+    const std::string root = TarvoSettings.ApplicationPath;
+    TraceLog("Application path : " + root, false);
+    TraceLog("Modules path : " + root + "/Contents/Resources/Modules", false);
+    TarvoSettings.ApplicationDisplayShortName = TarvoDisplayShortName;
+    TarvoSettings.ApplicationPlatform = TarvoBuildPlatform;
+    updateApplicationDisplayNameThreaded();
+    std::call_once(gClockStarted, [] { InitStartTime(); });
+
+    TarvoSettings.UserModuleUniversalExtension = UserModuleExtensionLinux;
+    TarvoSettings.UserModuleExtension = UserModuleExtensionLinux;
+    TarvoSettings.PluginsPath = uFileGetConfigPath() + "/Plug-Ins";
+    TarvoSettings.PlugInsPathAnsi = TarvoSettings.PluginsPath;
+    const std::string& temp = TarvoSettings.TempPath;
+    TarvoSettings.TempFileName1 = temp + "/" + "Tarvo.tmp";
+    TarvoSettings.TempFileName2 = temp + "/" + "RoruvER.tmp";
+    TarvoSettings.ListClipBoardFileName = temp + "/" + "List.tmp";
+
+    TStartupServices s = GetStartupServices();
+    TarvoSettings.SystemLanguageID = s.SystemLanguageID ? s.SystemLanguageID() : LocaleLanguageID();
+    TarvoSettings.FontList->clear();
+    FillFontsList(*TarvoSettings.FontList);
+    TarvoSettings.FontListCommaText = JoinCommaText(*TarvoSettings.FontList, false);
+    TarvoSettings.DefaultFontName.clear();
+
+    LogMachineDescription();
+
+    TarvoSettings.SampleRate = 44100.0;
+    TarvoSettings.BLOC = 128;
+    TarvoSettings.BLOCF = 128.0f;
+    TarvoSettings.TickCountIncrement = TarvoSettings.BLOCF * 1000.0 / TarvoSettings.SampleRate;
+    TarvoSettings.TickCountIncrementx2 = TarvoSettings.TickCountIncrement * 2.0;
+
+    CreateGlobalLockers(nullptr);
+    if (s.BindBlockRoutines)
+        s.BindBlockRoutines();
+    else
+        TraceLog("block routines not bound: no binding installed", false);
+    TraceLog("Critical Sections created", false);
+
+    TarvoSettings.KeyUp = true;
+    TarvoSettings.CptRefreshMax = 20;
+    TarvoSettings.SlowCptMax = 660;
+    CreateWorkspaceSysExEvent();
+    TraceLog("Messages Handlers created", false);
+
+    if (s.RefreshModulesList) s.RefreshModulesList();
+    TraceLog("Modules List Created", false);
+    LoadColors();
+    TraceLog("Color Style Read", false);
+    SetFormatDecimalSeparator('.');
+    InitialiseMixCurves();
+    TraceLog("Initialization Mix", false);
+
+    if (LoadFFmpegLibraries()) {
+        TraceLog("Initialization av_codec", false);
+        // The registration calls are gone from these library versions: they
+        // register everything themselves.
+        TraceLog("Initialization av_codec done", false);
+    }
+
+    TarvoSettings.MenuService = s.MenuService ? s.MenuService() : nullptr;
+    if (!TarvoSettings.MenuService) {
+        if (s.MenuService && !IsHeadlessStart())
+            throw std::runtime_error("Unsupported platform service: IFMXMenuService");
+        TraceLog("no menu service (start without a display)", false);
+    }
+
+    BuildMidiMessageTable();
+    if (s.LoadModuleHints) s.LoadModuleHints();
+    if (s.BuildControlLocationLists) s.BuildControlLocationLists();
+    TraceLog("InitialisationTarvo done", false);
+}
+
+void FinalisationTarvo() {
+    TraceLog("FinalisationTarvo", false);
+    try {
+        TraceLog("free lists", false);
+        FreeSharedLists();
+        TraceLog("free lists ok", false);
+
+        TraceLog("free lockers", false);
+        FreeGlobalLockers();
+        TraceLog("free lockers ok", false);
+
+        TraceLog("free Queues", false);
+        FreeMessagesHandlers();
+        // Freed whatever the OSC switch says now: the setup may have set it
+        // after the queue was made.
+        FreeListField(NetworkPolicy.OSCOutQueue);
+        TraceLog("free Queues ok", false);
+
+        FreeListField(TarvoSettings.ModulesList);
+        FreeListField(TarvoSettings.RecentWorkspacesList);
+        FreeListField(TarvoSettings.DirectMIDIinQueue);
+        FreeOwnIDList();
+        FreePackageFilesList();
+        FreeSetupOverride();
+        TarvoSettings.DestroyBulkBuses();
+        globalArrayDestroyList();
+        TStartupServices s = GetStartupServices();
+        if (s.FreeModuleHints) s.FreeModuleHints();
+
+        if (TarvoSettings.UseLocalTempPath.IsOn()) uFileClearTemp();
+        // The private folder made under the system's temporary folder goes with the process.
+        if (!gPrivateTempFolder.empty() && TarvoSettings.TempPath == gPrivateTempFolder) {
+            std::error_code ec;
+            fs::remove_all(gPrivateTempFolder, ec);
+            gPrivateTempFolder.clear();
+        }
+    } catch (const std::exception& e) {
+        TraceExceptionProc("FinalisationTarvo", e);
+    }
+    TraceLog("FinalisationTarvo done", false);
+}
+
+} // namespace tarvo
