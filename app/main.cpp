@@ -7,6 +7,7 @@
 
 #include "app/uStartupServices.h"
 #include "core/base/uBasicUtils.h"
+#include "core/log/uMainThread.h"
 #include "core/log/uTrace.h"
 #include "core/model/uGlobals.h"
 #include "core/startup/uEntry.h"

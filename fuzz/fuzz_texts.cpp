@@ -9,7 +9,7 @@
 
 #include "core/base/uBinaryToHexa.h"
 #include "core/base/uStringsUtils.h"
-#include "core/ini/uFolders.h"
+#include "core/files/uFolders.h"
 #include "core/model/uGlobals.h"
 
 using namespace tarvo;

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "core/files/uFiles.h"
+#include "core/ini/uTranslate.h"
 #include "core/log/uTrace.h"
 #include "core/model/uEVT.h"
 #include "primitives/uImageCodec.h"

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/base/uBasicUtils.h"
+#include "core/log/uMainThread.h"
 #include "platform/ui/uUiApplication.h"
 #include "platform/ui/uUiForm.h"
 

@@ -1,34 +1,15 @@
 #pragma once
-// Small global routines used everywhere: the millisecond clock, main-thread
-// work, number texts, date-time stamps, hashes, the checksum and the launchers
-// of auxiliary programs (geometry and screen: core/model/uGeometry.h). All are safe to
-// call from any thread.
+// Small global routines used everywhere: the millisecond clock, number texts,
+// date-time stamps, hashes and the checksum (the main thread:
+// core/log/uMainThread.h; auxiliary programs: core/files/uProcesses.h; geometry
+// and screen: core/model/uGeometry.h). All are safe to call from any thread.
 #include <cstdint>
-#include <functional>
 #include <string>
 
 namespace tarvo {
 
-// ---- Threads and processes ----
+// ---- Threads ----
 
-// What the user-interface layer supplies so that core code can reach the main
-// thread. Until it is installed there is no application object: ProcessMessages
-// does nothing.
-struct TMainThreadHooks {
-    bool (*ApplicationExists)() = nullptr;
-    // Handles the application's pending events; called on the main thread only.
-    void (*HandlePendingEvents)() = nullptr;
-    // Runs work on the main thread and waits until it has run.
-    void (*RunOnMainThreadAndWait)(const std::function<void()>& work) = nullptr;
-};
-void SetMainThreadHooks(const TMainThreadHooks& hooks);
-
-// The thread that runs main() (recorded at start; MarkMainThread moves it).
-void MarkMainThread();
-bool IsMainThread();
-// Lets the application handle its pending events; from another thread it runs
-// that on the main thread and waits. Errors are traced, never thrown.
-void ProcessMessages();
 void SleepMicro(int32_t n);
 // Not available on this platform: they do nothing.
 void ShutdownComputer();
@@ -88,28 +69,5 @@ std::string HashTextToHexTag(const std::string& S);
 
 // New 64-bit component ids.
 int64_t NewRandomId();
-
-// ---- Auxiliary programs ----
-// Program is a full path; arguments are passed as they are (no shell). The
-// waiting launchers block the caller until the program ends, calling Tick every
-// Period ms meanwhile (when given). They return true only when the program ran
-// and exited with status 0; a program that cannot start, exits non-zero or dies
-// of a signal is traced as an error and reported false.
-using TProcessTickProc = std::function<void()>;
-bool ExecuteProcessAndWait2(const void* Owner, const std::string& Program, const std::string& Arg1,
-                            const std::string& Arg2, const std::string& ErrorText, int32_t Period,
-                            const TProcessTickProc& Tick);
-bool ExecuteProcessAndWait3(const void* Owner, const std::string& Program, const std::string& Arg1,
-                            const std::string& Arg2, const std::string& Arg3, const std::string& ErrorText,
-                            int32_t Period, const TProcessTickProc& Tick);
-bool ExecuteProcessAndWait8(const void* Owner, const std::string& Program, const std::string& Arg1,
-                            const std::string& Arg2, const std::string& Arg3, const std::string& Arg4,
-                            const std::string& Arg5, const std::string& Arg6, const std::string& Arg7,
-                            const std::string& Arg8, const std::string& ErrorText, int32_t Period,
-                            const TProcessTickProc& Tick);
-// Starts the program and returns at once; true when it started. A later
-// non-zero exit is traced.
-bool ExecuteProcess3(const void* Owner, const std::string& Program, const std::string& Arg1,
-                     const std::string& Arg2, const std::string& Arg3);
 
 } // namespace tarvo

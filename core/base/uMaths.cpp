@@ -4,9 +4,9 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <limits>
+#include <mutex>
 #include <random>
-
-#include "core/model/uLockers.h"
 
 namespace tarvo {
 
@@ -24,9 +24,25 @@ std::atomic<uint32_t> gRandomState{InitialSeed()};
 constexpr int32_t SharedSlotsUsed = 1024;
 std::array<std::string, SharedSlotsUsed + 1> gSharedSlots; // the last slot is never used
 int32_t gSharedIndex = 0;
-TuLocker* gSharedLock = nullptr;
+std::mutex gSharedLock;
 
 } // namespace
+
+int64_t RoundClamped(double x) {
+    if (std::isnan(x)) return 0;
+    if (x >= 9223372036854775807.0) return std::numeric_limits<int64_t>::max();
+    if (x <= -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
+    double r = std::nearbyint(x); // default rounding mode: halves to even
+    if (r >= 9223372036854775807.0) return std::numeric_limits<int64_t>::max();
+    return static_cast<int64_t>(r);
+}
+
+int64_t TruncClamped(double x) {
+    if (std::isnan(x)) return 0;
+    if (x >= 9223372036854775807.0) return std::numeric_limits<int64_t>::max();
+    if (x <= -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
+    return static_cast<int64_t>(x);
+}
 
 void SinCosDouble(double angle, double& sine, double& cosine) {
     sine = std::sin(angle);
@@ -69,7 +85,7 @@ float RandomFloat() {
 
 const char* GetSharedPAnsiChar(const std::string& s) {
     const char* result = "";
-    Lock(gSharedLock, nullptr);
+    std::lock_guard<std::mutex> g(gSharedLock);
     try {
         gSharedIndex = (gSharedIndex + 1) % SharedSlotsUsed;
         gSharedSlots[gSharedIndex] = s;
@@ -77,7 +93,6 @@ const char* GetSharedPAnsiChar(const std::string& s) {
     } catch (...) {
         result = "";
     }
-    UnLock(gSharedLock);
     return result;
 }
 

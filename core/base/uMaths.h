@@ -7,6 +7,12 @@
 namespace tarvo {
 
 void SinCosDouble(double angle, double& sine, double& cosine);
+
+// Round to the nearest integer with halves to the even neighbour. Values with
+// no 64-bit integer form clamp (NaN gives 0) instead of raising: these run on
+// the audio path.
+int64_t RoundClamped(double x);
+int64_t TruncClamped(double x);
 // Remainder of a by b moved into [0, b) for b > 0; a NaN remainder stays NaN.
 float FModPositive(float a, float b);
 

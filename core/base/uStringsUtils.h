@@ -4,15 +4,37 @@
 // UTF-16 code units, as the positions shown to the user do. Upper-casing changes
 // the ASCII letters a to z only; comparisons are case-sensitive unless said.
 // Every routine is re-entrant and may be called from any thread.
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "core/model/uSharedRecords.h"
-
 namespace tarvo {
+
+// A short text with a length byte and room for N characters (bytes of UTF-8),
+// laid out as in the records that cross to other computers and libraries.
+template <size_t N> struct TShortString {
+    uint8_t Len = 0;
+    char Chars[N] = {};
+
+    TShortString() = default;
+    TShortString(std::string_view s) { Assign(s); }
+    // Longer texts are cut to N bytes.
+    void Assign(std::string_view s) {
+        Len = static_cast<uint8_t>(s.size() < N ? s.size() : N);
+        std::memcpy(Chars, s.data(), Len);
+    }
+    std::string Str() const { return std::string(Chars, Len); }
+};
+static_assert(sizeof(TShortString<255>) == 256);
+
+using S255 = TShortString<255>;
+using S31 = TShortString<31>;
+using S4 = TShortString<4>;
+using S1 = TShortString<1>;
 
 // --- UTF-8 <-> UTF-16 at the boundaries that count code units --------------
 // Malformed input becomes U+FFFD; nothing is dropped silently.

@@ -5,10 +5,36 @@
 
 #include "core/base/uBinaryToHexa.h"
 #include "core/base/uStringsUtils.h"
+#include "core/files/uFiles.h"
 #include "core/log/uTrace.h"
 #include "core/model/uColors.h"
 
 namespace tarvo {
+
+std::unique_ptr<TuMemIniFile> TuMemIniFile::LoadForRead(const std::string& FileName,
+                                                        const std::string& Label) {
+    try {
+        auto ini = CreateForRead(FileName);
+        ini->LoadValues();
+        return ini;
+    } catch (const std::exception& e) {
+        TraceExceptionProc(Label, e);
+    }
+    return nullptr;
+}
+
+void TuMemIniFile::LayOver(const std::string& OverName) {
+    if (!uFileExists(OverName)) return;
+    auto over = LoadForRead(OverName, "InitLoadData");
+    if (!over) return;
+    TStringList sections, idents;
+    over->ReadSections(sections);
+    for (const std::string& s : sections) {
+        over->ReadSection(s, idents);
+        for (const std::string& id : idents)
+            WriteString(s, id, over->ReadString(s, id, ""));
+    }
+}
 
 std::unique_ptr<TuMemIniFile> TuMemIniFile::CreateForRead(const std::string& FileName) {
     return std::make_unique<TuMemIniFile>(FileName, ieUTF8);

@@ -45,6 +45,11 @@ class TuMemIniFile : public TFastIniFile {
     // Reads and writes with the UTF-8 encoding chosen.
     static std::unique_ptr<TuMemIniFile> CreateForRead(const std::string& FileName);
     static std::unique_ptr<TuMemIniFile> CreateForWrite(const std::string& FileName);
+    // FileName read into a new ini (empty for a missing file); null, with the
+    // failure traced under Label, when it cannot be read.
+    static std::unique_ptr<TuMemIniFile> LoadForRead(const std::string& FileName, const std::string& Label);
+    // Writes every value of the ini file OverName over this one's, when that file exists.
+    void LayOver(const std::string& OverName);
     // No encoding chosen: detected on loading, UTF-8 with its mark on saving.
     explicit TuMemIniFile(const std::string& FileName, TIniEncoding Encoding = ieNone);
     ~TuMemIniFile() override;

@@ -16,6 +16,7 @@
 #include "core/base/uBasicUtils.h"
 #include "core/files/uFiles.h"
 #include "core/ini/uTranslate.h"
+#include "core/log/uMainThread.h"
 #include "core/log/uTrace.h"
 #include "core/model/uGlobals.h"
 
@@ -281,19 +282,7 @@ void FinalLoadData(std::unique_ptr<TuMemIniFile>& Ini, bool ClearFlag) {
 std::unique_ptr<TuMemIniFile> InitLoadDataWithOverride(const std::string& FileName,
                                                        const std::string& OverrideName, bool RaiseFlag) {
     auto ini = InitLoadData(FileName, RaiseFlag);
-    if (ini && uFileExists(OverrideName)) {
-        auto over = InitLoadData(OverrideName, false);
-        if (over) {
-            TStringList sections, idents;
-            over->ReadSections(sections);
-            for (const std::string& s : sections) {
-                over->ReadSection(s, idents);
-                for (const std::string& id : idents)
-                    ini->WriteString(s, id, over->ReadString(s, id, ""));
-            }
-        }
-        FinalLoadData(over, false);
-    }
+    if (ini) ini->LayOver(OverrideName);
     return ini;
 }
 

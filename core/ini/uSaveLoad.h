@@ -22,11 +22,9 @@ namespace tarvo {
 inline constexpr int32_t SaveBuildDate = 240701;
 inline constexpr const char* CompatibleOldShortName = "ZU5";
 
-// Services of the setup, the main form and the trash panel that this layer
-// relies on; each is optional until the unit that provides it installs it.
+// The trash panel's service: the old document of a save over an existing one
+// goes to the trash through it. Optional until the trash panel installs it.
 struct TPersistenceHooks {
-    // Replaces FileName by the path of the packaged file of that name; false when none.
-    bool (*FindFileInPackage)(std::string& FileName, bool Relative) = nullptr;
     // Moves a file into the recycle bin under Label.
     void (*SendFileToTrash)(const std::string& Label, const std::string& FileName) = nullptr;
 };

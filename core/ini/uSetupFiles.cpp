@@ -4,11 +4,8 @@
 #include <memory>
 #include <mutex>
 
+#include "core/base/uPolicies.h"
 #include "core/ini/uMemIniFile.h"
-#include "core/ini/uPackageFiles.h"
-#include "core/ini/uSaveLoad.h"
-#include "core/ini/uSetupRead.h"
-#include "core/model/uGlobals.h"
 
 namespace tarvo {
 
@@ -16,26 +13,24 @@ namespace {
 std::recursive_mutex gGuard;
 
 TuMemIniFile* OverrideIni() {
-    return static_cast<TuMemIniFile*>(SetupPolicy.SetupOverrideInifile);
+    return SetupPolicy.SetupOverrideInifile;
 }
 
 // Runs Read on the ini that answers setup questions now.
 template <class F> auto WithSetupIni(F Read) {
     std::lock_guard<std::recursive_mutex> g(gGuard);
     if (TuMemIniFile* over = OverrideIni()) return Read(*over);
-    auto ini =
-        InitLoadDataWithOverride(SetupPolicy.SetupFileName, SetupPolicy.additionalSetupFileName, false);
+    auto ini = TuMemIniFile::LoadForRead(SetupPolicy.SetupFileName, "InitLoadData");
     if (!ini) {
         TuMemIniFile empty("");
         return Read(empty);
     }
-    auto r = Read(*ini);
-    FinalLoadData(ini, false);
-    return r;
+    ini->LayOver(SetupPolicy.additionalSetupFileName);
+    return Read(*ini);
 }
 } // namespace
 
-int32_t SetupFileReadInteger(const std::string& key, int32_t def) {
+int32_t ReadSetupInteger(const std::string& key, int32_t def) {
     try {
         int64_t v = WithSetupIni([&](TuMemIniFile& ini) { return ini.ReadInteger(SetupSection, key, def); });
         if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max()) return def;
@@ -45,7 +40,7 @@ int32_t SetupFileReadInteger(const std::string& key, int32_t def) {
     }
 }
 
-std::string SetupFileReadString(const std::string& key) {
+std::string ReadSetupString(const std::string& key) {
     try {
         return WithSetupIni([&](TuMemIniFile& ini) { return ini.ReadString(SetupSection, key, ""); });
     } catch (...) {
@@ -54,7 +49,7 @@ std::string SetupFileReadString(const std::string& key) {
 }
 
 bool LoadSetupOverride(const std::string& FileName) {
-    auto ini = InitLoadData(FileName, false);
+    auto ini = TuMemIniFile::LoadForRead(FileName, "InitLoadData");
     std::lock_guard<std::recursive_mutex> g(gGuard);
     FreeSetupOverride();
     if (!ini) return false;
@@ -71,16 +66,6 @@ void FreeSetupOverride() {
 bool SetupOverrideLoaded() {
     std::lock_guard<std::recursive_mutex> g(gGuard);
     return OverrideIni() != nullptr;
-}
-
-void InstallSetupFileReaders() {
-    TSetupReaders readers;
-    readers.ReadInteger = SetupFileReadInteger;
-    readers.ReadString = SetupFileReadString;
-    SetSetupReaders(readers);
-    TPersistenceHooks hooks = GetPersistenceHooks();
-    hooks.FindFileInPackage = FindFileInPackage;
-    SetPersistenceHooks(hooks);
 }
 
 } // namespace tarvo

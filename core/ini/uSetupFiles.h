@@ -1,9 +1,9 @@
 #pragma once
 // The setup files as start-up reads them: values of the "SETUP" section, taken
 // from the loaded override setup when there is one, otherwise from the setup
-// file with the additional setup file laid over it. InstallSetupFileReaders
-// makes these the readers behind ReadSetupInteger and ReadSetupString and the
-// setup and package look-ups of the save and load protocol.
+// file with the additional setup file laid over it. The entry block, the
+// start-up, the language and the colour style read their switches here, before
+// (and besides) the setup panel; a missing file answers every key's default.
 //
 // Threads: reads may come from any thread; they are serialised here because an
 // ini object is used by one thread at a time.
@@ -15,9 +15,9 @@ namespace tarvo {
 inline constexpr const char* SetupSection = "SETUP";
 
 // The integer of key, or def when the key is absent or not a 32-bit number.
-int32_t SetupFileReadInteger(const std::string& key, int32_t def);
+int32_t ReadSetupInteger(const std::string& key, int32_t def);
 // The text of key; empty when missing.
-std::string SetupFileReadString(const std::string& key);
+std::string ReadSetupString(const std::string& key);
 
 // Loads FileName as the override setup (SetupOverrideInifile of the setup
 // policy), replacing one loaded before; false when it cannot be read.
@@ -25,7 +25,5 @@ bool LoadSetupOverride(const std::string& FileName);
 // Forgets the loaded override setup.
 void FreeSetupOverride();
 bool SetupOverrideLoaded();
-
-void InstallSetupFileReaders();
 
 } // namespace tarvo

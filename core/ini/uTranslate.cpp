@@ -5,8 +5,9 @@
 
 #include "core/base/uStringsUtils.h"
 #include "core/files/uFiles.h"
-#include "core/ini/uSaveLoad.h"
-#include "core/ini/uSetupRead.h"
+#include "core/files/uPackageFiles.h"
+#include "core/ini/uMemIniFile.h"
+#include "core/ini/uSetupFiles.h"
 #include "core/log/uTrace.h"
 #include "core/model/uGlobals.h"
 
@@ -29,10 +30,7 @@ std::shared_ptr<const TuTranslator> CurrentTranslator() {
 // the package list exists.
 std::string ResolveLanguageFile(const std::string& name) {
     std::string f = name;
-    if (auto find = GetPersistenceHooks().FindFileInPackage) {
-        find(f, false);
-        return f;
-    }
+    if (FindFileInPackage(f, false)) return f;
     return TarvoSettings.ApplicationPath + "/Contents/Resources/Languages/" + name;
 }
 
@@ -66,7 +64,7 @@ void TuTranslator::LoadFile(const std::string& AFileName) {
         TraceLog("Translater not found:" + AFileName, false);
         return;
     }
-    auto ini = InitLoadData(AFileName, false);
+    auto ini = TuMemIniFile::LoadForRead(AFileName, "InitLoadData");
     if (ini) {
         TStringList idents, values;
         ini->ReadAllSeparateSectionValues(idents, values);
@@ -78,7 +76,6 @@ void TuTranslator::LoadFile(const std::string& AFileName) {
             }
         }
     }
-    FinalLoadData(ini, false);
 }
 
 void TuTranslator::Clear() {
@@ -220,6 +217,28 @@ std::string CaptionNoName() {
 std::string CaptionEmpty() {
     std::lock_guard<std::mutex> g(TranslatorLock);
     return Captions[2];
+}
+
+void TraceFileNotFound(const std::string& FileName) {
+    std::string file = FileName, dir;
+    size_t p = FileName.find_last_of("/\\");
+    if (p != std::string::npos) {
+        file = FileName.substr(p + 1);
+        dir = FileName.substr(0, p + 1);
+    }
+    TraceError(Translate("error_file_not_found") + "/nFile : " + file + "/nOriginal Path : " + dir, true);
+}
+
+void CallSafe(const TObject* obj, const std::string& procName, bool translateName,
+              const TCallSafeProc& proc) {
+    try {
+        proc();
+    } catch (const std::exception& e) {
+        TraceExceptionObjProc(obj, translateName ? Translate(procName) : procName, e);
+    } catch (...) {
+        TraceExceptionObjProc(obj, translateName ? Translate(procName) : procName,
+                              std::runtime_error("unknown exception"));
+    }
 }
 
 } // namespace tarvo

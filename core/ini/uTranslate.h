@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "core/base/uObject.h"
+#include "core/model/uLockers.h"
 
 namespace tarvo {
 
@@ -62,5 +63,12 @@ inline constexpr const char* LanguageCodes[] = {"en", "fr", "es", "de", "br", "i
 inline constexpr int32_t LanguageCount = 6;
 // How many "#" references TranslateText expands before it stops.
 inline constexpr int32_t MaxTranslateExpansions = 32;
+
+// Traces the translated "error_file_not_found" with the file's name and folder.
+void TraceFileNotFound(const std::string& FileName);
+
+// Runs proc and traces what it throws under procName, translated when
+// translateName; nothing escapes.
+void CallSafe(const TObject* obj, const std::string& procName, bool translateName, const TCallSafeProc& proc);
 
 } // namespace tarvo

@@ -16,12 +16,7 @@
 #include <vector>
 
 #include "core/base/uBasicUtils.h"
-#include "core/files/uFiles.h"
-#include "core/ini/uFolders.h"
-#include "core/ini/uTranslate.h"
-#include "core/model/uGlobals.h"
-#include "core/model/uLockers.h"
-#include "core/services/uSDKHost.h"
+#include "core/base/uPolicies.h"
 
 namespace tarvo {
 
@@ -35,6 +30,8 @@ struct TTraceTabItem {
     bool processLinebreak = false;
 };
 
+// The ring of traced lines and its index, guarded by gRingGuard.
+std::mutex gRingGuard;
 TTraceTabItem gRing[TraceRingSize];
 int32_t gRingIndex = 0;
 
@@ -53,7 +50,11 @@ TLogState& LogState() {
     static TLogState* s = new TLogState;
     return *s;
 }
-TuLocker* gLogLock = nullptr;
+// Guards the log state and the file; a trace never runs under it.
+std::mutex& LogLock() {
+    static std::mutex* m = new std::mutex; // outlives static destruction, like the state
+    return *m;
+}
 // The open log file; read by the fatal-signal handler without locking.
 std::atomic<int> gLogFd{-1};
 
@@ -101,13 +102,18 @@ bool WriteAll(int fd, const char* data, size_t len) {
     return true;
 }
 
-// The root the log is written under: the bundle, or the user's data folder when
-// the bundle cannot be written. Resolved before the log lock is taken, because
-// resolving it may trace.
-std::string gLogRoot;
+// The folder the log files are written to, as StartNewLogFile was given it.
+std::string gLogFolder;
 
-std::string LogFolder() {
-    return (gLogRoot.empty() ? TarvoSettings.ApplicationPath : gLogRoot) + "/Contents/Log";
+// Creates the folder and the folders above it that are missing.
+bool ForceFolder(const std::string& folder) {
+    for (size_t p = folder.find('/', 1);; p = folder.find('/', p + 1)) {
+        const std::string part = folder.substr(0, p);
+        if (!part.empty() && ::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return false;
+        if (p == std::string::npos) break;
+    }
+    struct stat st {};
+    return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 void CloseLogFd() {
@@ -117,10 +123,8 @@ void CloseLogFd() {
 
 // Runs under the log lock.
 bool StartNewLogFileLocked() {
-    const std::string folder = LogFolder();
-    // The folder helpers never trace, so they are safe under the log lock.
-    uFileForceDir(folder);
-    if (!uFileDirExists(folder)) return false;
+    const std::string folder = gLogFolder;
+    if (folder.empty() || !ForceFolder(folder)) return false;
     std::vector<std::string> logs;
     if (DIR* d = ::opendir(folder.c_str())) {
         while (dirent* e = ::readdir(d)) {
@@ -160,20 +164,10 @@ bool StartNewLogFileLocked() {
     return true;
 }
 
-// Takes the log lock (created on first use; its waits never trace) for a scope.
 class TLogLockGuard {
   public:
-    TLogLockGuard() {
-        if (!std::atomic_ref<TuLocker*>(gLogLock).load(std::memory_order_acquire)) {
-            TuLocker* lk = nullptr;
-            CreateLocker(lk, nullptr, "LockLog");
-            lk->doNotTrace = true;
-            TuLocker* expected = nullptr;
-            if (!std::atomic_ref<TuLocker*>(gLogLock).compare_exchange_strong(expected, lk)) FreeLocker(lk);
-        }
-        Lock(gLogLock, nullptr);
-    }
-    ~TLogLockGuard() { UnLock(gLogLock); }
+    TLogLockGuard() { LogLock().lock(); }
+    ~TLogLockGuard() { LogLock().unlock(); }
     TLogLockGuard(const TLogLockGuard&) = delete;
     TLogLockGuard& operator=(const TLogLockGuard&) = delete;
 };
@@ -193,12 +187,13 @@ void TraceToPanel(const std::string& S, bool ProcessLineBreak, TTraceMode Mode) 
     if (S.empty()) return;
     try {
         int32_t slot;
-        Lock(Lockers.LockTrace, nullptr);
-        gRingIndex = (gRingIndex + 1) % TraceRingSize;
-        slot = gRingIndex;
-        gRing[slot].text = S;
-        gRing[slot].processLinebreak = ProcessLineBreak;
-        UnLock(Lockers.LockTrace);
+        {
+            std::lock_guard<std::mutex> g(gRingGuard);
+            gRingIndex = (gRingIndex + 1) % TraceRingSize;
+            slot = gRingIndex;
+            gRing[slot].text = S;
+            gRing[slot].processLinebreak = ProcessLineBreak;
+        }
         TTraceHooks h = Hooks();
         if ((Mode == tmTraceOnly || Mode == tmTraceAndLog) && PanelExists(h) && h.PostToPanel)
             h.PostToPanel(slot);
@@ -224,18 +219,15 @@ void TraceAndLog(const std::string& S) {
 
 bool ReadTraceSlot(int32_t slot, std::string& text, bool& processLinebreak) {
     if (slot < 0 || slot >= TraceRingSize) return false;
-    Lock(Lockers.LockTrace, nullptr);
+    std::lock_guard<std::mutex> g(gRingGuard);
     text = gRing[slot].text;
     processLinebreak = gRing[slot].processLinebreak;
-    UnLock(Lockers.LockTrace);
     return true;
 }
 
 int32_t TraceRingIndex() {
-    Lock(Lockers.LockTrace, nullptr);
-    int32_t i = gRingIndex;
-    UnLock(Lockers.LockTrace);
-    return i;
+    std::lock_guard<std::mutex> g(gRingGuard);
+    return gRingIndex;
 }
 
 void CallBackTraceLog(int32_t slot) {
@@ -318,16 +310,6 @@ void TraceWarning(const std::string& S) {
     }
 }
 
-void TraceFileNotFound(const std::string& FileName) {
-    std::string file = FileName, dir;
-    size_t p = FileName.find_last_of("/\\");
-    if (p != std::string::npos) {
-        file = FileName.substr(p + 1);
-        dir = FileName.substr(0, p + 1);
-    }
-    TraceError(Translate("error_file_not_found") + "/nFile : " + file + "/nOriginal Path : " + dir, true);
-}
-
 void TraceUnknownObjectError(const std::exception& E) {
     TraceError(std::string("UNKNOWN OBJECT ERROR:") + E.what(), true);
 }
@@ -361,16 +343,6 @@ void TraceElapsedAccumulate(double& Acc, const std::string& Name) {
     gTimerMark.store(GetElapsedMs());
 }
 
-void RefreshTracePanel() {
-    try {
-        TTraceHooks h = Hooks();
-        if (!PanelExists(h)) return;
-        if (h.ShowTracePanel) h.ShowTracePanel();
-        ProcessMessages();
-    } catch (...) {
-    }
-}
-
 void ShowSplashText(const std::string& Text, int32_t AutoClose) {
     try {
         TTraceHooks h = Hooks();
@@ -379,12 +351,11 @@ void ShowSplashText(const std::string& Text, int32_t AutoClose) {
     }
 }
 
-bool StartNewLogFile() {
+bool StartNewLogFile(const std::string& LogFolder) {
     bool ok = false;
     try {
-        const std::string root = uFileGetWritableRoot();
         TLogLockGuard guard;
-        gLogRoot = root;
+        gLogFolder = LogFolder;
         ok = StartNewLogFileLocked();
     } catch (...) {
         ok = false;

@@ -44,20 +44,19 @@ void TraceAndLog(const std::string& S);
 void TraceLog(const std::string& S, bool ShowStatus);
 void TraceError(const std::string& S, bool Log);
 void TraceWarning(const std::string& S);
-void TraceFileNotFound(const std::string& FileName);
 void TraceUnknownObjectError(const std::exception& E);
 void TraceNameValue(const std::string& Name, double Value);
 void TraceFloat(float Value);
 void TraceTimerStart();
 void TraceTimerEnd(const std::string& Name, float ReferenceMs);
 void TraceElapsedAccumulate(double& Acc, const std::string& Name);
-void RefreshTracePanel();
 void ShowSplashText(const std::string& Text, int32_t AutoClose);
 
-// Prunes the log folder and starts a new log file. Returns false when the
-// folder cannot be written (after showing the E053 message); the caller ends
-// the program then.
-bool StartNewLogFile();
+// Prunes LogFolder (created when missing) and starts a new log file there; the
+// files that follow when a log is full go to the same folder. Returns false when
+// the folder cannot be written (after showing the E053 message); the caller ends
+// the program then. uFileGetLogFolder (core/files/uFolders.h) names the folder.
+bool StartNewLogFile(const std::string& LogFolder);
 // Current log file name (full path); empty before the first StartNewLogFile.
 std::string CurrentLogFileName();
 // Closes the log file (shutdown, tests).
@@ -85,5 +84,18 @@ void TraceObjectContextMsg(const TObject* Obj, const std::string& Context, const
 // Async-signal-safe: appends one error line to the open log file and to
 // standard error using write(2) only.
 void TraceErrorFromSignalHandler(const char* text);
+
+// Host services of the trace for user-module libraries (see core/services/uSDKHost.h);
+// texts are zero-terminated UTF-8.
+extern "C" {
+void sTrace(const char* text);
+void iTrace(int32_t value);
+void fTrace(float value);
+void TraceLogAnsi(const char* text, int32_t showStatus);
+void TraceErrorAnsi(const char* text);
+void TraceWarningAnsi(const char* text);
+void TraceSplashAnsi(const char* text, int32_t autoClose);
+double GetTimeMs();
+}
 
 } // namespace tarvo

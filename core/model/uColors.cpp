@@ -4,14 +4,7 @@
 #include <cmath>
 #include <random>
 
-#include "core/base/uStringsUtils.h"
-#include "core/files/uFiles.h"
-#include "core/ini/uSaveLoad.h"
-#include "core/ini/uSetupRead.h"
-#include "core/ini/uTranslate.h"
-#include "core/log/uTrace.h"
-#include "core/model/uEVT.h"
-#include "core/model/uGlobals.h"
+#include "core/base/uMaths.h"
 
 namespace tarvo {
 
@@ -129,8 +122,6 @@ constexpr std::string_view Names[ColorSetCount] = {"clg0",
                                                    "clHintsFont",
                                                    "cl3DModules"};
 
-constexpr TAlphaColor DefaultEntryColor = 0xFF383838;
-
 void SetEntry(TColorSet e, TAlphaColor c) {
     PaletteColors[e].store(c, std::memory_order_relaxed);
 }
@@ -152,10 +143,6 @@ TAlphaColor MapChannels(TAlphaColor c, double (*f)(double, double), double arg) 
                          ClampByte(f(ColorBlue(c), arg)));
 }
 
-std::string DefaultColorSetFolder() {
-    return TarvoSettings.ApplicationPath + "/Contents/Resources/";
-}
-
 } // namespace
 
 std::string_view ColorSetName(int32_t Index) {
@@ -173,56 +160,6 @@ int32_t ConvertOldColorIndex(int32_t Index) {
                                           cl12, cl13, cl15, cl0, cl14, cl0, cl1, cl2};
     if (Index >= cl0 && Index <= cl15) return Old[Index - cl0];
     return Index;
-}
-
-std::string ColorSetFileName() {
-    std::string over = SetupPolicy.OverrideColorsFileName;
-    std::string main = SetupPolicy.ColorsFileName;
-    if (over.empty()) over = DefaultColorSetFolder() + "override-colorset.ini";
-    if (main.empty()) main = DefaultColorSetFolder() + "colorset.ini";
-    return uFileExists(over) ? over : main;
-}
-
-void LoadColorSet(int32_t Style) {
-    TraceLog("Load Color Set", false);
-    const std::string section = "ColorSet" + std::to_string(static_cast<int64_t>(Style) + 1);
-    std::unique_ptr<TuMemIniFile> ini;
-    try {
-        ini = InitLoadData(ColorSetFileName(), false);
-        for (auto& e : PaletteColors)
-            e.store(DefaultEntryColor, std::memory_order_relaxed);
-        if (ini) {
-            for (int32_t i = 0; i < ColorSetCount; ++i) {
-                const std::string v = TrimControls(ini->ReadString(section, Names[i], ""));
-                if (v.empty()) continue;
-                int64_t n;
-                if (IniTextToInt64(v, n)) {
-                    PaletteColors[i].store(static_cast<TAlphaColor>(n), std::memory_order_relaxed);
-                } else {
-                    const TAlphaColor cur = PaletteColors[i].load(std::memory_order_relaxed);
-                    PaletteColors[i].store(static_cast<TAlphaColor>(ini->ReadInteger(section, v, cur)),
-                                           std::memory_order_relaxed);
-                }
-            }
-            clRecursiveBackgroundIncrement =
-                static_cast<int32_t>(ini->ReadInteger(section, "clRecursiveBackgroundIncrement", 5));
-            clGlobalColorBackGroundFactor =
-                static_cast<float>(ini->ReadFloat(section, "clGlobalColorBackGroundFactor", 0.3));
-        } else {
-            clRecursiveBackgroundIncrement = 5;
-            clGlobalColorBackGroundFactor = 0.3f;
-        }
-        DeriveComputedColors();
-    } catch (...) {
-        // The palette keeps what was set so far.
-    }
-    FinalLoadData(ini, false);
-}
-
-void LoadColors() {
-    LoadColorSet(ReadSetupInteger("color style", 0));
-    DeriveComputedColors();
-    TraceLog("Colors loaded", false);
 }
 
 void DeriveComputedColors() {
@@ -253,35 +190,6 @@ void DeriveComputedColors() {
         {clLiterTriggerflow, clTriggerFlow}, {clLiterListboxflow, clListboxflow}};
     for (const auto& [to, from] : Lighter)
         SetEntry(to, LighterColor(Palette(from)));
-}
-
-std::string GetColorSetNames() {
-    std::string out;
-    auto ini = InitLoadData(ColorSetFileName(), false);
-    if (ini) {
-        try {
-            int64_t n = ini->ReadInteger("Global", "Numberofset", 0);
-            // A count from the file is bounded by the lines it has.
-            n = std::min<int64_t>(n, ini->Count());
-            for (int64_t i = 1; i <= n; ++i) {
-                out += '"' + ini->ReadString("Global", "SetName" + std::to_string(i), "") + '"';
-                if (i < n) out += ',';
-            }
-        } catch (...) {
-        }
-    }
-    FinalLoadData(ini, false);
-    return out;
-}
-
-TAlphaColor GetPaletteColor(int32_t Index) {
-    if (Index >= 0 && Index < ColorSetCount) return PaletteColors[Index].load(std::memory_order_relaxed);
-    if (ExpertPolicy.GodMode.IsOn()) TraceWarning(Translate("warning_invalid_color_number"));
-    return Palette(clg3);
-}
-
-extern "C" uint32_t GetTarvoColor(int32_t Index) {
-    return GetPaletteColor(Index);
 }
 
 TAlphaColor GetCycledColor(int32_t I) {

@@ -1,6 +1,7 @@
 #pragma once
-// The palette of named user-interface colours, the colour-set files that fill
-// it, and the colour arithmetic every panel uses. Colours are 32-bit ARGB.
+// The palette of named user-interface colours and the colour arithmetic every
+// panel uses (the colour-set files that fill the palette: core/ini/uColorSets.h).
+// Colours are 32-bit ARGB.
 //
 // Threads: the palette is written on the main thread (start-up, setup panel)
 // and read without a lock from any thread; a reader during a reload may see a
@@ -142,18 +143,10 @@ inline TAlphaColor Palette(TColorSet C) {
     return PaletteColors[C].load(std::memory_order_relaxed);
 }
 
-// Colour sets.
-void LoadColors();                // setup "color style", its set, the derived entries; logs "Colors loaded"
-void LoadColorSet(int32_t Style); // fills the palette from section "ColorSet" + (Style + 1)
+// The entries derived from the loaded ones (the colour-set files: core/ini/uColorSets.h).
 void DeriveComputedColors();
-std::string GetColorSetNames(); // "\"Dark\",\"Light\""
-// The colour-set file in use: the override file when it exists, else the default one.
-std::string ColorSetFileName();
-TAlphaColor GetPaletteColor(int32_t Index); // clg3's colour outside 0..106
-TAlphaColor GetCycledColor(int32_t I);      // cl0..cl15 in an interleaved order; I >= 0 (negative: as 0)
+TAlphaColor GetCycledColor(int32_t I); // cl0..cl15 in an interleaved order; I >= 0 (negative: as 0)
 TAlphaColor GetRandomCycledColor();
-// Entry for user-module libraries.
-extern "C" uint32_t GetTarvoColor(int32_t Index);
 
 // Channels and construction.
 inline uint8_t ColorAlpha(TAlphaColor C) {

@@ -4,10 +4,11 @@
 #include <limits>
 
 #include "core/base/uBasicUtils.h"
+#include "core/base/uEngineFormat.h"
 #include "core/base/uEvtBlockRoutines.h"
+#include "core/base/uPolicies.h"
 #include "core/base/uStringsUtils.h"
 #include "core/log/uTrace.h"
-#include "core/model/uGlobals.h"
 #include "core/model/uLockers.h"
 
 namespace tarvo {
@@ -22,24 +23,8 @@ const TMIDI ZeroMIDI{};
 } // namespace
 
 int32_t EVTBlockSize() {
-    const int32_t n = TarvoSettings.BLOC;
+    const int32_t n = EngineFormatValues.BLOC;
     return n < 1 ? 1 : n;
-}
-
-int64_t RoundClamped(double x) {
-    if (std::isnan(x)) return 0;
-    if (x >= 9223372036854775807.0) return std::numeric_limits<int64_t>::max();
-    if (x <= -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
-    double r = std::nearbyint(x); // default rounding mode: halves to even
-    if (r >= 9223372036854775807.0) return std::numeric_limits<int64_t>::max();
-    return static_cast<int64_t>(r);
-}
-
-int64_t TruncClamped(double x) {
-    if (std::isnan(x)) return 0;
-    if (x >= 9223372036854775807.0) return std::numeric_limits<int64_t>::max();
-    if (x <= -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
-    return static_cast<int64_t>(x);
 }
 
 static int32_t ClampToInt32(int64_t v) {

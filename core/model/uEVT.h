@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "core/base/uMaths.h"
 #include "core/base/uPointTypes.h"
 #include "core/model/uFlowTypes.h"
 
@@ -68,12 +69,6 @@ using PTMIDI = TMIDI*;
 
 // The block size of the engine in samples (BLOC of the global settings), at least 1.
 int32_t EVTBlockSize();
-
-// Round to the nearest integer with halves to the even neighbour. Values with
-// no 64-bit integer form clamp (NaN gives 0) instead of raising: these run on
-// the audio path.
-int64_t RoundClamped(double x);
-int64_t TruncClamped(double x);
 
 class TEVT {
   public:

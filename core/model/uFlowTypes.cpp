@@ -63,8 +63,6 @@ const TFlowCompatibility FlowCompatibilityTable[FlowCompatibilityCount] = {
 
 namespace {
 
-std::atomic<TPaletteColorSource> PaletteSource{nullptr};
-
 const TFL_LIST_TOKEN* FindRow(uint32_t v) {
     for (const auto& row : FlowTypeTable)
         if (row.flowtype == v) return &row;
@@ -73,13 +71,8 @@ const TFL_LIST_TOKEN* FindRow(uint32_t v) {
 
 } // namespace
 
-void SetPaletteColorSource(TPaletteColorSource source) {
-    PaletteSource.store(source);
-}
-
 TAlphaColor FlowPaletteColor(TColorSet entry) {
-    TPaletteColorSource src = PaletteSource.load();
-    return src ? src(entry) : 0;
+    return Palette(entry);
 }
 
 bool TFlowType::isInSet(const TFlowTypeSet& set) const {

@@ -89,10 +89,7 @@ extern const TFlowCompatibility FlowCompatibilityTable[FlowCompatibilityCount];
 bool FlowTypesCompatible(uint32_t a, uint32_t b);
 std::string GetFlowTypeHelpStr(uint32_t v);
 
-// Current colour of a palette entry. The colour-set unit installs its palette
-// here; until it does (or until a set has loaded) every entry reads 0.
-using TPaletteColorSource = TAlphaColor (*)(TColorSet entry);
-void SetPaletteColorSource(TPaletteColorSource source);
+// Current colour of a palette entry; every entry reads 0 until a set has loaded.
 TAlphaColor FlowPaletteColor(TColorSet entry);
 
 } // namespace tarvo

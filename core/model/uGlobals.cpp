@@ -5,15 +5,6 @@
 namespace tarvo {
 
 TTarvoSettings TarvoSettings;
-TVideoPolicy VideoPolicy;
-TLightPolicy LightPolicy;
-TLaserPolicy LaserPolicy;
-TNetworkPolicy NetworkPolicy;
-TKioskPolicy KioskPolicy;
-TExpertPolicy ExpertPolicy;
-TTouchPolicy TouchPolicy;
-TSetupPolicy SetupPolicy;
-TCommandLine CommandLine;
 
 void TTarvoSettings::DestroyBulkBuses() {
     for (int32_t bus = 1; bus <= BulkBusCount; ++bus)

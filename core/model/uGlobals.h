@@ -22,6 +22,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "core/base/uEngineFormat.h"
+#include "core/base/uPolicies.h"
 #include "core/model/uSharedRecords.h"
 
 namespace tarvo {
@@ -30,32 +32,7 @@ class TuIDList;
 class TPackageFilesList;
 template <class T> class TGFlQueue;
 
-using TStringList = std::vector<std::string>; // a string list, one text a line
-using TModuleRefList = TuList<TObject*>;      // references, not owned
-
-// A std::atomic whose plain reads and writes are acquire loads and release
-// stores (plain moves on x86), so that a flag set on one thread and read on the
-// audio thread needs no lock and no special syntax.
-template <class T> struct TShared : std::atomic<T> {
-    constexpr TShared() noexcept : std::atomic<T>(T{}) {}
-    constexpr TShared(T v) noexcept : std::atomic<T>(v) {}
-    TShared(const TShared&) = delete;
-    TShared& operator=(const TShared&) = delete;
-    operator T() const noexcept { return this->load(std::memory_order_acquire); }
-    // A shared object reference reads through like the pointer it holds.
-    T operator->() const noexcept requires std::is_pointer_v<T> {
-        return this->load(std::memory_order_acquire);
-    }
-    TShared& operator=(T v) noexcept {
-        this->store(v, std::memory_order_release);
-        return *this;
-    }
-    // A 32-bit Boolean reads as true for any non-zero value.
-    bool IsOn() const noexcept { return this->load(std::memory_order_acquire) != T{}; }
-};
-
-using TSharedBool32 = TShared<int32_t>; // 32-bit Boolean: 0 false, all bits set (-1) true
-using TSharedBool8 = TShared<bool>;     // 8-bit Boolean
+using TModuleRefList = TuList<TObject*>; // references, not owned
 
 // Application state and settings.
 struct TTarvoSettings {
@@ -119,14 +96,14 @@ struct TTarvoSettings {
     std::string latestEnteredPassword;
     TShared<int32_t> OLDBLOC;
     TShared<int32_t> MAXBLOC;
-    TShared<int32_t> BLOC{128}; // block size in samples
-    TShared<float> BLOCF{128.0f};
+    TShared<int32_t>& BLOC = EngineFormatValues.BLOC; // block size in samples
+    TShared<float>& BLOCF = EngineFormatValues.BLOCF;
     TShared<int32_t> BlocSizeIndex;
     TShared<float> BlocDurationNano;
     TShared<float> BlocDurationMs;
     TShared<float> AudioBufferSize;
     TShared<int32_t> WaveBufferSize;
-    TShared<double> SampleRate{44100.0};
+    TShared<double>& SampleRate = EngineFormatValues.SampleRate;
     TSharedBool32 OldAudioRunning;
     TSharedBool32 AudioRunning;
     TShared<double> AudioRunningTime;
@@ -141,7 +118,7 @@ struct TTarvoSettings {
     TShared<float> CPUProtect;
     TShared<int32_t> MaxThreads;
     TShared<int32_t> MaxSubThreads;
-    TSharedBool32 LockTimeout; // lock watching on
+    TSharedBool32& LockTimeout = LockTimeoutWatching; // lock watching on (held by the locks)
     std::string AudioInputCaptionsList;
     std::string AudioOutputCaptionsList;
     std::vector<int32_t> AudioInputActive;  // 32-bit Booleans, one per audio input
@@ -190,12 +167,12 @@ struct TTarvoSettings {
     TShared<double> IDLEClockCountMoyen;
     TShared<double> EngineTickCountMs;
     TShared<double> TickCountNano;
-    TShared<double> TickCountMs;
+    TShared<double>& TickCountMs = EngineClockMs;
     TShared<uint64_t> EngineCount; // engine block counter
     TShared<double> LastTickCountMs;
     TShared<double> PerformanceMinElapsedTime;
-    TShared<double> TickCountIncrement; // block duration in ms: BLOCF * 1000 / SampleRate
-    TShared<double> TickCountIncrementx2;
+    TShared<double>& TickCountIncrement = EngineFormatValues.TickCountIncrement; // BLOCF * 1000 / SampleRate
+    TShared<double>& TickCountIncrementx2 = EngineFormatValues.TickCountIncrementx2;
     TShared<int32_t> CptRefresh;
     TShared<int32_t> SlowCpt;
     TShared<int32_t> CptRefreshMax{20};
@@ -353,235 +330,6 @@ struct TTarvoSettings {
     TSharedBool32 CreateAITemplatesMode;
 };
 
-struct TVideoPolicy {
-    TSharedBool32 VideoActive;
-    TShared<int32_t> VideoAspectRatio;
-    TuList<TVideoInDevicesRec>* VideoInDevicesList = nullptr; // room for 16 at start
-    std::string VideoInDevicesListCommaText;
-    TShared<int32_t> VideoSpeedMS;
-    TShared<int32_t> VideoSpeedFPS;
-    TShared<int32_t> VideoConversionQuality;
-    TShared<int32_t> VideoMixStrategy;
-    TSharedBool32 VideoDisableConversion;
-    TSharedBool32 VideoUseOpenGLOutputDevice;
-    TSharedBool32 VideoHiQualityResampling;
-    TSharedBool32 VideoPreloadImagesInPool;
-    TSharedBool32 VideoOutAbsolutePriority;
-    TSharedBool32 VideoFFMPEGLoaded;
-    TSharedBool8 VideoRequestAbsolutePriority;
-};
-
-struct TLightPolicy {
-    TSharedBool32 LightDMXTraceOut;
-    TSharedBool32 LightDMXTraceIn;
-    TSharedBool32 LightDMXActive;
-    TShared<int32_t> LightSpeedFPS;
-    TShared<double> LightFPScpt;
-    TShared<int32_t> LightnbPlots;
-    TSharedBool8 ArtNetAutoPoll;
-    TSharedBool32 LightClearOnStop;
-    TSharedBool32 ArtNetActive;
-    TShared<int32_t> ArtNetPortOut;
-    TShared<int32_t> ArtNetPortIn;
-    TSharedBool32 SACNActive;
-    TShared<int32_t> SACNPortOut;
-    TSharedBool32 SACNInActive;
-    TShared<int32_t> SACNPortIn;
-};
-
-struct TLaserPolicy {
-    TShared<int32_t> LaserSpeedPPS;
-};
-
-struct TNetworkPolicy {
-    TSharedBool32 NetworkActive;
-    TShared<int32_t> NetworkInputBufferSize;
-    std::string LocalIPAddressesCommaText;
-    TStringList* LocalIPAddressesList = nullptr; // guarded by LockLocalIPAddressesList
-    std::string LocalSubNetCommaText;
-    TStringList* LocalSubNetList = nullptr;
-    std::string LocalIPandSubnetForDisplay;
-    TShared<int32_t> NetworkThreadSpeed; // ms
-    std::string HostName;
-    TSharedBool32 IsConnectedToInternet;
-    TSharedBool32 SHAREActive;
-    TShared<int32_t> SHAREAdapter;
-    std::string SHAREBroadcastAddress;
-    TShared<int32_t> SHAREPort;
-    TSharedBool32 SHARESendSynchro;
-    TSharedBool32 SHARESendSectionsInfo;
-    TSharedBool32 SHARESendPlaylistInfo;
-    TSharedBool32 SHARETracePingTime;
-    TSharedBool32 SHARESendGlobalArrayActive;
-    TSharedBool32 SHARETraceReceiveGlobalArray;
-    TSharedBool32 SHARETraceSendGlobalArray;
-    TSharedBool32 SHARETraceGlobalArrayErrors;
-    TSharedBool32 SHARECompressNetworkFlows;
-    TSharedBool32 SHAREUseSmallMTU;
-    std::string OSCInTranslatorFile;
-    std::string OSCOutTranslatorFile;
-    std::string OSCPorts;
-    TSharedBool32 OSCTraceIn;
-    TSharedBool32 OSCTraceOut;
-    TSharedBool32 OSCTraceAllUDP;
-    TSharedBool32 OSCTraceAllCommand;
-    TSharedBool32 OSCTraceAllCommands;
-    std::string InternetIPAddress;
-    std::string InternetRemoteID;
-    std::string InternetRemoteFile;
-    TShared<int32_t> InternetRemotePort;
-    TSharedBool32 InternetRemoteActive;
-    TSharedBool32 InternetRemoteConnected;
-    TSharedBool32 InternetRemoteTrace;
-    std::string InternetRemoteServer;
-    TuList<TConnectedComputers>* ConnectedComputersList = nullptr;
-    std::string ConnectedComputers; // comma text
-    TSharedBool32 TraceNetworkErrors;
-    TGFlQueue<TOSCPaketToSend>* OSCOutQueue = nullptr; // packets waiting to be sent, 2^20 slots
-};
-
-// The ModeNo switches come from the setup keys named, five of them also from the
-// command line; each area tests its own switch.
-struct TKioskPolicy {
-    TSharedBool32 State; // kiosk mode on
-    std::string Password;
-    TSharedBool32 HideSaveWorkspace;
-    TSharedBool32 HideOpenWorkspace;
-    TSharedBool32 HideZoom;
-    TSharedBool32 HideMainOnOff;
-    TSharedBool32 HideGlobalSynchrPanel;
-    TSharedBool32 HideMasterPanel;
-    TSharedBool32 HideRecAutomationSwitch;
-    TSharedBool32 HideMIDIlearn;
-    TSharedBool32 HideSetup;
-    TSharedBool32 HideFullScreen;
-    TSharedBool32 HideColorPalette;
-    TSharedBool32 HideDevicesButton;
-    TSharedBool32 HideStartPageButton;
-    TSharedBool32 WorkspaceReadOnly;
-    std::string ApplicationName;    // setup "application name"
-    std::string ApplicationVersion; // setup "application version"
-    std::string ApplicationSplashImage;
-    std::string StartPageLogo;
-    TShared<int32_t> StartPageItemsSize;
-    std::string HiddenSetupTabList;      // setup "hidden setup tab", lower case
-    TSharedBool32 ModeNoAudio;           // "noaudio"
-    TSharedBool32 ModeNoLight;           // "nolight"
-    TSharedBool32 ModeNoVideo;           // "novideo"
-    TSharedBool32 ModeNoMidi;            // "nomidi"
-    TSharedBool32 ModeNoLaser;           // "nolaser"
-    TSharedBool32 ModeNoPlugin;          // "noplugin"
-    TSharedBool32 ModeNoOSC;             // "noosc"
-    TSharedBool32 ModeNoInternet;        // "nointernet"
-    TSharedBool32 ModeNoAddons;          // "noaddons"
-    TSharedBool32 ModeNoMixer;           // "nomixer"
-    TSharedBool32 ModeNoGrid;            // "nogrid"
-    TSharedBool32 ModeNoMultiWkp;        // "nomultiwkp"
-    TSharedBool32 ModeNoDevice;          // "nodevice"
-    TSharedBool32 ModeNoPreset;          // "nopreset"
-    TSharedBool32 ModeNoBind;            // "nobind"
-    TSharedBool32 ModeNoModular;         // "nomodular"
-    TSharedBool32 ModeNoLearn;           // "nolearn"
-    TSharedBool32 ModeNoRecAutomation;   // "norecordautomation"
-    TSharedBool32 ModeNoRecordAudio;     // "norecordaudio"
-    TSharedBool32 ModeMinimalAudioSetup; // "minimalaudiosetup"
-    TSharedBool32 ModeNoSynchro;         // "nosynchro"
-};
-
-struct TExpertPolicy {
-    TShared<int32_t> hintDelayms;
-    // "disable show trace on error": 0 "no", 1 "always", 2 "kiosk mode"
-    TShared<int32_t> DisableShowTraceOnErrors;
-    TShared<int32_t> DisableAllKeylearn;
-    TShared<int32_t> DisableAltClickToRename;
-    TSharedBool32 DisableIconsInContextualMenu;
-    TSharedBool32 DisableHint;
-    TSharedBool32 DisableModulesHint;
-    TSharedBool32 DisableTips;
-    TSharedBool32 BezierCurvesInPatches;
-    TSharedBool32 SmoothCPUValueInPatches;
-    TSharedBool32 AdaptAudioFilePitch;
-    TSharedBool32 DisableLocateAudioFile;
-    TSharedBool32 ExtendedAccentsCharSet;
-    TSharedBool32 DisableRemoteHilite;
-    TSharedBool32 DisableMouseOverEffect;
-    TSharedBool32 HideLearnIndicator;
-    TSharedBool32 DisableClickToUseMouseWheel;
-    TSharedBool32 DisableInternet;
-    TSharedBool32 DisableLockedWarning;
-    TSharedBool32 DisableDrawSelectedGlobal;
-    TSharedBool32 DisableRedDisplayWhenLenIsZero;
-    TSharedBool32 DisableFileLister;
-    TSharedBool32 DisableMouseWheelZoom;
-    TSharedBool32 DisableHiddenStrings;
-    TSharedBool32 DisablePinAsStandAloneWindows;
-    TShared<float> SettingsPanelWidth;
-    TShared<int32_t> NbMaxOpenedFiles;
-    TSharedBool32 ExtendedTarvoObjects;
-    TSharedBool32 GodMode; // setup "god mode" = 1
-    TSharedBool32 DebugReplaceNoFoundWavesByRandom;
-    TSharedBool32 DebugReplaceNoFoundImagesByRandom;
-    TSharedBool32 DebugForceSamplersOnDisk;
-    TSharedBool32 DebugDisableScriptCompilation;
-    TSharedBool32 FullScreenAtStartup;
-    TSharedBool32 ShowGridAtStartUp;
-    TSharedBool32 AutoPlayAtStartUp;
-    TSharedBool32 ShowIBAtStartUp;
-    TSharedBool32 ShowToolBoxAtStartUp;
-    TSharedBool32 AutoPlayGridAtStartUp;
-    TSharedBool32 SaveSetupOnQuit;
-    TSharedBool32 CleanTarvoOnQuit;
-    TShared<int32_t> StartUpWindowWidth;
-    TShared<int32_t> StartUpWindowHeight;
-};
-
-struct TTouchPolicy {
-    TSharedBool32 TouchEnabled;
-    TSharedBool32 TouchScreenPresent;
-    TSharedBool32 TouchUseVirtualKeyboard;
-    TShared<float> TouchUseVirtualKeyboardZoomScale;
-    TSharedBool32 TouchDoubleClick;
-    TSharedBool32 TouchTraceGesture;
-    TSharedBool32 DisableTouchProtection;
-    TShared<double> lastTouchTime; // elapsed ms
-    TSharedBool8 isTouching;
-    TShared<int32_t> TouchCount;
-};
-
-// File names of the setup files.
-struct TSetupPolicy {
-    std::string SaveTarvoFileName;              // "Default-settings.ini", full name
-    std::string SetupFileName;                  // the setup file in use
-    std::string overrideSetupFileName;          // "override-setup.ini"
-    std::string overrideEncryptedSetupFileName; // "override-setup.Encrypted.ini"
-    std::string additionalSetupFileName;        // "additional-setup.ini"
-    TSharedBool32 SetupOverride;                // an override setup is loaded
-    void* SetupOverrideInifile = nullptr;       // the loaded override setup (memory ini file)
-    std::string ColorsFileName;                 // "colorset.ini"
-    std::string OverrideColorsFileName;         // "override-colorset.ini"
-    std::string AudioSetupFileName;             // "Audio-setup.ini", full name
-};
-
-// Command-line switches; the main window's start-up acts on them.
-struct TCommandLine {
-    TSharedBool32 FullScreenAtStartupCommandLine; // "-fullscreen"
-    std::string WorkspaceToLoadAtStartupCommandLine;
-    TSharedBool32 ShowGridAtStartUpCommandLine;    // "-showgrid"
-    TSharedBool32 AutoPlayAtStartUpCommandLine;    // "-autoplay"
-    TSharedBool32 ShowIBAtStartUpCommandLine;      // "-ib"
-    TSharedBool32 ShowToolBoxAtStartUpCommandLine; // "-toolbox"
-    TSharedBool32 dontSaveSetupOnQuitCommandLine;  // "-dontsavesetup"
-};
-
 extern TTarvoSettings TarvoSettings;
-extern TVideoPolicy VideoPolicy;
-extern TLightPolicy LightPolicy;
-extern TLaserPolicy LaserPolicy;
-extern TNetworkPolicy NetworkPolicy;
-extern TKioskPolicy KioskPolicy;
-extern TExpertPolicy ExpertPolicy;
-extern TTouchPolicy TouchPolicy;
-extern TSetupPolicy SetupPolicy;
-extern TCommandLine CommandLine;
 
 } // namespace tarvo

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/base/uObject.h"
+#include "core/base/uShared.h"
 
 namespace tarvo {
 
@@ -49,9 +50,10 @@ void UnLock(TuLocker*& L);
 void CallLocked(TuLocker*& L, const TObject* context, const TCallSafeProc& proc);
 void CallSafeLock(TuLocker*& L, const TObject* context, const TCallSafeProc& proc,
                   const std::string& procName);
-void CallSafe(const TObject* obj, const std::string& procName, bool translateName, const TCallSafeProc& proc);
 void CallProc(const TCallSafeProc& proc);
 int32_t FindSharedLocker(const std::string& name);
+// The same search for a caller that holds Lockers.SharedLockersGuard.
+int32_t FindSharedLockerLocked(const std::string& name);
 void TraceLockTimeOut(TuLocker*& L);
 
 // Caption of a context that is a control; the control framework installs it so
@@ -93,6 +95,11 @@ struct TLockers {
 };
 
 extern TLockers Lockers;
+
+// Lock watching: while on, every wait traces a "LockTimeOut" line each 5 s.
+// This is the settings' `TarvoSettings.LockTimeout` (a reference to it), kept
+// here because the locks sit below the settings record.
+extern TSharedBool32 LockTimeoutWatching;
 
 // Creates the named global locks (all but LockLaserOut) with the given owner;
 // FreeGlobalLockers frees them again (start-up and shutdown).

@@ -1,17 +1,17 @@
 #include "core/model/uSharedRecords.h"
 
-#include "core/model/uGlobals.h"
+#include "core/base/uEngineFormat.h"
 
 namespace tarvo {
 
 void TObjectTimeProtected::SetObject(void* obj, double validityMs) {
     FVal = obj;
-    FTime = TarvoSettings.TickCountMs;
+    FTime = EngineClockMs;
     FValidity = validityMs;
 }
 
 bool TObjectTimeProtected::isValid() const {
-    return FVal != nullptr && TarvoSettings.TickCountMs - FTime < FValidity;
+    return FVal != nullptr && EngineClockMs - FTime < FValidity;
 }
 
 } // namespace tarvo

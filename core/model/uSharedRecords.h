@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/base/uPointTypes.h"
+#include "core/base/uStringsUtils.h"
 #include "core/model/uEVT.h"
 #include "core/model/uLists.h"
 
@@ -104,27 +105,6 @@ template <class E, class Storage> class TEnumSet {
 using TToolBarSet = TEnumSet<TToolBar, uint16_t>;
 using TJuceShiftState = TEnumSet<TJuceShift, uint8_t>;
 
-// A short text with a length byte and room for N characters (bytes of UTF-8),
-// laid out as in the records that cross to other computers and libraries.
-template <size_t N> struct TShortString {
-    uint8_t Len = 0;
-    char Chars[N] = {};
-
-    TShortString() = default;
-    TShortString(std::string_view s) { Assign(s); }
-    // Longer texts are cut to N bytes.
-    void Assign(std::string_view s) {
-        Len = static_cast<uint8_t>(s.size() < N ? s.size() : N);
-        std::memcpy(Chars, s.data(), Len);
-    }
-    std::string Str() const { return std::string(Chars, Len); }
-};
-static_assert(sizeof(TShortString<255>) == 256);
-
-using S255 = TShortString<255>;
-using S31 = TShortString<31>;
-using S4 = TShortString<4>;
-using S1 = TShortString<1>;
 using TCommandName = TShortString<16>;
 
 using TarrayofInteger = std::vector<int32_t>;

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "core/base/uObject.h"
+#include "core/log/uTrace.h"
 
 namespace tarvo {
 
@@ -32,15 +33,7 @@ void LockCriticalSection(TSDKModuleInfo* info, void* CS, uint32_t timeOutMs);
 int32_t TryLockCriticalSection(TSDKModuleInfo* info, void* CS);
 void UnLockCriticalSection(TSDKModuleInfo* info, void* CS);
 
-// Traces; texts are zero-terminated UTF-8.
-void sTrace(const char* text);
-void iTrace(int32_t value);
-void fTrace(float value);
-void TraceLogAnsi(const char* text, int32_t showStatus);
-void TraceErrorAnsi(const char* text);
-void TraceWarningAnsi(const char* text);
-void TraceSplashAnsi(const char* text, int32_t autoClose);
-double GetTimeMs();
+// The trace services (sTrace, TraceLogAnsi, ...) are declared in core/log/uTrace.h.
 
 } // extern "C"
 

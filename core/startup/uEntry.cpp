@@ -10,7 +10,7 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "core/ini/uSetupRead.h"
+#include "core/ini/uSetupFiles.h"
 #include "core/log/uTrace.h"
 
 namespace tarvo {

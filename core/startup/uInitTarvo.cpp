@@ -20,12 +20,13 @@
 #include "core/base/uStringsUtils.h"
 #include "core/files/uFFmpegLibraries.h"
 #include "core/files/uFiles.h"
+#include "core/files/uFolders.h"
+#include "core/files/uPackageFiles.h"
 #include "core/files/uScrambler.h"
-#include "core/ini/uFolders.h"
+#include "core/ini/uColorSets.h"
 #include "core/ini/uMemIniFile.h"
-#include "core/ini/uPackageFiles.h"
 #include "core/ini/uSetupFiles.h"
-#include "core/ini/uSetupRead.h"
+#include "core/log/uMainThread.h"
 #include "core/log/uTrace.h"
 #include "core/model/uColors.h"
 #include "core/model/uGeometry.h"
@@ -35,6 +36,7 @@
 #include "core/model/uMIDIText.h"
 #include "core/model/uMix.h"
 #include "core/model/uRingQueue.h"
+#include "core/model/uSetEngineFormat.h"
 #include "core/services/uIDList.h"
 #include "core/services/uMessages.h"
 
@@ -112,8 +114,9 @@ std::string OptionalPackageFile(const char* bareName) {
 
 // --- The start-up steps of units that are reached through their own headers ---
 
+// The engine's first format; publishing it builds the mix curves.
 void InitialiseMixCurves() {
-    InitMix();
+    SetEngineFormat(44100.0, 128);
 }
 void BuildMidiMessageTable() {
     InitMidiMessageTable();
@@ -543,10 +546,9 @@ bool PreInitialisationTarvo() {
 }
 
 bool PreInitialisationTarvoForRoot(const std::string& Root) {
-    InstallSetupFileReaders();
     TarvoSettings.ApplicationPath = Root;
     TarvoSettings.ApplicationPathAnsi = Root;
-    if (!StartNewLogFile()) return false;
+    if (!StartNewLogFile(uFileGetLogFolder())) return false;
     TraceLog("PreInitialisationTarvo", false);
     FreeOwnIDList(); // left by an earlier start in this process
     gOwnIDList = new TuIDList();
@@ -658,12 +660,6 @@ void InitialisationTarvo() {
     TarvoSettings.DefaultFontName.clear();
 
     LogMachineDescription();
-
-    TarvoSettings.SampleRate = 44100.0;
-    TarvoSettings.BLOC = 128;
-    TarvoSettings.BLOCF = 128.0f;
-    TarvoSettings.TickCountIncrement = TarvoSettings.BLOCF * 1000.0 / TarvoSettings.SampleRate;
-    TarvoSettings.TickCountIncrementx2 = TarvoSettings.TickCountIncrement * 2.0;
 
     CreateGlobalLockers(nullptr);
     if (s.BindBlockRoutines)

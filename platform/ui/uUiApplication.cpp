@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "core/base/uBasicUtils.h"
+#include "core/log/uMainThread.h"
 #include "core/log/uTrace.h"
 #include "platform/ui/uUiForm.h"
 #include "platform/ui/uUiPrivate.h"

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "core/log/uMainThread.h"
 #include "platform/ui/uUiTypes.h"
 
 namespace tarvo {

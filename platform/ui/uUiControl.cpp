@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/log/uMainThread.h"
 #include "platform/ui/uUiApplication.h"
 #include "platform/ui/uUiBitmap.h"
 #include "platform/ui/uUiForm.h"

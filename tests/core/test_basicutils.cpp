@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "core/base/uBasicUtils.h"
+#include "core/files/uProcesses.h"
+#include "core/log/uMainThread.h"
 #include "core/log/uTrace.h"
 #include "core/model/uEVT.h"
 #include "core/model/uGeometry.h"

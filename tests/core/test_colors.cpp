@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
+#include "tests/core/setup_file.h"
 #include "tests/core/temp_tree.h"
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
+#include "core/ini/uColorSets.h"
 #include "core/ini/uSaveLoad.h"
-#include "core/ini/uSetupRead.h"
+#include "core/ini/uSetupFiles.h"
 #include "core/model/uColors.h"
 #include "core/model/uGlobals.h"
 
@@ -16,8 +19,6 @@ using namespace tarvo;
 
 namespace {
 
-int32_t ColorStyle = 0;
-
 class ColorSets : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -25,14 +26,10 @@ class ColorSets : public ::testing::Test {
         fs::create_directories(dir);
         SetupPolicy.ColorsFileName = (dir / "colorset.ini").string();
         SetupPolicy.OverrideColorsFileName = (dir / "override-colorset.ini").string();
-        TSetupReaders r;
-        r.ReadInteger = [](const std::string& key, int32_t def) {
-            return key == "color style" ? ColorStyle : def;
-        };
-        SetSetupReaders(r);
+        setup = std::make_unique<tarvo::test::TTestSetup>(dir);
     }
     void TearDown() override {
-        SetSetupReaders({});
+        setup.reset();
         SetupPolicy.ColorsFileName.clear();
         SetupPolicy.OverrideColorsFileName.clear();
         for (auto& c : PaletteColors)
@@ -41,6 +38,7 @@ class ColorSets : public ::testing::Test {
     }
     void Write(const std::string& name, const std::string& text) { std::ofstream(dir / name) << text; }
     fs::path dir;
+    std::unique_ptr<tarvo::test::TTestSetup> setup;
 };
 
 TEST_F(ColorSets, AnUndefinedEntryKeepsTheBaseGreyAndDerivedEntriesFollow) {
@@ -64,7 +62,7 @@ TEST_F(ColorSets, StyleChoosesTheSectionAndTheOverrideFileWins) {
     Write("colorset.ini", "[Global]\nNumberofset=2\nSetName1=Dark\nSetName2=Light\n"
                           "[ColorSet3]\nclMainBack=$FF333333\nclRecursiveBackgroundIncrement=7\n"
                           "clGlobalColorBackGroundFactor=0,5\n");
-    ColorStyle = 2;
+    setup->Set({{"color style", "2"}});
     LoadColors();
     EXPECT_EQ(Palette(clMainBack), 0xFF333333u);
     EXPECT_EQ(clRecursiveBackgroundIncrement.load(), 7);
@@ -74,7 +72,6 @@ TEST_F(ColorSets, StyleChoosesTheSectionAndTheOverrideFileWins) {
     LoadColorSet(2);
     EXPECT_EQ(Palette(clMainBack), 0xFF444444u);
     EXPECT_EQ(GetColorSetNames(), "");
-    ColorStyle = 0;
 }
 
 TEST_F(ColorSets, MissingFileGivesTheBaseGreyAndDefaults) {

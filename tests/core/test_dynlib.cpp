@@ -11,6 +11,7 @@
 
 #include "core/files/uCPUinfo.h"
 #include "core/files/uDynamicLibraries.h"
+#include "core/files/uFolders.h"
 #include "core/log/uTrace.h"
 #include "core/model/uGlobals.h"
 #include "temp_tree.h"
@@ -34,7 +35,7 @@ class DynLib : public ::testing::Test {
         oldRoot = TarvoSettings.ApplicationPath;
         TarvoSettings.ApplicationPath = root;
         fs::create_directories(root + "/Contents/Frameworks");
-        ASSERT_TRUE(StartNewLogFile());
+        ASSERT_TRUE(StartNewLogFile(uFileGetLogFolder()));
         TraceLog("test start", false);
     }
     void TearDown() override {

@@ -14,10 +14,12 @@
 #include <thread>
 #include <vector>
 
-#include "core/ini/uSetupRead.h"
+#include "core/files/uFolders.h"
+#include "core/ini/uSetupFiles.h"
 #include "core/log/uTrace.h"
 #include "core/model/uGlobals.h"
 #include "core/startup/uEntry.h"
+#include "setup_file.h"
 #include "temp_tree.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -38,10 +40,9 @@ class EntryTest : public ::testing::Test {
         root = test::MakeTempFolder("tarvo-entry");
         ASSERT_FALSE(root.empty());
         TarvoSettings.ApplicationPath = root;
-        ASSERT_TRUE(StartNewLogFile());
+        ASSERT_TRUE(StartNewLogFile(uFileGetLogFolder()));
     }
     void TearDown() override {
-        SetSetupReaders(TSetupReaders{});
         ResetQuitRequest();
         CloseLogFile();
         fs::remove_all(root);
@@ -137,18 +138,15 @@ TEST_F(EntryTest, TheSequenceRunsInOrderAndAnUncaughtExceptionIsShownWithoutEndi
 TEST_F(EntryTest, HardwareAccelerationOneChoosesTheAcceleratedCanvas) {
     char arg0[] = "tarvo";
     char* argv[] = {arg0, nullptr};
-    static int32_t value;
-    SetSetupReaders(
-        {[](const std::string& key, int32_t def) { return key == "hardware acceleration" ? value : def; },
-         nullptr});
+    test::TTestSetup setup(root);
     for (auto [v, skia] : std::vector<std::pair<int32_t, bool>>{{1, true}, {0, false}, {2, false}}) {
-        value = v;
+        setup.Set({{"hardware acceleration", std::to_string(v)}});
         RunEntryBlock(1, argv, RecordingSteps());
         EXPECT_EQ(GlobalUseSkia.load(), skia) << v;
         EXPECT_FALSE(GlobalUseMetal.load());
         EXPECT_TRUE(GlobalDisableFocusEffect.load());
     }
-    SetSetupReaders(TSetupReaders{}); // no setup: the default 0
+    setup.Set({}); // no key: the default 0
     RunEntryBlock(1, argv, RecordingSteps());
     EXPECT_FALSE(GlobalUseSkia.load());
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <set>
 #include <string>
 
@@ -102,14 +103,19 @@ TAlphaColor TestPalette(TColorSet entry) {
 }
 
 TEST(FlowTypes, WireColoursComeFromThePalette) {
+    std::array<TAlphaColor, ColorSetCount> saved;
+    for (int32_t i = 0; i < ColorSetCount; ++i)
+        saved[i] = PaletteColors[i].exchange(0);
     EXPECT_EQ(TFlowType(AUDIO).getFlowColor(), 0u); // no colour set loaded yet
-    SetPaletteColorSource(TestPalette);
+    for (int32_t i = 0; i < ColorSetCount; ++i)
+        PaletteColors[i] = TestPalette(static_cast<TColorSet>(i));
     EXPECT_EQ(TFlowType(AUDIO).getFlowColor(), TestPalette(clAudioFlow));
     EXPECT_EQ(TFlowType(AUDIO).getLiteFlowColor(), TestPalette(clLiterAUDIOflow));
     EXPECT_EQ(TFlowType(0x3).getFlowColor(), TestPalette(clDataFlow));
     EXPECT_EQ(TFlowType(0x3).getLiteFlowColor(), TestPalette(clLiterDATAflow));
     EXPECT_EQ(TFlowType(GENERIC).getFlowColor(), TestPalette(clg10));
-    SetPaletteColorSource(nullptr);
+    for (int32_t i = 0; i < ColorSetCount; ++i)
+        PaletteColors[i] = saved[i];
 }
 
 } // namespace

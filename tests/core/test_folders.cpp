@@ -11,7 +11,8 @@
 
 #include "core/base/uStringsUtils.h"
 #include "core/files/uFiles.h"
-#include "core/ini/uFolders.h"
+#include "core/files/uFolders.h"
+#include "core/ini/uRecordFiles.h"
 #include "core/log/uTrace.h"
 #include "core/model/uGlobals.h"
 #include "temp_tree.h"

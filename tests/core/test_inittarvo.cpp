@@ -18,11 +18,10 @@
 #include "core/base/uBasicUtils.h"
 #include "core/base/uFloatingPoint.h"
 #include "core/files/uFFmpegLibraries.h"
+#include "core/files/uPackageFiles.h"
 #include "core/files/uScrambler.h"
-#include "core/ini/uPackageFiles.h"
 #include "core/ini/uSaveLoad.h"
 #include "core/ini/uSetupFiles.h"
-#include "core/ini/uSetupRead.h"
 #include "core/log/uTrace.h"
 #include "core/model/uGlobalArrays.h"
 #include "core/model/uGlobals.h"
@@ -101,7 +100,6 @@ class InitTarvoTest : public ::testing::Test {
     }
     void TearDown() override {
         CloseLogFile();
-        SetSetupReaders({});
         SetPersistenceHooks(savedHooks);
         SetStartupServices({});
         ResetSwitches();

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/files/uFolders.h"
 #include "core/log/uTrace.h"
 #include "core/model/uGlobals.h"
 #include "core/model/uLockers.h"
@@ -60,7 +61,7 @@ class LockersTest : public ::testing::Test {
         root = test::MakeTempFolder("tarvo-locks");
         ASSERT_FALSE(root.empty());
         TarvoSettings.ApplicationPath = root.string();
-        ASSERT_TRUE(StartNewLogFile());
+        ASSERT_TRUE(StartNewLogFile(uFileGetLogFolder()));
         gErrors.clear();
         TTraceHooks h;
         h.TracePanelExists = [] { return true; };

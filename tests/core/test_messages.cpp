@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "TraceCapture.h"
+#include "core/files/uFolders.h"
 #include "core/model/uGlobals.h"
 #include "core/services/uComponent.h"
 #include "core/services/uIDList.h"
@@ -295,7 +296,7 @@ class MessagesLogTest : public MessagesTest {
         fs::remove_all(root);
         fs::create_directories(root);
         TarvoSettings.ApplicationPath = root.string();
-        ASSERT_TRUE(StartNewLogFile());
+        ASSERT_TRUE(StartNewLogFile(uFileGetLogFolder()));
     }
     void TearDown() override {
         CloseLogFile();

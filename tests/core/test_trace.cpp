@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/files/uFolders.h"
 #include "core/log/uTrace.h"
 #include "core/model/uGlobals.h"
 #include "temp_tree.h"
@@ -74,7 +75,7 @@ class TraceLogTest : public ::testing::Test {
             gGot.errors.push_back(t);
         };
         SetTraceHooks(h);
-        ASSERT_TRUE(StartNewLogFile());
+        ASSERT_TRUE(StartNewLogFile(uFileGetLogFolder()));
     }
     void TearDown() override {
         SetTraceHooks(TTraceHooks{});
@@ -128,7 +129,7 @@ TEST_F(TraceLogTest, StartingAFileKeepsTheTwentyNewestOldOnes) {
         std::ofstream(Folder() / name) << "old\n";
     }
     std::ofstream(Folder() / "notes.txt") << "kept\n";
-    ASSERT_TRUE(StartNewLogFile());
+    ASSERT_TRUE(StartNewLogFile(uFileGetLogFolder()));
     std::vector<std::string> logs = LogFiles(Folder());
     ASSERT_EQ(logs.size(), 21u);
     EXPECT_EQ(logs.front(), "Log-2000-01-01-00-00-05.log"); // 00 to 04 went first
@@ -268,7 +269,7 @@ TEST_F(TraceLogTest, AReadOnlyBundleLogsUnderTheUsersDataFolder) {
     const std::string oldXdg = old ? old : "";
     ::setenv("XDG_DATA_HOME", (root / "xdg").c_str(), 1);
     TarvoSettings.ApplicationPath = "/dev/null/Tarvo"; // nothing can be written below it
-    EXPECT_TRUE(StartNewLogFile());
+    EXPECT_TRUE(StartNewLogFile(uFileGetLogFolder()));
     TraceLog("moved", false);
     EXPECT_EQ(fs::path(CurrentLogFileName()).parent_path(), root / "xdg" / "Tarvo" / "Contents" / "Log");
     EXPECT_EQ(LogTexts(CurrentLogFileName()).back(), "moved");

@@ -1,16 +1,18 @@
 #include <gtest/gtest.h>
 
+#include "tests/core/setup_file.h"
 #include "tests/core/temp_tree.h"
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core/ini/uFastIniFile.h"
 #include "core/ini/uSaveLoad.h"
-#include "core/ini/uSetupRead.h"
+#include "core/ini/uSetupFiles.h"
 #include "core/ini/uTranslate.h"
 #include "core/log/uTrace.h"
 #include "core/model/uGlobals.h"
@@ -21,7 +23,6 @@ using namespace tarvo;
 namespace {
 
 std::vector<std::string> Errors;
-int32_t MainLanguage = 0;
 
 class Translation : public ::testing::Test {
   protected:
@@ -35,15 +36,11 @@ class Translation : public ::testing::Test {
         h.AddToErrors = [](const std::string& t) { Errors.push_back(t); };
         SetTraceHooks(h);
         Errors.clear();
-        TSetupReaders r;
-        r.ReadInteger = [](const std::string& key, int32_t def) {
-            return key == "main language" ? MainLanguage : def;
-        };
-        SetSetupReaders(r);
+        setup = std::make_unique<tarvo::test::TTestSetup>(root);
     }
     void TearDown() override {
         SetGlobalTranslator(nullptr);
-        SetSetupReaders({});
+        setup.reset();
         SetTraceHooks(savedTrace);
         TarvoSettings.ApplicationPath = savedPath;
         ExpertPolicy.GodMode = 0;
@@ -58,9 +55,11 @@ class Translation : public ::testing::Test {
             t->AddKey(k, v);
         SetGlobalTranslator(std::move(t));
     }
+    void MainLanguage(int32_t n) { setup->Set({{"main language", std::to_string(n)}}); }
     fs::path root;
     std::string savedPath;
     TTraceHooks savedTrace;
+    std::unique_ptr<tarvo::test::TTestSetup> setup;
 };
 
 TEST_F(Translation, WithoutATranslatorKeysStandForThemselves) {
@@ -118,13 +117,13 @@ TEST_F(Translation, LanguageFilesFallBackToEnglishAndDuplicatesKeepTheFirst) {
          "\xEF\xBB\xBF[GENERAL]\nhello=Hello\nsame=first\n[OTHER]\nsame=second\nno equals line\n");
     Lang("additional-language.en.txt", "[X]\nhello=Replaced\nextra=More\n");
     Lang("language.fr.txt", "[GENERAL]\nhello=Bonjour\n");
-    MainLanguage = 1;
+    MainLanguage(1);
     LoadLanguage();
     EXPECT_EQ(TarvoSettings.LanguagePrefix, "fr");
     EXPECT_EQ(Translate("hello"), "Bonjour");
     EXPECT_EQ(Translate("extra"), "More"); // additional French missing: English additional file
 
-    MainLanguage = 0;
+    MainLanguage(0);
     LoadLanguage();
     EXPECT_EQ(Translate("hello"), "Hello"); // the additional file cannot replace an entry
     EXPECT_EQ(Translate("same"), "first");
@@ -132,12 +131,12 @@ TEST_F(Translation, LanguageFilesFallBackToEnglishAndDuplicatesKeepTheFirst) {
     EXPECT_EQ(Translate("no equals line"), "no equals line");
 
     for (int32_t n : {-1, 6, 99}) {
-        MainLanguage = n;
+        MainLanguage(n);
         LoadLanguage();
         EXPECT_EQ(TarvoSettings.LanguageIndex, 0);
         EXPECT_EQ(Translate("hello"), "Hello");
     }
-    MainLanguage = 3; // German missing entirely
+    MainLanguage(3); // German missing entirely
     LoadLanguage();
     EXPECT_EQ(Translate("hello"), "Hello");
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/base/uEvtBlockRoutines.h"
+#include "core/files/uFolders.h"
 #include "core/log/uTrace.h"
 #include "core/model/uGlobals.h"
 #include "primitives/uBlockRoutines.h"
@@ -30,7 +31,7 @@ class BindingTest : public ::testing::Test {
         fs::remove_all(root);
         fs::create_directories(root / "Contents" / "Frameworks");
         TarvoSettings.ApplicationPath = root.string();
-        ASSERT_TRUE(StartNewLogFile());
+        ASSERT_TRUE(StartNewLogFile(uFileGetLogFolder()));
     }
     void TearDown() override {
         SetLoadCPUInfoProc(nullptr);

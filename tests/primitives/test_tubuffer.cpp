@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/files/uFolders.h"
 #include "core/log/uTrace.h"
 #include "core/model/uGlobals.h"
 #include "primitives/TuBuffer.h"
@@ -23,7 +24,7 @@ class TuBufferTest : public ::testing::Test {
         fs::remove_all(root);
         fs::create_directories(root);
         TarvoSettings.ApplicationPath = root.string();
-        ASSERT_TRUE(StartNewLogFile());
+        ASSERT_TRUE(StartNewLogFile(uFileGetLogFolder()));
         InitVector(false);
     }
     void TearDown() override {

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "UiTestSupport.h"
+#include "core/log/uMainThread.h"
 #include "primitives/TuBitMap.h"
 
 namespace tarvo {

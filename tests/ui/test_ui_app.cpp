@@ -9,6 +9,7 @@
 
 #include "UiTestSupport.h"
 #include "core/base/uBasicUtils.h"
+#include "core/log/uMainThread.h"
 #include "platform/ui/uUiMemo.h"
 #include "platform/ui/uUiSynth.h"
 #include "platform/ui/uUiTimer.h"

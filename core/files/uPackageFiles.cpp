@@ -1,4 +1,4 @@
-#include "core/ini/uPackageFiles.h"
+#include "core/files/uPackageFiles.h"
 
 #include <memory>
 #include <mutex>
@@ -7,7 +7,7 @@
 
 #include "core/base/uStringsUtils.h"
 #include "core/files/uFiles.h"
-#include "core/ini/uFolders.h"
+#include "core/files/uFolders.h"
 #include "core/log/uTrace.h"
 #include "core/model/uGlobals.h"
 

@@ -1,4 +1,4 @@
-#include "core/ini/uFolders.h"
+#include "core/files/uFolders.h"
 
 #include <pwd.h>
 #include <sys/stat.h>
@@ -14,7 +14,6 @@
 #include "core/base/uMD5.h"
 #include "core/base/uStringsUtils.h"
 #include "core/files/uFiles.h"
-#include "core/ini/uTranslate.h"
 #include "core/log/uTrace.h"
 #include "core/model/uGlobals.h"
 
@@ -145,6 +144,10 @@ std::string uFileGetWritableRoot() {
     }
     if (!trace.empty()) TraceToPanel(trace, true, tmTraceAndLog);
     return result;
+}
+
+std::string uFileGetLogFolder() {
+    return uFileGetWritableRoot() + "/Contents/Log";
 }
 
 std::string uFileGetConfigPath() {
@@ -324,13 +327,6 @@ std::string uFileGetRecordFolder() {
 std::string uFileGetMusicFolder() {
     if (!TarvoSettings.RecordAudioDir.empty()) return TarvoSettings.RecordAudioDir;
     return UserDir("XDG_MUSIC_DIR", "Music");
-}
-
-std::string uFileGetRecordFileName(const std::string& folder, const std::string& name, bool withTicks) {
-    if (!uFileDirExists(folder)) TraceError(Translate("Bad record directory"), true);
-    std::string result = folder + "/" + name;
-    if (withTicks) result += "-" + std::to_string(static_cast<int64_t>(std::nearbyint(GetElapsedTicks())));
-    return result;
 }
 
 std::string uFileMoveToTrashName(const std::string& action, const std::string& name, const std::string& ext) {

@@ -20,6 +20,8 @@ std::string uFileApplicationRootOf(const std::string& executablePath);
 std::string uFileGetWritableRoot();
 // uFileGetWritableRoot() + "/Contents/Config".
 std::string uFileGetConfigPath();
+// uFileGetWritableRoot() + "/Contents/Log": where StartNewLogFile writes.
+std::string uFileGetLogFolder();
 
 void uFileCreateConfigFolders();
 void uFileDeleteAllIn(const std::string& folder);
@@ -50,7 +52,7 @@ std::string uFileGetPeakFileName(const std::string& audioPath);
 std::string uFileGetVideoConversionFileName(const std::string& sourcePath);
 std::string uFileGetRecordFolder();
 std::string uFileGetMusicFolder();
-std::string uFileGetRecordFileName(const std::string& folder, const std::string& name, bool withTicks);
+// (uFileGetRecordFileName: core/ini/uRecordFiles.h)
 std::string uFileMoveToTrashName(const std::string& action, const std::string& name, const std::string& ext);
 std::string uFileNameOrTrashFolder(const std::string& path);
 
