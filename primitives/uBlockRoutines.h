@@ -14,7 +14,7 @@
 #include <string>
 
 #include "core/files/uCPUinfo.h"
-#include "vector/uVexaExports.h"
+#include "core/base/uVexaExports.h"
 
 namespace tarvo {
 

@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "vector/uVexaExports.h"
+#include "core/base/uVexaExports.h"
 #include "vector/uVexaScalar.h"
 
 extern "C" float expf(float);
