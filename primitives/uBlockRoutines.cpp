@@ -12,10 +12,6 @@
 
 namespace tarvo {
 
-#define TARVO_VEXA_DEFINE(name, ret, params) TuBlockRoutine<TuVector##name> uVector##name;
-VEXA_BOUND(TARVO_VEXA_DEFINE)
-#undef TARVO_VEXA_DEFINE
-
 // ---------------------------------------------------------------------------
 // Built-in routines: plain ascending loops in single precision. The 22 that
 // core's event operations call are core's own (core/base/uEvtBlockRoutines.cpp).
@@ -214,26 +210,10 @@ void BindAll(TLibHandle handle) {
 #undef TARVO_VEXA_BIND
 }
 
-// Core's event operations call through their own view of the table; it
-// follows every binding.
-void ShareWithCore() {
-#define TARVO_EVT_SHARE(name) evtblock::uVector##name = uVector##name.get();
-    TARVO_EVT_SHARE(ADD1)
-    TARVO_EVT_SHARE(MPY1)
-    TARVO_EVT_SHARE(SUB1) TARVO_EVT_SHARE(ADD1nip) TARVO_EVT_SHARE(MPY1nip) TARVO_EVT_SHARE(ADD2)
-        TARVO_EVT_SHARE(MPY2) TARVO_EVT_SHARE(SUB2) TARVO_EVT_SHARE(ADD3) TARVO_EVT_SHARE(MPY3)
-            TARVO_EVT_SHARE(SUB3) TARVO_EVT_SHARE(CLIP1) TARVO_EVT_SHARE(CLIP1nip) TARVO_EVT_SHARE(SQRT1)
-                TARVO_EVT_SHARE(EXP1) TARVO_EVT_SHARE(ZEROFloat) TARVO_EVT_SHARE(MAXABS) TARVO_EVT_SHARE(MAX)
-                    TARVO_EVT_SHARE(MIN) TARVO_EVT_SHARE(SETFloat) TARVO_EVT_SHARE(MOVEFloat)
-                        TARVO_EVT_SHARE(Smooth)
-#undef TARVO_EVT_SHARE
-}
-
 void BindNativeSilently() {
 #define TARVO_VEXA_NATIVE_BIND(name, ret, params) uVector##name.set(&uVector##name##Native);
     VEXA_BOUND(TARVO_VEXA_NATIVE_BIND)
 #undef TARVO_VEXA_NATIVE_BIND
-    ShareWithCore();
 }
 
 // At program end the library is closed; the entries go back to the built-in
@@ -282,7 +262,6 @@ void InitVector(bool load) {
     Lock(Lockers.MainAudioLock, nullptr);
     try {
         BindAll(gLibHandle);
-        ShareWithCore();
     } catch (...) {
         UnLock(Lockers.MainAudioLock);
         throw;

@@ -1,47 +1,17 @@
 #pragma once
-// The block-routine table: every add, multiply, clip, fill, move, conversion,
-// reduction and mix of the program goes through these routine variables, so
-// that the implementation behind each can be chosen at run time: the built-in
-// loops below, or the export of the same name in one build of the vector
-// library.
+// The binding of the block-routine table (core/base/uEvtBlockRoutines.h): the
+// built-in loops below, or the exports of one build of the vector library.
 //
-// Threads: any thread may call through the table at any time after the first
-// InitVector. InitVector rebinds under MainAudioLock; each entry is one atomic
-// pointer, so a call that races a rebinding reaches the old or the new
-// routine, and both compute the same function.
-#include <atomic>
+// Threads: any thread may call through the table at any time; every entry is
+// bound after the first InitVector. InitVector rebinds under MainAudioLock.
 #include <cstdint>
 #include <string>
 
-#include "core/files/uCPUinfo.h"
+#include "core/base/uEvtBlockRoutines.h"
 #include "core/base/uVexaExports.h"
+#include "core/files/uCPUinfo.h"
 
 namespace tarvo {
-
-// Routine types, named after the exports (TuVectorADD1 ... TuVectorSoftClipping).
-#define TARVO_VEXA_TYPE(name, ret, params) using TuVector##name = ret(*) params;
-VEXA_BOUND(TARVO_VEXA_TYPE)
-VEXA_UNBOUND(TARVO_VEXA_TYPE)
-#undef TARVO_VEXA_TYPE
-using TuVectorAdd1 = TuVectorADD1;
-
-// One entry of the table: called like the routine it holds.
-template <class F> class TuBlockRoutine;
-template <class R, class... A> class TuBlockRoutine<R (*)(A...)> {
-  public:
-    using Proc = R (*)(A...);
-    R operator()(A... a) const { return FProc.load(std::memory_order_relaxed)(a...); }
-    Proc get() const { return FProc.load(std::memory_order_relaxed); }
-    void set(Proc p) { FProc.store(p, std::memory_order_relaxed); }
-
-  private:
-    std::atomic<Proc> FProc{nullptr};
-};
-
-// The 48 entries, empty until the first InitVector.
-#define TARVO_VEXA_ENTRY(name, ret, params) extern TuBlockRoutine<TuVector##name> uVector##name;
-VEXA_BOUND(TARVO_VEXA_ENTRY)
-#undef TARVO_VEXA_ENTRY
 
 // The built-in routines (entry name followed by Native). They compute what the
 // library exports compute, except where the library's relaxed numerics differ:
@@ -50,8 +20,8 @@ VEXA_BOUND(TARVO_VEXA_ENTRY)
 // cross-fade weights, the soft-clipping constant 0.04, rounding to nearest
 // even in the float-to-integer conversions, the 24-bit scale 1/(2^31 - 1),
 // overlapping moves, and the byte add through a clamp table. The 22 that core's
-// event operations call are defined in core (core/base/uEvtBlockRoutines.h), so that
-// they serve before the first InitVector; the table binds the same functions.
+// event operations call are defined in core (core/base/uEvtBlockRoutines.h), so
+// that they serve before the first InitVector.
 #define TARVO_VEXA_NATIVE(name, ret, params) ret uVector##name##Native params;
 VEXA_BOUND(TARVO_VEXA_NATIVE)
 #undef TARVO_VEXA_NATIVE

@@ -1,6 +1,7 @@
 #include "core/base/uEvtBlockRoutines.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 namespace tarvo {
@@ -126,30 +127,27 @@ void uVectorSmoothNative(float& OldValue, float* pDest, float target, float fact
     OldValue = factor * pDest[len - 1] + a;
 }
 
-namespace evtblock {
+// ---------------------------------------------------------------------------
+// The table
+// ---------------------------------------------------------------------------
 
-TuVectorADD1 uVectorADD1 = uVectorADD1Native;
-TuVectorADD1 uVectorMPY1 = uVectorMPY1Native;
-TuVectorADD1 uVectorSUB1 = uVectorSUB1Native;
-TuVectorADD1nip uVectorADD1nip = uVectorADD1nipNative;
-TuVectorADD1nip uVectorMPY1nip = uVectorMPY1nipNative;
-TuVectorADD2 uVectorADD2 = uVectorADD2Native;
-TuVectorADD2 uVectorMPY2 = uVectorMPY2Native;
-TuVectorADD2 uVectorSUB2 = uVectorSUB2Native;
-TuVectorADD3 uVectorADD3 = uVectorADD3Native;
-TuVectorADD3 uVectorMPY3 = uVectorMPY3Native;
-TuVectorADD3 uVectorSUB3 = uVectorSUB3Native;
-TuVectorCLIP1 uVectorCLIP1 = uVectorCLIP1Native;
-TuVectorCLIP1nip uVectorCLIP1nip = uVectorCLIP1nipNative;
-TuVectorUnary uVectorSQRT1 = uVectorSQRT1Native;
-TuVectorUnary uVectorEXP1 = uVectorEXP1Native;
-TuVectorUnary uVectorZEROFloat = uVectorZEROFloatNative;
-TuVectorReduce uVectorMAXABS = uVectorMAXABSNative;
-TuVectorReduce uVectorMAX = uVectorMAXNative;
-TuVectorReduce uVectorMIN = uVectorMINNative;
-TuVectorSETFloat uVectorSETFloat = uVectorSETFloatNative;
-TuVectorMOVEFloat uVectorMOVEFloat = uVectorMOVEFloatNative;
-TuVectorSmooth uVectorSmooth = uVectorSmoothNative;
+namespace {
+// The start binding of each entry: its built-in loop for the entries core
+// calls, empty for the others.
+template <class Tag> struct TStart { static constexpr std::nullptr_t value = nullptr; };
+#define TARVO_VEXA_TAG(name, ret, params)                                                                    \
+    struct Tag##name {};
+VEXA_BOUND(TARVO_VEXA_TAG)
+#undef TARVO_VEXA_TAG
+#define TARVO_CORE_START(name)                                                                               \
+    template <> struct TStart<Tag##name> { static constexpr TuVector##name value = &uVector##name##Native; };
+TARVO_CORE_NATIVES(TARVO_CORE_START)
+#undef TARVO_CORE_START
+} // namespace
 
-} // namespace evtblock
+#define TARVO_VEXA_DEFINE(name, ret, params)                                                                 \
+    constinit TuBlockRoutine<TuVector##name> uVector##name{TStart<Tag##name>::value};
+VEXA_BOUND(TARVO_VEXA_DEFINE)
+#undef TARVO_VEXA_DEFINE
+
 } // namespace tarvo

@@ -1,80 +1,68 @@
 #pragma once
-// The block routines that the event record and the mix primitives call.
+// The block-routine table: every add, multiply, clip, fill, move, conversion,
+// reduction and mix of the program goes through these routine entries, so that
+// the implementation behind each can be chosen at run time: a built-in loop, or
+// the export of the same name in one build of the vector library. The entries
+// are generated from the export list (uVexaExports.h), so the table, the
+// library and its test harness cannot drift apart.
 //
-// Core sits below the primitives area, so it cannot call the primitives'
-// routine table. These variables are core's own view of that table: each one
-// starts bound to the built-in loop (so it is never empty, even before start-up
-// binds anything), and the block-routine binding may store another
-// implementation of the same routine into it (same name, same parameter order
-// as the vector library's export). Assign only under the main audio lock.
+// Core owns the table; the block-routine binding of the primitives area fills
+// it (InitVector). The 22 entries that the event record and the mix primitives
+// call start bound to their built-in loops, which live here, so that core works
+// before anything is bound; the others are empty until the first InitVector.
 //
-// The built-in loops of these 22 routines live here, under the table's names
-// (entry name followed by Native); the primitives' table binds these same
-// functions, so there is one copy of each.
+// Threads: any thread may call through the table at any time (real-time safe:
+// one relaxed atomic load and the call). The binding rebinds under the main
+// audio lock; a call that races a rebinding reaches the old or the new routine,
+// and both compute the same function.
+#include <atomic>
 #include <cstdint>
+#include <type_traits>
 
-namespace tarvo::evtblock {
-
-using TuVectorADD1 = void (*)(float val, float* pSrcDst, int32_t len);
-using TuVectorADD1nip = void (*)(float val, const float* pSrc, float* pDst, int32_t len);
-using TuVectorADD2 = void (*)(const float* pSrc, float* pSrcDst, int32_t len);
-using TuVectorADD3 = void (*)(const float* pSrc1, const float* pSrc2, float* pDst, int32_t len);
-using TuVectorCLIP1 = void (*)(float* pSrc, float mi, float ma, int32_t len);
-using TuVectorCLIP1nip = void (*)(const float* pSrc, float* pDest, float mi, float ma, int32_t len);
-using TuVectorUnary = void (*)(float* pSrcDst, int32_t len);
-using TuVectorReduce = float (*)(const float* pSrc, int32_t len);
-using TuVectorSETFloat = void (*)(float val, float* pDst, int32_t len);
-using TuVectorMOVEFloat = void (*)(const float* pSrc, float* pDst, int32_t len);
-using TuVectorSmooth = void (*)(float& OldValue, float* pDest, float target, float factor, int32_t len);
-
-extern TuVectorADD1 uVectorADD1;           // pSrcDst[i] += val
-extern TuVectorADD1 uVectorMPY1;           // pSrcDst[i] *= val
-extern TuVectorADD1 uVectorSUB1;           // pSrcDst[i] -= val
-extern TuVectorADD1nip uVectorADD1nip;     // pDst[i] := pSrc[i] + val
-extern TuVectorADD1nip uVectorMPY1nip;     // pDst[i] := pSrc[i] * val
-extern TuVectorADD2 uVectorADD2;           // pSrcDst[i] += pSrc[i]
-extern TuVectorADD2 uVectorMPY2;           // pSrcDst[i] *= pSrc[i]
-extern TuVectorADD2 uVectorSUB2;           // pSrcDst[i] -= pSrc[i]
-extern TuVectorADD3 uVectorADD3;           // pDst[i] := pSrc1[i] + pSrc2[i]
-extern TuVectorADD3 uVectorMPY3;           // pDst[i] := pSrc1[i] * pSrc2[i]
-extern TuVectorADD3 uVectorSUB3;           // pDst[i] := pSrc2[i] - pSrc1[i] (second minus first)
-extern TuVectorCLIP1 uVectorCLIP1;         // min(ma, max(mi, x)) in place
-extern TuVectorCLIP1nip uVectorCLIP1nip;   // same clamp into pDest
-extern TuVectorUnary uVectorSQRT1;         // square root in place
-extern TuVectorUnary uVectorEXP1;          // e^x in place (always the built-in loop)
-extern TuVectorUnary uVectorZEROFloat;     // all bits zero
-extern TuVectorReduce uVectorMAXABS;       // largest magnitude, 0 for len 0
-extern TuVectorReduce uVectorMAX;          // largest value, running from the first element
-extern TuVectorReduce uVectorMIN;          // smallest value, running from the first element
-extern TuVectorSETFloat uVectorSETFloat;   // pDst[i] := val
-extern TuVectorMOVEFloat uVectorMOVEFloat; // bit copy, overlap allowed
-extern TuVectorSmooth uVectorSmooth;       // one-pole ramp, see the definition
-
-} // namespace tarvo::evtblock
+#include "core/base/uVexaExports.h"
 
 namespace tarvo {
 
-void uVectorADD1Native(float val, float* pSrcDst, int32_t len);
-void uVectorMPY1Native(float val, float* pSrcDest, int32_t len);
-void uVectorSUB1Native(float val, float* pSrcDst, int32_t len);
-void uVectorADD1nipNative(float val, const float* pSrc, float* pDst, int32_t len);
-void uVectorMPY1nipNative(float val, const float* pSrc, float* pDest, int32_t len);
-void uVectorADD2Native(const float* pSrc, float* pSrcDst, int32_t len);
-void uVectorMPY2Native(const float* pSrc, float* pSrcDest, int32_t len);
-void uVectorSUB2Native(const float* pSrc, float* pSrcDst, int32_t len);
-void uVectorADD3Native(const float* pSrc1, const float* pSrc2, float* pDst, int32_t len);
-void uVectorMPY3Native(const float* pSrc1, const float* pSrc2, float* pDest, int32_t len);
-void uVectorSUB3Native(const float* pSrc1, const float* pSrc2, float* pDst, int32_t len);
-void uVectorCLIP1Native(float* pSrc, float mi, float ma, int32_t len);
-void uVectorCLIP1nipNative(const float* pSrc, float* pDest, float mi, float ma, int32_t len);
-void uVectorSQRT1Native(float* pSrcDst, int32_t len);
-void uVectorEXP1Native(float* pSrcDst, int32_t len);
-void uVectorZEROFloatNative(float* pSrcDst, int32_t len);
-float uVectorMAXABSNative(const float* pSrc, int32_t len);
-float uVectorMAXNative(const float* pSrc, int32_t len);
-float uVectorMINNative(const float* pSrc, int32_t len);
-void uVectorSETFloatNative(float val, float* pDst, int32_t len);
-void uVectorMOVEFloatNative(const float* pSrc, float* pDst, int32_t len);
-void uVectorSmoothNative(float& OldValue, float* pDest, float target, float factor, int32_t len);
+// Routine types, named after the exports (TuVectorADD1 ... TuVectorSoftClipping).
+#define TARVO_VEXA_TYPE(name, ret, params) using TuVector##name = ret(*) params;
+VEXA_BOUND(TARVO_VEXA_TYPE)
+VEXA_UNBOUND(TARVO_VEXA_TYPE)
+#undef TARVO_VEXA_TYPE
+using TuVectorAdd1 = TuVectorADD1;
+
+// One entry of the table: called like the routine it holds.
+template <class F> class TuBlockRoutine;
+template <class R, class... A> class TuBlockRoutine<R (*)(A...)> {
+  public:
+    using Proc = R (*)(A...);
+    constexpr TuBlockRoutine(Proc p = nullptr) noexcept : FProc(p) {}
+    R operator()(A... a) const { return FProc.load(std::memory_order_relaxed)(a...); }
+    Proc get() const { return FProc.load(std::memory_order_relaxed); }
+    void set(Proc p) { FProc.store(p, std::memory_order_relaxed); }
+
+  private:
+    std::atomic<Proc> FProc;
+};
+
+// The 48 entries.
+#define TARVO_VEXA_ENTRY(name, ret, params) extern TuBlockRoutine<TuVector##name> uVector##name;
+VEXA_BOUND(TARVO_VEXA_ENTRY)
+#undef TARVO_VEXA_ENTRY
+
+} // namespace tarvo
+
+namespace tarvo {
+
+// The entries core calls, bound from the start to their built-in loops (entry
+// name followed by Native, defined in core); the binding falls back to these
+// same functions.
+#define TARVO_CORE_NATIVES(X)                                                                                \
+    X(ADD1)                                                                                                  \
+    X(MPY1) X(SUB1) X(ADD1nip) X(MPY1nip) X(ADD2) X(MPY2) X(SUB2) X(ADD3) X(MPY3) X(SUB3) X(CLIP1)           \
+        X(CLIP1nip) X(SQRT1) X(EXP1) X(ZEROFloat) X(MAXABS) X(MAX) X(MIN) X(SETFloat) X(MOVEFloat) X(Smooth)
+
+#define TARVO_CORE_NATIVE_DECLARE(name) extern std::remove_pointer_t<TuVector##name> uVector##name##Native;
+TARVO_CORE_NATIVES(TARVO_CORE_NATIVE_DECLARE)
+#undef TARVO_CORE_NATIVE_DECLARE
 
 } // namespace tarvo

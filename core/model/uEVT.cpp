@@ -13,8 +13,6 @@
 
 namespace tarvo {
 
-using namespace evtblock;
-
 namespace {
 
 // The one all-zero message handed out for reads outside an event.

@@ -13,8 +13,6 @@
 
 namespace tarvo {
 
-using namespace evtblock;
-
 // ---- audio block preparation ----
 
 void TEVT::ClearAudio() {

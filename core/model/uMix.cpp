@@ -12,8 +12,6 @@
 
 namespace tarvo {
 
-using namespace evtblock;
-
 TEVT EVTRampIn;
 TEVT EVTRampOut;
 TEVT EVTFadeOut;

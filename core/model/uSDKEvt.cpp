@@ -13,8 +13,6 @@
 
 namespace tarvo {
 
-using namespace evtblock;
-
 namespace {
 
 std::string AnsiTextRing[AnsiTextRingSize];

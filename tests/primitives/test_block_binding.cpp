@@ -125,9 +125,6 @@ TEST_F(BindingTest, LoadingBindsTheBuildOfThisProcessorExceptTheExponential) {
     EXPECT_EQ(VectorLibraryFileName(CPUInfo), chosen); // chosen from the process-wide flags
     EXPECT_EQ(CountBoundInto(chosen), 47);
     EXPECT_EQ(uVectorEXP1.get(), &uVectorEXP1Native);
-    // The event operations of core follow the binding.
-    EXPECT_EQ(evtblock::uVectorADD1, uVectorADD1.get());
-    EXPECT_EQ(evtblock::uVectorSmooth, uVectorSmooth.get());
     EXPECT_FALSE(LogHas("no optimization"));
     EXPECT_TRUE(LogHas("  uVectorADD1 loaded"));
     EXPECT_TRUE(LogHas("  Error : Function not found use replacement function: EXP1 disabled"));
