@@ -6,6 +6,7 @@
 #include "core/model/uEVT.h"
 #include "core/model/uGlobals.h"
 #include "core/model/uMix.h"
+#include "core/model/uSetEngineFormat.h"
 
 using namespace tarvo;
 
@@ -13,8 +14,7 @@ namespace {
 
 struct Blocks {
     explicit Blocks(int32_t n) : a(nullptr, n), b(nullptr, n), out(nullptr, n), gain(nullptr, 1) {
-        TarvoSettings.BLOC = n;
-        InitMix();
+        SetEngineFormat(44100.0, n);
         for (int32_t i = 0; i < n; ++i) {
             a.Pvalue[i] = 0.001f * static_cast<float>(i % 97) - 0.05f;
             b.Pvalue[i] = 0.002f * static_cast<float>(i % 31) - 0.03f;

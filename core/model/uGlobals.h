@@ -96,14 +96,14 @@ struct TTarvoSettings {
     std::string latestEnteredPassword;
     TShared<int32_t> OLDBLOC;
     TShared<int32_t> MAXBLOC;
-    TShared<int32_t>& BLOC = EngineFormatValues.BLOC; // block size in samples
-    TShared<float>& BLOCF = EngineFormatValues.BLOCF;
+    const TShared<int32_t>& BLOC = EngineFormatValues.BLOC; // block size in samples
+    const TShared<float>& BLOCF = EngineFormatValues.BLOCF;
     TShared<int32_t> BlocSizeIndex;
     TShared<float> BlocDurationNano;
     TShared<float> BlocDurationMs;
     TShared<float> AudioBufferSize;
     TShared<int32_t> WaveBufferSize;
-    TShared<double>& SampleRate = EngineFormatValues.SampleRate;
+    const TShared<double>& SampleRate = EngineFormatValues.SampleRate;
     TSharedBool32 OldAudioRunning;
     TSharedBool32 AudioRunning;
     TShared<double> AudioRunningTime;
@@ -171,8 +171,9 @@ struct TTarvoSettings {
     TShared<uint64_t> EngineCount; // engine block counter
     TShared<double> LastTickCountMs;
     TShared<double> PerformanceMinElapsedTime;
-    TShared<double>& TickCountIncrement = EngineFormatValues.TickCountIncrement; // BLOCF * 1000 / SampleRate
-    TShared<double>& TickCountIncrementx2 = EngineFormatValues.TickCountIncrementx2;
+    const TShared<double>& TickCountIncrement =
+        EngineFormatValues.TickCountIncrement; // BLOCF * 1000 / SampleRate
+    const TShared<double>& TickCountIncrementx2 = EngineFormatValues.TickCountIncrementx2;
     TShared<int32_t> CptRefresh;
     TShared<int32_t> SlowCpt;
     TShared<int32_t> CptRefreshMax{20};

@@ -10,6 +10,7 @@
 #include "core/model/uGlobals.h"
 #include "core/model/uMix.h"
 #include "core/model/uSDKEvt.h"
+#include "core/model/uSetEngineFormat.h"
 #include "evt_helpers.h"
 
 using namespace tarvo;
@@ -21,13 +22,10 @@ using V = std::vector<float>;
 
 class EventOps : public ::testing::Test {
   protected:
-    void SetUp() override {
-        TarvoSettings.BLOC = 8;
-        InitMix();
-    }
+    void SetUp() override { SetEngineFormat(44100.0, 8); }
     void TearDown() override {
+        SetEngineFormat(44100.0, 128);
         FinalizeMix();
-        TarvoSettings.BLOC = 128;
     }
 };
 

@@ -7,6 +7,7 @@
 #include "core/model/uEVT.h"
 #include "core/model/uGlobals.h"
 #include "core/model/uMix.h"
+#include "core/model/uSetEngineFormat.h"
 #include "evt_helpers.h"
 
 using namespace tarvo;
@@ -109,13 +110,10 @@ TEST(MixCurves, InterpolatorsAndSegments) {
 
 class MixBlock : public ::testing::TestWithParam<int32_t> {
   protected:
-    void SetUp() override {
-        TarvoSettings.BLOC = GetParam();
-        InitMix();
-    }
+    void SetUp() override { SetEngineFormat(44100.0, GetParam()); }
     void TearDown() override {
+        SetEngineFormat(44100.0, 128);
         FinalizeMix();
-        TarvoSettings.BLOC = 128;
     }
 };
 
@@ -239,7 +237,7 @@ TEST(MixEvents, MaxAppendAndPointer) {
 }
 
 TEST(MixEvents, SmoothersEmitOneCellAtRest) {
-    TarvoSettings.BLOC = 4;
+    SetEngineFormat(44100.0, 4);
     float state = 0;
     TEVT ev(nullptr, 0);
     SmoothValueToEVT(state, ev, 1.0f, 0.5f);
@@ -274,7 +272,7 @@ TEST(MixEvents, SmoothersEmitOneCellAtRest) {
     state = 0;
     SmoothValueToEVTRelative(state, stale, 0.5f); // an empty event's target is 0, not its stale cell
     EXPECT_EQ(Cells(stale), (V{0}));
-    TarvoSettings.BLOC = 128;
+    SetEngineFormat(44100.0, 128);
 }
 
 TEVT Midi(std::initializer_list<TMIDI> msgs) {
