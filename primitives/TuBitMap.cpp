@@ -176,4 +176,14 @@ bool PixelsToBitmap(const void* AData, TuBitMap* ABitmap, int32_t AW, int32_t AH
     return ok;
 }
 
+bool TuBitMap::LoadPixelsFromFile(const std::string& AFileName, int32_t& AW, int32_t& AH,
+                                  std::vector<uint32_t>& APixels, std::string& AError) {
+    return UiLoadImageFile(AFileName, AW, AH, APixels, AError);
+}
+
+bool TuBitMap::SavePixelsToFile(const std::string& AFileName, int32_t AW, int32_t AH, const uint32_t* APixels,
+                                std::string& AError) {
+    return UiSaveImageFile(AFileName, AW, AH, APixels, AError);
+}
+
 } // namespace tarvo

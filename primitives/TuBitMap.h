@@ -5,6 +5,7 @@
 // thread; plus the transfers between bitmaps (B, G, R, A) and frames (R, G, B, A).
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/base/uObject.h"
 #include "core/model/uLockers.h"
@@ -44,6 +45,13 @@ class TuBitMap : public TUiBitmap, public TObject {
     // Darkens the corners outside a rounded rectangle of radius ARoundSize
     // (colour bytes × mask >> 8; alpha kept).
     void MakeRoundBitmap(float ARoundSize);
+
+    // Image files in the user-interface layer's formats, as 32-bit pixels
+    // (B, G, R, A bytes); false with AError when the file cannot be read or written.
+    static bool LoadPixelsFromFile(const std::string& AFileName, int32_t& AW, int32_t& AH,
+                                   std::vector<uint32_t>& APixels, std::string& AError);
+    static bool SavePixelsToFile(const std::string& AFileName, int32_t AW, int32_t AH,
+                                 const uint32_t* APixels, std::string& AError);
 };
 
 // Transfers between bitmaps (B, G, R, A) and frames (R, G, B, A); each maps the

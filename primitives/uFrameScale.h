@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/base/uObject.h"
-#include "platform/ui/uUiTypes.h"
+#include "core/base/uPointTypes.h"
 #include "primitives/TuFrame.h"
 
 namespace tarvo {

@@ -8,7 +8,6 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <regex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -21,6 +20,7 @@
 #include "core/startup/uEntry.h"
 #include "setup_file.h"
 #include "temp_tree.h"
+#include "text_shape.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // Let the program's own fatal-signal handler run under the address sanitizer.
@@ -86,9 +86,7 @@ TEST_F(EntryTest, AFatalSignalLeavesItsNameInTheLogAndEndsTheProcessByThatSignal
         ASSERT_TRUE(WIFSIGNALED(status));
         EXPECT_EQ(WTERMSIG(status), c.sig);
         std::string log = test::ReadBytes(CurrentLogFileName());
-        std::smatch m;
-        EXPECT_TRUE(std::regex_search(
-            log, m, std::regex(R"(\] marker\n\[\d\d:\d\d:\d\d\] Error : )" + std::string(c.name) + "\n$")))
+        EXPECT_TRUE(test::HasShape(log, "*] marker\n[##:##:##] Error : " + std::string(c.name) + "\n"))
             << log;
         TraceLog("next", false);
     }

@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -16,6 +15,7 @@
 #include "core/log/uTrace.h"
 #include "core/model/uGlobals.h"
 #include "temp_tree.h"
+#include "text_shape.h"
 
 namespace fs = std::filesystem;
 using namespace tarvo;
@@ -166,25 +166,19 @@ TEST_F(FoldersBundle, DerivedNames) {
               config + "/VideoConversion/Song.wav22ce79144eb50b366b8dcc2aeeaf91b5tarvovideo.avi");
 
     const std::string temp = TarvoSettings.TempPath;
-    std::smatch m;
     std::string t = uFileGetTempFileName();
     ASSERT_EQ(t.rfind(temp + "tmp", 0), 0u);
     std::string random = t.substr(temp.size() + 3);
-    EXPECT_TRUE(std::regex_match(random, std::regex("[0-9a-rt-zA-Z]{24}"))) << random;
-    EXPECT_TRUE(std::regex_match(uFileGetTempFileNameExt("clip", "wav"),
-                                 std::regex(".*/tmp[0-9a-rt-zA-Z]{24}clip\\.wav")));
+    const std::string random24(24, '@');
+    EXPECT_TRUE(test::HasShape(random, random24)) << random;
+    EXPECT_TRUE(test::HasShape(uFileGetTempFileNameExt("clip", "wav"), "*/tmp" + random24 + "clip.wav"));
     std::string stamped = uFileGetTimestampedTempName("/x/grid.old.grid", "undo");
-    EXPECT_TRUE(
-        std::regex_match(stamped, std::regex(".*//grid\\.old-\\d{4}-\\d\\d-\\d\\d\\+\\d\\d-\\d\\d-\\d\\d-"
-                                             "[0-9a-rt-zA-Z]{16}\\.undo")))
+    EXPECT_TRUE(test::HasShape(stamped, "*//grid.old-####-##-##+##-##-##-" + std::string(16, '@') + ".undo"))
         << stamped;
 
     std::string trash = uFileMoveToTrashName("deleted", "/racks/My Rack.rack", "rack");
     EXPECT_TRUE(fs::is_directory(config + "/Trash/My Rack.rack"));
-    EXPECT_TRUE(std::regex_match(
-        trash, std::regex(".*/Trash/My Rack\\.rack/\\d{4}-\\d\\d-\\d\\d-\\d\\d-\\d\\d-\\d\\d-"
-                          "deleted\\.rack")))
-        << trash;
+    EXPECT_TRUE(test::HasShape(trash, "*/Trash/My Rack.rack/####-##-##-##-##-##-deleted.rack")) << trash;
     EXPECT_EQ(uFileNameOrTrashFolder(config + "/Trash/x.pat/Patch at 12.pat"), config + "/Trash/x.pat");
     EXPECT_EQ(uFileNameOrTrashFolder("/a/Patch at 12.pat"), "/a/Patch at 12.pat");
 }
@@ -202,7 +196,7 @@ TEST_F(FoldersBundle, RecordFolders) {
     ASSERT_EQ(traced.size(), 1u);
     EXPECT_NE(traced[0].find("Bad record directory"), std::string::npos);
     mark = TraceRingIndex();
-    EXPECT_TRUE(std::regex_match(uFileGetRecordFileName(root, "take", true), std::regex(".*/take-\\d+")));
+    EXPECT_TRUE(test::HasShape(uFileGetRecordFileName(root, "take", true), "*/take-~"));
     EXPECT_TRUE(TracedSince(mark).empty());
 }
 

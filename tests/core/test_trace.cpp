@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -14,6 +13,7 @@
 #include "core/log/uTrace.h"
 #include "core/model/uGlobals.h"
 #include "temp_tree.h"
+#include "text_shape.h"
 
 namespace fs = std::filesystem;
 using namespace tarvo;
@@ -30,12 +30,10 @@ std::vector<std::string> ReadLines(const std::string& file) {
 
 // The texts of the log lines, after checking the "[hh:mm:ss] " form of each.
 std::vector<std::string> LogTexts(const std::string& file) {
-    static const std::regex form(R"(\[\d\d:\d\d:\d\d\] (.*))");
     std::vector<std::string> texts;
     for (const std::string& l : ReadLines(file)) {
-        std::smatch m;
-        EXPECT_TRUE(std::regex_match(l, m, form)) << l;
-        texts.push_back(m[1]);
+        EXPECT_TRUE(test::HasShape(l, "[##:##:##] *")) << l;
+        texts.push_back(l.size() >= 11 ? l.substr(11) : std::string());
     }
     return texts;
 }
@@ -98,8 +96,10 @@ TEST_F(TraceLogTest, LinesCarryTimeOfDayAndRepeatsAreWrittenOnce) {
     TraceError("boom", true);
     EXPECT_EQ(LogTexts(CurrentLogFileName()), (std::vector<std::string>{"a", "b", "a", "Error : boom"}));
     EXPECT_EQ(fs::path(CurrentLogFileName()).parent_path(), Folder());
-    EXPECT_TRUE(std::regex_match(fs::path(CurrentLogFileName()).filename().string(),
-                                 std::regex(R"(Log-\d{4}-\d\d-\d\d-\d\d-\d\d-\d\d(_\d{3})?\.log)")));
+    const std::string name = fs::path(CurrentLogFileName()).filename().string();
+    EXPECT_TRUE(test::HasShape(name, "Log-####-##-##-##-##-##.log") ||
+                test::HasShape(name, "Log-####-##-##-##-##-##_###.log"))
+        << name;
 }
 
 TEST_F(TraceLogTest, ANewFileFollowsTheFiftyThousandAndFirstLine) {
@@ -191,8 +191,7 @@ TEST_F(TraceLogTest, ErrorsAndWarningsGoWhereTheExpertSettingLetsThem) {
 
         TraceError(x + "/ndetail", true);
         ASSERT_EQ(gGot.errors.size(), 1u); // the inspector always receives it
-        EXPECT_TRUE(
-            std::regex_match(gGot.errors[0], std::regex(R"(\[\d\d:\d\d:\d\d\] )" + x + "\n    detail\n    ")))
+        EXPECT_TRUE(test::HasShape(gGot.errors[0], "[##:##:##] " + x + "\n    detail\n    "))
             << gGot.errors[0];
         TraceWarning("w" + x);
         std::string text;
