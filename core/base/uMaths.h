@@ -10,7 +10,7 @@ void SinCosDouble(double angle, double& sine, double& cosine);
 
 // Round to the nearest integer with halves to the even neighbour. Values with
 // no 64-bit integer form clamp (NaN gives 0) instead of raising: these run on
-// the audio path.
+// the audio path. Real-time safe.
 int64_t RoundClamped(double x);
 int64_t TruncClamped(double x);
 // Remainder of a by b moved into [0, b) for b > 0; a NaN remainder stays NaN.
@@ -18,7 +18,7 @@ float FModPositive(float a, float b);
 
 // The shared generator: a 32-bit linear congruential sequence (x * 134775813 + 1)
 // seeded at start. Safe from any thread, lock-free (the audio thread draws too):
-// concurrent callers get successive draws, never the same one.
+// concurrent callers get successive draws, never the same one. Real-time safe.
 uint32_t RandomDraw32();
 // 0 <= result < range, from the next draw (0 for range <= 0).
 int32_t Random(int32_t range);

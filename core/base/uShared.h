@@ -1,5 +1,6 @@
 #pragma once
-// One machine word shared between threads without a lock.
+// One machine word shared between threads without a lock. Reads and writes are
+// real-time safe.
 #include <atomic>
 #include <type_traits>
 

@@ -230,13 +230,64 @@ int32_t TraceRingIndex() {
     return gRingIndex;
 }
 
+namespace {
+
+// Lines logged by real-time threads, waiting for a thread that may write the
+// file. Bounded: a flood from the audio thread drops lines rather than memory.
+constexpr size_t PendingLogLimit = 1000;
+std::mutex gPendingGuard; // held only to move texts, never around file work
+std::vector<std::pair<std::string, bool>> gPending;
+size_t gPendingDropped = 0;
+thread_local bool tRealTimeThread = false;
+
+void WriteLogLine(const std::string& S, bool ShowStatus);
+
+void WritePendingLines() {
+    std::vector<std::pair<std::string, bool>> lines;
+    size_t dropped;
+    {
+        std::lock_guard<std::mutex> g(gPendingGuard);
+        if (gPending.empty() && gPendingDropped == 0) return;
+        lines.swap(gPending);
+        dropped = gPendingDropped;
+        gPendingDropped = 0;
+    }
+    for (const auto& [text, status] : lines)
+        WriteLogLine(text, status);
+    if (dropped) WriteLogLine(std::to_string(dropped) + " log lines of real-time threads dropped", false);
+}
+
+} // namespace
+
+void MarkRealTimeThread(bool On) {
+    tRealTimeThread = On;
+}
+
 void CallBackTraceLog(int32_t slot) {
+    WritePendingLines();
     std::string text;
     bool lb = false;
-    if (ReadTraceSlot(slot, text, lb)) TraceLog(text, false);
+    if (ReadTraceSlot(slot, text, lb)) WriteLogLine(text, false);
 }
 
 void TraceLog(const std::string& S, bool ShowStatus) {
+    if (tRealTimeThread) {
+        try {
+            std::lock_guard<std::mutex> g(gPendingGuard);
+            if (gPending.size() < PendingLogLimit)
+                gPending.emplace_back(S, ShowStatus);
+            else
+                ++gPendingDropped;
+        } catch (...) {
+        }
+        return;
+    }
+    WritePendingLines();
+    WriteLogLine(S, ShowStatus);
+}
+
+namespace {
+void WriteLogLine(const std::string& S, bool ShowStatus) {
     std::string status;
     int failedErrno = 0;
     try {
@@ -286,6 +337,8 @@ void TraceLog(const std::string& S, bool ShowStatus) {
     } catch (...) {
     }
 }
+
+} // namespace
 
 void TraceError(const std::string& S, bool Log) {
     try {
@@ -380,6 +433,7 @@ std::string CurrentLogFileName() {
 }
 
 void CloseLogFile() {
+    WritePendingLines();
     TLogLockGuard guard;
     CloseLogFd();
     LogState().FileName.clear();

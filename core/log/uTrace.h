@@ -1,6 +1,8 @@
 #pragma once
 // Traces and the log file. Every procedure may be called from any thread
-// (the audio thread included) and never throws.
+// (the audio thread included) and never throws. A thread marked real-time
+// (MarkRealTimeThread) never waits for the log file: its TraceLog lines are
+// queued and written by the next other thread that logs, or by the log writer.
 #include <cstdint>
 #include <exception>
 #include <string>
@@ -42,6 +44,9 @@ void TraceToPanel(const std::string& S, bool ProcessLineBreak, TTraceMode Mode);
 void TraceToPanelExt(const std::string& S, bool ProcessLineBreak, TTraceMode Mode);
 void TraceAndLog(const std::string& S);
 void TraceLog(const std::string& S, bool ShowStatus);
+// Marks the calling thread as one that must not wait for the log file (the
+// audio and real-time threads); its log lines are queued from then on.
+void MarkRealTimeThread(bool On);
 void TraceError(const std::string& S, bool Log);
 void TraceWarning(const std::string& S);
 void TraceUnknownObjectError(const std::exception& E);

@@ -4,9 +4,11 @@
 // resampling, audio-rate smoothing of control values, MIDI event mixing,
 // sorting and the fade curves of the current block size.
 //
-// Everything except InitMix touches only its arguments and the read-only
-// curves, so it may be called from audio, rack, patch and main threads at once;
-// nothing here raises or allocates beyond resizing an output event.
+// Everything except InitMix and FinalizeMix touches only its arguments and the
+// read-only curves, so it may be called from audio, rack, patch and main threads
+// at once; nothing here raises or allocates beyond resizing an output event.
+// Real-time safe (besides such a resize), except InitMix and FinalizeMix, which
+// only SetEngineFormat and shutdown call.
 #include <cstdint>
 
 #include "core/model/uEVT.h"

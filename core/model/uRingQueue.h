@@ -5,7 +5,9 @@
 // Counters advance before the slot is touched: the first element lives in slot 1.
 //
 // Threads: any number of producers and consumers. Every operation that moves an
-// element takes the queue's own lock; `length` is an unlocked snapshot.
+// element takes the queue's own lock, held only for the copy of one record, so
+// pushing and popping are real-time safe (they never allocate or wait for I/O);
+// `length` is an unlocked snapshot.
 // A push into a full ring is refused and reported (false / empty slot), never
 // overwrites a pending element.
 #include <atomic>

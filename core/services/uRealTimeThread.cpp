@@ -126,7 +126,10 @@ std::atomic<void* (*)(void*)> gTheModuleOfHost{nullptr};
 
 void TuRealTimeThread::Body(std::shared_ptr<TShared> S, TuRealTimeThread* Self, void* Owner) {
     S->Started.wait(false, std::memory_order_acquire);
-    if (S->FlushDenormals) FlushDenormalsOnThisThread();
+    if (S->FlushDenormals) {
+        FlushDenormalsOnThisThread();
+        MarkRealTimeThread(true); // audio classes never wait for the log file
+    }
     const std::string caption = S->Caption;
     while (S->CheckCode.load() == AliveCheckCode && !S->Terminated.load()) {
         try {

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/files/uFolders.h"
@@ -229,6 +230,34 @@ TEST_F(TraceLogTest, LinesReachTheLogBeforeAndAfterTheLogWriterQueueExists) {
     CallBackTraceLog(gGot.logSlots[0]); // what the log writer's thread runs
     CallBackTraceLog(TraceRingSize);    // an index outside the ring is ignored
     EXPECT_EQ(LogTexts(CurrentLogFileName()), (std::vector<std::string>{"early", "queued"}));
+}
+
+TEST_F(TraceLogTest, ARealTimeThreadNeverWritesTheLogFileItself) {
+    TraceLog("before", false);
+    std::thread audio([] {
+        MarkRealTimeThread(true);
+        TraceLog("from audio 1", false);
+        TraceLog("from audio 2", false);
+    });
+    audio.join();
+    EXPECT_EQ(LogTexts(CurrentLogFileName()), (std::vector<std::string>{"before"})); // only queued
+    CallBackTraceLog(TraceRingSize); // the log writer's turn writes what waits
+    TraceLog("after", false);
+    EXPECT_EQ(LogTexts(CurrentLogFileName()),
+              (std::vector<std::string>{"before", "from audio 1", "from audio 2", "after"}));
+
+    std::thread flood([] {
+        MarkRealTimeThread(true);
+        for (int i = 0; i < 1005; ++i)
+            TraceLog("flood " + std::to_string(i), false);
+    });
+    flood.join();
+    TraceLog("end", false);
+    const auto texts = LogTexts(CurrentLogFileName());
+    ASSERT_EQ(texts.size(), 4u + 1000u + 2u);
+    EXPECT_EQ(texts[4 + 999], "flood 999");
+    EXPECT_EQ(texts[4 + 1000], "5 log lines of real-time threads dropped");
+    EXPECT_EQ(texts.back(), "end");
 }
 
 TEST_F(TraceLogTest, TheRingWrapsAfterTwoThousandLinesAndSkipsEmptyTexts) {
