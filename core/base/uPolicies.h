@@ -21,6 +21,9 @@ struct TOSCPaketToSend;
 
 using TStringList = std::vector<std::string>; // a string list, one text a line
 
+// Video. Written by start-up and the setup panel (main thread); the video
+// engine's threads read it. VideoInDevicesList: created by start-up, its
+// contents changed by the capture devices' thread under its own lock.
 struct TVideoPolicy {
     TSharedBool32 VideoActive;
     TShared<int32_t> VideoAspectRatio;
@@ -39,6 +42,8 @@ struct TVideoPolicy {
     TSharedBool8 VideoRequestAbsolutePriority;
 };
 
+// Light (DMX, Art-Net, sACN). Written by the main thread; read by the light
+// and network threads. LightFPScpt is the light thread's own counter.
 struct TLightPolicy {
     TSharedBool32 LightDMXTraceOut;
     TSharedBool32 LightDMXTraceIn;
@@ -57,10 +62,15 @@ struct TLightPolicy {
     TShared<int32_t> SACNPortIn;
 };
 
+// Laser. Written by the main thread; read by the laser thread.
 struct TLaserPolicy {
     TShared<int32_t> LaserSpeedPPS;
 };
 
+// Network. Switches and texts written by start-up and the setup panel (main
+// thread); read by the network threads. IsConnectedToInternet and
+// InternetRemoteConnected are written by the network threads. The lists are
+// created at start-up and guarded as noted; OSCOutQueue carries its own lock.
 struct TNetworkPolicy {
     TSharedBool32 NetworkActive;
     TShared<int32_t> NetworkInputBufferSize;
@@ -110,6 +120,8 @@ struct TNetworkPolicy {
 
 // The ModeNo switches come from the setup keys named, five of them also from the
 // command line; each area tests its own switch.
+// Kiosk mode. Written by start-up (setup and command line); read by every
+// thread, the trace included.
 struct TKioskPolicy {
     TSharedBool32 State; // kiosk mode on
     std::string Password;
@@ -156,6 +168,8 @@ struct TKioskPolicy {
     TSharedBool32 ModeNoSynchro;         // "nosynchro"
 };
 
+// Expert settings. Written by start-up and the setup panel (main thread);
+// read by every thread, the trace and the audio thread included.
 struct TExpertPolicy {
     TShared<int32_t> hintDelayms;
     // "disable show trace on error": 0 "no", 1 "always", 2 "kiosk mode"
@@ -203,6 +217,8 @@ struct TExpertPolicy {
     TShared<int32_t> StartUpWindowHeight;
 };
 
+// Touch. Written by the main thread (setup, touch events); read by the main
+// thread and the controls.
 struct TTouchPolicy {
     TSharedBool32 TouchEnabled;
     TSharedBool32 TouchScreenPresent;
@@ -216,7 +232,8 @@ struct TTouchPolicy {
     TShared<int32_t> TouchCount;
 };
 
-// File names of the setup files.
+// File names of the setup files. Written by start-up (main thread), the
+// override setup under the setup files' own lock; read by any thread.
 struct TSetupPolicy {
     std::string SaveTarvoFileName;                // "Default-settings.ini", full name
     std::string SetupFileName;                    // the setup file in use
@@ -230,7 +247,8 @@ struct TSetupPolicy {
     std::string AudioSetupFileName;               // "Audio-setup.ini", full name
 };
 
-// Command-line switches; the main window's start-up acts on them.
+// Command-line switches; the main window's start-up acts on them. Written
+// by start-up only; read by the main thread.
 struct TCommandLine {
     TSharedBool32 FullScreenAtStartupCommandLine; // "-fullscreen"
     std::string WorkspaceToLoadAtStartupCommandLine;

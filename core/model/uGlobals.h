@@ -34,8 +34,11 @@ template <class T> class TGFlQueue;
 
 using TModuleRefList = TuList<TObject*>; // references, not owned
 
-// Application state and settings.
+// Application state and settings. Each group of fields says which thread
+// writes it and which threads read it.
 struct TTarvoSettings {
+    // ---- Identity and paths of the program. Written by start-up before any worker
+    // thread runs; read by every thread.
     // The process's id registry, the one GetGlobalIDList returns (uIDList.h).
     TShared<TuIDList*> uIDList;
     std::string ApplicationDisplayShortName = "VA6"; // short product label
@@ -46,6 +49,8 @@ struct TTarvoSettings {
     std::string TarvoVersion;
     std::string TarvoVersionAnsi; // "6.0.240701" in UTF-8
     TShared<float> OSVersion;     // major * 100 + minor
+    // ---- Drawing and processing switches of the setup. Written by start-up and the
+    // setup panel (main thread); read by every thread.
     TSharedBool32 GlobalFastTextCanvas;
     TSharedBool32 GlobalBufferedCanvas;
     TShared<int32_t> GraphicQuality;
@@ -54,6 +59,7 @@ struct TTarvoSettings {
     TSharedBool32 forceSSE;       // "-forcesse"
     TSharedBool32 noOptimization; // "-nooptimization": the vector library is never loaded
     TSharedBool32 useIPP;
+    // ---- Window and panel layout. Main thread only.
     TShared<float> MainScreenHeight;
     TShared<float> MainScreenWidth;
     TShared<float> TarvoWindowWidth;
@@ -66,6 +72,9 @@ struct TTarvoSettings {
     TSharedBool8 SettingsWasVisible;
     TShared<float> OldGridHeight;
     TSharedBool8 EditSettingsDisabled;
+    // ---- Program state. Written by the main thread (start-up, quitting); the loading
+    // flag by any thread through SetLoadingFlag. Read by every thread, the audio
+    // thread included.
     TSharedBool32 SuperUser;
     TSharedBool32 Quiting;
     TShared<double> StartupLoadingDoneTime; // elapsed ms
@@ -73,6 +82,7 @@ struct TTarvoSettings {
     TSharedBool8 StartupLoadingDone;
     TSharedBool8 LoadingOrSaving; // raised around document loads and saves; engine threads hold back work
     TSharedBool8 DisableSnapshotLoading;
+    // ---- User-interface objects and editing state. Main thread only.
     void* MenuService = nullptr;                   // platform menu service
     void* CurrentLocalEditControlVisual = nullptr; // control whose in-place editor is open
     TShared<double> CurrentLocalEditCreateTime;
@@ -80,6 +90,8 @@ struct TTarvoSettings {
     TSharedBool32 CancelAllDrawSelected;
     TSharedBool32 ExportSeparatedPatches;
     TSharedBool32 DisableRenameExportedMedias;
+    // ---- Fonts, language and dialogs. Written by start-up and the main thread; read
+    // by any thread.
     TStringList* FontList = nullptr; // "Default", then the system's font families
     std::string FontListCommaText;
     std::string DefaultFontName; // empty = system default
@@ -94,6 +106,10 @@ struct TTarvoSettings {
     std::string CurrentVersionInfo;
     std::array<float, 2> ControlSizeClipboard{}; // width, height
     std::string latestEnteredPassword;
+    // ---- Engine format and audio state. BLOC, BLOCF, SampleRate and the tick
+    // increments name the published format (core/base/uEngineFormat.h) and only
+    // SetEngineFormat changes them; the rest is written by the engine driver's
+    // thread. Read by every thread, the audio thread included.
     TShared<int32_t> OLDBLOC;
     TShared<int32_t> MAXBLOC;
     const TShared<int32_t>& BLOC = EngineFormatValues.BLOC; // block size in samples
@@ -119,6 +135,8 @@ struct TTarvoSettings {
     TShared<int32_t> MaxThreads;
     TShared<int32_t> MaxSubThreads;
     TSharedBool32& LockTimeout = LockTimeoutWatching; // lock watching on (held by the locks)
+    // ---- Audio device setup. Written by the main thread (audio setup panel); read
+    // by the engine driver.
     std::string AudioInputCaptionsList;
     std::string AudioOutputCaptionsList;
     std::vector<int32_t> AudioInputActive;  // 32-bit Booleans, one per audio input
@@ -135,6 +153,7 @@ struct TTarvoSettings {
     TShared<int32_t> FullASIOMaxNbChannels;
     TSharedBool32 FullASIOCanSaveSettings;
     TSharedBool32 ForceSaveAudioSettings;
+    // ---- Trace switches. Written by the main thread; read by every thread.
     TSharedBool32 TraceLatency;
     TSharedBool32 TraceNames;
     TSharedBool32 TraceBus;
@@ -145,6 +164,7 @@ struct TTarvoSettings {
     TSharedBool32 TraceMIDIOut;
     TSharedBool32 TraceKeyIn;
     TSharedBool32 TraceLaserOut;
+    // ---- Keyboard. Written by the main thread; read by every thread.
     TSharedBool8 CtrlPressed;
     TSharedBool8 AltPressed;
     TSharedBool8 ShiftPressed;
@@ -160,6 +180,9 @@ struct TTarvoSettings {
     S31 CurrentKeyString; // typed key characters, at most 31
     S31 HiddenKeyString;
     TSharedBool8 ESCPressedAsked;
+    // ---- Engine clock and refresh counters. Written by the engine's thread (the
+    // audio thread while audio runs; TickCountMs is core/base/uEngineFormat.h's
+    // EngineClockMs); read by every thread.
     TShared<double> LastNoAudioTickCount;
     TShared<double> newNoAudioTickCount;
     TShared<double> incrementNoAudioTickCount;
@@ -182,6 +205,8 @@ struct TTarvoSettings {
     TShared<double> RefreshSpeedMs;
     TShared<uint32_t> RefreshSpeedMsInt;
     TShared<int32_t> RefreshSpeed;
+    // ---- Files and folders. Written by start-up and the settings panels (main
+    // thread); read by every thread.
     std::string TempFileName1;
     std::string TempFileName2;
     std::string ListClipBoardFileName;
@@ -220,6 +245,7 @@ struct TTarvoSettings {
     std::string PluginWrapperFileName;
     std::string PluginWrapperShortFileName;
     std::string PluginsPath; // root + "/Contents/Config/Plug-Ins"
+    // ---- Mouse, pointer and tablet. Written by the main thread; read by every thread.
     TShared<int32_t> nbFilesOpened;
     TShared<int32_t> FaderMouseMode;
     TSharedBool8 MouseDownLeft;
@@ -237,6 +263,8 @@ struct TTarvoSettings {
     TShared<double> MouseWheelTime;
     void* lastMouseEnterPanel = nullptr;
     TSharedBool32 WacomTabletsEnabled;
+    // ---- Buses. The named buses are changed on the main thread; the bulk channels
+    // are written and read by the audio and rack threads under each channel's lock.
     TShared<int32_t> BusesNumberCounter;
     TTabGlobalBuses TabGlobalBuses; // the named buses
 
@@ -254,6 +282,9 @@ struct TTarvoSettings {
     std::array<std::array<TBulkAudioData, BulkChannelCount>, BulkBusCount> BulkAudioBuses{};
 
   public:
+    // ---- Owned lists and queues. Created by start-up before any worker thread and
+    // freed at shutdown after every thread has stopped (null before and after);
+    // their contents are guarded by their own locks or the named locks given.
     TuList<uint16_t>* KeyPressedList = nullptr; // codes of the keys held down
     TModuleRefList* GetFromBusModulesList = nullptr;
     TModuleRefList* SendToBusModulesList = nullptr;
@@ -282,6 +313,9 @@ struct TTarvoSettings {
     TuList<int32_t>* IgnoredRacksNumberList = nullptr; // setup "ignored racks number"
     TuList<TMidiOutDevice>* MIDIRemoteOutDevicesList = nullptr;
     TuList<TMidiOutDevice>* MIDIOutDevicesList = nullptr;
+    // ---- MIDI. The device threads write the incoming slots and queue; the audio
+    // thread reads them and writes the outgoing ones; switches are written by the
+    // main thread.
     TEVT MIDIAllNoteOffEvent; // holds the all-notes-off messages
     TSharedBool32 PanicPressed;
     TSharedBool32 NeedAllNotesOff;
@@ -306,6 +340,7 @@ struct TTarvoSettings {
     TShared<int32_t> MSCdeviceID;
     TShared<int32_t> MSCGroup;
     TShared<int32_t> MSCformat;
+    // ---- Patch editing. Main thread only.
     std::string DragHint;
     void* DragHintTarget = nullptr;
     void* DragWireSrc = nullptr;
@@ -325,6 +360,7 @@ struct TTarvoSettings {
     TShared<float> modularWireGravity;
     TShared<float> modularWireOpacity;
     TSharedBool32 modularRangeKnob;
+    // ---- Packaged files and modes.
     // File name (lower case) -> full path of the files shipped in the bundle;
     // read and replaced through uPackageFiles.h, which guards it.
     TPackageFilesList* PackageFilesList = nullptr;

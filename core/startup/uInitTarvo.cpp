@@ -130,89 +130,105 @@ void CreateWorkspaceSysExEvent() {
 
 // --- Lists ---------------------------------------------------------------------
 
-void CreateSharedLists() {
-    TTarvoSettings& L = TarvoSettings;
-    TVideoPolicy& V = VideoPolicy;
-    TNetworkPolicy& N = NetworkPolicy;
-    CreateListField(L.FixtureModulesList);
-    CreateListField(L.PlotChannelsModulesList);
-    CreateListField(L.SendChannelNameModulesList);
-    CreateListField(L.GetFromBusModulesList);
-    CreateListField(L.KeyPressedList);
-    CreateListField(L.SendToBusModulesList);
-    CreateListField(L.GetBusesModulesList);
-    CreateListField(L.MIDIRemoteOutDevicesList);
-    CreateListField(L.MIDIOutDevicesList);
-    CreateListField(L.SoloList);
-    CreateListField(L.PresetsBtnList);
-    CreateListField(L.PresetFadeList);
-    CreateListField(L.RecentWorkspacesList);
-    CreateListField(L.TraceModulesList);
-    CreateListField(L.ProceduresList);
-    CreateListField(L.CallProceduresModulesList);
-    CreateListField(L.MeshModulesList);
-    CreateListField(L.ViewPortModulesList);
-    CreateListField(L.ClustersList);
-    CreateListField(L.ClustersModulesList);
-    CreateListField(L.SwitchesModulesList);
-    CreateListField(L.FontList);
-    CreateListField(L.GridObjectsList);
-    CreateListField(L.AdditionalContainersList);
-    CreateListField(L.IsInAdditionalContainerList);
-    CreateListField(L.AllActiveGridElementsList);
-    CreateListField(L.BreakPointsList);
-    if (!V.VideoInDevicesList) {
-        V.VideoInDevicesList = new TuList<TVideoInDevicesRec>();
-        V.VideoInDevicesList->SetCapacity(VideoInDevicesRoom);
+// The lists and queues of the records that start-up creates and shutdown
+// frees, one entry each in the order of creation. FreeOrder is the entry's
+// place when the shared lists are released; 0 keeps it until the message
+// queues are gone (see FinalisationTarvo).
+#define TARVO_OWNED(rec, field, order)                                                                              \
+    TOwnedSharedList {                                                                                              \
+#field,                                                                                                     \
+            [] { CreateListField(rec.field); },                                                                     \
+                                             [] { FreeListField(rec.field); },                                      \
+                                                                            [] { return rec.field !=                \
+                                                                                        nullptr; },    \
+                                                                                                              order \
     }
-    CreateListField(N.LocalIPAddressesList);
-    CreateListField(N.LocalSubNetList);
+} // namespace
+
+const std::vector<TOwnedSharedList>& OwnedSharedLists() {
+    static const std::vector<TOwnedSharedList> lists = {
+        TARVO_OWNED(TarvoSettings, FixtureModulesList, 17),
+        TARVO_OWNED(TarvoSettings, PlotChannelsModulesList, 18),
+        TARVO_OWNED(TarvoSettings, SendChannelNameModulesList, 19),
+        TARVO_OWNED(TarvoSettings, GetFromBusModulesList, 1),
+        TARVO_OWNED(TarvoSettings, KeyPressedList, 2),
+        TARVO_OWNED(TarvoSettings, SendToBusModulesList, 3),
+        TARVO_OWNED(TarvoSettings, GetBusesModulesList, 4),
+        TARVO_OWNED(TarvoSettings, MIDIRemoteOutDevicesList, 7),
+        TARVO_OWNED(TarvoSettings, MIDIOutDevicesList, 8),
+        TARVO_OWNED(TarvoSettings, SoloList, 6),
+        TARVO_OWNED(TarvoSettings, PresetsBtnList, 9),
+        TARVO_OWNED(TarvoSettings, PresetFadeList, 10),
+        TARVO_OWNED(TarvoSettings, RecentWorkspacesList, 0),
+        TARVO_OWNED(TarvoSettings, TraceModulesList, 12),
+        TARVO_OWNED(TarvoSettings, ProceduresList, 13),
+        TARVO_OWNED(TarvoSettings, CallProceduresModulesList, 14),
+        TARVO_OWNED(TarvoSettings, MeshModulesList, 15),
+        TARVO_OWNED(TarvoSettings, ViewPortModulesList, 16),
+        TARVO_OWNED(TarvoSettings, ClustersList, 23),
+        TARVO_OWNED(TarvoSettings, ClustersModulesList, 24),
+        TARVO_OWNED(TarvoSettings, SwitchesModulesList, 26),
+        TARVO_OWNED(TarvoSettings, FontList, 20),
+        TARVO_OWNED(TarvoSettings, GridObjectsList, 27),
+        TARVO_OWNED(TarvoSettings, AdditionalContainersList, 28),
+        TARVO_OWNED(TarvoSettings, IsInAdditionalContainerList, 29),
+        TARVO_OWNED(TarvoSettings, AllActiveGridElementsList, 31),
+        TARVO_OWNED(TarvoSettings, BreakPointsList, 32),
+        {"VideoInDevicesList",
+         [] {
+             if (VideoPolicy.VideoInDevicesList) return;
+             VideoPolicy.VideoInDevicesList = new TuList<TVideoInDevicesRec>();
+             VideoPolicy.VideoInDevicesList->SetCapacity(VideoInDevicesRoom);
+         },
+         [] { FreeListField(VideoPolicy.VideoInDevicesList); },
+         [] { return VideoPolicy.VideoInDevicesList != nullptr; }, 11},
+        TARVO_OWNED(NetworkPolicy, LocalIPAddressesList, 21),
+        TARVO_OWNED(NetworkPolicy, LocalSubNetList, 22),
+        TARVO_OWNED(TarvoSettings, ModularInOutletList, 25),
+        TARVO_OWNED(NetworkPolicy, ConnectedComputersList, 5),
+        {"DirectMIDIinQueue",
+         [] {
+             if (!TarvoSettings.DirectMIDIinQueue)
+                 TarvoSettings.DirectMIDIinQueue =
+                     new TGFlQueue<TGlobalMIDIEvtDataElement>(DirectMIDIinQueuePower);
+         },
+         [] { FreeListField(TarvoSettings.DirectMIDIinQueue); },
+         [] { return TarvoSettings.DirectMIDIinQueue != nullptr; }, 0},
+    };
+    return lists;
+}
+#undef TARVO_OWNED
+
+namespace {
+
+void CreateSharedLists() {
+    for (const TOwnedSharedList& l : OwnedSharedLists())
+        l.Create();
     globalArrayCreateList();
-    CreateListField(L.ModularInOutletList);
-    if (!KioskPolicy.ModeNoOSC.IsOn() && !N.OSCOutQueue)
-        N.OSCOutQueue = new TGFlQueue<TOSCPaketToSend>(OSCOutQueuePower);
-    CreateListField(N.ConnectedComputersList);
-    if (!L.DirectMIDIinQueue)
-        L.DirectMIDIinQueue = new TGFlQueue<TGlobalMIDIEvtDataElement>(DirectMIDIinQueuePower);
+    // Only when OSC is on: the queue is the one list that a switch leaves out.
+    if (!KioskPolicy.ModeNoOSC.IsOn() && !NetworkPolicy.OSCOutQueue)
+        NetworkPolicy.OSCOutQueue = new TGFlQueue<TOSCPaketToSend>(OSCOutQueuePower);
 }
 
+// The shared lists in their release order; the ones of order 0 stay for later.
 void FreeSharedLists() {
-    TTarvoSettings& L = TarvoSettings;
-    TVideoPolicy& V = VideoPolicy;
-    TNetworkPolicy& N = NetworkPolicy;
-    FreeListField(L.GetFromBusModulesList);
-    FreeListField(L.KeyPressedList);
-    FreeListField(L.SendToBusModulesList);
-    FreeListField(L.GetBusesModulesList);
-    L.TabGlobalBuses.clear();
-    FreeListField(N.ConnectedComputersList);
-    FreeListField(L.SoloList);
-    FreeListField(L.MIDIRemoteOutDevicesList);
-    FreeListField(L.MIDIOutDevicesList);
-    FreeListField(L.PresetsBtnList);
-    FreeListField(L.PresetFadeList);
-    FreeListField(V.VideoInDevicesList);
-    FreeListField(L.TraceModulesList);
-    FreeListField(L.ProceduresList);
-    FreeListField(L.CallProceduresModulesList);
-    FreeListField(L.MeshModulesList);
-    FreeListField(L.ViewPortModulesList);
-    FreeListField(L.FixtureModulesList);
-    FreeListField(L.PlotChannelsModulesList);
-    FreeListField(L.SendChannelNameModulesList);
-    FreeListField(L.FontList);
-    FreeListField(N.LocalIPAddressesList);
-    FreeListField(N.LocalSubNetList);
-    FreeListField(L.ClustersList);
-    FreeListField(L.ClustersModulesList);
-    FreeListField(L.ModularInOutletList);
-    FreeListField(L.SwitchesModulesList);
-    FreeListField(L.GridObjectsList);
-    FreeListField(L.AdditionalContainersList);
-    FreeListField(L.IsInAdditionalContainerList);
-    FreeListField(L.IgnoredRacksNumberList);
-    FreeListField(L.AllActiveGridElementsList);
-    FreeListField(L.BreakPointsList);
+    std::vector<const TOwnedSharedList*> order;
+    for (const TOwnedSharedList& l : OwnedSharedLists())
+        if (l.FreeOrder > 0) order.push_back(&l);
+    std::sort(order.begin(), order.end(), [](const TOwnedSharedList* a, const TOwnedSharedList* b) {
+        return a->FreeOrder < b->FreeOrder;
+    });
+    for (const TOwnedSharedList* l : order) {
+        l->Free();
+        if (l->FreeOrder == 4) TarvoSettings.TabGlobalBuses.clear(); // with the bus lists
+    }
+    FreeListField(TarvoSettings.IgnoredRacksNumberList); // made by the first start-up step
+}
+
+// The lists of order 0, released after the message queues.
+void FreeLateSharedLists() {
+    for (const TOwnedSharedList& l : OwnedSharedLists())
+        if (l.FreeOrder == 0) l.Free();
 }
 
 // --- Command line and kiosk flags ---------------------------------------------------
@@ -721,8 +737,7 @@ void FinalisationTarvo() {
         TraceLog("free Queues ok", false);
 
         FreeListField(TarvoSettings.ModulesList);
-        FreeListField(TarvoSettings.RecentWorkspacesList);
-        FreeListField(TarvoSettings.DirectMIDIinQueue);
+        FreeLateSharedLists();
         FreeOwnIDList();
         FreePackageFilesList();
         FreeSetupOverride();

@@ -29,6 +29,19 @@ inline constexpr const char* TarvoBuildPlatform = "LINUX64";
 
 // Services of the units above the core that start-up calls. Each is optional:
 // a missing one is skipped (and, where the start-up depends on it, logged).
+// One list or queue of the records that start-up creates and shutdown frees
+// (OwnedSharedLists gives them all, in the order of creation). FreeOrder is its
+// place in the release of the shared lists; 0 releases it after the message
+// queues.
+struct TOwnedSharedList {
+    const char* Name;
+    void (*Create)(); // creates it into an empty field; an existing one is kept
+    void (*Free)();   // empties the field, then frees what it held
+    bool (*Exists)();
+    int32_t FreeOrder;
+};
+const std::vector<TOwnedSharedList>& OwnedSharedLists();
+
 struct TStartupServices {
     // Binds the block routines to their built-in implementations (vector set).
     void (*BindBlockRoutines)() = nullptr;

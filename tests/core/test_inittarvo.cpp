@@ -132,49 +132,11 @@ class InitTarvoTest : public ::testing::Test {
     TPersistenceHooks savedHooks;
 };
 
-// The lists and queues InitialisationTarvo creates into the records, by name.
-std::vector<std::pair<const char*, const void*>> SharedListFields() {
-    const TTarvoSettings& S = TarvoSettings;
-    return {{"FixtureModulesList", S.FixtureModulesList},
-            {"PlotChannelsModulesList", S.PlotChannelsModulesList},
-            {"SendChannelNameModulesList", S.SendChannelNameModulesList},
-            {"GetFromBusModulesList", S.GetFromBusModulesList},
-            {"KeyPressedList", S.KeyPressedList},
-            {"SendToBusModulesList", S.SendToBusModulesList},
-            {"GetBusesModulesList", S.GetBusesModulesList},
-            {"MIDIRemoteOutDevicesList", S.MIDIRemoteOutDevicesList},
-            {"MIDIOutDevicesList", S.MIDIOutDevicesList},
-            {"SoloList", S.SoloList},
-            {"PresetsBtnList", S.PresetsBtnList},
-            {"PresetFadeList", S.PresetFadeList},
-            {"RecentWorkspacesList", S.RecentWorkspacesList},
-            {"TraceModulesList", S.TraceModulesList},
-            {"ProceduresList", S.ProceduresList},
-            {"CallProceduresModulesList", S.CallProceduresModulesList},
-            {"MeshModulesList", S.MeshModulesList},
-            {"ViewPortModulesList", S.ViewPortModulesList},
-            {"ClustersList", S.ClustersList},
-            {"ClustersModulesList", S.ClustersModulesList},
-            {"SwitchesModulesList", S.SwitchesModulesList},
-            {"FontList", S.FontList},
-            {"GridObjectsList", S.GridObjectsList},
-            {"AdditionalContainersList", S.AdditionalContainersList},
-            {"IsInAdditionalContainerList", S.IsInAdditionalContainerList},
-            {"AllActiveGridElementsList", S.AllActiveGridElementsList},
-            {"BreakPointsList", S.BreakPointsList},
-            {"VideoInDevicesList", VideoPolicy.VideoInDevicesList},
-            {"LocalIPAddressesList", NetworkPolicy.LocalIPAddressesList},
-            {"LocalSubNetList", NetworkPolicy.LocalSubNetList},
-            {"ModularInOutletList", S.ModularInOutletList},
-            {"ConnectedComputersList", NetworkPolicy.ConnectedComputersList},
-            {"DirectMIDIinQueue", S.DirectMIDIinQueue}};
-}
-
 // Names of the fields whose presence differs from Present.
-std::string FieldsNot(bool Present, const std::vector<std::pair<const char*, const void*>>& fields) {
+std::string FieldsNot(bool Present) {
     std::string names;
-    for (const auto& [name, p] : fields)
-        if ((p != nullptr) != Present) names += std::string(name) + " ";
+    for (const TOwnedSharedList& l : OwnedSharedLists())
+        if (l.Exists() != Present) names += std::string(l.Name) + " ";
     return names;
 }
 
@@ -184,7 +146,7 @@ struct TCreatedState {
 };
 
 TCreatedState Created() {
-    return {FieldsNot(true, SharedListFields()).empty(),
+    return {FieldsNot(true).empty(),
             MessagesHandler(qtMain) && MessagesHandler(qtVideo) && MessagesHandler(qtRealTimeOther),
             Lockers.MainAudioLock && Lockers.LockTrace && Lockers.LockCreateSamplerMidi,
             GlobalArrayList && GlobalArrayHTPList && GlobalArrayHashIndex,
@@ -227,7 +189,7 @@ TEST_F(InitTarvoTest, StartsAndStopsTwiceInOneProcessWithFoldersStateAndLogInOrd
         InitialisationTarvo();
         TCreatedState up = Created();
         EXPECT_TRUE(up.lists && up.queues && up.locks && up.arrays && up.registry && up.osc && up.midiQueue);
-        EXPECT_EQ(FieldsNot(true, SharedListFields()), "");
+        EXPECT_EQ(FieldsNot(true), "");
         EXPECT_TRUE(TarvoSettings.GlobalWorkspaceSysExIn.evt.isValid());
         EXPECT_EQ(NetworkPolicy.OSCOutQueue->SizeMax, int64_t{1} << 20);
         EXPECT_EQ(TarvoSettings.DirectMIDIinQueue->SizeMax, int64_t{1} << 12);
@@ -248,13 +210,14 @@ TEST_F(InitTarvoTest, StartsAndStopsTwiceInOneProcessWithFoldersStateAndLogInOrd
         EXPECT_FALSE(down.lists || down.queues || down.locks || down.arrays || down.registry || down.osc ||
                      down.midiQueue);
         // Every owned field is emptied, including those made outside the list step.
-        auto owned = SharedListFields();
-        owned.insert(owned.end(), {{"OSCOutQueue", NetworkPolicy.OSCOutQueue},
-                                   {"IgnoredRacksNumberList", TarvoSettings.IgnoredRacksNumberList},
-                                   {"ModulesList", TarvoSettings.ModulesList},
-                                   {"uIDList", TarvoSettings.uIDList.load()},
-                                   {"PackageFilesList", TarvoSettings.PackageFilesList}});
-        EXPECT_EQ(FieldsNot(false, owned), "");
+        EXPECT_EQ(FieldsNot(false), "");
+        for (const auto& [name, p] : std::vector<std::pair<const char*, const void*>>{
+                 {"OSCOutQueue", NetworkPolicy.OSCOutQueue},
+                 {"IgnoredRacksNumberList", TarvoSettings.IgnoredRacksNumberList},
+                 {"ModulesList", TarvoSettings.ModulesList},
+                 {"uIDList", TarvoSettings.uIDList.load()},
+                 {"PackageFilesList", TarvoSettings.PackageFilesList}})
+            EXPECT_EQ(p, nullptr) << name;
         EXPECT_TRUE(TarvoSettings.TabGlobalBuses.empty());
         EXPECT_EQ(PackageFilesCount(), -1);
         EXPECT_FALSE(fs::exists(temp)); // the private temporary folder goes too
