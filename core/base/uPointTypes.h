@@ -42,6 +42,11 @@ struct TRect {
     bool operator==(const TRect&) const = default;
 };
 
+// How a rectangle is placed inside its container: free, filling it, or
+// docked to one edge. Controls keep it in their model; the user-interface
+// layer lays its nodes out by it.
+enum class TAlignLayout : int32_t { None, Client, Top, Bottom, Left, Right };
+
 // One pixel: bytes red, green, blue, alpha in memory; as a little-endian
 // 32-bit value red is the lowest byte and alpha the highest.
 union TuPixel {

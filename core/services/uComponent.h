@@ -108,8 +108,13 @@ class TuComponent : public TObject {
     std::string LocalObjectAddress;
     std::string UserAddress;
 
-  private:
+  protected:
+    // Raises the "destroying" flag and withdraws the identity stamp; runs
+    // once. Destructors of descendants call it first, so that the object
+    // already reads as destroyed while they undo their own state.
     void BeforeDestruction();
+
+  private:
     bool OwnerAlive() const;
 
     std::atomic<int64_t> FUID{0};

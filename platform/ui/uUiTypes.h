@@ -90,8 +90,6 @@ enum class TCursor : int32_t {
     crHSplit, // the bar between two panes that sit side by side
 };
 
-enum class TAlignLayout : int32_t { None, Client, Top, Bottom, Left, Right };
-
 enum TCorner : uint32_t { crnTopLeft = 1, crnTopRight = 2, crnBottomLeft = 4, crnBottomRight = 8 };
 using TCorners = uint32_t;
 inline constexpr TCorners AllCorners = crnTopLeft | crnTopRight | crnBottomLeft | crnBottomRight;

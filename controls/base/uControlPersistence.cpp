@@ -1,0 +1,194 @@
+// TuControlBase: the persistence frame (identity keys, the settings section,
+// recorded automation) and the mapping of settings lines to ini keys.
+#include "controls/base/uControlBase.h"
+#include "core/uBasicUtils.h"
+#include "core/uMemIniFile.h"
+#include "core/uMessages.h"
+
+namespace tarvo {
+
+void TuControlBase::SaveData(TuMemIniFile& AIniFile, const std::string& nam) {
+    SaveUID(AIniFile, nam);
+    SaveSettingsData(AIniFile, nam);
+    if (!KioskPolicy.ModeNoRecAutomation.IsOn()) SaveRecord(AIniFile, nam);
+}
+
+void TuControlBase::LoadData(TuMemIniFile& AIniFile, const std::string& nam) {
+    LoadUID(AIniFile, nam);
+    LoadSettingsData(AIniFile, nam);
+    if (!KioskPolicy.ModeNoRecAutomation.IsOn()) LoadRecord(AIniFile, nam);
+}
+
+void TuControlBase::SaveUID(TuMemIniFile& AIniFile, const std::string& nam) {
+    AIniFile.WriteInteger(nam, "UID", UID());
+    AIniFile.WriteString(nam, "PRESETUID", PresetUIDStr);
+    if (HasUserAddress) AIniFile.WriteString(nam, "USERADDR", UserAddress);
+}
+
+void TuControlBase::LoadUID(TuMemIniFile& AIniFile, const std::string& nam) {
+    int64_t id = AIniFile.ReadInteger(nam, "UID", UID());
+    if (id == 0) id = NewComponentId();
+    PresetUIDStr = AIniFile.ReadString(nam, "PRESETUID", std::to_string(id));
+    UserAddress = AIniFile.ReadString(nam, "USERADDR", UserAddress);
+    if (PresetUIDStr.empty()) PresetUIDStr = std::to_string(NewComponentId());
+    if (UID() == 0) SetUID(NewComponentId());
+    SetUID(id);
+}
+
+void TuControlBase::SaveSettingsData(TuMemIniFile& AIniFile, const std::string& nam) {
+    SaveUID(AIniFile, nam + "SE");
+    // Controls with remote assignments to keep also save here; the remote
+    // line comes with remote control.
+    if (CanEditSettings) SaveSettings(AIniFile, -1, nam + "SE", false, llAll);
+}
+
+void TuControlBase::LoadSettingsData(TuMemIniFile& AIniFile, const std::string& nam) {
+    LoadUID(AIniFile, nam + "SE");
+    if (!CanEditSettings && !CanRemote) return;
+    LoadSettings(AIniFile, -1, nam + "SE", false, llAll);
+    if (AlsoVisibleInIB > 0) {
+        // Back to the normal location; a coordinate of 16384 or more was never set.
+        SetLeft(MemoLocationLeft);
+        if (MemoLocationTop < 16384) SetTop(MemoLocationTop);
+        if (MemoLocationWidth < 16384) SetWidth(MemoLocationWidth);
+        SetHeight(MemoLocationHeight);
+        if (MemoReduced) FReduced = MemoReduced;
+        if (MemoIBWidth <= 0) MemoIBWidth = FWidth;
+        if (MemoIBHeight <= 0) MemoIBHeight = FHeight;
+    }
+}
+
+namespace {
+
+bool Skipped(const TSettingsType& S, int32_t ATabNum, bool ASnapshot, TSettingsLineType AType) {
+    return S.DontSave || (ASnapshot && S.DontSavedInSnapshot) || (ATabNum != -1 && ATabNum != S.TabNum) ||
+           (AType != llAll && AType != S.SettingType);
+}
+
+} // namespace
+
+void TuControlBase::SaveSettingLine(TuMemIniFile& AIniFile, const std::string& nam, const TSettingsType& S) {
+    const bool prop = !S.PropName.empty() && S.PropTarget;
+    const std::string& key = S.SavedName;
+    switch (S.SettingType) {
+    case llColor:
+        AIniFile.WriteColor(nam, key,
+                            prop ? static_cast<TAlphaColor>(GetOrdProp(*S.PropTarget, S.PropInfo))
+                                 : (S.PValColor ? *S.PValColor : 0));
+        break;
+    case llBoolean:
+        AIniFile.WriteBool(
+            nam, key, prop ? GetOrdProp(*S.PropTarget, S.PropInfo) != 0 : (S.PValBoolean && *S.PValBoolean));
+        break;
+    case llInteger:
+        AIniFile.WriteInteger(
+            nam, key, prop ? GetOrdProp(*S.PropTarget, S.PropInfo) : (S.PValInteger ? *S.PValInteger : 0));
+        break;
+    case llList:
+        if (S.PValInteger) AIniFile.WriteInteger(nam, key, int64_t{*S.PValInteger});
+        break;
+    case llFloat:
+        AIniFile.WriteData(
+            nam, key, prop ? GetFloatProp(*S.PropTarget, S.PropInfo) : (S.PValFloat ? *S.PValFloat : 0.0f));
+        break;
+    case llString: {
+        const std::string text =
+            prop ? GetStrProp(*S.PropTarget, S.PropInfo) : (S.PValString ? *S.PValString : std::string());
+        if (!text.empty()) AIniFile.WriteString(nam, key, text);
+        break;
+    }
+    case llPanel:
+        if (S.PanelObject) S.PanelObject->SaveData(AIniFile, nam + key);
+        break;
+    default:
+        break;
+    }
+}
+
+void TuControlBase::LoadSettingLine(TuMemIniFile& AIniFile, const std::string& nam, TSettingsType& S) {
+    const bool prop = !S.PropName.empty() && S.PropTarget;
+    const std::string& key = S.SavedName;
+    switch (S.SettingType) {
+    case llColor:
+        if (prop) {
+            TAlphaColor cur = static_cast<TAlphaColor>(GetOrdProp(*S.PropTarget, S.PropInfo));
+            SetOrdProp(*S.PropTarget, S.PropInfo, AIniFile.ReadColor(nam, key, cur));
+        } else if (S.PValColor) {
+            *S.PValColor = AIniFile.ReadColor(nam, key, *S.PValColor);
+        }
+        break;
+    case llBoolean:
+        if (prop) {
+            bool cur = GetOrdProp(*S.PropTarget, S.PropInfo) != 0;
+            SetOrdProp(*S.PropTarget, S.PropInfo, AIniFile.ReadBool(nam, key, cur) ? LongBoolTrue : 0);
+        } else if (S.PValBoolean) {
+            *S.PValBoolean = ToLongBool(AIniFile.ReadBool(nam, key, *S.PValBoolean != 0));
+        }
+        break;
+    case llInteger:
+        if (prop) {
+            int64_t cur = GetOrdProp(*S.PropTarget, S.PropInfo);
+            SetOrdProp(*S.PropTarget, S.PropInfo, AIniFile.ReadInteger(nam, key, cur));
+        } else if (S.PValInteger) {
+            *S.PValInteger = static_cast<int32_t>(AIniFile.ReadInteger(nam, key, *S.PValInteger));
+        }
+        break;
+    case llList:
+        if (S.PValInteger)
+            *S.PValInteger = static_cast<int32_t>(AIniFile.ReadInteger(nam, key, *S.PValInteger));
+        break;
+    case llFloat:
+        if (prop) {
+            float cur = GetFloatProp(*S.PropTarget, S.PropInfo);
+            SetFloatProp(*S.PropTarget, S.PropInfo, static_cast<float>(AIniFile.ReadFloat(nam, key, cur)));
+        } else if (S.PValFloat) {
+            *S.PValFloat = AIniFile.ReadData(nam, key, *S.PValFloat);
+        }
+        break;
+    case llString:
+        // A text bound only to a property defaults to empty: a missing key empties it.
+        {
+            const std::string text =
+                AIniFile.ReadString(nam, key, S.PValString ? *S.PValString : std::string());
+            if (prop)
+                SetStrProp(*S.PropTarget, S.PropInfo, text);
+            else if (S.PValString)
+                *S.PValString = text;
+            break;
+        }
+    case llPanel:
+        if (S.PanelObject) S.PanelObject->LoadData(AIniFile, nam + key);
+        break;
+    default:
+        break;
+    }
+}
+
+void TuControlBase::SaveSettings(TuMemIniFile& AIniFile, int32_t ATabNum, const std::string& nam,
+                                 bool ASnapshot, TSettingsLineType ASettingType) {
+    CreateSettingsIfNeeded();
+    for (int32_t i = 0; i < nbOfSettings; ++i) {
+        const TSettingsType& s = Settings[size_t(i)];
+        if (!Skipped(s, ATabNum, ASnapshot, ASettingType)) SaveSettingLine(AIniFile, nam, s);
+    }
+}
+
+void TuControlBase::LoadSettings(TuMemIniFile& AIniFile, int32_t ATabNum, const std::string& nam, bool preset,
+                                 TSettingsLineType ASettingType) {
+    CreateSettingsIfNeeded();
+    // The count is read again on every pass: a loaded value may rebuild lines.
+    for (int32_t i = 0; i < nbOfSettings; ++i) {
+        TSettingsType& s = Settings[size_t(i)];
+        if (Skipped(s, ATabNum, preset, ASettingType)) continue;
+        LoadSettingLine(AIniFile, nam, s);
+        if (i >= nbOfSettings) break;
+        const TSettingsType& after = Settings[size_t(i)];
+        if (after.CallbackProc && after.CallBackTarget && after.SettingType != llButton)
+            if (TuMessagesHandler* h = MessagesHandler(qtMain))
+                h->uPostMessage(after.CallBackTarget, after.CallBackTarget, after.CallbackProc, MsgControl,
+                                after.CallbackID, 0, 0);
+    }
+    EditSettingsCallBackProc();
+}
+
+} // namespace tarvo
