@@ -681,6 +681,10 @@ class TuControlBase : public TuComponent {
     void PostToSelf(TMessagesQueueType AQueue, intptr_t AWParam, intptr_t ALParam, int32_t ADelayMs = 0);
     void PostGeometry(intptr_t AWParam);
     void WalkAutoSizePanels();
+    // The visual (when alive) to the stored position, its selector following.
+    void MoveVisual();
+    // After a width or height change: fractions, panels, repaint.
+    void SizeChanged();
     void FreeVisual(TuControlVisualIntf* V);
     void DestroyControl();
     // Reads one line's value from the ini with its current value as default.

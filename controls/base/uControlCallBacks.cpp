@@ -131,10 +131,7 @@ void TuControlBase::CallBack(TuComponent*, intptr_t, intptr_t WParam, intptr_t L
             BringToFront();
             break;
         case idApplyPositionNow:
-            if (v && v->IsAlive()) {
-                v->SetPosition(TPointF(FLeft, FTop));
-                v->UpdateSelectorsPosition();
-            }
+            MoveVisual();
             break;
         default:
             break; // identifiers of later units, or none

@@ -45,17 +45,20 @@ void TuControlBase::CalcPcCoordinates() {
     }
 }
 
+void TuControlBase::MoveVisual() {
+    TuControlVisualIntf* v = ControlVisual();
+    if (v && v->IsAlive()) {
+        v->SetPosition(TPointF(FLeft, FTop));
+        v->UpdateSelectorsPosition();
+    }
+}
+
 void TuControlBase::ApplyPosition() {
     if (FVisible.IsOn()) {
-        if (IsMainThread()) {
-            TuControlVisualIntf* v = ControlVisual();
-            if (v && v->IsAlive()) {
-                v->SetPosition(TPointF(FLeft, FTop));
-                v->UpdateSelectorsPosition();
-            }
-        } else {
+        if (IsMainThread())
+            MoveVisual();
+        else
             PostGeometry(idApplyPositionNow);
-        }
     }
     CalcPcCoordinates();
     uPaintParent();
@@ -181,19 +184,7 @@ void TuControlBase::SetCenterPosXYpc(float X, float Y) {
     if (l == FLeft && t == FTop) return;
     FLeft = l;
     FTop = t;
-    if (FVisible.IsOn()) {
-        if (IsMainThread()) {
-            TuControlVisualIntf* v = ControlVisual();
-            if (v && v->IsAlive()) {
-                v->SetPosition(TPointF(FLeft, FTop));
-                v->UpdateSelectorsPosition();
-            }
-        } else {
-            PostGeometry(idApplyPositionNow);
-        }
-    }
-    CalcPcCoordinates();
-    uPaintParent();
+    ApplyPosition();
 }
 
 void TuControlBase::SetCenterPosXpc(float X) {
@@ -213,12 +204,7 @@ void TuControlBase::SetWidth(float W) {
         v->UpdateSelectorsPosition();
     }
     FWidth = W;
-    CalcPcCoordinates();
-    WalkAutoSizePanels();
-    ReorganizeParent();
-    uPaintParent();
-    NeedCalcSizes = true;
-    NeedFullRepaint = LongBoolTrue;
+    SizeChanged();
 }
 
 void TuControlBase::SetHeight(float H) {
@@ -229,6 +215,10 @@ void TuControlBase::SetHeight(float H) {
         v->UpdateSelectorsPosition();
     }
     FHeight = H;
+    SizeChanged();
+}
+
+void TuControlBase::SizeChanged() {
     CalcPcCoordinates();
     WalkAutoSizePanels();
     ReorganizeParent();

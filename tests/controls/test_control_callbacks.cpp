@@ -53,11 +53,15 @@ TEST_P(SlotTest, FirstSetSlotTakesTheReport) {
     };
 
     c.doCallBack1(42);
-    if (tc.report == 0) EXPECT_EQ(deliveredTo(), 0) << "direct runs synchronously";
+    if (tc.report == 0) {
+        EXPECT_EQ(deliveredTo(), 0) << "direct runs synchronously";
+    }
     EXPECT_EQ(Pending(tc.reportQueue), tc.report > 0 ? 1 : 0);
     for (TMessagesQueueType q : {qtVideo, qtAsync, qtMain})
         Drain(q);
-    if (tc.report != 0) EXPECT_EQ(deliveredTo(), tc.report);
+    if (tc.report != 0) {
+        EXPECT_EQ(deliveredTo(), tc.report);
+    }
 
     c.Notify(42);
     for (TMessagesQueueType q : {qtVideo, qtAsync, qtMain})
