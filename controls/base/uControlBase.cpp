@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <mutex>
 
 #include "core/uBasicUtils.h"
 #include "core/uIDList.h"
@@ -14,6 +15,15 @@ namespace tarvo {
 
 namespace {
 std::atomic<TuVisualFactory*> gVisualFactory{nullptr};
+
+// Error traces of failing callbacks name the control by its caption.
+bool ControlCaption(const TuComponent* AComp, std::string& ACaption) {
+    auto* c = dynamic_cast<const TuControlBase*>(AComp);
+    if (!c) return false;
+    ACaption = c->FCaption;
+    return true;
+}
+std::once_flag gCaptionHookOnce;
 } // namespace
 
 void SetVisualFactory(TuVisualFactory* AFactory) {
@@ -57,6 +67,7 @@ void UpdateModifierKeys(const TKeyModifiers& AShift) {
 
 TuControlBase::TuControlBase(TuComponent* AOwner, float L, float T, float W, float H, const std::string& Capt)
     : TuComponent(AOwner) {
+    std::call_once(gCaptionHookOnce, [] { SetMessageCaptionHook(ControlCaption); });
     NeedFullRepaint = LongBoolTrue;
     FOpacity = 1;
     OriginalParent = AOwner;
