@@ -241,7 +241,12 @@ const TPublishedProps& TuControlBase::PublishedProps() const {
 // ---- parent and owner ----
 
 TuControlBase* TuControlBase::LiveParent() const {
-    return IsLive(FParent) ? FParent : nullptr;
+    TuControlBase* p = FParent;
+    if (!p) return nullptr;
+    // A parent that owns the control outlives it: no registry look-up (and no
+    // lock) on the paths that worker threads take.
+    if (static_cast<TuComponent*>(p) == Owner()) return p->IsDestroyed() ? nullptr : p;
+    return IsLive(p) ? p : nullptr;
 }
 
 void TuControlBase::SetParent(TuControlBase* P) {

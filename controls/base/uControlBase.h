@@ -474,6 +474,8 @@ class TuControlBase : public TuComponent {
     void SetLastSettingInOutletMode(TSettingInOutletMode AMode);
     void SetLastSettingNotSaved();
     void SetLastSettingReadOnly();
+    // Read-only when the additional or override setup file fixes the value.
+    void SetLastSettingReadOnlyIfLineExistsInAdditionalOrOverride();
     void SetLastSettingDefferedSymbol(const TGetSymbolProc& ExternalGetSymbProc);
     void SetLastSettingDisplayedCaption(const std::string& ACap);
     // Flags of the line found by SavedName; nothing when none has it.

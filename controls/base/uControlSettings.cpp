@@ -9,6 +9,7 @@
 #include "core/uFlowTypes.h"
 #include "core/uFolders.h"
 #include "core/uMemIniFile.h"
+#include "core/uSetupFiles.h"
 #include "core/uStringsUtils.h"
 #include "core/uTrace.h"
 #include "core/uTranslate.h"
@@ -560,6 +561,9 @@ void TuControlBase::SetLastSettingNotSaved() {
 }
 void TuControlBase::SetLastSettingReadOnly() {
     LastSetting().ReadOnly = LongBoolTrue;
+}
+void TuControlBase::SetLastSettingReadOnlyIfLineExistsInAdditionalOrOverride() {
+    if (SetupFileValueExists(LastSetting().SavedName)) LastSetting().ReadOnly = LongBoolTrue;
 }
 void TuControlBase::SetLastSettingDefferedSymbol(const TGetSymbolProc& ExternalGetSymbProc) {
     LastSetting().DefferedGetSymbol = ExternalGetSymbProc;

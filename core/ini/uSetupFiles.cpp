@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "core/base/uPolicies.h"
+#include "core/files/uFiles.h"
 #include "core/ini/uMemIniFile.h"
 
 namespace tarvo {
@@ -45,6 +46,18 @@ std::string ReadSetupString(const std::string& key) {
         return WithSetupIni([&](TuMemIniFile& ini) { return ini.ReadString(SetupSection, key, ""); });
     } catch (...) {
         return {};
+    }
+}
+
+bool SetupFileValueExists(const std::string& key) {
+    try {
+        std::lock_guard<std::recursive_mutex> g(gGuard);
+        if (TuMemIniFile* over = OverrideIni(); over && over->ValueExists(SetupSection, key)) return true;
+        if (!uFileExists(SetupPolicy.additionalSetupFileName, true)) return false;
+        auto ini = TuMemIniFile::LoadForRead(SetupPolicy.additionalSetupFileName, "InitLoadData");
+        return ini && ini->ValueExists(SetupSection, key);
+    } catch (...) {
+        return false;
     }
 }
 

@@ -19,6 +19,11 @@ int32_t ReadSetupInteger(const std::string& key, int32_t def);
 // The text of key; empty when missing.
 std::string ReadSetupString(const std::string& key);
 
+// True when the "SETUP" section of the loaded override setup or of the
+// additional setup file holds key (settings lines that such a file fixes are
+// shown read-only).
+bool SetupFileValueExists(const std::string& key);
+
 // Loads FileName as the override setup (SetupOverrideInifile of the setup
 // policy), replacing one loaded before; false when it cannot be read.
 bool LoadSetupOverride(const std::string& FileName);

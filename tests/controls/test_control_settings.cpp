@@ -2,9 +2,15 @@
 // name, published properties, merging.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+
 #include "ControlTestSupport.h"
 #include "core/uEVT.h"
 #include "core/uFlowTypes.h"
+#include "core/uGlobals.h"
 
 using namespace tarvo;
 using namespace tarvo::testing;
@@ -201,6 +207,27 @@ TEST_F(SettingsTest, MergingAndAssigning) {
     EXPECT_EQ(Names(copy), (std::vector<std::string>{"a", "", "b"}));
     EXPECT_TRUE(copy.SettingsTabVisible("tab_two"));  // assigned tabs are visible
     EXPECT_EQ(copy.GetSetting("b")->PValInteger, &b); // editing the copy edits the source
+}
+
+TEST_F(SettingsTest, LinesFixedByTheAdditionalSetupAreReadOnly) {
+    std::string dir = (std::filesystem::temp_directory_path() / "tarvo-setup-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(dir.data()), nullptr);
+    const std::string file = dir + "/additional-setup.ini";
+    std::ofstream(file) << "[SETUP]\nbuffer size=512\n";
+    const std::string saved = SetupPolicy.additionalSetupFileName;
+    SetupPolicy.additionalSetupFileName = file;
+
+    TuRecControl c(nullptr);
+    int32_t size = 0, rate = 0;
+    c.AddLineInteger(0, &size, "buffer size", 0, 4096, 0, "", 0);
+    c.SetLastSettingReadOnlyIfLineExistsInAdditionalOrOverride();
+    c.AddLineInteger(0, &rate, "sample rate", 0, 192000, 0, "", 0);
+    c.SetLastSettingReadOnlyIfLineExistsInAdditionalOrOverride();
+    EXPECT_TRUE(c.GetSetting("buffer size")->ReadOnly);
+    EXPECT_FALSE(c.GetSetting("sample rate")->ReadOnly);
+
+    SetupPolicy.additionalSetupFileName = saved;
+    std::filesystem::remove_all(dir);
 }
 
 } // namespace

@@ -152,4 +152,42 @@ TEST_F(VisibilityTest, SelectionReplacesOrTogglesWithShift) {
     EXPECT_FALSE(fixed.GetSelected());
 }
 
+TEST_F(VisibilityTest, ToolBoxMovesParentAndOwnerAndBack) {
+    UseVisuals();
+    int reorganised = 0;
+    ControlServices().ReorganizeToolBoxes = [&](TuControlBase*) { ++reorganised; };
+    TuRecControl rack(nullptr, 0, 0, 400, 400), box(nullptr, 0, 0, 200, 200);
+    auto* c = new TuRecControl(&rack, 0, 0, 100, 100);
+    c->ToolBoxPanel = &box;
+    rack.SetVisible(true);
+    box.SetVisible(true);
+
+    c->SetIsInToolBox(true);
+    EXPECT_EQ(c->Owner(), &box);
+    EXPECT_EQ(c->Parent(), &box);
+    EXPECT_EQ(c->PreviousOwner, &rack);
+    EXPECT_FLOAT_EQ(c->FWidthpc, 0.5f); // measured in the tool box now
+    EXPECT_TRUE(c->FIsInToolBox);
+    c->SetIsInToolBox(false);
+    EXPECT_EQ(c->Owner(), &rack);
+    EXPECT_EQ(c->Parent(), &rack);
+    EXPECT_FLOAT_EQ(c->FWidthpc, 0.25f);
+    EXPECT_EQ(reorganised, 2);
+    // The move-back went into the visual of the shown rack.
+    EXPECT_EQ(FakeOf(*c)->Host, &rack);
+}
+
+TEST_F(VisibilityTest, UpdateVisibilityPostsAShowForEveryShowableChild) {
+    UseVisuals();
+    TuRecControl owner(nullptr);
+    auto* a = new TuRecControl(&owner);
+    auto* b = new TuRecControl(&owner);
+    b->FCanShow = 0;
+    owner.UpdateVisibility();
+    EXPECT_FALSE(a->GetVisible());
+    Drain(qtMain);
+    EXPECT_TRUE(a->GetVisible());
+    EXPECT_FALSE(b->GetVisible());
+}
+
 } // namespace
