@@ -134,23 +134,28 @@ TuControlBase::~TuControlBase() {
     TControlServices& svc = ControlServices();
     if (svc.RemoveFromRemote) svc.RemoveFromRemote(this);
     if (svc.RemoveFromGrid) svc.RemoveFromGrid(this);
-    if (CheckCode.load() != AliveCheckCode) return; // a second destruction does nothing more
-    try {
-        DestroyControl();
-    } catch (const std::exception&) {
-        TraceError("ControlBase.destroy/n" + ClassName() + "/n" + FCaption, true);
-    } catch (...) {
-        TraceError("ControlBase.destroy/n" + ClassName() + "/n" + FCaption, true);
+    if (CheckCode.load() == AliveCheckCode) {
+        try {
+            DestroyControl();
+        } catch (const std::exception&) {
+            TraceError("ControlBase.destroy/n" + ClassName() + "/n" + FCaption, true);
+        } catch (...) {
+            TraceError("ControlBase.destroy/n" + ClassName() + "/n" + FCaption, true);
+        }
+        CheckCode = 0;
     }
-    CheckCode = 0;
+    // The memory of the visuals goes in every case.
+    if (TuControlVisualIntf* v = FControlVisual.exchange(nullptr)) FreeVisual(v);
+    for (TuControlVisualIntf* kept : FKeptVisuals)
+        FreeVisual(kept);
+    FKeptVisuals.clear();
 }
 
 void TuControlBase::DestroyControl() {
     ClearRecord();
     SavedName.clear();
 
-    TuControlVisualIntf* v = FControlVisual.exchange(nullptr);
-    if (v) FreeVisual(v);
+    if (TuControlVisualIntf* v = FControlVisual.exchange(nullptr)) FreeVisual(v);
     for (TuControlVisualIntf* kept : FKeptVisuals)
         FreeVisual(kept);
     FKeptVisuals.clear();
@@ -378,7 +383,8 @@ void TuControlBase::SetVisible(bool v) {
         return;
     }
     if (IsDestroyed()) {
-        FControlVisual.store(nullptr);
+        // Only the reference goes; the visual is still freed with the control.
+        if (TuControlVisualIntf* v = FControlVisual.exchange(nullptr)) FKeptVisuals.push_back(v);
         return;
     }
     try {

@@ -98,6 +98,18 @@ TEST_F(VisibilityTest, AKeptVisualIsDetachedAndAFreshOneMadeOnTheNextShow) {
     EXPECT_TRUE(Factory.Live.empty());
 }
 
+TEST_F(VisibilityTest, ADeadControlDropsItsVisualButStillFreesIt) {
+    UseVisuals();
+    auto* c = new TuRecControl(nullptr);
+    c->SetVisible(true);
+    c->CheckCode = 0; // as a failed destruction leaves it
+    c->SetVisible(false);
+    EXPECT_EQ(c->ControlVisual(), nullptr);
+    EXPECT_EQ(Factory.Live.size(), 1u); // not touched ...
+    delete c;
+    EXPECT_TRUE(Factory.Live.empty()); // ... but not leaked
+}
+
 TEST_F(VisibilityTest, EnablingReportsOnlyAChange) {
     TuRecControl owner(nullptr);
     auto* c = new TuRecControl(&owner);
