@@ -6,10 +6,10 @@
 #include <exception>
 #include <mutex>
 
-#include "core/uBasicUtils.h"
-#include "core/uIDList.h"
-#include "core/uMessages.h"
-#include "core/uTrace.h"
+#include "core/log/uMainThread.h"
+#include "core/log/uTrace.h"
+#include "core/services/uIDList.h"
+#include "core/services/uMessages.h"
 
 namespace tarvo {
 

@@ -55,10 +55,10 @@
 #include "controls/base/uControlVisualIntf.h"
 #include "controls/base/uPublishedProps.h"
 #include "controls/base/uSettingsTypes.h"
-#include "core/uColors.h"
-#include "core/uComponent.h"
-#include "core/uGlobals.h"
-#include "core/uPointTypes.h"
+#include "core/base/uPointTypes.h"
+#include "core/model/uColors.h"
+#include "core/model/uGlobals.h"
+#include "core/services/uComponent.h"
 
 namespace tarvo {
 

@@ -3,8 +3,8 @@
 #include <exception>
 
 #include "controls/base/uControlBase.h"
-#include "core/uBasicUtils.h"
-#include "core/uMessages.h"
+#include "core/log/uMainThread.h"
+#include "core/services/uMessages.h"
 
 namespace tarvo {
 

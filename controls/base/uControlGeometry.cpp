@@ -9,8 +9,8 @@
 #include <algorithm>
 
 #include "controls/base/uControlBase.h"
-#include "core/uBasicUtils.h"
-#include "core/uMessages.h"
+#include "core/log/uMainThread.h"
+#include "core/services/uMessages.h"
 
 namespace tarvo {
 

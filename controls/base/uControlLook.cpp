@@ -2,8 +2,8 @@
 // setter keeps the value in the model and passes it to the visual when one
 // exists; a visual created later takes the stored values.
 #include "controls/base/uControlBase.h"
-#include "core/uMessages.h"
-#include "core/uTranslate.h"
+#include "core/ini/uTranslate.h"
+#include "core/services/uMessages.h"
 
 namespace tarvo {
 

@@ -6,7 +6,7 @@
 // commands and deferred work), LParam carries the detail.
 #include <cstdint>
 
-#include "core/uMessages.h"
+#include "core/services/uMessages.h"
 
 namespace tarvo {
 

@@ -1,9 +1,8 @@
 // TuControlBase: the persistence frame (identity keys, the settings section,
 // recorded automation) and the mapping of settings lines to ini keys.
 #include "controls/base/uControlBase.h"
-#include "core/uBasicUtils.h"
-#include "core/uMemIniFile.h"
-#include "core/uMessages.h"
+#include "core/ini/uMemIniFile.h"
+#include "core/services/uMessages.h"
 
 namespace tarvo {
 

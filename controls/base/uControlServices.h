@@ -11,7 +11,7 @@
 #include <functional>
 #include <vector>
 
-#include "core/uComponent.h"
+#include "core/services/uComponent.h"
 
 namespace tarvo {
 

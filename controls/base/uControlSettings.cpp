@@ -5,14 +5,14 @@
 #include <fstream>
 
 #include "controls/base/uControlBase.h"
-#include "core/uEVT.h"
-#include "core/uFlowTypes.h"
-#include "core/uFolders.h"
-#include "core/uMemIniFile.h"
-#include "core/uSetupFiles.h"
-#include "core/uStringsUtils.h"
-#include "core/uTrace.h"
-#include "core/uTranslate.h"
+#include "core/base/uStringsUtils.h"
+#include "core/files/uFolders.h"
+#include "core/ini/uMemIniFile.h"
+#include "core/ini/uSetupFiles.h"
+#include "core/ini/uTranslate.h"
+#include "core/log/uTrace.h"
+#include "core/model/uEVT.h"
+#include "core/model/uFlowTypes.h"
 
 namespace tarvo {
 

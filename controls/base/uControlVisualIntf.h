@@ -15,8 +15,8 @@
 // work to the main thread when a change arrives elsewhere.
 #include <cstdint>
 
-#include "core/uColors.h"
-#include "core/uPointTypes.h"
+#include "core/base/uPointTypes.h"
+#include "core/model/uColors.h"
 
 namespace tarvo {
 

@@ -1,7 +1,7 @@
 #include "controls/base/uPublishedProps.h"
 
 #include "controls/base/uControlBase.h"
-#include "core/uStringsUtils.h"
+#include "core/base/uStringsUtils.h"
 
 namespace tarvo {
 

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "controls/base/uPublishedProps.h"
-#include "core/uColors.h"
-#include "core/uComponent.h"
-#include "core/uSharedRecords.h"
+#include "core/model/uColors.h"
+#include "core/model/uSharedRecords.h"
+#include "core/services/uComponent.h"
 
 namespace tarvo {
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "controls/base/uControlBase.h"
-#include "core/uIDList.h"
-#include "core/uMessages.h"
+#include "core/services/uIDList.h"
+#include "core/services/uMessages.h"
 
 namespace tarvo::testing {
 

@@ -4,7 +4,7 @@
 #include <set>
 
 #include "ControlTestSupport.h"
-#include "core/uMemIniFile.h"
+#include "core/ini/uMemIniFile.h"
 
 using namespace tarvo;
 using namespace tarvo::testing;

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "ControlTestSupport.h"
-#include "core/uTranslate.h"
+#include "core/ini/uTranslate.h"
 
 using namespace tarvo;
 using namespace tarvo::testing;

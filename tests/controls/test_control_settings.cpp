@@ -8,9 +8,9 @@
 #include <fstream>
 
 #include "ControlTestSupport.h"
-#include "core/uEVT.h"
-#include "core/uFlowTypes.h"
-#include "core/uGlobals.h"
+#include "core/model/uEVT.h"
+#include "core/model/uFlowTypes.h"
+#include "core/model/uGlobals.h"
 
 using namespace tarvo;
 using namespace tarvo::testing;
