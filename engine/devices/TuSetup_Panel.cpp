@@ -1,0 +1,200 @@
+#include "engine/devices/TuSetup_Panel.h"
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <mutex>
+#include <stdexcept>
+
+#include "core/uBasicUtils.h"
+#include "core/uFiles.h"
+#include "core/uTrace.h"
+#include "core/uTranslate.h"
+
+namespace tarvo {
+
+namespace {
+
+std::atomic<TuSetup_Panel*> gSetupPanel{nullptr};
+
+std::mutex& LoaderGuard() {
+    static std::mutex m;
+    return m;
+}
+TDeviceLibraryLoader& Loader() {
+    static TDeviceLibraryLoader l;
+    return l;
+}
+
+bool Contains(const std::string& s, const char* part) {
+    return s.find(part) != std::string::npos;
+}
+
+} // namespace
+
+void SetDeviceLibraryLoader(TDeviceLibraryLoader loader) {
+    std::lock_guard<std::mutex> g(LoaderGuard());
+    Loader() = std::move(loader);
+}
+
+TuSetup_Panel* SetupPanel() {
+    return gSetupPanel.load(std::memory_order_acquire);
+}
+
+TuSetup_Panel::TuSetup_Panel(TuComponent* AOwner) : TuComponent(AOwner) {
+    TuSetup_Panel* none = nullptr;
+    gSetupPanel.compare_exchange_strong(none, this, std::memory_order_acq_rel);
+}
+
+TuSetup_Panel::~TuSetup_Panel() {
+    DestroyDevices();
+    TuSetup_Panel* self = this;
+    gSetupPanel.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
+}
+
+TStringList TuSetup_Panel::GetDevicesFilesList() const {
+    TStringList list;
+    const std::string folder = TarvoSettings.ApplicationPath + "/Contents/Resources/Devices";
+    const std::string& own = TarvoSettings.UserModuleExtension;
+    const std::string& universal = TarvoSettings.UserModuleUniversalExtension;
+    if (!own.empty()) uFileFindFilesStringList("*." + own, folder, list, false, true);
+    // On Linux both extensions are the same: searching twice would load every
+    // library twice and report each as its own duplicate.
+    if (!universal.empty() && universal != own)
+        uFileFindFilesStringList("*." + universal, folder, list, false, true);
+    return list;
+}
+
+void TuSetup_Panel::SetPluginWrapperFileName() {
+    try {
+        const std::string& own = TarvoSettings.UserModuleExtension;
+        const std::string& universal = TarvoSettings.UserModuleUniversalExtension;
+        auto endsWith = [](const std::string& s, const std::string& tail) {
+            return !tail.empty() && s.size() >= tail.size() &&
+                   s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+        };
+        for (const std::string& path : GetDevicesFilesList()) {
+            const std::string name = uFileExtractName(path);
+            if (!Contains(name, "PluginWrapper")) continue;
+            if (!endsWith(name, own) && !endsWith(name, universal)) continue;
+            TarvoSettings.PluginWrapperFileName = path;
+            TarvoSettings.PluginWrapperShortFileName = uFileRemoveExt(name);
+        }
+    } catch (...) {
+        // The wrapper is optional; the previous values stay.
+    }
+}
+
+void TuSetup_Panel::FindDevices() {
+    try {
+        DestroyDevices();
+        AddDevicesFromList(GetDevicesFilesList());
+    } catch (const std::exception& E) {
+        TraceExceptionObjProc(this, "FindDevices", E);
+    }
+    if (!AudioDevice) KioskPolicy.ModeNoAudio = LongBoolTrue;
+}
+
+void TuSetup_Panel::AddDevicesFromList(const TStringList& AList) {
+    const TTraceHooks hooks = GetTraceHooks();
+    for (const std::string& path : AList) {
+        const std::string name = uFileExtractName(path);
+        TraceLog("Device found : " + name, false);
+        if (Contains(name, "PluginWrapper")) continue;
+        if (KioskPolicy.ModeNoAudio.IsOn() && Contains(name, "DeviceAudio")) continue;
+        if (KioskPolicy.ModeNoMidi.IsOn() && Contains(name, "DeviceMidi")) continue;
+        if (hooks.ShowProgress) hooks.ShowProgress(Translate("trace_device_found") + " : " + name);
+        try {
+            TDeviceLibraryLoader load;
+            {
+                std::lock_guard<std::mutex> g(LoaderGuard());
+                load = Loader();
+            }
+            std::unique_ptr<TuDeviceModule> m = load ? load(path) : nullptr;
+            if (!m) throw std::runtime_error("not loaded");
+            DeviceLibraries.push_back(std::move(m));
+        } catch (...) {
+            TraceLog("Error : TuSetup_Panel.AddDeviceFromList-PatchHiden.AddModule:" + name, false);
+        }
+    }
+    try {
+        auto take = [](TShared<TuDeviceModule*>& slot, TuDeviceModule* m) {
+            if (!slot)
+                slot = m;
+            else
+                TraceError("duplicated device:" + m->ShortFname(), true);
+        };
+        DevicesModules.clear();
+        for (const auto& owned : DeviceLibraries) {
+            TuDeviceModule* m = owned.get();
+            const int32_t t = m->ModuleType();
+            if (t == DeviceKindMIDI)
+                take(MIDIDevice, m);
+            else if (t == DeviceKindLaser && !KioskPolicy.ModeNoLaser.IsOn())
+                take(LaserDevice, m);
+            else if (t == DeviceKindDMX && !KioskPolicy.ModeNoLight.IsOn())
+                take(DMXDevice, m);
+            else if (t == DeviceKindAudio && !KioskPolicy.ModeNoAudio.IsOn())
+                take(AudioDevice, m);
+            else if (t == DeviceKindPluginLister && !KioskPolicy.ModeNoPlugin.IsOn())
+                take(PlugInListerUserModule, m);
+            if (t != DeviceKindHidden) DevicesModules.push_back(m);
+        }
+    } catch (const std::exception& E) {
+        TraceExceptionObjProc(this, "AddDevicesFromList", E);
+    }
+}
+
+void TuSetup_Panel::DestroyDevices() {
+    // Slots first, so that no driver reaches a module being freed.
+    AudioDevice = nullptr;
+    MIDIDevice = nullptr;
+    DMXDevice = nullptr;
+    LaserDevice = nullptr;
+    PlugInListerUserModule = nullptr;
+    DevicesModules.clear();
+    DeviceLibraries.clear();
+}
+
+void TuSetup_Panel::GetNbAudioInOut() {
+    if (KioskPolicy.ModeNoAudio.IsOn() || !AudioDevice) return;
+    try {
+        auto count = [this](const char* caption, TShared<int32_t>& target) {
+            float v = 0;
+            if (!AudioDevice->ControlValue(caption, v)) return;
+            target = static_cast<int32_t>(std::clamp<int64_t>(RoundClamped(v), 0, MAX_AUDIO_INPUTS));
+        };
+        count("num of inputs", TarvoSettings.AudioNumOfInputs);
+        count("num of outputs", TarvoSettings.AudioNumOfOutputs);
+    } catch (const std::exception& E) {
+        TraceExceptionObjProc(this, "GetNbAudioInOut", E);
+    }
+}
+
+void TuSetup_Panel::UpdateCounters() {
+    TTarvoSettings& S = TarvoSettings;
+    const int32_t refreshMax = std::max<int32_t>(1, S.CptRefreshMax);
+    const int32_t slowMax = std::max<int32_t>(1, S.SlowCptMax);
+    S.CptRefresh = (S.CptRefresh + 1) % refreshMax;
+    S.SlowCpt = (S.SlowCpt + 1) % slowMax;
+    S.TickCountMs = S.TickCountMs + S.TickCountIncrement;
+    S.TickCountNano = GetElapsedTicks();
+    S.EngineCount = S.EngineCount + 1;
+}
+
+void TuSetup_Panel::CalcCPUBegin() {
+    if (needCptRefresh()) TarvoSettings.CPUBeginTime = GetElapsedTicks();
+}
+
+void TuSetup_Panel::CalcMemCpu() {
+    TTarvoSettings& S = TarvoSettings;
+    const double blocNano = S.BlocDurationNano;
+    if (!needCptRefresh() || blocNano == 0) return;
+    const double d = GetElapsedTicks() - S.CPUBeginTime - S.PerformanceMinElapsedTime;
+    if (ExpertPolicy.SmoothCPUValueInPatches.IsOn())
+        S.CpuUsage = static_cast<float>(std::min(100.0, S.CpuUsage * 0.99 + d / blocNano));
+    else
+        S.CpuUsage = static_cast<float>(std::min(100.0, 100.0 * d / blocNano));
+}
+
+} // namespace tarvo

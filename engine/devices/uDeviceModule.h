@@ -1,0 +1,75 @@
+#pragma once
+// TuDeviceModule: a loaded device library (audio, MIDI, DMX, laser, plug-in
+// lister) as the setup panel and the engine drivers see it. The user-module
+// host's module for a library implements it; until that host exists, the
+// setup panel gets its modules from an installed loader (TuSetup_Panel.h).
+//
+// Also the signatures that cross to a device library: the callbacks the host
+// table hands it, and the exports of a library that the output procedures call
+// (each export takes the library's own module handle first; each may be missing).
+//
+// Threads: a module is created and destroyed on the main thread. The engine
+// drivers call its exports on the audio thread and the MIDI library's threads;
+// PortCaption may be called from a MIDI input thread.
+#include <cstdint>
+#include <string>
+
+#include "core/uEVT.h"
+#include "core/uObject.h"
+
+namespace tarvo {
+
+// Device kinds, from the ModuleType a library declares.
+inline constexpr int32_t DeviceKindAudio = 3;
+inline constexpr int32_t DeviceKindMIDI = 4;
+inline constexpr int32_t DeviceKindHidden = 6; // loaded, never listed
+inline constexpr int32_t DeviceKindPluginLister = 7;
+inline constexpr int32_t DeviceKindDMX = 8;
+inline constexpr int32_t DeviceKindLaser = 9;
+
+// Limits the host table announces to every library.
+inline constexpr int32_t MAX_AUDIO_INPUTS = 256;
+inline constexpr int32_t MAX_AUDIO_OUTPUTS = 256;
+inline constexpr int32_t MAX_MIDI_DEVICES = 64;
+inline constexpr int32_t MAX_AUDIO_CHANNELS = 144;
+
+extern "C" {
+// Callbacks of the host table (the engine's side).
+using TSDKAudioDeviceIOCallback = void (*)(const float* const* inputChannelData, int32_t numInputChannels,
+                                           float* const* outputChannelData, int32_t numOutputChannels,
+                                           int32_t numSamples);
+using TSDKMIDIInDeviceCallback = void (*)(int32_t deviceID, double TimeStamp, TMIDI Code);
+using TSDKMIDIInSysexDeviceCallback = void (*)(int32_t deviceID, double ATimeStamp, const uint8_t* ASysEx,
+                                               int32_t ASize);
+// Exports of a device library.
+using TMidiSendOutProc = void (*)(void* Module, int32_t deviceID, TMIDI Code);
+using TMidiSendOutArrayProc = void (*)(void* Module, int32_t deviceID, const TMIDI* ArrayCode, int32_t size);
+using TMidiSysexSendOutProc = void (*)(void* Module, int32_t deviceID, const uint8_t* SysEx,
+                                       int32_t SysExSize);
+using TLaserSendOutProc = void (*)(void* Module, int32_t deviceID, const TuILDAFrameLine* ArrayPoint,
+                                   int32_t size, int32_t speedPPS);
+}
+
+class TuDeviceModule : public TObject {
+  public:
+    ~TuDeviceModule() override = default;
+
+    // The ModuleType the library declared (see the kinds above).
+    virtual int32_t ModuleType() const = 0;
+    // The library's file name without folder and extension.
+    virtual std::string ShortFname() const = 0;
+    // Caption of the module's port number n (inlets and outlets in order), or
+    // empty when there is no such port.
+    virtual std::string PortCaption(int32_t n) const = 0;
+    // Value of the control with that caption; false when there is none.
+    virtual bool ControlValue(const std::string& caption, float& value) const = 0;
+
+    // Bound exports; each may be null. Handle is the first argument of each.
+    void* Handle = nullptr;
+    TMidiSendOutProc FMidiSendOut = nullptr;
+    TMidiSendOutArrayProc FMidiSendOutArray = nullptr;
+    TMidiSysexSendOutProc FMidiSysexSendOut = nullptr;
+    TLaserSendOutProc FLaserSendOut = nullptr;
+};
+
+} // namespace tarvo

@@ -1,0 +1,336 @@
+#include "engine/devices/uMIDIDeviceIO.h"
+
+#include <algorithm>
+#include <array>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+
+#include "core/uBasicUtils.h"
+#include "core/uLockers.h"
+#include "core/uMIDIText.h"
+#include "core/uRingQueue.h"
+#include "core/uStringsUtils.h"
+#include "core/uTrace.h"
+#include "core/uTranslate.h"
+#include "engine/devices/TuSetup_Panel.h"
+#include "engine/devices/uDriverGuards.h"
+#include "engine/devices/uDropReport.h"
+
+namespace tarvo {
+
+TShared<int32_t> MIDISysExQueueLimit{MIDISysExQueueLimitDefault};
+
+namespace {
+
+constexpr uint8_t MsgNoteOff = 0x80;
+constexpr uint8_t MsgNoteOn = 0x90;
+constexpr uint8_t MsgTimingClock = 0xF8;
+constexpr uint8_t MsgActiveSensing = 0xFE;
+constexpr int32_t SysExMaxBytes = 65535;
+
+std::mutex gHooksGuard;
+TMIDIDeviceHooks gHooks;
+
+TMIDIDeviceHooks Hooks() {
+    std::lock_guard<std::mutex> g(gHooksGuard);
+    return gHooks;
+}
+
+TuDropReport gRingDrops("MIDI input messages dropped, input ring full");
+TuDropReport gBufferOverflows("MIDI input messages dropped, more than 512 in one block");
+TuDropReport gBadDevice("MIDI input messages dropped, device id outside 0..64");
+TuDropReport gSysExDrops("SysEx input messages dropped, queue full");
+
+// Per-device SysEx queues, created on a device's first message; guarded by LockMIDISysExInVar.
+std::array<std::unique_ptr<std::deque<TGlobalSysExEvt>>, MIDIInDeviceIdMax + 1> gSysExQueues;
+
+bool ValidDevice(int32_t id) {
+    return id >= 0 && id <= MIDIInDeviceIdMax;
+}
+
+TuDeviceModule* MIDIModule() {
+    TuSetup_Panel* p = SetupPanel();
+    return p ? p->MIDIDevice.load() : nullptr;
+}
+
+std::string CleanedCaption(int32_t id) {
+    TMIDIDeviceHooks h = Hooks();
+    return h.DeviceCaptionCleaned ? h.DeviceCaptionCleaned(id) : std::string();
+}
+
+// Device 0 is the shared computers of the local network.
+void SendToSharedComputers(TMIDI message, bool& warned) {
+    if (NetworkPolicy.SHAREActive.IsOn()) {
+        if (auto send = Hooks().SendMIDIToSharedComputers) send(message);
+    } else if (!warned) {
+        TraceWarning(Translate("warning_share_not_active"));
+        warned = true;
+    }
+}
+
+void Drain(TGFlQueue<TGlobalMIDIEvtDataElement>& q) {
+    int32_t n = 0;
+    GuardedStep("PopDirectMIDIinQueue 1", [&] {
+        TLockedScope lock(Lockers.LockMIDIInVar);
+        n = q.length();
+    });
+    GuardedStep("PopDirectMIDIinQueue 2", [&] {
+        // One drain under the ring's lock: no producer can reuse a slot while it is copied.
+        TLockedScope lock(q.locker);
+        for (int32_t k = 0; k < n; ++k) {
+            const TGlobalMIDIEvtDataElement* e = q.getpopNoLock();
+            if (!e) break;
+            if (!ValidDevice(e->deviceID)) {
+                gBadDevice.Add();
+                continue;
+            }
+            TGlobalMIDIEvt& b = TarvoSettings.DirectMIDIinDevice[static_cast<size_t>(e->deviceID)];
+            if (b.len >= TGlobalMIDIEvt::Capacity) {
+                gBufferOverflows.Add();
+                continue;
+            }
+            b.payload[static_cast<size_t>(b.len)] = *e;
+            ++b.len;
+        }
+    });
+}
+
+} // namespace
+
+void SetMIDIDeviceHooks(const TMIDIDeviceHooks& hooks) {
+    std::lock_guard<std::mutex> g(gHooksGuard);
+    gHooks = hooks;
+}
+
+std::string GetMIDIInDeviceName(int32_t id) {
+    TuDeviceModule* m = MIDIModule();
+    return m ? m->PortCaption(id + 2) : std::string();
+}
+
+void MidiDeviceCallback(int32_t deviceID, double /*TimeStamp*/, TMIDI Code) {
+    GuardedStep("MidiDeviceCallback2", [&] {
+        if (Code.Msg == MsgNoteOn && Code.Data2 == 0) Code.Msg = MsgNoteOff;
+        if (Code.Msg == MsgActiveSensing && TarvoSettings.IgnoreActiveSensing.IsOn()) return;
+        if (!ValidDevice(deviceID)) {
+            gBadDevice.Add();
+            return;
+        }
+        const double now = GetElapsedMs();
+        const std::string name = GetMIDIInDeviceName(deviceID);
+        CallSafeLock(
+            Lockers.LockMIDIInVar, nullptr,
+            [&] {
+                TGFlQueue<TGlobalMIDIEvtDataElement>* q = TarvoSettings.DirectMIDIinQueue;
+                auto slot = q ? q->getpush() : TGFlQueue<TGlobalMIDIEvtDataElement>::TPushSlot();
+                if (!slot) {
+                    gRingDrops.Add();
+                    return;
+                }
+                slot->midi = Code;
+                slot->Time = now;
+                slot->deviceID = deviceID;
+                slot->deviceName = name;
+            },
+            "MidiDeviceCallback1");
+        if (TarvoSettings.TraceMIDIIn.IsOn() && Code.Msg != MsgTimingClock)
+            TraceMIDIMessage("MIDI IN", Code, deviceID);
+    });
+}
+
+void PopDirectMIDIinQueue() {
+    TTarvoSettings& S = TarvoSettings;
+    // Every buffer, not only the first MIDIinDriverCount: library devices count
+    // from 1, so the last one would otherwise never be emptied.
+    for (TGlobalMIDIEvt& b : S.DirectMIDIinDevice)
+        b.len = 0;
+    TGFlQueue<TGlobalMIDIEvtDataElement>* q = S.DirectMIDIinQueue;
+    if (q && q->length() > 0) Drain(*q);
+    // Losses of the MIDI threads and of this block, at most a line a second each.
+    const double now = GetElapsedMs();
+    gRingDrops.Report(now);
+    gBufferOverflows.Report(now);
+    gBadDevice.Report(now);
+    gSysExDrops.Report(now);
+}
+
+void MidiSysExDeviceCallback(int32_t deviceID, double /*ATimeStamp*/, const uint8_t* ASysEx, int32_t ASize) {
+    GuardedStep("MidiSysExDeviceCallback1", [&] {
+        if (!ASysEx || ASize <= 0) return;
+        const int32_t n = std::min(ASize, SysExMaxBytes);
+        const TMIDIDeviceHooks h = Hooks();
+        const bool trace = TarvoSettings.TraceMIDIIn.IsOn();
+        std::string text;
+        if (trace || h.TrySysExLearn) text = TrimControls(MidiBytesToText(TMIDI{0, 0xF0, 0, 0}, n, ASysEx));
+        if (trace) TraceToPanel("sysex in : " + text, true, tmTraceOnly);
+        if (!ValidDevice(deviceID)) {
+            gBadDevice.Add();
+            return;
+        }
+        TGlobalSysExEvt rec;
+        rec.deviceID = deviceID;
+        if (!KioskPolicy.ModeNoDevice.IsOn()) rec.deviceName = CleanedCaption(deviceID);
+        if (h.TrySysExLearn) h.TrySysExLearn(text, rec.deviceName);
+        rec.evt.create(nullptr, n);
+        for (int32_t i = 0; i < n; ++i)
+            rec.evt.Pvalue[i] = static_cast<float>(ASysEx[i]);
+        TLockedScope lock(Lockers.LockMIDISysExInVar);
+        auto& q = gSysExQueues[static_cast<size_t>(deviceID)];
+        if (!q) q = std::make_unique<std::deque<TGlobalSysExEvt>>();
+        const size_t limit = static_cast<size_t>(std::max<int32_t>(1, MIDISysExQueueLimit));
+        while (q->size() >= limit) {
+            q->pop_front();
+            gSysExDrops.Add();
+        }
+        q->push_back(std::move(rec));
+    });
+}
+
+bool PopSysExIn(int32_t deviceID, TGlobalSysExEvt& record) {
+    if (!ValidDevice(deviceID)) return false;
+    TLockedScope lock(Lockers.LockMIDISysExInVar);
+    auto& q = gSysExQueues[static_cast<size_t>(deviceID)];
+    if (!q || q->empty()) return false;
+    record = std::move(q->front());
+    q->pop_front();
+    return true;
+}
+
+int32_t SysExInCount(int32_t deviceID) {
+    if (!ValidDevice(deviceID)) return 0;
+    TLockedScope lock(Lockers.LockMIDISysExInVar);
+    auto& q = gSysExQueues[static_cast<size_t>(deviceID)];
+    return q ? static_cast<int32_t>(q->size()) : 0;
+}
+
+void FreeSysExQueues() {
+    TLockedScope lock(Lockers.LockMIDISysExInVar);
+    for (auto& q : gSysExQueues)
+        q.reset();
+}
+
+uint64_t MIDIInRingDrops() {
+    return gRingDrops.Total();
+}
+uint64_t MIDIInBufferOverflows() {
+    return gBufferOverflows.Total();
+}
+uint64_t MIDIInBadDeviceDrops() {
+    return gBadDevice.Total();
+}
+uint64_t SysExInDrops() {
+    return gSysExDrops.Total();
+}
+void ResetMIDIDropCounts() {
+    gRingDrops.Reset();
+    gBufferOverflows.Reset();
+    gBadDevice.Reset();
+    gSysExDrops.Reset();
+}
+
+void TraceMIDIMessage(const std::string& caption, TMIDI message, int32_t deviceID) {
+    std::string line = caption;
+    if (deviceID >= 0 && !KioskPolicy.ModeNoDevice.IsOn())
+        line += " (" + CleanedCaption(deviceID) + ") ";
+    else
+        line += " ";
+    TraceToPanel(line + MidiBytesToText(message, 0, nullptr), true, tmTraceOnly);
+}
+
+void MIDISendOut(int32_t deviceID, TMIDI Code) {
+    if (deviceID < 0) {
+        TraceError(Translate("error_send_midi"), true);
+        return;
+    }
+    GuardedStep("MIDISendOut", [&] {
+        TLockedScope lock(Lockers.LockMIDIOut);
+        if (deviceID == 0) {
+            bool warned = false;
+            SendToSharedComputers(Code, warned);
+        } else if (TuDeviceModule* m = MIDIModule()) {
+            if (m->FMidiSendOut) m->FMidiSendOut(m->Handle, deviceID, Code);
+        }
+        if (TarvoSettings.TraceMIDIOut.IsOn() && Code.Msg != MsgTimingClock)
+            TraceMIDIMessage("MIDI OUT", Code, -1);
+    });
+}
+
+void MIDISendOutArray(int32_t deviceID, const TArrayMIDI& messages, int32_t count) {
+    if (deviceID < 0) return;
+    GuardedStep("MIDISendOutArray3", [&] {
+        TuDeviceModule* m = MIDIModule();
+        if (!m) return;
+        bool warned = false;
+        if (m->FMidiSendOutArray && count > 0 && static_cast<size_t>(count) <= messages.size()) {
+            GuardedStep("MIDISendOutArray1", [&] {
+                TLockedScope lock(Lockers.LockMIDIOut);
+                if (deviceID == 0)
+                    for (int32_t i = 0; i < count; ++i)
+                        SendToSharedComputers(messages[static_cast<size_t>(i)], warned);
+                else
+                    m->FMidiSendOutArray(m->Handle, deviceID, messages.data(), count);
+            });
+            if (TarvoSettings.TraceMIDIOut.IsOn())
+                for (int32_t i = 0; i < count; ++i)
+                    TraceMIDIMessage("MIDI OUT", messages[static_cast<size_t>(i)], -1);
+        } else if (m->FMidiSendOut) {
+            GuardedStep("MIDISendOutArray2", [&] {
+                TLockedScope lock(Lockers.LockMIDIOut);
+                const int32_t n = std::min<int32_t>(count, static_cast<int32_t>(messages.size()));
+                for (int32_t i = 0; i < n; ++i) {
+                    const TMIDI msg = messages[static_cast<size_t>(i)];
+                    if (deviceID == 0)
+                        SendToSharedComputers(msg, warned);
+                    else
+                        m->FMidiSendOut(m->Handle, deviceID, msg);
+                }
+            });
+        }
+    });
+}
+
+void MIDISysExSendOut(int32_t deviceID, const TEVT& event) {
+    if (deviceID < 0) {
+        TraceError(Translate("error_send_sysex"), true);
+        return;
+    }
+    GuardedStep("MIDISysExSendOut", [&] {
+        TuDeviceModule* m = MIDIModule();
+        const int32_t n = std::min(event.Flen, event.StorageLen());
+        if (!m || !m->FMidiSysexSendOut || n <= 0) return;
+        TByteArray bytes(static_cast<size_t>(n));
+        for (int32_t i = 0; i < n; ++i)
+            bytes[static_cast<size_t>(i)] =
+                static_cast<uint8_t>(RoundClamped(std::clamp(event.Pvalue[i], 0.0f, 255.0f)));
+        {
+            TLockedScope lock(Lockers.LockMIDIOut);
+            m->FMidiSysexSendOut(m->Handle, deviceID, bytes.data(), n);
+        }
+        if (TarvoSettings.TraceMIDIOut.IsOn())
+            TraceToPanel("sysex out : " +
+                             TrimControls(MidiBytesToText(TMIDI{0, 0xF0, 0, 0}, n, bytes.data())),
+                         true, tmTraceOnly);
+    });
+}
+
+void LaserSendOut(int32_t deviceID, const TuILDAFrameArray& points, int32_t count) {
+    if (KioskPolicy.ModeNoLaser.IsOn()) return;
+    GuardedStep("LaserSendOut", [&] {
+        TLockedScope lock(Lockers.LockLaserOut);
+        TuSetup_Panel* p = SetupPanel();
+        TuDeviceModule* m = p ? p->LaserDevice.load() : nullptr;
+        if (!m) {
+            TraceError(Translate("laser device not activated"), true);
+            return;
+        }
+        const int32_t n = std::clamp<int32_t>(count, 0, static_cast<int32_t>(points.size()));
+        if (m->FLaserSendOut)
+            m->FLaserSendOut(m->Handle, deviceID, points.data(), n, LaserPolicy.LaserSpeedPPS);
+        if (TarvoSettings.TraceLaserOut.IsOn())
+            TraceToPanel("Laser out : " + std::to_string(n), true, tmTraceOnly);
+    });
+}
+
+} // namespace tarvo

@@ -1,0 +1,329 @@
+#include <gtest/gtest.h>
+
+#include <future>
+#include <numeric>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "core/uLockers.h"
+#include "tests/engine/engine_test_support.h"
+
+using namespace tarvo;
+using namespace tarvo::testing;
+
+namespace {
+
+constexpr float Untouched = 0.25f; // no test feeds this value to the engine
+constexpr double BlockMs = 128 * 1000.0 / 44100.0;
+
+double gFakeNow = 0;
+double FakeNow() {
+    return gFakeNow;
+}
+
+bool HasError(const std::vector<std::string>& errors, const std::string& part) {
+    for (const std::string& e : errors)
+        if (e.find(part) != std::string::npos) return true;
+    return false;
+}
+
+// Device buffers for one callback: nIn inputs, nOut outputs preset to Untouched.
+struct TDeviceBuffers {
+    TDeviceBuffers(int32_t nIn, int32_t nOut, int32_t frames)
+        : In(size_t(nIn), std::vector<float>(size_t(frames))),
+          Out(size_t(nOut), std::vector<float>(size_t(frames))) {
+        for (auto& c : In)
+            InPtr.push_back(c.data());
+        for (auto& c : Out)
+            OutPtr.push_back(c.data());
+        ResetOutputs();
+    }
+    void ResetOutputs() {
+        for (auto& c : Out)
+            std::fill(c.begin(), c.end(), Untouched);
+    }
+    void Call() {
+        AudioDeviceIOCallback(InPtr.data(), int32_t(In.size()), OutPtr.data(), int32_t(Out.size()),
+                              int32_t(In.empty() ? Out[0].size() : In[0].size()));
+    }
+    std::vector<std::vector<float>> In, Out;
+    std::vector<const float*> InPtr;
+    std::vector<float*> OutPtr;
+};
+
+bool MainAudioLockFreeForOtherThreads() {
+    return std::async(std::launch::async,
+                      [] {
+                          bool got = TryLock(Lockers.MainAudioLock, nullptr);
+                          if (got) UnLock(Lockers.MainAudioLock);
+                          return got;
+                      })
+        .get();
+}
+
+TEST_F(EngineDriverTest, DirectPathRunsOneBlockStraightFromAndToTheDevice) {
+    TTestEngineStep step(2, 1);
+    SetEngineBlockStep(&step);
+    TDeviceBuffers dev(3, 2, 128);
+    for (int32_t c = 0; c < 3; ++c)
+        for (int32_t k = 0; k < 128; ++k)
+            dev.In[size_t(c)][size_t(k)] = float((c + 1) * 1000 + k);
+    dev.Call();
+
+    EXPECT_EQ(step.Blocks, 1);
+    EXPECT_EQ(step.Clears, 1);
+    EXPECT_EQ(step.AudioOuts, 1);
+    EXPECT_EQ(step.Recorded[0], dev.In[0]);
+    EXPECT_EQ(step.Recorded[1], dev.In[1]);
+    EXPECT_EQ(dev.Out[0], dev.In[0]);
+    // A device output beyond the active list is left as it was.
+    EXPECT_EQ(dev.Out[1], std::vector<float>(128, Untouched));
+    EXPECT_EQ(TarvoSettings.EngineCount.load(), 1u);
+    EXPECT_DOUBLE_EQ(TarvoSettings.TickCountMs, BlockMs);
+    EXPECT_DOUBLE_EQ(TarvoSettings.LastTickCountMs, BlockMs);
+    EXPECT_FLOAT_EQ(TarvoSettings.AudioBufferSize, 128.0f);
+}
+
+struct TFifoCase {
+    int32_t frames;
+    int32_t delay; // samples of silence before the input comes out again
+};
+
+class FifoPathTest : public EngineDriverTest, public ::testing::WithParamInterface<TFifoCase> {};
+
+// Device input n is n + 1 on channel 0 and -(n + 1) on channel 1; the engine
+// copies each input to its output. Every callback must deliver, and the output
+// must be the input after a fixed run of silence: nothing lost, repeated or
+// reordered, on either channel.
+TEST_P(FifoPathTest, OutputIsTheInputAfterAFixedDelay) {
+    const TFifoCase c = GetParam();
+    TTestEngineStep step(2, 2);
+    SetEngineBlockStep(&step);
+    TDeviceBuffers dev(2, 2, c.frames);
+    const int32_t callbacks = std::max(40, 30000 / c.frames);
+    std::vector<float> in0, in1, out0, out1;
+    int64_t n = 0;
+    for (int32_t cb = 0; cb < callbacks; ++cb) {
+        for (int32_t k = 0; k < c.frames; ++k, ++n) {
+            dev.In[0][size_t(k)] = float(n + 1);
+            dev.In[1][size_t(k)] = -float(n + 1);
+        }
+        dev.ResetOutputs();
+        dev.Call();
+        ASSERT_EQ(std::count(dev.Out[0].begin(), dev.Out[0].end(), Untouched), 0) << "callback " << cb;
+        in0.insert(in0.end(), dev.In[0].begin(), dev.In[0].end());
+        in1.insert(in1.end(), dev.In[1].begin(), dev.In[1].end());
+        out0.insert(out0.end(), dev.Out[0].begin(), dev.Out[0].end());
+        out1.insert(out1.end(), dev.Out[1].begin(), dev.Out[1].end());
+    }
+    const size_t total = in0.size();
+    const int32_t blocks = int32_t(total / 128);
+    EXPECT_EQ(step.Blocks, blocks);
+    EXPECT_EQ(TarvoSettings.EngineCount.load(), uint64_t(blocks));
+    EXPECT_NEAR(TarvoSettings.TickCountMs, blocks * BlockMs, 1e-6);
+    EXPECT_TRUE(std::equal(step.Recorded[0].begin(), step.Recorded[0].end(), in0.begin()));
+    EXPECT_EQ(step.Recorded[0].size(), size_t(blocks) * 128);
+
+    auto delayed = [&](const std::vector<float>& in) {
+        std::vector<float> v(size_t(c.delay), 0.0f);
+        v.insert(v.end(), in.begin(), in.begin() + std::ptrdiff_t(total - size_t(c.delay)));
+        return v;
+    };
+    EXPECT_EQ(out0, delayed(in0));
+    EXPECT_EQ(out1, delayed(in1));
+}
+
+INSTANTIATE_TEST_SUITE_P(DeviceBufferSizes, FifoPathTest,
+                         ::testing::Values(TFifoCase{48, 112}, TFifoCase{100, 124}, TFifoCase{256, 0},
+                                           TFifoCase{300, 124}, TFifoCase{512, 0}, TFifoCase{1000, 120}),
+                         [](const auto& info) { return std::to_string(info.param.frames) + "frames"; });
+
+TEST_F(EngineDriverTest, FifoPathWithOutputsOnlyRunsUntilTheOutputIsFull) {
+    TTestEngineStep step(0, 1); // outputs get the block number
+    SetEngineBlockStep(&step);
+    TDeviceBuffers dev(0, 1, 300);
+    std::vector<float> out;
+    for (int cb = 0; cb < 10; ++cb) {
+        dev.ResetOutputs();
+        dev.Call();
+        out.insert(out.end(), dev.Out[0].begin(), dev.Out[0].end());
+    }
+    std::vector<float> expected(124, 0.0f);
+    for (int b = 1; expected.size() < out.size(); ++b)
+        expected.insert(expected.end(), 128, float(b));
+    expected.resize(out.size());
+    EXPECT_EQ(out, expected);
+}
+
+TEST_F(EngineDriverTest, NewDeviceBufferSizeStartsFromSilence) {
+    TTestEngineStep step(1, 1);
+    SetEngineBlockStep(&step);
+    TDeviceBuffers big(1, 1, 300);
+    for (int cb = 0; cb < 5; ++cb) {
+        std::fill(big.In[0].begin(), big.In[0].end(), 0.5f);
+        big.Call();
+    }
+    // After the change the output is silence for the new delay (no stale 0.5),
+    // then exactly the input given after the change.
+    TDeviceBuffers small(1, 1, 100);
+    std::vector<float> in, out;
+    for (int cb = 0; cb < 20; ++cb) {
+        for (int k = 0; k < 100; ++k)
+            small.In[0][size_t(k)] = float(cb * 100 + k + 1);
+        small.Call();
+        in.insert(in.end(), small.In[0].begin(), small.In[0].end());
+        out.insert(out.end(), small.Out[0].begin(), small.Out[0].end());
+    }
+    std::vector<float> expected(124, 0.0f);
+    expected.insert(expected.end(), in.begin(), in.end() - 124);
+    EXPECT_EQ(out, expected);
+}
+
+TEST_F(EngineDriverTest, SoftClippingShapesWhatReachesTheDevice) {
+    std::vector<float> clipped(128, 3.0f);
+    uVectorSoftClipping(clipped.data(), 128);
+    ASSERT_NE(clipped[0], 3.0f);
+    TarvoSettings.SoftClipping = LongBoolTrue;
+    for (int32_t frames : {128, 256}) {
+        TTestEngineStep step(1, 1);
+        SetEngineBlockStep(&step);
+        TDeviceBuffers dev(1, 1, frames);
+        std::fill(dev.In[0].begin(), dev.In[0].end(), 3.0f);
+        dev.Call();
+        for (float v : dev.Out[0])
+            EXPECT_FLOAT_EQ(v, clipped[0]) << frames << " frames";
+        SetEngineBlockStep(nullptr);
+        FreeAudioFifos();
+    }
+}
+
+TEST_F(EngineDriverTest, ChannelsAbove256AreIgnoredAndTraced) {
+    TTestEngineStep step(2, 2);
+    SetEngineBlockStep(&step);
+    TDeviceBuffers dev(300, 300, 300);
+    dev.Call();
+    dev.ResetOutputs();
+    dev.Call();
+    EXPECT_EQ(dev.Out[255], std::vector<float>(300, 0.0f)); // an inactive channel gets silence
+    EXPECT_EQ(dev.Out[256], std::vector<float>(300, Untouched));
+    EXPECT_EQ(dev.Out[299], std::vector<float>(300, Untouched));
+    EXPECT_TRUE(HasError(Errors(), "audio device channels above 256 ignored"));
+}
+
+TEST_F(EngineDriverTest, BeforeReadyToPlayOutputsSilenceAndRunsNoBlock) {
+    TTestEngineStep step(1, 1);
+    SetEngineBlockStep(&step);
+    TarvoSettings.ReadyToPlay = false;
+    for (int32_t frames : {128, 300}) {
+        TDeviceBuffers dev(1, 1, frames);
+        dev.Call();
+        EXPECT_EQ(dev.Out[0], std::vector<float>(size_t(frames), 0.0f));
+    }
+    EXPECT_EQ(step.Blocks, 0);
+}
+
+TEST_F(EngineDriverTest, AnExceptionInTheEngineIsTracedAndTheLockReleased) {
+    TTestEngineStep step(1, 1);
+    step.OnProcess = [] { throw std::runtime_error("boom"); };
+    SetEngineBlockStep(&step);
+    struct TCase {
+        int32_t frames;
+        const char* label;
+    };
+    for (TCase c : {TCase{128, "AudioDeviceIOCallback3"}, TCase{300, "AudioDeviceIOCallback5"}}) {
+        TDeviceBuffers dev(1, 1, c.frames);
+        dev.Call();
+        EXPECT_TRUE(HasError(Errors(), c.label)) << c.label;
+        EXPECT_TRUE(HasError(Errors(), "boom"));
+        EXPECT_TRUE(MainAudioLockFreeForOtherThreads()) << c.frames;
+    }
+    // The FIFO loop went on to the blocks the input allowed despite the failures.
+    EXPECT_EQ(step.Blocks, 1 + 2);
+}
+
+TEST_F(EngineDriverTest, ClockModeRunsTheBlocksThatTheWallTimeOwes) {
+    TTestEngineStep step(0, 0);
+    SetEngineBlockStep(&step);
+    SetEngineWallClock(FakeNow);
+    gFakeNow = 5000;
+    AudioDeviceIOCallback(nullptr, 0, nullptr, 0, 0);
+    EXPECT_EQ(step.Blocks, 0); // the first tick only records the time
+    gFakeNow = 5100;           // 4410 samples owed: 34 blocks, 58 samples left
+    AudioDeviceIOCallback(nullptr, 0, nullptr, 0, 0);
+    EXPECT_EQ(step.Blocks, 34);
+    EXPECT_NEAR(TarvoSettings.incrementNoAudioTickCount, 58.0, 1e-9);
+    gFakeNow = 5200; // 4468 owed: 34 more, 116 left
+    AudioDeviceIOCallback(nullptr, 0, nullptr, 0, 0);
+    EXPECT_EQ(step.Blocks, 68);
+    EXPECT_NEAR(TarvoSettings.incrementNoAudioTickCount, 116.0, 1e-9);
+    EXPECT_NEAR(TarvoSettings.TickCountMs, 68 * BlockMs, 1e-6);
+}
+
+TEST_F(EngineDriverTest, NoAudioStepsAdvanceTheClockOncePerBlock) {
+    TTestEngineStep step(0, 0);
+    SetEngineBlockStep(&step);
+    ProcessNoAudioMs(25.0);
+    EXPECT_DOUBLE_EQ(TarvoSettings.TickCountMs, 25.0);
+    ProcessNoAudio();
+    EXPECT_DOUBLE_EQ(TarvoSettings.TickCountMs, 25.0 + BlockMs);
+    EXPECT_EQ(step.Blocks, 2);
+    EXPECT_EQ(TarvoSettings.EngineCount.load(), 2u);
+}
+
+TEST_F(EngineDriverTest, NoAudioStepsSkipABusyLockCountAndTraceOnce) {
+    TTestEngineStep step(0, 0);
+    SetEngineBlockStep(&step);
+    std::promise<void> locked, release;
+    std::thread holder([&] {
+        Lock(Lockers.MainAudioLock, nullptr);
+        locked.set_value();
+        release.get_future().wait();
+        UnLock(Lockers.MainAudioLock);
+    });
+    locked.get_future().wait();
+    const uint64_t before = SkippedNoAudioBlocks();
+    ProcessNoAudioMs(25.0);
+    ProcessNoAudio();
+    release.set_value();
+    holder.join();
+    EXPECT_EQ(step.Blocks, 0);
+    EXPECT_EQ(SkippedNoAudioBlocks() - before, 2u);
+    const auto errors = Errors();
+    EXPECT_EQ(std::count_if(
+                  errors.begin(), errors.end(),
+                  [](const std::string& e) { return e.find("engine blocks skipped") != std::string::npos; }),
+              1);
+    ProcessNoAudioMs(25.0);
+    EXPECT_EQ(step.Blocks, 1);
+}
+
+TEST_F(EngineDriverTest, AudioRunsWhileCallbacksCameWithinASecond) {
+    SetEngineWallClock(FakeNow);
+    gFakeNow = 10000;
+    TDeviceBuffers dev(0, 1, 128);
+    dev.Call();
+    gFakeNow = 10999;
+    UpdateAudioEngineRunning();
+    EXPECT_TRUE(TarvoSettings.AudioRunning.IsOn());
+    gFakeNow = 11000;
+    UpdateAudioEngineRunning();
+    EXPECT_FALSE(TarvoSettings.AudioRunning.IsOn());
+}
+
+TEST(EngineTables, BlockSizesAndRefreshPeriods) {
+    const int32_t sizes[] = {512, 256, 128, 64, 32, 16, 8};
+    for (int32_t i = 0; i < 7; ++i) {
+        EXPECT_EQ(BlocSizeIndexToSize(i), sizes[i]);
+        EXPECT_EQ(BlocSizeToIndex(sizes[i]), i);
+    }
+    EXPECT_EQ(BlocSizeIndexToSize(9), 128);
+    EXPECT_EQ(BlocSizeIndexToSize(-1), 128);
+    EXPECT_EQ(BlocSizeToIndex(100), 2);
+    const int32_t ms[] = {5, 25, 50, 80, 150};
+    for (int32_t i = 0; i < 5; ++i)
+        EXPECT_EQ(RefreshSpeedIndexToMs(i), ms[i]);
+    EXPECT_EQ(RefreshSpeedIndexToMs(7), 25);
+}
+
+} // namespace

@@ -1,0 +1,244 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/uBasicUtils.h"
+#include "core/uRingQueue.h"
+#include "engine/devices/TuSetup_Panel.h"
+#include "engine/devices/uMIDIDeviceIO.h"
+#include "tests/core/TraceCapture.h"
+#include "tests/engine/fake_device.h"
+
+using namespace tarvo;
+using namespace tarvo::testing;
+
+namespace {
+
+int gSharedSends = 0;
+
+class MIDIDeviceIOTest : public TraceCapture {
+  protected:
+    void SetUp() override {
+        TraceCapture::SetUp();
+        if (!TarvoSettings.DirectMIDIinQueue) {
+            TarvoSettings.DirectMIDIinQueue = new TGFlQueue<TGlobalMIDIEvtDataElement>(12);
+            ownQueue = true;
+        }
+        TarvoSettings.DirectMIDIinQueue->clear();
+        ResetMIDIDropCounts();
+        FreeSysExQueues();
+        Panel = std::make_unique<TuSetup_Panel>();
+        Midi = Install(DeviceKindMIDI, "DeviceMidi", Panel->MIDIDevice);
+        gSharedSends = 0;
+        TMIDIDeviceHooks h;
+        h.DeviceCaptionCleaned = [](int32_t id) { return "dev" + std::to_string(id); };
+        h.SendMIDIToSharedComputers = [](TMIDI) { ++gSharedSends; };
+        SetMIDIDeviceHooks(h);
+    }
+    void TearDown() override {
+        PopDirectMIDIinQueue(); // leaves the buffers empty for the next test
+        SetMIDIDeviceHooks({});
+        FreeSysExQueues();
+        Panel.reset();
+        TarvoSettings.IgnoreActiveSensing = 0;
+        TarvoSettings.TraceMIDIIn = 0;
+        NetworkPolicy.SHAREActive = 0;
+        KioskPolicy.ModeNoLaser = 0;
+        if (ownQueue) {
+            delete TarvoSettings.DirectMIDIinQueue;
+            TarvoSettings.DirectMIDIinQueue = nullptr;
+        }
+        TraceCapture::TearDown();
+    }
+    TFakeDevice* Install(int32_t kind, const std::string& name, TShared<TuDeviceModule*>& slot) {
+        auto d = std::make_unique<TFakeDevice>(kind, name);
+        TFakeDevice* p = d.get();
+        Panel->DeviceLibraries.push_back(std::move(d));
+        slot = p;
+        return p;
+    }
+    static const TGlobalMIDIEvt& Buffer(int32_t id) { return TarvoSettings.DirectMIDIinDevice[size_t(id)]; }
+    static TMIDI Msg(uint8_t status, uint8_t d1, uint8_t d2) { return TMIDI{0, status, d1, d2}; }
+    // A message that carries its own number i (below 16384).
+    static TMIDI Numbered(int32_t i) { return Msg(0xB0, uint8_t(i & 0x7F), uint8_t(i >> 7)); }
+    static int32_t NumberOf(const TGlobalMIDIEvtDataElement& e) { return e.midi.Data1 | (e.midi.Data2 << 7); }
+    static int CountContaining(const std::vector<std::string>& lines, const std::string& part) {
+        return int(std::count_if(lines.begin(), lines.end(),
+                                 [&](const std::string& l) { return l.find(part) != std::string::npos; }));
+    }
+
+    std::unique_ptr<TuSetup_Panel> Panel;
+    TFakeDevice* Midi = nullptr;
+    bool ownQueue = false;
+};
+
+TEST_F(MIDIDeviceIOTest, InputReachesTheBufferOfItsDeviceForOneBlock) {
+    TarvoSettings.TraceMIDIIn = LongBoolTrue;
+    const double before = GetElapsedMs();
+    MidiDeviceCallback(1, -5.0, Msg(0x90, 60, 100));
+    MidiDeviceCallback(1, -5.0, Msg(0x90, 60, 0)); // note-on at velocity 0 is a note-off
+    MidiDeviceCallback(1, -5.0, Msg(0xF8, 0, 0));  // timing clock: queued, not traced
+    MidiDeviceCallback(1, -5.0, Msg(0xFE, 0, 0));  // active sensing kept unless ignored
+    MidiDeviceCallback(3, -5.0, Msg(0xB0, 7, 90));
+    PopDirectMIDIinQueue();
+
+    const TGlobalMIDIEvt& b1 = Buffer(1);
+    ASSERT_EQ(b1.len, 4);
+    const uint8_t expected[] = {0x90, 0x80, 0xF8, 0xFE};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(b1.payload[size_t(i)].midi.Msg, expected[i]) << i;
+    EXPECT_EQ(b1.payload[1].midi.Data1, 60);
+    EXPECT_EQ(b1.payload[0].deviceName, "port 3"); // port device id + 2
+    EXPECT_GE(b1.payload[0].Time, before);         // the engine clock, not the library's stamp
+    ASSERT_EQ(Buffer(3).len, 1);
+    EXPECT_EQ(Buffer(3).payload[0].deviceName, "port 5");
+    EXPECT_EQ(CountContaining(PanelLines(), "MIDI IN (dev1)"), 3);
+
+    PopDirectMIDIinQueue();
+    EXPECT_EQ(Buffer(1).len, 0);
+    EXPECT_EQ(Buffer(3).len, 0);
+}
+
+TEST_F(MIDIDeviceIOTest, ActiveSensingIsDroppedWhenIgnored) {
+    TarvoSettings.IgnoreActiveSensing = LongBoolTrue;
+    MidiDeviceCallback(2, 0, Msg(0xFE, 0, 0));
+    MidiDeviceCallback(2, 0, Msg(0x80, 1, 2));
+    PopDirectMIDIinQueue();
+    ASSERT_EQ(Buffer(2).len, 1);
+    EXPECT_EQ(Buffer(2).payload[0].midi.Msg, 0x80);
+}
+
+TEST_F(MIDIDeviceIOTest, AFullRingRefusesNewMessagesAndReportsTheCount) {
+    for (int32_t i = 0; i < 4096 + 10; ++i)
+        MidiDeviceCallback(1 + i % 8, 0, Numbered(i));
+    EXPECT_EQ(MIDIInRingDrops(), 10u);
+    PopDirectMIDIinQueue();
+    // The first 4096 arrived in order, none overwritten by the refused ones.
+    for (int32_t d = 1; d <= 8; ++d) {
+        ASSERT_EQ(Buffer(d).len, 512) << d;
+        for (int32_t k = 0; k < 512; ++k)
+            ASSERT_EQ(NumberOf(Buffer(d).payload[size_t(k)]), k * 8 + d - 1);
+    }
+    EXPECT_EQ(CountContaining(Errors(), "input ring full: 10"), 1);
+    EXPECT_EQ(MIDIInBufferOverflows(), 0u);
+}
+
+TEST_F(MIDIDeviceIOTest, ABlockBufferKeepsItsFirst512MessagesAndCountsTheRest) {
+    for (int32_t i = 0; i < 600; ++i)
+        MidiDeviceCallback(2, 0, Numbered(i));
+    PopDirectMIDIinQueue();
+    ASSERT_EQ(Buffer(2).len, 512);
+    EXPECT_EQ(NumberOf(Buffer(2).payload[511]), 511);
+    EXPECT_EQ(MIDIInBufferOverflows(), 88u);
+    EXPECT_EQ(CountContaining(Errors(), "more than 512 in one block: 88"), 1);
+}
+
+TEST_F(MIDIDeviceIOTest, DeviceIdsWithoutABufferAreRefused) {
+    TarvoSettings.MIDIinDriverCount = 2;
+    MidiDeviceCallback(-1, 0, Msg(0x90, 1, 1));
+    MidiDeviceCallback(65, 0, Msg(0x90, 1, 1));
+    MidiDeviceCallback(64, 0, Msg(0x90, 1, 1)); // MIDI sent back by patches
+    MidiDeviceCallback(9, 0, Msg(0x90, 1, 1));  // beyond the driver count, still emptied each block
+    PopDirectMIDIinQueue();
+    EXPECT_EQ(MIDIInBadDeviceDrops(), 2u);
+    EXPECT_EQ(Buffer(64).len, 1);
+    EXPECT_EQ(Buffer(9).len, 1);
+    PopDirectMIDIinQueue();
+    EXPECT_EQ(Buffer(9).len, 0);
+    TarvoSettings.MIDIinDriverCount = 0;
+}
+
+TEST_F(MIDIDeviceIOTest, SysExIsCutTo65535BytesAndQueuedPerDevice) {
+    std::vector<uint8_t> big(70000);
+    for (size_t i = 0; i < big.size(); ++i)
+        big[i] = uint8_t(i);
+    MidiSysExDeviceCallback(4, 0, big.data(), int32_t(big.size()));
+    TGlobalSysExEvt rec;
+    ASSERT_TRUE(PopSysExIn(4, rec));
+    EXPECT_EQ(rec.deviceID, 4);
+    EXPECT_EQ(rec.deviceName, "dev4");
+    ASSERT_EQ(rec.evt.Flen, 65535);
+    EXPECT_EQ(rec.evt.Pvalue[300], float(300 % 256));
+    EXPECT_FALSE(PopSysExIn(4, rec));
+    EXPECT_FALSE(PopSysExIn(5, rec));
+}
+
+TEST_F(MIDIDeviceIOTest, AFullSysExQueueDropsItsOldestRecord) {
+    MIDISysExQueueLimit = 3;
+    for (uint8_t k = 0; k < 5; ++k) {
+        const uint8_t msg[] = {0xF0, k, 0xF7};
+        MidiSysExDeviceCallback(1, 0, msg, 3);
+    }
+    EXPECT_EQ(SysExInCount(1), 3);
+    EXPECT_EQ(SysExInDrops(), 2u);
+    for (uint8_t k = 2; k < 5; ++k) {
+        TGlobalSysExEvt rec;
+        ASSERT_TRUE(PopSysExIn(1, rec));
+        EXPECT_EQ(rec.evt.Pvalue[1], float(k));
+    }
+    PopDirectMIDIinQueue();
+    EXPECT_EQ(CountContaining(Errors(), "SysEx input messages dropped, queue full: 2"), 1);
+    MIDISysExQueueLimit = MIDISysExQueueLimitDefault;
+}
+
+TEST_F(MIDIDeviceIOTest, SendOutReachesTheLibraryOrTheSharedComputers) {
+    MIDISendOut(2, Msg(0x90, 64, 1));
+    ASSERT_EQ(Midi->Sent.size(), 1u);
+    EXPECT_EQ(Midi->Sent[0].id, 2);
+    EXPECT_EQ(Midi->Sent[0].msg.Data1, 64);
+
+    MIDISendOut(0, Msg(0x90, 64, 1)); // sharing off: warned, not sent
+    EXPECT_EQ(gSharedSends, 0);
+    EXPECT_EQ(CountContaining(PanelLines(), "warning_share_not_active"), 1);
+    NetworkPolicy.SHAREActive = LongBoolTrue;
+    MIDISendOut(0, Msg(0x90, 64, 1));
+    EXPECT_EQ(gSharedSends, 1);
+    EXPECT_EQ(Midi->Sent.size(), 1u);
+
+    MIDISendOut(-1, Msg(0x90, 64, 1));
+    EXPECT_EQ(CountContaining(Errors(), "error_send_midi"), 1);
+}
+
+TEST_F(MIDIDeviceIOTest, SendOutArrayFallsBackToSingleMessagesWhenTheCountIsTooLarge) {
+    const TArrayMIDI three = {Msg(0x90, 1, 1), Msg(0x90, 2, 1), Msg(0x90, 3, 1)};
+    MIDISendOutArray(5, three, 3);
+    ASSERT_EQ(Midi->ArrayCalls.size(), 1u);
+    EXPECT_EQ(Midi->ArrayCalls[0].size(), 3u);
+    MIDISendOutArray(5, three, 5);
+    EXPECT_EQ(Midi->ArrayCalls.size(), 1u);
+    ASSERT_EQ(Midi->Sent.size(), 3u);
+    EXPECT_EQ(Midi->Sent[2].msg.Data1, 3);
+}
+
+TEST_F(MIDIDeviceIOTest, SysExOutClampsAndRoundsHalfToEven) {
+    TEVT ev(nullptr, 3);
+    ev.Pvalue[0] = 255.5f;
+    ev.Pvalue[1] = -3.0f;
+    ev.Pvalue[2] = 12.5f;
+    MIDISysExSendOut(0, ev); // SysEx never goes to the shared computers
+    ASSERT_EQ(Midi->SysEx.size(), 1u);
+    EXPECT_EQ(Midi->SysEx[0], (std::vector<uint8_t>{255, 0, 12}));
+    ev.setLen(0);
+    MIDISysExSendOut(1, ev);
+    EXPECT_EQ(Midi->SysEx.size(), 1u);
+    MIDISysExSendOut(-1, ev);
+    EXPECT_EQ(CountContaining(Errors(), "error_send_sysex"), 1);
+}
+
+TEST_F(MIDIDeviceIOTest, LaserFramesGoToTheLaserDeviceCutToThePoints) {
+    const TuILDAFrameArray points(1000);
+    LaserSendOut(1, points, 1200);
+    EXPECT_EQ(CountContaining(Errors(), "laser device not activated"), 1);
+    TFakeDevice* laser = Install(DeviceKindLaser, "DeviceLaser", Panel->LaserDevice);
+    LaserSendOut(1, points, 1200);
+    LaserSendOut(1, points, 10);
+    EXPECT_EQ(laser->LaserCounts, (std::vector<int32_t>{1000, 10}));
+    KioskPolicy.ModeNoLaser = LongBoolTrue;
+    LaserSendOut(1, points, 10);
+    EXPECT_EQ(laser->LaserCounts.size(), 2u);
+}
+
+} // namespace
