@@ -76,19 +76,25 @@ float TuBuffer::GetDataAtPos(int32_t pos) const {
     return FBuffer[pos % FSize];
 }
 
-// A run that stays strictly before the end is one block routine call; one that
-// reaches or crosses the end goes sample by sample with wrapping.
+// A run is cut where it reaches the end of the ring: one block routine call per
+// piece, starting again at index 0 (a run longer than the ring wraps again).
+namespace {
+template <class F> void ForEachPiece(int32_t start, int32_t count, int32_t size, F&& piece) {
+    int32_t done = 0;
+    while (done < count) {
+        const int32_t n = std::min(count - done, size - start);
+        piece(start, done, n);
+        done += n;
+        start = 0;
+    }
+}
+} // namespace
+
 void TuBuffer::putArrayNoIncrement(const float* Pdata, int32_t ACount) {
     if (FSize < 1 || ACount < 1) return;
-    int32_t p = Wrap(writePos);
-    if (ACount + p < FSize) {
-        uVectorMOVEFloat(Pdata, FBuffer.data() + p, ACount);
-        return;
-    }
-    for (int32_t k = 0; k < ACount; ++k) {
-        FBuffer[p] = Pdata[k];
-        p = (p + 1) % FSize;
-    }
+    ForEachPiece(Wrap(writePos), ACount, FSize, [&](int32_t at, int32_t from, int32_t n) {
+        uVectorMOVEFloat(Pdata + from, FBuffer.data() + at, n);
+    });
 }
 
 void TuBuffer::putArrayIncrement(const float* PData, int32_t ACount) {
@@ -99,28 +105,16 @@ void TuBuffer::putArrayIncrement(const float* PData, int32_t ACount) {
 
 void TuBuffer::addArrayNoIncrement(const float* PData, int32_t ACount) {
     if (FSize < 1 || ACount < 1) return;
-    int32_t p = Wrap(writePos);
-    if (ACount + p < FSize) {
-        uVectorADD2(PData, FBuffer.data() + p, ACount);
-        return;
-    }
-    for (int32_t k = 0; k < ACount; ++k) {
-        FBuffer[p] += PData[k];
-        p = (p + 1) % FSize;
-    }
+    ForEachPiece(Wrap(writePos), ACount, FSize, [&](int32_t at, int32_t from, int32_t n) {
+        uVectorADD2(PData + from, FBuffer.data() + at, n);
+    });
 }
 
 void TuBuffer::GetArrayNoIncrement(float* PData, int32_t ACount) const {
     if (FSize < 1 || ACount < 1) return;
-    int32_t p = Wrap(readPos);
-    if (ACount + p < FSize) {
-        uVectorMOVEFloat(FBuffer.data() + p, PData, ACount);
-        return;
-    }
-    for (int32_t k = 0; k < ACount; ++k) {
-        PData[k] = FBuffer[p];
-        p = (p + 1) % FSize;
-    }
+    ForEachPiece(Wrap(readPos), ACount, FSize, [&](int32_t at, int32_t from, int32_t n) {
+        uVectorMOVEFloat(FBuffer.data() + at, PData + from, n);
+    });
 }
 
 void TuBuffer::getArrayIncrement(float* PData, int32_t ACount) {

@@ -204,10 +204,13 @@ void FifoPath(TuEngineBlockStep& step, const float* const* inputs, int32_t numIn
             step.ProcessAudioOut();
         });
         for (int32_t j = 0; j < numOut; ++j) {
-            uVectorZEROFloat(scratch, B);
+            bool filled = false;
             if (j < nO)
-                GuardedStep("AudioDeviceIOCallback5",
-                            [&] { EventToBuffer(step.ActiveOutputEvent(j), scratch, B); });
+                GuardedStep("AudioDeviceIOCallback5", [&] {
+                    EventToBuffer(step.ActiveOutputEvent(j), scratch, B);
+                    filled = true;
+                });
+            if (!filled) uVectorZEROFloat(scratch, B);
             f.Out[j]->putArrayIncrement(scratch, B);
         }
         GuardedStep("AudioDeviceIOCallback5", [&] { EndBlock(panel); });

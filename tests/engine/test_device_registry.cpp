@@ -1,0 +1,153 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "core/uFiles.h"
+#include "engine/devices/TuSetup_Panel.h"
+#include "tests/core/TraceCapture.h"
+#include "tests/core/temp_tree.h"
+#include "tests/engine/fake_device.h"
+
+namespace fs = std::filesystem;
+using namespace tarvo;
+using namespace tarvo::testing;
+
+namespace {
+
+// The kind each test library declares, by short name; "Broken" fails to load.
+const std::map<std::string, int32_t> Kinds = {
+    {"DeviceAudioA", DeviceKindAudio}, {"DeviceAudioB", DeviceKindAudio},  {"DeviceMidi", DeviceKindMIDI},
+    {"DeviceLaser", DeviceKindLaser},  {"DeviceHidden", DeviceKindHidden}, {"DeviceOther", 12},
+};
+
+std::unique_ptr<TuDeviceModule> LoadFake(const std::string& path) {
+    const std::string name = uFileRemoveExt(uFileExtractName(path));
+    auto it = Kinds.find(name);
+    if (it == Kinds.end()) throw std::runtime_error("cannot open " + name);
+    auto d = std::make_unique<TFakeDevice>(it->second, name);
+    d->Controls = {{"num of inputs", 300.4f}, {"num of outputs", 7.6f}};
+    return d;
+}
+
+class DeviceRegistryTest : public TraceCapture {
+  protected:
+    void SetUp() override {
+        TraceCapture::SetUp();
+        root = test::MakeTempFolder("tarvo-devices");
+        ASSERT_FALSE(root.empty());
+        TarvoSettings.ApplicationPath = root;
+        TarvoSettings.UserModuleExtension = "usr-linux64";
+        TarvoSettings.UserModuleUniversalExtension = "usr-linux64";
+        ASSERT_TRUE(StartNewLogFile());
+        SetDeviceLibraryLoader(LoadFake);
+        KioskPolicy.ModeNoAudio = 0;
+        KioskPolicy.ModeNoLaser = 0;
+        Panel = std::make_unique<TuSetup_Panel>();
+    }
+    void TearDown() override {
+        Panel.reset();
+        SetDeviceLibraryLoader(nullptr);
+        KioskPolicy.ModeNoAudio = 0;
+        KioskPolicy.ModeNoLaser = 0;
+        CloseLogFile();
+        fs::remove_all(root);
+        TraceCapture::TearDown();
+    }
+    void AddLibrary(const std::string& relative) {
+        test::WriteBytes(fs::path(root) / "Contents/Resources/Devices" / relative, "not a real library");
+    }
+    std::string Name(const TuDeviceModule* m) { return m ? m->ShortFname() : "(none)"; }
+    std::vector<std::string> ListedNames() {
+        std::vector<std::string> v;
+        for (TuDeviceModule* m : Panel->DevicesModules)
+            v.push_back(m->ShortFname());
+        return v;
+    }
+    bool LogHas(const std::string& text) {
+        std::ifstream in(CurrentLogFileName());
+        for (std::string l; std::getline(in, l);)
+            if (l.find(text) != std::string::npos) return true;
+        return false;
+    }
+    int ErrorsWith(const std::string& part) {
+        auto e = Errors();
+        return int(std::count_if(e.begin(), e.end(),
+                                 [&](const std::string& s) { return s.find(part) != std::string::npos; }));
+    }
+
+    std::string root;
+    std::unique_ptr<TuSetup_Panel> Panel;
+};
+
+TEST_F(DeviceRegistryTest, TheFirstLibraryOfEachKindTakesItsSlot) {
+    for (const char* f : {"DeviceAudioA.usr-linux64", "sub/DeviceAudioB.usr-linux64",
+                          "DeviceMidi.usr-linux64", "DeviceLaser.usr-linux64", "DeviceHidden.usr-linux64",
+                          "DeviceOther.usr-linux64", "PluginWrapper.usr-linux64", "notes.txt"})
+        AddLibrary(f);
+    const TStringList files = Panel->GetDevicesFilesList();
+    EXPECT_EQ(files.size(), 7u); // each library once, though both extensions are the same
+    Panel->FindDevices();
+
+    // Which audio library comes first is the file search's order; that one wins.
+    auto firstAudio = std::find_if(files.begin(), files.end(), [](const std::string& f) {
+        return f.find("DeviceAudio") != std::string::npos;
+    });
+    const std::string winner = uFileRemoveExt(uFileExtractName(*firstAudio));
+    const std::string loser = winner == "DeviceAudioA" ? "DeviceAudioB" : "DeviceAudioA";
+    EXPECT_EQ(Name(Panel->AudioDevice), winner);
+    EXPECT_EQ(ErrorsWith("duplicated device:" + loser), 1);
+    EXPECT_EQ(Name(Panel->MIDIDevice), "DeviceMidi");
+    EXPECT_EQ(Name(Panel->LaserDevice), "DeviceLaser");
+    EXPECT_EQ(Name(Panel->DMXDevice), "(none)");
+    // Kind 6 is loaded but not listed; the plug-in wrapper is never loaded as a device.
+    EXPECT_EQ(Panel->DeviceLibraries.size(), 6u);
+    auto listed = ListedNames();
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<std::string>{"DeviceAudioA", "DeviceAudioB", "DeviceLaser", "DeviceMidi",
+                                                "DeviceOther"}));
+    EXPECT_FALSE(KioskPolicy.ModeNoAudio.IsOn());
+    EXPECT_TRUE(LogHas("Device found : PluginWrapper.usr-linux64"));
+
+    Panel->SetPluginWrapperFileName();
+    EXPECT_EQ(TarvoSettings.PluginWrapperShortFileName, "PluginWrapper");
+    EXPECT_EQ(uFileExtractName(TarvoSettings.PluginWrapperFileName), "PluginWrapper.usr-linux64");
+}
+
+TEST_F(DeviceRegistryTest, KioskSwitchesKeepLibrariesOutOfTheirSlots) {
+    for (const char* f : {"DeviceAudioA.usr-linux64", "DeviceLaser.usr-linux64"})
+        AddLibrary(f);
+    KioskPolicy.ModeNoAudio = LongBoolTrue; // not even loaded
+    KioskPolicy.ModeNoLaser = LongBoolTrue; // loaded and listed, no slot
+    Panel->FindDevices();
+    EXPECT_EQ(Name(Panel->AudioDevice), "(none)");
+    EXPECT_EQ(Name(Panel->LaserDevice), "(none)");
+    EXPECT_EQ(ListedNames(), (std::vector<std::string>{"DeviceLaser"}));
+}
+
+TEST_F(DeviceRegistryTest, WithoutAnAudioLibraryTheEngineRunsWithoutAudio) {
+    AddLibrary("DeviceMidi.usr-linux64");
+    AddLibrary("Broken.usr-linux64");
+    Panel->FindDevices();
+    EXPECT_EQ(Name(Panel->MIDIDevice), "DeviceMidi"); // the broken one did not stop the others
+    EXPECT_TRUE(LogHas("Error : TuSetup_Panel.AddDeviceFromList-PatchHiden.AddModule:Broken.usr-linux64"));
+    EXPECT_TRUE(KioskPolicy.ModeNoAudio.IsOn());
+}
+
+TEST_F(DeviceRegistryTest, AudioChannelCountsComeFromTheDeviceAtMost256) {
+    AddLibrary("DeviceAudioA.usr-linux64");
+    Panel->FindDevices();
+    Panel->GetNbAudioInOut();
+    EXPECT_EQ(TarvoSettings.AudioNumOfInputs.load(), 256);
+    EXPECT_EQ(TarvoSettings.AudioNumOfOutputs.load(), 8);
+    Panel->DestroyDevices();
+    EXPECT_EQ(Name(Panel->AudioDevice), "(none)");
+    EXPECT_TRUE(Panel->DevicesModules.empty());
+}
+
+} // namespace
