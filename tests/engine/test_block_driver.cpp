@@ -6,7 +6,9 @@
 #include <thread>
 #include <vector>
 
+#include "core/uBasicUtils.h"
 #include "core/uLockers.h"
+#include "engine/devices/uNoAudioClock.h"
 #include "tests/engine/engine_test_support.h"
 
 using namespace tarvo;
@@ -324,6 +326,27 @@ TEST(EngineTables, BlockSizesAndRefreshPeriods) {
     for (int32_t i = 0; i < 5; ++i)
         EXPECT_EQ(RefreshSpeedIndexToMs(i), ms[i]);
     EXPECT_EQ(RefreshSpeedIndexToMs(7), 25);
+}
+
+} // namespace
+
+namespace {
+
+// The no-audio clock keeps real time: its block clock never runs ahead of the
+// wall clock and, on a machine that is not starved, keeps up with it.
+TEST_F(EngineDriverTest, NoAudioClockRunsBlocksAtTheirTrueRate) {
+    TTestEngineStep step(0, 0);
+    SetEngineBlockStep(&step);
+    const double startMs = GetElapsedMs();
+    {
+        TuNoAudioClock clock;
+        ASSERT_TRUE(WaitUntil([&] { return TarvoSettings.EngineCount >= 300; }));
+    }
+    const double wallMs = GetElapsedMs() - startMs;
+    const double blocks = double(TarvoSettings.EngineCount.load());
+    EXPECT_NEAR(TarvoSettings.TickCountMs, blocks * BlockMs, 1e-6);
+    EXPECT_LE(TarvoSettings.TickCountMs, wallMs + BlockMs);
+    EXPECT_GE(TarvoSettings.TickCountMs, 0.7 * wallMs);
 }
 
 } // namespace

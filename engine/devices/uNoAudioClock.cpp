@@ -1,0 +1,35 @@
+#include "engine/devices/uNoAudioClock.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include "core/uBasicUtils.h"
+#include "core/uGlobals.h"
+#include "engine/devices/uEngineDriver.h"
+
+namespace tarvo {
+
+TuNoAudioClock::TuNoAudioClock() {
+    FThread = std::make_unique<TuRealTimeThread>(
+        "ModeNoAudioThreader", [this](TuRealTimeThread* t) { Cycle(t); }, this, 10, tpRealTime);
+}
+
+TuNoAudioClock::~TuNoAudioClock() {
+    FThread.reset();
+}
+
+void TuNoAudioClock::Cycle(TuRealTimeThread* thread) {
+    while (GetElapsedMs() < FPlannedMs.load() && !TarvoSettings.Quiting.IsOn() && !thread->Terminated)
+        std::this_thread::sleep_for(std::chrono::microseconds(10));
+    const double start = GetElapsedMs();
+    const double rate = TarvoSettings.SampleRate;
+    const double blockMs = rate > 0 ? TarvoSettings.BLOC * 1000.0 / rate : 10.0;
+    FPlannedMs = start + blockMs;
+    ProcessNoAudio();
+    const double left = blockMs - (GetElapsedMs() - start) - 1.0;
+    thread->TimeOut = static_cast<uint32_t>(std::max(0.0, std::trunc(left)));
+}
+
+} // namespace tarvo
