@@ -10,6 +10,7 @@
 #include "core/uFiles.h"
 #include "core/uTrace.h"
 #include "core/uTranslate.h"
+#include "engine/devices/uDriverGuards.h"
 
 namespace tarvo {
 
@@ -146,12 +147,19 @@ void TuSetup_Panel::AddDevicesFromList(const TStringList& AList) {
 }
 
 void TuSetup_Panel::DestroyDevices() {
-    // Slots first, so that no driver reaches a module being freed.
-    AudioDevice = nullptr;
-    MIDIDevice = nullptr;
-    DMXDevice = nullptr;
-    LaserDevice = nullptr;
-    PlugInListerUserModule = nullptr;
+    // Slots first, under the locks of the blocks and the output procedures
+    // that read them (in the program's lock order), so that no driver reaches
+    // a module being freed.
+    {
+        TLockedScope audio(Lockers.MainAudioLock);
+        TLockedScope midi(Lockers.LockMIDIOut);
+        TLockedScope laser(Lockers.LockLaserOut);
+        AudioDevice = nullptr;
+        MIDIDevice = nullptr;
+        DMXDevice = nullptr;
+        LaserDevice = nullptr;
+        PlugInListerUserModule = nullptr;
+    }
     DevicesModules.clear();
     DeviceLibraries.clear();
 }
