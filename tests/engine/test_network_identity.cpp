@@ -1,0 +1,43 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <climits>
+
+#include "core/uGlobals.h"
+#include "engine/devices/uNetworkIdentity.h"
+
+using namespace tarvo;
+
+namespace {
+
+TEST(NetworkIdentity, HostNameIsHostAndSharePortWithoutTheRemoteId) {
+    NetworkPolicy.InternetRemoteID.clear();
+    NetworkPolicy.SHAREPort = 2004;
+    UpdateHostName();
+    char host[HOST_NAME_MAX + 1] = {};
+    ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
+    EXPECT_EQ(NetworkPolicy.HostName, std::string(host) + "-2004");
+    EXPECT_EQ(NetworkPolicy.InternetRemoteID.size(), 8u); // drawn, and kept out of the host name
+    EXPECT_EQ(NetworkPolicy.HostName.find(NetworkPolicy.InternetRemoteID), std::string::npos);
+}
+
+TEST(NetworkIdentity, LocalAddressListsFollowTheMachine) {
+    TStringList ipList, maskList;
+    NetworkPolicy.LocalIPAddressesList = &ipList;
+    NetworkPolicy.LocalSubNetList = &maskList;
+    GetLocalIPandSubNetMasks({{"192.168.1.20", "255.255.255.0"}, {"10.0.0.5", "255.0.0.0"}});
+    EXPECT_EQ(NetworkPolicy.LocalIPAddressesCommaText, "192.168.1.20,10.0.0.5");
+    EXPECT_EQ(NetworkPolicy.LocalSubNetCommaText, "255.255.255.0,255.0.0.0");
+    EXPECT_EQ(NetworkPolicy.LocalIPandSubnetForDisplay, "192.168.1.20 (255.255.255.0),10.0.0.5 (255.0.0.0),");
+    EXPECT_EQ(ipList, (TStringList{"192.168.1.20", "10.0.0.5"}));
+    GetLocalIPandSubNetMasks({});
+    EXPECT_EQ(ipList, TStringList{"127.0.0.1"});
+    EXPECT_EQ(maskList, TStringList{"255.255.0.0"});
+    NetworkPolicy.LocalIPAddressesList = nullptr;
+    NetworkPolicy.LocalSubNetList = nullptr;
+    for (const TLocalAddress& a : ReadLocalIPv4Addresses())
+        EXPECT_NE(a.Address.rfind("127.", 0), 0u) << a.Address; // loopback left out
+}
+
+} // namespace
