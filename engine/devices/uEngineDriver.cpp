@@ -306,9 +306,12 @@ void AudioDeviceIOCallback(const float* const* inputChannelData, int32_t numInpu
         return;
     }
     GuardedStep("AudioDeviceIOCallback3", [&] {
-        if (numSamples == S.BLOC)
+        if (numSamples == S.BLOC) {
+            // Whatever the FIFOs hold is stale once the direct path ran: the next
+            // FIFO callback starts them from silence, whatever its size.
+            Fifos().Size = 0;
             ProcessAudioBlock(inputChannelData, numIn, outputChannelData, numOut, numSamples);
-        else
+        } else
             FifoPath(*step, inputChannelData, numIn, outputChannelData, numOut, numSamples);
     });
 }

@@ -350,3 +350,24 @@ TEST_F(EngineDriverTest, NoAudioClockRunsBlocksAtTheirTrueRate) {
 }
 
 } // namespace
+
+namespace {
+
+// Samples left in the FIFOs when the device switched to the block size must not
+// play when it switches back to the same buffer size.
+TEST_F(EngineDriverTest, ReturningToABufferSizeStartsFromSilenceToo) {
+    TTestEngineStep step(1, 1);
+    SetEngineBlockStep(&step);
+    TDeviceBuffers fifo(1, 1, 300), direct(1, 1, 128);
+    std::fill(fifo.In[0].begin(), fifo.In[0].end(), 0.5f);
+    fifo.Call();
+    direct.Call();
+    std::fill(fifo.In[0].begin(), fifo.In[0].end(), 1.0f);
+    fifo.Call();
+    EXPECT_EQ(std::vector<float>(fifo.Out[0].begin(), fifo.Out[0].begin() + 124),
+              std::vector<float>(124, 0.0f));
+    EXPECT_EQ(std::vector<float>(fifo.Out[0].begin() + 124, fifo.Out[0].end()),
+              std::vector<float>(176, 1.0f));
+}
+
+} // namespace
