@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/uBasicUtils.h"
@@ -239,6 +241,42 @@ TEST_F(MIDIDeviceIOTest, LaserFramesGoToTheLaserDeviceCutToThePoints) {
     KioskPolicy.ModeNoLaser = LongBoolTrue;
     LaserSendOut(1, points, 10);
     EXPECT_EQ(laser->LaserCounts.size(), 2u);
+}
+
+} // namespace
+
+namespace {
+
+// MIDI threads push while the engine takes blocks: every message is either
+// received once, in its device's order, or counted as lost.
+TEST_F(MIDIDeviceIOTest, ConcurrentInputIsReceivedInOrderOrCounted) {
+    constexpr int32_t Threads = 4, PerThread = 3000;
+    std::atomic<int32_t> running{Threads};
+    std::vector<std::thread> producers;
+    for (int32_t t = 0; t < Threads; ++t)
+        producers.emplace_back([&, t] {
+            for (int32_t i = 0; i < PerThread; ++i)
+                MidiDeviceCallback(t + 1, 0, Numbered(i));
+            --running;
+        });
+    std::vector<int32_t> last(Threads + 1, -1);
+    int64_t received = 0;
+    auto takeBlock = [&] {
+        PopDirectMIDIinQueue();
+        for (int32_t d = 1; d <= Threads; ++d)
+            for (int32_t k = 0; k < Buffer(d).len; ++k) {
+                const int32_t n = NumberOf(Buffer(d).payload[size_t(k)]);
+                ASSERT_GT(n, last[size_t(d)]) << "device " << d;
+                last[size_t(d)] = n;
+                ++received;
+            }
+    };
+    while (running > 0)
+        takeBlock();
+    for (auto& p : producers)
+        p.join();
+    takeBlock();
+    EXPECT_EQ(received + int64_t(MIDIInRingDrops() + MIDIInBufferOverflows()), int64_t(Threads) * PerThread);
 }
 
 } // namespace
