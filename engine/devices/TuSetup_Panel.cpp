@@ -167,13 +167,13 @@ void TuSetup_Panel::DestroyDevices() {
 void TuSetup_Panel::GetNbAudioInOut() {
     if (KioskPolicy.ModeNoAudio.IsOn() || !AudioDevice) return;
     try {
-        auto count = [this](const char* caption, TShared<int32_t>& target) {
+        auto count = [this](const char* caption, TShared<int32_t>& target, int32_t limit) {
             float v = 0;
             if (!AudioDevice->ControlValue(caption, v)) return;
-            target = static_cast<int32_t>(std::clamp<int64_t>(RoundClamped(v), 0, MAX_AUDIO_INPUTS));
+            target = static_cast<int32_t>(std::clamp<int64_t>(RoundClamped(v), 0, limit));
         };
-        count("num of inputs", TarvoSettings.AudioNumOfInputs);
-        count("num of outputs", TarvoSettings.AudioNumOfOutputs);
+        count("num of inputs", TarvoSettings.AudioNumOfInputs, MAX_AUDIO_INPUTS);
+        count("num of outputs", TarvoSettings.AudioNumOfOutputs, MAX_AUDIO_OUTPUTS);
     } catch (const std::exception& E) {
         TraceExceptionObjProc(this, "GetNbAudioInOut", E);
     }

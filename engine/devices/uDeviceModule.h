@@ -4,9 +4,8 @@
 // host's module for a library implements it; until that host exists, the
 // setup panel gets its modules from an installed loader (TuSetup_Panel.h).
 //
-// Also the signatures that cross to a device library: the callbacks the host
-// table hands it, and the exports of a library that the output procedures call
-// (each export takes the library's own module handle first; each may be missing).
+// Also the exports of a library that the output procedures call (each takes
+// the library's own module handle first; each may be missing).
 //
 // Threads: a module is created and destroyed on the main thread. The engine
 // drivers call its exports on the audio thread and the MIDI library's threads;
@@ -34,13 +33,6 @@ inline constexpr int32_t MAX_MIDI_DEVICES = 64;
 inline constexpr int32_t MAX_AUDIO_CHANNELS = 144;
 
 extern "C" {
-// Callbacks of the host table (the engine's side).
-using TSDKAudioDeviceIOCallback = void (*)(const float* const* inputChannelData, int32_t numInputChannels,
-                                           float* const* outputChannelData, int32_t numOutputChannels,
-                                           int32_t numSamples);
-using TSDKMIDIInDeviceCallback = void (*)(int32_t deviceID, double TimeStamp, TMIDI Code);
-using TSDKMIDIInSysexDeviceCallback = void (*)(int32_t deviceID, double ATimeStamp, const uint8_t* ASysEx,
-                                               int32_t ASize);
 // Exports of a device library.
 using TMidiSendOutProc = void (*)(void* Module, int32_t deviceID, TMIDI Code);
 using TMidiSendOutArrayProc = void (*)(void* Module, int32_t deviceID, const TMIDI* ArrayCode, int32_t size);
