@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <exception>
 #include <mutex>
 #include <stdexcept>
@@ -11,6 +12,7 @@
 #include "core/uTrace.h"
 #include "core/uTranslate.h"
 #include "engine/devices/uDriverGuards.h"
+#include "engine/devices/uEngineDriver.h"
 
 namespace tarvo {
 
@@ -177,6 +179,20 @@ void TuSetup_Panel::GetNbAudioInOut() {
     } catch (const std::exception& E) {
         TraceExceptionObjProc(this, "GetNbAudioInOut", E);
     }
+}
+
+void TuSetup_Panel::CalcRefreshSpeed() {
+    TTarvoSettings& S = TarvoSettings;
+    const double rate = S.SampleRate;
+    const int32_t bloc = S.BLOC;
+    if (!(rate > 0) || bloc < 1) return;
+    const double ms = RefreshSpeedIndexToMs(S.RefreshSpeed);
+    S.CptRefreshMax = std::max<int32_t>(2, static_cast<int32_t>(std::trunc(ms * rate / bloc / 1000.0)) + 1);
+    S.SlowCptMax = std::max<int32_t>(1, static_cast<int32_t>(std::trunc(rate / bloc)));
+    S.RefreshSpeedMs = std::max(5.0, ms);
+    S.BlocDurationMs = static_cast<float>(bloc * 1000.0 / rate);
+    S.BlocDurationNano = S.BlocDurationMs * 10000.0f;
+    S.RefreshSpeedMsInt = static_cast<uint32_t>(std::nearbyint(S.RefreshSpeedMs.load()));
 }
 
 void TuSetup_Panel::UpdateCounters() {

@@ -69,6 +69,11 @@ class TuSetup_Panel : public TuComponent {
     // inputs" and "num of outputs" controls, at most 256 each.
     void GetNbAudioInOut();
 
+    // The refresh periods for the current format and the "refresh speed"
+    // setting: CptRefreshMax, SlowCptMax, RefreshSpeedMs(Int), BlocDurationMs
+    // and BlocDurationNano.
+    void CalcRefreshSpeed();
+
     // ---- per-block counters (the engine's thread, inside a block; real-time safe) ----
     // Refresh counters, TickCountMs += TickCountIncrement, TickCountNano, EngineCount + 1.
     void UpdateCounters();

@@ -15,8 +15,13 @@
 //   ActiveOutputsCount / ActiveOutputEvent entry j's event goes to device output j.
 // The no-audio steps and clock mode call Process alone (no device channels).
 //
-// Every method runs inside the audio block: real-time safe, as the engine step
-// itself is. An exception escaping one is caught and traced by the driver.
+// Every method above runs inside the audio block: real-time safe, as the engine
+// step itself is. An exception escaping one is caught and traced by the driver.
+//
+// A change of block size or sample rate (main thread) also goes through here:
+// the transport is switched off around a block-size change when it was on
+// (MainIsOn, MainOff, MainOn), and the engine is told the new format
+// (SetBlocSize under MainAudioLock, SetSamplerate).
 #include <cstdint>
 
 #include "core/uEVT.h"
@@ -35,6 +40,13 @@ class TuEngineBlockStep {
     virtual void ClearAudioOut() = 0;
     virtual void Process() = 0;
     virtual void ProcessAudioOut() = 0;
+
+    virtual bool MainIsOn() { return false; }
+    virtual void MainOff() {}
+    virtual void MainOn() {}
+    virtual void SetBlocSize(int32_t /*size*/) {}
+    // The master synchro's transport record and the workspaces.
+    virtual void SetSamplerate(double /*rate*/) {}
 };
 
 // Installs the engine's step (null removes it). Takes MainAudioLock, so once it

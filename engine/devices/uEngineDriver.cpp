@@ -367,9 +367,42 @@ void SetEngineFormat(double sampleRate, int32_t blockSize) {
         S.BLOC = blockSize;
         S.BLOCF = static_cast<float>(blockSize);
         SetTickIncrement(BlockDurationMs());
-        S.BlocDurationMs = static_cast<float>(BlockDurationMs());
-        S.BlocDurationNano = S.BlocDurationMs * 10000.0f;
         InitMix();
+    }
+}
+
+void ApplyRateChanged() {
+    if (TuSetup_Panel* panel = SetupPanel()) panel->CalcRefreshSpeed();
+}
+
+void BlocSizeChanged(int32_t size, bool force) {
+    if (size == TarvoSettings.BLOC && !force) return;
+    if (BlocSizeIndexToSize(BlocSizeToIndex(size)) != size) {
+        TraceError("block size refused: " + std::to_string(size), true);
+        return;
+    }
+    TraceLog("setup BlocSizeChanged : " + std::to_string(size), false);
+    TuEngineBlockStep* step = gStep.load(std::memory_order_acquire);
+    const bool wasOn = step && step->MainIsOn();
+    if (wasOn) step->MainOff();
+    {
+        TLockedScope lock(Lockers.MainAudioLock);
+        SetEngineFormat(TarvoSettings.SampleRate, size);
+        ApplyRateChanged();
+        if (step) step->SetBlocSize(size);
+    }
+    if (wasOn) step->MainOn();
+}
+
+void SampleRateChanged(double rate) {
+    if (!(rate > 0) || rate == TarvoSettings.SampleRate) return;
+    TuEngineBlockStep* step = gStep.load(std::memory_order_acquire);
+    try {
+        SetEngineFormat(rate, TarvoSettings.BLOC);
+        ApplyRateChanged();
+        if (step) step->SetSamplerate(rate);
+    } catch (...) {
+        TraceError("process SampleRateChanged", true);
     }
 }
 

@@ -43,6 +43,18 @@ void ProcessNoAudioMs(double ms);
 // Blocks the no-audio steps skipped since the start.
 uint64_t SkippedNoAudioBlocks();
 
+// Applies a new block size (8 to 512; other sizes are refused with a trace).
+// Nothing happens for the current size unless force is set. Logs the change,
+// switches the transport off around it when it was on, and under MainAudioLock
+// sets the format, recomputes the refresh periods and resizes the engine.
+// Main thread.
+void BlocSizeChanged(int32_t size, bool force);
+// Applies a sample rate above 0 that differs from the current one. Main thread.
+void SampleRateChanged(double rate);
+// Recomputes the refresh periods for the current format (the setup panel's
+// CalcRefreshSpeed).
+void ApplyRateChanged();
+
 // AudioRunning := the engine clock is within 1000 ms of the last audio callback.
 void UpdateAudioEngineRunning();
 

@@ -371,3 +371,68 @@ TEST_F(EngineDriverTest, ReturningToABufferSizeStartsFromSilenceToo) {
 }
 
 } // namespace
+
+namespace {
+
+class TFormatRecorder : public TTestEngineStep {
+  public:
+    TFormatRecorder() : TTestEngineStep(0, 0) {}
+    bool MainIsOn() override { return On; }
+    void MainOff() override { Calls.push_back("off"); }
+    void MainOn() override { Calls.push_back("on"); }
+    void SetBlocSize(int32_t size) override { Calls.push_back("size " + std::to_string(size)); }
+    void SetSamplerate(double rate) override { Calls.push_back("rate " + std::to_string(int(rate))); }
+    bool On = true;
+    std::vector<std::string> Calls;
+};
+
+TEST_F(EngineDriverTest, RefreshPeriodsFollowTheFormat) {
+    struct TCase {
+        int32_t bloc, refreshIndex, cptMax, slowMax;
+        double refreshMs;
+    };
+    for (TCase c : {TCase{128, 1, 9, 344, 25}, TCase{512, 0, 2, 86, 5}, TCase{8, 4, 827, 5512, 150}}) {
+        TarvoSettings.RefreshSpeed = c.refreshIndex;
+        SetEngineFormat(44100.0, c.bloc);
+        ApplyRateChanged();
+        EXPECT_EQ(TarvoSettings.CptRefreshMax.load(), c.cptMax) << c.bloc;
+        EXPECT_EQ(TarvoSettings.SlowCptMax.load(), c.slowMax) << c.bloc;
+        EXPECT_DOUBLE_EQ(TarvoSettings.RefreshSpeedMs, c.refreshMs);
+        EXPECT_FLOAT_EQ(TarvoSettings.BlocDurationMs, float(c.bloc * 1000.0 / 44100.0));
+    }
+}
+
+TEST_F(EngineDriverTest, BlockSizeChangeStopsTheTransportAroundIt) {
+    TFormatRecorder engine;
+    SetEngineBlockStep(&engine);
+    BlocSizeChanged(256, false);
+    EXPECT_EQ(engine.Calls, (std::vector<std::string>{"off", "size 256", "on"}));
+    EXPECT_EQ(TarvoSettings.BLOC.load(), 256);
+    EXPECT_FLOAT_EQ(TarvoSettings.BLOCF, 256.0f);
+    EXPECT_DOUBLE_EQ(TarvoSettings.TickCountIncrement, 256 * 1000.0 / 44100.0);
+    EXPECT_EQ(TarvoSettings.SlowCptMax.load(), 172);
+
+    engine.Calls.clear();
+    engine.On = false;
+    BlocSizeChanged(256, false); // the current size: nothing
+    EXPECT_TRUE(engine.Calls.empty());
+    BlocSizeChanged(256, true); // forced: applied again, transport left off
+    EXPECT_EQ(engine.Calls, (std::vector<std::string>{"size 256"}));
+    BlocSizeChanged(100, false);
+    EXPECT_EQ(TarvoSettings.BLOC.load(), 256);
+    EXPECT_TRUE(HasError(Errors(), "block size refused: 100"));
+}
+
+TEST_F(EngineDriverTest, SampleRateChangeAppliesOnlyANewPositiveRate) {
+    TFormatRecorder engine;
+    SetEngineBlockStep(&engine);
+    SampleRateChanged(0);
+    SampleRateChanged(44100);
+    EXPECT_TRUE(engine.Calls.empty());
+    SampleRateChanged(48000);
+    EXPECT_EQ(engine.Calls, (std::vector<std::string>{"rate 48000"}));
+    EXPECT_DOUBLE_EQ(TarvoSettings.SampleRate, 48000.0);
+    EXPECT_EQ(TarvoSettings.SlowCptMax.load(), 375);
+}
+
+} // namespace
