@@ -195,13 +195,13 @@ void TuSetup_Panel::CalcRefreshSpeed() {
     S.RefreshSpeedMsInt = static_cast<uint32_t>(std::nearbyint(S.RefreshSpeedMs.load()));
 }
 
-void TuSetup_Panel::UpdateCounters() {
+void TuSetup_Panel::UpdateCounters(double blockDurationMs) {
     TTarvoSettings& S = TarvoSettings;
     const int32_t refreshMax = std::max<int32_t>(1, S.CptRefreshMax);
     const int32_t slowMax = std::max<int32_t>(1, S.SlowCptMax);
     S.CptRefresh = (S.CptRefresh + 1) % refreshMax;
     S.SlowCpt = (S.SlowCpt + 1) % slowMax;
-    S.TickCountMs = S.TickCountMs + S.TickCountIncrement;
+    S.TickCountMs = S.TickCountMs + blockDurationMs;
     S.TickCountNano = GetElapsedTicks();
     S.EngineCount = S.EngineCount + 1;
 }

@@ -75,8 +75,10 @@ class TuSetup_Panel : public TuComponent {
     void CalcRefreshSpeed();
 
     // ---- per-block counters (the engine's thread, inside a block; real-time safe) ----
-    // Refresh counters, TickCountMs += TickCountIncrement, TickCountNano, EngineCount + 1.
-    void UpdateCounters();
+    // Refresh counters, TickCountMs += the block's duration (the format's
+    // TickCountIncrement, or the duration a no-audio step gives), TickCountNano,
+    // EngineCount + 1.
+    void UpdateCounters(double blockDurationMs);
     // Start of the measured block, on this panel's refresh turn.
     void CalcCPUBegin();
     // CPU load of the measured block, on the same turn.

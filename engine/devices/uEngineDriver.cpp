@@ -50,20 +50,16 @@ double WallMs() {
     return c ? c() : GetElapsedMs();
 }
 
-void SetTickIncrement(double ms) {
-    TarvoSettings.TickCountIncrement = ms;
-    TarvoSettings.TickCountIncrementx2 = 2.0 * ms;
-}
-
 double BlockDurationMs() {
     const double rate = TarvoSettings.SampleRate;
     return rate > 0 ? TarvoSettings.BLOC * 1000.0 / rate : 0.0;
 }
 
-// What every block starts with: counters, CPU start, the block's clock.
-void BeginBlock(TuSetup_Panel* panel) {
+// What every block starts with: counters, CPU start, the block's clock. A
+// block lasts the format's block duration unless a no-audio step says otherwise.
+void BeginBlock(TuSetup_Panel* panel, double durationMs = TarvoSettings.TickCountIncrement) {
     if (panel) {
-        panel->UpdateCounters();
+        panel->UpdateCounters(durationMs);
         panel->CalcCPUBegin();
     }
     TarvoSettings.LastTickCountMs = TarvoSettings.TickCountMs.load();
@@ -74,9 +70,9 @@ void EndBlock(TuSetup_Panel* panel) {
 }
 
 // One step with no device channels (clock mode and the no-audio steps).
-void RunBareBlock() {
+void RunBareBlock(double durationMs) {
     TuSetup_Panel* panel = SetupPanel();
-    BeginBlock(panel);
+    BeginBlock(panel, durationMs);
     if (TuEngineBlockStep* step = gStep.load(std::memory_order_acquire)) step->Process();
     EndBlock(panel);
 }
@@ -110,7 +106,7 @@ void ClockTick() {
     const int32_t B = S.BLOC;
     while (B > 0 && owed >= B) {
         owed -= B;
-        GuardedStep("AudioDeviceIOCallback1", RunBareBlock);
+        GuardedStep("AudioDeviceIOCallback1", [] { RunBareBlock(TarvoSettings.TickCountIncrement); });
     }
     S.incrementNoAudioTickCount = static_cast<double>(owed);
 }
@@ -277,7 +273,6 @@ void AudioDeviceIOCallback(const float* const* inputChannelData, int32_t numInpu
     const double now = WallMs();
     S.AudioBufferSize = static_cast<float>(numSamples);
     S.AudioRunningTime = now;
-    SetTickIncrement(BlockDurationMs());
     bool clamped = false;
     const int32_t numIn = ClampChannels(numInputChannels, inputChannelData, clamped);
     const int32_t numOut = ClampChannels(numOutputChannels, outputChannelData, clamped);
@@ -322,10 +317,7 @@ void ProcessNoAudioMs(double ms) {
         gNoAudioSkips.Report(WallMs());
         return;
     }
-    GuardedStep("ProcessNoAudio", [&] {
-        SetTickIncrement(ms);
-        RunBareBlock();
-    });
+    GuardedStep("ProcessNoAudio", [&] { RunBareBlock(ms); });
     UnLock(Lockers.MainAudioLock);
 }
 
@@ -366,7 +358,8 @@ void SetEngineFormat(double sampleRate, int32_t blockSize) {
         S.SampleRate = sampleRate;
         S.BLOC = blockSize;
         S.BLOCF = static_cast<float>(blockSize);
-        SetTickIncrement(BlockDurationMs());
+        S.TickCountIncrement = BlockDurationMs();
+        S.TickCountIncrementx2 = 2.0 * S.TickCountIncrement;
         InitMix();
     }
 }
