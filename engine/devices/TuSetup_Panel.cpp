@@ -9,6 +9,7 @@
 
 #include "core/uBasicUtils.h"
 #include "core/uFiles.h"
+#include "core/uStringsUtils.h"
 #include "core/uTrace.h"
 #include "core/uTranslate.h"
 #include "engine/devices/uDriverGuards.h"
@@ -179,6 +180,39 @@ void TuSetup_Panel::GetNbAudioInOut() {
     } catch (const std::exception& E) {
         TraceExceptionObjProc(this, "GetNbAudioInOut", E);
     }
+}
+
+void TuSetup_Panel::TestBufferSizeTooLarge() {
+    const bool output = VideoPolicy.VideoActive.IsOn() || LightPolicy.ArtNetActive.IsOn() ||
+                        LightPolicy.LightDMXActive.IsOn() || LightPolicy.SACNActive.IsOn();
+    if (!output || TarvoSettings.AudioBufferSize <= 512 || TestBufferSizeTooLargeDone) return;
+    TestBufferSizeTooLargeDone = true;
+    TraceWarning(Translate("warning_buffer_too_large"));
+}
+
+void TuSetup_Panel::CalcVideoSpeed() {
+    if (VideoPolicy.VideoSpeedFPS < 1) VideoPolicy.VideoSpeedFPS = 100;
+    VideoPolicy.VideoSpeedMS = 1000 / VideoPolicy.VideoSpeedFPS;
+}
+
+TVideoInDevicesRec* TuSetup_Panel::GetVideoDeviceInfoByName(const std::string& AName) {
+    if (!VideoPolicy.VideoInDevicesList) return nullptr;
+    for (TVideoInDevicesRec& rec : *VideoPolicy.VideoInDevicesList)
+        if (SameTextASCII(rec.name, AName)) return &rec;
+    return nullptr;
+}
+
+bool VideoIsActive() {
+    return VideoPolicy.VideoActive.IsOn() && !KioskPolicy.ModeNoVideo.IsOn();
+}
+
+bool LaserIsActive() {
+    TuSetup_Panel* p = SetupPanel();
+    return p && p->LaserDevice && !KioskPolicy.ModeNoLaser.IsOn();
+}
+
+bool MIDILearnIsAvailable() {
+    return !KioskPolicy.ModeNoMidi.IsOn() && !(KioskPolicy.State.IsOn() && KioskPolicy.HideMIDIlearn.IsOn());
 }
 
 void TuSetup_Panel::CalcRefreshSpeed() {

@@ -74,6 +74,17 @@ class TuSetup_Panel : public TuComponent {
     // and BlocDurationNano.
     void CalcRefreshSpeed();
 
+    // ---- small device services (main thread) ----
+    // Warns once per run when the audio buffer exceeds 512 samples while video,
+    // DMX, Art-Net or sACN output is on.
+    void TestBufferSizeTooLarge();
+    bool TestBufferSizeTooLargeDone = false;
+    // VideoSpeedMS from VideoSpeedFPS (a rate below 1 counts as 100).
+    void CalcVideoSpeed();
+    // The first video input whose name equals AName, ASCII letters compared
+    // without case; null when none.
+    TVideoInDevicesRec* GetVideoDeviceInfoByName(const std::string& AName);
+
     // ---- per-block counters (the engine's thread, inside a block; real-time safe) ----
     // Refresh counters, TickCountMs += the block's duration (the format's
     // TickCountIncrement, or the duration a no-audio step gives), TickCountNano,
@@ -87,5 +98,10 @@ class TuSetup_Panel : public TuComponent {
 
 // The process's setup panel, or null before it exists.
 TuSetup_Panel* SetupPanel();
+
+// Availability of areas that the kiosk switches and the devices decide.
+bool VideoIsActive();
+bool LaserIsActive(); // a laser device is loaded and laser is not switched off
+bool MIDILearnIsAvailable();
 
 } // namespace tarvo

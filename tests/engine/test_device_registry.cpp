@@ -151,3 +151,65 @@ TEST_F(DeviceRegistryTest, AudioChannelCountsComeFromTheDeviceAtMost256) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DeviceRegistryTest, BufferWarningComesOnceAndOnlyWithFrameOutputs) {
+    TarvoSettings.AudioBufferSize = 1024;
+    Panel->TestBufferSizeTooLarge(); // no video, DMX, Art-Net or sACN output
+    VideoPolicy.VideoActive = LongBoolTrue;
+    Panel->TestBufferSizeTooLarge();
+    Panel->TestBufferSizeTooLarge();
+    VideoPolicy.VideoActive = 0;
+    TarvoSettings.AudioBufferSize = 0;
+    const auto lines = PanelLines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) {
+                                return l.find("warning_buffer_too_large") != std::string::npos;
+                            }),
+              1);
+}
+
+TEST_F(DeviceRegistryTest, VideoSpeedAndVideoInputsByName) {
+    for (auto [fps, ms] : {std::pair{0, 10}, std::pair{-5, 10}, std::pair{30, 33}, std::pair{60, 16}}) {
+        VideoPolicy.VideoSpeedFPS = fps;
+        Panel->CalcVideoSpeed();
+        EXPECT_EQ(VideoPolicy.VideoSpeedMS.load(), ms) << fps;
+    }
+    TuList<TVideoInDevicesRec> inputs;
+    for (const char* name : {"usb camera", "caméra"}) {
+        TVideoInDevicesRec rec;
+        rec.name = name;
+        inputs.Add(rec);
+    }
+    VideoPolicy.VideoInDevicesList = &inputs;
+    EXPECT_EQ(Panel->GetVideoDeviceInfoByName("USB CAMERA"), &inputs[0]);
+    EXPECT_EQ(Panel->GetVideoDeviceInfoByName("CAMéRA"), &inputs[1]);
+    EXPECT_EQ(Panel->GetVideoDeviceInfoByName("CAMÉRA"), nullptr); // only A to Z ignore case
+    VideoPolicy.VideoInDevicesList = nullptr;
+}
+
+TEST_F(DeviceRegistryTest, AvailabilityFollowsKioskSwitchesAndDevices) {
+    AddLibrary("DeviceLaser.usr-linux64");
+    EXPECT_FALSE(LaserIsActive());
+    Panel->FindDevices();
+    EXPECT_TRUE(LaserIsActive());
+    KioskPolicy.ModeNoLaser = LongBoolTrue;
+    EXPECT_FALSE(LaserIsActive());
+
+    EXPECT_TRUE(MIDILearnIsAvailable());
+    KioskPolicy.State = LongBoolTrue;
+    KioskPolicy.HideMIDIlearn = LongBoolTrue;
+    EXPECT_FALSE(MIDILearnIsAvailable());
+    KioskPolicy.State = 0;
+    KioskPolicy.HideMIDIlearn = 0;
+
+    VideoPolicy.VideoActive = LongBoolTrue;
+    EXPECT_TRUE(VideoIsActive());
+    KioskPolicy.ModeNoVideo = LongBoolTrue;
+    EXPECT_FALSE(VideoIsActive());
+    KioskPolicy.ModeNoVideo = 0;
+    VideoPolicy.VideoActive = 0;
+}
+
+} // namespace
