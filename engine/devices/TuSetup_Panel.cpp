@@ -7,11 +7,11 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "core/uBasicUtils.h"
-#include "core/uFiles.h"
-#include "core/uStringsUtils.h"
-#include "core/uTrace.h"
-#include "core/uTranslate.h"
+#include "core/base/uBasicUtils.h"
+#include "core/base/uStringsUtils.h"
+#include "core/files/uFiles.h"
+#include "core/ini/uTranslate.h"
+#include "core/log/uTrace.h"
 #include "engine/devices/uDriverGuards.h"
 #include "engine/devices/uEngineDriver.h"
 

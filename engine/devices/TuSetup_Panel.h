@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "core/uComponent.h"
-#include "core/uGlobals.h"
+#include "core/model/uGlobals.h"
+#include "core/services/uComponent.h"
 #include "engine/devices/uDeviceModule.h"
 
 namespace tarvo {

@@ -13,8 +13,8 @@
 #include <cstdint>
 #include <string>
 
-#include "core/uEVT.h"
-#include "core/uObject.h"
+#include "core/base/uObject.h"
+#include "core/model/uEVT.h"
 
 namespace tarvo {
 

@@ -5,8 +5,8 @@
 #include <exception>
 #include <stdexcept>
 
-#include "core/uLockers.h"
-#include "core/uTrace.h"
+#include "core/log/uTrace.h"
+#include "core/model/uLockers.h"
 
 namespace tarvo {
 

@@ -1,6 +1,6 @@
 #include "engine/devices/uDropReport.h"
 
-#include "core/uTrace.h"
+#include "core/log/uTrace.h"
 
 namespace tarvo {
 

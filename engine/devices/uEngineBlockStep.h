@@ -24,7 +24,7 @@
 // (SetBlocSize under MainAudioLock, SetSamplerate).
 #include <cstdint>
 
-#include "core/uEVT.h"
+#include "core/model/uEVT.h"
 
 namespace tarvo {
 

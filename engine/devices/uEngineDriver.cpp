@@ -9,11 +9,11 @@
 #include <stdexcept>
 #include <vector>
 
-#include "core/uBasicUtils.h"
-#include "core/uGlobals.h"
-#include "core/uLockers.h"
-#include "core/uMix.h"
-#include "core/uTrace.h"
+#include "core/base/uBasicUtils.h"
+#include "core/log/uTrace.h"
+#include "core/model/uGlobals.h"
+#include "core/model/uLockers.h"
+#include "core/model/uSetEngineFormat.h"
 #include "engine/devices/TuSetup_Panel.h"
 #include "engine/devices/uDriverGuards.h"
 #include "engine/devices/uDropReport.h"
@@ -347,21 +347,6 @@ int32_t BlocSizeToIndex(int32_t size) {
 int32_t RefreshSpeedIndexToMs(int32_t index) {
     static constexpr int32_t ms[] = {5, 25, 50, 80, 150};
     return index >= 0 && index < 5 ? ms[index] : 25;
-}
-
-void SetEngineFormat(double sampleRate, int32_t blockSize) {
-    // Core's engine-format setter takes this over: it publishes all of these as
-    // one snapshot and rebuilds what derives from them.
-    {
-        TLockedScope lock(Lockers.MainAudioLock);
-        TTarvoSettings& S = TarvoSettings;
-        S.SampleRate = sampleRate;
-        S.BLOC = blockSize;
-        S.BLOCF = static_cast<float>(blockSize);
-        S.TickCountIncrement = BlockDurationMs();
-        S.TickCountIncrementx2 = 2.0 * S.TickCountIncrement;
-        InitMix();
-    }
 }
 
 void ApplyRateChanged() {

@@ -65,11 +65,6 @@ int32_t BlocSizeToIndex(int32_t size);
 // Refresh periods: index 0..4 -> 5, 25, 50, 80, 150 ms; any other index 25 ms.
 int32_t RefreshSpeedIndexToMs(int32_t index);
 
-// Sets the engine format (sample rate, block size and what derives from them)
-// with MainAudioLock held, so no block sees it change. The one place in the
-// drivers that writes the format.
-void SetEngineFormat(double sampleRate, int32_t blockSize);
-
 // The engine's millisecond clock as clock mode and AudioRunningTime read it;
 // null restores GetElapsedMs. Tests inject their own wall time.
 using TEngineWallClock = double (*)();

@@ -8,13 +8,13 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "core/uBasicUtils.h"
-#include "core/uLockers.h"
-#include "core/uMIDIText.h"
-#include "core/uRingQueue.h"
-#include "core/uStringsUtils.h"
-#include "core/uTrace.h"
-#include "core/uTranslate.h"
+#include "core/base/uBasicUtils.h"
+#include "core/base/uStringsUtils.h"
+#include "core/ini/uTranslate.h"
+#include "core/log/uTrace.h"
+#include "core/model/uLockers.h"
+#include "core/model/uMIDIText.h"
+#include "core/model/uRingQueue.h"
 #include "engine/devices/TuSetup_Panel.h"
 #include "engine/devices/uDriverGuards.h"
 #include "engine/devices/uDropReport.h"

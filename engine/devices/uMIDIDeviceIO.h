@@ -23,8 +23,8 @@
 #include <cstdint>
 #include <string>
 
-#include "core/uGlobals.h"
-#include "core/uSharedRecords.h"
+#include "core/model/uGlobals.h"
+#include "core/model/uSharedRecords.h"
 
 namespace tarvo {
 

@@ -9,10 +9,10 @@
 #include <climits>
 #include <exception>
 
-#include "core/uGlobals.h"
-#include "core/uLockers.h"
-#include "core/uStringsUtils.h"
-#include "core/uTrace.h"
+#include "core/base/uStringsUtils.h"
+#include "core/log/uTrace.h"
+#include "core/model/uGlobals.h"
+#include "core/model/uLockers.h"
 #include "engine/devices/uDriverGuards.h"
 
 namespace tarvo {

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <thread>
 
-#include "core/uBasicUtils.h"
-#include "core/uGlobals.h"
+#include "core/base/uBasicUtils.h"
+#include "core/model/uGlobals.h"
 #include "engine/devices/uEngineDriver.h"
 
 namespace tarvo {

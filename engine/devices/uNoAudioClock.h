@@ -11,7 +11,7 @@
 #include <atomic>
 #include <memory>
 
-#include "core/uRealTimeThread.h"
+#include "core/services/uRealTimeThread.h"
 
 namespace tarvo {
 

@@ -4,8 +4,9 @@
 #include <functional>
 #include <vector>
 
-#include "core/uEVT.h"
-#include "core/uGlobals.h"
+#include "core/model/uEVT.h"
+#include "core/model/uGlobals.h"
+#include "core/model/uSetEngineFormat.h"
 #include "engine/devices/TuSetup_Panel.h"
 #include "engine/devices/uEngineBlockStep.h"
 #include "engine/devices/uEngineDriver.h"

@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/uBasicUtils.h"
-#include "core/uLockers.h"
+#include "core/base/uBasicUtils.h"
+#include "core/model/uLockers.h"
 #include "engine/devices/uNoAudioClock.h"
 #include "tests/engine/engine_test_support.h"
 

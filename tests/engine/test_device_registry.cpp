@@ -8,7 +8,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "core/uFiles.h"
+#include "core/files/uFiles.h"
+#include "core/files/uFolders.h"
 #include "engine/devices/TuSetup_Panel.h"
 #include "tests/core/TraceCapture.h"
 #include "tests/core/temp_tree.h"
@@ -44,7 +45,7 @@ class DeviceRegistryTest : public TraceCapture {
         TarvoSettings.ApplicationPath = root;
         TarvoSettings.UserModuleExtension = "usr-linux64";
         TarvoSettings.UserModuleUniversalExtension = "usr-linux64";
-        ASSERT_TRUE(StartNewLogFile());
+        ASSERT_TRUE(StartNewLogFile(uFileGetLogFolder()));
         SetDeviceLibraryLoader(LoadFake);
         KioskPolicy.ModeNoAudio = 0;
         KioskPolicy.ModeNoLaser = 0;

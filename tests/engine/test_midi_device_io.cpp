@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/uBasicUtils.h"
-#include "core/uRingQueue.h"
+#include "core/base/uBasicUtils.h"
+#include "core/model/uRingQueue.h"
 #include "engine/devices/TuSetup_Panel.h"
 #include "engine/devices/uMIDIDeviceIO.h"
 #include "tests/core/TraceCapture.h"

@@ -4,7 +4,7 @@
 
 #include <climits>
 
-#include "core/uGlobals.h"
+#include "core/model/uGlobals.h"
 #include "engine/devices/uNetworkIdentity.h"
 
 using namespace tarvo;
