@@ -120,7 +120,6 @@ TuControlBase::TuControlBase(TuComponent* AOwner, float L, float T, float W, flo
     CanLoGraphicQuality = LongBoolTrue;
     GridFadeCoeff = 1;
     GridAudioVolumeCoeff = 1;
-    RemoteVCACoeff = 1;
     HasCaptionSettings = HasBorderSettings = HasBackgroundSettings = LongBoolTrue;
     SelectedThickness = 1;
     LocalEditHeight = 24;
@@ -131,9 +130,8 @@ TuControlBase::TuControlBase(TuComponent* AOwner, float L, float T, float W, flo
 
 TuControlBase::~TuControlBase() {
     BeforeDestruction();
-    TControlServices& svc = ControlServices();
-    if (svc.RemoveFromRemote) svc.RemoveFromRemote(this);
-    if (svc.RemoveFromGrid) svc.RemoveFromGrid(this);
+    RemoveFromRemote();
+    RemoveFromGrid();
     if (CheckCode.load() == AliveCheckCode) {
         try {
             DestroyControl();
@@ -235,6 +233,8 @@ const TPublishedProps& TuControlBase::ControlBaseProps() {
                      TextProp("HelpKey", &C::GetHelpKey, nullptr),
                      OrdProp("isInGrid", &C::GetIsInGrid, &C::SetIsInGrid),
                      TextProp("Description", &C::GetDescription, nullptr),
+                     TextProp("UserBackGroundBitmapName1", &C::GetUserBackGroundBitmapName1,
+                              &C::SetUserBackGroundBitmapName1),
                  });
     return props;
 }
@@ -584,13 +584,13 @@ bool TuControlBase::GetSelected() const {
 
 void TuControlBase::SetSnapshotName(const std::string& S) {
     if (!S.empty() && S != FSnapshotName) {
-        // Applying the snapshot file itself comes with settings snapshots;
-        // only the design lines are rebuilt for it here.
+        // The snapshot holds design lines: build only those to apply it.
         TLongBool was = CanEditDesign;
         CanEditDesign = LongBoolTrue;
         ClearSettings();
         ClearSettingsTabs();
         CreateBasicDesignSettings();
+        LoadSnapShotFile(S, "tab_design", GetSettingsTabNum("tab_design"), true);
         ClearSettings();
         ClearSettingsTabs();
         CanEditDesign = was;

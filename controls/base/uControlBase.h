@@ -47,13 +47,16 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "controls/base/uCommands.h"
 #include "controls/base/uControlMessages.h"
 #include "controls/base/uControlServices.h"
 #include "controls/base/uControlVisualIntf.h"
 #include "controls/base/uPublishedProps.h"
+#include "controls/base/uRemoteLine.h"
 #include "controls/base/uSettingsTypes.h"
 #include "core/base/uPointTypes.h"
 #include "core/model/uColors.h"
@@ -64,6 +67,7 @@ namespace tarvo {
 
 class TEVT;
 class TuMemIniFile;
+class TuCurveRecord;
 
 struct TPoint3DF {
     float X = 0, Y = 0, Z = 0;
@@ -191,14 +195,7 @@ class TuControlBase : public TuComponent {
     virtual void ProcessGesture(int32_t) {}
     virtual void ProcessSendToTrash(TuControlBase*) {}
     virtual void SetAutoRecOnClick() {}
-    virtual void ClearRecord() {}
-    virtual void Randomize() {}
-    virtual void doReset() {}
-    virtual void updateVCA() {}
     virtual void updateCluster() {}
-    virtual void ShowInfo() {}
-    virtual void doEditCommands(bool /*AForceReedit*/) {}
-    virtual void EditSettingsCallBackProc() {}
     // Passed down to every owned control.
     virtual void SetBlocSize(int32_t ASize);
     virtual void SetSamplerate(double ASampleRate);
@@ -337,6 +334,8 @@ class TuControlBase : public TuComponent {
     float GetPadding() const { return FPadding; }
     void SetBlurSoftness(float x);
     float GetBlurSoftness() const { return FBlurSoftness; }
+    std::string GetUserBackGroundBitmapName1() const { return FUserBackGroundBitmapName1; }
+    void SetUserBackGroundBitmapName1(const std::string& S) { FUserBackGroundBitmapName1 = S; }
     virtual TAlphaColor GetCaptionFontColor() const { return FCaptionFontColor; }
     void SetCaptionFontColor(TAlphaColor C) { FCaptionFontColor = C; }
     bool GetShowCaption() const { return FShowCaption != 0; }
@@ -345,7 +344,8 @@ class TuControlBase : public TuComponent {
     void SetCaptionFontName(const std::string& S) { FCaptionFontName = S; }
     TAlphaColor GetDragOverColor() const { return FDragOverColor; }
     void SetDragOverColor(TAlphaColor C) { FDragOverColor = C; }
-    std::string GetHelpKey() const { return FHelpKey; }
+    // FHelpKey, else the parent's help key (recursively); empty at the top.
+    std::string GetHelpKey() const;
     // Back colour from the palette's clg2, the global colour C, a lighter flash colour.
     virtual void SetQuickColor(TAlphaColor C);
     virtual TAlphaColor GetQuickColor() const { return GetBackColor(); }
@@ -505,8 +505,127 @@ class TuControlBase : public TuComponent {
     // Builds the lines when the list is empty (standard settings and those
     // descendants add in CreateSettings).
     virtual void CreateSettingsIfNeeded();
-    virtual void CreateSettings() {}
-    virtual void CreateBasicDesignSettings() {}
+
+    // ---- Standard settings (uControlStdSettings.cpp; main thread) ----
+    // Rebuilds every line: tab 0 "tab_properties", the design skeleton, the
+    // preset options, the remote tab, focus, hint and info lines. Which groups
+    // appear is decided by the capability flags.
+    virtual void CreateSettings();
+    virtual void CreateBasicDesignSettings();
+    virtual void CreateGloabBasicDesignSettings();
+    virtual void CreateOptionalDesignSettings() {}
+    virtual std::string getSavedInPresetCaption() const { return "saved in preset"; }
+    virtual std::string GetAlsoInIBSettingsList() const;
+    virtual void CreateRemoteSettings();
+    void CreateMouseOverSettings();
+    void CreateSelectedSettings();
+    void CreateZoomSettings();
+    void CreateBackgroundSettings();
+    void CreatePresetOptionsSettings();
+    void CreateRandomizeOptionsSettings();
+    void CreateResetOptionsSettings();
+    void CreateAlsoInIBSettings();
+    void CreateHintStringSettings();
+    void doCreateHintStringSettings();
+    void CreateVCASettings();
+    void CreateInfoEditorSettings();
+    void CreateDescriptionSettings();
+
+    // ---- Commands (uControlCommands.cpp; main thread unless noted) ----
+    void AddCommand(const std::string& Caption, const TCallBackProc& Callback, intptr_t CallbackID,
+                    int32_t ShortCut, const std::string& ABitMapName, bool Apermanent, bool AdontTranslate);
+    void AddCommSep(const std::string& Caption);
+    void AddCommandSwitch(const std::string& Caption, const TCallBackProc& Callback, intptr_t CallbackID,
+                          TAlphaColor Color, const std::string& ABitMapName);
+    // Entries of that caption (case ignored) become deleted entries; the list keeps its length.
+    void DeleteCommand(const std::string& Caption);
+    void SetLastCommandInvisible();
+    void ClearCommands() { Commands.clear(); }
+    void MergeCommandsFrom(const TuControlBase* From);
+    virtual void CreateCommands();
+    // Any thread: posts the request to open the command menu.
+    virtual void EditCommands(bool AForceReedit);
+    virtual void doEditCommands(bool AForceReedit);
+    void TryEditCommands();
+
+    // ---- Snapshots (uControlSnapshots.cpp; main thread) ----
+    // The control class name in lower case, or that of GetSettingsExtensionTarget.
+    virtual std::string GetSettingsExtension() const;
+    std::string GetSnapShotNameExt(const std::string& ATabName) const;
+    // Applies the snapshot "<name>.<extension>_<tab>" found below the bundle's
+    // snapshot folder, in the installed packages or below the add-ons folder.
+    void LoadSnapShotFile(const std::string& AFname, const std::string& ACategorie, int32_t ASettingTab,
+                          bool ASilent);
+    void RefreshSnapshotFile();
+    void StatusCompatibility(TuMemIniFile& AIniFile, const std::string& nam);
+
+    // ---- Remote line (uControlRemote.cpp; main thread) ----
+    virtual void SetVCAasCaption();
+    virtual void ResetRemoteLine();
+    virtual void updateVCA();
+    void ClearAllLearn();
+    void ClearMidiLearn();
+    void ClearKeyLearn();
+    void ClearOSCLearn();
+    void ClearBindBusLearn();
+    void ClearBindControlLearn();
+    void ClearVCALearn();
+    void ClearDMXLearn();
+    void ClearTimecodeLearn();
+    void ClearClusterLearn();
+    void AfterClearLearn();
+    // Registers the assignments with the remote panel after loading or an edit.
+    void AfterRemoteLoad();
+    void CalcNeedSaveRemote();
+    void SaveRemoteData(TuMemIniFile& AIniFile, const std::string& nam);
+    void LoadRemoteData(TuMemIniFile& AIniFile, const std::string& nam);
+    void SetRemoteShortCut(int32_t key);
+    bool IsLearned() const;
+    // Through the mapping curve (unless linear), then into RangeMin..RangeMax.
+    void MappSingleValue(float& V) const;
+    void RemoveFromRemote();
+    void RemoveFromGrid();
+
+    // ---- Settings editing, help and hints (uControlEditing.cpp) ----
+    virtual void CallBackSetSettingValueLocked(TuComponent* Sender, intptr_t Msg, intptr_t WParam,
+                                               intptr_t LParam);
+    virtual void CallBackSetSettingValueNotLocked(TuComponent* Sender, intptr_t Msg, intptr_t WParam,
+                                                  intptr_t LParam);
+    virtual void EditSettingsCallBackProc();
+    virtual void doEditSettings(const std::string& ActiveTab, bool AforceReedit, bool IgnorePin);
+    virtual void EditHideSettings(const std::string& ActiveTab, bool Aforce);
+    // Any thread: posts the rebuild of the inspector when it shows this control.
+    virtual void TryRefreshEditSettings();
+    virtual void doHelp(bool ATestMode);
+    virtual TuControlBase* GetModuleToEditSetting(int32_t /*ATabNum*/, const std::string& /*ATabName*/) {
+        return nullptr;
+    }
+    virtual void ShowInfo();
+    void EditSettings(const std::string& ActiveTab, bool AforceReedit, bool IgnorePin, bool AIgnoreKioskMode);
+    void TryEditSettings(const std::string& ActiveTab, bool ForceShow, bool AforceReedit, bool IgnorePin,
+                         bool ARecreateSettings, bool AIgnoreKioskMode);
+    // Writes line WParam from the event at LParam (any thread; under the main
+    // audio lock with ALock), then runs the line's first callback. In-process
+    // callers only: the event must belong to AOrigin, a live component.
+    void doCallBackSetSettingValue(intptr_t WParam, intptr_t LParam, bool ALock, const TuComponent* AOrigin);
+    void ShowHint();
+    void ShowPatch();
+    void FindInPatch();
+    void TraceWarningIBConflict();
+
+    // ---- Automation record, randomize, reset (uControlRecord.cpp) ----
+    virtual void ClearRecord();
+    virtual void SetRecordedValue(float X, float Y, float Z);
+    virtual void Randomize();
+    virtual void doReset();
+    void StartRecord();
+    void StopRecord();
+    // Any thread: one new value of the control while it records.
+    void ProcessRecord(float X, float Y, float Z);
+    // Engine block: the playback step.
+    void ProcesRecordCurve();
+    void CreateRecordCurvePanel();
+    bool IsRecorded() const { return CanRecord && RecordCurve; }
 
     // ---- Persistence (main thread, while the owner saves or loads) ----
     // Identity keys, then the settings section (nam + "SE"), then the recorded
@@ -526,8 +645,8 @@ class TuControlBase : public TuComponent {
     virtual void SavePreset(TuMemIniFile&, const std::string& /*context*/, int32_t /*AScope*/) {}
     virtual void LoadPreset(TuMemIniFile&, const std::string& /*context*/, float /*AFadeTime*/,
                             int32_t /*AScope*/, int32_t /*AShape*/) {}
-    virtual void SaveRecord(TuMemIniFile&, const std::string&) {}
-    virtual void LoadRecord(TuMemIniFile&, const std::string&) {}
+    virtual void SaveRecord(TuMemIniFile& AIniFile, const std::string& nam);
+    virtual void LoadRecord(TuMemIniFile& AIniFile, const std::string& nam);
 
     // ---- Fields ----
     // Written on the main thread unless noted; read anywhere as plain values.
@@ -674,8 +793,11 @@ class TuControlBase : public TuComponent {
     bool IgnoredInCalcContentSize = false;
     TLongBool HasUserAddress = 0;
     bool isEditedInSettingsPanels = false;
-    // The remote line's VCA coefficient (the rest of the remote line comes with remote control).
-    float RemoteVCACoeff = 1;
+    TCommandLineArray Commands;
+    TRemoteLine RemoteLine;
+    // The automation recorder, owned; swapped and freed under FRecordGuard
+    // (and the main audio lock), so a sample never reaches a freed recorder.
+    TuCurveRecord* RecordCurve = nullptr;
 
   private:
     // The parent while it is alive (the parent may have been freed when it was not the owner).
@@ -699,6 +821,10 @@ class TuControlBase : public TuComponent {
     std::atomic<TuControlVisualIntf*> FControlVisual{nullptr};
     // Visuals kept at hiding (NeverDestroyControlVisualOnSetInvible): owned, freed with the control.
     std::vector<TuControlVisualIntf*> FKeptVisuals;
+    std::mutex FRecordGuard;
+    // The command identifiers of settings, remote and automation; true when handled.
+    bool CallBackSettingsCommand(intptr_t WParam);
+    void DropRecordCurve();
 };
 
 } // namespace tarvo

@@ -65,6 +65,7 @@ void TuControlBase::CallBack(TuComponent*, intptr_t, intptr_t WParam, intptr_t L
         SetVisible(LParam == 1);
         return;
     }
+    if (LParam == 0 && CallBackSettingsCommand(WParam)) return;
     if (LParam == 0) {
         switch (WParam) {
         case idAlsoVisibleInIBChanged:

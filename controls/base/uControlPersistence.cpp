@@ -36,9 +36,25 @@ void TuControlBase::LoadUID(TuMemIniFile& AIniFile, const std::string& nam) {
 
 void TuControlBase::SaveSettingsData(TuMemIniFile& AIniFile, const std::string& nam) {
     SaveUID(AIniFile, nam + "SE");
-    // Controls with remote assignments to keep also save here; the remote
-    // line comes with remote control.
-    if (CanEditSettings) SaveSettings(AIniFile, -1, nam + "SE", false, llAll);
+    if (!CanEditSettings && !(CanRemote && RemoteLine.NeedSave)) return;
+    TuControlBase* wkp = GetParentWorkspace();
+    if (CanBeAlsoVisibleInIB && AlsoVisibleInIB > 0 && wkp) {
+        // Keep the placement it has now; the other one was stored when it left it.
+        TControlServices& svc = ControlServices();
+        if (svc.IsInterfaceBuilderPanel && svc.IsInterfaceBuilderPanel(Owner(), wkp)) {
+            MemoIBLeft = FLeft;
+            MemoIBTop = FTop;
+            MemoIBWidth = FWidth;
+            MemoIBHeight = GetHeight();
+        } else {
+            MemoLocationLeft = FLeft;
+            MemoLocationTop = FTop;
+            MemoLocationWidth = FWidth;
+            MemoLocationHeight = GetHeight();
+            MemoReduced = FReduced;
+        }
+    }
+    SaveSettings(AIniFile, -1, nam + "SE", false, llAll);
 }
 
 void TuControlBase::LoadSettingsData(TuMemIniFile& AIniFile, const std::string& nam) {
@@ -55,6 +71,8 @@ void TuControlBase::LoadSettingsData(TuMemIniFile& AIniFile, const std::string& 
         if (MemoIBWidth <= 0) MemoIBWidth = FWidth;
         if (MemoIBHeight <= 0) MemoIBHeight = FHeight;
     }
+    StatusCompatibility(AIniFile, nam + "SE");
+    AfterRemoteLoad();
 }
 
 namespace {

@@ -9,6 +9,7 @@
 // Threads: filled and cleared on the main thread before controls exist and
 // after they are gone; the model calls the entries on the main thread.
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "core/services/uComponent.h"
@@ -39,11 +40,75 @@ struct TControlServices {
     std::function<TuControlBase*()> CurrentWorkspace;
     // Adds or removes a control from a workspace's interface-builder list.
     std::function<void(TuControlBase* AWorkspace, TuControlBase* AControl, bool AAdd)> IBAddOrRemove;
+    // True when AOwner is the interface-builder panel of the workspace.
+    std::function<bool(const TuComponent* AOwner, TuControlBase* AWorkspace)> IsInterfaceBuilderPanel;
     // Re-lays out the main form's tool box and the workspace's rack container.
     std::function<void(TuControlBase* AControl)> ReorganizeToolBoxes;
     // A destroyed control leaves every remote and grid list.
     std::function<void(TuControlBase*)> RemoveFromRemote;
     std::function<void(TuControlBase*)> RemoveFromGrid;
+
+    // Settings inspector (the main settings panel) and the other editors.
+    std::function<bool()> SettingsPanelVisible;
+    std::function<bool(const TuControlBase*)> SettingsPanelShows;
+    std::function<void()> SettingsPanelForget;    // it stops showing its control
+    std::function<void()> SettingsPanelAllowShow; // its CanShow becomes true
+    std::function<void()> SettingsPanelBringToFront;
+    std::function<void()> HideSettingsPanel; // posted by the panel's own postSetVisible
+    std::function<void(TuControlBase*, const std::string& ATab, bool AForceReedit, bool AIgnorePin)>
+        ExecuteSettingsPanel;
+    std::function<void()> SettingsPanelGetAllValues;
+    std::function<void()> RepaintAllSettings; // every open settings panel re-reads
+    std::function<bool(const TuControlBase*)> IsInsideSettingsPanel;
+    std::function<bool()> ListBoxEditorEditing;
+    // Settings inspectors, command menus and list-box editors open no command menu for their controls.
+    std::function<bool(const TuComponent*)> IsEditorPanel;
+    // Full colour chooser.
+    std::function<bool()> ColorChooserExists;
+    std::function<bool(TuControlBase*)> ColorChooserTakesControl;
+    std::function<void(TuControlBase*)> SetColorChooserTarget;
+    std::function<bool(const TuControlBase*)> IsLeftMenuPanel;
+    std::function<bool(const TuControlBase*)> IsPatch;
+
+    // Command menu.
+    std::function<bool()> ContextualMenuVisible;
+    std::function<void(TuControlBase*, bool AForce)> ContextualMenuExecute;
+
+    // Patches.
+    std::function<void(TuComponent* APatch)> ShowPatch;
+    std::function<void(TuComponent* APatch, TuControlBase* AModule)> FindInPatch;
+    std::function<TCallBackProc(TuComponent* APatch)> RootPatchCallBack;
+    std::function<bool(TuComponent* APatch)> IsSubpatch;
+
+    // Help and hints.
+    std::function<bool(TuControlBase* ATarget, bool ATestMode)> ShowControlHelp;
+    std::function<void(TuControlBase*, const std::string&)> ShowDragHint;
+    std::function<std::string(const TuControlBase*)> RemoteAssignmentsHint;
+    std::function<std::string(int32_t)> ShortCutToText;
+
+    // Remote panel: assignments by kind (TRemoteTypes); a second registration
+    // of the same control and kind is ignored by the panel.
+    std::function<void(TuControlBase*, int32_t AKind)> RemoteAdd;
+    std::function<void(TuControlBase*, int32_t AKind)> RemoteRemove; // cancels a learn for it
+    std::function<void(TuControlBase*)> RemoteRemoveAllExceptRecord;
+    std::function<void()> RemoteCancelLearn;
+    std::function<void()> RemoteUpdateListIfVisible;
+    std::function<void(TuControlBase*, int32_t AKind)> RemoteArmLearn; // trtMidi, trtKey, trtOsc
+    std::function<void(const std::string& ANames, TuControlBase*)> RemoteAddToVCAList;
+    std::function<void(TuControlBase* AWorkspace)> MixerApplyVCAChanges;
+    // The control leaves every cluster; the clusters rebuild their member lists.
+    std::function<void(TuControlBase*)> RemoveFromClusters;
+    std::function<void(TuControlBase* AWorkspace)> RebuildObjectAddresses;
+    std::function<void(TuControlBase* AWorkspace)> SetWorkspaceChanged;
+    // Index of the live bus of that name, searched from the last; -1 when none.
+    std::function<int32_t(const std::string&)> BusIndexOf;
+    // Mapping-curve panel: created owned by the control; curve 0 log or exp, 1 S, 2 linear.
+    std::function<TuControlBase*(TuControlBase* AOwner, float W, float H)> CreateMapperPanel;
+    std::function<void(TuControlBase* AMapper, int32_t ACurve, float ACoeff)> MapperCreateCurve;
+    std::function<void(TuControlBase* AMapper, float& V)> MapperProcessSingleValue;
+
+    // Automation: puts a new curve recorder into the rack or patch of the recorded control.
+    std::function<void(TuControlBase* ARecorder, TuControlBase* AControl)> PlaceRecordCurve;
 };
 
 TControlServices& ControlServices();

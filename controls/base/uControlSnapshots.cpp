@@ -1,0 +1,93 @@
+// TuControlBase: settings snapshots (one tab of a control class saved under
+// a name and applied by name) and the compatibility rule of the settings
+// section.
+#include <filesystem>
+#include <system_error>
+
+#include "controls/base/uControlBase.h"
+#include "core/uFolders.h"
+#include "core/uMemIniFile.h"
+#include "core/uPackageFiles.h"
+#include "core/uStringsUtils.h"
+#include "core/uTrace.h"
+#include "core/uTranslate.h"
+
+namespace tarvo {
+
+namespace {
+
+// The bare name: no folder (either separator) and no extension. Names come
+// from saved files, so nothing of them may steer the search to another folder.
+std::string BareSnapshotName(const std::string& AName) {
+    std::string n = AName;
+    const size_t slash = n.find_last_of("/\\");
+    if (slash != std::string::npos) n.erase(0, slash + 1);
+    const size_t dot = n.find_last_of('.');
+    if (dot != std::string::npos) n.erase(dot);
+    if (n == "." || n == "..") n.clear();
+    return n;
+}
+
+// The first file of that exact name below the folder (recursively); empty when none.
+std::string FindBelow(const std::string& AFolder, const std::string& AName) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (!fs::is_directory(AFolder, ec)) return {};
+    for (fs::recursive_directory_iterator it(AFolder, fs::directory_options::skip_permission_denied, ec), end;
+         !ec && it != end; it.increment(ec))
+        if (it->path().filename() == AName && it->is_regular_file(ec)) return it->path().string();
+    return {};
+}
+
+} // namespace
+
+std::string TuControlBase::GetSettingsExtension() const {
+    if (GetSettingsExtensionTarget && GetSettingsExtensionTarget != this &&
+        IsLive(GetSettingsExtensionTarget))
+        return GetSettingsExtensionTarget->GetSettingsExtension();
+    return LowerCaseASCII(ClassName());
+}
+
+std::string TuControlBase::GetSnapShotNameExt(const std::string& ATabName) const {
+    return GetSettingsExtension() + "_" + ATabName;
+}
+
+void TuControlBase::LoadSnapShotFile(const std::string& AFname, const std::string& ACategorie,
+                                     int32_t ASettingTab, bool ASilent) {
+    if (AFname.empty()) return;
+    const std::string bare = BareSnapshotName(AFname);
+    if (bare.empty()) return;
+    const std::string name = bare + "." + GetSnapShotNameExt(ACategorie);
+    const std::string config = uFileGetConfigPath();
+    std::string path = FindBelow(config + "/Snapshots", name);
+    if (path.empty()) {
+        std::string inPackage = name;
+        if (FindFileInPackage(inPackage, false)) path = inPackage;
+    }
+    if (path.empty()) path = FindBelow(config + "/Addons", name);
+    if (path.empty()) {
+        if (!ASilent) {
+            TraceError("ControlBase.LoadSnapShotFile/ncan't find snapshot file /n" + name, true);
+            TraceError("ControlBase.LoadSnapShotFile/ncan't find snapshot file/n" + name, true);
+        }
+        return;
+    }
+    auto ini = TuMemIniFile::CreateForRead(path);
+    if (!ini) return;
+    LoadSettings(*ini, ASettingTab, "SETTINGS", true, llAll);
+    EditSettingsCallBackProc();
+    if (!ASilent) TraceToPanel(tarvo::Translate("trace_snapshot_loaded") + "/n" + path, true, tmTraceOnly);
+}
+
+void TuControlBase::RefreshSnapshotFile() {
+    const std::string name = FSnapshotName;
+    FSnapshotName.clear();
+    SetSnapshotName(name);
+}
+
+void TuControlBase::StatusCompatibility(TuMemIniFile& AIniFile, const std::string& nam) {
+    if (AIniFile.ValueExists(nam, "only if rack is on"))
+        RemoteLine.ActiveMode = static_cast<int32_t>(AIniFile.ReadInteger(nam, "only if rack is on", 0));
+}
+
+} // namespace tarvo
