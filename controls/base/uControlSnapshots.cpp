@@ -8,6 +8,7 @@
 #include "core/uFolders.h"
 #include "core/uMemIniFile.h"
 #include "core/uPackageFiles.h"
+#include "core/uSaveLoad.h"
 #include "core/uStringsUtils.h"
 #include "core/uTrace.h"
 #include "core/uTranslate.h"
@@ -72,11 +73,12 @@ void TuControlBase::LoadSnapShotFile(const std::string& AFname, const std::strin
         }
         return;
     }
-    auto ini = TuMemIniFile::CreateForRead(path);
+    std::unique_ptr<TuMemIniFile> ini = InitLoadData(path, false);
     if (!ini) return;
     LoadSettings(*ini, ASettingTab, "SETTINGS", true, llAll);
     EditSettingsCallBackProc();
     if (!ASilent) TraceToPanel(tarvo::Translate("trace_snapshot_loaded") + "/n" + path, true, tmTraceOnly);
+    FinalLoadData(ini, false);
 }
 
 void TuControlBase::RefreshSnapshotFile() {

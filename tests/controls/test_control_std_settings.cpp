@@ -1,0 +1,288 @@
+// The standard lines every control builds (groups by capability flag, the
+// kiosk and god-mode gates), the settings section with its remote condition
+// and compatibility key, and settings snapshots applied by name.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "../core/temp_tree.h"
+#include "ControlTestSupport.h"
+#include "TraceCatcher.h"
+#include "core/uGlobals.h"
+#include "core/uMemIniFile.h"
+
+using namespace tarvo;
+using namespace tarvo::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+class TuPlain : public TuRecControl {
+  public:
+    explicit TuPlain(TuComponent* AOwner = nullptr) : TuRecControl(AOwner) {
+        // Every capability off, so each test switches on what it looks at.
+        HasZoomSettings = HasCaptionSettings = HasBorderSettings = HasBackgroundSettings = 0;
+        IgnoredInTarvoObjectsList = true;
+    }
+};
+
+// The saved names of the lines of one tab, in order.
+std::vector<std::string> Tab(const TuControlBase& C, const std::string& ATab) {
+    std::vector<std::string> r;
+    const int32_t t = C.GetSettingsTabNum(ATab);
+    for (int32_t i = 0; i < C.nbOfSettings; ++i)
+        if (C.Settings[size_t(i)].TabNum == t) r.push_back(C.Settings[size_t(i)].SavedName);
+    return r;
+}
+
+int Count(const std::vector<std::string>& V, const std::string& S) {
+    return static_cast<int>(std::count(V.begin(), V.end(), S));
+}
+
+class StdSettingsTest : public ControlTest {
+  protected:
+    void SetUp() override {
+        ControlTest::SetUp();
+        savedW = TarvoSettings.MainScreenWidth;
+        savedH = TarvoSettings.MainScreenHeight;
+        TarvoSettings.MainScreenWidth = 1920;
+        TarvoSettings.MainScreenHeight = 1080;
+    }
+    void TearDown() override {
+        TarvoSettings.MainScreenWidth = savedW;
+        TarvoSettings.MainScreenHeight = savedH;
+        ExpertPolicy.GodMode = 0;
+        for (auto* k : {&KioskPolicy.ModeNoLearn, &KioskPolicy.ModeNoOSC, &KioskPolicy.ModeNoMixer,
+                        &KioskPolicy.ModeNoLight})
+            *k = 0;
+        ControlTest::TearDown();
+    }
+    float savedW = 0, savedH = 0;
+};
+
+TEST_F(StdSettingsTest, SizeGroupOnlyForAResizableControl) {
+    TuPlain c;
+    c.CanResize = LongBoolTrue;
+    c.CreateSettings();
+    EXPECT_EQ(c.GetSettingsTabName(0), "tab_properties");
+    EXPECT_EQ(c.GetSettingsTabName(1), "tab_size");
+    EXPECT_EQ(Tab(c, "tab_size"),
+              (std::vector<std::string>{"size & position", "left", "top", "width", "height", "percent",
+                                        "position x", "position y", "widthpc", "heightpc", "resize grip",
+                                        "resize grip enabled"}));
+    EXPECT_EQ(c.GetSettingsTabNum("tab_design"), -1);
+    const PTSettingsType left = c.GetSetting("left");
+    EXPECT_FLOAT_EQ(left->Min, -9600);
+    EXPECT_FLOAT_EQ(left->Max, 9600);
+    EXPECT_FLOAT_EQ(c.GetSetting("height")->Max, 5400);
+    EXPECT_TRUE(c.GetSetting("position x")->DontSave);
+    EXPECT_FALSE(c.SettingNameExists("IB Position"));
+    // The interface-builder placement needs both flags.
+    c.CanBeAlsoVisibleInIB = LongBoolTrue;
+    c.CreateSettings();
+    EXPECT_TRUE(c.SettingNameExists("IB Position"));
+    EXPECT_TRUE(c.GetSetting("location top")->Invisible);
+    EXPECT_TRUE(c.GetSetting("memo reduced")->ReadOnly);
+}
+
+struct TGlobalCase {
+    const char* Name;
+    bool Enabled, EnabledVisible, EditEnabled, Visible, GlobalColor, Design;
+    int Globals;       // "global" captions
+    bool EnabledShown; // the "enabled" line is visible
+};
+
+class GlobalCaptionTest : public StdSettingsTest, public ::testing::WithParamInterface<TGlobalCase> {};
+
+TEST_P(GlobalCaptionTest, GlobalCaptionsOnce) {
+    const TGlobalCase& p = GetParam();
+    TuPlain c;
+    c.HasEnabledSettings = ToLongBool(p.Enabled);
+    c.DisableSettingIsVisible = ToLongBool(p.EnabledVisible);
+    c.HasEditEnabledSettings = ToLongBool(p.EditEnabled);
+    c.HasVisibleSettings = ToLongBool(p.Visible);
+    c.CanChangeGlobalColor = ToLongBool(p.GlobalColor);
+    c.CanEditDesign = ToLongBool(p.Design);
+    c.CreateSettings();
+    const std::vector<std::string> design = Tab(c, "tab_design");
+    EXPECT_EQ(Count(design, "global"), p.Globals);
+    if (p.Enabled) {
+        EXPECT_EQ(c.GetSettingVisibility("enabled"), p.EnabledShown);
+        EXPECT_TRUE(c.GetSetting("enabled")->DontSavedInSnapshot);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GlobalCaptionTest,
+    ::testing::Values(TGlobalCase{"enabledHidden", true, false, false, false, false, false, 0, false},
+                      TGlobalCase{"enabledShown", true, true, false, false, false, false, 1, true},
+                      TGlobalCase{"steps3to6", false, false, true, true, true, true, 1, false},
+                      TGlobalCase{"all", true, true, true, true, true, true, 2, true},
+                      TGlobalCase{"visibleOnly", false, false, false, true, false, false, 1, false}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(StdSettingsTest, GodModeAndKioskGateLines) {
+    TuPlain c;
+    c.CanEditDesign = c.CanRemote = c.CanOSCLearn = c.CanVCA = c.CanKeyLearn = LongBoolTrue;
+    c.IgnoredInTarvoObjectsList = false;
+    c.CreateSettings();
+    EXPECT_FALSE(c.GetSettingVisibility("snapshot name"));
+    EXPECT_EQ(c.GetSetting("snapshot name")->inOutletMode, siomNone);
+    EXPECT_FALSE(c.SettingNameExists("unique ID"));
+    EXPECT_TRUE(c.SettingNameExists("osc message"));
+    EXPECT_TRUE(c.SettingNameExists("VCA"));
+    EXPECT_TRUE(c.SettingNameExists("dmx channel"));
+    EXPECT_TRUE(c.SettingNameExists("absolute"));
+
+    ExpertPolicy.GodMode = LongBoolTrue;
+    c.CreateSettings();
+    EXPECT_TRUE(c.GetSettingVisibility("snapshot name"));
+    EXPECT_TRUE(c.SettingNameExists("unique ID"));
+    EXPECT_TRUE(c.GetSetting("unique ID")->DontSave);
+
+    for (auto* k : {&KioskPolicy.ModeNoOSC, &KioskPolicy.ModeNoMixer, &KioskPolicy.ModeNoLight})
+        *k = LongBoolTrue;
+    c.CreateSettings();
+    EXPECT_FALSE(c.SettingNameExists("osc message"));
+    EXPECT_FALSE(c.SettingNameExists("VCA"));
+    EXPECT_FALSE(c.SettingNameExists("dmx channel"));
+    EXPECT_TRUE(c.SettingNameExists("start MIDI learn"));
+    KioskPolicy.ModeNoLearn = LongBoolTrue;
+    c.CreateSettings();
+    EXPECT_FALSE(c.SettingNameExists("remote settings")) << "no learning: no remote lines";
+    EXPECT_FALSE(c.SettingNameExists("key"));
+}
+
+TEST_F(StdSettingsTest, OtherGroupsFollowTheirFlags) {
+    TuPlain c;
+    c.CanResize = c.CanEditDesign = c.HasBorderSettings = c.HasCaptionSettings = LongBoolTrue;
+    c.HasBackgroundSettings = c.HasSaveInPresetOptions = c.CanShowInfo = c.CanRecord = LongBoolTrue;
+    c.hasMouseOverSetting = c.hasSelectedSetting = c.HasHintStringOptions = LongBoolTrue;
+    c.CreateSettings();
+    EXPECT_TRUE(c.SettingNameExists("round size"));
+    EXPECT_TRUE(c.SettingNameExists("caption font"));
+    EXPECT_TRUE(c.GetSetting("caption font")->DontSave);
+    EXPECT_FALSE(c.SettingNameExists("show poly order")) << "not in a sub-patch";
+    EXPECT_FALSE(c.SettingNameExists("frames count"));
+    EXPECT_EQ(Count(Tab(c, "tab_mouse"), "focus"), 2);
+    EXPECT_EQ(Tab(c, "tab_curves"), (std::vector<std::string>{"curves", "auto record on click",
+                                                              "delete curve", "is playing record"}));
+    EXPECT_EQ(c.GetSetting("hint")->inOutletMode, siomIn);
+    EXPECT_EQ(c.GetSetting("saved in preset")->DisplayedCaption, "saved in preset");
+    EXPECT_TRUE(c.SettingNameExists("show manual"));
+    EXPECT_FALSE(c.SettingNameExists("can be randomized")) << "built by modules and panels only";
+}
+
+// ---- the settings section ----
+
+TEST_F(StdSettingsTest, SectionSavedForEditableOrLearnedControls) {
+    TuMemIniFile ini("");
+    TuPlain c;
+    c.CanRemote = LongBoolTrue;
+    c.CanTimecodeLearnTrigger = LongBoolTrue;
+    c.RemoteLine.TimeCodeIn = 12;
+    c.CalcNeedSaveRemote();
+    EXPECT_FALSE(c.RemoteLine.NeedSave) << "a timecode alone is not saved";
+    c.SaveSettingsData(ini, "KNOB1");
+    TStringList keys;
+    ini.ReadSection("KNOB1SE", keys);
+    EXPECT_EQ(keys, (TStringList{"UID", "PRESETUID"}));
+
+    c.RemoteLine.MIDICtrl = 176;
+    c.RemoteLine.MIDICtrlNum = 7;
+    c.CalcNeedSaveRemote();
+    c.SaveSettingsData(ini, "KNOB1");
+    EXPECT_EQ(ini.ReadInteger("KNOB1SE", "control type", 0), 176);
+    EXPECT_EQ(ini.ReadInteger("KNOB1SE", "control num", 0), 7);
+
+    // The old key names the active mode.
+    ini.WriteInteger("KNOB1SE", "only if rack is on", 1);
+    TuPlain d;
+    d.CanRemote = LongBoolTrue;
+    d.LoadSettingsData(ini, "KNOB1");
+    EXPECT_EQ(d.RemoteLine.ActiveMode, 1);
+    EXPECT_EQ(d.RemoteLine.MIDICtrl, 176);
+    EXPECT_TRUE(d.RemoteLine.NeedSave);
+}
+
+// ---- snapshots ----
+
+class TuFaderLook : public TuPlain {
+  public:
+    TuFaderLook() { CanEditDesign = HasBorderSettings = LongBoolTrue; }
+};
+
+class SnapshotTest : public StdSettingsTest {
+  protected:
+    void SetUp() override {
+        StdSettingsTest::SetUp();
+        savedRoot = TarvoSettings.ApplicationPath;
+        root = test::MakeTempFolder("tarvo-snap");
+        ASSERT_FALSE(root.empty());
+        TarvoSettings.ApplicationPath = root;
+    }
+    void TearDown() override {
+        TarvoSettings.ApplicationPath = savedRoot;
+        fs::remove_all(root);
+        StdSettingsTest::TearDown();
+    }
+    void WriteSnapshot(const std::string& ARelative, float ARound) {
+        const std::string path = root + "/Contents/Config/" + ARelative;
+        fs::create_directories(fs::path(path).parent_path());
+        TuFaderLook src;
+        src.SetRoundSize(ARound);
+        src.SetBorderWidth(3);
+        src.CreateSettings();
+        auto ini = TuMemIniFile::CreateForWrite(path);
+        src.SaveSettings(*ini, src.GetSettingsTabNum("tab_design"), "SETTINGS", true, llAll);
+        ini->UpdateFile();
+    }
+    std::string root, savedRoot;
+};
+
+TEST_F(SnapshotTest, NamedSnapshotAppliesItsDesignTab) {
+    TuFaderLook c;
+    EXPECT_EQ(c.GetSettingsExtension(), "tufaderlook");
+    EXPECT_EQ(c.GetSnapShotNameExt("tab_design"), "tufaderlook_tab_design");
+    WriteSnapshot("Snapshots/dark/dark.tufaderlook_tab_design", 12);
+    c.SetSnapshotName("dark");
+    EXPECT_FLOAT_EQ(c.GetRoundSize(), 12);
+    EXPECT_FLOAT_EQ(c.GetBorderWidth(), 3);
+    EXPECT_EQ(c.GetSnapshotName(), "dark");
+    EXPECT_EQ(c.nbOfSettings, 0) << "only built to apply the snapshot";
+    // Refreshing applies the file again.
+    c.SetRoundSize(1);
+    c.RefreshSnapshotFile();
+    EXPECT_FLOAT_EQ(c.GetRoundSize(), 12);
+    // Add-ons are searched after the snapshot folder.
+    WriteSnapshot("Addons/pack/light.tufaderlook_tab_design", 20);
+    c.SetSnapshotName("light");
+    EXPECT_FLOAT_EQ(c.GetRoundSize(), 20);
+}
+
+TEST_F(SnapshotTest, SavedNamesAreReducedToABareName) {
+    WriteSnapshot("Snapshots/evil.tufaderlook_tab_design", 7);
+    WriteSnapshot("Secret/evil.tufaderlook_tab_design", 99); // beside, not below, the snapshots
+    TuFaderLook c;
+    c.SetSnapshotName("../Secret/evil.anything");
+    EXPECT_FLOAT_EQ(c.GetRoundSize(), 7);
+    TuFaderLook d;
+    const float before = d.GetRoundSize();
+    d.SetSnapshotName("..");
+    EXPECT_FLOAT_EQ(d.GetRoundSize(), before);
+}
+
+TEST_F(SnapshotTest, MissingSnapshotIsTracedUnlessSilent) {
+    TuFaderLook c;
+    c.CreateSettings();
+    {
+        TTraceCatcher traces;
+        c.LoadSnapShotFile("nowhere", "tab_design", c.GetSettingsTabNum("tab_design"), true);
+        EXPECT_EQ(traces.Count(), 0u);
+    }
+    TTraceCatcher traces;
+    c.LoadSnapShotFile("nowhere", "tab_design", c.GetSettingsTabNum("tab_design"), false);
+    EXPECT_TRUE(traces.Has("nowhere.tufaderlook_tab_design"));
+}
+
+} // namespace
