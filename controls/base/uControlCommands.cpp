@@ -37,14 +37,9 @@ void TuControlBase::AddCommSep(const std::string& Caption) {
 
 void TuControlBase::AddCommandSwitch(const std::string& Caption, const TCallBackProc& Callback,
                                      intptr_t CallbackID, TAlphaColor Color, const std::string& ABitMapName) {
-    TCommandType c;
-    c.BitmapName = ABitMapName;
-    c.Caption = Caption;
-    c.CallBack = Callback;
-    c.CallbackID = CallbackID;
-    c.CmdType = ctSwitch;
-    c.Color = Color;
-    Commands.push_back(std::move(c));
+    AddCommand(Caption, Callback, CallbackID, 0, ABitMapName, false, false);
+    Commands.back().CmdType = ctSwitch;
+    Commands.back().Color = Color;
 }
 
 void TuControlBase::DeleteCommand(const std::string& Caption) {
