@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "core/uColors.h"
-#include "core/uComponent.h"
+#include "core/model/uColors.h"
+#include "core/services/uComponent.h"
 
 namespace tarvo {
 

@@ -2,10 +2,10 @@
 #include <exception>
 
 #include "controls/base/uControlBase.h"
-#include "core/uGlobals.h"
-#include "core/uMessages.h"
-#include "core/uStringsUtils.h"
-#include "core/uTrace.h"
+#include "core/base/uStringsUtils.h"
+#include "core/log/uTrace.h"
+#include "core/model/uGlobals.h"
+#include "core/services/uMessages.h"
 
 namespace tarvo {
 

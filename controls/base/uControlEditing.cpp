@@ -3,13 +3,13 @@
 // control's patch, and the command identifiers of settings, remote and
 // automation.
 #include "controls/base/uControlBase.h"
-#include "core/uEVT.h"
-#include "core/uGlobals.h"
-#include "core/uLockers.h"
-#include "core/uMessages.h"
-#include "core/uStringsUtils.h"
-#include "core/uTrace.h"
-#include "core/uTranslate.h"
+#include "core/base/uStringsUtils.h"
+#include "core/ini/uTranslate.h"
+#include "core/log/uTrace.h"
+#include "core/model/uEVT.h"
+#include "core/model/uGlobals.h"
+#include "core/model/uLockers.h"
+#include "core/services/uMessages.h"
 
 namespace tarvo {
 

@@ -3,11 +3,11 @@
 // behaviour of randomize and reset.
 #include "controls/base/uControlBase.h"
 #include "controls/base/uCurveRecord.h"
-#include "core/uGlobals.h"
-#include "core/uLockers.h"
-#include "core/uMemIniFile.h"
-#include "core/uTrace.h"
-#include "core/uTranslate.h"
+#include "core/ini/uMemIniFile.h"
+#include "core/ini/uTranslate.h"
+#include "core/log/uTrace.h"
+#include "core/model/uGlobals.h"
+#include "core/model/uLockers.h"
 
 namespace tarvo {
 

@@ -4,9 +4,9 @@
 #include <algorithm>
 
 #include "controls/base/uControlBase.h"
-#include "core/uGlobals.h"
-#include "core/uMemIniFile.h"
-#include "core/uStringsUtils.h"
+#include "core/base/uStringsUtils.h"
+#include "core/ini/uMemIniFile.h"
+#include "core/model/uGlobals.h"
 
 namespace tarvo {
 

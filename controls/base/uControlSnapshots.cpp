@@ -5,13 +5,13 @@
 #include <system_error>
 
 #include "controls/base/uControlBase.h"
-#include "core/uFolders.h"
-#include "core/uMemIniFile.h"
-#include "core/uPackageFiles.h"
-#include "core/uSaveLoad.h"
-#include "core/uStringsUtils.h"
-#include "core/uTrace.h"
-#include "core/uTranslate.h"
+#include "core/base/uStringsUtils.h"
+#include "core/files/uFolders.h"
+#include "core/files/uPackageFiles.h"
+#include "core/ini/uMemIniFile.h"
+#include "core/ini/uSaveLoad.h"
+#include "core/ini/uTranslate.h"
+#include "core/log/uTrace.h"
 
 namespace tarvo {
 

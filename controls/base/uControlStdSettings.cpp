@@ -1,7 +1,7 @@
 // TuControlBase: the standard settings lines every control builds before its
 // own (design, global, preset options, focus, hint, help and description).
 #include "controls/base/uControlBase.h"
-#include "core/uGlobals.h"
+#include "core/model/uGlobals.h"
 
 namespace tarvo {
 

@@ -5,11 +5,11 @@
 #include <cmath>
 
 #include "controls/base/uDouglasPeuckers.h"
-#include "core/uBasicUtils.h"
-#include "core/uGlobals.h"
-#include "core/uMemIniFile.h"
-#include "core/uTrace.h"
-#include "core/uTranslate.h"
+#include "core/base/uBasicUtils.h"
+#include "core/ini/uMemIniFile.h"
+#include "core/ini/uTranslate.h"
+#include "core/log/uTrace.h"
+#include "core/model/uGlobals.h"
 
 namespace tarvo {
 

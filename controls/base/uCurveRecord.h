@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "controls/base/uControlBase.h"
-#include "core/uPointTypes.h"
+#include "core/base/uPointTypes.h"
 
 namespace tarvo {
 

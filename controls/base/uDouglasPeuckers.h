@@ -5,7 +5,7 @@
 // Plain procedures without state; any thread.
 #include <cstdint>
 
-#include "core/uPointTypes.h"
+#include "core/base/uPointTypes.h"
 
 namespace tarvo {
 

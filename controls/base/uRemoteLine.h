@@ -12,7 +12,7 @@
 #include <limits>
 #include <string>
 
-#include "core/uColors.h"
+#include "core/model/uColors.h"
 
 namespace tarvo {
 

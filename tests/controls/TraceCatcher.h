@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/uTrace.h"
+#include "core/log/uTrace.h"
 
 namespace tarvo::testing {
 

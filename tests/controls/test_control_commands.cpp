@@ -7,7 +7,7 @@
 
 #include "ControlTestSupport.h"
 #include "TraceCatcher.h"
-#include "core/uGlobals.h"
+#include "core/model/uGlobals.h"
 
 using namespace tarvo;
 using namespace tarvo::testing;

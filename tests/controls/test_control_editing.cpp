@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "ControlTestSupport.h"
-#include "core/uEVT.h"
-#include "core/uGlobals.h"
+#include "core/model/uEVT.h"
+#include "core/model/uGlobals.h"
 
 using namespace tarvo;
 using namespace tarvo::testing;

@@ -13,9 +13,9 @@
 #include "TraceCatcher.h"
 #include "controls/base/uCurveRecord.h"
 #include "controls/base/uDouglasPeuckers.h"
-#include "core/uGlobals.h"
-#include "core/uMemIniFile.h"
-#include "core/uTrace.h"
+#include "core/ini/uMemIniFile.h"
+#include "core/log/uTrace.h"
+#include "core/model/uGlobals.h"
 
 using namespace tarvo;
 using namespace tarvo::testing;
@@ -101,7 +101,6 @@ class RecordTest : public ControlTest {
         gClockMs = 1000;
         SetCurveRecordClock(TestClock);
         TarvoSettings.EngineTickCountMs = 0;
-        TarvoSettings.TickCountIncrement = 10;
         ControlServices().RemoteAdd = [this](TuControlBase* c, int32_t k) { Remote.push_back({c, k}); };
         ControlServices().RemoteRemove = [this](TuControlBase* c, int32_t k) {
             std::erase(Remote, std::pair<TuControlBase*, int32_t>{c, k});

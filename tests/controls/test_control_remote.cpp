@@ -6,8 +6,8 @@
 #include <algorithm>
 
 #include "ControlTestSupport.h"
-#include "core/uGlobals.h"
-#include "core/uMemIniFile.h"
+#include "core/ini/uMemIniFile.h"
+#include "core/model/uGlobals.h"
 
 using namespace tarvo;
 using namespace tarvo::testing;

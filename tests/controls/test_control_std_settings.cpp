@@ -8,8 +8,8 @@
 #include "../core/temp_tree.h"
 #include "ControlTestSupport.h"
 #include "TraceCatcher.h"
-#include "core/uGlobals.h"
-#include "core/uMemIniFile.h"
+#include "core/ini/uMemIniFile.h"
+#include "core/model/uGlobals.h"
 
 using namespace tarvo;
 using namespace tarvo::testing;
