@@ -46,6 +46,7 @@
 // by the constructor.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -167,6 +168,18 @@ class TuControlBase : public TuComponent {
     bool GetCollide() const { return FCollide != 0; }
     int32_t GetCollideInfo() const { return FCollideInfo; }
     void SetCollideInfo(int32_t V) { FCollideInfo = V; }
+
+    // Copy and paste of size, design and colour between controls (the size
+    // in a process-wide pair, design and colour through files in the
+    // temporary folder, so they travel between classes and workspaces).
+    void CopyControlSize();
+    void PasteControlSize();
+    void CopyControlDesign();
+    void PasteControlDesign();
+    void CopyControlColor();
+    void PasteControlColor();
+    // TempPath/<class name><ASuffix>.tmp: clipboard files of descendants.
+    virtual std::string GetClipboardFilename(const std::string& ASuffix) const;
 
     // Hooks that panels override (a TuPanel answers true to IsPanel).
     virtual bool IsPanel() const { return false; }
@@ -798,6 +811,20 @@ class TuControlBase : public TuComponent {
     // The automation recorder, owned; swapped and freed under FRecordGuard
     // (and the main audio lock), so a sample never reaches a freed recorder.
     TuCurveRecord* RecordCurve = nullptr;
+
+    // ---- Read and called by the visual (main thread) ----
+    // An object whose picture replaces the background: a frame of the main
+    // pool or a control. Only an address: the visual finds it again in the
+    // pool or the id registry before using it, and forgets it otherwise.
+    const void* InputCanvasControl = nullptr;
+    // The in-place editor: SetTextProc takes the validated text,
+    // LocalEditKeyPressed the text after every change.
+    using TSetTextProc = std::function<void(const std::string&)>;
+    TSetTextProc SetTextProc, LocalEditKeyPressed;
+    // After each pointer resize step: (control, resize state, L, T, W, H).
+    std::function<void(TuComponent*, int32_t, float, float, float, float)> FOnResize;
+    // The visual's size changed (also by alignment).
+    std::function<void(TuControlBase*)> OnResize, OnMouseEnter, OnMouseLeave;
 
   private:
     // The parent while it is alive (the parent may have been freed when it was not the owner).

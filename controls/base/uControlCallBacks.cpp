@@ -134,8 +134,28 @@ void TuControlBase::CallBack(TuComponent*, intptr_t, intptr_t WParam, intptr_t L
         case idApplyPositionNow:
             MoveVisual();
             break;
+        case idCopyControlSize:
+            CopyControlSize();
+            break;
+        case idPasteControlSize:
+            PasteControlSize();
+            break;
+        case idCopyControlDesign:
+            CopyControlDesign();
+            break;
+        case idPasteControlDesign:
+            PasteControlDesign();
+            break;
+        case idCopyControlColor:
+            CopyControlColor();
+            break;
+        case idPasteControlColor:
+            PasteControlColor();
+            break;
         default:
-            break; // identifiers of later units, or none
+            // The visual's own work (screenshot, replayed drop), or identifiers of later units.
+            if (v && v->IsAlive()) v->HandleMessage(WParam, LParam);
+            break;
         }
         return;
     }

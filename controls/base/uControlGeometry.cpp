@@ -338,8 +338,14 @@ void TuControlBase::ApplyZoomScale() {
 
 // Zooming by the visual's own factor belongs to its pointer handling; the
 // model has nothing to do without a visual.
-void TuControlBase::DoZoomPlusTouch() {}
-void TuControlBase::DoZoomMoinsTouch() {}
+void TuControlBase::DoZoomPlusTouch() {
+    TuControlVisualIntf* v = ControlVisual();
+    if (v && v->IsAlive() && CanZoom) v->ZoomStep(true);
+}
+void TuControlBase::DoZoomMoinsTouch() {
+    TuControlVisualIntf* v = ControlVisual();
+    if (v && v->IsAlive() && CanZoom) v->ZoomStep(false);
+}
 
 void TuControlBase::SetAlign(TAlignLayout A) {
     if (TuControlVisualIntf* v = ControlVisual()) v->SetAlign(A);

@@ -90,6 +90,11 @@ class TuControlVisualIntf {
     virtual void ResetMouseUp() = 0;
     // The program window the visual is shown in, or null.
     virtual TuComponent* TopForm() const = 0;
+    // Work of the visual that reaches the control's CallBack (screenshots,
+    // replayed drops); nothing by default.
+    virtual void HandleMessage(intptr_t /*WParam*/, intptr_t /*LParam*/) {}
+    // One zoom step in (true) or out with the visual's own zoom factor.
+    virtual void ZoomStep(bool /*AIn*/) {}
 };
 
 // Creates the visual of a control when it is shown. The user-interface layer

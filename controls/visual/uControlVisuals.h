@@ -1,0 +1,25 @@
+#pragma once
+// The visual side of the control framework as the program starts it: the
+// factory of control visuals and the frame pool's branch that paints a
+// control into a frame; and the control operations that need a visual.
+#include <string>
+
+#include "controls/visual/uControlBaseVisual.h"
+
+namespace tarvo {
+
+class TMemo;
+
+// Installs (at start-up, main thread) and removes (after every control is
+// hidden) the visual factory and the frame pool's control branch.
+void InstallControlVisuals();
+void RemoveControlVisuals();
+
+// The control's picture (h in and out), null without a visual; the caller owns it.
+TuBitMap* ControlScreenshot(const TuControlBase& AControl, float MaxWidth, float& h, float minH, float maxH);
+// The thumbnail of a visible control as hexadecimal PNG text; empty otherwise.
+std::string GetThumbnailScreenshotAsString(const TuControlBase& AControl);
+// The in-place editor while it is open, else null.
+TMemo* SharedCaptionEditor();
+
+} // namespace tarvo
