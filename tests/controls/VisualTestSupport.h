@@ -1,0 +1,107 @@
+#pragma once
+// Test support of the control visuals: the offscreen application, a window
+// holding a panel, the visual factory installed, and helpers to paint the
+// window into an image and to drain the message queues.
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "../ui/UiTestSupport.h"
+#include "ControlTestSupport.h"
+#include "core/uColors.h"
+#include "controls/visual/uControlVisuals.h"
+#include "controls/visual/uSelection.h"
+#include "controls/visual/uVisualForm.h"
+#include "controls/visual/uVisualServices.h"
+#include "platform/ui/uUiDialogs.h"
+#include "platform/ui/uUiSynth.h"
+
+namespace tarvo::testing {
+
+// A panel that may snap its children to a grid.
+class TuGridPanel : public TuTestPanel {
+  public:
+    using TuTestPanel::TuTestPanel;
+    int32_t GetGridPosition(int32_t P) override {
+        return Grid > 0 ? int32_t(std::nearbyint(float(P) / float(Grid))) * Grid : P;
+    }
+    void Reorganize() override { ++Reorganized; }
+    int32_t Grid = 0;
+    int Reorganized = 0;
+};
+
+class VisualTest : public ControlTest {
+  protected:
+    void SetUp() override {
+        ControlTest::SetUp();
+        uitest::EnsureApp();
+        InstallControlVisuals();
+        for (int i = 0; i < ColorSetCount; ++i)
+            SavedPalette[size_t(i)] = PaletteColors[size_t(i)];
+        // Distinct colours for the contours the tests look for.
+        PaletteColors[clSelected] = 0xFFFF8000;
+        PaletteColors[clMouseOver] = 0xFF808080;
+        PaletteColors[clMIDIlearning] = 0xFFFF00FF;
+        PaletteColors[clMIDILearnedIcon] = 0xFF00FFFF;
+        PaletteColors[clWhite] = 0xFFFFFFFF;
+        Window = new TuVisualForm();
+        Window->Form().FillColor = claWhite;
+        Window->Form().SetClientSize(400, 300);
+        Window->Form().Show();
+        Panel = new TuGridPanel(Window, 0, 0, 400, 300, "panel");
+        Panel->SetBackColor(claWhite);
+        Panel->CanDropSwap = LongBoolTrue;
+        Panel->SetVisible(true);
+        Module = new TuRecControl(nullptr, 0, 0, 10, 10, "module");
+    }
+    void TearDown() override {
+        delete Window;
+        delete Module;
+        RemoveControlVisuals();
+        VisualServices() = TVisualServices{};
+        TarvoSettings.LastClickedControl = nullptr;
+        SetVisualClock(nullptr);
+        for (int i = 0; i < ColorSetCount; ++i)
+            PaletteColors[size_t(i)] = SavedPalette[size_t(i)];
+        ControlTest::TearDown();
+    }
+    // A shown control in the panel, reporting to the panel and to Module.
+    TuRecControl* Add(float L, float T, float W, float H, TAlphaColor Back, const std::string& Capt = "ctl") {
+        auto* c = new TuRecControl(Panel, L, T, W, H, Capt);
+        c->SetBackColor(Back);
+        c->FModuleParent = Module;
+        c->SetVisible(true);
+        return c;
+    }
+    std::unique_ptr<TUiBitmap> Shot() {
+        auto b = std::make_unique<TUiBitmap>(400, 300);
+        Window->Form().PaintTo(*b);
+        return b;
+    }
+    TForm& F() { return Window->Form(); }
+    // Interaction codes that reached a control's CallBack (LParam of CallBackID reports).
+    static std::vector<intptr_t> Codes(TuRecControl& C, TuComponent* From) {
+        std::vector<intptr_t> out;
+        for (const TReceived& r : C.Got())
+            if (r.Sender == From && r.Msg == MsgControl && r.WParam < 0xFABD000) out.push_back(r.LParam);
+        return out;
+    }
+    // Serves the queues until delayed messages have had time to arrive.
+    static void Serve(int Ms) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(Ms);
+        do {
+            Drain(qtMain);
+            Drain(qtAsync);
+            Drain(qtGraphic);
+            ProcessMessages();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        } while (std::chrono::steady_clock::now() < end);
+    }
+
+    TuVisualForm* Window = nullptr;
+    TuGridPanel* Panel = nullptr;
+    TuRecControl* Module = nullptr;
+    std::array<TAlphaColor, ColorSetCount> SavedPalette{};
+};
+
+} // namespace tarvo::testing
