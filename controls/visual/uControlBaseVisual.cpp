@@ -158,12 +158,12 @@ void TuControlBaseVisual::ResetMouseUp() {
     if (!IsDestroyed()) BasicMouseUp(0, 0, TMouseButton::mbLeft);
 }
 
-void TuControlBaseVisual::HandleMessage(intptr_t WParam, intptr_t) {
+void TuControlBaseVisual::HandleMessage(intptr_t WParam, intptr_t LParam) {
     if (IsDestroyed()) return;
     if (WParam == idScreenShot)
         createScreenShot();
     else if (WParam == idReplayDrop)
-        ReplayPendingDrops(*this);
+        ReplayPendingDrop(*this, LParam);
 }
 
 void TuControlBaseVisual::ZoomStep(bool AIn) {

@@ -255,8 +255,8 @@ TuControlBaseVisual* VisualOf(const TuControlBase* AControl);
 
 // The application's wheel-zoom target (the last clicked control that can zoom), or null.
 TuControlBase* WheelZoomTarget();
-// Runs the oldest drop waiting for this visual (the deferred half of a drop).
-void ReplayPendingDrops(TuControlBaseVisual& AVisual);
+// Runs drop number ANumber waiting for this visual (the deferred half of a drop).
+void ReplayPendingDrop(TuControlBaseVisual& AVisual, intptr_t ANumber);
 
 // The milliseconds of the visuals' pointer bookkeeping; a test may replace it.
 double VisualNowMs();

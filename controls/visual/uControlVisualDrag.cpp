@@ -28,7 +28,9 @@ struct TPendingDrop {
     TuControlBase* SourceControl = nullptr;
     TDragObject Data; // without its Source node
     TPointF Point;
+    intptr_t Number = 0; // the LParam of its replay message
 };
+intptr_t gNextDropNumber = 0;
 std::deque<TPendingDrop>& PendingDrops() {
     static std::deque<TPendingDrop> drops;
     return drops;
@@ -68,10 +70,11 @@ void RepaintAllForms() {
 
 } // namespace
 
-void ReplayPendingDrops(TuControlBaseVisual& AVisual) {
+void ReplayPendingDrop(TuControlBaseVisual& AVisual, intptr_t ANumber) {
     auto& drops = PendingDrops();
-    auto it = std::find_if(drops.begin(), drops.end(),
-                           [&](const TPendingDrop& d) { return d.Receiver == AVisual.ControlBase; });
+    auto it = std::find_if(drops.begin(), drops.end(), [&](const TPendingDrop& d) {
+        return d.Receiver == AVisual.ControlBase && d.Number == ANumber;
+    });
     if (it == drops.end()) return;
     TPendingDrop d = std::move(*it);
     drops.erase(it);
@@ -235,8 +238,11 @@ void TuControlBaseVisual::DragDrop(const TDragObject& Data, const TPointF& Point
     d.Data = Data;
     d.Data.Source = nullptr;
     d.Point = Point;
+    // Numbers from 1: identical queued messages would be merged into one.
+    gNextDropNumber = gNextDropNumber >= 0x3FFFFFFF ? 1 : gNextDropNumber + 1;
+    d.Number = gNextDropNumber;
     PendingDrops().push_back(std::move(d));
-    PostToControl(*ControlBase, qtMain, idReplayDrop, 0, 250);
+    PostToControl(*ControlBase, qtMain, idReplayDrop, gNextDropNumber, 250);
 }
 
 void TuControlBaseVisual::doOnDragDrop(TControl* Sender, const TDragObject& Data, const TPointF& Point) {

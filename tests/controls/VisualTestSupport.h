@@ -8,11 +8,12 @@
 
 #include "../ui/UiTestSupport.h"
 #include "ControlTestSupport.h"
-#include "core/uColors.h"
+#include "controls/visual/uControlUnitRoutines.h"
 #include "controls/visual/uControlVisuals.h"
 #include "controls/visual/uSelection.h"
 #include "controls/visual/uVisualForm.h"
 #include "controls/visual/uVisualServices.h"
+#include "core/uColors.h"
 #include "platform/ui/uUiDialogs.h"
 #include "platform/ui/uUiSynth.h"
 
