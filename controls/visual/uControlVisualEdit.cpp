@@ -37,6 +37,13 @@ float GlobalZoom() {
 }
 } // namespace
 
+void DropCaptionEditorOf(const TForm* F) {
+    auto& ed = SharedEditor();
+    if (!ed || ed->Parent() != F) return;
+    if (TuControlBaseVisual* v = EditedVisual()) v->HideEdit();
+    ed.reset();
+}
+
 TMemo* SharedCaptionEditor() {
     TMemo* m = SharedEditor().get();
     return m && m->Visible() ? m : nullptr;

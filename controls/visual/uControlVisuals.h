@@ -9,6 +9,7 @@
 namespace tarvo {
 
 class TMemo;
+class TForm;
 
 // Installs (at start-up, main thread) and removes (after every control is
 // hidden) the visual factory and the frame pool's control branch.
@@ -21,5 +22,7 @@ TuBitMap* ControlScreenshot(const TuControlBase& AControl, float MaxWidth, float
 std::string GetThumbnailScreenshotAsString(const TuControlBase& AControl);
 // The in-place editor while it is open, else null.
 TMemo* SharedCaptionEditor();
+// Frees the shared editor when it lives in window F (before F goes).
+void DropCaptionEditorOf(const TForm* F);
 
 } // namespace tarvo

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "controls/visual/uControlVisuals.h"
+
 namespace tarvo {
 
 namespace {
@@ -24,6 +26,7 @@ TuVisualForm::~TuVisualForm() {
         if (ComponentCount() > 0 && Components(ComponentCount() - 1) == c) RemoveComponent(c);
     }
     std::erase(Forms(), this);
+    DropCaptionEditorOf(FForm.get());
     // Visuals still in the window belong to their controls.
     while (FForm->Root()->ChildrenCount() > 0)
         FForm->Root()->Children().back()->RemoveFromParent();

@@ -37,6 +37,13 @@ class VisualTest : public ControlTest {
         ControlTest::SetUp();
         uitest::EnsureApp();
         InstallControlVisuals();
+        // A trace panel, so that warnings reach the trace ring.
+        SavedHooks = GetTraceHooks();
+        TTraceHooks h = SavedHooks;
+        h.TracePanelExists = [] { return true; };
+        h.PostToPanel = [](int32_t) {};
+        h.PostShowTraceOnError = [](int32_t) {};
+        SetTraceHooks(h);
         for (int i = 0; i < ColorSetCount; ++i)
             SavedPalette[size_t(i)] = PaletteColors[size_t(i)];
         // Distinct colours for the contours the tests look for.
@@ -62,6 +69,7 @@ class VisualTest : public ControlTest {
         VisualServices() = TVisualServices{};
         TarvoSettings.LastClickedControl = nullptr;
         SetVisualClock(nullptr);
+        SetTraceHooks(SavedHooks);
         for (int i = 0; i < ColorSetCount; ++i)
             PaletteColors[size_t(i)] = SavedPalette[size_t(i)];
         ControlTest::TearDown();
@@ -103,6 +111,7 @@ class VisualTest : public ControlTest {
     TuGridPanel* Panel = nullptr;
     TuRecControl* Module = nullptr;
     std::array<TAlphaColor, ColorSetCount> SavedPalette{};
+    TTraceHooks SavedHooks;
 };
 
 } // namespace tarvo::testing
