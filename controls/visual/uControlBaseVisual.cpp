@@ -347,26 +347,24 @@ void TuControlBaseVisual::DrawHilited(TCanvas& Canvas) {
     if (ControlBase->Hilited.IsOn()) DrawContourSelected(Canvas, ControlBase->HilitedColor);
 }
 
-void TuControlBaseVisual::DrawTriangle(TCanvas& Canvas, const TPointF& P1, const TPointF& P2,
-                                       const TPointF& P3) {
+TPathData& TuControlBaseVisual::TrianglePath(const TPointF& P1, const TPointF& P2, const TPointF& P3) {
     if (!TempPath) TempPath = std::make_unique<TPathData>();
     TempPath->Clear();
     TempPath->MoveTo(P1);
     TempPath->LineTo(P2);
     TempPath->LineTo(P3);
     TempPath->ClosePath();
-    Canvas.DrawPath(*TempPath, ControlBase->FCurrentOpacity);
+    return *TempPath;
+}
+
+void TuControlBaseVisual::DrawTriangle(TCanvas& Canvas, const TPointF& P1, const TPointF& P2,
+                                       const TPointF& P3) {
+    Canvas.DrawPath(TrianglePath(P1, P2, P3), ControlBase->FCurrentOpacity);
 }
 
 void TuControlBaseVisual::FillTriangle(TCanvas& Canvas, const TPointF& P1, const TPointF& P2,
                                        const TPointF& P3) {
-    if (!TempPath) TempPath = std::make_unique<TPathData>();
-    TempPath->Clear();
-    TempPath->MoveTo(P1);
-    TempPath->LineTo(P2);
-    TempPath->LineTo(P3);
-    TempPath->ClosePath();
-    Canvas.FillPath(*TempPath, ControlBase->FCurrentOpacity);
+    Canvas.FillPath(TrianglePath(P1, P2, P3), ControlBase->FCurrentOpacity);
 }
 
 void TuControlBaseVisual::uFillText(TCanvas& Canvas, const TRectF& ARect, const std::string& AText,

@@ -235,6 +235,10 @@ class TuControlBaseVisual : public TRectangle, public TuControlVisualIntf {
     TRectF FLocalRect;
 
   protected:
+    // The scratch path holding the triangle P1 P2 P3.
+    TPathData& TrianglePath(const TPointF& P1, const TPointF& P2, const TPointF& P3);
+    // The drag-over state of the control and of its drop target, both repainted.
+    void MarkDragedOver(bool B);
     std::unique_ptr<TuBitMap> FBitMapBuffer, BitMapTmp;
     std::unique_ptr<TPathData> TempPath;
     std::unique_ptr<TUiTimer> TimerEditKeyDown;

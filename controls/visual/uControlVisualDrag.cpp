@@ -195,15 +195,7 @@ bool TuControlBaseVisual::doOnDragOver(TControl* Sender, const TDragObject& Data
     try {
         accept = doAcceptDragOver(Sender, Data, Point);
         if (const auto& f = VisualServices().UpdateDraggedWirePositions) f(&c);
-        SetIsDragedOver(accept);
-        c.uFullPaint();
-        if (c.DropTarget && IsLive(c.DropTarget)) {
-            CreateDropTarget();
-            if (TuControlBaseVisual* dv = VisualOf(c.DropTarget)) {
-                dv->SetIsDragedOver(accept);
-                c.DropTarget->uFullPaint();
-            }
-        }
+        MarkDragedOver(accept);
     } catch (const std::exception& e) {
         TraceExceptionObjProcIdent(&c, "doOnDragOver", c.FCaption, e);
     }
@@ -216,13 +208,17 @@ void TuControlBaseVisual::DragLeave() {
 }
 
 void TuControlBaseVisual::doOnDragLeave(TControl*) {
+    MarkDragedOver(false);
+}
+
+void TuControlBaseVisual::MarkDragedOver(bool B) {
     TuControlBase& c = *ControlBase;
-    SetIsDragedOver(false);
+    SetIsDragedOver(B);
     c.uFullPaint();
     if (c.DropTarget && IsLive(c.DropTarget)) {
         CreateDropTarget();
         if (TuControlBaseVisual* dv = VisualOf(c.DropTarget)) {
-            dv->SetIsDragedOver(false);
+            dv->SetIsDragedOver(B);
             c.DropTarget->uFullPaint();
         }
     }
