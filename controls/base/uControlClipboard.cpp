@@ -2,11 +2,11 @@
 #include <exception>
 
 #include "controls/base/uControlBase.h"
-#include "core/uFiles.h"
-#include "core/uMemIniFile.h"
-#include "core/uSaveLoad.h"
-#include "core/uTrace.h"
-#include "core/uTranslate.h"
+#include "core/files/uFiles.h"
+#include "core/ini/uMemIniFile.h"
+#include "core/ini/uSaveLoad.h"
+#include "core/ini/uTranslate.h"
+#include "core/log/uTrace.h"
 
 namespace tarvo {
 

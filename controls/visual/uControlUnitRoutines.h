@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "core/uMessages.h"
-#include "core/uPointTypes.h"
+#include "core/base/uPointTypes.h"
+#include "core/services/uMessages.h"
 #include "platform/ui/uUiTypes.h"
 
 namespace tarvo {

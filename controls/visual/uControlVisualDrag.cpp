@@ -10,9 +10,9 @@
 #include "controls/visual/uControlBaseVisual.h"
 #include "controls/visual/uControlUnitRoutines.h"
 #include "controls/visual/uVisualServices.h"
-#include "core/uGlobals.h"
-#include "core/uTrace.h"
-#include "core/uTranslate.h"
+#include "core/ini/uTranslate.h"
+#include "core/log/uTrace.h"
+#include "core/model/uGlobals.h"
 #include "platform/ui/uUiForm.h"
 
 namespace tarvo {

@@ -5,9 +5,9 @@
 
 #include "controls/visual/uControlBaseVisual.h"
 #include "controls/visual/uVisualServices.h"
-#include "core/uGlobals.h"
-#include "core/uMessages.h"
-#include "core/uTrace.h"
+#include "core/log/uTrace.h"
+#include "core/model/uGlobals.h"
+#include "core/services/uMessages.h"
 
 namespace tarvo {
 

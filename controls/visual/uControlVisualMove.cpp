@@ -6,8 +6,9 @@
 #include "controls/visual/uControlBaseVisual.h"
 #include "controls/visual/uControlUnitRoutines.h"
 #include "controls/visual/uVisualServices.h"
-#include "core/uBasicUtils.h"
-#include "core/uGlobals.h"
+#include "core/base/uBasicUtils.h"
+#include "core/log/uMainThread.h"
+#include "core/model/uGlobals.h"
 
 namespace tarvo {
 

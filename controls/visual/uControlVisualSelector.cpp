@@ -8,7 +8,8 @@
 #include "controls/visual/uSelection.h"
 #include "controls/visual/uVisualForm.h"
 #include "controls/visual/uVisualServices.h"
-#include "core/uBasicUtils.h"
+#include "core/base/uBasicUtils.h"
+#include "core/log/uMainThread.h"
 #include "platform/ui/uUiApplication.h"
 
 namespace tarvo {

@@ -5,9 +5,9 @@
 
 #include "controls/visual/uControlBaseVisual.h"
 #include "controls/visual/uControlVisuals.h"
-#include "core/uBinaryToHexa.h"
-#include "core/uGlobals.h"
-#include "core/uTrace.h"
+#include "core/base/uBinaryToHexa.h"
+#include "core/log/uTrace.h"
+#include "core/model/uGlobals.h"
 #include "platform/ui/uUiApplication.h"
 #include "platform/ui/uUiDialogs.h"
 #include "primitives/uFramePool.h"

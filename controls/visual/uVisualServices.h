@@ -12,7 +12,7 @@
 #include <functional>
 #include <string>
 
-#include "core/uSharedRecords.h"
+#include "core/model/uSharedRecords.h"
 
 namespace tarvo {
 

@@ -13,7 +13,8 @@
 #include "controls/visual/uSelection.h"
 #include "controls/visual/uVisualForm.h"
 #include "controls/visual/uVisualServices.h"
-#include "core/uColors.h"
+#include "core/log/uMainThread.h"
+#include "core/model/uColors.h"
 #include "platform/ui/uUiDialogs.h"
 #include "platform/ui/uUiSynth.h"
 

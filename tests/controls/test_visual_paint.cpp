@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "VisualTestSupport.h"
-#include "core/uBinaryToHexa.h"
-#include "core/uColors.h"
+#include "core/base/uBinaryToHexa.h"
+#include "core/model/uColors.h"
 #include "primitives/uFramePool.h"
 
 namespace tarvo::testing {
