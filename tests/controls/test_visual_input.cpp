@@ -156,6 +156,59 @@ TEST_F(VisualInput, WheelNotifiesShowsItsDirectionAndZoomsTheClickedControl) {
     EXPECT_FLOAT_EQ(c->FZoomScale, 0.2f);
 }
 
+// A module whose own panel control is Pan: only that control reports the wheel and middle button.
+class TuPanModule : public TuRecControl {
+  public:
+    using TuRecControl::TuRecControl;
+    TuControlBase* GetPanCtrl() const override { return Pan; }
+    TuControlBase* Pan = nullptr;
+};
+
+TEST_F(VisualInput, TheModulesPanelControlReportsWheelAndMiddleButton) {
+    TuPanModule module(nullptr, 0, 0, 10, 10, "module");
+    TuRecControl* pan = Add(50, 40, 100, 60, claBlue);
+    TuRecControl* other = Add(200, 40, 100, 60, claBlue);
+    pan->FModuleParent = other->FModuleParent = &module;
+    module.Pan = pan;
+    std::vector<std::pair<int32_t, int32_t>> wheel;
+    VisualServices().RetreiveWheelInfo = [&](TuControlBase* M, TuControlBase* C, TPanelWheelState S,
+                                             int32_t D) {
+        EXPECT_EQ(M, &module);
+        EXPECT_EQ(C, pan);
+        wheel.push_back({S, D});
+    };
+    UiSynth::MouseMove(F(), {60, 50});
+    UiSynth::MouseDown(F(), TMouseButton::mbMiddle, {60, 50});
+    EXPECT_TRUE(VisualOf(pan)->MouseMiddleDown);
+    UiSynth::MouseUp(F(), TMouseButton::mbMiddle, {60, 50});
+    UiSynth::Wheel(F(), {60, 50}, 120);
+    UiSynth::MouseMove(F(), {210, 50});
+    UiSynth::MouseDown(F(), TMouseButton::mbMiddle, {210, 50});
+    UiSynth::MouseUp(F(), TMouseButton::mbMiddle, {210, 50});
+    UiSynth::Wheel(F(), {210, 50}, 120);
+    EXPECT_EQ(wheel, (std::vector<std::pair<int32_t, int32_t>>{{wDown, 0}, {wUp, 0}, {wWheel, 120}}));
+    EXPECT_FALSE(VisualOf(pan)->MouseMiddleDown);
+    delete pan;
+    delete other;
+}
+
+TEST_F(VisualInput, MovesEstimateThePointerSpeed) {
+    static double now = 1000;
+    SetVisualClock([] { return now; });
+    TuRecControl* c = Add(40, 40, 50, 30, claBlue);
+    c->FloatingPanelX = LongBoolTrue;
+    TuControlBaseVisual* v = VisualOf(c);
+    c->SpeedX = 0.5f;
+    v->LastMouseMoveTime = now; // no time has passed: the speed stays
+    v->LastMouseMoveCtrlPos = {c->FLeft, c->FTop};
+    v->doMoveDelta(1, 0);
+    EXPECT_FLOAT_EQ(c->SpeedX, 0.5f);
+    v->LastMouseMoveTime = now - 0.05; // 1 unit in 0.05 ms: 2, limited to 1
+    v->LastMouseMoveCtrlPos = {c->FLeft, c->FTop};
+    v->doMoveDelta(1, 0);
+    EXPECT_FLOAT_EQ(c->SpeedX, 0.5f * 0.7f + 0.3f);
+}
+
 TEST_F(VisualInput, TouchActsAsThePointerAndHoldsAreGestures) {
     TuRecControl* c = Add(50, 40, 100, 60, claBlue);
     TouchPolicy.TouchTraceGesture = LongBoolTrue;
