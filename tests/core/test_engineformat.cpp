@@ -29,6 +29,7 @@ TEST_F(EngineFormat, ReadersNeverSeeOldAndNewValuesMixed) {
     const TCase cases[2] = {{44100.0, 64}, {96000.0, 512}};
     std::atomic<bool> done{false};
     std::atomic<int64_t> reads{0}, mixed{0};
+    SetEngineFormat(cases[0].rate, cases[0].bloc);
     std::thread reader([&] {
         while (!done.load()) {
             const TEngineFormat f = GetEngineFormat();
@@ -41,7 +42,6 @@ TEST_F(EngineFormat, ReadersNeverSeeOldAndNewValuesMixed) {
             ++reads;
         }
     });
-    SetEngineFormat(cases[0].rate, cases[0].bloc);
     for (int i = 0; i < 2000 || reads.load() < 20000; ++i)
         SetEngineFormat(cases[i % 2].rate, cases[i % 2].bloc);
     done = true;
