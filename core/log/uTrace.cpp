@@ -17,8 +17,11 @@
 
 #include "core/base/uBasicUtils.h"
 #include "core/base/uPolicies.h"
+#include "core/base/uStringsUtils.h"
 
 namespace tarvo {
+
+constexpr size_t StatusTextLimit = 40; // characters of a status text
 
 const std::string TraceErrorPrefix = "Error : ";
 const std::string TraceWarningPrefix = "Warning : ";
@@ -72,21 +75,6 @@ bool PanelExists(const TTraceHooks& h) {
 bool ShowingAllowed() {
     int32_t v = ExpertPolicy.DisableShowTraceOnErrors.load(std::memory_order_relaxed);
     return v == 0 || (v == 2 && KioskPolicy.State.load(std::memory_order_relaxed) == 0);
-}
-
-// "/n" markers become a line feed followed by an indentation (inspector lines).
-std::string MarkersToIndented(const std::string& s) {
-    std::string out;
-    out.reserve(s.size());
-    for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '/' && i + 1 < s.size() && s[i + 1] == 'n') {
-            out += "\n    ";
-            ++i;
-        } else {
-            out += s[i];
-        }
-    }
-    return out;
 }
 
 bool WriteAll(int fd, const char* data, size_t len) {
@@ -298,10 +286,15 @@ void WriteLogLine(const std::string& S, bool ShowStatus) {
         std::string text = S;
         TTraceHooks h = Hooks();
         if (ShowStatus && h.SplashExists && h.SplashExists()) {
-            size_t b = text.find_first_not_of(' ');
-            size_t e = text.find_last_not_of(' ');
-            text = (b == std::string::npos) ? std::string() : text.substr(b, e - b + 1);
-            if (text.size() > 40) text = text.substr(0, 40) + "...";
+            text = TrimControls(text);
+            // Cut by characters (UTF-16 units, as positions are counted), never
+            // inside a UTF-8 sequence or a surrogate pair.
+            std::u16string units = UTF8ToUTF16(text);
+            if (units.size() > StatusTextLimit) {
+                size_t cut = StatusTextLimit;
+                if (units[cut - 1] >= 0xD800 && units[cut - 1] <= 0xDBFF) --cut;
+                text = UTF16ToUTF8(std::u16string_view(units).substr(0, cut)) + "...";
+            }
             status = text;
         }
         if (st.Lines > LogLineLimit) {
@@ -348,7 +341,11 @@ void TraceError(const std::string& S, bool Log) {
             TraceToPanel(TraceErrorPrefix + "/n" + S, true, tmTraceOnly);
             if (Log) TraceLog(TraceErrorPrefix + S, false);
         }
-        if (h.AddToErrors) h.AddToErrors("[" + TimeOfDayText() + "] " + MarkersToIndented(S + "/n"));
+        if (h.AddToErrors) {
+            std::string text = S + "/n";
+            MarkersToIndentedLines(text);
+            h.AddToErrors("[" + TimeOfDayText() + "] " + text);
+        }
     } catch (...) {
     }
 }

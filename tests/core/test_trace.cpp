@@ -192,8 +192,7 @@ TEST_F(TraceLogTest, ErrorsAndWarningsGoWhereTheExpertSettingLetsThem) {
 
         TraceError(x + "/ndetail", true);
         ASSERT_EQ(gGot.errors.size(), 1u); // the inspector always receives it
-        EXPECT_TRUE(test::HasShape(gGot.errors[0], "[##:##:##] " + x + "\n    detail\n    "))
-            << gGot.errors[0];
+        EXPECT_TRUE(test::HasShape(gGot.errors[0], "[##:##:##] " + x + "\n   detail\n   ")) << gGot.errors[0];
         TraceWarning("w" + x);
         std::string text;
         bool lb = false;
@@ -290,6 +289,30 @@ TEST_F(TraceLogTest, StatusTextIsShortenedOnlyWhenShown) {
     EXPECT_EQ(gGot.status[0], std::string(40, 'a') + "...");
     EXPECT_EQ(LogTexts(CurrentLogFileName()),
               (std::vector<std::string>{std::string(40, 'a') + "...", long41 + "b"}));
+
+    // Cut by characters, never inside one: "é" is two bytes, one character;
+    // tabs and line ends count as blanks at both ends.
+    gGot.Clear();
+    const std::string accents = "\t" + [] {
+        std::string t;
+        for (int i = 0; i < 41; ++i)
+            t += "\xC3\xA9";
+        return t;
+    }() + "\r\n";
+    TraceLog(accents, true);
+    std::string forty;
+    for (int i = 0; i < 40; ++i)
+        forty += "\xC3\xA9";
+    ASSERT_EQ(gGot.status.size(), 1u);
+    EXPECT_EQ(gGot.status[0], forty + "...");
+}
+
+TEST_F(TraceLogTest, TheInspectorGetsBothMarkerFormsAsIndentedLines) {
+    TraceError("first/nsecond/n third\\nfourth\\n fifth", false);
+    ASSERT_EQ(gGot.errors.size(), 1u);
+    EXPECT_TRUE(
+        test::HasShape(gGot.errors[0], "[##:##:##] first\n   second\n  third\n   fourth\n  fifth\n   "))
+        << gGot.errors[0];
 }
 
 TEST_F(TraceLogTest, AReadOnlyBundleLogsUnderTheUsersDataFolder) {
