@@ -224,7 +224,9 @@ TEST_F(FoldersBundle, ReadOnlyBundleWritesUnderTheUsersDataFolder) {
     const char* old = std::getenv("XDG_DATA_HOME");
     std::string oldXdg = old ? old : "";
     ::setenv("XDG_DATA_HOME", (root + "/xdg").c_str(), 1);
-    TarvoSettings.ApplicationPath = "/dev/null/Tarvo"; // nothing can be written below it
+    // Nothing can be written below it; a root of this test's own, as the
+    // fallback is traced once per root and process.
+    TarvoSettings.ApplicationPath = "/dev/null/TarvoFolders";
     TarvoSettings.TempPath = root + "/xdg/Tarvo/Contents/Config/Temp/";
     int32_t mark = TraceRingIndex();
     EXPECT_EQ(uFileGetWritableRoot(), root + "/xdg/Tarvo");
@@ -234,7 +236,7 @@ TEST_F(FoldersBundle, ReadOnlyBundleWritesUnderTheUsersDataFolder) {
     EXPECT_EQ(uFileRelativeToAbsolute("./Contents/Config/Snapshots/s.ini"),
               root + "/xdg/Tarvo/Contents/Config/Snapshots/s.ini");
     EXPECT_EQ(uFileRelativeToAbsolute("./Contents/Resources/a.png"),
-              "/dev/null/Tarvo/Contents/Resources/a.png");
+              "/dev/null/TarvoFolders/Contents/Resources/a.png");
     EXPECT_EQ(TracedSince(mark).size(), 1u); // traced once
     if (old)
         ::setenv("XDG_DATA_HOME", oldXdg.c_str(), 1);
