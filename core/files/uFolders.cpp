@@ -329,9 +329,17 @@ std::string uFileGetMusicFolder() {
     return UserDir("XDG_MUSIC_DIR", "Music");
 }
 
+std::string uFileGetTrashFolder() {
+    return uFileGetConfigPath() + "/Trash";
+}
+
+bool uFileIsInTrashFolder(const std::string& path) {
+    return path.find(uFileGetTrashFolder()) != std::string::npos;
+}
+
 std::string uFileMoveToTrashName(const std::string& action, const std::string& name, const std::string& ext) {
     std::string base = uFileExtractName(RemoveAfterLastChar(name, '.'));
-    std::string item = uFileGetConfigPath() + "/Trash" + "/" + base + "." + ext;
+    std::string item = uFileGetTrashFolder() + "/" + base + "." + ext;
     uFileForceDir(item);
     return item + "/" + GetDateTimeStamp("-", false) + "-" + action + "." + ext;
 }
@@ -340,6 +348,15 @@ std::string uFileNameOrTrashFolder(const std::string& path) {
     if (path.find(" at ") != std::string::npos && path.find("/Contents/Config/Trash") != std::string::npos)
         return uFileExtractDir(path);
     return path;
+}
+
+void uFileSendToTrash(const std::string& Label, const std::string& FileName) {
+    try {
+        const std::string target = uFileMoveToTrashName(Label, FileName, uFileGetExt(FileName));
+        ::unlink(target.c_str());
+        ::rename(FileName.c_str(), target.c_str());
+    } catch (...) {
+    }
 }
 
 } // namespace tarvo

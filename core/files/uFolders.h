@@ -53,7 +53,14 @@ std::string uFileGetVideoConversionFileName(const std::string& sourcePath);
 std::string uFileGetRecordFolder();
 std::string uFileGetMusicFolder();
 // (uFileGetRecordFileName: core/ini/uRecordFiles.h)
+// The recycle bin: uFileGetConfigPath() + "/Trash", one folder per trashed item.
+std::string uFileGetTrashFolder();
+bool uFileIsInTrashFolder(const std::string& path);
 std::string uFileMoveToTrashName(const std::string& action, const std::string& name, const std::string& ext);
+// Moves the file into the recycle bin under the name uFileMoveToTrashName gives
+// (a file already there is replaced); failures are swallowed. The default of the
+// save protocol's trash service until the trash panel installs its own.
+void uFileSendToTrash(const std::string& Label, const std::string& FileName);
 std::string uFileNameOrTrashFolder(const std::string& path);
 
 } // namespace tarvo

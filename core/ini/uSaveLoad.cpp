@@ -15,6 +15,7 @@
 
 #include "core/base/uBasicUtils.h"
 #include "core/files/uFiles.h"
+#include "core/files/uFolders.h"
 #include "core/ini/uTranslate.h"
 #include "core/log/uMainThread.h"
 #include "core/log/uTrace.h"
@@ -120,10 +121,6 @@ bool TakeFailed(const TuMemIniFile* ini) {
     return false;
 }
 
-bool IsInTrashFolder(const std::string& name) {
-    return name.find(TarvoSettings.ApplicationPath + "/Contents/Config/Trash") != std::string::npos;
-}
-
 } // namespace
 
 void SetPersistenceHooks(const TPersistenceHooks& H) {
@@ -217,7 +214,7 @@ bool FinalSaveData(std::unique_ptr<TuMemIniFile> Ini, const std::string& Label, 
             TraceLog("FinalSaveData final filename : " + finalName, false);
             const std::string ext = uFileGetExt(finalName);
             const bool exists = uFileExists(finalName);
-            if (exists && !IsInTrashFolder(finalName) && (ext == "pat" || ext == "wkp")) {
+            if (exists && !uFileIsInTrashFolder(finalName) && (ext == "pat" || ext == "wkp")) {
                 if (auto trash = GetPersistenceHooks().SendFileToTrash) {
                     // Keep the old content reachable under a second name until
                     // the new file is in place, whatever the trash does with it.

@@ -23,7 +23,8 @@ inline constexpr int32_t SaveBuildDate = 240701;
 inline constexpr const char* CompatibleOldShortName = "ZU5";
 
 // The trash panel's service: the old document of a save over an existing one
-// goes to the trash through it. Optional until the trash panel installs it.
+// goes to the trash through it. Start-up installs the recycle bin's own move
+// (uFileSendToTrash) until the trash panel installs its own.
 struct TPersistenceHooks {
     // Moves a file into the recycle bin under Label.
     void (*SendFileToTrash)(const std::string& Label, const std::string& FileName) = nullptr;

@@ -25,6 +25,7 @@
 #include "core/files/uScrambler.h"
 #include "core/ini/uColorSets.h"
 #include "core/ini/uMemIniFile.h"
+#include "core/ini/uSaveLoad.h"
 #include "core/ini/uSetupFiles.h"
 #include "core/log/uMainThread.h"
 #include "core/log/uTrace.h"
@@ -562,6 +563,11 @@ bool PreInitialisationTarvo() {
 }
 
 bool PreInitialisationTarvoForRoot(const std::string& Root) {
+    // A save over a patch or workspace keeps the old one in the recycle bin;
+    // the trash panel replaces this service with its own once it exists.
+    TPersistenceHooks persistence = GetPersistenceHooks();
+    persistence.SendFileToTrash = uFileSendToTrash;
+    SetPersistenceHooks(persistence);
     TarvoSettings.ApplicationPath = Root;
     TarvoSettings.ApplicationPathAnsi = Root;
     if (!StartNewLogFile(uFileGetLogFolder())) return false;

@@ -18,6 +18,7 @@
 #include "core/base/uBasicUtils.h"
 #include "core/base/uFloatingPoint.h"
 #include "core/files/uFFmpegLibraries.h"
+#include "core/files/uFolders.h"
 #include "core/files/uPackageFiles.h"
 #include "core/files/uScrambler.h"
 #include "core/ini/uSaveLoad.h"
@@ -30,6 +31,7 @@
 #include "core/services/uMessages.h"
 #include "core/startup/uInitTarvo.h"
 #include "temp_tree.h"
+#include "text_shape.h"
 
 extern char** environ;
 
@@ -268,6 +270,37 @@ TEST_F(InitTarvoTest, StartsAndStopsTwiceInOneProcessWithFoldersStateAndLogInOrd
         EXPECT_TRUE(InOrder(lines, expected));
         CloseLogFile();
     }
+}
+
+TEST_F(InitTarvoTest, ASaveOverAnExistingDocumentKeepsTheOldOneInTheRecycleBin) {
+    SetPersistenceHooks({}); // what the program has before it starts
+    ASSERT_TRUE(PreInitialisationTarvoForRoot(root));
+    InitialisationTarvo();
+    auto save = [](const std::string& file, const std::string& value) {
+        auto ini = InitSaveDataRewrite(file, false);
+        ini->WriteString("S", "k", value);
+        return FinalSaveData(std::move(ini), "PATCH", false);
+    };
+    const std::string doc = root + "/My Patch.pat";
+    ASSERT_TRUE(save(doc, "old"));
+    ASSERT_TRUE(save(doc, "new"));
+    EXPECT_NE(ReadBytes(doc).find("k=new"), std::string::npos);
+    const fs::path item = uFileGetTrashFolder() + "/My Patch.pat";
+    EXPECT_EQ(item.parent_path(), fs::path(root + "/Contents/Config/Trash"));
+    std::vector<fs::path> kept;
+    for (const auto& e : fs::directory_iterator(item))
+        kept.push_back(e.path());
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_TRUE(test::HasShape(kept[0].filename().string(), "####-##-##-##-##-##-backup.pat")) << kept[0];
+    EXPECT_NE(ReadBytes(kept[0]).find("k=old"), std::string::npos);
+
+    // A document inside the recycle bin is saved over without a backup.
+    ASSERT_TRUE(save(kept[0].string(), "again"));
+    size_t items = 0;
+    for (const auto& e : fs::recursive_directory_iterator(uFileGetTrashFolder()))
+        items += e.is_regular_file();
+    EXPECT_EQ(items, 1u);
+    FinalisationTarvo();
 }
 
 TEST_F(InitTarvoTest, OSCQueueIsSkippedWhenTheSwitchIsAlreadyOnAndFreedWhenTheSetupSetsItLater) {
