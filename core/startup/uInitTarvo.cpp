@@ -565,6 +565,7 @@ bool PreInitialisationTarvo() {
 bool PreInitialisationTarvoForRoot(const std::string& Root) {
     // A save over a patch or workspace keeps the old one in the recycle bin;
     // the trash panel replaces this service with its own once it exists.
+    TarvoSettings.Quiting = 0; // an earlier run in this process may have quit
     TPersistenceHooks persistence = GetPersistenceHooks();
     persistence.SendFileToTrash = uFileSendToTrash;
     SetPersistenceHooks(persistence);
@@ -727,6 +728,10 @@ void InitialisationTarvo() {
 void FinalisationTarvo() {
     TraceLog("FinalisationTarvo", false);
     try {
+        // Every queue thread has ended before anything it uses goes: the video
+        // queue's thread takes LockVideoEngine, and the threads read the lists.
+        TarvoSettings.Quiting = LongBoolTrue;
+        StopMessageQueueThreads();
         TraceLog("free lists", false);
         FreeSharedLists();
         TraceLog("free lists ok", false);

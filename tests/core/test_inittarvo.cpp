@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -101,6 +102,7 @@ class InitTarvoTest : public ::testing::Test {
         SetProgramParameters({"tarvo"});
     }
     void TearDown() override {
+        TarvoSettings.Quiting = 0; // left set by FinalisationTarvo
         CloseLogFile();
         SetPersistenceHooks(savedHooks);
         SetStartupServices({});
@@ -301,6 +303,35 @@ TEST_F(InitTarvoTest, ASaveOverAnExistingDocumentKeepsTheOldOneInTheRecycleBin) 
         items += e.is_regular_file();
     EXPECT_EQ(items, 1u);
     FinalisationTarvo();
+}
+
+// What the video queue's step saw of the state shutdown frees, each time it ran.
+std::atomic<int32_t> gStepsRun{0}, gStepsMissingState{0};
+void ProbeStateFromTheVideoQueue() {
+    ++gStepsRun;
+    std::this_thread::sleep_for(std::chrono::milliseconds(30)); // shutdown runs meanwhile
+    if (!Lockers.LockVideoEngine || !Lockers.MainAudioLock || !TarvoSettings.GetBusesModulesList ||
+        !MessagesHandler(qtVideo))
+        ++gStepsMissingState;
+}
+
+TEST_F(InitTarvoTest, ShutdownStopsTheQueueThreadsBeforeItFreesWhatTheyUse) {
+    ASSERT_TRUE(PreInitialisationTarvoForRoot(root));
+    InitialisationTarvo();
+    gStepsRun = 0, gStepsMissingState = 0;
+    SetVideoQueuePeriod(1);
+    SetVideoQueueStep(ProbeStateFromTheVideoQueue);
+    StartMessageQueueThreads(); // the main form starts them once it exists
+    WakeVideoQueueThread();
+    for (int i = 0; i < 5000 && gStepsRun.load() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_GT(gStepsRun.load(), 0);
+    FinalisationTarvo(); // a step is (or soon will be) running on the video thread
+    SetVideoQueueStep(nullptr);
+    EXPECT_TRUE(TarvoSettings.Quiting.IsOn());
+    EXPECT_EQ(gStepsMissingState.load(), 0) << "of " << gStepsRun.load() << " steps";
+    EXPECT_EQ(Lockers.LockVideoEngine, nullptr);
+    EXPECT_EQ(MessagesHandler(qtVideo), nullptr);
 }
 
 TEST_F(InitTarvoTest, OSCQueueIsSkippedWhenTheSwitchIsAlreadyOnAndFreedWhenTheSetupSetsItLater) {
