@@ -140,6 +140,18 @@ template <class TCellText> std::string JoinCells(int32_t n, TCellText cellText) 
 
 } // namespace
 
+std::string MsToSignedTimeString(double Ms, double FrameRate) {
+    if (!std::isfinite(Ms)) Ms = 0;
+    const bool negative = Ms < 0;
+    const double total = std::fabs(Ms) / 1000.0; // seconds
+    const double whole = std::floor(total);
+    const int64_t seconds = static_cast<int64_t>(std::min(whole, 9.2e18));
+    const int64_t frames = RoundClamped((total - whole) * FrameRate);
+    auto two = [](int64_t v) { return v < 10 ? "0" + std::to_string(v) : std::to_string(v); };
+    return (negative ? "-" : "") + two((seconds / 3600) % 24) + ":" + two((seconds / 60) % 60) + ":" +
+           two(seconds % 60) + ":" + two(frames);
+}
+
 void SetSignedTimeFormatter(TSignedTimeFormatter formatter) {
     TimeFormatter.store(formatter);
 }
@@ -238,7 +250,7 @@ std::string TEVT::ToText(int32_t maxCount, const std::string& format) {
     }
     case TIMECODE: {
         TSignedTimeFormatter f = TimeFormatter.load();
-        return f ? f(GetValue()) : std::string();
+        return f ? f(GetValue()) : MsToSignedTimeString(GetValue());
     }
     case AUDIO:
         return FormatNumber(GainToDB(CalcAudioPeak()), ParseNumberFormat(format));

@@ -54,9 +54,16 @@ TVariant EVTToVariant(const TEVT& event);
 // General number form with the given significant digits ("1.5", "1E-10").
 std::string FloatToStrGeneral(double v, int32_t precision);
 
-// The signed time text of a TIMECODE event (hours:minutes:seconds:frames at
-// the master frame rate). The synchro unit installs the formatter; until then
-// the text is empty.
+// Frame rate of the master synchro until the synchro panel gives its own.
+inline constexpr double DefaultMasterFrameRate = 25.0;
+// "-" for a negative time, then hours (modulo 24), minutes, seconds and frames
+// (the fraction of the second times FrameRate, rounded), each at least two
+// digits, joined by ":".
+std::string MsToSignedTimeString(double Ms, double FrameRate = DefaultMasterFrameRate);
+
+// The signed time text of a TIMECODE event. MsToSignedTimeString at the default
+// frame rate until the synchro unit installs a formatter with the master's rate
+// (nullptr restores the default).
 using TSignedTimeFormatter = std::string (*)(double ms);
 void SetSignedTimeFormatter(TSignedTimeFormatter formatter);
 

@@ -96,7 +96,23 @@ TEST(EventTextForms, ByFlowType) {
     for (auto& c : cases)
         EXPECT_EQ(c.e.ToText(c.maxCount, c.format), c.text) << c.name;
     SetSignedTimeFormatter(nullptr);
-    EXPECT_EQ(Typed(TIMECODE, {1500}).ToText(1, ""), ""); // no synchro yet: no text
+    EXPECT_EQ(Typed(TIMECODE, {1500}).ToText(1, ""), "00:00:01:12"); // no synchro yet: 25 frames a second
+}
+
+TEST(EventTextForms, SignedTimeText) {
+    struct {
+        double ms, rate;
+        const char* text;
+    } cases[] = {
+        {0, 25, "00:00:00:00"},
+        {1500, 25, "00:00:01:12"},               // half a second of 25 frames: 12.5 rounds half to even
+        {-61000, 25, "-00:01:01:00"},            // the sign leads, the parts are of the magnitude
+        {3600000.0 * 25 + 5, 30, "01:00:00:00"}, // hours modulo 24; 5 ms of 30 frames round to 0
+        {59999, 30, "00:00:59:30"},              // the rounded fraction may reach the rate
+        {36000000 + 600000 + 10000, 24, "10:10:10:00"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MsToSignedTimeString(c.ms, c.rate), c.text) << c.ms << " at " << c.rate;
 }
 
 TEST(EventTextForms, GeneralNumberForm) {
