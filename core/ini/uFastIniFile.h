@@ -194,6 +194,11 @@ class TFastIniFile : public TObject {
     bool ValueExists(std::string_view Section, std::string_view Ident);
     void ReadSection(std::string_view Section, TStringList& Strings);
     void ReadSections(TStringList& Strings);
+    // The sections named Section + "\\" + something, by their whole names, in file order.
+    void ReadSections(std::string_view Section, TStringList& Strings);
+    // The names below Section ("a" of "Section\\a", once each, in file order);
+    // with Recurse the deeper levels too ("a\\b").
+    void ReadSubSections(std::string_view Section, TStringList& Strings, bool Recurse = false);
     void ReadSectionValues(std::string_view Section, TStringList& Strings);
     void ReadAllSeparateSectionValues(TStringList& IdentStrings, TStringList& ValueStrings);
     int32_t GetSectionItemCount(std::string_view Section);
@@ -250,6 +255,26 @@ class TFastIniFile : public TObject {
     TDateTime ReadFixedDate(std::string_view Section, std::string_view Ident, TDateTime Default);
     TDateTime ReadFixedDateTime(std::string_view Section, std::string_view Ident, TDateTime Default);
     TDateTime ReadFixedTime(std::string_view Section, std::string_view Ident, TDateTime Default);
+    // The date and time accessors of the base, in the fixed forms above whatever
+    // the process's locale: the same values on every machine.
+    TDateTime ReadDate(std::string_view Section, std::string_view Ident, TDateTime Default) {
+        return ReadFixedDate(Section, Ident, Default);
+    }
+    TDateTime ReadDateTime(std::string_view Section, std::string_view Ident, TDateTime Default) {
+        return ReadFixedDateTime(Section, Ident, Default);
+    }
+    TDateTime ReadTime(std::string_view Section, std::string_view Ident, TDateTime Default) {
+        return ReadFixedTime(Section, Ident, Default);
+    }
+    void WriteDate(std::string_view Section, std::string_view Ident, TDateTime Value) {
+        WriteFixedDate(Section, Ident, Value);
+    }
+    void WriteDateTime(std::string_view Section, std::string_view Ident, TDateTime Value) {
+        WriteFixedDateTime(Section, Ident, Value);
+    }
+    void WriteTime(std::string_view Section, std::string_view Ident, TDateTime Value) {
+        WriteFixedTime(Section, Ident, Value);
+    }
     void WriteSimplePassword(std::string_view Section, std::string_view Ident, const std::string& Password);
     std::string ReadSimplePassword(std::string_view Section, std::string_view Ident,
                                    const std::string& Default);

@@ -1,5 +1,6 @@
 // Layout editing (comments, blank lines, sections placed among others) and the
 // typed accessors of the ini engine in their fixed text forms.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -445,6 +446,29 @@ std::string TFastIniFile::ReadSimplePassword(std::string_view Section, std::stri
         key = static_cast<uint8_t>(key + static_cast<uint8_t>(FPasswordMod));
     }
     return UTF16ToUTF8(out);
+}
+
+void TFastIniFile::ReadSections(std::string_view Section, TStringList& Strings) {
+    TStringList all;
+    ReadSections(all);
+    Strings.clear();
+    const std::string prefix = std::string(Section) + "\\";
+    for (const std::string& name : all)
+        if (name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0)
+            Strings.push_back(name);
+}
+
+void TFastIniFile::ReadSubSections(std::string_view Section, TStringList& Strings, bool Recurse) {
+    TStringList below;
+    ReadSections(Section, below);
+    Strings.clear();
+    const size_t skip = Section.size() + 1;
+    for (const std::string& name : below) {
+        std::string sub = name.substr(skip);
+        if (!Recurse) sub = sub.substr(0, sub.find('\\'));
+        if (!sub.empty() && std::find(Strings.begin(), Strings.end(), sub) == Strings.end())
+            Strings.push_back(sub);
+    }
 }
 
 } // namespace tarvo

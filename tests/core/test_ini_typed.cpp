@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <memory>
 #include <string>
 #include <vector>
@@ -95,6 +96,59 @@ TEST(IniTyped, FixedDatesAndTimes) {
     EXPECT_EQ(d.ini.ReadFixedDateTime("s", "badtime", -1), EncodeIniDate(2024, 2, 1));
     EXPECT_EQ(d.ini.ReadFixedDateTime("s", "baddate", -1), -1);
     EXPECT_EQ(EncodeIniDate(1899, 12, 30), 0);
+}
+
+TEST(IniTyped, BaseDateAndTimeAccessorsUseTheFixedFormsOnAnyLocale) {
+    // The process's locale must not change what is written or read.
+    const char* old = std::setlocale(LC_ALL, nullptr);
+    const std::string saved = old ? old : "C";
+    std::setlocale(LC_ALL, "de_DE.UTF-8"); // where installed; "C" otherwise
+    Doc d("[s]\nd=05-11-1999\nt=23:59:58\ndt=05-11-1999 23:59:58\nus=11/05/1999\nempty=\n");
+    struct {
+        const char* ident;
+        TDateTime date, time, dateTime; // what ReadDate, ReadTime and ReadDateTime give (-1: Default)
+    } cases[] = {
+        {"d", EncodeIniDate(1999, 11, 5), -1, -1},
+        {"t", -1, EncodeIniTime(23, 59, 58), -1},
+        {"dt", -1, -1, EncodeIniDate(1999, 11, 5) + EncodeIniTime(23, 59, 58)},
+        {"us", -1, -1, -1},
+        {"empty", -1, -1, -1},
+        {"missing", -1, -1, -1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(d.ini.ReadDate("s", c.ident, -1), c.date) << c.ident;
+        EXPECT_NEAR(d.ini.ReadTime("s", c.ident, -1), c.time, 1e-9) << c.ident;
+        EXPECT_NEAR(d.ini.ReadDateTime("s", c.ident, -1), c.dateTime, 1e-9) << c.ident;
+    }
+    const TDateTime when = EncodeIniDate(2031, 1, 2) + EncodeIniTime(3, 4, 5);
+    d.ini.WriteDate("w", "d", when);
+    d.ini.WriteTime("w", "t", when);
+    d.ini.WriteDateTime("w", "dt", when);
+    EXPECT_EQ(d.ini.ReadString("w", "d", ""), "02-01-2031");
+    EXPECT_EQ(d.ini.ReadString("w", "t", ""), "03:04:05");
+    EXPECT_EQ(d.ini.ReadString("w", "dt", ""), "02-01-2031 03:04:05");
+    std::setlocale(LC_ALL, saved.c_str());
+}
+
+TEST(IniTyped, SectionsBelowASection) {
+    Doc d("[a]\n[a\\x]\n[b\\y]\n[a\\x\\deep]\n[a\\z]\n[ab\\w]\n[a\\x]\n[a\\]\n");
+    struct {
+        const char* section;
+        bool recurse;
+        std::vector<std::string> subs;
+    } cases[] = {
+        {"a", false, {"x", "z"}},
+        {"a", true, {"x", "x\\deep", "z"}},
+        {"b", false, {"y"}},
+        {"c", false, {}},
+    };
+    std::vector<std::string> got{"stale"};
+    for (const auto& c : cases) {
+        d.ini.ReadSubSections(c.section, got, c.recurse);
+        EXPECT_EQ(got, c.subs) << c.section << (c.recurse ? " recursive" : "");
+    }
+    d.ini.ReadSections("a", got);
+    EXPECT_EQ(got, (std::vector<std::string>{"a\\x", "a\\x\\deep", "a\\z", "a\\x"}));
 }
 
 TEST(IniTyped, CommentsBlankLinesAndInlineComments) {
