@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <cmath>
@@ -180,6 +181,7 @@ std::string FloatToStrG(double v, int precision) {
     if (std::isnan(v)) return "NAN";
     if (std::isinf(v)) return v < 0 ? "-INF" : "INF";
     if (v == 0) return "0";
+    precision = std::clamp(precision, 1, 17);
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.*e", precision - 1, v);
     std::string s = buf;
@@ -283,8 +285,8 @@ void SetFormatDecimalSeparator(char c) {
 std::string FloatToStr7(double Value) {
     return FloatToStrG(Value, 7);
 }
-std::string FloatToStrGeneral(double Value) {
-    return FloatToStrG(Value, 15);
+std::string FloatToStrGeneral(double Value, int32_t Precision) {
+    return FloatToStrG(Value, Precision);
 }
 
 double StrToFloatSafe(const std::string& S) {

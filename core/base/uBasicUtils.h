@@ -33,8 +33,10 @@ char FormatDecimalSeparator();
 void SetFormatDecimalSeparator(char c);
 // General format with 7 significant digits (exponent form as "1.234568E15").
 std::string FloatToStr7(double Value);
-// General format with 15 significant digits, the form of floats in traces.
-std::string FloatToStrGeneral(double Value);
+// General format with Precision significant digits (1 to 17; 15 is the form of
+// floats in traces), exponent form as "1.234568E15", the process's decimal
+// separator. Event texts use it with 7 and 15.
+std::string FloatToStrGeneral(double Value, int32_t Precision = 15);
 double StrToFloatSafe(const std::string& S);
 bool IsFloatText(const std::string& S);
 int64_t StrToIntSafe(const std::string& S);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/base/uBasicUtils.h"
 #include "core/model/uMIDIText.h"
 #include "core/model/uMix.h"
 
@@ -154,52 +155,6 @@ std::string MsToSignedTimeString(double Ms, double FrameRate) {
 
 void SetSignedTimeFormatter(TSignedTimeFormatter formatter) {
     TimeFormatter.store(formatter);
-}
-
-std::string FloatToStrGeneral(double v, int32_t precision) {
-    if (std::isnan(v)) return "NAN";
-    if (std::isinf(v)) return v > 0 ? "INF" : "-INF";
-    if (v == 0.0) return "0";
-    if (precision < 1) precision = 1;
-    if (precision > 17) precision = 17;
-    char buf[64];
-    auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, precision - 1);
-    std::string sci(buf, res.ptr); // "-d.dddde+XX"
-    const size_t e = sci.find('e');
-    int exp10 = std::atoi(sci.c_str() + e + 1);
-    std::string mant = sci.substr(0, e);
-    const bool neg = mant[0] == '-';
-    if (neg) mant.erase(0, 1);
-    std::string digits;
-    for (char c : mant)
-        if (c != '.') digits += c;
-    while (digits.size() > 1 && digits.back() == '0')
-        digits.pop_back();
-    const int pointPos = exp10 + 1; // digits before the decimal point
-    std::string out;
-    if (neg) out.push_back('-');
-    const size_t nd = digits.size();
-    if (pointPos > precision || pointPos < -3) {
-        out.push_back(digits[0]);
-        if (nd > 1) {
-            out.push_back('.');
-            out.append(digits, 1, nd - 1);
-        }
-        out.push_back('E');
-        out.append(std::to_string(exp10));
-    } else if (pointPos <= 0) {
-        out.append("0.");
-        out.append(static_cast<size_t>(-pointPos), '0');
-        out.append(digits);
-    } else if (nd <= static_cast<size_t>(pointPos)) {
-        out.append(digits);
-        out.append(static_cast<size_t>(pointPos) - nd, '0');
-    } else {
-        out.append(digits, 0, static_cast<size_t>(pointPos));
-        out.push_back('.');
-        out.append(digits, static_cast<size_t>(pointPos), nd - static_cast<size_t>(pointPos));
-    }
-    return out;
 }
 
 // ---- event text forms ----

@@ -6,6 +6,7 @@
 #include <string>
 #include <variant>
 
+#include "core/base/uBasicUtils.h"
 #include "core/model/uEVT.h"
 
 namespace tarvo {
@@ -51,8 +52,7 @@ bool VariantToEVT(TEVT& event, const TVariant& value);
 // The event's value as a variant according to its flow type.
 TVariant EVTToVariant(const TEVT& event);
 
-// General number form with the given significant digits ("1.5", "1E-10").
-std::string FloatToStrGeneral(double v, int32_t precision);
+// (The general number form of event texts: FloatToStrGeneral, core/base/uBasicUtils.h.)
 
 // Frame rate of the master synchro until the synchro panel gives its own.
 inline constexpr double DefaultMasterFrameRate = 25.0;
