@@ -56,10 +56,31 @@ namespace tarvo {
 // The entries core calls, bound from the start to their built-in loops (entry
 // name followed by Native, defined in core); the binding falls back to these
 // same functions.
-#define TARVO_CORE_NATIVES(X)                                                                                \
-    X(ADD1)                                                                                                  \
-    X(MPY1) X(SUB1) X(ADD1nip) X(MPY1nip) X(ADD2) X(MPY2) X(SUB2) X(ADD3) X(MPY3) X(SUB3) X(CLIP1)           \
-        X(CLIP1nip) X(SQRT1) X(EXP1) X(ZEROFloat) X(MAXABS) X(MAX) X(MIN) X(SETFloat) X(MOVEFloat) X(Smooth)
+// clang-format off
+#define TARVO_CORE_NATIVES(X) \
+    X(ADD1) \
+    X(MPY1) \
+    X(SUB1) \
+    X(ADD1nip) \
+    X(MPY1nip) \
+    X(ADD2) \
+    X(MPY2) \
+    X(SUB2) \
+    X(ADD3) \
+    X(MPY3) \
+    X(SUB3) \
+    X(CLIP1) \
+    X(CLIP1nip) \
+    X(SQRT1) \
+    X(EXP1) \
+    X(ZEROFloat) \
+    X(MAXABS) \
+    X(MAX) \
+    X(MIN) \
+    X(SETFloat) \
+    X(MOVEFloat) \
+    X(Smooth)
+// clang-format on
 
 #define TARVO_CORE_NATIVE_DECLARE(name) extern std::remove_pointer_t<TuVector##name> uVector##name##Native;
 TARVO_CORE_NATIVES(TARVO_CORE_NATIVE_DECLARE)

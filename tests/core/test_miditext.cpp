@@ -10,7 +10,7 @@ using namespace tarvo;
 namespace {
 
 TEST(MidiText, MessageTableAndList) {
-    FinalizeMidiMessageTable(); // start-up, run by other tests of this process, fills it
+    FinalizeMidiMessageTable();               // start-up, run by other tests of this process, fills it
     EXPECT_EQ(MidiStatusName(144), "UNKNOW"); // nothing before the table is filled
     EXPECT_EQ(MidiMessageList(), "");
     InitMidiMessageTable();
