@@ -3,37 +3,57 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/base/uEvtBlockRoutines.h"
-#include "core/files/uDynamicLibraries.h"
-#include "core/log/uTrace.h"
-#include "core/model/uGlobals.h"
-#include "core/model/uLockers.h"
+#include "core/uBlockLoops.h"
+#include "core/uDynamicLibraries.h"
+#include "core/uEvtBlockRoutines.h"
+#include "core/uGlobals.h"
+#include "core/uLockers.h"
+#include "core/uTrace.h"
 #include "vector/uVexaScalar.h"
 
 namespace tarvo {
 
 // ---------------------------------------------------------------------------
-// Built-in routines: plain ascending loops in single precision. The 22 that
-// core's event operations call are core's own (core/base/uEvtBlockRoutines.cpp).
+// Built-in routines: the results of plain ascending loops in single precision,
+// computed four elements at a time (core/uBlockLoops.h). The 22 that core's
+// event operations call are core's own (core/uEvtBlockRoutines.cpp).
 // ---------------------------------------------------------------------------
 
+using namespace blockloops;
+
+namespace {
+// Sum of f(x) over the array in four lanes of four partial sums, then the rest
+// one by one: the order of additions of the library's builds.
+template <class V, class S> float SumOf(const float* pSrc, int32_t len, V v, S s) {
+    return Fold(
+        pSrc, len, 0.0f, [v](__m128 r, __m128 x) { return _mm_add_ps(r, v(x)); }, _mm_add_ps,
+        [s](float r, float x) { return r + s(x); }, [](float a, float b) { return a + b; });
+}
+float Sum(const float* pSrc, int32_t len) {
+    return SumOf(
+        pSrc, len, [](__m128 x) { return x; }, [](float x) { return x; });
+}
+} // namespace
+
 void uVectorDIV1Native(float val, float* pSrcDst, int32_t len) {
-    for (int32_t i = 0; i < len; ++i)
-        pSrcDst[i] /= val;
+    const __m128 v = _mm_set1_ps(val);
+    Map1(
+        pSrcDst, pSrcDst, len, [v](__m128 x) { return _mm_div_ps(x, v); },
+        [val](float x) { return x / val; });
 }
 // The source divided by the destination.
 void uVectorDIV2Native(const float* pSrc, float* pSrcDst, int32_t len) {
-    for (int32_t i = 0; i < len; ++i)
-        pSrcDst[i] = pSrc[i] / pSrcDst[i];
+    uVectorDIV3Native(pSrc, pSrcDst, pSrcDst, len);
 }
 void uVectorDIV3Native(const float* pSrc1, const float* pSrc2, float* pSrcDst3, int32_t len) {
-    for (int32_t i = 0; i < len; ++i)
-        pSrcDst3[i] = pSrc1[i] / pSrc2[i];
+    Map2(pSrc1, pSrc2, pSrcDst3, len, _mm_div_ps, [](float a, float b) { return a / b; });
 }
 
 void uVectorABS1Native(float* pSrcDst, int32_t len) {
-    for (int32_t i = 0; i < len; ++i)
-        pSrcDst[i] = std::fabs(pSrcDst[i]);
+    const __m128 mask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    Map1(
+        pSrcDst, pSrcDst, len, [mask](__m128 x) { return _mm_and_ps(x, mask); },
+        [](float x) { return std::fabs(x); });
 }
 
 float uVectorMAXRMSNative(const float* pSrc, int32_t len) {
@@ -41,47 +61,66 @@ float uVectorMAXRMSNative(const float* pSrc, int32_t len) {
     return m * m;
 }
 float uVectorSUMSQRNative(const float* pSrc, int32_t len) {
-    float s = 0.0f;
-    for (int32_t i = 0; i < len; ++i)
-        s += pSrc[i] * pSrc[i];
-    return s;
+    return SumOf(
+        pSrc, len, [](__m128 x) { return _mm_mul_ps(x, x); }, [](float x) { return x * x; });
 }
 float uVectorSUMNative(const float* pSrc, int32_t len) {
-    float s = 0.0f;
-    for (int32_t i = 0; i < len; ++i)
-        s += pSrc[i];
-    return s;
+    return Sum(pSrc, len);
 }
 float uVectorMEANNative(const float* pSrc, int32_t len) {
     if (len <= 0) return 0.0f;
-    return uVectorSUMNative(pSrc, len) / static_cast<float>(len);
+    return Sum(pSrc, len) / static_cast<float>(len);
 }
 void uVectorMPYADDENVNative(const float* pSrc, float* pSrcDst, const float* pEnv, int32_t len,
                             int32_t envelopLen) {
     if (len <= 0) return;
     if (envelopLen != 1) {
-        for (int32_t i = 0; i < len; ++i)
+        // pSrc + env runs as one more source beside pSrcDst: dst += src * env.
+        const size_t n = 4u * size_t(len);
+        if (PartlyOverlaps(pSrc, n, pSrcDst, n) || PartlyOverlaps(pEnv, n, pSrcDst, n)) {
+            for (int32_t i = 0; i < len; ++i)
+                pSrcDst[i] += pSrc[i] * pEnv[i];
+            return;
+        }
+        int32_t i = 0;
+        for (; i + 4 <= len; i += 4)
+            _mm_storeu_ps(pSrcDst + i,
+                          _mm_add_ps(_mm_loadu_ps(pSrcDst + i),
+                                     _mm_mul_ps(_mm_loadu_ps(pSrc + i), _mm_loadu_ps(pEnv + i))));
+        for (; i < len; ++i)
             pSrcDst[i] += pSrc[i] * pEnv[i];
         return;
     }
     const float e = pEnv[0];
     if (e <= 1e-10f) return;
-    for (int32_t i = 0; i < len; ++i)
-        pSrcDst[i] += pSrc[i] * e;
+    const __m128 v = _mm_set1_ps(e);
+    Map2(
+        pSrc, pSrcDst, pSrcDst, len, [v](__m128 s, __m128 d) { return _mm_add_ps(d, _mm_mul_ps(s, v)); },
+        [e](float s, float d) { return d + s * e; });
 }
 float uVectorSTDDEVNative(const float* pSrc, int32_t len) {
     if (len < 2) return 0.0f;
-    const float mean = uVectorSUMNative(pSrc, len) / static_cast<float>(len);
-    float s = 0.0f;
-    for (int32_t i = 0; i < len; ++i) {
-        const float d = pSrc[i] - mean;
-        s += d * d;
-    }
+    const float mean = Sum(pSrc, len) / static_cast<float>(len);
+    const __m128 m = _mm_set1_ps(mean);
+    const float s = SumOf(
+        pSrc, len,
+        [m](__m128 x) {
+            const __m128 d = _mm_sub_ps(x, m);
+            return _mm_mul_ps(d, d);
+        },
+        [mean](float x) {
+            const float d = x - mean;
+            return d * d;
+        });
     return std::sqrt(s / static_cast<float>(len - 1));
 }
 
 void uVectorSETInt32Native(int32_t val, int32_t* pDst, int32_t len) {
-    for (int32_t i = 0; i < len; ++i)
+    const __m128i v = _mm_set1_epi32(val);
+    int32_t i = 0;
+    for (; i + 4 <= len; i += 4)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pDst + i), v);
+    for (; i < len; ++i)
         pDst[i] = val;
 }
 void uVectorSETByteNative(uint8_t val, uint8_t* pDst, int64_t len) {
@@ -91,96 +130,181 @@ void uVectorMOVEByteNative(const uint8_t* pSrc, uint8_t* pDst, int64_t len) {
     if (len > 0) memmove(pDst, pSrc, static_cast<size_t>(len));
 }
 
-void uVectorInt32ToNormalizedFloat32Native(const int32_t* pSrc, float* pDst, int32_t len) {
-    for (int32_t i = 0; i < len; ++i)
-        pDst[i] = static_cast<float>(pSrc[i]) * 0x1p-31f;
+namespace {
+// Integer to float conversions: dst[i] := c(src[i]) where the 32-bit source
+// element is read by `read` (scalar) and four at a time by `readv`.
+template <class RV, class R> void ConvertToFloat(int32_t len, float* pDst, RV readv, R read, __m128 scale) {
+    int32_t i = 0;
+    for (; i + 4 <= len; i += 4)
+        _mm_storeu_ps(pDst + i, _mm_mul_ps(_mm_cvtepi32_ps(readv(i)), scale));
+    for (; i < len; ++i)
+        pDst[i] = static_cast<float>(read(i)) * _mm_cvtss_f32(scale);
 }
-// x * 2^31 rounded to nearest even; out of range saturates.
+// Float to integer conversions: `cvt` rounds (cvtps) or truncates (cvttps),
+// saturating as vexa::TruncSatInt32.
+template <class C> void ConvertToInt32(const float* pSrc, int32_t* pDst, int32_t len, __m128 scale, C cvt) {
+    int32_t i = 0;
+    for (; i + 4 <= len; i += 4) {
+        const __m128 x = _mm_mul_ps(_mm_loadu_ps(pSrc + i), scale);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pDst + i), SaturateInt32(x, cvt(x)));
+    }
+    for (; i < len; ++i) {
+        const __m128 x = _mm_mul_ss(_mm_set_ss(pSrc[i]), scale);
+        pDst[i] = _mm_cvtsi128_si32(SaturateInt32(x, cvt(x)));
+    }
+}
+} // namespace
+
+void uVectorInt32ToNormalizedFloat32Native(const int32_t* pSrc, float* pDst, int32_t len) {
+    ConvertToFloat(
+        len, pDst, [pSrc](int32_t i) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(pSrc + i)); },
+        [pSrc](int32_t i) { return pSrc[i]; }, _mm_set1_ps(0x1p-31f));
+}
+// x * 2^31 rounded to nearest even (the rounding of the processor's default
+// mode, as nearbyint); out of range saturates.
 void uVectorNormalizedFloat32ToInt32Native(const float* pSrc, int32_t* pDst, int32_t len) {
-    for (int32_t i = 0; i < len; ++i)
-        pDst[i] = vexa::TruncSatInt32(std::nearbyint(pSrc[i] * 2147483648.0f));
+    ConvertToInt32(pSrc, pDst, len, _mm_set1_ps(2147483648.0f), [](__m128 x) { return _mm_cvtps_epi32(x); });
 }
 void uVectorFloat32ToInt32TruncNative(const float* pSrc, int32_t* pDst, int32_t len) {
-    for (int32_t i = 0; i < len; ++i)
-        pDst[i] = vexa::TruncSatInt32(pSrc[i]);
+    ConvertToInt32(pSrc, pDst, len, _mm_set1_ps(1.0f), [](__m128 x) { return _mm_cvttps_epi32(x); });
 }
 // Rounds to nearest even (2.5 gives 2), unlike the library's half away from zero.
 void uVectorFloat32ToInt32RoundNative(const float* pSrc, int32_t* pDst, int32_t len) {
-    for (int32_t i = 0; i < len; ++i)
-        pDst[i] = vexa::TruncSatInt32(std::nearbyint(pSrc[i]));
+    ConvertToInt32(pSrc, pDst, len, _mm_set1_ps(1.0f), [](__m128 x) { return _mm_cvtps_epi32(x); });
 }
-// (s + 0.5) / (2^31 - 1) in extended precision, rounded to single.
+// (s + 0.5) / (2^31 - 1) rounded to single. The product with the double
+// reciprocal rounds to the same single as the quotient in extended precision
+// for every one of the 2^24 samples, and runs in lanes.
 void uVectorInt24ToNormalizedFloat32Native(const uint8_t* pSrc, float* pDst, int32_t len) {
-    for (int32_t i = 0; i < len; ++i) {
-        const long double s = vexa::Int24Upper(pSrc + 3 * i);
-        pDst[i] = static_cast<float>((s + 0.5L) / 2147483647.0L);
+    const __m128d half = _mm_set1_pd(0.5), r = _mm_set1_pd(1.0 / 2147483647.0);
+    int32_t i = 0;
+    // Four-byte reads of three-byte samples: the last sample is read alone.
+    for (; i + 5 <= len; i += 4) {
+        uint32_t w[4];
+        for (int k = 0; k < 4; ++k)
+            memcpy(&w[k], pSrc + 3 * (i + k), 4);
+        const __m128i s = _mm_slli_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w)), 8);
+        const __m128d lo = _mm_mul_pd(_mm_add_pd(_mm_cvtepi32_pd(s), half), r);
+        const __m128d hi = _mm_mul_pd(_mm_add_pd(_mm_cvtepi32_pd(_mm_unpackhi_epi64(s, s)), half), r);
+        _mm_storeu_ps(pDst + i, _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi)));
     }
+    for (; i < len; ++i)
+        pDst[i] = static_cast<float>((vexa::Int24Upper(pSrc + 3 * i) + 0.5) * (1.0 / 2147483647.0));
 }
 void uVectorInt16ToFloat32Native(const int16_t* pSrc, float* pDst, int32_t len) {
-    for (int32_t i = 0; i < len; ++i)
-        pDst[i] = static_cast<float>(pSrc[i]) * 0x1p-15f;
+    ConvertToFloat(
+        len, pDst,
+        [pSrc](int32_t i) {
+            const __m128i h = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pSrc + i));
+            return _mm_srai_epi32(_mm_unpacklo_epi16(h, h), 16);
+        },
+        [pSrc](int32_t i) { return pSrc[i]; }, _mm_set1_ps(0x1p-15f));
 }
 void uVectorInt32ToFloat32Native(const int32_t* pSrc, float* pDst, int32_t len) {
-    for (int32_t i = 0; i < len; ++i)
-        pDst[i] = static_cast<float>(pSrc[i]);
+    ConvertToFloat(
+        len, pDst, [pSrc](int32_t i) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(pSrc + i)); },
+        [pSrc](int32_t i) { return pSrc[i]; }, _mm_set1_ps(1.0f));
 }
 void uVectorTwoFloatToCplxNative(const float* pSrc1, const float* pSrc2, float* pDstCplx, int32_t len) {
-    for (int32_t i = 0; i < len; ++i) {
+    int32_t i = 0;
+    for (; i + 4 <= len; i += 4) {
+        const __m128 a = _mm_loadu_ps(pSrc1 + i), b = _mm_loadu_ps(pSrc2 + i);
+        _mm_storeu_ps(pDstCplx + 2 * i, _mm_unpacklo_ps(a, b));
+        _mm_storeu_ps(pDstCplx + 2 * i + 4, _mm_unpackhi_ps(a, b));
+    }
+    for (; i < len; ++i) {
         pDstCplx[2 * i] = pSrc1[i];
         pDstCplx[2 * i + 1] = pSrc2[i];
     }
 }
 void uVectorCplxToTwoFloatNative(const float* pSrcCplx, float* pDst1, float* pDst2, int32_t len) {
-    for (int32_t i = 0; i < len; ++i) {
+    int32_t i = 0;
+    for (; i + 4 <= len; i += 4) {
+        const __m128 a = _mm_loadu_ps(pSrcCplx + 2 * i), b = _mm_loadu_ps(pSrcCplx + 2 * i + 4);
+        _mm_storeu_ps(pDst1 + i, _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+        _mm_storeu_ps(pDst2 + i, _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+    }
+    for (; i < len; ++i) {
         pDst1[i] = pSrcCplx[2 * i];
         pDst2[i] = pSrcCplx[2 * i + 1];
     }
 }
 
 void uVectorWaveShaperNative(const float* pSrc, float* pDst, float factor, int32_t len) {
-    for (int32_t i = 0; i < len; ++i) {
-        const float x = pSrc[i], ax = std::fabs(x);
-        pDst[i] = x * (ax + factor) / (x * x + 1.0f + ax * (factor - 1.0f));
-    }
+    const __m128 mask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)), one = _mm_set1_ps(1.0f),
+                 k = _mm_set1_ps(factor), k1 = _mm_set1_ps(factor - 1.0f);
+    Map1(
+        pSrc, pDst, len,
+        [=](__m128 x) {
+            const __m128 ax = _mm_and_ps(x, mask);
+            const __m128 d = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), one), _mm_mul_ps(ax, k1));
+            return _mm_div_ps(_mm_mul_ps(x, _mm_add_ps(ax, k)), d);
+        },
+        [factor](float x) {
+            const float ax = std::fabs(x);
+            return x * (ax + factor) / (x * x + 1.0f + ax * (factor - 1.0f));
+        });
 }
 void uVectorCrossFadeNative(const float* pSrc1, const float* pSrc2, float* pDest, const float* pCoeff,
                             int32_t len, int32_t coeffLen) {
     if (len < 1) return;
     if (len == coeffLen) {
-        for (int32_t i = 0; i < len; ++i)
+        int32_t i = 0;
+        const __m128 one = _mm_set1_ps(1.0f);
+        const size_t n = 4u * size_t(len);
+        if (!PartlyOverlaps(pSrc1, n, pDest, n) && !PartlyOverlaps(pSrc2, n, pDest, n) &&
+            !PartlyOverlaps(pCoeff, n, pDest, n))
+            for (; i + 4 <= len; i += 4) {
+                const __m128 c = _mm_loadu_ps(pCoeff + i);
+                _mm_storeu_ps(pDest + i, _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(pSrc2 + i), c),
+                                                    _mm_mul_ps(_mm_loadu_ps(pSrc1 + i), _mm_sub_ps(one, c))));
+            }
+        for (; i < len; ++i)
             pDest[i] = pSrc2[i] * pCoeff[i] + pSrc1[i] * (1.0f - pCoeff[i]);
         return;
     }
-    const float w = pCoeff[0] + 1e-10f;
-    for (int32_t i = 0; i < len; ++i)
-        pDest[i] = pSrc2[i] * w + pSrc1[i] * (1.0f - w);
+    const float w = pCoeff[0] + 1e-10f, w1 = 1.0f - w;
+    const __m128 vw = _mm_set1_ps(w), vw1 = _mm_set1_ps(w1);
+    Map2(
+        pSrc1, pSrc2, pDest, len,
+        [vw, vw1](__m128 a, __m128 b) { return _mm_add_ps(_mm_mul_ps(b, vw), _mm_mul_ps(a, vw1)); },
+        [w, w1](float a, float b) { return b * w + a * w1; });
 }
+// Values beyond +-0.8 bend towards +-1; the lanes compute both curves and keep
+// the input where neither applies.
 void uVectorSoftClippingNative(float* pSrcDst, int32_t len) {
     constexpr float K = 0.04f;
-    for (int32_t i = 0; i < len; ++i) {
-        const float x = pSrcDst[i];
-        if (x > 0.8f)
-            pSrcDst[i] = 1.0f - K / (x - 0.6f);
-        else if (x < -0.8f)
-            pSrcDst[i] = K / (-0.6f - x) - 1.0f;
-    }
+    const __m128 k = _mm_set1_ps(K), one = _mm_set1_ps(1.0f), lim = _mm_set1_ps(0.8f),
+                 nlim = _mm_set1_ps(-0.8f), off = _mm_set1_ps(0.6f), noff = _mm_set1_ps(-0.6f);
+    Map1(
+        pSrcDst, pSrcDst, len,
+        [=](__m128 x) {
+            const __m128 up = _mm_cmpgt_ps(x, lim), down = _mm_cmplt_ps(x, nlim);
+            const __m128 hi = _mm_sub_ps(one, _mm_div_ps(k, _mm_sub_ps(x, off)));
+            const __m128 lo = _mm_sub_ps(_mm_div_ps(k, _mm_sub_ps(noff, x)), one);
+            const __m128 keep = _mm_andnot_ps(_mm_or_ps(up, down), x);
+            return _mm_or_ps(keep, _mm_or_ps(_mm_and_ps(up, hi), _mm_and_ps(down, lo)));
+        },
+        [](float x) {
+            if (x > 0.8f) return 1.0f - K / (x - 0.6f);
+            if (x < -0.8f) return K / (-0.6f - x) - 1.0f;
+            return x;
+        });
 }
 
-namespace {
-// Clamp table of the saturating byte add, indexed by the sum of two bytes.
-struct TByteClampTable {
-    uint8_t v[511];
-    constexpr TByteClampTable() : v() {
-        for (int i = 0; i < 511; ++i)
-            v[i] = static_cast<uint8_t>(i > 255 ? 255 : i);
-    }
-};
-constexpr TByteClampTable ByteClamp;
-} // namespace
-
+// Saturating byte add, sixteen bytes at a time.
 void uVectorADD2ByteNative(const uint8_t* pSrc, uint8_t* PSrcdst, int32_t len) {
-    for (int32_t i = 0; i < len; ++i)
-        PSrcdst[i] = ByteClamp.v[PSrcdst[i] + pSrc[i]];
+    int32_t i = 0;
+    if (len > 0 && !PartlyOverlaps(pSrc, size_t(len), PSrcdst, size_t(len)))
+        for (; i + 16 <= len; i += 16) {
+            auto* d = reinterpret_cast<__m128i*>(PSrcdst + i);
+            _mm_storeu_si128(d, _mm_adds_epu8(_mm_loadu_si128(d),
+                                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(pSrc + i))));
+        }
+    for (; i < len; ++i) {
+        const int s = PSrcdst[i] + pSrc[i];
+        PSrcdst[i] = static_cast<uint8_t>(s > 255 ? 255 : s);
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -208,6 +332,21 @@ void BindAll(TLibHandle handle) {
     uVector##name.set(GetLibraryFunctionAs(LookupName(#name), &uVector##name##Native, handle));
     VEXA_BOUND(TARVO_VEXA_BIND)
 #undef TARVO_VEXA_BIND
+}
+
+// Core's event operations call through their own view of the table; it
+// follows every binding.
+void ShareWithCore() {
+#define TARVO_EVT_SHARE(name) evtblock::uVector##name = uVector##name.get();
+    TARVO_EVT_SHARE(ADD1)
+    TARVO_EVT_SHARE(MPY1)
+    TARVO_EVT_SHARE(SUB1) TARVO_EVT_SHARE(ADD1nip) TARVO_EVT_SHARE(MPY1nip) TARVO_EVT_SHARE(ADD2)
+        TARVO_EVT_SHARE(MPY2) TARVO_EVT_SHARE(SUB2) TARVO_EVT_SHARE(ADD3) TARVO_EVT_SHARE(MPY3)
+            TARVO_EVT_SHARE(SUB3) TARVO_EVT_SHARE(CLIP1) TARVO_EVT_SHARE(CLIP1nip) TARVO_EVT_SHARE(SQRT1)
+                TARVO_EVT_SHARE(EXP1) TARVO_EVT_SHARE(ZEROFloat) TARVO_EVT_SHARE(MAXABS) TARVO_EVT_SHARE(MAX)
+                    TARVO_EVT_SHARE(MIN) TARVO_EVT_SHARE(SETFloat) TARVO_EVT_SHARE(MOVEFloat)
+                        TARVO_EVT_SHARE(Smooth)
+#undef TARVO_EVT_SHARE
 }
 
 void BindNativeSilently() {

@@ -4,78 +4,79 @@
 #include <cstddef>
 #include <cstring>
 
+#include "core/uBlockLoops.h"
+
 namespace tarvo {
 
 // ---------------------------------------------------------------------------
-// Built-in routines: plain ascending loops in single precision.
+// Built-in routines: the results of plain ascending loops in single precision,
+// computed four elements at a time (core/uBlockLoops.h).
 // ---------------------------------------------------------------------------
 
+using namespace blockloops;
+
 void uVectorADD1Native(float val, float* pSrcDst, int32_t len) {
-    for (int32_t i = 0; i < len; ++i)
-        pSrcDst[i] += val;
+    uVectorADD1nipNative(val, pSrcDst, pSrcDst, len);
 }
 void uVectorMPY1Native(float val, float* pSrcDest, int32_t len) {
-    for (int32_t i = 0; i < len; ++i)
-        pSrcDest[i] *= val;
+    uVectorMPY1nipNative(val, pSrcDest, pSrcDest, len);
 }
 void uVectorSUB1Native(float val, float* pSrcDst, int32_t len) {
-    for (int32_t i = 0; i < len; ++i)
-        pSrcDst[i] -= val;
+    const __m128 v = _mm_set1_ps(val);
+    Map1(
+        pSrcDst, pSrcDst, len, [v](__m128 x) { return _mm_sub_ps(x, v); },
+        [val](float x) { return x - val; });
 }
 void uVectorADD1nipNative(float val, const float* pSrc, float* pDst, int32_t len) {
-    for (int32_t i = 0; i < len; ++i)
-        pDst[i] = pSrc[i] + val;
+    const __m128 v = _mm_set1_ps(val);
+    Map1(
+        pSrc, pDst, len, [v](__m128 x) { return _mm_add_ps(x, v); }, [val](float x) { return x + val; });
 }
 void uVectorMPY1nipNative(float val, const float* pSrc, float* pDest, int32_t len) {
-    for (int32_t i = 0; i < len; ++i)
-        pDest[i] = pSrc[i] * val;
+    const __m128 v = _mm_set1_ps(val);
+    Map1(
+        pSrc, pDest, len, [v](__m128 x) { return _mm_mul_ps(x, v); }, [val](float x) { return x * val; });
 }
 void uVectorADD2Native(const float* pSrc, float* pSrcDst, int32_t len) {
-    for (int32_t i = 0; i < len; ++i)
-        pSrcDst[i] += pSrc[i];
+    uVectorADD3Native(pSrcDst, pSrc, pSrcDst, len);
 }
 void uVectorMPY2Native(const float* pSrc, float* pSrcDest, int32_t len) {
-    for (int32_t i = 0; i < len; ++i)
-        pSrcDest[i] *= pSrc[i];
+    uVectorMPY3Native(pSrcDest, pSrc, pSrcDest, len);
 }
 void uVectorSUB2Native(const float* pSrc, float* pSrcDst, int32_t len) {
-    for (int32_t i = 0; i < len; ++i)
-        pSrcDst[i] -= pSrc[i];
+    uVectorSUB3Native(pSrc, pSrcDst, pSrcDst, len);
 }
 void uVectorADD3Native(const float* pSrc1, const float* pSrc2, float* pDst, int32_t len) {
-    for (int32_t i = 0; i < len; ++i)
-        pDst[i] = pSrc1[i] + pSrc2[i];
+    Map2(pSrc1, pSrc2, pDst, len, _mm_add_ps, [](float a, float b) { return a + b; });
 }
 void uVectorMPY3Native(const float* pSrc1, const float* pSrc2, float* pDest, int32_t len) {
-    for (int32_t i = 0; i < len; ++i)
-        pDest[i] = pSrc1[i] * pSrc2[i];
+    Map2(pSrc1, pSrc2, pDest, len, _mm_mul_ps, [](float a, float b) { return a * b; });
 }
 // The second source minus the first.
 void uVectorSUB3Native(const float* pSrc1, const float* pSrc2, float* pDst, int32_t len) {
-    for (int32_t i = 0; i < len; ++i)
-        pDst[i] = pSrc2[i] - pSrc1[i];
+    Map2(
+        pSrc1, pSrc2, pDst, len, [](__m128 a, __m128 b) { return _mm_sub_ps(b, a); },
+        [](float a, float b) { return b - a; });
 }
 
-namespace {
 // min(ma, max(mi, x)) with the comparisons of the original Min and Max: with
-// mi above ma every value gives ma.
-inline float ClampNative(float x, float mi, float ma) {
-    const float t = mi > x ? mi : x;
-    return ma < t ? ma : t;
-}
-} // namespace
-
+// mi above ma every value gives ma. MAXPS(a, b) is a > b ? a : b and MINPS(a, b)
+// a < b ? a : b, NaN included, so the lanes compare exactly as the scalar.
 void uVectorCLIP1Native(float* pSrc, float mi, float ma, int32_t len) {
-    for (int32_t i = 0; i < len; ++i)
-        pSrc[i] = ClampNative(pSrc[i], mi, ma);
+    uVectorCLIP1nipNative(pSrc, pSrc, mi, ma, len);
 }
 void uVectorCLIP1nipNative(const float* pSrc, float* pDest, float mi, float ma, int32_t len) {
-    for (int32_t i = 0; i < len; ++i)
-        pDest[i] = ClampNative(pSrc[i], mi, ma);
+    const __m128 lo = _mm_set1_ps(mi), hi = _mm_set1_ps(ma);
+    Map1(
+        pSrc, pDest, len, [lo, hi](__m128 x) { return _mm_min_ps(hi, _mm_max_ps(lo, x)); },
+        [mi, ma](float x) {
+            const float t = mi > x ? mi : x;
+            return ma < t ? ma : t;
+        });
 }
 void uVectorSQRT1Native(float* pSrcDst, int32_t len) {
-    for (int32_t i = 0; i < len; ++i)
-        pSrcDst[i] = std::sqrt(pSrcDst[i]);
+    Map1(pSrcDst, pSrcDst, len, _mm_sqrt_ps,
+         [](float x) { return _mm_cvtss_f32(_mm_sqrt_ss(_mm_set_ss(x))); });
 }
 void uVectorEXP1Native(float* pSrcDst, int32_t len) {
     for (int32_t i = 0; i < len; ++i)
@@ -85,32 +86,34 @@ void uVectorZEROFloatNative(float* pSrcDst, int32_t len) {
     if (len > 0) memset(pSrcDst, 0, static_cast<size_t>(len) * sizeof(float));
 }
 
+// Extremes keep one running value per lane; comparing in any order picks the
+// same value (a NaN element is never taken, a NaN start stays).
 float uVectorMAXABSNative(const float* pSrc, int32_t len) {
-    float r = 0.0f;
-    for (int32_t i = 0; i < len; ++i) {
-        const float a = std::fabs(pSrc[i]);
-        if (a > r) r = a;
-    }
-    return r;
+    const __m128 mask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    return FoldExtreme(
+        pSrc, len, 0.0f, [mask](__m128 r, __m128 x) { return _mm_max_ps(_mm_and_ps(x, mask), r); },
+        [](float r, float x) {
+            const float a = std::fabs(x);
+            return a > r ? a : r;
+        });
 }
 float uVectorMAXNative(const float* pSrc, int32_t len) {
     if (len <= 0) return 0.0f;
-    float r = pSrc[0];
-    for (int32_t i = 1; i < len; ++i)
-        if (pSrc[i] > r) r = pSrc[i];
-    return r;
+    return FoldExtreme(
+        pSrc, len, pSrc[0], [](__m128 r, __m128 x) { return _mm_max_ps(x, r); },
+        [](float r, float x) { return x > r ? x : r; });
 }
 float uVectorMINNative(const float* pSrc, int32_t len) {
     if (len <= 0) return 0.0f;
-    float r = pSrc[0];
-    for (int32_t i = 1; i < len; ++i)
-        if (pSrc[i] < r) r = pSrc[i];
-    return r;
+    return FoldExtreme(
+        pSrc, len, pSrc[0], [](__m128 r, __m128 x) { return _mm_min_ps(x, r); },
+        [](float r, float x) { return x < r ? x : r; });
 }
 
 void uVectorSETFloatNative(float val, float* pDst, int32_t len) {
-    for (int32_t i = 0; i < len; ++i)
-        pDst[i] = val;
+    const __m128 v = _mm_set1_ps(val);
+    Map1(
+        pDst, pDst, len, [v](__m128) { return v; }, [val](float) { return val; });
 }
 void uVectorMOVEFloatNative(const float* pSrc, float* pDst, int32_t len) {
     if (len > 0) memmove(pDst, pSrc, static_cast<size_t>(len) * sizeof(float));

@@ -1,0 +1,117 @@
+#pragma once
+// Loop skeletons of the built-in block routines, four floats to a register.
+//
+// Every skeleton gives the result of the plain ascending pass: the vector body
+// and the scalar edges apply the same IEEE operation, the destination is peeled
+// to a 16-byte boundary so that stores never split a cache line, and a source
+// that overlaps the destination only partly (not the same array) runs the whole
+// pass element by element, since the ascending pass then reads values it wrote.
+// Only for use inside the block routines: SSE2 is the x86-64 baseline.
+#include <emmintrin.h>
+
+#include <cstdint>
+#include <cstring>
+
+namespace tarvo::blockloops {
+
+// True when [a, a + an) and [b, b + bn) share a byte but do not start together.
+inline bool PartlyOverlaps(const void* a, size_t an, const void* b, size_t bn) {
+    const auto x = reinterpret_cast<uintptr_t>(a), y = reinterpret_cast<uintptr_t>(b);
+    return x != y && x < y + bn && y < x + an;
+}
+
+// Elements to run one by one before dst reaches a 16-byte boundary.
+inline int32_t PeelCount(const void* dst, int32_t len) {
+    const auto m = reinterpret_cast<uintptr_t>(dst) & 15u;
+    if (m == 0 || (m & 3u) != 0) return 0; // aligned, or not even float-aligned: no peeling helps
+    const int32_t n = static_cast<int32_t>((16u - m) >> 2);
+    return n < len ? n : len;
+}
+
+// dst[i] := v(src[i]) / s(src[i]); src may equal dst.
+template <class V, class S> inline void Map1(const float* src, float* dst, int32_t len, V v, S s) {
+    if (len <= 0) return;
+    int32_t i = 0;
+    if (PartlyOverlaps(src, 4u * size_t(len), dst, 4u * size_t(len))) {
+        for (; i < len; ++i)
+            dst[i] = s(src[i]);
+        return;
+    }
+    for (const int32_t p = PeelCount(dst, len); i < p; ++i)
+        dst[i] = s(src[i]);
+    for (; i + 8 <= len; i += 8) {
+        const __m128 a = v(_mm_loadu_ps(src + i)), b = v(_mm_loadu_ps(src + i + 4));
+        _mm_store_ps(dst + i, a);
+        _mm_store_ps(dst + i + 4, b);
+    }
+    for (; i + 4 <= len; i += 4)
+        _mm_store_ps(dst + i, v(_mm_loadu_ps(src + i)));
+    for (; i < len; ++i)
+        dst[i] = s(src[i]);
+}
+
+// dst[i] := v(a[i], b[i]) / s(a[i], b[i]); either source may equal dst.
+template <class V, class S>
+inline void Map2(const float* a, const float* b, float* dst, int32_t len, V v, S s) {
+    if (len <= 0) return;
+    int32_t i = 0;
+    const size_t n = 4u * size_t(len);
+    if (PartlyOverlaps(a, n, dst, n) || PartlyOverlaps(b, n, dst, n)) {
+        for (; i < len; ++i)
+            dst[i] = s(a[i], b[i]);
+        return;
+    }
+    for (const int32_t p = PeelCount(dst, len); i < p; ++i)
+        dst[i] = s(a[i], b[i]);
+    for (; i + 8 <= len; i += 8) {
+        const __m128 x = v(_mm_loadu_ps(a + i), _mm_loadu_ps(b + i));
+        const __m128 y = v(_mm_loadu_ps(a + i + 4), _mm_loadu_ps(b + i + 4));
+        _mm_store_ps(dst + i, x);
+        _mm_store_ps(dst + i + 4, y);
+    }
+    for (; i + 4 <= len; i += 4)
+        _mm_store_ps(dst + i, v(_mm_loadu_ps(a + i), _mm_loadu_ps(b + i)));
+    for (; i < len; ++i)
+        dst[i] = s(a[i], b[i]);
+}
+
+// Folds every element into four lanes of four registers with v, combines the
+// registers with vc and the lanes in order with c, then folds the remaining
+// elements one by one with s. For extremes the fold and the combination are the
+// same comparison; for sums v and s add a term of the element, vc and c add.
+// `init` is the starting value of every lane.
+template <class V, class VC, class S, class C>
+inline float Fold(const float* src, int32_t len, float init, V v, VC vc, S s, C c) {
+    __m128 r0 = _mm_set1_ps(init), r1 = r0, r2 = r0, r3 = r0;
+    int32_t i = 0;
+    for (; i + 16 <= len; i += 16) {
+        r0 = v(r0, _mm_loadu_ps(src + i));
+        r1 = v(r1, _mm_loadu_ps(src + i + 4));
+        r2 = v(r2, _mm_loadu_ps(src + i + 8));
+        r3 = v(r3, _mm_loadu_ps(src + i + 12));
+    }
+    for (; i + 4 <= len; i += 4)
+        r0 = v(r0, _mm_loadu_ps(src + i));
+    r0 = vc(vc(r0, r1), vc(r2, r3));
+    float lane[4];
+    _mm_storeu_ps(lane, r0);
+    float r = c(c(c(lane[0], lane[1]), lane[2]), lane[3]);
+    for (; i < len; ++i)
+        r = s(r, src[i]);
+    return r;
+}
+// Fold for extremes, where combining two running values is folding one in.
+template <class V, class S> inline float FoldExtreme(const float* src, int32_t len, float init, V v, S s) {
+    return Fold(src, len, init, v, v, s, s);
+}
+
+// Float to signed 32-bit integer from cvt (rounded or truncated by the caller),
+// with the saturation of the scalar conversion: NaN gives 0, 2^31 and above
+// give INT32_MAX (the instruction already gives INT32_MIN below -2^31).
+inline __m128i SaturateInt32(__m128 x, __m128i converted) {
+    const __m128i high = _mm_castps_si128(_mm_cmpge_ps(x, _mm_set1_ps(2147483648.0f)));
+    const __m128i ordered = _mm_castps_si128(_mm_cmpord_ps(x, x));
+    return _mm_and_si128(_mm_xor_si128(converted, high), ordered);
+}
+
+} // namespace tarvo::blockloops
