@@ -75,6 +75,25 @@ inline void Map2(const float* a, const float* b, float* dst, int32_t len, V v, S
         dst[i] = s(a[i], b[i]);
 }
 
+// dst[i] := v(a[i], b[i], c[i]) / s(...); any source may equal dst.
+template <class V, class S>
+inline void Map3(const float* a, const float* b, const float* c, float* dst, int32_t len, V v, S s) {
+    if (len <= 0) return;
+    int32_t i = 0;
+    const size_t n = 4u * size_t(len);
+    if (PartlyOverlaps(a, n, dst, n) || PartlyOverlaps(b, n, dst, n) || PartlyOverlaps(c, n, dst, n)) {
+        for (; i < len; ++i)
+            dst[i] = s(a[i], b[i], c[i]);
+        return;
+    }
+    for (const int32_t p = PeelCount(dst, len); i < p; ++i)
+        dst[i] = s(a[i], b[i], c[i]);
+    for (; i + 4 <= len; i += 4)
+        _mm_store_ps(dst + i, v(_mm_loadu_ps(a + i), _mm_loadu_ps(b + i), _mm_loadu_ps(c + i)));
+    for (; i < len; ++i)
+        dst[i] = s(a[i], b[i], c[i]);
+}
+
 // Folds every element into four lanes of four registers with v, combines the
 // registers with vc and the lanes in order with c, then folds the remaining
 // elements one by one with s. For extremes the fold and the combination are the

@@ -75,20 +75,10 @@ void uVectorMPYADDENVNative(const float* pSrc, float* pSrcDst, const float* pEnv
                             int32_t envelopLen) {
     if (len <= 0) return;
     if (envelopLen != 1) {
-        // pSrc + env runs as one more source beside pSrcDst: dst += src * env.
-        const size_t n = 4u * size_t(len);
-        if (PartlyOverlaps(pSrc, n, pSrcDst, n) || PartlyOverlaps(pEnv, n, pSrcDst, n)) {
-            for (int32_t i = 0; i < len; ++i)
-                pSrcDst[i] += pSrc[i] * pEnv[i];
-            return;
-        }
-        int32_t i = 0;
-        for (; i + 4 <= len; i += 4)
-            _mm_storeu_ps(pSrcDst + i,
-                          _mm_add_ps(_mm_loadu_ps(pSrcDst + i),
-                                     _mm_mul_ps(_mm_loadu_ps(pSrc + i), _mm_loadu_ps(pEnv + i))));
-        for (; i < len; ++i)
-            pSrcDst[i] += pSrc[i] * pEnv[i];
+        Map3(
+            pSrc, pEnv, pSrcDst, pSrcDst, len,
+            [](__m128 s, __m128 e, __m128 d) { return _mm_add_ps(d, _mm_mul_ps(s, e)); },
+            [](float s, float e, float d) { return d + s * e; });
         return;
     }
     const float e = pEnv[0];
@@ -172,24 +162,32 @@ void uVectorFloat32ToInt32TruncNative(const float* pSrc, int32_t* pDst, int32_t 
 void uVectorFloat32ToInt32RoundNative(const float* pSrc, int32_t* pDst, int32_t len) {
     ConvertToInt32(pSrc, pDst, len, _mm_set1_ps(1.0f), [](__m128 x) { return _mm_cvtps_epi32(x); });
 }
-// (s + 0.5) / (2^31 - 1) rounded to single. The product with the double
-// reciprocal rounds to the same single as the quotient in extended precision
-// for every one of the 2^24 samples, and runs in lanes.
+// (s + 0.5) / (2^31 - 1) rounded to single. In single precision as
+// y + (2^-32 + y * 2^-31) with y = s * 2^-31 (exact: s has 24 significant
+// bits): the bracket is the quotient's excess over y, and the sum rounds to the
+// same single as the quotient in extended precision for every one of the 2^24
+// samples (the tests check all of them).
 void uVectorInt24ToNormalizedFloat32Native(const uint8_t* pSrc, float* pDst, int32_t len) {
-    const __m128d half = _mm_set1_pd(0.5), r = _mm_set1_pd(1.0 / 2147483647.0);
+    const __m128 scale = _mm_set1_ps(0x1p-31f), half = _mm_set1_ps(0x1p-32f);
+    auto convert = [scale, half](__m128 s) {
+        const __m128 y = _mm_mul_ps(s, scale);
+        return _mm_add_ps(y, _mm_add_ps(half, _mm_mul_ps(y, scale)));
+    };
+    // Four samples from one 16-byte read: sample k (bytes 3k .. 3k + 2) moves
+    // by k + 1 bytes into the upper three bytes of lane k. The read runs four
+    // bytes past the samples, so the last ones are converted alone.
+    const __m128i m0 = _mm_set_epi32(0, 0, 0, -256), m1 = _mm_set_epi32(0, 0, -256, 0),
+                  m2 = _mm_set_epi32(0, -256, 0, 0), m3 = _mm_set_epi32(-256, 0, 0, 0);
     int32_t i = 0;
-    // Four-byte reads of three-byte samples: the last sample is read alone.
-    for (; i + 5 <= len; i += 4) {
-        uint32_t w[4];
-        for (int k = 0; k < 4; ++k)
-            memcpy(&w[k], pSrc + 3 * (i + k), 4);
-        const __m128i s = _mm_slli_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w)), 8);
-        const __m128d lo = _mm_mul_pd(_mm_add_pd(_mm_cvtepi32_pd(s), half), r);
-        const __m128d hi = _mm_mul_pd(_mm_add_pd(_mm_cvtepi32_pd(_mm_unpackhi_epi64(s, s)), half), r);
-        _mm_storeu_ps(pDst + i, _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi)));
+    for (; i + 6 <= len; i += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pSrc + 3 * i));
+        const __m128i s = _mm_or_si128(
+            _mm_or_si128(_mm_and_si128(_mm_slli_si128(v, 1), m0), _mm_and_si128(_mm_slli_si128(v, 2), m1)),
+            _mm_or_si128(_mm_and_si128(_mm_slli_si128(v, 3), m2), _mm_and_si128(_mm_slli_si128(v, 4), m3)));
+        _mm_storeu_ps(pDst + i, convert(_mm_cvtepi32_ps(s)));
     }
     for (; i < len; ++i)
-        pDst[i] = static_cast<float>((vexa::Int24Upper(pSrc + 3 * i) + 0.5) * (1.0 / 2147483647.0));
+        pDst[i] = _mm_cvtss_f32(convert(_mm_set_ss(static_cast<float>(vexa::Int24Upper(pSrc + 3 * i)))));
 }
 void uVectorInt16ToFloat32Native(const int16_t* pSrc, float* pDst, int32_t len) {
     ConvertToFloat(
@@ -249,18 +247,13 @@ void uVectorCrossFadeNative(const float* pSrc1, const float* pSrc2, float* pDest
                             int32_t len, int32_t coeffLen) {
     if (len < 1) return;
     if (len == coeffLen) {
-        int32_t i = 0;
         const __m128 one = _mm_set1_ps(1.0f);
-        const size_t n = 4u * size_t(len);
-        if (!PartlyOverlaps(pSrc1, n, pDest, n) && !PartlyOverlaps(pSrc2, n, pDest, n) &&
-            !PartlyOverlaps(pCoeff, n, pDest, n))
-            for (; i + 4 <= len; i += 4) {
-                const __m128 c = _mm_loadu_ps(pCoeff + i);
-                _mm_storeu_ps(pDest + i, _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(pSrc2 + i), c),
-                                                    _mm_mul_ps(_mm_loadu_ps(pSrc1 + i), _mm_sub_ps(one, c))));
-            }
-        for (; i < len; ++i)
-            pDest[i] = pSrc2[i] * pCoeff[i] + pSrc1[i] * (1.0f - pCoeff[i]);
+        Map3(
+            pSrc1, pSrc2, pCoeff, pDest, len,
+            [one](__m128 a, __m128 b, __m128 c) {
+                return _mm_add_ps(_mm_mul_ps(b, c), _mm_mul_ps(a, _mm_sub_ps(one, c)));
+            },
+            [](float a, float b, float c) { return b * c + a * (1.0f - c); });
         return;
     }
     const float w = pCoeff[0] + 1e-10f, w1 = 1.0f - w;
@@ -340,12 +333,13 @@ void ShareWithCore() {
 #define TARVO_EVT_SHARE(name) evtblock::uVector##name = uVector##name.get();
     TARVO_EVT_SHARE(ADD1)
     TARVO_EVT_SHARE(MPY1)
-    TARVO_EVT_SHARE(SUB1) TARVO_EVT_SHARE(ADD1nip) TARVO_EVT_SHARE(MPY1nip) TARVO_EVT_SHARE(ADD2)
-        TARVO_EVT_SHARE(MPY2) TARVO_EVT_SHARE(SUB2) TARVO_EVT_SHARE(ADD3) TARVO_EVT_SHARE(MPY3)
-            TARVO_EVT_SHARE(SUB3) TARVO_EVT_SHARE(CLIP1) TARVO_EVT_SHARE(CLIP1nip) TARVO_EVT_SHARE(SQRT1)
-                TARVO_EVT_SHARE(EXP1) TARVO_EVT_SHARE(ZEROFloat) TARVO_EVT_SHARE(MAXABS) TARVO_EVT_SHARE(MAX)
-                    TARVO_EVT_SHARE(MIN) TARVO_EVT_SHARE(SETFloat) TARVO_EVT_SHARE(MOVEFloat)
-                        TARVO_EVT_SHARE(Smooth)
+    TARVO_EVT_SHARE(SUB1)
+    TARVO_EVT_SHARE(ADD1nip)
+    TARVO_EVT_SHARE(MPY1nip) TARVO_EVT_SHARE(ADD2) TARVO_EVT_SHARE(MPY2) TARVO_EVT_SHARE(SUB2)
+        TARVO_EVT_SHARE(ADD3) TARVO_EVT_SHARE(MPY3) TARVO_EVT_SHARE(SUB3) TARVO_EVT_SHARE(CLIP1)
+            TARVO_EVT_SHARE(CLIP1nip) TARVO_EVT_SHARE(SQRT1) TARVO_EVT_SHARE(EXP1) TARVO_EVT_SHARE(ZEROFloat)
+                TARVO_EVT_SHARE(MAXABS) TARVO_EVT_SHARE(MAX) TARVO_EVT_SHARE(MIN) TARVO_EVT_SHARE(SETFloat)
+                    TARVO_EVT_SHARE(MOVEFloat) TARVO_EVT_SHARE(Smooth)
 #undef TARVO_EVT_SHARE
 }
 
