@@ -10,17 +10,70 @@
 // `length` is an unlocked snapshot.
 // A push into a full ring is refused and reported (false / empty slot), never
 // overwrites a pending element.
+//
+// Memory: the slots are reserved at creation but committed only as they are
+// first used, so a ring sized for a burst costs the pages its traffic reached,
+// not its full size (see TRingSlots).
+#include <sys/mman.h>
+
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <type_traits>
 #include <utility>
-#include <vector>
 
 #include "core/base/uObject.h"
 #include "core/model/uLockers.h"
 
 namespace tarvo {
+
+// The slots of a ring: address space for all of them is reserved at once, and
+// the system commits a page when it is first written. Slots of plain records
+// read as all bytes zero until written (fresh pages are zero); slots of records
+// that hold texts or byte arrays are constructed in steps just ahead of the
+// highest slot reached. The counters reach the slots in ascending order, so a
+// ring that carries a few elements at a time stays within its first pages.
+// Accessed only under the ring's lock.
+template <class T> class TRingSlots {
+    static constexpr bool Plain = std::is_trivially_copyable_v<T>;
+
+  public:
+    explicit TRingSlots(size_t count) : FCount(count), FBytes(count * sizeof(T)) {
+        void* p =
+            mmap(nullptr, FBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (p == MAP_FAILED) throw std::bad_alloc();
+        FSlots = static_cast<T*>(p);
+    }
+    ~TRingSlots() {
+        if constexpr (!Plain)
+            for (size_t i = 0; i < FBuilt; ++i)
+                FSlots[i].~T();
+        munmap(FSlots, FBytes);
+    }
+    TRingSlots(const TRingSlots&) = delete;
+    TRingSlots& operator=(const TRingSlots&) = delete;
+
+    T& operator[](size_t i) {
+        if constexpr (!Plain)
+            if (i >= FBuilt) BuildThrough(i);
+        return FSlots[i];
+    }
+    T* data() const { return FSlots; }
+
+  private:
+    void BuildThrough(size_t i) {
+        constexpr size_t Step = 4096 / sizeof(T) > 16 ? 4096 / sizeof(T) : 16;
+        const size_t end = std::min(FCount, (i / Step + 1) * Step);
+        for (; FBuilt < end; ++FBuilt)
+            new (&FSlots[FBuilt]) T{};
+    }
+
+    T* FSlots = nullptr;
+    size_t FCount = 0, FBytes = 0;
+    size_t FBuilt = 0; // slots 0 .. FBuilt - 1 are constructed (records that hold texts)
+};
 
 template <class T> class TGFlQueue : public TObject {
   public:
@@ -70,22 +123,18 @@ template <class T> class TGFlQueue : public TObject {
     };
 
     // aPower: number of index bits, taken modulo 32.
-    explicit TGFlQueue(int32_t aPower) {
-        power = aPower & 31;
-        SizeMax = int64_t{1} << power;
-        fMask = static_cast<uint64_t>(SizeMax - 1);
-        tab.resize(static_cast<size_t>(SizeMax));
-        if constexpr (std::is_trivially_copyable_v<T>)
-            std::memset(static_cast<void*>(tab.data()), 0, tab.size() * sizeof(T));
+    explicit TGFlQueue(int32_t aPower)
+        : power(aPower & 31), fMask((uint64_t{1} << power) - 1), SizeMax(int64_t{1} << power),
+          tab(static_cast<size_t>(SizeMax)) {
         CreateLocker(locker, this, "Locker");
     }
     ~TGFlQueue() override { FreeLocker(locker); }
     TGFlQueue(const TGFlQueue&) = delete;
     TGFlQueue& operator=(const TGFlQueue&) = delete;
 
-    int32_t power = 0;
-    uint64_t fMask = 0;
-    int64_t SizeMax = 0;
+    const int32_t power;
+    const uint64_t fMask;
+    const int64_t SizeMax;
     // The queue's lock; a bulk drain holds it around getpopNoLock calls.
     TuLocker* locker = nullptr;
 
@@ -197,7 +246,7 @@ template <class T> class TGFlQueue : public TObject {
     std::atomic<uint32_t> tail{0};
     std::atomic<uint32_t> head{0};
     int32_t temp = 0;
-    std::vector<T> tab;
+    TRingSlots<T> tab; // after SizeMax, which sizes it
 };
 
 } // namespace tarvo

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <string>
@@ -133,6 +135,54 @@ TEST(TGFlQueue, TextsSurviveTheRing) {
     EXPECT_EQ(q.pop(), std::string(100, 'x'));
     EXPECT_EQ(q.pop(), "second");
     EXPECT_EQ(q.pop(), "");
+}
+
+// Pages of [p, p + bytes) that the system has committed.
+size_t ResidentPages(const void* p, size_t bytes) {
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> v((bytes + page - 1) / page);
+    EXPECT_EQ(mincore(const_cast<void*>(p), bytes, v.data()), 0);
+    size_t n = 0;
+    for (unsigned char c : v)
+        n += c & 1;
+    return n;
+}
+
+// A ring sized for a burst (2^20 slots of 48 bytes, 48 MiB) commits only the
+// pages its traffic reaches, keeps its slot count, and still refuses when full.
+TEST(TGFlQueue, LargeRingsCommitOnlyThePagesTheyUse) {
+    struct TBig {
+        int64_t v[6];
+    };
+    TWrapQueue<TBig> q(20);
+    EXPECT_EQ(q.SizeMax, 1 << 20);
+    const size_t bytes = sizeof(TBig) << 20;
+    EXPECT_EQ(ResidentPages(q.Storage(), bytes), 0u);
+    for (int64_t i = 0; i < 200; ++i) {
+        ASSERT_TRUE(q.push(TBig{{i}}));
+        EXPECT_EQ(q.pop().v[0], i);
+    }
+    EXPECT_LE(ResidentPages(q.Storage(), bytes), 4u);
+    EXPECT_EQ(q.pop().v[0], 0); // empty: a zeroed element
+
+    TGFlQueue<TBig> small(4);
+    for (int i = 0; i < 16; ++i)
+        ASSERT_TRUE(small.push(TBig{}));
+    EXPECT_FALSE(small.push(TBig{}));
+}
+
+// Records that hold texts are built in steps ahead of the counters: through
+// every step, the full ring, slot 0 and the wrap, nothing is lost or leaked.
+TEST(TGFlQueue, TextRingsBuildTheirSlotsAsTheCountersReachThem) {
+    TGFlQueue<std::string> q(10);
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < 1024; ++i)
+            ASSERT_TRUE(q.push(std::string(40, char('a' + i % 26)) + std::to_string(i)));
+        EXPECT_FALSE(q.push("refused"));
+        for (int i = 0; i < 1024; ++i)
+            ASSERT_EQ(q.pop(), std::string(40, char('a' + i % 26)) + std::to_string(i));
+        EXPECT_EQ(q.pop(), "");
+    }
 }
 
 // Several producers push (producer, sequence) through getpush while several
