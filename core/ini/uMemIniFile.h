@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "core/ini/uFastIniFile.h"
+#include "core/uAlignedArray.h"
+#include "core/uFastIniFile.h"
 
 namespace tarvo {
 
-using TDataArray = std::vector<float>;
 
 inline constexpr int32_t IniAliveCode = 0xABC123;
 inline constexpr int32_t CurrentSaveVersion = 124;

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "core/base/uMaths.h"
-#include "core/base/uPointTypes.h"
-#include "core/model/uFlowTypes.h"
+#include "core/uAlignedArray.h"
+#include "core/uFlowTypes.h"
+#include "core/uPointTypes.h"
 
 namespace tarvo {
 
@@ -54,7 +54,6 @@ struct TPointer {
     void* val;
 };
 
-using TDataArray = std::vector<float>;
 using TCardinalArray = std::vector<uint32_t>;
 using TByteArray = std::vector<uint8_t>;
 using TColorArray = std::vector<TAlphaColor>;

@@ -63,6 +63,7 @@ TEST(EventStorage, LengthCapacityAndStorageRules) {
         EXPECT_EQ(e.Fmaxlen, c.maxlen) << c.name;
         EXPECT_EQ(e.StorageLen(), c.storage) << c.name;
         EXPECT_EQ(e.Pvalue, e.DATA.data()) << c.name;
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(e.Pvalue) % 64, 0u) << c.name; // block routines' lanes
         EXPECT_EQ(static_cast<void*>(e.PCardinalvalue), static_cast<void*>(e.Pvalue)) << c.name;
     }
 }
