@@ -1,5 +1,7 @@
 #include "primitives/uPixelOps.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -8,8 +10,9 @@
 #include <string>
 #include <type_traits>
 
-#include "core/log/uTrace.h"
-#include "core/model/uEVT.h"
+#include "core/uAlignedArray.h"
+#include "core/uEVT.h"
+#include "core/uTrace.h"
 #include "primitives/uBlockRoutines.h"
 #include "primitives/uFramePool.h"
 
@@ -789,79 +792,118 @@ void PosterizeFrame(const TuFrame* ASrc, TuFrame* ADest, float ALevel) {
     });
 }
 
-// The three colour channels of a pixel in 21-bit lanes of one 64-bit value:
-// a lane holds six channels times 170 (260,100 < 2^21) without carrying into
-// the next, so one multiplication and one shift smooth all three.
-inline uint64_t Spread(uint32_t p) {
-    return (p & 0xFFull) | (static_cast<uint64_t>(p & 0xFF00u) << 13) |
-           (static_cast<uint64_t>(p & 0xFF0000u) << 26);
+namespace {
+// Row y's sums of everything but the left neighbour, per channel in 16-bit
+// lanes (alpha lanes too, unused): 2 x centre + up + down + right, all read
+// before the row is written; `c` is the row's own copy with its last pixel
+// repeated once, so that the right neighbour of the last pixel is itself.
+void SmoothRowSums(const uint32_t* c, const uint32_t* up, const uint32_t* down, uint16_t* sums, int32_t w) {
+    const __m128i zero = _mm_setzero_si128();
+    int32_t x = 0;
+    auto load = [](const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+    for (; x + 4 <= w; x += 4) {
+        const __m128i vc = load(c + x), vu = load(up + x), vd = load(down + x), vr = load(c + x + 1);
+        for (int half = 0; half < 2; ++half) {
+            auto widen = [&](__m128i v) {
+                return half ? _mm_unpackhi_epi8(v, zero) : _mm_unpacklo_epi8(v, zero);
+            };
+            const __m128i wc = widen(vc);
+            const __m128i sum = _mm_add_epi16(_mm_add_epi16(_mm_add_epi16(wc, wc), widen(vu)),
+                                              _mm_add_epi16(widen(vd), widen(vr)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + 4 * x + 8 * half), sum);
+        }
+    }
+    for (; x < w; ++x)
+        for (int k = 0; k < 4; ++k) {
+            auto ch = [k](uint32_t p) { return static_cast<uint16_t>((p >> (8 * k)) & 0xFF); };
+            sums[4 * x + k] = static_cast<uint16_t>(2 * ch(c[x]) + ch(up[x]) + ch(down[x]) + ch(c[x + 1]));
+        }
 }
-inline uint32_t Gather(uint64_t v, uint32_t alpha) {
-    return static_cast<uint32_t>((v & 0xFF) | ((v >> 13) & 0xFF00) | ((v >> 26) & 0xFF0000)) | alpha;
-}
-constexpr uint64_t LaneBytes = 0xFFull | (0xFFull << 21) | (0xFFull << 42);
+} // namespace
 
 void SmoothFrameCross(TuFrame* AFrame) {
     if (!AFrame || !AFrame->GetData()) return;
     const int32_t w = AFrame->Width(), h = AFrame->Height();
     if (w <= 0 || h <= 0) return;
     uint32_t* d = &AFrame->GetData()->I;
-    // Neighbours outside the frame read as the pixel itself (coordinates held
-    // inside); the row above and the pixel to the left already hold their
-    // smoothed values, as the pass runs in place. Each pixel waits for its
-    // left neighbour, so a band of rows advances together, each row one pixel
-    // behind the row above it: every pixel still sees its upper neighbour
-    // smoothed and its lower one not, and the rows' chains overlap in time.
-    // lanes[0] holds the smoothed row above the band, lanes[r + 1] row r of
-    // the band (replaced by its smoothed values as they come), and the last
-    // the row below the band; all as channel lanes.
-    constexpr int32_t Band = 4;
-    std::vector<uint64_t> store(static_cast<size_t>(Band + 2) * w);
-    uint64_t* lanes[Band + 2];
-    for (int32_t i = 0; i < Band + 2; ++i)
-        lanes[i] = store.data() + static_cast<size_t>(i) * w;
-    for (int32_t y0 = 0; y0 < h; y0 += Band) {
-        const int32_t rows = std::min(Band, h - y0);
-        if (y0 > 0) std::copy(lanes[Band], lanes[Band] + w, lanes[0]); // the previous band's last row
-        for (int32_t r = 0; r <= rows; ++r) {
-            if (y0 + r >= h) break;
-            const uint32_t* src = d + static_cast<int64_t>(y0 + r) * w;
-            uint64_t* dst = lanes[r + 1];
-            for (int32_t x = 0; x < w; ++x)
-                dst[x] = Spread(src[x]);
+    // From the top, the row above already holds its smoothed values and the
+    // rows below their own, so everything but the left neighbour (and, for the
+    // second row of a pair, the upper one) is summed for whole rows in lanes
+    // first. What remains is the chain along the row, v(x) = (sum(x) + v(x - 1))
+    // x 170 >> 10 per channel, taken as the high half of (sum + left) x (170 x
+    // 64) in 16-bit lanes (a sum stays below 1,536). Two rows share the chain,
+    // the lower one pixel behind: its upper neighbour is the value the upper
+    // row made one step before. Neighbours outside the frame read as the pixel
+    // itself, still unsmoothed.
+    const size_t n = static_cast<size_t>(w) + 4;
+    std::vector<uint32_t> rowA(n), rowB(n), none(n);
+    std::vector<uint16_t> sumsA(4 * n), sumsB(4 * n);
+    std::vector<uint16_t, TAlignedAllocator<uint16_t, 16>> chainStore(8 * n);
+    auto* chain = reinterpret_cast<__m128i*>(chainStore.data());
+    const __m128i k = _mm_set1_epi16(170 * 64), zero = _mm_setzero_si128();
+    auto widen = [zero](uint32_t p) {
+        return _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int32_t>(p)), zero);
+    };
+    auto sumsAt = [](const std::vector<uint16_t>& v, int32_t x) {
+        return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(v.data() + 4 * static_cast<size_t>(x)));
+    };
+    auto copyRow = [w](std::vector<uint32_t>& r, const uint32_t* p) {
+        std::memcpy(r.data(), p, 4 * static_cast<size_t>(w));
+        r[w] = r[w - 1];
+    };
+    auto opaqueRgb = [](uint32_t rgb, uint32_t orig) { return (rgb & 0x00FFFFFFu) | (orig & 0xFF000000u); };
+    int32_t y = 0;
+    for (; y + 1 < h; y += 2) {
+        uint32_t* a = d + static_cast<int64_t>(y) * w;
+        uint32_t* b = a + w;
+        copyRow(rowA, a);
+        copyRow(rowB, b);
+        SmoothRowSums(rowA.data(), y > 0 ? a - w : rowA.data(), rowB.data(), sumsA.data(), w);
+        // The lower row's sums lag one pixel: entry t serves its pixel t - 1.
+        SmoothRowSums(rowB.data(), none.data(), y + 2 < h ? b + w : rowB.data(), sumsB.data() + 4, w);
+        // The chain alone, one step per pixel pair, its values kept as words.
+        __m128i v = widen(rowA[0]);
+        for (int32_t t = 0; t <= w; ++t) {
+            const __m128i s = _mm_unpacklo_epi64(sumsAt(sumsA, t), sumsAt(sumsB, t));
+            v = _mm_mulhi_epu16(_mm_add_epi16(_mm_add_epi16(s, v), _mm_unpacklo_epi64(zero, v)), k);
+            if (t == 0) v = _mm_unpacklo_epi64(v, widen(rowB[0])); // left of the lower row's first pixel
+            _mm_store_si128(&chain[static_cast<size_t>(t)], v);
         }
-        uint64_t left[Band] = {};
-        // Rows above and below as lane rows; a row at the frame's edge reads
-        // itself (its pixel is still unsmoothed when read).
-        const uint64_t* upper[Band];
-        const uint64_t* lower[Band];
-        uint32_t* out[Band];
-        for (int32_t r = 0; r < rows; ++r) {
-            const int32_t y = y0 + r;
-            upper[r] = y > 0 ? lanes[r] : lanes[r + 1];
-            lower[r] = y + 1 < h ? lanes[r + 2] : lanes[r + 1];
-            out[r] = d + static_cast<int64_t>(y) * w;
+        // Step t holds the upper row's pixel t and the lower row's pixel t - 1.
+        int32_t t = 0;
+        const __m128i rgbMask = _mm_set1_epi32(0x00FFFFFF),
+                      alphaMask = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+        auto merge = [&](__m128i rgb, const uint32_t* orig) {
+            return _mm_or_si128(
+                _mm_and_si128(rgb, rgbMask),
+                _mm_and_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(orig)), alphaMask));
+        };
+        for (; t + 2 <= w; t += 2) {
+            const __m128i px =
+                _mm_shuffle_epi32(_mm_packus_epi16(chain[t], chain[t + 1]), _MM_SHUFFLE(3, 1, 2, 0));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(a + t), merge(px, rowA.data() + t));
+            if (t > 0)
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(b + t - 1),
+                                 merge(_mm_srli_si128(px, 8), rowB.data() + t - 1));
+            else
+                b[0] = opaqueRgb(static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(px, 12))), rowB[0]);
         }
-        auto step = [&](int32_t r, int32_t x, uint64_t l, uint64_t right) {
-            uint64_t* cur = lanes[r + 1];
-            const uint64_t c = cur[x];
-            const uint64_t v = (((2 * c + upper[r][x] + lower[r][x] + l + right) * 170) >> 10) & LaneBytes;
-            out[r][x] = Gather(v, out[r][x] & 0xFF000000u);
-            cur[x] = v;
-            left[r] = v;
-        };
-        auto edge = [&](int32_t r, int32_t x) {
-            const uint64_t* cur = lanes[r + 1];
-            step(r, x, x > 0 ? left[r] : cur[x], x + 1 < w ? cur[x + 1] : cur[x]);
-        };
-        for (int32_t t = 0; t < w + rows - 1; ++t) {
-            if (rows == Band && t >= Band && t + 1 < w) { // every row of the band inside the row
-                for (int32_t r = 0; r < Band; ++r)
-                    step(r, t - r, left[r], lanes[r + 1][t - r + 1]);
-                continue;
-            }
-            for (int32_t r = 0; r < rows; ++r)
-                if (t - r >= 0 && t - r < w) edge(r, t - r);
+        for (; t <= w; ++t) {
+            const __m128i px = _mm_packus_epi16(chain[t], chain[t]);
+            if (t < w) a[t] = opaqueRgb(static_cast<uint32_t>(_mm_cvtsi128_si32(px)), rowA[t]);
+            if (t > 0)
+                b[t - 1] =
+                    opaqueRgb(static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(px, 4))), rowB[t - 1]);
+        }
+    }
+    if (y < h) { // an odd last row alone
+        uint32_t* a = d + static_cast<int64_t>(y) * w;
+        copyRow(rowA, a);
+        SmoothRowSums(rowA.data(), y > 0 ? a - w : rowA.data(), rowA.data(), sumsA.data(), w);
+        __m128i v = widen(rowA[0]);
+        for (int32_t x = 0; x < w; ++x) {
+            v = _mm_mulhi_epu16(_mm_add_epi16(sumsAt(sumsA, x), v), k);
+            a[x] = opaqueRgb(static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(v, v))), rowA[x]);
         }
     }
 }

@@ -457,24 +457,30 @@ TEST_F(FrameDefinitions, GrowingByMarks) {
 }
 
 TEST_F(FrameDefinitions, SmoothingInPlace) {
-    TuFrame ref(nullptr, src.Width(), src.Height());
-    src.CopyTo(&ref);
-    const int32_t w = ref.Width(), h = ref.Height();
-    for (int32_t y = 0; y < h; ++y)
-        for (int32_t x = 0; x < w; ++x) {
-            auto at = [&](int32_t i, int32_t j) {
-                return ref.GetPixelNoCheck(std::clamp(i, 0, w - 1), std::clamp(j, 0, h - 1));
-            };
-            TuPixel c = at(x, y);
-            const TuPixel up = at(x, y - 1), dn = at(x, y + 1), lf = at(x - 1, y), rt = at(x + 1, y);
-            c.R = uint8_t(((2 * c.R + up.R + dn.R + lf.R + rt.R) * 170) >> 10);
-            c.G = uint8_t(((2 * c.G + up.G + dn.G + lf.G + rt.G) * 170) >> 10);
-            c.B = uint8_t(((2 * c.B + up.B + dn.B + lf.B + rt.B) * 170) >> 10);
-            ref.SetPixelNoCheck(x, y, c);
-        }
-    SmoothFrameCross(&src);
-    for (int32_t i = 0; i < w * h; ++i)
-        ASSERT_EQ(src.GetData()[i].I, ref.GetData()[i].I) << "pixel " << i;
+    // Rows are smoothed in pairs, with an odd last row alone.
+    const std::pair<int32_t, int32_t> sizes[] = {{67, 41}, {67, 40}, {1, 1}, {1, 4}, {5, 1}, {3, 2}};
+    std::mt19937 rng(3);
+    for (auto [w, h] : sizes) {
+        TuFrame frame(nullptr, w, h), ref(nullptr, w, h);
+        for (int32_t i = 0; i < frame.NbPixels(); ++i)
+            frame.GetData()[i].I = rng();
+        frame.CopyTo(&ref);
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x) {
+                auto at = [&](int32_t i, int32_t j) {
+                    return ref.GetPixelNoCheck(std::clamp(i, 0, w - 1), std::clamp(j, 0, h - 1));
+                };
+                TuPixel c = at(x, y);
+                const TuPixel up = at(x, y - 1), dn = at(x, y + 1), lf = at(x - 1, y), rt = at(x + 1, y);
+                c.R = uint8_t(((2 * c.R + up.R + dn.R + lf.R + rt.R) * 170) >> 10);
+                c.G = uint8_t(((2 * c.G + up.G + dn.G + lf.G + rt.G) * 170) >> 10);
+                c.B = uint8_t(((2 * c.B + up.B + dn.B + lf.B + rt.B) * 170) >> 10);
+                ref.SetPixelNoCheck(x, y, c);
+            }
+        SmoothFrameCross(&frame);
+        for (int32_t i = 0; i < w * h; ++i)
+            ASSERT_EQ(frame.GetData()[i].I, ref.GetData()[i].I) << w << "x" << h << " pixel " << i;
+    }
 }
 
 TEST_F(FrameDefinitions, RecolouringDimmingAndPosterizing) {
