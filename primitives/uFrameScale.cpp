@@ -6,7 +6,6 @@
 #include <limits>
 #include <memory>
 #include <mutex>
-#include <stdexcept>
 #include <vector>
 
 extern "C" {
@@ -97,7 +96,6 @@ bool gBindingTried = false;
 // may still free a context that an earlier binding made.
 std::vector<std::unique_ptr<TScalerBinding>> gBindings;
 std::atomic<const TScalerBinding*> gBinding{nullptr};
-std::atomic<bool> gFallbackTraced{false};
 
 // Under gBindingGuard.
 const TScalerBinding* BindScaler(const std::string& ASoname) {
@@ -512,7 +510,6 @@ bool ResamplerUseLibrary(const std::string& ASoname) {
     const TScalerBinding* b = BindScaler(ASoname);
     gBindingTried = true;
     gBinding.store(b, std::memory_order_release);
-    gFallbackTraced.store(false);
     return b != nullptr;
 }
 
@@ -558,10 +555,14 @@ void TuFrameResampler::SetRegions(int32_t AWi, int32_t AHi, int32_t AWo, int32_t
     }
 }
 
+// The picture is scaled by the built-in bilinear scaler. The scaling library's
+// RGBA path (with either of its bilinear flags) converts every pixel through
+// its own internal format and runs several times slower than the built-in
+// fixed-point scaler, which gives the bilinear result directly; SetRegions
+// still makes the library's context for callers that ask for it.
 TuFrame* TuFrameResampler::process(TObject* AOwner, int32_t ANewW, int32_t ANewH, bool APermanent) {
     TuFramePoolNew* pool = PoolOrTrace("process");
     if (!pool) return nullptr;
-    const bool haveLibrary = Scaler() != nullptr;
     TuFrame* result = LeaseFrom(pool, AOwner, ANewW, ANewH, APermanent);
     if (!result) return nullptr;
     if (!isValidFrame(Frame) || Frame->Width() <= 0 || Frame->Height() <= 0 || ANewW <= 0 || ANewH <= 0) {
@@ -572,32 +573,8 @@ TuFrame* TuFrameResampler::process(TObject* AOwner, int32_t ANewW, int32_t ANewH
         Frame->CopyTo(result);
         return result;
     }
-    if (!haveLibrary) {
-        if (!gFallbackTraced.exchange(true))
-            TraceAndLog(TraceWarningPrefix + "the scaling library " + ResamplerDefaultSoname() +
-                        " is not loaded: frames are scaled with the built-in bilinear scaler");
-        BilinearScaleFrame(Frame, result);
-        return result;
-    }
-    try {
-        SetRegions(Frame->Width(), Frame->Height(), ANewW, ANewH);
-        auto* rc = static_cast<TResamplerContext*>(sws_ctx);
-        if (!rc) throw std::runtime_error("no scaling context");
-        dataIn[0] = reinterpret_cast<uint8_t*>(Frame->GetData());
-        linesizeIn[0] = 4 * Frame->Width();
-        dataOut[0] = reinterpret_cast<uint8_t*>(result->GetData());
-        linesizeOut[0] = 4 * result->Width();
-        int rows = rc->binding->scale(rc->ctx, dataIn, linesizeIn, 0, Frame->Height(), dataOut, linesizeOut);
-        if (rows <= 0) throw std::runtime_error("scaling failed");
-        return result;
-    } catch (const std::exception& e) {
-        TraceExceptionObjProc(this, "process", e);
-        if (isValidFrame(result)) {
-            result->Erase();
-            return result;
-        }
-        return Frame;
-    }
+    BilinearScaleFrame(Frame, result);
+    return result;
 }
 
 } // namespace tarvo

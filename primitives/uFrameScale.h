@@ -39,9 +39,9 @@ void CropToAspectType(const TuFrame* ASrc, TuFrame* ADest, int32_t ANumber);
 TuFrame* LetterboxFrame(TObject* AOwner, const TuFrame* ASrc, bool APermanent, float ARatio);
 TuFrame* LetterboxFrameToAspectType(TObject* AOwner, const TuFrame* ASrc, int32_t ANumber, bool APermanent);
 
-// Scaling through the system's scaling library, opened at run time by its
-// soname. When the library is missing the built-in bilinear scaler does the
-// work (traced once).
+// Scaling of a source frame into new frames of the main pool. The picture is
+// scaled by the built-in bilinear scaler; the system's scaling library, opened
+// at run time by its soname, gives the context of SetRegions.
 class TuFrameResampler : public TObject {
   public:
     explicit TuFrameResampler(TuFrame* AFrame);

@@ -317,40 +317,38 @@ class FrameResampler : public FrameScale {
     }
 };
 
-TEST_F(FrameResampler, LibraryIsInstalledAndAgreesWithTheBuiltInScaler) {
-    ASSERT_TRUE(ResamplerLibraryLoaded()) << ResamplerDefaultSoname() << " is needed";
-    TuFrame src(nullptr, 320, 180);
-    Smooth(src);
-    VideoPolicy.VideoHiQualityResampling = -1;
-    TuFrameResampler r(&src);
-    TuFrame* out = r.process(&owner, 160, 90, false);
-    ASSERT_NE(out, nullptr);
-    ASSERT_EQ(out->Width(), 160);
-    TuFrame ref(nullptr, 160, 90);
-    BilinearScaleFrame(&src, &ref);
-    double sum = 0;
-    int32_t worst = 0;
-    for (int32_t i = 0; i < ref.NbPixels(); ++i) {
-        const TuPixel a = out->GetData()[i], b = ref.GetData()[i];
-        for (int32_t d : {a.R - b.R, a.G - b.G, a.B - b.B}) {
-            sum += std::abs(d);
-            worst = std::max(worst, std::abs(d));
+// The library's RGBA path is several times slower than the built-in scaler, so
+// the picture is the built-in bilinear result, library or not.
+TEST_F(FrameResampler, ScalesWithTheBuiltInBilinearScalerWithOrWithoutTheLibrary) {
+    for (const std::string& soname : {ResamplerDefaultSoname(), std::string("libswscale.so.999")}) {
+        ResamplerUseLibrary(soname);
+        for (int32_t quality : {0, -1}) {
+            VideoPolicy.VideoHiQualityResampling = quality;
+            TuFrame src(nullptr, 40, 30);
+            Smooth(src);
+            TuFrameResampler r(&src);
+            for (auto [w, h] : {std::pair{23, 17}, std::pair{81, 64}}) {
+                TuFrame* out = r.process(&owner, w, h, false);
+                ASSERT_NE(out, nullptr);
+                TuFrame ref(nullptr, w, h);
+                BilinearScaleFrame(&src, &ref);
+                for (int32_t i = 0; i < ref.NbPixels(); ++i)
+                    ASSERT_EQ(out->GetData()[i].I, ref.GetData()[i].I) << soname << " " << w << "x" << h;
+            }
+            EXPECT_EQ(r.ContextsMade, 0);
         }
-        EXPECT_EQ(a.A, 255);
     }
-    EXPECT_LT(sum / (3.0 * ref.NbPixels()), 3.0);
-    EXPECT_LE(worst, 24);
+    VideoPolicy.VideoHiQualityResampling = 0;
 }
 
-TEST_F(FrameResampler, ContextIsMadeOncePerSetOfSizes) {
-    ASSERT_TRUE(ResamplerLibraryLoaded());
+TEST_F(FrameResampler, LibraryIsInstalledAndItsContextIsMadeOncePerSetOfSizes) {
+    ASSERT_TRUE(ResamplerLibraryLoaded()) << ResamplerDefaultSoname() << " is needed";
     TuFrame src(nullptr, 64, 32);
-    Smooth(src);
     TuFrameResampler r(&src);
-    r.process(&owner, 32, 16, false);
-    r.process(&owner, 32, 16, false);
+    r.SetRegions(64, 32, 32, 16);
+    r.SetRegions(64, 32, 32, 16);
     EXPECT_EQ(r.ContextsMade, 1);
-    r.process(&owner, 30, 16, false);
+    r.SetRegions(64, 32, 30, 16);
     EXPECT_EQ(r.ContextsMade, 2);
     EXPECT_EQ(r.widthOut, 30);
 }
@@ -374,23 +372,6 @@ TEST_F(FrameResampler, SameSizeCopiesAndEmptySizesErase) {
     TuFrame* black = e.process(&owner, 3, 3, false);
     ASSERT_NE(black, nullptr);
     EXPECT_EQ(black->GetPixelNoCheck(2, 2).I, PixelOpaqueBlack);
-}
-
-TEST_F(FrameResampler, MissingLibraryFallsBackToTheBuiltInScaler) {
-    TraceCapture trace;
-    EXPECT_FALSE(ResamplerUseLibrary("libswscale.so.999"));
-    EXPECT_FALSE(ResamplerLibraryLoaded());
-    TuFrame src(nullptr, 40, 30);
-    Smooth(src);
-    TuFrameResampler r(&src);
-    TuFrame* out = r.process(&owner, 23, 17, false);
-    ASSERT_NE(out, nullptr);
-    TuFrame ref(nullptr, 23, 17);
-    BilinearScaleFrame(&src, &ref);
-    for (int32_t i = 0; i < ref.NbPixels(); ++i)
-        ASSERT_EQ(out->GetData()[i].I, ref.GetData()[i].I);
-    EXPECT_EQ(r.ContextsMade, 0);
-    EXPECT_TRUE(trace.Contains("built-in bilinear scaler"));
 }
 
 } // namespace
