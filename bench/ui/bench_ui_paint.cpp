@@ -1,12 +1,14 @@
 // Frames per second of a window full of small rounded, captioned nodes, the
-// load a large workspace puts on the painter (offscreen platform).
+// load a large workspace puts on the painter (offscreen platform): buffered
+// painting (argument 1) beside direct painting of every node (argument 0, the
+// reference), in the same run.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <string>
 
-#include "core/base/uBasicUtils.h"
-#include "core/log/uMainThread.h"
+#include "core/uBasicUtils.h"
+#include "core/uGlobals.h"
 #include "platform/ui/uUiApplication.h"
 #include "platform/ui/uUiForm.h"
 
@@ -41,15 +43,22 @@ void BM_PaintWindowOf2000Nodes(benchmark::State& State) {
         n->Caption = std::string("M").append(std::to_string(i));
         n->SetParent(form.Root());
     }
+    TarvoSettings.GlobalBufferedCanvas = State.range(0) ? -1 : 0;
     form.Show();
     ProcessMessages();
     for (auto _ : State) {
         form.Invalidate();
         form.RepaintNow();
     }
+    TarvoSettings.GlobalBufferedCanvas = 0;
     State.counters["fps"] = benchmark::Counter(double(State.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_PaintWindowOf2000Nodes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PaintWindowOf2000Nodes)
+    ->ArgName("buffered")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace
 } // namespace tarvo

@@ -6,13 +6,22 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/log/uMainThread.h"
+#include "core/uGlobals.h"
 #include "platform/ui/uUiApplication.h"
 #include "platform/ui/uUiBitmap.h"
 #include "platform/ui/uUiForm.h"
 #include "platform/ui/uUiPrivate.h"
 
 namespace tarvo {
+
+// The image a buffered node paints into, and the canvas that draws on it
+// (kept, with its font and text caches, for the next redraw).
+struct TControl::TPaintBuffer {
+    QImage Image;
+    qreal ScaleX = 1, ScaleY = 1; // of the target when the image was made
+    TCanvas Canvas;
+    bool Dirty = true;
+};
 
 TControl::TControl() = default;
 
@@ -313,6 +322,7 @@ void TControl::Repaint() {
 }
 
 void TControl::InvalidateRect(const TRectF& LocalR) {
+    if (FPaintBuffer && IsMainThread()) FPaintBuffer->Dirty = true; // the node's picture changed
     if (!FForm || !FVisible || UpdatingTree() || !IsMainThread()) return;
     TRectF r = AbsoluteMatrix().MapRect(LocalR);
     float margin = 2 + FBlurSoftness * 4; // antialiased edges and blur spill
@@ -371,9 +381,74 @@ void TControl::PaintTree(TCanvas& Canvas, const TMatrix& ParentMatrix) {
         PaintSubtree(Canvas, m);
 }
 
+bool TControl::IsBuffered() const {
+    return (BufferedCanvas || TarvoSettings.GlobalBufferedCanvas.load() != 0) && !NeverBufferedCanvas;
+}
+
+bool TControl::PaintsBuffered() const {
+    return IsBuffered() && TarvoSettings.GraphicQuality.load() != 2 &&
+           TarvoSettings.EnableHDGraphics.load() == 0 && AbsoluteOpacity() == 1.0f;
+}
+
+// Paints the node's own picture from its buffer, redrawing the buffer first
+// when the node changed; false when the node paints directly. The image holds
+// the picture in the target's pixels (the node's scale applied), so that one
+// plain copy puts it in place; a turned or sheared node paints directly.
+bool TControl::PaintFromBuffer(TCanvas& Canvas) {
+    QPainter* target = Canvas.Internal()->Painter;
+    if (!target || !PaintsBuffered() || target->worldTransform().type() > QTransform::TxScale) {
+        FPaintBuffer.reset();
+        return false;
+    }
+    const QTransform at = target->worldTransform();
+    const qreal sx = at.m11(), sy = at.m22();
+    if (sx <= 0 || sy <= 0) return false;
+    // Whole pixels: the image holds the antialiased edge of a fractional size.
+    const int w = int(std::ceil(FWidth * sx - 1e-4)), h = int(std::ceil(FHeight * sy - 1e-4));
+    if (w <= 0 || h <= 0) return true; // nothing to paint
+    if (!FPaintBuffer) FPaintBuffer = std::make_unique<TPaintBuffer>();
+    TPaintBuffer& b = *FPaintBuffer;
+    if (b.Image.width() != w || b.Image.height() != h || b.ScaleX != sx || b.ScaleY != sy) {
+        b.Image = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
+        b.ScaleX = sx, b.ScaleY = sy;
+        b.Dirty = true;
+    }
+    if (b.Image.isNull()) return false;
+    if (b.Dirty) {
+        b.Image.fill(Qt::transparent);
+        QPainter p(&b.Image);
+        p.setRenderHints(target->renderHints());
+        AttachPainter(b.Canvas, &p);
+        b.Canvas.Fill = Canvas.Fill;
+        b.Canvas.Stroke = Canvas.Stroke;
+        b.Canvas.Font = Canvas.Font;
+        b.Canvas.SetMatrix(TMatrix::Scaling(float(sx), float(sy)));
+        UiApplication::Guard([&] { Paint(b.Canvas); });
+        DetachPainter(b.Canvas);
+        b.Dirty = false;
+        ++FBufferRedraws;
+    }
+    // One copy at the node's place, snapped to whole pixels like the image
+    // (without smoothing the painter copies rows; a scaled node's image is
+    // already at the target's scale).
+    const qreal dx = std::round(at.dx()), dy = std::round(at.dy());
+    const bool smooth = target->testRenderHint(QPainter::SmoothPixmapTransform);
+    if (smooth) target->setRenderHint(QPainter::SmoothPixmapTransform, false);
+    if (target->opacity() != 1) target->setOpacity(1); // each canvas call sets its own
+    if (at.type() <= QTransform::TxTranslate) {
+        target->drawImage(QPointF(dx - at.dx(), dy - at.dy()), b.Image);
+    } else {
+        target->setWorldTransform(QTransform::fromTranslate(dx, dy));
+        target->drawImage(QPointF(0, 0), b.Image);
+        target->setWorldTransform(at);
+    }
+    if (smooth) target->setRenderHint(QPainter::SmoothPixmapTransform, true);
+    return true;
+}
+
 void TControl::PaintSubtree(TCanvas& Canvas, const TMatrix& M) {
     Canvas.SetMatrix(M);
-    UiApplication::Guard([&] { Paint(Canvas); });
+    if (!PaintFromBuffer(Canvas)) UiApplication::Guard([&] { Paint(Canvas); });
     if (!FChildren.empty()) {
         if (FClipChildren) {
             Canvas.SaveState();

@@ -120,6 +120,20 @@ class TControl {
     // Picture of the node and its subtree at its unscaled size.
     std::unique_ptr<TUiBitmap> MakeScreenshot();
 
+    // Buffered painting: the node keeps what its Paint draws in an image of its
+    // size, redrawn only when the node changes (Repaint, InvalidateRect, a new
+    // size or scale); every other paint of the window copies the image, placed
+    // on whole pixels. Children and AfterPaint are painted as usual. Taken when
+    // the node asks for it (BufferedCanvas, or the setup's "buffered drawing"
+    // for every node) and NeverBufferedCanvas is off, the graphic quality is not
+    // 2, hardware acceleration is off and the node's absolute opacity is exactly
+    // 1; a turned node paints directly.
+    bool BufferedCanvas = false;
+    bool NeverBufferedCanvas = false;
+    bool IsBuffered() const;     // asked for: (BufferedCanvas or the setup's) and not NeverBufferedCanvas
+    bool PaintsBuffered() const; // IsBuffered and the conditions above hold now
+    int32_t BufferRedraws() const { return FBufferRedraws; } // times the image was redrawn
+
     // --- hit testing ---
     // Whether a local point belongs to the node; override for shaped nodes.
     virtual bool PointInObjectLocal(float X, float Y) const;
@@ -180,11 +194,15 @@ class TControl {
     void SetMouseOverInternal(bool B) { FIsMouseOver = B; }
     TControl* ObjectAtLocal(const TPointF& InParent);
     void PaintSubtree(TCanvas& Canvas, const TMatrix& M);
+    bool PaintFromBuffer(TCanvas& Canvas);
     void PaintBlurred(TCanvas& Canvas, const TMatrix& M);
     TRectF SubtreeAbsoluteBounds() const;
     bool UpdatingTree() const;
 
     std::shared_ptr<int> FAlive = std::make_shared<int>(0);
+    struct TPaintBuffer;
+    std::unique_ptr<TPaintBuffer> FPaintBuffer; // while painting buffered
+    int32_t FBufferRedraws = 0;
 
     TControl* FParent = nullptr;
     TForm* FForm = nullptr; // set on the root of a window and inherited

@@ -1,0 +1,156 @@
+// Buffered painting: a node's picture kept in an image, redrawn only when the
+// node changes, chosen by the node's flags and the setup values, and pixel for
+// pixel the picture that direct painting gives.
+#include <gtest/gtest.h>
+
+#include "UiTestSupport.h"
+#include "core/uGlobals.h"
+
+namespace tarvo {
+namespace {
+using namespace uitest;
+
+// Counts its own paints; a caption shows that text goes through the image too.
+class TCounted : public TRectangle {
+  public:
+    int Paints = 0;
+    std::string Caption;
+    void Paint(TCanvas& C) override {
+        ++Paints;
+        TRectangle::Paint(C);
+        if (Caption.empty()) return;
+        C.Font.Size = 11;
+        C.Fill.Color = claBlack;
+        C.FillText(LocalRect(), Caption, false, AbsoluteOpacity(), 0, TTextAlign::Center, TTextAlign::Center);
+    }
+};
+
+class UiBuffered : public ::testing::Test {
+  protected:
+    void SetUp() override { Form = NewForm(320, 200); }
+    void TearDown() override { Setup(0, 0, 0); }
+    static void Setup(int32_t Global, int32_t Quality, int32_t HD) {
+        TarvoSettings.GlobalBufferedCanvas = Global;
+        TarvoSettings.GraphicQuality = Quality;
+        TarvoSettings.EnableHDGraphics = HD;
+    }
+    TCounted* Add(TControl* Parent, float X, float Y, float W, float H, const std::string& Caption = "") {
+        auto* n = new TCounted();
+        n->SetBounds(X, Y, W, H);
+        n->Fill.Color = 0xFF3060A0;
+        n->Stroke.Color = 0xFF202020;
+        n->Stroke.Thickness = 1.5f;
+        n->XRadius = n->YRadius = 6;
+        n->Caption = Caption;
+        n->SetParent(Parent);
+        return n;
+    }
+    std::vector<TAlphaColor> Pixels() {
+        Form->PaintTo(Shot);
+        std::vector<TAlphaColor> v;
+        for (int y = 0; y < Shot.Height(); ++y)
+            for (int x = 0; x < Shot.Width(); ++x)
+                v.push_back(Shot.Pixel(x, y));
+        return v;
+    }
+    std::unique_ptr<TForm> Form;
+    TUiBitmap Shot;
+};
+
+TEST_F(UiBuffered, GivesThePixelsOfDirectPainting) {
+    auto* a = Add(Form->Root(), 10, 10, 120, 40, "M12 caption");
+    a->Fill.Color = 0xFFE0C040;
+    Add(a, 8, 8, 30, 20.5f); // child of a buffered node, fractional height
+    auto* b = Add(Form->Root(), 150, 20, 60.5f, 33, "x");
+    b->Corners = 1; // one rounded corner
+    auto* c = Add(Form->Root(), 40, 80, 200, 90);
+    c->Stroke.Thickness = 4;
+    c->Fill.Color = 0x80FF0000;   // translucent fill over the form
+    Add(c, 20, 20, 50, 50, "in"); // on a translucent parent
+    auto* z = Add(Form->Root(), 230, 10, 40, 30, "z");
+    z->SetScale({1.5f, 2}); // drawn at its scale into the image
+    auto* e = Add(Form->Root(), 250, 100, 40, 40);
+    e->SetOpacity(0.5f); // paints directly either way
+
+    Setup(0, 0, 0);
+    const auto direct = Pixels();
+    Setup(-1, 0, 0);
+    const auto filled = Pixels(); // draws the images
+    const auto copied = Pixels(); // copies them
+    EXPECT_TRUE(a->PaintsBuffered());
+    EXPECT_FALSE(e->PaintsBuffered());
+    ASSERT_EQ(direct.size(), filled.size());
+    for (size_t i = 0; i < direct.size(); ++i) {
+        ASSERT_EQ(filled[i], direct[i]) << "pixel " << i % 320 << "," << i / 320;
+        ASSERT_EQ(copied[i], direct[i]) << "pixel " << i % 320 << "," << i / 320;
+    }
+}
+
+TEST_F(UiBuffered, RedrawsOnlyWhenTheNodeChanges) {
+    auto* n = Add(Form->Root(), 10, 10, 40, 30, "a");
+    n->BufferedCanvas = true;
+    for (int i = 0; i < 3; ++i)
+        Pixels();
+    EXPECT_EQ(n->Paints, 1);
+    EXPECT_EQ(n->BufferRedraws(), 1);
+
+    n->Repaint(); // its content changed
+    n->Fill.Color = 0xFF00FF00;
+    Pixels();
+    EXPECT_EQ(n->Paints, 2);
+    EXPECT_TRUE(Near(Shot.Pixel(15, 30), {0, 255, 0, 255}));
+
+    n->SetPosition({100, 50}); // moved: the same picture elsewhere
+    Pixels();
+    EXPECT_EQ(n->Paints, 2);
+    EXPECT_TRUE(Near(Shot.Pixel(105, 70), {0, 255, 0, 255}));
+    EXPECT_TRUE(Near(Shot.Pixel(15, 30), {255, 255, 255, 255}));
+
+    n->SetSize(60, 30); // a new size is a new picture
+    Pixels();
+    EXPECT_EQ(n->Paints, 3);
+    EXPECT_TRUE(Near(Shot.Pixel(150, 70), {0, 255, 0, 255}));
+
+    n->SetOpacity(0.99f); // semi-transparent: painted directly every time
+    Pixels();
+    Pixels();
+    EXPECT_EQ(n->Paints, 5);
+    n->SetOpacity(1);
+    n->SetRotationAngle(30); // turned: painted directly, an image would blur it
+    Pixels();
+    Pixels();
+    EXPECT_EQ(n->Paints, 7);
+    EXPECT_EQ(n->BufferRedraws(), 3);
+}
+
+TEST_F(UiBuffered, NodeFlagsAndSetupValuesDecide) {
+    struct Case {
+        const char* name;
+        bool node, never;
+        int32_t global, quality, hd;
+        bool buffered;
+    } cases[] = {
+        {"off by default", false, false, 0, 0, 0, false},
+        {"asked by the node", true, false, 0, 0, 0, true},
+        {"asked by the setup for every node", false, false, -1, 0, 0, true},
+        {"never buffered wins", true, true, -1, 0, 0, false},
+        {"low quality still buffers", true, false, 0, 1, 0, true},
+        {"graphic quality 2 paints directly", true, false, -1, 2, 0, false},
+        {"hardware acceleration paints directly", true, false, -1, 0, 1, false},
+    };
+    auto* n = Add(Form->Root(), 10, 10, 40, 30);
+    for (const Case& c : cases) {
+        n->BufferedCanvas = c.node;
+        n->NeverBufferedCanvas = c.never;
+        Setup(c.global, c.quality, c.hd);
+        const int before = n->Paints;
+        Pixels();
+        Pixels();
+        EXPECT_EQ(n->PaintsBuffered(), c.buffered) << c.name;
+        EXPECT_EQ(n->Paints - before, c.buffered ? 1 : 2) << c.name;
+        n->Repaint(); // each case starts from a fresh picture
+    }
+}
+
+} // namespace
+} // namespace tarvo
