@@ -1,13 +1,15 @@
 // Loading, reading and saving a large document (about 50,000 lines), against a
-// plain split of the same file into lines.
+// plain read of the same file in one sized read, cut into lines.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/ini/uSaveLoad.h"
@@ -57,21 +59,33 @@ std::vector<std::string> IdentNames() {
     return v;
 }
 
-void BM_PlainLineSplit(benchmark::State& state) {
+// The reference: the file in one read of its size, cut into line views.
+void BM_PlainSizedReadAndLineSplit(benchmark::State& state) {
     for (auto _ : state) {
-        std::ifstream in(Doc().file, std::ios::binary);
-        const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        std::vector<std::string> lines;
+        const int fd = ::open(Doc().file.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat st {};
+        if (fd < 0 || ::fstat(fd, &st) != 0) {
+            state.SkipWithError("cannot read the document");
+            break;
+        }
+        std::string text(static_cast<size_t>(st.st_size), '\0');
+        const ssize_t got = ::read(fd, text.data(), text.size());
+        ::close(fd);
+        if (got != st.st_size) {
+            state.SkipWithError("short read");
+            break;
+        }
+        std::vector<std::string_view> lines;
+        lines.reserve(text.size() / 8);
         size_t start = 0;
-        for (size_t i = 0; i < text.size(); ++i)
-            if (text[i] == '\n') {
-                lines.emplace_back(text, start, i - start);
-                start = i + 1;
-            }
+        for (size_t i = text.find('\n'); i != std::string::npos; i = text.find('\n', start)) {
+            lines.emplace_back(text.data() + start, i - start);
+            start = i + 1;
+        }
         benchmark::DoNotOptimize(lines.data());
     }
 }
-BENCHMARK(BM_PlainLineSplit)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainSizedReadAndLineSplit)->Unit(benchmark::kMillisecond);
 
 void BM_IniLoad(benchmark::State& state) {
     for (auto _ : state) {

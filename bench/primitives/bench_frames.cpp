@@ -1,6 +1,9 @@
-// Frames per second of the per-pixel frame routines at 1920 x 1080.
+// Frames per second of the per-pixel frame routines at 1920 x 1080. The
+// counter x_copy is the routine's time over that of a plain copy of a 1080p
+// frame, timed in the same benchmark right after it, as many times.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <random>
 #include <vector>
 
@@ -18,9 +21,23 @@ void Noise(TuFrame& f, uint32_t seed) {
         f.GetData()[i].I = rng() | 0xFF000000u;
 }
 
-void Fps(benchmark::State& state) {
+using Clock = std::chrono::steady_clock;
+
+// Call with the time the benchmark's loop started, right after the loop.
+void Fps(benchmark::State& state, Clock::time_point start) {
+    const auto end = Clock::now();
+    TuFrame a(nullptr, 1920, 1080), b(nullptr, 1920, 1080);
+    Noise(a, 9);
+    const auto t0 = Clock::now();
+    for (benchmark::IterationCount i = 0; i < state.iterations(); ++i) {
+        a.CopyTo(&b);
+        benchmark::DoNotOptimize(b.GetData());
+    }
+    const auto t1 = Clock::now();
     state.counters["fps"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["x_copy"] =
+        std::chrono::duration<double>(end - start).count() / std::chrono::duration<double>(t1 - t0).count();
 }
 
 void BM_ProcessPixels3(benchmark::State& state) {
@@ -28,11 +45,12 @@ void BM_ProcessPixels3(benchmark::State& state) {
     Noise(a, 1);
     Noise(b, 2);
     const auto mode = static_cast<TProcessPixels3>(state.range(0));
+    const auto start = Clock::now();
     for (auto _ : state) {
         ProcessPixels3(&a, &b, &out, mode, 0.3f);
         benchmark::DoNotOptimize(out.GetData());
     }
-    Fps(state);
+    Fps(state, start);
 }
 BENCHMARK(BM_ProcessPixels3)->DenseRange(0, 17)->Unit(benchmark::kMillisecond);
 
@@ -42,11 +60,12 @@ void BM_BilinearScaleFrame(benchmark::State& state) {
     TuFrame src(nullptr, down ? 1920 : 1280, down ? 1080 : 720),
         dst(nullptr, down ? 1280 : 1920, down ? 720 : 1080);
     Noise(src, 3);
+    const auto start = Clock::now();
     for (auto _ : state) {
         BilinearScaleFrame(&src, &dst);
         benchmark::DoNotOptimize(dst.GetData());
     }
-    Fps(state);
+    Fps(state, start);
 }
 BENCHMARK(BM_BilinearScaleFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
@@ -57,15 +76,15 @@ void BM_Resampler(benchmark::State& state) {
     TuFrame src(nullptr, down ? 1920 : 1280, down ? 1080 : 720);
     Noise(src, 4);
     TuFrameResampler r(&src);
-    if (!ResamplerLibraryLoaded()) state.SkipWithError("scaling library not installed");
     const int32_t w = down ? 1280 : 1920, h = down ? 720 : 1080;
+    const auto start = Clock::now();
     for (auto _ : state) {
         TuFrame* out = r.process(nullptr, w, h, false);
         benchmark::DoNotOptimize(out);
         pool.ReleaseFrame(out);
     }
     SetMainFramePool(nullptr);
-    Fps(state);
+    Fps(state, start);
 }
 BENCHMARK(BM_Resampler)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
@@ -75,6 +94,7 @@ void BM_FrameRoutine(benchmark::State& state) {
     Noise(a, 5);
     Noise(b, 6);
     const std::vector<int32_t> box(9, 1);
+    const auto start = Clock::now();
     for (auto _ : state) {
         switch (state.range(0)) {
         case 0:
@@ -137,7 +157,7 @@ void BM_FrameRoutine(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(b.GetData());
     }
-    Fps(state);
+    Fps(state, start);
 }
 BENCHMARK(BM_FrameRoutine)->DenseRange(0, 18)->Unit(benchmark::kMillisecond);
 

@@ -1,10 +1,13 @@
 // Block routines at 64, 512 and 65,536 elements: the built-in loops and every
 // build of the vector library this processor can run, beside a plain memcpy of
 // the same bytes as the physical reference. Names read
-// "<routine>/<implementation>/<elements>".
+// "<routine>/<implementation>/<elements>"; the counter x_memcpy is the
+// routine's time over that of memcpy of the same bytes, timed in the same
+// benchmark right after it (as many copies as routine calls).
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -43,7 +46,7 @@ struct TArrays {
         for (auto& x : i16)
             x = static_cast<int16_t>(g());
     }
-    std::vector<float> a, b, c;
+    std::vector<float> a, b, c, cplx = std::vector<float>(a.size() + 2);
     std::vector<int32_t> i32;
     std::vector<int16_t> i16;
     std::vector<uint8_t> i24;
@@ -65,17 +68,30 @@ std::vector<TImpl> Implementations() {
 
 using TBody = std::function<void(TArrays&, int32_t)>;
 
-void Register(const std::string& routine, const TImpl& impl, TBody body) {
+using Clock = std::chrono::steady_clock;
+
+// `calls`: routine calls per iteration of the body, each over n elements.
+void Register(const std::string& routine, const TImpl& impl, TBody body, int calls = 1) {
     for (int32_t n : kSizes)
-        benchmark::RegisterBenchmark((routine + "/" + impl.name + "/" + std::to_string(n)).c_str(),
-                                     [body, n](benchmark::State& st) {
-                                         TArrays arr(n);
-                                         for (auto _ : st) {
-                                             body(arr, n);
-                                             benchmark::ClobberMemory();
-                                         }
-                                         st.SetItemsProcessed(st.iterations() * n);
-                                     });
+        benchmark::RegisterBenchmark(
+            (routine + "/" + impl.name + "/" + std::to_string(n)).c_str(),
+            [body, n, calls](benchmark::State& st) {
+                TArrays arr(n);
+                const auto t0 = Clock::now();
+                for (auto _ : st) {
+                    body(arr, n);
+                    benchmark::ClobberMemory();
+                }
+                const auto t1 = Clock::now();
+                for (benchmark::IterationCount i = 0; i < st.iterations() * calls; ++i) {
+                    memcpy(arr.c.data(), arr.b.data(), 4 * size_t(n));
+                    benchmark::ClobberMemory();
+                }
+                const auto t2 = Clock::now();
+                st.counters["x_memcpy"] = std::chrono::duration<double>(t1 - t0).count() /
+                                          std::chrono::duration<double>(t2 - t1).count();
+                st.SetItemsProcessed(st.iterations() * n);
+            });
 }
 
 const bool gRegistered = [] {
@@ -102,19 +118,37 @@ const bool gRegistered = [] {
         auto i24 = m.Get("uVectorInt24ToNormalizedFloat32", &uVectorInt24ToNormalizedFloat32Native);
         auto env = m.Get("uVectorMPYADDENV", &uVectorMPYADDENVNative);
         auto xf = m.Get("uVectorCrossFade", &uVectorCrossFadeNative);
+        auto div1 = m.Get("uVectorDIV1", &uVectorDIV1Native);
+        auto abs1 = m.Get("uVectorABS1", &uVectorABS1Native);
+        auto mx = m.Get("uVectorMAX", &uVectorMAXNative);
+        auto stddev = m.Get("uVectorSTDDEV", &uVectorSTDDEVNative);
+        auto trunc = m.Get("uVectorFloat32ToInt32Trunc", &uVectorFloat32ToInt32TruncNative);
+        auto i32 = m.Get("uVectorInt32ToFloat32", &uVectorInt32ToFloat32Native);
+        auto i32n = m.Get("uVectorInt32ToNormalizedFloat32", &uVectorInt32ToNormalizedFloat32Native);
+        auto toCplx = m.Get("uVectorTwoFloatToCplx", &uVectorTwoFloatToCplxNative);
+        auto fromCplx = m.Get("uVectorCplxToTwoFloat", &uVectorCplxToTwoFloatNative);
+        auto shaper = m.Get("uVectorWaveShaper", &uVectorWaveShaperNative);
+        auto soft = m.Get("uVectorSoftClipping", &uVectorSoftClippingNative);
+        auto bytes = m.Get("uVectorADD2Byte", &uVectorADD2ByteNative);
         // Alternating signs keep the in-place values bounded.
-        Register("ADD1", m,
-                 [add1](TArrays& a, int32_t n) { add1(0.5f, a.a.data(), n), add1(-0.5f, a.a.data(), n); });
+        Register(
+            "ADD1", m,
+            [add1](TArrays& a, int32_t n) { add1(0.5f, a.a.data(), n), add1(-0.5f, a.a.data(), n); }, 2);
         Register("ADD2", m, [add2](TArrays& a, int32_t n) { add2(a.b.data(), a.a.data(), n); });
         Register("ADD3", m, [add3](TArrays& a, int32_t n) { add3(a.a.data(), a.b.data(), a.c.data(), n); });
-        Register("MPY1", m,
-                 [mpy1](TArrays& a, int32_t n) { mpy1(2.0f, a.a.data(), n), mpy1(0.5f, a.a.data(), n); });
+        Register(
+            "MPY1", m,
+            [mpy1](TArrays& a, int32_t n) { mpy1(2.0f, a.a.data(), n), mpy1(0.5f, a.a.data(), n); }, 2);
         Register("MPY2", m, [mpy2](TArrays& a, int32_t n) { mpy2(a.b.data(), a.c.data(), n); });
         Register("MPY3", m, [mpy3](TArrays& a, int32_t n) { mpy3(a.a.data(), a.b.data(), a.c.data(), n); });
-        Register("DIV2", m, [div2](TArrays& a, int32_t n) {
-            div2(a.a.data(), a.b.data(), n), div2(a.a.data(), a.b.data(), n);
-        });
-        Register("SQRT1", m, [sqrt1](TArrays& a, int32_t n) { sqrt1(a.a.data(), n), sqrt1(a.a.data(), n); });
+        Register(
+            "DIV2", m,
+            [div2](TArrays& a, int32_t n) {
+                div2(a.a.data(), a.b.data(), n), div2(a.a.data(), a.b.data(), n);
+            },
+            2);
+        Register(
+            "SQRT1", m, [sqrt1](TArrays& a, int32_t n) { sqrt1(a.a.data(), n), sqrt1(a.a.data(), n); }, 2);
         Register("CLIP1nip", m,
                  [clip](TArrays& a, int32_t n) { clip(a.a.data(), a.c.data(), 0.7f, 1.2f, n); });
         Register("MOVEFloat", m, [move](TArrays& a, int32_t n) { move(a.a.data(), a.c.data(), n); });
@@ -133,6 +167,39 @@ const bool gRegistered = [] {
                  [i24](TArrays& a, int32_t n) { i24(a.i24.data(), a.c.data(), n); });
         Register("MPYADDENV", m,
                  [env](TArrays& a, int32_t n) { env(a.a.data(), a.c.data(), a.b.data(), n, n); });
+        Register(
+            "DIV1", m,
+            [div1](TArrays& a, int32_t n) { div1(2.0f, a.a.data(), n), div1(0.5f, a.a.data(), n); }, 2);
+        Register("ABS1", m, [abs1](TArrays& a, int32_t n) { abs1(a.a.data(), n); });
+        Register("MAX", m, [mx](TArrays& a, int32_t n) { benchmark::DoNotOptimize(mx(a.a.data(), n)); });
+        Register("STDDEV", m,
+                 [stddev](TArrays& a, int32_t n) { benchmark::DoNotOptimize(stddev(a.a.data(), n)); });
+        Register("Float32ToInt32Trunc", m,
+                 [trunc](TArrays& a, int32_t n) { trunc(a.a.data(), a.i32.data(), n); });
+        Register("Int32ToFloat32", m, [i32](TArrays& a, int32_t n) { i32(a.i32.data(), a.c.data(), n); });
+        Register("Int32ToNormalizedFloat32", m,
+                 [i32n](TArrays& a, int32_t n) { i32n(a.i32.data(), a.c.data(), n); });
+        // A complex array holds 2n floats: the pair of routines moves n of them each way.
+        Register(
+            "Cplx", m,
+            [toCplx, fromCplx](TArrays& a, int32_t n) {
+                toCplx(a.a.data(), a.b.data(), a.cplx.data(), n / 2),
+                    fromCplx(a.cplx.data(), a.c.data(), a.b.data(), n / 2);
+            },
+            2);
+        Register("WaveShaper", m,
+                 [shaper](TArrays& a, int32_t n) { shaper(a.a.data(), a.c.data(), 1.5f, n); });
+        Register(
+            "SoftClipping", m,
+            [soft](TArrays& a, int32_t n) {
+                std::memcpy(a.c.data(), a.a.data(), 4 * size_t(n)), soft(a.c.data(), n);
+            },
+            2);
+        // Four bytes a float: the byte count of the same memory.
+        Register("ADD2Byte", m, [bytes](TArrays& a, int32_t n) {
+            bytes(reinterpret_cast<const uint8_t*>(a.a.data()), reinterpret_cast<uint8_t*>(a.c.data()),
+                  4 * n);
+        });
         Register("CrossFade", m,
                  [xf](TArrays& a, int32_t n) { xf(a.a.data(), a.b.data(), a.c.data(), a.b.data(), n, n); });
     }
