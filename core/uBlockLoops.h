@@ -88,6 +88,12 @@ inline void Map3(const float* a, const float* b, const float* c, float* dst, int
     }
     for (const int32_t p = PeelCount(dst, len); i < p; ++i)
         dst[i] = s(a[i], b[i], c[i]);
+    for (; i + 8 <= len; i += 8) {
+        const __m128 x = v(_mm_loadu_ps(a + i), _mm_loadu_ps(b + i), _mm_loadu_ps(c + i));
+        const __m128 y = v(_mm_loadu_ps(a + i + 4), _mm_loadu_ps(b + i + 4), _mm_loadu_ps(c + i + 4));
+        _mm_store_ps(dst + i, x);
+        _mm_store_ps(dst + i + 4, y);
+    }
     for (; i + 4 <= len; i += 4)
         _mm_store_ps(dst + i, v(_mm_loadu_ps(a + i), _mm_loadu_ps(b + i), _mm_loadu_ps(c + i)));
     for (; i < len; ++i)

@@ -1,5 +1,7 @@
 #include "primitives/uBlockRoutines.h"
 
+#include <tmmintrin.h>
+
 #include <cmath>
 #include <cstring>
 
@@ -125,6 +127,12 @@ namespace {
 // element is read by `read` (scalar) and four at a time by `readv`.
 template <class RV, class R> void ConvertToFloat(int32_t len, float* pDst, RV readv, R read, __m128 scale) {
     int32_t i = 0;
+    for (; i + 8 <= len; i += 8) {
+        const __m128 a = _mm_mul_ps(_mm_cvtepi32_ps(readv(i)), scale);
+        const __m128 b = _mm_mul_ps(_mm_cvtepi32_ps(readv(i + 4)), scale);
+        _mm_storeu_ps(pDst + i, a);
+        _mm_storeu_ps(pDst + i + 4, b);
+    }
     for (; i + 4 <= len; i += 4)
         _mm_storeu_ps(pDst + i, _mm_mul_ps(_mm_cvtepi32_ps(readv(i)), scale));
     for (; i < len; ++i)
@@ -134,6 +142,12 @@ template <class RV, class R> void ConvertToFloat(int32_t len, float* pDst, RV re
 // saturating as vexa::TruncSatInt32.
 template <class C> void ConvertToInt32(const float* pSrc, int32_t* pDst, int32_t len, __m128 scale, C cvt) {
     int32_t i = 0;
+    for (; i + 8 <= len; i += 8) {
+        const __m128 x = _mm_mul_ps(_mm_loadu_ps(pSrc + i), scale);
+        const __m128 y = _mm_mul_ps(_mm_loadu_ps(pSrc + i + 4), scale);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pDst + i), SaturateInt32(x, cvt(x)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pDst + i + 4), SaturateInt32(y, cvt(y)));
+    }
     for (; i + 4 <= len; i += 4) {
         const __m128 x = _mm_mul_ps(_mm_loadu_ps(pSrc + i), scale);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(pDst + i), SaturateInt32(x, cvt(x)));
@@ -162,20 +176,25 @@ void uVectorFloat32ToInt32TruncNative(const float* pSrc, int32_t* pDst, int32_t 
 void uVectorFloat32ToInt32RoundNative(const float* pSrc, int32_t* pDst, int32_t len) {
     ConvertToInt32(pSrc, pDst, len, _mm_set1_ps(1.0f), [](__m128 x) { return _mm_cvtps_epi32(x); });
 }
+namespace {
 // (s + 0.5) / (2^31 - 1) rounded to single. In single precision as
 // y + (2^-32 + y * 2^-31) with y = s * 2^-31 (exact: s has 24 significant
 // bits): the bracket is the quotient's excess over y, and the sum rounds to the
 // same single as the quotient in extended precision for every one of the 2^24
 // samples (the tests check all of them).
-void uVectorInt24ToNormalizedFloat32Native(const uint8_t* pSrc, float* pDst, int32_t len) {
-    const __m128 scale = _mm_set1_ps(0x1p-31f), half = _mm_set1_ps(0x1p-32f);
-    auto convert = [scale, half](__m128 s) {
-        const __m128 y = _mm_mul_ps(s, scale);
-        return _mm_add_ps(y, _mm_add_ps(half, _mm_mul_ps(y, scale)));
-    };
-    // Four samples from one 16-byte read: sample k (bytes 3k .. 3k + 2) moves
-    // by k + 1 bytes into the upper three bytes of lane k. The read runs four
-    // bytes past the samples, so the last ones are converted alone.
+inline __m128 Int24Scaled(__m128 s) {
+    const __m128 scale = _mm_set1_ps(0x1p-31f);
+    const __m128 y = _mm_mul_ps(s, scale);
+    return _mm_add_ps(y, _mm_add_ps(_mm_set1_ps(0x1p-32f), _mm_mul_ps(y, scale)));
+}
+// The last samples, whose 16-byte read would run past the array.
+void Int24Tail(const uint8_t* pSrc, float* pDst, int32_t from, int32_t len) {
+    for (int32_t i = from; i < len; ++i)
+        pDst[i] = _mm_cvtss_f32(Int24Scaled(_mm_set_ss(static_cast<float>(vexa::Int24Upper(pSrc + 3 * i)))));
+}
+// Four samples from one 16-byte read: sample k (bytes 3k .. 3k + 2) moves by
+// k + 1 bytes into the upper three bytes of lane k.
+int32_t Int24Lanes(const uint8_t* pSrc, float* pDst, int32_t len) {
     const __m128i m0 = _mm_set_epi32(0, 0, 0, -256), m1 = _mm_set_epi32(0, 0, -256, 0),
                   m2 = _mm_set_epi32(0, -256, 0, 0), m3 = _mm_set_epi32(-256, 0, 0, 0);
     int32_t i = 0;
@@ -184,19 +203,45 @@ void uVectorInt24ToNormalizedFloat32Native(const uint8_t* pSrc, float* pDst, int
         const __m128i s = _mm_or_si128(
             _mm_or_si128(_mm_and_si128(_mm_slli_si128(v, 1), m0), _mm_and_si128(_mm_slli_si128(v, 2), m1)),
             _mm_or_si128(_mm_and_si128(_mm_slli_si128(v, 3), m2), _mm_and_si128(_mm_slli_si128(v, 4), m3)));
-        _mm_storeu_ps(pDst + i, convert(_mm_cvtepi32_ps(s)));
+        _mm_storeu_ps(pDst + i, Int24Scaled(_mm_cvtepi32_ps(s)));
     }
-    for (; i < len; ++i)
-        pDst[i] = _mm_cvtss_f32(convert(_mm_set_ss(static_cast<float>(vexa::Int24Upper(pSrc + 3 * i)))));
+    return i;
+}
+// The same with one byte shuffle, on processors that have it.
+__attribute__((target("ssse3"))) int32_t Int24LanesShuffled(const uint8_t* pSrc, float* pDst, int32_t len) {
+    const __m128i order = _mm_setr_epi8(-128, 0, 1, 2, -128, 3, 4, 5, -128, 6, 7, 8, -128, 9, 10, 11);
+    int32_t i = 0;
+    for (; i + 10 <= len; i += 8) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pSrc + 3 * i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pSrc + 3 * i + 12));
+        _mm_storeu_ps(pDst + i, Int24Scaled(_mm_cvtepi32_ps(_mm_shuffle_epi8(a, order))));
+        _mm_storeu_ps(pDst + i + 4, Int24Scaled(_mm_cvtepi32_ps(_mm_shuffle_epi8(b, order))));
+    }
+    return i;
+}
+const bool gHasByteShuffle = [] {
+    __builtin_cpu_init(); // may run before the run-time library's own start-up
+    return __builtin_cpu_supports("ssse3") != 0;
+}();
+} // namespace
+
+void uVectorInt24ToNormalizedFloat32Native(const uint8_t* pSrc, float* pDst, int32_t len) {
+    const int32_t done = gHasByteShuffle ? Int24LanesShuffled(pSrc, pDst, len) : Int24Lanes(pSrc, pDst, len);
+    Int24Tail(pSrc, pDst, done, len);
 }
 void uVectorInt16ToFloat32Native(const int16_t* pSrc, float* pDst, int32_t len) {
-    ConvertToFloat(
-        len, pDst,
-        [pSrc](int32_t i) {
-            const __m128i h = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pSrc + i));
-            return _mm_srai_epi32(_mm_unpacklo_epi16(h, h), 16);
-        },
-        [pSrc](int32_t i) { return pSrc[i]; }, _mm_set1_ps(0x1p-15f));
+    const __m128 scale = _mm_set1_ps(0x1p-15f);
+    int32_t i = 0;
+    // Eight samples a read: each half widened with its sign into 32-bit lanes.
+    for (; i + 8 <= len; i += 8) {
+        const __m128i h = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pSrc + i));
+        const __m128i lo = _mm_srai_epi32(_mm_unpacklo_epi16(h, h), 16);
+        const __m128i hi = _mm_srai_epi32(_mm_unpackhi_epi16(h, h), 16);
+        _mm_storeu_ps(pDst + i, _mm_mul_ps(_mm_cvtepi32_ps(lo), scale));
+        _mm_storeu_ps(pDst + i + 4, _mm_mul_ps(_mm_cvtepi32_ps(hi), scale));
+    }
+    for (; i < len; ++i)
+        pDst[i] = static_cast<float>(pSrc[i]) * 0x1p-15f;
 }
 void uVectorInt32ToFloat32Native(const int32_t* pSrc, float* pDst, int32_t len) {
     ConvertToFloat(
@@ -335,11 +380,13 @@ void ShareWithCore() {
     TARVO_EVT_SHARE(MPY1)
     TARVO_EVT_SHARE(SUB1)
     TARVO_EVT_SHARE(ADD1nip)
-    TARVO_EVT_SHARE(MPY1nip) TARVO_EVT_SHARE(ADD2) TARVO_EVT_SHARE(MPY2) TARVO_EVT_SHARE(SUB2)
-        TARVO_EVT_SHARE(ADD3) TARVO_EVT_SHARE(MPY3) TARVO_EVT_SHARE(SUB3) TARVO_EVT_SHARE(CLIP1)
-            TARVO_EVT_SHARE(CLIP1nip) TARVO_EVT_SHARE(SQRT1) TARVO_EVT_SHARE(EXP1) TARVO_EVT_SHARE(ZEROFloat)
-                TARVO_EVT_SHARE(MAXABS) TARVO_EVT_SHARE(MAX) TARVO_EVT_SHARE(MIN) TARVO_EVT_SHARE(SETFloat)
-                    TARVO_EVT_SHARE(MOVEFloat) TARVO_EVT_SHARE(Smooth)
+    TARVO_EVT_SHARE(MPY1nip)
+    TARVO_EVT_SHARE(ADD2)
+    TARVO_EVT_SHARE(MPY2)
+    TARVO_EVT_SHARE(SUB2) TARVO_EVT_SHARE(ADD3) TARVO_EVT_SHARE(MPY3) TARVO_EVT_SHARE(SUB3)
+        TARVO_EVT_SHARE(CLIP1) TARVO_EVT_SHARE(CLIP1nip) TARVO_EVT_SHARE(SQRT1) TARVO_EVT_SHARE(EXP1)
+            TARVO_EVT_SHARE(ZEROFloat) TARVO_EVT_SHARE(MAXABS) TARVO_EVT_SHARE(MAX) TARVO_EVT_SHARE(MIN)
+                TARVO_EVT_SHARE(SETFloat) TARVO_EVT_SHARE(MOVEFloat) TARVO_EVT_SHARE(Smooth)
 #undef TARVO_EVT_SHARE
 }
 

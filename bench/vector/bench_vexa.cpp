@@ -2,11 +2,12 @@
 // build of the vector library this processor can run, beside a plain memcpy of
 // the same bytes as the physical reference. Names read
 // "<routine>/<implementation>/<elements>"; the counter x_memcpy is the
-// routine's time over that of memcpy of the same bytes, timed in the same
-// benchmark right after it (as many copies as routine calls).
+// routine's time over that of memcpy of the same bytes (as many copies as
+// routine calls), both timed in the same benchmark in alternating rounds.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -70,28 +71,45 @@ using TBody = std::function<void(TArrays&, int32_t)>;
 
 using Clock = std::chrono::steady_clock;
 
+// Seconds of the fastest of several alternating rounds of f, so that a busy
+// machine slows the routine and its reference alike.
+template <class F> double FastestRound(F f, int reps) {
+    double best = 1e9;
+    for (int r = 0; r < 9; ++r) {
+        const auto t0 = Clock::now();
+        for (int i = 0; i < reps; ++i) {
+            f();
+            benchmark::ClobberMemory();
+        }
+        best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
+    }
+    return best;
+}
+
 // `calls`: routine calls per iteration of the body, each over n elements.
 void Register(const std::string& routine, const TImpl& impl, TBody body, int calls = 1) {
     for (int32_t n : kSizes)
-        benchmark::RegisterBenchmark(
-            (routine + "/" + impl.name + "/" + std::to_string(n)).c_str(),
-            [body, n, calls](benchmark::State& st) {
-                TArrays arr(n);
-                const auto t0 = Clock::now();
-                for (auto _ : st) {
-                    body(arr, n);
-                    benchmark::ClobberMemory();
-                }
-                const auto t1 = Clock::now();
-                for (benchmark::IterationCount i = 0; i < st.iterations() * calls; ++i) {
-                    memcpy(arr.c.data(), arr.b.data(), 4 * size_t(n));
-                    benchmark::ClobberMemory();
-                }
-                const auto t2 = Clock::now();
-                st.counters["x_memcpy"] = std::chrono::duration<double>(t1 - t0).count() /
-                                          std::chrono::duration<double>(t2 - t1).count();
-                st.SetItemsProcessed(st.iterations() * n);
-            });
+        benchmark::RegisterBenchmark((routine + "/" + impl.name + "/" + std::to_string(n)).c_str(),
+                                     [body, n, calls](benchmark::State& st) {
+                                         TArrays arr(n);
+                                         for (auto _ : st) {
+                                             body(arr, n);
+                                             benchmark::ClobberMemory();
+                                         }
+                                         st.SetItemsProcessed(st.iterations() * n);
+                                         const int reps = std::max(1, 200000 / n);
+                                         double routine = 0, reference = 0;
+                                         for (int round = 0; round < 3; ++round) {
+                                             routine += FastestRound([&] { body(arr, n); }, reps);
+                                             reference += FastestRound(
+                                                 [&] {
+                                                     for (int c = 0; c < calls; ++c)
+                                                         memcpy(arr.c.data(), arr.a.data(), 4 * size_t(n));
+                                                 },
+                                                 reps);
+                                         }
+                                         st.counters["x_memcpy"] = routine / reference;
+                                     });
 }
 
 const bool gRegistered = [] {
