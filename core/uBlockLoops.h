@@ -8,6 +8,7 @@
 // pass element by element, since the ascending pass then reads values it wrote.
 // Only for use inside the block routines: SSE2 is the x86-64 baseline.
 #include <emmintrin.h>
+#include <immintrin.h>
 
 #include <cstdint>
 #include <cstring>
@@ -137,6 +138,40 @@ inline __m128i SaturateInt32(__m128 x, __m128i converted) {
     const __m128i high = _mm_castps_si128(_mm_cmpge_ps(x, _mm_set1_ps(2147483648.0f)));
     const __m128i ordered = _mm_castps_si128(_mm_cmpord_ps(x, x));
     return _mm_and_si128(_mm_xor_si128(converted, high), ordered);
+}
+
+// Eight lanes on processors with AVX (and the system saving its registers), for
+// the routines whose instructions, not memory, set the pace: divisions, roots
+// and the shaping curves. A wide loop runs whole groups of eight from the start
+// and returns how many elements it did; the caller finishes with its own loop.
+inline bool HasAvx() {
+    static const bool has = [] {
+        __builtin_cpu_init(); // may run before the run-time library's own start-up
+        return __builtin_cpu_supports("avx") != 0;
+    }();
+    return has;
+}
+
+#define TARVO_AVX __attribute__((target("avx")))
+
+TARVO_AVX inline int32_t WideDiv(const float* a, const float* b, float* dst, int32_t len) {
+    int32_t i = 0;
+    for (; i + 8 <= len; i += 8)
+        _mm256_storeu_ps(dst + i, _mm256_div_ps(_mm256_loadu_ps(a + i), _mm256_loadu_ps(b + i)));
+    return i;
+}
+TARVO_AVX inline int32_t WideDivBy(const float* a, float val, float* dst, int32_t len) {
+    const __m256 v = _mm256_set1_ps(val);
+    int32_t i = 0;
+    for (; i + 8 <= len; i += 8)
+        _mm256_storeu_ps(dst + i, _mm256_div_ps(_mm256_loadu_ps(a + i), v));
+    return i;
+}
+TARVO_AVX inline int32_t WideSqrt(const float* a, float* dst, int32_t len) {
+    int32_t i = 0;
+    for (; i + 8 <= len; i += 8)
+        _mm256_storeu_ps(dst + i, _mm256_sqrt_ps(_mm256_loadu_ps(a + i)));
+    return i;
 }
 
 } // namespace tarvo::blockloops

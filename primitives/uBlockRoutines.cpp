@@ -38,6 +38,8 @@ float Sum(const float* pSrc, int32_t len) {
 } // namespace
 
 void uVectorDIV1Native(float val, float* pSrcDst, int32_t len) {
+    const int32_t done = HasAvx() ? WideDivBy(pSrcDst, val, pSrcDst, len) : 0;
+    pSrcDst += done, len -= done;
     const __m128 v = _mm_set1_ps(val);
     Map1(
         pSrcDst, pSrcDst, len, [v](__m128 x) { return _mm_div_ps(x, v); },
@@ -48,6 +50,11 @@ void uVectorDIV2Native(const float* pSrc, float* pSrcDst, int32_t len) {
     uVectorDIV3Native(pSrc, pSrcDst, pSrcDst, len);
 }
 void uVectorDIV3Native(const float* pSrc1, const float* pSrc2, float* pSrcDst3, int32_t len) {
+    const size_t n = 4u * size_t(len > 0 ? len : 0);
+    if (HasAvx() && !PartlyOverlaps(pSrc1, n, pSrcDst3, n) && !PartlyOverlaps(pSrc2, n, pSrcDst3, n)) {
+        const int32_t done = WideDiv(pSrc1, pSrc2, pSrcDst3, len);
+        pSrc1 += done, pSrc2 += done, pSrcDst3 += done, len -= done;
+    }
     Map2(pSrc1, pSrc2, pSrcDst3, len, _mm_div_ps, [](float a, float b) { return a / b; });
 }
 
@@ -273,7 +280,41 @@ void uVectorCplxToTwoFloatNative(const float* pSrcCplx, float* pDst1, float* pDs
     }
 }
 
+namespace {
+TARVO_AVX int32_t WideWaveShaper(const float* pSrc, float* pDst, float factor, int32_t len) {
+    const __m256 mask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF)), one = _mm256_set1_ps(1.0f),
+                 k = _mm256_set1_ps(factor), k1 = _mm256_set1_ps(factor - 1.0f);
+    int32_t i = 0;
+    for (; i + 8 <= len; i += 8) {
+        const __m256 x = _mm256_loadu_ps(pSrc + i), ax = _mm256_and_ps(x, mask);
+        const __m256 d = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(x, x), one), _mm256_mul_ps(ax, k1));
+        _mm256_storeu_ps(pDst + i, _mm256_div_ps(_mm256_mul_ps(x, _mm256_add_ps(ax, k)), d));
+    }
+    return i;
+}
+TARVO_AVX int32_t WideSoftClipping(float* p, int32_t len) {
+    const __m256 k = _mm256_set1_ps(0.04f), one = _mm256_set1_ps(1.0f), lim = _mm256_set1_ps(0.8f),
+                 nlim = _mm256_set1_ps(-0.8f), off = _mm256_set1_ps(0.6f), noff = _mm256_set1_ps(-0.6f);
+    int32_t i = 0;
+    for (; i + 8 <= len; i += 8) {
+        const __m256 x = _mm256_loadu_ps(p + i);
+        const __m256 up = _mm256_cmp_ps(x, lim, _CMP_GT_OQ), down = _mm256_cmp_ps(x, nlim, _CMP_LT_OQ);
+        const __m256 hi = _mm256_sub_ps(one, _mm256_div_ps(k, _mm256_sub_ps(x, off)));
+        const __m256 lo = _mm256_sub_ps(_mm256_div_ps(k, _mm256_sub_ps(noff, x)), one);
+        const __m256 keep = _mm256_andnot_ps(_mm256_or_ps(up, down), x);
+        _mm256_storeu_ps(p + i,
+                         _mm256_or_ps(keep, _mm256_or_ps(_mm256_and_ps(up, hi), _mm256_and_ps(down, lo))));
+    }
+    return i;
+}
+} // namespace
+
 void uVectorWaveShaperNative(const float* pSrc, float* pDst, float factor, int32_t len) {
+    const size_t n = 4u * size_t(len > 0 ? len : 0);
+    if (HasAvx() && !PartlyOverlaps(pSrc, n, pDst, n)) {
+        const int32_t done = WideWaveShaper(pSrc, pDst, factor, len);
+        pSrc += done, pDst += done, len -= done;
+    }
     const __m128 mask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)), one = _mm_set1_ps(1.0f),
                  k = _mm_set1_ps(factor), k1 = _mm_set1_ps(factor - 1.0f);
     Map1(
@@ -311,6 +352,8 @@ void uVectorCrossFadeNative(const float* pSrc1, const float* pSrc2, float* pDest
 // Values beyond +-0.8 bend towards +-1; the lanes compute both curves and keep
 // the input where neither applies.
 void uVectorSoftClippingNative(float* pSrcDst, int32_t len) {
+    const int32_t done = HasAvx() ? WideSoftClipping(pSrcDst, len) : 0;
+    pSrcDst += done, len -= done;
     constexpr float K = 0.04f;
     const __m128 k = _mm_set1_ps(K), one = _mm_set1_ps(1.0f), lim = _mm_set1_ps(0.8f),
                  nlim = _mm_set1_ps(-0.8f), off = _mm_set1_ps(0.6f), noff = _mm_set1_ps(-0.6f);
@@ -383,10 +426,12 @@ void ShareWithCore() {
     TARVO_EVT_SHARE(MPY1nip)
     TARVO_EVT_SHARE(ADD2)
     TARVO_EVT_SHARE(MPY2)
-    TARVO_EVT_SHARE(SUB2) TARVO_EVT_SHARE(ADD3) TARVO_EVT_SHARE(MPY3) TARVO_EVT_SHARE(SUB3)
-        TARVO_EVT_SHARE(CLIP1) TARVO_EVT_SHARE(CLIP1nip) TARVO_EVT_SHARE(SQRT1) TARVO_EVT_SHARE(EXP1)
-            TARVO_EVT_SHARE(ZEROFloat) TARVO_EVT_SHARE(MAXABS) TARVO_EVT_SHARE(MAX) TARVO_EVT_SHARE(MIN)
-                TARVO_EVT_SHARE(SETFloat) TARVO_EVT_SHARE(MOVEFloat) TARVO_EVT_SHARE(Smooth)
+    TARVO_EVT_SHARE(SUB2)
+    TARVO_EVT_SHARE(ADD3)
+    TARVO_EVT_SHARE(MPY3) TARVO_EVT_SHARE(SUB3) TARVO_EVT_SHARE(CLIP1) TARVO_EVT_SHARE(CLIP1nip)
+        TARVO_EVT_SHARE(SQRT1) TARVO_EVT_SHARE(EXP1) TARVO_EVT_SHARE(ZEROFloat) TARVO_EVT_SHARE(MAXABS)
+            TARVO_EVT_SHARE(MAX) TARVO_EVT_SHARE(MIN) TARVO_EVT_SHARE(SETFloat) TARVO_EVT_SHARE(MOVEFloat)
+                TARVO_EVT_SHARE(Smooth)
 #undef TARVO_EVT_SHARE
 }
 

@@ -75,6 +75,8 @@ void uVectorCLIP1nipNative(const float* pSrc, float* pDest, float mi, float ma, 
         });
 }
 void uVectorSQRT1Native(float* pSrcDst, int32_t len) {
+    const int32_t done = HasAvx() ? WideSqrt(pSrcDst, pSrcDst, len) : 0;
+    pSrcDst += done, len -= done;
     Map1(pSrcDst, pSrcDst, len, _mm_sqrt_ps,
          [](float x) { return _mm_cvtss_f32(_mm_sqrt_ss(_mm_set_ss(x))); });
 }
