@@ -373,15 +373,20 @@ void uVectorSoftClippingNative(float* pSrcDst, int32_t len) {
         });
 }
 
-// Saturating byte add, sixteen bytes at a time.
+// Saturating byte add, thirty-two bytes a step.
 void uVectorADD2ByteNative(const uint8_t* pSrc, uint8_t* PSrcdst, int32_t len) {
     int32_t i = 0;
-    if (len > 0 && !PartlyOverlaps(pSrc, size_t(len), PSrcdst, size_t(len)))
-        for (; i + 16 <= len; i += 16) {
-            auto* d = reinterpret_cast<__m128i*>(PSrcdst + i);
-            _mm_storeu_si128(d, _mm_adds_epu8(_mm_loadu_si128(d),
-                                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(pSrc + i))));
-        }
+    if (len > 0 && !PartlyOverlaps(pSrc, size_t(len), PSrcdst, size_t(len))) {
+        auto add16 = [pSrc, PSrcdst](int32_t at) {
+            auto* d = reinterpret_cast<__m128i*>(PSrcdst + at);
+            const auto* s = reinterpret_cast<const __m128i*>(pSrc + at);
+            _mm_storeu_si128(d, _mm_adds_epu8(_mm_loadu_si128(d), _mm_loadu_si128(s)));
+        };
+        for (; i + 32 <= len; i += 32)
+            add16(i), add16(i + 16);
+        for (; i + 16 <= len; i += 16)
+            add16(i);
+    }
     for (; i < len; ++i) {
         const int s = PSrcdst[i] + pSrc[i];
         PSrcdst[i] = static_cast<uint8_t>(s > 255 ? 255 : s);
@@ -428,10 +433,10 @@ void ShareWithCore() {
     TARVO_EVT_SHARE(MPY2)
     TARVO_EVT_SHARE(SUB2)
     TARVO_EVT_SHARE(ADD3)
-    TARVO_EVT_SHARE(MPY3) TARVO_EVT_SHARE(SUB3) TARVO_EVT_SHARE(CLIP1) TARVO_EVT_SHARE(CLIP1nip)
-        TARVO_EVT_SHARE(SQRT1) TARVO_EVT_SHARE(EXP1) TARVO_EVT_SHARE(ZEROFloat) TARVO_EVT_SHARE(MAXABS)
-            TARVO_EVT_SHARE(MAX) TARVO_EVT_SHARE(MIN) TARVO_EVT_SHARE(SETFloat) TARVO_EVT_SHARE(MOVEFloat)
-                TARVO_EVT_SHARE(Smooth)
+    TARVO_EVT_SHARE(MPY3)
+    TARVO_EVT_SHARE(SUB3) TARVO_EVT_SHARE(CLIP1) TARVO_EVT_SHARE(CLIP1nip) TARVO_EVT_SHARE(SQRT1)
+        TARVO_EVT_SHARE(EXP1) TARVO_EVT_SHARE(ZEROFloat) TARVO_EVT_SHARE(MAXABS) TARVO_EVT_SHARE(MAX)
+            TARVO_EVT_SHARE(MIN) TARVO_EVT_SHARE(SETFloat) TARVO_EVT_SHARE(MOVEFloat) TARVO_EVT_SHARE(Smooth)
 #undef TARVO_EVT_SHARE
 }
 
