@@ -920,16 +920,16 @@ void FadeFrameEdges(const TuFrame* ASrc, TuFrame* ADest, int32_t ALeft, int32_t 
     auto scale = [](uint8_t& a, int32_t f) { a = static_cast<uint8_t>((a * f) >> 8); };
     // Edges wider than the frame are held to it, so no column or row lies outside.
     auto ramp = [](int32_t n, int32_t i) { return ((1048576 / n) * i) >> 12; };
-    if (ALeft > 0)
-        for (int32_t i = 0; i < std::min(ALeft, w); ++i)
-            for (int32_t y = 0; y < h; ++y)
-                scale(alphaAt(i, y), ramp(ALeft, i));
-    if (ARight > 0)
-        for (int32_t i = 0; i < ARight; ++i) {
-            int32_t x = w - ARight + i;
-            if (x < 0 || x >= w) continue;
-            for (int32_t y = 0; y < h; ++y)
-                scale(alphaAt(x, y), 255 - ramp(ARight, i));
+    // The side edges row by row (each pixel still takes the left factor before
+    // the right one), so that the pass runs along memory.
+    if (ALeft > 0 || ARight > 0)
+        for (int32_t y = 0; y < h; ++y) {
+            if (ALeft > 0)
+                for (int32_t i = 0; i < std::min(ALeft, w); ++i)
+                    scale(alphaAt(i, y), ramp(ALeft, i));
+            if (ARight > 0)
+                for (int32_t i = std::max(0, ARight - w); i < ARight; ++i)
+                    scale(alphaAt(w - ARight + i, y), 255 - ramp(ARight, i));
         }
     if (ATop > 0)
         for (int32_t i = 0; i < std::min(ATop, h); ++i)

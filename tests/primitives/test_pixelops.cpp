@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -480,6 +481,40 @@ TEST_F(FrameDefinitions, SmoothingInPlace) {
         SmoothFrameCross(&frame);
         for (int32_t i = 0; i < w * h; ++i)
             ASSERT_EQ(frame.GetData()[i].I, ref.GetData()[i].I) << w << "x" << h << " pixel " << i;
+    }
+}
+
+// Edges in the order left, right, top, bottom, each pixel taking every factor
+// that covers it; sides wider than the frame overlap.
+TEST_F(FrameDefinitions, FadedEdgesTakeTheirFactorsInOrder) {
+    for (auto [l, r, t, b] : {std::array{9, 5, 3, 7}, std::array{50, 40, 30, 45}}) {
+        TuFrame ref(nullptr, src.Width(), src.Height());
+        src.CopyTo(&ref);
+        const int32_t w = ref.Width(), h = ref.Height();
+        auto scale = [&](int32_t x, int32_t y, int32_t f) {
+            TuPixel p = ref.GetPixelNoCheck(x, y);
+            p.A = uint8_t((p.A * f) >> 8);
+            ref.SetPixelNoCheck(x, y, p);
+        };
+        auto ramp = [](int32_t n, int32_t i) { return ((1048576 / n) * i) >> 12; };
+        for (int32_t i = 0; i < std::min(l, w); ++i)
+            for (int32_t y = 0; y < h; ++y)
+                scale(i, y, ramp(l, i));
+        for (int32_t i = 0; i < r; ++i)
+            if (w - r + i >= 0)
+                for (int32_t y = 0; y < h; ++y)
+                    scale(w - r + i, y, 255 - ramp(r, i));
+        for (int32_t i = 0; i < std::min(t, h); ++i)
+            for (int32_t x = 0; x < w; ++x)
+                scale(x, i, ramp(t, i));
+        for (int32_t i = 0; i < b; ++i)
+            if (h - b + i >= 0)
+                for (int32_t x = 0; x < w; ++x)
+                    scale(x, h - b + i, 255 - ramp(b, i));
+        ref.ApplyTransparency();
+        FadeFrameEdges(&src, &dst, l, r, t, b);
+        for (int32_t i = 0; i < w * h; ++i)
+            ASSERT_EQ(dst.GetData()[i].I, ref.GetData()[i].I) << l << " pixel " << i;
     }
 }
 
