@@ -28,8 +28,9 @@ namespace {
 // one by one: the order of additions of the library's builds.
 template <class V, class S> float SumOf(const float* pSrc, int32_t len, V v, S s) {
     return Fold(
-        pSrc, len, 0.0f, [v](__m128 r, __m128 x) { return _mm_add_ps(r, v(x)); }, _mm_add_ps,
-        [s](float r, float x) { return r + s(x); }, [](float a, float b) { return a + b; });
+        pSrc, len, 0.0f, [v](__m128 r, __m128 x) { return _mm_add_ps(r, v(x)); },
+        [](__m128 a, __m128 b) { return _mm_add_ps(a, b); }, [s](float r, float x) { return r + s(x); },
+        [](float a, float b) { return a + b; });
 }
 float Sum(const float* pSrc, int32_t len) {
     return SumOf(
@@ -55,7 +56,9 @@ void uVectorDIV3Native(const float* pSrc1, const float* pSrc2, float* pSrcDst3, 
         const int32_t done = WideDiv(pSrc1, pSrc2, pSrcDst3, len);
         pSrc1 += done, pSrc2 += done, pSrcDst3 += done, len -= done;
     }
-    Map2(pSrc1, pSrc2, pSrcDst3, len, _mm_div_ps, [](float a, float b) { return a / b; });
+    Map2(
+        pSrc1, pSrc2, pSrcDst3, len, [](__m128 a, __m128 b) { return _mm_div_ps(a, b); },
+        [](float a, float b) { return a / b; });
 }
 
 void uVectorABS1Native(float* pSrcDst, int32_t len) {
@@ -434,9 +437,10 @@ void ShareWithCore() {
     TARVO_EVT_SHARE(SUB2)
     TARVO_EVT_SHARE(ADD3)
     TARVO_EVT_SHARE(MPY3)
-    TARVO_EVT_SHARE(SUB3) TARVO_EVT_SHARE(CLIP1) TARVO_EVT_SHARE(CLIP1nip) TARVO_EVT_SHARE(SQRT1)
-        TARVO_EVT_SHARE(EXP1) TARVO_EVT_SHARE(ZEROFloat) TARVO_EVT_SHARE(MAXABS) TARVO_EVT_SHARE(MAX)
-            TARVO_EVT_SHARE(MIN) TARVO_EVT_SHARE(SETFloat) TARVO_EVT_SHARE(MOVEFloat) TARVO_EVT_SHARE(Smooth)
+    TARVO_EVT_SHARE(SUB3)
+    TARVO_EVT_SHARE(CLIP1) TARVO_EVT_SHARE(CLIP1nip) TARVO_EVT_SHARE(SQRT1) TARVO_EVT_SHARE(EXP1)
+        TARVO_EVT_SHARE(ZEROFloat) TARVO_EVT_SHARE(MAXABS) TARVO_EVT_SHARE(MAX) TARVO_EVT_SHARE(MIN)
+            TARVO_EVT_SHARE(SETFloat) TARVO_EVT_SHARE(MOVEFloat) TARVO_EVT_SHARE(Smooth)
 #undef TARVO_EVT_SHARE
 }
 

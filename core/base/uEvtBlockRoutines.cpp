@@ -47,10 +47,14 @@ void uVectorSUB2Native(const float* pSrc, float* pSrcDst, int32_t len) {
     uVectorSUB3Native(pSrc, pSrcDst, pSrcDst, len);
 }
 void uVectorADD3Native(const float* pSrc1, const float* pSrc2, float* pDst, int32_t len) {
-    Map2(pSrc1, pSrc2, pDst, len, _mm_add_ps, [](float a, float b) { return a + b; });
+    Map2(
+        pSrc1, pSrc2, pDst, len, [](__m128 a, __m128 b) { return _mm_add_ps(a, b); },
+        [](float a, float b) { return a + b; });
 }
 void uVectorMPY3Native(const float* pSrc1, const float* pSrc2, float* pDest, int32_t len) {
-    Map2(pSrc1, pSrc2, pDest, len, _mm_mul_ps, [](float a, float b) { return a * b; });
+    Map2(
+        pSrc1, pSrc2, pDest, len, [](__m128 a, __m128 b) { return _mm_mul_ps(a, b); },
+        [](float a, float b) { return a * b; });
 }
 // The second source minus the first.
 void uVectorSUB3Native(const float* pSrc1, const float* pSrc2, float* pDst, int32_t len) {
@@ -77,8 +81,9 @@ void uVectorCLIP1nipNative(const float* pSrc, float* pDest, float mi, float ma, 
 void uVectorSQRT1Native(float* pSrcDst, int32_t len) {
     const int32_t done = HasAvx() ? WideSqrt(pSrcDst, pSrcDst, len) : 0;
     pSrcDst += done, len -= done;
-    Map1(pSrcDst, pSrcDst, len, _mm_sqrt_ps,
-         [](float x) { return _mm_cvtss_f32(_mm_sqrt_ss(_mm_set_ss(x))); });
+    Map1(
+        pSrcDst, pSrcDst, len, [](__m128 x) { return _mm_sqrt_ps(x); },
+        [](float x) { return _mm_cvtss_f32(_mm_sqrt_ss(_mm_set_ss(x))); });
 }
 void uVectorEXP1Native(float* pSrcDst, int32_t len) {
     for (int32_t i = 0; i < len; ++i)
