@@ -29,8 +29,9 @@
 
 namespace tarvo {
 
-// The slots of a ring: address space for all of them is reserved at once, and
-// the system commits a page when it is first written. Slots of plain records
+// The slots of a ring: address space for all of them is reserved at once, the
+// first 16 KiB are committed, and the system commits each further page when it
+// is first written. Slots of plain records
 // read as all bytes zero until written (fresh pages are zero); slots of records
 // that hold texts or byte arrays are constructed in steps just ahead of the
 // highest slot reached. The counters reach the slots in ascending order, so a
@@ -45,7 +46,16 @@ template <class T> class TRingSlots {
             mmap(nullptr, FBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
         if (p == MAP_FAILED) throw std::bad_alloc();
         FSlots = static_cast<T*>(p);
+        // The first slots are committed now, so that the usual traffic of a
+        // ring (a few elements at a time) never waits for the system on a
+        // real-time thread; only a burst beyond them does, once per page.
+        const size_t warm = std::min(FBytes, WarmBytes);
+        if constexpr (Plain)
+            std::memset(static_cast<void*>(FSlots), 0, warm);
+        else if (warm >= sizeof(T))
+            BuildThrough(warm / sizeof(T) - 1);
     }
+    static constexpr size_t WarmBytes = 16 * 1024;
     ~TRingSlots() {
         if constexpr (!Plain)
             for (size_t i = 0; i < FBuilt; ++i)

@@ -148,21 +148,26 @@ size_t ResidentPages(const void* p, size_t bytes) {
     return n;
 }
 
-// A ring sized for a burst (2^20 slots of 48 bytes, 48 MiB) commits only the
-// pages its traffic reaches, keeps its slot count, and still refuses when full.
+// A ring sized for a burst (2^20 slots of 48 bytes, 48 MiB) commits its first
+// 16 KiB and then only the pages its traffic reaches, keeps its slot count,
+// and still refuses when full.
 TEST(TGFlQueue, LargeRingsCommitOnlyThePagesTheyUse) {
     struct TBig {
         int64_t v[6];
     };
     TWrapQueue<TBig> q(20);
     EXPECT_EQ(q.SizeMax, 1 << 20);
-    const size_t bytes = sizeof(TBig) << 20;
-    EXPECT_EQ(ResidentPages(q.Storage(), bytes), 0u);
+    const size_t bytes = sizeof(TBig) << 20, page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    const size_t warm = TRingSlots<TBig>::WarmBytes / page;
+    EXPECT_EQ(ResidentPages(q.Storage(), bytes), warm);
     for (int64_t i = 0; i < 200; ++i) {
         ASSERT_TRUE(q.push(TBig{{i}}));
         EXPECT_EQ(q.pop().v[0], i);
     }
-    EXPECT_LE(ResidentPages(q.Storage(), bytes), 4u);
+    EXPECT_EQ(ResidentPages(q.Storage(), bytes), warm);
+    for (int64_t i = 0; i < 3000; ++i) // 150 KB of traffic in all: a few more pages
+        ASSERT_TRUE(q.push(TBig{{i}}));
+    EXPECT_LE(ResidentPages(q.Storage(), bytes), 3201 * sizeof(TBig) / page + 1); // slots 1 .. 3200
     EXPECT_EQ(q.pop().v[0], 0); // empty: a zeroed element
 
     TGFlQueue<TBig> small(4);
