@@ -1,5 +1,7 @@
 #include "primitives/TuFrame.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -252,10 +254,28 @@ void TuFrame::Concat(int32_t APosX, const TuFrame* AToConcat) {
             SetPixelBounded(APosX + i, j, AToConcat->GetPixelNoCheck(i, j));
 }
 
+// Premultiplies every pixel that is not opaque and makes it opaque; four
+// pixels a step in 16-bit lanes, opaque pixels kept as they are.
 void TuFrame::ApplyTransparency() {
     TuPixel* d = GetData();
-    int32_t n = NbPixels();
-    for (int32_t i = 0; i < n; ++i) {
+    const int32_t n = NbPixels();
+    const __m128i zero = _mm_setzero_si128(), alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    auto premultiply = [zero](__m128i half) { // two pixels as words: each colour times its alpha >> 8
+        const __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(half, 0xFF), 0xFF);
+        return _mm_srli_epi16(_mm_mullo_epi16(half, a), 8);
+    };
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        auto* p = reinterpret_cast<__m128i*>(d + i);
+        const __m128i v = _mm_loadu_si128(p);
+        const __m128i opaque = _mm_cmpeq_epi32(_mm_and_si128(v, alpha), alpha);
+        if (_mm_movemask_epi8(opaque) == 0xFFFF) continue;
+        const __m128i m = _mm_or_si128(_mm_packus_epi16(premultiply(_mm_unpacklo_epi8(v, zero)),
+                                                        premultiply(_mm_unpackhi_epi8(v, zero))),
+                                       alpha);
+        _mm_storeu_si128(p, _mm_or_si128(_mm_and_si128(opaque, v), _mm_andnot_si128(opaque, m)));
+    }
+    for (; i < n; ++i) {
         TuPixel& p = d[i];
         if (p.A != 255) {
             p.R = static_cast<uint8_t>((p.R * p.A) >> 8);

@@ -484,6 +484,27 @@ TEST_F(FrameDefinitions, SmoothingInPlace) {
     }
 }
 
+void PremultiplyLiterally(TuFrame& f) {
+    for (int32_t i = 0; i < f.NbPixels(); ++i) {
+        TuPixel& p = f.GetData()[i];
+        if (p.A == 255) continue;
+        p.R = uint8_t((p.R * p.A) >> 8), p.G = uint8_t((p.G * p.A) >> 8), p.B = uint8_t((p.B * p.A) >> 8);
+        p.A = 255;
+    }
+}
+
+// Opaque pixels stay as they are (a product with 255 would change them).
+TEST_F(FrameDefinitions, ApplyTransparencyPremultipliesWhatIsNotOpaque) {
+    for (int32_t i = 0; i < src.NbPixels(); i += 3)
+        src.GetData()[i].A = 255;
+    TuFrame ref(nullptr, src.Width(), src.Height());
+    src.CopyTo(&ref);
+    PremultiplyLiterally(ref);
+    src.ApplyTransparency();
+    for (int32_t i = 0; i < src.NbPixels(); ++i)
+        ASSERT_EQ(src.GetData()[i].I, ref.GetData()[i].I) << "pixel " << i;
+}
+
 // Edges in the order left, right, top, bottom, each pixel taking every factor
 // that covers it; sides wider than the frame overlap.
 TEST_F(FrameDefinitions, FadedEdgesTakeTheirFactorsInOrder) {
@@ -511,7 +532,7 @@ TEST_F(FrameDefinitions, FadedEdgesTakeTheirFactorsInOrder) {
             if (h - b + i >= 0)
                 for (int32_t x = 0; x < w; ++x)
                     scale(x, h - b + i, 255 - ramp(b, i));
-        ref.ApplyTransparency();
+        PremultiplyLiterally(ref);
         FadeFrameEdges(&src, &dst, l, r, t, b);
         for (int32_t i = 0; i < w * h; ++i)
             ASSERT_EQ(dst.GetData()[i].I, ref.GetData()[i].I) << l << " pixel " << i;
