@@ -5,20 +5,20 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/uBlockLoops.h"
-#include "core/uDynamicLibraries.h"
-#include "core/uEvtBlockRoutines.h"
-#include "core/uGlobals.h"
-#include "core/uLockers.h"
-#include "core/uTrace.h"
+#include "core/base/uBlockLoops.h"
+#include "core/base/uEvtBlockRoutines.h"
+#include "core/files/uDynamicLibraries.h"
+#include "core/log/uTrace.h"
+#include "core/model/uGlobals.h"
+#include "core/model/uLockers.h"
 #include "vector/uVexaScalar.h"
 
 namespace tarvo {
 
 // ---------------------------------------------------------------------------
 // Built-in routines: the results of plain ascending loops in single precision,
-// computed four elements at a time (core/uBlockLoops.h). The 22 that core's
-// event operations call are core's own (core/uEvtBlockRoutines.cpp).
+// computed four elements at a time (core/base/uBlockLoops.h). The 22 that
+// core's event operations call are core's own (core/base/uEvtBlockRoutines.cpp).
 // ---------------------------------------------------------------------------
 
 using namespace blockloops;
@@ -421,27 +421,6 @@ void BindAll(TLibHandle handle) {
     uVector##name.set(GetLibraryFunctionAs(LookupName(#name), &uVector##name##Native, handle));
     VEXA_BOUND(TARVO_VEXA_BIND)
 #undef TARVO_VEXA_BIND
-}
-
-// Core's event operations call through their own view of the table; it
-// follows every binding.
-void ShareWithCore() {
-#define TARVO_EVT_SHARE(name) evtblock::uVector##name = uVector##name.get();
-    TARVO_EVT_SHARE(ADD1)
-    TARVO_EVT_SHARE(MPY1)
-    TARVO_EVT_SHARE(SUB1)
-    TARVO_EVT_SHARE(ADD1nip)
-    TARVO_EVT_SHARE(MPY1nip)
-    TARVO_EVT_SHARE(ADD2)
-    TARVO_EVT_SHARE(MPY2)
-    TARVO_EVT_SHARE(SUB2)
-    TARVO_EVT_SHARE(ADD3)
-    TARVO_EVT_SHARE(MPY3)
-    TARVO_EVT_SHARE(SUB3)
-    TARVO_EVT_SHARE(CLIP1) TARVO_EVT_SHARE(CLIP1nip) TARVO_EVT_SHARE(SQRT1) TARVO_EVT_SHARE(EXP1)
-        TARVO_EVT_SHARE(ZEROFloat) TARVO_EVT_SHARE(MAXABS) TARVO_EVT_SHARE(MAX) TARVO_EVT_SHARE(MIN)
-            TARVO_EVT_SHARE(SETFloat) TARVO_EVT_SHARE(MOVEFloat) TARVO_EVT_SHARE(Smooth)
-#undef TARVO_EVT_SHARE
 }
 
 void BindNativeSilently() {

@@ -10,9 +10,9 @@
 #include <string>
 #include <type_traits>
 
-#include "core/uAlignedArray.h"
-#include "core/uEVT.h"
-#include "core/uTrace.h"
+#include "core/base/uAlignedArray.h"
+#include "core/log/uTrace.h"
+#include "core/model/uEVT.h"
 #include "primitives/uBlockRoutines.h"
 #include "primitives/uFramePool.h"
 

@@ -7,8 +7,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/uBasicUtils.h"
-#include "core/uGlobals.h"
+#include "core/base/uBasicUtils.h"
+#include "core/log/uMainThread.h"
+#include "core/model/uGlobals.h"
 #include "platform/ui/uUiApplication.h"
 #include "platform/ui/uUiForm.h"
 

@@ -4,13 +4,13 @@
 #include <cstddef>
 #include <cstring>
 
-#include "core/uBlockLoops.h"
+#include "core/base/uBlockLoops.h"
 
 namespace tarvo {
 
 // ---------------------------------------------------------------------------
 // Built-in routines: the results of plain ascending loops in single precision,
-// computed four elements at a time (core/uBlockLoops.h).
+// computed four elements at a time (core/base/uBlockLoops.h).
 // ---------------------------------------------------------------------------
 
 using namespace blockloops;

@@ -13,11 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "core/uAlignedArray.h"
-#include "core/uFastIniFile.h"
+#include "core/base/uAlignedArray.h"
+#include "core/ini/uFastIniFile.h"
 
 namespace tarvo {
-
 
 inline constexpr int32_t IniAliveCode = 0xABC123;
 inline constexpr int32_t CurrentSaveVersion = 124;

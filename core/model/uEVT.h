@@ -15,9 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "core/uAlignedArray.h"
-#include "core/uFlowTypes.h"
-#include "core/uPointTypes.h"
+#include "core/base/uAlignedArray.h"
+#include "core/base/uMaths.h"
+#include "core/base/uPointTypes.h"
+#include "core/model/uFlowTypes.h"
 
 namespace tarvo {
 

@@ -6,7 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/uGlobals.h"
+#include "core/log/uMainThread.h"
+#include "core/model/uGlobals.h"
 #include "platform/ui/uUiApplication.h"
 #include "platform/ui/uUiBitmap.h"
 #include "platform/ui/uUiForm.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "core/uEvtBlockRoutines.h"
+#include "core/base/uEvtBlockRoutines.h"
 #include "primitives/uBlockRoutines.h"
 #include "vector/uVexaScalar.h"
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "UiTestSupport.h"
-#include "core/uGlobals.h"
+#include "core/model/uGlobals.h"
 
 namespace tarvo {
 namespace {

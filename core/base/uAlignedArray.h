@@ -11,9 +11,7 @@ namespace tarvo {
 
 template <class T, std::size_t Align = 64> struct TAlignedAllocator {
     using value_type = T;
-    template <class U> struct rebind {
-        using other = TAlignedAllocator<U, Align>;
-    };
+    template <class U> struct rebind { using other = TAlignedAllocator<U, Align>; };
     TAlignedAllocator() noexcept = default;
     template <class U> TAlignedAllocator(const TAlignedAllocator<U, Align>&) noexcept {}
     T* allocate(std::size_t n) {
