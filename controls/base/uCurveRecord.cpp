@@ -128,19 +128,19 @@ void TuCurveRecord::ClearRecord() {
 
 void TuCurveRecord::RecordArrayToCurves(size_t ANbSamples) {
     ANbSamples = std::min(ANbSamples, RecordArrayTime.size());
-    auto notZero = [ANbSamples](const std::vector<float>& a) {
+    auto notZero = [ANbSamples](const TDataArray& a) {
         for (size_t i = 0; i < ANbSamples && i < a.size(); ++i)
             if (a[i] != 0) return true;
         return false;
     };
-    const std::vector<float>* axes[3] = {&RecordArrayX, &RecordArrayY, &RecordArrayZ};
+    const TDataArray* axes[3] = {&RecordArrayX, &RecordArrayY, &RecordArrayZ};
     const bool floatingX = RecordedControl && RecordedControl->FloatingPanelX;
     const std::string captions[3] = {
         floatingX ? "X" : (RecordedControl ? RecordedControl->RecordCaptionX : std::string()),
         floatingX ? "Y" : (RecordedControl ? RecordedControl->RecordCaptionY : std::string()),
         RecordedControl ? RecordedControl->RecordCaptionZ : std::string()};
     Curves.clear();
-    std::vector<const std::vector<float>*> filled;
+    std::vector<const TDataArray*> filled;
     for (int a = 0; a < 3; ++a)
         if (notZero(*axes[a])) {
             TRecCurve c;
@@ -154,7 +154,7 @@ void TuCurveRecord::RecordArrayToCurves(size_t ANbSamples) {
     ClearRecordArrays();
 }
 
-void TuCurveRecord::FillCurveFromRecordArray(size_t AIdx, const std::vector<float>& AData,
+void TuCurveRecord::FillCurveFromRecordArray(size_t AIdx, const TDataArray& AData,
                                              size_t ANbSamples) {
     float m = 0;
     for (size_t i = 0; i < ANbSamples; ++i)
@@ -252,7 +252,7 @@ void TuCurveRecord::SaveData(TuMemIniFile& AIniFile, const std::string& nam) {
     AIniFile.WriteInteger(nam, "DURATIONFORMAT", DurationFormat);
     AIniFile.WriteBool(nam, "LOOPMODE", LoopMode != 0);
     for (size_t i = 0; i < Curves.size(); ++i) {
-        std::vector<float> xy;
+        TDataArray xy;
         xy.reserve(Curves[i].Points.size() * 2);
         for (const TPointF& p : Curves[i].Points) {
             xy.push_back(p.X);
@@ -274,7 +274,7 @@ void TuCurveRecord::LoadData(TuMemIniFile& AIniFile, const std::string& nam) {
     LoopMode = ToLongBool(AIniFile.ReadBool(nam, "LOOPMODE", true));
     for (int64_t i = 0; i < n; ++i) {
         TRecCurve c;
-        std::vector<float> xy;
+        TDataArray xy;
         AIniFile.ReadDataArray(nam, "C" + std::to_string(i), xy);
         for (size_t j = 0; j + 1 < xy.size(); j += 2)
             c.Points.emplace_back(xy[j], xy[j + 1]);

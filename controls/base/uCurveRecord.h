@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "controls/base/uControlBase.h"
+#include "core/base/uAlignedArray.h"
 #include "core/base/uPointTypes.h"
 
 namespace tarvo {
@@ -72,12 +73,12 @@ class TuCurveRecord : public TuControlBase {
     double ppQDuration = 0;    // pass length in that clock
     float FCursorPos = 0;      // 0..1
     float CurrentGetRecordTime = 0, OldGetRecordTime = 0, FStartRecordTime = 0;
-    std::vector<float> RecordArrayX, RecordArrayY, RecordArrayZ, RecordArrayTime;
+    TDataArray RecordArrayX, RecordArrayY, RecordArrayZ, RecordArrayTime;
 
   private:
     // ANbSamples: the samples that make the curves (the final stop sample is left out).
     void RecordArrayToCurves(size_t ANbSamples);
-    void FillCurveFromRecordArray(size_t AIdx, const std::vector<float>& AData, size_t ANbSamples);
+    void FillCurveFromRecordArray(size_t AIdx, const TDataArray& AData, size_t ANbSamples);
     void FilterPoints(size_t AIdx);
     void ClearRecordArrays();
     double EngineNow() const;
