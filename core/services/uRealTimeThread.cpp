@@ -99,8 +99,11 @@ void TuRealTimeThread::Start(TTarvoThreadPriority APriority) {
     FThread = std::thread(&TuRealTimeThread::Body, FShared, this, Owner);
     ApplyThreadPriority(FThread.native_handle(), APriority);
     // No cycle runs before the object is complete: a callback may destroy it.
-    FShared->Started.store(true, std::memory_order_release);
-    FShared->Started.notify_one();
+    // Once the gate is open the object may be gone, so the gate is reached
+    // through a reference of this call's own.
+    const std::shared_ptr<TShared> gate = FShared;
+    gate->Started.store(true, std::memory_order_release);
+    gate->Started.notify_one();
 }
 
 TuRealTimeThread::~TuRealTimeThread() {

@@ -136,21 +136,26 @@ TEST(TuRealTimeThread, DestroyDuringACycleWaitsForItsEnd) {
     EXPECT_TRUE(done);
 }
 
+// Repeated, because the first cycle may destroy the object while its creator
+// is still opening the start gate (a use after free that the sanitizer builds
+// see only when the two meet).
 TEST(TuRealTimeThread, CallbackMayDestroyItsOwnThread) {
-    std::atomic<int> cycles{0};
-    std::atomic<bool> gone{false};
-    auto* th = new TuRealTimeThread(
-        "self",
-        [&](TuRealTimeThread* self) {
-            ++cycles;
-            delete self;
-            gone = true;
-        },
-        nullptr, 0, tpIDLE);
-    (void)th;
-    ASSERT_TRUE(WaitUntil([&] { return gone.load(); }));
+    constexpr int Runs = 200;
+    std::atomic<int> cycles{0}, gone{0};
+    for (int i = 0; i < Runs; ++i) {
+        auto* th = new TuRealTimeThread(
+            "self",
+            [&](TuRealTimeThread* self) {
+                ++cycles;
+                delete self;
+                ++gone;
+            },
+            nullptr, 0, tpIDLE);
+        (void)th;
+    }
+    ASSERT_TRUE(WaitUntil([&] { return gone.load() == Runs; }));
     std::this_thread::sleep_for(20ms);
-    EXPECT_EQ(cycles, 1);
+    EXPECT_EQ(cycles, Runs);
 }
 
 TEST(TuRealTimeThread, PriorityClassesStartAndIdleKeepsTheCreatorsPolicy) {
