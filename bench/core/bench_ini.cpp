@@ -125,4 +125,31 @@ void BM_IniSaveDocument(benchmark::State& state) {
 }
 BENCHMARK(BM_IniSaveDocument)->Unit(benchmark::kMillisecond);
 
+// A quarter mebibyte whose every value byte is invalid UTF-8, against a
+// valid file of the same size: the reference is the valid load.
+std::string QuarterMebibyte(char fill) {
+    std::string text = "[s]\n";
+    for (int i = 0; text.size() < 256 * 1024; ++i)
+        text += "k" + std::to_string(i) + "=" + std::string(60, fill) + "\n";
+    return text;
+}
+
+void LoadBytes(benchmark::State& state, const std::string& bytes) {
+    for (auto _ : state) {
+        TFastIniFile ini("");
+        ini.Items().LoadFromBytes(bytes, ieNone, "bench");
+        benchmark::DoNotOptimize(ini.Count());
+    }
+}
+
+void BM_IniLoadValid256K(benchmark::State& state) {
+    LoadBytes(state, QuarterMebibyte('v'));
+}
+BENCHMARK(BM_IniLoadValid256K)->Unit(benchmark::kMillisecond);
+
+void BM_IniLoadInvalidUtf8256K(benchmark::State& state) {
+    LoadBytes(state, QuarterMebibyte('\xFF'));
+}
+BENCHMARK(BM_IniLoadInvalidUtf8256K)->Unit(benchmark::kMillisecond);
+
 } // namespace

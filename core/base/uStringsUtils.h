@@ -42,6 +42,9 @@ std::u16string UTF8ToUTF16(std::string_view s);
 std::string UTF16ToUTF8(std::u16string_view s);
 // Number of UTF-16 code units of a UTF-8 text.
 int32_t UTF16Length(std::string_view s);
+// Length of the well-formed UTF-8 sequence at s[i] (1 to 4), or 0 when the
+// bytes there are not one (overlong forms and surrogates included).
+size_t UTF8SequenceLength(std::string_view s, size_t i);
 
 // --- Small case and search helpers (ASCII letters only) -------------------
 std::string UpperCaseASCII(std::string s);

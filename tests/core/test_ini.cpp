@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/ini/uFastIniFile.h"
+#include "tests/core/TraceCapture.h"
 
 namespace fs = std::filesystem;
 using namespace tarvo;
@@ -294,3 +295,36 @@ TEST(Ini, FilesLoadAndSaveWithMarksAndEncodings) {
 }
 
 } // namespace
+
+namespace tarvo {
+namespace {
+
+class IniCorruptTest : public tarvo::testing::TraceCapture {};
+
+// Every byte invalid: the replacement must not recount the lines before each
+// bad byte, so a quarter-mebibyte file loads like a valid one of that size,
+// and the traced line numbers stay right.
+TEST_F(IniCorruptTest, AQuarterMebibyteOfInvalidBytesLoadsWithItsLinesNumbered) {
+    const std::string bad(60, '\xFF');
+    std::string corrupt = "[s]\n", valid = "[s]\n";
+    for (int i = 0; corrupt.size() < 256 * 1024; ++i) {
+        corrupt += "k" + std::to_string(i) + "=" + bad + "\n";
+        valid += "k" + std::to_string(i) + "=" + std::string(60, 'v') + "\n";
+    }
+    std::string replaced;
+    for (size_t i = 0; i < bad.size(); ++i)
+        replaced += "\xEF\xBF\xBD";
+    Parsed c = Parse(corrupt), v = Parse(valid);
+    EXPECT_EQ(c.ini->Count(), v.ini->Count());
+    EXPECT_EQ(c.ini->ReadString("s", "k0", ""), replaced);
+    EXPECT_EQ(c.ini->ReadString("s", "k" + std::to_string(c.ini->Count() - 2), ""), replaced);
+    const auto errors = Errors();
+    ASSERT_EQ(errors.size(), 11u); // ten lines named, then the count
+    EXPECT_NE(errors[0].find(", line 2"), std::string::npos) << errors[0];
+    EXPECT_NE(errors[9].find(", line 11"), std::string::npos) << errors[9];
+    EXPECT_NE(errors[10].find(std::to_string(60 * (c.ini->Count() - 1)) + " bytes in all"), std::string::npos)
+        << errors[10];
+}
+
+} // namespace
+} // namespace tarvo
