@@ -2,12 +2,15 @@
 
 #include <fcntl.h>
 #include <fnmatch.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -54,10 +57,19 @@ void WriteAllBytes(int fd, const char* data, size_t len, const std::string& path
     }
 }
 
+// Regular files only: a FIFO or a device would block the reader or never end
+// (open does not wait for a FIFO's writer with O_NONBLOCK).
 bool ReadAllBytes(const std::string& path, std::string& out) {
-    TFd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    TFd f(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (f.fd < 0) return false;
+    struct stat st {};
+    if (::fstat(f.fd, &st) != 0) return false;
+    if (!S_ISREG(st.st_mode)) {
+        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        return false;
+    }
     out.clear();
+    if (st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
     char buf[65536];
     for (;;) {
         ssize_t r = ::read(f.fd, buf, sizeof buf);
@@ -69,6 +81,57 @@ bool ReadAllBytes(const std::string& path, std::string& out) {
         out.append(buf, static_cast<size_t>(r));
     }
     return true;
+}
+
+// The process's file-creation mask, read without changing it (umask(2) would
+// briefly change it for every thread).
+mode_t CurrentUmask() {
+    std::string status;
+    if (ReadAllBytes("/proc/self/status", status)) {
+        size_t p = status.find("\nUmask:");
+        if (p != std::string::npos)
+            return static_cast<mode_t>(std::strtoul(status.c_str() + p + 7, nullptr, 8));
+    }
+    return 022;
+}
+
+const char* const TempTag = ".tmp-";
+constexpr size_t TempRandomLength = 6; // mkstemp's XXXXXX
+
+// ".<name>.tmp-" followed by six characters: a sibling of a replacement of name.
+bool IsTempSiblingOf(const std::string& entry, const std::string& name) {
+    const std::string prefix = "." + name + TempTag;
+    return entry.size() == prefix.size() + TempRandomLength && entry.compare(0, prefix.size(), prefix) == 0;
+}
+
+// Any sibling name: "." + at least one character + ".tmp-" + six characters.
+bool IsTempSiblingName(const std::string& entry) {
+    const size_t tag = std::string(TempTag).size();
+    if (entry.size() < 2 + tag + TempRandomLength || entry[0] != '.') return false;
+    return entry.compare(entry.size() - TempRandomLength - tag, tag, TempTag) == 0;
+}
+
+// Removes path when it is a regular file that no writer holds locked.
+bool RemoveIfUnlocked(const std::string& path) {
+    TFd f(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    if (f.fd < 0) return false;
+    struct stat st {
+    }, now{};
+    if (::fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (::flock(f.fd, LOCK_EX | LOCK_NB) != 0) return false; // a replacement is writing it
+    if (::lstat(path.c_str(), &now) != 0 || now.st_ino != st.st_ino || now.st_dev != st.st_dev) return false;
+    return ::unlink(path.c_str()) == 0;
+}
+
+bool SyncFolder(const std::string& folder) {
+    TFd d(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return d.fd >= 0 && ::fsync(d.fd) == 0;
+}
+
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 bool ListTest(const std::string& name, std::string_view list) {
@@ -363,9 +426,19 @@ std::chrono::system_clock::time_point uFileGetDate(const std::string& path) {
 
 std::string uFileReadAllText(const std::string& path) {
     std::string bytes;
-    if (!uFileExists(path, true) || !ReadAllBytes(path, bytes))
-        throw std::runtime_error("File \"" + path + "\" not found");
+    if (!uFileExists(path, true)) throw std::runtime_error("File \"" + path + "\" not found");
+    if (!ReadAllBytes(path, bytes))
+        throw std::runtime_error("File \"" + path + "\" cannot be read. " + std::strerror(errno));
     return bytes;
+}
+
+bool uFileReadAllBytes(const std::string& path, std::string& bytes) {
+    return ReadAllBytes(path, bytes);
+}
+
+bool uFileIsRegular(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 void uFileWriteAllText(const std::string& path, const std::string& text) {
@@ -426,6 +499,103 @@ bool uFileContainsText(const std::string& path, const std::string& text) {
     return FindTextASCII(all, text) != std::string::npos;
 }
 
+// --- Replacing a file whole ---------------------------------------------------------
+
+TuAtomicReplace::TuAtomicReplace(const std::string& Target, int32_t Mode) : FTarget(Target) {
+    // A link keeps pointing at the file it named: its target is replaced.
+    struct stat lst {};
+    if (::lstat(Target.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
+        std::error_code ec;
+        fs::path real = fs::canonical(Target, ec);
+        if (!ec) FTarget = real.string();
+    }
+    const std::string folder = FolderOf(FTarget);
+    const std::string name = uFileExtractName(FTarget);
+    uFileRemoveStaleTemps(FTarget);
+    struct stat st {};
+    const mode_t mode = Mode >= 0                           ? static_cast<mode_t>(Mode & 07777)
+                        : ::stat(FTarget.c_str(), &st) == 0 ? (st.st_mode & 07777)
+                                                            : (0666 & ~CurrentUmask());
+    for (int attempt = 0; attempt < 3 && FFd < 0; ++attempt) {
+        std::string templ = folder + "/." + name + TempTag + std::string(TempRandomLength, 'X');
+        const int fd = ::mkostemp(templ.data(), O_CLOEXEC);
+        if (fd < 0) throw SysError("create " + templ);
+        // Held until the end: the lock tells a clean-up that the file is in use.
+        // A clean-up that took the file in the moment before is seen by the
+        // missing link, and a new name is taken.
+        struct stat tst {};
+        if (::flock(fd, LOCK_EX) != 0 || ::fstat(fd, &tst) != 0 || tst.st_nlink == 0) {
+            ::close(fd);
+            continue;
+        }
+        if (::fchmod(fd, mode) != 0) {
+            auto err = SysError("set permissions of " + templ);
+            ::unlink(templ.c_str());
+            ::close(fd);
+            throw err;
+        }
+        FFd = fd;
+        FTemp = templ;
+    }
+    if (FFd < 0) {
+        errno = EAGAIN;
+        throw SysError("create a temporary file for " + FTarget);
+    }
+}
+
+TuAtomicReplace::~TuAtomicReplace() {
+    if (FFd < 0) return;
+    if (!FCommitted) ::unlink(FTemp.c_str());
+    ::close(FFd);
+}
+
+void TuAtomicReplace::Write(std::string_view Bytes) {
+    if (FFd < 0 || FCommitted) throw std::system_error(EBADF, std::generic_category(), "write " + FTemp);
+    WriteAllBytes(FFd, Bytes.data(), Bytes.size(), FTemp);
+}
+
+void TuAtomicReplace::Commit() {
+    if (FFd < 0 || FCommitted) throw std::system_error(EBADF, std::generic_category(), "commit " + FTemp);
+    if (::fsync(FFd) != 0) throw SysError("flush " + FTemp);
+    if (::rename(FTemp.c_str(), FTarget.c_str()) != 0) throw SysError("replace " + FTarget);
+    FCommitted = true;
+    // The rename itself is on disk only once the folder is.
+    SyncFolder(FolderOf(FTarget));
+}
+
+void uFileReplaceAtomically(const std::string& Target, std::string_view Bytes) {
+    TuAtomicReplace file(Target);
+    file.Write(Bytes);
+    file.Commit();
+}
+
+void uFileRemoveStaleTemps(const std::string& Target) {
+    const std::string folder = FolderOf(Target);
+    const std::string name = uFileExtractName(Target);
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string entry = it->path().filename().string();
+        if (IsTempSiblingOf(entry, name)) RemoveIfUnlocked(it->path().string());
+    }
+}
+
+int32_t uFileRemoveStaleTempsBelow(const std::string& Folder) {
+    int32_t removed = 0;
+    std::error_code ec;
+    // Links to folders are not followed: the clean-up stays below Folder.
+    for (fs::recursive_directory_iterator it(Folder, fs::directory_options::skip_permission_denied, ec), end;
+         !ec && it != end; it.increment(ec)) {
+        std::error_code e2;
+        if (!it->is_regular_file(e2) || it->is_symlink(e2)) continue;
+        const std::string entry = it->path().filename().string();
+        if (IsTempSiblingName(entry) && RemoveIfUnlocked(it->path().string())) {
+            TraceLog("removed the temporary file of an interrupted save : " + it->path().string(), false);
+            ++removed;
+        }
+    }
+    return removed;
+}
+
 // --- Line lists kept in files -----------------------------------------------------
 
 void SafeSaveToFile(const TStringList& list, const std::string& fileName) {
@@ -434,24 +604,7 @@ void SafeSaveToFile(const TStringList& list, const std::string& fileName) {
         std::string bytes = "\xEF\xBB\xBF";
         for (const auto& l : list)
             bytes += l + "\n";
-        // Written beside the file and renamed over it, so that a failed write
-        // never leaves the old list deleted and the new one missing.
-        std::string temp = fileName + ".tmp-" + RandomString(8);
-        {
-            TFd f(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-            if (f.fd < 0) throw SysError("create " + temp);
-            try {
-                WriteAllBytes(f.fd, bytes.data(), bytes.size(), temp);
-            } catch (...) {
-                ::unlink(temp.c_str());
-                throw;
-            }
-        }
-        if (std::rename(temp.c_str(), fileName.c_str()) != 0) {
-            auto err = SysError("replace " + fileName);
-            ::unlink(temp.c_str());
-            throw err;
-        }
+        uFileReplaceAtomically(fileName, bytes);
     } catch (const std::exception& e) {
         TraceExceptionProc("SafeSaveTofile", e);
     }

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tarvo {
@@ -65,6 +66,11 @@ std::chrono::system_clock::time_point uFileGetDate(const std::string& path);
 // --- Whole-file text ----------------------------------------------------------
 enum class TTextEncoding { UTF8, UTF16LE, UTF16BE };
 std::string uFileReadAllText(const std::string& path); // throws std::runtime_error when missing
+// The bytes of a regular file; false, with errno set, when it cannot be read or
+// is something else (a FIFO, a device or a folder is never read).
+bool uFileReadAllBytes(const std::string& path, std::string& bytes);
+// True for a regular file (links followed).
+bool uFileIsRegular(const std::string& path);
 void uFileWriteAllText(const std::string& path, const std::string& text);
 void uFileAppendAllText(const std::string& path, const std::string& text,
                         TTextEncoding encoding = TTextEncoding::UTF8);
@@ -74,8 +80,47 @@ bool uFileLoadLines(const std::string& path, TStringList& lines);
 std::string uFileTextFileToCommaText(const std::string& path);
 bool uFileContainsText(const std::string& path, const std::string& text);
 
+// --- Replacing a file whole -----------------------------------------------------
+// A file is never rewritten in place: the new content goes into a temporary
+// sibling (same folder, so the rename is atomic), is flushed to disk, renamed
+// over the file, and the folder is flushed too. The file keeps its permissions
+// (a new one gets 0666 less the umask); a link is followed and its target
+// replaced. A kill at any moment leaves the old content or the new one, never a
+// cut file. The sibling ".<name>.tmp-XXXXXX" stays locked while it is written,
+// so that the clean-up below removes only those of interrupted replacements.
+class TuAtomicReplace {
+  public:
+    // Creates the sibling, after removing those that interrupted replacements
+    // of Target left. Mode (permission bits) replaces the kept or usual ones
+    // when it is not negative. Throws std::system_error when it cannot be created.
+    explicit TuAtomicReplace(const std::string& Target, int32_t Mode = -1);
+    // Removes the sibling unless Commit succeeded.
+    ~TuAtomicReplace();
+    TuAtomicReplace(const TuAtomicReplace&) = delete;
+    TuAtomicReplace& operator=(const TuAtomicReplace&) = delete;
+    // Appends; throws std::system_error.
+    void Write(std::string_view Bytes);
+    // Flushes and puts the content in place; throws std::system_error, and the
+    // old file is then unchanged. Committing twice is an error.
+    void Commit();
+    const std::string& TempName() const { return FTemp; }
+    const std::string& Target() const { return FTarget; }
+
+  private:
+    std::string FTarget, FTemp;
+    int FFd = -1;
+    bool FCommitted = false;
+};
+// Target replaced by Bytes in one call; throws std::system_error.
+void uFileReplaceAtomically(const std::string& Target, std::string_view Bytes);
+// Removes the siblings that interrupted replacements of Target left.
+void uFileRemoveStaleTemps(const std::string& Target);
+// The same for every file below Folder (sub-folders included); returns how
+// many were removed.
+int32_t uFileRemoveStaleTempsBelow(const std::string& Folder);
+
 // --- Line lists kept in files ----------------------------------------------------
-// Creates the folder, replaces the file, writes UTF-8 with a byte-order mark.
+// Creates the folder, replaces the file whole, writes UTF-8 with a byte-order mark.
 void SafeSaveToFile(const TStringList& list, const std::string& fileName);
 // Loads the lines when the file exists, otherwise clears the list.
 void SafeLoadFromFile(TStringList& list, const std::string& fileName);

@@ -1,6 +1,5 @@
 #include "core/files/uScrambler.h"
 
-#include <fstream>
 #include <mutex>
 #include <stdexcept>
 
@@ -43,9 +42,12 @@ bool ScrambleFile(const std::string& source, const std::string& dest, const std:
         return false;
     }
     ApplyStream(reinterpret_cast<uint8_t*>(data.data()), static_cast<int32_t>(data.size()), key);
-    std::ofstream out(dest, std::ios::binary | std::ios::trunc);
-    if (!out || !out.write(data.data(), static_cast<std::streamsize>(data.size())) || !out.flush()) {
-        TraceError("PROC:EncryptFile/nIDENT:" + dest + "/nERROR:cannot write the file", true);
+    try {
+        // Replaced whole: a kill while writing leaves the previous file.
+        uFileReplaceAtomically(dest, data);
+    } catch (const std::exception& e) {
+        TraceError("PROC:EncryptFile/nIDENT:" + dest + "/nERROR:cannot write the file (" + e.what() + ")",
+                   true);
         return false;
     }
     return true;

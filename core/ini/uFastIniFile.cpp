@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 #include <stdexcept>
 #include <system_error>
@@ -45,59 +44,32 @@ uint32_t HashExact(std::string_view s) {
 
 const std::string_view Utf8Bom("\xEF\xBB\xBF", 3);
 
-// Length of the valid UTF-8 sequence at s[i], or 0 when it is not valid.
-size_t ValidUtf8At(std::string_view s, size_t i) {
-    const auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-    const unsigned char c = b(i);
-    if (c < 0x80) return 1;
-    const size_t n = s.size();
-    if (c >= 0xC2 && c <= 0xDF) return (i + 1 < n && (b(i + 1) & 0xC0) == 0x80) ? 2 : 0;
-    if (c >= 0xE0 && c <= 0xEF) {
-        if (i + 2 >= n) return 0;
-        const unsigned char c1 = b(i + 1);
-        if ((c1 & 0xC0) != 0x80 || (b(i + 2) & 0xC0) != 0x80) return 0;
-        if (c == 0xE0 && c1 < 0xA0) return 0;  // overlong
-        if (c == 0xED && c1 >= 0xA0) return 0; // surrogate
-        return 3;
-    }
-    if (c >= 0xF0 && c <= 0xF4) {
-        if (i + 3 >= n) return 0;
-        const unsigned char c1 = b(i + 1);
-        if ((c1 & 0xC0) != 0x80 || (b(i + 2) & 0xC0) != 0x80 || (b(i + 3) & 0xC0) != 0x80) return 0;
-        if (c == 0xF0 && c1 < 0x90) return 0;
-        if (c == 0xF4 && c1 >= 0x90) return 0;
-        return 4;
-    }
-    return 0;
-}
-
-int32_t LineOfOffset(std::string_view s, size_t pos) {
-    return 1 +
-           static_cast<int32_t>(std::count(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(pos), '\n'));
-}
-
 // Valid UTF-8 passes through; every invalid byte becomes U+FFFD and the
 // lines that held one are traced, so one bad byte does not cost the document.
+// Lines are counted while scanning forward: the cost stays linear whatever
+// the bytes.
 std::string RepairUtf8(std::string_view s, const std::string& origin) {
     size_t i = 0;
     while (i < s.size()) {
-        const size_t len = ValidUtf8At(s, i);
+        const size_t len = UTF8SequenceLength(s, i);
         if (len == 0) break;
         i += len;
     }
     if (i >= s.size()) return std::string(s);
     std::string out(s.substr(0, i));
     out.reserve(s.size() + 16);
+    int32_t line =
+        1 + static_cast<int32_t>(std::count(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(i), '\n'));
     int32_t traced = 0, lastLine = -1, bad = 0;
     while (i < s.size()) {
-        const size_t len = ValidUtf8At(s, i);
+        const size_t len = UTF8SequenceLength(s, i);
         if (len) {
+            if (s[i] == '\n') ++line;
             out.append(s.substr(i, len));
             i += len;
             continue;
         }
         ++bad;
-        const int32_t line = LineOfOffset(s, i);
         if (line != lastLine && traced < 10) {
             TraceError("Invalid UTF-8 replaced in " + origin + ", line " + std::to_string(line), true);
             ++traced;
@@ -159,10 +131,9 @@ std::string DecodeBytes(std::string_view bytes, TIniEncoding enc, const std::str
 }
 
 std::string ReadFileBytes(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    if (!in) throw std::runtime_error("Cannot open file \"" + name + "\". " + std::strerror(errno));
-    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) throw std::runtime_error("Cannot open file \"" + name + "\". read error");
+    std::string data;
+    if (!uFileReadAllBytes(name, data))
+        throw std::runtime_error("Cannot open file \"" + name + "\". " + std::strerror(errno));
     return data;
 }
 
@@ -560,13 +531,15 @@ std::string TIniItems::SaveToBytes(TIniEncoding Encoding) const {
     }
 }
 
+// The file is replaced whole (never truncated and rewritten), so a kill or a
+// full disk during the save leaves the previous file as it was.
 void TIniItems::SaveToFile(const std::string& AFileName, TIniEncoding Encoding) {
     const std::string bytes = SaveToBytes(Encoding);
-    std::ofstream out(AFileName, std::ios::binary | std::ios::trunc);
-    if (!out) throw std::runtime_error("Cannot create file \"" + AFileName + "\". " + std::strerror(errno));
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.flush();
-    if (!out) throw std::runtime_error("Cannot create file \"" + AFileName + "\". write error");
+    try {
+        uFileReplaceAtomically(AFileName, bytes);
+    } catch (const std::system_error& e) {
+        throw std::runtime_error("Cannot create file \"" + AFileName + "\". " + e.code().message());
+    }
 }
 
 int32_t TIniItems::Add(const std::string& S) {
@@ -781,10 +754,15 @@ void TFastIniFile::SetUseAnsiCompare(bool V) {
 }
 
 void TFastIniFile::LoadValues() {
-    if (!FFileName.empty() && uFileExists(FFileName))
-        FIniItems.LoadFromFile(FFileName, FEncoding);
-    else
+    if (!FFileName.empty() && uFileExists(FFileName) && !uFileIsRegular(FFileName)) {
+        // A FIFO or a device would block the reader or never end.
+        TraceError("Not a regular file, not read : " + FFileName, true);
         Clear();
+    } else if (!FFileName.empty() && uFileExists(FFileName)) {
+        FIniItems.LoadFromFile(FFileName, FEncoding);
+    } else {
+        Clear();
+    }
     FLoaded = true;
 }
 

@@ -10,10 +10,12 @@
 // Threads: an object belongs to the thread that created it.
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/base/uAlignedArray.h"
+#include "core/files/uFiles.h"
 #include "core/ini/uFastIniFile.h"
 
 namespace tarvo {
@@ -93,9 +95,10 @@ class TuMemIniFile : public TFastIniFile {
     // A 64-bit digest of the content's lines.
     uint64_t GetHash();
 
-    std::string tempFileName;   // save protocol: the ini's own temporary name
-    std::string finalName;      // save protocol: the document's file name
-    std::string concatFileName; // save protocol: the assembly file
+    std::string tempFileName;                    // save protocol: the ini's own temporary name
+    std::string finalName;                       // save protocol: the document's file name
+    std::string concatFileName;                  // save protocol: the assembly file
+    std::unique_ptr<TuAtomicReplace> concatFile; // save protocol: the assembly file, open
     int32_t CheckCode = 0;
     int32_t SaveVersion = 0;
 

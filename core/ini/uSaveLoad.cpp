@@ -4,9 +4,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <fstream>
 #include <mutex>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 
 #include <fcntl.h>
@@ -33,10 +33,6 @@ std::atomic<int32_t> LoadingDepth{0};
 
 const char* const VersionSection = "VERSION";
 
-std::string ErrnoText(const std::string& what, const std::string& name) {
-    return what + " \"" + name + "\". " + std::strerror(errno);
-}
-
 std::string DirOf(const std::string& path) {
     const size_t slash = path.find_last_of('/');
     if (slash == std::string::npos) return ".";
@@ -46,51 +42,6 @@ std::string DirOf(const std::string& path) {
 std::string BaseOf(const std::string& path) {
     const size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// The process's file-creation mask, read without changing it (umask(2) would
-// briefly change it for every thread).
-mode_t CurrentUmask() {
-    std::ifstream in("/proc/self/status");
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind("Umask:", 0) == 0) return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
-    return 022;
-}
-
-// A fresh, hidden, empty file next to the document (same file system, so the
-// final rename is atomic), with the permissions the document has or would get.
-std::string MakeSiblingTemp(const std::string& finalName, const std::string& tag) {
-    std::string templ = DirOf(finalName) + "/." + BaseOf(finalName) + "." + tag + ".XXXXXX";
-    const int fd = ::mkstemp(templ.data());
-    if (fd < 0) throw std::runtime_error(ErrnoText("Cannot create file", templ));
-    struct stat st {};
-    const mode_t mode = ::stat(finalName.c_str(), &st) == 0 ? (st.st_mode & 07777) : (0666 & ~CurrentUmask());
-    ::fchmod(fd, mode);
-    ::close(fd);
-    return templ;
-}
-
-bool AppendAll(const std::string& name, const std::string& text) {
-    const int fd = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    if (fd < 0) return false;
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ::close(fd);
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return ::close(fd) == 0;
-}
-
-bool SyncFile(const std::string& name, bool directory) {
-    const int fd = ::open(name.c_str(), (directory ? O_RDONLY | O_DIRECTORY : O_WRONLY) | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool ok = ::fsync(fd) == 0;
-    return ::close(fd) == 0 && ok;
 }
 
 void RemoveIfExists(const std::string& name) {
@@ -164,7 +115,8 @@ std::unique_ptr<TuMemIniFile> InitSaveDataRewrite(const std::string& FileName, b
         ini->WriteInteger(VersionSection, "save version", CurrentSaveVersion);
         ini->WriteString(VersionSection, "tarvo version", TarvoSettings.ApplicationDisplayShortName);
         ini->WriteInteger(VersionSection, "date tarvo", SaveBuildDate);
-        ini->concatFileName = MakeSiblingTemp(FileName, "save");
+        ini->concatFile = std::make_unique<TuAtomicReplace>(FileName);
+        ini->concatFileName = ini->concatFile->TempName();
     } catch (const std::exception& e) {
         TraceExceptionProc("InitSaveDataRewrite", e);
     }
@@ -176,9 +128,17 @@ bool FlushSaveData(TuMemIniFile* Ini, const std::string& Label) {
     if (!Ini) return false;
     try {
         std::string text = Ini->Items().Text();
-        if (Ini->concatFileName.empty() || !AppendAll(Ini->concatFileName, text)) {
+        if (!Ini->concatFile) {
             MarkFailed(Ini);
-            TraceLog(ErrnoText("FlushSaveData cannot append to", Ini->concatFileName), false);
+            TraceLog("FlushSaveData has no assembly file for " + Ini->finalName, false);
+            return false;
+        }
+        try {
+            Ini->concatFile->Write(text);
+        } catch (const std::system_error& e) {
+            MarkFailed(Ini);
+            TraceLog("FlushSaveData cannot append to " + Ini->concatFileName + ". " + e.code().message(),
+                     false);
             return false;
         }
         Ini->Clear();
@@ -206,9 +166,9 @@ bool FinalSaveData(std::unique_ptr<TuMemIniFile> Ini, const std::string& Label, 
         const int64_t size = t2.empty() ? -1 : uFileGetSize(t2);
         if (t2.empty() || !uFileExists(t2)) {
             ReportSaveProblem("");
-        } else if (failed || size == 0 || !SyncFile(t2, false)) {
+        } else if (failed || size == 0 || !Ini->concatFile) {
             ReportSaveProblem(t2);
-            RemoveIfExists(t2);
+            Ini->concatFile.reset(); // removes the assembly file
         } else {
             TraceLog("FinalSaveData concat filename : " + t2, false);
             TraceLog("FinalSaveData final filename : " + finalName, false);
@@ -225,19 +185,24 @@ bool FinalSaveData(std::unique_ptr<TuMemIniFile> Ini, const std::string& Label, 
                 }
             }
             bool placed = false;
+            std::string why;
             for (int attempt = 0; attempt < 3 && !placed; ++attempt) {
                 if (attempt > 0)
                     std::this_thread::sleep_for(std::chrono::milliseconds(SaveRetryDelaysMs[attempt - 1]));
-                placed = ::rename(t2.c_str(), finalName.c_str()) == 0;
+                try {
+                    Ini->concatFile->Commit();
+                    placed = true;
+                } catch (const std::system_error& e) {
+                    why = e.what();
+                }
             }
             if (!placed) {
-                const std::runtime_error err(ErrnoText("Cannot rename to", finalName));
+                const std::runtime_error err("Cannot put in place \"" + finalName + "\". " + why);
                 TraceExceptionObjProcIdent(Ini.get(), "FinalSaveData", finalName, err);
                 ReportSaveProblem(finalName);
                 if (!heldOld.empty() && !uFileExists(finalName)) ::rename(heldOld.c_str(), finalName.c_str());
-                RemoveIfExists(t2);
+                Ini->concatFile.reset(); // removes the assembly file
             } else {
-                SyncFile(DirOf(finalName), true);
                 RemoveIfExists(Ini->tempFileName);
                 ok = true;
             }

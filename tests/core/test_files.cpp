@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -7,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "core/files/uFiles.h"
@@ -205,6 +207,68 @@ TEST_F(FilesTree, LineListsSaveWithMarkAndLoadBack) {
     TStringList r{"a", "B", "b"};
     RemoveFromList(r, "b");
     EXPECT_EQ(r, (TStringList{"a", "b"}));
+}
+
+TEST_F(FilesTree, ReplacingKeepsPermissionsFollowsLinksAndRemovesOnlyStaleTemporaries) {
+    // A private file stays private (it was made world-readable once).
+    WriteBytes(P("secret.ini"), "old");
+    fs::permissions(P("secret.ini"), fs::perms::owner_read | fs::perms::owner_write);
+    TStringList list{"new"};
+    SafeSaveToFile(list, P("secret.ini"));
+    EXPECT_EQ(fs::status(P("secret.ini")).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(ReadBytes(P("secret.ini")), "\xEF\xBB\xBFnew\n");
+
+    // A link keeps naming the file, whose content is replaced.
+    WriteBytes(P("real/target.ini"), "old");
+    fs::create_symlink(P("real/target.ini"), P("link.ini"));
+    uFileReplaceAtomically(P("link.ini"), "new");
+    EXPECT_TRUE(fs::is_symlink(P("link.ini")));
+    EXPECT_EQ(ReadBytes(P("real/target.ini")), "new");
+
+    // A replacement in progress keeps its file; an abandoned one loses it.
+    auto temps = [&] {
+        std::vector<std::string> out;
+        for (const auto& e : fs::directory_iterator(root))
+            if (e.path().filename().string().rfind(".doc.ini.tmp-", 0) == 0) out.push_back(e.path().string());
+        return out;
+    };
+    {
+        TuAtomicReplace writing(P("doc.ini"));
+        writing.Write("half");
+        WriteBytes(P(".doc.ini.tmp-ABCDEF"), "left by a kill");
+        WriteBytes(P("sub/.other.pat.tmp-123456"), "left by a kill");
+        uFileRemoveStaleTemps(P("doc.ini"));
+        EXPECT_EQ(temps(), std::vector<std::string>{writing.TempName()});
+        EXPECT_EQ(uFileRemoveStaleTempsBelow(root.string()), 1); // the one in sub
+        EXPECT_TRUE(fs::exists(writing.TempName()));
+        writing.Write(" and the rest");
+        writing.Commit();
+    }
+    EXPECT_EQ(ReadBytes(P("doc.ini")), "half and the rest");
+    EXPECT_TRUE(temps().empty());
+    {
+        TuAtomicReplace dropped(P("doc.ini"));
+        dropped.Write("never placed");
+    }
+    EXPECT_EQ(ReadBytes(P("doc.ini")), "half and the rest");
+    EXPECT_TRUE(temps().empty());
+    EXPECT_THROW(uFileReplaceAtomically(P("no/such/folder/x.ini"), "x"), std::system_error);
+}
+
+TEST_F(FilesTree, OnlyRegularFilesAreRead) {
+    ASSERT_EQ(::mkfifo(P("fifo").c_str(), 0600), 0);
+    std::string bytes;
+    // Would block for ever waiting for a writer if it were opened for reading.
+    EXPECT_FALSE(uFileReadAllBytes(P("fifo"), bytes));
+    EXPECT_FALSE(uFileReadAllBytes(root.string(), bytes));
+    EXPECT_FALSE(uFileReadAllBytes("/dev/zero", bytes));
+    EXPECT_THROW(uFileReadAllText(P("fifo")), std::runtime_error);
+    TStringList lines{"kept?"};
+    SafeLoadFromFile(lines, P("fifo"));
+    EXPECT_TRUE(lines.empty());
+    WriteBytes(P("plain"), "abc");
+    EXPECT_TRUE(uFileReadAllBytes(P("plain"), bytes));
+    EXPECT_EQ(bytes, "abc");
 }
 
 TEST_F(FilesTree, SearchesByMaskSkipDotUnderscoreFiles) {

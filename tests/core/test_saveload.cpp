@@ -2,7 +2,9 @@
 
 #include "tests/core/temp_tree.h"
 
+#include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -13,6 +15,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "core/files/uFiles.h"
+#include "core/ini/uFastIniFile.h"
 #include "core/ini/uSaveLoad.h"
 #include "core/log/uTrace.h"
 #include "core/model/uGlobals.h"
@@ -136,29 +140,122 @@ TEST_F(SaveLoad, FailedWriteInAChildLeavesTheOldDocument) {
     EXPECT_TRUE(Leftovers().empty());
 }
 
-TEST_F(SaveLoad, KilledMidSaveLeavesAWholeDocument) {
-    const std::string f = Path("doc.wkp");
-    ASSERT_TRUE(Save(f, "v0", 30, 200));
-    for (int round = 0; round < 12; ++round) {
+// Every path that writes a document, killed at random moments while it writes
+// version after version: the file is always one whole version, and the
+// temporary file a kill leaves is removed by the next save of that document.
+struct KillCase {
+    const char* name;
+    const char* file;
+    // Writes version n of the document.
+    void (*write)(const std::string& file, int n);
+    // The version the file holds, or -1 when it is not one whole version.
+    int (*version)(const std::string& file);
+};
+
+// Large enough that a write takes a few milliseconds.
+constexpr int KillLines = 20000;
+
+std::string Value(int i, int n);
+std::string Line(int i, int n) {
+    return "k" + std::to_string(i) + "=" + Value(i, n);
+}
+std::string Value(int i, int n) {
+    (void)i;
+    return std::to_string(n) + "-padding-padding-padding";
+}
+// A hundred idents a section, as documents have them.
+std::string Section(int i) {
+    return "B" + std::to_string(i / 100);
+}
+
+int WholeIniVersion(const std::string& file, bool hasVersionSection) {
+    auto ini = InitLoadData(file, false);
+    if (!ini || (hasVersionSection && ini->SaveVersion != 124)) return -1;
+    const std::string first = ini->ReadString(Section(0), "k0", "");
+    const int n = std::atoi(first.c_str());
+    for (int i = 0; i < KillLines; ++i)
+        if (ini->ReadString(Section(i), "k" + std::to_string(i), "") != Value(i, n)) return -1;
+    return n;
+}
+
+const KillCase KillCases[] = {
+    {"SaveProtocol", "doc.wkp",
+     [](const std::string& f, int n) {
+         auto ini = InitSaveDataRewrite(f, false);
+         for (int i = 0; i < KillLines; ++i) {
+             ini->WriteString(Section(i), "k" + std::to_string(i), Value(i, n));
+             if (i == KillLines / 2 - 1) FlushSaveData(ini.get(), "TEST"); // a block, then the rest
+         }
+         FinalSaveData(std::move(ini), "TEST", false);
+     },
+     [](const std::string& f) { return WholeIniVersion(f, true); }},
+    {"IniEngine", "settings.ini",
+     [](const std::string& f, int n) {
+         TFastIniFile ini(f);
+         ini.LoadValues();
+         for (int i = 0; i < KillLines; ++i)
+             ini.WriteString(Section(i), "k" + std::to_string(i), Value(i, n));
+         ini.UpdateFile();
+     },
+     [](const std::string& f) { return WholeIniVersion(f, false); }},
+    {"SafeSaveToFile", "list.txt",
+     [](const std::string& f, int n) {
+         TStringList list;
+         for (int i = 0; i < KillLines; ++i)
+             list.push_back(Line(i, n));
+         SafeSaveToFile(list, f);
+     },
+     [](const std::string& f) {
+         TStringList list;
+         SafeLoadFromFile(list, f);
+         if (list.size() != static_cast<size_t>(KillLines)) return -1;
+         const int n = std::atoi(list[0].c_str() + list[0].find('=') + 1);
+         for (int i = 0; i < KillLines; ++i)
+             if (list[static_cast<size_t>(i)] != Line(i, n)) return -1;
+         return n;
+     }},
+};
+
+class KilledWhileSaving : public SaveLoad, public ::testing::WithParamInterface<KillCase> {};
+
+TEST_P(KilledWhileSaving, LeavesTheOldOrTheNewDocumentAndNoTemporaryFileAfterTheNextSave) {
+    const KillCase& c = GetParam();
+    const std::string f = Path(c.file);
+    const auto t0 = std::chrono::steady_clock::now();
+    c.write(f, 0);
+    const auto oneSaveUs =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count();
+    ASSERT_EQ(c.version(f), 0);
+    std::srand(42);
+    int last = 0, changed = 0;
+    constexpr int Kills = 60;
+    for (int round = 0; round < Kills; ++round) {
         const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
         if (pid == 0) {
             for (int n = 1;; ++n)
-                Save(f, "v" + std::to_string(n), 30, 200);
+                c.write(f, round * 1000 + n);
         }
-        ::usleep(static_cast<useconds_t>(2000 + round * 3000));
+        // Anywhere in the first three saves of the child (slower builds included).
+        ::usleep(static_cast<useconds_t>(std::rand() % (3 * oneSaveUs + 1)));
         ::kill(pid, SIGKILL);
         int status = 0;
         ::waitpid(pid, &status, 0);
-        // Whatever moment the save was killed at, the document is one whole version.
-        auto ini = InitLoadData(f, false);
-        ASSERT_TRUE(ini);
-        const std::string marker = ini->ReadString("B0", "k0", "");
-        ASSERT_FALSE(marker.empty()) << "round " << round;
-        for (int b = 0; b < 30; b += 7)
-            ASSERT_EQ(ini->ReadString("B" + std::to_string(b), "k199", ""), marker) << "round " << round;
-        EXPECT_EQ(ini->SaveVersion, 124);
+        const int v = c.version(f);
+        ASSERT_GE(v, 0) << "round " << round << ": the document is cut";
+        changed += v != last;
+        last = v;
+        // At most the one file of the save that was just killed.
+        ASSERT_LE(Leftovers().size(), 1u) << "round " << round;
     }
+    EXPECT_GT(changed, 0) << "no save ever completed: the kills tested nothing";
+    c.write(f, 999999);
+    EXPECT_EQ(c.version(f), 999999);
+    EXPECT_TRUE(Leftovers().empty()) << Leftovers().front();
 }
+
+INSTANTIATE_TEST_SUITE_P(Writers, KilledWhileSaving, ::testing::ValuesIn(KillCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SaveLoad, FailedRenameReportsTheTranslatedKeyAndKeepsTheOld) {
     const std::string f = Path("blocked.ini");
