@@ -77,6 +77,45 @@ bool ShowingAllowed() {
     return v == 0 || (v == 2 && KioskPolicy.State.load(std::memory_order_relaxed) == 0);
 }
 
+// Texts from outside (command-line arguments, file names, library and peer
+// messages) may hold control bytes and invalid UTF-8: a line feed would forge
+// a log line, an escape sequence would drive the terminal that shows the log.
+// Such bytes are written as \xNN; valid UTF-8 stays as it is.
+std::string EscapeForLog(const std::string& s) {
+    size_t i = 0;
+    const auto plain = [&](size_t at, size_t& len) {
+        len = UTF8SequenceLength(s, at);
+        if (len == 0) return false;
+        const auto c = static_cast<unsigned char>(s[at]);
+        if (len == 1) return c >= 0x20 && c != 0x7F;
+        // C1 controls (U+0080..U+009F) are control bytes too.
+        return !(len == 2 && c == 0xC2 && static_cast<unsigned char>(s[at + 1]) < 0xA0);
+    };
+    size_t len = 0;
+    while (i < s.size() && plain(i, len))
+        i += len;
+    if (i == s.size()) return s;
+    static const char Hex[] = "0123456789ABCDEF";
+    std::string out(s, 0, i);
+    while (i < s.size()) {
+        if (plain(i, len)) {
+            out.append(s, i, len);
+            i += len;
+            continue;
+        }
+        // A C1 control is two bytes; anything else that is not plain is one.
+        const size_t n = len == 2 ? 2 : 1;
+        for (size_t k = 0; k < n; ++k) {
+            const auto c = static_cast<unsigned char>(s[i + k]);
+            out += "\\x";
+            out += Hex[c >> 4];
+            out += Hex[c & 15];
+        }
+        i += n;
+    }
+    return out;
+}
+
 bool WriteAll(int fd, const char* data, size_t len) {
     while (len > 0) {
         ssize_t n = ::write(fd, data, len);
@@ -305,7 +344,7 @@ void WriteLogLine(const std::string& S, bool ShowStatus) {
         }
         int fd = gLogFd.load();
         if (fd >= 0) {
-            std::string line = "[" + TimeOfDayText() + "] " + text + "\n";
+            std::string line = "[" + TimeOfDayText() + "] " + EscapeForLog(text) + "\n";
             if (!WriteAll(fd, line.data(), line.size())) {
                 // Traced once until a write succeeds again; the caller (maybe the
                 // audio thread) never sees it.

@@ -103,6 +103,29 @@ TEST_F(TraceLogTest, LinesCarryTimeOfDayAndRepeatsAreWrittenOnce) {
         << name;
 }
 
+// Outside text (an argument, a file name, a peer's message) can neither forge
+// a log line nor drive the terminal that shows the log.
+TEST_F(TraceLogTest, ControlBytesAndInvalidUtf8AreEscapedValidTextIsKept) {
+    const struct {
+        std::string in, out;
+    } cases[] = {
+        {"param = a\n[12:00:00] forged", "param = a\\x0A[12:00:00] forged"},
+        {"tab\there\rcr", "tab\\x09here\\x0Dcr"},
+        {"\x1B[31mred\x1B[0m", "\\x1B[31mred\\x1B[0m"},
+        {"del\x7F", "del\\x7F"},
+        {"c1 \xC2\x9B", "c1 \\xC2\\x9B"},
+        {"bad \xFF\xC3(", "bad \\xFF\\xC3("},
+        {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xB5 /n marker",
+         "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xB5 /n marker"},
+    };
+    std::vector<std::string> expected;
+    for (const auto& c : cases) {
+        TraceLog(c.in, false);
+        expected.push_back(c.out);
+    }
+    EXPECT_EQ(LogTexts(CurrentLogFileName()), expected);
+}
+
 TEST_F(TraceLogTest, ANewFileFollowsTheFiftyThousandAndFirstLine) {
     const std::string first = CurrentLogFileName();
     for (int i = 1; i <= 50001; ++i)
