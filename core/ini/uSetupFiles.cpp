@@ -1,5 +1,8 @@
 #include "core/ini/uSetupFiles.h"
 
+#include <sys/stat.h>
+#include <time.h>
+
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -17,17 +20,79 @@ TuMemIniFile* OverrideIni() {
     return SetupPolicy.SetupOverrideInifile;
 }
 
+// What tells a changed file from an unchanged one without reading it.
+struct TFileStamp {
+    bool exists = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    timespec mtime{};
+    bool operator==(const TFileStamp& o) const {
+        return exists == o.exists && dev == o.dev && ino == o.ino && size == o.size &&
+               mtime.tv_sec == o.mtime.tv_sec && mtime.tv_nsec == o.mtime.tv_nsec;
+    }
+};
+
+TFileStamp StampOf(const std::string& name) {
+    TFileStamp t;
+    struct stat st {};
+    if (name.empty() || ::stat(name.c_str(), &st) != 0) return t;
+    t.exists = true;
+    t.dev = st.st_dev;
+    t.ino = st.st_ino;
+    t.size = st.st_size;
+    t.mtime = st.st_mtim;
+    return t;
+}
+
+// The setup file with the additional file laid over it, loaded once and kept
+// while neither file changes (start-up alone asks some thirty values).
+struct TSetupCache {
+    std::string setupName, additionalName;
+    TFileStamp setup, additional;
+    timespec loadedAt{};
+    std::unique_ptr<TuMemIniFile> ini;
+    bool loaded = false;
+};
+TSetupCache gCache;
+
+// A file written in the same clock tick as the load (or within the coarse
+// timestamps of some file systems) may change again without changing its
+// stamp: such a load is not trusted, and the next read loads again.
+bool StampOlderThanLoad(const TFileStamp& t, const timespec& loadedAt) {
+    constexpr time_t Margin = 2; // seconds
+    return !t.exists || t.mtime.tv_sec + Margin < loadedAt.tv_sec;
+}
+
+TuMemIniFile* CurrentSetupIni() {
+    const std::string& setup = SetupPolicy.SetupFileName;
+    const std::string& additional = SetupPolicy.additionalSetupFileName;
+    // Stamps before the load: a change during the load shows at the next read.
+    const TFileStamp a = StampOf(setup), b = StampOf(additional);
+    TSetupCache& c = gCache;
+    const bool same = c.loaded && c.setupName == setup && c.additionalName == additional && c.setup == a &&
+                      c.additional == b && StampOlderThanLoad(a, c.loadedAt) &&
+                      StampOlderThanLoad(b, c.loadedAt);
+    if (!same) {
+        ::clock_gettime(CLOCK_REALTIME, &c.loadedAt);
+        c.ini = TuMemIniFile::LoadForRead(setup, "InitLoadData");
+        if (c.ini) c.ini->LayOver(additional);
+        c.setupName = setup;
+        c.additionalName = additional;
+        c.setup = a;
+        c.additional = b;
+        c.loaded = true;
+    }
+    return c.ini.get();
+}
+
 // Runs Read on the ini that answers setup questions now.
 template <class F> auto WithSetupIni(F Read) {
     std::lock_guard<std::recursive_mutex> g(gGuard);
     if (TuMemIniFile* over = OverrideIni()) return Read(*over);
-    auto ini = TuMemIniFile::LoadForRead(SetupPolicy.SetupFileName, "InitLoadData");
-    if (!ini) {
-        TuMemIniFile empty("");
-        return Read(empty);
-    }
-    ini->LayOver(SetupPolicy.additionalSetupFileName);
-    return Read(*ini);
+    if (TuMemIniFile* ini = CurrentSetupIni()) return Read(*ini);
+    TuMemIniFile empty("");
+    return Read(empty);
 }
 } // namespace
 

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -492,6 +493,48 @@ TEST_F(InitTarvoTest, SetupOverrideAdditionalAndProtectedFilesAreReadAsTheStartU
     EXPECT_EQ(KioskPolicy.HiddenSetupTabList, "audio,midi");
     EXPECT_EQ(ReadSetupInteger("god mode", 0), 1);
     EXPECT_EQ(ReadSetupInteger("absent", 9), 9);
+    FinalisationTarvo();
+}
+
+// Start-up asks some thirty setup values: the file is loaded once and loaded
+// again only when its time or size says it changed. A file written in the
+// last seconds is not trusted to show a change by its time and is read again.
+TEST_F(InitTarvoTest, TheSetupFileIsReadOnceAndAgainOnlyWhenItChanges) {
+    const std::string setup = root + "/Contents/Config/Default-setup.ini";
+    const auto hourAgo = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    WriteSetup({{"god mode", "1"}});
+    fs::last_write_time(setup, hourAgo);
+    ASSERT_TRUE(PreInitialisationTarvoForRoot(root));
+    EXPECT_EQ(ReadSetupInteger("god mode", 0), 1);
+
+    // Rewritten in place to the same size, its time put back: still the loaded values.
+    WriteSetup({{"god mode", "2"}});
+    fs::last_write_time(setup, hourAgo);
+    EXPECT_EQ(ReadSetupInteger("god mode", 0), 1);
+    // Its time changed, or its size.
+    fs::last_write_time(setup, hourAgo + std::chrono::seconds(1));
+    EXPECT_EQ(ReadSetupInteger("god mode", 0), 2);
+    WriteSetup({{"god mode", "33"}});
+    fs::last_write_time(setup, hourAgo + std::chrono::seconds(1));
+    EXPECT_EQ(ReadSetupInteger("god mode", 0), 33);
+    // Written just now: each change is seen, even within one clock tick.
+    for (const char* v : {"4", "5", "6"}) {
+        WriteSetup({{"god mode", v}});
+        EXPECT_EQ(ReadSetupInteger("god mode", 0), std::atoi(v));
+    }
+    FinalisationTarvo();
+}
+
+TEST_F(InitTarvoTest, TemporaryFilesOfInterruptedSavesGoAtStartUp) {
+    const std::string stale = root + "/Contents/Config/Templates/.mine.pat.tmp-Ab12Cd";
+    const std::string kept = root + "/Contents/Config/.notes.tmp-Ab12"; // not a save's name
+    WriteBytes(stale, "half a document");
+    WriteBytes(kept, "a user's file");
+    ASSERT_TRUE(PreInitialisationTarvoForRoot(root));
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(kept));
+    EXPECT_TRUE(AnyLineStartsWith(LogLines(CurrentLogFileName()),
+                                  "removed the temporary file of an interrupted save : " + stale));
     FinalisationTarvo();
 }
 
