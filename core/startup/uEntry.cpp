@@ -165,7 +165,15 @@ int RunEntryBlock(int argc, char** argv, const TEntrySteps& steps) {
     gSteps = steps;
     InstallSignalHandlers();
     InstallQuitSignals();
-    if (steps.PreInitialisation && !steps.PreInitialisation(argc, argv)) return 1;
+    // A quit asked while starting ends the start at its next step; what was
+    // made is freed by the clean-up, and the stop counts as a clean one.
+    const auto stopWhileStarting = [&] {
+        if (steps.DestroyApplication) steps.DestroyApplication();
+        return 0;
+    };
+    if (steps.PreInitialisation && !steps.PreInitialisation(argc, argv))
+        return QuitRequested() ? stopWhileStarting() : 1;
+    if (QuitRequested()) return stopWhileStarting();
 
     GlobalUseSkia = ReadSetupInteger("hardware acceleration", 0) == 1;
     GlobalUseMetal = false;
@@ -178,6 +186,7 @@ int RunEntryBlock(int argc, char** argv, const TEntrySteps& steps) {
         if (steps.DestroyApplication) steps.DestroyApplication();
         return 1;
     }
+    if (QuitRequested()) return stopWhileStarting();
 
     int code = 0;
     // An exception that reaches the event loop is shown and the loop goes on.

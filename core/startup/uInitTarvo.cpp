@@ -40,6 +40,7 @@
 #include "core/model/uSetEngineFormat.h"
 #include "core/services/uIDList.h"
 #include "core/services/uMessages.h"
+#include "core/startup/uEntry.h"
 
 namespace fs = std::filesystem;
 
@@ -127,6 +128,14 @@ void CreateWorkspaceSysExEvent() {
     TEVT& e = TarvoSettings.GlobalWorkspaceSysExIn.evt;
     if (!e.isDestroyed()) e.destroy();
     e.create(nullptr, 1);
+}
+
+// Start-up ends early, at the next step, when a quit was asked (SIGTERM or
+// SIGINT); the clean-up frees what was made so far.
+bool QuitDuringStartup(const char* nextStep) {
+    if (!QuitRequested()) return false;
+    TraceLog(std::string("start-up stopped before ") + nextStep + " : quit requested", false);
+    return true;
 }
 
 // --- Lists ---------------------------------------------------------------------
@@ -303,27 +312,24 @@ std::string DecryptedName(const fs::path& p) {
     return (p.parent_path() / (name.substr(0, dot + 1) + name.substr(dot + 5))).string();
 }
 
-// Unscrambles Source into Target through a temporary file of the same folder,
-// renamed over Target only when complete.
+// Unscrambles Source into Target, which is replaced whole and takes the
+// permissions of the shipped file.
 bool DecryptOne(const std::string& Source, const std::string& Target) {
-    std::string tmp = fs::path(Target).parent_path().string() + "/.decrypt-XXXXXX";
-    int fd = ::mkstemp(tmp.data());
-    if (fd < 0) return false;
-    ::close(fd);
-    bool ok = DecryptFile(Source, tmp, ScramblerKey());
-    if (ok) {
-        std::FILE* f = std::fopen(tmp.c_str(), "rb+");
-        if (f) {
-            ok = ::fsync(::fileno(f)) == 0;
-            std::fclose(f);
-        }
-        // The new file takes the permissions of the shipped one, not mkstemp's.
-        struct stat st {};
-        if (::stat(Source.c_str(), &st) == 0) ::chmod(tmp.c_str(), st.st_mode & 0777);
+    std::string data;
+    struct stat st {};
+    if (!uFileReadAllBytes(Source, data) || ::stat(Source.c_str(), &st) != 0 ||
+        data.size() > static_cast<size_t>(INT32_MAX))
+        return false;
+    if (!EncryptBuffer(data.data(), static_cast<int32_t>(data.size()), ScramblerKey())) return false;
+    try {
+        TuAtomicReplace file(Target, static_cast<int32_t>(st.st_mode & 0777));
+        file.Write(data);
+        file.Commit();
+    } catch (const std::exception& e) {
+        TraceExceptionProcArg("DecryptUnauthorizedFiles", Target, e);
+        return false;
     }
-    if (ok) ok = ::rename(tmp.c_str(), Target.c_str()) == 0;
-    if (!ok) ::unlink(tmp.c_str());
-    return ok;
+    return true;
 }
 
 // --- Machine description ---------------------------------------------------------------
@@ -577,6 +583,7 @@ bool PreInitialisationTarvoForRoot(const std::string& Root) {
     gOwnIDList = new TuIDList();
     TarvoSettings.uIDList = gOwnIDList;
 
+    if (QuitDuringStartup("the setup files")) return false;
     const std::string config = uFileGetConfigPath();
     SetupPolicy.SaveTarvoFileName = config + "/" + "Default-settings.ini";
     SetupPolicy.SetupFileName = config + "/" + "Default-setup.ini";
@@ -593,16 +600,21 @@ bool PreInitialisationTarvoForRoot(const std::string& Root) {
     TarvoSettings.TempPath = temp;
     TarvoSettings.TempPathAnsi = temp;
     uFileCreateConfigFolders();
+    // Saves that a kill or a crash interrupted leave their temporary files.
+    uFileRemoveStaleTempsBelow(Root);
 
     TraceLog(std::string("Tarvo ") + TarvoVersionText, false);
     TraceLog("Tarvo save version " + std::to_string(CurrentSaveVersion), false);
+    if (QuitDuringStartup("DecryptUnauthorizedFiles")) return false;
     TraceLog("start DecryptUnauthorizedFiles", false);
     DecryptUnauthorizedFiles();
     TraceLog("end DecryptUnauthorizedFiles", false);
+    if (QuitDuringStartup("ReadAllPackageFilesList")) return false;
     TraceLog("start ReadAllPackageFilesList", false);
     ReadAllPackageFilesList();
     TraceLog("end ReadAllPackageFilesList", false);
 
+    if (QuitDuringStartup("the optional setup files")) return false;
     SetupPolicy.OverrideColorsFileName = OptionalPackageFile("override-colorset.ini");
     SetupPolicy.ColorsFileName = OptionalPackageFile("colorset.ini");
     SetupPolicy.overrideSetupFileName = OptionalPackageFile("override-setup.ini");
@@ -626,6 +638,7 @@ bool PreInitialisationTarvoForRoot(const std::string& Root) {
         uFileDeleteFile(tmp);
     }
 
+    if (QuitDuringStartup("the kiosk settings")) return false;
     KioskPolicy.ApplicationName = ReadSetupString("application name");
     KioskPolicy.ApplicationVersion = ReadSetupString("application version");
     KioskPolicy.HiddenSetupTabList = LowerCaseASCII(ReadSetupString("hidden setup tab"));
@@ -639,12 +652,14 @@ void InitialisationTarvo() {
     MaskFloatingPointExceptions();
     CreateSharedLists();
     CreateMessagesHandlers();
+    if (QuitDuringStartup("the command line")) return;
     TPointF screen = GetScreenSize();
     gScreenScale = GetScreenScale();
     ExpertPolicy.GodMode = ToLongBool(ReadSetupInteger("god mode", 0) == 1);
     ParseCommandLine();
     ReadKioskFlags();
 
+    if (QuitDuringStartup("the ipp library")) return;
     TarvoSettings.useIPP = ToLongBool(ReadSetupInteger("use intel ipp library", 0) == 1);
     if (TarvoSettings.useIPP.IsOn())
         LoadIPPLibrary();
@@ -675,6 +690,7 @@ void InitialisationTarvo() {
     TarvoSettings.TempFileName2 = temp + "/" + "RoruvER.tmp";
     TarvoSettings.ListClipBoardFileName = temp + "/" + "List.tmp";
 
+    if (QuitDuringStartup("the fonts list")) return;
     TStartupServices s = GetStartupServices();
     TarvoSettings.SystemLanguageID = s.SystemLanguageID ? s.SystemLanguageID() : LocaleLanguageID();
     TarvoSettings.FontList->clear();
@@ -684,6 +700,7 @@ void InitialisationTarvo() {
 
     LogMachineDescription();
 
+    if (QuitDuringStartup("the named locks")) return;
     CreateGlobalLockers(nullptr);
     if (s.BindBlockRoutines)
         s.BindBlockRoutines();
@@ -697,14 +714,17 @@ void InitialisationTarvo() {
     CreateWorkspaceSysExEvent();
     TraceLog("Messages Handlers created", false);
 
+    if (QuitDuringStartup("the modules list")) return;
     if (s.RefreshModulesList) s.RefreshModulesList();
     TraceLog("Modules List Created", false);
+    if (QuitDuringStartup("the colour style")) return;
     LoadColors();
     TraceLog("Color Style Read", false);
     SetFormatDecimalSeparator('.');
     InitialiseMixCurves();
     TraceLog("Initialization Mix", false);
 
+    if (QuitDuringStartup("the video libraries")) return;
     if (LoadFFmpegLibraries()) {
         TraceLog("Initialization av_codec", false);
         // The registration calls are gone from these library versions: they
@@ -719,6 +739,7 @@ void InitialisationTarvo() {
         TraceLog("no menu service (start without a display)", false);
     }
 
+    if (QuitDuringStartup("the module hints")) return;
     BuildMidiMessageTable();
     if (s.LoadModuleHints) s.LoadModuleHints();
     if (s.BuildControlLocationLists) s.BuildControlLocationLists();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -202,4 +203,113 @@ TEST_F(EntryTest, TheProgramStopsCleanlyOnInterruptAndTermination) {
         EXPECT_NE(log.find(std::string("Quit requested by ") + SignalName(sig)), std::string::npos) << log;
         EXPECT_NE(log.find("] Tarvo stopped\n"), std::string::npos) << log;
     }
+}
+
+namespace {
+
+// The program run from a bundle of its own, with a setup file the test makes.
+class ProgramStartTest : public EntryTest {
+  protected:
+    void SetUp() override {
+        EntryTest::SetUp();
+        const fs::path built = fs::path(TARVO_TEST_BUNDLE) / "Contents" / "bin" / "tarvo";
+        if (!fs::exists(built)) GTEST_SKIP() << "the program is not built";
+        bundle = fs::path(root) / "Tarvo";
+        fs::create_directories(bundle / "Contents" / "bin");
+        fs::create_directories(bundle / "Contents" / "Config");
+        fs::copy_file(built, bundle / "Contents" / "bin" / "tarvo");
+    }
+    fs::path SetupFile() const { return bundle / "Contents" / "Config" / "Default-setup.ini"; }
+    std::string Log() const {
+        std::string all;
+        std::error_code ec;
+        for (auto& e : fs::directory_iterator(bundle / "Contents" / "Log", ec))
+            all += test::ReadBytes(e.path());
+        return all;
+    }
+    void Start() {
+        fs::remove_all(bundle / "Contents" / "Log");
+        pid = ::fork();
+        if (pid == 0) {
+            const std::string prog = (bundle / "Contents" / "bin" / "tarvo").string();
+            ::execl(prog.c_str(), prog.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+    }
+    // Waits for the text in the log; false after the limit.
+    bool WaitForLog(const std::string& text, std::chrono::seconds limit) const {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (Log().find(text) == std::string::npos) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+    // Stops the program with SIGTERM and expects a clean exit within the limit.
+    void StopCleanly() {
+        ::kill(pid, SIGTERM);
+        int status = 0;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (::waitpid(pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > end) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, &status, 0);
+                FAIL() << "the program did not stop on SIGTERM\n" << Log();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_TRUE(WIFEXITED(status)) << Log();
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_NE(Log().find("] Tarvo stopped\n"), std::string::npos) << Log();
+    }
+    fs::path bundle;
+    pid_t pid = -1;
+};
+
+// A mebibyte of invalid bytes in the setup file: every setup value read
+// during start-up meets it, and the start still ends in bounded time.
+std::string CorruptSetup() {
+    std::string text = "[SETUP]\n";
+    for (int i = 0; text.size() < 1024 * 1024; ++i)
+        text += "key" + std::to_string(i) + "=" + std::string(100, '\xFE') + "\n";
+    return text + "god mode=1\n";
+}
+
+} // namespace
+
+TEST_F(ProgramStartTest, ACorruptMebibyteSetupFileStartsInBoundedTime) {
+    test::WriteBytes(SetupFile(), CorruptSetup());
+    Start();
+    EXPECT_TRUE(WaitForLog("InitialisationTarvo done", std::chrono::seconds(120))) << Log();
+    EXPECT_NE(Log().find("Invalid UTF-8 replaced in " + SetupFile().string()), std::string::npos);
+    StopCleanly();
+}
+
+TEST_F(ProgramStartTest, AFifoAsSetupFileIsSkippedNotWaitedFor) {
+    ASSERT_EQ(::mkfifo(SetupFile().c_str(), 0600), 0);
+    Start();
+    EXPECT_TRUE(WaitForLog("InitialisationTarvo done", std::chrono::seconds(120))) << Log();
+    EXPECT_NE(Log().find("Not a regular file, not read : " + SetupFile().string()), std::string::npos)
+        << Log();
+    StopCleanly();
+}
+
+// SIGTERM as soon as the start-up has begun. The signal may still come after
+// the last step on a fast machine, so the start is tried again until one run
+// was stopped on its way; every run must end cleanly.
+TEST_F(ProgramStartTest, SIGTERMDuringStartUpStopsItCleanly) {
+    test::WriteBytes(SetupFile(), CorruptSetup()); // a start long enough to be interrupted
+    bool interrupted = false;
+    for (int attempt = 0; attempt < 10 && !interrupted; ++attempt) {
+        Start();
+        ASSERT_TRUE(WaitForLog("PreInitialisationTarvo", std::chrono::seconds(60))) << Log();
+        StopCleanly();
+        const std::string log = Log();
+        interrupted = log.find("start-up stopped before") != std::string::npos;
+        if (interrupted) {
+            EXPECT_EQ(log.find("InitialisationTarvo done"), std::string::npos) << log;
+            EXPECT_NE(log.find("Quit requested by SIGTERM"), std::string::npos) << log;
+        }
+    }
+    EXPECT_TRUE(interrupted) << "no run was stopped during its start-up";
 }
