@@ -10,8 +10,10 @@
 
 // Hot per-pixel loops are built twice, for AVX2 and for the baseline
 // processor, and the loader picks the one the machine runs (with GCC; other
-// compilers and sanitizer builds take the baseline only).
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__)
+// compilers and sanitizer builds take the baseline only: the clones' resolver
+// runs before the thread sanitizer is set up).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__) &&     \
+    !defined(__SANITIZE_THREAD__)
 #define TARVO_PIXEL_LOOPS __attribute__((target_clones("avx2", "default")))
 #else
 #define TARVO_PIXEL_LOOPS

@@ -11,8 +11,10 @@
 #include <QTimer>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -173,18 +175,40 @@ void RunOnMainThreadAndWait(const std::function<void()>& Proc) {
         Proc();
         return;
     }
-    std::exception_ptr failure;
-    QMetaObject::invokeMethod(
-        app,
-        [&] {
-            try {
-                Proc();
-            } catch (...) {
-                failure = std::current_exception();
-            }
-        },
-        Qt::BlockingQueuedConnection);
-    if (failure) std::rethrow_exception(failure);
+    // The hand-over goes through our own locks rather than a blocking Qt
+    // connection: Qt's locks are invisible to the thread sanitizer, which would
+    // then see the two threads share the call's data unordered. Posting holds
+    // gPosting, so the main thread takes the call only once it is wholly posted.
+    struct TCall {
+        std::mutex guard;
+        std::condition_variable doneSignal;
+        bool done = false;
+        std::exception_ptr failure;
+    };
+    static std::mutex gPosting;
+    auto call = std::make_shared<TCall>();
+    {
+        std::lock_guard<std::mutex> posting(gPosting);
+        QMetaObject::invokeMethod(
+            app,
+            [call, &Proc] {
+                { std::lock_guard<std::mutex> posted(gPosting); }
+                std::exception_ptr failure;
+                try {
+                    Proc();
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+                std::lock_guard<std::mutex> g(call->guard);
+                call->failure = failure;
+                call->done = true;
+                call->doneSignal.notify_one();
+            },
+            Qt::QueuedConnection);
+    }
+    std::unique_lock<std::mutex> g(call->guard);
+    call->doneSignal.wait(g, [&] { return call->done; });
+    if (call->failure) std::rethrow_exception(call->failure);
 }
 
 void QueueOnMainThread(const std::function<void()>& Proc, int32_t DelayMs) {
