@@ -163,6 +163,8 @@ class TFastIniFile : public TObject {
     void SetUseAnsiCompare(bool V);
     bool HashAll() const { return FIniItems.HashAll(); }
     void SetHashAll(bool V) { FIniItems.SetHashAll(V); }
+    // Every save is flushed to disk before it replaces the file (it is
+    // replaced whole), whatever this says; kept for the callers that set it.
     bool FlushFileBuffers() const { return FIniItems.FFlushFileBuffers; }
     void SetFlushFileBuffers(bool V) { FIniItems.FFlushFileBuffers = V; }
     bool InlineCommentsEnabled() const { return FInlineCommentsEnabled; }
