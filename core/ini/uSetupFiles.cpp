@@ -66,7 +66,11 @@ bool StampOlderThanLoad(const TFileStamp& t, const timespec& loadedAt) {
 
 TuMemIniFile* CurrentSetupIni() {
     const std::string& setup = SetupPolicy.SetupFileName;
-    const std::string& additional = SetupPolicy.additionalSetupFileName;
+    // A missing optional file keeps its bare name: it must not be looked for
+    // in whatever folder the program was started from.
+    const std::string additional = SetupPolicy.additionalSetupFileName.find('/') == std::string::npos
+                                       ? std::string()
+                                       : SetupPolicy.additionalSetupFileName;
     // Stamps before the load: a change during the load shows at the next read.
     const TFileStamp a = StampOf(setup), b = StampOf(additional);
     TSetupCache& c = gCache;

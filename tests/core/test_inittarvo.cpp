@@ -538,9 +538,10 @@ TEST_F(InitTarvoTest, TemporaryFilesOfInterruptedSavesGoAtStartUp) {
     FinalisationTarvo();
 }
 
-TEST_F(InitTarvoTest, OverrideFileInTheStartFolderButNotInThePackageIsNotUsed) {
+TEST_F(InitTarvoTest, OverrideOrAdditionalFileInTheStartFolderButNotInThePackageIsNotUsed) {
     const std::string cwd = MakeTempFolder("tarvo-cwd");
     WriteBytes(cwd + "/override-setup.ini", SetupText({{"application name", "Stray"}}));
+    WriteBytes(cwd + "/additional-setup.ini", SetupText({{"application version", "Stray"}}));
     const fs::path old = fs::current_path();
     fs::current_path(cwd);
     bool ok = PreInitialisationTarvoForRoot(root);
@@ -548,6 +549,7 @@ TEST_F(InitTarvoTest, OverrideFileInTheStartFolderButNotInThePackageIsNotUsed) {
     ASSERT_TRUE(ok);
     EXPECT_FALSE(SetupPolicy.SetupOverride.IsOn());
     EXPECT_EQ(KioskPolicy.ApplicationName, "");
+    EXPECT_EQ(KioskPolicy.ApplicationVersion, "");
     FinalisationTarvo();
     fs::remove_all(cwd);
 }
