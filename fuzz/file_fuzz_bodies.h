@@ -15,12 +15,12 @@
 #include <string_view>
 #include <vector>
 
-#include "core/uColors.h"
-#include "core/uGlobals.h"
-#include "core/uInitTarvo.h"
-#include "core/uScrambler.h"
-#include "core/uSetupFiles.h"
-#include "core/uTranslate.h"
+#include "core/base/uPolicies.h"
+#include "core/files/uScrambler.h"
+#include "core/ini/uColorSets.h"
+#include "core/ini/uSetupFiles.h"
+#include "core/ini/uTranslate.h"
+#include "core/startup/uInitTarvo.h"
 
 namespace tarvo::fuzz {
 
@@ -48,7 +48,8 @@ inline const std::string& Folder() {
 
 inline std::string WriteFile(const std::string& name, std::string_view bytes) {
     const std::string path = Folder() + "/" + name;
-    std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), std::streamsize(bytes.size()));
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(bytes.data(), std::streamsize(bytes.size()));
     return path;
 }
 
@@ -73,18 +74,17 @@ inline void FuzzSetupOnce(const uint8_t* data, size_t size) {
     if (size == 0) return;
     const uint8_t mode = data[0];
     const auto parts = Parts(std::string_view(reinterpret_cast<const char*>(data + 1), size - 1), 3);
-    InstallSetupFileReaders();
     SetupPolicy.SetupFileName = WriteFile("Default-setup.ini", parts[0]);
     SetupPolicy.additionalSetupFileName =
         (mode & 1) ? WriteFile("additional-setup.ini", parts[1]) : Folder() + "/missing.ini";
     if (mode & 2) LoadSetupOverride(WriteFile("override-setup.ini", parts[2]));
     for (const std::string& key : KioskFlagKeys())
-        (void)SetupFileReadInteger(key, 0);
+        (void)ReadSetupInteger(key, 0);
     for (const char* key : {"use local temp path", "god mode", "color style", "main language",
                             "hardware acceleration", "use intel ipp library"})
-        (void)SetupFileReadInteger(key, 0);
+        (void)ReadSetupInteger(key, 0);
     for (const char* key : {"application name", "application version", "hidden setup tab"})
-        (void)SetupFileReadString(key);
+        (void)ReadSetupString(key);
     ParseIgnoredRacksNumber();
     FreeSetupOverride();
 }

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/uGlobals.h"
+#include "core/base/uPolicies.h"
 #include "fuzz/file_fuzz_bodies.h"
 #include "tests/core/temp_tree.h"
 
