@@ -3,6 +3,7 @@
 // date-time stamps, hashes and the checksum (the main thread:
 // core/log/uMainThread.h; auxiliary programs: core/files/uProcesses.h; geometry
 // and screen: core/model/uGeometry.h). All are safe to call from any thread.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -62,6 +63,9 @@ long LastUtcOffsetSeconds();
 // Folds Count + 1 bytes: the caller's buffer must hold one readable byte after
 // the Count it names (stored chunk checksums include it). 0 for Count < 0.
 uint64_t CRC32Buffer(const void* Data, int32_t Count);
+// The same sum over exactly Count bytes (reflected table of 0xEDB88320, start 0,
+// no final inversion): "abc" gives 0xCA6598D0. 0 for no bytes.
+uint32_t CRC32Bytes(const void* Data, size_t Count);
 uint32_t RotateXorHash(const void* Data, int32_t Count);
 int64_t HashText(const std::string& S);
 int64_t HashBuffer(const void* Data, int32_t Count);

@@ -60,10 +60,8 @@ void* GetLibraryFunction(const std::string& name, void* replacement, TLibHandle 
                  false);
         return replacement;
     }
-    ::dlerror();
-    void* p = ::dlsym(handle, name.c_str());
-    // A null address counts as missing too: calling it would crash.
-    if (::dlerror() != nullptr || p == nullptr) {
+    void* p = FindLibrarySymbol(handle, name);
+    if (p == nullptr) {
         TraceLog(
             "  " + TraceErrorPrefix +
                 (replacement ? "Function not found use replacement function: " : "Function not found: ") +
@@ -73,6 +71,14 @@ void* GetLibraryFunction(const std::string& name, void* replacement, TLibHandle 
     }
     TraceLog("  " + name + " loaded", false);
     return p;
+}
+
+void* FindLibrarySymbol(TLibHandle handle, const std::string& name) {
+    if (!handle) return nullptr;
+    ::dlerror();
+    void* p = ::dlsym(handle, name.c_str());
+    // A null address counts as missing too: calling it would crash.
+    return ::dlerror() != nullptr ? nullptr : p;
 }
 
 void* GetLibraryFunction(const std::string& name, TLibHandle handle) {

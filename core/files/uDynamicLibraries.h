@@ -18,6 +18,8 @@ using TLibHandle = void*;
 TLibHandle LoadDynamicLibrary(const std::string& name);
 void* GetLibraryFunction(const std::string& name, void* replacement, TLibHandle handle);
 void* GetLibraryFunction(const std::string& name, TLibHandle handle);
+// The address of an exported symbol, or nil; writes nothing (for optional entries).
+void* FindLibrarySymbol(TLibHandle handle, const std::string& name);
 // Closes a handle that LoadDynamicLibrary returned; nil is ignored.
 void FreeDynamicLibrary(TLibHandle handle);
 

@@ -568,7 +568,7 @@ extern "C" {
 void sTrace(const char* text) {
     TraceToPanel(FromC(text), true, tmTraceOnly);
 }
-void iTrace(int32_t value) {
+void iTrace(int64_t value) {
     TraceToPanel(std::to_string(value), true, tmTraceOnly);
 }
 void fTrace(float value) {

@@ -94,7 +94,7 @@ void TraceErrorFromSignalHandler(const char* text);
 // texts are zero-terminated UTF-8.
 extern "C" {
 void sTrace(const char* text);
-void iTrace(int32_t value);
+void iTrace(int64_t value);
 void fTrace(float value);
 void TraceLogAnsi(const char* text, int32_t showStatus);
 void TraceErrorAnsi(const char* text);

@@ -8,10 +8,11 @@
 #include "core/base/uObject.h"
 #include "core/log/uTrace.h"
 
-namespace tarvo {
-
-// The record a user-module library receives for each module (laid out by the host).
+// The record a user-module library receives for each module; the user-module
+// host's C header lays it out at global scope, as outside libraries see it.
 struct TSDKModuleInfo;
+
+namespace tarvo {
 
 // Answers whether a caller's module-info record is alive and which host module
 // object stands for it (owner and context of its locks). Without a hook every

@@ -1,0 +1,378 @@
+#include "engine/usermodules/uMasterInfo.h"
+
+#include <atomic>
+#include <cstddef>
+#include <exception>
+#include <mutex>
+#include <string>
+#include <type_traits>
+
+#include "core/base/uBasicUtils.h"
+#include "core/model/uColors.h"
+#include "core/files/uFiles.h"
+#include "core/model/uGlobals.h"
+#include "core/model/uLockers.h"
+#include "core/services/uRealTimeThread.h"
+#include "core/model/uSDKEvt.h"
+#include "core/services/uSDKHost.h"
+#include "core/log/uTrace.h"
+#include "core/ini/uTranslate.h"
+#include "engine/usermodules/uUserLibrary.h"
+#include "primitives/uPixelOps.h"
+
+namespace tarvo {
+
+namespace {
+
+TSDKMasterInfo gMasterInfo{};
+std::mutex gFillGuard;
+TSDKDeviceCallbacks gDeviceCallbacks;
+
+// ---- Binding a host routine to an entry, with its shape checked ----------
+// The table's types use the contract's own records, the host's routines its
+// own classes; the two must agree in every argument's width and register class.
+template <class A, class B>
+constexpr bool
+    SameSlot = sizeof(A) == sizeof(B) && std::is_floating_point_v<A> == std::is_floating_point_v<B>;
+
+template <class A, class B> constexpr bool SameResult() {
+    if constexpr (std::is_void_v<A> || std::is_void_v<B>)
+        return std::is_void_v<A> && std::is_void_v<B>;
+    else
+        return SameSlot<A, B>;
+}
+
+template <class F, class G> struct TSameShape : std::false_type {};
+template <class R1, class... A1, class R2, class... A2> struct TSameShape<R1 (*)(A1...), R2 (*)(A2...)> {
+    static constexpr bool value = [] {
+        if constexpr (sizeof...(A1) != sizeof...(A2))
+            return false;
+        else
+            return SameResult<R1, R2>() && (SameSlot<A1, A2> && ...);
+    }();
+};
+
+template <class Entry, class F> Entry Bind(F routine) {
+    static_assert(TSameShape<Entry, F>::value, "host routine does not match the entry's shape");
+    return reinterpret_cast<Entry>(reinterpret_cast<void (*)()>(routine));
+}
+#define SERVE(field, routine) MI.field = Bind<decltype(MI.field)>(&routine)
+
+// ---- Stand-ins for entries served by later parts of the program ---------
+template <size_t N> struct TEntryName {
+    char text[N];
+    constexpr TEntryName(const char (&s)[N]) {
+        for (size_t i = 0; i < N; ++i)
+            text[i] = s[i];
+    }
+};
+
+template <TEntryName Name, class F> struct TUnserved;
+template <TEntryName Name, class R, class... A> struct TUnserved<Name, R (*)(A...)> {
+    static R Call(A...) {
+        static std::atomic<bool> traced{false};
+        if (!traced.exchange(true))
+            TraceWarning(std::string("Host service not available yet : ") + Name.text);
+        if constexpr (!std::is_void_v<R>) return R{};
+    }
+};
+#define UNSERVED(field) MI.field = &TUnserved<#field, decltype(MI.field)>::Call
+
+// ---- Services of this table ---------------------------------------------
+double HostGetSamplerate() {
+    return TarvoSettings.SampleRate;
+}
+
+void HostLockTarvoEngine(void* AModuleInfo) {
+    TuUserLibrary* lib = UserLibraryOf(static_cast<const TSDKModuleInfo*>(AModuleInfo));
+    if (lib) Lock(Lockers.MainAudioLock, lib);
+}
+
+void HostUnLockTarvoEngine(void* AModuleInfo) {
+    if (UserLibraryOf(static_cast<const TSDKModuleInfo*>(AModuleInfo))) UnLock(Lockers.MainAudioLock);
+}
+
+uint32_t HostColorToPixel(uint32_t AColor) {
+    return AlphaColorToPixel(AColor);
+}
+uint32_t HostPixelToColor(uint32_t APixel) {
+    return PixelToAlphaColor(APixel);
+}
+
+void FillMasterInfo(TSDKMasterInfo& MI) {
+    const TTarvoSettings& S = TarvoSettings;
+    MI.BlocSize = S.BLOC;
+    MI.NSApplication = 0; // no application object to hand out on this platform
+    UNSERVED(RepaintPanel);
+    UNSERVED(GetTarvoMainWindow);
+    UNSERVED(GetNSView);
+    UNSERVED(AddSettingsLineCaption);
+    UNSERVED(AddSettingsLineColor);
+    UNSERVED(AddSettingsLineBoolean);
+    UNSERVED(AddSettingsLineInteger);
+    SERVE(GetTarvoColor, GetTarvoColor);
+    UNSERVED(SendTarvoMsg);
+
+    SERVE(CopyEVT, CopyEVT);
+    SERVE(CompareEVT, CompareEVT);
+    SERVE(ConcatEvents, ConcatEvents);
+    SERVE(ShiftEvent, ShiftEvent);
+    SERVE(SetEVTSize, SetEVTSize);
+    SERVE(SetEVTMaxSize, SetEVTMaxSize);
+    SERVE(DestroyEVT, DestroyEVT);
+    SERVE(CreateEVT, CreateEVT);
+    SERVE(GetEVTSize, GetEVTSize);
+    SERVE(SetEVTData, SetEVTData);
+    SERVE(GetEVTData, GetEVTData);
+    SERVE(SetEVTArrayData, SetEVTArrayData);
+    SERVE(GetEVTArrayData, GetEVTArrayData);
+    SERVE(SetEVTPointer, SetEVTPointer);
+    SERVE(GetEVTPointer, GetEVTPointer);
+    MI.NotUsed_SetEVTArrayPointer = nullptr;
+    MI.NotUsed_GetEVTArrayPointer = nullptr;
+    SERVE(SetEVTArrayMIDI, SetEVTArrayMIDI);
+    SERVE(GetEVTArrayMIDI, GetEVTArrayMIDI);
+    SERVE(SetEVTPAnsiChar, SetEVTPAnsiChar);
+    SERVE(GetEVTPAnsiChar, GetEVTPAnsiChar);
+    SERVE(GetEVTDataAddr, GetEVTDataAddr);
+    SERVE(MoveBLOC, MoveBLOC);
+    SERVE(AddEVT3, AddEVT3);
+    SERVE(AddEVT2, AddEVT2);
+    SERVE(SubEVT3, SubEVT3);
+    SERVE(SubEVT2, SubEVT2);
+    SERVE(MultEVT3, MultEVT3);
+    SERVE(MultEVT2, MultEVT2);
+    SERVE(MultEVT1, MultEVT1);
+    SERVE(DivEVT3, DivEVT3);
+    SERVE(ModEVT3, ModEVT3);
+    SERVE(PowerEVT3, PowerEVT3);
+    SERVE(ExpEVT1, ExpEVT1);
+    SERVE(SqrtEVT1, SqrtEVT1);
+    SERVE(MaxEVT1, MaxEVT1);
+    SERVE(MinEVT1, MinEVT1);
+    SERVE(MaxEVT3, MaxEVT3);
+    SERVE(MinEVT3, MinEVT3);
+    SERVE(ThreshEVT2, ThreshEVT2);
+    SERVE(ThreshEVT1, ThreshEVT1);
+    SERVE(MixMIDIEVT3, MixMIDIEVT3);
+    SERVE(MixMIDIEVT2, MixMIDIEVT2);
+    SERVE(FadeInAudioEVT, FadeInAudioEVT);
+    SERVE(FadeOutAudioEVT, FadeOutAudioEVT);
+    SERVE(ClearAudioEVT, ClearAudioEVT);
+
+    UNSERVED(CreateAudioFile);
+    UNSERVED(DestroyAudioFile);
+    UNSERVED(GetSampleAudioFile);
+    UNSERVED(GetBlocSampleAudioFile);
+    UNSERVED(GetSizeAudioFile);
+    UNSERVED(GetChannelsAudioFile);
+    UNSERVED(GetSampleRateAudioFile);
+    UNSERVED(GetBitPerSampleAudioFile);
+    UNSERVED(LoadInMemoryAudioFile);
+    UNSERVED(LoadStayOnDiskAudioFile);
+    UNSERVED(GetPeaksAudioFile);
+    UNSERVED(SaveToDiskAudioFile);
+    UNSERVED(SetChannelsAudioFile);
+    UNSERVED(SetSizeAudioFile);
+    UNSERVED(SetSampleAudioFile);
+    UNSERVED(ClearAudioFile);
+
+    SERVE(LinearInterpolation, LinearInterpolation);
+    SERVE(CubicInterpolation, CubicInterpolation);
+    SERVE(SplineInterpolation, SplineInterpolation);
+    UNSERVED(OpenDialog);
+    UNSERVED(SaveDialog);
+    SERVE(FindFile, FindFile);
+    MI.SoundPathAnsi = S.SoundPathAnsi.c_str();
+    MI.UserLibraryPathAnsi = S.PatchPathAnsi.c_str();
+    MI.CurrentWorkspacePathAnsiDummy = nullptr;
+    MI.CurrentPatchPathAnsiDummy = nullptr;
+    MI.RecordPathAnsi = S.RecordPathAnsi.c_str();
+    SERVE(sTrace, sTrace);
+    SERVE(iTrace, iTrace);
+    SERVE(fTrace, fTrace);
+    SERVE(TraceLogAnsi, TraceLogAnsi);
+    SERVE(TraceErrorAnsi, TraceErrorAnsi);
+    SERVE(SmoothTPrecision, SmoothTPrecision);
+    SERVE(SmoothEvent, SmoothEvent);
+    SERVE(MultEVT2Audio, MultEVT2Audio);
+    MI.MAX_AUDIO_INPUTS = 256;
+    MI.MAX_AUDIO_OUTPUTS = 256;
+    MI.MAX_MIDI_DEVICES = 64;
+    MI.MAX_AUDIO_CHANNELS = 144;
+    UNSERVED(SetListBoxCommatext);
+    MI.TempPathAnsi = S.TempPathAnsi.c_str();
+    if (gDeviceCallbacks.AudioDeviceIOCallback)
+        MI.AudioDeviceIOCallback = gDeviceCallbacks.AudioDeviceIOCallback;
+    else
+        UNSERVED(AudioDeviceIOCallback);
+    if (gDeviceCallbacks.midiDeviceCallback)
+        MI.midiDeviceCallback = gDeviceCallbacks.midiDeviceCallback;
+    else
+        UNSERVED(midiDeviceCallback);
+    if (gDeviceCallbacks.midiSysexDeviceCallback)
+        MI.midiSysexDeviceCallback = gDeviceCallbacks.midiSysexDeviceCallback;
+    else
+        UNSERVED(midiSysexDeviceCallback);
+    UNSERVED(SetParamCaption);
+    SERVE(GetTranslation, TranslateForModule);
+    SERVE(TraceWarningAnsi, TraceWarningAnsi);
+    UNSERVED(SetParamVisible);
+    UNSERVED(RepaintParam);
+    SERVE(GetSamplerate, HostGetSamplerate);
+    UNSERVED(GetVStTimeInfo);
+    MI.GloballApplicationPathAnsi = S.ApplicationPathAnsi.c_str();
+    MI.CreatePlugInsTree = nullptr;
+    UNSERVED(NotifyTarvo);
+    SERVE(TraceSplashAnsi, TraceSplashAnsi);
+    UNSERVED(DialogConfirmationYesNoCancel);
+    UNSERVED(DialogConfirmationYesNo);
+    UNSERVED(DialogInformationOk);
+    UNSERVED(DialogConfirmationOKCancel);
+    // A 32-bit atomic has the layout of the plain integer libraries read.
+    static_assert(sizeof(TarvoSettings.NeedAllNotesOff) == sizeof(int32_t));
+    MI.NeedAllNotesOff = reinterpret_cast<int32_t*>(&TarvoSettings.NeedAllNotesOff);
+    MI.AllNoteOffEvent = reinterpret_cast<PTSDKEVT>(&TarvoSettings.MIDIAllNoteOffEvent);
+    UNSERVED(DrawPoint);
+    UNSERVED(DrawLine);
+    UNSERVED(DrawPolyLine);
+    UNSERVED(FillRect);
+    UNSERVED(FillText);
+    UNSERVED(AddSettingsLineFloat);
+    MI.PlugInsPathAnsi = S.PlugInsPathAnsi.c_str();
+    SERVE(SetEVTColor, SetEVTColor);
+    SERVE(GetEVTColor, GetEVTColor);
+    UNSERVED(FillPolyLine);
+    UNSERVED(StopRecord);
+    UNSERVED(ProcessRecord);
+    UNSERVED(AddCommand);
+    UNSERVED(AddCommandSeparator);
+    UNSERVED(AddSettingsLineCombobox);
+    UNSERVED(NeedRemoteUpdate);
+    MI.TarvoVersionAnsi = S.TarvoVersionAnsi.c_str();
+    UNSERVED(SetParamValueText);
+    SERVE(GetTimeMs, GetTimeMs);
+    UNSERVED(SetWindowClientSize);
+    UNSERVED(CreateWindow);
+    UNSERVED(DestroyWindow);
+    UNSERVED(ShowWindow);
+    UNSERVED(HideWindow);
+    UNSERVED(SetWindowCaption);
+    UNSERVED(AudioQueryToNbChannels);
+    UNSERVED(AudioQueryChannelNamesAnsi);
+    MI.AudioQueryChannelListAnsi = S.AudioQueryModulesListAnsi.c_str();
+    MI.TarvoSaveVersion = 124;
+    UNSERVED(PathClear);
+    UNSERVED(PathMoveTo);
+    UNSERVED(PathLineTo);
+    UNSERVED(PathDraw);
+    UNSERVED(PathFill);
+    UNSERVED(PathClose);
+    SERVE(SetEVTNbLines, SetEVTNbLines);
+    UNSERVED(PatchIsRunning);
+    UNSERVED(PathQuadCurveTo);
+    SERVE(GetEVTNbLines, GetEVTNbLines);
+    MI.TarvoVersionType = 0;
+    MI.TarvoLanguageAnsi = S.TarvoLanguageAnsi.c_str();
+    MI.AudioQueryTitleAnsi = S.AudioQueryTitleAnsi.c_str();
+    MI.BlocSizeListAnsi = S.BlocSizeListAnsi.c_str();
+    MI.BlocSizeDefaultIndex = 2;
+    UNSERVED(SetModuleUserName);
+    UNSERVED(GetModuleUserName);
+    UNSERVED(AddSettingsLineString);
+    UNSERVED(SetSettingValue);
+    UNSERVED(GetSettingValue);
+    UNSERVED(GetInputFrame);
+    UNSERVED(GetNewFrame);
+    UNSERVED(ClearFrame);
+    UNSERVED(SetOutputFrame);
+    UNSERVED(CopyFrame);
+    SERVE(ColorToPixel, HostColorToPixel);
+    SERVE(PixelToColor, HostPixelToColor);
+    UNSERVED(ReleaseFrame);
+    UNSERVED(SetDimmerFrame);
+    UNSERVED(DialogInputBoxAnsi);
+    UNSERVED(RecreateParam);
+    UNSERVED(PatchLoading);
+    UNSERVED(GetSampleArrayAudioFile);
+    UNSERVED(LockPatch);
+    UNSERVED(unLockPatch);
+    UNSERVED(ResampleAudioFile);
+    SERVE(DenormalizeAudioEVT, DenormalizeAudioEVT);
+    UNSERVED(PatchJustActivated);
+    UNSERVED(RefreshSpeedClock);
+    UNSERVED(SlowClock);
+    UNSERVED(GlobalArrayGetHash);
+    UNSERVED(GlobalArraySetValueFloat);
+    UNSERVED(GlobalArraySetValueColor);
+    UNSERVED(GlobalArraySetValueAnsiChar);
+    UNSERVED(GlobalArraySetValueEVT);
+    UNSERVED(GlobalArrayGetValueFloat);
+    UNSERVED(GlobalArrayGetValueColor);
+    UNSERVED(GlobalArrayGetValueAnsiChar);
+    UNSERVED(GlobalArrayGetValueEVT);
+    UNSERVED(GlobalArrayGetAllNames);
+    UNSERVED(TarvoObjectSetFloat);
+    UNSERVED(TarvoObjectSetInteger);
+    UNSERVED(TarvoObjectSetArray);
+    UNSERVED(TarvoObjectSetMIDI);
+    UNSERVED(TarvoObjectSetColor);
+    UNSERVED(TarvoObjectSetArrayColor);
+    UNSERVED(TarvoObjectSetTrigger);
+    UNSERVED(TarvoObjectSetString);
+    UNSERVED(TarvoObjectGetFloat);
+    UNSERVED(TarvoObjectGetInteger);
+    UNSERVED(TarvoObjectGetArray);
+    UNSERVED(TarvoObjectGetMIDI);
+    UNSERVED(TarvoObjectGetColor);
+    UNSERVED(TarvoObjectGetArrayColor);
+    UNSERVED(TarvoObjectGetString);
+    UNSERVED(TarvoObjectGetLength);
+    UNSERVED(TarvoObjectSetLength);
+    UNSERVED(TarvoObjectFind);
+    UNSERVED(TarvoObjectExists);
+    UNSERVED(TarvoObjectListHash);
+    SERVE(LockCriticalSection, LockCriticalSection);
+    SERVE(TryLockCriticalSection, TryLockCriticalSection);
+    SERVE(UnLockCriticalSection, UnLockCriticalSection);
+    SERVE(CreateCriticalSection, CreateCriticalSection);
+    SERVE(DestroyCriticalSection, DestroyCriticalSection);
+    SERVE(CreateThread, uSDKCreateThread);
+    SERVE(DestroyThread, uSDKDestroyThread);
+    SERVE(RestartThread, uSDKRestartThread);
+    SERVE(SetTimeOutThread, uSDKSetTimeOutThread);
+    SERVE(CreateEvent, uSDKCreateEvent);
+    // Each of the three does what its name says (freeing or clearing an event
+    // through SetEvent would leak it or wake a waiter that should sleep).
+    SERVE(DestroyEvent, uSDKDestroyEvent);
+    SERVE(SetEvent, uSDKSetEvent);
+    SERVE(ResetEvent, uSDKResetEvent);
+    SERVE(WaitForEvent, uSDKWaitForEvent);
+    SERVE(GetEVTMaxSize, GetEVTMaxSize);
+    UNSERVED(BitBlit);
+    SERVE(LockTarvoEngine, HostLockTarvoEngine);
+    SERVE(UnLockTarvoEngine, HostUnLockTarvoEngine);
+}
+
+} // namespace
+
+TSDKMasterInfo* MasterInfo() {
+    return &gMasterInfo;
+}
+
+void InitMasterInfo() {
+    std::lock_guard<std::mutex> g(gFillGuard);
+    try {
+        InstallUserLibraryHostHooks();
+        FillMasterInfo(gMasterInfo);
+    } catch (const std::exception&) {
+        TraceError("InitMasterInfo failed", true);
+    }
+}
+
+void SetSDKDeviceCallbacks(const TSDKDeviceCallbacks& ACallbacks) {
+    std::lock_guard<std::mutex> g(gFillGuard);
+    gDeviceCallbacks = ACallbacks;
+}
+
+} // namespace tarvo

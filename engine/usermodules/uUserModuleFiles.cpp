@@ -1,0 +1,97 @@
+#include "engine/usermodules/uUserModuleFiles.h"
+
+#include <atomic>
+#include <filesystem>
+#include <system_error>
+
+#include "core/files/uFiles.h"
+#include "core/files/uFolders.h"
+#include "core/model/uGlobals.h"
+
+namespace tarvo {
+
+namespace {
+
+std::atomic<TLocateUserModuleHook> gLocateHook{nullptr};
+
+// The canonical form of a path (links resolved); empty when it cannot be had.
+std::filesystem::path Canonical(const std::string& path) {
+    std::error_code ec;
+    auto p = std::filesystem::weakly_canonical(std::filesystem::path(path), ec);
+    return ec ? std::filesystem::path() : p;
+}
+
+// The path without the extension of its file name (a dot in a folder is kept).
+std::string WithoutExt(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    size_t dot = path.find_last_of('.');
+    return dot != std::string::npos && (slash == std::string::npos || dot > slash) ? path.substr(0, dot)
+                                                                                   : path;
+}
+
+bool IsInside(const std::filesystem::path& file, const std::filesystem::path& folder) {
+    if (folder.empty()) return false;
+    auto f = file.begin();
+    for (auto d = folder.begin(); d != folder.end(); ++d, ++f) {
+        if (d->empty()) continue; // a trailing separator
+        if (f == file.end() || *f != *d) return false;
+    }
+    return f != file.end();
+}
+
+} // namespace
+
+const std::vector<std::string>& UserModuleExtensions() {
+    static const std::vector<std::string> exts = {UserModuleExtensionLinux, "usr-osx64", "usr-macos64uni"};
+    return exts;
+}
+
+std::vector<std::string> TrustedUserModuleFolders() {
+    std::vector<std::string> folders;
+    const std::string& root = TarvoSettings.ApplicationPath;
+    if (!root.empty()) {
+        folders.push_back(root + "/Contents/Resources/Modules");
+        folders.push_back(root + "/Contents/Resources/Devices");
+    }
+    if (!TarvoSettings.UserModuleDir.empty()) folders.push_back(TarvoSettings.UserModuleDir);
+    if (!root.empty()) folders.push_back(uFileGetConfigPath() + "/Addons");
+    return folders;
+}
+
+bool IsTrustedUserModulePath(const std::string& path) {
+    if (path.empty() || path[0] != '/') return false;
+    std::filesystem::path file = Canonical(path);
+    if (file.empty()) return false;
+    for (const std::string& folder : TrustedUserModuleFolders())
+        if (IsInside(file, Canonical(folder))) return true;
+    return false;
+}
+
+void SetLocateUserModuleHook(TLocateUserModuleHook hook) {
+    gLocateHook = hook;
+}
+
+std::string FindUserModuleLibrary(const std::string& FName) {
+    const std::string base = WithoutExt(FName);
+    for (const std::string& ext : UserModuleExtensions()) {
+        std::string candidate = base + "." + ext;
+        if (uFileExists(candidate)) return candidate;
+    }
+    // The search may offer any file it likes; only the same library name is
+    // taken, so a patch never loads code it did not name.
+    if (TLocateUserModuleHook locate = gLocateHook.load()) {
+        const std::string wanted = uFileExtractName(base);
+        for (const std::string& ext : UserModuleExtensions()) {
+            std::string found = locate(base + "." + ext);
+            if (found.empty() || !uFileExists(found) || !uFileIsUserModule(found)) continue;
+            if (WithoutExt(uFileExtractName(found)) == wanted) return found;
+        }
+    }
+    return FName;
+}
+
+std::string getUserModuleStringInfo(const std::string& FName) {
+    return WithoutExt(uFileExtractName(FName));
+}
+
+} // namespace tarvo

@@ -1,0 +1,41 @@
+#pragma once
+// Where user-module libraries come from: their file extensions, the folders
+// from which native code may be loaded, and how a library named in a patch is
+// found. Runs on the caller's thread and keeps no state beyond the locate hook.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tarvo {
+
+// Extensions of a user-module library, without dot, in the order they are
+// tried: this platform's first, then the macOS ones, accepted as aliases.
+const std::vector<std::string>& UserModuleExtensions();
+
+// The folders whose libraries may be loaded: the bundle's module and device
+// folders, the user-module folder of the settings and the installed add-ons.
+std::vector<std::string> TrustedUserModuleFolders();
+// True when the file, with every link resolved, lies inside a trusted folder.
+bool IsTrustedUserModulePath(const std::string& path);
+
+// The missing-file search of the application shell: a path for the wanted file
+// (a substitute allowed), or empty. Installed by the shell; none until then.
+using TLocateUserModuleHook = std::string (*)(const std::string& fileName);
+void SetLocateUserModuleHook(TLocateUserModuleHook hook);
+
+// Resolves the library a patch names: the same name with each extension in
+// turn, first found wins; then the missing-file search, whose answer is taken
+// only when it exists and has the wanted name (never another library).
+// Unchanged when nothing is found.
+std::string FindUserModuleLibrary(const std::string& FName);
+
+// The file name without folder and extension (the browser's caption).
+std::string getUserModuleStringInfo(const std::string& FName);
+
+// Module kinds of TSDKModuleInfo.ModuleType: 0 plain, 1 video, 2 panel; from 3
+// up the kinds of device libraries.
+inline bool IsDeviceModuleType(int32_t AModuleType) {
+    return AModuleType >= 3;
+}
+
+} // namespace tarvo

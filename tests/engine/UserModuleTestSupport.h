@@ -1,0 +1,87 @@
+#pragma once
+// Test helpers for the user-module host: the test libraries built next to the
+// tests (their folder is the settings' user-module folder), their probes, and
+// a capture of error, warning and log lines.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "../core/TraceCapture.h"
+#include "../core/temp_tree.h"
+#include "core/model/uGlobals.h"
+#include "core/log/uTrace.h"
+#include "usermodule_lib/tum_probes.h"
+
+namespace tarvo::testing {
+
+inline std::string TestUserModule(const std::string& name) {
+    return std::string(TARVO_TEST_USER_MODULES) + "/" + name + ".usr-linux64";
+}
+
+// Keeps a test library mapped (so its probes outlive the host's handle) and reads them.
+class TumProbe {
+  public:
+    explicit TumProbe(const std::string& name) : FHandle(::dlopen(TestUserModule(name).c_str(), RTLD_NOW)) {
+        if (FHandle) FProbe = reinterpret_cast<int64_t (*)(int32_t)>(::dlsym(FHandle, "tum_probe"));
+        if (FHandle) FChunk = reinterpret_cast<const char* (*)()>(::dlsym(FHandle, "tum_chunk"));
+    }
+    ~TumProbe() {
+        if (FHandle) ::dlclose(FHandle);
+    }
+    int64_t operator()(TTumProbe what) const { return FProbe ? FProbe(what) : -1; }
+    std::string Chunk() const { return FChunk ? FChunk() : std::string(); }
+
+  private:
+    void* FHandle;
+    int64_t (*FProbe)(int32_t) = nullptr;
+    const char* (*FChunk)() = nullptr;
+};
+
+// Traced lines (errors, panel lines and the log file of a private bundle), and
+// the user-module folder pointed at the test libraries.
+class UserModuleTest : public TraceCapture {
+  protected:
+    void SetUp() override {
+        TraceCapture::SetUp();
+        FSavedDir = TarvoSettings.UserModuleDir;
+        FSavedRoot = TarvoSettings.ApplicationPath;
+        FRoot = test::MakeTempFolder("tarvo-um");
+        ASSERT_FALSE(FRoot.empty());
+        TarvoSettings.ApplicationPath = FRoot;
+        TarvoSettings.UserModuleDir = TARVO_TEST_USER_MODULES;
+        ASSERT_TRUE(StartNewLogFile());
+    }
+    void TearDown() override {
+        CloseLogFile();
+        TarvoSettings.UserModuleDir = FSavedDir;
+        TarvoSettings.ApplicationPath = FSavedRoot;
+        std::filesystem::remove_all(FRoot);
+        TraceCapture::TearDown();
+    }
+    static std::vector<std::string> Traced() {
+        std::vector<std::string> v = Errors();
+        for (const std::string& s : PanelLines())
+            v.push_back(s);
+        std::ifstream log(CurrentLogFileName());
+        for (std::string line; std::getline(log, line);)
+            v.push_back(line);
+        return v;
+    }
+    static int CountContaining(const std::string& part) {
+        auto v = Traced();
+        return static_cast<int>(std::count_if(
+            v.begin(), v.end(), [&](const std::string& s) { return s.find(part) != std::string::npos; }));
+    }
+    static bool TracedContaining(const std::string& part) { return CountContaining(part) > 0; }
+
+  private:
+    std::string FSavedDir, FSavedRoot, FRoot;
+};
+
+} // namespace tarvo::testing

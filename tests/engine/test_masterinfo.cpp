@@ -1,0 +1,126 @@
+// The host table as libraries see it: one address, refilled in place, the
+// services of core behind its entries, and stand-ins that say what is missing.
+#include <atomic>
+#include <thread>
+
+#include "UserModuleTestSupport.h"
+#include "core/model/uLockers.h"
+#include "engine/usermodules/uMasterInfo.h"
+#include "engine/usermodules/uUserLibrary.h"
+
+namespace tarvo {
+namespace {
+
+using namespace tarvo::testing;
+
+class MasterInfoTest : public UserModuleTest {
+  protected:
+    void TearDown() override {
+        TarvoSettings.BLOC = savedBloc;
+        InitMasterInfo();
+        UserModuleTest::TearDown();
+    }
+    int32_t savedBloc = TarvoSettings.BLOC;
+};
+
+TEST_F(MasterInfoTest, EveryLibrarySharesOneTableAndSeesTheNewBlockSize) {
+    TumProbe plain("tum_plain"), video("tum_video");
+    TuUserLibrary a, b;
+    ASSERT_TRUE(a.Open(TestUserModule("tum_plain")));
+    ASSERT_TRUE(b.Open(TestUserModule("tum_video")));
+    TSDKMasterInfo* mi = MasterInfo();
+    TarvoSettings.BLOC = 64;
+    a.SetBlocSize(64);
+    EXPECT_EQ(plain(PROBE_BLOC_SIZE), 64) << "the table is refilled before the library hears";
+    EXPECT_EQ(mi->BlocSize, 64);
+    EXPECT_EQ(MasterInfo(), mi);
+}
+
+TEST_F(MasterInfoTest, ReservedFieldsStayNilAndConstantsHoldTheirValues) {
+    InitMasterInfo();
+    const TSDKMasterInfo& mi = *MasterInfo();
+    EXPECT_EQ(mi.NotUsed_SetEVTArrayPointer, nullptr);
+    EXPECT_EQ(mi.NotUsed_GetEVTArrayPointer, nullptr);
+    EXPECT_EQ(mi.CurrentWorkspacePathAnsiDummy, nullptr);
+    EXPECT_EQ(mi.CurrentPatchPathAnsiDummy, nullptr);
+    EXPECT_EQ(mi.CreatePlugInsTree, nullptr);
+    EXPECT_EQ(mi.TarvoSaveVersion, 124);
+    EXPECT_EQ(mi.MAX_AUDIO_CHANNELS, 144);
+    EXPECT_EQ(mi.BlocSizeDefaultIndex, 2);
+    EXPECT_STREQ(mi.TarvoVersionAnsi, TarvoSettings.TarvoVersionAnsi.c_str());
+}
+
+TEST_F(MasterInfoTest, DestroyResetAndSetEventEachDoWhatTheirNameSays) {
+    InitMasterInfo();
+    const TSDKMasterInfo& mi = *MasterInfo();
+    EXPECT_NE(mi.DestroyEvent, mi.SetEvent);
+    EXPECT_NE(mi.ResetEvent, mi.SetEvent);
+    void* ev = mi.CreateEvent();
+    mi.SetEvent(ev);
+    mi.SetEvent(ev);
+    mi.ResetEvent(ev);
+    EXPECT_EQ(mi.WaitForEvent(ev, 0), 0) << "reset drops every pending wake-up";
+    mi.SetEvent(ev);
+    EXPECT_EQ(mi.WaitForEvent(ev, 0), -1);
+    mi.DestroyEvent(ev); // freed: the sanitizer build reports a leak otherwise
+}
+
+TEST_F(MasterInfoTest, ServicesOfCoreAnswerThroughTheTable) {
+    InitMasterInfo();
+    const TSDKMasterInfo& mi = *MasterInfo();
+    PTSDKEVT a = nullptr;
+    mi.CreateEVT(&a, 4);
+    ASSERT_NE(a, nullptr);
+    mi.SetEVTArrayData(a, 2, 5.5f);
+    EXPECT_FLOAT_EQ(mi.GetEVTArrayData(a, 2), 5.5f);
+    mi.SetEVTPAnsiChar(a, "hi");
+    EXPECT_STREQ(mi.GetEVTPAnsiChar(a), "hi");
+    mi.DestroyEVT(&a);
+    EXPECT_FLOAT_EQ(mi.LinearInterpolation(0.25f, 0.0f, 8.0f), 2.0f);
+    EXPECT_EQ(mi.PixelToColor(mi.ColorToPixel(0xFF112233u)), 0xFF112233u);
+    EXPECT_DOUBLE_EQ(mi.GetSamplerate(), TarvoSettings.SampleRate);
+}
+
+TEST_F(MasterInfoTest, AMissingServiceDoesNothingAndSaysSoOnce) {
+    InitMasterInfo();
+    const TSDKMasterInfo& mi = *MasterInfo();
+    TSDKUserModuleFrame frame{};
+    frame.Width = 7;
+    mi.GetInputFrame(nullptr, 1, &frame);
+    EXPECT_EQ(frame.Width, 7);
+    EXPECT_EQ(mi.GetVStTimeInfo(nullptr), nullptr);
+    EXPECT_EQ(mi.GlobalArrayGetValueFloat(1, 0, nullptr), 0.0f);
+    EXPECT_TRUE(TracedContaining("Host service not available yet : GetInputFrame"));
+    int before = CountContaining("Host service not available yet : GetInputFrame");
+    mi.GetInputFrame(nullptr, 1, &frame);
+    EXPECT_EQ(CountContaining("Host service not available yet : GetInputFrame"), before);
+}
+
+TEST_F(MasterInfoTest, TheEngineLockIsTakenOnlyForALiveModule) {
+    TumProbe probe("tum_plain");
+    TuUserLibrary lib;
+    ASSERT_TRUE(lib.Open(TestUserModule("tum_plain")));
+    const TSDKMasterInfo& mi = *MasterInfo();
+    auto lockedElsewhere = [] {
+        std::atomic<bool> taken{false};
+        std::thread t([&] {
+            if (TryLock(Lockers.MainAudioLock, nullptr)) {
+                taken = true;
+                UnLock(Lockers.MainAudioLock);
+            }
+        });
+        t.join();
+        return !taken;
+    };
+    TSDKModuleInfo stale = lib.ModuleInfo;
+    stale.CheckCode = 0;
+    mi.LockTarvoEngine(&stale);
+    EXPECT_FALSE(lockedElsewhere());
+    mi.LockTarvoEngine(lib.PModuleInfo);
+    EXPECT_TRUE(lockedElsewhere());
+    mi.UnLockTarvoEngine(lib.PModuleInfo);
+    EXPECT_FALSE(lockedElsewhere());
+}
+
+} // namespace
+} // namespace tarvo

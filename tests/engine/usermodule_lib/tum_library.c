@@ -1,0 +1,194 @@
+/* A small user-module library for the host's tests, written against the
+   contract header alone, in plain C. One source, several builds:
+     TUM_KIND          0 plain module, 1 video module (2 inputs, 1 output)
+     TUM_SDK_VERSION   what GetSDKVersion answers
+     TUM_NO_VERSION    no GetSDKVersion at all
+     TUM_UNDERSCORE    every entry exported with a leading "_", "ResetModule" for "Reset"
+   Parameters: 0 "gain" (fader, input), 1 "result" (number, output),
+   2 "mode" (list, input, reports with CallbackID 1000 when TUM_CALLBACK_ID).
+   Process: result := 2 * gain, through the host table. The chunk is 5 bytes,
+   "abcde" until SetChunk gives it others. tum_probe answers the tests. */
+#include <stdlib.h>
+#include <string.h>
+
+#include "engine/usermodules/sdk/TarvoSDK.h"
+#include "tum_probes.h"
+
+#ifndef TUM_KIND
+#define TUM_KIND 0
+#endif
+#ifndef TUM_SDK_VERSION
+#define TUM_SDK_VERSION 701007
+#endif
+#ifdef TUM_UNDERSCORE
+#define ENTRY(name) _##name
+#define RESET_ENTRY _ResetModule
+#else
+#define ENTRY(name) name
+#define RESET_ENTRY Reset
+#endif
+
+typedef struct TumModule {
+    TSDKMasterInfo* host;
+    PTSDKEVT ev[3];
+    char chunk[64];
+    int32_t chunkLen;
+} TumModule;
+
+static int64_t gProbe[PROBE_COUNT];
+static TumModule* gLast;
+
+TSDK_EXPORT int64_t tum_probe(int32_t what) {
+    return what >= 0 && what < PROBE_COUNT ? gProbe[what] : -1;
+}
+TSDK_EXPORT const char* tum_chunk(void) {
+    return gLast ? gLast->chunk : "";
+}
+
+#ifndef TUM_NO_VERSION
+TSDK_EXPORT int32_t ENTRY(GetSDKVersion)(void) {
+    return TUM_SDK_VERSION;
+}
+#endif
+
+TSDK_EXPORT void ENTRY(Create)(void** Module, const char* OptionalString1, int32_t CompatibiltyFlag,
+                               TSDKMasterInfo* PMasterInfo, const char* OptionalString2) {
+    (void)OptionalString1;
+    (void)OptionalString2;
+    (void)CompatibiltyFlag;
+    TumModule* m = (TumModule*)calloc(1, sizeof(TumModule));
+    m->host = PMasterInfo;
+    memcpy(m->chunk, "abcde", 6);
+    m->chunkLen = 5;
+    memset(gProbe, 0, sizeof(gProbe));
+    gLast = m;
+    *Module = m;
+}
+
+TSDK_EXPORT void ENTRY(Destroy)(void* Module) {
+    if (gLast == Module) gLast = NULL;
+    free(Module);
+    gProbe[PROBE_DESTROYED]++;
+}
+
+TSDK_EXPORT void ENTRY(GetModuleInfo)(void* Module, TSDKMasterInfo* PMasterInfo,
+                                      TSDKModuleInfo* PModuleInfo) {
+    (void)Module;
+    (void)PMasterInfo;
+    /* The host writes its two fields before asking. */
+    if (PModuleInfo->CheckCode != TSDK_CHECK_CODE || !PModuleInfo->TarvoUserModule) return;
+    PModuleInfo->Name = TUM_KIND == 1 ? "  tum video  " : "  tum plain  ";
+    PModuleInfo->Description = "test module";
+    PModuleInfo->ModuleType = TUM_KIND;
+    PModuleInfo->NumberOfParams = 3;
+    PModuleInfo->nbVideoInputs = TUM_KIND == 1 ? 2 : 0;
+    PModuleInfo->nbVideoOutputs = TUM_KIND == 1 ? 1 : 0;
+    PModuleInfo->CanBeSavedInPreset = 0;
+    PModuleInfo->Version = "1.0";
+}
+
+TSDK_EXPORT void ENTRY(GetParamInfo)(void* Module, int32_t n, TSDKParamInfo* PParamInfo) {
+    (void)Module;
+    /* The host's presets, before the library changes anything. */
+    if (n == 0)
+        gProbe[PROBE_INFO_PRESET] = PParamInfo->CallbackID == -1 && PParamInfo->DisplayOrder == -1 &&
+                                    PParamInfo->VisibleByDefault != 0 && PParamInfo->MaxValue == 1.0f &&
+                                    PParamInfo->ParamType == 0 && PParamInfo->Caption == NULL;
+    switch (n) {
+    case 0:
+        PParamInfo->ParamType = ptDataFader;
+        PParamInfo->Caption = " gain ";
+        PParamInfo->IsInput = -1;
+        PParamInfo->MinValue = 0;
+        PParamInfo->MaxValue = 10;
+        PParamInfo->DefaultValue = 1.5f;
+        PParamInfo->Format = "%.2f";
+        PParamInfo->CallBackType = cbDirect;
+        break;
+    case 1:
+        PParamInfo->ParamType = ptDataField;
+        PParamInfo->Caption = "result";
+        PParamInfo->IsOutput = -1;
+        break;
+    default:
+        PParamInfo->ParamType = ptListBox;
+        PParamInfo->Caption = "mode";
+        PParamInfo->IsInput = -1;
+        PParamInfo->ListBoxStrings = "a,b,c";
+#ifdef TUM_CALLBACK_ID
+        PParamInfo->CallbackID = 1000;
+#endif
+        break;
+    }
+}
+
+TSDK_EXPORT void ENTRY(SetEventAddress)(void* Module, int32_t n, PTSDKEVT P) {
+    TumModule* m = (TumModule*)Module;
+    if (n >= 0 && n < 3) {
+        m->ev[n] = P;
+        gProbe[PROBE_EVENTS_SET] |= 1 << n;
+    }
+}
+
+TSDK_EXPORT void ENTRY(InitModule)(void* Module, TSDKMasterInfo* PMasterInfo, TSDKModuleInfo* PModuleInfo) {
+    (void)Module;
+    (void)PModuleInfo;
+    gProbe[PROBE_INIT] = PMasterInfo->BlocSize;
+}
+
+TSDK_EXPORT void ENTRY(Process)(void* Module) {
+    TumModule* m = (TumModule*)Module;
+    float gain = m->host->GetEVTData(m->ev[0]);
+    m->host->SetEVTData(m->ev[1], 2.0f * gain);
+    gProbe[PROBE_PROCESSED]++;
+}
+
+TSDK_EXPORT void ENTRY(ProcessVideo)(void* Module) {
+    (void)Module;
+    gProbe[PROBE_VIDEO_JOBS]++;
+}
+
+TSDK_EXPORT void ENTRY(CallBack)(void* Module, TMessage* mess) {
+    TumModule* m = (TumModule*)Module;
+    gProbe[PROBE_CALLBACKS]++;
+    gProbe[PROBE_WPARAM] = mess->WParam;
+    gProbe[PROBE_LPARAM] = mess->LParam;
+    gProbe[PROBE_GAIN_AT_CALLBACK] = (int64_t)(m->host->GetEVTData(m->ev[0]) * 100.0f);
+}
+
+TSDK_EXPORT int32_t ENTRY(GetChunkLen)(void* Module, int32_t Preset) {
+    (void)Preset;
+    return ((TumModule*)Module)->chunkLen;
+}
+
+TSDK_EXPORT void ENTRY(GetChunk)(void* Module, void* chunk, int32_t Preset) {
+    (void)Preset;
+    TumModule* m = (TumModule*)Module;
+    memcpy(chunk, m->chunk, (size_t)m->chunkLen);
+}
+
+TSDK_EXPORT void ENTRY(SetChunk)(void* Module, const void* chunk, int32_t Preset, int32_t Size) {
+    (void)Preset;
+    TumModule* m = (TumModule*)Module;
+    gProbe[PROBE_CHUNK_SIZE] = Size;
+    if (Size < 0 || Size >= (int32_t)sizeof(m->chunk)) return;
+    memcpy(m->chunk, chunk, (size_t)Size);
+    m->chunk[Size] = 0;
+    m->chunkLen = Size;
+}
+
+TSDK_EXPORT void ENTRY(AfterLoading)(void* Module) {
+    (void)Module;
+    gProbe[PROBE_AFTER_LOADING]++;
+}
+
+TSDK_EXPORT void RESET_ENTRY(void* Module) {
+    (void)Module;
+    gProbe[PROBE_RESETS]++;
+}
+
+TSDK_EXPORT void ENTRY(OnBlocSizeChange)(void* Module, int32_t BlocSize) {
+    TumModule* m = (TumModule*)Module;
+    /* The table is refilled before the library hears of the change. */
+    gProbe[PROBE_BLOC_SIZE] = m->host->BlocSize == BlocSize ? BlocSize : -1;
+}
