@@ -1,0 +1,225 @@
+#include "engine/modules/uVideoJobPool.h"
+
+#include <algorithm>
+
+#include "core/uBasicUtils.h"
+#include "core/uGlobals.h"
+#include "core/uMessages.h"
+#include "core/uTrace.h"
+#include "primitives/TuFrame.h"
+#include "primitives/uFramePool.h"
+#include "primitives/uFrameScale.h"
+#include "primitives/uPixelOps.h"
+
+namespace tarvo {
+
+namespace {
+
+std::atomic<TuVideoJobPool*> gPool{nullptr};
+
+// Cells of one frame reference: the pointer in two, the ms stamp in the third.
+constexpr int32_t FrameRefCells = 3;
+
+const void* FrameRefPointer(const TEVT& E, int32_t ARef) {
+    const uint64_t bits =
+        uint64_t(E.RawCell(ARef * FrameRefCells)) | (uint64_t(E.RawCell(ARef * FrameRefCells + 1)) << 32);
+    return reinterpret_cast<const void*>(static_cast<uintptr_t>(bits));
+}
+
+// A new pool frame like ASrc holding its pixels with its dimmer applied.
+TuFrame* DimmedCopy(TuFramePoolNew& APool, TObject* AOwner, TuFrame* ASrc) {
+    TuFrame* out = APool.getNewFrame(AOwner, ASrc);
+    if (!out) return nullptr;
+    ASrc->CopyTo(out);
+    out->ApplyDimmer();
+    return out;
+}
+
+} // namespace
+
+// ---- TuVideoJobs -----------------------------------------------------------
+
+TuVideoJobs::TuVideoJobs(TuComponent* AOwner, int32_t ANbInputs, int32_t ANbOutputs)
+    : TuComponent(AOwner), NbVideoInputs(std::clamp(ANbInputs, 0, MaxVideoInputs)),
+      NbVideoOutputs(std::clamp(ANbOutputs, 0, MaxVideoOutputs)), FEVTtmp(this, 1) {
+    CreateLocker(JobThreadLocker, this, "JobThreadLocker");
+    FThread = std::make_unique<TuRealTimeThread>(
+        "VideoJobManager", [this](TuRealTimeThread*) { doProcessJob(); }, this, VideoJobWorkerPeriodMs,
+        tpRealTime);
+}
+
+TuVideoJobs::~TuVideoJobs() {
+    // No drain may wake this worker once it is going.
+    if (TuVideoJobPool* pool = VideoJobPool()) pool->RemoveJobs(this);
+    FThread.reset();
+    FreeLocker(JobThreadLocker);
+}
+
+bool TuVideoJobs::WorkerIdle() const {
+    return FThread && FThread->finished;
+}
+
+void TuVideoJobs::WakeWorker() {
+    if (FThread) FThread->Restart();
+}
+
+void TuVideoJobs::InletChanged() {
+    if (KioskPolicy.ModeNoVideo.IsOn()) return;
+    if (WorkerIdle())
+        WakeWorker();
+    else if (TuVideoJobPool* pool = VideoJobPool())
+        pool->AddVideoJob(this);
+}
+
+void TuVideoJobs::ClearInOut() {
+    for (int32_t i = 1; i <= NbVideoInputs; ++i)
+        if (VideoIn[i]) VideoIn[i]->SetBitmapPointer(nullptr);
+    for (int32_t i = 1; i <= NbVideoOutputs; ++i)
+        if (VideoOut[i]) VideoOut[i]->SetBitmapPointer(nullptr);
+}
+
+TuFrame* TuVideoJobs::MergeInputFrames(int32_t AInlet) {
+    TEVT* in = AInlet >= 1 && AInlet <= NbVideoInputs ? VideoIn[AInlet] : nullptr;
+    TuFramePoolNew* pool = MainFramePool();
+    if (!in || !pool) return nullptr;
+    if (InputLock) Lock(*InputLock, this);
+    in->copyto(FEVTtmp);
+    if (InputLock) UnLock(*InputLock);
+    const int32_t n = FEVTtmp.Flen / FrameRefCells;
+    auto usable = [&](int32_t ref) -> TuFrame* {
+        if (!EVTFrameTimeIsRecent(FEVTtmp, ref * FrameRefCells)) return nullptr;
+        TuFrame* f = nullptr;
+        pool->getFrameFromPointer(this, FrameRefPointer(FEVTtmp, ref), f);
+        return f;
+    };
+    if (n <= 0) return nullptr;
+    if (n == 1) {
+        TuFrame* f = usable(0);
+        return f ? DimmedCopy(*pool, this, f) : nullptr;
+    }
+    std::vector<TuFrame*> list;
+    for (int32_t ref = 0; ref < n; ++ref)
+        if (TuFrame* f = usable(ref)) {
+            pool->ReserveFrame(this, f, FrameDefaultLeaseMs);
+            list.push_back(f);
+        }
+    if (list.empty()) return nullptr;
+    // The frame whose size wins goes first; on equal sizes the earliest stays.
+    const bool largest = VideoPolicy.VideoMixStrategy == 1;
+    size_t win = 0;
+    for (size_t i = 1; i < list.size(); ++i) {
+        const int64_t a = list[i]->NbPixels(), b = list[win]->NbPixels();
+        if (largest ? a > b : a < b) win = i;
+    }
+    std::swap(list[0], list[win]);
+    TuFrame* out = DimmedCopy(*pool, this, list[0]);
+    if (!out || list.size() == 1) return out;
+    TuFrame* scratch = pool->getNewFrame(this, list[0]);
+    for (size_t i = 1; i < list.size(); ++i) {
+        TuFrame* f = list[i];
+        if (f->Width() == out->Width() && f->Height() == out->Height()) {
+            AddFrameTo(f, out);
+        } else if (scratch) {
+            ResizeBitMap(this, f, scratch, out->Width(), out->Height(), true);
+            scratch->ApplyDimmer();
+            AddFrameTo(scratch, out);
+        }
+    }
+    return out;
+}
+
+void TuVideoJobs::doProcessJob() {
+    const double t0 = GetElapsedMs();
+    if (IsDestroyed()) return;
+    for (int32_t i = 1; i <= NbVideoInputs; ++i)
+        FramesToProcess[i] = MergeInputFrames(i);
+    {
+        Lock(JobThreadLocker, this);
+        struct TRelease {
+            TuLocker*& L;
+            ~TRelease() { UnLock(L); }
+        } release{JobThreadLocker};
+        if (OnProcessVideo) OnProcessVideo();
+    }
+    const double d = GetElapsedMs() - t0;
+    processTime = processTime * 0.97f + static_cast<float>(d) * 0.03f;
+    if (d > FrameDefaultLeaseMs) TraceToPanel("calculation time overload in " + JobName, true, tmTraceOnly);
+}
+
+// ---- TuVideoJobPool ----------------------------------------------------------
+
+TuVideoJobPool::TuVideoJobPool(TuComponent* AOwner) : TuComponent(AOwner) {
+    CreateLocker(Locker, this, "Locker");
+}
+
+TuVideoJobPool::~TuVideoJobPool() {
+    FreeLocker(Locker);
+}
+
+void TuVideoJobPool::AddVideoJob(TuVideoJobs* AJob) {
+    if (!AJob) return;
+    Lock(Locker, this);
+    FQueue.push(AJob);
+    UnLock(Locker);
+}
+
+void TuVideoJobPool::Process() {
+    if (IsDestroyed()) return;
+    Lock(Locker, this);
+    FListToProcess.clear();
+    for (TuVideoJobs* job = nullptr; FQueue.pop(job);)
+        if (job && !job->IsDestroyed() &&
+            std::find(FListToProcess.begin(), FListToProcess.end(), job) == FListToProcess.end())
+            FListToProcess.push_back(job);
+    for (TuVideoJobs* job : FListToProcess) {
+        if (job->IsDestroyed()) continue;
+        if (job->WorkerIdle())
+            job->WakeWorker();
+        else
+            FQueue.push(job);
+    }
+    UnLock(Locker);
+}
+
+void TuVideoJobPool::ClearAllJobs() {
+    Lock(Locker, this);
+    for (TuVideoJobs* job = nullptr; FQueue.pop(job);) {
+    }
+    UnLock(Locker);
+}
+
+void TuVideoJobPool::RemoveJobs(TuVideoJobs* AJob) {
+    Lock(Locker, this);
+    std::vector<TuVideoJobs*> keep;
+    for (TuVideoJobs* job = nullptr; FQueue.pop(job);)
+        if (job != AJob) keep.push_back(job);
+    for (TuVideoJobs* job : keep)
+        FQueue.push(job);
+    std::erase(FListToProcess, AJob);
+    UnLock(Locker);
+}
+
+int32_t TuVideoJobPool::QueuedCount() {
+    return FQueue.length();
+}
+
+// ---- The pool of the process ---------------------------------------------------
+
+TuVideoJobPool* VideoJobPool() {
+    return gPool.load(std::memory_order_acquire);
+}
+
+void CreateVideoJobPool() {
+    if (KioskPolicy.ModeNoVideo.IsOn() || VideoJobPool()) return;
+    gPool.store(new TuVideoJobPool(), std::memory_order_release);
+    SetVideoQueueStep([] {
+        if (TuVideoJobPool* pool = VideoJobPool()) pool->Process();
+    });
+}
+
+void FreeVideoJobPool() {
+    SetVideoQueueStep(nullptr);
+    delete gPool.exchange(nullptr);
+}
+
+} // namespace tarvo

@@ -1,0 +1,103 @@
+#pragma once
+// Video jobs. A video module does its frame work off the engine's block loop,
+// on a worker of its own ("VideoJobManager") that only runs when woken: a
+// change on a video inlet wakes the idle worker, or, while it is busy, queues
+// the module's jobs in the one process-wide pool, which "QueueVideoThreader"
+// drains once per video frame period. A job turns the frame references of
+// every video inlet into one private frame each, then runs the module's
+// ProcessVideo under the job lock.
+//
+// TuVideoJobs is that job half of a video module; the module owns it, points
+// it at its inlet and outlet events and its patch lock, and gives it its
+// ProcessVideo. Inlets and outlets count from 1.
+//
+// Threads: InletChanged from the thread that wrote the inlet; the job on the
+// worker; the pool's drain on "QueueVideoThreader". Jobs of one module never
+// overlap. Destruction withdraws the jobs from the pool, then stops the
+// worker, waiting for a running job.
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/uComponent.h"
+#include "core/uEVT.h"
+#include "core/uLockers.h"
+#include "core/uRealTimeThread.h"
+#include "core/uRingQueue.h"
+
+namespace tarvo {
+
+class TuFrame;
+
+inline constexpr int32_t MaxVideoInputs = 32;
+inline constexpr int32_t MaxVideoOutputs = 16;
+// The worker's period: it never runs unless woken.
+inline constexpr uint32_t VideoJobWorkerPeriodMs = 2147483647u;
+
+class TuVideoJobs : public TuComponent {
+  public:
+    // Starts the idle worker.
+    TuVideoJobs(TuComponent* AOwner, int32_t ANbInputs, int32_t ANbOutputs);
+    ~TuVideoJobs() override;
+
+    // A video inlet changed: wakes the idle worker, else queues in the pool.
+    // Nothing with the kiosk's "novideo".
+    void InletChanged();
+    // True while no job runs.
+    bool WorkerIdle() const;
+    void WakeWorker();
+    // Writes a nil frame reference (stamped now) into every inlet and outlet event.
+    void ClearInOut();
+    // The one frame a job sees for an inlet; nil when it brought none usable.
+    TuFrame* MergeInputFrames(int32_t AInlet);
+
+    // Set by the owning module before its first job.
+    int32_t NbVideoInputs = 0;
+    int32_t NbVideoOutputs = 0;
+    std::array<TEVT*, MaxVideoInputs + 1> VideoIn{};   // inlet events, [1..NbVideoInputs]
+    std::array<TEVT*, MaxVideoOutputs + 1> VideoOut{}; // outlet events, [1..NbVideoOutputs]
+    TuLocker** InputLock = nullptr;                    // the patch lock, held while an inlet is copied
+    std::function<void()> OnProcessVideo;              // the module's ProcessVideo
+    std::string JobName;                               // "patch.module", for the overload trace
+
+    // The running job's frame per inlet, [1..NbVideoInputs]; kept until the next job.
+    std::array<TuFrame*, MaxVideoInputs + 1> FramesToProcess{};
+    TuLocker* JobThreadLocker = nullptr; // held while OnProcessVideo runs
+    std::atomic<float> processTime{0};   // smoothed job duration, ms
+
+  private:
+    void doProcessJob();
+    TEVT FEVTtmp;
+    std::unique_ptr<TuRealTimeThread> FThread;
+};
+
+// The collector of jobs whose worker was busy. The queue holds 64 jobs.
+class TuVideoJobPool : public TuComponent {
+  public:
+    explicit TuVideoJobPool(TuComponent* AOwner = nullptr);
+    ~TuVideoJobPool() override;
+    void AddVideoJob(TuVideoJobs* AJob);
+    // One drain: every queued module once, woken when idle, else queued again.
+    void Process();
+    void ClearAllJobs();
+    // Withdraws every queued job of a module (its destruction).
+    void RemoveJobs(TuVideoJobs* AJob);
+    int32_t QueuedCount();
+
+  private:
+    TGFlQueue<TuVideoJobs*> FQueue{6};
+    std::vector<TuVideoJobs*> FListToProcess;
+    TuLocker* Locker = nullptr; // the queue and a running drain
+};
+
+// The pool of the process, made by the main form unless "novideo" is set; it
+// drains on each pass of "QueueVideoThreader".
+TuVideoJobPool* VideoJobPool();
+void CreateVideoJobPool();
+void FreeVideoJobPool();
+
+} // namespace tarvo

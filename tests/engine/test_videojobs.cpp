@@ -1,0 +1,154 @@
+// Video jobs: a frame arriving on an inlet wakes the module's worker, which
+// merges the inlet's frames and runs ProcessVideo; a busy worker's jobs wait
+// in the pool and run once per drain.
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+#include "../core/TraceCapture.h"
+#include "UserModuleTestSupport.h"
+#include "core/uBasicUtils.h"
+#include "engine/modules/uVideoJobPool.h"
+#include "engine/usermodules/uUserLibrary.h"
+#include "primitives/TuFrame.h"
+#include "primitives/uFramePool.h"
+
+namespace tarvo {
+namespace {
+
+using namespace tarvo::testing;
+
+class VideoJobsTest : public UserModuleTest {
+  protected:
+    void SetUp() override {
+        UserModuleTest::SetUp();
+        savedPool = MainFramePool();
+        SetMainFramePool(&pool);
+        CreateVideoJobPool();
+    }
+    void TearDown() override {
+        FreeVideoJobPool();
+        SetMainFramePool(savedPool);
+        VideoPolicy.VideoMixStrategy = 0;
+        UserModuleTest::TearDown();
+    }
+    TuFrame* Frame(int32_t w, int32_t h, TAlphaColor c) {
+        TuFrame* f = pool.getNewFrame(&owner, w, h);
+        f->Clear(c);
+        return f;
+    }
+    TuFramePoolNew pool;
+    TuFramePoolNew* savedPool = nullptr;
+    TuComponent owner;
+};
+
+TEST_F(VideoJobsTest, AnArrivingFrameWakesTheWorkerWhichRunsTheLibrarysProcessVideo) {
+    TumProbe probe("tum_video");
+    TuUserLibrary lib;
+    ASSERT_TRUE(lib.Open(TestUserModule("tum_video")));
+    TEVT in(nullptr, 3), out(nullptr, 3);
+    TuVideoJobs jobs(nullptr, lib.ModuleInfo.nbVideoInputs, lib.ModuleInfo.nbVideoOutputs);
+    jobs.VideoIn[1] = &in;
+    jobs.VideoOut[1] = &out;
+    std::atomic<int> seen{0};
+    std::atomic<TuFrame*> jobFrame{nullptr};
+    jobs.OnProcessVideo = [&] {
+        jobFrame = jobs.FramesToProcess[1];
+        lib.ProcessVideo();
+        ++seen;
+    };
+    ASSERT_TRUE(WaitUntil([&] { return jobs.WorkerIdle(); }));
+    EXPECT_EQ(probe(PROBE_VIDEO_JOBS), 0) << "the worker sleeps until a frame arrives";
+
+    TuFrame* f = Frame(8, 6, 0xFF102030u);
+    in.SetBitmapPointer(f);
+    jobs.InletChanged();
+    ASSERT_TRUE(WaitUntil([&] { return seen.load() == 1; }));
+    EXPECT_EQ(probe(PROBE_VIDEO_JOBS), 1);
+    TuFrame* got = jobFrame.load();
+    ASSERT_NE(got, nullptr);
+    EXPECT_NE(got, f) << "the job works on a private copy";
+    EXPECT_EQ(got->Width(), 8);
+    EXPECT_EQ(got->GetColorNoCheck(3, 3), 0xFF102030u);
+
+    // A reference older than the window brings no frame; the job still runs.
+    in.Pvalue[2] = static_cast<float>(GetElapsedMs() - 2500.0);
+    ASSERT_TRUE(WaitUntil([&] { return jobs.WorkerIdle(); }));
+    jobs.InletChanged();
+    ASSERT_TRUE(WaitUntil([&] { return seen.load() == 2; }));
+    EXPECT_EQ(jobFrame.load(), nullptr);
+}
+
+TEST_F(VideoJobsTest, ABusyWorkersJobsWaitInThePoolAndRunOncePerDrain) {
+    TuVideoJobs jobs(nullptr, 1, 1);
+    std::mutex m;
+    std::condition_variable cv;
+    bool release = false;
+    std::atomic<int> runs{0};
+    jobs.OnProcessVideo = [&] {
+        std::unique_lock<std::mutex> g(m);
+        cv.wait(g, [&] { return release; });
+        ++runs;
+    };
+    ASSERT_TRUE(WaitUntil([&] { return jobs.WorkerIdle(); }));
+    jobs.InletChanged(); // wakes the worker, which then waits
+    ASSERT_TRUE(WaitUntil([&] { return !jobs.WorkerIdle(); }));
+    jobs.InletChanged();
+    jobs.InletChanged();
+    TuVideoJobPool* p = VideoJobPool();
+    EXPECT_EQ(p->QueuedCount(), 2);
+    p->Process(); // still busy: queued again, once
+    EXPECT_EQ(p->QueuedCount(), 1);
+    {
+        std::lock_guard<std::mutex> g(m);
+        release = true;
+    }
+    cv.notify_all();
+    ASSERT_TRUE(WaitUntil([&] { return runs.load() == 1 && jobs.WorkerIdle(); }));
+    p->Process();
+    EXPECT_EQ(p->QueuedCount(), 0);
+    ASSERT_TRUE(WaitUntil([&] { return runs.load() == 2 && jobs.WorkerIdle(); }));
+    EXPECT_EQ(runs.load(), 2);
+}
+
+TEST_F(VideoJobsTest, ADestroyedModulesQueuedJobsAreWithdrawn) {
+    auto* jobs = new TuVideoJobs(nullptr, 1, 0);
+    VideoJobPool()->AddVideoJob(jobs);
+    VideoJobPool()->AddVideoJob(jobs);
+    delete jobs;
+    EXPECT_EQ(VideoJobPool()->QueuedCount(), 0);
+    VideoJobPool()->Process(); // touches nothing freed (the sanitizer build checks)
+}
+
+TEST_F(VideoJobsTest, SeveralFramesOnOneInletMergeIntoTheWinningSize) {
+    TEVT in(nullptr, 9);
+    TuFrame* small = Frame(16, 12, 0xFF0A0A0Au);
+    TuFrame* big1 = Frame(48, 27, 0xFF141414u);
+    TuFrame* big2 = Frame(48, 27, 0xFF141414u);
+    // Three references in one event: pointer cells and a fresh stamp each.
+    in.setLen(9);
+    for (int32_t k = 0; k < 3; ++k) {
+        TuFrame* f = k == 0 ? small : k == 1 ? big1 : big2;
+        const uint64_t bits = reinterpret_cast<uintptr_t>(f);
+        in.SetRawCell(k * 3, static_cast<uint32_t>(bits));
+        in.SetRawCell(k * 3 + 1, static_cast<uint32_t>(bits >> 32));
+        in.Pvalue[k * 3 + 2] = static_cast<float>(GetElapsedMs());
+    }
+    TuVideoJobs jobs(nullptr, 1, 0);
+    jobs.VideoIn[1] = &in;
+    struct Case {
+        int32_t strategy, w, h;
+    } cases[] = {{1, 48, 27}, {0, 16, 12}};
+    for (const Case& c : cases) {
+        VideoPolicy.VideoMixStrategy = c.strategy;
+        TuFrame* out = jobs.MergeInputFrames(1);
+        ASSERT_NE(out, nullptr) << c.strategy;
+        EXPECT_EQ(out->Width(), c.w) << c.strategy;
+        EXPECT_EQ(out->Height(), c.h) << c.strategy;
+        // The centre holds all three frames added: 10 + 20 + 20 in each channel.
+        EXPECT_EQ(out->GetColorNoCheck(c.w / 2, c.h / 2) & 0x00FFFFFFu, 0x00323232u) << c.strategy;
+    }
+}
+
+} // namespace
+} // namespace tarvo
