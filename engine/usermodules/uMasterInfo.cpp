@@ -18,6 +18,7 @@
 #include "core/log/uTrace.h"
 #include "core/ini/uTranslate.h"
 #include "engine/usermodules/uUserLibrary.h"
+#include "engine/usermodules/uUserModuleFrames.h"
 #include "primitives/uPixelOps.h"
 
 namespace tarvo {
@@ -282,15 +283,15 @@ void FillMasterInfo(TSDKMasterInfo& MI) {
     UNSERVED(AddSettingsLineString);
     UNSERVED(SetSettingValue);
     UNSERVED(GetSettingValue);
-    UNSERVED(GetInputFrame);
-    UNSERVED(GetNewFrame);
-    UNSERVED(ClearFrame);
-    UNSERVED(SetOutputFrame);
-    UNSERVED(CopyFrame);
+    SERVE(GetInputFrame, SDKGetInputFrame);
+    SERVE(GetNewFrame, SDKGetNewFrame);
+    SERVE(ClearFrame, SDKClearFrame);
+    SERVE(SetOutputFrame, SDKSetOutputFrame);
+    SERVE(CopyFrame, SDKCopyFrame);
     SERVE(ColorToPixel, HostColorToPixel);
     SERVE(PixelToColor, HostPixelToColor);
-    UNSERVED(ReleaseFrame);
-    UNSERVED(SetDimmerFrame);
+    SERVE(ReleaseFrame, SDKReleaseFrame);
+    SERVE(SetDimmerFrame, SDKSetDimmerFrame);
     UNSERVED(DialogInputBoxAnsi);
     UNSERVED(RecreateParam);
     UNSERVED(PatchLoading);

@@ -33,6 +33,7 @@
 namespace tarvo {
 
 class TFastIniFile;
+class TuVideoJobs;
 
 // Ids that travel as WParam of the control message (0xFAB679).
 inline constexpr intptr_t UserModuleLoadChunkId = 0xFABD07F; // LParam 1: preset
@@ -215,8 +216,10 @@ class TuUserLibrary : public TuComponent {
     bool DontNeedProcess = false;
     bool SavedInPreset = false;               // takes part in presets (with the option offered)
     std::unique_ptr<std::string> ChunkStream; // a chunk read and not yet handed over
-    // The module object that owns this library (owner of its locks); set by it.
+    // The module object that owns this library (owner of its locks and
+    // frames), and the video jobs of a video module; set by that module.
     TObject* HostModule = nullptr;
+    TuVideoJobs* VideoJobs = nullptr;
 
   private:
     void Bind();

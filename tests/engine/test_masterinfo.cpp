@@ -84,16 +84,13 @@ TEST_F(MasterInfoTest, ServicesOfCoreAnswerThroughTheTable) {
 TEST_F(MasterInfoTest, AMissingServiceDoesNothingAndSaysSoOnce) {
     InitMasterInfo();
     const TSDKMasterInfo& mi = *MasterInfo();
-    TSDKUserModuleFrame frame{};
-    frame.Width = 7;
-    mi.GetInputFrame(nullptr, 1, &frame);
-    EXPECT_EQ(frame.Width, 7);
+    EXPECT_EQ(mi.PatchIsRunning(nullptr), 0);
     EXPECT_EQ(mi.GetVStTimeInfo(nullptr), nullptr);
     EXPECT_EQ(mi.GlobalArrayGetValueFloat(1, 0, nullptr), 0.0f);
-    EXPECT_TRUE(TracedContaining("Host service not available yet : GetInputFrame"));
-    int before = CountContaining("Host service not available yet : GetInputFrame");
-    mi.GetInputFrame(nullptr, 1, &frame);
-    EXPECT_EQ(CountContaining("Host service not available yet : GetInputFrame"), before);
+    EXPECT_TRUE(TracedContaining("Host service not available yet : PatchIsRunning"));
+    int before = CountContaining("Host service not available yet : PatchIsRunning");
+    mi.PatchIsRunning(nullptr);
+    EXPECT_EQ(CountContaining("Host service not available yet : PatchIsRunning"), before);
 }
 
 TEST_F(MasterInfoTest, TheEngineLockIsTakenOnlyForALiveModule) {

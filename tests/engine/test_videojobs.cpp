@@ -50,6 +50,7 @@ TEST_F(VideoJobsTest, AnArrivingFrameWakesTheWorkerWhichRunsTheLibrarysProcessVi
     TuVideoJobs jobs(nullptr, lib.ModuleInfo.nbVideoInputs, lib.ModuleInfo.nbVideoOutputs);
     jobs.VideoIn[1] = &in;
     jobs.VideoOut[1] = &out;
+    lib.VideoJobs = &jobs;
     std::atomic<int> seen{0};
     std::atomic<TuFrame*> jobFrame{nullptr};
     jobs.OnProcessVideo = [&] {
@@ -70,6 +71,18 @@ TEST_F(VideoJobsTest, AnArrivingFrameWakesTheWorkerWhichRunsTheLibrarysProcessVi
     EXPECT_NE(got, f) << "the job works on a private copy";
     EXPECT_EQ(got->Width(), 8);
     EXPECT_EQ(got->GetColorNoCheck(3, 3), 0xFF102030u);
+    // The library's job through the frame services: input 1 seen, input 2
+    // empty, a new frame sent to output 1 at half brightness.
+    EXPECT_EQ(probe(PROBE_INPUT1_WIDTH), 8);
+    EXPECT_EQ(probe(PROBE_INPUT2_VALID), 0);
+    EXPECT_EQ(probe(PROBE_OUTPUT_VALID_AFTER_SEND), 0) << "a sent frame belongs to the outlet";
+    TuFrame* sent = nullptr;
+    pool.getFrameFromPointer(
+        &owner, reinterpret_cast<const void*>(uintptr_t(out.RawCell(0)) | (uintptr_t(out.RawCell(1)) << 32)),
+        sent);
+    ASSERT_NE(sent, nullptr);
+    EXPECT_NE(sent, got);
+    EXPECT_EQ(sent->GetColorNoCheck(3, 3) & 0x00FFFFFFu, 0x00081018u);
 
     // A reference older than the window brings no frame; the job still runs.
     in.Pvalue[2] = static_cast<float>(GetElapsedMs() - 2500.0);

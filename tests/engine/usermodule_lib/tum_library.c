@@ -30,6 +30,7 @@
 
 typedef struct TumModule {
     TSDKMasterInfo* host;
+    TSDKModuleInfo* info;
     PTSDKEVT ev[3];
     char chunk[64];
     int32_t chunkLen;
@@ -73,10 +74,10 @@ TSDK_EXPORT void ENTRY(Destroy)(void* Module) {
 
 TSDK_EXPORT void ENTRY(GetModuleInfo)(void* Module, TSDKMasterInfo* PMasterInfo,
                                       TSDKModuleInfo* PModuleInfo) {
-    (void)Module;
     (void)PMasterInfo;
     /* The host writes its two fields before asking. */
     if (PModuleInfo->CheckCode != TSDK_CHECK_CODE || !PModuleInfo->TarvoUserModule) return;
+    ((TumModule*)Module)->info = PModuleInfo;
     PModuleInfo->Name = TUM_KIND == 1 ? "  tum video  " : "  tum plain  ";
     PModuleInfo->Description = "test module";
     PModuleInfo->ModuleType = TUM_KIND;
@@ -143,8 +144,22 @@ TSDK_EXPORT void ENTRY(Process)(void* Module) {
     gProbe[PROBE_PROCESSED]++;
 }
 
+/* The host's typical job: input 1 copied into a new frame, dimmed to half,
+   sent to output 1. */
 TSDK_EXPORT void ENTRY(ProcessVideo)(void* Module) {
-    (void)Module;
+    TumModule* m = (TumModule*)Module;
+    TSDKUserModuleFrame in, in2, out;
+    m->host->GetInputFrame(m->info, 1, &in);
+    m->host->GetInputFrame(m->info, 2, &in2);
+    gProbe[PROBE_INPUT1_WIDTH] = in.valid ? in.Width : 0;
+    gProbe[PROBE_INPUT2_VALID] = in2.valid;
+    if (in.valid) {
+        m->host->GetNewFrame(m->info, in.Width, in.Height, 0, &out);
+        m->host->CopyFrame(&in, &out);
+        m->host->SetDimmerFrame(m->info, 0.5f, &out);
+        m->host->SetOutputFrame(m->info, 1, &out);
+        gProbe[PROBE_OUTPUT_VALID_AFTER_SEND] = out.valid;
+    }
     gProbe[PROBE_VIDEO_JOBS]++;
 }
 
