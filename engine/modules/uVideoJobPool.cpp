@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "core/uBasicUtils.h"
-#include "core/uGlobals.h"
-#include "core/uMessages.h"
-#include "core/uTrace.h"
+#include "core/base/uBasicUtils.h"
+#include "core/model/uGlobals.h"
+#include "core/services/uMessages.h"
+#include "core/log/uTrace.h"
 #include "primitives/TuFrame.h"
 #include "primitives/uFramePool.h"
 #include "primitives/uFrameScale.h"

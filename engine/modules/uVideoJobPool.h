@@ -23,11 +23,11 @@
 #include <string>
 #include <vector>
 
-#include "core/uComponent.h"
-#include "core/uEVT.h"
-#include "core/uLockers.h"
-#include "core/uRealTimeThread.h"
-#include "core/uRingQueue.h"
+#include "core/services/uComponent.h"
+#include "core/model/uEVT.h"
+#include "core/model/uLockers.h"
+#include "core/services/uRealTimeThread.h"
+#include "core/model/uRingQueue.h"
 
 namespace tarvo {
 

@@ -7,11 +7,9 @@
 #include <string>
 #include <type_traits>
 
-#include "core/base/uBasicUtils.h"
 #include "core/model/uColors.h"
 #include "core/files/uFiles.h"
 #include "core/model/uGlobals.h"
-#include "core/model/uLockers.h"
 #include "core/services/uRealTimeThread.h"
 #include "core/model/uSDKEvt.h"
 #include "core/services/uSDKHost.h"
@@ -19,6 +17,7 @@
 #include "core/ini/uTranslate.h"
 #include "engine/usermodules/uUserLibrary.h"
 #include "engine/usermodules/uUserModuleFrames.h"
+#include "engine/usermodules/uUserModuleServices.h"
 #include "primitives/uPixelOps.h"
 
 namespace tarvo {
@@ -79,20 +78,7 @@ template <TEntryName Name, class R, class... A> struct TUnserved<Name, R (*)(A..
 };
 #define UNSERVED(field) MI.field = &TUnserved<#field, decltype(MI.field)>::Call
 
-// ---- Services of this table ---------------------------------------------
-double HostGetSamplerate() {
-    return TarvoSettings.SampleRate;
-}
-
-void HostLockTarvoEngine(void* AModuleInfo) {
-    TuUserLibrary* lib = UserLibraryOf(static_cast<const TSDKModuleInfo*>(AModuleInfo));
-    if (lib) Lock(Lockers.MainAudioLock, lib);
-}
-
-void HostUnLockTarvoEngine(void* AModuleInfo) {
-    if (UserLibraryOf(static_cast<const TSDKModuleInfo*>(AModuleInfo))) UnLock(Lockers.MainAudioLock);
-}
-
+// ---- Colour converters of the frame services ------------------------------
 uint32_t HostColorToPixel(uint32_t AColor) {
     return AlphaColorToPixel(AColor);
 }
@@ -220,11 +206,11 @@ void FillMasterInfo(TSDKMasterInfo& MI) {
     SERVE(TraceWarningAnsi, TraceWarningAnsi);
     UNSERVED(SetParamVisible);
     UNSERVED(RepaintParam);
-    SERVE(GetSamplerate, HostGetSamplerate);
+    SERVE(GetSamplerate, SDKGetSamplerate);
     UNSERVED(GetVStTimeInfo);
     MI.GloballApplicationPathAnsi = S.ApplicationPathAnsi.c_str();
     MI.CreatePlugInsTree = nullptr;
-    UNSERVED(NotifyTarvo);
+    SERVE(NotifyTarvo, SDKNotifyTarvo);
     SERVE(TraceSplashAnsi, TraceSplashAnsi);
     UNSERVED(DialogConfirmationYesNoCancel);
     UNSERVED(DialogConfirmationYesNo);
@@ -301,8 +287,8 @@ void FillMasterInfo(TSDKMasterInfo& MI) {
     UNSERVED(ResampleAudioFile);
     SERVE(DenormalizeAudioEVT, DenormalizeAudioEVT);
     UNSERVED(PatchJustActivated);
-    UNSERVED(RefreshSpeedClock);
-    UNSERVED(SlowClock);
+    SERVE(RefreshSpeedClock, SDKRefreshSpeedClock);
+    SERVE(SlowClock, SDKSlowClock);
     UNSERVED(GlobalArrayGetHash);
     UNSERVED(GlobalArraySetValueFloat);
     UNSERVED(GlobalArraySetValueColor);
@@ -351,8 +337,8 @@ void FillMasterInfo(TSDKMasterInfo& MI) {
     SERVE(WaitForEvent, uSDKWaitForEvent);
     SERVE(GetEVTMaxSize, GetEVTMaxSize);
     UNSERVED(BitBlit);
-    SERVE(LockTarvoEngine, HostLockTarvoEngine);
-    SERVE(UnLockTarvoEngine, HostUnLockTarvoEngine);
+    SERVE(LockTarvoEngine, SDKLockTarvoEngine);
+    SERVE(UnLockTarvoEngine, SDKUnLockTarvoEngine);
 }
 
 } // namespace

@@ -3,7 +3,7 @@
 #include <exception>
 #include <string>
 
-#include "core/uTrace.h"
+#include "core/log/uTrace.h"
 #include "engine/modules/uVideoJobPool.h"
 #include "engine/usermodules/uUserLibrary.h"
 #include "primitives/TuFrame.h"

@@ -4,9 +4,12 @@
 #include <thread>
 
 #include "UserModuleTestSupport.h"
+#include "core/services/uIDList.h"
 #include "core/model/uLockers.h"
+#include "core/services/uMessages.h"
 #include "engine/usermodules/uMasterInfo.h"
 #include "engine/usermodules/uUserLibrary.h"
+#include "engine/usermodules/uUserModuleServices.h"
 
 namespace tarvo {
 namespace {
@@ -117,6 +120,55 @@ TEST_F(MasterInfoTest, TheEngineLockIsTakenOnlyForALiveModule) {
     EXPECT_TRUE(lockedElsewhere());
     mi.UnLockTarvoEngine(lib.PModuleInfo);
     EXPECT_FALSE(lockedElsewhere());
+}
+
+class NotifyTarvoTest : public UserModuleTest {
+  protected:
+    void SetUp() override {
+        UserModuleTest::SetUp();
+        savedRegistry = GetGlobalIDList();
+        SetGlobalIDList(&registry);
+        CreateMessagesHandlers();
+    }
+    void TearDown() override {
+        FreeMessagesHandlers();
+        SetGlobalIDList(savedRegistry);
+        UserModuleTest::TearDown();
+    }
+    TuIDList registry;
+    TuIDList* savedRegistry = nullptr;
+};
+
+TEST_F(NotifyTarvoTest, AMessageToTheModuleReachesItsLibraryAfterTheDelayItsVersionAllows) {
+    TumProbe probe("tum_plain");
+    TuUserLibrary lib;
+    ASSERT_TRUE(lib.Open(TestUserModule("tum_plain")));
+    lib.CreateParameters(0);
+    InitMasterInfo();
+    const TSDKMasterInfo& mi = *MasterInfo();
+    struct Case {
+        int32_t version;
+        bool atOnce;
+    } cases[] = {{701006, true}, {701007, false}};
+    for (const Case& c : cases) {
+        lib.SDKversion = c.version;
+        const int64_t before = probe(PROBE_CALLBACKS);
+        mi.NotifyTarvo(lib.PModuleInfo, NotifyTargetModule, TSDK_MSG_VALUE_CHANGE, 2, 9, 500);
+        ProcessMessagesQueue(qtMain);
+        EXPECT_EQ(probe(PROBE_CALLBACKS) - before, c.atOnce ? 1 : 0) << c.version;
+        // A delayed message loses one refresh period of its delay at each pass.
+        for (int i = 0; i < 100 && probe(PROBE_CALLBACKS) == before; ++i)
+            ProcessMessagesQueue(qtMain);
+        EXPECT_EQ(probe(PROBE_CALLBACKS) - before, 1) << c.version;
+        EXPECT_EQ(probe(PROBE_WPARAM), 2) << c.version;
+        EXPECT_EQ(probe(PROBE_LPARAM), 9) << c.version;
+    }
+    // A target that names nobody posts nothing.
+    const int64_t before = probe(PROBE_CALLBACKS);
+    mi.NotifyTarvo(lib.PModuleInfo, 4, TSDK_MSG_VALUE_CHANGE, 2, 9, 0);
+    mi.NotifyTarvo(lib.PModuleInfo, NotifyTargetSetup, TSDK_MSG_VALUE_CHANGE, 2, 9, 0);
+    ProcessMessagesQueue(qtMain);
+    EXPECT_EQ(probe(PROBE_CALLBACKS), before);
 }
 
 } // namespace

@@ -7,7 +7,7 @@
 
 #include "../core/TraceCapture.h"
 #include "UserModuleTestSupport.h"
-#include "core/uBasicUtils.h"
+#include "core/base/uBasicUtils.h"
 #include "engine/modules/uVideoJobPool.h"
 #include "engine/usermodules/uUserLibrary.h"
 #include "primitives/TuFrame.h"
