@@ -16,6 +16,11 @@ namespace {
 
 using namespace tarvo::testing;
 
+// Pointer fields of the packed table may be misaligned: read them by value.
+const void* Value(const void* p) {
+    return p;
+}
+
 class MasterInfoTest : public UserModuleTest {
   protected:
     void TearDown() override {
@@ -42,11 +47,11 @@ TEST_F(MasterInfoTest, EveryLibrarySharesOneTableAndSeesTheNewBlockSize) {
 TEST_F(MasterInfoTest, ReservedFieldsStayNilAndConstantsHoldTheirValues) {
     InitMasterInfo();
     const TSDKMasterInfo& mi = *MasterInfo();
-    EXPECT_EQ(mi.NotUsed_SetEVTArrayPointer, nullptr);
-    EXPECT_EQ(mi.NotUsed_GetEVTArrayPointer, nullptr);
-    EXPECT_EQ(mi.CurrentWorkspacePathAnsiDummy, nullptr);
-    EXPECT_EQ(mi.CurrentPatchPathAnsiDummy, nullptr);
-    EXPECT_EQ(mi.CreatePlugInsTree, nullptr);
+    EXPECT_EQ(Value(mi.NotUsed_SetEVTArrayPointer), nullptr);
+    EXPECT_EQ(Value(mi.NotUsed_GetEVTArrayPointer), nullptr);
+    EXPECT_EQ(Value(mi.CurrentWorkspacePathAnsiDummy), nullptr);
+    EXPECT_EQ(Value(mi.CurrentPatchPathAnsiDummy), nullptr);
+    EXPECT_EQ(reinterpret_cast<void*>(mi.CreatePlugInsTree), nullptr);
     EXPECT_EQ(mi.TarvoSaveVersion, 124);
     EXPECT_EQ(mi.MAX_AUDIO_CHANNELS, 144);
     EXPECT_EQ(mi.BlocSizeDefaultIndex, 2);

@@ -297,6 +297,7 @@ typedef void(TSDK_CALL* TSDKSetEVTData)(PTSDKEVT ev, float value);
 typedef float(TSDK_CALL* TSDKGetEVTData)(PTSDKEVT ev);
 typedef void(TSDK_CALL* TSDKSetEVTArrayData)(PTSDKEVT ev, int32_t idx, float value);
 typedef float(TSDK_CALL* TSDKGetEVTArrayData)(PTSDKEVT ev, int32_t idx);
+/* value is the address of the pointer variable whose pointer is stored. */
 typedef void(TSDK_CALL* TSDKSetEVTPointer)(PTSDKEVT ev, void* value);
 typedef void*(TSDK_CALL* TSDKGetEVTPointer)(const TSDKEVT* Pev);
 typedef void(TSDK_CALL* TSDKSetEVTArrayMIDI)(PTSDKEVT ev, int32_t idx, TSDKMIDI midi);
