@@ -15,8 +15,8 @@
 #include "core/services/uSDKHost.h"
 #include "core/log/uTrace.h"
 #include "core/ini/uTranslate.h"
-#include "engine/usermodules/uUserLibrary.h"
 #include "engine/usermodules/uUserModuleFrames.h"
+#include "engine/usermodules/uUserModuleRef.h"
 #include "engine/usermodules/uUserModuleServices.h"
 #include "primitives/uPixelOps.h"
 
@@ -350,7 +350,7 @@ TSDKMasterInfo* MasterInfo() {
 void InitMasterInfo() {
     std::lock_guard<std::mutex> g(gFillGuard);
     try {
-        InstallUserLibraryHostHooks();
+        InstallUserModuleHostHooks();
         FillMasterInfo(gMasterInfo);
     } catch (const std::exception&) {
         TraceError("InitMasterInfo failed", true);

@@ -2,8 +2,6 @@
 
 #include "core/files/uFiles.h"
 #include "core/model/uGlobals.h"
-#include "core/services/uRealTimeThread.h"
-#include "core/services/uSDKHost.h"
 #include "core/base/uStringsUtils.h"
 #include "core/ini/uTranslate.h"
 #include "engine/usermodules/uMasterInfo.h"
@@ -29,7 +27,9 @@ void* FindEntry(TLibHandle AHandle, const std::string& AName) {
 
 } // namespace
 
-TuUserLibrary::TuUserLibrary(TuComponent* AOwner) : TuComponent(AOwner) {}
+TuUserLibrary::TuUserLibrary(TuComponent* AOwner) : TuComponent(AOwner) {
+    Component = this;
+}
 
 TuUserLibrary::~TuUserLibrary() {
     if (State == ulsNone) return;
@@ -127,7 +127,7 @@ bool TuUserLibrary::Open(const std::string& FName, const std::string& OptionalSt
             });
             TraceLog("  FCreate OK", false);
             ModuleInfo = TSDKModuleInfo{};
-            ModuleInfo.TarvoUserModule = this;
+            ModuleInfo.TarvoUserModule = static_cast<TUserModuleRef*>(this);
             ModuleInfo.CheckCode = TSDK_CHECK_CODE;
             TraceLog("  Call FGetModuleInfo", false);
             if (E.FGetModuleInfo && theModule) E.FGetModuleInfo(theModule, MasterInfo(), PModuleInfo);
@@ -265,25 +265,7 @@ void TuUserLibrary::Reset() {
 }
 
 TuUserLibrary* UserLibraryOf(const TSDKModuleInfo* AInfo) {
-    if (!AInfo || AInfo->CheckCode != TSDK_CHECK_CODE || !AInfo->TarvoUserModule) return nullptr;
-    return static_cast<TuUserLibrary*>(AInfo->TarvoUserModule);
-}
-
-void InstallUserLibraryHostHooks() {
-    SetSDKModuleOwnerHook([](const TSDKModuleInfo* info, const TObject*& owner) {
-        TuUserLibrary* lib = UserLibraryOf(info);
-        if (!lib) return false;
-        owner = lib->HostModule ? lib->HostModule : lib;
-        return true;
-    });
-    TSDKThreadHooks hooks;
-    hooks.HostModuleOfInfo = [](void* info) -> void* {
-        return UserLibraryOf(static_cast<const TSDKModuleInfo*>(info));
-    };
-    hooks.TheModuleOfHost = [](void* host) -> void* {
-        return host ? static_cast<TuUserLibrary*>(host)->theModule : nullptr;
-    };
-    SetSDKThreadHooks(hooks);
+    return static_cast<TuUserLibrary*>(UserModuleOf(AInfo));
 }
 
 } // namespace tarvo

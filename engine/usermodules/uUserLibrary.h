@@ -29,11 +29,11 @@
 #include "core/model/uEVT.h"
 #include "core/log/uTrace.h"
 #include "engine/usermodules/sdk/TarvoSDK.h"
+#include "engine/usermodules/uUserModuleRef.h"
 
 namespace tarvo {
 
 class TFastIniFile;
-class TuVideoJobs;
 
 // Ids that travel as WParam of the control message (0xFAB679).
 inline constexpr intptr_t UserModuleLoadChunkId = 0xFABD07F; // LParam 1: preset
@@ -134,7 +134,7 @@ struct TUserParam {
     TEVT* EVT = nullptr;     // its value event, handed to SetEventAddress
 };
 
-class TuUserLibrary : public TuComponent {
+class TuUserLibrary : public TuComponent, public TUserModuleRef {
   public:
     explicit TuUserLibrary(TuComponent* AOwner = nullptr);
     // Closes the editor and destroys the library's instance, then closes the library.
@@ -196,11 +196,9 @@ class TuUserLibrary : public TuComponent {
     TUserLibraryState State = ulsNone;
     TLibHandle FDLLHandle = nullptr;
     TUserModuleEntries E;
-    void* theModule = nullptr; // the library's instance
     TSDKModuleInfo ModuleInfo{};
     TSDKModuleInfo* const PModuleInfo = &ModuleInfo;
     TSDKParamInfo ParamInfo{};
-    int32_t SDKversion = 1;
     int32_t NumberOfParams = 0;
     int32_t NumOfParamsCreatedByDefault = 0;
     std::vector<TUserParam> Params; // the library's parameters, by number
@@ -216,21 +214,14 @@ class TuUserLibrary : public TuComponent {
     bool DontNeedProcess = false;
     bool SavedInPreset = false;               // takes part in presets (with the option offered)
     std::unique_ptr<std::string> ChunkStream; // a chunk read and not yet handed over
-    // The module object that owns this library (owner of its locks and
-    // frames), and the video jobs of a video module; set by that module.
-    TObject* HostModule = nullptr;
-    TuVideoJobs* VideoJobs = nullptr;
 
   private:
     void Bind();
     std::vector<std::unique_ptr<TEVT>> FOwnEvents;
 };
 
-// The library behind a caller's module info, or null when the record is nil,
-// its CheckCode is not the alive marker or it names no library.
+// The library behind a caller's module info (see UserModuleOf), or null.
 TuUserLibrary* UserLibraryOf(const TSDKModuleInfo* AInfo);
-// The core's lock and thread services find owners and instances through these.
-void InstallUserLibraryHostHooks();
 
 template <class F> void TuUserLibrary::Guarded(const char* ALabel, F&& AWork) {
     try {

@@ -5,17 +5,13 @@
 
 #include "core/log/uTrace.h"
 #include "engine/modules/uVideoJobPool.h"
-#include "engine/usermodules/uUserLibrary.h"
+#include "engine/usermodules/uUserModuleRef.h"
 #include "primitives/TuFrame.h"
 #include "primitives/uFramePool.h"
 
 namespace tarvo {
 
 namespace {
-
-TuUserLibrary* LibraryOf(void* AModuleInfo) {
-    return UserLibraryOf(static_cast<const TSDKModuleInfo*>(AModuleInfo));
-}
 
 // The frame of a usable record, or nil.
 TuFrame* FrameOf(const TSDKUserModuleFrame* APFrame) {
@@ -51,7 +47,7 @@ void SDKGetInputFrame(void* ModuleInfo, int32_t ANumber, TSDKUserModuleFrame* AP
     APFrame->valid = 0;
     APFrame->Intern = nullptr;
     Guarded("GetInputFrame", [&] {
-        TuUserLibrary* lib = LibraryOf(ModuleInfo);
+        TUserModuleRef* lib = UserModuleOf(ModuleInfo);
         TuVideoJobs* jobs = lib ? lib->VideoJobs : nullptr;
         if (!jobs || ANumber < 1 || ANumber > jobs->NbVideoInputs) return;
         if (TuFrame* f = jobs->FramesToProcess[ANumber]) Fill(APFrame, f);
@@ -61,10 +57,10 @@ void SDKGetInputFrame(void* ModuleInfo, int32_t ANumber, TSDKUserModuleFrame* AP
 void SDKGetNewFrame(void* ModuleInfo, int32_t AWidth, int32_t AHeight, int32_t APermanent,
                     TSDKUserModuleFrame* APFrame) {
     Guarded("GetNewFrame", [&] {
-        TuUserLibrary* lib = LibraryOf(ModuleInfo);
+        TUserModuleRef* lib = UserModuleOf(ModuleInfo);
         TuFramePoolNew* pool = MainFramePool();
         if (!lib || !pool || !APFrame) return;
-        TObject* owner = lib->HostModule ? lib->HostModule : lib;
+        TObject* owner = lib->Owner();
         TuFrame* f = APermanent ? pool->getNewFramePermanent(owner, AWidth, AHeight)
                                 : pool->getNewFrame(owner, AWidth, AHeight, FrameDefaultLeaseMs);
         if (f) Fill(APFrame, f);
@@ -75,7 +71,7 @@ void SDKReleaseFrame(void* ModuleInfo, TSDKUserModuleFrame* APFrame) {
     Guarded("GetReleaseFrame", [&] {
         TuFrame* f = FrameOf(APFrame);
         TuFramePoolNew* pool = MainFramePool();
-        if (LibraryOf(ModuleInfo) && f && pool) pool->ReleaseFrame(f);
+        if (UserModuleOf(ModuleInfo) && f && pool) pool->ReleaseFrame(f);
     });
 }
 
@@ -84,7 +80,7 @@ void SDKSetOutputFrame(void* ModuleInfo, int32_t ANumber, TSDKUserModuleFrame* A
     TuFrame* f = FrameOf(APFrame);
     APFrame->valid = 0; // the frame belongs to the outlet now
     Guarded("SetOutputFrame", [&] {
-        TuUserLibrary* lib = LibraryOf(ModuleInfo);
+        TUserModuleRef* lib = UserModuleOf(ModuleInfo);
         TuVideoJobs* jobs = lib ? lib->VideoJobs : nullptr;
         if (!jobs || !f || ANumber < 1 || ANumber > jobs->NbVideoOutputs) return;
         if (TEVT* out = jobs->VideoOut[ANumber]) out->SetBitmapPointer(f);
@@ -94,7 +90,7 @@ void SDKSetOutputFrame(void* ModuleInfo, int32_t ANumber, TSDKUserModuleFrame* A
 void SDKSetDimmerFrame(void* ModuleInfo, float ADimmer, TSDKUserModuleFrame* APFrame) {
     Guarded("SetDimmerFrame", [&] {
         TuFrame* f = FrameOf(APFrame);
-        if (!LibraryOf(ModuleInfo) || !f) return;
+        if (!UserModuleOf(ModuleInfo) || !f) return;
         f->Dimmer = ADimmer;
         f->ApplyDimmer();
     });
@@ -103,7 +99,7 @@ void SDKSetDimmerFrame(void* ModuleInfo, float ADimmer, TSDKUserModuleFrame* APF
 void SDKClearFrame(void* ModuleInfo, uint32_t AColor, TSDKUserModuleFrame* APFrame) {
     Guarded("ClearFrame", [&] {
         TuFrame* f = FrameOf(APFrame);
-        if (LibraryOf(ModuleInfo) && f) f->Clear(AColor);
+        if (UserModuleOf(ModuleInfo) && f) f->Clear(AColor);
     });
 }
 

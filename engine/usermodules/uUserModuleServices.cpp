@@ -8,7 +8,7 @@
 #include "core/model/uLockers.h"
 #include "core/services/uMessages.h"
 #include "core/log/uTrace.h"
-#include "engine/usermodules/uUserLibrary.h"
+#include "engine/usermodules/uUserModuleRef.h"
 
 namespace tarvo {
 
@@ -16,16 +16,6 @@ namespace {
 
 std::atomic<TuComponent*> gMainFormReceiver{nullptr};
 std::atomic<TuComponent*> gSetupReceiver{nullptr};
-
-TuUserLibrary* LibraryOf(void* AModuleInfo) {
-    return UserLibraryOf(static_cast<const TSDKModuleInfo*>(AModuleInfo));
-}
-
-// The component that stands for the module: its module once it has one.
-TuComponent* ModuleComponent(TuUserLibrary* ALib) {
-    auto* module = dynamic_cast<TuComponent*>(ALib->HostModule);
-    return module ? module : ALib;
-}
 
 int32_t LongBool(bool b) {
     return b ? -1 : 0;
@@ -45,20 +35,20 @@ double SDKGetSamplerate() {
 }
 
 void SDKLockTarvoEngine(void* ModuleInfo) {
-    if (TuUserLibrary* lib = LibraryOf(ModuleInfo)) Lock(Lockers.MainAudioLock, ModuleComponent(lib));
+    if (TUserModuleRef* lib = UserModuleOf(ModuleInfo)) Lock(Lockers.MainAudioLock, lib->ModuleComponent());
 }
 
 void SDKUnLockTarvoEngine(void* ModuleInfo) {
-    if (LibraryOf(ModuleInfo)) UnLock(Lockers.MainAudioLock);
+    if (UserModuleOf(ModuleInfo)) UnLock(Lockers.MainAudioLock);
 }
 
 void SDKNotifyTarvo(void* ModuleInfo, intptr_t Target, intptr_t Msg, intptr_t Param1, intptr_t Param2,
                     int32_t Delay) {
     try {
-        TuUserLibrary* lib = LibraryOf(ModuleInfo);
+        TUserModuleRef* lib = UserModuleOf(ModuleInfo);
         TuMessagesHandler* main = MessagesHandler(qtMain);
         if (!lib || !main) return;
-        TuComponent* module = ModuleComponent(lib);
+        TuComponent* module = lib->ModuleComponent();
         TuComponent* receiver = Target == NotifyTargetMainForm ? gMainFormReceiver.load()
                                 : Target == NotifyTargetSetup  ? gSetupReceiver.load()
                                 : Target == NotifyTargetModule ? module
@@ -73,13 +63,13 @@ void SDKNotifyTarvo(void* ModuleInfo, intptr_t Target, intptr_t Msg, intptr_t Pa
 }
 
 int32_t SDKRefreshSpeedClock(void* ModuleInfo) {
-    TuUserLibrary* lib = LibraryOf(ModuleInfo);
-    return LongBool(lib && ModuleComponent(lib)->needCptRefresh());
+    TUserModuleRef* lib = UserModuleOf(ModuleInfo);
+    return LongBool(lib && lib->ModuleComponent()->needCptRefresh());
 }
 
 int32_t SDKSlowClock(void* ModuleInfo) {
-    TuUserLibrary* lib = LibraryOf(ModuleInfo);
-    return LongBool(lib && ModuleComponent(lib)->needSlowCptRefresh());
+    TUserModuleRef* lib = UserModuleOf(ModuleInfo);
+    return LongBool(lib && lib->ModuleComponent()->needSlowCptRefresh());
 }
 
 } // extern "C"
