@@ -218,6 +218,7 @@ void TuUserLibrary::InitModule() {
     // The option came with version 701005; older libraries always took part.
     if (!E.FGetSDKVersion || SDKversion < SDKVersionPresetOption) ModuleInfo.CanBeSavedInPreset = -1;
     SavedInPreset = ModuleInfo.CanBeSavedInPreset != 0;
+    if (IsInvalidPlugin()) TraceError("plug-in not found or invalid/nplug-in : " + OptionalFileName, true);
 }
 
 void TuUserLibrary::Process() {

@@ -155,7 +155,7 @@ class TuUserLibrary : public TuComponent, public TUserModuleRef {
     // control-location inlet, which is the same number).
     using TMakeControl = std::function<TEVT*(int32_t APosition, const TUserParam& AParam)>;
     void CreateParameters(int32_t ANumOfParamsCreatedByDefault, const TMakeControl& AMakeControl = {});
-    // InitModule, then the preset option.
+    // InitModule, then the preset option; a plug-in the wrapper could not load is reported.
     void InitModule();
 
     // Forwarded calls.

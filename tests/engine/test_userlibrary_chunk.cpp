@@ -70,6 +70,31 @@ TEST_F(UserLibraryChunk, APresetChunkTravelsThroughTheQueueOrAtOnceWithoutOne) {
     EXPECT_EQ(probe.Chunk(), "abc");
 }
 
+TEST_F(UserModuleTest, APlugInTheWrapperCouldNotLoadNeitherSavesNorReceivesChunks) {
+    TumProbe probe("tum_invalid");
+    const std::string saved = TarvoSettings.PluginWrapperFileName;
+    TarvoSettings.PluginWrapperFileName = TestUserModule("tum_invalid");
+    {
+        TuUserLibrary lib;
+        ASSERT_TRUE(lib.Open(TestUserModule("tum_invalid"), "/plugins/Synth.vst3"));
+        lib.CreateParameters(0);
+        lib.InitModule();
+        EXPECT_TRUE(lib.IsInvalidPlugin());
+        EXPECT_TRUE(TracedContaining("plug-in not found or invalid/nplug-in : /plugins/Synth.vst3"));
+        TuMemIniFile ini("");
+        lib.SaveChunk(ini, "M1", false);
+        EXPECT_FALSE(ini.ValueExists("M1", "CHUNK"));
+        ini.WriteBinaryStream("M1", "CHUNK", "xyz");
+        lib.ReadChunk(ini, "M1");
+        EXPECT_EQ(probe(PROBE_CHUNK_SIZE), 0);
+        // With plug-ins switched off by the kiosk, the wrapper's report is not taken as one.
+        KioskPolicy.ModeNoPlugin = -1;
+        EXPECT_FALSE(lib.IsInvalidPlugin());
+        KioskPolicy.ModeNoPlugin = 0;
+    }
+    TarvoSettings.PluginWrapperFileName = saved;
+}
+
 class UserLibraryChunkQueue : public UserModuleTest {};
 
 TEST_F(UserLibraryChunkQueue, ALoadOffTheMainThreadIsHandedOverLaterThroughTheAsyncQueue) {

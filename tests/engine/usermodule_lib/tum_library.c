@@ -3,6 +3,7 @@
      TUM_KIND          0 plain module, 1 video module (2 inputs, 1 output)
      TUM_SDK_VERSION   what GetSDKVersion answers
      TUM_NO_VERSION    no GetSDKVersion at all
+     TUM_FIRST_CAPTION caption of parameter 0 (the plug-in wrapper says "invalid")
      TUM_UNDERSCORE    every entry exported with a leading "_", "ResetModule" for "Reset"
    Parameters: 0 "gain" (fader, input), 1 "result" (number, output),
    2 "mode" (list, input, reports with CallbackID 1000 when TUM_CALLBACK_ID).
@@ -16,6 +17,9 @@
 
 #ifndef TUM_KIND
 #define TUM_KIND 0
+#endif
+#ifndef TUM_FIRST_CAPTION
+#define TUM_FIRST_CAPTION " gain "
 #endif
 #ifndef TUM_SDK_VERSION
 #define TUM_SDK_VERSION 701007
@@ -98,7 +102,7 @@ TSDK_EXPORT void ENTRY(GetParamInfo)(void* Module, int32_t n, TSDKParamInfo* PPa
     switch (n) {
     case 0:
         PParamInfo->ParamType = ptDataFader;
-        PParamInfo->Caption = " gain ";
+        PParamInfo->Caption = TUM_FIRST_CAPTION;
         PParamInfo->IsInput = -1;
         PParamInfo->MinValue = 0;
         PParamInfo->MaxValue = 10;
