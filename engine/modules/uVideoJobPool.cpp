@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "core/base/uBasicUtils.h"
+#include "core/log/uTrace.h"
 #include "core/model/uGlobals.h"
 #include "core/services/uMessages.h"
-#include "core/log/uTrace.h"
 #include "primitives/TuFrame.h"
 #include "primitives/uFramePool.h"
 #include "primitives/uFrameScale.h"

@@ -23,11 +23,11 @@
 #include <string>
 #include <vector>
 
-#include "core/services/uComponent.h"
 #include "core/model/uEVT.h"
 #include "core/model/uLockers.h"
-#include "core/services/uRealTimeThread.h"
 #include "core/model/uRingQueue.h"
+#include "core/services/uComponent.h"
+#include "core/services/uRealTimeThread.h"
 
 namespace tarvo {
 

@@ -7,14 +7,15 @@
 #include <string>
 #include <type_traits>
 
-#include "core/model/uColors.h"
 #include "core/files/uFiles.h"
-#include "core/model/uGlobals.h"
-#include "core/services/uRealTimeThread.h"
-#include "core/model/uSDKEvt.h"
-#include "core/services/uSDKHost.h"
-#include "core/log/uTrace.h"
+#include "core/ini/uColorSets.h"
 #include "core/ini/uTranslate.h"
+#include "core/log/uTrace.h"
+#include "core/model/uColors.h"
+#include "core/model/uGlobals.h"
+#include "core/model/uSDKEvt.h"
+#include "core/services/uRealTimeThread.h"
+#include "core/services/uSDKHost.h"
 #include "engine/usermodules/uUserModuleFrames.h"
 #include "engine/usermodules/uUserModuleRef.h"
 #include "engine/usermodules/uUserModuleServices.h"

@@ -1,9 +1,9 @@
 #include "engine/usermodules/uUserLibrary.h"
 
-#include "core/files/uFiles.h"
-#include "core/model/uGlobals.h"
 #include "core/base/uStringsUtils.h"
+#include "core/files/uFiles.h"
 #include "core/ini/uTranslate.h"
+#include "core/model/uGlobals.h"
 #include "engine/usermodules/uMasterInfo.h"
 #include "engine/usermodules/uUserModuleFiles.h"
 

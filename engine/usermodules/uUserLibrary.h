@@ -24,10 +24,10 @@
 #include <string>
 #include <vector>
 
-#include "core/services/uComponent.h"
 #include "core/files/uDynamicLibraries.h"
-#include "core/model/uEVT.h"
 #include "core/log/uTrace.h"
+#include "core/model/uEVT.h"
+#include "core/services/uComponent.h"
 #include "engine/usermodules/sdk/TarvoSDK.h"
 #include "engine/usermodules/uUserModuleRef.h"
 

@@ -4,9 +4,10 @@
 #include <vector>
 
 #include "core/base/uBasicUtils.h"
-#include "core/ini/uFastIniFile.h"
-#include "core/services/uMessages.h"
 #include "core/base/uStringsUtils.h"
+#include "core/ini/uFastIniFile.h"
+#include "core/log/uMainThread.h"
+#include "core/services/uMessages.h"
 #include "engine/usermodules/uUserLibrary.h"
 
 namespace tarvo {

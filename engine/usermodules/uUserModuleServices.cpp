@@ -3,11 +3,11 @@
 #include <atomic>
 #include <exception>
 
-#include "core/services/uComponent.h"
+#include "core/log/uTrace.h"
 #include "core/model/uGlobals.h"
 #include "core/model/uLockers.h"
+#include "core/services/uComponent.h"
 #include "core/services/uMessages.h"
-#include "core/log/uTrace.h"
 #include "engine/usermodules/uUserModuleRef.h"
 
 namespace tarvo {

@@ -14,8 +14,9 @@
 
 #include "../core/TraceCapture.h"
 #include "../core/temp_tree.h"
-#include "core/model/uGlobals.h"
+#include "core/files/uFolders.h"
 #include "core/log/uTrace.h"
+#include "core/model/uGlobals.h"
 #include "usermodule_lib/tum_probes.h"
 
 namespace tarvo::testing {
@@ -55,7 +56,7 @@ class UserModuleTest : public TraceCapture {
         ASSERT_FALSE(FRoot.empty());
         TarvoSettings.ApplicationPath = FRoot;
         TarvoSettings.UserModuleDir = TARVO_TEST_USER_MODULES;
-        ASSERT_TRUE(StartNewLogFile());
+        ASSERT_TRUE(StartNewLogFile(uFileGetLogFolder()));
     }
     void TearDown() override {
         CloseLogFile();

@@ -4,8 +4,9 @@
 #include <thread>
 
 #include "UserModuleTestSupport.h"
-#include "core/services/uIDList.h"
 #include "core/model/uLockers.h"
+#include "core/model/uSetEngineFormat.h"
+#include "core/services/uIDList.h"
 #include "core/services/uMessages.h"
 #include "engine/usermodules/uMasterInfo.h"
 #include "engine/usermodules/uUserLibrary.h"
@@ -24,10 +25,11 @@ const void* Value(const void* p) {
 class MasterInfoTest : public UserModuleTest {
   protected:
     void TearDown() override {
-        TarvoSettings.BLOC = savedBloc;
+        SetEngineFormat(savedRate, savedBloc);
         InitMasterInfo();
         UserModuleTest::TearDown();
     }
+    double savedRate = TarvoSettings.SampleRate;
     int32_t savedBloc = TarvoSettings.BLOC;
 };
 
@@ -37,7 +39,7 @@ TEST_F(MasterInfoTest, EveryLibrarySharesOneTableAndSeesTheNewBlockSize) {
     ASSERT_TRUE(a.Open(TestUserModule("tum_plain")));
     ASSERT_TRUE(b.Open(TestUserModule("tum_video")));
     TSDKMasterInfo* mi = MasterInfo();
-    TarvoSettings.BLOC = 64;
+    SetEngineFormat(TarvoSettings.SampleRate, 64);
     a.SetBlocSize(64);
     EXPECT_EQ(plain(PROBE_BLOC_SIZE), 64) << "the table is refilled before the library hears";
     EXPECT_EQ(mi->BlocSize, 64);

@@ -3,8 +3,8 @@
 #include <thread>
 
 #include "UserModuleTestSupport.h"
-#include "core/services/uIDList.h"
 #include "core/ini/uMemIniFile.h"
+#include "core/services/uIDList.h"
 #include "core/services/uMessages.h"
 #include "engine/usermodules/uUserLibrary.h"
 
