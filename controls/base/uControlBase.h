@@ -780,7 +780,9 @@ class TuControlBase : public TuComponent {
     float FCaptionWidth = 0;
     bool IgnoredInTarvoObjectsList = false;
     TuComponent* PreviousOwner = nullptr; // owner before the last ChangeOwner
-    TLongBool IsRecording = 0, AutoRecOnClick = 0;
+    // Read by the threads that feed samples while the main thread starts and stops recording.
+    TShared<TLongBool> IsRecording{0};
+    TLongBool AutoRecOnClick = 0;
     double OldPlayTime = 0;
     TLongBool HasSaveInPresetOptions = 0, SavedInPreset = 0, HasFadePresetOptions = 0, FadePresets = 0,
               HasHintStringOptions = 0;

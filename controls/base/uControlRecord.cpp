@@ -38,7 +38,9 @@ void TuControlBase::CreateRecordCurvePanel() {
 void TuControlBase::StartRecord() {
     if (CanRecord) {
         CreateRecordCurvePanel();
-        // No guard needed: samples are taken only once StartRecord has set IsRecording.
+        // Sampling threads append under the same guard, so the arrays are cleared
+        // and the flag raised while none of them is inside ProcessRecord.
+        std::lock_guard<std::mutex> g(FRecordGuard);
         if (RecordCurve) RecordCurve->StartRecord();
     } else if (!DisableCanRecordWarning) {
         TraceWarning(tarvo::Translate("warning_cant_be_recorded"));
