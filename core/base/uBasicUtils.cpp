@@ -143,38 +143,6 @@ bool ReadFloatTolerant(const std::string& s, double& out) {
     return ReadFloat(t, sep, out);
 }
 
-// A whole text as a 64-bit integer: optional leading blanks and sign, decimal
-// digits or hexadecimal after "$" or "0x".
-bool ReadInt64(const std::string& s, int64_t& out) {
-    size_t i = 0;
-    while (i < s.size() && s[i] == ' ')
-        ++i;
-    bool neg = false;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) neg = s[i++] == '-';
-    int base = 10;
-    if (i < s.size() && s[i] == '$') {
-        base = 16;
-        ++i;
-    } else if (i + 1 < s.size() && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
-        base = 16;
-        i += 2;
-    }
-    if (i >= s.size()) return false;
-    uint64_t mag = 0;
-    auto r = std::from_chars(s.data() + i, s.data() + s.size(), mag, base);
-    if (r.ec != std::errc() || r.ptr != s.data() + s.size()) return false;
-    if (base == 16) {
-        // Hexadecimal covers the full 64 bits, as two's complement.
-        out = neg ? static_cast<int64_t>(0 - mag) : static_cast<int64_t>(mag);
-        return true;
-    }
-    const uint64_t limit =
-        neg ? uint64_t(std::numeric_limits<int64_t>::max()) + 1 : std::numeric_limits<int64_t>::max();
-    if (mag > limit) return false;
-    out = neg ? static_cast<int64_t>(0 - mag) : static_cast<int64_t>(mag);
-    return true;
-}
-
 // General float format: fixed notation unless the decimal exponent exceeds the
 // precision or the value is below 1e-4; exponent written "E" + digits ("E-5").
 std::string FloatToStrG(double v, int precision) {
@@ -299,16 +267,46 @@ bool IsFloatText(const std::string& S) {
     return ReadFloatTolerant(S, v);
 }
 
+bool TextToInt64(std::string_view s, int64_t& out) {
+    size_t i = 0;
+    while (i < s.size() && s[i] == ' ')
+        ++i;
+    bool neg = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) neg = s[i++] == '-';
+    int base = 10;
+    if (i < s.size() && s[i] == '$') {
+        base = 16;
+        ++i;
+    } else if (i + 1 < s.size() && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
+        base = 16;
+        i += 2;
+    }
+    if (i >= s.size()) return false;
+    uint64_t mag = 0;
+    auto r = std::from_chars(s.data() + i, s.data() + s.size(), mag, base);
+    if (r.ec != std::errc() || r.ptr != s.data() + s.size()) return false;
+    if (base == 16) {
+        // Hexadecimal covers the full 64 bits, as two's complement.
+        out = neg ? static_cast<int64_t>(0 - mag) : static_cast<int64_t>(mag);
+        return true;
+    }
+    const uint64_t limit =
+        neg ? uint64_t(std::numeric_limits<int64_t>::max()) + 1 : std::numeric_limits<int64_t>::max();
+    if (mag > limit) return false;
+    out = neg ? static_cast<int64_t>(0 - mag) : static_cast<int64_t>(mag);
+    return true;
+}
+
 int64_t StrToIntSafe(const std::string& S) {
     int64_t v = 0;
-    return ReadInt64(S, v) ? v : 0;
+    return TextToInt64(S, v) ? v : 0;
 }
 
 int32_t StrToIntFast(const std::string& S) {
     if (S.empty()) return 0;
     if (S.size() == 1) return (S[0] >= '1' && S[0] <= '9') ? S[0] - '0' : 0;
     int64_t v = 0;
-    if (!ReadInt64(S, v) || v < std::numeric_limits<int32_t>::min() ||
+    if (!TextToInt64(S, v) || v < std::numeric_limits<int32_t>::min() ||
         v > std::numeric_limits<int32_t>::max())
         return 0;
     return static_cast<int32_t>(v);
@@ -316,7 +314,7 @@ int32_t StrToIntFast(const std::string& S) {
 
 bool IsIntegerText(const std::string& S) {
     int64_t v = 0;
-    return ReadInt64(S, v);
+    return TextToInt64(S, v);
 }
 
 std::string IntToBinaryText(uint32_t Value) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace tarvo {
 
@@ -43,6 +44,12 @@ bool IsFloatText(const std::string& S);
 int64_t StrToIntSafe(const std::string& S);
 int32_t StrToIntFast(const std::string& S);
 bool IsIntegerText(const std::string& S);
+// The one integer-text reader of the program (setup, ini and document files
+// too): optional leading blanks and sign, then decimal digits, or hexadecimal
+// after "$" or "0x". False when the whole text is not such a number or a
+// decimal overflows 64 bits; hexadecimal takes the full 64 bits as two's
+// complement ("$FFFFFFFFFFFFFFFF" is -1), leading zeros allowed.
+bool TextToInt64(std::string_view S, int64_t& Value);
 std::string IntToBinaryText(uint32_t Value);
 
 // ---- Network ----

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "core/base/uBasicUtils.h"
 #include "core/base/uPolicies.h"
 #include "core/base/uStringsUtils.h"
 #include "core/files/uFiles.h"
@@ -46,7 +47,7 @@ void LoadColorSet(int32_t Style) {
                     TrimControls(ini->ReadString(section, std::string(ColorSetName(i)), ""));
                 if (v.empty()) continue;
                 int64_t n;
-                if (IniTextToInt64(v, n)) {
+                if (TextToInt64(v, n)) {
                     PaletteColors[i].store(static_cast<TAlphaColor>(n), std::memory_order_relaxed);
                 } else {
                     const TAlphaColor cur = PaletteColors[i].load(std::memory_order_relaxed);

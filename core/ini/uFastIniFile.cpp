@@ -9,6 +9,7 @@
 
 #include <cerrno>
 
+#include "core/base/uBasicUtils.h"
 #include "core/base/uBinaryToHexa.h"
 #include "core/base/uStringsUtils.h"
 #include "core/files/uFiles.h"
@@ -167,52 +168,6 @@ uint32_t IniHashAscii(std::string_view S) {
     for (unsigned char c : S)
         h = ((h << 2) | (h >> 30)) ^ FoldAscii(c);
     return h;
-}
-
-bool IniTextToInt64(std::string_view S, int64_t& Value) {
-    size_t i = 0;
-    while (i < S.size() && S[i] == ' ')
-        ++i;
-    bool neg = false;
-    if (i < S.size() && (S[i] == '+' || S[i] == '-')) neg = S[i++] == '-';
-    bool hex = false;
-    if (i < S.size() && S[i] == '$') {
-        hex = true;
-        ++i;
-    } else if (i + 1 < S.size() && S[i] == '0' && (S[i + 1] == 'x' || S[i + 1] == 'X')) {
-        hex = true;
-        i += 2;
-    } else if (i < S.size() && (S[i] == 'x' || S[i] == 'X')) {
-        hex = true;
-        ++i;
-    }
-    if (i >= S.size()) return false;
-    uint64_t v = 0;
-    if (hex) {
-        if (S.size() - i > 16) return false;
-        for (; i < S.size(); ++i) {
-            unsigned d;
-            if (!HexNibble(static_cast<unsigned char>(S[i]), d)) return false;
-            v = (v << 4) | d;
-        }
-        Value = neg ? static_cast<int64_t>(0 - v) : static_cast<int64_t>(v);
-        return true;
-    }
-    for (; i < S.size(); ++i) {
-        const char c = S[i];
-        if (c < '0' || c > '9') return false;
-        const unsigned d = static_cast<unsigned>(c - '0');
-        if (v > (UINT64_MAX - d) / 10) return false;
-        v = v * 10 + d;
-    }
-    if (neg) {
-        if (v > static_cast<uint64_t>(INT64_MAX) + 1) return false;
-        Value = static_cast<int64_t>(0 - v);
-    } else {
-        if (v > static_cast<uint64_t>(INT64_MAX)) return false;
-        Value = static_cast<int64_t>(v);
-    }
-    return true;
 }
 
 bool IniTextToDouble(std::string_view S, double& Value) {
@@ -1026,13 +981,13 @@ int32_t TFastIniFile::CompareLists(const TStringList& List1, const TStringList& 
 int64_t TFastIniFile::ReadInt64(std::string_view Section, std::string_view Ident, int64_t Default) {
     const std::string s = ReadString(Section, Ident, "");
     int64_t v;
-    return IniTextToInt64(s, v) ? v : Default;
+    return TextToInt64(s, v) ? v : Default;
 }
 
 int32_t TFastIniFile::ReadInteger(std::string_view Section, std::string_view Ident, int32_t Default) {
     const std::string s = ReadString(Section, Ident, "");
     int64_t v;
-    if (!IniTextToInt64(s, v)) return Default;
+    if (!TextToInt64(s, v)) return Default;
     // Hexadecimal texts of up to 8 digits wrap into 32 bits; decimal must fit.
     const std::string_view t = IniTrim(s);
     const bool hex = t.find_first_of("$xX") != std::string_view::npos;

@@ -317,11 +317,6 @@ class TFastIniStream : public TFastIniFile {
 // Name functions of the default mode: the 26 ASCII letters fold, nothing else.
 uint32_t IniHashAscii(std::string_view S);
 
-// Integer text as the ini readers take it: optional leading blanks and sign,
-// then decimal digits, or hexadecimal after "$", "x" or "0x". False when the
-// whole text is not such a number or it overflows 64 bits (hexadecimal wraps
-// at 64 bits like the platform's parser).
-bool IniTextToInt64(std::string_view S, int64_t& Value);
 // A float text with "." as decimal separator, independent of the locale.
 bool IniTextToDouble(std::string_view S, double& Value);
 // General float text with up to Digits significant digits, "." separator:

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/base/uBasicUtils.h"
 #include "core/base/uStringsUtils.h"
 #include "core/ini/uFastIniFile.h"
 #include "core/log/uTrace.h"
@@ -42,7 +43,7 @@ bool ParseIntPart(std::string_view s, int32_t& out) {
     if (s.empty()) return false;
     for (char c : s)
         if ((c < '0' || c > '9') && c != '-' && c != '+') return false;
-    if (!IniTextToInt64(s, v) || v < INT32_MIN || v > INT32_MAX) return false;
+    if (!TextToInt64(s, v) || v < INT32_MIN || v > INT32_MAX) return false;
     out = static_cast<int32_t>(v);
     return true;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "core/base/uBasicUtils.h"
 #include "core/base/uBinaryToHexa.h"
 #include "core/base/uStringsUtils.h"
 #include "core/files/uFiles.h"
@@ -66,7 +67,7 @@ int64_t TuMemIniFile::ReadInteger(std::string_view Section, std::string_view Ide
     const std::string s = ReadString(Section, Ident, "");
     if (s.empty()) return Default;
     int64_t v;
-    if (IniTextToInt64(s, v)) return v;
+    if (TextToInt64(s, v)) return v;
     TraceMalformed(Section, Ident, s);
     return Default;
 }
@@ -106,13 +107,13 @@ uint32_t TuMemIniFile::ReadColor(std::string_view Section, std::string_view Iden
     if (s.empty()) return Default;
     int64_t v;
     if (SaveVersion >= 100) {
-        if (IniTextToInt64(s, v)) return static_cast<uint32_t>(v);
+        if (TextToInt64(s, v)) return static_cast<uint32_t>(v);
         TraceMalformed(Section, Ident, s);
         return Default;
     }
     const int32_t named = ColorSetIndexOfName(s);
     if (named >= 0) return Palette(static_cast<TColorSet>(ConvertOldColorIndex(named)));
-    if (!IniTextToInt64(s, v)) {
+    if (!TextToInt64(s, v)) {
         TraceMalformed(Section, Ident, s);
         return Default;
     }

@@ -100,6 +100,11 @@ TEST(BasicUtils, NumberTexts) {
         {"9223372036854775807", INT64_MAX, 0, true},
         {"9223372036854775808", 0, 0, false},
         {"4294967296", 4294967296, 0, true},
+        // Hexadecimal only after "$" or "0x"; leading zeros may pass 16 digits.
+        {"x10", 0, 0, false},
+        {"$00000000000000000FF", 255, 255, true},
+        {"$FFFFFFFFFFFFFFFF", -1, -1, true},
+        {"$1FFFFFFFFFFFFFFFF", 0, 0, false},
     };
     for (const IntCase& c : ints) {
         EXPECT_EQ(StrToIntSafe(c.text), c.safe) << c.text;
