@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "core/base/uBasicUtils.h"
+#include "core/base/uOwnedItemsTrace.h"
 #include "core/log/uTrace.h"
 
 namespace tarvo {
@@ -172,60 +173,59 @@ void TraceLockTimeOut(TuLocker*& L) {
     TraceLog("LockTimeOut : " + text, false);
 }
 
+namespace {
+
+struct TGlobalLocker {
+    const char* field;
+    const char* name; // the lock's own name; the audio lock has none
+    TuLocker* TLockers::*var;
+};
+
+// In the order of creation; LockLaserOut is made on first use, not here.
+constexpr TGlobalLocker GlobalLockers[] = {
+    {"LockQuantizeVar", "LockQuantizeVar", &TLockers::LockQuantizeVar},
+    {"LockOSCInDeviceVar", "LockOSCInDeviceVar", &TLockers::LockOSCInDeviceVar},
+    {"LockDeviceOutVar", "LockDeviceOutVar", &TLockers::LockDeviceOutVar},
+    {"LockRemoteVar", "LockRemoteVar", &TLockers::LockRemoteVar},
+    {"LockMIDIInVar", "LockMIDIInVar", &TLockers::LockMIDIInVar},
+    {"LockMIDIOut", "LockMIDIOut", &TLockers::LockMIDIOut},
+    {"LockMIDISysExInVar", "LockMIDISysexInVar", &TLockers::LockMIDISysExInVar},
+    {"LockDirectDMX", "LockDirectDMX", &TLockers::LockDirectDMX},
+    {"LockLoadVideo", "LockLoadVideo", &TLockers::LockLoadVideo},
+    {"LockModularManager", "LockModularManager", &TLockers::LockModularManager},
+    {"LockTrace", "LockTrace", &TLockers::LockTrace},
+    {"LockArtNetServer", "LockArtNetServer", &TLockers::LockArtNetServer},
+    {"LockSACNServer", "LockSACNServer", &TLockers::LockSACNServer},
+    {"LockArtNetIn", "LockArtNetIn", &TLockers::LockArtNetIn},
+    {"LockSACNIn", "LockSACNIn", &TLockers::LockSACNIn},
+    {"LockFTP", "LockFTP", &TLockers::LockFTP},
+    {"MainAudioLock", "", &TLockers::MainAudioLock},
+    {"LockVideoEngine", "LockVideoEngine", &TLockers::LockVideoEngine},
+    {"LockOSCSendThread", "LockOSCSendThread", &TLockers::LockOSCSendThread},
+    {"LockSendOscSingleFloatValue", "LockSendOscSingleFloatValue", &TLockers::LockSendOscSingleFloatValue},
+    {"LockLocalIPAddressesList", "LockLocalIPAddressesList", &TLockers::LockLocalIPAddressesList},
+    {"LockFadePresets", "LockFadePresets", &TLockers::LockFadePresets},
+    {"LockServerAPI", "LockServerAPI", &TLockers::LockServerAPI},
+    {"LockCreateSamplerMidi", "LockCreateSamplerMidi", &TLockers::LockCreateSamplerMidi},
+    {"LockLaserOut", nullptr, &TLockers::LockLaserOut},
+};
+
+} // namespace
+
 void CreateGlobalLockers(const TObject* owner) {
-    CreateLocker(Lockers.MainAudioLock, owner, "");
-    CreateLocker(Lockers.LockQuantizeVar, owner, "LockQuantizeVar");
-    CreateLocker(Lockers.LockOSCInDeviceVar, owner, "LockOSCInDeviceVar");
-    CreateLocker(Lockers.LockDeviceOutVar, owner, "LockDeviceOutVar");
-    CreateLocker(Lockers.LockRemoteVar, owner, "LockRemoteVar");
-    CreateLocker(Lockers.LockMIDIInVar, owner, "LockMIDIInVar");
-    CreateLocker(Lockers.LockMIDIOut, owner, "LockMIDIOut");
-    CreateLocker(Lockers.LockMIDISysExInVar, owner, "LockMIDISysexInVar");
-    CreateLocker(Lockers.LockDirectDMX, owner, "LockDirectDMX");
-    CreateLocker(Lockers.LockLoadVideo, owner, "LockLoadVideo");
-    CreateLocker(Lockers.LockModularManager, owner, "LockModularManager");
-    CreateLocker(Lockers.LockTrace, owner, "LockTrace");
-    CreateLocker(Lockers.LockArtNetServer, owner, "LockArtNetServer");
-    CreateLocker(Lockers.LockSACNServer, owner, "LockSACNServer");
-    CreateLocker(Lockers.LockArtNetIn, owner, "LockArtNetIn");
-    CreateLocker(Lockers.LockSACNIn, owner, "LockSACNIn");
-    CreateLocker(Lockers.LockVideoEngine, owner, "LockVideoEngine");
-    CreateLocker(Lockers.LockFTP, owner, "LockFTP");
-    CreateLocker(Lockers.LockOSCSendThread, owner, "LockOSCSendThread");
-    CreateLocker(Lockers.LockSendOscSingleFloatValue, owner, "LockSendOscSingleFloatValue");
-    CreateLocker(Lockers.LockFadePresets, owner, "LockFadePresets");
-    CreateLocker(Lockers.LockLocalIPAddressesList, owner, "LockLocalIPAddressesList");
-    CreateLocker(Lockers.LockServerAPI, owner, "LockServerAPI");
-    CreateLocker(Lockers.LockCreateSamplerMidi, owner, "LockCreateSamplerMidi");
+    for (const TGlobalLocker& l : GlobalLockers)
+        if (l.name) {
+            CreateLocker(Lockers.*l.var, owner, l.name);
+            NoteOwnedItem("create", "lock", l.field);
+        }
 }
 
 void FreeGlobalLockers() {
-    for (TuLocker** v : {&Lockers.MainAudioLock,
-                         &Lockers.LockQuantizeVar,
-                         &Lockers.LockOSCInDeviceVar,
-                         &Lockers.LockDeviceOutVar,
-                         &Lockers.LockRemoteVar,
-                         &Lockers.LockMIDIInVar,
-                         &Lockers.LockMIDIOut,
-                         &Lockers.LockLaserOut,
-                         &Lockers.LockMIDISysExInVar,
-                         &Lockers.LockDirectDMX,
-                         &Lockers.LockLoadVideo,
-                         &Lockers.LockModularManager,
-                         &Lockers.LockTrace,
-                         &Lockers.LockArtNetServer,
-                         &Lockers.LockSACNServer,
-                         &Lockers.LockArtNetIn,
-                         &Lockers.LockSACNIn,
-                         &Lockers.LockVideoEngine,
-                         &Lockers.LockFTP,
-                         &Lockers.LockOSCSendThread,
-                         &Lockers.LockSendOscSingleFloatValue,
-                         &Lockers.LockFadePresets,
-                         &Lockers.LockLocalIPAddressesList,
-                         &Lockers.LockServerAPI,
-                         &Lockers.LockCreateSamplerMidi})
-        FreeLocker(*v);
+    for (const TGlobalLocker& l : GlobalLockers)
+        if (LoadVar(Lockers.*l.var)) {
+            FreeLocker(Lockers.*l.var);
+            NoteOwnedItem("free", "lock", l.field);
+        }
     std::lock_guard<std::mutex> g(Lockers.SharedLockersGuard);
     for (TuLocker*& lk : Lockers.SharedLockers)
         delete lk;

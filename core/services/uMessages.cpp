@@ -9,6 +9,7 @@
 #include <type_traits>
 #include <unordered_set>
 
+#include "core/base/uOwnedItemsTrace.h"
 #include "core/ini/uTranslate.h"
 #include "core/log/uTrace.h"
 #include "core/model/uGlobals.h"
@@ -323,15 +324,21 @@ void CreateMessagesHandlers() {
                        {qtReadWaveFiles, "read wave files", 12},
                        {qtRealTimeOther, "real time other", 16}};
     for (const auto& q : order)
-        if (!MessagesHandler(q.type))
+        if (!MessagesHandler(q.type)) {
             MessagesHandlers[size_t(q.type)].store(new TuMessagesHandler(q.name, q.bits));
+            NoteOwnedItem("create", "queue", q.name);
+        }
 }
 
 void FreeMessagesHandlers() {
     StopMessageQueueThreads();
     for (TMessagesQueueType t :
          {qtVideo, qtRealTime, qtMain, qtAsync, qtGraphic, qtReadWaveFiles, qtRealTimeOther})
-        delete MessagesHandlers[size_t(t)].exchange(nullptr);
+        if (TuMessagesHandler* h = MessagesHandlers[size_t(t)].exchange(nullptr)) {
+            const std::string name = h->name;
+            delete h;
+            NoteOwnedItem("free", "queue", name.c_str());
+        }
 }
 
 std::string DescribeMessage(const TuMessage& M) {
@@ -432,6 +439,7 @@ void StopMessageQueueThreads() {
     delete t.RealTime;
     delete t.RealTimeOther;
     delete t.ReadWaveFiles;
+    NoteOwnedItem("stop", "queue", "threads");
 }
 
 void WakeVideoQueueThread() {

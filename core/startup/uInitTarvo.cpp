@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -17,6 +18,7 @@
 #include "core/base/uBasicUtils.h"
 #include "core/base/uFloatingPoint.h"
 #include "core/base/uFontsList.h"
+#include "core/base/uOwnedItemsTrace.h"
 #include "core/base/uStringsUtils.h"
 #include "core/files/uFFmpegLibraries.h"
 #include "core/files/uFiles.h"
@@ -61,6 +63,8 @@ TuIDList* gOwnIDList = nullptr; // the registry this unit made (a test may insta
 constexpr int32_t OSCOutQueuePower = 20;
 constexpr int32_t VideoInDevicesRoom = 16;
 constexpr int32_t DirectMIDIinQueuePower = 12;
+// The ignored racks are released between the lists of these free orders.
+constexpr int32_t IgnoredRacksFreeOrder = 30;
 
 // Creates a list into an empty field; an existing list is kept.
 template <class L> void CreateListField(L*& field) {
@@ -212,12 +216,27 @@ const std::vector<TOwnedSharedList>& OwnedSharedLists() {
 namespace {
 
 void CreateSharedLists() {
-    for (const TOwnedSharedList& l : OwnedSharedLists())
+    for (const TOwnedSharedList& l : OwnedSharedLists()) {
+        // Two made between the entries of the table, each freed by a step of its own.
+        if (std::strcmp(l.Name, "ModularInOutletList") == 0) {
+            globalArrayCreateList();
+            NoteOwnedItem("create", "list", "globalArrayList");
+        }
+        // The OSC queue is the one that a switch leaves out.
+        if (std::strcmp(l.Name, "ConnectedComputersList") == 0 && !KioskPolicy.ModeNoOSC.IsOn() &&
+            !NetworkPolicy.OSCOutQueue) {
+            NetworkPolicy.OSCOutQueue = new TGFlQueue<TOSCPaketToSend>(OSCOutQueuePower);
+            NoteOwnedItem("create", "list", "OSCOutQueue");
+        }
         l.Create();
-    globalArrayCreateList();
-    // Only when OSC is on: the queue is the one list that a switch leaves out.
-    if (!KioskPolicy.ModeNoOSC.IsOn() && !NetworkPolicy.OSCOutQueue)
-        NetworkPolicy.OSCOutQueue = new TGFlQueue<TOSCPaketToSend>(OSCOutQueuePower);
+        NoteOwnedItem("create", "list", l.Name);
+    }
+}
+
+void FreeOwnedList(const TOwnedSharedList& l) {
+    if (!l.Exists()) return;
+    l.Free();
+    NoteOwnedItem("free", "list", l.Name);
 }
 
 // The shared lists in their release order; the ones of order 0 stay for later.
@@ -229,16 +248,21 @@ void FreeSharedLists() {
         return a->FreeOrder < b->FreeOrder;
     });
     for (const TOwnedSharedList* l : order) {
-        l->Free();
+        // Made by the first start-up step, released among the others.
+        if (l->FreeOrder > IgnoredRacksFreeOrder && TarvoSettings.IgnoredRacksNumberList) {
+            FreeListField(TarvoSettings.IgnoredRacksNumberList);
+            NoteOwnedItem("free", "list", "IgnoredRacksNumberList");
+        }
+        FreeOwnedList(*l);
         if (l->FreeOrder == 4) TarvoSettings.TabGlobalBuses.clear(); // with the bus lists
     }
-    FreeListField(TarvoSettings.IgnoredRacksNumberList); // made by the first start-up step
+    FreeListField(TarvoSettings.IgnoredRacksNumberList);
 }
 
 // The lists of order 0, released after the message queues.
 void FreeLateSharedLists() {
     for (const TOwnedSharedList& l : OwnedSharedLists())
-        if (l.FreeOrder == 0) l.Free();
+        if (l.FreeOrder == 0) FreeOwnedList(l);
 }
 
 // --- Command line and kiosk flags ---------------------------------------------------
@@ -765,7 +789,10 @@ void FinalisationTarvo() {
         FreeMessagesHandlers();
         // Freed whatever the OSC switch says now: the setup may have set it
         // after the queue was made.
-        FreeListField(NetworkPolicy.OSCOutQueue);
+        if (NetworkPolicy.OSCOutQueue) {
+            FreeListField(NetworkPolicy.OSCOutQueue);
+            NoteOwnedItem("free", "list", "OSCOutQueue");
+        }
         TraceLog("free Queues ok", false);
 
         FreeListField(TarvoSettings.ModulesList);
@@ -775,6 +802,7 @@ void FinalisationTarvo() {
         FreeSetupOverride();
         TarvoSettings.DestroyBulkBuses();
         globalArrayDestroyList();
+        NoteOwnedItem("free", "list", "globalArrayList");
         TStartupServices s = GetStartupServices();
         if (s.FreeModuleHints) s.FreeModuleHints();
 

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 
 #include "core/base/uBasicUtils.h"
 #include "core/base/uFloatingPoint.h"
+#include "core/base/uOwnedItemsTrace.h"
 #include "core/files/uFFmpegLibraries.h"
 #include "core/files/uFolders.h"
 #include "core/files/uPackageFiles.h"
@@ -333,6 +335,157 @@ TEST_F(InitTarvoTest, ShutdownStopsTheQueueThreadsBeforeItFreesWhatTheyUse) {
     EXPECT_EQ(gStepsMissingState.load(), 0) << "of " << gStepsRun.load() << " steps";
     EXPECT_EQ(Lockers.LockVideoEngine, nullptr);
     EXPECT_EQ(MessagesHandler(qtVideo), nullptr);
+}
+
+std::vector<std::string> gOwnedEvents;
+
+// Names of the events that begin with Prefix, in their order.
+std::vector<std::string> WithPrefix(const std::vector<std::string>& events, const std::string& prefix) {
+    std::vector<std::string> out;
+    for (const std::string& e : events)
+        if (e.rfind(prefix, 0) == 0) out.push_back(e);
+    return out;
+}
+
+std::vector<std::string> Prefixed(const char* prefix, const std::vector<const char*>& names) {
+    std::vector<std::string> out;
+    for (const char* n : names)
+        out.push_back(std::string(prefix) + n);
+    return out;
+}
+
+TEST_F(InitTarvoTest, ListsQueuesAndLocksAreCreatedAndReleasedInTheirOrder) {
+    const std::vector<const char*> lock = {"LockQuantizeVar",
+                                           "LockOSCInDeviceVar",
+                                           "LockDeviceOutVar",
+                                           "LockRemoteVar",
+                                           "LockMIDIInVar",
+                                           "LockMIDIOut",
+                                           "LockMIDISysExInVar",
+                                           "LockDirectDMX",
+                                           "LockLoadVideo",
+                                           "LockModularManager",
+                                           "LockTrace",
+                                           "LockArtNetServer",
+                                           "LockSACNServer",
+                                           "LockArtNetIn",
+                                           "LockSACNIn",
+                                           "LockFTP",
+                                           "MainAudioLock",
+                                           "LockVideoEngine",
+                                           "LockOSCSendThread",
+                                           "LockSendOscSingleFloatValue",
+                                           "LockLocalIPAddressesList",
+                                           "LockFadePresets",
+                                           "LockServerAPI",
+                                           "LockCreateSamplerMidi"};
+    std::vector<std::string> created = Prefixed("create list ", {"FixtureModulesList",
+                                                                 "PlotChannelsModulesList",
+                                                                 "SendChannelNameModulesList",
+                                                                 "GetFromBusModulesList",
+                                                                 "KeyPressedList",
+                                                                 "SendToBusModulesList",
+                                                                 "GetBusesModulesList",
+                                                                 "MIDIRemoteOutDevicesList",
+                                                                 "MIDIOutDevicesList",
+                                                                 "SoloList",
+                                                                 "PresetsBtnList",
+                                                                 "PresetFadeList",
+                                                                 "RecentWorkspacesList",
+                                                                 "TraceModulesList",
+                                                                 "ProceduresList",
+                                                                 "CallProceduresModulesList",
+                                                                 "MeshModulesList",
+                                                                 "ViewPortModulesList",
+                                                                 "ClustersList",
+                                                                 "ClustersModulesList",
+                                                                 "SwitchesModulesList",
+                                                                 "FontList",
+                                                                 "GridObjectsList",
+                                                                 "AdditionalContainersList",
+                                                                 "IsInAdditionalContainerList",
+                                                                 "AllActiveGridElementsList",
+                                                                 "BreakPointsList",
+                                                                 "VideoInDevicesList",
+                                                                 "LocalIPAddressesList",
+                                                                 "LocalSubNetList",
+                                                                 "globalArrayList",
+                                                                 "ModularInOutletList",
+                                                                 "OSCOutQueue",
+                                                                 "ConnectedComputersList",
+                                                                 "DirectMIDIinQueue"});
+    for (const std::string& q : Prefixed("create queue ", {"main", "async", "graphic", "video", "real time",
+                                                           "read wave files", "real time other"}))
+        created.push_back(q);
+    for (const std::string& l : Prefixed("create lock ", lock))
+        created.push_back(l);
+
+    // Queue threads stop first; the locks go in any order.
+    std::vector<std::string> released = {"stop queue threads"};
+    for (const std::string& l : Prefixed("free list ", {"GetFromBusModulesList",
+                                                        "KeyPressedList",
+                                                        "SendToBusModulesList",
+                                                        "GetBusesModulesList",
+                                                        "ConnectedComputersList",
+                                                        "SoloList",
+                                                        "MIDIRemoteOutDevicesList",
+                                                        "MIDIOutDevicesList",
+                                                        "PresetsBtnList",
+                                                        "PresetFadeList",
+                                                        "VideoInDevicesList",
+                                                        "TraceModulesList",
+                                                        "ProceduresList",
+                                                        "CallProceduresModulesList",
+                                                        "MeshModulesList",
+                                                        "ViewPortModulesList",
+                                                        "FixtureModulesList",
+                                                        "PlotChannelsModulesList",
+                                                        "SendChannelNameModulesList",
+                                                        "FontList",
+                                                        "LocalIPAddressesList",
+                                                        "LocalSubNetList",
+                                                        "ClustersList",
+                                                        "ClustersModulesList",
+                                                        "ModularInOutletList",
+                                                        "SwitchesModulesList",
+                                                        "GridObjectsList",
+                                                        "AdditionalContainersList",
+                                                        "IsInAdditionalContainerList",
+                                                        "IgnoredRacksNumberList",
+                                                        "AllActiveGridElementsList",
+                                                        "BreakPointsList"}))
+        released.push_back(l);
+    std::vector<std::string> locks = Prefixed("free lock ", lock);
+    std::sort(locks.begin(), locks.end());
+    released.insert(released.end(), locks.begin(), locks.end());
+    for (const std::string& l : Prefixed("free queue ", {"video", "real time", "main", "async", "graphic",
+                                                         "read wave files", "real time other"}))
+        released.push_back(l);
+    for (const std::string& l : Prefixed(
+             "free list ", {"OSCOutQueue", "RecentWorkspacesList", "DirectMIDIinQueue", "globalArrayList"}))
+        released.push_back(l);
+
+    ASSERT_TRUE(PreInitialisationTarvoForRoot(root));
+    gOwnedEvents.clear();
+    SetOwnedItemObserver([](const std::string& e) { gOwnedEvents.push_back(e); });
+    InitialisationTarvo();
+    StartMessageQueueThreads();
+    const std::vector<std::string> up = gOwnedEvents;
+    gOwnedEvents.clear();
+    FinalisationTarvo();
+    SetOwnedItemObserver(nullptr);
+
+    EXPECT_EQ(WithPrefix(up, "create "), created);
+    EXPECT_EQ(WithPrefix(up, "free "), std::vector<std::string>{});
+    // Later stops find no thread; only the first one counts.
+    std::vector<std::string> down;
+    for (const std::string& e : gOwnedEvents)
+        if (e != "stop queue threads" || down.empty()) down.push_back(e);
+    auto first =
+        std::find_if(down.begin(), down.end(), [](auto& e) { return e.rfind("free lock ", 0) == 0; });
+    auto last = std::find_if(first, down.end(), [](auto& e) { return e.rfind("free lock ", 0) != 0; });
+    std::sort(first, last);
+    EXPECT_EQ(down, released);
 }
 
 TEST_F(InitTarvoTest, OSCQueueIsSkippedWhenTheSwitchIsAlreadyOnAndFreedWhenTheSetupSetsItLater) {
