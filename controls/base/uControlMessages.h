@@ -33,7 +33,8 @@ enum TNotifyCode : intptr_t {
 // noted), and those it sends to owners, panels and patches.
 enum TControlMessageId : intptr_t {
     idHideInfoLine = 0xFABD001,
-    idSetVisible = 0xFABD00B, // LParam 1 shows, anything else hides
+    idShowCancelFade = 0xFABD004, // the info line offers to cancel the running fades
+    idSetVisible = 0xFABD00B,     // LParam 1 shows, anything else hides
     idAlsoVisibleInIBChanged = 0xFABD00F,
     idPaint = 0xFABD010, // the merged repaint request, to CallBackPaint
     idUpdateCluster = 0xFABD01D,

@@ -44,6 +44,10 @@ struct TControlServices {
     std::function<bool(const TuComponent* AOwner, TuControlBase* AWorkspace)> IsInterfaceBuilderPanel;
     // Re-lays out the main form's tool box and the workspace's rack container.
     std::function<void(TuControlBase* AControl)> ReorganizeToolBoxes;
+    // The main form's info line (called from the fade thread too: the answers
+    // must be safe to read there; the line itself is only ever posted to).
+    std::function<TuComponent*()> InfoLinePanel;
+    std::function<bool()> InfoLineVisible;
     // A destroyed control leaves every remote and grid list.
     std::function<void(TuControlBase*)> RemoveFromRemote;
     std::function<void(TuControlBase*)> RemoveFromGrid;

@@ -1,0 +1,237 @@
+// The process-wide preset fades: the entry points of TuParameter, the step,
+// the purge and the cancellations.
+#include "controls/values/uPresetFades.h"
+
+#include <cmath>
+
+#include "controls/base/uControlBase.h"
+#include "controls/base/uControlMessages.h"
+#include "controls/values/uParameter.h"
+#include "core/base/uBasicUtils.h"
+#include "core/log/uTrace.h"
+#include "core/model/uGlobals.h"
+#include "core/model/uLockers.h"
+#include "core/model/uMix.h"
+#include "core/services/uMessages.h"
+
+namespace tarvo {
+
+std::atomic<bool> CancelRequested{false};
+
+namespace {
+
+TuList<PTFadeItem>* FadeList() {
+    return TarvoSettings.PresetFadeList;
+}
+
+// Holds the fade lock for one scope.
+class TFadeLock {
+  public:
+    TFadeLock() { Lock(Lockers.LockFadePresets, nullptr); }
+    ~TFadeLock() { UnLock(Lockers.LockFadePresets); }
+    TFadeLock(const TFadeLock&) = delete;
+    TFadeLock& operator=(const TFadeLock&) = delete;
+};
+
+TuComponent* TargetOf(const TFadeItem& I) {
+    return static_cast<TuComponent*>(I.Target);
+}
+
+// Asked of the id registry first: a freed target is never read.
+bool TargetGone(const TFadeItem& I) {
+    return !IsLive(TargetOf(I));
+}
+
+void PostToInfoLine(intptr_t AWParam) {
+    const TControlServices& svc = ControlServices();
+    if (!svc.InfoLinePanel) return;
+    TuComponent* panel = svc.InfoLinePanel();
+    TuMessagesHandler* h = MessagesHandler(qtMain);
+    if (!panel || !h) return;
+    h->uPostMessage(panel, panel, MakeCallBack<&TuComponent::CallBack>(panel), MsgControl, AWParam, 0, 0);
+}
+
+} // namespace
+
+TFadeItem* NewFadeItem(TFadeType AType, TuComponent* ATarget, double AFadeTime, int32_t AShape) {
+    auto* it = new TFadeItem;
+    it->FadeType = AType;
+    it->Target = ATarget;
+    it->Valid = LongBoolTrue;
+    it->StartFadeTime = GetElapsedMs();
+    it->FadeTime = AFadeTime;
+    it->CurveShape = AShape;
+    return it;
+}
+
+void AddFadeItem(TFadeItem* AItem) {
+    TFadeLock g;
+    if (TuList<PTFadeItem>* list = FadeList())
+        list->Add(AItem);
+    else
+        delete AItem;
+}
+
+void SetFadeInactiveForTarget(const TuComponent* ATarget) {
+    if (!FadeList()) return;
+    TFadeLock g;
+    if (TuList<PTFadeItem>* list = FadeList())
+        for (PTFadeItem it : *list)
+            if (it->Target == ATarget) it->Valid = 0;
+}
+
+void SetFadeInactiveForArrayItem(const TuComponent* ATarget, const float* AArray, int32_t AIndex) {
+    if (!FadeList()) return;
+    TFadeLock g;
+    if (TuList<PTFadeItem>* list = FadeList())
+        for (PTFadeItem it : *list)
+            if (it->Target == ATarget && it->TargetArray == AArray && it->ArrayIndex == AIndex) it->Valid = 0;
+}
+
+void TuParameter::SetValuePresetFade(float Avalue, float AFadeTime, int32_t AShape, TLongBool AFadeEnabled) {
+    const float current = EVT->Pvalue[0];
+    // A NaN time compares unequal to 0 but makes no fade either; without a
+    // fade list nothing would ever move the value, so it is set at once.
+    if (!AFadeEnabled || AFadeTime == 0.0f || std::isnan(AFadeTime) || Avalue == current || !FadeList()) {
+        SetValue(Avalue, true);
+        return;
+    }
+    SetFadeInactiveForTarget(this);
+    TFadeItem* it = NewFadeItem(ftSimpleFade, this, AFadeTime, AShape);
+    it->InitialValue = current;
+    it->DeltaValue = Avalue - current;
+    it->TargetValue = Avalue;
+    AddFadeItem(it);
+}
+
+void TuParameter::SetValuePresetFadeColor(TAlphaColor AColor, float AFadeTime, int32_t AShape,
+                                          TLongBool AFadeEnabled) {
+    const TAlphaColor current = EVT->Flen > 0 ? EVT->PCardinalvalue[0] : 0;
+    if (!AFadeEnabled || AFadeTime == 0.0f || std::isnan(AFadeTime) || AColor == current || !FadeList()) {
+        SetColorValue(AColor, -1);
+        return;
+    }
+    SetFadeInactiveForTarget(this);
+    TFadeItem* it = NewFadeItem(ftColorFade, this, AFadeTime, AShape);
+    it->InitialColor = current;
+    it->FinalColor = AColor;
+    it->ArrayIndex = -1;
+    AddFadeItem(it);
+}
+
+void PurgeFinishedFades() {
+    TuList<PTFadeItem>* list = FadeList();
+    if (!list) return;
+    for (int32_t i = list->Count() - 1; i >= 0; --i) {
+        PTFadeItem it = (*list)[i];
+        if (it->Valid) continue;
+        list->Delete(i);
+        try {
+            delete it;
+        } catch (...) {
+        }
+    }
+    if (list->Count() == 0) PostToInfoLine(idHideInfoLine);
+}
+
+void ProcessPresetFades() {
+    TuList<PTFadeItem>* list = FadeList();
+    if (!list || list->Count() == 0) return;
+    const double now = GetElapsedMs();
+    if (const TControlServices& svc = ControlServices(); svc.InfoLineVisible && !svc.InfoLineVisible())
+        PostToInfoLine(idShowCancelFade);
+    {
+        TFadeLock g;
+        list = FadeList();
+        if (!list) return;
+        bool finished = false;
+        for (PTFadeItem it : *list) {
+            if (!it->Valid) {
+                finished = true;
+                continue;
+            }
+            double t = (now - it->StartFadeTime) / it->FadeTime;
+            if (t < 0) t = 0;
+            if (t > 1) {
+                // The curve is skipped so that the end value is exact.
+                t = 1;
+                it->Valid = 0;
+                finished = true;
+            } else if (it->CurveShape != 0) {
+                t = FadeShapeValue(it->CurveShape, static_cast<float>(t));
+            }
+            const bool gone = TargetGone(*it);
+            auto* param = gone ? nullptr : dynamic_cast<TuParameter*>(TargetOf(*it));
+            switch (it->FadeType) {
+            case ftSimpleFade:
+                if (!param) {
+                    it->Valid = 0;
+                    finished = true;
+                } else if (t == 1) {
+                    param->SetValue(it->TargetValue, false);
+                } else {
+                    param->SetValue(static_cast<float>(it->InitialValue + t * it->DeltaValue), false);
+                }
+                break;
+            case ftArrayFade:
+                break;
+            case ftColorFade:
+                if (!param) {
+                    it->Valid = 0;
+                    finished = true;
+                } else if (t == 1) {
+                    param->SetColorValue(it->FinalColor, it->ArrayIndex);
+                } else {
+                    param->SetColorValue(
+                        InterpolateColor(it->InitialColor, it->FinalColor, static_cast<float>(t)),
+                        it->ArrayIndex);
+                }
+                break;
+            case ftSwitchOFF:
+                if (param && t == 1) param->SetValue(it->TargetValue, false);
+                break;
+            case ftSwitchON:
+                if (param) param->SetValue(it->TargetValue, false);
+                break;
+            }
+        }
+        if (finished) PurgeFinishedFades();
+    }
+    if (CancelRequested) CancelFades();
+}
+
+void CancelFades() {
+    try {
+        if (TuList<PTFadeItem>* list = FadeList(); list && list->Count() > 0) {
+            TFadeLock g;
+            if ((list = FadeList())) {
+                for (PTFadeItem it : *list) {
+                    if (!it->Valid) continue;
+                    it->Valid = 0;
+                    if (TargetGone(*it)) continue;
+                    auto* param = dynamic_cast<TuParameter*>(TargetOf(*it));
+                    switch (it->FadeType) {
+                    case ftSimpleFade:
+                    case ftSwitchOFF:
+                    case ftSwitchON:
+                        if (param) param->SetValue(it->TargetValue, true);
+                        break;
+                    case ftArrayFade:
+                        break;
+                    case ftColorFade:
+                        if (param) param->SetColorValue(it->FinalColor, it->ArrayIndex);
+                        break;
+                    }
+                }
+                PurgeFinishedFades();
+            }
+        }
+        PostToInfoLine(idHideInfoLine);
+        CancelRequested = false;
+    } catch (...) {
+        // CancelRequested stays raised: the next step tries again.
+        TraceError("CancelFades", true);
+    }
+}
+
+} // namespace tarvo

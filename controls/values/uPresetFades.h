@@ -1,0 +1,55 @@
+#pragma once
+// Preset fades: a recalled preset moves each target to its stored value over
+// the fade time along one of eight curves instead of jumping there. Every
+// running fade of the process is one TFadeItem in TarvoSettings.PresetFadeList
+// (created at start-up, null before and after: every routine here then does
+// nothing). The "FadeThreader" worker calls ProcessPresetFades every 25 ms;
+// each step writes the intermediate values through the target's value hooks
+// (TuParameter::SetValue with doRecord false, SetColorValue) or, for array
+// elements, the target panel's SetArrayFade. Switches, array editors, object
+// and global-array modules queue items of their own; the step treats all alike.
+//
+// Lifetime: an item is created valid, becomes finished (Valid false) when its
+// time is over, its target is gone or it is cancelled, and is freed by the
+// next purge. A target is looked up in the id registry before it is touched,
+// never through its own memory; a control cancels its fades in its destructor
+// (TuParameter, TuPanel), so no item outlives its target as a live item.
+//
+// Threads: Lockers.LockFadePresets guards the list and every item (every read
+// or change of the list, every write of Valid). The step holds it for its whole
+// pass, so value hooks run with it held and must never wait for anything that
+// waits for it. The info line is only ever posted to, on the "main" queue.
+#include <atomic>
+#include <cstdint>
+
+#include "core/model/uColors.h"
+#include "core/model/uSharedRecords.h"
+
+namespace tarvo {
+
+class TuComponent;
+
+// Curve shapes: tfmLinear .. tfmSqr (uSharedRecords.h) and 7, the S-curve;
+// any other value is linear (FadeShapeValue of uMix.h).
+
+// Raised when the user clicks the info line while it offers to cancel (main
+// thread); lowered by the fade step once the fades are cancelled. Other long
+// operations poll it too.
+extern std::atomic<bool> CancelRequested;
+
+// A new valid item starting now; the caller fills the values and adds it.
+TFadeItem* NewFadeItem(TFadeType AType, TuComponent* ATarget, double AFadeTime, int32_t AShape);
+// Appends a new valid item (under the lock); AItem is taken over.
+void AddFadeItem(TFadeItem* AItem);
+// Ends every running fade whose target is ATarget.
+void SetFadeInactiveForTarget(const TuComponent* ATarget);
+// Ends every running fade of that element of that array of ATarget.
+void SetFadeInactiveForArrayItem(const TuComponent* ATarget, const float* AArray, int32_t AIndex);
+// One step of every running fade (the fade thread).
+void ProcessPresetFades();
+// Removes and frees the finished items; the caller holds the lock.
+void PurgeFinishedFades();
+// Ends every running fade at once at its end value (recorded), empties the list.
+void CancelFades();
+
+} // namespace tarvo
