@@ -160,7 +160,8 @@ class TuControlBase : public TuComponent {
     virtual bool GetSelected() const;
     virtual void SetIsInGrid(bool V) { FisInGrid = ToLongBool(V); }
     bool GetIsInGrid() const { return FisInGrid != 0; }
-    virtual int32_t GetGridPosition(int32_t APosition) { return APosition; }
+    // A position through the control's grid (positions are fractional pixels).
+    virtual float GetGridPosition(float APosition) { return APosition; }
     bool JustActivatedInTheGrid() const;
     void SetSnapshotName(const std::string& S);
     std::string GetSnapshotName() const { return FSnapshotName; }

@@ -48,6 +48,14 @@ struct TControlServices {
     // must be safe to read there; the line itself is only ever posted to).
     std::function<TuComponent*()> InfoLinePanel;
     std::function<bool()> InfoLineVisible;
+    // Workspaces: the workspace is still loading; some workspace is being cleared.
+    std::function<bool(TuControlBase* AWorkspace)> WorkspaceIsLoading;
+    std::function<bool()> WorkspaceClearing;
+    // Moves a control back inside its parent's area (overflow right or
+    // bottom, negative left or top).
+    std::function<void(TuControlBase*)> KeepControlInParent;
+    // Opens the help page of a file name; false when there is none.
+    std::function<bool(const std::string& AName, bool ACheckOnly)> ShowFileHelp;
     // A destroyed control leaves every remote and grid list.
     std::function<void(TuControlBase*)> RemoveFromRemote;
     std::function<void(TuControlBase*)> RemoveFromGrid;

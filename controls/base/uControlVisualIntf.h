@@ -14,6 +14,7 @@
 // Threads: every call below is made on the main thread only; the model posts
 // work to the main thread when a change arrives elsewhere.
 #include <cstdint>
+#include <string>
 
 #include "core/base/uPointTypes.h"
 #include "core/model/uColors.h"
@@ -95,6 +96,12 @@ class TuControlVisualIntf {
     virtual void HandleMessage(intptr_t /*WParam*/, intptr_t /*LParam*/) {}
     // One zoom step in (true) or out with the visual's own zoom factor.
     virtual void ZoomStep(bool /*AIn*/) {}
+    // The size of a text in a font (size in pixels, style bits: bold 1,
+    // italic 2, underline 4); false where the visual cannot measure.
+    virtual bool MeasureText(const std::string& /*AText*/, float /*ASize*/, const std::string& /*AFamily*/,
+                             uint32_t /*AStyle*/, float& /*AWidth*/, float& /*AHeight*/) const {
+        return false;
+    }
 };
 
 // Creates the visual of a control when it is shown. The user-interface layer

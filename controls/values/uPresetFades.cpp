@@ -6,6 +6,7 @@
 
 #include "controls/base/uControlBase.h"
 #include "controls/base/uControlMessages.h"
+#include "controls/values/uPanel.h"
 #include "controls/values/uParameter.h"
 #include "core/base/uBasicUtils.h"
 #include "core/log/uTrace.h"
@@ -80,7 +81,7 @@ void SetFadeInactiveForTarget(const TuComponent* ATarget) {
             if (it->Target == ATarget) it->Valid = 0;
 }
 
-void SetFadeInactiveForArrayItem(const TuComponent* ATarget, const float* AArray, int32_t AIndex) {
+void SetFadeInactiveForArrayItem(const TuComponent* ATarget, const TDataArray* AArray, int32_t AIndex) {
     if (!FadeList()) return;
     TFadeLock g;
     if (TuList<PTFadeItem>* list = FadeList())
@@ -162,6 +163,7 @@ void ProcessPresetFades() {
             }
             const bool gone = TargetGone(*it);
             auto* param = gone ? nullptr : dynamic_cast<TuParameter*>(TargetOf(*it));
+            auto* panel = gone ? nullptr : dynamic_cast<TuPanel*>(TargetOf(*it));
             switch (it->FadeType) {
             case ftSimpleFade:
                 if (!param) {
@@ -174,6 +176,15 @@ void ProcessPresetFades() {
                 }
                 break;
             case ftArrayFade:
+                if (!panel) {
+                    it->Valid = 0;
+                    finished = true;
+                } else if (t == 1) {
+                    panel->SetArrayFade(it->TargetArray, it->ArrayIndex, it->TargetValue);
+                } else {
+                    panel->SetArrayFade(it->TargetArray, it->ArrayIndex,
+                                        static_cast<float>(it->InitialValue + t * it->DeltaValue));
+                }
                 break;
             case ftColorFade:
                 if (!param) {
@@ -217,6 +228,8 @@ void CancelFades() {
                         if (param) param->SetValue(it->TargetValue, true);
                         break;
                     case ftArrayFade:
+                        if (auto* panel = dynamic_cast<TuPanel*>(TargetOf(*it)))
+                            panel->SetArrayFade(it->TargetArray, it->ArrayIndex, it->TargetValue);
                         break;
                     case ftColorFade:
                         if (param) param->SetColorValue(it->FinalColor, it->ArrayIndex);

@@ -44,7 +44,7 @@ void AddFadeItem(TFadeItem* AItem);
 // Ends every running fade whose target is ATarget.
 void SetFadeInactiveForTarget(const TuComponent* ATarget);
 // Ends every running fade of that element of that array of ATarget.
-void SetFadeInactiveForArrayItem(const TuComponent* ATarget, const float* AArray, int32_t AIndex);
+void SetFadeInactiveForArrayItem(const TuComponent* ATarget, const TDataArray* AArray, int32_t AIndex);
 // One step of every running fade (the fade thread).
 void ProcessPresetFades();
 // Removes and frees the finished items; the caller holds the lock.

@@ -489,4 +489,18 @@ void TuControlBaseVisual::doOnFinishAnimateOut() {
     TControl::SetVisible(false);
 }
 
+bool TuControlBaseVisual::MeasureText(const std::string& AText, float ASize, const std::string& AFamily,
+                                      uint32_t AStyle, float& AWidth, float& AHeight) const {
+    TTextLayout layout;
+    layout.BeginUpdate();
+    layout.SetFont(TFont{AFamily, ASize, AStyle});
+    layout.SetMaxSize(TSizeF(1e6f, 1e6f));
+    layout.SetWordWrap(false);
+    layout.SetText(AText);
+    layout.EndUpdate();
+    AWidth = layout.Width();
+    AHeight = layout.Height();
+    return true;
+}
+
 } // namespace tarvo

@@ -218,6 +218,8 @@ class TuControlBaseVisual : public TRectangle, public TuControlVisualIntf {
     TuComponent* TopForm() const override;
     void HandleMessage(intptr_t WParam, intptr_t LParam) override;
     void ZoomStep(bool AIn) override;
+    bool MeasureText(const std::string& AText, float ASize, const std::string& AFamily, uint32_t AStyle,
+                     float& AWidth, float& AHeight) const override;
 
     // ---- fields ----
     int32_t CheckCode = VisualAliveCode;

@@ -84,9 +84,7 @@ void PostToControl(TuControlBase& AControl, TMessagesQueueType AQueue, intptr_t 
 }
 
 float GridSnapped(TuControlBase& P, float V) {
-    const int32_t r = int32_t(std::nearbyint(V));
-    const bool snaps = P.GetGridPosition(r) != r || P.GetGridPosition(r + 1) != r + 1;
-    return snaps ? float(P.GetGridPosition(r)) : V;
+    return P.GetGridPosition(V);
 }
 
 void ControlsCleanUp() {}

@@ -229,7 +229,7 @@ struct TFadeItem {
     float InitialValue = 0;
     float DeltaValue = 0;
     float TargetValue = 0;
-    float* TargetArray = nullptr;
+    TDataArray* TargetArray = nullptr;
     int32_t ArrayIndex = 0;
     uint32_t InitialColor = 0;
     uint32_t FinalColor = 0;

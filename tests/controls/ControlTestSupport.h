@@ -120,6 +120,15 @@ class TFakeVisual : public TuControlVisualIntf {
     bool IsMouseDown(int32_t) const override { return false; }
     void ResetMouseUp() override {}
     TuComponent* TopForm() const override { return nullptr; }
+    // Texts measure TextW wide and TextH high; a negative TextW cannot measure.
+    bool MeasureText(const std::string&, float, const std::string&, uint32_t, float& AWidth,
+                     float& AHeight) const override {
+        if (TextW < 0) return false;
+        AWidth = TextW;
+        AHeight = TextH;
+        return true;
+    }
+    float TextW = -1, TextH = 12;
 
     TuControlBase& Control;
     std::vector<TFakeVisual*>& Live;

@@ -2,10 +2,12 @@
 // Test support of the value layer: a value control whose hooks do what the
 // value controls do (write the event) and record every call, and a fixture
 // that owns a fade list for the test.
+#include <algorithm>
 #include <mutex>
 #include <vector>
 
 #include "ControlTestSupport.h"
+#include "controls/values/uPanel.h"
 #include "controls/values/uParameter.h"
 #include "controls/values/uPresetFades.h"
 #include "core/model/uGlobals.h"
@@ -67,5 +69,49 @@ class FadeTest : public ControlTest {
         return n;
     }
 };
+
+// A panel that records what reaches its CallBack, then handles it.
+class TuRecPanel : public TuPanel {
+  public:
+    TuRecPanel(TuComponent* AOwner, float L = 0, float T = 0, float W = 200, float H = 100)
+        : TuPanel(AOwner, L, T, W, H) {}
+    void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override {
+        Got.push_back(WParam);
+        TuPanel::CallBack(Sender, Msg, WParam, LParam);
+    }
+    void Reduce() override {
+        ++Reduces;
+        TuPanel::Reduce();
+    }
+    void Enlarge() override {
+        ++Enlarges;
+        TuPanel::Enlarge();
+    }
+    int Count(intptr_t AWParam) const {
+        return static_cast<int>(std::count(Got.begin(), Got.end(), AWParam));
+    }
+    std::vector<intptr_t> Got;
+    int Reduces = 0, Enlarges = 0;
+};
+
+// Panels with visuals (a panel is visible only with one); the graphic queue
+// is where a panel's deferred work waits.
+class PanelTest : public FadeTest {
+  protected:
+    void SetUp() override {
+        FadeTest::SetUp();
+        UseVisuals();
+    }
+    // Serves the graphic queue until nothing waits (delayed messages wait out their delay).
+    static void Settle() {
+        for (int i = 0; i < 50 && Pending(qtGraphic) > 0; ++i)
+            Drain(qtGraphic);
+    }
+};
+
+// A plain child control of a given size.
+inline TuRecControl* Child(TuComponent* AOwner, float W, float H) {
+    return new TuRecControl(AOwner, 0, 0, W, H, "child");
+}
 
 } // namespace tarvo::testing

@@ -24,8 +24,8 @@ namespace tarvo::testing {
 class TuGridPanel : public TuTestPanel {
   public:
     using TuTestPanel::TuTestPanel;
-    int32_t GetGridPosition(int32_t P) override {
-        return Grid > 0 ? int32_t(std::nearbyint(float(P) / float(Grid))) * Grid : P;
+    float GetGridPosition(float P) override {
+        return Grid > 0 ? std::nearbyint(P / float(Grid)) * float(Grid) : P;
     }
     void Reorganize() override { ++Reorganized; }
     int32_t Grid = 0;

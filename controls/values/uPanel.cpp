@@ -1,0 +1,550 @@
+// TuPanel: construction and destruction, the messages it answers, showing and
+// hiding, geometry and colour overrides, published properties.
+#include "controls/values/uPanel.h"
+
+#include <cmath>
+#include <exception>
+
+#include "controls/values/uParameter.h"
+#include "controls/values/uPresetFades.h"
+#include "core/base/uPolicies.h"
+#include "core/base/uStringsUtils.h"
+#include "core/log/uMainThread.h"
+#include "core/log/uTrace.h"
+#include "core/model/uColors.h"
+#include "core/services/uMessages.h"
+#include "primitives/TuBitMap.h"
+
+namespace tarvo {
+
+TuPanel::TuPanel(TuComponent* AOwner, float L, float T, float W, float H)
+    : TuControlBase(AOwner, L, T, W, H, "") {
+    FEditEnabled = LongBoolTrue;
+    TuControlBase::SetBorderWidth(0);
+    FRoundSize = 0;
+    FShowHeader = LongBoolTrue;
+    HeaderHeight = 18;
+    ToolBarSizeFactor = 1;
+    FShowHScroller = LongBoolTrue;
+    WordWrapCaption = 0;
+    CanHaveHeader = LongBoolTrue;
+    GridSize = 2;
+    VisibleByDefault = LongBoolTrue;
+    AutoSizeMargin = 4;
+    reduceDelay = 1000;
+    MinWidth = 10;
+    MinHeight = 18;
+    MaxWidth = 16384;
+    MaxHeight = 4096;
+    CaptionFontSizeFactor = 0.6f;
+    SetPadding(1);
+    ReorganizeMargin = 2;
+    ReorganizeInterspaceV = 1;
+    ReorganizeInterspaceH = 1;
+    ReorgSeparatorSize = 1;
+    FClipChildren = 0;
+    CallBackProc = MakeCallBack<&TuComponent::CallBack>(static_cast<TuComponent*>(this));
+    CallBackID = idPanelCallBackID;
+    CanChangeToolBarSettings = 0;
+    ColumnWidth = 160;
+    CanKeyLearn = LongBoolTrue;
+    CommentTextFontSize = 10;
+    CommentTextLeftMargin = 2;
+    MinimizedWidth = 0;
+    CanDropSwap = 0;
+    WindowBorderStyle = TFmxFormBorderStyle::ToolWindow;
+    ShowToolBar = LongBoolTrue;
+    AutoFocusFloatingWindow = true;
+    FForceResizeWidth = 200;
+    VScrollerOpacity = 1;
+    VScrollerWidth = 14;
+    VScrollerSizePc = 1;
+    VScrollerVisible = LongBoolTrue;
+    VScrollerColor = AddRecursiveColorIncrement(GetBackColor(), 6);
+    VScrollerBackColor = 0;
+    PlaceToolBarControls();
+}
+
+TuPanel::~TuPanel() {
+    BeforeDestruction();
+    // The fade thread finds array fades through the registry, but a panel
+    // that goes must not be the target of a running one either.
+    SetFadeInactiveForTarget(this);
+    if (CheckCode.load() != AliveCheckCode) return;
+    try {
+        if (ShowSwitch && IsLive(ShowSwitch)) delete std::exchange(ShowSwitch, nullptr);
+        FScreenShotBitmap.reset();
+        FCommentStringList.reset();
+        FreeChildren();
+    } catch (...) {
+        TraceError("Panel.Destroy", true);
+    }
+}
+
+void TuPanel::FreeChildren() {
+    HScrollerPanel = nullptr;
+    PresetPanel = nullptr;
+    moreBtn = nullptr;
+    while (ComponentCount() > 0) {
+        TuComponent* c = Components(0);
+        RemoveComponent(c);
+        try {
+            delete c;
+        } catch (...) {
+            // One child failing to go does not keep the others alive.
+        }
+    }
+}
+
+const TPublishedProps& TuPanel::PublishedProps() const {
+    return PanelProps();
+}
+
+const TPublishedProps& TuPanel::PanelProps() {
+    using C = TuPanel;
+    static const TPublishedProps props(
+        &ControlBaseProps(),
+        {
+            OrdProp("AutoReorganization", &C::GetAutoReorganization, &C::SetAutoReorganization),
+            OrdProp("AutoSize", &C::GetAutoSize, &C::SetAutoSize),
+            FloatProp("ScrollPositionX", &C::GetScrollPositionX, &C::SetScrollPositionX),
+            OrdProp("ShowHeader", &C::GetShowHeader, &C::SetShowHeader),
+            OrdProp("FloatingWindow", &C::GetFloatingWindow, &C::SetFloatingWindow),
+            ColorProp("HeaderColor", &C::GetHeaderColor, &C::SetHeaderColor),
+            OrdProp("ToolBarSet", &C::GetToolBarSetBits, &C::SetToolBarSetBits),
+            TextProp("CommentText", &C::GetCommentText, &C::SetCommentText),
+            TextProp("FileName", &C::GetFileName, &C::SetFileName),
+            OrdProp("UndoCount", &C::GetUndoCount, &C::SetUndoCount),
+            OrdProp("HasHScroller", &C::GetHasHScroller, &C::SetHasHScroller),
+            OrdProp("ShowScroller", &C::GetShowScroller, &C::SetShowScroller),
+            OrdProp("Minimized", &C::GetMinimizedProp, &C::SetMinimized),
+        });
+    return props;
+}
+
+void TuPanel::PostToPanel(intptr_t AWParam, intptr_t ALParam, int32_t ADelayMs) {
+    if (TuMessagesHandler* h = MessagesHandler(qtGraphic))
+        h->uPostMessage(this, this, MakeCallBack<&TuComponent::CallBack>(static_cast<TuComponent*>(this)),
+                        MsgControl, AWParam, ALParam, ADelayMs);
+}
+
+void TuPanel::SetSwitchSilently(TuParameter* ASwitch, bool AOn) {
+    if (!ASwitch || !IsLive(ASwitch)) return;
+    ASwitch->EVT->setLen(1);
+    ASwitch->EVT->Pvalue[0] = AOn ? 1.0f : 0.0f;
+    ASwitch->uFullPaint();
+}
+
+// ---- messages ----
+
+void TuPanel::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) {
+    if (WParam == CallBackID) {
+        if (LParam == ncMouseUp && GetReduced() && !FReduceMouseUpProtection) {
+            Enlarge();
+            TryEditSettings("", false, true, false, false, false);
+            TryEditCommands();
+            return;
+        }
+        if (LParam == 0 || LParam == ncMouseDown) {
+            FReduceMouseUpProtection = false;
+            return;
+        }
+        TuControlBase::CallBack(Sender, Msg, WParam, LParam);
+        return;
+    }
+    switch (WParam) {
+    case idShowSwitchPressed:
+        if (LParam != 0) return;
+        if (GetVisible()) {
+            SetCanShow(false);
+        } else {
+            SetCanShow(true);
+            if (FFloatingWindow) {
+                SetVisible(true);
+                doReorganize(false);
+            }
+        }
+        return;
+    case idToggleReduce:
+        ToggleReduceState();
+        return;
+    case idMinimize:
+        Minimize();
+        return;
+    case idMaximize:
+        Maximize();
+        return;
+    case idLoadReduce:
+        if (LParam != 0) return;
+        if (const TControlServices& svc = ControlServices();
+            svc.WorkspaceIsLoading && svc.WorkspaceIsLoading(GetParentWorkspace()))
+            PostToPanel(idLoadReduce, 0, reduceDelay);
+        else
+            Reduce();
+        return;
+    case idReorganize:
+        if (!IsDestroyed()) doReorganize(false);
+        return;
+    case idUpdateScroller:
+        doUpdateScroller();
+        return;
+    case idForceReorganize:
+        doForceReorganize();
+        return;
+    case idForceResize260:
+        doChangeWidth(260);
+        return;
+    case idForceResize520:
+        doChangeWidth(520);
+        return;
+    case idForceResize129:
+        doChangeWidth(129);
+        return;
+    case idForceResizePix:
+        doChangeWidth(FForceResizeWidth);
+        return;
+    case idFullReorganize:
+        doFullReorganize();
+        return;
+    case idAutoResize:
+        if (!IsDestroyed()) doAutoResize(false);
+        return;
+    case idCheckBounds:
+        doCheckBounds();
+        return;
+    case idRandomizeDone:
+        Randomizing = 0;
+        return;
+    case idResetDone:
+        Reseting = 0;
+        return;
+    case idUndo:
+        if (LParam == 0) Undo();
+        return;
+    case idRedo:
+        if (LParam == 0) Redo();
+        return;
+    case idShowHideMore:
+        ShowHideMore();
+        return;
+    default:
+        TuControlBase::CallBack(Sender, Msg, WParam, LParam);
+    }
+}
+
+// ---- requests that post ----
+
+void TuPanel::Reorganize() {
+    if (GetVisible() && FCanShow) PostToPanel(idReorganize);
+}
+
+void TuPanel::FullReorganize() {
+    if (GetVisible()) PostToPanel(idFullReorganize, 100);
+}
+
+void TuPanel::AutoResize() {
+    if (!IsDestroyed() && GetVisible() && FCanShow) PostToPanel(idAutoResize);
+}
+
+void TuPanel::UpdateScroller() {
+    if (!FAvoidRecursiveUpdateScroller) PostToPanel(idUpdateScroller);
+}
+
+void TuPanel::CheckBounds() {
+    // At most one bounds check waits per panel.
+    if (TuMessagesHandler* h = MessagesHandler(qtGraphic)) h->DeleteMessage(this, MsgControl, idCheckBounds);
+    PostToPanel(idCheckBounds, 0, 100);
+}
+
+void TuPanel::SetMinimized(bool V) {
+    if (V == (FMinimized != 0)) return;
+    PostToPanel(V ? idMinimize : idMaximize);
+}
+
+void TuPanel::ApplyZoomScale() {
+    TuControlBase::ApplyZoomScale();
+    PostToPanel(idForceRealign, 0, 100);
+}
+
+// ---- geometry ----
+
+void TuPanel::SetLeft(float L) {
+    TuControlBase::SetLeft(L);
+}
+
+void TuPanel::SetTop(float T) {
+    TuControlBase::SetTop(T);
+}
+
+void TuPanel::SetWidth(float W) {
+    W = std::max(W, MinWidth);
+    const bool changed = W != FWidth;
+    TuControlBase::SetWidth(W);
+    if (changed) {
+        PlaceToolBarControls();
+        UpdateScroller();
+    }
+}
+
+void TuPanel::SetHeight(float H) {
+    TuControlBase::SetHeight(H);
+}
+
+void TuPanel::SetBorderWidth(float B) {
+    TuControlBase::SetBorderWidth(B);
+    PlaceToolBarControls();
+    AutoResize();
+    Reorganize();
+}
+
+float TuPanel::GetBorderWidth() const {
+    if (FFloatingWindow) {
+        const_cast<TuPanel*>(this)->BorderWidthx2 = 0;
+        return 0;
+    }
+    return FBorderWidth;
+}
+
+void TuPanel::SetRoundSize(float R) {
+    TuControlBase::SetRoundSize(R);
+    if (FHasHScroller && HScrollerPanel) HScrollerPanel->SetRoundSize(R);
+}
+
+float TuPanel::GetRoundSize() const {
+    return FFloatingWindow ? 0 : FRoundSize;
+}
+
+float TuPanel::GetRealCaptionHeight() const {
+    return FBorderWidth + (FShowHeader ? HeaderHeight : 0);
+}
+
+float TuPanel::GetWorkingHeight() const {
+    return GetHeight() - BorderWidthx2 - (FShowHeader ? HeaderHeight : 0);
+}
+
+bool TuPanel::MeasureCaption(float& AWidth, float& AHeight) const {
+    TuControlVisualIntf* v = ControlVisual();
+    return v && v->IsAlive() &&
+           v->MeasureText(GetCaption(), CaptionFontSizeFactor * HeaderHeight + 1, FCaptionFontName,
+                          GetCaptionFontStyle(), AWidth, AHeight);
+}
+
+float TuPanel::GetCaptionHeight() const {
+    float w = 0, h = 0;
+    return MeasureCaption(w, h) ? h + 4 : 0;
+}
+
+void TuPanel::CalcSizes() {
+    if (!NeedCalcSizes) return;
+    // Text is measured only on the main thread and where the visual can;
+    // elsewhere the request is just taken off.
+    float w = 0, h = 0;
+    if (IsMainThread() && MeasureCaption(w, h)) {
+        FCaptionWidth = w + 4;
+        FHeaderWidth = MinWidth;
+        if (FShowHeader) {
+            if (FShowCaption) {
+                FHeaderWidth = std::min(FCaptionWidth, 110.0f);
+            } else if (ShowToolBar) {
+                for (int b = 0; b < 16; ++b)
+                    if (FToolBarSet.Bits() & (1u << b)) FHeaderWidth += 10 + HeaderHeight;
+            }
+            FHeaderWidth = std::max(MinWidth, FHeaderWidth);
+        }
+    }
+    NeedCalcSizes = false;
+}
+
+void TuPanel::ResetScale(bool recursif) {
+    SetZoomScale(1);
+    if (!recursif) return;
+    for (int32_t i = 0; i < ComponentCount(); ++i)
+        if (auto* p = dynamic_cast<TuPanel*>(Components(i))) p->ResetScale(true);
+}
+
+float TuPanel::GetGridPosition(float APosition) {
+    if (!SnapToGrid || GridSize == 0) return APosition;
+    return std::nearbyint(APosition / static_cast<float>(GridSize)) * static_cast<float>(GridSize);
+}
+
+void TuPanel::DoOnResize() {
+    UpdateScroller();
+    PlaceToolBarControls();
+}
+
+// ---- showing and hiding ----
+
+bool TuPanel::GetVisible() const {
+    return TuControlBase::GetVisible();
+}
+
+void TuPanel::SetVisible(bool v) {
+    if (CheckCode.load() != AliveCheckCode) return;
+    if (!IsMainThread()) {
+        postSetVisible(v);
+        return;
+    }
+    try {
+        TuControlBase::SetVisible(v);
+        if (v) {
+            if (HScrollerPanel) {
+                UpdateScroller();
+                if (!FAutoReorganization && HScrollerPanel->GetVisible()) doUpdateScroller();
+            }
+            ShowToolBarControls();
+            UpdateToolBarSet();
+            FScrollPositionX = FOldScrollPositionX;
+        } else {
+            FOldScrollPositionX = FScrollPositionX;
+            if (HScrollerPanel) HScrollerPanel->SetCanShow(false);
+        }
+        // The switch shows what happened: a panel that may not show stays off.
+        if (ShowSwitch && IsLive(ShowSwitch)) SetSwitchSilently(ShowSwitch, FVisible.IsOn());
+        if (auto* owner = dynamic_cast<TuPanel*>(Owner()); owner && owner->GetVisible()) {
+            if (owner->FAutoSize) owner->AutoResize();
+            if (owner->FAutoReorganization) owner->Reorganize();
+        }
+        if (v) {
+            PlacePresetPanel();
+            if (AutoShowMenu) TryEditCommands();
+        }
+        NeedCalcSizes = true;
+        if (v && FMoreWasVisible) ShowMore(true);
+    } catch (const std::exception& E) {
+        TraceExceptionObjProcIdent(this, "SetVisible", GetCaption(), E);
+    }
+}
+
+void TuPanel::BringToFront() {
+    TuControlBase::BringToFront();
+}
+
+void TuPanel::ProcessSendToTrash(TuControlBase*) {
+    SetCanShow(false);
+}
+
+void TuPanel::SetIsInToolBox(bool V) {
+    TuControlBase::SetIsInToolBox(V);
+    if (ShowSwitch && IsLive(ShowSwitch)) {
+        ShowSwitch->SetCanShow(!V);
+        FUserBackGroundBitmapName3 = V ? "toolbar arrow up.png" : "toolbar close.png";
+    }
+    FIsInToolBox = ToLongBool(V);
+    if (const TControlServices& svc = ControlServices(); svc.ReorganizeToolBoxes)
+        svc.ReorganizeToolBoxes(this);
+}
+
+bool TuPanel::CanShowCommentText() const {
+    return !FMinimized && !FReduced && !ExpertPolicy.DisableTips.IsOn();
+}
+
+void TuPanel::SetShowHeader(bool V) {
+    if (V == (FShowHeader != 0)) return;
+    const TControlServices& svc = ControlServices();
+    if (!(svc.WorkspaceClearing && svc.WorkspaceClearing())) {
+        const float dy = V ? HeaderHeight : -HeaderHeight;
+        for (int32_t i = 0; i < ComponentCount(); ++i)
+            if (auto* c = dynamic_cast<TuControlBase*>(Components(i));
+                c && c->Parent() == this && c->CanResize)
+                c->SetTop(c->GetTop() + dy);
+    }
+    FShowHeader = ToLongBool(V);
+    UpdateToolBarSet();
+    if (FAutoReorganization) Reorganize();
+    if (FAutoSize) AutoResize();
+}
+
+// ---- enabling, locking, captions ----
+
+void TuPanel::SetEnabled(bool V) {
+    TuControlBase::SetEnabled(V);
+    SetSwitchSilently(TBEnable, GetEnabled());
+}
+
+void TuPanel::SetEditEnabled(bool V) {
+    FEditEnabled = ToLongBool(V);
+    SetSwitchSilently(TBLock, !V);
+}
+
+void TuPanel::SetLocked(bool V) {
+    TuControlBase::SetLocked(V);
+    if (HScrollerPanel && HScrollerPanel->GetVisible()) HScrollerPanel->BringToFront();
+}
+
+void TuPanel::SetCaption(const std::string& C) {
+    TuControlBase::SetCaption(C);
+}
+
+void TuPanel::EditSettingsCallBackProc() {
+    TuControlBase::EditSettingsCallBackProc();
+    PlaceToolBarControls();
+}
+
+// ---- colours ----
+
+void TuPanel::SetHeaderColor(TAlphaColor C) {
+    FHeaderColor = C;
+    globalColor = C;
+}
+
+void TuPanel::SetQuickColor(TAlphaColor C) {
+    SetHeaderColor(C);
+    SetBorderColor(C);
+    CommentTextFontColor = Palette(clFontLight);
+    HilitedColor = AdjustColorLightSat(C, 1.3f, 1, 0);
+    VScrollerColor = AddToColor(GetBackColor(), 30);
+    VScrollerBackColor = 0;
+    if (HScrollerPanel) HScrollerPanel->SetHeaderColor(VScrollerColor);
+    if (!KioskPolicy.ModeNoPreset.IsOn() && PresetPanel && IsLive(PresetPanel)) {
+        PresetPanel->SetGlobalColor(AdjustColorLightSat(C, 0.7f, 0.5f, 0), 0);
+        PresetPanel->SetCaptionFontColor(GetCaptionFontColor());
+    }
+    uFullPaint();
+}
+
+void TuPanel::SetGlobalColor(TAlphaColor C, int32_t) {
+    SetQuickColor(C);
+    const float f = clGlobalColorBackGroundFactor.load();
+    SetBackColor(AdjustColorLightSat(C, f, f, 0));
+}
+
+uint32_t TuPanel::GetCommentFontStyle() const {
+    return (CommentFontBold ? 1u : 0u) | (CommentFontItalic ? 2u : 0u) | (CommentFontUnderline ? 4u : 0u);
+}
+
+// ---- properties ----
+
+void TuPanel::SetAutoReorganization(bool V) {
+    FAutoReorganization = ToLongBool(V);
+    if (V) Reorganize();
+    uPaintParent();
+}
+
+void TuPanel::SetAutoSize(bool V) {
+    FAutoSize = ToLongBool(V);
+    if (V) AutoResize();
+    uPaintParent();
+}
+
+void TuPanel::SetToolBarSet(TToolBarSet V) {
+    FToolBarSet = V;
+    NeedCalcSizes = true;
+    UpdateToolBarSet();
+}
+
+void TuPanel::SetCommentText(const std::string& S) {
+    FCommentText = S;
+    if (S.empty()) {
+        FCommentStringList.reset();
+        return;
+    }
+    if (!FCommentStringList) FCommentStringList = std::make_unique<std::vector<std::string>>();
+    *FCommentStringList = SplitCommaText(S, true);
+}
+
+void TuPanel::SetArrayFade(TDataArray* ATargArray, int32_t AIndex, float value) {
+    if (ATargArray && AIndex >= 0 && AIndex < static_cast<int32_t>(ATargArray->size()))
+        (*ATargArray)[static_cast<size_t>(AIndex)] = value;
+}
+
+} // namespace tarvo
