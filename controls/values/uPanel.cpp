@@ -89,7 +89,7 @@ void TuPanel::FreeChildren() {
         TuComponent* c = Components(0);
         RemoveComponent(c);
         try {
-            delete c;
+            c->Free();
         } catch (...) {
             // One child failing to go does not keep the others alive.
         }

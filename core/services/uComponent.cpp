@@ -7,6 +7,7 @@
 #include "core/log/uTrace.h"
 #include "core/model/uGlobals.h"
 #include "core/model/uLists.h"
+#include "core/model/uLockers.h"
 #include "core/services/uIDList.h"
 
 namespace tarvo {
@@ -34,7 +35,13 @@ TuComponent::TuComponent(TuComponent* AOwner) {
 }
 
 void TuComponent::BeforeDestruction() {
-    if (FComponentState.fetch_or(csDestroying) & csDestroying) return;
+    // The preset-fade step writes into a target it found alive while it holds
+    // the fade lock; raising the flag under that lock lets a running step end
+    // before any destructor touches the object.
+    Lock(Lockers.LockFadePresets, nullptr);
+    const bool already = FComponentState.fetch_or(csDestroying) & csDestroying;
+    UnLock(Lockers.LockFadePresets);
+    if (already) return;
     // From here on no queued message finds this object by its stamp.
     if (TuIDList* reg = GetGlobalIDList()) reg->RemoveOriginalUID(this, OriginalUID);
 }
