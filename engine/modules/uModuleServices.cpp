@@ -1,0 +1,10 @@
+#include "engine/modules/uModuleServices.h"
+
+namespace tarvo {
+
+TModuleServices& ModuleServices() {
+    static TModuleServices s;
+    return s;
+}
+
+} // namespace tarvo

@@ -1,0 +1,57 @@
+#pragma once
+// What the module base needs of the subsystems built above it besides the
+// patch (uModuleOwner.h): the main form's panels and queues, the creation
+// query form, the workspace's panels, procedures. Each later subsystem fills
+// its entries when it starts; an empty entry means that subsystem is not
+// running, and the module then skips that step (or, for the creation query,
+// takes the default answers).
+//
+// Threads: filled on the main thread before modules exist; called on the main
+// thread.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace tarvo {
+
+class TuComponent;
+class TuControlBase;
+
+// The questions of a module's creation query.
+struct TModuleQuery {
+    std::string Caption; // the module's caption
+    std::string ListCaption, ListValues;
+    int32_t ListDefaultIdx = 0;
+    std::string Label1;
+    int32_t Min1 = 0, Max1 = 0, Default1 = 0;
+    std::string Label2;
+    int32_t Min2 = 0, Max2 = 0, Default2 = 0;
+};
+
+struct TModuleServices {
+    // Shows the creation query modally; true when confirmed, with the two answers.
+    std::function<bool(const TModuleQuery& AQuery, int32_t& AResult1, int32_t& AResult2)> RunCreationQuery;
+    // Executes every queued message now (videAllQueues(false)).
+    std::function<void()> FlushAllQueues;
+    // Main form panels: where invisible panels go, top header, tool box, left menu.
+    std::function<TuControlBase*()> PanelForInvisibleModules;
+    std::function<TuControlBase*()> TopHeader;
+    std::function<TuControlBase*()> ToolBoxPanel;
+    std::function<TuControlBase*()> MenuLeft;
+    // The top header lays its panels out again.
+    std::function<void()> ReorganizeTopHeader;
+    // The component whose CallBack receives requests for the main form
+    // (0xFABD0B4 runs UpdateAllControlLocationLists).
+    std::function<TuComponent*()> MainFormTarget;
+    // The workspace's panels: rack container, interface-builder panel.
+    std::function<TuControlBase*(TuControlBase* AWorkspace)> DesignPanel;
+    std::function<TuControlBase*(TuControlBase* AWorkspace)> IBPanel;
+    // The shared pop-up list is showing.
+    std::function<bool()> GlobalListBoxVisible;
+    // Every procedure-call module calling that procedure rebuilds its terminals.
+    std::function<void(const std::string& AProcedure)> UpdateProcedureCalls;
+};
+
+TModuleServices& ModuleServices();
+
+} // namespace tarvo
