@@ -52,7 +52,8 @@ class TuComponent;
 class TuControlBase;
 class TUiBitmap;
 
-// Kinds of patches. 1..5 are input devices, 6..10 output devices.
+// Kinds of patches. 1..5 are input devices, 6..10 output devices. Defined
+// here, below the patch layer, so that modules and patches share one type.
 enum TPatchType : int32_t {
     ptNormal = 0,
     ptAudioInDevice = 1,
