@@ -16,6 +16,7 @@
 #include "core/model/uEVT.h"
 #include "core/model/uGlobals.h"
 #include "core/services/uMessages.h"
+#include "engine/modules/uModulePanel.h"
 #include "engine/modules/uModuleServices.h"
 #include "primitives/TuBitMap.h"
 
@@ -172,6 +173,10 @@ void TuModule::ForgetControl(const TuFader* c) {
     forget(RandomizeBtn);
     forget(ResetBtn);
     forget(ResetValue);
+}
+
+TuControlBase* TuModule::GetPanCtrl() const {
+    return panCtrl;
 }
 
 // ---- The patch ----

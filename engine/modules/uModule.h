@@ -120,6 +120,7 @@ class TuModule : public TuPanel {
     void CreateSettings() override;
     void EditCommands(bool AForceReedit) override;
     TuControlBase* GetModuleToEditSetting(int32_t, const std::string&) override { return this; }
+    TuControlBase* GetPanCtrl() const override;
     void LoadDataAtTheEnd() override {}
 
     // ---- State queries (any thread) ----

@@ -16,6 +16,7 @@
 #include "core/model/uGlobals.h"
 #include "engine/modules/uModule.h"
 #include "engine/modules/uModuleServices.h"
+#include "engine/modules/uModuleWithCtrl.h"
 #include "tests/controls/ControlTestSupport.h"
 
 namespace tarvo::testing {
@@ -158,6 +159,30 @@ class ModuleTest : public ControlTest {
     TTestPatch* Patch = nullptr;
     TTraceHooks SavedHooks;
     bool HadQueues = false;
+};
+
+// A module with a panel control and the usual standard inlets and outlets.
+class TpgTestCtrlModule : public TuModuleWithCtrl {
+  public:
+    TpgTestCtrlModule(TuComponent* AOwner, float L, float T, int32_t Q1, int32_t Q2, bool AAbstract)
+        : TuModuleWithCtrl(AOwner, L, T, Q1, Q2, AAbstract) {
+        FCaption = "ctrl";
+    }
+    void CreateControls() override {
+        panCtrl = new TuModulePanel(this, 0, 0, 100, 50);
+        CreateOnOff();
+        CreateBypass(false);
+        CreatePanCtrlCaption("pan");
+        CreateEndListControls(true, true);
+        CreateControlLocation();
+    }
+    bool SavesItsPanelItself() const override { return SavesPanel; }
+    void BasicModuleCallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override {
+        BasicIds.push_back(WParam);
+        TuModuleWithCtrl::BasicModuleCallBack(Sender, Msg, WParam, LParam);
+    }
+    bool SavesPanel = false;
+    std::vector<intptr_t> BasicIds;
 };
 
 } // namespace tarvo::testing
