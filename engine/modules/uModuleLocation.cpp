@@ -4,6 +4,7 @@
 #include "controls/standard/uListbox.h"
 #include "controls/standard/uSwitch.h"
 #include <functional>
+#include <vector>
 
 #include "controls/visual/uVisualServices.h"
 #include "core/ini/uTranslate.h"
@@ -236,6 +237,16 @@ void TuModuleWithCtrl::SetCtrlLocation() {
         hide();
         TuControlBase* menu = Hooked(ms.MenuLeft);
         moveTo(menu);
+        if (menu) {
+            // The menu lists it first: the others go behind it, in their order.
+            std::vector<TuComponent*> others;
+            for (int32_t i = 0; i < menu->ComponentCount(); ++i)
+                if (menu->Components(i) != P) others.push_back(menu->Components(i));
+            for (TuComponent* c : others)
+                menu->RemoveComponent(c);
+            for (TuComponent* c : others)
+                menu->InsertComponent(c);
+        }
         showWhenVisible(menu);
         RemoveFromAlsoVisibleInIB();
         break;

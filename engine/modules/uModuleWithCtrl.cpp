@@ -59,7 +59,8 @@ TuModuleWithCtrl::~TuModuleWithCtrl() {
 }
 
 TuModulePanel* TuModuleWithCtrl::LivePanel() const {
-    return Alive(panCtrl) ? panCtrl : nullptr;
+    // Asked of the registry: the panel may have been freed by the owner it was moved to.
+    return IsLive(panCtrl) ? panCtrl : nullptr;
 }
 
 void TuModuleWithCtrl::ForgetControl(const TuFader* c) {

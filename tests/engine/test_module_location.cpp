@@ -106,21 +106,33 @@ TEST_F(LocationTest, MissingTargetsAreRefusedBackToTheControlPanel) {
 }
 
 TEST_F(LocationTest, PanelsOfTheMainFormAndTheWorkspace) {
-    TuTestPanel invisible(nullptr), toolbox(nullptr), design(nullptr);
+    TuTestPanel invisible(nullptr), toolbox(nullptr), design(nullptr), ib(nullptr), menu(nullptr),
+        header(nullptr);
+    TuTestPanel* menuItem = new TuTestPanel(&menu);
     ModuleServices().PanelForInvisibleModules = [&] { return &invisible; };
     ModuleServices().ToolBoxPanel = [&] { return &toolbox; };
+    ModuleServices().TopHeader = [&] { return &header; };
+    ModuleServices().MenuLeft = [&] { return &menu; };
     ModuleServices().DesignPanel = [&](TuControlBase* w) { return w == &Workspace() ? &design : nullptr; };
+    ModuleServices().IBPanel = [&](TuControlBase* w) { return w == &Workspace() ? &ib : nullptr; };
     TpgTestCtrlModule* m = New();
-    const std::pair<int32_t, TuControlBase*> cases[] = {
-        {0, &invisible}, {9, &toolbox}, {11, &design}, {1, &ControlPanel()}};
+    const std::pair<int32_t, TuControlBase*> cases[] = {{0, &invisible},     {9, &toolbox}, {11, &design},
+                                                        {10, &ib},           {8, &header},  {13, &menu},
+                                                        {1, &ControlPanel()}};
     for (auto [choice, target] : cases) {
         Where(m, choice);
         EXPECT_EQ(m->panCtrl->Parent(), target) << choice;
         EXPECT_EQ(m->panCtrl->Owner(), target) << choice;
     }
+    // The main menu lists it first.
+    Where(m, 13);
+    ASSERT_EQ(menu.ComponentCount(), 2);
+    EXPECT_EQ(menu.Components(0), m->panCtrl);
+    EXPECT_EQ(menu.Components(1), menuItem);
     Where(m, 0);
     EXPECT_TRUE(m->panCtrl->GetLocked());
     EXPECT_FALSE(m->panCtrl->GetCanShow());
+    Where(m, 1); // home before the test's panels go
 }
 
 TEST_F(LocationTest, AContainerNumberIsTakenOncePerWorkspace) {
