@@ -1,0 +1,280 @@
+// The audio device library: the engine's clock and sound through JACK,
+// PulseAudio or ALSA. Its stream callback hands every hardware buffer to the
+// engine's audio callback, channel by channel.
+//
+// Parameters: "back end", "device" (its name; "default" is the back end's
+// default device), "sample rate" (a JACK server imposes its own), "buffer
+// size", "num of inputs", "num of outputs". The stream opens when the program
+// has loaded (message 0xFAB009) and reopens on every change; the library then
+// tells the setup panel the driver (0xFAB000) and, when it differs, the sample
+// rate (0xFAB002). Its state is saved as its chunk ("key=value" lines), the
+// device by name so that it survives a change of device order.
+//
+// It claims the audio slot only where a device can be opened; elsewhere the
+// null audio device does.
+#include <RtAudio.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/devices/uAudioProbe.h"
+#include "platform/devices/uDeviceLibrary.h"
+
+using namespace tarvo::devices;
+
+namespace {
+
+enum { pBackEnd = 0, pDevice, pSampleRate, pBufferSize, pInputs, pOutputs, pCount };
+
+const std::string BackEnds = AudioBackEnds;
+const std::string SampleRates = "44100,48000,88200,96000";
+const std::string BufferSizes = "64,128,256,512,1024,2048";
+const std::string DefaultDevice = "default";
+
+RtAudio::Api BackEndApi(int32_t index) {
+    switch (index) {
+    case 1:
+        return RtAudio::LINUX_PULSE;
+    case 2:
+        return RtAudio::LINUX_ALSA;
+    default:
+        return RtAudio::UNIX_JACK;
+    }
+}
+
+// Names of the back end's devices, "default" first.
+std::string DeviceNames(RtAudio::Api api) {
+    std::string names = DefaultDevice;
+    TQuietAlsa quiet;
+    try {
+        RtAudio audio(api);
+        audio.showWarnings(false);
+        for (unsigned int i = 0; i < audio.getDeviceCount(); ++i) {
+            const RtAudio::DeviceInfo info = audio.getDeviceInfo(i);
+            if (!info.probed || info.name.find(',') != std::string::npos) continue;
+            names += "," + info.name;
+        }
+    } catch (...) {
+    }
+    return names;
+}
+
+class TAudioDevice {
+  public:
+    THostLink Link;
+    std::vector<TParamDef> Params;
+    int Reachable = -1;
+
+    TAudioDevice() {
+        // The first back end that opens is the default one.
+        Reachable = FirstReachableBackEnd();
+        Params = {
+            {ptListBox, "back end", 0, 2, static_cast<float>(std::max(0, Reachable)), BackEnds},
+            {ptListBox, "device", 0, 1, 0, DefaultDevice},
+            {ptListBox, "sample rate", 0, 3, 1, SampleRates},
+            {ptListBox, "buffer size", 0, 5, 2, BufferSizes},
+            {ptDataField, "num of inputs", 0, 256, 2},
+            {ptDataField, "num of outputs", 0, 256, 2},
+        };
+        FDeviceNames = DeviceNames(BackEndApi(std::max(0, Reachable)));
+        Params[pDevice].ListBoxStrings = FDeviceNames;
+        Params[pDevice].MaxValue = static_cast<float>(CommaItems(FDeviceNames).size() - 1);
+    }
+
+    ~TAudioDevice() { Close(); }
+
+    // Claims the audio slot only where a device opens.
+    void Describe(TSDKModuleInfo& info) const {
+        info.Name = "audio device";
+        info.Description = "JACK, PulseAudio and ALSA audio";
+        info.ModuleType = Reachable >= 0 ? mtAudioDevice : mtHiddenDevice;
+    }
+
+    void Open() {
+        Close();
+        FWanted = true;
+        const RtAudio::Api api = BackEndApi(Link.IntValue(pBackEnd));
+        const std::vector<std::string> names = CommaItems(FDeviceNames);
+        const int32_t d = Link.IntValue(pDevice);
+        const std::string device =
+            d > 0 && static_cast<size_t>(d) < names.size() ? names[static_cast<size_t>(d)] : "";
+        unsigned int rate = Item(SampleRates, pSampleRate, 48000);
+        unsigned int frames = Item(BufferSizes, pBufferSize, 256);
+        int32_t nIn = std::clamp(Link.IntValue(pInputs), 0, 256);
+        int32_t nOut = std::clamp(Link.IntValue(pOutputs), 0, 256);
+        TQuietAlsa quiet;
+        try {
+            auto audio = std::make_unique<RtAudio>(api);
+            audio->showWarnings(false);
+            if (audio->getDeviceCount() == 0) throw RtAudioError("no device", RtAudioError::NO_DEVICES_FOUND);
+            unsigned int inId = audio->getDefaultInputDevice(), outId = audio->getDefaultOutputDevice();
+            for (unsigned int i = 0; !device.empty() && i < audio->getDeviceCount(); ++i)
+                if (audio->getDeviceInfo(i).name == device) inId = outId = i;
+            // No more channels than the device has; the counts shown follow.
+            nIn = std::min<int32_t>(nIn, static_cast<int32_t>(audio->getDeviceInfo(inId).inputChannels));
+            nOut = std::min<int32_t>(nOut, static_cast<int32_t>(audio->getDeviceInfo(outId).outputChannels));
+            Link.SetValue(pInputs, static_cast<float>(nIn));
+            Link.SetValue(pOutputs, static_cast<float>(nOut));
+            // A server that runs at its own rate (JACK) takes no other.
+            const RtAudio::DeviceInfo info = audio->getDeviceInfo(nOut > 0 ? outId : inId);
+            if (info.probed && !info.sampleRates.empty() &&
+                std::find(info.sampleRates.begin(), info.sampleRates.end(), rate) == info.sampleRates.end())
+                rate = info.preferredSampleRate ? info.preferredSampleRate : info.sampleRates.front();
+            RtAudio::StreamParameters in, out;
+            in.deviceId = inId;
+            in.nChannels = static_cast<unsigned int>(nIn);
+            out.deviceId = outId;
+            out.nChannels = static_cast<unsigned int>(nOut);
+            RtAudio::StreamOptions options;
+            options.flags = RTAUDIO_NONINTERLEAVED | RTAUDIO_SCHEDULE_REALTIME;
+            options.streamName = "Tarvo";
+            FInPtr.assign(static_cast<size_t>(nIn), nullptr);
+            FOutPtr.assign(static_cast<size_t>(nOut), nullptr);
+            audio->openStream(nOut > 0 ? &out : nullptr, nIn > 0 ? &in : nullptr, RTAUDIO_FLOAT32, rate,
+                              &frames, &TAudioDevice::StreamCallback, this, &options);
+            rate = audio->getStreamSampleRate();
+            if (Link.Host->GetSamplerate && Link.Host->GetSamplerate() != rate)
+                Link.Notify(MsgSampleRateChanged, static_cast<intptr_t>(rate));
+            audio->startStream();
+            FAudio = std::move(audio);
+            Link.Log("audio device: " +
+                     CommaItems(BackEnds)[static_cast<size_t>(std::clamp(Link.IntValue(pBackEnd), 0, 2))] +
+                     " " + (device.empty() ? DefaultDevice : device) + ", " + std::to_string(nIn) + " in, " +
+                     std::to_string(nOut) + " out, " + std::to_string(frames) + " frames at " +
+                     std::to_string(rate) + " Hz");
+        } catch (const RtAudioError& e) {
+            Link.Error("audio device: cannot open the stream/n" + e.getMessage());
+        }
+        Link.Notify(MsgAudioDriverChanged, 0);
+    }
+
+    void Close() {
+        if (!FAudio) return;
+        try {
+            if (FAudio->isStreamRunning()) FAudio->stopStream();
+            if (FAudio->isStreamOpen()) FAudio->closeStream();
+        } catch (const RtAudioError&) {
+        }
+        FAudio.reset();
+    }
+
+    void Reopen() {
+        if (FWanted) Open();
+    }
+
+    // A new back end lists its own devices; the choice falls back to the default device.
+    void BackEndChanged() {
+        FDeviceNames = DeviceNames(BackEndApi(Link.IntValue(pBackEnd)));
+        if (Link.Host->SetListBoxCommatext)
+            Link.Host->SetListBoxCommatext(Link.Info, pDevice, FDeviceNames.c_str());
+        Link.SetValue(pDevice, 0);
+        Reopen();
+    }
+
+    std::string Chunk() const {
+        const std::vector<std::string> names = CommaItems(FDeviceNames);
+        const int32_t d = Link.IntValue(pDevice);
+        return "backend=" +
+               CommaItems(BackEnds)[static_cast<size_t>(std::clamp(Link.IntValue(pBackEnd), 0, 2))] +
+               "\ndevice=" +
+               (d > 0 && static_cast<size_t>(d) < names.size() ? names[static_cast<size_t>(d)]
+                                                               : DefaultDevice) +
+               "\nrate=" + std::to_string(Item(SampleRates, pSampleRate, 48000)) +
+               "\nbuffer=" + std::to_string(Item(BufferSizes, pBufferSize, 256)) +
+               "\nin=" + std::to_string(Link.IntValue(pInputs)) +
+               "\nout=" + std::to_string(Link.IntValue(pOutputs)) + "\n";
+    }
+
+    void SetChunk(const std::string& chunk) {
+        auto pick = [&](const std::string& list, const char* key, size_t param) {
+            const std::vector<std::string> items = CommaItems(list);
+            const std::string v = ChunkValue(chunk, key);
+            for (size_t i = 0; i < items.size(); ++i)
+                if (!v.empty() && items[i] == v) Link.SetValue(param, static_cast<float>(i));
+        };
+        auto number = [&](const char* key, size_t param) {
+            try {
+                const std::string v = ChunkValue(chunk, key);
+                if (!v.empty()) Link.SetValue(param, static_cast<float>(std::clamp(std::stoi(v), 0, 256)));
+            } catch (...) {
+            }
+        };
+        pick(BackEnds, "backend", pBackEnd);
+        FDeviceNames = DeviceNames(BackEndApi(Link.IntValue(pBackEnd)));
+        if (Link.Host->SetListBoxCommatext)
+            Link.Host->SetListBoxCommatext(Link.Info, pDevice, FDeviceNames.c_str());
+        Link.SetValue(pDevice, 0);
+        pick(FDeviceNames, "device", pDevice);
+        pick(SampleRates, "rate", pSampleRate);
+        pick(BufferSizes, "buffer", pBufferSize);
+        number("in", pInputs);
+        number("out", pOutputs);
+        Reopen();
+    }
+
+  private:
+    unsigned int Item(const std::string& list, size_t param, unsigned int fallback) const {
+        const std::vector<std::string> items = CommaItems(list);
+        const int32_t i = Link.IntValue(param);
+        try {
+            return i >= 0 && static_cast<size_t>(i) < items.size()
+                       ? static_cast<unsigned int>(std::stoul(items[i]))
+                       : fallback;
+        } catch (...) {
+            return fallback;
+        }
+    }
+
+    // The audio thread: the host's callback once per hardware buffer, with the
+    // channel planes of the non-interleaved buffers. An over- or underrun is
+    // counted and reported at most once a second.
+    static int StreamCallback(void* output, void* input, unsigned int frames, double,
+                              RtAudioStreamStatus status, void* user) {
+        TAudioDevice* self = static_cast<TAudioDevice*>(user);
+        if (status) {
+            uint64_t total = 0;
+            if (self->FXruns.Count(total))
+                self->Link.Warning("audio device: xrun (" + std::to_string(total) + " so far)");
+        }
+        float* in = static_cast<float*>(input);
+        float* out = static_cast<float*>(output);
+        for (size_t i = 0; i < self->FInPtr.size(); ++i)
+            self->FInPtr[i] = in ? in + i * frames : nullptr;
+        for (size_t j = 0; j < self->FOutPtr.size(); ++j)
+            self->FOutPtr[j] = out + j * frames;
+        self->Link.Host->AudioDeviceIOCallback(self->FInPtr.empty() || !in ? nullptr : self->FInPtr.data(),
+                                               in ? static_cast<int32_t>(self->FInPtr.size()) : 0,
+                                               self->FOutPtr.empty() ? nullptr : self->FOutPtr.data(),
+                                               static_cast<int32_t>(self->FOutPtr.size()),
+                                               static_cast<int32_t>(frames));
+        return 0;
+    }
+
+    std::unique_ptr<RtAudio> FAudio;
+    std::string FDeviceNames;
+    std::vector<float*> FInPtr, FOutPtr;
+    TRateLimitedReport FXruns;
+    bool FWanted = false;
+};
+
+TAudioDevice* Self(void* m) {
+    return static_cast<TAudioDevice*>(m);
+}
+
+} // namespace
+
+TARVO_DEVICE_LIBRARY_ENTRIES(TAudioDevice)
+
+TSDK_EXPORT void CallBack(void* Module, TMessage* mess) {
+    TAudioDevice* d = Self(Module);
+    if (mess->Msg == MsgTarvoLoaded)
+        d->Open();
+    else if (mess->Msg == TSDK_MSG_VALUE_CHANGE && mess->WParam == pBackEnd)
+        d->BackEndChanged();
+    else if (mess->Msg == TSDK_MSG_VALUE_CHANGE && mess->WParam > pBackEnd && mess->WParam < pCount)
+        d->Reopen();
+}

@@ -1,0 +1,170 @@
+// The null audio device: a thread that calls the engine's audio callback once
+// per device buffer at the pace of the wall clock, with silent input channels
+// and output channels nobody hears, or with no channels at all (the engine
+// then counts blocks from the wall time). It claims the audio slot only where
+// no sound card or audio server can be opened, so the program always ticks.
+//
+// Parameters: "num of inputs", "num of outputs" (0 and 0: no channels),
+// "sample rate". The buffer is the engine's block. The clock starts when the
+// program has loaded (message 0xFAB009) and restarts on every change.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/devices/uAudioProbe.h"
+#include "platform/devices/uDeviceLibrary.h"
+
+using namespace tarvo::devices;
+
+namespace {
+
+enum { pInputs = 0, pOutputs = 1, pSampleRate = 2 };
+
+const std::string SampleRates = "44100,48000,88200,96000";
+
+class TTimerDevice {
+  public:
+    THostLink Link;
+    const std::vector<TParamDef> Params = {
+        {ptDataField, "num of inputs", 0, 256, 0},
+        {ptDataField, "num of outputs", 0, 256, 2},
+        {ptListBox, "sample rate", 0, 3, 0, SampleRates},
+    };
+
+    // Stands aside where a real device can be opened.
+    void Describe(TSDKModuleInfo& info) const {
+        info.Name = "null audio device";
+        info.Description = "audio clock without hardware";
+        info.ModuleType = FirstReachableBackEnd() >= 0 ? mtHiddenDevice : mtAudioDevice;
+    }
+
+    ~TTimerDevice() { Stop(); }
+
+    void Start() {
+        Stop();
+        const std::vector<std::string> rates = CommaItems(SampleRates);
+        const int32_t r = Link.IntValue(pSampleRate);
+        const double rate = std::stod(rates[r >= 0 && static_cast<size_t>(r) < rates.size() ? r : 0]);
+        const int32_t nIn = std::clamp(Link.IntValue(pInputs), 0, 256);
+        const int32_t nOut = std::clamp(Link.IntValue(pOutputs), 0, 256);
+        if (FBlocSize.load() < 1) FBlocSize = Link.Host->BlocSize;
+        if (Link.Host->GetSamplerate && Link.Host->GetSamplerate() != rate)
+            Link.Notify(MsgSampleRateChanged, static_cast<intptr_t>(rate));
+        Link.Log("null audio device: " + std::to_string(nIn) + " in, " + std::to_string(nOut) + " out at " +
+                 std::to_string(static_cast<int>(rate)) + " Hz");
+        FStop = false;
+        FThread = std::thread([this, nIn, nOut, rate] { Run(nIn, nOut, rate); });
+        FRunning = true;
+    }
+
+    void Stop() {
+        if (!FThread.joinable()) return;
+        {
+            std::lock_guard<std::mutex> g(FGuard);
+            FStop = true;
+        }
+        FWake.notify_all();
+        FThread.join();
+    }
+
+    void Restart() {
+        if (FRunning) Start();
+    }
+
+    // The engine may hold its audio lock while it says so: the clock thread
+    // takes the new size at its next buffer instead of being stopped here.
+    void SetBlocSize(int32_t size) { FBlocSize = size; }
+
+    std::string Chunk() const {
+        return "in=" + std::to_string(Link.IntValue(pInputs)) +
+               "\nout=" + std::to_string(Link.IntValue(pOutputs)) +
+               "\nrate=" + CommaItems(SampleRates)[std::clamp(Link.IntValue(pSampleRate), 0, 3)] + "\n";
+    }
+
+    void SetChunk(const std::string& chunk) {
+        auto number = [&](const char* key, size_t param, int32_t lo, int32_t hi) {
+            const std::string v = ChunkValue(chunk, key);
+            if (v.empty()) return;
+            try {
+                Link.SetValue(param, static_cast<float>(std::clamp(std::stoi(v), lo, hi)));
+            } catch (...) {
+            }
+        };
+        number("in", pInputs, 0, 256);
+        number("out", pOutputs, 0, 256);
+        const std::vector<std::string> rates = CommaItems(SampleRates);
+        const std::string rate = ChunkValue(chunk, "rate");
+        for (size_t i = 0; i < rates.size(); ++i)
+            if (rates[i] == rate) Link.SetValue(pSampleRate, static_cast<float>(i));
+        Restart();
+    }
+
+  private:
+    // Calls the engine once per buffer (one engine block) on an absolute
+    // schedule, so the pace does not drift; after a stall of more than ten
+    // buffers it starts afresh instead of racing to catch up.
+    void Run(int32_t nIn, int32_t nOut, double rate) {
+        using clock = std::chrono::steady_clock;
+        std::vector<float> in, out;
+        std::vector<float*> inPtr(static_cast<size_t>(nIn)), outPtr(static_cast<size_t>(nOut));
+        int32_t frames = 0;
+        clock::duration period{};
+        auto next = clock::now();
+        std::unique_lock<std::mutex> lock(FGuard);
+        while (!FStop) {
+            if (const int32_t size = std::clamp(FBlocSize.load(), 8, 4096); size != frames) {
+                frames = size;
+                in.assign(static_cast<size_t>(nIn) * frames, 0.0f);
+                out.assign(static_cast<size_t>(nOut) * frames, 0.0f);
+                for (int32_t i = 0; i < nIn; ++i)
+                    inPtr[static_cast<size_t>(i)] = in.data() + static_cast<size_t>(i) * frames;
+                for (int32_t j = 0; j < nOut; ++j)
+                    outPtr[static_cast<size_t>(j)] = out.data() + static_cast<size_t>(j) * frames;
+                period =
+                    std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(frames / rate));
+            }
+            next += period;
+            if (FWake.wait_until(lock, next, [this] { return FStop; })) break;
+            lock.unlock();
+            if (clock::now() - next > 10 * period) next = clock::now();
+            std::fill(in.begin(), in.end(), 0.0f);
+            Link.Host->AudioDeviceIOCallback(nIn ? inPtr.data() : nullptr, nIn,
+                                             nOut ? outPtr.data() : nullptr, nOut, frames);
+            lock.lock();
+        }
+    }
+
+    std::thread FThread;
+    std::mutex FGuard;
+    std::condition_variable FWake;
+    bool FStop = false;
+    bool FRunning = false;
+    std::atomic<int32_t> FBlocSize{0};
+};
+
+TTimerDevice* Self(void* m) {
+    return static_cast<TTimerDevice*>(m);
+}
+
+} // namespace
+
+TARVO_DEVICE_LIBRARY_ENTRIES(TTimerDevice)
+
+TSDK_EXPORT void CallBack(void* Module, TMessage* mess) {
+    TTimerDevice* d = Self(Module);
+    if (mess->Msg == MsgTarvoLoaded)
+        d->Start();
+    else if (mess->Msg == TSDK_MSG_VALUE_CHANGE && mess->WParam >= 0 &&
+             static_cast<size_t>(mess->WParam) < d->Params.size())
+        d->Restart();
+}
+
+TSDK_EXPORT void OnBlocSizeChange(void* Module, int32_t BlocSize) {
+    Self(Module)->SetBlocSize(BlocSize);
+}

@@ -1,0 +1,333 @@
+// The MIDI device library: the system's MIDI ports through the ALSA sequencer
+// or, where that is missing, a running JACK server. Every port found when the
+// library is created gets a device id from 1 (inputs and outputs counted
+// apart) and a switch; a switched-on input hands what arrives to the engine's
+// MIDI callbacks from RtMidi's thread, a switched-on output sends what the
+// engine gives the exports.
+//
+// Parameters, in this order, so that parameter id + 2 is input device id's
+// switch: "reset devices", "rescan devices", "MIDI lan" (device 0, the shared
+// computers, served by the host), the input switches (saved as "In " + port),
+// the output switches ("Out " + port). "reset devices" reopens every
+// switched-on port; "rescan devices" looks for the ports again: a port that
+// went away is closed, one that came back reopened, and a change of the list
+// is told to the setup panel (0xFAB001); ports new since creation get a
+// device id when the library is loaded again. The switched-on ports are saved
+// by name as the chunk.
+#include <RtMidi.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/devices/uDeviceLibrary.h"
+
+using namespace tarvo::devices;
+
+namespace {
+
+enum { pReset = 0, pRescan = 1, pLan = 2, pFirstPort = 3 };
+
+class TMidiDevice;
+
+// One port of the snapshot with its switch.
+struct TPort {
+    TMidiDevice* Owner = nullptr;
+    int32_t DeviceID = 0; // from 1
+    std::string Name;
+    bool Present = true; // found by the last scan
+    std::unique_ptr<RtMidiIn> In;
+    std::unique_ptr<RtMidiOut> Out;
+    std::mutex Guard; // the output's sender against its opening and closing
+};
+
+std::vector<std::string> PortNames(RtMidi& m) {
+    std::vector<std::string> v;
+    for (unsigned int i = 0; i < m.getPortCount(); ++i)
+        v.push_back(m.getPortName(i));
+    return v;
+}
+
+class TMidiDevice {
+  public:
+    THostLink Link;
+    std::vector<TParamDef> Params;
+    std::vector<std::unique_ptr<TPort>> Inputs, Outputs;
+    RtMidi::Api Api = RtMidi::UNSPECIFIED;
+
+    TMidiDevice() {
+        // The ALSA sequencer when the system has one, else JACK when a server runs.
+        for (RtMidi::Api api : {RtMidi::LINUX_ALSA, RtMidi::UNIX_JACK}) {
+            try {
+                RtMidiIn in(api, "Tarvo");
+                RtMidiOut out(api, "Tarvo");
+                Api = api;
+                Snapshot(PortNames(in), Inputs);
+                Snapshot(PortNames(out), Outputs);
+                break;
+            } catch (const RtMidiError&) {
+            }
+        }
+        Params = {{ptButton, "reset devices"},
+                  {ptButton, "rescan devices"},
+                  {ptSwitch, "MIDI lan", 0, 1, 0, "", "In MIDI lan"}};
+        for (auto& p : Inputs)
+            Params.push_back({ptSwitch, p->Name, 0, 1, 0, "", "In " + p->Name});
+        for (auto& p : Outputs)
+            Params.push_back({ptSwitch, p->Name, 0, 1, 0, "", "Out " + p->Name});
+    }
+
+    ~TMidiDevice() {
+        for (auto& p : Inputs)
+            CloseIn(*p);
+        for (auto& p : Outputs)
+            CloseOut(*p);
+    }
+
+    void Describe(TSDKModuleInfo& info) const {
+        info.Name = "MIDI device";
+        info.Description = "ALSA sequencer and JACK MIDI ports";
+        info.ModuleType = mtMIDIDevice;
+    }
+
+    std::string BackEnd() const {
+        return Api == RtMidi::LINUX_ALSA ? "ALSA" : Api == RtMidi::UNIX_JACK ? "JACK" : "none";
+    }
+
+    size_t ParamOf(const TPort& p, bool input) const {
+        return pFirstPort + (input ? 0 : Inputs.size()) + static_cast<size_t>(p.DeviceID - 1);
+    }
+
+    // Opens or closes the port as its switch says.
+    void Apply(TPort& p, bool input) {
+        const bool on = Link.Value(ParamOf(p, input)) >= 0.5f && p.Present;
+        if (input)
+            on ? OpenIn(p) : CloseIn(p);
+        else
+            on ? OpenOut(p) : CloseOut(p);
+    }
+
+    void ParamChanged(intptr_t n) {
+        if (n == pReset && Link.Value(pReset) >= 0.5f) Reset();
+        if (n == pRescan && Link.Value(pRescan) >= 0.5f) Rescan();
+        if (n < pFirstPort) return;
+        const size_t k = static_cast<size_t>(n - pFirstPort);
+        if (k < Inputs.size())
+            Apply(*Inputs[k], true);
+        else if (k - Inputs.size() < Outputs.size())
+            Apply(*Outputs[k - Inputs.size()], false);
+    }
+
+    void Reset() {
+        for (auto& p : Inputs) {
+            CloseIn(*p);
+            Apply(*p, true);
+        }
+        for (auto& p : Outputs) {
+            CloseOut(*p);
+            Apply(*p, false);
+        }
+        Link.Log("MIDI device: ports reset");
+    }
+
+    void Rescan() {
+        bool changed = false;
+        try {
+            RtMidiIn in(Api, "Tarvo");
+            RtMidiOut out(Api, "Tarvo");
+            changed = Mark(PortNames(in), Inputs, true) | Mark(PortNames(out), Outputs, false);
+        } catch (const RtMidiError& e) {
+            Link.Error("MIDI device: rescan failed/n" + e.getMessage());
+        }
+        Link.Log(std::string("MIDI device: rescanned") + (changed ? ", the ports have changed" : ""));
+        if (changed) Link.Notify(MsgMIDIDriverChanged, 0);
+    }
+
+    void Send(int32_t deviceID, const unsigned char* bytes, size_t n) {
+        if (deviceID < 1 || static_cast<size_t>(deviceID) > Outputs.size() || n == 0) return;
+        TPort& p = *Outputs[static_cast<size_t>(deviceID - 1)];
+        // Never wait for a port being opened or closed on the main thread.
+        std::unique_lock<std::mutex> lock(p.Guard, std::try_to_lock);
+        if (!lock || !p.Out) return;
+        try {
+            p.Out->sendMessage(bytes, n);
+        } catch (const RtMidiError&) {
+        }
+    }
+
+    std::string Chunk() const {
+        std::string s = "backend=" + BackEnd() + "\n";
+        for (auto& p : Inputs)
+            if (Link.Value(ParamOf(*p, true)) >= 0.5f) s += "in=" + p->Name + "\n";
+        for (auto& p : Outputs)
+            if (Link.Value(ParamOf(*p, false)) >= 0.5f) s += "out=" + p->Name + "\n";
+        return s;
+    }
+
+    void SetChunk(const std::string& chunk) {
+        auto listed = [&](const std::string& key, const std::string& name) {
+            return chunk.find(key + "=" + name + "\n") != std::string::npos;
+        };
+        for (auto& p : Inputs) {
+            Link.SetValue(ParamOf(*p, true), listed("in", p->Name) ? 1.0f : 0.0f);
+            Apply(*p, true);
+        }
+        for (auto& p : Outputs) {
+            Link.SetValue(ParamOf(*p, false), listed("out", p->Name) ? 1.0f : 0.0f);
+            Apply(*p, false);
+        }
+    }
+
+  private:
+    void Snapshot(const std::vector<std::string>& names, std::vector<std::unique_ptr<TPort>>& ports) {
+        for (const std::string& name : names) {
+            if (name.find(',') != std::string::npos) continue; // captions travel in comma texts
+            auto p = std::make_unique<TPort>();
+            p->Owner = this;
+            p->DeviceID = static_cast<int32_t>(ports.size()) + 1;
+            p->Name = name;
+            ports.push_back(std::move(p));
+        }
+    }
+
+    // Marks which ports are still there and follows their switches; true when the list differs.
+    bool Mark(const std::vector<std::string>& names, std::vector<std::unique_ptr<TPort>>& ports, bool input) {
+        bool changed = false;
+        for (auto& p : ports) {
+            const bool present = std::find(names.begin(), names.end(), p->Name) != names.end();
+            changed = changed || present != p->Present;
+            p->Present = present;
+            Apply(*p, input);
+        }
+        for (const std::string& name : names)
+            changed =
+                changed || std::none_of(ports.begin(), ports.end(), [&](auto& p) { return p->Name == name; });
+        return changed;
+    }
+
+    static int PortIndex(RtMidi& m, const std::string& name) {
+        for (unsigned int i = 0; i < m.getPortCount(); ++i)
+            if (m.getPortName(i) == name) return static_cast<int>(i);
+        return -1;
+    }
+
+    void OpenIn(TPort& p) {
+        if (p.In) return;
+        try {
+            auto in = std::make_unique<RtMidiIn>(Api, "Tarvo");
+            const int i = PortIndex(*in, p.Name);
+            if (i < 0) return;
+            in->ignoreTypes(false, false, false);
+            in->setCallback(&TMidiDevice::Incoming, &p);
+            in->openPort(static_cast<unsigned int>(i), "in " + std::to_string(p.DeviceID));
+            p.In = std::move(in);
+        } catch (const RtMidiError& e) {
+            Link.Error("MIDI device: cannot open input " + p.Name + "/n" + e.getMessage());
+        }
+    }
+
+    void CloseIn(TPort& p) {
+        if (!p.In) return;
+        try {
+            p.In->closePort();
+            p.In->cancelCallback();
+        } catch (const RtMidiError&) {
+        }
+        p.In.reset();
+    }
+
+    void OpenOut(TPort& p) {
+        std::lock_guard<std::mutex> g(p.Guard);
+        if (p.Out) return;
+        try {
+            auto out = std::make_unique<RtMidiOut>(Api, "Tarvo");
+            const int i = PortIndex(*out, p.Name);
+            if (i < 0) return;
+            out->openPort(static_cast<unsigned int>(i), "out " + std::to_string(p.DeviceID));
+            p.Out = std::move(out);
+        } catch (const RtMidiError& e) {
+            Link.Error("MIDI device: cannot open output " + p.Name + "/n" + e.getMessage());
+        }
+    }
+
+    void CloseOut(TPort& p) {
+        std::lock_guard<std::mutex> g(p.Guard);
+        if (!p.Out) return;
+        try {
+            p.Out->closePort();
+        } catch (const RtMidiError&) {
+        }
+        p.Out.reset();
+    }
+
+    // RtMidi's input thread: SysEx whole, everything else as one message with
+    // the status byte split into message and channel.
+    static void Incoming(double delta, std::vector<unsigned char>* message, void* user) {
+        TPort& p = *static_cast<TPort*>(user);
+        TSDKMasterInfo* host = p.Owner->Link.Host;
+        if (!message || message->empty() || !host) return;
+        std::vector<unsigned char>& m = *message;
+        if (m[0] == 0xF0) {
+            if (host->midiSysexDeviceCallback)
+                host->midiSysexDeviceCallback(p.DeviceID, delta, m.data(), static_cast<int32_t>(m.size()));
+            return;
+        }
+        const unsigned char status = m[0];
+        TSDKMIDI code{};
+        code.Msg = status < 0xF0 ? static_cast<uint8_t>(status & 0xF0) : status;
+        code.Channel = status < 0xF0 ? static_cast<uint8_t>(status & 0x0F) : 0;
+        code.Data1 = m.size() > 1 ? m[1] : 0;
+        code.Data2 = m.size() > 2 ? m[2] : 0;
+        if (host->midiDeviceCallback) host->midiDeviceCallback(p.DeviceID, delta, code);
+    }
+};
+
+TMidiDevice* Self(void* m) {
+    return static_cast<TMidiDevice*>(m);
+}
+
+// Bytes of a message with this status.
+size_t MessageLength(uint8_t status) {
+    if (status < 0xF0) return (status & 0xF0) == 0xC0 || (status & 0xF0) == 0xD0 ? 2 : 3;
+    if (status == 0xF1 || status == 0xF3) return 2;
+    if (status == 0xF2) return 3;
+    return 1;
+}
+
+void SendCode(TMidiDevice* d, int32_t deviceID, TSDKMIDI code) {
+    const uint8_t status =
+        code.Msg < 0xF0 ? static_cast<uint8_t>((code.Msg & 0xF0) | (code.Channel & 0x0F)) : code.Msg;
+    if (status < 0x80) return;
+    const unsigned char bytes[3] = {status, code.Data1, code.Data2};
+    d->Send(deviceID, bytes, MessageLength(status));
+}
+
+} // namespace
+
+TARVO_DEVICE_LIBRARY_ENTRIES(TMidiDevice)
+
+TSDK_EXPORT void InitModule(void* Module, TSDKMasterInfo*, TSDKModuleInfo*) {
+    TMidiDevice* d = Self(Module);
+    d->Link.Log("MIDI device: " + d->BackEnd() + ", " + std::to_string(d->Inputs.size()) + " inputs, " +
+                std::to_string(d->Outputs.size()) + " outputs");
+}
+
+TSDK_EXPORT void CallBack(void* Module, TMessage* mess) {
+    if (mess->Msg == TSDK_MSG_VALUE_CHANGE) Self(Module)->ParamChanged(mess->WParam);
+}
+
+TSDK_EXPORT void MidiSendOut(void* Module, int32_t deviceID, TSDKMIDI Code) {
+    SendCode(Self(Module), deviceID, Code);
+}
+
+TSDK_EXPORT void MidiSendOutArray(void* Module, int32_t deviceID, TSDKMIDI* ArrayCode, int32_t size) {
+    for (int32_t i = 0; ArrayCode && i < size; ++i)
+        SendCode(Self(Module), deviceID, ArrayCode[i]);
+}
+
+TSDK_EXPORT void MidiSysexSendOut(void* Module, int32_t deviceID, uint8_t* SysEx, int32_t SysExSize) {
+    if (SysEx && SysExSize > 0) Self(Module)->Send(deviceID, SysEx, static_cast<size_t>(SysExSize));
+}

@@ -1,0 +1,187 @@
+#pragma once
+// What the bundle's device libraries share: their parameter tables, the host
+// table they keep, and the small steps every one of them takes through it.
+// Written against the contract header alone, like any outside library.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/usermodules/sdk/TarvoSDK.h"
+
+namespace tarvo::devices {
+
+// Messages of the contract between a device library and the setup panel.
+inline constexpr intptr_t MsgAudioDriverChanged = 0xFAB000;
+inline constexpr intptr_t MsgMIDIDriverChanged = 0xFAB001;
+inline constexpr intptr_t MsgSampleRateChanged = 0xFAB002;
+inline constexpr intptr_t MsgBlocSizeChanged = 0xFAB003;
+inline constexpr intptr_t MsgTarvoLoaded = 0xFAB009;
+inline constexpr intptr_t NotifySetupPanel = 2;
+// Libraries from this version on are given NotifyTarvo's delay.
+inline constexpr int32_t DeviceSDKVersion = 701007;
+
+// One parameter as a library declares it: an inlet control whose state the
+// library's chunk holds.
+struct TParamDef {
+    TParamDef(int32_t type, std::string caption, float minValue = 0, float maxValue = 1,
+              float defaultValue = 0, std::string list = {}, std::string savedName = {})
+        : ParamType(type), Caption(std::move(caption)), MinValue(minValue), MaxValue(maxValue),
+          DefaultValue(defaultValue), ListBoxStrings(std::move(list)), SavedName(std::move(savedName)) {}
+    int32_t ParamType;
+    std::string Caption;
+    bool IsInput = true;
+    bool IsOutput = false;
+    float MinValue, MaxValue, DefaultValue;
+    std::string ListBoxStrings; // comma text of a list's items
+    std::string SavedName;      // empty: the caption
+    bool ReadOnly = false;
+    bool DontSave = true;
+};
+
+// Fills the host's record for parameter n; the texts stay owned by the table.
+inline void FillParamInfo(const std::vector<TParamDef>& table, int32_t n, TSDKParamInfo* info) {
+    if (n < 0 || static_cast<size_t>(n) >= table.size() || !info) return;
+    const TParamDef& d = table[static_cast<size_t>(n)];
+    info->ParamType = d.ParamType;
+    info->Caption = d.Caption.c_str();
+    info->IsInput = d.IsInput ? -1 : 0;
+    info->IsOutput = d.IsOutput ? -1 : 0;
+    info->MinValue = d.MinValue;
+    info->MaxValue = d.MaxValue;
+    info->DefaultValue = d.DefaultValue;
+    info->Format = d.ParamType == ptDataField ? "%.0f" : nullptr;
+    info->ListBoxStrings = d.ListBoxStrings.empty() ? nullptr : d.ListBoxStrings.c_str();
+    info->SavedName = d.SavedName.empty() ? nullptr : d.SavedName.c_str();
+    info->ReadOnly = d.ReadOnly ? -1 : 0;
+    info->DontSave = d.DontSave ? -1 : 0;
+    info->CallBackType = cbMainQueue;
+}
+
+// A library instance's link to the host: the table, its module record and the
+// value events of its parameters.
+struct THostLink {
+    TSDKMasterInfo* Host = nullptr;
+    TSDKModuleInfo* Info = nullptr;
+    std::vector<PTSDKEVT> Events;
+
+    float Value(size_t n) const {
+        return Host && n < Events.size() && Events[n] ? Host->GetEVTData(Events[n]) : 0.0f;
+    }
+    int32_t IntValue(size_t n) const { return static_cast<int32_t>(Value(n) + 0.5f); }
+    void SetValue(size_t n, float v) const {
+        if (Host && n < Events.size() && Events[n]) Host->SetEVTData(Events[n], v);
+    }
+    void SetEvent(int32_t n, PTSDKEVT ev) {
+        if (n < 0) return;
+        if (Events.size() <= static_cast<size_t>(n)) Events.resize(static_cast<size_t>(n) + 1, nullptr);
+        Events[static_cast<size_t>(n)] = ev;
+    }
+    void Notify(intptr_t msg, intptr_t wparam) const {
+        if (Host && Host->NotifyTarvo && Info) Host->NotifyTarvo(Info, NotifySetupPanel, msg, wparam, 0, 0);
+    }
+    void Log(const std::string& s) const {
+        if (Host && Host->TraceLogAnsi) Host->TraceLogAnsi(s.c_str(), 0);
+    }
+    void Error(const std::string& s) const {
+        if (Host && Host->TraceErrorAnsi) Host->TraceErrorAnsi(s.c_str());
+    }
+    void Warning(const std::string& s) const {
+        if (Host && Host->TraceWarningAnsi) Host->TraceWarningAnsi(s.c_str());
+    }
+};
+
+// The items of a comma text.
+inline std::vector<std::string> CommaItems(const std::string& list) {
+    std::vector<std::string> v;
+    size_t start = 0;
+    while (start <= list.size() && !list.empty()) {
+        size_t end = list.find(',', start);
+        if (end == std::string::npos) end = list.size();
+        v.push_back(list.substr(start, end - start));
+        start = end + 1;
+    }
+    return v;
+}
+
+// "key=value" lines: the chunk text of the device libraries.
+inline std::string ChunkValue(const std::string& chunk, const std::string& key) {
+    const std::string k = key + "=";
+    size_t pos = 0;
+    while (pos < chunk.size()) {
+        size_t end = chunk.find('\n', pos);
+        if (end == std::string::npos) end = chunk.size();
+        if (chunk.compare(pos, k.size(), k) == 0) return chunk.substr(pos + k.size(), end - pos - k.size());
+        pos = end + 1;
+    }
+    return {};
+}
+
+// Counts a kind of fault from a real-time thread and says so at most once a
+// second, with the running total.
+class TRateLimitedReport {
+  public:
+    // True when the caller should report now; total gives the count so far.
+    bool Count(uint64_t& total) {
+        total = FCount.fetch_add(1, std::memory_order_relaxed) + 1;
+        const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                std::chrono::steady_clock::now().time_since_epoch())
+                                .count();
+        int64_t last = FLastMs.load(std::memory_order_relaxed);
+        if (last != 0 && now - last < 1000) return false;
+        return FLastMs.compare_exchange_strong(last, now, std::memory_order_relaxed);
+    }
+    uint64_t Total() const { return FCount.load(std::memory_order_relaxed); }
+
+  private:
+    std::atomic<uint64_t> FCount{0};
+    std::atomic<int64_t> FLastMs{0};
+};
+
+} // namespace tarvo::devices
+
+// The entry points every device library exports alike, for a class Device
+// with a THostLink Link, its parameter table Params, Describe(TSDKModuleInfo&)
+// (name, description, kind), Chunk() and SetChunk(text). The library adds
+// CallBack and whatever else it serves.
+#define TARVO_DEVICE_LIBRARY_ENTRIES(Device)                                                                 \
+    TSDK_EXPORT int32_t GetSDKVersion(void) {                                                                \
+        return ::tarvo::devices::DeviceSDKVersion;                                                           \
+    }                                                                                                        \
+    TSDK_EXPORT void Create(void** Module, const char*, int32_t, TSDKMasterInfo* PMasterInfo, const char*) { \
+        Device* d = new Device;                                                                              \
+        d->Link.Host = PMasterInfo;                                                                          \
+        *Module = d;                                                                                         \
+    }                                                                                                        \
+    TSDK_EXPORT void Destroy(void* Module) {                                                                 \
+        delete static_cast<Device*>(Module);                                                                 \
+    }                                                                                                        \
+    TSDK_EXPORT void GetModuleInfo(void* Module, TSDKMasterInfo*, TSDKModuleInfo* PModuleInfo) {             \
+        Device* d = static_cast<Device*>(Module);                                                            \
+        d->Link.Info = PModuleInfo;                                                                          \
+        PModuleInfo->NumberOfParams = static_cast<int32_t>(d->Params.size());                                \
+        PModuleInfo->DoNotProcess = -1;                                                                      \
+        PModuleInfo->Version = "1.0";                                                                        \
+        d->Describe(*PModuleInfo);                                                                           \
+    }                                                                                                        \
+    TSDK_EXPORT void GetParamInfo(void* Module, int32_t n, TSDKParamInfo* PParamInfo) {                      \
+        ::tarvo::devices::FillParamInfo(static_cast<Device*>(Module)->Params, n, PParamInfo);                \
+    }                                                                                                        \
+    TSDK_EXPORT void SetEventAddress(void* Module, int32_t n, PTSDKEVT P) {                                  \
+        static_cast<Device*>(Module)->Link.SetEvent(n, P);                                                   \
+    }                                                                                                        \
+    TSDK_EXPORT int32_t GetChunkLen(void* Module, int32_t) {                                                 \
+        return static_cast<int32_t>(static_cast<Device*>(Module)->Chunk().size());                           \
+    }                                                                                                        \
+    TSDK_EXPORT void GetChunk(void* Module, void* chunk, int32_t) {                                          \
+        const std::string s = static_cast<Device*>(Module)->Chunk();                                         \
+        std::memcpy(chunk, s.data(), s.size());                                                              \
+    }                                                                                                        \
+    TSDK_EXPORT void SetChunk(void* Module, const void* chunk, int32_t, int32_t Size) {                      \
+        if (!chunk || Size <= 0) return;                                                                     \
+        static_cast<Device*>(Module)->SetChunk(                                                              \
+            std::string(static_cast<const char*>(chunk), static_cast<size_t>(Size)));                        \
+    }
