@@ -4,16 +4,24 @@
 #include <atomic>
 #include <cmath>
 #include <exception>
+#include <initializer_list>
 #include <mutex>
 #include <stdexcept>
 
 #include "core/base/uBasicUtils.h"
+#include "core/base/uPolicies.h"
 #include "core/base/uStringsUtils.h"
 #include "core/files/uFiles.h"
+#include "core/ini/uSaveLoad.h"
 #include "core/ini/uTranslate.h"
 #include "core/log/uTrace.h"
+#include "core/services/uMessages.h"
 #include "engine/devices/uDriverGuards.h"
 #include "engine/devices/uEngineDriver.h"
+#include "engine/devices/uMIDIDeviceIO.h"
+#include "engine/devices/uUserDeviceModule.h"
+#include "engine/usermodules/uMasterInfo.h"
+#include "engine/usermodules/uUserModuleServices.h"
 
 namespace tarvo {
 
@@ -26,8 +34,19 @@ std::mutex& LoaderGuard() {
     return m;
 }
 TDeviceLibraryLoader& Loader() {
-    static TDeviceLibraryLoader l;
+    static TDeviceLibraryLoader l = LoadUserDeviceLibrary;
     return l;
+}
+
+// The engine's callbacks in the contract's types.
+void SDKAudioDeviceIOCallback(float* const* in, int32_t numIn, float* const* out, int32_t numOut, int32_t n) {
+    AudioDeviceIOCallback(in, numIn, out, numOut, n);
+}
+void SDKMidiDeviceCallback(int32_t deviceID, double TimeStamp, TSDKMIDI Code) {
+    MidiDeviceCallback(deviceID, TimeStamp, TMIDI{Code.Channel, Code.Msg, Code.Data1, Code.Data2});
+}
+void SDKMidiSysexDeviceCallback(int32_t deviceID, double TimeStamp, uint8_t* SysEx, int32_t Size) {
+    MidiSysExDeviceCallback(deviceID, TimeStamp, SysEx, Size);
 }
 
 bool Contains(const std::string& s, const char* part) {
@@ -38,7 +57,7 @@ bool Contains(const std::string& s, const char* part) {
 
 void SetDeviceLibraryLoader(TDeviceLibraryLoader loader) {
     std::lock_guard<std::mutex> g(LoaderGuard());
-    Loader() = std::move(loader);
+    Loader() = loader ? std::move(loader) : TDeviceLibraryLoader(LoadUserDeviceLibrary);
 }
 
 TuSetup_Panel* SetupPanel() {
@@ -47,13 +66,22 @@ TuSetup_Panel* SetupPanel() {
 
 TuSetup_Panel::TuSetup_Panel(TuComponent* AOwner) : TuComponent(AOwner) {
     TuSetup_Panel* none = nullptr;
-    gSetupPanel.compare_exchange_strong(none, this, std::memory_order_acq_rel);
+    if (gSetupPanel.compare_exchange_strong(none, this, std::memory_order_acq_rel)) {
+        TSDKDeviceCallbacks c;
+        c.AudioDeviceIOCallback = SDKAudioDeviceIOCallback;
+        c.midiDeviceCallback = SDKMidiDeviceCallback;
+        c.midiSysexDeviceCallback = SDKMidiSysexDeviceCallback;
+        SetSDKDeviceCallbacks(c);
+        SetSDKNotifyReceiver(NotifyTargetSetup, this);
+    }
 }
 
 TuSetup_Panel::~TuSetup_Panel() {
     DestroyDevices();
     TuSetup_Panel* self = this;
-    gSetupPanel.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
+    if (gSetupPanel.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel))
+        SetSDKNotifyReceiver(NotifyTargetSetup, nullptr);
+    DeleteAllMessagesOfTarget(this);
 }
 
 TStringList TuSetup_Panel::GetDevicesFilesList() const {
@@ -253,6 +281,170 @@ void TuSetup_Panel::CalcMemCpu() {
         S.CpuUsage = static_cast<float>(std::min(100.0, S.CpuUsage * 0.99 + d / blocNano));
     else
         S.CpuUsage = static_cast<float>(std::min(100.0, 100.0 * d / blocNano));
+}
+
+void TuSetup_Panel::NotifyTarvoLoaded() {
+    for (TuDeviceModule* m : DevicesModules)
+        m->PostToModule(NotifyTarvoLoadedMsg, 0, 0);
+}
+
+void TuSetup_Panel::SaveAudioDeviceOnly() {
+    TuDeviceModule* device = AudioDevice;
+    if (!device) return;
+    try {
+        std::unique_ptr<TuMemIniFile> ini = InitSaveDataRewrite(SetupPolicy.AudioSetupFileName, false);
+        if (!ini) return;
+        device->SaveData(*ini, "AUDIO");
+        FinalSaveData(std::move(ini), "SETUP AUDIO", false);
+    } catch (...) {
+        // A failed save leaves the previous file whole.
+    }
+}
+
+void TuSetup_Panel::LoadAudioDeviceOnly() {
+    TuDeviceModule* device = AudioDevice;
+    if (!device) return;
+    try {
+        std::unique_ptr<TuMemIniFile> ini = InitLoadData(SetupPolicy.AudioSetupFileName, false);
+        if (!ini) return;
+        device->LoadData(*ini, "AUDIO");
+        FinalLoadData(ini, false);
+    } catch (...) {
+        // The device keeps its state.
+    }
+}
+
+namespace {
+
+// Presses a device's control: 1, then 0, as a button does. False when the control is missing.
+bool PulseControl(TuDeviceModule& device, const char* caption) {
+    const std::vector<TDeviceControl> controls = device.Controls();
+    for (size_t i = 0; i < controls.size(); ++i) {
+        if (controls[i].Caption != caption) continue;
+        device.SetControl(static_cast<int32_t>(i), 1.0f);
+        device.SetControl(static_cast<int32_t>(i), 0.0f);
+        return true;
+    }
+    return false;
+}
+
+// Switches on the device's switches shown in its panel whose saved name
+// starts with prefix and whose caption holds none of the excluded texts.
+void SwitchOnAll(TuDeviceModule& device, const char* prefix, std::initializer_list<const char*> excluded) {
+    const std::vector<TDeviceControl> controls = device.Controls();
+    for (size_t i = 0; i < controls.size(); ++i) {
+        const TDeviceControl& c = controls[i];
+        if (c.ParamType != ptSwitch || !c.InModulePanel || c.SavedName.rfind(prefix, 0) != 0) continue;
+        bool skip = false;
+        for (const char* e : excluded)
+            skip = skip || Contains(c.Caption, e);
+        if (!skip) device.SetControl(static_cast<int32_t>(i), 1.0f);
+    }
+}
+
+} // namespace
+
+void TuSetup_Panel::resetMIDIDevices() {
+    TuDeviceModule* device = MIDIDevice;
+    if (!device || !TarvoSettings.StartupLoadingDone.IsOn()) return;
+    try {
+        const double now = GetElapsedMs();
+        if (now - LastResetMIDIDevicesTime <= 1000.0) return;
+        LastResetMIDIDevicesTime = now;
+        PulseControl(*device, "reset devices");
+    } catch (const std::exception& E) {
+        TraceExceptionObjProc(this, "ResetMIDIDevices", E);
+    }
+}
+
+void TuSetup_Panel::RescanMIDIDevices() {
+    TuDeviceModule* device = MIDIDevice;
+    if (!device || !TarvoSettings.StartupLoadingDone.IsOn()) return;
+    try {
+        const double now = GetElapsedMs();
+        if (now - LastRescanMIDIDevicesTime <= 1000.0) return;
+        LastRescanMIDIDevicesTime = now;
+        PulseControl(*device, "rescan devices");
+        AfterRescanMIDIDevices();
+    } catch (const std::exception& E) {
+        TraceExceptionObjProc(this, "RescanMIDIDevices", E);
+    }
+}
+
+void TuSetup_Panel::AfterRescanMIDIDevices() {
+    TuMessagesHandler* main = MessagesHandler(qtMain);
+    if (!main) return;
+    auto post = [&](intptr_t id, int32_t delay) {
+        main->uPostMessage(this, this, MakeCallBack<&TuComponent::CallBack>(this), TSDK_MSG_VALUE_CHANGE, id,
+                           0, delay);
+    };
+    post(CallBackActivateAllMIDIIn, 500);
+    post(CallBackActivateAllMIDIOut, 500);
+    post(CallBackResetMIDIDevices, 1000);
+}
+
+void TuSetup_Panel::ActivateAllMIDIInputs() {
+    try {
+        TuDeviceModule* device = MIDIDevice;
+        if (!device || !TarvoSettings.ActivateAllMIDIin.IsOn()) return;
+        SwitchOnAll(*device, "In", {"MIDI lan"});
+        resetMIDIDevices();
+    } catch (const std::exception& E) {
+        TraceExceptionObjProc(this, "ActivateAllMIDIinputs", E);
+    }
+}
+
+void TuSetup_Panel::ActivateAllMIDIOutputs() {
+    try {
+        TuDeviceModule* device = MIDIDevice;
+        if (!device || !TarvoSettings.ActivateAllMIDIOut.IsOn()) return;
+        SwitchOnAll(*device, "Out", {"MIDI lan", "Microsoft"});
+    } catch (const std::exception& E) {
+        TraceExceptionObjProc(this, "ActivateAllMIDIoutputs", E);
+    }
+}
+
+void TuSetup_Panel::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) {
+    if (IsDestroyed()) return;
+    switch (Msg) {
+    case NotifyAudioDriverChanged:
+        // The master panel's captions follow with the main form.
+        GetNbAudioInOut();
+        return;
+    case NotifyMIDIDriverChanged:
+        return;
+    case NotifySampleRateChanged:
+        SampleRateChanged(static_cast<double>(WParam));
+        return;
+    case NotifyBlocSizeChanged:
+        BlocSizeChanged(static_cast<int32_t>(WParam), false);
+        return;
+    case NotifyMIDIDevicesRescanned:
+        AfterRescanMIDIDevices();
+        return;
+    default:
+        break;
+    }
+    if (Msg == TSDK_MSG_VALUE_CHANGE && LParam == 0) {
+        switch (WParam) {
+        case CallBackResetMIDIDevices:
+            resetMIDIDevices();
+            return;
+        case CallBackRescanMIDIDevices:
+        case CallBackRecreateMIDIDevices:
+            RescanMIDIDevices();
+            return;
+        case CallBackActivateAllMIDIIn:
+            ActivateAllMIDIInputs();
+            return;
+        case CallBackActivateAllMIDIOut:
+            ActivateAllMIDIOutputs();
+            return;
+        default:
+            break;
+        }
+    }
+    TuComponent::CallBack(Sender, Msg, WParam, LParam);
 }
 
 } // namespace tarvo

@@ -6,11 +6,13 @@
 // that every engine driver calls. Its settings, tabs and reactions come with
 // the panel itself.
 //
-// Loading: the user-module host turns a library file into a module; until it
-// is wired in, SetDeviceLibraryLoader installs the function that does it (tests
-// install their own). Whatever the loader is, it decides which folders are
-// trusted; the files this panel offers it all lie below the bundle's
-// "/Contents/Resources/Devices".
+// Loading: the user-module host turns a library file into a module
+// (LoadUserDeviceLibrary), opening only libraries that lie in the trusted
+// folders once every link is resolved; tests may install another loader with
+// SetDeviceLibraryLoader. The files this panel offers lie below the bundle's
+// "/Contents/Resources/Devices". The panel hands the libraries the engine's
+// audio and MIDI callbacks through the host table and receives their
+// notifications (NotifyTarvo's setup target).
 //
 // Threads: everything here runs on the main thread, except UpdateCounters,
 // CalcCPUBegin and CalcMemCpu (the thread that drives the engine, inside a
@@ -29,9 +31,25 @@
 namespace tarvo {
 
 // Turns a device library file (full path) into a loaded module; may throw or
-// return null when the library cannot be loaded.
+// return null when the library cannot be loaded. Null restores the
+// user-module host's loader.
 using TDeviceLibraryLoader = std::function<std::unique_ptr<TuDeviceModule>(const std::string& fileName)>;
 void SetDeviceLibraryLoader(TDeviceLibraryLoader loader);
+
+// Notifications a device library sends to the setup panel (NotifyTarvo, target 2).
+inline constexpr intptr_t NotifyAudioDriverChanged = 0xFAB000;
+inline constexpr intptr_t NotifyMIDIDriverChanged = 0xFAB001;
+inline constexpr intptr_t NotifySampleRateChanged = 0xFAB002; // WParam: the rate
+inline constexpr intptr_t NotifyBlocSizeChanged = 0xFAB003;   // WParam: the size
+inline constexpr intptr_t NotifyMIDIDevicesRescanned = 0xFAB67D;
+// The message every device module gets once the program has loaded.
+inline constexpr intptr_t NotifyTarvoLoadedMsg = 0xFAB009;
+// Callback ids of the panel's MIDI device steps (Msg 0xFAB679, LParam 0).
+inline constexpr intptr_t CallBackResetMIDIDevices = 0xFABD095;
+inline constexpr intptr_t CallBackRescanMIDIDevices = 0xFABD096;
+inline constexpr intptr_t CallBackActivateAllMIDIIn = 0xFABD097;
+inline constexpr intptr_t CallBackActivateAllMIDIOut = 0xFABD098;
+inline constexpr intptr_t CallBackRecreateMIDIDevices = 0xFABD099;
 
 class TuSetup_Panel : public TuComponent {
   public:
@@ -68,6 +86,34 @@ class TuSetup_Panel : public TuComponent {
     // AudioNumOfInputs / AudioNumOfOutputs from the audio device's "num of
     // inputs" and "num of outputs" controls, at most 256 each.
     void GetNbAudioInOut();
+    // Posts the loaded notice to every listed device module.
+    void NotifyTarvoLoaded();
+
+    // The audio device's own state in the audio setup file, section "AUDIO".
+    // Nothing without an audio device; failures leave file and device as they were.
+    void SaveAudioDeviceOnly();
+    void LoadAudioDeviceOnly();
+
+    // ---- MIDI device steps (main thread) ----
+    // Pulse the MIDI device's "reset devices" / "rescan devices" control (1,
+    // then 0); a request within 1000 ms of the previous one is ignored, and
+    // nothing happens before the start-up has loaded. A rescan then queues
+    // AfterRescanMIDIDevices.
+    void resetMIDIDevices();
+    void RescanMIDIDevices();
+    // Queues: activate all inputs and outputs (500 ms), reset (1000 ms).
+    void AfterRescanMIDIDevices();
+    // With the "activate all" setting on, switch on every MIDI input ("In...")
+    // or output ("Out...") switch of the MIDI device, except the network's
+    // ("MIDI lan"); inputs are then reset.
+    void ActivateAllMIDIInputs();
+    void ActivateAllMIDIOutputs();
+    double LastResetMIDIDevicesTime = 0;
+    double LastRescanMIDIDevicesTime = 0;
+
+    // The device notifications and the MIDI device steps; the rest goes to the
+    // component's own callback.
+    void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
 
     // The refresh periods for the current format and the "refresh speed"
     // setting: CptRefreshMax, SlowCptMax, RefreshSpeedMs(Int), BlocDurationMs

@@ -12,6 +12,7 @@
 // PortCaption may be called from a MIDI input thread.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/base/uObject.h"
 #include "core/model/uEVT.h"
@@ -31,6 +32,17 @@ inline constexpr int32_t MAX_AUDIO_INPUTS = 256;
 inline constexpr int32_t MAX_AUDIO_OUTPUTS = 256;
 inline constexpr int32_t MAX_MIDI_DEVICES = 64;
 inline constexpr int32_t MAX_AUDIO_CHANNELS = 144;
+
+class TFastIniFile;
+
+// One inlet control of a device module, as the setup panel's switching steps see it.
+struct TDeviceControl {
+    std::string Caption;
+    std::string SavedName;
+    int32_t ParamType = 0;      // the library's parameter type (9 is a switch)
+    bool InModulePanel = false; // shown in the module's panel (not invisible)
+    float Value = 0;
+};
 
 extern "C" {
 // Exports of a device library.
@@ -55,6 +67,31 @@ class TuDeviceModule : public TObject {
     virtual std::string PortCaption(int32_t n) const = 0;
     // Value of the control with that caption; false when there is none.
     virtual bool ControlValue(const std::string& caption, float& value) const = 0;
+
+    // The module's inlet controls in order; none by default.
+    virtual std::vector<TDeviceControl> Controls() const { return {}; }
+    // Sets inlet control index (of Controls) to value, as a user would: the
+    // library sees the change. False when there is no such control.
+    virtual bool SetControl(int32_t index, float value) {
+        (void)index;
+        (void)value;
+        return false;
+    }
+    // The module's own state (the library's chunk) in section name.
+    virtual void SaveData(TFastIniFile& ini, const std::string& name) {
+        (void)ini;
+        (void)name;
+    }
+    virtual void LoadData(TFastIniFile& ini, const std::string& name) {
+        (void)ini;
+        (void)name;
+    }
+    // Posts a message to the module's own callback on the main queue (it reaches the library).
+    virtual void PostToModule(intptr_t Msg, intptr_t WParam, intptr_t LParam) {
+        (void)Msg;
+        (void)WParam;
+        (void)LParam;
+    }
 
     // Bound exports; each may be null. Handle is the first argument of each.
     void* Handle = nullptr;

@@ -1,0 +1,106 @@
+#include "engine/devices/uUserDeviceModule.h"
+
+#include "core/ini/uFastIniFile.h"
+#include "core/services/uMessages.h"
+
+namespace tarvo {
+
+TuUserDeviceModule::TuUserDeviceModule() : FLibrary(std::make_unique<TuUserLibrary>()) {}
+
+TuUserDeviceModule::~TuUserDeviceModule() {
+    // The exports belong to the library about to be closed.
+    FMidiSendOut = nullptr;
+    FMidiSendOutArray = nullptr;
+    FMidiSysexSendOut = nullptr;
+    FLaserSendOut = nullptr;
+    Handle = nullptr;
+    FLibrary.reset();
+}
+
+bool TuUserDeviceModule::Open(const std::string& fileName) {
+    TuUserLibrary& L = *FLibrary;
+    if (!L.Open(fileName)) return false;
+    L.CreateParameters(0);
+    L.InitModule();
+    Handle = L.theModule;
+    // The contract's export types and the engine's differ only in constness
+    // and in the host's name of the MIDI record, which has the same layout.
+    FMidiSendOut = reinterpret_cast<TMidiSendOutProc>(L.E.FMidiSendOut);
+    FMidiSendOutArray = reinterpret_cast<TMidiSendOutArrayProc>(L.E.FMidiSendOutArray);
+    FMidiSysexSendOut = reinterpret_cast<TMidiSysexSendOutProc>(L.E.FMidiSysexSendOut);
+    FLaserSendOut = reinterpret_cast<TLaserSendOutProc>(L.E.FLaserSendOut);
+    return true;
+}
+
+int32_t TuUserDeviceModule::ModuleType() const {
+    return FLibrary->ModuleInfo.ModuleType;
+}
+
+std::string TuUserDeviceModule::ShortFname() const {
+    return FLibrary->ShortFname;
+}
+
+std::string TuUserDeviceModule::PortCaption(int32_t n) const {
+    const auto& P = FLibrary->Params;
+    return n >= 0 && static_cast<size_t>(n) < P.size() ? P[static_cast<size_t>(n)].Caption : std::string();
+}
+
+bool TuUserDeviceModule::ControlValue(const std::string& caption, float& value) const {
+    for (const TUserParam& P : FLibrary->Params)
+        if (P.Info.IsInput && P.Caption == caption && P.EVT) {
+            value = P.EVT->Flen > 0 ? P.EVT->Pvalue[0] : 0.0f;
+            return true;
+        }
+    return false;
+}
+
+std::vector<TDeviceControl> TuUserDeviceModule::Controls() const {
+    std::vector<TDeviceControl> v;
+    for (const TUserParam& P : FLibrary->Params) {
+        if (!P.Info.IsInput) continue;
+        TDeviceControl& c = v.emplace_back();
+        c.Caption = P.Caption;
+        c.SavedName = P.SavedName.empty() ? P.Caption : P.SavedName;
+        c.ParamType = P.Info.ParamType;
+        c.InModulePanel = P.Info.IsInvisible == 0;
+        c.Value = P.EVT && P.EVT->Flen > 0 ? P.EVT->Pvalue[0] : 0.0f;
+    }
+    return v;
+}
+
+bool TuUserDeviceModule::SetControl(int32_t index, float value) {
+    int32_t k = 0;
+    for (TUserParam& P : FLibrary->Params) {
+        if (!P.Info.IsInput) continue;
+        if (k++ != index) continue;
+        if (!P.EVT) return false;
+        P.EVT->setLen(1);
+        P.EVT->Pvalue[0] = value;
+        FLibrary->DeliverCallBack(TSDK_MSG_VALUE_CHANGE, P.CallBackID, 0);
+        return true;
+    }
+    return false;
+}
+
+void TuUserDeviceModule::SaveData(TFastIniFile& ini, const std::string& name) {
+    FLibrary->SaveChunk(ini, name, false);
+}
+
+void TuUserDeviceModule::LoadData(TFastIniFile& ini, const std::string& name) {
+    FLibrary->ReadChunk(ini, name);
+}
+
+void TuUserDeviceModule::PostToModule(intptr_t Msg, intptr_t WParam, intptr_t LParam) {
+    TuMessagesHandler* main = MessagesHandler(qtMain);
+    if (!main) return;
+    TuUserLibrary* lib = FLibrary.get();
+    main->uPostMessage(lib, lib, MakeCallBack<&TuComponent::CallBack>(lib), Msg, WParam, LParam, 0);
+}
+
+std::unique_ptr<TuDeviceModule> LoadUserDeviceLibrary(const std::string& fileName) {
+    auto m = std::make_unique<TuUserDeviceModule>();
+    if (!m->Open(fileName)) return nullptr;
+    return m;
+}
+
+} // namespace tarvo
