@@ -53,6 +53,19 @@ bool Contains(const std::string& s, const char* part) {
     return s.find(part) != std::string::npos;
 }
 
+// The module of a device library through the installed loader; throws when
+// there is none.
+std::unique_ptr<TuDeviceModule> LoadDeviceLibrary(const std::string& path) {
+    TDeviceLibraryLoader load;
+    {
+        std::lock_guard<std::mutex> g(LoaderGuard());
+        load = Loader();
+    }
+    std::unique_ptr<TuDeviceModule> m = load ? load(path) : nullptr;
+    if (!m) throw std::runtime_error("not loaded");
+    return m;
+}
+
 } // namespace
 
 void SetDeviceLibraryLoader(TDeviceLibraryLoader loader) {
@@ -137,14 +150,7 @@ void TuSetup_Panel::AddDevicesFromList(const TStringList& AList) {
         if (KioskPolicy.ModeNoMidi.IsOn() && Contains(name, "DeviceMidi")) continue;
         if (hooks.ShowProgress) hooks.ShowProgress(Translate("trace_device_found") + " : " + name);
         try {
-            TDeviceLibraryLoader load;
-            {
-                std::lock_guard<std::mutex> g(LoaderGuard());
-                load = Loader();
-            }
-            std::unique_ptr<TuDeviceModule> m = load ? load(path) : nullptr;
-            if (!m) throw std::runtime_error("not loaded");
-            DeviceLibraries.push_back(std::move(m));
+            DeviceLibraries.push_back(LoadDeviceLibrary(path));
         } catch (...) {
             TraceLog("Error : TuSetup_Panel.AddDeviceFromList-PatchHiden.AddModule:" + name, false);
         }
@@ -381,6 +387,51 @@ void TuSetup_Panel::AfterRescanMIDIDevices() {
     post(CallBackActivateAllMIDIIn, 500);
     post(CallBackActivateAllMIDIOut, 500);
     post(CallBackResetMIDIDevices, 1000);
+}
+
+void TuSetup_Panel::recreateMidiDevice() {
+    try {
+        std::string path;
+        for (const std::string& p : GetDevicesFilesList())
+            if (Contains(uFileExtractName(p), "DeviceMidi")) {
+                path = p;
+                break;
+            }
+        if (path.empty()) return;
+        const std::string name = uFileExtractName(path);
+        const TTraceHooks hooks = GetTraceHooks();
+        if (hooks.ShowProgress) hooks.ShowProgress(Translate("trace_device_found") + " : " + name);
+        TuDeviceModule* old = MIDIDevice;
+        auto owned = std::find_if(DeviceLibraries.begin(), DeviceLibraries.end(),
+                                  [&](const auto& m) { return old && m.get() == old; });
+        auto listed = std::find(DevicesModules.begin(), DevicesModules.end(), old);
+        if (old && owned != DeviceLibraries.end() && listed != DevicesModules.end()) {
+            // No output procedure may reach the module from here on.
+            {
+                TLockedScope midi(Lockers.LockMIDIOut);
+                MIDIDevice = nullptr;
+            }
+            const auto place = listed - DevicesModules.begin();
+            DeviceLibraries.erase(owned);
+            std::unique_ptr<TuDeviceModule> fresh;
+            try {
+                fresh = LoadDeviceLibrary(path);
+            } catch (...) {
+                TraceLog("Error : TuSetup_Panel.recreateMidiDevice-PatchHiden.AddModule:" + name, false);
+            }
+            if (fresh) {
+                DevicesModules[static_cast<size_t>(place)] = fresh.get();
+                DeviceLibraries.push_back(std::move(fresh));
+                MIDIDevice = DevicesModules[static_cast<size_t>(place)];
+            } else {
+                // The old module is gone: it leaves the list too.
+                DevicesModules.erase(DevicesModules.begin() + place);
+            }
+        }
+        AfterRescanMIDIDevices();
+    } catch (const std::exception& E) {
+        TraceExceptionObjProc(this, "TuSetup_Panel.recreateMidiDevice", E);
+    }
 }
 
 void TuSetup_Panel::ActivateAllMIDIInputs() {

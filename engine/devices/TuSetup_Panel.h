@@ -101,6 +101,9 @@ class TuSetup_Panel : public TuComponent {
     // AfterRescanMIDIDevices.
     void resetMIDIDevices();
     void RescanMIDIDevices();
+    // Loads the MIDI device library again (its ports are those of the moment)
+    // in the old module's place, then queues AfterRescanMIDIDevices.
+    void recreateMidiDevice();
     // Queues: activate all inputs and outputs (500 ms), reset (1000 ms).
     void AfterRescanMIDIDevices();
     // With the "activate all" setting on, switch on every MIDI input ("In...")

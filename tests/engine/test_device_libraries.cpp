@@ -199,6 +199,16 @@ TEST_F(DeviceLibraryTest, TheMIDIDeviceOffersItsControlsToThePanelsSteps) {
     float lan = 1;
     ASSERT_TRUE(midi->ControlValue("MIDI lan", lan));
     EXPECT_EQ(lan, 0.0f);
+
+    // Loaded again, the MIDI device takes the old one's place in the list.
+    const auto place = std::find(Panel->DevicesModules.begin(), Panel->DevicesModules.end(), midi) -
+                       Panel->DevicesModules.begin();
+    Panel->recreateMidiDevice();
+    ASSERT_NE(Panel->MIDIDevice.load(), nullptr);
+    EXPECT_EQ(Panel->DeviceLibraries.size(), 3u);
+    ASSERT_EQ(Panel->DevicesModules.size(), 2u);
+    EXPECT_EQ(Panel->DevicesModules[static_cast<size_t>(place)], Panel->MIDIDevice.load());
+    EXPECT_EQ(Panel->MIDIDevice->ShortFname(), "DeviceMidi");
     TarvoSettings.StartupLoadingDone = false;
     TarvoSettings.ActivateAllMIDIin = 0;
 }
@@ -270,29 +280,30 @@ class JackServer {
 
 TEST_F(DeviceLibraryTest, TheAudioDeviceDrivesTheEngineThroughAJackServer) {
     JackServer jack;
-    // The audio device claims the slot once the server answers.
-    std::unique_ptr<TuDeviceModule> audio;
-    for (int i = 0; i < 50 && jack.Alive(); ++i) {
-        audio = LoadUserDeviceLibrary(Library("DeviceAudio"));
-        if (audio && audio->ModuleType() == DeviceKindAudio) break;
-        audio.reset();
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Once the server answers, the audio device claims the slot and the null
+    // device stands aside.
+    auto audioLoaded = [&] {
+        return Panel->AudioDevice && Panel->AudioDevice->ShortFname() == "DeviceAudio";
+    };
+    for (int i = 0; i < 100 && jack.Alive() && !audioLoaded(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        Panel->FindDevices();
     }
-    if (!audio) GTEST_SKIP() << "jackd (Debian jackd2) could not start a dummy server here";
+    if (!audioLoaded()) GTEST_SKIP() << "jackd (Debian jackd2) could not start a dummy server here";
+    EXPECT_EQ(Panel->DevicesModules.size(), 2u);
+    EXPECT_FALSE(Traced("duplicated device:"));
 
     TTestEngineStep step(2, 2);
     SetEngineBlockStep(&step);
-    audio->PostToModule(NotifyTarvoLoadedMsg, 0, 0);
-    Pump(1); // opens the stream; the server's rate comes back as a notification
+    Panel->NotifyTarvoLoaded();
+    Pump(1); // opens the stream; the server's rate comes back as a notice
     ASSERT_TRUE(RunBlocks(1)) << "the stream calls the engine";
     Pump();
     EXPECT_EQ(TarvoSettings.SampleRate, 48000.0) << "the engine follows the server's rate";
     ASSERT_TRUE(RunBlocks(100)); // about a quarter of a second at 48000 Hz
     EXPECT_EQ(TarvoSettings.AudioBufferSize, 1024.0f) << "one call per server period, through the FIFOs";
-    float outputs = 0;
-    ASSERT_TRUE(audio->ControlValue("num of outputs", outputs));
-    EXPECT_EQ(outputs, 2.0f);
-    audio.reset(); // closes the stream before the engine goes
+    EXPECT_EQ(TarvoSettings.AudioNumOfOutputs, 2) << "the driver notice recounted the channels";
+    Panel->DestroyDevices(); // closes the stream before the engine goes
     SetEngineBlockStep(nullptr);
     EXPECT_FALSE(Traced("xrun"));
     EXPECT_FALSE(Traced("cannot open the stream"));
