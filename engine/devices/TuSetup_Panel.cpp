@@ -318,6 +318,8 @@ void TuSetup_Panel::LoadAudioDeviceOnly() {
     } catch (...) {
         // The device keeps its state.
     }
+    // The deferred change that starts the device in the slot (never another).
+    device->PostToModule(TSDK_MSG_VALUE_CHANGE, AudioDeviceStartParam, 0);
 }
 
 namespace {

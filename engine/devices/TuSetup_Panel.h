@@ -42,6 +42,9 @@ inline constexpr intptr_t NotifyMIDIDriverChanged = 0xFAB001;
 inline constexpr intptr_t NotifySampleRateChanged = 0xFAB002; // WParam: the rate
 inline constexpr intptr_t NotifyBlocSizeChanged = 0xFAB003;   // WParam: the size
 inline constexpr intptr_t NotifyMIDIDevicesRescanned = 0xFAB67D;
+// The deferred change of the audio device after its state is loaded (control
+// message, WParam 1, LParam 0).
+inline constexpr intptr_t AudioDeviceStartParam = 1;
 // The message every device module gets once the program has loaded.
 inline constexpr intptr_t NotifyTarvoLoadedMsg = 0xFAB009;
 // Callback ids of the panel's MIDI device steps (Msg 0xFAB679, LParam 0).
@@ -90,7 +93,9 @@ class TuSetup_Panel : public TuComponent {
     void NotifyTarvoLoaded();
 
     // The audio device's own state in the audio setup file, section "AUDIO".
-    // Nothing without an audio device; failures leave file and device as they were.
+    // Nothing without an audio device; failures leave file and device as they
+    // were. Loading then posts the device its deferred change of parameter 1,
+    // on which it starts.
     void SaveAudioDeviceOnly();
     void LoadAudioDeviceOnly();
 

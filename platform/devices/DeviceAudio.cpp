@@ -4,10 +4,13 @@
 //
 // Parameters: "back end", "device" (its name; "default" is the back end's
 // default device), "sample rate" (a JACK server imposes its own), "buffer
-// size", "num of inputs", "num of outputs". The stream opens when the program
-// has loaded (message 0xFAB009) and reopens on every change; the library then
-// tells the setup panel the driver (0xFAB000) and, when it differs, the sample
-// rate (0xFAB002). Its state is saved as its chunk ("key=value" lines), the
+// size", "num of inputs", "num of outputs". The stream opens when the setup
+// panel hands the audio device its first change (parameter 1, the device; see
+// StartParam) and reopens on every change; the library then
+// tells the setup panel the driver (0xFAB000) and, when they differ, the
+// sample rate (0xFAB002) and a buffer size the engine can take as its block
+// (0xFAB003: 8 to 512, a power of two), so that blocks run straight from the
+// device buffers. Its state is saved as its chunk ("key=value" lines), the
 // device by name so that it survives a change of device order.
 //
 // It claims the audio slot only where a device can be opened; elsewhere the
@@ -16,9 +19,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/devices/uAudioProbe.h"
@@ -94,9 +99,24 @@ class TAudioDevice {
         info.ModuleType = Reachable >= 0 ? mtAudioDevice : mtHiddenDevice;
     }
 
+    // Opens and starts the stream. A server that is starting or busy may not
+    // answer at once: a few tries before the failure is reported.
     void Open() {
         Close();
         FWanted = true;
+        std::string error;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            if (TryOpen(error)) break;
+        }
+        if (!FAudio) Link.Error("audio device: cannot open the stream/n" + error);
+        Link.Notify(MsgAudioDriverChanged, 0);
+    }
+
+    void Close() { CloseStream(); }
+
+  private:
+    bool TryOpen(std::string& error) {
         const RtAudio::Api api = BackEndApi(Link.IntValue(pBackEnd));
         const std::vector<std::string> names = CommaItems(FDeviceNames);
         const int32_t d = Link.IntValue(pDevice);
@@ -139,6 +159,10 @@ class TAudioDevice {
             rate = audio->getStreamSampleRate();
             if (Link.Host->GetSamplerate && Link.Host->GetSamplerate() != rate)
                 Link.Notify(MsgSampleRateChanged, static_cast<intptr_t>(rate));
+            // A buffer the engine can take as its block spares the FIFOs' latency.
+            if (frames >= 8 && frames <= 512 && (frames & (frames - 1)) == 0 &&
+                static_cast<unsigned int>(Link.Host->BlocSize) != frames)
+                Link.Notify(MsgBlocSizeChanged, static_cast<intptr_t>(frames));
             audio->startStream();
             FAudio = std::move(audio);
             Link.Log("audio device: " +
@@ -146,13 +170,14 @@ class TAudioDevice {
                      " " + (device.empty() ? DefaultDevice : device) + ", " + std::to_string(nIn) + " in, " +
                      std::to_string(nOut) + " out, " + std::to_string(frames) + " frames at " +
                      std::to_string(rate) + " Hz");
+            return true;
         } catch (const RtAudioError& e) {
-            Link.Error("audio device: cannot open the stream/n" + e.getMessage());
+            error = e.getMessage();
+            return false;
         }
-        Link.Notify(MsgAudioDriverChanged, 0);
     }
 
-    void Close() {
+    void CloseStream() {
         if (!FAudio) return;
         try {
             if (FAudio->isStreamRunning()) FAudio->stopStream();
@@ -162,6 +187,7 @@ class TAudioDevice {
         FAudio.reset();
     }
 
+  public:
     void Reopen() {
         if (FWanted) Open();
     }
@@ -271,10 +297,11 @@ TARVO_DEVICE_LIBRARY_ENTRIES(TAudioDevice)
 
 TSDK_EXPORT void CallBack(void* Module, TMessage* mess) {
     TAudioDevice* d = Self(Module);
-    if (mess->Msg == MsgTarvoLoaded)
+    if (mess->Msg != TSDK_MSG_VALUE_CHANGE) return;
+    if (mess->WParam == StartParam)
         d->Open();
-    else if (mess->Msg == TSDK_MSG_VALUE_CHANGE && mess->WParam == pBackEnd)
+    else if (mess->WParam == pBackEnd)
         d->BackEndChanged();
-    else if (mess->Msg == TSDK_MSG_VALUE_CHANGE && mess->WParam > pBackEnd && mess->WParam < pCount)
+    else if (mess->WParam > pBackEnd && mess->WParam < pCount)
         d->Reopen();
 }

@@ -6,7 +6,8 @@
 //
 // Parameters: "num of inputs", "num of outputs" (0 and 0: no channels),
 // "sample rate". The buffer is the engine's block. The clock starts when the
-// program has loaded (message 0xFAB009) and restarts on every change.
+// setup panel hands the audio device its first change (parameter 1, see
+// StartParam) and restarts on every change.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -158,10 +159,10 @@ TARVO_DEVICE_LIBRARY_ENTRIES(TTimerDevice)
 
 TSDK_EXPORT void CallBack(void* Module, TMessage* mess) {
     TTimerDevice* d = Self(Module);
-    if (mess->Msg == MsgTarvoLoaded)
+    if (mess->Msg != TSDK_MSG_VALUE_CHANGE) return;
+    if (mess->WParam == StartParam)
         d->Start();
-    else if (mess->Msg == TSDK_MSG_VALUE_CHANGE && mess->WParam >= 0 &&
-             static_cast<size_t>(mess->WParam) < d->Params.size())
+    else if (mess->WParam >= 0 && static_cast<size_t>(mess->WParam) < d->Params.size())
         d->Restart();
 }
 

@@ -20,6 +20,11 @@ inline constexpr intptr_t MsgMIDIDriverChanged = 0xFAB001;
 inline constexpr intptr_t MsgSampleRateChanged = 0xFAB002;
 inline constexpr intptr_t MsgBlocSizeChanged = 0xFAB003;
 inline constexpr intptr_t MsgTarvoLoaded = 0xFAB009;
+// Once the audio device's state is loaded, the setup panel posts a change of
+// parameter 1 to the device in the audio slot, and to no other: an audio
+// library starts its stream or clock on it, so one standing aside (or a
+// second one) never drives the engine.
+inline constexpr intptr_t StartParam = 1;
 inline constexpr intptr_t NotifySetupPanel = 2;
 // Libraries from this version on are given NotifyTarvo's delay.
 inline constexpr int32_t DeviceSDKVersion = 701007;

@@ -1,17 +1,19 @@
 // The bundle's device libraries through the user-module host: discovery and
 // trust, the null audio device ticking the engine, the MIDI device's controls
 // and the setup panel's MIDI steps, the audio device's saved state, and the
-// audio device driving the engine through a JACK server started here.
+// audio and MIDI devices driving the engine through a JACK server started here.
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,14 +22,13 @@
 #include "core/files/uFolders.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/ini/uSaveLoad.h"
+#include "core/model/uRingQueue.h"
 #include "core/services/uIDList.h"
 #include "core/services/uMessages.h"
 #include "engine/devices/uMIDIDeviceIO.h"
 #include "engine/devices/uUserDeviceModule.h"
 #include "tests/core/temp_tree.h"
 #include "tests/engine/engine_test_support.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 using namespace tarvo;
@@ -56,15 +57,27 @@ class DeviceLibraryTest : public EngineDriverTest {
         TarvoSettings.UserModuleUniversalExtension = "usr-linux64";
         KioskPolicy.ModeNoAudio = 0;
         KioskPolicy.ModeNoMidi = 0;
+        savedRing = TarvoSettings.DirectMIDIinQueue;
+        TarvoSettings.DirectMIDIinQueue = &ring;
         EngineDriverTest::SetUp();
     }
     void TearDown() override {
-        Panel.reset();
+        Panel.reset(); // the devices' threads end here
+        SetEngineBlockStep(nullptr);
+        Step.reset();
+        TarvoSettings.DirectMIDIinQueue = savedRing;
         EngineDriverTest::TearDown();
         KioskPolicy.ModeNoAudio = 0;
         TarvoSettings.ApplicationPath = savedRoot;
         FreeMessagesHandlers();
         SetGlobalIDList(savedRegistry);
+    }
+    // The engine step; it outlives the devices that drive it (TearDown).
+    TTestEngineStep& UseStep(int32_t nIn, int32_t nOut) {
+        SetEngineBlockStep(nullptr);
+        Step = std::make_unique<TTestEngineStep>(nIn, nOut);
+        SetEngineBlockStep(Step.get());
+        return *Step;
     }
     static void Pump(int passes = 20) {
         for (int i = 0; i < passes; ++i)
@@ -85,6 +98,10 @@ class DeviceLibraryTest : public EngineDriverTest {
     TuIDList registry;
     TuIDList* savedRegistry = nullptr;
     std::string savedRoot;
+    std::unique_ptr<TTestEngineStep> Step;
+    // The ring the MIDI threads fill (start-up makes the program's).
+    TGFlQueue<TGlobalMIDIEvtDataElement> ring{12};
+    TGFlQueue<TGlobalMIDIEvtDataElement>* savedRing = nullptr;
 };
 
 TEST_F(DeviceLibraryTest, TheBundleHoldsOneAudioClaimantAndTheMIDIDevice) {
@@ -146,12 +163,11 @@ TEST_F(DeviceLibraryTest, TheNullAudioDeviceTicksTheEngineAtTheTruePace) {
         EXPECT_EQ(controls[1].Caption, "num of outputs");
         device->SetControl(0, c.inputs);
         device->SetControl(1, c.outputs);
-        TTestEngineStep step(static_cast<int32_t>(c.inputs), static_cast<int32_t>(c.outputs));
-        SetEngineBlockStep(&step);
+        TTestEngineStep& step = UseStep(static_cast<int32_t>(c.inputs), static_cast<int32_t>(c.outputs));
         const double tick0 = TarvoSettings.TickCountMs;
         const uint64_t count0 = TarvoSettings.EngineCount;
         const auto start = std::chrono::steady_clock::now();
-        device->PostToModule(NotifyTarvoLoadedMsg, 0, 0);
+        device->PostToModule(TSDK_MSG_VALUE_CHANGE, AudioDeviceStartParam, 0); // the panel's deferred change
         Pump(1);
         ASSERT_TRUE(RunBlocks(150));
         const double wallMs =
@@ -164,7 +180,6 @@ TEST_F(DeviceLibraryTest, TheNullAudioDeviceTicksTheEngineAtTheTruePace) {
         EXPECT_LE(blocks * blockMs, wallMs + 2 * blockMs) << "never faster than the wall clock";
         for (const auto& received : step.Recorded)
             EXPECT_TRUE(std::all_of(received.begin(), received.end(), [](float v) { return v == 0.0f; }));
-        SetEngineBlockStep(nullptr);
     }
 }
 
@@ -246,67 +261,137 @@ TEST_F(DeviceLibraryTest, TheAudioDevicesStateIsSavedAndLoadedAsItsChunk) {
     fs::remove_all(folder);
 }
 
-// A JACK server of our own (dummy back end, a name no other run uses).
-class JackServer {
-  public:
-    JackServer() {
-        name = "tarvo-test-" + std::to_string(::getpid());
-        std::vector<std::string> args = {"jackd", "-n", name,    "-r", "-d",
-                                         "dummy", "-r", "48000", "-p", "1024"};
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        ::setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        if (posix_spawnp(&pid, "jackd", &actions, nullptr, argv.data(), environ) != 0) pid = 0;
-        posix_spawn_file_actions_destroy(&actions);
-        ::setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
+// Starts a program with its output in a file (or nowhere); its id, or 0. The
+// program is stopped when this test process ends, even by a crash.
+pid_t Spawn(std::vector<std::string> args, const std::string& output = "/dev/null") {
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != parent) ::_exit(1);
+        const int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd >= 0) {
+            ::dup2(fd, 1);
+            ::dup2(fd, 2);
+        }
+        ::execvp(argv[0], argv.data());
+        ::_exit(127);
     }
-    ~JackServer() {
+    return pid > 0 ? pid : 0;
+}
+
+// A JACK server of our own (dummy back end, a name no other run uses) with
+// its clients: a sequencer playing note 60 ten times a second and a monitor
+// that writes what reaches its MIDI input. Everything started is stopped by pid.
+class JackSession {
+  public:
+    JackSession() {
+        name = "tarvo-test-" + std::to_string(::getpid());
+        dumpFile = (fs::temp_directory_path() / (name + "-midi.txt")).string();
+        ::setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
+        ::setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
+        server = Spawn({"jackd", "-n", name, "-d", "dummy", "-r", "48000", "-p", "512"});
+        if (!server) return;
+        const pid_t wait = Spawn({"jack_wait", "-w", "-s", name, "-t", "5"});
+        int status = -1;
+        if (wait) ::waitpid(wait, &status, 0);
+        up = wait && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        if (!up) return;
+        clients.push_back(Spawn({"jack_midiseq", "seq", "4800", "0", "60", "2400"}));
+        clients.push_back(Spawn({"jack_midi_dump"}, dumpFile));
+    }
+    ~JackSession() {
+        for (pid_t pid : clients)
+            Stop(pid);
+        Stop(server);
         ::unsetenv("JACK_DEFAULT_SERVER");
+        fs::remove(dumpFile);
+    }
+    std::string Dumped() const {
+        std::ifstream in(dumpFile);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    bool up = false;
+    std::string name, dumpFile;
+
+  private:
+    static void Stop(pid_t pid) {
         if (pid <= 0) return;
         ::kill(pid, SIGTERM);
-        int status = 0;
-        ::waitpid(pid, &status, 0);
+        ::waitpid(pid, nullptr, 0);
     }
-    bool Alive() const { return pid > 0 && ::waitpid(pid, nullptr, WNOHANG) == 0; }
-    pid_t pid = 0;
-    std::string name;
+    pid_t server = 0;
+    std::vector<pid_t> clients;
 };
 
-TEST_F(DeviceLibraryTest, TheAudioDeviceDrivesTheEngineThroughAJackServer) {
-    JackServer jack;
-    // Once the server answers, the audio device claims the slot and the null
-    // device stands aside.
-    auto audioLoaded = [&] {
-        return Panel->AudioDevice && Panel->AudioDevice->ShortFname() == "DeviceAudio";
+// Which inlet control of a device has this caption; -1 when none.
+int32_t ControlIndex(TuDeviceModule& m, const std::string& caption) {
+    const auto c = m.Controls();
+    for (size_t i = 0; i < c.size(); ++i)
+        if (c[i].Caption == caption) return static_cast<int32_t>(i);
+    return -1;
+}
+
+TEST_F(DeviceLibraryTest, TheDeviceLibrariesDriveTheEngineThroughAJackServer) {
+    JackSession jack;
+    if (!jack.up) GTEST_SKIP() << "jackd (Debian jackd2) could not start a dummy server here";
+    // The MIDI device takes the ports of the moment, and each audio library
+    // asks the server whether it answers: load until the clients' ports are
+    // there and the audio device has claimed the slot.
+    auto settled = [&] {
+        return Panel->MIDIDevice && ControlIndex(*Panel->MIDIDevice, "seq:out") >= 0 && Panel->AudioDevice &&
+               Panel->AudioDevice->ShortFname() == "DeviceAudio" && Panel->DevicesModules.size() == 2;
     };
-    for (int i = 0; i < 100 && jack.Alive() && !audioLoaded(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    Panel->FindDevices();
+    while (!settled() && std::chrono::steady_clock::now() < limit) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
         Panel->FindDevices();
     }
-    if (!audioLoaded()) GTEST_SKIP() << "jackd (Debian jackd2) could not start a dummy server here";
-    EXPECT_EQ(Panel->DevicesModules.size(), 2u);
-    EXPECT_FALSE(Traced("duplicated device:"));
+    ASSERT_TRUE(settled())
+        << "with the server up, the audio device claims the slot and the null device stands aside ("
+        << (Panel->AudioDevice ? Panel->AudioDevice->ShortFname() : "none") << ", "
+        << Panel->DevicesModules.size() << " listed, "
+        << (Panel->MIDIDevice ? Panel->MIDIDevice->Controls().size() : 0) << " MIDI controls)";
 
-    TTestEngineStep step(2, 2);
-    SetEngineBlockStep(&step);
-    Panel->NotifyTarvoLoaded();
-    Pump(1); // opens the stream; the server's rate comes back as a notice
-    ASSERT_TRUE(RunBlocks(1)) << "the stream calls the engine";
+    // Every block takes the queued MIDI and sends a note to output device 1.
+    // (Held by the step, which the devices may still call after a failed assertion.)
+    auto notesIn = std::make_shared<std::atomic<int>>(0);
+    TTestEngineStep& step = UseStep(2, 2);
+    step.OnProcess = [notesIn] {
+        PopDirectMIDIinQueue();
+        const TGlobalMIDIEvt& in = TarvoSettings.DirectMIDIinDevice[1];
+        for (int32_t k = 0; k < in.len; ++k)
+            if (in.payload[size_t(k)].midi.Msg == 0x90 && in.payload[size_t(k)].midi.Data1 == 60) ++*notesIn;
+        MIDISendOut(1, TMIDI{0, 0x90, 61, 100});
+    };
+    TarvoSettings.ActivateAllMIDIin = LongBoolTrue;
+    TarvoSettings.ActivateAllMIDIOut = LongBoolTrue;
+    Panel->ActivateAllMIDIInputs();
+    Panel->ActivateAllMIDIOutputs();
+    Panel->LoadAudioDeviceOnly(); // no saved state: the device starts as it is
+    Pump(1);                      // opens the stream; the server's rate and period come back as notices
+    ASSERT_TRUE(RunBlocks(1)) << "the stream calls the engine; traced: "
+                              << ::testing::PrintToString(Errors());
     Pump();
     EXPECT_EQ(TarvoSettings.SampleRate, 48000.0) << "the engine follows the server's rate";
-    ASSERT_TRUE(RunBlocks(100)); // about a quarter of a second at 48000 Hz
-    EXPECT_EQ(TarvoSettings.AudioBufferSize, 1024.0f) << "one call per server period, through the FIFOs";
+    EXPECT_EQ(TarvoSettings.BLOC, 512) << "and takes the server's period as its block";
     EXPECT_EQ(TarvoSettings.AudioNumOfOutputs, 2) << "the driver notice recounted the channels";
-    Panel->DestroyDevices(); // closes the stream before the engine goes
-    SetEngineBlockStep(nullptr);
+    ASSERT_TRUE(RunBlocks(25)); // about a quarter of a second
+    EXPECT_EQ(TarvoSettings.AudioBufferSize, 512.0f)
+        << "one call per server period, straight from its buffers";
+    EXPECT_TRUE(WaitUntil([&] { return *notesIn >= 2; })) << "the sequencer's notes reach the block buffers";
+    EXPECT_TRUE(WaitUntil([&] { return jack.Dumped().find("90 3d 64") != std::string::npos; }))
+        << "the engine's notes reach the monitor";
+    Panel->DestroyDevices(); // closes the stream and the ports before the engine goes
+    TarvoSettings.ActivateAllMIDIin = 0;
+    TarvoSettings.ActivateAllMIDIOut = 0;
     EXPECT_FALSE(Traced("xrun"));
-    EXPECT_FALSE(Traced("cannot open the stream"));
+    EXPECT_FALSE(Traced("cannot open"));
 }
 
 } // namespace
