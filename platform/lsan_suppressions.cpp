@@ -1,6 +1,9 @@
 // The font configuration library keeps caches for the life of the process;
 // the leak checker must not count them against the program or the tests
-// (linked into both; it only matters in sanitizer builds).
+// (linked into both; it only matters in sanitizer builds). The MIDI library's
+// toolkit leaves a JACK ring buffer behind when it finds no JACK server (the
+// program itself uses no JACK ring buffer).
 extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\n";
+    return "leak:libfontconfig.so\n"
+           "leak:jack_ringbuffer_create\n";
 }
