@@ -312,9 +312,10 @@ void TuSetup_Panel::LoadAudioDeviceOnly() {
     if (!device) return;
     try {
         std::unique_ptr<TuMemIniFile> ini = InitLoadData(SetupPolicy.AudioSetupFileName, false);
-        if (!ini) return;
-        device->LoadData(*ini, "AUDIO");
-        FinalLoadData(ini, false);
+        if (ini) {
+            device->LoadData(*ini, "AUDIO");
+            FinalLoadData(ini, false);
+        }
     } catch (...) {
         // The device keeps its state.
     }

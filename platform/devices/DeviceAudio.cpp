@@ -28,6 +28,7 @@
 
 #include "platform/devices/uAudioProbe.h"
 #include "platform/devices/uDeviceLibrary.h"
+#include "platform/devices/uQuietAlsa.h"
 
 using namespace tarvo::devices;
 

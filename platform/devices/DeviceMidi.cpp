@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/devices/uDeviceLibrary.h"
+#include "platform/devices/uQuietAlsa.h"
 
 using namespace tarvo::devices;
 
@@ -60,6 +61,7 @@ class TMidiDevice {
 
     TMidiDevice() {
         // The ALSA sequencer when the system has one, else JACK when a server runs.
+        TQuietAlsa quiet;
         for (RtMidi::Api api : {RtMidi::LINUX_ALSA, RtMidi::UNIX_JACK}) {
             try {
                 RtMidiIn in(api, "Tarvo");

@@ -1,27 +1,13 @@
 #include "platform/devices/uAudioProbe.h"
 
 #include <RtAudio.h>
-#include <alsa/asoundlib.h>
 
 #include <algorithm>
 #include <vector>
 
+#include "platform/devices/uQuietAlsa.h"
+
 namespace tarvo::devices {
-
-namespace {
-
-void QuietAlsaHandler(const char*, int, const char*, int, const char*, ...) {}
-
-} // namespace
-
-TQuietAlsa::TQuietAlsa() {
-    snd_lib_error_set_handler(QuietAlsaHandler);
-}
-
-TQuietAlsa::~TQuietAlsa() {
-    // The handler lives in this library, which may be unloaded.
-    snd_lib_error_set_handler(nullptr);
-}
 
 namespace {
 

@@ -119,6 +119,14 @@ TEST_F(DeviceLibraryTest, TheBundleHoldsOneAudioClaimantAndTheMIDIDevice) {
     EXPECT_EQ(audioKinds, 1);
     EXPECT_FALSE(Traced("duplicated device:"));
     EXPECT_FALSE(KioskPolicy.ModeNoAudio.IsOn());
+
+    // Only the device in the slot starts, on the panel's deferred change: the
+    // other never opens a stream or a clock of its own.
+    UseStep(0, 2);
+    Panel->LoadAudioDeviceOnly();
+    Pump(1);
+    EXPECT_TRUE(RunBlocks(20));
+    EXPECT_FALSE(Traced("cannot open the stream"));
 }
 
 TEST_F(DeviceLibraryTest, ALibraryLinkedFromOutsideTheTrustedFoldersIsRefused) {
