@@ -4,7 +4,8 @@
 //
 // Parameters: "back end", "device" (its name; "default" is the back end's
 // default device), "sample rate" (a JACK server imposes its own), "buffer
-// size", "num of inputs", "num of outputs". The stream opens when the setup
+// size", "num of inputs", "num of outputs", and the outlet "xruns" (over- and
+// underruns since the start). The stream opens when the setup
 // panel hands the audio device its first change (parameter 1, the device; see
 // StartParam) and reopens on every change; the library then
 // tells the setup panel the driver (0xFAB000) and, when they differ, the
@@ -34,7 +35,10 @@ using namespace tarvo::devices;
 
 namespace {
 
-enum { pBackEnd = 0, pDevice, pSampleRate, pBufferSize, pInputs, pOutputs, pCount };
+enum { pBackEnd = 0, pDevice, pSampleRate, pBufferSize, pInputs, pOutputs, pXruns, pCount };
+
+// The audio thread's note to the library's own callback that the xrun count changed.
+constexpr intptr_t MsgXrunsCounted = 0xFAB7A1;
 
 const std::string BackEnds = AudioBackEnds;
 const std::string SampleRates = "44100,48000,88200,96000";
@@ -85,7 +89,11 @@ class TAudioDevice {
             {ptListBox, "buffer size", 0, 5, 2, BufferSizes},
             {ptDataField, "num of inputs", 0, 256, 2},
             {ptDataField, "num of outputs", 0, 256, 2},
+            {ptDataField, "xruns", 0, 1e9f, 0},
         };
+        Params[pXruns].IsInput = false;
+        Params[pXruns].IsOutput = true;
+        Params[pXruns].ReadOnly = true;
         FDeviceNames = DeviceNames(BackEndApi(std::max(0, Reachable)));
         Params[pDevice].ListBoxStrings = FDeviceNames;
         Params[pDevice].MaxValue = static_cast<float>(CommaItems(FDeviceNames).size() - 1);
@@ -181,7 +189,9 @@ class TAudioDevice {
     void CloseStream() {
         if (!FAudio) return;
         try {
-            if (FAudio->isStreamRunning()) FAudio->stopStream();
+            // Aborting skips the output drain, whose wait RtAudio's JACK back
+            // end makes on a mutex it does not hold.
+            if (FAudio->isStreamRunning()) FAudio->abortStream();
             if (FAudio->isStreamOpen()) FAudio->closeStream();
         } catch (const RtAudioError&) {
         }
@@ -189,6 +199,8 @@ class TAudioDevice {
     }
 
   public:
+    void ShowXruns() { Link.SetValue(pXruns, static_cast<float>(FXruns.Total())); }
+
     void Reopen() {
         if (FWanted) Open();
     }
@@ -266,6 +278,9 @@ class TAudioDevice {
             uint64_t total = 0;
             if (self->FXruns.Count(total))
                 self->Link.Warning("audio device: xrun (" + std::to_string(total) + " so far)");
+            // The count shown is written on the main thread.
+            if (self->Link.Host->NotifyTarvo)
+                self->Link.Host->NotifyTarvo(self->Link.Info, NotifyOwnModule, MsgXrunsCounted, 0, 0, 0);
         }
         float* in = static_cast<float*>(input);
         float* out = static_cast<float*>(output);
@@ -298,11 +313,12 @@ TARVO_DEVICE_LIBRARY_ENTRIES(TAudioDevice)
 
 TSDK_EXPORT void CallBack(void* Module, TMessage* mess) {
     TAudioDevice* d = Self(Module);
+    if (mess->Msg == MsgXrunsCounted) d->ShowXruns();
     if (mess->Msg != TSDK_MSG_VALUE_CHANGE) return;
     if (mess->WParam == StartParam)
         d->Open();
     else if (mess->WParam == pBackEnd)
         d->BackEndChanged();
-    else if (mess->WParam > pBackEnd && mess->WParam < pCount)
+    else if (mess->WParam > pBackEnd && mess->WParam < pXruns)
         d->Reopen();
 }

@@ -26,6 +26,7 @@ inline constexpr intptr_t MsgTarvoLoaded = 0xFAB009;
 // second one) never drives the engine.
 inline constexpr intptr_t StartParam = 1;
 inline constexpr intptr_t NotifySetupPanel = 2;
+inline constexpr intptr_t NotifyOwnModule = 3;
 // Libraries from this version on are given NotifyTarvo's delay.
 inline constexpr int32_t DeviceSDKVersion = 701007;
 

@@ -389,16 +389,29 @@ TEST_F(DeviceLibraryTest, TheDeviceLibrariesDriveTheEngineThroughAJackServer) {
     EXPECT_EQ(TarvoSettings.SampleRate, 48000.0) << "the engine follows the server's rate";
     EXPECT_EQ(TarvoSettings.BLOC, 512) << "and takes the server's period as its block";
     EXPECT_EQ(TarvoSettings.AudioNumOfOutputs, 2) << "the driver notice recounted the channels";
+    // The server may report an xrun while clients come and go; none may come
+    // while the engine runs from it.
+    auto xruns = [&] {
+        Pump(3);
+        for (const TUserParam& p :
+             dynamic_cast<TuUserDeviceModule&>(*Panel->AudioDevice.load()).Library().Params)
+            if (p.Caption == "xruns" && p.EVT && p.EVT->Flen > 0) return p.EVT->Pvalue[0];
+        return -1.0f;
+    };
+    const float xrunsBefore = xruns();
+    ASSERT_GE(xrunsBefore, 0.0f) << "the audio device shows its xruns";
     ASSERT_TRUE(RunBlocks(25)); // about a quarter of a second
     EXPECT_EQ(TarvoSettings.AudioBufferSize, 512.0f)
         << "one call per server period, straight from its buffers";
     EXPECT_TRUE(WaitUntil([&] { return *notesIn >= 2; })) << "the sequencer's notes reach the block buffers";
     EXPECT_TRUE(WaitUntil([&] { return jack.Dumped().find("90 3d 64") != std::string::npos; }))
         << "the engine's notes reach the monitor";
+#ifndef __SANITIZE_THREAD__ // the thread sanitizer slows every cycle past the server's period
+    EXPECT_EQ(xruns(), xrunsBefore);
+#endif
     Panel->DestroyDevices(); // closes the stream and the ports before the engine goes
     TarvoSettings.ActivateAllMIDIin = 0;
     TarvoSettings.ActivateAllMIDIOut = 0;
-    EXPECT_FALSE(Traced("xrun"));
     EXPECT_FALSE(Traced("cannot open"));
 }
 
