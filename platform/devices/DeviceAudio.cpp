@@ -122,8 +122,6 @@ class TAudioDevice {
         Link.Notify(MsgAudioDriverChanged, 0);
     }
 
-    void Close() { CloseStream(); }
-
   private:
     bool TryOpen(std::string& error) {
         const RtAudio::Api api = BackEndApi(Link.IntValue(pBackEnd));
@@ -186,7 +184,8 @@ class TAudioDevice {
         }
     }
 
-    void CloseStream() {
+  public:
+    void Close() {
         if (!FAudio) return;
         try {
             // Aborting skips the output drain, whose wait RtAudio's JACK back
@@ -198,7 +197,6 @@ class TAudioDevice {
         FAudio.reset();
     }
 
-  public:
     void ShowXruns() { Link.SetValue(pXruns, static_cast<float>(FXruns.Total())); }
 
     void Reopen() {
