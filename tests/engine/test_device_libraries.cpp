@@ -319,6 +319,22 @@ class JackSession {
         ::unsetenv("JACK_DEFAULT_SERVER");
         fs::remove(dumpFile);
     }
+    // Stops the sequencer: its port goes away.
+    void StopSequencer() {
+        if (clients.empty()) return;
+        Stop(clients.front());
+        clients.front() = 0;
+    }
+    // The server's ports, one a line.
+    std::string Ports() const {
+        const std::string file = dumpFile + ".ports";
+        const pid_t lsp = Spawn({"jack_lsp", "-s", name}, file);
+        if (lsp) ::waitpid(lsp, nullptr, 0);
+        std::ifstream in(file);
+        std::string text(std::istreambuf_iterator<char>(in), {});
+        fs::remove(file);
+        return text;
+    }
     std::string Dumped() const {
         std::ifstream in(dumpFile);
         return std::string(std::istreambuf_iterator<char>(in), {});
@@ -409,6 +425,14 @@ TEST_F(DeviceLibraryTest, TheDeviceLibrariesDriveTheEngineThroughAJackServer) {
 #ifndef __SANITIZE_THREAD__ // the thread sanitizer slows every cycle past the server's period
     EXPECT_EQ(xruns(), xrunsBefore);
 #endif
+
+    // A rescan closes the input whose port went away.
+    ASSERT_NE(jack.Ports().find(":in 1"), std::string::npos) << "the sequencer's input is open";
+    jack.StopSequencer();
+    TarvoSettings.StartupLoadingDone = true;
+    Panel->RescanMIDIDevices();
+    TarvoSettings.StartupLoadingDone = false;
+    EXPECT_TRUE(WaitUntil([&] { return jack.Ports().find(":in 1") == std::string::npos; }));
     Panel->DestroyDevices(); // closes the stream and the ports before the engine goes
     TarvoSettings.ActivateAllMIDIin = 0;
     TarvoSettings.ActivateAllMIDIOut = 0;
