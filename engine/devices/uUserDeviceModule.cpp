@@ -5,6 +5,17 @@
 
 namespace tarvo {
 
+namespace {
+
+// A bound export under the engine's type for it (through the generic function
+// type, the one conversion between function types that is meant).
+template <class To, class From> To ExportAs(From f) {
+    static_assert(sizeof(TMIDI) == sizeof(TSDKMIDI));
+    return reinterpret_cast<To>(reinterpret_cast<void (*)()>(f));
+}
+
+} // namespace
+
 TuUserDeviceModule::TuUserDeviceModule() : FLibrary(std::make_unique<TuUserLibrary>()) {}
 
 TuUserDeviceModule::~TuUserDeviceModule() {
@@ -24,11 +35,11 @@ bool TuUserDeviceModule::Open(const std::string& fileName) {
     L.InitModule();
     Handle = L.theModule;
     // The contract's export types and the engine's differ only in constness
-    // and in the host's name of the MIDI record, which has the same layout.
-    FMidiSendOut = reinterpret_cast<TMidiSendOutProc>(L.E.FMidiSendOut);
-    FMidiSendOutArray = reinterpret_cast<TMidiSendOutArrayProc>(L.E.FMidiSendOutArray);
-    FMidiSysexSendOut = reinterpret_cast<TMidiSysexSendOutProc>(L.E.FMidiSysexSendOut);
-    FLaserSendOut = reinterpret_cast<TLaserSendOutProc>(L.E.FLaserSendOut);
+    // and in the name of the MIDI record, whose layout is the same.
+    FMidiSendOut = ExportAs<TMidiSendOutProc>(L.E.FMidiSendOut);
+    FMidiSendOutArray = ExportAs<TMidiSendOutArrayProc>(L.E.FMidiSendOutArray);
+    FMidiSysexSendOut = ExportAs<TMidiSysexSendOutProc>(L.E.FMidiSysexSendOut);
+    FLaserSendOut = ExportAs<TLaserSendOutProc>(L.E.FLaserSendOut);
     return true;
 }
 
