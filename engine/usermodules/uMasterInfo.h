@@ -12,7 +12,7 @@
 //
 // Threads: InitMasterInfo runs on the main thread; libraries read the table
 // from any thread.
-#include "engine/usermodules/sdk/TarvoSDK.h"
+#include "sdk/TarvoSDK.h"
 
 namespace tarvo {
 

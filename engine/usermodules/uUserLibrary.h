@@ -28,7 +28,7 @@
 #include "core/log/uTrace.h"
 #include "core/model/uEVT.h"
 #include "core/services/uComponent.h"
-#include "engine/usermodules/sdk/TarvoSDK.h"
+#include "sdk/TarvoSDK.h"
 #include "engine/usermodules/uUserModuleRef.h"
 
 namespace tarvo {

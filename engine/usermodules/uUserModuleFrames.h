@@ -6,7 +6,7 @@
 // count from 1. A record is usable while valid is set and its frame is alive.
 #include <cstdint>
 
-#include "engine/usermodules/sdk/TarvoSDK.h"
+#include "sdk/TarvoSDK.h"
 
 namespace tarvo {
 

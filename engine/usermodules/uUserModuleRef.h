@@ -4,7 +4,7 @@
 // the module through it after checking the record's alive marker.
 #include <cstdint>
 
-#include "engine/usermodules/sdk/TarvoSDK.h"
+#include "sdk/TarvoSDK.h"
 
 namespace tarvo {
 

@@ -5,7 +5,7 @@
 // with the module base and the patch.
 #include <cstdint>
 
-#include "engine/usermodules/sdk/TarvoSDK.h"
+#include "sdk/TarvoSDK.h"
 
 namespace tarvo {
 

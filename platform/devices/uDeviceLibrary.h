@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/usermodules/sdk/TarvoSDK.h"
+#include "sdk/TarvoSDK.h"
 
 namespace tarvo::devices {
 

@@ -12,7 +12,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "engine/usermodules/sdk/TarvoSDK.h"
+#include "sdk/TarvoSDK.h"
 #include "tum_probes.h"
 
 #ifndef TUM_KIND
