@@ -1,0 +1,193 @@
+// TUdpServer over Boost.Asio: an io_context of its own runs the receive loop
+// on the listener thread.
+#include "platform/net/uUdpServer.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <utility> // before Asio: its C++20 headers use std::exchange without it
+
+#include <boost/asio.hpp>
+#include <mutex>
+#include <shared_mutex>
+#include <thread>
+#include <vector>
+
+namespace tarvo {
+
+namespace asio = boost::asio;
+using asio::ip::udp;
+
+struct TUdpServer::Impl {
+    asio::io_context Io;
+    udp::socket Socket{Io};
+    udp::endpoint Sender;
+    std::vector<uint8_t> Buffer;
+    std::thread Listener;
+    std::atomic<bool> Active{false};
+    std::atomic<uint16_t> Port{0};
+    std::atomic<uint64_t> Received{0};
+    std::shared_mutex SocketGuard; // senders share it, Close takes it alone
+    TUdpServer* Owner = nullptr;
+
+    void Error(const std::string& AMessage, const TUdpPeer& APeer) {
+        if (Owner->OnError) {
+            try {
+                Owner->OnError(AMessage, APeer);
+            } catch (...) {
+            }
+        }
+    }
+
+    void Receive() {
+        Socket.async_receive_from(asio::buffer(Buffer), Sender,
+                                  [this](const boost::system::error_code& ec, size_t n) {
+                                      if (ec == asio::error::operation_aborted || !Socket.is_open()) return;
+                                      TUdpPeer peer;
+                                      if (Sender.address().is_v4()) {
+                                          peer.AddressValue = Sender.address().to_v4().to_uint();
+                                          peer.Address = Sender.address().to_v4().to_string();
+                                      }
+                                      peer.Port = Sender.port();
+                                      if (ec) {
+                                          Error(ec.message(), peer);
+                                      } else {
+                                          ++Received;
+                                          if (Owner->OnRead) {
+                                              try {
+                                                  Owner->OnRead(Buffer.data(), n, peer, Port.load());
+                                              } catch (const std::exception& e) {
+                                                  Error(e.what(), peer);
+                                              } catch (...) {
+                                                  Error("unknown error", peer);
+                                              }
+                                          }
+                                      }
+                                      Receive();
+                                  });
+    }
+};
+
+TUdpServer::TUdpServer(size_t ABufferSize) : FImpl(std::make_unique<Impl>()) {
+    FImpl->Buffer.resize(ABufferSize > 0 ? ABufferSize : 1);
+    FImpl->Owner = this;
+}
+
+TUdpServer::~TUdpServer() {
+    Close();
+}
+
+bool TUdpServer::Open(const std::string& AAddress, uint16_t APort, std::string& AError) {
+    Close();
+    Impl& I = *FImpl;
+    boost::system::error_code ec;
+    asio::ip::address_v4 addr = asio::ip::make_address_v4(AAddress, ec);
+    if (!ec) I.Socket.open(udp::v4(), ec);
+    if (!ec) I.Socket.set_option(asio::socket_base::broadcast(true), ec);
+    if (!ec) I.Socket.bind(udp::endpoint(addr, APort), ec);
+    if (ec) {
+        AError = ec.message();
+        boost::system::error_code ignored;
+        I.Socket.close(ignored);
+        return false;
+    }
+    I.Port = I.Socket.local_endpoint(ec).port();
+    I.Io.restart();
+    I.Receive();
+    I.Active = true;
+    I.Listener = std::thread([&I] { I.Io.run(); });
+    return true;
+}
+
+void TUdpServer::Close() {
+    Impl& I = *FImpl;
+    if (!I.Listener.joinable()) return;
+    asio::post(I.Io, [&I] {
+        std::unique_lock<std::shared_mutex> g(I.SocketGuard);
+        boost::system::error_code ignored;
+        I.Socket.close(ignored);
+    });
+    I.Listener.join();
+    I.Io.stop();
+    I.Active = false;
+}
+
+bool TUdpServer::Active() const {
+    return FImpl->Active;
+}
+
+uint16_t TUdpServer::LocalPort() const {
+    return FImpl->Port;
+}
+
+uint64_t TUdpServer::ReceivedCount() const {
+    return FImpl->Received;
+}
+
+namespace {
+
+bool SendOn(TUdpServer::Impl& I, uint32_t AAddress, uint16_t APort, const uint8_t* AData, size_t ASize,
+            const std::string& AHost) {
+    std::shared_lock<std::shared_mutex> g(I.SocketGuard);
+    TUdpPeer peer{AHost, AAddress, APort};
+    if (!I.Socket.is_open()) {
+        I.Error("socket closed", peer);
+        return false;
+    }
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(APort);
+    to.sin_addr.s_addr = htonl(AAddress);
+    ssize_t n =
+        ::sendto(I.Socket.native_handle(), AData, ASize, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    if (n < 0 || static_cast<size_t>(n) != ASize) {
+        I.Error(n < 0 ? std::string(std::strerror(errno)) : "datagram cut", peer);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool TUdpServer::SendTo(const std::string& AHost, uint16_t APort, const uint8_t* AData, size_t ASize) {
+    uint32_t a = 0;
+    if (!ParseIPv4(AHost, a)) {
+        // A host name: resolved once per send (names are rare in OSC targets).
+        boost::system::error_code ec;
+        asio::io_context io;
+        udp::resolver r(io);
+        auto results = r.resolve(udp::v4(), AHost, std::to_string(APort), ec);
+        if (ec || results.empty()) {
+            FImpl->Error("unknown host " + AHost, TUdpPeer{AHost, 0, APort});
+            return false;
+        }
+        a = results.begin()->endpoint().address().to_v4().to_uint();
+    }
+    return SendOn(*FImpl, a, APort, AData, ASize, AHost);
+}
+
+bool TUdpServer::Broadcast(uint16_t APort, const uint8_t* AData, size_t ASize) {
+    return SendOn(*FImpl, INADDR_BROADCAST, APort, AData, ASize, "255.255.255.255");
+}
+
+bool TUdpServer::IsPortAvailable(uint16_t APort) {
+    asio::io_context io;
+    udp::socket s(io);
+    boost::system::error_code ec;
+    s.open(udp::v4(), ec);
+    if (!ec) s.bind(udp::endpoint(asio::ip::address_v4::any(), APort), ec);
+    return !ec;
+}
+
+bool ParseIPv4(const std::string& AText, uint32_t& AValue) {
+    in_addr a{};
+    if (::inet_pton(AF_INET, AText.c_str(), &a) != 1) return false;
+    AValue = ntohl(a.s_addr);
+    return true;
+}
+
+} // namespace tarvo
