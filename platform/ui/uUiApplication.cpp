@@ -246,6 +246,22 @@ TRectF GetUiScreenWorkArea() {
     return {float(r.left()), float(r.top()), float(r.left() + r.width()), float(r.top() + r.height())};
 }
 
+std::vector<TRectF> GetUiScreens() {
+    std::vector<TRectF> out;
+    if (App) {
+        QList<QScreen*> screens = QGuiApplication::screens();
+        // The primary display first, the others in the system's order.
+        QScreen* primary = QGuiApplication::primaryScreen();
+        if (primary) screens.removeAll(primary), screens.prepend(primary);
+        for (QScreen* s : screens) {
+            QRect r = s->geometry();
+            out.push_back({float(r.left()), float(r.top()), float(r.left() + r.width()), float(r.top() + r.height())});
+        }
+    }
+    if (out.empty()) out.push_back({0, 0, 1280, 720});
+    return out;
+}
+
 TPointF GetUiCursorPos() {
     QPoint p = QCursor::pos();
     return {float(p.x()), float(p.y())};

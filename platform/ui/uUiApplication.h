@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "core/log/uMainThread.h"
 #include "platform/ui/uUiTypes.h"
@@ -60,6 +61,9 @@ void QueueOnMainThread(const std::function<void()>& Proc, int32_t DelayMs = 0);
 TPointF GetUiScreenSize(); // 1280 × 720 without a screen
 float GetUiScreenScale();  // 1 without a screen
 TRectF GetUiScreenWorkArea();
+// Bounds of every display, in the system's display order (the primary one
+// first); one 1280 × 720 display without a screen.
+std::vector<TRectF> GetUiScreens();
 TPointF GetUiCursorPos(); // screen coordinates
 
 // Clipboard text.

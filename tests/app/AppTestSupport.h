@@ -1,0 +1,75 @@
+#pragma once
+// What the application tests share: a headless application object, a bundle
+// of their own for a full start-up, probes that record the calls the main
+// form makes, and waiting with a limit.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/log/uMainThread.h"
+#include "platform/ui/uUiApplication.h"
+
+namespace tarvo::test {
+
+inline void EnsureHeadlessApplication() {
+    if (UiApplication::Exists()) return;
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    UiApplication::Initialize();
+}
+
+// Runs the event loop's pending work until pred holds or limit passes.
+inline bool PumpUntil(const std::function<bool()>& pred,
+                      std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        ProcessMessages();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+// Names of the calls, in the order they were made (any thread).
+class TCallRecorder {
+  public:
+    void Add(const std::string& s) {
+        std::lock_guard<std::mutex> g(FGuard);
+        FCalls.push_back(s);
+    }
+    std::vector<std::string> Take() {
+        std::lock_guard<std::mutex> g(FGuard);
+        return std::exchange(FCalls, {});
+    }
+    size_t Count(const std::string& s) {
+        std::lock_guard<std::mutex> g(FGuard);
+        return size_t(std::count(FCalls.begin(), FCalls.end(), s));
+    }
+
+  private:
+    std::mutex FGuard;
+    std::vector<std::string> FCalls;
+};
+
+// A fresh private folder under the system's temporary folder; empty on failure.
+inline std::string MakeTempFolderForApp() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "tarvo-app-XXXXXX").string();
+    return ::mkdtemp(tmpl.data()) ? tmpl : std::string();
+}
+
+inline int32_t ThreadCount() {
+    int32_t n = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/task"))
+        ++n;
+    return n;
+}
+
+} // namespace tarvo::test
