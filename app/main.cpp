@@ -1,10 +1,10 @@
-// Program entry. Until the main form exists, the entry block runs with a
-// stand-in main window: its creation runs the second start-up step, its
-// clean-up the last, and a plain event loop between them ends on SIGINT or
-// SIGTERM.
+// Program entry: the entry block with the main form. Creating the main form
+// runs the start-up; the event loop runs until the user quits or SIGINT or
+// SIGTERM arrives; the main form's clean-up and the last start-up step follow.
 #include <string>
 #include <vector>
 
+#include "app/mainform/fMain.h"
 #include "app/uStartupServices.h"
 #include "core/base/uBasicUtils.h"
 #include "core/log/uMainThread.h"
@@ -12,10 +12,14 @@
 #include "core/model/uGlobals.h"
 #include "core/startup/uEntry.h"
 #include "core/startup/uInitTarvo.h"
+#include "platform/ui/uUiApplication.h"
+#include "platform/ui/uUiTimer.h"
 
 namespace {
 
 using namespace tarvo;
+
+TMainForm* gForm = nullptr;
 
 bool PreInitialisation(int argc, char** argv) {
     MarkMainThread();
@@ -27,11 +31,27 @@ bool PreInitialisation(int argc, char** argv) {
 }
 
 void CreateApplication() {
-    InitialisationTarvo();
+    // Without a display the same start-up runs on the offscreen platform.
+    UiApplication::Initialize();
+    if (UiApplication::IsHeadless()) TraceLog("no display: the window is drawn offscreen", false);
+    gForm = new TMainForm();
+}
+
+int RunEventLoop() {
+    // SIGINT and SIGTERM end the loop like the user's quit.
+    TUiTimer watch;
+    watch.SetInterval(50);
+    watch.OnTimer = [](TUiTimer*) {
+        if (QuitRequested()) UiApplication::Quit(0);
+    };
+    watch.SetEnabled(true);
+    return UiApplication::Run();
 }
 
 void DestroyApplication() {
     if (int s = QuitSignal()) TraceLog(std::string("Quit requested by ") + SignalName(s), false);
+    delete gForm;
+    gForm = nullptr;
     FinalisationTarvo();
     TraceLog("Tarvo stopped", false);
     CloseLogFile();
@@ -43,6 +63,7 @@ int main(int argc, char** argv) {
     TEntrySteps steps;
     steps.PreInitialisation = PreInitialisation;
     steps.CreateApplication = CreateApplication;
+    steps.RunEventLoop = RunEventLoop;
     steps.DestroyApplication = DestroyApplication;
     return RunEntryBlock(argc, argv, steps);
 }

@@ -1,0 +1,438 @@
+// TMainForm: start-up, commands and clean-up.
+#include "app/mainform/fMain.h"
+
+#include <cmath>
+#include <fstream>
+#include <thread>
+
+#include "app/mainform/uMainFormCommands.h"
+#include "app/mainform/uMainFormEngineStep.h"
+#include "controls/base/uControlMessages.h"
+#include "core/base/uBasicUtils.h"
+#include "core/files/uFiles.h"
+#include "core/ini/uSetupFiles.h"
+#include "core/ini/uTranslate.h"
+#include "core/log/uMainThread.h"
+#include "core/log/uTrace.h"
+#include "core/model/uGlobals.h"
+#include "core/services/uMessages.h"
+#include "core/services/uRealTimeThread.h"
+#include "core/startup/uInitTarvo.h"
+#include "engine/devices/TuSetup_Panel.h"
+#include "engine/devices/uEngineDriver.h"
+#include "engine/devices/uNoAudioClock.h"
+#include "platform/net/uUdpServer.h"
+#include "platform/ui/uUiApplication.h"
+#include "platform/ui/uUiForm.h"
+#include "platform/ui/uUiTimer.h"
+#include "primitives/uFramePool.h"
+
+namespace tarvo {
+
+namespace {
+
+std::atomic<TMainForm*> gMainForm{nullptr};
+
+template <class T, class F> std::unique_ptr<T> Make(const F& factory, TMainForm& form) {
+    std::unique_ptr<T> p = factory ? factory(form) : nullptr;
+    return p ? std::move(p) : std::make_unique<T>();
+}
+
+} // namespace
+
+TMainFormPanelFactories& MainFormPanelFactories() {
+    static TMainFormPanelFactories f;
+    return f;
+}
+
+TMainForm* TheMainForm() {
+    return gMainForm.load(std::memory_order_acquire);
+}
+
+TMainForm::TMainForm(TuComponent* AOwner) : TuForm(AOwner) {
+    FormCreate();
+}
+
+TMainForm::~TMainForm() {
+    CleanTarvo();
+    TMainForm* self = this;
+    gMainForm.compare_exchange_strong(self, nullptr);
+}
+
+TuPanelIntf* TMainForm::PanelNamed(const std::string& AField) const {
+    auto it = Panels.find(AField);
+    return it == Panels.end() ? nullptr : it->second.get();
+}
+
+void TMainForm::Step(const char* AName, const std::function<void()>& AProc) {
+    try {
+        AProc();
+    } catch (const std::exception& E) {
+        TraceExceptionProc(AName, E);
+    } catch (...) {
+        TraceError(std::string("PROC:") + AName + "/nERROR:unknown", true);
+    }
+}
+
+void TMainForm::LoadRecentWorkspaces() {
+    const std::string file = TarvoSettings.ApplicationPath + "/Contents/Config/Recent/Recent.txt";
+    if (!uFileExists(file) || !TarvoSettings.RecentWorkspacesList) return;
+    std::ifstream in(file);
+    TarvoSettings.RecentWorkspacesList->clear();
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty()) TarvoSettings.RecentWorkspacesList->push_back(line);
+    }
+}
+
+void TMainForm::FormCreate() {
+    // 1. Exceptions that reach the event loop are traced and the program runs on.
+    UiApplication::SetExceptionHandler([](const std::string& Message) {
+        TraceError("OBJECT:TMainForm/nPROC:GlobalException/nERROR:" + Message, true);
+    });
+    // 2. Alive marker and FormsList come with the base form.
+    // 3. Video frame pool (the image pool comes with the control framework's panels).
+    FramePoolNew = std::make_unique<TuFramePoolNew>();
+    // 4. Global initialisation, then the language.
+    InitialisationTarvo();
+    ProcessLanguage();
+    // 5. The main form is known to everyone from here on.
+    gMainForm = this;
+    SetApplicationMainForm(this);
+    // 6. Splash form.
+    ProgressForm = Make<TuProgressFormIntf>(MainFormPanelFactories().ProgressForm, *this);
+    ProgressForm->SetVisible(true);
+    // 7. Optional start-up delay.
+    const int32_t delay = ReadSetupInteger("startupdelayms", 0);
+    if (delay > 0) {
+        ProgressForm->setText("startup delay : " + std::to_string(delay) + "ms");
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+    }
+    // 8. Recent workspaces.
+    AutoFocus = true;
+    LoadRecentWorkspaces();
+    TraceLog("recent files loaded", false);
+    TraceLog("initialization Tarvo done", false);
+    // 9. Wave pool. The window has no system menu on this platform.
+    WavePool = Make<TuWavePoolIntf>(MainFormPanelFactories().WavePool, *this);
+    Form().SetCaption(TarvoSettings.ApplicationDisplayName);
+    // 10. The panels, then pending events.
+    Form().SetClientSize(1028, 656);
+    Form().PositionKind = TFormPosition::ScreenCenter;
+    CreateTarvo();
+    ProcessMessages();
+    // 11. The deployed or requested workspace and the start page come with the workspaces.
+    // 12. The window.
+    Form().Show();
+    // 13.
+    videAllQueues(true);
+    // 14. The "ready" message, 500 ms (as the main queue counts) from now.
+    if (TuMessagesHandler* h = MessagesHandler(qtMain))
+        h->uPostMessage(this, this, MakeCallBack<&TMainForm::CallBack>(this), MsgReady, 0, 0, 500);
+    // 15.
+    if (QuantizePanel) QuantizePanel->ShowMessage(Translate("trace_ready_to_start"), true, 3000, 104);
+    // 16. The internet fetches stay off until the web services exist; they
+    // must never delay the start.
+    if (!KioskPolicy.ModeNoInternet.IsOn()) TraceLog("internet fetches at start: not available", false);
+}
+
+void TMainForm::ProcessLanguage() {
+    LoadLanguage();
+    TranslateGlobalCaptions();
+}
+
+void TMainForm::CreateTarvo() {
+    auto& F = MainFormPanelFactories();
+    auto panel = [&](const std::string& field) {
+        auto it = F.Panels.find(field);
+        Panels[field] = Make<TuPanelIntf>(it == F.Panels.end() ? nullptr : it->second, *this);
+        return Panels[field].get();
+    };
+    VisibleFormsList().push_back(this);
+    NetworkManager = Make<TuNetworkManagerIntf>(F.NetworkManager, *this);
+    TraceLog("network manager created", false);
+    panel("TopHeader")->SetVisible(true);
+    TraceLog("top header created", false);
+    TraceLog("start create setup panel", false);
+    SetupPanelOwned = SetupPanel() ? SetupPanel() : new TuSetup_Panel(this);
+    TraceLog("setup panel created", false);
+    MainSettingsPanel = Make<TuSettingsPanelIntf>(F.SettingsPanel, *this);
+    TraceLog("settings panel created", false);
+    ArtNetDMXManager = Make<TuArtNetDMXManagerIntf>(F.ArtNetDMXManager, *this);
+    TraceLog("ArtNetDMXManager created", false);
+    panel("ColorChooserFull");
+    panel("ColorChooserSmall");
+    TraceLog("colors form created", false);
+    panel("MenuLeft");
+    TraceLog("menu left created", false);
+    MasterPanel = Make<TuMasterPanelIntf>(F.MasterPanel, *this);
+    TraceLog("master panel created", false);
+    RemotePanel = Make<TuRemotePanelIntf>(F.RemotePanel, *this);
+    TraceLog("remote panel created", false);
+    panel("ToolBoxPanel")->SetVisible(true);
+    TraceLog("toolbox panel created", false);
+    if (!KioskPolicy.ModeNoDevice.IsOn()) DevicesPanel = Make<TuDevicesPanelIntf>(F.DevicesPanel, *this);
+    TraceLog("devices panel created", false);
+    if (!KioskPolicy.ModeNoBind.IsOn()) {
+        BindsPanel = Make<TuBindsPanelIntf>(F.BindsPanel, *this);
+        TraceLog("Binds panel created", false);
+    }
+    panel("TracePanel");
+    TraceLog("trace panel created", false);
+    TraceLog("browser panel createpanel start", false);
+    panel("BrowserPanel");
+    TraceLog("browser panel created", false);
+    QuantizePanel = Make<TuInfoMessagePanelIntf>(F.QuantizePanel, *this);
+    QuantizePanel->ShowMessage(Translate("trace_create_interface"), true, 3000, 0);
+    ProcessMessages();
+    panel("PlayListPanel");
+    TraceLog("playlist panel created", false);
+    if (!KioskPolicy.ModeNoRecordAudio.IsOn()) {
+        DirectToDiskPanel = Make<TuDirectToDiskPanelIntf>(F.DirectToDiskPanel, *this);
+        TraceLog("directtodisk panel created", false);
+    }
+    // Tool-bar commands 1 to 28, the splitter, 29 and 30, the trash, 31: the
+    // buttons come with the standard controls (uMainFormCommands.h).
+    panel("SplitterPatch");
+    TraceLog("splitter patch created", false);
+    panel("TrashPanel");
+    QuantizePanel->ShowMessage(Translate("trace_loading_tarvo"), true, 3000, 0);
+    panel("ContextualMenu");
+    TraceLog("contextual menu panel created", false);
+    panel("TemplatesPanel");
+    TraceLog("templates panel created", false);
+    TraceLog("quantize panel created", false);
+    if (!KioskPolicy.ModeNoAudio.IsOn()) {
+        panel("ConvolverPanel");
+        TraceLog("convoler panel created", false);
+    }
+    CreateTarvoPhase2();
+    AuthorizeAudioAndVideo();
+    TraceLog("start LoadTarvo", false);
+    LoadTarvo(true);
+    TraceLog("end LoadTarvo", false);
+    AfterLoadTarvo();
+}
+
+void TMainForm::Stopping(const std::string& AName, std::function<void()> AStop) {
+    FStarted.emplace_back(AName, std::move(AStop));
+}
+
+void TMainForm::StartThread(std::unique_ptr<TuRealTimeThread>& AField, const std::string& AName,
+                            void (TMainForm::*ABody)(TuRealTimeThread*), uint32_t APeriod, int32_t APriority,
+                            const std::string& ATrace) {
+    AField = std::make_unique<TuRealTimeThread>(
+        AName, [this, ABody](TuRealTimeThread* t) { (this->*ABody)(t); }, this, APeriod,
+        static_cast<TTarvoThreadPriority>(APriority));
+    TraceLog(ATrace, false);
+    Stopping(AName, [&AField] { AField.reset(); });
+}
+
+void TMainForm::CreateTarvoPhase2() {
+    try {
+        videAllQueues(true);
+        ProcessMessages();
+        StartThread(FadeThreader, "FadeThreader", &TMainForm::ProcessFadeThread, 25, tpMedium,
+                    "FadeThreader Created");
+        // The queue threads of "video", "real time", "real time other" and
+        // "read wave files" belong to the message queues.
+        StartMessageQueueThreads();
+        TraceLog("RealTimeQueueThreader Created", false);
+        TraceLog("RealTimeOtherQueueThreader Created", false);
+        TraceLog("ReadWaveFilesThreader Created", false);
+        Stopping("queue threads", [] { StopMessageQueueThreads(); });
+        if (!KioskPolicy.ModeNoLearn.IsOn())
+            StartThread(RemoteUpdateThreader, "RemoteUpdateThreader", &TMainForm::ProcessRemoteUpdateThread,
+                        25, tpSlow, "RemoteUpdateThreader Created");
+        const uint32_t speed = uint32_t(std::max<int32_t>(1, NetworkPolicy.NetworkThreadSpeed));
+        StartThread(NetworkUpdateThread, "NetworkUpdateThread", &TMainForm::ProcessNetworkUpdateThread,
+                    NetworkPolicy.NetworkActive.IsOn() ? speed : speed + 10000, tpMedium,
+                    "NetworkUpdateThread created");
+        if (!KioskPolicy.ModeNoLight.IsOn())
+            StartThread(DMXUpdateThread, "DMXUpdateThread", &TMainForm::ProcessDMXUpdateThread, 50,
+                        tpRealTime, "DMXUpdateThread created");
+        if (!KioskPolicy.ModeNoOSC.IsOn())
+            StartThread(OSCSendThread, "OSCSendThread", &TMainForm::ProcessOSCSendThread, 500, tpRealTime,
+                        "OSCSendThread created");
+        CreateModeNoAudioThreader();
+        TraceLog("clear MainForm caption", false);
+        Form().SetCaption(TarvoSettings.ApplicationDisplayName);
+    } catch (const std::exception& E) {
+        TraceExceptionProc("TMainForm.CreateTarvoPhase2", E);
+    }
+}
+
+void TMainForm::AuthorizeAudioAndVideo() {
+    TraceLog("start AuthorizeAudioAndVideo", false);
+    // Linux asks no permission for microphones and cameras.
+    TraceLog("media access: no permission request on this system", false);
+    Authorized = true;
+    TraceLog("end AuthorizeAudioAndVideo", false);
+}
+
+void TMainForm::LoadTarvo(bool AFirst) {
+    (void)AFirst;
+    if (TuSetup_Panel* setup = SetupPanel()) {
+        Step("TMainForm.LoadTarvo devices", [&] {
+            setup->SetPluginWrapperFileName();
+            setup->FindDevices();
+        });
+        // The setup switches to the no-audio mode when no audio device loads.
+        CreateModeNoAudioThreader();
+    }
+    AllowedPeersSetting = ReadSetupString("udp allowed peers");
+    Step("TMainForm.LoadTarvo network", [&] { UpdateUDPServers(); });
+}
+
+void TMainForm::AfterLoadTarvo() {
+    try {
+        videAllQueues(true);
+        ProcessMessages();
+        MessagesTimer = std::make_unique<TUiTimer>();
+        MessagesTimer->SetInterval(10);
+        MessagesTimer->OnTimer = [this](TUiTimer*) { MessagesTimerTimer(); };
+        MessagesTimer->SetEnabled(true);
+        Stopping("MessagesTimer", [this] { MessagesTimer.reset(); });
+        TraceLog("start NotifyTarvoLoaded", false);
+        TraceLog("end NotifyTarvoLoaded", false);
+        videAllQueues(true);
+        TraceLog("AfterLoadTarvo done", false);
+    } catch (const std::exception& E) {
+        TraceExceptionProc("TMainForm.AfterLoadTarvo", E);
+    }
+}
+
+void TMainForm::CleanTarvo() {
+    if (FCleaned) return;
+    FCleaned = true;
+    TraceLog("CleanTarvo", false);
+    TarvoSettings.Quiting = LongBoolTrue;
+    // No block may run the form's step once it starts to go.
+    Step("CleanTarvo engine step", [&] {
+        if (FEngineStep && EngineBlockStep() == static_cast<TuEngineBlockStep*>(FEngineStep.get()))
+            SetEngineBlockStep(nullptr);
+    });
+    Step("CleanTarvo UDP servers", [&] { DestroyAllUDPServers(); });
+    while (!FStarted.empty()) {
+        auto [name, stop] = std::move(FStarted.back());
+        FStarted.pop_back();
+        Step(("CleanTarvo " + name).c_str(), stop);
+        TraceLog(name + " stopped", false);
+    }
+    Step("CleanTarvo panels", [&] {
+        Panels.clear();
+        DirectToDiskPanel.reset();
+        BindsPanel.reset();
+        DevicesPanel.reset();
+        RemotePanel.reset();
+        MasterPanel.reset();
+        ArtNetDMXManager.reset();
+        MainSettingsPanel.reset();
+        NetworkManager.reset();
+        WavePool.reset();
+        QuantizePanel.reset();
+        ProgressForm.reset();
+        if (SetupPanelOwned && SetupPanelOwned->Owner() == this) {
+            SetupPanelOwned->Free();
+        }
+        SetupPanelOwned = nullptr;
+        FramePoolNew.reset();
+    });
+    TraceLog("CleanTarvo done", false);
+}
+
+void TMainForm::Quit(bool AForce) {
+    (void)AForce;
+    if (UiApplication::Exists()) UiApplication::Quit(0);
+}
+
+void TMainForm::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) {
+    try {
+        switch (Msg) {
+        case MsgIdleClock: {
+            const double now = TarvoSettings.TickCountMs;
+            TmpDoubleValue = std::abs(now - TarvoSettings.IDLEClockCount);
+            if (TmpDoubleValue != 0) {
+                TarvoSettings.IDLEClockCountMoyen =
+                    0.8 * TarvoSettings.IDLEClockCountMoyen + 0.2 * TmpDoubleValue;
+                TraceToPanel(
+                    "clock=" + std::to_string(int64_t(std::nearbyint(TarvoSettings.IDLEClockCountMoyen))) +
+                        " ms",
+                    false, tmTraceOnly);
+                TarvoSettings.IDLEClockCount = now;
+            }
+            return;
+        }
+        case MsgReady:
+            TarvoSettings.StartupLoadingDoneTime = GetElapsedMs();
+            TarvoSettings.ReadyToPlay = true;
+            TarvoSettings.StartupLoadingDone = true;
+            TraceLog("ready", false);
+            break;
+        case MsgKeyDown:
+        case MsgKeyUp:
+        case MsgInternalCommand:
+            // The shortcut tables and the internal command language answer
+            // these once they exist.
+            break;
+        case MsgControl:
+            break;
+        default:
+            TuForm::CallBack(Sender, Msg, WParam, LParam);
+            break;
+        }
+        if (LParam == 2 && WParam == 0xFF8A) {
+            KeepAllFormsOnScreen();
+            return;
+        }
+        if (LParam != 0) return;
+        auto toggle = [](TuPanelIntf* p) {
+            if (p) p->SetVisible(!p->GetVisible());
+        };
+        switch (WParam) {
+        case 0xFF16:
+            if (MainSettingsPanel) toggle(MainSettingsPanel.get());
+            break;
+        case 0xFF18:
+            toggle(PanelNamed("BrowserPanel"));
+            break;
+        case 0xFF19:
+            if (!KioskPolicy.ModeNoDevice.IsOn()) toggle(DevicesPanel.get());
+            break;
+        case 0xFF15:
+        case 0xFF27:
+            if (TuPanelIntf* p = PanelNamed("ToolBoxPanel"))
+                p->SetVisible(WParam == 0xFF27 || !p->GetVisible());
+            break;
+        case CmdMainSwitch:
+            if (OnOff.Value.load() == 0)
+                MainOff();
+            else
+                MainOn();
+            break;
+        case CmdCpuOverload:
+            if (QuantizePanel) QuantizePanel->ShowCpuOverload();
+            break;
+        case CmdHideQuantize:
+            if (QuantizePanel) QuantizePanel->HideQuantize();
+            break;
+        case 0xFABD089:
+            // Automation recording follows its switch once the switch exists.
+            break;
+        case CmdDeferredQuit:
+            if (TuMessagesHandler* h = MessagesHandler(qtAsync))
+                h->uPostMessage(this, this, MakeCallBack<&TMainForm::CallBack>(this), MsgControl, CmdQuit, 0,
+                                0);
+            break;
+        case CmdQuit:
+            Quit(false);
+            break;
+        default:
+            break;
+        }
+    } catch (const std::exception& E) {
+        TraceExceptionObjProc(this, "TMainForm.CallBack", E);
+    }
+}
+
+} // namespace tarvo

@@ -1,0 +1,204 @@
+#pragma once
+// TMainForm: the application window and the owner of every application-wide
+// panel, worker thread and UDP listener. Its creation is the start-up of the
+// running program (FormCreate, CreateTarvo, CreateTarvoPhase2, LoadTarvo,
+// AfterLoadTarvo); its per-block step (Process) is the engine step every
+// driver runs; its 10 ms pump drains the main-thread queues and, while no
+// audio device runs, drives the engine itself; its UDP servers route every
+// datagram by the local port it arrived on.
+//
+// Threads:
+//   - main thread: creation, CleanTarvo, the pump, CallBack, MainOn/MainOff,
+//     the queue operations, the UDP server rebuild.
+//   - the thread that drives the engine, under MainAudioLock: Process and the
+//     MIDI-learn steps (real-time safe as far as the panels it calls are).
+//   - each worker thread: its own body; the UDP listener threads:
+//     IdUDPServerUDPRead and ServerExceptionHandler.
+//   - any thread: progress and its relatives (posted to the main thread,
+//     never waited for).
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/form/uForm.h"
+#include "app/mainform/uMainFormPanels.h"
+#include "app/mainform/uUdpPeerFilter.h"
+#include "core/base/uShared.h"
+#include "engine/devices/uEngineBlockStep.h"
+
+namespace tarvo {
+
+class TuRealTimeThread;
+class TuSetup_Panel;
+class TuNoAudioClock;
+class TUiTimer;
+class TUdpServer;
+class TuFramePoolNew;
+
+// The main form's command ids (WParam of MsgControl) and message ids.
+inline constexpr intptr_t MsgKeyDown = 0xFAB006;
+inline constexpr intptr_t MsgKeyUp = 0xFAB007;
+inline constexpr intptr_t MsgIdleClock = 0xFAB693;
+inline constexpr intptr_t MsgInternalCommand = 0xFAB698;
+inline constexpr intptr_t MsgReady = 0xFAB6A1;
+inline constexpr intptr_t CmdMainSwitch = 0xAFF10;
+inline constexpr intptr_t CmdCpuOverload = 0xFABD002;
+inline constexpr intptr_t CmdHideQuantize = 0xFABD003;
+inline constexpr intptr_t CmdDeferredQuit = 0xFFFFF7;
+inline constexpr intptr_t CmdQuit = 0xFABD018;
+// The instance-network ports: datagrams arriving on them are its commands.
+inline constexpr uint16_t SharePortFirst = 2004, SharePortLast = 2008;
+
+// The main on/off switch as the engine sees it (value 1 on, 0 off) with what
+// it shows. Until the standard switch exists the form keeps the value itself.
+struct TMainSwitch {
+    TShared<int32_t> Value{0};
+    std::string Caption;     // "error" while the pump drives the engine without audio
+    bool ShowBorder = false; // main thread
+    int32_t Repaints = 0;    // main thread
+    bool IsOn() const { return Value.load() == 1; }
+};
+
+class TMainForm : public TuForm {
+  public:
+    // Runs the whole start-up (FormCreate). Main thread; one main form at a time.
+    explicit TMainForm(TuComponent* AOwner = nullptr);
+    // Runs CleanTarvo when it has not run.
+    ~TMainForm() override;
+
+    // ---- start-up ----
+    void FormCreate();
+    void CreateTarvo();
+    void CreateTarvoPhase2();
+    void AuthorizeAudioAndVideo();
+    // Devices and the network listeners; the saved state comes with the workspaces.
+    void LoadTarvo(bool AFirst);
+    void AfterLoadTarvo();
+    void ProcessLanguage();
+    // Stops every timer and thread this form started (in the reverse order of
+    // their creation), the engine step and the UDP servers, and frees the
+    // panels. Each step is traced; a failed step does not stop the others.
+    void CleanTarvo();
+
+    // ---- per-block engine step ----
+    // One block; true when the main switch was on and the transport steps ran.
+    bool Process();
+    void MainOn();
+    void MainOff();
+    // Nothing until start-up loading is done.
+    void ToggleMainOnOff();
+    void SetBlocSize(int32_t ASize);
+    void SetSamplerate(double ASamplerate);
+    void ProcessLearnModeDevice();
+    void ProcessLearnModeNoDevice();
+    // Recomputes the refresh speed; in the no-audio mode starts the no-audio
+    // clock unless it runs.
+    void CreateModeNoAudioThreader();
+
+    // ---- worker-thread bodies ----
+    void ProcessFadeThread(TuRealTimeThread* AThread);
+    void ProcessRemoteUpdateThread(TuRealTimeThread* AThread);
+    void ProcessNetworkUpdateThread(TuRealTimeThread* AThread);
+    void ProcessDMXUpdateThread(TuRealTimeThread* AThread);
+    void ProcessOSCSendThread(TuRealTimeThread* AThread);
+
+    // ---- main-thread pump and queues ----
+    void MessagesTimerTimer();
+    void ProcessMessagesQueues(bool AForce);
+    void videAllQueues(bool AForce);
+    void clearAllQueues();
+
+    // ---- progress (any thread; posted to the main thread, never waited for) ----
+    void progress(const std::string& AText, bool AAutoOff = true, int32_t AOffTimeOut = 3000,
+                  int32_t AColor = 0);
+    void HideProgress();
+    void progresspc(float APercent);
+    void incProgresspc();
+
+    void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
+    // Ends the event loop (the user's quit; its dialogs come with the state saving).
+    void Quit(bool AForce);
+
+    // ---- UDP servers ----
+    void ReCreateUDP(std::unique_ptr<TUdpServer>& AServer, uint16_t APort, int32_t ABuffSize);
+    void UpdateUDPServers();
+    void DestroyAllUDPServers();
+    bool IsUDPPortAvailable(uint16_t APort);
+    void RecreateSharedServer();
+    void DestroyUDPServer(std::unique_ptr<TUdpServer>& AServer);
+    void IdUDPServerUDPRead(const uint8_t* AData, size_t ASize, const TUdpPeer& ASender, uint16_t ALocalPort);
+    void ServerExceptionHandler(const std::string& AMessage, const TUdpPeer& APeer);
+    // The OSC ports of the network settings: ";" or "," separated integers,
+    // clamped to 0..65535; other entries skipped.
+    static std::vector<uint16_t> ParseOSCPorts(const std::string& APorts);
+
+    // ---- fields ----
+    std::unique_ptr<TUiTimer> MessagesTimer;
+    std::unique_ptr<TUiTimer> TimerTimeControl;
+    TMainSwitch OnOff;
+    bool Authorized = false;
+    double TmpDoubleValue = 0;
+    int64_t maxWorkCount = 0;
+    int32_t ProgressCpt = 0;
+
+    std::unique_ptr<TuNetworkManagerIntf> NetworkManager;
+    std::unique_ptr<TuSettingsPanelIntf> MainSettingsPanel;
+    std::unique_ptr<TuArtNetDMXManagerIntf> ArtNetDMXManager;
+    std::unique_ptr<TuMasterPanelIntf> MasterPanel;
+    std::unique_ptr<TuRemotePanelIntf> RemotePanel;
+    std::unique_ptr<TuDevicesPanelIntf> DevicesPanel;           // null with ModeNoDevice
+    std::unique_ptr<TuBindsPanelIntf> BindsPanel;               // null with ModeNoBind
+    std::unique_ptr<TuDirectToDiskPanelIntf> DirectToDiskPanel; // null with ModeNoRecordAudio
+    std::unique_ptr<TuInfoMessagePanelIntf> QuantizePanel;
+    std::unique_ptr<TuProgressFormIntf> ProgressForm;
+    std::unique_ptr<TuWavePoolIntf> WavePool;
+    // The panels the form only creates, shows and hides, by field name.
+    std::map<std::string, std::unique_ptr<TuPanelIntf>> Panels;
+    TuPanelIntf* PanelNamed(const std::string& AField) const;
+    TuSetup_Panel* SetupPanelOwned = nullptr; // the setup panel, owned by the form
+    std::unique_ptr<TuFramePoolNew> FramePoolNew;
+
+    std::unique_ptr<TuRealTimeThread> FadeThreader, RemoteUpdateThreader, NetworkUpdateThread,
+        DMXUpdateThread, OSCSendThread;
+    std::unique_ptr<TuNoAudioClock> ModeNoAudioThreader;
+
+    std::unique_ptr<TUdpServer> SharedServer;
+    std::vector<std::unique_ptr<TUdpServer>> OSCServers;
+    std::atomic<bool> FRecreatingOSCServers{false};
+    std::atomic<bool> OSCSendThreadError{false};
+    // Datagrams dropped because their sender is not an allowed peer.
+    std::atomic<uint64_t> DroppedDatagrams{0};
+    TUdpPeerFilter AllowedPeers; // written under LockOSCSendThread
+    // The allowed senders as the setup gives them ("udp allowed peers"):
+    // networks "a.b.c.d/len" or "a.b.c.d/mask"; empty: loopback and the
+    // networks of this computer's addresses.
+    std::string AllowedPeersSetting;
+
+  private:
+    class TEngineStep;
+    void StartThread(std::unique_ptr<TuRealTimeThread>& AField, const std::string& AName,
+                     void (TMainForm::*ABody)(TuRealTimeThread*), uint32_t APeriod, int32_t APriority,
+                     const std::string& ATrace);
+    void Stopping(const std::string& AName, std::function<void()> AStop);
+    void Step(const char* AName, const std::function<void()>& AProc);
+    void DoProgress(const std::string& AText, bool AAutoOff, int32_t AOffTimeOut, int32_t AColor);
+    void LoadRecentWorkspaces();
+
+    std::unique_ptr<TEngineStep> FEngineStep;
+    // What CleanTarvo stops, in the order it was started.
+    std::vector<std::pair<std::string, std::function<void()>>> FStarted;
+    bool FCleaned = false;
+    int32_t FPumpCounter = 0;
+    int32_t FGraphicToggle = 0;
+    int32_t FExploreCounter = 0;
+    std::atomic<uint64_t> FClockTraceCounter{0};
+};
+
+// The main form while it exists, else null.
+TMainForm* TheMainForm();
+
+} // namespace tarvo

@@ -1,0 +1,180 @@
+// TMainForm: the per-block engine step and the main switch.
+#include <cmath>
+
+#include "app/mainform/fMain.h"
+#include "app/mainform/uMainFormEngineStep.h"
+#include "controls/base/uControlBase.h"
+#include "controls/base/uControlMessages.h"
+#include "core/ini/uTranslate.h"
+#include "core/log/uTrace.h"
+#include "core/model/uGlobals.h"
+#include "core/model/uLockers.h"
+#include "core/services/uMessages.h"
+#include "core/services/uRealTimeThread.h"
+#include "engine/devices/TuSetup_Panel.h"
+#include "engine/devices/uEngineDriver.h"
+#include "engine/devices/uMIDIDeviceIO.h"
+#include "engine/devices/uNoAudioClock.h"
+#include "platform/ui/uUiApplication.h"
+#include "platform/ui/uUiDialogs.h"
+#include "primitives/uFramePool.h"
+
+namespace tarvo {
+
+namespace {
+
+bool BreakPointActive() {
+    const TModuleRefList* list = TarvoSettings.BreakPointsList;
+    return list && list->Count() > 0;
+}
+
+void PostToForm(TMainForm* AForm, intptr_t AMsg, intptr_t AWParam, intptr_t ALParam) {
+    if (TuMessagesHandler* h = MessagesHandler(qtMain))
+        h->uPostMessage(AForm, AForm, MakeCallBack<&TMainForm::CallBack>(AForm), AMsg, AWParam, ALParam, 0);
+}
+
+} // namespace
+
+bool TMainForm::Process() {
+    TTarvoSettings& S = TarvoSettings;
+    const TKioskPolicy& K = KioskPolicy;
+    // 1. CPU guard: the whole block is dropped.
+    if (S.AudioRunning.IsOn() && S.CpuUsage > S.CPUProtect && !BreakPointActive()) {
+        PostToForm(this, MsgControl, CmdCpuOverload, 0);
+        S.cpuOverLoad = true;
+        return false;
+    }
+    // 2. Pending light writes of the global arrays.
+    if (const auto& htp = MainFormPanelFactories().GlobalArrayProcessHTP) htp();
+    // 3. The workspaces' initial DMX step joins here with the workspaces.
+    // 4. The block after a skipped one hides the overload message.
+    if (S.cpuOverLoad) {
+        PostToForm(this, MsgControl, CmdHideQuantize, 0);
+        S.cpuOverLoad = false;
+    }
+    // 5.
+    if (!K.ModeNoMidi.IsOn()) PopDirectMIDIinQueue();
+    // 6. Idle-clock measurement.
+    if (S.TraceClock.IsOn() && backPanel && backPanel->needCptRefresh())
+        PostToForm(this, MsgIdleClock, 0xFFFFFFF, intptr_t(++FClockTraceCounter));
+    // 7.
+    if (!K.ModeNoDevice.IsOn() && DevicesPanel) DevicesPanel->ProcessIn();
+    // 8. The buses are prepared here once they exist.
+    // 9.
+    if (BindsPanel) BindsPanel->Process();
+    // 10. The transport-dependent steps.
+    bool result = false;
+    if (OnOff.Value.load() == 1) {
+        S.EngineTickCountMs = S.EngineTickCountMs + S.TickCountIncrement;
+        if (!K.ModeNoRecAutomation.IsOn() && RemotePanel) RemotePanel->ProcessRecord();
+        if (!K.ModeNoBind.IsOn() && !S.LoadingOrSaving && RemotePanel) RemotePanel->ProcessBindCtrl();
+        // The master synchro, the workspaces and their panel-level cords run
+        // here, in this order, once they exist.
+        if (!K.ModeNoRecordAudio.IsOn() && DirectToDiskPanel) DirectToDiskPanel->Process();
+        result = true;
+    }
+    // (With the switch off only the workspaces run.)
+    // 11. The workspaces' final DMX step joins here with the workspaces.
+    // 12. Queued OSC leaves at once instead of waiting out the send period.
+    if (!K.ModeNoOSC.IsOn() && NetworkPolicy.NetworkActive.IsOn() && OSCSendThread &&
+        NetworkPolicy.OSCOutQueue && NetworkPolicy.OSCOutQueue->length() > 0)
+        OSCSendThread->Restart();
+    // 13.
+    if (!K.ModeNoAudio.IsOn() && WavePool) WavePool->doPrelisten();
+    // 14.
+    if (K.ModeNoDevice.IsOn())
+        ProcessLearnModeNoDevice();
+    else {
+        if (DevicesPanel) DevicesPanel->ProcessOut();
+        ProcessLearnModeDevice();
+    }
+    // 15. A panic request lasts exactly one block.
+    S.PanicPressed = 0;
+    return result;
+}
+
+void TMainForm::ProcessLearnModeDevice() {
+    if (KioskPolicy.ModeNoDevice.IsOn()) {
+        ProcessLearnModeNoDevice();
+        return;
+    }
+    if (!RemotePanel) return;
+    const TGlobalMIDIEvt& in = TarvoSettings.GlobalWorkspaceMIDIin;
+    const int32_t n = std::min(in.len, TGlobalMIDIEvt::Capacity);
+    for (int32_t i = 0; i < n; ++i)
+        RemotePanel->TryMIDILearn(in.payload[size_t(i)].midi, in.payload[size_t(i)].deviceName);
+}
+
+void TMainForm::ProcessLearnModeNoDevice() {
+    if (!RemotePanel) return;
+    try {
+        CallLocked(Lockers.LockMIDIInVar, this, [&] {
+            const int32_t devices = std::clamp<int32_t>(TarvoSettings.MIDIinDriverCount, 0,
+                                                        int32_t(TarvoSettings.DirectMIDIinDevice.size()));
+            for (int32_t d = 0; d < devices; ++d) {
+                const TGlobalMIDIEvt& buf = TarvoSettings.DirectMIDIinDevice[size_t(d)];
+                const int32_t n = std::min(buf.len, TGlobalMIDIEvt::Capacity);
+                for (int32_t i = 0; i < n; ++i)
+                    RemotePanel->TryMIDILearn(buf.payload[size_t(i)].midi, buf.payload[size_t(i)].deviceName);
+            }
+        });
+    } catch (const std::exception& E) {
+        TraceExceptionObjProc(this, "TMainForm.ProcessLearn", E);
+    }
+}
+
+void TMainForm::MainOn() {
+    if (TarvoSettings.AudioRunning.IsOn()) {
+        OnOff.Value = 1;
+        // The master synchro follows here once it exists; the grid starts with the workspaces.
+        if (TuSetup_Panel* setup = SetupPanel()) setup->TestBufferSizeTooLarge();
+        return;
+    }
+    if (KioskPolicy.State.IsOn() || TarvoSettings.LoadingOrSaving) return;
+    if (MainSettingsPanel) MainSettingsPanel->EditSetup("audio");
+    OnOff.Value = 0;
+    Form().Activate();
+    const std::string text = Translate("error_audio_not_started");
+    // Shown without holding up the engine or the pump.
+    QueueOnMainThread([text] { UiDialogs::ShowMessage(text); });
+}
+
+void TMainForm::MainOff() {
+    OnOff.Value = 0;
+    // The master synchro stops its transport here once it exists.
+    if (FramePoolNew) FramePoolNew->GarbageCollector(nullptr);
+}
+
+void TMainForm::ToggleMainOnOff() {
+    if (!TarvoSettings.StartupLoadingDone) return;
+    if (OnOff.IsOn())
+        MainOff();
+    else
+        MainOn();
+}
+
+void TMainForm::SetBlocSize(int32_t ASize) {
+    // The setup panel has already taken the size; the workspaces follow here once they exist.
+    if (!KioskPolicy.ModeNoDevice.IsOn() && DevicesPanel) DevicesPanel->SetBlocSize(ASize);
+    if (MasterPanel) MasterPanel->SetBlocSize(ASize);
+}
+
+void TMainForm::SetSamplerate(double ASamplerate) {
+    if (!KioskPolicy.ModeNoDevice.IsOn() && DevicesPanel) DevicesPanel->SetSamplerate(ASamplerate);
+    if (MasterPanel) MasterPanel->SetSamplerate(ASamplerate);
+}
+
+void TMainForm::CreateModeNoAudioThreader() {
+    if (!FEngineStep) {
+        FEngineStep = std::make_unique<TEngineStep>(*this);
+        SetEngineBlockStep(FEngineStep.get());
+    }
+    ApplyRateChanged();
+    if (KioskPolicy.ModeNoAudio.IsOn() && !ModeNoAudioThreader) {
+        ModeNoAudioThreader = std::make_unique<TuNoAudioClock>();
+        TraceLog("ModeNoAudioThreader Created", false);
+        Stopping("ModeNoAudioThreader", [this] { ModeNoAudioThreader.reset(); });
+    }
+}
+
+} // namespace tarvo

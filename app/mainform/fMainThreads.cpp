@@ -1,0 +1,206 @@
+// TMainForm: worker-thread bodies, the main-thread pump, the queue operations
+// and the progress display.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include "app/mainform/fMain.h"
+#include "core/log/uMainThread.h"
+#include "core/log/uTrace.h"
+#include "core/model/uGlobals.h"
+#include "core/model/uLockers.h"
+#include "core/model/uRingQueue.h"
+#include "core/services/uMessages.h"
+#include "core/services/uRealTimeThread.h"
+#include "engine/devices/uEngineDriver.h"
+#include "platform/net/uUdpServer.h"
+#include "platform/ui/uUiApplication.h"
+
+namespace tarvo {
+
+namespace {
+
+uint32_t RefreshMs() {
+    return std::max<uint32_t>(1, TarvoSettings.RefreshSpeedMsInt);
+}
+
+} // namespace
+
+void TMainForm::ProcessFadeThread(TuRealTimeThread*) {
+    // The preset fades of every control run here once the control framework has them.
+}
+
+void TMainForm::ProcessRemoteUpdateThread(TuRealTimeThread* AThread) {
+    AThread->TimeOut = RefreshMs();
+    if (TarvoSettings.Quiting.IsOn() || !RemotePanel) return;
+    RemotePanel->TrySendMIDIProc();
+    RemotePanel->TrySendOSCProc();
+}
+
+void TMainForm::ProcessNetworkUpdateThread(TuRealTimeThread* AThread) {
+    if (!NetworkPolicy.NetworkActive.IsOn()) return;
+    AThread->TimeOut = uint32_t(std::max<int32_t>(1, NetworkPolicy.NetworkThreadSpeed));
+    if (TarvoSettings.LoadingOrSaving || !NetworkManager || TarvoSettings.Quiting.IsOn()) return;
+    NetworkManager->ProcessSendQueueToSharedComputers();
+    if (FExploreCounter > 5000) {
+        NetworkManager->SendExploreString();
+        FExploreCounter = 0;
+    }
+    FExploreCounter += int32_t(TarvoSettings.RefreshSpeedMsInt);
+}
+
+void TMainForm::ProcessDMXUpdateThread(TuRealTimeThread* AThread) {
+    if (TarvoSettings.Quiting.IsOn() || !ArtNetDMXManager || !ArtNetDMXManager->LightisActive()) return;
+    // The workspaces' pixel-mapper tokens become DMX here once they exist.
+    AThread->TimeOut = uint32_t(std::max<int32_t>(1, ArtNetDMXManager->LightFramePeriodMs()));
+    ArtNetDMXManager->FlushDMXQueue();
+}
+
+void TMainForm::ProcessOSCSendThread(TuRealTimeThread* AThread) {
+    TGFlQueue<TOSCPaketToSend>* queue = NetworkPolicy.OSCOutQueue;
+    if (!queue || queue->length() <= 0) return;
+    OSCSendThreadError = false;
+    Lock(Lockers.LockOSCSendThread, this);
+    try {
+        AThread->TimeOut = uint32_t(std::max<int32_t>(1, NetworkPolicy.NetworkThreadSpeed));
+        TUdpServer* server = nullptr;
+        for (auto& s : OSCServers)
+            if (s) {
+                server = s.get();
+                break;
+            }
+        if (server) {
+            int64_t sum = 0;
+            TOSCPaketToSend packet;
+            while (queue->length() > 0 && !OSCSendThreadError) {
+                if (!queue->pop(packet)) break;
+                sum += int64_t(packet.bytes.size());
+                if (sum > 32767) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    sum = 0;
+                }
+                if (packet.broadcast)
+                    server->Broadcast(packet.DestPort, packet.bytes.data(), packet.bytes.size());
+                else if (!packet.DestHost.empty())
+                    server->SendTo(packet.DestHost, packet.DestPort, packet.bytes.data(),
+                                   packet.bytes.size());
+            }
+        }
+    } catch (const std::exception& E) {
+        TraceExceptionObjProc(this, "ProcessOSCSendThread", E);
+    }
+    UnLock(Lockers.LockOSCSendThread);
+    if (OSCSendThreadError) queue->clear();
+}
+
+void TMainForm::MessagesTimerTimer() {
+    if (!TarvoSettings.PrefereIDLEClock.IsOn()) ProcessMessagesQueues(false);
+}
+
+void TMainForm::ProcessMessagesQueues(bool AForce) {
+    TTarvoSettings& S = TarvoSettings;
+    if (VideoPolicy.VideoRequestAbsolutePriority.IsOn()) return;
+    // Without a running audio device the pump itself drives the engine, one
+    // block of the refresh period per pump, and the switch says "error".
+    if (S.AudioRunning.IsOn() || KioskPolicy.ModeNoAudio.IsOn() ||
+        (S.BreakPointsList && S.BreakPointsList->Count() > 0)) {
+        OnOff.Caption.clear();
+        OnOff.ShowBorder = false;
+    } else {
+        OnOff.Caption = "error";
+        OnOff.ShowBorder = true;
+        if (!S.Quiting.IsOn() && !S.LoadingOrSaving && OnOff.IsOn()) {
+            // The block advances TickCountMs by its own duration.
+            ProcessNoAudioMs(double(S.RefreshSpeedMsInt));
+            ++OnOff.Repaints;
+        }
+    }
+    // Every 20th pump the interface builder's visibility is checked here once the workspaces exist.
+    try {
+        FPumpCounter = (FPumpCounter + 1) % 20;
+        if (TuMessagesHandler* h = MessagesHandler(qtMain)) h->FlushPostedMsg(AForce);
+        if (TuMessagesHandler* h = MessagesHandler(qtAsync)) h->FlushPostedMsg(AForce);
+        FGraphicToggle = 1 - FGraphicToggle;
+        if (FGraphicToggle == 0)
+            if (TuMessagesHandler* h = MessagesHandler(qtGraphic)) h->FlushPostedMsg(AForce);
+    } catch (const std::exception& E) {
+        TraceExceptionObjProc(this, "ProcessMessagesQueues", E);
+    }
+}
+
+void TMainForm::videAllQueues(bool AForce) {
+    try {
+        if (TuMessagesHandler* h = MessagesHandler(qtMain)) h->FlushPostedMsg(AForce);
+        if (TuMessagesHandler* h = MessagesHandler(qtAsync)) h->FlushPostedMsg(AForce);
+        if (!KioskPolicy.ModeNoVideo.IsOn()) WakeVideoQueueThread();
+        if (TuMessagesHandler* h = MessagesHandler(qtVideo)) h->FlushPostedMsg(AForce);
+        WakeRealTimeQueueThread();
+    } catch (const std::exception& E) {
+        TraceExceptionProc("VideAllQueues", E);
+    }
+}
+
+void TMainForm::clearAllQueues() {
+    try {
+        for (TMessagesQueueType q : {qtMain, qtAsync, qtGraphic})
+            if (TuMessagesHandler* h = MessagesHandler(q)) h->ClearPostedMsg();
+    } catch (const std::exception& E) {
+        TraceExceptionObjProc(this, "ClearAllQueue", E);
+    }
+}
+
+void TMainForm::progress(const std::string& AText, bool AAutoOff, int32_t AOffTimeOut, int32_t AColor) {
+    if (IsMainThread()) {
+        DoProgress(AText, AAutoOff, AOffTimeOut, AColor);
+        return;
+    }
+    // A worker never waits for the main thread: it may hold a lock the main thread wants.
+    QueueOnMainThread([AText, AAutoOff, AOffTimeOut, AColor] {
+        if (TMainForm* f = TheMainForm()) f->DoProgress(AText, AAutoOff, AOffTimeOut, AColor);
+    });
+}
+
+void TMainForm::DoProgress(const std::string& AText, bool AAutoOff, int32_t AOffTimeOut, int32_t AColor) {
+    try {
+        if (Form().Visible() && QuantizePanel)
+            QuantizePanel->ShowMessage(AText, AAutoOff, AOffTimeOut, AColor);
+        else if (ProgressForm)
+            ProgressForm->setText(AText);
+        ProgressCpt = 0;
+    } catch (const std::exception& E) {
+        TraceExceptionObjProcIdent(this, "Progress", AText, E);
+    }
+}
+
+void TMainForm::HideProgress() {
+    auto hide = [] {
+        TMainForm* f = TheMainForm();
+        if (!f) return;
+        f->ProgressCpt = 0;
+        if (f->Form().Visible() && f->QuantizePanel)
+            f->QuantizePanel->HideQuantize();
+        else if (f->ProgressForm)
+            f->ProgressForm->HideForm();
+    };
+    IsMainThread() ? hide() : QueueOnMainThread(hide);
+}
+
+void TMainForm::progresspc(float APercent) {
+    auto show = [APercent] {
+        TMainForm* f = TheMainForm();
+        if (!f) return;
+        if (f->Form().Visible() && f->QuantizePanel)
+            f->QuantizePanel->setProgress(APercent);
+        else if (f->ProgressForm)
+            f->ProgressForm->setProgress(APercent);
+    };
+    IsMainThread() ? show() : QueueOnMainThread(show);
+}
+
+void TMainForm::incProgresspc() {
+    ProgressCpt = (ProgressCpt + 1) % 100;
+    progresspc(float(ProgressCpt));
+}
+
+} // namespace tarvo

@@ -1,0 +1,195 @@
+// TMainForm: the UDP servers and the routing of every received datagram.
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "app/mainform/fMain.h"
+#include "core/base/uBasicUtils.h"
+#include "core/base/uStringsUtils.h"
+#include "core/ini/uTranslate.h"
+#include "core/log/uTrace.h"
+#include "core/model/uGlobals.h"
+#include "core/model/uLockers.h"
+#include "core/services/uRealTimeThread.h"
+#include "engine/devices/uNetworkIdentity.h"
+#include "platform/net/uUdpServer.h"
+
+namespace tarvo {
+
+namespace {
+
+constexpr const char* AnnounceText = "TARVO NETWORK";
+
+// Runs AProc under LockOSCSendThread, releasing it whatever happens.
+template <class F> void UnderOSCLock(TMainForm* AOwner, F&& AProc) {
+    Lock(Lockers.LockOSCSendThread, AOwner);
+    try {
+        AProc();
+    } catch (...) {
+        UnLock(Lockers.LockOSCSendThread);
+        throw;
+    }
+    UnLock(Lockers.LockOSCSendThread);
+}
+
+} // namespace
+
+std::vector<uint16_t> TMainForm::ParseOSCPorts(const std::string& APorts) {
+    std::string text = APorts;
+    std::replace(text.begin(), text.end(), ';', ',');
+    std::vector<uint16_t> ports;
+    for (const std::string& entry : SplitCommaText(text, true)) {
+        const std::string t = TrimControls(entry);
+        const size_t i = !t.empty() && (t[0] == '-' || t[0] == '+') ? 1 : 0;
+        if (i == t.size() || t.find_first_not_of("0123456789", i) != std::string::npos) continue;
+        // Clamped to the port range; long digit runs count as past its end.
+        const long long v = t.size() - i > 10 ? (t[0] == '-' ? -1 : 65536) : std::stoll(t);
+        ports.push_back(uint16_t(std::clamp<long long>(v, 0, 65535)));
+    }
+    return ports;
+}
+
+void TMainForm::DestroyUDPServer(std::unique_ptr<TUdpServer>& AServer) {
+    try {
+        std::unique_ptr<TUdpServer> s = std::move(AServer);
+        if (s) s->Close();
+    } catch (const std::exception& E) {
+        TraceExceptionObjProc(this, "DestroyUDPServer", E);
+    }
+}
+
+void TMainForm::ReCreateUDP(std::unique_ptr<TUdpServer>& AServer, uint16_t APort, int32_t ABuffSize) {
+    try {
+        DestroyUDPServer(AServer);
+        AServer = std::make_unique<TUdpServer>(size_t(std::max<int32_t>(ABuffSize, 1)));
+        AServer->OnRead = [this](const uint8_t* d, size_t n, const TUdpPeer& from, uint16_t local) {
+            IdUDPServerUDPRead(d, n, from, local);
+        };
+        AServer->OnError = [this](const std::string& m, const TUdpPeer& p) { ServerExceptionHandler(m, p); };
+        std::string error;
+        if (!AServer->Open("0.0.0.0", APort, error))
+            throw std::runtime_error("port " + std::to_string(APort) + ": " + error);
+        AServer->Broadcast(APort, reinterpret_cast<const uint8_t*>(AnnounceText), std::strlen(AnnounceText));
+    } catch (const std::exception& E) {
+        TraceExceptionObjProc(this, "RecreateUDP", E);
+    }
+}
+
+bool TMainForm::IsUDPPortAvailable(uint16_t APort) {
+    return TUdpServer::IsPortAvailable(APort);
+}
+
+void TMainForm::RecreateSharedServer() {
+    DestroyUDPServer(SharedServer);
+    if (!NetworkPolicy.SHAREActive.IsOn()) return;
+    int32_t port = std::clamp<int32_t>(NetworkPolicy.SHAREPort, 0, 65535);
+    // A second copy on this computer takes the next free port; the search ends at 65535.
+    while (port <= 65535 && !IsUDPPortAvailable(uint16_t(port)))
+        ++port;
+    if (port > 65535) {
+        TraceError("no free UDP port for sharing from " + std::to_string(NetworkPolicy.SHAREPort.load()) +
+                       " to 65535: sharing stays off",
+                   true);
+        return;
+    }
+    NetworkPolicy.SHAREPort = port;
+    ReCreateUDP(SharedServer, uint16_t(port), 16384);
+}
+
+void TMainForm::DestroyAllUDPServers() {
+    try {
+        DestroyUDPServer(SharedServer);
+        for (auto& s : OSCServers)
+            DestroyUDPServer(s);
+    } catch (const std::exception& E) {
+        TraceExceptionObjProc(this, "DestroyAllUDPServers", E);
+    }
+}
+
+void TMainForm::UpdateUDPServers() {
+    FRecreatingOSCServers = true;
+    // Late datagrams of the old servers finish before they go.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const char* stage = "UpdateUDPServers 1";
+    try {
+        UnderOSCLock(this, [&] {
+            GetLocalIPandSubNetMasks();
+            std::string error;
+            if (AllowedPeersSetting.empty() || !AllowedPeers.Parse(AllowedPeersSetting, error)) {
+                if (!error.empty()) TraceError("udp allowed peers: not a network: " + error, true);
+                std::vector<std::string> addresses, masks;
+                CallLocked(Lockers.LockLocalIPAddressesList, this, [&] {
+                    if (NetworkPolicy.LocalIPAddressesList) addresses = *NetworkPolicy.LocalIPAddressesList;
+                    if (NetworkPolicy.LocalSubNetList) masks = *NetworkPolicy.LocalSubNetList;
+                });
+                AllowedPeers.SetDefault(addresses, masks);
+            }
+            if (NetworkPolicy.NetworkActive.IsOn()) {
+                RecreateSharedServer();
+                stage = "UpdateUDPServers 2";
+                for (auto& s : OSCServers)
+                    DestroyUDPServer(s);
+                OSCServers.clear();
+                for (uint16_t port : ParseOSCPorts(NetworkPolicy.OSCPorts)) {
+                    OSCServers.emplace_back();
+                    ReCreateUDP(OSCServers.back(), port, NetworkPolicy.NetworkInputBufferSize);
+                }
+                if (NetworkUpdateThread) {
+                    NetworkUpdateThread->TimeOut =
+                        uint32_t(std::max<int32_t>(1, NetworkPolicy.NetworkThreadSpeed));
+                    NetworkUpdateThread->Restart();
+                }
+            } else {
+                if (NetworkUpdateThread) NetworkUpdateThread->TimeOut = 10000;
+                DestroyAllUDPServers();
+            }
+        });
+    } catch (const std::exception& E) {
+        TraceExceptionObjProc(this, stage, E);
+    }
+    FRecreatingOSCServers = false;
+}
+
+void TMainForm::IdUDPServerUDPRead(const uint8_t* AData, size_t ASize, const TUdpPeer& ASender,
+                                   uint16_t ALocalPort) {
+    if (FRecreatingOSCServers) return;
+    // Only the senders the settings allow reach the parsers.
+    bool allowed = false;
+    UnderOSCLock(this, [&] {
+        allowed = AllowedPeers.Allows(ASender.AddressValue);
+        if (!allowed) return;
+        if (MasterPanel) MasterPanel->FlashNetworkIn();
+        if (NetworkManager) {
+            if (ALocalPort >= SharePortFirst && ALocalPort <= SharePortLast)
+                NetworkManager->ParseCommand(AData, ASize, ASender, ALocalPort);
+            else
+                NetworkManager->ParseOSCPacket(AData, ASize, ASender.Address, ALocalPort);
+        }
+        if (NetworkPolicy.OSCTraceAllUDP.IsOn()) {
+            bool own = false;
+            CallLocked(Lockers.LockLocalIPAddressesList, this, [&] {
+                if (const TStringList* l = NetworkPolicy.LocalIPAddressesList)
+                    own = std::find(l->begin(), l->end(), ASender.Address) != l->end();
+            });
+            TraceToPanel(std::string(own ? "UDP (out)" : "UDP (in)") + " " + ASender.Address + ":" +
+                             std::to_string(ASender.Port) + " -> " + std::to_string(ALocalPort) + " (" +
+                             std::to_string(ASize) + " bytes)",
+                         false, tmTraceOnly);
+            if (ExpertPolicy.GodMode.IsOn() && ASize > 0)
+                TraceToPanel(BytesToHexDump(AData, int32_t(ASize)), false, tmTraceOnly);
+        }
+    });
+    if (!allowed) {
+        ++DroppedDatagrams;
+        if (NetworkPolicy.TraceNetworkErrors.IsOn())
+            TraceWarning("UDP datagram dropped: sender " + ASender.Address + " is not an allowed peer");
+    }
+}
+
+void TMainForm::ServerExceptionHandler(const std::string& AMessage, const TUdpPeer& APeer) {
+    TraceError(Translate("error_network") + "/n" + AMessage + "/n" + APeer.Address, true);
+    OSCSendThreadError = true;
+}
+
+} // namespace tarvo

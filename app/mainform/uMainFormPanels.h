@@ -1,0 +1,151 @@
+#pragma once
+// The panels and services of later subsystems that the main form creates and
+// calls. Each is a small interface whose base does nothing: the main form holds
+// such a placeholder until the subsystem that owns the panel installs its
+// factory in MainFormPanelFactories() (before the main form is created).
+//
+// Panels of earlier subsystems (the workspaces, the patch editor, the master
+// synchro) are not here: the main form calls them directly once they exist.
+//
+// Threads: the factories run on the main thread during CreateTarvo. Which
+// thread calls each method is said with it; the engine-block methods are
+// called inside the block (real-time safe in a real panel).
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "core/model/uSharedRecords.h"
+#include "platform/net/uUdpServer.h"
+
+namespace tarvo {
+
+class TMainForm;
+
+// A panel that the main form only creates, shows and hides (main thread).
+class TuPanelIntf {
+  public:
+    virtual ~TuPanelIntf() = default;
+    virtual bool GetVisible() const { return FVisible; }
+    virtual void SetVisible(bool V) { FVisible = V; }
+
+  private:
+    bool FVisible = false;
+};
+
+class TuBindsPanelIntf : public TuPanelIntf {
+  public:
+    virtual void Process() {} // engine block
+};
+
+class TuRemotePanelIntf : public TuPanelIntf {
+  public:
+    virtual void ProcessRecord() {}   // engine block: automation recording
+    virtual void ProcessBindCtrl() {} // engine block: bind controls
+    virtual void TryMIDILearn(const TMIDI& /*AMidi*/, const std::string& /*ADeviceName*/) {} // engine block
+    virtual void TrySendMIDIProc() {} // "RemoteUpdateThreader"
+    virtual void TrySendOSCProc() {}  // "RemoteUpdateThreader"
+};
+
+class TuDevicesPanelIntf : public TuPanelIntf {
+  public:
+    virtual void ProcessIn() {}  // engine block
+    virtual void ProcessOut() {} // engine block
+    virtual void SetBlocSize(int32_t /*ASize*/) {}
+    virtual void SetSamplerate(double /*ARate*/) {}
+};
+
+class TuDirectToDiskPanelIntf : public TuPanelIntf {
+  public:
+    virtual void Process() {} // engine block
+};
+
+class TuMasterPanelIntf : public TuPanelIntf {
+  public:
+    virtual void FlashNetworkIn() {} // any thread: the network-input LED
+    virtual void SetBlocSize(int32_t /*ASize*/) {}
+    virtual void SetSamplerate(double /*ARate*/) {}
+};
+
+// The info line: quantize wait, progress, overload (main thread).
+class TuInfoMessagePanelIntf : public TuPanelIntf {
+  public:
+    virtual void ShowMessage(const std::string& /*AText*/, bool /*AAutoOff*/, int32_t /*AOffTimeOutMs*/,
+                             int32_t /*AColor*/) {}
+    virtual void HideQuantize() {}
+    virtual void setProgress(float /*APercent*/) {}
+    virtual void ShowCpuOverload() {} // the translated "trace_cpu_overload"
+};
+
+// The splash and progress form of the start (main thread).
+class TuProgressFormIntf : public TuPanelIntf {
+  public:
+    virtual void setText(const std::string& /*AText*/) {}
+    virtual void setProgress(float /*APercent*/) {}
+    virtual void HideForm() { SetVisible(false); }
+};
+
+// The settings inspector docked in the main window (main thread).
+class TuSettingsPanelIntf : public TuPanelIntf {
+  public:
+    // Opens the setup panel's settings on tab ATab ("audio" when audio failed).
+    virtual void EditSetup(const std::string& /*ATab*/) {}
+};
+
+// The instance network and OSC input.
+class TuNetworkManagerIntf {
+  public:
+    virtual ~TuNetworkManagerIntf() = default;
+    // A UDP listener thread, under LockOSCSendThread: a datagram that arrived
+    // on an instance-network port, or on any other port (read as OSC).
+    virtual void ParseCommand(const uint8_t* /*AData*/, size_t /*ASize*/, const TUdpPeer& /*ASender*/,
+                              uint16_t /*ALocalPort*/) {}
+    virtual void ParseOSCPacket(const uint8_t* /*AData*/, size_t /*ASize*/,
+                                const std::string& /*ASenderAddress*/, uint16_t /*ALocalPort*/) {}
+    // "NetworkUpdateThread".
+    virtual void ProcessSendQueueToSharedComputers() {}
+    virtual void SendExploreString() {}
+};
+
+// The light network: Art-Net and sACN.
+class TuArtNetDMXManagerIntf {
+  public:
+    virtual ~TuArtNetDMXManagerIntf() = default;
+    virtual bool LightisActive() { return false; } // any thread
+    virtual void FlushDMXQueue() {}                // "DMXUpdateThread"
+    virtual int32_t LightFramePeriodMs() { return 50; }
+};
+
+// The pool of loaded wave files.
+class TuWavePoolIntf {
+  public:
+    virtual ~TuWavePoolIntf() = default;
+    virtual void doPrelisten() {} // engine block
+};
+
+// Factories of the later panels and services, each replaced by the subsystem
+// that owns it; an empty one gives the placeholder.
+struct TMainFormPanelFactories {
+    std::function<std::unique_ptr<TuNetworkManagerIntf>(TMainForm&)> NetworkManager;
+    std::function<std::unique_ptr<TuSettingsPanelIntf>(TMainForm&)> SettingsPanel;
+    std::function<std::unique_ptr<TuArtNetDMXManagerIntf>(TMainForm&)> ArtNetDMXManager;
+    std::function<std::unique_ptr<TuMasterPanelIntf>(TMainForm&)> MasterPanel;
+    std::function<std::unique_ptr<TuRemotePanelIntf>(TMainForm&)> RemotePanel;
+    std::function<std::unique_ptr<TuDevicesPanelIntf>(TMainForm&)> DevicesPanel;
+    std::function<std::unique_ptr<TuBindsPanelIntf>(TMainForm&)> BindsPanel;
+    std::function<std::unique_ptr<TuDirectToDiskPanelIntf>(TMainForm&)> DirectToDiskPanel;
+    std::function<std::unique_ptr<TuInfoMessagePanelIntf>(TMainForm&)> QuantizePanel;
+    std::function<std::unique_ptr<TuProgressFormIntf>(TMainForm&)> ProgressForm;
+    std::function<std::unique_ptr<TuWavePoolIntf>(TMainForm&)> WavePool;
+    // The panels the main form only creates, shows and hides, by field name
+    // ("TopHeader", "MenuLeft", "BrowserPanel", ...).
+    std::map<std::string, std::function<std::unique_ptr<TuPanelIntf>(TMainForm&)>> Panels;
+    // Engine block: merges the pending highest-takes-precedence light writes
+    // of the global arrays (empty until the global arrays install it).
+    std::function<void()> GlobalArrayProcessHTP;
+};
+TMainFormPanelFactories& MainFormPanelFactories();
+
+} // namespace tarvo

@@ -1,0 +1,483 @@
+// The main form run for real, headless: start-up order, the engine ticking
+// from the no-audio clock, a clean quit, the per-block step, the main switch,
+// the pump without audio, progress from workers and the UDP routing.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "AppTestSupport.h"
+#include "app/mainform/fMain.h"
+#include "core/base/uBasicUtils.h"
+#include "core/log/uTrace.h"
+#include "core/model/uGlobals.h"
+#include "core/model/uLockers.h"
+#include "core/startup/uInitTarvo.h"
+#include "engine/devices/uEngineDriver.h"
+#include "engine/devices/uNoAudioClock.h"
+#include "platform/net/uUdpServer.h"
+#include "platform/ui/uUiDialogs.h"
+
+namespace tarvo {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TCallRecorder;
+
+TCallRecorder gCalls;
+
+struct TProbeBinds : TuBindsPanelIntf {
+    void Process() override { gCalls.Add("binds"); }
+};
+struct TProbeRemote : TuRemotePanelIntf {
+    void ProcessRecord() override { gCalls.Add("record"); }
+    void ProcessBindCtrl() override { gCalls.Add("bindctrl"); }
+    void TryMIDILearn(const TMIDI&, const std::string& d) override { gCalls.Add("learn " + d); }
+};
+struct TProbeDevices : TuDevicesPanelIntf {
+    void ProcessIn() override { gCalls.Add("devices in"); }
+    void ProcessOut() override { gCalls.Add("devices out"); }
+};
+struct TProbeDisk : TuDirectToDiskPanelIntf {
+    void Process() override { gCalls.Add("disk"); }
+};
+struct TProbeWaves : TuWavePoolIntf {
+    void doPrelisten() override { gCalls.Add("prelisten"); }
+};
+struct TProbeSettings : TuSettingsPanelIntf {
+    void EditSetup(const std::string& tab) override { gCalls.Add("edit setup " + tab); }
+};
+struct TProbeInfo : TuInfoMessagePanelIntf {
+    void ShowMessage(const std::string& t, bool, int32_t, int32_t) override { gCalls.Add("info " + t); }
+    void ShowCpuOverload() override { gCalls.Add("overload shown"); }
+    void HideQuantize() override { gCalls.Add("overload hidden"); }
+};
+struct TProbeNetwork : TuNetworkManagerIntf {
+    void ParseCommand(const uint8_t* d, size_t n, const TUdpPeer&, uint16_t local) override {
+        gCalls.Add("command " + std::string(reinterpret_cast<const char*>(d), n) + " @" +
+                   std::to_string(local));
+    }
+    void ParseOSCPacket(const uint8_t* d, size_t n, const std::string& from, uint16_t local) override {
+        gCalls.Add("osc " + std::string(reinterpret_cast<const char*>(d), n) + " from " + from + " @" +
+                   std::to_string(local));
+    }
+};
+
+std::vector<std::string> LogLines(const std::string& file) {
+    std::vector<std::string> lines;
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);) {
+        size_t p = line.find("] ");
+        lines.push_back(p == std::string::npos ? line : line.substr(p + 2));
+    }
+    return lines;
+}
+
+// Every expected line, in this order (other lines may stand between).
+::testing::AssertionResult InOrder(const std::vector<std::string>& lines,
+                                   const std::vector<std::string>& expected) {
+    size_t at = 0;
+    for (const std::string& e : expected) {
+        while (at < lines.size() && lines[at] != e)
+            ++at;
+        if (at == lines.size())
+            return ::testing::AssertionFailure() << "missing or out of order: \"" << e << "\"";
+        ++at;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+class MainFormTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        test::EnsureHeadlessApplication();
+        root = test::MakeTempFolderForApp();
+        ASSERT_FALSE(root.empty());
+        fs::create_directories(root + "/Contents/Resources");
+        fs::create_directories(root + "/Contents/Config");
+        fs::copy_file(std::string(TARVO_TEST_SOURCE_DIR) + "/resources/colorset.ini",
+                      root + "/Contents/Resources/colorset.ini");
+        savedPath = TarvoSettings.ApplicationPath;
+        savedTemp = TarvoSettings.TempPath;
+        SetProgramParameters({"tarvo"});
+        auto& f = MainFormPanelFactories();
+        f.BindsPanel = [](TMainForm&) { return std::make_unique<TProbeBinds>(); };
+        f.RemotePanel = [](TMainForm&) { return std::make_unique<TProbeRemote>(); };
+        f.DevicesPanel = [](TMainForm&) { return std::make_unique<TProbeDevices>(); };
+        f.DirectToDiskPanel = [](TMainForm&) { return std::make_unique<TProbeDisk>(); };
+        f.WavePool = [](TMainForm&) { return std::make_unique<TProbeWaves>(); };
+        f.SettingsPanel = [](TMainForm&) { return std::make_unique<TProbeSettings>(); };
+        f.QuantizePanel = [](TMainForm&) { return std::make_unique<TProbeInfo>(); };
+        f.NetworkManager = [](TMainForm&) { return std::make_unique<TProbeNetwork>(); };
+        f.GlobalArrayProcessHTP = [] { gCalls.Add("htp"); };
+        UiDialogs::SetResponder([](const TDialogRequest&) {
+            gCalls.Add("dialog");
+            TDialogAnswer a;
+            a.Result = mrOk;
+            return a;
+        });
+        threadsBefore = test::ThreadCount();
+        ASSERT_TRUE(PreInitialisationTarvoForRoot(root));
+    }
+
+    void Start() {
+        form = std::make_unique<TMainForm>();
+        gCalls.Take();
+    }
+
+    // CleanTarvo and the last start-up step, as the program quits.
+    void Stop() {
+        form.reset();
+        FinalisationTarvo();
+        logFile = CurrentLogFileName();
+        CloseLogFile();
+    }
+
+    void TearDown() override {
+        if (form) Stop();
+        TarvoSettings.Quiting = 0;
+        TarvoSettings.StartupLoadingDone = false;
+        TarvoSettings.ReadyToPlay = false;
+        TarvoSettings.AudioRunning = 0;
+        TarvoSettings.CpuUsage = 0;
+        TarvoSettings.CPUProtect = 0;
+        TarvoSettings.cpuOverLoad = false;
+        for (TSharedBool32* f : {&KioskPolicy.ModeNoAudio, &KioskPolicy.ModeNoDevice, &KioskPolicy.State,
+                                 &NetworkPolicy.NetworkActive, &NetworkPolicy.SHAREActive})
+            *f = 0;
+        NetworkPolicy.OSCPorts.clear();
+        MainFormPanelFactories() = {};
+        UiDialogs::SetResponder(nullptr);
+        SetStartupServices({});
+        TarvoSettings.ApplicationPath = savedPath;
+        TarvoSettings.TempPath = savedTemp;
+        std::error_code ec;
+        fs::remove_all(root, ec);
+        gCalls.Take();
+    }
+
+    // Stops the clock so that only the test drives blocks.
+    void StopClock() {
+        form->ModeNoAudioThreader.reset();
+        gCalls.Take();
+    }
+
+    std::string root, savedPath, savedTemp, logFile;
+    std::unique_ptr<TMainForm> form;
+    int32_t threadsBefore = 0;
+};
+
+TEST_F(MainFormTest, HeadlessStartUpRunsInOrderTicksTheEngineAndQuitsWithNoThreadLeft) {
+    Start();
+    // The engine runs from the no-audio clock: no device library is in this bundle.
+    EXPECT_TRUE(KioskPolicy.ModeNoAudio.IsOn());
+    ASSERT_NE(form->ModeNoAudioThreader, nullptr);
+    const double t0 = TarvoSettings.TickCountMs;
+    ASSERT_TRUE(
+        test::PumpUntil([&] { return TarvoSettings.TickCountMs > t0 + 50 && gCalls.Count("binds") > 3; }));
+    // The "ready" message arrives through the pump.
+    ASSERT_TRUE(test::PumpUntil([] { return TarvoSettings.StartupLoadingDone.load(); }));
+    EXPECT_TRUE(TarvoSettings.ReadyToPlay);
+    EXPECT_GT(test::ThreadCount(), threadsBefore + 8);
+
+    Stop();
+    EXPECT_EQ(test::ThreadCount(), threadsBefore);
+    EXPECT_EQ(EngineBlockStep(), nullptr);
+    const auto lines = LogLines(logFile);
+    EXPECT_TRUE(InOrder(lines, {"InitialisationTarvo done",
+                                "initialization Tarvo done",
+                                "network manager created",
+                                "top header created",
+                                "start create setup panel",
+                                "setup panel created",
+                                "settings panel created",
+                                "ArtNetDMXManager created",
+                                "colors form created",
+                                "menu left created",
+                                "master panel created",
+                                "remote panel created",
+                                "toolbox panel created",
+                                "devices panel created",
+                                "Binds panel created",
+                                "trace panel created",
+                                "browser panel createpanel start",
+                                "browser panel created",
+                                "playlist panel created",
+                                "directtodisk panel created",
+                                "splitter patch created",
+                                "contextual menu panel created",
+                                "templates panel created",
+                                "quantize panel created",
+                                "convoler panel created",
+                                "FadeThreader Created",
+                                "RealTimeQueueThreader Created",
+                                "RealTimeOtherQueueThreader Created",
+                                "ReadWaveFilesThreader Created",
+                                "RemoteUpdateThreader Created",
+                                "NetworkUpdateThread created",
+                                "DMXUpdateThread created",
+                                "OSCSendThread created",
+                                "start AuthorizeAudioAndVideo",
+                                "end AuthorizeAudioAndVideo",
+                                "start LoadTarvo",
+                                "ModeNoAudioThreader Created",
+                                "end LoadTarvo",
+                                "start NotifyTarvoLoaded",
+                                "end NotifyTarvoLoaded",
+                                "AfterLoadTarvo done",
+                                "ready"}));
+    // Threads stop in the reverse order of their creation.
+    EXPECT_TRUE(
+        InOrder(lines, {"CleanTarvo", "MessagesTimer stopped", "ModeNoAudioThreader stopped",
+                        "OSCSendThread stopped", "DMXUpdateThread stopped", "NetworkUpdateThread stopped",
+                        "RemoteUpdateThreader stopped", "queue threads stopped", "FadeThreader stopped",
+                        "CleanTarvo done", "FinalisationTarvo done"}));
+}
+
+TEST_F(MainFormTest, EachBlockRunsItsStepsInOrderAndTheSwitchDecidesTheTransportSteps) {
+    Start();
+    StopClock();
+    KioskPolicy.ModeNoAudio = 0; // pre-listening runs only with audio
+    TarvoSettings.GlobalWorkspaceMIDIin.len = 1;
+    TarvoSettings.GlobalWorkspaceMIDIin.payload[0].deviceName = "keys";
+    TarvoSettings.PanicPressed = LongBoolTrue;
+    struct Case {
+        int32_t Switch;
+        std::vector<std::string> Calls;
+        bool Result, EngineTimeMoves;
+    } cases[] = {
+        {1,
+         {"htp", "devices in", "binds", "record", "bindctrl", "disk", "prelisten", "devices out",
+          "learn keys"},
+         true,
+         true},
+        {0, {"htp", "devices in", "binds", "prelisten", "devices out", "learn keys"}, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Switch);
+        form->OnOff.Value = c.Switch;
+        const double engineMs = TarvoSettings.EngineTickCountMs;
+        gCalls.Take();
+        EXPECT_EQ(form->Process(), c.Result);
+        EXPECT_EQ(gCalls.Take(), c.Calls);
+        EXPECT_EQ(TarvoSettings.EngineTickCountMs > engineMs, c.EngineTimeMoves);
+        EXPECT_FALSE(TarvoSettings.PanicPressed.IsOn()); // seen by one block only
+    }
+    TarvoSettings.GlobalWorkspaceMIDIin.len = 0;
+}
+
+TEST_F(MainFormTest, AnOverloadedBlockIsSkippedWholeUnlessABreakPointIsSet) {
+    Start();
+    StopClock();
+    form->OnOff.Value = 1;
+    TarvoSettings.AudioRunning = LongBoolTrue;
+    TarvoSettings.CPUProtect = 80;
+    TarvoSettings.CpuUsage = 95;
+    EXPECT_FALSE(form->Process());
+    EXPECT_EQ(gCalls.Take(), std::vector<std::string>{});
+    EXPECT_TRUE(TarvoSettings.cpuOverLoad);
+    TarvoSettings.CpuUsage = 10;
+    EXPECT_TRUE(form->Process());
+    EXPECT_FALSE(TarvoSettings.cpuOverLoad);
+    gCalls.Take();
+    form->videAllQueues(true);
+    EXPECT_EQ(gCalls.Take(), (std::vector<std::string>{"overload shown", "overload hidden"}));
+
+    // With a break point the guard never skips.
+    TObject marker;
+    TarvoSettings.BreakPointsList->Add(&marker);
+    TarvoSettings.CpuUsage = 95;
+    EXPECT_TRUE(form->Process());
+    TarvoSettings.BreakPointsList->Clear();
+    TarvoSettings.AudioRunning = 0;
+}
+
+TEST_F(MainFormTest, MainOnWithoutAudioOpensTheSetupAndLeavesTheSwitchOff) {
+    Start();
+    StopClock();
+    TarvoSettings.AudioRunning = 0;
+    form->MainOn();
+    EXPECT_EQ(form->OnOff.Value.load(), 0);
+    EXPECT_EQ(gCalls.Take(), std::vector<std::string>{"edit setup audio"});
+    // The message is shown without holding up the caller.
+    EXPECT_TRUE(test::PumpUntil([] { return gCalls.Count("dialog") == 1; }));
+    gCalls.Take();
+    // Kiosk mode refuses silently.
+    KioskPolicy.State = LongBoolTrue;
+    form->MainOn();
+    EXPECT_EQ(gCalls.Take(), std::vector<std::string>{});
+    KioskPolicy.State = 0;
+    // With audio the switch goes on; the toggle waits for the ready message.
+    TarvoSettings.AudioRunning = LongBoolTrue;
+    TarvoSettings.StartupLoadingDone = false;
+    form->ToggleMainOnOff();
+    EXPECT_EQ(form->OnOff.Value.load(), 0);
+    TarvoSettings.StartupLoadingDone = true;
+    form->ToggleMainOnOff();
+    EXPECT_EQ(form->OnOff.Value.load(), 1);
+    form->ToggleMainOnOff();
+    EXPECT_EQ(form->OnOff.Value.load(), 0);
+}
+
+TEST_F(MainFormTest, WithoutAudioThePumpRunsOneBlockPerPumpAndTheClockAdvancesOnce) {
+    Start();
+    StopClock();
+    KioskPolicy.ModeNoAudio = 0;
+    TarvoSettings.AudioRunning = 0;
+    const double period = TarvoSettings.RefreshSpeedMsInt;
+    ASSERT_GT(period, 0);
+    // Switch off: no block, but the switch says "error".
+    form->OnOff.Value = 0;
+    gCalls.Take();
+    form->ProcessMessagesQueues(false);
+    EXPECT_EQ(gCalls.Count("binds"), 0u);
+    EXPECT_EQ(form->OnOff.Caption, "error");
+    form->OnOff.Value = 1;
+    for (int i = 0; i < 3; ++i) {
+        const double t = TarvoSettings.TickCountMs;
+        form->ProcessMessagesQueues(false);
+        EXPECT_EQ(gCalls.Count("binds"), size_t(i + 1));
+        EXPECT_DOUBLE_EQ(TarvoSettings.TickCountMs - t, period);
+    }
+    // Audio running again: the device drives the engine, not the pump.
+    TarvoSettings.AudioRunning = LongBoolTrue;
+    form->ProcessMessagesQueues(false);
+    EXPECT_EQ(gCalls.Count("binds"), 3u);
+    EXPECT_EQ(form->OnOff.Caption, "");
+}
+
+TEST_F(MainFormTest, ProgressFromAWorkerHoldingALockDoesNotWaitForTheMainThread) {
+    Start();
+    std::atomic<bool> returned{false};
+    std::thread worker([&] {
+        Lock(Lockers.LockOSCSendThread, nullptr);
+        form->progress("from a worker");
+        UnLock(Lockers.LockOSCSendThread);
+        returned = true;
+    });
+    worker.join(); // the main thread pumped nothing meanwhile
+    EXPECT_TRUE(returned);
+    EXPECT_EQ(gCalls.Count("info from a worker"), 0u);
+    ASSERT_TRUE(test::PumpUntil([] { return gCalls.Count("info from a worker") == 1; }));
+}
+
+// A local port that is free now, from a range tests rarely use.
+uint16_t FreePort(uint16_t from) {
+    for (uint32_t p = from; p < 65000; ++p)
+        if (TUdpServer::IsPortAvailable(uint16_t(p))) return uint16_t(p);
+    return 0;
+}
+
+TEST_F(MainFormTest, DatagramsAreRoutedByTheirLocalPortAndStrangersAreDroppedAndCounted) {
+    Start();
+    const uint16_t osc = FreePort(47310);
+    ASSERT_NE(osc, 0);
+    NetworkPolicy.NetworkActive = LongBoolTrue;
+    NetworkPolicy.SHAREActive = LongBoolTrue;
+    NetworkPolicy.SHAREPort = 2004;
+    NetworkPolicy.NetworkInputBufferSize = 4096;
+    NetworkPolicy.OSCPorts = std::to_string(osc) + ";notaport";
+    form->UpdateUDPServers();
+    ASSERT_NE(form->SharedServer, nullptr);
+    ASSERT_TRUE(form->SharedServer->Active());
+    const uint16_t share = form->SharedServer->LocalPort();
+    EXPECT_EQ(NetworkPolicy.SHAREPort.load(), share); // the setting follows the port found
+    ASSERT_EQ(form->OSCServers.size(), 1u);
+    ASSERT_TRUE(form->OSCServers[0]->Active());
+    test::PumpUntil([] { return false; }, std::chrono::milliseconds(100)); // own announcements arrive
+    gCalls.Take();
+
+    // The sender's port plays no part: a datagram from the share port range to
+    // the OSC port is OSC, one to the share port is a command.
+    TUdpServer peer(64);
+    std::string error;
+    const uint16_t from = share == 2004 ? 2005 : 2004;
+    if (!peer.Open("127.0.0.1", from, error)) {
+        ASSERT_TRUE(peer.Open("127.0.0.1", 0, error)) << error;
+    }
+    auto send = [&](const std::string& s, uint16_t to) {
+        peer.SendTo("127.0.0.1", to, reinterpret_cast<const uint8_t*>(s.data()), s.size());
+    };
+    send("/a", osc);
+    send("PING", share);
+    const std::string oscCall = "osc /a from 127.0.0.1 @" + std::to_string(osc);
+    const std::string commandCall = "command PING @" + std::to_string(share);
+    ASSERT_TRUE(
+        test::PumpUntil([&] { return gCalls.Count(oscCall) == 1 && gCalls.Count(commandCall) == 1; }));
+
+    // Only the allowed peers: loopback is not among them now.
+    form->AllowedPeersSetting = "10.99.0.0/16";
+    form->UpdateUDPServers();
+    test::PumpUntil([] { return false; }, std::chrono::milliseconds(300)); // own announcements land first
+    const uint64_t dropped = form->DroppedDatagrams;
+    send("/b", osc);
+    ASSERT_TRUE(test::PumpUntil([&] { return form->DroppedDatagrams == dropped + 1; }));
+    EXPECT_EQ(gCalls.Count("osc /b from 127.0.0.1 @" + std::to_string(osc)), 0u);
+
+    // Network off: no server listens.
+    NetworkPolicy.NetworkActive = 0;
+    form->UpdateUDPServers();
+    EXPECT_EQ(form->SharedServer, nullptr);
+    for (auto& s : form->OSCServers)
+        EXPECT_EQ(s, nullptr);
+    EXPECT_EQ(form->NetworkUpdateThread->TimeOut.load(), 10000u);
+}
+
+TEST(MainFormPorts, OSCPortTextGivesClampedPortsInOrderAndSkipsWords) {
+    struct Case {
+        const char* Text;
+        std::vector<uint16_t> Ports;
+    } cases[] = {
+        {"8000;9000,word", {8000, 9000}}, {"70000", {65535}}, {"-5", {0}},
+        {" 8000 , 8000 ", {8000, 8000}},  {"", {}},           {"99999999999999999999", {65535}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TMainForm::ParseOSCPorts(c.Text), c.Ports) << c.Text;
+}
+
+} // namespace
+} // namespace tarvo
+
+namespace tarvo {
+namespace {
+
+TEST(UdpPeerFilter, NetworksByLengthOrMaskAndTheDefaultOfLoopbackAndOwnNetworks) {
+    auto ip = [](const char* s) {
+        uint32_t v = 0;
+        EXPECT_TRUE(ParseIPv4(s, v)) << s;
+        return v;
+    };
+    TUdpPeerFilter f;
+    std::string error;
+    ASSERT_TRUE(f.Parse("10.1.0.0/16; 192.168.5.7 , 172.16.0.0/255.240.0.0", error));
+    struct Case {
+        const char* Address;
+        bool Allowed;
+    } cases[] = {{"10.1.200.3", true},   {"10.2.0.1", false},   {"192.168.5.7", true}, {"192.168.5.8", false},
+                 {"172.31.255.1", true}, {"172.32.0.1", false}, {"127.0.0.1", false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(f.Allows(ip(c.Address)), c.Allowed) << c.Address;
+
+    // A bad entry is named; the good ones still count.
+    EXPECT_FALSE(f.Parse("10.0.0.0/8, 300.1.1.1, 1.2.3.4/40", error));
+    EXPECT_EQ(error, "300.1.1.1");
+    EXPECT_TRUE(f.Allows(ip("10.9.9.9")));
+
+    f.SetDefault({"192.0.2.2", "198.51.100.7"}, {"255.255.255.0", "255.255.0.0"});
+    EXPECT_TRUE(f.Allows(ip("127.0.0.1")));
+    EXPECT_TRUE(f.Allows(ip("127.1.2.3")));
+    EXPECT_TRUE(f.Allows(ip("192.0.2.200")));
+    EXPECT_FALSE(f.Allows(ip("192.0.3.1")));
+    EXPECT_TRUE(f.Allows(ip("198.51.3.3")));
+    EXPECT_FALSE(f.Allows(ip("8.8.8.8")));
+}
+
+} // namespace
+} // namespace tarvo
