@@ -2,12 +2,16 @@
 #include "app/form/uForm.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
+#include <thread>
 
 #include "controls/base/uControlBase.h"
 #include "core/ini/uMemIniFile.h"
+#include "core/log/uMainThread.h"
 #include "core/model/uGlobals.h"
+#include "core/services/uMessages.h"
 #include "platform/ui/uUiApplication.h"
 #include "platform/ui/uUiForm.h"
 
@@ -270,6 +274,33 @@ void TuForm::KeyUp(uint16_t Key, char32_t KeyChar, TShiftState Shift) {
             contentPanel->NotifyKeyUp(this, Key, KeyChar, Modifiers(Shift));
     } catch (...) {
     }
+}
+
+TModalResult TuForm::uShowModal() {
+    struct TDialogFlag {
+        TDialogFlag() { TarvoSettings.DialogShowing = true; }
+        ~TDialogFlag() { TarvoSettings.DialogShowing = false; }
+    } flag;
+    TForm& F = Form();
+    ProcessMessages();
+    F.SetModalResult(mrNone);
+    if (gMainForm && gMainForm != this) {
+        gMainForm->Form().Activate();
+        // What was posted before the dialog runs before it.
+        ProcessMessagesQueue(qtMain);
+        ProcessMessagesQueue(qtAsync);
+    }
+    ProcessMessages();
+    SetVisible();
+    F.Activate();
+    while (F.ModalResult() == mrNone && F.Visible()) {
+        ProcessMessages();
+        F.BringToFront();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    const TModalResult result = F.ModalResult();
+    SetInVisible();
+    return result;
 }
 
 int32_t DisplayOfPoint(const std::vector<TRectF>& ADisplays, float ALeft, float ATop) {

@@ -69,6 +69,11 @@ class TuForm : public TuVisualForm {
     // Focus follows the mouse among the visible forms that ask for it.
     void AutoFocusWindow();
 
+    // Shows the form modally with a loop of its own that keeps processing
+    // events (and so the queue pump) until a modal result is set or the form
+    // is hidden; DialogShowing stays raised for the whole call.
+    TModalResult uShowModal();
+
     // Key entry of the window (Key and KeyChar as the window received them).
     void KeyDown(uint16_t Key, char32_t KeyChar, TShiftState Shift);
     void KeyUp(uint16_t Key, char32_t KeyChar, TShiftState Shift);

@@ -346,6 +346,11 @@ void TMainForm::Quit(bool AForce) {
     if (UiApplication::Exists()) UiApplication::Quit(0);
 }
 
+void TMainForm::doOnClose(TCloseAction& Action) {
+    Action = TCloseAction::caNone;
+    Quit(false);
+}
+
 void TMainForm::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) {
     try {
         switch (Msg) {

@@ -122,6 +122,8 @@ class TMainForm : public TuForm {
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
     // Ends the event loop (the user's quit; its dialogs come with the state saving).
     void Quit(bool AForce);
+    // Closing the main window quits.
+    void doOnClose(TCloseAction& Action) override;
 
     // ---- UDP servers ----
     void ReCreateUDP(std::unique_ptr<TUdpServer>& AServer, uint16_t APort, int32_t ABuffSize);
@@ -138,7 +140,6 @@ class TMainForm : public TuForm {
 
     // ---- fields ----
     std::unique_ptr<TUiTimer> MessagesTimer;
-    std::unique_ptr<TUiTimer> TimerTimeControl;
     TMainSwitch OnOff;
     bool Authorized = false;
     double TmpDoubleValue = 0;

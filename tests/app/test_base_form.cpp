@@ -131,6 +131,23 @@ TEST_F(BaseFormTest, HiddenSizeComesBackAtTheNextShowAndTinyFormsAreWidened) {
     tiny.SetInVisible();
 }
 
+TEST_F(BaseFormTest, ModalLoopKeepsEventsFlowingAndRaisesTheDialogFlagUntilItEnds) {
+    TuForm form;
+    bool flagSeen = false;
+    QueueOnMainThread(
+        [&] {
+            flagSeen = TarvoSettings.DialogShowing;
+            form.Form().SetModalResult(mrOk);
+        },
+        30);
+    EXPECT_EQ(form.uShowModal(), mrOk);
+    EXPECT_TRUE(flagSeen);
+    EXPECT_FALSE(TarvoSettings.DialogShowing);
+    EXPECT_FALSE(form.Form().Visible());
+    auto& visible = VisibleFormsList();
+    EXPECT_EQ(std::count(visible.begin(), visible.end(), &form), 0);
+}
+
 TEST_F(BaseFormTest, EscapeRunsCancelEscAfterTheShortcutsAndNothingRunsWhileQuitting) {
     struct TEscForm : TuForm {
         std::vector<std::string>* Log = nullptr;

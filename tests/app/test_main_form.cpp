@@ -9,8 +9,10 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "AppTestSupport.h"
@@ -19,6 +21,7 @@
 #include "core/log/uTrace.h"
 #include "core/model/uGlobals.h"
 #include "core/model/uLockers.h"
+#include "core/model/uRingQueue.h"
 #include "core/startup/uInitTarvo.h"
 #include "engine/devices/uEngineDriver.h"
 #include "engine/devices/uNoAudioClock.h"
@@ -428,6 +431,47 @@ TEST_F(MainFormTest, DatagramsAreRoutedByTheirLocalPortAndStrangersAreDroppedAnd
     for (auto& s : form->OSCServers)
         EXPECT_EQ(s, nullptr);
     EXPECT_EQ(form->NetworkUpdateThread->TimeOut.load(), 10000u);
+}
+
+TEST_F(MainFormTest, QueuedOSCLeavesThroughTheFirstOSCServerWhenABlockWakesTheSendThread) {
+    Start();
+    const uint16_t osc = FreePort(47410);
+    ASSERT_NE(osc, 0);
+    NetworkPolicy.NetworkActive = LongBoolTrue;
+    NetworkPolicy.NetworkInputBufferSize = 1024;
+    NetworkPolicy.OSCPorts = std::to_string(osc);
+    form->UpdateUDPServers();
+    ASSERT_EQ(form->OSCServers.size(), 1u);
+
+    std::mutex guard;
+    std::vector<std::pair<std::string, uint16_t>> received;
+    TUdpServer target(256);
+    target.OnRead = [&](const uint8_t* d, size_t n, const TUdpPeer& from, uint16_t) {
+        std::lock_guard<std::mutex> g(guard);
+        received.emplace_back(std::string(reinterpret_cast<const char*>(d), n), from.Port);
+    };
+    std::string error;
+    ASSERT_TRUE(target.Open("127.0.0.1", 0, error)) << error;
+    auto packet = [](const std::string& bytes, const std::string& host, uint16_t port) {
+        TOSCPaketToSend p;
+        p.bytes.assign(bytes.begin(), bytes.end());
+        p.DestHost = host;
+        p.DestPort = port;
+        return p;
+    };
+    NetworkPolicy.OSCOutQueue->push(packet("/nowhere", "", target.LocalPort())); // no host: dropped
+    NetworkPolicy.OSCOutQueue->push(packet("/one", "127.0.0.1", target.LocalPort()));
+    NetworkPolicy.OSCOutQueue->push(packet("/two", "127.0.0.1", target.LocalPort()));
+    form->Process();
+    ASSERT_TRUE(test::PumpUntil([&] {
+        std::lock_guard<std::mutex> g(guard);
+        return received.size() >= 2;
+    }));
+    std::lock_guard<std::mutex> g(guard);
+    ASSERT_EQ(received.size(), 2u);
+    EXPECT_EQ(received[0], std::make_pair(std::string("/one"), osc)); // sent from the OSC server's own port
+    EXPECT_EQ(received[1].first, "/two");
+    EXPECT_EQ(NetworkPolicy.OSCOutQueue->length(), 0);
 }
 
 TEST(MainFormPorts, OSCPortTextGivesClampedPortsInOrderAndSkipsWords) {
