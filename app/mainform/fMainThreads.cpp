@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "app/mainform/fMain.h"
+#include "controls/values/uPresetFades.h"
 #include "core/log/uMainThread.h"
 #include "core/log/uTrace.h"
 #include "core/model/uGlobals.h"
@@ -28,7 +29,7 @@ uint32_t RefreshMs() {
 } // namespace
 
 void TMainForm::ProcessFadeThread(TuRealTimeThread*) {
-    // The preset fades of every control run here once the control framework has them.
+    ProcessPresetFades();
 }
 
 void TMainForm::ProcessRemoteUpdateThread(TuRealTimeThread* AThread) {
