@@ -87,7 +87,12 @@ class TMainForm : public TuForm {
     // ---- per-block engine step ----
     // One block; true when the main switch was on and the transport steps ran.
     bool Process();
+    // Switches the transport on while an audio device (or, in the no-audio
+    // mode, the no-audio clock) drives the engine; otherwise opens the audio
+    // setup, leaves the switch off and says why (not in kiosk mode nor while a
+    // document loads or saves).
     void MainOn();
+    bool AudioIsRunning() const;
     void MainOff();
     // Nothing until start-up loading is done.
     void ToggleMainOnOff();

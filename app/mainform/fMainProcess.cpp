@@ -123,8 +123,13 @@ void TMainForm::ProcessLearnModeNoDevice() {
     }
 }
 
+bool TMainForm::AudioIsRunning() const {
+    // In the no-audio mode the clock is the engine's device.
+    return TarvoSettings.AudioRunning.IsOn() || (KioskPolicy.ModeNoAudio.IsOn() && ModeNoAudioThreader);
+}
+
 void TMainForm::MainOn() {
-    if (TarvoSettings.AudioRunning.IsOn()) {
+    if (AudioIsRunning()) {
         OnOff.Value = 1;
         // The master synchro follows here once it exists; the grid starts with the workspaces.
         if (TuSetup_Panel* setup = SetupPanel()) setup->TestBufferSizeTooLarge();

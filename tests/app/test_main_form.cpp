@@ -22,6 +22,7 @@
 #include "core/model/uGlobals.h"
 #include "core/model/uLockers.h"
 #include "core/model/uRingQueue.h"
+#include "core/services/uRealTimeThread.h"
 #include "core/startup/uInitTarvo.h"
 #include "engine/devices/uEngineDriver.h"
 #include "engine/devices/uNoAudioClock.h"
@@ -274,6 +275,25 @@ TEST_F(MainFormTest, EachBlockRunsItsStepsInOrderAndTheSwitchDecidesTheTransport
         EXPECT_FALSE(TarvoSettings.PanicPressed.IsOn()); // seen by one block only
     }
     TarvoSettings.GlobalWorkspaceMIDIin.len = 0;
+
+    // Without devices the learn walks the direct MIDI buffers of the block.
+    KioskPolicy.ModeNoDevice = LongBoolTrue;
+    KioskPolicy.ModeNoMidi = LongBoolTrue; // keeps the buffers as set here
+    TarvoSettings.MIDIinDriverCount = 2;
+    TarvoSettings.DirectMIDIinDevice[0].len = 0;
+    TarvoSettings.DirectMIDIinDevice[1].len = 2;
+    TarvoSettings.DirectMIDIinDevice[1].payload[0].deviceName = "pads";
+    TarvoSettings.DirectMIDIinDevice[1].payload[1].deviceName = "pads";
+    TarvoSettings.DirectMIDIinDevice[2].len = 1; // beyond the driver count
+    form->OnOff.Value = 0;
+    gCalls.Take();
+    form->Process();
+    EXPECT_EQ(gCalls.Take(), (std::vector<std::string>{"htp", "binds", "prelisten", "learn pads", "learn pads"}));
+    for (auto& b : TarvoSettings.DirectMIDIinDevice)
+        b.len = 0;
+    TarvoSettings.MIDIinDriverCount = 0;
+    KioskPolicy.ModeNoDevice = 0;
+    KioskPolicy.ModeNoMidi = 0;
 }
 
 TEST_F(MainFormTest, AnOverloadedBlockIsSkippedWholeUnlessABreakPointIsSet) {
@@ -304,7 +324,14 @@ TEST_F(MainFormTest, AnOverloadedBlockIsSkippedWholeUnlessABreakPointIsSet) {
 
 TEST_F(MainFormTest, MainOnWithoutAudioOpensTheSetupAndLeavesTheSwitchOff) {
     Start();
+    // In the no-audio mode the clock is the engine's device: the switch goes on.
+    ASSERT_TRUE(KioskPolicy.ModeNoAudio.IsOn());
+    form->MainOn();
+    EXPECT_EQ(form->OnOff.Value.load(), 1);
+    form->MainOff();
+    EXPECT_EQ(form->OnOff.Value.load(), 0);
     StopClock();
+    KioskPolicy.ModeNoAudio = 0;
     TarvoSettings.AudioRunning = 0;
     form->MainOn();
     EXPECT_EQ(form->OnOff.Value.load(), 0);
@@ -472,6 +499,32 @@ TEST_F(MainFormTest, QueuedOSCLeavesThroughTheFirstOSCServerWhenABlockWakesTheSe
     EXPECT_EQ(received[0], std::make_pair(std::string("/one"), osc)); // sent from the OSC server's own port
     EXPECT_EQ(received[1].first, "/two");
     EXPECT_EQ(NetworkPolicy.OSCOutQueue->length(), 0);
+}
+
+TEST_F(MainFormTest, TheExploreStringLeavesOnceEveryFiveSecondsOfRefreshTicks) {
+    struct TProbeExplore : TuNetworkManagerIntf {
+        void SendExploreString() override { gCalls.Add("explore"); }
+    };
+    MainFormPanelFactories().NetworkManager = [](TMainForm&) { return std::make_unique<TProbeExplore>(); };
+    Start();
+    form->NetworkUpdateThread.reset(); // the test runs the body itself
+    TuRealTimeThread idle("idle", [](TuRealTimeThread*) {}, nullptr, 100000, tpIDLE);
+    NetworkPolicy.NetworkActive = LongBoolTrue;
+    NetworkPolicy.NetworkThreadSpeed = 7;
+    TarvoSettings.RefreshSpeedMsInt = 20;
+    std::vector<int> sentAt;
+    for (int run = 1; run <= 252 + 251; ++run) {
+        form->ProcessNetworkUpdateThread(&idle);
+        if (gCalls.Take().size() == 1) sentAt.push_back(run);
+    }
+    EXPECT_EQ(sentAt, (std::vector<int>{252, 503})); // the 251st run after the previous one
+    EXPECT_EQ(idle.TimeOut.load(), 7u);
+    // Network off: the body does nothing and keeps the long period.
+    NetworkPolicy.NetworkActive = 0;
+    idle.TimeOut = 10007;
+    form->ProcessNetworkUpdateThread(&idle);
+    EXPECT_EQ(idle.TimeOut.load(), 10007u);
+    NetworkPolicy.NetworkThreadSpeed = 0;
 }
 
 TEST(MainFormPorts, OSCPortTextGivesClampedPortsInOrderAndSkipsWords) {
