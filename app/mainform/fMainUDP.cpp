@@ -154,9 +154,16 @@ void TMainForm::UpdateUDPServers() {
 void TMainForm::IdUDPServerUDPRead(const uint8_t* AData, size_t ASize, const TUdpPeer& ASender,
                                    uint16_t ALocalPort) {
     if (FRecreatingOSCServers) return;
+    // A rebuild holds the lock while it closes the servers and waits for their
+    // listener threads: this thread must not wait for that lock, or both wait
+    // for ever. It gives up once a rebuild has begun.
+    while (!TryLock(Lockers.LockOSCSendThread, this)) {
+        if (FRecreatingOSCServers) return;
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
     // Only the senders the settings allow reach the parsers.
     bool allowed = false;
-    UnderOSCLock(this, [&] {
+    auto route = [&] {
         allowed = AllowedPeers.Allows(ASender.AddressValue);
         if (!allowed) return;
         if (MasterPanel) MasterPanel->FlashNetworkIn();
@@ -179,7 +186,13 @@ void TMainForm::IdUDPServerUDPRead(const uint8_t* AData, size_t ASize, const TUd
             if (ExpertPolicy.GodMode.IsOn() && ASize > 0)
                 TraceToPanel(BytesToHexDump(AData, int32_t(ASize)), false, tmTraceOnly);
         }
-    });
+    };
+    try {
+        route();
+    } catch (const std::exception& E) {
+        TraceExceptionObjProc(this, "IdUDPServerUDPRead", E);
+    }
+    UnLock(Lockers.LockOSCSendThread);
     if (!allowed) {
         ++DroppedDatagrams;
         if (NetworkPolicy.TraceNetworkErrors.IsOn())
