@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "controls/base/uControlBase.h"
+#include "controls/base/uControlMessages.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/log/uMainThread.h"
 #include "core/model/uGlobals.h"
@@ -89,6 +90,11 @@ void TuForm::AfterCreate() {
     Form().OnKeyDown = [this](TForm*, uint16_t& Key, char32_t& KeyChar, TShiftState Shift) {
         KeyDown(Key, KeyChar, Shift);
     };
+    Form().OnKeyUp = [this](TForm*, uint16_t Key, char32_t KeyChar, TShiftState Shift) {
+        KeyUp(Key, KeyChar, Shift);
+    };
+    Form().OnMouseInput = [this](TForm*, TForm::TMouseInputKind K, TMouseButton B, TShiftState S,
+                                 const TPointF& P, int32_t W) { MouseInput(K, B, S, P, W); };
     checkcode = FormCheckCode;
     if (std::find(FormsList().begin(), FormsList().end(), this) == FormsList().end())
         FormsList().push_back(this);
@@ -248,6 +254,66 @@ void TuForm::AutoFocusWindow() {
         if (c.X < 0 || c.Y < 0 || c.X >= w.ClientWidth() || c.Y >= w.ClientHeight()) continue;
         w.Activate();
         break;
+    }
+}
+
+void TuForm::MouseInput(TForm::TMouseInputKind AKind, TMouseButton AButton, TShiftState AShift,
+                        const TPointF& P, int32_t AWheelDelta) {
+    using K = TForm::TMouseInputKind;
+    TTarvoSettings& S = TarvoSettings;
+    const double now = S.TickCountMs;
+    const TForm& F = Form();
+    auto setButton = [&](bool down) {
+        switch (AButton) {
+        case TMouseButton::mbLeft:
+            S.MouseDownLeft = down;
+            break;
+        case TMouseButton::mbRight:
+            S.MouseDownRight = down;
+            break;
+        case TMouseButton::mbMiddle:
+            S.MouseDownMiddle = down;
+            break;
+        }
+    };
+    try {
+        S.MouseTime = now;
+        switch (AKind) {
+        case K::Down:
+            if (AShift & ssTouch) S.TouchTime = now;
+            MouseLeftDown = true;
+            setButton(true);
+            MousePosX = P.X, MousePosY = P.Y;
+            if ((AShift & ssDouble) && FOnDblClick) FOnDblClick(this);
+            S.MouseX = P.X, S.MouseY = P.Y;
+            UpdateModifierKeys(Modifiers(AShift));
+            break;
+        case K::Move:
+            S.MouseX = P.X, S.MouseY = P.Y;
+            if (P.X >= 0 && P.Y > 0) {
+                if (F.ClientWidth() != 0) S.MouseXpc = P.X / float(F.ClientWidth());
+                if (F.ClientHeight() != 0) S.MouseYpc = P.Y / float(F.ClientHeight());
+            }
+            MousePosX = P.X, MousePosY = P.Y;
+            if (backPanel)
+                if (TuMessagesHandler* h = MessagesHandler(qtGraphic))
+                    h->uPostMessage(backPanel, backPanel, MakeCallBack<&TuForm::CallBack>(this), MsgControl,
+                                    IdAutoFocusWindow, 0, 400);
+            break;
+        case K::Up:
+            MouseLeftDown = false;
+            setButton(false);
+            S.MouseX = P.X, S.MouseY = P.Y;
+            UpdateModifierKeys(Modifiers(AShift));
+            MousePosX = P.X, MousePosY = P.Y;
+            break;
+        case K::Wheel:
+            S.MouseWheelDelta = float(AWheelDelta);
+            S.MouseWheelTime = now;
+            UpdateModifierKeys(Modifiers(AShift));
+            break;
+        }
+    } catch (...) {
     }
 }
 

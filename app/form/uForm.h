@@ -15,6 +15,7 @@
 
 #include "controls/visual/uVisualForm.h"
 #include "core/base/uPointTypes.h"
+#include "platform/ui/uUiForm.h"
 #include "platform/ui/uUiTypes.h"
 
 namespace tarvo {
@@ -74,6 +75,12 @@ class TuForm : public TuVisualForm {
     // is hidden; DialogShowing stays raised for the whole call.
     TModalResult uShowModal();
 
+    // Pointer entry of the window (client coordinates): records the mouse
+    // state of the settings record and the form's own pointer position; a
+    // move also asks for AutoFocusWindow 400 ms later.
+    void MouseInput(TForm::TMouseInputKind AKind, TMouseButton AButton, TShiftState AShift, const TPointF& P,
+                    int32_t AWheelDelta);
+
     // Key entry of the window (Key and KeyChar as the window received them).
     void KeyDown(uint16_t Key, char32_t KeyChar, TShiftState Shift);
     void KeyUp(uint16_t Key, char32_t KeyChar, TShiftState Shift);
@@ -89,6 +96,7 @@ class TuForm : public TuVisualForm {
     bool MouseLeftDown = false;
     void* ModuleParent = nullptr;
     bool AutoFocus = false;
+    std::function<void(TuForm*)> FOnDblClick; // a double-click press
     int32_t checkcode = 0;
 };
 

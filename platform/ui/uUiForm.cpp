@@ -546,6 +546,11 @@ void TForm::UpdateHover(const TPointF& P) {
 }
 
 void TForm::DispatchMouseDown(TMouseButton Button, TShiftState Shift, const TPointF& P, bool DoubleClick) {
+    if (OnMouseInput)
+        UiApplication::Guard([&] {
+            OnMouseInput(this, TMouseInputKind::Down, Button,
+                         Shift | (DoubleClick ? TShiftState(ssDouble) : TShiftState(0)), P, 0);
+        });
     if (FImpl->Dragging) return;
     FImpl->LastPointer = P;
     UpdateHover(P);
@@ -569,6 +574,9 @@ void TForm::DispatchMouseDown(TMouseButton Button, TShiftState Shift, const TPoi
 }
 
 void TForm::DispatchMouseMove(TShiftState Shift, const TPointF& P) {
+    if (OnMouseInput)
+        UiApplication::Guard(
+            [&] { OnMouseInput(this, TMouseInputKind::Move, TMouseButton::mbLeft, Shift, P, 0); });
     FImpl->LastPointer = P;
     if (FImpl->Dragging && !FImpl->External) {
         DragMoveTo(P);
@@ -584,6 +592,8 @@ void TForm::DispatchMouseMove(TShiftState Shift, const TPointF& P) {
 }
 
 void TForm::DispatchMouseUp(TMouseButton Button, TShiftState Shift, const TPointF& P) {
+    if (OnMouseInput)
+        UiApplication::Guard([&] { OnMouseInput(this, TMouseInputKind::Up, Button, Shift, P, 0); });
     if (FImpl->Dragging && !FImpl->External) {
         if (!(P == FImpl->DragPos)) DragMoveTo(P);
         TControl* target = FDragTarget;
@@ -628,6 +638,9 @@ void TForm::DispatchMouseLeaveWindow() {
 }
 
 void TForm::DispatchWheel(TShiftState Shift, int32_t Delta, const TPointF& P) {
+    if (OnMouseInput)
+        UiApplication::Guard(
+            [&] { OnMouseInput(this, TMouseInputKind::Wheel, TMouseButton::mbLeft, Shift, P, Delta); });
     TControl* t = FRoot->ObjectAtPoint(P);
     bool handled = false;
     // Not handled by the node under the pointer: its parents get the turn.
@@ -655,6 +668,8 @@ void TForm::DispatchKey(bool Down, uint16_t Key, char32_t KeyChar, TShiftState S
     }
     if (Down && (Key || KeyChar) && OnKeyDown)
         UiApplication::Guard([&] { OnKeyDown(this, Key, KeyChar, Shift); });
+    if (!Down && (Key || KeyChar) && OnKeyUp)
+        UiApplication::Guard([&] { OnKeyUp(this, Key, KeyChar, Shift); });
 }
 
 // --- touch and gestures ---

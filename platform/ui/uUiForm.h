@@ -97,6 +97,14 @@ class TForm {
     std::function<void(TForm*, bool& CanClose)> OnCloseQuery;
     std::function<void(TForm*, TCloseAction& Action)> OnClose;
     std::function<void(TForm*, uint16_t& Key, char32_t& KeyChar, TShiftState)> OnKeyDown;
+    // A key released that no focused node took.
+    std::function<void(TForm*, uint16_t Key, char32_t KeyChar, TShiftState)> OnKeyUp;
+    // Sees every pointer press, move, release and wheel turn of the window
+    // (client coordinates) before its nodes do.
+    enum class TMouseInputKind : int32_t { Down, Move, Up, Wheel };
+    std::function<void(TForm*, TMouseInputKind, TMouseButton, TShiftState, const TPointF&,
+                       int32_t WheelDelta)>
+        OnMouseInput;
 
     // Painting.
     void Invalidate();

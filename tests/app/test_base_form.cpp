@@ -11,6 +11,7 @@
 #include "core/ini/uMemIniFile.h"
 #include "core/model/uGlobals.h"
 #include "platform/ui/uUiForm.h"
+#include "platform/ui/uUiSynth.h"
 
 namespace tarvo {
 namespace {
@@ -146,6 +147,33 @@ TEST_F(BaseFormTest, ModalLoopKeepsEventsFlowingAndRaisesTheDialogFlagUntilItEnd
     EXPECT_FALSE(form.Form().Visible());
     auto& visible = VisibleFormsList();
     EXPECT_EQ(std::count(visible.begin(), visible.end(), &form), 0);
+}
+
+TEST_F(BaseFormTest, PointerInputRecordsTheMouseStateAndAMoveAsksForTheFocusRule) {
+    TuForm form;
+    form.Form().SetClientSize(400, 200);
+    form.SetVisible();
+    int doubleClicks = 0;
+    form.FOnDblClick = [&](TuForm*) { ++doubleClicks; };
+    TarvoSettings.TickCountMs = 1234;
+    UiSynth::MouseDown(form.Form(), TMouseButton::mbRight, {100, 50});
+    EXPECT_TRUE(TarvoSettings.MouseDownRight);
+    EXPECT_TRUE(form.MouseLeftDown);
+    EXPECT_EQ(TarvoSettings.MouseTime.load(), 1234);
+    UiSynth::MouseUp(form.Form(), TMouseButton::mbRight, {100, 50});
+    EXPECT_FALSE(TarvoSettings.MouseDownRight);
+    EXPECT_FALSE(form.MouseLeftDown);
+    UiSynth::DoubleClick(form.Form(), TMouseButton::mbLeft, {10, 10});
+    EXPECT_EQ(doubleClicks, 1);
+    UiSynth::MouseUp(form.Form(), TMouseButton::mbLeft, {10, 10});
+
+    UiSynth::MouseMove(form.Form(), {100, 50});
+    EXPECT_FLOAT_EQ(TarvoSettings.MouseXpc, 0.25f);
+    EXPECT_FLOAT_EQ(TarvoSettings.MouseYpc, 0.25f);
+    EXPECT_FLOAT_EQ(form.MousePosX, 100);
+    UiSynth::Wheel(form.Form(), {100, 50}, -120);
+    EXPECT_FLOAT_EQ(TarvoSettings.MouseWheelDelta, -120);
+    form.SetInVisible();
 }
 
 TEST_F(BaseFormTest, EscapeRunsCancelEscAfterTheShortcutsAndNothingRunsWhileQuitting) {

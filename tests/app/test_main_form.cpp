@@ -288,7 +288,8 @@ TEST_F(MainFormTest, EachBlockRunsItsStepsInOrderAndTheSwitchDecidesTheTransport
     form->OnOff.Value = 0;
     gCalls.Take();
     form->Process();
-    EXPECT_EQ(gCalls.Take(), (std::vector<std::string>{"htp", "binds", "prelisten", "learn pads", "learn pads"}));
+    EXPECT_EQ(gCalls.Take(),
+              (std::vector<std::string>{"htp", "binds", "prelisten", "learn pads", "learn pads"}));
     for (auto& b : TarvoSettings.DirectMIDIinDevice)
         b.len = 0;
     TarvoSettings.MIDIinDriverCount = 0;
@@ -508,7 +509,8 @@ TEST_F(MainFormTest, TheExploreStringLeavesOnceEveryFiveSecondsOfRefreshTicks) {
     MainFormPanelFactories().NetworkManager = [](TMainForm&) { return std::make_unique<TProbeExplore>(); };
     Start();
     form->NetworkUpdateThread.reset(); // the test runs the body itself
-    TuRealTimeThread idle("idle", [](TuRealTimeThread*) {}, nullptr, 100000, tpIDLE);
+    TuRealTimeThread idle(
+        "idle", [](TuRealTimeThread*) {}, nullptr, 100000, tpIDLE);
     NetworkPolicy.NetworkActive = LongBoolTrue;
     NetworkPolicy.NetworkThreadSpeed = 7;
     TarvoSettings.RefreshSpeedMsInt = 20;
