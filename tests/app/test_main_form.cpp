@@ -127,6 +127,8 @@ class MainFormTest : public ::testing::Test {
             a.Result = mrOk;
             return a;
         });
+        // A sanitizer's runtime starts a thread of its own at the first thread.
+        std::thread([] {}).join();
         threadsBefore = test::ThreadCount();
         ASSERT_TRUE(PreInitialisationTarvoForRoot(root));
     }
@@ -508,6 +510,7 @@ TEST_F(MainFormTest, TheExploreStringLeavesOnceEveryFiveSecondsOfRefreshTicks) {
     };
     MainFormPanelFactories().NetworkManager = [](TMainForm&) { return std::make_unique<TProbeExplore>(); };
     Start();
+    StopClock();
     form->NetworkUpdateThread.reset(); // the test runs the body itself
     TuRealTimeThread idle(
         "idle", [](TuRealTimeThread*) {}, nullptr, 100000, tpIDLE);
@@ -517,7 +520,8 @@ TEST_F(MainFormTest, TheExploreStringLeavesOnceEveryFiveSecondsOfRefreshTicks) {
     std::vector<int> sentAt;
     for (int run = 1; run <= 252 + 251; ++run) {
         form->ProcessNetworkUpdateThread(&idle);
-        if (gCalls.Take().size() == 1) sentAt.push_back(run);
+        const auto calls = gCalls.Take();
+        if (std::count(calls.begin(), calls.end(), "explore") == 1) sentAt.push_back(run);
     }
     EXPECT_EQ(sentAt, (std::vector<int>{252, 503})); // the 251st run after the previous one
     EXPECT_EQ(idle.TimeOut.load(), 7u);
