@@ -9,6 +9,7 @@
 
 #include "controls/base/uControlBase.h"
 #include "controls/base/uControlMessages.h"
+#include "controls/values/uPanel.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/log/uMainThread.h"
 #include "core/model/uGlobals.h"
@@ -102,8 +103,8 @@ void TuForm::AfterCreate() {
 
 void TuForm::createBackPanel() {
     if (backPanel) return;
-    auto* p =
-        new TuControlBase(this, 0, 0, float(Form().ClientWidth()), float(Form().ClientHeight()), "backpanel");
+    auto* p = new TuPanel(this, 0, 0, float(Form().ClientWidth()), float(Form().ClientHeight()));
+    p->SetCaption("backpanel");
     p->SetShowCaption(false);
     p->CanResize = 0;
     p->SetBorderWidth(0);
@@ -111,6 +112,9 @@ void TuForm::createBackPanel() {
     p->SetRoundSize(0);
     p->SetCaptionFontColor(0);
     p->SetBackColor(0);
+    p->SetHeaderColor(0);
+    p->SetShowHeader(false);
+    p->ReorganizeMargin = 0;
     p->CanEditCommands = LongBoolTrue;
     p->CanRemote = 0;
     p->AdjustClientSize = LongBoolTrue;

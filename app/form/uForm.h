@@ -21,6 +21,7 @@
 namespace tarvo {
 
 class TuControlBase;
+class TuPanel;
 class TuMemIniFile;
 class TControl;
 
@@ -86,7 +87,7 @@ class TuForm : public TuVisualForm {
     void KeyUp(uint16_t Key, char32_t KeyChar, TShiftState Shift);
 
     bool firstShow = true;
-    TuControlBase* backPanel = nullptr;
+    TuPanel* backPanel = nullptr;          // the panel that fills the client area
     TuControlBase* contentPanel = nullptr; // set by a panel floating in the form
     std::string HelpKeyWord;
     int32_t WidthBeforeMaximize = 0, HeightBeforeMaximize = 0;
