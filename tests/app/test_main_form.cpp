@@ -463,6 +463,24 @@ TEST_F(MainFormTest, DatagramsAreRoutedByTheirLocalPortAndStrangersAreDroppedAnd
     EXPECT_EQ(form->NetworkUpdateThread->TimeOut.load(), 10000u);
 }
 
+TEST_F(MainFormTest, TheSharePortSearchStopsAtTheLastPortAndLeavesSharingOff) {
+    Start();
+    TUdpServer holder(16);
+    std::string error;
+    if (!holder.Open("0.0.0.0", 65535, error)) GTEST_SKIP() << "port 65535 is taken here: " << error;
+    NetworkPolicy.SHAREActive = LongBoolTrue;
+    NetworkPolicy.SHAREPort = 65535;
+    form->RecreateSharedServer();
+    EXPECT_EQ(form->SharedServer, nullptr);
+    EXPECT_EQ(NetworkPolicy.SHAREPort.load(), 65535);
+    holder.Close();
+    form->RecreateSharedServer();
+    ASSERT_NE(form->SharedServer, nullptr);
+    EXPECT_TRUE(form->SharedServer->Active());
+    form->DestroyAllUDPServers();
+    NetworkPolicy.SHAREPort = 2004;
+}
+
 TEST_F(MainFormTest, QueuedOSCLeavesThroughTheFirstOSCServerWhenABlockWakesTheSendThread) {
     Start();
     const uint16_t osc = FreePort(47410);
