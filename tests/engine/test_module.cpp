@@ -465,6 +465,11 @@ TEST_F(ModuleTest, SavesAndLoadsItsSectionWithControlsNameAndCollapseState) {
     EXPECT_EQ(back->ExpandState, 3);
     EXPECT_EQ(back->FDescription, "a note");
     EXPECT_FLOAT_EQ(back->TabFader(0).Control->EVT->GetValue(), 0.7f);
+    // A collapse state outside 0..3 (a damaged file) loads as 0.
+    ini.WriteInteger("PA-6", "COLLAPS", 7);
+    back->LoadData(ini, "PA-6");
+    EXPECT_EQ(back->ExpandState, 0);
+    back->ExpandState = 3;
     // A section without the keys gives the defaults back.
     back->LoadData(ini, "PA-3");
     EXPECT_EQ(back->ModuleUserName(), "");

@@ -126,6 +126,22 @@ TEST_F(CtrlModuleTest, PanelReportsToItsModuleOnTheChosenQueue) {
     EXPECT_EQ(Pending(qtMain), 0);
 }
 
+TEST_F(CtrlModuleTest, APastedPanelWhoseIdIsTakenGetsANewOne) {
+    const int64_t own = P->UID();
+    P->ReduildAllID(); // its own id: kept
+    EXPECT_EQ(P->UID(), own);
+    // Another object holds the id now (as after pasting a copy).
+    TuTestPanel other(nullptr);
+    registry.remove(P, own);
+    registry.remove(&other, other.UID());
+    registry.add(&other, 0, own);
+    TracedLines().clear();
+    P->ReduildAllID();
+    EXPECT_NE(P->UID(), own);
+    EXPECT_TRUE(TracedLines().empty()); // said only in god mode
+    registry.remove(&other, own);
+}
+
 TEST_F(CtrlModuleTest, GestureFillsSixValues) {
     M->doFillGestureInfo(3, 0.5f, 1, 2, 3, 4);
     const TEVT& e = *M->GestureOut->EVT;
