@@ -4,6 +4,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+
+#include <unistd.h>
 
 #include "StandardTestSupport.h"
 #include "controls/standard/uListbox.h"
@@ -273,7 +276,8 @@ TEST_F(ListBoxSaveTest, ChoiceByNameAndProgramItems) {
 }
 
 TEST_F(ListBoxSaveTest, ListFiles) {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "tarvo-list-test";
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("tarvo-list-test-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     const std::string file = (dir / "items.list").string();
     TuListBox* src = List("one,\"t,wo\",three");
@@ -303,7 +307,8 @@ TEST_F(ListBoxSaveTest, ListFiles) {
 }
 
 TEST_F(ListBoxSaveTest, ExportRenamesOnlyCopiedImages) {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "tarvo-export-test";
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("tarvo-export-test-" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir / "src");
     const std::string present = (dir / "src" / "a.png").string();
