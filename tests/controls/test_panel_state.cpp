@@ -187,4 +187,35 @@ TEST_F(PanelTest, ALoadedReducedStateWaitsForItsWorkspaceToLoad) {
     EXPECT_EQ(p.Count(idLoadReduce), 3); // ours, then posted again twice while loading
 }
 
+// A panel as descendants configure it: its design and size lines are saved.
+class TuEditablePanel : public TuPanel {
+  public:
+    TuEditablePanel() : TuPanel(nullptr, 0, 0, 200, 100) {
+        CanEditSettings = CanEditDesign = CanAutoSize = CanReorganize = LongBoolTrue;
+    }
+};
+
+TEST_F(PanelStateIni, SettingsComeBackThroughTheSettingsSection) {
+    TuEditablePanel a;
+    a.CreateSettingsIfNeeded();
+    a.AutoSizeMargin = 7;
+    a.ReorganizeMargin = 3;
+    a.HeaderHeight = 22;
+    a.PlainHeader = LongBoolTrue;
+    a.SetShowHeader(false);
+    a.SetHeaderColor(0xFF336699);
+    a.SaveData(Ini, "P");
+
+    TuEditablePanel b;
+    b.CreateSettingsIfNeeded();
+    b.LoadData(Ini, "P");
+    EXPECT_EQ(b.AutoSizeMargin, 7.0f);
+    EXPECT_EQ(b.ReorganizeMargin, 3.0f);
+    EXPECT_EQ(b.HeaderHeight, 22.0f);
+    EXPECT_TRUE(b.PlainHeader);
+    EXPECT_FALSE(b.GetShowHeader());
+    EXPECT_EQ(b.GetHeaderColor(), 0xFF336699u);
+    EXPECT_EQ(b.globalColor, 0xFF336699u); // through the property's setter
+}
+
 } // namespace
