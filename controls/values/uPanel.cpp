@@ -72,7 +72,7 @@ TuPanel::~TuPanel() {
     SetFadeInactiveForTarget(this);
     if (CheckCode.load() != AliveCheckCode) return;
     try {
-        if (ShowSwitch && IsLive(ShowSwitch)) delete std::exchange(ShowSwitch, nullptr);
+        if (ShowSwitch && IsLive(ShowSwitch)) std::exchange(ShowSwitch, nullptr)->Free();
         FScreenShotBitmap.reset();
         FCommentStringList.reset();
         FreeChildren();

@@ -106,6 +106,9 @@ TuHScrollerPanel::TuHScrollerPanel(TuComponent* AOwner, float L, float T, float 
     IgnoredInAutoResize = LongBoolTrue;
     IgnoredInCalcContentSize = true;
     FShowHeader = 0;
+    // Created with an empty rectangle: a strip along the owner's bottom.
+    if (H <= 0) FHeight = 14;
+    FAlign = TAlignLayout::Bottom;
     SetCanShow(false);
 }
 

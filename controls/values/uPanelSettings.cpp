@@ -114,10 +114,9 @@ void TuPanel::AddUndoCommands(bool AVisible) {
     const TCallBackProc own = MakeCallBack<&TuComponent::CallBack>(static_cast<TuComponent*>(this));
     AddCommSep("cmd_undo");
     if (!AVisible) SetLastCommandInvisible();
-    // Command + Z and Command + Shift + Z (command flag 4096, Shift 8192).
-    AddCommand("cmd_undo", own, idUndo, 4186, "cm-undo.png", false, false);
+    AddCommand("cmd_undo", own, idUndo, scCommand | 'Z', "cm-undo.png", false, false);
     if (!AVisible) SetLastCommandInvisible();
-    AddCommand("cmd_redo", own, idRedo, 12378, "cm-redo.png", false, false);
+    AddCommand("cmd_redo", own, idRedo, scCommand | scShift | 'Z', "cm-redo.png", false, false);
     if (!AVisible) SetLastCommandInvisible();
 }
 

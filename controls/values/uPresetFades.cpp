@@ -135,9 +135,17 @@ void PurgeFinishedFades() {
     if (list->Count() == 0) PostToInfoLine(idHideInfoLine);
 }
 
+// Whether the list holds items; the count is read under the lock like the rest.
+static bool FadesWaiting() {
+    if (!FadeList()) return false;
+    TFadeLock g;
+    const TuList<PTFadeItem>* list = FadeList();
+    return list && list->Count() > 0;
+}
+
 void ProcessPresetFades() {
-    TuList<PTFadeItem>* list = FadeList();
-    if (!list || list->Count() == 0) return;
+    if (!FadesWaiting()) return;
+    TuList<PTFadeItem>* list = nullptr;
     const double now = GetElapsedMs();
     if (const TControlServices& svc = ControlServices(); svc.InfoLineVisible && !svc.InfoLineVisible())
         PostToInfoLine(idShowCancelFade);
@@ -213,9 +221,9 @@ void ProcessPresetFades() {
 
 void CancelFades() {
     try {
-        if (TuList<PTFadeItem>* list = FadeList(); list && list->Count() > 0) {
+        if (FadesWaiting()) {
             TFadeLock g;
-            if ((list = FadeList())) {
+            if (TuList<PTFadeItem>* list = FadeList()) {
                 for (PTFadeItem it : *list) {
                     if (!it->Valid) continue;
                     it->Valid = 0;

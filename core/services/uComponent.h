@@ -111,7 +111,10 @@ class TuComponent : public TObject {
   protected:
     // Raises the "destroying" flag and withdraws the identity stamp; runs
     // once. Destructors of descendants call it first, so that the object
-    // already reads as destroyed while they undo their own state.
+    // already reads as destroyed while they undo their own state. The flag
+    // is raised under Lockers.LockFadePresets: it waits for a running
+    // preset-fade step, so the caller must not hold a lock that a value
+    // setter of a fading control may wait for.
     void BeforeDestruction();
 
   private:
