@@ -1,0 +1,135 @@
+#pragma once
+// Running a compiled patch: the patch's per-block state (stop countdown,
+// activation, loading, on/off and bypass flags) and the processor that binds
+// the compiled steps to the modules and runs them.
+//
+// Threads: the thread that processes the patch (rack thread, patch thread,
+// audio callback) runs Run and the block state's Begin/EndBlock under the
+// patch lock; binding happens under the same lock. The flags Desactivated and
+// Bypassed are written by the on/off and bypass modules inside the block.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/model/uEVT.h"
+#include "engine/patch/uPatchCompiler.h"
+
+namespace tarvo {
+
+// What the processing list needs of one module. The patch adapts each of its
+// modules to it.
+class TPatchNode {
+  public:
+    virtual ~TPatchNode() = default;
+    // The event behind outlet Terminal; null when it has none.
+    virtual TEVT* NodeOutletEVT(int32_t Terminal) = 0;
+    // Hands Value to inlet Terminal (a control reports a change when it
+    // differs; a settings line takes the value into its target).
+    virtual void NodeDeliver(int32_t Terminal, const TEVT& Value) = 0;
+    // Refreshes the event of a settings-line outlet from its line.
+    virtual void NodeReadSetting(int32_t /*Terminal*/) {}
+    // The module's block.
+    virtual void NodeProcess() = 0;
+    // The event of a port module's one value control; null for other modules.
+    virtual TEVT* NodePortEVT() { return nullptr; }
+    // Name for traces.
+    virtual std::string NodeName() const { return {}; }
+};
+
+// The per-block state of a patch. The stop countdown runs 3 -> 0: after
+// SetAboutToStop modules see 2 in the next block (all notes off is sent at
+// its start) and 1 in the last one; a patch whose panel is disabled then no
+// longer runs.
+struct TPatchRunState {
+    std::atomic<int32_t> AboutToStop{0};
+    std::atomic<uint64_t> FProcessCounter{0}; // blocks run since activation
+    std::atomic<uint64_t> lastEngineCount{0}; // engine block of the last run
+    std::atomic<double> EndLoadingTime{0};    // engine ms until which the patch counts as loading
+    bool Desactivated = false;                // set by a patch on/off module for this block
+    bool Bypassed = false;                    // set by a patch bypass module for this block
+    std::atomic<bool> processLoopCanceled{false};
+
+    void SetJustActivated() {
+        FProcessCounter = 0;
+        AboutToStop = 0;
+    }
+    bool JustActivated() const { return FProcessCounter == 0; }
+    void SetAboutToStop() { AboutToStop = 3; }
+    bool loadingAt(double NowMs) const { return EndLoadingTime > NowMs; }
+    // Processed within the last two engine blocks and not switched off.
+    bool IsRunningAt(uint64_t EngineCount) const {
+        return EngineCount != 0 && FProcessCounter != 0 && EngineCount - lastEngineCount <= 2 &&
+               !Desactivated;
+    }
+    // Start of a block: counts the stop down. False when the block is skipped
+    // (loading, or stopped with the panel disabled). NotesOff is set in the
+    // block that goes from 2 to 1.
+    bool BeginBlock(double NowMs, bool PanelEnabled, bool& NotesOff);
+    void EndBlock(uint64_t EngineCount) {
+        FProcessCounter = FProcessCounter + 1;
+        lastEngineCount = EngineCount;
+    }
+};
+
+enum TBlockEnd : int32_t { beDone, beDeactivated, beBypassed, beCanceled, beAbandoned };
+
+// Ports of one kind, element k-1 = port k.
+enum TPortKind : int32_t {
+    pkAudioInPort,
+    pkAudioOutPort,
+    pkVideoInPort,
+    pkVideoOutPort,
+    pkMIDIInPort,
+    pkMIDIOutPort
+};
+inline constexpr int32_t PortKindCount = 6;
+// The port kind of a module type, or -1.
+int32_t PortKindOfType(int32_t Num);
+// True for output ports whose value is made NULL when the patch is switched off.
+bool IsOtherOutputPortType(int32_t Num);
+
+class TPatchProcessor {
+  public:
+    TPatchProcessor();
+    ~TPatchProcessor();
+    // Binds the compiled steps to the nodes (index = module index) of the
+    // module types Nums; the previous binding goes.
+    void Bind(const TCompiledPatch& Compiled, const std::vector<TPatchNode*>& Nodes,
+              const std::vector<int32_t>& Nums);
+    void Clear();
+    // One pass of the steps. DataOnly runs the value-moving steps only.
+    // NeedRecompile is read by break-point steps.
+    TBlockEnd Run(TPatchRunState& State, bool DataOnly, const std::atomic<bool>* NeedRecompile = nullptr);
+    // Ports of each kind in port order (the nodes' indices).
+    const std::vector<int32_t>& Ports(TPortKind K) const { return FPorts[K]; }
+    int32_t LineCount() const { return static_cast<int32_t>(FLines.size()); }
+    // Output ports cleared or passed through as when the patch is switched off or bypassed.
+    void ClearOutputs();
+    void PassThrough();
+    // Called with (line, module index, message) when a step throws; the
+    // default traces once per module every 5 s.
+    std::function<void(int32_t, int32_t, const std::string&)> OnException;
+
+  private:
+    struct TBoundLine {
+        TProcKind Kind;
+        TCombineMode Combine;
+        int32_t Module;
+        int32_t Terminal;
+        TPatchNode* Node;
+        const TEVT* Src;
+        TEVT* Scratch;
+    };
+    void Exception(int32_t Line, const std::string& Message);
+    std::vector<TBoundLine> FLines;
+    std::vector<TPatchNode*> FNodes;
+    std::vector<std::unique_ptr<TEVT>> FScratch;
+    std::vector<int32_t> FPorts[PortKindCount];
+    std::vector<int32_t> FOtherOutPorts;
+    std::vector<double> FLastTraceMs;
+};
+
+} // namespace tarvo
