@@ -1,0 +1,87 @@
+#pragma once
+// The table from module type numbers to module classes. Every module family
+// adds its numbers through one registration function, so a new family needs
+// no change here. A patch, a patch file and a user create modules only through
+// this table; a number without entry becomes a placeholder that keeps what was
+// stored under it.
+//
+// Besides the registered numbers the table knows the patch's own rules:
+// numbers that are other numbers under an older name (created as and saved
+// under the new one) and numbers whose class takes a fixed creation answer.
+//
+// Threads: families register at start-up on the main thread; look-ups may
+// come from any thread (the table has its own lock).
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace tarvo {
+
+class TuModule;
+class TuPatch;
+
+// No answer chosen yet (the module asks when created from the user interface).
+inline constexpr int32_t NoQueryAnswer = -1;
+// Marks an answer the table leaves to the caller.
+inline constexpr int32_t KeepQueryAnswer = -2;
+
+struct TModuleCreateArgs {
+    TuPatch* Owner = nullptr;
+    float L = 0;
+    float T = 0;
+    int32_t Num = 0; // the number created (after aliases)
+    int32_t QIdx1 = NoQueryAnswer;
+    int32_t QIdx2 = NoQueryAnswer;
+    std::string FileName; // library, plug-in, script or fixture named by the number's rule
+    std::string Content;
+    bool FromUI = false;
+};
+
+using TModuleCreateProc = std::function<TuModule*(const TModuleCreateArgs&)>;
+
+struct TModuleTypeEntry {
+    int32_t Num = 0;
+    std::string ClassName;
+    TModuleCreateProc Create;
+    // The type's variant, handed as the first answer when one class serves
+    // several numbers; KeepQueryAnswer leaves the stored answer.
+    int32_t Variant = KeepQueryAnswer;
+};
+
+// What creating a number comes to.
+struct TModuleTypeResolved {
+    TModuleTypeEntry Entry;
+    int32_t Num = 0; // the number the module carries and is saved under
+    int32_t QIdx1 = NoQueryAnswer;
+    int32_t QIdx2 = NoQueryAnswer;
+};
+
+class TModuleTypeTable {
+  public:
+    using TFamily = void (*)(TModuleTypeTable&);
+    // The process's table.
+    static TModuleTypeTable& Global();
+    // Runs a family's registration function on the process's table.
+    static void AddFamily(TFamily F);
+
+    // A later registration of the same number replaces the earlier (traced).
+    void Register(TModuleTypeEntry Entry);
+    void Unregister(int32_t Num);
+    bool Known(int32_t Num) const;
+    // The entry for Num after the alias rules, with the answers the module gets
+    // from the stored ones; nothing for an unknown number.
+    std::optional<TModuleTypeResolved> Resolve(int32_t Num, int32_t QIdx1, int32_t QIdx2) const;
+    std::vector<int32_t> Numbers() const;
+    // The number a module of type Num is saved under (Num itself unless an alias).
+    static int32_t SavedNumber(int32_t Num);
+
+  private:
+    mutable std::mutex FLock;
+    std::unordered_map<int32_t, TModuleTypeEntry> FEntries;
+};
+
+} // namespace tarvo
