@@ -1,0 +1,136 @@
+#include "engine/patch/uPatchFile.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "core/ini/uSaveLoad.h"
+#include "core/log/uTrace.h"
+#include "core/model/uGlobals.h"
+
+namespace tarvo {
+
+namespace {
+
+void Damaged(const std::string& P, const std::string& What) {
+    TraceWarning("damaged patch section " + P + ": " + What);
+}
+
+// A packed pair or quadruple is 4 hexadecimal digits a number.
+bool PackedOk(TuMemIniFile& Ini, const std::string& S, const std::string& K, size_t n) {
+    const std::string v = Ini.ReadString(S, K, "");
+    return v.size() == 4 * n && std::all_of(v.begin(), v.end(), [](char c) {
+               return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+           });
+}
+
+int32_t Bounded(int64_t v, int32_t Max, const std::string& P, const char* What) {
+    if (v < 0 || v > Max) {
+        Damaged(P, std::string(What) + " " + std::to_string(v) + " outside 0.." + std::to_string(Max));
+        return static_cast<int32_t>(std::clamp<int64_t>(v, 0, Max));
+    }
+    return static_cast<int32_t>(v);
+}
+
+} // namespace
+
+bool ReadPatchFileData(TuMemIniFile& Ini, const std::string& P, TPatchFileData& Out) {
+    Out = TPatchFileData{};
+    if (!Ini.SectionExists(P)) return false;
+    const int64_t type = Ini.ReadInteger(P, "PATCHTYPE", ptNormal);
+    Out.PatchType = type >= ptNormal && type <= ptProcedure ? static_cast<TPatchType>(type) : ptNormal;
+    if (Out.PatchType != type) Damaged(P, "patch type " + std::to_string(type));
+    Out.OriginDevice = Ini.ReadString(P, "ORIGINDEVICE", "");
+    Out.DeviceID = static_cast<int32_t>(Ini.ReadInteger(P, "DEVICEID", -1));
+
+    int64_t version = -1;
+    for (const std::string& info : {P + "INFO", P + "-INFO"})
+        if (version < 0 && Ini.ValueExists(info, "patch version"))
+            version = Ini.ReadInteger(info, "patch version", -1);
+    if (version < 0) version = Ini.ReadInteger("VERSION", "save version", PatchSaveVersion);
+    Out.SaveVersion = static_cast<int32_t>(std::clamp<int64_t>(version, 0, 1 << 20));
+
+    const int32_t n = Bounded(Ini.ReadInteger(P, "CNT", 0), MaxPatchModules, P, "module count");
+    Out.Modules.resize(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; ++i) {
+        TPatchFileModule& m = Out.Modules[static_cast<size_t>(i)];
+        const std::string s = std::to_string(i);
+        if (!Ini.ValueExists(P, "ID" + s)) {
+            Damaged(P, "module " + s + " has no type");
+            m.Present = false;
+            continue;
+        }
+        m.Num = static_cast<int32_t>(Ini.ReadInteger(P, "ID" + s, 0));
+        m.Usr = Ini.ReadString(P, "USR" + s, "");
+        m.QIdx1 = static_cast<int32_t>(Ini.ReadInteger(P, "QIDX1NEW" + s, -1));
+        m.QIdx2 = static_cast<int32_t>(Ini.ReadInteger(P, "QIDX2NEW" + s, -1));
+        if (PackedOk(Ini, P, "POS" + s, 2))
+            Ini.Read2Int(P, "POS" + s, m.L, m.T);
+        else if (Ini.ValueExists(P, "POS" + s))
+            Damaged(P, "module " + s + " position");
+    }
+
+    const int32_t w = Bounded(Ini.ReadInteger(P, "WCNT", 0), MaxPatchWires, P, "wire count");
+    Out.Wires.reserve(static_cast<size_t>(w));
+    for (int32_t j = 0; j < w; ++j) {
+        const std::string s = std::to_string(j);
+        if (!PackedOk(Ini, P, "W" + s, 4)) {
+            Damaged(P, "wire " + s);
+            continue;
+        }
+        TPatchWire wire;
+        Ini.Read4Int(P, "W" + s, wire.SrcModule, wire.SrcTerm, wire.DstModule, wire.DstTerm);
+        const std::string names = Ini.ReadString(P, "WN" + s, "");
+        const size_t bar = names.find('|');
+        wire.SrcName = names.substr(0, bar);
+        if (bar != std::string::npos) wire.DstName = names.substr(bar + 1);
+        Out.Wires.push_back(std::move(wire));
+    }
+    return true;
+}
+
+void WritePatchFileData(TuMemIniFile& Ini, const std::string& P, const TPatchFileData& D) {
+    Ini.WriteInteger(P, "PATCHTYPE", D.PatchType);
+    if (!D.OriginDevice.empty()) Ini.WriteString(P, "ORIGINDEVICE", D.OriginDevice);
+    if (D.DeviceID != -1) Ini.WriteInteger(P, "DEVICEID", D.DeviceID);
+    Ini.WriteInteger(P, "CNT", static_cast<int64_t>(D.Modules.size()));
+    for (size_t i = 0; i < D.Modules.size(); ++i) {
+        const TPatchFileModule& m = D.Modules[i];
+        const std::string s = std::to_string(i);
+        Ini.WriteInteger(P, "ID" + s, m.Num);
+        if (!m.Usr.empty()) Ini.WriteString(P, "USR" + s, m.Usr);
+        Ini.WriteInteger(P, "QIDX1NEW" + s, m.QIdx1);
+        Ini.WriteInteger(P, "QIDX2NEW" + s, m.QIdx2);
+        Ini.Write2Int(P, "POS" + s, m.L, m.T);
+    }
+    Ini.WriteInteger(P, "WCNT", static_cast<int64_t>(D.Wires.size()));
+    for (size_t j = 0; j < D.Wires.size(); ++j) {
+        const TPatchWire& w = D.Wires[j];
+        const std::string s = std::to_string(j);
+        Ini.Write4Int(P, "W" + s, w.SrcModule, w.SrcTerm, w.DstModule, w.DstTerm);
+        Ini.WriteString(P, "WN" + s, w.SrcName + "|" + w.DstName);
+    }
+}
+
+void WritePatchInfo(TuMemIniFile& Ini, const std::string& P, const std::string& FileName) {
+    const std::string s = P + "INFO";
+    Ini.WriteInteger(s, "patch version", PatchSaveVersion);
+    Ini.WriteString(s, "tarvo version", TarvoSettings.ApplicationDisplayShortName);
+    Ini.WriteInteger(s, "date tarvo", SaveBuildDate);
+    Ini.WriteString(s, "filename", FileName);
+}
+
+std::vector<std::string> ReadRawSection(TuMemIniFile& Ini, const std::string& Section) {
+    std::vector<std::string> lines;
+    Ini.ReadSectionValues(Section, lines);
+    return lines;
+}
+
+void WriteRawSection(TuMemIniFile& Ini, const std::string& Section, const std::vector<std::string>& Lines) {
+    Ini.AppendSection(Section);
+    for (const std::string& l : Lines) {
+        const size_t eq = l.find('=');
+        Ini.WriteString(Section, l.substr(0, eq), eq == std::string::npos ? std::string() : l.substr(eq + 1));
+    }
+}
+
+} // namespace tarvo

@@ -1,0 +1,124 @@
+// The patch keys of a patch file: written, read back unchanged, and a damaged
+// file read as far as it goes.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/ini/uMemIniFile.h"
+#include "engine/patch/uPatchFile.h"
+#include "tests/core/TraceCapture.h"
+
+namespace tarvo {
+namespace {
+
+TPatchFileData Sample() {
+    TPatchFileData d;
+    d.PatchType = ptMIDIOutDevice;
+    d.OriginDevice = "Port A";
+    d.DeviceID = 64;
+    d.Modules = {{true, 20, "", 2, -1, 10, -20},
+                 {true, 95, "lib/x.usr-linux64", -1, -1, 300, 300},
+                 {true, 9999, "", 7, 3, 32767, -32768}};
+    TPatchWire w;
+    w.SrcModule = 0;
+    w.SrcTerm = 1;
+    w.DstModule = 2;
+    w.DstTerm = 4;
+    w.SrcName = "out";
+    w.DstName = "in|b"; // a bar inside the second caption survives
+    d.Wires = {w};
+    return d;
+}
+
+std::string Text(const TPatchFileData& d, const std::string& P) {
+    TuMemIniFile ini("");
+    WritePatchFileData(ini, P, d);
+    return ini.Items().Text();
+}
+
+TEST(PatchFile, RoundTripKeepsEveryKey) {
+    for (const std::string P : {"PA-", "RAE1-"}) {
+        const std::string first = Text(Sample(), P);
+        TuMemIniFile ini("");
+        ini.Items().SetText(first);
+        TPatchFileData back;
+        ASSERT_TRUE(ReadPatchFileData(ini, P, back));
+        EXPECT_EQ(back.PatchType, ptMIDIOutDevice);
+        EXPECT_EQ(back.OriginDevice, "Port A");
+        EXPECT_EQ(back.DeviceID, 64);
+        ASSERT_EQ(back.Modules.size(), 3u);
+        EXPECT_EQ(back.Modules[1].Usr, "lib/x.usr-linux64");
+        EXPECT_EQ(back.Modules[2].Num, 9999);
+        EXPECT_EQ(back.Modules[2].L, 32767);
+        EXPECT_EQ(back.Modules[2].T, -32768);
+        ASSERT_EQ(back.Wires.size(), 1u);
+        EXPECT_EQ(back.Wires[0].DstTerm, 4);
+        EXPECT_EQ(back.Wires[0].DstName, "in|b");
+        EXPECT_EQ(Text(back, P), first);
+    }
+}
+
+class PatchFileDamage : public testing::TraceCapture {};
+
+TEST_F(PatchFileDamage, LoadsWhatItCanAndTraces) {
+    const struct {
+        const char* name;
+        const char* text;
+        size_t modules;
+        size_t wires;
+        bool firstPresent;
+    } cases[] = {
+        {"huge counts are bounded", "[PA-]\nCNT=99999999\nWCNT=-5\nID0=20\n", 32767, 0, true},
+        {"module without type kept as a gap", "[PA-]\nCNT=2\nID1=20\nWCNT=1\nW0=0000010002000300\n", 2, 1,
+         false},
+        {"unreadable wire skipped", "[PA-]\nCNT=1\nID0=20\nWCNT=3\nW0=zz\nW1=0000\nW2=0000000000000000\n", 1,
+         1, true},
+        {"unreadable position read as origin", "[PA-]\nCNT=1\nID0=20\nPOS0=12\n", 1, 0, true},
+    };
+    for (const auto& c : cases) {
+        const size_t before = PanelLines().size();
+        TuMemIniFile ini("");
+        ini.Items().SetText(c.text);
+        TPatchFileData d;
+        ASSERT_TRUE(ReadPatchFileData(ini, "PA-", d)) << c.name;
+        EXPECT_EQ(d.Modules.size(), c.modules) << c.name;
+        EXPECT_EQ(d.Wires.size(), c.wires) << c.name;
+        EXPECT_EQ(d.Modules[0].Present, c.firstPresent) << c.name;
+        EXPECT_EQ(d.Modules[0].L, 0) << c.name;
+        EXPECT_GT(PanelLines().size(), before) << c.name;
+    }
+    TuMemIniFile empty("");
+    TPatchFileData d;
+    EXPECT_FALSE(ReadPatchFileData(empty, "PA-", d));
+}
+
+TEST(PatchFile, SaveVersionFromInfoElseVersionSection) {
+    const struct {
+        const char* text;
+        int32_t version;
+    } cases[] = {
+        {"[PA-]\n[PA-INFO]\npatch version=110\n[VERSION]\nsave version=124\n", 110},
+        {"[PA-]\n[PA--INFO]\npatch version=118\n", 118},
+        {"[PA-]\n[VERSION]\nsave version=100\n", 100},
+        {"[PA-]\n", 124},
+    };
+    for (const auto& c : cases) {
+        TuMemIniFile ini("");
+        ini.Items().SetText(c.text);
+        TPatchFileData d;
+        ReadPatchFileData(ini, "PA-", d);
+        EXPECT_EQ(d.SaveVersion, c.version) << c.text;
+    }
+}
+
+TEST(PatchFile, RawSectionWrittenBackUnchanged) {
+    const std::string text = "[PA-0]\nFILENAME=a=b.x\nORIGINID=9999\nV0=3.5\nEMPTY=\n";
+    TuMemIniFile in("");
+    in.Items().SetText(text);
+    TuMemIniFile out("");
+    WriteRawSection(out, "PA-0", ReadRawSection(in, "PA-0"));
+    EXPECT_EQ(out.Items().Text(), in.Items().Text());
+}
+
+} // namespace
+} // namespace tarvo
