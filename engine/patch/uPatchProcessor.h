@@ -16,28 +16,9 @@
 
 #include "core/model/uEVT.h"
 #include "engine/patch/uPatchCompiler.h"
+#include "engine/patch/uPatchNode.h"
 
 namespace tarvo {
-
-// What the processing list needs of one module. The patch adapts each of its
-// modules to it.
-class TPatchNode {
-  public:
-    virtual ~TPatchNode() = default;
-    // The event behind outlet Terminal; null when it has none.
-    virtual TEVT* NodeOutletEVT(int32_t Terminal) = 0;
-    // Hands Value to inlet Terminal (a control reports a change when it
-    // differs; a settings line takes the value into its target).
-    virtual void NodeDeliver(int32_t Terminal, const TEVT& Value) = 0;
-    // Refreshes the event of a settings-line outlet from its line.
-    virtual void NodeReadSetting(int32_t /*Terminal*/) {}
-    // The module's block.
-    virtual void NodeProcess() = 0;
-    // The event of a port module's one value control; null for other modules.
-    virtual TEVT* NodePortEVT() { return nullptr; }
-    // Name for traces.
-    virtual std::string NodeName() const { return {}; }
-};
 
 // The per-block state of a patch. The stop countdown runs 3 -> 0: after
 // SetAboutToStop modules see 2 in the next block (all notes off is sent at

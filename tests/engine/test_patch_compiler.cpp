@@ -8,6 +8,7 @@
 #include "core/model/uFlowTypes.h"
 #include "engine/patch/uPatchCompiler.h"
 #include "engine/patch/uPatchProcessor.h"
+#include "tests/engine/patch_test_support.h"
 
 namespace tarvo {
 namespace {
@@ -108,18 +109,16 @@ TEST(PatchCompiler, PortsClearedBeforeTheBlock) {
     EXPECT_EQ(kindsOf(ptSubpatch), (std::vector<TProcKind>{pkClearAudioIn, pkClearMidiOut}));
 }
 
-// A node whose outlet is its inlet plus Add, with an event per terminal.
-class TAddNode : public TPatchNode {
+// A node whose outlet is its inlet plus Add.
+class TAddNode : public testing::TTestNode {
   public:
-    explicit TAddNode(float A) : Add(A), In(nullptr, 1), Out(nullptr, 1) {}
-    TEVT* NodeOutletEVT(int32_t t) override { return t == 1 ? &Out : nullptr; }
-    void NodeDeliver(int32_t, const TEVT& v) override { v.copyto(In); }
-    void NodeProcess() override {
-        In.copyto(Out);
-        if (Out.Flen == 1) Out.Pvalue[0] += Add;
+    explicit TAddNode(float A)
+        : TTestNode(0,
+                    {{"in", {true, false, DATA_FLOAT, false}}, {"out", {false, true, DATA_FLOAT, false}}}) {
+        Add = A;
     }
-    float Add;
-    TEVT In, Out;
+    TEVT& In = Events[0];
+    TEVT& Out = Events[1];
 };
 
 TEST(PatchProcessor, FeedbackWireDeliversThePreviousBlock) {
@@ -244,15 +243,10 @@ namespace tarvo {
 namespace {
 
 // A port module: one event that is its inlet and outlet.
-class TPortNode : public TPatchNode {
+class TPortNode : public testing::TTestNode {
   public:
-    TPortNode() : Port(nullptr, 1) {}
-    TEVT* NodeOutletEVT(int32_t) override { return &Port; }
-    void NodeDeliver(int32_t, const TEVT& v) override { v.copyto(Port); }
-    void NodeProcess() override { ++Runs; }
-    TEVT* NodePortEVT() override { return &Port; }
-    TEVT Port;
-    int32_t Runs = 0;
+    TPortNode() : TTestNode(0, {{"port", {true, true, DATA_FLOAT, false}}}) { IsPort = true; }
+    TEVT& Port = Events[0];
 };
 
 // The patch on/off or bypass module: sets its flag when run.

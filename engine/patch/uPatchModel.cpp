@@ -1,0 +1,541 @@
+#include "engine/patch/uPatchModel.h"
+
+#include <cmath>
+#include <exception>
+
+#include "core/base/uEngineFormat.h"
+#include "core/files/uFiles.h"
+#include "core/ini/uSaveLoad.h"
+#include "core/log/uTrace.h"
+#include "core/model/uFlowTypes.h"
+#include "core/model/uGlobals.h"
+#include "engine/patch/uPatchThread.h"
+
+namespace tarvo {
+
+namespace {
+
+// Holds the patch lock for a scope.
+class TPatchLockScope {
+  public:
+    explicit TPatchLockScope(TPatchModel& P) : FP(P) { FP.LockPatch(); }
+    ~TPatchLockScope() { FP.unLockPatch(); }
+    TPatchLockScope(const TPatchLockScope&) = delete;
+    TPatchLockScope& operator=(const TPatchLockScope&) = delete;
+
+  private:
+    TPatchModel& FP;
+};
+
+int32_t RoundPos(float v) {
+    return static_cast<int32_t>(std::nearbyint(v));
+}
+
+} // namespace
+
+TPatchModel::TPatchModel(TNodeFactory Factory, TPatchType AType)
+    : PatchType(AType), FFactory(std::move(Factory)),
+      FUndo([this](const std::string& f) { return SavePatch(f, PatchUndoLabel); },
+            [this](const std::string& f) { return LoadFile(f); }) {
+    CreateLocker(FLock, nullptr, "patch");
+}
+
+TPatchModel::~TPatchModel() {
+    FThread.reset(); // no block runs once the modules go
+    FUndo.Clear();
+    FModules.clear();
+    FToDelete.clear();
+    FreeLocker(FLock);
+}
+
+void TPatchModel::LockPatch() {
+    Lock(FLock, nullptr);
+}
+
+void TPatchModel::unLockPatch() {
+    UnLock(FLock);
+}
+
+// ---- Modules ----------------------------------------------------------------------------
+
+void TPatchModel::Changed() {
+    FneedRecompile = true;
+    changed = true;
+    if (FRunning) {
+        // Changed from inside the block (a script): the list still names the
+        // old modules, so it stops here and the removed ones wait for the rebuild.
+        processLoopCanceled = true;
+    } else {
+        FProcessor.Clear();
+        flushToDelete();
+    }
+    StructureChanged();
+}
+
+TPatchNode* TPatchModel::AddModule(const TNodeRequest& R) {
+    std::unique_ptr<TPatchNode> node;
+    try {
+        node = FFactory(R);
+    } catch (const std::exception& e) {
+        TraceError("AddModule " + std::to_string(R.Num) + ": " + e.what(), true);
+    }
+    if (!node) return nullptr;
+    TPatchLockScope lock(*this);
+    FModules.push_back(std::move(node));
+    Changed();
+    return FModules.back().get();
+}
+
+bool TPatchModel::delModule(int32_t Index) {
+    TPatchLockScope lock(*this);
+    if (Index < 0 || Index >= TabModulesLength()) return false;
+    std::vector<TPatchWire> removed;
+    std::vector<TPatchWire> kept;
+    for (TPatchWire& w : FWires) {
+        if (w.SrcModule == Index || w.DstModule == Index) {
+            removed.push_back(w);
+            continue;
+        }
+        if (w.SrcModule > Index) --w.SrcModule;
+        if (w.DstModule > Index) --w.DstModule;
+        kept.push_back(std::move(w));
+    }
+    FWires = std::move(kept);
+    FToDelete.push_back(std::move(FModules[static_cast<size_t>(Index)]));
+    FModules.erase(FModules.begin() + Index);
+    for (TPatchWire& w : removed) {
+        // Indices of the other end as they are now.
+        if (w.SrcModule > Index) --w.SrcModule;
+        if (w.DstModule > Index) --w.DstModule;
+        if (w.SrcModule == Index && w.DstModule == Index) continue;
+        const int32_t other = w.SrcModule == Index ? w.DstModule : w.SrcModule;
+        if (TPatchNode* n = findModuleByIndex(other)) {
+            n->NodeWireChanged(false);
+            UpdateConnected(other);
+        }
+    }
+    Changed();
+    return true;
+}
+
+bool TPatchModel::delModule(TPatchNode* Node) {
+    return delModule(findModuleIndexByModule(Node));
+}
+
+void TPatchModel::flushToDelete() {
+    if (FToDelete.empty()) return;
+    Lock(Lockers.LockVideoEngine, nullptr);
+    FToDelete.clear();
+    UnLock(Lockers.LockVideoEngine);
+}
+
+TPatchNode* TPatchModel::findModuleByIndex(int32_t Index) const {
+    return Index >= 0 && Index < TabModulesLength() ? FModules[static_cast<size_t>(Index)].get() : nullptr;
+}
+
+int32_t TPatchModel::findModuleIndexByModule(const TPatchNode* Node) const {
+    for (size_t i = 0; i < FModules.size(); ++i)
+        if (FModules[i].get() == Node) return static_cast<int32_t>(i);
+    return -1;
+}
+
+void TPatchModel::ClearPatch() {
+    TPatchLockScope lock(*this);
+    FWires.clear();
+    for (auto& m : FModules)
+        FToDelete.push_back(std::move(m));
+    FModules.clear();
+    TarvoSettings.BreakPoint = false;
+    Changed();
+}
+
+// ---- Wires ------------------------------------------------------------------------------
+
+bool TPatchModel::WireEndsOk(const TPatchWire& w) const {
+    const TPatchNode* s = findModuleByIndex(w.SrcModule);
+    const TPatchNode* d = findModuleByIndex(w.DstModule);
+    if (!s || !d) return false;
+    if (w.SrcTerm < 0 || w.SrcTerm >= s->NodeTerminalCount() || w.DstTerm < 0 ||
+        w.DstTerm >= d->NodeTerminalCount())
+        return false;
+    const TGraphTerminal a = s->NodeTerminal(w.SrcTerm);
+    const TGraphTerminal b = d->NodeTerminal(w.DstTerm);
+    return a.Out && b.In && FlowTypesCompatible(a.Flow, b.Flow);
+}
+
+void TPatchModel::UpdateConnected(int32_t Module) {
+    TPatchNode* n = findModuleByIndex(Module);
+    if (!n) return;
+    const int32_t count = n->NodeTerminalCount();
+    for (int32_t t = 0; t < count; ++t)
+        n->NodeSetConnected(t, IsConnectedInput(Module, t) || IsConnectedOutput(Module, t));
+}
+
+bool TPatchModel::addConnexion(int32_t SrcModule, int32_t Outlet, TTerminalType SrcKind, int32_t DstModule,
+                               int32_t Inlet, TTerminalType DstKind, float dx, float dy) {
+    if (SrcKind == TTIn && DstKind == TTout) { // given from the inlet end
+        std::swap(SrcModule, DstModule);
+        std::swap(Outlet, Inlet);
+        std::swap(SrcKind, DstKind);
+    }
+    if (SrcKind != TTout || DstKind != TTIn) return false;
+    TPatchLockScope lock(*this);
+    TPatchWire w;
+    w.SrcModule = SrcModule;
+    w.SrcTerm = Outlet;
+    w.DstModule = DstModule;
+    w.DstTerm = Inlet;
+    w.dx = dx;
+    w.dy = dy;
+    if (!WireEndsOk(w) || ConnexionExists(SrcModule, Outlet, DstModule, Inlet)) return false;
+    w.SrcName = findModuleByIndex(SrcModule)->NodeTerminalCaption(Outlet);
+    w.DstName = findModuleByIndex(DstModule)->NodeTerminalCaption(Inlet);
+    FWires.push_back(std::move(w));
+    for (int32_t m : {SrcModule, DstModule}) {
+        findModuleByIndex(m)->NodeWireChanged(true);
+        UpdateConnected(m);
+        if (SrcModule == DstModule) break;
+    }
+    Changed();
+    return true;
+}
+
+void TPatchModel::WireRemoved(const TPatchWire& W) {
+    for (int32_t m : {W.SrcModule, W.DstModule}) {
+        if (TPatchNode* n = findModuleByIndex(m)) {
+            n->NodeWireChanged(false);
+            UpdateConnected(m);
+        }
+        if (W.SrcModule == W.DstModule) break;
+    }
+}
+
+bool TPatchModel::DelConnexion(int32_t SrcModule, int32_t Outlet, TTerminalType SrcKind, int32_t DstModule,
+                               int32_t Inlet, TTerminalType DstKind) {
+    if (SrcKind == TTIn && DstKind == TTout) {
+        std::swap(SrcModule, DstModule);
+        std::swap(Outlet, Inlet);
+    }
+    TPatchLockScope lock(*this);
+    for (size_t j = 0; j < FWires.size(); ++j) {
+        const TPatchWire& w = FWires[j];
+        if (w.SrcModule == SrcModule && w.SrcTerm == Outlet && w.DstModule == DstModule &&
+            w.DstTerm == Inlet) {
+            const TPatchWire gone = w;
+            FWires.erase(FWires.begin() + static_cast<std::ptrdiff_t>(j));
+            WireRemoved(gone);
+            Changed();
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TPatchModel::ConnexionExists(int32_t SrcModule, int32_t Outlet, int32_t DstModule, int32_t Inlet) const {
+    for (const TPatchWire& w : FWires)
+        if (w.SrcModule == SrcModule && w.SrcTerm == Outlet && w.DstModule == DstModule && w.DstTerm == Inlet)
+            return true;
+    return false;
+}
+
+bool TPatchModel::IsConnectedInput(int32_t Module, int32_t Terminal) const {
+    for (const TPatchWire& w : FWires)
+        if (w.valid && w.DstModule == Module && w.DstTerm == Terminal) return true;
+    return false;
+}
+
+bool TPatchModel::IsConnectedOutput(int32_t Module, int32_t Terminal) const {
+    for (const TPatchWire& w : FWires)
+        if (w.valid && w.SrcModule == Module && w.SrcTerm == Terminal) return true;
+    return false;
+}
+
+void TPatchModel::ReconnectByName(int32_t Module, bool MarkInvalid) {
+    TPatchLockScope lock(*this);
+    const TPatchNode* n = findModuleByIndex(Module);
+    if (!n) return;
+    for (TPatchWire& w : FWires) {
+        if (w.SrcModule != Module && w.DstModule != Module) continue;
+        bool found = true;
+        if (w.SrcModule == Module) {
+            const int32_t t = n->NodeFindTerminal(w.SrcName);
+            if (t >= 0)
+                w.SrcTerm = t;
+            else
+                found = false;
+        }
+        if (w.DstModule == Module) {
+            const int32_t t = n->NodeFindTerminal(w.DstName);
+            if (t >= 0)
+                w.DstTerm = t;
+            else
+                found = false;
+        }
+        w.valid = (found || !MarkInvalid) && WireEndsOk(w);
+    }
+    for (size_t m = 0; m < FModules.size(); ++m)
+        UpdateConnected(static_cast<int32_t>(m));
+    Changed();
+}
+
+// ---- Processing -------------------------------------------------------------------------
+
+void TPatchModel::SetNeedRecompile(bool V) {
+    FneedRecompile = V;
+}
+
+void TPatchModel::Compile() {
+    std::vector<TGraphModule> graph;
+    std::vector<TPatchNode*> nodes;
+    std::vector<int32_t> nums;
+    graph.reserve(FModules.size());
+    for (const auto& m : FModules) {
+        TGraphModule g;
+        g.Num = m->NodeNum();
+        g.NeedsProcess = m->NodeNeedsProcess();
+        const int32_t count = m->NodeTerminalCount();
+        g.Terminals.reserve(static_cast<size_t>(count));
+        for (int32_t t = 0; t < count; ++t)
+            g.Terminals.push_back(m->NodeTerminal(t));
+        graph.push_back(std::move(g));
+        nodes.push_back(m.get());
+        nums.push_back(m->NodeNum());
+    }
+    FneedRecompile = false;
+    FProcessor.Bind(CompilePatch(graph, FWires, {PatchType, NeedCalcBreakPoints}), nodes, nums);
+    flushToDelete();
+}
+
+bool TPatchModel::loading() const {
+    return loadingAt(EngineClockMs);
+}
+
+void TPatchModel::SetLoading(double DelayMs) {
+    TPatchLockScope lock(*this);
+    EndLoadingTime = EngineClockMs + DelayMs;
+    FneedRecompile = true;
+}
+
+void TPatchModel::SetNotLoading(double DelayMs) {
+    SetLoading(DelayMs);
+}
+
+bool TPatchModel::IsRunning() const {
+    return IsRunningAt(TarvoSettings.EngineCount);
+}
+
+void TPatchModel::Process(bool DataOnly) {
+    if (DataOnly) {
+        if (loading()) return;
+    } else {
+        bool notesOff = false;
+        if (!BeginBlock(EngineClockMs, PanelEnabled(), notesOff)) return;
+        if (notesOff)
+            for (auto& m : FModules)
+                m->NodeAllNotesOff();
+    }
+    TPatchLockScope lock(*this);
+    FRunning = true;
+    try {
+        if (FneedRecompile) Compile();
+        if (!DataOnly) Desactivated = Bypassed = false;
+        FLastEnd = FProcessor.Run(*this, DataOnly, &FneedRecompile);
+        if (!DataOnly) EndBlock(TarvoSettings.EngineCount);
+    } catch (const std::exception& e) {
+        TraceError("processException " + Caption + ": " + e.what(), true);
+    }
+    FRunning = false;
+}
+
+void TPatchModel::ProcessThreaded() {
+    if (!FThread) FThread = std::make_unique<TuPatchThread>([this] { Process(false); }, this);
+    FThread->Wake();
+}
+
+void TPatchModel::ProcessThreadedFast(TDecThreadProc Done) {
+    if (!FThread) FThread = std::make_unique<TuPatchThread>([this] { Process(false); }, this);
+    FThread->WakeWithCompletion(std::move(Done));
+}
+
+// ---- Patch files ------------------------------------------------------------------------
+
+void TPatchModel::SaveData(TuMemIniFile& Ini, const std::string& P) {
+    TPatchLockScope lock(*this);
+    TPatchFileData d;
+    d.PatchType = PatchType;
+    d.OriginDevice = OriginalDeviceCaption;
+    d.DeviceID = deviceID;
+    for (const auto& m : FModules)
+        d.Modules.push_back({true, m->NodeNum(), m->NodeUsr(), m->NodeQIdx1(), m->NodeQIdx2(),
+                             RoundPos(m->NodeLeft()), RoundPos(m->NodeTop())});
+    d.Wires = FWires;
+    for (TPatchWire& w : d.Wires)
+        if (WireEndsOk(w)) {
+            w.SrcName = findModuleByIndex(w.SrcModule)->NodeTerminalCaption(w.SrcTerm);
+            w.DstName = findModuleByIndex(w.DstModule)->NodeTerminalCaption(w.DstTerm);
+        }
+    WritePatchFileData(Ini, P, d);
+    WritePatchInfo(Ini, P, FFileName);
+    for (size_t i = 0; i < FModules.size(); ++i)
+        FModules[i]->NodeSave(Ini, PatchModuleSection(P, static_cast<int32_t>(i)));
+}
+
+bool TPatchModel::LoadData(TuMemIniFile& Ini, const std::string& P) {
+    TPatchFileData d;
+    if (!ReadPatchFileData(Ini, P, d)) return false;
+    TPatchLockScope lock(*this);
+    ClearPatch();
+    if (!IsInnerPatch(PatchType)) PatchType = d.PatchType;
+    OriginalDeviceCaption = d.OriginDevice;
+    deviceID = d.DeviceID;
+    SaveVersion = d.SaveVersion;
+
+    std::vector<int32_t> map(d.Modules.size(), -1);
+    std::vector<int32_t> fileIndex;
+    for (size_t i = 0; i < d.Modules.size(); ++i) {
+        const TPatchFileModule& fm = d.Modules[i];
+        if (!fm.Present) continue;
+        TNodeRequest r;
+        r.Num = fm.Num;
+        r.L = static_cast<float>(fm.L);
+        r.T = static_cast<float>(fm.T);
+        r.FileName = fm.Usr;
+        r.QIdx1 = fm.QIdx1;
+        r.QIdx2 = fm.QIdx2;
+        r.CreateEmpty = true;
+        std::unique_ptr<TPatchNode> node;
+        try {
+            node = FFactory(r);
+        } catch (const std::exception& e) {
+            TraceError("LoadData module " + std::to_string(fm.Num) + ": " + e.what(), true);
+        }
+        if (!node) {
+            TraceWarning("patch " + P + ": module " + std::to_string(i) + " of type " +
+                         std::to_string(fm.Num) + " could not be made");
+            continue;
+        }
+        map[i] = TabModulesLength();
+        fileIndex.push_back(static_cast<int32_t>(i));
+        FModules.push_back(std::move(node));
+    }
+    for (size_t m = 0; m < FModules.size(); ++m)
+        FModules[m]->NodeLoad(Ini, PatchModuleSection(P, fileIndex[m]));
+
+    const auto n = static_cast<int32_t>(map.size());
+    for (TPatchWire w : d.Wires) {
+        if (w.SrcModule < 0 || w.SrcModule >= n || w.DstModule < 0 || w.DstModule >= n ||
+            map[static_cast<size_t>(w.SrcModule)] < 0 || map[static_cast<size_t>(w.DstModule)] < 0) {
+            TraceWarning("patch " + P + ": a wire names a missing module (" + w.SrcName + "|" + w.DstName +
+                         ")");
+            continue;
+        }
+        w.SrcModule = map[static_cast<size_t>(w.SrcModule)];
+        w.DstModule = map[static_cast<size_t>(w.DstModule)];
+        w.valid = WireEndsOk(w);
+        FWires.push_back(std::move(w));
+    }
+    if (SaveVersion < ReconnectByNameBelowVersion)
+        for (size_t m = 0; m < FModules.size(); ++m)
+            if (!FModules[m]->NodeDontReconnectByName()) ReconnectByName(static_cast<int32_t>(m), true);
+    for (const TPatchWire& w : FWires)
+        if (w.valid) {
+            FModules[static_cast<size_t>(w.SrcModule)]->NodeWireChanged(true);
+            if (w.DstModule != w.SrcModule) FModules[static_cast<size_t>(w.DstModule)]->NodeWireChanged(true);
+        }
+    for (size_t m = 0; m < FModules.size(); ++m)
+        UpdateConnected(static_cast<int32_t>(m));
+    for (size_t m = 0; m < FModules.size(); ++m)
+        FModules[m]->NodeLoadDone(Ini, PatchModuleSection(P, fileIndex[m]));
+    Changed();
+    changed = false;
+    return true;
+}
+
+bool TPatchModel::SavePatch(const std::string& FileName, const std::string& Label) {
+    auto ini = InitSaveDataRewrite(FileName, true);
+    if (!ini) return false;
+    SaveData(*ini, PatchKeyPrefix);
+    const bool ok = FinalSaveData(std::move(ini), Label, true);
+    if (ok && Label == PatchSaveLabel && FileName == FFileName) changed = false;
+    return ok;
+}
+
+bool TPatchModel::LoadFile(const std::string& FileName) {
+    auto ini = InitLoadData(FileName, true);
+    const bool ok = ini && LoadData(*ini, PatchKeyPrefix);
+    FinalLoadData(ini, true);
+    return ok;
+}
+
+bool TPatchModel::openPatch(const std::string& FileName) {
+    const bool ok = LoadFile(FileName);
+    if (ok) FFileName = FileName;
+    return ok;
+}
+
+// ---- Undo, clipboard, duplicate, export -------------------------------------------------
+
+bool TPatchModel::doStoreForUndo() {
+    return FUndo.Store(Caption);
+}
+
+bool TPatchModel::Undo() {
+    return FUndo.Undo(Caption);
+}
+
+bool TPatchModel::Redo() {
+    return FUndo.Redo(Caption);
+}
+
+std::string TPatchModel::GetClipboardFilename() const {
+    std::string t = TarvoSettings.TempPath;
+    if (!t.empty() && t.back() != '/') t += '/';
+    return t + "TuPatch.tmp";
+}
+
+bool TPatchModel::CopyPatch() {
+    return SavePatch(GetClipboardFilename(), PatchSaveLabel);
+}
+
+bool TPatchModel::PastePatch() {
+    const std::string f = GetClipboardFilename();
+    if (!uFileExists(f)) {
+        TraceWarning("warning_clipboard_empty");
+        return false;
+    }
+    const bool ok = LoadFile(f);
+    if (ok)
+        for (auto& m : FModules)
+            m->NodeAfterPaste();
+    return ok;
+}
+
+bool TPatchModel::DuplicateFrom(TPatchModel& Source) {
+    const std::string f = GetClipboardFilename();
+    if (!Source.SavePatch(f, PatchSaveLabel)) return false;
+    const bool ok = LoadFile(f);
+    if (!ok) return false;
+    for (auto& m : FModules)
+        m->NodeAfterPaste();
+    FFileName = Source.FFileName;
+    Caption = Source.Caption;
+    return true;
+}
+
+std::string TPatchModel::doExport(const std::string& PatchDir, const std::string& MediaDir,
+                                  const std::string& Suffix, bool ExportMedia) {
+    std::string base = uFileExtractName(FFileName.empty() ? Caption + "." + PatchFileExt : FFileName);
+    const size_t dot = base.rfind('.');
+    if (dot != std::string::npos) base.resize(dot);
+    if (base.empty()) base = "patch";
+    const std::string target = PatchDir + "/" + base + Suffix + "." + PatchFileExt;
+    uFileForceDir(PatchDir);
+    if (ExportMedia) {
+        uFileForceDir(MediaDir);
+        for (auto& m : FModules)
+            m->NodeExportMedia(MediaDir);
+    }
+    return SavePatch(target, PatchSaveLabel) ? target : std::string();
+}
+
+} // namespace tarvo

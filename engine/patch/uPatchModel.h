@@ -1,0 +1,167 @@
+#pragma once
+// The model of a patch: its modules in patch order, its wires, the compiled
+// processing list and the per-block processing, the patch's keys in patch
+// files, undo steps, copy, paste, duplicate and export. Modules are seen
+// through TPatchNode; the factory callback makes them from their type number.
+//
+// Threads: structural changes (modules, wires, loading, undo) run on the main
+// thread and take the patch lock; Process runs on the thread that processes
+// the patch and takes the same lock. A module removed while the list may still
+// run is kept until the list has been rebuilt (flushToDelete).
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/model/uLockers.h"
+#include "engine/patch/uPatchFile.h"
+#include "engine/patch/uPatchNode.h"
+#include "engine/patch/uPatchProcessor.h"
+#include "engine/patch/uPatchUndo.h"
+
+namespace tarvo {
+
+class TuPatchThread;
+
+// What a module is to be made of.
+struct TNodeRequest {
+    int32_t Num = 0;
+    float L = 0;
+    float T = 0;
+    std::string FileName; // user-module library, plug-in, script or fixture
+    std::string Content;
+    bool FromUI = false;
+    int32_t QIdx1 = -1;
+    int32_t QIdx2 = -1;
+    // A placeholder is wanted when the type cannot be made (unknown number,
+    // library not loaded, module not alive): it keeps what was stored.
+    bool CreateEmpty = false;
+};
+
+class TPatchModel : public TPatchRunState {
+  public:
+    using TNodeFactory = std::function<std::unique_ptr<TPatchNode>(const TNodeRequest&)>;
+    explicit TPatchModel(TNodeFactory Factory, TPatchType AType = ptNormal);
+    virtual ~TPatchModel();
+    TPatchModel(const TPatchModel&) = delete;
+    TPatchModel& operator=(const TPatchModel&) = delete;
+
+    TPatchType PatchType;
+    std::string Caption;
+    std::string FFileName;
+    std::atomic<bool> FneedRecompile{true};
+    bool NeedCalcBreakPoints = false;
+    bool changed = false; // unsaved changes
+    int32_t SaveVersion = PatchSaveVersion;
+    std::string OriginalDeviceCaption;
+    int32_t deviceID = -1;
+
+    // ---- Lock (re-entrant; an inner patch forwards to its root's) ----
+    virtual void LockPatch();
+    virtual void unLockPatch();
+
+    // ---- Modules ----
+    // Appends a module made from R; null when the type cannot be made and no
+    // placeholder is wanted. Never throws.
+    TPatchNode* AddModule(const TNodeRequest& R);
+    bool delModule(int32_t Index);
+    bool delModule(TPatchNode* Node);
+    // Frees the modules removed since the list was last rebuilt.
+    void flushToDelete();
+    int32_t TabModulesLength() const { return static_cast<int32_t>(FModules.size()); }
+    TPatchNode* findModuleByIndex(int32_t Index) const;
+    int32_t findModuleIndexByModule(const TPatchNode* Node) const;
+    bool IsEmpty() const { return FModules.empty(); }
+    // Removes every module and wire.
+    void ClearPatch();
+
+    // ---- Wires ----
+    // Refuses a duplicate, a missing end, a terminal of the wrong kind and
+    // flows that may not be joined.
+    bool addConnexion(int32_t SrcModule, int32_t Outlet, TTerminalType SrcKind, int32_t DstModule,
+                      int32_t Inlet, TTerminalType DstKind, float dx = 0, float dy = 0);
+    bool DelConnexion(int32_t SrcModule, int32_t Outlet, TTerminalType SrcKind, int32_t DstModule,
+                      int32_t Inlet, TTerminalType DstKind);
+    bool ConnexionExists(int32_t SrcModule, int32_t Outlet, int32_t DstModule, int32_t Inlet) const;
+    bool IsConnectedInput(int32_t Module, int32_t Terminal) const;
+    bool IsConnectedOutput(int32_t Module, int32_t Terminal) const;
+    // Finds the wires of a module again by their terminal captions after its
+    // terminals changed; with MarkInvalid a wire whose caption is gone carries nothing.
+    void ReconnectByName(int32_t Module, bool MarkInvalid);
+    const std::vector<TPatchWire>& Wires() const { return FWires; }
+
+    // ---- Processing ----
+    void SetNeedRecompile(bool V);
+    // One block; DataOnly moves values only. Errors inside are traced.
+    void Process(bool DataOnly);
+    void ProcessDataOnly() { Process(true); }
+    // Wakes the patch thread (made on first use) and returns.
+    void ProcessThreaded();
+    // Same, and Done is called on the patch thread after the block.
+    void ProcessThreadedFast(TDecThreadProc Done);
+    bool JustActivatedNow() const { return JustActivated(); }
+    bool IsRunning() const;
+    bool loading() const;
+    // The patch counts as loading for DelayMs of engine time from now.
+    void SetLoading(double DelayMs);
+    void SetNotLoading(double DelayMs);
+    // Whether the patch's control panel lets it run; panels override.
+    virtual bool PanelEnabled() const { return true; }
+    const TPatchProcessor& Processor() const { return FProcessor; }
+    TBlockEnd LastBlockEnd() const { return FLastEnd; }
+
+    // ---- Patch files ----
+    void SaveData(TuMemIniFile& Ini, const std::string& P);
+    // Replaces the patch's content with section P of Ini. False when there is no such section.
+    bool LoadData(TuMemIniFile& Ini, const std::string& P);
+    // Whole files through the save protocol; false on failure (the old file stays).
+    bool SavePatch(const std::string& FileName, const std::string& Label = PatchSaveLabel);
+    bool openPatch(const std::string& FileName);
+    bool Sauver() { return SavePatch(FFileName); }
+
+    // ---- Undo, clipboard, duplicate, export ----
+    bool doStoreForUndo();
+    bool Undo();
+    bool Redo();
+    TPatchUndo& UndoSteps() { return FUndo; }
+    // The clipboard file of patches (one per class of panel).
+    virtual std::string GetClipboardFilename() const;
+    bool CopyPatch();
+    // Loads the clipboard patch into this one; modules get new ids. False
+    // (warned) when the clipboard is empty.
+    bool PastePatch();
+    // This patch becomes a copy of Source; both take Source's file and caption.
+    bool DuplicateFrom(TPatchModel& Source);
+    // Saves the patch into PatchDir (its name with Suffix) and, when asked,
+    // its modules' media into MediaDir. The saved file, empty on failure.
+    std::string doExport(const std::string& PatchDir, const std::string& MediaDir, const std::string& Suffix,
+                         bool ExportMedia);
+
+  protected:
+    // Called after the module list or the wires changed.
+    virtual void StructureChanged() {}
+    TuLocker* FLock = nullptr;
+
+  private:
+    void Compile();
+    // A patch file's content into this patch; the patch's own file name stays.
+    bool LoadFile(const std::string& FileName);
+    void UpdateConnected(int32_t Module);
+    void WireRemoved(const TPatchWire& W);
+    bool WireEndsOk(const TPatchWire& W) const;
+    void Changed();
+
+    TNodeFactory FFactory;
+    std::vector<std::unique_ptr<TPatchNode>> FModules;
+    std::vector<std::unique_ptr<TPatchNode>> FToDelete;
+    std::vector<TPatchWire> FWires;
+    TPatchProcessor FProcessor;
+    TPatchUndo FUndo;
+    std::unique_ptr<TuPatchThread> FThread;
+    std::atomic<bool> FRunning{false};
+    TBlockEnd FLastEnd = beDone;
+};
+
+} // namespace tarvo

@@ -1,0 +1,69 @@
+#pragma once
+// What the patch core needs of one module: its type and terminals for the
+// compiler and the wires, its events and its block for the processing list,
+// and its keys for patch files. The patch adapts each of its modules to it.
+//
+// Threads: the processing members (NodeOutletEVT, NodeDeliver,
+// NodeReadSetting, NodeProcess, NodePortEVT) run on the thread that
+// processes the patch; everything else on the main thread under the patch lock.
+#include <cstdint>
+#include <string>
+
+#include "core/model/uEVT.h"
+#include "engine/patch/uPatchCompiler.h"
+
+namespace tarvo {
+
+class TuMemIniFile;
+
+class TPatchNode {
+  public:
+    virtual ~TPatchNode() = default;
+
+    // ---- Processing ----
+    // The event behind outlet Terminal; null when it has none.
+    virtual TEVT* NodeOutletEVT(int32_t Terminal) = 0;
+    // Hands Value to inlet Terminal (a control reports a change when it
+    // differs; a settings line takes the value into its target).
+    virtual void NodeDeliver(int32_t Terminal, const TEVT& Value) = 0;
+    // Refreshes the event of a settings-line outlet from its line.
+    virtual void NodeReadSetting(int32_t /*Terminal*/) {}
+    // The module's block.
+    virtual void NodeProcess() = 0;
+    // The event of a port module's one value control; null for other modules.
+    virtual TEVT* NodePortEVT() { return nullptr; }
+    virtual void NodeAllNotesOff() {}
+
+    // ---- Type and terminals ----
+    virtual int32_t NodeNum() const = 0;
+    virtual bool NodeNeedsProcess() const { return true; }
+    virtual int32_t NodeTerminalCount() const = 0;
+    virtual TGraphTerminal NodeTerminal(int32_t Terminal) const = 0;
+    // The caption a wire end saves; -1 from the search when no terminal has it.
+    virtual std::string NodeTerminalCaption(int32_t Terminal) const = 0;
+    virtual int32_t NodeFindTerminal(const std::string& Caption) const = 0;
+    // The terminal's `connected` flag, kept by the patch.
+    virtual void NodeSetConnected(int32_t /*Terminal*/, bool /*On*/) {}
+    // A wire to or from the module was made (true) or removed (false).
+    virtual void NodeWireChanged(bool /*Made*/) {}
+    // Name for traces.
+    virtual std::string NodeName() const { return {}; }
+
+    // ---- Patch files ----
+    virtual float NodeLeft() const { return 0; }
+    virtual float NodeTop() const { return 0; }
+    virtual int32_t NodeQIdx1() const { return -1; }
+    virtual int32_t NodeQIdx2() const { return -1; }
+    // The library a user module (or its placeholder) was made from.
+    virtual std::string NodeUsr() const { return {}; }
+    virtual void NodeSave(TuMemIniFile& Ini, const std::string& Section) = 0;
+    virtual void NodeLoad(TuMemIniFile& Ini, const std::string& Section) = 0;
+    // After the whole patch has loaded: collapse state, then the module's end-of-load step.
+    virtual void NodeLoadDone(TuMemIniFile& /*Ini*/, const std::string& /*Section*/) {}
+    virtual bool NodeDontReconnectByName() const { return false; }
+    // New ids after a paste.
+    virtual void NodeAfterPaste() {}
+    virtual void NodeExportMedia(const std::string& /*Dir*/) {}
+};
+
+} // namespace tarvo
