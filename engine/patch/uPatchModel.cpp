@@ -34,7 +34,7 @@ int32_t RoundPos(float v) {
 } // namespace
 
 TPatchModel::TPatchModel(TNodeFactory Factory, TPatchType AType)
-    : PatchType(AType), FFactory(std::move(Factory)),
+    : FPatchType(AType), FFactory(std::move(Factory)),
       FUndo([this](const std::string& f) { return SavePatch(f, PatchUndoLabel); },
             [this](const std::string& f) { return LoadFile(f); }) {
     CreateLocker(FLock, nullptr, "patch");
@@ -302,7 +302,7 @@ void TPatchModel::Compile() {
         nums.push_back(m->NodeNum());
     }
     FneedRecompile = false;
-    FProcessor.Bind(CompilePatch(graph, FWires, {PatchType, NeedCalcBreakPoints}), nodes, nums);
+    FProcessor.Bind(CompilePatch(graph, FWires, {PatchType(), NeedCalcBreakPoints}), nodes, nums);
     flushToDelete();
 }
 
@@ -342,7 +342,7 @@ void TPatchModel::Process(bool DataOnly) {
         FLastEnd = FProcessor.Run(*this, DataOnly, &FneedRecompile);
         if (!DataOnly) EndBlock(TarvoSettings.EngineCount);
     } catch (const std::exception& e) {
-        TraceError("processException " + Caption + ": " + e.what(), true);
+        TraceError("processException " + GetPatchCaption() + ": " + e.what(), true);
     }
     FRunning = false;
 }
@@ -359,10 +359,10 @@ void TPatchModel::ProcessThreadedFast(TDecThreadProc Done) {
 
 // ---- Patch files ------------------------------------------------------------------------
 
-void TPatchModel::SaveData(TuMemIniFile& Ini, const std::string& P) {
+void TPatchModel::SavePatchData(TuMemIniFile& Ini, const std::string& P) {
     TPatchLockScope lock(*this);
     TPatchFileData d;
-    d.PatchType = PatchType;
+    d.PatchType = PatchType();
     d.OriginDevice = OriginalDeviceCaption;
     d.DeviceID = deviceID;
     for (const auto& m : FModules)
@@ -375,17 +375,17 @@ void TPatchModel::SaveData(TuMemIniFile& Ini, const std::string& P) {
             w.DstName = findModuleByIndex(w.DstModule)->NodeTerminalCaption(w.DstTerm);
         }
     WritePatchFileData(Ini, P, d);
-    WritePatchInfo(Ini, P, FFileName);
+    WritePatchInfo(Ini, P, GetFileName());
     for (size_t i = 0; i < FModules.size(); ++i)
         FModules[i]->NodeSave(Ini, PatchModuleSection(P, static_cast<int32_t>(i)));
 }
 
-bool TPatchModel::LoadData(TuMemIniFile& Ini, const std::string& P) {
+bool TPatchModel::LoadPatchData(TuMemIniFile& Ini, const std::string& P) {
     TPatchFileData d;
     if (!ReadPatchFileData(Ini, P, d)) return false;
     TPatchLockScope lock(*this);
     ClearPatch();
-    if (!IsInnerPatch(PatchType)) PatchType = d.PatchType;
+    if (!IsInnerPatch(FPatchType)) FPatchType = d.PatchType;
     OriginalDeviceCaption = d.OriginDevice;
     deviceID = d.DeviceID;
     SaveVersion = d.SaveVersion;
@@ -454,37 +454,37 @@ bool TPatchModel::LoadData(TuMemIniFile& Ini, const std::string& P) {
 bool TPatchModel::SavePatch(const std::string& FileName, const std::string& Label) {
     auto ini = InitSaveDataRewrite(FileName, true);
     if (!ini) return false;
-    SaveData(*ini, PatchKeyPrefix);
+    SavePatchData(*ini, PatchKeyPrefix);
     const bool ok = FinalSaveData(std::move(ini), Label, true);
-    if (ok && Label == PatchSaveLabel && FileName == FFileName) changed = false;
+    if (ok && Label == PatchSaveLabel && FileName == GetFileName()) changed = false;
     return ok;
 }
 
 bool TPatchModel::LoadFile(const std::string& FileName) {
     auto ini = InitLoadData(FileName, true);
-    const bool ok = ini && LoadData(*ini, PatchKeyPrefix);
+    const bool ok = ini && LoadPatchData(*ini, PatchKeyPrefix);
     FinalLoadData(ini, true);
     return ok;
 }
 
 bool TPatchModel::openPatch(const std::string& FileName) {
     const bool ok = LoadFile(FileName);
-    if (ok) FFileName = FileName;
+    if (ok) SetFileName(FileName);
     return ok;
 }
 
 // ---- Undo, clipboard, duplicate, export -------------------------------------------------
 
 bool TPatchModel::doStoreForUndo() {
-    return FUndo.Store(Caption);
+    return FUndo.Store(GetPatchCaption());
 }
 
 bool TPatchModel::Undo() {
-    return FUndo.Undo(Caption);
+    return FUndo.Undo(GetPatchCaption());
 }
 
 bool TPatchModel::Redo() {
-    return FUndo.Redo(Caption);
+    return FUndo.Redo(GetPatchCaption());
 }
 
 std::string TPatchModel::GetClipboardFilename() const {
@@ -517,14 +517,15 @@ bool TPatchModel::DuplicateFrom(TPatchModel& Source) {
     if (!ok) return false;
     for (auto& m : FModules)
         m->NodeAfterPaste();
-    FFileName = Source.FFileName;
-    Caption = Source.Caption;
+    SetFileName(Source.GetFileName());
+    SetPatchCaption(Source.GetPatchCaption());
     return true;
 }
 
 std::string TPatchModel::doExport(const std::string& PatchDir, const std::string& MediaDir,
                                   const std::string& Suffix, bool ExportMedia) {
-    std::string base = uFileExtractName(FFileName.empty() ? Caption + "." + PatchFileExt : FFileName);
+    const std::string own = GetFileName();
+    std::string base = uFileExtractName(own.empty() ? GetPatchCaption() + "." + PatchFileExt : own);
     const size_t dot = base.rfind('.');
     if (dot != std::string::npos) base.resize(dot);
     if (base.empty()) base = "patch";

@@ -48,9 +48,13 @@ class TPatchModel : public TPatchRunState {
     TPatchModel(const TPatchModel&) = delete;
     TPatchModel& operator=(const TPatchModel&) = delete;
 
-    TPatchType PatchType;
-    std::string Caption;
-    std::string FFileName;
+    TPatchType FPatchType;
+    virtual TPatchType PatchType() const { return FPatchType; }
+    // Caption and file of the patch (a panel keeps them in its own fields).
+    virtual std::string GetPatchCaption() const { return FPatchCaption; }
+    virtual void SetPatchCaption(const std::string& C) { FPatchCaption = C; }
+    virtual std::string GetFileName() const { return FPatchFileName; }
+    virtual void SetFileName(const std::string& F) { FPatchFileName = F; }
     std::atomic<bool> FneedRecompile{true};
     bool NeedCalcBreakPoints = false;
     bool changed = false; // unsaved changes
@@ -93,7 +97,7 @@ class TPatchModel : public TPatchRunState {
     const std::vector<TPatchWire>& Wires() const { return FWires; }
 
     // ---- Processing ----
-    void SetNeedRecompile(bool V);
+    virtual void SetNeedRecompile(bool V);
     // One block; DataOnly moves values only. Errors inside are traced.
     void Process(bool DataOnly);
     void ProcessDataOnly() { Process(true); }
@@ -103,7 +107,7 @@ class TPatchModel : public TPatchRunState {
     void ProcessThreadedFast(TDecThreadProc Done);
     bool JustActivatedNow() const { return JustActivated(); }
     bool IsRunning() const;
-    bool loading() const;
+    virtual bool loading() const;
     // The patch counts as loading for DelayMs of engine time from now.
     void SetLoading(double DelayMs);
     void SetNotLoading(double DelayMs);
@@ -113,13 +117,13 @@ class TPatchModel : public TPatchRunState {
     TBlockEnd LastBlockEnd() const { return FLastEnd; }
 
     // ---- Patch files ----
-    void SaveData(TuMemIniFile& Ini, const std::string& P);
+    void SavePatchData(TuMemIniFile& Ini, const std::string& P);
     // Replaces the patch's content with section P of Ini. False when there is no such section.
-    bool LoadData(TuMemIniFile& Ini, const std::string& P);
+    bool LoadPatchData(TuMemIniFile& Ini, const std::string& P);
     // Whole files through the save protocol; false on failure (the old file stays).
     bool SavePatch(const std::string& FileName, const std::string& Label = PatchSaveLabel);
     bool openPatch(const std::string& FileName);
-    bool Sauver() { return SavePatch(FFileName); }
+    bool Sauver() { return SavePatch(GetFileName()); }
 
     // ---- Undo, clipboard, duplicate, export ----
     bool doStoreForUndo();
@@ -145,6 +149,7 @@ class TPatchModel : public TPatchRunState {
     TuLocker* FLock = nullptr;
 
   private:
+    std::string FPatchCaption, FPatchFileName;
     void Compile();
     // A patch file's content into this patch; the patch's own file name stays.
     bool LoadFile(const std::string& FileName);

@@ -212,8 +212,8 @@ TEST_F(PatchModel, SaveLoadSaveKeepsTheFile) {
     auto* usr = static_cast<testing::TTestPlaceholder*>(factory.Made[3]);
     usr->Usr = "./Contents/Resources/User Modules/x.usr-linux64";
     usr->Lines = {"CHUNK=0A0B"};
-    patch.Caption = "p";
-    patch.FFileName = File("a.pat");
+    patch.SetPatchCaption("p");
+    patch.SetFileName(File("a.pat"));
     ASSERT_TRUE(patch.Sauver());
     const std::string first = test::ReadBytes(File("a.pat"));
 
@@ -299,8 +299,8 @@ TEST_F(PatchModel, CopyPasteDuplicateAndExport) {
     Add(10);
     Add(10);
     ASSERT_TRUE(Wire(0, 1));
-    patch.Caption = "lead";
-    patch.FFileName = File("lead.pat");
+    patch.SetPatchCaption("lead");
+    patch.SetFileName(File("lead.pat"));
     ASSERT_TRUE(patch.CopyPatch());
     ASSERT_TRUE(other.PastePatch());
     EXPECT_EQ(other.TabModulesLength(), 2);
@@ -311,8 +311,8 @@ TEST_F(PatchModel, CopyPasteDuplicateAndExport) {
     TPatchModel dup([&](const TNodeRequest& r) { return f3(r); });
     ASSERT_TRUE(dup.DuplicateFrom(patch));
     EXPECT_EQ(dup.TabModulesLength(), 2);
-    EXPECT_EQ(dup.Caption, "lead");
-    EXPECT_EQ(dup.FFileName, patch.FFileName);
+    EXPECT_EQ(dup.GetPatchCaption(), "lead");
+    EXPECT_EQ(dup.GetFileName(), patch.GetFileName());
 
     const std::string out = patch.doExport(root + "/export", root + "/media", " (rack-1)", true);
     EXPECT_EQ(out, root + "/export/lead (rack-1).pat");
