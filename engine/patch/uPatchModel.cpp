@@ -400,6 +400,12 @@ bool TPatchModel::LoadPatchData(TuMemIniFile& Ini, const std::string& P) {
         r.L = static_cast<float>(fm.L);
         r.T = static_cast<float>(fm.T);
         r.FileName = fm.Usr;
+        if (fm.Num == ModuleTypePlaceholder) {
+            // A placeholder saved by an older version: make what it stood for.
+            const std::string s = PatchModuleSection(P, static_cast<int32_t>(i));
+            r.Num = static_cast<int32_t>(Ini.ReadInteger(s, "ORIGINID", ModuleTypePlaceholder));
+            r.FileName = Ini.ReadString(s, "FILENAME", fm.Usr);
+        }
         r.QIdx1 = fm.QIdx1;
         r.QIdx2 = fm.QIdx2;
         r.CreateEmpty = true;

@@ -248,6 +248,18 @@ TEST_F(PatchModel, DamagedFileLoadsWhatItCan) {
     patch.Process(false); // and it runs
 }
 
+TEST_F(PatchModel, SavedPlaceholdersBecomeWhatTheyStoodFor) {
+    test::WriteBytes(File("h.pat"), "[PA-]\nCNT=2\nID0=89\nID1=89\n"
+                                    "[PA-0]\nORIGINID=10\nFILENAME=\nADD=4\n"
+                                    "[PA-1]\nORIGINID=9999\nFILENAME=lib/x\n");
+    ASSERT_TRUE(patch.openPatch(File("h.pat")));
+    ASSERT_EQ(patch.TabModulesLength(), 2);
+    EXPECT_EQ(factory.Made[0]->Num, 10);
+    EXPECT_EQ(factory.Made[0]->Add, 4);
+    EXPECT_EQ(patch.findModuleByIndex(1)->NodeNum(), 9999);
+    EXPECT_EQ(patch.findModuleByIndex(1)->NodeUsr(), "lib/x");
+}
+
 TEST_F(PatchModel, OldFilesRepairWiresByCaption) {
     // Saved when "out" was terminal 0 and "in" terminal 1 of these modules.
     const std::string wires = "WCNT=2\nW0=0000000001000100\nWN0=out|in\nW1=0000000001000100\nWN1=gone|in\n";
