@@ -1,0 +1,87 @@
+#pragma once
+// The reference of the patch benchmarks: the same chain of gain stages in
+// Pure Data, run in batch mode (no audio device, as fast as it goes). The patch
+// times itself with [realtime] over a fixed stretch of logical time and counts
+// its DSP blocks with [bang~]; both are read back from its console output.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace tarvo::bench {
+
+struct TPdResult {
+    bool ok = false;
+    double elapsedMs = 0;
+    double blocks = 0;
+    double UsPerBlock() const { return blocks > 0 ? elapsedMs * 1000.0 / blocks : 0; }
+};
+
+// [sig~ 1] followed by Stages [*~ 1] objects in a chain, 64-sample blocks at 48 kHz.
+inline TPdResult RunPdChain(int Stages, int LogicalMs) {
+    std::vector<std::string> objs;
+    std::vector<std::string> conns;
+    auto obj = [&](const std::string& s) {
+        objs.push_back(s);
+        return static_cast<int>(objs.size()) - 1;
+    };
+    auto connect = [&](int a, int o, int b, int i) {
+        conns.push_back("#X connect " + std::to_string(a) + " " + std::to_string(o) + " " +
+                        std::to_string(b) + " " + std::to_string(i) + ";");
+    };
+    int prev = obj("obj sig~ 1");
+    for (int k = 0; k < Stages; ++k) {
+        const int o = obj("obj *~ 1");
+        connect(prev, 0, o, 0);
+        prev = o;
+    }
+    const int lb = obj("obj loadbang"), start = obj("obj t b b b"), dsp = obj("msg \\; pd dsp 1"),
+              clock = obj("obj realtime"), wait = obj("obj delay " + std::to_string(LogicalMs)),
+              end = obj("obj t b b b"), printMs = obj("obj print ELAPSED"), quit = obj("msg \\; pd quit"),
+              tick = obj("obj bang~"), counter = obj("obj f"), inc = obj("obj + 1"), total = obj("obj f"),
+              printBlocks = obj("obj print BLOCKS");
+    connect(lb, 0, start, 0);
+    connect(start, 2, clock, 0);
+    connect(start, 1, dsp, 0);
+    connect(start, 0, wait, 0);
+    connect(wait, 0, end, 0);
+    connect(end, 2, clock, 1);
+    connect(clock, 0, printMs, 0);
+    connect(end, 1, total, 0);
+    connect(total, 0, printBlocks, 0);
+    connect(end, 0, quit, 0);
+    connect(tick, 0, counter, 0);
+    connect(counter, 0, inc, 0);
+    connect(inc, 0, counter, 1);
+    connect(inc, 0, total, 1);
+
+    const std::filesystem::path file = std::filesystem::temp_directory_path() / "tarvo-bench-chain.pd";
+    {
+        std::ofstream out(file);
+        out << "#N canvas 0 0 800 600 12;\n";
+        for (size_t i = 0; i < objs.size(); ++i)
+            out << "#X " << objs[i].substr(0, 3) << " 10 " << i * 20 << " " << objs[i].substr(4) << ";\n";
+        for (const std::string& c : conns)
+            out << c << "\n";
+    }
+    TPdResult r;
+    const std::string cmd = "pd -nogui -nosound -nomidi -batch -r 48000 -open '" + file.string() + "' 2>&1";
+    FILE* p = ::popen(cmd.c_str(), "r");
+    if (!p) return r;
+    std::string text;
+    char buf[256];
+    while (std::fgets(buf, sizeof buf, p))
+        text += buf;
+    const bool exited = ::pclose(p) == 0;
+    std::smatch m;
+    const std::regex ms("ELAPSED: ([0-9.e+-]+)"), blocks("BLOCKS: ([0-9.e+-]+)");
+    if (exited && std::regex_search(text, m, ms)) r.elapsedMs = std::stod(m[1]);
+    if (exited && std::regex_search(text, m, blocks)) r.blocks = std::stod(m[1]);
+    r.ok = r.elapsedMs > 0 && r.blocks > 0;
+    std::filesystem::remove(file);
+    return r;
+}
+
+} // namespace tarvo::bench
