@@ -58,7 +58,49 @@ void TPatchModel::unLockPatch() {
 
 // ---- Modules ----------------------------------------------------------------------------
 
+void TPatchModel::NumberPorts() {
+    for (auto& p : FPorts)
+        p.clear();
+    for (auto& m : FModules) {
+        const int32_t k = PortKindOfType(m->NodeNum());
+        if (k < 0) continue;
+        if (static_cast<int32_t>(FPorts[k].size()) < MaxPortsPerKind) {
+            FPorts[k].push_back(m.get());
+            m->NodeSetPortOrder(static_cast<int32_t>(FPorts[k].size()));
+        } else {
+            m->NodeSetPortOrder(0);
+            TraceWarning("patch " + GetPatchCaption() + ": more than " + std::to_string(MaxPortsPerKind) +
+                         " ports of one kind, " + m->NodeName() + " has no number");
+        }
+    }
+}
+
+TPatchNode* TPatchModel::Port(TPortKind Kind, int32_t K) const {
+    const auto& p = FPorts[Kind];
+    return K >= 1 && K <= static_cast<int32_t>(p.size()) ? p[static_cast<size_t>(K - 1)] : nullptr;
+}
+
+int32_t TPatchModel::PortCount(TPortKind Kind) const {
+    return static_cast<int32_t>(FPorts[Kind].size());
+}
+
+void TPatchModel::ClearAudioIn() {
+    for (TPatchNode* n : FPorts[pkAudioInPort])
+        if (TEVT* e = n->NodePortEVT()) e->ClearAudio();
+}
+
+void TPatchModel::ClearMIDIIn() {
+    for (TPatchNode* n : FPorts[pkMIDIInPort])
+        if (TEVT* e = n->NodePortEVT()) e->Clear();
+}
+
+void TPatchModel::ClearVideoIn() {
+    for (TPatchNode* n : FPorts[pkVideoInPort])
+        if (TEVT* e = n->NodePortEVT()) e->SetNULL();
+}
+
 void TPatchModel::Changed() {
+    NumberPorts();
     FneedRecompile = true;
     changed = true;
     if (FRunning) {

@@ -114,6 +114,16 @@ class TPatchModel : public TPatchRunState {
     // Whether the patch's control panel lets it run; panels override.
     virtual bool PanelEnabled() const { return true; }
     const TPatchProcessor& Processor() const { return FProcessor; }
+
+    // ---- Ports ----
+    // Port K (from 1) of a kind, null when there is none; the count is the
+    // highest port number of that kind. Numbered in module order.
+    TPatchNode* Port(TPortKind Kind, int32_t K) const;
+    int32_t PortCount(TPortKind Kind) const;
+    // Empty the events of the input ports (device patches refill them each block).
+    void ClearAudioIn();
+    void ClearMIDIIn();
+    void ClearVideoIn();
     TBlockEnd LastBlockEnd() const { return FLastEnd; }
 
     // ---- Patch files ----
@@ -151,6 +161,7 @@ class TPatchModel : public TPatchRunState {
   private:
     std::string FPatchCaption, FPatchFileName;
     void Compile();
+    void NumberPorts();
     // A patch file's content into this patch; the patch's own file name stays.
     bool LoadFile(const std::string& FileName);
     void UpdateConnected(int32_t Module);
@@ -162,6 +173,7 @@ class TPatchModel : public TPatchRunState {
     std::vector<std::unique_ptr<TPatchNode>> FModules;
     std::vector<std::unique_ptr<TPatchNode>> FToDelete;
     std::vector<TPatchWire> FWires;
+    std::vector<TPatchNode*> FPorts[PortKindCount]; // element k-1 is port k
     TPatchProcessor FProcessor;
     TPatchUndo FUndo;
     std::unique_ptr<TuPatchThread> FThread;

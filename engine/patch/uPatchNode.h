@@ -33,6 +33,8 @@ class TPatchNode {
     // The event of a port module's one value control; null for other modules.
     virtual TEVT* NodePortEVT() { return nullptr; }
     virtual void NodeAllNotesOff() {}
+    // The port number the patch gives a port module (1..144 per kind; 0 beyond).
+    virtual void NodeSetPortOrder(int32_t /*Order*/) {}
 
     // ---- Type and terminals ----
     virtual int32_t NodeNum() const = 0;

@@ -77,6 +77,7 @@ class TTestNode : public TPatchNode {
     }
     TEVT* NodePortEVT() override { return IsPort ? &Events[0] : nullptr; }
     void NodeAllNotesOff() override { ++NotesOff; }
+    void NodeSetPortOrder(int32_t o) override { PortOrder = o; }
     int32_t NodeNum() const override { return Num; }
     bool NodeNeedsProcess() const override { return NeedsProcess; }
     int32_t NodeTerminalCount() const override { return static_cast<int32_t>(Terms.size()); }
@@ -111,6 +112,7 @@ class TTestNode : public TPatchNode {
     int32_t Q1 = -1, Q2 = -1;
     bool NeedsProcess = true;
     bool IsPort = false;
+    int32_t PortOrder = -1;
     int32_t Runs = 0, NotesOff = 0, Made = 0, Removed = 0, LoadDone = 0, Pasted = 0;
     std::string ExportedTo;
 };

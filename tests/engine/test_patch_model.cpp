@@ -123,6 +123,25 @@ TEST_F(PatchModel, SeveralWiresIntoOneInlet) {
     }
 }
 
+TEST_F(PatchModel, PortsNumberedByKindInModuleOrder) {
+    for (int32_t n : {2, 1, 10, 2, 1, 5, 2})
+        Add(n);
+    EXPECT_EQ(patch.PortCount(pkAudioOutPort), 3);
+    EXPECT_EQ(patch.PortCount(pkAudioInPort), 2);
+    EXPECT_EQ(patch.Port(pkAudioOutPort, 2), patch.findModuleByIndex(3));
+    EXPECT_EQ(patch.Port(pkAudioOutPort, 4), nullptr);
+    EXPECT_EQ(patch.Port(pkAudioOutPort, 0), nullptr);
+    EXPECT_EQ(factory.Made[6]->PortOrder, 3);
+    ASSERT_TRUE(patch.delModule(0)); // the first audio output goes: the others move up
+    EXPECT_EQ(factory.Made[6]->PortOrder, 2);
+    factory.Made[1]->Events[0].SetArrayValue(0, 0.5f);
+    factory.Made[5]->Events[0].SetArrayValue(0, 3);
+    patch.ClearAudioIn();
+    patch.ClearMIDIIn();
+    EXPECT_TRUE(factory.Made[1]->Events[0].isSilence());
+    EXPECT_EQ(factory.Made[5]->Events[0].Flen, 0);
+}
+
 TEST_F(PatchModel, StopCountdownSeenByAModule) {
     TTestNode* probe = Add(10);
     std::vector<int32_t> seen;
