@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/base/uEngineFormat.h"
@@ -197,6 +199,33 @@ TEST_F(PatchModel, PatchThreadRunsABlockAndCallsBack) {
     patch.ProcessThreadedFast([&] { runsWhenDone = probe->Runs; });
     ASSERT_TRUE(testing::WaitUntil([&] { return runsWhenDone.load() >= 0; }));
     EXPECT_EQ(runsWhenDone.load(), 1);
+}
+
+TEST_F(PatchModel, BreakPointHaltsTheBlockUntilTheFlagClears) {
+    TTestNode* a = Add(10);
+    TTestNode* b = Add(10);
+    std::atomic<int> aRuns{0}, bRuns{0};
+    a->OnProcess = [&](TTestNode&) { ++aRuns; };
+    b->OnProcess = [&](TTestNode&) { ++bRuns; };
+    patch.NeedCalcBreakPoints = true;
+    patch.SetNeedRecompile(true);
+    TarvoSettings.BreakPoint = true;
+    std::thread engine([&] { patch.Process(false); });
+    ASSERT_TRUE(testing::WaitUntil([&] { return aRuns.load() == 1; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(bRuns.load(), 0); // held after the first module
+    TarvoSettings.BreakPoint = false;
+    engine.join();
+    EXPECT_EQ(bRuns.load(), 1);
+    // A rebuild asked while halted abandons the rest of the block.
+    TarvoSettings.BreakPoint = true;
+    std::thread engine2([&] { patch.Process(false); });
+    ASSERT_TRUE(testing::WaitUntil([&] { return aRuns.load() == 2; }));
+    patch.SetNeedRecompile(true);
+    engine2.join();
+    TarvoSettings.BreakPoint = false;
+    EXPECT_EQ(patch.LastBlockEnd(), beAbandoned);
+    EXPECT_EQ(bRuns.load(), 1);
 }
 
 TEST_F(PatchModel, ModuleRemovedFromInsideTheBlockStaysUntilTheListIsRebuilt) {
