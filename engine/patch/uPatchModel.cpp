@@ -1,5 +1,7 @@
 #include "engine/patch/uPatchModel.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <exception>
 
@@ -377,6 +379,8 @@ void TPatchModel::Process(bool DataOnly) {
                 m->NodeAllNotesOff();
     }
     TPatchLockScope lock(*this);
+    const bool measure = !DataOnly && CalculateCpu;
+    const auto t0 = measure ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
     FRunning = true;
     try {
         if (FneedRecompile) Compile();
@@ -387,6 +391,12 @@ void TPatchModel::Process(bool DataOnly) {
         TraceError("processException " + GetPatchCaption() + ": " + e.what(), true);
     }
     FRunning = false;
+    if (measure) {
+        const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - t0;
+        const double block =
+            static_cast<double>(TarvoSettings.BLOC) / std::max(1.0, double(TarvoSettings.SampleRate));
+        CpuConso = static_cast<float>(100.0 * spent.count() / block);
+    }
 }
 
 void TPatchModel::ProcessThreaded() {

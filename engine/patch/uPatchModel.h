@@ -60,7 +60,15 @@ class TPatchModel : public TPatchRunState {
     bool changed = false; // unsaved changes
     int32_t SaveVersion = PatchSaveVersion;
     std::string OriginalDeviceCaption;
-    int32_t deviceID = -1;
+    int32_t deviceID = -1; // -1 none; a MIDI port number; 64 the own virtual port
+    // Written by the rack that holds the patch (main thread).
+    int32_t PatchOrder = 0;     // index in the rack, from 0
+    int32_t CalcOrderAudio = 0; // enabled patches with audio outputs before this one
+    int32_t CalcOrderVideo = 0;
+    int32_t PolyOrder = 0; // voice number (from 1) of a polyphonic voice, else 0
+    // Load of the last block in percent of the block's duration, measured while CalculateCpu is set.
+    std::atomic<bool> CalculateCpu{false};
+    std::atomic<float> CpuConso{0};
 
     // ---- Lock (re-entrant; an inner patch forwards to its root's) ----
     virtual void LockPatch();

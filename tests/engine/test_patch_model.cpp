@@ -11,6 +11,7 @@
 #include "core/base/uEngineFormat.h"
 #include "core/files/uFiles.h"
 #include "core/model/uGlobals.h"
+#include "core/model/uSetEngineFormat.h"
 #include "engine/patch/uPatchModel.h"
 #include "tests/core/TraceCapture.h"
 #include "tests/engine/patch_test_support.h"
@@ -191,6 +192,20 @@ TEST_F(PatchModel, JustActivatedAndRunning) {
     TarvoSettings.EngineCount = 103; // three engine blocks without this patch
     EXPECT_FALSE(patch.IsRunning());
     TarvoSettings.EngineCount = 0;
+}
+
+TEST_F(PatchModel, CpuLoadMeasuredWhenAsked) {
+    TTestNode* slow = Add(10);
+    slow->OnProcess = [](TTestNode&) { std::this_thread::sleep_for(std::chrono::milliseconds(2)); };
+    patch.Process(false);
+    EXPECT_EQ(patch.CpuConso.load(), 0);
+    const double rate = TarvoSettings.SampleRate;
+    const int32_t bloc = TarvoSettings.BLOC;
+    SetEngineFormat(48000, 64); // blocks of 1.33 ms
+    patch.CalculateCpu = true;
+    patch.Process(false);
+    EXPECT_GT(patch.CpuConso.load(), 100);
+    SetEngineFormat(rate, bloc);
 }
 
 TEST_F(PatchModel, PatchThreadRunsABlockAndCallsBack) {
