@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <queue>
+#include <utility>
 
 #include "core/model/uFlowTypes.h"
 
@@ -169,15 +170,19 @@ TCompiledPatch CompilePatch(const std::vector<TGraphModule>& Modules, const std:
         out.Lines.push_back(t);
     }
 
+    // MIDI outputs start each block empty, and the audio inputs of an inner
+    // patch silent, so that nothing repeats when no wire refreshes them.
     const bool innerPatch = IsInnerPatch(Options.PatchType);
-    for (int32_t m = 0; m < n; ++m) {
-        const int32_t num = Modules[static_cast<size_t>(m)].Num;
-        if (num == ModuleTypeMIDIOut || (innerPatch && num == ModuleTypeAudioIn)) {
-            TProcLine c;
-            c.Kind = num == ModuleTypeMIDIOut ? pkClearMidiOut : pkClearAudioIn;
-            c.Module = m;
-            out.Lines.push_back(c);
-        }
+    for (const auto& [kind, type] :
+         {std::pair{pkClearMidiOut, ModuleTypeMIDIOut}, std::pair{pkClearAudioIn, ModuleTypeAudioIn}}) {
+        if (kind == pkClearAudioIn && !innerPatch) continue;
+        for (int32_t m = 0; m < n; ++m)
+            if (Modules[static_cast<size_t>(m)].Num == type) {
+                TProcLine c;
+                c.Kind = kind;
+                c.Module = m;
+                out.Lines.push_back(c);
+            }
     }
 
     // Sources before targets over the components of the wire graph; a

@@ -106,7 +106,7 @@ TEST(PatchCompiler, PortsClearedBeforeTheBlock) {
         return k;
     };
     EXPECT_EQ(kindsOf(ptNormal), (std::vector<TProcKind>{pkClearMidiOut}));
-    EXPECT_EQ(kindsOf(ptSubpatch), (std::vector<TProcKind>{pkClearAudioIn, pkClearMidiOut}));
+    EXPECT_EQ(kindsOf(ptSubpatch), (std::vector<TProcKind>{pkClearMidiOut, pkClearAudioIn}));
 }
 
 // A node whose outlet is its inlet plus Add.
