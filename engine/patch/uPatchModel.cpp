@@ -43,7 +43,7 @@ TPatchModel::TPatchModel(TNodeFactory Factory, TPatchType AType)
 }
 
 TPatchModel::~TPatchModel() {
-    FThread.reset(); // no block runs once the modules go
+    StopPatchThread(); // no block runs once the modules go
     FUndo.Clear();
     FModules.clear();
     FToDelete.clear();
@@ -402,6 +402,10 @@ void TPatchModel::Process(bool DataOnly) {
 void TPatchModel::ProcessThreaded() {
     if (!FThread) FThread = std::make_unique<TuPatchThread>([this] { Process(false); }, this);
     FThread->Wake();
+}
+
+void TPatchModel::StopPatchThread() {
+    FThread.reset();
 }
 
 void TPatchModel::ProcessThreadedFast(TDecThreadProc Done) {

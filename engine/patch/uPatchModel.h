@@ -113,6 +113,8 @@ class TPatchModel : public TPatchRunState {
     void ProcessThreaded();
     // Same, and Done is called on the patch thread after the block.
     void ProcessThreadedFast(TDecThreadProc Done);
+    // Ends the patch thread (waiting for a running block); the next threaded call makes it again.
+    void StopPatchThread();
     bool JustActivatedNow() const { return JustActivated(); }
     bool IsRunning() const;
     virtual bool loading() const;
