@@ -29,8 +29,10 @@ class TPatchLockScope {
     TPatchModel& FP;
 };
 
+// Positions are stored as 16-bit numbers: a far position is kept at the edge
+// rather than wrapped to the other side.
 int32_t RoundPos(float v) {
-    return static_cast<int32_t>(std::nearbyint(v));
+    return static_cast<int32_t>(std::clamp(std::nearbyint(v), -32768.0f, 32767.0f));
 }
 
 } // namespace
@@ -125,6 +127,11 @@ TPatchNode* TPatchModel::AddModule(const TNodeRequest& R) {
     }
     if (!node) return nullptr;
     TPatchLockScope lock(*this);
+    if (TabModulesLength() >= MaxPatchModules) { // wires store module indices in 16 bits
+        TraceWarning("patch " + GetPatchCaption() + " is full: " + std::to_string(MaxPatchModules) +
+                     " modules");
+        return nullptr;
+    }
     FModules.push_back(std::move(node));
     Changed();
     return FModules.back().get();

@@ -264,7 +264,8 @@ TEST_F(PatchModel, SaveLoadSaveKeepsTheFile) {
     EXPECT_EQ(Add(9999), nullptr); // unknown, and no placeholder asked
     Add(9999, 0, 0, true);         // as a patch from a newer version holds it
     Add(11, 100, 200);
-    Add(95, 0, 0, true); // a user module whose library is missing
+    Add(95, 0, 0, true);  // a user module whose library is missing
+    Add(10, 1e6f, -1e6f); // beyond what a file stores: kept at the edge
     ASSERT_TRUE(Wire(0, 0));
     ASSERT_TRUE(patch.addConnexion(2, 1, TTout, 2, 0, TTIn));
     factory.Made[0]->Add = 2.5f;
@@ -283,7 +284,9 @@ TEST_F(PatchModel, SaveLoadSaveKeepsTheFile) {
     TTestFactory f2;
     TPatchModel back([&](const TNodeRequest& r) { return f2(r); });
     ASSERT_TRUE(back.openPatch(File("a.pat")));
-    ASSERT_EQ(back.TabModulesLength(), 4);
+    ASSERT_EQ(back.TabModulesLength(), 5);
+    EXPECT_EQ(f2.Made[4]->L, 32767);
+    EXPECT_EQ(f2.Made[4]->T, -32768);
     EXPECT_EQ(f2.Made[0]->Add, 2.5f);
     EXPECT_EQ(f2.Made[0]->L, 12);
     EXPECT_EQ(f2.Made[2]->Q1, 8);
