@@ -544,30 +544,30 @@ bool TPatchModel::openPatch(const std::string& FileName) {
 
 // ---- Undo, clipboard, duplicate, export -------------------------------------------------
 
-bool TPatchModel::doStoreForUndo() {
+bool TPatchModel::StoreUndoStep() {
     return FUndo.Store(GetPatchCaption());
 }
 
-bool TPatchModel::Undo() {
+bool TPatchModel::UndoStep() {
     return FUndo.Undo(GetPatchCaption());
 }
 
-bool TPatchModel::Redo() {
+bool TPatchModel::RedoStep() {
     return FUndo.Redo(GetPatchCaption());
 }
 
-std::string TPatchModel::GetClipboardFilename() const {
+std::string TPatchModel::PatchClipboardFilename() const {
     std::string t = TarvoSettings.TempPath;
     if (!t.empty() && t.back() != '/') t += '/';
     return t + "TuPatch.tmp";
 }
 
 bool TPatchModel::CopyPatch() {
-    return SavePatch(GetClipboardFilename(), PatchSaveLabel);
+    return SavePatch(PatchClipboardFilename(), PatchSaveLabel);
 }
 
 bool TPatchModel::PastePatch() {
-    const std::string f = GetClipboardFilename();
+    const std::string f = PatchClipboardFilename();
     if (!uFileExists(f)) {
         TraceWarning("warning_clipboard_empty");
         return false;
@@ -580,7 +580,7 @@ bool TPatchModel::PastePatch() {
 }
 
 bool TPatchModel::DuplicateFrom(TPatchModel& Source) {
-    const std::string f = GetClipboardFilename();
+    const std::string f = PatchClipboardFilename();
     if (!Source.SavePatch(f, PatchSaveLabel)) return false;
     const bool ok = LoadFile(f);
     if (!ok) return false;

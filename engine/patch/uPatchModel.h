@@ -146,12 +146,12 @@ class TPatchModel : public TPatchRunState {
     bool Sauver() { return SavePatch(GetFileName()); }
 
     // ---- Undo, clipboard, duplicate, export ----
-    bool doStoreForUndo();
-    bool Undo();
-    bool Redo();
+    bool StoreUndoStep();
+    bool UndoStep();
+    bool RedoStep();
     TPatchUndo& UndoSteps() { return FUndo; }
     // The clipboard file of patches (one per class of panel).
-    virtual std::string GetClipboardFilename() const;
+    virtual std::string PatchClipboardFilename() const;
     bool CopyPatch();
     // Loads the clipboard patch into this one; modules get new ids. False
     // (warned) when the clipboard is empty.
