@@ -5,25 +5,10 @@
 #include <cstdint>
 
 #include "core/model/uSharedRecords.h"
+#include "engine/modules/uModuleOwner.h"
 
 namespace tarvo {
 
-// Values 1-5 are input devices, 6-10 output devices.
-enum TPatchType : int32_t {
-    ptNormal = 0,
-    ptAudioInDevice = 1,
-    ptMIDIInDevice = 2,
-    ptDataInDevice = 3,
-    ptVideoInDevice = 4,
-    ptOSCINDevice = 5,
-    ptAudioOutDevice = 6,
-    ptMIDIOutDevice = 7,
-    ptOSCoutDevice = 8,
-    ptVideoOutDevice = 9,
-    ptDataOutDevice = 10,
-    ptSubpatch = 11,
-    ptProcedure = 12
-};
 using TPatchTypeSet = TEnumSet<TPatchType, uint16_t>;
 
 constexpr bool IsInputDevicePatch(TPatchType t) {
@@ -81,10 +66,8 @@ inline constexpr int32_t ModuleTypeInfoEditor = 609;
 inline constexpr int32_t ModuleTypeModularIn = 634;
 inline constexpr int32_t ModuleTypeModularOut = 635;
 
-// Message ids (WParam of the control message 0xFAB679) a patch handles.
-inline constexpr uint32_t MsgPatchControl = 0xFAB679;
-inline constexpr uint32_t IdProcessDataOnly = 0xFABD0A5;
-inline constexpr uint32_t IdProcessDataOnly2 = 0xFABD0A6;
-inline constexpr uint32_t IdRefabriqueSubPatch = 0xFABD025;
+// Message ids (WParam of MsgControl) a patch handles besides idRunPatchDataOnly.
+inline constexpr intptr_t IdProcessDataOnly2 = 0xFABD0A6; // the data-only pass, as idRunPatchDataOnly
+inline constexpr intptr_t IdRefabriqueSubPatch = 0xFABD025;
 
 } // namespace tarvo

@@ -1,0 +1,28 @@
+#pragma once
+// TpgInvalid_Module: what a module becomes when its type cannot be made (an
+// unknown number, a user-module library that is not there or not loaded, a
+// module that did not come alive). It keeps the number, creation answers,
+// library and module section as they were stored and writes them back
+// unchanged, so saving the patch loses nothing. It has no terminals; wires to
+// it are kept and carry nothing.
+#include <string>
+#include <vector>
+
+#include "engine/modules/uModule.h"
+
+namespace tarvo {
+
+class TpgInvalid_Module : public TuModule {
+  public:
+    TpgInvalid_Module(TuComponent* AOwner, float L, float T, int32_t QIdx1, int32_t QIdx2,
+                      bool AIsAbstractModule, int32_t AOriginalID, const std::string& AFileName);
+    void SaveData(TuMemIniFile& AIniFile, const std::string& nam) override;
+    void LoadData(TuMemIniFile& AIniFile, const std::string& nam) override;
+
+    int32_t OriginalID;
+    std::string Usr;                 // the stored library or file name
+    std::vector<std::string> Stored; // the module section's lines as loaded
+    bool HasStored = false;
+};
+
+} // namespace tarvo

@@ -1,0 +1,83 @@
+#include "engine/patch/uModuleNode.h"
+
+#include "controls/standard/uFader.h"
+#include "engine/patch/uInvalidModule.h"
+#include "engine/patch/uPatchTypes.h"
+
+namespace tarvo {
+
+TModuleNode::~TModuleNode() {
+    delete M;
+}
+
+TEVT* TModuleNode::NodeOutletEVT(int32_t t) {
+    const TTabFaderElmt& e = M->TabFaders[static_cast<size_t>(t)];
+    if (e.Control) return e.Control->EVT;
+    return M->SettingValueToEVT(e.SettingIndex);
+}
+
+void TModuleNode::NodeDeliver(int32_t t, const TEVT& Value) {
+    const TTabFaderElmt& e = M->TabFaders[static_cast<size_t>(t)];
+    // The setters take a writable pointer but only read the source.
+    TEVT* v = const_cast<TEVT*>(&Value);
+    if (e.Control)
+        e.Control->SetEVTValue(v);
+    else
+        M->SetSettingValue(e.SettingIndex, v);
+}
+
+void TModuleNode::NodeReadSetting(int32_t t) {
+    const TTabFaderElmt& e = M->TabFaders[static_cast<size_t>(t)];
+    if (!e.Control) M->SettingValueToEVT(e.SettingIndex);
+}
+
+TEVT* TModuleNode::NodePortEVT() {
+    if (M->LengthTabFaders < 1 || !M->TabFaders[0].Control) return nullptr;
+    return M->TabFaders[0].Control->EVT;
+}
+
+TGraphTerminal TModuleNode::NodeTerminal(int32_t t) const {
+    const TTabFaderElmt& e = M->TabFaders[static_cast<size_t>(t)];
+    return {e.TerminalIn, e.TerminalOut, e.Control ? e.Control->GetFlowType() : e.FlowType,
+            e.Control == nullptr};
+}
+
+std::string TModuleNode::NodeTerminalCaption(int32_t t) const {
+    const TTabFaderElmt& e = M->TabFaders[static_cast<size_t>(t)];
+    return e.Control ? e.Control->GetCaption() : e.Caption;
+}
+
+int32_t TModuleNode::NodeFindTerminal(const std::string& Caption) const {
+    const int32_t i = M->findFaderIndexByCaption(Caption);
+    if (i >= 0) return i;
+    for (int32_t t = 0; t < M->LengthTabFaders; ++t) {
+        const TTabFaderElmt& e = M->TabFaders[static_cast<size_t>(t)];
+        if (!e.Control && !Caption.empty() && e.Caption == Caption) return t;
+    }
+    return -1;
+}
+
+void TModuleNode::NodeSetConnected(int32_t t, bool On) {
+    M->TabFaders[static_cast<size_t>(t)].connected = On;
+}
+
+void TModuleNode::NodeWireChanged(bool Made) {
+    if (Made)
+        M->OnConnectModule();
+    else
+        M->OnDisConnectModule();
+}
+
+std::string TModuleNode::NodeUsr() const {
+    if (auto* p = dynamic_cast<const TpgInvalid_Module*>(M)) return p->Usr;
+    return M->Num == ModuleTypeUserModule ? M->OptionalFileName : std::string();
+}
+
+void TModuleNode::NodeLoadDone(TuMemIniFile& Ini, const std::string& Section) {
+    (void)Ini;
+    (void)Section;
+    if (M->ExpandState != 0) M->ApplyCollapseState();
+    M->LoadDataAtTheEnd();
+}
+
+} // namespace tarvo

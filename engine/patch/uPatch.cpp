@@ -1,0 +1,201 @@
+#include "engine/patch/uPatch.h"
+
+#include <cstdio>
+#include <exception>
+
+#include "core/base/uStringsUtils.h"
+
+#include "controls/standard/uFader.h"
+#include "core/log/uTrace.h"
+#include "engine/modules/uModuleIds.h"
+#include "engine/patch/uInvalidModule.h"
+#include "engine/patch/uModuleNode.h"
+
+namespace tarvo {
+
+TuPatch::TuPatch(TuComponent* AOwner, TPatchType AType)
+    : TuPanel(AOwner, 0, 0, 0, 0), TPatchModel([this](const TNodeRequest& R) { return MakeNode(R); }, AType) {
+}
+
+TuPatch::~TuPatch() {
+    // No block runs any more, and the modules go before the panel that owns them as components.
+    StopPatchThread();
+    ClearPatch();
+    flushToDelete();
+}
+
+std::unique_ptr<TPatchNode> TuPatch::MakeNode(const TNodeRequest& R) {
+    TuModule* m = nullptr;
+    if (auto res = TModuleTypeTable::Global().Resolve(R.Num, R.QIdx1, R.QIdx2); res && res->Entry.Create) {
+        TModuleCreateArgs a;
+        a.Owner = this;
+        a.L = R.L;
+        a.T = R.T;
+        a.Num = res->Num;
+        a.QIdx1 = res->QIdx1;
+        a.QIdx2 = res->QIdx2;
+        a.FileName = R.FileName;
+        a.Content = R.Content;
+        a.FromUI = R.FromUI;
+        try {
+            m = res->Entry.Create(a);
+        } catch (const std::exception& e) {
+            TraceError("CreateModule " + std::to_string(R.Num) + ": " + e.what(), true);
+            m = nullptr;
+        }
+        if (m && m->CreateAborted) { // the user cancelled the creation question
+            delete m;
+            return nullptr;
+        }
+        if (m && m->IsDestroyed()) { // a library that could not be opened clears the marker
+            delete m;
+            m = nullptr;
+        }
+        if (m) m->Num = res->Num;
+    }
+    if (!m && R.CreateEmpty) {
+        auto* p = new TpgInvalid_Module(this, R.L, R.T, R.QIdx1, R.QIdx2, true, R.Num, R.FileName);
+        p->CreateModule();
+        m = p;
+    }
+    return m ? std::make_unique<TModuleNode>(m) : nullptr;
+}
+
+TuModule* TuPatch::AddModule(int32_t Num, float L, float T, const std::string& AFileName,
+                             const std::string& OptionalContent, bool FromUI, int32_t QueryIdx1,
+                             int32_t QueryIdx2, bool CreateEmpty) {
+    TNodeRequest r;
+    r.Num = Num;
+    r.L = L;
+    r.T = T;
+    r.FileName = AFileName;
+    r.Content = OptionalContent;
+    r.FromUI = FromUI;
+    r.QIdx1 = QueryIdx1;
+    r.QIdx2 = QueryIdx2;
+    r.CreateEmpty = CreateEmpty;
+    auto* n = static_cast<TModuleNode*>(TPatchModel::AddModule(r));
+    return n ? n->Module() : nullptr;
+}
+
+TuModule* TuPatch::findModuleByIndex(int32_t Index) const {
+    auto* n = static_cast<TModuleNode*>(TPatchModel::findModuleByIndex(Index));
+    return n ? n->Module() : nullptr;
+}
+
+int32_t TuPatch::findModuleIndexByModule(const TuComponent* AModule) const {
+    for (int32_t i = 0; i < TabModulesLength(); ++i)
+        if (findModuleByIndex(i) == AModule) return i;
+    return -1;
+}
+
+bool TuPatch::delModule(TuModule* AModule) {
+    return TPatchModel::delModule(findModuleIndexByModule(AModule));
+}
+
+TuModule* TuPatch::findModuleByUserName(const std::string& Name, TuPatch*& Owner, bool SearchInSub) {
+    (void)SearchInSub; // inner patches are searched by their holders
+    const int32_t i = findModuleIndexByUserName(Name);
+    Owner = i >= 0 ? this : nullptr;
+    return i >= 0 ? findModuleByIndex(i) : nullptr;
+}
+
+int32_t TuPatch::findModuleIndexByUserName(const std::string& Name) const {
+    const std::string wanted = UpperCaseASCII(Name);
+    for (int32_t i = TabModulesLength() - 1; i >= 0; --i)
+        if (UpperCaseASCII(findModuleByIndex(i)->ModuleUserName()) == wanted) return i;
+    return -1;
+}
+
+std::string TuPatch::getModulesUserNamesList() const {
+    std::string out;
+    for (int32_t i = TabModulesLength() - 1; i >= 0; --i) {
+        const std::string& n = findModuleByIndex(i)->ModuleUserName();
+        if (n.empty()) continue;
+        if (!out.empty()) out += ',';
+        out += UpperCaseASCII(n);
+    }
+    return out;
+}
+
+TuComponent* TuPatch::FindCtrlById(int64_t Id) const {
+    for (int32_t i = 0; i < TabModulesLength(); ++i) {
+        TuModule* m = findModuleByIndex(i);
+        if (m->UID() == Id) return m;
+        for (int32_t t = 0; t < m->LengthTabFaders; ++t)
+            if (TuComponent* c = m->TabFaders[size_t(t)].Control; c && c->UID() == Id) return c;
+    }
+    return nullptr;
+}
+
+bool TuPatch::ContainsModularTlet() const {
+    for (int32_t i = 0; i < TabModulesLength(); ++i) {
+        const int32_t n = findModuleByIndex(i)->Num;
+        if (n == ModuleTypeModularIn || n == ModuleTypeModularOut) return true;
+    }
+    return false;
+}
+
+std::string TuPatch::GetTarvoObjectCaption() const {
+    char buf[24];
+    std::snprintf(buf, sizeof buf, "patch%.2d", PatchOrder + 1);
+    return buf;
+}
+
+void TuPatch::Randomize() {
+    for (int32_t i = 0; i < TabModulesLength(); ++i)
+        findModuleByIndex(i)->Randomize();
+}
+
+void TuPatch::doReset() {
+    for (int32_t i = 0; i < TabModulesLength(); ++i)
+        findModuleByIndex(i)->doReset();
+}
+
+void TuPatch::AllNotesOFF() {
+    for (int32_t i = 0; i < TabModulesLength(); ++i)
+        findModuleByIndex(i)->AllNotesOFF();
+}
+
+void TuPatch::SetBlocSize(int32_t ASize) {
+    for (int32_t i = 0; i < TabModulesLength(); ++i)
+        findModuleByIndex(i)->SetBlocSize(ASize);
+}
+
+void TuPatch::SetSamplerate(double ASampleRate) {
+    for (int32_t i = 0; i < TabModulesLength(); ++i)
+        findModuleByIndex(i)->SetSamplerate(ASampleRate);
+}
+
+void TuPatch::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) {
+    if (WParam == idRunPatchDataOnly || WParam == IdProcessDataOnly2) {
+        ProcessDataOnly();
+        return;
+    }
+    TuPanel::CallBack(Sender, Msg, WParam, LParam);
+}
+
+void TuPatch::SaveData(TuMemIniFile& AIniFile, const std::string& nam) {
+    TuPanel::SaveData(AIniFile, nam);
+    SavePatchData(AIniFile, nam);
+}
+
+void TuPatch::LoadData(TuMemIniFile& AIniFile, const std::string& nam) {
+    TuPanel::LoadData(AIniFile, nam);
+    LoadPatchData(AIniFile, nam);
+}
+
+float TuPatch::GetAboutToStopCoeff() {
+    const int32_t n = AboutToStop;
+    return n > 0 ? static_cast<float>(n) / 3.0f : 1.0f;
+}
+
+bool TuPatch::IsConnectedInput(const TuComponent* AModule, int32_t ATerminal) {
+    return TPatchModel::IsConnectedInput(findModuleIndexByModule(AModule), ATerminal);
+}
+
+bool TuPatch::IsConnectedOutput(const TuComponent* AModule, int32_t ATerminal) {
+    return TPatchModel::IsConnectedOutput(findModuleIndexByModule(AModule), ATerminal);
+}
+
+} // namespace tarvo

@@ -1,0 +1,106 @@
+#pragma once
+// TuPatch: a patch as a panel. It holds modules (every one a TuModule, made
+// through the module type table), keeps their wires, runs its compiled list
+// each block (TPatchModel) and gives its modules the services they ask of
+// their owner (TuModuleOwner).
+//
+// Threads: see TPatchModel and TuModuleOwner. CallBack runs on the main
+// thread (the data-only step posted by modules arrives there).
+#include <cstdint>
+#include <string>
+
+#include "controls/values/uPanel.h"
+#include "engine/modules/uModule.h"
+#include "engine/modules/uModuleOwner.h"
+#include "engine/patch/uModuleTypeTable.h"
+#include "engine/patch/uPatchModel.h"
+
+namespace tarvo {
+
+class TuPatch : public TuPanel, public TuModuleOwner, public TPatchModel {
+  public:
+    explicit TuPatch(TuComponent* AOwner, TPatchType AType = ptNormal);
+    ~TuPatch() override;
+
+    // ---- Modules ----
+    // Makes a module of type Num (after the table's renamed numbers and fixed
+    // answers) and appends it. A type that cannot be made gives a placeholder
+    // when CreateEmpty, else null. Never throws.
+    TuModule* AddModule(int32_t Num, float L, float T, const std::string& AFileName = "",
+                        const std::string& OptionalContent = "", bool FromUI = false, int32_t QueryIdx1 = -1,
+                        int32_t QueryIdx2 = -1, bool CreateEmpty = false);
+    TuModule* findModuleByIndex(int32_t Index) const;
+    int32_t findModuleIndexByModule(const TuComponent* AModule) const;
+    bool delModule(TuModule* AModule);
+    using TPatchModel::delModule;
+
+    // ---- Look-ups ----
+    // The last module whose user name matches (ASCII case ignored); Owner is
+    // the patch where it was found.
+    TuModule* findModuleByUserName(const std::string& Name, TuPatch*& Owner, bool SearchInSub = true);
+    int32_t findModuleIndexByUserName(const std::string& Name) const;
+    // The upper-cased user names, last module first, as comma text.
+    std::string getModulesUserNamesList() const;
+    // A module or a module's control by its id; null when none.
+    TuComponent* FindCtrlById(int64_t Id) const;
+    bool ContainsModularTlet() const;
+    std::string GetTarvoObjectCaption() const override;
+
+    // Passed to every module.
+    void Randomize() override;
+    void doReset() override;
+    void AllNotesOFF() override;
+    void SetBlocSize(int32_t ASize) override;
+    void SetSamplerate(double ASampleRate) override;
+
+    // ---- Panel ----
+    void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
+    // The panel's own keys, then the patch's, in section nam.
+    void SaveData(TuMemIniFile& AIniFile, const std::string& nam) override;
+    void LoadData(TuMemIniFile& AIniFile, const std::string& nam) override;
+    std::string GetPatchCaption() const override { return GetCaption(); }
+    void SetPatchCaption(const std::string& C) override { SetCaption(C); }
+    std::string GetFileName() const override { return TuPanel::GetFileName(); }
+    void SetFileName(const std::string& F) override { TuPanel::SetFileName(F); }
+    std::string PatchClipboardFilename() const override { return TuPanel::GetClipboardFilename(""); }
+    bool PanelEnabled() const override { return GetEnabled(); }
+    // Undo steps of the patch (the panel's entry points).
+    void doStoreForUndo() override { StoreUndoStep(); }
+    void Undo() override { UndoStep(); }
+    void Redo() override { RedoStep(); }
+    float GridFadeCoeff = 1.0f;
+    TuControlBase* FParentRack = nullptr;
+
+    // ---- What modules ask of their patch ----
+    void LockPatch() override { TPatchModel::LockPatch(); }
+    void unLockPatch() override { TPatchModel::unLockPatch(); }
+    TuControlBase* PatchControl() override { return this; }
+    TPatchType PatchType() const override { return FPatchType; }
+    // Inner patches (held by a module) answer their holder's; a top patch itself.
+    TuModuleOwner* getRootPatch() override { return this; }
+    TuModuleOwner* getParentPatch() override { return this; }
+    bool loading() const override { return TPatchModel::loading(); }
+    TuControlBase* GetControlPanel() override { return nullptr; }
+    TuControlBase* GetContainer() override { return nullptr; }
+    TuControlBase* GetParentContainer() override { return nullptr; }
+    TuControlBase* GetTopParentContainer() override { return nullptr; }
+    TuControlBase* GetPopup() override { return nullptr; }
+    TuControlBase* ParentRack() override { return FParentRack; }
+    float GetGridFadeCoeff(TGetGridFadeMode) override { return GridFadeCoeff; }
+    float GetGridAudioVolumeCoeff(TGetGridFadeMode) override { return GridFadeCoeff; }
+    int32_t GetGridFadeState() override { return 0; }
+    // 1 while running; while stopping it falls with the countdown (2/3, 1/3).
+    float GetAboutToStopCoeff() override;
+    bool IsConnectedInput(const TuComponent* AModule, int32_t ATerminal) override;
+    bool IsConnectedOutput(const TuComponent* AModule, int32_t ATerminal) override;
+    using TPatchModel::IsConnectedInput;
+    using TPatchModel::IsConnectedOutput;
+    void SetNeedRecompile(bool V) override { TPatchModel::SetNeedRecompile(V); }
+    void PostMessageCreateTarvoObject() override {}
+    void AdditionalContainerChanged() override {}
+
+  private:
+    std::unique_ptr<TPatchNode> MakeNode(const TNodeRequest& R);
+};
+
+} // namespace tarvo

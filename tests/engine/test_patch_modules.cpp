@@ -1,0 +1,150 @@
+// The patch with real modules: creation through the type table and
+// placeholders, the owner services modules ask for, values moved by wires
+// into their controls, the data-only step, the stop countdown seen by a
+// module, and patch files that keep what they do not understand.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "controls/standard/uFader.h"
+#include "engine/patch/uInvalidModule.h"
+#include "engine/patch/uModuleTypeTable.h"
+#include "engine/patch/uPatch.h"
+#include "tests/core/temp_tree.h"
+#include "tests/engine/ModuleTestSupport.h"
+
+namespace tarvo {
+namespace {
+
+using testing::TpgTestModule;
+
+// Type 500: data "in" -> "out" (out = in * 2, in its block).
+class TpgDouble : public TpgTestModule {
+  public:
+    using TpgTestModule::TpgTestModule;
+    void Process() override {
+        ++Runs;
+        if (OnProcess) OnProcess();
+        Out->EVT->setLen(1);
+        Out->EVT->Pvalue[0] = In->EVT->GetValue() * 2;
+    }
+    TuFader* In = nullptr;
+    TuFader* Out = nullptr;
+    int Runs = 0;
+    std::function<void()> OnProcess;
+};
+
+TuModule* MakeDouble(const TModuleCreateArgs& a) {
+    return NewModule<TpgDouble>(a.Owner, a.L, a.T, a.QIdx1, a.QIdx2, false, [](TpgTestModule& m) {
+        auto& d = static_cast<TpgDouble&>(m);
+        d.In = TuFader::CreateFloatSlider(&m, "in", 0, 0, "", "%g");
+        d.In->SetMinMax(-1000, 1000);
+        d.Out = TuFader::CreateFloatSlider(&m, "out", 0, 0, "", "%g");
+        d.Out->SetMinMax(-1000, 1000);
+        m.registerControl(d.In, true, false, true);
+        m.registerControl(d.Out, false, true, true);
+    });
+}
+
+void TestFamily(TModuleTypeTable& t) {
+    t.Register({500, "TpgDouble", MakeDouble});
+    t.Register({418, "TpgDouble", MakeDouble}); // stands in for the limiter that 112 became
+}
+
+class PatchModules : public testing::ModuleTest {
+  protected:
+    void SetUp() override {
+        ModuleTest::SetUp();
+        TModuleTypeTable::AddFamily(TestFamily);
+        root = test::MakeTempFolder("tarvo-patchmod");
+        patch = new TuPatch(nullptr);
+    }
+    void TearDown() override {
+        delete patch;
+        TModuleTypeTable::Global().Unregister(500);
+        TModuleTypeTable::Global().Unregister(418);
+        std::error_code ec;
+        std::filesystem::remove_all(root, ec);
+        ModuleTest::TearDown();
+    }
+    TpgDouble* Double() { return static_cast<TpgDouble*>(patch->AddModule(500, 10, 20)); }
+    TuPatch* patch = nullptr;
+    std::string root;
+};
+
+TEST_F(PatchModules, CreatesThroughTheTableOrAsPlaceholder) {
+    TuModule* m = patch->AddModule(112, 5, 6); // the older number of 418
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->Num, 418);
+    EXPECT_EQ(m->Patch(), static_cast<TuModuleOwner*>(patch));
+    EXPECT_EQ(patch->AddModule(9999, 0, 0), nullptr);
+    TuModule* p = patch->AddModule(9999, 0, 0, "lib/new.usr-linux64", "", false, 3, 4, true);
+    ASSERT_NE(dynamic_cast<TpgInvalid_Module*>(p), nullptr);
+    EXPECT_EQ(p->Num, 9999);
+    EXPECT_EQ(p->GetCaption(), "new.usr-linux64");
+    EXPECT_EQ(patch->TabModulesLength(), 2);
+}
+
+TEST_F(PatchModules, WiresMoveValuesIntoControls) {
+    TpgDouble* a = Double();
+    TpgDouble* b = Double();
+    ASSERT_TRUE(patch->addConnexion(0, 1, TTout, 1, 0, TTIn));
+    EXPECT_TRUE(a->TabFaders[1].connected);
+    EXPECT_TRUE(b->IsConnectedInput(b->In));
+    EXPECT_FALSE(b->IsConnectedInput(b->Out));
+    a->In->SetValue(3, false);
+    patch->Process(false);
+    EXPECT_EQ(b->Out->EVT->GetValue(), 12);
+    // The data-only step moves the wire's value without running the modules.
+    a->Out->EVT->Pvalue[0] = 7;
+    patch->CallBack(nullptr, MsgControl, idRunPatchDataOnly, 0);
+    EXPECT_EQ(b->In->EVT->GetValue(), 7);
+    EXPECT_EQ(b->Runs, 1);
+}
+
+TEST_F(PatchModules, SaveLoadSaveKeepsModulesWiresAndUnknownTypes) {
+    TpgDouble* a = Double();
+    a->In->SetValue(4.5f, false);
+    patch->AddModule(9999, 40, 50, "", "", false, 2, -1, true);
+    Double();
+    ASSERT_TRUE(patch->addConnexion(0, 1, TTout, 2, 0, TTIn));
+    patch->SetFileName(root + "/m.pat");
+    ASSERT_TRUE(patch->Sauver());
+    const std::string first = test::ReadBytes(root + "/m.pat");
+
+    // Loaded in place: the modules it replaces free their ids for the loaded ones.
+    ASSERT_TRUE(patch->openPatch(root + "/m.pat"));
+    ASSERT_EQ(patch->TabModulesLength(), 3);
+    EXPECT_EQ(static_cast<TpgDouble*>(patch->findModuleByIndex(0))->In->EVT->GetValue(), 4.5f);
+    EXPECT_EQ(patch->findModuleByIndex(1)->Num, 9999);
+    EXPECT_EQ(patch->Wires().size(), 1u);
+    ASSERT_TRUE(patch->Sauver());
+    EXPECT_EQ(test::ReadBytes(root + "/m.pat"), first);
+}
+
+TEST_F(PatchModules, StopCountdownSeenByAModuleOfADisabledPatch) {
+    TpgDouble* probe = Double();
+    std::vector<int32_t> seen;
+    std::vector<bool> just;
+    probe->OnProcess = [&] {
+        seen.push_back(patch->AboutToStop);
+        just.push_back(patch->JustActivated());
+    };
+    patch->Process(false);
+    patch->SetEnabled(false);
+    patch->SetAboutToStop();
+    for (int i = 0; i < 4; ++i)
+        patch->Process(false);
+    EXPECT_EQ(seen, (std::vector<int32_t>{0, 2, 1})); // then stopped
+    EXPECT_TRUE(probe->NeedAllNotesOff);              // sent before the last block
+    patch->SetEnabled(true);
+    patch->SetJustActivated();
+    patch->Process(false);
+    EXPECT_EQ(just, (std::vector<bool>{true, false, false, true}));
+    EXPECT_EQ(patch->GetAboutToStopCoeff(), 1.0f);
+}
+
+} // namespace
+} // namespace tarvo
