@@ -1,17 +1,25 @@
 // Cost of one block of a patch of 1,000 gain modules in a chain (64-sample
 // blocks), beside the same chain of [*~] objects in Pure Data, run in batch
-// mode in the same run. Both report microseconds per block; the last line
-// gives the patch's time as a multiple of Pure Data's.
+// mode in the same run. The chain is measured twice: with real modules (each
+// inlet a fader taking its value through SetEVTValue), and with bare nodes
+// that only copy and multiply (the processing list alone). All report
+// microseconds per block; the last line gives both as multiples of Pure Data's.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 
 #include "bench/engine/pd_reference.h"
+#include "controls/standard/uFader.h"
 #include "core/base/uEvtBlockRoutines.h"
 #include "core/model/uEVT.h"
 #include "core/model/uGlobals.h"
 #include "core/model/uSetEngineFormat.h"
+#include "core/services/uIDList.h"
+#include "core/services/uMessages.h"
+#include "engine/modules/uModule.h"
+#include "engine/patch/uModuleTypeTable.h"
+#include "engine/patch/uPatch.h"
 #include "engine/patch/uPatchModel.h"
 
 using namespace tarvo;
@@ -21,7 +29,7 @@ namespace {
 constexpr int32_t Stages = 1000;
 constexpr int32_t Block = 64;
 constexpr float Gain = 0.999f; // 1 would let a gain stage skip its work
-double PatchUs = 0, PdUs = 0;
+double PatchUs = 0, ModulesUs = 0, PdUs = 0;
 
 // A gain stage: audio "in" times "gain" into audio "out".
 class TGainNode : public TPatchNode {
@@ -52,7 +60,7 @@ class TGainNode : public TPatchNode {
     TEVT In, GainIn, Out;
 };
 
-void BM_PatchChain1000(benchmark::State& state) {
+void BM_ProcessorChain1000(benchmark::State& state) {
     SetEngineFormat(48000, Block);
     TPatchModel patch([](const TNodeRequest&) { return std::make_unique<TGainNode>(); });
     for (int32_t i = 0; i < Stages; ++i) {
@@ -71,7 +79,73 @@ void BM_PatchChain1000(benchmark::State& state) {
     PatchUs = spent.count() / static_cast<double>(std::max<int64_t>(1, state.iterations()));
     state.counters["us_per_block"] = PatchUs;
 }
-BENCHMARK(BM_PatchChain1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ProcessorChain1000)->Unit(benchmark::kMicrosecond);
+
+constexpr int32_t BenchGainType = 90001; // a number no family uses
+
+// A gain module: audio "in" times "gain" into audio "out".
+class TpgBenchGain : public TuModule {
+  public:
+    using TuModule::TuModule;
+    void CreateControls() override {
+        In = TuFader::CreateFloatValue(this, "in", 0, 0, "", "%g");
+        In->SetFlowType(AUDIO);
+        In->EVT->MinMaxNoLimit = 1;
+        GainIn = TuFader::CreateFloatSlider(this, "gain", 0, 0, "", "%g");
+        GainIn->SetMinMax(0, 1);
+        GainIn->SetValue(Gain, false);
+        Out = TuFader::CreateFloatValue(this, "out", 0, 0, "", "%g");
+        Out->SetFlowType(AUDIO);
+        Out->EVT->MinMaxNoLimit = 1;
+        registerControl(In, true, false, true);
+        registerControl(GainIn, true, false, true);
+        registerControl(Out, false, true, true);
+    }
+    void Process() override {
+        TEVT& i = *In->EVT;
+        TEVT& o = *Out->EVT;
+        o.setLen(i.Flen);
+        uVectorMPY1nip(GainIn->EVT->GetValue(), i.Pvalue, o.Pvalue, i.Flen);
+    }
+    TuFader *In = nullptr, *GainIn = nullptr, *Out = nullptr;
+};
+
+void BM_PatchModuleChain1000(benchmark::State& state) {
+    SetEngineFormat(48000, Block);
+    TuIDList registry;
+    TuIDList* saved = GetGlobalIDList();
+    SetGlobalIDList(&registry);
+    CreateMessagesHandlers();
+    TModuleTypeTable::Global().Register({BenchGainType, "TpgBenchGain", [](const TModuleCreateArgs& a) {
+                                             return static_cast<TuModule*>(NewModule<TpgBenchGain>(
+                                                 a.Owner, a.L, a.T, a.QIdx1, a.QIdx2, false));
+                                         }});
+    {
+        TuPatch patch(nullptr);
+        for (int32_t i = 0; i < Stages; ++i) {
+            patch.AddModule(BenchGainType, 0, 0);
+            if (i > 0) patch.addConnexion(i - 1, 2, TTout, i, 0, TTIn);
+        }
+        auto* first = static_cast<TpgBenchGain*>(patch.findModuleByIndex(0));
+        first->In->EVT->setLen(Block);
+        first->In->EVT->FillValue(1.0f);
+        patch.Process(false);
+        const auto t0 = std::chrono::steady_clock::now();
+        float k = 0;
+        for (auto _ : state) {
+            // A new signal every block, so that no stage can skip an unchanged value.
+            first->In->EVT->FillValue(k = k < 1000 ? k + 1 : 0);
+            TarvoSettings.EngineCount = TarvoSettings.EngineCount + 1;
+            patch.Process(false);
+        }
+        const std::chrono::duration<double, std::micro> spent = std::chrono::steady_clock::now() - t0;
+        ModulesUs = spent.count() / static_cast<double>(std::max<int64_t>(1, state.iterations()));
+        state.counters["us_per_block"] = ModulesUs;
+    }
+    TModuleTypeTable::Global().Unregister(BenchGainType);
+    SetGlobalIDList(saved);
+}
+BENCHMARK(BM_PatchModuleChain1000)->Unit(benchmark::kMicrosecond);
 
 void BM_PureDataChain1000(benchmark::State& state) {
     bench::TPdResult r;
@@ -91,11 +165,12 @@ BENCHMARK(BM_PureDataChain1000)->Iterations(1)->Unit(benchmark::kMillisecond);
 void BM_PatchToPureDataRatio(benchmark::State& state) {
     for (auto _ : state)
         benchmark::DoNotOptimize(PatchUs);
-    if (PatchUs <= 0 || PdUs <= 0) {
+    if (ModulesUs <= 0 || PdUs <= 0) {
         state.SkipWithError("a side did not run");
         return;
     }
-    state.counters["ratio"] = PatchUs / PdUs;
+    state.counters["modules_to_pd"] = ModulesUs / PdUs;
+    if (PatchUs > 0) state.counters["processor_to_pd"] = PatchUs / PdUs;
 }
 BENCHMARK(BM_PatchToPureDataRatio)->Iterations(1);
 

@@ -26,6 +26,18 @@ void TModuleNode::NodeDeliver(int32_t t, const TEVT& Value) {
         M->SetSettingValue(e.SettingIndex, v);
 }
 
+TDeliverTarget TModuleNode::NodeDeliverTarget(int32_t t) {
+    TuFader* f = M->TabFaders[static_cast<size_t>(t)].Control;
+    if (!f) return TPatchNode::NodeDeliverTarget(t); // a settings line
+    return {
+        [](void* c, int32_t, const TEVT& v) { static_cast<TuFader*>(c)->SetEVTValue(const_cast<TEVT*>(&v)); },
+        f};
+}
+
+TRunTarget TModuleNode::NodeRunTarget() {
+    return {[](void* m) { static_cast<TuModule*>(m)->Process(); }, M};
+}
+
 void TModuleNode::NodeReadSetting(int32_t t) {
     const TTabFaderElmt& e = M->TabFaders[static_cast<size_t>(t)];
     if (!e.Control) M->SettingValueToEVT(e.SettingIndex);

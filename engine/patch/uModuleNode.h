@@ -23,6 +23,8 @@ class TModuleNode final : public TPatchNode {
     void NodeDeliver(int32_t Terminal, const TEVT& Value) override;
     void NodeReadSetting(int32_t Terminal) override;
     void NodeProcess() override { M->Process(); }
+    TDeliverTarget NodeDeliverTarget(int32_t Terminal) override;
+    TRunTarget NodeRunTarget() override;
     TEVT* NodePortEVT() override;
     void NodeAllNotesOff() override { M->AllNotesOFF(); }
     void NodeSetPortOrder(int32_t Order) override { M->Order = Order; }

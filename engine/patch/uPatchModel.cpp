@@ -301,8 +301,7 @@ bool TPatchModel::IsConnectedOutput(int32_t Module, int32_t Terminal) const {
     return false;
 }
 
-void TPatchModel::ReconnectByName(int32_t Module, bool MarkInvalid) {
-    TPatchLockScope lock(*this);
+void TPatchModel::RepairWires(int32_t Module, bool MarkInvalid, std::vector<int32_t>& Touched) {
     const TPatchNode* n = findModuleByIndex(Module);
     if (!n) return;
     for (TPatchWire& w : FWires) {
@@ -323,9 +322,19 @@ void TPatchModel::ReconnectByName(int32_t Module, bool MarkInvalid) {
                 found = false;
         }
         w.valid = (found || !MarkInvalid) && WireEndsOk(w);
+        Touched.push_back(w.SrcModule);
+        Touched.push_back(w.DstModule);
     }
-    for (size_t m = 0; m < FModules.size(); ++m)
-        UpdateConnected(static_cast<int32_t>(m));
+}
+
+void TPatchModel::ReconnectByName(int32_t Module, bool MarkInvalid) {
+    TPatchLockScope lock(*this);
+    std::vector<int32_t> touched{Module};
+    RepairWires(Module, MarkInvalid, touched);
+    std::sort(touched.begin(), touched.end());
+    touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
+    for (int32_t m : touched)
+        UpdateConnected(m);
     Changed();
 }
 
@@ -505,7 +514,10 @@ bool TPatchModel::LoadPatchData(TuMemIniFile& Ini, const std::string& P) {
     }
     if (SaveVersion < ReconnectByNameBelowVersion)
         for (size_t m = 0; m < FModules.size(); ++m)
-            if (!FModules[m]->NodeDontReconnectByName()) ReconnectByName(static_cast<int32_t>(m), true);
+            if (!FModules[m]->NodeDontReconnectByName()) {
+                std::vector<int32_t> touched; // connected flags are set for all below
+                RepairWires(static_cast<int32_t>(m), true, touched);
+            }
     for (const TPatchWire& w : FWires)
         if (w.valid) {
             FModules[static_cast<size_t>(w.SrcModule)]->NodeWireChanged(true);

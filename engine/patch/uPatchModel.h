@@ -175,6 +175,8 @@ class TPatchModel : public TPatchRunState {
     // A patch file's content into this patch; the patch's own file name stays.
     bool LoadFile(const std::string& FileName);
     void UpdateConnected(int32_t Module);
+    // ReconnectByName without the updates, adding the modules whose wires it changed to Touched.
+    void RepairWires(int32_t Module, bool MarkInvalid, std::vector<int32_t>& Touched);
     void WireRemoved(const TPatchWire& W);
     bool WireEndsOk(const TPatchWire& W) const;
     void Changed();

@@ -16,9 +16,30 @@ namespace tarvo {
 
 class TuMemIniFile;
 
+// What a compiled step calls, fixed when the list is bound, so that a block
+// goes straight to the control or module instead of through the node.
+struct TDeliverTarget {
+    void (*Proc)(void* Target, int32_t Terminal, const TEVT& Value);
+    void* Target;
+};
+struct TRunTarget {
+    void (*Proc)(void* Target);
+    void* Target;
+};
+
 class TPatchNode {
   public:
     virtual ~TPatchNode() = default;
+
+    // The binding of a delivery into inlet Terminal and of the block; by
+    // default through NodeDeliver and NodeProcess.
+    virtual TDeliverTarget NodeDeliverTarget(int32_t /*Terminal*/) {
+        return {[](void* n, int32_t t, const TEVT& v) { static_cast<TPatchNode*>(n)->NodeDeliver(t, v); },
+                this};
+    }
+    virtual TRunTarget NodeRunTarget() {
+        return {[](void* n) { static_cast<TPatchNode*>(n)->NodeProcess(); }, this};
+    }
 
     // ---- Processing ----
     // The event behind outlet Terminal; null when it has none.

@@ -82,7 +82,7 @@ void TPatchProcessor::Bind(const TCompiledPatch& Compiled, const std::vector<TPa
     FLines.reserve(Compiled.Lines.size());
     std::vector<char> started(static_cast<size_t>(Compiled.ScratchCount), 0);
     for (const TProcLine& l : Compiled.Lines) {
-        TBoundLine b{l.Kind, l.Combine, l.Module, l.Terminal, nullptr, nullptr, nullptr};
+        TBoundLine b{l.Kind, l.Combine, l.Module, l.Terminal, nullptr, nullptr, nullptr, {}, {}};
         if (l.Module >= 0 && l.Module < static_cast<int32_t>(Nodes.size()))
             b.Node = Nodes[static_cast<size_t>(l.Module)];
         if (!b.Node) continue;
@@ -101,6 +101,9 @@ void TPatchProcessor::Bind(const TCompiledPatch& Compiled, const std::vector<TPa
             s = 1;
         }
         if (l.Kind == pkDeliverInlet && !started[static_cast<size_t>(l.Scratch)]) continue;
+        if (b.Kind == pkCopyWire || b.Kind == pkDeliverInlet)
+            b.Deliver = b.Node->NodeDeliverTarget(l.Terminal);
+        if (b.Kind == pkRunModule) b.RunTarget = b.Node->NodeRunTarget();
         FLines.push_back(b);
     }
 }
@@ -182,7 +185,7 @@ TBlockEnd TPatchProcessor::Run(TPatchRunState& State, bool DataOnly, const std::
                 l.Node->NodeReadSetting(l.Terminal);
                 break;
             case pkCopyWire:
-                l.Node->NodeDeliver(l.Terminal, *l.Src);
+                l.Deliver.Proc(l.Deliver.Target, l.Terminal, *l.Src);
                 break;
             case pkCopyToScratch:
                 l.Src->copyto(*l.Scratch);
@@ -201,10 +204,10 @@ TBlockEnd TPatchProcessor::Run(TPatchRunState& State, bool DataOnly, const std::
                 }
                 break;
             case pkDeliverInlet:
-                l.Node->NodeDeliver(l.Terminal, *l.Scratch);
+                l.Deliver.Proc(l.Deliver.Target, l.Terminal, *l.Scratch);
                 break;
             case pkRunModule:
-                l.Node->NodeProcess();
+                l.RunTarget.Proc(l.RunTarget.Target);
                 break;
             case pkBreakPoint:
                 // The continue path is the atomic flag alone: the engine waits

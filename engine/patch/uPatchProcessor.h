@@ -103,6 +103,8 @@ class TPatchProcessor {
         TPatchNode* Node;
         const TEVT* Src;
         TEVT* Scratch;
+        TDeliverTarget Deliver; // wire steps into an inlet
+        TRunTarget RunTarget;   // module steps
     };
     void Exception(int32_t Line, const std::string& Message);
     std::vector<TBoundLine> FLines;
