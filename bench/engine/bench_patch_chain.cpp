@@ -150,7 +150,7 @@ BENCHMARK(BM_PatchModuleChain1000)->Unit(benchmark::kMicrosecond);
 void BM_PureDataChain1000(benchmark::State& state) {
     bench::TPdResult r;
     for (auto _ : state)
-        r = bench::RunPdChain(Stages, 4000);
+        r = bench::RunPdChain(Stages, 20000); // 15,000 blocks: long enough to even out a busy machine
     if (!r.ok) {
         state.SkipWithError("pd (puredata-core) did not run");
         return;
