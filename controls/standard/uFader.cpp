@@ -81,10 +81,13 @@ void TuFader::RepaintIfVisible() {
 }
 
 bool TuFader::NotifyAndSurvive() {
+    // Only a direct callback runs here and now, and it may free the fader: then
+    // ask the registry, never the object's own memory. Queued callbacks run
+    // later, so a fader without a direct one (every audio inlet) skips the
+    // registry's lock on the block path.
+    const bool direct = CallBackID != -1 && static_cast<bool>(DirectCallBackProc);
     doCallBack1(0);
-    // An owner's direct callback may have freed the fader: ask the registry,
-    // never the object's own memory.
-    return IsLive(this);
+    return !direct || IsLive(this);
 }
 
 TuFader* TuFader::LivePair() const {
