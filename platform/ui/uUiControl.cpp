@@ -10,6 +10,7 @@
 #include "core/model/uGlobals.h"
 #include "platform/ui/uUiApplication.h"
 #include "platform/ui/uUiBitmap.h"
+#include "platform/ui/uUiBlend.h"
 #include "platform/ui/uUiForm.h"
 #include "platform/ui/uUiPrivate.h"
 
@@ -20,6 +21,7 @@ namespace tarvo {
 struct TControl::TPaintBuffer {
     QImage Image;
     qreal ScaleX = 1, ScaleY = 1; // of the target when the image was made
+    QRect Inked;                  // where the picture is not clear
     TCanvas Canvas;
     bool Dirty = true;
 };
@@ -426,13 +428,16 @@ bool TControl::PaintFromBuffer(TCanvas& Canvas) {
         b.Canvas.SetMatrix(TMatrix::Scaling(float(sx), float(sy)));
         UiApplication::Guard([&] { Paint(b.Canvas); });
         DetachPainter(b.Canvas);
+        b.Inked = InkedRect(b.Image);
         b.Dirty = false;
         ++FBufferRedraws;
     }
     // One copy at the node's place, snapped to whole pixels like the image
-    // (without smoothing the painter copies rows; a scaled node's image is
-    // already at the target's scale).
+    // (a scaled node's image is already at the target's scale): laid over the
+    // window's pixels directly where it can, else by the painter (without
+    // smoothing it copies rows).
     const qreal dx = std::round(at.dx()), dy = std::round(at.dy());
+    if (BlendPicture(*target, b.Image, b.Inked, int(dx), int(dy))) return true;
     const bool smooth = target->testRenderHint(QPainter::SmoothPixmapTransform);
     if (smooth) target->setRenderHint(QPainter::SmoothPixmapTransform, false);
     if (target->opacity() != 1) target->setOpacity(1); // each canvas call sets its own

@@ -71,6 +71,9 @@ TEST_F(UiBuffered, GivesThePixelsOfDirectPainting) {
     z->SetScale({1.5f, 2}); // drawn at its scale into the image
     auto* e = Add(Form->Root(), 250, 100, 40, 40);
     e->SetOpacity(0.5f); // paints directly either way
+    auto* clip = Add(Form->Root(), 150, 150, 60, 40);
+    clip->SetClipChildren(true);
+    Add(clip, 30, 10, 50, 50, "cut"); // partly outside its clipping parent
 
     Setup(0, 0, 0);
     const auto direct = Pixels();
