@@ -83,12 +83,38 @@ float uVectorMEANNative(const float* pSrc, int32_t len) {
     if (len <= 0) return 0.0f;
     return Sum(pSrc, len) / static_cast<float>(len);
 }
+namespace {
+// The eight-lane bodies of the routines over three arrays, the same operations
+// in the same order as their four-lane ones.
+struct TWideMpyAdd {
+    TARVO_AVX __m256 operator()(__m256 s, __m256 e, __m256 d) const {
+        return _mm256_add_ps(d, _mm256_mul_ps(s, e));
+    }
+};
+struct TWideCrossFade {
+    TARVO_AVX __m256 operator()(__m256 a, __m256 b, __m256 c) const {
+        return _mm256_add_ps(_mm256_mul_ps(b, c), _mm256_mul_ps(a, _mm256_sub_ps(_mm256_set1_ps(1.0f), c)));
+    }
+};
+// Runs the wide loop where it may, then the four-lane one on the rest.
+template <class W, class V, class S>
+void Map3Widest(const float* a, const float* b, const float* c, float* dst, int32_t len, W w, V v, S s) {
+    const size_t n = 4u * size_t(len > 0 ? len : 0);
+    if (HasAvx() && !PartlyOverlaps(a, n, dst, n) && !PartlyOverlaps(b, n, dst, n) &&
+        !PartlyOverlaps(c, n, dst, n)) {
+        const int32_t done = WideMap3(a, b, c, dst, len, w, s);
+        a += done, b += done, c += done, dst += done, len -= done;
+    }
+    Map3(a, b, c, dst, len, v, s);
+}
+} // namespace
+
 void uVectorMPYADDENVNative(const float* pSrc, float* pSrcDst, const float* pEnv, int32_t len,
                             int32_t envelopLen) {
     if (len <= 0) return;
     if (envelopLen != 1) {
-        Map3(
-            pSrc, pEnv, pSrcDst, pSrcDst, len,
+        Map3Widest(
+            pSrc, pEnv, pSrcDst, pSrcDst, len, TWideMpyAdd{},
             [](__m128 s, __m128 e, __m128 d) { return _mm_add_ps(d, _mm_mul_ps(s, e)); },
             [](float s, float e, float d) { return d + s * e; });
         return;
@@ -337,8 +363,8 @@ void uVectorCrossFadeNative(const float* pSrc1, const float* pSrc2, float* pDest
     if (len < 1) return;
     if (len == coeffLen) {
         const __m128 one = _mm_set1_ps(1.0f);
-        Map3(
-            pSrc1, pSrc2, pCoeff, pDest, len,
+        Map3Widest(
+            pSrc1, pSrc2, pCoeff, pDest, len, TWideCrossFade{},
             [one](__m128 a, __m128 b, __m128 c) {
                 return _mm_add_ps(_mm_mul_ps(b, c), _mm_mul_ps(a, _mm_sub_ps(one, c)));
             },

@@ -174,4 +174,28 @@ TARVO_AVX inline int32_t WideSqrt(const float* a, float* dst, int32_t len) {
     return i;
 }
 
+// Map3 in eight lanes for the routines that read three arrays, where the
+// 16-byte loads, not the arithmetic, set the pace: dst is peeled to a 32-byte
+// boundary with s, then v (an object whose call operator is TARVO_AVX) runs
+// whole groups of eight. Returns how many elements it did; the caller
+// finishes with Map3, and calls it only when no source partly overlaps dst.
+template <class V, class S>
+TARVO_AVX inline int32_t WideMap3(const float* a, const float* b, const float* c, float* dst, int32_t len,
+                                  V v, S s) {
+    if (len < 16) return 0;
+    int32_t i = 0;
+    const auto m = reinterpret_cast<uintptr_t>(dst) & 31u;
+    if (m != 0 && (m & 3u) == 0)
+        for (const int32_t p = static_cast<int32_t>((32u - m) >> 2); i < p; ++i)
+            dst[i] = s(a[i], b[i], c[i]);
+    for (; i + 16 <= len; i += 16) {
+        const __m256 x = v(_mm256_loadu_ps(a + i), _mm256_loadu_ps(b + i), _mm256_loadu_ps(c + i));
+        const __m256 y =
+            v(_mm256_loadu_ps(a + i + 8), _mm256_loadu_ps(b + i + 8), _mm256_loadu_ps(c + i + 8));
+        _mm256_storeu_ps(dst + i, x);
+        _mm256_storeu_ps(dst + i + 8, y);
+    }
+    return i;
+}
+
 } // namespace tarvo::blockloops
