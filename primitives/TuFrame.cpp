@@ -1,10 +1,12 @@
 #include "primitives/TuFrame.h"
 
 #include <emmintrin.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <new>
 #include <stdexcept>
@@ -64,6 +66,43 @@ TuFrame::~TuFrame() {
     checkcode = 0;
 }
 
+namespace {
+constexpr size_t HugePage = size_t{2} << 20;
+// Blocks from this size on are mapped on their own.
+constexpr size_t MappedFrom = size_t{1} << 20;
+constexpr size_t SmallPage = 4096;
+size_t MappedLength(size_t ABytes) {
+    return (ABytes + SmallPage - 1) & ~(SmallPage - 1);
+}
+} // namespace
+
+void* AllocateZeroedPixels(size_t ABytes) {
+    if (ABytes < MappedFrom) {
+        if (void* p = std::calloc(ABytes ? ABytes : 1, 1)) return p;
+        throw std::bad_alloc();
+    }
+    // Mapped one huge page larger, then trimmed to start on a huge-page boundary.
+    const size_t len = MappedLength(ABytes);
+    void* raw = mmap(nullptr, len + HugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) throw std::bad_alloc();
+    const auto at = reinterpret_cast<uintptr_t>(raw);
+    const uintptr_t start = (at + HugePage - 1) & ~(uintptr_t{HugePage} - 1);
+    if (start > at) munmap(raw, start - at);
+    munmap(reinterpret_cast<void*>(start + len), at + HugePage - start);
+    // Huge pages for the whole ones only, so that no memory past the pixels is
+    // ever touched; a hint: refused, the pages stay small.
+    if (len >= HugePage) madvise(reinterpret_cast<void*>(start), len & ~(HugePage - 1), MADV_HUGEPAGE);
+    return reinterpret_cast<void*>(start);
+}
+
+void FreeZeroedPixels(void* APointer, size_t ABytes) {
+    if (!APointer) return;
+    if (ABytes < MappedFrom)
+        std::free(APointer);
+    else
+        munmap(APointer, MappedLength(ABytes));
+}
+
 void TuFrame::SetSize(int32_t AW, int32_t AH) {
     if (AW < 0) AW = 0;
     if (AH < 0) AH = 0;
@@ -86,7 +125,7 @@ void TuFrame::TrimSize() {
     try {
         size_t n = static_cast<size_t>(NbPixels());
         if (n < FPixels.size()) {
-            std::vector<TuPixel> trimmed(FPixels.begin(), FPixels.begin() + static_cast<ptrdiff_t>(n));
+            decltype(FPixels) trimmed(FPixels.begin(), FPixels.begin() + static_cast<ptrdiff_t>(n));
             FPixels.swap(trimmed);
             FRealSize = static_cast<int32_t>(n);
             resolutionIndex = FrameSizeClass(n);

@@ -19,6 +19,26 @@ inline constexpr int32_t FrameCheckCode = 0xABC123;
 inline constexpr uint32_t PixelOpaqueBlack = 0xFF000000u;
 inline constexpr uint32_t PixelOpaqueWhite = 0xFFFFFFFFu;
 
+// Pixel memory that arrives zero-filled, so that a new frame is not written
+// twice: large blocks come straight from fresh pages of the system, in huge
+// pages where it lends them (a 1080p frame then takes four address
+// translations instead of two thousand), small ones from calloc. Elements
+// added without a value keep the zeros the memory already holds.
+void* AllocateZeroedPixels(size_t ABytes);
+void FreeZeroedPixels(void* APointer, size_t ABytes);
+template <class T> struct TZeroedAllocator {
+    using value_type = T;
+    TZeroedAllocator() = default;
+    template <class U> TZeroedAllocator(const TZeroedAllocator<U>&) noexcept {}
+    T* allocate(size_t n) { return static_cast<T*>(AllocateZeroedPixels(n * sizeof(T))); }
+    void deallocate(T* p, size_t n) noexcept { FreeZeroedPixels(p, n * sizeof(T)); }
+    template <class U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
+    template <class U, class... A> void construct(U* p, A&&... a) {
+        ::new (static_cast<void*>(p)) U(static_cast<A&&>(a)...);
+    }
+    template <class U> bool operator==(const TZeroedAllocator<U>&) const noexcept { return true; }
+};
+
 // Size class of a pixel count (0..6): the pool reuses a frame only for a
 // request of the same class.
 int32_t FrameSizeClass(int64_t APixels);
@@ -118,7 +138,7 @@ class TuFrame : public TObject {
     int32_t FWidth = 0;
     int32_t FHeight = 0;
     int32_t FRealSize = 0;
-    std::vector<TuPixel> FPixels;
+    std::vector<TuPixel, TZeroedAllocator<TuPixel>> FPixels;
 };
 
 // True when the frame exists, is alive and its array holds RealSize pixels.

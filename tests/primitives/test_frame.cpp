@@ -84,6 +84,28 @@ TEST(FrameSize, NewFrameIsZeroFilledAndAlive) {
         EXPECT_EQ(f.GetData()[i].I, 0u);
 }
 
+// Growing through small blocks, blocks mapped on their own and room the array
+// already had: the pixels held keep their values and every new one is 0.
+TEST(FrameSize, GrownPixelsAreZeroWhereverTheMemoryComesFrom) {
+    const int32_t steps[][2] = {{150, 100}, {180, 100}, {800, 600}, {1920, 1080}, {1920, 1200}, {1930, 1200}};
+    TuFrame f(nullptr, 3, 2);
+    auto mark = [](int32_t i) { return uint32_t(i) * 2654435761u | 1u; };
+    int32_t held = 0;
+    for (const auto& s : steps) {
+        const int32_t before = f.RealSize();
+        f.SetSize(s[0], s[1]);
+        ASSERT_TRUE(f.isValidFrame()) << s[0] << "x" << s[1];
+        const TuPixel* p = f.GetData();
+        for (int32_t i = 0; i < f.RealSize(); ++i) {
+            const uint32_t want = i < held ? mark(i) : 0u;
+            if (p[i].I != want) FAIL() << s[0] << "x" << s[1] << " pixel " << i << " of " << before;
+        }
+        for (int32_t i = 0; i < f.NbPixels(); ++i)
+            f.GetData()[i].I = mark(i);
+        held = f.NbPixels();
+    }
+}
+
 TEST(FramePixels, BoundedAccessClampsOrIgnoresOutside) {
     TuFrame f(nullptr, 4, 3);
     FillPattern(f);
