@@ -321,9 +321,14 @@ void BilinearScaleFrame(TuFrame* ASrc, TuFrame* ADest) {
         left[j] = static_cast<int32_t>(l >> 15);
         fxs[j] = static_cast<int32_t>(l & 0x7FFF);
     }
-    // Per row: the corner pixels of every column and the four weights.
-    std::vector<uint32_t> corners(4 * n);
-    uint32_t *tl = corners.data(), *tr = tl + n, *bl = tr + n, *br = bl + n;
+    // The pixels left and right of every column, gathered from a source row
+    // into one of two slots; scaling runs down the source, so the lower row of
+    // one destination row is mostly the upper row of a later one and is
+    // gathered once for both.
+    std::vector<uint32_t> gathered(4 * n);
+    uint32_t* slotL[2] = {gathered.data(), gathered.data() + 2 * n};
+    uint32_t* slotR[2] = {gathered.data() + n, gathered.data() + 3 * n};
+    int32_t slotRow[2] = {-1, -1};
     std::vector<float> weights(4 * n);
     float *wv = weights.data(), *wu = wv + n, *wb = wu + n, *ww = wb + n;
     const uint32_t* src = &ASrc->GetData()->I;
@@ -332,27 +337,32 @@ void BilinearScaleFrame(TuFrame* ASrc, TuFrame* ADest) {
         copy.assign(src, src + static_cast<size_t>(sw) * sh);
         src = copy.data();
     }
+    // The slot holding source row r, gathered into the slot not holding
+    // `keep` when it is in neither.
+    auto slotOf = [&](int32_t r, int32_t keep) {
+        for (int k = 0; k < 2; ++k)
+            if (slotRow[k] == r) return k;
+        const int k = slotRow[0] == keep ? 1 : 0;
+        const uint32_t* row = src + static_cast<size_t>(r) * sw;
+        uint32_t *l = slotL[k], *rr = slotR[k];
+        for (int32_t j = 0; j < dw; ++j) {
+            const int32_t c = left[j];
+            l[j] = row[c];
+            rr[j] = row[c + next];
+        }
+        slotRow[k] = r;
+        return k;
+    };
     uint32_t* dst = &ADest->GetData()->I;
-    int32_t gatheredRow = -1; // the corners stay valid while the upper source row does
     for (int32_t i = 0; i < dh; ++i) {
         const int64_t e = i * ystep;
         const int32_t upper = static_cast<int32_t>(e >> 15);
         const int32_t lower = sh > 1 ? upper + 1 : upper;
         const int32_t fy = static_cast<int32_t>(e & 0x7FFF);
         BilinearWeights(fxs.data(), fy, wv, wu, wb, ww, dw);
-        if (upper != gatheredRow) {
-            const uint32_t* rowT = src + static_cast<size_t>(upper) * sw;
-            const uint32_t* rowB = src + static_cast<size_t>(lower) * sw;
-            for (int32_t j = 0; j < dw; ++j) {
-                const int32_t c = left[j];
-                tl[j] = rowT[c];
-                tr[j] = rowT[c + next];
-                bl[j] = rowB[c];
-                br[j] = rowB[c + next];
-            }
-            gatheredRow = upper;
-        }
-        BilinearRow(tl, tr, bl, br, wv, wu, wb, ww, dst + static_cast<size_t>(i) * dw, dw);
+        const int t = slotOf(upper, lower), b = slotOf(lower, upper);
+        BilinearRow(slotL[t], slotR[t], slotL[b], slotR[b], wv, wu, wb, ww, dst + static_cast<size_t>(i) * dw,
+                    dw);
     }
 }
 
