@@ -827,19 +827,23 @@ void SmoothFrameCross(TuFrame* AFrame) {
     if (w <= 0 || h <= 0) return;
     uint32_t* d = &AFrame->GetData()->I;
     // From the top, the row above already holds its smoothed values and the
-    // rows below their own, so everything but the left neighbour (and, for the
-    // second row of a pair, the upper one) is summed for whole rows in lanes
-    // first. What remains is the chain along the row, v(x) = (sum(x) + v(x - 1))
-    // x 170 >> 10 per channel, taken as the high half of (sum + left) x (170 x
-    // 64) in 16-bit lanes (a sum stays below 1,536). Two rows share the chain,
-    // the lower one pixel behind: its upper neighbour is the value the upper
-    // row made one step before. Neighbours outside the frame read as the pixel
-    // itself, still unsmoothed.
+    // rows below their own, so everything but the left neighbour (and, for a
+    // row under another one of its group, the upper one) is summed for whole
+    // rows in lanes first. What remains is the chain along the row, v(x) =
+    // (sum(x) + v(x - 1)) x 170 >> 10 per channel, taken as the high half of
+    // (sum + left) x (170 x 64) in 16-bit lanes (a sum stays below 1,536).
+    // Rows share the chain, each one pixel behind the row above it, whose value
+    // made one step before is its upper neighbour: four rows in two registers
+    // whose steps overlap, then a pair, then an odd row. Neighbours outside
+    // the frame read as the pixel itself, still unsmoothed.
     const size_t n = static_cast<size_t>(w) + 4;
-    std::vector<uint32_t> rowA(n), rowB(n), none(n);
-    std::vector<uint16_t> sumsA(4 * n), sumsB(4 * n);
-    std::vector<uint16_t, TAlignedAllocator<uint16_t, 16>> chainStore(8 * n);
+    std::vector<uint32_t> rowA(n), rowB(n), rowC(n), rowD(n), none(n);
+    // Zero before each row's first entry: the lagging rows read them while
+    // their chain has not reached the frame yet.
+    std::vector<uint16_t> sumsA(4 * n), sumsB(4 * n), sumsC(4 * n), sumsD(4 * n);
+    std::vector<uint16_t, TAlignedAllocator<uint16_t, 16>> chainStore(16 * n);
     auto* chain = reinterpret_cast<__m128i*>(chainStore.data());
+    __m128i* chain2 = chain + n;
     const __m128i k = _mm_set1_epi16(170 * 64), zero = _mm_setzero_si128();
     auto widen = [zero](uint32_t p) {
         return _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int32_t>(p)), zero);
@@ -852,49 +856,87 @@ void SmoothFrameCross(TuFrame* AFrame) {
         r[w] = r[w - 1];
     };
     auto opaqueRgb = [](uint32_t rgb, uint32_t orig) { return (rgb & 0x00FFFFFFu) | (orig & 0xFF000000u); };
+    // One step of a pair of rows: the lower half's upper neighbour is `up`.
+    auto step = [k](__m128i v, __m128i s, __m128i up) {
+        return _mm_mulhi_epu16(_mm_add_epi16(_mm_add_epi16(s, v), up), k);
+    };
+    // Writes a pair of rows from its chain, whose step t holds the upper
+    // row's pixel t and the lower row's pixel t - 1 (steps 0 to w).
+    const __m128i rgbMask = _mm_set1_epi32(0x00FFFFFF),
+                  alphaMask = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    auto writePair = [&](const __m128i* ch, uint32_t* a, uint32_t* b, const uint32_t* ra,
+                         const uint32_t* rb) {
+        auto merge = [&](__m128i rgb, const uint32_t* orig) {
+            return _mm_or_si128(
+                _mm_and_si128(rgb, rgbMask),
+                _mm_and_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(orig)), alphaMask));
+        };
+        int32_t t = 0;
+        for (; t + 2 <= w; t += 2) {
+            const __m128i px = _mm_shuffle_epi32(_mm_packus_epi16(ch[t], ch[t + 1]), _MM_SHUFFLE(3, 1, 2, 0));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(a + t), merge(px, ra + t));
+            if (t > 0)
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(b + t - 1),
+                                 merge(_mm_srli_si128(px, 8), rb + t - 1));
+            else
+                b[0] = opaqueRgb(static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(px, 12))), rb[0]);
+        }
+        for (; t <= w; ++t) {
+            const __m128i px = _mm_packus_epi16(ch[t], ch[t]);
+            if (t < w) a[t] = opaqueRgb(static_cast<uint32_t>(_mm_cvtsi128_si32(px)), ra[t]);
+            if (t > 0)
+                b[t - 1] =
+                    opaqueRgb(static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(px, 4))), rb[t - 1]);
+        }
+    };
     int32_t y = 0;
+    for (; y + 3 < h; y += 4) {
+        uint32_t* a = d + static_cast<int64_t>(y) * w;
+        uint32_t *b = a + w, *c = b + w, *e = c + w;
+        copyRow(rowA, a);
+        copyRow(rowB, b);
+        copyRow(rowC, c);
+        copyRow(rowD, e);
+        // Row r's sums lag r pixels: entry t serves its pixel t - r.
+        SmoothRowSums(rowA.data(), y > 0 ? a - w : rowA.data(), rowB.data(), sumsA.data(), w);
+        SmoothRowSums(rowB.data(), none.data(), rowC.data(), sumsB.data() + 4, w);
+        SmoothRowSums(rowC.data(), none.data(), rowD.data(), sumsC.data() + 8, w);
+        SmoothRowSums(rowD.data(), none.data(), y + 4 < h ? e + w : rowD.data(), sumsD.data() + 12, w);
+        // Rows A and B in one register, C and D in the other; C's upper
+        // neighbour is B's value of the step before, D's is C's.
+        __m128i v1 = widen(rowA[0]), v2 = zero;
+        for (int32_t t = 0; t <= w + 2; ++t) {
+            const __m128i s1 = _mm_unpacklo_epi64(sumsAt(sumsA, t), sumsAt(sumsB, t));
+            const __m128i s2 = _mm_unpacklo_epi64(sumsAt(sumsC, t), sumsAt(sumsD, t));
+            const __m128i up2 =
+                _mm_castpd_si128(_mm_shuffle_pd(_mm_castsi128_pd(v1), _mm_castsi128_pd(v2), 1));
+            v1 = step(v1, s1, _mm_unpacklo_epi64(zero, v1));
+            v2 = step(v2, s2, up2);
+            // Each lagging row starts from its own first pixel as the left one.
+            if (t == 0) v1 = _mm_unpacklo_epi64(v1, widen(rowB[0]));
+            if (t == 1)
+                v2 = _mm_castpd_si128(_mm_move_sd(_mm_castsi128_pd(v2), _mm_castsi128_pd(widen(rowC[0]))));
+            if (t == 2) v2 = _mm_unpacklo_epi64(v2, widen(rowD[0]));
+            _mm_store_si128(&chain[static_cast<size_t>(t)], v1);
+            _mm_store_si128(&chain2[static_cast<size_t>(t)], v2);
+        }
+        writePair(chain, a, b, rowA.data(), rowB.data());
+        writePair(chain2 + 2, c, e, rowC.data(), rowD.data()); // C and D lag two steps more
+    }
     for (; y + 1 < h; y += 2) {
         uint32_t* a = d + static_cast<int64_t>(y) * w;
         uint32_t* b = a + w;
         copyRow(rowA, a);
         copyRow(rowB, b);
         SmoothRowSums(rowA.data(), y > 0 ? a - w : rowA.data(), rowB.data(), sumsA.data(), w);
-        // The lower row's sums lag one pixel: entry t serves its pixel t - 1.
         SmoothRowSums(rowB.data(), none.data(), y + 2 < h ? b + w : rowB.data(), sumsB.data() + 4, w);
-        // The chain alone, one step per pixel pair, its values kept as words.
         __m128i v = widen(rowA[0]);
         for (int32_t t = 0; t <= w; ++t) {
-            const __m128i s = _mm_unpacklo_epi64(sumsAt(sumsA, t), sumsAt(sumsB, t));
-            v = _mm_mulhi_epu16(_mm_add_epi16(_mm_add_epi16(s, v), _mm_unpacklo_epi64(zero, v)), k);
+            v = step(v, _mm_unpacklo_epi64(sumsAt(sumsA, t), sumsAt(sumsB, t)), _mm_unpacklo_epi64(zero, v));
             if (t == 0) v = _mm_unpacklo_epi64(v, widen(rowB[0])); // left of the lower row's first pixel
             _mm_store_si128(&chain[static_cast<size_t>(t)], v);
         }
-        // Step t holds the upper row's pixel t and the lower row's pixel t - 1.
-        int32_t t = 0;
-        const __m128i rgbMask = _mm_set1_epi32(0x00FFFFFF),
-                      alphaMask = _mm_set1_epi32(static_cast<int>(0xFF000000u));
-        auto merge = [&](__m128i rgb, const uint32_t* orig) {
-            return _mm_or_si128(
-                _mm_and_si128(rgb, rgbMask),
-                _mm_and_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(orig)), alphaMask));
-        };
-        for (; t + 2 <= w; t += 2) {
-            const __m128i px =
-                _mm_shuffle_epi32(_mm_packus_epi16(chain[t], chain[t + 1]), _MM_SHUFFLE(3, 1, 2, 0));
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(a + t), merge(px, rowA.data() + t));
-            if (t > 0)
-                _mm_storel_epi64(reinterpret_cast<__m128i*>(b + t - 1),
-                                 merge(_mm_srli_si128(px, 8), rowB.data() + t - 1));
-            else
-                b[0] = opaqueRgb(static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(px, 12))), rowB[0]);
-        }
-        for (; t <= w; ++t) {
-            const __m128i px = _mm_packus_epi16(chain[t], chain[t]);
-            if (t < w) a[t] = opaqueRgb(static_cast<uint32_t>(_mm_cvtsi128_si32(px)), rowA[t]);
-            if (t > 0)
-                b[t - 1] =
-                    opaqueRgb(static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(px, 4))), rowB[t - 1]);
-        }
+        writePair(chain, a, b, rowA.data(), rowB.data());
     }
     if (y < h) { // an odd last row alone
         uint32_t* a = d + static_cast<int64_t>(y) * w;
