@@ -742,11 +742,22 @@ void ConvolveFrame(const TuFrame* ASrc, TuFrame* ADest, const std::vector<int32_
         ADest->SetSize(ASrc->Width(), ASrc->Height());
         if (ADest->Width() != ASrc->Width() || ADest->Height() != ASrc->Height()) return;
     }
-    ADest->Erase();
     const int32_t w = ASrc->Width(), h = ASrc->Height();
-    if (w <= 2 * ARadius || h <= 2 * ARadius) return;
+    if (w <= 2 * ARadius || h <= 2 * ARadius) {
+        ADest->Erase();
+        return;
+    }
     const uint32_t* src = &ASrc->GetData()->I;
     uint32_t* dst = &ADest->GetData()->I;
+    // Erased where no sum reaches: the rows above and below and the columns
+    // beside; every other pixel is written below.
+    ADest->HasAlpha = false;
+    FillPixels(ADest->GetData(), PixelOpaqueBlack, int64_t{ARadius} * w);
+    FillPixels(ADest->GetData() + int64_t{h - ARadius} * w, PixelOpaqueBlack, int64_t{ARadius} * w);
+    for (int32_t y = ARadius; y < h - ARadius; ++y) {
+        std::fill_n(dst + int64_t{y} * w, ARadius, PixelOpaqueBlack);
+        std::fill_n(dst + int64_t{y} * w + (w - ARadius), ARadius, PixelOpaqueBlack);
+    }
     const int32_t x0 = ARadius, n = w - 2 * ARadius;
     // The taps with a weight, in the kernel's order (horizontal offset outer).
     std::vector<int32_t> offsets, weights, rowOffsets;
