@@ -268,37 +268,29 @@ void ScaleFrameIntoRectBounded(const TuFrame* ASrc, TuFrame* ADest, const TRectF
 namespace {
 
 // One destination row of the bilinear scaler from the four corner pixels of
-// each column, gathered beforehand, and their weights. The weighted sums are
-// integers below 2^24 (255 x 32768 at most), so single-precision lanes
-// compute them exactly, and the division by 32768 is exact too: the result is
-// the fixed-point formula bit for bit, at vector speed.
+// each column, gathered beforehand, the columns' horizontal fractions fxs and
+// the row's vertical one fy. The weighted sums are integers below 2^24 (255 x
+// 32768 at most), so single-precision lanes compute them exactly, and the
+// division by 32768 is exact too: the result is the fixed-point formula bit
+// for bit, at vector speed. The weights are made here rather than kept in
+// arrays: the row's data then stays in the first-level cache.
 TARVO_PIXEL_LOOPS
 void BilinearRow(const uint32_t* tl, const uint32_t* tr, const uint32_t* bl, const uint32_t* br,
-                 const float* wv, const float* wu, const float* wb, const float* ww, uint32_t* out,
-                 int32_t n) {
+                 const int32_t* fxs, int32_t fy, uint32_t* out, int32_t n) {
     constexpr float Scale = 1.0f / 32768.0f;
     for (int32_t j = 0; j < n; ++j) {
+        const int32_t u = (fxs[j] * (0x8000 - fy)) >> 15; // top right
+        const int32_t w = (fy * fxs[j]) >> 15;            // bottom right
+        const float wu = static_cast<float>(u), wv = static_cast<float>(0x8000 - fy - u),
+                    ww = static_cast<float>(w), wb = static_cast<float>(fy - w);
         auto mix = [&](int shift) {
             auto ch = [shift](uint32_t p) {
                 return static_cast<float>(static_cast<int32_t>((p >> shift) & 0xFF));
             };
-            const float sum = ch(tl[j]) * wv[j] + ch(tr[j]) * wu[j] + ch(bl[j]) * wb[j] + ch(br[j]) * ww[j];
+            const float sum = ch(tl[j]) * wv + ch(tr[j]) * wu + ch(bl[j]) * wb + ch(br[j]) * ww;
             return static_cast<uint32_t>(static_cast<int32_t>(sum * Scale)) << shift;
         };
         out[j] = mix(0) | mix(8) | mix(16) | (tl[j] & 0xFF000000u);
-    }
-}
-
-// The four weights of every column of a row whose vertical fraction is fy.
-TARVO_PIXEL_LOOPS
-void BilinearWeights(const int32_t* fxs, int32_t fy, float* wv, float* wu, float* wb, float* ww, int32_t n) {
-    for (int32_t j = 0; j < n; ++j) {
-        const int32_t u = (fxs[j] * (0x8000 - fy)) >> 15; // top right
-        const int32_t w = (fy * fxs[j]) >> 15;            // bottom right
-        wu[j] = static_cast<float>(u);
-        wv[j] = static_cast<float>(0x8000 - fy - u); // top left
-        ww[j] = static_cast<float>(w);
-        wb[j] = static_cast<float>(fy - w); // bottom left
     }
 }
 
@@ -329,8 +321,6 @@ void BilinearScaleFrame(TuFrame* ASrc, TuFrame* ADest) {
     uint32_t* slotL[2] = {gathered.data(), gathered.data() + 2 * n};
     uint32_t* slotR[2] = {gathered.data() + n, gathered.data() + 3 * n};
     int32_t slotRow[2] = {-1, -1};
-    std::vector<float> weights(4 * n);
-    float *wv = weights.data(), *wu = wv + n, *wb = wu + n, *ww = wb + n;
     const uint32_t* src = &ASrc->GetData()->I;
     std::vector<uint32_t> copy;
     if (ASrc == ADest) { // destination rows would overwrite source rows still to be read
@@ -359,9 +349,8 @@ void BilinearScaleFrame(TuFrame* ASrc, TuFrame* ADest) {
         const int32_t upper = static_cast<int32_t>(e >> 15);
         const int32_t lower = sh > 1 ? upper + 1 : upper;
         const int32_t fy = static_cast<int32_t>(e & 0x7FFF);
-        BilinearWeights(fxs.data(), fy, wv, wu, wb, ww, dw);
         const int t = slotOf(upper, lower), b = slotOf(lower, upper);
-        BilinearRow(slotL[t], slotR[t], slotL[b], slotR[b], wv, wu, wb, ww, dst + static_cast<size_t>(i) * dw,
+        BilinearRow(slotL[t], slotR[t], slotL[b], slotR[b], fxs.data(), fy, dst + static_cast<size_t>(i) * dw,
                     dw);
     }
 }
