@@ -806,29 +806,122 @@ void PosterizeFrame(const TuFrame* ASrc, TuFrame* ADest, float ALevel) {
 namespace {
 // Row y's sums of everything but the left neighbour, per channel in 16-bit
 // lanes (alpha lanes too, unused): 2 x centre + up + down + right, all read
-// before the row is written; `c` is the row's own copy with its last pixel
-// repeated once, so that the right neighbour of the last pixel is itself.
+// before the row is written; the right neighbour of the last pixel is itself.
+TARVO_PIXEL_LOOPS
 void SmoothRowSums(const uint32_t* c, const uint32_t* up, const uint32_t* down, uint16_t* sums, int32_t w) {
-    const __m128i zero = _mm_setzero_si128();
-    int32_t x = 0;
-    auto load = [](const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
-    for (; x + 4 <= w; x += 4) {
-        const __m128i vc = load(c + x), vu = load(up + x), vd = load(down + x), vr = load(c + x + 1);
-        for (int half = 0; half < 2; ++half) {
-            auto widen = [&](__m128i v) {
-                return half ? _mm_unpackhi_epi8(v, zero) : _mm_unpacklo_epi8(v, zero);
-            };
-            const __m128i wc = widen(vc);
-            const __m128i sum = _mm_add_epi16(_mm_add_epi16(_mm_add_epi16(wc, wc), widen(vu)),
-                                              _mm_add_epi16(widen(vd), widen(vr)));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + 4 * x + 8 * half), sum);
-        }
+    const auto* cb = reinterpret_cast<const uint8_t*>(c);
+    const auto* ub = reinterpret_cast<const uint8_t*>(up);
+    const auto* db = reinterpret_cast<const uint8_t*>(down);
+    const int32_t inner = 4 * (w - 1);
+    for (int32_t i = 0; i < inner; ++i)
+        sums[i] = static_cast<uint16_t>(2 * cb[i] + ub[i] + db[i] + cb[i + 4]);
+    for (int32_t i = inner; i < 4 * w; ++i)
+        sums[i] = static_cast<uint16_t>(3 * cb[i] + ub[i] + db[i]);
+}
+} // namespace
+
+namespace {
+// The smoothing's working memory: the rows' sums and the chain's steps.
+struct TSmoothScratch {
+    static constexpr int MaxRows = 8;
+    explicit TSmoothScratch(int32_t w)
+        : n(static_cast<size_t>(w) + MaxRows + 1), none(n), chainStore(8 * n * MaxRows / 2) {
+        for (auto& v : sums)
+            v.resize(4 * n); // zero before each row's first entry: see SmoothRows
     }
-    for (; x < w; ++x)
-        for (int k = 0; k < 4; ++k) {
-            auto ch = [k](uint32_t p) { return static_cast<uint16_t>((p >> (8 * k)) & 0xFF); };
-            sums[4 * x + k] = static_cast<uint16_t>(2 * ch(c[x]) + ch(up[x]) + ch(down[x]) + ch(c[x + 1]));
+    size_t n;
+    std::vector<uint32_t> none;
+    std::vector<uint16_t> sums[MaxRows];
+    std::vector<uint16_t, TAlignedAllocator<uint16_t, 16>> chainStore;
+    __m128i* Chain(int p) {
+        return reinterpret_cast<__m128i*>(chainStore.data()) + static_cast<size_t>(p) * n;
+    }
+};
+
+inline __m128i Widen(uint32_t p) {
+    return _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int32_t>(p)), _mm_setzero_si128());
+}
+inline uint32_t OpaqueRgb(uint32_t rgb, uint32_t orig) {
+    return (rgb & 0x00FFFFFFu) | (orig & 0xFF000000u);
+}
+
+// Writes a pair of rows from its chain, whose step t holds the upper row's
+// pixel t and the lower row's pixel t - 1 (steps 0 to w); each pixel keeps its
+// alpha, read just before it is replaced.
+void WriteSmoothPair(const __m128i* ch, uint32_t* a, uint32_t* b, int32_t w) {
+    const uint32_t *ra = a, *rb = b;
+    const __m128i rgbMask = _mm_set1_epi32(0x00FFFFFF),
+                  alphaMask = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    auto merge = [&](__m128i rgb, const uint32_t* orig) {
+        return _mm_or_si128(
+            _mm_and_si128(rgb, rgbMask),
+            _mm_and_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(orig)), alphaMask));
+    };
+    int32_t t = 0;
+    for (; t + 2 <= w; t += 2) {
+        const __m128i px = _mm_shuffle_epi32(_mm_packus_epi16(ch[t], ch[t + 1]), _MM_SHUFFLE(3, 1, 2, 0));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(a + t), merge(px, ra + t));
+        if (t > 0)
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(b + t - 1), merge(_mm_srli_si128(px, 8), rb + t - 1));
+        else
+            b[0] = OpaqueRgb(static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(px, 12))), rb[0]);
+    }
+    for (; t <= w; ++t) {
+        const __m128i px = _mm_packus_epi16(ch[t], ch[t]);
+        if (t < w) a[t] = OpaqueRgb(static_cast<uint32_t>(_mm_cvtsi128_si32(px)), ra[t]);
+        if (t > 0)
+            b[t - 1] = OpaqueRgb(static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(px, 4))), rb[t - 1]);
+    }
+}
+
+// Smooths the 2P rows from row y in one chain of P registers, each holding a
+// pair of rows. Row r runs r pixels behind row 0: its upper neighbour is the
+// value row r - 1 made one step before (the other half of its register, or
+// the lower half of the register before), and its sums, which leave that
+// neighbour out, lag r entries. The registers' steps overlap, so the chain
+// takes about as long for 2P rows as for two.
+template <int P> void SmoothRows(uint32_t* d, int32_t w, int32_t h, int32_t y, TSmoothScratch& s) {
+    constexpr int R = 2 * P;
+    // Every sum and first pixel is read before any pixel of the group is
+    // written, so the rows are read in place.
+    uint32_t* row[R];
+    for (int r = 0; r < R; ++r)
+        row[r] = d + static_cast<int64_t>(y + r) * w;
+    for (int r = 0; r < R; ++r) {
+        const uint32_t* up = r > 0 ? s.none.data() : y > 0 ? row[0] - w : row[0];
+        const uint32_t* down = r + 1 < R ? row[r + 1] : y + R < h ? row[R - 1] + w : row[r];
+        SmoothRowSums(row[r], up, down, s.sums[r].data() + 4 * r, w);
+    }
+    const __m128i k = _mm_set1_epi16(170 * 64), zero = _mm_setzero_si128();
+    auto sumsAt = [&](int r, int32_t t) {
+        return _mm_loadl_epi64(
+            reinterpret_cast<const __m128i*>(s.sums[r].data() + 4 * static_cast<size_t>(t)));
+    };
+    __m128i v[P], *chain[P];
+    for (int p = 0; p < P; ++p)
+        v[p] = zero, chain[p] = s.Chain(p);
+    v[0] = Widen(row[0][0]);
+    for (int32_t t = 0; t <= w + R - 2; ++t) {
+        __m128i up[P];
+        up[0] = _mm_unpacklo_epi64(zero, v[0]);
+        for (int p = 1; p < P; ++p)
+            up[p] = _mm_castpd_si128(_mm_shuffle_pd(_mm_castsi128_pd(v[p - 1]), _mm_castsi128_pd(v[p]), 1));
+        for (int p = 0; p < P; ++p) {
+            const __m128i sum = _mm_unpacklo_epi64(sumsAt(2 * p, t), sumsAt(2 * p + 1, t));
+            v[p] = _mm_mulhi_epu16(_mm_add_epi16(_mm_add_epi16(sum, v[p]), up[p]), k);
         }
+        // Row r starts at step r - 1 from its own first pixel as the left one.
+        if (t < R - 1) {
+            const int r = t + 1, p = r / 2;
+            const __m128i first = Widen(row[r][0]);
+            v[p] = r % 2 ? _mm_unpacklo_epi64(v[p], first)
+                         : _mm_castpd_si128(_mm_move_sd(_mm_castsi128_pd(v[p]), _mm_castsi128_pd(first)));
+        }
+        for (int p = 0; p < P; ++p)
+            _mm_store_si128(&chain[p][t], v[p]);
+    }
+    for (int p = 0; p < P; ++p) // the pair p runs 2p steps behind the first
+        WriteSmoothPair(chain[p] + 2 * p, row[2 * p], row[2 * p + 1], w);
 }
 } // namespace
 
@@ -840,123 +933,30 @@ void SmoothFrameCross(TuFrame* AFrame) {
     // From the top, the row above already holds its smoothed values and the
     // rows below their own, so everything but the left neighbour (and, for a
     // row under another one of its group, the upper one) is summed for whole
-    // rows in lanes first. What remains is the chain along the row, v(x) =
+    // rows in lanes first. What remains is the chain along the rows, v(x) =
     // (sum(x) + v(x - 1)) x 170 >> 10 per channel, taken as the high half of
-    // (sum + left) x (170 x 64) in 16-bit lanes (a sum stays below 1,536).
-    // Rows share the chain, each one pixel behind the row above it, whose value
-    // made one step before is its upper neighbour: four rows in two registers
-    // whose steps overlap, then a pair, then an odd row. Neighbours outside
-    // the frame read as the pixel itself, still unsmoothed.
-    const size_t n = static_cast<size_t>(w) + 4;
-    std::vector<uint32_t> rowA(n), rowB(n), rowC(n), rowD(n), none(n);
-    // Zero before each row's first entry: the lagging rows read them while
-    // their chain has not reached the frame yet.
-    std::vector<uint16_t> sumsA(4 * n), sumsB(4 * n), sumsC(4 * n), sumsD(4 * n);
-    std::vector<uint16_t, TAlignedAllocator<uint16_t, 16>> chainStore(16 * n);
-    auto* chain = reinterpret_cast<__m128i*>(chainStore.data());
-    __m128i* chain2 = chain + n;
-    const __m128i k = _mm_set1_epi16(170 * 64), zero = _mm_setzero_si128();
-    auto widen = [zero](uint32_t p) {
-        return _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int32_t>(p)), zero);
-    };
-    auto sumsAt = [](const std::vector<uint16_t>& v, int32_t x) {
-        return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(v.data() + 4 * static_cast<size_t>(x)));
-    };
-    auto copyRow = [w](std::vector<uint32_t>& r, const uint32_t* p) {
-        std::memcpy(r.data(), p, 4 * static_cast<size_t>(w));
-        r[w] = r[w - 1];
-    };
-    auto opaqueRgb = [](uint32_t rgb, uint32_t orig) { return (rgb & 0x00FFFFFFu) | (orig & 0xFF000000u); };
-    // One step of a pair of rows: the lower half's upper neighbour is `up`.
-    auto step = [k](__m128i v, __m128i s, __m128i up) {
-        return _mm_mulhi_epu16(_mm_add_epi16(_mm_add_epi16(s, v), up), k);
-    };
-    // Writes a pair of rows from its chain, whose step t holds the upper
-    // row's pixel t and the lower row's pixel t - 1 (steps 0 to w).
-    const __m128i rgbMask = _mm_set1_epi32(0x00FFFFFF),
-                  alphaMask = _mm_set1_epi32(static_cast<int>(0xFF000000u));
-    auto writePair = [&](const __m128i* ch, uint32_t* a, uint32_t* b, const uint32_t* ra,
-                         const uint32_t* rb) {
-        auto merge = [&](__m128i rgb, const uint32_t* orig) {
-            return _mm_or_si128(
-                _mm_and_si128(rgb, rgbMask),
-                _mm_and_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(orig)), alphaMask));
-        };
-        int32_t t = 0;
-        for (; t + 2 <= w; t += 2) {
-            const __m128i px = _mm_shuffle_epi32(_mm_packus_epi16(ch[t], ch[t + 1]), _MM_SHUFFLE(3, 1, 2, 0));
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(a + t), merge(px, ra + t));
-            if (t > 0)
-                _mm_storel_epi64(reinterpret_cast<__m128i*>(b + t - 1),
-                                 merge(_mm_srli_si128(px, 8), rb + t - 1));
-            else
-                b[0] = opaqueRgb(static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(px, 12))), rb[0]);
-        }
-        for (; t <= w; ++t) {
-            const __m128i px = _mm_packus_epi16(ch[t], ch[t]);
-            if (t < w) a[t] = opaqueRgb(static_cast<uint32_t>(_mm_cvtsi128_si32(px)), ra[t]);
-            if (t > 0)
-                b[t - 1] =
-                    opaqueRgb(static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(px, 4))), rb[t - 1]);
-        }
-    };
+    // (sum + left) x (170 x 64) in 16-bit lanes (a sum stays below 1,536):
+    // eight rows at a time, then four, then a pair, then an odd row.
+    // Neighbours outside the frame read as the pixel itself, still unsmoothed.
+    TSmoothScratch s(w);
     int32_t y = 0;
-    for (; y + 3 < h; y += 4) {
-        uint32_t* a = d + static_cast<int64_t>(y) * w;
-        uint32_t *b = a + w, *c = b + w, *e = c + w;
-        copyRow(rowA, a);
-        copyRow(rowB, b);
-        copyRow(rowC, c);
-        copyRow(rowD, e);
-        // Row r's sums lag r pixels: entry t serves its pixel t - r.
-        SmoothRowSums(rowA.data(), y > 0 ? a - w : rowA.data(), rowB.data(), sumsA.data(), w);
-        SmoothRowSums(rowB.data(), none.data(), rowC.data(), sumsB.data() + 4, w);
-        SmoothRowSums(rowC.data(), none.data(), rowD.data(), sumsC.data() + 8, w);
-        SmoothRowSums(rowD.data(), none.data(), y + 4 < h ? e + w : rowD.data(), sumsD.data() + 12, w);
-        // Rows A and B in one register, C and D in the other; C's upper
-        // neighbour is B's value of the step before, D's is C's.
-        __m128i v1 = widen(rowA[0]), v2 = zero;
-        for (int32_t t = 0; t <= w + 2; ++t) {
-            const __m128i s1 = _mm_unpacklo_epi64(sumsAt(sumsA, t), sumsAt(sumsB, t));
-            const __m128i s2 = _mm_unpacklo_epi64(sumsAt(sumsC, t), sumsAt(sumsD, t));
-            const __m128i up2 =
-                _mm_castpd_si128(_mm_shuffle_pd(_mm_castsi128_pd(v1), _mm_castsi128_pd(v2), 1));
-            v1 = step(v1, s1, _mm_unpacklo_epi64(zero, v1));
-            v2 = step(v2, s2, up2);
-            // Each lagging row starts from its own first pixel as the left one.
-            if (t == 0) v1 = _mm_unpacklo_epi64(v1, widen(rowB[0]));
-            if (t == 1)
-                v2 = _mm_castpd_si128(_mm_move_sd(_mm_castsi128_pd(v2), _mm_castsi128_pd(widen(rowC[0]))));
-            if (t == 2) v2 = _mm_unpacklo_epi64(v2, widen(rowD[0]));
-            _mm_store_si128(&chain[static_cast<size_t>(t)], v1);
-            _mm_store_si128(&chain2[static_cast<size_t>(t)], v2);
-        }
-        writePair(chain, a, b, rowA.data(), rowB.data());
-        writePair(chain2 + 2, c, e, rowC.data(), rowD.data()); // C and D lag two steps more
-    }
-    for (; y + 1 < h; y += 2) {
-        uint32_t* a = d + static_cast<int64_t>(y) * w;
-        uint32_t* b = a + w;
-        copyRow(rowA, a);
-        copyRow(rowB, b);
-        SmoothRowSums(rowA.data(), y > 0 ? a - w : rowA.data(), rowB.data(), sumsA.data(), w);
-        SmoothRowSums(rowB.data(), none.data(), y + 2 < h ? b + w : rowB.data(), sumsB.data() + 4, w);
-        __m128i v = widen(rowA[0]);
-        for (int32_t t = 0; t <= w; ++t) {
-            v = step(v, _mm_unpacklo_epi64(sumsAt(sumsA, t), sumsAt(sumsB, t)), _mm_unpacklo_epi64(zero, v));
-            if (t == 0) v = _mm_unpacklo_epi64(v, widen(rowB[0])); // left of the lower row's first pixel
-            _mm_store_si128(&chain[static_cast<size_t>(t)], v);
-        }
-        writePair(chain, a, b, rowA.data(), rowB.data());
-    }
+    for (; y + 7 < h; y += 8)
+        SmoothRows<4>(d, w, h, y, s);
+    for (; y + 3 < h; y += 4)
+        SmoothRows<2>(d, w, h, y, s);
+    for (; y + 1 < h; y += 2)
+        SmoothRows<1>(d, w, h, y, s);
     if (y < h) { // an odd last row alone
         uint32_t* a = d + static_cast<int64_t>(y) * w;
-        copyRow(rowA, a);
-        SmoothRowSums(rowA.data(), y > 0 ? a - w : rowA.data(), rowA.data(), sumsA.data(), w);
-        __m128i v = widen(rowA[0]);
+        SmoothRowSums(a, y > 0 ? a - w : a, a, s.sums[0].data(), w);
+        const __m128i k = _mm_set1_epi16(170 * 64);
+        __m128i v = Widen(a[0]);
         for (int32_t x = 0; x < w; ++x) {
-            v = _mm_mulhi_epu16(_mm_add_epi16(sumsAt(sumsA, x), v), k);
-            a[x] = opaqueRgb(static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(v, v))), rowA[x]);
+            v = _mm_mulhi_epu16(
+                _mm_add_epi16(
+                    _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s.sums[0].data() + 4 * size_t(x))), v),
+                k);
+            a[x] = OpaqueRgb(static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(v, v))), a[x]);
         }
     }
 }

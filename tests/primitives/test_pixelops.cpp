@@ -458,9 +458,9 @@ TEST_F(FrameDefinitions, GrowingByMarks) {
 }
 
 TEST_F(FrameDefinitions, SmoothingInPlace) {
-    // Rows are smoothed four at a time, then a pair, then an odd last row.
-    const std::pair<int32_t, int32_t> sizes[] = {{67, 41}, {67, 40}, {67, 42}, {9, 7}, {1, 1},
-                                                 {1, 4},   {2, 8},   {5, 1},   {3, 2}, {1, 3}};
+    // Rows are smoothed eight at a time, then four, a pair and an odd last row.
+    const std::pair<int32_t, int32_t> sizes[] = {{67, 41}, {67, 40}, {67, 46}, {67, 15}, {9, 7}, {1, 1},
+                                                 {1, 4},   {2, 8},   {1, 9},   {5, 1},   {3, 2}, {1, 3}};
     std::mt19937 rng(3);
     for (auto [w, h] : sizes) {
         TuFrame frame(nullptr, w, h), ref(nullptr, w, h);
