@@ -437,10 +437,10 @@ bool TControl::PaintFromBuffer(TCanvas& Canvas) {
     // window's pixels directly where it can, else by the painter (without
     // smoothing it copies rows).
     const qreal dx = std::round(at.dx()), dy = std::round(at.dy());
+    if (target->opacity() != 1) target->setOpacity(1); // each canvas call sets its own
     if (BlendPicture(*target, b.Image, b.Inked, int(dx), int(dy))) return true;
     const bool smooth = target->testRenderHint(QPainter::SmoothPixmapTransform);
     if (smooth) target->setRenderHint(QPainter::SmoothPixmapTransform, false);
-    if (target->opacity() != 1) target->setOpacity(1); // each canvas call sets its own
     if (at.type() <= QTransform::TxTranslate) {
         target->drawImage(QPointF(dx - at.dx(), dy - at.dy()), b.Image);
     } else {
