@@ -1,5 +1,9 @@
 // TuControlBaseVisual: creation, destruction, placement and painting.
 #include "controls/visual/uControlBaseVisual.h"
+#include "controls/visual/uButtonVisual.h"
+#include "controls/visual/uFaderVisual.h"
+#include "controls/visual/uSwitchVisual.h"
+#include "controls/visual/uVuMeterVisual.h"
 
 #include <algorithm>
 #include <cmath>
@@ -40,6 +44,11 @@ TVisualServices& VisualServices() {
 }
 
 TuControlVisualIntf* TuControlVisualFactory::CreateVisual(TuControlBase& AControl) {
+    // Each control class gets its own visual, most derived class first.
+    if (auto* m = dynamic_cast<TuVuMeter*>(&AControl)) return new TuVuMeterVisual(*m);
+    if (auto* b = dynamic_cast<TuButton*>(&AControl)) return new TuButtonVisual(*b);
+    if (auto* s = dynamic_cast<TuSwitch*>(&AControl)) return new TuSwitchVisual(*s);
+    if (auto* f = dynamic_cast<TuFader*>(&AControl)) return new TuFaderVisual(*f);
     return new TuControlBaseVisual(AControl);
 }
 

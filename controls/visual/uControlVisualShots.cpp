@@ -5,6 +5,7 @@
 
 #include "controls/visual/uControlBaseVisual.h"
 #include "controls/visual/uControlVisuals.h"
+#include "controls/visual/uFaderVisual.h"
 #include "core/base/uBinaryToHexa.h"
 #include "core/log/uTrace.h"
 #include "core/model/uGlobals.h"
@@ -161,9 +162,13 @@ TuControlFrameSource gFrameSource;
 void InstallControlVisuals() {
     SetVisualFactory(&gFactory);
     SetFrameControlSource(&gFrameSource);
+    StandardControlServices().ProcessClick = [](TuControlBase* C) {
+        if (auto* v = dynamic_cast<TuFaderVisual*>(VisualOf(C))) v->ProcessClick();
+    };
 }
 
 void RemoveControlVisuals() {
+    StandardControlServices().ProcessClick = nullptr;
     SetFrameControlSource(nullptr);
     SetVisualFactory(nullptr);
 }

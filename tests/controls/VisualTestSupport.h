@@ -20,6 +20,11 @@
 
 namespace tarvo::testing {
 
+// A colour as the pixel comparisons take it.
+inline uitest::Rgba Of(TAlphaColor C) {
+    return {RedOf(C), GreenOf(C), BlueOf(C), AlphaOf(C)};
+}
+
 // A panel that may snap its children to a grid.
 class TuGridPanel : public TuTestPanel {
   public:

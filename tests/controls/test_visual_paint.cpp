@@ -14,10 +14,6 @@ namespace {
 using uitest::Near;
 using uitest::Rgba;
 
-Rgba Of(TAlphaColor C) {
-    return {RedOf(C), GreenOf(C), BlueOf(C), AlphaOf(C)};
-}
-
 using VisualPaint = VisualTest;
 
 TEST_F(VisualPaint, ShowingCreatesTheVisualInsideItsParentAndHidingFreesIt) {

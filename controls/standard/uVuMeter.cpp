@@ -1,0 +1,152 @@
+// TuVuMeter: blocks in, the level step, and the display text.
+#include "controls/standard/uVuMeter.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "controls/base/uControlMessages.h"
+#include "core/model/uColors.h"
+#include "core/model/uFlowTypes.h"
+#include "core/model/uGlobals.h"
+#include "core/model/uMix.h"
+#include "core/services/uMessages.h"
+
+namespace tarvo {
+
+TuVuMeter::TuVuMeter(TuComponent* AOwner, float L, float T, float W, float H, const std::string& Capt)
+    : TuFader(AOwner, L, T, W, H, Capt) {}
+
+TuVuMeter::~TuVuMeter() = default;
+
+TuVuMeter* TuVuMeter::CreateHorPCM(TuComponent* AOwner, const std::string& Capt, float L, float T) {
+    auto* m = new TuVuMeter(AOwner, L, T, 160, 7, Capt);
+    m->EVT->setMaxLen(TarvoSettings.MAXBLOC);
+    m->EVT->setLen(TarvoSettings.BLOC);
+    m->SetFlowType(AUDIO);
+    m->ShowCursor = m->ShowValue = m->ShowFader = LongBoolTrue;
+    m->SetShowCaption(true);
+    m->FormatString = "%.1f";
+    m->DefaultWidth = 160;
+    m->DefaultHeight = 7;
+    m->CanAnimate = 0;
+    m->SetBorderWidth(0);
+    m->SetShowBorder(false);
+    m->SetRoundSize(0);
+    m->ShowCursor = 0;
+    m->FEnabled = 0;
+    m->SetEditEnabled(false);
+    m->DontNeedSave = LongBoolTrue;
+    m->ShowBrackets = 0;
+    m->ValueFontSizeFactor = m->CaptionFontSizeFactor = 1;
+    m->FaderColor = Palette(clAudioFlow);
+    m->CanBeSymmetric = 0;
+    return m;
+}
+
+TuVuMeter* TuVuMeter::CreateVertPCM(TuComponent* AOwner, const std::string& Capt, float L, float T) {
+    TuVuMeter* m = CreateHorPCM(AOwner, Capt, L, T);
+    m->SetVertical(true);
+    return m;
+}
+
+void TuVuMeter::SetEVTValue(TEVT* PEV) {
+    if (!PEV) return;
+    if (FAddInsteadCopy && LockAddInsteadCopy) {
+        LockAddInsteadCopy->Acquire();
+        EVT->AddEVT(*PEV);
+        LockAddInsteadCopy->Release();
+    } else {
+        PEV->copyto(*EVT);
+    }
+    NeedUpdate = LongBoolTrue;
+    NeedFullRepaint = LongBoolTrue;
+}
+
+void TuVuMeter::SetEVTValueAndMult(TEVT* PEV, float ACoeff) {
+    if (!PEV) return;
+    PEV->MultAudio(ACoeff);
+    SetEVTValue(PEV);
+}
+
+void TuVuMeter::SetValue(float Avalue, bool) {
+    EVT->setLen(1);
+    EVT->Pvalue[0] = Avalue;
+    NeedUpdate = LongBoolTrue;
+    NeedFullRepaint = LongBoolTrue;
+}
+
+void TuVuMeter::SetAddInsteadCopy(bool V) {
+    if (V && !LockAddInsteadCopy) LockAddInsteadCopy = std::make_unique<TuLocker>(this, "VuMeterAdd");
+    if (!V) LockAddInsteadCopy.reset();
+    FAddInsteadCopy = V;
+}
+
+float TuVuMeter::TestClip() {
+    // The largest signed value, made positive: a deep negative sample alone never clips.
+    const float r = std::fabs(EVT->MaxEVT()) * GlobalMPYfactor;
+    const double now = TarvoSettings.TickCountMs;
+    if (now >= LastTimeClipHold) {
+        if (r > 1) {
+            Clipping = true;
+            LastTimeClipHold = now + VuHoldMs;
+        } else {
+            Clipping = false;
+        }
+    }
+    return r;
+}
+
+float TuVuMeter::CalcAudioPeak() {
+    peak = GlobalMPYfactor * EVT->CalcAudioPeak();
+    TestClip();
+    const double now = TarvoSettings.TickCountMs;
+    if (peak > lastPeak) {
+        lastPeak = peak;
+        LastTimePeakHold = now + VuHoldMs;
+    } else if (now >= LastTimePeakHold) {
+        lastPeak *= VuDecay;
+    }
+    DisplayValue = GainToDB(peak);
+    FFaderPosition = VuPositionOfDB(DisplayValue);
+    UpdDisp();
+    return peak;
+}
+
+void TuVuMeter::SetToZero() {
+    peak = 0;
+    if (EVT->Flen > 0) EVT->Pvalue[0] = 0;
+    NeedUpdate = LongBoolTrue;
+    NeedFullRepaint = LongBoolTrue;
+}
+
+void TuVuMeter::uPaintIfChanged() {
+    if (IsDestroyed() || !isVisibleAndParentsVisible()) return;
+    CalcAudioPeak();
+    if (FFaderPosition != FOldValueAsFloat) {
+        FOldValueAsFloat = FFaderPosition;
+        NeedFullRepaint = LongBoolTrue;
+        if (TuMessagesHandler* h = MessagesHandler(qtGraphic))
+            h->uPostMessage(this, this, MakeCallBack<&TuControlBase::CallBackPaint>(this), MsgControl, 0, 0,
+                            0);
+    }
+}
+
+void TuVuMeter::UpdDisp() {
+    if (!GetVisible()) return;
+    if (ShowValue) {
+        // Formatted through the event's own (checked) formatter: the format is a saved setting.
+        TEVT level;
+        level.setLen(1);
+        level.Pvalue[0] = DisplayValue;
+        ValueText = level.EVTtoString(1, FormatString);
+        TxtToDisp = ValueText;
+    }
+    DisplayedValueFontColor = ValueFontColor;
+}
+
+void TuVuMeter::SetQuickColor(TAlphaColor Col) {
+    TuFader::SetQuickColor(Col);
+    FaderColor = Palette(clAudioFlow);
+}
+
+} // namespace tarvo

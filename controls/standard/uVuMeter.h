@@ -1,0 +1,63 @@
+#pragma once
+// TuVuMeter: the audio level meter. It holds the last audio block it was
+// given; on each display refresh the level step turns that block into a peak,
+// a clip flag held for 2000 ms, a held peak that decays by 8 % per tick after
+// 2000 ms, a level in decibels and a bar position ((dB + 84) / 96)², so that
+// -84 dB is 0, 0 dB is 0.765625 and +12 dB is 1. Hold times run on the display
+// clock (TickCountMs). Vertical meters are horizontal ones turned.
+//
+// Threads: audio threads hand blocks in (SetEVTValue, SetEVTValueAndMult);
+// with AddInsteadCopy on, several of them sum into one meter under a lock.
+// The level step and the painting run on the main thread.
+#include <algorithm>
+#include <memory>
+
+#include "controls/standard/uFader.h"
+#include "core/model/uLockers.h"
+
+namespace tarvo {
+
+inline constexpr double VuHoldMs = 2000;
+inline constexpr float VuDecay = 0.92f;
+inline constexpr float VuMinDB = -84, VuRangeDB = 96;
+
+// The bar position of a level in decibels (not limited above).
+inline float VuPositionOfDB(float ADB) {
+    const float p = std::max(0.0f, (ADB + 84) / 96);
+    return p * p;
+}
+
+class TuVuMeter : public TuFader {
+  public:
+    TuVuMeter(TuComponent* AOwner, float L, float T, float W, float H, const std::string& Capt);
+    ~TuVuMeter() override;
+    static TuVuMeter* CreateHorPCM(TuComponent* AOwner, const std::string& Capt, float L, float T);
+    static TuVuMeter* CreateVertPCM(TuComponent* AOwner, const std::string& Capt, float L, float T);
+
+    void SetEVTValue(TEVT* PEV) override;
+    // Multiplies the caller's block by ACoeff in place, then as SetEVTValue.
+    void SetEVTValueAndMult(TEVT* PEV, float ACoeff);
+    // One element, no report, no recording, no clipping.
+    void SetValue(float Avalue, bool ProcessRecord) override;
+    void SetAddInsteadCopy(bool V);
+    bool AddInsteadCopy() const { return FAddInsteadCopy; }
+    // The level step; returns the peak.
+    float CalcAudioPeak();
+    // The clip step alone; returns the clip reading.
+    float TestClip();
+    void SetToZero();
+    void uPaintIfChanged() override;
+    void UpdDisp() override;
+    void SetQuickColor(TAlphaColor Col) override;
+
+    double LastTimeClipHold = 0, LastTimePeakHold = 0;
+    bool Clipping = false;
+    float DisplayValue = 0, peak = 0, lastPeak = 0, peakDisplayValue = 0;
+    float GlobalMPYfactor = 1;
+
+  private:
+    bool FAddInsteadCopy = false;
+    std::unique_ptr<TuLocker> LockAddInsteadCopy;
+};
+
+} // namespace tarvo

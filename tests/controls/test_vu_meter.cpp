@@ -1,0 +1,139 @@
+// VU meters: the level step (peak, decibels, bar position), the clip flag and
+// the held peak on the display clock, summing blocks, and the painted bar
+// with its overload colours.
+#include <gtest/gtest.h>
+
+#include "VisualTestSupport.h"
+#include "controls/standard/uVuMeter.h"
+#include "controls/visual/uVuMeterVisual.h"
+
+namespace tarvo::testing {
+namespace {
+
+using uitest::Near;
+
+class VuMeter : public VisualTest {
+  protected:
+    void SetUp() override {
+        VisualTest::SetUp();
+        SavedClock = TarvoSettings.TickCountMs;
+        TarvoSettings.TickCountMs = 10000;
+        M = TuVuMeter::CreateHorPCM(Panel, "vu", 50, 40);
+    }
+    void TearDown() override {
+        TarvoSettings.TickCountMs = SavedClock;
+        VisualTest::TearDown();
+    }
+    // A block whose samples are AValues.
+    void Feed(std::vector<float> AValues) {
+        TEVT e;
+        e.setMaxLen(int32_t(AValues.size()));
+        e.setLen(int32_t(AValues.size()));
+        for (size_t i = 0; i < AValues.size(); ++i)
+            e.Pvalue[i] = AValues[i];
+        M->SetEVTValue(&e);
+        M->CalcAudioPeak();
+    }
+    void Tick(double Ms) { TarvoSettings.TickCountMs = TarvoSettings.TickCountMs + Ms; }
+    TuVuMeter* M = nullptr;
+    double SavedClock = 0;
+};
+
+TEST_F(VuMeter, LevelStepGivesDecibelsAndBarPosition) {
+    struct Case {
+        std::vector<float> Block;
+        float DB, Pos;
+        bool Clip;
+    };
+    for (const Case& k :
+         {Case{{0, 0.5f, -1}, 0, 0.765625f, false},   // full scale, negative: no clip
+          Case{{1, 0.2f}, 0, 0.765625f, false},       // exactly 1 does not clip
+          Case{{0.2f, -1.5f}, 3.52f, 0.8312f, false}, // the clip reads the largest signed value
+          Case{{0, 2}, 6.02f, 0.8793f, true}}) {
+        M->lastPeak = 0;
+        M->Clipping = false;
+        M->LastTimeClipHold = 0;
+        M->EVT->SetToZero(); // the event's own decaying peak starts over
+        Feed(k.Block);
+        EXPECT_NEAR(M->DisplayValue, k.DB, 0.02f);
+        EXPECT_NEAR(M->GetFaderPosition(), k.Pos, 0.001f);
+        EXPECT_EQ(M->Clipping, k.Clip);
+    }
+    EXPECT_FLOAT_EQ(VuPositionOfDB(-84), 0);
+    EXPECT_FLOAT_EQ(VuPositionOfDB(12), 1);
+    EXPECT_GT(VuPositionOfDB(15), 1);
+}
+
+TEST_F(VuMeter, ClipAndPeakAreHeldForTwoSecondsOfDisplayTime) {
+    Feed({1.5f});
+    EXPECT_TRUE(M->Clipping);
+    Feed({0.5f});
+    Tick(1999);
+    Feed({0.5f});
+    EXPECT_TRUE(M->Clipping);
+    Tick(2);
+    Feed({0.5f});
+    EXPECT_FALSE(M->Clipping);
+
+    M = TuVuMeter::CreateHorPCM(Panel, "fresh", 50, 40); // no decaying peak left over
+    Feed({0.5f});
+    const float held = M->lastPeak;
+    EXPECT_NEAR(held, 0.5f, 0.01f);
+    Feed({0});
+    Tick(1000);
+    Feed({0});
+    EXPECT_FLOAT_EQ(M->lastPeak, held);
+    Tick(1001);
+    Feed({0});
+    EXPECT_FLOAT_EQ(M->lastPeak, held * 0.92f);
+    Feed({0});
+    EXPECT_FLOAT_EQ(M->lastPeak, held * 0.92f * 0.92f);
+}
+
+TEST_F(VuMeter, SummingAddsBlocksAndMultChangesTheCallersBlock) {
+    M->SetAddInsteadCopy(true);
+    M->EVT->setLen(2);
+    M->EVT->Erase();
+    TEVT e;
+    e.setMaxLen(2);
+    e.setLen(2);
+    e.Pvalue[0] = 0.25f;
+    e.Pvalue[1] = 0.5f;
+    M->SetEVTValue(&e);
+    M->SetEVTValueAndMult(&e, 0.5f);
+    EXPECT_FLOAT_EQ(e.Pvalue[1], 0.25f);
+    EXPECT_FLOAT_EQ(M->EVT->Pvalue[1], 0.75f);
+    M->SetAddInsteadCopy(false);
+    M->SetEVTValue(&e);
+    EXPECT_FLOAT_EQ(M->EVT->Pvalue[1], 0.25f);
+}
+
+TEST_F(VuMeter, BarLengthAndOverloadColours) {
+    M->SetWidth(200);
+    M->SetHeight(20);
+    M->SetShowCaption(false);
+    M->ShowValue = 0;
+    M->SetBackColor(claBlack);
+    M->FaderColor = claBlue;
+    PaletteColors[clRed] = claRed;
+    M->SetVisible(true);
+    struct Case {
+        float Sample;
+        std::vector<std::pair<int, TAlphaColor>> At; // x inside the meter → colour
+    };
+    // Half scale (-6 dB): 0.6836 of the bar; +15 dB: the whole bar, red at its tip.
+    for (const Case& k : {Case{0.5f, {{10, claBlue}, {130, claBlue}, {145, claBlack}}},
+                          Case{5.62f, {{10, claBlue}, {140, claBlue}, {199, Palette(clRed)}}}}) {
+        M->EVT->SetToZero();
+        M->lastPeak = 0;
+        Feed({k.Sample});
+        M->NeedFullRepaint = LongBoolTrue;
+        Serve(5);
+        auto b = Shot();
+        for (auto [x, c] : k.At)
+            EXPECT_TRUE(Near(b->Pixel(50 + x, 50), Of(c), 40)) << k.Sample << " x=" << x;
+    }
+}
+
+} // namespace
+} // namespace tarvo::testing
