@@ -103,6 +103,9 @@ class TuModuleOwner {
     virtual void PostMessageCreateTarvoObject() = 0;
     virtual void AdditionalContainerChanged() = 0;
 
+    // True while the patch has never been processed or is about to stop.
+    virtual bool StoppedOrStopping() { return false; }
+
     virtual const TUiBitmap* ExpandIcon() const { return nullptr; }
     virtual const TUiBitmap* SearchIcon() const { return nullptr; }
 };

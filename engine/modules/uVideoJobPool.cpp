@@ -82,9 +82,15 @@ TuFrame* TuVideoJobs::MergeInputFrames(int32_t AInlet) {
     TEVT* in = AInlet >= 1 && AInlet <= NbVideoInputs ? VideoIn[AInlet] : nullptr;
     TuFramePoolNew* pool = MainFramePool();
     if (!in || !pool) return nullptr;
-    if (InputLock) Lock(*InputLock, this);
+    if (InputLock)
+        Lock(*InputLock, this);
+    else if (LockInputs)
+        LockInputs(true);
     in->copyto(FEVTtmp);
-    if (InputLock) UnLock(*InputLock);
+    if (InputLock)
+        UnLock(*InputLock);
+    else if (LockInputs)
+        LockInputs(false);
     const int32_t n = FEVTtmp.Flen / FrameRefCells;
     auto usable = [&](int32_t ref) -> TuFrame* {
         if (!EVTFrameTimeIsRecent(FEVTtmp, ref * FrameRefCells)) return nullptr;

@@ -61,6 +61,7 @@ class TuVideoJobs : public TuComponent {
     std::array<TEVT*, MaxVideoInputs + 1> VideoIn{};   // inlet events, [1..NbVideoInputs]
     std::array<TEVT*, MaxVideoOutputs + 1> VideoOut{}; // outlet events, [1..NbVideoOutputs]
     TuLocker** InputLock = nullptr;                    // the patch lock, held while an inlet is copied
+    std::function<void(bool)> LockInputs;              // or the owner's: true locks, false unlocks
     std::function<void()> OnProcessVideo;              // the module's ProcessVideo
     std::string JobName;                               // "patch.module", for the overload trace
 

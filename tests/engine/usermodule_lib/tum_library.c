@@ -6,7 +6,8 @@
      TUM_FIRST_CAPTION caption of parameter 0 (the plug-in wrapper says "invalid")
      TUM_UNDERSCORE    every entry exported with a leading "_", "ResetModule" for "Reset"
    Parameters: 0 "gain" (fader, input), 1 "result" (number, output),
-   2 "mode" (list, input, reports with CallbackID 1000 when TUM_CALLBACK_ID).
+   2 "mode" (list, input, reports with CallbackID 1000 when TUM_CALLBACK_ID);
+   "gain" and "mode" take part in presets.
    Process: result := 2 * gain, through the host table. The chunk is 5 bytes,
    "abcde" until SetChunk gives it others. tum_probe answers the tests. */
 #include <stdlib.h>
@@ -109,6 +110,7 @@ TSDK_EXPORT void ENTRY(GetParamInfo)(void* Module, int32_t n, TSDKParamInfo* PPa
         PParamInfo->DefaultValue = 1.5f;
         PParamInfo->Format = "%.2f";
         PParamInfo->CallBackType = cbDirect;
+        PParamInfo->IsStoredInPreset = -1;
         break;
     case 1:
         PParamInfo->ParamType = ptDataField;
@@ -120,6 +122,8 @@ TSDK_EXPORT void ENTRY(GetParamInfo)(void* Module, int32_t n, TSDKParamInfo* PPa
         PParamInfo->Caption = "mode";
         PParamInfo->IsInput = -1;
         PParamInfo->ListBoxStrings = "a,b,c";
+        PParamInfo->DefaultValue = 1.5f; /* rounds half to even: "c" */
+        PParamInfo->IsStoredInPreset = -1;
 #ifdef TUM_CALLBACK_ID
         PParamInfo->CallbackID = 1000;
 #endif

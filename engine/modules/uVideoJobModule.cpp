@@ -1,0 +1,110 @@
+#include "engine/modules/uVideoJobModule.h"
+
+#include <algorithm>
+
+#include "controls/standard/uFader.h"
+#include "controls/standard/uSwitch.h"
+#include "core/base/uPolicies.h"
+#include "core/model/uColors.h"
+
+namespace tarvo {
+
+TuVideoJobModule::TuVideoJobModule(TuComponent* AOwner, float L, float T, int32_t QIdx1, int32_t QIdx2,
+                                   bool AIsAbstractModule)
+    : TuModuleWithCtrl(AOwner, L, T, QIdx1, QIdx2, AIsAbstractModule) {}
+
+TuVideoJobModule::~TuVideoJobModule() {
+    StopVideoJobs();
+}
+
+void TuVideoJobModule::StopVideoJobs() {
+    // The worker may be inside ProcessVideo: it finishes before anything goes.
+    FJobs.reset();
+}
+
+void TuVideoJobModule::CreateControls() {
+    doCreateVideoControls(1, 1);
+}
+
+void TuVideoJobModule::doCreateVideoControls(int32_t ANbInputs, int32_t ANbOutPuts) {
+    NbVideoInputs = std::clamp(ANbInputs, 0, MaxVideoInputs);
+    NbVideoOutputs = std::clamp(ANbOutPuts, 0, MaxVideoOutputs);
+    FModuleBackColor = Palette(static_cast<TColorSet>(VideoModuleColorIndex));
+    SetBackColor(FModuleBackColor);
+    HasSaveInPresetOptions = 0;
+    SavedInPreset = 0;
+    const TCallBackProc self = MakeCallBack<&TuComponent::CallBack>(static_cast<TuComponent*>(this));
+    for (int32_t i = 1; i <= NbVideoInputs; ++i) {
+        TuFader* f = TuFader::CreateBitMapFader(this, "video in " + std::to_string(i), 0, 0);
+        registerControl(f, true, false, true);
+        f->DirectCallBackProc = self;
+        f->CallBackID = VideoInletId;
+        if (i == 1) SetSeparator(f, true, "video");
+        VideoIn[size_t(i)] = f;
+    }
+    for (int32_t i = 1; i <= NbVideoOutputs; ++i) {
+        TuFader* f = TuFader::CreateBitMapFader(this, "video out " + std::to_string(i), 0, 0);
+        registerControl(f, false, true, true);
+        if (i == 1) SetSeparator(f, true, "");
+        VideoOut[size_t(i)] = f;
+    }
+    processTime = TuFader::CreateFloatValue(this, "process time", 0, 0, "ms", "%.1f");
+    processTime->SetMinMax(0, 1000);
+    processTime->SetEditEnabled(false);
+    processTime->EVT->MinMaxNoLimit = LongBoolTrue;
+    processTime->DontNeedSave = LongBoolTrue;
+    registerControl(processTime, false, true, false);
+    SetSeparator(processTime, true, "");
+
+    FJobs = std::make_unique<TuVideoJobs>(this, NbVideoInputs, NbVideoOutputs);
+    for (int32_t i = 1; i <= NbVideoInputs; ++i)
+        FJobs->VideoIn[size_t(i)] = VideoIn[size_t(i)]->EVT;
+    for (int32_t i = 1; i <= NbVideoOutputs; ++i)
+        FJobs->VideoOut[size_t(i)] = VideoOut[size_t(i)]->EVT;
+    FJobs->LockInputs = [this](bool ALock) { ALock ? LockPatch() : unLockPatch(); };
+    std::string patchCaption;
+    if (TuModuleOwner* p = Patch()) patchCaption = p->PatchControl()->GetCaption();
+    FJobs->JobName = patchCaption + "." + GetCaption();
+    FJobs->OnProcessVideo = [this] {
+        ProcessVideo();
+        if (processTime) processTime->SetValueNoCallBack(FJobs->processTime.load());
+    };
+}
+
+void TuVideoJobModule::ForgetControl(const TuFader* AControl) {
+    TuModuleWithCtrl::ForgetControl(AControl);
+    if (processTime == AControl) processTime = nullptr;
+    for (auto& f : VideoIn)
+        if (f == AControl) f = nullptr;
+    for (auto& f : VideoOut)
+        if (f == AControl) f = nullptr;
+}
+
+void TuVideoJobModule::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) {
+    if (KioskPolicy.ModeNoVideo.IsOn()) return;
+    if (WParam != VideoInletId && WParam != VideoJobInletId) {
+        TuModuleWithCtrl::CallBack(Sender, Msg, WParam, LParam);
+        return;
+    }
+    if (IsDestroyed() || !FJobs) return;
+    // Bypass: one frame reference passes straight through, no job.
+    if (NbVideoInputs == 1 && NbVideoOutputs == 1 && VideoIn[1] && VideoOut[1] &&
+        VideoIn[1]->EVT->Flen / 3 == 1 && Bypass && Bypass->IsOn()) {
+        VideoIn[1]->EVT->copyto(*VideoOut[1]->EVT);
+        if (processTime) processTime->SetValueNoCallBack(0);
+        if (OnBypass) OnBypass();
+        return;
+    }
+    FJobs->InletChanged();
+}
+
+bool TuVideoJobModule::TestStopedAndClear() {
+    TuModuleOwner* p = Patch();
+    return !p || p->StoppedOrStopping();
+}
+
+void TuVideoJobModule::ClearInOut() {
+    if (FJobs) FJobs->ClearInOut();
+}
+
+} // namespace tarvo
