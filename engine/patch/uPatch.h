@@ -91,6 +91,8 @@ class TuPatch : public TuPanel, public TuModuleOwner, public TPatchModel {
     int32_t GetGridFadeState() override { return 0; }
     // 1 while running; while stopping it falls with the countdown (2/3, 1/3).
     float GetAboutToStopCoeff() override;
+    // Never processed since activation, counting down to a stop, or switched off.
+    bool StoppedOrStopping() override { return FProcessCounter == 0 || AboutToStop != 0 || !GetEnabled(); }
     bool IsConnectedInput(const TuComponent* AModule, int32_t ATerminal) override;
     bool IsConnectedOutput(const TuComponent* AModule, int32_t ATerminal) override;
     using TPatchModel::IsConnectedInput;

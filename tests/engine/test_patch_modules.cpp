@@ -132,13 +132,17 @@ TEST_F(PatchModules, StopCountdownSeenByAModuleOfADisabledPatch) {
         seen.push_back(patch->AboutToStop);
         just.push_back(patch->JustActivated());
     };
+    TuModuleOwner* owner = patch;
+    EXPECT_TRUE(owner->StoppedOrStopping()); // never processed yet
     patch->Process(false);
+    EXPECT_FALSE(owner->StoppedOrStopping());
     patch->SetEnabled(false);
     patch->SetAboutToStop();
     for (int i = 0; i < 4; ++i)
         patch->Process(false);
     EXPECT_EQ(seen, (std::vector<int32_t>{0, 2, 1})); // then stopped
-    EXPECT_TRUE(probe->NeedAllNotesOff);              // sent before the last block
+    EXPECT_TRUE(owner->StoppedOrStopping());
+    EXPECT_TRUE(probe->NeedAllNotesOff); // sent before the last block
     patch->SetEnabled(true);
     patch->SetJustActivated();
     patch->Process(false);
