@@ -17,6 +17,7 @@ struct E {
     int32_t Len;
     std::vector<float> V;
     E(std::initializer_list<float> v) : Len(int32_t(v.size())), V(v) {}
+    explicit E(const std::vector<float>& v) : Len(int32_t(v.size())), V(v) {}
     static E Null() { return E(-1); }
     static E Empty() { return E(0); }
     explicit E(int32_t ALen) : Len(ALen) {}
