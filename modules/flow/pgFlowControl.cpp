@@ -308,4 +308,10 @@ void FlowControlKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgFlow_Resample>(494, "TpgFlow_Resample"));
 }
 
+void RegisterFlowControlModules(TModuleTypeTable& Table) {
+    std::vector<TModuleKind> k;
+    FlowControlKinds(k);
+    RegisterModuleKinds(Table, k);
+}
+
 } // namespace tarvo

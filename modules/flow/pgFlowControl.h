@@ -37,5 +37,7 @@ class TpgEventModule : public TuModule {
 
 // Appends the seven kinds.
 void FlowControlKinds(std::vector<TModuleKind>& Out);
+// Teaches the module factory the flow-control modules (TModuleTypeTable::AddFamily).
+void RegisterFlowControlModules(TModuleTypeTable& Table);
 
 } // namespace tarvo

@@ -243,7 +243,7 @@ class TpgTwoInputOperator : public TpgOperator_2_1 {
     void Compute() override { Row->Rule(*In1->EVT, *In2->EVT, *Out1->EVT); }
     void LoadData(TuMemIniFile& AIniFile, const std::string& nam) override {
         TpgOperator_2_1::LoadData(AIniFile, nam);
-        if (Row->ComputeOnOldLoad && PatchSaveVersion(*this) <= 123) {
+        if (Row->ComputeOnOldLoad && ModulePatchSaveVersion(*this) <= 123) {
             TModuleEditGuard g(this);
             Compute();
         }

@@ -6,6 +6,7 @@
 #include "core/log/uMainThread.h"
 #include "core/model/uColors.h"
 #include "core/model/uFlowTypes.h"
+#include "engine/patch/uPatch.h"
 
 namespace tarvo {
 
@@ -17,8 +18,12 @@ TModuleEditGuard::TModuleEditGuard(TuModule* M) {
     FLocked->LockPatch();
 }
 
-TModuleEditGuard::TModuleEditGuard(TuControlBase* AControl)
-    : TModuleEditGuard(AControl ? dynamic_cast<TuModule*>(AControl->FModuleParent) : nullptr) {}
+TModuleEditGuard::TModuleEditGuard(TuControlBase* AControl) {
+    // The thread test first: deliveries on the patch thread cost no cast.
+    if (!AControl || !IsMainThread()) return;
+    FLocked = dynamic_cast<TuModule*>(AControl->FModuleParent);
+    if (FLocked) FLocked->LockPatch();
+}
 
 TModuleEditGuard::~TModuleEditGuard() {
     if (FLocked) FLocked->unLockPatch();
@@ -216,12 +221,26 @@ bool RoundToInt64(double x, int64_t& v) {
     return true;
 }
 
-int32_t PatchSaveVersion(const TuModule&) {
-    return 124;
+int32_t ModulePatchSaveVersion(const TuModule& M) {
+    const auto* p = dynamic_cast<const TPatchModel*>(M.Patch());
+    return p ? p->SaveVersion : PatchSaveVersion;
 }
 
-int32_t PatchAboutToStop(const TuModule&) {
-    return 0;
+int32_t PatchAboutToStop(const TuModule& M) {
+    TuModuleOwner* o = M.Patch();
+    const auto* root = o ? dynamic_cast<const TPatchModel*>(o->getRootPatch()) : nullptr;
+    return root ? root->AboutToStop.load() : 0;
+}
+
+void RegisterModuleKinds(TModuleTypeTable& Table, const std::vector<TModuleKind>& Kinds) {
+    for (const TModuleKind& k : Kinds)
+        Table.Register({k.Num, k.ClassName, [create = k.Create](const TModuleCreateArgs& a) {
+                            return create(a.Owner, a.L, a.T, a.QIdx1, a.QIdx2);
+                        }});
+}
+
+void RegisterOperatorModules(TModuleTypeTable& Table) {
+    RegisterModuleKinds(Table, OperatorModuleKinds());
 }
 
 std::vector<TModuleKind> OperatorModuleKinds() {

@@ -35,6 +35,8 @@
 
 namespace tarvo {
 
+class TModuleTypeTable;
+
 // WParam below this recomputes an operator.
 inline constexpr intptr_t OperatorOwnIdLimit = 15;
 
@@ -221,10 +223,13 @@ void LogicalKinds(std::vector<TModuleKind>& Out);
 void FlowOperatorKinds(std::vector<TModuleKind>& Out);
 // Every kind of this folder.
 std::vector<TModuleKind> OperatorModuleKinds();
+// Teaches the module factory every operator (TModuleTypeTable::AddFamily).
+void RegisterOperatorModules(TModuleTypeTable& Table);
+void RegisterModuleKinds(TModuleTypeTable& Table, const std::vector<TModuleKind>& Kinds);
 
 // The save version of the patch file the module's patch was loaded from (the
 // current version when it has no patch).
-int32_t PatchSaveVersion(const TuModule& M);
+int32_t ModulePatchSaveVersion(const TuModule& M);
 // The stop countdown of the top patch that holds the module (0 when it runs or has no patch).
 int32_t PatchAboutToStop(const TuModule& M);
 
