@@ -28,6 +28,7 @@ run: build
 	@tools/run-tarvo $(BUILD)
 
 bench: deps
+	@tools/install-deps tools/bench-packages.txt
 	@cmake -S . -B $(BENCH_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DTARVO_BUILD_BENCH=ON >/dev/null
 	@cmake --build $(BENCH_BUILD) -j $(JOBS)
 	@for b in $(BENCH_BUILD)/bench/tarvo_*_bench; do echo "== $$b"; $$b || exit 1; done

@@ -32,6 +32,14 @@
 //   - Everything else (creation, registration, ReCreateControls, saving,
 //     loading, the module box): the main thread. Structural changes hold the
 //     patch lock; ReCreateControls never pumps the event loop while it holds it.
+//   - Direct callbacks, the one rule for every module: the patch's block
+//     holds the patch lock, so a value changed on the main thread (typed,
+//     dragged, queued, loaded) that starts a direct callback holds the patch
+//     lock around both its store into the control and the recompute
+//     (modules/operators/pgOperators.h: TModuleEditGuard and the guarded
+//     controls). A main-thread edit thus lands between two blocks and never
+//     writes an outlet or inlet the patch thread is reading or writing; the
+//     patch thread itself takes nothing.
 #include <cstdint>
 #include <memory>
 #include <string>

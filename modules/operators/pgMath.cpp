@@ -1,0 +1,117 @@
+// One-input maths operators and A*in+B.
+#include <cmath>
+#include <cstring>
+
+#include "modules/operators/pgOneInput.h"
+
+namespace tarvo {
+
+namespace {
+
+uint32_t Bits(float x) {
+    uint32_t b;
+    std::memcpy(&b, &x, 4);
+    return b;
+}
+float FromBits(uint32_t b) {
+    float x;
+    std::memcpy(&x, &b, 4);
+    return x;
+}
+
+// Zero tests are exact; NaN fails every comparison and takes the 0 branch.
+float Ln(float x) {
+    return x > 0 ? std::log(x) : 0.0f;
+}
+float Log10(float x) {
+    return x > 0 ? std::log10(x) : 0.0f;
+}
+float Exp(float x) {
+    return std::exp(x);
+}
+float Inverse(float x) {
+    return (x != 0 && !std::isnan(x)) ? 1.0f / x : 0.0f;
+}
+float Sqrt(float x) {
+    return x > 0 ? std::sqrt(x) : 0.0f;
+}
+float Sqr(float x) {
+    return x * x;
+}
+float Abs(float x) {
+    return FromBits(Bits(x) & 0x7FFFFFFFu);
+}
+float Minus(float x) {
+    return FromBits(Bits(x) ^ 0x80000000u);
+}
+float OneMinus(float x) {
+    return 1.0f - x;
+}
+float PlusOne(float x) {
+    return x + 1.0f;
+}
+float MinusOne(float x) {
+    return x - 1.0f;
+}
+float Sign(float x) {
+    if ((Bits(x) & 0x7FFFFFFFu) == 0) return 0.0f;
+    return (Bits(x) & 0x80000000u) ? -1.0f : 1.0f;
+}
+float Odd(float x) {
+    int64_t v = 0;
+    // Beyond the 64-bit range every float is even.
+    if (!RoundToInt64(x, v)) return 0.0f;
+    return (v % 2 != 0) ? 1.0f : 0.0f;
+}
+
+const TOneInputRow Rows[] = {
+    {"TpgMath_LN", 13, "Ln", Ln},
+    {"TpgMath_Log10", 14, "Log", Log10},
+    {"TpgMath_Exp", 15, "Exp", Exp, 1.0f, nullptr, 0, 0, false, true},
+    {"TpgMath_Inverse", 16, "1/X", Inverse},
+    {"TpgMath_Sqrt", 17, "Sqrt", Sqrt},
+    {"TpgMath_Sqr", 401, "Sqr", Sqr},
+    {"TpgMath_Abs", 18, "Abs", Abs},
+    {"TpgMath_Minus", 19, "-X", Minus},
+    {"TpgMath_1_Minus", 290, "1-X", OneMinus, 1.0f, nullptr, 0, 0, true},
+    {"TpgMath_Plus_1", 291, "X+1", PlusOne, 1.0f},
+    {"TpgMath_Minus_1", 298, "X-1", MinusOne, -1.0f},
+    {"TpgMath_Sign", 310, "Sign", Sign, 1.0f},
+    {"TpgMath_Odd", 364, "Odd", Odd, 1.0f},
+};
+
+// out[i] := in[i] * A[0] + B[0], the product rounded to single precision first.
+class TpgMath_Ax_Plus_B : public TpgOperator_3_1 {
+  public:
+    using TpgOperator_3_1::TpgOperator_3_1;
+    void CreateControls() override {
+        TpgOperator_3_1::CreateControls();
+        Name("A*in+B", 73, "TpgMath_Ax_Plus_B");
+    }
+    void Compute() override {
+        const TEVT& in = *In1->EVT;
+        const TEVT& a = *In2->EVT;
+        const TEVT& b = *In3->EVT;
+        TEVT& out = *Out1->EVT;
+        if (a.Flen <= 0 || b.Flen <= 0) {
+            out.setLen(0);
+            return;
+        }
+        const float a0 = a.Pvalue[0], b0 = b.Pvalue[0];
+        out.setLen(in.Flen);
+        for (int32_t i = 0; i < in.Flen; ++i) {
+            const float p = in.Pvalue[i] * a0;
+            out.Pvalue[i] = p + b0;
+        }
+    }
+};
+
+} // namespace
+
+void OneInputMathKinds(std::vector<TModuleKind>& Out) {
+    AppendOneInputKinds(Rows, std::size(Rows), Out);
+    Out.push_back(MakeKind<TpgMath_Ax_Plus_B>(73, "TpgMath_Ax_Plus_B"));
+    TrigonometricKinds(Out);
+}
+
+} // namespace tarvo

@@ -1,0 +1,42 @@
+#include "modules/operators/pgOneInput.h"
+
+#include "engine/modules/uModuleIds.h"
+
+namespace tarvo {
+
+void TpgOneInputOperator::CreateControls() {
+    TpgOperator_1_1::CreateControls();
+    if (Row->HasBypass) CreateBypass(true);
+    Name(Row->Caption, Row->Num, Row->ClassName);
+    if (Row->OutLo != Row->OutHi) Out1->SetMinMax(Row->OutLo, Row->OutHi);
+    if (Row->InitialLengthOfIn) Out1->EVT->setLen(In1->EVT->Flen);
+    if (!std::isnan(Row->InitialOut)) Out1->EVT->Pvalue[0] = Row->InitialOut;
+}
+
+void TpgOneInputOperator::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) {
+    // The bypass switch recomputes instead of reaching the module base.
+    if (Row->HasBypass && WParam == idBypassChanged) WParam = 0;
+    TpgOperator_1_1::CallBack(Sender, Msg, WParam, LParam);
+}
+
+void TpgOneInputOperator::Compute() {
+    const TEVT& in = *In1->EVT;
+    TEVT& out = *Out1->EVT;
+    if (Row->HasBypass && Bypass && Bypass->IsOn()) {
+        in.copyto(out);
+        return;
+    }
+    out.setLen(in.Flen);
+    for (int32_t i = 0; i < in.Flen; ++i) {
+        const float x = in.Pvalue[i];
+        if (Row->Stops && Row->Stops(x)) return;
+        out.Pvalue[i] = Row->Op(x);
+    }
+}
+
+void AppendOneInputKinds(const TOneInputRow* Rows, size_t Count, std::vector<TModuleKind>& Out) {
+    for (size_t i = 0; i < Count; ++i)
+        Out.push_back(MakeKind<TpgOneInputOperator>(Rows[i].Num, Rows[i].ClassName, &Rows[i]));
+}
+
+} // namespace tarvo

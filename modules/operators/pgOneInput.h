@@ -1,0 +1,48 @@
+#pragma once
+// One-input operators as a table: each row is one module kind on
+// TpgOperator_1_1, computing out[i] := Op(in[i]) over the inlet's length (an
+// empty inlet gives an empty outlet, an array an array).
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "modules/operators/pgOperators.h"
+
+namespace tarvo {
+
+struct TOneInputRow {
+    const char* ClassName;
+    int32_t Num;
+    const char* Caption;
+    float (*Op)(float x);
+    // Written into the outlet's first element at creation; NaN: none.
+    float InitialOut = std::numeric_limits<float>::quiet_NaN();
+    // Element conditions: when Stops(x) holds, the computation ends there
+    // (the outlet keeps its new length and what was written).
+    bool (*Stops)(float x) = nullptr;
+    // The outlet's display range (its events stay unclamped); Lo == Hi: none.
+    float OutLo = 0, OutHi = 0;
+    // The module's bypass switch (direct callback) passes "in" through.
+    bool HasBypass = false;
+    // The outlet takes the inlet's length before its initial value.
+    bool InitialLengthOfIn = false;
+};
+
+class TpgOneInputOperator : public TpgOperator_1_1 {
+  public:
+    TpgOneInputOperator(TuComponent* AOwner, float L, float T, int32_t Q1, int32_t Q2, bool AAbstract,
+                        const TOneInputRow* ARow)
+        : TpgOperator_1_1(AOwner, L, T, Q1, Q2, AAbstract), Row(ARow) {}
+    void CreateControls() override;
+    void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
+    void Compute() override;
+    const TOneInputRow* Row;
+};
+
+// Appends one kind per row.
+void AppendOneInputKinds(const TOneInputRow* Rows, size_t Count, std::vector<TModuleKind>& Out);
+
+// The two trigonometric and rounding rows' family (kept apart from the maths rows).
+void TrigonometricKinds(std::vector<TModuleKind>& Out);
+
+} // namespace tarvo

@@ -1,0 +1,242 @@
+#pragma once
+// The operator module bases: modules that compute one outlet from zero to six
+// inlets and differ only in their operation. Each base creates its terminals
+// (float value boxes, unclamped, "%g"), wires them to call the module's
+// CallBack directly and takes the module out of the per-block list; a member
+// supplies its operation (Compute, or the element function `op` of the logic
+// and bitwise bases). CallBack recomputes for every WParam below
+// OperatorOwnIdLimit (15) and hands the rest to TuModule::CallBack.
+//
+// Families are tables: a row names the type number, class name, caption,
+// terminal names, initial outlet value and the operation, and one class per
+// family reads its row. OperatorModuleKinds lists every kind for the module
+// factory.
+//
+// Thread rule for direct callbacks (every module of the framework whose
+// controls call back directly follows it): the patch's block runs with the
+// patch lock held, and a direct callback runs in the thread that changed the
+// value. A change made on the main thread (a typed or dragged value, a queued
+// callback, a loaded value) holds the patch lock around both the store into
+// the control and the recompute it starts (TModuleEditGuard, and the guarded
+// controls TuOpFader, TuOpSwitch and TuOpButton that take it in their value
+// setters). So a main-thread edit lands between two blocks: it never writes an
+// outlet, nor an inlet, while the patch thread reads or writes them. On the
+// patch thread nothing is taken (the block already holds the lock), so
+// deliveries along wires cost no lock.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "controls/standard/uButton.h"
+#include "controls/standard/uFader.h"
+#include "controls/standard/uSwitch.h"
+#include "engine/modules/uModule.h"
+
+namespace tarvo {
+
+class TModuleTypeTable;
+
+// WParam below this recomputes an operator.
+inline constexpr intptr_t OperatorOwnIdLimit = 15;
+
+// Holds the patch lock of a module for the scope when entered on the main
+// thread; nothing on any other thread. Re-entrant.
+class TModuleEditGuard {
+  public:
+    explicit TModuleEditGuard(TuModule* M);
+    // The module that registered AControl (none before registration).
+    explicit TModuleEditGuard(TuControlBase* AControl);
+    ~TModuleEditGuard();
+    TModuleEditGuard(const TModuleEditGuard&) = delete;
+    TModuleEditGuard& operator=(const TModuleEditGuard&) = delete;
+
+  private:
+    TuModule* FLocked = nullptr;
+};
+
+// A value control whose setters follow the thread rule above.
+template <class Base> class TuPatchGuarded : public Base {
+  public:
+    using Base::Base;
+    void SetValue(float v, bool doRecord) override {
+        TModuleEditGuard g(static_cast<TuControlBase*>(this));
+        Base::SetValue(v, doRecord);
+    }
+    void SetEVTValue(TEVT* PEV) override {
+        TModuleEditGuard g(static_cast<TuControlBase*>(this));
+        Base::SetEVTValue(PEV);
+    }
+    void SetTextValue(const std::string& s) override {
+        TModuleEditGuard g(static_cast<TuControlBase*>(this));
+        Base::SetTextValue(s);
+    }
+    void SetColorValue(TAlphaColor c, int32_t AIndex) override {
+        TModuleEditGuard g(static_cast<TuControlBase*>(this));
+        Base::SetColorValue(c, AIndex);
+    }
+};
+using TuOpFader = TuPatchGuarded<TuFader>;
+using TuOpSwitch = TuPatchGuarded<TuSwitch>;
+using TuOpButton = TuPatchGuarded<TuButton>;
+
+// One module kind for the module factory.
+struct TModuleKind {
+    int32_t Num = 0;
+    std::string ClassName;
+    std::function<TuModule*(TuComponent* AOwner, float L, float T, int32_t Q1, int32_t Q2)> Create;
+};
+
+// Creates M with the row (or nothing) as its last constructor argument.
+template <class M, class... A> TModuleKind MakeKind(int32_t Num, const std::string& ClassName, A... args) {
+    return {Num, ClassName, [=](TuComponent* O, float L, float T, int32_t Q1, int32_t Q2) -> TuModule* {
+                return NewModule<M>(O, L, T, Q1, Q2, false, args...);
+            }};
+}
+
+// ---- Terminal helpers of the bases ----
+
+// A float value box ("%g", unclamped) registered as an inlet or an outlet,
+// shown by default, with the module's CallBack as its direct callback when
+// Direct is set.
+TuFader* AddOperatorTerminal(TuModule& M, const std::string& Capt, bool In, uint32_t Flow, bool Direct);
+// The module's CallBack as a control's direct callback.
+void SetDirectCallBack(TuModule& M, TuControlBase* C);
+// A "hold time" inlet in ms, hidden by default, 0..10000 on the fourth-power
+// curve, unclamped.
+TuFader* AddHoldTimeInlet(TuModule& M);
+// Removes both the direct and the queued callback of C.
+void RemoveCallBacks(TuControlBase* C);
+
+// ---- The bases ----
+
+class TpgOperator : public TuModule {
+  public:
+    using TuModule::TuModule;
+    // Recomputes for WParam below OperatorOwnIdLimit (under TModuleEditGuard).
+    void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
+    // The member's operation: every outlet from the current inlet events.
+    virtual void Compute() {}
+    std::string ClassName() const override { return FClassName.empty() ? TuModule::ClassName() : FClassName; }
+
+  protected:
+    // Caption, type number and class name at the end of CreateControls.
+    void Name(const std::string& Caption, int32_t ANum, const std::string& AClassName);
+    std::string FClassName;
+};
+
+class TpgOperator_0_1 : public TpgOperator {
+  public:
+    using TpgOperator::TpgOperator;
+    void CreateControls() override;
+    TuFader* Out1 = nullptr;
+};
+
+class TpgOperator_1_1 : public TpgOperator {
+  public:
+    using TpgOperator::TpgOperator;
+    void CreateControls() override;
+    TuFader* Out1 = nullptr;
+    TuFader* In1 = nullptr;
+};
+
+class TpgOperator_1_1_String : public TpgOperator_1_1 {
+  public:
+    using TpgOperator_1_1::TpgOperator_1_1;
+    void CreateControls() override;
+};
+
+class TpgOperator_2_1 : public TpgOperator {
+  public:
+    using TpgOperator::TpgOperator;
+    void CreateControls() override;
+    TuFader *In1 = nullptr, *In2 = nullptr, *Out1 = nullptr;
+};
+
+class TpgOperator_3_1 : public TpgOperator {
+  public:
+    using TpgOperator::TpgOperator;
+    void CreateControls() override;
+    TuFader *In1 = nullptr, *In2 = nullptr, *In3 = nullptr, *Out1 = nullptr;
+};
+
+// Inputs "in1" ... "inN".
+class TpgOperator_N_1 : public TpgOperator {
+  public:
+    TpgOperator_N_1(TuComponent* AOwner, float L, float T, int32_t Q1, int32_t Q2, bool AAbstract, int32_t N)
+        : TpgOperator(AOwner, L, T, Q1, Q2, AAbstract), FN(N) {}
+    void CreateControls() override;
+    std::vector<TuFader*> In; // In[0] is "in1"
+    TuFader* Out1 = nullptr;
+
+  private:
+    int32_t FN;
+};
+
+class TpgOperator_4_1 : public TpgOperator_N_1 {
+  public:
+    TpgOperator_4_1(TuComponent* AOwner, float L, float T, int32_t Q1, int32_t Q2, bool AAbstract)
+        : TpgOperator_N_1(AOwner, L, T, Q1, Q2, AAbstract, 4) {}
+};
+
+class TpgOperator_6_1 : public TpgOperator_N_1 {
+  public:
+    TpgOperator_6_1(TuComponent* AOwner, float L, float T, int32_t Q1, int32_t Q2, bool AAbstract)
+        : TpgOperator_N_1(AOwner, L, T, Q1, Q2, AAbstract, 6) {}
+};
+
+using TLogicalOp = bool (*)(float a, float b);
+using TBitwiseOp = uint32_t (*)(uint32_t a, uint32_t b);
+
+class TpgOperatorLogic_2_1 : public TpgOperator {
+  public:
+    using TpgOperator::TpgOperator;
+    void CreateControls() override;
+    // Element by element; an empty outlet for a false single result with
+    // "null flow if false" on.
+    void Compute() override;
+    TuFader *In2 = nullptr, *In1 = nullptr;
+    TuSwitch* LogicOut = nullptr;
+    TuSwitch* Block = nullptr;
+    TLogicalOp op = nullptr;
+};
+
+class TpgOperatorBitwise_2_1 : public TpgOperator {
+  public:
+    using TpgOperator::TpgOperator;
+    void CreateControls() override;
+    void Compute() override;
+    TuFader *Out1 = nullptr, *In2 = nullptr, *In1 = nullptr;
+    TBitwiseOp op = nullptr;
+};
+
+// The element rule of the logic and bitwise bases: 1x1, 1xn, nx1, min(n, m);
+// -1 when an input is absent (the outlet becomes empty).
+int32_t PairedLength(const TEVT& A, const TEVT& B);
+
+// ---- Families and their kinds ----
+
+// Appends the kinds of each family (the module factory registers them all).
+void OneInputMathKinds(std::vector<TModuleKind>& Out);
+void TwoInputMathKinds(std::vector<TModuleKind>& Out);
+void LogicalKinds(std::vector<TModuleKind>& Out);
+void FlowOperatorKinds(std::vector<TModuleKind>& Out);
+// Every kind of this folder.
+std::vector<TModuleKind> OperatorModuleKinds();
+// Teaches the module factory every operator (TModuleTypeTable::AddFamily).
+void RegisterOperatorModules(TModuleTypeTable& Table);
+void RegisterModuleKinds(TModuleTypeTable& Table, const std::vector<TModuleKind>& Kinds);
+
+// The save version of the patch file the module's patch was loaded from (the
+// current version when it has no patch).
+int32_t ModulePatchSaveVersion(const TuModule& M);
+// The stop countdown of the top patch that holds the module (0 when it runs or has no patch).
+int32_t PatchAboutToStop(const TuModule& M);
+
+// Integer helpers that saturate instead of overflowing: NaN gives 0.
+int64_t TruncToInt64Sat(double x);
+// Nearest integer, halves to even; false (v untouched) for NaN and values
+// outside the 64-bit range.
+bool RoundToInt64(double x, int64_t& v);
+
+} // namespace tarvo

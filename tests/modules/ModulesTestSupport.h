@@ -1,0 +1,83 @@
+#pragma once
+// Test support of the module families: modules made by type number through
+// the kinds the families list, events written as short tables, and inlets fed
+// the way a wire feeds them (SetEVTValue).
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "modules/flow/pgFlowControl.h"
+#include "modules/operators/pgOperators.h"
+#include "tests/engine/ModuleTestSupport.h"
+
+namespace tarvo::testing {
+
+// An event: Len -1 NULL, 0 empty, else the values.
+struct E {
+    int32_t Len;
+    std::vector<float> V;
+    E(std::initializer_list<float> v) : Len(int32_t(v.size())), V(v) {}
+    explicit E(const std::vector<float>& v) : Len(int32_t(v.size())), V(v) {}
+    static E Null() { return E(-1); }
+    static E Empty() { return E(0); }
+    explicit E(int32_t ALen) : Len(ALen) {}
+};
+
+inline std::string Show(const E& e) {
+    if (e.Len < 0) return "NULL";
+    std::string s = "[";
+    for (float v : e.V)
+        s += std::to_string(v) + " ";
+    return s + "]";
+}
+
+inline bool Same(float a, float b) {
+    if (a == b) return true;
+    if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
+    return std::fabs(a - b) <= 1e-6f * std::max(1.0f, std::fabs(b));
+}
+
+inline E Read(const TEVT& ev) {
+    E e(ev.Flen);
+    for (int32_t i = 0; i < ev.Flen; ++i)
+        e.V.push_back(ev.Pvalue[i]);
+    return e;
+}
+
+inline bool Equal(const E& a, const E& b) {
+    if (a.Len != b.Len) return false;
+    for (size_t i = 0; i < a.V.size(); ++i)
+        if (!Same(a.V[i], b.V[i])) return false;
+    return true;
+}
+
+class ModulesTest : public ModuleTest {
+  protected:
+    static std::vector<TModuleKind>& Kinds() {
+        static std::vector<TModuleKind> k = [] {
+            std::vector<TModuleKind> v = OperatorModuleKinds();
+            FlowControlKinds(v);
+            return v;
+        }();
+        return k;
+    }
+    // A module of type Num on the test patch (query answer Q1, -1 for the default).
+    TuModule* MakeNum(int32_t Num, int32_t Q1 = -1) {
+        for (const TModuleKind& k : Kinds())
+            if (k.Num == Num) return k.Create(Patch, 0, 0, Q1, -1);
+        ADD_FAILURE() << "no kind " << Num;
+        return nullptr;
+    }
+    static TuFader* T(TuModule* M, int32_t Terminal) { return M->TabFader(Terminal).Control; }
+    // What a wire does: the event goes through the inlet's SetEVTValue.
+    static void Feed(TuModule* M, int32_t Terminal, const E& e) {
+        TEVT ev(nullptr, std::max(1, e.Len));
+        ev.setLen(e.Len);
+        for (int32_t i = 0; i < e.Len; ++i)
+            ev.Pvalue[i] = e.V[size_t(i)];
+        T(M, Terminal)->SetEVTValue(&ev);
+    }
+    static E Out(TuModule* M, int32_t Terminal) { return Read(*T(M, Terminal)->EVT); }
+};
+
+} // namespace tarvo::testing

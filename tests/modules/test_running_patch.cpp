@@ -1,0 +1,116 @@
+// The families in a running patch: created by type number through the module
+// factory, values moved by wires each block, flow control gating and routing
+// a flow, and a patch of these modules saved and loaded with identical results.
+#include <string>
+#include <vector>
+
+#include "core/base/uEngineFormat.h"
+#include "core/ini/uMemIniFile.h"
+#include "engine/patch/uModuleTypeTable.h"
+#include "engine/patch/uPatch.h"
+#include "tests/modules/ModulesTestSupport.h"
+
+namespace tarvo::testing {
+namespace {
+
+class RunningPatch : public ModulesTest {
+  protected:
+    void SetUp() override {
+        ModulesTest::SetUp();
+        TModuleTypeTable::AddFamily(RegisterOperatorModules);
+        TModuleTypeTable::AddFamily(RegisterFlowControlModules);
+        EngineClockMs = 1000.0;
+        patch = new TuPatch(nullptr);
+    }
+    void TearDown() override {
+        delete patch;
+        ModulesTest::TearDown();
+    }
+    TuModule* Add(int32_t Num, int32_t Q1 = -1) { return patch->AddModule(Num, 0, 0, "", "", false, Q1); }
+    bool Wire(int32_t From, int32_t Out, int32_t To, int32_t In) {
+        return patch->addConnexion(From, Out, TTout, To, In, TTIn);
+    }
+    void Block() {
+        EngineClockMs = EngineClockMs + 1.0;
+        patch->Process(false);
+    }
+    TuPatch* patch = nullptr;
+};
+
+TEST_F(RunningPatch, EveryKindIsMadeByItsNumber) {
+    std::vector<TModuleKind> kinds = OperatorModuleKinds();
+    FlowControlKinds(kinds);
+    for (const TModuleKind& k : kinds) {
+        TuModule* m = Add(k.Num);
+        ASSERT_NE(m, nullptr) << k.Num;
+        EXPECT_EQ(m->Num, k.Num);
+        EXPECT_EQ(m->ClassName(), k.ClassName);
+    }
+}
+
+// "*" then "+", the flow gated by Pass and delayed by Wait.
+TEST_F(RunningPatch, ArithmeticThroughGateAndDelay) {
+    TuModule* mult = Add(38);     // 0
+    TuModule* add = Add(35);      // 1
+    TuModule* pass = Add(433, 1); // 2: in 0, out 1, pass 2
+    TuModule* wait = Add(436, 1); // 3: in 0, out 1, num of blocs 2
+    ASSERT_TRUE(Wire(0, 2, 1, 0));
+    ASSERT_TRUE(Wire(1, 2, 2, 0));
+    ASSERT_TRUE(Wire(2, 1, 3, 0));
+    Feed(mult, 1, {0.5f});
+    Feed(add, 1, {1});
+    Feed(wait, 2, {2});
+    Feed(mult, 0, {4, 6});
+    Block();
+    EXPECT_EQ(Out(pass, 1).Len, -1); // closed
+    Feed(pass, 2, {1});
+    std::vector<int32_t> lens;
+    for (int b = 0; b < 4; ++b) {
+        Block();
+        lens.push_back(Out(wait, 1).Len);
+    }
+    EXPECT_TRUE(Equal(Out(pass, 1), {3, 4}));
+    EXPECT_TRUE(Equal(Out(wait, 1), {3, 4}));
+    EXPECT_EQ(lens.front(), -1); // two blocks late
+    Feed(pass, 2, {0});
+    Block();
+    EXPECT_EQ(Out(pass, 1).Len, -1);
+}
+
+TEST_F(RunningPatch, SavedAndLoadedPatchGivesTheSameResults) {
+    auto build = [&] {
+        Add(38);
+        Add(35);
+        Add(41);
+        Add(435, 1);
+        Wire(0, 2, 1, 0);
+        Wire(1, 2, 2, 0);
+        Wire(1, 2, 3, 0);
+        Feed(patch->findModuleByIndex(0), 1, {3});
+        Feed(patch->findModuleByIndex(1), 1, {0.25f});
+        Feed(patch->findModuleByIndex(2), 1, {5});
+    };
+    auto run = [&](std::vector<E>& outs) {
+        for (float x : {1.0f, 2.0f, 7.0f}) {
+            Feed(patch->findModuleByIndex(0), 0, {x, x + 1});
+            Block();
+            outs.push_back(Out(patch->findModuleByIndex(2), 2));
+            outs.push_back(Out(patch->findModuleByIndex(3), 1));
+        }
+    };
+    build();
+    std::vector<E> before, after;
+    TuMemIniFile ini("");
+    patch->SavePatchData(ini, "PATCH");
+    run(before);
+    ASSERT_TRUE(patch->LoadPatchData(ini, "PATCH"));
+    ASSERT_EQ(patch->TabModulesLength(), 4);
+    EXPECT_EQ(Out(patch->findModuleByIndex(0), 1).V.at(0), 3); // loaded inlet values
+    run(after);
+    ASSERT_EQ(before.size(), after.size());
+    for (size_t i = 0; i < before.size(); ++i)
+        EXPECT_TRUE(Equal(before[i], after[i])) << i << ": " << Show(before[i]) << " vs " << Show(after[i]);
+}
+
+} // namespace
+} // namespace tarvo::testing
