@@ -270,13 +270,17 @@ void TMainForm::AuthorizeAudioAndVideo() {
     TraceLog("end AuthorizeAudioAndVideo", false);
 }
 
-void TMainForm::LoadTarvo(bool AFirst) {
-    (void)AFirst;
+void TMainForm::LoadTarvo(bool AFindDevices) {
     if (TuSetup_Panel* setup = SetupPanel()) {
         Step("TMainForm.LoadTarvo devices", [&] {
-            setup->SetPluginWrapperFileName();
-            setup->FindDevices();
+            if (!KioskPolicy.ModeNoPlugin.IsOn()) setup->SetPluginWrapperFileName();
+            if (AFindDevices) setup->FindDevices();
         });
+        videAllQueues(true);
+        ProcessMessages();
+        // The setup file comes with the setup; the audio device reads its own
+        // state and starts on the deferred change this queues.
+        Step("TMainForm.LoadTarvo audio device", [&] { setup->LoadAudioDeviceOnly(); });
         // The setup switches to the no-audio mode when no audio device loads.
         CreateModeNoAudioThreader();
     }
@@ -294,6 +298,7 @@ void TMainForm::AfterLoadTarvo() {
         MessagesTimer->SetEnabled(true);
         Stopping("MessagesTimer", [this] { MessagesTimer.reset(); });
         TraceLog("start NotifyTarvoLoaded", false);
+        if (TuSetup_Panel* setup = SetupPanel()) setup->NotifyTarvoLoaded();
         TraceLog("end NotifyTarvoLoaded", false);
         videAllQueues(true);
         TraceLog("AfterLoadTarvo done", false);
@@ -307,6 +312,8 @@ void TMainForm::CleanTarvo() {
     FCleaned = true;
     TraceLog("CleanTarvo", false);
     TarvoSettings.Quiting = LongBoolTrue;
+    // The devices drive the engine: they stop before anything they call goes.
+    Step("CleanTarvo devices", [&] { DestroyDevices(); });
     // No block may run the form's step once it starts to go.
     Step("CleanTarvo engine step", [&] {
         if (FEngineStep && EngineBlockStep() == static_cast<TuEngineBlockStep*>(FEngineStep.get()))
@@ -339,6 +346,14 @@ void TMainForm::CleanTarvo() {
         FramePoolNew.reset();
     });
     TraceLog("CleanTarvo done", false);
+}
+
+void TMainForm::DestroyDevices() {
+    TuSetup_Panel* setup = SetupPanel();
+    if (!setup) return;
+    TraceLog("destroy setup devices", false);
+    setup->DestroyDevices();
+    TraceLog("destroy setup devices ok", false);
 }
 
 void TMainForm::Quit(bool AForce) {
