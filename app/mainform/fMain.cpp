@@ -21,6 +21,9 @@
 #include "engine/devices/TuSetup_Panel.h"
 #include "engine/devices/uEngineDriver.h"
 #include "engine/devices/uNoAudioClock.h"
+#include "engine/modules/uModuleIds.h"
+#include "engine/modules/uModuleServices.h"
+#include "engine/modules/uModuleWithCtrl.h"
 #include "platform/net/uUdpServer.h"
 #include "platform/ui/uUiApplication.h"
 #include "platform/ui/uUiForm.h"
@@ -56,7 +59,7 @@ TMainForm::TMainForm(TuComponent* AOwner) : TuForm(AOwner) {
 TMainForm::~TMainForm() {
     CleanTarvo();
     TMainForm* self = this;
-    gMainForm.compare_exchange_strong(self, nullptr);
+    if (gMainForm.compare_exchange_strong(self, nullptr)) ModuleServices().MainFormTarget = nullptr;
 }
 
 TuPanelIntf* TMainForm::PanelNamed(const std::string& AField) const {
@@ -99,6 +102,7 @@ void TMainForm::FormCreate() {
     // 5. The main form is known to everyone from here on.
     gMainForm = this;
     SetApplicationMainForm(this);
+    ModuleServices().MainFormTarget = [] { return static_cast<TuComponent*>(TheMainForm()); };
     // 6. Splash form.
     ProgressForm = Make<TuProgressFormIntf>(MainFormPanelFactories().ProgressForm, *this);
     ProgressForm->SetVisible(true);
@@ -446,6 +450,9 @@ void TMainForm::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, int
             break;
         case CmdQuit:
             Quit(false);
+            break;
+        case idUpdateAllControlLocationLists:
+            UpdateAllControlLocationLists();
             break;
         default:
             break;

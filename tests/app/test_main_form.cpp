@@ -18,6 +18,8 @@
 
 #include "AppTestSupport.h"
 #include "app/mainform/fMain.h"
+#include "app/uStartupServices.h"
+#include "controls/base/uControlMessages.h"
 #include "core/base/uBasicUtils.h"
 #include "core/log/uTrace.h"
 #include "core/model/uGlobals.h"
@@ -28,6 +30,8 @@
 #include "engine/devices/TuSetup_Panel.h"
 #include "engine/devices/uEngineDriver.h"
 #include "engine/devices/uNoAudioClock.h"
+#include "engine/modules/uModuleIds.h"
+#include "engine/modules/uModuleServices.h"
 #include "platform/net/uUdpServer.h"
 #include "platform/ui/uUiDialogs.h"
 
@@ -133,6 +137,7 @@ class MainFormTest : public ::testing::Test {
         std::thread([] {}).join();
         threadsBefore = test::ThreadCount();
         TarvoSettings.AudioRunningTime = -1e9; // no device has called back
+        InstallStartupServices();              // as the program's entry does
         ASSERT_TRUE(PreInitialisationTarvoForRoot(root));
     }
 
@@ -184,7 +189,15 @@ class MainFormTest : public ::testing::Test {
 };
 
 TEST_F(MainFormTest, HeadlessStartUpRunsInOrderTicksTheEngineAndQuitsWithNoThreadLeft) {
+    TarvoSettings.ControlLocationCommaText = "";
     Start();
+    // The start-up built the "where" lists; modules reach the form for their rebuild.
+    EXPECT_NE(TarvoSettings.ControlLocationCommaText, "");
+    ASSERT_TRUE(ModuleServices().MainFormTarget);
+    EXPECT_EQ(ModuleServices().MainFormTarget(), form.get());
+    TarvoSettings.ControlLocationCommaText = "";
+    form->CallBack(form.get(), MsgControl, idUpdateAllControlLocationLists, 0);
+    EXPECT_NE(TarvoSettings.ControlLocationCommaText, "");
     // The engine runs from the no-audio clock: no device library is in this bundle.
     EXPECT_TRUE(KioskPolicy.ModeNoAudio.IsOn());
     ASSERT_NE(form->ModeNoAudioThreader, nullptr);
