@@ -1,6 +1,8 @@
 #include "app/uStartupServices.h"
 
 #include "core/startup/uInitTarvo.h"
+#include "engine/modules/uControlLocation.h"
+#include "engine/modules/uModuleWithCtrl.h"
 #include "platform/ui/uUiSystem.h"
 #include "primitives/uBlockRoutines.h"
 
@@ -8,8 +10,10 @@ namespace tarvo {
 
 void InstallStartupServices() {
     InstallUiCoreServices();
+    InstallModuleBaseServices();
     TStartupServices s = GetStartupServices();
     s.BindBlockRoutines = [] { InitVector(false); };
+    s.BuildControlLocationLists = BuildControlLocationLists;
     SetStartupServices(s);
 }
 

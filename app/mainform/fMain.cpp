@@ -21,6 +21,9 @@
 #include "engine/devices/TuSetup_Panel.h"
 #include "engine/devices/uEngineDriver.h"
 #include "engine/devices/uNoAudioClock.h"
+#include "engine/modules/uModuleIds.h"
+#include "engine/modules/uModuleServices.h"
+#include "engine/modules/uModuleWithCtrl.h"
 #include "platform/net/uUdpServer.h"
 #include "platform/ui/uUiApplication.h"
 #include "platform/ui/uUiForm.h"
@@ -56,7 +59,7 @@ TMainForm::TMainForm(TuComponent* AOwner) : TuForm(AOwner) {
 TMainForm::~TMainForm() {
     CleanTarvo();
     TMainForm* self = this;
-    gMainForm.compare_exchange_strong(self, nullptr);
+    if (gMainForm.compare_exchange_strong(self, nullptr)) ModuleServices().MainFormTarget = nullptr;
 }
 
 TuPanelIntf* TMainForm::PanelNamed(const std::string& AField) const {
@@ -99,6 +102,7 @@ void TMainForm::FormCreate() {
     // 5. The main form is known to everyone from here on.
     gMainForm = this;
     SetApplicationMainForm(this);
+    ModuleServices().MainFormTarget = [] { return static_cast<TuComponent*>(TheMainForm()); };
     // 6. Splash form.
     ProgressForm = Make<TuProgressFormIntf>(MainFormPanelFactories().ProgressForm, *this);
     ProgressForm->SetVisible(true);
@@ -270,13 +274,17 @@ void TMainForm::AuthorizeAudioAndVideo() {
     TraceLog("end AuthorizeAudioAndVideo", false);
 }
 
-void TMainForm::LoadTarvo(bool AFirst) {
-    (void)AFirst;
+void TMainForm::LoadTarvo(bool AFindDevices) {
     if (TuSetup_Panel* setup = SetupPanel()) {
         Step("TMainForm.LoadTarvo devices", [&] {
-            setup->SetPluginWrapperFileName();
-            setup->FindDevices();
+            if (!KioskPolicy.ModeNoPlugin.IsOn()) setup->SetPluginWrapperFileName();
+            if (AFindDevices) setup->FindDevices();
         });
+        videAllQueues(true);
+        ProcessMessages();
+        // The setup file comes with the setup; the audio device reads its own
+        // state and starts on the deferred change this queues.
+        Step("TMainForm.LoadTarvo audio device", [&] { setup->LoadAudioDeviceOnly(); });
         // The setup switches to the no-audio mode when no audio device loads.
         CreateModeNoAudioThreader();
     }
@@ -294,6 +302,7 @@ void TMainForm::AfterLoadTarvo() {
         MessagesTimer->SetEnabled(true);
         Stopping("MessagesTimer", [this] { MessagesTimer.reset(); });
         TraceLog("start NotifyTarvoLoaded", false);
+        if (TuSetup_Panel* setup = SetupPanel()) setup->NotifyTarvoLoaded();
         TraceLog("end NotifyTarvoLoaded", false);
         videAllQueues(true);
         TraceLog("AfterLoadTarvo done", false);
@@ -307,6 +316,8 @@ void TMainForm::CleanTarvo() {
     FCleaned = true;
     TraceLog("CleanTarvo", false);
     TarvoSettings.Quiting = LongBoolTrue;
+    // The devices drive the engine: they stop before anything they call goes.
+    Step("CleanTarvo devices", [&] { DestroyDevices(); });
     // No block may run the form's step once it starts to go.
     Step("CleanTarvo engine step", [&] {
         if (FEngineStep && EngineBlockStep() == static_cast<TuEngineBlockStep*>(FEngineStep.get()))
@@ -339,6 +350,14 @@ void TMainForm::CleanTarvo() {
         FramePoolNew.reset();
     });
     TraceLog("CleanTarvo done", false);
+}
+
+void TMainForm::DestroyDevices() {
+    TuSetup_Panel* setup = SetupPanel();
+    if (!setup) return;
+    TraceLog("destroy setup devices", false);
+    setup->DestroyDevices();
+    TraceLog("destroy setup devices ok", false);
 }
 
 void TMainForm::Quit(bool AForce) {
@@ -431,6 +450,9 @@ void TMainForm::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, int
             break;
         case CmdQuit:
             Quit(false);
+            break;
+        case idUpdateAllControlLocationLists:
+            UpdateAllControlLocationLists();
             break;
         default:
             break;

@@ -75,14 +75,18 @@ class TMainForm : public TuForm {
     void CreateTarvo();
     void CreateTarvoPhase2();
     void AuthorizeAudioAndVideo();
-    // Devices and the network listeners; the saved state comes with the workspaces.
-    void LoadTarvo(bool AFirst);
+    // Devices (found and loaded with AFindDevices; the audio device in its
+    // slot then starts) and the network listeners; the saved state comes with
+    // the workspaces.
+    void LoadTarvo(bool AFindDevices);
     void AfterLoadTarvo();
     void ProcessLanguage();
     // Stops every timer and thread this form started (in the reverse order of
     // their creation), the engine step and the UDP servers, and frees the
     // panels. Each step is traced; a failed step does not stop the others.
     void CleanTarvo();
+    // Stops and frees the device libraries (their threads end here).
+    void DestroyDevices();
 
     // ---- per-block engine step ----
     // One block; true when the main switch was on and the transport steps ran.

@@ -102,6 +102,8 @@ void TMainForm::MessagesTimerTimer() {
 void TMainForm::ProcessMessagesQueues(bool AForce) {
     TTarvoSettings& S = TarvoSettings;
     if (VideoPolicy.VideoRequestAbsolutePriority.IsOn()) return;
+    // The audio device runs while it has called back within the last second.
+    UpdateAudioEngineRunning();
     // Without a running audio device the pump itself drives the engine, one
     // block of the refresh period per pump, and the switch says "error".
     if (S.AudioRunning.IsOn() || KioskPolicy.ModeNoAudio.IsOn() ||

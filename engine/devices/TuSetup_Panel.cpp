@@ -78,6 +78,9 @@ TuSetup_Panel* SetupPanel() {
 }
 
 TuSetup_Panel::TuSetup_Panel(TuComponent* AOwner) : TuComponent(AOwner) {
+    // The factory load limit until the setup is loaded: at 0 the main form
+    // would drop every block a device drives as an overload.
+    TarvoSettings.CPUProtect = 90.0f;
     TuSetup_Panel* none = nullptr;
     if (gSetupPanel.compare_exchange_strong(none, this, std::memory_order_acq_rel)) {
         TSDKDeviceCallbacks c;

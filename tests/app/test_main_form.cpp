@@ -5,6 +5,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +18,8 @@
 
 #include "AppTestSupport.h"
 #include "app/mainform/fMain.h"
+#include "app/uStartupServices.h"
+#include "controls/base/uControlMessages.h"
 #include "core/base/uBasicUtils.h"
 #include "core/log/uTrace.h"
 #include "core/model/uGlobals.h"
@@ -24,8 +27,11 @@
 #include "core/model/uRingQueue.h"
 #include "core/services/uRealTimeThread.h"
 #include "core/startup/uInitTarvo.h"
+#include "engine/devices/TuSetup_Panel.h"
 #include "engine/devices/uEngineDriver.h"
 #include "engine/devices/uNoAudioClock.h"
+#include "engine/modules/uModuleIds.h"
+#include "engine/modules/uModuleServices.h"
 #include "platform/net/uUdpServer.h"
 #include "platform/ui/uUiDialogs.h"
 
@@ -130,6 +136,8 @@ class MainFormTest : public ::testing::Test {
         // A sanitizer's runtime starts a thread of its own at the first thread.
         std::thread([] {}).join();
         threadsBefore = test::ThreadCount();
+        TarvoSettings.AudioRunningTime = -1e9; // no device has called back
+        InstallStartupServices();              // as the program's entry does
         ASSERT_TRUE(PreInitialisationTarvoForRoot(root));
     }
 
@@ -181,7 +189,15 @@ class MainFormTest : public ::testing::Test {
 };
 
 TEST_F(MainFormTest, HeadlessStartUpRunsInOrderTicksTheEngineAndQuitsWithNoThreadLeft) {
+    TarvoSettings.ControlLocationCommaText = "";
     Start();
+    // The start-up built the "where" lists; modules reach the form for their rebuild.
+    EXPECT_NE(TarvoSettings.ControlLocationCommaText, "");
+    ASSERT_TRUE(ModuleServices().MainFormTarget);
+    EXPECT_EQ(ModuleServices().MainFormTarget(), form.get());
+    TarvoSettings.ControlLocationCommaText = "";
+    form->CallBack(form.get(), MsgControl, idUpdateAllControlLocationLists, 0);
+    EXPECT_NE(TarvoSettings.ControlLocationCommaText, "");
     // The engine runs from the no-audio clock: no device library is in this bundle.
     EXPECT_TRUE(KioskPolicy.ModeNoAudio.IsOn());
     ASSERT_NE(form->ModeNoAudioThreader, nullptr);
@@ -245,6 +261,79 @@ TEST_F(MainFormTest, HeadlessStartUpRunsInOrderTicksTheEngineAndQuitsWithNoThrea
                         "OSCSendThread stopped", "DMXUpdateThread stopped", "NetworkUpdateThread stopped",
                         "RemoteUpdateThreader stopped", "queue threads stopped", "FadeThreader stopped",
                         "CleanTarvo done", "FinalisationTarvo done"}));
+}
+
+TEST_F(MainFormTest, TheBundlesDevicesDriveTheEngineAndStopFirstAtQuit) {
+    fs::copy(std::string(TARVO_TEST_BUNDLE) + "/Contents/Resources/Devices",
+             root + "/Contents/Resources/Devices");
+    Start();
+    TuSetup_Panel* setup = SetupPanel();
+    ASSERT_NE(setup, nullptr);
+    // Whichever audio library can run here (a sound server or the null
+    // device) takes the slot and starts: no no-audio clock.
+    ASSERT_NE(setup->AudioDevice.load(), nullptr);
+    EXPECT_NE(setup->MIDIDevice.load(), nullptr);
+    EXPECT_FALSE(KioskPolicy.ModeNoAudio.IsOn());
+    EXPECT_EQ(form->ModeNoAudioThreader, nullptr);
+    ASSERT_TRUE(test::PumpUntil([] { return TarvoSettings.AudioRunning.IsOn(); }));
+    const double t0 = TarvoSettings.TickCountMs;
+    ASSERT_TRUE(
+        test::PumpUntil([&] { return TarvoSettings.TickCountMs > t0 + 50 && gCalls.Count("binds") > 3; }));
+
+    Stop();
+    EXPECT_EQ(test::ThreadCount(), threadsBefore);
+    EXPECT_EQ(SetupPanel(), nullptr);
+    EXPECT_TRUE(InOrder(LogLines(logFile), {"start LoadTarvo", "end LoadTarvo", "start NotifyTarvoLoaded",
+                                            "end NotifyTarvoLoaded", "CleanTarvo", "destroy setup devices",
+                                            "destroy setup devices ok", "MessagesTimer stopped",
+                                            "FadeThreader stopped", "CleanTarvo done"}));
+}
+
+// A device library as the setup panel sees it, saying what it is told.
+TCallRecorder gDeviceCalls;
+struct TProbeDevice : TuDeviceModule {
+    TProbeDevice(std::string AName, int32_t AKind) : Name(std::move(AName)), Kind(AKind) {}
+    int32_t ModuleType() const override { return Kind; }
+    std::string ShortFname() const override { return Name; }
+    std::string PortCaption(int32_t) const override { return {}; }
+    bool ControlValue(const std::string&, float&) const override { return false; }
+    void PostToModule(intptr_t Msg, intptr_t WParam, intptr_t) override {
+        gDeviceCalls.Add(Name + (Msg == NotifyTarvoLoadedMsg       ? " loaded"
+                                 : WParam == AudioDeviceStartParam ? " start"
+                                                                   : " other"));
+    }
+    std::string Name;
+    int32_t Kind;
+};
+
+TEST_F(MainFormTest, OnlyTheAudioSlotStartsAndEveryListedDeviceHearsThatLoadingEnded) {
+    const std::string devices = root + "/Contents/Resources/Devices";
+    fs::create_directories(devices);
+    const std::pair<const char*, int32_t> files[] = {{"DeviceAudioA", DeviceKindAudio},
+                                                     {"DeviceAudioB", DeviceKindAudio},
+                                                     {"DeviceMidi", DeviceKindMIDI},
+                                                     {"Hidden", DeviceKindHidden}};
+    for (const auto& f : files)
+        std::ofstream(devices + "/" + f.first + ".usr-linux64") << "probe";
+    SetDeviceLibraryLoader([&](const std::string& path) -> std::unique_ptr<TuDeviceModule> {
+        for (const auto& f : files)
+            if (path.find(std::string("/") + f.first + ".") != std::string::npos)
+                return std::make_unique<TProbeDevice>(f.first, f.second);
+        return nullptr;
+    });
+    gDeviceCalls.Take();
+    Start();
+    SetDeviceLibraryLoader(nullptr);
+    TuSetup_Panel* setup = SetupPanel();
+    ASSERT_NE(setup->AudioDevice.load(), nullptr);
+    const std::string audio = setup->AudioDevice->ShortFname();
+    // The first audio library listed takes the slot; the folder gives the order.
+    std::vector<std::string> calls = gDeviceCalls.Take();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls[0], audio + " start");
+    std::sort(calls.begin() + 1, calls.end());
+    EXPECT_EQ(calls, (std::vector<std::string>{audio + " start", "DeviceAudioA loaded", "DeviceAudioB loaded",
+                                               "DeviceMidi loaded"}));
 }
 
 TEST_F(MainFormTest, EachBlockRunsItsStepsInOrderAndTheSwitchDecidesTheTransportSteps) {
@@ -379,8 +468,8 @@ TEST_F(MainFormTest, WithoutAudioThePumpRunsOneBlockPerPumpAndTheClockAdvancesOn
         EXPECT_EQ(gCalls.Count("binds"), size_t(i + 1));
         EXPECT_DOUBLE_EQ(TarvoSettings.TickCountMs - t, period);
     }
-    // Audio running again: the device drives the engine, not the pump.
-    TarvoSettings.AudioRunning = LongBoolTrue;
+    // A device called back just now: it drives the engine, not the pump.
+    TarvoSettings.AudioRunningTime = GetElapsedMs();
     form->ProcessMessagesQueues(false);
     EXPECT_EQ(gCalls.Count("binds"), 3u);
     EXPECT_EQ(form->OnOff.Caption, "");
