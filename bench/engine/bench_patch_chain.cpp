@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "bench/engine/pd_reference.h"
+#include "bench/reference/pd_reference.h"
 #include "controls/standard/uFader.h"
 #include "core/base/uEvtBlockRoutines.h"
 #include "core/model/uEVT.h"

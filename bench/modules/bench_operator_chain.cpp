@@ -7,12 +7,9 @@
 
 #include <chrono>
 #include <cmath>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <regex>
 #include <thread>
 
+#include "bench/reference/pd_reference.h"
 #include "core/base/uEngineFormat.h"
 #include "core/model/uFlowTypes.h"
 #include "core/model/uGlobals.h"
@@ -97,72 +94,18 @@ BENCHMARK(BM_OperatorChain)->Iterations(1)->Unit(benchmark::kMillisecond);
 // The same chain in Pure Data, batch mode; it times itself with [realtime]
 // over 60 s of logical time and counts its blocks with [bang~].
 void BM_PureDataOperatorChain(benchmark::State& state) {
-    std::vector<std::string> objs, conns;
-    auto obj = [&](const std::string& s) {
-        objs.push_back(s);
-        return int(objs.size()) - 1;
-    };
-    auto connect = [&](int a, int o, int b, int i) {
-        conns.push_back("#X connect " + std::to_string(a) + " " + std::to_string(o) + " " +
-                        std::to_string(b) + " " + std::to_string(i) + ";");
-    };
-    int prev = obj("obj osc~ 440");
-    for (int32_t i = 1; i <= Stages; ++i) {
-        const int o = obj(i % 2 == 1 ? "obj *~ 0.999" : "obj +~ 0.001");
-        connect(prev, 0, o, 0);
-        prev = o;
-    }
-    const int lb = obj("obj loadbang"), start = obj("obj t b b b"), dsp = obj("msg \\; pd dsp 1"),
-              clock = obj("obj realtime"), wait = obj("obj delay " + std::to_string(int(Seconds * 1000))),
-              end = obj("obj t b b b"), printMs = obj("obj print ELAPSED"), quit = obj("msg \\; pd quit"),
-              tick = obj("obj bang~"), counter = obj("obj f"), inc = obj("obj + 1"), total = obj("obj f"),
-              printBlocks = obj("obj print BLOCKS");
-    connect(lb, 0, start, 0);
-    connect(start, 2, clock, 0);
-    connect(start, 1, dsp, 0);
-    connect(start, 0, wait, 0);
-    connect(wait, 0, end, 0);
-    connect(end, 2, clock, 1);
-    connect(clock, 0, printMs, 0);
-    connect(end, 1, total, 0);
-    connect(total, 0, printBlocks, 0);
-    connect(end, 0, quit, 0);
-    connect(tick, 0, counter, 0);
-    connect(counter, 0, inc, 0);
-    connect(inc, 0, counter, 1);
-    connect(inc, 0, total, 1);
-    const std::filesystem::path file = std::filesystem::temp_directory_path() / "tarvo-bench-operators.pd";
-    {
-        std::ofstream out(file);
-        out << "#N canvas 0 0 800 600 12;\n";
-        for (size_t i = 0; i < objs.size(); ++i)
-            out << "#X " << objs[i].substr(0, 3) << " 10 " << i * 20 << " " << objs[i].substr(4) << ";\n";
-        for (const std::string& c : conns)
-            out << c << "\n";
-    }
-    double ms = 0, blocks = 0;
-    for (auto _ : state) {
-        const std::string cmd =
-            "pd -nogui -batch -noaudio -nomidi -r 48000 -open '" + file.string() + "' 2>&1";
-        FILE* p = ::popen(cmd.c_str(), "r");
-        if (!p) break;
-        std::string text;
-        char buf[256];
-        while (std::fgets(buf, sizeof buf, p))
-            text += buf;
-        ::pclose(p);
-        std::smatch m;
-        if (std::regex_search(text, m, std::regex("ELAPSED: ([0-9.e+-]+)"))) ms = std::stod(m[1]);
-        if (std::regex_search(text, m, std::regex("BLOCKS: ([0-9.e+-]+)"))) blocks = std::stod(m[1]);
-    }
-    std::filesystem::remove(file);
-    if (ms <= 0 || blocks <= 0) {
+    bench::TPdResult r;
+    for (auto _ : state)
+        r = bench::RunPdChain(
+            "osc~ 440", [](int k) { return std::string(k % 2 == 1 ? "*~ 0.999" : "+~ 0.001"); }, Stages,
+            int(Seconds * 1000));
+    if (!r.ok) {
         state.SkipWithError("pd (puredata-core) did not run");
         return;
     }
-    PdUs = ms * 1000.0 / blocks;
+    PdUs = r.UsPerBlock();
     state.counters["us_per_block"] = PdUs;
-    state.counters["blocks"] = blocks;
+    state.counters["blocks"] = r.blocks;
 }
 BENCHMARK(BM_PureDataOperatorChain)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -1,11 +1,12 @@
 #pragma once
-// The reference of the patch benchmarks: the same chain of gain stages in
-// Pure Data, run in batch mode (no audio device, as fast as it goes). The patch
+// The reference of the patch benchmarks: the same chain of stages in Pure
+// Data, run in batch mode (no audio device, as fast as it goes). The patch
 // times itself with [realtime] over a fixed stretch of logical time and counts
 // its DSP blocks with [bang~]; both are read back from its console output.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -19,8 +20,10 @@ struct TPdResult {
     double UsPerBlock() const { return blocks > 0 ? elapsedMs * 1000.0 / blocks : 0; }
 };
 
-// [sig~ 1] followed by Stages [*~ 1] objects in a chain, 64-sample blocks at 48 kHz.
-inline TPdResult RunPdChain(int Stages, int LogicalMs) {
+// Head (an object text such as "sig~ 1") followed by Stages objects in a
+// chain, StageText(k) giving the k-th (from 1); 64-sample blocks at 48 kHz.
+inline TPdResult RunPdChain(const std::string& Head, const std::function<std::string(int)>& StageText,
+                            int Stages, int LogicalMs) {
     std::vector<std::string> objs;
     std::vector<std::string> conns;
     auto obj = [&](const std::string& s) {
@@ -31,9 +34,9 @@ inline TPdResult RunPdChain(int Stages, int LogicalMs) {
         conns.push_back("#X connect " + std::to_string(a) + " " + std::to_string(o) + " " +
                         std::to_string(b) + " " + std::to_string(i) + ";");
     };
-    int prev = obj("obj sig~ 1");
-    for (int k = 0; k < Stages; ++k) {
-        const int o = obj("obj *~ 1");
+    int prev = obj("obj " + Head);
+    for (int k = 1; k <= Stages; ++k) {
+        const int o = obj("obj " + StageText(k));
         connect(prev, 0, o, 0);
         prev = o;
     }
@@ -67,7 +70,7 @@ inline TPdResult RunPdChain(int Stages, int LogicalMs) {
             out << c << "\n";
     }
     TPdResult r;
-    const std::string cmd = "pd -nogui -nosound -nomidi -batch -r 48000 -open '" + file.string() + "' 2>&1";
+    const std::string cmd = "pd -nogui -batch -noaudio -nomidi -r 48000 -open '" + file.string() + "' 2>&1";
     FILE* p = ::popen(cmd.c_str(), "r");
     if (!p) return r;
     std::string text;
@@ -82,6 +85,12 @@ inline TPdResult RunPdChain(int Stages, int LogicalMs) {
     r.ok = r.elapsedMs > 0 && r.blocks > 0;
     std::filesystem::remove(file);
     return r;
+}
+
+// [sig~ 1] followed by Stages [*~ 1] objects.
+inline TPdResult RunPdChain(int Stages, int LogicalMs) {
+    return RunPdChain(
+        "sig~ 1", [](int) { return std::string("*~ 1"); }, Stages, LogicalMs);
 }
 
 } // namespace tarvo::bench
