@@ -34,6 +34,7 @@
 #include "engine/modules/uModuleServices.h"
 #include "platform/net/uUdpServer.h"
 #include "platform/ui/uUiDialogs.h"
+#include "tests/core/log_lines.h"
 
 namespace tarvo {
 namespace {
@@ -80,15 +81,7 @@ struct TProbeNetwork : TuNetworkManagerIntf {
     }
 };
 
-std::vector<std::string> LogLines(const std::string& file) {
-    std::vector<std::string> lines;
-    std::ifstream in(file);
-    for (std::string line; std::getline(in, line);) {
-        size_t p = line.find("] ");
-        lines.push_back(p == std::string::npos ? line : line.substr(p + 2));
-    }
-    return lines;
-}
+using test::LogLines;
 
 // Every expected line, in this order (other lines may stand between).
 ::testing::AssertionResult InOrder(const std::vector<std::string>& lines,

@@ -35,6 +35,7 @@
 #include "core/services/uMessages.h"
 #include "core/startup/uInitTarvo.h"
 #include "temp_tree.h"
+#include "tests/core/log_lines.h"
 #include "text_shape.h"
 
 extern char** environ;
@@ -55,16 +56,7 @@ std::string SetupText(const std::vector<std::pair<std::string, std::string>>& va
     return s;
 }
 
-// Lines of a log file without their "[hh:mm:ss] " prefix.
-std::vector<std::string> LogLines(const std::string& file) {
-    std::vector<std::string> lines;
-    std::ifstream in(file);
-    for (std::string line; std::getline(in, line);) {
-        size_t p = line.find("] ");
-        lines.push_back(p == std::string::npos ? line : line.substr(p + 2));
-    }
-    return lines;
-}
+using test::LogLines;
 
 // True when every expected text begins a line, in this order.
 ::testing::AssertionResult InOrder(const std::vector<std::string>& lines,
