@@ -44,25 +44,37 @@ class TumProbe {
     const char* (*FChunk)() = nullptr;
 };
 
+// A private bundle with a log file of its own, whose user-module folder is the
+// test libraries'; Close puts the settings back and removes the bundle.
+struct TUserModuleBundle {
+    std::string SavedDir, SavedRoot, Root;
+    bool Open(const std::string& prefix) {
+        SavedDir = TarvoSettings.UserModuleDir;
+        SavedRoot = TarvoSettings.ApplicationPath;
+        Root = test::MakeTempFolder(prefix);
+        if (Root.empty()) return false;
+        TarvoSettings.ApplicationPath = Root;
+        TarvoSettings.UserModuleDir = TARVO_TEST_USER_MODULES;
+        return StartNewLogFile(uFileGetLogFolder());
+    }
+    void Close() {
+        CloseLogFile();
+        TarvoSettings.UserModuleDir = SavedDir;
+        TarvoSettings.ApplicationPath = SavedRoot;
+        std::filesystem::remove_all(Root);
+    }
+};
+
 // Traced lines (errors, panel lines and the log file of a private bundle), and
 // the user-module folder pointed at the test libraries.
 class UserModuleTest : public TraceCapture {
   protected:
     void SetUp() override {
         TraceCapture::SetUp();
-        FSavedDir = TarvoSettings.UserModuleDir;
-        FSavedRoot = TarvoSettings.ApplicationPath;
-        FRoot = test::MakeTempFolder("tarvo-um");
-        ASSERT_FALSE(FRoot.empty());
-        TarvoSettings.ApplicationPath = FRoot;
-        TarvoSettings.UserModuleDir = TARVO_TEST_USER_MODULES;
-        ASSERT_TRUE(StartNewLogFile(uFileGetLogFolder()));
+        ASSERT_TRUE(FBundle.Open("tarvo-um"));
     }
     void TearDown() override {
-        CloseLogFile();
-        TarvoSettings.UserModuleDir = FSavedDir;
-        TarvoSettings.ApplicationPath = FSavedRoot;
-        std::filesystem::remove_all(FRoot);
+        FBundle.Close();
         TraceCapture::TearDown();
     }
     static std::vector<std::string> Traced() {
@@ -82,7 +94,7 @@ class UserModuleTest : public TraceCapture {
     static bool TracedContaining(const std::string& part) { return CountContaining(part) > 0; }
 
   private:
-    std::string FSavedDir, FSavedRoot, FRoot;
+    TUserModuleBundle FBundle;
 };
 
 } // namespace tarvo::testing

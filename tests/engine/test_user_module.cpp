@@ -24,21 +24,12 @@ class UserModule : public ModuleTest {
   protected:
     void SetUp() override {
         ModuleTest::SetUp();
-        savedDir = TarvoSettings.UserModuleDir;
-        savedRoot = TarvoSettings.ApplicationPath;
-        root = test::MakeTempFolder("tarvo-umod");
-        ASSERT_FALSE(root.empty());
-        TarvoSettings.ApplicationPath = root;
-        TarvoSettings.UserModuleDir = TARVO_TEST_USER_MODULES;
-        ASSERT_TRUE(StartNewLogFile(uFileGetLogFolder()));
+        ASSERT_TRUE(bundle.Open("tarvo-umod"));
     }
     void TearDown() override {
         for (TpgUser* m : made)
             delete m;
-        CloseLogFile();
-        TarvoSettings.UserModuleDir = savedDir;
-        TarvoSettings.ApplicationPath = savedRoot;
-        std::filesystem::remove_all(root);
+        bundle.Close();
         ModuleTest::TearDown();
     }
     TpgUser* Make(const std::string& lib, bool expectCreated = true) {
@@ -61,7 +52,7 @@ class UserModule : public ModuleTest {
         return v;
     }
     std::vector<TpgUser*> made;
-    std::string savedDir, savedRoot, root;
+    TUserModuleBundle bundle;
 };
 
 TEST_F(UserModule, ThePlainLibrarysParametersBecomeControlsOfTheirKind) {
