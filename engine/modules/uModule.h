@@ -111,6 +111,10 @@ class TuModule : public TuPanel {
     virtual void AfterPaste();
     virtual bool IsInpopup() const { return false; }
     virtual void EditSettingsCallBackProcModule() {}
+    // Modules of the same patch whose block must come before this one's though
+    // no wire joins them; asked when the patch rebuilds its processing list,
+    // under the patch lock, on the processing thread.
+    virtual void ModulesToRunFirst(std::vector<TuModule*>& /*Out*/) {}
 
     // ---- Overrides of the panel ----
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;

@@ -190,6 +190,17 @@ float TuPatch::GetAboutToStopCoeff() {
     return n > 0 ? static_cast<float>(n) / 3.0f : 1.0f;
 }
 
+void TuPatch::AddRunOrder(std::vector<TGraphModule>& Graph) {
+    std::vector<TuModule*> first;
+    for (int32_t i = 0; i < TabModulesLength() && i < static_cast<int32_t>(Graph.size()); ++i) {
+        first.clear();
+        findModuleByIndex(i)->ModulesToRunFirst(first);
+        for (TuModule* f : first)
+            if (const int32_t j = findModuleIndexByModule(f); j >= 0 && j != i)
+                Graph[static_cast<size_t>(i)].RunAfter.push_back(j);
+    }
+}
+
 bool TuPatch::IsConnectedInput(const TuComponent* AModule, int32_t ATerminal) {
     return TPatchModel::IsConnectedInput(findModuleIndexByModule(AModule), ATerminal);
 }

@@ -74,6 +74,7 @@ class TuPatch : public TuPanel, public TuModuleOwner, public TPatchModel {
     // ---- What modules ask of their patch ----
     void LockPatch() override { TPatchModel::LockPatch(); }
     void unLockPatch() override { TPatchModel::unLockPatch(); }
+    bool TryLockPatch() override { return TPatchModel::TryLockPatch(); }
     TuControlBase* PatchControl() override { return this; }
     TPatchType PatchType() const override { return FPatchType; }
     // Inner patches (held by a module) answer their holder's; a top patch itself.
@@ -100,6 +101,10 @@ class TuPatch : public TuPanel, public TuModuleOwner, public TPatchModel {
     void SetNeedRecompile(bool V) override { TPatchModel::SetNeedRecompile(V); }
     void PostMessageCreateTarvoObject() override {}
     void AdditionalContainerChanged() override {}
+
+  protected:
+    // The modules' own orders (TuModule::ModulesToRunFirst).
+    void AddRunOrder(std::vector<TGraphModule>& Graph) override;
 
   private:
     std::unique_ptr<TPatchNode> MakeNode(const TNodeRequest& R);

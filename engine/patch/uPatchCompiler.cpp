@@ -95,6 +95,9 @@ TCompiledPatch CompilePatch(const std::vector<TGraphModule>& Modules, const std:
         inWires[static_cast<size_t>(w.DstModule)].push_back(static_cast<int32_t>(j));
         if (w.SrcModule != w.DstModule) succ[static_cast<size_t>(w.SrcModule)].push_back(w.DstModule);
     }
+    for (int32_t m = 0; m < n; ++m)
+        for (int32_t first : Modules[static_cast<size_t>(m)].RunAfter)
+            if (first >= 0 && first < n && first != m) succ[static_cast<size_t>(first)].push_back(m);
 
     auto emitModule = [&](int32_t m) {
         const TGraphModule& mod = Modules[static_cast<size_t>(m)];
@@ -170,20 +173,14 @@ TCompiledPatch CompilePatch(const std::vector<TGraphModule>& Modules, const std:
         out.Lines.push_back(t);
     }
 
-    // MIDI outputs start each block empty, and the audio inputs of an inner
-    // patch silent, so that nothing repeats when no wire refreshes them.
-    const bool innerPatch = IsInnerPatch(Options.PatchType);
-    for (const auto& [kind, type] :
-         {std::pair{pkClearMidiOut, ModuleTypeMIDIOut}, std::pair{pkClearAudioIn, ModuleTypeAudioIn}}) {
-        if (kind == pkClearAudioIn && !innerPatch) continue;
-        for (int32_t m = 0; m < n; ++m)
-            if (Modules[static_cast<size_t>(m)].Num == type) {
-                TProcLine c;
-                c.Kind = kind;
-                c.Module = m;
-                out.Lines.push_back(c);
-            }
-    }
+    // MIDI outputs start each block empty, so that nothing repeats when no wire refreshes them.
+    for (int32_t m = 0; m < n; ++m)
+        if (Modules[static_cast<size_t>(m)].Num == ModuleTypeMIDIOut) {
+            TProcLine c;
+            c.Kind = pkClearMidiOut;
+            c.Module = m;
+            out.Lines.push_back(c);
+        }
 
     // Sources before targets over the components of the wire graph; a
     // component is ready when every component feeding it has run.

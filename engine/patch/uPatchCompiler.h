@@ -4,7 +4,9 @@
 // wires) and answers indices only, so it needs no module and no lock.
 //
 // Order: the patch on/off and bypass modules first, each followed by its test;
-// then the clears of the ports whose events no wire refreshes; then every
+// then the clears of the MIDI output ports, which no wire refreshes (the audio
+// inputs of an inner patch are refilled by the module that holds it, before
+// the block, so they are not cleared here); then every
 // other module in wire order (sources before their targets, ties by the lower
 // module index). Modules on a feedback loop keep their module order among
 // themselves, and the wire that closes the loop delivers the value its source
@@ -31,13 +33,15 @@ struct TGraphModule {
     int32_t Num = 0;
     bool NeedsProcess = true; // false for DontNeedProcess modules
     std::vector<TGraphTerminal> Terminals;
+    // Modules whose block must come before this one's though no wire joins
+    // them (a quick link's reader after its writer).
+    std::vector<int32_t> RunAfter;
 };
 
 enum TProcKind : uint8_t {
     pkOnOffTest,     // after a patch on/off module: end the block when the patch is switched off
     pkBypassTest,    // after a patch bypass module: pass ports through and end the block
     pkClearMidiOut,  // empty a MIDI output port before the block
-    pkClearAudioIn,  // silence an audio input port of a sub-patch before the block
     pkGetSetting,    // read a settings-line outlet into its event
     pkCopyWire,      // source outlet straight into the target inlet
     pkCopyToScratch, // first of several wires into one inlet

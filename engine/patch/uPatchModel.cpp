@@ -60,6 +60,10 @@ void TPatchModel::unLockPatch() {
     UnLock(FLock);
 }
 
+bool TPatchModel::TryLockPatch() {
+    return TryLock(FLock, nullptr);
+}
+
 // ---- Modules ----------------------------------------------------------------------------
 
 void TPatchModel::NumberPorts() {
@@ -361,6 +365,7 @@ void TPatchModel::Compile() {
         nodes.push_back(m.get());
         nums.push_back(m->NodeNum());
     }
+    AddRunOrder(graph);
     FneedRecompile = false;
     FProcessor.Bind(CompilePatch(graph, FWires, {PatchType(), NeedCalcBreakPoints}), nodes, nums);
     flushToDelete();

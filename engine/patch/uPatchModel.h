@@ -73,6 +73,8 @@ class TPatchModel : public TPatchRunState {
     // ---- Lock (re-entrant; an inner patch forwards to its root's) ----
     virtual void LockPatch();
     virtual void unLockPatch();
+    // The lock if it is free now (or already held by this thread); false otherwise.
+    virtual bool TryLockPatch();
 
     // ---- Modules ----
     // Appends a module made from R; null when the type cannot be made and no
@@ -166,6 +168,9 @@ class TPatchModel : public TPatchRunState {
   protected:
     // Called after the module list or the wires changed.
     virtual void StructureChanged() {}
+    // Adds to the graph the orders that no wire gives (RunAfter); called
+    // under the patch lock when the list is rebuilt.
+    virtual void AddRunOrder(std::vector<TGraphModule>& /*Graph*/) {}
     TuLocker* FLock = nullptr;
 
   private:

@@ -178,9 +178,6 @@ TBlockEnd TPatchProcessor::Run(TPatchRunState& State, bool DataOnly, const std::
             case pkClearMidiOut:
                 if (TEVT* e = l.Node->NodePortEVT()) e->Clear();
                 break;
-            case pkClearAudioIn:
-                if (TEVT* e = l.Node->NodePortEVT()) e->ClearAudio();
-                break;
             case pkGetSetting:
                 l.Node->NodeReadSetting(l.Terminal);
                 break;

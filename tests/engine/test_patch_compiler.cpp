@@ -17,7 +17,7 @@ namespace {
 std::vector<TGraphModule> Modules(const std::vector<int32_t>& Nums, uint32_t Flow = DATA_FLOAT) {
     std::vector<TGraphModule> out;
     for (int32_t n : Nums)
-        out.push_back({n, true, {{true, false, Flow, false}, {false, true, Flow, false}}});
+        out.push_back({n, true, {{true, false, Flow, false}, {false, true, Flow, false}}, {}});
     return out;
 }
 
@@ -54,6 +54,16 @@ TEST(PatchCompiler, OrdersSourcesBeforeTargets) {
         const TCompiledPatch p = CompilePatch(Modules(c.nums), c.wires, {});
         EXPECT_EQ(p.Order, c.order) << c.name;
     }
+}
+
+TEST(PatchCompiler, RunAfterOrdersWithoutAWire) {
+    // Module 0 reads what module 2 writes though no wire joins them; module 1 reads module 0.
+    std::vector<TGraphModule> m = Modules({0, 0, 0});
+    m[0].RunAfter = {2, 0, 9}; // itself and a missing module are ignored
+    EXPECT_EQ(CompilePatch(m, {W(0, 1)}, {}).Order, (std::vector<int32_t>{2, 0, 1}));
+    // No wire step comes of it.
+    for (const TProcLine& l : CompilePatch(m, {}, {}).Lines)
+        EXPECT_EQ(l.Kind, pkRunModule);
 }
 
 TEST(PatchCompiler, RefusesWiresBetweenWrongTerminalKinds) {
@@ -98,7 +108,7 @@ TEST(PatchCompiler, TestsFollowTheirModulesAndBreakPointsFollowEveryModule) {
 }
 
 TEST(PatchCompiler, PortsClearedBeforeTheBlock) {
-    // Audio input ports are refilled by the holder only in inner patches.
+    // The audio inputs of an inner patch are refilled by its holder before the block.
     const auto kindsOf = [](TPatchType t) {
         std::vector<TProcKind> k;
         for (const TProcLine& l : CompilePatch(Modules({1, 22, 0}), {}, {t, false}).Lines)
@@ -106,7 +116,7 @@ TEST(PatchCompiler, PortsClearedBeforeTheBlock) {
         return k;
     };
     EXPECT_EQ(kindsOf(ptNormal), (std::vector<TProcKind>{pkClearMidiOut}));
-    EXPECT_EQ(kindsOf(ptSubpatch), (std::vector<TProcKind>{pkClearMidiOut, pkClearAudioIn}));
+    EXPECT_EQ(kindsOf(ptSubpatch), (std::vector<TProcKind>{pkClearMidiOut}));
 }
 
 // A node whose outlet is its inlet plus Add.
@@ -269,7 +279,7 @@ TEST(PatchProcessor, OnOffAndBypassEndTheBlock) {
     const std::vector<int32_t> nums = {1, 2, 2, 5, 22, 21, 0, 169, 412};
     std::vector<TGraphModule> mods;
     for (int32_t n : nums)
-        mods.push_back({n, true, {{true, true, DATA_FLOAT, false}}});
+        mods.push_back({n, true, {{true, true, DATA_FLOAT, false}}, {}});
     TPatchProcessor proc;
     proc.Bind(CompilePatch(mods, {}, {}), nodes, nums);
     ASSERT_EQ(proc.Ports(pkAudioOutPort), (std::vector<int32_t>{1, 2}));

@@ -1,0 +1,419 @@
+#include "engine/structure/uSubPatch.h"
+
+#include <algorithm>
+#include <set>
+
+#include "controls/standard/uFader.h"
+#include "core/ini/uMemIniFile.h"
+#include "core/log/uTrace.h"
+#include "core/model/uEVT.h"
+#include "core/model/uFlowTypes.h"
+#include "engine/patch/uModuleTypeTable.h"
+
+namespace tarvo {
+
+// ---- Ports ------------------------------------------------------------------------------
+
+bool IsInnerInputPortType(int32_t Num) {
+    switch (Num) {
+    case 1:   // audio
+    case 5:   // MIDI
+    case 20:  // data
+    case 503: // video
+    case 507: // string
+    case 567: // colour
+    case 857: // comma text
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsInnerOutputPortType(int32_t Num) {
+    switch (Num) {
+    case 2:   // audio
+    case 22:  // MIDI
+    case 21:  // data
+    case 167: // array
+    case 504: // video
+    case 508: // string
+    case 568: // colour
+    case 810: // bitwise
+    case 896: // comma text
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::vector<TInnerPort> ScanInnerPorts(const TuPatch& P) {
+    std::vector<TInnerPort> out;
+    for (bool in : {true, false})
+        for (int32_t i = 0; i < P.TabModulesLength(); ++i) {
+            TuModule* m = P.findModuleByIndex(i);
+            if (!(in ? IsInnerInputPortType(m->Num) : IsInnerOutputPortType(m->Num))) continue;
+            if (m->LengthTabFaders < 1 || !m->TabFaders[0].Control) continue;
+            TInnerPort p;
+            p.Module = m;
+            p.Control = m->TabFaders[0].Control;
+            p.In = in;
+            p.Flow = p.Control->GetFlowType();
+            if (m->PanCtrlCaption) p.Name = m->PanCtrlCaption->EVT->GetText();
+            if (p.Name.empty()) p.Name = p.Control->GetCaption();
+            out.push_back(std::move(p));
+        }
+    // Wires find terminals again by name: no two may share one.
+    std::set<std::string> used;
+    for (TInnerPort& p : out) {
+        const std::string base = p.Name;
+        for (int32_t k = 2; !used.insert(p.Name).second; ++k)
+            p.Name = base + " " + std::to_string(k);
+    }
+    return out;
+}
+
+bool SamePortLayout(const std::vector<TInnerPort>& A, const std::vector<TInnerPort>& B) {
+    return std::equal(A.begin(), A.end(), B.begin(), B.end(), [](const TInnerPort& a, const TInnerPort& b) {
+        return a.In == b.In && a.Flow == b.Flow && a.Name == b.Name;
+    });
+}
+
+TuFader* MakePortTerminal(TuModule& Holder, const TInnerPort& Port) {
+    TuFader* f = TFlowType(Port.Flow).isType(ALL_TEXT)
+                     ? TuFader::CreateTextField(&Holder, Port.Name, "", 0, 0)
+                     : TuFader::CreateFloatValue(&Holder, Port.Name, 0, 0, "", "%g");
+    f->SetFlowType(Port.Flow);
+    f->EVT->MinMaxNoLimit = true;
+    f->AllowZeroLenAsInput = LongBoolTrue;
+    f->AllowNullEvtAsInput = LongBoolTrue;
+    // Outlets and streams are made again every block; a static inlet value is kept.
+    const TFlowType ft(Port.Flow);
+    if (!Port.In || ft.isType(AUDIO) || ft.isType(MIDI) || ft.isType(BITMAP)) f->DontNeedSave = LongBoolTrue;
+    Holder.registerControlNoCallBack(f, Port.In, !Port.In, true);
+    return f;
+}
+
+void DeliverToPort(const TEVT& V, TuFader* PortControl) {
+    const TFlowType ft = PortControl->GetFlowType();
+    if (ft.isType(AUDIO) || ft.isType(MIDI))
+        V.copyto(*PortControl->EVT);
+    else // the setter only reads its argument
+        PortControl->SetEVTValue(const_cast<TEVT*>(&V));
+}
+
+TPortGather PortGatherMode(uint32_t Flow) {
+    const TFlowType ft(Flow);
+    if (ft.isType(AUDIO)) return pgSum;
+    if (ft.isType(MIDI) || ft.isType(MIDI2) || ft.isType(SYSEX) || ft.isType(ARRAY)) return pgConcat;
+    return pgFirst;
+}
+
+// ---- The inner patch --------------------------------------------------------------------
+
+TSubPatch::TSubPatch(TuModule* AHolder, TPatchType AType) : TuPatch(nullptr, AType), FHolder(AHolder) {}
+
+TSubPatch::~TSubPatch() {
+    OnStructureChanged = nullptr;
+}
+
+TuModuleOwner* TSubPatch::HolderPatch() const {
+    return FHolder ? FHolder->Patch() : nullptr;
+}
+
+void TSubPatch::LockPatch() {
+    if (TuModuleOwner* h = HolderPatch())
+        h->LockPatch();
+    else
+        TuPatch::LockPatch();
+}
+
+void TSubPatch::unLockPatch() {
+    if (TuModuleOwner* h = HolderPatch())
+        h->unLockPatch();
+    else
+        TuPatch::unLockPatch();
+}
+
+bool TSubPatch::TryLockPatch() {
+    if (auto* h = dynamic_cast<TPatchModel*>(HolderPatch())) return h->TryLockPatch();
+    return TuPatch::TryLockPatch();
+}
+
+TuModuleOwner* TSubPatch::getRootPatch() {
+    TuModuleOwner* h = HolderPatch();
+    return h ? h->getRootPatch() : this;
+}
+
+TuModuleOwner* TSubPatch::getParentPatch() {
+    TuModuleOwner* h = HolderPatch();
+    return h ? h : this;
+}
+
+bool TSubPatch::loading() const {
+    TuModuleOwner* r = const_cast<TSubPatch*>(this)->getRootPatch();
+    return r != this ? r->loading() : TuPatch::loading();
+}
+
+TuControlBase* TSubPatch::GetControlPanel() {
+    TuModuleOwner* h = HolderPatch();
+    return h ? h->GetControlPanel() : nullptr;
+}
+
+TuControlBase* TSubPatch::GetContainer() {
+    TuModuleOwner* h = HolderPatch();
+    return h ? h->GetContainer() : nullptr;
+}
+
+TuControlBase* TSubPatch::GetParentContainer() {
+    TuModuleOwner* h = HolderPatch();
+    return h ? h->GetParentContainer() : nullptr;
+}
+
+TuControlBase* TSubPatch::GetTopParentContainer() {
+    TuModuleOwner* h = HolderPatch();
+    return h ? h->GetTopParentContainer() : nullptr;
+}
+
+TuControlBase* TSubPatch::GetPopup() {
+    TuModuleOwner* h = HolderPatch();
+    return h ? h->GetPopup() : nullptr;
+}
+
+TuControlBase* TSubPatch::ParentRack() {
+    TuModuleOwner* h = HolderPatch();
+    return h ? h->ParentRack() : nullptr;
+}
+
+float TSubPatch::GetGridFadeCoeff(TGetGridFadeMode M) {
+    TuModuleOwner* h = HolderPatch();
+    return h ? h->GetGridFadeCoeff(M) : 1.0f;
+}
+
+float TSubPatch::GetGridAudioVolumeCoeff(TGetGridFadeMode M) {
+    TuModuleOwner* h = HolderPatch();
+    return h ? h->GetGridAudioVolumeCoeff(M) : 1.0f;
+}
+
+int32_t TSubPatch::GetGridFadeState() {
+    TuModuleOwner* h = HolderPatch();
+    return h ? h->GetGridFadeState() : 0;
+}
+
+float TSubPatch::GetAboutToStopCoeff() {
+    TuModuleOwner* h = HolderPatch();
+    return h ? h->GetAboutToStopCoeff() : 1.0f;
+}
+
+void TSubPatch::StructureChanged() {
+    if (OnStructureChanged) OnStructureChanged();
+}
+
+void ForEachModuleInTree(const TuPatch& Root, const std::function<void(TuModule*)>& F) {
+    for (int32_t i = 0; i < Root.TabModulesLength(); ++i) {
+        TuModule* m = Root.findModuleByIndex(i);
+        F(m);
+        if (auto* h = dynamic_cast<TInnerPatchHolder*>(m))
+            for (int32_t k = 0; k < h->InnerPatchCount(); ++k)
+                if (TSubPatch* p = h->InnerPatch(k)) ForEachModuleInTree(*p, F);
+    }
+}
+
+// ---- The sub-patch module ---------------------------------------------------------------
+
+namespace {
+
+// The holder's own patch as a patch model (null when it has none).
+TuPatch* PatchOf(TuModule& M) {
+    return dynamic_cast<TuPatch*>(M.Patch());
+}
+
+} // namespace
+
+TpgSub_Patch::TpgSub_Patch(TuComponent* AOwner, float L, float T, int32_t QIdx1, int32_t QIdx2,
+                           bool AIsAbstractModule)
+    : TuModule(AOwner, L, T, QIdx1, QIdx2, AIsAbstractModule) {
+    FCaption = "Sub Patch";
+    auto v = std::make_unique<TSubPatch>(this, ptSubpatch);
+    v->PolyOrder = 1;
+    v->SetPatchCaption(FCaption);
+    v->OnStructureChanged = [this] { VoiceOneChanged(); };
+    FVoices.push_back(std::move(v));
+}
+
+TpgSub_Patch::~TpgSub_Patch() {
+    FVoices.front()->OnStructureChanged = nullptr;
+    // The inner modules go while the holder is still whole (their lock is its patch's).
+    while (!FVoices.empty())
+        FVoices.pop_back();
+}
+
+void TpgSub_Patch::onQuery() {
+    QueryLabel1 = "polyphony";
+    QueryMinValue1 = 1;
+    QueryMaxValue1 = MaxVoices;
+    QueryDefaultValue1 = 1;
+}
+
+TSubPatch* TpgSub_Patch::InnerPatch(int32_t Index) const {
+    return Index >= 0 && Index < nbPoly() ? FVoices[static_cast<size_t>(Index)].get() : nullptr;
+}
+
+TSubPatch* TpgSub_Patch::Voice(int32_t K) const {
+    return InnerPatch(K - 1);
+}
+
+void TpgSub_Patch::CreateControls() {
+    // The voices are made once, from the creation answer (a damaged file may hold any number).
+    const int32_t wanted = std::clamp(QueryIdx1, 1, MaxVoices);
+    while (nbPoly() < wanted) {
+        auto v = std::make_unique<TSubPatch>(this, ptSubpatch);
+        v->PolyOrder = nbPoly() + 1;
+        v->SetPatchCaption(patch()->GetPatchCaption());
+        FVoices.push_back(std::move(v));
+    }
+    QueryIdx1 = nbPoly();
+    FTerminals.clear();
+    for (const TInnerPort& p : FPorts)
+        FTerminals.push_back(MakePortTerminal(*this, p));
+}
+
+void TpgSub_Patch::SetSubPatchName(const std::string& Name) {
+    FCaption = Name;
+    for (auto& v : FVoices)
+        v->SetPatchCaption(Name);
+}
+
+std::string TpgSub_Patch::SubPatchName() const {
+    return patch()->GetPatchCaption();
+}
+
+bool TpgSub_Patch::OpenSubPatch(const std::string& FileName) {
+    const std::string name = SubPatchName();
+    const bool ok = patch()->openPatch(FileName);
+    if (ok) SetSubPatchName(name);
+    return ok;
+}
+
+void TpgSub_Patch::VoiceOneChanged() {
+    if (FLoading) return;
+    RebuildClones();
+    UpdateTerminals();
+}
+
+void TpgSub_Patch::RebuildClones() {
+    TSubPatch& one = *patch();
+    FPorts = ScanInnerPorts(one);
+    FVoiceCtl.assign(FVoices.size(), {});
+    for (const TInnerPort& p : FPorts)
+        FVoiceCtl[0].push_back(p.Control);
+    if (nbPoly() < 2) return;
+    TuMemIniFile ini("");
+    one.SavePatchData(ini, "SP-");
+    for (int32_t k = 1; k < nbPoly(); ++k) {
+        TSubPatch& v = *FVoices[static_cast<size_t>(k)];
+        v.LoadPatchData(ini, "SP-");
+        // Same modules in the same order as voice 1, until the "once in poly" ones go.
+        std::vector<TuFader*>& ctl = FVoiceCtl[static_cast<size_t>(k)];
+        for (const TInnerPort& p : FPorts) {
+            TuModule* m = v.findModuleByIndex(one.findModuleIndexByModule(p.Module));
+            ctl.push_back(m && m->LengthTabFaders > 0 ? m->TabFaders[0].Control : nullptr);
+        }
+        for (int32_t i = v.TabModulesLength() - 1; i >= 0; --i) {
+            TuModule* m = v.findModuleByIndex(i);
+            if (!m->HasOnceInPolyOption || !m->OnceInPoly) continue;
+            for (size_t j = 0; j < FPorts.size(); ++j)
+                if (ctl[j] && m->LengthTabFaders > 0 && ctl[j] == m->TabFaders[0].Control) ctl[j] = nullptr;
+            v.delModule(i);
+        }
+    }
+}
+
+void TpgSub_Patch::PortsChanged() {
+    if (FLoading) return;
+    LockPatch();
+    FPorts = ScanInnerPorts(*patch());
+    if (!FVoiceCtl.empty() && FVoiceCtl[0].size() == FPorts.size())
+        for (size_t j = 0; j < FPorts.size(); ++j)
+            FVoiceCtl[0][j] = FPorts[j].Control;
+    else
+        RebuildClones();
+    UpdateTerminals();
+    unLockPatch();
+}
+
+void TpgSub_Patch::UpdateTerminals() {
+    // Terminals come first in the module's list, in port order.
+    bool same = FTerminals.size() == FPorts.size();
+    for (size_t j = 0; same && j < FPorts.size(); ++j) {
+        const TuFader* f = FTerminals[j];
+        same = f->GetCaption() == FPorts[j].Name && f->GetFlowType() == FPorts[j].Flow &&
+               TabFaders[static_cast<size_t>(j)].TerminalIn == FPorts[j].In;
+    }
+    if (same) return;
+    ReCreateControls();
+    if (TuPatch* p = PatchOf(*this))
+        if (const int32_t i = p->findModuleIndexByModule(this); i >= 0) p->ReconnectByName(i, false);
+}
+
+void TpgSub_Patch::Process() {
+    const size_t ports = std::min(FPorts.size(), FTerminals.size());
+    for (size_t j = 0; j < ports; ++j) {
+        if (!FPorts[j].In) continue;
+        TEVT& v = *FTerminals[j]->EVT;
+        // An audio inlet that no wire refreshes is silent.
+        if (TFlowType(FPorts[j].Flow).isType(AUDIO) && !TabFaders[j].connected) v.ClearAudio();
+        for (auto& ctl : FVoiceCtl)
+            if (j < ctl.size() && ctl[j]) DeliverToPort(v, ctl[j]);
+    }
+    for (auto& v : FVoices)
+        v->Process(false);
+    for (size_t j = 0; j < ports; ++j) {
+        if (FPorts[j].In) continue;
+        TEVT& out = *FTerminals[j]->EVT;
+        const TPortGather mode = PortGatherMode(FPorts[j].Flow);
+        bool first = true;
+        for (auto& ctl : FVoiceCtl) {
+            TuFader* c = j < ctl.size() ? ctl[j] : nullptr;
+            if (!c) continue;
+            if (first) {
+                c->EVT->copyto(out);
+                first = false;
+                if (mode == pgFirst) break;
+            } else if (mode == pgSum) {
+                out.AddEVT(*c->EVT);
+            } else {
+                out.ConcatEVT(*c->EVT);
+            }
+        }
+    }
+}
+
+void TpgSub_Patch::AllNotesOFF() {
+    TuModule::AllNotesOFF();
+    for (auto& v : FVoices)
+        v->AllNotesOFF();
+}
+
+void TpgSub_Patch::SaveData(TuMemIniFile& AIniFile, const std::string& nam) {
+    TuModule::SaveData(AIniFile, nam);
+    AIniFile.WriteString(nam, "NAME", SubPatchName());
+    patch()->SaveData(AIniFile, nam + "SP-");
+}
+
+void TpgSub_Patch::LoadData(TuMemIniFile& AIniFile, const std::string& nam) {
+    FLoading = true;
+    patch()->LoadData(AIniFile, nam + "SP-");
+    FLoading = false;
+    SetSubPatchName(AIniFile.ReadString(nam, "NAME", FCaption));
+    VoiceOneChanged();
+    // The terminals exist now: their values can load.
+    TuModule::LoadData(AIniFile, nam);
+}
+
+void RegisterSubPatchModules(TModuleTypeTable& Table) {
+    Table.Register({ModuleTypeSubPatch, "TpgSub_Patch", [](const TModuleCreateArgs& a) -> TuModule* {
+                        return NewModule<TpgSub_Patch>(a.Owner, a.L, a.T, a.QIdx1, a.QIdx2, false);
+                    }});
+}
+
+} // namespace tarvo
