@@ -1,0 +1,178 @@
+#pragma once
+// TuRack: an ordered list of patches between input strips and output strips.
+// The workspace list wakes the rack once per engine block on its own thread
+// ("RackThread"); there the rack runs its patches in list order (or each on its
+// own patch thread in the threads mode), then its output strips. Its input
+// strips are run by the engine thread before the rack's group starts.
+//
+// Threads: doProcess runs on the rack thread under the rack lock, which it only
+// tries (a busy lock skips the block). The patch-list edits (AddPatch,
+// RemovePatch, MoveBefore, ClearRack) run on the main thread and take the rack
+// lock. Process is called by the engine thread; CurrentProcessRackID is written
+// by the rack thread and read by the engine thread's drop-out report.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "controls/values/uPanel.h"
+#include "core/model/uLockers.h"
+#include "core/model/uSharedRecords.h"
+#include "core/services/uRealTimeThread.h"
+#include "engine/structure/uRackScheduler.h"
+
+namespace tarvo {
+
+class TPatchNode;
+class TuPatch;
+class TuWorkspace_panel;
+
+// What the rack and the workspace list need of one of the rack's strips. The
+// strip panel implements it; the rack owns the strips it is given.
+class TuRackStripIntf {
+  public:
+    virtual ~TuRackStripIntf() = default;
+    // One block of the strip: an input strip on the engine thread before its
+    // rack's group starts; an output strip on the rack thread after the
+    // patches, under the rack lock.
+    virtual void Process() = 0;
+    virtual void ClearVuMeters() = 0;
+    // Once a switched-off rack has stopped: the meters are cleared and reset.
+    virtual void ClearAndResetVuMeters() { ClearVuMeters(); }
+    // True when the first of the strip's items that refers to AObject (a rack
+    // or a patch) is enabled: the strip takes its signal from it.
+    virtual bool IsInListAndActive(const TObject* AObject) const = 0;
+    // Removes every device item without asking.
+    virtual void ClearDevices() {}
+    // The main output strip's default item (a stereo output).
+    virtual void AddStereoOut() {}
+};
+
+class TuRack : public TuPanel {
+  public:
+    // AWorkspace is the workspace whose rack container lists the rack (none
+    // for a rack used on its own).
+    explicit TuRack(TuComponent* AOwner = nullptr, TuWorkspace_panel* AWorkspace = nullptr);
+    ~TuRack() override;
+
+    // ---- The block ----
+    // The rack's block; the rack thread runs it once per wake-up.
+    void doProcess(TuRealTimeThread* AThread);
+    // Wakes the rack thread; nothing when the rack has no thread. AGroup (when
+    // given) is told with AGeneration once the block is done, whether or not
+    // the rack did its work. Engine thread.
+    void Process(TuGroupCompletion* AGroup = nullptr, uint32_t AGeneration = 0);
+    void doTraceErrorTimeOut();
+    // Creates the rack thread unless it exists or the rack is ignored.
+    void CreateThreads();
+    void LockRack();
+    void unLockRack();
+    bool TryLockRack();
+
+    // ---- State ----
+    // (Main switch on and the rack enabled) or (always calculated and no
+    // workspace load or save running).
+    bool isOn() const;
+    // The rack's number is in the setup's list of ignored racks.
+    bool IsIgnored() const;
+    // The rack handled one of the last two engine blocks.
+    bool isRunning() const;
+    // No patch has an enabled control panel.
+    bool allIsOFF() const;
+    bool IsEmpty() const;
+    void SetEnabled(bool V) override;
+    // FProcessCounter and AboutToStop to 0, every patch just activated.
+    void SetJustActivated();
+    bool JustActivated() const { return FProcessCounter == 0; }
+    bool AlwaysCalculated() const { return FAlwaysCalculated != 0; }
+    bool CalculatedAtTheEnd() const { return FCalculatedAtTheEnd != 0; }
+    void SetAlwaysCalculated(bool V);
+    void SetCalculatedAtTheEnd(bool V);
+    TuWorkspace_panel* Workspace() const { return FWorkspace; }
+    // Blocks whose work was skipped because the rack lock was busy.
+    uint64_t SkippedBlocks() const { return FSkippedBlocks.load(std::memory_order_relaxed); }
+    // The generation of the last group block the rack has finished.
+    uint32_t DoneGeneration() const { return FDoneGeneration.load(std::memory_order_acquire); }
+
+    // ---- Patches ----
+    // A new patch at the end of the rack (main thread).
+    TuPatch* AddPatch();
+    TuPatch* AddNewPatch() { return AddPatch(); }
+    // Takes APatch out and destroys it; the rack's last patch is only emptied.
+    void RemovePatch(TuPatch* APatch);
+    // Moves ATarg to the index of ASrc.
+    void MoveBefore(TuPatch* ASrc, TuPatch* ATarg);
+    // Removes every strip device, every patch but one (emptied) and the file name.
+    void ClearRack();
+    void UpdatePatchesOrders() { needUpdatePatchesOrders = true; }
+    void doUpdatePatchesOrders();
+    int32_t GetPatchOrder(const TuPatch* APatch) const;
+    bool PatchExists(const TuPatch* APatch) const { return GetPatchOrder(APatch) >= 0; }
+    TuPatch* FindPatchById(int64_t PatchID) const;
+    TuComponent* FindCtrlById(int64_t CtrlID) const;
+    // Neighbours that chain patches: the nearest running patch before (after)
+    // AOrder with MIDI outputs (inputs): its first such port module.
+    TPatchNode* GetPreviousMIDIOutModule(int32_t AOrder) const;
+    TPatchNode* GetNextMIDIInModule(int32_t AOrder) const;
+    // The video input module number AVideoOrder (from 1) of the nearest
+    // running patch after ARackOrder that has video inputs.
+    TPatchNode* GetNextVideoInModule(int32_t ARackOrder, int32_t AVideoOrder) const;
+    // The largest audio output (input) count among the enabled patches.
+    int32_t GetNbOutputs() const;
+    int32_t GetNbInputs() const;
+
+    // ---- Strips ----
+    // The rack takes ownership; the first of each list is the main strip.
+    void AddInDevice(std::unique_ptr<TuRackStripIntf> AStrip);
+    void AddOutDevice(std::unique_ptr<TuRackStripIntf> AStrip);
+    void ClearAllBeforeDisable();
+    void ClearDevices();
+
+    // ---- Passed to every patch ----
+    void Randomize() override;
+    void doReset() override;
+    void AllNotesOFF() override;
+    void SetBlocSize(int32_t ASize) override;
+    void SetSamplerate(double ASampleRate) override;
+
+    // ---- Fields ----
+    std::atomic<uint64_t> lastEngineCount{0}; // EngineCount when the rack last ran its block
+    // The patch threads of the threads mode: counter and end event in one.
+    TuGroupCompletion ThreadCounter;
+    int32_t KeepWkpHeight = 0;
+    std::atomic<uint64_t> FProcessCounter{0}; // blocks handled by the rack thread
+    std::atomic<bool> Loading{false};
+    std::vector<std::unique_ptr<TuRackStripIntf>> OutDevices; // the first is the main output strip
+    std::vector<std::unique_ptr<TuRackStripIntf>> InDevices;  // the first is the main input strip
+    std::vector<TuPatch*> Patches;                            // owned; guarded by rackLocker
+    std::unique_ptr<TuRealTimeThread> Thread;
+    int32_t ProcessOrder = 0; // dependency depth (-1: calculated at the end); engine thread
+    int32_t FAlwaysCalculated = 0;
+    int32_t FCalculatedAtTheEnd = 0;
+    std::atomic<int32_t> AboutToStop{0};
+    int32_t SaveVersion = 0;
+    std::atomic<TRackCalculationMode> CalculationMode{trcmSerie};
+    std::atomic<int64_t> CurrentProcessRackID{0}; // patch being processed, 0 between patches
+    std::atomic<bool> needUpdatePatchesOrders{true};
+    TuLocker* rackLocker = nullptr;
+    int32_t RackOrder = 0;
+    std::string RackOrderStr;
+    // The wait for the patch threads of the threads mode.
+    uint32_t PatchThreadsTimeOutMs = 500;
+
+  private:
+    void SetNeedCalcProcessOrder();
+    void ProcessPatches();
+    TuPatch* NeighbourPatch(int32_t AFrom, int32_t AStep, int32_t AKind) const;
+
+    TuWorkspace_panel* FWorkspace = nullptr;
+    std::atomic<uint64_t> FSkippedBlocks{0};
+    // The group that woke the rack and its generation; written by the engine
+    // thread before the wake-up, read by the rack thread.
+    std::atomic<TuGroupCompletion*> FWakeGroup{nullptr};
+    std::atomic<uint32_t> FWakeGeneration{0};
+    std::atomic<uint32_t> FDoneGeneration{0};
+};
+
+} // namespace tarvo

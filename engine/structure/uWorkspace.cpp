@@ -1,0 +1,79 @@
+#include "engine/structure/uWorkspace.h"
+
+#include <algorithm>
+
+#include "core/model/uLockers.h"
+#include "engine/devices/uDriverGuards.h"
+#include "engine/structure/uRack.h"
+#include "engine/structure/uWorkspaceList.h"
+
+namespace tarvo {
+
+TuWorkspace_panel::TuWorkspace_panel(TuComponent* AOwner, TuWorkspaceList* AList, int32_t AWorkspaceOrder,
+                                     const std::string& AObjectPrefix)
+    : TuPanel(AOwner, 0, 0, 800, 600), WorkspaceOrder(AWorkspaceOrder), TarvoObjectEntete(AObjectPrefix),
+      FList(AList) {
+    FCaption = "workspace";
+}
+
+TuWorkspace_panel::~TuWorkspace_panel() {
+    BeforeDestruction();
+    ClearRacks();
+}
+
+TuRack* TuWorkspace_panel::AddRack() {
+    auto* r = new TuRack(nullptr, this);
+    {
+        TLockedScope main(Lockers.MainAudioLock);
+        FRacks.push_back(r);
+        RenumberRacks();
+    }
+    r->CreateThreads();
+    if (FList) FList->needCalcProcessOrder = true;
+    return r;
+}
+
+void TuWorkspace_panel::RemoveRack(TuRack* ARack) {
+    {
+        TLockedScope main(Lockers.MainAudioLock);
+        const auto it = std::find(FRacks.begin(), FRacks.end(), ARack);
+        if (it == FRacks.end()) return;
+        FRacks.erase(it);
+        RenumberRacks();
+        // No group may name the rack once it is gone.
+        if (FList) {
+            FList->ClearLists();
+            FList->needCalcProcessOrder = true;
+        }
+    }
+    delete ARack; // joins its thread
+}
+
+void TuWorkspace_panel::ClearRacks() {
+    while (!FRacks.empty())
+        RemoveRack(FRacks.back());
+}
+
+void TuWorkspace_panel::RenumberRacks() {
+    for (size_t i = 0; i < FRacks.size(); ++i) {
+        FRacks[i]->RackOrder = int32_t(i + 1);
+        FRacks[i]->RackOrderStr = std::to_string(i + 1);
+    }
+}
+
+void TuWorkspace_panel::SetJustActivated() {
+    for (TuRack* r : FRacks)
+        r->SetJustActivated();
+}
+
+void TuWorkspace_panel::SetBlocSize(int32_t ASize) {
+    for (TuRack* r : FRacks)
+        r->SetBlocSize(ASize);
+}
+
+void TuWorkspace_panel::SetSamplerate(double ASampleRate) {
+    for (TuRack* r : FRacks)
+        r->SetSamplerate(ASampleRate);
+}
+
+} // namespace tarvo

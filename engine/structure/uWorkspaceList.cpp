@@ -1,0 +1,262 @@
+#include "engine/structure/uWorkspaceList.h"
+
+#include <algorithm>
+#include <chrono>
+#include <exception>
+#include <utility>
+
+#include "core/base/uPolicies.h"
+#include "core/ini/uTranslate.h"
+#include "core/log/uTrace.h"
+#include "core/model/uGlobals.h"
+#include "core/model/uLockers.h"
+#include "engine/patch/uPatch.h"
+#include "engine/structure/uRack.h"
+
+namespace tarvo {
+
+namespace {
+
+// Racks a group holds when the setup gives no number.
+constexpr int32_t DefaultMaxThreads = 64;
+// The wait for a group while break points hold a patch (in effect without limit).
+constexpr int64_t BreakPointWaitMs = 2147483647;
+// How often that wait looks again.
+constexpr uint32_t BreakPointSliceMs = 100;
+
+bool BreakPointActive() {
+    const TModuleRefList* list = TarvoSettings.BreakPointsList;
+    return list && list->Count() > 0;
+}
+
+} // namespace
+
+TuWorkspaceList::TuWorkspaceList() = default;
+
+TuWorkspaceList::~TuWorkspaceList() {
+    DestroyWorkspaces();
+}
+
+void TuWorkspaceList::CreateWorkspaces() {
+    if (!mainWorkspace) mainWorkspace = new TuWorkspace_panel(nullptr, this, 0, "tarvo");
+    if (!additionalWorkspace && !KioskPolicy.ModeNoMultiWkp.IsOn()) {
+        additionalWorkspace = new TuWorkspace_panel(nullptr, this, 1, "");
+        additionalWorkspace->IgnoredInTarvoObjectsList = true;
+    }
+    needCalcProcessOrder = true;
+    TraceLog("Workspace Panel created", false);
+}
+
+void TuWorkspaceList::DestroyWorkspaces() {
+    try {
+        ClearLists();
+        delete std::exchange(additionalWorkspace, nullptr);
+        delete std::exchange(mainWorkspace, nullptr);
+    } catch (const std::exception& E) {
+        TraceExceptionProc("DestroyWorkspaces", E);
+    }
+}
+
+// ---- The block ------------------------------------------------------------------------
+
+void TuWorkspaceList::Process() {
+    const bool grid = !KioskPolicy.ModeNoGrid.IsOn();
+    if (grid) {
+        if (TModuleRefList* l = TarvoSettings.AllActiveGridElementsList) l->Clear();
+        TarvoSettings.isFadingGrid = false;
+        for (TuWorkspace_panel* w : {mainWorkspace, additionalWorkspace})
+            if (w && !w->IsLoading && w->GridPanel) w->GridPanel->ProcessGrid();
+    }
+    if (needCalcProcessOrder && TarvoSettings.StartupLoadingDone) CalcProcessOrder();
+    for (size_t i = 0; i < CalcOrderList.size(); ++i) {
+        const uint64_t version = FOrderVersion;
+        if (!CalcOrderList[i].empty()) RunGroup(CalcOrderList[i]);
+        // Racks removed while a break point let go of the audio lock: the
+        // rest of this block's groups are gone with them.
+        if (FOrderVersion != version) break;
+    }
+    FProcessCounter = FProcessCounter + 1;
+    if (grid && TarvoSettings.isFadingGrid != TarvoSettings.OldIsFadingGrid) {
+        TarvoSettings.OldIsFadingGrid = bool(TarvoSettings.isFadingGrid);
+        if (GridFadingChanged) GridFadingChanged(TarvoSettings.isFadingGrid);
+    }
+}
+
+void TuWorkspaceList::RunGroup(const TRackGroup& AGroup) {
+    // Input strips run here, before any rack of the group starts.
+    for (TuRack* r : AGroup)
+        for (auto& s : r->InDevices) {
+            s->ClearVuMeters();
+            s->Process();
+        }
+    const uint32_t gen = ThreadCounter.Start(uint32_t(AGroup.size()));
+    for (TuRack* r : AGroup)
+        r->Process(&ThreadCounter, gen);
+    if (BreakPointActive()) {
+        WaitForGroupAtBreakPoint();
+        return;
+    }
+    if (!ThreadCounter.WaitFor(GroupTimeOutMs)) ReportDropOut(AGroup, gen);
+}
+
+void TuWorkspaceList::WaitForGroupAtBreakPoint() {
+    // A patch held at a break point waits for the user; the device and
+    // block-size changes must not wait with it.
+    const auto start = std::chrono::steady_clock::now();
+    UnLock(Lockers.MainAudioLock);
+    while (!ThreadCounter.WaitFor(BreakPointSliceMs))
+        if (std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(BreakPointWaitMs)) break;
+    Lock(Lockers.MainAudioLock, nullptr);
+}
+
+void TuWorkspaceList::ReportDropOut(const TRackGroup& ALateGroup, uint32_t AGeneration) {
+    FDropOuts.fetch_add(1, std::memory_order_relaxed);
+    std::string text;
+    TuPatch* patch = nullptr;
+    for (const TRackGroup& g : CalcOrderList)
+        for (TuRack* r : g) {
+            const int64_t id = r->CurrentProcessRackID;
+            if (id == 0) continue;
+            patch = r->FindPatchById(id);
+            if (patch) {
+                text = " rack: " + r->GetCaption() + " patch: " + patch->GetCaption();
+                break;
+            }
+        }
+    // A late rack that is between patches (waiting for its patch threads or
+    // running its output strips) is still named.
+    if (text.empty())
+        for (TuRack* r : ALateGroup)
+            if (r->DoneGeneration() != AGeneration) {
+                text = " rack: " + r->GetCaption();
+                break;
+            }
+    const std::string message = Translate("error_audio_dropout");
+    TraceError(message + text, false);
+    if (patch) TraceError("processException " + patch->GetCaption() + ": " + message, false);
+}
+
+// ---- Process order --------------------------------------------------------------------
+
+void TuWorkspaceList::ClearLists() {
+    CalcOrderList.clear();
+    FOrderVersion = FOrderVersion + 1;
+}
+
+void TuWorkspaceList::CalcProcessOrderStart() {
+    MaxCalcOrder = 0;
+    ClearLists();
+}
+
+void TuWorkspaceList::CalcProcessOrder() {
+    // Cleared first: a request made while the order is built is kept for the next block.
+    needCalcProcessOrder = false;
+    CalcProcessOrderStart();
+    for (TuWorkspace_panel* w : {mainWorkspace, additionalWorkspace})
+        if (w && !w->IsLoading) CalcProcessOrderContinue(w);
+}
+
+void TuWorkspaceList::CalcProcessOrderContinue(TuWorkspace_panel* AWorkspace) {
+    const std::vector<TuRack*>& racks = AWorkspace->Racks();
+    const int32_t n = int32_t(racks.size());
+    for (TuRack* r : racks)
+        r->ProcessOrder = 0;
+    // One pass, from the last rack up: a rack that feeds another goes deeper.
+    for (int32_t p = n - 1; p >= 0; --p) {
+        TuRack* P = racks[size_t(p)];
+        if (!P->isOn() || P->allIsOFF() || P->IsIgnored()) continue;
+        for (int32_t q = n - 1; q >= 0; --q) {
+            TuRack* Q = racks[size_t(q)];
+            if (!Q->isOn()) continue;
+            auto raiseIfTaken = [&](const TObject* source) {
+                for (auto& s : P->InDevices)
+                    if (s->IsInListAndActive(source)) {
+                        Q->ProcessOrder = std::max(Q->ProcessOrder, P->ProcessOrder + 1);
+                        MaxCalcOrder = std::max(MaxCalcOrder, Q->ProcessOrder);
+                    }
+            };
+            raiseIfTaken(Q);
+            for (const TuPatch* pt : Q->Patches)
+                raiseIfTaken(pt);
+        }
+    }
+    for (TuRack* r : racks)
+        if (r->CalculatedAtTheEnd() && r->isOn() && !r->IsIgnored()) r->ProcessOrder = -1;
+    const int32_t maxThreads =
+        TarvoSettings.MaxThreads > 0 ? int32_t(TarvoSettings.MaxThreads) : DefaultMaxThreads;
+    for (int32_t d = MaxCalcOrder; d >= -1; --d) {
+        TRackGroup group;
+        for (TuRack* r : racks) {
+            if (r->ProcessOrder != d || !r->isOn() || r->IsIgnored()) continue;
+            group.push_back(r);
+            if (int32_t(group.size()) == maxThreads) {
+                CalcOrderList.push_back(std::move(group));
+                group.clear();
+            }
+        }
+        if (!group.empty()) CalcOrderList.push_back(std::move(group));
+    }
+}
+
+// ---- Steps of the other workspace parts -----------------------------------------------
+
+void TuWorkspaceList::ProcessDMXInitial() {
+    if (KioskPolicy.ModeNoLight.IsOn()) return;
+    for (TuWorkspace_panel* w : {mainWorkspace, additionalWorkspace})
+        if (w && w->DMXPanel) w->DMXPanel->ProcessInitial();
+}
+
+void TuWorkspaceList::ProcessDMXFinal() {
+    if (KioskPolicy.ModeNoLight.IsOn()) return;
+    for (TuWorkspace_panel* w : {mainWorkspace, additionalWorkspace})
+        if (w && w->DMXPanel) w->DMXPanel->ProcessFinal();
+}
+
+void TuWorkspaceList::ProcessPixelMapperTokens() {
+    if (KioskPolicy.ModeNoLight.IsOn()) return;
+    for (TuWorkspace_panel* w : {mainWorkspace, additionalWorkspace})
+        if (w && w->DMXPanel) w->DMXPanel->ProcessPixelMapperTokens();
+}
+
+void TuWorkspaceList::DMXnbPlotsChanged() {
+    if (KioskPolicy.ModeNoLight.IsOn()) return;
+    for (TuWorkspace_panel* w : {mainWorkspace, additionalWorkspace})
+        if (w && w->DMXPanel) w->DMXPanel->nbPlotsChanged();
+}
+
+void TuWorkspaceList::ProcessModularWireManager() {
+    if (KioskPolicy.ModeNoModular.IsOn()) return;
+    if ((mainWorkspace && mainWorkspace->IsLoading) ||
+        (additionalWorkspace && additionalWorkspace->IsLoading))
+        return;
+    try {
+        for (TuWorkspace_panel* w : {mainWorkspace, additionalWorkspace})
+            if (w && w->ModularWireManager) w->ModularWireManager->Process();
+    } catch (const std::exception& E) {
+        TraceExceptionProcArg("ProcessModularWireManager", "TuWorkspaceList", E);
+    }
+}
+
+void TuWorkspaceList::MasterTempoChanged() {
+    if (KioskPolicy.ModeNoGrid.IsOn()) return;
+    for (TuWorkspace_panel* w : {mainWorkspace, additionalWorkspace})
+        if (w && w->GridPanel) w->GridPanel->MasterTempoChanged();
+}
+
+void TuWorkspaceList::SetJustActivated() {
+    FProcessCounter = 0;
+    for (TuWorkspace_panel* w : {mainWorkspace, additionalWorkspace})
+        if (w) w->SetJustActivated();
+}
+
+void TuWorkspaceList::SetBlocSize(int32_t ASize) {
+    for (TuWorkspace_panel* w : {mainWorkspace, additionalWorkspace})
+        if (w) w->SetBlocSize(ASize);
+}
+
+void TuWorkspaceList::SetSampleRate(double ARate) {
+    for (TuWorkspace_panel* w : {mainWorkspace, additionalWorkspace})
+        if (w) w->SetSamplerate(ARate);
+}
+
+} // namespace tarvo
