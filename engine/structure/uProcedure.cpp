@@ -69,6 +69,7 @@ TpgProcedure::TpgProcedure(TuComponent* AOwner, float L, float T, int32_t QIdx1,
     FPatch = std::make_unique<TSubPatch>(this, ptProcedure);
     FPatch->SetPatchCaption(FCaption);
     FPatch->OnStructureChanged = [this] { InnerChanged(); };
+    FPatch->OnPortsChanged = [this] { PortsChanged(); };
     std::lock_guard<std::mutex> g(Registry().Lock);
     FNameUpper = UpperCaseASCII(FCaption);
     Registry().Procedures.push_back(this);
@@ -80,6 +81,7 @@ TpgProcedure::~TpgProcedure() {
         Remove(Registry().Procedures, this);
     }
     FPatch->OnStructureChanged = nullptr;
+    FPatch->OnPortsChanged = nullptr;
     FPatch.reset();
 }
 
@@ -111,10 +113,13 @@ void TpgProcedure::InnerChanged() {
 }
 
 void TpgProcedure::PortsChanged() {
+    if (!FLoading) UpdateProcedureCalls(FCaption);
+}
+
+void TpgProcedure::RescanPorts() {
     LockPatch();
     FPorts = ScanInnerPorts(*FPatch);
     unLockPatch();
-    UpdateProcedureCalls(FCaption);
 }
 
 void TpgProcedure::SaveData(TuMemIniFile& AIniFile, const std::string& nam) {
@@ -139,6 +144,8 @@ TpgProcedure* FindProcedure(const std::string& Name) {
 }
 
 void UpdateProcedureCalls(const std::string& Name) {
+    // A port may have been renamed without a change of the module list.
+    if (TpgProcedure* p = FindProcedure(Name)) p->RescanPorts();
     const std::string upper = UpperCaseASCII(Name);
     std::vector<TpgProcedure_Call*> calls;
     {

@@ -56,6 +56,8 @@ class TpgProcedure : public TuModule, public TInnerPatchHolder {
     const std::vector<TInnerPort>& Ports() const { return FPorts; }
     // A port was renamed or changed: the calls rebuild their terminals.
     void PortsChanged();
+    // Takes the ports of the patch again (main thread).
+    void RescanPorts();
     // Set while an execution runs (the processing thread, under the root lock).
     bool Executing = false;
     std::string FNameUpper; // the name compared by calls; under the registry's lock

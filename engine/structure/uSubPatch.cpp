@@ -52,14 +52,19 @@ std::vector<TInnerPort> ScanInnerPorts(const TuPatch& P) {
         for (int32_t i = 0; i < P.TabModulesLength(); ++i) {
             TuModule* m = P.findModuleByIndex(i);
             if (!(in ? IsInnerInputPortType(m->Num) : IsInnerOutputPortType(m->Num))) continue;
-            if (m->LengthTabFaders < 1 || !m->TabFaders[0].Control) continue;
             TInnerPort p;
             p.Module = m;
-            p.Control = m->TabFaders[0].Control;
             p.In = in;
-            p.Flow = p.Control->GetFlowType();
-            if (m->PanCtrlCaption) p.Name = m->PanCtrlCaption->EVT->GetText();
+            if (auto* port = dynamic_cast<TpgInOut_Module*>(m)) {
+                p.Control = port->inOutFader;
+                p.Name = port->PortName();
+            } else if (m->LengthTabFaders > 0) {
+                p.Control = m->TabFaders[0].Control;
+                if (m->PanCtrlCaption) p.Name = m->PanCtrlCaption->EVT->GetText();
+            }
+            if (!p.Control) continue;
             if (p.Name.empty()) p.Name = p.Control->GetCaption();
+            p.Flow = p.Control->GetFlowType();
             out.push_back(std::move(p));
         }
     // Wires find terminals again by name: no two may share one.
@@ -114,6 +119,11 @@ TSubPatch::TSubPatch(TuModule* AHolder, TPatchType AType) : TuPatch(nullptr, ATy
 
 TSubPatch::~TSubPatch() {
     OnStructureChanged = nullptr;
+    OnPortsChanged = nullptr;
+}
+
+void TSubPatch::PortRenamed(TpgInOut_Module* /*APort*/) {
+    if (OnPortsChanged) OnPortsChanged();
 }
 
 TuModuleOwner* TSubPatch::HolderPatch() const {
@@ -237,11 +247,13 @@ TpgSub_Patch::TpgSub_Patch(TuComponent* AOwner, float L, float T, int32_t QIdx1,
     v->PolyOrder = 1;
     v->SetPatchCaption(FCaption);
     v->OnStructureChanged = [this] { VoiceOneChanged(); };
+    v->OnPortsChanged = [this] { PortsChanged(); };
     FVoices.push_back(std::move(v));
 }
 
 TpgSub_Patch::~TpgSub_Patch() {
     FVoices.front()->OnStructureChanged = nullptr;
+    FVoices.front()->OnPortsChanged = nullptr;
     // The inner modules go while the holder is still whole (their lock is its patch's).
     while (!FVoices.empty())
         FVoices.pop_back();
@@ -316,13 +328,18 @@ void TpgSub_Patch::RebuildClones() {
         std::vector<TuFader*>& ctl = FVoiceCtl[static_cast<size_t>(k)];
         for (const TInnerPort& p : FPorts) {
             TuModule* m = v.findModuleByIndex(one.findModuleIndexByModule(p.Module));
-            ctl.push_back(m && m->LengthTabFaders > 0 ? m->TabFaders[0].Control : nullptr);
+            TuFader* c = nullptr;
+            if (auto* port = dynamic_cast<TpgInOut_Module*>(m))
+                c = port->inOutFader;
+            else if (m && m->LengthTabFaders > 0)
+                c = m->TabFaders[0].Control;
+            ctl.push_back(c);
         }
         for (int32_t i = v.TabModulesLength() - 1; i >= 0; --i) {
             TuModule* m = v.findModuleByIndex(i);
             if (!m->HasOnceInPolyOption || !m->OnceInPoly) continue;
             for (size_t j = 0; j < FPorts.size(); ++j)
-                if (ctl[j] && m->LengthTabFaders > 0 && ctl[j] == m->TabFaders[0].Control) ctl[j] = nullptr;
+                if (ctl[j] && ctl[j]->GetModuleParent() == m) ctl[j] = nullptr;
             v.delModule(i);
         }
     }

@@ -9,9 +9,10 @@
 //
 // Ports: the port modules of an inner patch (audio, MIDI, data, colour, text,
 // video and array ports, known by their type numbers) become terminals of the
-// holder, inputs first, each kind in module order. A port's value is its
-// first control; its name is the text of its caption inlet, else the
-// control's caption.
+// holder, inputs first, each in module order. A port's value is its value
+// control (inOutFader, terminal 0 of a port); its name is the port's name
+// (for a port not built on the port base: the text of its caption inlet,
+// else its first control's caption).
 //
 // Voices: a sub-patch runs 1..128 voices (the creation answer). Voice 1 is the
 // edited and saved patch; the others are copies of it rebuilt after every
@@ -30,6 +31,7 @@
 
 #include "engine/modules/uModule.h"
 #include "engine/patch/uPatch.h"
+#include "engine/structure/uPortBase.h"
 
 namespace tarvo {
 
@@ -62,7 +64,7 @@ void DeliverToPort(const TEVT& V, TuFader* PortControl);
 enum TPortGather : uint8_t { pgSum, pgConcat, pgFirst };
 TPortGather PortGatherMode(uint32_t Flow);
 
-class TSubPatch : public TuPatch {
+class TSubPatch : public TuPatch, public TPortHolder {
   public:
     TSubPatch(TuModule* AHolder, TPatchType AType);
     ~TSubPatch() override;
@@ -73,6 +75,9 @@ class TSubPatch : public TuPatch {
 
     // Called (under the lock) after the module list or the wires changed.
     std::function<void()> OnStructureChanged;
+    // Called when one of the patch's ports was renamed.
+    std::function<void()> OnPortsChanged;
+    void PortRenamed(TpgInOut_Module* APort) override;
 
     // The loop of the procedure call running the patch (0 and 1 otherwise).
     int32_t LoopCounter = 0;

@@ -15,6 +15,7 @@
 #include "core/model/uFlowTypes.h"
 #include "engine/patch/uModuleTypeTable.h"
 #include "engine/patch/uPatch.h"
+#include "engine/structure/uPortBase.h"
 #include "tests/core/temp_tree.h"
 #include "tests/engine/ModuleTestSupport.h"
 
@@ -47,54 +48,50 @@ inline TuFader* Unclamped(TuFader* f) {
     return f;
 }
 
-// A port module: its value control first, then its "caption" inlet naming the port.
-class TpgTestPort : public TpgTestModule {
+// A port module on the port base, standing in for the ports of other families
+// (audio, data out, comma text): its value control first, then its "caption"
+// inlet naming the port. The comma-text input gives its voice's item.
+class TpgTestPort : public TpgInOut_Module {
   public:
     TpgTestPort(TuComponent* O, float L, float T, int32_t Q1, int32_t Q2, bool A, int32_t ANum, bool AIn,
                 uint32_t AFlow)
-        : TpgTestModule(O, L, T, Q1, Q2, A), In(AIn), Flow(AFlow) {
+        : TpgInOut_Module(O, L, T, Q1, Q2, A), In(AIn), Flow(AFlow) {
         Num = ANum;
         HasOnceInPolyOption = true;
         HasRepeatForEachOption = true;
     }
     void CreateControls() override {
-        Value = Unclamped(Flow == TEXT ? TuFader::CreateTextField(this, In ? "in" : "out", "", 0, 0)
-                                       : TuFader::CreateFloatValue(this, In ? "in" : "out", 0, 0, "", "%g"));
-        Value->SetFlowType(Flow);
+        TpgInOut_Module::CreateControls();
+        inOutFader =
+            Unclamped(Flow == TEXT ? TuFader::CreateTextField(this, In ? "in" : "out", "", 0, 0)
+                                   : TuFader::CreateFloatValue(this, In ? "in" : "out", 0, 0, "", "%g"));
+        inOutFader->SetFlowType(Flow);
+        inOutFader->SavedName = In ? "in" : "out"; // renaming the port keeps its saved value
         // An input port's value leaves it through its outlet.
-        registerControlDirectCallBack(Value, !In, In, true);
+        registerControlDirectCallBack(inOutFader, !In, In, true);
         CreatePanCtrlCaption(In ? "in" : "out");
-        if (Num == 857 && dynamic_cast<TuPatch*>(Patch()) &&
-            dynamic_cast<TuPatch*>(Patch())->PatchType() == ptSubpatch) {
+        if (Num == 857 && PortVoice(*this) > 0) {
             PolyValue = Unclamped(TuFader::CreateTextField(this, "poly value", "", 0, 0));
             registerControlNoCallBack(PolyValue, false, true, true);
         }
     }
-    // The comma-text port gives its voice's item.
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override {
         if (WParam == 0 && PolyValue) {
-            const int32_t order = dynamic_cast<TuPatch*>(Patch())->PolyOrder - 1;
-            if (Value->EVT->Flen <= 0)
+            if (inOutFader->EVT->Flen <= 0)
                 PolyValue->EVT->SetNULL();
             else
-                PolyValue->EVT->SetText(Value->EVT->GetTextLine(std::max(0, order)));
+                PolyValue->EVT->SetText(inOutFader->EVT->GetTextLine(std::max(0, PortVoice(*this) - 1)));
+            return;
         }
-        TpgTestModule::CallBack(Sender, Msg, WParam, LParam);
+        TpgInOut_Module::CallBack(Sender, Msg, WParam, LParam);
     }
-    void SetPortName(const std::string& N) { PanCtrlCaption->SetTextValue(N); }
-    void SaveData(TuMemIniFile& Ini, const std::string& nam) override {
-        TpgTestModule::SaveData(Ini, nam);
-        Ini.WriteInteger(nam, "LOOP", RepeatForEach ? 1 : 0);
-        Ini.WriteInteger(nam, "ONCE", OnceInPoly ? 1 : 0);
-    }
-    void LoadData(TuMemIniFile& Ini, const std::string& nam) override {
-        TpgTestModule::LoadData(Ini, nam);
-        RepeatForEach = Ini.ReadInteger(nam, "LOOP", 0) ? LongBoolTrue : 0;
-        OnceInPoly = Ini.ReadInteger(nam, "ONCE", 0) ? LongBoolTrue : 0;
+    void SetPortName(const std::string& N) {
+        PanCtrlCaption->SetTextValue(N);
+        for (int i = 0; i < 2; ++i)
+            ProcessMessagesQueue(qtMain);
     }
     bool In;
     uint32_t Flow;
-    TuFader* Value = nullptr;
     TuFader* PolyValue = nullptr;
 };
 

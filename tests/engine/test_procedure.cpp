@@ -45,13 +45,12 @@ class Procedure : public StructureTest {
         auto* y = Add<TpgTestPort>(in, 21);
         y->SetPortName("y");
         y->RepeatForEach = LongBoolTrue;
-        EXPECT_TRUE(Wire(in, x, "in", times, "in"));
-        EXPECT_TRUE(Wire(in, times, "out", y, "out"));
+        EXPECT_TRUE(Wire(in, x, "x", times, "in"));
+        EXPECT_TRUE(Wire(in, times, "out", y, "y"));
         execProbe = Add(in, TypeProbe);
         EXPECT_TRUE(Wire(in, Add<TuModule>(in, ModuleTypeOnExecution), "trigger", execProbe, "in"));
         loopProbe = Add(in, TypeProbe);
         EXPECT_TRUE(Wire(in, Add<TuModule>(in, ModuleTypeLoopCounter), "out", loopProbe, "in"));
-        proc->PortsChanged(); // the ports were named after they were made
         return proc;
     }
     // source -> call of "scale" -> probe, in P.

@@ -42,8 +42,7 @@ class SubPatch : public StructureTest {
         mix = Add<TpgTestPort>(in, 2);
         mix->SetPortName("mix");
         EXPECT_TRUE(Wire(in, notes, "poly value", synth, "in"));
-        EXPECT_TRUE(Wire(in, synth, "out", mix, "out"));
-        sp->PortsChanged(); // the port names changed after the ports were made
+        EXPECT_TRUE(Wire(in, synth, "out", mix, "mix"));
         EXPECT_TRUE(Wire(*patch, src, "out", sp, "notes"));
         EXPECT_TRUE(Wire(*patch, sp, "mix", probe, "in"));
         return sp;
@@ -115,7 +114,6 @@ TEST_F(SubPatch, InnerPatchesShareTheRootLockAndHierarchy) {
 TEST_F(SubPatch, RenamingAPortRenamesTheTerminalAndKeepsItsWire) {
     Build(1);
     notes->SetPortName("melody");
-    sp->PortsChanged();
     EXPECT_EQ(sp->TabFaders[0].Control->GetCaption(), "melody");
     // The wire into the old terminal follows the terminal (it is found by its number).
     ASSERT_EQ(patch->Wires().size(), 2u);
