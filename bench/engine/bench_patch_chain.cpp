@@ -148,16 +148,8 @@ void BM_PatchModuleChain1000(benchmark::State& state) {
 BENCHMARK(BM_PatchModuleChain1000)->Unit(benchmark::kMicrosecond);
 
 void BM_PureDataChain1000(benchmark::State& state) {
-    bench::TPdResult r;
-    for (auto _ : state)
-        r = bench::RunPdChain(Stages, 20000); // 15,000 blocks: long enough to even out a busy machine
-    if (!r.ok) {
-        state.SkipWithError("pd (puredata-core) did not run");
-        return;
-    }
-    PdUs = r.UsPerBlock();
-    state.counters["us_per_block"] = PdUs;
-    state.counters["blocks"] = r.blocks;
+    // 15,000 blocks: long enough to even out a busy machine.
+    PdUs = bench::PdBenchmark(state, [] { return bench::RunPdChain(Stages, 20000); });
 }
 BENCHMARK(BM_PureDataChain1000)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -3,6 +3,8 @@
 // Data, run in batch mode (no audio device, as fast as it goes). The patch
 // times itself with [realtime] over a fixed stretch of logical time and counts
 // its DSP blocks with [bang~]; both are read back from its console output.
+#include <benchmark/benchmark.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -21,9 +23,10 @@ struct TPdResult {
 };
 
 // Head (an object text such as "sig~ 1") followed by Stages objects in a
-// chain, StageText(k) giving the k-th (from 1); 64-sample blocks at 48 kHz.
+// chain, StageText(k) giving the k-th (from 1), Chains times side by side;
+// 64-sample blocks at 48 kHz.
 inline TPdResult RunPdChain(const std::string& Head, const std::function<std::string(int)>& StageText,
-                            int Stages, int LogicalMs) {
+                            int Stages, int LogicalMs, int Chains = 1) {
     std::vector<std::string> objs;
     std::vector<std::string> conns;
     auto obj = [&](const std::string& s) {
@@ -34,11 +37,13 @@ inline TPdResult RunPdChain(const std::string& Head, const std::function<std::st
         conns.push_back("#X connect " + std::to_string(a) + " " + std::to_string(o) + " " +
                         std::to_string(b) + " " + std::to_string(i) + ";");
     };
-    int prev = obj("obj " + Head);
-    for (int k = 1; k <= Stages; ++k) {
-        const int o = obj("obj " + StageText(k));
-        connect(prev, 0, o, 0);
-        prev = o;
+    for (int c = 0; c < Chains; ++c) {
+        int prev = obj("obj " + Head);
+        for (int k = 1; k <= Stages; ++k) {
+            const int o = obj("obj " + StageText(k));
+            connect(prev, 0, o, 0);
+            prev = o;
+        }
     }
     const int lb = obj("obj loadbang"), start = obj("obj t b b b"), dsp = obj("msg \\; pd dsp 1"),
               clock = obj("obj realtime"), wait = obj("obj delay " + std::to_string(LogicalMs)),
@@ -91,6 +96,27 @@ inline TPdResult RunPdChain(const std::string& Head, const std::function<std::st
 inline TPdResult RunPdChain(int Stages, int LogicalMs) {
     return RunPdChain(
         "sig~ 1", [](int) { return std::string("*~ 1"); }, Stages, LogicalMs);
+}
+
+// The k-th stage of the operator chains: *~ 0.999 and +~ 0.001 by turns.
+inline std::string AlternatingStage(int k) {
+    return k % 2 == 1 ? "*~ 0.999" : "+~ 0.001";
+}
+
+// Runs Run once per iteration of a benchmark and reports Pure Data's time
+// per block and block count on it; returns the time per block in
+// microseconds, 0 (the benchmark marked failed) when pd did not run.
+inline double PdBenchmark(benchmark::State& state, const std::function<TPdResult()>& Run) {
+    TPdResult r;
+    for (auto _ : state)
+        r = Run();
+    if (!r.ok) {
+        state.SkipWithError("pd (puredata-core) did not run");
+        return 0;
+    }
+    state.counters["us_per_block"] = r.UsPerBlock();
+    state.counters["blocks"] = r.blocks;
+    return r.UsPerBlock();
 }
 
 } // namespace tarvo::bench

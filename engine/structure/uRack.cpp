@@ -377,6 +377,20 @@ void TuRack::ClearDevices() {
     SetNeedCalcProcessOrder();
 }
 
+void TuRack::RemoveDevice(const TObject* ADevice, bool ARemoveFromList) {
+    for (auto& s : InDevices)
+        s->RemoveDevice(ADevice, ARemoveFromList);
+    for (auto& s : OutDevices)
+        s->RemoveDevice(ADevice, ARemoveFromList);
+    SetNeedCalcProcessOrder();
+}
+
+void TuRack::CleanGridLineHeader(const TObject* AGridHeader) {
+    for (auto& s : InDevices)
+        s->CleanGridLineHeader(AGridHeader);
+    SetNeedCalcProcessOrder();
+}
+
 // ---- Passed to every patch ------------------------------------------------------------
 
 void TuRack::Randomize() {

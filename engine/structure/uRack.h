@@ -45,6 +45,10 @@ class TuRackStripIntf {
     virtual bool IsInListAndActive(const TObject* AObject) const = 0;
     // Removes every device item without asking.
     virtual void ClearDevices() {}
+    // Removes the items of a device (ARemoveFromList: also from the strip's list).
+    virtual void RemoveDevice(const TObject* /*ADevice*/, bool /*ARemoveFromList*/) {}
+    // Removes the items that take from a grid line header.
+    virtual void CleanGridLineHeader(const TObject* /*AGridHeader*/) {}
     // The main output strip's default item (a stereo output).
     virtual void AddStereoOut() {}
 };
@@ -128,6 +132,10 @@ class TuRack : public TuPanel {
     void AddOutDevice(std::unique_ptr<TuRackStripIntf> AStrip);
     void ClearAllBeforeDisable();
     void ClearDevices();
+    // Passed to every input and output strip.
+    void RemoveDevice(const TObject* ADevice, bool ARemoveFromList);
+    // Passed to every input strip.
+    void CleanGridLineHeader(const TObject* AGridHeader);
 
     // ---- Passed to every patch ----
     void Randomize() override;
