@@ -1,0 +1,56 @@
+#pragma once
+// The audio port modules "Audio In" (type 1) and "Audio Out" (type 2): one
+// audio meter each (inOutFader), an outlet of the input port and an inlet of
+// the output port. In a top patch of a rack they move blocks between the
+// patch and the rack's first input and output strips, or, in a rack that runs
+// its patches in series, from one patch to the next through the output
+// strip's buses; in a device patch of a strip they carry the device's
+// channels (the strip reads and writes them); in a sub-patch the sub-patch
+// module moves their blocks and they only keep the block length.
+//
+// Threads: Process runs on the thread that processes the patch (a rack thread
+// or a patch thread); several output ports of patches on different threads
+// may add into one strip bus, which the strip's bus lock serialises.
+#include <cstdint>
+
+#include "engine/modules/uModule.h"
+
+namespace tarvo {
+
+class TuVuMeter;
+class TuPatch;
+class TuRackStripHost;
+class TModuleTypeTable;
+
+// The patch that holds a module, its rack host, and a port's audio buses.
+TuPatch* ModulePatch(const TuModule& M);
+TuRackStripHost* ModuleRackHost(const TuModule& M);
+
+class TpgInput_Audio : public TuModule {
+  public:
+    using TuModule::TuModule;
+    void CreateControls() override;
+    void Process() override;
+    // One block of silence (a step of the patch's processing list).
+    void ClearAudio();
+    TuVuMeter* inOutFader = nullptr;
+
+  protected:
+    void CreateMeter(bool AOutlet);
+};
+
+class TpgOutput_Audio : public TpgInput_Audio {
+  public:
+    using TpgInput_Audio::TpgInput_Audio;
+    void CreateControls() override;
+    void Process() override;
+    // The first sample changed since the last call (a NaN counts as unchanged).
+    bool AudioIsActive();
+    float OldVuMeterVal = 0;
+    float FadeCoeffPatch = 1;
+};
+
+// Registers the audio port modules with the module factory.
+void RegisterAudioPortModules(TModuleTypeTable& T);
+
+} // namespace tarvo
