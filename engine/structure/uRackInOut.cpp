@@ -45,10 +45,6 @@ bool StripVideoActive() {
     return VideoPolicy.VideoActive && !KioskPolicy.ModeNoVideo;
 }
 
-TuRackStripHost* RackHostOf(TuControlBase* ARack) {
-    return ARack ? dynamic_cast<TuRackStripHost*>(ARack) : nullptr;
-}
-
 TuRackInOutPanel::TuRackInOutPanel(TuComponent* AOwner, TuRackStripHost* AHost, float L, float T, float W,
                                    float H, TRackInOutType Atyp)
     : TuPanel(AOwner, L, T, W, H), ftyp(Atyp), FHost(AHost) {
@@ -71,6 +67,22 @@ TuRackInOutPanel::TuRackInOutPanel(TuComponent* AOwner, TuRackStripHost* AHost, 
     if (output) CreateSoloAndMuteSwitch();
     GlobalSysEx.evt.create(this, 0);
     GlobalSysEx.evt.setLen(0);
+}
+
+TuRackInOutPanel::TuRackInOutPanel(TuRack& ARack, TRackInOutType Atyp)
+    : TuRackInOutPanel(nullptr, nullptr, 0, 0, 114, 70, Atyp) {
+    FOwnHost = MakeRackHost(ARack);
+    FHost = FOwnHost.get();
+}
+
+TuRackInOutPanel* CreateRackStrip(TuRack& ARack, TRackInOutType ATyp) {
+    auto s = std::make_unique<TuRackInOutPanel>(ARack, ATyp);
+    TuRackInOutPanel* p = s.get();
+    if (ATyp == tisInput)
+        ARack.AddInDevice(std::move(s));
+    else
+        ARack.AddOutDevice(std::move(s));
+    return p;
 }
 
 TuRackInOutPanel::~TuRackInOutPanel() {
@@ -158,6 +170,11 @@ void TuRackInOutPanel::ClearVuMeters() {
     if (StripVideoActive())
         for (TuFader* v : VideoVumeter)
             v->EVT->Clear();
+}
+
+void TuRackInOutPanel::ClearAndResetVuMeters() {
+    ClearVuMeters();
+    ResetVuMeters();
 }
 
 void TuRackInOutPanel::ResetVuMeters() {
@@ -436,8 +453,8 @@ TuItemDeviceRackInOut* TuRackInOutPanel::GetDeviceItem(TuControlBase* ACtrl) con
     return nullptr;
 }
 
-bool TuRackInOutPanel::IsInListAndActive(TuControlBase* ACtrl) const {
-    const int32_t i = GetControlIndex(ACtrl);
+bool TuRackInOutPanel::IsInListAndActive(const TObject* AObject) const {
+    const int32_t i = GetControlIndex(dynamic_cast<TuControlBase*>(const_cast<TObject*>(AObject)));
     return i >= 0 && Devices[size_t(i)]->GetEnabled();
 }
 

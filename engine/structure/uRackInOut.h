@@ -28,12 +28,14 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "controls/values/uPanel.h"
 #include "core/model/uSharedRecords.h"
+#include "engine/structure/uRack.h"
 #include "engine/structure/uRackInOutHost.h"
 #include "engine/structure/uRackInOutTypes.h"
 
@@ -55,11 +57,13 @@ inline constexpr intptr_t idStripOnOff = 27617161;
 
 inline constexpr int32_t StripVideoBuses = 8;
 
-class TuRackInOutPanel : public TuPanel {
+class TuRackInOutPanel : public TuPanel, public TuRackStripIntf {
   public:
     // CreateRackInOutPanel. AHost is the rack (null for a strip of its own).
     TuRackInOutPanel(TuComponent* AOwner, TuRackStripHost* AHost, float L, float T, float W, float H,
                      TRackInOutType Atyp);
+    // A strip of ARack, which owns it once added (CreateRackStrip).
+    TuRackInOutPanel(TuRack& ARack, TRackInOutType Atyp);
     ~TuRackInOutPanel() override;
 
     TRackInOutType Typ() const { return ftyp; }
@@ -67,9 +71,10 @@ class TuRackInOutPanel : public TuPanel {
     TuRackStripHost* Host() const { return FHost; }
 
     // ---- Per block (see the top of this file; real-time safe) ----
-    void Process();
+    void Process() override;
     void ProcessMIDIOut();
-    void ClearVuMeters();
+    void ClearVuMeters() override;
+    void ClearAndResetVuMeters() override;
     void ResetVuMeters();
     void ApplyMainGainIn();
     float GetMainGainOut() const;
@@ -100,11 +105,11 @@ class TuRackInOutPanel : public TuPanel {
                                          bool addPending = true, bool AMinimizeItem = false);
     void RemoveDevice(TuItemDeviceRackInOut* ADeviceItem);
     void RemoveDevicebyPointer(TuControlBase* ADevicePtr, bool ARemoveFromList);
-    void ClearDevices();
+    void ClearDevices() override;
     int32_t GetControlIndex(TuControlBase* ACtrl) const;
     bool IsAlreadyInList(TuControlBase* ACtrl) const { return GetControlIndex(ACtrl) != -1; }
     TuItemDeviceRackInOut* GetDeviceItem(TuControlBase* ACtrl) const;
-    bool IsInListAndActive(TuControlBase* ACtrl) const;
+    bool IsInListAndActive(const TObject* AObject) const override;
     bool DevicesExistsByUID(int64_t AUID) const;
     // Binds items without a live source by their saved source id.
     void FindPatchDevices();
@@ -149,11 +154,15 @@ class TuRackInOutPanel : public TuPanel {
     // bus += src x coefficient, skipping a silent source.
     static void AddWithCoeff(const TEVT& ASrc, TEVT& ABus, const TEVT& ACoeff);
 
+    std::unique_ptr<TuRackStripHost> FOwnHost;
     TuRackStripHost* FHost;
     mutable std::mutex FBusLock;
     std::atomic<uint64_t> FMIDIDrops{0};
     double FLastDropTraceMs = -1e9;
 };
+
+// Makes a main or further strip of ARack and hands it to the rack.
+TuRackInOutPanel* CreateRackStrip(TuRack& ARack, TRackInOutType ATyp);
 
 // True when the video engine runs (setting on, kiosk "novideo" off).
 bool StripVideoActive();

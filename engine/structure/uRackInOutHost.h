@@ -6,7 +6,8 @@
 // smoothing on, no lock.
 //
 // A patch finds its rack through TuModuleOwner::ParentRack(); RackHostOf turns
-// that control into this interface (null when it is none).
+// that control into this interface (null when it is none). A TuRack is seen
+// through MakeRackHost, which each of its strips holds.
 //
 // Threads: the coefficient, counter and mode queries are read on the engine,
 // rack and patch threads every block and must neither block nor allocate. The
@@ -14,6 +15,7 @@
 // rack lock, so a rack or patch thread that holds it (or runs inside the
 // rack's block) may read them.
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "core/model/uLockers.h"
@@ -23,6 +25,7 @@ namespace tarvo {
 class TuControlBase;
 class TuPatch;
 class TuRackInOutPanel;
+class TuRack;
 
 class TuRackStripHost {
   public:
@@ -57,7 +60,10 @@ class TuRackStripHost {
     virtual void NeedCalcProcessOrder() {}
 };
 
-// The host interface of a rack control, or null.
+// The host interface of a rack control (a TuRack reaches it through its
+// strips), or null.
 TuRackStripHost* RackHostOf(TuControlBase* ARack);
+// The host of a TuRack's strips.
+std::unique_ptr<TuRackStripHost> MakeRackHost(TuRack& ARack);
 
 } // namespace tarvo
