@@ -35,6 +35,7 @@ TuRackStripHost* ModuleRackHost(const TuModule& M) {
 }
 
 void TpgInput_Audio::CreateMeter(bool AOutlet) {
+    TpgInOut_Module::CreateControls();
     inOutFader = TuVuMeter::CreateHorPCM(this, "audio in", 0, 0);
     inOutFader->SavedName = "in";
     inOutFader->EVT->ClearAudio();
@@ -47,7 +48,6 @@ void TpgInput_Audio::CreateMeter(bool AOutlet) {
         registerControl(inOutFader, true, false, true);
     }
     HasOnceInPolyOption = true;
-    InOutLetVisible = LongBoolTrue;
 }
 
 void TpgInput_Audio::CreateControls() {

@@ -13,7 +13,7 @@
 // may add into one strip bus, which the strip's bus lock serialises.
 #include <cstdint>
 
-#include "engine/modules/uModule.h"
+#include "engine/structure/uPortBase.h"
 
 namespace tarvo {
 
@@ -26,14 +26,13 @@ class TModuleTypeTable;
 TuPatch* ModulePatch(const TuModule& M);
 TuRackStripHost* ModuleRackHost(const TuModule& M);
 
-class TpgInput_Audio : public TuModule {
+class TpgInput_Audio : public TpgInOut_Module {
   public:
-    using TuModule::TuModule;
+    using TpgInOut_Module::TpgInOut_Module;
     void CreateControls() override;
     void Process() override;
     // One block of silence (a step of the patch's processing list).
     void ClearAudio();
-    TuVuMeter* inOutFader = nullptr;
 
   protected:
     void CreateMeter(bool AOutlet);
