@@ -19,10 +19,6 @@ namespace tarvo {
 
 namespace {
 
-template <class M> TuModule* Make(const TModuleCreateArgs& a) {
-    return NewModule<M>(a.Owner, a.L, a.T, a.QIdx1, a.QIdx2, false);
-}
-
 TuFader* ChannelNumber(TuModule* M, const std::string& Capt, float AMax) {
     TuFader* f = TuFader::CreateFloatSlider(M, Capt, 0, 0, "", "%.0f");
     f->SetMinMax(0, AMax);
@@ -300,11 +296,12 @@ void TpgDevice_Output_Audio_Selection_Multi::Process() {
 }
 
 void RegisterAudioDeviceModules(TModuleTypeTable& T) {
-    T.Register({330, "TpgDevice_Input_Audio", Make<TpgDevice_Input_Audio>});
-    T.Register({331, "TpgDevice_Output_Audio", Make<TpgDevice_Output_Audio>});
-    T.Register({715, "TpgDevice_Input_Audio_Selection", Make<TpgDevice_Input_Audio_Selection>});
-    T.Register({757, "TpgDevice_Output_Audio_Selection", Make<TpgDevice_Output_Audio_Selection>});
-    T.Register({813, "TpgDevice_Output_Audio_Selection_Multi", Make<TpgDevice_Output_Audio_Selection_Multi>});
+    T.Register({330, "TpgDevice_Input_Audio", MakeModuleOf<TpgDevice_Input_Audio>});
+    T.Register({331, "TpgDevice_Output_Audio", MakeModuleOf<TpgDevice_Output_Audio>});
+    T.Register({715, "TpgDevice_Input_Audio_Selection", MakeModuleOf<TpgDevice_Input_Audio_Selection>});
+    T.Register({757, "TpgDevice_Output_Audio_Selection", MakeModuleOf<TpgDevice_Output_Audio_Selection>});
+    T.Register({813, "TpgDevice_Output_Audio_Selection_Multi",
+                MakeModuleOf<TpgDevice_Output_Audio_Selection_Multi>});
 }
 
 } // namespace tarvo

@@ -19,10 +19,6 @@ void KeepBlockLength(TEVT& e) {
     if (e.Flen > 0 && e.Flen != EVTBlockSize()) e.ClearAudio();
 }
 
-template <class M> TuModule* Make(const TModuleCreateArgs& a) {
-    return NewModule<M>(a.Owner, a.L, a.T, a.QIdx1, a.QIdx2, false);
-}
-
 } // namespace
 
 TuPatch* ModulePatch(const TuModule& M) {
@@ -126,8 +122,8 @@ void TpgOutput_Audio::Process() {
 }
 
 void RegisterAudioPortModules(TModuleTypeTable& T) {
-    T.Register({ModuleTypeAudioIn, "TpgInput_Audio", Make<TpgInput_Audio>});
-    T.Register({ModuleTypeAudioOut, "TpgOutput_Audio", Make<TpgOutput_Audio>});
+    T.Register({ModuleTypeAudioIn, "TpgInput_Audio", MakeModuleOf<TpgInput_Audio>});
+    T.Register({ModuleTypeAudioOut, "TpgOutput_Audio", MakeModuleOf<TpgOutput_Audio>});
 }
 
 } // namespace tarvo

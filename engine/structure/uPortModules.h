@@ -13,6 +13,7 @@
 // may add into one strip bus, which the strip's bus lock serialises.
 #include <cstdint>
 
+#include "engine/patch/uModuleTypeTable.h"
 #include "engine/structure/uPortBase.h"
 
 namespace tarvo {
@@ -20,7 +21,11 @@ namespace tarvo {
 class TuVuMeter;
 class TuPatch;
 class TuRackStripHost;
-class TModuleTypeTable;
+
+// The creation entry of a module class for the module factory.
+template <class M> TuModule* MakeModuleOf(const TModuleCreateArgs& a) {
+    return NewModule<M>(a.Owner, a.L, a.T, a.QIdx1, a.QIdx2, false);
+}
 
 // The patch that holds a module, its rack host, and a port's audio buses.
 TuPatch* ModulePatch(const TuModule& M);

@@ -419,13 +419,8 @@ void TuRackInOutPanel::ConcatFromVideoVuMeter(TEVT& ATARG, int32_t AOrder) const
 bool TuRackInOutPanel::AppendMIDI(const TGlobalMIDIEvtDataElement& AElement) {
     std::lock_guard<std::mutex> g(FBusLock);
     if (GlobalMIDI.len >= TGlobalMIDIEvt::Capacity) {
-        FMIDIDrops.fetch_add(1, std::memory_order_relaxed);
-        const double now = TarvoSettings.TickCountMs;
-        if (now - FLastDropTraceMs >= 1000) {
-            FLastDropTraceMs = now;
-            TraceWarning("MIDI buffer of " + GetCaption() + " full: " + std::to_string(FMIDIDrops.load()) +
-                         " messages dropped");
-        }
+        FMIDIDrops.Add();
+        FMIDIDrops.Report(TarvoSettings.TickCountMs);
         return false;
     }
     GlobalMIDI.payload[size_t(GlobalMIDI.len)] = AElement;

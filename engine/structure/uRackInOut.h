@@ -35,6 +35,7 @@
 
 #include "controls/values/uPanel.h"
 #include "core/model/uSharedRecords.h"
+#include "engine/devices/uDropReport.h"
 #include "engine/structure/uRack.h"
 #include "engine/structure/uRackInOutHost.h"
 #include "engine/structure/uRackInOutTypes.h"
@@ -96,7 +97,7 @@ class TuRackInOutPanel : public TuPanel, public TuRackStripIntf {
     void ConcatFromVideoVuMeter(TEVT& ATARG, int32_t AOrder) const;
     // Appends one message to GlobalMIDI; false (counted, traced) when full.
     bool AppendMIDI(const TGlobalMIDIEvtDataElement& AElement);
-    uint64_t MIDIDrops() const { return FMIDIDrops; }
+    uint64_t MIDIDrops() const { return FMIDIDrops.Total(); }
 
     // ---- Device list (main thread) ----
     // Adds an item for ACtrl (a device patch, a rack control or null for a
@@ -157,8 +158,7 @@ class TuRackInOutPanel : public TuPanel, public TuRackStripIntf {
     std::unique_ptr<TuRackStripHost> FOwnHost;
     TuRackStripHost* FHost;
     mutable std::mutex FBusLock;
-    std::atomic<uint64_t> FMIDIDrops{0};
-    double FLastDropTraceMs = -1e9;
+    TuDropReport FMIDIDrops{"rack strip MIDI buffer full, MIDI messages dropped"};
 };
 
 // Makes a main or further strip of ARack and hands it to the rack.

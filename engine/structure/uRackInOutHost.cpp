@@ -24,8 +24,10 @@ class TuRackHostOfRack final : public TuRackStripHost {
     int32_t GetNbInputs() override { return R.GetNbInputs(); }
     int32_t GetNbOutputs() override { return R.GetNbOutputs(); }
     int32_t RackOrder() const override { return R.RackOrder; }
-    int32_t RackPatchCount() const override { return static_cast<int32_t>(R.Patches.size()); }
-    TuPatch* RackPatch(int32_t Index) const override { return R.Patches[size_t(Index)]; }
+    TPatchNode* GetPreviousMIDIOutModule(int32_t AOrder) const override {
+        return R.GetPreviousMIDIOutModule(AOrder);
+    }
+    TPatchNode* GetNextMIDIInModule(int32_t AOrder) const override { return R.GetNextMIDIInModule(AOrder); }
     bool RackEnabled() const override { return R.GetEnabled(); }
     void SetRackEnabled(bool V) override { R.SetEnabled(V); }
     void NeedCalcProcessOrder() override {

@@ -23,7 +23,7 @@
 namespace tarvo {
 
 class TuControlBase;
-class TuPatch;
+class TPatchNode;
 class TuRackInOutPanel;
 class TuRack;
 
@@ -51,9 +51,10 @@ class TuRackStripHost {
     virtual int32_t GetNbOutputs() = 0;
     // The rack's number in its workspace (from 1).
     virtual int32_t RackOrder() const = 0;
-    // The patches in order, for the port look-ups between patches.
-    virtual int32_t RackPatchCount() const = 0;
-    virtual TuPatch* RackPatch(int32_t Index) const = 0;
+    // The first MIDI output (input) port of the nearest running patch before
+    // (after) the patch of order AOrder that has one; null when none.
+    virtual TPatchNode* GetPreviousMIDIOutModule(int32_t AOrder) const = 0;
+    virtual TPatchNode* GetNextMIDIInModule(int32_t AOrder) const = 0;
     virtual bool RackEnabled() const = 0;
     virtual void SetRackEnabled(bool V) = 0;
     // Asks the workspace list to compute its process order again.

@@ -48,8 +48,10 @@ class TTestRack : public TuTestPanel, public TuRackStripHost {
     // and the bus counts of its strips.
     void UpdateOrders() {
         int32_t audio = 0;
-        for (TuPatch* p : Patches) {
+        for (size_t i = 0; i < Patches.size(); ++i) {
+            TuPatch* p = Patches[i];
             p->Process(true); // compiles and numbers the ports
+            p->PatchOrder = int32_t(i);
             p->CalcOrderAudio = audio;
             if (p->PortCount(pkAudioOutPort) > 0) ++audio;
         }
@@ -76,8 +78,17 @@ class TTestRack : public TuTestPanel, public TuRackStripHost {
     int32_t GetNbInputs() override { return MaxPorts(pkAudioInPort); }
     int32_t GetNbOutputs() override { return MaxPorts(pkAudioOutPort); }
     int32_t RackOrder() const override { return Order; }
-    int32_t RackPatchCount() const override { return static_cast<int32_t>(Patches.size()); }
-    TuPatch* RackPatch(int32_t i) const override { return Patches[size_t(i)]; }
+    TPatchNode* GetPreviousMIDIOutModule(int32_t AOrder) const override {
+        for (int32_t i = AOrder - 1; i >= 0; --i)
+            if (Patches[size_t(i)]->PortCount(pkMIDIOutPort) > 0)
+                return Patches[size_t(i)]->Port(pkMIDIOutPort, 1);
+        return nullptr;
+    }
+    TPatchNode* GetNextMIDIInModule(int32_t AOrder) const override {
+        for (size_t i = size_t(AOrder + 1); i < Patches.size(); ++i)
+            if (Patches[i]->PortCount(pkMIDIInPort) > 0) return Patches[i]->Port(pkMIDIInPort, 1);
+        return nullptr;
+    }
     bool RackEnabled() const override { return GetEnabled(); }
     void SetRackEnabled(bool V) override { SetEnabled(V); }
 
