@@ -78,6 +78,11 @@ void InitMidiMessageTable() {
     TableFilled.store(true, std::memory_order_release);
 }
 
+TMidiMessageName MidiMessageEntry(int32_t index) {
+    if (index < 0 || index >= MidiMessageCount) return {"", 0};
+    return MidiMessageTableData[index];
+}
+
 void FinalizeMidiMessageTable() {
     TableFilled.store(false, std::memory_order_release);
     MessageListText.clear();

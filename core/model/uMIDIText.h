@@ -22,6 +22,8 @@ void InitMidiMessageTable();
 void FinalizeMidiMessageTable();
 // The quoted names joined by commas, in table order; empty before the table is filled.
 std::string MidiMessageList();
+// Entry index (0 .. MidiMessageCount - 1) of the table; a blank entry outside.
+TMidiMessageName MidiMessageEntry(int32_t index);
 // Name of the table entry whose status equals status exactly, else "UNKNOW".
 std::string MidiStatusName(int32_t status);
 

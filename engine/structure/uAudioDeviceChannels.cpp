@@ -1,0 +1,62 @@
+#include "engine/structure/uAudioDeviceChannels.h"
+
+#include <algorithm>
+#include <atomic>
+#include <string>
+
+#include "controls/standard/uVuMeter.h"
+#include "core/model/uEVT.h"
+
+namespace tarvo {
+
+namespace {
+std::atomic<TuAudioDeviceChannels*> gChannels{nullptr};
+}
+
+TuAudioDeviceChannels::TuAudioDeviceChannels() {
+    for (int32_t n = 0; n < DeviceAudioChannels; ++n) {
+        const std::string c = std::to_string(n + 1);
+        inputsAudio[size_t(n)] = TuVuMeter::CreateHorPCM(nullptr, "in " + c, 0, 0);
+        outputsAudio[size_t(n)] = TuVuMeter::CreateHorPCM(nullptr, "out " + c, 0, 0);
+        for (TuVuMeter* m : {inputsAudio[size_t(n)], outputsAudio[size_t(n)]}) {
+            m->CallBackID = -1;
+            m->EVT->ClearAudio();
+        }
+    }
+}
+
+TuAudioDeviceChannels::~TuAudioDeviceChannels() {
+    for (auto* list : {&inputsAudio, &outputsAudio})
+        for (TuVuMeter*& m : *list) {
+            delete m;
+            m = nullptr;
+        }
+}
+
+void TuAudioDeviceChannels::ClearAudioOut() {
+    const int32_t N = EVTBlockSize();
+    for (TuVuMeter* m : outputsAudio) {
+        m->EVT->setLen(N);
+        std::fill(m->EVT->Pvalue, m->EVT->Pvalue + N, 0.0f);
+    }
+}
+
+void TuAudioDeviceChannels::SetOutputMetersSumming() {
+    for (TuVuMeter* m : outputsAudio)
+        if (!m->AddInsteadCopy()) m->SetAddInsteadCopy(true);
+}
+
+TuAudioDeviceChannels* AudioDeviceChannels() {
+    return gChannels.load(std::memory_order_acquire);
+}
+
+TuAudioDeviceChannels* CreateAudioDeviceChannels() {
+    if (!AudioDeviceChannels()) gChannels.store(new TuAudioDeviceChannels, std::memory_order_release);
+    return AudioDeviceChannels();
+}
+
+void FreeAudioDeviceChannels() {
+    delete gChannels.exchange(nullptr);
+}
+
+} // namespace tarvo

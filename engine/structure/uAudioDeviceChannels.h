@@ -1,0 +1,43 @@
+#pragma once
+// The audio channels of the audio device as the engine holds them: 256 input
+// and 256 output level meters, channel n of the device being meter n - 1.
+// Before each block the engine writes each active device input into its input
+// meter and the output meters are cleared (ClearAudioOut); after the block the
+// active output meters go to the device. The master section owns one set for
+// the process (CreateAudioDeviceChannels); the audio device modules reach it
+// through AudioDeviceChannels().
+//
+// Threads: created and freed on the main thread while no block runs; the
+// meters' events are written by the thread that runs the engine block and by
+// the patch threads (output meters sum under their own lock once summing is on).
+#include <array>
+#include <cstdint>
+
+namespace tarvo {
+
+class TuVuMeter;
+
+inline constexpr int32_t DeviceAudioChannels = 256;
+
+class TuAudioDeviceChannels {
+  public:
+    TuAudioDeviceChannels();
+    ~TuAudioDeviceChannels();
+    TuAudioDeviceChannels(const TuAudioDeviceChannels&) = delete;
+    TuAudioDeviceChannels& operator=(const TuAudioDeviceChannels&) = delete;
+
+    // Every output meter becomes one block of zeros (before the block; real-time safe).
+    void ClearAudioOut();
+    // Every write into an output meter adds instead of replacing (main thread).
+    void SetOutputMetersSumming();
+
+    std::array<TuVuMeter*, DeviceAudioChannels> inputsAudio{};
+    std::array<TuVuMeter*, DeviceAudioChannels> outputsAudio{};
+};
+
+// The process's channels; null until created.
+TuAudioDeviceChannels* AudioDeviceChannels();
+TuAudioDeviceChannels* CreateAudioDeviceChannels();
+void FreeAudioDeviceChannels();
+
+} // namespace tarvo

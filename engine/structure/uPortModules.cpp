@@ -1,0 +1,129 @@
+#include "engine/structure/uPortModules.h"
+
+#include <cmath>
+
+#include "controls/standard/uVuMeter.h"
+#include "core/model/uEVT.h"
+#include "engine/patch/uModuleTypeTable.h"
+#include "engine/patch/uPatch.h"
+#include "engine/patch/uPatchTypes.h"
+#include "engine/structure/uRackInOut.h"
+
+namespace tarvo {
+
+namespace {
+
+constexpr int32_t MaxAudioPort = 144;
+
+void KeepBlockLength(TEVT& e) {
+    if (e.Flen > 0 && e.Flen != EVTBlockSize()) e.ClearAudio();
+}
+
+} // namespace
+
+TuPatch* ModulePatch(const TuModule& M) {
+    return M.PatchParent ? dynamic_cast<TuPatch*>(M.PatchParent) : nullptr;
+}
+
+TuRackStripHost* ModuleRackHost(const TuModule& M) {
+    TuModuleOwner* o = M.Patch();
+    return o ? RackHostOf(o->ParentRack()) : nullptr;
+}
+
+void TpgInput_Audio::CreateMeter(bool AOutlet) {
+    TpgInOut_Module::CreateControls();
+    inOutFader = TuVuMeter::CreateHorPCM(this, "audio in", 0, 0);
+    inOutFader->SavedName = "in";
+    inOutFader->EVT->ClearAudio();
+    if (AOutlet) {
+        registerControl(inOutFader, false, true, true);
+        // A new block never calls the module.
+        inOutFader->CallBackProc = {};
+        inOutFader->CallBackID = -1;
+    } else {
+        registerControl(inOutFader, true, false, true);
+    }
+    HasOnceInPolyOption = true;
+}
+
+void TpgInput_Audio::CreateControls() {
+    CreateMeter(true);
+    TuModuleOwner* o = Patch();
+    SetCaption(o && o->PatchType() == ptAudioOutDevice ? "Audio from Tarvo" : "Audio In");
+    updateDevicesList();
+}
+
+void TpgInput_Audio::ClearAudio() {
+    inOutFader->EVT->ClearAudio();
+}
+
+void TpgInput_Audio::Process() {
+    TEVT& e = *inOutFader->EVT;
+    TuPatch* p = ModulePatch(*this);
+    if (p && p->PatchType() == ptSubpatch) {
+        KeepBlockLength(e);
+        return;
+    }
+    TuRackStripHost* h = ModuleRackHost(*this);
+    if (!p || !h || Order < 1 || Order > MaxAudioPort) return;
+    if (p->CalcOrderAudio == 0 || !h->CalculatesInSerie()) {
+        if (TuRackInOutPanel* s = h->FirstInStrip())
+            s->copyFromAudioVuMeter(Order - 1, e);
+        else
+            e.ClearAudio();
+    } else if (TuRackInOutPanel* s = h->FirstOutStrip()) {
+        // What the earlier patches of a serial rack left in the output strip.
+        s->copyFromAudioVuMeter(Order - 1, e);
+    }
+}
+
+void TpgOutput_Audio::CreateControls() {
+    CreateMeter(false);
+    inOutFader->SetCaption("audio in");
+    TuModuleOwner* o = Patch();
+    const TPatchType t = o ? o->PatchType() : ptNormal;
+    SetCaption(t == ptAudioInDevice ? "Audio to Tarvo" : "Audio Out");
+    DontNeedProcess = !(t == ptNormal || t == ptSubpatch);
+    updateDevicesList();
+}
+
+bool TpgOutput_Audio::AudioIsActive() {
+    const float v = inOutFader->EVT->GetValue();
+    if (v == OldVuMeterVal || std::isnan(v) || std::isnan(OldVuMeterVal)) return false;
+    OldVuMeterVal = v;
+    return true;
+}
+
+void TpgOutput_Audio::Process() {
+    TEVT& e = *inOutFader->EVT;
+    TuPatch* p = ModulePatch(*this);
+    const bool stopping = p && p->AboutToStop == 1;
+    if (stopping) e.FadeOutAudio();
+    if (!p) return;
+    if (p->PatchType() == ptSubpatch) {
+        KeepBlockLength(e);
+        return;
+    }
+    if (p->PatchType() != ptNormal) return;
+    TuRackStripHost* h = ModuleRackHost(*this);
+    if (!h || Order < 1 || Order > MaxAudioPort) return;
+    // The last block of a stopping top patch carries the fade-out curve squared.
+    if (stopping) e.FadeOutAudio();
+    FadeCoeffPatch = GetGridFadeCoeff(gfmPatch) * GetGridAudioVolumeCoeff(gfmPatch);
+    if (FadeCoeffPatch != 1.0f) e.MultAudio(FadeCoeffPatch);
+    TuRackInOutPanel* s = h->FirstOutStrip();
+    if (!s) return;
+    if (!h->CalculatesInSerie())
+        s->AddToAudioVuMeter(Order - 1, e);
+    else if (FadeCoeffPatch == 1.0f)
+        s->CopyToAudioVuMeter(Order - 1, e);
+    else // a patch faded out in the grid passes its input through
+        s->CrossFadeToAudioVuMeter(Order - 1, e, 1.0f - FadeCoeffPatch);
+}
+
+void RegisterAudioPortModules(TModuleTypeTable& T) {
+    T.Register({ModuleTypeAudioIn, "TpgInput_Audio", MakeModuleOf<TpgInput_Audio>});
+    T.Register({ModuleTypeAudioOut, "TpgOutput_Audio", MakeModuleOf<TpgOutput_Audio>});
+}
+
+} // namespace tarvo

@@ -1,0 +1,170 @@
+#pragma once
+// TuRackInOutPanel: a rack's input or output strip, the boundary between the
+// rack's patches and the outside world. Its device items (uRackStripItem.h)
+// name the sources or destinations; it owns one set of per-block channel
+// buses: audio buses (VuMeters, channel k = element k), eight video buses
+// (1..8) and one MIDI and one SysEx buffer.
+//
+// Per block:
+//   - input strip (engine thread, before its rack runs): ClearVuMeters, then
+//     Process gathers the audio of its device patches and of other racks'
+//     output strips, each scaled by its item's smoothed coefficient, and the
+//     MIDI and SysEx of its MIDI devices; then the master gain.
+//   - output strip (rack thread, under the rack lock): ClearVuMeters before the
+//     rack's patches, whose output ports write into the buses; Process after
+//     them delivers the buses to the output device patches (audio with each
+//     item's coefficient, the strip gain unless pre-fader), MIDI and SysEx.
+//
+// Port modules of patches whose rack runs them on several threads at once add
+// into the same buses: AddToAudioVuMeter, ConcatToVideoVuMeter and AppendMIDI
+// take the strip's bus lock. A full MIDI buffer counts what it refuses and
+// traces it at most once a second, never overwriting a message.
+//
+// Threads: Process, the bus operations and ProcessMIDIOut run on the thread
+// that runs the strip's block (above). The item and bus lists change on the
+// main thread under the rack lock (AddDeviceFrom, RemoveDevice, SetNbVuMeter);
+// UpdateMIDIDevicesList only tries that lock. Coeffgain is one atomic float,
+// written by CallBack (gain fader at once, mute through the main queue).
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "controls/values/uPanel.h"
+#include "core/model/uSharedRecords.h"
+#include "engine/devices/uDropReport.h"
+#include "engine/structure/uRack.h"
+#include "engine/structure/uRackInOutHost.h"
+#include "engine/structure/uRackInOutTypes.h"
+
+namespace tarvo {
+
+class TuFader;
+class TuSwitch;
+class TuVuMeter;
+class TuPatch;
+class TuItemDeviceRackInOut;
+
+// Callback ids of a strip's controls.
+inline constexpr intptr_t idStripGain = 61268;
+inline constexpr intptr_t idStripMute = 61269;
+inline constexpr intptr_t idStripSolo = 61270;
+inline constexpr intptr_t idStripReorder = 61271;
+inline constexpr intptr_t idStripClear = 65280;
+inline constexpr intptr_t idStripOnOff = 27617161;
+
+inline constexpr int32_t StripVideoBuses = 8;
+
+class TuRackInOutPanel : public TuPanel, public TuRackStripIntf {
+  public:
+    // CreateRackInOutPanel. AHost is the rack (null for a strip of its own).
+    TuRackInOutPanel(TuComponent* AOwner, TuRackStripHost* AHost, float L, float T, float W, float H,
+                     TRackInOutType Atyp);
+    // A strip of ARack, which owns it once added (CreateRackStrip).
+    TuRackInOutPanel(TuRack& ARack, TRackInOutType Atyp);
+    ~TuRackInOutPanel() override;
+
+    TRackInOutType Typ() const { return ftyp; }
+    void SetTyp(TRackInOutType ATyp) { ftyp = ATyp; }
+    TuRackStripHost* Host() const { return FHost; }
+
+    // ---- Per block (see the top of this file; real-time safe) ----
+    void Process() override;
+    void ProcessMIDIOut();
+    void ClearVuMeters() override;
+    void ClearAndResetVuMeters() override;
+    void ResetVuMeters();
+    void ApplyMainGainIn();
+    float GetMainGainOut() const;
+    float GetSmooth() const;
+
+    // ---- Bus access for port modules. Anum: audio channel from 0; AOrder:
+    // video channel 1..8. A channel outside the buses does nothing, except
+    // copyFromAudioVuMeter, which gives one block of silence. ----
+    int32_t BusCount() const { return static_cast<int32_t>(VuMeters.size()); }
+    TEVT* AudioBus(int32_t Anum) const;
+    void AddToAudioVuMeter(int32_t Anum, const TEVT& AEVT, const TEVT* APGain = nullptr);
+    void CopyToAudioVuMeter(int32_t Anum, const TEVT& AEVT, const TEVT* APGain = nullptr);
+    void CrossFadeToAudioVuMeter(int32_t Anum, const TEVT& AEVT, float AOriginFadeCoeff);
+    void copyFromAudioVuMeter(int32_t Anum, TEVT& AEVT, const TEVT* APGain = nullptr) const;
+    void AddFromAudioVuMeter(int32_t Anum, TEVT& AEVT, const TEVT* APGain = nullptr) const;
+    void copyFromVideoVuMeter(TEVT& AEVT, int32_t AOrder) const;
+    void copyToVideoVuMeter(const TEVT& AEVT, int32_t AOrder);
+    void ConcatToVideoVuMeter(const TEVT& AEVT, int32_t AOrder);
+    void ConcatFromVideoVuMeter(TEVT& ATARG, int32_t AOrder) const;
+    // Appends one message to GlobalMIDI; false (counted, traced) when full.
+    bool AppendMIDI(const TGlobalMIDIEvtDataElement& AElement);
+    uint64_t MIDIDrops() const { return FMIDIDrops.Total(); }
+
+    // ---- Device list (main thread) ----
+    // Adds an item for ACtrl (a device patch, a rack control or null for a
+    // placeholder); null when ACtrl is already listed.
+    TuItemDeviceRackInOut* AddDeviceFrom(TuControlBase* ACtrl, bool ANoWarning = false,
+                                         bool addPending = true, bool AMinimizeItem = false);
+    void RemoveDevice(TuItemDeviceRackInOut* ADeviceItem);
+    void RemoveDevicebyPointer(TuControlBase* ADevicePtr, bool ARemoveFromList);
+    void ClearDevices() override;
+    int32_t GetControlIndex(TuControlBase* ACtrl) const;
+    bool IsAlreadyInList(TuControlBase* ACtrl) const { return GetControlIndex(ACtrl) != -1; }
+    TuItemDeviceRackInOut* GetDeviceItem(TuControlBase* ACtrl) const;
+    bool IsInListAndActive(const TObject* AObject) const override;
+    bool DevicesExistsByUID(int64_t AUID) const;
+    // Binds items without a live source by their saved source id.
+    void FindPatchDevices();
+    void UpdateMIDIDevicesList();
+    bool IsEmpty() const { return Devices.empty(); }
+    bool ContainsAudio() const;
+    bool ContainsMIDI() const;
+    bool ContainsAtLeastOneAudioOutDevice() const;
+
+    // ---- Channel count (main thread) ----
+    int32_t GetNbVuMetersForDevices() const;
+    int32_t GetNbVuMetersForPatches() const;
+    void UpdateVumeterList();
+    void SetNbVuMeter(int32_t ANumInDevices, int32_t ANumInRack);
+
+    void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
+    std::string GetCaption() const override;
+
+    // ---- Fields ----
+    TRackInOutType ftyp;
+    std::vector<TuItemDeviceRackInOut*> Devices;
+    std::vector<TuVuMeter*> VuMeters;
+    std::vector<int32_t> MIDIDevicesID;
+    TuSwitch* Solo = nullptr;
+    TuSwitch* Mute = nullptr;
+    TuSwitch* Onoff = nullptr;
+    std::array<TuFader*, StripVideoBuses> VideoVumeter{};
+    TuFader* MIDIVumeter = nullptr;
+    TuFader* Gain = nullptr;
+    std::atomic<float> Coeffgain{1.0f};
+    TGlobalMIDIEvt GlobalMIDI;
+    TGlobalSysExEvt GlobalSysEx;
+    bool IsAdditional = false;
+
+  private:
+    void ProcessIn();
+    void ProcessOut();
+    void RecomputeCoeffGain();
+    void CreateSoloAndMuteSwitch();
+    void LockRack();
+    void UnlockRack();
+    // bus += src x coefficient, skipping a silent source.
+    static void AddWithCoeff(const TEVT& ASrc, TEVT& ABus, const TEVT& ACoeff);
+
+    std::unique_ptr<TuRackStripHost> FOwnHost;
+    TuRackStripHost* FHost;
+    mutable std::mutex FBusLock;
+    TuDropReport FMIDIDrops{"rack strip MIDI buffer full, MIDI messages dropped"};
+};
+
+// Makes a main or further strip of ARack and hands it to the rack.
+TuRackInOutPanel* CreateRackStrip(TuRack& ARack, TRackInOutType ATyp);
+
+// True when the video engine runs (setting on, kiosk "novideo" off).
+bool StripVideoActive();
+
+} // namespace tarvo

@@ -1,0 +1,121 @@
+// Rack strips inside real racks run by the workspace list: device audio in,
+// through a patch, out to the device, in every calculation mode, and a rack
+// that takes another rack's output through its input strip.
+#include <gtest/gtest.h>
+
+#include "controls/standard/uSwitch.h"
+#include "controls/standard/uVuMeter.h"
+#include "core/model/uSetEngineFormat.h"
+#include "engine/structure/uAudioDeviceChannels.h"
+#include "engine/structure/uAudioDeviceModules.h"
+#include "engine/structure/uPortModules.h"
+#include "engine/structure/uRackInOut.h"
+#include "engine/structure/uRackStripItem.h"
+#include "primitives/uBlockRoutines.h"
+#include "tests/engine/rack_test_support.h"
+
+namespace tarvo {
+namespace {
+
+constexpr int32_t BlockLen = 64;
+constexpr float Minus6dB = 0.50118723f;
+
+class StripRack : public testing::RackTest {
+  protected:
+    void SetUp() override {
+        RackTest::SetUp();
+        InitVector(false);
+        SetEngineFormat(44100.0, BlockLen);
+        TarvoSettings.MAXBLOC = BlockLen;
+        TarvoSettings.SoloList = new TNativeList<TObject*>;
+        TModuleTypeTable::AddFamily(RegisterAudioPortModules);
+        TModuleTypeTable::AddFamily(RegisterAudioDeviceModules);
+        Channels = CreateAudioDeviceChannels();
+        devIn = std::make_unique<TuPatch>(nullptr, ptAudioInDevice);
+        devIn->AddModule(715, 0, 0);
+        devIn->AddModule(ModuleTypeAudioOut, 0, 0);
+        devIn->addConnexion(0, 1, TTout, 1, 0, TTIn);
+        devOut = std::make_unique<TuPatch>(nullptr, ptAudioOutDevice);
+        devOut->AddModule(ModuleTypeAudioIn, 0, 0);
+        devOut->AddModule(757, 0, 0);
+        devOut->addConnexion(0, 0, TTout, 1, 0, TTIn);
+    }
+    void TearDown() override {
+        List.DestroyWorkspaces();
+        devIn.reset();
+        devOut.reset();
+        FreeAudioDeviceChannels();
+        delete std::exchange(TarvoSettings.SoloList, nullptr);
+        RackTest::TearDown();
+    }
+    // A rack whose one patch passes "Audio In" 1 to "Audio Out" 1, with strips.
+    TuRack* PassRack(const std::string& Caption) {
+        TuRack* r = Main().AddRack();
+        r->SetCaption(Caption);
+        TuPatch* p = r->Patches[0];
+        p->AddModule(ModuleTypeAudioIn, 0, 0);
+        p->AddModule(ModuleTypeAudioOut, 0, 0);
+        p->addConnexion(0, 0, TTout, 1, 0, TTIn);
+        CreateRackStrip(*r, tisInput);
+        CreateRackStrip(*r, tisOutput);
+        return r;
+    }
+    static TuRackInOutPanel* In(TuRack* r) { return static_cast<TuRackInOutPanel*>(r->InDevices[0].get()); }
+    static TuRackInOutPanel* Out(TuRack* r) { return static_cast<TuRackInOutPanel*>(r->OutDevices[0].get()); }
+    void EngineBlock(float input) {
+        Channels->ClearAudioOut();
+        TEVT& e = *Channels->inputsAudio[0]->EVT;
+        e.setLen(BlockLen);
+        std::fill(e.Pvalue, e.Pvalue + BlockLen, input);
+        devIn->Process(false);
+        devOut->ClearAudioIn();
+        RackTest::Block();
+        devOut->Process(false);
+    }
+    float Output() const { return Channels->outputsAudio[0]->EVT->Pvalue[BlockLen - 1]; }
+    TuAudioDeviceChannels* Channels = nullptr;
+    std::unique_ptr<TuPatch> devIn, devOut;
+};
+
+TEST_F(StripRack, EveryCalculationModeCarriesTheAudio) {
+    for (TRackCalculationMode mode : {trcmSerie, trcmParallel, trcmThreads}) {
+        TuRack* r = PassRack("r" + std::to_string(int(mode)));
+        r->CalculationMode = mode;
+        ASSERT_NE(In(r)->AddDeviceFrom(devIn.get()), nullptr);
+        ASSERT_NE(Out(r)->AddDeviceFrom(devOut.get()), nullptr);
+        EXPECT_EQ(In(r)->BusCount(), 1);
+        EXPECT_EQ(Out(r)->BusCount(), 1);
+        Out(r)->Gain->SetValue(-6, false);
+        for (int b = 0; b < 3; ++b)
+            EngineBlock(0.5f);
+        EXPECT_NEAR(Output(), 0.5f * Minus6dB, 1e-6) << int(mode);
+        // Pre-fader, a fresh item jumps to the strip-gain-free level.
+        Out(r)->Devices[0]->PreFader->SetValue(1, false);
+        Out(r)->Devices[0]->JustActivated = true;
+        EngineBlock(0.5f);
+        EXPECT_NEAR(Output(), 0.5f, 1e-6) << int(mode);
+        Main().RemoveRack(r);
+    }
+}
+
+TEST_F(StripRack, LinkedRackRunsAfterItsSource) {
+    TuRack* a = PassRack("A");
+    TuRack* b = PassRack("B");
+    In(a)->AddDeviceFrom(devIn.get());
+    // B takes A's output and gives it to the device; A gives nothing to the device.
+    TuItemDeviceRackInOut* link = In(b)->AddDeviceFrom(a);
+    ASSERT_NE(link, nullptr);
+    EXPECT_TRUE(Out(a)->IsInListAndActive(b));
+    Out(b)->AddDeviceFrom(devOut.get());
+    Out(a)->UpdateVumeterList();
+    In(b)->UpdateVumeterList();
+    EXPECT_EQ(In(b)->BusCount(), 1);
+    for (int i = 0; i < 3; ++i)
+        EngineBlock(0.25f);
+    ASSERT_EQ(List.CalcOrderList.size(), 2u);
+    EXPECT_EQ(List.CalcOrderList[0][0], a);
+    EXPECT_NEAR(Output(), 0.25f, 1e-6);
+}
+
+} // namespace
+} // namespace tarvo
