@@ -373,6 +373,10 @@ void TpgSub_Patch::UpdateTerminals() {
 }
 
 void TpgSub_Patch::Process() {
+    // A patch switched on again marks its sub-patches too (On Activ fires inside).
+    if (auto* holder = dynamic_cast<TPatchModel*>(Patch()); holder && holder->JustActivatedNow())
+        for (auto& v : FVoices)
+            v->SetJustActivated();
     const size_t ports = std::min(FPorts.size(), FTerminals.size());
     for (size_t j = 0; j < ports; ++j) {
         if (!FPorts[j].In) continue;

@@ -111,6 +111,18 @@ TEST_F(SubPatch, InnerPatchesShareTheRootLockAndHierarchy) {
     EXPECT_EQ(count, 3 + 4 + 4);
 }
 
+TEST_F(SubPatch, VoicesAreActivatedAgainWithTheirHolder) {
+    Build(2);
+    std::vector<bool> just;
+    auto* probe2 = Add(*sp->Voice(2), TypeProbe); // voice 2 only: clones are not edited
+    probe2->OnProcess = [&](TpgTestBlock&) { just.push_back(sp->Voice(2)->JustActivatedNow()); };
+    patch->Process(false);
+    patch->Process(false);
+    patch->SetJustActivated();
+    patch->Process(false);
+    EXPECT_EQ(just, (std::vector<bool>{true, false, true}));
+}
+
 TEST_F(SubPatch, RenamingAPortRenamesTheTerminalAndKeepsItsWire) {
     Build(1);
     notes->SetPortName("melody");
