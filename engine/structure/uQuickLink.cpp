@@ -122,10 +122,9 @@ void TpgQuickLink_Get::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WPar
     TuModule::CallBack(Sender, Msg, WParam, LParam);
 }
 
-void TpgQuickLink_Get::ModulesToRunFirst(std::vector<TuModule*>& Out) {
+void TpgQuickLink_Get::Resolve() {
     TuModuleOwner* own = Patch();
-    if (!own) return;
-    auto* root = dynamic_cast<TuPatch*>(own->getRootPatch());
+    auto* root = own ? dynamic_cast<TuPatch*>(own->getRootPatch()) : nullptr;
     std::lock_guard<std::mutex> g(Registry().Lock);
     FGeneration = Registry().Generation.load(std::memory_order_acquire);
     Source = nullptr;
@@ -133,15 +132,17 @@ void TpgQuickLink_Get::ModulesToRunFirst(std::vector<TuModule*>& Out) {
         ForEachModuleInTree(*root, [&](TuModule* m) {
             if (auto* s = dynamic_cast<TpgQuickLink_Set*>(m); s && s->NameUpper == NameUpper) Source = s;
         });
+}
+
+void TpgQuickLink_Get::ModulesToRunFirst(std::vector<TuModule*>& Out) {
+    Resolve();
     // After the Set, or after the module of this patch that holds it.
-    for (TuModule* m = Source; m;) {
-        if (m->Patch() == own) {
-            if (m != this) Out.push_back(m);
-            break;
-        }
-        auto* inner = dynamic_cast<TSubPatch*>(m->Patch());
-        m = inner ? inner->Holder() : nullptr;
-    }
+    if (TuModule* m = ModuleInPatch(Source, Patch()); m && m != this) Out.push_back(m);
+}
+
+void TpgQuickLink_Get::OuterModulesToRunFirst(std::vector<TuModule*>& Out) {
+    Resolve();
+    if (Source) Out.push_back(Source);
 }
 
 void TpgQuickLink_Get::Process() {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/modules/uModule.h"
+#include "engine/structure/uSubPatch.h"
 
 namespace tarvo {
 
@@ -43,7 +44,7 @@ class TpgQuickLink_Set : public TuModule {
     bool FAnnounced = false;
 };
 
-class TpgQuickLink_Get : public TuModule {
+class TpgQuickLink_Get : public TuModule, public TOuterRunOrder {
   public:
     using TuModule::TuModule;
     ~TpgQuickLink_Get() override;
@@ -52,6 +53,8 @@ class TpgQuickLink_Get : public TuModule {
     void Process() override;
     // Finds the Set and runs after it.
     void ModulesToRunFirst(std::vector<TuModule*>& Out) override;
+    // The Set, so that a sub-patch holding the Get runs after it.
+    void OuterModulesToRunFirst(std::vector<TuModule*>& Out) override;
 
     TuFader* QLname = nullptr;
     TuFader* Value = nullptr;
@@ -59,6 +62,8 @@ class TpgQuickLink_Get : public TuModule {
     TpgQuickLink_Set* Source = nullptr;
 
   private:
+    // Finds the last Set of the name in the root patch's tree (Source).
+    void Resolve();
     uint64_t FGeneration = 0;
 };
 

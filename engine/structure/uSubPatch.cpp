@@ -218,6 +218,14 @@ void TSubPatch::StructureChanged() {
     if (OnStructureChanged) OnStructureChanged();
 }
 
+TuModule* ModuleInPatch(TuModule* M, const TuModuleOwner* P) {
+    while (M && M->Patch() != P) {
+        auto* inner = dynamic_cast<TSubPatch*>(M->Patch());
+        M = inner ? inner->Holder() : nullptr;
+    }
+    return M;
+}
+
 void ForEachModuleInTree(const TuPatch& Root, const std::function<void(TuModule*)>& F) {
     for (int32_t i = 0; i < Root.TabModulesLength(); ++i) {
         TuModule* m = Root.findModuleByIndex(i);
@@ -407,6 +415,16 @@ void TpgSub_Patch::Process() {
             }
         }
     }
+}
+
+void TpgSub_Patch::ModulesToRunFirst(std::vector<TuModule*>& Out) {
+    std::vector<TuModule*> outer;
+    for (auto& v : FVoices)
+        ForEachModuleInTree(*v, [&](TuModule* m) {
+            if (auto* o = dynamic_cast<TOuterRunOrder*>(m)) o->OuterModulesToRunFirst(outer);
+        });
+    for (TuModule* m : outer)
+        if (TuModule* here = ModuleInPatch(m, Patch()); here && here != this) Out.push_back(here);
 }
 
 void TpgSub_Patch::AllNotesOFF() {

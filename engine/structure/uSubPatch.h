@@ -117,6 +117,18 @@ class TInnerPatchHolder {
     virtual TSubPatch* InnerPatch(int32_t Index) const = 0;
 };
 
+// A module of an inner patch that reads what a module outside its patch writes
+// without a wire (a quick link's Get) names that module: the module holding
+// the inner patch runs after it.
+class TOuterRunOrder {
+  public:
+    virtual ~TOuterRunOrder() = default;
+    virtual void OuterModulesToRunFirst(std::vector<TuModule*>& Out) = 0;
+};
+
+// The module of patch P that is M or holds M through inner patches; null when M is not inside P.
+TuModule* ModuleInPatch(TuModule* M, const TuModuleOwner* P);
+
 // Calls F for every module of Root and of the patches inside it, depth first,
 // an inner patch's modules right after the module that holds it.
 void ForEachModuleInTree(const TuPatch& Root, const std::function<void(TuModule*)>& F);
@@ -134,6 +146,8 @@ class TpgSub_Patch : public TuModule, public TInnerPatchHolder {
     void SaveData(TuMemIniFile& AIniFile, const std::string& nam) override;
     void LoadData(TuMemIniFile& AIniFile, const std::string& nam) override;
     void AllNotesOFF() override;
+    // After what the modules of the voices read from outside without a wire.
+    void ModulesToRunFirst(std::vector<TuModule*>& Out) override;
 
     int32_t InnerPatchCount() const override { return static_cast<int32_t>(FVoices.size()); }
     TSubPatch* InnerPatch(int32_t Index) const override;

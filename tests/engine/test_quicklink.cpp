@@ -90,6 +90,17 @@ TEST_F(QuickLink, FromInsideASubPatchAndAfterItsSetIsGone) {
     EXPECT_EQ(get->Value->EVT->Flen, -1);
 }
 
+TEST_F(QuickLink, IntoASubPatchFromALaterSetOfItsHolder) {
+    auto* sp = Add<TpgSub_Patch>(*patch, ModuleTypeSubPatch, 1);
+    TSubPatch& in = *sp->patch();
+    auto* get = Link<TpgQuickLink_Get>(in, ModuleTypeQuickLinkGet, "down");
+    auto* probe = Add(in, TypeProbe);
+    ASSERT_TRUE(Wire(in, get, "value", probe, "in"));
+    Set(Feed(*patch, "down"), 6);
+    patch->Process(false);
+    EXPECT_EQ(probe->Seen, (std::vector<std::string>{"6.000000"}));
+}
+
 TEST_F(QuickLink, SavedAndLoadedByName) {
     auto* get = Link<TpgQuickLink_Get>(*patch, ModuleTypeQuickLinkGet, "saved");
     auto* probe = Add(*patch, TypeProbe);
