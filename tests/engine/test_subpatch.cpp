@@ -6,6 +6,7 @@
 #include <memory>
 #include <thread>
 
+#include "engine/structure/uPortModules.h"
 #include "engine/structure/uSubPatch.h"
 #include "tests/engine/structure_test_support.h"
 
@@ -24,13 +25,14 @@ class SubPatch : public StructureTest {
     void SetUp() override {
         StructureTest::SetUp();
         TModuleTypeTable::AddFamily(RegisterSubPatchModules);
+        TModuleTypeTable::AddFamily(RegisterAudioPortModules); // in place of the test's audio ports
     }
     void TearDown() override {
         StructureTest::TearDown();
         TModuleTypeTable::Global().Unregister(ModuleTypeSubPatch);
     }
     // A text source -> sub-patch of Voices voices -> probe; inside each voice
-    // "notes" (comma text in) -> text-to-audio -> "mix" (audio out).
+    // "notes" (comma text in) -> text-to-audio -> audio out (named "audio in").
     TpgSub_Patch* Build(int32_t Voices) {
         src = Add(*patch, TypeTextSource);
         sp = Add<TpgSub_Patch>(*patch, ModuleTypeSubPatch, Voices);
@@ -39,12 +41,11 @@ class SubPatch : public StructureTest {
         notes = Add<TpgTestPort>(in, 857);
         notes->SetPortName("notes");
         auto* synth = Add(in, TypeTextToAudio);
-        mix = Add<TpgTestPort>(in, 2);
-        mix->SetPortName("mix");
+        mix = Add<TpgOutput_Audio>(in, 2);
         EXPECT_TRUE(Wire(in, notes, "poly value", synth, "in"));
-        EXPECT_TRUE(Wire(in, synth, "out", mix, "mix"));
+        EXPECT_TRUE(Wire(in, synth, "out", mix, "audio in"));
         EXPECT_TRUE(Wire(*patch, src, "out", sp, "notes"));
-        EXPECT_TRUE(Wire(*patch, sp, "mix", probe, "in"));
+        EXPECT_TRUE(Wire(*patch, sp, "audio in", probe, "in"));
         return sp;
     }
     static float Sample(TuModule* M, const std::string& Outlet, int32_t I = 0) {
@@ -52,7 +53,8 @@ class SubPatch : public StructureTest {
     }
     TpgTestBlock *src = nullptr, *probe = nullptr;
     TpgSub_Patch* sp = nullptr;
-    TpgTestPort *notes = nullptr, *mix = nullptr;
+    TpgTestPort* notes = nullptr;
+    TpgOutput_Audio* mix = nullptr;
 };
 
 TEST_F(SubPatch, VoicesTakeTheirItemAndTheirAudioIsSummed) {
@@ -63,19 +65,19 @@ TEST_F(SubPatch, VoicesTakeTheirItemAndTheirAudioIsSummed) {
     ASSERT_EQ(sp->LengthTabFaders >= 2, true);
     EXPECT_EQ(sp->TabFaders[0].Control->GetCaption(), "notes");
     EXPECT_TRUE(sp->TabFaders[0].TerminalIn);
-    EXPECT_EQ(sp->TabFaders[1].Control->GetCaption(), "mix");
+    EXPECT_EQ(sp->TabFaders[1].Control->GetCaption(), "audio in");
     EXPECT_TRUE(sp->TabFaders[1].TerminalOut);
 
     src->Out->SetTextValue("1,2,4");
     patch->Process(false);
-    const TEVT& out = *sp->findFaderByCaption("mix")->EVT;
+    const TEVT& out = *sp->findFaderByCaption("audio in")->EVT;
     ASSERT_EQ(out.Flen, EVTBlockSize());
     EXPECT_EQ(out.Pvalue[0], 7.0f);
     EXPECT_EQ(out.Pvalue[out.Flen - 1], 7.0f);
     // Fewer items than voices: the items go round.
     src->Out->SetTextValue("2,3");
     patch->Process(false);
-    EXPECT_EQ(Sample(sp, "mix"), 2.0f + 3.0f + 2.0f);
+    EXPECT_EQ(Sample(sp, "audio in"), 2.0f + 3.0f + 2.0f);
 }
 
 TEST_F(SubPatch, OnceInPolyPortRunsInVoiceOneOnly) {
@@ -86,7 +88,7 @@ TEST_F(SubPatch, OnceInPolyPortRunsInVoiceOneOnly) {
     EXPECT_EQ(sp->Voice(2)->TabModulesLength(), sp->patch()->TabModulesLength() - 1);
     src->Out->SetTextValue("1,2,4");
     patch->Process(false);
-    EXPECT_EQ(Sample(sp, "mix"), 1.0f);
+    EXPECT_EQ(Sample(sp, "audio in"), 1.0f);
 }
 
 TEST_F(SubPatch, InnerPatchesShareTheRootLockAndHierarchy) {
@@ -131,7 +133,7 @@ TEST_F(SubPatch, RenamingAPortRenamesTheTerminalAndKeepsItsWire) {
     ASSERT_EQ(patch->Wires().size(), 2u);
     src->Out->SetTextValue("5");
     patch->Process(false);
-    EXPECT_EQ(Sample(sp, "mix"), 5.0f);
+    EXPECT_EQ(Sample(sp, "audio in"), 5.0f);
 }
 
 TEST_F(SubPatch, SavedAndLoadedWithItsVoicesPortsAndWires) {
@@ -158,7 +160,7 @@ TEST_F(SubPatch, SavedAndLoadedWithItsVoicesPortsAndWires) {
     ASSERT_TRUE(loaded->Sauver());
     EXPECT_EQ(testing::WithoutIds(test::ReadBytes(f)), testing::WithoutIds(first));
     loaded->Process(false);
-    EXPECT_EQ(Sample(sp2, "mix"), 7.0f);
+    EXPECT_EQ(Sample(sp2, "audio in"), 7.0f);
 }
 
 TEST_F(SubPatch, DamagedVoiceCountIsBounded) {
