@@ -163,6 +163,31 @@ TEST_F(SubPatch, SavedAndLoadedWithItsVoicesPortsAndWires) {
     EXPECT_EQ(Sample(sp2, "audio in"), 7.0f);
 }
 
+TEST_F(SubPatch, OpensASubPatchFileIntoItsVoices) {
+    TuPatch file(nullptr);
+    auto* x = Add<TuModule>(file, 20);
+    auto* times = Add(file, testing::TypeTimesTen);
+    auto* y = Add<TuModule>(file, 21);
+    ASSERT_TRUE(Wire(file, x, "in", times, "in"));
+    ASSERT_TRUE(Wire(file, times, "out", y, "out"));
+    const std::string f = root + "/scale.tarvo-subpatch";
+    ASSERT_TRUE(file.SavePatch(f));
+
+    sp = Add<TpgSub_Patch>(*patch, ModuleTypeSubPatch, 2);
+    sp->SetSubPatchName("scale");
+    ASSERT_TRUE(sp->OpenSubPatch(f));
+    EXPECT_FALSE(sp->OpenSubPatch(root + "/missing.tarvo-subpatch"));
+    EXPECT_EQ(sp->SubPatchName(), "scale");
+    EXPECT_EQ(sp->Voice(2)->TabModulesLength(), 3);
+    src = Add(*patch, testing::TypeDataSource);
+    ASSERT_TRUE(Wire(*patch, src, "out", sp, "in"));
+    src->Out->EVT->setLen(1);
+    src->Out->EVT->Pvalue[0] = 4;
+    patch->Process(false);
+    // A data output gives voice 1's value.
+    EXPECT_EQ(Sample(sp, "out"), 40.0f);
+}
+
 TEST_F(SubPatch, DamagedVoiceCountIsBounded) {
     for (const auto& [asked, made] :
          std::vector<std::pair<int32_t, int32_t>>{{0, 1}, {-5, 1}, {100000, 128}}) {
