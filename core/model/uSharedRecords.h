@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -294,7 +295,10 @@ struct TThreadContext {
 };
 
 using TDecThreadProc = std::function<void()>;
-using TTabGlobalBuses = std::vector<TBusRec>;
+// Rows never move when the table grows (a module keeps a pointer to its bus
+// while other threads add buses), and deleted buses stay as destroyed rows, so
+// an index always names the same bus.
+using TTabGlobalBuses = std::deque<TBusRec>;
 
 // The point list of a wave curve, with the hash of the data it was drawn from.
 class TuListWave : public TuList<TPointF> {

@@ -1,0 +1,176 @@
+#pragma once
+// The bus modules: Set Bus modules write their inlet into the bus named by
+// their "name" inlet, in the scope their "target" list chooses (global,
+// workspace, rack, patch); Get Bus modules read the bus of that name that
+// their patch sees (uBusRegistry.h). The bases serve data and arrays (113,
+// 114); colour (579) and audio (457, 458) are variants, MIDI has its own unit
+// (uMIDIBusModules.h).
+//
+// A Set module resolves (and creates) its bus when its name or target changes,
+// after loading, and, while it has none, at its slow refresh tick or when its
+// patch was just activated; it then sends its value. While switched on it
+// writes its value once per block, and a change of the value is sent at once
+// unless the module has already written in this block. The bus goes when the
+// last Set module owning it is destroyed or renamed.
+//
+// A Get module resolves its bus on the main thread (name change, load, or its
+// own request posted at a slow tick while unresolved) and copies the readable
+// buffer into its outlet every block.
+//
+// Threads: Process on the thread of the patch; CallBack, creation, loading
+// and destruction on the main thread. The resolved bus is kept as a row
+// address, which stays valid for the life of the process.
+#include <atomic>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "controls/standard/uFader.h"
+#include "engine/modules/uModule.h"
+#include "engine/patch/uModuleTypeTable.h"
+#include "engine/patch/uPatch.h"
+#include "engine/structure/uBusRegistry.h"
+
+namespace tarvo {
+
+class TuListBox;
+
+// WParam of a Get module's request to resolve its bus again.
+inline constexpr intptr_t idResolveBus = 0xFABCA;
+
+inline constexpr int32_t ModuleTypeSetBus = 113;
+inline constexpr int32_t ModuleTypeGetBus = 114;
+inline constexpr int32_t ModuleTypeGetAudioBus = 457;
+inline constexpr int32_t ModuleTypeSetAudioBus = 458;
+inline constexpr int32_t ModuleTypeSetColorBus = 579;
+// Channels of an audio bus module: its first creation answer, bounded.
+inline constexpr int32_t MaxAudioBusChannels = 64;
+inline constexpr int32_t DefaultAudioBusChannels = 2;
+
+class TpgBus_Set_Data_or_Array : public TuModule {
+  public:
+    using TuModule::TuModule;
+    ~TpgBus_Set_Data_or_Array() override;
+
+    void CreateControls() override;
+    void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
+    void Process() override;
+    void LoadDataAtTheEnd() override;
+
+    // Takes the name, finds or creates the bus in the chosen scope, sends the value.
+    void SetNameAndSend();
+    // The module's contribution to this block (once per block).
+    virtual void SendValue();
+    // The resolved bus when it is live, else null.
+    TBusRec* Bus() const;
+    TBusTarget Target() const;
+
+    TuFader* NameInlet = nullptr; // also the module's caption inlet (the bus name)
+    TuFader* Variable = nullptr;  // the "value" inlet
+    TuListBox* target = nullptr;
+    std::atomic<int32_t> FIndex{-1};
+    TBusType typ = gvData;
+    int32_t FnbChannels = 1;
+    bool canAddToBindsList = true;
+    bool canSendToSharedComputer = true;
+    TLongBool AddToBindsList = 0;
+    uint32_t bindColor = 0;
+
+  protected:
+    // name, value (of ValueFlow, saved as "send"), target, on switch.
+    void CreateSetControls(uint32_t ValueFlow);
+    // Resolved, or retried at a slow tick or after activation; true when a bus is there.
+    bool EnsureBus();
+    void ForgetControl(const TuFader* AControl) override;
+    std::atomic<TBusRec*> FBus{nullptr};
+    // Engine block of this module's last write (at most one per block).
+    std::atomic<uint64_t> FLastWrite{std::numeric_limits<uint64_t>::max()};
+    int32_t FValueId = -1, FTargetId = -1;
+};
+
+class TpgBus_Get_Data_or_Array : public TuModule {
+  public:
+    using TuModule::TuModule;
+    ~TpgBus_Get_Data_or_Array() override;
+
+    void CreateControls() override;
+    void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
+    void Process() override;
+    void LoadDataAtTheEnd() override;
+
+    // Finds the bus by name as seen from the module's patch (-1 when none).
+    void ApplyChanges();
+    TBusRec* Bus() const;
+
+    TuFader* NameInlet = nullptr;
+    TuFader* Variable = nullptr; // the "get bus" outlet
+    std::atomic<int32_t> FIndex{-1};
+    TBusType typ = gvData;
+    bool IsGetBus = true;
+
+  protected:
+    // name inlet and "get bus" outlet of Flow.
+    void CreateGetControls(uint32_t Flow);
+    // Unresolved: at a slow tick or after activation, ask the main thread to resolve.
+    void RequestResolve();
+    void ForgetControl(const TuFader* AControl) override;
+    std::atomic<TBusRec*> FBus{nullptr};
+};
+
+// Set Color Bus (579): the value is a colour.
+class TpgBus_Set_Color : public TpgBus_Set_Data_or_Array {
+  public:
+    using TpgBus_Set_Data_or_Array::TpgBus_Set_Data_or_Array;
+    void CreateControls() override;
+};
+
+// Set Audio Bus (458): one audio inlet per channel, summed with the other
+// writers of the block; a stopping patch's last block is faded out.
+class TpgBus_Set_Audio : public TpgBus_Set_Data_or_Array {
+  public:
+    using TpgBus_Set_Data_or_Array::TpgBus_Set_Data_or_Array;
+    void onQuery() override;
+    void CreateControls() override;
+    void SendValue() override;
+    std::vector<TuFader*> Inputs;
+
+  protected:
+    void ForgetControl(const TuFader* AControl) override;
+
+  private:
+    TEVT FFade;
+};
+
+// Get Audio Bus (457): one audio outlet per channel; silence while the bus is
+// missing or holds no block.
+class TpgBus_Get_Audio : public TpgBus_Get_Data_or_Array {
+  public:
+    using TpgBus_Get_Data_or_Array::TpgBus_Get_Data_or_Array;
+    void onQuery() override;
+    void CreateControls() override;
+    void Process() override;
+    std::vector<TuFader*> Outputs;
+
+  protected:
+    void ForgetControl(const TuFader* AControl) override;
+};
+
+// The channel count an audio bus module is created with.
+int32_t AudioBusChannels(int32_t QIdx1);
+
+// ---- What bus modules ask of their patch (neutral without one) ----
+bool ModulePatchJustActivated(const TuModule& M);
+int32_t ModulePatchAboutToStop(const TuModule& M);
+
+// The factory entry of a bus module class.
+template <class M> TModuleTypeEntry BusModuleEntry(int32_t Num, const char* ClassName) {
+    return {Num, ClassName, [](const TModuleCreateArgs& a) -> TuModule* {
+                return NewModule<M>(a.Owner, a.L, a.T, a.QIdx1, a.QIdx2, false);
+            }};
+}
+
+// Registers 113, 114, 457, 458 and 579 with the module factory.
+void RegisterBusModules(TModuleTypeTable& Table);
+
+} // namespace tarvo

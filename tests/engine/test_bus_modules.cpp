@@ -1,0 +1,308 @@
+// The bus modules in real patches: a data bus crossing patches one block
+// later whatever order the patches run in, audio buses summing writers, MIDI
+// buses merging writers in run order (switched off, stopping, unresolved),
+// the scope a Set module chooses as Get modules in other patches, racks and
+// workspaces see it, the bus going with its last Set module, and everything
+// saved and loaded with the patch.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "controls/standard/uListbox.h"
+#include "controls/standard/uSwitch.h"
+#include "core/model/uFlowTypes.h"
+#include "core/model/uGlobals.h"
+#include "core/model/uMix.h"
+#include "engine/patch/uModuleTypeTable.h"
+#include "engine/patch/uPatch.h"
+#include "engine/structure/uBusModules.h"
+#include "engine/structure/uMIDIBusModules.h"
+#include "tests/core/temp_tree.h"
+#include "tests/engine/ModuleTestSupport.h"
+
+namespace tarvo {
+namespace {
+
+// A rack as the buses see it: it names its workspace.
+class TTestRack : public testing::TuTestPanel, public TBusScopeRack {
+  public:
+    explicit TTestRack(const TuComponent* AWorkspace)
+        : TuTestPanel(nullptr, 0, 0, 10, 10, "rack"), Workspace(AWorkspace) {}
+    const TuComponent* BusScopeWorkspace() const override { return Workspace; }
+    const TuComponent* Workspace;
+};
+
+TMIDI NoteOn(uint8_t Note) {
+    return {1, 0x90, Note, 100};
+}
+
+std::vector<int> Notes(const TEVT& E) {
+    std::vector<int> n;
+    for (int32_t i = 0; i < E.Flen; ++i)
+        n.push_back(E.GetMIDIArrayValue(i)->Data1);
+    return n;
+}
+
+class BusModules : public testing::ModuleTest {
+  protected:
+    void SetUp() override {
+        ModuleTest::SetUp();
+        TModuleTypeTable::AddFamily(RegisterBusModules);
+        TModuleTypeTable::AddFamily(RegisterMIDIBusModules);
+        ClearAllBuses();
+        TarvoSettings.EngineCount = 1;
+        root = test::MakeTempFolder("tarvo-buses");
+    }
+    void TearDown() override {
+        Patches.clear();
+        ClearAllBuses();
+        TarvoSettings.EngineCount = 0;
+        for (int32_t n : {ModuleTypeSetBus, ModuleTypeGetBus, ModuleTypeSetAudioBus, ModuleTypeGetAudioBus,
+                          ModuleTypeSetColorBus, ModuleTypeSetMIDIBus, ModuleTypeGetMIDIBus})
+            TModuleTypeTable::Global().Unregister(n);
+        std::error_code ec;
+        std::filesystem::remove_all(root, ec);
+        ModuleTest::TearDown();
+    }
+    TuPatch* NewPatch(TuControlBase* Rack = nullptr) {
+        Patches.push_back(std::make_unique<TuPatch>(nullptr));
+        Patches.back()->FParentRack = Rack;
+        return Patches.back().get();
+    }
+    template <class M> M* Add(TuPatch* P, int32_t Num, const std::string& Name, int32_t Target = btGlobal) {
+        auto* m = dynamic_cast<M*>(P->AddModule(Num, 0, 0));
+        EXPECT_NE(m, nullptr);
+        if constexpr (std::is_base_of_v<TpgBus_Set_Data_or_Array, M>) m->target->setItemIndex(Target);
+        m->NameInlet->SetTextValue(Name);
+        Drain(qtMain, 2);
+        return m;
+    }
+    // One engine block: the buses' step, then the patches in this order.
+    static void Block(const std::vector<TuPatch*>& Order) {
+        TarvoSettings.EngineCount = TarvoSettings.EngineCount + 1;
+        PrepareBusesForBlock();
+        for (TuPatch* p : Order)
+            p->Process(false);
+    }
+    static void SetMIDI(TuFader* F, std::vector<uint8_t> NotesOn) {
+        TEVT& e = *F->EVT;
+        e.setLen(static_cast<int32_t>(NotesOn.size()));
+        for (size_t i = 0; i < NotesOn.size(); ++i)
+            e.SetMIDIArrayValue(static_cast<int32_t>(i), NoteOn(NotesOn[i]));
+    }
+    std::vector<std::unique_ptr<TuPatch>> Patches;
+    std::string root;
+};
+
+TEST_F(BusModules, DataBusDeliversTheLastBlockWhateverThePatchOrder) {
+    for (bool writerFirst : {true, false}) {
+        SCOPED_TRACE(writerFirst ? "writer first" : "reader first");
+        Patches.clear();
+        ClearAllBuses();
+        TuPatch* a = NewPatch();
+        TuPatch* b = NewPatch();
+        auto* set = Add<TpgBus_Set_Data_or_Array>(a, ModuleTypeSetBus, " level ");
+        auto* get = Add<TpgBus_Get_Data_or_Array>(b, ModuleTypeGetBus, "LEVEL");
+        ASSERT_NE(get->Bus(), nullptr);
+        EXPECT_EQ(get->Bus()->Name, "LEVEL");
+        std::vector<float> seen;
+        for (int k = 1; k <= 4; ++k) {
+            set->Variable->SetValue(float(10 * k), false);
+            Block(writerFirst ? std::vector<TuPatch*>{a, b} : std::vector<TuPatch*>{b, a});
+            if (k > 1) seen.push_back(get->Variable->EVT->GetValue());
+        }
+        EXPECT_EQ(seen, (std::vector<float>{10, 20, 30}));
+        // Switched off, the Set module no longer writes: the last value stays.
+        set->OnOff->SetValue(0, false);
+        Block({a, b});
+        Block({a, b});
+        EXPECT_EQ(get->Variable->EVT->GetValue(), 40);
+    }
+}
+
+TEST_F(BusModules, AudioBusSumsItsWriters) {
+    InitMix(); // the fade curves of the block size
+    TuPatch* a = NewPatch();
+    TuPatch* b = NewPatch();
+    TuPatch* c = NewPatch();
+    auto* s1 = Add<TpgBus_Set_Audio>(a, ModuleTypeSetAudioBus, "drums");
+    auto* s2 = Add<TpgBus_Set_Audio>(b, ModuleTypeSetAudioBus, "drums");
+    auto* get = Add<TpgBus_Get_Audio>(c, ModuleTypeGetAudioBus, "drums");
+    ASSERT_EQ(s1->Inputs.size(), size_t(DefaultAudioBusChannels));
+    ASSERT_EQ(get->Outputs.size(), size_t(DefaultAudioBusChannels));
+    EXPECT_EQ(s1->FIndex, s2->FIndex); // one bus, two owners
+    const int32_t n = EVTBlockSize();
+    auto fill = [n](TuFader* f, float v) {
+        f->EVT->setLen(n);
+        f->EVT->FillValue(v);
+    };
+    fill(s1->Inputs[0], 0.25f);
+    fill(s1->Inputs[1], 0.5f);
+    fill(s2->Inputs[0], 0.125f);
+    fill(s2->Inputs[1], -0.5f);
+    Block({c, a, b});
+    Block({c, a, b});
+    ASSERT_EQ(get->Outputs[0]->EVT->Flen, n);
+    EXPECT_FLOAT_EQ(get->Outputs[0]->EVT->Pvalue[n - 1], 0.375f);
+    EXPECT_FLOAT_EQ(get->Outputs[1]->EVT->Pvalue[0], 0.0f);
+    // The first writer's last block before stopping is faded out to silence.
+    a->SetAboutToStop();
+    Block({a, c});
+    Block({a, c});
+    Block({c});
+    EXPECT_NEAR(get->Outputs[0]->EVT->Pvalue[n - 1], 0.0f, 1e-3f);
+}
+
+TEST_F(BusModules, MIDIBusMergesWritersInRunOrderOneBlockLater) {
+    TuPatch* a = NewPatch();
+    TuPatch* b = NewPatch();
+    TuPatch* c = NewPatch();
+    auto* s1 = Add<TpgBus_Set_MIDI>(a, ModuleTypeSetMIDIBus, "keys");
+    auto* s2 = Add<TpgBus_Set_MIDI>(b, ModuleTypeSetMIDIBus, "keys");
+    auto* get = Add<TpgBus_Get_MIDI>(c, ModuleTypeGetMIDIBus, "keys");
+    EXPECT_EQ(get->Variable->GetFlowType(), MIDI);
+    SetMIDI(s1->Variable, {60});
+    SetMIDI(s2->Variable, {64, 67});
+    Block({b, c, a}); // b writes first: its messages lead
+    EXPECT_EQ(Notes(*get->Variable->EVT), std::vector<int>{});
+    SetMIDI(s1->Variable, {});
+    SetMIDI(s2->Variable, {});
+    Block({a, c, b});
+    EXPECT_EQ(Notes(*get->Variable->EVT), (std::vector<int>{64, 67, 60}));
+    // Empty inlets still write: the bus holds an empty event from the next block on.
+    Block({a, b, c});
+    EXPECT_EQ(Notes(*get->Variable->EVT), std::vector<int>{});
+
+    // A bus written in one block and then not at all keeps delivering it.
+    SetMIDI(s1->Variable, {72});
+    s2->OnOff->SetValue(0, false);
+    Block({a, b, c}); // b switched off empties the bus once, after a's write
+    Block({c});
+    EXPECT_EQ(Notes(*get->Variable->EVT), std::vector<int>{});
+    Block({a, c});
+    Block({c});
+    Block({c});
+    EXPECT_EQ(Notes(*get->Variable->EVT), std::vector<int>{72});
+    // The last block of a stopping patch empties the bus after writing.
+    a->SetAboutToStop();
+    Block({a, c}); // countdown 2
+    Block({a, c}); // countdown 1: written, then emptied
+    Block({c});
+    EXPECT_EQ(Notes(*get->Variable->EVT), std::vector<int>{});
+}
+
+TEST_F(BusModules, UnresolvedMIDIBusGivesNothingAndTraces) {
+    TuPatch* c = NewPatch();
+    c->SetFileName("/patches/keys.pat");
+    auto* get = Add<TpgBus_Get_MIDI>(c, ModuleTypeGetMIDIBus, "nobody");
+    SetMIDI(get->Variable, {60});
+    TarvoSettings.TraceBus = LongBoolTrue;
+    Block({c}); // the patch's first block counts as just activated
+    TarvoSettings.TraceBus = 0;
+    EXPECT_EQ(get->Variable->EVT->Flen, 0);
+    EXPECT_TRUE(Traced("nobody in /patches/keys.pat"));
+    // The bus appears: on the reader's next activation its request resolves it.
+    TuPatch* a = NewPatch();
+    auto* set = Add<TpgBus_Set_MIDI>(a, ModuleTypeSetMIDIBus, "NOBODY");
+    SetMIDI(set->Variable, {61});
+    c->SetJustActivated();
+    Block({a, c});
+    Drain(qtMain);
+    ASSERT_NE(get->Bus(), nullptr);
+    Block({c});
+    EXPECT_EQ(Notes(*get->Variable->EVT), std::vector<int>{61});
+}
+
+TEST_F(BusModules, TargetScopeDecidesWhoSeesTheBus) {
+    testing::TuTestPanel ws1(nullptr, 0, 0, 10, 10, "ws1"), ws2(nullptr, 0, 0, 10, 10, "ws2");
+    TTestRack r1(&ws1), r2(&ws1), r3(&ws2);
+    TuPatch* writer = NewPatch(&r1);
+    TuPatch* samePatchReader = writer;
+    TuPatch* sameRack = NewPatch(&r1);
+    TuPatch* sameWorkspace = NewPatch(&r2);
+    TuPatch* elsewhere = NewPatch(&r3);
+    struct TCase {
+        TBusTarget Target;
+        bool SameRack, SameWorkspace, Elsewhere;
+    } cases[] = {{btPatch, false, false, false},
+                 {btRack, true, false, false},
+                 {btWorkspace, true, true, false},
+                 {btGlobal, true, true, true}};
+    for (const TCase& tc : cases) {
+        SCOPED_TRACE("target " + std::to_string(tc.Target));
+        const std::string name = "scoped" + std::to_string(tc.Target);
+        auto* set = Add<TpgBus_Set_Data_or_Array>(writer, ModuleTypeSetBus, name, tc.Target);
+        ASSERT_NE(set->Bus(), nullptr);
+        EXPECT_EQ(set->Bus()->targetindex, tc.Target);
+        auto sees = [&](TuPatch* p) {
+            return Add<TpgBus_Get_Data_or_Array>(p, ModuleTypeGetBus, name)->Bus() == set->Bus();
+        };
+        EXPECT_TRUE(sees(samePatchReader));
+        EXPECT_EQ(sees(sameRack), tc.SameRack);
+        EXPECT_EQ(sees(sameWorkspace), tc.SameWorkspace);
+        EXPECT_EQ(sees(elsewhere), tc.Elsewhere);
+    }
+    // Changing the target moves the module to another bus and deletes the old one.
+    auto* set = Add<TpgBus_Set_Data_or_Array>(writer, ModuleTypeSetBus, "moving", btPatch);
+    const int32_t old = set->FIndex;
+    set->target->setItemIndex(btGlobal);
+    Drain(qtMain, 2);
+    EXPECT_NE(set->FIndex, old);
+    EXPECT_TRUE(BusAt(old)->destroyed);
+    Patches.clear(); // before the racks
+}
+
+TEST_F(BusModules, TheBusGoesWithItsLastSetModule) {
+    TuPatch* a = NewPatch();
+    auto* s1 = Add<TpgBus_Set_Data_or_Array>(a, ModuleTypeSetBus, "shared");
+    auto* s2 = Add<TpgBus_Set_Data_or_Array>(a, ModuleTypeSetBus, "shared");
+    const int32_t bus = s1->FIndex;
+    ASSERT_EQ(s2->FIndex, bus);
+    a->delModule(static_cast<TuModule*>(s1));
+    a->flushToDelete();
+    EXPECT_FALSE(BusAt(bus)->destroyed);
+    a->delModule(static_cast<TuModule*>(s2));
+    a->flushToDelete();
+    EXPECT_TRUE(BusAt(bus)->destroyed);
+    EXPECT_EQ(FindBusIndex("SHARED"), -1);
+}
+
+TEST_F(BusModules, BusModulesAreSavedAndLoadedWithThePatch) {
+    TTestRack rack(nullptr);
+    const std::string file = root + "/buses.pat";
+    {
+        TuPatch* p = NewPatch(&rack);
+        auto* set = Add<TpgBus_Set_Data_or_Array>(p, ModuleTypeSetBus, "gain", btRack);
+        set->Variable->SetValue(0.5f, false);
+        Add<TpgBus_Get_Data_or_Array>(p, ModuleTypeGetBus, "gain");
+        auto* midi = Add<TpgBus_Set_MIDI>(p, ModuleTypeSetMIDIBus, "notes");
+        midi->OnOff->SetValue(0, false);
+        p->AddModule(ModuleTypeGetAudioBus, 0, 0, "", "", false, 6);
+        ASSERT_TRUE(p->SavePatch(file));
+        Patches.clear();
+    }
+    EXPECT_EQ(FindBusIndex("GAIN"), -1); // gone with its module
+    TuPatch* p = NewPatch(&rack);
+    ASSERT_TRUE(p->openPatch(file));
+    ASSERT_EQ(p->TabModulesLength(), 4);
+    auto* set = dynamic_cast<TpgBus_Set_Data_or_Array*>(p->findModuleByIndex(0));
+    auto* get = dynamic_cast<TpgBus_Get_Data_or_Array*>(p->findModuleByIndex(1));
+    auto* midi = dynamic_cast<TpgBus_Set_MIDI*>(p->findModuleByIndex(2));
+    auto* audio = dynamic_cast<TpgBus_Get_Audio*>(p->findModuleByIndex(3));
+    ASSERT_TRUE(set && get && midi && audio);
+    EXPECT_EQ(set->Target(), btRack);
+    EXPECT_FLOAT_EQ(set->Variable->EVT->GetValue(), 0.5f);
+    EXPECT_FALSE(midi->OnOff->EVT->GetValue() == 1.0f);
+    EXPECT_EQ(audio->Outputs.size(), 6u);
+    ASSERT_NE(set->Bus(), nullptr);
+    EXPECT_EQ(get->Bus(), set->Bus());
+    Block({p});
+    Block({p});
+    EXPECT_FLOAT_EQ(get->Variable->EVT->GetValue(), 0.5f);
+    Patches.clear(); // before the rack
+}
+
+} // namespace
+} // namespace tarvo
