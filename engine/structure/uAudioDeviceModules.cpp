@@ -8,6 +8,7 @@
 #include "controls/standard/uSwitch.h"
 #include "controls/standard/uVuMeter.h"
 #include "core/log/uTrace.h"
+#include "core/model/uColors.h"
 #include "core/model/uGlobals.h"
 #include "core/model/uMix.h"
 #include "engine/patch/uModuleTypeTable.h"
@@ -38,6 +39,7 @@ int32_t ChannelOf(float v) {
 // ---- All-channel modules ----
 
 void TpgDevice_Input_Audio::CreateControls() {
+    SetBackColor(Palette(clAudioModuleColor));
     DontNeedProcess = true;
     DontNeedSave = LongBoolTrue;
     dontReconnectByName = true;
@@ -46,6 +48,7 @@ void TpgDevice_Input_Audio::CreateControls() {
 }
 
 void TpgDevice_Output_Audio::CreateControls() {
+    SetBackColor(Palette(clAudioModuleColor));
     DontNeedProcess = true;
     DontNeedSave = LongBoolTrue;
     dontReconnectByName = true;
@@ -136,6 +139,7 @@ void TpgDevice_Audio_Selection_Base::FadeForPatchState(TEVT& AEvt, bool ARootSto
 // ---- "Device In Audio Select" ----
 
 void TpgDevice_Input_Audio_Selection::CreateControls() {
+    SetBackColor(Palette(clAudioModuleColor));
     inputNumber = ChannelNumber(this, "input number", DeviceAudioChannels);
     registerControl(inputNumber, true, false, true);
     AudioOut = TuVuMeter::CreateHorPCM(this, "audio", 0, 0);
@@ -171,6 +175,7 @@ void TpgDevice_Input_Audio_Selection::Process() {
 // ---- "Device Out Audio Select" ----
 
 void TpgDevice_Output_Audio_Selection::CreateControls() {
+    SetBackColor(Palette(clAudioModuleColor));
     AudioIn = TuVuMeter::CreateHorPCM(this, "audio", 0, 0);
     registerControl(AudioIn, true, false, true);
     outputNumber = ChannelNumber(this, "output number", DeviceAudioChannels);
@@ -213,6 +218,7 @@ void TpgDevice_Output_Audio_Selection_Multi::onQuery() {
 }
 
 void TpgDevice_Output_Audio_Selection_Multi::CreateControls() {
+    SetBackColor(Palette(clAudioModuleColor));
     nbOut = std::clamp(QueryIdx1 >= 0 ? QueryIdx1 : QueryDefaultValue1, 0, DeviceSelectMultiMax);
     for (int32_t i = 0; i < nbOut; ++i) {
         TuVuMeter* m = TuVuMeter::CreateHorPCM(this, "audio " + std::to_string(i + 1), 0, 0);

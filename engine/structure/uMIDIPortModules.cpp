@@ -8,6 +8,7 @@
 #include "core/base/uPolicies.h"
 #include "core/base/uStringsUtils.h"
 #include "core/log/uTrace.h"
+#include "core/model/uColors.h"
 #include "core/model/uGlobals.h"
 #include "core/model/uMIDIText.h"
 #include "core/services/uMessages.h"
@@ -96,6 +97,7 @@ uint64_t WorkspaceMIDIDrops() {
 
 void TpgOutput_Midi::CreateOutputControls() {
     TpgInOut_Module::CreateControls();
+    SetBackColor(Palette(clMIDIModuleColor));
     inOutFader = TuFader::CreateMIDIFader(this, "midi out", 0, 0);
     inOutFader->SavedName = "midi out";
     registerControlNoCallBack(inOutFader, true, false, true);
@@ -365,6 +367,7 @@ void TpgOutput_Midi_ID::SendSysEx() {
 // ---- MIDI to Tarvo ----
 
 void TpgOutput_Midi_to_Tarvo::CreateControls() {
+    SetBackColor(Palette(clMIDIModuleColor));
     midi = TuFader::CreateMIDIFader(this, "midi", 0, 0);
     registerControl(midi, true, false, true);
     midi->CallBackID = -1;
@@ -412,6 +415,7 @@ void TpgInput_Midi::CreateUnpackOutlets() {
 
 void TpgInput_Midi::CreateControls() {
     TpgInOut_Module::CreateControls();
+    SetBackColor(Palette(clMIDIModuleColor));
     SavedInPreset = 0;
     HasRepeatForEachOption = true;
     HasOnceInPolyOption = true;
@@ -630,6 +634,7 @@ void TpgInput_Midi_Global::Process() {
 // ---- MIDI Unpack, MIDI Get Msg ----
 
 void TpgMIDI_unPack::CreateControls() {
+    SetBackColor(Palette(clMIDIModuleColor));
     SavedInPreset = 0;
     CreateBypass(false);
     inOutFader = TuFader::CreateMIDIFader(this, "midi in", 0, 0);

@@ -2,8 +2,11 @@
 
 #include <cmath>
 
+#include "controls/standard/uListbox.h"
 #include "controls/standard/uVuMeter.h"
+#include "core/model/uColors.h"
 #include "core/model/uEVT.h"
+#include "core/model/uFlowTypes.h"
 #include "engine/patch/uModuleTypeTable.h"
 #include "engine/patch/uPatch.h"
 #include "engine/patch/uPatchTypes.h"
@@ -32,6 +35,7 @@ TuRackStripHost* ModuleRackHost(const TuModule& M) {
 
 void TpgInput_Audio::CreateMeter(bool AOutlet) {
     TpgInOut_Module::CreateControls();
+    SetBackColor(Palette(clAudioModuleColor));
     inOutFader = TuVuMeter::CreateHorPCM(this, "audio in", 0, 0);
     inOutFader->SavedName = "in";
     inOutFader->EVT->ClearAudio();
@@ -121,9 +125,84 @@ void TpgOutput_Audio::Process() {
         s->CrossFadeToAudioVuMeter(Order - 1, e, 1.0f - FadeCoeffPatch);
 }
 
+// ---- Value output ports ----
+
+namespace {
+
+// Shows the port control as an inlet named ACaption and gives the caption inlet that text.
+void PortAsInlet(TpgInOut_Module& M, const std::string& ACaption) {
+    M.SetTerm(M.inOutFader, true, false, true);
+    M.inOutFader->SetCaption(ACaption);
+    if (M.PanCtrlCaption) M.PanCtrlCaption->EVT->SetText(ACaption);
+}
+
+void Hide(TuModule& M, TuFader* AControl) {
+    if (!AControl) return;
+    M.SetTerm(AControl, false, false, false);
+    M.SetLocation(AControl, IsInvisible);
+}
+
+} // namespace
+
+void TpgOutput_Data::TurnIntoInlet(const std::string& ACaption) {
+    PortAsInlet(*this, ACaption);
+}
+
+void TpgOutput_Data::CreateControls() {
+    TpgInput_Data::CreateControls();
+    TurnIntoInlet("out");
+    SetCaption("Data Out");
+    Num = ModuleTypeDataOut;
+}
+
+void TpgOutput_Array::CreateControls() {
+    TpgOutput_Data::CreateControls();
+    SetBackColor(Palette(clArrayModuleColor));
+    DontNeedProcess = true;
+    inOutFader->SetFlowType(ARRAY);
+    inOutFader->DontNeedSave = LongBoolTrue;
+    inOutFader->EVT->setLen(0);
+    TurnIntoInlet("out");
+    Hide(*this, Precision);
+    Hide(*this, Symbol);
+    HasOnceInPolyOption = true;
+    SetCaption("Array Out");
+    Num = ModuleTypeArrayOut;
+}
+
+void TpgOutput_Color::TurnIntoInlet(const std::string& ACaption) {
+    PortAsInlet(*this, ACaption);
+}
+
+void TpgOutput_Color::CreateControls() {
+    TpgInput_Color::CreateControls();
+    HasRepeatForEachOption = true;
+    TurnIntoInlet("out");
+    inOutFader->CallBackID = -1;
+    Hide(*this, PolyValue);
+    SetCaption("Color Out");
+    Num = ModuleTypeColorOut;
+}
+
+void TpgOutput_Bitwise::CreateControls() {
+    TpgInput_Color::CreateControls();
+    HasRepeatForEachOption = true;
+    SetBackColor(Palette(clMathModuleColor));
+    inOutFader->SetFlowType(BITWISE);
+    TurnIntoInlet("bitwise out");
+    inOutFader->CallBackID = -1;
+    Hide(*this, PolyValue);
+    SetCaption("Bitwise Out");
+    Num = ModuleTypeBitwiseOut;
+}
+
 void RegisterAudioPortModules(TModuleTypeTable& T) {
     T.Register({ModuleTypeAudioIn, "TpgInput_Audio", MakeModuleOf<TpgInput_Audio>});
     T.Register({ModuleTypeAudioOut, "TpgOutput_Audio", MakeModuleOf<TpgOutput_Audio>});
+    T.Register({ModuleTypeDataOut, "TpgOutput_Data", MakeModuleOf<TpgOutput_Data>});
+    T.Register({ModuleTypeArrayOut, "TpgOutput_Array", MakeModuleOf<TpgOutput_Array>});
+    T.Register({ModuleTypeColorOut, "TpgOutput_Color", MakeModuleOf<TpgOutput_Color>});
+    T.Register({ModuleTypeBitwiseOut, "TpgOutput_Bitwise", MakeModuleOf<TpgOutput_Bitwise>});
 }
 
 } // namespace tarvo

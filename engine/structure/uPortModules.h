@@ -54,7 +54,40 @@ class TpgOutput_Audio : public TpgInput_Audio {
     float FadeCoeffPatch = 1;
 };
 
-// Registers the audio port modules with the module factory.
+// The output ports of values: no block step, the patch and the sub-patch
+// module copy their values. Each is its input port turned into an inlet.
+class TpgOutput_Data : public TpgInput_Data {
+  public:
+    using TpgInput_Data::TpgInput_Data;
+    void CreateControls() override;
+
+  protected:
+    // The port control becomes an inlet named ACaption, and the caption inlet says so.
+    void TurnIntoInlet(const std::string& ACaption);
+};
+
+class TpgOutput_Array : public TpgOutput_Data {
+  public:
+    using TpgOutput_Data::TpgOutput_Data;
+    void CreateControls() override;
+};
+
+class TpgOutput_Color : public TpgInput_Color {
+  public:
+    using TpgInput_Color::TpgInput_Color;
+    void CreateControls() override;
+
+  protected:
+    void TurnIntoInlet(const std::string& ACaption);
+};
+
+class TpgOutput_Bitwise : public TpgOutput_Color {
+  public:
+    using TpgOutput_Color::TpgOutput_Color;
+    void CreateControls() override;
+};
+
+// Registers the audio and value output port modules with the module factory.
 void RegisterAudioPortModules(TModuleTypeTable& T);
 
 } // namespace tarvo

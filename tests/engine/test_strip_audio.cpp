@@ -300,3 +300,47 @@ TEST_F(StripModes, RackLinkMixesTheCommonBuses) {
 
 } // namespace
 } // namespace tarvo
+
+namespace tarvo {
+namespace {
+
+// The value output ports: their input port turned into an inlet.
+TEST_F(StripModes, ValueOutputPortsAreInlets) {
+    TModuleTypeTable::AddFamily(RegisterPortBaseModules);
+    struct TCase {
+        int32_t num;
+        const char* caption;
+        const char* control;
+        uint32_t flow;
+    };
+    const TCase cases[] = {{ModuleTypeDataOut, "Data Out", "out", 0},
+                           {ModuleTypeArrayOut, "Array Out", "out", ARRAY},
+                           {ModuleTypeColorOut, "Color Out", "out", 0},
+                           {ModuleTypeBitwiseOut, "Bitwise Out", "bitwise out", BITWISE}};
+    TuPatch p(nullptr);
+    for (const TCase& c : cases) {
+        auto* m = dynamic_cast<TpgInOut_Module*>(p.AddModule(c.num, 0, 0));
+        ASSERT_NE(m, nullptr) << c.caption;
+        EXPECT_EQ(m->GetCaption(), c.caption);
+        EXPECT_EQ(m->Num, c.num);
+        EXPECT_EQ(m->inOutFader->GetCaption(), c.control);
+        EXPECT_TRUE(m->TabFader(0).TerminalIn) << c.caption;
+        EXPECT_FALSE(m->TabFader(0).TerminalOut) << c.caption;
+        EXPECT_TRUE(m->DontNeedProcess);
+        if (m->PanCtrlCaption) {
+            EXPECT_EQ(m->PanCtrlCaption->EVT->GetText(), c.control);
+        }
+        if (c.flow) {
+            EXPECT_TRUE(TFlowType(m->inOutFader->GetFlowType()).isType(c.flow)) << c.caption;
+        }
+    }
+    auto* arr = static_cast<TpgOutput_Array*>(p.findModuleByIndex(1));
+    EXPECT_EQ(arr->inOutFader->EVT->Flen, 0);
+    EXPECT_TRUE(arr->inOutFader->DontNeedSave);
+    const int32_t precision = arr->findFaderIndexByCaption("precision");
+    ASSERT_GE(precision, 0);
+    EXPECT_FALSE(arr->TabFader(precision).TerminalIn);
+}
+
+} // namespace
+} // namespace tarvo

@@ -98,6 +98,27 @@ TEST_F(StripRack, EveryCalculationModeCarriesTheAudio) {
     }
 }
 
+// Patch threads add into one bus of the output strip at the same time.
+TEST_F(StripRack, PatchThreadsSumIntoOneBus) {
+    TuRack* r = PassRack("threads");
+    constexpr int Patches = 6;
+    while (int(r->Patches.size()) < Patches) {
+        TuPatch* p = r->AddPatch();
+        p->AddModule(ModuleTypeAudioIn, 0, 0);
+        p->AddModule(ModuleTypeAudioOut, 0, 0);
+        p->addConnexion(0, 0, TTout, 1, 0, TTIn);
+    }
+    r->CalculationMode = trcmThreads;
+    In(r)->AddDeviceFrom(devIn.get());
+    Out(r)->AddDeviceFrom(devOut.get());
+    for (int b = 0; b < 40; ++b) {
+        EngineBlock(0.125f);
+        if (b >= 2) {
+            ASSERT_FLOAT_EQ(Output(), Patches * 0.125f) << b;
+        }
+    }
+}
+
 TEST_F(StripRack, LinkedRackRunsAfterItsSource) {
     TuRack* a = PassRack("A");
     TuRack* b = PassRack("B");
