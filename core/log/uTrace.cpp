@@ -372,6 +372,19 @@ void WriteLogLine(const std::string& S, bool ShowStatus) {
 
 } // namespace
 
+bool IsConsoleTraceOn() {
+    TTraceHooks h = Hooks();
+    return h.ConsoleTraceOn && h.AddToConsole && h.ConsoleTraceOn();
+}
+
+void ConsoleTrace(const std::string& S) {
+    try {
+        TTraceHooks h = Hooks();
+        if (h.ConsoleTraceOn && h.AddToConsole && h.ConsoleTraceOn()) h.AddToConsole(S);
+    } catch (...) {
+    }
+}
+
 void TraceError(const std::string& S, bool Log) {
     try {
         TTraceHooks h = Hooks();

@@ -36,9 +36,15 @@ struct TTraceHooks {
         nullptr; // main form's info line, auto-hides after 3000 ms
     void (*ShowFatalMessage)(const std::string& text) = nullptr; // modal information box
     void (*ShowTracePanel)() = nullptr; // makes the trace panel showable and visible (main thread)
+    bool (*ConsoleTraceOn)() = nullptr; // the inspector exists, its console is on
+    void (*AddToConsole)(const std::string& text) = nullptr; // a line of the inspector's console
 };
 void SetTraceHooks(const TTraceHooks& hooks);
 TTraceHooks GetTraceHooks();
+
+// The inspector's console trace: diagnostic dumps written only while it is on.
+bool IsConsoleTraceOn();
+void ConsoleTrace(const std::string& S);
 
 void TraceToPanel(const std::string& S, bool ProcessLineBreak, TTraceMode Mode);
 void TraceToPanelExt(const std::string& S, bool ProcessLineBreak, TTraceMode Mode);

@@ -1,8 +1,7 @@
 #include "engine/patch/uModuleNode.h"
 
 #include "controls/standard/uFader.h"
-#include "engine/patch/uInvalidModule.h"
-#include "engine/patch/uPatchTypes.h"
+#include "engine/patch/uUserModuleTypes.h"
 
 namespace tarvo {
 
@@ -81,8 +80,7 @@ void TModuleNode::NodeWireChanged(bool Made) {
 }
 
 std::string TModuleNode::NodeUsr() const {
-    if (auto* p = dynamic_cast<const TpgInvalid_Module*>(M)) return p->Usr;
-    return M->Num == ModuleTypeUserModule ? M->OptionalFileName : std::string();
+    return ModuleUsrFileName(*M);
 }
 
 void TModuleNode::NodeLoadDone(TuMemIniFile& Ini, const std::string& Section) {

@@ -113,6 +113,7 @@ bool TuUserLibrary::Open(const std::string& FName, const std::string& OptionalSt
             State = ulsWithoutInstance;
             return false;
         }
+        DumpBindings(FName);
         if (!E.FCreate) {
             TraceError("Can't find the Create procedure/nfile : " + FName, true);
         } else {
@@ -133,6 +134,7 @@ bool TuUserLibrary::Open(const std::string& FName, const std::string& OptionalSt
             if (E.FGetModuleInfo && theModule) E.FGetModuleInfo(theModule, MasterInfo(), PModuleInfo);
             DontNeedProcess = ModuleInfo.DoNotProcess != 0;
         }
+        DumpModuleInfo();
     } catch (const std::exception& e) {
         TraceExceptionProcArg(GetDebugName(), "CreateUserModule", e);
     }
@@ -173,6 +175,7 @@ void TuUserLibrary::CreateParameters(int32_t ANumOfParamsCreatedByDefault, const
         NumberOfParams = ModuleInfo.NumberOfParams;
     }
     if (NumberOfParams < 0) NumberOfParams = 0;
+    if (IsConsoleTraceOn()) ConsoleTrace(" NumberOfParams = " + std::to_string(NumberOfParams));
     NumOfParamsCreatedByDefault = ANumOfParamsCreatedByDefault;
     TraceLog("  Prepare loop for FGetParamInfo " + dbg, false);
     Params.clear();
@@ -194,6 +197,7 @@ void TuUserLibrary::CreateParameters(int32_t ANumOfParamsCreatedByDefault, const
         P.SavedName = Text(ParamInfo.SavedName);
         P.SeparatorCaption = Text(ParamInfo.SeparatorCaption);
         P.FileNameFilter = Text(ParamInfo.FileNameFilter);
+        DumpParam(P);
         const int32_t p = n + NumOfParamsCreatedByDefault;
         P.CallBackID = ParamInfo.CallbackID != -1 ? ParamInfo.CallbackID : p;
         if (AMakeControl) {

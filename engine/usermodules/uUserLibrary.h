@@ -28,8 +28,8 @@
 #include "core/log/uTrace.h"
 #include "core/model/uEVT.h"
 #include "core/services/uComponent.h"
-#include "sdk/TarvoSDK.h"
 #include "engine/usermodules/uUserModuleRef.h"
+#include "sdk/TarvoSDK.h"
 
 namespace tarvo {
 
@@ -217,6 +217,10 @@ class TuUserLibrary : public TuComponent, public TUserModuleRef {
 
   private:
     void Bind();
+    // Console dumps (written only while the inspector's console trace is on).
+    void DumpBindings(const std::string& FName) const;
+    void DumpModuleInfo() const;
+    void DumpParam(const TUserParam& P) const;
     std::vector<std::unique_ptr<TEVT>> FOwnEvents;
 };
 

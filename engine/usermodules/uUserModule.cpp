@@ -7,6 +7,7 @@
 #include "controls/standard/uFader.h"
 #include "controls/standard/uListbox.h"
 #include "controls/standard/uSwitch.h"
+#include "controls/standard/uVuMeter.h"
 #include "core/base/uStringsUtils.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/ini/uTranslate.h"
@@ -141,8 +142,7 @@ TuFader* TpgUser::CreateFader(int32_t p, const TUserParam& AParam, bool ARecreat
         break;
     case ptAudio:
         // The level meter of an audio inlet or outlet.
-        c = TuFader::CreateMIDIVumeter(this, capt, 0, 0);
-        c->SetFlowType(AUDIO);
+        c = TuVuMeter::CreateHorPCM(this, capt, 0, 0);
         break;
     case ptDataField:
         c = TuFader::CreateFloatValue(this, capt, 0, 0, AParam.Symbol, AParam.Format);

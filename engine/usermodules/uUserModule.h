@@ -59,6 +59,8 @@ class TpgUser : public TuUserModule {
     // After the controls: InitModule, presets, the panel's size, the module's number.
     void FinishCreation();
     bool Created() const { return FCreated; }
+    // The library's path as the module was created with it (what a patch saves).
+    const std::string& LibraryFileName() const { return FFileName; }
     int32_t ModuleType() const { return FLibrary->ModuleInfo.ModuleType; }
 
     // ---- Forwarded ----

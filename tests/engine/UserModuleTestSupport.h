@@ -31,17 +31,22 @@ class TumProbe {
     explicit TumProbe(const std::string& name) : FHandle(::dlopen(TestUserModule(name).c_str(), RTLD_NOW)) {
         if (FHandle) FProbe = reinterpret_cast<int64_t (*)(int32_t)>(::dlsym(FHandle, "tum_probe"));
         if (FHandle) FChunk = reinterpret_cast<const char* (*)()>(::dlsym(FHandle, "tum_chunk"));
+        if (FHandle) FSetChunk = reinterpret_cast<void (*)(const char*)>(::dlsym(FHandle, "tum_set_chunk"));
     }
     ~TumProbe() {
         if (FHandle) ::dlclose(FHandle);
     }
     int64_t operator()(TTumProbe what) const { return FProbe ? FProbe(what) : -1; }
     std::string Chunk() const { return FChunk ? FChunk() : std::string(); }
+    void SetChunk(const std::string& text) const {
+        if (FSetChunk) FSetChunk(text.c_str());
+    }
 
   private:
     void* FHandle;
     int64_t (*FProbe)(int32_t) = nullptr;
     const char* (*FChunk)() = nullptr;
+    void (*FSetChunk)(const char*) = nullptr;
 };
 
 // A private bundle with a log file of its own, whose user-module folder is the

@@ -8,6 +8,7 @@
 #include "ModuleTestSupport.h"
 #include "UserModuleTestSupport.h"
 #include "controls/standard/uListbox.h"
+#include "controls/standard/uVuMeter.h"
 #include "core/files/uFolders.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/model/uFlowTypes.h"
@@ -88,10 +89,10 @@ TEST_F(UserModule, ControlChangesAndBlocksReachTheLibraryWithItsOwnParameterNumb
         bool direct;       // else through the main queue
     };
     const Case cases[] = {
-        {"tum_plain", 0, 0, true},
-        {"tum_plain", 2, 2, false},
+        {"tum_plain", 0, 0, true},         {"tum_plain", 2, 2, false},
         {"tum_video", 3, 0, true},         // after 2 inlets and 1 outlet
         {"tum_video", 5, 1000 - 3, false}, // its own CallbackID, less the host-made controls
+        {"tum_panel", 0, 0, true},         // registered after the control-location inlet
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.lib) + " position " + std::to_string(c.position));
@@ -121,6 +122,16 @@ TEST_F(UserModule, ControlChangesAndBlocksReachTheLibraryWithItsOwnParameterNumb
     EXPECT_EQ(probe(PROBE_CALLBACKS), calls);
     m->doReset();
     EXPECT_EQ(probe(PROBE_RESETS), 1);
+}
+
+TEST_F(UserModule, AnAudioParameterIsAHorizontalLevelMeter) {
+    TpgUser* m = Make("tum_panel");
+    ASSERT_EQ(m->TabParams.size(), 4u);
+    auto* level = dynamic_cast<TuVuMeter*>(m->TabParams[3]);
+    ASSERT_NE(level, nullptr);
+    EXPECT_FALSE(level->GetVertical());
+    EXPECT_EQ(level->GetFlowType(), AUDIO);
+    EXPECT_TRUE(m->TabFader(m->findFaderIndexByCaption("level")).TerminalOut);
 }
 
 TEST_F(UserModule, AVideoLibrarysModuleHasTheHostsVideoTerminalsFirstAndRunsJobsOnFrames) {

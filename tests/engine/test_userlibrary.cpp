@@ -1,8 +1,10 @@
 // The user-module host against real libraries: loading, refusals, parameters,
 // control changes, blocks, destruction.
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "../core/temp_tree.h"
 #include "UserModuleTestSupport.h"
@@ -86,6 +88,48 @@ TEST_F(UserLibrary, ALibraryOutsideTheTrustedFoldersIsNeverOpened) {
     EXPECT_EQ(missing.State, ulsNotFound);
     EXPECT_TRUE(TracedContaining("file :" + dir + "/nothing.usr-linux64"));
     std::filesystem::remove_all(dir);
+}
+
+// What the inspector's console shows of a library while its console trace is on.
+std::vector<std::string>& Console() {
+    static std::vector<std::string> lines;
+    return lines;
+}
+
+TEST_F(UserLibrary, TheConsoleTraceDumpsBindingsModuleInfoAndParametersOnlyWhenOn) {
+    const TTraceHooks saved = GetTraceHooks();
+    TTraceHooks h = saved;
+    static bool on = false;
+    h.ConsoleTraceOn = [] { return on; };
+    h.AddToConsole = [](const std::string& s) { Console().push_back(s); };
+    SetTraceHooks(h);
+    Console().clear();
+    for (bool consoleOn : {false, true}) {
+        on = consoleOn;
+        TuUserLibrary lib;
+        ASSERT_TRUE(lib.Open(TestUserModule("tum_plain")));
+        lib.CreateParameters(0);
+    }
+    SetTraceHooks(saved);
+    auto has = [](const std::string& line) {
+        return std::find(Console().begin(), Console().end(), line) != Console().end();
+    };
+    const std::string lines[] = {"User Module       : " + TestUserModule("tum_plain"),
+                                 " SDKVersion       : 701007",
+                                 " Create           : Ok",
+                                 " Paint            : No",
+                                 " SetChunk         : Ok",
+                                 " Name =   tum plain  ",
+                                 " ModuleType = 0",
+                                 " NumberOfParams = 3",
+                                 "  Create User module parameter : gain",
+                                 "   MaxValue     : 10",
+                                 "   CallBack     : 1",
+                                 "   ListBoxStr   : a,b,c"};
+    for (const std::string& line : lines)
+        EXPECT_TRUE(has(line)) << line;
+    EXPECT_EQ(std::count(Console().begin(), Console().end(), " NumberOfParams = 3"), 1)
+        << "nothing is written while the console is off";
 }
 
 TEST_F(UserLibrary, BlocksAndControlChangesReachTheLibraryThroughItsEvents) {

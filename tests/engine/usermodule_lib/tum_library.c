@@ -1,6 +1,7 @@
 /* A small user-module library for the host's tests, written against the
    contract header alone, in plain C. One source, several builds:
-     TUM_KIND          0 plain module, 1 video module (2 inputs, 1 output)
+     TUM_KIND          0 plain module, 1 video module (2 inputs, 1 output),
+                       2 panel module (a fourth parameter "level", an audio meter)
      TUM_SDK_VERSION   what GetSDKVersion answers
      TUM_NO_VERSION    no GetSDKVersion at all
      TUM_FIRST_CAPTION caption of parameter 0 (the plug-in wrapper says "invalid")
@@ -19,6 +20,7 @@
 #ifndef TUM_KIND
 #define TUM_KIND 0
 #endif
+#define TUM_PARAMS (TUM_KIND == 2 ? 4 : 3)
 #ifndef TUM_FIRST_CAPTION
 #define TUM_FIRST_CAPTION " gain "
 #endif
@@ -36,7 +38,7 @@
 typedef struct TumModule {
     TSDKMasterInfo* host;
     TSDKModuleInfo* info;
-    PTSDKEVT ev[3];
+    PTSDKEVT ev[4];
     char chunk[64];
     int32_t chunkLen;
 } TumModule;
@@ -49,6 +51,13 @@ TSDK_EXPORT int64_t tum_probe(int32_t what) {
 }
 TSDK_EXPORT const char* tum_chunk(void) {
     return gLast ? gLast->chunk : "";
+}
+/* The state a user gives the last module made (what its chunk saves). */
+TSDK_EXPORT void tum_set_chunk(const char* text) {
+    size_t n = strlen(text);
+    if (!gLast || n >= sizeof(gLast->chunk)) return;
+    memcpy(gLast->chunk, text, n + 1);
+    gLast->chunkLen = (int32_t)n;
 }
 
 #ifndef TUM_NO_VERSION
@@ -83,10 +92,10 @@ TSDK_EXPORT void ENTRY(GetModuleInfo)(void* Module, TSDKMasterInfo* PMasterInfo,
     /* The host writes its two fields before asking. */
     if (PModuleInfo->CheckCode != TSDK_CHECK_CODE || !PModuleInfo->TarvoUserModule) return;
     ((TumModule*)Module)->info = PModuleInfo;
-    PModuleInfo->Name = TUM_KIND == 1 ? "  tum video  " : "  tum plain  ";
+    PModuleInfo->Name = TUM_KIND == 1 ? "  tum video  " : TUM_KIND == 2 ? "  tum panel  " : "  tum plain  ";
     PModuleInfo->Description = "test module";
     PModuleInfo->ModuleType = TUM_KIND;
-    PModuleInfo->NumberOfParams = 3;
+    PModuleInfo->NumberOfParams = TUM_PARAMS;
     PModuleInfo->nbVideoInputs = TUM_KIND == 1 ? 2 : 0;
     PModuleInfo->nbVideoOutputs = TUM_KIND == 1 ? 1 : 0;
     PModuleInfo->CanBeSavedInPreset = 0;
@@ -117,6 +126,11 @@ TSDK_EXPORT void ENTRY(GetParamInfo)(void* Module, int32_t n, TSDKParamInfo* PPa
         PParamInfo->Caption = "result";
         PParamInfo->IsOutput = -1;
         break;
+    case 3:
+        PParamInfo->ParamType = ptAudio;
+        PParamInfo->Caption = "level";
+        PParamInfo->IsOutput = -1;
+        break;
     default:
         PParamInfo->ParamType = ptListBox;
         PParamInfo->Caption = "mode";
@@ -133,7 +147,7 @@ TSDK_EXPORT void ENTRY(GetParamInfo)(void* Module, int32_t n, TSDKParamInfo* PPa
 
 TSDK_EXPORT void ENTRY(SetEventAddress)(void* Module, int32_t n, PTSDKEVT P) {
     TumModule* m = (TumModule*)Module;
-    if (n >= 0 && n < 3) {
+    if (n >= 0 && n < TUM_PARAMS) {
         m->ev[n] = P;
         gProbe[PROBE_EVENTS_SET] |= 1 << n;
     }
