@@ -9,7 +9,7 @@
 
 #include "controls/base/uControlBase.h"
 #include "controls/base/uControlMessages.h"
-#include "controls/values/uPanel.h"
+#include "controls/panels/uPanel.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/log/uMainThread.h"
 #include "core/model/uGlobals.h"

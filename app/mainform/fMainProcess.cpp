@@ -5,7 +5,7 @@
 #include "app/mainform/uMainFormEngineStep.h"
 #include "controls/base/uControlBase.h"
 #include "controls/base/uControlMessages.h"
-#include "controls/values/uPanel.h"
+#include "controls/panels/uPanel.h"
 #include "core/ini/uTranslate.h"
 #include "core/log/uTrace.h"
 #include "core/model/uGlobals.h"

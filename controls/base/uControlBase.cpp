@@ -147,6 +147,7 @@ TuControlBase::~TuControlBase() {
     for (TuControlVisualIntf* kept : FKeptVisuals)
         FreeVisual(kept);
     FKeptVisuals.clear();
+    FreeOwnBitmaps();
 }
 
 void TuControlBase::DestroyControl() {
@@ -235,6 +236,12 @@ const TPublishedProps& TuControlBase::ControlBaseProps() {
                      TextProp("Description", &C::GetDescription, nullptr),
                      TextProp("UserBackGroundBitmapName1", &C::GetUserBackGroundBitmapName1,
                               &C::SetUserBackGroundBitmapName1),
+                     TextProp("UserBackGroundBitmapName2", &C::GetUserBackGroundBitmapName2,
+                              &C::SetUserBackGroundBitmapName2),
+                     TextProp("UserBackGroundBitmapName3", &C::GetUserBackGroundBitmapName3,
+                              &C::SetUserBackGroundBitmapName3),
+                     TextProp("UserBackGroundBitmapName4", &C::GetUserBackGroundBitmapName4,
+                              &C::SetUserBackGroundBitmapName4),
                  });
     return props;
 }

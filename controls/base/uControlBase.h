@@ -59,6 +59,7 @@
 #include "controls/base/uPublishedProps.h"
 #include "controls/base/uRemoteLine.h"
 #include "controls/base/uSettingsTypes.h"
+#include "core/base/uAlignedArray.h"
 #include "core/base/uPointTypes.h"
 #include "core/model/uColors.h"
 #include "core/model/uGlobals.h"
@@ -69,6 +70,8 @@ namespace tarvo {
 class TEVT;
 class TuMemIniFile;
 class TuCurveRecord;
+class TuBitMap;
+class TuImagePool;
 
 struct TPoint3DF {
     float X = 0, Y = 0, Z = 0;
@@ -189,6 +192,9 @@ class TuControlBase : public TuComponent {
     virtual void AutoResize() {}
     virtual void Reorganize() {}
     virtual void doReorganize() {}
+    // The fade step of array values (fade thread, fade lock held); panels
+    // that show arrays override it.
+    virtual void SetArrayFade(TDataArray* /*ATargArray*/, int32_t /*AIndex*/, float /*value*/) {}
     // Modules override: the module's own panel control (its selection routes
     // key notifications), and the change of a caption of one of its controls.
     virtual TuControlBase* GetPanCtrl() const { return nullptr; }
@@ -348,8 +354,31 @@ class TuControlBase : public TuComponent {
     float GetPadding() const { return FPadding; }
     void SetBlurSoftness(float x);
     float GetBlurSoftness() const { return FBlurSoftness; }
+    // ---- Background images (uControlImages.cpp) ----
+    // Setting a name loads its image (once per change of name): 1 is the
+    // background (and sizes the control with FitBackGroundSize), 2 the
+    // second state's, 3 and 4 the foreground and mouse-over looks.
     std::string GetUserBackGroundBitmapName1() const { return FUserBackGroundBitmapName1; }
-    void SetUserBackGroundBitmapName1(const std::string& S) { FUserBackGroundBitmapName1 = S; }
+    virtual void SetUserBackGroundBitmapName1(const std::string& S);
+    std::string GetUserBackGroundBitmapName2() const { return FUserBackGroundBitmapName2; }
+    void SetUserBackGroundBitmapName2(const std::string& S);
+    std::string GetUserBackGroundBitmapName3() const { return FUserBackGroundBitmapName3; }
+    void SetUserBackGroundBitmapName3(const std::string& S);
+    std::string GetUserBackGroundBitmapName4() const { return FUserBackGroundBitmapName4; }
+    void SetUserBackGroundBitmapName4(const std::string& S);
+    // Loads one background image into ABitmap (null when fname is empty or
+    // cannot be found or decoded): from the image pool when allowed, else
+    // from the file, the control's patch locations or the snapshots folder.
+    void LoadUserBackGroundBitMap(const std::string& fname, TuBitMap*& ABitmap, bool fitSize,
+                                  bool useImagePool);
+    // The process's pool, or null for a control that may not use it.
+    TuImagePool* GetImagePool() const;
+    // Background image I (1 to 4), or null.
+    TuBitMap* UserBackGroundBitmap(int32_t I) const;
+    // Makes B one of the control's own images (freed with the control, or
+    // when it replaces an image of its own); false when B is null.
+    bool KeepOwnBitmap(TuBitMap* B);
+    void FreeOwnBitmaps();
     virtual TAlphaColor GetCaptionFontColor() const { return FCaptionFontColor; }
     void SetCaptionFontColor(TAlphaColor C) { FCaptionFontColor = C; }
     bool GetShowCaption() const { return FShowCaption != 0; }
@@ -675,6 +704,10 @@ class TuControlBase : public TuComponent {
     TAlphaColor FDragOverColor = 0;
     std::string FUserBackGroundBitmapName1, FUserBackGroundBitmapName2, FUserBackGroundBitmapName3,
         FUserBackGroundBitmapName4;
+    // Pooled images belong to the pool, the others to the control (FOwnBitmaps).
+    TuBitMap *UserBackGroundBitmap1 = nullptr, *UserBackGroundBitmap2 = nullptr,
+             *UserBackGroundBitmap3 = nullptr, *UserBackGroundBitmap4 = nullptr;
+    std::vector<TuBitMap*> FOwnBitmaps;
     float FBlurSoftness = 0;
     TLongBool FShowCaption = 0;
     // Bounds: pixels (master) and fractions of the parent. Written from any

@@ -65,6 +65,10 @@ void TuControlBase::CallBack(TuComponent*, intptr_t, intptr_t WParam, intptr_t L
         SetVisible(LParam == 1);
         return;
     }
+    if (WParam == idShowDragHint) { // the hint belongs to the visual side
+        if (v && v->IsAlive()) v->HandleMessage(WParam, LParam);
+        return;
+    }
     if (WParam == idReplayDrop) { // LParam: the drop's number, so that queued drops stay apart
         if (v && v->IsAlive()) v->HandleMessage(WParam, LParam);
         return;

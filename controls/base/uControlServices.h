@@ -54,6 +54,12 @@ struct TControlServices {
     // Moves a control back inside its parent's area (overflow right or
     // bottom, negative left or top).
     std::function<void(TuControlBase*)> KeepControlInParent;
+    // Missing-file search (moved files, search folders by kind, at last the
+    // locate dialog): the name it found, which may not exist.
+    std::function<void(std::string& AName, TuComponent* AOwner)> LocateFile;
+    // True when the file exists, else when it exists in AFolder (then the
+    // name becomes that file's and the folder a search folder).
+    std::function<bool(std::string& AName, const std::string& AFolder)> LocateInFolder;
     // Opens the help page of a file name; false when there is none.
     std::function<bool(const std::string& AName, bool ACheckOnly)> ShowFileHelp;
     // A destroyed control leaves every remote and grid list.

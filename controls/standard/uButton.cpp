@@ -47,6 +47,12 @@ void TuButton::InitSmallMenuButton(const std::string& BitMapFileName, bool AisMo
     CanBeSelected = 0;
 }
 
+void TuButton::SetUserBackGroundBitmapName1(const std::string& S) {
+    if (S == FUserBackGroundBitmapName1) return;
+    TuFader::SetUserBackGroundBitmapName1(S);
+    if (FisMouseOverButton) SetMouseOverAndForeGroundBitMaps(S);
+}
+
 void TuButton::SetValue(float value, bool doRecord) {
     TEVT& e = *EVT;
     if (value == e.Pvalue[0] && e.Flen > 0) return;

@@ -59,6 +59,8 @@ class TuButton : public TuFader {
     void SetRecordedValue(float X, float Y, float Z) override;
 
     // ---- Look and saving (main thread) ----
+    // A mouse-over button also makes its tinted looks from the same file.
+    void SetUserBackGroundBitmapName1(const std::string& S) override;
     void SetQuickColor(TAlphaColor Col) override;
     TAlphaColor GetQuickColor() const override { return GetBackColor(); }
     void SetGlobalColor(TAlphaColor Col, int32_t RecursiveIndex) override;

@@ -282,6 +282,10 @@ class TuFader : public TuParameter {
     float getLeftIconMargin() const;
     bool TestMouseHiprecision() const;
     void FitUserBackGroundBitMapSize() {}
+    // The foreground (image 3) and mouse-over (image 4) looks of image file S,
+    // tinted with FForeGroundColor and FMouseOverColor and shared through
+    // the image pool as "foreground S" and "mouseover S".
+    void SetMouseOverAndForeGroundBitMaps(const std::string& S);
 
     // ---- Fields (main thread unless noted) ----
     float FOldValueAsFloat = 0;

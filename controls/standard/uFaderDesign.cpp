@@ -1,9 +1,17 @@
 // TuFader: the design settings a fader offers the inspector, its measured
 // caption and symbol, and the quick colour spread over its colours.
 #include "controls/standard/uFader.h"
+
+#include <exception>
+
+#include "controls/base/uImagePool.h"
+#include "core/files/uFiles.h"
+#include "core/ini/uTranslate.h"
+#include "core/log/uTrace.h"
 #include "core/model/uColors.h"
 #include "core/model/uFlowTypes.h"
 #include "core/model/uGlobals.h"
+#include "primitives/TuBitMap.h"
 
 namespace tarvo {
 
@@ -146,6 +154,41 @@ bool TuFader::TestMouseHiprecision() const {
     if (MouseHiPrecision == 2) return true;
     const auto& touching = StandardControlServices().IsTouching;
     return MouseHiPrecision == 1 && touching && touching();
+}
+
+// ---- tinted images ----
+
+namespace {
+// The tinted copy of image file S under the pool key AKey into ASlot.
+void MakeTintedImage(TuFader& F, const std::string& AKey, const std::string& S, TAlphaColor AColor,
+                     TuBitMap*& ASlot) {
+    F.LoadUserBackGroundBitMap("", ASlot, false, false); // lets an own image go
+    if (S.empty()) return;
+    TuImagePool* pool = F.GetImagePool();
+    if (pool && pool->IsInPool(AKey)) {
+        ASlot = pool->ImagePoolDictionary[AKey];
+        return;
+    }
+    try {
+        std::string n = S;
+        if (!uFileExists(n)) n = TuImagePool::ResolveImageFileName(n, F.PatchParent);
+        if (n.empty()) {
+            TraceFileNotFound(S);
+            return;
+        }
+        auto* b = new TuBitMap(n);
+        b->SetBitMapColor(AColor);
+        if (!(pool && pool->AddBitMapInThePool(b, AKey))) F.KeepOwnBitmap(b);
+        ASlot = b;
+    } catch (const std::exception& E) {
+        TraceExceptionObjProcIdent(&F, "SetMouseOverAndForeGroundBitMaps", S, E);
+    }
+}
+} // namespace
+
+void TuFader::SetMouseOverAndForeGroundBitMaps(const std::string& S) {
+    MakeTintedImage(*this, "foreground " + S, S, FForeGroundColor, UserBackGroundBitmap3);
+    MakeTintedImage(*this, "mouseover " + S, S, FMouseOverColor, UserBackGroundBitmap4);
 }
 
 } // namespace tarvo

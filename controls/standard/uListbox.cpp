@@ -1,6 +1,8 @@
 // TuListBox: the item model, the choice and every operation on items.
 #include "controls/standard/uListbox.h"
 
+#include "controls/base/uImagePool.h"
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -349,9 +351,9 @@ void TuListBox::ProcessImagesList() {
     imagesList.clear();
     if (!FImageMode) return;
     imagesList.assign(Listvalue->size(), nullptr);
-    if (auto& image = ListBoxServices().ImageOfItem)
+    if (TuImagePool* pool = GetImagePool())
         for (size_t i = 0; i < Listvalue->size(); ++i)
-            imagesList[i] = image(this, (*Listvalue)[i]);
+            imagesList[i] = pool->AddImage((*Listvalue)[i]);
 }
 
 void TuListBox::setImageMode(bool V) {

@@ -28,8 +28,6 @@ inline constexpr intptr_t idListTrashItem = 778233;
 
 // What a list box needs of later subsystems; empty entries skip the step.
 struct TListBoxServices {
-    // The pooled bitmap of an image item (image mode), null when none.
-    std::function<const void*(TuControlBase* AControl, const std::string& AFile)> ImageOfItem;
     // Puts a text on the clipboard; empty: no clipboard service.
     std::function<void(const std::string& AText)> CopyToClipboard;
 };
@@ -149,7 +147,7 @@ class TuListBox : public TuFader {
 
     // ---- Fields ----
     TLongBool FImageMode = 0;
-    std::vector<const void*> imagesList; // one entry per item in image mode
+    std::vector<TuBitMap*> imagesList; // image mode: each item's pooled picture, or null
     TRectF SelectedZoneRect{};
     TuControlBase* ListBoxEditor = nullptr;
     TAlphaColor AscColor = 0;

@@ -136,9 +136,13 @@ void TuSwitch::InitExpander() {
 }
 
 void TuSwitch::SetImage1(const std::string& AFile) {
-    // The pooled tinted images of a mouse-over switch are made by the visual
-    // side when it loads the file.
     SetUserBackGroundBitmapName1(AFile);
+}
+
+void TuSwitch::SetUserBackGroundBitmapName1(const std::string& S) {
+    if (S == FUserBackGroundBitmapName1) return;
+    TuFader::SetUserBackGroundBitmapName1(S);
+    if (FisMouseOverSwitch) SetMouseOverAndForeGroundBitMaps(S);
 }
 
 void TuSwitch::InitBitMapSwitch(const std::string& BitMapFileName, bool AisMouseOverSwitch) {
@@ -363,8 +367,8 @@ void TuSwitch::CreateBasicDesignSettings() {
     DeleteSettingLine("fit size");
     AddLineComboBox(t, &BackGroundBitmapFitSize, "fit size",
                     "proportional,scaled,original,clipped,scaled with borders");
-    AddLineFileName(t, &FUserBackGroundBitmapName1, "back OFF bitmap", sfntImage, "");
-    AddLineFileName(t, &FUserBackGroundBitmapName2, "back ON bitmap", sfntImage, "");
+    AddPropertyFileName(t, "UserBackGroundBitmapName1", "back OFF bitmap", this, "");
+    AddPropertyFileName(t, "UserBackGroundBitmapName2", "back ON bitmap", this, "");
     DeleteSettingLine("border color");
     DeleteSettingLine("caption font color");
     AddLineCaption(t, "colors", 0);

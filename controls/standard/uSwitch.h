@@ -133,6 +133,8 @@ class TuSwitch : public TuFader {
     void EndFlash(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam);
 
     // ---- Look (main thread) ----
+    // A mouse-over switch also makes its tinted looks from the same file.
+    void SetUserBackGroundBitmapName1(const std::string& S) override;
     void SetQuickColor(TAlphaColor Col) override;
     void ResetRemoteLine() override;
     void CreateBasicDesignSettings() override;

@@ -6,7 +6,6 @@
 
 #include "controls/base/uControlBase.h"
 #include "controls/base/uControlMessages.h"
-#include "controls/values/uPanel.h"
 #include "controls/values/uParameter.h"
 #include "core/base/uBasicUtils.h"
 #include "core/log/uTrace.h"
@@ -36,6 +35,12 @@ class TFadeLock {
 
 TuComponent* TargetOf(const TFadeItem& I) {
     return static_cast<TuComponent*>(I.Target);
+}
+
+// Array fades go to panels only (the panel kinds that show arrays).
+TuControlBase* ArrayFadeTarget(TuComponent* ATarget) {
+    auto* c = dynamic_cast<TuControlBase*>(ATarget);
+    return c && c->IsPanel() ? c : nullptr;
 }
 
 // Asked of the id registry first: a freed target is never read.
@@ -171,7 +176,7 @@ void ProcessPresetFades() {
             }
             const bool gone = TargetGone(*it);
             auto* param = gone ? nullptr : dynamic_cast<TuParameter*>(TargetOf(*it));
-            auto* panel = gone ? nullptr : dynamic_cast<TuPanel*>(TargetOf(*it));
+            auto* panel = gone ? nullptr : ArrayFadeTarget(TargetOf(*it));
             switch (it->FadeType) {
             case ftSimpleFade:
                 if (!param) {
@@ -236,7 +241,7 @@ void CancelFades() {
                         if (param) param->SetValue(it->TargetValue, true);
                         break;
                     case ftArrayFade:
-                        if (auto* panel = dynamic_cast<TuPanel*>(TargetOf(*it)))
+                        if (auto* panel = ArrayFadeTarget(TargetOf(*it)))
                             panel->SetArrayFade(it->TargetArray, it->ArrayIndex, it->TargetValue);
                         break;
                     case ftColorFade:

@@ -64,7 +64,10 @@ void TuButtonVisual::doOnMouseWheel(TShiftState, int32_t WheelDelta, bool&) {
 void TuButtonVisual::PaintToCanvas(TCanvas& Canvas) {
     TuButton& b = *thebutton;
     const float H = TControl::Height(), op = b.FCurrentOpacity;
-    PaintBackGround(Canvas, b.GetBackColor(), nullptr, 0);
+    const TuBitMap* image = !b.FisMouseOverButton ? b.UserBackGroundBitmap1
+                            : b.FMouseOver        ? b.UserBackGroundBitmap4
+                                                  : b.UserBackGroundBitmap3;
+    PaintBackGround(Canvas, b.GetBackColor(), image, 0);
     DrawBorder(Canvas, b.GetBorderColor());
     if (b.FShowCaption || !b.AdditionalInfo.empty()) {
         Canvas.Fill.Kind = TBrushKind::Solid;

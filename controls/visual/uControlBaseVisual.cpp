@@ -2,6 +2,9 @@
 #include "controls/visual/uControlBaseVisual.h"
 #include "controls/visual/uButtonVisual.h"
 #include "controls/visual/uFaderVisual.h"
+#include "controls/visual/uHintManager.h"
+#include "controls/visual/uListboxVisual.h"
+#include "controls/visual/uPanelVisual.h"
 #include "controls/visual/uSwitchVisual.h"
 #include "controls/visual/uVuMeterVisual.h"
 
@@ -9,6 +12,7 @@
 #include <cmath>
 #include <exception>
 
+#include "controls/visual/uControlVisuals.h"
 #include "controls/visual/uSelection.h"
 #include "controls/visual/uVisualForm.h"
 #include "controls/visual/uVisualServices.h"
@@ -43,11 +47,27 @@ TVisualServices& VisualServices() {
     return services;
 }
 
+namespace {
+std::vector<TVisualCreator>& VisualCreators() {
+    static std::vector<TVisualCreator> creators;
+    return creators;
+}
+} // namespace
+
+void AddVisualCreator(TVisualCreator ACreator) {
+    if (ACreator) VisualCreators().push_back(std::move(ACreator));
+}
+
 TuControlVisualIntf* TuControlVisualFactory::CreateVisual(TuControlBase& AControl) {
+    const std::vector<TVisualCreator>& creators = VisualCreators();
+    for (auto it = creators.rbegin(); it != creators.rend(); ++it)
+        if (TuControlVisualIntf* v = (*it)(AControl)) return v;
     // Each control class gets its own visual, most derived class first.
+    if (auto* p = dynamic_cast<TuPanel*>(&AControl)) return new TuPanelVisual(*p);
     if (auto* m = dynamic_cast<TuVuMeter*>(&AControl)) return new TuVuMeterVisual(*m);
     if (auto* b = dynamic_cast<TuButton*>(&AControl)) return new TuButtonVisual(*b);
     if (auto* s = dynamic_cast<TuSwitch*>(&AControl)) return new TuSwitchVisual(*s);
+    if (auto* l = dynamic_cast<TuListBox*>(&AControl)) return new TuListBoxVisual(*l);
     if (auto* f = dynamic_cast<TuFader*>(&AControl)) return new TuFaderVisual(*f);
     return new TuControlBaseVisual(AControl);
 }
@@ -174,6 +194,8 @@ void TuControlBaseVisual::HandleMessage(intptr_t WParam, intptr_t LParam) {
         createScreenShot();
     else if (WParam == idReplayDrop)
         ReplayPendingDrop(*this, LParam);
+    else if (WParam == idShowDragHint)
+        ShowDragHint(ControlBase);
 }
 
 void TuControlBaseVisual::ZoomStep(bool AIn) {

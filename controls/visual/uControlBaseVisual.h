@@ -77,7 +77,7 @@ class TuControlBaseVisual : public TRectangle, public TuControlVisualIntf {
     TuBitMap* GetBitMapBuffer();
     TuBitMap* DrawBitMapTotal();
     void RecreateBitMapBuffer();
-    void doOnResize();
+    virtual void doOnResize();
     void RealignParent();
     void doFinishAnimation();
     void doOnFinishAnimateOut();

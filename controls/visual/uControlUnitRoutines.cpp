@@ -8,6 +8,9 @@
 #include "controls/base/uControlBase.h"
 #include "controls/visual/uControlBaseVisual.h"
 #include "controls/visual/uVisualForm.h"
+#include "controls/visual/uVisualServices.h"
+#include "core/base/uPolicies.h"
+#include "core/ini/uTranslate.h"
 
 namespace tarvo {
 
@@ -88,5 +91,14 @@ float GridSnapped(TuControlBase& P, float V) {
 }
 
 void ControlsCleanUp() {}
+
+void DragHintKey(const std::string& AKey) {
+    if (const auto& f = VisualServices().SetDragHint) f(AKey.empty() ? std::string() : Translate(AKey));
+}
+
+bool LearnModeOn() {
+    const TVisualServices& s = VisualServices();
+    return !KioskPolicy.ModeNoLearn.IsOn() && s.LearnSwitchOn && s.LearnSwitchOn();
+}
 
 } // namespace tarvo

@@ -39,6 +39,11 @@ void PostToControl(TuControlBase& AControl, TMessagesQueueType AQueue, intptr_t 
 // V through the grid of parent P (GetGridPosition): unchanged when P does
 // not snap, the grid's multiple when it does.
 float GridSnapped(TuControlBase& P, float V);
+// The drag hint near the pointer shows the translated text of AKey; an empty
+// key hides it.
+void DragHintKey(const std::string& AKey);
+// Learn mode: the main form's learn switch is on and the kiosk allows learning.
+bool LearnModeOn();
 // Called by the main form at shutdown; nothing to do.
 void ControlsCleanUp();
 

@@ -52,7 +52,7 @@ std::string LowerExtension(const std::string& AName) {
 }
 
 void Hint(const std::string& AKey) {
-    if (const auto& f = VisualServices().SetDragHint) f(AKey.empty() ? std::string() : Translate(AKey));
+    DragHintKey(AKey);
 }
 
 int32_t IndexInOwner(const TuComponent* C) {

@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "controls/visual/uControlBaseVisual.h"
+#include "controls/visual/uControlUnitRoutines.h"
 #include "controls/visual/uVisualServices.h"
 #include "core/log/uTrace.h"
 #include "core/model/uGlobals.h"
@@ -23,8 +24,7 @@ void PostTo(TuControlBase& C, TMessagesQueueType Q, intptr_t WParam, intptr_t LP
 }
 
 bool LearnSwitchOn() {
-    const TVisualServices& s = VisualServices();
-    return !KioskPolicy.ModeNoLearn.IsOn() && s.LearnSwitchOn && s.LearnSwitchOn();
+    return LearnModeOn();
 }
 
 void TryEditSettings(TuControlBase* C, bool AForceShow, bool AForceReedit, bool AIgnorePin, bool ARecreate) {

@@ -6,6 +6,7 @@
 #include "controls/visual/uControlBaseVisual.h"
 #include "controls/visual/uControlVisuals.h"
 #include "controls/visual/uFaderVisual.h"
+#include "controls/visual/uListboxEditorPanel.h"
 #include "core/base/uBinaryToHexa.h"
 #include "core/log/uTrace.h"
 #include "core/model/uGlobals.h"
@@ -165,10 +166,12 @@ void InstallControlVisuals() {
     StandardControlServices().ProcessClick = [](TuControlBase* C) {
         if (auto* v = dynamic_cast<TuFaderVisual*>(VisualOf(C))) v->ProcessClick();
     };
+    ControlServices().ListBoxEditorEditing = ListEditorEditing;
 }
 
 void RemoveControlVisuals() {
     StandardControlServices().ProcessClick = nullptr;
+    ControlServices().ListBoxEditorEditing = nullptr;
     SetFrameControlSource(nullptr);
     SetVisualFactory(nullptr);
 }

@@ -2,6 +2,7 @@
 // The visual side of the control framework as the program starts it: the
 // factory of control visuals and the frame pool's branch that paints a
 // control into a frame; and the control operations that need a visual.
+#include <functional>
 #include <string>
 
 #include "controls/visual/uControlBaseVisual.h"
@@ -10,6 +11,13 @@ namespace tarvo {
 
 class TMemo;
 class TForm;
+
+// The visual classes of later subsystems' controls: a creator answers a new
+// visual for the controls of its class and null for the others. Creators are
+// asked before the framework's own classes, the last added first. Add them at
+// start-up (or, once, before the first such control is shown); main thread.
+using TVisualCreator = std::function<TuControlVisualIntf*(TuControlBase&)>;
+void AddVisualCreator(TVisualCreator ACreator);
 
 // Installs (at start-up, main thread) and removes (after every control is
 // hidden) the visual factory and the frame pool's control branch.

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "controls/base/uControlMessages.h"
+#include "controls/visual/uControlUnitRoutines.h"
 #include "controls/visual/uControlVisuals.h"
 #include "controls/visual/uVisualServices.h"
 #include "core/base/uPolicies.h"
@@ -329,10 +330,11 @@ void TuFaderVisual::paintFader(TCanvas& Canvas, TAlphaColor C) {
     TuFader& f = *fader;
     const float W = TControl::Width(), H = TControl::Height();
     const float B = f.FBorderWidth, B2 = f.BorderWidthx2, fw = f.faderWidthFactor;
-    const int32_t frames = f.BackGroundBitmapFramesCount;
-    // No image pool yet: the first background image is only reserved for.
-    (void)frames;
-    PaintBackGround(Canvas, f.GetBackColor(), nullptr, 0);
+    // A strip of frames follows the position.
+    const int32_t frames = std::max(1, f.BackGroundBitmapFramesCount);
+    const auto frame =
+        static_cast<int32_t>(std::nearbyint(f.FFaderPosition * static_cast<float>(frames - 1)));
+    PaintBackGround(Canvas, f.GetBackColor(), f.UserBackGroundBitmap1, frame);
     const bool image1 = !f.GetUserBackGroundBitmapName1().empty();
     DrawBorder(Canvas, f.GetBorderColor());
     const float op = f.FCurrentOpacity;
@@ -596,6 +598,43 @@ void TuFaderVisual::paintVerticalFader(TCanvas& Canvas, TAlphaColor C) {
         uFillText(Canvas, valArea, t, false, op, 0, TTextAlign(f.ValueHAlignment),
                   TTextAlign(f.ValueVAlignment));
     }
+}
+
+// ---- binding by drag and drop ----
+
+namespace {
+// The fader dragged onto ATarget that it may bind to, or null.
+TuFaderVisual* BindSource(const TuFaderVisual& ATarget, const TDragObject& Data) {
+    auto* src = dynamic_cast<TuFaderVisual*>(Data.Source);
+    if (!src || src == &ATarget || src->IsDestroyed() || !IsLive(src->fader)) return nullptr;
+    return CtrlStored() && ShiftStored() ? src : nullptr;
+}
+} // namespace
+
+bool TuFaderVisual::doAcceptDragOver(TControl* Sender, const TDragObject& Data, const TPointF& Point) {
+    if (TuControlBaseVisual::doAcceptDragOver(Sender, Data, Point)) return true;
+    if (IsDestroyed() || !fader->CanBind || !fader->CanRemote) return false;
+    TuFaderVisual* src = BindSource(*this, Data);
+    if (!src) return false;
+    const uint32_t from = src->fader->GetFlowType();
+    if (!FlowTypesCompatible(from, fader->GetFlowType()) || !(from & (SWITCH | TRIGGER | COLOR | ALL_DATA)))
+        return false;
+    DragHintKey("draghint_bind_control");
+    return true;
+}
+
+void TuFaderVisual::doOnDragDrop(TControl* Sender, const TDragObject& Data, const TPointF& Point) {
+    if (IsDestroyed() || !ControlBase) return;
+    TuFader& f = *fader;
+    if (TuFaderVisual* src = BindSource(*this, Data); src && f.CanBind && !KioskPolicy.State.IsOn()) {
+        f.RemoteLine.BindCtrlID = src->fader->UIDStr;
+        f.AfterRemoteLoad();
+    } else {
+        TuControlBaseVisual::doOnDragDrop(Sender, Data, Point);
+    }
+    if (IsDestroyed()) return;
+    SetIsDragedOver(false);
+    if (IsLive(&f)) f.uFullPaint();
 }
 
 } // namespace tarvo

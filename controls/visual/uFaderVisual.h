@@ -27,6 +27,10 @@ class TuFaderVisual : public TuParameterVisual {
     void MouseWheel(TShiftState Shift, int32_t WheelDelta, bool& Handled) override;
     virtual void doOnMouseWheel(TShiftState Shift, int32_t WheelDelta, bool& Handled);
     void PaintToCanvas(TCanvas& Canvas) override;
+    // Binding by drag and drop: with Ctrl and Shift held, a fader dropped on
+    // this one makes it follow the dropped fader.
+    bool doAcceptDragOver(TControl* Sender, const TDragObject& Data, const TPointF& Point) override;
+    void doOnDragDrop(TControl* Sender, const TDragObject& Data, const TPointF& Point) override;
 
     void paintFader(TCanvas& Canvas, TAlphaColor AFaderColor);
     void paintVerticalFader(TCanvas& Canvas, TAlphaColor AFaderColor);

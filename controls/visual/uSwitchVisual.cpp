@@ -128,11 +128,28 @@ void TuSwitchVisual::Close(TCanvas& Canvas) {
     theSwitch->CanvasChanged();
 }
 
+const TuBitMap* TuSwitchVisual::StateImage(bool ALit) const {
+    const TuSwitch& s = *theSwitch;
+    const bool over = s.FisMouseOverSwitch;
+    if (ALit) {
+        if (s.UserBackGroundBitmap2) return s.UserBackGroundBitmap2;
+        return over && s.FMouseOver ? s.UserBackGroundBitmap4 : s.UserBackGroundBitmap1;
+    }
+    if (!over) return s.UserBackGroundBitmap1;
+    return s.FMouseOver ? s.UserBackGroundBitmap4 : s.UserBackGroundBitmap3;
+}
+
+const TuBitMap* TuSwitchVisual::LedImage() const {
+    const TuSwitch& s = *theSwitch;
+    if (!s.FisMouseOverSwitch) return s.UserBackGroundBitmap1;
+    return s.FMouseOver ? s.UserBackGroundBitmap4 : s.UserBackGroundBitmap3;
+}
+
 void TuSwitchVisual::PaintNormal(TCanvas& Canvas) {
     TuSwitch& s = *theSwitch;
     const bool lit = Lit();
     const float W = TControl::Width(), H = TControl::Height(), B = s.FBorderWidth, op = s.FCurrentOpacity;
-    PaintBackGround(Canvas, lit ? s.GetOnColor() : s.FOffColor, nullptr, 0);
+    PaintBackGround(Canvas, lit ? s.GetOnColor() : s.FOffColor, StateImage(lit), 0);
     DrawBorder(Canvas, lit ? s.BorderONColor : s.BorderOFFColor);
     float captLeft = s.getLeftIconMargin();
     if (s.ShowSmallLed) {
@@ -166,7 +183,7 @@ void TuSwitchVisual::PaintLed(TCanvas& Canvas) {
     TuSwitch& s = *theSwitch;
     const bool lit = Lit();
     const float W = TControl::Width(), H = TControl::Height(), B = s.FBorderWidth, op = s.FCurrentOpacity;
-    PaintBackGround(Canvas, s.GetBackColor(), nullptr, 0);
+    PaintBackGround(Canvas, s.GetBackColor(), LedImage(), 0);
     DrawBorder(Canvas, lit ? s.BorderONColor : s.BorderOFFColor);
     Canvas.Fill.Kind = TBrushKind::Solid;
     const TAlphaColor fill = lit ? s.GetOnColor() : s.FOffColor;
@@ -213,7 +230,7 @@ void TuSwitchVisual::PaintDouble(TCanvas& Canvas) {
     const bool lit = Lit();
     const float W = TControl::Width(), H = TControl::Height(), B = s.FBorderWidth, op = s.FCurrentOpacity;
     const TRectF left = Rounded(B, B, W / 2, H - B), right = Rounded(W / 2, B, W - B, H - B);
-    PaintBackGround(Canvas, s.FOffColor, nullptr, 0);
+    PaintBackGround(Canvas, s.FOffColor, StateImage(lit), 0);
     Canvas.Fill.Kind = TBrushKind::Solid;
     Canvas.Fill.Color = s.GetOnColor();
     const float r = s.FRoundSize;

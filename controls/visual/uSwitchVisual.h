@@ -26,6 +26,9 @@ class TuSwitchVisual : public TuFaderVisual {
     void TurnOff();
     bool Lit() const;
     std::string StateCaption() const;
+    // The background image of the normal and double switch in that state, and of the LED.
+    const TuBitMap* StateImage(bool ALit) const;
+    const TuBitMap* LedImage() const;
     void PaintNormal(TCanvas& Canvas);
     void PaintLed(TCanvas& Canvas);
     void PaintDouble(TCanvas& Canvas);

@@ -12,11 +12,13 @@
 #include <functional>
 #include <string>
 
+#include "core/base/uPointTypes.h"
 #include "core/model/uSharedRecords.h"
 
 namespace tarvo {
 
 class TuControlBase;
+class TForm;
 
 struct TVisualServices {
     // Main form.
@@ -51,6 +53,12 @@ struct TVisualServices {
     std::function<void(TuControlBase*)> ResetRemoteLine, ShowHelp;
     // The drag hint near the pointer (empty text hides it).
     std::function<void(const std::string&)> SetDragHint;
+    // Main form, for the drag hint: the back panel of a program window (the
+    // main window's for null), the pointer in a window's client coordinates
+    // (the main window's for null), and the main window's client size.
+    std::function<TuControlBase*(TForm*)> BackPanelOf;
+    std::function<TPointF(TForm*)> MouseInForm;
+    std::function<TSizeF()> MainClientSize;
 };
 
 TVisualServices& VisualServices();

@@ -45,7 +45,7 @@
 #include <string>
 #include <vector>
 
-#include "controls/values/uPanel.h"
+#include "controls/panels/uPanel.h"
 #include "core/model/uSharedRecords.h"
 #include "engine/modules/uModuleBox.h"
 #include "engine/modules/uModuleIds.h"

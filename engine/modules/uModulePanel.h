@@ -11,7 +11,7 @@
 // (they only post); everything else runs on the main thread.
 #include <cstdint>
 
-#include "controls/values/uPanel.h"
+#include "controls/panels/uPanel.h"
 #include "core/services/uMessages.h"
 
 namespace tarvo {

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "controls/values/uPanel.h"
+#include "controls/panels/uPanel.h"
 #include "engine/modules/uModule.h"
 #include "engine/modules/uModuleOwner.h"
 #include "engine/patch/uModuleTypeTable.h"

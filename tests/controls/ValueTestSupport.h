@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "ControlTestSupport.h"
-#include "controls/values/uPanel.h"
+#include "controls/panels/uPanel.h"
 #include "controls/values/uParameter.h"
 #include "controls/values/uPresetFades.h"
 #include "core/model/uGlobals.h"

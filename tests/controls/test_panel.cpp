@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "ValueTestSupport.h"
+#include "controls/panels/uShowSwitch.h"
 
 using namespace tarvo;
 using namespace tarvo::testing;
@@ -186,11 +187,12 @@ TEST_F(PanelTest, ShowSwitchShowsAHiddenFloatingPanelAndHidesItAgain) {
     TuPanel owner(nullptr, 0, 0, 400, 300);
     auto* p = new TuRecPanel(&owner, 0, 0, 100, 60);
     p->SetFloatingWindow(true);
-    auto* sw = new TuTestParam(&owner);
-    p->ShowSwitch = sw;
+    p->CreateShowSwitch(p->ShowSwitch, &owner, "show", 45, 14);
+    TuShowSwitch* sw = p->ShowSwitch;
     owner.SetVisible(true);
     p->SetCanShow(false);
     ASSERT_FALSE(p->GetVisible());
+    ClearQueues();
 
     p->CallBack(sw, MsgControl, idShowSwitchPressed, 0);
     EXPECT_TRUE(p->GetVisible());
@@ -200,8 +202,8 @@ TEST_F(PanelTest, ShowSwitchShowsAHiddenFloatingPanelAndHidesItAgain) {
     p->CallBack(sw, MsgControl, idShowSwitchPressed, 0);
     EXPECT_FALSE(p->GetVisible());
     EXPECT_EQ(sw->EVT->Pvalue[0], 0.0f);
-    EXPECT_TRUE(sw->Sets.empty());
-    p->ShowSwitch = nullptr;
+    Drain(qtMain); // a report of the switch would toggle the panel back
+    EXPECT_FALSE(p->GetVisible());
 }
 
 TEST_F(PanelTest, MouseUpEnlargesAReducedPanelUnlessTheReduceButtonWasJustUsed) {

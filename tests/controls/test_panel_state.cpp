@@ -26,6 +26,7 @@ TEST_F(PanelTest, MinimisingKeepsTheHeaderAndTheToolBarAndMaximisingRestores) {
     FakeOf(p)->TextW = 60; // a caption of 64 with its margin
     p.SetShowCaption(true);
     p.NeedCalcSizes = true;
+    p.CallBack(&p, MsgControl, idShowToolBar, 0); // the mouse over the panel shows its tool bar
 
     p.Minimize();
     EXPECT_TRUE(p.GetMinimized());

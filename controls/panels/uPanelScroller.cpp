@@ -2,7 +2,7 @@
 // settings; TuHScrollerPanel.
 #include <cmath>
 
-#include "controls/values/uPanel.h"
+#include "controls/panels/uPanel.h"
 
 namespace tarvo {
 

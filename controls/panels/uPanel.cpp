@@ -1,10 +1,11 @@
 // TuPanel: construction and destruction, the messages it answers, showing and
 // hiding, geometry and colour overrides, published properties.
-#include "controls/values/uPanel.h"
+#include "controls/panels/uPanel.h"
 
 #include <cmath>
 #include <exception>
 
+#include "controls/panels/uShowSwitch.h"
 #include "controls/values/uParameter.h"
 #include "controls/values/uPresetFades.h"
 #include "core/base/uPolicies.h"
@@ -154,6 +155,9 @@ void TuPanel::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intpt
     }
     switch (WParam) {
     case idShowSwitchPressed:
+        // The switch's own double click shows the panel whatever its state.
+        if (LParam == ncDblClick && ShowSwitch && Sender == ShowSwitch && IsLive(ShowSwitch))
+            ShowSwitch->CallBack(Sender, Msg, WParam, LParam);
         if (LParam != 0) return;
         if (GetVisible()) {
             SetCanShow(false);
@@ -227,7 +231,12 @@ void TuPanel::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intpt
     case idShowHideMore:
         ShowHideMore();
         return;
+    case idUpdateCommentFont:
+        UpdateCommentFontName();
+        uFullPaint();
+        return;
     default:
+        if (ToolBarCallBack(WParam, LParam)) return;
         TuControlBase::CallBack(Sender, Msg, WParam, LParam);
     }
 }
@@ -508,6 +517,14 @@ void TuPanel::SetGlobalColor(TAlphaColor C, int32_t) {
     SetBackColor(AdjustColorLightSat(C, f, f, 0));
 }
 
+void TuPanel::UpdateCommentFontName() {
+    const TStringList* fonts = TarvoSettings.FontList;
+    const int32_t count = fonts ? static_cast<int32_t>(fonts->size()) : 0;
+    CommentFontName = CommentFontIndex >= 1 && CommentFontIndex < count - 1
+                          ? (*fonts)[static_cast<size_t>(CommentFontIndex)]
+                          : std::string();
+}
+
 uint32_t TuPanel::GetCommentFontStyle() const {
     return (CommentFontBold ? 1u : 0u) | (CommentFontItalic ? 2u : 0u) | (CommentFontUnderline ? 4u : 0u);
 }
@@ -524,12 +541,6 @@ void TuPanel::SetAutoSize(bool V) {
     FAutoSize = ToLongBool(V);
     if (V) AutoResize();
     uPaintParent();
-}
-
-void TuPanel::SetToolBarSet(TToolBarSet V) {
-    FToolBarSet = V;
-    NeedCalcSizes = true;
-    UpdateToolBarSet();
 }
 
 void TuPanel::SetCommentText(const std::string& S) {

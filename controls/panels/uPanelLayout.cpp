@@ -3,7 +3,7 @@
 // proportional width change.
 #include <cmath>
 
-#include "controls/values/uPanel.h"
+#include "controls/panels/uPanel.h"
 
 namespace tarvo {
 

@@ -2,7 +2,7 @@
 // and undo hooks, and the "more" view.
 #include <exception>
 
-#include "controls/values/uPanel.h"
+#include "controls/panels/uPanel.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/ini/uSaveLoad.h"
 #include "core/log/uTrace.h"

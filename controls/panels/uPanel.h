@@ -35,6 +35,10 @@ namespace tarvo {
 
 class TuBitMap;
 class TuParameter;
+class TuSwitch;
+class TuButton;
+class TuShowSwitch;
+class TuFader;
 class TuHScrollerPanel;
 class TuMemIniFile;
 
@@ -59,6 +63,7 @@ enum TPanelMessageId : intptr_t {
     idShowSwitchPressed = 0xFABD00A,
     idToggleReduce = 0xFABD02E,
     idPanelCallBackID = 0xFABD045, // the panel's own CallBackID
+    idVScrollerMoved = 0xFABD048,  // the panel kinds that scroll vertically answer it
     idMinimize = 0xFABD049,
     idMaximize = 0xFABD04A,
     idLoadReduce = 0xFABD04B,
@@ -74,6 +79,23 @@ enum TPanelMessageId : intptr_t {
     idCheckBounds = 0xFABD055,
     idRandomizeDone = 0xFABD056,
     idResetDone = 0xFABD057,
+    idToolBarReset = 0xFABD058,
+    idToolBarAxis = 0xFABD059,
+    idToolBarGroup = 0xFABD05A,
+    idToolBarRandomize = 0xFABD05B,
+    idToolBarEnable = 0xFABD05C,
+    idToolBarClose = 0xFABD05D,
+    idToolBarMinimize = 0xFABD05E,
+    idToolBarReduce = 0xFABD05F,
+    idToolBarLock = 0xFABD060,
+    idToolBarPreset = 0xFABD061,
+    idToolBarPopup = 0xFABD062,
+    idToolBarPrevious = 0xFABD063,
+    idToolBarNext = 0xFABD064,
+    idToolBarList = 0xFABD065,
+    idToolBarInfo = 0xFABD066,
+    idHideToolBar = 0xFABD067,
+    idShowToolBar = 0xFABD068,
     idRebuildToolBar = 0xFABD069,
     idUndo = 0xFABD090,
     idRedo = 0xFABD091,
@@ -99,8 +121,10 @@ class TuPanel : public TuControlBase {
     virtual void SetHeaderColor(TAlphaColor C);
     virtual TAlphaColor GetHeaderColor() const { return FHeaderColor; }
     virtual void DoOnResize();
-    virtual void SaveToolbar(TuMemIniFile& /*AIniFile*/, const std::string& /*AName*/) {}
-    virtual void LoadToolBar(TuMemIniFile& /*AIniFile*/, const std::string& /*AName*/) {}
+    // The settings data of every tool-bar member that exists, under AName
+    // followed by the member's key; a member not built is neither written nor read.
+    virtual void SaveToolbar(TuMemIniFile& AIniFile, const std::string& AName);
+    virtual void LoadToolBar(TuMemIniFile& AIniFile, const std::string& AName);
     // Called by owners after all their children are loaded.
     virtual void LoadDataAtTheEnd() {}
     virtual void doAutoResize(bool AScroll);
@@ -117,7 +141,7 @@ class TuPanel : public TuControlBase {
                                       float /*AFadeTime*/, int32_t /*AScope*/, int32_t /*AShape*/) {}
     // The fade step of array values (fade thread, fade lock held): the element
     // AIndex of the array ATargArray points to, when it is inside the array.
-    virtual void SetArrayFade(TDataArray* ATargArray, int32_t AIndex, float value);
+    void SetArrayFade(TDataArray* ATargArray, int32_t AIndex, float value) override;
     virtual void doOnFormClose() {}
     virtual void doStoreForUndo() {}
     virtual void doStoreForRedo() {}
@@ -228,12 +252,26 @@ class TuPanel : public TuControlBase {
     // instead of measured by its bottom) answers true.
     virtual bool GetAlignAtBottom() const { return false; }
 
-    // ---- Tool bar and preset bar: filled in by the tool bar ----
-    virtual void PlaceToolBarControls() {}
-    virtual void UpdateToolBarSet() {}
-    virtual void HideToolBarControls() {}
-    virtual void ShowToolBarControls() {}
-    virtual void PlacePresetPanel() {}
+    // ---- Tool bar and preset bar (uPanelToolBar.cpp) ----
+    // Lays the members out in the header: close, minimise, reduce from the
+    // left, then the caption, then the others from the right, enable last.
+    virtual void PlaceToolBarControls();
+    // Creates the members of the set that are missing, hides or frees those
+    // dropped from it, lays them out and hides those the mouse shows.
+    virtual void UpdateToolBarSet();
+    // Hides the members the mouse shows (all but enable, close and minimise).
+    virtual void HideToolBarControls();
+    virtual void ShowToolBarControls();
+    // Docks the preset panel at the bottom when it asks to be there.
+    virtual void PlacePresetPanel();
+    void FreeToolBarSet();
+    // The member's control, null when it does not exist.
+    TuFader* ToolBarMember(TToolBar AMember) const;
+    // A TuShowSwitch for this panel in sw (a menu's switch that shows and
+    // hides it); the Menu form is the menus' 45 × 14 switch.
+    void CreateShowSwitch(TuShowSwitch*& sw, TuComponent* AOwner, const std::string& Caption, float W,
+                          float H);
+    void CreateShowSwitchMenu(TuShowSwitch*& sw, TuComponent* AOwner, const std::string& Caption);
 
     // ---- Properties ----
     void SetAutoReorganization(bool V);
@@ -254,6 +292,9 @@ class TuPanel : public TuControlBase {
     bool GetMinimizedProp() const { return FMinimized != 0; }
     // Bold 1, italic 2, underline 4.
     uint32_t GetCommentFontStyle() const;
+    // CommentFontName from CommentFontIndex in the fonts list ("Default" and
+    // the list's last entry give the platform's default font, the empty name).
+    void UpdateCommentFontName();
 
     // ---- Fields (main thread) ----
     std::unique_ptr<std::vector<std::string>> FCommentStringList;
@@ -277,14 +318,16 @@ class TuPanel : public TuControlBase {
     TuHScrollerPanel* HScrollerPanel = nullptr;
     TuFormBase* FloatingForm = nullptr;
     TuPanel* PresetPanel = nullptr;
-    TuParameter* ShowSwitch = nullptr;
+    TuShowSwitch* ShowSwitch = nullptr;
     float FScrollPositionX = 0, FOldScrollPositionX = 0;
     TFmxFormBorderStyle WindowBorderStyle = TFmxFormBorderStyle::None;
-    TuParameter *TBEnable = nullptr, *TBClose = nullptr, *TBMinimize = nullptr, *TBReduce = nullptr,
-                *TBLock = nullptr, *TBPopup = nullptr, *TBPreset = nullptr, *TBPrevious = nullptr,
-                *TBNext = nullptr, *TBList = nullptr;
-    TuParameter *TBReset = nullptr, *TBAxis = nullptr, *TBGroup = nullptr, *TBRandomize = nullptr,
-                *TBInfo = nullptr;
+    // The tool bar's members, owned by the panel; a field is emptied before
+    // its control is freed.
+    TuSwitch *TBEnable = nullptr, *TBClose = nullptr, *TBMinimize = nullptr, *TBReduce = nullptr,
+             *TBLock = nullptr, *TBPopup = nullptr, *TBPreset = nullptr, *TBPrevious = nullptr,
+             *TBNext = nullptr, *TBList = nullptr;
+    TuButton *TBReset = nullptr, *TBAxis = nullptr, *TBGroup = nullptr, *TBRandomize = nullptr,
+             *TBInfo = nullptr;
     TLongBool ShowToolBar = 0;
     float ToolBarSizeFactor = 0;
     TLongBool CanChangeToolBarSettings = 0;
@@ -352,6 +395,12 @@ class TuPanel : public TuControlBase {
     bool MeasureCaption(float& AWidth, float& AHeight) const;
     // The value of a tool-bar or show switch, written without a callback.
     static void SetSwitchSilently(TuParameter* ASwitch, bool AOn);
+    // Tool bar: one member made as its table row says; one member dropped.
+    void CreateToolBarMember(TToolBar AMember);
+    void DropToolBarMember(TToolBar AMember);
+    void SetToolBarMember(TToolBar AMember, TuFader* AControl);
+    // A member's action in the panel's CallBack; false for other ids.
+    bool ToolBarCallBack(intptr_t WParam, intptr_t LParam);
 };
 
 // The horizontal scroller of a panel: a thin strip at the panel's bottom that

@@ -1,6 +1,7 @@
 // TuPanel: minimising, maximising, reducing, and the state keys a panel
 // saves and loads in its owner's section.
-#include "controls/values/uPanel.h"
+#include "controls/panels/uPanel.h"
+#include "controls/panels/uShowSwitch.h"
 #include "controls/values/uParameter.h"
 #include "core/base/uPolicies.h"
 #include "core/ini/uMemIniFile.h"

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "controls/values/uPanel.h"
+#include "controls/panels/uPanel.h"
 #include "core/files/uFiles.h"
 #include "core/files/uFolders.h"
 #include "core/log/uTrace.h"

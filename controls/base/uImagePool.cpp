@@ -1,0 +1,173 @@
+// TuImagePool: pooled pictures by name, and the thumbnail files.
+#include "controls/base/uImagePool.h"
+
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <vector>
+
+#include "controls/base/uControlServices.h"
+#include "core/base/uBinaryToHexa.h"
+#include "core/files/uFiles.h"
+#include "core/files/uFolders.h"
+#include "core/files/uPackageFiles.h"
+#include "core/ini/uTranslate.h"
+#include "core/log/uTrace.h"
+#include "core/model/uGlobals.h"
+#include "primitives/TuBitMap.h"
+
+namespace tarvo {
+
+namespace {
+
+TuImagePool* gImagePool = nullptr;
+
+std::string TrimBlanks(const std::string& S) {
+    size_t b = 0, e = S.size();
+    while (b < e && static_cast<unsigned char>(S[b]) <= ' ')
+        ++b;
+    while (e > b && static_cast<unsigned char>(S[e - 1]) <= ' ')
+        --e;
+    return S.substr(b, e - b);
+}
+
+// The value of the first of the file's first 10 lines that starts with AKey.
+std::string ReadHeadValue(const std::string& AFile, const std::string& AKey) {
+    std::ifstream in(AFile, std::ios::binary);
+    std::string line;
+    for (int i = 0; i < 10 && std::getline(in, line); ++i) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.compare(0, AKey.size(), AKey) == 0) return line.substr(AKey.size());
+    }
+    return {};
+}
+
+} // namespace
+
+TuImagePool* ImagePool() {
+    return gImagePool;
+}
+
+void SetImagePool(TuImagePool* APool) {
+    gImagePool = APool;
+}
+
+TuImagePool::TuImagePool() = default;
+
+TuImagePool::~TuImagePool() {
+    Clear();
+}
+
+void TuImagePool::Clear() {
+    for (auto& [key, bmp] : ImagePoolDictionary)
+        if (bmp && !bmp->IsDestroyed()) delete bmp;
+    ImagePoolDictionary.clear();
+}
+
+bool TuImagePool::IsInPool(const std::string& fname) const {
+    return ImagePoolDictionary.count(fname) != 0;
+}
+
+TuBitMap* TuImagePool::AddImage(const std::string& fname) {
+    try {
+        std::string n = TrimBlanks(fname);
+        if (n.empty()) return nullptr;
+        if (auto it = ImagePoolDictionary.find(n); it != ImagePoolDictionary.end()) return it->second;
+        if (uFileExists(n)) return AddInthePool(n);
+        n = ResolveImageFileName(n, nullptr);
+        if (!n.empty() && uFileExists(n)) return AddInthePool(n);
+        TraceFileNotFound(n.empty() ? fname : n);
+    } catch (const std::exception& E) {
+        TraceExceptionObjProc(this, "AddImage", E);
+    }
+    return nullptr;
+}
+
+TuBitMap* TuImagePool::AddInthePool(const std::string& fname) {
+    if (!uFileExists(fname)) return nullptr;
+    // A second load of a pooled name would leave a bitmap nobody owns.
+    if (auto it = ImagePoolDictionary.find(fname); it != ImagePoolDictionary.end()) return it->second;
+    auto* b = new TuBitMap(fname);
+    ImagePoolDictionary.emplace(fname, b);
+    return b;
+}
+
+bool TuImagePool::AddBitMapInThePool(TuBitMap* BitMap, const std::string& fname) {
+    return BitMap && ImagePoolDictionary.emplace(fname, BitMap).second;
+}
+
+std::string TuImagePool::ResolveImageFileName(const std::string& name, TuComponent* owner) {
+    std::string r = name;
+    if (FindFileInPackage(r, false)) return r;
+    if (const auto& locate = ControlServices().LocateFile) locate(r, owner);
+    return uFileExists(r) ? r : std::string();
+}
+
+std::string TuImagePool::GetThumbnailFileName(const std::string& fname, bool ALookInside) {
+    std::string r;
+    if (const std::string cached = uFileGetCacheImageName(fname); uFileExists(cached)) r = cached;
+    if (r.empty() && ALookInside) {
+        if (std::string v = ReadHeadValue(fname, "thumbnail="); !v.empty()) {
+            if (uFileIsImage(v)) {
+                bool found = uFileExists(v);
+                if (!found) {
+                    const std::string dir = uFileExtractDir(fname);
+                    if (const auto& inFolder = ControlServices().LocateInFolder) {
+                        found = inFolder(v, dir);
+                    } else {
+                        v = dir + "/" + uFileExtractName(v);
+                        found = uFileExists(v);
+                    }
+                }
+                if (found) r = v;
+            }
+        } else {
+            r = HexToCachedImageFile(ReadHeadValue(fname, "thumbnail image="));
+        }
+    }
+    const bool inModules =
+        fname.find(TarvoSettings.ApplicationPath + "/Contents/Resources/Modules") != std::string::npos;
+    if (r.empty() || inModules) {
+        // An image beside a module file always wins; elsewhere it is the last resort.
+        const std::string beside = uFileIsImage(fname) ? fname : uFileRemoveExt(fname) + ".png";
+        if (uFileExists(beside)) r = beside;
+    }
+    return r;
+}
+
+std::string TuImagePool::HexToCachedImageFile(const std::string& hexText) {
+    if (hexText.empty()) return {};
+    const std::string name = uFileGetCacheImageName(hexText);
+    if (!uFileExists(name)) {
+        try {
+            const std::string bytes = HexaStringToBytes(hexText);
+            std::ofstream out(name, std::ios::binary | std::ios::trunc);
+            out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        } catch (...) {
+            // The name is the answer whatever was written.
+        }
+    }
+    return name;
+}
+
+std::string TuImagePool::BitmapToHexString(const TuBitMap* bitmap) {
+    try {
+        std::vector<uint8_t> png;
+        if (!bitmap || bitmap->IsDestroyed() || !bitmap->SaveToPngStream(png)) return {};
+        return BytesToHexaString(std::string(png.begin(), png.end()));
+    } catch (...) {
+        return {};
+    }
+}
+
+std::string TuImagePool::FileToHexString(const std::string& fname) {
+    try {
+        std::ifstream in(fname, std::ios::binary);
+        if (!in) return {};
+        return BytesToHexaString(std::string(std::istreambuf_iterator<char>(in), {}));
+    } catch (...) {
+        return {};
+    }
+}
+
+} // namespace tarvo

@@ -1,0 +1,228 @@
+// TuTracePanel: trace lines in a list box, the error and warning pop-up and
+// the hooks through which the trace reaches the panel.
+#include "controls/visual/uTracePanel.h"
+
+#include <algorithm>
+
+#include "controls/base/uControlMessages.h"
+#include "controls/panels/uShowSwitch.h"
+#include "controls/standard/uListbox.h"
+#include "controls/visual/uControlUnitRoutines.h"
+#include "controls/visual/uHintManager.h"
+#include "core/base/uStringsUtils.h"
+#include "core/ini/uTranslate.h"
+#include "core/log/uTrace.h"
+#include "core/model/uColors.h"
+#include "core/services/uMessages.h"
+#include "platform/ui/uUiTimer.h"
+
+namespace tarvo {
+
+namespace {
+
+TuTracePanel* gTracePanel = nullptr;
+constexpr intptr_t idTraceSlot = 0xFABD0C0;  // WParam: the ring slot
+constexpr intptr_t idTraceError = 0xFABD0C1; // an error or a warning arrived
+constexpr intptr_t idResetHideTimer = 0xFABD0C2;
+
+void PostToTracePanel(intptr_t AWParam, intptr_t ALParam) {
+    TuTracePanel* p = gTracePanel;
+    if (!p || !IsLive(p)) return;
+    if (TuMessagesHandler* h = MessagesHandler(qtGraphic))
+        h->uPostMessage(p, p, MakeCallBack<&TuComponent::CallBack>(static_cast<TuComponent*>(p)), MsgControl,
+                        AWParam, ALParam, 0);
+}
+
+} // namespace
+
+TuTracePanel* TracePanel() {
+    return gTracePanel;
+}
+
+void InstallTracePanel(TuTracePanel* APanel) {
+    gTracePanel = APanel;
+    TTraceHooks h = GetTraceHooks();
+    if (APanel) {
+        h.TracePanelExists = [] { return gTracePanel != nullptr; };
+        h.PostToPanel = [](int32_t slot) { PostToTracePanel(idTraceSlot, slot); };
+        h.PostShowTraceOnError = [](int32_t kind) { PostToTracePanel(idTraceError, kind); };
+        h.ShowTracePanel = [] {
+            if (gTracePanel && IsLive(gTracePanel)) {
+                gTracePanel->SetCanShow(true);
+                gTracePanel->SetVisible(true);
+            }
+        };
+    } else {
+        h.TracePanelExists = nullptr;
+        h.PostToPanel = nullptr;
+        h.PostShowTraceOnError = nullptr;
+        h.ShowTracePanel = nullptr;
+    }
+    SetTraceHooks(h);
+}
+
+TuTracePanel::TuTracePanel(TuComponent* AOwner, float L, float T, float W, float H)
+    : TuPanel(AOwner, L, T, W, H) {
+    CanEditDesign = 0;
+    SetCaption(tarvo::Translate("caption_trace"));
+    SetAutoReorganization(true);
+    ReorgAdjustHeightForAll = LongBoolTrue;
+    CanEditSettings = CanShowInfo = CanDrag = LongBoolTrue;
+    FHelpKey = "trace-panel";
+    DontNeedSaveFormPosition = true;
+    SetAlign(TAlignLayout::Client);
+    WindowBorderStyle = TFmxFormBorderStyle::SizeToolWin;
+    MinWidth = MinHeight = 200;
+    SetBackColor(Palette(clg3));
+    FFloatingWindow = LongBoolTrue;
+    LBTrace = TuListBox::CreateListBox(this, "trace", L, 0, W, H, "");
+    LBTrace->SetWidth(FWidth);
+    LBTrace->SetHeight(GetHeight());
+    LBTrace->showSelector = 0;
+    LBTrace->SetBorderWidth(0);
+    LBTrace->DisableMapping = LongBoolTrue;
+    LBTrace->ItemHeight = 13;
+    LBTrace->CallBackProc = MakeCallBack<&TuComponent::CallBack>(static_cast<TuComponent*>(this));
+    LBTrace->CallBackID = 0;
+    LBTrace->SetCaption(GetCaption());
+    LBTrace->CanEditCommands = LBTrace->CanEditSettings = LongBoolTrue;
+    LBTrace->CanAnimate = 0;
+    LBTrace->SetBackColor(0);
+    LBTrace->MinimizedNames = 0;
+    LBTrace->SetAlign(TAlignLayout::Client);
+    LBTrace->dontDrawSelected = LongBoolTrue;
+    LBTrace->ValueFontName = "courier new";
+    LBTrace->FSnapshotName = "TARVO_TRACE_PANEL_LISTBOX";
+    LBTrace->clickToCopyClipboard = LBTrace->clickRightToClear = LongBoolTrue;
+    SetCanShow(false);
+}
+
+TuTracePanel::~TuTracePanel() {
+    HideTimer.reset();
+    if (gTracePanel == this) InstallTracePanel(nullptr);
+}
+
+void TuTracePanel::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) {
+    switch (WParam) {
+    case idTraceSlot: {
+        std::string text;
+        bool lineBreaks = false;
+        if (ReadTraceSlot(static_cast<int32_t>(LParam), text, lineBreaks)) doTrace(text, lineBreaks);
+        return;
+    }
+    case idTraceError:
+        ShowOnError();
+        return;
+    case idClearTrace:
+        ClearTrace();
+        return;
+    case idResetHideTimer:
+        if (HideTimer && !HideTimer->Enabled()) HideTimer.reset(); // not a newer one
+        return;
+    case 0:
+        // The list's own report of a right click that cleared it.
+        if (LParam == 12) {
+            CptTrace = 0;
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    TuPanel::CallBack(Sender, Msg, WParam, LParam);
+}
+
+void TuTracePanel::ClearTrace() {
+    LBTrace->ClearAllItems();
+    FWaiting.clear();
+    CptTrace = 0;
+}
+
+void TuTracePanel::doTrace(const std::string& S, bool AProcessLineBreak) {
+    const std::string prefix = "[" + std::to_string(CptTrace) + "] ";
+    ++CptTrace; // one number a trace, shown or not
+    std::string line = prefix + S;
+    if (AProcessLineBreak) line = LineBreakMarkersToLF(line);
+    const size_t width = static_cast<size_t>(
+        std::max<int64_t>(20, static_cast<int64_t>(FWidth / 6) - static_cast<int64_t>(prefix.size())));
+    line = WrapHintText(line, width, false);
+    std::vector<std::string> pieces;
+    size_t start = 0;
+    for (size_t i = 0; i <= line.size(); ++i) {
+        if (i < line.size() && line[i] != '\n') continue;
+        std::string piece = line.substr(start, i - start);
+        if (!piece.empty())
+            pieces.push_back(pieces.empty() ? piece : std::string(prefix.size(), ' ') + piece);
+        start = i + 1;
+    }
+    if (GetVisible() && LBTrace->GetVisible()) {
+        AddLines(pieces);
+    } else {
+        // Kept for the next showing (the oldest go beyond the list's size).
+        FWaiting.insert(FWaiting.end(), pieces.begin(), pieces.end());
+        if (FWaiting.size() > MaxLines) FWaiting.erase(FWaiting.begin(), FWaiting.end() - MaxLines);
+        if (ShowSwitch && IsLive(ShowSwitch)) ShowSwitch->Flash();
+    }
+}
+
+void TuTracePanel::AddLines(const std::vector<std::string>& ALines) {
+    for (const std::string& l : ALines) {
+        while (static_cast<size_t>(LBTrace->Count()) >= MaxLines)
+            LBTrace->remItem(0);
+        LBTrace->addItem(l, true);
+    }
+    LBTrace->uFullPaint();
+}
+
+void TuTracePanel::SetVisible(bool v) {
+    const bool wasVisible = GetVisible();
+    TuPanel::SetVisible(v);
+    if (wasVisible || !v) return;
+    doReorganize(false);
+    if (GetVisible() && !FWaiting.empty()) {
+        std::vector<std::string> waiting;
+        waiting.swap(FWaiting);
+        AddLines(waiting);
+    }
+}
+
+void TuTracePanel::ShowOnError() {
+    const bool visible = GetVisible();
+    if (visible && !HideTimer) return; // opened by the user: it stays
+    CreateHideTimer(5000);
+    if (!visible) {
+        SetCanShow(true);
+        SetVisible(true);
+    }
+}
+
+void TuTracePanel::CreateHideTimer(int32_t AIntervalMs) {
+    HideTimer = std::make_unique<TUiTimer>();
+    HideTimer->SetInterval(AIntervalMs);
+    HideTimer->OnTimer = [this](TUiTimer*) { OnHideTimer(); };
+    HideTimer->SetEnabled(true);
+}
+
+void TuTracePanel::OnHideTimer() {
+    // The timer goes after its own event has returned.
+    if (HideTimer) {
+        HideTimer->SetEnabled(false);
+        PostToControl(*this, qtMain, idResetHideTimer, 0);
+    }
+    SetCanShow(false);
+    SetVisible(false);
+}
+
+void TuTracePanel::CreateSettings() {
+    TuPanel::CreateSettings();
+    const int32_t t = AddSettingsTab("tab_properties");
+    AddLineButton(t, "clear trace", MakeCallBack<&TuComponent::CallBack>(static_cast<TuComponent*>(this)),
+                  idClearTrace);
+    SetLastSettingInOutletMode(siomIn);
+    const int32_t s = AddSettingsTab("tab_size");
+    AddLineCaption(s, "size", 0);
+    AddPropertySingle(s, &FHeight, "Height", "height", 0, 30, 1500, 100, "pix", "%.0f");
+    AddPropertySingle(s, &FWidth, "Width", "width", 0, 250, 1500, 250, "pix", "%.0f");
+}
+
+} // namespace tarvo

@@ -1,0 +1,243 @@
+// List box visuals: the rows and the scroller's thumb as painted, presses
+// that choose a row, the thumb's drag, the wheel, and drops that reorder the
+// items or bring list files, folders and files.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "VisualTestSupport.h"
+#include "controls/standard/uButton.h"
+#include "controls/standard/uListbox.h"
+#include "controls/visual/uListboxEditorPanel.h"
+#include "controls/visual/uListboxVisual.h"
+#include "platform/ui/uUiMemo.h"
+
+namespace fs = std::filesystem;
+
+namespace tarvo::testing {
+namespace {
+
+using uitest::At;
+using uitest::Near;
+
+class ListBoxVisual : public VisualTest {
+  protected:
+    void SetUp() override {
+        VisualTest::SetUp();
+        Dir = fs::temp_directory_path() / ("tarvo-lists-" + std::to_string(::getpid()));
+        fs::create_directories(Dir);
+    }
+    void TearDown() override {
+        UiDialogs::SetResponder(nullptr);
+        VisualTest::TearDown();
+        fs::remove_all(Dir);
+    }
+    // A list of AItems 100 × 100 at (50, 50) with a border of 1, rows 14 high.
+    TuListBox* List(const std::string& AItems) {
+        TuListBox* l = TuListBox::CreateListBox(Panel, "list", 50, 50, 100, 100, AItems);
+        l->SetBorderWidth(1);
+        l->ItemHeight = 14;
+        l->minScrollerHeight = 25;
+        l->FLocked = LongBoolTrue;
+        l->SetVisible(true);
+        Paint(*l);
+        return l;
+    }
+    TuListBoxVisual& V(TuListBox& l) { return *dynamic_cast<TuListBoxVisual*>(l.ControlVisual()); }
+    std::unique_ptr<TUiBitmap> Paint(TuListBox& l) {
+        l.uInvalidate();
+        Serve(5);
+        return Shot();
+    }
+    // Reports of code ACode that reached Module.
+    int Reports(intptr_t ACode) {
+        int n = 0;
+        for (const TReceived& r : Module->Got())
+            n += r.Msg == MsgControl && r.WParam == 5 && r.LParam == ACode ? 1 : 0;
+        return n;
+    }
+    void Watch(TuListBox& l) {
+        l.CallBackID = 5;
+        l.DirectCallBackProc = MakeCallBack<&TuComponent::CallBack>(static_cast<TuComponent*>(Module));
+        Module->Forget();
+    }
+    std::string File(const std::string& AName, const std::string& AText = "x") {
+        const fs::path p = Dir / AName;
+        fs::create_directories(p.parent_path());
+        std::ofstream(p) << AText;
+        return p.string();
+    }
+    fs::path Dir;
+};
+
+TEST_F(ListBoxVisual, ThumbFollowsTheFirstVisibleRowAndAShortListHasNone) {
+    std::string items;
+    for (int i = 0; i < 20; ++i)
+        items += (i ? "," : "") + std::string("item") + std::to_string(i);
+    TuListBox* l = List(items);
+    EXPECT_EQ(l->nbItemsDisp, 7); // (100 − 2) / 14
+    l->StartZoneDisplay = 5;
+    Paint(*l);
+    TuListBoxVisual& v = V(*l);
+    EXPECT_FLOAT_EQ(v.ascPos, 0.25f);
+    EXPECT_NEAR(v.ascHeight, 7.0f / 20 * 98 + 1, 1e-4); // above the minimum of 25
+    EXPECT_FLOAT_EQ(v.ascTop, 24);
+    EXPECT_FLOAT_EQ(v.RectAsc.Top, 24);
+
+    TuListBox* s = List("a,b,c");
+    s->StartZoneDisplay = 2;
+    Paint(*s);
+    EXPECT_EQ(s->StartZoneDisplay, 0); // everything fits
+    EXPECT_EQ(V(*s).currentScrollerWidth, 0.0f);
+}
+
+TEST_F(ListBoxVisual, RowsShowTheirTextAndErrorLinesTheirColour) {
+    TuListBox* l = List("Error : boom,plain");
+    l->ValueFontColor = claBlack;
+    l->showSelector = 0;
+    l->SetBackColor(claWhite);
+    auto shot = Paint(*l);
+    int red = 0, black = 0;
+    for (int y = 51; y < 51 + 14; ++y)
+        for (int x = 51; x < 149; ++x)
+            red += Near(0xFFFFA0A0, At(*shot, x, y), 40) ? 1 : 0;
+    for (int y = 65; y < 65 + 14; ++y)
+        for (int x = 51; x < 149; ++x)
+            black += Near(claBlack, At(*shot, x, y), 60) ? 1 : 0;
+    EXPECT_GT(red, 5);
+    EXPECT_GT(black, 5);
+}
+
+TEST_F(ListBoxVisual, PressesChooseRowsAndTheThumbScrolls) {
+    TuListBox* two = List("a,b");
+    UiSynth::MouseDown(F(), TMouseButton::mbLeft, {60, 50 + 1 + 14 * 3 + 5}); // row 3 of 2
+    UiSynth::MouseUp(F(), TMouseButton::mbLeft, {60, 50 + 1 + 14 * 3 + 5});
+    EXPECT_EQ(two->FindDispItemIndex(), 1);
+
+    two->SetVisible(false);
+    std::string items;
+    for (int i = 0; i < 20; ++i)
+        items += (i ? "," : "") + std::to_string(i);
+    TuListBox* l = List(items);
+    l->SetDispItemIndex(2, false);
+    const TRectF thumb = V(*l).RectAsc;
+    const TPointF grab{50 + thumb.Left + 2, 50 + thumb.Top + 2};
+    UiSynth::MouseDown(F(), TMouseButton::mbLeft, grab);
+    EXPECT_EQ(l->FindDispItemIndex(), 2); // the thumb chooses nothing
+    UiSynth::MouseMove(F(), {grab.X, grab.Y + 200});
+    UiSynth::MouseUp(F(), TMouseButton::mbLeft, {grab.X, grab.Y + 200});
+    EXPECT_EQ(l->StartZoneDisplay, 20 - 7);
+    EXPECT_EQ(l->FindDispItemIndex(), 2);
+}
+
+TEST_F(ListBoxVisual, WheelMovesTheChoiceOfACombo) {
+    TuListBox* c = TuListBox::CreateComboBox(Panel, "combo", 50, 50, "a,b,c");
+    c->SetVisible(true);
+    c->SetSelected(true);
+    c->SetDispItemIndex(0, false);
+    bool handled = false;
+    V(*c).doOnMouseWheel(0, 120, handled);
+    EXPECT_EQ(c->FindDispItemIndex(), 0);
+    V(*c).doOnMouseWheel(0, -120, handled);
+    EXPECT_EQ(c->FindDispItemIndex(), 1);
+    EXPECT_TRUE(handled);
+}
+
+TEST_F(ListBoxVisual, DroppingARowBelowAnotherMovesIt) {
+    TuListBox* l = List("a,b,c");
+    l->CanRearrangeOrder = LongBoolTrue;
+    l->SetDispItemIndex(1, false);
+    TDragObject drag;
+    drag.Source = &V(*l);
+    ASSERT_TRUE(V(*l).doAcceptDragOver(&V(*l), drag, {10, 1 + 14 * 3 + 2})); // below c
+    EXPECT_EQ(l->CurrentDragOverIndex, 3);
+    V(*l).doOnDragDrop(&V(*l), drag, {10, 1 + 14 * 3 + 2});
+    EXPECT_EQ(l->GetCommaText(), "a,c,b");
+    EXPECT_EQ(l->CurrentDragOverIndex, -1);
+
+    TarvoSettings.CtrlPressed = true;
+    TarvoSettings.ShiftPressed = true;
+    EXPECT_FALSE(V(*l).doAcceptDragOver(&V(*l), drag, {10, 5})); // Ctrl+Shift: no reordering
+    TarvoSettings.CtrlPressed = false;
+    TarvoSettings.ShiftPressed = false;
+}
+
+TEST_F(ListBoxVisual, DroppedFilesAndFoldersBecomeItems) {
+    TuListBox* l = List("old");
+    l->CanDrop = LongBoolTrue;
+    l->dropfilemode = 1;
+    l->extensions = "wav";
+    Watch(*l);
+    TDragObject files;
+    files.Files = {File("one.wav"), File("two.txt"), File("three.wav")};
+    EXPECT_TRUE(V(*l).doAcceptDragOver(nullptr, files, {5, 5}));
+    V(*l).doOnDragDrop(nullptr, files, {5, 5});
+    EXPECT_EQ(l->Count(), 2); // cleared once, the two wav files added
+    EXPECT_EQ(Reports(6), 3); // one report a dropped name
+
+    // A folder: its wav files below it (links not followed), one report.
+    File("folder/a.wav");
+    File("folder/sub/b.wav");
+    File("folder/c.txt");
+    fs::create_directory_symlink(Dir / "folder", Dir / "folder/sub/loop");
+    Module->Forget();
+    TDragObject folder;
+    folder.Files = {(Dir / "folder").string()};
+    V(*l).doOnDragDrop(nullptr, folder, {5, 5});
+    EXPECT_EQ(l->Count(), 2);
+    EXPECT_EQ(Reports(6), 1);
+    EXPECT_NE(l->GetCommaText().find("b.wav"), std::string::npos);
+}
+
+TEST_F(ListBoxVisual, QuickEditEditsTheItemsAsLinesAndApplyWritesThemBack) {
+    TuListBox* l = List("a,b");
+    std::string target;
+    l->CommaTextTarget = &target;
+    l->QuickEditEnabled = LongBoolTrue;
+    Watch(*l);
+    UiSynth::MouseDown(F(), TMouseButton::mbLeft, {60, 55});
+    auto* e = dynamic_cast<TuListboxEditorPanel*>(l->ListBoxEditor);
+    ASSERT_TRUE(e && e->Memo);
+    EXPECT_EQ(e->Memo->Text(), "a\nb");
+    UiSynth::MemoKey(*e->Memo, 'x', U'x');
+    EXPECT_TRUE(ListEditorEditing());
+
+    e->Memo->SetText("a\n\nb, c");
+    e->CallBack(e->btnOK, MsgControl, TuListboxEditorPanel::idApply, 0);
+    EXPECT_EQ(l->Count(), 3); // an empty line is an item, a comma stays inside its line
+    EXPECT_EQ(l->Items()[2], "b, c");
+    EXPECT_EQ(target, "a,,\"b, c\"");
+    EXPECT_EQ(Reports(0), 1);
+    EXPECT_EQ(l->ListBoxEditor, nullptr);
+    EXPECT_FALSE(ListEditorEditing());
+}
+
+TEST_F(ListBoxVisual, EscapeClosesTheEditorAndFilesKeepTheLines) {
+    TuListBox* l = List("a,b");
+    TuListboxEditorPanel* e = EditListBoxItems(*l, 0);
+    ASSERT_TRUE(e->Memo);
+    const std::string file = (Dir / "items.txt").string();
+    UiDialogs::SetResponder([&](const TDialogRequest&) {
+        TDialogAnswer a;
+        a.Result = mrOk;
+        a.Files = {file};
+        return a;
+    });
+    e->Memo->SetText("one\ntwo");
+    e->CallBack(e->BtnSave, MsgControl, TuListboxEditorPanel::idSave, 0);
+    std::ifstream in(file, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}),
+              "one\ntwo"); // no break after the last line
+    e->Memo->SetText("");
+    e->CallBack(e->BtnOpen, MsgControl, TuListboxEditorPanel::idOpen, 0);
+    EXPECT_EQ(e->Memo->Text(), "one\ntwo");
+
+    UiSynth::MemoKey(*e->Memo, vkEscape, 0);
+    Serve(10);
+    EXPECT_EQ(l->ListBoxEditor, nullptr);
+    EXPECT_EQ(l->GetCommaText(), "a,b"); // nothing applied
+}
+
+} // namespace
+} // namespace tarvo::testing

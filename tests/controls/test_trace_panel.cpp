@@ -1,0 +1,92 @@
+// The trace panel: numbered lines wrapped to its width and indented under
+// their number, lines kept while it is hidden, clearing, the five-second
+// pop-up on errors, and traces reaching it through the trace's hooks.
+#include <gtest/gtest.h>
+
+#include "VisualTestSupport.h"
+#include "controls/standard/uListbox.h"
+#include "controls/visual/uTracePanel.h"
+
+namespace tarvo::testing {
+namespace {
+
+class TracePanelTest : public VisualTest {
+  protected:
+    void SetUp() override {
+        VisualTest::SetUp();
+        P = new TuTracePanel(Panel, 0, 0, 200, 200);
+        P->SetAlign(TAlignLayout::None);
+        P->SetWidth(200);
+    }
+    void TearDown() override {
+        InstallTracePanel(nullptr);
+        VisualTest::TearDown();
+    }
+    void Show() {
+        P->SetCanShow(true);
+        P->SetVisible(true);
+        P->SetWidth(200);
+    }
+    const std::vector<std::string>& Lines() const { return P->LBTrace->Items(); }
+    TuTracePanel* P = nullptr;
+};
+
+TEST_F(TracePanelTest, LinesAreNumberedWrappedToTheWidthAndIndentedUnderTheirNumber) {
+    Show();
+    P->CptTrace = 12;
+    P->doTrace("the quick brown fox jumps over the lazy dog again", false);
+    ASSERT_GE(Lines().size(), 2u);
+    EXPECT_EQ(Lines()[0].rfind("[12] ", 0), 0u);
+    for (const std::string& l : Lines())
+        EXPECT_LE(l.size(), 5u + 28u) << l; // 200 / 6 = 33, less the number's 5
+    EXPECT_EQ(Lines()[1].rfind("     ", 0), 0u);
+
+    P->ClearTrace();
+    P->doTrace("a/nb/nc", true);
+    EXPECT_EQ(Lines(), (std::vector<std::string>{"[0] a", "    b", "    c"}));
+    EXPECT_EQ(P->CptTrace, 1); // one number a trace
+}
+
+TEST_F(TracePanelTest, LinesTracedWhileHiddenWaitForTheNextShowing) {
+    P->doTrace("early", false);
+    EXPECT_TRUE(Lines().empty());
+    EXPECT_EQ(P->CptTrace, 1);
+    Show();
+    EXPECT_EQ(Lines(), (std::vector<std::string>{"[0] early"}));
+}
+
+TEST_F(TracePanelTest, AnErrorShowsAHiddenPanelForAWhileButLeavesAnOpenedOneAlone) {
+    P->ShowOnError();
+    EXPECT_TRUE(P->GetVisible());
+    ASSERT_TRUE(P->HideTimer);
+    P->OnHideTimer();
+    EXPECT_FALSE(P->GetVisible());
+
+    Serve(5);
+    Show(); // opened by the user
+    P->ShowOnError();
+    EXPECT_FALSE(P->HideTimer);
+    EXPECT_TRUE(P->GetVisible());
+}
+
+TEST_F(TracePanelTest, TracesArriveThroughTheHooks) {
+    Show();
+    InstallTracePanel(P);
+    TraceError("boom", false);
+    TraceWarning("careful");
+    Serve(20);
+    // The marker on the numbered line (painted in its colour), the text under it.
+    std::string all;
+    for (const std::string& l : Lines())
+        all += l + "|";
+    EXPECT_NE(all.find("] Error : |"), std::string::npos) << all;
+    EXPECT_NE(all.find("boom|"), std::string::npos) << all;
+    EXPECT_NE(all.find("] Warning : |"), std::string::npos) << all;
+    EXPECT_NE(all.find("careful|"), std::string::npos) << all;
+    P->CallBack(P, MsgControl, TuTracePanel::idClearTrace, 0);
+    EXPECT_TRUE(Lines().empty());
+    EXPECT_EQ(P->CptTrace, 0);
+}
+
+} // namespace
+} // namespace tarvo::testing
