@@ -34,6 +34,7 @@ constexpr auto MappedWait = std::chrono::milliseconds(2000);
 // calling thread, or one that outlasts the wait, refuses the change and the
 // picture stays as it was.
 bool ReplaceImage(TUiBitmap::Impl& I, QImage&& Img, const char* What) {
+    if (I.Canvas) I.Canvas->Internal()->Pending.Flush();
     std::unique_lock<std::mutex> g(I.MapGuard);
     if (I.Mapped && I.MappedBy != std::this_thread::get_id())
         I.Unmapped.wait_for(g, MappedWait, [&] { return !I.Mapped; });
@@ -46,6 +47,10 @@ bool ReplaceImage(TUiBitmap::Impl& I, QImage&& Img, const char* What) {
     return true;
 }
 } // namespace
+
+void SettlePictures(const TUiBitmap& B) {
+    if (const auto& c = B.Internal()->Canvas) c->Internal()->Pending.Flush();
+}
 
 TUiBitmap::TUiBitmap() : FImpl(std::make_unique<Impl>()) {}
 
@@ -76,6 +81,7 @@ bool TUiBitmap::SetSize(int32_t AWidth, int32_t AHeight) {
 
 bool TUiBitmap::Map(TMapAccess Access, TBitmapData& Data) {
     Data = TBitmapData{};
+    SettlePictures(*this);
     std::lock_guard<std::mutex> g(FImpl->MapGuard);
     if (FImpl->Image.isNull() || FImpl->Mapped) return false;
     // Rows of a 32-bit image are 4-byte aligned, so they carry no padding.
@@ -105,21 +111,25 @@ bool TUiBitmap::IsMapped() const {
 }
 
 void TUiBitmap::Clear(TAlphaColor Color) {
+    SettlePictures(*this);
     if (!FImpl->Image.isNull()) FImpl->Image.fill(uint32_t(Color));
 }
 
 void TUiBitmap::Assign(const TUiBitmap& Source) {
     if (&Source == this) return;
+    SettlePictures(Source);
     ReplaceImage(*FImpl, Source.FImpl->Image.copy(), "copy");
 }
 
 TAlphaColor TUiBitmap::Pixel(int32_t X, int32_t Y) const {
     if (X < 0 || Y < 0 || X >= Width() || Y >= Height()) return 0;
+    SettlePictures(*this);
     return reinterpret_cast<const uint32_t*>(FImpl->Image.constScanLine(Y))[X];
 }
 
 void TUiBitmap::SetPixel(int32_t X, int32_t Y, TAlphaColor Color) {
     if (X < 0 || Y < 0 || X >= Width() || Y >= Height()) return;
+    SettlePictures(*this);
     reinterpret_cast<uint32_t*>(FImpl->Image.scanLine(Y))[X] = Color;
 }
 
@@ -150,6 +160,7 @@ bool TUiBitmap::LoadFromMemory(const uint8_t* Data, size_t Size) {
 
 bool TUiBitmap::SaveToFile(const std::string& FileName) const {
     if (FImpl->Image.isNull()) return false;
+    SettlePictures(*this);
     QString name = ToQString(FileName);
     QByteArray fmt = QFileInfo(name).suffix().toLower().toLatin1();
     if (fmt == "jpg" || fmt == "jpeg") // no alpha in JPEG: flatten on white
@@ -166,6 +177,7 @@ bool TUiBitmap::SaveToFile(const std::string& FileName) const {
 
 bool TUiBitmap::SaveToPngStream(std::vector<uint8_t>& Out) const {
     if (FImpl->Image.isNull()) return false;
+    SettlePictures(*this);
     QByteArray bytes;
     QBuffer buf(&bytes);
     buf.open(QIODevice::WriteOnly);

@@ -2,7 +2,6 @@
 
 #include <QPaintEngine>
 #include <QRegion>
-#include <QRgb>
 #include <emmintrin.h>
 
 #include <algorithm>
@@ -63,20 +62,30 @@ bool Opaque(const uint32_t* d, int n) {
 
 } // namespace
 
-bool BlendPicture(QPainter& P, const QImage& Pic, const QRect& Part, int X, int Y) {
-    if (Part.isEmpty()) return true; // nothing to lay over anything
+TPictureQueue::~TPictureQueue() {
+    for (const TItem& it : FItems)
+        it.Pic->QueuedIn = nullptr;
+}
+
+void TPicture::Take(const QImage& Image) {
+    // Rows of 32-bit pixels are whole words, so they carry no padding.
+    const bool ok = Image.format() == QImage::Format_ARGB32_Premultiplied &&
+                    Image.bytesPerLine() == 4 * qsizetype(Image.width());
+    Bits = ok ? reinterpret_cast<const uint32_t*>(Image.constBits()) : nullptr;
+    Inked = ok ? InkedRect(Image) : QRect();
+    Width = Image.width(), Height = Image.height();
+}
+
+bool TPictureQueue::Add(QPainter& P, TPicture& Pic, int X, int Y) {
+    if (!Pic.Bits) return false;
+    if (Pic.Inked.isEmpty()) return true; // nothing to lay over anything
     QPaintEngine* engine = P.paintEngine();
     if (!engine || engine->type() != QPaintEngine::Raster || P.hasClipping() ||
-        P.compositionMode() != QPainter::CompositionMode_SourceOver || P.opacity() != 1.0 ||
-        Pic.format() != QImage::Format_ARGB32_Premultiplied)
+        P.compositionMode() != QPainter::CompositionMode_SourceOver || P.opacity() != 1.0)
         return false;
     QPaintDevice* device = engine->paintDevice();
     if (!device || device->devType() != QInternal::Image) return false;
-    QImage& image = *static_cast<QImage*>(device);
-    const QImage::Format f = image.format();
-    if (!Pic.rect().contains(Part)) return false;
-    if (f != QImage::Format_RGB32 && f != QImage::Format_ARGB32_Premultiplied && f != QImage::Format_ARGB32)
-        return false;
+    auto* image = static_cast<QImage*>(device);
     // The device may sit at an offset in the image (a widget in its window's
     // store); anything but a whole-pixel shift is left to the painter.
     const QTransform w = P.worldTransform(), dt = P.deviceTransform();
@@ -85,57 +94,85 @@ bool BlendPicture(QPainter& P, const QImage& Pic, const QRect& Part, int X, int 
         return false;
     const qreal ox = dt.dx() - w.dx(), oy = dt.dy() - w.dy();
     if (ox != qreal(int(ox)) || oy != qreal(int(oy))) return false;
-    const QRect at(X + Part.x() + int(ox), Y + Part.y() + int(oy), Part.width(), Part.height());
-    // Without a clip of the system's the painter covers the whole image.
-    const QRegion system = engine->systemClip();
-    const QRect whole = image.rect();
+    if (image != FTarget) {
+        const QImage::Format f = image->format();
+        if (f != QImage::Format_RGB32 && f != QImage::Format_ARGB32_Premultiplied &&
+            f != QImage::Format_ARGB32)
+            return false;
+        Flush();
+        FTarget = image;
+        FStraight = f == QImage::Format_ARGB32;
+        // Without a clip of the system's the painter covers the whole image.
+        const QRegion system = engine->systemClip();
+        FClip.assign(system.begin(), system.end());
+        if (system.isEmpty()) FClip.assign(1, image->rect());
+    }
+    const QRect& part = Pic.Inked;
+    const QRect at(X + part.x() + int(ox), Y + part.y() + int(oy), part.width(), part.height());
+    const QRect r = at & image->rect();
+    if (r.isEmpty()) return true;
     // A straight-alpha image is taken only where it is opaque under the
-    // picture: there premultiplying and dividing again change nothing.
-    const bool straight = f == QImage::Format_ARGB32;
-    const auto* src = reinterpret_cast<const uint32_t*>(Pic.constScanLine(Part.y())) + Part.x();
+    // picture: there premultiplying and dividing again change nothing. The
+    // pictures queued before keep opaque pixels opaque.
+    if (FStraight) {
+        const auto* d = reinterpret_cast<const uint32_t*>(image->constBits());
+        const qsizetype ds = image->bytesPerLine() / 4;
+        for (const QRect& c : FClip) {
+            const QRect o = r & c;
+            for (int y = o.top(); y <= o.bottom(); ++y)
+                if (!Opaque(d + y * ds + o.left(), o.width())) return false;
+        }
+    }
+    // A picture waits in one queue at a time: the one it waits in lays it now.
+    if (Pic.QueuedIn && Pic.QueuedIn != this) Pic.QueuedIn->Flush();
+    Pic.QueuedIn = this;
+    const auto* src = Pic.Bits + (part.y() + r.y() - at.y()) * Pic.Width + part.x() + r.x() - at.x();
+    FItems.push_back({src, Pic.Width, r, &Pic});
+    return true;
+}
+
+void TPictureQueue::Lay() {
     // Written in place: the painter holds the same pixels, and bits() would
     // copy an image that is shared.
-    auto* dst = reinterpret_cast<uint32_t*>(const_cast<uchar*>(image.constBits()));
-    const qsizetype ss = Pic.bytesPerLine() / 4, ds = image.bytesPerLine() / 4;
-    auto each = [&](auto row) {
-        auto area = [&](const QRect& clip) {
-            const QRect r = at & clip & whole;
-            // The window's rows of a small picture lie far apart in memory and
-            // are seldom cached: each row is fetched a few rows ahead rather
-            // than one stalled row after the other.
-            auto fetch = [&](int y) {
-                if (y > r.bottom()) return;
-                const char* d = reinterpret_cast<const char*>(dst + y * ds + r.left());
-                const char* s =
-                    reinterpret_cast<const char*>(src + (y - at.top()) * ss + (r.left() - at.left()));
-                for (int b = 0; b < 4 * r.width() + 63; b += 64) {
-                    _mm_prefetch(d + b, _MM_HINT_T0);
-                    _mm_prefetch(s + b, _MM_HINT_T0);
-                }
-            };
-            constexpr int Ahead = 8;
-            for (int y = r.top(); y < r.top() + Ahead; ++y)
-                fetch(y);
-            for (int y = r.top(); y <= r.bottom(); ++y) {
-                fetch(y + Ahead);
-                if (!row(src + (y - at.top()) * ss + (r.left() - at.left()), dst + y * ds + r.left(),
-                         r.width()))
-                    return false;
-            }
-            return true;
-        };
-        if (system.isEmpty()) return area(whole);
-        for (const QRect& r : system)
-            if (!area(r)) return false;
-        return true;
+    auto* dst = reinterpret_cast<uint32_t*>(const_cast<uchar*>(FTarget->constBits()));
+    const qsizetype ds = FTarget->bytesPerLine() / 4;
+    // The window's rows under a small picture lie far apart in memory and are
+    // seldom cached, nor is the next picture: rows are fetched a few rows
+    // ahead, across the pictures, rather than one stalled row after the other.
+    size_t fi = 0;
+    int fy = FItems[0].At.top();
+    auto fetch = [&] {
+        if (fi == FItems.size()) return;
+        const TItem& it = FItems[fi];
+        const char* d = reinterpret_cast<const char*>(dst + fy * ds + it.At.left());
+        const char* s = reinterpret_cast<const char*>(it.Src + (fy - it.At.top()) * it.Stride);
+        for (int b = 0; b < 4 * it.At.width() + 63; b += 64) {
+            _mm_prefetch(d + b, _MM_HINT_T0);
+            _mm_prefetch(s + b, _MM_HINT_T0);
+        }
+        if (++fy > it.At.bottom() && ++fi < FItems.size()) fy = FItems[fi].At.top();
     };
-    if (!straight)
-        each([](const uint32_t* s, uint32_t* d, int n) { return OverRow<false>(s, d, n), true; });
-    else if (each([](const uint32_t*, uint32_t* d, int n) { return Opaque(d, n); }))
-        each([](const uint32_t* s, uint32_t* d, int n) { return OverRow<true>(s, d, n), true; });
+    constexpr int Ahead = 8;
+    for (int k = 0; k < Ahead; ++k)
+        fetch();
+    auto each = [&](auto row) {
+        for (const TItem& it : FItems)
+            for (const QRect& c : FClip) {
+                const QRect r = it.At & c;
+                const uint32_t* s = it.Src + (r.top() - it.At.top()) * it.Stride + (r.left() - it.At.left());
+                for (int y = r.top(); y <= r.bottom(); ++y, s += it.Stride) {
+                    fetch();
+                    row(s, dst + y * ds + r.left(), r.width());
+                }
+            }
+    };
+    if (FStraight)
+        each([](const uint32_t* s, uint32_t* d, int n) { OverRow<true>(s, d, n); });
     else
-        return false;
-    return true;
+        each([](const uint32_t* s, uint32_t* d, int n) { OverRow<false>(s, d, n); });
+    for (const TItem& it : FItems)
+        it.Pic->QueuedIn = nullptr;
+    FItems.clear();
 }
 
 QRect InkedRect(const QImage& Pic) {

@@ -42,6 +42,7 @@ void AttachPainter(TCanvas& C, QPainter* P) {
 }
 
 void DetachPainter(TCanvas& C) {
+    C.Internal()->Pending.Flush();
     C.Internal()->Painter = nullptr;
     C.Internal()->InScene = false;
 }
@@ -159,7 +160,7 @@ QPen ToQPen(const TStrokeBrush& S) {
 TCanvas::TCanvas() : FImpl(std::make_unique<Impl>()) {}
 
 TCanvas::~TCanvas() {
-    if (FImpl->OwnPainter.isActive()) FImpl->OwnPainter.end();
+    if (FImpl->OwnPainter.isActive()) FImpl->Pending.Flush(), FImpl->OwnPainter.end();
 }
 
 bool TCanvas::BeginScene() {
@@ -174,6 +175,7 @@ bool TCanvas::BeginScene() {
 
 void TCanvas::EndScene() {
     if (!FImpl->InScene || FImpl->Painter != &FImpl->OwnPainter) return;
+    FImpl->Pending.Flush();
     FImpl->OwnPainter.end();
     FImpl->Painter = nullptr;
     FImpl->InScene = false;
@@ -185,7 +187,8 @@ bool TCanvas::InScene() const {
 
 #define TARVO_PAINTER                                                                                        \
     QPainter* p = FImpl->Painter;                                                                            \
-    if (!p || !FImpl->InScene) return
+    if (!p || !FImpl->InScene) return;                                                                       \
+    FImpl->Pending.Flush()
 
 void TCanvas::Clear(TAlphaColor Color) {
     TARVO_PAINTER;
@@ -307,6 +310,7 @@ void TCanvas::DrawBitmap(const TUiBitmap& Bitmap, const TRectF& Src, const TRect
                          bool HighSpeed) {
     TARVO_PAINTER;
     if (Bitmap.IsEmpty() || Opacity <= 0 || Dst.IsEmpty()) return;
+    SettlePictures(Bitmap);
     p->setOpacity(std::min(Opacity, 1.0f));
     p->setRenderHint(QPainter::SmoothPixmapTransform, !HighSpeed);
     p->drawImage(ToQRect(Dst), Bitmap.Internal()->Image, ToQRect(Src));
@@ -526,6 +530,7 @@ TRectF TTextLayout::TextRect() {
 void TTextLayout::RenderLayout(TCanvas& Canvas) {
     QPainter* p = Canvas.Internal()->Painter;
     if (!p || FImpl->Text.empty() || FImpl->Opacity <= 0) return;
+    Canvas.Internal()->Pending.Flush();
     FImpl->Layout();
     p->setOpacity(std::min(FImpl->Opacity, 1.0f));
     p->setFont(FImpl->QF);

@@ -17,13 +17,15 @@
 namespace tarvo {
 
 // The image a buffered node paints into, and the canvas that draws on it
-// (kept, with its font and text caches, for the next redraw).
-struct TControl::TPaintBuffer {
-    QImage Image;
-    qreal ScaleX = 1, ScaleY = 1; // of the target when the image was made
-    QRect Inked;                  // where the picture is not clear
-    TCanvas Canvas;
+// (kept, with its font and text caches, for the next redraw). What a paint
+// of an unchanged node reads comes first, in one fetch.
+struct alignas(64) TControl::TPaintBuffer {
+    TPicture Picture;
     bool Dirty = true;
+    qreal ScaleX = 1, ScaleY = 1; // of the target when the image was made
+    QImage Image;
+    TCanvas Canvas;
+    ~TPaintBuffer() { Picture.Settle(); }
 };
 
 TControl::TControl() = default;
@@ -411,13 +413,15 @@ bool TControl::PaintFromBuffer(TCanvas& Canvas) {
     if (w <= 0 || h <= 0) return true; // nothing to paint
     if (!FPaintBuffer) FPaintBuffer = std::make_unique<TPaintBuffer>();
     TPaintBuffer& b = *FPaintBuffer;
-    if (b.Image.width() != w || b.Image.height() != h || b.ScaleX != sx || b.ScaleY != sy) {
+    if (b.Picture.Width != w || b.Picture.Height != h || b.ScaleX != sx || b.ScaleY != sy) {
+        b.Picture.Settle();
         b.Image = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
         b.ScaleX = sx, b.ScaleY = sy;
         b.Dirty = true;
+        if (b.Image.isNull()) return false; // no memory for the image
     }
-    if (b.Image.isNull()) return false;
     if (b.Dirty) {
+        b.Picture.Settle();
         b.Image.fill(Qt::transparent);
         QPainter p(&b.Image);
         p.setRenderHints(target->renderHints());
@@ -428,17 +432,19 @@ bool TControl::PaintFromBuffer(TCanvas& Canvas) {
         b.Canvas.SetMatrix(TMatrix::Scaling(float(sx), float(sy)));
         UiApplication::Guard([&] { Paint(b.Canvas); });
         DetachPainter(b.Canvas);
-        b.Inked = InkedRect(b.Image);
+        b.Picture.Take(b.Image);
         b.Dirty = false;
         ++FBufferRedraws;
     }
     // One copy at the node's place, snapped to whole pixels like the image
-    // (a scaled node's image is already at the target's scale): laid over the
-    // window's pixels directly where it can, else by the painter (without
-    // smoothing it copies rows).
+    // (a scaled node's image is already at the target's scale): queued to be
+    // laid over the window's pixels directly where it can, else drawn by the
+    // painter (without smoothing it copies rows).
     const qreal dx = std::round(at.dx()), dy = std::round(at.dy());
     if (target->opacity() != 1) target->setOpacity(1); // each canvas call sets its own
-    if (BlendPicture(*target, b.Image, b.Inked, int(dx), int(dy))) return true;
+    TPictureQueue& queue = Canvas.Internal()->Pending;
+    if (queue.Add(*target, b.Picture, int(dx), int(dy))) return true;
+    queue.Flush();
     const bool smooth = target->testRenderHint(QPainter::SmoothPixmapTransform);
     if (smooth) target->setRenderHint(QPainter::SmoothPixmapTransform, false);
     if (at.type() <= QTransform::TxTranslate) {
@@ -463,8 +469,12 @@ void TControl::PaintSubtree(TCanvas& Canvas, const TMatrix& M) {
         }
         // Copy: a painter must not change the child list, but a failing one may.
         std::vector<TControl*> kids = FChildren;
-        for (auto* c : kids)
-            c->PaintTree(Canvas, M);
+        for (size_t i = 0; i < kids.size(); ++i) {
+            // The next node's picture lies elsewhere in memory: fetched while
+            // this one paints.
+            if (i + 1 < kids.size()) __builtin_prefetch(kids[i + 1]->FPaintBuffer.get());
+            kids[i]->PaintTree(Canvas, M);
+        }
         if (FClipChildren) Canvas.RestoreState();
     }
     Canvas.SetMatrix(M);
@@ -491,6 +501,7 @@ void TControl::PaintBlurred(TCanvas& Canvas, const TMatrix& M) {
     QImage blurred = img.convertToFormat(QImage::Format_ARGB32_Premultiplied)
                          .scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                          .scaled(QSize(w, h), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    Canvas.Internal()->Pending.Flush();
     target->save();
     target->setWorldTransform(ToQTransform(TMatrix::Translation(-pad, -pad) * M));
     target->setOpacity(1);

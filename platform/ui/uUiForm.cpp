@@ -245,6 +245,7 @@ void TNativeWindow::paintEvent(QPaintEvent* E) {
     FForm->Root()->PaintTree(c, TMatrix::Identity());
     auto* impl = FForm->Internal();
     if (impl->Dragging && !impl->DragImage.IsEmpty()) {
+        c.Internal()->Pending.Flush();
         p.resetTransform();
         p.setOpacity(0.75);
         p.drawImage(QPointF(impl->DragPos.X + 4, impl->DragPos.Y + 4), impl->DragImage.Internal()->Image);

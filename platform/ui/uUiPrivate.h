@@ -16,6 +16,7 @@
 #include <unordered_map>
 
 #include "platform/ui/uUiBitmap.h"
+#include "platform/ui/uUiBlend.h"
 #include "platform/ui/uUiCanvas.h"
 #include "platform/ui/uUiTypes.h"
 
@@ -38,7 +39,8 @@ struct TCanvas::Impl {
     QPainter OwnPainter;
     TUiBitmap* Target = nullptr; // bitmap canvas
     bool InScene = false;
-    QRectF Dirty; // area being painted, in target pixels; null: all of it
+    QRectF Dirty;          // area being painted, in target pixels; null: all of it
+    TPictureQueue Pending; // buffered pictures not yet laid on the target
     TFont FontKey;
     QFont QtFont;
     bool FontValid = false;
@@ -80,5 +82,8 @@ QWidget* NativeWidgetOf(const TMemo& M);
 // Makes a canvas draw with an outside painter (a window's paint event).
 void AttachPainter(TCanvas& C, QPainter* P);
 void DetachPainter(TCanvas& C);
+// Lays the buffered pictures still queued on the bitmap's own canvas: before
+// its pixels are read, written or replaced.
+void SettlePictures(const TUiBitmap& B);
 
 } // namespace tarvo

@@ -53,6 +53,21 @@ class UiBuffered : public ::testing::Test {
                 v.push_back(Shot.Pixel(x, y));
         return v;
     }
+    // The form painted buffered, first drawing then copying the pictures,
+    // gives the pixels of direct painting.
+    void ExpectPixelsOfDirectPainting() {
+        Setup(0, 0, 0);
+        const auto direct = Pixels();
+        Setup(-1, 0, 0);
+        const auto filled = Pixels(); // draws the images
+        const auto copied = Pixels(); // copies them
+        ASSERT_EQ(direct.size(), filled.size());
+        const int w = Shot.Width();
+        for (size_t i = 0; i < direct.size(); ++i) {
+            ASSERT_EQ(filled[i], direct[i]) << "pixel " << i % w << "," << i / w;
+            ASSERT_EQ(copied[i], direct[i]) << "pixel " << i % w << "," << i / w;
+        }
+    }
     std::unique_ptr<TForm> Form;
     TUiBitmap Shot;
 };
@@ -75,18 +90,67 @@ TEST_F(UiBuffered, GivesThePixelsOfDirectPainting) {
     clip->SetClipChildren(true);
     Add(clip, 30, 10, 50, 50, "cut"); // partly outside its clipping parent
 
-    Setup(0, 0, 0);
-    const auto direct = Pixels();
-    Setup(-1, 0, 0);
-    const auto filled = Pixels(); // draws the images
-    const auto copied = Pixels(); // copies them
+    ExpectPixelsOfDirectPainting();
     EXPECT_TRUE(a->PaintsBuffered());
     EXPECT_FALSE(e->PaintsBuffered());
-    ASSERT_EQ(direct.size(), filled.size());
-    for (size_t i = 0; i < direct.size(); ++i) {
-        ASSERT_EQ(filled[i], direct[i]) << "pixel " << i % 320 << "," << i / 320;
-        ASSERT_EQ(copied[i], direct[i]) << "pixel " << i % 320 << "," << i / 320;
-    }
+}
+
+// Pictures are laid later than they are drawn; whatever is painted directly
+// in between, over them or under the next ones, must keep its place.
+TEST_F(UiBuffered, KeepsTheOrderOfDrawing) {
+    Add(Form->Root(), 10, 10, 120, 60, "under");
+    auto* b = Add(Form->Root(), 60, 30, 120, 60, "between");
+    b->SetOpacity(0.6f); // painted directly over a
+    b->Fill.Color = 0xFF20C020;
+    auto* c = Add(Form->Root(), 100, 50, 120, 60, "over");
+    c->Fill.Color = 0xFFC02020; // over b and a
+    auto* d = Add(Form->Root(), 20, 40, 60, 100);
+    d->Fill.Color = 0xFFE0E040;
+    Add(d, 10, 10, 30, 30, "kid"); // over its parent, under the next sibling
+    auto* e = Add(Form->Root(), 30, 90, 250, 40);
+    e->SetOpacity(0.5f);
+    Add(e, 5, 5, 40, 30, "in"); // buffered inside a directly painted parent
+    auto* clip = Add(Form->Root(), 200, 120, 100, 60);
+    clip->SetClipChildren(true); // the painter's own clip between queued pictures
+    Add(clip, 40, 20, 80, 60, "cut");
+    Add(Form->Root(), 190, 110, 40, 40, "last");
+    ExpectPixelsOfDirectPainting();
+}
+
+// A node painted elsewhere at another scale while its picture still waits to
+// be laid on the window: the new picture must not replace the waiting one.
+TEST_F(UiBuffered, PictureRedrawnWhileWaiting) {
+    struct TPaintsOther : TCounted {
+        TControl* Other = nullptr;
+        TUiBitmap Copy{200, 120};
+        void AfterPaint(TCanvas&) override {
+            if (!Copy.Canvas().BeginScene()) return;
+            Other->PaintTo(Copy.Canvas(), TRectF(0, 0, 2 * Other->Width(), 2 * Other->Height()));
+            Copy.Canvas().EndScene();
+        }
+    };
+    auto* a = Add(Form->Root(), 10, 10, 80, 50, "waits");
+    auto* b = new TPaintsOther();
+    b->SetBounds(120, 10, 40, 40);
+    b->Other = a;
+    b->SetParent(Form->Root());
+    ExpectPixelsOfDirectPainting();
+    EXPECT_EQ(a->BufferRedraws(), 4); // at both scales, twice
+}
+
+// A bitmap read while its canvas is still painting shows the pictures drawn
+// on it so far.
+TEST_F(UiBuffered, BitmapShowsPicturesBeforeTheSceneEnds) {
+    Setup(-1, 0, 0);
+    auto* n = Add(Form->Root(), 0, 0, 40, 30);
+    n->Fill.Color = 0xFF00FF00;
+    TUiBitmap bmp(60, 40);
+    ASSERT_TRUE(bmp.Canvas().BeginScene());
+    bmp.Canvas().Clear(claWhite);
+    n->PaintTo(bmp.Canvas(), TRectF(10, 5, 50, 35));
+    EXPECT_TRUE(Near(bmp.Pixel(30, 20), {0, 255, 0, 255}));
+    bmp.Canvas().EndScene();
+    EXPECT_EQ(n->BufferRedraws(), 1);
 }
 
 TEST_F(UiBuffered, RedrawsOnlyWhenTheNodeChanges) {
