@@ -389,8 +389,14 @@ void TpgSub_Patch::Process() {
     for (size_t j = 0; j < ports; ++j) {
         if (!FPorts[j].In) continue;
         TEVT& v = *FTerminals[j]->EVT;
-        // An audio inlet that no wire refreshes is silent.
-        if (TFlowType(FPorts[j].Flow).isType(AUDIO) && !TabFaders[j].connected) v.ClearAudio();
+        // A stream inlet that no wire refreshes is silent rather than repeating its last block.
+        if (!TabFaders[j].connected) {
+            const TFlowType ft(FPorts[j].Flow);
+            if (ft.isType(AUDIO))
+                v.ClearAudio();
+            else if (ft.isType(MIDI))
+                v.Clear();
+        }
         for (auto& ctl : FVoiceCtl)
             if (j < ctl.size() && ctl[j]) DeliverToPort(v, ctl[j]);
     }
