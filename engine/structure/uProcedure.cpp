@@ -10,6 +10,7 @@
 #include "core/model/uFlowTypes.h"
 #include "engine/modules/uModuleServices.h"
 #include "engine/patch/uModuleTypeTable.h"
+#include "engine/patch/uPatchFile.h"
 
 namespace tarvo {
 
@@ -208,7 +209,7 @@ void TpgProcedure_Call::CreateControls() {
 
 void TpgProcedure_Call::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) {
     if (WParam == 0 && NameField && Sender == NameField) {
-        SetProcedureName(NameField->EVT->GetText());
+        if (!FRebuilding) SetProcedureName(NameField->EVT->GetText());
         return;
     }
     TuModule::CallBack(Sender, Msg, WParam, LParam);
@@ -233,9 +234,36 @@ void TpgProcedure_Call::Refresh() {
         if (p) now = p->Ports();
     }
     if (SamePortLayout(now, FLayout)) return;
-    ReCreateControls();
+    // Values of terminals whose procedure is missing wait for it to come back.
+    if (now.empty() && FPendingLines.empty()) {
+        TuMemIniFile ini("");
+        SaveTabFaders(ini, "TERMINALS");
+        FPendingLines = ReadRawSection(ini, "TERMINALS");
+    }
+    std::vector<std::string> saved;
+    if (!now.empty()) saved.swap(FPendingLines);
+    // The name stays the one asked for, whatever the kept values say.
+    FRebuilding = true;
+    RecreateTerminalsKeepingValues(*this, saved);
+    FRebuilding = false;
+    NameField->EVT->SetText(FCaption);
     if (auto* patch = dynamic_cast<TuPatch*>(Patch()))
         if (const int32_t i = patch->findModuleIndexByModule(this); i >= 0) patch->ReconnectByName(i, false);
+}
+
+void TpgProcedure_Call::SaveData(TuMemIniFile& AIniFile, const std::string& nam) {
+    TuModule::SaveData(AIniFile, nam);
+    // What waits for the procedure is saved too, under its own keys.
+    for (const std::string& line : FPendingLines)
+        if (const size_t eq = line.find('='); eq != std::string::npos && eq > 0)
+            if (!AIniFile.ValueExists(nam, line.substr(0, eq)))
+                AIniFile.WriteString(nam, line.substr(0, eq), line.substr(eq + 1));
+}
+
+void TpgProcedure_Call::LoadData(TuMemIniFile& AIniFile, const std::string& nam) {
+    FPendingLines = ReadRawSection(AIniFile, nam);
+    TuModule::LoadData(AIniFile, nam);
+    if (!FLayout.empty()) FPendingLines.clear();
 }
 
 void TpgProcedure_Call::Skipped(const std::string& Why) {

@@ -79,6 +79,9 @@ class TpgProcedure_Call : public TuModule {
     void CreateControls() override;
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
     void Process() override;
+    // Values of terminals whose procedure is not there yet are kept until it comes (and saved as loaded).
+    void SaveData(TuMemIniFile& AIniFile, const std::string& nam) override;
+    void LoadData(TuMemIniFile& AIniFile, const std::string& nam) override;
 
     // The procedure called (the "procedure" text, also the module's caption).
     std::string ProcedureName() const { return FCaption; }
@@ -96,6 +99,9 @@ class TpgProcedure_Call : public TuModule {
     std::vector<TuFader*> FTerminals; // [port]
     std::vector<TEVT> FElement;       // [port]: the element handed to a looping input
     bool FSkipTraced = false;
+    bool FRebuilding = false;
+    // Terminal values kept while the procedure is missing (loaded or left by a rename).
+    std::vector<std::string> FPendingLines;
 };
 
 // On Execution (807): a trigger in every block in which its patch is just

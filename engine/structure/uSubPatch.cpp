@@ -9,6 +9,7 @@
 #include "core/model/uEVT.h"
 #include "core/model/uFlowTypes.h"
 #include "engine/patch/uModuleTypeTable.h"
+#include "engine/patch/uPatchFile.h"
 
 namespace tarvo {
 
@@ -104,6 +105,18 @@ void DeliverToPort(const TEVT& V, TuFader* PortControl) {
         V.copyto(*PortControl->EVT);
     else // the setter only reads its argument
         PortControl->SetEVTValue(const_cast<TEVT*>(&V));
+}
+
+void RecreateTerminalsKeepingValues(TuModule& M, std::vector<std::string>& Saved) {
+    static const std::string section = "TERMINALS";
+    TuMemIniFile ini("");
+    if (Saved.empty())
+        M.SaveTabFaders(ini, section);
+    else
+        WriteRawSection(ini, section, Saved);
+    M.ReCreateControls();
+    Saved.clear();
+    M.LoadTabFaders(ini, section);
 }
 
 TPortGather PortGatherMode(uint32_t Flow) {
@@ -375,7 +388,8 @@ void TpgSub_Patch::UpdateTerminals() {
                TabFaders[static_cast<size_t>(j)].TerminalIn == FPorts[j].In;
     }
     if (same) return;
-    ReCreateControls();
+    std::vector<std::string> none;
+    RecreateTerminalsKeepingValues(*this, none);
     if (TuPatch* p = PatchOf(*this))
         if (const int32_t i = p->findModuleIndexByModule(this); i >= 0) p->ReconnectByName(i, false);
 }
@@ -389,8 +403,14 @@ void TpgSub_Patch::Process() {
     for (size_t j = 0; j < ports; ++j) {
         if (!FPorts[j].In) continue;
         TEVT& v = *FTerminals[j]->EVT;
-        // An audio inlet that no wire refreshes is silent.
-        if (TFlowType(FPorts[j].Flow).isType(AUDIO) && !TabFaders[j].connected) v.ClearAudio();
+        // A stream inlet that no wire refreshes is silent rather than repeating its last block.
+        if (!TabFaders[j].connected) {
+            const TFlowType ft(FPorts[j].Flow);
+            if (ft.isType(AUDIO))
+                v.ClearAudio();
+            else if (ft.isType(MIDI))
+                v.Clear();
+        }
         for (auto& ctl : FVoiceCtl)
             if (j < ctl.size() && ctl[j]) DeliverToPort(v, ctl[j]);
     }

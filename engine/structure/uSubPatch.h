@@ -60,6 +60,10 @@ TuFader* MakePortTerminal(TuModule& Holder, const TInnerPort& Port);
 // Hands V to an input port: audio and MIDI copied, other values set on the
 // port's control (which reports the change to its module).
 void DeliverToPort(const TEVT& V, TuFader* PortControl);
+// Rebuilds M's terminals (ReCreateControls) and gives every terminal whose
+// name stays the value it had; Saved, when not empty, holds the lines of a
+// loaded section to take the values from instead (it is emptied once used).
+void RecreateTerminalsKeepingValues(TuModule& M, std::vector<std::string>& Saved);
 // How the values of one output port of several voices (or executions) combine.
 enum TPortGather : uint8_t { pgSum, pgConcat, pgFirst };
 TPortGather PortGatherMode(uint32_t Flow);

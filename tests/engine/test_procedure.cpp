@@ -164,12 +164,16 @@ TEST_F(Procedure, BusyOrRunningProcedureIsSkippedNotAwaited) {
 }
 
 TEST_F(Procedure, SavedAndLoadedWithCallsBeforeTheirProcedure) {
-    // The call comes first in the file: its terminals appear when the procedure loads.
+    // The call comes first in the file: its terminals, and their values, come when the procedure loads.
     auto* call = Add<TpgProcedure_Call>(*patch, ModuleTypeProcedureCall);
     MakeScale(*patch);
     call->findFaderByCaption("procedure")->SetTextValue("scale");
-    src = Add(*patch, TypeDataSource);
-    ASSERT_TRUE(Wire(*patch, src, "out", call, "x"));
+    TEVT v(nullptr, 2);
+    v.Pvalue[0] = 2;
+    v.Pvalue[1] = 3;
+    call->findFaderByCaption("x")->SetEVTValue(&v);
+    outProbe = Add(*patch, TypeProbe);
+    ASSERT_TRUE(Wire(*patch, call, "y", outProbe, "in"));
     const std::string f = root + "/proc.pat";
     ASSERT_TRUE(patch->SavePatch(f));
     delete patch; // its procedure goes: the loaded one answers to the name
@@ -178,12 +182,32 @@ TEST_F(Procedure, SavedAndLoadedWithCallsBeforeTheirProcedure) {
     call = dynamic_cast<TpgProcedure_Call*>(patch->findModuleByIndex(0));
     ASSERT_NE(call, nullptr);
     EXPECT_EQ(call->ProcedureName(), "scale");
-    ASSERT_NE(call->findFaderByCaption("y"), nullptr);
+    EXPECT_EQ(Values(call, "x"), (std::vector<float>{2, 3}));
     ASSERT_EQ(patch->Wires().size(), 1u);
     EXPECT_TRUE(patch->Wires()[0].valid);
-    SetArray(dynamic_cast<TpgTestBlock*>(patch->findModuleByIndex(2)), {2, 3});
     patch->Process(false);
     EXPECT_EQ(Values(call, "y"), (std::vector<float>{20, 30}));
+}
+
+TEST_F(Procedure, CallKeepsItsValuesWhileItsProcedureIsMissing) {
+    TpgProcedure* proc = MakeScale(*patch);
+    TpgProcedure_Call* call = MakeCall(*patch);
+    TEVT five(nullptr, 1);
+    five.Pvalue[0] = 5;
+    call->findFaderByCaption("x")->SetEVTValue(&five);
+    proc->SetCaption("other"); // the call loses its terminals, not their values
+    EXPECT_EQ(call->findFaderByCaption("x"), nullptr);
+    const std::string f = root + "/missing.pat";
+    ASSERT_TRUE(patch->SavePatch(f));
+    delete patch;
+    patch = new TuPatch(nullptr);
+    ASSERT_TRUE(patch->openPatch(f));
+    auto* back = dynamic_cast<TpgProcedure_Call*>(patch->findModuleByIndex(2));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->findFaderByCaption("x"), nullptr);
+    FindProcedure("other")->SetCaption("scale");
+    ASSERT_NE(back->findFaderByCaption("x"), nullptr);
+    EXPECT_EQ(Values(back, "x"), (std::vector<float>{5}));
 }
 
 } // namespace

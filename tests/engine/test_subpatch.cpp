@@ -3,6 +3,7 @@
 // lock and hierarchy of inner patches, and sub-patches in patch files.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <thread>
 
@@ -186,6 +187,24 @@ TEST_F(SubPatch, OpensASubPatchFileIntoItsVoices) {
     patch->Process(false);
     // A data output gives voice 1's value.
     EXPECT_EQ(Sample(sp, "out"), 40.0f);
+}
+
+TEST_F(SubPatch, UnwiredAudioInletIsSilentNotRepeated) {
+    sp = Add<TpgSub_Patch>(*patch, ModuleTypeSubPatch, 1);
+    TSubPatch& in = *sp->patch();
+    ASSERT_TRUE(Wire(in, Add<TuModule>(in, 1), "audio in", Add<TuModule>(in, 2), "audio in"));
+    // Inside, input and output are both named "audio in": the output terminal is "audio in 2".
+    auto* text = Add(*patch, TypeTextSource);
+    auto* synth = Add(*patch, TypeTextToAudio);
+    ASSERT_TRUE(Wire(*patch, text, "out", synth, "in"));
+    ASSERT_TRUE(Wire(*patch, synth, "out", sp, "audio in"));
+    text->Out->SetTextValue("3");
+    patch->Process(false);
+    EXPECT_EQ(Sample(sp, "audio in 2", EVTBlockSize() - 1), 3.0f);
+    ASSERT_TRUE(patch->DelConnexion(patch->findModuleIndexByModule(synth), 1, TTout,
+                                    patch->findModuleIndexByModule(sp), 0, TTIn));
+    patch->Process(false);
+    EXPECT_LT(std::abs(Sample(sp, "audio in 2", EVTBlockSize() - 1)), 1e-6f); // silence
 }
 
 TEST_F(SubPatch, DamagedVoiceCountIsBounded) {
