@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "controls/values/uPanel.h"
+#include "controls/panels/uPanel.h"
 #include "core/model/uLockers.h"
 #include "core/model/uSharedRecords.h"
 #include "core/services/uRealTimeThread.h"

@@ -33,7 +33,7 @@
 #include <string>
 #include <vector>
 
-#include "controls/values/uPanel.h"
+#include "controls/panels/uPanel.h"
 #include "core/model/uSharedRecords.h"
 #include "engine/devices/uDropReport.h"
 #include "engine/structure/uRack.h"

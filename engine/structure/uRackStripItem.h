@@ -20,7 +20,7 @@
 #include <cstdint>
 #include <string>
 
-#include "controls/values/uPanel.h"
+#include "controls/panels/uPanel.h"
 #include "core/model/uEVT.h"
 #include "engine/structure/uRackInOutTypes.h"
 

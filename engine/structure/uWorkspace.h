@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "controls/values/uPanel.h"
+#include "controls/panels/uPanel.h"
 
 namespace tarvo {
 
