@@ -10,6 +10,7 @@
 #include "core/services/uMessages.h"
 #include "engine/patch/uModuleTypeTable.h"
 #include "engine/patch/uPatch.h"
+#include "engine/structure/uPortModules.h"
 
 namespace tarvo {
 
@@ -355,11 +356,11 @@ void TpgBus_Get_Audio::ForgetControl(const TuFader* AControl) {
 // ---- Registration ----
 
 void RegisterBusModules(TModuleTypeTable& Table) {
-    Table.Register(BusModuleEntry<TpgBus_Set_Data_or_Array>(ModuleTypeSetBus, "TpgBus_Set_Data_or_Array"));
-    Table.Register(BusModuleEntry<TpgBus_Get_Data_or_Array>(ModuleTypeGetBus, "TpgBus_Get_Data_or_Array"));
-    Table.Register(BusModuleEntry<TpgBus_Set_Color>(ModuleTypeSetColorBus, "TpgBus_Set_Color"));
-    Table.Register(BusModuleEntry<TpgBus_Set_Audio>(ModuleTypeSetAudioBus, "TpgBus_Set_Audio"));
-    Table.Register(BusModuleEntry<TpgBus_Get_Audio>(ModuleTypeGetAudioBus, "TpgBus_Get_Audio"));
+    Table.Register({ModuleTypeSetBus, "TpgBus_Set_Data_or_Array", MakeModuleOf<TpgBus_Set_Data_or_Array>});
+    Table.Register({ModuleTypeGetBus, "TpgBus_Get_Data_or_Array", MakeModuleOf<TpgBus_Get_Data_or_Array>});
+    Table.Register({ModuleTypeSetColorBus, "TpgBus_Set_Color", MakeModuleOf<TpgBus_Set_Color>});
+    Table.Register({ModuleTypeSetAudioBus, "TpgBus_Set_Audio", MakeModuleOf<TpgBus_Set_Audio>});
+    Table.Register({ModuleTypeGetAudioBus, "TpgBus_Get_Audio", MakeModuleOf<TpgBus_Get_Audio>});
 }
 
 } // namespace tarvo

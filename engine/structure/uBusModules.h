@@ -28,12 +28,11 @@
 
 #include "controls/standard/uFader.h"
 #include "engine/modules/uModule.h"
-#include "engine/patch/uModuleTypeTable.h"
-#include "engine/patch/uPatch.h"
 #include "engine/structure/uBusRegistry.h"
 
 namespace tarvo {
 
+class TModuleTypeTable;
 class TuListBox;
 
 // WParam of a Get module's request to resolve its bus again.
@@ -162,13 +161,6 @@ int32_t AudioBusChannels(int32_t QIdx1);
 // ---- What bus modules ask of their patch (neutral without one) ----
 bool ModulePatchJustActivated(const TuModule& M);
 int32_t ModulePatchAboutToStop(const TuModule& M);
-
-// The factory entry of a bus module class.
-template <class M> TModuleTypeEntry BusModuleEntry(int32_t Num, const char* ClassName) {
-    return {Num, ClassName, [](const TModuleCreateArgs& a) -> TuModule* {
-                return NewModule<M>(a.Owner, a.L, a.T, a.QIdx1, a.QIdx2, false);
-            }};
-}
 
 // Registers 113, 114, 457, 458 and 579 with the module factory.
 void RegisterBusModules(TModuleTypeTable& Table);

@@ -16,6 +16,8 @@
 #include "core/model/uLockers.h"
 #include "core/services/uMessages.h"
 #include "engine/modules/uModuleOwner.h"
+#include "engine/structure/uRack.h"
+#include "engine/structure/uWorkspace.h"
 
 namespace tarvo {
 
@@ -127,9 +129,8 @@ TBusScopeKeys BusScopeKeysOf(TuModuleOwner* APatch) {
     if (TuControlBase* p = root->PatchControl()) k.Patch = static_cast<uintptr_t>(p->UID());
     if (TuControlBase* rack = root->ParentRack()) {
         k.Rack = static_cast<uintptr_t>(rack->UID());
-        if (auto* sr = dynamic_cast<TBusScopeRack*>(rack))
-            if (const TuComponent* w = sr->BusScopeWorkspace())
-                k.Workspace = static_cast<uintptr_t>(w->UID());
+        if (auto* r = dynamic_cast<TuRack*>(rack))
+            if (TuWorkspace_panel* w = r->Workspace()) k.Workspace = static_cast<uintptr_t>(w->UID());
     }
     return k;
 }

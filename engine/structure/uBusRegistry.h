@@ -57,13 +57,6 @@ enum TBusTarget : int32_t { btGlobal = 0, btWorkspace = 1, btRack = 2, btPatch =
 // The items of a Set Bus module's "target" list, in TBusTarget order.
 inline constexpr const char* BusTargetItems = "global,workspace,rack,patch";
 
-// A rack tells the buses which workspace it belongs to (null: none).
-class TBusScopeRack {
-  public:
-    virtual ~TBusScopeRack() = default;
-    virtual const TuComponent* BusScopeWorkspace() const = 0;
-};
-
 // The ids of the scope objects seen from a patch (0 where there is none).
 struct TBusScopeKeys {
     uintptr_t Patch = 0;
@@ -73,8 +66,8 @@ struct TBusScopeKeys {
     uintptr_t KeyOf(TBusTarget Target) const;
     bool Sees(const TBusRec& Bus) const;
 };
-// The scope seen from a module's patch: its root patch, the root's rack and
-// that rack's workspace.
+// The scope seen from a module's patch: its root patch, the rack holding the
+// root patch (TuRack) and that rack's workspace.
 TBusScopeKeys BusScopeKeysOf(TuModuleOwner* APatch);
 
 // Name as the table stores it: trimmed and upper-cased.

@@ -8,6 +8,7 @@
 #include "core/model/uGlobals.h"
 #include "engine/patch/uModuleTypeTable.h"
 #include "engine/patch/uPatch.h"
+#include "engine/structure/uPortModules.h"
 
 namespace tarvo {
 
@@ -82,8 +83,8 @@ void TpgBus_Get_MIDI::Process() {
 // ---- Registration ----
 
 void RegisterMIDIBusModules(TModuleTypeTable& Table) {
-    Table.Register(BusModuleEntry<TpgBus_Set_MIDI>(ModuleTypeSetMIDIBus, "TpgBus_Set_MIDI"));
-    Table.Register(BusModuleEntry<TpgBus_Get_MIDI>(ModuleTypeGetMIDIBus, "TpgBus_Get_MIDI"));
+    Table.Register({ModuleTypeSetMIDIBus, "TpgBus_Set_MIDI", MakeModuleOf<TpgBus_Set_MIDI>});
+    Table.Register({ModuleTypeGetMIDIBus, "TpgBus_Get_MIDI", MakeModuleOf<TpgBus_Get_MIDI>});
 }
 
 } // namespace tarvo

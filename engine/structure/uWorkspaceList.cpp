@@ -11,6 +11,7 @@
 #include "core/model/uGlobals.h"
 #include "core/model/uLockers.h"
 #include "engine/patch/uPatch.h"
+#include "engine/structure/uBusRegistry.h"
 #include "engine/structure/uRack.h"
 
 namespace tarvo {
@@ -60,6 +61,8 @@ void TuWorkspaceList::DestroyWorkspaces() {
 // ---- The block ------------------------------------------------------------------------
 
 void TuWorkspaceList::Process() {
+    // Before any rack runs, the named buses show what was written in the last block.
+    PrepareBusesForBlock();
     const bool grid = !KioskPolicy.ModeNoGrid.IsOn();
     if (grid) {
         if (TModuleRefList* l = TarvoSettings.AllActiveGridElementsList) l->Clear();

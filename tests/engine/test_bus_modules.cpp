@@ -1,8 +1,7 @@
 // The bus modules in real patches: a data bus crossing patches one block
 // later whatever order the patches run in, audio buses summing writers, MIDI
 // buses merging writers in run order (switched off, stopping, unresolved),
-// the scope a Set module chooses as Get modules in other patches, racks and
-// workspaces see it, the bus going with its last Set module, and everything
+// the bus going with its last Set module, and everything
 // saved and loaded with the patch.
 #include <gtest/gtest.h>
 
@@ -21,36 +20,18 @@
 #include "engine/structure/uMIDIBusModules.h"
 #include "tests/core/temp_tree.h"
 #include "tests/engine/ModuleTestSupport.h"
+#include "tests/engine/bus_test_support.h"
 
 namespace tarvo {
 namespace {
 
-// A rack as the buses see it: it names its workspace.
-class TTestRack : public testing::TuTestPanel, public TBusScopeRack {
-  public:
-    explicit TTestRack(const TuComponent* AWorkspace)
-        : TuTestPanel(nullptr, 0, 0, 10, 10, "rack"), Workspace(AWorkspace) {}
-    const TuComponent* BusScopeWorkspace() const override { return Workspace; }
-    const TuComponent* Workspace;
-};
-
-TMIDI NoteOn(uint8_t Note) {
-    return {1, 0x90, Note, 100};
-}
-
-std::vector<int> Notes(const TEVT& E) {
-    std::vector<int> n;
-    for (int32_t i = 0; i < E.Flen; ++i)
-        n.push_back(E.GetMIDIArrayValue(i)->Data1);
-    return n;
-}
+using testing::Notes;
 
 class BusModules : public testing::ModuleTest {
   protected:
     void SetUp() override {
         ModuleTest::SetUp();
-        TModuleTypeTable::AddFamily(RegisterBusModules);
-        TModuleTypeTable::AddFamily(RegisterMIDIBusModules);
+        testing::RegisterBusFamilies();
         ClearAllBuses();
         TarvoSettings.EngineCount = 1;
         root = test::MakeTempFolder("tarvo-buses");
@@ -59,25 +40,17 @@ class BusModules : public testing::ModuleTest {
         Patches.clear();
         ClearAllBuses();
         TarvoSettings.EngineCount = 0;
-        for (int32_t n : {ModuleTypeSetBus, ModuleTypeGetBus, ModuleTypeSetAudioBus, ModuleTypeGetAudioBus,
-                          ModuleTypeSetColorBus, ModuleTypeSetMIDIBus, ModuleTypeGetMIDIBus})
-            TModuleTypeTable::Global().Unregister(n);
+        testing::UnregisterBusFamilies();
         std::error_code ec;
         std::filesystem::remove_all(root, ec);
         ModuleTest::TearDown();
     }
-    TuPatch* NewPatch(TuControlBase* Rack = nullptr) {
+    TuPatch* NewPatch() {
         Patches.push_back(std::make_unique<TuPatch>(nullptr));
-        Patches.back()->FParentRack = Rack;
         return Patches.back().get();
     }
     template <class M> M* Add(TuPatch* P, int32_t Num, const std::string& Name, int32_t Target = btGlobal) {
-        auto* m = dynamic_cast<M*>(P->AddModule(Num, 0, 0));
-        EXPECT_NE(m, nullptr);
-        if constexpr (std::is_base_of_v<TpgBus_Set_Data_or_Array, M>) m->target->setItemIndex(Target);
-        m->NameInlet->SetTextValue(Name);
-        Drain(qtMain, 2);
-        return m;
+        return testing::AddBusModule<M>(P, Num, Name, Target);
     }
     // One engine block: the buses' step, then the patches in this order.
     static void Block(const std::vector<TuPatch*>& Order) {
@@ -86,12 +59,7 @@ class BusModules : public testing::ModuleTest {
         for (TuPatch* p : Order)
             p->Process(false);
     }
-    static void SetMIDI(TuFader* F, std::vector<uint8_t> NotesOn) {
-        TEVT& e = *F->EVT;
-        e.setLen(static_cast<int32_t>(NotesOn.size()));
-        for (size_t i = 0; i < NotesOn.size(); ++i)
-            e.SetMIDIArrayValue(static_cast<int32_t>(i), NoteOn(NotesOn[i]));
-    }
+    static void SetMIDI(TuFader* F, const std::vector<uint8_t>& N) { testing::SetNotes(F, N); }
     std::vector<std::unique_ptr<TuPatch>> Patches;
     std::string root;
 };
@@ -215,45 +183,6 @@ TEST_F(BusModules, UnresolvedMIDIBusGivesNothingAndTraces) {
     EXPECT_EQ(Notes(*get->Variable->EVT), std::vector<int>{61});
 }
 
-TEST_F(BusModules, TargetScopeDecidesWhoSeesTheBus) {
-    testing::TuTestPanel ws1(nullptr, 0, 0, 10, 10, "ws1"), ws2(nullptr, 0, 0, 10, 10, "ws2");
-    TTestRack r1(&ws1), r2(&ws1), r3(&ws2);
-    TuPatch* writer = NewPatch(&r1);
-    TuPatch* samePatchReader = writer;
-    TuPatch* sameRack = NewPatch(&r1);
-    TuPatch* sameWorkspace = NewPatch(&r2);
-    TuPatch* elsewhere = NewPatch(&r3);
-    struct TCase {
-        TBusTarget Target;
-        bool SameRack, SameWorkspace, Elsewhere;
-    } cases[] = {{btPatch, false, false, false},
-                 {btRack, true, false, false},
-                 {btWorkspace, true, true, false},
-                 {btGlobal, true, true, true}};
-    for (const TCase& tc : cases) {
-        SCOPED_TRACE("target " + std::to_string(tc.Target));
-        const std::string name = "scoped" + std::to_string(tc.Target);
-        auto* set = Add<TpgBus_Set_Data_or_Array>(writer, ModuleTypeSetBus, name, tc.Target);
-        ASSERT_NE(set->Bus(), nullptr);
-        EXPECT_EQ(set->Bus()->targetindex, tc.Target);
-        auto sees = [&](TuPatch* p) {
-            return Add<TpgBus_Get_Data_or_Array>(p, ModuleTypeGetBus, name)->Bus() == set->Bus();
-        };
-        EXPECT_TRUE(sees(samePatchReader));
-        EXPECT_EQ(sees(sameRack), tc.SameRack);
-        EXPECT_EQ(sees(sameWorkspace), tc.SameWorkspace);
-        EXPECT_EQ(sees(elsewhere), tc.Elsewhere);
-    }
-    // Changing the target moves the module to another bus and deletes the old one.
-    auto* set = Add<TpgBus_Set_Data_or_Array>(writer, ModuleTypeSetBus, "moving", btPatch);
-    const int32_t old = set->FIndex;
-    set->target->setItemIndex(btGlobal);
-    Drain(qtMain, 2);
-    EXPECT_NE(set->FIndex, old);
-    EXPECT_TRUE(BusAt(old)->destroyed);
-    Patches.clear(); // before the racks
-}
-
 TEST_F(BusModules, TheBusGoesWithItsLastSetModule) {
     TuPatch* a = NewPatch();
     auto* s1 = Add<TpgBus_Set_Data_or_Array>(a, ModuleTypeSetBus, "shared");
@@ -270,11 +199,10 @@ TEST_F(BusModules, TheBusGoesWithItsLastSetModule) {
 }
 
 TEST_F(BusModules, BusModulesAreSavedAndLoadedWithThePatch) {
-    TTestRack rack(nullptr);
     const std::string file = root + "/buses.pat";
     {
-        TuPatch* p = NewPatch(&rack);
-        auto* set = Add<TpgBus_Set_Data_or_Array>(p, ModuleTypeSetBus, "gain", btRack);
+        TuPatch* p = NewPatch();
+        auto* set = Add<TpgBus_Set_Data_or_Array>(p, ModuleTypeSetBus, "gain", btWorkspace);
         set->Variable->SetValue(0.5f, false);
         Add<TpgBus_Get_Data_or_Array>(p, ModuleTypeGetBus, "gain");
         auto* midi = Add<TpgBus_Set_MIDI>(p, ModuleTypeSetMIDIBus, "notes");
@@ -284,7 +212,7 @@ TEST_F(BusModules, BusModulesAreSavedAndLoadedWithThePatch) {
         Patches.clear();
     }
     EXPECT_EQ(FindBusIndex("GAIN"), -1); // gone with its module
-    TuPatch* p = NewPatch(&rack);
+    TuPatch* p = NewPatch();
     ASSERT_TRUE(p->openPatch(file));
     ASSERT_EQ(p->TabModulesLength(), 4);
     auto* set = dynamic_cast<TpgBus_Set_Data_or_Array*>(p->findModuleByIndex(0));
@@ -292,7 +220,7 @@ TEST_F(BusModules, BusModulesAreSavedAndLoadedWithThePatch) {
     auto* midi = dynamic_cast<TpgBus_Set_MIDI*>(p->findModuleByIndex(2));
     auto* audio = dynamic_cast<TpgBus_Get_Audio*>(p->findModuleByIndex(3));
     ASSERT_TRUE(set && get && midi && audio);
-    EXPECT_EQ(set->Target(), btRack);
+    EXPECT_EQ(set->Target(), btWorkspace);
     EXPECT_FLOAT_EQ(set->Variable->EVT->GetValue(), 0.5f);
     EXPECT_FALSE(midi->OnOff->EVT->GetValue() == 1.0f);
     EXPECT_EQ(audio->Outputs.size(), 6u);
@@ -301,7 +229,6 @@ TEST_F(BusModules, BusModulesAreSavedAndLoadedWithThePatch) {
     Block({p});
     Block({p});
     EXPECT_FLOAT_EQ(get->Variable->EVT->GetValue(), 0.5f);
-    Patches.clear(); // before the rack
 }
 
 } // namespace
