@@ -28,6 +28,9 @@ class TuRackHostOfRack final : public TuRackStripHost {
         return R.GetPreviousMIDIOutModule(AOrder);
     }
     TPatchNode* GetNextMIDIInModule(int32_t AOrder) const override { return R.GetNextMIDIInModule(AOrder); }
+    TPatchNode* GetNextVideoInModule(int32_t ARackOrder, int32_t AVideoOrder) const override {
+        return R.GetNextVideoInModule(ARackOrder, AVideoOrder);
+    }
     bool RackEnabled() const override { return R.GetEnabled(); }
     void SetRackEnabled(bool V) override { R.SetEnabled(V); }
     void NeedCalcProcessOrder() override {

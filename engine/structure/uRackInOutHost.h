@@ -55,6 +55,9 @@ class TuRackStripHost {
     // (after) the patch of order AOrder that has one; null when none.
     virtual TPatchNode* GetPreviousMIDIOutModule(int32_t AOrder) const = 0;
     virtual TPatchNode* GetNextMIDIInModule(int32_t AOrder) const = 0;
+    // The video input port AVideoOrder of the nearest running patch after
+    // ARackOrder that has video inputs; null when none.
+    virtual TPatchNode* GetNextVideoInModule(int32_t ARackOrder, int32_t AVideoOrder) const = 0;
     virtual bool RackEnabled() const = 0;
     virtual void SetRackEnabled(bool V) = 0;
     // Asks the workspace list to compute its process order again.

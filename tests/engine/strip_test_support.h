@@ -84,6 +84,11 @@ class TTestRack : public TuTestPanel, public TuRackStripHost {
                 return Patches[size_t(i)]->Port(pkMIDIOutPort, 1);
         return nullptr;
     }
+    TPatchNode* GetNextVideoInModule(int32_t ARackOrder, int32_t AVideoOrder) const override {
+        for (size_t i = size_t(ARackOrder + 1); i < Patches.size(); ++i)
+            if (Patches[i]->PortCount(pkVideoInPort) > 0) return Patches[i]->Port(pkVideoInPort, AVideoOrder);
+        return nullptr;
+    }
     TPatchNode* GetNextMIDIInModule(int32_t AOrder) const override {
         for (size_t i = size_t(AOrder + 1); i < Patches.size(); ++i)
             if (Patches[i]->PortCount(pkMIDIInPort) > 0) return Patches[i]->Port(pkMIDIInPort, 1);
