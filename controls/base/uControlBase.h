@@ -862,6 +862,11 @@ class TuControlBase : public TuComponent {
     // The visual's size changed (also by alignment).
     std::function<void(TuControlBase*)> OnResize, OnMouseEnter, OnMouseLeave;
 
+  protected:
+    // For a class whose visual the installed factory does not know (a later
+    // layer's): its TestAndCreateCtrl makes the visual and hands it over here.
+    void AdoptControlVisual(TuControlVisualIntf* AVisual) { FControlVisual.store(AVisual); }
+
   private:
     // The parent while it is alive (the parent may have been freed when it was not the owner).
     TuControlBase* LiveParent() const;

@@ -105,6 +105,10 @@ class TuModuleOwner {
 
     // True while the patch has never been processed or is about to stop.
     virtual bool StoppedOrStopping() { return false; }
+    // Processed within the last two engine blocks and not stopped.
+    virtual bool PatchIsRunning() { return false; }
+    // Not processed since it was (re)activated.
+    virtual bool PatchJustActivated() { return false; }
 
     virtual const TUiBitmap* ExpandIcon() const { return nullptr; }
     virtual const TUiBitmap* SearchIcon() const { return nullptr; }

@@ -60,6 +60,8 @@ class TuPatch : public TuPanel, public TuModuleOwner, public TPatchModel {
     void LoadData(TuMemIniFile& AIniFile, const std::string& nam) override;
     std::string GetPatchCaption() const override { return GetCaption(); }
     void SetPatchCaption(const std::string& C) override { SetCaption(C); }
+    bool PatchIsRunning() override { return IsRunning(); }
+    bool PatchJustActivated() override { return JustActivatedNow(); }
     std::string GetFileName() const override { return TuPanel::GetFileName(); }
     void SetFileName(const std::string& F) override { TuPanel::SetFileName(F); }
     std::string PatchClipboardFilename() const override { return TuPanel::GetClipboardFilename(""); }

@@ -16,9 +16,11 @@
 #include "core/model/uSDKEvt.h"
 #include "core/services/uRealTimeThread.h"
 #include "core/services/uSDKHost.h"
+#include "engine/usermodules/uUserModuleDrawing.h"
 #include "engine/usermodules/uUserModuleFrames.h"
 #include "engine/usermodules/uUserModuleRef.h"
 #include "engine/usermodules/uUserModuleServices.h"
+#include "engine/usermodules/uUserModuleSettings.h"
 #include "primitives/uPixelOps.h"
 
 namespace tarvo {
@@ -91,15 +93,15 @@ void FillMasterInfo(TSDKMasterInfo& MI) {
     const TTarvoSettings& S = TarvoSettings;
     MI.BlocSize = S.BLOC;
     MI.NSApplication = 0; // no application object to hand out on this platform
-    UNSERVED(RepaintPanel);
-    UNSERVED(GetTarvoMainWindow);
-    UNSERVED(GetNSView);
-    UNSERVED(AddSettingsLineCaption);
-    UNSERVED(AddSettingsLineColor);
-    UNSERVED(AddSettingsLineBoolean);
-    UNSERVED(AddSettingsLineInteger);
+    SERVE(RepaintPanel, SDKRepaintPanel);
+    SERVE(GetTarvoMainWindow, SDKGetTarvoMainWindow);
+    SERVE(GetNSView, SDKGetNSView);
+    SERVE(AddSettingsLineCaption, SDKAddSettingsLineCaption);
+    SERVE(AddSettingsLineColor, SDKAddSettingsLineColor);
+    SERVE(AddSettingsLineBoolean, SDKAddSettingsLineBoolean);
+    SERVE(AddSettingsLineInteger, SDKAddSettingsLineInteger);
     SERVE(GetTarvoColor, GetTarvoColor);
-    UNSERVED(SendTarvoMsg);
+    SERVE(SendTarvoMsg, SDKSendTarvoMsg);
 
     SERVE(CopyEVT, CopyEVT);
     SERVE(CompareEVT, CompareEVT);
@@ -188,7 +190,7 @@ void FillMasterInfo(TSDKMasterInfo& MI) {
     MI.MAX_AUDIO_OUTPUTS = 256;
     MI.MAX_MIDI_DEVICES = 64;
     MI.MAX_AUDIO_CHANNELS = 144;
-    UNSERVED(SetListBoxCommatext);
+    SERVE(SetListBoxCommatext, SDKSetListBoxCommatext);
     MI.TempPathAnsi = S.TempPathAnsi.c_str();
     if (gDeviceCallbacks.AudioDeviceIOCallback)
         MI.AudioDeviceIOCallback = gDeviceCallbacks.AudioDeviceIOCallback;
@@ -202,13 +204,13 @@ void FillMasterInfo(TSDKMasterInfo& MI) {
         MI.midiSysexDeviceCallback = gDeviceCallbacks.midiSysexDeviceCallback;
     else
         UNSERVED(midiSysexDeviceCallback);
-    UNSERVED(SetParamCaption);
+    SERVE(SetParamCaption, SDKSetParamCaption);
     SERVE(GetTranslation, TranslateForModule);
     SERVE(TraceWarningAnsi, TraceWarningAnsi);
-    UNSERVED(SetParamVisible);
-    UNSERVED(RepaintParam);
+    SERVE(SetParamVisible, SDKSetParamVisible);
+    SERVE(RepaintParam, SDKRepaintParam);
     SERVE(GetSamplerate, SDKGetSamplerate);
-    UNSERVED(GetVStTimeInfo);
+    SERVE(GetVStTimeInfo, SDKGetVStTimeInfo);
     MI.GloballApplicationPathAnsi = S.ApplicationPathAnsi.c_str();
     MI.CreatePlugInsTree = nullptr;
     SERVE(NotifyTarvo, SDKNotifyTarvo);
@@ -221,55 +223,55 @@ void FillMasterInfo(TSDKMasterInfo& MI) {
     static_assert(sizeof(TarvoSettings.NeedAllNotesOff) == sizeof(int32_t));
     MI.NeedAllNotesOff = reinterpret_cast<int32_t*>(&TarvoSettings.NeedAllNotesOff);
     MI.AllNoteOffEvent = reinterpret_cast<PTSDKEVT>(&TarvoSettings.MIDIAllNoteOffEvent);
-    UNSERVED(DrawPoint);
-    UNSERVED(DrawLine);
-    UNSERVED(DrawPolyLine);
-    UNSERVED(FillRect);
-    UNSERVED(FillText);
-    UNSERVED(AddSettingsLineFloat);
+    SERVE(DrawPoint, SDKDrawPoint);
+    SERVE(DrawLine, SDKDrawLine);
+    SERVE(DrawPolyLine, SDKDrawPolyLine);
+    SERVE(FillRect, SDKFillRect);
+    SERVE(FillText, SDKFillText);
+    SERVE(AddSettingsLineFloat, SDKAddSettingsLineFloat);
     MI.PlugInsPathAnsi = S.PlugInsPathAnsi.c_str();
     SERVE(SetEVTColor, SetEVTColor);
     SERVE(GetEVTColor, GetEVTColor);
-    UNSERVED(FillPolyLine);
-    UNSERVED(StopRecord);
-    UNSERVED(ProcessRecord);
-    UNSERVED(AddCommand);
-    UNSERVED(AddCommandSeparator);
-    UNSERVED(AddSettingsLineCombobox);
-    UNSERVED(NeedRemoteUpdate);
+    SERVE(FillPolyLine, SDKFillPolyLine);
+    SERVE(StopRecord, SDKStopRecord);
+    SERVE(ProcessRecord, SDKProcessRecord);
+    SERVE(AddCommand, SDKAddCommand);
+    SERVE(AddCommandSeparator, SDKAddCommandSeparator);
+    SERVE(AddSettingsLineCombobox, SDKAddSettingsLineCombobox);
+    SERVE(NeedRemoteUpdate, SDKNeedRemoteUpdate);
     MI.TarvoVersionAnsi = S.TarvoVersionAnsi.c_str();
-    UNSERVED(SetParamValueText);
+    SERVE(SetParamValueText, SDKSetParamValueText);
     SERVE(GetTimeMs, GetTimeMs);
-    UNSERVED(SetWindowClientSize);
-    UNSERVED(CreateWindow);
-    UNSERVED(DestroyWindow);
-    UNSERVED(ShowWindow);
-    UNSERVED(HideWindow);
-    UNSERVED(SetWindowCaption);
+    SERVE(SetWindowClientSize, SDKSetWindowClientSize);
+    SERVE(CreateWindow, SDKCreateWindow);
+    SERVE(DestroyWindow, SDKDestroyWindow);
+    SERVE(ShowWindow, SDKShowWindow);
+    SERVE(HideWindow, SDKHideWindow);
+    SERVE(SetWindowCaption, SDKSetWindowCaption);
     UNSERVED(AudioQueryToNbChannels);
     UNSERVED(AudioQueryChannelNamesAnsi);
     MI.AudioQueryChannelListAnsi = S.AudioQueryModulesListAnsi.c_str();
     MI.TarvoSaveVersion = 124;
-    UNSERVED(PathClear);
-    UNSERVED(PathMoveTo);
-    UNSERVED(PathLineTo);
-    UNSERVED(PathDraw);
-    UNSERVED(PathFill);
-    UNSERVED(PathClose);
+    SERVE(PathClear, SDKPathClear);
+    SERVE(PathMoveTo, SDKPathMoveTo);
+    SERVE(PathLineTo, SDKPathLineTo);
+    SERVE(PathDraw, SDKPathDraw);
+    SERVE(PathFill, SDKPathFill);
+    SERVE(PathClose, SDKPathClose);
     SERVE(SetEVTNbLines, SetEVTNbLines);
-    UNSERVED(PatchIsRunning);
-    UNSERVED(PathQuadCurveTo);
+    SERVE(PatchIsRunning, SDKPatchIsRunning);
+    SERVE(PathQuadCurveTo, SDKPathQuadCurveTo);
     SERVE(GetEVTNbLines, GetEVTNbLines);
     MI.TarvoVersionType = 0;
     MI.TarvoLanguageAnsi = S.TarvoLanguageAnsi.c_str();
     MI.AudioQueryTitleAnsi = S.AudioQueryTitleAnsi.c_str();
     MI.BlocSizeListAnsi = S.BlocSizeListAnsi.c_str();
     MI.BlocSizeDefaultIndex = 2;
-    UNSERVED(SetModuleUserName);
-    UNSERVED(GetModuleUserName);
-    UNSERVED(AddSettingsLineString);
-    UNSERVED(SetSettingValue);
-    UNSERVED(GetSettingValue);
+    SERVE(SetModuleUserName, SDKSetModuleUserName);
+    SERVE(GetModuleUserName, SDKGetModuleUserName);
+    SERVE(AddSettingsLineString, SDKAddSettingsLineString);
+    SERVE(SetSettingValue, SDKSetSettingValue);
+    SERVE(GetSettingValue, SDKGetSettingValue);
     SERVE(GetInputFrame, SDKGetInputFrame);
     SERVE(GetNewFrame, SDKGetNewFrame);
     SERVE(ClearFrame, SDKClearFrame);
@@ -280,14 +282,14 @@ void FillMasterInfo(TSDKMasterInfo& MI) {
     SERVE(ReleaseFrame, SDKReleaseFrame);
     SERVE(SetDimmerFrame, SDKSetDimmerFrame);
     UNSERVED(DialogInputBoxAnsi);
-    UNSERVED(RecreateParam);
-    UNSERVED(PatchLoading);
+    SERVE(RecreateParam, SDKRecreateParam);
+    SERVE(PatchLoading, SDKPatchLoading);
     UNSERVED(GetSampleArrayAudioFile);
-    UNSERVED(LockPatch);
-    UNSERVED(unLockPatch);
+    SERVE(LockPatch, SDKLockPatch);
+    SERVE(unLockPatch, SDKunLockPatch);
     UNSERVED(ResampleAudioFile);
     SERVE(DenormalizeAudioEVT, DenormalizeAudioEVT);
-    UNSERVED(PatchJustActivated);
+    SERVE(PatchJustActivated, SDKPatchJustActivated);
     SERVE(RefreshSpeedClock, SDKRefreshSpeedClock);
     SERVE(SlowClock, SDKSlowClock);
     UNSERVED(GlobalArrayGetHash);
@@ -337,7 +339,7 @@ void FillMasterInfo(TSDKMasterInfo& MI) {
     SERVE(ResetEvent, uSDKResetEvent);
     SERVE(WaitForEvent, uSDKWaitForEvent);
     SERVE(GetEVTMaxSize, GetEVTMaxSize);
-    UNSERVED(BitBlit);
+    SERVE(BitBlit, SDKBitBlit);
     SERVE(LockTarvoEngine, SDKLockTarvoEngine);
     SERVE(UnLockTarvoEngine, SDKUnLockTarvoEngine);
 }

@@ -187,31 +187,43 @@ void TuUserLibrary::CreateParameters(int32_t ANumOfParamsCreatedByDefault, const
         ParamInfo.VisibleByDefault = -1;
         ParamInfo.MaxValue = 1.0f;
         if (E.FGetParamInfo) E.FGetParamInfo(theModule, n, &ParamInfo);
-        TUserParam& P = Params.emplace_back();
-        P.Info = ParamInfo;
-        P.Caption = Trimmed(ParamInfo.Caption);
-        P.Symbol = Text(ParamInfo.Symbol);
-        P.Format = Text(ParamInfo.Format);
-        P.ListBoxStrings = Text(ParamInfo.ListBoxStrings);
-        P.TextValue = Text(ParamInfo.TextValue);
-        P.SavedName = Text(ParamInfo.SavedName);
-        P.SeparatorCaption = Text(ParamInfo.SeparatorCaption);
-        P.FileNameFilter = Text(ParamInfo.FileNameFilter);
-        DumpParam(P);
-        const int32_t p = n + NumOfParamsCreatedByDefault;
-        P.CallBackID = ParamInfo.CallbackID != -1 ? ParamInfo.CallbackID : p;
-        if (AMakeControl) {
-            P.EVT = AMakeControl(p, P);
-        } else {
-            auto ev = std::make_unique<TEVT>(this, 1);
-            ev->setLen(1);
-            ev->Pvalue[0] = ParamInfo.DefaultValue;
-            P.EVT = FOwnEvents.emplace_back(std::move(ev)).get();
-        }
-        if (E.FSetEventAddress) E.FSetEventAddress(theModule, n, reinterpret_cast<PTSDKEVT>(P.EVT));
-        if (ParamInfo.EventPtr) *ParamInfo.EventPtr = reinterpret_cast<PTSDKEVT>(P.EVT);
+        Params.emplace_back();
+        MakeParam(n, AMakeControl);
     }
     TraceLog("  End loop for FGetParamInfo " + dbg, false);
+}
+
+void TuUserLibrary::MakeParam(int32_t n, const TMakeControl& AMakeControl) {
+    TUserParam& P = Params[size_t(n)];
+    P = TUserParam{};
+    P.Info = ParamInfo;
+    P.Caption = Trimmed(ParamInfo.Caption);
+    P.Symbol = Text(ParamInfo.Symbol);
+    P.Format = Text(ParamInfo.Format);
+    P.ListBoxStrings = Text(ParamInfo.ListBoxStrings);
+    P.TextValue = Text(ParamInfo.TextValue);
+    P.SavedName = Text(ParamInfo.SavedName);
+    P.SeparatorCaption = Text(ParamInfo.SeparatorCaption);
+    P.FileNameFilter = Text(ParamInfo.FileNameFilter);
+    DumpParam(P);
+    const int32_t p = n + NumOfParamsCreatedByDefault;
+    P.CallBackID = ParamInfo.CallbackID != -1 ? ParamInfo.CallbackID : p;
+    if (AMakeControl) {
+        P.EVT = AMakeControl(p, P);
+    } else {
+        auto ev = std::make_unique<TEVT>(this, 1);
+        ev->setLen(1);
+        ev->Pvalue[0] = ParamInfo.DefaultValue;
+        P.EVT = FOwnEvents.emplace_back(std::move(ev)).get();
+    }
+    if (E.FSetEventAddress) E.FSetEventAddress(theModule, n, reinterpret_cast<PTSDKEVT>(P.EVT));
+    if (ParamInfo.EventPtr) *ParamInfo.EventPtr = reinterpret_cast<PTSDKEVT>(P.EVT);
+}
+
+void TuUserLibrary::RecreateParam(int32_t n, const TSDKParamInfo& AInfo, const TMakeControl& AMakeControl) {
+    if (!theModule || n < 0 || size_t(n) >= Params.size()) return;
+    ParamInfo = AInfo;
+    MakeParam(n, AMakeControl);
 }
 
 void TuUserLibrary::InitModule() {

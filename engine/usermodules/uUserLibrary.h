@@ -155,6 +155,8 @@ class TuUserLibrary : public TuComponent, public TUserModuleRef {
     // control-location inlet, which is the same number).
     using TMakeControl = std::function<TEVT*(int32_t APosition, const TUserParam& AParam)>;
     void CreateParameters(int32_t ANumOfParamsCreatedByDefault, const TMakeControl& AMakeControl = {});
+    // Parameter n described again by AInfo (the host table's re-create service).
+    void RecreateParam(int32_t n, const TSDKParamInfo& AInfo, const TMakeControl& AMakeControl);
     // InitModule, then the preset option; a plug-in the wrapper could not load is reported.
     void InitModule();
 
@@ -217,6 +219,8 @@ class TuUserLibrary : public TuComponent, public TUserModuleRef {
 
   private:
     void Bind();
+    // Turns the filled ParamInfo into parameter n and hands its event over.
+    void MakeParam(int32_t n, const TMakeControl& AMakeControl);
     // Console dumps (written only while the inspector's console trace is on).
     void DumpBindings(const std::string& FName) const;
     void DumpModuleInfo() const;

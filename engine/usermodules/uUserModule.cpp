@@ -3,18 +3,23 @@
 #include <algorithm>
 #include <cmath>
 
+#include "controls/base/uControlServices.h"
 #include "controls/standard/uButton.h"
 #include "controls/standard/uFader.h"
 #include "controls/standard/uListbox.h"
 #include "controls/standard/uSwitch.h"
 #include "controls/standard/uVuMeter.h"
+#include "controls/visual/uVisualForm.h"
 #include "core/base/uStringsUtils.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/ini/uTranslate.h"
 #include "core/log/uTrace.h"
 #include "core/model/uFlowTypes.h"
 #include "core/model/uGlobals.h"
-#include "engine/modules/uModulePanel.h"
+#include "engine/modules/uModuleOwner.h"
+#include "engine/usermodules/uUserModuleHost.h"
+#include "engine/usermodules/uUserModulePanel.h"
+#include "platform/ui/uUiForm.h"
 
 namespace tarvo {
 
@@ -52,6 +57,13 @@ TpgUser::TpgUser(TuComponent* AOwner, float L, float T, const std::string& FName
 }
 
 TpgUser::~TpgUser() {
+    // The panel and the editor reach the library no more.
+    if (auto* p = dynamic_cast<TuUserModulePanel*>(panCtrl)) p->UserModule = nullptr;
+    if (Form) {
+        Form->Form().OnClose = nullptr;
+        Form->Form().OnResize = nullptr;
+        Form.reset();
+    }
     FreeLibrary();
 }
 
@@ -98,8 +110,10 @@ void TpgUser::CreateControls() {
         CreateControlLocation();
         const float w = info.DefaultWidth != 0 ? info.DefaultWidth : 77.0f;
         const float h = info.DefaultHeight != 0 ? info.DefaultHeight : 160.0f;
-        panCtrl = new TuModulePanel(this, 0, 0, w, h);
+        panCtrl = new TuUserModulePanel(this, 0, 0, w, h);
         panCtrl->SetCaption(GetCaption());
+        // The library draws straight on the panel's canvas.
+        panCtrl->NeverBufferedCanvas = LongBoolTrue;
     }
     if (info.CanBeRandomized) HasRandomizeOption = CanRandomize = LongBoolTrue;
     if (info.CanBeReset) HasResetOption = CanReset = LongBoolTrue;
@@ -119,6 +133,11 @@ bool IsIntegerFormat(const std::string& f) {
 } // namespace
 
 TuFader* TpgUser::CreateFader(int32_t p, const TUserParam& AParam, bool ARecreate) {
+    // A re-made control takes the terminal of the one it replaces.
+    int32_t terminal = -1;
+    if (ARecreate && size_t(p) < TabParams.size())
+        for (int32_t i = 0; i < LengthTabFaders; ++i)
+            if (TabFaders[size_t(i)].Control == TabParams[size_t(p)]) terminal = i;
     const TSDKParamInfo& I = AParam.Info;
     const std::string& capt = AParam.Caption;
     const bool ro = I.ReadOnly != 0;
@@ -221,8 +240,8 @@ TuFader* TpgUser::CreateFader(int32_t p, const TUserParam& AParam, bool ARecreat
         break;
     }
     const bool in = I.IsInput != 0, out = I.IsOutput != 0, vis = I.VisibleByDefault != 0;
-    if (ARecreate)
-        re_registerControl(p, c, in, out, vis);
+    if (ARecreate && terminal >= 0)
+        re_registerControl(terminal, c, in, out, vis);
     else
         registerControl(c, in, out, vis);
     // The library hears its own parameter number by default, whatever the host made before it.
@@ -286,6 +305,7 @@ void TpgUser::FinishCreation() {
     FadePresets = 0;
     if (ModuleType() == mtPanel) {
         CanFindInPatch = LongBoolTrue;
+        if (panCtrl) panCtrl->CanRecord = lib.ModuleInfo.CanRecord ? LongBoolTrue : 0;
         if (lib.ModuleInfo.TransparentBackground && panCtrl) panCtrl->SetBorderWidth(0);
         doResize();
     }
@@ -342,6 +362,7 @@ void TpgUser::CreateSettings() {
     TuVideoJobModule::CreateSettings();
     TuUserLibrary& lib = *FLibrary;
     if (ModuleType() == mtModule && lib.theModule && lib.E.FCreateSettings) {
+        ForgetLibraryStrings();
         TraceLog("  Call FCreateSettings " + GetDebugName(), false);
         try {
             lib.E.FCreateSettings(lib.theModule);
@@ -351,6 +372,7 @@ void TpgUser::CreateSettings() {
 }
 
 void TpgUser::EditSettingsCallBackProcModule() {
+    CopyStringsToLibrary();
     TuUserLibrary& lib = *FLibrary;
     if (lib.theModule && lib.E.FSettingsHasChanged)
         lib.Guarded("EditSettingsCallBackProc", [&] { lib.E.FSettingsHasChanged(lib.theModule); });
@@ -397,7 +419,7 @@ void TpgUser::doResize() {
     if (!panCtrl || !lib.theModule || !lib.E.FResize) return;
     lib.Guarded("doResize", [&] {
         panCtrl->CalcSizes();
-        lib.E.FResize(lib.theModule, panCtrl->GetWidth(), panCtrl->GetHeight());
+        lib.E.FResize(lib.theModule, panCtrl->GetWorkingWidth(), panCtrl->GetWorkingHeight());
     });
 }
 
@@ -405,6 +427,74 @@ void TpgUser::ForgetControl(const TuFader* AControl) {
     TuUserModule::ForgetControl(AControl);
     for (TuFader*& f : TabParams)
         if (f == AControl) f = nullptr;
+}
+
+// ---- What the host services act on ----
+
+TpgUser* UserModuleOfInfo(void* ModuleInfo) {
+    TUserModuleRef* ref = UserModuleOf(ModuleInfo);
+    return ref ? dynamic_cast<TpgUser*>(ref->HostModule) : nullptr;
+}
+
+TuControlBase& TpgUser::SettingsTarget() {
+    if (ModuleType() == mtPanel && panCtrl) return *panCtrl;
+    return *this;
+}
+
+TuFader* TpgUser::ParamControl(int32_t numParam) const {
+    const int32_t p = numParam + NumOfParamsCreatedByDefault;
+    if (numParam < 0 || numParam >= FLibrary->NumberOfParams || size_t(p) >= TabParams.size()) return nullptr;
+    return TabParams[size_t(p)];
+}
+
+void TpgUser::RecreateParam(int32_t numParam, const TSDKParamInfo& AInfo) {
+    TuFader* old = ParamControl(numParam);
+    if (!old) return;
+    LockPatch();
+    try {
+        FLibrary->RecreateParam(
+            numParam, AInfo, [this](int32_t p, const TUserParam& P) { return CreateFader(p, P, true)->EVT; });
+        delete old;
+    } catch (...) {
+        unLockPatch();
+        throw;
+    }
+    unLockPatch();
+    if (TuModuleOwner* o = Patch()) o->SetNeedRecompile(true);
+    NeedFullRepaint = LongBoolTrue;
+    RepaintPatch();
+    TControlServices& svc = ControlServices();
+    if (svc.SettingsPanelShows && svc.SettingsPanelShows(this))
+        TryEditSettings("", true, true, true, true, false);
+}
+
+void TpgUser::RepaintPatch() {
+    if (TuModuleOwner* o = Patch())
+        if (TuControlBase* c = o->PatchControl()) c->uFullPaint();
+}
+
+std::string* TpgUser::BindLibraryString(char* AText) {
+    const std::string v = AText;
+    FLibraryStrings.push_back({AText, v.size() + 1, v, v});
+    return &FLibraryStrings.back().Value;
+}
+
+void TpgUser::CopyStringsToLibrary() {
+    for (TLibraryString& s : FLibraryStrings) {
+        if (s.Value == s.Last) continue;
+        size_t n = std::min(s.Value.size(), s.Capacity - 1);
+        // Never half a character.
+        while (n > 0 && n < s.Value.size() && (static_cast<unsigned char>(s.Value[n]) & 0xC0) == 0x80)
+            --n;
+        s.Value.resize(n);
+        std::copy(s.Value.begin(), s.Value.end(), s.Target);
+        s.Target[n] = 0;
+        s.Last = s.Value;
+    }
+}
+
+void TpgUser::ForgetLibraryStrings() {
+    FLibraryStrings.clear();
 }
 
 TpgUser* NewUserModule(TuComponent* AOwner, float L, float T, const std::string& FName, bool& resultat,
@@ -434,6 +524,7 @@ void TpgUser::SaveData(TuMemIniFile& AIniFile, const std::string& nam) {
 void TpgUser::LoadData(TuMemIniFile& AIniFile, const std::string& nam) {
     TraceLog("LoadData User Module : " + GetDebugName(), false);
     TuVideoJobModule::LoadData(AIniFile, nam);
+    CopyStringsToLibrary();
     FLibrary->ReadChunk(AIniFile, nam);
 }
 

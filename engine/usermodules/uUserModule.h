@@ -16,17 +16,21 @@
 // patch's thread; ProcessVideo on the video worker; a parameter's CallBack in
 // the thread its callback kind selects. The worker is stopped before the
 // library's instance is destroyed.
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/modules/uVideoJobModule.h"
 #include "engine/usermodules/uUserLibrary.h"
+#include "engine/usermodules/uUserModuleDrawing.h"
 
 namespace tarvo {
 
 // Moves the control location inlet's change on to the panel (WParam, LParam 0).
 inline constexpr intptr_t ControlLocationChangedId = 0xFABD00E;
+
+class TuVisualForm;
 
 class TuUserModule : public TuVideoJobModule {
   public:
@@ -97,13 +101,51 @@ class TpgUser : public TuUserModule {
     std::vector<TuFader*> TabParams;
     int32_t NumOfParamsCreatedByDefault = 0;
 
+    // ---- What the host services act on (interface thread) ----
+    // Where the library's settings lines go: the panel of a panel module, else the module.
+    TuControlBase& SettingsTarget();
+    // The control of the library's parameter numParam; null out of range.
+    TuFader* ParamControl(int32_t numParam) const;
+    // Builds parameter numParam again from AInfo in place of the old control,
+    // under the patch's lock; the patch rebuilds its processing list.
+    void RecreateParam(int32_t numParam, const TSDKParamInfo& AInfo);
+    void RepaintPatch();
+    // A settings line on a library's string edits a host copy; the edits go
+    // back into the library's buffer, never past the length the string had
+    // when the line was added.
+    std::string* BindLibraryString(char* AText);
+    void CopyStringsToLibrary();
+    void ForgetLibraryStrings();
+
+    TUserModuleDrawing Drawing;
+    std::unique_ptr<TuVisualForm> Form; // the library's editor window
+
   protected:
     void ForgetControl(const TuFader* AControl) override;
 
   private:
+    struct TLibraryString {
+        char* Target;
+        size_t Capacity; // bytes, the terminating zero included
+        std::string Value, Last;
+    };
     std::string PresetSection(const std::string& context) const;
     std::string FFileName;
     bool FCreated = false;
+    std::deque<TLibraryString> FLibraryStrings; // stable addresses for the lines
+};
+
+// The panel's canvas is the drawing services' target while a library paints.
+class TUserDrawScope {
+  public:
+    TUserDrawScope(TpgUser& M, TCanvas& C) : FM(M), FPrev(M.Drawing.Canvas) { M.Drawing.Canvas = &C; }
+    ~TUserDrawScope() { FM.Drawing.Canvas = FPrev; }
+    TUserDrawScope(const TUserDrawScope&) = delete;
+    TUserDrawScope& operator=(const TUserDrawScope&) = delete;
+
+  private:
+    TpgUser& FM;
+    TCanvas* FPrev;
 };
 
 // Creates a user module for the library FName as the patch does (type 95);

@@ -13,10 +13,13 @@ namespace tarvo {
 
 namespace {
 
-// The frame of a usable record, or nil.
+// The frame of a usable record, or nil. The library's handle is looked up in
+// the pool before it is read: a stale or forged one names no frame.
 TuFrame* FrameOf(const TSDKUserModuleFrame* APFrame) {
     if (!APFrame || !APFrame->valid || !APFrame->Intern) return nullptr;
     auto* f = static_cast<TuFrame*>(APFrame->Intern);
+    TuFramePoolNew* pool = MainFramePool();
+    if (!pool || !pool->Contains(f)) return nullptr;
     return f->checkcode == FrameCheckCode ? f : nullptr;
 }
 

@@ -1,15 +1,27 @@
 #pragma once
-// The window, patch-state, time, message and lock services of the host table
-// that stand on what exists today; the rest of that group (editor window,
-// patch state, musical time, internal commands, automation recording) comes
-// with the module base and the patch.
+// The window, patch-state, time, message and lock services of the host table.
+// What a library posts into the internal command language goes to a sink that
+// the command subsystem installs; the musical time is the master synchro's
+// once there is one (until then a record that marks nothing valid).
 #include <cstdint>
+#include <functional>
+#include <string>
 
 #include "sdk/TarvoSDK.h"
 
 namespace tarvo {
 
 class TuComponent;
+class TuModuleOwner;
+
+// Where SendTarvoMsg's texts go: the sender's id, the patch its commands act
+// on when they name none, and the text. Installed by the internal commands.
+using TUserModuleMessageSink =
+    std::function<void(uint64_t ASender, TuModuleOwner* APatch, const std::string&)>;
+void SetUserModuleMessageSink(TUserModuleMessageSink ASink);
+// The time record GetVStTimeInfo hands out; the master synchro installs its
+// own (valid for the life of the process). Null: the host's neutral record.
+void SetUserModuleTimeInfo(VstTimeInfo* AInfo);
 
 // NotifyTarvo's receivers of targets 1 (the main form) and 2 (the setup
 // panel), installed by them; target 3 is the module itself.
@@ -31,6 +43,25 @@ void SDKNotifyTarvo(void* ModuleInfo, intptr_t Target, intptr_t Msg, intptr_t Pa
 // True (-1) on the display ticks on which this module refreshes.
 int32_t SDKRefreshSpeedClock(void* ModuleInfo);
 int32_t SDKSlowClock(void* ModuleInfo);
+int32_t SDKPatchLoading(void* ModuleInfo);
+int32_t SDKPatchIsRunning(void* ModuleInfo);
+int32_t SDKPatchJustActivated(void* ModuleInfo);
+VstTimeInfo* SDKGetVStTimeInfo(void* ModuleInfo);
+void SDKSendTarvoMsg(void* ModuleInfo, const char* Msg);
+void SDKRepaintPanel(void* ModuleInfo);
+void SDKLockPatch(void* ModuleInfo);
+void SDKunLockPatch(void* ModuleInfo);
+void SDKProcessRecord(void* ModuleInfo, float X, float Y, float Z);
+void SDKStopRecord(void* ModuleInfo);
+// Window services (uUserModuleWindow.cpp).
+void* SDKCreateWindow(void* ModuleInfo);
+void* SDKShowWindow(void* ModuleInfo);
+void SDKHideWindow(void* ModuleInfo);
+void SDKDestroyWindow(void* ModuleInfo);
+void SDKSetWindowCaption(void* ModuleInfo, const char* caption);
+void SDKSetWindowClientSize(void* ModuleInfo, int32_t width, int32_t height);
+uintptr_t SDKGetTarvoMainWindow();
+void* SDKGetNSView();
 }
 
 } // namespace tarvo

@@ -14,9 +14,11 @@
 
 #include "../core/TraceCapture.h"
 #include "../core/temp_tree.h"
+#include "ModuleTestSupport.h"
 #include "core/files/uFolders.h"
 #include "core/log/uTrace.h"
 #include "core/model/uGlobals.h"
+#include "engine/usermodules/uUserModule.h"
 #include "usermodule_lib/tum_probes.h"
 
 namespace tarvo::testing {
@@ -100,6 +102,32 @@ class UserModuleTest : public TraceCapture {
 
   private:
     TUserModuleBundle FBundle;
+};
+
+// User modules of the module fixture's patch, made from the test libraries
+// and freed at the end.
+class UserModuleInPatch : public ModuleTest {
+  protected:
+    void SetUp() override {
+        ModuleTest::SetUp();
+        ASSERT_TRUE(Bundle.Open("tarvo-umod"));
+    }
+    void TearDown() override {
+        for (TpgUser* m : Made)
+            delete m;
+        Made.clear();
+        Bundle.Close();
+        ModuleTest::TearDown();
+    }
+    TpgUser* Make(const std::string& lib, bool expectCreated = true) {
+        bool ok = false;
+        TpgUser* m = NewUserModule(Patch, 10, 20, TestUserModule(lib), ok);
+        Made.push_back(m);
+        EXPECT_EQ(ok, expectCreated) << lib;
+        return m;
+    }
+    std::vector<TpgUser*> Made;
+    TUserModuleBundle Bundle;
 };
 
 } // namespace tarvo::testing

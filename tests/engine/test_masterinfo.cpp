@@ -94,13 +94,13 @@ TEST_F(MasterInfoTest, ServicesOfCoreAnswerThroughTheTable) {
 TEST_F(MasterInfoTest, AMissingServiceDoesNothingAndSaysSoOnce) {
     InitMasterInfo();
     const TSDKMasterInfo& mi = *MasterInfo();
-    EXPECT_EQ(mi.PatchIsRunning(nullptr), 0);
+    EXPECT_EQ(mi.PatchIsRunning(nullptr), 0) << "a served function refuses a missing module info";
     EXPECT_EQ(mi.GetVStTimeInfo(nullptr), nullptr);
     EXPECT_EQ(mi.GlobalArrayGetValueFloat(1, 0, nullptr), 0.0f);
-    EXPECT_TRUE(TracedContaining("Host service not available yet : PatchIsRunning"));
-    int before = CountContaining("Host service not available yet : PatchIsRunning");
-    mi.PatchIsRunning(nullptr);
-    EXPECT_EQ(CountContaining("Host service not available yet : PatchIsRunning"), before);
+    EXPECT_TRUE(TracedContaining("Host service not available yet : GlobalArrayGetValueFloat"));
+    int before = CountContaining("Host service not available yet : GlobalArrayGetValueFloat");
+    mi.GlobalArrayGetValueFloat(1, 0, nullptr);
+    EXPECT_EQ(CountContaining("Host service not available yet : GlobalArrayGetValueFloat"), before);
 }
 
 TEST_F(MasterInfoTest, TheEngineLockIsTakenOnlyForALiveModule) {

@@ -21,25 +21,8 @@ namespace {
 
 using namespace tarvo::testing;
 
-class UserModule : public ModuleTest {
+class UserModule : public UserModuleInPatch {
   protected:
-    void SetUp() override {
-        ModuleTest::SetUp();
-        ASSERT_TRUE(bundle.Open("tarvo-umod"));
-    }
-    void TearDown() override {
-        for (TpgUser* m : made)
-            delete m;
-        bundle.Close();
-        ModuleTest::TearDown();
-    }
-    TpgUser* Make(const std::string& lib, bool expectCreated = true) {
-        bool ok = false;
-        TpgUser* m = NewUserModule(Patch, 10, 20, TestUserModule(lib), ok);
-        made.push_back(m);
-        EXPECT_EQ(ok, expectCreated) << lib;
-        return m;
-    }
     static bool Logged(const std::string& part) {
         std::ifstream log(CurrentLogFileName());
         for (std::string line; std::getline(log, line);)
@@ -52,8 +35,6 @@ class UserModule : public ModuleTest {
             v.push_back(c ? c->GetCaption() : "<nil>");
         return v;
     }
-    std::vector<TpgUser*> made;
-    TUserModuleBundle bundle;
 };
 
 TEST_F(UserModule, ThePlainLibrarysParametersBecomeControlsOfTheirKind) {
@@ -161,7 +142,7 @@ TEST_F(UserModule, AVideoLibrarysModuleHasTheHostsVideoTerminalsFirstAndRunsJobs
         EXPECT_EQ(probe(PROBE_INPUT1_WIDTH), 8);
         EXPECT_EQ(probe(PROBE_CALLBACKS), 0) << "a video inlet is the host's, not a parameter";
         delete m; // stops the worker before the library goes
-        made.clear();
+        Made.clear();
         EXPECT_EQ(probe(PROBE_DESTROYED), 1);
     }
     FreeVideoJobPool();

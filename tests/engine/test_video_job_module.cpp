@@ -1,6 +1,8 @@
 // The video module base: its video terminals, and the bypass that passes one
 // frame reference straight through without a job.
 #include <atomic>
+#include <bit>
+#include <cstdint>
 
 #include "../core/TraceCapture.h"
 #include "ModuleTestSupport.h"
@@ -55,7 +57,9 @@ TEST_F(VideoJobModule, TheBypassCopiesOneFrameReferenceToTheOutletWithoutAJob) {
     m->CallBack(m->VideoIn[1], 0xFAB679, VideoInletId, 0);
     EXPECT_EQ(bypassed, 1);
     EXPECT_EQ(m->VideoOut[1]->EVT->Flen, 3);
-    EXPECT_EQ(m->VideoOut[1]->EVT->Pvalue[0], m->VideoIn[1]->EVT->Pvalue[0]);
+    // The reference's cells are pointer bits, which may read as NaN: compare the bits.
+    EXPECT_EQ(std::bit_cast<uint32_t>(m->VideoOut[1]->EVT->Pvalue[0]),
+              std::bit_cast<uint32_t>(m->VideoIn[1]->EVT->Pvalue[0]));
     EXPECT_EQ(m->processTime->EVT->GetValue(), 0);
     EXPECT_EQ(m->Runs, 0);
     // Bypass off: the worker runs the job.

@@ -41,6 +41,10 @@ typedef struct TumModule {
     PTSDKEVT ev[4];
     char chunk[64];
     int32_t chunkLen;
+    /* Bound to settings lines. */
+    int32_t size;
+    int32_t choice;
+    char name[4];
 } TumModule;
 
 static int64_t gProbe[PROBE_COUNT];
@@ -75,6 +79,8 @@ TSDK_EXPORT void ENTRY(Create)(void** Module, const char* OptionalString1, int32
     m->host = PMasterInfo;
     memcpy(m->chunk, "abcde", 6);
     m->chunkLen = 5;
+    m->size = 7;
+    memcpy(m->name, "abc", 4);
     memset(gProbe, 0, sizeof(gProbe));
     gLast = m;
     *Module = m;
@@ -229,3 +235,168 @@ TSDK_EXPORT void ENTRY(OnBlocSizeChange)(void* Module, int32_t BlocSize) {
     /* The table is refilled before the library hears of the change. */
     gProbe[PROBE_BLOC_SIZE] = m->host->BlocSize == BlocSize ? BlocSize : -1;
 }
+
+/* ---- Host services, called as a library would from its entries ---- */
+
+/* The module's settings: an integer in "Size ", a choice and a three-letter name. */
+TSDK_EXPORT void ENTRY(CreateSettings)(void* Module) {
+    TumModule* m = (TumModule*)Module;
+    m->host->AddSettingsLineCaption(m->info, "properties", "tum", 0xFF000000u, 0);
+    m->host->AddSettingsLineInteger(m->info, "Size ", &m->size, " tum size ", 0, 100, 0, "px", 7, 0);
+    m->host->AddSettingsLineCombobox(m->info, "Extra", &m->choice, "tum choice", " x,y,z ", 0);
+    m->host->AddSettingsLineString(m->info, "extra", m->name, "tum name", 0);
+}
+
+TSDK_EXPORT void ENTRY(SettingsHasChanged)(void* Module) {
+    (void)Module;
+    gProbe[PROBE_SETTINGS_CHANGED]++;
+}
+
+TSDK_EXPORT void ENTRY(CreateCommands)(void* Module) {
+    TumModule* m = (TumModule*)Module;
+    m->host->AddCommandSeparator(m->info, " tum ", 0);
+    m->host->AddCommand(m->info, " tum command ", 77, 0);
+}
+
+TSDK_EXPORT const char* tum_name(void) {
+    return gLast ? gLast->name : "";
+}
+TSDK_EXPORT int32_t tum_size(void) {
+    return gLast ? gLast->size : -1;
+}
+
+/* Patch state, musical time and messages of the last module made. */
+TSDK_EXPORT void tum_state(void) {
+    TumModule* m = gLast;
+    VstTimeInfo* t;
+    if (!m) return;
+    gProbe[PROBE_PATCH_LOADING] = m->host->PatchLoading(m->info);
+    gProbe[PROBE_PATCH_RUNNING] = m->host->PatchIsRunning(m->info);
+    t = m->host->GetVStTimeInfo(m->info);
+    gProbe[PROBE_TIME_SAMPLE_RATE] = t ? (int64_t)t->sampleRate : -1;
+    m->host->SendTarvoMsg(m->info, "SET_VALUE tum 1");
+    m->host->NotifyTarvo(m->info, 3, TSDK_MSG_VALUE_CHANGE, 4242, 5, 0);
+}
+
+/* Holds the engine's lock for a while. */
+TSDK_EXPORT void tum_lock_engine(void (*wait)(void)) {
+    TumModule* m = gLast;
+    if (!m) return;
+    m->host->LockTarvoEngine(m->info);
+    wait();
+    m->host->UnLockTarvoEngine(m->info);
+}
+
+/* The parameter services: a caption, list items (a fader takes none), one out of range, a re-made parameter.
+ */
+TSDK_EXPORT void tum_params(void) {
+    TumModule* m = gLast;
+    TSDKParamInfo p;
+    if (!m) return;
+    m->host->SetParamCaption(m->info, 0, "GAIN");
+    m->host->SetParamCaption(m->info, TUM_PARAMS, "none");
+    m->host->SetListBoxCommatext(m->info, 2, "x,y");
+    m->host->SetListBoxCommatext(m->info, 0, "q,r");
+    m->host->SetParamValueText(m->info, 0, "six");
+    memset(&p, 0, sizeof p);
+    p.ParamType = ptSwitch;
+    p.Caption = "result on";
+    p.IsOutput = -1;
+    p.CallbackID = -1;
+    p.VisibleByDefault = -1;
+    p.MaxValue = 1;
+    m->host->RecreateParam(m->info, 1, &p);
+    m->host->SetModuleUserName(m->info, "tum one");
+}
+
+TSDK_EXPORT const char* tum_user_name(void) {
+    return gLast ? gLast->host->GetModuleUserName(gLast->info) : "";
+}
+
+/* Window services; returns the handles of two creations and a show. */
+TSDK_EXPORT void tum_window(void** first, void** second, void** shownBefore, void** shown) {
+    TumModule* m = gLast;
+    if (!m) return;
+    *shownBefore = m->host->ShowWindow(m->info);
+    *first = m->host->CreateWindow(m->info);
+    *second = m->host->CreateWindow(m->info);
+    m->host->SetWindowCaption(m->info, "tum editor");
+    m->host->SetWindowClientSize(m->info, 320, 200);
+    *shown = m->host->ShowWindow(m->info);
+}
+
+TSDK_EXPORT void tum_destroy_window(void) {
+    if (gLast) gLast->host->DestroyWindow(gLast->info);
+}
+
+TSDK_EXPORT void ENTRY(ResizeEditor)(void* Module, int32_t Width, int32_t Height) {
+    (void)Module;
+    gProbe[PROBE_EDITOR_SIZE] = Width * 10000 + Height;
+}
+
+/* Frames the library keeps: a permanent one given back, and a forged record the host must refuse. */
+TSDK_EXPORT void tum_frames(void) {
+    TumModule* m = gLast;
+    TSDKUserModuleFrame kept, forged;
+    uint32_t junk[64];
+    if (!m) return;
+    m->host->GetNewFrame(m->info, 8, 4, -1, &kept);
+    if (kept.valid) {
+        m->host->ClearFrame(m->info, 0xFF00FF00u, &kept);
+        m->host->ReleaseFrame(m->info, &kept);
+        gProbe[PROBE_PERMANENT_RELEASED] = 1;
+    }
+    memset(junk, 0x5A, sizeof junk);
+    memset(&forged, 0, sizeof forged);
+    forged.Width = 4;
+    forged.Height = 4;
+    forged.Pixels = junk;
+    forged.valid = -1;
+    forged.Intern = junk; /* not a frame of the pool */
+    m->host->ClearFrame(m->info, 0xFFFFFFFFu, &forged);
+    m->host->SetDimmerFrame(m->info, 0.5f, &forged);
+    m->host->CopyFrame(&forged, &kept);
+    gProbe[PROBE_FORGED_FRAME_KEPT] = junk[0] == 0x5A5A5A5Au && junk[63] == 0x5A5A5A5Au;
+}
+
+#if TUM_KIND == 2
+/* The panel: its left half red, a blue 4 x 4 point at (0.75, 0.5), a green
+   2 x 2 block blitted into the top right corner. */
+TSDK_EXPORT void ENTRY(Paint)(void* Module) {
+    TumModule* m = (TumModule*)Module;
+    TSDKRectF left = {0, 0, 0.5f, 1};
+    TSDKRectF corner = {0.75f, 0, 1, 0.25f};
+    TSDKPointF pt = {0.75f, 0.5f};
+    uint32_t green[4];
+    int i;
+    for (i = 0; i < 4; ++i)
+        green[i] = m->host->ColorToPixel(0xFF00FF00u);
+    m->host->FillRect(m->info, left, 0xFFFF0000u, 0, 0, 0);
+    m->host->DrawPoint(m->info, pt, 0xFF0000FFu, 4, 0);
+    m->host->BitBlit(m->info, green, 2, 2, corner);
+    m->host->FillText(m->info, left, " ", 0xFF000000u, 0.5f, 0, 0, 0, 0, 0); /* blank: nothing */
+    gProbe[PROBE_PAINTS]++;
+}
+
+TSDK_EXPORT void ENTRY(MouseDown)(void* Module, int32_t Button, TSDKShiftState Shift, float X, float Y) {
+    (void)Module;
+    (void)Shift;
+    gProbe[PROBE_MOUSE_DOWN_X] = (int64_t)(X * 1000.0f + 0.5f);
+    gProbe[PROBE_MOUSE_DOWN_Y] = (int64_t)(Y * 1000.0f + 0.5f);
+    gProbe[PROBE_MOUSE_BUTTON] = Button;
+}
+
+TSDK_EXPORT void ENTRY(MouseDownMulti)(void* Module, int32_t Button, TSDKShiftState Shift, PTSDKEVT X,
+                                       PTSDKEVT Y, PTSDKEVT Pressed) {
+    (void)Module;
+    (void)Button;
+    (void)Shift;
+    if (X && Y && Pressed) gProbe[PROBE_MOUSE_MULTI]++;
+}
+
+TSDK_EXPORT void ENTRY(MouseWheel)(void* Module, TSDKShiftState Shift, int32_t WheelDelta) {
+    (void)Module;
+    (void)Shift;
+    gProbe[PROBE_WHEEL] = WheelDelta;
+}
+#endif

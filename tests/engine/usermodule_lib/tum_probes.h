@@ -20,6 +20,19 @@ enum TTumProbe {
     PROBE_INPUT1_WIDTH,
     PROBE_INPUT2_VALID,
     PROBE_OUTPUT_VALID_AFTER_SEND,
+    PROBE_PAINTS,
+    PROBE_MOUSE_DOWN_X, /* fractions times 1000 */
+    PROBE_MOUSE_DOWN_Y,
+    PROBE_MOUSE_BUTTON,
+    PROBE_MOUSE_MULTI, /* MouseDownMulti calls */
+    PROBE_WHEEL,
+    PROBE_SETTINGS_CHANGED,
+    PROBE_PATCH_LOADING,
+    PROBE_PATCH_RUNNING,
+    PROBE_TIME_SAMPLE_RATE,
+    PROBE_FORGED_FRAME_KEPT, /* a forged frame record left as it was */
+    PROBE_PERMANENT_RELEASED,
+    PROBE_EDITOR_SIZE, /* width * 10000 + height */
     PROBE_COUNT
 };
 
