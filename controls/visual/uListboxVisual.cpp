@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "controls/base/uControlMessages.h"
+#include "controls/visual/uComboPopup.h"
 #include "controls/visual/uControlUnitRoutines.h"
 #include "controls/visual/uControlVisuals.h"
 #include "controls/visual/uListboxEditorPanel.h"
@@ -316,9 +317,9 @@ void TuListBoxVisual::doOnMouseDown(TMouseButton Button, TShiftState Shift, floa
     if (!l.FLocked || l.FloatingPanelX || l.FloatingPanelY || CtrlShiftHeld()) return;
     if (Button == TMouseButton::mbLeft) {
         MouseLeftDown = true;
-        // The combo's pop-up list is not built yet: a press on a combo box
-        // chooses nothing.
-        if (!(l.IsComboBox && l.Count() > 0)) {
+        if (l.IsComboBox && l.Count() > 0) {
+            OpenComboPopup(*this);
+        } else {
             const int32_t C = l.Count();
             StartZoneDisplayS = l.StartZoneDisplay;
             ascDown = false;
@@ -364,6 +365,8 @@ void TuListBoxVisual::MouseUp(TMouseButton Button, TShiftState, float X, float Y
         RetreiveMouseInfo(msUp, X, Y);
         TuListBox& l = *listbox;
         if (!l.FEditEnabled || IsDestroyed()) return;
+        NotifyPopupChoice();
+        if (IsDestroyed()) return;
         ascDown = false;
         BasicMouseUp(X, Y, Button);
         if (!IsLive(&l)) return;
@@ -383,8 +386,10 @@ void TuListBoxVisual::doOnMouseWheel(TShiftState, int32_t WheelDelta, bool& Hand
     // Turning the wheel away from the user goes toward the first row.
     if (!l.IsComboBox && N < C)
         l.StartZoneDisplay = std::max(0, std::min(C - N, l.StartZoneDisplay - s));
-    else
+    else {
         l.SetDispItemIndex(std::min(C - 1, std::max(0, l.FindDispItemIndex() - s)), true);
+        if (!l.IsComboBox) NotifyPopupChoice();
+    }
     Handled = true;
     if (IsLive(&l)) l.uFullPaint();
 }
@@ -395,6 +400,15 @@ void TuListBoxVisual::DblClick() {
     if (OnDblClick) OnDblClick(this);
     if (IsDestroyed() || !IsLive(listbox)) return;
     if (listbox->editItemsOnDblClick) EditItemInPlace();
+}
+
+void TuListBoxVisual::NotifyPopupChoice() {
+    try {
+        TuComboPopupPanel* p = ComboPopup();
+        if (p && p->GetVisible() && p->LB == listbox && !ascDown && MouseLeftDown && OnDblClick)
+            OnDblClick(this);
+    } catch (...) {
+    }
 }
 
 void TuListBoxVisual::EditItemInPlace() {

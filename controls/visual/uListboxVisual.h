@@ -4,7 +4,8 @@
 // numbers, images, separators, the insertion line of a reordering drag and
 // the scroller's thumb), and turns presses, the thumb's drag, the wheel,
 // double clicks and drops (reordered items, list files, folders, files, bound
-// faders) into the list box's model operations. Main thread only.
+// faders) into the list box's model operations; a combo box opens its pop-up
+// list. Main thread only.
 #include <memory>
 #include <string>
 
@@ -30,6 +31,8 @@ class TuListBoxVisual : public TuFaderVisual {
     void doOnDragLeave(TControl* Sender) override;
     void doOnDragDrop(TControl* Sender, const TDragObject& Data, const TPointF& Point) override;
     void doOnMouseDown(TMouseButton Button, TShiftState Shift, float X, float Y);
+    // A row released on in the combo pop-up's list applies to its combo box.
+    void NotifyPopupChoice();
     // The in-place editor on the chosen item; its text renames the item.
     void EditItemInPlace();
 

@@ -9,6 +9,7 @@
 #include "VisualTestSupport.h"
 #include "controls/standard/uButton.h"
 #include "controls/standard/uListbox.h"
+#include "controls/visual/uComboPopup.h"
 #include "controls/visual/uListboxEditorPanel.h"
 #include "controls/visual/uListboxVisual.h"
 #include "platform/ui/uUiMemo.h"
@@ -237,6 +238,43 @@ TEST_F(ListBoxVisual, EscapeClosesTheEditorAndFilesKeepTheLines) {
     Serve(10);
     EXPECT_EQ(l->ListBoxEditor, nullptr);
     EXPECT_EQ(l->GetCommaText(), "a,b"); // nothing applied
+}
+
+TEST_F(ListBoxVisual, AComboOpensItsPopupAndTheRowReleasedOnIsChosen) {
+    TuListBox* c = TuListBox::CreateComboBox(Panel, "combo", 50, 50, "a,b,c");
+    c->FLocked = LongBoolTrue;
+    c->nbItemsDisplayCombo = 5;
+    c->SetVisible(true);
+    UiSynth::MouseDown(F(), TMouseButton::mbLeft, {60, 55});
+    UiSynth::MouseUp(F(), TMouseButton::mbLeft, {60, 55});
+    TuComboPopupPanel* p = ComboPopup();
+    ASSERT_TRUE(p && p->GetVisible());
+    EXPECT_EQ(p->LB->GetCommaText(), "a,b,c");
+    EXPECT_EQ(p->FTop, 50 + c->GetHeight());
+
+    // Row 2 of the pop-up, pressed and released.
+    const float rowY = p->FTop + 1 + p->LB->ItemHeight * 2 + 2;
+    UiSynth::MouseDown(F(), TMouseButton::mbLeft, {60, rowY});
+    UiSynth::MouseUp(F(), TMouseButton::mbLeft, {60, rowY});
+    EXPECT_EQ(c->FindDispItemIndex(), 2);
+    EXPECT_TRUE(p->Aborted);
+    EXPECT_FALSE(p->GetCanShow());
+
+    // A second press frees the first pop-up.
+    const int64_t first = p->UID();
+    UiSynth::MouseDown(F(), TMouseButton::mbLeft, {60, 55});
+    UiSynth::MouseUp(F(), TMouseButton::mbLeft, {60, 55});
+    ASSERT_TRUE(ComboPopup());
+    EXPECT_NE(ComboPopup()->UID(), first);
+
+    // A combo without items opens none.
+    TuListBox* empty = TuListBox::CreateComboBox(Panel, "none", 250, 50, "");
+    empty->FLocked = LongBoolTrue;
+    empty->SetVisible(true);
+    ComboPopup()->Free();
+    UiSynth::MouseDown(F(), TMouseButton::mbLeft, {260, 55});
+    UiSynth::MouseUp(F(), TMouseButton::mbLeft, {260, 55});
+    EXPECT_EQ(ComboPopup(), nullptr);
 }
 
 } // namespace
