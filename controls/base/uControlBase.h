@@ -692,6 +692,21 @@ class TuControlBase : public TuComponent {
     virtual void LoadRecord(TuMemIniFile& AIniFile, const std::string& nam);
 
     // ---- Fields ----
+    // What every value report and repaint request reads, on the block path
+    // too, side by side at the front: a patch touches thousands of controls
+    // per block. The report slots are in the order doCallBack3 tries them.
+    // Where reports go (see the top of this file). Set by the owner when it
+    // creates the control, before the control reports anything.
+    TCallBackProc DirectCallBackProc, VideoCallBackProc, AsyncCallBackProc, CallBackProc;
+    intptr_t CallBackID = 0; // -1: no value reports
+    TSharedBool32 FVisible;  // read by paint requests on any thread
+    // Painting requests: set from any thread.
+    TSharedBool32 NeedFullRepaint, PaintAsked, NeedUpdate;
+
+  private:
+    std::atomic<TuControlVisualIntf*> FControlVisual{nullptr};
+
+  public:
     // Written on the main thread unless noted; read anywhere as plain values.
     TLongBool FVertical = 0;
     std::string FCaptionFontName;
@@ -715,7 +730,6 @@ class TuControlBase : public TuComponent {
     float FLeft = 0, FTop = 0, FWidth = 0, FHeight = 0;
     float FLeftpc = 0, FToppc = 0, FWidthpc = 0, FHeightpc = 0;
     float FZoomScale = 1, FZoomScaleS2 = 0.5f;
-    TSharedBool32 FVisible; // read by paint requests on any thread
     TLongBool FLocked = 0;
     float FOpacity = 1;
     float FBorderWidth = 0, BorderWidthx2 = 0;
@@ -753,12 +767,6 @@ class TuControlBase : public TuComponent {
     TuComponent* PatchParent = nullptr;        // the module's patch, set by the patch
     TuControlBase* FParentWorkspace = nullptr; // set by the workspace
     float DefaultWidth = 0, DefaultHeight = 0;
-    // Painting requests: set from any thread.
-    TSharedBool32 NeedFullRepaint, PaintAsked, NeedUpdate;
-    // Where reports go (see the top of this file). Set by the owner when it
-    // creates the control, before the control reports anything.
-    TCallBackProc CallBackProc, AsyncCallBackProc, DirectCallBackProc, VideoCallBackProc;
-    intptr_t CallBackID = 0; // -1: no value reports
     std::string SavedName;
     TLongBool DontNeedSave = 0;
     int32_t IsOnTop = 0; // 1 front, 2 back
@@ -886,7 +894,6 @@ class TuControlBase : public TuComponent {
                               uint32_t AFlow, const std::string& ASavedName);
     void BindProperty(TSettingsType& S, const std::string& PropName, TuControlBase* PropTarget);
 
-    std::atomic<TuControlVisualIntf*> FControlVisual{nullptr};
     // Visuals kept at hiding (NeverDestroyControlVisualOnSetInvible): owned, freed with the control.
     std::vector<TuControlVisualIntf*> FKeptVisuals;
     std::mutex FRecordGuard;

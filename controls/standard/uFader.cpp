@@ -13,6 +13,7 @@
 #include "core/model/uColors.h"
 #include "core/model/uFlowTypes.h"
 #include "core/model/uGlobals.h"
+#include "core/services/uIDList.h"
 
 namespace tarvo {
 
@@ -81,13 +82,21 @@ void TuFader::RepaintIfVisible() {
 }
 
 bool TuFader::NotifyAndSurvive() {
-    // Only a direct callback runs here and now, and it may free the fader: then
-    // ask the registry, never the object's own memory. Queued callbacks run
-    // later, so a fader without a direct one (every audio inlet) skips the
-    // registry's lock on the block path.
+    // Only a direct callback runs here and now, and it may free the fader.
+    // When no component began its destruction meanwhile, the fader's memory is
+    // still its own and its flags tell; otherwise ask the registry, never the
+    // object's own memory. Queued callbacks run later, so a fader without a
+    // direct one (every audio inlet) asks nothing; neither does a recompute
+    // along the wires that destroys nothing (the block path).
     const bool direct = CallBackID != -1 && static_cast<bool>(DirectCallBackProc);
+    if (!direct) {
+        doCallBack1(0);
+        return true;
+    }
+    const uint64_t destroyed = ComponentDestructionCount();
     doCallBack1(0);
-    return !direct || IsLive(this);
+    if (ComponentDestructionCount() == destroyed) return !IsDestroyed();
+    return IsLive(this);
 }
 
 TuFader* TuFader::LivePair() const {

@@ -347,7 +347,6 @@ class TuFader : public TuParameter {
     float SmallPaletteSaturation = 0;
     std::unique_ptr<TStringList> Listvalue; // item texts of list values
     TAlphaColor DisplayedValueFontColor = 0;
-    TLongBool SetValueOnlyIfChanged = 0;
     TuFader* PolySource = nullptr; // kept for the owner
     TuFader* PolyDest = nullptr;
     TuFader* PendingParam = nullptr; // mirrors every value and position change

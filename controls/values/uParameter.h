@@ -81,12 +81,16 @@ class TuParameter : public TuControlBase {
     void doReset() override;
 
     // ---- Fields ----
-    TEVT FEVT;
-    TEVT FOldEVT;
-    TEVT* OldEVT = &FOldEVT;
+    // What a delivery (SetEVTValue, on the block path) reads first sits
+    // together, right before the value's own first line.
     TEVT* EVT = &FEVT;
+    TEVT* OldEVT = &FOldEVT;
     TLongBool AllowZeroLenAsInput = 0;
     TLongBool AllowNullEvtAsInput = 0;
+    // Deliveries compare with the previous value copy (OldEVT), not the value.
+    TLongBool SetValueOnlyIfChanged = 0;
+    TEVT FEVT;
+    TEVT FOldEVT;
     TLongBool IsHexadecimal = 0;
     TLongBool IsInteger = 0;
     TLongBool SavedAsArray = 0;

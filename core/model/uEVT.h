@@ -70,25 +70,28 @@ using PTMIDI = TMIDI*;
 // The block size of the engine in samples (BLOC of the global settings), at least 1.
 int32_t EVTBlockSize();
 
-class TEVT {
+// The fields every delivery and block reads (length, data pointer, flow type,
+// limits) come first and the record starts a cache line, so that they share
+// one line: a patch touches thousands of events per block.
+class alignas(64) TEVT {
   public:
     int32_t CheckCode = 0;
     int32_t Flen = 0;    // -1 NULL, 0 empty
     int32_t Fmaxlen = 0; // recorded capacity
-    void* FOwner = nullptr;
-    float FAudioPeak = 0;
-    float FMin = 0;
-    float FMax = 0;
-    float FLastSmoothValue = 0;
-    std::unique_ptr<std::vector<std::string>> SLtmp; // scratch list of the text-line operations
-    TuLocker* locker = nullptr;                      // the event's own lock, created on first use
-    TDataArray DATA;                                 // storage, never shorter than one cell once created
+    int32_t MinMaxNoLimit = 0;
     float* Pvalue = nullptr;
     uint32_t* PCardinalvalue = nullptr;
     TFlowType FlowType{DATA_FLOAT};
+    float FMin = 0;
+    float FMax = 0;
+    float FAudioPeak = 0;
+    float FLastSmoothValue = 0;
     TAlphaColor FlowColor = 0;
     TAlphaColor FlowLiteColor = 0;
-    int32_t MinMaxNoLimit = 0;
+    void* FOwner = nullptr;
+    std::unique_ptr<std::vector<std::string>> SLtmp; // scratch list of the text-line operations
+    TuLocker* locker = nullptr;                      // the event's own lock, created on first use
+    TDataArray DATA;                                 // storage, never shorter than one cell once created
 
     // A record in the not-created state; call create before use.
     TEVT() = default;

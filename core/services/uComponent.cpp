@@ -42,6 +42,7 @@ void TuComponent::BeforeDestruction() {
     const bool already = FComponentState.fetch_or(csDestroying) & csDestroying;
     UnLock(Lockers.LockFadePresets);
     if (already) return;
+    CountComponentDestruction();
     // From here on no queued message finds this object by its stamp.
     if (TuIDList* reg = GetGlobalIDList()) reg->RemoveOriginalUID(this, OriginalUID);
 }

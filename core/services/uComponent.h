@@ -95,6 +95,12 @@ class TuComponent : public TObject {
     uint32_t ComponentState() const { return FComponentState.load(std::memory_order_acquire); }
 
     std::atomic<int32_t> CheckCode{AliveCheckCode};
+
+  private:
+    // Beside CheckCode: IsDestroyed reads both, on the block path too.
+    std::atomic<uint32_t> FComponentState{0};
+
+  public:
     std::atomic<int64_t> OriginalUID{0};
     uint8_t GridFadeState = 0; // 0..3, written by the grid
     float GridFadeCoeff = 0;
@@ -121,7 +127,6 @@ class TuComponent : public TObject {
     bool OwnerAlive() const;
 
     std::atomic<int64_t> FUID{0};
-    std::atomic<uint32_t> FComponentState{0};
     TuComponent* FOwner = nullptr;
     std::vector<TuComponent*> FComponents;
 };

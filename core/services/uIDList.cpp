@@ -1,5 +1,6 @@
 #include "core/services/uIDList.h"
 
+#include <atomic>
 #include <shared_mutex>
 #include <unordered_map>
 #include <unordered_set>
@@ -121,6 +122,18 @@ void SetGlobalIDList(TuIDList* AList) {
 
 bool IDListIsDestroyed(const TuComponent* AComp) {
     return IsDestroyed(AComp);
+}
+
+namespace {
+std::atomic<uint64_t> gDestructionCount{0};
+}
+
+uint64_t ComponentDestructionCount() {
+    return gDestructionCount.load(std::memory_order_acquire);
+}
+
+void CountComponentDestruction() {
+    gDestructionCount.fetch_add(1, std::memory_order_acq_rel);
 }
 
 } // namespace tarvo

@@ -74,6 +74,13 @@ void SetGlobalIDList(TuIDList* AList);
 // Implemented after TuComponent is known.
 bool IDListIsDestroyed(const TuComponent* AComp);
 
+// How many components have begun their destruction so far, on any thread
+// (counted before their memory goes). The same count before and after a call
+// means the call freed no component: then an object that was alive before it
+// still is, and the registry need not be asked.
+uint64_t ComponentDestructionCount();
+void CountComponentDestruction();
+
 template <class TControl> void TuIDList::testErrors() const {
     TuSmallList<TuComponent*> list;
     TraceToPanel("test ID errors", true, tmTraceOnly);

@@ -292,6 +292,48 @@ TEST_F(FaderTest, EventsFromWires) {
     EXPECT_FLOAT_EQ(g->EVT->Pvalue[0], 0);
 }
 
+// A direct report may free controls. The delivery then goes on only when its
+// own fader survived: it stores the accepted event as the last one after the
+// report, which the next equal delivery is compared with.
+TEST_F(FaderTest, DeliveryGoesOnOnlyWhenItsFaderSurvivesTheReport) {
+    class TFreeing : public TuRecControl {
+      public:
+        using TuRecControl::TuRecControl;
+        void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override {
+            TuRecControl::CallBack(Sender, Msg, WParam, LParam);
+            if (TuComponent* v = std::exchange(Victim, nullptr)) v->Free();
+        }
+        TuComponent* Victim = nullptr;
+    };
+    auto* receiver = new TFreeing(nullptr);
+    auto make = [&] {
+        TuFader* f = TuFader::CreateFloatSlider(Owner, "g", 0, 0, "", "%.2f");
+        f->CallBackID = Id;
+        f->DirectCallBackProc = MakeCallBack<&TuComponent::CallBack>(static_cast<TuComponent*>(receiver));
+        f->SetValueOnlyIfChanged = LongBoolTrue;
+        return f;
+    };
+    TEVT one(nullptr, 1);
+    one.Pvalue[0] = 0.5f;
+    auto reports = [&] { return static_cast<int>(receiver->Got().size()); };
+
+    // Another control freed: the fader lives on and keeps the event.
+    TuFader* f = make();
+    receiver->Victim = TuFader::CreateFloatSlider(Owner, "other", 0, 0, "", "%.2f");
+    f->SetEVTValue(&one);
+    f->SetEVTValue(&one);
+    EXPECT_EQ(reports(), 1);
+    EXPECT_FLOAT_EQ(f->EVT->Pvalue[0], 0.5f);
+
+    // The fader itself freed: nothing more of it is touched (the sanitizer build checks).
+    TuFader* g = make();
+    receiver->Victim = g;
+    g->SetEVTValue(&one);
+    EXPECT_EQ(reports(), 2);
+    EXPECT_EQ(receiver->Victim, nullptr);
+    delete receiver;
+}
+
 TEST_F(FaderTest, ColourElements) {
     TuFader* c = Watch(TuFader::CreateColorFader(Owner, "c", 0, 0));
     c->SetColorValue(0xFF00FF00u, 2); // the event grows to three colours
