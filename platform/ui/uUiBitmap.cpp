@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "core/log/uMainThread.h"
 #include "core/log/uTrace.h"
 #include "platform/ui/uUiPrivate.h"
 
@@ -34,7 +35,7 @@ constexpr auto MappedWait = std::chrono::milliseconds(2000);
 // calling thread, or one that outlasts the wait, refuses the change and the
 // picture stays as it was.
 bool ReplaceImage(TUiBitmap::Impl& I, QImage&& Img, const char* What) {
-    if (I.Canvas) I.Canvas->Internal()->Pending.Flush();
+    if (I.Canvas && IsMainThread()) I.Canvas->Internal()->Pending.Flush();
     std::unique_lock<std::mutex> g(I.MapGuard);
     if (I.Mapped && I.MappedBy != std::this_thread::get_id())
         I.Unmapped.wait_for(g, MappedWait, [&] { return !I.Mapped; });
@@ -49,6 +50,8 @@ bool ReplaceImage(TUiBitmap::Impl& I, QImage&& Img, const char* What) {
 } // namespace
 
 void SettlePictures(const TUiBitmap& B) {
+    // Only nodes queue pictures, and nodes paint on the main thread.
+    if (!IsMainThread()) return;
     if (const auto& c = B.Internal()->Canvas) c->Internal()->Pending.Flush();
 }
 

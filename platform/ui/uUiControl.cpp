@@ -460,8 +460,11 @@ bool TControl::PaintFromBuffer(TCanvas& Canvas) {
 
 void TControl::PaintSubtree(TCanvas& Canvas, const TMatrix& M) {
     Canvas.SetMatrix(M);
-    if (!PaintFromBuffer(Canvas)) UiApplication::Guard([&] { Paint(Canvas); });
+    // Laying the picture leaves the matrix as it was; Paint may change it.
+    bool moved = !PaintFromBuffer(Canvas);
+    if (moved) UiApplication::Guard([&] { Paint(Canvas); });
     if (!FChildren.empty()) {
+        moved = true;
         if (FClipChildren) {
             Canvas.SaveState();
             Canvas.SetMatrix(M);
@@ -477,7 +480,7 @@ void TControl::PaintSubtree(TCanvas& Canvas, const TMatrix& M) {
         }
         if (FClipChildren) Canvas.RestoreState();
     }
-    Canvas.SetMatrix(M);
+    if (moved) Canvas.SetMatrix(M);
     UiApplication::Guard([&] { AfterPaint(Canvas); });
 }
 
