@@ -85,7 +85,9 @@ TEST_F(FlowControl, WaitDelaysByBlocks) {
         Block(m);
         const E o = Out(m, 1);
         lens.push_back(o.Len);
-        if (k >= 3) EXPECT_EQ(o.V.at(0), float(k - 2)) << k;
+        if (k >= 3) {
+            EXPECT_EQ(o.V.at(0), float(k - 2)) << k;
+        }
     }
     EXPECT_EQ(lens, (std::vector<int32_t>{-1, -1, -1, 1, 1, 1}));
 }

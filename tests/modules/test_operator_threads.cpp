@@ -23,7 +23,8 @@ TEST_F(OperatorThreads, MainThreadEditsLandBetweenBlocks) {
             Feed(m, 0, {float(k)});
             const float b = T(m, 1)->EVT->Pvalue[0];
             const float out = T(m, 2)->EVT->Pvalue[0];
-            for (volatile int spin = 0; spin < 200; spin = spin + 1) {
+            for (int spin = 0; spin < 200; ++spin) {
+                asm volatile(""); // keeps the wait loop
             }
             // Nothing may change the module while the block runs.
             if (out != float(k) + b || T(m, 2)->EVT->Pvalue[0] != out || T(m, 1)->EVT->Pvalue[0] != b) ++torn;
