@@ -93,7 +93,9 @@ TEST_F(BusRacks, MIDIBusCrossesRacksOnTheirThreadsOneBlockLater) {
         Block();
         std::vector<int> got = Notes(*get->Variable->EVT);
         std::sort(got.begin(), got.end());
-        if (k > 1) EXPECT_EQ(got, (std::vector<int>{k - 1, 100 + k - 1})) << "block " << int(k);
+        if (k > 1) {
+            EXPECT_EQ(got, (std::vector<int>{k - 1, 100 + k - 1})) << "block " << int(k);
+        }
     }
 }
 
