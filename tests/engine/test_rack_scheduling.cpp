@@ -4,6 +4,7 @@
 // completion counter's generations.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -183,9 +184,20 @@ TEST_F(RackTest, OverrunningRackIsADropOutAndTheNextGroupCompletesOnce) {
 TEST_F(RackTest, BusyRackLockSkipsTheBlockWithoutADropOut) {
     TuRack* a = AddRack("A");
     Block();
-    a->LockRack();
+    // An editor on another thread holds the rack lock during the next block.
+    std::atomic<int> step{0};
+    std::thread editor([&] {
+        a->LockRack();
+        step = 1;
+        while (step != 2)
+            std::this_thread::yield();
+        a->unLockRack();
+    });
+    while (step != 1)
+        std::this_thread::yield();
     Block();
-    a->unLockRack();
+    step = 2;
+    editor.join();
     EXPECT_EQ(testing::Probe(a->Patches[0], 0)->Runs, 1);
     EXPECT_EQ(a->SkippedBlocks(), 1u);
     EXPECT_EQ(a->FProcessCounter, 2u) << "a skipped block is still handled";
