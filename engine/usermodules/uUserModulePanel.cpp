@@ -87,7 +87,7 @@ void TuUserModulePanel::CreateCommands() {
 // ---- TuUserModulePanelVisual ----
 
 TuUserModulePanelVisual::TuUserModulePanelVisual(TuUserModulePanel& APanel)
-    : TuControlBaseVisual(APanel), UserPanel(&APanel) {}
+    : TuPanelVisual(APanel), UserPanel(&APanel) {}
 
 template <class F> void TuUserModulePanelVisual::Guarded(const char* ALabel, F&& AWork) {
     PanelGuard(*UserPanel, ALabel, std::forward<F>(AWork));
@@ -108,7 +108,7 @@ bool MouseEvents(TpgUser* M, PTSDKEVT& X, PTSDKEVT& Y, PTSDKEVT& P) {
 
 void TuUserModulePanelVisual::MouseDown(TMouseButton Button, TShiftState Shift, float X, float Y) {
     if (TouchProtectDown()) return;
-    TuControlBaseVisual::MouseDown(Button, Shift, X, Y);
+    TuPanelVisual::MouseDown(Button, Shift, X, Y);
     if (IsDestroyed() || !UserPanel->GetEditEnabled()) return;
     TuUserLibrary* lib = UserPanel->Library();
     if (!lib || !lib->E.FMouseDown) return;
@@ -125,7 +125,7 @@ void TuUserModulePanelVisual::MouseDown(TMouseButton Button, TShiftState Shift, 
 
 void TuUserModulePanelVisual::MouseMove(TShiftState Shift, float X, float Y) {
     if (IsDestroyed() || TouchMoveProtect()) return;
-    TuControlBaseVisual::MouseMove(Shift, X, Y);
+    TuPanelVisual::MouseMove(Shift, X, Y);
     if (IsDestroyed() || !UserPanel->GetEditEnabled()) return;
     TuUserLibrary* lib = UserPanel->Library();
     if (!lib) return;
@@ -141,7 +141,7 @@ void TuUserModulePanelVisual::MouseMove(TShiftState Shift, float X, float Y) {
 
 void TuUserModulePanelVisual::MouseUp(TMouseButton Button, TShiftState Shift, float X, float Y) {
     if (TouchProtectUp()) return;
-    TuControlBaseVisual::MouseUp(Button, Shift, X, Y);
+    TuPanelVisual::MouseUp(Button, Shift, X, Y);
     if (IsDestroyed() || !UserPanel->GetEditEnabled()) return;
     TuUserLibrary* lib = UserPanel->Library();
     if (!lib) return;
@@ -158,7 +158,7 @@ void TuUserModulePanelVisual::MouseUp(TMouseButton Button, TShiftState Shift, fl
 
 void TuUserModulePanelVisual::MouseWheel(TShiftState Shift, int32_t WheelDelta, bool& Handled) {
     if (IsDestroyed() || !UserPanel->GetEditEnabled()) return;
-    TuControlBaseVisual::MouseWheel(Shift, WheelDelta, Handled);
+    TuPanelVisual::MouseWheel(Shift, WheelDelta, Handled);
     Handled = true;
     TuUserLibrary* lib = UserPanel->Library();
     if (!lib || !lib->E.FMouseWheel) return;
@@ -170,8 +170,7 @@ void TuUserModulePanelVisual::MouseWheel(TShiftState Shift, int32_t WheelDelta, 
 void TuUserModulePanelVisual::PaintToCanvas(TCanvas& Canvas) {
     if (!IsAlive()) return;
     Guarded("PaintToCanvas", [&] {
-        PaintBackGround(Canvas, UserPanel->GetBackColor(), nullptr, 0);
-        DrawBorder(Canvas, UserPanel->GetBorderColor());
+        DrawBasics(Canvas);
         TuUserLibrary* lib = UserPanel->Library();
         if (lib && lib->E.FPaint && UserPanel->UserModule) {
             // The drawing services draw on this canvas while the library paints.
@@ -180,11 +179,12 @@ void TuUserModulePanelVisual::PaintToCanvas(TCanvas& Canvas) {
         }
         DrawHilited(Canvas);
         DrawSelected(Canvas, false);
+        UserPanel->CanvasChanged();
     });
 }
 
-void TuUserModulePanelVisual::Resize() {
-    TuControlBaseVisual::Resize();
+void TuUserModulePanelVisual::doOnResize() {
+    TuPanelVisual::doOnResize();
     if (!IsDestroyed() && UserPanel->UserModule) UserPanel->UserModule->doResize();
 }
 

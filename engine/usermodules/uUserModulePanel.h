@@ -13,7 +13,7 @@
 // Threads: main thread only (painting, mouse, settings). The library's Paint
 // and mouse entries are never called concurrently with each other, but may run
 // while its Process runs in the patch's thread.
-#include "controls/visual/uControlBaseVisual.h"
+#include "controls/visual/uPanelVisual.h"
 #include "engine/modules/uModulePanel.h"
 
 namespace tarvo {
@@ -41,7 +41,7 @@ class TuUserModulePanel : public TuModulePanel {
     std::string BackBitMapFilenameAnsi;
 };
 
-class TuUserModulePanelVisual : public TuControlBaseVisual {
+class TuUserModulePanelVisual : public TuPanelVisual {
   public:
     explicit TuUserModulePanelVisual(TuUserModulePanel& APanel);
 
@@ -51,7 +51,8 @@ class TuUserModulePanelVisual : public TuControlBaseVisual {
     void MouseWheel(TShiftState Shift, int32_t WheelDelta, bool& Handled) override;
     // Panel basics, then the library's Paint on this canvas, then the frames.
     void PaintToCanvas(TCanvas& Canvas) override;
-    void Resize() override;
+    // The panel's resize, then the new working size to the library.
+    void doOnResize() override;
 
     TuUserModulePanel* UserPanel = nullptr;
 
