@@ -10,6 +10,7 @@
 #include "controls/base/uControlMessages.h"
 #include "core/base/uBasicUtils.h"
 #include "core/files/uFiles.h"
+#include "core/ini/uSaveLoad.h"
 #include "core/ini/uSetupFiles.h"
 #include "core/ini/uTranslate.h"
 #include "core/log/uMainThread.h"
@@ -24,6 +25,7 @@
 #include "engine/modules/uModuleIds.h"
 #include "engine/modules/uModuleServices.h"
 #include "engine/modules/uModuleWithCtrl.h"
+#include "engine/structure/uWorkspaceList.h"
 #include "platform/net/uUdpServer.h"
 #include "platform/ui/uUiApplication.h"
 #include "platform/ui/uUiForm.h"
@@ -153,6 +155,14 @@ void TMainForm::CreateTarvo() {
         return Panels[field].get();
     };
     VisibleFormsList().push_back(this);
+    // The workspaces exist before any block can run.
+    WorkspaceList = std::make_unique<TuWorkspaceList>();
+    WorkspaceList->CreateWorkspaces();
+    for (const std::string& name : TarvoStateAllSections()) {
+        auto it = F.StateSections.find(name);
+        StateSections[name] =
+            Make<TuStateSectionIntf>(it == F.StateSections.end() ? nullptr : it->second, *this);
+    }
     NetworkManager = Make<TuNetworkManagerIntf>(F.NetworkManager, *this);
     TraceLog("network manager created", false);
     panel("TopHeader")->SetVisible(true);
@@ -290,6 +300,55 @@ void TMainForm::LoadTarvo(bool AFindDevices) {
     }
     AllowedPeersSetting = ReadSetupString("udp allowed peers");
     Step("TMainForm.LoadTarvo network", [&] { UpdateUDPServers(); });
+    Step("TMainForm.LoadTarvo state", [&] { LoadTarvoState(); });
+    // The first workspace: the user starts with one empty rack.
+    Step("TMainForm.LoadTarvo workspace", [&] {
+        if (mainWorkspace() && mainWorkspace()->Racks().empty()) CreateWkpVide();
+    });
+}
+
+TuWorkspace_panel* TMainForm::mainWorkspace() const {
+    return WorkspaceList ? WorkspaceList->mainWorkspace : nullptr;
+}
+
+void TMainForm::CreateWkpVide() {
+    if (TuWorkspace_panel* w = mainWorkspace()) w->AddRack();
+}
+
+void TMainForm::LoadTarvoState() {
+    const std::string file = SetupPolicy.SaveTarvoFileName;
+    if (file.empty()) return;
+    std::unique_ptr<TuMemIniFile> ini = InitLoadData(file, true);
+    if (!ini) return;
+    progresspc(10);
+    // A missing file reads as empty: every section keeps its defaults.
+    for (const std::string& name : TarvoStateLoadOrder()) {
+        auto it = StateSections.find(name);
+        if (it != StateSections.end() && it->second)
+            Step(("TMainForm.LoadTarvo " + name).c_str(), [&] { it->second->LoadSection(*ini, name); });
+    }
+    FinalLoadData(ini, true);
+    progresspc(100);
+    TraceLog("load panels done", false);
+}
+
+void TMainForm::SaveTarvo() {
+    videAllQueues(false);
+    const std::string file = SetupPolicy.SaveTarvoFileName;
+    if (file.empty()) return;
+    std::unique_ptr<TuMemIniFile> ini = InitSaveDataRewrite(file, true);
+    if (!ini) {
+        ClearLoadingFlag();
+        return;
+    }
+    for (const std::string& name : TarvoStateSaveOrder()) {
+        auto it = StateSections.find(name);
+        if (it != StateSections.end() && it->second)
+            Step(("TMainForm.SaveTarvo " + name).c_str(), [&] { it->second->SaveSection(*ini, name); });
+    }
+    FinalSaveData(std::move(ini), "TARVO-GLOBAL", true);
+    if (QuantizePanel) QuantizePanel->ShowMessage(Translate("trace_save_settings_done"), true, 3000, 104);
+    videAllQueues(false);
 }
 
 void TMainForm::AfterLoadTarvo() {
@@ -324,6 +383,8 @@ void TMainForm::CleanTarvo() {
             SetEngineBlockStep(nullptr);
     });
     Step("CleanTarvo UDP servers", [&] { DestroyAllUDPServers(); });
+    // No block runs any more: the racks and their threads go.
+    Step("CleanTarvo workspaces", [&] { WorkspaceList.reset(); });
     while (!FStarted.empty()) {
         auto [name, stop] = std::move(FStarted.back());
         FStarted.pop_back();
@@ -360,9 +421,26 @@ void TMainForm::DestroyDevices() {
     TraceLog("destroy setup devices ok", false);
 }
 
-void TMainForm::Quit(bool AForce) {
-    (void)AForce;
+bool TMainForm::Quit(bool ADirectMode) {
+    if (TarvoSettings.LoadingOrSaving) return false;
+    // Asking to save changed workspaces comes with the workspace documents.
+    Form().Hide();
+    TarvoSettings.ReadyToPlay = false;
+    ModeNoAudioThreader.reset();
+    OnOff.Value = 0;
+    MainOff();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    TarvoSettings.Quiting = LongBoolTrue;
+    if (MessagesTimer) MessagesTimer->SetEnabled(false);
+    if (!ADirectMode && !SetupPolicy.SetupOverride.IsOn() && ExpertPolicy.SaveSetupOnQuit.IsOn() &&
+        !CommandLine.dontSaveSetupOnQuitCommandLine.IsOn())
+        SaveTarvo();
+    else if (TarvoSettings.ForceSaveAudioSettings.IsOn())
+        if (TuSetup_Panel* setup = SetupPanel()) setup->SaveAudioDeviceOnly();
+    TraceLog("terminate application", true);
+    DestroyAllUDPServers();
     if (UiApplication::Exists()) UiApplication::Quit(0);
+    return true;
 }
 
 void TMainForm::doOnClose(TCloseAction& Action) {

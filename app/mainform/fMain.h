@@ -26,6 +26,7 @@
 
 #include "app/form/uForm.h"
 #include "app/mainform/uMainFormPanels.h"
+#include "app/mainform/uMainFormState.h"
 #include "app/mainform/uUdpPeerFilter.h"
 #include "core/base/uShared.h"
 #include "engine/devices/uEngineBlockStep.h"
@@ -38,6 +39,8 @@ class TuNoAudioClock;
 class TUiTimer;
 class TUdpServer;
 class TuFramePoolNew;
+class TuWorkspaceList;
+class TuWorkspace_panel;
 
 // The main form's command ids (WParam of MsgControl) and message ids.
 inline constexpr intptr_t MsgKeyDown = 0xFAB006;
@@ -76,9 +79,16 @@ class TMainForm : public TuForm {
     void CreateTarvoPhase2();
     void AuthorizeAudioAndVideo();
     // Devices (found and loaded with AFindDevices; the audio device in its
-    // slot then starts) and the network listeners; the saved state comes with
-    // the workspaces.
+    // slot then starts), the network listeners, the workspaces (the main one
+    // gets an empty rack when it has none) and the application state.
     void LoadTarvo(bool AFindDevices);
+    // The application-state file's sections read back in their reading order.
+    void LoadTarvoState();
+    // Writes the application-state file, its sections in their writing order.
+    void SaveTarvo();
+    // An empty rack added to the main workspace.
+    void CreateWkpVide();
+    TuWorkspace_panel* mainWorkspace() const;
     void AfterLoadTarvo();
     void ProcessLanguage();
     // Stops every timer and thread this form started (in the reverse order of
@@ -129,8 +139,11 @@ class TMainForm : public TuForm {
     void incProgresspc();
 
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
-    // Ends the event loop (the user's quit; its dialogs come with the state saving).
-    void Quit(bool AForce);
+    // Switches the engine off, saves the application state (unless
+    // ADirectMode, the setup says not to or "-dontsavesetup" was given) and
+    // ends the event loop. False, and nothing done, while a file is being
+    // loaded or saved.
+    bool Quit(bool ADirectMode);
     // Closing the main window quits.
     void doOnClose(TCloseAction& Action) override;
 
@@ -171,6 +184,10 @@ class TMainForm : public TuForm {
     TuPanelIntf* PanelNamed(const std::string& AField) const;
     TuSetup_Panel* SetupPanelOwned = nullptr; // the setup panel, owned by the form
     std::unique_ptr<TuFramePoolNew> FramePoolNew;
+    // The two workspaces; every block runs their racks.
+    std::unique_ptr<TuWorkspaceList> WorkspaceList;
+    // The keepers of the application-state sections, by section name.
+    std::map<std::string, std::unique_ptr<TuStateSectionIntf>> StateSections;
 
     std::unique_ptr<TuRealTimeThread> FadeThreader, RemoteUpdateThreader, NetworkUpdateThread,
         DMXUpdateThread, OSCSendThread;

@@ -16,6 +16,7 @@
 #include "engine/devices/uEngineDriver.h"
 #include "engine/devices/uMIDIDeviceIO.h"
 #include "engine/devices/uNoAudioClock.h"
+#include "engine/structure/uWorkspaceList.h"
 #include "platform/ui/uUiApplication.h"
 #include "platform/ui/uUiDialogs.h"
 #include "primitives/uFramePool.h"
@@ -47,7 +48,9 @@ bool TMainForm::Process() {
     }
     // 2. Pending light writes of the global arrays.
     if (const auto& htp = MainFormPanelFactories().GlobalArrayProcessHTP) htp();
-    // 3. The workspaces' initial DMX step joins here with the workspaces.
+    // 3.
+    const bool light = ArtNetDMXManager && ArtNetDMXManager->LightisActive();
+    if (light && WorkspaceList) WorkspaceList->ProcessDMXInitial();
     // 4. The block after a skipped one hides the overload message.
     if (S.cpuOverLoad) {
         PostToForm(this, MsgControl, CmdHideQuantize, 0);
@@ -69,13 +72,18 @@ bool TMainForm::Process() {
         S.EngineTickCountMs = S.EngineTickCountMs + S.TickCountIncrement;
         if (!K.ModeNoRecAutomation.IsOn() && RemotePanel) RemotePanel->ProcessRecord();
         if (!K.ModeNoBind.IsOn() && !S.LoadingOrSaving && RemotePanel) RemotePanel->ProcessBindCtrl();
-        // The master synchro, the workspaces and their panel-level cords run
-        // here, in this order, once they exist.
+        // The master synchro runs here once it exists.
+        if (WorkspaceList) {
+            WorkspaceList->Process();
+            if (!K.ModeNoModular.IsOn()) WorkspaceList->ProcessModularWireManager();
+        }
         if (!K.ModeNoRecordAudio.IsOn() && DirectToDiskPanel) DirectToDiskPanel->Process();
         result = true;
+    } else if (WorkspaceList) {
+        WorkspaceList->Process();
     }
-    // (With the switch off only the workspaces run.)
-    // 11. The workspaces' final DMX step joins here with the workspaces.
+    // 11.
+    if (light && WorkspaceList) WorkspaceList->ProcessDMXFinal();
     // 12. Queued OSC leaves at once instead of waiting out the send period.
     if (!K.ModeNoOSC.IsOn() && NetworkPolicy.NetworkActive.IsOn() && OSCSendThread &&
         NetworkPolicy.OSCOutQueue && NetworkPolicy.OSCOutQueue->length() > 0)
@@ -132,7 +140,12 @@ bool TMainForm::AudioIsRunning() const {
 void TMainForm::MainOn() {
     if (AudioIsRunning()) {
         OnOff.Value = 1;
-        // The master synchro follows here once it exists; the grid starts with the workspaces.
+        // The master synchro and the grid follow here once they exist.
+        if (WorkspaceList) {
+            WorkspaceList->MainSwitchOn = true;
+            WorkspaceList->needCalcProcessOrder = true;
+            WorkspaceList->SetJustActivated();
+        }
         if (TuSetup_Panel* setup = SetupPanel()) setup->TestBufferSizeTooLarge();
         return;
     }
@@ -149,6 +162,10 @@ void TMainForm::MainOff() {
     OnOff.Value = 0;
     // The master synchro stops its transport here once it exists.
     if (FramePoolNew) FramePoolNew->GarbageCollector(nullptr);
+    if (WorkspaceList) {
+        WorkspaceList->MainSwitchOn = false;
+        WorkspaceList->needCalcProcessOrder = true;
+    }
 }
 
 void TMainForm::ToggleMainOnOff() {
@@ -160,12 +177,14 @@ void TMainForm::ToggleMainOnOff() {
 }
 
 void TMainForm::SetBlocSize(int32_t ASize) {
-    // The setup panel has already taken the size; the workspaces follow here once they exist.
+    // The setup panel has already taken the size.
+    if (WorkspaceList) WorkspaceList->SetBlocSize(ASize);
     if (!KioskPolicy.ModeNoDevice.IsOn() && DevicesPanel) DevicesPanel->SetBlocSize(ASize);
     if (MasterPanel) MasterPanel->SetBlocSize(ASize);
 }
 
 void TMainForm::SetSamplerate(double ASamplerate) {
+    if (WorkspaceList) WorkspaceList->SetSampleRate(ASamplerate);
     if (!KioskPolicy.ModeNoDevice.IsOn() && DevicesPanel) DevicesPanel->SetSamplerate(ASamplerate);
     if (MasterPanel) MasterPanel->SetSamplerate(ASamplerate);
 }

@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "app/mainform/uMainFormState.h"
 #include "core/model/uSharedRecords.h"
 #include "platform/net/uUdpServer.h"
 
@@ -145,6 +146,9 @@ struct TMainFormPanelFactories {
     // Engine block: merges the pending highest-takes-precedence light writes
     // of the global arrays (empty until the global arrays install it).
     std::function<void()> GlobalArrayProcessHTP;
+    // The keepers of the application-state sections, by section name; a
+    // section with none is kept as it was read.
+    std::map<std::string, std::function<std::unique_ptr<TuStateSectionIntf>(TMainForm&)>> StateSections;
 };
 TMainFormPanelFactories& MainFormPanelFactories();
 

@@ -21,6 +21,7 @@
 #include "app/uStartupServices.h"
 #include "controls/base/uControlMessages.h"
 #include "core/base/uBasicUtils.h"
+#include "core/ini/uMemIniFile.h"
 #include "core/log/uTrace.h"
 #include "core/model/uGlobals.h"
 #include "core/model/uLockers.h"
@@ -28,10 +29,12 @@
 #include "core/services/uRealTimeThread.h"
 #include "core/startup/uInitTarvo.h"
 #include "engine/devices/TuSetup_Panel.h"
+#include "engine/devices/uDriverGuards.h"
 #include "engine/devices/uEngineDriver.h"
 #include "engine/devices/uNoAudioClock.h"
 #include "engine/modules/uModuleIds.h"
 #include "engine/modules/uModuleServices.h"
+#include "engine/structure/uWorkspaceList.h"
 #include "platform/net/uUdpServer.h"
 #include "platform/ui/uUiDialogs.h"
 #include "tests/core/log_lines.h"
@@ -631,6 +634,121 @@ TEST_F(MainFormTest, TheExploreStringLeavesOnceEveryFiveSecondsOfRefreshTicks) {
     form->ProcessNetworkUpdateThread(&idle);
     EXPECT_EQ(idle.TimeOut.load(), 10007u);
     NetworkPolicy.NetworkThreadSpeed = 0;
+}
+
+// Section headers of an ini file, in file order.
+std::vector<std::string> SectionHeaders(const std::string& AFile) {
+    std::vector<std::string> r;
+    std::ifstream in(AFile);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.size() > 2 && line.front() == '[' && line.back() == ']')
+            r.push_back(line.substr(1, line.size() - 2));
+    }
+    return r;
+}
+
+struct TProbeSection : TuStateSectionIntf {
+    void SaveSection(TuMemIniFile& AIni, const std::string& ASection) override {
+        gCalls.Add("save " + ASection);
+        AIni.WriteString(ASection, "probe", "written");
+    }
+    void LoadSection(TuMemIniFile& AIni, const std::string& ASection) override {
+        gCalls.Add("load " + ASection + "=" + AIni.ReadString(ASection, "probe", ""));
+    }
+};
+
+TEST_F(MainFormTest, TheStateFileIsWrittenInItsSectionOrderAndReadBackWhole) {
+    // Every section stored out of order, as another version might have.
+    const std::string file = SetupPolicy.SaveTarvoFileName;
+    ASSERT_FALSE(file.empty());
+    fs::create_directories(fs::path(file).parent_path());
+    {
+        std::ofstream out(file);
+        const auto& all = TarvoStateAllSections();
+        for (auto it = all.rbegin(); it != all.rend(); ++it)
+            out << "[" << *it << "]\nkept=" << *it << "\n";
+    }
+    MainFormPanelFactories().StateSections["TRASH"] = [](TMainForm&) {
+        return std::make_unique<TProbeSection>();
+    };
+    gCalls.Take();
+    form = std::make_unique<TMainForm>();
+    EXPECT_EQ(gCalls.Count("load TRASH="), 1u); // the panel read its own section
+    gCalls.Take();
+
+    form->SaveTarvo();
+    EXPECT_EQ(gCalls.Count("save TRASH"), 1u);
+    std::vector<std::string> written;
+    for (const std::string& h : SectionHeaders(file))
+        if (std::find(TarvoStateAllSections().begin(), TarvoStateAllSections().end(), h) !=
+            TarvoStateAllSections().end())
+            written.push_back(h);
+    // The no-audio mode of this bundle leaves the convolver out.
+    EXPECT_TRUE(KioskPolicy.ModeNoAudio.IsOn());
+    const auto order = TarvoStateSaveOrder();
+    EXPECT_EQ(std::count(order.begin(), order.end(), "CONVOL"), 0);
+    EXPECT_EQ(written, order);
+
+    // Read back by a new start: the sections of panels not built yet are kept.
+    Stop();
+    auto ini = TuMemIniFile::LoadForRead(file, "test");
+    ASSERT_TRUE(ini);
+    for (const std::string& name : order) {
+        if (name == "TRASH") continue;
+        EXPECT_EQ(ini->ReadString(name, "kept", ""), name);
+    }
+    EXPECT_EQ(ini->ReadString("TRASH", "probe", ""), "written");
+    MainFormPanelFactories().StateSections["TRASH"] = [](TMainForm&) {
+        return std::make_unique<TProbeSection>();
+    };
+    ASSERT_TRUE(PreInitialisationTarvoForRoot(root));
+    form = std::make_unique<TMainForm>();
+    EXPECT_EQ(gCalls.Count("load TRASH=written"), 1u);
+}
+
+TEST_F(MainFormTest, QuittingSavesTheStateUnlessDirectOrToldNotTo) {
+    struct Case {
+        bool Direct, DontSave, Written;
+    } cases[] = {{false, false, true}, {false, true, false}, {true, false, false}};
+    ExpertPolicy.SaveSetupOnQuit = LongBoolTrue;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.Direct) + std::to_string(c.DontSave));
+        Start();
+        std::error_code ec;
+        fs::remove(SetupPolicy.SaveTarvoFileName, ec);
+        CommandLine.dontSaveSetupOnQuitCommandLine = c.DontSave ? LongBoolTrue : 0;
+        form->OnOff.Value = 1;
+        EXPECT_TRUE(form->Quit(c.Direct));
+        EXPECT_FALSE(form->OnOff.IsOn());
+        EXPECT_TRUE(TarvoSettings.Quiting.IsOn());
+        EXPECT_EQ(fs::exists(SetupPolicy.SaveTarvoFileName), c.Written);
+        Stop();
+        TarvoSettings.Quiting = 0;
+        ASSERT_TRUE(PreInitialisationTarvoForRoot(root));
+    }
+    CommandLine.dontSaveSetupOnQuitCommandLine = 0;
+    ExpertPolicy.SaveSetupOnQuit = 0;
+}
+
+TEST_F(MainFormTest, TheFirstWorkspaceHasOneRackAndEveryBlockRunsTheWorkspaces) {
+    Start();
+    ASSERT_TRUE(test::PumpUntil([] { return TarvoSettings.StartupLoadingDone.load(); }));
+    StopClock();
+    ASSERT_NE(form->mainWorkspace(), nullptr);
+    ASSERT_EQ(form->mainWorkspace()->Racks().size(), 1u);
+    // Blocks reach the workspaces with the switch on and off alike (an empty
+    // rack is left out of the order until it holds a patch).
+    for (int32_t sw : {1, 0}) {
+        SCOPED_TRACE(sw);
+        form->OnOff.Value = sw;
+        const uint64_t listBlocks = form->WorkspaceList->FProcessCounter;
+        for (int i = 0; i < 3; ++i) {
+            TLockedScope lock(Lockers.MainAudioLock);
+            form->Process();
+        }
+        EXPECT_EQ(form->WorkspaceList->FProcessCounter, listBlocks + 3);
+    }
 }
 
 TEST(MainFormPorts, OSCPortTextGivesClampedPortsInOrderAndSkipsWords) {

@@ -1,0 +1,36 @@
+#pragma once
+// The application-state file: its sections in the order they are written and
+// in the order they are read back, each existing only while the kiosk
+// switches allow it, and the keeper of one section. A section whose panel,
+// command or switch does not exist yet is kept as it was read, so a save
+// never loses what a later panel will read back.
+//
+// Threads: main thread.
+#include <map>
+#include <string>
+#include <vector>
+
+namespace tarvo {
+
+class TuMemIniFile;
+
+// The sections in writing order, those the kiosk switches leave out removed.
+std::vector<std::string> TarvoStateSaveOrder();
+// The sections in reading order, those the kiosk switches leave out removed.
+std::vector<std::string> TarvoStateLoadOrder();
+// Every section name the file may hold.
+const std::vector<std::string>& TarvoStateAllSections();
+
+// One section of the state file: a panel's own data, or a command's or a
+// switch's remote assignments. The base keeps the section's values as read.
+class TuStateSectionIntf {
+  public:
+    virtual ~TuStateSectionIntf() = default;
+    virtual void SaveSection(TuMemIniFile& AIni, const std::string& ASection);
+    virtual void LoadSection(TuMemIniFile& AIni, const std::string& ASection);
+
+  private:
+    std::vector<std::pair<std::string, std::string>> FValues;
+};
+
+} // namespace tarvo
