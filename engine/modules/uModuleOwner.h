@@ -76,6 +76,8 @@ class TuModuleOwner {
 
     virtual void LockPatch() = 0;
     virtual void unLockPatch() = 0;
+    // Takes the patch lock only if it is free at once.
+    virtual bool TryLockPatch() = 0;
 
     virtual TuControlBase* PatchControl() = 0;
     virtual TPatchType PatchType() const = 0;

@@ -1,6 +1,8 @@
 #include "engine/modules/uVideoJobModule.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "controls/standard/uFader.h"
 #include "controls/standard/uSwitch.h"
@@ -19,7 +21,25 @@ TuVideoJobModule::~TuVideoJobModule() {
 
 void TuVideoJobModule::StopVideoJobs() {
     // The worker may be inside ProcessVideo: it finishes before anything goes.
+    FStopping = true;
     FJobs.reset();
+}
+
+void TuVideoJobModule::LockJobInputs(bool ALock) {
+    TuModuleOwner* p = Patch();
+    if (!p) return;
+    if (!ALock) {
+        if (FInputsLocked) p->unLockPatch();
+        FInputsLocked = false;
+        return;
+    }
+    // The thread that frees this module may hold the patch lock while it waits
+    // for the job: then no block writes the inlets, and the job reads them
+    // without the lock instead of waiting forever.
+    while (!(FInputsLocked = p->TryLockPatch())) {
+        if (FStopping) return;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
 }
 
 void TuVideoJobModule::CreateControls() {
@@ -61,13 +81,17 @@ void TuVideoJobModule::doCreateVideoControls(int32_t ANbInputs, int32_t ANbOutPu
         FJobs->VideoIn[size_t(i)] = VideoIn[size_t(i)]->EVT;
     for (int32_t i = 1; i <= NbVideoOutputs; ++i)
         FJobs->VideoOut[size_t(i)] = VideoOut[size_t(i)]->EVT;
-    FJobs->LockInputs = [this](bool ALock) { ALock ? LockPatch() : unLockPatch(); };
+    FJobs->LockInputs = [this](bool ALock) { LockJobInputs(ALock); };
     std::string patchCaption;
     if (TuModuleOwner* p = Patch()) patchCaption = p->PatchControl()->GetCaption();
     FJobs->JobName = patchCaption + "." + GetCaption();
-    FJobs->OnProcessVideo = [this] {
+    // A job that was woken while the module is being freed does nothing: the
+    // derived module may be gone already and FJobs is emptied while the worker
+    // is joined, so the job keeps its own pointer.
+    FJobs->OnProcessVideo = [this, jobs = FJobs.get()] {
+        if (FStopping) return;
         ProcessVideo();
-        if (processTime) processTime->SetValueNoCallBack(FJobs->processTime.load());
+        if (processTime) processTime->SetValueNoCallBack(jobs->processTime.load());
     };
 }
 

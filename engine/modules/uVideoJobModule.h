@@ -10,6 +10,7 @@
 // main thread. The worker is stopped, waiting for a running job, before the
 // module's controls go.
 #include <array>
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -61,7 +62,12 @@ class TuVideoJobModule : public TuModuleWithCtrl {
     void ForgetControl(const TuFader* AControl) override;
 
   private:
+    // The job's hold on the inlets: the patch lock, unless the module is being
+    // stopped (see LockJobInputs).
+    void LockJobInputs(bool ALock);
     std::unique_ptr<TuVideoJobs> FJobs;
+    std::atomic<bool> FStopping{false};
+    bool FInputsLocked = false; // only touched by the job thread
 };
 
 } // namespace tarvo

@@ -30,6 +30,12 @@ class TTestPatch : public TuTestPanel, public TuModuleOwner {
         ++LockDepth;
         ++Locks;
     }
+    bool TryLockPatch() override {
+        if (!Lock.try_lock()) return false;
+        ++LockDepth;
+        ++Locks;
+        return true;
+    }
     void unLockPatch() override {
         --LockDepth;
         Lock.unlock();

@@ -2,11 +2,14 @@
 // frame reference straight through without a job.
 #include <atomic>
 #include <bit>
+#include <chrono>
 #include <cstdint>
+#include <thread>
 
 #include "../core/TraceCapture.h"
 #include "ModuleTestSupport.h"
 #include "engine/modules/uVideoJobModule.h"
+#include "primitives/uFramePool.h"
 
 namespace tarvo {
 namespace {
@@ -68,6 +71,21 @@ TEST_F(VideoJobModule, TheBypassCopiesOneFrameReferenceToTheOutletWithoutAJob) {
     EXPECT_TRUE(WaitUntil([&] { return m->Runs == 1; }));
     EXPECT_EQ(bypassed, 1);
     delete m;
+}
+
+TEST_F(VideoJobModule, AModuleFreedUnderThePatchLockDoesNotWaitForeverForItsJob) {
+    // Removing modules frees them with the patch lock held; a job that reached
+    // for the same lock to read its inlet must not hold the freeing up.
+    TuFramePoolNew pool;
+    SetMainFramePool(&pool);
+    auto* m = NewModule<TpgTestVideo>(Patch, 0, 0, -1, -1, false, 1, 1);
+    ASSERT_TRUE(WaitUntil([&] { return m->Jobs()->WorkerIdle(); }));
+    Patch->LockPatch();
+    m->CallBack(m->VideoIn[1], 0xFAB679, VideoInletId, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20)); // the job now waits for the lock
+    delete m;
+    Patch->unLockPatch();
+    SetMainFramePool(nullptr);
 }
 
 } // namespace
