@@ -25,6 +25,14 @@ void TuVideoJobModule::StopVideoJobs() {
     FJobs.reset();
 }
 
+bool TryLockPatchForJob(TuModuleOwner* APatch, const std::atomic<bool>& AStopping) {
+    while (!APatch->TryLockPatch()) {
+        if (AStopping) return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return true;
+}
+
 void TuVideoJobModule::LockJobInputs(bool ALock) {
     TuModuleOwner* p = Patch();
     if (!p) return;
@@ -33,13 +41,7 @@ void TuVideoJobModule::LockJobInputs(bool ALock) {
         FInputsLocked = false;
         return;
     }
-    // The thread that frees this module may hold the patch lock while it waits
-    // for the job: then no block writes the inlets, and the job reads them
-    // without the lock instead of waiting forever.
-    while (!(FInputsLocked = p->TryLockPatch())) {
-        if (FStopping) return;
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
+    FInputsLocked = TryLockPatchForJob(p, FStopping);
 }
 
 void TuVideoJobModule::CreateControls() {

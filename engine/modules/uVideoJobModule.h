@@ -25,6 +25,12 @@ inline constexpr intptr_t VideoJobInletId = 0xAF001;
 // Back colour of every video module (entry 73 of the colour set).
 inline constexpr int32_t VideoModuleColorIndex = 73;
 
+// A video job's hold on the inlets it reads: the patch lock, taken by trying.
+// The thread that frees a video module may hold the patch lock while it waits
+// for the job; once AStopping is set no block writes the inlets any more, so
+// the job gives up the lock (returns false) instead of waiting forever.
+bool TryLockPatchForJob(TuModuleOwner* APatch, const std::atomic<bool>& AStopping);
+
 class TuVideoJobModule : public TuModuleWithCtrl {
   public:
     TuVideoJobModule(TuComponent* AOwner, float L, float T, int32_t QIdx1, int32_t QIdx2,

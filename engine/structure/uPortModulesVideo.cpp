@@ -1,12 +1,10 @@
 #include "engine/structure/uPortModulesVideo.h"
 
-#include <chrono>
-#include <thread>
-
 #include "controls/standard/uFader.h"
 #include "core/model/uColors.h"
 #include "core/model/uMix.h"
 #include "engine/devices/uDriverGuards.h"
+#include "engine/modules/uVideoJobModule.h"
 #include "engine/modules/uVideoJobPool.h"
 #include "engine/patch/uPatch.h"
 #include "engine/structure/uPortModules.h"
@@ -76,12 +74,7 @@ void TpgOutput_Video::LockInlet(bool ALock) {
         FInletLocked = false;
         return;
     }
-    // The thread that frees this port may hold the patch lock while it waits for
-    // the job: then no block writes the inlet, and the job reads it unlocked.
-    while (!(FInletLocked = p->TryLockPatch())) {
-        if (FStopping) return;
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
+    FInletLocked = TryLockPatchForJob(p, FStopping);
 }
 
 void TpgOutput_Video::CreateControls() {
