@@ -1,6 +1,7 @@
 #include "core/base/uStringsUtils.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 
@@ -865,6 +866,37 @@ std::string GetNextToken(const std::string& text, std::string& rest, bool joinDe
     }
     rest = after;
     return UpperCaseIf(raw, upperCase);
+}
+
+// ---- number formats read from files ----
+
+bool IsOneNumberFormat(const std::string& AFormat) {
+    int conversions = 0;
+    for (size_t i = 0; i < AFormat.size(); ++i) {
+        if (AFormat[i] != '%') continue;
+        if (i + 1 < AFormat.size() && AFormat[i + 1] == '%') {
+            ++i;
+            continue;
+        }
+        size_t j = i + 1;
+        while (j < AFormat.size() && AFormat[j] != 0 && std::strchr("-+ #0", AFormat[j]))
+            ++j;
+        while (j < AFormat.size() && IsDigit(AFormat[j]))
+            ++j;
+        if (j < AFormat.size() && AFormat[j] == '.')
+            for (++j; j < AFormat.size() && IsDigit(AFormat[j]);)
+                ++j;
+        if (j >= AFormat.size() || AFormat[j] == 0 || !std::strchr("fFeEgG", AFormat[j])) return false;
+        ++conversions;
+        i = j;
+    }
+    return conversions == 1;
+}
+
+std::string FormatOneNumber(const std::string& AFormat, double AValue, const char* AFallback) {
+    char buf[512];
+    std::snprintf(buf, sizeof buf, IsOneNumberFormat(AFormat) ? AFormat.c_str() : AFallback, AValue);
+    return buf;
 }
 
 } // namespace tarvo

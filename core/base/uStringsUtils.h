@@ -110,6 +110,14 @@ using TTextWidthFunc = std::function<double(const std::string&)>;
 std::string ShortenPathToWidth(const std::string& path, const TTextWidthFunc& width, double maxWidth);
 std::string TruncateTextToWidth(const std::string& text, const TTextWidthFunc& width, double maxWidth);
 
+// --- Number formats read from files ----------------------------------------
+// True when AFormat holds exactly one floating-point conversion (flags, width
+// and precision allowed) and otherwise only text and "%%".
+bool IsOneNumberFormat(const std::string& AFormat);
+// AValue through AFormat, or through AFallback when AFormat is not one
+// number's: a format string from a saved file never reaches printf unchecked.
+std::string FormatOneNumber(const std::string& AFormat, double AValue, const char* AFallback);
+
 // --- Comma texts (the string list's comma-text rules) ---------------------
 // Split: "," separates, double quotes group an item ("" inside is one quote).
 // Unless strict, blanks and control characters also separate.

@@ -2,13 +2,11 @@
 // the line, the ticks and their labels.
 #include "engine/modules/papgDrawRuler.h"
 
-#include <cctype>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
 
 #include "controls/visual/uControlVisuals.h"
 #include "controls/visual/uPanelVisual.h"
+#include "core/base/uStringsUtils.h"
 #include "core/log/uTrace.h"
 
 namespace tarvo {
@@ -26,38 +24,10 @@ class TuRulerVisual : public TuPanelVisual {
     TuRulerPanel* Ruler;
 };
 
-// True when AFormat holds exactly one floating-point conversion (flags,
-// width and precision allowed) and otherwise only text and "%%".
-bool OneFloatFormat(const std::string& AFormat) {
-    int conversions = 0;
-    for (size_t i = 0; i < AFormat.size(); ++i) {
-        if (AFormat[i] != '%') continue;
-        if (i + 1 < AFormat.size() && AFormat[i + 1] == '%') {
-            ++i;
-            continue;
-        }
-        size_t j = i + 1;
-        while (j < AFormat.size() && std::strchr("-+ #0", AFormat[j]) && AFormat[j] != 0)
-            ++j;
-        while (j < AFormat.size() && std::isdigit(static_cast<unsigned char>(AFormat[j])))
-            ++j;
-        if (j < AFormat.size() && AFormat[j] == '.')
-            for (++j; j < AFormat.size() && std::isdigit(static_cast<unsigned char>(AFormat[j]));)
-                ++j;
-        if (j >= AFormat.size() || !std::strchr("fFeEgG", AFormat[j]) || AFormat[j] == 0) return false;
-        ++conversions;
-        i = j;
-    }
-    return conversions == 1;
-}
-
 // The label of a value; a format that is not one number's (it comes from
 // saved files) falls back to whole numbers.
 std::string FormatValue(const std::string& AFormat, float v) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, OneFloatFormat(AFormat) ? AFormat.c_str() : "%.0f",
-                  static_cast<double>(v));
-    return buf;
+    return FormatOneNumber(AFormat, v, "%.0f");
 }
 
 void TuRulerVisual::DrawTick(TCanvas& Canvas, float AValue, float APos, float AOpacity) {
