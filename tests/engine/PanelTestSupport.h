@@ -49,10 +49,12 @@ class PanelTest : public ModuleTest {
         ModuleTest::TearDown();
     }
     // A panel of the player, shown at (Left, Top) with a working area of
-    // 200 x 100 pixels inside its 2-pixel border, locked and edit-enabled.
+    // 200 x 100 pixels inside its 2-pixel border (no header), locked and
+    // edit-enabled.
     template <class P> P* Show(float Left = 20, float Top = 20) {
         auto* p = new P(Host, Left, Top, 204, 104);
         p->FModuleParent = Player;
+        p->SetShowHeader(false);
         p->SetBackColor(claWhite);
         p->SetEditEnabled(true);
         p->SetVisible(true);
