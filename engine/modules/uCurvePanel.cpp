@@ -289,58 +289,62 @@ float TuCurvePanelVisual::PosPCToY(int32_t AScale, float AValue, float AMin, flo
 
 void TuCurvePanelVisual::DrawCurve(TCanvas& Canvas, TuWaveCurve& Curve) {
     TuCurvePanel& p = *FCurvePanel;
-    // The point list must not change under the drawing (edits come from this thread too).
-    Curve.LockCurve();
-    if (!Curve.HasBeenModified() && !Curve.visible) {
-        Curve.UnLockCurve();
-        return;
-    }
-    const int32_t mode = Curve.DisplayMode;
-    CurvePath.Clear();
-    TPointF prev;
-    const float yMin =
-        std::nearbyint(PosPCToY(Curve.LogScale, Curve.MinValue, Curve.MinValue, Curve.MaxValue));
-    for (int32_t i = 0; i < Curve.Count(); ++i) {
-        TuWaveCurvePoint& pt = Curve.Points(i);
-        const TPointF xy(
-            std::nearbyint(p.PosPCtoX(pt.Point.X)),
-            std::nearbyint(PosPCToY(Curve.LogScale, pt.Point.Y, Curve.MinValue, Curve.MaxValue)));
-        pt.MouseRect = {xy.X - PointRadius, xy.Y - PointRadius, xy.X + PointRadius, xy.Y + PointRadius};
-        if (i == 0 && mode != dmTrigger) {
-            CurvePath.MoveTo(xy);
-        } else if (mode == dmTrigger) {
-            CurvePath.MoveTo(xy); // a stem down to the minimum
-            CurvePath.LineTo({xy.X, yMin});
-        } else if (mode == dmstep) {
-            CurvePath.LineTo({xy.X, prev.Y}); // runs without risers
-            CurvePath.MoveTo(xy);
-        } else if (Curve.BezierCurves) {
-            CurvePath.QuadCurveTo({prev.X + (xy.X - prev.X) / 1.5f, prev.Y}, xy);
-        } else {
-            CurvePath.LineTo(xy);
-        }
-        prev = xy;
-        pt.DrawRect = pt.MouseRect;
-        pt.DrawRect.Inflate(-3, -3);
-    }
-    if (Curve.visible) {
-        const float op = AbsoluteOpacity();
-        Canvas.Stroke.Kind = TBrushKind::Solid;
-        Canvas.Stroke.Dash = TStrokeDash::Solid;
-        Canvas.Stroke.Color = Curve.LineColor;
-        Canvas.Stroke.Thickness = p.CurveLinesWidth;
-        Canvas.DrawPath(CurvePath, op);
-        Canvas.Fill.Kind = TBrushKind::Solid;
-        Canvas.Fill.Color = Curve.PointsColor;
-        const float B = p.FBorderWidth, W = p.GetWidth();
-        const int32_t last = mode == dmstep ? Curve.Count() - 1 : Curve.Count();
-        for (int32_t i = 0; i < last; ++i) {
-            const TuWaveCurvePoint& pt = Curve.Points(i);
-            if (pt.MouseRect.Left >= B - PointRadius && pt.MouseRect.Right <= W - B + PointRadius + 1)
-                Canvas.FillEllipse(pt.DrawRect, op);
+    const float B = p.FBorderWidth, W = p.GetWidth();
+    std::vector<TRectF> dots;
+    {
+        // The points are read under the curve's lock, the drawing is done
+        // without it: a player waits only for the path to be laid.
+        Curve.LockCurve();
+        struct TUnlock {
+            TuWaveCurve& C;
+            ~TUnlock() { C.UnLockCurve(); }
+        } unlock{Curve};
+        if (!Curve.HasBeenModified() && !Curve.visible) return;
+        const int32_t mode = Curve.DisplayMode;
+        CurvePath.Clear();
+        TPointF prev;
+        const float yMin =
+            std::nearbyint(PosPCToY(Curve.LogScale, Curve.MinValue, Curve.MinValue, Curve.MaxValue));
+        for (int32_t i = 0; i < Curve.Count(); ++i) {
+            TuWaveCurvePoint& pt = Curve.Points(i);
+            const TPointF xy(
+                std::nearbyint(p.PosPCtoX(pt.Point.X)),
+                std::nearbyint(PosPCToY(Curve.LogScale, pt.Point.Y, Curve.MinValue, Curve.MaxValue)));
+            pt.MouseRect = {xy.X - PointRadius, xy.Y - PointRadius, xy.X + PointRadius, xy.Y + PointRadius};
+            if (i == 0 && mode != dmTrigger) {
+                CurvePath.MoveTo(xy);
+            } else if (mode == dmTrigger) {
+                CurvePath.MoveTo(xy); // a stem down to the minimum
+                CurvePath.LineTo({xy.X, yMin});
+            } else if (mode == dmstep) {
+                CurvePath.LineTo({xy.X, prev.Y}); // runs without risers
+                CurvePath.MoveTo(xy);
+            } else if (Curve.BezierCurves) {
+                CurvePath.QuadCurveTo({prev.X + (xy.X - prev.X) / 1.5f, prev.Y}, xy);
+            } else {
+                CurvePath.LineTo(xy);
+            }
+            prev = xy;
+            pt.DrawRect = pt.MouseRect;
+            pt.DrawRect.Inflate(-3, -3);
+            // A step curve's last point ends its last run and has no dot.
+            const bool lastStep = mode == dmstep && i == Curve.Count() - 1;
+            if (!lastStep && pt.MouseRect.Left >= B - PointRadius &&
+                pt.MouseRect.Right <= W - B + PointRadius + 1)
+                dots.push_back(pt.DrawRect);
         }
     }
-    Curve.UnLockCurve();
+    if (!Curve.visible) return;
+    const float op = AbsoluteOpacity();
+    Canvas.Stroke.Kind = TBrushKind::Solid;
+    Canvas.Stroke.Dash = TStrokeDash::Solid;
+    Canvas.Stroke.Color = Curve.LineColor;
+    Canvas.Stroke.Thickness = p.CurveLinesWidth;
+    Canvas.DrawPath(CurvePath, op);
+    Canvas.Fill.Kind = TBrushKind::Solid;
+    Canvas.Fill.Color = Curve.PointsColor;
+    for (const TRectF& r : dots)
+        Canvas.FillEllipse(r, op);
 }
 
 void TuCurvePanelVisual::DisplayValue(TCanvas& Canvas) {

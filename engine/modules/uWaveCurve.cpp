@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 
+#include "core/base/uBinaryToHexa.h"
 #include "core/base/uStringsUtils.h"
 #include "core/log/uTrace.h"
 
@@ -24,13 +26,6 @@ class TCurveLock {
     TuWaveCurve& FCurve;
 };
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
 void AppendSingle(std::string& S, float V) {
     static const char Digits[] = "0123456789ABCDEF";
     const uint32_t bits = std::bit_cast<uint32_t>(V);
@@ -42,10 +37,10 @@ void AppendSingle(std::string& S, float V) {
 }
 
 // The little-endian single at byte offset AOffset of the decoded bytes.
-float SingleAt(const std::vector<uint8_t>& B, size_t AOffset) {
+float SingleAt(const std::string& B, size_t AOffset) {
     uint32_t bits = 0;
     for (int b = 0; b < 4; ++b)
-        bits |= uint32_t(B[AOffset + size_t(b)]) << (8 * b);
+        bits |= uint32_t(static_cast<uint8_t>(B[AOffset + size_t(b)])) << (8 * b);
     return std::bit_cast<float>(bits);
 }
 
@@ -239,19 +234,17 @@ std::string TuWaveCurve::GetAsString() {
 }
 
 bool TuWaveCurve::FromString(const std::string& S) {
-    // Decoded and checked in full before the curve is touched: a damaged text
-    // in a file must not replace a curve with zeros.
-    std::vector<uint8_t> bytes(S.size() / 2);
-    for (size_t b = 0; b < bytes.size(); ++b) {
-        const int hi = HexDigit(S[2 * b]), lo = HexDigit(S[2 * b + 1]);
-        if (hi < 0 || lo < 0) {
-            TraceError("curve \"" + caption +
-                           "\": the stored points are not hexadecimal text; the curve is kept",
-                       true);
-            return false;
-        }
-        bytes[b] = uint8_t(hi * 16 + lo);
+    // Checked in full before the curve is touched: a damaged text in a file
+    // must not replace a curve with zeros.
+    const auto used = static_cast<std::ptrdiff_t>(S.size() / 2 * 2);
+    if (!std::all_of(S.begin(), S.begin() + used, [](char c) {
+            return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+        })) {
+        TraceError("curve \"" + caption + "\": the stored points are not hexadecimal text; the curve is kept",
+                   true);
+        return false;
     }
+    const std::string bytes = HexaStringToBytes(S);
     const size_t n = bytes.size() / 8;
     std::vector<TPointF> pts(n);
     for (size_t k = 0; k < n; ++k) {
