@@ -34,6 +34,10 @@
 #include "engine/devices/uNoAudioClock.h"
 #include "engine/modules/uModuleIds.h"
 #include "engine/modules/uModuleServices.h"
+#include "engine/patch/uModuleTypeTable.h"
+#include "engine/patch/uPatch.h"
+#include "engine/structure/uBusModules.h"
+#include "engine/structure/uRack.h"
 #include "engine/structure/uWorkspaceList.h"
 #include "platform/net/uUdpServer.h"
 #include "platform/ui/uUiDialogs.h"
@@ -748,6 +752,39 @@ TEST_F(MainFormTest, TheFirstWorkspaceHasOneRackAndEveryBlockRunsTheWorkspaces) 
             form->Process();
         }
         EXPECT_EQ(form->WorkspaceList->FProcessCounter, listBlocks + 3);
+    }
+}
+
+TEST_F(MainFormTest, AfterStartUpAPatchOfAnOperatorAndABusIsMadeSavedAndLoadedAndNoFamilyRegistersTwice) {
+    size_t numbers = 0;
+    for (int run = 0; run < 2; ++run) { // a second start in the same process
+        SCOPED_TRACE(run);
+        if (run == 1) {
+            ASSERT_TRUE(PreInitialisationTarvoForRoot(root));
+        }
+        Start();
+        StopClock();
+        const size_t known = TModuleTypeTable::Global().Numbers().size();
+        if (run == 0) numbers = known;
+        EXPECT_EQ(known, numbers);
+        ASSERT_EQ(form->mainWorkspace()->Racks().size(), 1u);
+        TuPatch* patch = form->mainWorkspace()->Racks()[0]->AddPatch();
+        ASSERT_NE(patch, nullptr);
+        TuModule* mult = patch->AddModule(38, 0, 0);
+        TuModule* bus = patch->AddModule(ModuleTypeSetBus, 0, 0);
+        ASSERT_NE(mult, nullptr);
+        ASSERT_NE(bus, nullptr);
+        const std::string classes[] = {mult->ClassName(), bus->ClassName()};
+        TuMemIniFile ini("");
+        patch->SavePatchData(ini, "PATCH");
+        TuPatch loaded(nullptr);
+        ASSERT_TRUE(loaded.LoadPatchData(ini, "PATCH"));
+        ASSERT_EQ(loaded.TabModulesLength(), 2);
+        for (int i = 0; i < 2; ++i)
+            EXPECT_EQ(loaded.findModuleByIndex(i)->ClassName(), classes[i]);
+        Stop();
+        for (const std::string& line : LogLines(logFile))
+            EXPECT_EQ(line.find("registered again"), std::string::npos) << line;
     }
 }
 
