@@ -163,6 +163,8 @@ void TMainForm::CreateTarvo() {
         StateSections[name] =
             Make<TuStateSectionIntf>(it == F.StateSections.end() ? nullptr : it->second, *this);
     }
+    if (F.SetupSection) SetupSection = F.SetupSection(*this);
+    if (!SetupSection) SetupSection = std::make_unique<TuSetupSectionKeeper>();
     NetworkManager = Make<TuNetworkManagerIntf>(F.NetworkManager, *this);
     TraceLog("network manager created", false);
     panel("TopHeader")->SetVisible(true);
@@ -285,26 +287,53 @@ void TMainForm::AuthorizeAudioAndVideo() {
 }
 
 void TMainForm::LoadTarvo(bool AFindDevices) {
-    if (TuSetup_Panel* setup = SetupPanel()) {
+    progresspc(10);
+    progress(Translate("trace_load_devices"), true, 3000, 104);
+    TraceLog("trace_load_devices", false);
+    progresspc(20);
+    // The default devices and the binds come before the devices themselves.
+    std::vector<std::string> before, after;
+    for (const std::string& name : TarvoStateLoadOrder())
+        (TarvoStateReadBeforeSetup(name) ? before : after).push_back(name);
+    Step("TMainForm.LoadTarvo state", [&] { LoadTarvoState(before); });
+    progress(Translate("trace_loading_tarvo"), true, 3000, 104);
+    videAllQueues(true);
+    TuSetup_Panel* setup = SetupPanel();
+    if (setup) {
         Step("TMainForm.LoadTarvo devices", [&] {
             if (!KioskPolicy.ModeNoPlugin.IsOn()) setup->SetPluginWrapperFileName();
             if (AFindDevices) setup->FindDevices();
         });
-        videAllQueues(true);
-        ProcessMessages();
-        // The setup file comes with the setup; the audio device reads its own
-        // state and starts on the deferred change this queues.
+        for (int i = 0; i < 2; ++i) {
+            videAllQueues(true);
+            ProcessMessages();
+        }
+    }
+    Step("TMainForm.LoadTarvo setup", [&] { LoadSetup(); });
+    if (setup) {
+        // The audio device reads its own state and starts on the deferred
+        // change this queues.
         Step("TMainForm.LoadTarvo audio device", [&] { setup->LoadAudioDeviceOnly(); });
         // The setup switches to the no-audio mode when no audio device loads.
         CreateModeNoAudioThreader();
     }
+    progresspc(30);
+    videAllQueues(true);
+    progress("setup loaded", true, 3000, 104);
+    ProcessMessages();
+    progresspc(40);
+    TraceLog("load setup done", false);
+    progresspc(50);
     AllowedPeersSetting = ReadSetupString("udp allowed peers");
     Step("TMainForm.LoadTarvo network", [&] { UpdateUDPServers(); });
-    Step("TMainForm.LoadTarvo state", [&] { LoadTarvoState(); });
+    Step("TMainForm.LoadTarvo state", [&] { LoadTarvoState(after); });
     // The first workspace: the user starts with one empty rack.
     Step("TMainForm.LoadTarvo workspace", [&] {
         if (mainWorkspace() && mainWorkspace()->Racks().empty()) CreateWkpVide();
     });
+    progress(Translate("trace_loading_done"), true, 3000, 104);
+    TraceLog("load panels done", false);
+    progresspc(100);
 }
 
 TuWorkspace_panel* TMainForm::mainWorkspace() const {
@@ -315,25 +344,23 @@ void TMainForm::CreateWkpVide() {
     if (TuWorkspace_panel* w = mainWorkspace()) w->AddRack();
 }
 
-void TMainForm::LoadTarvoState() {
+void TMainForm::LoadTarvoState(const std::vector<std::string>& ANames) {
     const std::string file = SetupPolicy.SaveTarvoFileName;
     if (file.empty()) return;
     std::unique_ptr<TuMemIniFile> ini = InitLoadData(file, true);
     if (!ini) return;
-    progresspc(10);
     // A missing file reads as empty: every section keeps its defaults.
-    for (const std::string& name : TarvoStateLoadOrder()) {
+    for (const std::string& name : ANames) {
         auto it = StateSections.find(name);
         if (it != StateSections.end() && it->second)
             Step(("TMainForm.LoadTarvo " + name).c_str(), [&] { it->second->LoadSection(*ini, name); });
     }
     FinalLoadData(ini, true);
-    progresspc(100);
-    TraceLog("load panels done", false);
 }
 
 void TMainForm::SaveTarvo() {
     videAllQueues(false);
+    if (!SetupPolicy.SetupOverride.IsOn()) Step("SaveTarvo1", [&] { SaveSetup(); });
     const std::string file = SetupPolicy.SaveTarvoFileName;
     if (file.empty()) return;
     std::unique_ptr<TuMemIniFile> ini = InitSaveDataRewrite(file, true);

@@ -82,8 +82,17 @@ class TMainForm : public TuForm {
     // slot then starts), the network listeners, the workspaces (the main one
     // gets an empty rack when it has none) and the application state.
     void LoadTarvo(bool AFindDevices);
-    // The application-state file's sections read back in their reading order.
-    void LoadTarvoState();
+    // The application-state file's sections of ANames (in their reading order).
+    void LoadTarvoState(const std::vector<std::string>& ANames);
+    // The setup file's section "SETUP": an override setup is read as it is;
+    // otherwise the setup file with the additional setup over it, when its
+    // version is compatible and its save version at least 117; an older or
+    // foreign one is refused with "error_setup_not_compatible" and the setup
+    // keeps its defaults. False when refused.
+    bool LoadSetup();
+    // The setup file rewritten with its section "SETUP" (not while an
+    // override setup is in force).
+    void SaveSetup();
     // Writes the application-state file, its sections in their writing order.
     void SaveTarvo();
     // An empty rack added to the main workspace.
@@ -188,6 +197,8 @@ class TMainForm : public TuForm {
     std::unique_ptr<TuWorkspaceList> WorkspaceList;
     // The keepers of the application-state sections, by section name.
     std::map<std::string, std::unique_ptr<TuStateSectionIntf>> StateSections;
+    // The keeper of the setup file's section "SETUP".
+    std::unique_ptr<TuStateSectionIntf> SetupSection;
 
     std::unique_ptr<TuRealTimeThread> FadeThreader, RemoteUpdateThreader, NetworkUpdateThread,
         DMXUpdateThread, OSCSendThread;

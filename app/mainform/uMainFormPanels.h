@@ -149,6 +149,8 @@ struct TMainFormPanelFactories {
     // The keepers of the application-state sections, by section name; a
     // section with none is kept as it was read.
     std::map<std::string, std::function<std::unique_ptr<TuStateSectionIntf>(TMainForm&)>> StateSections;
+    // The keeper of the setup file's section "SETUP" (TuSetupSectionKeeper when none).
+    std::function<std::unique_ptr<TuStateSectionIntf>(TMainForm&)> SetupSection;
 };
 TMainFormPanelFactories& MainFormPanelFactories();
 

@@ -22,6 +22,7 @@
 #include "controls/base/uControlMessages.h"
 #include "core/base/uBasicUtils.h"
 #include "core/ini/uMemIniFile.h"
+#include "core/ini/uTranslate.h"
 #include "core/log/uTrace.h"
 #include "core/model/uGlobals.h"
 #include "core/model/uLockers.h"
@@ -711,28 +712,97 @@ TEST_F(MainFormTest, TheStateFileIsWrittenInItsSectionOrderAndReadBackWhole) {
     EXPECT_EQ(gCalls.Count("load TRASH=written"), 1u);
 }
 
-TEST_F(MainFormTest, QuittingSavesTheStateUnlessDirectOrToldNotTo) {
+// A setup file as a given version of the program wrote it.
+void WriteSetupFile(int32_t ASaveVersion, const std::string& AProduct, const std::string& ASetupLines) {
+    fs::create_directories(fs::path(SetupPolicy.SetupFileName).parent_path());
+    std::ofstream(SetupPolicy.SetupFileName)
+        << "[VERSION]\nsave version=" << ASaveVersion << "\ntarvo version=" << AProduct << "\n[SETUP]\n"
+        << ASetupLines;
+}
+
+TEST_F(MainFormTest, QuittingSavesTheStateAndTheSetupByDefaultUnlessDirectOrToldNotTo) {
+    // A probe audio device: its state goes to the audio setup file.
+    const std::string devices = root + "/Contents/Resources/Devices";
+    fs::create_directories(devices);
+    std::ofstream(devices + "/DeviceAudioA.usr-linux64") << "probe";
+    SetDeviceLibraryLoader([](const std::string&) -> std::unique_ptr<TuDeviceModule> {
+        return std::make_unique<TProbeDevice>("DeviceAudioA", DeviceKindAudio);
+    });
     struct Case {
-        bool Direct, DontSave, Written;
-    } cases[] = {{false, false, true}, {false, true, false}, {true, false, false}};
-    ExpertPolicy.SaveSetupOnQuit = LongBoolTrue;
+        bool Direct, DontSave;
+        const char* SetupLines; // the user's setup
+        bool ForceAudio;
+        bool StateWritten, AudioWritten;
+    } cases[] = {
+        {false, false, "", false, true, true}, // the factory setting saves
+        {false, true, "", false, false, false},
+        {true, false, "", false, false, false},
+        {false, false, "save setup on quit=0\n", false, false, false},
+        {false, false, "save setup on quit=0\n", true, false, true},
+    };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.Direct) + std::to_string(c.DontSave));
+        SCOPED_TRACE(std::to_string(c.Direct) + std::to_string(c.DontSave) + c.SetupLines +
+                     std::to_string(c.ForceAudio));
+        WriteSetupFile(CurrentSaveVersion, TarvoSettings.ApplicationDisplayShortName, c.SetupLines);
         Start();
-        std::error_code ec;
-        fs::remove(SetupPolicy.SaveTarvoFileName, ec);
+        ASSERT_NE(SetupPanel()->AudioDevice.load(), nullptr);
+        for (const std::string& f :
+             {SetupPolicy.SaveTarvoFileName, SetupPolicy.SetupFileName, SetupPolicy.AudioSetupFileName})
+            fs::remove(f);
         CommandLine.dontSaveSetupOnQuitCommandLine = c.DontSave ? LongBoolTrue : 0;
+        TarvoSettings.ForceSaveAudioSettings = c.ForceAudio ? LongBoolTrue : 0;
         form->OnOff.Value = 1;
         EXPECT_TRUE(form->Quit(c.Direct));
         EXPECT_FALSE(form->OnOff.IsOn());
         EXPECT_TRUE(TarvoSettings.Quiting.IsOn());
-        EXPECT_EQ(fs::exists(SetupPolicy.SaveTarvoFileName), c.Written);
+        EXPECT_EQ(fs::exists(SetupPolicy.SaveTarvoFileName), c.StateWritten);
+        EXPECT_EQ(fs::exists(SetupPolicy.SetupFileName), c.StateWritten);
+        EXPECT_EQ(fs::exists(SetupPolicy.AudioSetupFileName), c.AudioWritten);
+        if (c.StateWritten) {
+            auto ini = TuMemIniFile::LoadForRead(SetupPolicy.SetupFileName, "test");
+            ASSERT_TRUE(ini);
+            EXPECT_TRUE(ini->ReadBool("SETUP", "save setup on quit", false));
+            EXPECT_FALSE(ini->ReadBool("SETUP", "clean tarvo on quit", true));
+        }
         Stop();
         TarvoSettings.Quiting = 0;
         ASSERT_TRUE(PreInitialisationTarvoForRoot(root));
     }
+    SetDeviceLibraryLoader(nullptr);
     CommandLine.dontSaveSetupOnQuitCommandLine = 0;
-    ExpertPolicy.SaveSetupOnQuit = 0;
+    TarvoSettings.ForceSaveAudioSettings = 0;
+}
+
+TEST_F(MainFormTest, ASetupOfAnOldOrForeignVersionIsRefusedAndTheRestOfTheStateStillLoads) {
+    std::vector<std::string> shown;
+    UiDialogs::SetResponder([&](const TDialogRequest& r) {
+        shown.push_back(r.Text);
+        TDialogAnswer a;
+        a.Result = mrOk;
+        return a;
+    });
+    MainFormPanelFactories().StateSections["TRASH"] = [](TMainForm&) {
+        return std::make_unique<TProbeSection>();
+    };
+    struct Case {
+        int32_t SaveVersion;
+        bool Foreign, Accepted;
+    } cases[] = {{116, false, false}, {117, false, true}, {CurrentSaveVersion, true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.SaveVersion);
+        shown.clear();
+        WriteSetupFile(c.SaveVersion, c.Foreign ? "XX9" : TarvoSettings.ApplicationDisplayShortName,
+                       "save setup on quit=0\n");
+        gCalls.Take();
+        form = std::make_unique<TMainForm>();
+        EXPECT_EQ(gCalls.Count("load TRASH="), 1u);
+        ASSERT_TRUE(test::PumpUntil([] { return TarvoSettings.StartupLoadingDone.load(); }));
+        EXPECT_EQ(ExpertPolicy.SaveSetupOnQuit.IsOn(), !c.Accepted);
+        EXPECT_EQ(shown, c.Accepted ? std::vector<std::string>{}
+                                    : std::vector<std::string>{Translate("error_setup_not_compatible")});
+        Stop();
+        ASSERT_TRUE(PreInitialisationTarvoForRoot(root));
+    }
 }
 
 TEST_F(MainFormTest, TheFirstWorkspaceHasOneRackAndEveryBlockRunsTheWorkspaces) {
