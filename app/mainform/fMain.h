@@ -107,6 +107,38 @@ class TMainForm : public TuForm {
     // Stops and frees the device libraries (their threads end here).
     void DestroyDevices();
 
+    // ---- the first workspace, workspace files and quitting (fMainWorkspaces.cpp) ----
+    // Deployment: any deployed workspace switches kiosk mode on; exactly one
+    // is opened (read-only when the kiosk says so) and the start page goes;
+    // with the kiosk hiding the main switch the engine is switched on. Shift
+    // held skips it all. True when the one workspace was opened.
+    bool ProcessUniqueDeploy();
+    // Opens the workspace file named on the command line. The name is data:
+    // only an existing regular "*.wkp" file is opened; anything else is
+    // refused with a trace saying why.
+    void OpenFileCommandLine(const std::string& AFileName);
+    // Opens a workspace file into the current workspace. Without AForce,
+    // nothing (false) while a file loads or saves.
+    bool OpenWorkSpace(const std::string& AFileName, bool AClearFileName, bool AAddToRecent, bool AForce);
+    // (Re)builds the start page over the whole window and shows it.
+    void showStartPageProc();
+    // Saves the main workspace, then (unless there is one workspace only and
+    // only when the first save succeeded) the additional one, each when not
+    // empty. False when a save failed or was cancelled.
+    bool SaveWorkspaces();
+    // The first workspace (main, then additional) that has racks and changed.
+    TuWorkspace_panel* WorkspaceNeedingAttention() const;
+    // Shift held now (or forced).
+    static bool ShiftHeld();
+    // Quitting with a changed workspace: in kiosk mode with the save hidden,
+    // only whether to quit; otherwise whether to save it first (yes, no,
+    // cancel). False when the user cancels or a save fails.
+    bool AskBeforeQuit();
+    // Ended without quitting: offers to save the state and a changed workspace.
+    void AskCrashSave();
+    // With "clean tarvo on quit": both workspaces and the devices panel emptied.
+    void CleanOnQuit();
+
     // ---- per-block engine step ----
     // One block; true when the main switch was on and the transport steps ran.
     bool Process();
@@ -199,6 +231,8 @@ class TMainForm : public TuForm {
     std::map<std::string, std::unique_ptr<TuStateSectionIntf>> StateSections;
     // The keeper of the setup file's section "SETUP".
     std::unique_ptr<TuStateSectionIntf> SetupSection;
+    // The workspaces as documents.
+    std::unique_ptr<TuWorkspaceFilesIntf> WorkspaceFiles;
 
     std::unique_ptr<TuRealTimeThread> FadeThreader, RemoteUpdateThreader, NetworkUpdateThread,
         DMXUpdateThread, OSCSendThread;
@@ -223,6 +257,8 @@ class TMainForm : public TuForm {
                      const std::string& ATrace);
     void Stopping(const std::string& AName, std::function<void()> AStop);
     void Step(const char* AName, const std::function<void()>& AProc);
+    // One traced step of CleanTarvo ("free X", then "free X ok").
+    void Free(const std::string& AName, const std::function<void()>& AFree);
     void DoProgress(const std::string& AText, bool AAutoOff, int32_t AOffTimeOut, int32_t AColor);
     void LoadRecentWorkspaces();
 

@@ -39,6 +39,7 @@
 #include "engine/patch/uPatch.h"
 #include "engine/structure/uBusModules.h"
 #include "engine/structure/uRack.h"
+#include "engine/structure/uWorkspace.h"
 #include "engine/structure/uWorkspaceList.h"
 #include "platform/net/uUdpServer.h"
 #include "platform/ui/uUiDialogs.h"
@@ -256,12 +257,17 @@ TEST_F(MainFormTest, HeadlessStartUpRunsInOrderTicksTheEngineAndQuitsWithNoThrea
                                 "end NotifyTarvoLoaded",
                                 "AfterLoadTarvo done",
                                 "ready"}));
-    // Threads stop in the reverse order of their creation.
-    EXPECT_TRUE(
-        InOrder(lines, {"CleanTarvo", "MessagesTimer stopped", "ModeNoAudioThreader stopped",
-                        "OSCSendThread stopped", "DMXUpdateThread stopped", "NetworkUpdateThread stopped",
-                        "RemoteUpdateThreader stopped", "queue threads stopped", "FadeThreader stopped",
-                        "CleanTarvo done", "FinalisationTarvo done"}));
+    // Threads stop in the reverse order of their creation, then the panels go
+    // in their fixed order.
+    EXPECT_TRUE(InOrder(
+        lines, {"TMainForm Destroy",       "TMainForm Start Clean Tarvo", "start CleanTarvo",
+                "DestroyAllUDPServers",    "DestroyAllUDPServers ok",     "free MessagesTimer",
+                "free MessagesTimer ok",   "free ModeNoAudioThreader ok", "free OSCSendThread ok",
+                "free DMXUpdateThread ok", "free NetworkUpdateThread ok", "free RemoteUpdateThreader ok",
+                "free queue threads ok",   "free FadeThreader ok",        "free NetworkManager",
+                "free NetworkManager ok",  "free MasterPanel ok",         "free WavePool ok",
+                "free ToolBoxPanel ok",    "free TuSetupPanel ok",        "free QuantizePanel ok",
+                "CleanTarvo ok",           "FinalisationTarvo done"}));
 }
 
 TEST_F(MainFormTest, TheBundlesDevicesDriveTheEngineAndStopFirstAtQuit) {
@@ -284,10 +290,11 @@ TEST_F(MainFormTest, TheBundlesDevicesDriveTheEngineAndStopFirstAtQuit) {
     Stop();
     EXPECT_EQ(test::ThreadCount(), threadsBefore);
     EXPECT_EQ(SetupPanel(), nullptr);
-    EXPECT_TRUE(InOrder(LogLines(logFile), {"start LoadTarvo", "end LoadTarvo", "start NotifyTarvoLoaded",
-                                            "end NotifyTarvoLoaded", "CleanTarvo", "destroy setup devices",
-                                            "destroy setup devices ok", "MessagesTimer stopped",
-                                            "FadeThreader stopped", "CleanTarvo done"}));
+    EXPECT_TRUE(
+        InOrder(LogLines(logFile),
+                {"start LoadTarvo", "end LoadTarvo", "start NotifyTarvoLoaded", "end NotifyTarvoLoaded",
+                 "start CleanTarvo", "destroy setup devices", "destroy setup devices ok",
+                 "free MessagesTimer ok", "free FadeThreader ok", "CleanTarvo ok"}));
 }
 
 // A device library as the setup panel sees it, saying what it is told.
@@ -856,6 +863,246 @@ TEST_F(MainFormTest, AfterStartUpAPatchOfAnOperatorAndABusIsMadeSavedAndLoadedAn
         for (const std::string& line : LogLines(logFile))
             EXPECT_EQ(line.find("registered again"), std::string::npos) << line;
     }
+}
+
+// Workspace files as the main form uses them: opens and saves recorded, the
+// change flag and the save's success set by the test.
+struct TProbeWorkspaceFiles : TuWorkspaceFilesIntf {
+    static inline bool Changed = false, SaveOk = true;
+    bool OpenName(TuWorkspace_panel&, const std::string& f, bool clear, bool recent, bool, int32_t) override {
+        gCalls.Add("open " + fs::path(f).filename().string() + (clear ? " clear" : "") +
+                   (recent ? " recent" : ""));
+        return true;
+    }
+    bool HasChanged(TuWorkspace_panel&) override { return Changed; }
+    bool Save(TuWorkspace_panel& w) override {
+        gCalls.Add(w.WorkspaceOrder == 0 ? "save main" : "save additional");
+        return SaveOk;
+    }
+};
+
+class MainFormWorkspaceTest : public MainFormTest {
+  protected:
+    void SetUp() override {
+        MainFormTest::SetUp();
+        MainFormPanelFactories().WorkspaceFiles = [](TMainForm&) {
+            return std::make_unique<TProbeWorkspaceFiles>();
+        };
+        UiDialogs::SetResponder([this](const TDialogRequest& r) {
+            gCalls.Add("ask " + r.Text);
+            TDialogAnswer a;
+            a.Result = Answer;
+            return a;
+        });
+    }
+    void TearDown() override {
+        MainFormTest::TearDown();
+        TProbeWorkspaceFiles::Changed = false;
+        TProbeWorkspaceFiles::SaveOk = true;
+        CommandLine.WorkspaceToLoadAtStartupCommandLine.clear();
+        for (TSharedBool32* f : {&KioskPolicy.WorkspaceReadOnly, &KioskPolicy.HideMainOnOff,
+                                 &KioskPolicy.HideSaveWorkspace, &ExpertPolicy.CleanTarvoOnQuit})
+            *f = 0;
+        KioskPolicy.ApplicationName.clear();
+        TarvoSettings.forceShiftPressed = false;
+    }
+    // A file below the bundle, made with its folders.
+    std::string Touch(const std::string& ARelative) {
+        const std::string f = root + "/" + ARelative;
+        fs::create_directories(fs::path(f).parent_path());
+        std::ofstream(f) << "[VERSION]\n";
+        return f;
+    }
+    TModalResult Answer = mrNo;
+};
+
+TEST_F(MainFormWorkspaceTest, TheFirstViewIsTheDeployedWorkspaceTheCommandLineOneOrTheStartPage) {
+    struct Case {
+        const char* Name;
+        std::vector<std::string> Deployed;
+        bool Shift, ReadOnly, HideMainOnOff;
+        std::string CommandLine;
+        bool Kiosk, StartPage;
+        std::vector<std::string> Calls;
+        bool SwitchOn;
+    } cases[] = {
+        {"one deployed",
+         {"Contents/Deploy/show.wkp"},
+         false,
+         true,
+         false,
+         "",
+         true,
+         false,
+         {"open show.wkp clear"},
+         false},
+        {"one in a subfolder, switch hidden",
+         {"Contents/Deploy/a/b/show.wkp"},
+         false,
+         false,
+         true,
+         "",
+         true,
+         false,
+         {"open show.wkp"},
+         true},
+        {"two deployed",
+         {"Contents/Deploy/one.wkp", "Contents/Deploy/sub/two.wkp"},
+         false,
+         false,
+         false,
+         "",
+         true,
+         true,
+         {},
+         false},
+        {"shift held", {"Contents/Deploy/show.wkp"}, true, false, true, "", false, true, {}, false},
+        {"command line", {}, false, false, false, "mine.wkp", false, false, {"open mine.wkp recent"}, false},
+        {"command line not a workspace", {}, false, false, false, "mine.sh", false, false, {}, false},
+        {"command line gone", {}, false, false, false, "gone.wkp", false, false, {}, false},
+        {"nothing", {}, false, false, false, "", false, true, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        for (const std::string& d : c.Deployed)
+            Touch(d);
+        if (!c.CommandLine.empty()) {
+            CommandLine.WorkspaceToLoadAtStartupCommandLine = root + "/docs/" + c.CommandLine;
+            if (c.CommandLine != "gone.wkp") Touch("docs/" + c.CommandLine);
+        }
+        TarvoSettings.forceShiftPressed = c.Shift;
+        KioskPolicy.WorkspaceReadOnly = c.ReadOnly ? LongBoolTrue : 0;
+        KioskPolicy.HideMainOnOff = c.HideMainOnOff ? LongBoolTrue : 0;
+        gCalls.Take();
+        form = std::make_unique<TMainForm>();
+        std::vector<std::string> opens;
+        for (const std::string& call : gCalls.Take())
+            if (call.rfind("open ", 0) == 0) opens.push_back(call);
+        EXPECT_EQ(opens, c.Calls);
+        EXPECT_EQ(KioskPolicy.State.IsOn(), c.Kiosk);
+        TuPanelIntf* start = form->PanelNamed("StartPanel");
+        EXPECT_EQ(start && start->GetVisible(), c.StartPage);
+        EXPECT_EQ(form->OnOff.IsOn(), c.SwitchOn);
+        Stop();
+        std::error_code ec;
+        fs::remove_all(root + "/Contents/Deploy", ec);
+        fs::remove_all(root + "/docs", ec);
+        CommandLine.WorkspaceToLoadAtStartupCommandLine.clear();
+        KioskPolicy.State = 0;
+        ASSERT_TRUE(PreInitialisationTarvoForRoot(root));
+    }
+}
+
+TEST_F(MainFormWorkspaceTest, OpeningAWorkspaceWaitsForALoadUnlessForced) {
+    Start();
+    TarvoSettings.LoadingOrSaving = true;
+    EXPECT_FALSE(form->OpenWorkSpace(root + "/a.wkp", false, true, false));
+    EXPECT_EQ(gCalls.Take(), std::vector<std::string>{});
+    EXPECT_TRUE(form->OpenWorkSpace(root + "/a.wkp", false, true, true));
+    EXPECT_EQ(gCalls.Take(), std::vector<std::string>{"open a.wkp recent"});
+    TarvoSettings.LoadingOrSaving = false;
+}
+
+TEST_F(MainFormWorkspaceTest, QuittingWithAChangedWorkspaceAsksFirstAndACancelOrFailedSaveKeepsRunning) {
+    struct Case {
+        const char* Name;
+        bool Changed, Kiosk, Direct;
+        TModalResult Answer;
+        bool SaveOk, Quits;
+        std::vector<std::string> Calls;
+    } cases[] = {
+        {"yes saves",
+         true,
+         false,
+         false,
+         mrYes,
+         true,
+         true,
+         {"ask dlg_save_before_quit ?", "save main", "save additional"}},
+        {"no quits unsaved", true, false, false, mrNo, true, true, {"ask dlg_save_before_quit ?"}},
+        {"cancel stays", true, false, false, mrCancel, true, false, {"ask dlg_save_before_quit ?"}},
+        {"failed save stays",
+         true,
+         false,
+         false,
+         mrYes,
+         false,
+         false,
+         {"ask dlg_save_before_quit ?", "save main"}},
+        {"kiosk asks only to quit",
+         true,
+         true,
+         false,
+         mrNo,
+         true,
+         false,
+         {"ask dlg_do_you_want_quit Show ?"}},
+        {"unchanged asks nothing", false, false, false, mrCancel, true, true, {}},
+        {"direct asks nothing", true, false, true, mrCancel, true, true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Start();
+        // The additional workspace holds a rack too: it is saved after the main one.
+        form->WorkspaceList->additionalWorkspace->AddRack();
+        TProbeWorkspaceFiles::Changed = c.Changed;
+        TProbeWorkspaceFiles::SaveOk = c.SaveOk;
+        KioskPolicy.State = c.Kiosk ? LongBoolTrue : 0;
+        KioskPolicy.HideSaveWorkspace = c.Kiosk ? LongBoolTrue : 0;
+        KioskPolicy.ApplicationName = "Show";
+        Answer = c.Answer;
+        gCalls.Take();
+        EXPECT_EQ(form->Quit(c.Direct), c.Quits);
+        EXPECT_EQ(TarvoSettings.Quiting.IsOn(), c.Quits);
+        std::vector<std::string> calls;
+        for (const std::string& call : gCalls.Take())
+            if (call.rfind("ask ", 0) == 0 || call.rfind("save ", 0) == 0) calls.push_back(call);
+        EXPECT_EQ(calls, c.Calls);
+        TProbeWorkspaceFiles::Changed = false; // no crash question in the clean-up
+        Stop();
+        TarvoSettings.Quiting = 0;
+        KioskPolicy.State = 0;
+        ASSERT_TRUE(PreInitialisationTarvoForRoot(root));
+    }
+}
+
+TEST_F(MainFormWorkspaceTest, EndingWithoutQuittingOffersToSaveAChangedWorkspaceAndTheState) {
+    for (TModalResult answer : {mrNo, mrYes}) {
+        SCOPED_TRACE(answer);
+        Start();
+        std::error_code ec;
+        fs::remove(SetupPolicy.SaveTarvoFileName, ec);
+        TProbeWorkspaceFiles::Changed = true;
+        Answer = answer;
+        gCalls.Take();
+        Stop();
+        std::vector<std::string> expected = {"ask dlg_crash_save_before_quit ?"};
+        if (answer == mrYes) expected.push_back("save main");
+        std::vector<std::string> calls;
+        for (const std::string& call : gCalls.Take())
+            if (call.rfind("ask ", 0) == 0 || call.rfind("save ", 0) == 0) calls.push_back(call);
+        EXPECT_EQ(calls, expected);
+        EXPECT_EQ(fs::exists(SetupPolicy.SaveTarvoFileName), answer == mrYes);
+        EXPECT_TRUE(
+            InOrder(LogLines(logFile), {"TMainForm Destroy", "TMainForm Prepare dlg_crash_save_before_quit",
+                                        "TMainForm Start Clean Tarvo", "start CleanTarvo"}));
+        ASSERT_TRUE(PreInitialisationTarvoForRoot(root));
+    }
+}
+
+TEST_F(MainFormWorkspaceTest, CleaningOnQuitEmptiesBothWorkspacesWithoutAddingARack) {
+    Start();
+    form->WorkspaceList->additionalWorkspace->AddRack();
+    ExpertPolicy.CleanTarvoOnQuit = LongBoolTrue;
+    EXPECT_TRUE(form->Quit(true));
+    EXPECT_TRUE(form->mainWorkspace()->Racks().empty());
+    EXPECT_TRUE(form->WorkspaceList->additionalWorkspace->Racks().empty());
+    Stop();
+    EXPECT_TRUE(
+        InOrder(LogLines(logFile),
+                {"MainWorkspace.DesignPanel.ClearAll", "MainWorkspace.DesignPanel.ClearAll ok",
+                 "AdditionalWorkspace.DesignPanel.ClearAll", "AdditionalWorkspace.DesignPanel.ClearAll ok",
+                 "DevicesPanel.ClearAll", "DevicesPanel.ClearAll ok", "terminate application"}));
 }
 
 TEST(MainFormPorts, OSCPortTextGivesClampedPortsInOrderAndSkipsWords) {
