@@ -124,12 +124,14 @@ bool TMainForm::AskBeforeQuit() {
         return UiDialogs::MessageDlg(Translate("dlg_do_you_want_quit") + " " + name + " ?",
                                      TMsgDlgType::mtConfirmation, mbYesNo) == mrYes;
     }
-    clearAllQueues();
+    // Pending work is dropped only once the user has confirmed quitting.
     switch (UiDialogs::MessageDlg(Translate("dlg_save_before_quit") + " ?", TMsgDlgType::mtConfirmation,
                                   mbYesNoCancel)) {
     case mrYes:
+        clearAllQueues();
         return SaveWorkspaces();
     case mrNo:
+        clearAllQueues();
         return true;
     default:
         return false;

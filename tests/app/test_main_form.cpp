@@ -27,6 +27,7 @@
 #include "core/model/uGlobals.h"
 #include "core/model/uLockers.h"
 #include "core/model/uRingQueue.h"
+#include "core/services/uMessages.h"
 #include "core/services/uRealTimeThread.h"
 #include "core/startup/uInitTarvo.h"
 #include "engine/devices/TuSetup_Panel.h"
@@ -881,6 +882,12 @@ struct TProbeWorkspaceFiles : TuWorkspaceFilesIntf {
     }
 };
 
+// Work waiting in a queue.
+struct TQueuedProbe : TuComponent {
+    TQueuedProbe() : TuComponent(nullptr) {}
+    void CallBack(TuComponent*, intptr_t, intptr_t, intptr_t) override { gCalls.Add("queued work"); }
+};
+
 class MainFormWorkspaceTest : public MainFormTest {
   protected:
     void SetUp() override {
@@ -926,41 +933,20 @@ TEST_F(MainFormWorkspaceTest, TheFirstViewIsTheDeployedWorkspaceTheCommandLineOn
         std::vector<std::string> Calls;
         bool SwitchOn;
     } cases[] = {
-        {"one deployed",
-         {"Contents/Deploy/show.wkp"},
-         false,
-         true,
-         false,
-         "",
-         true,
-         false,
-         {"open show.wkp clear"},
-         false},
-        {"one in a subfolder, switch hidden",
-         {"Contents/Deploy/a/b/show.wkp"},
-         false,
-         false,
-         true,
-         "",
-         true,
-         false,
-         {"open show.wkp"},
-         true},
-        {"two deployed",
-         {"Contents/Deploy/one.wkp", "Contents/Deploy/sub/two.wkp"},
-         false,
-         false,
-         false,
-         "",
-         true,
-         true,
-         {},
-         false},
+        // clang-format off
+        //  name, deployed, shift, read-only, switch hidden, command line, kiosk, start page, opened, switch on
+        {"one deployed", {"Contents/Deploy/show.wkp"}, false, true, false, "", true, false,
+         {"open show.wkp clear"}, false},
+        {"one in a subfolder, switch hidden", {"Contents/Deploy/a/b/show.wkp"}, false, false, true, "", true,
+         false, {"open show.wkp"}, true},
+        {"two deployed", {"Contents/Deploy/one.wkp", "Contents/Deploy/sub/two.wkp"}, false, false, false, "",
+         true, true, {}, false},
         {"shift held", {"Contents/Deploy/show.wkp"}, true, false, true, "", false, true, {}, false},
         {"command line", {}, false, false, false, "mine.wkp", false, false, {"open mine.wkp recent"}, false},
         {"command line not a workspace", {}, false, false, false, "mine.sh", false, false, {}, false},
         {"command line gone", {}, false, false, false, "gone.wkp", false, false, {}, false},
         {"nothing", {}, false, false, false, "", false, true, {}, false},
+        // clang-format on
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -1010,35 +996,20 @@ TEST_F(MainFormWorkspaceTest, QuittingWithAChangedWorkspaceAsksFirstAndACancelOr
         TModalResult Answer;
         bool SaveOk, Quits;
         std::vector<std::string> Calls;
+        bool QueuedWorkKept = false;
     } cases[] = {
-        {"yes saves",
-         true,
-         false,
-         false,
-         mrYes,
-         true,
-         true,
+        // clang-format off
+        {"yes saves", true, false, false, mrYes, true, true,
          {"ask dlg_save_before_quit ?", "save main", "save additional"}},
         {"no quits unsaved", true, false, false, mrNo, true, true, {"ask dlg_save_before_quit ?"}},
-        {"cancel stays", true, false, false, mrCancel, true, false, {"ask dlg_save_before_quit ?"}},
-        {"failed save stays",
-         true,
-         false,
-         false,
-         mrYes,
-         false,
-         false,
+        {"cancel stays", true, false, false, mrCancel, true, false, {"ask dlg_save_before_quit ?"}, true},
+        {"failed save stays", true, false, false, mrYes, false, false,
          {"ask dlg_save_before_quit ?", "save main"}},
-        {"kiosk asks only to quit",
-         true,
-         true,
-         false,
-         mrNo,
-         true,
-         false,
-         {"ask dlg_do_you_want_quit Show ?"}},
+        {"kiosk asks only to quit", true, true, false, mrNo, true, false,
+         {"ask dlg_do_you_want_quit Show ?"}, true},
         {"unchanged asks nothing", false, false, false, mrCancel, true, true, {}},
         {"direct asks nothing", true, false, true, mrCancel, true, true, {}},
+        // clang-format on
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -1051,8 +1022,16 @@ TEST_F(MainFormWorkspaceTest, QuittingWithAChangedWorkspaceAsksFirstAndACancelOr
         KioskPolicy.HideSaveWorkspace = c.Kiosk ? LongBoolTrue : 0;
         KioskPolicy.ApplicationName = "Show";
         Answer = c.Answer;
+        TQueuedProbe probe;
+        MessagesHandler(qtMain)->uPostMessage(&probe, &probe, MakeCallBack<&TQueuedProbe::CallBack>(&probe),
+                                              MsgControl, 0, 0, 0);
         gCalls.Take();
         EXPECT_EQ(form->Quit(c.Direct), c.Quits);
+        if (!c.Quits) {
+            form->videAllQueues(true);
+            EXPECT_EQ(gCalls.Count("queued work"), c.QueuedWorkKept ? 1u : 0u);
+        }
+        DeleteAllMessagesOfTarget(&probe);
         EXPECT_EQ(TarvoSettings.Quiting.IsOn(), c.Quits);
         std::vector<std::string> calls;
         for (const std::string& call : gCalls.Take())
