@@ -38,11 +38,15 @@ void CreateApplication() {
 }
 
 int RunEventLoop() {
-    // SIGINT and SIGTERM end the loop like the user's quit.
+    // SIGINT and SIGTERM quit as the user does (the state is saved); when
+    // that quit is refused (a file is loading, a question was cancelled) the
+    // loop ends anyway, and an unsaved workspace is offered a save.
     TUiTimer watch;
     watch.SetInterval(50);
-    watch.OnTimer = [](TUiTimer*) {
-        if (QuitRequested()) UiApplication::Quit(0);
+    watch.OnTimer = [](TUiTimer* t) {
+        if (!QuitRequested()) return;
+        t->SetEnabled(false);
+        if (!gForm || !gForm->Quit(false)) UiApplication::Quit(0);
     };
     watch.SetEnabled(true);
     return UiApplication::Run();

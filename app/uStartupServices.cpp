@@ -1,5 +1,7 @@
 #include "app/uStartupServices.h"
 
+#include "app/uModuleFamilies.h"
+
 #include "core/startup/uInitTarvo.h"
 #include "engine/modules/uControlLocation.h"
 #include "engine/modules/uModuleWithCtrl.h"
@@ -11,6 +13,8 @@ namespace tarvo {
 void InstallStartupServices() {
     InstallUiCoreServices();
     InstallModuleBaseServices();
+    // The module base exists: every family can now register.
+    RegisterModuleFamilies();
     TStartupServices s = GetStartupServices();
     s.BindBlockRoutines = [] { InitVector(false); };
     s.BuildControlLocationLists = BuildControlLocationLists;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <fstream>
 #include <thread>
+#include <utility>
 
 #include "app/mainform/uMainFormCommands.h"
 #include "app/mainform/uMainFormEngineStep.h"
@@ -59,6 +60,10 @@ TMainForm::TMainForm(TuComponent* AOwner) : TuForm(AOwner) {
 }
 
 TMainForm::~TMainForm() {
+    TraceLog("TMainForm Destroy", false);
+    // Ended without quitting: a changed workspace is still offered a save.
+    if (!TarvoSettings.Quiting.IsOn() && !FCleaned) Step("TMainForm.Destroy", [&] { AskCrashSave(); });
+    TraceLog("TMainForm Start Clean Tarvo", false);
     CleanTarvo();
     TMainForm* self = this;
     if (gMainForm.compare_exchange_strong(self, nullptr)) ModuleServices().MainFormTarget = nullptr;
@@ -127,7 +132,13 @@ void TMainForm::FormCreate() {
     Form().PositionKind = TFormPosition::ScreenCenter;
     CreateTarvo();
     ProcessMessages();
-    // 11. The deployed or requested workspace and the start page come with the workspaces.
+    // 11. The deployed or requested workspace, else the start page.
+    if (!ProcessUniqueDeploy()) {
+        if (!CommandLine.WorkspaceToLoadAtStartupCommandLine.empty())
+            OpenFileCommandLine(CommandLine.WorkspaceToLoadAtStartupCommandLine);
+        else
+            showStartPageProc();
+    }
     // 12. The window.
     Form().Show();
     // 13.
@@ -163,6 +174,9 @@ void TMainForm::CreateTarvo() {
         StateSections[name] =
             Make<TuStateSectionIntf>(it == F.StateSections.end() ? nullptr : it->second, *this);
     }
+    if (F.SetupSection) SetupSection = F.SetupSection(*this);
+    if (!SetupSection) SetupSection = std::make_unique<TuSetupSectionKeeper>();
+    WorkspaceFiles = Make<TuWorkspaceFilesIntf>(F.WorkspaceFiles, *this);
     NetworkManager = Make<TuNetworkManagerIntf>(F.NetworkManager, *this);
     TraceLog("network manager created", false);
     panel("TopHeader")->SetVisible(true);
@@ -285,26 +299,53 @@ void TMainForm::AuthorizeAudioAndVideo() {
 }
 
 void TMainForm::LoadTarvo(bool AFindDevices) {
-    if (TuSetup_Panel* setup = SetupPanel()) {
+    progresspc(10);
+    progress(Translate("trace_load_devices"), true, 3000, 104);
+    TraceLog("trace_load_devices", false);
+    progresspc(20);
+    // The default devices and the binds come before the devices themselves.
+    std::vector<std::string> before, after;
+    for (const std::string& name : TarvoStateLoadOrder())
+        (TarvoStateReadBeforeSetup(name) ? before : after).push_back(name);
+    Step("TMainForm.LoadTarvo state", [&] { LoadTarvoState(before); });
+    progress(Translate("trace_loading_tarvo"), true, 3000, 104);
+    videAllQueues(true);
+    TuSetup_Panel* setup = SetupPanel();
+    if (setup) {
         Step("TMainForm.LoadTarvo devices", [&] {
             if (!KioskPolicy.ModeNoPlugin.IsOn()) setup->SetPluginWrapperFileName();
             if (AFindDevices) setup->FindDevices();
         });
-        videAllQueues(true);
-        ProcessMessages();
-        // The setup file comes with the setup; the audio device reads its own
-        // state and starts on the deferred change this queues.
+        for (int i = 0; i < 2; ++i) {
+            videAllQueues(true);
+            ProcessMessages();
+        }
+    }
+    Step("TMainForm.LoadTarvo setup", [&] { LoadSetup(); });
+    if (setup) {
+        // The audio device reads its own state and starts on the deferred
+        // change this queues.
         Step("TMainForm.LoadTarvo audio device", [&] { setup->LoadAudioDeviceOnly(); });
         // The setup switches to the no-audio mode when no audio device loads.
         CreateModeNoAudioThreader();
     }
+    progresspc(30);
+    videAllQueues(true);
+    progress("setup loaded", true, 3000, 104);
+    ProcessMessages();
+    progresspc(40);
+    TraceLog("load setup done", false);
+    progresspc(50);
     AllowedPeersSetting = ReadSetupString("udp allowed peers");
     Step("TMainForm.LoadTarvo network", [&] { UpdateUDPServers(); });
-    Step("TMainForm.LoadTarvo state", [&] { LoadTarvoState(); });
+    Step("TMainForm.LoadTarvo state", [&] { LoadTarvoState(after); });
     // The first workspace: the user starts with one empty rack.
     Step("TMainForm.LoadTarvo workspace", [&] {
         if (mainWorkspace() && mainWorkspace()->Racks().empty()) CreateWkpVide();
     });
+    progress(Translate("trace_loading_done"), true, 3000, 104);
+    TraceLog("load panels done", false);
+    progresspc(100);
 }
 
 TuWorkspace_panel* TMainForm::mainWorkspace() const {
@@ -315,25 +356,23 @@ void TMainForm::CreateWkpVide() {
     if (TuWorkspace_panel* w = mainWorkspace()) w->AddRack();
 }
 
-void TMainForm::LoadTarvoState() {
+void TMainForm::LoadTarvoState(const std::vector<std::string>& ANames) {
     const std::string file = SetupPolicy.SaveTarvoFileName;
     if (file.empty()) return;
     std::unique_ptr<TuMemIniFile> ini = InitLoadData(file, true);
     if (!ini) return;
-    progresspc(10);
     // A missing file reads as empty: every section keeps its defaults.
-    for (const std::string& name : TarvoStateLoadOrder()) {
+    for (const std::string& name : ANames) {
         auto it = StateSections.find(name);
         if (it != StateSections.end() && it->second)
             Step(("TMainForm.LoadTarvo " + name).c_str(), [&] { it->second->LoadSection(*ini, name); });
     }
     FinalLoadData(ini, true);
-    progresspc(100);
-    TraceLog("load panels done", false);
 }
 
 void TMainForm::SaveTarvo() {
     videAllQueues(false);
+    if (!SetupPolicy.SetupOverride.IsOn()) Step("SaveTarvo1", [&] { SaveSetup(); });
     const std::string file = SetupPolicy.SaveTarvoFileName;
     if (file.empty()) return;
     std::unique_ptr<TuMemIniFile> ini = InitSaveDataRewrite(file, true);
@@ -373,7 +412,7 @@ void TMainForm::AfterLoadTarvo() {
 void TMainForm::CleanTarvo() {
     if (FCleaned) return;
     FCleaned = true;
-    TraceLog("CleanTarvo", false);
+    TraceLog("start CleanTarvo", false);
     TarvoSettings.Quiting = LongBoolTrue;
     // The devices drive the engine: they stop before anything they call goes.
     Step("CleanTarvo devices", [&] { DestroyDevices(); });
@@ -382,35 +421,68 @@ void TMainForm::CleanTarvo() {
         if (FEngineStep && EngineBlockStep() == static_cast<TuEngineBlockStep*>(FEngineStep.get()))
             SetEngineBlockStep(nullptr);
     });
+    if (!KioskPolicy.ModeNoAudio.IsOn())
+        Free("stop prelisten", [&] {
+            if (WavePool) WavePool->StopPrelisten();
+        });
+    TraceLog("DestroyAllUDPServers", false);
     Step("CleanTarvo UDP servers", [&] { DestroyAllUDPServers(); });
+    TraceLog("DestroyAllUDPServers ok", false);
     // No block runs any more: the racks and their threads go.
     Step("CleanTarvo workspaces", [&] { WorkspaceList.reset(); });
     while (!FStarted.empty()) {
         auto [name, stop] = std::move(FStarted.back());
         FStarted.pop_back();
-        Step(("CleanTarvo " + name).c_str(), stop);
-        TraceLog(name + " stopped", false);
+        Free(name, stop);
     }
     Step("CleanTarvo panels", [&] {
+        auto panel = [this](const char* AField) { return [this, AField] { Panels.erase(AField); }; };
+        Free("NetworkManager", [&] { NetworkManager.reset(); });
+        Free("SplitterPatch", panel("SplitterPatch"));
+        Free("SettingsPanel", [&] { MainSettingsPanel.reset(); });
+        Free("TemplatesPanel", panel("TemplatesPanel"));
+        Free("PlayListPanel", panel("PlayListPanel"));
+        Free("ContextualMenu", panel("ContextualMenu"));
+        Free("BrowserPanel", panel("BrowserPanel"));
+        Free("TracePanel", panel("TracePanel"));
+        Free("TrashPanel", panel("TrashPanel"));
+        Free("StartPanel", panel("StartPanel"));
+        Free("MasterPanel", [&] { MasterPanel.reset(); });
+        Free("RemotePanel", [&] { RemotePanel.reset(); });
+        Free("MenuLeft", panel("MenuLeft"));
+        Free("TopHeader", panel("TopHeader"));
+        Free("WavePool", [&] { WavePool.reset(); });
+        Free("ColorChooser", [&] {
+            Panels.erase("ColorChooserFull");
+            Panels.erase("ColorChooserSmall");
+        });
+        Free("ProgressForm", [&] { ProgressForm.reset(); });
+        if (!KioskPolicy.ModeNoAudio.IsOn()) Free("ConvolverPanel", panel("ConvolverPanel"));
+        if (!KioskPolicy.ModeNoRecordAudio.IsOn())
+            Free("DirectToDiskPanel", [&] { DirectToDiskPanel.reset(); });
+        Free("ToolBoxPanel", panel("ToolBoxPanel"));
+        if (!KioskPolicy.ModeNoBind.IsOn()) Free("BindsPanel", [&] { BindsPanel.reset(); });
+        if (!KioskPolicy.ModeNoDevice.IsOn()) Free("DevicesPanel", [&] { DevicesPanel.reset(); });
+        Free("FramePoolNew", [&] { FramePoolNew.reset(); });
+        Free("TuSetupPanel", [&] {
+            TuSetup_Panel* setup = std::exchange(SetupPanelOwned, nullptr);
+            if (setup && setup->Owner() == this) setup->Free();
+        });
+        Free("ArtNetDmxManager", [&] { ArtNetDMXManager.reset(); });
+        Free("QuantizePanel", [&] { QuantizePanel.reset(); });
+        // Whatever a later panel added.
         Panels.clear();
         DirectToDiskPanel.reset();
         BindsPanel.reset();
         DevicesPanel.reset();
-        RemotePanel.reset();
-        MasterPanel.reset();
-        ArtNetDMXManager.reset();
-        MainSettingsPanel.reset();
-        NetworkManager.reset();
-        WavePool.reset();
-        QuantizePanel.reset();
-        ProgressForm.reset();
-        if (SetupPanelOwned && SetupPanelOwned->Owner() == this) {
-            SetupPanelOwned->Free();
-        }
-        SetupPanelOwned = nullptr;
-        FramePoolNew.reset();
     });
-    TraceLog("CleanTarvo done", false);
+    TraceLog("CleanTarvo ok", false);
+}
+
+void TMainForm::Free(const std::string& AName, const std::function<void()>& AFree) {
+    TraceLog("free " + AName, false);
+    Step(("CleanTarvo " + AName).c_str(), AFree);
+    TraceLog("free " + AName + " ok", false);
 }
 
 void TMainForm::DestroyDevices() {
@@ -423,7 +495,7 @@ void TMainForm::DestroyDevices() {
 
 bool TMainForm::Quit(bool ADirectMode) {
     if (TarvoSettings.LoadingOrSaving) return false;
-    // Asking to save changed workspaces comes with the workspace documents.
+    if (!ADirectMode && !AskBeforeQuit()) return false;
     Form().Hide();
     TarvoSettings.ReadyToPlay = false;
     ModeNoAudioThreader.reset();
@@ -437,6 +509,7 @@ bool TMainForm::Quit(bool ADirectMode) {
         SaveTarvo();
     else if (TarvoSettings.ForceSaveAudioSettings.IsOn())
         if (TuSetup_Panel* setup = SetupPanel()) setup->SaveAudioDeviceOnly();
+    CleanOnQuit();
     TraceLog("terminate application", true);
     DestroyAllUDPServers();
     if (UiApplication::Exists()) UiApplication::Quit(0);

@@ -82,8 +82,17 @@ class TMainForm : public TuForm {
     // slot then starts), the network listeners, the workspaces (the main one
     // gets an empty rack when it has none) and the application state.
     void LoadTarvo(bool AFindDevices);
-    // The application-state file's sections read back in their reading order.
-    void LoadTarvoState();
+    // The application-state file's sections of ANames (in their reading order).
+    void LoadTarvoState(const std::vector<std::string>& ANames);
+    // The setup file's section "SETUP": an override setup is read as it is;
+    // otherwise the setup file with the additional setup over it, when its
+    // version is compatible and its save version at least 117; an older or
+    // foreign one is refused with "error_setup_not_compatible" and the setup
+    // keeps its defaults. False when refused.
+    bool LoadSetup();
+    // The setup file rewritten with its section "SETUP" (not while an
+    // override setup is in force).
+    void SaveSetup();
     // Writes the application-state file, its sections in their writing order.
     void SaveTarvo();
     // An empty rack added to the main workspace.
@@ -97,6 +106,38 @@ class TMainForm : public TuForm {
     void CleanTarvo();
     // Stops and frees the device libraries (their threads end here).
     void DestroyDevices();
+
+    // ---- the first workspace, workspace files and quitting (fMainWorkspaces.cpp) ----
+    // Deployment: any deployed workspace switches kiosk mode on; exactly one
+    // is opened (read-only when the kiosk says so) and the start page goes;
+    // with the kiosk hiding the main switch the engine is switched on. Shift
+    // held skips it all. True when the one workspace was opened.
+    bool ProcessUniqueDeploy();
+    // Opens the workspace file named on the command line. The name is data:
+    // only an existing regular "*.wkp" file is opened; anything else is
+    // refused with a trace saying why.
+    void OpenFileCommandLine(const std::string& AFileName);
+    // Opens a workspace file into the current workspace. Without AForce,
+    // nothing (false) while a file loads or saves.
+    bool OpenWorkSpace(const std::string& AFileName, bool AClearFileName, bool AAddToRecent, bool AForce);
+    // (Re)builds the start page over the whole window and shows it.
+    void showStartPageProc();
+    // Saves the main workspace, then (unless there is one workspace only and
+    // only when the first save succeeded) the additional one, each when not
+    // empty. False when a save failed or was cancelled.
+    bool SaveWorkspaces();
+    // The first workspace (main, then additional) that has racks and changed.
+    TuWorkspace_panel* WorkspaceNeedingAttention() const;
+    // Shift held now (or forced).
+    static bool ShiftHeld();
+    // Quitting with a changed workspace: in kiosk mode with the save hidden,
+    // only whether to quit; otherwise whether to save it first (yes, no,
+    // cancel). False when the user cancels or a save fails.
+    bool AskBeforeQuit();
+    // Ended without quitting: offers to save the state and a changed workspace.
+    void AskCrashSave();
+    // With "clean tarvo on quit": both workspaces and the devices panel emptied.
+    void CleanOnQuit();
 
     // ---- per-block engine step ----
     // One block; true when the main switch was on and the transport steps ran.
@@ -188,6 +229,10 @@ class TMainForm : public TuForm {
     std::unique_ptr<TuWorkspaceList> WorkspaceList;
     // The keepers of the application-state sections, by section name.
     std::map<std::string, std::unique_ptr<TuStateSectionIntf>> StateSections;
+    // The keeper of the setup file's section "SETUP".
+    std::unique_ptr<TuStateSectionIntf> SetupSection;
+    // The workspaces as documents.
+    std::unique_ptr<TuWorkspaceFilesIntf> WorkspaceFiles;
 
     std::unique_ptr<TuRealTimeThread> FadeThreader, RemoteUpdateThreader, NetworkUpdateThread,
         DMXUpdateThread, OSCSendThread;
@@ -212,6 +257,8 @@ class TMainForm : public TuForm {
                      const std::string& ATrace);
     void Stopping(const std::string& AName, std::function<void()> AStop);
     void Step(const char* AName, const std::function<void()>& AProc);
+    // One traced step of CleanTarvo ("free X", then "free X ok").
+    void Free(const std::string& AName, const std::function<void()>& AFree);
     void DoProgress(const std::string& AText, bool AAutoOff, int32_t AOffTimeOut, int32_t AColor);
     void LoadRecentWorkspaces();
 

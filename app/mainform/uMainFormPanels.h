@@ -56,6 +56,8 @@ class TuDevicesPanelIntf : public TuPanelIntf {
     virtual void ProcessOut() {} // engine block
     virtual void SetBlocSize(int32_t /*ASize*/) {}
     virtual void SetSamplerate(double /*ARate*/) {}
+    // Removes every device without questions (quitting).
+    virtual void ClearAll() {}
 };
 
 class TuDirectToDiskPanelIntf : public TuPanelIntf {
@@ -124,6 +126,29 @@ class TuWavePoolIntf {
   public:
     virtual ~TuWavePoolIntf() = default;
     virtual void doPrelisten() {} // engine block
+    virtual void StopPrelisten() {}
+};
+
+class TuWorkspace_panel;
+
+// A workspace as a document: its file opened into it, saved, asked whether it
+// changed, emptied (main thread). Until the workspace documents install their
+// own, no workspace file opens (OpenName says why in the trace and answers
+// false), a workspace never reports a change, and emptying it removes its racks.
+class TuWorkspaceFilesIntf {
+  public:
+    virtual ~TuWorkspaceFilesIntf() = default;
+    // AClearFileName: opened without keeping its file name; AAddToRecent:
+    // added to the recent files. False when the file was not opened.
+    virtual bool OpenName(TuWorkspace_panel& AWorkspace, const std::string& AFileName, bool AClearFileName,
+                          bool AAddToRecent, bool ANoPrompt, int32_t APlaylistEntry);
+    virtual bool HasChanged(TuWorkspace_panel& /*AWorkspace*/) { return false; }
+    // False when the save failed or was cancelled.
+    virtual bool Save(TuWorkspace_panel& /*AWorkspace*/) { return true; }
+    // Empties the workspace without questions and without adding an empty rack.
+    virtual void ClearAll(TuWorkspace_panel& AWorkspace);
+    // Lays the workspace's design panel out again.
+    virtual void doReorganize(TuWorkspace_panel& /*AWorkspace*/) {}
 };
 
 // Factories of the later panels and services, each replaced by the subsystem
@@ -149,6 +174,9 @@ struct TMainFormPanelFactories {
     // The keepers of the application-state sections, by section name; a
     // section with none is kept as it was read.
     std::map<std::string, std::function<std::unique_ptr<TuStateSectionIntf>(TMainForm&)>> StateSections;
+    std::function<std::unique_ptr<TuWorkspaceFilesIntf>(TMainForm&)> WorkspaceFiles;
+    // The keeper of the setup file's section "SETUP" (TuSetupSectionKeeper when none).
+    std::function<std::unique_ptr<TuStateSectionIntf>(TMainForm&)> SetupSection;
 };
 TMainFormPanelFactories& MainFormPanelFactories();
 

@@ -1,5 +1,6 @@
 #include "app/mainform/uMainFormState.h"
 
+#include "core/base/uPolicies.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/model/uGlobals.h"
 
@@ -210,6 +211,10 @@ const std::vector<std::string>& TarvoStateAllSections() {
     return all;
 }
 
+bool TarvoStateReadBeforeSetup(const std::string& ASection) {
+    return ASection == "DEFAULT DEVICES" || ASection == "BINDS" || ASection == "BINDS-SHOWSWITCH";
+}
+
 void TuStateSectionIntf::SaveSection(TuMemIniFile& AIni, const std::string& ASection) {
     for (const auto& [ident, value] : FValues)
         AIni.WriteString(ASection, ident, value);
@@ -224,6 +229,30 @@ void TuStateSectionIntf::LoadSection(TuMemIniFile& AIni, const std::string& ASec
         if (eq == std::string::npos) continue;
         FValues.emplace_back(line.substr(0, eq), line.substr(eq + 1));
     }
+}
+
+namespace {
+struct TSetupLine {
+    const char* Key;
+    TSharedBool32& Value;
+};
+std::vector<TSetupLine> QuitLines() {
+    return {{"save setup on quit", ExpertPolicy.SaveSetupOnQuit},
+            {"clean tarvo on quit", ExpertPolicy.CleanTarvoOnQuit}};
+}
+} // namespace
+
+void TuSetupSectionKeeper::SaveSection(TuMemIniFile& AIni, const std::string& ASection) {
+    TuStateSectionIntf::SaveSection(AIni, ASection);
+    for (const TSetupLine& l : QuitLines())
+        AIni.WriteBool(ASection, l.Key, l.Value.IsOn());
+}
+
+void TuSetupSectionKeeper::LoadSection(TuMemIniFile& AIni, const std::string& ASection) {
+    TuStateSectionIntf::LoadSection(AIni, ASection);
+    // A missing key leaves the setting as it is (its factory value at first start).
+    for (const TSetupLine& l : QuitLines())
+        l.Value = AIni.ReadBool(ASection, l.Key, l.Value.IsOn()) ? LongBoolTrue : 0;
 }
 
 } // namespace tarvo

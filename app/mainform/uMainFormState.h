@@ -6,6 +6,7 @@
 // never loses what a later panel will read back.
 //
 // Threads: main thread.
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -20,6 +21,9 @@ std::vector<std::string> TarvoStateSaveOrder();
 std::vector<std::string> TarvoStateLoadOrder();
 // Every section name the file may hold.
 const std::vector<std::string>& TarvoStateAllSections();
+// The sections read before the devices and the setup load (the default
+// devices and the binds); the others are read after the setup.
+bool TarvoStateReadBeforeSetup(const std::string& ASection);
 
 // One section of the state file: a panel's own data, or a command's or a
 // switch's remote assignments. The base keeps the section's values as read.
@@ -31,6 +35,20 @@ class TuStateSectionIntf {
 
   private:
     std::vector<std::pair<std::string, std::string>> FValues;
+};
+
+// The lowest save version of a setup file that is loaded; an older one is
+// refused and the setup keeps its defaults.
+inline constexpr int32_t MinSetupSaveVersion = 117;
+
+// The setup file's section "SETUP" until the setup panel's settings install
+// their own keeper: every value is kept as read and written back, and the
+// two lines the quit reads are bound to their settings ("save setup on quit",
+// "clean tarvo on quit").
+class TuSetupSectionKeeper : public TuStateSectionIntf {
+  public:
+    void SaveSection(TuMemIniFile& AIni, const std::string& ASection) override;
+    void LoadSection(TuMemIniFile& AIni, const std::string& ASection) override;
 };
 
 } // namespace tarvo

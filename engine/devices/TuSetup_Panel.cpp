@@ -81,6 +81,10 @@ TuSetup_Panel::TuSetup_Panel(TuComponent* AOwner) : TuComponent(AOwner) {
     // The factory load limit until the setup is loaded: at 0 the main form
     // would drop every block a device drives as an overload.
     TarvoSettings.CPUProtect = 90.0f;
+    // Factory values of the quit settings until the setup is loaded: the state
+    // is saved at quit, the workspaces are not emptied.
+    ExpertPolicy.SaveSetupOnQuit = LongBoolTrue;
+    ExpertPolicy.CleanTarvoOnQuit = 0;
     TuSetup_Panel* none = nullptr;
     if (gSetupPanel.compare_exchange_strong(none, this, std::memory_order_acq_rel)) {
         TSDKDeviceCallbacks c;

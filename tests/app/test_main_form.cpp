@@ -22,10 +22,12 @@
 #include "controls/base/uControlMessages.h"
 #include "core/base/uBasicUtils.h"
 #include "core/ini/uMemIniFile.h"
+#include "core/ini/uTranslate.h"
 #include "core/log/uTrace.h"
 #include "core/model/uGlobals.h"
 #include "core/model/uLockers.h"
 #include "core/model/uRingQueue.h"
+#include "core/services/uMessages.h"
 #include "core/services/uRealTimeThread.h"
 #include "core/startup/uInitTarvo.h"
 #include "engine/devices/TuSetup_Panel.h"
@@ -34,6 +36,11 @@
 #include "engine/devices/uNoAudioClock.h"
 #include "engine/modules/uModuleIds.h"
 #include "engine/modules/uModuleServices.h"
+#include "engine/patch/uModuleTypeTable.h"
+#include "engine/patch/uPatch.h"
+#include "engine/structure/uBusModules.h"
+#include "engine/structure/uRack.h"
+#include "engine/structure/uWorkspace.h"
 #include "engine/structure/uWorkspaceList.h"
 #include "platform/net/uUdpServer.h"
 #include "platform/ui/uUiDialogs.h"
@@ -251,12 +258,17 @@ TEST_F(MainFormTest, HeadlessStartUpRunsInOrderTicksTheEngineAndQuitsWithNoThrea
                                 "end NotifyTarvoLoaded",
                                 "AfterLoadTarvo done",
                                 "ready"}));
-    // Threads stop in the reverse order of their creation.
-    EXPECT_TRUE(
-        InOrder(lines, {"CleanTarvo", "MessagesTimer stopped", "ModeNoAudioThreader stopped",
-                        "OSCSendThread stopped", "DMXUpdateThread stopped", "NetworkUpdateThread stopped",
-                        "RemoteUpdateThreader stopped", "queue threads stopped", "FadeThreader stopped",
-                        "CleanTarvo done", "FinalisationTarvo done"}));
+    // Threads stop in the reverse order of their creation, then the panels go
+    // in their fixed order.
+    EXPECT_TRUE(InOrder(
+        lines, {"TMainForm Destroy",       "TMainForm Start Clean Tarvo", "start CleanTarvo",
+                "DestroyAllUDPServers",    "DestroyAllUDPServers ok",     "free MessagesTimer",
+                "free MessagesTimer ok",   "free ModeNoAudioThreader ok", "free OSCSendThread ok",
+                "free DMXUpdateThread ok", "free NetworkUpdateThread ok", "free RemoteUpdateThreader ok",
+                "free queue threads ok",   "free FadeThreader ok",        "free NetworkManager",
+                "free NetworkManager ok",  "free MasterPanel ok",         "free WavePool ok",
+                "free ToolBoxPanel ok",    "free TuSetupPanel ok",        "free QuantizePanel ok",
+                "CleanTarvo ok",           "FinalisationTarvo done"}));
 }
 
 TEST_F(MainFormTest, TheBundlesDevicesDriveTheEngineAndStopFirstAtQuit) {
@@ -279,10 +291,11 @@ TEST_F(MainFormTest, TheBundlesDevicesDriveTheEngineAndStopFirstAtQuit) {
     Stop();
     EXPECT_EQ(test::ThreadCount(), threadsBefore);
     EXPECT_EQ(SetupPanel(), nullptr);
-    EXPECT_TRUE(InOrder(LogLines(logFile), {"start LoadTarvo", "end LoadTarvo", "start NotifyTarvoLoaded",
-                                            "end NotifyTarvoLoaded", "CleanTarvo", "destroy setup devices",
-                                            "destroy setup devices ok", "MessagesTimer stopped",
-                                            "FadeThreader stopped", "CleanTarvo done"}));
+    EXPECT_TRUE(
+        InOrder(LogLines(logFile),
+                {"start LoadTarvo", "end LoadTarvo", "start NotifyTarvoLoaded", "end NotifyTarvoLoaded",
+                 "start CleanTarvo", "destroy setup devices", "destroy setup devices ok",
+                 "free MessagesTimer ok", "free FadeThreader ok", "CleanTarvo ok"}));
 }
 
 // A device library as the setup panel sees it, saying what it is told.
@@ -707,28 +720,97 @@ TEST_F(MainFormTest, TheStateFileIsWrittenInItsSectionOrderAndReadBackWhole) {
     EXPECT_EQ(gCalls.Count("load TRASH=written"), 1u);
 }
 
-TEST_F(MainFormTest, QuittingSavesTheStateUnlessDirectOrToldNotTo) {
+// A setup file as a given version of the program wrote it.
+void WriteSetupFile(int32_t ASaveVersion, const std::string& AProduct, const std::string& ASetupLines) {
+    fs::create_directories(fs::path(SetupPolicy.SetupFileName).parent_path());
+    std::ofstream(SetupPolicy.SetupFileName)
+        << "[VERSION]\nsave version=" << ASaveVersion << "\ntarvo version=" << AProduct << "\n[SETUP]\n"
+        << ASetupLines;
+}
+
+TEST_F(MainFormTest, QuittingSavesTheStateAndTheSetupByDefaultUnlessDirectOrToldNotTo) {
+    // A probe audio device: its state goes to the audio setup file.
+    const std::string devices = root + "/Contents/Resources/Devices";
+    fs::create_directories(devices);
+    std::ofstream(devices + "/DeviceAudioA.usr-linux64") << "probe";
+    SetDeviceLibraryLoader([](const std::string&) -> std::unique_ptr<TuDeviceModule> {
+        return std::make_unique<TProbeDevice>("DeviceAudioA", DeviceKindAudio);
+    });
     struct Case {
-        bool Direct, DontSave, Written;
-    } cases[] = {{false, false, true}, {false, true, false}, {true, false, false}};
-    ExpertPolicy.SaveSetupOnQuit = LongBoolTrue;
+        bool Direct, DontSave;
+        const char* SetupLines; // the user's setup
+        bool ForceAudio;
+        bool StateWritten, AudioWritten;
+    } cases[] = {
+        {false, false, "", false, true, true}, // the factory setting saves
+        {false, true, "", false, false, false},
+        {true, false, "", false, false, false},
+        {false, false, "save setup on quit=0\n", false, false, false},
+        {false, false, "save setup on quit=0\n", true, false, true},
+    };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.Direct) + std::to_string(c.DontSave));
+        SCOPED_TRACE(std::to_string(c.Direct) + std::to_string(c.DontSave) + c.SetupLines +
+                     std::to_string(c.ForceAudio));
+        WriteSetupFile(CurrentSaveVersion, TarvoSettings.ApplicationDisplayShortName, c.SetupLines);
         Start();
-        std::error_code ec;
-        fs::remove(SetupPolicy.SaveTarvoFileName, ec);
+        ASSERT_NE(SetupPanel()->AudioDevice.load(), nullptr);
+        for (const std::string& f :
+             {SetupPolicy.SaveTarvoFileName, SetupPolicy.SetupFileName, SetupPolicy.AudioSetupFileName})
+            fs::remove(f);
         CommandLine.dontSaveSetupOnQuitCommandLine = c.DontSave ? LongBoolTrue : 0;
+        TarvoSettings.ForceSaveAudioSettings = c.ForceAudio ? LongBoolTrue : 0;
         form->OnOff.Value = 1;
         EXPECT_TRUE(form->Quit(c.Direct));
         EXPECT_FALSE(form->OnOff.IsOn());
         EXPECT_TRUE(TarvoSettings.Quiting.IsOn());
-        EXPECT_EQ(fs::exists(SetupPolicy.SaveTarvoFileName), c.Written);
+        EXPECT_EQ(fs::exists(SetupPolicy.SaveTarvoFileName), c.StateWritten);
+        EXPECT_EQ(fs::exists(SetupPolicy.SetupFileName), c.StateWritten);
+        EXPECT_EQ(fs::exists(SetupPolicy.AudioSetupFileName), c.AudioWritten);
+        if (c.StateWritten) {
+            auto ini = TuMemIniFile::LoadForRead(SetupPolicy.SetupFileName, "test");
+            ASSERT_TRUE(ini);
+            EXPECT_TRUE(ini->ReadBool("SETUP", "save setup on quit", false));
+            EXPECT_FALSE(ini->ReadBool("SETUP", "clean tarvo on quit", true));
+        }
         Stop();
         TarvoSettings.Quiting = 0;
         ASSERT_TRUE(PreInitialisationTarvoForRoot(root));
     }
+    SetDeviceLibraryLoader(nullptr);
     CommandLine.dontSaveSetupOnQuitCommandLine = 0;
-    ExpertPolicy.SaveSetupOnQuit = 0;
+    TarvoSettings.ForceSaveAudioSettings = 0;
+}
+
+TEST_F(MainFormTest, ASetupOfAnOldOrForeignVersionIsRefusedAndTheRestOfTheStateStillLoads) {
+    std::vector<std::string> shown;
+    UiDialogs::SetResponder([&](const TDialogRequest& r) {
+        shown.push_back(r.Text);
+        TDialogAnswer a;
+        a.Result = mrOk;
+        return a;
+    });
+    MainFormPanelFactories().StateSections["TRASH"] = [](TMainForm&) {
+        return std::make_unique<TProbeSection>();
+    };
+    struct Case {
+        int32_t SaveVersion;
+        bool Foreign, Accepted;
+    } cases[] = {{116, false, false}, {117, false, true}, {CurrentSaveVersion, true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.SaveVersion);
+        shown.clear();
+        WriteSetupFile(c.SaveVersion, c.Foreign ? "XX9" : TarvoSettings.ApplicationDisplayShortName,
+                       "save setup on quit=0\n");
+        gCalls.Take();
+        form = std::make_unique<TMainForm>();
+        EXPECT_EQ(gCalls.Count("load TRASH="), 1u);
+        ASSERT_TRUE(test::PumpUntil([] { return TarvoSettings.StartupLoadingDone.load(); }));
+        EXPECT_EQ(ExpertPolicy.SaveSetupOnQuit.IsOn(), !c.Accepted);
+        EXPECT_EQ(shown, c.Accepted ? std::vector<std::string>{}
+                                    : std::vector<std::string>{Translate("error_setup_not_compatible")});
+        Stop();
+        ASSERT_TRUE(PreInitialisationTarvoForRoot(root));
+    }
 }
 
 TEST_F(MainFormTest, TheFirstWorkspaceHasOneRackAndEveryBlockRunsTheWorkspaces) {
@@ -749,6 +831,257 @@ TEST_F(MainFormTest, TheFirstWorkspaceHasOneRackAndEveryBlockRunsTheWorkspaces) 
         }
         EXPECT_EQ(form->WorkspaceList->FProcessCounter, listBlocks + 3);
     }
+}
+
+TEST_F(MainFormTest, AfterStartUpAPatchOfAnOperatorAndABusIsMadeSavedAndLoadedAndNoFamilyRegistersTwice) {
+    size_t numbers = 0;
+    for (int run = 0; run < 2; ++run) { // a second start in the same process
+        SCOPED_TRACE(run);
+        if (run == 1) {
+            ASSERT_TRUE(PreInitialisationTarvoForRoot(root));
+        }
+        Start();
+        StopClock();
+        const size_t known = TModuleTypeTable::Global().Numbers().size();
+        if (run == 0) numbers = known;
+        EXPECT_EQ(known, numbers);
+        ASSERT_EQ(form->mainWorkspace()->Racks().size(), 1u);
+        TuPatch* patch = form->mainWorkspace()->Racks()[0]->AddPatch();
+        ASSERT_NE(patch, nullptr);
+        TuModule* mult = patch->AddModule(38, 0, 0);
+        TuModule* bus = patch->AddModule(ModuleTypeSetBus, 0, 0);
+        ASSERT_NE(mult, nullptr);
+        ASSERT_NE(bus, nullptr);
+        const std::string classes[] = {mult->ClassName(), bus->ClassName()};
+        TuMemIniFile ini("");
+        patch->SavePatchData(ini, "PATCH");
+        TuPatch loaded(nullptr);
+        ASSERT_TRUE(loaded.LoadPatchData(ini, "PATCH"));
+        ASSERT_EQ(loaded.TabModulesLength(), 2);
+        for (int i = 0; i < 2; ++i)
+            EXPECT_EQ(loaded.findModuleByIndex(i)->ClassName(), classes[i]);
+        Stop();
+        for (const std::string& line : LogLines(logFile))
+            EXPECT_EQ(line.find("registered again"), std::string::npos) << line;
+    }
+}
+
+// Workspace files as the main form uses them: opens and saves recorded, the
+// change flag and the save's success set by the test.
+struct TProbeWorkspaceFiles : TuWorkspaceFilesIntf {
+    static inline bool Changed = false, SaveOk = true;
+    bool OpenName(TuWorkspace_panel&, const std::string& f, bool clear, bool recent, bool, int32_t) override {
+        gCalls.Add("open " + fs::path(f).filename().string() + (clear ? " clear" : "") +
+                   (recent ? " recent" : ""));
+        return true;
+    }
+    bool HasChanged(TuWorkspace_panel&) override { return Changed; }
+    bool Save(TuWorkspace_panel& w) override {
+        gCalls.Add(w.WorkspaceOrder == 0 ? "save main" : "save additional");
+        return SaveOk;
+    }
+};
+
+// Work waiting in a queue.
+struct TQueuedProbe : TuComponent {
+    TQueuedProbe() : TuComponent(nullptr) {}
+    void CallBack(TuComponent*, intptr_t, intptr_t, intptr_t) override { gCalls.Add("queued work"); }
+};
+
+class MainFormWorkspaceTest : public MainFormTest {
+  protected:
+    void SetUp() override {
+        MainFormTest::SetUp();
+        MainFormPanelFactories().WorkspaceFiles = [](TMainForm&) {
+            return std::make_unique<TProbeWorkspaceFiles>();
+        };
+        UiDialogs::SetResponder([this](const TDialogRequest& r) {
+            gCalls.Add("ask " + r.Text);
+            TDialogAnswer a;
+            a.Result = Answer;
+            return a;
+        });
+    }
+    void TearDown() override {
+        MainFormTest::TearDown();
+        TProbeWorkspaceFiles::Changed = false;
+        TProbeWorkspaceFiles::SaveOk = true;
+        CommandLine.WorkspaceToLoadAtStartupCommandLine.clear();
+        for (TSharedBool32* f : {&KioskPolicy.WorkspaceReadOnly, &KioskPolicy.HideMainOnOff,
+                                 &KioskPolicy.HideSaveWorkspace, &ExpertPolicy.CleanTarvoOnQuit})
+            *f = 0;
+        KioskPolicy.ApplicationName.clear();
+        TarvoSettings.forceShiftPressed = false;
+    }
+    // A file below the bundle, made with its folders.
+    std::string Touch(const std::string& ARelative) {
+        const std::string f = root + "/" + ARelative;
+        fs::create_directories(fs::path(f).parent_path());
+        std::ofstream(f) << "[VERSION]\n";
+        return f;
+    }
+    TModalResult Answer = mrNo;
+};
+
+TEST_F(MainFormWorkspaceTest, TheFirstViewIsTheDeployedWorkspaceTheCommandLineOneOrTheStartPage) {
+    struct Case {
+        const char* Name;
+        std::vector<std::string> Deployed;
+        bool Shift, ReadOnly, HideMainOnOff;
+        std::string CommandLine;
+        bool Kiosk, StartPage;
+        std::vector<std::string> Calls;
+        bool SwitchOn;
+    } cases[] = {
+        // clang-format off
+        //  name, deployed, shift, read-only, switch hidden, command line, kiosk, start page, opened, switch on
+        {"one deployed", {"Contents/Deploy/show.wkp"}, false, true, false, "", true, false,
+         {"open show.wkp clear"}, false},
+        {"one in a subfolder, switch hidden", {"Contents/Deploy/a/b/show.wkp"}, false, false, true, "", true,
+         false, {"open show.wkp"}, true},
+        {"two deployed", {"Contents/Deploy/one.wkp", "Contents/Deploy/sub/two.wkp"}, false, false, false, "",
+         true, true, {}, false},
+        {"shift held", {"Contents/Deploy/show.wkp"}, true, false, true, "", false, true, {}, false},
+        {"command line", {}, false, false, false, "mine.wkp", false, false, {"open mine.wkp recent"}, false},
+        {"command line not a workspace", {}, false, false, false, "mine.sh", false, false, {}, false},
+        {"command line gone", {}, false, false, false, "gone.wkp", false, false, {}, false},
+        {"nothing", {}, false, false, false, "", false, true, {}, false},
+        // clang-format on
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        for (const std::string& d : c.Deployed)
+            Touch(d);
+        if (!c.CommandLine.empty()) {
+            CommandLine.WorkspaceToLoadAtStartupCommandLine = root + "/docs/" + c.CommandLine;
+            if (c.CommandLine != "gone.wkp") Touch("docs/" + c.CommandLine);
+        }
+        TarvoSettings.forceShiftPressed = c.Shift;
+        KioskPolicy.WorkspaceReadOnly = c.ReadOnly ? LongBoolTrue : 0;
+        KioskPolicy.HideMainOnOff = c.HideMainOnOff ? LongBoolTrue : 0;
+        gCalls.Take();
+        form = std::make_unique<TMainForm>();
+        std::vector<std::string> opens;
+        for (const std::string& call : gCalls.Take())
+            if (call.rfind("open ", 0) == 0) opens.push_back(call);
+        EXPECT_EQ(opens, c.Calls);
+        EXPECT_EQ(KioskPolicy.State.IsOn(), c.Kiosk);
+        TuPanelIntf* start = form->PanelNamed("StartPanel");
+        EXPECT_EQ(start && start->GetVisible(), c.StartPage);
+        EXPECT_EQ(form->OnOff.IsOn(), c.SwitchOn);
+        Stop();
+        std::error_code ec;
+        fs::remove_all(root + "/Contents/Deploy", ec);
+        fs::remove_all(root + "/docs", ec);
+        CommandLine.WorkspaceToLoadAtStartupCommandLine.clear();
+        KioskPolicy.State = 0;
+        ASSERT_TRUE(PreInitialisationTarvoForRoot(root));
+    }
+}
+
+TEST_F(MainFormWorkspaceTest, OpeningAWorkspaceWaitsForALoadUnlessForced) {
+    Start();
+    TarvoSettings.LoadingOrSaving = true;
+    EXPECT_FALSE(form->OpenWorkSpace(root + "/a.wkp", false, true, false));
+    EXPECT_EQ(gCalls.Take(), std::vector<std::string>{});
+    EXPECT_TRUE(form->OpenWorkSpace(root + "/a.wkp", false, true, true));
+    EXPECT_EQ(gCalls.Take(), std::vector<std::string>{"open a.wkp recent"});
+    TarvoSettings.LoadingOrSaving = false;
+}
+
+TEST_F(MainFormWorkspaceTest, QuittingWithAChangedWorkspaceAsksFirstAndACancelOrFailedSaveKeepsRunning) {
+    struct Case {
+        const char* Name;
+        bool Changed, Kiosk, Direct;
+        TModalResult Answer;
+        bool SaveOk, Quits;
+        std::vector<std::string> Calls;
+        bool QueuedWorkKept = false;
+    } cases[] = {
+        // clang-format off
+        {"yes saves", true, false, false, mrYes, true, true,
+         {"ask dlg_save_before_quit ?", "save main", "save additional"}},
+        {"no quits unsaved", true, false, false, mrNo, true, true, {"ask dlg_save_before_quit ?"}},
+        {"cancel stays", true, false, false, mrCancel, true, false, {"ask dlg_save_before_quit ?"}, true},
+        {"failed save stays", true, false, false, mrYes, false, false,
+         {"ask dlg_save_before_quit ?", "save main"}},
+        {"kiosk asks only to quit", true, true, false, mrNo, true, false,
+         {"ask dlg_do_you_want_quit Show ?"}, true},
+        {"unchanged asks nothing", false, false, false, mrCancel, true, true, {}},
+        {"direct asks nothing", true, false, true, mrCancel, true, true, {}},
+        // clang-format on
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Start();
+        // The additional workspace holds a rack too: it is saved after the main one.
+        form->WorkspaceList->additionalWorkspace->AddRack();
+        TProbeWorkspaceFiles::Changed = c.Changed;
+        TProbeWorkspaceFiles::SaveOk = c.SaveOk;
+        KioskPolicy.State = c.Kiosk ? LongBoolTrue : 0;
+        KioskPolicy.HideSaveWorkspace = c.Kiosk ? LongBoolTrue : 0;
+        KioskPolicy.ApplicationName = "Show";
+        Answer = c.Answer;
+        TQueuedProbe probe;
+        MessagesHandler(qtMain)->uPostMessage(&probe, &probe, MakeCallBack<&TQueuedProbe::CallBack>(&probe),
+                                              MsgControl, 0, 0, 0);
+        gCalls.Take();
+        EXPECT_EQ(form->Quit(c.Direct), c.Quits);
+        if (!c.Quits) {
+            form->videAllQueues(true);
+            EXPECT_EQ(gCalls.Count("queued work"), c.QueuedWorkKept ? 1u : 0u);
+        }
+        DeleteAllMessagesOfTarget(&probe);
+        EXPECT_EQ(TarvoSettings.Quiting.IsOn(), c.Quits);
+        std::vector<std::string> calls;
+        for (const std::string& call : gCalls.Take())
+            if (call.rfind("ask ", 0) == 0 || call.rfind("save ", 0) == 0) calls.push_back(call);
+        EXPECT_EQ(calls, c.Calls);
+        TProbeWorkspaceFiles::Changed = false; // no crash question in the clean-up
+        Stop();
+        TarvoSettings.Quiting = 0;
+        KioskPolicy.State = 0;
+        ASSERT_TRUE(PreInitialisationTarvoForRoot(root));
+    }
+}
+
+TEST_F(MainFormWorkspaceTest, EndingWithoutQuittingOffersToSaveAChangedWorkspaceAndTheState) {
+    for (TModalResult answer : {mrNo, mrYes}) {
+        SCOPED_TRACE(answer);
+        Start();
+        std::error_code ec;
+        fs::remove(SetupPolicy.SaveTarvoFileName, ec);
+        TProbeWorkspaceFiles::Changed = true;
+        Answer = answer;
+        gCalls.Take();
+        Stop();
+        std::vector<std::string> expected = {"ask dlg_crash_save_before_quit ?"};
+        if (answer == mrYes) expected.push_back("save main");
+        std::vector<std::string> calls;
+        for (const std::string& call : gCalls.Take())
+            if (call.rfind("ask ", 0) == 0 || call.rfind("save ", 0) == 0) calls.push_back(call);
+        EXPECT_EQ(calls, expected);
+        EXPECT_EQ(fs::exists(SetupPolicy.SaveTarvoFileName), answer == mrYes);
+        EXPECT_TRUE(
+            InOrder(LogLines(logFile), {"TMainForm Destroy", "TMainForm Prepare dlg_crash_save_before_quit",
+                                        "TMainForm Start Clean Tarvo", "start CleanTarvo"}));
+        ASSERT_TRUE(PreInitialisationTarvoForRoot(root));
+    }
+}
+
+TEST_F(MainFormWorkspaceTest, CleaningOnQuitEmptiesBothWorkspacesWithoutAddingARack) {
+    Start();
+    form->WorkspaceList->additionalWorkspace->AddRack();
+    ExpertPolicy.CleanTarvoOnQuit = LongBoolTrue;
+    EXPECT_TRUE(form->Quit(true));
+    EXPECT_TRUE(form->mainWorkspace()->Racks().empty());
+    EXPECT_TRUE(form->WorkspaceList->additionalWorkspace->Racks().empty());
+    Stop();
+    EXPECT_TRUE(
+        InOrder(LogLines(logFile),
+                {"MainWorkspace.DesignPanel.ClearAll", "MainWorkspace.DesignPanel.ClearAll ok",
+                 "AdditionalWorkspace.DesignPanel.ClearAll", "AdditionalWorkspace.DesignPanel.ClearAll ok",
+                 "DevicesPanel.ClearAll", "DevicesPanel.ClearAll ok", "terminate application"}));
 }
 
 TEST(MainFormPorts, OSCPortTextGivesClampedPortsInOrderAndSkipsWords) {

@@ -1,0 +1,60 @@
+// TMainForm: the setup file's section "SETUP", read at loading and written
+// with the application state.
+#include "app/mainform/fMain.h"
+#include "core/base/uPolicies.h"
+#include "core/ini/uMemIniFile.h"
+#include "core/ini/uSaveLoad.h"
+#include "core/ini/uTranslate.h"
+#include "core/log/uTrace.h"
+#include "engine/devices/TuSetup_Panel.h"
+#include "platform/ui/uUiApplication.h"
+#include "platform/ui/uUiDialogs.h"
+
+namespace tarvo {
+
+bool TMainForm::LoadSetup() {
+    const std::string& file = SetupPolicy.SetupFileName;
+    TuMemIniFile* overrideIni = SetupPolicy.SetupOverride.IsOn() ? SetupPolicy.SetupOverrideInifile : nullptr;
+    const bool accepted =
+        overrideIni || (IsFileVersionCompatible(file) && IsSaveVersionAtLeast(file, MinSetupSaveVersion));
+    if (!accepted) {
+        // Shown without holding up the start: the rest of the state still loads.
+        const std::string text = Translate("error_setup_not_compatible");
+        TraceWarning(text + ": " + file);
+        QueueOnMainThread([text] { UiDialogs::ShowMessage(text); });
+        return false;
+    }
+    progress(Translate("trace_load_setup"), true, 3000, 104);
+    if (overrideIni) {
+        if (SetupSection) SetupSection->LoadSection(*overrideIni, "SETUP");
+        return true;
+    }
+    // A missing additional file keeps its bare name: never looked for in the
+    // folder the program was started from.
+    const std::string& additional = SetupPolicy.additionalSetupFileName;
+    std::unique_ptr<TuMemIniFile> ini = InitLoadDataWithOverride(
+        file, additional.find('/') == std::string::npos ? std::string() : additional, true);
+    if (!ini) return true;
+    Step("TMainForm.LoadSetup", [&] {
+        if (SetupSection) SetupSection->LoadSection(*ini, "SETUP");
+    });
+    FinalLoadData(ini, true);
+    return true;
+}
+
+void TMainForm::SaveSetup() {
+    if (SetupPolicy.SetupOverride.IsOn() || SetupPolicy.SetupFileName.empty() || !SetupSection) return;
+    std::unique_ptr<TuMemIniFile> ini = InitSaveDataRewrite(SetupPolicy.SetupFileName, true);
+    if (!ini) {
+        ClearLoadingFlag();
+        return;
+    }
+    Step("SaveTarvo1", [&] { SetupSection->SaveSection(*ini, "SETUP"); });
+    FinalSaveData(std::move(ini), "SETUP", true);
+    // The setup's devices: the audio device keeps its state in the audio setup
+    // file, which the start reads back.
+    if (TuSetup_Panel* setup = SetupPanel())
+        Step("SaveTarvo1 audio device", [&] { setup->SaveAudioDeviceOnly(); });
+}
+
+} // namespace tarvo

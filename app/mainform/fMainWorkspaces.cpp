@@ -1,0 +1,169 @@
+// TMainForm: what the user sees first (the deployed workspace, the one named
+// on the command line, or the start page), opening and saving workspace
+// files, and the questions of quitting.
+#include "app/mainform/fMain.h"
+#include "core/base/uPolicies.h"
+#include "core/files/uFiles.h"
+#include "core/files/uPackageFiles.h"
+#include "core/ini/uTranslate.h"
+#include "core/log/uTrace.h"
+#include "core/model/uGlobals.h"
+#include "engine/structure/uWorkspace.h"
+#include "engine/structure/uWorkspaceList.h"
+#include "platform/ui/uUiDialogs.h"
+#include "platform/ui/uUiKeyboard.h"
+
+namespace tarvo {
+
+bool TuWorkspaceFilesIntf::OpenName(TuWorkspace_panel& /*AWorkspace*/, const std::string& AFileName,
+                                    bool /*AClearFileName*/, bool /*AAddToRecent*/, bool /*ANoPrompt*/,
+                                    int32_t /*APlaylistEntry*/) {
+    TraceWarning("Workspace not opened (workspace files cannot be read yet): " + AFileName);
+    return false;
+}
+
+void TuWorkspaceFilesIntf::ClearAll(TuWorkspace_panel& AWorkspace) {
+    AWorkspace.ClearRacks();
+}
+
+bool TMainForm::ShiftHeld() {
+    return TarvoSettings.forceShiftPressed || (GetUiKeyboardModifiers() & ssShift) != 0;
+}
+
+bool TMainForm::ProcessUniqueDeploy() {
+    bool opened = false;
+    try {
+        const int32_t deployed = CountDeployedWorkspaces();
+        if (deployed == 0) return false;
+        if (!ShiftHeld()) KioskPolicy.State = LongBoolTrue;
+        if (deployed == 1 && !ShiftHeld()) {
+            const std::string file = GetFirstDeployedWorkspace();
+            TraceLog("deployed workspace: " + file, false);
+            OpenWorkSpace(file, KioskPolicy.WorkspaceReadOnly.IsOn(), false, true);
+            // The start page may no longer show.
+            if (TuPanelIntf* start = PanelNamed("StartPanel")) start->SetVisible(false);
+            Panels.erase("StartPanel");
+            opened = true;
+        }
+        if (!ShiftHeld() && KioskPolicy.HideMainOnOff.IsOn()) MainOn();
+    } catch (const std::exception& E) {
+        TraceExceptionProc("TMainForm.ProcessUniqueDeploy", E);
+    }
+    return opened;
+}
+
+void TMainForm::OpenFileCommandLine(const std::string& AFileName) {
+    try {
+        // A command-line name is only ever opened as a workspace document.
+        if (!uFileIsWorkspace(AFileName)) {
+            TraceWarning("Command-line file not opened (not a workspace file): " + AFileName);
+            return;
+        }
+        if (!uFileExists(AFileName) || !uFileIsRegular(AFileName)) {
+            TraceWarning("Command-line workspace not opened (no such file): " + AFileName);
+            return;
+        }
+        OpenWorkSpace(AFileName, false, true, false);
+    } catch (const std::exception& E) {
+        TraceExceptionObjProc(this, "OpenFileComandLine", E);
+    }
+}
+
+bool TMainForm::OpenWorkSpace(const std::string& AFileName, bool AClearFileName, bool AAddToRecent,
+                              bool AForce) {
+    if (!AForce && TarvoSettings.LoadingOrSaving) return false;
+    TuWorkspace_panel* ws = mainWorkspace();
+    if (!ws || !WorkspaceFiles) return false;
+    // Messages queued for what the workspace held no longer apply; during the
+    // start they belong to the start itself and stay.
+    if (TarvoSettings.StartupLoadingDone) clearAllQueues();
+    const bool ok = WorkspaceFiles->OpenName(*ws, AFileName, AClearFileName, AAddToRecent, false, -1);
+    WorkspaceFiles->doReorganize(*ws);
+    return ok;
+}
+
+void TMainForm::showStartPageProc() {
+    videAllQueues(true);
+    Step("TMainForm.showStartPageProc", [&] {
+        if (backPanel && backPanel->GetZoomScale() <= 0) backPanel->SetZoomScale(1);
+        if (TuPanelIntf* old = PanelNamed("StartPanel")) old->SetVisible(false);
+        Panels.erase("StartPanel");
+        auto& F = MainFormPanelFactories();
+        auto it = F.Panels.find("StartPanel");
+        std::unique_ptr<TuPanelIntf> page = it != F.Panels.end() && it->second ? it->second(*this) : nullptr;
+        if (!page) page = std::make_unique<TuPanelIntf>();
+        TraceLog("start panel created", false);
+        page->SetVisible(true);
+        Panels["StartPanel"] = std::move(page);
+    });
+}
+
+TuWorkspace_panel* TMainForm::WorkspaceNeedingAttention() const {
+    if (!WorkspaceList || !WorkspaceFiles) return nullptr;
+    auto needs = [&](TuWorkspace_panel* w) {
+        return w && !w->Racks().empty() && WorkspaceFiles->HasChanged(*w);
+    };
+    if (needs(WorkspaceList->mainWorkspace)) return WorkspaceList->mainWorkspace;
+    if (!KioskPolicy.ModeNoMultiWkp.IsOn() && needs(WorkspaceList->additionalWorkspace))
+        return WorkspaceList->additionalWorkspace;
+    return nullptr;
+}
+
+bool TMainForm::SaveWorkspaces() {
+    if (!WorkspaceList || !WorkspaceFiles) return true;
+    auto save = [&](TuWorkspace_panel* w) { return !w || w->Racks().empty() || WorkspaceFiles->Save(*w); };
+    if (!save(WorkspaceList->mainWorkspace)) return false;
+    if (KioskPolicy.ModeNoMultiWkp.IsOn()) return true;
+    return save(WorkspaceList->additionalWorkspace);
+}
+
+bool TMainForm::AskBeforeQuit() {
+    if (!WorkspaceNeedingAttention()) return true;
+    if (KioskPolicy.State.IsOn() && KioskPolicy.HideSaveWorkspace.IsOn()) {
+        const std::string name = KioskPolicy.ApplicationName.empty() ? "Tarvo" : KioskPolicy.ApplicationName;
+        return UiDialogs::MessageDlg(Translate("dlg_do_you_want_quit") + " " + name + " ?",
+                                     TMsgDlgType::mtConfirmation, mbYesNo) == mrYes;
+    }
+    // Pending work is dropped only once the user has confirmed quitting.
+    switch (UiDialogs::MessageDlg(Translate("dlg_save_before_quit") + " ?", TMsgDlgType::mtConfirmation,
+                                  mbYesNoCancel)) {
+    case mrYes:
+        clearAllQueues();
+        return SaveWorkspaces();
+    case mrNo:
+        clearAllQueues();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TMainForm::AskCrashSave() {
+    if (!WorkspaceNeedingAttention()) return;
+    TraceLog("TMainForm Prepare dlg_crash_save_before_quit", false);
+    if (UiDialogs::MessageDlg(Translate("dlg_crash_save_before_quit") + " ?", TMsgDlgType::mtConfirmation,
+                              mbYesNo) != mrYes)
+        return;
+    SaveTarvo();
+    SaveWorkspaces();
+}
+
+void TMainForm::CleanOnQuit() {
+    if (!ExpertPolicy.CleanTarvoOnQuit.IsOn() || !WorkspaceList || !WorkspaceFiles) return;
+    auto clear = [&](TuWorkspace_panel* w, const std::string& label) {
+        if (!w) return;
+        TraceLog(label, false);
+        Step(label.c_str(), [&] { WorkspaceFiles->ClearAll(*w); });
+        TraceLog(label + " ok", false);
+    };
+    clear(WorkspaceList->mainWorkspace, "MainWorkspace.DesignPanel.ClearAll");
+    if (!KioskPolicy.ModeNoMultiWkp.IsOn())
+        clear(WorkspaceList->additionalWorkspace, "AdditionalWorkspace.DesignPanel.ClearAll");
+    if (!KioskPolicy.ModeNoDevice.IsOn() && DevicesPanel) {
+        TraceLog("DevicesPanel.ClearAll", false);
+        Step("DevicesPanel.ClearAll", [&] { DevicesPanel->ClearAll(); });
+        TraceLog("DevicesPanel.ClearAll ok", false);
+    }
+}
+
+} // namespace tarvo

@@ -1,0 +1,51 @@
+#include "app/uModuleFamilies.h"
+
+#include <mutex>
+
+#include "engine/patch/uModuleTypeTable.h"
+#include "engine/patch/uUserModuleTypes.h"
+#include "engine/structure/uAudioDeviceModules.h"
+#include "engine/structure/uBusModules.h"
+#include "engine/structure/uBusRegistry.h"
+#include "engine/structure/uClusterRegistry.h"
+#include "engine/structure/uMIDIBusModules.h"
+#include "engine/structure/uMIDIPortModules.h"
+#include "engine/structure/uPortBase.h"
+#include "engine/structure/uPortModules.h"
+#include "engine/structure/uPortModulesVideo.h"
+#include "engine/structure/uProcedure.h"
+#include "engine/structure/uQuickLink.h"
+#include "engine/structure/uSubPatch.h"
+#include "modules/flow/pgFlowControl.h"
+#include "modules/operators/pgOperators.h"
+
+namespace tarvo {
+
+void RegisterModuleFamilies() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        for (TModuleTypeTable::TFamily family : {
+                 // structure: ports, buses, sub-patches, procedures, quick links, strips
+                 &RegisterPortBaseModules,
+                 &RegisterBusModules,
+                 &RegisterMIDIBusModules,
+                 &RegisterSubPatchModules,
+                 &RegisterProcedureModules,
+                 &RegisterQuickLinkModules,
+                 &RegisterAudioPortModules,
+                 &RegisterMIDIPortModules,
+                 &RegisterVideoPortModules,
+                 &RegisterAudioDeviceModules,
+                 // user modules
+                 &RegisterUserModules,
+                 // families of modules/
+                 &RegisterOperatorModules,
+                 &RegisterFlowControlModules,
+             })
+            TModuleTypeTable::AddFamily(family);
+        InstallBusServices();
+        InstallClusterServices();
+    });
+}
+
+} // namespace tarvo

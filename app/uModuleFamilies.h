@@ -1,0 +1,13 @@
+#pragma once
+// The module families this program holds, registered with the module factory,
+// and the bus and cluster services the modules reach through the controls.
+// The entry block runs it with the other start-up services, so every family is
+// known before the first workspace or patch loads.
+//
+// Threads: main thread. The first call does the work; later calls (a second
+// start in one process) do nothing, so no family is registered twice.
+namespace tarvo {
+
+void RegisterModuleFamilies();
+
+} // namespace tarvo
