@@ -8,7 +8,9 @@
 
 #include "app/mainform/uMainFormCommands.h"
 #include "app/mainform/uMainFormEngineStep.h"
+#include "app/mainform/uMainFramePanels.h"
 #include "controls/base/uControlMessages.h"
+#include "controls/base/uImagePool.h"
 #include "core/base/uBasicUtils.h"
 #include "core/files/uFiles.h"
 #include "core/ini/uSaveLoad.h"
@@ -101,7 +103,8 @@ void TMainForm::FormCreate() {
         TraceError("OBJECT:TMainForm/nPROC:GlobalException/nERROR:" + Message, true);
     });
     // 2. Alive marker and FormsList come with the base form.
-    // 3. Video frame pool (the image pool comes with the control framework's panels).
+    // 3. Image pool (with the control visuals) and video frame pool.
+    CreateImagePool();
     FramePoolNew = std::make_unique<TuFramePoolNew>();
     // 4. Global initialisation, then the language.
     InitialisationTarvo();
@@ -141,6 +144,10 @@ void TMainForm::FormCreate() {
     }
     // 12. The window.
     Form().Show();
+    if (ExpertPolicy.FullScreenAtStartup.IsOn() || CommandLine.FullScreenAtStartupCommandLine.IsOn())
+        ToggleFullScreen();
+    else
+        setDefaultSize();
     // 13.
     videAllQueues(true);
     // 14. The "ready" message, 500 ms (as the main queue counts) from now.
@@ -169,6 +176,7 @@ void TMainForm::CreateTarvo() {
     // The workspaces exist before any block can run.
     WorkspaceList = std::make_unique<TuWorkspaceList>();
     WorkspaceList->CreateWorkspaces();
+    CreateWorkspaceViews();
     for (const std::string& name : TarvoStateAllSections()) {
         auto it = F.StateSections.find(name);
         StateSections[name] =
@@ -179,22 +187,29 @@ void TMainForm::CreateTarvo() {
     WorkspaceFiles = Make<TuWorkspaceFilesIntf>(F.WorkspaceFiles, *this);
     NetworkManager = Make<TuNetworkManagerIntf>(F.NetworkManager, *this);
     TraceLog("network manager created", false);
-    panel("TopHeader")->SetVisible(true);
+    CreateTopHeader();
     TraceLog("top header created", false);
     TraceLog("start create setup panel", false);
     SetupPanelOwned = SetupPanel() ? SetupPanel() : new TuSetup_Panel(this);
     TraceLog("setup panel created", false);
     MainSettingsPanel = Make<TuSettingsPanelIntf>(F.SettingsPanel, *this);
+    SettingsPanels.assign(1, MainSettingsPanel.get());
     TraceLog("settings panel created", false);
     ArtNetDMXManager = Make<TuArtNetDMXManagerIntf>(F.ArtNetDMXManager, *this);
     TraceLog("ArtNetDMXManager created", false);
     panel("ColorChooserFull");
     panel("ColorChooserSmall");
     TraceLog("colors form created", false);
-    panel("MenuLeft");
+    CreateInvisiblePanels();
+    TraceLog("panel for invisible object created", false);
+    CreateMenuLeft();
     TraceLog("menu left created", false);
+    CreatePatchMainPanel();
+    TraceLog("patch main panel created", false);
     MasterPanel = Make<TuMasterPanelIntf>(F.MasterPanel, *this);
     TraceLog("master panel created", false);
+    panel("MasterSynchro");
+    TraceLog("global synchro created", false);
     RemotePanel = Make<TuRemotePanelIntf>(F.RemotePanel, *this);
     TraceLog("remote panel created", false);
     panel("ToolBoxPanel")->SetVisible(true);
@@ -205,7 +220,7 @@ void TMainForm::CreateTarvo() {
         BindsPanel = Make<TuBindsPanelIntf>(F.BindsPanel, *this);
         TraceLog("Binds panel created", false);
     }
-    panel("TracePanel");
+    CreateTracePanel();
     TraceLog("trace panel created", false);
     TraceLog("browser panel createpanel start", false);
     panel("BrowserPanel");
@@ -219,17 +234,20 @@ void TMainForm::CreateTarvo() {
         DirectToDiskPanel = Make<TuDirectToDiskPanelIntf>(F.DirectToDiskPanel, *this);
         TraceLog("directtodisk panel created", false);
     }
-    // Tool-bar commands 1 to 28, the splitter, 29 and 30, the trash, 31: the
-    // buttons come with the standard controls (uMainFormCommands.h).
+    CreateMainCommands(1, 28);
     panel("SplitterPatch");
     TraceLog("splitter patch created", false);
+    CreateMainCommands(29, 30);
     panel("TrashPanel");
     QuantizePanel->ShowMessage(Translate("trace_loading_tarvo"), true, 3000, 0);
+    CreateMainCommands(31, 31);
     panel("ContextualMenu");
     TraceLog("contextual menu panel created", false);
     panel("TemplatesPanel");
     TraceLog("templates panel created", false);
     TraceLog("quantize panel created", false);
+    CreateHintManager();
+    if (MenuLeft) MenuLeft->Reorganize();
     if (!KioskPolicy.ModeNoAudio.IsOn()) {
         panel("ConvolverPanel");
         TraceLog("convoler panel created", false);
@@ -284,7 +302,7 @@ void TMainForm::CreateTarvoPhase2() {
                         "OSCSendThread created");
         CreateModeNoAudioThreader();
         TraceLog("clear MainForm caption", false);
-        Form().SetCaption(TarvoSettings.ApplicationDisplayName);
+        SetMainFormCaption("");
     } catch (const std::exception& E) {
         TraceExceptionProc("TMainForm.CreateTarvoPhase2", E);
     }
@@ -435,6 +453,7 @@ void TMainForm::CleanTarvo() {
         FStarted.pop_back();
         Free(name, stop);
     }
+    Step("CleanTarvo window", [&] { DestroyWindowParts(); });
     Step("CleanTarvo panels", [&] {
         auto panel = [this](const char* AField) { return [this, AField] { Panels.erase(AField); }; };
         Free("NetworkManager", [&] { NetworkManager.reset(); });
@@ -556,18 +575,12 @@ void TMainForm::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, int
             TuForm::CallBack(Sender, Msg, WParam, LParam);
             break;
         }
-        if (LParam == 2 && WParam == 0xFF8A) {
-            KeepAllFormsOnScreen();
-            return;
-        }
+        if (WindowCommand(WParam, LParam)) return;
         if (LParam != 0) return;
         auto toggle = [](TuPanelIntf* p) {
             if (p) p->SetVisible(!p->GetVisible());
         };
         switch (WParam) {
-        case 0xFF16:
-            if (MainSettingsPanel) toggle(MainSettingsPanel.get());
-            break;
         case 0xFF18:
             toggle(PanelNamed("BrowserPanel"));
             break;

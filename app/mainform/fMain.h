@@ -41,6 +41,17 @@ class TUdpServer;
 class TuFramePoolNew;
 class TuWorkspaceList;
 class TuWorkspace_panel;
+class TuImagePool;
+class TuTracePanel;
+class TuHintManager;
+class TuPanel;
+class TuFader;
+class TuSwitch;
+class TuButton;
+class TuColumnSeparator;
+class TuTop_Header_Panel;
+class TuMenuLeftPanel;
+struct TMainCommand;
 
 // The main form's command ids (WParam of MsgControl) and message ids.
 inline constexpr intptr_t MsgKeyDown = 0xFAB006;
@@ -200,6 +211,98 @@ class TMainForm : public TuForm {
     // The OSC ports of the network settings: ";" or "," separated integers,
     // clamped to 0..65535; other entries skipped.
     static std::vector<uint16_t> ParseOSCPorts(const std::string& APorts);
+
+    // ---- main window: frame, tool bar, views (fMainWindow*.cpp) ----
+    // The image pool with the tool-bar icons, and the control visuals.
+    void CreateImagePool();
+    void CreateTopHeader();
+    void CreateInvisiblePanels();
+    void CreateMenuLeft();
+    void CreatePatchMainPanel();
+    void CreateTracePanel();
+    void CreateHintManager();
+    // The tool-bar commands AFrom to ATo (1-based rows of the command table).
+    void CreateMainCommands(int32_t AFrom, int32_t ATo);
+    void CreateWorkspaceViews();
+    // Frees what the window parts hold outside the form's own components.
+    void DestroyWindowParts();
+    // The main window's commands; true when WParam was one of them.
+    bool WindowCommand(intptr_t WParam, intptr_t LParam);
+    // A key code with its modifiers pressed as its tool-bar command; true when one took it.
+    bool DispatchShortCut(int32_t AKey, TShiftState AShift);
+    TuFader* Command(const std::string& AField) const;
+
+    // Workspaces.
+    TuWorkspace_panel* currentWorkspace() const;
+    TuWorkspace_panel* additionalWorkspace() const;
+    // The views of the current workspace (never null once the window exists).
+    TuWorkspaceViewsIntf* currentViews() const;
+    void ToggleWorkspace();
+    // Views.
+    void ShowDesignPanel();
+    void HideDesignPanel();
+    void ShowIBPanel();
+    void HideIBPanel();
+    void ToggleShowIBPanel();
+    void AutoShowIB();
+    void ProcessHideAll();
+    void ToggleShowMenu();
+    void ShowMenu();
+    void HideMenu();
+    void ChangeSplitterAlign();
+    void doChangeSplitterAlign();
+    void ToggleFullScreen();
+    void SetFullScreenOff();
+    void ChangeMenuBorderFullScreen(bool AFullScreenOn);
+    void FormResize();
+    void SetMainFormCaption(const std::string& AFileName);
+    void SetGlobalZoomScale(float Z);
+    float GetGlobalZoomScale() const;
+    void RepaintAll();
+    void SendOnTop();
+    void SendBackPanelToBack();
+    void ResetCaptured(TuControlBase* Sender);
+    // Window size from the setup ("window width at startup", "window height
+    // at startup"), within the main screen, centred.
+    void setDefaultSize();
+    bool StartPageVisible() const;
+    // Keyboard.
+    void MainKeyDown(uint16_t Key, char32_t KeyChar, TShiftState Shift);
+    void CancelEsc() override;
+    bool MoveKeyArrow(int32_t Adirection);
+    // Settings inspectors: index 0 is the docked one.
+    void ExecuteSettingsPanel(TuControlBase* ACtrl, const std::string& AActiveTab, bool AForceReedit,
+                              bool AIgnorePin, bool AReset);
+    TuSettingsPanelIntf* getSettingsPanelForControl(TuControlBase* AControl) const;
+    bool SettingsPanelAlreadyExists(TuControlBase* ACtrl, bool AIncludeMainSettings) const;
+    void CloseSettingsPanelsForControl(TuControlBase* ACtrl);
+    void RepaintAllSettings();
+    void ToggleShowSetup();
+    void HideSettings();
+    // A stand-alone inspector joins or leaves the list (its own code calls these).
+    void AddSettingsPanel(TuSettingsPanelIntf* APanel);
+    void RemoveSettingsPanel(TuSettingsPanelIntf* APanel);
+
+    std::unique_ptr<TuImagePool> ImagePool;
+    TuTop_Header_Panel* TopHeader = nullptr; // owned by the back panel
+    TuMenuLeftPanel* MenuLeft = nullptr;     // owned by the back panel
+    TuPanel *PanelForInvisibleObjects = nullptr, *PanelForInvisibleModules = nullptr;
+    TuColumnSeparator* ColSeparator1 = nullptr;
+    TuTracePanel* TracePanel = nullptr;
+    TuHintManager* HintManager = nullptr;
+    // The tool-bar commands by field name (owned by the left menu).
+    std::map<std::string, TuFader*> Commands;
+    TuSwitch *ShowIB = nullptr, *LearnSwitch = nullptr, *LockSwitch = nullptr, *RecAutomationSwitch = nullptr,
+             *HelpModeSwitch = nullptr;
+    std::unique_ptr<TuPatchEditorIntf> PatchMainPanel;
+    std::unique_ptr<TuWorkspaceViewsIntf> WorkspaceViews[2];
+    std::vector<TuSettingsPanelIntf*> SettingsPanels;
+    bool FFullScreen = false;
+    bool MenuCanShow = true;
+    int32_t PatchMainPanelVisibleState = 0;
+    void* LastEditedPatch = nullptr;
+    TuControlBase *LatestClickedControlForResetZoom = nullptr, *LatestClickedControlForEditSettings = nullptr,
+                  *LatestClickedControlForEditDesign = nullptr;
 
     // ---- fields ----
     std::unique_ptr<TUiTimer> MessagesTimer;

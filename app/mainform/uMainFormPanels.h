@@ -24,16 +24,87 @@
 namespace tarvo {
 
 class TMainForm;
+class TuControlBase;
+class TuWorkspace_panel;
 
 // A panel that the main form only creates, shows and hides (main thread).
+// "May show" (CanShow) is the permission a view change gives or takes; the
+// sizes are those the main window remembers and restores.
 class TuPanelIntf {
   public:
     virtual ~TuPanelIntf() = default;
     virtual bool GetVisible() const { return FVisible; }
     virtual void SetVisible(bool V) { FVisible = V; }
+    virtual bool GetCanShow() const { return FCanShow; }
+    virtual void SetCanShow(bool V) { FCanShow = V; }
+    virtual float GetWidth() const { return FWidth; }
+    virtual void SetWidth(float W) { FWidth = W; }
+    virtual float GetHeight() const { return FHeight; }
+    virtual void SetHeight(float H) { FHeight = H; }
+    // Lays the panel out again (after a view change or a resize).
+    virtual void Reorganize() {}
 
   private:
     bool FVisible = false;
+    bool FCanShow = true;
+    float FWidth = 0, FHeight = 0;
+};
+
+// A real control seen as such a panel.
+class TuControlPanelIntf : public TuPanelIntf {
+  public:
+    explicit TuControlPanelIntf(TuControlBase* AControl) : Control(AControl) {}
+    bool GetVisible() const override;
+    void SetVisible(bool V) override;
+    bool GetCanShow() const override;
+    void SetCanShow(bool V) override;
+    float GetWidth() const override;
+    void SetWidth(float W) override;
+    float GetHeight() const override;
+    void SetHeight(float H) override;
+    void Reorganize() override;
+    TuControlBase* Control; // not owned
+};
+
+// The views of one workspace that the main window switches between: the
+// design view (the rack container with the grid, mixer and light panels
+// around it) and the interface-builder view (main thread).
+class TuWorkspaceViewsIntf {
+  public:
+    TuWorkspaceViewsIntf();
+    virtual ~TuWorkspaceViewsIntf() = default;
+    // The rack container: re-laid out, its commands shown, at least one rack shown.
+    virtual void ShowDesignContent() {}
+    // The rack container re-laid out fully and its scroll bars updated.
+    virtual void DesignFullReorganize() {}
+    // The interface builder re-aligned and its scroll bars updated.
+    virtual void IBRealign() {}
+    virtual bool GridIsEmpty() const { return true; }
+    virtual bool IBIsEmpty() const { return true; }
+    // The workspace's file name into the window caption.
+    virtual void SetMainFormCaption() {}
+    // The zoom of the rack container and of the interface builder back to 1.
+    virtual void ResetDesignZoom() {}
+    virtual void ResetIBZoom() {}
+    virtual void SelectPrevRack() {}
+    virtual void SelectNextRack() {}
+    virtual void ShowOnlyPreviousRack() {}
+    virtual void ShowOnlyNextRack() {}
+
+    std::unique_ptr<TuPanelIntf> Workspace, DesignPanel, IBPanel, GridPanel, MixerPanel, MixerShowSwitch,
+        DMXPanel;
+};
+
+// The patch editor beside the workspace (main thread).
+class TuPatchEditorIntf : public TuPanelIntf {
+  public:
+    // Shows APatch (a patch of the patch core) in the editor.
+    virtual void ShowItem(void* APatch) { CurrentPatch = APatch; }
+    virtual void* GetCurrentPatch() const { return CurrentPatch; }
+    virtual bool IsFloatingWindow() const { return false; }
+
+  protected:
+    void* CurrentPatch = nullptr;
 };
 
 class TuBindsPanelIntf : public TuPanelIntf {
@@ -90,11 +161,39 @@ class TuProgressFormIntf : public TuPanelIntf {
     virtual void HideForm() { SetVisible(false); }
 };
 
-// The settings inspector docked in the main window (main thread).
+// A settings inspector: the one docked in the main window or a stand-alone
+// window; each edits one control at a time (main thread).
 class TuSettingsPanelIntf : public TuPanelIntf {
   public:
     // Opens the setup panel's settings on tab ATab ("audio" when audio failed).
-    virtual void EditSetup(const std::string& /*ATab*/) {}
+    virtual void EditSetup(const std::string& /*ATab*/) {
+        ControlToEdit = nullptr;
+        FShowsSetup = true;
+        SetCanShow(true);
+        SetVisible(true);
+    }
+    // Edits ACtrl on the tab named AActiveTab.
+    virtual void Execute(TuControlBase* ACtrl, const std::string& /*AActiveTab*/, bool /*AForceReedit*/,
+                         bool /*AIgnorePin*/, bool /*AReset*/) {
+        ControlToEdit = ACtrl;
+        FShowsSetup = false;
+        SetCanShow(true);
+        SetVisible(true);
+    }
+    // Edits nothing any more.
+    virtual void ResetSettings() { ControlToEdit = nullptr; }
+    // Reads every value of the edited control again.
+    virtual void GetAllValues() {}
+    // A stand-alone inspector closes (and leaves the main form's list).
+    virtual void Close() {
+        ControlToEdit = nullptr;
+        SetVisible(false);
+    }
+    virtual bool ShowsSetupPanel() const { return FShowsSetup; }
+    TuControlBase* ControlToEdit = nullptr;
+
+  protected:
+    bool FShowsSetup = false;
 };
 
 // The instance network and OSC input.
@@ -165,6 +264,9 @@ struct TMainFormPanelFactories {
     std::function<std::unique_ptr<TuInfoMessagePanelIntf>(TMainForm&)> QuantizePanel;
     std::function<std::unique_ptr<TuProgressFormIntf>(TMainForm&)> ProgressForm;
     std::function<std::unique_ptr<TuWavePoolIntf>(TMainForm&)> WavePool;
+    std::function<std::unique_ptr<TuPatchEditorIntf>(TMainForm&)> PatchEditor;
+    // The views of each workspace (the main one, then the additional one).
+    std::function<std::unique_ptr<TuWorkspaceViewsIntf>(TMainForm&, TuWorkspace_panel*)> WorkspaceViews;
     // The panels the main form only creates, shows and hides, by field name
     // ("TopHeader", "MenuLeft", "BrowserPanel", ...).
     std::map<std::string, std::function<std::unique_ptr<TuPanelIntf>(TMainForm&)>> Panels;

@@ -170,13 +170,20 @@ void MakeTintedImage(TuFader& F, const std::string& AKey, const std::string& S, 
         return;
     }
     try {
-        std::string n = S;
-        if (!uFileExists(n)) n = TuImagePool::ResolveImageFileName(n, F.PatchParent);
-        if (n.empty()) {
-            TraceFileNotFound(S);
-            return;
+        TuBitMap* b = nullptr;
+        if (pool && pool->IsInPool(S) && pool->ImagePoolDictionary[S]) {
+            // A picture the program drew and pooled has no file to read.
+            b = new TuBitMap(1, 1);
+            b->Assign(*pool->ImagePoolDictionary[S]);
+        } else {
+            std::string n = S;
+            if (!uFileExists(n)) n = TuImagePool::ResolveImageFileName(n, F.PatchParent);
+            if (n.empty()) {
+                TraceFileNotFound(S);
+                return;
+            }
+            b = new TuBitMap(n);
         }
-        auto* b = new TuBitMap(n);
         b->SetBitMapColor(AColor);
         if (!(pool && pool->AddBitMapInThePool(b, AKey))) F.KeepOwnBitmap(b);
         ASlot = b;

@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QStyleHints>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <atomic>
 #include <cmath>
@@ -119,6 +120,10 @@ void Quit(int ExitCode) {
     if (!App) return;
     QMetaObject::invokeMethod(
         App, [ExitCode] { QCoreApplication::exit(ExitCode); }, Qt::QueuedConnection);
+}
+
+void StopHelperThreads() {
+    QThreadPool::globalInstance()->waitForDone();
 }
 
 void Finalize() {

@@ -27,6 +27,9 @@ int Run();
 // Ends the event loop (any thread).
 void Quit(int ExitCode = 0);
 void Finalize(); // frees the application object (tests, shutdown)
+// Ends the toolkit's own helper threads (painting and image work start them
+// on demand); they start again when needed. Main thread.
+void StopHelperThreads();
 
 void SetMainForm(TForm* F);
 TForm* MainForm();

@@ -447,6 +447,21 @@ bool TForm::Visible() const {
     return FImpl->Window->isVisible();
 }
 
+void TForm::SetFullScreen(bool V) {
+    QWidget* w = FImpl->Window;
+    w->setWindowState(V ? (w->windowState() | Qt::WindowFullScreen)
+                        : (w->windowState() & ~Qt::WindowFullScreen));
+}
+
+bool TForm::FullScreen() const {
+    return (FImpl->Window->windowState() & Qt::WindowFullScreen) != 0;
+}
+
+void TForm::Maximize() {
+    QWidget* w = FImpl->Window;
+    w->setWindowState((w->windowState() & ~Qt::WindowFullScreen) | Qt::WindowMaximized);
+}
+
 void TForm::BringToFront() {
     if (!UiApplication::IsHeadless()) FImpl->Window->raise(); // the offscreen platform only complains
 }

@@ -71,6 +71,10 @@ class TForm {
     void Show();
     void Hide();
     bool Visible() const;
+    // Full screen on the window's display, or back to a normal window.
+    void SetFullScreen(bool V);
+    bool FullScreen() const;
+    void Maximize();
     void SetVisible(bool V) { V ? Show() : Hide(); }
     void BringToFront();
     void Activate(); // focus the window

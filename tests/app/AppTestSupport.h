@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/log/uMainThread.h"
+#include "core/model/uGlobals.h"
 #include "platform/ui/uUiApplication.h"
 
 namespace tarvo::test {
@@ -64,6 +65,34 @@ inline std::string MakeTempFolderForApp() {
     std::string tmpl = (std::filesystem::temp_directory_path() / "tarvo-app-XXXXXX").string();
     return ::mkdtemp(tmpl.data()) ? tmpl : std::string();
 }
+
+// A private application folder with what a start-up reads (the colour set);
+// the settings' paths, which a start-up there changes, are put back by Remove.
+class TAppFolder {
+  public:
+    bool Make() {
+        namespace fs = std::filesystem;
+        Root = MakeTempFolderForApp();
+        if (Root.empty()) return false;
+        fs::create_directories(Root + "/Contents/Resources");
+        fs::create_directories(Root + "/Contents/Config");
+        fs::copy_file(std::string(TARVO_TEST_SOURCE_DIR) + "/resources/colorset.ini",
+                      Root + "/Contents/Resources/colorset.ini");
+        FSavedPath = TarvoSettings.ApplicationPath;
+        FSavedTemp = TarvoSettings.TempPath;
+        return true;
+    }
+    void Remove() {
+        TarvoSettings.ApplicationPath = FSavedPath;
+        TarvoSettings.TempPath = FSavedTemp;
+        std::error_code ec;
+        std::filesystem::remove_all(Root, ec);
+    }
+    std::string Root;
+
+  private:
+    std::string FSavedPath, FSavedTemp;
+};
 
 inline int32_t ThreadCount() {
     int32_t n = 0;

@@ -111,14 +111,8 @@ class MainFormTest : public ::testing::Test {
   protected:
     void SetUp() override {
         test::EnsureHeadlessApplication();
-        root = test::MakeTempFolderForApp();
-        ASSERT_FALSE(root.empty());
-        fs::create_directories(root + "/Contents/Resources");
-        fs::create_directories(root + "/Contents/Config");
-        fs::copy_file(std::string(TARVO_TEST_SOURCE_DIR) + "/resources/colorset.ini",
-                      root + "/Contents/Resources/colorset.ini");
-        savedPath = TarvoSettings.ApplicationPath;
-        savedTemp = TarvoSettings.TempPath;
+        ASSERT_TRUE(folder.Make());
+        root = folder.Root;
         SetProgramParameters({"tarvo"});
         auto& f = MainFormPanelFactories();
         f.BindsPanel = [](TMainForm&) { return std::make_unique<TProbeBinds>(); };
@@ -173,10 +167,7 @@ class MainFormTest : public ::testing::Test {
         MainFormPanelFactories() = {};
         UiDialogs::SetResponder(nullptr);
         SetStartupServices({});
-        TarvoSettings.ApplicationPath = savedPath;
-        TarvoSettings.TempPath = savedTemp;
-        std::error_code ec;
-        fs::remove_all(root, ec);
+        folder.Remove();
         gCalls.Take();
     }
 
@@ -186,7 +177,8 @@ class MainFormTest : public ::testing::Test {
         gCalls.Take();
     }
 
-    std::string root, savedPath, savedTemp, logFile;
+    test::TAppFolder folder;
+    std::string root, logFile;
     std::unique_ptr<TMainForm> form;
     int32_t threadsBefore = 0;
 };
@@ -225,8 +217,11 @@ TEST_F(MainFormTest, HeadlessStartUpRunsInOrderTicksTheEngineAndQuitsWithNoThrea
                                 "settings panel created",
                                 "ArtNetDMXManager created",
                                 "colors form created",
+                                "panel for invisible object created",
                                 "menu left created",
+                                "patch main panel created",
                                 "master panel created",
+                                "global synchro created",
                                 "remote panel created",
                                 "toolbox panel created",
                                 "devices panel created",
@@ -240,6 +235,7 @@ TEST_F(MainFormTest, HeadlessStartUpRunsInOrderTicksTheEngineAndQuitsWithNoThrea
                                 "contextual menu panel created",
                                 "templates panel created",
                                 "quantize panel created",
+                                "Hint Manager created",
                                 "convoler panel created",
                                 "FadeThreader Created",
                                 "RealTimeQueueThreader Created",

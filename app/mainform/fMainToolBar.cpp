@@ -1,0 +1,218 @@
+// TMainForm: the parts of the main window made during start-up: the image
+// pool with the tool-bar icons, the top header and left menu, the tool-bar
+// commands, the panels for invisible objects, the trace panel, the drag hint
+// and the keyboard shortcuts of the commands.
+#include <algorithm>
+
+#include "app/mainform/fMain.h"
+#include "app/mainform/uMainFormCommands.h"
+#include "app/mainform/uMainFormIcons.h"
+#include "app/mainform/uMainFramePanels.h"
+#include "controls/base/uControlMessages.h"
+#include "controls/base/uImagePool.h"
+#include "controls/standard/uButton.h"
+#include "controls/standard/uSwitch.h"
+#include "controls/visual/uControlVisuals.h"
+#include "controls/visual/uHintManager.h"
+#include "controls/visual/uTracePanel.h"
+#include "controls/visual/uVisualServices.h"
+#include "core/ini/uTranslate.h"
+#include "core/log/uTrace.h"
+#include "core/model/uColors.h"
+#include "core/model/uGlobals.h"
+#include "platform/ui/uUiApplication.h"
+#include "platform/ui/uUiForm.h"
+
+namespace tarvo {
+
+namespace {
+
+// The modifier bits of a shortcut code.
+constexpr int32_t ShortCutCommand = 0x1000, ShortCutShift = 0x2000, ShortCutControl = 0x4000;
+
+} // namespace
+
+void TMainForm::CreateImagePool() {
+    ImagePool = std::make_unique<TuImagePool>();
+    SetImagePool(ImagePool.get());
+    // The program's controls are drawn in its windows from here on.
+    InstallControlVisuals();
+    TVisualServices& v = VisualServices();
+    v.BackPanelOf = [this](TForm* F) -> TuControlBase* {
+        if (!F) return backPanel;
+        auto* f = dynamic_cast<TuForm*>(TuVisualForm::OfForm(F));
+        return f ? f->backPanel : nullptr;
+    };
+    v.MouseInForm = [this](TForm* F) -> TPointF {
+        auto* f = F ? dynamic_cast<TuForm*>(TuVisualForm::OfForm(F)) : this;
+        return f ? TPointF{f->MousePosX, f->MousePosY} : TPointF{};
+    };
+    v.MainClientSize = [this] { return TSizeF{float(Form().ClientWidth()), float(Form().ClientHeight())}; };
+    v.GlobalZoomScale = [this] { return GetGlobalZoomScale(); };
+    v.IsInLeftMenu = [this](const TuControlBase* C) { return C && MenuLeft && C->Parent() == MenuLeft; };
+    v.LearnSwitchOn = [this] { return LearnSwitch && LearnSwitch->IsOn(); };
+    v.IsLearnSwitch = [this](const TuControlBase* C) { return C && C == LearnSwitch; };
+    v.IsRecAutomationSwitch = [this](const TuControlBase* C) { return C && C == RecAutomationSwitch; };
+    // The keys of the tool-bar commands, until the shortcut tables take over.
+    SetShortCutHandlers([this](int32_t Key, TShiftState Shift) { DispatchShortCut(Key, Shift); }, nullptr);
+    Form().OnKeyDown = [this](TForm*, uint16_t& Key, char32_t& KeyChar, TShiftState Shift) {
+        MainKeyDown(Key, KeyChar, Shift);
+    };
+    Form().OnResize = [this](TForm*) { FormResize(); };
+}
+
+void TMainForm::CreateTopHeader() {
+    backPanel->SetVisible(true);
+    TopHeader = new TuTop_Header_Panel(backPanel, 0, 0, 10, StandardHeaderHeight);
+    TopHeader->OnZoomed = [this] {
+        if (backPanel) backPanel->Reorganize();
+    };
+    TopHeader->OnResized = [this] {
+        if (MenuLeft) MenuLeft->Reorganize();
+        if (WorkspaceViews[0]) currentViews()->DesignFullReorganize();
+    };
+    TopHeader->SetVisible(true);
+    Panels["TopHeader"] = std::make_unique<TuControlPanelIntf>(TopHeader);
+}
+
+void TMainForm::CreateInvisiblePanels() {
+    auto make = [&](float L, float T, float W, float H) {
+        auto* p = new TuPanel(backPanel, L, T, W, H);
+        p->CanEditCommands = 0;
+        return p;
+    };
+    PanelForInvisibleObjects = make(0, 0, 200, 200);
+    PanelForInvisibleModules = make(1, 1, 3840, 2160);
+}
+
+void TMainForm::CreateMenuLeft() {
+    MenuLeft = new TuMenuLeftPanel(backPanel, 0, 0, 120, 10);
+    MenuLeft->SetVisible(true);
+    Panels["MenuLeft"] = std::make_unique<TuControlPanelIntf>(MenuLeft);
+}
+
+void TMainForm::CreatePatchMainPanel() {
+    auto& f = MainFormPanelFactories();
+    PatchMainPanel = f.PatchEditor ? f.PatchEditor(*this) : nullptr;
+    if (!PatchMainPanel) PatchMainPanel = std::make_unique<TuPatchEditorIntf>();
+    PatchMainPanel->SetWidth(1000);
+    PatchMainPanel->SetHeight(700);
+}
+
+void TMainForm::CreateTracePanel() {
+    // Floating windows come with their own form; until then the panel lives,
+    // hidden, in the main window and shows there on an error.
+    TracePanel = new TuTracePanel(backPanel, 200, 60, 600, 500);
+    InstallTracePanel(TracePanel);
+    Panels["TracePanel"] = std::make_unique<TuControlPanelIntf>(TracePanel);
+}
+
+void TMainForm::CreateHintManager() {
+    HintManager = new TuHintManager(this, 0, 0, 10, 10);
+    SetDragHintPanel(HintManager);
+    TraceLog("Hint Manager created", false);
+}
+
+void TMainForm::CreateMainCommands(int32_t AFrom, int32_t ATo) {
+    if (!MenuLeft) return;
+    if (ImagePool && Commands.empty()) AddMainFormIcons(*ImagePool);
+    const auto& table = MainFormCommands();
+    for (int32_t row = std::max(AFrom, 1); row <= ATo && row <= int32_t(table.size()); ++row) {
+        const TMainCommand& c = table[size_t(row - 1)];
+        // The main switch is the master section's play switch.
+        if (!MainCommandExists(c) || c.Kind == TMainCommandKind::PlaySwitch) continue;
+        TuFader* ctl = nullptr;
+        if (c.Kind == TMainCommandKind::Switch) {
+            auto* s = TuSwitch::CreateBigMenuSwitch(MenuLeft, c.CaptionKey, 0, 0, c.Image, true);
+            if (*c.ImageOn) s->SetUserBackGroundBitmapName2(c.ImageOn);
+            s->FOnColor = s->FOffColor;
+            s->SavedInPreset = 0;
+            ctl = s;
+        } else {
+            ctl = TuButton::CreateBigMenuButton(MenuLeft, c.CaptionKey, 0, 0, c.Image, true);
+        }
+        ctl->SetCaption(Translate(c.CaptionKey));
+        ctl->CallBackProc = MakeCallBack<&TMainForm::CallBack>(this);
+        ctl->CallBackID = c.CallBackId;
+        if (c.ShortCut != 0) ctl->SetRemoteShortCut(c.ShortCut);
+        if (!c.Hidden) ctl->SetVisible(true);
+        Commands[c.Field] = ctl;
+        const std::string field = c.Field;
+        auto* sw = dynamic_cast<TuSwitch*>(ctl);
+        if (field == "ShowIB") ShowIB = sw;
+        if (field == "LearnSwitch") LearnSwitch = sw;
+        if (field == "LockSwitch") LockSwitch = sw;
+        if (field == "RecAutomationSwitch") RecAutomationSwitch = sw;
+        if (field == "HelpModeSwitch") {
+            HelpModeSwitch = sw;
+            sw->CanBeSelected = 0;
+            sw->HelpDisabled = LongBoolTrue;
+        }
+    }
+    if (ATo >= int32_t(table.size()) && !ColSeparator1) ColSeparator1 = new TuColumnSeparator(MenuLeft);
+}
+
+TuFader* TMainForm::Command(const std::string& AField) const {
+    auto it = Commands.find(AField);
+    return it == Commands.end() ? nullptr : it->second;
+}
+
+bool TMainForm::DispatchShortCut(int32_t AKey, TShiftState AShift) {
+    const bool shift = (AShift & ssShift) != 0;
+    // One key on this system plays both the command and the control key.
+    const bool ctrl = (AShift & (ssCtrl | ssCommand)) != 0;
+    for (const TMainCommand& c : MainFormCommands()) {
+        if (c.ShortCut == 0 || (c.ShortCut & 0xFF) != AKey) continue;
+        if (((c.ShortCut & ShortCutShift) != 0) != shift) continue;
+        if (((c.ShortCut & (ShortCutCommand | ShortCutControl)) != 0) != ctrl) continue;
+        if (c.Kind == TMainCommandKind::PlaySwitch) {
+            if (MainCommandExists(c)) {
+                OnOff.Value = OnOff.IsOn() ? 0 : 1;
+                CallBack(this, MsgControl, c.CallBackId, 0);
+            }
+            return true;
+        }
+        TuFader* ctl = Command(c.Field);
+        if (!ctl) return false;
+        if (auto* s = dynamic_cast<TuSwitch*>(ctl))
+            s->SetValue(s->IsOn() ? s->EVT->FMin : s->EVT->FMax, true);
+        else
+            CallBack(ctl, MsgControl, c.CallBackId, 0);
+        return true;
+    }
+    return false;
+}
+
+void TMainForm::DestroyWindowParts() {
+    SetShortCutHandlers(nullptr, nullptr);
+    if (TracePanel) InstallTracePanel(nullptr);
+    if (HintManager) SetDragHintPanel(nullptr);
+    Commands.clear();
+    ShowIB = LearnSwitch = LockSwitch = RecAutomationSwitch = HelpModeSwitch = nullptr;
+    Panels.erase("TopHeader");
+    Panels.erase("MenuLeft");
+    Panels.erase("TracePanel");
+    auto free = [](auto*& AControl) {
+        if (AControl) AControl->Free();
+        AControl = nullptr;
+    };
+    free(TracePanel);
+    free(HintManager);
+    free(MenuLeft);
+    free(TopHeader);
+    free(PanelForInvisibleObjects);
+    free(PanelForInvisibleModules);
+    ColSeparator1 = nullptr; // went with the left menu
+    SettingsPanels.clear();
+    WorkspaceViews[0].reset();
+    WorkspaceViews[1].reset();
+    PatchMainPanel.reset();
+    VisualServices() = TVisualServices{};
+    RemoveControlVisuals();
+    SetImagePool(nullptr);
+    ImagePool.reset();
+    // Painting started the toolkit's helper threads; a quit leaves none.
+    if (UiApplication::Exists()) UiApplication::StopHelperThreads();
+}
+
+} // namespace tarvo

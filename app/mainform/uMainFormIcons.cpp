@@ -1,0 +1,234 @@
+// Tool-bar icons drawn in code: lines and shapes in white on transparent, so
+// that a button's tint gives them its menu colours; the "on" pictures of the
+// switches in the switched-on colour.
+#include "app/mainform/uMainFormIcons.h"
+
+#include <cmath>
+#include <functional>
+#include <map>
+
+#include "controls/base/uImagePool.h"
+#include "core/files/uPackageFiles.h"
+#include "core/model/uColors.h"
+#include "platform/ui/uUiCanvas.h"
+#include "primitives/TuBitMap.h"
+
+namespace tarvo {
+
+namespace {
+
+using TPainter = std::function<void(TCanvas&)>;
+constexpr float S = MainIconSize;
+constexpr TAlphaColor OnColor = 0xFFFFB000;
+
+void Line(TCanvas& C, float x1, float y1, float x2, float y2) {
+    C.DrawLine({x1, y1}, {x2, y2}, 1);
+}
+void Box(TCanvas& C, float l, float t, float r, float b) {
+    C.DrawRect(TRectF(l, t, r, b), 2, 2, AllCorners, 1);
+}
+void Circle(TCanvas& C, float cx, float cy, float r) {
+    C.DrawEllipse(TRectF(cx - r, cy - r, cx + r, cy + r), 1);
+}
+void Disc(TCanvas& C, float cx, float cy, float r) {
+    C.FillEllipse(TRectF(cx - r, cy - r, cx + r, cy + r), 1);
+}
+
+void ArrowLeft(TCanvas& C) {
+    Line(C, 9, 17, 25, 17);
+    C.FillPolygon({{7, 17}, {15, 10}, {15, 24}}, 1);
+}
+void Browser(TCanvas& C) {
+    Box(C, 7, 8, 27, 26);
+    Line(C, 11, 13, 23, 13);
+    Line(C, 11, 17, 23, 17);
+    Line(C, 11, 21, 19, 21);
+}
+void Devices(TCanvas& C) {
+    Box(C, 6, 11, 28, 23);
+    Disc(C, 11, 17, 2);
+    Disc(C, 17, 17, 2);
+    Disc(C, 23, 17, 2);
+}
+void Grid(TCanvas& C) {
+    Box(C, 7, 7, 27, 27);
+    Line(C, 17, 7, 17, 27);
+    Line(C, 7, 17, 27, 17);
+}
+void Interface(TCanvas& C) {
+    Box(C, 6, 8, 28, 26);
+    C.FillRect(TRectF(9, 11, 15, 23), 0, 0, AllCorners, 1);
+    Circle(C, 21, 17, 4);
+}
+void Settings(TCanvas& C) {
+    Line(C, 8, 11, 26, 11);
+    Line(C, 8, 17, 26, 17);
+    Line(C, 8, 23, 26, 23);
+    Disc(C, 13, 11, 2.5f);
+    Disc(C, 21, 17, 2.5f);
+    Disc(C, 15, 23, 2.5f);
+}
+void Magnifier(TCanvas& C) {
+    Circle(C, 15, 15, 7);
+    C.Stroke.Thickness = 3;
+    Line(C, 20, 20, 27, 27);
+}
+void Save(TCanvas& C) {
+    Box(C, 8, 8, 26, 26);
+    C.FillRect(TRectF(12, 8, 22, 14), 0, 0, AllCorners, 1);
+    Box(C, 12, 18, 22, 26);
+}
+void Open(TCanvas& C) {
+    C.DrawPath(
+        [] {
+            TPathData p;
+            p.MoveTo({6, 25});
+            p.LineTo({6, 9});
+            p.LineTo({13, 9});
+            p.LineTo({15, 12});
+            p.LineTo({26, 12});
+            p.LineTo({26, 25});
+            p.ClosePath();
+            return p;
+        }(),
+        1);
+}
+void Remote(TCanvas& C) {
+    Box(C, 12, 6, 22, 28);
+    Disc(C, 17, 11, 2);
+    Line(C, 15, 17, 19, 17);
+    Line(C, 15, 21, 19, 21);
+}
+void Lock(TCanvas& C) {
+    C.FillRect(TRectF(9, 16, 25, 27), 2, 2, AllCorners, 1);
+    C.DrawEllipse(TRectF(12, 7, 22, 21), 1);
+}
+void RecAutomation(TCanvas& C) {
+    Disc(C, 17, 17, 7);
+    Circle(C, 17, 17, 10);
+}
+void FullScreen(TCanvas& C) {
+    Line(C, 7, 7, 13, 7);
+    Line(C, 7, 7, 7, 13);
+    Line(C, 27, 7, 21, 7);
+    Line(C, 27, 7, 27, 13);
+    Line(C, 7, 27, 13, 27);
+    Line(C, 7, 27, 7, 21);
+    Line(C, 27, 27, 21, 27);
+    Line(C, 27, 27, 27, 21);
+}
+void Plus(TCanvas& C) {
+    Circle(C, 17, 17, 10);
+    Line(C, 12, 17, 22, 17);
+    Line(C, 17, 12, 17, 22);
+}
+void Minus(TCanvas& C) {
+    Circle(C, 17, 17, 10);
+    Line(C, 12, 17, 22, 17);
+}
+void ResetZoom(TCanvas& C) {
+    Circle(C, 17, 17, 10);
+    Disc(C, 17, 17, 3);
+}
+void Setup(TCanvas& C) {
+    Circle(C, 17, 17, 5);
+    for (int i = 0; i < 8; ++i) {
+        const float a = float(i) * 3.14159265f / 4;
+        Line(C, 17 + 7 * std::cos(a), 17 + 7 * std::sin(a), 17 + 11 * std::cos(a), 17 + 11 * std::sin(a));
+    }
+}
+void Help(TCanvas& C) {
+    Circle(C, 17, 17, 11);
+    C.DrawPath(
+        [] {
+            TPathData p;
+            p.MoveTo({13, 14});
+            p.CurveTo({13, 8}, {22, 8}, {21, 14});
+            p.QuadCurveTo({20, 17}, {17, 19});
+            p.LineTo({17, 21});
+            return p;
+        }(),
+        1);
+    Disc(C, 17, 25, 1.5f);
+}
+
+struct TIcon {
+    const char* Name;
+    TPainter Paint;
+    bool On;
+};
+
+const std::vector<TIcon>& Icons() {
+    static const std::vector<TIcon> icons = {
+        {"arrow left.png", ArrowLeft, false},
+        {"show browser.png", Browser, false},
+        {"show devices.png", Devices, false},
+        {"grid.png", Grid, false},
+        {"ib.png", Interface, false},
+        {"ib on.png", Interface, true},
+        {"settings.png", Settings, false},
+        {"magnifying glass.png", Magnifier, false},
+        {"save.png", Save, false},
+        {"open.png", Open, false},
+        {"remote main.png", Remote, false},
+        {"remote main on.png", Remote, true},
+        {"lock.png", Lock, false},
+        {"lock on.png", Lock, true},
+        {"rec automation.png", RecAutomation, false},
+        {"rec automation on.png", RecAutomation, true},
+        {"fullscreen.png", FullScreen, false},
+        {"plus.png", Plus, false},
+        {"moins.png", Minus, false},
+        {"reset zoom.png", ResetZoom, false},
+        {"setup.png", Setup, false},
+        {"help.png", Help, false},
+        {"help on.png", Help, true},
+    };
+    return icons;
+}
+
+TuBitMap* Draw(const TIcon& AIcon) {
+    auto* b = new TuBitMap(MainIconSize, MainIconSize);
+    b->Clear(0);
+    TCanvas& c = b->Canvas();
+    if (c.BeginScene()) {
+        const TAlphaColor col = AIcon.On ? OnColor : claWhite;
+        c.Stroke.Kind = TBrushKind::Solid;
+        c.Stroke.Color = col;
+        c.Stroke.Thickness = 2;
+        c.Stroke.Cap = TStrokeCap::Round;
+        c.Fill.Kind = TBrushKind::Solid;
+        c.Fill.Color = col;
+        AIcon.Paint(c);
+        c.EndScene();
+    }
+    return b;
+}
+
+} // namespace
+
+const std::vector<std::string>& MainFormIconNames() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> n;
+        for (const TIcon& i : Icons())
+            n.emplace_back(i.Name);
+        return n;
+    }();
+    return names;
+}
+
+int32_t AddMainFormIcons(TuImagePool& APool) {
+    int32_t drawn = 0;
+    for (const TIcon& icon : Icons()) {
+        std::string file = icon.Name;
+        if (APool.IsInPool(icon.Name) || FindFileInPackage(file, false)) continue;
+        TuBitMap* b = Draw(icon);
+        if (APool.AddBitMapInThePool(b, icon.Name))
+            ++drawn;
+        else
+            delete b;
+    }
+    return drawn;
+}
+
+} // namespace tarvo

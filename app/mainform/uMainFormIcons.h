@@ -1,0 +1,22 @@
+#pragma once
+// The pictures of the main window's tool-bar commands, drawn here as simple
+// white line icons (the buttons tint them) and pooled under the image names
+// the commands ask for. An image file of the same name in the application's
+// package takes precedence. Main thread.
+#include <string>
+#include <vector>
+
+namespace tarvo {
+
+class TuImagePool;
+
+// Side of a tool-bar icon in pixels.
+inline constexpr int32_t MainIconSize = 34;
+
+// Pools every tool-bar icon the package does not provide; returns how many
+// were drawn.
+int32_t AddMainFormIcons(TuImagePool& APool);
+// The image names drawn by AddMainFormIcons.
+const std::vector<std::string>& MainFormIconNames();
+
+} // namespace tarvo

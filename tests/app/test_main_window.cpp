@@ -1,0 +1,424 @@
+// The main window run for real, headless: its tool bar drawn (an offscreen
+// screenshot), the views and hide-all, the caption, the arrow keys and
+// shortcuts, the settings inspectors, full screen and the default size.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AppTestSupport.h"
+#include "app/mainform/fMain.h"
+#include "app/mainform/uMainFormCommands.h"
+#include "app/mainform/uMainFramePanels.h"
+#include "app/uStartupServices.h"
+#include "controls/base/uControlServices.h"
+#include "controls/base/uImagePool.h"
+#include "controls/panels/uPanel.h"
+#include "controls/standard/uSwitch.h"
+#include "controls/visual/uHintManager.h"
+#include "controls/visual/uTracePanel.h"
+#include "core/log/uTrace.h"
+#include "core/model/uGlobals.h"
+#include "core/services/uMessages.h"
+#include "core/startup/uInitTarvo.h"
+#include "engine/structure/uWorkspaceList.h"
+#include "platform/ui/uUiApplication.h"
+#include "platform/ui/uUiBitmap.h"
+#include "platform/ui/uUiDialogs.h"
+#include "tests/core/setup_file.h"
+
+namespace tarvo {
+namespace {
+
+// A workspace whose grid has content and whose calls are counted.
+struct TProbeViews : TuWorkspaceViewsIntf {
+    bool GridIsEmpty() const override { return false; }
+    void SetMainFormCaption() override { ++Captions; }
+    int Captions = 0;
+};
+
+struct TProbePatchEditor : TuPatchEditorIntf {
+    void ShowItem(void* APatch) override {
+        TuPatchEditorIntf::ShowItem(APatch);
+        Shown.push_back(APatch);
+    }
+    std::vector<void*> Shown;
+};
+
+class MainWindowTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        test::EnsureHeadlessApplication();
+        ASSERT_TRUE(folder.Make());
+        root = folder.Root;
+        SetProgramParameters({"tarvo"});
+        auto& f = MainFormPanelFactories();
+        f.WorkspaceViews = [](TMainForm&, TuWorkspace_panel*) { return std::make_unique<TProbeViews>(); };
+        f.PatchEditor = [](TMainForm&) { return std::make_unique<TProbePatchEditor>(); };
+        UiDialogs::SetResponder([](const TDialogRequest&) { return TDialogAnswer{}; });
+        InstallStartupServices();
+        ASSERT_TRUE(PreInitialisationTarvoForRoot(root));
+        setup = std::make_unique<test::TTestSetup>(root);
+    }
+
+    void Start() {
+        form = std::make_unique<TMainForm>();
+        Serve();
+    }
+
+    void TearDown() override {
+        form.reset();
+        FinalisationTarvo();
+        CloseLogFile();
+        setup.reset();
+        TarvoSettings.Quiting = 0;
+        TarvoSettings.StartupLoadingDone = false;
+        TarvoSettings.ReadyToPlay = false;
+        TarvoSettings.HideAllState = false;
+        TarvoSettings.CurrentWorkspaceNum = 0;
+        KioskPolicy.ModeNoAudio = 0;
+        KioskPolicy.ModeNoMultiWkp = 0;
+        CurrentSelectedControl().clear();
+        MainFormPanelFactories() = {};
+        UiDialogs::SetResponder(nullptr);
+        SetStartupServices({});
+        folder.Remove();
+    }
+
+    // Runs what the window posted to itself.
+    static void Serve() {
+        for (int i = 0; i < 5; ++i) {
+            ProcessMessagesQueue(qtMain);
+            ProcessMessagesQueue(qtAsync);
+            ProcessMessagesQueue(qtGraphic);
+            ProcessMessages();
+        }
+    }
+
+    TProbeViews& Views(int i) { return static_cast<TProbeViews&>(*form->WorkspaceViews[i]); }
+    TProbePatchEditor& Patch() { return static_cast<TProbePatchEditor&>(*form->PatchMainPanel); }
+
+    test::TAppFolder folder;
+    std::string root;
+    std::unique_ptr<test::TTestSetup> setup;
+    std::unique_ptr<TMainForm> form;
+};
+
+// Pixels of the rectangle that stand out from the dark back of the window.
+int BrightPixels(const TUiBitmap& B, const TRectF& R) {
+    int n = 0;
+    for (int y = int(R.Top); y < int(R.Bottom); ++y)
+        for (int x = int(R.Left); x < int(R.Right); ++x) {
+            const TAlphaColor c = B.Pixel(x, y);
+            if (((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF) > 3 * 0x60) ++n;
+        }
+    return n;
+}
+
+int OrangePixels(const TUiBitmap& B, const TRectF& R) {
+    int n = 0;
+    for (int y = int(R.Top); y < int(R.Bottom); ++y)
+        for (int x = int(R.Left); x < int(R.Right); ++x) {
+            const TAlphaColor c = B.Pixel(x, y);
+            if (((c >> 16) & 0xFF) > 0xC0 && ((c >> 8) & 0xFF) > 0x70 && ((c >> 8) & 0xFF) < 0xD0 &&
+                (c & 0xFF) < 0x50)
+                ++n;
+        }
+    return n;
+}
+
+TEST_F(MainWindowTest, AnOffscreenScreenshotShowsTheToolBarButtonsDownTheLeftMenu) {
+    Start();
+    ASSERT_NE(form->MenuLeft, nullptr);
+    ASSERT_NE(ImagePool(), nullptr);
+    const TForm& F = form->Form();
+    TUiBitmap shot(F.ClientWidth(), F.ClientHeight());
+    form->Form().PaintTo(shot);
+    const std::string png = root + "/main-window.png";
+    ASSERT_TRUE(shot.SaveToFile(png));
+    if (const char* keep = getenv("TARVO_KEEP_SHOT")) shot.SaveToFile(keep);
+    TUiBitmap back;
+    ASSERT_TRUE(back.LoadFromFile(png));
+    ASSERT_EQ(back.Width(), shot.Width());
+
+    // Every shown command is drawn in the left menu, one under the other in
+    // table order; the hidden ones exist for their keys only.
+    float lastTop = -1;
+    int shown = 0;
+    for (const TMainCommand& c : MainFormCommands()) {
+        SCOPED_TRACE(c.Field);
+        TuFader* ctl = form->Command(c.Field);
+        if (c.Kind == TMainCommandKind::PlaySwitch) continue;
+        ASSERT_NE(ctl, nullptr);
+        EXPECT_EQ(ctl->CallBackID, c.CallBackId);
+        if (c.Hidden) {
+            EXPECT_FALSE(ctl->GetVisible());
+            continue;
+        }
+        ++shown;
+        const TRectF r = ctl->GetAbsoluteRect();
+        EXPECT_EQ(r.Width(), 34);
+        EXPECT_LT(r.Right, form->MenuLeft->GetWidth() + 1);
+        EXPECT_GT(r.Top, lastTop);
+        lastTop = r.Top;
+        // The icon's strokes, not the empty back.
+        EXPECT_GT(BrightPixels(back, r), 15);
+    }
+    EXPECT_EQ(shown, 16);
+    // Right of the menu the window is empty.
+    const float right = form->MenuLeft->GetWidth() + 20;
+    EXPECT_EQ(BrightPixels(back, TRectF(right, 100, right + 200, 300)), 0);
+
+    // A switched-on switch shows its "on" picture.
+    ASSERT_NE(form->LockSwitch, nullptr);
+    const TRectF lock = form->LockSwitch->GetAbsoluteRect();
+    EXPECT_EQ(OrangePixels(back, lock), 0);
+    form->LockSwitch->SetValue(1, true);
+    Serve();
+    form->Form().PaintTo(shot);
+    EXPECT_GT(OrangePixels(shot, lock), 15);
+}
+
+TEST_F(MainWindowTest, StartUpMakesThePoolTheDragHintAndTheTracePanel) {
+    Start();
+    EXPECT_EQ(ImagePool(), form->ImagePool.get());
+    EXPECT_TRUE(ImagePool()->IsInPool("grid.png"));
+    EXPECT_EQ(DragHintPanel(), form->HintManager);
+    EXPECT_EQ(TracePanel(), form->TracePanel);
+    form->TracePanel->SetVisible(true);
+    TraceToPanel("a line for the panel", false, tmTraceOnly);
+    Serve();
+    EXPECT_GT(form->TracePanel->CptTrace, 0);
+    form.reset();
+    EXPECT_EQ(ImagePool(), nullptr);
+    EXPECT_EQ(DragHintPanel(), nullptr);
+    EXPECT_EQ(TracePanel(), nullptr);
+}
+
+TEST_F(MainWindowTest, TheCurrentWorkspaceFollowsItsNumberUnlessThereIsOnlyOne) {
+    Start();
+    TuWorkspace_panel* main = form->WorkspaceList->mainWorkspace;
+    TuWorkspace_panel* extra = form->WorkspaceList->additionalWorkspace;
+    ASSERT_NE(extra, nullptr);
+    TarvoSettings.CurrentWorkspaceNum = 1;
+    EXPECT_EQ(form->currentWorkspace(), extra);
+    EXPECT_EQ(form->currentViews(), form->WorkspaceViews[1].get());
+    KioskPolicy.ModeNoMultiWkp = LongBoolTrue;
+    EXPECT_EQ(form->currentWorkspace(), main);
+    EXPECT_EQ(form->currentViews(), form->WorkspaceViews[0].get());
+    EXPECT_EQ(form->additionalWorkspace(), nullptr);
+    // Switching is refused with one workspace.
+    form->ToggleWorkspace();
+    EXPECT_EQ(TarvoSettings.CurrentWorkspaceNum.load(), 1);
+    KioskPolicy.ModeNoMultiWkp = 0;
+    TarvoSettings.CurrentWorkspaceNum = 0;
+
+    // The other workspace takes the design view and sets the caption.
+    form->ToggleWorkspace();
+    Serve();
+    EXPECT_EQ(form->currentWorkspace(), extra);
+    EXPECT_TRUE(Views(1).Workspace->GetVisible());
+    EXPECT_FALSE(Views(0).Workspace->GetVisible());
+    EXPECT_TRUE(Views(1).DesignPanel->GetVisible()); // the interface builder was not asked for
+    EXPECT_FALSE(Views(1).IBPanel->GetVisible());
+    EXPECT_EQ(Views(1).Captions, 1);
+}
+
+TEST_F(MainWindowTest, HideAllTwiceBringsBackWhatWasShownAndKeepsATallerGrid) {
+    Start();
+    TuPanelIntf* browser = form->PanelNamed("BrowserPanel");
+    TuPanelIntf& grid = *Views(0).GridPanel;
+    int patch = 0;
+    Patch().ShowItem(&patch);
+    Patch().SetVisible(true);
+    Patch().SetWidth(400);
+    browser->SetVisible(true);
+    form->MainSettingsPanel->SetVisible(true);
+    grid.SetVisible(false);
+    grid.SetHeight(120);
+
+    form->CallBack(form.get(), MsgControl, 0xFF10, 0); // the hide-all command
+    EXPECT_TRUE(TarvoSettings.HideAllState.load());
+    EXPECT_FALSE(Patch().GetVisible());
+    EXPECT_FALSE(browser->GetVisible());
+    EXPECT_FALSE(form->MainSettingsPanel->GetVisible());
+    EXPECT_TRUE(grid.GetVisible()); // a grid with content shows alone
+    // Meanwhile the patch editor shows something else, narrower, and the grid grows.
+    int other = 0;
+    Patch().ShowItem(&other);
+    Patch().SetWidth(200);
+    grid.SetHeight(300);
+
+    form->CallBack(form.get(), MsgControl, 0xFF10, 0);
+    EXPECT_FALSE(TarvoSettings.HideAllState.load());
+    EXPECT_TRUE(Patch().GetVisible());
+    EXPECT_EQ(Patch().GetWidth(), 400);
+    EXPECT_EQ(Patch().GetCurrentPatch(), &patch);
+    EXPECT_TRUE(browser->GetVisible());
+    EXPECT_TRUE(form->MainSettingsPanel->GetVisible());
+    EXPECT_TRUE(grid.GetVisible());
+    EXPECT_EQ(grid.GetHeight(), 300);
+
+    // A patch editor that was hidden stays hidden.
+    Patch().SetVisible(false);
+    form->ProcessHideAll();
+    form->ProcessHideAll();
+    EXPECT_FALSE(Patch().GetVisible());
+}
+
+TEST_F(MainWindowTest, TheCaptionShowsTheWorkspaceBesideTheApplicationName) {
+    Start();
+    const std::string app = TarvoSettings.ApplicationDisplayName;
+    ASSERT_FALSE(app.empty());
+    struct Case {
+        std::string File, Caption, Stored;
+    } cases[] = {
+        {"", app, ""},
+        {"/shows/Concert.wkp", app + "-Concert", "Concert.wkp"},
+        {"/shows/Concert.Encrypted.wkp", app + "-Concert", "Concert.wkp"},
+        {"/shows/notes.txt", app + "-notes.txt", "notes.txt"},
+        {"/x/" + app, app, app},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.File);
+        form->SetMainFormCaption(c.File);
+        EXPECT_EQ(form->Form().Caption(), c.Caption);
+        EXPECT_EQ(TarvoSettings.ApplicationCurrentWorkspaceName, c.Stored);
+    }
+}
+
+TEST_F(MainWindowTest, ArrowKeysMoveAndSizeSelectedControlsOnlyWhileLocked) {
+    Start();
+    auto* panel = new TuPanel(form->backPanel, 300, 100, 200, 200);
+    auto* ctl = new TuPanel(panel, 10, 20, 30, 40);
+    ctl->ResizeGripEnabled = ctl->CanResize = LongBoolTrue;
+    auto* fixed = new TuPanel(panel, 100, 100, 30, 40); // no grip: never moved
+    CurrentSelectedControl() = {fixed, ctl};
+    struct Case {
+        intptr_t Command;
+        TRectF Bounds; // left, top, width, height after the key
+    } cases[] = {
+        {0xEFF11, {11, 20, 30, 40}},  {0xEFF10, {10, 20, 30, 40}}, {0xEFF111, {10, 21, 30, 40}},
+        {0xEFF101, {10, 20, 30, 40}}, {0xEFF12, {10, 20, 30, 39}}, {0xEFF13, {10, 20, 30, 40}},
+        {0xEFF14, {10, 20, 29, 40}},  {0xEFF15, {10, 20, 30, 40}},
+    };
+    // Unlocked: nothing moves.
+    EXPECT_FALSE(form->MoveKeyArrow(1));
+    EXPECT_EQ(ctl->GetLeft(), 10);
+    form->LockSwitch->SetValue(1, true);
+    Serve();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Command);
+        form->CallBack(form.get(), MsgControl, c.Command, 0);
+        EXPECT_EQ(ctl->GetLeft(), c.Bounds.Left);
+        EXPECT_EQ(ctl->GetTop(), c.Bounds.Top);
+        EXPECT_EQ(ctl->GetWidth(), c.Bounds.Right);
+        EXPECT_EQ(ctl->GetHeight(), c.Bounds.Bottom);
+        EXPECT_EQ(fixed->GetLeft(), 100);
+        EXPECT_EQ(fixed->GetWidth(), 30);
+    }
+    // The arrow key itself reaches the command through its shortcut.
+    form->Form().DispatchKey(true, 39, 0, 0); // right
+    Serve();
+    EXPECT_EQ(ctl->GetLeft(), 11);
+    // Escape unlocks.
+    form->Form().DispatchKey(true, 27, 0, 0);
+    Serve();
+    EXPECT_FALSE(form->LockSwitch->IsOn());
+    CurrentSelectedControl().clear();
+}
+
+TEST_F(MainWindowTest, ShortcutsPressTheirToolBarCommands) {
+    Start();
+    // Tab: hide all; Ctrl+I: the interface builder switch; Ctrl+F: full screen.
+    form->Form().DispatchKey(true, 9, 0, 0);
+    Serve();
+    EXPECT_TRUE(TarvoSettings.HideAllState.load());
+    form->Form().DispatchKey(true, 'I', U'i', ssCtrl);
+    Serve();
+    EXPECT_TRUE(form->ShowIB->IsOn());
+    EXPECT_TRUE(Views(0).IBPanel->GetVisible());
+    EXPECT_FALSE(Views(0).DesignPanel->GetVisible());
+    form->Form().DispatchKey(true, 'I', U'i', ssCtrl);
+    Serve();
+    EXPECT_FALSE(Views(0).IBPanel->GetVisible());
+    EXPECT_TRUE(Views(0).DesignPanel->GetVisible());
+    form->Form().DispatchKey(true, 'F', U'f', ssCtrl);
+    Serve();
+    EXPECT_TRUE(form->FFullScreen);
+    EXPECT_EQ(form->MenuLeft->GetBorderWidth(), 6);
+    form->SetFullScreenOff();
+    EXPECT_FALSE(form->FFullScreen);
+    EXPECT_EQ(form->MenuLeft->GetBorderWidth(), 0);
+    // A letter without its modifier is no shortcut.
+    EXPECT_FALSE(form->DispatchShortCut('I', 0));
+}
+
+TEST_F(MainWindowTest, InspectorsAreFoundByTheControlTheyEdit) {
+    Start();
+    auto* module = new TuPanel(form->backPanel, 0, 0, 100, 100);
+    auto* knob = new TuPanel(module, 0, 0, 10, 10);
+    knob->FModuleParent = module;
+    auto* other = new TuPanel(form->backPanel, 0, 0, 10, 10);
+    TuSettingsPanelIntf standAlone;
+    form->AddSettingsPanel(&standAlone);
+    standAlone.Execute(module, "", false, false, false);
+
+    // The stand-alone inspector that already edits a control is reused.
+    form->ExecuteSettingsPanel(module, "design", false, false, false);
+    EXPECT_EQ(form->MainSettingsPanel->ControlToEdit, nullptr);
+    form->ExecuteSettingsPanel(other, "", false, false, false);
+    EXPECT_EQ(form->MainSettingsPanel->ControlToEdit, other);
+    EXPECT_TRUE(form->SettingsPanelAlreadyExists(module, false));
+    EXPECT_FALSE(form->SettingsPanelAlreadyExists(other, false));
+    EXPECT_TRUE(form->SettingsPanelAlreadyExists(other, true));
+    // A control of a module finds the inspector of its module.
+    EXPECT_EQ(form->getSettingsPanelForControl(knob), &standAlone);
+    EXPECT_EQ(form->getSettingsPanelForControl(other), form->MainSettingsPanel.get());
+    // Deleting a control: the docked inspector forgets it, stand-alone ones close.
+    form->CloseSettingsPanelsForControl(other);
+    EXPECT_EQ(form->MainSettingsPanel->ControlToEdit, nullptr);
+    form->CloseSettingsPanelsForControl(module);
+    EXPECT_FALSE(standAlone.GetVisible());
+    EXPECT_EQ(form->getSettingsPanelForControl(knob), nullptr);
+    form->RemoveSettingsPanel(&standAlone);
+    EXPECT_EQ(form->SettingsPanels.size(), 1u);
+
+    // The setup command opens the setup in the docked inspector, then hides it.
+    form->CallBack(form.get(), MsgControl, 0xFF6, 0);
+    EXPECT_TRUE(form->MainSettingsPanel->ShowsSetupPanel());
+    EXPECT_TRUE(form->MainSettingsPanel->GetVisible());
+    form->CallBack(form.get(), MsgControl, 0xFF6, 0);
+    EXPECT_FALSE(form->MainSettingsPanel->GetVisible());
+}
+
+TEST_F(MainWindowTest, TheDefaultSizeComesFromTheSetupWithinTheScreen) {
+    const TRectF screen = GetUiScreens().front();
+    struct Case {
+        std::string W, H;
+        int32_t ExpectW, ExpectH;
+    } cases[] = {
+        {"", "", 1244, 700},
+        {"50", "99", 1244, 700},
+        {"640", "400", 640, 400},
+        {"100000", "100000", int32_t(screen.Width()), int32_t(screen.Height())},
+    };
+    Start();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.W);
+        setup->Set({{"window width at startup", c.W}, {"window height at startup", c.H}});
+        form->setDefaultSize();
+        const int32_t w = std::min(c.ExpectW, int32_t(screen.Width()));
+        const int32_t h = std::min(c.ExpectH, int32_t(screen.Height()));
+        EXPECT_EQ(form->Form().ClientWidth(), w);
+        EXPECT_EQ(form->Form().ClientHeight(), h);
+        EXPECT_EQ(form->Form().Left(), int32_t(screen.Left + (screen.Width() - float(w)) / 2));
+    }
+}
+
+} // namespace
+} // namespace tarvo
