@@ -301,6 +301,8 @@ void TMainForm::CreateTarvoPhase2() {
             StartThread(OSCSendThread, "OSCSendThread", &TMainForm::ProcessOSCSendThread, 500, tpRealTime,
                         "OSCSendThread created");
         CreateModeNoAudioThreader();
+        Form().OnResize = [this](TForm*) { FormResize(); };
+        TraceLog("resize handle OK", false);
         TraceLog("clear MainForm caption", false);
         SetMainFormCaption("");
     } catch (const std::exception& E) {

@@ -58,7 +58,6 @@ void TMainForm::CreateImagePool() {
     Form().OnKeyDown = [this](TForm*, uint16_t& Key, char32_t& KeyChar, TShiftState Shift) {
         MainKeyDown(Key, KeyChar, Shift);
     };
-    Form().OnResize = [this](TForm*) { FormResize(); };
 }
 
 void TMainForm::CreateTopHeader() {
@@ -103,6 +102,8 @@ void TMainForm::CreateTracePanel() {
     // Floating windows come with their own form; until then the panel lives,
     // hidden, in the main window and shows there on an error.
     TracePanel = new TuTracePanel(backPanel, 200, 60, 600, 500);
+    TracePanel->SetAlign(TAlignLayout::None);
+    TracePanel->SetBounds(TRectF(200, 60, 800, 560));
     InstallTracePanel(TracePanel);
     Panels["TracePanel"] = std::make_unique<TuControlPanelIntf>(TracePanel);
 }
