@@ -197,8 +197,7 @@ void TMainForm::CreateTarvo() {
     TraceLog("settings panel created", false);
     ArtNetDMXManager = Make<TuArtNetDMXManagerIntf>(F.ArtNetDMXManager, *this);
     TraceLog("ArtNetDMXManager created", false);
-    panel("ColorChooserFull");
-    panel("ColorChooserSmall");
+    CreateColorChoosers();
     TraceLog("colors form created", false);
     CreateInvisiblePanels();
     TraceLog("panel for invisible object created", false);

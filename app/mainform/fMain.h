@@ -219,6 +219,7 @@ class TMainForm : public TuForm {
     void CreateInvisiblePanels();
     void CreateMenuLeft();
     void CreatePatchMainPanel();
+    void CreateColorChoosers();
     void CreateTracePanel();
     void CreateHintManager();
     // The tool-bar commands AFrom to ATo (1-based rows of the command table).
@@ -262,6 +263,9 @@ class TMainForm : public TuForm {
     void SendOnTop();
     void SendBackPanelToBack();
     void ResetCaptured(TuControlBase* Sender);
+    // The full colour chooser for the control being designed, else for the
+    // whole interface.
+    void SetColorForm();
     // Window size from the setup ("window width at startup", "window height
     // at startup"), within the main screen, centred.
     void setDefaultSize();
@@ -295,6 +299,7 @@ class TMainForm : public TuForm {
     TuSwitch *ShowIB = nullptr, *LearnSwitch = nullptr, *LockSwitch = nullptr, *RecAutomationSwitch = nullptr,
              *HelpModeSwitch = nullptr;
     std::unique_ptr<TuPatchEditorIntf> PatchMainPanel;
+    std::unique_ptr<TuColorChooserIntf> ColorChooserFull, ColorChooserSmall;
     std::unique_ptr<TuWorkspaceViewsIntf> WorkspaceViews[2];
     std::vector<TuSettingsPanelIntf*> SettingsPanels;
     bool FFullScreen = false;

@@ -98,6 +98,15 @@ void TMainForm::CreatePatchMainPanel() {
     PatchMainPanel->SetHeight(700);
 }
 
+void TMainForm::CreateColorChoosers() {
+    auto& f = MainFormPanelFactories();
+    for (bool full : {true, false}) {
+        std::unique_ptr<TuColorChooserIntf>& field = full ? ColorChooserFull : ColorChooserSmall;
+        field = f.ColorChooser ? f.ColorChooser(*this, full) : nullptr;
+        if (!field) field = std::make_unique<TuColorChooserIntf>();
+    }
+}
+
 void TMainForm::CreateTracePanel() {
     // Floating windows come with their own form; until then the panel lives,
     // hidden, in the main window and shows there on an error.
@@ -208,6 +217,8 @@ void TMainForm::DestroyWindowParts() {
     WorkspaceViews[0].reset();
     WorkspaceViews[1].reset();
     PatchMainPanel.reset();
+    ColorChooserFull.reset();
+    ColorChooserSmall.reset();
     VisualServices() = TVisualServices{};
     RemoveControlVisuals();
     SetImagePool(nullptr);

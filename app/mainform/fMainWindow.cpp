@@ -443,6 +443,23 @@ void TMainForm::ResetCaptured(TuControlBase* Sender) {
     if (last && last != Sender && IsLive(last) && last->GetVisible()) last->ResetMouseUp();
 }
 
+void TMainForm::SetColorForm() {
+    TraceLog("TMainForm.SetColorForm", false);
+    try {
+        TuControlBase* c = LatestClickedControlForEditDesign;
+        if (!ColorChooserFull) return;
+        if (!c || !IsLive(c))
+            ColorChooserFull->ShowForInterface();
+        else if (c->CanEditDesign || c->ForceQuickColorSet)
+            ColorChooserFull->ShowForControl(c, c->GetQuickColor());
+        else if (!ColorChooserFull->OwnsControl(c))
+            ColorChooserFull->ResetCaption();
+        TraceLog("TMainForm.SetColorForm ok", false);
+    } catch (const std::exception& E) {
+        TraceExceptionObjProc(this, "SetColorForm", E);
+    }
+}
+
 void TMainForm::setDefaultSize() {
     int32_t w = ReadSetupInteger("window width at startup", 1244);
     int32_t h = ReadSetupInteger("window height at startup", 700);
@@ -649,6 +666,12 @@ bool TMainForm::WindowCommand(intptr_t WParam, intptr_t LParam) {
         return true;
     case 0xFF26:
         TarvoSettings.HelpModeActivated = HelpModeSwitch && HelpModeSwitch->IsOn();
+        return true;
+    case 0xFF8D:
+        if (ColorChooserFull && ColorChooserFull->GetVisible())
+            ColorChooserFull->SetVisible(false);
+        else
+            SetColorForm();
         return true;
     case 0xFF8A:
         if (TuControlBase* c = zoomTarget()) c->ResetScale(true);

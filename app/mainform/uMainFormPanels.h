@@ -95,6 +95,18 @@ class TuWorkspaceViewsIntf {
         DMXPanel;
 };
 
+// A colour chooser: the full one (the colours of the whole interface or of
+// one control) or the small one (main thread).
+class TuColorChooserIntf : public TuPanelIntf {
+  public:
+    virtual void ShowForInterface() { SetVisible(true); }
+    // Edits ACtrl's colours, starting from its quick colour.
+    virtual void ShowForControl(TuControlBase* /*ACtrl*/, uint32_t /*AQuickColor*/) { SetVisible(true); }
+    // True when ACtrl is one of the chooser's own controls.
+    virtual bool OwnsControl(const TuControlBase* /*ACtrl*/) const { return false; }
+    virtual void ResetCaption() {}
+};
+
 // The patch editor beside the workspace (main thread).
 class TuPatchEditorIntf : public TuPanelIntf {
   public:
@@ -265,6 +277,8 @@ struct TMainFormPanelFactories {
     std::function<std::unique_ptr<TuProgressFormIntf>(TMainForm&)> ProgressForm;
     std::function<std::unique_ptr<TuWavePoolIntf>(TMainForm&)> WavePool;
     std::function<std::unique_ptr<TuPatchEditorIntf>(TMainForm&)> PatchEditor;
+    // The full (AFull) and the small colour chooser.
+    std::function<std::unique_ptr<TuColorChooserIntf>(TMainForm&, bool AFull)> ColorChooser;
     // The views of each workspace (the main one, then the additional one).
     std::function<std::unique_ptr<TuWorkspaceViewsIntf>(TMainForm&, TuWorkspace_panel*)> WorkspaceViews;
     // The panels the main form only creates, shows and hides, by field name

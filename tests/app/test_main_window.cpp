@@ -49,6 +49,19 @@ struct TProbePatchEditor : TuPatchEditorIntf {
     std::vector<void*> Shown;
 };
 
+struct TProbeChooser : TuColorChooserIntf {
+    void ShowForInterface() override {
+        Calls.push_back("interface");
+        TuColorChooserIntf::ShowForInterface();
+    }
+    void ShowForControl(TuControlBase* C, uint32_t AColor) override {
+        Calls.push_back("control " + std::to_string(AColor));
+        TuColorChooserIntf::ShowForControl(C, AColor);
+    }
+    void ResetCaption() override { Calls.push_back("caption"); }
+    std::vector<std::string> Calls;
+};
+
 class MainWindowTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -59,6 +72,7 @@ class MainWindowTest : public ::testing::Test {
         auto& f = MainFormPanelFactories();
         f.WorkspaceViews = [](TMainForm&, TuWorkspace_panel*) { return std::make_unique<TProbeViews>(); };
         f.PatchEditor = [](TMainForm&) { return std::make_unique<TProbePatchEditor>(); };
+        f.ColorChooser = [](TMainForm&, bool) { return std::make_unique<TProbeChooser>(); };
         UiDialogs::SetResponder([](const TDialogRequest&) { return TDialogAnswer{}; });
         InstallStartupServices();
         ASSERT_TRUE(PreInitialisationTarvoForRoot(root));
@@ -394,6 +408,25 @@ TEST_F(MainWindowTest, InspectorsAreFoundByTheControlTheyEdit) {
     EXPECT_TRUE(form->MainSettingsPanel->GetVisible());
     form->CallBack(form.get(), MsgControl, 0xFF6, 0);
     EXPECT_FALSE(form->MainSettingsPanel->GetVisible());
+}
+
+TEST_F(MainWindowTest, TheColourCommandEditsTheDesignedControlOrTheWholeInterface) {
+    Start();
+    auto& chooser = static_cast<TProbeChooser&>(*form->ColorChooserFull);
+    auto* designed = new TuPanel(form->backPanel, 0, 0, 10, 10);
+    designed->SetHeaderColor(0xFF112233);
+    designed->CanEditDesign = LongBoolTrue;
+    auto* plain = new TuPanel(form->backPanel, 0, 0, 10, 10);
+    form->CallBack(form.get(), MsgControl, 0xFF8D, 0);
+    EXPECT_TRUE(chooser.GetVisible());
+    form->CallBack(form.get(), MsgControl, 0xFF8D, 0); // shown: the command hides it
+    EXPECT_FALSE(chooser.GetVisible());
+    form->LatestClickedControlForEditDesign = designed;
+    form->SetColorForm();
+    form->LatestClickedControlForEditDesign = plain;
+    form->SetColorForm();
+    EXPECT_EQ(chooser.Calls,
+              (std::vector<std::string>{"interface", "control " + std::to_string(0xFF112233u), "caption"}));
 }
 
 TEST_F(MainWindowTest, TheDefaultSizeComesFromTheSetupWithinTheScreen) {
