@@ -303,7 +303,6 @@ class TMainForm : public TuForm {
     std::unique_ptr<TuWorkspaceViewsIntf> WorkspaceViews[2];
     std::vector<TuSettingsPanelIntf*> SettingsPanels;
     bool FFullScreen = false;
-    bool MenuCanShow = true;
     int32_t PatchMainPanelVisibleState = 0;
     void* LastEditedPatch = nullptr;
     TuControlBase *LatestClickedControlForResetZoom = nullptr, *LatestClickedControlForEditSettings = nullptr,

@@ -174,7 +174,7 @@ void TMainForm::ShowDesignPanel() {
         Show(MainSettingsPanel.get(), false);
         Allow(PatchMainPanel.get(), false);
         if (MenuLeft) {
-            MenuLeft->SetVisible(MenuCanShow);
+            MenuLeft->SetVisible(true);
             MenuLeft->Reorganize();
         }
         if (TopHeader) {
@@ -307,7 +307,7 @@ void TMainForm::ProcessHideAll() {
     }
     TarvoSettings.HideAllState = false;
     if (patch) {
-        if (TarvoSettings.PatchMainPanelWidth.load() != 0 && !PatchMainPanel->IsFloatingWindow())
+        if (TarvoSettings.PatchMainPanelWidth.load() != 0 && !TarvoSettings.FloatingWindowPatch.IsOn())
             patch->SetWidth(TarvoSettings.PatchMainPanelWidth.load());
         if (PatchMainPanelVisibleState != 1) {
             patch->SetVisible(false);
@@ -333,24 +333,19 @@ void TMainForm::ProcessHideAll() {
 }
 
 void TMainForm::ToggleShowMenu() {
-    if (StartPageVisible()) return;
-    MenuCanShow = !MenuCanShow;
-    if (MenuLeft) {
-        MenuLeft->SetCanShow(MenuCanShow);
-        MenuLeft->SetVisible(MenuCanShow);
-    }
+    if (StartPageVisible() || !MenuLeft) return;
+    const bool may = !MenuLeft->GetCanShow();
+    MenuLeft->SetCanShow(may);
+    MenuLeft->SetVisible(may);
 }
 
 void TMainForm::ShowMenu() {
-    MenuCanShow = true;
-    if (MenuLeft) {
-        MenuLeft->SetCanShow(true);
-        MenuLeft->SetVisible(true);
-    }
+    if (!MenuLeft) return;
+    MenuLeft->SetCanShow(true);
+    MenuLeft->SetVisible(true);
 }
 
 void TMainForm::HideMenu() {
-    MenuCanShow = false;
     if (MenuLeft) MenuLeft->SetCanShow(false);
 }
 

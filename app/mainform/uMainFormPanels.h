@@ -113,7 +113,6 @@ class TuPatchEditorIntf : public TuPanelIntf {
     // Shows APatch (a patch of the patch core) in the editor.
     virtual void ShowItem(void* APatch) { CurrentPatch = APatch; }
     virtual void* GetCurrentPatch() const { return CurrentPatch; }
-    virtual bool IsFloatingWindow() const { return false; }
 
   protected:
     void* CurrentPatch = nullptr;
