@@ -88,7 +88,7 @@ TuControlBase::TuControlBase(TuComponent* AOwner, float L, float T, float W, flo
     FCanShow = LongBoolTrue;
     CanEditDesign = 0;
     CanResize = 0;
-    FEnabled = LongBoolTrue;
+    FEnabled.store(LongBoolTrue, std::memory_order_relaxed);
     CanBeSelected = LongBoolTrue;
     FClipChildren = 0;
     ReportMouseUp = ReportMouseMove = CanSaveSettingSnapshots = ShowPatchOnDblClick = 0;
@@ -513,7 +513,7 @@ void TuControlBase::EndUpdate() {
 // ---- enabling, locking, selection ----
 
 void TuControlBase::SetEnabled(bool V) {
-    if (V != (FEnabled != 0) && CallBackProc)
+    if (V != (FEnabled.load(std::memory_order_relaxed) != 0) && CallBackProc)
         if (TuMessagesHandler* h = MessagesHandler(qtMain))
             h->uPostMessage(this, this, CallBackProc, MsgControl, idEnabledChanged, 0, 0);
     if (V) {
@@ -521,7 +521,7 @@ void TuControlBase::SetEnabled(bool V) {
         GridAudioVolumeCoeff = 1;
         GridDeactivationTime = TarvoSettings.TickCountMs;
     }
-    FEnabled = ToLongBool(V);
+    FEnabled.store(ToLongBool(V), std::memory_order_relaxed);
     uFullPaint();
 }
 

@@ -153,7 +153,7 @@ class TuControlBase : public TuComponent {
 
     // ---- Enabling, locking, selection (main thread) ----
     virtual void SetEnabled(bool V);
-    virtual bool GetEnabled() const { return FEnabled != 0; }
+    virtual bool GetEnabled() const { return FEnabled.load(std::memory_order_relaxed) != 0; }
     virtual void SetEditEnabled(bool V) { FEditEnabled = ToLongBool(V); }
     bool GetEditEnabled() const { return FEditEnabled != 0; }
     virtual void SetLocked(bool V);
@@ -742,7 +742,8 @@ class TuControlBase : public TuComponent {
     TAlphaColor FCaptionFontColor = 0;
     TLongBool FCanShow = 0;
     TLongBool FClipChildren = 0;
-    TLongBool FEnabled = 0;
+    // Written on the main thread, read by the rack and patch threads each block.
+    std::atomic<TLongBool> FEnabled{0};
     TLongBool FMinimized = 0, FReduced = 0;
     std::string FDescription;
     float CaptionFontSizeFactor = 0;

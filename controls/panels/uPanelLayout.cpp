@@ -1,9 +1,10 @@
 // TuPanel: reorganisation in columns or rows, auto-resize to the children,
-// the measures of the children's extent, the bounds check and the
-// proportional width change.
+// the docking of the preset panel, the measures of the children's extent, the
+// bounds check and the proportional width change.
 #include <cmath>
 
 #include "controls/panels/uPanel.h"
+#include "core/base/uPolicies.h"
 
 namespace tarvo {
 
@@ -225,6 +226,20 @@ void TuPanel::doAutoResize(bool /*AScroll*/) {
     if (TuControlVisualIntf* v = ControlVisual(); v && v->IsAlive()) v->UpdateSelectorsPosition();
     PlacePresetPanel();
     UpdateScroller();
+}
+
+// The preset panel sits along the bottom edge when it is aligned there.
+void TuPanel::PlacePresetPanel() {
+    if (KioskPolicy.ModeNoPreset.IsOn() || !PresetPanel || !IsLive(PresetPanel)) return;
+    TuPanel& p = *PresetPanel;
+    if (!p.GetVisible() || p.Owner() != this) return;
+    p.SetVisible(true);
+    if (!p.GetAlignAtBottom()) return;
+    const float bw = GetBorderWidth();
+    p.SetTop(GetHeight() - p.GetHeight() - bw);
+    p.SetWidth(FWidth - 2 * bw);
+    p.SetLeft(bw);
+    p.SetRoundSize(GetRoundSize());
 }
 
 // ---- measures ----

@@ -1,7 +1,6 @@
 // TuPanel: the tool bar in its header (switches and buttons that close,
 // minimise, reduce, lock, enable, reset ... the panel), its layout, its
-// showing under the mouse, its saved data, the docking of the preset panel and
-// the menus' show switches.
+// showing under the mouse, its saved data and the menus' show switches.
 #include <array>
 
 #include "controls/base/uControlMessages.h"
@@ -437,19 +436,6 @@ bool TuPanel::ToolBarCallBack(intptr_t WParam, intptr_t LParam) {
     default:
         return false;
     }
-}
-
-void TuPanel::PlacePresetPanel() {
-    if (KioskPolicy.ModeNoPreset.IsOn() || !PresetPanel || !IsLive(PresetPanel)) return;
-    TuPanel& p = *PresetPanel;
-    if (!p.GetVisible() || p.Owner() != this) return;
-    p.SetVisible(true);
-    if (!p.GetAlignAtBottom()) return;
-    const float bw = GetBorderWidth();
-    p.SetTop(GetHeight() - p.GetHeight() - bw);
-    p.SetWidth(FWidth - 2 * bw);
-    p.SetLeft(bw);
-    p.SetRoundSize(GetRoundSize());
 }
 
 // ---- saved data ----

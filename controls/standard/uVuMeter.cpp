@@ -33,7 +33,7 @@ TuVuMeter* TuVuMeter::CreateHorPCM(TuComponent* AOwner, const std::string& Capt,
     m->SetShowBorder(false);
     m->SetRoundSize(0);
     m->ShowCursor = 0;
-    m->FEnabled = 0;
+    m->FEnabled.store(0, std::memory_order_relaxed);
     m->SetEditEnabled(false);
     m->DontNeedSave = LongBoolTrue;
     m->ShowBrackets = 0;

@@ -20,6 +20,21 @@ std::atomic<bool> CancelRequested{false};
 
 namespace {
 
+thread_local bool tInFadeStep = false;
+thread_local bool tWriteRefused = false;
+
+// Marks the calling thread as running the fade step for one scope.
+class TFadeStepScope {
+  public:
+    TFadeStepScope() : FOuter(tInFadeStep) { tInFadeStep = true; }
+    ~TFadeStepScope() { tInFadeStep = FOuter; }
+    TFadeStepScope(const TFadeStepScope&) = delete;
+    TFadeStepScope& operator=(const TFadeStepScope&) = delete;
+
+  private:
+    bool FOuter;
+};
+
 TuList<PTFadeItem>* FadeList() {
     return TarvoSettings.PresetFadeList;
 }
@@ -58,6 +73,14 @@ void PostToInfoLine(intptr_t AWParam) {
 }
 
 } // namespace
+
+bool InPresetFadeStep() {
+    return tInFadeStep;
+}
+
+void PresetFadeWriteRefused() {
+    if (tInFadeStep) tWriteRefused = true;
+}
 
 TFadeItem* NewFadeItem(TFadeType AType, TuComponent* ATarget, double AFadeTime, int32_t AShape) {
     auto* it = new TFadeItem;
@@ -156,6 +179,7 @@ void ProcessPresetFades() {
         PostToInfoLine(idShowCancelFade);
     {
         TFadeLock g;
+        TFadeStepScope step;
         list = FadeList();
         if (!list) return;
         bool finished = false;
@@ -164,6 +188,7 @@ void ProcessPresetFades() {
                 finished = true;
                 continue;
             }
+            tWriteRefused = false;
             double t = (now - it->StartFadeTime) / it->FadeTime;
             if (t < 0) t = 0;
             if (t > 1) {
@@ -218,7 +243,10 @@ void ProcessPresetFades() {
                 if (param) param->SetValue(it->TargetValue, false);
                 break;
             }
+            // A refused end value is written again at the next step.
+            if (tWriteRefused) it->Valid = LongBoolTrue;
         }
+        tWriteRefused = false;
         if (finished) PurgeFinishedFades();
     }
     if (CancelRequested) CancelFades();
@@ -226,12 +254,15 @@ void ProcessPresetFades() {
 
 void CancelFades() {
     try {
+        bool refused = false;
         if (FadesWaiting()) {
             TFadeLock g;
+            TFadeStepScope step;
             if (TuList<PTFadeItem>* list = FadeList()) {
                 for (PTFadeItem it : *list) {
                     if (!it->Valid) continue;
                     it->Valid = 0;
+                    tWriteRefused = false;
                     if (TargetGone(*it)) continue;
                     auto* param = dynamic_cast<TuParameter*>(TargetOf(*it));
                     switch (it->FadeType) {
@@ -248,10 +279,17 @@ void CancelFades() {
                         if (param) param->SetColorValue(it->FinalColor, it->ArrayIndex);
                         break;
                     }
+                    // Kept, and the cancel stays asked for: the next step ends it.
+                    if (tWriteRefused) {
+                        it->Valid = LongBoolTrue;
+                        refused = true;
+                    }
                 }
+                tWriteRefused = false;
                 PurgeFinishedFades();
             }
         }
+        if (refused) return;
         PostToInfoLine(idHideInfoLine);
         CancelRequested = false;
     } catch (...) {

@@ -18,7 +18,9 @@
 // Threads: Lockers.LockFadePresets guards the list and every item (every read
 // or change of the list, every write of Valid). The step holds it for its whole
 // pass, so value hooks run with it held and must never wait for anything that
-// waits for it. The info line is only ever posted to, on the "main" queue.
+// waits for it: a hook whose target is busy refuses the write instead
+// (PresetFadeWriteRefused) and the fade writes again at the next step. The
+// info line is only ever posted to, on the "main" queue.
 #include <atomic>
 #include <cstdint>
 
@@ -51,5 +53,13 @@ void ProcessPresetFades();
 void PurgeFinishedFades();
 // Ends every running fade at once at its end value (recorded), empties the list.
 void CancelFades();
+
+// Whether the calling thread is inside a fade step, whose value hooks run on
+// the fade thread and not on the thread that processes the target's patch.
+bool InPresetFadeStep();
+// Called by a value hook of the fade step that cannot write now (what it
+// writes into is busy and the step must not wait while it holds the fade
+// lock): the fade stays and writes again at the next step.
+void PresetFadeWriteRefused();
 
 } // namespace tarvo

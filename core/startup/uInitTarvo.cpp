@@ -75,6 +75,18 @@ template <class L> void FreeListField(L*& field) {
     delete std::exchange(field, nullptr);
 }
 
+// The list goes first, under its lock, so that a late fade step finds none;
+// then the fades still running with it.
+void FreePresetFadeList() {
+    Lock(Lockers.LockFadePresets, nullptr);
+    TuList<PTFadeItem>* list = std::exchange(TarvoSettings.PresetFadeList, nullptr);
+    UnLock(Lockers.LockFadePresets);
+    if (!list) return;
+    for (PTFadeItem it : *list)
+        delete it;
+    delete list;
+}
+
 // Frees the registry this unit made; the field is emptied first, and only when
 // it still holds that registry.
 void FreeOwnIDList() {
@@ -172,7 +184,8 @@ const std::vector<TOwnedSharedList>& OwnedSharedLists() {
         TARVO_OWNED(TarvoSettings, MIDIOutDevicesList, 8),
         TARVO_OWNED(TarvoSettings, SoloList, 6),
         TARVO_OWNED(TarvoSettings, PresetsBtnList, 9),
-        TARVO_OWNED(TarvoSettings, PresetFadeList, 10),
+        {"PresetFadeList", [] { CreateListField(TarvoSettings.PresetFadeList); }, FreePresetFadeList,
+         [] { return TarvoSettings.PresetFadeList != nullptr; }, 10},
         TARVO_OWNED(TarvoSettings, RecentWorkspacesList, 0),
         TARVO_OWNED(TarvoSettings, TraceModulesList, 12),
         TARVO_OWNED(TarvoSettings, ProceduresList, 13),

@@ -64,7 +64,8 @@ void TpgInput_Audio::ClearAudio() {
 void TpgInput_Audio::Process() {
     TEVT& e = *inOutFader->EVT;
     TuPatch* p = ModulePatch(*this);
-    if (p && p->PatchType() == ptSubpatch) {
+    // Inside a sub-patch or a procedure the holding module writes the block.
+    if (p && (p->PatchType() == ptSubpatch || p->PatchType() == ptProcedure)) {
         KeepBlockLength(e);
         return;
     }

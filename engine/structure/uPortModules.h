@@ -5,8 +5,8 @@
 // patch and the rack's first input and output strips, or, in a rack that runs
 // its patches in series, from one patch to the next through the output
 // strip's buses; in a device patch of a strip they carry the device's
-// channels (the strip reads and writes them); in a sub-patch the sub-patch
-// module moves their blocks and they only keep the block length.
+// channels (the strip reads and writes them); in a sub-patch or a procedure
+// the holding module moves their blocks and they only keep the block length.
 //
 // Threads: Process runs on the thread that processes the patch (a rack thread
 // or a patch thread); several output ports of patches on different threads

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "controls/values/uPresetFades.h"
 #include "core/log/uMainThread.h"
 #include "core/model/uColors.h"
 #include "core/model/uFlowTypes.h"
@@ -20,9 +21,25 @@ TModuleEditGuard::TModuleEditGuard(TuModule* M) {
 
 TModuleEditGuard::TModuleEditGuard(TuControlBase* AControl) {
     // The thread test first: deliveries on the patch thread cost no cast.
-    if (!AControl || !IsMainThread()) return;
+    if (!AControl) return;
+    const bool mainThread = IsMainThread();
+    if (!mainThread && !InPresetFadeStep()) return;
     FLocked = dynamic_cast<TuModule*>(AControl->FModuleParent);
-    if (FLocked) FLocked->LockPatch();
+    if (!FLocked) return;
+    if (mainThread) {
+        FLocked->LockPatch();
+        return;
+    }
+    // The fade step holds the fade lock, which a thread holding the patch lock
+    // may wait for: it only tries, and writes again at its next step.
+    TuModuleOwner* p = FLocked->Patch();
+    if (!p) {
+        FLocked = nullptr;
+    } else if (!p->TryLockPatch()) {
+        FLocked = nullptr;
+        FRefused = true;
+        PresetFadeWriteRefused();
+    }
 }
 
 TModuleEditGuard::~TModuleEditGuard() {

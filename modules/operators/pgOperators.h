@@ -20,8 +20,10 @@
 // the control and the recompute it starts (TModuleEditGuard, and the guarded
 // controls TuOpFader, TuOpSwitch and TuOpButton that take it in their value
 // setters). So a main-thread edit lands between two blocks: it never writes an
-// outlet, nor an inlet, while the patch thread reads or writes them. On the
-// patch thread nothing is taken (the block already holds the lock), so
+// outlet, nor an inlet, while the patch thread reads or writes them. A value
+// written by the preset-fade step (its own thread) is guarded alike, but the
+// step only tries the lock and writes again later when the block holds it. On
+// the patch thread nothing is taken (the block already holds the lock), so
 // deliveries along wires cost no lock.
 #include <cstdint>
 #include <functional>
@@ -45,14 +47,18 @@ inline constexpr intptr_t OperatorOwnIdLimit = 15;
 class TModuleEditGuard {
   public:
     explicit TModuleEditGuard(TuModule* M);
-    // The module that registered AControl (none before registration).
+    // The module that registered AControl (none before registration). In a
+    // preset-fade step the lock is only tried: Refused() when it is busy.
     explicit TModuleEditGuard(TuControlBase* AControl);
     ~TModuleEditGuard();
     TModuleEditGuard(const TModuleEditGuard&) = delete;
     TModuleEditGuard& operator=(const TModuleEditGuard&) = delete;
+    // The value must not be written now.
+    bool Refused() const { return FRefused; }
 
   private:
     TuModule* FLocked = nullptr;
+    bool FRefused = false;
 };
 
 // A value control whose setters follow the thread rule above.
@@ -61,19 +67,19 @@ template <class Base> class TuPatchGuarded : public Base {
     using Base::Base;
     void SetValue(float v, bool doRecord) override {
         TModuleEditGuard g(static_cast<TuControlBase*>(this));
-        Base::SetValue(v, doRecord);
+        if (!g.Refused()) Base::SetValue(v, doRecord);
     }
     void SetEVTValue(TEVT* PEV) override {
         TModuleEditGuard g(static_cast<TuControlBase*>(this));
-        Base::SetEVTValue(PEV);
+        if (!g.Refused()) Base::SetEVTValue(PEV);
     }
     void SetTextValue(const std::string& s) override {
         TModuleEditGuard g(static_cast<TuControlBase*>(this));
-        Base::SetTextValue(s);
+        if (!g.Refused()) Base::SetTextValue(s);
     }
     void SetColorValue(TAlphaColor c, int32_t AIndex) override {
         TModuleEditGuard g(static_cast<TuControlBase*>(this));
-        Base::SetColorValue(c, AIndex);
+        if (!g.Refused()) Base::SetColorValue(c, AIndex);
     }
 };
 using TuOpFader = TuPatchGuarded<TuFader>;

@@ -22,7 +22,6 @@
 #include "core/base/uBasicUtils.h"
 #include "core/log/uMainThread.h"
 #include "core/log/uTrace.h"
-#include "platform/ui/uUiForm.h"
 #include "platform/ui/uUiPrivate.h"
 
 namespace tarvo {
@@ -279,6 +278,41 @@ std::string ClipboardGetText() {
 
 void ClipboardSetText(const std::string& S) {
     if (App) QGuiApplication::clipboard()->setText(ToQString(S));
+}
+
+Qt::CursorShape ToQtCursor(TCursor C) {
+    switch (C) {
+    case TCursor::crHandPoint:
+        return Qt::PointingHandCursor;
+    case TCursor::crIBeam:
+        return Qt::IBeamCursor;
+    case TCursor::crCross:
+        return Qt::CrossCursor;
+    case TCursor::crSizeWE:
+        return Qt::SizeHorCursor;
+    case TCursor::crSizeNS:
+        return Qt::SizeVerCursor;
+    case TCursor::crSizeNWSE:
+        return Qt::SizeFDiagCursor;
+    case TCursor::crSizeNESW:
+        return Qt::SizeBDiagCursor;
+    case TCursor::crSizeAll:
+        return Qt::SizeAllCursor;
+    case TCursor::crDrag:
+        return Qt::DragMoveCursor;
+    case TCursor::crNo:
+        return Qt::ForbiddenCursor;
+    case TCursor::crHelp:
+        return Qt::WhatsThisCursor;
+    case TCursor::crHourGlass:
+        return Qt::WaitCursor;
+    case TCursor::crNone:
+        return Qt::BlankCursor;
+    case TCursor::crHSplit:
+        return Qt::SplitHCursor;
+    default:
+        return Qt::ArrowCursor;
+    }
 }
 
 void SetOverrideCursor(TCursor C) {

@@ -26,41 +26,6 @@
 
 namespace tarvo {
 
-Qt::CursorShape ToQtCursor(TCursor C) {
-    switch (C) {
-    case TCursor::crHandPoint:
-        return Qt::PointingHandCursor;
-    case TCursor::crIBeam:
-        return Qt::IBeamCursor;
-    case TCursor::crCross:
-        return Qt::CrossCursor;
-    case TCursor::crSizeWE:
-        return Qt::SizeHorCursor;
-    case TCursor::crSizeNS:
-        return Qt::SizeVerCursor;
-    case TCursor::crSizeNWSE:
-        return Qt::SizeFDiagCursor;
-    case TCursor::crSizeNESW:
-        return Qt::SizeBDiagCursor;
-    case TCursor::crSizeAll:
-        return Qt::SizeAllCursor;
-    case TCursor::crDrag:
-        return Qt::DragMoveCursor;
-    case TCursor::crNo:
-        return Qt::ForbiddenCursor;
-    case TCursor::crHelp:
-        return Qt::WhatsThisCursor;
-    case TCursor::crHourGlass:
-        return Qt::WaitCursor;
-    case TCursor::crNone:
-        return Qt::BlankCursor;
-    case TCursor::crHSplit:
-        return Qt::SplitHCursor;
-    default:
-        return Qt::ArrowCursor;
-    }
-}
-
 namespace {
 
 std::vector<TForm*> AllForms;

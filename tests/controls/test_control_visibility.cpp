@@ -1,6 +1,7 @@
 // Showing and hiding, headless and with visuals; enabling, locking, selection.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "ControlTestSupport.h"
@@ -108,6 +109,26 @@ TEST_F(VisibilityTest, ADeadControlDropsItsVisualButStillFreesIt) {
     EXPECT_EQ(Factory.Live.size(), 1u); // not touched ...
     delete c;
     EXPECT_TRUE(Factory.Live.empty()); // ... but not leaked
+}
+
+// The engine threads read the state every block while the main thread switches it.
+TEST_F(VisibilityTest, EnabledStateIsReadWhileTheMainThreadSwitchesIt) {
+    TuRecControl c(nullptr);
+    std::atomic<bool> stop{false};
+    std::atomic<int> reads{0};
+    std::thread reader([&] {
+        while (!stop.load()) {
+            (void)c.GetEnabled();
+            reads.fetch_add(1);
+        }
+    });
+    while (reads.load() == 0)
+        std::this_thread::yield();
+    for (int i = 0; i < 2000; ++i)
+        c.SetEnabled(i % 2 != 0);
+    stop = true;
+    reader.join();
+    EXPECT_TRUE(c.GetEnabled());
 }
 
 TEST_F(VisibilityTest, EnablingReportsOnlyAChange) {

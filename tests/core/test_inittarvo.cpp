@@ -329,6 +329,21 @@ TEST_F(InitTarvoTest, ShutdownStopsTheQueueThreadsBeforeItFreesWhatTheyUse) {
     EXPECT_EQ(MessagesHandler(qtVideo), nullptr);
 }
 
+// Fades still running at shutdown go with their list (the sanitizer build's
+// leak check sees any left behind).
+TEST_F(InitTarvoTest, FadesStillRunningAtShutdownAreFreedWithTheirList) {
+    ASSERT_TRUE(PreInitialisationTarvoForRoot(root));
+    InitialisationTarvo();
+    ASSERT_NE(TarvoSettings.PresetFadeList, nullptr);
+    for (int i = 0; i < 2; ++i) {
+        auto* it = new TFadeItem;
+        it->Valid = ToLongBool(i == 0);
+        TarvoSettings.PresetFadeList->Add(it);
+    }
+    FinalisationTarvo();
+    EXPECT_EQ(TarvoSettings.PresetFadeList, nullptr);
+}
+
 std::vector<std::string> gOwnedEvents;
 
 // Names of the events that begin with Prefix, in their order.

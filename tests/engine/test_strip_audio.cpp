@@ -9,6 +9,7 @@
 
 #include "controls/standard/uSwitch.h"
 #include "core/model/uMix.h"
+#include "engine/structure/uProcedure.h"
 #include "tests/engine/strip_test_support.h"
 
 namespace tarvo {
@@ -303,6 +304,25 @@ TEST_F(StripModes, RackLinkMixesTheCommonBuses) {
 
 namespace tarvo {
 namespace {
+
+// In a procedure the call hands the port its block: the rack's strip must not
+// overwrite it.
+TEST_F(StripModes, ProcedureAudioInKeepsWhatItsCallHandsIt) {
+    TModuleTypeTable::AddFamily(RegisterProcedureModules);
+    Build(false, 1);
+    auto* proc = dynamic_cast<TpgProcedure*>(rack->Patches[0]->AddModule(ModuleTypeProcedure, 0, 0));
+    ASSERT_NE(proc, nullptr);
+    auto* in = dynamic_cast<TpgInput_Audio*>(proc->patch()->AddModule(ModuleTypeAudioIn, 0, 0));
+    ASSERT_NE(in, nullptr);
+    in->Order = 1;
+    FillBlock(*rack->In->AudioBus(0), 10);
+    FillBlock(*in->inOutFader->EVT, 3);
+    in->Process();
+    EXPECT_FLOAT_EQ(in->inOutFader->EVT->Pvalue[0], 3);
+    EXPECT_EQ(in->inOutFader->EVT->Flen, StripBlock);
+    Racks.clear();
+    TModuleTypeTable::Global().Unregister(ModuleTypeProcedure);
+}
 
 // The value output ports: their input port turned into an inlet.
 TEST_F(StripModes, ValueOutputPortsAreInlets) {
