@@ -49,6 +49,16 @@ class TuTracePanel : public TuPanel {
     std::vector<std::string> FWaiting; // lines traced while hidden
 };
 
+// One line of the trace panel's switches: a caption (no flag) or a switch
+// bound to a trace flag, created only when Shown answers true.
+struct TTraceSwitch {
+    const char* Name;
+    TSharedBool32* Flag;
+    bool (*Shown)();
+};
+// The switches in the order the settings show them.
+const std::vector<TTraceSwitch>& TraceSwitches();
+
 // Makes APanel the trace's panel (null: none): the trace posts its lines and
 // its error and warning signals to it through the graphic queue.
 void InstallTracePanel(TuTracePanel* APanel);
