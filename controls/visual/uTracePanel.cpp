@@ -140,7 +140,40 @@ void TuTracePanel::ClearTrace() {
     CptTrace = 0;
 }
 
+namespace {
+struct TReceiver {
+    const void* Key;
+    TTraceReceiver Proc;
+};
+std::vector<TReceiver>& Receivers() {
+    static std::vector<TReceiver> list;
+    return list;
+}
+} // namespace
+
+void AddTraceReceiver(const void* AKey, TTraceReceiver AProc) {
+    for (TReceiver& r : Receivers())
+        if (r.Key == AKey) {
+            r.Proc = std::move(AProc);
+            return;
+        }
+    Receivers().push_back({AKey, std::move(AProc)});
+}
+
+void RemoveTraceReceiver(const void* AKey) {
+    std::erase_if(Receivers(), [AKey](const TReceiver& r) { return r.Key == AKey; });
+}
+
 void TuTracePanel::doTrace(const std::string& S, bool AProcessLineBreak) {
+    // A receiver may leave (or another enter) while the lines are handed out.
+    const std::vector<TReceiver> receivers = Receivers();
+    for (const TReceiver& r : receivers) {
+        try {
+            if (r.Proc) r.Proc(S);
+        } catch (...) {
+            // One receiver failing keeps neither the others nor the panel from the line.
+        }
+    }
     const std::string prefix = "[" + std::to_string(CptTrace) + "] ";
     ++CptTrace; // one number a trace, shown or not
     std::string line = prefix + S;
@@ -172,6 +205,7 @@ void TuTracePanel::AddLines(const std::vector<std::string>& ALines) {
         while (static_cast<size_t>(LBTrace->Count()) >= MaxLines)
             LBTrace->remItem(0);
         LBTrace->addItem(l, true);
+        if (const TTraceHooks h = GetTraceHooks(); h.AddToConsole) h.AddToConsole(l);
     }
     LBTrace->uFullPaint();
 }

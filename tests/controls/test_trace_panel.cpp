@@ -91,6 +91,30 @@ TEST_F(TracePanelTest, TracesArriveThroughTheHooks) {
     EXPECT_EQ(P->CptTrace, 0);
 }
 
+std::vector<std::string> gConsole;
+
+TEST_F(TracePanelTest, ReceiversGetEveryTraceAsTracedAndTheConsoleEveryShownLine) {
+    gConsole.clear();
+    TTraceHooks h = GetTraceHooks();
+    h.AddToConsole = [](const std::string& S) { gConsole.push_back(S); };
+    SetTraceHooks(h);
+    std::vector<std::string> a, b;
+    AddTraceReceiver(&a, [&](const std::string& S) { a.push_back(S); });
+    AddTraceReceiver(&b, [&](const std::string& S) {
+        b.push_back(S);
+        RemoveTraceReceiver(&b); // leaving while the line is handed out
+    });
+    P->doTrace("while hidden", false);
+    EXPECT_TRUE(gConsole.empty());
+    Show();
+    P->doTrace("shown", false);
+    RemoveTraceReceiver(&a);
+    P->doTrace("after", false);
+    EXPECT_EQ(a, (std::vector<std::string>{"while hidden", "shown"}));
+    EXPECT_EQ(b, (std::vector<std::string>{"while hidden"}));
+    EXPECT_EQ(gConsole, (std::vector<std::string>{"[0] while hidden", "[1] shown", "[2] after"}));
+}
+
 TEST_F(TracePanelTest, SwitchesTurnTheTraceFlagsOnAndOffAndFollowTheModes) {
     struct TKeep {
         ~TKeep() {
