@@ -109,6 +109,8 @@ void InstallPanelForms() {
         TuForm* main = ApplicationMainForm();
         return main ? main->Form().ScreenToClient(P) : P;
     };
+    // A panel shown inside another (a popup) is kept within it.
+    ControlServices().KeepControlInParent = [](TuControlBase* C) { KeepControlInParent(C); };
 }
 
 } // namespace tarvo

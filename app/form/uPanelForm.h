@@ -39,8 +39,9 @@ class TuPanelForm : public TuForm, public TuFloatingFormIntf {
     void LoadForm(TuMemIniFile& AIniFile, const std::string& AName) override;
 };
 
-// Fills the panels' floating-window services: windows of this class, the main
-// window's back panel, the pointer position. SetApplicationMainForm calls it.
+// Fills the panels' floating-window services (windows of this class, the main
+// window's back panel, the pointer position) and the bounds check that keeps
+// a panel inside its parent. SetApplicationMainForm calls it.
 void InstallPanelForms();
 
 } // namespace tarvo

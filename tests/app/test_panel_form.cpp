@@ -41,6 +41,7 @@ class PanelFormTest : public ::testing::Test {
         SetApplicationMainForm(nullptr);
         delete Main;
         FloatingFormServices() = TFloatingFormServices{};
+        ControlServices().KeepControlInParent = nullptr;
         RemoveControlVisuals();
         TarvoSettings.MainScreenWidth = SavedW;
         TarvoSettings.MainScreenHeight = SavedH;
@@ -186,6 +187,16 @@ TEST_F(PanelFormTest, APopupAppearsBesideTheMouseTheFirstTimeAndWhereItWasLeftAf
     d->SetVisible(false);
     d->ShowAsPopup(); // later popups come back where it was left
     EXPECT_EQ(d->GetLeft(), std::nearbyint(inMain.X + 5));
+
+    // A popup that would pass its parent's edge is moved back inside it.
+    const TuControlBase* back = Main->backPanel;
+    ASSERT_GT(back->GetWidth(), 300);
+    SetUiCursorPos(Main->Form().ClientToScreen({back->GetWidth() - 20, back->GetHeight() - 20}));
+    TuPanel* e = Panel("edge popup", claBlue);
+    e->ShowAsPopup();
+    EXPECT_EQ(e->GetLeft(), back->GetWidth() - 200 - 2);
+    EXPECT_EQ(e->GetTop(), back->GetHeight() - 120 - 2);
+    e->Free();
 
     // A floating panel's window goes to the mouse.
     TuPanel* f = Panel("floating popup", claBlue);
