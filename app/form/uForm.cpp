@@ -7,6 +7,7 @@
 #include <limits>
 #include <thread>
 
+#include "app/form/uPanelForm.h"
 #include "controls/base/uControlBase.h"
 #include "controls/base/uControlMessages.h"
 #include "controls/panels/uPanel.h"
@@ -54,6 +55,8 @@ std::vector<TuForm*>& VisibleFormsList() {
 
 void SetApplicationMainForm(TuForm* AForm) {
     gMainForm = AForm;
+    // With a main window, panels can float in windows of their own.
+    if (AForm) InstallPanelForms();
     UiApplication::SetMainForm(AForm ? &AForm->Form() : nullptr);
 }
 
@@ -122,6 +125,7 @@ void TuForm::createBackPanel() {
     p->SetClipChildren(true);
     p->SetAlign(TAlignLayout::Client);
     backPanel = p;
+    p->SetVisible(true);
 }
 
 void TuForm::LoadData(TuMemIniFile& AIniFile, const std::string& AName) {
@@ -160,7 +164,10 @@ void TuForm::doOnClose(TCloseAction& Action) {
         OldTop = F.Top();
         OldHeight = F.ClientHeight();
         OldWidth = F.ClientWidth();
-        if (contentPanel && IsLive(contentPanel)) contentPanel->SetCanShow(false);
+        if (contentPanel && IsLive(contentPanel)) {
+            if (auto* p = dynamic_cast<TuPanel*>(contentPanel)) p->doOnFormClose();
+            if (IsLive(contentPanel)) contentPanel->SetCanShow(false);
+        }
         RemoveFrom(VisibleFormsList(), this);
         F.Hide();
         Action = TCloseAction::caHide;

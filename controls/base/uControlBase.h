@@ -458,6 +458,8 @@ class TuControlBase : public TuComponent {
                       bool AAdjustPanelHeight);
     void AddLineTimecode(int32_t ATab, float* Pval, const std::string& SavedName);
     void AddLineLongBool(int32_t ATab, TLongBool* Pval, const std::string& SavedName);
+    // A switch bound to a flag that other threads read (the flag is written whole).
+    void AddLineSharedBool(int32_t ATab, TSharedBool32* Pval, const std::string& SavedName);
     void AddLineLongBoolTrigger(int32_t ATab, TLongBool* Pval, const std::string& SavedName);
     void AddLineLongBoolSmallSize(int32_t ATab, TLongBool* Pval, const std::string& SavedName);
     void AddLineLongBoolLargeSize(int32_t ATab, TLongBool* Pval, const std::string& SavedName);

@@ -94,8 +94,10 @@ void TuControlBase::SaveSettingLine(TuMemIniFile& AIniFile, const std::string& n
                                  : (S.PValColor ? *S.PValColor : 0));
         break;
     case llBoolean:
-        AIniFile.WriteBool(
-            nam, key, prop ? GetOrdProp(*S.PropTarget, S.PropInfo) != 0 : (S.PValBoolean && *S.PValBoolean));
+        AIniFile.WriteBool(nam, key,
+                           prop ? GetOrdProp(*S.PropTarget, S.PropInfo) != 0
+                                : ((S.PValBoolean && *S.PValBoolean) ||
+                                   (S.PValSharedBoolean && S.PValSharedBoolean->IsOn())));
         break;
     case llInteger:
         AIniFile.WriteInteger(
@@ -140,6 +142,8 @@ void TuControlBase::LoadSettingLine(TuMemIniFile& AIniFile, const std::string& n
             SetOrdProp(*S.PropTarget, S.PropInfo, AIniFile.ReadBool(nam, key, cur) ? LongBoolTrue : 0);
         } else if (S.PValBoolean) {
             *S.PValBoolean = ToLongBool(AIniFile.ReadBool(nam, key, *S.PValBoolean != 0));
+        } else if (S.PValSharedBoolean) {
+            *S.PValSharedBoolean = ToLongBool(AIniFile.ReadBool(nam, key, S.PValSharedBoolean->IsOn()));
         }
         break;
     case llInteger:

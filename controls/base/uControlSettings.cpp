@@ -35,6 +35,7 @@ TSettingsType& TSettingsType::operator=(const TSettingsType& o) {
     PValInteger = o.PValInteger;
     PValColor = o.PValColor;
     PValBoolean = o.PValBoolean;
+    PValSharedBoolean = o.PValSharedBoolean;
     PValString = o.PValString;
     PValFloat = o.PValFloat;
     Min = o.Min;
@@ -365,6 +366,12 @@ void SetLongBool(TSettingsType& s, TLongBool* p) {
 void TuControlBase::AddLineLongBool(int32_t ATab, TLongBool* Pval, const std::string& SavedName_) {
     SetLongBool(AppendLine(ATab, llBoolean, stNormal, SWITCH, SavedName_), Pval);
 }
+void TuControlBase::AddLineSharedBool(int32_t ATab, TSharedBool32* Pval, const std::string& SavedName_) {
+    TSettingsType& s = AppendLine(ATab, llBoolean, stNormal, SWITCH, SavedName_);
+    s.PValSharedBoolean = Pval;
+    s.Max = 1;
+    s.DefaultLongBool = Pval && Pval->IsOn() ? LongBoolTrue : 0;
+}
 void TuControlBase::AddLineLongBoolTrigger(int32_t ATab, TLongBool* Pval, const std::string& SavedName_) {
     SetLongBool(AppendLine(ATab, llBoolean, stTrigger, SWITCH, SavedName_), Pval);
 }
@@ -608,6 +615,8 @@ void TuControlBase::GetSettingValue(int32_t i, TEVT* PEVT) {
     case llBoolean:
         if (s.PValBoolean)
             PEVT->Pvalue[0] = *s.PValBoolean ? 1.0f : 0.0f;
+        else if (s.PValSharedBoolean)
+            PEVT->Pvalue[0] = s.PValSharedBoolean->IsOn() ? 1.0f : 0.0f;
         else
             PEVT->Pvalue[0] = prop && GetOrdProp(*s.PropTarget, s.PropInfo) != 0 ? 1.0f : 0.0f;
         break;
@@ -658,6 +667,8 @@ void TuControlBase::SetSettingValue(int32_t i, TEVT* PEVT) {
             SetOrdProp(*s.PropTarget, s.PropInfo, b);
         else if (s.PValBoolean)
             *s.PValBoolean = b;
+        else if (s.PValSharedBoolean)
+            *s.PValSharedBoolean = ToLongBool(b != 0);
         break;
     }
     case llInteger: {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "controls/base/uPublishedProps.h"
+#include "core/base/uShared.h"
 #include "core/model/uColors.h"
 #include "core/model/uSharedRecords.h"
 #include "core/services/uComponent.h"
@@ -110,6 +111,7 @@ struct TSettingsType {
     int32_t* PValInteger = nullptr;
     TAlphaColor* PValColor = nullptr;
     TLongBool* PValBoolean = nullptr;
+    TSharedBool32* PValSharedBoolean = nullptr; // a flag other threads read
     std::string* PValString = nullptr;
     float* PValFloat = nullptr;
     float Min = 0, Max = 0;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <exception>
 
+#include "controls/panels/uFloatingForm.h"
 #include "controls/panels/uShowSwitch.h"
 #include "controls/values/uParameter.h"
 #include "controls/values/uPresetFades.h"
@@ -73,6 +74,7 @@ TuPanel::~TuPanel() {
     SetFadeInactiveForTarget(this);
     if (CheckCode.load() != AliveCheckCode) return;
     try {
+        FreeFloatingForm();
         if (ShowSwitch && IsLive(ShowSwitch)) std::exchange(ShowSwitch, nullptr)->Free();
         FScreenShotBitmap.reset();
         FCommentStringList.reset();
@@ -231,6 +233,9 @@ void TuPanel::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intpt
     case idShowHideMore:
         ShowHideMore();
         return;
+    case idPanelReorderChildren:
+        doUpdateStayOnTop();
+        return;
     case idUpdateCommentFont:
         UpdateCommentFontName();
         uFullPaint();
@@ -272,17 +277,42 @@ void TuPanel::SetMinimized(bool V) {
 
 void TuPanel::ApplyZoomScale() {
     TuControlBase::ApplyZoomScale();
+    if (TuFloatingFormIntf* f = FloatingForm && IsMainThread() ? LiveFloatingForm() : nullptr) {
+        DisableOnResizeFloatingForm = true;
+        f->SetFormClientSize(std::nearbyint(FWidth * FZoomScale), std::nearbyint(GetHeight() * FZoomScale));
+        DisableOnResizeFloatingForm = false;
+    }
     PostToPanel(idForceRealign, 0, 100);
 }
 
 // ---- geometry ----
 
+// A floating panel's window, reached only on the main thread (windows live there).
+TuFloatingFormIntf* TuPanel::FormOnMainThread() const {
+    return FloatingForm && IsMainThread() ? LiveFloatingForm() : nullptr;
+}
+
+void TuPanel::SizeFloatingForm() {
+    if (TuFloatingFormIntf* f = FormOnMainThread()) {
+        DisableOnResizeFloatingForm = true;
+        f->SetFormClientSize(std::nearbyint(FWidth), std::nearbyint(GetHeight()));
+        DisableOnResizeFloatingForm = false;
+    }
+}
+
+// A floating panel moves its window, not itself inside it.
 void TuPanel::SetLeft(float L) {
-    TuControlBase::SetLeft(L);
+    if (TuFloatingFormIntf* f = FormOnMainThread())
+        f->SetFormPosition(std::nearbyint(L), f->FormPosition().Y);
+    else
+        TuControlBase::SetLeft(L);
 }
 
 void TuPanel::SetTop(float T) {
-    TuControlBase::SetTop(T);
+    if (TuFloatingFormIntf* f = FormOnMainThread())
+        f->SetFormPosition(f->FormPosition().X, std::nearbyint(T));
+    else
+        TuControlBase::SetTop(T);
 }
 
 void TuPanel::SetWidth(float W) {
@@ -293,10 +323,12 @@ void TuPanel::SetWidth(float W) {
         PlaceToolBarControls();
         UpdateScroller();
     }
+    SizeFloatingForm();
 }
 
 void TuPanel::SetHeight(float H) {
     TuControlBase::SetHeight(H);
+    SizeFloatingForm();
 }
 
 void TuPanel::SetBorderWidth(float B) {
@@ -384,7 +416,9 @@ void TuPanel::DoOnResize() {
 // ---- showing and hiding ----
 
 bool TuPanel::GetVisible() const {
-    return TuControlBase::GetVisible();
+    if (!TuControlBase::GetVisible()) return false;
+    const TuFloatingFormIntf* f = FormOnMainThread();
+    return !f || f->FormShown();
 }
 
 void TuPanel::SetVisible(bool v) {
@@ -394,7 +428,14 @@ void TuPanel::SetVisible(bool v) {
         return;
     }
     try {
+        if (v && FCanShow) CreateTheForm();
         TuControlBase::SetVisible(v);
+        if (TuFloatingFormIntf* f = LiveFloatingForm()) {
+            if (FVisible.IsOn())
+                f->ShowForm();
+            else
+                f->HideForm();
+        }
         if (v) {
             if (HScrollerPanel) {
                 UpdateScroller();
@@ -426,6 +467,7 @@ void TuPanel::SetVisible(bool v) {
 
 void TuPanel::BringToFront() {
     TuControlBase::BringToFront();
+    if (TuFloatingFormIntf* f = FormOnMainThread()) f->BringFormToFront();
 }
 
 void TuPanel::ProcessSendToTrash(TuControlBase*) {
@@ -482,6 +524,7 @@ void TuPanel::SetLocked(bool V) {
 
 void TuPanel::SetCaption(const std::string& C) {
     TuControlBase::SetCaption(C);
+    if (TuFloatingFormIntf* f = FormOnMainThread()) f->SetFormTitle(GetCaption());
 }
 
 void TuPanel::EditSettingsCallBackProc() {

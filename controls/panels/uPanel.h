@@ -41,6 +41,7 @@ class TuShowSwitch;
 class TuFader;
 class TuHScrollerPanel;
 class TuMemIniFile;
+class TuFloatingFormIntf;
 
 enum TReorgAlignement : int32_t { traVertical, traHorizontal, traSingleColumn };
 
@@ -142,7 +143,8 @@ class TuPanel : public TuControlBase {
     // The fade step of array values (fade thread, fade lock held): the element
     // AIndex of the array ATargArray points to, when it is inside the array.
     void SetArrayFade(TDataArray* ATargArray, int32_t AIndex, float value) override;
-    virtual void doOnFormClose() {}
+    // The floating window was closed: the panel hides, then OnFormClose.
+    virtual void doOnFormClose();
     virtual void doStoreForUndo() {}
     virtual void doStoreForRedo() {}
     virtual void StoreForUndo() { doStoreForUndo(); }
@@ -252,6 +254,19 @@ class TuPanel : public TuControlBase {
     // instead of measured by its bottom) answers true.
     virtual bool GetAlignAtBottom() const { return false; }
 
+    // ---- Floating window and popup (uPanelFloating.cpp) ----
+    // Makes the floating window when the panel floats and has none.
+    void CreateTheForm();
+    // The window's client size changed: the panel takes it.
+    void OnResizeFloatingForm();
+    // Shows a hidden panel at the mouse (5 pixels right and down) the first
+    // time, where it was left afterwards, in front of its siblings.
+    void ShowAsPopup();
+    // Locked children kept in front (IsOnTop 1) or behind (2).
+    void doUpdateStayOnTop();
+    // The floating window while it is alive, else null.
+    TuFloatingFormIntf* LiveFloatingForm() const;
+
     // ---- Tool bar and preset bar (uPanelToolBar.cpp) ----
     // Lays the members out in the header: close, minimise, reduce from the
     // left, then the caption, then the others from the right, enable last.
@@ -279,7 +294,9 @@ class TuPanel : public TuControlBase {
     bool GetShowHeader() const { return FShowHeader != 0; }
     void SetShowHeader(bool V);
     bool GetFloatingWindow() const { return FFloatingWindow != 0; }
-    void SetFloatingWindow(bool V) { FFloatingWindow = ToLongBool(V); }
+    // Undocks the panel into a window of its own (made when it is next
+    // shown) or docks it back into the main window, freeing the window.
+    void SetFloatingWindow(bool V);
     // TToolBarSet and TToolBar: core/model/uSharedRecords.h.
     TToolBarSet GetToolBarSet() const { return FToolBarSet; }
     void SetToolBarSet(TToolBarSet V);
@@ -316,7 +333,7 @@ class TuPanel : public TuControlBase {
     bool DisableOnResizeFloatingForm = false;
     std::string FFileName;
     TuHScrollerPanel* HScrollerPanel = nullptr;
-    TuFormBase* FloatingForm = nullptr;
+    TuFormBase* FloatingForm = nullptr; // owned: the floating window (uFloatingForm.h)
     TuPanel* PresetPanel = nullptr;
     TuShowSwitch* ShowSwitch = nullptr;
     float FScrollPositionX = 0, FOldScrollPositionX = 0;
@@ -393,6 +410,10 @@ class TuPanel : public TuControlBase {
     void LayoutRows(float startY, float top, float H);
     void FreeChildren();
     bool MeasureCaption(float& AWidth, float& AHeight) const;
+    void FreeFloatingForm();
+    TuFloatingFormIntf* FormOnMainThread() const;
+    // The window's client area takes the panel's size (without feeding back).
+    void SizeFloatingForm();
     // The value of a tool-bar or show switch, written without a callback.
     static void SetSwitchSilently(TuParameter* ASwitch, bool AOn);
     // Tool bar: one member made as its table row says; one member dropped.

@@ -3,6 +3,7 @@
 // bounds check and the proportional width change.
 #include <cmath>
 
+#include "controls/panels/uFloatingForm.h"
 #include "controls/panels/uPanel.h"
 #include "core/base/uPolicies.h"
 
@@ -51,6 +52,8 @@ void TuPanel::PlaceVisualBox(TuControlBase& c, float X, float Y) {
 bool TuPanel::ChildCounts(const TuComponent* c) const {
     if (!Alive(c) || c->Owner() != this) return false;
     auto* ctrl = dynamic_cast<const TuControlBase*>(c);
+    // A child floating in a window of its own is laid out there.
+    if (auto* p = dynamic_cast<const TuPanel*>(c); p && p->FloatingForm) return false;
     return !ctrl || (ctrl->GetVisible() && !ctrl->IgnoredInReorganization);
 }
 
@@ -312,7 +315,11 @@ float TuPanel::CalcTopMin() {
 // ---- bounds and width change ----
 
 void TuPanel::doCheckBounds() {
-    if (FFloatingWindow) return; // the floating window keeps itself on screen
+    if (FFloatingWindow) {
+        // The floating window keeps itself on screen.
+        if (TuFloatingFormIntf* f = LiveFloatingForm()) f->KeepFormOnScreen();
+        return;
+    }
     if (const TControlServices& svc = ControlServices(); svc.KeepControlInParent)
         svc.KeepControlInParent(this);
 }

@@ -1,5 +1,6 @@
 // TuPanel: minimising, maximising, reducing, and the state keys a panel
 // saves and loads in its owner's section.
+#include "controls/panels/uFloatingForm.h"
 #include "controls/panels/uPanel.h"
 #include "controls/panels/uShowSwitch.h"
 #include "controls/values/uParameter.h"
@@ -75,6 +76,8 @@ void TuPanel::SaveData(TuMemIniFile& AIniFile, const std::string& nam) {
     AIniFile.WriteBool(nam, "VISIBLE", GetVisible());
     if (FMinimized) AIniFile.WriteBool(nam, "MINIMIZED", true);
     SaveReduceState(AIniFile, nam);
+    if (FFloatingWindow && !DontNeedSaveFormPosition)
+        if (TuFloatingFormIntf* f = LiveFloatingForm()) f->SaveForm(AIniFile, nam + "FORM");
     SaveToolbar(AIniFile, nam);
     if (FMoreWasVisible) AIniFile.WriteBool(nam, "MOREWASVISIBLE", true);
 }
@@ -85,6 +88,12 @@ void TuPanel::LoadData(TuMemIniFile& AIniFile, const std::string& nam) {
     if (!FFloatingWindow) {
         SetMinimized(AIniFile.ReadBool(nam, "MINIMIZED", false));
         SetVisible(AIniFile.ReadBool(nam, "VISIBLE", VisibleByDefault != 0));
+    } else if (const std::string form = nam + "FORM";
+               !DontNeedSaveFormPosition && AIniFile.SectionExists(form)) {
+        // The window is made now when the panel was not shown yet, so that
+        // its saved place and size are not lost.
+        CreateTheForm();
+        if (TuFloatingFormIntf* f = LiveFloatingForm()) f->LoadForm(AIniFile, form);
     }
     LoadToolBar(AIniFile, nam);
     LoadReduceState(AIniFile, nam);

@@ -128,7 +128,8 @@ class TuControlBaseVisual : public TRectangle, public TuControlVisualIntf {
 
     // ---- drag and drop ----
     void StartBeginAutoDrag();
-    void BeginDragOfControl();
+    // Starts dragging this control out (a list box may drag its chosen item instead).
+    virtual void BeginDragOfControl();
     void DragEnd() override;
     void DragOver(const TDragObject& Data, const TPointF& Point, TDragOperation& Operation) override;
     void DragLeave() override;

@@ -7,6 +7,7 @@
 
 #include "controls/base/uControlBase.h"
 #include "controls/visual/uControlBaseVisual.h"
+#include "controls/visual/uListboxVisual.h"
 #include "controls/visual/uVisualForm.h"
 #include "controls/visual/uVisualServices.h"
 #include "core/base/uPolicies.h"
@@ -29,6 +30,11 @@ bool GetDragObjectFileName(const TDragObject& Data, std::string& AName) {
     AName.clear();
     if (NameHook() && NameHook()(Data, AName)) return true;
     AName.clear();
+    // A list box dragged out gives the item it shows.
+    if (auto* lv = dynamic_cast<const TuListBoxVisual*>(Data.Source); lv && !lv->IsDestroyed()) {
+        AName = lv->listbox->GetDisplayText();
+        return true;
+    }
     if (!Data.Files.empty()) {
         AName = Data.Files.front();
         return true;

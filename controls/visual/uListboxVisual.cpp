@@ -3,6 +3,7 @@
 #include "controls/visual/uListboxVisual.h"
 
 #include <algorithm>
+#include <any>
 #include <cmath>
 #include <filesystem>
 
@@ -18,6 +19,7 @@
 #include "core/model/uColors.h"
 #include "core/model/uGlobals.h"
 #include "core/services/uMessages.h"
+#include "platform/ui/uUiForm.h"
 #include "platform/ui/uUiMemo.h"
 #include "primitives/TuBitMap.h"
 
@@ -427,8 +429,45 @@ void TuListBoxVisual::EditItemInPlace() {
 
 // ---- drag and drop ----
 
+void TuListBoxVisual::BeginDragOfControl() {
+    if (IsDestroyed() || ascDown) return;
+    TuListBox& l = *listbox;
+    if (l.IsComboBox) {
+        TuFaderVisual::BeginDragOfControl();
+        return;
+    }
+    StartBeginAutoDrag();
+    TForm* f = Form();
+    if (!f) return;
+    const TRectF& z = l.SelectedZoneRect;
+    TUiBitmap img(int32_t(std::nearbyint(z.Right - z.Left)), int32_t(std::nearbyint(z.Bottom - z.Top)));
+    if (!img.IsEmpty() && img.Canvas().BeginScene()) {
+        img.Canvas().Fill.Color = claWhite;
+        img.Canvas().FillRect(img.BoundsF(), XRadius, YRadius, Corners, 1, CornerType);
+        img.Canvas().EndScene();
+    }
+    if (!l.dragAsListBoxItem) {
+        BeginAutoDrag(&img);
+        return;
+    }
+    auto item = std::make_unique<TuItemListBoxObject>(nullptr);
+    item->ListBoxParent = &l;
+    item->stringValue = l.GetSelectedText();
+    DraggedItem = std::move(item);
+    TDragObject d;
+    d.Payload = DraggedItem.get();
+    f->BeginDrag(d, &img);
+}
+
+TuItemListBoxObject* DraggedListBoxItem(const TDragObject& Data) {
+    auto* const* p = std::any_cast<TuItemListBoxObject*>(&Data.Payload);
+    return p && IsLive(*p) ? *p : nullptr;
+}
+
 bool TuListBoxVisual::IsReorderDrag(const TDragObject& Data) const {
-    return Data.Source == this;
+    if (Data.Source == this) return true;
+    const TuItemListBoxObject* item = DraggedListBoxItem(Data);
+    return item && item->ListBoxParent == listbox;
 }
 
 bool TuListBoxVisual::doAcceptDragOver(TControl* Sender, const TDragObject& Data, const TPointF& Point) {

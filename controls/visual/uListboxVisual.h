@@ -30,6 +30,9 @@ class TuListBoxVisual : public TuFaderVisual {
     bool doAcceptDragOver(TControl* Sender, const TDragObject& Data, const TPointF& Point) override;
     void doOnDragLeave(TControl* Sender) override;
     void doOnDragDrop(TControl* Sender, const TDragObject& Data, const TPointF& Point) override;
+    // A combo box drags as any control; a list drags its chosen row, as a
+    // TuItemListBoxObject when dragAsListBoxItem is set. Never from the thumb.
+    void BeginDragOfControl() override;
     void doOnMouseDown(TMouseButton Button, TShiftState Shift, float X, float Y);
     // A row released on in the combo pop-up's list applies to its combo box.
     void NotifyPopupChoice();
@@ -49,6 +52,8 @@ class TuListBoxVisual : public TuFaderVisual {
     bool CancelGesture = false;
     float currentScrollerWidth = 0;
     double LastDragScrollTime = 0;
+    // The item of the last drag out (its drop is handled after the drag ends).
+    std::unique_ptr<TuItemListBoxObject> DraggedItem;
 
   private:
     void PaintCombo(TCanvas& Canvas);
@@ -59,5 +64,8 @@ class TuListBoxVisual : public TuFaderVisual {
     // After items arrived by a drop: the list box's hook and report 6.
     void AfterDrop();
 };
+
+// The list-box item a drag carries while it is alive, else null.
+TuItemListBoxObject* DraggedListBoxItem(const TDragObject& Data);
 
 } // namespace tarvo

@@ -9,10 +9,12 @@
 #include "controls/standard/uListbox.h"
 #include "controls/visual/uControlUnitRoutines.h"
 #include "controls/visual/uHintManager.h"
+#include "core/base/uPolicies.h"
 #include "core/base/uStringsUtils.h"
 #include "core/ini/uTranslate.h"
 #include "core/log/uTrace.h"
 #include "core/model/uColors.h"
+#include "core/model/uGlobals.h"
 #include "core/services/uMessages.h"
 #include "platform/ui/uUiTimer.h"
 
@@ -74,7 +76,7 @@ TuTracePanel::TuTracePanel(TuComponent* AOwner, float L, float T, float W, float
     WindowBorderStyle = TFmxFormBorderStyle::SizeToolWin;
     MinWidth = MinHeight = 200;
     SetBackColor(Palette(clg3));
-    FFloatingWindow = LongBoolTrue;
+    SetFloatingWindow(true);
     LBTrace = TuListBox::CreateListBox(this, "trace", L, 0, W, H, "");
     LBTrace->SetWidth(FWidth);
     LBTrace->SetHeight(GetHeight());
@@ -138,7 +140,40 @@ void TuTracePanel::ClearTrace() {
     CptTrace = 0;
 }
 
+namespace {
+struct TReceiver {
+    const void* Key;
+    TTraceReceiver Proc;
+};
+std::vector<TReceiver>& Receivers() {
+    static std::vector<TReceiver> list;
+    return list;
+}
+} // namespace
+
+void AddTraceReceiver(const void* AKey, TTraceReceiver AProc) {
+    for (TReceiver& r : Receivers())
+        if (r.Key == AKey) {
+            r.Proc = std::move(AProc);
+            return;
+        }
+    Receivers().push_back({AKey, std::move(AProc)});
+}
+
+void RemoveTraceReceiver(const void* AKey) {
+    std::erase_if(Receivers(), [AKey](const TReceiver& r) { return r.Key == AKey; });
+}
+
 void TuTracePanel::doTrace(const std::string& S, bool AProcessLineBreak) {
+    // A receiver may leave (or another enter) while the lines are handed out.
+    const std::vector<TReceiver> receivers = Receivers();
+    for (const TReceiver& r : receivers) {
+        try {
+            if (r.Proc) r.Proc(S);
+        } catch (...) {
+            // One receiver failing keeps neither the others nor the panel from the line.
+        }
+    }
     const std::string prefix = "[" + std::to_string(CptTrace) + "] ";
     ++CptTrace; // one number a trace, shown or not
     std::string line = prefix + S;
@@ -170,6 +205,7 @@ void TuTracePanel::AddLines(const std::vector<std::string>& ALines) {
         while (static_cast<size_t>(LBTrace->Count()) >= MaxLines)
             LBTrace->remItem(0);
         LBTrace->addItem(l, true);
+        if (const TTraceHooks h = GetTraceHooks(); h.AddToConsole) h.AddToConsole(l);
     }
     LBTrace->uFullPaint();
 }
@@ -213,12 +249,65 @@ void TuTracePanel::OnHideTimer() {
     SetVisible(false);
 }
 
+const std::vector<TTraceSwitch>& TraceSwitches() {
+    auto always = [] { return true; };
+    auto osc = [] { return !KioskPolicy.ModeNoOSC.IsOn(); };
+    auto internet = [] { return !KioskPolicy.ModeNoInternet.IsOn(); };
+    auto light = [] { return !KioskPolicy.ModeNoLight.IsOn(); };
+    auto video = [] { return !KioskPolicy.ModeNoVideo.IsOn(); };
+    auto god = [] { return ExpertPolicy.GodMode.IsOn(); };
+    TTarvoSettings& S = TarvoSettings;
+    TNetworkPolicy& N = NetworkPolicy;
+    static const std::vector<TTraceSwitch> list{
+        {"midi messages", nullptr, always},
+        {"trace midi in", &S.TraceMIDIIn, always},
+        {"trace midi out", &S.TraceMIDIOut, always},
+        {"keyboard", nullptr, always},
+        {"trace keyboard in", &S.TraceKeyIn, always},
+        {"touch screen", nullptr, always},
+        {"trace gesture", &TouchPolicy.TouchTraceGesture, always},
+        {"network", nullptr, always},
+        {"trace OSC in messages", &N.OSCTraceIn, osc},
+        {"trace OSC out messages", &N.OSCTraceOut, osc},
+        {"trace all UDP packets", &N.OSCTraceAllUDP, always},
+        {"trace all COMMANDS packets", &N.OSCTraceAllCommands, always},
+        {"trace ping times", &N.SHARETracePingTime, always},
+        {"trace remote info", &N.InternetRemoteTrace, internet},
+        {"global-array", nullptr, always},
+        {"trace send global-arrays", &N.SHARETraceSendGlobalArray, always},
+        {"trace receive global-arrays", &N.SHARETraceReceiveGlobalArray, always},
+        {"trace global-arrays errors", &N.SHARETraceGlobalArrayErrors, always},
+        {"DMX", nullptr, light},
+        {"trace DMX in", &LightPolicy.LightDMXTraceIn, light},
+        {"trace DMX out", &LightPolicy.LightDMXTraceOut, light},
+        {"video", nullptr, video},
+        {"trace video FPS", &S.TraceFPS, video},
+        {"expert", nullptr, god},
+        {"trace midi latency", &S.TraceLatency, god},
+        {"trace messages capacity", &S.TraceMessagesCapacity, god},
+        {"trace set caption", &S.TraceNames, god},
+        {"trace unresolved buses", &S.TraceBus, god},
+        {"trace internal clock", &S.TraceClock, god},
+    };
+    return list;
+}
+
 void TuTracePanel::CreateSettings() {
     TuPanel::CreateSettings();
     const int32_t t = AddSettingsTab("tab_properties");
-    AddLineButton(t, "clear trace", MakeCallBack<&TuComponent::CallBack>(static_cast<TuComponent*>(this)),
-                  idClearTrace);
+    AddLineAsyncButton(t, "clear trace",
+                       MakeCallBack<&TuComponent::CallBack>(static_cast<TuComponent*>(this)), idClearTrace);
     SetLastSettingInOutletMode(siomIn);
+    // The switches of the program's detailed traces; the subsystems that own
+    // the traced activities read the flags.
+    for (const TTraceSwitch& w : TraceSwitches()) {
+        if (!w.Shown()) continue;
+        if (w.Flag)
+            AddLineSharedBool(t, w.Flag, w.Name);
+        else
+            AddLineCaption(t, w.Name, 0);
+        TranslateSetting();
+    }
     const int32_t s = AddSettingsTab("tab_size");
     AddLineCaption(s, "size", 0);
     AddPropertySingle(s, &FHeight, "Height", "height", 0, 30, 1500, 100, "pix", "%.0f");

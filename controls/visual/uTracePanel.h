@@ -7,6 +7,7 @@
 // hidden wait and are shown with it. The main form creates the one panel and
 // installs it as the trace's panel (InstallTracePanel). Main thread only.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,6 +49,24 @@ class TuTracePanel : public TuPanel {
     void AddLines(const std::vector<std::string>& ALines);
     std::vector<std::string> FWaiting; // lines traced while hidden
 };
+
+// One line of the trace panel's switches: a caption (no flag) or a switch
+// bound to a trace flag, created only when Shown answers true.
+struct TTraceSwitch {
+    const char* Name;
+    TSharedBool32* Flag;
+    bool (*Shown)();
+};
+// The switches in the order the settings show them.
+const std::vector<TTraceSwitch>& TraceSwitches();
+
+// What receives every trace the panel is handed, as traced (no number, line
+// breaks as markers), in the order the receivers entered: the trace modules
+// enter when they are made and leave when they go. Main thread only.
+using TTraceReceiver = std::function<void(const std::string&)>;
+// AKey names the receiver; entering again replaces its procedure.
+void AddTraceReceiver(const void* AKey, TTraceReceiver AProc);
+void RemoveTraceReceiver(const void* AKey);
 
 // Makes APanel the trace's panel (null: none): the trace posts its lines and
 // its error and warning signals to it through the graphic queue.

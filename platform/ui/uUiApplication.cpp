@@ -271,6 +271,10 @@ TPointF GetUiCursorPos() {
     return {float(p.x()), float(p.y())};
 }
 
+void SetUiCursorPos(const TPointF& P) {
+    if (App) QCursor::setPos(int(std::lround(P.X)), int(std::lround(P.Y)));
+}
+
 std::string ClipboardGetText() {
     if (!App) return {};
     return FromQString(QGuiApplication::clipboard()->text());

@@ -67,7 +67,8 @@ TRectF GetUiScreenWorkArea();
 // Bounds of every display, in the system's display order (the primary one
 // first); one 1280 × 720 display without a screen.
 std::vector<TRectF> GetUiScreens();
-TPointF GetUiCursorPos(); // screen coordinates
+TPointF GetUiCursorPos();              // screen coordinates
+void SetUiCursorPos(const TPointF& P); // moves the pointer there (remote mouse control)
 
 // Clipboard text.
 std::string ClipboardGetText();

@@ -164,6 +164,49 @@ TEST_F(ListBoxVisual, DroppingARowBelowAnotherMovesIt) {
     TarvoSettings.ShiftPressed = false;
 }
 
+TEST_F(ListBoxVisual, ADraggedItemReordersOnlyItsOwnListWhileADraggedListGivesItsItemToAnother) {
+    TuListBox* a = List("one.wav,two.wav,three.wav");
+    a->CanDrag = a->CanRearrangeOrder = a->dragAsListBoxItem = LongBoolTrue;
+    TuListBox* b = TuListBox::CreateListBox(Panel, "other", 200, 50, 100, 100, "x.wav");
+    b->SetBorderWidth(1);
+    b->ItemHeight = 14;
+    b->FLocked = LongBoolTrue;
+    b->CanDrop = b->CanRearrangeOrder = LongBoolTrue;
+    b->extensions = "wav";
+    b->SetVisible(true);
+    Paint(*a);
+    // Press on the first row and pull 20 pixels down: the drag starts.
+    auto startDrag = [&] {
+        UiSynth::MouseMove(F(), {60, 58});
+        UiSynth::MouseDown(F(), TMouseButton::mbLeft, {60, 58});
+        UiSynth::MouseMove(F(), {60, 78}, ssLeft);
+        EXPECT_TRUE(F().IsDragging());
+    };
+
+    startDrag();
+    ASSERT_NE(V(*a).DraggedItem, nullptr);
+    EXPECT_EQ(V(*a).DraggedItem->ListBoxParent, a);
+    EXPECT_EQ(V(*a).DraggedItem->stringValue, "one.wav");
+    UiSynth::MouseMove(F(), {250, 60}, ssLeft);
+    EXPECT_FALSE(VisualOf(b)->IsDragedOver());                  // an item is no file for another list
+    UiSynth::MouseMove(F(), {60, 1 + 50 + 14 * 3 + 2}, ssLeft); // below "three.wav"
+    EXPECT_TRUE(VisualOf(a)->IsDragedOver());
+    UiSynth::MouseUp(F(), TMouseButton::mbLeft, {60, 1 + 50 + 14 * 3 + 2});
+    Serve(400);
+    EXPECT_EQ(a->GetCommaText(), "two.wav,three.wav,one.wav");
+    EXPECT_EQ(b->GetCommaText(), "x.wav");
+
+    // Dragged as itself, the list gives another list the item it shows.
+    a->dragAsListBoxItem = 0;
+    startDrag();
+    UiSynth::MouseMove(F(), {250, 60}, ssLeft);
+    EXPECT_TRUE(VisualOf(b)->IsDragedOver());
+    UiSynth::MouseUp(F(), TMouseButton::mbLeft, {250, 60});
+    Serve(400);
+    EXPECT_EQ(b->GetCommaText(), "x.wav,two.wav");
+    EXPECT_EQ(a->GetCommaText(), "two.wav,three.wav,one.wav");
+}
+
 TEST_F(ListBoxVisual, DroppedFilesAndFoldersBecomeItems) {
     TuListBox* l = List("old");
     l->CanDrop = LongBoolTrue;

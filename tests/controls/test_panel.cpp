@@ -131,6 +131,31 @@ TEST_F(PanelTest, FloatingPanelHasNeitherBorderNorCorners) {
     EXPECT_EQ(p.GetRoundSize(), 0.0f);
 }
 
+TEST_F(PanelTest, UndockingTradesTheHeaderForTheWindowsTitleAndDockingBringsItBack) {
+    struct {
+        TFmxFormBorderStyle Style;
+        bool HeaderWhileFloating;
+    } cases[] = {{TFmxFormBorderStyle::ToolWindow, false}, {TFmxFormBorderStyle::None, true}};
+    for (const auto& c : cases) {
+        TuPanel p(nullptr, 0, 0, 100, 50);
+        p.WindowBorderStyle = c.Style;
+        p.SetShowCaption(true);
+        p.FloatingPanelX = p.FloatingPanelY = LongBoolTrue;
+        p.FToolBarSet = TToolBarSet{tbsClose, tbsMinimize, tbsReduce, tbsLock};
+        p.SetFloatingWindow(true);
+        EXPECT_EQ(p.GetShowHeader(), c.HeaderWhileFloating);
+        EXPECT_EQ(p.GetShowCaption(), c.HeaderWhileFloating);
+        EXPECT_EQ(p.FToolBarSet, TToolBarSet{tbsLock}); // the window closes and minimises itself
+        EXPECT_FALSE(p.FloatingPanelX || p.FloatingPanelY);
+        EXPECT_EQ(p.FloatingForm, nullptr); // without a window maker it stays where it is
+        p.SetFloatingWindow(false);
+        EXPECT_TRUE(p.GetShowHeader());
+        EXPECT_TRUE(p.GetShowCaption());
+        EXPECT_EQ(p.FToolBarSet, (TToolBarSet{tbsClose, tbsLock}));
+        EXPECT_TRUE(p.FloatingPanelX && p.FloatingPanelY);
+    }
+}
+
 TEST_F(PanelTest, GridPositionRoundsToTheNearestMultipleHalvesToEven) {
     struct {
         bool Snap;

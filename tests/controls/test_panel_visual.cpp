@@ -43,6 +43,28 @@ class PanelVisual : public VisualTest {
     }
 };
 
+TEST_F(PanelVisual, AChildShownPutsTheLockedChildrenInFrontOrBehindAsTheyAsk) {
+    TuPanel* p = Make();
+    auto child = [&](bool ALocked, int32_t AOnTop) {
+        auto* c = new TuRecControl(p, 10, 30, 50, 50, "c");
+        c->FLocked = ToLongBool(ALocked);
+        c->IsOnTop = AOnTop;
+        c->SetVisible(true);
+        return c;
+    };
+    TuRecControl* front = child(true, 1);
+    TuRecControl* back = child(true, 2);
+    TuRecControl* free = child(false, 0);
+    VisualOf(back)->BringToFront();
+    VisualOf(free)->BringToFront();
+    Serve(200);
+    child(false, 0); // showing a child asks its panel for the order 100 ms later
+    EXPECT_NE(VisualOf(front)->Index(), int32_t(VisualOf(p)->Children().size()) - 1);
+    Serve(200);
+    EXPECT_EQ(VisualOf(front)->Index(), int32_t(VisualOf(p)->Children().size()) - 1);
+    EXPECT_EQ(VisualOf(back)->Index(), 0);
+}
+
 TEST_F(PanelVisual, EachPanelGetsAPanelVisual) {
     TuPanel* p = Make();
     EXPECT_NE(dynamic_cast<TuPanelVisual*>(p->ControlVisual()), nullptr);

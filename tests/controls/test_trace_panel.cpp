@@ -6,6 +6,9 @@
 #include "VisualTestSupport.h"
 #include "controls/standard/uListbox.h"
 #include "controls/visual/uTracePanel.h"
+#include "core/base/uPolicies.h"
+#include "core/ini/uMemIniFile.h"
+#include "core/model/uEVT.h"
 
 namespace tarvo::testing {
 namespace {
@@ -86,6 +89,70 @@ TEST_F(TracePanelTest, TracesArriveThroughTheHooks) {
     P->CallBack(P, MsgControl, TuTracePanel::idClearTrace, 0);
     EXPECT_TRUE(Lines().empty());
     EXPECT_EQ(P->CptTrace, 0);
+}
+
+std::vector<std::string> gConsole;
+
+TEST_F(TracePanelTest, ReceiversGetEveryTraceAsTracedAndTheConsoleEveryShownLine) {
+    gConsole.clear();
+    TTraceHooks h = GetTraceHooks();
+    h.AddToConsole = [](const std::string& S) { gConsole.push_back(S); };
+    SetTraceHooks(h);
+    std::vector<std::string> a, b;
+    AddTraceReceiver(&a, [&](const std::string& S) { a.push_back(S); });
+    AddTraceReceiver(&b, [&](const std::string& S) {
+        b.push_back(S);
+        RemoveTraceReceiver(&b); // leaving while the line is handed out
+    });
+    P->doTrace("while hidden", false);
+    EXPECT_TRUE(gConsole.empty());
+    Show();
+    P->doTrace("shown", false);
+    RemoveTraceReceiver(&a);
+    P->doTrace("after", false);
+    EXPECT_EQ(a, (std::vector<std::string>{"while hidden", "shown"}));
+    EXPECT_EQ(b, (std::vector<std::string>{"while hidden"}));
+    EXPECT_EQ(gConsole, (std::vector<std::string>{"[0] while hidden", "[1] shown", "[2] after"}));
+}
+
+TEST_F(TracePanelTest, SwitchesTurnTheTraceFlagsOnAndOffAndFollowTheModes) {
+    struct TKeep {
+        ~TKeep() {
+            TarvoSettings.TraceMIDIIn = 0;
+            NetworkPolicy.OSCTraceIn = 0;
+            KioskPolicy.ModeNoOSC = 0;
+            ExpertPolicy.GodMode = 0;
+        }
+    } keep;
+    P->CreateSettings();
+    EXPECT_TRUE(P->SettingNameExists("trace midi in"));
+    EXPECT_TRUE(P->SettingNameExists("trace OSC in messages"));
+    EXPECT_FALSE(P->SettingNameExists("expert")); // expert lines only in god mode
+    EXPECT_FALSE(P->SettingNameExists("trace internal clock"));
+
+    TEVT e(nullptr, 1);
+    e.Pvalue[0] = 1;
+    P->SetSettingValueByName("trace midi in", &e);
+    EXPECT_EQ(TarvoSettings.TraceMIDIIn.load(), LongBoolTrue);
+    P->GetSettingValueByName("trace midi in", &e);
+    EXPECT_EQ(e.Pvalue[0], 1.0f);
+
+    // Saved with the panel's settings and read back into the flag.
+    TuMemIniFile ini("");
+    P->SaveSettingsData(ini, "TRACE");
+    TarvoSettings.TraceMIDIIn = 0;
+    P->LoadSettingsData(ini, "TRACE");
+    EXPECT_TRUE(TarvoSettings.TraceMIDIIn.IsOn());
+    e.Pvalue[0] = 0;
+    P->SetSettingValueByName("trace midi in", &e);
+    EXPECT_FALSE(TarvoSettings.TraceMIDIIn.IsOn());
+
+    KioskPolicy.ModeNoOSC = LongBoolTrue;
+    ExpertPolicy.GodMode = LongBoolTrue;
+    P->CreateSettings();
+    EXPECT_FALSE(P->SettingNameExists("trace OSC in messages"));
+    EXPECT_TRUE(P->SettingNameExists("trace all UDP packets"));
+    EXPECT_TRUE(P->SettingNameExists("trace internal clock"));
 }
 
 } // namespace
