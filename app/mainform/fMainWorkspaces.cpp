@@ -91,7 +91,12 @@ void TMainForm::showStartPageProc() {
         auto& F = MainFormPanelFactories();
         auto it = F.Panels.find("StartPanel");
         std::unique_ptr<TuPanelIntf> page = it != F.Panels.end() && it->second ? it->second(*this) : nullptr;
-        if (!page) page = std::make_unique<TuPanelIntf>();
+        // Without a start page nothing may stand in for one: a shown stand-in
+        // would hold off the view commands that wait for the page to close.
+        if (!page) {
+            TraceLog("no start panel", false);
+            return;
+        }
         TraceLog("start panel created", false);
         page->SetVisible(true);
         Panels["StartPanel"] = std::move(page);

@@ -891,6 +891,7 @@ class MainFormWorkspaceTest : public MainFormTest {
         MainFormPanelFactories().WorkspaceFiles = [](TMainForm&) {
             return std::make_unique<TProbeWorkspaceFiles>();
         };
+        MainFormPanelFactories().Panels["StartPanel"] = [](TMainForm&) { return std::make_unique<TuPanelIntf>(); };
         UiDialogs::SetResponder([this](const TDialogRequest& r) {
             gCalls.Add("ask " + r.Text);
             TDialogAnswer a;
