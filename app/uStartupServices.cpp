@@ -5,6 +5,7 @@
 #include "core/startup/uInitTarvo.h"
 #include "engine/modules/uControlLocation.h"
 #include "engine/modules/uModuleWithCtrl.h"
+#include "engine/usermodules/uModuleFiles.h"
 #include "platform/ui/uUiSystem.h"
 #include "primitives/uBlockRoutines.h"
 
@@ -18,6 +19,7 @@ void InstallStartupServices() {
     TStartupServices s = GetStartupServices();
     s.BindBlockRoutines = [] { InitVector(false); };
     s.BuildControlLocationLists = BuildControlLocationLists;
+    s.RefreshModulesList = RefreshModulesList;
     SetStartupServices(s);
 }
 
