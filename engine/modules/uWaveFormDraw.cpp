@@ -9,23 +9,23 @@
 
 namespace tarvo {
 
-void TuListWave::AddWavePoint(float X, float Y) {
-    Add(TPointF(X, Y));
+void AddWavePoint(TuListWave& AList, float X, float Y) {
+    AList.Add(TPointF(X, Y));
     uint32_t bits;
     std::memcpy(&bits, &Y, sizeof bits);
-    hash ^= static_cast<int32_t>(bits);
+    AList.hash ^= static_cast<int32_t>(bits);
 }
 
-void TuListWave::ClearWavePoints() {
-    Clear();
-    hash = WaveListEmptyHash;
+void ClearWavePoints(TuListWave& AList) {
+    AList.Clear();
+    AList.hash = WaveListEmptyHash;
 }
 
-void TuListWave::FillWavePeaks(const float* const* AChannels, int32_t ANbChannels, int64_t AFrames,
-                               int32_t AColumns) {
-    ClearWavePoints();
+void FillWavePeaks(TuListWave& AList, const float* const* AChannels, int32_t ANbChannels, int64_t AFrames,
+                   int32_t AColumns) {
+    ClearWavePoints(AList);
     if (!AChannels || ANbChannels < 1 || AFrames < 1 || AColumns < 1) return;
-    SetCapacity(2 * AColumns * ANbChannels);
+    AList.SetCapacity(2 * AColumns * ANbChannels);
     std::vector<float> lows(static_cast<size_t>(ANbChannels));
     for (int32_t k = 0; k < AColumns; ++k) {
         // Every frame falls in one column; a column narrower than a frame shows its frame.
@@ -33,11 +33,11 @@ void TuListWave::FillWavePeaks(const float* const* AChannels, int32_t ANbChannel
         const int64_t last = std::max(first + 1, AFrames * (k + 1) / AColumns);
         for (int32_t c = 0; c < ANbChannels; ++c) {
             const auto [mn, mx] = std::minmax_element(AChannels[c] + first, AChannels[c] + last);
-            AddWavePoint(-1, *mx);
+            AddWavePoint(AList, -1, *mx);
             lows[static_cast<size_t>(c)] = *mn;
         }
         for (float y : lows)
-            AddWavePoint(-1, y);
+            AddWavePoint(AList, -1, y);
     }
 }
 

@@ -15,6 +15,7 @@
 #include "core/base/uPointTypes.h"
 #include "core/model/uEVT.h"
 #include "core/model/uLists.h"
+#include "core/model/uSharedRecords.h"
 
 namespace tarvo {
 
@@ -25,22 +26,21 @@ using TAlphaColor = uint32_t;
 // The stamp of an empty list.
 inline constexpr int32_t WaveListEmptyHash = 216613626; // 0x0CE942FA
 
-// Waveform points. For n channels entry n * k + c is the k-th point of channel
-// c. X is a pixel x in the panel, or negative to spread the points evenly over
-// the width; Y is the sample value, -1 at the bottom of its row, +1 at the top.
-class TuListWave : public TuList<TPointF> {
-  public:
-    // Appends and folds the 32-bit pattern of Y into the stamp.
-    void AddWavePoint(float X, float Y);
-    // Empties the list and resets the stamp.
-    void ClearWavePoints();
-    // Replaces the points by the outline of ANbChannels sample arrays of
-    // AFrames frames: for each of AColumns pixel columns the largest and then
-    // the smallest sample of the column, spread over the width. A module that
-    // holds its sound in memory fills its panel this way.
-    void FillWavePeaks(const float* const* AChannels, int32_t ANbChannels, int64_t AFrames, int32_t AColumns);
-    int32_t hash = WaveListEmptyHash;
-};
+// Waveform points (TuListWave). For n channels entry n * k + c is the k-th
+// point of channel c. X is a pixel x in the panel, or negative to spread the
+// points evenly over the width; Y is the sample value, -1 at the bottom of its
+// row, +1 at the top. The list's hash is a cheap stamp of its content.
+
+// Appends a point and folds the 32-bit pattern of Y into the stamp.
+void AddWavePoint(TuListWave& AList, float X, float Y);
+// Empties the list and resets the stamp.
+void ClearWavePoints(TuListWave& AList);
+// Replaces the points by the outline of ANbChannels sample arrays of AFrames
+// frames: for each of AColumns pixel columns the largest and then the smallest
+// sample of the column, spread over the width. A module that holds its sound
+// in memory fills its panel this way.
+void FillWavePeaks(TuListWave& AList, const float* const* AChannels, int32_t ANbChannels, int64_t AFrames,
+                   int32_t AColumns);
 
 // Where the points of a panel land.
 struct TWaveFormLayout {

@@ -50,8 +50,8 @@ struct Paint {
 TEST(WaveForm, ChannelsLieInRowsFromTheTopAndSpreadOverTheWidth) {
     TuListWave l;
     for (int k = 0; k < 100; ++k) {
-        l.AddWavePoint(-1, 1);  // channel 0 at the top of its row
-        l.AddWavePoint(-1, -1); // channel 1 at the bottom of its row
+        AddWavePoint(l, -1, 1);  // channel 0 at the top of its row
+        AddWavePoint(l, -1, -1); // channel 1 at the bottom of its row
     }
     Paint p;
     TUiBitmap& b = p.Wave(l, 2);
@@ -69,9 +69,9 @@ TEST(WaveForm, ChannelsLieInRowsFromTheTopAndSpreadOverTheWidth) {
     }
     // Pixel x given by the module is kept; extra trailing entries are not drawn.
     TuListWave own;
-    own.AddWavePoint(50, 0);
-    own.AddWavePoint(150, 0);
-    own.AddWavePoint(-1, 1);
+    AddWavePoint(own, 50, 0);
+    AddWavePoint(own, 150, 0);
+    AddWavePoint(own, -1, 1);
     p.Wave(own, 2);
     ASSERT_EQ(p.path.Ops().size(), 2u);
     EXPECT_EQ(p.path.Ops()[0].P1.X, 50);
@@ -87,7 +87,7 @@ TEST(WaveForm, PeaksOfSampleArraysOutlineEveryChannel) {
         right[size_t(i)] = (i / 50) % 2 ? -0.8f : 0.8f;
     const float* ch[] = {left.data(), right.data()};
     TuListWave l;
-    l.FillWavePeaks(ch, 2, frames, 100);
+    FillWavePeaks(l, ch, 2, frames, 100);
     ASSERT_EQ(l.Count(), 400);
     // Column 50 holds frames 500..509: the spike is its maximum.
     EXPECT_EQ(l[2 * (2 * 50) + 0].Y, 0.9f);
@@ -105,33 +105,33 @@ TEST(WaveForm, PeaksOfSampleArraysOutlineEveryChannel) {
     EXPECT_TRUE(Inked(b, 30, int(std::nearbyint(top))));
     EXPECT_TRUE(Inked(b, 30, int(std::nearbyint(bottom)) - 1));
     // More columns than frames: every column shows a frame, nothing is read past the end.
-    l.FillWavePeaks(ch, 2, 3, 10);
+    FillWavePeaks(l, ch, 2, 3, 10);
     EXPECT_EQ(l.Count(), 40);
-    l.FillWavePeaks(ch, 2, 0, 10);
+    FillWavePeaks(l, ch, 2, 0, 10);
     EXPECT_EQ(l.Count(), 0);
 }
 
 TEST(WaveForm, PathIsRebuiltOnlyWhenTheStampChanges) {
     TuListWave l;
-    l.AddWavePoint(-1, 0.5f);
-    l.AddWavePoint(-1, 0.5f);
+    AddWavePoint(l, -1, 0.5f);
+    AddWavePoint(l, -1, 0.5f);
     Paint p;
     p.Wave(l, 1);
     EXPECT_EQ(p.last, l.hash);
     // Two more points of one value leave the stamp: the cached two-point path stays.
-    l.AddWavePoint(-1, 0.25f);
-    l.AddWavePoint(-1, 0.25f);
+    AddWavePoint(l, -1, 0.25f);
+    AddWavePoint(l, -1, 0.25f);
     p.Wave(l, 1);
     EXPECT_EQ(p.path.Ops().size(), 2u);
     // Cleared, painted empty (the old path stays) and refilled with silence,
     // whose points leave the stamp of an empty list: rebuilt all the same.
-    l.ClearWavePoints();
+    ClearWavePoints(l);
     EXPECT_EQ(l.hash, WaveListEmptyHash);
     p.last = -1; // what clearing the panel's points does
     p.Wave(l, 1);
     EXPECT_EQ(p.path.Ops().size(), 2u);
     for (int i = 0; i < 3; ++i)
-        l.AddWavePoint(-1, 0);
+        AddWavePoint(l, -1, 0);
     EXPECT_EQ(l.hash, WaveListEmptyHash);
     p.Wave(l, 1);
     EXPECT_EQ(p.path.Ops().size(), 3u);
