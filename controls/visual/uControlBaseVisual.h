@@ -24,6 +24,7 @@ namespace tarvo {
 
 class TuSelection;
 class TForm;
+class TMemo;
 
 // The pointer zone of a control visual.
 enum TResizeState : int32_t {
@@ -153,6 +154,8 @@ class TuControlBaseVisual : public TRectangle, public TuControlVisualIntf {
     static void TryHideEdit();
     // The editor's text to the control's SetTextProc, then close.
     void ValidateLocalEdit();
+    // The shared editor, for visuals that place it themselves (null until made).
+    static TMemo* LocalEditor();
     void UpdateEditTimer();
     void OnEditTimer();
 

@@ -155,6 +155,10 @@ void TuControlBaseVisual::ValidateLocalEdit() {
     if (!IsDestroyed() && ControlBase->SetTextProc) ControlBase->SetTextProc(text);
 }
 
+TMemo* TuControlBaseVisual::LocalEditor() {
+    return SharedEditor().get();
+}
+
 void TuControlBaseVisual::HideEdit() {
     try {
         if (TimerEditKeyDown) TimerEditKeyDown->SetEnabled(false);
