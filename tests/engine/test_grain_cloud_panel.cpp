@@ -119,5 +119,17 @@ TEST_F(GrainCloudPanel, PaintsOneFaintLinePerPlayingGrainOverTheWaveform) {
     EXPECT_GT(At(*shot, 20 + int(std::nearbyint(2 + 200 * 0.5f)), y).R, 250);
 }
 
+TEST_F(GrainCloudPanel, SettingsKeepTheCursorLinesAndDropTheBandsItHasNot) {
+    auto* p = new TuWaveCloudPanel(Host, 20, 20, 204, 104);
+    p->CanEditDesign = LongBoolTrue;
+    p->CreateSettings();
+    for (const char* gone : {"show top bar", "selector opacity", "show markers", "marker width"})
+        EXPECT_FALSE(p->SettingNameExists(gone)) << gone;
+    for (const char* kept : {"show cursor", "cursor opacity", "wave color"})
+        EXPECT_TRUE(p->SettingNameExists(kept)) << kept;
+    EXPECT_EQ(p->CurveCount(), 5); // built but never offered: no curve settings or commands
+    EXPECT_FALSE(p->SettingNameExists(p->Curve(0).caption + " min"));
+}
+
 } // namespace
 } // namespace tarvo::testing
