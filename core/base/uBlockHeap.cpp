@@ -2,8 +2,11 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <mutex>
+#include <vector>
 
 namespace tarvo {
 
@@ -27,10 +30,6 @@ constexpr std::size_t HugePage = std::size_t(2) << 20;
 // Address space only: pages are made usable 2 MB at a time as the heap grows.
 constexpr std::size_t ReserveSize = std::size_t(1) << 30;
 
-struct TFreeBlock {
-    TFreeBlock* Next;
-};
-
 class THeap {
   public:
     THeap() {
@@ -47,8 +46,10 @@ class THeap {
         const std::size_t c = ClassOf(Size);
         {
             std::lock_guard<std::mutex> g(FLock);
-            if (TFreeBlock* b = FFree[c]) {
-                FFree[c] = b->Next;
+            if (std::vector<char*>& f = FFree[c]; !f.empty()) {
+                std::pop_heap(f.begin(), f.end(), std::greater<>());
+                char* b = f.back();
+                f.pop_back();
                 return b;
             }
             const std::size_t bytes = (c + 1) * Granule;
@@ -68,9 +69,13 @@ class THeap {
         }
         const std::size_t c = ClassOf(Size);
         std::lock_guard<std::mutex> g(FLock);
-        auto* b = static_cast<TFreeBlock*>(P);
-        b->Next = FFree[c];
-        FFree[c] = b;
+        std::vector<char*>& f = FFree[c];
+        try {
+            f.push_back(static_cast<char*>(P));
+        } catch (...) {
+            return; // out of memory for the list: the block stays unused
+        }
+        std::push_heap(f.begin(), f.end(), std::greater<>());
     }
 
     bool Owns(const void* P) const noexcept {
@@ -88,9 +93,7 @@ class THeap {
         char* to = FUsable + ((FNext + Bytes - FUsable + HugePage - 1) / HugePage) * HugePage;
         if (::mprotect(FUsable, static_cast<std::size_t>(to - FUsable), PROT_READ | PROT_WRITE) != 0)
             return false;
-        // The first 2 MB keep small pages: a program with few modules pays
-        // no more resident memory than before; a large patch gets big pages.
-        if (FUsable > FBase) ::madvise(FUsable, static_cast<std::size_t>(to - FUsable), MADV_HUGEPAGE);
+        ::madvise(FUsable, static_cast<std::size_t>(to - FUsable), MADV_HUGEPAGE);
         FUsable = to;
         return true;
     }
@@ -100,7 +103,9 @@ class THeap {
     char* FNext = nullptr;
     char* FUsable = nullptr;
     char* FEnd = nullptr;
-    TFreeBlock* FFree[ClassCount] = {};
+    // Freed blocks by size, lowest address first: a patch made again after
+    // one was freed still lies in the order of its making.
+    std::vector<char*> FFree[ClassCount];
 };
 
 // Never destroyed: objects may be freed by static destructors at exit.

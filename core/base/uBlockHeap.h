@@ -6,7 +6,7 @@
 // Here blocks come from one reserved range backed by 2 MB pages where the
 // system allows them, handed out in creation order (a patch's modules, their
 // controls and their storage lie side by side), and freed blocks are reused
-// by size.
+// by size, lowest address first.
 //
 // Blocks are 64-byte aligned. Sizes above BlockHeapMaxSize, and every block
 // under a sanitizer (so that it keeps seeing each object), come from the

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <thread>
@@ -46,15 +47,24 @@ TEST(BlockHeap, BlocksAreAlignedAndDisjoint) {
     }
 }
 
-TEST(BlockHeap, FreedBlockIsReusedForItsSizeOnly) {
+// Freed blocks come back for their size class only, lowest address first.
+TEST(BlockHeap, FreedBlocksAreReusedBySizeLowestFirst) {
     void* a = BlockHeapAlloc(4000);
+    void* b = BlockHeapAlloc(4000);
     if (!BlockHeapOwns(a)) GTEST_SKIP() << "blocks come from the general heap in this build";
-    BlockHeapFree(a, 4000);
+    void* lo = std::min(a, b);
+    void* hi = std::max(a, b);
+    BlockHeapFree(lo, 4000);
+    BlockHeapFree(hi, 4000);
     void* other = BlockHeapAlloc(100);
-    EXPECT_NE(other, a);
-    void* again = BlockHeapAlloc(3990); // same 64-byte class
-    EXPECT_EQ(again, a);
-    BlockHeapFree(again, 3990);
+    EXPECT_NE(other, lo);
+    EXPECT_NE(other, hi);
+    void* first = BlockHeapAlloc(3990); // the same 64-byte class
+    void* second = BlockHeapAlloc(3980);
+    EXPECT_LE(first, lo);
+    EXPECT_LT(first, second);
+    BlockHeapFree(first, 3990);
+    BlockHeapFree(second, 3980);
     BlockHeapFree(other, 100);
     void* big = BlockHeapAlloc(BlockHeapMaxSize + 64);
     EXPECT_FALSE(BlockHeapOwns(big));
