@@ -25,6 +25,7 @@
 #include <string>
 
 #include "controls/base/uControlBase.h"
+#include "core/base/uBlockHeap.h"
 #include "core/model/uEVT.h"
 
 namespace tarvo {
@@ -41,6 +42,9 @@ TDefaultParamSize& DefaultParamSize();
 
 class TuParameter : public TuControlBase {
   public:
+    // Every inlet and outlet is one: kept beside its module in the block heap.
+    TARVO_BLOCK_HEAP_OPERATORS
+
     // CreateControl: a value of 0 in a one-element DATA_FLOAT event, range
     // 0..1, the previous-value copy at +infinity (the first comparison sees a
     // change).

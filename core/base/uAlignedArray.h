@@ -7,6 +7,8 @@
 #include <new>
 #include <vector>
 
+#include "core/base/uBlockHeap.h"
+
 namespace tarvo {
 
 template <class T, std::size_t Align = 64> struct TAlignedAllocator {
@@ -14,10 +16,17 @@ template <class T, std::size_t Align = 64> struct TAlignedAllocator {
     template <class U> struct rebind { using other = TAlignedAllocator<U, Align>; };
     TAlignedAllocator() noexcept = default;
     template <class U> TAlignedAllocator(const TAlignedAllocator<U, Align>&) noexcept {}
+    // Through the block heap (its blocks start on 64-byte boundaries).
     T* allocate(std::size_t n) {
+        if constexpr (Align <= 64) return static_cast<T*>(BlockHeapAlloc(n * sizeof(T)));
         return static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t(Align)));
     }
-    void deallocate(T* p, std::size_t) noexcept { ::operator delete(p, std::align_val_t(Align)); }
+    void deallocate(T* p, std::size_t n) noexcept {
+        if constexpr (Align <= 64)
+            BlockHeapFree(p, n * sizeof(T));
+        else
+            ::operator delete(p, std::align_val_t(Align));
+    }
     template <class U> bool operator==(const TAlignedAllocator<U, Align>&) const noexcept { return true; }
 };
 

@@ -46,6 +46,7 @@
 #include <vector>
 
 #include "controls/panels/uPanel.h"
+#include "core/base/uBlockHeap.h"
 #include "core/model/uSharedRecords.h"
 #include "engine/modules/uModuleBox.h"
 #include "engine/modules/uModuleIds.h"
@@ -70,6 +71,9 @@ struct TMemorizeNOTEONToken {
 
 class TuModule : public TuPanel {
   public:
+    // Kept in the block heap, beside its controls (processed every block).
+    TARVO_BLOCK_HEAP_OPERATORS
+
     // Steps before the query: the query indices, alive marker, caption font,
     // corner radius, back colour, owner and patch (size 0 x 0 at L, T).
     TuModule(TuComponent* AOwner, float L, float T, int32_t QIdx1, int32_t QIdx2, bool AIsAbstractModule);

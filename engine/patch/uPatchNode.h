@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/base/uBlockHeap.h"
 #include "core/model/uEVT.h"
 #include "engine/patch/uPatchCompiler.h"
 
@@ -29,6 +30,8 @@ struct TRunTarget {
 
 class TPatchNode {
   public:
+    TARVO_BLOCK_HEAP_OPERATORS
+
     virtual ~TPatchNode() = default;
 
     // The binding of a delivery into inlet Terminal and of the block; by

@@ -1,0 +1,137 @@
+#include "core/base/uBlockHeap.h"
+
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+namespace tarvo {
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool PassThrough = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+constexpr bool PassThrough = true;
+#else
+constexpr bool PassThrough = false;
+#endif
+#else
+constexpr bool PassThrough = false;
+#endif
+
+constexpr std::size_t Granule = 64;
+constexpr std::size_t ClassCount = BlockHeapMaxSize / Granule;
+constexpr std::size_t HugePage = std::size_t(2) << 20;
+// Address space only: pages are made usable 2 MB at a time as the heap grows.
+constexpr std::size_t ReserveSize = std::size_t(1) << 30;
+
+class THeap {
+  public:
+    THeap() {
+        if (PassThrough) return;
+        void* p = ::mmap(nullptr, ReserveSize + HugePage, PROT_NONE,
+                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (p == MAP_FAILED) return;
+        const auto a = (reinterpret_cast<std::uintptr_t>(p) + HugePage - 1) & ~(HugePage - 1);
+        FBase = FNext = FUsable = reinterpret_cast<char*>(a);
+        FEnd = FBase + ReserveSize;
+    }
+
+    void* Alloc(std::size_t Size) {
+        const std::size_t c = ClassOf(Size);
+        {
+            std::lock_guard<std::mutex> g(FLock);
+            if (std::vector<char*>& f = FFree[c]; !f.empty()) {
+                std::pop_heap(f.begin(), f.end(), std::greater<>());
+                char* b = f.back();
+                f.pop_back();
+                return b;
+            }
+            const std::size_t bytes = (c + 1) * Granule;
+            if (FBase && Grow(bytes)) {
+                void* r = FNext;
+                FNext += bytes;
+                return r;
+            }
+        }
+        return ::operator new(Size, std::align_val_t(Granule));
+    }
+
+    void Free(void* P, std::size_t Size) noexcept {
+        if (!Owns(P)) {
+            ::operator delete(P, std::align_val_t(Granule));
+            return;
+        }
+        const std::size_t c = ClassOf(Size);
+        std::lock_guard<std::mutex> g(FLock);
+        std::vector<char*>& f = FFree[c];
+        try {
+            f.push_back(static_cast<char*>(P));
+        } catch (...) {
+            return; // out of memory for the list: the block stays unused
+        }
+        std::push_heap(f.begin(), f.end(), std::greater<>());
+    }
+
+    bool Owns(const void* P) const noexcept {
+        const char* p = static_cast<const char*>(P);
+        return FBase && p >= FBase && p < FEnd;
+    }
+
+  private:
+    static std::size_t ClassOf(std::size_t Size) { return Size == 0 ? 0 : (Size - 1) / Granule; }
+
+    // Makes room for Bytes more at FNext (lock held).
+    bool Grow(std::size_t Bytes) {
+        if (static_cast<std::size_t>(FEnd - FNext) < Bytes) return false;
+        if (FNext + Bytes <= FUsable) return true;
+        char* to = FUsable + ((FNext + Bytes - FUsable + HugePage - 1) / HugePage) * HugePage;
+        if (::mprotect(FUsable, static_cast<std::size_t>(to - FUsable), PROT_READ | PROT_WRITE) != 0)
+            return false;
+        ::madvise(FUsable, static_cast<std::size_t>(to - FUsable), MADV_HUGEPAGE);
+        FUsable = to;
+        return true;
+    }
+
+    std::mutex FLock;
+    char* FBase = nullptr;
+    char* FNext = nullptr;
+    char* FUsable = nullptr;
+    char* FEnd = nullptr;
+    // Freed blocks by size, lowest address first: a patch made again after
+    // one was freed still lies in the order of its making.
+    std::vector<char*> FFree[ClassCount];
+};
+
+// Never destroyed: objects may be freed by static destructors at exit.
+THeap& Heap() {
+    static THeap* h = new THeap;
+    return *h;
+}
+
+} // namespace
+
+void* BlockHeapAlloc(std::size_t Size) {
+    if (PassThrough || Size > BlockHeapMaxSize) return ::operator new(Size, std::align_val_t(Granule));
+    return Heap().Alloc(Size);
+}
+
+void BlockHeapFree(void* P, std::size_t Size) noexcept {
+    if (!P) return;
+    if (PassThrough || Size > BlockHeapMaxSize) {
+        ::operator delete(P, std::align_val_t(Granule));
+        return;
+    }
+    Heap().Free(P, Size);
+}
+
+bool BlockHeapOwns(const void* P) noexcept {
+    return !PassThrough && Heap().Owns(P);
+}
+
+} // namespace tarvo

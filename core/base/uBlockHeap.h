@@ -1,0 +1,43 @@
+#pragma once
+// The memory of what a patch touches every block: modules, value controls,
+// patch nodes and event storage. A patch of a thousand modules touches a few
+// pages per module per block; spread over the general heap in 4 KB pages that
+// is beyond the address-translation cache and every stage pays a page walk.
+// Here blocks come from one reserved range backed by 2 MB pages where the
+// system allows them, handed out in creation order (a patch's modules, their
+// controls and their storage lie side by side), and freed blocks are reused
+// by size, lowest address first.
+//
+// Blocks are 64-byte aligned. Sizes above BlockHeapMaxSize, and every block
+// under a sanitizer (so that it keeps seeing each object), come from the
+// general heap. Any thread; allocation takes a short lock.
+#include <cstddef>
+#include <new>
+
+namespace tarvo {
+
+inline constexpr std::size_t BlockHeapMaxSize = 32 * 1024;
+
+void* BlockHeapAlloc(std::size_t Size);
+// Size as given to BlockHeapAlloc.
+void BlockHeapFree(void* P, std::size_t Size) noexcept;
+// True when P lies in the heap's own range.
+bool BlockHeapOwns(const void* P) noexcept;
+
+// Class-level allocation through the heap, for the classes named above:
+// TARVO_BLOCK_HEAP_OPERATORS inside the class body.
+#define TARVO_BLOCK_HEAP_OPERATORS                                                                           \
+    static void* operator new(std::size_t Size) {                                                            \
+        return ::tarvo::BlockHeapAlloc(Size);                                                                \
+    }                                                                                                        \
+    static void* operator new(std::size_t Size, std::align_val_t) {                                          \
+        return ::tarvo::BlockHeapAlloc(Size);                                                                \
+    }                                                                                                        \
+    static void operator delete(void* P, std::size_t Size) noexcept {                                        \
+        ::tarvo::BlockHeapFree(P, Size);                                                                     \
+    }                                                                                                        \
+    static void operator delete(void* P, std::size_t Size, std::align_val_t) noexcept {                      \
+        ::tarvo::BlockHeapFree(P, Size);                                                                     \
+    }
+
+} // namespace tarvo

@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "core/base/uAlignedArray.h"
+#include "core/base/uBlockHeap.h"
+
+using namespace tarvo;
+
+namespace {
+
+struct TBlock {
+    void* P;
+    size_t Size;
+    uint8_t Fill;
+};
+
+// Every block 64-byte aligned and its own: filled blocks keep their bytes
+// while others are made and freed around them.
+TEST(BlockHeap, BlocksAreAlignedAndDisjoint) {
+    const size_t sizes[] = {1,     8, 63, 64, 65, 200, 4400, 3900, BlockHeapMaxSize, BlockHeapMaxSize + 1,
+                            100000};
+    std::vector<TBlock> live;
+    uint8_t fill = 1;
+    for (int round = 0; round < 3; ++round)
+        for (size_t s : sizes) {
+            void* p = BlockHeapAlloc(s);
+            ASSERT_EQ(reinterpret_cast<uintptr_t>(p) % 64, 0u) << s;
+            std::memset(p, fill, s);
+            live.push_back({p, s, fill++});
+        }
+    for (size_t k = 0; k < live.size(); k += 2)
+        BlockHeapFree(live[k].P, live[k].Size);
+    for (size_t k = 0; k < live.size(); k += 2) { // the freed ones come back, refilled
+        live[k].P = BlockHeapAlloc(live[k].Size);
+        std::memset(live[k].P, live[k].Fill, live[k].Size);
+    }
+    for (const TBlock& b : live) {
+        const auto* c = static_cast<const uint8_t*>(b.P);
+        for (size_t i = 0; i < b.Size; ++i)
+            ASSERT_EQ(c[i], b.Fill) << "block of " << b.Size;
+        BlockHeapFree(b.P, b.Size);
+    }
+}
+
+// Freed blocks come back for their size class only, lowest address first.
+TEST(BlockHeap, FreedBlocksAreReusedBySizeLowestFirst) {
+    void* a = BlockHeapAlloc(4000);
+    void* b = BlockHeapAlloc(4000);
+    if (!BlockHeapOwns(a)) GTEST_SKIP() << "blocks come from the general heap in this build";
+    void* lo = std::min(a, b);
+    void* hi = std::max(a, b);
+    BlockHeapFree(lo, 4000);
+    BlockHeapFree(hi, 4000);
+    void* other = BlockHeapAlloc(100);
+    EXPECT_NE(other, lo);
+    EXPECT_NE(other, hi);
+    void* first = BlockHeapAlloc(3990); // the same 64-byte class
+    void* second = BlockHeapAlloc(3980);
+    EXPECT_LE(first, lo);
+    EXPECT_LT(first, second);
+    BlockHeapFree(first, 3990);
+    BlockHeapFree(second, 3980);
+    BlockHeapFree(other, 100);
+    void* big = BlockHeapAlloc(BlockHeapMaxSize + 64);
+    EXPECT_FALSE(BlockHeapOwns(big));
+    BlockHeapFree(big, BlockHeapMaxSize + 64);
+}
+
+TEST(BlockHeap, ThreadsAllocatingAndFreeingTogether) {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([t] {
+            std::vector<TDataArray> arrays;
+            for (int k = 0; k < 2000; ++k) {
+                arrays.emplace_back(static_cast<size_t>(1 + (k * 7 + t) % 300), float(t));
+                if (arrays.size() > 50) arrays.erase(arrays.begin());
+                for (const TDataArray& a : arrays)
+                    ASSERT_EQ(a.back(), float(t));
+            }
+        });
+    for (auto& th : threads)
+        th.join();
+}
+
+} // namespace
