@@ -72,6 +72,11 @@ class TuPatch : public TuPanel, public TuModuleOwner, public TPatchModel {
     void Redo() override { RedoStep(); }
     float GridFadeCoeff = 1.0f;
     TuControlBase* FParentRack = nullptr;
+    // Password lock: set by the patch's password module when it loads a
+    // password (a TPatchPasswordCheck), cleared with the patch and once the
+    // password has been given to the editor.
+    bool PatchProtected = false;
+    TuModule* PasswordModule = nullptr;
 
     // ---- What modules ask of their patch ----
     void LockPatch() override { TPatchModel::LockPatch(); }
@@ -105,6 +110,10 @@ class TuPatch : public TuPanel, public TuModuleOwner, public TPatchModel {
     void AdditionalContainerChanged() override {}
 
   protected:
+    void PatchCleared() override {
+        PatchProtected = false;
+        PasswordModule = nullptr;
+    }
     // The modules' own orders (TuModule::ModulesToRunFirst).
     void AddRunOrder(std::vector<TGraphModule>& Graph) override;
 
