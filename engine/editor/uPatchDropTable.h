@@ -1,0 +1,31 @@
+#pragma once
+// Which module a file dropped on a patch becomes: one table, tested in order.
+// The file's name only chooses the row and is handed to the module (or, for a
+// patch file, read as a patch); it is never run or opened as a command.
+//
+// A module family that is not built yet still has its row: the patch core then
+// makes its placeholder, which keeps the type number and the file name, so the
+// patch saves them unchanged and loads the real module once the family exists.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tarvo {
+
+enum class TPatchDropAction : int32_t {
+    CreateModule, // a module of ModuleType, the file name as its file
+    InsertGroup   // a patch file: its modules and wires join the patch
+};
+
+struct TPatchDropRule {
+    const char* Kind; // "audio", "patch", ...
+    bool (*Accepts)(const std::string& FileName);
+    TPatchDropAction Action;
+    int32_t ModuleType = 0;
+};
+
+const std::vector<TPatchDropRule>& PatchDropRules();
+// The first row that accepts the file; null when none does.
+const TPatchDropRule* FindPatchDropRule(const std::string& FileName);
+
+} // namespace tarvo

@@ -1,0 +1,210 @@
+// TuPatchVisual: dropped files, hints, wire monitors and the template list.
+#include <memory>
+
+#include "controls/standard/uFader.h"
+#include "controls/visual/uControlUnitRoutines.h"
+#include "controls/visual/uHintManager.h"
+#include "controls/visual/uVisualServices.h"
+#include "core/base/uStringsUtils.h"
+#include "core/files/uFiles.h"
+#include "core/ini/uMemIniFile.h"
+#include "core/log/uTrace.h"
+#include "core/model/uGlobals.h"
+#include "engine/editor/uPatchDropTable.h"
+#include "engine/editor/uPatchVisual.h"
+#include "engine/patch/uModuleTypeTable.h"
+
+namespace tarvo {
+
+namespace {
+constexpr float DropStep = 30.0f; // between the modules of several dropped files
+constexpr const char* HintsFile = "/Contents/Resources/Help/hints-modules.txt";
+
+// The hints file, read once per path.
+TuMemIniFile* Hints() {
+    static std::string path;
+    static std::unique_ptr<TuMemIniFile> ini;
+    const std::string want = TarvoSettings.ApplicationPath + HintsFile;
+    if (!ini || path != want) {
+        path = want;
+        ini = uFileExists(want) ? TuMemIniFile::LoadForRead(want, "hints") : nullptr;
+    }
+    return ini.get();
+}
+
+// A terminal's name as the hints file keys it: without its trailing digits,
+// "-", "_" and blanks.
+std::string HintKey(std::string S) {
+    while (!S.empty()) {
+        const char c = S.back();
+        if ((c >= '0' && c <= '9') || c == '-' || c == '_' || c == ' ' || c == '\t')
+            S.pop_back();
+        else
+            break;
+    }
+    return S;
+}
+
+std::vector<std::string> DroppedFiles(const TDragObject& Data) {
+    if (!Data.Files.empty()) return Data.Files;
+    std::string name;
+    if (GetDragObjectFileName(Data, name) && !name.empty()) return {name};
+    return {};
+}
+} // namespace
+
+std::string TuPatchVisual::TerminalCaption(const TuModule& M, int32_t T) const {
+    if (T < 0 || T >= M.LengthTabFaders) return {};
+    const TTabFaderElmt& e = M.TabFaders[size_t(T)];
+    if (e.Control && !e.Control->IsDestroyed()) return e.Control->GetCaption();
+    return e.Caption;
+}
+
+// ---- Drops ------------------------------------------------------------------------------
+
+bool TuPatchVisual::doAcceptDragOver(TControl* Sender, const TDragObject& Data, const TPointF& Point) {
+    if (IsDestroyed()) return false;
+    for (const std::string& f : DroppedFiles(Data))
+        if (FindPatchDropRule(f)) return true;
+    return TuPanelVisual::doAcceptDragOver(Sender, Data, Point);
+}
+
+void TuPatchVisual::doOnDragDrop(TControl* Sender, const TDragObject& Data, const TPointF& Point) {
+    if (IsDestroyed() || !Patch) return;
+    try {
+        if (DropFiles(DroppedFiles(Data), Point.X, Point.Y) > 0) {
+            SetIsDragedOver(false);
+            return;
+        }
+    } catch (const std::exception& e) {
+        TraceExceptionObjProcIdent(Patch, "doOnDragDrop", Patch->FCaption, e);
+        return;
+    }
+    TuPanelVisual::doOnDragDrop(Sender, Data, Point);
+}
+
+int32_t TuPatchVisual::DropFiles(const std::vector<std::string>& Files, float X, float Y) {
+    if (!Patch) return 0;
+    std::vector<std::pair<std::string, const TPatchDropRule*>> taken;
+    for (const std::string& f : Files)
+        if (const TPatchDropRule* r = FindPatchDropRule(f)) taken.emplace_back(f, r);
+    if (taken.empty()) return 0;
+    Patch->StoreUndoStep(); // one step for the whole drop
+    int32_t made = 0;
+    for (const auto& [file, rule] : taken) {
+        if (rule->Action == TPatchDropAction::InsertGroup) {
+            if (Patch->InsertPatchFile(file, X, Y)) ++made;
+        } else if (TuModule* m = Patch->AddModule(rule->ModuleType, X, Y, file, "", true, -1, -1, true)) {
+            // A module that takes dropped files gets the name in its file inlet.
+            if (const auto& set = VisualServices().SetDropFilename) set(m, file);
+            ++made;
+        }
+        Y += DropStep;
+    }
+    UnSelectAll();
+    return made;
+}
+
+// ---- Hints ------------------------------------------------------------------------------
+
+std::string TuPatchVisual::GetHintModule(TuModule& M, int32_t Terminal) {
+    TuMemIniFile* ini = Hints();
+    if (!ini) return {};
+    const auto entry = TModuleTypeTable::Global().Resolve(M.Num, M.QueryIdx1, M.QueryIdx2);
+    if (!entry) return {};
+    const std::string section = LowerCaseASCII(entry->Entry.ClassName);
+    const std::string key = Terminal < 0 ? "module description" : HintKey(TerminalCaption(M, Terminal));
+    return key.empty() ? std::string() : ini->ReadString(section, key, "");
+}
+
+void TuPatchVisual::ShowHintAt(float X, float Y) {
+    const TPatchHit h = HitTest(X, Y);
+    std::string text;
+    if (h.Kind == TPatchHit::hkTerminal) {
+        TuModule& m = *ModuleAt(h.ModuleIndex);
+        text = GetHintModule(m, h.Terminal);
+        if (text.empty()) text = TerminalCaption(m, h.Terminal);
+    } else if (h.Kind == TPatchHit::hkModule) {
+        text = GetHintModule(*ModuleAt(h.ModuleIndex), -1);
+    }
+    if (text == FHintShown) return;
+    FHintShown = text;
+    SetDragHintText(this, text, false);
+    if (!text.empty()) ShowDragHint(Patch);
+}
+
+// ---- Wire monitors ----------------------------------------------------------------------
+
+bool TuPatchVisual::GetWireMonitorItem(TWireItem& Item) {
+    if (!Patch || FSelectedWire < 0 || FSelectedWire >= int32_t(Patch->Wires().size())) return false;
+    const TPatchWire& w = Patch->Wires()[size_t(FSelectedWire)];
+    TuModule* src = ModuleAt(w.SrcModule);
+    if (!src || w.SrcTerm < 0 || w.SrcTerm >= src->LengthTabFaders) return false;
+    const TTabFaderElmt& e = src->TabFaders[size_t(w.SrcTerm)];
+    Item = {};
+    Item.Caption = src->GetCaption() + "-" + TerminalCaption(*src, w.SrcTerm);
+    if (e.Control && !e.Control->IsDestroyed()) {
+        Item.EVT = e.Control->EVT;
+    } else {
+        Item.Module = src;
+        Item.SettingIndex = e.SettingIndex;
+    }
+    return true;
+}
+
+void TuPatchVisual::CreateGlobalWireMonitor() {
+    TWireItem item;
+    if (const auto& add = PatchEditorServices().AddWireMonitor; add && GetWireMonitorItem(item))
+        add(Patch, item);
+}
+
+// ---- Templates --------------------------------------------------------------------------
+
+void TuPatchVisual::ShowTemplates(float X, float Y, const TPatchHit& Hit, const std::string& DropFile,
+                                  TShiftState Shift) {
+    const TPatchEditorServices& s = PatchEditorServices();
+    if (!Patch || !s.CreateTemplateList) return;
+    const auto setInt = [&](const char* n, int64_t v) {
+        if (s.SetIntegerVar) s.SetIntegerVar(n, v);
+    };
+    const auto setStr = [&](const char* n, const std::string& v) {
+        if (s.SetStringVar) s.SetStringVar(n, v);
+    };
+    const int64_t uid = Patch->UID();
+    if (s.SetTargetPatchVar) s.SetTargetPatchVar(uid, Patch);
+    setInt("MOUSE_X", int64_t(X));
+    setInt("MOUSE_Y", int64_t(Y));
+    setInt("CONTROL_PRESSED", (Shift & (ssCtrl | ssCommand)) ? 1 : 0);
+    setInt("SHIFT_PRESSED", (Shift & ssShift) ? 1 : 0);
+    setInt("ALT_PRESSED", (Shift & ssAlt) ? 1 : 0);
+    setInt("ON_WIRE", Hit.Kind == TPatchHit::hkWire ? 1 : 0);
+    setInt("EMPTY_ZONE", Hit.Kind == TPatchHit::hkNone ? 1 : 0);
+    // The source: the terminal clicked, or the outlet of the wire clicked.
+    int32_t mi = Hit.ModuleIndex, ti = Hit.Terminal;
+    TTerminalType kind = Hit.TerminalKind;
+    if (Hit.Kind == TPatchHit::hkWire) {
+        const TPatchWire& w = Patch->Wires()[size_t(Hit.WireIndex)];
+        mi = w.SrcModule;
+        ti = w.SrcTerm;
+        kind = TTout;
+    }
+    TuModule* m = ModuleAt(mi);
+    if (s.SetModuleVar) s.SetModuleVar("SRC_MODULE", m);
+    setInt("SRC_MODULE_ID", m ? m->Num : -1);
+    setInt("SRC_TERM_NUM", m ? ti : -1);
+    setInt("SRC_TERM_IN_OUT", m && ti >= 0 ? int64_t(kind) : 0);
+    const TTabFaderElmt* e = m && ti >= 0 && ti < m->LengthTabFaders ? &m->TabFaders[size_t(ti)] : nullptr;
+    setStr("SRC_TERM_NAME", e ? TerminalCaption(*m, ti) : "");
+    setStr("SRC_SAVED_NAME", e ? e->Caption : "");
+    uint32_t flow = 0;
+    if (e)
+        flow = e->Control && !e->Control->IsDestroyed() && e->Control->EVT
+                   ? uint32_t(e->Control->EVT->FlowType)
+                   : e->FlowType;
+    setInt("SRC_TERM_FLOW_TYPE", int64_t(flow));
+    setStr("DROP_FILENAME", DropFile);
+    setStr("DROP_FILEEXT", DropFile.empty() ? "" : uFileGetExt(DropFile));
+    s.CreateTemplateList(Patch, X, Y, (Shift & ssAlt) != 0, uid);
+}
+
+} // namespace tarvo
