@@ -1,6 +1,8 @@
 #include "engine/editor/uPatchDropTable.h"
 
+#include "controls/visual/uVisualServices.h"
 #include "core/files/uFiles.h"
+#include "engine/patch/uPatch.h"
 
 namespace tarvo {
 
@@ -31,6 +33,26 @@ const TPatchDropRule* FindPatchDropRule(const std::string& FileName) {
     for (const TPatchDropRule& r : PatchDropRules())
         if (r.Accepts(FileName)) return &r;
     return nullptr;
+}
+
+int32_t DropFilesOnPatch(TuPatch& APatch, const std::vector<std::string>& Files, float X, float Y) {
+    std::vector<std::pair<std::string, const TPatchDropRule*>> taken;
+    for (const std::string& f : Files)
+        if (const TPatchDropRule* r = FindPatchDropRule(f)) taken.emplace_back(f, r);
+    if (taken.empty()) return 0;
+    APatch.StoreUndoStep();
+    int32_t made = 0;
+    for (const auto& [file, rule] : taken) {
+        if (rule->Action == TPatchDropAction::InsertGroup) {
+            if (APatch.InsertPatchFile(file, X, Y)) ++made;
+        } else if (TuModule* m = APatch.AddModule(rule->ModuleType, X, Y, file, "", true, -1, -1, true)) {
+            // A module that takes dropped files also gets the name in its file inlet.
+            if (const auto& set = VisualServices().SetDropFilename) set(m, file);
+            ++made;
+        }
+        Y += PatchDropStep;
+    }
+    return made;
 }
 
 } // namespace tarvo

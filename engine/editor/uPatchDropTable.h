@@ -12,6 +12,8 @@
 
 namespace tarvo {
 
+class TuPatch;
+
 enum class TPatchDropAction : int32_t {
     CreateModule, // a module of ModuleType, the file name as its file
     InsertGroup   // a patch file: its modules and wires join the patch
@@ -27,5 +29,12 @@ struct TPatchDropRule {
 const std::vector<TPatchDropRule>& PatchDropRules();
 // The first row that accepts the file; null when none does.
 const TPatchDropRule* FindPatchDropRule(const std::string& FileName);
+
+// Files dropped on a patch, shown or not (the rack container hands its drops
+// to a patch): one module per file at (X, Y), each PatchDropStep pixels below the
+// last, a patch file joining as a group there; one undo step for them all.
+// The number of files taken (files of no known kind are left).
+inline constexpr float PatchDropStep = 30.0f;
+int32_t DropFilesOnPatch(TuPatch& APatch, const std::vector<std::string>& Files, float X, float Y);
 
 } // namespace tarvo

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 
 #include "controls/standard/uFader.h"
 #include "controls/visual/uControlVisuals.h"
 #include "core/base/uPolicies.h"
+#include "core/log/uTrace.h"
 #include "core/model/uColors.h"
 #include "core/model/uEVT.h"
 #include "core/model/uFlowTypes.h"
@@ -33,10 +35,37 @@ TPatchEditorServices& PatchEditorServices() {
     return services;
 }
 
+namespace {
+// The module header's icons: a triangle that opens the box, a magnifier that
+// edits the search filter of an opened box.
+void MakeEditorIcons() {
+    static std::unique_ptr<TUiBitmap> expand, search;
+    const float s = modulebox::IconSize;
+    expand = std::make_unique<TUiBitmap>(int32_t(s), int32_t(s));
+    expand->Clear(claNull);
+    if (TCanvas& c = expand->Canvas(); c.BeginScene()) {
+        c.Fill.Color = claWhite;
+        c.FillPolygon({{2, 3}, {s - 2, 3}, {s / 2, s - 3}}, 1.0f);
+        c.EndScene();
+    }
+    search = std::make_unique<TUiBitmap>(int32_t(s), int32_t(s));
+    search->Clear(claNull);
+    if (TCanvas& c = search->Canvas(); c.BeginScene()) {
+        c.Stroke.Color = claWhite;
+        c.Stroke.Thickness = 1.5f;
+        c.DrawEllipse({1.5f, 1.5f, 8.5f, 8.5f}, 1.0f);
+        c.DrawLine({7.5f, 7.5f}, {s - 1.5f, s - 1.5f}, 1.0f);
+        c.EndScene();
+    }
+    TuPatch::SetEditorIcons(expand.get(), search.get());
+}
+} // namespace
+
 void InstallPatchVisuals() {
     static bool installed = false;
     if (installed) return;
     installed = true;
+    MakeEditorIcons();
     AddVisualCreator([](TuControlBase& C) -> TuControlVisualIntf* {
         if (auto* p = dynamic_cast<TuPatch*>(&C)) return new TuPatchVisual(*p);
         return nullptr;
@@ -132,6 +161,22 @@ void TuPatchVisual::PaintWires(TCanvas& Canvas) {
 void TuPatchVisual::PaintToCanvas(TCanvas& Canvas) {
     TuPanelVisual::PaintToCanvas(Canvas);
     if (IsDestroyed() || !Patch) return;
+    // The module list may change on the processing thread (scripts); a patch
+    // halted at a break point keeps its lock, and the window must not wait
+    // for it: the content is painted once the lock is free.
+    if (!Patch->TryLockPatch()) {
+        Patch->uFullPaint();
+        return;
+    }
+    try {
+        PaintContent(Canvas);
+    } catch (const std::exception& e) {
+        TraceExceptionObjProcIdent(Patch, "PaintToCanvas", Patch->FCaption, e);
+    }
+    Patch->unLockPatch();
+}
+
+void TuPatchVisual::PaintContent(TCanvas& Canvas) {
     const int32_t n = Patch->TabModulesLength();
     // Forget the pictures' signatures of modules that went.
     std::erase_if(FSignatures, [&](const auto& p) {
@@ -141,6 +186,8 @@ void TuPatchVisual::PaintToCanvas(TCanvas& Canvas) {
     });
     for (int32_t i = 0; i < n; ++i)
         CreateModuleBitMap(*ModuleAt(i)); // wires need the terminal positions
+    Canvas.SaveState();
+    Canvas.SetMatrix(TMatrix::Translation(-FScroll.X, -FScroll.Y) * Canvas.Matrix());
     PaintWires(Canvas);
     for (int32_t i = 0; i < n; ++i)
         PaintModule(Canvas, *ModuleAt(i));
@@ -162,6 +209,23 @@ void TuPatchVisual::PaintToCanvas(TCanvas& Canvas) {
         Canvas.DrawRect(RubberBand(), 0, 0, AllCorners, 1.0f);
         Canvas.Stroke.Dash = TStrokeDash::Solid;
     }
+    Canvas.RestoreState();
+}
+
+// ---- Scrolling --------------------------------------------------------------------------
+
+void TuPatchVisual::ScrollBy(float DX, float DY) {
+    if (!Patch) return;
+    // Within the modules' extent, the origin included, so nothing scrolls out of reach.
+    TRectF extent{0, 0, Width(), Height()};
+    for (int32_t i = 0; i < Patch->TabModulesLength(); ++i) {
+        const TRectF r = ModuleRect(*ModuleAt(i));
+        extent = {std::min(extent.Left, r.Left - 20), std::min(extent.Top, r.Top - 20),
+                  std::max(extent.Right, r.Right + 20), std::max(extent.Bottom, r.Bottom + 20)};
+    }
+    FScroll.X = std::clamp(FScroll.X + DX, extent.Left, std::max(extent.Left, extent.Right - Width()));
+    FScroll.Y = std::clamp(FScroll.Y + DY, extent.Top, std::max(extent.Top, extent.Bottom - Height()));
+    Changed();
 }
 
 // ---- Geometry ---------------------------------------------------------------------------

@@ -13,8 +13,11 @@
 // survives an undo that reloads the patch, and a module that went is simply
 // no longer selected.
 //
-// Coordinates: a module's box stands at its Left and Top in the view's local
-// coordinates. Main thread only.
+// Coordinates: a module's box stands at its Left and Top in the patch's
+// content; the view shows the content from its scroll position on (the wheel
+// scrolls, with Shift sideways; the middle button drags it). Geometry and hit
+// tests take content coordinates; pointer events are turned into them.
+// Main thread only.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -44,11 +47,18 @@ class TuPatchVisual : public TuPanelVisual {
 
     // ---- Painting ----
     void PaintToCanvas(TCanvas& Canvas) override;
+    void PaintContent(TCanvas& Canvas);
     // The module's picture in its bitmap, rebuilt when it has none, asks for
     // one (NeedFullRepaint) or its rows changed.
     void CreateModuleBitMap(TuModule& M);
     void PaintModule(TCanvas& Canvas, TuModule& M);
     void PaintWires(TCanvas& Canvas);
+
+    // ---- Scrolling ----
+    TPointF Scroll() const { return FScroll; }
+    // Moves the content by (DX, DY) within the modules' extent (and the origin).
+    void ScrollBy(float DX, float DY);
+    TPointF ToContent(float X, float Y) const { return {X + FScroll.X, Y + FScroll.Y}; }
 
     // ---- Geometry ----
     TRectF ModuleRect(TuModule& M);
@@ -81,6 +91,10 @@ class TuPatchVisual : public TuPanelVisual {
     // the number of files taken.
     int32_t DropFiles(const std::vector<std::string>& Files, float X, float Y);
 
+    // Opens the text field over the module's header whose text becomes the
+    // module's search filter (on Return).
+    void EditModuleSearchFilter(TuModule& M);
+
     // ---- Hints, monitors, templates ----
     // The hint of a module (Terminal -1: its description) from the hints file.
     std::string GetHintModule(TuModule& M, int32_t Terminal);
@@ -97,11 +111,12 @@ class TuPatchVisual : public TuPanelVisual {
     void MouseUp(TMouseButton Button, TShiftState Shift, float X, float Y) override;
     void DblClick() override;
     void KeyDown(uint16_t& Key, char32_t& KeyChar, TShiftState Shift) override;
+    void MouseWheel(TShiftState Shift, int32_t WheelDelta, bool& Handled) override;
     bool doAcceptDragOver(TControl* Sender, const TDragObject& Data, const TPointF& Point) override;
     void doOnDragDrop(TControl* Sender, const TDragObject& Data, const TPointF& Point) override;
 
     // What the left button is doing.
-    enum TDragMode : int32_t { dmNone, dmMove, dmRubberBand, dmWire };
+    enum TDragMode : int32_t { dmNone, dmMove, dmRubberBand, dmWire, dmPan };
     TDragMode DragMode() const { return FDragMode; }
     TRectF RubberBand() const;
 
@@ -109,6 +124,8 @@ class TuPatchVisual : public TuPanelVisual {
     TuModule* ModuleAt(int32_t I) const;
     void Changed(); // repaint after an edit
     size_t RowsSignature(const TuModule& M) const;
+    // The expand or search icon of a module's header at content point P.
+    bool ClickHeaderIcon(TuModule& M, const TPointF& P);
     // The hint of what lies under (X, Y), shown when that changed.
     void ShowHintAt(float X, float Y);
     std::string TerminalCaption(const TuModule& M, int32_t T) const;
@@ -116,7 +133,9 @@ class TuPatchVisual : public TuPanelVisual {
     std::vector<int64_t> FSelected; // module ids
     int32_t FSelectedWire = -1;
     TDragMode FDragMode = dmNone;
-    TPointF FDownPos, FLastPos;
+    TPointF FDownPos, FLastPos; // content coordinates
+    TPointF FPanFrom;           // local coordinates of the last pan step
+    TPointF FScroll;
     bool FMoveStored = false; // the undo step of the current move is stored
     TPatchHit FWireFrom;
     std::vector<std::pair<const TuModule*, size_t>> FSignatures;

@@ -1,10 +1,11 @@
 // TuPatchVisual: dropped files, hints, wire monitors and the template list.
+#include <algorithm>
 #include <memory>
 
 #include "controls/standard/uFader.h"
 #include "controls/visual/uControlUnitRoutines.h"
+#include "controls/visual/uControlVisuals.h"
 #include "controls/visual/uHintManager.h"
-#include "controls/visual/uVisualServices.h"
 #include "core/base/uStringsUtils.h"
 #include "core/files/uFiles.h"
 #include "core/ini/uMemIniFile.h"
@@ -13,11 +14,11 @@
 #include "engine/editor/uPatchDropTable.h"
 #include "engine/editor/uPatchVisual.h"
 #include "engine/patch/uModuleTypeTable.h"
+#include "platform/ui/uUiMemo.h"
 
 namespace tarvo {
 
 namespace {
-constexpr float DropStep = 30.0f; // between the modules of several dropped files
 constexpr const char* HintsFile = "/Contents/Resources/Help/hints-modules.txt";
 
 // The hints file, read once per path.
@@ -72,7 +73,8 @@ bool TuPatchVisual::doAcceptDragOver(TControl* Sender, const TDragObject& Data, 
 void TuPatchVisual::doOnDragDrop(TControl* Sender, const TDragObject& Data, const TPointF& Point) {
     if (IsDestroyed() || !Patch) return;
     try {
-        if (DropFiles(DroppedFiles(Data), Point.X, Point.Y) > 0) {
+        const TPointF at = ToContent(Point.X, Point.Y);
+        if (DropFiles(DroppedFiles(Data), at.X, at.Y) > 0) {
             SetIsDragedOver(false);
             return;
         }
@@ -85,23 +87,8 @@ void TuPatchVisual::doOnDragDrop(TControl* Sender, const TDragObject& Data, cons
 
 int32_t TuPatchVisual::DropFiles(const std::vector<std::string>& Files, float X, float Y) {
     if (!Patch) return 0;
-    std::vector<std::pair<std::string, const TPatchDropRule*>> taken;
-    for (const std::string& f : Files)
-        if (const TPatchDropRule* r = FindPatchDropRule(f)) taken.emplace_back(f, r);
-    if (taken.empty()) return 0;
-    Patch->StoreUndoStep(); // one step for the whole drop
-    int32_t made = 0;
-    for (const auto& [file, rule] : taken) {
-        if (rule->Action == TPatchDropAction::InsertGroup) {
-            if (Patch->InsertPatchFile(file, X, Y)) ++made;
-        } else if (TuModule* m = Patch->AddModule(rule->ModuleType, X, Y, file, "", true, -1, -1, true)) {
-            // A module that takes dropped files gets the name in its file inlet.
-            if (const auto& set = VisualServices().SetDropFilename) set(m, file);
-            ++made;
-        }
-        Y += DropStep;
-    }
-    UnSelectAll();
+    const int32_t made = DropFilesOnPatch(*Patch, Files, X, Y);
+    if (made > 0) UnSelectAll();
     return made;
 }
 
@@ -130,7 +117,28 @@ void TuPatchVisual::ShowHintAt(float X, float Y) {
     if (text == FHintShown) return;
     FHintShown = text;
     SetDragHintText(this, text, false);
-    if (!text.empty()) ShowDragHint(Patch);
+    ShowDragHint(Patch); // an empty text hides it
+}
+
+// ---- Search filter ----------------------------------------------------------------------
+
+void TuPatchVisual::EditModuleSearchFilter(TuModule& M) {
+    if (IsDestroyed() || !Patch) return;
+    CreateEdit();
+    TMemo* ed = SharedCaptionEditor();
+    if (!ed) return;
+    // Through the patch, so a text applied after the module or the view went does nothing.
+    Patch->SetTextProc = [patch = Patch, id = M.UID()](const std::string& S) {
+        if (auto* m = dynamic_cast<TuModule*>(patch->FindCtrlById(id))) {
+            m->SetModuleSearchFilter(S);
+            patch->uInvalidate();
+        }
+    };
+    const TRectF r = ModuleRect(M);
+    const TPointF a = LocalToAbsolute({r.Left - FScroll.X, r.Top - FScroll.Y});
+    ed->SetBounds({a.X, a.Y, a.X + std::max(r.Width(), 80.0f), a.Y + modulebox::RowsTop});
+    ed->SetText(M.FSearchFilter);
+    ed->SelectAll();
 }
 
 // ---- Wire monitors ----------------------------------------------------------------------

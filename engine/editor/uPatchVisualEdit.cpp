@@ -95,10 +95,45 @@ bool TuPatchVisual::AddGroup(const std::string& FileName, float X, float Y) {
 
 // ---- Mouse and keys ---------------------------------------------------------------------
 
-void TuPatchVisual::MouseDown(TMouseButton Button, TShiftState Shift, float X, float Y) {
+bool TuPatchVisual::ClickHeaderIcon(TuModule& M, const TPointF& P) {
+    const TRectF r = ModuleRect(M);
+    const float x = P.X - r.Left, y = P.Y - r.Top;
+    const bool iconRow = y >= modulebox::IconPos && y < modulebox::IconPos + modulebox::IconSize;
+    if (!iconRow || !M.CanExpand) return false;
+    if (x >= modulebox::IconPos && x < modulebox::IconPos + modulebox::IconSize) {
+        Patch->StoreUndoStep(); // the collapse state is saved with the patch
+        M.ToggleCollapse();
+        Patch->changed = true;
+        Changed();
+        return true;
+    }
+    if (M.ExpandState == 2 && x >= r.Width() - modulebox::IconSize) {
+        EditModuleSearchFilter(M);
+        return true;
+    }
+    return false;
+}
+
+void TuPatchVisual::MouseWheel(TShiftState Shift, int32_t WheelDelta, bool& Handled) {
+    if (IsDestroyed() || !Patch) return;
+    const float step = -float(WheelDelta) / 120.0f * 40.0f;
+    if (Shift & ssShift)
+        ScrollBy(step, 0);
+    else
+        ScrollBy(0, step);
+    Handled = true;
+}
+
+void TuPatchVisual::MouseDown(TMouseButton Button, TShiftState Shift, float LX, float LY) {
     if (IsDestroyed() || !Patch) return;
     if (CanFocus) SetFocus();
+    const auto [X, Y] = ToContent(LX, LY);
     FDownPos = FLastPos = {X, Y};
+    if (Button == TMouseButton::mbMiddle) {
+        FDragMode = dmPan;
+        FPanFrom = {LX, LY};
+        return;
+    }
     const TPatchHit h = HitTest(X, Y);
     if (Button == TMouseButton::mbRight) {
         // The context menu: a module's commands, else the templates for what was clicked.
@@ -120,6 +155,7 @@ void TuPatchVisual::MouseDown(TMouseButton Button, TShiftState Shift, float X, f
         break;
     case TPatchHit::hkModule: {
         TuModule* m = ModuleAt(h.ModuleIndex);
+        if (ClickHeaderIcon(*m, {X, Y})) break;
         if (Shift & ssShift) {
             if (IsSelected(m))
                 std::erase(FSelected, m->UID());
@@ -143,8 +179,14 @@ void TuPatchVisual::MouseDown(TMouseButton Button, TShiftState Shift, float X, f
     Changed();
 }
 
-void TuPatchVisual::MouseMove(TShiftState Shift, float X, float Y) {
+void TuPatchVisual::MouseMove(TShiftState Shift, float LX, float LY) {
     if (IsDestroyed() || !Patch) return;
+    if (FDragMode == dmPan) {
+        ScrollBy(FPanFrom.X - LX, FPanFrom.Y - LY);
+        FPanFrom = {LX, LY};
+        return;
+    }
+    const auto [X, Y] = ToContent(LX, LY);
     const TPointF last = FLastPos;
     FLastPos = {X, Y};
     switch (FDragMode) {
@@ -160,8 +202,11 @@ void TuPatchVisual::MouseMove(TShiftState Shift, float X, float Y) {
     }
 }
 
-void TuPatchVisual::MouseUp(TMouseButton Button, TShiftState /*Shift*/, float X, float Y) {
-    if (IsDestroyed() || !Patch || Button != TMouseButton::mbLeft) return;
+void TuPatchVisual::MouseUp(TMouseButton Button, TShiftState /*Shift*/, float LX, float LY) {
+    if (IsDestroyed() || !Patch) return;
+    if (Button == TMouseButton::mbMiddle && FDragMode == dmPan) FDragMode = dmNone;
+    if (Button != TMouseButton::mbLeft) return;
+    const auto [X, Y] = ToContent(LX, LY);
     FLastPos = {X, Y};
     if (FDragMode == dmWire) {
         const TPatchHit h = HitTest(X, Y);

@@ -108,6 +108,14 @@ class TuPatch : public TuPanel, public TuModuleOwner, public TPatchModel {
     void SetNeedRecompile(bool V) override { TPatchModel::SetNeedRecompile(V); }
     void PostMessageCreateTarvoObject() override {}
     void AdditionalContainerChanged() override {}
+    // The module header's icons, the same for every patch; the patch editor
+    // supplies them (null until it does, and the headers draw none).
+    const TUiBitmap* ExpandIcon() const override { return FEditorIcons[0]; }
+    const TUiBitmap* SearchIcon() const override { return FEditorIcons[1]; }
+    static void SetEditorIcons(const TUiBitmap* AExpand, const TUiBitmap* ASearch) {
+        FEditorIcons[0] = AExpand;
+        FEditorIcons[1] = ASearch;
+    }
 
   protected:
     void PatchCleared() override {
@@ -119,6 +127,7 @@ class TuPatch : public TuPanel, public TuModuleOwner, public TPatchModel {
 
   private:
     std::unique_ptr<TPatchNode> MakeNode(const TNodeRequest& R);
+    static inline const TUiBitmap* FEditorIcons[2] = {nullptr, nullptr};
 };
 
 } // namespace tarvo

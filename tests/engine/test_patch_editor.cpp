@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -241,6 +242,32 @@ TEST_F(PatchEditor, PaintsBoxesAndWiresWhereTheyStand) {
     EXPECT_EQ(v.HitTest(s.X + 12, s.Y).Kind, TPatchHit::hkWire);
 }
 
+TEST_F(PatchEditor, APatchHeldByAnotherThreadIsPaintedOnceItIsFree) {
+    TuModule* m = Add(TypeData, 40, 40);
+    TuPatchVisual& v = Show();
+    const TRectF r = v.ModuleRect(*m);
+    const TPointF body = Win({r.Left + r.Width() / 2, r.Bottom - 2});
+    // A block halted at a break point keeps the patch lock.
+    std::atomic<bool> held{false}, release{false};
+    std::thread block([&] {
+        P->LockPatch();
+        held = true;
+        while (!release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        P->unLockPatch();
+    });
+    while (!held)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    v.Repaint();
+    auto shot = Shot(); // returns at once, without the content
+    EXPECT_TRUE(Near(claWhite, At(*shot, int(body.X), int(body.Y)), 10));
+    release = true;
+    block.join();
+    v.Repaint();
+    shot = Shot();
+    EXPECT_TRUE(Near(Body, At(*shot, int(body.X), int(body.Y)), 10));
+}
+
 TEST_F(PatchEditor, DraggingBetweenTerminalsMakesAWireOnlyWhereTheFlowsFit) {
     Add(TypeData, 40, 40);
     Add(TypeData, 300, 60);
@@ -300,6 +327,58 @@ TEST_F(PatchEditor, RubberBandSelectsAndADragMovesTheSelection) {
     UiSynth::MouseDown(Window->Form(), TMouseButton::mbLeft, Win({420, 205}), ssShift);
     UiSynth::MouseUp(Window->Form(), TMouseButton::mbLeft, Win({420, 205}), ssShift);
     EXPECT_EQ(v.SelectedModules().size(), 2u);
+}
+
+TEST_F(PatchEditor, TheWheelAndTheMiddleButtonScrollToModulesBeyondTheView) {
+    Add(TypeData, 40, 40);
+    TuModule* far = Add(TypeData, 800, 600);
+    TuPatchVisual& v = Show();
+    TForm& f = Window->Form();
+    UiSynth::Wheel(f, Win({300, 200}), -360); // three steps down
+    EXPECT_EQ(v.Scroll(), TPointF(0, 120));
+    UiSynth::Wheel(f, Win({300, 200}), -120, ssShift); // one step right
+    EXPECT_EQ(v.Scroll(), TPointF(40, 120));
+    // Never past the last module (20 pixels beyond it), nor before the origin.
+    UiSynth::Wheel(f, Win({300, 200}), -12000);
+    const TRectF r = v.ModuleRect(*far);
+    EXPECT_EQ(v.Scroll().Y, r.Bottom + 20 - v.Height());
+    UiSynth::Wheel(f, Win({300, 200}), 12000);
+    EXPECT_EQ(v.Scroll().Y, 0.0f);
+    // Dragged with the middle button to show the far module, which is then
+    // painted and clicked where it now shows.
+    UiSynth::MouseDown(f, TMouseButton::mbMiddle, Win({400, 350}));
+    UiSynth::MouseMove(f, Win({190, 100}), ssMiddle); // 40 to the right already
+    UiSynth::MouseUp(f, TMouseButton::mbMiddle, Win({190, 100}));
+    ASSERT_EQ(v.Scroll(), TPointF(250, 250));
+    auto shot = Shot();
+    const TPointF body = Win({r.Left - 250 + r.Width() / 2, r.Bottom - 250 - 2});
+    EXPECT_TRUE(Near(Body, At(*shot, int(body.X), int(body.Y)), 10));
+    Click(Win({r.Left - 250 + 30, r.Top - 250 + 5}));
+    ASSERT_EQ(v.SelectedModules().size(), 1u);
+    EXPECT_EQ(v.SelectedModules()[0], far);
+}
+
+TEST_F(PatchEditor, TheHeaderIconsOpenABoxAndEditItsSearchFilter) {
+    TuModule* m = Add(TypeData, 40, 40);
+    TuPatchVisual& v = Show();
+    auto shot = Shot();
+    const TPointF icon = Win({40 + 8, 40 + 5});
+    EXPECT_TRUE(Near(claWhite, At(*shot, int(icon.X), int(icon.Y)), 30)); // the expand triangle
+    Click(Win({40 + 8, 40 + 6}));
+    EXPECT_EQ(m->ExpandState, 2);
+    EXPECT_GT(v.ModuleRect(*m).Height(), 42.0f); // every row with a terminal
+    EXPECT_TRUE(v.SelectedModules().empty());    // a click on an icon selects nothing
+
+    Click(Win({v.ModuleRect(*m).Right - 6, 40 + 6}));
+    TMemo* ed = SharedCaptionEditor();
+    ASSERT_NE(ed, nullptr);
+    UiSynth::MemoKey(*ed, 'I', U'I');
+    UiSynth::MemoKey(*ed, 'N', U'N');
+    UiSynth::MemoKey(*ed, vkReturn, 0);
+    EXPECT_EQ(m->FSearchFilter, "in");
+
+    ASSERT_TRUE(v.Undo()); // the box closed again
+    EXPECT_EQ(P->findModuleByIndex(0)->ExpandState, 0);
 }
 
 TEST_F(PatchEditor, DeletingAWireOrAModuleIsUndoable) {
