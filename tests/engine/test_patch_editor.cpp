@@ -19,6 +19,7 @@
 #include "core/ini/uMemIniFile.h"
 #include "core/log/uMainThread.h"
 #include "core/model/uColors.h"
+#include "engine/editor/uPatchDebugCommands.h"
 #include "engine/editor/uPatchDropTable.h"
 #include "engine/editor/uPatchMainPanel.h"
 #include "engine/editor/uPatchVisual.h"
@@ -524,6 +525,38 @@ TEST_F(PatchEditor, TheRightButtonSetsTheTemplateVariablesForWhatWasClicked) {
     EXPECT_EQ(ints["SRC_TERM_NUM"], 1);
     EXPECT_EQ(texts["SRC_TERM_NAME"], "out");
     EXPECT_EQ(ints["SRC_TERM_FLOW_TYPE"], int64_t(DATA_FLOAT));
+}
+
+TEST_F(PatchEditor, CatalogueCommandsMakeEveryKnownTypeAndWireAtRandomWhereFlowsFit) {
+    int32_t known = 0;
+    for (int32_t n : TModuleTypeTable::Global().Numbers())
+        known += n >= 0 && n <= DebugLastModuleType ? 1 : 0;
+    EXPECT_EQ(DebugCreateAllModules(*P, false), known);
+    EXPECT_EQ(P->TabModulesLength(), known);
+    EXPECT_EQ(DebugCreateAllDesignModules(*P), 0); // no test module shows a control
+    EXPECT_EQ(P->TabModulesLength(), known);
+    P->ClearPatch();
+
+    Add(TypeData, 40, 40);
+    Add(TypeText, 40, 200);
+    for (uint32_t seed : {1u, 2u, 3u}) {
+        TuModule* m = DebugCreateOneModuleAndConnectRandom(*P, TypeData, 300, 40, seed);
+        ASSERT_NE(m, nullptr);
+        const int32_t k = P->findModuleIndexByModule(m);
+        // One wire out of it and one into it, each between flows that fit.
+        int32_t outs = 0, ins = 0;
+        const TPatchModel& model = *P;
+        for (const TPatchWire& w : P->Wires()) {
+            EXPECT_TRUE(
+                FlowTypesCompatible(model.findModuleByIndex(w.SrcModule)->NodeTerminal(w.SrcTerm).Flow,
+                                    model.findModuleByIndex(w.DstModule)->NodeTerminal(w.DstTerm).Flow));
+            outs += w.SrcModule == k ? 1 : 0;
+            ins += w.DstModule == k ? 1 : 0;
+        }
+        EXPECT_EQ(outs, 1) << seed;
+        EXPECT_EQ(ins, 1) << seed;
+    }
+    EXPECT_EQ(DebugCreateOneModuleAndConnectRandom(*P, 9999, 0, 0), nullptr);
 }
 
 // ---- The editor panel ----
