@@ -85,6 +85,10 @@ class TuPatchVisual : public TuPanelVisual {
     void MoveSelection(float DX, float DY);
     bool Undo();
     bool Redo();
+    // Wires the selected modules, in patch order, into module AIndex: each
+    // one's first outlet to the first inlet of AIndex that is still free and
+    // whose flow fits. The number of wires made.
+    int32_t IntelligentWire(int32_t AIndex);
     // Inserts the modules and wires of a patch file at (X, Y).
     bool AddGroup(const std::string& FileName, float X, float Y);
     // One module per dropped file at (X, Y), each 30 pixels below the last;

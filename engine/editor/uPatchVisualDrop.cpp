@@ -65,8 +65,10 @@ std::string TuPatchVisual::TerminalCaption(const TuModule& M, int32_t T) const {
 
 bool TuPatchVisual::doAcceptDragOver(TControl* Sender, const TDragObject& Data, const TPointF& Point) {
     if (IsDestroyed()) return false;
+    // Any file goes to the templates when they run; otherwise the table decides.
+    const bool templates = bool(PatchEditorServices().CreateTemplateList);
     for (const std::string& f : DroppedFiles(Data))
-        if (FindPatchDropRule(f)) return true;
+        if (templates || FindPatchDropRule(f)) return true;
     return TuPanelVisual::doAcceptDragOver(Sender, Data, Point);
 }
 
@@ -74,7 +76,14 @@ void TuPatchVisual::doOnDragDrop(TControl* Sender, const TDragObject& Data, cons
     if (IsDestroyed() || !Patch) return;
     try {
         const TPointF at = ToContent(Point.X, Point.Y);
-        if (DropFiles(DroppedFiles(Data), at.X, at.Y) > 0) {
+        const std::vector<std::string> files = DroppedFiles(Data);
+        if (DropFiles(files, at.X, at.Y) > 0) {
+            SetIsDragedOver(false);
+            return;
+        }
+        // A file of no known kind: the templates written for its kind, if any.
+        if (!files.empty() && PatchEditorServices().CreateTemplateList) {
+            ShowTemplates(at.X, at.Y, HitTest(at.X, at.Y), files.front(), FLastShift);
             SetIsDragedOver(false);
             return;
         }

@@ -85,6 +85,32 @@ bool TuPatchVisual::Redo() {
     return true;
 }
 
+int32_t TuPatchVisual::IntelligentWire(int32_t AIndex) {
+    if (!Patch) return 0;
+    const TPatchModel& model = *Patch;
+    const TPatchNode* target = model.findModuleByIndex(AIndex);
+    if (!target) return 0;
+    int32_t made = 0;
+    for (int32_t i = 0; i < Patch->TabModulesLength(); ++i) {
+        if (i == AIndex || !IsSelected(ModuleAt(i))) continue;
+        const TPatchNode* src = model.findModuleByIndex(i);
+        int32_t outlet = -1;
+        for (int32_t t = 0; t < src->NodeTerminalCount() && outlet < 0; ++t)
+            if (src->NodeTerminal(t).Out) outlet = t;
+        if (outlet < 0) continue;
+        const uint32_t flow = src->NodeTerminal(outlet).Flow;
+        for (int32_t t = 0; t < target->NodeTerminalCount(); ++t) {
+            const TGraphTerminal in = target->NodeTerminal(t);
+            if (!in.In || Patch->IsConnectedInput(AIndex, t) || !FlowTypesCompatible(flow, in.Flow)) continue;
+            if (made == 0) Patch->StoreUndoStep();
+            if (Patch->addConnexion(i, outlet, TTout, AIndex, t, TTIn)) ++made;
+            break;
+        }
+    }
+    if (made > 0) Changed();
+    return made;
+}
+
 bool TuPatchVisual::AddGroup(const std::string& FileName, float X, float Y) {
     if (!Patch) return false;
     Patch->StoreUndoStep();
@@ -127,6 +153,7 @@ void TuPatchVisual::MouseWheel(TShiftState Shift, int32_t WheelDelta, bool& Hand
 void TuPatchVisual::MouseDown(TMouseButton Button, TShiftState Shift, float LX, float LY) {
     if (IsDestroyed() || !Patch) return;
     if (CanFocus) SetFocus();
+    FLastShift = Shift;
     const auto [X, Y] = ToContent(LX, LY);
     FDownPos = FLastPos = {X, Y};
     if (Button == TMouseButton::mbMiddle) {
@@ -181,6 +208,7 @@ void TuPatchVisual::MouseDown(TMouseButton Button, TShiftState Shift, float LX, 
 
 void TuPatchVisual::MouseMove(TShiftState Shift, float LX, float LY) {
     if (IsDestroyed() || !Patch) return;
+    FLastShift = Shift;
     if (FDragMode == dmPan) {
         ScrollBy(FPanFrom.X - LX, FPanFrom.Y - LY);
         FPanFrom = {LX, LY};

@@ -517,7 +517,6 @@ TEST_F(PatchEditor, TheRightButtonSetsTheTemplateVariablesForWhatWasClicked) {
     const TPointF mid = Win({(w.A.X + w.B.X) / 2, (w.A.Y + w.B.Y) / 2});
     UiSynth::MouseDown(Window->Form(), TMouseButton::mbRight, mid);
     UiSynth::MouseUp(Window->Form(), TMouseButton::mbRight, mid);
-    PatchEditorServices() = TPatchEditorServices{};
     EXPECT_EQ(lists, 1);
     EXPECT_EQ(ints["ON_WIRE"], 1);
     EXPECT_EQ(ints["EMPTY_ZONE"], 0);
@@ -525,6 +524,35 @@ TEST_F(PatchEditor, TheRightButtonSetsTheTemplateVariablesForWhatWasClicked) {
     EXPECT_EQ(ints["SRC_TERM_NUM"], 1);
     EXPECT_EQ(texts["SRC_TERM_NAME"], "out");
     EXPECT_EQ(ints["SRC_TERM_FLOW_TYPE"], int64_t(DATA_FLOAT));
+
+    // A dropped file of no known kind goes to the templates, named in the drop variables.
+    ASSERT_TRUE(UiSynth::FileDrag(Window->Form(), Win({200, 300}), {root + "/notes.TXT"}, true));
+    Serve(400);
+    PatchEditorServices() = TPatchEditorServices{};
+    EXPECT_EQ(lists, 2);
+    EXPECT_EQ(texts["DROP_FILENAME"], root + "/notes.TXT");
+    EXPECT_EQ(texts["DROP_FILEEXT"], "txt");
+    EXPECT_EQ(ints["EMPTY_ZONE"], 1);
+    EXPECT_EQ(ints["MOUSE_X"], 200);
+    EXPECT_EQ(P->TabModulesLength(), 2);
+}
+
+TEST_F(PatchEditor, IntelligentWireJoinsTheSelectionToTheFreeInletsOfAModule) {
+    Add(TypeData, 40, 40);
+    Add(TypeData, 40, 140);
+    Add(TypeData, 300, 80);
+    TuPatchVisual& v = Show();
+    v.SelectModule(P->findModuleByIndex(0), false);
+    v.SelectModule(P->findModuleByIndex(1), true);
+    ASSERT_EQ(v.IntelligentWire(2), 2);
+    EXPECT_TRUE(P->ConnexionExists(0, 1, 2, 0)); // the first takes "in"
+    for (const TPatchWire& w : P->Wires())
+        if (w.SrcModule == 1) {
+            EXPECT_EQ(w.SrcTerm, 1); // its first outlet
+            EXPECT_NE(w.DstTerm, 0); // "in" was taken
+        }
+    ASSERT_TRUE(v.Undo()); // one step for all
+    EXPECT_TRUE(P->Wires().empty());
 }
 
 TEST_F(PatchEditor, CatalogueCommandsMakeEveryKnownTypeAndWireAtRandomWhereFlowsFit) {
