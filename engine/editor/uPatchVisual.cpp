@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <unordered_set>
 
 #include "controls/standard/uFader.h"
 #include "controls/visual/uControlVisuals.h"
@@ -102,8 +103,7 @@ size_t TuPatchVisual::RowsSignature(const TuModule& M) const {
 
 void TuPatchVisual::CreateModuleBitMap(TuModule& M) {
     const size_t sig = RowsSignature(M);
-    auto it =
-        std::find_if(FSignatures.begin(), FSignatures.end(), [&](const auto& p) { return p.first == &M; });
+    auto it = FSignatures.find(&M);
     const bool rowsChanged = it == FSignatures.end() || it->second != sig;
     if (M.Bitmap && !M.NeedFullRepaint && !rowsChanged) return;
     if (M.CreateBitMapProc)
@@ -113,10 +113,7 @@ void TuPatchVisual::CreateModuleBitMap(TuModule& M) {
     if (!M.dontDrawTerminalNames) M.drawTerminalNames();
     if (!M.dontDrawModuleHeader) M.drawModuleHeader();
     M.NeedFullRepaint = 0;
-    if (it == FSignatures.end())
-        FSignatures.emplace_back(&M, sig);
-    else
-        it->second = sig;
+    FSignatures[&M] = sig;
 }
 
 TRectF TuPatchVisual::ModuleRect(TuModule& M) {
@@ -179,11 +176,12 @@ void TuPatchVisual::PaintToCanvas(TCanvas& Canvas) {
 void TuPatchVisual::PaintContent(TCanvas& Canvas) {
     const int32_t n = Patch->TabModulesLength();
     // Forget the pictures' signatures of modules that went.
-    std::erase_if(FSignatures, [&](const auto& p) {
+    if (FSignatures.size() > size_t(n)) {
+        std::unordered_set<const TuModule*> live;
         for (int32_t i = 0; i < n; ++i)
-            if (ModuleAt(i) == p.first) return false;
-        return true;
-    });
+            live.insert(ModuleAt(i));
+        std::erase_if(FSignatures, [&](const auto& p) { return !live.contains(p.first); });
+    }
     for (int32_t i = 0; i < n; ++i)
         CreateModuleBitMap(*ModuleAt(i)); // wires need the terminal positions
     Canvas.SaveState();

@@ -20,6 +20,7 @@
 // Main thread only.
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "controls/visual/uPanelVisual.h"
@@ -142,7 +143,7 @@ class TuPatchVisual : public TuPanelVisual {
     TPointF FScroll;
     bool FMoveStored = false; // the undo step of the current move is stored
     TPatchHit FWireFrom;
-    std::vector<std::pair<const TuModule*, size_t>> FSignatures;
+    std::unordered_map<const TuModule*, size_t> FSignatures; // of the pictures as last built
     std::string FHintShown;
 };
 
