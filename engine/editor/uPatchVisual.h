@@ -5,8 +5,10 @@
 // hit-tests boxes, terminals and wires, and edits the patch with the mouse
 // and keys: selection (click, Shift-click, rubber band), moving modules,
 // drawing a wire from a terminal to one of the other kind whose flow fits,
-// deleting, undo and redo, the context menus, dropped files (one module per
-// file through the drop table, patch files as a group) and hints.
+// deleting (Delete, Backspace), undo and redo (Ctrl+Z, Ctrl+Shift+Z or
+// Ctrl+Y), the context menus (a module's commands; the templates elsewhere),
+// dropped files (one module per file through the drop table, patch files as a
+// group) and hints.
 //
 // Every edit goes through the patch core (TuPatch: locked, recompiled) after
 // an undo step has been stored. The selection is kept by module id, so it
@@ -47,8 +49,10 @@ class TuPatchVisual : public TuPanelVisual {
     TuPatch* Patch = nullptr;
 
     // ---- Painting ----
+    // Paints the content only when the patch lock is free at once (a patch
+    // halted at a break point holds it); otherwise asks for a later paint.
     void PaintToCanvas(TCanvas& Canvas) override;
-    void PaintContent(TCanvas& Canvas);
+    void PaintContent(TCanvas& Canvas); // under the patch lock
     // The module's picture in its bitmap, rebuilt when it has none, asks for
     // one (NeedFullRepaint) or its rows changed.
     void CreateModuleBitMap(TuModule& M);
