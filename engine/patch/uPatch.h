@@ -72,6 +72,11 @@ class TuPatch : public TuPanel, public TuModuleOwner, public TPatchModel {
     void Redo() override { RedoStep(); }
     float GridFadeCoeff = 1.0f;
     TuControlBase* FParentRack = nullptr;
+    // Password lock: set by the patch's password module when it loads a
+    // password (a TPatchPasswordCheck), cleared with the patch and once the
+    // password has been given to the editor.
+    bool PatchProtected = false;
+    TuModule* PasswordModule = nullptr;
 
     // ---- What modules ask of their patch ----
     void LockPatch() override { TPatchModel::LockPatch(); }
@@ -103,13 +108,26 @@ class TuPatch : public TuPanel, public TuModuleOwner, public TPatchModel {
     void SetNeedRecompile(bool V) override { TPatchModel::SetNeedRecompile(V); }
     void PostMessageCreateTarvoObject() override {}
     void AdditionalContainerChanged() override {}
+    // The module header's icons, the same for every patch; the patch editor
+    // supplies them (null until it does, and the headers draw none).
+    const TUiBitmap* ExpandIcon() const override { return FEditorIcons[0]; }
+    const TUiBitmap* SearchIcon() const override { return FEditorIcons[1]; }
+    static void SetEditorIcons(const TUiBitmap* AExpand, const TUiBitmap* ASearch) {
+        FEditorIcons[0] = AExpand;
+        FEditorIcons[1] = ASearch;
+    }
 
   protected:
+    void PatchCleared() override {
+        PatchProtected = false;
+        PasswordModule = nullptr;
+    }
     // The modules' own orders (TuModule::ModulesToRunFirst).
     void AddRunOrder(std::vector<TGraphModule>& Graph) override;
 
   private:
     std::unique_ptr<TPatchNode> MakeNode(const TNodeRequest& R);
+    static inline const TUiBitmap* FEditorIcons[2] = {nullptr, nullptr};
 };
 
 } // namespace tarvo

@@ -201,6 +201,7 @@ void TPatchModel::ClearPatch() {
         FToDelete.push_back(std::move(m));
     FModules.clear();
     TarvoSettings.BreakPoint = false;
+    PatchCleared();
     Changed();
 }
 
@@ -466,16 +467,29 @@ bool TPatchModel::LoadPatchData(TuMemIniFile& Ini, const std::string& P) {
     OriginalDeviceCaption = d.OriginDevice;
     deviceID = d.DeviceID;
     SaveVersion = d.SaveVersion;
+    AppendPatchData(Ini, P, d, 0, 0);
+    Changed();
+    changed = false;
+    return true;
+}
 
+int32_t TPatchModel::AppendPatchData(TuMemIniFile& Ini, const std::string& P, const TPatchFileData& d,
+                                     float dx, float dy) {
+    const int32_t first = TabModulesLength();
     std::vector<int32_t> map(d.Modules.size(), -1);
     std::vector<int32_t> fileIndex;
     for (size_t i = 0; i < d.Modules.size(); ++i) {
         const TPatchFileModule& fm = d.Modules[i];
         if (!fm.Present) continue;
+        if (TabModulesLength() >= MaxPatchModules) {
+            TraceWarning("patch " + GetPatchCaption() + " is full: " + std::to_string(MaxPatchModules) +
+                         " modules");
+            break;
+        }
         TNodeRequest r;
         r.Num = fm.Num;
-        r.L = static_cast<float>(fm.L);
-        r.T = static_cast<float>(fm.T);
+        r.L = static_cast<float>(fm.L) + dx;
+        r.T = static_cast<float>(fm.T) + dy;
         r.FileName = fm.Usr;
         if (fm.Num == ModuleTypePlaceholder) {
             // A placeholder saved by an older version: make what it stood for.
@@ -501,9 +515,11 @@ bool TPatchModel::LoadPatchData(TuMemIniFile& Ini, const std::string& P) {
         fileIndex.push_back(static_cast<int32_t>(i));
         FModules.push_back(std::move(node));
     }
-    for (size_t m = 0; m < FModules.size(); ++m)
-        FModules[m]->NodeLoad(Ini, PatchModuleSection(P, fileIndex[m]));
+    const auto last = static_cast<size_t>(TabModulesLength());
+    for (size_t m = static_cast<size_t>(first); m < last; ++m)
+        FModules[m]->NodeLoad(Ini, PatchModuleSection(P, fileIndex[m - static_cast<size_t>(first)]));
 
+    const size_t firstWire = FWires.size();
     const auto n = static_cast<int32_t>(map.size());
     for (TPatchWire w : d.Wires) {
         if (w.SrcModule < 0 || w.SrcModule >= n || w.DstModule < 0 || w.DstModule >= n ||
@@ -517,24 +533,51 @@ bool TPatchModel::LoadPatchData(TuMemIniFile& Ini, const std::string& P) {
         w.valid = WireEndsOk(w);
         FWires.push_back(std::move(w));
     }
-    if (SaveVersion < ReconnectByNameBelowVersion)
-        for (size_t m = 0; m < FModules.size(); ++m)
+    if (d.SaveVersion < ReconnectByNameBelowVersion)
+        for (size_t m = static_cast<size_t>(first); m < last; ++m)
             if (!FModules[m]->NodeDontReconnectByName()) {
                 std::vector<int32_t> touched; // connected flags are set for all below
                 RepairWires(static_cast<int32_t>(m), true, touched);
             }
-    for (const TPatchWire& w : FWires)
-        if (w.valid) {
-            FModules[static_cast<size_t>(w.SrcModule)]->NodeWireChanged(true);
-            if (w.DstModule != w.SrcModule) FModules[static_cast<size_t>(w.DstModule)]->NodeWireChanged(true);
-        }
-    for (size_t m = 0; m < FModules.size(); ++m)
+    for (size_t j = firstWire; j < FWires.size(); ++j) {
+        const TPatchWire& w = FWires[j];
+        if (!w.valid) continue;
+        FModules[static_cast<size_t>(w.SrcModule)]->NodeWireChanged(true);
+        if (w.DstModule != w.SrcModule) FModules[static_cast<size_t>(w.DstModule)]->NodeWireChanged(true);
+    }
+    for (size_t m = static_cast<size_t>(first); m < last; ++m)
         UpdateConnected(static_cast<int32_t>(m));
-    for (size_t m = 0; m < FModules.size(); ++m)
-        FModules[m]->NodeLoadDone(Ini, PatchModuleSection(P, fileIndex[m]));
-    Changed();
-    changed = false;
-    return true;
+    for (size_t m = static_cast<size_t>(first); m < last; ++m)
+        FModules[m]->NodeLoadDone(Ini, PatchModuleSection(P, fileIndex[m - static_cast<size_t>(first)]));
+    return first;
+}
+
+bool TPatchModel::InsertPatchFile(const std::string& FileName, float X, float Y) {
+    auto ini = InitLoadData(FileName, true);
+    bool ok = false;
+    if (ini) {
+        TPatchFileData d;
+        if (ReadPatchFileData(*ini, PatchKeyPrefix, d)) {
+            // The group keeps its own layout, its top-left corner at (X, Y).
+            float left = 0, top = 0;
+            bool any = false;
+            for (const TPatchFileModule& fm : d.Modules) {
+                if (!fm.Present) continue;
+                left = any ? std::min(left, float(fm.L)) : float(fm.L);
+                top = any ? std::min(top, float(fm.T)) : float(fm.T);
+                any = true;
+            }
+            TPatchLockScope lock(*this);
+            const int32_t first = AppendPatchData(*ini, PatchKeyPrefix, d, X - left, Y - top);
+            // The group's modules may be copies of modules already here: new ids.
+            for (size_t m = static_cast<size_t>(first); m < FModules.size(); ++m)
+                FModules[m]->NodeAfterPaste();
+            Changed();
+            ok = true;
+        }
+    }
+    FinalLoadData(ini, true);
+    return ok;
 }
 
 bool TPatchModel::SavePatch(const std::string& FileName, const std::string& Label) {

@@ -145,6 +145,10 @@ class TPatchModel : public TPatchRunState {
     // Whole files through the save protocol; false on failure (the old file stays).
     bool SavePatch(const std::string& FileName, const std::string& Label = PatchSaveLabel);
     bool openPatch(const std::string& FileName);
+    // Adds the modules and wires of a patch file to this patch, the group's
+    // top-left module at (X, Y) and every module with new ids; the patch's own
+    // keys stay. False when the file holds no patch.
+    bool InsertPatchFile(const std::string& FileName, float X, float Y);
     bool Sauver() { return SavePatch(GetFileName()); }
 
     // ---- Undo, clipboard, duplicate, export ----
@@ -168,6 +172,8 @@ class TPatchModel : public TPatchRunState {
   protected:
     // Called after the module list or the wires changed.
     virtual void StructureChanged() {}
+    // Called by ClearPatch after every module and wire has gone.
+    virtual void PatchCleared() {}
     // Adds to the graph the orders that no wire gives (RunAfter); called
     // under the patch lock when the list is rebuilt.
     virtual void AddRunOrder(std::vector<TGraphModule>& /*Graph*/) {}
@@ -179,6 +185,9 @@ class TPatchModel : public TPatchRunState {
     void NumberPorts();
     // A patch file's content into this patch; the patch's own file name stays.
     bool LoadFile(const std::string& FileName);
+    // Appends the modules (moved by dx, dy) and wires of section P; the index of the first.
+    int32_t AppendPatchData(TuMemIniFile& Ini, const std::string& P, const TPatchFileData& d, float dx,
+                            float dy);
     void UpdateConnected(int32_t Module);
     // ReconnectByName without the updates, adding the modules whose wires it changed to Touched.
     void RepairWires(int32_t Module, bool MarkInvalid, std::vector<int32_t>& Touched);
