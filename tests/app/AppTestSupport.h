@@ -101,4 +101,16 @@ inline int32_t ThreadCount() {
     return n;
 }
 
+// The thread count once it has fallen to n, or the count after a second: a
+// joined thread can stay listed for a moment while the system releases it.
+inline int32_t ThreadCountSettledAt(int32_t n) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    int32_t c = ThreadCount();
+    while (c != n && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        c = ThreadCount();
+    }
+    return c;
+}
+
 } // namespace tarvo::test

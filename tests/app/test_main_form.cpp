@@ -205,7 +205,7 @@ TEST_F(MainFormTest, HeadlessStartUpRunsInOrderTicksTheEngineAndQuitsWithNoThrea
     EXPECT_GT(test::ThreadCount(), threadsBefore + 8);
 
     Stop();
-    EXPECT_EQ(test::ThreadCount(), threadsBefore);
+    EXPECT_EQ(test::ThreadCountSettledAt(threadsBefore), threadsBefore);
     EXPECT_EQ(EngineBlockStep(), nullptr);
     const auto lines = LogLines(logFile);
     EXPECT_TRUE(InOrder(lines, {"InitialisationTarvo done",
@@ -285,7 +285,7 @@ TEST_F(MainFormTest, TheBundlesDevicesDriveTheEngineAndStopFirstAtQuit) {
         test::PumpUntil([&] { return TarvoSettings.TickCountMs > t0 + 50 && gCalls.Count("binds") > 3; }));
 
     Stop();
-    EXPECT_EQ(test::ThreadCount(), threadsBefore);
+    EXPECT_EQ(test::ThreadCountSettledAt(threadsBefore), threadsBefore);
     EXPECT_EQ(SetupPanel(), nullptr);
     EXPECT_TRUE(
         InOrder(LogLines(logFile),
