@@ -448,19 +448,27 @@ void TMainForm::CleanTarvo() {
     Step("CleanTarvo UDP servers", [&] { DestroyAllUDPServers(); });
     TraceLog("DestroyAllUDPServers ok", false);
     // No block runs any more: the racks and their threads go.
-    Step("CleanTarvo workspaces", [&] { WorkspaceList.reset(); });
+    Step("CleanTarvo workspaces", [&] {
+        WorkspaceList.reset();
+        WorkspaceViews[0].reset();
+        WorkspaceViews[1].reset();
+    });
     while (!FStarted.empty()) {
         auto [name, stop] = std::move(FStarted.back());
         FStarted.pop_back();
         Free(name, stop);
     }
-    Step("CleanTarvo window", [&] { DestroyWindowParts(); });
+    Step("CleanTarvo window hooks", [&] { UnhookWindow(); });
     Step("CleanTarvo panels", [&] {
         auto panel = [this](const char* AField) { return [this, AField] { Panels.erase(AField); }; };
         Free("NetworkManager", [&] { NetworkManager.reset(); });
         Free("SplitterPatch", panel("SplitterPatch"));
-        Free("SettingsPanel", [&] { MainSettingsPanel.reset(); });
+        Free("SettingsPanel", [&] {
+            std::erase(SettingsPanels, MainSettingsPanel.get());
+            MainSettingsPanel.reset();
+        });
         Free("TemplatesPanel", panel("TemplatesPanel"));
+        Free("HintManager", [&] { FreeHintManager(); });
         Free("PlayListPanel", panel("PlayListPanel"));
         Free("ContextualMenu", panel("ContextualMenu"));
         Free("BrowserPanel", panel("BrowserPanel"));
@@ -468,13 +476,17 @@ void TMainForm::CleanTarvo() {
         Free("TrashPanel", panel("TrashPanel"));
         Free("StartPanel", panel("StartPanel"));
         Free("MasterPanel", [&] { MasterPanel.reset(); });
+        Free("GlobalSynchr", panel("MasterSynchro"));
         Free("RemotePanel", [&] { RemotePanel.reset(); });
         Free("MenuLeft", panel("MenuLeft"));
         Free("TopHeader", panel("TopHeader"));
+        Free("PatchMainPanel", [&] { PatchMainPanel.reset(); });
+        Free("ImagePool", [&] { FreeImagePool(); });
+        Free("PanelForInvisibleObject", [&] { FreeInvisiblePanels(); });
         Free("WavePool", [&] { WavePool.reset(); });
         Free("ColorChooser", [&] {
-            Panels.erase("ColorChooserFull");
-            Panels.erase("ColorChooserSmall");
+            ColorChooserFull.reset();
+            ColorChooserSmall.reset();
         });
         Free("ProgressForm", [&] { ProgressForm.reset(); });
         if (!KioskPolicy.ModeNoAudio.IsOn()) Free("ConvolverPanel", panel("ConvolverPanel"));
@@ -490,12 +502,14 @@ void TMainForm::CleanTarvo() {
         });
         Free("ArtNetDmxManager", [&] { ArtNetDMXManager.reset(); });
         Free("QuantizePanel", [&] { QuantizePanel.reset(); });
+        Free("SettingsPanelsStandAlone", [&] { SettingsPanels.clear(); });
         // Whatever a later panel added.
         Panels.clear();
         DirectToDiskPanel.reset();
         BindsPanel.reset();
         DevicesPanel.reset();
     });
+    Step("CleanTarvo window services", [&] { ReleaseWindowServices(); });
     TraceLog("CleanTarvo ok", false);
 }
 

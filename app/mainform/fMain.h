@@ -225,8 +225,13 @@ class TMainForm : public TuForm {
     // The tool-bar commands AFrom to ATo (1-based rows of the command table).
     void CreateMainCommands(int32_t AFrom, int32_t ATo);
     void CreateWorkspaceViews();
-    // Frees what the window parts hold outside the form's own components.
-    void DestroyWindowParts();
+    // The clean-up of the window: first its hooks into other layers go, then
+    // its parts one by one in the clean-up's order, last the visual services.
+    void UnhookWindow();
+    void FreeHintManager();
+    void FreeInvisiblePanels();
+    void FreeImagePool();
+    void ReleaseWindowServices();
     // The main window's commands; true when WParam was one of them.
     bool WindowCommand(intptr_t WParam, intptr_t LParam);
     // A key code with its modifiers pressed as its tool-bar command; true when one took it.

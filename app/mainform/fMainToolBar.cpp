@@ -3,6 +3,7 @@
 // commands, the panels for invisible objects, the trace panel, the drag hint
 // and the keyboard shortcuts of the commands.
 #include <algorithm>
+#include <utility>
 
 #include "app/mainform/fMain.h"
 #include "app/mainform/uMainFormCommands.h"
@@ -71,7 +72,7 @@ void TMainForm::CreateTopHeader() {
         if (WorkspaceViews[0]) currentViews()->DesignFullReorganize();
     };
     TopHeader->SetVisible(true);
-    Panels["TopHeader"] = std::make_unique<TuControlPanelIntf>(TopHeader);
+    Panels["TopHeader"] = std::make_unique<TuControlPanelIntf>(TopHeader, [this] { TopHeader = nullptr; });
 }
 
 void TMainForm::CreateInvisiblePanels() {
@@ -87,7 +88,13 @@ void TMainForm::CreateInvisiblePanels() {
 void TMainForm::CreateMenuLeft() {
     MenuLeft = new TuMenuLeftPanel(backPanel, 0, 0, 120, 10);
     MenuLeft->SetVisible(true);
-    Panels["MenuLeft"] = std::make_unique<TuControlPanelIntf>(MenuLeft);
+    // The commands go with the menu.
+    Panels["MenuLeft"] = std::make_unique<TuControlPanelIntf>(MenuLeft, [this] {
+        Commands.clear();
+        ShowIB = LearnSwitch = LockSwitch = RecAutomationSwitch = HelpModeSwitch = nullptr;
+        ColSeparator1 = nullptr;
+        MenuLeft = nullptr;
+    });
 }
 
 void TMainForm::CreatePatchMainPanel() {
@@ -114,7 +121,10 @@ void TMainForm::CreateTracePanel() {
     TracePanel->SetAlign(TAlignLayout::None);
     TracePanel->SetBounds(TRectF(200, 60, 800, 560));
     InstallTracePanel(TracePanel);
-    Panels["TracePanel"] = std::make_unique<TuControlPanelIntf>(TracePanel);
+    Panels["TracePanel"] = std::make_unique<TuControlPanelIntf>(TracePanel, [this] {
+        InstallTracePanel(nullptr);
+        TracePanel = nullptr;
+    });
 }
 
 void TMainForm::CreateHintManager() {
@@ -193,36 +203,28 @@ bool TMainForm::DispatchShortCut(int32_t AKey, TShiftState AShift) {
     return false;
 }
 
-void TMainForm::DestroyWindowParts() {
+void TMainForm::UnhookWindow() {
     SetShortCutHandlers(nullptr, nullptr);
-    if (TracePanel) InstallTracePanel(nullptr);
-    if (HintManager) SetDragHintPanel(nullptr);
-    Commands.clear();
-    ShowIB = LearnSwitch = LockSwitch = RecAutomationSwitch = HelpModeSwitch = nullptr;
-    Panels.erase("TopHeader");
-    Panels.erase("MenuLeft");
-    Panels.erase("TracePanel");
-    auto free = [](auto*& AControl) {
-        if (AControl) AControl->Free();
-        AControl = nullptr;
-    };
-    free(TracePanel);
-    free(HintManager);
-    free(MenuLeft);
-    free(TopHeader);
-    free(PanelForInvisibleObjects);
-    free(PanelForInvisibleModules);
-    ColSeparator1 = nullptr; // went with the left menu
-    SettingsPanels.clear();
-    WorkspaceViews[0].reset();
-    WorkspaceViews[1].reset();
-    PatchMainPanel.reset();
-    ColorChooserFull.reset();
-    ColorChooserSmall.reset();
     VisualServices() = TVisualServices{};
-    RemoveControlVisuals();
+}
+
+void TMainForm::FreeHintManager() {
+    SetDragHintPanel(nullptr);
+    if (TuHintManager* h = std::exchange(HintManager, nullptr)) h->Free();
+}
+
+void TMainForm::FreeInvisiblePanels() {
+    for (TuPanel** p : {&PanelForInvisibleObjects, &PanelForInvisibleModules})
+        if (TuPanel* panel = std::exchange(*p, nullptr)) panel->Free();
+}
+
+void TMainForm::FreeImagePool() {
     SetImagePool(nullptr);
     ImagePool.reset();
+}
+
+void TMainForm::ReleaseWindowServices() {
+    RemoveControlVisuals();
     // Painting started the toolkit's helper threads; a quit leaves none.
     if (UiApplication::Exists()) UiApplication::StopHelperThreads();
 }

@@ -62,6 +62,12 @@ template <class F> void Swallowed(const F& AProc) {
 
 // ---- the panels' adapters ----
 
+TuControlPanelIntf::~TuControlPanelIntf() {
+    if (!FOnFree) return;
+    FOnFree();
+    if (IsLive(Control)) Control->Free();
+}
+
 bool TuControlPanelIntf::GetVisible() const {
     return IsLive(Control) && Control->FVisible;
 }

@@ -50,10 +50,13 @@ class TuPanelIntf {
     float FWidth = 0, FHeight = 0;
 };
 
-// A real control seen as such a panel.
+// A real control seen as such a panel. With AOnFree the control goes with
+// this: AOnFree runs first (its holders forget it), then the control is freed.
 class TuControlPanelIntf : public TuPanelIntf {
   public:
-    explicit TuControlPanelIntf(TuControlBase* AControl) : Control(AControl) {}
+    explicit TuControlPanelIntf(TuControlBase* AControl, std::function<void()> AOnFree = nullptr)
+        : Control(AControl), FOnFree(std::move(AOnFree)) {}
+    ~TuControlPanelIntf() override;
     bool GetVisible() const override;
     void SetVisible(bool V) override;
     bool GetCanShow() const override;
@@ -63,7 +66,10 @@ class TuControlPanelIntf : public TuPanelIntf {
     float GetHeight() const override;
     void SetHeight(float H) override;
     void Reorganize() override;
-    TuControlBase* Control; // not owned
+    TuControlBase* Control;
+
+  private:
+    std::function<void()> FOnFree;
 };
 
 // The views of one workspace that the main window switches between: the

@@ -256,15 +256,35 @@ TEST_F(MainFormTest, HeadlessStartUpRunsInOrderTicksTheEngineAndQuitsWithNoThrea
                                 "ready"}));
     // Threads stop in the reverse order of their creation, then the panels go
     // in their fixed order.
-    EXPECT_TRUE(InOrder(
-        lines, {"TMainForm Destroy",       "TMainForm Start Clean Tarvo", "start CleanTarvo",
-                "DestroyAllUDPServers",    "DestroyAllUDPServers ok",     "free MessagesTimer",
-                "free MessagesTimer ok",   "free ModeNoAudioThreader ok", "free OSCSendThread ok",
-                "free DMXUpdateThread ok", "free NetworkUpdateThread ok", "free RemoteUpdateThreader ok",
-                "free queue threads ok",   "free FadeThreader ok",        "free NetworkManager",
-                "free NetworkManager ok",  "free MasterPanel ok",         "free WavePool ok",
-                "free ToolBoxPanel ok",    "free TuSetupPanel ok",        "free QuantizePanel ok",
-                "CleanTarvo ok",           "FinalisationTarvo done"}));
+    EXPECT_TRUE(InOrder(lines, {"TMainForm Destroy",
+                                "TMainForm Start Clean Tarvo",
+                                "start CleanTarvo",
+                                "DestroyAllUDPServers",
+                                "DestroyAllUDPServers ok",
+                                "free MessagesTimer",
+                                "free MessagesTimer ok",
+                                "free ModeNoAudioThreader ok",
+                                "free OSCSendThread ok",
+                                "free DMXUpdateThread ok",
+                                "free NetworkUpdateThread ok",
+                                "free RemoteUpdateThreader ok",
+                                "free queue threads ok",
+                                "free FadeThreader ok",
+                                "free NetworkManager",
+                                "free NetworkManager ok",
+                                "free HintManager ok",
+                                "free TracePanel ok",
+                                "free MasterPanel ok",
+                                "free MenuLeft ok",
+                                "free TopHeader ok",
+                                "free ImagePool ok",
+                                "free PanelForInvisibleObject ok",
+                                "free WavePool ok",
+                                "free ToolBoxPanel ok",
+                                "free TuSetupPanel ok",
+                                "free QuantizePanel ok",
+                                "CleanTarvo ok",
+                                "FinalisationTarvo done"}));
 }
 
 TEST_F(MainFormTest, TheBundlesDevicesDriveTheEngineAndStopFirstAtQuit) {

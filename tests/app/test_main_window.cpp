@@ -352,6 +352,17 @@ TEST_F(MainWindowTest, ShortcutsPressTheirToolBarCommands) {
     form->Form().DispatchKey(true, 9, 0, 0);
     Serve();
     EXPECT_TRUE(TarvoSettings.HideAllState.load());
+    // While the start page shows, the interface builder stays away.
+    ASSERT_TRUE(form->StartPageVisible());
+    form->Form().DispatchKey(true, 'I', U'i', ssCtrl);
+    Serve();
+    EXPECT_FALSE(Views(0).IBPanel->GetVisible());
+    // Leaving the start page shows the design view and sets the switch back.
+    form->ShowDesignPanel();
+    Serve();
+    EXPECT_FALSE(form->StartPageVisible());
+    EXPECT_FALSE(form->ShowIB->IsOn());
+    EXPECT_TRUE(Views(0).DesignPanel->GetVisible());
     form->Form().DispatchKey(true, 'I', U'i', ssCtrl);
     Serve();
     EXPECT_TRUE(form->ShowIB->IsOn());
