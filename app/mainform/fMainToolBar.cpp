@@ -115,11 +115,8 @@ void TMainForm::CreateColorChoosers() {
 }
 
 void TMainForm::CreateTracePanel() {
-    // Floating windows come with their own form; until then the panel lives,
-    // hidden, in the main window and shows there on an error.
-    TracePanel = new TuTracePanel(backPanel, 200, 60, 600, 500);
-    TracePanel->SetAlign(TAlignLayout::None);
-    TracePanel->SetBounds(TRectF(200, 60, 800, 560));
+    // A floating panel: it shows in a window of its own.
+    TracePanel = new TuTracePanel(backPanel, 0, 0, 600, 500);
     InstallTracePanel(TracePanel);
     Panels["TracePanel"] = std::make_unique<TuControlPanelIntf>(TracePanel, [this] {
         InstallTracePanel(nullptr);

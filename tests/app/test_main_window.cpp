@@ -203,7 +203,9 @@ TEST_F(MainWindowTest, StartUpMakesThePoolTheDragHintAndTheTracePanel) {
     EXPECT_TRUE(ImagePool()->IsInPool("grid.png"));
     EXPECT_EQ(DragHintPanel(), form->HintManager);
     EXPECT_EQ(TracePanel(), form->TracePanel);
+    form->TracePanel->SetCanShow(true);
     form->TracePanel->SetVisible(true);
+    EXPECT_NE(form->TracePanel->FloatingForm, nullptr); // in a window of its own
     TraceToPanel("a line for the panel", false, tmTraceOnly);
     Serve();
     EXPECT_GT(form->TracePanel->CptTrace, 0);
