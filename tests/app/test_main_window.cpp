@@ -349,6 +349,10 @@ TEST_F(MainWindowTest, ArrowKeysMoveAndSizeSelectedControlsOnlyWhileLocked) {
 }
 
 TEST_F(MainWindowTest, ShortcutsPressTheirToolBarCommands) {
+    // A start page, shown at start.
+    MainFormPanelFactories().Panels["StartPanel"] = [](TMainForm&) {
+        return std::make_unique<TuPanelIntf>();
+    };
     Start();
     // Tab: hide all; Ctrl+I: the interface builder switch; Ctrl+F: full screen.
     form->Form().DispatchKey(true, 9, 0, 0);
