@@ -441,7 +441,7 @@ void TMainForm::CleanTarvo() {
             SetEngineBlockStep(nullptr);
     });
     if (!KioskPolicy.ModeNoAudio.IsOn())
-        Free("stop prelisten", [&] {
+        FreeTraced("stop prelisten", [&] {
             if (WavePool) WavePool->StopPrelisten();
         });
     TraceLog("DestroyAllUDPServers", false);
@@ -456,53 +456,53 @@ void TMainForm::CleanTarvo() {
     while (!FStarted.empty()) {
         auto [name, stop] = std::move(FStarted.back());
         FStarted.pop_back();
-        Free(name, stop);
+        FreeTraced(name, stop);
     }
     Step("CleanTarvo window hooks", [&] { UnhookWindow(); });
     Step("CleanTarvo panels", [&] {
         auto panel = [this](const char* AField) { return [this, AField] { Panels.erase(AField); }; };
-        Free("NetworkManager", [&] { NetworkManager.reset(); });
-        Free("SplitterPatch", panel("SplitterPatch"));
-        Free("SettingsPanel", [&] {
+        FreeTraced("NetworkManager", [&] { NetworkManager.reset(); });
+        FreeTraced("SplitterPatch", panel("SplitterPatch"));
+        FreeTraced("SettingsPanel", [&] {
             std::erase(SettingsPanels, MainSettingsPanel.get());
             MainSettingsPanel.reset();
         });
-        Free("TemplatesPanel", panel("TemplatesPanel"));
-        Free("HintManager", [&] { FreeHintManager(); });
-        Free("PlayListPanel", panel("PlayListPanel"));
-        Free("ContextualMenu", panel("ContextualMenu"));
-        Free("BrowserPanel", panel("BrowserPanel"));
-        Free("TracePanel", panel("TracePanel"));
-        Free("TrashPanel", panel("TrashPanel"));
-        Free("StartPanel", panel("StartPanel"));
-        Free("MasterPanel", [&] { MasterPanel.reset(); });
-        Free("GlobalSynchr", panel("MasterSynchro"));
-        Free("RemotePanel", [&] { RemotePanel.reset(); });
-        Free("MenuLeft", panel("MenuLeft"));
-        Free("TopHeader", panel("TopHeader"));
-        Free("PatchMainPanel", [&] { PatchMainPanel.reset(); });
-        Free("ImagePool", [&] { FreeImagePool(); });
-        Free("PanelForInvisibleObject", [&] { FreeInvisiblePanels(); });
-        Free("WavePool", [&] { WavePool.reset(); });
-        Free("ColorChooser", [&] {
+        FreeTraced("TemplatesPanel", panel("TemplatesPanel"));
+        FreeTraced("HintManager", [&] { FreeHintManager(); });
+        FreeTraced("PlayListPanel", panel("PlayListPanel"));
+        FreeTraced("ContextualMenu", panel("ContextualMenu"));
+        FreeTraced("BrowserPanel", panel("BrowserPanel"));
+        FreeTraced("TracePanel", panel("TracePanel"));
+        FreeTraced("TrashPanel", panel("TrashPanel"));
+        FreeTraced("StartPanel", panel("StartPanel"));
+        FreeTraced("MasterPanel", [&] { MasterPanel.reset(); });
+        FreeTraced("GlobalSynchr", panel("MasterSynchro"));
+        FreeTraced("RemotePanel", [&] { RemotePanel.reset(); });
+        FreeTraced("MenuLeft", panel("MenuLeft"));
+        FreeTraced("TopHeader", panel("TopHeader"));
+        FreeTraced("PatchMainPanel", [&] { PatchMainPanel.reset(); });
+        FreeTraced("ImagePool", [&] { FreeImagePool(); });
+        FreeTraced("PanelForInvisibleObject", [&] { FreeInvisiblePanels(); });
+        FreeTraced("WavePool", [&] { WavePool.reset(); });
+        FreeTraced("ColorChooser", [&] {
             ColorChooserFull.reset();
             ColorChooserSmall.reset();
         });
-        Free("ProgressForm", [&] { ProgressForm.reset(); });
-        if (!KioskPolicy.ModeNoAudio.IsOn()) Free("ConvolverPanel", panel("ConvolverPanel"));
+        FreeTraced("ProgressForm", [&] { ProgressForm.reset(); });
+        if (!KioskPolicy.ModeNoAudio.IsOn()) FreeTraced("ConvolverPanel", panel("ConvolverPanel"));
         if (!KioskPolicy.ModeNoRecordAudio.IsOn())
-            Free("DirectToDiskPanel", [&] { DirectToDiskPanel.reset(); });
-        Free("ToolBoxPanel", panel("ToolBoxPanel"));
-        if (!KioskPolicy.ModeNoBind.IsOn()) Free("BindsPanel", [&] { BindsPanel.reset(); });
-        if (!KioskPolicy.ModeNoDevice.IsOn()) Free("DevicesPanel", [&] { DevicesPanel.reset(); });
-        Free("FramePoolNew", [&] { FramePoolNew.reset(); });
-        Free("TuSetupPanel", [&] {
+            FreeTraced("DirectToDiskPanel", [&] { DirectToDiskPanel.reset(); });
+        FreeTraced("ToolBoxPanel", panel("ToolBoxPanel"));
+        if (!KioskPolicy.ModeNoBind.IsOn()) FreeTraced("BindsPanel", [&] { BindsPanel.reset(); });
+        if (!KioskPolicy.ModeNoDevice.IsOn()) FreeTraced("DevicesPanel", [&] { DevicesPanel.reset(); });
+        FreeTraced("FramePoolNew", [&] { FramePoolNew.reset(); });
+        FreeTraced("TuSetupPanel", [&] {
             TuSetup_Panel* setup = std::exchange(SetupPanelOwned, nullptr);
             if (setup && setup->Owner() == this) setup->Free();
         });
-        Free("ArtNetDmxManager", [&] { ArtNetDMXManager.reset(); });
-        Free("QuantizePanel", [&] { QuantizePanel.reset(); });
-        Free("SettingsPanelsStandAlone", [&] { SettingsPanels.clear(); });
+        FreeTraced("ArtNetDmxManager", [&] { ArtNetDMXManager.reset(); });
+        FreeTraced("QuantizePanel", [&] { QuantizePanel.reset(); });
+        FreeTraced("SettingsPanelsStandAlone", [&] { SettingsPanels.clear(); });
         // Whatever a later panel added.
         Panels.clear();
         DirectToDiskPanel.reset();
@@ -513,7 +513,7 @@ void TMainForm::CleanTarvo() {
     TraceLog("CleanTarvo ok", false);
 }
 
-void TMainForm::Free(const std::string& AName, const std::function<void()>& AFree) {
+void TMainForm::FreeTraced(const std::string& AName, const std::function<void()>& AFree) {
     TraceLog("free " + AName, false);
     Step(("CleanTarvo " + AName).c_str(), AFree);
     TraceLog("free " + AName + " ok", false);

@@ -370,7 +370,7 @@ class TMainForm : public TuForm {
     void Stopping(const std::string& AName, std::function<void()> AStop);
     void Step(const char* AName, const std::function<void()>& AProc);
     // One traced step of CleanTarvo ("free X", then "free X ok").
-    void Free(const std::string& AName, const std::function<void()>& AFree);
+    void FreeTraced(const std::string& AName, const std::function<void()>& AFree);
     void DoProgress(const std::string& AText, bool AAutoOff, int32_t AOffTimeOut, int32_t AColor);
     void LoadRecentWorkspaces();
 
