@@ -528,6 +528,7 @@ void TMainForm::DestroyDevices() {
 }
 
 bool TMainForm::Quit(bool ADirectMode) {
+    Form().Activate();
     if (TarvoSettings.LoadingOrSaving) return false;
     if (!ADirectMode && !AskBeforeQuit()) return false;
     Form().Hide();

@@ -74,6 +74,7 @@ bool TMainForm::OpenWorkSpace(const std::string& AFileName, bool AClearFileName,
     if (!AForce && TarvoSettings.LoadingOrSaving) return false;
     TuWorkspace_panel* ws = mainWorkspace();
     if (!ws || !WorkspaceFiles) return false;
+    Form().SetFocused(nullptr);
     // Messages queued for what the workspace held no longer apply; during the
     // start they belong to the start itself and stay.
     if (TarvoSettings.StartupLoadingDone) clearAllQueues();
