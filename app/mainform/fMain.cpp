@@ -597,6 +597,13 @@ void TMainForm::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, int
             if (p) p->SetVisible(!p->GetVisible());
         };
         switch (WParam) {
+        case 0xFF7:
+            showStartPageProc();
+            break;
+        case 0xAFF2:
+            SaveTarvo();
+            SaveWorkspaces();
+            break;
         case 0xFF18:
             toggle(PanelNamed("BrowserPanel"));
             break;

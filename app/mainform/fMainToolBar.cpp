@@ -152,7 +152,12 @@ void TMainForm::CreateMainCommands(int32_t AFrom, int32_t ATo) {
         ctl->CallBackProc = MakeCallBack<&TMainForm::CallBack>(this);
         ctl->CallBackID = c.CallBackId;
         if (c.ShortCut != 0) ctl->SetRemoteShortCut(c.ShortCut);
-        if (!c.Hidden) ctl->SetVisible(true);
+        // A hidden command exists for its key only: it may never show, even
+        // when the menu shows its children again.
+        if (c.Hidden)
+            ctl->SetCanShow(false);
+        else
+            ctl->SetVisible(true);
         Commands[c.Field] = ctl;
         const std::string field = c.Field;
         auto* sw = dynamic_cast<TuSwitch*>(ctl);

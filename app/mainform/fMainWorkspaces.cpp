@@ -2,6 +2,8 @@
 // on the command line, or the start page), opening and saving workspace
 // files, and the questions of quitting.
 #include "app/mainform/fMain.h"
+#include "app/mainform/uMainFramePanels.h"
+#include "controls/standard/uFader.h"
 #include "core/base/uPolicies.h"
 #include "core/files/uFiles.h"
 #include "core/files/uPackageFiles.h"
@@ -43,6 +45,12 @@ bool TMainForm::ProcessUniqueDeploy() {
             // The start page may no longer show.
             if (TuPanelIntf* start = PanelNamed("StartPanel")) start->SetVisible(false);
             Panels.erase("StartPanel");
+            if (TuFader* cmd = Command("ShowStartPage")) {
+                cmd->SetCanShow(false);
+                cmd->SetVisible(false);
+                if (MenuLeft) MenuLeft->Reorganize();
+            }
+            AutoShowIB();
             opened = true;
         }
         if (!ShiftHeld() && KioskPolicy.HideMainOnOff.IsOn()) MainOn();
@@ -93,14 +101,23 @@ void TMainForm::showStartPageProc() {
         auto it = F.Panels.find("StartPanel");
         std::unique_ptr<TuPanelIntf> page = it != F.Panels.end() && it->second ? it->second(*this) : nullptr;
         // Without a start page nothing may stand in for one: a shown stand-in
-        // would hold off the view commands that wait for the page to close.
+        // would hold off the view commands that wait for the page to close,
+        // and the design view stays as it is.
         if (!page) {
             TraceLog("no start panel", false);
             return;
         }
+        // Over the whole client area, in the root panel's units.
+        const float zoom = backPanel && backPanel->GetZoomScale() > 0 ? backPanel->GetZoomScale() : 1.0f;
+        page->SetWidth(float(Form().ClientWidth()) / zoom);
+        page->SetHeight(float(Form().ClientHeight()) / zoom);
         TraceLog("start panel created", false);
-        page->SetVisible(true);
+        TuPanelIntf* start = page.get();
         Panels["StartPanel"] = std::move(page);
+        HideDesignPanel();
+        if (TuWorkspaceViewsIntf* v = currentViews(); v && v->IBPanel) v->IBPanel->SetVisible(false);
+        start->SetVisible(true);
+        start->Reorganize();
     });
 }
 
