@@ -18,8 +18,10 @@
 
 #include "AppTestSupport.h"
 #include "app/mainform/fMain.h"
+#include "app/mainform/uMainFramePanels.h"
 #include "app/uStartupServices.h"
 #include "controls/base/uControlMessages.h"
+#include "controls/standard/uFader.h"
 #include "core/base/uBasicUtils.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/ini/uTranslate.h"
@@ -986,6 +988,9 @@ TEST_F(MainFormWorkspaceTest, TheFirstViewIsTheDeployedWorkspaceTheCommandLineOn
         TuPanelIntf* start = form->PanelNamed("StartPanel");
         EXPECT_EQ(start && start->GetVisible(), c.StartPage);
         EXPECT_EQ(form->OnOff.IsOn(), c.SwitchOn);
+        // The opened deployment takes the start-page command off the menu.
+        ASSERT_NE(form->Command("ShowStartPage"), nullptr);
+        EXPECT_EQ(form->Command("ShowStartPage")->GetCanShow(), !(c.Kiosk && !c.StartPage));
         Stop();
         std::error_code ec;
         fs::remove_all(root + "/Contents/Deploy", ec);
@@ -994,6 +999,21 @@ TEST_F(MainFormWorkspaceTest, TheFirstViewIsTheDeployedWorkspaceTheCommandLineOn
         KioskPolicy.State = 0;
         ASSERT_TRUE(PreInitialisationTarvoForRoot(root));
     }
+}
+
+TEST_F(MainFormWorkspaceTest, TheStartPageCommandRebuildsThePageOverTheWindowAndHidesTheDesignView) {
+    Start();
+    ASSERT_TRUE(form->StartPageVisible());
+    form->ShowDesignPanel();
+    EXPECT_EQ(form->PanelNamed("StartPanel"), nullptr);
+    ASSERT_TRUE(form->MenuLeft->GetVisible());
+    form->CallBack(form.get(), MsgControl, 0xFF7, 0);
+    TuPanelIntf* page = form->PanelNamed("StartPanel");
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->GetVisible());
+    EXPECT_EQ(page->GetWidth(), float(form->Form().ClientWidth()));
+    EXPECT_EQ(page->GetHeight(), float(form->Form().ClientHeight()));
+    EXPECT_FALSE(form->MenuLeft->GetVisible());
 }
 
 TEST_F(MainFormWorkspaceTest, OpeningAWorkspaceWaitsForALoadUnlessForced) {
