@@ -913,7 +913,9 @@ class MainFormWorkspaceTest : public MainFormTest {
         MainFormPanelFactories().WorkspaceFiles = [](TMainForm&) {
             return std::make_unique<TProbeWorkspaceFiles>();
         };
-        MainFormPanelFactories().Panels["StartPanel"] = [](TMainForm&) { return std::make_unique<TuPanelIntf>(); };
+        MainFormPanelFactories().Panels["StartPanel"] = [](TMainForm&) {
+            return std::make_unique<TuPanelIntf>();
+        };
         UiDialogs::SetResponder([this](const TDialogRequest& r) {
             gCalls.Add("ask " + r.Text);
             TDialogAnswer a;
@@ -1007,6 +1009,9 @@ TEST_F(MainFormWorkspaceTest, TheStartPageCommandRebuildsThePageOverTheWindowAnd
     form->ShowDesignPanel();
     EXPECT_EQ(form->PanelNamed("StartPanel"), nullptr);
     ASSERT_TRUE(form->MenuLeft->GetVisible());
+    // The menu shown again leaves the commands that exist for their keys hidden.
+    EXPECT_TRUE(form->Command("ShowBrowserBtn")->GetVisible());
+    EXPECT_FALSE(form->Command("HideAll")->GetVisible());
     form->CallBack(form.get(), MsgControl, 0xFF7, 0);
     TuPanelIntf* page = form->PanelNamed("StartPanel");
     ASSERT_NE(page, nullptr);
