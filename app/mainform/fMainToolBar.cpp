@@ -68,7 +68,8 @@ void TMainForm::CreateTopHeader() {
         if (backPanel) backPanel->Reorganize();
     };
     TopHeader->OnResized = [this] {
-        if (MenuLeft) MenuLeft->Reorganize();
+        // The menu may be going (the back panel frees its children).
+        if (MenuLeft && IsLive(MenuLeft)) MenuLeft->Reorganize();
         if (WorkspaceViews[0]) currentViews()->DesignFullReorganize();
     };
     TopHeader->SetVisible(true);

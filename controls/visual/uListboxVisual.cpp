@@ -367,8 +367,10 @@ void TuListBoxVisual::MouseUp(TMouseButton Button, TShiftState, float X, float Y
         RetreiveMouseInfo(msUp, X, Y);
         TuListBox& l = *listbox;
         if (!l.FEditEnabled || IsDestroyed()) return;
+        TuListBox* lb = listbox;
         NotifyPopupChoice();
-        if (IsDestroyed()) return;
+        // A choice can close the pop-up and free its list with this visual.
+        if (!IsLive(lb) || IsDestroyed()) return;
         ascDown = false;
         BasicMouseUp(X, Y, Button);
         if (!IsLive(&l)) return;

@@ -3,6 +3,7 @@
 // the popup at the mouse.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -79,7 +80,6 @@ TEST_F(PanelFormTest, AnUndockedPanelLivesInItsOwnWindowUntilItDocksAgain) {
     p->SetVisible(true);
     TuPanelForm* w = WindowOf(p);
     ASSERT_NE(w, nullptr);
-    const TuComponent* window = w;
     EXPECT_TRUE(p->GetVisible());
     EXPECT_TRUE(w->Form().Visible());
     EXPECT_EQ(w->contentPanel, p);
@@ -122,7 +122,8 @@ TEST_F(PanelFormTest, AnUndockedPanelLivesInItsOwnWindowUntilItDocksAgain) {
     // Docking frees the window; the panel shows in the main window again.
     p->SetFloatingWindow(false);
     EXPECT_EQ(p->FloatingForm, nullptr);
-    EXPECT_FALSE(IsLive(window));
+    // Gone from the form list (reading the freed window itself would be a fault).
+    EXPECT_EQ(std::count(FormsList().begin(), FormsList().end(), w), 0);
     EXPECT_EQ(p->Parent(), Main->backPanel);
     EXPECT_TRUE(p->GetShowHeader());
     EXPECT_TRUE(p->FloatingPanelX);

@@ -101,6 +101,10 @@ class SelectionFrame : public VisualTest {
         Sel->OnTrack = [this](TControl*, TMouseButton, TShiftState, bool M) { Moves.push_back(M); };
         Sel->OnChange = [this](TControl*) { ++Changes; };
     }
+    void TearDown() override {
+        delete Sel; // a parent visual does not own its children
+        VisualTest::TearDown();
+    }
     TuSelection* Sel = nullptr;
     std::vector<bool> Moves;
     int Changes = 0;
