@@ -367,10 +367,12 @@ void TuListBoxVisual::MouseUp(TMouseButton Button, TShiftState, float X, float Y
         RetreiveMouseInfo(msUp, X, Y);
         TuListBox& l = *listbox;
         if (!l.FEditEnabled || IsDestroyed()) return;
+        // A choice can close the pop-up, freeing this visual (hidden lists
+        // drop theirs) or the list itself: look only through the list.
         TuListBox* lb = listbox;
+        const TuControlVisualIntf* self = lb->ControlVisual();
         NotifyPopupChoice();
-        // A choice can close the pop-up and free its list with this visual.
-        if (!IsLive(lb) || IsDestroyed()) return;
+        if (!IsLive(lb) || lb->ControlVisual() != self || IsDestroyed()) return;
         ascDown = false;
         BasicMouseUp(X, Y, Button);
         if (!IsLive(&l)) return;
