@@ -9,6 +9,7 @@
 #include "app/mainform/uMainFormCommands.h"
 #include "app/mainform/uMainFormIcons.h"
 #include "app/mainform/uMainFramePanels.h"
+#include "app/mainform/uPatchEditorHost.h"
 #include "controls/base/uControlMessages.h"
 #include "controls/base/uImagePool.h"
 #include "controls/standard/uButton.h"
@@ -101,7 +102,7 @@ void TMainForm::CreateMenuLeft() {
 void TMainForm::CreatePatchMainPanel() {
     auto& f = MainFormPanelFactories();
     PatchMainPanel = f.PatchEditor ? f.PatchEditor(*this) : nullptr;
-    if (!PatchMainPanel) PatchMainPanel = std::make_unique<TuPatchEditorIntf>();
+    if (!PatchMainPanel) PatchMainPanel = MakePatchEditorHost(backPanel);
     PatchMainPanel->SetWidth(1000);
     PatchMainPanel->SetHeight(700);
 }

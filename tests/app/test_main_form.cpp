@@ -878,6 +878,9 @@ TEST_F(MainFormTest, AfterStartUpAPatchOfAnOperatorAndABusIsMadeSavedAndLoadedAn
         ASSERT_EQ(loaded.TabModulesLength(), 2);
         for (int i = 0; i < 2; ++i)
             EXPECT_EQ(loaded.findModuleByIndex(i)->ClassName(), classes[i]);
+        // The window's patch editor is the real one: it shows the patch.
+        form->PatchMainPanel->ShowItem(patch);
+        EXPECT_EQ(form->PatchMainPanel->GetCurrentPatch(), patch);
         Stop();
         for (const std::string& line : LogLines(logFile))
             EXPECT_EQ(line.find("registered again"), std::string::npos) << line;
