@@ -379,7 +379,8 @@ bool AddToBusEVT(void* AModule, TBusRec& Bus, int32_t AChannel, const TEVT& AEvt
         buf.AddEVT(AEvt);
     MarkChanged(Bus, AChannel);
     Bus.LastCountSet = Now();
-    Bus.destroyed = false;
+    // Other racks read the flag without the bus lock: write it only to revive.
+    if (Bus.destroyed) Bus.destroyed = false;
     Bus.Module = AModule;
     return true;
 }
