@@ -53,7 +53,7 @@ class TpgOutput_Video : public TpgInput_Video {
     void doProcessJob();
 
     TEVT EVTTmp;
-    bool FrameReady = false;
+    std::atomic<bool> FrameReady{false}; // set by the job worker, read by the patch thread
     int32_t lastW = 0, lastH = 0;
     TuLocker* locker = nullptr;
 
