@@ -100,6 +100,7 @@ class TpgBenchGain : public TuModule {
         registerControl(In, true, false, true);
         registerControl(GainIn, true, false, true);
         registerControl(Out, false, true, true);
+        InletsReadOnly = true;
     }
     void Process() override {
         TEVT& i = *In->EVT;

@@ -307,6 +307,7 @@ float TuFader::EvtToFaderPosition(float Avalue) const {
 float TuFader::FaderPositionToEvt(float Avalue) {
     const float v =
         FaderPositionToValue(Avalue, EVT->FMin, EVT->FMax, LogScale, IsInteger != 0, EVT->Pvalue[0]);
+    EVT->Own();
     EVT->Pvalue[0] = v;
     return v;
 }

@@ -1,5 +1,6 @@
 #include "core/model/uEVT.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -44,6 +45,7 @@ TEVT::TEVT(TEVT&& o) noexcept {
 TEVT& TEVT::operator=(TEVT&& o) noexcept {
     if (this == &o) return *this;
     destroy();
+    o.DropLinks(); // the links name the events, not the storage
     CheckCode = o.CheckCode;
     Flen = o.Flen;
     Fmaxlen = o.Fmaxlen;
@@ -74,7 +76,56 @@ void TEVT::SetPointers() {
     PCardinalvalue = reinterpret_cast<uint32_t*>(Pvalue);
 }
 
+// ---- lent storage ----
+
+void TEVT::LinkLender(TEVT* Lender) {
+    if (Lender == this || Lender == FLender) return;
+    Own();
+    if (FLender && FLender->FBorrowers) {
+        auto& b = *FLender->FBorrowers;
+        b.erase(std::remove(b.begin(), b.end(), this), b.end());
+        if (b.empty()) {
+            delete FLender->FBorrowers;
+            FLender->FBorrowers = nullptr;
+        }
+    }
+    FLender = Lender;
+    if (!Lender) return;
+    if (!Lender->FBorrowers) Lender->FBorrowers = new std::vector<TEVT*>();
+    Lender->FBorrowers->push_back(this);
+}
+
+void TEVT::TakeBack() {
+    // Whoever borrowed from this event reads the same lent cells: they go first.
+    ReleaseBorrowers();
+    const float* lent = Pvalue;
+    const int32_t n = Flen;
+    FBorrowed = 0;
+    SetPointers();
+    if (n > Fmaxlen) ResizeStorage(n);
+    if (n > 0 && lent && Pvalue) std::memcpy(Pvalue, lent, static_cast<size_t>(n) * sizeof(float));
+}
+
+void TEVT::ReleaseBorrowers() {
+    if (!FBorrowers) return;
+    for (TEVT* b : *FBorrowers)
+        b->Own();
+}
+
+void TEVT::DropLinks() {
+    Own();
+    LinkLender(nullptr);
+    if (!FBorrowers) return;
+    for (TEVT* b : *FBorrowers) {
+        b->Own();
+        b->FLender = nullptr;
+    }
+    delete FBorrowers;
+    FBorrowers = nullptr;
+}
+
 void TEVT::ResizeStorage(int32_t n) {
+    ReleaseBorrowers(); // the storage may move
     const size_t want = static_cast<size_t>(n < 1 ? 1 : n);
     if (want > DATA.size()) {
         DATA.reserve(want); // exactly the requested size: no growth factor
@@ -102,6 +153,7 @@ void TEVT::create(void* owner, int32_t length) {
 }
 
 void TEVT::destroy() {
+    DropLinks();
     Pvalue = nullptr;
     PCardinalvalue = nullptr;
     Flen = 0;
@@ -126,12 +178,14 @@ void TEVT::traceInvalidEVT() const {
 // ---- length ----
 
 void TEVT::setLen(int32_t n) {
+    Own();
     if (n == Flen) return;
     if (n > Fmaxlen) ResizeStorage(n);
     Flen = n < -1 ? -1 : n;
 }
 
 void TEVT::setMaxLen(int32_t n) {
+    Own();
     if (n > Fmaxlen) {
         ResizeStorage(n);
         Flen = n;
@@ -140,17 +194,20 @@ void TEVT::setMaxLen(int32_t n) {
 }
 
 void TEVT::changeDataSize(int32_t n) {
+    Own();
     ResizeStorage(n);
     setLen(n);
 }
 
 void TEVT::verifyLen(int32_t n) {
+    Own();
     if (StorageLen() >= n) return;
     ResizeStorage(n);
     Flen = n;
 }
 
 void TEVT::SetToZero() {
+    Own();
     setLen(1);
     SetRawCell(0, 0);
 }
@@ -163,6 +220,7 @@ float TEVT::GetArrayValue(int32_t i) const {
 }
 
 void TEVT::SetArrayValue(int32_t i, float v) {
+    Own();
     if (i < 0) return;
     if (i >= Flen) setLen(i + 1);
     Pvalue[i] = v;
@@ -173,6 +231,7 @@ int32_t TEVT::GetIntegerValue() const {
 }
 
 void TEVT::SetIntegerValue(int32_t n) {
+    Own();
     setLen(1);
     Pvalue[0] = static_cast<float>(n);
 }
@@ -187,6 +246,7 @@ TAlphaColor TEVT::GetColorValue() const {
 }
 
 void TEVT::SetColorValue(TAlphaColor c) {
+    Own();
     setLen(1);
     SetRawCell(0, c);
 }
@@ -197,6 +257,7 @@ TAlphaColor TEVT::GetColorArrayValue(int32_t i) const {
 }
 
 void TEVT::SetColorArrayValue(int32_t i, TAlphaColor c) {
+    Own();
     SetCardinalArrayValue(i, c);
 }
 
@@ -205,6 +266,7 @@ uint32_t TEVT::GetCardinalValue() const {
 }
 
 void TEVT::SetCardinalValue(uint32_t c) {
+    Own();
     setLen(1);
     SetRawCell(0, c);
 }
@@ -214,6 +276,7 @@ uint32_t TEVT::GetCardinalArrayValue(int32_t i) const {
 }
 
 void TEVT::SetCardinalArrayValue(int32_t i, uint32_t c) {
+    Own();
     if (i < 0) return;
     if (i >= Flen) setLen(i + 1);
     SetRawCell(i, c);
@@ -225,6 +288,7 @@ const TMIDI* TEVT::GetMIDIArrayValue(int32_t i) const {
 }
 
 void TEVT::SetMIDIArrayValue(int32_t i, const TMIDI& m) {
+    Own();
     if (i < 0) return;
     if (i >= Flen) setLen(i + 1);
     std::memcpy(Pvalue + i, &m, 4);
@@ -237,6 +301,7 @@ float TEVT::GetMultiDimValue(int32_t r, int32_t c) const {
 }
 
 void TEVT::SetMultiDimValue(int32_t r, int32_t c, float v) {
+    Own();
     const int64_t k = int64_t(r) * 3 + c;
     if (k < 0 || k >= Flen) return;
     Pvalue[k] = v;
@@ -254,6 +319,7 @@ TByteArray TEVT::GetBytes() const {
 }
 
 void TEVT::SetBytes(const TByteArray& b) {
+    Own();
     setLen(static_cast<int32_t>(b.size()));
     for (size_t i = 0; i < b.size(); ++i)
         Pvalue[i] = b[i];
@@ -272,6 +338,7 @@ std::u16string TEVT::GetText16() const {
 }
 
 void TEVT::SetText16(const std::u16string& s) {
+    Own();
     setLen(static_cast<int32_t>(s.size()));
     for (size_t i = 0; i < s.size(); ++i)
         Pvalue[i] = static_cast<float>(s[i]);
@@ -281,10 +348,12 @@ std::string TEVT::GetText() const {
     return UTF16ToUTF8(GetText16());
 }
 void TEVT::SetText(const std::string& s) {
+    Own();
     SetText16(UTF8ToUTF16(s));
 }
 
 void TEVT::SetPointer(const void* p) {
+    Own();
     setLen(2);
     const uint64_t bits = reinterpret_cast<uintptr_t>(p);
     SetRawCell(0, static_cast<uint32_t>(bits));
@@ -292,6 +361,7 @@ void TEVT::SetPointer(const void* p) {
 }
 
 void TEVT::SetBitmapPointer(const void* p) {
+    Own();
     SetPointer(p);
     setLen(3);
     Pvalue[2] = static_cast<float>(GetElapsedMs());
@@ -332,6 +402,7 @@ int32_t TEVT::GetTextLineCount() {
 }
 
 void TEVT::SetTextLine(int32_t i, const std::string& s) {
+    Own();
     if (i < 0) return;
     WithTextLines(*this, "SetTextLine", [&](std::vector<std::string>& items) {
         if (static_cast<size_t>(i) >= items.size()) items.resize(static_cast<size_t>(i) + 1);
@@ -344,6 +415,7 @@ void TEVT::SetTextLine(int32_t i, const std::string& s) {
 
 void TEVT::copyto(TEVT& dest) const {
     if (&dest == this) return;
+    dest.Own();
     if (dest.Flen != Flen) dest.setLen(Flen);
     if (Flen == 1)
         dest.SetRawCell(0, RawCell(0));

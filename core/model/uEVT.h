@@ -73,6 +73,16 @@ int32_t EVTBlockSize();
 // The fields every delivery and block reads (length, data pointer, flow type,
 // limits) come first and the record starts a cache line, so that they share
 // one line: a patch touches thousands of events per block.
+//
+// Lent storage: an event may read another event's storage instead of its own
+// (the processing list lends a wire's source outlet to the one inlet it feeds,
+// so that the block copies nothing). LinkLender ties the two while the list
+// stands (patch lock); BorrowFrom, once per block, takes the lender's current
+// length and cells. Every change through a member first takes the value back
+// into the event's own storage (Own), and a lender does the same for its
+// borrowers before its storage moves or goes, so no event ever points at
+// storage that is freed. Code that writes cells through Pvalue must call Own
+// first on an event that may be lent to (an inlet).
 class alignas(64) TEVT {
   public:
     int32_t CheckCode = 0;
@@ -88,10 +98,13 @@ class alignas(64) TEVT {
     float FLastSmoothValue = 0;
     TAlphaColor FlowColor = 0;
     TAlphaColor FlowLiteColor = 0;
+    int32_t FBorrowed = 0; // the cells are the lender's (on the first line: every change tests it)
     void* FOwner = nullptr;
     std::unique_ptr<std::vector<std::string>> SLtmp; // scratch list of the text-line operations
     TuLocker* locker = nullptr;                      // the event's own lock, created on first use
     TDataArray DATA;                                 // storage, never shorter than one cell once created
+    TEVT* FLender = nullptr;                         // the event this one may borrow from
+    std::vector<TEVT*>* FBorrowers = nullptr;        // the events that may borrow from this one
 
     // A record in the not-created state; call create before use.
     TEVT() = default;
@@ -108,6 +121,20 @@ class alignas(64) TEVT {
     bool isValid() const;
     bool isDestroyed() const { return CheckCode != EVTCheckCode || Flen < -1; }
     void traceInvalidEVT() const;
+
+    // Lent storage (see the class comment). LinkLender(nullptr) unlinks.
+    void LinkLender(TEVT* Lender);
+    void BorrowFrom(const TEVT& Lender) {
+        Flen = Lender.Flen;
+        Pvalue = Lender.Pvalue;
+        PCardinalvalue = Lender.PCardinalvalue;
+        FBorrowed = 1;
+    }
+    // The value back into the event's own storage, before any change.
+    void Own() {
+        if (FBorrowed) TakeBack();
+    }
+    bool Borrowed() const { return FBorrowed != 0; }
 
     // Length and capacity.
     void setLen(int32_t n);
@@ -219,11 +246,19 @@ class alignas(64) TEVT {
         std::memcpy(&bits, Pvalue + i, 4);
         return bits;
     }
-    void SetRawCell(int32_t i, uint32_t bits) { std::memcpy(Pvalue + i, &bits, 4); }
+    void SetRawCell(int32_t i, uint32_t bits) {
+        Own();
+        std::memcpy(Pvalue + i, &bits, 4);
+    }
 
   private:
     void ResizeStorage(int32_t n);
     void SetPointers();
+    void TakeBack();
+    // Before this event's storage moves or goes: every borrower takes its value back.
+    void ReleaseBorrowers();
+    // Unlinks from the lender and from every borrower, each keeping its value.
+    void DropLinks();
 };
 
 using PTEVT = TEVT*;

@@ -16,16 +16,19 @@ namespace tarvo {
 // ---- audio block preparation ----
 
 void TEVT::ClearAudio() {
+    Own();
     setLen(EVTBlockSize());
     uVectorSETFloat(SilenceValue, Pvalue, Flen);
 }
 
 void TEVT::Denormalize() {
+    Own();
     setLen(EVTBlockSize());
     Pvalue[0] += SilenceValue;
 }
 
 void TEVT::FullDenormalize() {
+    Own();
     setLen(EVTBlockSize());
     uVectorADD1(SilenceValue, Pvalue, Flen);
 }
@@ -38,11 +41,13 @@ static void MultiplyByCurve(TEVT& ev, const TEVT& curve, int32_t offset) {
 }
 
 void TEVT::FadeInAudio() {
+    Own();
     setLen(EVTBlockSize());
     MultiplyByCurve(*this, EVTFadeIn, 0);
 }
 
 void TEVT::FadeOutAudio() {
+    Own();
     setLen(EVTBlockSize());
     MultiplyByCurve(*this, EVTFadeOut, 0);
 }
@@ -50,6 +55,7 @@ void TEVT::FadeOutAudio() {
 // Step n of a fade over 32 blocks (n counts down from 32 to 1); n above 32
 // clamps to the first slice.
 void TEVT::FadeInAudioLong(int32_t n) {
+    Own();
     setLen(EVTBlockSize());
     if (n <= 0) return;
     if (n > LongFadeBlocks) n = LongFadeBlocks;
@@ -57,6 +63,7 @@ void TEVT::FadeInAudioLong(int32_t n) {
 }
 
 void TEVT::FadeOutAudioLong(int32_t n) {
+    Own();
     setLen(EVTBlockSize());
     if (n <= 0) {
         uVectorSETFloat(SilenceValue, Pvalue, Flen);
@@ -81,6 +88,7 @@ float TEVT::CalcAudioPeak() {
 }
 
 void TEVT::SmoothEVTAudioRate(float c) {
+    Own();
     const int32_t block = EVTBlockSize();
     if (Flen <= 0) return;
     float y = FLastSmoothValue;
@@ -101,6 +109,7 @@ void TEVT::SmoothEVTAudioRate(float c) {
 }
 
 void TEVT::SmoothEVTDataRate(float c) {
+    Own();
     if (Flen <= 0) return;
     setLen(1);
     if (std::fabs(FLastSmoothValue - Pvalue[0]) <= 0.0001f) {
@@ -118,6 +127,7 @@ float TEVT::MaxEVT() const {
 // ---- scalar arithmetic ----
 
 void TEVT::Add(float x) {
+    Own();
     if (x == 0.0f || Flen <= 0) return;
     if (Flen == 1)
         Pvalue[0] += x;
@@ -126,6 +136,7 @@ void TEVT::Add(float x) {
 }
 
 void TEVT::Mult(float x) {
+    Own();
     if (x == 1.0f || std::isnan(x) || Flen <= 0) return;
     if (Flen == 1)
         Pvalue[0] *= x;
@@ -136,6 +147,7 @@ void TEVT::Mult(float x) {
 }
 
 void TEVT::MultAudio(float x) {
+    Own();
     if (x == 1.0f || Flen <= 0) return;
     if (Flen == 1) {
         Pvalue[0] *= x;
@@ -148,19 +160,23 @@ void TEVT::MultAudio(float x) {
 }
 
 void TEVT::FillValue(float x) {
+    Own();
     if (Flen > 0) uVectorSETFloat(x, Pvalue, Flen);
 }
 
 void TEVT::Erase() {
+    Own();
     FillValue(0.0f);
 }
 
 void TEVT::Round() {
+    Own();
     for (int32_t i = 0; i < Flen; ++i)
         Pvalue[i] = static_cast<float>(RoundClamped(Pvalue[i]));
 }
 
 void TEVT::Reverse() {
+    Own();
     for (int32_t i = 0, j = Flen - 1; i < j; ++i, --j) {
         uint32_t a = RawCell(i);
         SetRawCell(i, RawCell(j));
@@ -169,16 +185,19 @@ void TEVT::Reverse() {
 }
 
 void TEVT::Randomize() {
+    Own();
     for (int32_t i = 0; i < Flen; ++i)
         Pvalue[i] = RandomFloat();
 }
 
 void TEVT::MIDInoteToFreq() {
+    Own();
     for (int32_t i = 0; i < Flen; ++i)
         Pvalue[i] = NoteToFreq(Pvalue[i]);
 }
 
 void TEVT::Clip(float min, float max) {
+    Own();
     if (Flen == 1)
         Pvalue[0] = std::max(min, std::min(max, Pvalue[0]));
     else if (Flen > 1)
@@ -186,6 +205,7 @@ void TEVT::Clip(float min, float max) {
 }
 
 void TEVT::ClipEVTTo(TEVT& dest, float min, float max) const {
+    dest.Own();
     dest.setLen(Flen);
     if (Flen == 1)
         dest.Pvalue[0] = std::max(min, std::min(max, Pvalue[0]));
@@ -196,6 +216,7 @@ void TEVT::ClipEVTTo(TEVT& dest, float min, float max) const {
 // ---- event with event ----
 
 void TEVT::AddEVT(const TEVT& other) {
+    Own();
     const int32_t on = other.Flen;
     if (on <= 0) return;
     if (on == 1) {
@@ -224,6 +245,7 @@ void TEVT::AddEVT(const TEVT& other) {
 }
 
 void TEVT::MultEVTAudio(const TEVT& gain) {
+    Own();
     const int32_t gn = gain.Flen;
     if (gn <= 0) {
         setLen(1);
@@ -257,6 +279,7 @@ void TEVT::MultEVTAudio(const TEVT& gain) {
 // ---- sequence editing ----
 
 void TEVT::InsertValue(int32_t pos, float v) {
+    Own();
     const int32_t old = Flen < 0 ? 0 : Flen;
     if (pos > old) pos = old;
     if (pos < 0) pos = 0; // never touches cells before the storage
@@ -266,6 +289,7 @@ void TEVT::InsertValue(int32_t pos, float v) {
 }
 
 void TEVT::DeleteValue(int32_t pos) {
+    Own();
     const int32_t old = Flen < 0 ? 0 : Flen;
     if (old == 0) {
         setLen(0);
@@ -278,31 +302,37 @@ void TEVT::DeleteValue(int32_t pos) {
 }
 
 void TEVT::AppendValue(float v) {
+    Own();
     const int32_t old = Flen < 0 ? 0 : Flen;
     setLen(old + 1);
     Pvalue[old] = v;
 }
 
 void TEVT::ConcatValue(float v) {
+    Own();
     AppendValue(v);
 }
 
 void TEVT::ConcatMIDI(const TMIDI& m) {
+    Own();
     const int32_t old = Flen < 0 ? 0 : Flen;
     setLen(old + 1);
     std::memcpy(Pvalue + old, &m, 4);
 }
 
 void TEVT::ConcatEVT(const TEVT& other) {
+    Own();
     AppendEVT(*this, other);
 }
 
 void TEVT::ConcatEVTWithComma(const TEVT& other) {
+    Own();
     if (Flen > 0) AppendValue(44.0f);
     ConcatEVT(other);
 }
 
 void TEVT::Enqueue(const TEVT& other) {
+    Own();
     const int32_t on = other.Flen;
     if (on <= 0 || &other == this) return;
     const int32_t old = Flen < 0 ? 0 : Flen;

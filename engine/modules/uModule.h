@@ -47,6 +47,7 @@
 
 #include "controls/panels/uPanel.h"
 #include "core/base/uBlockHeap.h"
+#include "core/model/uInletRoutine.h"
 #include "core/model/uSharedRecords.h"
 #include "engine/modules/uModuleBox.h"
 #include "engine/modules/uModuleIds.h"
@@ -91,6 +92,12 @@ class TuModule : public TuPanel {
 
     // ---- Virtual operations of the module base, in slot order ----
     virtual void Process() {}
+    // The step that lends a single wire's source to inlet Terminal (see
+    // uInletRoutine.h); Proc null when the inlet must take copies. The base
+    // lends to the fader inlets of a module whose InletsReadOnly is set when
+    // the fader has no callback to run; a module whose inlets recompute
+    // directly gives its recompute through LendAndRecompute.
+    virtual TInletRoutine InletRoutine(int32_t Terminal);
     virtual void ProcessGrid(float /*AGridFadeCoeff*/, TEVT* /*APInitialValues*/, TLongBool* /*APFades*/) {}
     virtual void ActivateGrid() {}
     virtual void deActivateGrid();
@@ -237,6 +244,9 @@ class TuModule : public TuPanel {
     float ModuleRoundSize = 3.0f;
     int32_t Order = 0;
     bool DontNeedProcess = false;
+    // Neither the module's block nor its callbacks write into its inlets'
+    // values, so a wire may lend its source instead of copying into them.
+    bool InletsReadOnly = false;
     bool FAlwaysDrawn = false;
     std::string QueryListCaption, QueryListValues;
     int32_t QueryListDefaultIdx = 0;

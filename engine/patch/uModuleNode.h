@@ -25,6 +25,7 @@ class TModuleNode final : public TPatchNode {
     void NodeProcess() override { M->Process(); }
     TDeliverTarget NodeDeliverTarget(int32_t Terminal) override;
     TRunTarget NodeRunTarget() override;
+    TInletRoutine NodeInletRoutine(int32_t Terminal) override { return M->InletRoutine(Terminal); }
     TEVT* NodePortEVT() override;
     void NodeAllNotesOff() override { M->AllNotesOFF(); }
     void NodeSetPortOrder(int32_t Order) override { M->Order = Order; }

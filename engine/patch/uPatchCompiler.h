@@ -48,7 +48,8 @@ enum TProcKind : uint8_t {
     pkCombineWire,   // the next wire into that inlet, combined into the scratch event
     pkDeliverInlet,  // the combined scratch event into the target inlet
     pkRunModule,     // the module's block
-    pkBreakPoint     // halt here while the break-point flag is set
+    pkBreakPoint,    // halt here while the break-point flag is set
+    pkLendWire       // (bound lists only) source outlet lent to the target inlet, see TInletRoutine
 };
 
 enum TCombineMode : uint8_t { cmSum, cmConcat, cmCommaText };
@@ -87,7 +88,7 @@ TCompiledPatch CompilePatch(const std::vector<TGraphModule>& Modules, const std:
 // the engine is stopped), which runs no module blocks.
 constexpr bool IsDataStep(TProcKind k) {
     return k == pkGetSetting || k == pkCopyWire || k == pkCopyToScratch || k == pkCombineWire ||
-           k == pkDeliverInlet;
+           k == pkDeliverInlet || k == pkLendWire;
 }
 
 } // namespace tarvo

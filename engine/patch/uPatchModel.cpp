@@ -45,7 +45,8 @@ TPatchModel::TPatchModel(TNodeFactory Factory, TPatchType AType)
 }
 
 TPatchModel::~TPatchModel() {
-    StopPatchThread(); // no block runs once the modules go
+    StopPatchThread();  // no block runs once the modules go
+    FProcessor.Clear(); // lent inlets take their values back while both ends live
     FUndo.Clear();
     FModules.clear();
     FToDelete.clear();

@@ -11,6 +11,7 @@
 
 #include "core/base/uBlockHeap.h"
 #include "core/model/uEVT.h"
+#include "core/model/uInletRoutine.h"
 #include "engine/patch/uPatchCompiler.h"
 
 namespace tarvo {
@@ -43,6 +44,9 @@ class TPatchNode {
     virtual TRunTarget NodeRunTarget() {
         return {[](void* n) { static_cast<TPatchNode*>(n)->NodeProcess(); }, this};
     }
+    // The step that lends one wire's source to inlet Terminal instead of
+    // delivering a copy; Proc null (the default) when the inlet takes copies.
+    virtual TInletRoutine NodeInletRoutine(int32_t /*Terminal*/) { return {}; }
 
     // ---- Processing ----
     // The event behind outlet Terminal; null when it has none.

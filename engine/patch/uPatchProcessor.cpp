@@ -55,9 +55,15 @@ double NowMs() {
 } // namespace
 
 TPatchProcessor::TPatchProcessor() = default;
-TPatchProcessor::~TPatchProcessor() = default;
+TPatchProcessor::~TPatchProcessor() {
+    Clear();
+}
 
 void TPatchProcessor::Clear() {
+    // Every inlet keeps the value it was lent: the wire may be gone next.
+    for (TEVT* e : FLentInlets)
+        e->LinkLender(nullptr);
+    FLentInlets.clear();
     FLines.clear();
     FNodes.clear();
     for (auto& p : FPorts)
@@ -82,28 +88,46 @@ void TPatchProcessor::Bind(const TCompiledPatch& Compiled, const std::vector<TPa
     FLines.reserve(Compiled.Lines.size());
     std::vector<char> started(static_cast<size_t>(Compiled.ScratchCount), 0);
     for (const TProcLine& l : Compiled.Lines) {
-        TBoundLine b{l.Kind, l.Combine, l.Module, l.Terminal, nullptr, nullptr, nullptr, {}, {}};
+        TBoundLine b;
+        b.Kind = l.Kind;
+        b.Combine = l.Combine;
+        b.Module = l.Module;
+        b.W.Terminal = l.Terminal;
         if (l.Module >= 0 && l.Module < static_cast<int32_t>(Nodes.size()))
-            b.Node = Nodes[static_cast<size_t>(l.Module)];
-        if (!b.Node) continue;
-        if (l.Scratch >= 0) b.Scratch = FScratch[static_cast<size_t>(l.Scratch)].get();
+            b.W.Node = Nodes[static_cast<size_t>(l.Module)];
+        if (!b.W.Node) continue;
+        if (l.Scratch >= 0) b.W.Scratch = FScratch[static_cast<size_t>(l.Scratch)].get();
+        TEVT* src = nullptr;
         if (l.SrcModule >= 0) {
-            TPatchNode* src = l.SrcModule < static_cast<int32_t>(Nodes.size())
-                                  ? Nodes[static_cast<size_t>(l.SrcModule)]
-                                  : nullptr;
-            b.Src = src ? src->NodeOutletEVT(l.SrcTerminal) : nullptr;
-            if (!b.Src) continue; // an outlet without event carries nothing
+            TPatchNode* n = l.SrcModule < static_cast<int32_t>(Nodes.size())
+                                ? Nodes[static_cast<size_t>(l.SrcModule)]
+                                : nullptr;
+            src = n ? n->NodeOutletEVT(l.SrcTerminal) : nullptr;
+            if (!src) continue; // an outlet without event carries nothing
+            b.Src = src;
         }
-        if (b.Scratch && (l.Kind == pkCopyToScratch || l.Kind == pkCombineWire)) {
+        if (b.W.Scratch && (l.Kind == pkCopyToScratch || l.Kind == pkCombineWire)) {
             // The first wire that carries something starts the scratch event.
             char& s = started[static_cast<size_t>(l.Scratch)];
             b.Kind = s ? pkCombineWire : pkCopyToScratch;
             s = 1;
         }
         if (l.Kind == pkDeliverInlet && !started[static_cast<size_t>(l.Scratch)]) continue;
+        if (b.Kind == pkCopyWire && !l.ToSetting && l.SrcModule != l.Module) {
+            // A single wire between two modules: lent when the inlet can take it.
+            const TInletRoutine r = b.W.Node->NodeInletRoutine(l.Terminal);
+            if (r.Proc && r.Inlet && r.Inlet != src && !r.Inlet->FLender) {
+                r.Inlet->LinkLender(src);
+                FLentInlets.push_back(r.Inlet);
+                b.Kind = pkLendWire;
+                b.Lend = r;
+                FLines.push_back(b);
+                continue;
+            }
+        }
         if (b.Kind == pkCopyWire || b.Kind == pkDeliverInlet)
-            b.Deliver = b.Node->NodeDeliverTarget(l.Terminal);
-        if (b.Kind == pkRunModule) b.RunTarget = b.Node->NodeRunTarget();
+            b.W.Deliver = b.W.Node->NodeDeliverTarget(l.Terminal);
+        if (b.Kind == pkRunModule) b.W.RunTarget = b.W.Node->NodeRunTarget();
         FLines.push_back(b);
     }
 }
@@ -147,10 +171,12 @@ void TPatchProcessor::Exception(int32_t Line, const std::string& Message) {
     }
     // One trace per module every 5 s: a module that throws every block must not flood.
     const double now = NowMs();
+    if (m < 0 || m >= static_cast<int32_t>(FLastTraceMs.size())) return;
     double& last = FLastTraceMs[static_cast<size_t>(m)];
     if (now - last < 5000) return;
     last = now;
-    const TPatchNode* n = FLines[static_cast<size_t>(Line)].Node;
+    const TPatchNode* n =
+        m >= 0 && m < static_cast<int32_t>(FNodes.size()) ? FNodes[static_cast<size_t>(m)] : nullptr;
     TraceError("processException step " + std::to_string(Line) + " module " + std::to_string(m) + " " +
                    (n ? n->NodeName() : std::string()) + ": " + Message,
                true);
@@ -176,35 +202,38 @@ TBlockEnd TPatchProcessor::Run(TPatchRunState& State, bool DataOnly, const std::
                 }
                 break;
             case pkClearMidiOut:
-                if (TEVT* e = l.Node->NodePortEVT()) e->Clear();
+                if (TEVT* e = l.W.Node->NodePortEVT()) e->Clear();
                 break;
             case pkGetSetting:
-                l.Node->NodeReadSetting(l.Terminal);
+                l.W.Node->NodeReadSetting(l.W.Terminal);
+                break;
+            case pkLendWire:
+                l.Lend.Proc(l.Lend, *l.Src);
                 break;
             case pkCopyWire:
-                l.Deliver.Proc(l.Deliver.Target, l.Terminal, *l.Src);
+                l.W.Deliver.Proc(l.W.Deliver.Target, l.W.Terminal, *l.Src);
                 break;
             case pkCopyToScratch:
-                l.Src->copyto(*l.Scratch);
+                l.Src->copyto(*l.W.Scratch);
                 break;
             case pkCombineWire:
                 switch (l.Combine) {
                 case cmSum:
-                    l.Scratch->AddEVT(*l.Src);
+                    l.W.Scratch->AddEVT(*l.Src);
                     break;
                 case cmConcat:
-                    l.Scratch->ConcatEVT(*l.Src);
+                    l.W.Scratch->ConcatEVT(*l.Src);
                     break;
                 case cmCommaText:
-                    l.Scratch->ConcatEVTWithComma(*l.Src);
+                    l.W.Scratch->ConcatEVTWithComma(*l.Src);
                     break;
                 }
                 break;
             case pkDeliverInlet:
-                l.Deliver.Proc(l.Deliver.Target, l.Terminal, *l.Scratch);
+                l.W.Deliver.Proc(l.W.Deliver.Target, l.W.Terminal, *l.W.Scratch);
                 break;
             case pkRunModule:
-                l.RunTarget.Proc(l.RunTarget.Target);
+                l.W.RunTarget.Proc(l.W.RunTarget.Target);
                 break;
             case pkBreakPoint:
                 // The continue path is the atomic flag alone: the engine waits

@@ -95,19 +95,32 @@ class TPatchProcessor {
     std::function<void(int32_t, int32_t, const std::string&)> OnException;
 
   private:
-    struct TBoundLine {
-        TProcKind Kind;
-        TCombineMode Combine;
-        int32_t Module;
-        int32_t Terminal;
+    // One step, one cache line: a lend step's routine fills what the other
+    // kinds keep of their node, scratch and targets.
+    struct TWireStep {
         TPatchNode* Node;
-        const TEVT* Src;
         TEVT* Scratch;
-        TDeliverTarget Deliver; // wire steps into an inlet
-        TRunTarget RunTarget;   // module steps
+        union {
+            TDeliverTarget Deliver; // wire steps into an inlet
+            TRunTarget RunTarget;   // module steps
+        };
+        int32_t Terminal;
     };
+    struct alignas(64) TBoundLine {
+        TProcKind Kind = pkRunModule;
+        TCombineMode Combine = cmSum;
+        int32_t Module = -1;
+        const TEVT* Src = nullptr;
+        union {
+            TWireStep W;
+            TInletRoutine Lend; // pkLendWire
+        };
+        TBoundLine() : W{} {}
+    };
+    static_assert(sizeof(TBoundLine) == 64);
     void Exception(int32_t Line, const std::string& Message);
     std::vector<TBoundLine> FLines;
+    std::vector<TEVT*> FLentInlets; // inlets linked to a lender by the current binding
     std::vector<TPatchNode*> FNodes;
     std::vector<std::unique_ptr<TEVT>> FScratch;
     std::vector<int32_t> FPorts[PortKindCount];

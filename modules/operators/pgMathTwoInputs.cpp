@@ -9,6 +9,7 @@
 #include "core/model/uColors.h"
 #include "core/model/uFlowTypes.h"
 #include "core/model/uMix.h"
+#include "engine/modules/uInletLend.h"
 #include "engine/modules/uModuleIds.h"
 #include "modules/operators/pgOperators.h"
 
@@ -239,8 +240,23 @@ class TpgTwoInputOperator : public TpgOperator_2_1 {
         if (Row->InitialB != 0) In2->EVT->Pvalue[0] = Row->InitialB;
         if (Row->IntegerB) In2->IsInteger = LongBoolTrue;
         Name(Row->Caption, Row->Num, Row->ClassName);
+        InletsReadOnly = true; // the rules take their operands as const
     }
     void Compute() override { Row->Rule(*In1->EVT, *In2->EVT, *Out1->EVT); }
+    // A wire into A or B lends its source; the lend recomputes as the inlet's direct callback would.
+    TInletRoutine InletRoutine(int32_t Terminal) override {
+        TuFader* f = Terminal == 0 ? In1 : Terminal == 1 ? In2 : nullptr;
+        if (!f || !CanLendTo(*f) || !CallsBackOnlyTo(*f, *this, OperatorOwnIdLimit))
+            return TpgOperator_2_1::InletRoutine(Terminal);
+        if (Terminal == 0) return {LendAndRecompute<RecomputeFromA>, f->EVT, f, Row, In2->EVT, Out1->EVT};
+        return {LendAndRecompute<RecomputeFromB>, f->EVT, f, Row, In1->EVT, Out1->EVT};
+    }
+    static void RecomputeFromA(const TInletRoutine& R) {
+        static_cast<const TTwoInputRow*>(R.Ctx)->Rule(*R.Inlet, *R.Other, *R.Out);
+    }
+    static void RecomputeFromB(const TInletRoutine& R) {
+        static_cast<const TTwoInputRow*>(R.Ctx)->Rule(*R.Other, *R.Inlet, *R.Out);
+    }
     void LoadData(TuMemIniFile& AIniFile, const std::string& nam) override {
         TpgOperator_2_1::LoadData(AIniFile, nam);
         if (Row->ComputeOnOldLoad && ModulePatchSaveVersion(*this) <= 123) {

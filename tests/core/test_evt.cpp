@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/base/uBasicUtils.h"
 #include "core/model/uEVT.h"
@@ -294,3 +297,100 @@ TEST(EventCompare, WholeEventChecks) {
 }
 
 } // namespace
+
+namespace {
+
+// An event of Values.
+void Fill(TEVT& e, std::initializer_list<float> Values) {
+    e.setLen(int32_t(Values.size()));
+    int32_t i = 0;
+    for (float v : Values)
+        e.Pvalue[i++] = v;
+}
+
+} // namespace
+
+// Lent storage: a borrower reads its lender's cells until anything changes it;
+// then, and whenever the lender's storage moves or goes, it keeps the value it
+// read in storage of its own.
+TEST(EventLending, ABorrowerReadsTheLendersCellsUntilItChanges) {
+    TEVT lender(nullptr, 4), inlet(nullptr, 1);
+    Fill(lender, {1, 2, 3, 4});
+    inlet.LinkLender(&lender);
+    inlet.BorrowFrom(lender);
+    EXPECT_TRUE(inlet.Borrowed());
+    EXPECT_EQ(inlet.Pvalue, lender.Pvalue); // nothing copied
+    lender.Pvalue[0] = 9;
+    EXPECT_EQ(inlet.Pvalue[0], 9);
+
+    struct Change {
+        const char* name;
+        std::function<void(TEVT&)> apply;
+        std::vector<float> after;
+    };
+    TEVT three(nullptr, 3);
+    Fill(three, {7, 8, 9});
+    const Change changes[] = {
+        {"cell set", [](TEVT& e) { e.SetArrayValue(1, 5); }, {9, 5, 3, 4}},
+        {"raw cell", [](TEVT& e) { e.SetRawCell(0, 0); }, {0, 2, 3, 4}},
+        {"scalar arithmetic", [](TEVT& e) { e.Mult(2); }, {18, 4, 6, 8}},
+        {"same length shrink", [](TEVT& e) { e.setLen(2); }, {9, 2}},
+        {"copied into", [&](TEVT& e) { three.copyto(e); }, {7, 8, 9}},
+        {"clipped into", [&](TEVT& e) { three.ClipEVTTo(e, 0, 7.5f); }, {7, 7.5f, 7.5f}},
+        {"text", [](TEVT& e) { e.SetText("ab"); }, {97, 98}},
+    };
+    for (const Change& c : changes) {
+        Fill(lender, {9, 2, 3, 4});
+        inlet.BorrowFrom(lender);
+        c.apply(inlet);
+        EXPECT_FALSE(inlet.Borrowed()) << c.name;
+        EXPECT_NE(inlet.Pvalue, lender.Pvalue) << c.name;
+        EXPECT_EQ(Cells(inlet), c.after) << c.name;
+        EXPECT_EQ(Cells(lender), (std::vector<float>{9, 2, 3, 4})) << c.name; // the lender untouched
+    }
+}
+
+TEST(EventLending, BorrowersKeepTheirValueWhenTheLendersStorageMovesOrGoes) {
+    TEVT lender(nullptr, 2), a(nullptr, 1), b(nullptr, 1), c(nullptr, 1);
+    Fill(lender, {1, 2});
+    a.LinkLender(&lender);
+    b.LinkLender(&lender);
+    c.LinkLender(&a); // c reads what a reads
+    a.BorrowFrom(lender);
+    b.BorrowFrom(lender);
+    c.BorrowFrom(a);
+    lender.setLen(64); // grows: the storage moves
+    lender.Pvalue[0] = 5;
+    for (TEVT* e : {&a, &b, &c}) {
+        EXPECT_FALSE(e->Borrowed());
+        EXPECT_EQ(Cells(*e), (std::vector<float>{1, 2}));
+    }
+
+    // Gone: the borrowers unlink and keep what they read.
+    auto gone = std::make_unique<TEVT>(nullptr, 2);
+    Fill(*gone, {3, 4});
+    a.LinkLender(gone.get());
+    a.BorrowFrom(*gone);
+    gone.reset();
+    EXPECT_FALSE(a.Borrowed());
+    EXPECT_EQ(a.FLender, nullptr);
+    EXPECT_EQ(Cells(a), (std::vector<float>{3, 4}));
+
+    // A borrower that goes first leaves no trace in its lender.
+    auto early = std::make_unique<TEVT>(nullptr, 1);
+    early->LinkLender(&lender);
+    early->BorrowFrom(lender);
+    early.reset();
+    lender.setLen(200); // would touch the freed borrower
+    EXPECT_EQ(lender.Flen, 200);
+
+    // A moved lender hands nobody its storage: they keep their value.
+    TEVT moved(nullptr, 2);
+    Fill(moved, {6, 7});
+    b.LinkLender(&moved);
+    b.BorrowFrom(moved);
+    TEVT target = std::move(moved);
+    EXPECT_FALSE(b.Borrowed());
+    EXPECT_EQ(b.FLender, nullptr);
+    EXPECT_EQ(Cells(b), (std::vector<float>{6, 7}));
+}

@@ -112,5 +112,80 @@ TEST_F(RunningPatch, SavedAndLoadedPatchGivesTheSameResults) {
         EXPECT_TRUE(Equal(before[i], after[i])) << i << ": " << Show(before[i]) << " vs " << Show(after[i]);
 }
 
+// A single wire lends its source's cells to an operator's inlet instead of
+// copying them; the results are those of copies, and the inlet keeps the last
+// value it read whenever the wire, the source or a typed value ends the lend.
+TEST_F(RunningPatch, LentInletsComputeAsCopiesAndKeepTheirLastValue) {
+    TuModule* mult = Add(38); // 0
+    TuModule* add = Add(35);  // 1: A lent from mult's outlet
+    ASSERT_TRUE(Wire(0, 2, 1, 0));
+    Feed(mult, 0, {1, 2, 3, 4});
+    Feed(mult, 1, {2});
+    Feed(add, 1, {1});
+    Block();
+    EXPECT_TRUE(T(add, 0)->EVT->Borrowed());
+    EXPECT_TRUE(Equal(Out(add, 2), {3, 5, 7, 9}));
+    Feed(mult, 0, {2, 2, 2, 2});
+    Block();
+    EXPECT_TRUE(Equal(Out(add, 0), {4, 4, 4, 4}));
+    EXPECT_TRUE(Equal(Out(add, 2), {5, 5, 5, 5}));
+    Feed(add, 1, {10}); // B typed: recomputes from the lent A
+    EXPECT_TRUE(Equal(Out(add, 2), {14, 14, 14, 14}));
+
+    // A value typed into the lent inlet is its own; the source keeps its outlet.
+    Feed(add, 0, {7, 7});
+    EXPECT_FALSE(T(add, 0)->EVT->Borrowed());
+    EXPECT_TRUE(Equal(Out(mult, 2), {4, 4, 4, 4}));
+    EXPECT_TRUE(Equal(Out(add, 2), {17, 17}));
+    Block(); // the wire delivers again
+    EXPECT_TRUE(Equal(Out(add, 2), {14, 14, 14, 14}));
+
+    // The wire goes: the inlet keeps the last value and no longer follows.
+    ASSERT_TRUE(patch->DelConnexion(0, 2, TTout, 1, 0, TTIn));
+    Block();
+    Feed(mult, 0, {9, 9, 9, 9});
+    Block();
+    EXPECT_FALSE(T(add, 0)->EVT->Borrowed());
+    EXPECT_TRUE(Equal(Out(add, 0), {4, 4, 4, 4}));
+
+    // The source module goes: the inlet keeps its value (read after the free).
+    ASSERT_TRUE(Wire(0, 2, 1, 0));
+    Block();
+    EXPECT_TRUE(Equal(Out(add, 0), {18, 18, 18, 18}));
+    ASSERT_TRUE(patch->delModule(0));
+    Block();
+    EXPECT_TRUE(Equal(Out(add, 0), {18, 18, 18, 18}));
+    EXPECT_TRUE(Equal(Out(add, 2), {28, 28, 28, 28}));
+}
+
+// What the inlet's own delivery treats apart still goes through it: a NULL it
+// refuses keeps the last value, a single value is compared and copied.
+TEST_F(RunningPatch, ALentInletRefusesWhatItsDeliveryRefuses) {
+    TuModule* mult = Add(38);     // 0
+    TuModule* pass = Add(433, 1); // 1: in 0, out 1, pass 2
+    TuModule* add = Add(35);      // 2
+    ASSERT_TRUE(Wire(0, 2, 1, 0));
+    ASSERT_TRUE(Wire(1, 1, 2, 0));
+    Feed(mult, 0, {1, 2});
+    Feed(mult, 1, {3});
+    Feed(add, 1, {1});
+    Feed(pass, 2, {1});
+    Block();
+    EXPECT_TRUE(Equal(Out(add, 2), {4, 7}));
+    Feed(pass, 2, {0}); // closed: NULL, which an operator inlet refuses
+    Block();
+    EXPECT_EQ(Out(pass, 1).Len, -1);
+    EXPECT_FALSE(T(add, 0)->EVT->Borrowed());
+    EXPECT_TRUE(Equal(Out(add, 0), {3, 6}));
+    Feed(mult, 0, {5, 5});
+    Block();
+    EXPECT_TRUE(Equal(Out(add, 0), {3, 6}));
+    Feed(pass, 2, {1});
+    Feed(mult, 0, {2});
+    Block();
+    EXPECT_FALSE(T(add, 0)->EVT->Borrowed()); // one value: copied
+    EXPECT_TRUE(Equal(Out(add, 2), {7}));
+}
+
 } // namespace
 } // namespace tarvo::testing

@@ -1,0 +1,22 @@
+#pragma once
+// A step of a patch's processing list that hands a wire's source to an inlet
+// by lending it the source's storage (TEVT lent storage: nothing is copied),
+// then does what the delivery would have started: the inlet's flags and, for a
+// module that recomputes its outlet when an inlet changes, that recompute, as a
+// plain routine over fixed events. The inlet's module builds it; the patch
+// runs it in place of the delivery. The record fills one cache line with the
+// step that holds it.
+namespace tarvo {
+
+class TEVT;
+
+struct TInletRoutine {
+    void (*Proc)(const TInletRoutine& R, const TEVT& Src) = nullptr;
+    TEVT* Inlet = nullptr;
+    void* Control = nullptr;     // the inlet's control
+    const void* Ctx = nullptr;   // the module's own
+    const TEVT* Other = nullptr; // another inlet the recompute reads
+    TEVT* Out = nullptr;         // the outlet it writes
+};
+
+} // namespace tarvo

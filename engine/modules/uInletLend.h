@@ -1,0 +1,52 @@
+#pragma once
+// Lending a wire's source to a module's fader inlet (see
+// core/model/uInletRoutine.h): the checks made when the processing list is
+// built, the part every lend runs, and the routine of a module that
+// recomputes an outlet when the inlet changes.
+#include "controls/standard/uFader.h"
+#include "core/model/uEVT.h"
+#include "core/model/uFlowTypes.h"
+#include "core/model/uInletRoutine.h"
+
+namespace tarvo {
+
+class TuModule;
+
+// The inlet can take lent values: what its own delivery treats apart
+// (clipping to limits, MIDI, "only if changed", a paired fader) stays with it.
+bool CanLendTo(const TuFader& F);
+// F reports changes to nobody.
+bool HasNoCallBack(const TuFader& F);
+// F's one report is M's direct CallBack with an id below Limit (the module's
+// own recompute).
+bool CallsBackOnlyTo(const TuFader& F, const TuModule& M, intptr_t Limit);
+
+// The lend itself. Lengths below 2 (a single cell is compared and copied as
+// cheaply as lent), a source that is the inlet, and a limit or flow changed
+// since the list was built go through the fader's own delivery, which also
+// runs its callback; false then.
+inline bool LendInlet(const TInletRoutine& R, const TEVT& Src) {
+    TEVT& in = *R.Inlet;
+    auto* f = static_cast<TuFader*>(R.Control);
+    if (Src.Flen < 2 || &Src == &in || !in.MinMaxNoLimit || in.FlowType.isType(MIDI)) {
+        in.Own();
+        f->SetEVTValue(const_cast<TEVT*>(&Src));
+        return false;
+    }
+    in.BorrowFrom(Src);
+    f->LentValueArrived();
+    return true;
+}
+
+inline void LendPlain(const TInletRoutine& R, const TEVT& Src) {
+    LendInlet(R, Src);
+}
+
+// For a module whose inlet recomputes directly: Recompute runs after the
+// lend, with the routine's events.
+template <void (*Recompute)(const TInletRoutine&)>
+void LendAndRecompute(const TInletRoutine& R, const TEVT& Src) {
+    if (LendInlet(R, Src)) Recompute(R);
+}
+
+} // namespace tarvo
