@@ -374,6 +374,7 @@ bool TuControlBase::GetVisible() const {
 void TuControlBase::TestAndCreateCtrl() {
     if (ControlVisual()) return;
     if (TuVisualFactory* f = GetVisualFactory()) FControlVisual.store(f->CreateVisual(*this));
+    VisibilityChanged();
 }
 
 void TuControlBase::WalkAutoSizePanels() {
@@ -417,6 +418,7 @@ void TuControlBase::SetVisible(bool v) {
                 vis->SetShown(true);
             }
             FVisible = LongBoolTrue;
+            VisibilityChanged();
             NeedCalcSizes = true;
             if (vis) vis->ApplyIsOnTop();
             BeginUpdate();
@@ -445,6 +447,7 @@ void TuControlBase::SetVisible(bool v) {
             }
             FVisible = 0;
             FControlVisual.store(nullptr);
+            VisibilityChanged();
         }
         WalkAutoSizePanels();
         ReorganizeParent();

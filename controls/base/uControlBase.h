@@ -141,6 +141,8 @@ class TuControlBase : public TuComponent {
     void UpdateVisibility();
     // Creates the visual through the visual factory when there is none.
     virtual void TestAndCreateCtrl();
+    // After FVisible or the visual changed (what GetVisible answers).
+    virtual void VisibilityChanged() {}
     virtual void BringToFront();
     virtual void BringToBack();
     virtual void SendOnTop();
@@ -876,7 +878,10 @@ class TuControlBase : public TuComponent {
   protected:
     // For a class whose visual the installed factory does not know (a later
     // layer's): its TestAndCreateCtrl makes the visual and hands it over here.
-    void AdoptControlVisual(TuControlVisualIntf* AVisual) { FControlVisual.store(AVisual); }
+    void AdoptControlVisual(TuControlVisualIntf* AVisual) {
+        FControlVisual.store(AVisual);
+        VisibilityChanged();
+    }
 
   private:
     // The parent while it is alive (the parent may have been freed when it was not the owner).

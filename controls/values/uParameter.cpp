@@ -19,6 +19,7 @@ TDefaultParamSize& DefaultParamSize() {
 TuParameter::TuParameter(TuComponent* AOwner, float L, float T, float W, float H, const std::string& Capt)
     : TuControlBase(AOwner, L, T, W, H, Capt) {
     FEVT.create(this, 1);
+    FEVT.FShown = 0; // no visual yet
     FOldEVT.create(this, 1);
     FEVT.FlowColor = TFlowType(DATA_FLOAT).getFlowColor();
     FEVT.FlowLiteColor = TFlowType(DATA_FLOAT).getLiteFlowColor();
@@ -70,6 +71,13 @@ void TuParameter::SetMinMax(float Ami, float Ama) {
     if (std::isnan(v)) return;
     // Order of the arguments as passed: Ami wins when the two are swapped.
     v = std::max(Ami, std::min(v, Ama));
+}
+
+void TuParameter::VisibilityChanged() {
+    const bool shown = GetVisible();
+    // Values lent while hidden arrived without a word: the first paint reads them anew.
+    if (shown) NeedUpdate = LongBoolTrue;
+    FEVT.FShown.store(shown ? 1 : 0, std::memory_order_relaxed);
 }
 
 void TuParameter::SetMinValue(float Avalue) {

@@ -41,6 +41,10 @@ struct TDefaultParamSize {
 TDefaultParamSize& DefaultParamSize();
 
 class TuParameter : public TuControlBase {
+  protected:
+    // Tells the value event whether it is shown (TEVT::FShown).
+    void VisibilityChanged() override;
+
   public:
     // Every inlet and outlet is one: kept beside its module in the block heap.
     TARVO_BLOCK_HEAP_OPERATORS
@@ -83,6 +87,8 @@ class TuParameter : public TuControlBase {
     void Randomize() override;
     // The default colour or value.
     void doReset() override;
+    // The value is the parameter's own event (not one it was pointed at).
+    bool OwnsEvent() const { return EVT == &FEVT; }
 
     // ---- Fields ----
     // What a delivery (SetEVTValue, on the block path) reads first sits

@@ -177,7 +177,7 @@ void TEVT::traceInvalidEVT() const {
 
 // ---- length ----
 
-void TEVT::setLen(int32_t n) {
+void TEVT::ChangeLen(int32_t n) {
     Own();
     if (n == Flen) return;
     if (n > Fmaxlen) ResizeStorage(n);

@@ -9,6 +9,7 @@
 // during the block. Only the text-line operations take the event's own lock.
 // In steady state nothing allocates: the storage only grows, never shrinks on
 // a length change, and no operation on the block path throws.
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -98,7 +99,12 @@ class alignas(64) TEVT {
     float FLastSmoothValue = 0;
     TAlphaColor FlowColor = 0;
     TAlphaColor FlowLiteColor = 0;
-    int32_t FBorrowed = 0; // the cells are the lender's (on the first line: every change tests it)
+    // On the first line, read by every change and every lend:
+    uint8_t FBorrowed = 0; // the cells are the lender's
+    // 0 when the control that shows this event is known to be hidden, so a
+    // value lent to it needs no repaint request (the control sets it).
+    std::atomic<uint8_t> FShown{1};
+    uint8_t FSpare[2] = {0, 0};
     void* FOwner = nullptr;
     std::unique_ptr<std::vector<std::string>> SLtmp; // scratch list of the text-line operations
     TuLocker* locker = nullptr;                      // the event's own lock, created on first use
@@ -137,7 +143,10 @@ class alignas(64) TEVT {
     bool Borrowed() const { return FBorrowed != 0; }
 
     // Length and capacity.
-    void setLen(int32_t n);
+    void setLen(int32_t n) {
+        if (n == Flen && !FBorrowed) return;
+        ChangeLen(n);
+    }
     void setMaxLen(int32_t n);
     void changeDataSize(int32_t n);
     void verifyLen(int32_t n);
@@ -255,6 +264,7 @@ class alignas(64) TEVT {
     void ResizeStorage(int32_t n);
     void SetPointers();
     void TakeBack();
+    void ChangeLen(int32_t n);
     // Before this event's storage moves or goes: every borrower takes its value back.
     void ReleaseBorrowers();
     // Unlinks from the lender and from every borrower, each keeping its value.

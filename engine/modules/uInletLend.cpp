@@ -5,8 +5,8 @@
 namespace tarvo {
 
 bool CanLendTo(const TuFader& F) {
-    return F.EVT && !F.SetValueOnlyIfChanged && F.EVT->MinMaxNoLimit && !F.EVT->FlowType.isType(MIDI) &&
-           !F.PendingParam;
+    return F.EVT && F.OwnsEvent() && !F.SetValueOnlyIfChanged && F.EVT->MinMaxNoLimit &&
+           !F.EVT->FlowType.isType(MIDI) && !F.PendingParam;
 }
 
 bool HasNoCallBack(const TuFader& F) {

@@ -34,7 +34,8 @@ inline bool LendInlet(const TInletRoutine& R, const TEVT& Src) {
         return false;
     }
     in.BorrowFrom(Src);
-    f->LentValueArrived();
+    // A hidden control is told when it shows again (TuParameter::VisibilityChanged).
+    if (in.FShown.load(std::memory_order_relaxed)) f->LentValueArrived();
     return true;
 }
 

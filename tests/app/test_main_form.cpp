@@ -1026,11 +1026,18 @@ TEST_F(MainFormWorkspaceTest, TheStartPageCommandRebuildsThePageOverTheWindowAnd
 
 TEST_F(MainFormWorkspaceTest, OpeningAWorkspaceWaitsForALoadUnlessForced) {
     Start();
+    // The engine pump may run a block meanwhile: only the opening calls count.
+    auto opens = [] {
+        std::vector<std::string> out;
+        for (const std::string& c : gCalls.Take())
+            if (c.rfind("open ", 0) == 0) out.push_back(c);
+        return out;
+    };
     TarvoSettings.LoadingOrSaving = true;
     EXPECT_FALSE(form->OpenWorkSpace(root + "/a.wkp", false, true, false));
-    EXPECT_EQ(gCalls.Take(), std::vector<std::string>{});
+    EXPECT_EQ(opens(), std::vector<std::string>{});
     EXPECT_TRUE(form->OpenWorkSpace(root + "/a.wkp", false, true, true));
-    EXPECT_EQ(gCalls.Take(), std::vector<std::string>{"open a.wkp recent"});
+    EXPECT_EQ(opens(), std::vector<std::string>{"open a.wkp recent"});
     TarvoSettings.LoadingOrSaving = false;
 }
 

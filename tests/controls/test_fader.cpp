@@ -128,6 +128,20 @@ TEST_F(FaderTest, ConstructorsOfTextsColoursAndVariants) {
     EXPECT_FLOAT_EQ(gain->EvtToFaderPosition(gain->EVT->Pvalue[0]), 0.765625f);
 }
 
+// The value event knows whether its fader is shown, so that a value lent to
+// a hidden fader asks no repaint; shown again, the fader reads it anew.
+TEST_F(FaderTest, TheValueEventKnowsWhetherItsFaderIsShown) {
+    UseVisuals();
+    TuFader* f = TuFader::CreateFloatValue(Owner, "f", 0, 0, "", "%.2f");
+    EXPECT_EQ(f->EVT->FShown, 0);
+    f->NeedUpdate = 0;
+    f->SetVisible(true);
+    EXPECT_EQ(f->EVT->FShown, 1);
+    EXPECT_TRUE(f->NeedUpdate.IsOn());
+    f->SetVisible(false);
+    EXPECT_EQ(f->EVT->FShown, 0);
+}
+
 TEST_F(FaderTest, SetValueReportsChangesOnly) {
     TuFader* f = Watch(TuFader::CreateIntSlider(Owner, "n", 0, 0, ""));
     f->SetMinMax(0, 10);
