@@ -102,11 +102,16 @@ class TpgBenchGain : public TuModule {
         registerControl(Out, false, true, true);
         InletsReadOnly = true;
     }
-    void Process() override {
-        TEVT& i = *In->EVT;
-        TEVT& o = *Out->EVT;
+    static void Block(const TEVT& i, const TEVT& g, TEVT& o) {
         o.setLen(i.Flen);
-        uVectorMPY1nip(GainIn->EVT->GetValue(), i.Pvalue, o.Pvalue, i.Flen);
+        uVectorMPY1nip(g.GetValue(), i.Pvalue, o.Pvalue, i.Flen);
+    }
+    void Process() override { Block(*In->EVT, *GainIn->EVT, *Out->EVT); }
+    // The same block, run from the step with the events it names.
+    TBlockRoutine BlockRoutine() override {
+        return {[](const TBlockRoutine& r) { Block(*r.Ev[0], *r.Ev[1], *r.Ev[2]); },
+                this,
+                {In->EVT, GainIn->EVT, Out->EVT, nullptr}};
     }
     TuFader *In = nullptr, *GainIn = nullptr, *Out = nullptr;
 };

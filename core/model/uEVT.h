@@ -131,6 +131,8 @@ class alignas(64) TEVT {
     // Lent storage (see the class comment). LinkLender(nullptr) unlinks.
     void LinkLender(TEVT* Lender);
     void BorrowFrom(const TEVT& Lender) {
+        // Unchanged since the last block: the line stays clean.
+        if (FBorrowed && Pvalue == Lender.Pvalue && Flen == Lender.Flen) return;
         Flen = Lender.Flen;
         Pvalue = Lender.Pvalue;
         PCardinalvalue = Lender.PCardinalvalue;

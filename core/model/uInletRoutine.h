@@ -1,5 +1,7 @@
 #pragma once
-// A step of a patch's processing list that hands a wire's source to an inlet
+// Steps of a patch's processing list that a module builds for itself.
+//
+// TInletRoutine: a step that hands a wire's source to an inlet
 // by lending it the source's storage (TEVT lent storage: nothing is copied),
 // then does what the delivery would have started: the inlet's flags and, for a
 // module that recomputes its outlet when an inlet changes, that recompute, as a
@@ -17,6 +19,16 @@ struct TInletRoutine {
     const void* Ctx = nullptr;   // the module's own
     const TEVT* Other = nullptr; // another inlet the recompute reads
     TEVT* Out = nullptr;         // the outlet it writes
+};
+
+// A module's block as a plain routine over fixed events, run by the
+// processing list in place of the module's Process, so that a block reads
+// its events straight from the step instead of through the module and its
+// controls. It must do what Process does.
+struct TBlockRoutine {
+    void (*Proc)(const TBlockRoutine& R) = nullptr;
+    void* Module = nullptr;
+    TEVT* Ev[4] = {nullptr, nullptr, nullptr, nullptr};
 };
 
 } // namespace tarvo

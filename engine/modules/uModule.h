@@ -98,6 +98,11 @@ class TuModule : public TuPanel {
     // the fader has no callback to run; a module whose inlets recompute
     // directly gives its recompute through LendAndRecompute.
     virtual TInletRoutine InletRoutine(int32_t Terminal);
+    // The block as a routine over fixed events (uInletRoutine.h); Proc null
+    // (the default) runs Process. The events it names must stay the
+    // module's while the patch's list stands (they do unless the terminals
+    // are rebuilt, which rebuilds the list).
+    virtual TBlockRoutine BlockRoutine() { return {}; }
     virtual void ProcessGrid(float /*AGridFadeCoeff*/, TEVT* /*APInitialValues*/, TLongBool* /*APFades*/) {}
     virtual void ActivateGrid() {}
     virtual void deActivateGrid();

@@ -26,6 +26,7 @@ class TModuleNode final : public TPatchNode {
     TDeliverTarget NodeDeliverTarget(int32_t Terminal) override;
     TRunTarget NodeRunTarget() override;
     TInletRoutine NodeInletRoutine(int32_t Terminal) override { return M->InletRoutine(Terminal); }
+    TBlockRoutine NodeBlockRoutine() override { return M->BlockRoutine(); }
     TEVT* NodePortEVT() override;
     void NodeAllNotesOff() override { M->AllNotesOFF(); }
     void NodeSetPortOrder(int32_t Order) override { M->Order = Order; }

@@ -49,7 +49,8 @@ enum TProcKind : uint8_t {
     pkDeliverInlet,  // the combined scratch event into the target inlet
     pkRunModule,     // the module's block
     pkBreakPoint,    // halt here while the break-point flag is set
-    pkLendWire       // (bound lists only) source outlet lent to the target inlet, see TInletRoutine
+    pkLendWire,      // (bound lists only) source outlet lent to the target inlet, see TInletRoutine
+    pkRunRoutine     // (bound lists only) the module's block as its TBlockRoutine
 };
 
 enum TCombineMode : uint8_t { cmSum, cmConcat, cmCommaText };

@@ -47,6 +47,8 @@ class TPatchNode {
     // The step that lends one wire's source to inlet Terminal instead of
     // delivering a copy; Proc null (the default) when the inlet takes copies.
     virtual TInletRoutine NodeInletRoutine(int32_t /*Terminal*/) { return {}; }
+    // The block as a routine over fixed events; Proc null (the default) runs NodeProcess.
+    virtual TBlockRoutine NodeBlockRoutine() { return {}; }
 
     // ---- Processing ----
     // The event behind outlet Terminal; null when it has none.

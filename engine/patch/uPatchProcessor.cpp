@@ -127,7 +127,14 @@ void TPatchProcessor::Bind(const TCompiledPatch& Compiled, const std::vector<TPa
         }
         if (b.Kind == pkCopyWire || b.Kind == pkDeliverInlet)
             b.W.Deliver = b.W.Node->NodeDeliverTarget(l.Terminal);
-        if (b.Kind == pkRunModule) b.W.RunTarget = b.W.Node->NodeRunTarget();
+        if (b.Kind == pkRunModule) {
+            if (const TBlockRoutine r = b.W.Node->NodeBlockRoutine(); r.Proc) {
+                b.Kind = pkRunRoutine;
+                b.Block = r;
+            } else {
+                b.W.RunTarget = b.W.Node->NodeRunTarget();
+            }
+        }
         FLines.push_back(b);
     }
 }
@@ -234,6 +241,9 @@ TBlockEnd TPatchProcessor::Run(TPatchRunState& State, bool DataOnly, const std::
                 break;
             case pkRunModule:
                 l.W.RunTarget.Proc(l.W.RunTarget.Target);
+                break;
+            case pkRunRoutine:
+                l.Block.Proc(l.Block);
                 break;
             case pkBreakPoint:
                 // The continue path is the atomic flag alone: the engine waits

@@ -113,7 +113,8 @@ class TPatchProcessor {
         const TEVT* Src = nullptr;
         union {
             TWireStep W;
-            TInletRoutine Lend; // pkLendWire
+            TInletRoutine Lend;  // pkLendWire
+            TBlockRoutine Block; // pkRunRoutine
         };
         TBoundLine() : W{} {}
     };

@@ -48,8 +48,50 @@ TuModule* MakeDouble(const TModuleCreateArgs& a) {
     });
 }
 
+// Type 501: audio "in" -> "out" (out = in * 2), its inlet taking lent values
+// and its block a routine over its events.
+class TpgLentDouble : public TpgTestModule {
+  public:
+    using TpgTestModule::TpgTestModule;
+    static void Twice(const TEVT& i, TEVT& o) {
+        o.setLen(i.Flen);
+        for (int32_t k = 0; k < i.Flen; ++k)
+            o.Pvalue[k] = 2 * i.Pvalue[k];
+    }
+    void Process() override {
+        ++Runs;
+        Twice(*In->EVT, *Out->EVT);
+    }
+    TBlockRoutine BlockRoutine() override {
+        return {[](const TBlockRoutine& r) {
+                    ++static_cast<TpgLentDouble*>(r.Module)->RoutineRuns;
+                    Twice(*r.Ev[0], *r.Ev[1]);
+                },
+                this,
+                {In->EVT, Out->EVT, nullptr, nullptr}};
+    }
+    TuFader* In = nullptr;
+    TuFader* Out = nullptr;
+    int Runs = 0, RoutineRuns = 0;
+};
+
+TuModule* MakeLentDouble(const TModuleCreateArgs& a) {
+    return NewModule<TpgLentDouble>(a.Owner, a.L, a.T, a.QIdx1, a.QIdx2, false, [](TpgTestModule& m) {
+        auto& d = static_cast<TpgLentDouble&>(m);
+        for (TuFader** f : {&d.In, &d.Out}) {
+            *f = TuFader::CreateFloatValue(&m, f == &d.In ? "in" : "out", 0, 0, "", "%g");
+            (*f)->SetFlowType(AUDIO);
+            (*f)->EVT->MinMaxNoLimit = LongBoolTrue;
+        }
+        m.registerControl(d.In, true, false, true);
+        m.registerControl(d.Out, false, true, true);
+        m.InletsReadOnly = true;
+    });
+}
+
 void TestFamily(TModuleTypeTable& t) {
     t.Register({500, "TpgDouble", MakeDouble});
+    t.Register({501, "TpgLentDouble", MakeLentDouble});
     t.Register({418, "TpgDouble", MakeDouble}); // stands in for the limiter that 112 became
 }
 
@@ -64,6 +106,7 @@ class PatchModules : public testing::ModuleTest {
     void TearDown() override {
         delete patch;
         TModuleTypeTable::Global().Unregister(500);
+        TModuleTypeTable::Global().Unregister(501);
         TModuleTypeTable::Global().Unregister(418);
         std::error_code ec;
         std::filesystem::remove_all(root, ec);
@@ -102,6 +145,35 @@ TEST_F(PatchModules, WiresMoveValuesIntoControls) {
     patch->CallBack(nullptr, MsgControl, idRunPatchDataOnly, 0);
     EXPECT_EQ(b->In->EVT->GetValue(), 7);
     EXPECT_EQ(b->Runs, 1);
+}
+
+// A plain inlet of a module that only reads its inlets takes its wire's
+// values lent, and a module that gives its block as a routine runs that in
+// place of Process; the data-only step runs neither.
+TEST_F(PatchModules, LentInletsAndBlockRoutines) {
+    auto* a = static_cast<TpgLentDouble*>(patch->AddModule(501, 0, 0));
+    auto* b = static_cast<TpgLentDouble*>(patch->AddModule(501, 0, 0));
+    ASSERT_TRUE(patch->addConnexion(0, 1, TTout, 1, 0, TTIn));
+    a->In->EVT->setLen(3);
+    for (int32_t k = 0; k < 3; ++k)
+        a->In->EVT->Pvalue[k] = float(k + 1);
+    patch->Process(false);
+    EXPECT_TRUE(b->In->EVT->Borrowed());
+    EXPECT_EQ(b->In->EVT->Pvalue, a->Out->EVT->Pvalue);
+    ASSERT_EQ(b->Out->EVT->Flen, 3);
+    EXPECT_EQ(b->Out->EVT->Pvalue[2], 12);
+    EXPECT_EQ(a->RoutineRuns + b->RoutineRuns, 2);
+    EXPECT_EQ(a->Runs + b->Runs, 0);
+    a->Out->EVT->Pvalue[0] = 7;
+    patch->CallBack(nullptr, MsgControl, idRunPatchDataOnly, 0);
+    EXPECT_EQ(b->In->EVT->GetValue(), 7);
+    EXPECT_EQ(b->RoutineRuns, 1);
+    // Gone from the patch, the source leaves the inlet what it last lent.
+    ASSERT_TRUE(patch->delModule(0));
+    patch->Process(false);
+    EXPECT_FALSE(b->In->EVT->Borrowed());
+    EXPECT_EQ(b->In->EVT->GetValue(), 7);
+    EXPECT_EQ(b->Out->EVT->GetValue(), 14);
 }
 
 TEST_F(PatchModules, SaveLoadSaveKeepsModulesWiresAndUnknownTypes) {
