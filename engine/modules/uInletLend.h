@@ -43,6 +43,14 @@ inline void LendPlain(const TInletRoutine& R, const TEVT& Src) {
     LendInlet(R, Src);
 }
 
+// For a module whose inlet's direct callback recomputes its outlets from its
+// inlets and nothing else (the same inlets give the same outlets): the lend
+// runs that callback every block, also for an unchanged value a copy would
+// not have reported, which is why only such modules may use it.
+inline void LendAndCallBack(const TInletRoutine& R, const TEVT& Src) {
+    if (LendInlet(R, Src)) static_cast<TuFader*>(R.Control)->doCallBack1(0);
+}
+
 // For a module whose inlet recomputes directly: Recompute runs after the
 // lend, with the routine's events.
 template <void (*Recompute)(const TInletRoutine&)>

@@ -87,6 +87,7 @@ class TpgMath_Ax_Plus_B : public TpgOperator_3_1 {
     void CreateControls() override {
         TpgOperator_3_1::CreateControls();
         Name("A*in+B", 73, "TpgMath_Ax_Plus_B");
+        SetPureCompute();
     }
     void Compute() override {
         const TEVT& in = *In1->EVT;

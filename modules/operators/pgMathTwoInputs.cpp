@@ -240,7 +240,7 @@ class TpgTwoInputOperator : public TpgOperator_2_1 {
         if (Row->InitialB != 0) In2->EVT->Pvalue[0] = Row->InitialB;
         if (Row->IntegerB) In2->IsInteger = LongBoolTrue;
         Name(Row->Caption, Row->Num, Row->ClassName);
-        InletsReadOnly = true; // the rules take their operands as const
+        SetPureCompute(); // the rules take their operands as const
     }
     void Compute() override { Row->Rule(*In1->EVT, *In2->EVT, *Out1->EVT); }
     // A wire into A or B lends its source; the lend recomputes as the inlet's direct callback would.

@@ -8,6 +8,7 @@ void TpgOneInputOperator::CreateControls() {
     TpgOperator_1_1::CreateControls();
     if (Row->HasBypass) CreateBypass(true);
     Name(Row->Caption, Row->Num, Row->ClassName);
+    SetPureCompute();
     if (Row->OutLo != Row->OutHi) Out1->SetMinMax(Row->OutLo, Row->OutHi);
     if (Row->InitialLengthOfIn) Out1->EVT->setLen(In1->EVT->Flen);
     if (!std::isnan(Row->InitialOut)) Out1->EVT->Pvalue[0] = Row->InitialOut;

@@ -7,6 +7,7 @@
 #include "core/log/uMainThread.h"
 #include "core/model/uColors.h"
 #include "core/model/uFlowTypes.h"
+#include "engine/modules/uInletLend.h"
 #include "engine/patch/uPatch.h"
 
 namespace tarvo {
@@ -90,6 +91,15 @@ void TpgOperator::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, i
     Compute();
 }
 
+TInletRoutine TpgOperator::InletRoutine(int32_t Terminal) {
+    if (!FPureCompute || Terminal < 0 || Terminal >= LengthTabFaders) return TuModule::InletRoutine(Terminal);
+    const TTabFaderElmt& e = TabFaders[static_cast<size_t>(Terminal)];
+    TuFader* f = e.Control;
+    if (!f || !e.TerminalIn || !CanLendTo(*f) || !CallsBackOnlyTo(*f, *this, OperatorOwnIdLimit))
+        return TuModule::InletRoutine(Terminal);
+    return {LendAndCallBack, f->EVT, f, nullptr, nullptr, nullptr};
+}
+
 void TpgOperator::Name(const std::string& Caption, int32_t ANum, const std::string& AClassName) {
     SetCaption(Caption);
     Num = ANum;
@@ -151,6 +161,7 @@ int32_t PairedLength(const TEVT& A, const TEVT& B) {
 
 void TpgOperatorLogic_2_1::CreateControls() {
     SetBackColor(Palette(clMathModuleColor));
+    SetPureCompute();
     In1 = AddOperatorTerminal(*this, "A", true, ALL_NUMBER, true);
     In2 = AddOperatorTerminal(*this, "B", true, ALL_NUMBER, true);
     LogicOut = TuSwitch::CreateActivityLed<TuOpSwitch>(this, "out", 0, 0);
@@ -193,6 +204,7 @@ void TpgOperatorLogic_2_1::Compute() {
 
 void TpgOperatorBitwise_2_1::CreateControls() {
     SetBackColor(Palette(clMathModuleColor));
+    SetPureCompute();
     auto make = [this](const std::string& Capt, bool In) {
         TuFader* f = TuFader::CreateBitwiseValue<TuOpFader>(this, Capt, 0, 0, "");
         registerControl(f, In, !In, true);

@@ -123,11 +123,22 @@ class TpgOperator : public TuModule {
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
     // The member's operation: every outlet from the current inlet events.
     virtual void Compute() {}
+    // With PureCompute set, a single wire into an inlet lends its source and
+    // recomputes every block through the inlet's callback.
+    TInletRoutine InletRoutine(int32_t Terminal) override;
     std::string ClassName() const override { return FClassName.empty() ? TuModule::ClassName() : FClassName; }
 
   protected:
     // Caption, type number and class name at the end of CreateControls.
     void Name(const std::string& Caption, int32_t ANum, const std::string& AClassName);
+    // Compute reads the inlets (and the module's own switches) and writes the
+    // outlets, nothing else: the same inlets give the same outlets, so a
+    // recompute of an unchanged value changes nothing. Sets InletsReadOnly.
+    void SetPureCompute() {
+        FPureCompute = true;
+        InletsReadOnly = true;
+    }
+    bool FPureCompute = false;
     std::string FClassName;
 };
 

@@ -158,6 +158,32 @@ TEST_F(RunningPatch, LentInletsComputeAsCopiesAndKeepTheirLastValue) {
     EXPECT_TRUE(Equal(Out(add, 2), {28, 28, 28, 28}));
 }
 
+// The other families whose outlets depend on their inlets alone take lent
+// values too and give what copies give.
+TEST_F(RunningPatch, PureFamiliesComputeFromLentValues) {
+    TuModule* mult = Add(38); // 0
+    TuModule* sqrt = Add(17); // 1: in 0, out 1
+    TuModule* sup = Add(41);  // 2: A 0, B 1, out 2
+    TuModule* axb = Add(73);  // 3: in 0, A 1, B 2, out 3
+    ASSERT_TRUE(Wire(0, 2, 1, 0));
+    ASSERT_TRUE(Wire(1, 1, 2, 0));
+    ASSERT_TRUE(Wire(1, 1, 3, 0));
+    Feed(mult, 0, {1, 4, 9, 16});
+    Feed(mult, 1, {4});
+    Feed(sup, 1, {5});
+    Feed(axb, 1, {10});
+    Feed(axb, 2, {1});
+    Block();
+    for (TuModule* m : {sqrt, sup, axb})
+        EXPECT_TRUE(T(m, 0)->EVT->Borrowed()) << m->ClassName();
+    EXPECT_TRUE(Equal(Out(sqrt, 1), {2, 4, 6, 8}));
+    EXPECT_TRUE(Equal(Out(sup, 2), {0, 0, 1, 1}));
+    EXPECT_TRUE(Equal(Out(axb, 3), {21, 41, 61, 81}));
+    Feed(mult, 0, {0, 0, 0, 0});
+    Block();
+    EXPECT_TRUE(Equal(Out(axb, 3), {1, 1, 1, 1}));
+}
+
 // What the inlet's own delivery treats apart still goes through it: a NULL it
 // refuses keeps the last value, a single value is compared and copied.
 TEST_F(RunningPatch, ALentInletRefusesWhatItsDeliveryRefuses) {
