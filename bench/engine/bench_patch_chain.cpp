@@ -1,8 +1,9 @@
 // Cost of one block of a patch of 1,000 gain modules in a chain (64-sample
 // blocks), beside the same chain of [*~] objects in Pure Data, run in batch
 // mode in the same run. The chain is measured twice: with real modules (each
-// inlet a fader taking its value through SetEVTValue), and with bare nodes
-// that only copy and multiply (the processing list alone). All report
+// inlet a fader lent its wire's source, the block given as a routine over the
+// module's events), and with bare nodes offering the same steps (the
+// processing list alone). All report
 // microseconds per block; the last line gives both as multiples of Pure Data's.
 #include <benchmark/benchmark.h>
 
@@ -41,9 +42,19 @@ class TGainNode : public TPatchNode {
     }
     TEVT* NodeOutletEVT(int32_t t) override { return t == 2 ? &Out : nullptr; }
     void NodeDeliver(int32_t t, const TEVT& v) override { v.copyto(t == 0 ? In : GainIn); }
-    void NodeProcess() override {
-        Out.setLen(In.Flen);
-        uVectorMPY1nip(GainIn.GetValue(), In.Pvalue, Out.Pvalue, In.Flen);
+    static void Scale(const TEVT& i, const TEVT& g, TEVT& o) {
+        o.setLen(i.Flen);
+        uVectorMPY1nip(g.GetValue(), i.Pvalue, o.Pvalue, i.Flen);
+    }
+    void NodeProcess() override { Scale(In, GainIn, Out); }
+    // The steps the list offers: "in" lent its wire's source, the block over fixed events.
+    TInletRoutine NodeInletRoutine(int32_t t) override {
+        if (t != 0) return {};
+        return {[](const TInletRoutine& r, const TEVT& src) { r.Inlet->BorrowFrom(src); }, &In};
+    }
+    TBlockRoutine NodeBlockRoutine() override {
+        return {
+            [](const TBlockRoutine& r) { Scale(*r.Ev[0], *r.Ev[1], *r.Ev[2]); }, this, {&In, &GainIn, &Out}};
     }
     int32_t NodeNum() const override { return 1000; }
     int32_t NodeTerminalCount() const override { return 3; }
@@ -102,14 +113,14 @@ class TpgBenchGain : public TuModule {
         registerControl(Out, false, true, true);
         InletsReadOnly = true;
     }
-    static void Block(const TEVT& i, const TEVT& g, TEVT& o) {
+    static void Scale(const TEVT& i, const TEVT& g, TEVT& o) {
         o.setLen(i.Flen);
         uVectorMPY1nip(g.GetValue(), i.Pvalue, o.Pvalue, i.Flen);
     }
-    void Process() override { Block(*In->EVT, *GainIn->EVT, *Out->EVT); }
+    void Process() override { Scale(*In->EVT, *GainIn->EVT, *Out->EVT); }
     // The same block, run from the step with the events it names.
     TBlockRoutine BlockRoutine() override {
-        return {[](const TBlockRoutine& r) { Block(*r.Ev[0], *r.Ev[1], *r.Ev[2]); },
+        return {[](const TBlockRoutine& r) { Scale(*r.Ev[0], *r.Ev[1], *r.Ev[2]); },
                 this,
                 {In->EVT, GainIn->EVT, Out->EVT, nullptr}};
     }

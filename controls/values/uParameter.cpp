@@ -3,8 +3,10 @@
 
 #include <cmath>
 #include <limits>
+#include <new>
 
 #include "controls/values/uPresetFades.h"
+#include "core/base/uBlockHeap.h"
 #include "core/base/uMaths.h"
 #include "core/log/uTrace.h"
 #include "core/model/uFlowTypes.h"
@@ -16,8 +18,17 @@ TDefaultParamSize& DefaultParamSize() {
     return size;
 }
 
+namespace {
+
+TEVT& NewValueEvent() {
+    return *new (BlockHeapAlloc(sizeof(TEVT), bhValues)) TEVT();
+}
+
+} // namespace
+
 TuParameter::TuParameter(TuComponent* AOwner, float L, float T, float W, float H, const std::string& Capt)
-    : TuControlBase(AOwner, L, T, W, H, Capt) {
+    : TuControlBase(AOwner, L, T, W, H, Capt), FEVT(NewValueEvent()) {
+    EVT = &FEVT;
     FEVT.create(this, 1);
     FEVT.FShown = 0; // no visual yet
     FOldEVT.create(this, 1);
@@ -54,6 +65,8 @@ TuParameter::~TuParameter() {
         TraceError("Parameter.Destroy", true);
         CheckCode = 0;
     }
+    FEVT.~TEVT();
+    BlockHeapFree(&FEVT, sizeof(TEVT));
 }
 
 void TuParameter::SetFlowType(uint32_t v) {

@@ -93,13 +93,14 @@ class TuParameter : public TuControlBase {
     // ---- Fields ----
     // What a delivery (SetEVTValue, on the block path) reads first sits
     // together, right before the value's own first line.
-    TEVT* EVT = &FEVT;
+    TEVT* EVT = nullptr; // &FEVT unless pointed elsewhere
     TEVT* OldEVT = &FOldEVT;
     TLongBool AllowZeroLenAsInput = 0;
     TLongBool AllowNullEvtAsInput = 0;
     // Deliveries compare with the previous value copy (OldEVT), not the value.
     TLongBool SetValueOnlyIfChanged = 0;
-    TEVT FEVT;
+    // The value, kept among the values a block reads (bhValues), not in the control.
+    TEVT& FEVT;
     TEVT FOldEVT;
     TLongBool IsHexadecimal = 0;
     TLongBool IsInteger = 0;

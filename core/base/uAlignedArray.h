@@ -16,9 +16,11 @@ template <class T, std::size_t Align = 64> struct TAlignedAllocator {
     template <class U> struct rebind { using other = TAlignedAllocator<U, Align>; };
     TAlignedAllocator() noexcept = default;
     template <class U> TAlignedAllocator(const TAlignedAllocator<U, Align>&) noexcept {}
-    // Through the block heap (its blocks start on 64-byte boundaries).
+    // Through the block heap (its blocks start on 64-byte boundaries); a cache
+    // line or less (a value or a few) among the values a block reads.
     T* allocate(std::size_t n) {
-        if constexpr (Align <= 64) return static_cast<T*>(BlockHeapAlloc(n * sizeof(T)));
+        if constexpr (Align <= 64)
+            return static_cast<T*>(BlockHeapAlloc(n * sizeof(T), n * sizeof(T) <= 64 ? bhValues : bhObjects));
         return static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t(Align)));
     }
     void deallocate(T* p, std::size_t n) noexcept {

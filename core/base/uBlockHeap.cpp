@@ -29,17 +29,18 @@ constexpr std::size_t ClassCount = BlockHeapMaxSize / Granule;
 constexpr std::size_t HugePage = std::size_t(2) << 20;
 // Address space only: pages are made usable 2 MB at a time as the heap grows.
 constexpr std::size_t ReserveSize = std::size_t(1) << 30;
+constexpr std::size_t ValuesReserveSize = std::size_t(1) << 28;
 
 class THeap {
   public:
-    THeap() {
+    explicit THeap(std::size_t Reserve) {
         if (PassThrough) return;
-        void* p = ::mmap(nullptr, ReserveSize + HugePage, PROT_NONE,
-                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        void* p = ::mmap(nullptr, Reserve + HugePage, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
+                         -1, 0);
         if (p == MAP_FAILED) return;
         const auto a = (reinterpret_cast<std::uintptr_t>(p) + HugePage - 1) & ~(HugePage - 1);
         FBase = FNext = FUsable = reinterpret_cast<char*>(a);
-        FEnd = FBase + ReserveSize;
+        FEnd = FBase + Reserve;
     }
 
     void* Alloc(std::size_t Size) {
@@ -110,15 +111,19 @@ class THeap {
 
 // Never destroyed: objects may be freed by static destructors at exit.
 THeap& Heap() {
-    static THeap* h = new THeap;
+    static THeap* h = new THeap(ReserveSize);
+    return *h;
+}
+THeap& ValuesHeap() {
+    static THeap* h = new THeap(ValuesReserveSize);
     return *h;
 }
 
 } // namespace
 
-void* BlockHeapAlloc(std::size_t Size) {
+void* BlockHeapAlloc(std::size_t Size, TBlockHeapArea Area) {
     if (PassThrough || Size > BlockHeapMaxSize) return ::operator new(Size, std::align_val_t(Granule));
-    return Heap().Alloc(Size);
+    return (Area == bhValues ? ValuesHeap() : Heap()).Alloc(Size);
 }
 
 void BlockHeapFree(void* P, std::size_t Size) noexcept {
@@ -127,11 +132,11 @@ void BlockHeapFree(void* P, std::size_t Size) noexcept {
         ::operator delete(P, std::align_val_t(Granule));
         return;
     }
-    Heap().Free(P, Size);
+    (ValuesHeap().Owns(P) ? ValuesHeap() : Heap()).Free(P, Size);
 }
 
 bool BlockHeapOwns(const void* P) noexcept {
-    return !PassThrough && Heap().Owns(P);
+    return !PassThrough && (Heap().Owns(P) || ValuesHeap().Owns(P));
 }
 
 } // namespace tarvo

@@ -18,10 +18,17 @@ namespace tarvo {
 
 inline constexpr std::size_t BlockHeapMaxSize = 32 * 1024;
 
-void* BlockHeapAlloc(std::size_t Size);
-// Size as given to BlockHeapAlloc.
+// Two areas, each handed out in creation order: the objects (modules,
+// controls, nodes, event storage), and the values a block reads on every step
+// (the value events of controls and storage of a cache line or less), kept
+// apart so that a patch's values lie densely side by side instead of one
+// value every few kilobytes between the objects that hold them.
+enum TBlockHeapArea { bhObjects, bhValues };
+
+void* BlockHeapAlloc(std::size_t Size, TBlockHeapArea Area = bhObjects);
+// Size as given to BlockHeapAlloc (either area).
 void BlockHeapFree(void* P, std::size_t Size) noexcept;
-// True when P lies in the heap's own range.
+// True when P lies in one of the heap's own ranges.
 bool BlockHeapOwns(const void* P) noexcept;
 
 // Class-level allocation through the heap, for the classes named above:

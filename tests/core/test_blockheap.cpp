@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -69,6 +70,28 @@ TEST(BlockHeap, FreedBlocksAreReusedBySizeLowestFirst) {
     void* big = BlockHeapAlloc(BlockHeapMaxSize + 64);
     EXPECT_FALSE(BlockHeapOwns(big));
     BlockHeapFree(big, BlockHeapMaxSize + 64);
+}
+
+// The values a block reads lie side by side in their own area, away from the
+// objects made between them; a freed value goes back to its own area.
+TEST(BlockHeap, ValuesLieSideBySideApartFromObjects) {
+    void* v1 = BlockHeapAlloc(128, bhValues);
+    if (!BlockHeapOwns(v1)) GTEST_SKIP() << "blocks come from the general heap in this build";
+    void* object = BlockHeapAlloc(4000);
+    void* v2 = BlockHeapAlloc(128, bhValues);
+    EXPECT_EQ(static_cast<char*>(v2) - static_cast<char*>(v1), 128);
+    EXPECT_TRUE(BlockHeapOwns(object));
+    TDataArray one(1, 2.0f), many(64, 3.0f); // a cell among the values, a block of samples not
+    const auto near = [&](const void* p) {
+        return std::abs(static_cast<const char*>(p) - static_cast<char*>(v2)) < (1 << 20);
+    };
+    EXPECT_TRUE(near(one.data()));
+    BlockHeapFree(v1, 128);
+    EXPECT_EQ(BlockHeapAlloc(100, bhValues), v1);
+    BlockHeapFree(v1, 100);
+    BlockHeapFree(v2, 128);
+    BlockHeapFree(object, 4000);
+    EXPECT_EQ(many[63], 3.0f);
 }
 
 TEST(BlockHeap, ThreadsAllocatingAndFreeingTogether) {
