@@ -31,7 +31,10 @@ TuParameter::TuParameter(TuComponent* AOwner, float L, float T, float W, float H
     EVT = &FEVT;
     FEVT.create(this, 1);
     FEVT.FShown = 0; // no visual yet
-    FOldEVT.create(this, 1);
+    {
+        TSmallStorageScope apart(bhObjects); // compared with, never read by a block
+        FOldEVT.create(this, 1);
+    }
     FEVT.FlowColor = TFlowType(DATA_FLOAT).getFlowColor();
     FEVT.FlowLiteColor = TFlowType(DATA_FLOAT).getLiteFlowColor();
     EVT->FMin = 0;

@@ -17,10 +17,12 @@ template <class T, std::size_t Align = 64> struct TAlignedAllocator {
     TAlignedAllocator() noexcept = default;
     template <class U> TAlignedAllocator(const TAlignedAllocator<U, Align>&) noexcept {}
     // Through the block heap (its blocks start on 64-byte boundaries); a cache
-    // line or less (a value or a few) among the values a block reads.
+    // line or less (a value or a few) among the values a block reads, unless
+    // the thread says otherwise (TSmallStorageScope).
     T* allocate(std::size_t n) {
         if constexpr (Align <= 64)
-            return static_cast<T*>(BlockHeapAlloc(n * sizeof(T), n * sizeof(T) <= 64 ? bhValues : bhObjects));
+            return static_cast<T*>(
+                BlockHeapAlloc(n * sizeof(T), n * sizeof(T) <= 64 ? SmallStorageArea() : bhObjects));
         return static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t(Align)));
     }
     void deallocate(T* p, std::size_t n) noexcept {

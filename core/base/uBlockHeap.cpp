@@ -121,6 +121,22 @@ THeap& ValuesHeap() {
 
 } // namespace
 
+namespace {
+thread_local TBlockHeapArea SmallArea = bhValues;
+} // namespace
+
+TBlockHeapArea SmallStorageArea() noexcept {
+    return SmallArea;
+}
+
+TSmallStorageScope::TSmallStorageScope(TBlockHeapArea Area) noexcept : FSaved(SmallArea) {
+    SmallArea = Area;
+}
+
+TSmallStorageScope::~TSmallStorageScope() {
+    SmallArea = FSaved;
+}
+
 void* BlockHeapAlloc(std::size_t Size, TBlockHeapArea Area) {
     if (PassThrough || Size > BlockHeapMaxSize) return ::operator new(Size, std::align_val_t(Granule));
     return (Area == bhValues ? ValuesHeap() : Heap()).Alloc(Size);

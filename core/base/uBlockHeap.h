@@ -26,6 +26,20 @@ inline constexpr std::size_t BlockHeapMaxSize = 32 * 1024;
 enum TBlockHeapArea { bhObjects, bhValues };
 
 void* BlockHeapAlloc(std::size_t Size, TBlockHeapArea Area = bhObjects);
+// Where storage of a cache line or less comes from on this thread: the values
+// area, unless a TSmallStorageScope sends it to the objects (a copy kept for
+// comparison only, which no block reads, stays out of the values' way).
+TBlockHeapArea SmallStorageArea() noexcept;
+class TSmallStorageScope {
+  public:
+    explicit TSmallStorageScope(TBlockHeapArea Area) noexcept;
+    ~TSmallStorageScope();
+    TSmallStorageScope(const TSmallStorageScope&) = delete;
+    TSmallStorageScope& operator=(const TSmallStorageScope&) = delete;
+
+  private:
+    TBlockHeapArea FSaved;
+};
 // Size as given to BlockHeapAlloc (either area).
 void BlockHeapFree(void* P, std::size_t Size) noexcept;
 // True when P lies in one of the heap's own ranges.

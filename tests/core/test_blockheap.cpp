@@ -86,6 +86,13 @@ TEST(BlockHeap, ValuesLieSideBySideApartFromObjects) {
         return std::abs(static_cast<const char*>(p) - static_cast<char*>(v2)) < (1 << 20);
     };
     EXPECT_TRUE(near(one.data()));
+    {
+        TSmallStorageScope apart(bhObjects); // a copy no block reads
+        TDataArray kept(1, 4.0f);
+        EXPECT_FALSE(near(kept.data()));
+    }
+    TDataArray again(1, 5.0f);
+    EXPECT_TRUE(near(again.data()));
     BlockHeapFree(v1, 128);
     EXPECT_EQ(BlockHeapAlloc(100, bhValues), v1);
     BlockHeapFree(v1, 100);
