@@ -182,6 +182,18 @@ TEST_F(RunningPatch, PureFamiliesComputeFromLentValues) {
     Feed(mult, 0, {0, 0, 0, 0});
     Block();
     EXPECT_TRUE(Equal(Out(axb, 3), {1, 1, 1, 1}));
+
+    // A lent B keeps the operands in their places: the same as copies.
+    TuModule* lent = Add(36);   // 4: "-", B from mult
+    TuModule* copied = Add(36); // 5: "-", B fed the same values
+    ASSERT_TRUE(Wire(0, 2, 4, 1));
+    Feed(mult, 0, {1, 2, 3, 4});
+    for (TuModule* m : {lent, copied})
+        Feed(m, 0, {10, 20, 30, 40});
+    Block();
+    EXPECT_TRUE(T(lent, 1)->EVT->Borrowed());
+    Feed(copied, 1, Out(mult, 2));
+    EXPECT_TRUE(Equal(Out(lent, 2), Out(copied, 2))) << Show(Out(lent, 2)) << " vs " << Show(Out(copied, 2));
 }
 
 // What the inlet's own delivery treats apart still goes through it: a NULL it
