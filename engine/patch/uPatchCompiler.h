@@ -50,7 +50,8 @@ enum TProcKind : uint8_t {
     pkRunModule,     // the module's block
     pkBreakPoint,    // halt here while the break-point flag is set
     pkLendWire,      // (bound lists only) source outlet lent to the target inlet, see TInletRoutine
-    pkRunRoutine     // (bound lists only) the module's block as its TBlockRoutine
+    pkRunRoutine,    // (bound lists only) the module's block as its TBlockRoutine
+    pkLendThenRun    // (bound lists only) a lend, then the routine on the next line
 };
 
 enum TCombineMode : uint8_t { cmSum, cmConcat, cmCommaText };
@@ -89,7 +90,7 @@ TCompiledPatch CompilePatch(const std::vector<TGraphModule>& Modules, const std:
 // the engine is stopped), which runs no module blocks.
 constexpr bool IsDataStep(TProcKind k) {
     return k == pkGetSetting || k == pkCopyWire || k == pkCopyToScratch || k == pkCombineWire ||
-           k == pkDeliverInlet || k == pkLendWire;
+           k == pkDeliverInlet || k == pkLendWire || k == pkLendThenRun;
 }
 
 } // namespace tarvo

@@ -137,6 +137,12 @@ void TPatchProcessor::Bind(const TCompiledPatch& Compiled, const std::vector<TPa
         }
         FLines.push_back(b);
     }
+    // A lend straight before its module's block routine runs both from one
+    // dispatch: the block follows the value it waits for.
+    for (size_t k = 0; k + 1 < FLines.size(); ++k)
+        if (FLines[k].Kind == pkLendWire && FLines[k + 1].Kind == pkRunRoutine &&
+            FLines[k].Module == FLines[k + 1].Module)
+            FLines[k].Kind = pkLendThenRun;
 }
 
 void TPatchProcessor::ClearOutputs() {
@@ -216,6 +222,12 @@ TBlockEnd TPatchProcessor::Run(TPatchRunState& State, bool DataOnly, const std::
                 break;
             case pkLendWire:
                 l.Lend.Proc(l.Lend, *l.Src);
+                break;
+            case pkLendThenRun:
+                l.Lend.Proc(l.Lend, *l.Src);
+                if (DataOnly || State.processLoopCanceled.load(std::memory_order_relaxed)) break;
+                ++i; // the next line is the routine
+                FLines[static_cast<size_t>(i)].Block.Proc(FLines[static_cast<size_t>(i)].Block);
                 break;
             case pkCopyWire:
                 l.W.Deliver.Proc(l.W.Deliver.Target, l.W.Terminal, *l.Src);
