@@ -48,6 +48,7 @@ class TGainNode : public TPatchNode {
     }
     void NodeProcess() override { Scale(In, GainIn, Out); }
     // The steps the list offers: "in" lent its wire's source, the block over fixed events.
+    TEVT* NodeInletEVT(int32_t t) override { return t == 0 ? &In : t == 1 ? &GainIn : nullptr; }
     TInletRoutine NodeInletRoutine(int32_t t) override {
         if (t != 0) return {};
         return {[](const TInletRoutine& r, const TEVT& src) { r.Inlet->BorrowFrom(src); }, &In};

@@ -15,6 +15,12 @@ TEVT* TModuleNode::NodeOutletEVT(int32_t t) {
     return M->SettingValueToEVT(e.SettingIndex);
 }
 
+TEVT* TModuleNode::NodeInletEVT(int32_t t) {
+    if (t < 0 || t >= M->LengthTabFaders) return nullptr;
+    const TTabFaderElmt& e = M->TabFaders[static_cast<size_t>(t)];
+    return e.Control ? e.Control->EVT : nullptr;
+}
+
 void TModuleNode::NodeDeliver(int32_t t, const TEVT& Value) {
     const TTabFaderElmt& e = M->TabFaders[static_cast<size_t>(t)];
     // The setters take a writable pointer but only read the source.

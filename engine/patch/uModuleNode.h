@@ -20,6 +20,7 @@ class TModuleNode final : public TPatchNode {
     TuModule* Module() const { return M; }
 
     TEVT* NodeOutletEVT(int32_t Terminal) override;
+    TEVT* NodeInletEVT(int32_t Terminal) override;
     void NodeDeliver(int32_t Terminal, const TEVT& Value) override;
     void NodeReadSetting(int32_t Terminal) override;
     void NodeProcess() override { M->Process(); }

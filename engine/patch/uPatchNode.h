@@ -44,6 +44,10 @@ class TPatchNode {
     virtual TRunTarget NodeRunTarget() {
         return {[](void* n) { static_cast<TPatchNode*>(n)->NodeProcess(); }, this};
     }
+    // The event behind inlet Terminal as it is now (null when it has none or
+    // the terminal is gone): the list lets go of its lends through it, since
+    // the event it lent to may have been freed with a rebuilt control.
+    virtual TEVT* NodeInletEVT(int32_t /*Terminal*/) { return nullptr; }
     // The step that lends one wire's source to inlet Terminal instead of
     // delivering a copy; Proc null (the default) when the inlet takes copies.
     virtual TInletRoutine NodeInletRoutine(int32_t /*Terminal*/) { return {}; }

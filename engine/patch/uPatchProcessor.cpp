@@ -60,9 +60,11 @@ TPatchProcessor::~TPatchProcessor() {
 }
 
 void TPatchProcessor::Clear() {
-    // Every inlet keeps the value it was lent: the wire may be gone next.
-    for (TEVT* e : FLentInlets)
-        e->LinkLender(nullptr);
+    // Every inlet keeps the value it was lent: the wire may be gone next. An
+    // event freed with its control has unlinked itself already; the node
+    // answers with what stands there now (the nodes outlive the binding).
+    for (const TLentInlet& l : FLentInlets)
+        if (TEVT* e = l.Node->NodeInletEVT(l.Terminal)) e->LinkLender(nullptr);
     FLentInlets.clear();
     FLines.clear();
     FNodes.clear();
@@ -116,9 +118,10 @@ void TPatchProcessor::Bind(const TCompiledPatch& Compiled, const std::vector<TPa
         if (b.Kind == pkCopyWire && !l.ToSetting && l.SrcModule != l.Module) {
             // A single wire between two modules: lent when the inlet can take it.
             const TInletRoutine r = b.W.Node->NodeInletRoutine(l.Terminal);
-            if (r.Proc && r.Inlet && r.Inlet != src && !r.Inlet->FLender) {
+            if (r.Proc && r.Inlet && r.Inlet != src && !r.Inlet->FLender &&
+                b.W.Node->NodeInletEVT(l.Terminal) == r.Inlet) {
                 r.Inlet->LinkLender(src);
-                FLentInlets.push_back(r.Inlet);
+                FLentInlets.push_back({b.W.Node, l.Terminal});
                 b.Kind = pkLendWire;
                 b.Lend = r;
                 FLines.push_back(b);

@@ -121,7 +121,13 @@ class TPatchProcessor {
     static_assert(sizeof(TBoundLine) == 64);
     void Exception(int32_t Line, const std::string& Message);
     std::vector<TBoundLine> FLines;
-    std::vector<TEVT*> FLentInlets; // inlets linked to a lender by the current binding
+    // Inlets linked to a lender by the current binding, by node and terminal:
+    // a rebuilt control may have freed the event itself.
+    struct TLentInlet {
+        TPatchNode* Node;
+        int32_t Terminal;
+    };
+    std::vector<TLentInlet> FLentInlets;
     std::vector<TPatchNode*> FNodes;
     std::vector<std::unique_ptr<TEVT>> FScratch;
     std::vector<int32_t> FPorts[PortKindCount];

@@ -140,13 +140,25 @@ TEST_F(RunningPatch, LentInletsComputeAsCopiesAndKeepTheirLastValue) {
     Block(); // the wire delivers again
     EXPECT_TRUE(Equal(Out(add, 2), {14, 14, 14, 14}));
 
+    // Either end rebuilds its terminals (their events freed and made anew)
+    // while the lend stands: the next block rebuilds the list and lends again.
+    for (TuModule* m : {add, mult}) {
+        m->ReCreateControls();
+        Feed(mult, 0, {3, 3, 3, 3});
+        Feed(mult, 1, {2});
+        Feed(add, 1, {10});
+        Block();
+        EXPECT_TRUE(T(add, 0)->EVT->Borrowed()) << m->ClassName();
+        EXPECT_TRUE(Equal(Out(add, 2), {16, 16, 16, 16})) << Show(Out(add, 2));
+    }
+
     // The wire goes: the inlet keeps the last value and no longer follows.
     ASSERT_TRUE(patch->DelConnexion(0, 2, TTout, 1, 0, TTIn));
     Block();
     Feed(mult, 0, {9, 9, 9, 9});
     Block();
     EXPECT_FALSE(T(add, 0)->EVT->Borrowed());
-    EXPECT_TRUE(Equal(Out(add, 0), {4, 4, 4, 4}));
+    EXPECT_TRUE(Equal(Out(add, 0), {6, 6, 6, 6}));
 
     // The source module goes: the inlet keeps its value (read after the free).
     ASSERT_TRUE(Wire(0, 2, 1, 0));
