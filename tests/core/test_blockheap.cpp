@@ -52,7 +52,11 @@ TEST(BlockHeap, BlocksAreAlignedAndDisjoint) {
 TEST(BlockHeap, FreedBlocksAreReusedBySizeLowestFirst) {
     void* a = BlockHeapAlloc(4000);
     void* b = BlockHeapAlloc(4000);
-    if (!BlockHeapOwns(a)) GTEST_SKIP() << "blocks come from the general heap in this build";
+    if (!BlockHeapOwns(a)) {
+        BlockHeapFree(a, 4000);
+        BlockHeapFree(b, 4000);
+        GTEST_SKIP() << "blocks come from the general heap in this build";
+    }
     void* lo = std::min(a, b);
     void* hi = std::max(a, b);
     BlockHeapFree(lo, 4000);
@@ -76,7 +80,10 @@ TEST(BlockHeap, FreedBlocksAreReusedBySizeLowestFirst) {
 // objects made between them; a freed value goes back to its own area.
 TEST(BlockHeap, ValuesLieSideBySideApartFromObjects) {
     void* v1 = BlockHeapAlloc(128, bhValues);
-    if (!BlockHeapOwns(v1)) GTEST_SKIP() << "blocks come from the general heap in this build";
+    if (!BlockHeapOwns(v1)) {
+        BlockHeapFree(v1, 128);
+        GTEST_SKIP() << "blocks come from the general heap in this build";
+    }
     void* object = BlockHeapAlloc(4000);
     void* v2 = BlockHeapAlloc(128, bhValues);
     EXPECT_EQ(static_cast<char*>(v2) - static_cast<char*>(v1), 128);
