@@ -367,13 +367,6 @@ class TuFader : public TuParameter {
                         TFontStyles AStyle)>
         MeasureText;
 
-    // What a changed value does after its store, for a value that arrived
-    // lent along a wire (nothing copied, no callback to run).
-    void LentValueArrived() {
-        NeedUpdate = LongBoolTrue;
-        RepaintIfVisible();
-    }
-
   protected:
     // Repaint request, only while shown.
     void RepaintIfVisible();

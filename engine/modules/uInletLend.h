@@ -22,20 +22,22 @@ bool HasNoCallBack(const TuFader& F);
 bool CallsBackOnlyTo(const TuFader& F, const TuModule& M, intptr_t Limit);
 
 // The lend itself. Lengths below 2 (a single cell is compared and copied as
-// cheaply as lent), a source that is the inlet, and a limit or flow changed
-// since the list was built go through the fader's own delivery, which also
-// runs its callback; false then.
+// cheaply as lent), a source that is the inlet, a limit or flow changed since
+// the list was built, and a shown inlet (its own delivery compares first, so
+// an unchanged value asks no repaint) go through the fader's own delivery,
+// which also runs its callback; false then.
 inline bool LendInlet(const TInletRoutine& R, const TEVT& Src) {
     TEVT& in = *R.Inlet;
     auto* f = static_cast<TuFader*>(R.Control);
-    if (Src.Flen < 2 || &Src == &in || !in.MinMaxNoLimit || in.FlowType.isType(MIDI)) {
+    if (Src.Flen < 2 || &Src == &in || !in.MinMaxNoLimit || in.FlowType.isType(MIDI) ||
+        in.FShown.load(std::memory_order_relaxed)) {
         in.Own();
         f->SetEVTValue(const_cast<TEVT*>(&Src));
         return false;
     }
+    // Hidden: the control reads the value anew when it shows again
+    // (TuParameter::VisibilityChanged), so nothing asks for a repaint here.
     in.BorrowFrom(Src);
-    // A hidden control is told when it shows again (TuParameter::VisibilityChanged).
-    if (in.FShown.load(std::memory_order_relaxed)) f->LentValueArrived();
     return true;
 }
 

@@ -152,6 +152,19 @@ TEST_F(RunningPatch, LentInletsComputeAsCopiesAndKeepTheirLastValue) {
         EXPECT_TRUE(Equal(Out(add, 2), {16, 16, 16, 16})) << Show(Out(add, 2));
     }
 
+    // A shown inlet takes copies (compared first: an unchanged value asks no
+    // repaint); hidden again, it is lent again.
+    T(add, 0)->EVT->FShown = 1;
+    Block();
+    EXPECT_FALSE(T(add, 0)->EVT->Borrowed());
+    EXPECT_TRUE(Equal(Out(add, 0), {6, 6, 6, 6}));
+    T(add, 0)->NeedUpdate = 0;
+    Block();
+    EXPECT_FALSE(T(add, 0)->NeedUpdate.IsOn());
+    T(add, 0)->EVT->FShown = 0;
+    Block();
+    EXPECT_TRUE(T(add, 0)->EVT->Borrowed());
+
     // The wire goes: the inlet keeps the last value and no longer follows.
     ASSERT_TRUE(patch->DelConnexion(0, 2, TTout, 1, 0, TTIn));
     Block();
