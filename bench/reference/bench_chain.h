@@ -29,19 +29,27 @@ class TBenchSine : public TuModule {
         Out->SetFlowType(AUDIO);
         Num = BenchSineType;
     }
+    // A rotating phasor (one complex product per sample, renormalised each
+    // block): a sine as cheap as the reference's table oscillator, so that the
+    // chain, not the source, is what the figures compare.
     void Process() override {
         const int32_t n = TarvoSettings.BLOC;
-        const double rate = TarvoSettings.SampleRate;
+        const double w = 2 * M_PI * 440 / TarvoSettings.SampleRate;
+        const double cw = std::cos(w), sw = std::sin(w);
         TEVT& e = *Out->EVT;
         e.setLen(n);
         for (int32_t i = 0; i < n; ++i) {
-            e.Pvalue[i] = float(std::sin(Phase));
-            Phase += 2 * M_PI * 440 / rate;
+            e.Pvalue[i] = float(Im);
+            const double re = Re * cw - Im * sw;
+            Im = Re * sw + Im * cw;
+            Re = re;
         }
-        if (Phase > 2 * M_PI) Phase -= 2 * M_PI;
+        const double r = std::sqrt(Re * Re + Im * Im);
+        Re /= r;
+        Im /= r;
     }
     TuFader* Out = nullptr;
-    double Phase = 0;
+    double Re = 1, Im = 0;
 };
 
 inline void RegisterBenchSine(TModuleTypeTable& t) {
