@@ -119,10 +119,8 @@ THeap& ValuesHeap() {
     return *h;
 }
 
-} // namespace
-
-namespace {
 thread_local TBlockHeapArea SmallArea = bhValues;
+
 } // namespace
 
 TBlockHeapArea SmallStorageArea() noexcept {

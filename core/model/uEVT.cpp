@@ -113,7 +113,7 @@ void TEVT::ReleaseBorrowers() {
 }
 
 void TEVT::DropLinks() {
-    Own();
+    Own(); // also when borrowed without a link
     LinkLender(nullptr);
     if (!FBorrowers) return;
     for (TEVT* b : *FBorrowers) {
@@ -207,7 +207,6 @@ void TEVT::verifyLen(int32_t n) {
 }
 
 void TEVT::SetToZero() {
-    Own();
     setLen(1);
     SetRawCell(0, 0);
 }
@@ -231,7 +230,6 @@ int32_t TEVT::GetIntegerValue() const {
 }
 
 void TEVT::SetIntegerValue(int32_t n) {
-    Own();
     setLen(1);
     Pvalue[0] = static_cast<float>(n);
 }
@@ -246,7 +244,6 @@ TAlphaColor TEVT::GetColorValue() const {
 }
 
 void TEVT::SetColorValue(TAlphaColor c) {
-    Own();
     setLen(1);
     SetRawCell(0, c);
 }
@@ -257,7 +254,6 @@ TAlphaColor TEVT::GetColorArrayValue(int32_t i) const {
 }
 
 void TEVT::SetColorArrayValue(int32_t i, TAlphaColor c) {
-    Own();
     SetCardinalArrayValue(i, c);
 }
 
@@ -266,7 +262,6 @@ uint32_t TEVT::GetCardinalValue() const {
 }
 
 void TEVT::SetCardinalValue(uint32_t c) {
-    Own();
     setLen(1);
     SetRawCell(0, c);
 }
@@ -319,7 +314,6 @@ TByteArray TEVT::GetBytes() const {
 }
 
 void TEVT::SetBytes(const TByteArray& b) {
-    Own();
     setLen(static_cast<int32_t>(b.size()));
     for (size_t i = 0; i < b.size(); ++i)
         Pvalue[i] = b[i];
@@ -338,7 +332,6 @@ std::u16string TEVT::GetText16() const {
 }
 
 void TEVT::SetText16(const std::u16string& s) {
-    Own();
     setLen(static_cast<int32_t>(s.size()));
     for (size_t i = 0; i < s.size(); ++i)
         Pvalue[i] = static_cast<float>(s[i]);
@@ -348,12 +341,10 @@ std::string TEVT::GetText() const {
     return UTF16ToUTF8(GetText16());
 }
 void TEVT::SetText(const std::string& s) {
-    Own();
     SetText16(UTF8ToUTF16(s));
 }
 
 void TEVT::SetPointer(const void* p) {
-    Own();
     setLen(2);
     const uint64_t bits = reinterpret_cast<uintptr_t>(p);
     SetRawCell(0, static_cast<uint32_t>(bits));
@@ -361,7 +352,6 @@ void TEVT::SetPointer(const void* p) {
 }
 
 void TEVT::SetBitmapPointer(const void* p) {
-    Own();
     SetPointer(p);
     setLen(3);
     Pvalue[2] = static_cast<float>(GetElapsedMs());

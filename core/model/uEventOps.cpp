@@ -16,19 +16,16 @@ namespace tarvo {
 // ---- audio block preparation ----
 
 void TEVT::ClearAudio() {
-    Own();
     setLen(EVTBlockSize());
     uVectorSETFloat(SilenceValue, Pvalue, Flen);
 }
 
 void TEVT::Denormalize() {
-    Own();
     setLen(EVTBlockSize());
     Pvalue[0] += SilenceValue;
 }
 
 void TEVT::FullDenormalize() {
-    Own();
     setLen(EVTBlockSize());
     uVectorADD1(SilenceValue, Pvalue, Flen);
 }
@@ -41,13 +38,11 @@ static void MultiplyByCurve(TEVT& ev, const TEVT& curve, int32_t offset) {
 }
 
 void TEVT::FadeInAudio() {
-    Own();
     setLen(EVTBlockSize());
     MultiplyByCurve(*this, EVTFadeIn, 0);
 }
 
 void TEVT::FadeOutAudio() {
-    Own();
     setLen(EVTBlockSize());
     MultiplyByCurve(*this, EVTFadeOut, 0);
 }
@@ -55,7 +50,6 @@ void TEVT::FadeOutAudio() {
 // Step n of a fade over 32 blocks (n counts down from 32 to 1); n above 32
 // clamps to the first slice.
 void TEVT::FadeInAudioLong(int32_t n) {
-    Own();
     setLen(EVTBlockSize());
     if (n <= 0) return;
     if (n > LongFadeBlocks) n = LongFadeBlocks;
@@ -63,7 +57,6 @@ void TEVT::FadeInAudioLong(int32_t n) {
 }
 
 void TEVT::FadeOutAudioLong(int32_t n) {
-    Own();
     setLen(EVTBlockSize());
     if (n <= 0) {
         uVectorSETFloat(SilenceValue, Pvalue, Flen);
@@ -165,7 +158,6 @@ void TEVT::FillValue(float x) {
 }
 
 void TEVT::Erase() {
-    Own();
     FillValue(0.0f);
 }
 
@@ -309,7 +301,6 @@ void TEVT::AppendValue(float v) {
 }
 
 void TEVT::ConcatValue(float v) {
-    Own();
     AppendValue(v);
 }
 
@@ -321,12 +312,10 @@ void TEVT::ConcatMIDI(const TMIDI& m) {
 }
 
 void TEVT::ConcatEVT(const TEVT& other) {
-    Own();
     AppendEVT(*this, other);
 }
 
 void TEVT::ConcatEVTWithComma(const TEVT& other) {
-    Own();
     if (Flen > 0) AppendValue(44.0f);
     ConcatEVT(other);
 }
