@@ -243,13 +243,16 @@ class TpgTwoInputOperator : public TpgOperator_2_1 {
         SetPureCompute(); // the rules take their operands as const
     }
     void Compute() override { Row->Rule(*In1->EVT, *In2->EVT, *Out1->EVT); }
-    // A wire into A or B lends its source; the lend recomputes as the inlet's direct callback would.
+    // Where the operator base lends A or B, the row's rule runs straight from
+    // the step instead of through the inlet's callback.
     TInletRoutine InletRoutine(int32_t Terminal) override {
-        TuFader* f = Terminal == 0 ? In1 : Terminal == 1 ? In2 : nullptr;
-        if (!f || !CanLendTo(*f) || !CallsBackOnlyTo(*f, *this, OperatorOwnIdLimit))
-            return TpgOperator_2_1::InletRoutine(Terminal);
-        if (Terminal == 0) return {LendAndRecompute<RecomputeFromA>, f->EVT, f, Row, In2->EVT, Out1->EVT};
-        return {LendAndRecompute<RecomputeFromB>, f->EVT, f, Row, In1->EVT, Out1->EVT};
+        TInletRoutine r = TpgOperator_2_1::InletRoutine(Terminal);
+        if (r.Proc != LendAndCallBack || Terminal > 1) return r;
+        r.Proc = Terminal == 0 ? LendAndRecompute<RecomputeFromA> : LendAndRecompute<RecomputeFromB>;
+        r.Ctx = Row;
+        r.Other = Terminal == 0 ? In2->EVT : In1->EVT;
+        r.Out = Out1->EVT;
+        return r;
     }
     static void RecomputeFromA(const TInletRoutine& R) {
         static_cast<const TTwoInputRow*>(R.Ctx)->Rule(*R.Inlet, *R.Other, *R.Out);
