@@ -191,8 +191,7 @@ void TPatchProcessor::Exception(int32_t Line, const std::string& Message) {
     double& last = FLastTraceMs[static_cast<size_t>(m)];
     if (now - last < 5000) return;
     last = now;
-    const TPatchNode* n =
-        m >= 0 && m < static_cast<int32_t>(FNodes.size()) ? FNodes[static_cast<size_t>(m)] : nullptr;
+    const TPatchNode* n = FNodes[static_cast<size_t>(m)]; // bound lines name a node
     TraceError("processException step " + std::to_string(Line) + " module " + std::to_string(m) + " " +
                    (n ? n->NodeName() : std::string()) + ": " + Message,
                true);
