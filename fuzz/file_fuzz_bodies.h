@@ -21,12 +21,9 @@
 #include "core/ini/uSetupFiles.h"
 #include "core/ini/uTranslate.h"
 #include "core/startup/uInitTarvo.h"
+#include "fuzz/fuzz_check.h"
 
 namespace tarvo::fuzz {
-
-inline void Check(bool ok) {
-    if (!ok) std::abort();
-}
 
 // A folder of this process under the temporary folder, removed at exit.
 inline const std::string& Folder() {

@@ -9,14 +9,11 @@
 #include <string>
 
 #include "engine/modules/uWaveCurve.h"
+#include "fuzz/fuzz_check.h"
 
 using namespace tarvo;
 
-namespace {
-void Check(bool ok) {
-    if (!ok) std::abort();
-}
-} // namespace
+using tarvo::fuzz::Check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);

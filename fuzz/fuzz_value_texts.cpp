@@ -11,14 +11,11 @@
 #include "controls/standard/uListItems.h"
 #include "core/base/uStringsUtils.h"
 #include "core/model/uEVT.h"
+#include "fuzz/fuzz_check.h"
 
 using namespace tarvo;
 
-namespace {
-void Check(bool ok) {
-    if (!ok) std::abort();
-}
-} // namespace
+using tarvo::fuzz::Check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
