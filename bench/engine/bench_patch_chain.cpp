@@ -1,10 +1,10 @@
 // Cost of one block of a patch of 1,000 gain modules in a chain (64-sample
 // blocks), beside the same chain of [*~] objects in Pure Data, run in batch
 // mode in the same run. The chain is measured twice: with real modules (each
-// inlet a fader lent its wire's source, the block given as a routine over the
-// module's events), and with bare nodes offering the same steps (the
-// processing list alone). All report
-// microseconds per block; the last line gives both as multiples of Pure Data's.
+// inlet a fader lent its wire's source, whose module recomputes its outlet
+// from the step, as the operators do), and with bare nodes offering the same
+// step (the processing list alone). All report microseconds per block; the
+// last line gives both as multiples of Pure Data's.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -18,6 +18,7 @@
 #include "core/model/uSetEngineFormat.h"
 #include "core/services/uIDList.h"
 #include "core/services/uMessages.h"
+#include "engine/modules/uInletLend.h"
 #include "engine/modules/uModule.h"
 #include "engine/patch/uModuleTypeTable.h"
 #include "engine/patch/uPatch.h"
@@ -39,6 +40,9 @@ class TGainNode : public TPatchNode {
         In.SetToZero();
         Out.SetToZero();
         GainIn.SetArrayValue(0, Gain);
+        Out.FlowType = AUDIO;
+        for (TEVT* e : {&In, &GainIn, &Out})
+            e->FShown = 0; // no control shows them
     }
     TEVT* NodeOutletEVT(int32_t t) override { return t == 2 ? &Out : nullptr; }
     void NodeDeliver(int32_t t, const TEVT& v) override { v.copyto(t == 0 ? In : GainIn); }
@@ -49,14 +53,18 @@ class TGainNode : public TPatchNode {
     void NodeProcess() override { Scale(In, GainIn, Out); }
     // The steps the list offers: "in" lent its wire's source, the block over fixed events.
     TEVT* NodeInletEVT(int32_t t) override { return t == 0 ? &In : t == 1 ? &GainIn : nullptr; }
+    // "in" lent its wire's source, "out" recomputed from the step.
     TInletRoutine NodeInletRoutine(int32_t t) override {
         if (t != 0) return {};
-        return {[](const TInletRoutine& r, const TEVT& src) { r.Inlet->BorrowFrom(src); }, &In};
+        return {[](const TInletRoutine& r, const TEVT& src) {
+                    if (&src != r.Inlet) r.Inlet->BorrowFrom(src);
+                    Scale(*r.Inlet, *r.Other, *r.Out);
+                },
+                &In, nullptr, nullptr, &GainIn, &Out};
     }
-    TBlockRoutine NodeBlockRoutine() override {
-        return {
-            [](const TBlockRoutine& r) { Scale(*r.Ev[0], *r.Ev[1], *r.Ev[2]); }, this, {&In, &GainIn, &Out}};
-    }
+    // Only the first node has a block (its inlet is fed by no wire).
+    bool NodeNeedsProcess() const override { return Source; }
+    bool Source = false;
     int32_t NodeNum() const override { return 1000; }
     int32_t NodeTerminalCount() const override { return 3; }
     TGraphTerminal NodeTerminal(int32_t t) const override {
@@ -80,8 +88,12 @@ void BM_ProcessorChain1000(benchmark::State& state) {
         if (i > 0) patch.addConnexion(i - 1, 2, TTout, i, 0, TTIn);
     }
     auto* first = static_cast<TGainNode*>(patch.findModuleByIndex(0));
+    first->In.setLen(Block);
     first->In.FillValue(1.0f);
+    first->Source = true;
+    patch.SetNeedRecompile(true);
     patch.Process(false); // compiles
+    state.counters["run_lines"] = patch.Processor().RunLineCount();
     const auto t0 = std::chrono::steady_clock::now();
     for (auto _ : state) {
         TarvoSettings.EngineCount = TarvoSettings.EngineCount + 1;
@@ -89,6 +101,7 @@ void BM_ProcessorChain1000(benchmark::State& state) {
     }
     const std::chrono::duration<double, std::micro> spent = std::chrono::steady_clock::now() - t0;
     PatchUs = spent.count() / static_cast<double>(std::max<int64_t>(1, state.iterations()));
+    state.counters["out_len"] = static_cast<TGainNode*>(patch.findModuleByIndex(Stages - 1))->Out.Flen;
     state.counters["us_per_block"] = PatchUs;
 }
 BENCHMARK(BM_ProcessorChain1000)->Unit(benchmark::kMicrosecond);
@@ -112,19 +125,25 @@ class TpgBenchGain : public TuModule {
         registerControl(In, true, false, true);
         registerControl(GainIn, true, false, true);
         registerControl(Out, false, true, true);
+        // Recomputed when an inlet changes, as the operators are: no block.
+        for (TuFader* f : {In, GainIn})
+            f->DirectCallBackProc = MakeCallBack<&TuComponent::CallBack>(static_cast<TuComponent*>(this));
         InletsReadOnly = true;
+        DontNeedProcess = true;
     }
     static void Scale(const TEVT& i, const TEVT& g, TEVT& o) {
         o.setLen(i.Flen);
         uVectorMPY1nip(g.GetValue(), i.Pvalue, o.Pvalue, i.Flen);
     }
-    void Process() override { Scale(*In->EVT, *GainIn->EVT, *Out->EVT); }
-    // The same block, run from the step with the events it names.
-    TBlockRoutine BlockRoutine() override {
-        return {[](const TBlockRoutine& r) { Scale(*r.Ev[0], *r.Ev[1], *r.Ev[2]); },
-                this,
-                {In->EVT, GainIn->EVT, Out->EVT, nullptr}};
+    void CallBack(TuComponent*, intptr_t, intptr_t, intptr_t) override {
+        Scale(*In->EVT, *GainIn->EVT, *Out->EVT);
     }
+    // "in" lent its wire's source; the step recomputes "out" itself.
+    TInletRoutine InletRoutine(int32_t Terminal) override {
+        if (Terminal != 0 || !CanLendTo(*In)) return {};
+        return {LendAndRecompute<Recompute>, In->EVT, In, nullptr, GainIn->EVT, Out->EVT};
+    }
+    static void Recompute(const TInletRoutine& R) { Scale(*R.Inlet, *R.Other, *R.Out); }
     TuFader *In = nullptr, *GainIn = nullptr, *Out = nullptr;
 };
 
@@ -145,14 +164,17 @@ void BM_PatchModuleChain1000(benchmark::State& state) {
             if (i > 0) patch.addConnexion(i - 1, 2, TTout, i, 0, TTIn);
         }
         auto* first = static_cast<TpgBenchGain*>(patch.findModuleByIndex(0));
-        first->In->EVT->setLen(Block);
-        first->In->EVT->FillValue(1.0f);
+        TEVT signal(nullptr, Block);
+        signal.FillValue(1.0f);
+        first->In->SetEVTValue(&signal);
         patch.Process(false);
+        state.counters["run_lines"] = patch.Processor().RunLineCount();
         const auto t0 = std::chrono::steady_clock::now();
         float k = 0;
         for (auto _ : state) {
             // A new signal every block, so that no stage can skip an unchanged value.
-            first->In->EVT->FillValue(k = k < 1000 ? k + 1 : 0);
+            signal.FillValue(k = k < 1000 ? k + 1 : 0);
+            first->In->SetEVTValue(&signal);
             TarvoSettings.EngineCount = TarvoSettings.EngineCount + 1;
             patch.Process(false);
         }

@@ -1,11 +1,14 @@
 // 60 s of audio (64-sample blocks at 48 kHz) through an audio source and a
 // chain of 1,000 alternating "*" (B = 0.999) and "+" (B = 0.001) operators,
 // run by the real patch processing, beside Pure Data running osc~ 440 into
-// the same chain of *~ 0.999 / +~ 0.001 in batch mode, in the same run. Both
-// report microseconds per block; the last line gives the ratio.
+// the same chain of *~ 0.999 / +~ 0.001 in batch mode, in the same run. The
+// chain runs with the built-in block routines the program starts with, then
+// with the vector library bound. All report microseconds per block; the last
+// line gives the ratios.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <string>
 
 #include "bench/reference/bench_chain.h"
 #include "bench/reference/pd_reference.h"
@@ -16,6 +19,7 @@
 #include "engine/patch/uModuleTypeTable.h"
 #include "engine/patch/uPatch.h"
 #include "modules/operators/pgOperators.h"
+#include "primitives/uBlockRoutines.h"
 
 using namespace tarvo;
 
@@ -26,22 +30,47 @@ constexpr int32_t Block = 64;
 constexpr double Rate = 48000;
 constexpr double Seconds = 60;
 const int64_t Blocks = int64_t(Seconds * Rate / Block);
-double PatchUs = 0, PdUs = 0;
+double PatchUs = 0, LibraryUs = 0, PdUs = 0;
 
-void BM_OperatorChain(benchmark::State& state) {
+double RunOperatorChain(benchmark::State& state) {
     SetEngineFormat(Rate, Block);
     TModuleTypeTable::AddFamily(RegisterOperatorModules);
     TModuleTypeTable::AddFamily(bench::RegisterBenchSine);
     TuPatch patch(nullptr);
     bench::BuildOperatorChain(patch, Stages);
     patch.Process(false); // compiles
+    double us = 0;
     for (auto _ : state)
-        PatchUs = bench::TimeEngineBlocks(Blocks, [&] { patch.Process(false); });
+        us = bench::TimeEngineBlocks(Blocks, [&] { patch.Process(false); });
     const TEVT& last = *patch.findModuleByIndex(Stages)->TabFader(2).Control->EVT;
-    state.counters["us_per_block"] = PatchUs;
+    state.counters["us_per_block"] = us;
     state.counters["out_len"] = last.Flen;
+    state.counters["run_lines"] = patch.Processor().RunLineCount();
+    return us;
+}
+
+// With the block routines the program binds at start-up (its built-in loops).
+void BM_OperatorChain(benchmark::State& state) {
+    PatchUs = RunOperatorChain(state);
 }
 BENCHMARK(BM_OperatorChain)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// With the vector library's build for this processor bound, as the program's
+// own block benchmark and its "UVECTOR" word bind it.
+void BM_OperatorChainVectorLibrary(benchmark::State& state) {
+    const std::string app = TarvoSettings.ApplicationPath;
+    TarvoSettings.ApplicationPath = TARVO_BENCH_BUNDLE;
+    InitVector(true);
+    if (!VectorLibraryLoaded()) {
+        state.SkipWithError("no build of the vector library opened");
+    } else {
+        state.SetLabel(CurrentVectorLibraryFileName());
+        LibraryUs = RunOperatorChain(state);
+    }
+    InitVector(false);
+    TarvoSettings.ApplicationPath = app;
+}
+BENCHMARK(BM_OperatorChainVectorLibrary)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The same chain in Pure Data, batch mode; it times itself with [realtime]
 // over 60 s of logical time and counts its blocks with [bang~].
@@ -60,6 +89,7 @@ void BM_OperatorChainToPureDataRatio(benchmark::State& state) {
         return;
     }
     state.counters["ratio"] = PatchUs / PdUs;
+    if (LibraryUs > 0) state.counters["ratio_vector_library"] = LibraryUs / PdUs;
 }
 BENCHMARK(BM_OperatorChainToPureDataRatio)->Iterations(1);
 

@@ -93,7 +93,10 @@ void TuParameter::VisibilityChanged() {
     const bool shown = GetVisible();
     // Values lent while hidden arrived without a word: the first paint reads them anew.
     if (shown) NeedUpdate = LongBoolTrue;
-    FEVT.FShown.store(shown ? 1 : 0, std::memory_order_relaxed);
+    const uint8_t was = FEVT.FShown.exchange(shown ? 1 : 0, std::memory_order_relaxed);
+    // A value a run of the processing list hands on without this event: the
+    // list is built anew, and the event follows again from the next block.
+    if (shown && !was && FEVT.FInRun.load(std::memory_order_relaxed)) TEVT::NoteRunEventShown();
 }
 
 void TuParameter::SetMinValue(float Avalue) {

@@ -38,6 +38,18 @@ TEVT::~TEVT() {
     destroy();
 }
 
+namespace {
+std::atomic<uint32_t> GRunEventsShown{0};
+}
+
+void TEVT::NoteRunEventShown() {
+    GRunEventsShown.fetch_add(1, std::memory_order_relaxed);
+}
+
+uint32_t TEVT::RunEventsShown() {
+    return GRunEventsShown.load(std::memory_order_relaxed);
+}
+
 TEVT::TEVT(TEVT&& o) noexcept {
     *this = std::move(o);
 }

@@ -104,7 +104,11 @@ class alignas(64) TEVT {
     // 0 when the control that shows this event is known to be hidden, so a
     // value lent to it needs no repaint request (the control sets it).
     std::atomic<uint8_t> FShown{1};
-    uint8_t FSpare[2] = {0, 0};
+    // 1 while a run of the processing list hands this outlet's or inlet's
+    // blocks on without it (see TPatchProcessor): the event keeps an earlier
+    // value, so showing it must ask for the list anew (NoteRunEventShown).
+    std::atomic<uint8_t> FInRun{0};
+    uint8_t FSpare = 0;
     void* FOwner = nullptr;
     std::unique_ptr<std::vector<std::string>> SLtmp; // scratch list of the text-line operations
     TuLocker* locker = nullptr;                      // the event's own lock, created on first use
@@ -143,6 +147,10 @@ class alignas(64) TEVT {
         if (FBorrowed) TakeBack();
     }
     bool Borrowed() const { return FBorrowed != 0; }
+    // Counts the events of runs that were shown since the program started; a
+    // processing list with runs is built anew when the count moved.
+    static void NoteRunEventShown();
+    static uint32_t RunEventsShown();
 
     // Length and capacity.
     void setLen(int32_t n) {

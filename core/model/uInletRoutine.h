@@ -18,7 +18,12 @@ struct TInletRoutine {
     void* Control = nullptr;     // the inlet's control
     const void* Ctx = nullptr;   // the module's own
     const TEVT* Other = nullptr; // another inlet the recompute reads
-    TEVT* Out = nullptr;         // the outlet it writes
+    // The outlet it writes. Set only by a routine that recomputes every cell
+    // of Out from Inlet, Other and Ctx alone (nothing of Out's earlier value),
+    // writes nothing else, and whose inlet takes empty values: the list may
+    // then point Inlet and Out at buffers of its own, and calls Proc with Src
+    // the same event as Inlet for "the value is in place: recompute only".
+    TEVT* Out = nullptr;
 };
 
 // A module's block as a plain routine over fixed events, run by the

@@ -54,10 +54,11 @@ inline void LendAndCallBack(const TInletRoutine& R, const TEVT& Src) {
 }
 
 // For a module whose inlet recomputes directly: Recompute runs after the
-// lend, with the routine's events.
+// lend, with the routine's events; Src the inlet itself: the value is in
+// place (see TInletRoutine::Out), Recompute alone.
 template <void (*Recompute)(const TInletRoutine&)>
 void LendAndRecompute(const TInletRoutine& R, const TEVT& Src) {
-    if (LendInlet(R, Src)) Recompute(R);
+    if (&Src == R.Inlet || LendInlet(R, Src)) Recompute(R);
 }
 
 } // namespace tarvo

@@ -51,7 +51,9 @@ enum TProcKind : uint8_t {
     pkBreakPoint,    // halt here while the break-point flag is set
     pkLendWire,      // (bound lists only) source outlet lent to the target inlet, see TInletRoutine
     pkRunRoutine,    // (bound lists only) the module's block as its TBlockRoutine
-    pkLendThenRun    // (bound lists only) a lend, then the routine on the next line
+    pkLendThenRun,   // (bound lists only) a lend, then the routine on the next line
+    pkLendIntoRun,   // (bound lists only) a lend whose recompute starts a run (TPatchProcessor)
+    pkRunInPlace     // (bound lists only) a recompute from the run buffer of the line before
 };
 
 enum TCombineMode : uint8_t { cmSum, cmConcat, cmCommaText };
@@ -90,7 +92,8 @@ TCompiledPatch CompilePatch(const std::vector<TGraphModule>& Modules, const std:
 // the engine is stopped), which runs no module blocks.
 constexpr bool IsDataStep(TProcKind k) {
     return k == pkGetSetting || k == pkCopyWire || k == pkCopyToScratch || k == pkCombineWire ||
-           k == pkDeliverInlet || k == pkLendWire || k == pkLendThenRun;
+           k == pkDeliverInlet || k == pkLendWire || k == pkLendThenRun || k == pkLendIntoRun ||
+           k == pkRunInPlace;
 }
 
 } // namespace tarvo

@@ -406,7 +406,7 @@ void TPatchModel::Process(bool DataOnly) {
     const auto t0 = measure ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
     FRunning = true;
     try {
-        if (FneedRecompile) Compile();
+        if (FneedRecompile || FProcessor.NeedsRebind()) Compile();
         if (!DataOnly) Desactivated = Bypassed = false;
         FLastEnd = FProcessor.Run(*this, DataOnly, &FneedRecompile);
         if (!DataOnly) EndBlock(TarvoSettings.EngineCount);

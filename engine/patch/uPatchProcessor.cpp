@@ -3,6 +3,7 @@
 #include <chrono>
 #include <exception>
 #include <thread>
+#include <unordered_map>
 
 #include "core/log/uTrace.h"
 #include "core/model/uGlobals.h"
@@ -54,7 +55,10 @@ double NowMs() {
 
 } // namespace
 
-TPatchProcessor::TPatchProcessor() = default;
+TPatchProcessor::TPatchProcessor() {
+    for (TEVT& b : FRunBuffer)
+        b.create(nullptr, EVTBlockSize());
+}
 TPatchProcessor::~TPatchProcessor() {
     Clear();
 }
@@ -66,6 +70,11 @@ void TPatchProcessor::Clear() {
     for (const TLentInlet& l : FLentInlets)
         if (TEVT* e = l.Node->NodeInletEVT(l.Terminal)) e->LinkLender(nullptr);
     FLentInlets.clear();
+    for (const TRunEvent& r : FRunEvents)
+        if (TEVT* e = r.Outlet ? r.Node->NodeOutletEVT(r.Terminal) : r.Node->NodeInletEVT(r.Terminal))
+            e->FInRun.store(0, std::memory_order_relaxed);
+    FRunEvents.clear();
+    FRunLines = 0;
     FLines.clear();
     FNodes.clear();
     for (auto& p : FPorts)
@@ -75,6 +84,7 @@ void TPatchProcessor::Clear() {
 
 void TPatchProcessor::Bind(const TCompiledPatch& Compiled, const std::vector<TPatchNode*>& Nodes,
                            const std::vector<int32_t>& Nums) {
+    const bool runsAllowed = !FRunBroken;
     Clear();
     FNodes = Nodes;
     FLastTraceMs.assign(Nodes.size(), -1e12);
@@ -88,8 +98,11 @@ void TPatchProcessor::Bind(const TCompiledPatch& Compiled, const std::vector<TPa
         if (IsOtherOutputPortType(Nums[m])) FOtherOutPorts.push_back(static_cast<int32_t>(m));
     }
     FLines.reserve(Compiled.Lines.size());
+    std::vector<int32_t> origin; // the compiled line of each bound one
+    origin.reserve(Compiled.Lines.size());
     std::vector<char> started(static_cast<size_t>(Compiled.ScratchCount), 0);
     for (const TProcLine& l : Compiled.Lines) {
+        const auto here = static_cast<int32_t>(&l - Compiled.Lines.data());
         TBoundLine b;
         b.Kind = l.Kind;
         b.Combine = l.Combine;
@@ -125,6 +138,7 @@ void TPatchProcessor::Bind(const TCompiledPatch& Compiled, const std::vector<TPa
                 b.Kind = pkLendWire;
                 b.Lend = r;
                 FLines.push_back(b);
+                origin.push_back(here);
                 continue;
             }
         }
@@ -139,6 +153,7 @@ void TPatchProcessor::Bind(const TCompiledPatch& Compiled, const std::vector<TPa
             }
         }
         FLines.push_back(b);
+        origin.push_back(here);
     }
     // A lend straight before its module's block routine runs both from one
     // dispatch: the block follows the value it waits for.
@@ -146,6 +161,71 @@ void TPatchProcessor::Bind(const TCompiledPatch& Compiled, const std::vector<TPa
         if (FLines[k].Kind == pkLendWire && FLines[k + 1].Kind == pkRunRoutine &&
             FLines[k].Module == FLines[k + 1].Module)
             FLines[k].Kind = pkLendThenRun;
+    FormRuns(origin, Compiled, runsAllowed);
+}
+
+// Runs. A lend whose routine recomputes its module's outlet from the inlet
+// and fixed operands alone (TInletRoutine::Out), when that outlet's one wire
+// is the next line's, a lend of the same kind, hands its block to that line
+// through one of two run buffers instead of through the outlet: a chain of
+// such stages computes in two buffers that stay in the first-level cache,
+// where it would write one block per outlet. A module of a run has no other
+// line (nothing else writes its outlet or reads its inlets), and only hidden
+// audio outlets and hidden inlets are left aside: they keep the value they
+// had, so a reader from outside the list sees an earlier block, until one is
+// shown, which builds the list anew (TEVT::FInRun).
+void TPatchProcessor::FormRuns(const std::vector<int32_t>& Origin, const TCompiledPatch& Compiled,
+                               bool Allowed) {
+    FRunBroken = false;
+    FBoundShown = TEVT::RunEventsShown();
+    if (!Allowed) return;
+    std::unordered_map<int32_t, int32_t> linesOf;
+    std::unordered_map<const TEVT*, int32_t> readers;
+    for (const TBoundLine& l : FLines) {
+        ++linesOf[l.Module];
+        if (l.Src) ++readers[l.Src];
+    }
+    const auto recomputes = [&](const TBoundLine& l) {
+        return l.Kind == pkLendWire && l.Lend.Out && linesOf[l.Module] == 1;
+    };
+    const auto hidden = [](const TEVT& e) { return !e.FShown.load(std::memory_order_relaxed); };
+    const size_t n = FLines.size();
+    // A line's input is audio when its source is, or when it reads the outlet
+    // of the lend before it, whose input is audio (a module that recomputes
+    // from one lent inlet keeps its flow).
+    std::vector<char> hands(n, 0);
+    bool audio = false;
+    for (size_t k = 0; k + 1 < n; ++k) {
+        const TBoundLine &a = FLines[k], &b = FLines[k + 1];
+        const bool fed = k > 0 && FLines[k - 1].Kind == pkLendWire && linesOf[FLines[k - 1].Module] == 1 &&
+                         Compiled.Lines[static_cast<size_t>(Origin[k])].SrcModule == FLines[k - 1].Module;
+        audio = (a.Src && a.Src->FlowType.isType(AUDIO)) || (audio && fed);
+        hands[k] = recomputes(a) && recomputes(b) && b.Src == a.Lend.Out && audio && readers[b.Src] == 1 &&
+                   hidden(*b.Src) && hidden(*b.Lend.Inlet);
+    }
+    int32_t held = -1; // the run buffer the line before handed on
+    for (size_t k = 0; k < n; ++k) {
+        TBoundLine& l = FLines[k];
+        TPatchNode* node = FNodes[static_cast<size_t>(l.Module)];
+        const int32_t next = hands[k] ? (held == 0 ? 1 : 0) : -1;
+        if (held >= 0) {
+            // The block waits in the run buffer: the inlet is left aside.
+            l.Lend.Inlet->LinkLender(nullptr);
+            l.Lend.Inlet->FInRun.store(1, std::memory_order_relaxed);
+            FRunEvents.push_back({node, Compiled.Lines[static_cast<size_t>(Origin[k])].Terminal, false});
+            l.Lend.Inlet = &FRunBuffer[held];
+            l.Src = l.Lend.Inlet;
+            l.Kind = pkRunInPlace;
+        }
+        if (next >= 0) {
+            l.Lend.Out->FInRun.store(1, std::memory_order_relaxed);
+            FRunEvents.push_back({node, Compiled.Lines[static_cast<size_t>(Origin[k + 1])].SrcTerminal, true});
+            l.Lend.Out = &FRunBuffer[next];
+            if (l.Kind == pkLendWire) l.Kind = pkLendIntoRun;
+        }
+        if (held >= 0 || next >= 0) ++FRunLines;
+        held = next;
+    }
 }
 
 void TPatchProcessor::ClearOutputs() {
@@ -230,6 +310,25 @@ TBlockEnd TPatchProcessor::Run(TPatchRunState& State, bool DataOnly, const std::
                 if (DataOnly || State.processLoopCanceled.load(std::memory_order_relaxed)) break;
                 ++i; // the next line is the routine
                 FLines[static_cast<size_t>(i)].Block.Proc(FLines[static_cast<size_t>(i)].Block);
+                break;
+            case pkLendIntoRun:
+                l.Lend.Proc(l.Lend, *l.Src);
+                // Taken through the inlet's own delivery (which recomputed the
+                // module's own outlet, or refused the value): into the run too.
+                if (!l.Lend.Inlet->Borrowed()) l.Lend.Proc(l.Lend, *l.Lend.Inlet);
+                break;
+            case pkRunInPlace:
+                // The lines of a run follow each other back to back: their
+                // recomputes neither end nor cancel the block. An inlet's own
+                // delivery refuses NULL: this block hands it on, the next
+                // binding forms no runs.
+                for (;;) {
+                    const TBoundLine& r = FLines[static_cast<size_t>(i)];
+                    if (r.Src->Flen < 0) FRunBroken = true;
+                    r.Lend.Proc(r.Lend, *r.Src);
+                    if (i + 1 >= count || FLines[static_cast<size_t>(i) + 1].Kind != pkRunInPlace) break;
+                    ++i;
+                }
                 break;
             case pkCopyWire:
                 l.W.Deliver.Proc(l.W.Deliver.Target, l.W.Terminal, *l.Src);

@@ -81,6 +81,13 @@ class TPatchProcessor {
     void Bind(const TCompiledPatch& Compiled, const std::vector<TPatchNode*>& Nodes,
               const std::vector<int32_t>& Nums);
     void Clear();
+    // The binding has runs whose events were shown since, or a run met a
+    // NULL block: bind anew (without runs after a NULL) before the next block.
+    bool NeedsRebind() const {
+        return FRunBroken || (!FRunEvents.empty() && TEVT::RunEventsShown() != FBoundShown);
+    }
+    // Lines that hand a block on through a run buffer (for tests).
+    int32_t RunLineCount() const { return FRunLines; }
     // One pass of the steps. DataOnly runs the value-moving steps only.
     // NeedRecompile is read by break-point steps.
     TBlockEnd Run(TPatchRunState& State, bool DataOnly, const std::atomic<bool>* NeedRecompile = nullptr);
@@ -120,7 +127,21 @@ class TPatchProcessor {
     };
     static_assert(sizeof(TBoundLine) == 64);
     void Exception(int32_t Line, const std::string& Message);
+    void FormRuns(const std::vector<int32_t>& Origin, const TCompiledPatch& Compiled, bool Allowed);
     std::vector<TBoundLine> FLines;
+    // Runs: the two buffers a run hands its blocks through, the events it
+    // leaves aside (by node and terminal, as the lends), the count of shown
+    // run events at binding, and a NULL met in place.
+    struct TRunEvent {
+        TPatchNode* Node;
+        int32_t Terminal;
+        bool Outlet;
+    };
+    TEVT FRunBuffer[2];
+    std::vector<TRunEvent> FRunEvents;
+    uint32_t FBoundShown = 0;
+    int32_t FRunLines = 0;
+    bool FRunBroken = false;
     // Inlets linked to a lender by the current binding, by node and terminal:
     // a rebuilt control may have freed the event itself.
     struct TLentInlet {

@@ -209,18 +209,21 @@ struct TTwoInputRow {
     bool IntegerB = false;
     // Patches saved by versions up to 123 expect the outlet computed on loading.
     bool ComputeOnOldLoad = false;
+    // The rule leaves some cells of the outlet as they were (a zero divisor,
+    // a negative base): its result depends on the outlet's earlier value.
+    bool KeepsOldCells = false;
 };
 
 const TTwoInputRow Rows[] = {
     {"TpgMath_Add", 35, "+", Add},
     {"TpgMath_Sub", 36, "-", Sub},
-    {"TpgMath_Div", 37, "/", Div},
+    {"TpgMath_Div", 37, "/", Div, "A", "B", 0, false, false, true},
     {"TpgMath_Mult", 38, "*", Mult, "A", "B", 0, false, true},
-    {"TpgMath_Int_Div", 39, "Div", IntDiv},
+    {"TpgMath_Int_Div", 39, "Div", IntDiv, "A", "B", 0, false, false, true},
     {"TpgMath_Mod", 40, "Mod", Mod},
     {"TpgMath_Min", 46, "Min", CyclicCopy<Min, false>},
     {"TpgMath_Max", 47, "Max", CyclicCopy<Max, false>},
-    {"TpgMath_Power", 48, "Power", CyclicCopy<Power, true>},
+    {"TpgMath_Power", 48, "Power", CyclicCopy<Power, true>, "A", "B", 0, false, false, true},
     {"TpgMath_fMod", 398, "fMod", FMod, "A", "B", 1},
     {"TpgMath_Int_Power", 400, "Int Power", CyclicCopy<Power, false>, "A", "B", 0, true},
     {"TpgMath_Hypot", 456, "Hypot", Cyclic0<Hypot>},
@@ -244,10 +247,12 @@ class TpgTwoInputOperator : public TpgOperator_2_1 {
     }
     void Compute() override { Row->Rule(*In1->EVT, *In2->EVT, *Out1->EVT); }
     // Where the operator base lends A or B, the row's rule runs straight from
-    // the step instead of through the inlet's callback.
+    // the step instead of through the inlet's callback; not for a rule that
+    // reads the outlet's earlier cells (the step may point the outlet at a
+    // buffer of the list, see TInletRoutine::Out).
     TInletRoutine InletRoutine(int32_t Terminal) override {
         TInletRoutine r = TpgOperator_2_1::InletRoutine(Terminal);
-        if (r.Proc != LendAndCallBack || Terminal > 1) return r;
+        if (r.Proc != LendAndCallBack || Terminal > 1 || Row->KeepsOldCells) return r;
         r.Proc = Terminal == 0 ? LendAndRecompute<RecomputeFromA> : LendAndRecompute<RecomputeFromB>;
         r.Ctx = Row;
         r.Other = Terminal == 0 ? In2->EVT : In1->EVT;

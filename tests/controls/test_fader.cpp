@@ -140,6 +140,16 @@ TEST_F(FaderTest, TheValueEventKnowsWhetherItsFaderIsShown) {
     EXPECT_TRUE(f->NeedUpdate.IsOn());
     f->SetVisible(false);
     EXPECT_EQ(f->EVT->FShown, 0);
+    // Left aside by a run of the processing list: shown, it asks for the list anew.
+    const uint32_t shown = TEVT::RunEventsShown();
+    f->SetVisible(true);
+    f->SetVisible(false);
+    EXPECT_EQ(TEVT::RunEventsShown(), shown);
+    f->EVT->FInRun = 1;
+    f->SetVisible(true);
+    EXPECT_EQ(TEVT::RunEventsShown(), shown + 1);
+    f->SetVisible(true);
+    EXPECT_EQ(TEVT::RunEventsShown(), shown + 1);
 }
 
 TEST_F(FaderTest, SetValueReportsChangesOnly) {

@@ -250,5 +250,108 @@ TEST_F(RunningPatch, ALentInletRefusesWhatItsDeliveryRefuses) {
     EXPECT_TRUE(Equal(Out(add, 2), {7}));
 }
 
+// A chain of hidden operators on audio hands its blocks on through the list's
+// two run buffers instead of its outlets, and gives what the outlets give. A
+// rule that reads its outlet's earlier cells ("/"), a second wire and a shown
+// outlet end a run; a shown outlet follows again from the next block.
+TEST_F(RunningPatch, AudioChainsRunThroughSharedBuffersWithTheSameResults) {
+    struct Stage {
+        int32_t Num;
+        float B;
+    };
+    std::vector<Stage> stages = {{38, 0.5f}, {35, 1}, {36, 2}, {46, 3}, // * + - Min
+                                 {37, 4},                              // /
+                                 {38, 3},    {35, -1}, {47, 0}};       // * + Max
+    TuModule* src = Add(38); // 0: "*" whose outlet carries audio
+    T(src, 2)->SetFlowType(AUDIO);
+    Feed(src, 1, {1});
+    std::vector<TuModule*> m;
+    for (size_t k = 0; k < stages.size(); ++k) {
+        m.push_back(Add(stages[k].Num));
+        ASSERT_TRUE(Wire(static_cast<int32_t>(k), 2, static_cast<int32_t>(k + 1), 0));
+        Feed(m.back(), 1, {stages[k].B});
+    }
+    const auto apply = [&](float x, size_t upTo) {
+        for (size_t k = 0; k < upTo; ++k) {
+            const float b = stages[k].B;
+            switch (stages[k].Num) {
+            case 38: x = x * b; break;
+            case 35: x = x + b; break;
+            case 36: x = x - b; break;
+            case 46: x = x < b ? x : b; break;
+            case 37: x = x * (1.0f / b); break;
+            case 47: x = x > b ? x : b; break;
+            }
+        }
+        return x;
+    };
+    TuModule* tap = nullptr;
+    const auto check = [&](float base, const char* what) {
+        const std::vector<float> in = {base, base + 1.5f, base - 7, base * 3};
+        Feed(src, 0, E(in));
+        Block();
+        std::vector<float> want, tapped;
+        for (float x : in) {
+            want.push_back(apply(x, stages.size()));
+            tapped.push_back(apply(x, 3) + 100);
+        }
+        EXPECT_TRUE(Equal(Out(m.back(), 2), E(want))) << what << ": " << Show(Out(m.back(), 2));
+        if (tap) {
+            EXPECT_TRUE(Equal(Out(tap, 2), E(tapped))) << what << ": " << Show(Out(tap, 2));
+        }
+    };
+    for (float base : {1.0f, 2.0f, -3.0f})
+        check(base, "runs");
+    // Lines 1-4 ("/" reads its earlier cells and leaves its run) and 6-8.
+    EXPECT_EQ(patch->Processor().RunLineCount(), 7);
+    Feed(m[5], 1, {-2}); // an operand typed while it runs
+    stages[5].B = -2;
+    check(5, "operand typed");
+
+    // A second wire from the third stage: the run stops there (lines 1-3).
+    tap = Add(35);
+    Feed(tap, 1, {100});
+    ASSERT_TRUE(Wire(3, 2, static_cast<int32_t>(stages.size()) + 1, 0));
+    check(4, "second wire");
+    EXPECT_EQ(patch->Processor().RunLineCount(), 6);
+
+    // An outlet inside a run is shown: from the next block on it follows.
+    TEVT& shown = *T(m[6], 2)->EVT;
+    ASSERT_EQ(shown.FInRun, 1);
+    shown.FShown = 1;
+    TEVT::NoteRunEventShown(); // what the fader does when shown (tested with the fader)
+    check(6, "outlet shown");
+    EXPECT_EQ(patch->Processor().RunLineCount(), 5);
+    EXPECT_EQ(shown.FInRun, 0);
+    const std::vector<float> in = {6, 7.5f, -1, 18};
+    for (size_t i = 0; i < in.size(); ++i)
+        EXPECT_EQ(shown.Pvalue[i], apply(in[i], 7)) << i;
+}
+
+// A NULL would reach a run only where a stage's operands were both made NULL
+// behind their deliveries' backs (which refuse it): that block hands it on,
+// and the list is built without runs before the next one.
+TEST_F(RunningPatch, ANullInARunEndsTheRuns) {
+    TuModule* src = Add(38); // 0
+    T(src, 2)->SetFlowType(AUDIO);
+    TuModule* min = Add(46); // 1
+    TuModule* add = Add(35); // 2
+    ASSERT_TRUE(Wire(0, 2, 1, 0));
+    ASSERT_TRUE(Wire(1, 2, 2, 0));
+    Feed(src, 0, {1, 2});
+    Feed(src, 1, {1});
+    Feed(add, 1, {1});
+    Block();
+    EXPECT_EQ(patch->Processor().RunLineCount(), 2);
+    EXPECT_TRUE(Equal(Out(add, 2), {1, 1}));
+    T(src, 2)->EVT->SetNULL();
+    T(min, 0)->EVT->SetNULL();
+    T(min, 1)->EVT->SetNULL();
+    Block();
+    EXPECT_EQ(patch->Processor().RunLineCount(), 2);
+    Block();
+    EXPECT_EQ(patch->Processor().RunLineCount(), 0);
+}
+
 } // namespace
 } // namespace tarvo::testing
