@@ -23,6 +23,7 @@
 #include "engine/patch/uModuleTypeTable.h"
 #include "engine/patch/uPatch.h"
 #include "engine/patch/uPatchModel.h"
+#include "primitives/uBlockRoutines.h"
 
 using namespace tarvo;
 
@@ -31,7 +32,7 @@ namespace {
 constexpr int32_t Stages = 1000;
 constexpr int32_t Block = 64;
 constexpr float Gain = 0.999f; // 1 would let a gain stage skip its work
-double PatchUs = 0, ModulesUs = 0, PdUs = 0;
+double PatchUs = 0, ModulesUs = 0, LibraryUs = 0, PdUs = 0;
 
 // A gain stage: audio "in" times "gain" into audio "out".
 class TGainNode : public TPatchNode {
@@ -147,7 +148,23 @@ class TpgBenchGain : public TuModule {
     TuFader *In = nullptr, *GainIn = nullptr, *Out = nullptr;
 };
 
+// Argument 0: the block routines the program starts with (its built-in
+// loops); 1: the vector library's build for this processor bound, as the
+// program's own block benchmark and its "UVECTOR" word bind it.
 void BM_PatchModuleChain1000(benchmark::State& state) {
+    const bool library = state.range(0) == 1;
+    const std::string app = TarvoSettings.ApplicationPath;
+    if (library) {
+        TarvoSettings.ApplicationPath = TARVO_BENCH_BUNDLE;
+        InitVector(true);
+        if (!VectorLibraryLoaded()) {
+            state.SkipWithError("no build of the vector library opened");
+            InitVector(false);
+            TarvoSettings.ApplicationPath = app;
+            return;
+        }
+        state.SetLabel(CurrentVectorLibraryFileName());
+    }
     SetEngineFormat(48000, Block);
     TuIDList registry;
     TuIDList* saved = GetGlobalIDList();
@@ -179,13 +196,17 @@ void BM_PatchModuleChain1000(benchmark::State& state) {
             patch.Process(false);
         }
         const std::chrono::duration<double, std::micro> spent = std::chrono::steady_clock::now() - t0;
-        ModulesUs = spent.count() / static_cast<double>(std::max<int64_t>(1, state.iterations()));
-        state.counters["us_per_block"] = ModulesUs;
+        (library ? LibraryUs : ModulesUs) = spent.count() / static_cast<double>(std::max<int64_t>(1, state.iterations()));
+        state.counters["us_per_block"] = library ? LibraryUs : ModulesUs;
     }
     TModuleTypeTable::Global().Unregister(BenchGainType);
     SetGlobalIDList(saved);
+    if (library) {
+        InitVector(false);
+        TarvoSettings.ApplicationPath = app;
+    }
 }
-BENCHMARK(BM_PatchModuleChain1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PatchModuleChain1000)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_PureDataChain1000(benchmark::State& state) {
     // 15,000 blocks: long enough to even out a busy machine.
@@ -202,6 +223,7 @@ void BM_PatchToPureDataRatio(benchmark::State& state) {
         return;
     }
     state.counters["modules_to_pd"] = ModulesUs / PdUs;
+    if (LibraryUs > 0) state.counters["modules_vector_library_to_pd"] = LibraryUs / PdUs;
     if (PatchUs > 0) state.counters["processor_to_pd"] = PatchUs / PdUs;
 }
 BENCHMARK(BM_PatchToPureDataRatio)->Iterations(1);
