@@ -29,22 +29,49 @@ inline int32_t PeelCount(const void* dst, int32_t len) {
     return n < len ? n : len;
 }
 
+// The common block (whole groups of eight floats into a 16-byte-aligned
+// destination): one test, then the groups alone, without peeling or tails.
+inline bool WholeAlignedGroups(const void* dst, int32_t len) {
+    return len > 0 && (len & 7) == 0 && (reinterpret_cast<uintptr_t>(dst) & 15u) == 0;
+}
+
+// Groups of eight from i to the last whole group; returns where they end.
+template <class V> inline int32_t Groups1(const float* src, float* dst, int32_t i, int32_t len, V v) {
+    for (; i + 8 <= len; i += 8) {
+        const __m128 a = v(_mm_loadu_ps(src + i)), b = v(_mm_loadu_ps(src + i + 4));
+        _mm_store_ps(dst + i, a);
+        _mm_store_ps(dst + i + 4, b);
+    }
+    return i;
+}
+template <class V>
+inline int32_t Groups2(const float* a, const float* b, float* dst, int32_t i, int32_t len, V v) {
+    for (; i + 8 <= len; i += 8) {
+        const __m128 x = v(_mm_loadu_ps(a + i), _mm_loadu_ps(b + i));
+        const __m128 y = v(_mm_loadu_ps(a + i + 4), _mm_loadu_ps(b + i + 4));
+        _mm_store_ps(dst + i, x);
+        _mm_store_ps(dst + i + 4, y);
+    }
+    return i;
+}
+
 // dst[i] := v(src[i]) / s(src[i]); src may equal dst.
 template <class V, class S> inline void Map1(const float* src, float* dst, int32_t len, V v, S s) {
     if (len <= 0) return;
+    const size_t n = 4u * size_t(len);
+    if (WholeAlignedGroups(dst, len) && !PartlyOverlaps(src, n, dst, n)) {
+        Groups1(src, dst, 0, len, v);
+        return;
+    }
     int32_t i = 0;
-    if (PartlyOverlaps(src, 4u * size_t(len), dst, 4u * size_t(len))) {
+    if (PartlyOverlaps(src, n, dst, n)) {
         for (; i < len; ++i)
             dst[i] = s(src[i]);
         return;
     }
     for (const int32_t p = PeelCount(dst, len); i < p; ++i)
         dst[i] = s(src[i]);
-    for (; i + 8 <= len; i += 8) {
-        const __m128 a = v(_mm_loadu_ps(src + i)), b = v(_mm_loadu_ps(src + i + 4));
-        _mm_store_ps(dst + i, a);
-        _mm_store_ps(dst + i + 4, b);
-    }
+    i = Groups1(src, dst, i, len, v);
     for (; i + 4 <= len; i += 4)
         _mm_store_ps(dst + i, v(_mm_loadu_ps(src + i)));
     for (; i < len; ++i)
@@ -55,21 +82,21 @@ template <class V, class S> inline void Map1(const float* src, float* dst, int32
 template <class V, class S>
 inline void Map2(const float* a, const float* b, float* dst, int32_t len, V v, S s) {
     if (len <= 0) return;
-    int32_t i = 0;
     const size_t n = 4u * size_t(len);
-    if (PartlyOverlaps(a, n, dst, n) || PartlyOverlaps(b, n, dst, n)) {
+    const bool overlaps = PartlyOverlaps(a, n, dst, n) || PartlyOverlaps(b, n, dst, n);
+    if (!overlaps && WholeAlignedGroups(dst, len)) {
+        Groups2(a, b, dst, 0, len, v);
+        return;
+    }
+    int32_t i = 0;
+    if (overlaps) {
         for (; i < len; ++i)
             dst[i] = s(a[i], b[i]);
         return;
     }
     for (const int32_t p = PeelCount(dst, len); i < p; ++i)
         dst[i] = s(a[i], b[i]);
-    for (; i + 8 <= len; i += 8) {
-        const __m128 x = v(_mm_loadu_ps(a + i), _mm_loadu_ps(b + i));
-        const __m128 y = v(_mm_loadu_ps(a + i + 4), _mm_loadu_ps(b + i + 4));
-        _mm_store_ps(dst + i, x);
-        _mm_store_ps(dst + i + 4, y);
-    }
+    i = Groups2(a, b, dst, i, len, v);
     for (; i + 4 <= len; i += 4)
         _mm_store_ps(dst + i, v(_mm_loadu_ps(a + i), _mm_loadu_ps(b + i)));
     for (; i < len; ++i)
