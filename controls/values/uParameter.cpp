@@ -93,10 +93,12 @@ void TuParameter::VisibilityChanged() {
     const bool shown = GetVisible();
     // Values lent while hidden arrived without a word: the first paint reads them anew.
     if (shown) NeedUpdate = LongBoolTrue;
-    const uint8_t was = FEVT.FShown.exchange(shown ? 1 : 0, std::memory_order_relaxed);
-    // A value a run of the processing list hands on without this event: the
-    // list is built anew, and the event follows again from the next block.
-    if (shown && !was && FEVT.FInRun.load(std::memory_order_relaxed)) TEVT::NoteRunEventShown();
+    // Marked shown before the run mark is read (the list marks first and reads
+    // second, see TPatchProcessor): a value a run of the processing list hands
+    // on without this event has the list built anew, and the event follows
+    // again from the next block.
+    const uint8_t was = FEVT.FShown.exchange(shown ? 1 : 0);
+    if (shown && !was && FEVT.FInRun.load()) TEVT::NoteRunEventShown();
 }
 
 void TuParameter::SetMinValue(float Avalue) {

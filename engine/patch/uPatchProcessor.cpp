@@ -188,7 +188,18 @@ void TPatchProcessor::FormRuns(const std::vector<int32_t>& Origin, const TCompil
     const auto recomputes = [&](const TBoundLine& l) {
         return l.Kind == pkLendWire && l.Lend.Out && linesOf[l.Module] == 1;
     };
-    const auto hidden = [](const TEVT& e) { return !e.FShown.load(std::memory_order_relaxed); };
+    // The event is marked before its control is asked whether it is shown,
+    // and the control marks itself shown before it reads the mark (both in
+    // sequential order): whichever comes second sees the other, so a control
+    // shown meanwhile is either not left aside or asks for the list anew.
+    const auto leaveAside = [](TEVT& out, TEVT& in) {
+        out.FInRun.store(1);
+        in.FInRun.store(1);
+        if (!out.FShown.load() && !in.FShown.load()) return true;
+        out.FInRun.store(0);
+        in.FInRun.store(0);
+        return false;
+    };
     const size_t n = FLines.size();
     // A line's input is audio when its source is, or when it reads the outlet
     // of the lend before it, whose input is audio (a module that recomputes
@@ -201,7 +212,7 @@ void TPatchProcessor::FormRuns(const std::vector<int32_t>& Origin, const TCompil
                          Compiled.Lines[static_cast<size_t>(Origin[k])].SrcModule == FLines[k - 1].Module;
         audio = (a.Src && a.Src->FlowType.isType(AUDIO)) || (audio && fed);
         hands[k] = recomputes(a) && recomputes(b) && b.Src == a.Lend.Out && audio && readers[b.Src] == 1 &&
-                   hidden(*b.Src) && hidden(*b.Lend.Inlet);
+                   leaveAside(*a.Lend.Out, *b.Lend.Inlet);
     }
     int32_t held = -1; // the run buffer the line before handed on
     for (size_t k = 0; k < n; ++k) {
@@ -211,14 +222,12 @@ void TPatchProcessor::FormRuns(const std::vector<int32_t>& Origin, const TCompil
         if (held >= 0) {
             // The block waits in the run buffer: the inlet is left aside.
             l.Lend.Inlet->LinkLender(nullptr);
-            l.Lend.Inlet->FInRun.store(1, std::memory_order_relaxed);
             FRunEvents.push_back({node, Compiled.Lines[static_cast<size_t>(Origin[k])].Terminal, false});
             l.Lend.Inlet = &FRunBuffer[held];
             l.Src = l.Lend.Inlet;
             l.Kind = pkRunInPlace;
         }
         if (next >= 0) {
-            l.Lend.Out->FInRun.store(1, std::memory_order_relaxed);
             FRunEvents.push_back({node, Compiled.Lines[static_cast<size_t>(Origin[k + 1])].SrcTerminal, true});
             l.Lend.Out = &FRunBuffer[next];
             if (l.Kind == pkLendWire) l.Kind = pkLendIntoRun;
