@@ -331,12 +331,17 @@ TBlockEnd TPatchProcessor::Run(TPatchRunState& State, bool DataOnly, const std::
                 // recomputes neither end nor cancel the block. An inlet's own
                 // delivery refuses NULL: this block hands it on, the next
                 // binding forms no runs.
-                for (;;) {
-                    const TBoundLine& r = FLines[static_cast<size_t>(i)];
-                    if (r.Src->Flen < 0) FRunBroken = true;
-                    r.Lend.Proc(r.Lend, *r.Src);
-                    if (i + 1 >= count || FLines[static_cast<size_t>(i) + 1].Kind != pkRunInPlace) break;
-                    ++i;
+                {
+                    const TBoundLine* const first = FLines.data();
+                    const TBoundLine* const end = first + count;
+                    bool broken = false;
+                    for (const TBoundLine* r = &l;;) {
+                        broken |= r->Src->Flen < 0;
+                        r->Lend.Proc(r->Lend, *r->Src);
+                        if (++r == end || r->Kind != pkRunInPlace) break;
+                        i = static_cast<int32_t>(r - first);
+                    }
+                    if (broken) FRunBroken = true;
                 }
                 break;
             case pkCopyWire:
