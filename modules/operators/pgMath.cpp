@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/modules/uInletLend.h"
 #include "modules/operators/pgOneInput.h"
 
 namespace tarvo {
@@ -89,11 +90,7 @@ class TpgMath_Ax_Plus_B : public TpgOperator_3_1 {
         Name("A*in+B", 73, "TpgMath_Ax_Plus_B");
         SetPureCompute();
     }
-    void Compute() override {
-        const TEVT& in = *In1->EVT;
-        const TEVT& a = *In2->EVT;
-        const TEVT& b = *In3->EVT;
-        TEVT& out = *Out1->EVT;
+    static void Apply(const TEVT& in, const TEVT& a, const TEVT& b, TEVT& out) {
         if (a.Flen <= 0 || b.Flen <= 0) {
             out.setLen(0);
             return;
@@ -104,6 +101,20 @@ class TpgMath_Ax_Plus_B : public TpgOperator_3_1 {
             const float p = in.Pvalue[i] * a0;
             out.Pvalue[i] = p + b0;
         }
+    }
+    void Compute() override { Apply(*In1->EVT, *In2->EVT, *In3->EVT, *Out1->EVT); }
+    // A lent "in" recomputes straight from the step, A and B read from the module.
+    TInletRoutine InletRoutine(int32_t Terminal) override {
+        TInletRoutine r = TpgOperator_3_1::InletRoutine(Terminal);
+        if (r.Proc != LendAndCallBack || Terminal != 0) return r;
+        r.Proc = LendAndRecompute<Recompute>;
+        r.Ctx = this;
+        r.Out = Out1->EVT;
+        return r;
+    }
+    static void Recompute(const TInletRoutine& R) {
+        const auto* m = static_cast<const TpgMath_Ax_Plus_B*>(R.Ctx);
+        Apply(*R.Inlet, *m->In2->EVT, *m->In3->EVT, *R.Out);
     }
 };
 

@@ -1,5 +1,6 @@
 #include "modules/operators/pgOneInput.h"
 
+#include "engine/modules/uInletLend.h"
 #include "engine/modules/uModuleIds.h"
 
 namespace tarvo {
@@ -20,6 +21,23 @@ void TpgOneInputOperator::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t W
     TpgOperator_1_1::CallBack(Sender, Msg, WParam, LParam);
 }
 
+namespace {
+
+void Apply(const TOneInputRow& Row, const TEVT& in, TEVT& out) {
+    out.setLen(in.Flen);
+    for (int32_t i = 0; i < in.Flen; ++i) {
+        const float x = in.Pvalue[i];
+        if (Row.Stops && Row.Stops(x)) return;
+        out.Pvalue[i] = Row.Op(x);
+    }
+}
+
+void Recompute(const TInletRoutine& R) {
+    Apply(*static_cast<const TOneInputRow*>(R.Ctx), *R.Inlet, *R.Out);
+}
+
+} // namespace
+
 void TpgOneInputOperator::Compute() {
     const TEVT& in = *In1->EVT;
     TEVT& out = *Out1->EVT;
@@ -27,12 +45,16 @@ void TpgOneInputOperator::Compute() {
         in.copyto(out);
         return;
     }
-    out.setLen(in.Flen);
-    for (int32_t i = 0; i < in.Flen; ++i) {
-        const float x = in.Pvalue[i];
-        if (Row->Stops && Row->Stops(x)) return;
-        out.Pvalue[i] = Row->Op(x);
-    }
+    Apply(*Row, in, out);
+}
+
+TInletRoutine TpgOneInputOperator::InletRoutine(int32_t Terminal) {
+    TInletRoutine r = TpgOperator_1_1::InletRoutine(Terminal);
+    if (r.Proc != LendAndCallBack || Row->HasBypass || Row->Stops) return r;
+    r.Proc = LendAndRecompute<Recompute>;
+    r.Ctx = Row;
+    r.Out = Out1->EVT;
+    return r;
 }
 
 void AppendOneInputKinds(const TOneInputRow* Rows, size_t Count, std::vector<TModuleKind>& Out) {

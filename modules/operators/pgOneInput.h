@@ -36,6 +36,10 @@ class TpgOneInputOperator : public TpgOperator_1_1 {
     void CreateControls() override;
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
     void Compute() override;
+    // Rows without a bypass or a stop condition recompute straight from the
+    // step (TInletRoutine::Out): each outlet cell is the row's operation of
+    // the inlet's cell.
+    TInletRoutine InletRoutine(int32_t Terminal) override;
     const TOneInputRow* Row;
 };
 

@@ -1,6 +1,7 @@
 // The families in a running patch: created by type number through the module
 // factory, values moved by wires each block, flow control gating and routing
 // a flow, and a patch of these modules saved and loaded with identical results.
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -257,19 +258,24 @@ TEST_F(RunningPatch, ALentInletRefusesWhatItsDeliveryRefuses) {
 TEST_F(RunningPatch, AudioChainsRunThroughSharedBuffersWithTheSameResults) {
     struct Stage {
         int32_t Num;
-        float B;
+        float B;      // into terminal 1 (A of "A*in+B")
+        float C = 0;  // into terminal 2 of "A*in+B"
     };
     std::vector<Stage> stages = {{38, 0.5f}, {35, 1}, {36, 2}, {46, 3}, // * + - Min
                                  {37, 4},                              // /
-                                 {38, 3},    {35, -1}, {47, 0}};       // * + Max
+                                 {38, 3},    {35, -1}, {47, 0},        // * + Max
+                                 {18, 0},    {73, 2, 0.5f}};           // Abs, A*in+B
+    const auto outlet = [](int32_t Num) { return Num == 18 ? 1 : Num == 73 ? 3 : 2; };
     TuModule* src = Add(38); // 0: "*" whose outlet carries audio
     T(src, 2)->SetFlowType(AUDIO);
     Feed(src, 1, {1});
     std::vector<TuModule*> m;
     for (size_t k = 0; k < stages.size(); ++k) {
         m.push_back(Add(stages[k].Num));
-        ASSERT_TRUE(Wire(static_cast<int32_t>(k), 2, static_cast<int32_t>(k + 1), 0));
-        Feed(m.back(), 1, {stages[k].B});
+        const int32_t from = k ? outlet(stages[k - 1].Num) : 2;
+        ASSERT_TRUE(Wire(static_cast<int32_t>(k), from, static_cast<int32_t>(k + 1), 0));
+        if (stages[k].Num != 18) Feed(m.back(), 1, {stages[k].B});
+        if (stages[k].Num == 73) Feed(m.back(), 2, {stages[k].C});
     }
     const auto apply = [&](float x, size_t upTo) {
         for (size_t k = 0; k < upTo; ++k) {
@@ -281,6 +287,8 @@ TEST_F(RunningPatch, AudioChainsRunThroughSharedBuffersWithTheSameResults) {
             case 46: x = x < b ? x : b; break;
             case 37: x = x * (1.0f / b); break;
             case 47: x = x > b ? x : b; break;
+            case 18: x = std::fabs(x); break;
+            case 73: x = x * b + stages[k].C; break;
             }
         }
         return x;
@@ -295,15 +303,15 @@ TEST_F(RunningPatch, AudioChainsRunThroughSharedBuffersWithTheSameResults) {
             want.push_back(apply(x, stages.size()));
             tapped.push_back(apply(x, 3) + 100);
         }
-        EXPECT_TRUE(Equal(Out(m.back(), 2), E(want))) << what << ": " << Show(Out(m.back(), 2));
+        EXPECT_TRUE(Equal(Out(m.back(), 3), E(want))) << what << ": " << Show(Out(m.back(), 3));
         if (tap) {
             EXPECT_TRUE(Equal(Out(tap, 2), E(tapped))) << what << ": " << Show(Out(tap, 2));
         }
     };
     for (float base : {1.0f, 2.0f, -3.0f})
         check(base, "runs");
-    // Lines 1-4 ("/" reads its earlier cells and leaves its run) and 6-8.
-    EXPECT_EQ(patch->Processor().RunLineCount(), 7);
+    // Lines 1-4 ("/" reads its earlier cells and leaves its run) and 6-10.
+    EXPECT_EQ(patch->Processor().RunLineCount(), 9);
     Feed(m[5], 1, {-2}); // an operand typed while it runs
     stages[5].B = -2;
     check(5, "operand typed");
@@ -313,19 +321,19 @@ TEST_F(RunningPatch, AudioChainsRunThroughSharedBuffersWithTheSameResults) {
     Feed(tap, 1, {100});
     ASSERT_TRUE(Wire(3, 2, static_cast<int32_t>(stages.size()) + 1, 0));
     check(4, "second wire");
-    EXPECT_EQ(patch->Processor().RunLineCount(), 6);
+    EXPECT_EQ(patch->Processor().RunLineCount(), 8);
 
     // An outlet inside a run is shown: from the next block on it follows.
-    TEVT& shown = *T(m[6], 2)->EVT;
+    TEVT& shown = *T(m[8], 1)->EVT; // Abs
     ASSERT_EQ(shown.FInRun, 1);
     shown.FShown = 1;
     TEVT::NoteRunEventShown(); // what the fader does when shown (tested with the fader)
     check(6, "outlet shown");
-    EXPECT_EQ(patch->Processor().RunLineCount(), 5);
+    EXPECT_EQ(patch->Processor().RunLineCount(), 7);
     EXPECT_EQ(shown.FInRun, 0);
     const std::vector<float> in = {6, 7.5f, -1, 18};
     for (size_t i = 0; i < in.size(); ++i)
-        EXPECT_EQ(shown.Pvalue[i], apply(in[i], 7)) << i;
+        EXPECT_EQ(shown.Pvalue[i], apply(in[i], 9)) << i;
 }
 
 // A NULL would reach a run only where a stage's operands were both made NULL
