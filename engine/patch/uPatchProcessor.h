@@ -86,7 +86,7 @@ class TPatchProcessor {
     bool NeedsRebind() const {
         return FRunBroken || (!FRunEvents.empty() && TEVT::RunEventsShown() != FBoundShown);
     }
-    // Lines that hand a block on through a run buffer (for tests).
+    // Lines that hand a block on through a run buffer (read by tests and benchmarks).
     int32_t RunLineCount() const { return FRunLines; }
     // One pass of the steps. DataOnly runs the value-moving steps only.
     // NeedRecompile is read by break-point steps.
