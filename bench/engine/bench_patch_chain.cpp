@@ -2,9 +2,11 @@
 // blocks), beside the same chain of [*~] objects in Pure Data, run in batch
 // mode in the same run. The chain is measured twice: with real modules (each
 // inlet a fader lent its wire's source, whose module recomputes its outlet
-// from the step, as the operators do), and with bare nodes offering the same
-// step (the processing list alone). All report microseconds per block; the
-// last line gives both as multiples of Pure Data's.
+// from the step and tells the list that this is one multiply per sample, as
+// the operators do, so that the list computes the chain's steps together),
+// and with bare nodes offering the same step but not that (the processing
+// list alone, one step after the other). All report microseconds per block;
+// the last line gives both as multiples of Pure Data's.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -145,6 +147,10 @@ class TpgBenchGain : public TuModule {
         return {LendAndRecompute<Recompute>, In->EVT, In, nullptr, GainIn->EVT, Out->EVT};
     }
     static void Recompute(const TInletRoutine& R) { Scale(*R.Inlet, *R.Other, *R.Out); }
+    // For a single-cell gain the recompute is one multiply per sample.
+    TScalarStep InletScalarStep(int32_t Terminal) override {
+        return Terminal == 0 ? TScalarStep::Mul : TScalarStep::None;
+    }
     TuFader *In = nullptr, *GainIn = nullptr, *Out = nullptr;
 };
 
@@ -186,6 +192,7 @@ void BM_PatchModuleChain1000(benchmark::State& state) {
         first->In->SetEVTValue(&signal);
         patch.Process(false);
         state.counters["run_lines"] = patch.Processor().RunLineCount();
+        state.counters["fused_lines"] = patch.Processor().FusedLineCount();
         const auto t0 = std::chrono::steady_clock::now();
         float k = 0;
         for (auto _ : state) {

@@ -46,6 +46,7 @@ double RunOperatorChain(benchmark::State& state) {
     state.counters["us_per_block"] = us;
     state.counters["out_len"] = last.Flen;
     state.counters["run_lines"] = patch.Processor().RunLineCount();
+    state.counters["fused_lines"] = patch.Processor().FusedLineCount();
     return us;
 }
 

@@ -8,9 +8,17 @@
 // plain routine over fixed events. The inlet's module builds it; the patch
 // runs it in place of the delivery. The record fills one cache line with the
 // step that holds it.
+#include <cstdint>
+
 namespace tarvo {
 
 class TEVT;
+
+// What a routine's recompute (TInletRoutine::Out set) comes down to when its
+// Other holds one cell c and its inlet n >= 1 cells: Out takes n cells and
+// out[i] = in[i] * c, in[i] + c or in[i] - c, one IEEE operation each. The
+// list may then compute a run of such steps in one pass over the block.
+enum class TScalarStep : uint8_t { None, Mul, Add, Sub };
 
 struct TInletRoutine {
     void (*Proc)(const TInletRoutine& R, const TEVT& Src) = nullptr;

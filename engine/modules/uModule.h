@@ -98,6 +98,9 @@ class TuModule : public TuPanel {
     // the fader has no callback to run; a module whose inlets recompute
     // directly gives its recompute through LendAndRecompute.
     virtual TInletRoutine InletRoutine(int32_t Terminal);
+    // What the recompute of that routine comes down to for a single-cell
+    // operand (TScalarStep); TScalarStep::None (the default) when it is not one of them.
+    virtual TScalarStep InletScalarStep(int32_t /*Terminal*/) { return TScalarStep::None; }
     // The block as a routine over fixed events (uInletRoutine.h); Proc null
     // (the default) runs Process. The events it names must stay the
     // module's while the patch's list stands (they do unless the terminals

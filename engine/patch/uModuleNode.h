@@ -27,6 +27,7 @@ class TModuleNode final : public TPatchNode {
     TDeliverTarget NodeDeliverTarget(int32_t Terminal) override;
     TRunTarget NodeRunTarget() override;
     TInletRoutine NodeInletRoutine(int32_t Terminal) override { return M->InletRoutine(Terminal); }
+    TScalarStep NodeInletScalarStep(int32_t Terminal) override { return M->InletScalarStep(Terminal); }
     TBlockRoutine NodeBlockRoutine() override { return M->BlockRoutine(); }
     TEVT* NodePortEVT() override;
     void NodeAllNotesOff() override { M->AllNotesOFF(); }

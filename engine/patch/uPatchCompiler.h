@@ -53,7 +53,8 @@ enum TProcKind : uint8_t {
     pkRunRoutine,    // (bound lists only) the module's block as its TBlockRoutine
     pkLendThenRun,   // (bound lists only) a lend, then the routine on the next line
     pkLendIntoRun,   // (bound lists only) a lend whose recompute starts a run (TPatchProcessor)
-    pkRunInPlace     // (bound lists only) a recompute from the run buffer of the line before
+    pkRunInPlace,    // (bound lists only) a recompute from the run buffer of the line before
+    pkRunFused       // (bound lists only) the first of run lines computed together (TPatchProcessor)
 };
 
 enum TCombineMode : uint8_t { cmSum, cmConcat, cmCommaText };
@@ -93,7 +94,7 @@ TCompiledPatch CompilePatch(const std::vector<TGraphModule>& Modules, const std:
 constexpr bool IsDataStep(TProcKind k) {
     return k == pkGetSetting || k == pkCopyWire || k == pkCopyToScratch || k == pkCombineWire ||
            k == pkDeliverInlet || k == pkLendWire || k == pkLendThenRun || k == pkLendIntoRun ||
-           k == pkRunInPlace;
+           k == pkRunInPlace || k == pkRunFused;
 }
 
 } // namespace tarvo

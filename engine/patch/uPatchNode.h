@@ -51,6 +51,8 @@ class TPatchNode {
     // The step that lends one wire's source to inlet Terminal instead of
     // delivering a copy; Proc null (the default) when the inlet takes copies.
     virtual TInletRoutine NodeInletRoutine(int32_t /*Terminal*/) { return {}; }
+    // What that routine's recompute comes down to for a single-cell operand.
+    virtual TScalarStep NodeInletScalarStep(int32_t /*Terminal*/) { return TScalarStep::None; }
     // The block as a routine over fixed events; Proc null (the default) runs NodeProcess.
     virtual TBlockRoutine NodeBlockRoutine() { return {}; }
 

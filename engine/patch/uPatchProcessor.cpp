@@ -1,5 +1,7 @@
 #include "engine/patch/uPatchProcessor.h"
 
+#include <emmintrin.h>
+
 #include <chrono>
 #include <exception>
 #include <thread>
@@ -53,6 +55,54 @@ double NowMs() {
     return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
 }
 
+// Scalar steps over W registers of four samples.
+template <int W> inline void StepRegisters(__m128 (&x)[W], TScalarStep Step, float c) {
+    const __m128 v = _mm_set1_ps(c);
+    switch (Step) {
+    case TScalarStep::Mul:
+        for (__m128& r : x)
+            r = _mm_mul_ps(r, v);
+        break;
+    case TScalarStep::Add:
+        for (__m128& r : x)
+            r = _mm_add_ps(r, v);
+        break;
+    default:
+        for (__m128& r : x)
+            r = _mm_sub_ps(r, v);
+        break;
+    }
+}
+
+template <int W> inline void StepTile(const float* In, float* Out, const TScalarStep* Steps, const float* Values,
+                                      int32_t Count) {
+    __m128 x[W];
+    for (int k = 0; k < W; ++k)
+        x[k] = _mm_loadu_ps(In + 4 * k);
+    for (int32_t s = 0; s < Count; ++s)
+        StepRegisters(x, Steps[s], Values[s]);
+    for (int k = 0; k < W; ++k)
+        _mm_storeu_ps(Out + 4 * k, x[k]);
+}
+
+// Every sample through the Count steps in order, one IEEE operation each, as
+// the steps one by one would give; In and Out are the same array or apart
+// (each tile is read whole before it is written).
+void ScalarSteps(const float* In, float* Out, int32_t N, const TScalarStep* Steps, const float* Values,
+                 int32_t Count) {
+    int32_t i = 0;
+    for (; i + 32 <= N; i += 32)
+        StepTile<8>(In + i, Out + i, Steps, Values, Count);
+    for (; i + 4 <= N; i += 4)
+        StepTile<1>(In + i, Out + i, Steps, Values, Count);
+    for (; i < N; ++i) {
+        float x = In[i];
+        for (int32_t s = 0; s < Count; ++s)
+            x = Steps[s] == TScalarStep::Mul ? x * Values[s] : Steps[s] == TScalarStep::Add ? x + Values[s] : x - Values[s];
+        Out[i] = x;
+    }
+}
+
 } // namespace
 
 TPatchProcessor::TPatchProcessor() {
@@ -75,6 +125,7 @@ void TPatchProcessor::Clear() {
             e->FInRun.store(0, std::memory_order_relaxed);
     FRunEvents.clear();
     FRunLines = 0;
+    FFused.clear();
     FLines.clear();
     FNodes.clear();
     for (auto& p : FPorts)
@@ -235,6 +286,55 @@ void TPatchProcessor::FormRuns(const std::vector<int32_t>& Origin, const TCompil
         if (held >= 0 || next >= 0) ++FRunLines;
         held = next;
     }
+    FuseScalarSteps(Origin, Compiled);
+}
+
+// Consecutive lines of a run that take their block in place and whose
+// recompute is one operation with a single-cell operand (TScalarStep) are
+// computed together: each tile of samples goes through all of them in
+// registers and is stored once, where one by one every step stores the whole
+// block. What each step gives is unchanged, and the blocks between them were
+// never seen (they live in the run buffers).
+void TPatchProcessor::FuseScalarSteps(const std::vector<int32_t>& Origin, const TCompiledPatch& Compiled) {
+    const auto step = [&](size_t k) {
+        const TBoundLine& l = FLines[k];
+        if (l.Kind != pkRunInPlace || !l.Lend.Other) return TScalarStep::None;
+        return FNodes[static_cast<size_t>(l.Module)]->NodeInletScalarStep(
+            Compiled.Lines[static_cast<size_t>(Origin[k])].Terminal);
+    };
+    const size_t n = FLines.size();
+    for (size_t k = 0; k < n;) {
+        TFusedSteps g;
+        size_t e = k;
+        for (TScalarStep s; e < n && (s = step(e)) != TScalarStep::None; ++e) {
+            g.Steps.push_back(s);
+            g.Operands.push_back(FLines[e].Lend.Other);
+        }
+        if (e - k >= 2 && FFused.size() < UINT16_MAX) {
+            g.First = static_cast<int32_t>(k);
+            g.Count = static_cast<int32_t>(e - k);
+            g.Values.resize(e - k);
+            FFused.push_back(std::move(g));
+            FLines[k].Kind = pkRunFused;
+            FLines[k].Fused = static_cast<uint16_t>(FFused.size());
+        }
+        k = e > k ? e : k + 1;
+    }
+}
+
+bool TPatchProcessor::RunFused(TFusedSteps& G) {
+    const TEVT& in = *FLines[static_cast<size_t>(G.First)].Lend.Inlet;
+    const int32_t n = in.Flen;
+    if (n < 1) return false;
+    for (int32_t s = 0; s < G.Count; ++s) {
+        const TEVT& o = *G.Operands[static_cast<size_t>(s)];
+        if (o.Flen != 1) return false;
+        G.Values[static_cast<size_t>(s)] = o.Pvalue[0];
+    }
+    TEVT& out = *FLines[static_cast<size_t>(G.First + G.Count - 1)].Lend.Out;
+    out.setLen(n);
+    ScalarSteps(in.Pvalue, out.Pvalue, n, G.Steps.data(), G.Values.data(), G.Count);
+    return true;
 }
 
 void TPatchProcessor::ClearOutputs() {
@@ -326,6 +426,12 @@ TBlockEnd TPatchProcessor::Run(TPatchRunState& State, bool DataOnly, const std::
                 // module's own outlet, or refused the value): into the run too.
                 if (!l.Lend.Inlet->Borrowed()) l.Lend.Proc(l.Lend, *l.Lend.Inlet);
                 break;
+            case pkRunFused:
+                if (RunFused(FFused[l.Fused - 1u])) {
+                    i += FFused[l.Fused - 1u].Count - 1;
+                    break;
+                }
+                [[fallthrough]]; // one by one for this block
             case pkRunInPlace:
                 // The lines of a run follow each other back to back: their
                 // recomputes neither end nor cancel the block. An inlet's own

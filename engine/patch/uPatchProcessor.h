@@ -86,8 +86,15 @@ class TPatchProcessor {
     bool NeedsRebind() const {
         return FRunBroken || (!FRunEvents.empty() && TEVT::RunEventsShown() != FBoundShown);
     }
-    // Lines that hand a block on through a run buffer (read by tests and benchmarks).
+    // Lines that hand a block on through a run buffer, and those of them
+    // computed together as scalar steps (read by tests and benchmarks).
     int32_t RunLineCount() const { return FRunLines; }
+    int32_t FusedLineCount() const {
+        int32_t n = 0;
+        for (const TFusedSteps& g : FFused)
+            n += g.Count;
+        return n;
+    }
     // One pass of the steps. DataOnly runs the value-moving steps only.
     // NeedRecompile is read by break-point steps.
     TBlockEnd Run(TPatchRunState& State, bool DataOnly, const std::atomic<bool>* NeedRecompile = nullptr);
@@ -116,6 +123,7 @@ class TPatchProcessor {
     struct alignas(64) TBoundLine {
         TProcKind Kind = pkRunModule;
         TCombineMode Combine = cmSum;
+        uint16_t Fused = 0; // pkRunFused: its group in FFused, from 1
         int32_t Module = -1;
         const TEVT* Src = nullptr;
         union {
@@ -128,6 +136,20 @@ class TPatchProcessor {
     static_assert(sizeof(TBoundLine) == 64);
     void Exception(int32_t Line, const std::string& Message);
     void FormRuns(const std::vector<int32_t>& Origin, const TCompiledPatch& Compiled, bool Allowed);
+    void FuseScalarSteps(const std::vector<int32_t>& Origin, const TCompiledPatch& Compiled);
+    // A group of lines of a run that are all scalar steps (TScalarStep),
+    // computed in one pass over the block: each tile of samples goes through
+    // every step in registers and is stored once. False when an operand is
+    // not a single cell or the input is empty or NULL: the lines then run one
+    // by one for that block.
+    struct TFusedSteps {
+        int32_t First = 0, Count = 0;
+        std::vector<TScalarStep> Steps;
+        std::vector<const TEVT*> Operands;
+        std::vector<float> Values; // the operands' cells, read at each block
+    };
+    bool RunFused(TFusedSteps& G);
+    std::vector<TFusedSteps> FFused;
     std::vector<TBoundLine> FLines;
     // Runs: the two buffers a run hands its blocks through, the events it
     // leaves aside (by node and terminal, as the lends), the count of shown

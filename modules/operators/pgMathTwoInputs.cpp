@@ -259,6 +259,13 @@ class TpgTwoInputOperator : public TpgOperator_2_1 {
         r.Out = Out1->EVT;
         return r;
     }
+    // "*" and "+" with a single-cell other operand, "-" lent its A.
+    TScalarStep InletScalarStep(int32_t Terminal) override {
+        if (!InletRoutine(Terminal).Out) return TScalarStep::None;
+        if (Row->Rule == Mult) return TScalarStep::Mul;
+        if (Row->Rule == Add) return TScalarStep::Add;
+        return Row->Rule == Sub && Terminal == 0 ? TScalarStep::Sub : TScalarStep::None;
+    }
     static void RecomputeFromA(const TInletRoutine& R) {
         static_cast<const TTwoInputRow*>(R.Ctx)->Rule(*R.Inlet, *R.Other, *R.Out);
     }

@@ -35,6 +35,30 @@ class RunningPatch : public ModulesTest {
         EngineClockMs = EngineClockMs + 1.0;
         patch->Process(false);
     }
+    // An audio chain: a "*" whose outlet carries audio (module 0, its "in"
+    // fed by the test), then one module per stage, each wired from the
+    // outlet of the one before; B goes into terminal 1 (none for Abs), C into
+    // terminal 2 of A*in+B.
+    struct TStage {
+        int32_t Num;
+        float B;
+        float C = 0;
+    };
+    static int32_t Outlet(int32_t Num) { return Num == 18 ? 1 : Num == 73 ? 3 : 2; }
+    std::vector<TuModule*> AudioChain(const std::vector<TStage>& Stages) {
+        TuModule* src = Add(38);
+        T(src, 2)->SetFlowType(AUDIO);
+        Feed(src, 1, {1});
+        std::vector<TuModule*> m;
+        for (size_t k = 0; k < Stages.size(); ++k) {
+            m.push_back(Add(Stages[k].Num));
+            const int32_t from = k ? Outlet(Stages[k - 1].Num) : 2;
+            EXPECT_TRUE(Wire(static_cast<int32_t>(k), from, static_cast<int32_t>(k + 1), 0));
+            if (Stages[k].Num != 18) Feed(m.back(), 1, {Stages[k].B});
+            if (Stages[k].Num == 73) Feed(m.back(), 2, {Stages[k].C});
+        }
+        return m;
+    }
     TuPatch* patch = nullptr;
 };
 
@@ -256,27 +280,12 @@ TEST_F(RunningPatch, ALentInletRefusesWhatItsDeliveryRefuses) {
 // rule that reads its outlet's earlier cells ("/"), a second wire and a shown
 // outlet end a run; a shown outlet follows again from the next block.
 TEST_F(RunningPatch, AudioChainsRunThroughSharedBuffersWithTheSameResults) {
-    struct Stage {
-        int32_t Num;
-        float B;      // into terminal 1 (A of "A*in+B")
-        float C = 0;  // into terminal 2 of "A*in+B"
-    };
-    std::vector<Stage> stages = {{38, 0.5f}, {35, 1}, {36, 2}, {46, 3}, // * + - Min
-                                 {37, 4},                              // /
-                                 {38, 3},    {35, -1}, {47, 0},        // * + Max
-                                 {18, 0},    {73, 2, 0.5f}};           // Abs, A*in+B
-    const auto outlet = [](int32_t Num) { return Num == 18 ? 1 : Num == 73 ? 3 : 2; };
-    TuModule* src = Add(38); // 0: "*" whose outlet carries audio
-    T(src, 2)->SetFlowType(AUDIO);
-    Feed(src, 1, {1});
-    std::vector<TuModule*> m;
-    for (size_t k = 0; k < stages.size(); ++k) {
-        m.push_back(Add(stages[k].Num));
-        const int32_t from = k ? outlet(stages[k - 1].Num) : 2;
-        ASSERT_TRUE(Wire(static_cast<int32_t>(k), from, static_cast<int32_t>(k + 1), 0));
-        if (stages[k].Num != 18) Feed(m.back(), 1, {stages[k].B});
-        if (stages[k].Num == 73) Feed(m.back(), 2, {stages[k].C});
-    }
+    std::vector<TStage> stages = {{38, 0.5f}, {35, 1}, {36, 2}, {46, 3}, // * + - Min
+                                  {37, 4},                              // /
+                                  {38, 3},    {35, -1}, {47, 0},        // * + Max
+                                  {18, 0},    {73, 2, 0.5f}};           // Abs, A*in+B
+    const std::vector<TuModule*> m = AudioChain(stages);
+    TuModule* src = patch->findModuleByIndex(0);
     const auto apply = [&](float x, size_t upTo) {
         for (size_t k = 0; k < upTo; ++k) {
             const float b = stages[k].B;
@@ -334,6 +343,57 @@ TEST_F(RunningPatch, AudioChainsRunThroughSharedBuffersWithTheSameResults) {
     const std::vector<float> in = {6, 7.5f, -1, 18};
     for (size_t i = 0; i < in.size(); ++i)
         EXPECT_EQ(shown.Pvalue[i], apply(in[i], 9)) << i;
+}
+
+// Inside a run, "*", "+" and "-" with a single-cell operand are computed
+// together, each tile of samples through every step at once: the results are
+// those of the steps one by one, for blocks of any length (whole tiles, groups
+// of four, single samples); an operand made an array, or an empty block, runs
+// the steps one by one for that block.
+TEST_F(RunningPatch, ScalarStepsOfARunGiveWhatTheStepsGiveOneByOne) {
+    std::vector<TStage> stages;
+    for (int k = 0; k < 24; ++k)
+        stages.push_back({k % 3 == 0 ? 38 : k % 3 == 1 ? 35 : 36, 0.75f + 0.125f * float(k % 5)});
+    const std::vector<TuModule*> m = AudioChain(stages);
+    TuModule* src = patch->findModuleByIndex(0);
+    // The steps one by one, as the rules give them.
+    const auto oneByOne = [&](const std::vector<float>& in) {
+        std::vector<float> x = in;
+        for (const TStage& st : stages)
+            for (float& v : x)
+                v = st.Num == 38 ? v * st.B : st.Num == 35 ? v + st.B : v - st.B;
+        return x;
+    };
+    for (int32_t n : {64, 37, 5, 1}) {
+        std::vector<float> in;
+        for (int32_t i = 0; i < n; ++i)
+            in.push_back(std::sin(0.37f * float(i)) * 3.0f - 0.5f);
+        Feed(src, 0, E(in));
+        Block();
+        EXPECT_TRUE(Equal(Out(m.back(), 2), E(oneByOne(in)))) << n << ": " << Show(Out(m.back(), 2));
+    }
+    // The first stage lends its inlet; the other 23 are computed together.
+    EXPECT_EQ(patch->Processor().FusedLineCount(), 23);
+
+    // An operand made an array: that block runs the steps one by one (the
+    // array shortens the block to its length, as "*" of two arrays does).
+    Feed(m[4], 1, {2, 3});
+    Feed(src, 0, {1, 2, 3, 4});
+    Block();
+    std::vector<float> x = {1, 2, 3, 4};
+    for (size_t k = 0; k < stages.size(); ++k) {
+        if (k == 4) {
+            x = {x[0] + 2, x[1] + 3}; // stage 4 is "+"
+            continue;
+        }
+        for (float& v : x)
+            v = stages[k].Num == 38 ? v * stages[k].B : stages[k].Num == 35 ? v + stages[k].B : v - stages[k].B;
+    }
+    EXPECT_TRUE(Equal(Out(m.back(), 2), E(x))) << Show(Out(m.back(), 2));
+    Feed(m[4], 1, {stages[4].B});
+    Feed(src, 0, {1, 2, 3, 4});
+    Block();
+    EXPECT_TRUE(Equal(Out(m.back(), 2), E(oneByOne({1, 2, 3, 4})))) << Show(Out(m.back(), 2));
 }
 
 // A NULL would reach a run only where a stage's operands were both made NULL
