@@ -63,11 +63,32 @@ TEST_F(UserLibraryChunk, AMissingChecksumIsAcceptedAndTheCaptionSectionIsTriedSe
 }
 
 TEST_F(UserLibraryChunk, APresetChunkTravelsThroughTheQueueOrAtOnceWithoutOne) {
+    // Other tests of the same run may have left the queues made: this test
+    // sets up each case itself and leaves the queues as it found them.
+    const bool hadQueues = MessagesHandler(qtAsync) != nullptr;
+    if (hadQueues) FreeMessagesHandlers();
     lib.SaveChunk(ini, "P", true);
     ini.WriteBinaryStream("P", "CHUNK", "abc");
     ini.WriteString("P", "CHUNKCRC", std::to_string(0xCA6598D0u));
-    lib.ReadPresetChunk(ini, "P"); // no queues in this test: handed over at once
+    lib.ReadPresetChunk(ini, "P"); // without queues: handed over at once
     EXPECT_EQ(probe.Chunk(), "abc");
+
+    TuIDList registry;
+    TuIDList* savedRegistry = GetGlobalIDList();
+    SetGlobalIDList(&registry);
+    CreateMessagesHandlers();
+    {
+        TuUserLibrary queued;
+        ASSERT_TRUE(queued.Open(TestUserModule("tum_plain")));
+        ini.WriteBinaryStream("P", "CHUNK", "abcd");
+        ini.WriteString("P", "CHUNKCRC", std::to_string(TuUserLibrary::GetChunkCRC("abcd")));
+        queued.ReadPresetChunk(ini, "P");
+        EXPECT_EQ(probe.Chunk(), "abcde") << "the chunk waits in the asynchronous queue";
+        ProcessMessagesQueue(qtAsync);
+        EXPECT_EQ(probe.Chunk(), "abcd");
+    }
+    if (!hadQueues) FreeMessagesHandlers();
+    SetGlobalIDList(savedRegistry);
 }
 
 TEST_F(UserModuleTest, APlugInTheWrapperCouldNotLoadNeitherSavesNorReceivesChunks) {
