@@ -11,6 +11,7 @@
    "gain" and "mode" take part in presets.
    Process: result := 2 * gain, through the host table. The chunk is 5 bytes,
    "abcde" until SetChunk gives it others. tum_probe answers the tests. */
+#include <stdatomic.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -47,7 +48,9 @@ typedef struct TumModule {
     char name[4];
 } TumModule;
 
-static int64_t gProbe[PROBE_COUNT];
+/* Written on whichever thread calls the library (video jobs run on a worker)
+   and read by the tests on theirs: atomic cells. */
+static _Atomic int64_t gProbe[PROBE_COUNT];
 static TumModule* gLast;
 
 TSDK_EXPORT int64_t tum_probe(int32_t what) {
@@ -81,7 +84,8 @@ TSDK_EXPORT void ENTRY(Create)(void** Module, const char* OptionalString1, int32
     m->chunkLen = 5;
     m->size = 7;
     memcpy(m->name, "abc", 4);
-    memset(gProbe, 0, sizeof(gProbe));
+    for (int i = 0; i < PROBE_COUNT; ++i)
+        atomic_store(&gProbe[i], 0);
     gLast = m;
     *Module = m;
 }
