@@ -400,15 +400,11 @@ TEST_F(RunningPatch, ScalarStepsOfARunGiveWhatTheStepsGiveOneByOne) {
 // behind their deliveries' backs (which refuse it): that block hands it on,
 // and the list is built without runs before the next one.
 TEST_F(RunningPatch, ANullInARunEndsTheRuns) {
-    TuModule* src = Add(38); // 0
-    T(src, 2)->SetFlowType(AUDIO);
-    TuModule* min = Add(46); // 1
-    TuModule* add = Add(35); // 2
-    ASSERT_TRUE(Wire(0, 2, 1, 0));
-    ASSERT_TRUE(Wire(1, 2, 2, 0));
+    const std::vector<TuModule*> m = AudioChain({{46, 0}, {35, 1}}); // Min, "+"
+    TuModule* src = patch->findModuleByIndex(0);
+    TuModule* min = m[0];
+    TuModule* add = m[1];
     Feed(src, 0, {1, 2});
-    Feed(src, 1, {1});
-    Feed(add, 1, {1});
     Block();
     EXPECT_EQ(patch->Processor().RunLineCount(), 2);
     EXPECT_TRUE(Equal(Out(add, 2), {1, 1}));
