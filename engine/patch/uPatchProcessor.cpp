@@ -74,15 +74,16 @@ template <int W> inline void StepRegisters(__m128 (&x)[W], TScalarStep Step, flo
     }
 }
 
-template <int W> inline void StepTile(const float* In, float* Out, const TScalarStep* Steps, const float* Values,
-                                      int32_t Count) {
+// W registers of four samples, or one sample alone (Single) in the low lane.
+template <int W, bool Single = false>
+inline void StepTile(const float* In, float* Out, const TScalarStep* Steps, const float* Values, int32_t Count) {
     __m128 x[W];
     for (int k = 0; k < W; ++k)
-        x[k] = _mm_loadu_ps(In + 4 * k);
+        x[k] = Single ? _mm_load_ss(In) : _mm_loadu_ps(In + 4 * k);
     for (int32_t s = 0; s < Count; ++s)
         StepRegisters(x, Steps[s], Values[s]);
     for (int k = 0; k < W; ++k)
-        _mm_storeu_ps(Out + 4 * k, x[k]);
+        Single ? _mm_store_ss(Out, x[k]) : _mm_storeu_ps(Out + 4 * k, x[k]);
 }
 
 // Every sample through the Count steps in order, one IEEE operation each, as
@@ -95,12 +96,8 @@ void ScalarSteps(const float* In, float* Out, int32_t N, const TScalarStep* Step
         StepTile<8>(In + i, Out + i, Steps, Values, Count);
     for (; i + 4 <= N; i += 4)
         StepTile<1>(In + i, Out + i, Steps, Values, Count);
-    for (; i < N; ++i) {
-        float x = In[i];
-        for (int32_t s = 0; s < Count; ++s)
-            x = Steps[s] == TScalarStep::Mul ? x * Values[s] : Steps[s] == TScalarStep::Add ? x + Values[s] : x - Values[s];
-        Out[i] = x;
-    }
+    for (; i < N; ++i)
+        StepTile<1, true>(In + i, Out + i, Steps, Values, Count);
 }
 
 } // namespace
