@@ -53,6 +53,19 @@ inline void LendAndCallBack(const TInletRoutine& R, const TEVT& Src) {
     if (LendInlet(R, Src)) static_cast<TuFader*>(R.Control)->doCallBack1(0);
 }
 
+// R, when it lends and runs the inlet's callback (LendAndCallBack), made to
+// recompute directly with Proc (LendAndRecompute) over Ctx, Other and Out
+// (see TInletRoutine::Out for what such a recompute must be); otherwise R.
+inline TInletRoutine WithRecompute(TInletRoutine R, void (*Proc)(const TInletRoutine&, const TEVT&),
+                                   const void* Ctx, const TEVT* Other, TEVT* Out) {
+    if (R.Proc != LendAndCallBack) return R;
+    R.Proc = Proc;
+    R.Ctx = Ctx;
+    R.Other = Other;
+    R.Out = Out;
+    return R;
+}
+
 // For a module whose inlet recomputes directly: Recompute runs after the
 // lend, with the routine's events; Src the inlet itself: the value is in
 // place (see TInletRoutine::Out), Recompute alone.

@@ -105,12 +105,8 @@ class TpgMath_Ax_Plus_B : public TpgOperator_3_1 {
     void Compute() override { Apply(*In1->EVT, *In2->EVT, *In3->EVT, *Out1->EVT); }
     // A lent "in" recomputes straight from the step, A and B read from the module.
     TInletRoutine InletRoutine(int32_t Terminal) override {
-        TInletRoutine r = TpgOperator_3_1::InletRoutine(Terminal);
-        if (r.Proc != LendAndCallBack || Terminal != 0) return r;
-        r.Proc = LendAndRecompute<Recompute>;
-        r.Ctx = this;
-        r.Out = Out1->EVT;
-        return r;
+        const TInletRoutine r = TpgOperator_3_1::InletRoutine(Terminal);
+        return Terminal == 0 ? WithRecompute(r, LendAndRecompute<Recompute>, this, nullptr, Out1->EVT) : r;
     }
     static void Recompute(const TInletRoutine& R) {
         const auto* m = static_cast<const TpgMath_Ax_Plus_B*>(R.Ctx);

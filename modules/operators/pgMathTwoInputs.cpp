@@ -251,13 +251,10 @@ class TpgTwoInputOperator : public TpgOperator_2_1 {
     // reads the outlet's earlier cells (the step may point the outlet at a
     // buffer of the list, see TInletRoutine::Out).
     TInletRoutine InletRoutine(int32_t Terminal) override {
-        TInletRoutine r = TpgOperator_2_1::InletRoutine(Terminal);
-        if (r.Proc != LendAndCallBack || Terminal > 1 || Row->KeepsOldCells) return r;
-        r.Proc = Terminal == 0 ? LendAndRecompute<RecomputeFromA> : LendAndRecompute<RecomputeFromB>;
-        r.Ctx = Row;
-        r.Other = Terminal == 0 ? In2->EVT : In1->EVT;
-        r.Out = Out1->EVT;
-        return r;
+        const TInletRoutine r = TpgOperator_2_1::InletRoutine(Terminal);
+        if (Terminal > 1 || Row->KeepsOldCells) return r;
+        return WithRecompute(r, Terminal == 0 ? LendAndRecompute<RecomputeFromA> : LendAndRecompute<RecomputeFromB>,
+                             Row, Terminal == 0 ? In2->EVT : In1->EVT, Out1->EVT);
     }
     // "*" and "+" with a single-cell other operand, "-" lent its A.
     TScalarStep InletScalarStep(int32_t Terminal) override {

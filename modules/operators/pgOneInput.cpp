@@ -49,12 +49,9 @@ void TpgOneInputOperator::Compute() {
 }
 
 TInletRoutine TpgOneInputOperator::InletRoutine(int32_t Terminal) {
-    TInletRoutine r = TpgOperator_1_1::InletRoutine(Terminal);
-    if (r.Proc != LendAndCallBack || Row->HasBypass || Row->Stops) return r;
-    r.Proc = LendAndRecompute<Recompute>;
-    r.Ctx = Row;
-    r.Out = Out1->EVT;
-    return r;
+    const TInletRoutine r = TpgOperator_1_1::InletRoutine(Terminal);
+    if (Row->HasBypass || Row->Stops) return r;
+    return WithRecompute(r, LendAndRecompute<Recompute>, Row, nullptr, Out1->EVT);
 }
 
 void AppendOneInputKinds(const TOneInputRow* Rows, size_t Count, std::vector<TModuleKind>& Out) {
