@@ -13,6 +13,7 @@
 #include <chrono>
 
 #include "bench/reference/pd_reference.h"
+#include "bench/reference/vector_library.h"
 #include "controls/standard/uFader.h"
 #include "core/base/uEvtBlockRoutines.h"
 #include "core/model/uEVT.h"
@@ -25,7 +26,6 @@
 #include "engine/patch/uModuleTypeTable.h"
 #include "engine/patch/uPatch.h"
 #include "engine/patch/uPatchModel.h"
-#include "primitives/uBlockRoutines.h"
 
 using namespace tarvo;
 
@@ -159,18 +159,8 @@ class TpgBenchGain : public TuModule {
 // program's own block benchmark and its "UVECTOR" word bind it.
 void BM_PatchModuleChain1000(benchmark::State& state) {
     const bool library = state.range(0) == 1;
-    const std::string app = TarvoSettings.ApplicationPath;
-    if (library) {
-        TarvoSettings.ApplicationPath = TARVO_BENCH_BUNDLE;
-        InitVector(true);
-        if (!VectorLibraryLoaded()) {
-            state.SkipWithError("no build of the vector library opened");
-            InitVector(false);
-            TarvoSettings.ApplicationPath = app;
-            return;
-        }
-        state.SetLabel(CurrentVectorLibraryFileName());
-    }
+    const bench::TVectorLibraryScope routines(state, library);
+    if (!routines.Ready()) return;
     SetEngineFormat(48000, Block);
     TuIDList registry;
     TuIDList* saved = GetGlobalIDList();
@@ -208,10 +198,6 @@ void BM_PatchModuleChain1000(benchmark::State& state) {
     }
     TModuleTypeTable::Global().Unregister(BenchGainType);
     SetGlobalIDList(saved);
-    if (library) {
-        InitVector(false);
-        TarvoSettings.ApplicationPath = app;
-    }
 }
 BENCHMARK(BM_PatchModuleChain1000)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 

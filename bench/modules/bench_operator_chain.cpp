@@ -8,10 +8,10 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <string>
 
 #include "bench/reference/bench_chain.h"
 #include "bench/reference/pd_reference.h"
+#include "bench/reference/vector_library.h"
 #include "core/base/uEngineFormat.h"
 #include "core/model/uFlowTypes.h"
 #include "core/model/uGlobals.h"
@@ -19,7 +19,6 @@
 #include "engine/patch/uModuleTypeTable.h"
 #include "engine/patch/uPatch.h"
 #include "modules/operators/pgOperators.h"
-#include "primitives/uBlockRoutines.h"
 
 using namespace tarvo;
 
@@ -59,17 +58,8 @@ BENCHMARK(BM_OperatorChain)->Iterations(1)->Unit(benchmark::kMillisecond);
 // With the vector library's build for this processor bound, as the program's
 // own block benchmark and its "UVECTOR" word bind it.
 void BM_OperatorChainVectorLibrary(benchmark::State& state) {
-    const std::string app = TarvoSettings.ApplicationPath;
-    TarvoSettings.ApplicationPath = TARVO_BENCH_BUNDLE;
-    InitVector(true);
-    if (!VectorLibraryLoaded()) {
-        state.SkipWithError("no build of the vector library opened");
-    } else {
-        state.SetLabel(CurrentVectorLibraryFileName());
-        LibraryUs = RunOperatorChain(state);
-    }
-    InitVector(false);
-    TarvoSettings.ApplicationPath = app;
+    const bench::TVectorLibraryScope routines(state, true);
+    if (routines.Ready()) LibraryUs = RunOperatorChain(state);
 }
 BENCHMARK(BM_OperatorChainVectorLibrary)->Iterations(1)->Unit(benchmark::kMillisecond);
 
