@@ -11,6 +11,7 @@
 #include "controls/standard/uListItems.h"
 #include "core/base/uStringsUtils.h"
 #include "core/model/uEVT.h"
+#include "core/model/uEvtText.h"
 #include "fuzz/fuzz_check.h"
 
 using namespace tarvo;

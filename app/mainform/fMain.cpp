@@ -207,7 +207,7 @@ void TMainForm::CreateTarvo() {
     TraceLog("patch main panel created", false);
     MasterPanel = Make<TuMasterPanelIntf>(F.MasterPanel, *this);
     TraceLog("master panel created", false);
-    panel("MasterSynchro");
+    CreateMasterSynchro();
     TraceLog("global synchro created", false);
     RemotePanel = Make<TuRemotePanelIntf>(F.RemotePanel, *this);
     TraceLog("remote panel created", false);

@@ -51,6 +51,7 @@ class TuButton;
 class TuColumnSeparator;
 class TuTop_Header_Panel;
 class TuMenuLeftPanel;
+class TuSynchroPanel;
 struct TMainCommand;
 
 // The main form's command ids (WParam of MsgControl) and message ids.
@@ -221,6 +222,8 @@ class TMainForm : public TuForm {
     void CreatePatchMainPanel();
     void CreateColorChoosers();
     void CreateTracePanel();
+    // The master synchro in the top header, installed as the program's musical clock.
+    void CreateMasterSynchro();
     void CreateHintManager();
     // The tool-bar commands AFrom to ATo (1-based rows of the command table).
     void CreateMainCommands(int32_t AFrom, int32_t ATo);
@@ -298,6 +301,7 @@ class TMainForm : public TuForm {
     TuPanel *PanelForInvisibleObjects = nullptr, *PanelForInvisibleModules = nullptr;
     TuColumnSeparator* ColSeparator1 = nullptr;
     TuTracePanel* TracePanel = nullptr;
+    TuSynchroPanel* MasterSynchro = nullptr; // owned by the top header
     TuHintManager* HintManager = nullptr;
     // The tool-bar commands by field name (owned by the left menu).
     std::map<std::string, TuFader*> Commands;

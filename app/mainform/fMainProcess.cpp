@@ -17,6 +17,7 @@
 #include "engine/devices/uMIDIDeviceIO.h"
 #include "engine/devices/uNoAudioClock.h"
 #include "engine/structure/uWorkspaceList.h"
+#include "engine/synchro/TuSynchroPanel.h"
 #include "platform/ui/uUiApplication.h"
 #include "platform/ui/uUiDialogs.h"
 #include "primitives/uFramePool.h"
@@ -72,7 +73,7 @@ bool TMainForm::Process() {
         S.EngineTickCountMs = S.EngineTickCountMs + S.TickCountIncrement;
         if (!K.ModeNoRecAutomation.IsOn() && RemotePanel) RemotePanel->ProcessRecord();
         if (!K.ModeNoBind.IsOn() && !S.LoadingOrSaving && RemotePanel) RemotePanel->ProcessBindCtrl();
-        // The master synchro runs here once it exists.
+        if (MasterSynchro) MasterSynchro->Process();
         if (WorkspaceList) {
             WorkspaceList->Process();
             if (!K.ModeNoModular.IsOn()) WorkspaceList->ProcessModularWireManager();
@@ -140,7 +141,8 @@ bool TMainForm::AudioIsRunning() const {
 void TMainForm::MainOn() {
     if (AudioIsRunning()) {
         OnOff.Value = 1;
-        // The master synchro and the grid follow here once they exist.
+        if (MasterSynchro) MasterSynchro->FollowMainSwitch(true);
+        // The grid follows here once it exists.
         if (WorkspaceList) {
             WorkspaceList->MainSwitchOn = true;
             WorkspaceList->needCalcProcessOrder = true;
@@ -160,7 +162,7 @@ void TMainForm::MainOn() {
 
 void TMainForm::MainOff() {
     OnOff.Value = 0;
-    // The master synchro stops its transport here once it exists.
+    if (MasterSynchro) MasterSynchro->FollowMainSwitch(false);
     if (FramePoolNew) FramePoolNew->GarbageCollector(nullptr);
     if (WorkspaceList) {
         WorkspaceList->MainSwitchOn = false;
@@ -184,6 +186,7 @@ void TMainForm::SetBlocSize(int32_t ASize) {
 }
 
 void TMainForm::SetSamplerate(double ASamplerate) {
+    if (MasterSynchro) MasterSynchro->SetSamplerate(ASamplerate);
     if (WorkspaceList) WorkspaceList->SetSampleRate(ASamplerate);
     if (!KioskPolicy.ModeNoDevice.IsOn() && DevicesPanel) DevicesPanel->SetSamplerate(ASamplerate);
     if (MasterPanel) MasterPanel->SetSamplerate(ASamplerate);

@@ -15,6 +15,7 @@ namespace tarvo {
 
 namespace {
 std::atomic<TRecordClock> gRecordClock{nullptr};
+std::atomic<const TuRecordSynchro*> gRecordSynchro{nullptr};
 constexpr float SimplifyTolerance = 0.02f;
 
 void AddRemoteRecord(TuControlBase* AControl) {
@@ -25,6 +26,10 @@ void AddRemoteRecord(TuControlBase* AControl) {
 
 void SetCurveRecordClock(TRecordClock AClock) {
     gRecordClock.store(AClock);
+}
+
+void SetCurveRecordSynchro(const TuRecordSynchro* ASynchro) {
+    gRecordSynchro.store(ASynchro);
 }
 
 float TuCurveRecord::TRecCurve::GetValue(float X) const {
@@ -184,17 +189,27 @@ void TuCurveRecord::FilterPoints(size_t AIdx) {
 double TuCurveRecord::EngineNow() const {
     const double ms = TarvoSettings.EngineTickCountMs;
     switch (DurationFormat) {
-    case 1:
+    case duMinutes:
         return ms / 60000;
-    case 2:
+    case duMilliseconds:
         return ms;
-    default:
+    case duSeconds:
         return ms / 1000;
+    default: {
+        const TuRecordSynchro* s = gRecordSynchro.load();
+        return s ? s->RecordPpqPos() : 0;
+    }
     }
 }
 
 void TuCurveRecord::CalcppQpos() {
-    ppQDuration = Duration;
+    const TuRecordSynchro* s = gRecordSynchro.load();
+    if (DurationFormat == duCycles)
+        ppQDuration = s ? s->RecordLenCycles(Duration) : 0;
+    else if (DurationFormat == duBars)
+        ppQDuration = s ? s->RecordLenBars(Duration) : 0;
+    else
+        ppQDuration = Duration;
 }
 
 void TuCurveRecord::StartActivation() {
@@ -205,12 +220,22 @@ void TuCurveRecord::StartActivation() {
 void TuCurveRecord::CalcCursorPos() {
     // A pass without length (a fresh recording) behaves as at its end: it restarts.
     if (ppQDuration <= 0) StartActivation();
-    const double e = std::max(0.0, EngineNow() - ActivationTime);
+    const double now = EngineNow();
+    const bool tempoUnit = DurationFormat >= duCycles;
+    // A musical pass whose start lies beyond the position began before a
+    // restart of the synchro: the position itself is what has run.
+    const double e = std::max(0.0, tempoUnit && ActivationTime > now ? now : now - ActivationTime);
     FCursorPos = ppQDuration > 0 ? static_cast<float>(std::clamp(e / ppQDuration, 0.0, 1.0)) : 0.0f;
     double step = TarvoSettings.TickCountIncrement;
-    if (DurationFormat == 0) step /= 1000;
-    if (DurationFormat == 1) step /= 60000;
-    if (LoopMode && e >= ppQDuration - step) StartActivation();
+    if (DurationFormat == duSeconds) step /= 1000;
+    if (DurationFormat == duMinutes) step /= 60000;
+    const TuRecordSynchro* s = gRecordSynchro.load();
+    bool boundary = true;
+    if (tempoUnit) {
+        step = s ? s->RecordPpqIncrement() : 0;
+        boundary = s && s->RecordUnitBoundary(DurationFormat);
+    }
+    if (LoopMode && e >= ppQDuration - step && boundary) StartActivation();
 }
 
 void TuCurveRecord::process() {
@@ -270,7 +295,7 @@ void TuCurveRecord::LoadData(TuMemIniFile& AIniFile, const std::string& nam) {
     FCaption = AIniFile.ReadString(nam, "CAPTIONCURVE", "");
     Duration = AIniFile.ReadData(nam, "DURATION", Duration);
     DurationFormat =
-        static_cast<int32_t>(std::clamp<int64_t>(AIniFile.ReadInteger(nam, "DURATIONFORMAT", 0), 0, 2));
+        static_cast<int32_t>(std::clamp<int64_t>(AIniFile.ReadInteger(nam, "DURATIONFORMAT", 0), 0, 5));
     LoopMode = ToLongBool(AIniFile.ReadBool(nam, "LOOPMODE", true));
     for (int64_t i = 0; i < n; ++i) {
         TRecCurve c;

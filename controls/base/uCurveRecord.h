@@ -4,8 +4,8 @@
 // with its time; when recording stops, the samples become one curve per axis
 // that moved, reduced by polyline simplification; afterwards, once per engine
 // block, the curves are played back into the control over a pass of Duration
-// (seconds, minutes or milliseconds of the engine clock), looping in loop
-// mode. The workspace's recorder panel shows and edits these curves; this is
+// (seconds, minutes or milliseconds of the engine clock, or cycles, bars or
+// beats of the master synchro), looping in loop mode. The workspace's recorder panel shows and edits these curves; this is
 // its model.
 //
 // Threads: samples (ProcessRecord) arrive on the thread that sets the
@@ -25,6 +25,34 @@ namespace tarvo {
 // The record clock's source, in ms (GetElapsedMs unless replaced, e.g. by tests).
 using TRecordClock = double (*)();
 void SetCurveRecordClock(TRecordClock AClock);
+
+// The musical clock that passes in cycles, bars and beats count in: quarter
+// notes of the master synchro, which installs it. Without one such a pass
+// does not advance. Engine block (real-time safe).
+class TuRecordSynchro {
+  public:
+    virtual ~TuRecordSynchro() = default;
+    // Quarter notes since the last restart, and those of the last block.
+    virtual double RecordPpqPos() const = 0;
+    virtual double RecordPpqIncrement() const = 0;
+    // Quarter notes of ALen cycles or bars from the current bar.
+    virtual double RecordLenCycles(float ALen) const = 0;
+    virtual double RecordLenBars(float ALen) const = 0;
+    // A cycle (unit 3), bar (4) or beat (5) starts in this block.
+    virtual bool RecordUnitBoundary(int32_t AUnit) const = 0;
+};
+void SetCurveRecordSynchro(const TuRecordSynchro* ASynchro);
+
+// Units of a pass: seconds, minutes and milliseconds of the engine clock;
+// cycles, bars and beats (quarter notes) of the master synchro.
+enum TDurationUnit : int32_t {
+    duSeconds = 0,
+    duMinutes = 1,
+    duMilliseconds = 2,
+    duCycles = 3,
+    duBars = 4,
+    duBeats = 5
+};
 
 class TuCurveRecord : public TuControlBase {
   public:
@@ -66,10 +94,10 @@ class TuCurveRecord : public TuControlBase {
     TuControlBase* RecordedControl = nullptr;
     std::vector<TRecCurve> Curves;
     float Duration = 0;         // length of one pass, in DurationFormat units
-    int32_t DurationFormat = 0; // 0 seconds, 1 minutes, 2 milliseconds
+    int32_t DurationFormat = 0; // TDurationUnit
     TLongBool LoopMode = -1;
     TLongBool followGridCursorPos = -1;
-    double ActivationTime = 0; // start of the pass, in the unit's clock
+    double ActivationTime = 0; // start of the pass, in the unit's clock (quarter notes for tempo units)
     double ppQDuration = 0;    // pass length in that clock
     float FCursorPos = 0;      // 0..1
     float CurrentGetRecordTime = 0, OldGetRecordTime = 0, FStartRecordTime = 0;

@@ -263,10 +263,10 @@ void TuFader::SetTextValue(const std::string& Avalue) {
     OldValueText = EVT->GetText();
     const TFlowType ft = EVT->FlowType;
     if (ft == TIMECODE) {
-        const double ms = TimecodeTextToMs(Avalue, DefaultMasterFrameRate);
+        const double ms = ReadTimecodeText(Avalue);
         EVT->setLen(1);
         EVT->Pvalue[0] = static_cast<float>(ms);
-        ValueText = MsToSignedTimeString(ms);
+        ValueText = EVT->ToText(1, "");
     } else if (ft.isType(ALL_DATA) || ft.isType(ALL_NUMBER) || ft.isType(GENERIC) || ft == ARRAY) {
         std::string accepted;
         ReadNumberListText(*EVT, Avalue, ValueNegativeByDefault != 0, accepted);

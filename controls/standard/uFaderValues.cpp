@@ -88,22 +88,4 @@ bool ReadCardinalText(const std::string& AText, uint32_t& AValue) {
     return true;
 }
 
-double TimecodeTextToMs(const std::string& AText, double AFrameRate) {
-    if (AText.find(':') == std::string::npos) return 0.0;
-    const double sign = !AText.empty() && AText[0] == '-' ? -1.0 : 1.0;
-    std::string rest = AText;
-    int64_t fields[4] = {0, 0, 0, 0};
-    for (int i = 0; i < 4 && !rest.empty(); ++i) {
-        const size_t sep = i < 3 ? rest.find(':') : std::string::npos;
-        fields[i] = StrToIntFast(rest.substr(0, sep));
-        rest = sep == std::string::npos ? std::string() : rest.substr(sep + 1);
-    }
-    const double hours = std::min<double>(std::llabs(fields[0]), 24.0);
-    const double minutes = std::clamp<double>(static_cast<double>(fields[1]), 0.0, 60.0);
-    const double seconds = std::clamp<double>(static_cast<double>(fields[2]), 0.0, 60.0);
-    const double rate = AFrameRate > 0 ? AFrameRate : 25.0;
-    const double frames = std::clamp<double>(static_cast<double>(fields[3]), 0.0, rate);
-    return sign * (hours * 3600000.0 + minutes * 60000.0 + seconds * 1000.0 + 1000.0 / rate * frames);
-}
-
 } // namespace tarvo

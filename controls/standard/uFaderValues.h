@@ -2,7 +2,7 @@
 // The arithmetic of a value control, apart from the control: the mapping
 // between a value and a fader position in 0..1 with the three response
 // curves, the two clipping orders, and the readers of typed or received texts
-// (number lists, raw 32-bit values, timecodes). Pure functions of their
+// (number lists, raw 32-bit values). Pure functions of their
 // arguments: safe from any thread.
 #include <cstdint>
 #include <string>
@@ -45,10 +45,5 @@ int32_t ReadNumberListText(TEVT& E, const std::string& AText, bool ANegativeByDe
 // A colour, hexadecimal or bitwise text: hexadecimal digits, with or without
 // a leading "$" ("255" is $255). False when the text is no such number.
 bool ReadCardinalText(const std::string& AText, uint32_t& AValue);
-
-// A signed timecode "hh:mm:ss:ff" in milliseconds: the sign from a leading
-// "-", hours limited to 24, minutes and seconds to 0..60, frames to
-// 0..AFrameRate; a text without ":" gives 0.
-double TimecodeTextToMs(const std::string& AText, double AFrameRate);
 
 } // namespace tarvo

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/base/uBasicUtils.h"
@@ -15,6 +16,7 @@ namespace tarvo {
 namespace {
 
 std::atomic<TSignedTimeFormatter> TimeFormatter{nullptr};
+std::atomic<TTimecodeTextReader> TimecodeReader{nullptr};
 
 // The named formats; anything else is treated as the empty format (numbers) or
 // the caller's default (raw bits), never passed on to a formatter.
@@ -155,6 +157,33 @@ std::string MsToSignedTimeString(double Ms, double FrameRate) {
 
 void SetSignedTimeFormatter(TSignedTimeFormatter formatter) {
     TimeFormatter.store(formatter);
+}
+
+double TimecodeTextToMs(const std::string& AText, double AFrameRate) {
+    if (AText.find(':') == std::string::npos) return 0.0;
+    const double sign = !AText.empty() && AText[0] == '-' ? -1.0 : 1.0;
+    std::string rest = AText;
+    int64_t fields[4] = {0, 0, 0, 0};
+    for (int i = 0; i < 4 && !rest.empty(); ++i) {
+        const size_t sep = i < 3 ? rest.find(':') : std::string::npos;
+        fields[i] = StrToIntFast(rest.substr(0, sep));
+        rest = sep == std::string::npos ? std::string() : rest.substr(sep + 1);
+    }
+    const double hours = std::min<double>(std::llabs(fields[0]), 24.0);
+    const double minutes = std::clamp<double>(static_cast<double>(fields[1]), 0.0, 60.0);
+    const double seconds = std::clamp<double>(static_cast<double>(fields[2]), 0.0, 60.0);
+    const double rate = std::isfinite(AFrameRate) && AFrameRate > 0 ? AFrameRate : DefaultMasterFrameRate;
+    const double frames = std::clamp<double>(static_cast<double>(fields[3]), 0.0, rate);
+    return sign * (hours * 3600000.0 + minutes * 60000.0 + seconds * 1000.0 + 1000.0 / rate * frames);
+}
+
+void SetTimecodeTextReader(TTimecodeTextReader reader) {
+    TimecodeReader.store(reader);
+}
+
+double ReadTimecodeText(const std::string& AText) {
+    TTimecodeTextReader r = TimecodeReader.load();
+    return r ? r(AText) : TimecodeTextToMs(AText, DefaultMasterFrameRate);
 }
 
 // ---- event text forms ----

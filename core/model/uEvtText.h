@@ -67,4 +67,17 @@ std::string MsToSignedTimeString(double Ms, double FrameRate = DefaultMasterFram
 using TSignedTimeFormatter = std::string (*)(double ms);
 void SetSignedTimeFormatter(TSignedTimeFormatter formatter);
 
+// A signed timecode "hh:mm:ss:ff" in milliseconds, the reverse of
+// MsToSignedTimeString: the sign from a leading "-", hours limited to 24,
+// minutes and seconds to 0..60, frames to 0..AFrameRate (a rate of 0 or below
+// reads as the default); fields that are no number read 0; a text without ":"
+// gives 0.
+double TimecodeTextToMs(const std::string& AText, double AFrameRate);
+// A timecode typed into or received by a control, in ms: at the default frame
+// rate until the synchro unit installs a reader with the master's rate
+// (nullptr restores the default).
+using TTimecodeTextReader = double (*)(const std::string& text);
+void SetTimecodeTextReader(TTimecodeTextReader reader);
+double ReadTimecodeText(const std::string& AText);
+
 } // namespace tarvo

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <string>
 
+#include "core/base/uSnapshot.h"
 #include "core/log/uTrace.h"
 #include "core/model/uGlobals.h"
 #include "core/model/uLockers.h"
@@ -22,7 +23,7 @@ namespace {
 
 std::atomic<TuComponent*> gMainFormReceiver{nullptr};
 std::atomic<TuComponent*> gSetupReceiver{nullptr};
-std::atomic<VstTimeInfo*> gTimeInfo{nullptr};
+std::atomic<const TSnapshot<VstTimeInfo>*> gTimeInfo{nullptr};
 
 std::mutex& SinkLock() {
     static std::mutex m;
@@ -59,7 +60,7 @@ void SetUserModuleMessageSink(TUserModuleMessageSink ASink) {
     Sink() = std::move(ASink);
 }
 
-void SetUserModuleTimeInfo(VstTimeInfo* AInfo) {
+void SetUserModuleTimeInfo(const TSnapshot<VstTimeInfo>* AInfo) {
     gTimeInfo = AInfo;
 }
 
@@ -148,11 +149,17 @@ int32_t SDKPatchJustActivated(void* ModuleInfo) {
 VstTimeInfo* SDKGetVStTimeInfo(void* ModuleInfo) {
     return HostGuarded<VstTimeInfo*>("Can't GetVstTimeInfo", nullptr, [&]() -> VstTimeInfo* {
         if (!UserModuleOf(ModuleInfo)) return nullptr;
-        if (VstTimeInfo* t = gTimeInfo.load()) return t;
+        // Each thread reads into its own copy: a library may read the fields
+        // one by one while the clock publishes the next block.
+        thread_local VstTimeInfo copy{};
+        if (const TSnapshot<VstTimeInfo>* t = gTimeInfo.load()) {
+            copy = t->Read();
+            return &copy;
+        }
         // No synchro yet: nothing is marked valid but the sample rate.
-        static VstTimeInfo neutral{};
-        neutral.sampleRate = TarvoSettings.SampleRate;
-        return &neutral;
+        copy = VstTimeInfo{};
+        copy.sampleRate = TarvoSettings.SampleRate;
+        return &copy;
     });
 }
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "core/base/uSnapshot.h"
 #include "sdk/TarvoSDK.h"
 
 namespace tarvo {
@@ -19,9 +20,11 @@ class TuModuleOwner;
 using TUserModuleMessageSink =
     std::function<void(uint64_t ASender, TuModuleOwner* APatch, const std::string&)>;
 void SetUserModuleMessageSink(TUserModuleMessageSink ASink);
-// The time record GetVStTimeInfo hands out; the master synchro installs its
-// own (valid for the life of the process). Null: the host's neutral record.
-void SetUserModuleTimeInfo(VstTimeInfo* AInfo);
+// The published time record whose latest block GetVStTimeInfo hands out (a
+// copy per calling thread, valid until that thread's next call); the master
+// synchro installs its own and removes it (null) when it goes. Null: the
+// host's neutral record.
+void SetUserModuleTimeInfo(const TSnapshot<VstTimeInfo>* AInfo);
 
 // NotifyTarvo's receivers of targets 1 (the main form) and 2 (the setup
 // panel), installed by them; target 3 is the module itself.

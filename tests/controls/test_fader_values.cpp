@@ -130,23 +130,5 @@ TEST(FaderValues, CardinalTextsAreHexadecimal) {
     }
 }
 
-TEST(FaderValues, TimecodeTexts) {
-    const struct {
-        const char* text;
-        double fps, ms;
-    } cases[] = {
-        {"-01:02:03:12", 24, -(3600000.0 + 120000 + 3000 + 500)},
-        {"25:00:00:00", 25, 24 * 3600000.0},
-        {"00:61:00:00", 25, 60 * 60000.0},
-        {"00:00:00:30", 24, 1000},
-        {"00:00:05", 25, 5000},
-        {"12", 25, 0},
-    };
-    for (const auto& c : cases)
-        EXPECT_DOUBLE_EQ(TimecodeTextToMs(c.text, c.fps), c.ms) << c.text;
-    // The reader takes back what the time text shows.
-    EXPECT_DOUBLE_EQ(TimecodeTextToMs(MsToSignedTimeString(-3723500, 24), 24), -3723500);
-}
-
 } // namespace
 } // namespace tarvo
