@@ -96,9 +96,10 @@ void TuSynchroPanel::CreateControls() {
         C->CallBackProc = own;
         if (ADirect) direct.push_back(C);
     };
+    // The more controls show only while the panel shows more.
     auto more = [](TuControlBase* C, float W) {
         C->SetWidth(W);
-        C->SetVisible(false);
+        C->SetCanShow(false);
     };
     auto remote = [](TuControlBase* C) {
         C->CanRemote = LongBoolTrue;

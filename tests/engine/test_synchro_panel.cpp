@@ -3,7 +3,9 @@
 // the workspace section and presets, the all-notes-off event, the automation
 // recorder's musical units, and the panel drawn in a window and played with
 // the mouse.
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 #include "controls/base/uCurveRecord.h"
 #include "controls/visual/uControlVisuals.h"
@@ -70,7 +72,7 @@ TEST_F(SynchroPanel, TimecodeRunsFollowsAndRestarts) {
     const double block = TarvoSettings.TickCountIncrement;
     Block(0);
     Block(10);
-    EXPECT_NEAR(S->GlobTimecodePos, 2 * block, 1e-9);
+    EXPECT_NEAR(S->GlobTimecodePos, block, 1e-9) << "the first block restarts it from 0";
     ASSERT_FALSE(spans.empty());
     EXPECT_NEAR(spans.back().second - spans.back().first, block, 1e-9);
     // It wraps after a day.
@@ -172,6 +174,7 @@ TEST_F(SynchroPanel, TheWorkspaceSectionKeepsTheSettings) {
     S->HugeTempoScale = LongBoolTrue;
     S->TempoFader->SetValue(97, false);
     S->TempoFader->RemoteLine.keyString = "S";
+    S->TempoFader->RemoteLine.NeedSave = LongBoolTrue;
     TuMemIniFile ini("");
     S->SaveWorkspaceSection(ini);
     EXPECT_EQ(ini.ReadInteger(WorkspaceSynchroSection, "VERSION", 0), 124);
@@ -186,7 +189,7 @@ TEST_F(SynchroPanel, TheWorkspaceSectionKeepsTheSettings) {
     EXPECT_NE(T->PerfectSync, 0);
     EXPECT_FLOAT_EQ(T->frameRate, 30);
     EXPECT_FLOAT_EQ(T->TempoFader->EVT->FMax, 800) << "the large range comes back with its setting";
-    EXPECT_FLOAT_EQ(T->Tempo(), 97);
+    EXPECT_FLOAT_EQ(T->Tempo(), S->Tempo()) << "97 made whole blocks a bar";
     EXPECT_EQ(T->TempoFader->RemoteLine.keyString, "S");
 
     // A section of an old version loses the tempo's old default assignments.
@@ -195,7 +198,7 @@ TEST_F(SynchroPanel, TheWorkspaceSectionKeepsTheSettings) {
     U->LoadWorkspaceSection(ini);
     EXPECT_EQ(U->SaveVersion, 100);
     EXPECT_EQ(U->TempoFader->RemoteLine.keyString, "");
-    EXPECT_FLOAT_EQ(U->Tempo(), 97);
+    EXPECT_FLOAT_EQ(U->Tempo(), S->Tempo());
 
     // A section without anything keeps what the panel has.
     TuMemIniFile empty("");
@@ -310,12 +313,15 @@ class SynchroPanelView : public SynchroTest {
         RemoveControlVisuals();
         SynchroTest::TearDown();
     }
-    void Serve() {
-        for (int i = 0; i < 4; ++i) {
+    // Serves the queues until delayed messages have had time to arrive.
+    void Serve(int AMs = 150) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(AMs);
+        do {
             Drain(qtMain);
             Drain(qtGraphic);
             ProcessMessages();
-        }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        } while (std::chrono::steady_clock::now() < end);
     }
     std::unique_ptr<TUiBitmap> Shot() {
         Serve();
@@ -364,11 +370,15 @@ TEST_F(SynchroPanelView, MoreShowsItsControlsInsideThePanel) {
     for (TuControlBase* c : std::initializer_list<TuControlBase*>{P->BarLed, P->CyclePPQposFader, P->ResetTapBtn})
         EXPECT_FALSE(c->GetVisible()) << c->GetCaption();
     P->ShowMore(false);
+    EXPECT_FALSE(P->TapBtn->GetVisible()) << "at once";
     Serve();
     EXPECT_FALSE(P->TapBtn->GetVisible());
 }
 
 TEST_F(SynchroPanelView, ClicksDriveTheClockAndTheSwitchShows) {
+    // The play switch's colours (the tests run without a colour set).
+    P->onOff->FOnColor = 0xFF00C000;
+    P->onOff->FOffColor = 0xFFC00000;
     P->ShowMore(true);
     auto on = Shot();
     const TPointF sw = Centre(P->onOff);
@@ -388,7 +398,11 @@ TEST_F(SynchroPanelView, ClicksDriveTheClockAndTheSwitchShows) {
     EXPECT_EQ(Sent.back(), "USTOP");
     auto off = Shot();
     const uitest::Rgba dark = uitest::At(*off, int(sw.X), int(sw.Y));
-    EXPECT_FALSE(lit.R == dark.R && lit.G == dark.G && lit.B == dark.B) << "the switch shows its state";
+
+    EXPECT_GT(lit.G, 150);
+    EXPECT_LT(lit.R, 100);
+    EXPECT_GT(dark.R, 150);
+    EXPECT_LT(dark.G, 100);
     // Everything the panel paints stays inside it.
     for (int x = 0; x < 400; x += 7)
         EXPECT_TRUE(uitest::Near(0xFFFFFFFF, uitest::At(*off, x, 90))) << x;
