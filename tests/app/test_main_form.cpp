@@ -18,6 +18,8 @@
 
 #include "AppTestSupport.h"
 #include "app/mainform/fMain.h"
+#include "controls/standard/uSwitch.h"
+#include "engine/synchro/TuSynchroPanel.h"
 #include "app/mainform/uMainFramePanels.h"
 #include "app/uStartupServices.h"
 #include "controls/base/uControlMessages.h"
@@ -1183,6 +1185,31 @@ TEST(UdpPeerFilter, NetworksByLengthOrMaskAndTheDefaultOfLoopbackAndOwnNetworks)
     EXPECT_FALSE(f.Allows(ip("192.0.3.1")));
     EXPECT_TRUE(f.Allows(ip("198.51.3.3")));
     EXPECT_FALSE(f.Allows(ip("8.8.8.8")));
+}
+
+// The master synchro lives in the top header, is the program's clock, runs
+// in the blocks of the main switch and follows the switch.
+TEST_F(MainFormTest, TheMasterSynchroRunsInTheBlocksOfTheMainSwitch) {
+    Start();
+    StopClock();
+    TuSynchroPanel* s = form->MasterSynchro;
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(MasterSynchro(), s);
+    EXPECT_EQ(s->Parent(), form->TopHeader);
+    double now = 1000;
+    s->ElapsedMs = [&now] { return now; };
+    form->OnOff.Value = 1;
+    form->Process(); // the first running block restarts from the beginning
+    now += 500;
+    form->Process();
+    EXPECT_NEAR(s->GetTimeInfo().PpqPos, 1, 1e-9);
+    form->MainOff();
+    EXPECT_EQ(s->onOff->EVT->GetValue(), 0);
+    now += 500;
+    form->Process();
+    EXPECT_NEAR(s->GetTimeInfo().PpqPos, 1, 1e-9) << "no block of the synchro while the switch is off";
+    Stop();
+    EXPECT_EQ(MasterSynchro(), nullptr);
 }
 
 } // namespace
