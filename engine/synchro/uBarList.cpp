@@ -60,6 +60,11 @@ TBarRec CompileBar(const std::string& AItem) {
     // clock would leave at once in every block: it reads as a missing one.
     if (!std::isfinite(d) || d <= 0) d = 4;
     if (!std::isfinite(t) || t < 0) t = 0;
+    // A length no float can hold (a huge numerator over a tiny denominator) reads as one 4/4 bar.
+    if (!std::isfinite(n / (d / 4.0f)) || d / 4.0f <= 0) {
+        n = 4;
+        d = 4;
+    }
     TBarRec r;
     r.numerator = n;
     r.denominator = d / 4.0f;

@@ -37,6 +37,7 @@ TEST(BarList, GrammarOnATableOfTexts) {
         {"3/-4", "", {{3, 1, 0, 3}}}, // a negative bar length would never end: 4 instead
         {"x/y=z", "", {{1, 1, 0, 1}}},
         {"4/4=-5", "", {{4, 1, 0, 4}}},
+        {"3e38/1e-30", "", {{4, 1, 0, 4}}}, // a length no float holds
     };
     for (const TBarCase& c : cases) {
         TBarList l;
