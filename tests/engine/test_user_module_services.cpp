@@ -163,6 +163,16 @@ TEST_F(UserModuleServices, PatchStateTimeMessagesAndTheEngineLock) {
     for (size_t i = before; i < TracedLines().size(); ++i)
         held += TracedLines()[i].find("LockTarvoEngine held") != std::string::npos;
     EXPECT_EQ(held, 1) << "only the lock held past one block is traced";
+
+    // With a published time record the library reads its latest block.
+    TSnapshot<VstTimeInfo> published;
+    VstTimeInfo t{};
+    t.sampleRate = 12345;
+    published.Publish(t);
+    SetUserModuleTimeInfo(&published);
+    state();
+    SetUserModuleTimeInfo(nullptr);
+    EXPECT_EQ(probe(PROBE_TIME_SAMPLE_RATE), 12345);
 }
 
 TEST_F(UserModuleServices, FramesTheLibraryKeepsAndForgedHandles) {
