@@ -27,6 +27,7 @@ TEST_F(SynchroPanel, TapTempoFollowsTheMeanOfASeries) {
         std::vector<double> Taps;
         std::vector<float> Tempos; // after each tap
         bool Large = false;
+        double Base = 100000; // the program's clock at the first tap
     } cases[] = {
         {{0, 500, 1000}, {120, 120, 120}},
         {{0, 400, 1000}, {120, 150, 120}},
@@ -34,6 +35,8 @@ TEST_F(SynchroPanel, TapTempoFollowsTheMeanOfASeries) {
         {{0, 100, 200}, {120, 300, 300}},  // capped at the range's maximum
         {{0, 50, 100}, {120, 800, 800}, true},
         {{0, 0}, {120, 30}}, // two taps in one millisecond: the range's minimum
+        // After days of running a 32-bit float of the clock would be 64 ms coarse.
+        {{1, 401}, {120, 150}, false, 1e9},
     };
     for (const auto& c : cases) {
         S = NewSynchro();
@@ -42,7 +45,7 @@ TEST_F(SynchroPanel, TapTempoFollowsTheMeanOfASeries) {
             S->CallBack(S, MsgControl, idSynchroLargeScale, 0);
         }
         for (size_t i = 0; i < c.Taps.size(); ++i) {
-            Now = 100000 + c.Taps[i];
+            Now = c.Base + c.Taps[i];
             S->TapBtn->SetValue(1, false); // the button's direct report runs the tap
             EXPECT_FLOAT_EQ(S->Tempo(), c.Tempos[i]) << "tap " << i << " of " << c.Taps.back();
             EXPECT_EQ(S->TapBtn->EVT->GetValue(), 0) << "the button falls back";
