@@ -29,6 +29,7 @@
 #include "engine/modules/uModuleServices.h"
 #include "engine/modules/uModuleWithCtrl.h"
 #include "engine/structure/uWorkspaceList.h"
+#include "engine/synchro/TuSynchroPanel.h"
 #include "platform/net/uUdpServer.h"
 #include "platform/ui/uUiApplication.h"
 #include "platform/ui/uUiForm.h"
@@ -449,6 +450,7 @@ void TMainForm::CleanTarvo() {
     TraceLog("DestroyAllUDPServers ok", false);
     // No block runs any more: the racks and their threads go.
     Step("CleanTarvo workspaces", [&] {
+        if (MasterSynchro) MasterSynchro->WorkspaceList = nullptr;
         WorkspaceList.reset();
         WorkspaceViews[0].reset();
         WorkspaceViews[1].reset();

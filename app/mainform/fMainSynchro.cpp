@@ -10,7 +10,8 @@
 namespace tarvo {
 
 void TMainForm::CreateMasterSynchro() {
-    TuComponent* host = TopHeader ? static_cast<TuComponent*>(TopHeader) : static_cast<TuComponent*>(backPanel);
+    TuComponent* host =
+        TopHeader ? static_cast<TuComponent*>(TopHeader) : static_cast<TuComponent*>(backPanel);
     MasterSynchro = new TuSynchroPanel(host, 0, 0, 300, 65);
     MasterSynchro->WorkspaceList = WorkspaceList.get();
     InstallMasterSynchro(MasterSynchro);

@@ -5,8 +5,8 @@
 // that moved, reduced by polyline simplification; afterwards, once per engine
 // block, the curves are played back into the control over a pass of Duration
 // (seconds, minutes or milliseconds of the engine clock, or cycles, bars or
-// beats of the master synchro), looping in loop mode. The workspace's recorder panel shows and edits these curves; this is
-// its model.
+// beats of the master synchro), looping in loop mode. The workspace's recorder
+// panel shows and edits these curves; this is its model.
 //
 // Threads: samples (ProcessRecord) arrive on the thread that sets the
 // control's value; the control serialises them with starting, stopping and

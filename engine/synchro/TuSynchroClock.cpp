@@ -348,8 +348,9 @@ void TuSynchroPanel::Process() {
     const auto& panic = SynchroServices().TakePanicButton;
     if (!isLocalSynchro && panic && panic()) S.PanicPressed = -1;
     const float on = ValueOf(onOff);
-    const bool allOff = !isLocalSynchro && (S.PanicPressed.IsOn() || (S.SendAllNoteOffOnStopSync.IsOn() &&
-                                                                      OldSynchroOn == 1 && on == 0));
+    const bool allOff =
+        !isLocalSynchro &&
+        (S.PanicPressed.IsOn() || (S.SendAllNoteOffOnStopSync.IsOn() && OldSynchroOn == 1 && on == 0));
     S.NeedAllNotesOff = allOff ? -1 : 0;
     OldSynchroOn = on;
     FInProcess = false;
@@ -391,8 +392,8 @@ void TuSynchroPanel::Timecode_SetTimeCode(double Atimecode, bool AStartMainEngin
         if (Timecode->GetCanShow()) Timecode->Hilite(true);
     }
     const TSynchroServices& s = SynchroServices();
-    if (AStartMainEngine && tick - last > TimecodeReceiveTimeoutMs && s.MainSwitchIsOn && !s.MainSwitchIsOn() &&
-        s.MainOn)
+    if (AStartMainEngine && tick - last > TimecodeReceiveTimeoutMs && s.MainSwitchIsOn &&
+        !s.MainSwitchIsOn() && s.MainOn)
         s.MainOn();
     LastReceiveTimecodeTime = tick;
 }

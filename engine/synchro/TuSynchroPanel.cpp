@@ -408,9 +408,9 @@ void TuSynchroPanel::EditSettingsCallBackProc() {
 
 void TuSynchroPanel::ShowMore(bool AShow) {
     TuPanel::ShowMore(AShow);
-    for (TuControlBase* c : std::initializer_list<TuControlBase*>{CyclePositionFader, BarPositionfader, RestartBtn,
-                                                                  mult2Btn, Div2Btn, TapBtn, Timecode, TimecodeON,
-                                                                  RestartTimecode}) {
+    for (TuControlBase* c :
+         std::initializer_list<TuControlBase*>{CyclePositionFader, BarPositionfader, RestartBtn, mult2Btn,
+                                               Div2Btn, TapBtn, Timecode, TimecodeON, RestartTimecode}) {
         c->SetCanShow(AShow);
         c->SetVisible(AShow);
     }
@@ -453,7 +453,8 @@ void TuSynchroPanel::SetPresetStrRecursif(TuMemIniFile& AIniFile, const std::str
                                           int32_t, int32_t AShape) {
     const std::string section = context + PresetUIDStr;
     const double v = AIniFile.ReadFloat(section, "V", Tempo());
-    if (std::isfinite(v)) TempoFader->SetValuePresetFade(static_cast<float>(v), AFadeTime, AShape, FadePresets);
+    if (std::isfinite(v))
+        TempoFader->SetValuePresetFade(static_cast<float>(v), AFadeTime, AShape, FadePresets);
     StrBarList = AIniFile.ReadString(section, "BARLIST", StrBarList);
     ParseBarList(StrBarList);
 }

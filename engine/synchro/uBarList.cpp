@@ -22,8 +22,10 @@ std::vector<std::string> CommaItems(const std::string& S) {
     bool quoted = false;
     auto flush = [&] {
         size_t b = 0, e = cur.size();
-        while (b < e && static_cast<unsigned char>(cur[b]) < 33) ++b;
-        while (e > b && static_cast<unsigned char>(cur[e - 1]) < 33) --e;
+        while (b < e && static_cast<unsigned char>(cur[b]) < 33)
+            ++b;
+        while (e > b && static_cast<unsigned char>(cur[e - 1]) < 33)
+            --e;
         if (e > b) items.push_back(cur.substr(b, e - b));
         cur.clear();
     };

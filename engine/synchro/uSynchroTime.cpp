@@ -79,7 +79,8 @@ TTimecodeFields MsToTimecode(double AMs) {
 
 double TimecodeToMs(int32_t AFrames, int32_t ASeconds, int32_t AMinutes, int32_t AHours, float AFps) {
     // Without a frame rate the frames have no length (instead of a division by 0).
-    const double frames = std::isfinite(AFps) && AFps > 0 ? std::min<double>(AFrames, AFps) * 1000.0 / AFps : 0;
+    const double frames =
+        std::isfinite(AFps) && AFps > 0 ? std::min<double>(AFrames, AFps) * 1000.0 / AFps : 0;
     return frames + ASeconds * 1000.0 + AMinutes * 60000.0 + AHours * 3600000.0;
 }
 

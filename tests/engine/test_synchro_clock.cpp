@@ -228,7 +228,7 @@ TEST_F(SynchroClock, LengthAndClockQueries) {
     EXPECT_DOUBLE_EQ(S->LenPpQPosBar(0.5), 2); // half the current bar
     EXPECT_DOUBLE_EQ(S->LenPpQPosCycle(1), 7);
     EXPECT_DOUBLE_EQ(S->LenPpQPosCycle(1.5), 10.5); // half a cycle is half the cycle
-    EXPECT_DOUBLE_EQ(S->LenPpQPosBar(2e9f), 7e9);  // whole cycles at once
+    EXPECT_DOUBLE_EQ(S->LenPpQPosBar(2e9f), 7e9);   // whole cycles at once
     EXPECT_EQ(S->LenPpQPosBar(-1), 0);
     EXPECT_EQ(S->LenPpQPosBar(NAN), 0);
     Block(0);

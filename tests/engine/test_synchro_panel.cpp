@@ -136,8 +136,12 @@ TEST(SynchroTime, TextsAndFields) {
         const char* Text;
         double Ms;
     } texts[] = {
-        {"-01:02:03:12", -3723500}, {"25:00:00:00", 24 * 3600000.0}, {"00:61:00:00", 3600000},
-        {"00:00:00:30", 1000},      {"12", 0},                        {"aa:01:bb:cc", 60000},
+        {"-01:02:03:12", -3723500},
+        {"25:00:00:00", 24 * 3600000.0},
+        {"00:61:00:00", 3600000},
+        {"00:00:00:30", 1000},
+        {"12", 0},
+        {"aa:01:bb:cc", 60000},
     };
     for (const auto& t : texts)
         EXPECT_DOUBLE_EQ(TimecodeTextToMs(t.Text), t.Ms) << t.Text;
@@ -149,7 +153,8 @@ TEST(SynchroTime, TextsAndFields) {
     EXPECT_EQ(DurationToText(0, true), "00s 000ms");
     EXPECT_EQ(DurationToText(93784.0051, true), "01d 02h 03m 04s 005ms");
     EXPECT_EQ(DurationToText(60.5, true), "01m 500ms");
-    for (auto [fps, type] : {std::pair{24.0f, 0}, {25.0f, 1}, {23.976f, 2}, {29.97f, 2}, {30.0f, 3}, {50.0f, 3}})
+    for (auto [fps, type] :
+         {std::pair{24.0f, 0}, {25.0f, 1}, {23.976f, 2}, {29.97f, 2}, {30.0f, 3}, {50.0f, 3}})
         EXPECT_EQ(FPSToTimecodeType(fps), type) << fps;
     EXPECT_FLOAT_EQ(TimecodeTypeToFPS(2), 29.97f);
     EXPECT_FLOAT_EQ(TimecodeTypeToFPS(9), 30);
@@ -353,9 +358,9 @@ TEST_F(SynchroPanelView, MoreShowsItsControlsInsideThePanel) {
     EXPECT_FALSE(P->TapBtn->GetVisible());
     P->ShowMore(true);
     Serve();
-    std::vector<TuControlBase*> shown = {P->onOff,     P->TempoFader, P->CyclePositionFader, P->BarPositionfader,
-                                         P->RestartBtn, P->TapBtn,    P->mult2Btn,           P->Div2Btn,
-                                         P->Timecode,   P->TimecodeON, P->RestartTimecode};
+    std::vector<TuControlBase*> shown = {
+        P->onOff,    P->TempoFader, P->CyclePositionFader, P->BarPositionfader, P->RestartBtn,     P->TapBtn,
+        P->mult2Btn, P->Div2Btn,    P->Timecode,           P->TimecodeON,       P->RestartTimecode};
     for (TuControlBase* c : shown) {
         EXPECT_TRUE(c->GetVisible()) << c->GetCaption();
         EXPECT_GE(c->FLeft, 0) << c->GetCaption();
@@ -366,11 +371,13 @@ TEST_F(SynchroPanelView, MoreShowsItsControlsInsideThePanel) {
     for (size_t i = 0; i < shown.size(); ++i)
         for (size_t j = i + 1; j < shown.size(); ++j) {
             const TuControlBase *a = shown[i], *b = shown[j];
-            const bool apart = a->FLeft + a->FWidth <= b->FLeft + 0.5f || b->FLeft + b->FWidth <= a->FLeft + 0.5f ||
-                               a->FTop + a->FHeight <= b->FTop + 0.5f || b->FTop + b->FHeight <= a->FTop + 0.5f;
+            const bool apart =
+                a->FLeft + a->FWidth <= b->FLeft + 0.5f || b->FLeft + b->FWidth <= a->FLeft + 0.5f ||
+                a->FTop + a->FHeight <= b->FTop + 0.5f || b->FTop + b->FHeight <= a->FTop + 0.5f;
             EXPECT_TRUE(apart) << a->GetCaption() << " and " << b->GetCaption();
         }
-    for (TuControlBase* c : std::initializer_list<TuControlBase*>{P->BarLed, P->CyclePPQposFader, P->ResetTapBtn})
+    for (TuControlBase* c :
+         std::initializer_list<TuControlBase*>{P->BarLed, P->CyclePPQposFader, P->ResetTapBtn})
         EXPECT_FALSE(c->GetVisible()) << c->GetCaption();
     P->ShowMore(false);
     EXPECT_FALSE(P->TapBtn->GetVisible()) << "at once";
