@@ -239,20 +239,26 @@ double TuSynchroPanel::LenOfBars(int64_t ACount, float AFraction) const {
     return len;
 }
 
+// Counts beyond this many bars are taken as this many (a float may hold far
+// more than a 64-bit count).
+constexpr double MaxCount = 1e15;
+
 double TuSynchroPanel::LenPpQPosBar(float Len) const {
     if (!(Len > 0) || !std::isfinite(Len)) return 0;
     TClockGuard g(FClockLock);
-    const double whole = std::trunc(static_cast<double>(Len));
-    return LenOfBars(static_cast<int64_t>(whole), static_cast<float>(Len - whole));
+    const double whole = std::min(std::trunc(static_cast<double>(Len)), MaxCount);
+    return LenOfBars(static_cast<int64_t>(whole), whole < MaxCount ? static_cast<float>(Len - whole) : 0.0f);
 }
 
 double TuSynchroPanel::LenPpQPosCycle(float Len) const {
     if (!(Len > 0) || !std::isfinite(Len)) return 0;
     TClockGuard g(FClockLock);
-    const double whole = std::trunc(static_cast<double>(Len));
-    // A fraction of a cycle is that fraction of the whole cycle.
-    return LenOfBars(static_cast<int64_t>(whole) * static_cast<int64_t>(FBarList.size()), 0) +
-           (Len - whole) * CycleLengthPPQ(FBarList);
+    // Whole cycles from any bar add up to the whole cycle; a fraction of a
+    // cycle is that fraction of the whole cycle.
+    double cycle = 0;
+    for (const TBarRec& b : FBarList)
+        cycle += b.DurPPQPos;
+    return static_cast<double>(Len) * cycle;
 }
 
 bool TuSynchroPanel::GetClock(double AStart, float ADivid) const {

@@ -229,6 +229,7 @@ TEST_F(SynchroClock, LengthAndClockQueries) {
     EXPECT_DOUBLE_EQ(S->LenPpQPosCycle(1), 7);
     EXPECT_DOUBLE_EQ(S->LenPpQPosCycle(1.5), 10.5); // half a cycle is half the cycle
     EXPECT_DOUBLE_EQ(S->LenPpQPosBar(2e9f), 7e9);   // whole cycles at once
+    EXPECT_TRUE(std::isfinite(S->LenPpQPosBar(3e38f)) && std::isfinite(S->LenPpQPosCycle(3e38f)));
     EXPECT_EQ(S->LenPpQPosBar(-1), 0);
     EXPECT_EQ(S->LenPpQPosBar(NAN), 0);
     Block(0);
