@@ -4,6 +4,7 @@
 // clock queries, restarts, the transport edges, the published record and the
 // accuracy over a long run.
 #include <atomic>
+#include <clocale>
 #include <cmath>
 #include <thread>
 
@@ -70,6 +71,11 @@ TEST(BarList, CountsAndSummaries) {
 }
 
 TEST(BarList, TempoTextsIgnoreTheLocale) {
+    const std::string saved = std::setlocale(LC_ALL, nullptr);
+    std::setlocale(LC_ALL, "de_DE.UTF-8"); // where installed: a comma for the decimal point
+    EXPECT_EQ(TempoToText(119.5f), "119.5");
+    EXPECT_FLOAT_EQ(TextToTempo("119.5"), 119.5f);
+    std::setlocale(LC_ALL, saved.c_str());
     EXPECT_EQ(TempoToText(120), "120");
     EXPECT_EQ(TempoToText(119.68085f), "119.68085");
     EXPECT_FLOAT_EQ(TextToTempo("119,5"), 119.5f);
