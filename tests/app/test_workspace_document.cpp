@@ -45,3 +45,131 @@ TEST_F(WorkspaceDocument, SavedOpenedAndSavedAgainByteForByte) {
 
 } // namespace
 } // namespace tarvo::test
+
+namespace tarvo::test {
+namespace {
+
+// Sections the grid, mixer, light master, interface builder, wires, synchro,
+// recorder and preset lists write: kept as read and saved again.
+TEST_F(WorkspaceDocument, SectionsOfOtherPanelsAreWrittenBack) {
+    BuildShow(Main());
+    const std::string a = Dir + "/a.wkp", b = Dir + "/b.wkp", c = Dir + "/c.wkp";
+    ASSERT_TRUE(Main().SaveName(a, true, false));
+    const std::vector<std::pair<std::string, std::string>> foreign = {
+        {"PLOT", "N=2"},         {"PLOT1", "FIXTURE=par 64"}, {"GRID", "SECTIONS=intro,\"verse\""},
+        {"GRIDL1", "E=1;2"},     {"IB", "VISIBLE=1"},         {"MIXER", "VCA=3"},
+        {"MODULARWIRES", "N=0"}, {"GLOBSYNC", "TEMPO=121.5"}, {"DIRECTTODISK", "FOLDER=/rec"},
+        {"WKRA1PRESETS", "CNT=1"}, {"WKRA1PRESETS0", "NAME=soft"}, {"WKRA2MODULARWIRES", "W0=1"},
+        {"WKPRESETS", "CNT=0"}};
+    std::string text = FileBytes(a);
+    for (const auto& [section, line] : foreign)
+        text += "\n[" + section + "]\n" + line + "\n";
+    uFileWriteAllText(a, text);
+    ASSERT_TRUE(Main().OpenName(a, false, false, true, -1));
+    EXPECT_FALSE(Main().IsEmpty());
+    ASSERT_TRUE(Main().SaveName(b, true, false));
+    auto ini = InitLoadData(b, false);
+    ASSERT_TRUE(ini);
+    for (const auto& [section, line] : foreign) {
+        const size_t eq = line.find('=');
+        EXPECT_EQ(ini->ReadString(section, line.substr(0, eq), "<lost>"), line.substr(eq + 1)) << section;
+    }
+    FinalLoadData(ini, false);
+    ASSERT_TRUE(Main().OpenName(b, false, false, true, -1));
+    ASSERT_TRUE(Main().SaveName(c, true, false));
+    EXPECT_EQ(FileBytes(b), FileBytes(c));
+    // Clearing forgets them: a new workspace carries nothing of the old one.
+    Main().ClearAll(true, false);
+    EXPECT_TRUE(Main().IsEmpty());
+}
+
+struct TDamage {
+    const char* Name;
+    std::string (*Apply)(const std::string&);
+};
+
+class DamagedWorkspace : public WorkspaceDocument, public ::testing::WithParamInterface<TDamage> {};
+
+TEST_P(DamagedWorkspace, LoadsWhatItCanTracesAndLeavesTheFile) {
+    BuildShow(Main());
+    const std::string a = Dir + "/show.wkp";
+    ASSERT_TRUE(Main().SaveName(a, true, false));
+    const std::string damaged = GetParam().Apply(FileBytes(a));
+    uFileWriteAllText(a, damaged);
+    testing::TracedLines().clear();
+    ASSERT_TRUE(Main().OpenName(a, false, false, true, -1));
+    EXPECT_TRUE(Main().LastLoadPartial);
+    EXPECT_TRUE(Traced("loaded in part")) << GetParam().Name;
+    EXPECT_EQ(FileBytes(a), damaged) << "the damaged file must stay as it is";
+    ASSERT_GE(Main().Racks().size(), 1u);
+    EXPECT_EQ(Main().Racks()[0]->GetCaption(), "series");
+    for (TuRack* r : Main().Racks()) {
+        EXPECT_FALSE(r->Loading) << r->GetCaption();
+        EXPECT_TRUE(r->GetCanShow()) << r->GetCaption();
+    }
+    EXPECT_FALSE(Main().IsLoading);
+    EXPECT_FALSE(Main().HasChanged);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, DamagedWorkspace,
+    ::testing::Values(TDamage{"truncated",
+                              [](const std::string& s) {
+                                  return s.substr(0, s.find("[WKRA2E1-]") + 20);
+                              }},
+                      TDamage{"corrupted", [](const std::string& s) {
+                                  // A run of garbage over the second rack's sections.
+                                  std::string d = s;
+                                  const size_t at = d.find("[WKRA2-INFO]");
+                                  for (size_t i = at; i < at + 900 && i < d.size(); ++i)
+                                      d[i] = char((i * 37) & 0xFF);
+                                  return d;
+                              }}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+class RackDocument : public DocumentTest {};
+
+TEST_F(RackDocument, RackFileRoundTripAndFreshIdForASecondCopy) {
+    BuildShow(Main());
+    TuRack* src = Main().Racks()[0];
+    const std::string a = Dir + "/one.rack", b = Dir + "/two.rack";
+    ASSERT_TRUE(src->SaveName(a));
+    EXPECT_EQ(src->GetFileName(), a);
+    TuRack* r = Main().AddEmptyRack();
+    ASSERT_TRUE(r->OpenName(a, true));
+    EXPECT_FALSE(r->LastLoadPartial);
+    // The file's id belongs to the source rack: the copy gets its own.
+    EXPECT_NE(r->UID(), src->UID());
+    EXPECT_EQ(r->PresetUIDStr, src->PresetUIDStr);
+    ASSERT_EQ(r->Patches.size(), 3u);
+    EXPECT_EQ(r->Patches[0]->TabModulesLength(), 2);
+    ASSERT_TRUE(src->doSaveName(b, false));
+    EXPECT_EQ(src->GetFileName(), a);
+    EXPECT_EQ(FileBytes(a), FileBytes(b));
+}
+
+TEST_F(RackDocument, FailedLoadEndsLoadingAndReportsPartial) {
+    BuildShow(Main());
+    const std::string a = Dir + "/one.rack";
+    ASSERT_TRUE(Main().Racks()[0]->SaveName(a));
+    std::string text = FileBytes(a);
+    text = text.substr(0, text.find("[RAE2-]")); // the patches after the first are gone
+    uFileWriteAllText(a, text);
+    TuRack* r = Main().AddEmptyRack();
+    r->AddPatch();
+    r->AddPatch();
+    r->Patches[0]->AddModule(35, 0, 0);
+    // Not empty: the open asks first, and without an answer nothing changes.
+    EXPECT_FALSE(r->OpenName(a, false));
+    EXPECT_EQ(r->Patches[0]->TabModulesLength(), 1);
+    ASSERT_TRUE(r->OpenName(a, true));
+    EXPECT_TRUE(r->LastLoadPartial);
+    EXPECT_FALSE(r->Loading);
+    EXPECT_TRUE(r->GetCanShow());
+    ASSERT_EQ(r->Patches.size(), 1u);
+    EXPECT_EQ(r->Patches[0]->TabModulesLength(), 2);
+    EXPECT_EQ(LoadingFlagDepth(), 0);
+}
+
+} // namespace
+} // namespace tarvo::test
