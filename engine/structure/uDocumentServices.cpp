@@ -28,7 +28,9 @@ std::string SafeDocumentFileName(const std::string& ACaption, const std::string&
         else
             out += ch;
     }
-    // Leading dots would make the name hidden or a step up ("..", "..._").
+    // No ".." anywhere, and no leading dot: nothing reads as a step up or hides.
+    for (size_t p = out.find(".."); p != std::string::npos; p = out.find(".."))
+        out.erase(p, 1);
     size_t first = out.find_first_not_of(". ");
     out = first == std::string::npos ? std::string() : out.substr(first);
     while (!out.empty() && (out.back() == ' ' || out.back() == '.'))

@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "core/files/uFiles.h"
+#include "controls/values/uPresetFades.h"
 #include "core/ini/uSaveLoad.h"
+
+#include <chrono>
+#include <thread>
 #include "tests/app/DocumentTestSupport.h"
 
 namespace tarvo::test {
@@ -169,6 +173,116 @@ TEST_F(RackDocument, FailedLoadEndsLoadingAndReportsPartial) {
     ASSERT_EQ(r->Patches.size(), 1u);
     EXPECT_EQ(r->Patches[0]->TabModulesLength(), 2);
     EXPECT_EQ(LoadingFlagDepth(), 0);
+}
+
+} // namespace
+} // namespace tarvo::test
+
+namespace tarvo::test {
+namespace {
+
+class RackCopies : public DocumentTest {};
+
+TEST_F(RackCopies, PresetRecallsStripsAndPatchesWithAFade) {
+    BuildShow(Main());
+    TuRack* r = Main().Racks()[2];
+    TuRackInOutPanel* out = Out(r);
+    out->SavedInPreset = LongBoolTrue;
+    out->Gain->SavedInPreset = LongBoolTrue;
+    out->FadePresets = LongBoolTrue;
+    r->Patches[1]->SavedInPreset = LongBoolTrue;
+    TuMemIniFile preset("");
+    r->GetPresetStrRecursif(preset, "P", 0);
+    out->Gain->SetValue(0.0f, false);
+    r->Patches[1]->SetEnabled(false);
+    // Scope 2 recalls only panel-level wires: the strip and patches stay.
+    r->SetPresetStrRecursif(preset, "P", 0, 2, 0);
+    EXPECT_FLOAT_EQ(out->Gain->EVT->GetValue(), 0.0f);
+    r->SetPresetStrRecursif(preset, "P", 0, 0, 0);
+    EXPECT_FLOAT_EQ(out->Gain->EVT->GetValue(), -6.0f);
+    EXPECT_TRUE(r->Patches[1]->GetEnabled());
+    // With a fade time the fader travels there through the preset fades.
+    out->Gain->SetValue(0.0f, false);
+    r->SetPresetStrRecursif(preset, "P", 200, 0, 0);
+    EXPECT_FLOAT_EQ(out->Gain->EVT->GetValue(), 0.0f);
+    ASSERT_FALSE((TarvoSettings.PresetFadeList->Count() == 0));
+    for (int i = 0; i < 40 && !(TarvoSettings.PresetFadeList->Count() == 0); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ProcessPresetFades();
+    }
+    EXPECT_NEAR(out->Gain->EVT->GetValue(), -6.0f, 1e-3);
+}
+
+TEST_F(RackCopies, DuplicateKeepsContentAndTakesANewPresetIdentity) {
+    BuildShow(Main());
+    TuRack* src = Main().Racks()[0];
+    src->SetFileName(Dir + "/series.rack");
+    src->SetCaption("series");
+    TuRack* copy = src->Duplicate();
+    ASSERT_NE(copy, nullptr);
+    ASSERT_EQ(Main().Racks().size(), 4u);
+    EXPECT_EQ(Main().Racks().back(), copy);
+    EXPECT_EQ(copy->GetCaption(), "series - copy");
+    EXPECT_EQ(src->GetCaption(), "series");
+    EXPECT_EQ(copy->GetFileName(), src->GetFileName());
+    EXPECT_EQ(copy->OldPresetUIDStr, src->PresetUIDStr);
+    EXPECT_NE(copy->PresetUIDStr, src->PresetUIDStr);
+    EXPECT_NE(copy->UID(), src->UID());
+    ASSERT_EQ(copy->Patches.size(), 3u);
+    EXPECT_EQ(copy->Patches[0]->TabModulesLength(), 2);
+    // A preset stored for the source is found for the copy.
+    In(src)->Gain->SavedInPreset = LongBoolTrue;
+    In(src)->SavedInPreset = In(copy)->SavedInPreset = LongBoolTrue;
+    In(copy)->Gain->SavedInPreset = LongBoolTrue;
+    TuMemIniFile preset("");
+    In(src)->Gain->SetValue(-12.0f, false);
+    src->GetPresetStrRecursif(preset, "P" + src->PresetUIDStr, 1);
+    ASSERT_TRUE(preset.SectionExists("P" + copy->OldPresetUIDStr + "IN"));
+    copy->SetPresetStrRecursif(preset, "P", 0, 1, 0);
+    EXPECT_FLOAT_EQ(In(copy)->Gain->EVT->GetValue(), -12.0f);
+}
+
+TEST_F(RackCopies, DuplicatedPatchGoesRightAfterItsSource) {
+    BuildShow(Main());
+    TuRack* r = Main().Racks()[0];
+    TuPatch* first = r->Patches[0];
+    TuPatch* copy = r->DuplicatePatch(first);
+    ASSERT_NE(copy, nullptr);
+    ASSERT_EQ(r->Patches.size(), 5u);
+    EXPECT_EQ(r->Patches[1], copy);
+    EXPECT_EQ(copy->GetCaption(), "arith4");
+    EXPECT_EQ(first->GetCaption(), "arith");
+    EXPECT_EQ(copy->TabModulesLength(), 2);
+}
+
+// A caption never names a file outside the chosen folder.
+TEST_F(RackCopies, ExportWithHostileCaptionsStaysInItsFolder) {
+    namespace fs = std::filesystem;
+    BuildShow(Main());
+    const std::string out = Dir + "/export/inner";
+    fs::create_directories(out);
+    for (const char* caption : {"../../x", "a/b", "..", "\x01\x1b[31m"}) {
+        SCOPED_TRACE(caption);
+        TuRack* r = Main().Racks()[1];
+        r->ShowRackNumber = 0;
+        r->SetCaption(caption);
+        const std::string shown = r->GetCaption();
+        const std::string file = r->doExport(out, false, false, false);
+        ASSERT_FALSE(file.empty());
+        EXPECT_EQ(fs::path(file).parent_path(), fs::path(out));
+        EXPECT_TRUE(fs::exists(file));
+        EXPECT_EQ(file.find(".."), std::string::npos);
+        EXPECT_EQ(r->GetCaption(), shown);
+    }
+    size_t outside = 0;
+    for (const auto& e : fs::recursive_directory_iterator(Dir))
+        if (e.is_regular_file() && e.path().parent_path() != fs::path(out) &&
+            e.path().extension() == ".rack")
+            ++outside;
+    EXPECT_EQ(outside, 0u);
+    EXPECT_EQ(SafeDocumentFileName("../../x", "rack"), "_._x");
+    EXPECT_EQ(SafeDocumentFileName("a/b", "rack"), "a_b");
+    EXPECT_EQ(SafeDocumentFileName("...", "rack"), "rack");
 }
 
 } // namespace
