@@ -47,6 +47,7 @@ class TuSwitch;
 class TuVuMeter;
 class TuPatch;
 class TuItemDeviceRackInOut;
+class TuRackGainFader;
 
 // Callback ids of a strip's controls.
 inline constexpr intptr_t idStripGain = 61268;
@@ -153,7 +154,8 @@ class TuRackInOutPanel : public TuPanel, public TuRackStripIntf {
     TuSwitch* Onoff = nullptr;
     std::array<TuFader*, StripVideoBuses> VideoVumeter{};
     TuFader* MIDIVumeter = nullptr;
-    TuFader* Gain = nullptr;
+    TuFader* Gain = nullptr; // a TuRackGainFader (MasterGain)
+    TuRackGainFader* MasterGain() const;
     std::atomic<float> Coeffgain{1.0f};
     TGlobalMIDIEvt GlobalMIDI;
     TGlobalSysExEvt GlobalSysEx;
