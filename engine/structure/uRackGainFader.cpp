@@ -7,7 +7,6 @@
 #include "controls/visual/uVuMeterVisual.h"
 #include "core/base/uEngineFormat.h"
 #include "core/model/uMix.h"
-#include "engine/structure/uRack.h"
 #include "engine/structure/uRackInOut.h"
 
 namespace tarvo {
@@ -24,9 +23,8 @@ class TuRackGainFaderVisual : public TuFaderVisual {
         const std::vector<TuVuMeter*>* list = f.VuMetersList;
         const int32_t n = list ? std::min<int32_t>(f.ANumVisibleVumeters, int32_t(list->size())) : 0;
         if (n <= 0) return;
-        // The fader's own box: a vertical fader is a horizontal one turned.
-        const float W = (f.VerticalNew != 0) ? TControl::Height() : TControl::Width();
-        const float H = (f.VerticalNew != 0) ? TControl::Width() : TControl::Height();
+        // In the fader's own box (an upright fader is this box turned).
+        const float W = TControl::Width(), H = TControl::Height();
         float b = (H - float(n)) / float(n), gap = 1;
         if (b <= 0) {
             b = H / float(n);
@@ -39,7 +37,7 @@ class TuRackGainFaderVisual : public TuFaderVisual {
             const float w = std::clamp(W * m->FFaderPosition, 0.0f, W);
             SetMeterFillGradient(Canvas, m->FaderColor, m->peak, m->FFaderPosition);
             const float y = (b + gap) * float(i);
-            const TRectF r = (f.VerticalNew != 0) ? TRectF(y, H - w, y + drawn, H) : TRectF(0, y, w, y + drawn);
+            const TRectF r(0, y, w, y + drawn);
             Canvas.FillRect(r, 0, 0, AllCorners, f.FCurrentOpacity * 0.8f, CornerType);
         }
         Canvas.Fill.Kind = TBrushKind::Solid;
@@ -49,8 +47,8 @@ class TuRackGainFaderVisual : public TuFaderVisual {
     TuRackGainFader* FGain;
 };
 
-TuRack* RackOf(const TuRackInOutPanel* S) {
-    return S && S->Host() ? dynamic_cast<TuRack*>(S->Host()->RackControl()) : nullptr;
+TuRackStripHost* HostOf(const TuRackInOutPanel* S) {
+    return S ? S->Host() : nullptr;
 }
 
 } // namespace
@@ -100,7 +98,7 @@ void TuRackGainFader::uFullpaintIfRMSchanged() {
 }
 
 std::string TuRackGainFader::GetCaption() const {
-    if (TuRack* r = RackOf(rackIO)) return r->GetCaption();
+    if (TuRackStripHost* h = HostOf(rackIO)) return h->RackControl()->GetCaption();
     return TuFader::GetCaption();
 }
 
@@ -114,12 +112,13 @@ TuRackGainFader* TuRackInOutPanel::MasterGain() const {
 }
 
 std::string TuRackOnOffSwitch::GetCaption() const {
-    if (TuRack* r = RackOf(rackIO)) return r->RackOrderStr;
+    if (TuRackStripHost* h = HostOf(rackIO)) return std::to_string(h->RackOrder());
     return TuSwitch::GetCaption();
 }
 
 TAlphaColor TuRackOnOffSwitch::GetOnColor() const {
-    if (TuRack* r = RackOf(rackIO)) return r->GetHeaderColor();
+    if (TuRackStripHost* h = HostOf(rackIO))
+        if (auto* p = dynamic_cast<TuPanel*>(h->RackControl())) return p->GetHeaderColor();
     return TuSwitch::GetOnColor();
 }
 

@@ -151,6 +151,9 @@ void TuRackInOutPanel::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WPar
     case idStripClear:
         ClearDevices();
         break;
+    case idStripReorder:
+        ReorderChilds();
+        break;
     case idStripOnOff:
         if (FHost && Onoff) FHost->SetRackEnabled(Onoff->EVT->GetValue() == 1.0f);
         break;
@@ -482,8 +485,7 @@ TuItemDeviceRackInOut* TuRackInOutPanel::AddDeviceFrom(TuControlBase* ACtrl, boo
     UnlockRack();
     if (addPending && it->srcrack) it->AddPendingItem(it->srcrack);
     if (FHost) FHost->NeedCalcProcessOrder();
-    UpdateVumeterList();
-    UpdateMIDIDevicesList();
+    ReorderChilds();
     return it;
 }
 
@@ -507,8 +509,7 @@ void TuRackInOutPanel::RemoveDevice(TuItemDeviceRackInOut* ADeviceItem) {
     }
     if (IsLive(ADeviceItem)) delete ADeviceItem;
     if (FHost) FHost->NeedCalcProcessOrder();
-    UpdateVumeterList();
-    UpdateMIDIDevicesList();
+    ReorderChilds();
 }
 
 void TuRackInOutPanel::RemoveDevicebyPointer(TuControlBase* ADevicePtr, bool ARemoveFromList) {

@@ -130,6 +130,11 @@ class TuRackInOutPanel : public TuPanel, public TuRackStripIntf {
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
     std::string GetCaption() const override;
 
+    // ---- On screen (uRackInOutView.cpp) ----
+    // Places the items and the main controls, shows those that apply and
+    // sets the strip's height (70 without items).
+    void ReorderChilds();
+
     // ---- Strip data, strip files and presets (uRackInOutFile.cpp) ----
     void SaveData(TuMemIniFile& AIniFile, const std::string& AName) override;
     void LoadData(TuMemIniFile& AIniFile, const std::string& AName) override { LoadStrip(AIniFile, AName); }

@@ -143,8 +143,8 @@ bool TuRackInOutPanel::LoadStrip(TuMemIniFile& AIniFile, const std::string& S) {
                 it->PreFader->LoadData(AIniFile, S + "PRE" + i);
         }
         TuPanel::LoadData(AIniFile, S);
-        UpdateMIDIDevicesList();
         FindPatchDevices();
+        ReorderChilds();
     } catch (const std::exception& E) {
         whole = false;
         TraceExceptionObjProcIdent(this, "LoadData", S, E);
