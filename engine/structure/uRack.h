@@ -54,6 +54,12 @@ class TuRackStripIntf {
     virtual void AddStereoOut() {}
 };
 
+// Command ids of a rack.
+inline constexpr intptr_t idRackClear = 974836, idRackOpen = 974838, idRackSave = 15597394,
+                          idRackSaveAs = 974837, idRackReload = 974843, idRackExport = 15597393,
+                          idRackDuplicate = 974839, idRackCopy = 974840, idRackAddPatch = 57331,
+                          idRackRemovePatch = 57330;
+
 class TuRack : public TuPanel {
   public:
     // AWorkspace is the workspace whose rack container lists the rack (none
@@ -188,6 +194,13 @@ class TuRack : public TuPanel {
     std::string DisplayedCaption() const;
     // The rack's settings lines (saved with the panel data).
     void CreateSettings() override;
+    // ---- As a panel (uRackPanel.cpp) ----
+    void CreateCommands() override;
+    void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
+    // "rack" and the rack's number in at least two digits.
+    std::string GetTarvoObjectCaption() const override;
+    // Asks for a folder and whether to copy the media, then exports.
+    bool ExportRack();
     TuRackStripIntf* FirstIn() const { return InDevices.empty() ? nullptr : InDevices.front().get(); }
     TuRackStripIntf* FirstOut() const { return OutDevices.empty() ? nullptr : OutDevices.front().get(); }
 

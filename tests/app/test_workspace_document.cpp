@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/files/uFiles.h"
+#include "controls/base/uControlMessages.h"
 #include "controls/values/uPresetFades.h"
 #include "core/ini/uSaveLoad.h"
 
@@ -283,6 +284,60 @@ TEST_F(RackCopies, ExportWithHostileCaptionsStaysInItsFolder) {
     EXPECT_EQ(SafeDocumentFileName("../../x", "rack"), "_._x");
     EXPECT_EQ(SafeDocumentFileName("a/b", "rack"), "a_b");
     EXPECT_EQ(SafeDocumentFileName("...", "rack"), "rack");
+}
+
+} // namespace
+} // namespace tarvo::test
+
+namespace tarvo::test {
+namespace {
+
+class RackCommands : public DocumentTest {};
+
+TEST_F(RackCommands, CommandsAskWhereTheyMustAndAct) {
+    BuildShow(Main());
+    TuRack* r = Main().Racks()[2];
+    const std::string file = Dir + "/threads.rack";
+    bool yes = false;
+    int asked = 0;
+    DocumentServices().Confirm = [&](const std::string&) {
+        ++asked;
+        return yes;
+    };
+    DocumentServices().SaveFile = [&](std::string& n, std::string&, const std::string&, const std::string& ext) {
+        EXPECT_EQ(ext, "rack");
+        n = file;
+        return true;
+    };
+    DocumentServices().OpenFile = [&](std::string& n, std::string&, const std::string&) {
+        n = file;
+        return true;
+    };
+    auto command = [&](intptr_t id, intptr_t l = 0) { r->CallBack(r, MsgControl, id, l); };
+    command(idRackSaveAs);
+    ASSERT_TRUE(uFileExists(file));
+    EXPECT_EQ(r->GetFileName(), file);
+    command(idRackClear); // answered No: nothing changes
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(r->IsEmpty());
+    yes = true;
+    command(idRackClear);
+    EXPECT_TRUE(r->IsEmpty());
+    command(idRackOpen); // an empty rack is replaced without a question
+    EXPECT_EQ(asked, 2);
+    ASSERT_EQ(r->Patches.size(), 2u);
+    command(idRackAddPatch);
+    ASSERT_EQ(r->Patches.size(), 3u);
+    command(idRackRemovePatch, reinterpret_cast<intptr_t>(r->Patches[2])); // empty: no question
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(r->Patches.size(), 2u);
+    yes = false;
+    command(idRackRemovePatch, reinterpret_cast<intptr_t>(r->Patches[0]));
+    EXPECT_EQ(r->Patches.size(), 2u);
+    r->RackOrder = 3;
+    EXPECT_EQ(r->GetTarvoObjectCaption(), "rack03");
+    r->RackOrder = 100;
+    EXPECT_EQ(r->GetTarvoObjectCaption(), "rack100");
 }
 
 } // namespace
