@@ -282,14 +282,8 @@ bool TuWorkspace_panel::OpenName(const std::string& AFilename, bool /*AClearFile
         SetFileName(AFilename);
         if (AAddToRecent && AFilename.find("/Contents/Config/Trash") == std::string::npos)
             addToRecentWorkspace(AFilename);
-        // A scrambled file is read through a plain copy that never stays on disk.
-        std::string source = AFilename;
-        if (uFileIsEncrypted(AFilename)) {
-            source = uFileExtractDir(AFilename) + "/." + uFileExtractName(AFilename) + ".plain";
-            if (!DecryptFile(AFilename, source, ScramblerKey())) source = AFilename;
-        }
-        std::unique_ptr<TuMemIniFile> ini = InitLoadData(source, true);
-        if (source != AFilename) uFileDeleteFile(source);
+        // The ini engine unscrambles a ".Encrypted." file as it reads it.
+        std::unique_ptr<TuMemIniFile> ini = InitLoadData(AFilename, true);
         if (ini) {
             try {
                 LoadData(*ini, "WK");

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "core/files/uFiles.h"
+#include <nlohmann/json.hpp>
+
 #include "controls/base/uControlMessages.h"
+#include "core/base/uPolicies.h"
 #include "controls/values/uPresetFades.h"
 #include "core/ini/uSaveLoad.h"
 
@@ -338,6 +341,62 @@ TEST_F(RackCommands, CommandsAskWhereTheyMustAndAct) {
     EXPECT_EQ(r->GetTarvoObjectCaption(), "rack03");
     r->RackOrder = 100;
     EXPECT_EQ(r->GetTarvoObjectCaption(), "rack100");
+}
+
+} // namespace
+} // namespace tarvo::test
+
+namespace tarvo::test {
+namespace {
+
+TEST_F(WorkspaceDocument, StatusTextIsJsonWhateverTheNames) {
+    const std::string saved = NetworkPolicy.InternetRemoteID;
+    NetworkPolicy.InternetRemoteID = "id \"quoted\"\n\\";
+    Main().SetFileName(Dir + "/a \"show\".wkp");
+    const nlohmann::json j = nlohmann::json::parse(Main().GetJsonWorkspaceInfo());
+    NetworkPolicy.InternetRemoteID = saved;
+    EXPECT_EQ(j["info"]["remoteid"], "id \"quoted\"\n\\");
+    EXPECT_EQ(j["info"]["wkp"], "a \"show\"");
+    EXPECT_EQ(j["info"]["protocolversion"], "3");
+    EXPECT_EQ(j["info"]["status"], "stopped");
+    EXPECT_EQ(j["grid"]["current"], "0");
+    // The keys keep the order the remote side reads them in.
+    EXPECT_EQ(Main().GetJsonWorkspaceInfo().find("{\"info\":{\"remoteid\":"), 0u);
+}
+
+TEST_F(WorkspaceDocument, RecentListKeepsSeventeenNewestFirst) {
+    for (int i = 0; i < 20; ++i)
+        Main().addToRecentWorkspace(Dir + "/w" + std::to_string(i) + ".wkp");
+    Main().addToRecentWorkspace(Dir + "/w5.wkp");
+    TStringList lines;
+    SafeLoadFromFile(lines, Dir + "/Contents/Config/Recent/Recent.txt");
+    ASSERT_EQ(lines.size(), 17u);
+    EXPECT_EQ(lines[0], Dir + "/w5.wkp");
+    EXPECT_EQ(lines[1], Dir + "/w19.wkp");
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), Dir + "/w5.wkp"), 1);
+}
+
+TEST_F(WorkspaceDocument, ScrambledFileAndSaveAsNames) {
+    BuildShow(Main());
+    const std::string enc = Dir + "/show.Encrypted.wkp";
+    ASSERT_TRUE(Main().SaveName(enc, true, false));
+    EXPECT_EQ(FileBytes(enc).find("[WK]"), std::string::npos); // not plain text on disk
+    ASSERT_TRUE(Main().OpenName(enc, false, false, true, -1));
+    EXPECT_FALSE(Main().LastLoadPartial);
+    ASSERT_EQ(Main().Racks().size(), 3u);
+    EXPECT_EQ(Main().Racks()[1]->GetCaption(), "parallels");
+    // No plain copy is left beside it.
+    for (const auto& e : std::filesystem::directory_iterator(Dir))
+        EXPECT_EQ(e.path().filename().string().find(".plain"), std::string::npos);
+    // A name typed without the extension gets it; a cancelled dialog saves nothing.
+    DocumentServices().SaveFile = [&](std::string& n, std::string&, const std::string&, const std::string&) {
+        n = Dir + "/typed";
+        return true;
+    };
+    EXPECT_TRUE(Main().SaveAs());
+    EXPECT_TRUE(uFileExists(Dir + "/typed.wkp"));
+    DocumentServices().SaveFile = nullptr;
+    EXPECT_FALSE(Main().SaveAs());
 }
 
 } // namespace
