@@ -1,5 +1,6 @@
 // TMainForm: start-up, commands and clean-up.
 #include "app/mainform/fMain.h"
+#include "app/mainform/uDocumentDialogs.h"
 
 #include <cmath>
 #include <fstream>
@@ -59,6 +60,7 @@ TMainForm* TheMainForm() {
 }
 
 TMainForm::TMainForm(TuComponent* AOwner) : TuForm(AOwner) {
+    InstallDocumentDialogs();
     FormCreate();
 }
 
@@ -241,6 +243,7 @@ void TMainForm::CreateTarvo() {
     panel("TrashPanel");
     QuantizePanel->ShowMessage(Translate("trace_loading_tarvo"), true, 3000, 0);
     CreateMainCommands(31, 31);
+    CreateMainCommands(32, 34);
     panel("ContextualMenu");
     TraceLog("contextual menu panel created", false);
     panel("TemplatesPanel");
@@ -605,6 +608,18 @@ void TMainForm::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, int
         case 0xAFF2:
             SaveTarvo();
             SaveWorkspaces();
+            break;
+        case 0xAFF0:
+            if (TuWorkspace_panel* w = currentWorkspace()) w->ClearAll(false, true);
+            break;
+        case 0xAFF1:
+            if (TuWorkspace_panel* w = currentWorkspace(); w && WorkspaceFiles) WorkspaceFiles->Open(*w);
+            break;
+        case 0xAFF3:
+            if (TuWorkspace_panel* w = currentWorkspace(); w && WorkspaceFiles) WorkspaceFiles->SaveAs(*w);
+            break;
+        case 0xAFF4:
+            if (TuWorkspace_panel* w = currentWorkspace()) w->Reload();
             break;
         case 0xFF18:
             toggle(PanelNamed("BrowserPanel"));

@@ -17,15 +17,30 @@
 
 namespace tarvo {
 
-bool TuWorkspaceFilesIntf::OpenName(TuWorkspace_panel& /*AWorkspace*/, const std::string& AFileName,
-                                    bool /*AClearFileName*/, bool /*AAddToRecent*/, bool /*ANoPrompt*/,
-                                    int32_t /*APlaylistEntry*/) {
-    TraceWarning("Workspace not opened (workspace files cannot be read yet): " + AFileName);
-    return false;
+bool TuWorkspaceFilesIntf::OpenName(TuWorkspace_panel& AWorkspace, const std::string& AFileName,
+                                    bool AClearFileName, bool AAddToRecent, bool ANoPrompt,
+                                    int32_t APlaylistEntry) {
+    return AWorkspace.OpenName(AFileName, AClearFileName, AAddToRecent, ANoPrompt, APlaylistEntry);
+}
+
+bool TuWorkspaceFilesIntf::HasChanged(TuWorkspace_panel& AWorkspace) {
+    return AWorkspace.HasChanged;
+}
+
+bool TuWorkspaceFilesIntf::Save(TuWorkspace_panel& AWorkspace) {
+    return AWorkspace.Save();
+}
+
+bool TuWorkspaceFilesIntf::SaveAs(TuWorkspace_panel& AWorkspace) {
+    return AWorkspace.SaveAs();
+}
+
+bool TuWorkspaceFilesIntf::Open(TuWorkspace_panel& AWorkspace) {
+    return AWorkspace.Open();
 }
 
 void TuWorkspaceFilesIntf::ClearAll(TuWorkspace_panel& AWorkspace) {
-    AWorkspace.ClearRacks();
+    AWorkspace.ClearAll(true, false);
 }
 
 bool TMainForm::ShiftHeld() {
@@ -88,6 +103,8 @@ bool TMainForm::OpenWorkSpace(const std::string& AFileName, bool AClearFileName,
     if (TarvoSettings.StartupLoadingDone) clearAllQueues();
     const bool ok = WorkspaceFiles->OpenName(*ws, AFileName, AClearFileName, AAddToRecent, false, -1);
     WorkspaceFiles->doReorganize(*ws);
+    if (ok && (ExpertPolicy.AutoPlayAtStartUp.IsOn() || CommandLine.AutoPlayAtStartUpCommandLine.IsOn()))
+        MainOn();
     return ok;
 }
 

@@ -37,8 +37,10 @@ const std::vector<TMainCommand>& MainFormCommands() {
          "SARROWRIGHT"},
         {"CtrlArrowUp", K::Button, "cmd_ctrl_arrow_up", "", "", 0xEFF16, 0x40EE, true, C::Always, ""},
         {"CtrlArrowDown", K::Button, "cmd_ctrl_arrow_down", "", "", 0xEFF17, 0x40F0, true, C::Always, ""},
-        {"SaveWorkspaceBtn", K::Button, "cmd_save_workspace", "save.png", "", 0xAFF2, 0, true, C::Always, ""},
-        {"OpenWorkspaceBtn", K::Button, "cmd_open_workspace", "open.png", "", 0xAFF1, 0, true, C::Always, ""},
+        {"SaveWorkspaceBtn", K::Button, "cmd_save_workspace", "save.png", "", 0xAFF2, 0x1053, false, C::Always,
+         ""},
+        {"OpenWorkspaceBtn", K::Button, "cmd_open_workspace", "open.png", "", 0xAFF1, 0x104F, false, C::Always,
+         ""},
         {"LearnSwitch", K::Switch, "cmd_learn", "remote main.png", "remote main on.png", 0xFABD087, 0x104D,
          false, C::NotNoLearn, "LEARNSWITCH"},
         {"OnOff", K::PlaySwitch, "on-off", "", "", 0xAFF10, 32, false, C::Always, "ONOFF"},
@@ -58,6 +60,10 @@ const std::vector<TMainCommand>& MainFormCommands() {
         {"showConsoleBtn", K::Button, "cmd_show_console", "", "", 0xFFA, 0, true, C::Always, ""},
         {"HelpModeSwitch", K::Switch, "cmd_show_help", "help.png", "help on.png", 0xFF26, 0x1070, false,
          C::Always, "SHOWHELP"},
+        // The other workspace file commands: reached by their keys.
+        {"SaveWorkspaceAsBtn", K::Button, "cmd_save_workspace_as", "", "", 0xAFF3, 0x3053, true, C::Always, ""},
+        {"ReloadWorkspaceBtn", K::Button, "cmd_reload_workspace", "", "", 0xAFF4, 0x1052, true, C::Always, ""},
+        {"ClearWorkspaceBtn", K::Button, "cmd_clear_workspace", "", "", 0xAFF0, 0x104E, true, C::Always, ""},
     };
     return commands;
 }

@@ -247,10 +247,10 @@ class TuWavePoolIntf {
 
 class TuWorkspace_panel;
 
-// A workspace as a document: its file opened into it, saved, asked whether it
-// changed, emptied (main thread). Until the workspace documents install their
-// own, no workspace file opens (OpenName says why in the trace and answers
-// false), a workspace never reports a change, and emptying it removes its racks.
+// A workspace as a document: its file opened into it, saved (asking for a
+// name when it has none), asked whether it changed, emptied (main thread).
+// The default works on the workspace's own file; a test or a later view may
+// stand in for it.
 class TuWorkspaceFilesIntf {
   public:
     virtual ~TuWorkspaceFilesIntf() = default;
@@ -258,9 +258,12 @@ class TuWorkspaceFilesIntf {
     // added to the recent files. False when the file was not opened.
     virtual bool OpenName(TuWorkspace_panel& AWorkspace, const std::string& AFileName, bool AClearFileName,
                           bool AAddToRecent, bool ANoPrompt, int32_t APlaylistEntry);
-    virtual bool HasChanged(TuWorkspace_panel& /*AWorkspace*/) { return false; }
+    virtual bool HasChanged(TuWorkspace_panel& AWorkspace);
     // False when the save failed or was cancelled.
-    virtual bool Save(TuWorkspace_panel& /*AWorkspace*/) { return true; }
+    virtual bool Save(TuWorkspace_panel& AWorkspace);
+    virtual bool SaveAs(TuWorkspace_panel& AWorkspace);
+    // Asks for a workspace file and opens it; false when cancelled or not opened.
+    virtual bool Open(TuWorkspace_panel& AWorkspace);
     // Empties the workspace without questions and without adding an empty rack.
     virtual void ClearAll(TuWorkspace_panel& AWorkspace);
     // Lays the workspace's design panel out again.

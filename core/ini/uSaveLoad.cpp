@@ -17,7 +17,6 @@
 #include "core/files/uFiles.h"
 #include "core/files/uFolders.h"
 #include "core/ini/uTranslate.h"
-#include "core/log/uMainThread.h"
 #include "core/log/uTrace.h"
 #include "core/model/uGlobals.h"
 
@@ -142,7 +141,8 @@ bool FlushSaveData(TuMemIniFile* Ini, const std::string& Label) {
             return false;
         }
         Ini->Clear();
-        ProcessMessages();
+        // No interface events run here: a document is being written and no
+        // edit may reach it half way.
         return true;
     } catch (const std::exception& e) {
         MarkFailed(Ini);

@@ -34,6 +34,7 @@ bool Running(const TuPatch* P) {
 TuRack::TuRack(TuComponent* AOwner, TuWorkspace_panel* AWorkspace)
     : TuPanel(AOwner, 0, 0, 200, 400), FWorkspace(AWorkspace) {
     FCaption = "rack";
+    CanEditSettings = LongBoolTrue;
     CreateLocker(rackLocker, this, "RackLocker");
     AddPatch();
 }

@@ -20,6 +20,7 @@
 #include "core/model/uLockers.h"
 #include "core/model/uSharedRecords.h"
 #include "core/services/uRealTimeThread.h"
+#include "engine/structure/uKeptSections.h"
 #include "engine/structure/uRackScheduler.h"
 
 namespace tarvo {
@@ -52,6 +53,12 @@ class TuRackStripIntf {
     // The main output strip's default item (a stereo output).
     virtual void AddStereoOut() {}
 };
+
+// Command ids of a rack.
+inline constexpr intptr_t idRackClear = 974836, idRackOpen = 974838, idRackSave = 15597394,
+                          idRackSaveAs = 974837, idRackReload = 974843, idRackExport = 15597393,
+                          idRackDuplicate = 974839, idRackCopy = 974840, idRackAddPatch = 57331,
+                          idRackRemovePatch = 57330;
 
 class TuRack : public TuPanel {
   public:
@@ -144,6 +151,66 @@ class TuRack : public TuPanel {
     void SetBlocSize(int32_t ASize) override;
     void SetSamplerate(double ASampleRate) override;
 
+    // ---- Rack data and rack files (uRackFile.cpp) ----
+    // The rack under the section prefix AName (its strips are written by the
+    // caller through SaveDeviceData / LoadDeviceData under their own prefix).
+    void SaveData(TuMemIniFile& AIniFile, const std::string& AName) override;
+    void LoadData(TuMemIniFile& AIniFile, const std::string& AName) override;
+    // Second pass once the whole document is read: every patch finishes.
+    void LoadDataAtTheEnd(TuMemIniFile& AIniFile, const std::string& AName);
+    // The main strips under ADevName + "IN" and ADevName + "OUT".
+    void SaveDeviceData(TuMemIniFile& AIniFile, const std::string& ADevName);
+    void LoadDeviceData(TuMemIniFile& AIniFile, const std::string& ADevName);
+    // Replaces the rack's content by a rack file. False when nothing was read
+    // (missing file, refused confirmation); a file read only in part loads
+    // what it can and leaves LastLoadPartial set.
+    bool OpenName(const std::string& AFilename, bool ANoPrompt);
+    // Writes a rack file through the atomic save; false when it was not saved.
+    bool doSaveName(const std::string& AFilename, bool ASetFileName);
+    bool SaveName(const std::string& AFilename);
+    bool Save() { return SaveName(GetFileName()); }
+    bool SaveAs();
+    bool Open();
+    bool Reload();
+    // Presets of the rack: AScope 0 everything, 1 strips and patches, 2 wires.
+    void GetPresetStrRecursif(TuMemIniFile& AIniFile, const std::string& AContext, int32_t AScope) override;
+    void SetPresetStrRecursif(TuMemIniFile& AIniFile, const std::string& AContext, float AFadeTime,
+                              int32_t AScope, int32_t AShape) override;
+    // Copies: a patch right after itself; the whole rack at the end of its
+    // workspace (null when it has none); through the rack clipboard file.
+    TuPatch* DuplicatePatch(TuPatch* pa);
+    TuRack* Duplicate();
+    bool CopyRack();
+    bool PasteRack();
+    // Export into ADir: the rack file named after the caption (reduced to a
+    // safe file name inside ADir), the information files and, when asked, the
+    // patches. Returns the rack file written, empty when it failed.
+    std::string doExport(const std::string& ADir, bool AExportPatches, bool AExportMedia, bool AExportUser);
+    void ExportPatchInfo(const std::string& ADir);
+    void ExportMedias(const std::string& ADir);
+    void ExportPatches(const std::string& ADir, const std::string& AMediaDir, bool AExportMedia,
+                       bool AExportUser);
+    // The caption as shown: with the rack number in front when shown.
+    std::string DisplayedCaption() const;
+    // The rack's settings lines (saved with the panel data).
+    void CreateSettings() override;
+    // ---- As a panel (uRackPanel.cpp) ----
+    void CreateCommands() override;
+    void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
+    // "rack" and the rack's number in at least two digits.
+    std::string GetTarvoObjectCaption() const override;
+    // Asks for a folder and whether to copy the media, then exports.
+    bool ExportRack();
+    TuRackStripIntf* FirstIn() const { return InDevices.empty() ? nullptr : InDevices.front().get(); }
+    TuRackStripIntf* FirstOut() const { return OutDevices.empty() ? nullptr : OutDevices.front().get(); }
+
+    std::string OldPresetUIDStr;
+    bool RackIOinVisibleBeforeReduce = true;
+    // The last LoadData or OpenName stopped on a fault: what was read stays.
+    bool LastLoadPartial = false;
+    TLongBool ShowRackNumber = LongBoolTrue;
+    int32_t rackLocation = 0; // 0 workspace, 1 toolbox, 2 interface builder
+
     // ---- Fields ----
     std::atomic<uint64_t> lastEngineCount{0}; // EngineCount when the rack last ran its block
     // The patch threads of the threads mode: counter and end event in one.
@@ -170,6 +237,10 @@ class TuRack : public TuPanel {
     uint32_t PatchThreadsTimeOutMs = 500;
 
   private:
+    // What the preset panel and the panel-level wires stored for the rack,
+    // kept until those panels read it themselves.
+    TuKeptSections FKeptPresets, FKeptWires;
+    int32_t FCalculationModeLine = 0; // the settings line of CalculationMode
     void SetNeedCalcProcessOrder();
     void ProcessPatches();
     TuPatch* NeighbourPatch(int32_t AFrom, int32_t AStep, int32_t AKind) const;

@@ -1,4 +1,5 @@
 #include "engine/structure/uRackInOut.h"
+#include "engine/structure/uRackGainFader.h"
 
 #include <algorithm>
 
@@ -56,8 +57,7 @@ TuRackInOutPanel::TuRackInOutPanel(TuComponent* AOwner, TuRackStripHost* AHost, 
         v = TuFader::CreateBitMapFader(this, "video", 0, 0);
         v->CallBackID = -1;
     }
-    Gain = output ? TuFader::CreateVerticalGainSlider(this, "gain", 0, 0)
-                  : TuFader::CreateGainSlider(this, "gain", 0, 0);
+    Gain = TuRackGainFader::CreateRackGainSlider(this, "gain", 0, 0, this, &VuMeters, output);
     Gain->SavedName = "gain";
     Gain->CallBackID = idStripGain;
     // A gain change reaches the strip at once, so the next block already uses it.
@@ -96,8 +96,15 @@ TuRackInOutPanel::~TuRackInOutPanel() {
 }
 
 void TuRackInOutPanel::CreateSoloAndMuteSwitch() {
-    auto make = [&](const std::string& capt, intptr_t id, float def) {
-        TuSwitch* s = TuSwitch::CreateSwitch(this, capt, 0, 0);
+    auto make = [&](const std::string& capt, intptr_t id, float def) -> TuSwitch* {
+        TuSwitch* s = nullptr;
+        if (id == idStripOnOff) {
+            auto* rs = TuSwitch::CreateSwitch<TuRackOnOffSwitch>(this, capt, 0, 0);
+            rs->rackIO = this;
+            s = rs;
+        } else {
+            s = TuSwitch::CreateSwitch(this, capt, 0, 0);
+        }
         s->DefaultValue = def;
         s->SetValueNoCallBack(def);
         s->CallBackID = id; // queued to the strip's CallBack
@@ -143,6 +150,9 @@ void TuRackInOutPanel::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WPar
         break;
     case idStripClear:
         ClearDevices();
+        break;
+    case idStripReorder:
+        ReorderChilds();
         break;
     case idStripOnOff:
         if (FHost && Onoff) FHost->SetRackEnabled(Onoff->EVT->GetValue() == 1.0f);
@@ -276,6 +286,8 @@ void TuRackInOutPanel::ProcessIn() {
     }
     // 4. Master gain: the input buses hold post-gain audio.
     ApplyMainGainIn();
+    // The meters' level step, on the strip's display ticks only.
+    if (needCptRefresh()) MasterGain()->uFullpaintIfRMSchanged();
 }
 
 void TuRackInOutPanel::ProcessOut() {
@@ -309,6 +321,7 @@ void TuRackInOutPanel::ProcessOut() {
     }
     // 3, 4. MIDI and SysEx.
     ProcessMIDIOut();
+    if (needCptRefresh()) MasterGain()->uFullpaintIfRMSchanged();
 }
 
 void TuRackInOutPanel::ProcessMIDIOut() {
@@ -472,8 +485,7 @@ TuItemDeviceRackInOut* TuRackInOutPanel::AddDeviceFrom(TuControlBase* ACtrl, boo
     UnlockRack();
     if (addPending && it->srcrack) it->AddPendingItem(it->srcrack);
     if (FHost) FHost->NeedCalcProcessOrder();
-    UpdateVumeterList();
-    UpdateMIDIDevicesList();
+    ReorderChilds();
     return it;
 }
 
@@ -497,8 +509,7 @@ void TuRackInOutPanel::RemoveDevice(TuItemDeviceRackInOut* ADeviceItem) {
     }
     if (IsLive(ADeviceItem)) delete ADeviceItem;
     if (FHost) FHost->NeedCalcProcessOrder();
-    UpdateVumeterList();
-    UpdateMIDIDevicesList();
+    ReorderChilds();
 }
 
 void TuRackInOutPanel::RemoveDevicebyPointer(TuControlBase* ADevicePtr, bool ARemoveFromList) {
@@ -614,6 +625,7 @@ void TuRackInOutPanel::SetNbVuMeter(int32_t ANumInDevices, int32_t ANumInRack) {
         freed.push_back(VuMeters.front());
         VuMeters.erase(VuMeters.begin());
     }
+    MasterGain()->ANumVisibleVumeters = int32_t(VuMeters.size());
     UnlockRack();
     for (TuVuMeter* m : freed)
         delete m;

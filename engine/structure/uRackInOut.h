@@ -47,6 +47,7 @@ class TuSwitch;
 class TuVuMeter;
 class TuPatch;
 class TuItemDeviceRackInOut;
+class TuRackGainFader;
 
 // Callback ids of a strip's controls.
 inline constexpr intptr_t idStripGain = 61268;
@@ -129,6 +130,25 @@ class TuRackInOutPanel : public TuPanel, public TuRackStripIntf {
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
     std::string GetCaption() const override;
 
+    // ---- On screen (uRackInOutView.cpp) ----
+    // Places the items and the main controls, shows those that apply and
+    // sets the strip's height (70 without items).
+    void ReorderChilds();
+
+    // ---- Strip data, strip files and presets (uRackInOutFile.cpp) ----
+    void SaveData(TuMemIniFile& AIniFile, const std::string& AName) override;
+    void LoadData(TuMemIniFile& AIniFile, const std::string& AName) override { LoadStrip(AIniFile, AName); }
+    // LoadData that tells whether the strip was read whole (false: it stopped
+    // on a fault; the items read so far stay).
+    bool LoadStrip(TuMemIniFile& AIniFile, const std::string& AName);
+    // The strip alone in a file (section "RA"), used to carry it into a copy.
+    bool SaveName(const std::string& AFilename);
+    bool OpenName(const std::string& AFilename);
+    void GetPresetStrRecursif(TuMemIniFile& AIniFile, const std::string& AContext, int32_t AScope) override;
+    void SetPresetStrRecursif(TuMemIniFile& AIniFile, const std::string& AContext, float AFadeTime,
+                              int32_t AScope, int32_t AShape) override;
+    std::string getSavedInPresetCaption() const override { return "saved in rack preset"; }
+
     // ---- Fields ----
     TRackInOutType ftyp;
     std::vector<TuItemDeviceRackInOut*> Devices;
@@ -139,7 +159,8 @@ class TuRackInOutPanel : public TuPanel, public TuRackStripIntf {
     TuSwitch* Onoff = nullptr;
     std::array<TuFader*, StripVideoBuses> VideoVumeter{};
     TuFader* MIDIVumeter = nullptr;
-    TuFader* Gain = nullptr;
+    TuFader* Gain = nullptr; // a TuRackGainFader (MasterGain)
+    TuRackGainFader* MasterGain() const;
     std::atomic<float> Coeffgain{1.0f};
     TGlobalMIDIEvt GlobalMIDI;
     TGlobalSysExEvt GlobalSysEx;
@@ -166,5 +187,13 @@ TuRackInOutPanel* CreateRackStrip(TuRack& ARack, TRackInOutType ATyp);
 
 // True when the video engine runs (setting on, kiosk "novideo" off).
 bool StripVideoActive();
+
+// The device patch a saved strip item names: the devices panel installs the
+// look-up (ACleanName is the saved name with the characters no caption may
+// compare on turned into blanks, trimmed and upper-cased). Without one every
+// such item loads as a placeholder keeping the name.
+using TStripDeviceLookup = TuPatch* (*)(const std::string& ACleanName);
+void SetStripDeviceLookup(TStripDeviceLookup ALookup);
+std::string CleanStripDeviceName(const std::string& AName);
 
 } // namespace tarvo

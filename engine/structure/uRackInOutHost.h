@@ -60,6 +60,8 @@ class TuRackStripHost {
     virtual TPatchNode* GetNextVideoInModule(int32_t ARackOrder, int32_t AVideoOrder) const = 0;
     virtual bool RackEnabled() const = 0;
     virtual void SetRackEnabled(bool V) = 0;
+    // The grid plays the rack: a preset leaves its on/off switch to the grid.
+    virtual bool RackInGrid() const { return false; }
     // Asks the workspace list to compute its process order again.
     virtual void NeedCalcProcessOrder() {}
 };

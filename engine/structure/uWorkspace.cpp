@@ -14,6 +14,7 @@ TuWorkspace_panel::TuWorkspace_panel(TuComponent* AOwner, TuWorkspaceList* AList
     : TuPanel(AOwner, 0, 0, 800, 600), WorkspaceOrder(AWorkspaceOrder), TarvoObjectEntete(AObjectPrefix),
       FList(AList) {
     FCaption = "workspace";
+    CanEditSettings = LongBoolTrue;
 }
 
 TuWorkspace_panel::~TuWorkspace_panel() {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "controls/panels/uPanel.h"
+#include "engine/structure/uKeptSections.h"
 
 namespace tarvo {
 
@@ -77,7 +78,53 @@ class TuWorkspace_panel : public TuPanel {
     TuWorkspaceLightStep* DMXPanel = nullptr;
     TuWorkspaceModularStep* ModularWireManager = nullptr;
 
+    // ---- The workspace document (uWorkspaceFile.cpp) ----
+    // A new rack at the end with its input and output strips.
+    TuRack* AddEmptyRack();
+    // The body of a workspace file under AName ("WK").
+    void SaveData(TuMemIniFile& AIniFile, const std::string& AName) override;
+    void LoadData(TuMemIniFile& AIniFile, const std::string& AName) override;
+    void LoadDataAtTheEnd(TuMemIniFile& AIniFile, const std::string& AName);
+    // Writes the file through the atomic save; never runs pending interface
+    // events while it holds the document. False when nothing was saved.
+    bool SaveName(const std::string& AFilename, bool ASetFileName, bool AAddToRecent);
+    bool Save();
+    bool SaveAs();
+    bool Open();
+    bool OpenWorkSpace(const std::string& AFilename, bool AClearFileName, bool AAddToRecent);
+    // Replaces the content by a workspace file. False when the file is
+    // missing or the user declined; a damaged file loads what it can, leaves
+    // LastLoadPartial set and the file on disk untouched.
+    bool OpenName(const std::string& AFilename, bool AClearFileName, bool AAddToRecent, bool ANoPrompt,
+                  int32_t APlayListNum);
+    bool Reload();
+    // Appends the racks of another workspace file.
+    bool OpenAndMerge(const std::string& AFilename);
+    bool ClearAll(bool noPrompt, bool addNewEmpty);
+    // No rack holds a module and nothing of the other panels was kept.
+    bool IsEmpty() const;
+    // Copies the workspace file into ADir (its information and racks beside it).
+    bool doExport(const std::string& ADir, bool AExportMedias, bool AExportUser);
+    void addToRecentWorkspace(const std::string& AFileName);
+    // The status text for the global-information module and the remote socket.
+    std::string GetJsonWorkspaceInfo() const;
+    void ClearTimeControl();
+    void CreateSettings() override;
+    bool ismainWorkspace() const { return WorkspaceOrder == 0; }
+
+    int32_t SaveVersion = 124;
+    bool HasChanged = false;
+    bool LastLoadPartial = false;
+    std::string Thumbnail;
+    TLongBool timeControlEnabled = 0;
+    std::string timeControlStart = "00:00:00", timeControlEnd = "00:00:00";
+
   private:
+    // The parts of the file whose panels this program does not hold yet,
+    // kept as read and written back in their place.
+    enum TKept { kPlot, kContainer, kGrid, kIB, kMixer, kWires, kGlobSync, kDirectToDisk, kKeptCount };
+    TuKeptSections FKept[kKeptCount];
+    bool LoadRacks(TuMemIniFile& AIniFile, const std::string& AName, bool AMerge);
     TuWorkspaceList* FList = nullptr;
     std::vector<TuRack*> FRacks;
 };

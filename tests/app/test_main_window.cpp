@@ -182,7 +182,7 @@ TEST_F(MainWindowTest, AnOffscreenScreenshotShowsTheToolBarButtonsDownTheLeftMen
         // The icon's strokes, not the empty back.
         EXPECT_GT(BrightPixels(back, r), 15);
     }
-    EXPECT_EQ(shown, 16);
+    EXPECT_EQ(shown, 18);
     // Right of the menu the window is empty.
     const float right = form->MenuLeft->GetWidth() + 20;
     EXPECT_EQ(BrightPixels(back, TRectF(right, 100, right + 200, 300)), 0);

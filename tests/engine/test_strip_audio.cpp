@@ -10,6 +10,8 @@
 #include "controls/standard/uSwitch.h"
 #include "core/model/uMix.h"
 #include "engine/structure/uProcedure.h"
+#include "engine/structure/uRackGainFader.h"
+#include "core/base/uEngineFormat.h"
 #include "tests/engine/strip_test_support.h"
 
 namespace tarvo {
@@ -360,6 +362,81 @@ TEST_F(StripModes, ValueOutputPortsAreInlets) {
     const int32_t precision = arr->findFaderIndexByCaption("precision");
     ASSERT_GE(precision, 0);
     EXPECT_FALSE(arr->TabFader(precision).TerminalIn);
+}
+
+} // namespace
+} // namespace tarvo
+
+namespace tarvo {
+namespace {
+
+// The master fader's meter step: level, position, clip and peak holds, and a
+// repaint only when the levels moved.
+struct TMeterCase {
+    float sample;
+    float displayDB;
+    float position;
+    bool clipping;
+};
+
+class StripMasterMeters : public StripChain, public ::testing::WithParamInterface<TMeterCase> {};
+
+TEST_P(StripMasterMeters, LevelsAtTheRefreshTick) {
+    const TMeterCase c = GetParam();
+    TuRackGainFader* g = rack->Out->MasterGain();
+    ASSERT_NE(g, nullptr);
+    ASSERT_EQ(g->VuMetersList, &rack->Out->VuMeters);
+    ASSERT_EQ(g->ANumVisibleVumeters, 1);
+    g->AlwaysCalcRMS = true;
+    TuVuMeter* m = rack->Out->VuMeters[0];
+    m->EVT->setLen(StripBlock);
+    for (int32_t i = 0; i < StripBlock; ++i)
+        m->EVT->Pvalue[i] = c.sample;
+    EngineClockMs = 1000;
+    g->uFullpaintIfRMSchanged();
+    EXPECT_FLOAT_EQ(m->DisplayValue, c.displayDB);
+    EXPECT_NEAR(m->FFaderPosition, c.position, 1e-6);
+    EXPECT_EQ(m->Clipping, c.clipping);
+    const uint64_t repaints = g->MeterRepaints;
+    g->uFullpaintIfRMSchanged(); // nothing moved: no repaint
+    EXPECT_EQ(g->MeterRepaints, repaints);
+    // The clip and the peak stay held for 2000 ms, then the peak decays.
+    m->EVT->ClearAudio();
+    EngineClockMs = 2500;
+    g->uFullpaintIfRMSchanged();
+    EXPECT_EQ(m->Clipping, c.clipping);
+    EXPECT_NEAR(m->lastPeak, std::fabs(c.sample), 1e-6);
+    EngineClockMs = 3500;
+    g->uFullpaintIfRMSchanged();
+    EXPECT_FALSE(m->Clipping);
+    EXPECT_NEAR(m->lastPeak, std::fabs(c.sample) * 0.92f, 1e-6);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StripMasterMeters,
+                         ::testing::Values(TMeterCase{1.0f, 0.0f, (84.0f / 96) * (84.0f / 96), false},
+                                           TMeterCase{0.0f, -200.0f, 0.0f, false},
+                                           TMeterCase{-1.5f, GainToDB(1.5f), VuPositionOfDB(GainToDB(1.5f)),
+                                                      true}));
+
+TEST_F(StripChain, MasterFaderAndOnOffSwitchActOnTheRack) {
+    TuRackGainFader* g = rack->Out->MasterGain();
+    EXPECT_EQ(g->GetCaption(), "rack");
+    EXPECT_EQ(g->GetTarvoObjectCaption(), "gain");
+    // Turned through the fader itself, as a hand on it does.
+    g->SetValue(-6, true);
+    EngineBlock(0.5f);
+    EngineBlock(0.5f);
+    EXPECT_NEAR(DeviceOutput(1).Pvalue[StripBlock - 1], 0.5f * Minus6dB, 1e-6);
+    auto* sw = dynamic_cast<TuRackOnOffSwitch*>(rack->Out->Onoff);
+    ASSERT_NE(sw, nullptr);
+    rack->Order = 3;
+    sw->SetValue(0, true);
+    Drain(qtMain);
+    EXPECT_FALSE(rack->GetEnabled());
+    sw->SetValue(1, true);
+    Drain(qtMain);
+    EXPECT_TRUE(rack->GetEnabled());
+    EXPECT_EQ(sw->GetCaption(), "3");
 }
 
 } // namespace

@@ -1,0 +1,40 @@
+#pragma once
+// What the workspace and rack documents ask of the user interface (the
+// questions and file dialogs, which only the application can show), and the
+// rules for file names made from captions.
+//
+// Without an installed service every question answers its default button
+// (No) and every dialog answers "cancelled": a program without a user never
+// overwrites or replaces anything on its own.
+//
+// Threads: main thread.
+#include <functional>
+#include <string>
+
+namespace tarvo {
+
+struct TDocumentServices {
+    // A Yes/No question whose default button is No; true for Yes.
+    std::function<bool(const std::string& AText)> Confirm;
+    // Asks for a file to open / save. AName and AFolder come in as the
+    // proposal and go out as the choice; false when cancelled.
+    std::function<bool(std::string& AName, std::string& AFolder, const std::string& AFilter)> OpenFile;
+    std::function<bool(std::string& AName, std::string& AFolder, const std::string& AFilter,
+                       const std::string& ADefaultExt)>
+        SaveFile;
+    std::function<bool(const std::string& ACaption, std::string& AFolder)> SelectFolder;
+    // A message shown for a while in the main window's information line.
+    std::function<void(const std::string& AText, int32_t AMs)> InfoLine;
+};
+
+TDocumentServices& DocumentServices();
+
+bool DocumentConfirm(const std::string& AText);
+void DocumentInfoLine(const std::string& AText, int32_t AMs = 3000);
+
+// A caption reduced to a file name that stays inside the folder it is joined
+// to: no folder separators, no control characters, no name made only of dots
+// and no leading dot; AFallback when nothing usable is left.
+std::string SafeDocumentFileName(const std::string& ACaption, const std::string& AFallback);
+
+} // namespace tarvo

@@ -1,0 +1,90 @@
+// TuRack as a panel: its commands and what they do, and its name in object
+// addresses.
+#include <cstdio>
+
+#include "core/base/uPolicies.h"
+#include "core/ini/uTranslate.h"
+#include "core/model/uGlobals.h"
+#include "engine/patch/uPatch.h"
+#include "engine/structure/uDocumentServices.h"
+#include "engine/structure/uRack.h"
+
+namespace tarvo {
+
+void TuRack::CreateCommands() {
+    TuPanel::CreateCommands();
+    const TCallBackProc cb = MakeCallBack<&TuComponent::CallBack>(static_cast<TuComponent*>(this));
+    AddCommSep("cmd_rack");
+    AddCommand("cmd_clear_rack", cb, idRackClear, 0, "cm-clear.png", false, false);
+    AddCommand("cmd_open_rack", cb, idRackOpen, 0, "cm-open.png", false, false);
+    AddCommand("cmd_save_rack", cb, idRackSave, 0, "cm-save.png", false, false);
+    AddCommand("cmd_save_rack_as", cb, idRackSaveAs, 0, "", false, false);
+    AddCommand("cmd_reload_rack", cb, idRackReload, 0x9052, "cm-reload.png", false, false);
+    AddCommand("cmd_export_rack", cb, idRackExport, 0, "", true, false);
+    AddCommSep("cmd_edit");
+    AddCommand("cmd_duplicate_rack", cb, idRackDuplicate, 0x1044, "", false, false);
+    AddCommand("cmd_copy_rack", cb, idRackCopy, 0x1043, "cm-copy.png", false, false);
+    AddCommSep("patch");
+    AddCommand("cmd_add_new_patch", cb, idRackAddPatch, 0, "", false, false);
+}
+
+bool TuRack::ExportRack() {
+    const auto& choose = DocumentServices().SelectFolder;
+    std::string folder = TarvoSettings.LastPatchPath;
+    if (!choose || !choose(tarvo::Translate("cmd_export_rack"), folder) || folder.empty()) return false;
+    TarvoSettings.LastPatchPath = folder;
+    const bool media = DocumentConfirm(tarvo::Translate("dlg_export_media_files"));
+    return !doExport(folder, TarvoSettings.ExportSeparatedPatches.IsOn(), media, true).empty();
+}
+
+void TuRack::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) {
+    TuPanel::CallBack(Sender, Msg, WParam, LParam);
+    if (IsDestroyed()) return;
+    if (WParam == idRackRemovePatch) {
+        auto* p = reinterpret_cast<TuPatch*>(LParam);
+        if (PatchExists(p) && (p->TPatchModel::IsEmpty() ||
+                               DocumentConfirm(tarvo::Translate("cmd_delete_patch") + " ?")))
+            RemovePatch(p);
+        return;
+    }
+    if (LParam != 0) return;
+    switch (WParam) {
+    case idRackClear:
+        if (IsEmpty() || DocumentConfirm(tarvo::Translate("cmd_clear_rack") + " ?")) ClearRack();
+        break;
+    case idRackOpen:
+        Open();
+        break;
+    case idRackSave:
+        Save();
+        break;
+    case idRackSaveAs:
+        SaveAs();
+        break;
+    case idRackReload:
+        Reload();
+        break;
+    case idRackExport:
+        ExportRack();
+        break;
+    case idRackDuplicate:
+        Duplicate();
+        break;
+    case idRackCopy:
+        CopyRack();
+        break;
+    case idRackAddPatch:
+        AddNewPatch();
+        break;
+    default:
+        break;
+    }
+}
+
+std::string TuRack::GetTarvoObjectCaption() const {
+    char s[24];
+    std::snprintf(s, sizeof s, "rack%.2d", RackOrder);
+    return s;
+}
+
+} // namespace tarvo

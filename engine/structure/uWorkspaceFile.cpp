@@ -1,0 +1,448 @@
+// TuWorkspace_panel: the workspace file (".wkp"): its body, saving, opening,
+// merging, clearing, export, the recent list and the status text.
+//
+// The parts of the file that belong to panels this program does not hold
+// (light master, grid, interface builder, mixer, panel-level wires, master
+// synchro, direct-to-disk recorder, the rack container's presets) are kept as
+// they were read and written back in their place, so a round trip is exact.
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <exception>
+
+#include <nlohmann/json.hpp>
+
+#include "core/base/uBasicUtils.h"
+#include "core/base/uPolicies.h"
+#include "core/files/uFiles.h"
+#include "core/files/uScrambler.h"
+#include "core/ini/uSaveLoad.h"
+#include "core/ini/uTranslate.h"
+#include "core/log/uTrace.h"
+#include "core/model/uGlobals.h"
+#include "core/model/uLockers.h"
+#include "engine/devices/uDriverGuards.h"
+#include "engine/patch/uPatch.h"
+#include "engine/structure/uDocumentServices.h"
+#include "engine/structure/uRack.h"
+#include "engine/structure/uRackInOut.h"
+#include "engine/structure/uWorkspace.h"
+#include "engine/structure/uWorkspaceList.h"
+
+namespace tarvo {
+
+namespace {
+
+constexpr const char* WorkspaceFilter = "Workspace files (*.wkp)| *.wkp";
+constexpr size_t MaxRecentWorkspaces = 17;
+// Racks a file may declare; a larger count is a damaged file.
+constexpr int64_t MaxRacks = 4096;
+
+bool StartsWith(const std::string& s, const std::string& p) {
+    return s.compare(0, p.size(), p) == 0;
+}
+
+// "RA" + digits, or "RAD" + digits, at position At of S: a rack's or its
+// strips' own section.
+bool IsRackSection(const std::string& S, size_t At) {
+    if (S.compare(At, 2, "RA") != 0) return false;
+    size_t d = At + 2;
+    if (d < S.size() && S[d] == 'D') ++d;
+    return d < S.size() && std::isdigit(static_cast<unsigned char>(S[d]));
+}
+
+// While it lives, the workspace is loading as the engine sees it.
+class TLoadingScope {
+  public:
+    explicit TLoadingScope(TuWorkspace_panel& W) : FW(W) {
+        TLockedScope main(Lockers.MainAudioLock);
+        FW.IsLoading = true;
+        if (FW.List()) FW.List()->needCalcProcessOrder = true;
+    }
+    ~TLoadingScope() {
+        TLockedScope main(Lockers.MainAudioLock);
+        FW.IsLoading = false;
+        if (FW.List()) FW.List()->needCalcProcessOrder = true;
+    }
+
+  private:
+    TuWorkspace_panel& FW;
+};
+
+std::string DisplayName(const std::string& AFile) {
+    std::string n = uFileRemoveExt(uFileExtractName(AFile));
+    if (const size_t p = n.find(".Encrypted"); p != std::string::npos) n.erase(p, 10);
+    return n;
+}
+
+} // namespace
+
+TuRack* TuWorkspace_panel::AddEmptyRack() {
+    TuRack* r = AddRack();
+    CreateRackStrip(*r, tisInput)->SetCaption("in");
+    CreateRackStrip(*r, tisOutput)->SetCaption("out");
+    return r;
+}
+
+void TuWorkspace_panel::CreateSettings() {
+    TuPanel::CreateSettings();
+    const int32_t t = AddSettingsTab("tab_properties");
+    AddLineCaption(t, "image", 0);
+    AddLineString(t, &Thumbnail, "thumbnail");
+    AddLineCaption(t, "time control", 0);
+    AddLineLongBool(t, &timeControlEnabled, "time control enabled");
+    AddLineString(t, &timeControlStart, "time start");
+    AddLineString(t, &timeControlEnd, "time end");
+}
+
+void TuWorkspace_panel::ClearTimeControl() {
+    timeControlEnabled = 0;
+    timeControlStart = timeControlEnd = "00:00:00";
+}
+
+// ---- The body ---------------------------------------------------------------------------
+
+void TuWorkspace_panel::SaveData(TuMemIniFile& AIniFile, const std::string& N) {
+    const std::string info = N + "-INFO";
+    AIniFile.WriteString(info, "thumbnail image", "");
+    AIniFile.WriteString(info, "thumbnail", Thumbnail);
+    AIniFile.WriteString(info, "tarvo version", TarvoSettings.ApplicationDisplayName);
+    AIniFile.WriteInteger(info, "patch version", CurrentSaveVersion);
+    AIniFile.WriteInteger(info, "date tarvo", SaveBuildDate);
+    SaveSettingsData(AIniFile, N);
+    if (!KioskPolicy.ModeNoLight.IsOn()) FKept[kPlot].Write(AIniFile);
+    AIniFile.WriteInteger(N, "CNT", int32_t(Racks().size()));
+    for (size_t i = 0; i < Racks().size(); ++i) {
+        const std::string n = std::to_string(i + 1);
+        Racks()[i]->SaveDeviceData(AIniFile, N + "RAD" + n);
+        Racks()[i]->SaveData(AIniFile, N + "RA" + n);
+    }
+    FKept[kContainer].Write(AIniFile);
+    if (!KioskPolicy.ModeNoGrid.IsOn()) FKept[kGrid].Write(AIniFile);
+    FKept[kIB].Write(AIniFile);
+    if (!KioskPolicy.ModeNoMixer.IsOn()) FKept[kMixer].Write(AIniFile);
+    if (!KioskPolicy.ModeNoModular.IsOn()) FKept[kWires].Write(AIniFile);
+    if (ismainWorkspace()) {
+        FKept[kGlobSync].Write(AIniFile);
+        if (!KioskPolicy.ModeNoRecordAudio.IsOn()) FKept[kDirectToDisk].Write(AIniFile);
+    }
+}
+
+bool TuWorkspace_panel::LoadRacks(TuMemIniFile& AIniFile, const std::string& N, bool AMerge) {
+    bool whole = true;
+    int64_t n = std::clamp<int64_t>(AIniFile.ReadInteger(N, "CNT", 0), 0, MaxRacks);
+    // A rack whose sections are gone ends the list: the file was cut or damaged there.
+    for (int64_t i = 1; i <= n; ++i)
+        if (!AIniFile.SectionExists(N + "RA" + std::to_string(i))) {
+            TraceError("Workspace: rack " + std::to_string(i) + " of " + std::to_string(n) +
+                           " is missing from the file; the racks before it are loaded",
+                       true);
+            n = i - 1;
+            whole = false;
+            break;
+        }
+    // Every rack exists before any strip reads its links to the others.
+    const size_t first = AMerge ? Racks().size() : 0;
+    while (Racks().size() < first + size_t(n))
+        AddEmptyRack();
+    // The racks take their saved ids first; the strips then link to them.
+    for (int64_t i = 0; i < n; ++i)
+        Racks()[first + size_t(i)]->LoadData(AIniFile, N + "RA" + std::to_string(i + 1));
+    for (int64_t i = 0; i < n; ++i) {
+        TuRack* r = Racks()[first + size_t(i)];
+        const std::string k = std::to_string(i + 1);
+        const bool rackWhole = !r->LastLoadPartial;
+        r->LoadDeviceData(AIniFile, N + "RAD" + k);
+        if (!rackWhole || r->LastLoadPartial) {
+            TraceError("Workspace: rack " + k + " (" + r->GetCaption() + ") loaded in part", true);
+            whole = false;
+        }
+    }
+    return whole;
+}
+
+void TuWorkspace_panel::LoadData(TuMemIniFile& AIniFile, const std::string& N) {
+    TuKeptSections::ForgetIndex();
+    LastLoadPartial = false;
+    const std::string info = N + "-INFO";
+    SaveVersion = AIniFile.SectionExists(info) ? int32_t(AIniFile.ReadInteger(info, "patch version", 124))
+                                               : int32_t(AIniFile.ReadInteger(N, "VERSION", 124));
+    Thumbnail = AIniFile.ReadString(info, "thumbnail", Thumbnail);
+    if (!AIniFile.SectionExists(N) && !AIniFile.SectionExists(info)) {
+        TraceError("Workspace: the file holds no workspace (" + AIniFile.FileName() + ")", true);
+        LastLoadPartial = true;
+    }
+    LoadSettingsData(AIniFile, N);
+    for (auto& k : FKept)
+        k.Clear();
+    if (!KioskPolicy.ModeNoLight.IsOn()) FKept[kPlot].TakePrefix(AIniFile, "PLOT");
+    if (!LoadRacks(AIniFile, N, false)) LastLoadPartial = true;
+    FKept[kContainer].Take(AIniFile, [&](const std::string& s) {
+        if (!StartsWith(s, N)) return false;
+        const std::string rest = s.substr(N.size());
+        return !rest.empty() && rest != "-INFO" && rest != "SE" && !IsRackSection(s, N.size());
+    });
+    FKept[kIB].TakePrefix(AIniFile, "IB");
+    if (!KioskPolicy.ModeNoMixer.IsOn()) FKept[kMixer].TakePrefix(AIniFile, "MIXER");
+    if (!KioskPolicy.ModeNoModular.IsOn()) FKept[kWires].TakePrefix(AIniFile, "MODULARWIRES");
+    if (!KioskPolicy.ModeNoGrid.IsOn()) FKept[kGrid].TakePrefix(AIniFile, "GRID");
+    if (ismainWorkspace()) {
+        FKept[kGlobSync].TakePrefix(AIniFile, "GLOBSYNC");
+        if (!KioskPolicy.ModeNoRecordAudio.IsOn()) FKept[kDirectToDisk].TakePrefix(AIniFile, "DIRECTTODISK");
+    }
+    LoadDataAtTheEnd(AIniFile, N);
+}
+
+void TuWorkspace_panel::LoadDataAtTheEnd(TuMemIniFile& AIniFile, const std::string& N) {
+    for (size_t i = 0; i < Racks().size(); ++i)
+        Racks()[i]->LoadDataAtTheEnd(AIniFile, N + "RA" + std::to_string(i + 1));
+    if (FList) FList->needCalcProcessOrder = true;
+}
+
+// ---- Saving ---------------------------------------------------------------------------
+
+bool TuWorkspace_panel::SaveName(const std::string& AFilename, bool ASetFileName, bool AAddToRecent) {
+    if (AFilename.empty()) return SaveAs();
+    bool ok = false;
+    try {
+        std::unique_ptr<TuMemIniFile> ini = InitSaveDataRewrite(AFilename, true);
+        if (!ini) {
+            ClearLoadingFlag();
+            return false;
+        }
+        if (ASetFileName) SetFileName(AFilename);
+        bool written = true;
+        try {
+            SaveData(*ini, "WK");
+        } catch (const std::exception& E) {
+            written = false;
+            TraceExceptionObjProcIdent(this, "SaveName2", GetCaption(), E);
+        }
+        // A body that could not be written whole never replaces the old file.
+        if (!written) ini->concatFile.reset();
+        ok = FinalSaveData(std::move(ini), "WORKSPACE", true) && written;
+        if (!ok) return false;
+        if (AAddToRecent) addToRecentWorkspace(GetFileName());
+        if (uFileIsEncrypted(AFilename) && !EncryptFile(AFilename, AFilename, ScramblerKey())) {
+            TraceError(tarvo::Translate("error_problem_when_saving") + "/n" + AFilename, true);
+            return false;
+        }
+        const std::string text = tarvo::Translate("trace_workspace_saved") + " : " + AFilename;
+        TraceLog(text, false);
+        DocumentInfoLine(text);
+        HasChanged = false;
+    } catch (const std::exception& E) {
+        TraceExceptionObjProcIdent(this, "SaveName2", GetCaption(), E);
+        ok = false;
+    }
+    return ok;
+}
+
+bool TuWorkspace_panel::Save() {
+    if (KioskPolicy.State.IsOn() && KioskPolicy.HideSaveWorkspace.IsOn()) return false;
+    return SaveName(GetFileName(), true, true);
+}
+
+bool TuWorkspace_panel::SaveAs() {
+    if (KioskPolicy.State.IsOn() && KioskPolicy.HideSaveWorkspace.IsOn()) return false;
+    try {
+        const auto& ask = DocumentServices().SaveFile;
+        std::string name = uFileRemoveExt(uFileExtractName(GetFileName()));
+        std::string folder = TarvoSettings.LastPatchPath;
+        if (!ask || !ask(name, folder, WorkspaceFilter, "wkp")) return false;
+        TarvoSettings.LastPatchPath = folder;
+        std::string ext = uFileGetExt(name);
+        std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+        if (ext != "wkp") name += ".wkp";
+        return SaveName(name, true, true);
+    } catch (const std::exception& E) {
+        TraceExceptionObjProc(this, "SaveAs", E);
+        return false;
+    }
+}
+
+// ---- Opening --------------------------------------------------------------------------
+
+bool TuWorkspace_panel::OpenName(const std::string& AFilename, bool /*AClearFileName*/, bool AAddToRecent,
+                                 bool ANoPrompt, int32_t /*APlayListNum*/) {
+    if (!uFileExists(AFilename)) return false;
+    if (!ANoPrompt && !IsEmpty() &&
+        !DocumentConfirm(tarvo::Translate("cmd_open_workspace") + " \"" + AFilename + "\" ?"))
+        return false;
+    bool ok = false;
+    try {
+        if (!IsSavedBeforeBuild(AFilename)) TraceWarning(tarvo::Translate("dlg_upgrade1") + " " + tarvo::Translate("dlg_upgrade2"));
+        ClearAll(true, false);
+        TarvoSettings.SkipAllLocateFile = false;
+        TarvoSettings.DisableSnapshotLoading = true;
+        TLoadingScope loading(*this);
+        const std::string text = tarvo::Translate("cmd_open_workspace") + " : " + DisplayName(AFilename);
+        TraceLog(text, false);
+        DocumentInfoLine(text);
+        SetFileName(AFilename);
+        if (AAddToRecent && AFilename.find("/Contents/Config/Trash") == std::string::npos)
+            addToRecentWorkspace(AFilename);
+        // The ini engine unscrambles a ".Encrypted." file as it reads it.
+        std::unique_ptr<TuMemIniFile> ini = InitLoadData(AFilename, true);
+        if (ini) {
+            try {
+                LoadData(*ini, "WK");
+            } catch (const std::exception& E) {
+                LastLoadPartial = true;
+                TraceExceptionObjProcIdent(this, "OpenName 2", AFilename, E);
+            }
+        } else {
+            LastLoadPartial = true;
+        }
+        FinalLoadData(ini, true);
+        ok = true;
+        // Reactions to loaded values (learn lists, buses) may have marked it changed.
+        HasChanged = false;
+        if (LastLoadPartial)
+            TraceError("Workspace loaded in part (the file is left as it is): " + AFilename, true);
+        const std::string done = tarvo::Translate("trace_workspace_loaded") + " : " + DisplayName(AFilename);
+        TraceLog(done, false);
+        DocumentInfoLine(done);
+    } catch (const std::exception& E) {
+        LastLoadPartial = true;
+        TraceExceptionObjProcIdent(this, "OpenName 3", AFilename, E);
+    }
+    TarvoSettings.DisableSnapshotLoading = false;
+    TarvoSettings.SkipAllLocateFile = false;
+    if (FList) FList->needCalcProcessOrder = true;
+    return ok;
+}
+
+bool TuWorkspace_panel::OpenWorkSpace(const std::string& AFilename, bool AClearFileName, bool AAddToRecent) {
+    const bool ok = OpenName(AFilename, AClearFileName, AAddToRecent, false, -1);
+    Reorganize();
+    return ok;
+}
+
+bool TuWorkspace_panel::Open() {
+    const auto& ask = DocumentServices().OpenFile;
+    std::string name, folder = TarvoSettings.LastPatchPath;
+    if (!ask || !ask(name, folder, WorkspaceFilter)) return false;
+    TarvoSettings.LastPatchPath = folder;
+    return OpenName(name, false, true, true, -1);
+}
+
+bool TuWorkspace_panel::Reload() {
+    if (KioskPolicy.State.IsOn() && KioskPolicy.HideSaveWorkspace.IsOn()) return false;
+    if (!DocumentConfirm(tarvo::Translate("cmd_reload_workspace") + " ?") || GetFileName().empty()) return false;
+    if (!uFileExists(GetFileName())) {
+        TraceError(tarvo::Translate("error_file_not_found") + " : " + GetFileName(), true);
+        return false;
+    }
+    return OpenName(GetFileName(), false, false, true, -1);
+}
+
+bool TuWorkspace_panel::OpenAndMerge(const std::string& AFilename) {
+    if (!uFileExists(AFilename)) return false;
+    try {
+        TLoadingScope loading(*this);
+        const std::string text = tarvo::Translate("cmd_merge_workspace") + " : " + DisplayName(AFilename);
+        TraceLog(text, false);
+        DocumentInfoLine(text);
+        TuKeptSections::ForgetIndex();
+        std::unique_ptr<TuMemIniFile> ini = InitLoadData(AFilename, true);
+        const size_t before = Racks().size();
+        if (ini && !LoadRacks(*ini, "WK", true)) LastLoadPartial = true;
+        if (ini)
+            for (size_t i = before; i < Racks().size(); ++i)
+                Racks()[i]->LoadDataAtTheEnd(*ini, "WKRA" + std::to_string(i - before + 1));
+        FinalLoadData(ini, true);
+        DocumentInfoLine(tarvo::Translate("trace_workspace_merged") + " : " + DisplayName(AFilename));
+    } catch (const std::exception& E) {
+        TraceExceptionObjProcIdent(this, "OpenAndMerge", AFilename, E);
+    }
+    return true;
+}
+
+// ---- Clearing, state ------------------------------------------------------------------
+
+bool TuWorkspace_panel::ClearAll(bool noPrompt, bool addNewEmpty) {
+    if (!noPrompt && !IsEmpty() && !DocumentConfirm(tarvo::Translate("cmd_clear_workspace") + " ?")) return false;
+    try {
+        TLoadingScope loading(*this);
+        FFileName.clear();
+        ClearRacks();
+        for (auto& k : FKept)
+            k.Clear();
+        if (addNewEmpty) AddEmptyRack();
+        Thumbnail.clear();
+        ClearTimeControl();
+        LastLoadPartial = false;
+    } catch (const std::exception& E) {
+        TraceExceptionObjProc(this, "ClearAll", E);
+    }
+    return true;
+}
+
+bool TuWorkspace_panel::IsEmpty() const {
+    for (const TuRack* r : Racks())
+        if (!r->IsEmpty()) return false; // every patch of the rack is empty
+    for (const auto& k : FKept)
+        if (!k.Empty()) return false;
+    return true;
+}
+
+bool TuWorkspace_panel::doExport(const std::string& ADir, bool AExportMedias, bool AExportUser) {
+    if (KioskPolicy.State.IsOn() && KioskPolicy.HideSaveWorkspace.IsOn()) return false;
+    std::string name = uFileExtractName(GetFileName());
+    if (uFileRemoveExt(name).empty()) name = "workspace.wkp";
+    ExportInfo(ADir);
+    const std::string before = GetFileName();
+    const bool ok = SaveName(ADir + "/" + name, false, false);
+    for (TuRack* r : Racks()) {
+        const std::string rackFile = r->GetFileName();
+        const std::string caption = r->GetCaption();
+        r->doExport(ADir, TarvoSettings.ExportSeparatedPatches.IsOn(), AExportMedias, AExportUser);
+        // The workspace keeps pointing at its own racks, not at the copies.
+        r->FFileName = rackFile;
+        r->SetCaption(caption);
+    }
+    FFileName = before;
+    DocumentInfoLine(tarvo::Translate("trace_export_done"));
+    return ok;
+}
+
+void TuWorkspace_panel::addToRecentWorkspace(const std::string& AFileName) {
+    if (AFileName.empty()) return;
+    try {
+        TStringList local;
+        TStringList& list = TarvoSettings.RecentWorkspacesList ? *TarvoSettings.RecentWorkspacesList : local;
+        const std::string file = TarvoSettings.ApplicationPath + "/Contents/Config/Recent/Recent.txt";
+        if (!TarvoSettings.RecentWorkspacesList && uFileExists(file)) SafeLoadFromFile(list, file);
+        list.erase(std::remove(list.begin(), list.end(), AFileName), list.end());
+        list.insert(list.begin(), AFileName);
+        if (list.size() > MaxRecentWorkspaces) list.resize(MaxRecentWorkspaces);
+        SafeSaveToFile(list, file);
+    } catch (const std::exception& E) {
+        TraceExceptionObjProc(this, "AddToRecentWorkspace", E);
+    }
+}
+
+std::string TuWorkspace_panel::GetJsonWorkspaceInfo() const {
+    // Every text goes through the JSON writer: a name with a quote or a
+    // control character cannot break the document.
+    nlohmann::ordered_json j;
+    auto& info = j["info"];
+    info["remoteid"] = NetworkPolicy.InternetRemoteID;
+    info["ip"] = NetworkPolicy.InternetIPAddress;
+    info["protocolversion"] = "3";
+    info["wkp"] = uFileRemoveExt(uFileExtractName(GetFileName()));
+    info["status"] = FList && FList->MainSwitchOn ? "running" : "stopped";
+    info["cpu"] = std::to_string(int32_t(std::nearbyint(float(TarvoSettings.CpuUsage)))) + " %";
+    char mem[32];
+    std::snprintf(mem, sizeof mem, "%.1f Go", double(GetUsedMemoryGB()));
+    info["mem"] = mem;
+    info["name"] = KioskPolicy.ApplicationName;
+    info["version"] = KioskPolicy.ApplicationVersion;
+    auto& grid = j["grid"];
+    grid["current"] = "0";
+    grid["sections"] = "";
+    return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+} // namespace tarvo

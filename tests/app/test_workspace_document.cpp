@@ -1,0 +1,403 @@
+// Workspace files: a workspace of racks saved, opened and saved again byte
+// for byte; sections of panels this program does not hold kept; damaged
+// files loading what they can while the file stays untouched; rack files.
+#include <gtest/gtest.h>
+
+#include "core/files/uFiles.h"
+#include <nlohmann/json.hpp>
+
+#include "controls/base/uControlMessages.h"
+#include "core/base/uPolicies.h"
+#include "controls/values/uPresetFades.h"
+#include "core/ini/uSaveLoad.h"
+
+#include <chrono>
+#include <thread>
+#include "tests/app/DocumentTestSupport.h"
+
+namespace tarvo::test {
+namespace {
+
+class WorkspaceDocument : public DocumentTest {};
+
+TEST_F(WorkspaceDocument, SavedOpenedAndSavedAgainByteForByte) {
+    BuildShow(Main());
+    const std::string a = Dir + "/show.wkp", b = Dir + "/again.wkp";
+    ASSERT_TRUE(Main().SaveName(a, true, true));
+    ASSERT_TRUE(Main().ClearAll(true, false));
+    ASSERT_TRUE(Main().Racks().empty());
+    ASSERT_TRUE(Main().OpenName(a, false, false, true, -1));
+    EXPECT_FALSE(Main().LastLoadPartial);
+    ASSERT_EQ(Main().Racks().size(), 3u);
+    TuRack* s = Main().Racks()[0];
+    EXPECT_EQ(s->GetCaption(), "series");
+    EXPECT_EQ(Main().Racks()[1]->CalculationMode.load(), trcmParallel);
+    EXPECT_EQ(Main().Racks()[2]->CalculationMode.load(), trcmThreads);
+    ASSERT_EQ(s->Patches.size(), 3u); // the empty patch is not kept
+    EXPECT_EQ(s->Patches[0]->TabModulesLength(), 2);
+    EXPECT_TRUE(s->Patches[0]->IsConnectedInput(s->Patches[0]->findModuleByIndex(1), 0));
+    auto* sp = dynamic_cast<TpgSub_Patch*>(s->Patches[1]->findModuleByIndex(0));
+    ASSERT_NE(sp, nullptr);
+    EXPECT_EQ(sp->patch()->TabModulesLength(), 1);
+    // The link between the racks is one pair of partner items again.
+    ASSERT_EQ(Out(s)->Devices.size(), 1u);
+    EXPECT_EQ(Out(s)->Devices[0]->srcrack, Main().Racks()[1]);
+    ASSERT_EQ(In(Main().Racks()[1])->Devices.size(), 1u);
+    EXPECT_EQ(In(Main().Racks()[1])->Devices[0]->PendingItem, Out(s)->Devices[0]);
+    ASSERT_EQ(Out(Main().Racks()[2])->Devices.size(), 1u);
+    EXPECT_EQ(Out(Main().Racks()[2])->Devices[0]->GetCaption(), "Speakers 1-2");
+    EXPECT_FLOAT_EQ(Out(Main().Racks()[2])->Gain->EVT->GetValue(), -6.0f);
+    ASSERT_TRUE(Main().SaveName(b, true, false));
+    EXPECT_EQ(FileBytes(a), FileBytes(b));
+}
+
+} // namespace
+} // namespace tarvo::test
+
+namespace tarvo::test {
+namespace {
+
+// Sections the grid, mixer, light master, interface builder, wires, synchro,
+// recorder and preset lists write: kept as read and saved again.
+TEST_F(WorkspaceDocument, SectionsOfOtherPanelsAreWrittenBack) {
+    BuildShow(Main());
+    const std::string a = Dir + "/a.wkp", b = Dir + "/b.wkp", c = Dir + "/c.wkp";
+    ASSERT_TRUE(Main().SaveName(a, true, false));
+    const std::vector<std::pair<std::string, std::string>> foreign = {
+        {"PLOT", "N=2"},         {"PLOT1", "FIXTURE=par 64"}, {"GRID", "SECTIONS=intro,\"verse\""},
+        {"GRIDL1", "E=1;2"},     {"IB", "VISIBLE=1"},         {"MIXER", "VCA=3"},
+        {"MODULARWIRES", "N=0"}, {"GLOBSYNC", "TEMPO=121.5"}, {"DIRECTTODISK", "FOLDER=/rec"},
+        {"WKRA1PRESETS", "CNT=1"}, {"WKRA1PRESETS0", "NAME=soft"}, {"WKRA2MODULARWIRES", "W0=1"},
+        {"WKPRESETS", "CNT=0"}};
+    std::string text = FileBytes(a);
+    for (const auto& [section, line] : foreign)
+        text += "\n[" + section + "]\n" + line + "\n";
+    uFileWriteAllText(a, text);
+    ASSERT_TRUE(Main().OpenName(a, false, false, true, -1));
+    EXPECT_FALSE(Main().IsEmpty());
+    ASSERT_TRUE(Main().SaveName(b, true, false));
+    auto ini = InitLoadData(b, false);
+    ASSERT_TRUE(ini);
+    for (const auto& [section, line] : foreign) {
+        const size_t eq = line.find('=');
+        EXPECT_EQ(ini->ReadString(section, line.substr(0, eq), "<lost>"), line.substr(eq + 1)) << section;
+    }
+    FinalLoadData(ini, false);
+    ASSERT_TRUE(Main().OpenName(b, false, false, true, -1));
+    ASSERT_TRUE(Main().SaveName(c, true, false));
+    EXPECT_EQ(FileBytes(b), FileBytes(c));
+    // Clearing forgets them: a new workspace carries nothing of the old one.
+    Main().ClearAll(true, false);
+    EXPECT_TRUE(Main().IsEmpty());
+}
+
+struct TDamage {
+    const char* Name;
+    std::string (*Apply)(const std::string&);
+};
+
+class DamagedWorkspace : public WorkspaceDocument, public ::testing::WithParamInterface<TDamage> {};
+
+TEST_P(DamagedWorkspace, LoadsWhatItCanTracesAndLeavesTheFile) {
+    BuildShow(Main());
+    const std::string a = Dir + "/show.wkp";
+    ASSERT_TRUE(Main().SaveName(a, true, false));
+    const std::string damaged = GetParam().Apply(FileBytes(a));
+    uFileWriteAllText(a, damaged);
+    testing::TracedLines().clear();
+    ASSERT_TRUE(Main().OpenName(a, false, false, true, -1));
+    EXPECT_TRUE(Main().LastLoadPartial);
+    EXPECT_TRUE(Traced("loaded in part")) << GetParam().Name;
+    EXPECT_EQ(FileBytes(a), damaged) << "the damaged file must stay as it is";
+    ASSERT_GE(Main().Racks().size(), 1u);
+    EXPECT_EQ(Main().Racks()[0]->GetCaption(), "series");
+    for (TuRack* r : Main().Racks()) {
+        EXPECT_FALSE(r->Loading) << r->GetCaption();
+        EXPECT_TRUE(r->GetCanShow()) << r->GetCaption();
+    }
+    EXPECT_FALSE(Main().IsLoading);
+    EXPECT_FALSE(Main().HasChanged);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, DamagedWorkspace,
+    ::testing::Values(TDamage{"truncated",
+                              [](const std::string& s) {
+                                  return s.substr(0, s.find("[WKRA2E1-]") + 20);
+                              }},
+                      TDamage{"corrupted", [](const std::string& s) {
+                                  // A run of garbage over the second rack's sections.
+                                  std::string d = s;
+                                  const size_t at = d.find("[WKRA2-INFO]");
+                                  for (size_t i = at; i < at + 900 && i < d.size(); ++i)
+                                      d[i] = char((i * 37) & 0xFF);
+                                  return d;
+                              }}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+class RackDocument : public DocumentTest {};
+
+TEST_F(RackDocument, RackFileRoundTripAndFreshIdForASecondCopy) {
+    BuildShow(Main());
+    TuRack* src = Main().Racks()[0];
+    const std::string a = Dir + "/one.rack", b = Dir + "/two.rack";
+    ASSERT_TRUE(src->SaveName(a));
+    EXPECT_EQ(src->GetFileName(), a);
+    TuRack* r = Main().AddEmptyRack();
+    ASSERT_TRUE(r->OpenName(a, true));
+    EXPECT_FALSE(r->LastLoadPartial);
+    // The file's id belongs to the source rack: the copy gets its own.
+    EXPECT_NE(r->UID(), src->UID());
+    EXPECT_EQ(r->PresetUIDStr, src->PresetUIDStr);
+    ASSERT_EQ(r->Patches.size(), 3u);
+    EXPECT_EQ(r->Patches[0]->TabModulesLength(), 2);
+    ASSERT_TRUE(src->doSaveName(b, false));
+    EXPECT_EQ(src->GetFileName(), a);
+    EXPECT_EQ(FileBytes(a), FileBytes(b));
+}
+
+TEST_F(RackDocument, FailedLoadEndsLoadingAndReportsPartial) {
+    BuildShow(Main());
+    const std::string a = Dir + "/one.rack";
+    ASSERT_TRUE(Main().Racks()[0]->SaveName(a));
+    std::string text = FileBytes(a);
+    text = text.substr(0, text.find("[RAE2-]")); // the patches after the first are gone
+    uFileWriteAllText(a, text);
+    TuRack* r = Main().AddEmptyRack();
+    r->AddPatch();
+    r->AddPatch();
+    r->Patches[0]->AddModule(35, 0, 0);
+    // Not empty: the open asks first, and without an answer nothing changes.
+    EXPECT_FALSE(r->OpenName(a, false));
+    EXPECT_EQ(r->Patches[0]->TabModulesLength(), 1);
+    ASSERT_TRUE(r->OpenName(a, true));
+    EXPECT_TRUE(r->LastLoadPartial);
+    EXPECT_FALSE(r->Loading);
+    EXPECT_TRUE(r->GetCanShow());
+    ASSERT_EQ(r->Patches.size(), 1u);
+    EXPECT_EQ(r->Patches[0]->TabModulesLength(), 2);
+    EXPECT_EQ(LoadingFlagDepth(), 0);
+}
+
+} // namespace
+} // namespace tarvo::test
+
+namespace tarvo::test {
+namespace {
+
+class RackCopies : public DocumentTest {};
+
+TEST_F(RackCopies, PresetRecallsStripsAndPatchesWithAFade) {
+    BuildShow(Main());
+    TuRack* r = Main().Racks()[2];
+    TuRackInOutPanel* out = Out(r);
+    out->SavedInPreset = LongBoolTrue;
+    out->Gain->SavedInPreset = LongBoolTrue;
+    out->FadePresets = LongBoolTrue;
+    r->Patches[1]->SavedInPreset = LongBoolTrue;
+    TuMemIniFile preset("");
+    r->GetPresetStrRecursif(preset, "P", 0);
+    out->Gain->SetValue(0.0f, false);
+    r->Patches[1]->SetEnabled(false);
+    // Scope 2 recalls only panel-level wires: the strip and patches stay.
+    r->SetPresetStrRecursif(preset, "P", 0, 2, 0);
+    EXPECT_FLOAT_EQ(out->Gain->EVT->GetValue(), 0.0f);
+    r->SetPresetStrRecursif(preset, "P", 0, 0, 0);
+    EXPECT_FLOAT_EQ(out->Gain->EVT->GetValue(), -6.0f);
+    EXPECT_TRUE(r->Patches[1]->GetEnabled());
+    // With a fade time the fader travels there through the preset fades.
+    out->Gain->SetValue(0.0f, false);
+    r->SetPresetStrRecursif(preset, "P", 200, 0, 0);
+    EXPECT_FLOAT_EQ(out->Gain->EVT->GetValue(), 0.0f);
+    ASSERT_FALSE((TarvoSettings.PresetFadeList->Count() == 0));
+    for (int i = 0; i < 40 && !(TarvoSettings.PresetFadeList->Count() == 0); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ProcessPresetFades();
+    }
+    EXPECT_NEAR(out->Gain->EVT->GetValue(), -6.0f, 1e-3);
+}
+
+TEST_F(RackCopies, DuplicateKeepsContentAndTakesANewPresetIdentity) {
+    BuildShow(Main());
+    TuRack* src = Main().Racks()[0];
+    src->SetFileName(Dir + "/series.rack");
+    src->SetCaption("series");
+    TuRack* copy = src->Duplicate();
+    ASSERT_NE(copy, nullptr);
+    ASSERT_EQ(Main().Racks().size(), 4u);
+    EXPECT_EQ(Main().Racks().back(), copy);
+    EXPECT_EQ(copy->GetCaption(), "series - copy");
+    EXPECT_EQ(src->GetCaption(), "series");
+    EXPECT_EQ(copy->GetFileName(), src->GetFileName());
+    EXPECT_EQ(copy->OldPresetUIDStr, src->PresetUIDStr);
+    EXPECT_NE(copy->PresetUIDStr, src->PresetUIDStr);
+    EXPECT_NE(copy->UID(), src->UID());
+    ASSERT_EQ(copy->Patches.size(), 3u);
+    EXPECT_EQ(copy->Patches[0]->TabModulesLength(), 2);
+    // A preset stored for the source is found for the copy.
+    In(src)->Gain->SavedInPreset = LongBoolTrue;
+    In(src)->SavedInPreset = In(copy)->SavedInPreset = LongBoolTrue;
+    In(copy)->Gain->SavedInPreset = LongBoolTrue;
+    TuMemIniFile preset("");
+    In(src)->Gain->SetValue(-12.0f, false);
+    src->GetPresetStrRecursif(preset, "P" + src->PresetUIDStr, 1);
+    ASSERT_TRUE(preset.SectionExists("P" + copy->OldPresetUIDStr + "IN"));
+    copy->SetPresetStrRecursif(preset, "P", 0, 1, 0);
+    EXPECT_FLOAT_EQ(In(copy)->Gain->EVT->GetValue(), -12.0f);
+}
+
+TEST_F(RackCopies, DuplicatedPatchGoesRightAfterItsSource) {
+    BuildShow(Main());
+    TuRack* r = Main().Racks()[0];
+    TuPatch* first = r->Patches[0];
+    TuPatch* copy = r->DuplicatePatch(first);
+    ASSERT_NE(copy, nullptr);
+    ASSERT_EQ(r->Patches.size(), 5u);
+    EXPECT_EQ(r->Patches[1], copy);
+    EXPECT_EQ(copy->GetCaption(), "arith4");
+    EXPECT_EQ(first->GetCaption(), "arith");
+    EXPECT_EQ(copy->TabModulesLength(), 2);
+}
+
+// A caption never names a file outside the chosen folder.
+TEST_F(RackCopies, ExportWithHostileCaptionsStaysInItsFolder) {
+    namespace fs = std::filesystem;
+    BuildShow(Main());
+    const std::string out = Dir + "/export/inner";
+    fs::create_directories(out);
+    for (const char* caption : {"../../x", "a/b", "..", "\x01\x1b[31m"}) {
+        SCOPED_TRACE(caption);
+        TuRack* r = Main().Racks()[1];
+        r->ShowRackNumber = 0;
+        r->SetCaption(caption);
+        const std::string shown = r->GetCaption();
+        const std::string file = r->doExport(out, false, false, false);
+        ASSERT_FALSE(file.empty());
+        EXPECT_EQ(fs::path(file).parent_path(), fs::path(out));
+        EXPECT_TRUE(fs::exists(file));
+        EXPECT_EQ(file.find(".."), std::string::npos);
+        EXPECT_EQ(r->GetCaption(), shown);
+    }
+    size_t outside = 0;
+    for (const auto& e : fs::recursive_directory_iterator(Dir))
+        if (e.is_regular_file() && e.path().parent_path() != fs::path(out) &&
+            e.path().extension() == ".rack")
+            ++outside;
+    EXPECT_EQ(outside, 0u);
+    EXPECT_EQ(SafeDocumentFileName("../../x", "rack"), "_._x");
+    EXPECT_EQ(SafeDocumentFileName("a/b", "rack"), "a_b");
+    EXPECT_EQ(SafeDocumentFileName("...", "rack"), "rack");
+}
+
+} // namespace
+} // namespace tarvo::test
+
+namespace tarvo::test {
+namespace {
+
+class RackCommands : public DocumentTest {};
+
+TEST_F(RackCommands, CommandsAskWhereTheyMustAndAct) {
+    BuildShow(Main());
+    TuRack* r = Main().Racks()[2];
+    const std::string file = Dir + "/threads.rack";
+    bool yes = false;
+    int asked = 0;
+    DocumentServices().Confirm = [&](const std::string&) {
+        ++asked;
+        return yes;
+    };
+    DocumentServices().SaveFile = [&](std::string& n, std::string&, const std::string&, const std::string& ext) {
+        EXPECT_EQ(ext, "rack");
+        n = file;
+        return true;
+    };
+    DocumentServices().OpenFile = [&](std::string& n, std::string&, const std::string&) {
+        n = file;
+        return true;
+    };
+    auto command = [&](intptr_t id, intptr_t l = 0) { r->CallBack(r, MsgControl, id, l); };
+    command(idRackSaveAs);
+    ASSERT_TRUE(uFileExists(file));
+    EXPECT_EQ(r->GetFileName(), file);
+    command(idRackClear); // answered No: nothing changes
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(r->IsEmpty());
+    yes = true;
+    command(idRackClear);
+    EXPECT_TRUE(r->IsEmpty());
+    command(idRackOpen); // an empty rack is replaced without a question
+    EXPECT_EQ(asked, 2);
+    ASSERT_EQ(r->Patches.size(), 2u);
+    command(idRackAddPatch);
+    ASSERT_EQ(r->Patches.size(), 3u);
+    command(idRackRemovePatch, reinterpret_cast<intptr_t>(r->Patches[2])); // empty: no question
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(r->Patches.size(), 2u);
+    yes = false;
+    command(idRackRemovePatch, reinterpret_cast<intptr_t>(r->Patches[0]));
+    EXPECT_EQ(r->Patches.size(), 2u);
+    r->RackOrder = 3;
+    EXPECT_EQ(r->GetTarvoObjectCaption(), "rack03");
+    r->RackOrder = 100;
+    EXPECT_EQ(r->GetTarvoObjectCaption(), "rack100");
+}
+
+} // namespace
+} // namespace tarvo::test
+
+namespace tarvo::test {
+namespace {
+
+TEST_F(WorkspaceDocument, StatusTextIsJsonWhateverTheNames) {
+    const std::string saved = NetworkPolicy.InternetRemoteID;
+    NetworkPolicy.InternetRemoteID = "id \"quoted\"\n\\";
+    Main().SetFileName(Dir + "/a \"show\".wkp");
+    const nlohmann::json j = nlohmann::json::parse(Main().GetJsonWorkspaceInfo());
+    NetworkPolicy.InternetRemoteID = saved;
+    EXPECT_EQ(j["info"]["remoteid"], "id \"quoted\"\n\\");
+    EXPECT_EQ(j["info"]["wkp"], "a \"show\"");
+    EXPECT_EQ(j["info"]["protocolversion"], "3");
+    EXPECT_EQ(j["info"]["status"], "stopped");
+    EXPECT_EQ(j["grid"]["current"], "0");
+    // The keys keep the order the remote side reads them in.
+    EXPECT_EQ(Main().GetJsonWorkspaceInfo().find("{\"info\":{\"remoteid\":"), 0u);
+}
+
+TEST_F(WorkspaceDocument, RecentListKeepsSeventeenNewestFirst) {
+    for (int i = 0; i < 20; ++i)
+        Main().addToRecentWorkspace(Dir + "/w" + std::to_string(i) + ".wkp");
+    Main().addToRecentWorkspace(Dir + "/w5.wkp");
+    TStringList lines;
+    SafeLoadFromFile(lines, Dir + "/Contents/Config/Recent/Recent.txt");
+    ASSERT_EQ(lines.size(), 17u);
+    EXPECT_EQ(lines[0], Dir + "/w5.wkp");
+    EXPECT_EQ(lines[1], Dir + "/w19.wkp");
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), Dir + "/w5.wkp"), 1);
+}
+
+TEST_F(WorkspaceDocument, ScrambledFileAndSaveAsNames) {
+    BuildShow(Main());
+    const std::string enc = Dir + "/show.Encrypted.wkp";
+    ASSERT_TRUE(Main().SaveName(enc, true, false));
+    EXPECT_EQ(FileBytes(enc).find("[WK]"), std::string::npos); // not plain text on disk
+    ASSERT_TRUE(Main().OpenName(enc, false, false, true, -1));
+    EXPECT_FALSE(Main().LastLoadPartial);
+    ASSERT_EQ(Main().Racks().size(), 3u);
+    EXPECT_EQ(Main().Racks()[1]->GetCaption(), "parallels");
+    // No plain copy is left beside it.
+    for (const auto& e : std::filesystem::directory_iterator(Dir))
+        EXPECT_EQ(e.path().filename().string().find(".plain"), std::string::npos);
+    // A name typed without the extension gets it; a cancelled dialog saves nothing.
+    DocumentServices().SaveFile = [&](std::string& n, std::string&, const std::string&, const std::string&) {
+        n = Dir + "/typed";
+        return true;
+    };
+    EXPECT_TRUE(Main().SaveAs());
+    EXPECT_TRUE(uFileExists(Dir + "/typed.wkp"));
+    DocumentServices().SaveFile = nullptr;
+    EXPECT_FALSE(Main().SaveAs());
+}
+
+} // namespace
+} // namespace tarvo::test
