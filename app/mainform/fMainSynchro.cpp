@@ -3,6 +3,7 @@
 #include "app/mainform/fMain.h"
 #include "app/mainform/uMainFramePanels.h"
 #include "core/log/uTrace.h"
+#include "engine/structure/uDocumentServices.h"
 #include "engine/structure/uWorkspaceList.h"
 #include "engine/synchro/TuSynchroPanel.h"
 #include "platform/ui/uUiApplication.h"
@@ -20,8 +21,16 @@ void TMainForm::CreateMasterSynchro() {
     s.MainSwitchIsOn = [this] { return OnOff.IsOn(); };
     // A timecode may arrive on any thread; the engine starts on the main thread.
     s.MainOn = [this] { QueueOnMainThread([this] { MainOn(); }); };
+    DocumentServices().SaveSynchroSection = [this](TuMemIniFile& AIni) {
+        if (MasterSynchro) MasterSynchro->SaveWorkspaceSection(AIni);
+    };
+    DocumentServices().LoadSynchroSection = [this](TuMemIniFile& AIni) {
+        if (MasterSynchro) MasterSynchro->LoadWorkspaceSection(AIni);
+    };
     Panels["MasterSynchro"] = std::make_unique<TuControlPanelIntf>(MasterSynchro, [this] {
         SynchroServices() = TSynchroServices{};
+        DocumentServices().SaveSynchroSection = nullptr;
+        DocumentServices().LoadSynchroSection = nullptr;
         InstallMasterSynchro(nullptr);
         MasterSynchro = nullptr;
     });

@@ -13,6 +13,8 @@
 
 namespace tarvo {
 
+class TuMemIniFile;
+
 struct TDocumentServices {
     // A Yes/No question whose default button is No; true for Yes.
     std::function<bool(const std::string& AText)> Confirm;
@@ -25,6 +27,11 @@ struct TDocumentServices {
     std::function<bool(const std::string& ACaption, std::string& AFolder)> SelectFolder;
     // A message shown for a while in the main window's information line.
     std::function<void(const std::string& AText, int32_t AMs)> InfoLine;
+    // The master synchro's part of the main workspace (section "GLOBSYNC"),
+    // read and written by the synchro itself; without it the section is kept
+    // as read and written back unchanged.
+    std::function<void(TuMemIniFile& AIniFile)> SaveSynchroSection;
+    std::function<void(TuMemIniFile& AIniFile)> LoadSynchroSection;
 };
 
 TDocumentServices& DocumentServices();

@@ -123,7 +123,10 @@ void TuWorkspace_panel::SaveData(TuMemIniFile& AIniFile, const std::string& N) {
     if (!KioskPolicy.ModeNoMixer.IsOn()) FKept[kMixer].Write(AIniFile);
     if (!KioskPolicy.ModeNoModular.IsOn()) FKept[kWires].Write(AIniFile);
     if (ismainWorkspace()) {
-        FKept[kGlobSync].Write(AIniFile);
+        if (const auto& save = DocumentServices().SaveSynchroSection)
+            save(AIniFile);
+        else
+            FKept[kGlobSync].Write(AIniFile);
         if (!KioskPolicy.ModeNoRecordAudio.IsOn()) FKept[kDirectToDisk].Write(AIniFile);
     }
 }
@@ -187,7 +190,10 @@ void TuWorkspace_panel::LoadData(TuMemIniFile& AIniFile, const std::string& N) {
     if (!KioskPolicy.ModeNoModular.IsOn()) FKept[kWires].TakePrefix(AIniFile, "MODULARWIRES");
     if (!KioskPolicy.ModeNoGrid.IsOn()) FKept[kGrid].TakePrefix(AIniFile, "GRID");
     if (ismainWorkspace()) {
-        FKept[kGlobSync].TakePrefix(AIniFile, "GLOBSYNC");
+        if (const auto& load = DocumentServices().LoadSynchroSection)
+            load(AIniFile);
+        else
+            FKept[kGlobSync].TakePrefix(AIniFile, "GLOBSYNC");
         if (!KioskPolicy.ModeNoRecordAudio.IsOn()) FKept[kDirectToDisk].TakePrefix(AIniFile, "DIRECTTODISK");
     }
     LoadDataAtTheEnd(AIniFile, N);

@@ -11,6 +11,8 @@
 #include "core/log/uTrace.h"
 #include "core/services/uMessages.h"
 #include "core/startup/uInitTarvo.h"
+#include "engine/synchro/TuSynchroPanel.h"
+#include "controls/standard/uFader.h"
 #include "platform/ui/uUiApplication.h"
 #include "platform/ui/uUiDialogs.h"
 
@@ -90,6 +92,19 @@ TEST_F(MainFormDocuments, FileCommandsAndCommandLineWorkOnWorkspaceFiles) {
 
 // Work waiting in the event loop while a workspace is written: an edit that
 // ran half way through a save would change what is being written.
+TEST_F(MainFormDocuments, TheMasterSynchroTravelsWithTheWorkspace) {
+    TuWorkspace_panel* ws = form->mainWorkspace();
+    ASSERT_NE(ws, nullptr);
+    ASSERT_NE(form->MasterSynchro, nullptr);
+    form->MasterSynchro->TempoFader->SetValue(97, false);
+    ASSERT_TRUE(ws->SaveName(File, true, false));
+    EXPECT_NE(FileBytes(File).find("[GLOBSYNC"), std::string::npos);
+
+    form->MasterSynchro->TempoFader->SetValue(140, false);
+    form->OpenFileCommandLine(File);
+    EXPECT_FLOAT_EQ(form->MasterSynchro->Tempo(), 97.0f);
+}
+
 TEST_F(MainFormDocuments, SavingRunsNoPendingWork) {
     TuWorkspace_panel* ws = form->mainWorkspace();
     ws->ClearAll(true, false);
