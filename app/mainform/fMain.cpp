@@ -6,6 +6,7 @@
 #include <thread>
 #include <utility>
 
+#include "app/mainform/uMainFormCommandHost.h"
 #include "app/mainform/uMainFormCommands.h"
 #include "app/mainform/uMainFormEngineStep.h"
 #include "app/mainform/uMainFramePanels.h"
@@ -25,6 +26,7 @@
 #include "engine/devices/TuSetup_Panel.h"
 #include "engine/devices/uEngineDriver.h"
 #include "engine/devices/uNoAudioClock.h"
+#include "engine/commands/uInternalMessages.h"
 #include "engine/modules/uModuleIds.h"
 #include "engine/modules/uModuleServices.h"
 #include "engine/modules/uModuleWithCtrl.h"
@@ -177,6 +179,7 @@ void TMainForm::CreateTarvo() {
     WorkspaceList = std::make_unique<TuWorkspaceList>();
     WorkspaceList->CreateWorkspaces();
     CreateWorkspaceViews();
+    InstallMainFormCommandHost(*this);
     for (const std::string& name : TarvoStateAllSections()) {
         auto it = F.StateSections.find(name);
         StateSections[name] =
@@ -433,6 +436,7 @@ void TMainForm::CleanTarvo() {
     FCleaned = true;
     TraceLog("start CleanTarvo", false);
     TarvoSettings.Quiting = LongBoolTrue;
+    RemoveMainFormCommandHost();
     // The devices drive the engine: they stop before anything they call goes.
     Step("CleanTarvo devices", [&] { DestroyDevices(); });
     // No block may run the form's step once it starts to go.
@@ -579,11 +583,13 @@ void TMainForm::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, int
             TarvoSettings.StartupLoadingDone = true;
             TraceLog("ready", false);
             break;
+        case MsgInternalCommand:
+            // WParam is a slot of the internal-message ring, not a command id.
+            RunPostedInternalMessage(WParam);
+            return;
         case MsgKeyDown:
         case MsgKeyUp:
-        case MsgInternalCommand:
-            // The shortcut tables and the internal command language answer
-            // these once they exist.
+            // The shortcut tables answer these once they exist.
             break;
         case MsgControl:
             break;
