@@ -19,6 +19,19 @@ void InstallMainFormCommandHost(TMainForm& AForm) {
     };
     h.DeliverMainQueue = [form] { form->videAllQueues(true); };
     h.CurrentWorkspace = [form] { return form->currentWorkspace(); };
+    // The workspace files of the form; rack files have no opener here yet.
+    h.LoadWorkspace = [form](const std::string& F) {
+        TuWorkspace_panel* w = form->currentWorkspace();
+        return w && form->WorkspaceFiles && form->WorkspaceFiles->OpenName(*w, F, false, true, true, -1);
+    };
+    h.SaveWorkspace = [form](const std::string& F) {
+        TuWorkspace_panel* w = form->mainWorkspace();
+        if (!F.empty()) {
+            CommandAnswer("Can't Save Workspace under another name : not available");
+            return false;
+        }
+        return w && form->WorkspaceFiles && form->WorkspaceFiles->Save(*w);
+    };
     h.InputQuery = [](const std::string& C, const std::string& P, std::string& V) {
         return UiDialogs::InputQuery(C, P, V);
     };

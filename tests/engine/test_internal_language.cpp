@@ -7,6 +7,7 @@
 #include <mutex>
 #include <thread>
 
+#include "fuzz/internal_message_fuzz_body.h"
 #include "tests/engine/commands_test_support.h"
 
 namespace tarvo {
@@ -41,6 +42,18 @@ TEST(InternalMessageText, SplitsWordsQuotesAndNumbers) {
         want.resize(got.size());
         EXPECT_EQ(got, want) << c.Line;
     }
+}
+
+// The kept inputs of the command-line fuzz target, replayed.
+TEST(InternalMessageText, EveryKeptFuzzInputSplitsConsistently) {
+    const std::filesystem::path dir = std::filesystem::path(TARVO_TEST_SOURCE_DIR) / "fuzz/corpus/fuzz_internal_message";
+    int inputs = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        const std::string bytes = test::ReadBytes(entry.path());
+        FuzzInternalMessageOnce(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+        ++inputs;
+    }
+    EXPECT_GT(inputs, 0);
 }
 
 TEST_F(CommandTest, VariablesTakeTheTypeOfTheirLastValue) {
