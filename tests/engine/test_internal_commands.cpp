@@ -144,6 +144,12 @@ TEST_F(CommandTest, TargetPatchPositionsCountFromZeroAndReachTheFirstPatch) {
     EXPECT_EQ(Probe(sub->patch(), 0)->In->EVT->GetValue(), 4);
     // Each sender keeps its own target.
     EXPECT_EQ(GetTargetPatch(Sender + 1), nullptr);
+    // A target patch removed from its rack is no target any more.
+    Run({"SET_TARGET_PATCH 1 1"});
+    List.mainWorkspace->Racks()[1]->RemovePatch(PatchAt(1, 1));
+    Run({"CLEAR_PATCH"});
+    EXPECT_EQ(Answers, (std::vector<std::string>{"Var patch not found  " + std::to_string(Sender),
+                                                 "Can't Clear Patch : the TARGET_PATCH not defined"}));
 }
 
 // Every command word against lines it cannot carry out.
