@@ -15,7 +15,8 @@ void InstallMainFormCommandHost(TMainForm& AForm) {
     TInternalCommandHost& h = InternalCommandHost();
     h.PostToMain = [form](int32_t ASlot) {
         if (TuMessagesHandler* q = MessagesHandler(qtMain))
-            q->uPostMessage(form, form, MakeCallBack<&TMainForm::CallBack>(form), MsgInternalCommand, ASlot, 0, 0);
+            q->uPostMessage(form, form, MakeCallBack<&TMainForm::CallBack>(form), MsgInternalCommand, ASlot,
+                            0, 0);
     };
     h.DeliverMainQueue = [form] { form->videAllQueues(true); };
     h.CurrentWorkspace = [form] { return form->currentWorkspace(); };
@@ -37,9 +38,9 @@ void InstallMainFormCommandHost(TMainForm& AForm) {
     };
     h.Confirm = [form](const std::string& Text, bool WithCancel) {
         form->Form().BringToFront();
-        const TModalResult r = UiDialogs::MessageDlg(Text, TMsgDlgType::mtConfirmation,
-                                                     WithCancel ? mbYesNoCancel : mbYesNo,
-                                                     int32_t(WithCancel ? TMsgDlgBtn::mbCancel : TMsgDlgBtn::mbNo));
+        const TModalResult r =
+            UiDialogs::MessageDlg(Text, TMsgDlgType::mtConfirmation, WithCancel ? mbYesNoCancel : mbYesNo,
+                                  int32_t(WithCancel ? TMsgDlgBtn::mbCancel : TMsgDlgBtn::mbNo));
         if (r == ModalResultOf(TMsgDlgBtn::mbYes)) return caYes;
         if (r == ModalResultOf(TMsgDlgBtn::mbNo)) return caNo;
         return WithCancel ? caCancel : caNo;

@@ -45,7 +45,9 @@ std::vector<std::string> CommandAllowedFolders() {
     return out;
 }
 
-std::string CommandPluginFolder() { return uFileGetConfigPath() + "/Plug-Ins"; }
+std::string CommandPluginFolder() {
+    return uFileGetConfigPath() + "/Plug-Ins";
+}
 
 std::string CommandAbsolutePath(const std::string& Text) {
     std::string t = Text;
@@ -63,18 +65,21 @@ bool PathInsideFolders(const std::string& Path, const std::vector<std::string>& 
         if (f.empty()) continue;
         const std::string root = Canonical(f);
         if (root == "/") continue; // never the whole file system
-        if (p.size() > root.size() && p.compare(0, root.size(), root) == 0 && p[root.size()] == '/') return true;
+        if (p.size() > root.size() && p.compare(0, root.size(), root) == 0 && p[root.size()] == '/')
+            return true;
     }
     return false;
 }
 
-bool CheckCommandPath(const std::string& What, const std::string& Path, const std::vector<std::string>& Folders) {
+bool CheckCommandPath(const std::string& What, const std::string& Path,
+                      const std::vector<std::string>& Folders) {
     if (PathInsideFolders(Path, Folders)) return true;
     CommandAnswer("Can't " + What + " : " + Path + " is outside the allowed folders");
     return false;
 }
 
-bool ResolveCommandFile(const std::string& What, const std::string& Text, const std::vector<std::string>& SearchFolders,
+bool ResolveCommandFile(const std::string& What, const std::string& Text,
+                        const std::vector<std::string>& SearchFolders,
                         const std::vector<std::string>& Allowed, std::string& Out) {
     const std::string path = CommandAbsolutePath(Text);
     if (!Text.empty() && uFileExists(path)) {

@@ -24,11 +24,13 @@ std::string CommandAbsolutePath(const std::string& Text);
 // Path (absolute) lies inside one of Folders.
 bool PathInsideFolders(const std::string& Path, const std::vector<std::string>& Folders);
 // Answers the refusal and returns false when Path lies outside Folders.
-bool CheckCommandPath(const std::string& What, const std::string& Path, const std::vector<std::string>& Folders);
+bool CheckCommandPath(const std::string& What, const std::string& Path,
+                      const std::vector<std::string>& Folders);
 // The file of a file argument (already text-resolved): at its path, else
 // found by name below SearchFolders. Answers "The file ... doesn't exist" or
 // the refusal and returns false when there is none inside Allowed.
-bool ResolveCommandFile(const std::string& What, const std::string& Text, const std::vector<std::string>& SearchFolders,
+bool ResolveCommandFile(const std::string& What, const std::string& Text,
+                        const std::vector<std::string>& SearchFolders,
                         const std::vector<std::string>& Allowed, std::string& Out);
 
 } // namespace tarvo

@@ -29,7 +29,8 @@ namespace {
 // Modules holding inner patches answer to their caption too.
 bool Answers(const TuModule& M, const std::string& Wanted) {
     if (UpperCaseASCII(M.ModuleUserName()) == Wanted) return true;
-    return dynamic_cast<const TInnerPatchHolder*>(&M) && UpperCaseASCII(M.TuControlBase::GetCaption()) == Wanted;
+    return dynamic_cast<const TInnerPatchHolder*>(&M) &&
+           UpperCaseASCII(M.TuControlBase::GetCaption()) == Wanted;
 }
 
 TuModule* FindInTree(TuPatch* P, const std::string& Wanted, TuPatch** Owner, int32_t Depth) {

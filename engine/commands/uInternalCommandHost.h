@@ -43,8 +43,8 @@ struct TInternalCommandHost {
     // Dialogs: an input line (false when cancelled), a list (the chosen index,
     // false when not confirmed), a confirmation.
     std::function<bool(const std::string& Caption, const std::string& Prompt, std::string& Value)> InputQuery;
-    std::function<bool(const std::string& Caption, const std::string& Label, const std::vector<std::string>& Items,
-                       int32_t& Index)>
+    std::function<bool(const std::string& Caption, const std::string& Label,
+                       const std::vector<std::string>& Items, int32_t& Index)>
         InputQueryList;
     std::function<TConfirmAnswer(const std::string& Text, bool WithCancel)> Confirm;
     // The patch's editor view wires the module at Index to the selected ones.

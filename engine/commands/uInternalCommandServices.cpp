@@ -15,6 +15,8 @@ void InstallInternalCommandServices() {
     });
 }
 
-void RemoveInternalCommandServices() { SetUserModuleMessageSink(nullptr); }
+void RemoveInternalCommandServices() {
+    SetUserModuleMessageSink(nullptr);
+}
 
 } // namespace tarvo

@@ -8,14 +8,22 @@ namespace tarvo {
 const std::string& TParsedMsg::arg(int32_t i) const {
     static const std::string none;
     switch (i) {
-    case 1: return arg1;
-    case 2: return arg2;
-    case 3: return arg3;
-    case 4: return arg4;
-    case 5: return arg5;
-    case 6: return arg6;
-    case 7: return arg7;
-    default: return none;
+    case 1:
+        return arg1;
+    case 2:
+        return arg2;
+    case 3:
+        return arg3;
+    case 4:
+        return arg4;
+    case 5:
+        return arg5;
+    case 6:
+        return arg6;
+    case 7:
+        return arg7;
+    default:
+        return none;
     }
 }
 

@@ -89,7 +89,9 @@ TCommandHandler FindHandler(const std::string& Word) {
 
 } // namespace
 
-bool InternalCommandExists(const std::string& Word) { return FindHandler(Word) != nullptr; }
+bool InternalCommandExists(const std::string& Word) {
+    return FindHandler(Word) != nullptr;
+}
 
 void ProcessInternalMessage(const TParsedMsg& Msg, int64_t SenderUID) {
     if (IsConsoleTraceOn())
@@ -183,7 +185,8 @@ bool PostInternalMessage(TuComponent* /*Sender*/, const std::string& Text, int64
         return false;
     }
     host.PostToMain(slot);
-    if (Text.rfind("INPUT_QUERY_", 0) == 0 && IsMainThread() && host.DeliverMainQueue) host.DeliverMainQueue();
+    if (Text.rfind("INPUT_QUERY_", 0) == 0 && IsMainThread() && host.DeliverMainQueue)
+        host.DeliverMainQueue();
     return true;
 }
 
@@ -192,7 +195,9 @@ void RunPostedInternalMessage(intptr_t Slot) {
     if (TakeMessage(Slot, m)) ProcessInternalMessageText(m.Msg, m.SenderUID);
 }
 
-uint64_t RefusedInternalMessages() { return Ring().Refused.load(); }
+uint64_t RefusedInternalMessages() {
+    return Ring().Refused.load();
+}
 
 int32_t PendingInternalMessages() {
     TRing& r = Ring();

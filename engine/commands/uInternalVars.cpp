@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "core/base/uBasicUtils.h"
+#include "core/log/uTrace.h"
 #include "core/model/uEVT.h"
 #include "core/services/uComponent.h"
 #include "core/services/uIDList.h"
-#include "core/log/uTrace.h"
 #include "engine/commands/uInternalCommandHost.h"
 #include "engine/commands/uInternalMessageText.h"
 #include "engine/modules/uModule.h"
@@ -70,7 +70,9 @@ TVarTable& Table() {
     return *t;
 }
 
-void ConsoleLine(const std::string& S) { CommandAnswer(S); }
+void ConsoleLine(const std::string& S) {
+    CommandAnswer(S);
+}
 
 template <class C> C* Resolve(int64_t Stamp) {
     if (Stamp == 0) return nullptr;
@@ -178,7 +180,9 @@ bool GetEvtVar(const std::string& Name, TEVT& Out) {
     return true;
 }
 
-bool IsEvtVar(const std::string& Name) { return FindInternalVar(Name, ivtEvt) >= 0; }
+bool IsEvtVar(const std::string& Name) {
+    return FindInternalVar(Name, ivtEvt) >= 0;
+}
 
 TuPatch* GetTargetPatch(int64_t SenderUID) {
     const std::string name = std::to_string(SenderUID);
@@ -251,7 +255,8 @@ void SetModuleVar(const std::string& Name, TuModule* Module) {
         v.ValueModule = Module ? Module->OriginalUID.load() : 0;
         v.typ = ivtModule;
     }
-    if (Module) ConsoleLine("SET_VAR module  " + Name + "=" + Module->ClassName() + "  " + Module->ModuleUserName());
+    if (Module)
+        ConsoleLine("SET_VAR module  " + Name + "=" + Module->ClassName() + "  " + Module->ModuleUserName());
 }
 
 void SetTargetPatchVar(int64_t SenderUID, TuPatch* Patch, bool Trace) {

@@ -133,7 +133,8 @@ void CmdCreateModule(const TParsedMsg& M, int64_t UID) {
             std::vector<std::string> folders{TarvoSettings.ApplicationPath};
             for (const std::string& f : InternalCommandHost().LibraryFolders)
                 folders.push_back(f);
-            if (!ResolveCommandFile("Create module", GetVariableText(M.arg5), folders, CommandAllowedFolders(), file))
+            if (!ResolveCommandFile("Create module", GetVariableText(M.arg5), folders,
+                                    CommandAllowedFolders(), file))
                 return;
         }
     }
@@ -158,8 +159,8 @@ void CmdCreatePlugin(const TParsedMsg& M, int64_t UID) {
     // Plug-ins are code: only the trusted plug-ins folder may provide them.
     if (!ResolveCommandFile("Create plugin module", text, plugins, plugins, file)) return;
     const std::string content = uFileTextFileToCommaText(file);
-    TuModule* m = T->AddModule(PluginModuleType, float(GetIntegerVar(M.arg2)), float(GetIntegerVar(M.arg3)), file,
-                               content, true, -1, -1, true);
+    TuModule* m = T->AddModule(PluginModuleType, float(GetIntegerVar(M.arg2)), float(GetIntegerVar(M.arg3)),
+                               file, content, true, -1, -1, true);
     if (!m) return;
     ModuleCreated(T, m, GetVariableText(M.arg1));
     T->SetJustActivated();
@@ -229,7 +230,11 @@ void CmdSelectModule(const TParsedMsg& M, int64_t UID) {
     T->uFullPaint();
 }
 
-void CmdCreateLink(const TParsedMsg& M, int64_t UID) { LinkCommand(M, UID, true); }
-void CmdDeleteLink(const TParsedMsg& M, int64_t UID) { LinkCommand(M, UID, false); }
+void CmdCreateLink(const TParsedMsg& M, int64_t UID) {
+    LinkCommand(M, UID, true);
+}
+void CmdDeleteLink(const TParsedMsg& M, int64_t UID) {
+    LinkCommand(M, UID, false);
+}
 
 } // namespace tarvo

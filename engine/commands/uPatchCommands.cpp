@@ -1,10 +1,10 @@
 // The commands on the target patch as a whole, on racks and workspaces, the
 // user's dialogs and the end of a template.
+#include "controls/base/uControlMessages.h"
 #include "core/base/uBasicUtils.h"
 #include "core/base/uStringsUtils.h"
 #include "core/ini/uTranslate.h"
 #include "core/model/uGlobals.h"
-#include "controls/base/uControlMessages.h"
 #include "core/services/uMessages.h"
 #include "engine/commands/uCommandFiles.h"
 #include "engine/commands/uCommandHandlers.h"
@@ -24,9 +24,13 @@ TuPatch* Target(int64_t UID, const std::string& What) {
     return T;
 }
 
-void NotAvailable(const std::string& What) { CommandAnswer("Can't " + What + " : not available"); }
+void NotAvailable(const std::string& What) {
+    CommandAnswer("Can't " + What + " : not available");
+}
 
-std::string Root() { return TarvoSettings.ApplicationPath; }
+std::string Root() {
+    return TarvoSettings.ApplicationPath;
+}
 
 // A document hook of the workspace layer on a resolved file.
 void DocumentCommand(const TParsedMsg& M, const std::function<bool(const std::string&)>& Hook,
@@ -64,8 +68,8 @@ void CmdLoadPatch(const TParsedMsg& M, int64_t UID) {
     TuPatch* T = Target(UID, "Load Patch");
     if (!T) return;
     std::string file;
-    if (!ResolveCommandFile("Load Patch", GetVariableText(M.arg1), {Root(), Root() + "/Contents/Config/Addons"},
-                            CommandAllowedFolders(), file))
+    if (!ResolveCommandFile("Load Patch", GetVariableText(M.arg1),
+                            {Root(), Root() + "/Contents/Config/Addons"}, CommandAllowedFolders(), file))
         return;
     try {
         if (!T->openPatch(file)) CommandAnswer("Can't Load Patch  " + file);
@@ -106,7 +110,8 @@ void CmdAddGroup(const TParsedMsg& M, int64_t UID) {
     TuPatch* T = Target(UID, "Add Group");
     if (!T) return;
     std::string file;
-    if (!ResolveCommandFile("Add Group", GetVariableText(M.arg1), {Root()}, CommandAllowedFolders(), file)) return;
+    if (!ResolveCommandFile("Add Group", GetVariableText(M.arg1), {Root()}, CommandAllowedFolders(), file))
+        return;
     if (!T->InsertPatchFile(file, float(GetIntegerVar(M.arg2)), float(GetIntegerVar(M.arg3))))
         CommandAnswer("Can't Add Group  " + file);
     T->uFullPaint();
@@ -145,7 +150,9 @@ void CmdLoadWorkspace(const TParsedMsg& M, int64_t) {
     DocumentCommand(M, InternalCommandHost().LoadWorkspace, "Load Workspace");
 }
 
-void CmdLoadRack(const TParsedMsg& M, int64_t) { DocumentCommand(M, InternalCommandHost().LoadRack, "Load Rack"); }
+void CmdLoadRack(const TParsedMsg& M, int64_t) {
+    DocumentCommand(M, InternalCommandHost().LoadRack, "Load Rack");
+}
 
 void CmdSaveWorkspace(const TParsedMsg& M, int64_t) {
     const auto& save = InternalCommandHost().SaveWorkspace;

@@ -77,7 +77,9 @@ void SetSettingFromFloat(TuControlBase& C, const std::string& Setting, double Va
 
 } // namespace
 
-void CmdSetVar(const TParsedMsg& M, int64_t) { DoSetVar(M.arg1, M.arg2, M.arg3); }
+void CmdSetVar(const TParsedMsg& M, int64_t) {
+    DoSetVar(M.arg1, M.arg2, M.arg3);
+}
 
 // Positions: rack and patch count from 0, as stored lists do; both must be
 // given (a missing or non-numeric argument names a module instead).

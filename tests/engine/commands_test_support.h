@@ -61,7 +61,9 @@ inline TuModule* MakeCommandProbe(const TModuleCreateArgs& a) {
     });
 }
 
-inline void CommandTestFamily(TModuleTypeTable& t) { t.Register({TypeCommandProbe, "TpgCommandProbe", MakeCommandProbe}); }
+inline void CommandTestFamily(TModuleTypeTable& t) {
+    t.Register({TypeCommandProbe, "TpgCommandProbe", MakeCommandProbe});
+}
 
 class CommandTest : public ModuleTest {
   protected:

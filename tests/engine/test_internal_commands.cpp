@@ -18,8 +18,8 @@ using testing::TypeCommandProbe;
 
 TEST_F(CommandTest, ScriptCreatesWiresSetsAndReads) {
     TuPatch* p = PatchAt(0, 0);
-    Run({"CREATE_MODULE SRC 9701 10 20", "CREATE_MODULE DST 9701 200 20",
-         "CREATE_LINK SRC OUT DST IN", "CREATE_LINK SRC 1 DST 0"});
+    Run({"CREATE_MODULE SRC 9701 10 20", "CREATE_MODULE DST 9701 200 20", "CREATE_LINK SRC OUT DST IN",
+         "CREATE_LINK SRC 1 DST 0"});
     ASSERT_EQ(p->TabModulesLength(), 2);
     EXPECT_EQ(p->Wires().size(), 1u); // the second link is the same wire
     EXPECT_EQ(Text("LAST_CREATED_MODULE_NAME"), "DST");
@@ -47,7 +47,8 @@ TEST_F(CommandTest, ScriptCreatesWiresSetsAndReads) {
     Run({"GET_VALUE SRC OUT VAL_OUT"});
     EXPECT_DOUBLE_EQ(GetFloatVar("VAL_OUT"), 3.5);
 
-    Run({"SET_COMMATEXT SRC MODE \"x,y z,w\"", "GET_COMMATEXT SRC MODE VAL_LIST", "SET_COMMATEXT SRC IN 1,2"});
+    Run({"SET_COMMATEXT SRC MODE \"x,y z,w\"", "GET_COMMATEXT SRC MODE VAL_LIST",
+         "SET_COMMATEXT SRC IN 1,2"});
     EXPECT_EQ(src->Mode->Items(), (std::vector<std::string>{"x", "y z", "w"}));
     EXPECT_EQ(Text("VAL_LIST"), "x,y z,w");
     EXPECT_TRUE(Answered("Set CommaText  SRC  MODE  x,y z,w"));
@@ -76,10 +77,11 @@ TEST_F(CommandTest, AModuleDeletedMeanwhileIsNotFound) {
     ASSERT_TRUE(p->delModule(p->findModuleByIndex(0)));
     EXPECT_EQ(GetModuleVar("GONE"), nullptr); // taken out, not yet freed: gone already
     Run({"SET_VALUE GONE IN 3", "DELETE_MODULE GONE", "RENAME_MODULE GONE X", "CREATE_LINK GONE 0 GONE 0"});
-    EXPECT_EQ(Answers, (std::vector<std::string>{
-                           "Module GONE not found in Set_Value", "Can't Set Value  GONE  IN  3",
-                           "Can't Delete module (not found)  : GONE", "Can't Rename module (not found)  : GONE",
-                           "Var not found  GONE", "Can't create/delete link  GONE  0  GONE  0"}));
+    EXPECT_EQ(Answers,
+              (std::vector<std::string>{"Module GONE not found in Set_Value", "Can't Set Value  GONE  IN  3",
+                                        "Can't Delete module (not found)  : GONE",
+                                        "Can't Rename module (not found)  : GONE", "Var not found  GONE",
+                                        "Can't create/delete link  GONE  0  GONE  0"}));
     p->Process(false); // frees it for good
     Run({"SET_VALUE GONE IN 3"});
     EXPECT_EQ(Answers.front(), "Module GONE not found in Set_Value");
@@ -117,9 +119,9 @@ TEST_F(CommandTest, TargetPatchPositionsCountFromZeroAndReachTheFirstPatch) {
         {"SET_TARGET_PATCH 1 1", PatchAt(1, 1)},
         {"SET_TARGET_PATCH 0 0", PatchAt(0, 0)},
         {"SET_TARGET_PATCH 1 0", PatchAt(1, 0)},
-        {"SET_TARGET_PATCH 2 0", PatchAt(1, 0)},  // no third rack: unchanged
-        {"SET_TARGET_PATCH 0 2", PatchAt(1, 0)},  // no third patch: unchanged
-        {"SET_TARGET_PATCH 0", PatchAt(1, 0)},    // one position names a module
+        {"SET_TARGET_PATCH 2 0", PatchAt(1, 0)}, // no third rack: unchanged
+        {"SET_TARGET_PATCH 0 2", PatchAt(1, 0)}, // no third patch: unchanged
+        {"SET_TARGET_PATCH 0", PatchAt(1, 0)},   // one position names a module
         {"SET_TARGET_PATCH SENDER_PATCH", PatchAt(1, 0)},
         {"SET_TARGET_PATCH PARENT_PATCH", PatchAt(1, 0)}, // a top patch has no holder
     };
@@ -166,40 +168,67 @@ TEST_F(CommandTest, MalformedLinesAnswerTheirFailure) {
         {"SET_VALUE M 99 1", true, {"Can't Set Value  M  99  1"}},
         {"SET_VALUE M IN 1", false, {"Var patch not found  1", "Can't Set Value  M  IN  1"}},
         {"GET_VALUE X IN V", true, {"Module X not found in Get_Value", "Can't get value  X  IN  V"}},
-        {"GET_STRING_VALUE X IN V", true,
-         {"SET_VAR String  V=", "Module X not found in Get_Value_String", "Can't Get String Value  X  IN  V"}},
-        {"SET_STRING_VALUE X IN T", true,
+        {"GET_STRING_VALUE X IN V",
+         true,
+         {"SET_VAR String  V=", "Module X not found in Get_Value_String",
+          "Can't Get String Value  X  IN  V"}},
+        {"SET_STRING_VALUE X IN T",
+         true,
          {"Module X not found in Set_String_Value", "Can't Set String Value  X  IN  T"}},
-        {"SET_COMMATEXT X IN T", true, {"Module X not found in Set_CommaText", "Can't Set CommaText value  X  IN  T"}},
+        {"SET_COMMATEXT X IN T",
+         true,
+         {"Module X not found in Set_CommaText", "Can't Set CommaText value  X  IN  T"}},
         {"GET_COMMATEXT M IN V", true, {"Parameter IN is not a list box", "Can't get CommaText  M  IN  V"}},
-        {"GET_COMMATEXT X IN V", true, {"Module X not found in Get_CommaTxt", "Can't get CommaText  X  IN  V"}},
+        {"GET_COMMATEXT X IN V",
+         true,
+         {"Module X not found in Get_CommaTxt", "Can't get CommaText  X  IN  V"}},
         {"GET_INDEX X IN V", true, {"Module X not found in Get_Index", "Can't get index  X  IN  V"}},
         {"GET_INDEX M NOPE V", true, {"Can't get index  M  NOPE  V"}},
         {"GET_CAPTION M 99 V", true, {"Can't get caption  M  99  V"}},
         {"GET_CAPTION X 0 V", true, {"Module X not found in Get_Caption", "Can't get caption  X  0  V"}},
         {"SET_SETTING M WIDTH 1", false, {"Var patch not found  1", "Can't Set Settings  M  WIDTH  1"}},
         {"SET_LAYOUT M WIDTH 1", false, {"Var patch not found  1", "Can't Set Settings  M  WIDTH  1"}},
-        {"CREATE_MODULE N 9701 0 0", false, {"Var patch not found  1", "Can't Create module : the TARGET_PATCH not defined"}},
-        {"CREATE_MODULE N 9701 0 0 nofile.usr", true, {"Var not found  NOFILE.USR", "The file NOFILE.USR doesn't exist"}},
+        {"CREATE_MODULE N 9701 0 0",
+         false,
+         {"Var patch not found  1", "Can't Create module : the TARGET_PATCH not defined"}},
+        {"CREATE_MODULE N 9701 0 0 nofile.usr",
+         true,
+         {"Var not found  NOFILE.USR", "The file NOFILE.USR doesn't exist"}},
         {"RECREATE_MODULE X", true, {"Can't Recreate module (not found)  : X"}},
         {"CREATE_PLUGIN M 0 0 x.plug", true, {"Can't Create plugin module (already exists)  : M"}},
         {"CREATE_PLUGIN P 0 0 x.plug", true, {"Create plugin  : X.PLUG", "The file X.PLUG doesn't exist"}},
         {"RENAME_MODULE X Y", true, {"Can't Rename module (not found)  : X"}},
         {"DELETE_MODULE X", true, {"Can't Delete module (not found)  : X"}},
-        {"DELETE_MODULE X", false, {"Var patch not found  1", "Can't Delete module : the TARGET_PATCH not defined"}},
+        {"DELETE_MODULE X",
+         false,
+         {"Var patch not found  1", "Can't Delete module : the TARGET_PATCH not defined"}},
         {"SELECT_MODULE X", true, {"Can't Select Module (not found) : X"}},
         {"CREATE_LINK M OUT X IN", true, {"Can't create/delete link  M  OUT  X  IN"}},
         {"DELETE_LINK M", true, {"Can't create/delete link  M      "}},
-        {"CLEAR_PATCH", false, {"Var patch not found  1", "Can't Clear Patch : the TARGET_PATCH not defined"}},
-        {"STORE_FOR_UNDO", false, {"Var patch not found  1", "Can't Store for Undo Patch : the TARGET_PATCH not defined"}},
+        {"CLEAR_PATCH",
+         false,
+         {"Var patch not found  1", "Can't Clear Patch : the TARGET_PATCH not defined"}},
+        {"STORE_FOR_UNDO",
+         false,
+         {"Var patch not found  1", "Can't Store for Undo Patch : the TARGET_PATCH not defined"}},
         {"UNDO_PATCH", false, {"Var patch not found  1", "Can't Undo Patch : the TARGET_PATCH not defined"}},
         {"REDO_PATCH", false, {"Var patch not found  1", "Can't Redo Patch : the TARGET_PATCH not defined"}},
-        {"LOAD_PATCH A", false, {"Var patch not found  1", "Can't Load Patch : the TARGET_PATCH not defined"}},
-        {"RENAME_PATCH A", false, {"Var patch not found  1", "Can't Rename Patch : the TARGET_PATCH not defined"}},
-        {"ADD_GROUP A 0 0", false, {"Var patch not found  1", "Can't Add Group : the TARGET_PATCH not defined"}},
+        {"LOAD_PATCH A",
+         false,
+         {"Var patch not found  1", "Can't Load Patch : the TARGET_PATCH not defined"}},
+        {"RENAME_PATCH A",
+         false,
+         {"Var patch not found  1", "Can't Rename Patch : the TARGET_PATCH not defined"}},
+        {"ADD_GROUP A 0 0",
+         false,
+         {"Var patch not found  1", "Can't Add Group : the TARGET_PATCH not defined"}},
         {"ADD_GROUP nothing.pat 0 0", true, {"The file NOTHING.PAT doesn't exist"}},
-        {"SAVE_PATCH A", false, {"Var patch not found  1", "Can't Save Patch : the TARGET_PATCH not defined"}},
-        {"RELOAD_PATCH", false, {"Var patch not found  1", "Can't Reload Patch : the TARGET_PATCH not defined"}},
+        {"SAVE_PATCH A",
+         false,
+         {"Var patch not found  1", "Can't Save Patch : the TARGET_PATCH not defined"}},
+        {"RELOAD_PATCH",
+         false,
+         {"Var patch not found  1", "Can't Reload Patch : the TARGET_PATCH not defined"}},
         {"PROMPT_FOR_SAVE", false, {"Var patch not found  1"}},
         {"LOAD_WORKSPACE a.wkp", true, {"Can't Load Workspace : not available"}},
         {"LOAD_RACK a.rck", true, {"Can't Load Rack : not available"}},
@@ -225,14 +254,16 @@ TEST_F(CommandTest, MalformedLinesAnswerTheirFailure) {
         EXPECT_TRUE(Errors.empty()) << c.Line;
     }
     // The table names every command word.
-    for (const char* w :
-         {"SET_VAR", "SET_TARGET_PATCH", "SET_VALUE", "GET_VALUE", "GET_STRING_VALUE", "SET_STRING_VALUE",
-          "SET_COMMATEXT", "GET_COMMATEXT", "GET_INDEX", "SET_LAYOUT", "SET_SETTING", "CREATE_MODULE",
-          "RECREATE_MODULE", "CREATE_PLUGIN", "RENAME_MODULE", "DELETE_MODULE", "GET_CAPTION", "CREATE_LINK",
-          "DELETE_LINK", "CLEAR_PATCH", "STORE_FOR_UNDO", "UNDO_PATCH", "REDO_PATCH", "LOAD_PATCH", "RENAME_PATCH",
-          "ADD_GROUP", "SAVE_PATCH", "RELOAD_PATCH", "PROMPT_FOR_SAVE", "LOAD_WORKSPACE", "LOAD_RACK",
-          "SAVE_WORKSPACE", "INPUT_QUERY_VALUE", "INPUT_QUERY_LIST", "INPUT_QUERY_STRING", "PAUSE", "CREATE_UID",
-          "SELECT_MODULE", "END_TEMPLATE"}) {
+    for (const char* w : {"SET_VAR",           "SET_TARGET_PATCH", "SET_VALUE",          "GET_VALUE",
+                          "GET_STRING_VALUE",  "SET_STRING_VALUE", "SET_COMMATEXT",      "GET_COMMATEXT",
+                          "GET_INDEX",         "SET_LAYOUT",       "SET_SETTING",        "CREATE_MODULE",
+                          "RECREATE_MODULE",   "CREATE_PLUGIN",    "RENAME_MODULE",      "DELETE_MODULE",
+                          "GET_CAPTION",       "CREATE_LINK",      "DELETE_LINK",        "CLEAR_PATCH",
+                          "STORE_FOR_UNDO",    "UNDO_PATCH",       "REDO_PATCH",         "LOAD_PATCH",
+                          "RENAME_PATCH",      "ADD_GROUP",        "SAVE_PATCH",         "RELOAD_PATCH",
+                          "PROMPT_FOR_SAVE",   "LOAD_WORKSPACE",   "LOAD_RACK",          "SAVE_WORKSPACE",
+                          "INPUT_QUERY_VALUE", "INPUT_QUERY_LIST", "INPUT_QUERY_STRING", "PAUSE",
+                          "CREATE_UID",        "SELECT_MODULE",    "END_TEMPLATE"}) {
         EXPECT_TRUE(InternalCommandExists(w)) << w;
         bool inTable = false;
         for (const Case& c : cases)
@@ -260,13 +291,15 @@ TEST_F(CommandTest, FilesOutsideTheAllowedFoldersAreRefused) {
     PatchAt(0, 0)->SavePatch(out);
     ASSERT_TRUE(fs::exists(out));
     Run({"LOAD_PATCH \"" + out + "\"", "RENAME_PATCH \"" + out + "\"", "RELOAD_PATCH"});
-    EXPECT_EQ(Answers, (std::vector<std::string>{"Can't Load Patch : " + out + " is outside the allowed folders",
-                                                 "Can't Reload Patch : " + out + " is outside the allowed folders"}));
+    EXPECT_EQ(Answers,
+              (std::vector<std::string>{"Can't Load Patch : " + out + " is outside the allowed folders",
+                                        "Can't Reload Patch : " + out + " is outside the allowed folders"}));
     // Plug-ins come only from the plug-ins folder, even from inside the bundle.
     fs::create_directories(root + "/Other");
     std::ofstream(root + "/Other/fx.plug") << "x\n";
     Run({"CREATE_PLUGIN FX 0 0 \"" + root + "/Other/fx.plug\""});
-    EXPECT_EQ(Answers.back(), "Can't Create plugin module : " + root + "/Other/fx.plug is outside the allowed folders");
+    EXPECT_EQ(Answers.back(),
+              "Can't Create plugin module : " + root + "/Other/fx.plug is outside the allowed folders");
 }
 
 TEST_F(CommandTest, WorkspaceDocumentsGoThroughTheirHooks) {

@@ -46,7 +46,8 @@ TEST(InternalMessageText, SplitsWordsQuotesAndNumbers) {
 
 // The kept inputs of the command-line fuzz target, replayed.
 TEST(InternalMessageText, EveryKeptFuzzInputSplitsConsistently) {
-    const std::filesystem::path dir = std::filesystem::path(TARVO_TEST_SOURCE_DIR) / "fuzz/corpus/fuzz_internal_message";
+    const std::filesystem::path dir =
+        std::filesystem::path(TARVO_TEST_SOURCE_DIR) / "fuzz/corpus/fuzz_internal_message";
     int inputs = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
         const std::string bytes = test::ReadBytes(entry.path());
@@ -155,7 +156,8 @@ TEST_F(RingTest, EightThreadsPostingLoseAndDoubleNothing) {
 TEST_F(RingTest, AFullRingRefusesAndCountsAndASlotRunsOnce) {
     const uint64_t refusedBefore = RefusedInternalMessages();
     for (int i = 0; i < InternalMessageRingSize; ++i)
-        ASSERT_TRUE(PostInternalMessage(nullptr, "SET_VAR FULL_" + std::to_string(i) + " " + std::to_string(i), 7));
+        ASSERT_TRUE(
+            PostInternalMessage(nullptr, "SET_VAR FULL_" + std::to_string(i) + " " + std::to_string(i), 7));
     EXPECT_FALSE(PostInternalMessage(nullptr, "SET_VAR FULL_0 999", 7));
     EXPECT_EQ(RefusedInternalMessages(), refusedBefore + 1);
     // The slot of the first line still holds it, and a second delivery of a slot does nothing.
