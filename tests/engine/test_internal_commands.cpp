@@ -184,6 +184,8 @@ TEST_F(CommandTest, MalformedLinesAnswerTheirFailure) {
          {"Module X not found in Get_CommaTxt", "Can't get CommaText  X  IN  V"}},
         {"GET_INDEX X IN V", true, {"Module X not found in Get_Index", "Can't get index  X  IN  V"}},
         {"GET_INDEX M NOPE V", true, {"Can't get index  M  NOPE  V"}},
+        {"GET_CAPTION M IN V", true, {"Var not found  IN", "Can't get caption  M  IN  V"}},
+        {"SET_VALUE M IN ABC", true, {"Var not found  ABC", "Set Value  M  IN  ABC"}},
         {"GET_CAPTION M 99 V", true, {"Can't get caption  M  99  V"}},
         {"GET_CAPTION X 0 V", true, {"Module X not found in Get_Caption", "Can't get caption  X  0  V"}},
         {"SET_SETTING M WIDTH 1", false, {"Var patch not found  1", "Can't Set Settings  M  WIDTH  1"}},
