@@ -29,6 +29,7 @@ struct TInternalVar {
     int64_t ValueInteger = 0;
     int64_t ValuePatch = 0;  // identity stamp of the patch
     int64_t ValueModule = 0; // identity stamp of the module
+    int32_t ModuleIndexHint = 0; // where the module stood in its patch when last read
     std::unique_ptr<TEVT> ValueEvt;
 };
 
@@ -156,18 +157,27 @@ double GetFloatVar(const std::string& Text) {
 
 TuModule* GetModuleVar(const std::string& Name) {
     int64_t stamp = 0;
+    int32_t hint = 0;
     {
         TVarTable& t = Table();
         std::lock_guard g(t.Lock);
         TInternalVar* v = t.Find(Name, ivtModule);
         if (!v) return nullptr;
         stamp = v->ValueModule;
+        hint = v->ModuleIndexHint;
     }
     TuModule* m = Resolve<TuModule>(stamp);
     // A module taken out of its patch lingers until the patch's list is
     // rebuilt: it is gone for the commands already.
     auto* p = m ? dynamic_cast<TuPatch*>(m->Patch()) : nullptr;
-    return p && p->findModuleIndexByModule(m) >= 0 ? m : nullptr;
+    if (!p) return nullptr;
+    if (p->findModuleByIndex(hint) == m) return m;
+    const int32_t at = p->findModuleIndexByModule(m);
+    if (at < 0) return nullptr;
+    TVarTable& t = Table();
+    std::lock_guard g(t.Lock);
+    if (TInternalVar* v = t.Find(Name, ivtModule); v && v->ValueModule == stamp) v->ModuleIndexHint = at;
+    return m;
 }
 
 bool GetEvtVar(const std::string& Name, TEVT& Out) {
