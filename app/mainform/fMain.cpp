@@ -7,6 +7,7 @@
 #include <thread>
 #include <utility>
 
+#include "app/mainform/uMainFormCommandHost.h"
 #include "app/mainform/uMainFormCommands.h"
 #include "app/mainform/uMainFormEngineStep.h"
 #include "app/mainform/uMainFramePanels.h"
@@ -26,6 +27,7 @@
 #include "engine/devices/TuSetup_Panel.h"
 #include "engine/devices/uEngineDriver.h"
 #include "engine/devices/uNoAudioClock.h"
+#include "engine/commands/uInternalMessages.h"
 #include "engine/modules/uModuleIds.h"
 #include "engine/modules/uModuleServices.h"
 #include "engine/modules/uModuleWithCtrl.h"
@@ -180,6 +182,7 @@ void TMainForm::CreateTarvo() {
     WorkspaceList = std::make_unique<TuWorkspaceList>();
     WorkspaceList->CreateWorkspaces();
     CreateWorkspaceViews();
+    InstallMainFormCommandHost(*this);
     for (const std::string& name : TarvoStateAllSections()) {
         auto it = F.StateSections.find(name);
         StateSections[name] =
@@ -437,6 +440,7 @@ void TMainForm::CleanTarvo() {
     FCleaned = true;
     TraceLog("start CleanTarvo", false);
     TarvoSettings.Quiting = LongBoolTrue;
+    RemoveMainFormCommandHost();
     // The devices drive the engine: they stop before anything they call goes.
     Step("CleanTarvo devices", [&] { DestroyDevices(); });
     // No block may run the form's step once it starts to go.
@@ -584,11 +588,13 @@ void TMainForm::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, int
             TarvoSettings.StartupLoadingDone = true;
             TraceLog("ready", false);
             break;
+        case MsgInternalCommand:
+            // WParam is a slot of the internal-message ring, not a command id.
+            RunPostedInternalMessage(WParam);
+            return;
         case MsgKeyDown:
         case MsgKeyUp:
-        case MsgInternalCommand:
-            // The shortcut tables and the internal command language answer
-            // these once they exist.
+            // The shortcut tables answer these once they exist.
             break;
         case MsgControl:
             break;

@@ -37,6 +37,7 @@
 #include "engine/devices/uDriverGuards.h"
 #include "engine/devices/uEngineDriver.h"
 #include "engine/devices/uNoAudioClock.h"
+#include "engine/commands/uInternalMessages.h"
 #include "engine/modules/uModuleIds.h"
 #include "engine/modules/uModuleServices.h"
 #include "engine/patch/uModuleTypeTable.h"
@@ -887,6 +888,26 @@ TEST_F(MainFormTest, AfterStartUpAPatchOfAnOperatorAndABusIsMadeSavedAndLoadedAn
         for (const std::string& line : LogLines(logFile))
             EXPECT_EQ(line.find("registered again"), std::string::npos) << line;
     }
+}
+
+// A line posted from another thread runs on the main thread when the form's
+// queue is delivered, against the first patch of the first rack.
+TEST_F(MainFormTest, PostedInternalCommandsRunOnTheMainThreadAgainstTheWorkspace) {
+    Start();
+    StopClock();
+    ASSERT_FALSE(form->mainWorkspace()->Racks()[0]->Patches.empty());
+    TuPatch* patch = form->mainWorkspace()->Racks()[0]->Patches[0];
+    std::thread poster([] {
+        for (const char* line : {"SET_TARGET_PATCH 0 0", "CREATE_MODULE POSTED 38 0 0", "SET_VALUE POSTED 1 4"})
+            EXPECT_TRUE(PostInternalMessage(nullptr, line, 987654));
+    });
+    poster.join();
+    ASSERT_TRUE(test::PumpUntil([&] { return patch->TabModulesLength() == 1; }));
+    EXPECT_TRUE(test::PumpUntil([&] { return patch->findModuleByIndex(0)->TabFader(1).Control->EVT->GetValue() == 4; }));
+    EXPECT_EQ(patch->findModuleByIndex(0)->ModuleUserName(), "POSTED");
+    Stop();
+    // Once the form is gone nothing takes a posted line.
+    EXPECT_FALSE(PostInternalMessage(nullptr, "SET_VAR LATE 1", 987654));
 }
 
 // Workspace files as the main form uses them: opens and saves recorded, the

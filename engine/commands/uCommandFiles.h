@@ -1,0 +1,36 @@
+#pragma once
+// Files named by internal commands. A command reads and writes only inside the
+// application bundle, the program's writable folder, the user's document
+// folder and the personal library folders of the setup; module plug-ins load
+// only from the plug-ins folder. Paths are compared after "..", "." and
+// symbolic links are resolved, so no spelling of a path leaves those folders.
+//
+// A file argument that names no existing file is searched by its name below
+// the command's folders; the first hit is used.
+//
+// Threads: the thread running the command.
+#include <string>
+#include <vector>
+
+namespace tarvo {
+
+// The folders inside which commands may read and write.
+std::vector<std::string> CommandAllowedFolders();
+// The plug-ins folder (application root + "/Contents/Config/Plug-Ins").
+std::string CommandPluginFolder();
+// The text as an absolute path: "./" against the application root, a relative
+// path below the application root.
+std::string CommandAbsolutePath(const std::string& Text);
+// Path (absolute) lies inside one of Folders.
+bool PathInsideFolders(const std::string& Path, const std::vector<std::string>& Folders);
+// Answers the refusal and returns false when Path lies outside Folders.
+bool CheckCommandPath(const std::string& What, const std::string& Path,
+                      const std::vector<std::string>& Folders);
+// The file of a file argument (already text-resolved): at its path, else
+// found by name below SearchFolders. Answers "The file ... doesn't exist" or
+// the refusal and returns false when there is none inside Allowed.
+bool ResolveCommandFile(const std::string& What, const std::string& Text,
+                        const std::vector<std::string>& SearchFolders,
+                        const std::vector<std::string>& Allowed, std::string& Out);
+
+} // namespace tarvo
