@@ -6,6 +6,8 @@
 #include "engine/commands/uInternalCommandServices.h"
 #include "engine/commands/uInternalVars.h"
 #include "engine/editor/uPatchEditorServices.h"
+#include "engine/structure/uRack.h"
+#include "engine/structure/uWorkspace.h"
 #include "platform/ui/uUiDialogs.h"
 
 namespace tarvo {
@@ -20,18 +22,23 @@ void InstallMainFormCommandHost(TMainForm& AForm) {
     };
     h.DeliverMainQueue = [form] { form->videAllQueues(true); };
     h.CurrentWorkspace = [form] { return form->currentWorkspace(); };
-    // The workspace files of the form; rack files have no opener here yet.
+    // The workspace files of the form; a rack file opens into a new empty rack
+    // of the current workspace.
     h.LoadWorkspace = [form](const std::string& F) {
         TuWorkspace_panel* w = form->currentWorkspace();
         return w && form->WorkspaceFiles && form->WorkspaceFiles->OpenName(*w, F, false, true, true, -1);
     };
+    h.LoadRack = [form](const std::string& F) {
+        TuWorkspace_panel* w = form->currentWorkspace();
+        if (!w) return false;
+        TuRack* r = w->AddEmptyRack();
+        return r && r->OpenName(F, true);
+    };
     h.SaveWorkspace = [form](const std::string& F) {
         TuWorkspace_panel* w = form->mainWorkspace();
-        if (!F.empty()) {
-            CommandAnswer("Can't Save Workspace under another name : not available");
-            return false;
-        }
-        return w && form->WorkspaceFiles && form->WorkspaceFiles->Save(*w);
+        if (!w) return false;
+        if (!F.empty()) return w->SaveName(F, true, true);
+        return form->WorkspaceFiles && form->WorkspaceFiles->Save(*w);
     };
     h.InputQuery = [](const std::string& C, const std::string& P, std::string& V) {
         return UiDialogs::InputQuery(C, P, V);

@@ -12,6 +12,7 @@
 #include "core/services/uMessages.h"
 #include "core/startup/uInitTarvo.h"
 #include "engine/synchro/TuSynchroPanel.h"
+#include "engine/commands/uInternalMessages.h"
 #include "controls/standard/uFader.h"
 #include "platform/ui/uUiApplication.h"
 #include "platform/ui/uUiDialogs.h"
@@ -103,6 +104,26 @@ TEST_F(MainFormDocuments, TheMasterSynchroTravelsWithTheWorkspace) {
     form->MasterSynchro->TempoFader->SetValue(140, false);
     form->OpenFileCommandLine(File);
     EXPECT_FLOAT_EQ(form->MasterSynchro->Tempo(), 97.0f);
+}
+
+TEST_F(MainFormDocuments, InternalCommandsSaveTheWorkspaceAndOpenARackFile) {
+    TuWorkspace_panel* ws = form->mainWorkspace();
+    ASSERT_NE(ws, nullptr);
+    ws->ClearAll(true, false);
+    TuRack* r = ws->AddEmptyRack();
+    r->SetCaption("drums");
+    r->Patches[0]->AddModule(38, 0, 0);
+    const std::string rackFile = folder.Root + "/drums.rck";
+    ASSERT_TRUE(r->SaveName(rackFile));
+
+    ProcessInternalMessageText("SAVE_WORKSPACE \"" + File + "\"", 1);
+    ASSERT_TRUE(uFileExists(File));
+    EXPECT_EQ(ws->GetFileName(), File);
+
+    ProcessInternalMessageText("LOAD_RACK \"" + rackFile + "\"", 1);
+    ASSERT_EQ(ws->Racks().size(), 2u);
+    EXPECT_EQ(ws->Racks()[1]->GetCaption(), "drums");
+    EXPECT_EQ(ws->Racks()[1]->Patches[0]->TabModulesLength(), 1);
 }
 
 TEST_F(MainFormDocuments, SavingRunsNoPendingWork) {
