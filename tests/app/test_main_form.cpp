@@ -837,6 +837,7 @@ TEST_F(MainFormTest, ASetupOfAnOldOrForeignVersionIsRefusedKeptAsideAndTheRestOf
         EXPECT_TRUE(form->Quit(false));
         Stop();
         TarvoSettings.Quiting = 0;
+        fs::remove(SetupPolicy.SaveTarvoFileName); // the next case starts from the state it writes itself
         const std::string kept = file + ".not-compatible";
         EXPECT_EQ(fs::exists(kept), !c.Accepted);
         EXPECT_TRUE(fs::exists(file));
