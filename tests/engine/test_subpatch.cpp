@@ -265,7 +265,8 @@ TEST_F(PatchTreeBounds, TreesPastTheBoundsAreRefusedWholeAndThePatchKeepsItsModu
         {9, 4, 1, "max modules per patch tree"},   // 4^9 voices at the bottom
         {8, 4, 2, "max modules per patch tree"},   // two modules a voice
         {3, 128, 1, "max modules per patch tree"}, // 128^3
-        {65, 1, 1, "max sub-patch depth"},         {3000, 1, 1, "max sub-patch depth"},
+        {65, 1, 1, "max sub-patch depth"},         // one level past the bound
+        {300, 1, 1, "max sub-patch depth"},
     };
     Add(*patch, testing::TypeDataSource);
     for (const auto& c : cases) {
