@@ -525,7 +525,7 @@ bool TuControlBaseVisual::MeasureText(const std::string& AText, float ASize, con
     TTextLayout layout;
     layout.BeginUpdate();
     layout.SetFont(TFont{AFamily, ASize, AStyle});
-    layout.SetMaxSize(TSizeF(1e6f, 1e6f));
+    layout.SetMaxSize(TSizeF{1e6f, 1e6f});
     layout.SetWordWrap(false);
     layout.SetText(AText);
     layout.EndUpdate();
