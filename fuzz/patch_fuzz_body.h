@@ -1,49 +1,77 @@
 #pragma once
-// One fuzz input as a patch file: its patch keys read, the patch loaded with
-// modules that keep their sections as they are, then saved again.
+// One fuzz input as a patch file: loaded through the module factory with the
+// structure families (sub-patches with their voices, procedures, ports, buses,
+// quick links), run one block, saved again and emptied. Sub-patch voices and
+// nesting are what make a small file ask for a huge tree, so the bounds of a
+// patch tree are set low enough for one input to stay quick.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "core/ini/uMemIniFile.h"
-#include "engine/patch/uPatchFile.h"
-#include "engine/patch/uPatchModel.h"
+#include "core/model/uGlobals.h"
+#include "core/model/uLists.h"
+#include "core/model/uSharedRecords.h"
+#include "core/services/uIDList.h"
+#include "core/services/uMessages.h"
+#include "engine/patch/uModuleTypeTable.h"
+#include "engine/patch/uPatch.h"
+#include "engine/patch/uPatchTreeBudget.h"
+#include "engine/structure/uBusModules.h"
+#include "engine/structure/uMIDIBusModules.h"
+#include "engine/structure/uMIDIPortModules.h"
+#include "engine/structure/uPortBase.h"
+#include "engine/structure/uPortModules.h"
+#include "engine/structure/uProcedure.h"
+#include "engine/structure/uQuickLink.h"
+#include "engine/structure/uSubPatch.h"
 
 namespace tarvo {
 
-// Every type is a module with inlet 0 and outlet 1 (type 1: audio, others data).
-class TFuzzNode : public TPatchNode {
-  public:
-    explicit TFuzzNode(int32_t ANum) : Num(ANum), E(nullptr, 1) {}
-    TEVT* NodeOutletEVT(int32_t) override { return &E; }
-    void NodeDeliver(int32_t, const TEVT& v) override { v.copyto(E); }
-    void NodeProcess() override {}
-    int32_t NodeNum() const override { return Num; }
-    int32_t NodeTerminalCount() const override { return 2; }
-    TGraphTerminal NodeTerminal(int32_t t) const override {
-        return {t == 0, t == 1, Num == 1 ? 0x400u : 0x1u, false};
-    }
-    std::string NodeTerminalCaption(int32_t t) const override { return t ? "out" : "in"; }
-    int32_t NodeFindTerminal(const std::string& c) const override {
-        return c == "in" ? 0 : c == "out" ? 1 : -1;
-    }
-    void NodeSave(TuMemIniFile& ini, const std::string& s) override { WriteRawSection(ini, s, Lines); }
-    void NodeLoad(TuMemIniFile& ini, const std::string& s) override { Lines = ReadRawSection(ini, s); }
-    int32_t Num;
-    TEVT E;
-    std::vector<std::string> Lines;
-};
+// The bounds each input loads under: a tree of this size loads in a few milliseconds.
+inline constexpr int64_t FuzzPatchMaxModules = 2000;
+inline constexpr int32_t FuzzPatchMaxDepth = 16;
+
+// The families the inputs are made of.
+inline void RegisterFuzzPatchFamilies() {
+    for (TModuleTypeTable::TFamily family :
+         {&RegisterPortBaseModules, &RegisterBusModules, &RegisterMIDIBusModules, &RegisterSubPatchModules,
+          &RegisterProcedureModules, &RegisterQuickLinkModules, &RegisterAudioPortModules,
+          &RegisterMIDIPortModules})
+        TModuleTypeTable::AddFamily(family);
+}
+
+// What the modules need around them, made once for a fuzzing process (the
+// engine tests have their own fixtures).
+inline void PrepareFuzzPatchProcess() {
+    static const bool ready = [] {
+        SetGlobalIDList(new TuIDList);
+        CreateMessagesHandlers();
+        TarvoSettings.PresetFadeList = new TuList<PTFadeItem>;
+        TarvoSettings.SwitchesModulesList = new TModuleRefList;
+        RegisterFuzzPatchFamilies();
+        return true;
+    }();
+    (void)ready;
+}
 
 inline void FuzzPatchOnce(const uint8_t* data, size_t size) {
     TuMemIniFile ini("");
     ini.Items().SetText(std::string_view(reinterpret_cast<const char*>(data), size));
-    TPatchModel patch([](const TNodeRequest& r) { return std::make_unique<TFuzzNode>(r.Num); });
-    if (!patch.LoadPatchData(ini, PatchKeyPrefix)) return;
-    patch.Process(false);
-    TuMemIniFile out("");
-    patch.SavePatchData(out, PatchKeyPrefix);
+    SetPatchTreeLimits(FuzzPatchMaxModules, FuzzPatchMaxDepth);
+    {
+        TuPatch patch(nullptr);
+        if (patch.LoadPatchData(ini, PatchKeyPrefix)) {
+            patch.Process(false);
+            TuMemIniFile out("");
+            patch.SavePatchData(out, PatchKeyPrefix);
+        }
+    }
+    SetPatchTreeLimits(0, 0);
+    // What the modules posted for later concerns patches that are gone.
+    for (int32_t q = 0; q < MessagesQueueCount; ++q)
+        if (auto* h = MessagesHandler(static_cast<TMessagesQueueType>(q))) h->ClearPostedMsg();
 }
 
 } // namespace tarvo

@@ -2,7 +2,9 @@
 #include "app/mainform/fMain.h"
 #include "app/mainform/uDocumentDialogs.h"
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <thread>
 #include <utility>
@@ -94,12 +96,15 @@ void TMainForm::Step(const char* AName, const std::function<void()>& AProc) {
 void TMainForm::LoadRecentWorkspaces() {
     const std::string file = TarvoSettings.ApplicationPath + "/Contents/Config/Recent/Recent.txt";
     if (!uFileExists(file) || !TarvoSettings.RecentWorkspacesList) return;
-    std::ifstream in(file);
-    TarvoSettings.RecentWorkspacesList->clear();
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!line.empty()) TarvoSettings.RecentWorkspacesList->push_back(line);
+    // A FIFO, a device or an endless file in its place is skipped, not waited for.
+    TStringList lines;
+    if (!uFileLoadLines(file, lines, MaxStartupListBytes)) {
+        TraceWarning("recent workspaces not read from " + file + ": " + std::strerror(errno));
+        return;
     }
+    TarvoSettings.RecentWorkspacesList->clear();
+    for (std::string& line : lines)
+        if (!line.empty()) TarvoSettings.RecentWorkspacesList->push_back(std::move(line));
 }
 
 void TMainForm::FormCreate() {

@@ -100,10 +100,11 @@ class TMainForm : public TuForm {
     // otherwise the setup file with the additional setup over it, when its
     // version is compatible and its save version at least 117; an older or
     // foreign one is refused with "error_setup_not_compatible" and the setup
-    // keeps its defaults. False when refused.
+    // keeps its defaults. False when refused; the message names the file.
     bool LoadSetup();
     // The setup file rewritten with its section "SETUP" (not while an
-    // override setup is in force).
+    // override setup is in force). A file refused at loading is never
+    // written over: it is kept beside ("<name>.not-compatible") first.
     void SaveSetup();
     // Writes the application-state file, its sections in their writing order.
     void SaveTarvo();
@@ -377,6 +378,8 @@ class TMainForm : public TuForm {
     void FreeTraced(const std::string& AName, const std::function<void()>& AFree);
     void DoProgress(const std::string& AText, bool AAutoOff, int32_t AOffTimeOut, int32_t AColor);
     void LoadRecentWorkspaces();
+    // The setup file LoadSetup refused, still in place (empty otherwise).
+    std::string FRefusedSetupFile;
 
     std::unique_ptr<TEngineStep> FEngineStep;
     // What CleanTarvo stops, in the order it was started.

@@ -2,6 +2,7 @@
 // with the application state.
 #include "app/mainform/fMain.h"
 #include "core/base/uPolicies.h"
+#include "core/files/uFiles.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/ini/uSaveLoad.h"
 #include "core/ini/uTranslate.h"
@@ -19,9 +20,11 @@ bool TMainForm::LoadSetup() {
         overrideIni || (IsFileVersionCompatible(file) && IsSaveVersionAtLeast(file, MinSetupSaveVersion));
     if (!accepted) {
         // Shown without holding up the start: the rest of the state still loads.
-        const std::string text = Translate("error_setup_not_compatible");
-        TraceWarning(text + ": " + file);
+        const std::string text = Translate("error_setup_not_compatible") + ": " + file;
+        TraceWarning(text);
         QueueOnMainThread([text] { UiDialogs::ShowMessage(text); });
+        // Anything but a regular file is never saved over anyway (uFiles.h).
+        FRefusedSetupFile = uFileIsRegular(file) ? file : std::string();
         return false;
     }
     progress(Translate("trace_load_setup"), true, 3000, 104);
@@ -44,6 +47,18 @@ bool TMainForm::LoadSetup() {
 
 void TMainForm::SaveSetup() {
     if (SetupPolicy.SetupOverride.IsOn() || SetupPolicy.SetupFileName.empty() || !SetupSection) return;
+    if (!FRefusedSetupFile.empty() && FRefusedSetupFile == SetupPolicy.SetupFileName) {
+        // The user's keys in it may matter to another version: kept, not overwritten.
+        const std::string kept = KeepAside(FRefusedSetupFile, "not-compatible");
+        if (kept.empty()) {
+            TraceError("setup not saved: " + FRefusedSetupFile +
+                           " was not compatible and cannot be kept aside",
+                       true);
+            return;
+        }
+        TraceWarning("the setup file that was not compatible is kept as " + kept);
+        FRefusedSetupFile.clear();
+    }
     std::unique_ptr<TuMemIniFile> ini = InitSaveDataRewrite(SetupPolicy.SetupFileName, true);
     if (!ini) {
         ClearLoadingFlag();

@@ -21,6 +21,11 @@ namespace {
 
 constexpr const char* AnnounceText = "TARVO NETWORK";
 
+// The setting "network buffer size" within its range (128 to 65536); unset, its default.
+int32_t OSCBufferSize(int32_t ASetting) {
+    return ASetting <= 0 ? 32768 : std::clamp(ASetting, 128, 65536);
+}
+
 // Runs AProc under LockOSCSendThread, releasing it whatever happens.
 template <class F> void UnderOSCLock(TMainForm* AOwner, F&& AProc) {
     Lock(Lockers.LockOSCSendThread, AOwner);
@@ -94,7 +99,8 @@ void TMainForm::RecreateSharedServer() {
         return;
     }
     NetworkPolicy.SHAREPort = port;
-    ReCreateUDP(SharedServer, uint16_t(port), 16384);
+    // Room for the largest datagram UDP carries: a longer share message is never cut.
+    ReCreateUDP(SharedServer, uint16_t(port), 65536);
 }
 
 void TMainForm::DestroyAllUDPServers() {
@@ -133,7 +139,7 @@ void TMainForm::UpdateUDPServers() {
                 OSCServers.clear();
                 for (uint16_t port : ParseOSCPorts(NetworkPolicy.OSCPorts)) {
                     OSCServers.emplace_back();
-                    ReCreateUDP(OSCServers.back(), port, NetworkPolicy.NetworkInputBufferSize);
+                    ReCreateUDP(OSCServers.back(), port, OSCBufferSize(NetworkPolicy.NetworkInputBufferSize));
                 }
                 if (NetworkUpdateThread) {
                     NetworkUpdateThread->TimeOut =

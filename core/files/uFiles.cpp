@@ -59,13 +59,18 @@ void WriteAllBytes(int fd, const char* data, size_t len, const std::string& path
 
 // Regular files only: a FIFO or a device would block the reader or never end
 // (open does not wait for a FIFO's writer with O_NONBLOCK).
-bool ReadAllBytes(const std::string& path, std::string& out) {
+// A file past MaxBytes (or one that grows past it while read) is refused.
+bool ReadAllBytes(const std::string& path, std::string& out, int64_t MaxBytes = INT64_MAX) {
     TFd f(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (f.fd < 0) return false;
     struct stat st {};
     if (::fstat(f.fd, &st) != 0) return false;
     if (!S_ISREG(st.st_mode)) {
         errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        return false;
+    }
+    if (st.st_size > MaxBytes) {
+        errno = EFBIG;
         return false;
     }
     out.clear();
@@ -78,6 +83,11 @@ bool ReadAllBytes(const std::string& path, std::string& out) {
             return false;
         }
         if (r == 0) break;
+        if (static_cast<int64_t>(out.size()) + r > MaxBytes) {
+            out.clear();
+            errno = EFBIG;
+            return false;
+        }
         out.append(buf, static_cast<size_t>(r));
     }
     return true;
@@ -401,6 +411,23 @@ void uFileDeleteFiles(const std::string& folder, const std::string& mask) {
     }
 }
 
+std::string KeepAside(const std::string& path, const std::string& tag) {
+    // link() never replaces a name that exists: an earlier kept file stays too.
+    for (int n = 1; n <= 100; ++n) {
+        const std::string kept = path + "." + tag + (n > 1 ? "-" + std::to_string(n) : std::string());
+        if (::link(path.c_str(), kept.c_str()) == 0) {
+            if (::unlink(path.c_str()) != 0) {
+                ::unlink(kept.c_str());
+                return {};
+            }
+            SyncFolder(FolderOf(path));
+            return kept;
+        }
+        if (errno != EEXIST) return {};
+    }
+    return {};
+}
+
 bool uFileRename(const std::string& oldPath, const std::string& newPath) {
     if (oldPath == newPath) return false;
     return std::rename(oldPath.c_str(), newPath.c_str()) == 0;
@@ -434,6 +461,10 @@ std::string uFileReadAllText(const std::string& path) {
 
 bool uFileReadAllBytes(const std::string& path, std::string& bytes) {
     return ReadAllBytes(path, bytes);
+}
+
+bool uFileReadAllBytes(const std::string& path, std::string& bytes, int64_t maxBytes) {
+    return ReadAllBytes(path, bytes, maxBytes);
 }
 
 bool uFileIsRegular(const std::string& path) {
@@ -471,9 +502,9 @@ void uFileAppendAllText(const std::string& path, const std::string& text, TTextE
     }
 }
 
-bool uFileLoadLines(const std::string& path, TStringList& lines) {
+bool uFileLoadLines(const std::string& path, TStringList& lines, int64_t maxBytes) {
     std::string bytes, text;
-    if (!ReadAllBytes(path, bytes) || !DecodeText(bytes, text)) return false;
+    if (!ReadAllBytes(path, bytes, maxBytes) || !DecodeText(bytes, text)) return false;
     lines = SplitLines(text);
     return true;
 }
@@ -501,13 +532,44 @@ bool uFileContainsText(const std::string& path, const std::string& text) {
 
 // --- Replacing a file whole ---------------------------------------------------------
 
-TuAtomicReplace::TuAtomicReplace(const std::string& Target, int32_t Mode) : FTarget(Target) {
-    // A link keeps pointing at the file it named: its target is replaced.
+namespace {
+
+// What replacing Target would put at risk, empty when nothing: only a regular
+// file is ever replaced, and through a link only one of this user's own, so
+// that a save never turns a device, a FIFO, a folder or another user's file
+// into a text file (as root it would replace /dev/null).
+std::string ReplaceRisk(const std::string& Target, std::string& Real) {
+    Real = Target;
     struct stat lst {};
-    if (::lstat(Target.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
+    if (::lstat(Target.c_str(), &lst) != 0) return {}; // a new file
+    if (S_ISLNK(lst.st_mode)) {
+        struct stat st {};
+        if (::stat(Target.c_str(), &st) != 0) return {}; // a dangling link is itself replaced
+        if (!S_ISREG(st.st_mode)) return "the link does not lead to a regular file";
+        if (st.st_uid != ::geteuid()) return "the link leads to a file of another user";
         std::error_code ec;
         fs::path real = fs::canonical(Target, ec);
-        if (!ec) FTarget = real.string();
+        if (ec) return "the link cannot be followed";
+        Real = real.string();
+        return {};
+    }
+    if (!S_ISREG(lst.st_mode)) return S_ISDIR(lst.st_mode) ? "it is a folder" : "it is not a regular file";
+    return {};
+}
+
+} // namespace
+
+bool uFileMayBeReplaced(const std::string& path, std::string& why) {
+    std::string real;
+    why = ReplaceRisk(path, real);
+    return why.empty();
+}
+
+TuAtomicReplace::TuAtomicReplace(const std::string& Target, int32_t Mode) : FTarget(Target) {
+    // A link keeps pointing at the file it named: its target is replaced.
+    if (const std::string why = ReplaceRisk(Target, FTarget); !why.empty()) {
+        TraceWarning("not saved over " + Target + ": " + why);
+        throw std::system_error(EPERM, std::generic_category(), "not saved over " + Target + ": " + why);
     }
     const std::string folder = FolderOf(FTarget);
     const std::string name = uFileExtractName(FTarget);
@@ -557,6 +619,13 @@ void TuAtomicReplace::Write(std::string_view Bytes) {
 void TuAtomicReplace::Commit() {
     if (FFd < 0 || FCommitted) throw std::system_error(EBADF, std::generic_category(), "commit " + FTemp);
     if (::fsync(FFd) != 0) throw SysError("flush " + FTemp);
+    // Whatever took the target's place since the start is not replaced either.
+    std::string real, why = ReplaceRisk(FTarget, real);
+    if (!why.empty() || real != FTarget) {
+        if (why.empty()) why = "it became a link";
+        TraceWarning("not saved over " + FTarget + ": " + why);
+        throw std::system_error(EPERM, std::generic_category(), "not saved over " + FTarget + ": " + why);
+    }
     if (::rename(FTemp.c_str(), FTarget.c_str()) != 0) throw SysError("replace " + FTarget);
     FCommitted = true;
     // The rename itself is on disk only once the folder is.

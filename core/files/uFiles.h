@@ -59,6 +59,9 @@ void uFileDeleteFile(const std::string& path);
 // Every matching file of the folder and its sub-folders; the folders stay.
 void uFileDeleteFiles(const std::string& folder, const std::string& mask);
 bool uFileRename(const std::string& oldPath, const std::string& newPath);
+// Moves path to path + "." + tag (then "-2", "-3", ... when taken) in the same
+// folder; the new name, or empty (path untouched) when it cannot be moved.
+std::string KeepAside(const std::string& path, const std::string& tag);
 int64_t uFileGetSize(const std::string& path);
 // Last modification time (links followed); the epoch for a missing file.
 std::chrono::system_clock::time_point uFileGetDate(const std::string& path);
@@ -69,6 +72,11 @@ std::string uFileReadAllText(const std::string& path); // throws std::runtime_er
 // The bytes of a regular file; false, with errno set, when it cannot be read or
 // is something else (a FIFO, a device or a folder is never read).
 bool uFileReadAllBytes(const std::string& path, std::string& bytes);
+// The same, refused (errno EFBIG) past maxBytes: what start-up reads is
+// bounded, so a file that never ends cannot hold it up.
+bool uFileReadAllBytes(const std::string& path, std::string& bytes, int64_t maxBytes);
+// The bound on a small file read at start-up (recent lists, folder names).
+inline constexpr int64_t MaxStartupListBytes = 4 << 20;
 // True for a regular file (links followed).
 bool uFileIsRegular(const std::string& path);
 void uFileWriteAllText(const std::string& path, const std::string& text);
@@ -76,7 +84,8 @@ void uFileAppendAllText(const std::string& path, const std::string& text,
                         TTextEncoding encoding = TTextEncoding::UTF8);
 // Lines of a text file: a byte-order mark selects the encoding, otherwise UTF-8.
 // False when the file cannot be read.
-bool uFileLoadLines(const std::string& path, TStringList& lines);
+// Regular files only, at most maxBytes.
+bool uFileLoadLines(const std::string& path, TStringList& lines, int64_t maxBytes = INT64_MAX);
 std::string uFileTextFileToCommaText(const std::string& path);
 bool uFileContainsText(const std::string& path, const std::string& text);
 
@@ -85,14 +94,20 @@ bool uFileContainsText(const std::string& path, const std::string& text);
 // sibling (same folder, so the rename is atomic), is flushed to disk, renamed
 // over the file, and the folder is flushed too. The file keeps its permissions
 // (a new one gets 0666 less the umask); a link is followed and its target
-// replaced. A kill at any moment leaves the old content or the new one, never a
+// replaced, but only a regular file is replaced, and through a link only a
+// file of this user: anything else (a device, a FIFO, a folder, another
+// user's file) is refused, traced, and stays as it was. A kill at any moment
+// leaves the old content or the new one, never a
 // cut file. The sibling ".<name>.tmp-XXXXXX" stays locked while it is written,
 // so that the clean-up below removes only those of interrupted replacements.
+// False, with the reason, when TuAtomicReplace would refuse to replace path.
+bool uFileMayBeReplaced(const std::string& path, std::string& why);
 class TuAtomicReplace {
   public:
     // Creates the sibling, after removing those that interrupted replacements
     // of Target left. Mode (permission bits) replaces the kept or usual ones
-    // when it is not negative. Throws std::system_error when it cannot be created.
+    // when it is not negative. Throws std::system_error when it cannot be
+    // created, with EPERM when Target may not be replaced.
     explicit TuAtomicReplace(const std::string& Target, int32_t Mode = -1);
     // Removes the sibling unless Commit succeeded.
     ~TuAtomicReplace();

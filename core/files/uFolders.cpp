@@ -76,8 +76,9 @@ std::string XDGDataHome() {
 std::string UserDir(const std::string& key, const std::string& fallback) {
     const char* c = std::getenv("XDG_CONFIG_HOME");
     std::string config = (c && c[0] == '/') ? std::string(c) : HomeFolder() + "/.config";
-    std::ifstream in(config + "/user-dirs.dirs");
-    for (std::string line; std::getline(in, line);) {
+    TStringList lines;
+    if (!uFileLoadLines(config + "/user-dirs.dirs", lines, MaxStartupListBytes)) lines.clear();
+    for (const std::string& line : lines) {
         if (line.rfind(key + "=", 0) != 0) continue;
         std::string v = line.substr(key.size() + 1);
         if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);

@@ -7,6 +7,7 @@
 #include "core/base/uPolicies.h"
 #include "core/base/uStringsUtils.h"
 #include "core/files/uFiles.h"
+#include "core/files/uFolders.h"
 #include "core/ini/uSaveLoad.h"
 #include "core/ini/uSetupFiles.h"
 #include "core/ini/uTranslate.h"
@@ -25,12 +26,20 @@ std::string DefaultColorSetFolder() {
 
 } // namespace
 
+// The name the package list resolved, else the file in the bundle, else
+// (for the override) the one in the user's configuration folder. A bare name
+// is never used as it is: it would be read from whatever folder the program
+// was started in.
 std::string ColorSetFileName() {
-    std::string over = SetupPolicy.OverrideColorsFileName;
-    std::string main = SetupPolicy.ColorsFileName;
-    if (over.empty()) over = DefaultColorSetFolder() + "override-colorset.ini";
-    if (main.empty()) main = DefaultColorSetFolder() + "colorset.ini";
-    return uFileExists(over) ? over : main;
+    const auto resolved = [](const std::string& name) { return name.find('/') != std::string::npos; };
+    std::vector<std::string> overrides;
+    if (resolved(SetupPolicy.OverrideColorsFileName)) overrides.push_back(SetupPolicy.OverrideColorsFileName);
+    overrides.push_back(DefaultColorSetFolder() + "override-colorset.ini");
+    overrides.push_back(uFileGetConfigPath() + "/override-colorset.ini");
+    for (const std::string& over : overrides)
+        if (uFileExists(over)) return over;
+    const std::string& main = SetupPolicy.ColorsFileName;
+    return resolved(main) ? main : DefaultColorSetFolder() + "colorset.ini";
 }
 
 void LoadColorSet(int32_t Style) {

@@ -131,9 +131,13 @@ std::string DecodeBytes(std::string_view bytes, TIniEncoding enc, const std::str
     }
 }
 
+// No document of the program comes near this; a file that does (a sparse
+// file, a link to something endless made regular) is not read into memory.
+constexpr int64_t MaxIniFileBytes = int64_t(1) << 30;
+
 std::string ReadFileBytes(const std::string& name) {
     std::string data;
-    if (!uFileReadAllBytes(name, data))
+    if (!uFileReadAllBytes(name, data, MaxIniFileBytes))
         throw std::runtime_error("Cannot open file \"" + name + "\". " + std::strerror(errno));
     return data;
 }

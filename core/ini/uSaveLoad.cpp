@@ -194,6 +194,9 @@ bool FinalSaveData(std::unique_ptr<TuMemIniFile> Ini, const std::string& Label, 
                     placed = true;
                 } catch (const std::system_error& e) {
                     why = e.what();
+                    // Only a busy file is worth waiting for: a refused or misplaced target stays so.
+                    const int code = e.code().value();
+                    if (code == EPERM || code == EISDIR || code == ENOTDIR || code == EACCES) break;
                 }
             }
             if (!placed) {

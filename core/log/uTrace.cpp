@@ -80,14 +80,23 @@ bool ShowingAllowed() {
 // Texts from outside (command-line arguments, file names, library and peer
 // messages) may hold control bytes and invalid UTF-8: a line feed would forge
 // a log line, an escape sequence would drive the terminal that shows the log.
-// Such bytes are written as \xNN; valid UTF-8 stays as it is.
+// Such bytes are written as \xNN, and "\" itself as \x5C so that no text can
+// pass for an escape; bidirectional controls (U+202A..U+202E, U+2066..U+2069),
+// which would show a line in another order than it was written, are escaped
+// byte by byte too. Other valid UTF-8 stays as it is.
 std::string EscapeForLog(const std::string& s) {
     size_t i = 0;
+    const auto bidi = [&](size_t at) {
+        const auto b1 = static_cast<unsigned char>(s[at + 1]), b2 = static_cast<unsigned char>(s[at + 2]);
+        return static_cast<unsigned char>(s[at]) == 0xE2 &&
+               ((b1 == 0x80 && b2 >= 0xAA && b2 <= 0xAE) || (b1 == 0x81 && b2 >= 0xA6 && b2 <= 0xA9));
+    };
     const auto plain = [&](size_t at, size_t& len) {
         len = UTF8SequenceLength(s, at);
         if (len == 0) return false;
         const auto c = static_cast<unsigned char>(s[at]);
-        if (len == 1) return c >= 0x20 && c != 0x7F;
+        if (len == 1) return c >= 0x20 && c != 0x7F && c != '\\';
+        if (len == 3 && bidi(at)) return false;
         // C1 controls (U+0080..U+009F) are control bytes too.
         return !(len == 2 && c == 0xC2 && static_cast<unsigned char>(s[at + 1]) < 0xA0);
     };
@@ -103,8 +112,9 @@ std::string EscapeForLog(const std::string& s) {
             i += len;
             continue;
         }
-        // A C1 control is two bytes; anything else that is not plain is one.
-        const size_t n = len == 2 ? 2 : 1;
+        // A C1 control is two bytes, a bidirectional control three; anything
+        // else that is not plain is one.
+        const size_t n = len == 2 || len == 3 ? len : 1;
         for (size_t k = 0; k < n; ++k) {
             const auto c = static_cast<unsigned char>(s[i + k]);
             out += "\\x";

@@ -23,6 +23,7 @@ namespace tarvo {
 
 class TuModule;
 class TuPatch;
+class TuMemIniFile;
 
 // No answer chosen yet (the module asks when created from the user interface).
 inline constexpr int32_t NoQueryAnswer = -1;
@@ -43,6 +44,16 @@ struct TModuleCreateArgs {
 
 using TModuleCreateProc = std::function<TuModule*(const TModuleCreateArgs&)>;
 
+// An inner patch that a module of a file holds: the section prefix of its keys
+// and how many copies of it the module makes (voices).
+struct TInnerPatchSection {
+    std::string Prefix;
+    int32_t Copies = 1;
+};
+// The inner patches of the module saved in section Section with creation answer QIdx1.
+using TInnerPatchesProc = std::function<void(TuMemIniFile& Ini, const std::string& Section, int32_t QIdx1,
+                                             std::vector<TInnerPatchSection>& Out)>;
+
 struct TModuleTypeEntry {
     int32_t Num = 0;
     std::string ClassName;
@@ -50,6 +61,9 @@ struct TModuleTypeEntry {
     // The type's variant, handed as the first answer when one class serves
     // several numbers; KeepQueryAnswer leaves the stored answer.
     int32_t Variant = KeepQueryAnswer;
+    // For a type that holds inner patches: what a file asks of them, weighed
+    // before a load makes anything.
+    TInnerPatchesProc InnerPatches{};
 };
 
 // What creating a number comes to.

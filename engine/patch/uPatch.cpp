@@ -10,6 +10,7 @@
 #include "engine/modules/uModuleIds.h"
 #include "engine/patch/uInvalidModule.h"
 #include "engine/patch/uModuleNode.h"
+#include "engine/patch/uPatchTreeBudget.h"
 
 namespace tarvo {
 
@@ -54,6 +55,11 @@ std::unique_ptr<TPatchNode> TuPatch::MakeNode(const TNodeRequest& R) {
         if (m) m->Num = res->Num;
     }
     if (!m && R.CreateEmpty) {
+        // Said once a load: a file may hold thousands of the same number.
+        if (!TModuleTypeTable::Global().Known(R.Num) &&
+            TPatchLoadScope::FirstTime("type " + std::to_string(R.Num)))
+            TraceWarning("unknown module type " + std::to_string(R.Num) + " in patch " + GetPatchCaption() +
+                         ": kept as a placeholder");
         auto* p = new TpgInvalid_Module(this, R.L, R.T, R.QIdx1, R.QIdx2, true, R.Num, R.FileName);
         p->CreateModule();
         m = p;

@@ -31,6 +31,25 @@ int32_t Bounded(int64_t v, int32_t Max, const std::string& P, const char* What) 
     return static_cast<int32_t>(v);
 }
 
+// Each entry has at least one key of its own: a declared count past the keys
+// the section holds is damaged, and the loop stops at what is there.
+int32_t BoundedByKeys(TuMemIniFile& Ini, const std::string& P, const char* Key, int32_t Max,
+                      const char* What) {
+    const int64_t v = Ini.ReadInteger(P, Key, 0);
+    const int32_t keys = Ini.GetSectionItemCount(P);
+    if (v <= keys) return Bounded(v, Max, P, What);
+    Damaged(P, std::string(What) + " " + std::to_string(v) + " past the " + std::to_string(keys) +
+                   " keys of the section");
+    return std::min(keys, Max);
+}
+
+// Entries left out, said once a section with how many there were.
+void TraceMissing(const std::string& P, int32_t Count, int32_t First, const char* What) {
+    if (Count > 0)
+        Damaged(P,
+                std::to_string(Count) + " " + What + " left out (the first: " + std::to_string(First) + ")");
+}
+
 } // namespace
 
 bool ReadPatchFileData(TuMemIniFile& Ini, const std::string& P, TPatchFileData& Out) {
@@ -49,13 +68,14 @@ bool ReadPatchFileData(TuMemIniFile& Ini, const std::string& P, TPatchFileData& 
     if (version < 0) version = Ini.ReadInteger("VERSION", "save version", PatchSaveVersion);
     Out.SaveVersion = static_cast<int32_t>(std::clamp<int64_t>(version, 0, 1 << 20));
 
-    const int32_t n = Bounded(Ini.ReadInteger(P, "CNT", 0), MaxPatchModules, P, "module count");
+    const int32_t n = BoundedByKeys(Ini, P, "CNT", MaxPatchModules, "module count");
     Out.Modules.resize(static_cast<size_t>(n));
+    int32_t untyped = 0, firstUntyped = -1;
     for (int32_t i = 0; i < n; ++i) {
         TPatchFileModule& m = Out.Modules[static_cast<size_t>(i)];
         const std::string s = std::to_string(i);
         if (!Ini.ValueExists(P, "ID" + s)) {
-            Damaged(P, "module " + s + " has no type");
+            if (untyped++ == 0) firstUntyped = i;
             m.Present = false;
             continue;
         }
@@ -69,12 +89,15 @@ bool ReadPatchFileData(TuMemIniFile& Ini, const std::string& P, TPatchFileData& 
             Damaged(P, "module " + s + " position");
     }
 
-    const int32_t w = Bounded(Ini.ReadInteger(P, "WCNT", 0), MaxPatchWires, P, "wire count");
+    TraceMissing(P, untyped, firstUntyped, "modules without a type");
+
+    const int32_t w = BoundedByKeys(Ini, P, "WCNT", MaxPatchWires, "wire count");
     Out.Wires.reserve(static_cast<size_t>(w));
+    int32_t badWires = 0, firstBadWire = -1;
     for (int32_t j = 0; j < w; ++j) {
         const std::string s = std::to_string(j);
         if (!PackedOk(Ini, P, "W" + s, 4)) {
-            Damaged(P, "wire " + s);
+            if (badWires++ == 0) firstBadWire = j;
             continue;
         }
         TPatchWire wire;
@@ -85,6 +108,7 @@ bool ReadPatchFileData(TuMemIniFile& Ini, const std::string& P, TPatchFileData& 
         if (bar != std::string::npos) wire.DstName = names.substr(bar + 1);
         Out.Wires.push_back(std::move(wire));
     }
+    TraceMissing(P, badWires, firstBadWire, "wires missing or damaged");
     return true;
 }
 

@@ -12,6 +12,7 @@
 #include "core/model/uFlowTypes.h"
 #include "core/model/uGlobals.h"
 #include "engine/patch/uPatchThread.h"
+#include "engine/patch/uPatchTreeBudget.h"
 
 namespace tarvo {
 
@@ -460,6 +461,9 @@ void TPatchModel::SavePatchData(TuMemIniFile& Ini, const std::string& P) {
 }
 
 bool TPatchModel::LoadPatchData(TuMemIniFile& Ini, const std::string& P) {
+    TPatchLoadScope load;
+    if (!Ini.SectionExists(P)) return false;
+    if (load.Outermost() && !PatchTreeFits(Ini, P, NestingDepth(), GetPatchCaption())) return false;
     TPatchFileData d;
     if (!ReadPatchFileData(Ini, P, d)) return false;
     TPatchLockScope lock(*this);
@@ -476,6 +480,7 @@ bool TPatchModel::LoadPatchData(TuMemIniFile& Ini, const std::string& P) {
 
 int32_t TPatchModel::AppendPatchData(TuMemIniFile& Ini, const std::string& P, const TPatchFileData& d,
                                      float dx, float dy) {
+    TPatchLoadScope load;
     const int32_t first = TabModulesLength();
     std::vector<int32_t> map(d.Modules.size(), -1);
     std::vector<int32_t> fileIndex;
@@ -487,6 +492,7 @@ int32_t TPatchModel::AppendPatchData(TuMemIniFile& Ini, const std::string& P, co
                          " modules");
             break;
         }
+        if (!TPatchLoadScope::TakeModule()) break;
         TNodeRequest r;
         r.Num = fm.Num;
         r.L = static_cast<float>(fm.L) + dx;
@@ -557,8 +563,10 @@ bool TPatchModel::InsertPatchFile(const std::string& FileName, float X, float Y)
     auto ini = InitLoadData(FileName, true);
     bool ok = false;
     if (ini) {
+        TPatchLoadScope load;
         TPatchFileData d;
-        if (ReadPatchFileData(*ini, PatchKeyPrefix, d)) {
+        if (PatchTreeFits(*ini, PatchKeyPrefix, NestingDepth(), GetPatchCaption()) &&
+            ReadPatchFileData(*ini, PatchKeyPrefix, d)) {
             // The group keeps its own layout, its top-left corner at (X, Y).
             float left = 0, top = 0;
             bool any = false;

@@ -140,8 +140,12 @@ class TPatchModel : public TPatchRunState {
 
     // ---- Patch files ----
     void SavePatchData(TuMemIniFile& Ini, const std::string& P);
-    // Replaces the patch's content with section P of Ini. False when there is no such section.
+    // Replaces the patch's content with section P of Ini. False when there is
+    // no such section, or when the tree it asks for passes the bounds of
+    // uPatchTreeBudget.h (traced; the patch keeps what it had).
     bool LoadPatchData(TuMemIniFile& Ini, const std::string& P);
+    // Levels of inner patches above this one (0 for a patch of a rack).
+    virtual int32_t NestingDepth() const { return 0; }
     // Whole files through the save protocol; false on failure (the old file stays).
     bool SavePatch(const std::string& FileName, const std::string& Label = PatchSaveLabel);
     bool openPatch(const std::string& FileName);

@@ -397,9 +397,18 @@ void TpgProcedure_Loop_Counter::Process() {
 }
 
 void RegisterProcedureModules(TModuleTypeTable& Table) {
-    Table.Register({ModuleTypeProcedure, "TpgProcedure", [](const TModuleCreateArgs& a) -> TuModule* {
-                        return NewModule<TpgProcedure>(a.Owner, a.L, a.T, a.QIdx1, a.QIdx2, false);
-                    }});
+    TModuleTypeEntry procedure;
+    procedure.Num = ModuleTypeProcedure;
+    procedure.ClassName = "TpgProcedure";
+    procedure.Create = [](const TModuleCreateArgs& a) -> TuModule* {
+        if (!InnerPatchMayNestIn(a.Owner, "procedure")) return nullptr;
+        return NewModule<TpgProcedure>(a.Owner, a.L, a.T, a.QIdx1, a.QIdx2, false);
+    };
+    procedure.InnerPatches = [](TuMemIniFile&, const std::string& Section, int32_t,
+                                std::vector<TInnerPatchSection>& Out) {
+        Out.push_back({Section + "SP-", 1});
+    };
+    Table.Register(std::move(procedure));
     Table.Register(
         {ModuleTypeOnExecution, "TpgProcedure_On_Execution", [](const TModuleCreateArgs& a) -> TuModule* {
              return NewModule<TpgProcedure_On_Execution>(a.Owner, a.L, a.T, a.QIdx1, a.QIdx2, false);

@@ -10,6 +10,7 @@
 #include "core/model/uFlowTypes.h"
 #include "engine/patch/uModuleTypeTable.h"
 #include "engine/patch/uPatchFile.h"
+#include "engine/patch/uPatchTreeBudget.h"
 
 namespace tarvo {
 
@@ -143,28 +144,57 @@ TuModuleOwner* TSubPatch::HolderPatch() const {
     return FHolder ? FHolder->Patch() : nullptr;
 }
 
+TuModuleOwner* TSubPatch::OuterPatch(TSubPatch*& Orphan) {
+    TSubPatch* p = this;
+    for (;;) {
+        TuModuleOwner* h = p->HolderPatch();
+        if (!h) {
+            Orphan = p;
+            return nullptr;
+        }
+        auto* inner = dynamic_cast<TSubPatch*>(h);
+        if (!inner) {
+            Orphan = nullptr;
+            return h;
+        }
+        p = inner;
+    }
+}
+
+int32_t TSubPatch::NestingDepth() const {
+    int32_t depth = 1;
+    for (auto* p = dynamic_cast<const TSubPatch*>(HolderPatch()); p;
+         p = dynamic_cast<const TSubPatch*>(p->HolderPatch()))
+        ++depth;
+    return depth;
+}
+
 void TSubPatch::LockPatch() {
-    if (TuModuleOwner* h = HolderPatch())
-        h->LockPatch();
+    TSubPatch* orphan = nullptr;
+    if (TuModuleOwner* outer = OuterPatch(orphan))
+        outer->LockPatch();
     else
-        TuPatch::LockPatch();
+        orphan->TuPatch::LockPatch();
 }
 
 void TSubPatch::unLockPatch() {
-    if (TuModuleOwner* h = HolderPatch())
-        h->unLockPatch();
+    TSubPatch* orphan = nullptr;
+    if (TuModuleOwner* outer = OuterPatch(orphan))
+        outer->unLockPatch();
     else
-        TuPatch::unLockPatch();
+        orphan->TuPatch::unLockPatch();
 }
 
 bool TSubPatch::TryLockPatch() {
-    if (auto* h = dynamic_cast<TPatchModel*>(HolderPatch())) return h->TryLockPatch();
-    return TuPatch::TryLockPatch();
+    TSubPatch* orphan = nullptr;
+    TuModuleOwner* outer = OuterPatch(orphan);
+    return outer ? outer->TryLockPatch() : orphan->TuPatch::TryLockPatch();
 }
 
 TuModuleOwner* TSubPatch::getRootPatch() {
-    TuModuleOwner* h = HolderPatch();
-    return h ? h->getRootPatch() : this;
+    TSubPatch* orphan = nullptr;
+    TuModuleOwner* outer = OuterPatch(orphan);
+    return outer ? outer->getRootPatch() : orphan;
 }
 
 TuModuleOwner* TSubPatch::getParentPatch() {
@@ -229,6 +259,17 @@ float TSubPatch::GetAboutToStopCoeff() {
 
 void TSubPatch::StructureChanged() {
     if (OnStructureChanged) OnStructureChanged();
+}
+
+bool InnerPatchMayNestIn(TuPatch* Owner, const char* What) {
+    if (!Owner) return true;
+    const int32_t limit = PatchTreeLimits().MaxDepth;
+    if (Owner->NestingDepth() < limit) return true;
+    TraceError(std::string(What) + " not made in patch " + Owner->GetPatchCaption() +
+                   ": sub-patches nest at most " + std::to_string(limit) +
+                   " levels (setup \"max sub-patch depth\")",
+               true);
+    return false;
 }
 
 TuModule* ModuleInPatch(TuModule* M, const TuModuleOwner* P) {
@@ -298,7 +339,7 @@ TSubPatch* TpgSub_Patch::Voice(int32_t K) const {
 void TpgSub_Patch::CreateControls() {
     // The voices are made once, from the creation answer (a damaged file may hold any number).
     const int32_t wanted = std::clamp(QueryIdx1, 1, MaxVoices);
-    while (nbPoly() < wanted) {
+    while (nbPoly() < wanted && TPatchLoadScope::TakeModule()) {
         auto v = std::make_unique<TSubPatch>(this, ptSubpatch);
         v->PolyOrder = nbPoly() + 1;
         v->SetPatchCaption(patch()->GetPatchCaption());
@@ -340,6 +381,8 @@ void TpgSub_Patch::RebuildClones() {
     for (const TInnerPort& p : FPorts)
         FVoiceCtl[0].push_back(p.Control);
     if (nbPoly() < 2) return;
+    // The copies are one load: together they stay within the tree's budget.
+    TPatchLoadScope load;
     TuMemIniFile ini("");
     one.SavePatchData(ini, "SP-");
     for (int32_t k = 1; k < nbPoly(); ++k) {
@@ -470,9 +513,18 @@ void TpgSub_Patch::LoadData(TuMemIniFile& AIniFile, const std::string& nam) {
 }
 
 void RegisterSubPatchModules(TModuleTypeTable& Table) {
-    Table.Register({ModuleTypeSubPatch, "TpgSub_Patch", [](const TModuleCreateArgs& a) -> TuModule* {
-                        return NewModule<TpgSub_Patch>(a.Owner, a.L, a.T, a.QIdx1, a.QIdx2, false);
-                    }});
+    TModuleTypeEntry e;
+    e.Num = ModuleTypeSubPatch;
+    e.ClassName = "TpgSub_Patch";
+    e.Create = [](const TModuleCreateArgs& a) -> TuModule* {
+        if (!InnerPatchMayNestIn(a.Owner, "sub-patch")) return nullptr;
+        return NewModule<TpgSub_Patch>(a.Owner, a.L, a.T, a.QIdx1, a.QIdx2, false);
+    };
+    e.InnerPatches = [](TuMemIniFile&, const std::string& Section, int32_t QIdx1,
+                        std::vector<TInnerPatchSection>& Out) {
+        Out.push_back({Section + "SP-", std::clamp(QIdx1, 1, MaxVoices)});
+    };
+    Table.Register(std::move(e));
 }
 
 } // namespace tarvo

@@ -87,9 +87,12 @@ class TSubPatch : public TuPatch, public TPortHolder {
     int32_t LoopCounter = 0;
     int32_t LoopTotal = 1;
 
+    // The lock is the root's: found by walking up, never by recursion, so the
+    // depth of a tree costs no stack.
     void LockPatch() override;
     void unLockPatch() override;
     bool TryLockPatch() override;
+    int32_t NestingDepth() const override;
     TuModuleOwner* getRootPatch() override;
     TuModuleOwner* getParentPatch() override;
     bool loading() const override;
@@ -109,8 +112,15 @@ class TSubPatch : public TuPatch, public TPortHolder {
     void StructureChanged() override;
 
   private:
+    // The outermost patch above this one that is not an inner patch (null when
+    // the chain ends at an inner patch without holder, then that one in Orphan).
+    TuModuleOwner* OuterPatch(TSubPatch*& Orphan);
     TuModule* FHolder;
 };
+
+// False, traced, when a module holding inner patches (What) may not be made
+// in patch Owner: its inner patches would nest past the setup's bound.
+bool InnerPatchMayNestIn(TuPatch* Owner, const char* What);
 
 // A module holding inner patches (sub-patch voices, a procedure's patch), for
 // walks over a patch tree.

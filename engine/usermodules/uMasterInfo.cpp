@@ -70,11 +70,15 @@ template <size_t N> struct TEntryName {
     }
 };
 
+// Raised by ForgetUnservedWarnings: each stand-in speaks once per value.
+std::atomic<uint32_t> gUnservedEpoch{1};
+
 template <TEntryName Name, class F> struct TUnserved;
 template <TEntryName Name, class R, class... A> struct TUnserved<Name, R (*)(A...)> {
     static R Call(A...) {
-        static std::atomic<bool> traced{false};
-        if (!traced.exchange(true))
+        static std::atomic<uint32_t> saidIn{0};
+        const uint32_t epoch = gUnservedEpoch.load();
+        if (saidIn.exchange(epoch) != epoch)
             TraceWarning(std::string("Host service not available yet : ") + Name.text);
         if constexpr (!std::is_void_v<R>) return R{};
     }
@@ -348,6 +352,10 @@ void FillMasterInfo(TSDKMasterInfo& MI) {
 
 TSDKMasterInfo* MasterInfo() {
     return &gMasterInfo;
+}
+
+void ForgetUnservedWarnings() {
+    ++gUnservedEpoch;
 }
 
 void InitMasterInfo() {

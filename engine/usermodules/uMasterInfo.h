@@ -19,6 +19,8 @@ namespace tarvo {
 // The table; its address never changes.
 TSDKMasterInfo* MasterInfo();
 void InitMasterInfo();
+// The stand-ins' warnings are said once more, as in a new process.
+void ForgetUnservedWarnings();
 
 // The engine's device callbacks, installed by the device drivers; until then
 // the table holds stand-ins. Takes effect at the next fill.

@@ -91,6 +91,11 @@ bool TuUserLibrary::Open(const std::string& FName, const std::string& OptionalSt
         State = ulsUntrusted;
         return false;
     }
+    if (const std::string risk = UserModuleLibraryRisk(FName); !risk.empty()) {
+        TraceError("user module library not loaded: " + risk + "/nfile : " + FName, true);
+        State = ulsUntrusted;
+        return false;
+    }
     TraceLog("Create User Module : " + uFileExtractName(FName), false);
     TraceLog("Full path          : " + FName, false);
     theModule = nullptr;

@@ -1,5 +1,8 @@
 #include "engine/usermodules/uUserModuleFiles.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <filesystem>
 #include <system_error>
@@ -65,6 +68,29 @@ bool IsTrustedUserModulePath(const std::string& path) {
     for (const std::string& folder : TrustedUserModuleFolders())
         if (IsInside(file, Canonical(folder))) return true;
     return false;
+}
+
+std::string UserModuleLibraryRisk(const std::string& path) {
+    std::filesystem::path file = Canonical(path);
+    if (file.empty()) return "it cannot be found";
+    const uid_t me = ::geteuid();
+    // Whoever may change the file, or swap it through a folder on its way, runs code as this user.
+    std::filesystem::path trusted;
+    for (const std::string& folder : TrustedUserModuleFolders())
+        if (std::filesystem::path f = Canonical(folder); IsInside(file, f)) trusted = f;
+    for (std::filesystem::path p = file;; p = p.parent_path()) {
+        struct stat st {};
+        if (::stat(p.c_str(), &st) != 0) return "it cannot be examined";
+        const bool isFile = p == file;
+        const std::string what = isFile ? "the library" : "its folder " + p.string();
+        if (isFile && !S_ISREG(st.st_mode)) return "it is not a regular file";
+        if (st.st_uid != me && st.st_uid != 0) return what + " belongs to another user";
+        // A shared folder with the sticky bit (like /tmp) lets nobody replace another's file.
+        if ((st.st_mode & S_IWOTH) && (isFile || !(st.st_mode & S_ISVTX)))
+            return what + " is writable by others";
+        if (p == trusted || p == p.parent_path() || trusted.empty()) break;
+    }
+    return {};
 }
 
 void SetLocateUserModuleHook(TLocateUserModuleHook hook) {

@@ -17,6 +17,11 @@ const std::vector<std::string>& UserModuleExtensions();
 std::vector<std::string> TrustedUserModuleFolders();
 // True when the file, with every link resolved, lies inside a trusted folder.
 bool IsTrustedUserModulePath(const std::string& path);
+// Why a library in a trusted folder must still not be opened, empty when it
+// may: the file, or a folder from it up to its trusted folder, belongs to
+// another user (root excepted) or is writable by others (a folder with the
+// sticky bit excepted); or it is not a regular file.
+std::string UserModuleLibraryRisk(const std::string& path);
 
 // The missing-file search of the application shell: a path for the wanted file
 // (a substitute allowed), or empty. Installed by the shell; none until then.

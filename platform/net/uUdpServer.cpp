@@ -31,6 +31,8 @@ struct TUdpServer::Impl {
     std::atomic<bool> Active{false};
     std::atomic<uint16_t> Port{0};
     std::atomic<uint64_t> Received{0};
+    std::atomic<uint64_t> Cut{0};
+    size_t Limit = 1; // the largest datagram taken; the buffer holds one byte more to see a longer one
     std::shared_mutex SocketGuard; // senders share it, Close takes it alone
     TUdpServer* Owner = nullptr;
 
@@ -56,6 +58,11 @@ struct TUdpServer::Impl {
                                       if (ec) {
                                           Error(ec.message(), peer);
                                       } else {
+                                          // Longer than the buffer: handed on cut to it, and counted.
+                                          if (n > Limit) {
+                                              ++Cut;
+                                              n = Limit;
+                                          }
                                           ++Received;
                                           if (Owner->OnRead) {
                                               try {
@@ -73,7 +80,8 @@ struct TUdpServer::Impl {
 };
 
 TUdpServer::TUdpServer(size_t ABufferSize) : FImpl(std::make_unique<Impl>()) {
-    FImpl->Buffer.resize(ABufferSize > 0 ? ABufferSize : 1);
+    FImpl->Limit = ABufferSize > 0 ? ABufferSize : 1;
+    FImpl->Buffer.resize(FImpl->Limit + 1);
     FImpl->Owner = this;
 }
 
@@ -126,6 +134,10 @@ uint16_t TUdpServer::LocalPort() const {
 
 uint64_t TUdpServer::ReceivedCount() const {
     return FImpl->Received;
+}
+
+uint64_t TUdpServer::CutCount() const {
+    return FImpl->Cut;
 }
 
 namespace {

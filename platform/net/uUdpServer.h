@@ -55,6 +55,8 @@ class TUdpServer {
 
     // Datagrams received since Open.
     uint64_t ReceivedCount() const;
+    // Datagrams longer than the buffer size (handed on cut to it).
+    uint64_t CutCount() const;
 
     // True when a plain UDP socket can be bound to 0.0.0.0:APort now.
     static bool IsPortAvailable(uint16_t APort);

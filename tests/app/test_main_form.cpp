@@ -50,6 +50,7 @@
 #include "platform/net/uUdpServer.h"
 #include "platform/ui/uUiDialogs.h"
 #include "tests/core/log_lines.h"
+#include "tests/core/temp_tree.h"
 
 namespace tarvo {
 namespace {
@@ -602,6 +603,9 @@ TEST_F(MainFormTest, TheSharePortSearchStopsAtTheLastPortAndLeavesSharingOff) {
 
 TEST_F(MainFormTest, QueuedOSCLeavesThroughTheFirstOSCServerWhenABlockWakesTheSendThread) {
     Start();
+    // The test runs the block itself: the clock must not run the same step beside it.
+    ASSERT_TRUE(test::PumpUntil([] { return TarvoSettings.StartupLoadingDone.load(); }));
+    StopClock();
     const uint16_t osc = FreePort(47410);
     ASSERT_NE(osc, 0);
     NetworkPolicy.NetworkActive = LongBoolTrue;
@@ -802,7 +806,7 @@ TEST_F(MainFormTest, QuittingSavesTheStateAndTheSetupByDefaultUnlessDirectOrTold
     TarvoSettings.ForceSaveAudioSettings = 0;
 }
 
-TEST_F(MainFormTest, ASetupOfAnOldOrForeignVersionIsRefusedAndTheRestOfTheStateStillLoads) {
+TEST_F(MainFormTest, ASetupOfAnOldOrForeignVersionIsRefusedKeptAsideAndTheRestOfTheStateStillLoads) {
     std::vector<std::string> shown;
     UiDialogs::SetResponder([&](const TDialogRequest& r) {
         shown.push_back(r.Text);
@@ -827,9 +831,23 @@ TEST_F(MainFormTest, ASetupOfAnOldOrForeignVersionIsRefusedAndTheRestOfTheStateS
         EXPECT_EQ(gCalls.Count("load TRASH="), 1u);
         ASSERT_TRUE(test::PumpUntil([] { return TarvoSettings.StartupLoadingDone.load(); }));
         EXPECT_EQ(ExpertPolicy.SaveSetupOnQuit.IsOn(), !c.Accepted);
+        const std::string file = SetupPolicy.SetupFileName;
         EXPECT_EQ(shown, c.Accepted ? std::vector<std::string>{}
-                                    : std::vector<std::string>{Translate("error_setup_not_compatible")});
+                                    : std::vector<std::string>{Translate("error_setup_not_compatible") +
+                                                               ": " + file});
+        const std::string before = test::ReadBytes(file);
+        // The quit saves a new setup; a refused one is kept beside it, never overwritten.
+        EXPECT_TRUE(form->Quit(false));
         Stop();
+        TarvoSettings.Quiting = 0;
+        fs::remove(SetupPolicy.SaveTarvoFileName); // the next case starts from the state it writes itself
+        const std::string kept = file + ".not-compatible";
+        EXPECT_EQ(fs::exists(kept), !c.Accepted);
+        EXPECT_TRUE(fs::exists(file));
+        if (!c.Accepted) {
+            EXPECT_EQ(test::ReadBytes(kept), before);
+        }
+        fs::remove(kept);
         ASSERT_TRUE(PreInitialisationTarvoForRoot(root));
     }
 }

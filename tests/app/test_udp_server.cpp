@@ -62,12 +62,21 @@ TEST(UdpServer, DeliversBytesWithTheSenderAndTheLocalPortOnItsListenerThread) {
         EXPECT_EQ(got.Local, server.LocalPort());
         EXPECT_NE(listener, std::this_thread::get_id());
     }
-    // A datagram longer than the buffer arrives cut to it, not past it.
+    // A datagram longer than the buffer arrives cut to it, not past it, and
+    // is counted; one of exactly the buffer's size is whole.
+    EXPECT_EQ(server.CutCount(), 0u);
     ASSERT_TRUE(sender.SendTo("127.0.0.1", server.LocalPort(), reinterpret_cast<const uint8_t*>(big.data()),
                               big.size()));
     ASSERT_TRUE(WaitFor([&] { return got.Count == 2; }));
-    std::lock_guard<std::mutex> g(got.Guard);
-    EXPECT_EQ(got.Bytes, std::string(64, 'x'));
+    {
+        std::lock_guard<std::mutex> g(got.Guard);
+        EXPECT_EQ(got.Bytes, std::string(64, 'x'));
+    }
+    EXPECT_EQ(server.CutCount(), 1u);
+    ASSERT_TRUE(
+        sender.SendTo("127.0.0.1", server.LocalPort(), reinterpret_cast<const uint8_t*>(big.data()), 64));
+    ASSERT_TRUE(WaitFor([&] { return got.Count == 3; }));
+    EXPECT_EQ(server.CutCount(), 1u);
 }
 
 TEST(UdpServer, APortInUseCannotBeTakenAgainUntilItIsClosed) {

@@ -277,6 +277,9 @@ std::atomic<int> gHandled{0}, gForwarded{0};
 } // namespace
 
 TEST_F(LauncherTest, ProcessMessagesRunsPendingEventsOnTheMainThreadOnly) {
+    // Counted from zero in every run (--gtest_repeat runs it again in this process).
+    gHandled = 0;
+    gForwarded = 0;
     ProcessMessages(); // no application object yet: nothing happens
     TMainThreadHooks h;
     h.ApplicationExists = [] { return true; };
@@ -286,6 +289,7 @@ TEST_F(LauncherTest, ProcessMessagesRunsPendingEventsOnTheMainThreadOnly) {
     };
     // Stands in for the application's hand-over: runs the work on the main thread.
     static std::function<void()> pending;
+    pending = nullptr;
     h.RunOnMainThreadAndWait = [](const std::function<void()>& work) {
         ++gForwarded;
         pending = work;

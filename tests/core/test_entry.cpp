@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <iostream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -312,4 +313,89 @@ TEST_F(ProgramStartTest, SIGTERMDuringStartUpStopsItCleanly) {
         }
     }
     EXPECT_TRUE(interrupted) << "no run was stopped during its start-up";
+}
+
+namespace {
+
+// What may stand in place of a start-up file: none of it may hold up the
+// start or the quit, and none of it is written over.
+enum class THostile { Fifo, LinkToZero, Folder, RandomBytes };
+
+void MakeHostile(const fs::path& p, THostile kind) {
+    fs::create_directories(p.parent_path());
+    switch (kind) {
+    case THostile::Fifo:
+        ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0);
+        break;
+    case THostile::LinkToZero:
+        fs::create_symlink("/dev/zero", p);
+        break;
+    case THostile::Folder:
+        fs::create_directories(p);
+        break;
+    case THostile::RandomBytes: {
+        std::string bytes(1 << 20, '\0');
+        uint64_t x = 0x9E3779B97F4A7C15ull;
+        for (char& c : bytes) {
+            x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+            c = static_cast<char>(x);
+        }
+        test::WriteBytes(p, bytes);
+        break;
+    }
+    }
+}
+
+bool StillHostile(const fs::path& p, THostile kind) {
+    std::error_code ec;
+    switch (kind) {
+    case THostile::Fifo:
+        return fs::symlink_status(p, ec).type() == fs::file_type::fifo;
+    case THostile::LinkToZero:
+        return fs::is_symlink(p, ec) && fs::read_symlink(p, ec) == "/dev/zero";
+    case THostile::Folder:
+        return fs::is_directory(fs::symlink_status(p, ec));
+    case THostile::RandomBytes:
+        return true; // a regular file: the program may write a sound one in its place
+    }
+    return false;
+}
+
+} // namespace
+
+// Every start-up file at once replaced by a FIFO, a link to /dev/zero, a
+// folder or a mebibyte of random bytes: the program reaches its main window,
+// quits cleanly on SIGTERM and leaves each of them as it was. The limits only
+// catch a hang; the times are printed.
+TEST_F(ProgramStartTest, HostileStartUpFilesNeitherHoldUpTheStartNorTheQuit) {
+    const fs::path config = bundle / "Contents" / "Config";
+    const std::vector<fs::path> files = {config / "Default-setup.ini", config / "Default-settings.ini",
+                                         config / "Audio-setup.ini", config / "Recent" / "Recent.txt"};
+    const std::pair<THostile, const char*> kinds[] = {{THostile::Fifo, "FIFO"},
+                                                      {THostile::LinkToZero, "link to /dev/zero"},
+                                                      {THostile::Folder, "folder"},
+                                                      {THostile::RandomBytes, "random bytes"}};
+    for (const auto& [kind, name] : kinds) {
+        SCOPED_TRACE(name);
+        for (const fs::path& f : files) {
+            fs::create_directories(f.parent_path());
+            for (const auto& e : fs::directory_iterator(f.parent_path()))
+                if (e.path().filename().string().rfind(f.filename().string(), 0) == 0)
+                    fs::remove_all(e.path());
+            MakeHostile(f, kind);
+        }
+        const auto t0 = std::chrono::steady_clock::now();
+        Start();
+        ASSERT_TRUE(WaitForLog("] ready\n", std::chrono::seconds(60))) << Log();
+        const auto t1 = std::chrono::steady_clock::now();
+        StopCleanly();
+        const auto t2 = std::chrono::steady_clock::now();
+        const auto ms = [](auto d) {
+            return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
+        };
+        std::cout << "[ hostile  ] " << name << ": main window after " << ms(t1 - t0) << " ms, quit in "
+                  << ms(t2 - t1) << " ms\n";
+        for (const fs::path& f : files)
+            EXPECT_TRUE(StillHostile(f, kind)) << f;
+    }
 }

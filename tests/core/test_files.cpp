@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -269,6 +271,79 @@ TEST_F(FilesTree, OnlyRegularFilesAreRead) {
     WriteBytes(P("plain"), "abc");
     EXPECT_TRUE(uFileReadAllBytes(P("plain"), bytes));
     EXPECT_EQ(bytes, "abc");
+    // Bounded reads refuse a file past their size, whole.
+    EXPECT_TRUE(uFileReadAllBytes(P("plain"), bytes, 3));
+    EXPECT_FALSE(uFileReadAllBytes(P("plain"), bytes, 2));
+    EXPECT_EQ(errno, EFBIG);
+    EXPECT_FALSE(uFileLoadLines(P("plain"), lines, 2));
+    EXPECT_FALSE(uFileLoadLines(P("fifo"), lines, 1 << 20));
+}
+
+// A save never turns a device, a FIFO, a folder or another user's file into a
+// text file: each is refused, left as it was, and no temporary file stays.
+TEST_F(FilesTree, SavesReplaceOnlyRegularFilesOfThisUser) {
+    struct Case {
+        const char* name;
+        bool made;
+        std::function<bool()> untouched;
+    };
+    std::vector<Case> cases;
+    const auto type = [](const std::string& p) {
+        struct stat st {};
+        return ::lstat(p.c_str(), &st) == 0 ? st.st_mode & S_IFMT : 0;
+    };
+    ASSERT_EQ(::mkfifo(P("fifo.ini").c_str(), 0600), 0);
+    cases.push_back({"fifo.ini", true, [&] { return type(P("fifo.ini")) == S_IFIFO; }});
+    ASSERT_EQ(::mkfifo(P("fifo").c_str(), 0600), 0);
+    fs::create_symlink(P("fifo"), P("fifo-link.ini"));
+    cases.push_back({"fifo-link.ini", true, [&] { return type(P("fifo")) == S_IFIFO; }});
+    fs::create_directories(P("folder.ini"));
+    cases.push_back({"folder.ini", true, [&] { return type(P("folder.ini")) == S_IFDIR; }});
+    // A device of our own making (as root the real /dev/null would be at stake).
+    const bool device = ::mknod(P("null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+    if (device) fs::create_symlink(P("null"), P("device-link.ini"));
+    cases.push_back({"device-link.ini", device, [&] { return type(P("null")) == S_IFCHR; }});
+    // Another user's file: one given away when we can, else one of root's.
+    WriteBytes(P("theirs.ini"), "their keys");
+    const bool givenAway = ::geteuid() == 0 && ::chown(P("theirs.ini").c_str(), 65534, 65534) == 0;
+    fs::create_symlink(givenAway ? P("theirs.ini") : std::string("/etc/passwd"), P("foreign-link.ini"));
+    const std::string before = ReadBytes(givenAway ? P("theirs.ini") : "/etc/passwd");
+    cases.push_back({"foreign-link.ini", true,
+                     [&] { return ReadBytes(givenAway ? P("theirs.ini") : "/etc/passwd") == before; }});
+    for (const Case& c : cases) {
+        if (!c.made) continue;
+        SCOPED_TRACE(c.name);
+        std::string why;
+        EXPECT_FALSE(uFileMayBeReplaced(P(c.name), why));
+        EXPECT_FALSE(why.empty());
+        try {
+            uFileReplaceAtomically(P(c.name), "new");
+            ADD_FAILURE() << "replaced";
+        } catch (const std::system_error& e) {
+            EXPECT_EQ(e.code().value(), EPERM);
+        }
+        SafeSaveToFile({"line"}, P(c.name)); // traced, not thrown
+        EXPECT_TRUE(c.untouched());
+    }
+    for (const auto& e : fs::directory_iterator(root))
+        EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos) << e.path();
+    // A link to a file of our own is followed and its target replaced.
+    WriteBytes(P("mine.ini"), "old");
+    fs::create_symlink(P("mine.ini"), P("mine-link.ini"));
+    uFileReplaceAtomically(P("mine-link.ini"), "new");
+    EXPECT_EQ(ReadBytes(P("mine.ini")), "new");
+    EXPECT_TRUE(fs::is_symlink(P("mine-link.ini")));
+}
+
+TEST_F(FilesTree, KeepAsideNeverReplacesAnEarlierKeptFile) {
+    WriteBytes(P("setup.ini"), "first");
+    EXPECT_EQ(KeepAside(P("setup.ini"), "old"), P("setup.ini.old"));
+    WriteBytes(P("setup.ini"), "second");
+    EXPECT_EQ(KeepAside(P("setup.ini"), "old"), P("setup.ini.old-2"));
+    EXPECT_FALSE(fs::exists(P("setup.ini")));
+    EXPECT_EQ(ReadBytes(P("setup.ini.old")), "first");
+    EXPECT_EQ(ReadBytes(P("setup.ini.old-2")), "second");
+    EXPECT_EQ(KeepAside(P("missing.ini"), "old"), "");
 }
 
 TEST_F(FilesTree, SearchesByMaskSkipDotUnderscoreFiles) {

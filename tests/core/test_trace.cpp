@@ -105,7 +105,7 @@ TEST_F(TraceLogTest, LinesCarryTimeOfDayAndRepeatsAreWrittenOnce) {
 
 // Outside text (an argument, a file name, a peer's message) can neither forge
 // a log line nor drive the terminal that shows the log.
-TEST_F(TraceLogTest, ControlBytesAndInvalidUtf8AreEscapedValidTextIsKept) {
+TEST_F(TraceLogTest, ControlBytesBackslashesBidiControlsAndInvalidUtf8AreEscapedValidTextIsKept) {
     const struct {
         std::string in, out;
     } cases[] = {
@@ -115,6 +115,11 @@ TEST_F(TraceLogTest, ControlBytesAndInvalidUtf8AreEscapedValidTextIsKept) {
         {"del\x7F", "del\\x7F"},
         {"c1 \xC2\x9B", "c1 \\xC2\\x9B"},
         {"bad \xFF\xC3(", "bad \\xFF\\xC3("},
+        // A backslash of the text cannot pass for an escape.
+        {"a\\x0A[12:00:00] forged", "a\\x5Cx0A[12:00:00] forged"},
+        // Bidirectional overrides and isolates would reorder what the reader sees.
+        {"file \xE2\x80\xAEtxt.exe", "file \\xE2\\x80\\xAEtxt.exe"},
+        {"\xE2\x81\xA6x\xE2\x81\xA9 \xE2\x80\xAA", "\\xE2\\x81\\xA6x\\xE2\\x81\\xA9 \\xE2\\x80\\xAA"},
         {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xB5 /n marker",
          "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xB5 /n marker"},
     };

@@ -93,6 +93,7 @@ TEST_F(MasterInfoTest, ServicesOfCoreAnswerThroughTheTable) {
 
 TEST_F(MasterInfoTest, AMissingServiceDoesNothingAndSaysSoOnce) {
     InitMasterInfo();
+    ForgetUnservedWarnings(); // an earlier test, or an earlier run of this one, may have called it
     const TSDKMasterInfo& mi = *MasterInfo();
     EXPECT_EQ(mi.PatchIsRunning(nullptr), 0) << "a served function refuses a missing module info";
     EXPECT_EQ(mi.GetVStTimeInfo(nullptr), nullptr);

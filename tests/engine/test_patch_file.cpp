@@ -2,6 +2,7 @@
 // file read as far as it goes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "core/ini/uMemIniFile.h"
@@ -68,7 +69,8 @@ TEST_F(PatchFileDamage, LoadsWhatItCanAndTraces) {
         size_t wires;
         bool firstPresent;
     } cases[] = {
-        {"huge counts are bounded", "[PA-]\nCNT=99999999\nWCNT=-5\nID0=20\n", 32767, 0, true},
+        {"huge counts are bounded by the keys there are", "[PA-]\nCNT=99999999\nWCNT=-5\nID0=20\n", 3, 0,
+         true},
         {"module without type kept as a gap", "[PA-]\nCNT=2\nID1=20\nWCNT=1\nW0=0000010002000300\n", 2, 1,
          false},
         {"unreadable wire skipped", "[PA-]\nCNT=1\nID0=20\nWCNT=3\nW0=zz\nW1=0000\nW2=0000000000000000\n", 1,
@@ -90,6 +92,30 @@ TEST_F(PatchFileDamage, LoadsWhatItCanAndTraces) {
     TuMemIniFile empty("");
     TPatchFileData d;
     EXPECT_FALSE(ReadPatchFileData(empty, "PA-", d));
+}
+
+// A declared count far past the entries costs no more than the entries, and
+// what is missing is said once with how many, not once an entry.
+TEST_F(PatchFileDamage, MissingEntriesAreCountedAndTracedOnce) {
+    std::string text = "[PA-]\nCNT=32767\nWCNT=2147483647\n";
+    for (int i = 0; i < 300; i += 2) // every other module and wire is missing
+        text += "ID" + std::to_string(i) + "=20\nW" + std::to_string(i) + "=0000000000000000\n";
+    TuMemIniFile ini("");
+    ini.Items().SetText(text);
+    TPatchFileData d;
+    ASSERT_TRUE(ReadPatchFileData(ini, "PA-", d));
+    EXPECT_EQ(d.Modules.size(), 302u); // bounded by the 302 keys of the section
+    EXPECT_EQ(std::count_if(d.Modules.begin(), d.Modules.end(), [](auto& m) { return m.Present; }), 150);
+    EXPECT_EQ(d.Wires.size(), 150u);
+    const std::vector<std::string> lines = PanelLines();
+    EXPECT_LE(lines.size(), 4u);
+    const auto has = [&](const std::string& part) {
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](auto& l) { return l.find(part) != std::string::npos; });
+    };
+    EXPECT_TRUE(has("152 modules without a type left out (the first: 1)"));
+    EXPECT_TRUE(has("wire count 2147483647 past the 302 keys"));
+    EXPECT_TRUE(has("152 wires missing or damaged left out (the first: 1)"));
 }
 
 TEST(PatchFile, SaveVersionFromInfoElseVersionSection) {

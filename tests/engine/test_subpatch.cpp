@@ -7,6 +7,8 @@
 #include <memory>
 #include <thread>
 
+#include "core/ini/uMemIniFile.h"
+#include "engine/patch/uPatchTreeBudget.h"
 #include "engine/structure/uPortModules.h"
 #include "engine/structure/uSubPatch.h"
 #include "tests/engine/structure_test_support.h"
@@ -214,6 +216,103 @@ TEST_F(SubPatch, DamagedVoiceCountIsBounded) {
         ASSERT_NE(m, nullptr);
         EXPECT_EQ(m->nbPoly(), made) << asked;
     }
+}
+
+// Sub-patches nested Levels deep, each of Voices voices, with Leaf modules of
+// type TypeTimesTen at the bottom: a few hundred bytes that ask for a tree of
+// any size.
+std::string NestedPatchText(int32_t Levels, int32_t Voices, int32_t Leaf = 1) {
+    std::string text, p = PatchKeyPrefix;
+    for (int32_t l = 0; l < Levels; ++l, p += "0SP-")
+        text += "[" + p + "]\nCNT=1\nID0=6\nQIDX1NEW0=" + std::to_string(Voices) + "\n";
+    text += "[" + p + "]\nCNT=" + std::to_string(Leaf) + "\n";
+    for (int32_t i = 0; i < Leaf; ++i)
+        text += "ID" + std::to_string(i) + "=" + std::to_string(testing::TypeTimesTen) + "\n";
+    return text;
+}
+
+bool LoadText(TuPatch& P, const std::string& Text) {
+    TuMemIniFile ini("");
+    ini.Items().SetText(Text);
+    return P.LoadPatchData(ini, PatchKeyPrefix);
+}
+
+// Modules and voices of a tree, as the budget counts them.
+int64_t TreeSize(const TuPatch& P) {
+    int64_t n = 0;
+    ForEachModuleInTree(P, [&](TuModule* m) {
+        ++n;
+        if (auto* s = dynamic_cast<TpgSub_Patch*>(m)) n += s->nbPoly();
+    });
+    return n;
+}
+
+class PatchTreeBounds : public SubPatch {
+  protected:
+    void TearDown() override {
+        SetPatchTreeLimits(0, 0);
+        SubPatch::TearDown();
+    }
+};
+
+// Voices multiply: each of these asks for millions of modules or nests past
+// the bound, and is refused from the file alone while the patch keeps what it had.
+TEST_F(PatchTreeBounds, TreesPastTheBoundsAreRefusedWholeAndThePatchKeepsItsModules) {
+    const struct {
+        int32_t Levels, Voices, Leaf;
+        const char* Why;
+    } cases[] = {
+        {9, 4, 1, "max modules per patch tree"},   // 4^9 voices at the bottom
+        {8, 4, 2, "max modules per patch tree"},   // two modules a voice
+        {3, 128, 1, "max modules per patch tree"}, // 128^3
+        {65, 1, 1, "max sub-patch depth"},         // one level past the bound
+        {300, 1, 1, "max sub-patch depth"},
+    };
+    Add(*patch, testing::TypeDataSource);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.Levels) + " levels of " + std::to_string(c.Voices));
+        testing::TracedLines().clear();
+        EXPECT_FALSE(LoadText(*patch, NestedPatchText(c.Levels, c.Voices, c.Leaf)));
+        EXPECT_TRUE(Traced(c.Why));
+        ASSERT_EQ(patch->TabModulesLength(), 1);
+        EXPECT_EQ(patch->findModuleByIndex(0)->Num, testing::TypeDataSource);
+    }
+}
+
+TEST_F(PatchTreeBounds, ATreeAtTheDepthBoundLoadsAndItsDeepestPatchTakesTheRootLock) {
+    ASSERT_TRUE(LoadText(*patch, NestedPatchText(DefaultMaxSubPatchDepth, 1)));
+    TSubPatch* deepest = nullptr;
+    ForEachModuleInTree(*patch, [&](TuModule* m) {
+        if (auto* s = dynamic_cast<TpgSub_Patch*>(m)) deepest = s->patch();
+    });
+    ASSERT_NE(deepest, nullptr);
+    EXPECT_EQ(deepest->NestingDepth(), DefaultMaxSubPatchDepth);
+    EXPECT_EQ(deepest->getRootPatch(), static_cast<TuModuleOwner*>(patch));
+    deepest->LockPatch();
+    bool rootFree = true;
+    std::thread([&] { rootFree = patch->TryLockPatch(); }).join();
+    deepest->unLockPatch();
+    EXPECT_FALSE(rootFree);
+    // No sub-patch is made one level further down.
+    EXPECT_EQ(deepest->AddModule(ModuleTypeSubPatch, 0, 0, "", "", false, 1), nullptr);
+    EXPECT_TRUE(Traced("max sub-patch depth"));
+}
+
+// Voices made outside any file (a sub-patch added to voice 1 of a polyphonic
+// one) stop at the budget too.
+TEST_F(PatchTreeBounds, VoicesCopiedAfterAnEditStopAtTheBudget) {
+    SetPatchTreeLimits(1000, 0);
+    sp = Add<TpgSub_Patch>(*patch, ModuleTypeSubPatch, 128);
+    Add<TpgSub_Patch>(*sp->patch(), ModuleTypeSubPatch, 128);
+    // Unbounded: 129 + 128 * 129 = 16,641; the budget stops the copies near 1,000.
+    EXPECT_LE(TreeSize(*patch), 1500);
+    EXPECT_TRUE(Traced("max modules per patch tree"));
+    testing::TracedLines().clear();
+    // Within the budget everything is made, and loaded again alike.
+    SetPatchTreeLimits(0, 0);
+    ASSERT_TRUE(LoadText(*patch, NestedPatchText(2, 8, 3)));
+    EXPECT_EQ(TreeSize(*patch), 1 + 8 + 8 * (1 + 8 + 8 * 3));
+    EXPECT_FALSE(Traced("max modules"));
 }
 
 } // namespace

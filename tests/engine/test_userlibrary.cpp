@@ -1,7 +1,10 @@
 // The user-module host against real libraries: loading, refusals, parameters,
 // control changes, blocks, destruction.
 #include <algorithm>
+#include <unistd.h>
+
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -88,6 +91,54 @@ TEST_F(UserLibrary, ALibraryOutsideTheTrustedFoldersIsNeverOpened) {
     EXPECT_EQ(missing.State, ulsNotFound);
     EXPECT_TRUE(TracedContaining("file :" + dir + "/nothing.usr-linux64"));
     std::filesystem::remove_all(dir);
+}
+
+// In a trusted folder too, a library that someone else could have changed
+// (written by others, or owned by another user) is refused, saying why.
+TEST_F(UserLibrary, ALibraryOthersCouldChangeIsRefusedWithTheReason) {
+    namespace fs = std::filesystem;
+    const std::string dir = test::MakeTempFolder("tarvo-trusted");
+    ASSERT_FALSE(dir.empty());
+    const std::string saved = TarvoSettings.UserModuleDir;
+    TarvoSettings.UserModuleDir = dir + "/modules";
+    fs::create_directories(dir + "/modules/shared");
+    fs::permissions(dir + "/modules/shared", fs::perms::all); // 0777, no sticky bit
+    const struct {
+        const char* file;
+        std::function<bool(const std::string&)> spoil;
+        const char* why;
+    } cases[] = {
+        {"/modules/plain.usr-linux64", [](const std::string&) { return true; }, nullptr},
+        {"/modules/open.usr-linux64",
+         [](const std::string& f) {
+             fs::permissions(f, fs::perms::others_write, fs::perm_options::add);
+             return true;
+         },
+         "the library is writable by others"},
+        {"/modules/shared/lib.usr-linux64", [](const std::string&) { return true; }, "is writable by others"},
+        {"/modules/theirs.usr-linux64",
+         [](const std::string& f) { return ::geteuid() == 0 && ::chown(f.c_str(), 65534, 65534) == 0; },
+         "the library belongs to another user"},
+    };
+    for (const auto& c : cases) {
+        const std::string file = dir + c.file;
+        fs::copy_file(TestUserModule("tum_plain"), file);
+        if (!c.spoil(file)) continue; // giving a file away needs root
+        SCOPED_TRACE(file);
+        TuUserLibrary lib;
+        const bool opened = lib.Open(file);
+        if (!c.why) {
+            EXPECT_TRUE(opened);
+            EXPECT_NE(lib.State, ulsUntrusted);
+            continue;
+        }
+        EXPECT_FALSE(opened);
+        EXPECT_EQ(lib.State, ulsUntrusted);
+        EXPECT_EQ(lib.FDLLHandle, nullptr);
+        EXPECT_TRUE(TracedContaining(c.why));
+    }
+    TarvoSettings.UserModuleDir = saved;
+    fs::remove_all(dir);
 }
 
 // What the inspector's console shows of a library while its console trace is on.
