@@ -1,6 +1,7 @@
 // TMainForm: start-up, commands and clean-up.
 #include "app/mainform/fMain.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <thread>
@@ -19,15 +20,18 @@
 #include "core/log/uMainThread.h"
 #include "core/log/uTrace.h"
 #include "core/model/uGlobals.h"
+#include "core/model/uLockers.h"
 #include "core/services/uMessages.h"
 #include "core/services/uRealTimeThread.h"
 #include "core/startup/uInitTarvo.h"
 #include "engine/devices/TuSetup_Panel.h"
+#include "engine/devices/uDriverGuards.h"
 #include "engine/devices/uEngineDriver.h"
 #include "engine/devices/uNoAudioClock.h"
 #include "engine/modules/uModuleIds.h"
 #include "engine/modules/uModuleServices.h"
 #include "engine/modules/uModuleWithCtrl.h"
+#include "engine/structure/uAudioDeviceChannels.h"
 #include "engine/structure/uWorkspaceList.h"
 #include "platform/net/uUdpServer.h"
 #include "platform/ui/uUiApplication.h"
@@ -108,6 +112,7 @@ void TMainForm::FormCreate() {
     FramePoolNew = std::make_unique<TuFramePoolNew>();
     // 4. Global initialisation, then the language.
     InitialisationTarvo();
+    if (QuitDuringStartup("the main form's panels")) return;
     ProcessLanguage();
     // 5. The main form is known to everyone from here on.
     gMainForm = this;
@@ -134,6 +139,7 @@ void TMainForm::FormCreate() {
     Form().SetClientSize(1028, 656);
     Form().PositionKind = TFormPosition::ScreenCenter;
     CreateTarvo();
+    if (QuitDuringStartup("the first workspace")) return;
     ProcessMessages();
     // 11. The deployed or requested workspace, else the start page.
     if (!ProcessUniqueDeploy()) {
@@ -144,6 +150,7 @@ void TMainForm::FormCreate() {
     }
     // 12. The window.
     Form().Show();
+    TraceLog("main window shown", false);
     if (ExpertPolicy.FullScreenAtStartup.IsOn() || CommandLine.FullScreenAtStartupCommandLine.IsOn())
         ToggleFullScreen();
     else
@@ -191,6 +198,10 @@ void TMainForm::CreateTarvo() {
     TraceLog("top header created", false);
     TraceLog("start create setup panel", false);
     SetupPanelOwned = SetupPanel() ? SetupPanel() : new TuSetup_Panel(this);
+    // The pump's period is the refresh period: the pump's blocks last that long.
+    SetupPanelOwned->OnRefreshSpeedMs = [this](uint32_t AMs) {
+        if (MessagesTimer) MessagesTimer->SetInterval(static_cast<int32_t>(std::max<uint32_t>(1, AMs)));
+    };
     TraceLog("setup panel created", false);
     MainSettingsPanel = Make<TuSettingsPanelIntf>(F.SettingsPanel, *this);
     SettingsPanels.assign(1, MainSettingsPanel.get());
@@ -206,6 +217,7 @@ void TMainForm::CreateTarvo() {
     CreatePatchMainPanel();
     TraceLog("patch main panel created", false);
     MasterPanel = Make<TuMasterPanelIntf>(F.MasterPanel, *this);
+    CreateDeviceChannels();
     TraceLog("master panel created", false);
     panel("MasterSynchro");
     TraceLog("global synchro created", false);
@@ -251,11 +263,14 @@ void TMainForm::CreateTarvo() {
         panel("ConvolverPanel");
         TraceLog("convoler panel created", false);
     }
+    if (QuitDuringStartup("the worker threads")) return;
     CreateTarvoPhase2();
     AuthorizeAudioAndVideo();
+    if (QuitDuringStartup("the devices")) return;
     TraceLog("start LoadTarvo", false);
     LoadTarvo(true);
     TraceLog("end LoadTarvo", false);
+    if (QuitDuringStartup("the message pump")) return;
     AfterLoadTarvo();
 }
 
@@ -414,7 +429,7 @@ void TMainForm::AfterLoadTarvo() {
         videAllQueues(true);
         ProcessMessages();
         MessagesTimer = std::make_unique<TUiTimer>();
-        MessagesTimer->SetInterval(10);
+        MessagesTimer->SetInterval(static_cast<int32_t>(std::max<uint32_t>(1, TarvoSettings.RefreshSpeedMsInt)));
         MessagesTimer->OnTimer = [this](TUiTimer*) { MessagesTimerTimer(); };
         MessagesTimer->SetEnabled(true);
         Stopping("MessagesTimer", [this] { MessagesTimer.reset(); });
@@ -453,6 +468,8 @@ void TMainForm::CleanTarvo() {
         WorkspaceViews[0].reset();
         WorkspaceViews[1].reset();
     });
+    // No patch holds a device channel any more.
+    Step("CleanTarvo device channels", [&] { FreeDeviceChannels(); });
     while (!FStarted.empty()) {
         auto [name, stop] = std::move(FStarted.back());
         FStarted.pop_back();
@@ -498,6 +515,7 @@ void TMainForm::CleanTarvo() {
         FreeTraced("FramePoolNew", [&] { FramePoolNew.reset(); });
         FreeTraced("TuSetupPanel", [&] {
             TuSetup_Panel* setup = std::exchange(SetupPanelOwned, nullptr);
+            if (setup) setup->OnRefreshSpeedMs = nullptr;
             if (setup && setup->Owner() == this) setup->Free();
         });
         FreeTraced("ArtNetDmxManager", [&] { ArtNetDMXManager.reset(); });
@@ -511,6 +529,17 @@ void TMainForm::CleanTarvo() {
     });
     Step("CleanTarvo window services", [&] { ReleaseWindowServices(); });
     TraceLog("CleanTarvo ok", false);
+}
+
+void TMainForm::CreateDeviceChannels() {
+    if (AudioDeviceChannels()) return;
+    FOwnsDeviceChannels = CreateAudioDeviceChannels() != nullptr;
+}
+
+void TMainForm::FreeDeviceChannels() {
+    if (!std::exchange(FOwnsDeviceChannels, false)) return;
+    TLockedScope lock(Lockers.MainAudioLock);
+    FreeAudioDeviceChannels();
 }
 
 void TMainForm::FreeTraced(const std::string& AName, const std::function<void()>& AFree) {
