@@ -14,7 +14,7 @@ namespace tarvo::devices {
 
 // The back ends in the order they are tried.
 inline constexpr const char* AudioBackEnds = "JACK,PulseAudio,ALSA";
-inline constexpr int ProbeTimeLimitMs = 1000;
+inline constexpr int ProbeTimeLimitMs = 500;
 
 // Index in AudioBackEnds of the first back end whose default output opens, or
 // -1. A back end that did not answer in time is named in the report (a line

@@ -368,6 +368,7 @@ TEST_F(MainFormTest, DeviceAudioCrossesTheStripsAndAPatchBackToTheDevice) {
     TarvoSettings.AudioNumOfOutputs = 1;
     TarvoSettings.ReadyToPlay = true;
     TarvoSettings.AudioRunning = LongBoolTrue; // the device calls back: the switch goes on
+    TarvoSettings.CPUProtect = 100.0f;         // no block dropped on a busy machine
     form->MainOn();
     ASSERT_TRUE(form->OnOff.IsOn());
 
