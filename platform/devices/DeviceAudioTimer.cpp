@@ -143,7 +143,10 @@ class TTimerDevice {
         }
     }
 
-    const int FReachable = FirstReachableBackEnd();
+    // The null device only needs to know whether to stand aside: a back end
+    // slower than this to answer counts as none here (were it there after all,
+    // the audio library loaded first keeps the slot).
+    const int FReachable = FirstReachableBackEnd(nullptr, ProbeTimeLimitMs / 4);
     std::thread FThread;
     std::mutex FGuard;
     std::condition_variable FWake;

@@ -63,14 +63,15 @@ std::vector<std::string> PortNames(RtMidi& m) {
 bool JackPorts(std::vector<std::string>& ins, std::vector<std::string>& outs) {
     auto answered = std::make_shared<std::atomic<bool>>(false);
     const bool inTime = RunTimeLimited(
-        [answered] {
+        [answered](TAnswered& said) {
             jack_status_t status{};
             jack_client_t* client = jack_client_open("Tarvo probe", JackNoStartServer, &status);
             if (!client) return;
-            jack_client_close(client);
             *answered = true;
+            said();
+            jack_client_close(client);
         },
-        ProbeTimeLimitMs);
+        ProbeTimeLimitMs, 4 * ProbeTimeLimitMs);
     if (!inTime || !*answered) return false;
     struct TFound {
         std::atomic<bool> Listed{false};

@@ -20,24 +20,24 @@ int Silence(void*, void*, unsigned int, double, RtAudioStreamStatus, void*) {
     return 0;
 }
 
-// A JACK server answers and has somewhere to play: one client opened and
-// closed (the stream test below would open several, each costing a server
-// round trip).
-bool JackAnswers() {
+// A JACK server answers and has somewhere to play: one client opened (the
+// stream test below would open several, each costing a server round trip).
+// The answer is given before the client is closed.
+bool JackAnswers(TAnswered& answered, std::atomic<bool>& answer) {
     jack_status_t status{};
     jack_client_t* client = jack_client_open("Tarvo probe", JackNoStartServer, &status);
     if (!client) return false;
     const char** ports =
         jack_get_ports(client, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsPhysical | JackPortIsInput);
-    const bool playback = ports && ports[0];
+    answer = ports && ports[0];
     jack_free(ports);
+    answered();
     jack_client_close(client);
-    return playback;
+    return answer;
 }
 
 // Opens (never starts) a stream on the back end's default output device.
 bool Opens(RtAudio::Api api) {
-    if (api == RtAudio::UNIX_JACK) return JackAnswers();
     try {
         RtAudio audio(api);
         audio.showWarnings(false);
@@ -64,16 +64,16 @@ std::atomic<bool> gStuck[3];
 
 // Whether the back end answers, on a thread of its own within the time limit;
 // false (and stuck set) when it did not answer in time.
-bool OpensInTime(int index, RtAudio::Api api, bool& stuck) {
+bool OpensInTime(int index, RtAudio::Api api, int limitMs, bool& stuck) {
     auto answer = std::make_shared<std::atomic<bool>>(false);
     gStuck[index] = true;
     const bool inTime = RunTimeLimited(
-        [index, api, answer] {
+        [index, api, answer](TAnswered& answered) {
             TQuietAlsa quiet;
-            *answer = Opens(api);
+            *answer = api == RtAudio::UNIX_JACK ? JackAnswers(answered, *answer) : Opens(api);
             gStuck[index] = false;
         },
-        ProbeTimeLimitMs);
+        limitMs, 4 * limitMs);
     stuck = !inTime;
     return inTime && *answer;
 }
@@ -84,7 +84,7 @@ bool BackEndStuck(int index) {
     return index >= 0 && index < 3 && gStuck[index];
 }
 
-int FirstReachableBackEnd(std::string* report) {
+int FirstReachableBackEnd(std::string* report, int limitMs) {
     std::vector<RtAudio::Api> compiled;
     RtAudio::getCompiledApi(compiled);
     const RtAudio::Api order[] = {RtAudio::UNIX_JACK, RtAudio::LINUX_PULSE, RtAudio::LINUX_ALSA};
@@ -98,11 +98,11 @@ int FirstReachableBackEnd(std::string* report) {
             continue;
         }
         bool stuck = false;
-        if (OpensInTime(i, order[i], stuck))
+        if (OpensInTime(i, order[i], limitMs, stuck))
             found = i;
         else if (stuck)
             why += std::string(why.empty() ? "" : "; ") + names[i] + ": no answer within " +
-                   std::to_string(ProbeTimeLimitMs) + " ms";
+                   std::to_string(limitMs) + " ms";
     }
     if (report) *report = why.empty() ? std::string() : "audio device probe: " + why + ", next back end tried";
     return found;

@@ -14,12 +14,12 @@ namespace tarvo::devices {
 
 // The back ends in the order they are tried.
 inline constexpr const char* AudioBackEnds = "JACK,PulseAudio,ALSA";
-inline constexpr int ProbeTimeLimitMs = 500;
+inline constexpr int ProbeTimeLimitMs = 1000;
 
-// Index in AudioBackEnds of the first back end whose default output opens, or
-// -1. A back end that did not answer in time is named in the report (a line
-// for the log), which is empty when every probe answered.
-int FirstReachableBackEnd(std::string* report = nullptr);
+// Index in AudioBackEnds of the first back end whose default output opens
+// within limitMs, or -1. A back end that did not answer in time is named in
+// the report (a line for the log), which is empty when every probe answered.
+int FirstReachableBackEnd(std::string* report = nullptr, int limitMs = ProbeTimeLimitMs);
 // True while a probe of the back end (index in AudioBackEnds) is blocked past
 // its time limit: asking it again would block too.
 bool BackEndStuck(int index);

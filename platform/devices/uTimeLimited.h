@@ -26,35 +26,53 @@ inline void PinThisLibrary() {
         ::dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
 }
 
-// Runs work on its own thread; true when it ended within limitMs (the thread
-// is then joined), false when it was left behind.
-inline bool RunTimeLimited(std::function<void()> work, int limitMs) {
-    struct TDone {
-        std::mutex Guard;
-        std::condition_variable Wake;
-        bool Done = false;
-    };
-    auto done = std::make_shared<TDone>();
-    std::thread worker([done, work = std::move(work)] {
-        work();
+// What a time-limited work says when its answer is known before it ends
+// (the rest, a clean-up, may take longer).
+class TAnswered {
+  public:
+    void operator()() {
         {
-            std::lock_guard<std::mutex> g(done->Guard);
-            done->Done = true;
+            std::lock_guard<std::mutex> g(Guard);
+            Done = true;
         }
-        done->Wake.notify_all();
-    });
-    bool inTime;
-    {
-        std::unique_lock<std::mutex> lock(done->Guard);
-        inTime = done->Wake.wait_for(lock, std::chrono::milliseconds(limitMs), [&] { return done->Done; });
+        Wake.notify_all();
     }
-    if (inTime) {
+    // True when answered within limitMs.
+    bool WaitFor(int limitMs) {
+        std::unique_lock<std::mutex> lock(Guard);
+        return Wake.wait_for(lock, std::chrono::milliseconds(limitMs), [&] { return Done; });
+    }
+
+  private:
+    std::mutex Guard;
+    std::condition_variable Wake;
+    bool Done = false;
+};
+
+// Runs work on its own thread; true when it answered (called its TAnswered,
+// or ended) within limitMs and then ended within restLimitMs more (the thread
+// is then joined), false when it was left behind.
+inline bool RunTimeLimited(std::function<void(TAnswered&)> work, int limitMs, int restLimitMs) {
+    auto answered = std::make_shared<TAnswered>();
+    auto ended = std::make_shared<TAnswered>();
+    std::thread worker([answered, ended, work = std::move(work)] {
+        work(*answered);
+        (*answered)();
+        (*ended)();
+    });
+    if (answered->WaitFor(limitMs) && ended->WaitFor(restLimitMs)) {
         worker.join();
         return true;
     }
     PinThisLibrary();
     worker.detach();
     return false;
+}
+
+// Runs work on its own thread; true when it ended within limitMs (the thread
+// is then joined), false when it was left behind.
+inline bool RunTimeLimited(std::function<void()> work, int limitMs) {
+    return RunTimeLimited([work = std::move(work)](TAnswered&) { work(); }, limitMs, 0);
 }
 
 } // namespace tarvo::devices

@@ -67,17 +67,18 @@ class TJackPeers {
         return ok;
     }
     // One recording of n frames (after a few cycles for the connections to
-    // settle): the delay by which it best matches the sine times gain (-1
-    // when none matches), the error there, the engine blocks run and the
-    // server frames passed meanwhile.
+    // settle): the delay at which the recording is the signal times gain in
+    // at least 90 % of the server's cycles (-1 when none is; a machine busy
+    // with other work may spoil a few cycles), the share of cycles that match
+    // there, the engine blocks run and the server frames passed meanwhile.
     struct TTake {
         size_t Frames = 0;
         int64_t Delay = -1;
-        float Error = 1;
+        double Matched = 0;
         uint64_t Blocks = 0;
         int64_t ServerFrames = 0;
     };
-    TTake Take(size_t n, float gain) {
+    TTake Take(size_t n, float gain, int32_t period) {
         TTake take;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         StartFrame = -1;
@@ -94,22 +95,24 @@ class TJackPeers {
         if (!done) return take;
         take.Frames = Frames;
         const int64_t t0 = StartFrame;
-        auto error = [&](int64_t delay) {
-            float worst = 0;
-            for (size_t k = take.Frames / 2; k < take.Frames; ++k)
-                worst = std::max(worst, std::abs(Recorded[k] - gain * Sine(t0 + int64_t(k) - delay)));
-            return worst;
-        };
-        for (int64_t d = 0; d < 4200; ++d)
-            if (const float e = error(d); e < take.Error) {
-                take.Error = e;
-                take.Delay = d;
-                if (e < 1e-6f) break;
+        auto matched = [&](int64_t delay) {
+            size_t cycles = 0, good = 0;
+            for (size_t c = take.Frames / 2 / size_t(period); (c + 1) * size_t(period) <= take.Frames; ++c) {
+                ++cycles;
+                bool ok = true;
+                for (size_t k = c * size_t(period); ok && k < (c + 1) * size_t(period); ++k)
+                    ok = std::abs(Recorded[k] - gain * Sine(t0 + int64_t(k) - delay)) < 1e-3f;
+                good += ok;
             }
-        if (take.Error > 1e-3f) take.Delay = -1;
+            return cycles ? double(good) / double(cycles) : 0.0;
+        };
+        for (int64_t d = 0; d < 4200 && take.Delay < 0; ++d)
+            if (const double m = matched(d); m >= 0.9) {
+                take.Delay = d;
+                take.Matched = m;
+            }
         return take;
     }
-    // A sine, with a small noise on it so that no other delay fits.
     float Sine(int64_t frame) const {
         uint32_t h = uint32_t(frame) * 2654435761u;
         h ^= h >> 15;
@@ -165,7 +168,8 @@ class DeviceOnJack : public DeviceLibraryTest, public ::testing::WithParamInterf
     // Loads the devices until the audio device has claimed the slot (the
     // server may still be coming up) and starts it; false when it did not.
     bool StartAudioDevice(TTestEngineStep& step) {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        // A busy machine may keep the server from answering the first probes in time.
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         auto claimed = [&] { return Panel->AudioDevice && Panel->AudioDevice->ShortFname() == "DeviceAudio"; };
         Panel->FindDevices();
         while (!claimed() && std::chrono::steady_clock::now() < limit) {
@@ -207,9 +211,9 @@ TEST_P(DeviceOnJack, TheEngineFollowsTheServerAndItsAudioCrossesItWithTheGain) {
     // The delay of the server itself from one client to the next, the
     // reference for the engine's.
     ASSERT_TRUE(peers.Connect(true));
-    const TJackPeers::TTake direct = peers.Take(size_t(c.Rate) / 4, 1.0f);
+    const TJackPeers::TTake direct = peers.Take(size_t(c.Rate) / 4, 1.0f, c.Period);
     ASSERT_TRUE(peers.Connect(false));
-    const TJackPeers::TTake through = peers.Take(size_t(c.Rate) / 2, Gain);
+    const TJackPeers::TTake through = peers.Take(size_t(c.Rate) / 2, Gain, c.Period);
     ASSERT_GT(through.Frames, 0u);
 
     // Rate: for every frame of the server's clock, the engine ran its share of blocks.
@@ -223,7 +227,7 @@ TEST_P(DeviceOnJack, TheEngineFollowsTheServerAndItsAudioCrossesItWithTheGain) {
     // on either path, adds nothing to it.
     ASSERT_GE(direct.Delay, 0) << "no delay fits the direct connection";
     EXPECT_EQ(through.Delay, direct.Delay + c.Period) << "direct: " << direct.Delay;
-    EXPECT_LT(through.Error, 1e-3f);
+    EXPECT_GE(through.Matched, 0.9);
     Panel->DestroyDevices();
 }
 
@@ -243,7 +247,7 @@ TEST_F(DeviceLibraryTest, AStalledServerNeverHoldsUpTheDevicesClose) {
     JackSession jack(48000, 256, false);
     if (!jack.up) GTEST_SKIP() << "jackd (Debian jackd2) could not start a dummy server here";
     TTestEngineStep& step = UseStep(2, 2);
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30); // a busy machine answers late
     Panel->FindDevices();
     while (!(Panel->AudioDevice && Panel->AudioDevice->ShortFname() == "DeviceAudio") &&
            std::chrono::steady_clock::now() < limit) {

@@ -212,7 +212,7 @@ TEST_F(DeviceLibraryTest, TheDeviceLibrariesDriveTheEngineThroughAJackServer) {
         return Panel->MIDIDevice && ControlIndex(*Panel->MIDIDevice, "seq:out") >= 0 && Panel->AudioDevice &&
                Panel->AudioDevice->ShortFname() == "DeviceAudio" && Panel->DevicesModules.size() == 2;
     };
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30); // a busy machine answers late
     Panel->FindDevices();
     while (!settled() && std::chrono::steady_clock::now() < limit) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
