@@ -2,14 +2,48 @@
 
 #include "app/uModuleFamilies.h"
 
+#include "core/model/uGeometry.h"
+#include "core/startup/uEntry.h"
 #include "core/startup/uInitTarvo.h"
 #include "engine/modules/uControlLocation.h"
 #include "engine/modules/uModuleWithCtrl.h"
 #include "engine/usermodules/uModuleFiles.h"
+#include "platform/ui/uUiApplication.h"
 #include "platform/ui/uUiSystem.h"
 #include "primitives/uBlockRoutines.h"
 
 namespace tarvo {
+
+namespace {
+
+// The screen, canvas and menus are those of the user-interface layer, asked
+// once the application object exists (the start-up describes them then).
+void InstallScreenServices(TStartupServices& s) {
+    TScreenService screen;
+    screen.GetMainScreenSize = [](float& w, float& h) {
+        if (!UiApplication::Exists()) return false;
+        const TPointF p = GetUiScreenSize();
+        w = p.X;
+        h = p.Y;
+        return true;
+    };
+    screen.GetMainScreenScale = [](float& scale) {
+        if (!UiApplication::Exists()) return false;
+        scale = GetUiScreenScale();
+        return true;
+    };
+    SetScreenService(screen);
+    s.CanvasClassName = [] {
+        return std::string(GlobalUseSkia ? "accelerated (OpenGL) canvas" : "QPainter canvas");
+    };
+    // Menus are the toolkit's own wherever a display is.
+    s.MenuService = []() -> void* {
+        static int menus = 0;
+        return UiApplication::Exists() && !UiApplication::IsHeadless() ? &menus : nullptr;
+    };
+}
+
+} // namespace
 
 void InstallStartupServices() {
     InstallUiCoreServices();
@@ -18,6 +52,7 @@ void InstallStartupServices() {
     RegisterModuleFamilies();
     TStartupServices s = GetStartupServices();
     s.BindBlockRoutines = [] { InitVector(false); };
+    InstallScreenServices(s);
     s.BuildControlLocationLists = BuildControlLocationLists;
     s.RefreshModulesList = RefreshModulesList;
     SetStartupServices(s);

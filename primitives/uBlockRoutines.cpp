@@ -500,7 +500,14 @@ void InitVector(bool load) {
     if (!gLibHandle) TraceLog("no optimization", false);
     Lock(Lockers.MainAudioLock, nullptr);
     try {
-        BindAll(gLibHandle);
+        // Without the library every entry takes its built-in loop on purpose:
+        // one line says so, not one error per routine.
+        if (gLibHandle)
+            BindAll(gLibHandle);
+        else {
+            BindNativeSilently();
+            TraceLog("block routines: the built-in loops are bound", false);
+        }
     } catch (...) {
         UnLock(Lockers.MainAudioLock);
         throw;

@@ -2,6 +2,7 @@
 #include "app/mainform/fMain.h"
 #include "app/mainform/uDocumentDialogs.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -23,16 +24,19 @@
 #include "core/log/uMainThread.h"
 #include "core/log/uTrace.h"
 #include "core/model/uGlobals.h"
+#include "core/model/uLockers.h"
 #include "core/services/uMessages.h"
 #include "core/services/uRealTimeThread.h"
 #include "core/startup/uInitTarvo.h"
 #include "engine/devices/TuSetup_Panel.h"
+#include "engine/devices/uDriverGuards.h"
 #include "engine/devices/uEngineDriver.h"
 #include "engine/devices/uNoAudioClock.h"
 #include "engine/commands/uInternalMessages.h"
 #include "engine/modules/uModuleIds.h"
 #include "engine/modules/uModuleServices.h"
 #include "engine/modules/uModuleWithCtrl.h"
+#include "engine/structure/uAudioDeviceChannels.h"
 #include "engine/structure/uWorkspaceList.h"
 #include "engine/synchro/TuSynchroPanel.h"
 #include "platform/net/uUdpServer.h"
@@ -118,6 +122,7 @@ void TMainForm::FormCreate() {
     FramePoolNew = std::make_unique<TuFramePoolNew>();
     // 4. Global initialisation, then the language.
     InitialisationTarvo();
+    if (QuitDuringStartup("the main form's panels")) return;
     ProcessLanguage();
     // 5. The main form is known to everyone from here on.
     gMainForm = this;
@@ -144,6 +149,7 @@ void TMainForm::FormCreate() {
     Form().SetClientSize(1028, 656);
     Form().PositionKind = TFormPosition::ScreenCenter;
     CreateTarvo();
+    if (QuitDuringStartup("the first workspace")) return;
     ProcessMessages();
     // 11. The deployed or requested workspace, else the start page.
     if (!ProcessUniqueDeploy()) {
@@ -154,6 +160,7 @@ void TMainForm::FormCreate() {
     }
     // 12. The window.
     Form().Show();
+    TraceLog("main window shown", false);
     if (ExpertPolicy.FullScreenAtStartup.IsOn() || CommandLine.FullScreenAtStartupCommandLine.IsOn())
         ToggleFullScreen();
     else
@@ -202,6 +209,10 @@ void TMainForm::CreateTarvo() {
     TraceLog("top header created", false);
     TraceLog("start create setup panel", false);
     SetupPanelOwned = SetupPanel() ? SetupPanel() : new TuSetup_Panel(this);
+    // The pump's period is the refresh period: the pump's blocks last that long.
+    SetupPanelOwned->OnRefreshSpeedMs = [this](uint32_t AMs) {
+        if (MessagesTimer) MessagesTimer->SetInterval(static_cast<int32_t>(std::max<uint32_t>(1, AMs)));
+    };
     TraceLog("setup panel created", false);
     MainSettingsPanel = Make<TuSettingsPanelIntf>(F.SettingsPanel, *this);
     SettingsPanels.assign(1, MainSettingsPanel.get());
@@ -217,6 +228,7 @@ void TMainForm::CreateTarvo() {
     CreatePatchMainPanel();
     TraceLog("patch main panel created", false);
     MasterPanel = Make<TuMasterPanelIntf>(F.MasterPanel, *this);
+    CreateDeviceChannels();
     TraceLog("master panel created", false);
     CreateMasterSynchro();
     TraceLog("global synchro created", false);
@@ -263,11 +275,14 @@ void TMainForm::CreateTarvo() {
         panel("ConvolverPanel");
         TraceLog("convoler panel created", false);
     }
+    if (QuitDuringStartup("the worker threads")) return;
     CreateTarvoPhase2();
     AuthorizeAudioAndVideo();
+    if (QuitDuringStartup("the devices")) return;
     TraceLog("start LoadTarvo", false);
     LoadTarvo(true);
     TraceLog("end LoadTarvo", false);
+    if (QuitDuringStartup("the message pump")) return;
     AfterLoadTarvo();
 }
 
@@ -426,7 +441,7 @@ void TMainForm::AfterLoadTarvo() {
         videAllQueues(true);
         ProcessMessages();
         MessagesTimer = std::make_unique<TUiTimer>();
-        MessagesTimer->SetInterval(10);
+        MessagesTimer->SetInterval(static_cast<int32_t>(std::max<uint32_t>(1, TarvoSettings.RefreshSpeedMsInt)));
         MessagesTimer->OnTimer = [this](TUiTimer*) { MessagesTimerTimer(); };
         MessagesTimer->SetEnabled(true);
         Stopping("MessagesTimer", [this] { MessagesTimer.reset(); });
@@ -467,6 +482,8 @@ void TMainForm::CleanTarvo() {
         WorkspaceViews[0].reset();
         WorkspaceViews[1].reset();
     });
+    // No patch holds a device channel any more.
+    Step("CleanTarvo device channels", [&] { FreeDeviceChannels(); });
     while (!FStarted.empty()) {
         auto [name, stop] = std::move(FStarted.back());
         FStarted.pop_back();
@@ -512,6 +529,7 @@ void TMainForm::CleanTarvo() {
         FreeTraced("FramePoolNew", [&] { FramePoolNew.reset(); });
         FreeTraced("TuSetupPanel", [&] {
             TuSetup_Panel* setup = std::exchange(SetupPanelOwned, nullptr);
+            if (setup) setup->OnRefreshSpeedMs = nullptr;
             if (setup && setup->Owner() == this) setup->Free();
         });
         FreeTraced("ArtNetDmxManager", [&] { ArtNetDMXManager.reset(); });
@@ -525,6 +543,17 @@ void TMainForm::CleanTarvo() {
     });
     Step("CleanTarvo window services", [&] { ReleaseWindowServices(); });
     TraceLog("CleanTarvo ok", false);
+}
+
+void TMainForm::CreateDeviceChannels() {
+    if (AudioDeviceChannels()) return;
+    FOwnsDeviceChannels = CreateAudioDeviceChannels() != nullptr;
+}
+
+void TMainForm::FreeDeviceChannels() {
+    if (!std::exchange(FOwnsDeviceChannels, false)) return;
+    TLockedScope lock(Lockers.MainAudioLock);
+    FreeAudioDeviceChannels();
 }
 
 void TMainForm::FreeTraced(const std::string& AName, const std::function<void()>& AFree) {

@@ -119,6 +119,10 @@ class TMainForm : public TuForm {
     void CleanTarvo();
     // Stops and frees the device libraries (their threads end here).
     void DestroyDevices();
+    // The engine's audio device channels, made with the master section (when
+    // nobody made them before) and freed once no block and no patch uses them.
+    void CreateDeviceChannels();
+    void FreeDeviceChannels();
 
     // ---- the first workspace, workspace files and quitting (fMainWorkspaces.cpp) ----
     // Deployment: any deployed workspace switches kiosk mode on; exactly one
@@ -385,6 +389,7 @@ class TMainForm : public TuForm {
     // What CleanTarvo stops, in the order it was started.
     std::vector<std::pair<std::string, std::function<void()>>> FStarted;
     bool FCleaned = false;
+    bool FOwnsDeviceChannels = false;
     int32_t FPumpCounter = 0;
     int32_t FGraphicToggle = 0;
     int32_t FExploreCounter = 0;

@@ -122,8 +122,11 @@ void TMainForm::UpdateUDPServers() {
         UnderOSCLock(this, [&] {
             GetLocalIPandSubNetMasks();
             std::string error;
-            if (AllowedPeersSetting.empty() || !AllowedPeers.Parse(AllowedPeersSetting, error)) {
-                if (!error.empty()) TraceError("udp allowed peers: not a network: " + error, true);
+            // A bad entry is traced and skipped; the user's valid networks
+            // stay. Only a setting with none falls back to the default.
+            if (!AllowedPeersSetting.empty() && !AllowedPeers.Parse(AllowedPeersSetting, error))
+                TraceError("udp allowed peers: not a network: " + error, true);
+            if (AllowedPeersSetting.empty() || AllowedPeers.Rules().empty()) {
                 std::vector<std::string> addresses, masks;
                 CallLocked(Lockers.LockLocalIPAddressesList, this, [&] {
                     if (NetworkPolicy.LocalIPAddressesList) addresses = *NetworkPolicy.LocalIPAddressesList;

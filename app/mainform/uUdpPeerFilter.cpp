@@ -31,6 +31,7 @@ bool ParseRule(const std::string& entry, TUdpPeerFilter::TRule& rule) {
 
 bool TUdpPeerFilter::Parse(const std::string& AText, std::string& AError) {
     FRules.clear();
+    AError.clear();
     std::string text = AText;
     std::replace(text.begin(), text.end(), ';', ',');
     bool ok = true;
@@ -40,9 +41,9 @@ bool TUdpPeerFilter::Parse(const std::string& AText, std::string& AError) {
         TRule r;
         if (ParseRule(e, r))
             FRules.push_back(r);
-        else if (ok) {
+        else {
+            AError += (ok ? "" : ", ") + e;
             ok = false;
-            AError = e;
         }
     }
     return ok;

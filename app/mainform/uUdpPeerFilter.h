@@ -18,8 +18,9 @@ class TUdpPeerFilter {
         uint32_t Network = 0;
         uint32_t Mask = 0;
     };
-    // Rules from a comma or semicolon list; false (and AError names the
-    // entry) when an entry is not a network; the valid ones are kept.
+    // Rules from a comma or semicolon list; false (and AError names every
+    // such entry, comma separated) when an entry is not a network; the valid
+    // ones are kept.
     bool Parse(const std::string& AText, std::string& AError);
     // The loopback network and each address with its subnet mask (parallel lists).
     void SetDefault(const std::vector<std::string>& AAddresses, const std::vector<std::string>& AMasks);

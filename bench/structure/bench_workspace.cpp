@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/reference/bench_chain.h"
+#include "bench/reference/bench_workspace.h"
 #include "bench/reference/pd_reference.h"
 #include "core/base/uEngineFormat.h"
 #include "core/model/uGlobals.h"
@@ -40,22 +41,7 @@ double AloneUs = 0;
 // Mode 0 builds the workspace; it stays for the other modes and, with its
 // threads waiting, until the program ends.
 TuWorkspaceList* Workspace() {
-    static TuWorkspaceList* list = nullptr;
-    if (list) return list;
-    SetEngineFormat(Rate, Block);
-    TModuleTypeTable::AddFamily(RegisterOperatorModules);
-    TModuleTypeTable::AddFamily(bench::RegisterBenchSine);
-    TarvoSettings.StartupLoadingDone = true;
-    list = new TuWorkspaceList;
-    list->CreateWorkspaces();
-    list->MainSwitchOn = true;
-    for (int32_t r = 0; r < Racks; ++r) {
-        TuRack* rack = list->mainWorkspace->AddRack();
-        while (int32_t(rack->Patches.size()) < PatchesPerRack)
-            rack->AddPatch();
-        for (TuPatch* patch : rack->Patches)
-            bench::BuildOperatorChain(*patch, Operators);
-    }
+    static TuWorkspaceList* list = bench::NewChainWorkspace(Rate, Block, Racks, PatchesPerRack, Operators);
     return list;
 }
 

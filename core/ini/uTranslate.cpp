@@ -34,10 +34,16 @@ std::string ResolveLanguageFile(const std::string& name) {
     return TarvoSettings.ApplicationPath + "/Contents/Resources/Languages/" + name;
 }
 
-void LoadOneKind(TuTranslator& t, const std::string& prefix, const std::string& code) {
+// The file of the language, else the English one. An optional kind that has
+// neither is no fault: one plain line says so.
+void LoadOneKind(TuTranslator& t, const std::string& prefix, const std::string& code, bool optional) {
     std::string f = prefix + code + ".txt";
-    TraceLog("  Load Translator " + f, false);
     std::string path = ResolveLanguageFile(f);
+    if (optional && !uFileExists(path) && !uFileExists(ResolveLanguageFile(prefix + "en.txt"))) {
+        TraceLog("  no " + f + " (optional)", false);
+        return;
+    }
+    TraceLog("  Load Translator " + f, false);
     if (!uFileExists(path)) {
         TraceLog("Translater not found:" + path, false);
         f = prefix + "en.txt";
@@ -171,8 +177,8 @@ void LoadLanguage() {
     if (n < 0 || n >= LanguageCount) n = 0;
     TarvoSettings.LanguageIndex = n;
     TarvoSettings.LanguagePrefix = LanguageCodes[n];
-    LoadOneKind(*t, "language.", LanguageCodes[n]);
-    LoadOneKind(*t, "additional-language.", LanguageCodes[n]);
+    LoadOneKind(*t, "language.", LanguageCodes[n], false);
+    LoadOneKind(*t, "additional-language.", LanguageCodes[n], true);
     SetGlobalTranslator(std::move(t));
 }
 

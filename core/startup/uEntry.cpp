@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -118,6 +119,13 @@ void InstallQuitSignals() {
         sa.sa_flags = SA_RESTART;
         ::sigaction(s, &sa, nullptr);
     }
+    // A launcher may hand the program a mask that holds them back: from here
+    // on they are handled, and one that arrived before is delivered now.
+    sigset_t quit;
+    sigemptyset(&quit);
+    sigaddset(&quit, SIGINT);
+    sigaddset(&quit, SIGTERM);
+    ::pthread_sigmask(SIG_UNBLOCK, &quit, nullptr);
 }
 
 void RequestQuit(int signalNumber) {

@@ -53,6 +53,7 @@ void HandleUncaughtException(const std::exception& E);
 // Quit requests: SIGINT and SIGTERM (installed by RunEntryBlock) ask the event
 // loop to end. The descriptor becomes readable when a quit was asked, for event
 // loops that watch descriptors.
+// Also unblocks SIGINT and SIGTERM, which a launcher may have blocked.
 void InstallQuitSignals();
 void RequestQuit(int signalNumber = 0); // async-signal-safe
 bool QuitRequested();

@@ -146,13 +146,15 @@ void CreateWorkspaceSysExEvent() {
     e.create(nullptr, 1);
 }
 
-// Start-up ends early, at the next step, when a quit was asked (SIGTERM or
-// SIGINT); the clean-up frees what was made so far.
+} // namespace
+
 bool QuitDuringStartup(const char* nextStep) {
     if (!QuitRequested()) return false;
     TraceLog(std::string("start-up stopped before ") + nextStep + " : quit requested", false);
     return true;
 }
+
+namespace {
 
 // --- Lists ---------------------------------------------------------------------
 

@@ -74,6 +74,10 @@ TStartupServices GetStartupServices();
 bool PreInitialisationTarvo();
 bool PreInitialisationTarvoForRoot(const std::string& Root);
 void InitialisationTarvo();
+// Start-up ends early, at the next step, when a quit was asked (SIGTERM or
+// SIGINT): true then, with a log line naming that step; the clean-up frees
+// what was made so far.
+bool QuitDuringStartup(const char* nextStep);
 void FinalisationTarvo();
 
 // The program's parameters, the program itself first. Until they are given

@@ -268,6 +268,7 @@ void TuSetup_Panel::CalcRefreshSpeed() {
     S.BlocDurationMs = static_cast<float>(bloc * 1000.0 / rate);
     S.BlocDurationNano = S.BlocDurationMs * 10000.0f;
     S.RefreshSpeedMsInt = static_cast<uint32_t>(std::nearbyint(S.RefreshSpeedMs.load()));
+    if (OnRefreshSpeedMs) OnRefreshSpeedMs(S.RefreshSpeedMsInt);
 }
 
 void TuSetup_Panel::UpdateCounters(double blockDurationMs) {

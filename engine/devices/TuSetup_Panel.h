@@ -127,6 +127,9 @@ class TuSetup_Panel : public TuComponent {
     // setting: CptRefreshMax, SlowCptMax, RefreshSpeedMs(Int), BlocDurationMs
     // and BlocDurationNano.
     void CalcRefreshSpeed();
+    // Told the new RefreshSpeedMsInt after every CalcRefreshSpeed (the main
+    // form's message timer follows it). Main thread.
+    std::function<void(uint32_t)> OnRefreshSpeedMs;
 
     // ---- small device services (main thread) ----
     // Warns once per run when the audio buffer exceeds 512 samples while video,

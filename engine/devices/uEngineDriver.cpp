@@ -176,12 +176,14 @@ void FifoPath(TuEngineBlockStep& step, const float* const* inputs, int32_t numIn
     const int32_t nI = std::min(numIn, step.ActiveInputsCount());
     const int32_t nO = std::min(numOut, step.ActiveOutputsCount());
     TuSetup_Panel* panel = SetupPanel();
-    // Every block takes B samples from each input FIFO and gives B to each
-    // output FIFO whatever fails in between, so the loop always ends and the
-    // channels stay in step.
-    while (nI + nO > 0) {
-        if (nI > 0 && f.In[0]->count() < B) break;
-        if (nO > 0 && f.Out[0]->count() >= F) break;
+    // The device's time decides how many blocks are owed, not the channels
+    // the engine uses: a device whose channels are all inactive still clocks
+    // the engine. Every block takes B samples from each input FIFO and gives B
+    // to each output FIFO whatever fails in between, so the loop always ends
+    // and the channels stay in step.
+    while (numIn + numOut > 0) {
+        if (numIn > 0 && f.In[0]->count() < B) break;
+        if (numOut > 0 && f.Out[0]->count() >= F) break;
         GuardedStep("AudioDeviceIOCallback4", [&] { BeginBlock(panel); });
         for (int32_t i = 0; i < numIn; ++i) {
             TuBuffer& in = *f.In[i];

@@ -5,9 +5,10 @@
 //   - AudioDeviceIOCallback: the audio device library, once per hardware
 //     buffer. A buffer of exactly BLOC frames runs one block straight from and
 //     to the device buffers; any other size goes through per-channel FIFOs that
-//     add at most one block of latency and keep input and output in step; a
-//     call with no channels at all is a clock tick that runs as many blocks as
-//     the wall time since the previous tick owes.
+//     add at most one block of latency and keep input and output in step. The
+//     device's frames decide how many blocks run, whatever channels the engine
+//     uses; a call with no channels at all is a clock tick that runs as many
+//     blocks as the wall time since the previous tick owes.
 //   - ProcessNoAudio / ProcessNoAudioMs: the no-audio clock thread and the main
 //     thread's queue timer. They only try the lock and skip the block when it
 //     is busy; skipped blocks are counted and traced once a second.

@@ -28,8 +28,13 @@ void TuNoAudioClock::Cycle(TuRealTimeThread* thread) {
     const double blockMs = rate > 0 ? TarvoSettings.BLOC * 1000.0 / rate : 10.0;
     FPlannedMs = start + blockMs;
     ProcessNoAudio();
-    const double left = blockMs - (GetElapsedMs() - start) - 1.0;
-    thread->TimeOut = static_cast<uint32_t>(std::max(0.0, std::trunc(left)));
+    thread->TimeOut = NoAudioWaitMs(blockMs, GetElapsedMs() - start);
+}
+
+uint32_t NoAudioWaitMs(double blockMs, double spentMs) {
+    // Nearest whole millisecond, halves to even: truncating would wake the
+    // thread up to a millisecond early on every block and spin it out.
+    return static_cast<uint32_t>(std::max(0.0, std::nearbyint(blockMs - spentMs - 1.0)));
 }
 
 } // namespace tarvo

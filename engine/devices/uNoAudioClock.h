@@ -9,11 +9,16 @@
 // Threads: create and destroy on the main thread; destruction stops the thread
 // and waits for a running block to end.
 #include <atomic>
+#include <cstdint>
 #include <memory>
 
 #include "core/services/uRealTimeThread.h"
 
 namespace tarvo {
+
+// The thread's wait after a block of blockMs that took spentMs: what is left
+// of the block minus a millisecond, to the nearest millisecond, at least 0.
+uint32_t NoAudioWaitMs(double blockMs, double spentMs);
 
 class TuNoAudioClock {
   public:

@@ -33,8 +33,8 @@ TuUserLibrary::TuUserLibrary(TuComponent* AOwner) : TuComponent(AOwner) {
 
 TuUserLibrary::~TuUserLibrary() {
     if (State == ulsNone) return;
-    TraceLog("Destroy User Module : " + GetDebugName() + "/n OptionalFileName : " + OptionalFileName +
-                 "/n OptionalContent : " + OptionalContent,
+    TraceLog("Destroy User Module : " + GetDebugName() + ", OptionalFileName : " + OptionalFileName +
+                 ", OptionalContent : " + OptionalContent,
              false);
     if (theModule) {
         Guarded("PrepareDestroy", [&] {

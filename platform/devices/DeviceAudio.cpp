@@ -25,11 +25,13 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/devices/uAudioProbe.h"
 #include "platform/devices/uDeviceLibrary.h"
 #include "platform/devices/uQuietAlsa.h"
+#include "platform/devices/uTimeLimited.h"
 
 using namespace tarvo::devices;
 
@@ -44,6 +46,8 @@ const std::string BackEnds = AudioBackEnds;
 const std::string SampleRates = "44100,48000,88200,96000";
 const std::string BufferSizes = "64,128,256,512,1024,2048";
 const std::string DefaultDevice = "default";
+// Closing a stream waits no longer than this.
+constexpr int CloseTimeLimitMs = 1000;
 
 RtAudio::Api BackEndApi(int32_t index) {
     switch (index) {
@@ -56,22 +60,44 @@ RtAudio::Api BackEndApi(int32_t index) {
     }
 }
 
-// Names of the back end's devices, "default" first.
-std::string DeviceNames(RtAudio::Api api) {
-    std::string names = DefaultDevice;
-    TQuietAlsa quiet;
-    try {
-        RtAudio audio(api);
-        audio.showWarnings(false);
-        for (unsigned int i = 0; i < audio.getDeviceCount(); ++i) {
-            const RtAudio::DeviceInfo info = audio.getDeviceInfo(i);
-            if (!info.probed || info.name.find(',') != std::string::npos) continue;
-            names += "," + info.name;
-        }
-    } catch (...) {
-    }
-    return names;
+// Names of the back end's devices, "default" first; only "default" from a
+// back end that does not answer in time (or whose probe never returned).
+std::string DeviceNames(int32_t backEnd) {
+    if (BackEndStuck(backEnd)) return DefaultDevice;
+    auto names = std::make_shared<std::string>(DefaultDevice);
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    const RtAudio::Api api = BackEndApi(backEnd);
+    RunTimeLimited(
+        [api, names, done] {
+            std::string found = DefaultDevice;
+            TQuietAlsa quiet;
+            try {
+                RtAudio audio(api);
+                audio.showWarnings(false);
+                for (unsigned int i = 0; i < audio.getDeviceCount(); ++i) {
+                    const RtAudio::DeviceInfo info = audio.getDeviceInfo(i);
+                    if (!info.probed || info.name.find(',') != std::string::npos) continue;
+                    found += "," + info.name;
+                }
+            } catch (...) {
+            }
+            *names = found;
+            *done = true;
+        },
+        3 * ProbeTimeLimitMs); // a server that answered: each look-up opens a client of its own
+    return *done ? *names : DefaultDevice;
 }
+
+// What the audio thread's callback needs, apart from the device object: a
+// stream that does not close in time is left behind with its state, which
+// then no longer reaches the host.
+struct TStreamState {
+    TSDKMasterInfo* Host = nullptr;
+    TSDKModuleInfo* Info = nullptr;
+    std::vector<float*> InPtr, OutPtr;
+    std::shared_ptr<TRateLimitedReport> Xruns;
+    std::atomic<bool> Detached{false};
+};
 
 class TAudioDevice {
   public:
@@ -80,8 +106,9 @@ class TAudioDevice {
     int Reachable = -1;
 
     TAudioDevice() {
-        // The first back end that opens is the default one.
-        Reachable = FirstReachableBackEnd();
+        // The first back end that opens is the default one. The host is not
+        // known yet: the report waits for the module's description.
+        Reachable = FirstReachableBackEnd(&FProbeReport);
         Params = {
             {ptListBox, "back end", 0, 2, static_cast<float>(std::max(0, Reachable)), BackEnds},
             {ptListBox, "device", 0, 1, 0, DefaultDevice},
@@ -94,7 +121,7 @@ class TAudioDevice {
         Params[pXruns].IsInput = false;
         Params[pXruns].IsOutput = true;
         Params[pXruns].ReadOnly = true;
-        FDeviceNames = DeviceNames(BackEndApi(std::max(0, Reachable)));
+        FDeviceNames = Reachable >= 0 ? DeviceNames(Reachable) : DefaultDevice;
         Params[pDevice].ListBoxStrings = FDeviceNames;
         Params[pDevice].MaxValue = static_cast<float>(CommaItems(FDeviceNames).size() - 1);
     }
@@ -103,6 +130,7 @@ class TAudioDevice {
 
     // Claims the audio slot only where a device opens.
     void Describe(TSDKModuleInfo& info) const {
+        if (!FProbeReport.empty()) Link.Log(std::exchange(FProbeReport, std::string()));
         info.Name = "audio device";
         info.Description = "JACK, PulseAudio and ALSA audio";
         info.ModuleType = Reachable >= 0 ? mtAudioDevice : mtHiddenDevice;
@@ -124,6 +152,10 @@ class TAudioDevice {
 
   private:
     bool TryOpen(std::string& error) {
+        if (BackEndStuck(Link.IntValue(pBackEnd))) {
+            error = "the back end does not answer";
+            return false;
+        }
         const RtAudio::Api api = BackEndApi(Link.IntValue(pBackEnd));
         const std::vector<std::string> names = CommaItems(FDeviceNames);
         const int32_t d = Link.IntValue(pDevice);
@@ -159,10 +191,15 @@ class TAudioDevice {
             RtAudio::StreamOptions options;
             options.flags = RTAUDIO_NONINTERLEAVED | RTAUDIO_SCHEDULE_REALTIME;
             options.streamName = "Tarvo";
-            FInPtr.assign(static_cast<size_t>(nIn), nullptr);
-            FOutPtr.assign(static_cast<size_t>(nOut), nullptr);
+            auto state = std::make_unique<TStreamState>();
+            state->Host = Link.Host;
+            state->Info = Link.Info;
+            state->Xruns = FXruns;
+            state->InPtr.assign(static_cast<size_t>(nIn), nullptr);
+            state->OutPtr.assign(static_cast<size_t>(nOut), nullptr);
             audio->openStream(nOut > 0 ? &out : nullptr, nIn > 0 ? &in : nullptr, RTAUDIO_FLOAT32, rate,
-                              &frames, &TAudioDevice::StreamCallback, this, &options);
+                              &frames, &TAudioDevice::StreamCallback, state.get(), &options);
+            FState = std::move(state);
             rate = audio->getStreamSampleRate();
             if (Link.Host->GetSamplerate && Link.Host->GetSamplerate() != rate)
                 Link.Notify(MsgSampleRateChanged, static_cast<intptr_t>(rate));
@@ -185,19 +222,39 @@ class TAudioDevice {
     }
 
   public:
+    // Stops and closes the stream within CloseTimeLimitMs. A server that has
+    // dropped the client (after a stall) may never let the close return: the
+    // stream is then left behind, detached from the host, and the caller
+    // goes on (the quit must not hang on it).
     void Close() {
-        if (!FAudio) return;
-        try {
-            // Aborting skips the output drain, whose wait RtAudio's JACK back
-            // end makes on a mutex it does not hold.
-            if (FAudio->isStreamRunning()) FAudio->abortStream();
-            if (FAudio->isStreamOpen()) FAudio->closeStream();
-        } catch (const RtAudioError&) {
+        if (FState) FState->Detached = true;
+        if (!FAudio) {
+            FState.reset();
+            return;
         }
-        FAudio.reset();
+        std::shared_ptr<RtAudio> audio(std::move(FAudio));
+        const bool closed = RunTimeLimited(
+            [audio] {
+                try {
+                    // Aborting skips the output drain, whose wait RtAudio's JACK
+                    // back end makes on a mutex it does not hold.
+                    if (audio->isStreamRunning()) audio->abortStream();
+                    if (audio->isStreamOpen()) audio->closeStream();
+                } catch (const RtAudioError&) {
+                }
+            },
+            CloseTimeLimitMs);
+        if (closed) {
+            FState.reset();
+            return;
+        }
+        // The stream's thread may still call back with its state: both stay.
+        FState.release();
+        Link.Warning("audio device: the stream did not close within " + std::to_string(CloseTimeLimitMs) +
+                     " ms, left behind");
     }
 
-    void ShowXruns() { Link.SetValue(pXruns, static_cast<float>(FXruns.Total())); }
+    void ShowXruns() { Link.SetValue(pXruns, static_cast<float>(FXruns->Total())); }
 
     void Reopen() {
         if (FWanted) Open();
@@ -205,7 +262,7 @@ class TAudioDevice {
 
     // A new back end lists its own devices; the choice falls back to the default device.
     void BackEndChanged() {
-        FDeviceNames = DeviceNames(BackEndApi(Link.IntValue(pBackEnd)));
+        FDeviceNames = DeviceNames(Link.IntValue(pBackEnd));
         if (Link.Host->SetListBoxCommatext)
             Link.Host->SetListBoxCommatext(Link.Info, pDevice, FDeviceNames.c_str());
         Link.SetValue(pDevice, 0);
@@ -241,7 +298,7 @@ class TAudioDevice {
             }
         };
         pick(BackEnds, "backend", pBackEnd);
-        FDeviceNames = DeviceNames(BackEndApi(Link.IntValue(pBackEnd)));
+        FDeviceNames = DeviceNames(Link.IntValue(pBackEnd));
         if (Link.Host->SetListBoxCommatext)
             Link.Host->SetListBoxCommatext(Link.Info, pDevice, FDeviceNames.c_str());
         Link.SetValue(pDevice, 0);
@@ -268,36 +325,41 @@ class TAudioDevice {
 
     // The audio thread: the host's callback once per hardware buffer, with the
     // channel planes of the non-interleaved buffers. An over- or underrun is
-    // counted and reported at most once a second.
+    // counted and reported at most once a second. A detached stream (being
+    // closed, or left behind) plays silence and no longer reaches the host.
     static int StreamCallback(void* output, void* input, unsigned int frames, double,
                               RtAudioStreamStatus status, void* user) {
-        TAudioDevice* self = static_cast<TAudioDevice*>(user);
-        if (status) {
-            uint64_t total = 0;
-            if (self->FXruns.Count(total))
-                self->Link.Warning("audio device: xrun (" + std::to_string(total) + " so far)");
-            // The count shown is written on the main thread.
-            if (self->Link.Host->NotifyTarvo)
-                self->Link.Host->NotifyTarvo(self->Link.Info, NotifyOwnModule, MsgXrunsCounted, 0, 0, 0);
-        }
+        TStreamState* self = static_cast<TStreamState*>(user);
         float* in = static_cast<float*>(input);
         float* out = static_cast<float*>(output);
-        for (size_t i = 0; i < self->FInPtr.size(); ++i)
-            self->FInPtr[i] = in ? in + i * frames : nullptr;
-        for (size_t j = 0; j < self->FOutPtr.size(); ++j)
-            self->FOutPtr[j] = out + j * frames;
-        self->Link.Host->AudioDeviceIOCallback(self->FInPtr.empty() || !in ? nullptr : self->FInPtr.data(),
-                                               in ? static_cast<int32_t>(self->FInPtr.size()) : 0,
-                                               self->FOutPtr.empty() ? nullptr : self->FOutPtr.data(),
-                                               static_cast<int32_t>(self->FOutPtr.size()),
-                                               static_cast<int32_t>(frames));
+        if (self->Detached) {
+            if (out) std::memset(out, 0, sizeof(float) * frames * self->OutPtr.size());
+            return 0;
+        }
+        TSDKMasterInfo* host = self->Host;
+        if (status) {
+            uint64_t total = 0;
+            if (self->Xruns->Count(total) && host->TraceWarningAnsi)
+                host->TraceWarningAnsi(("audio device: xrun (" + std::to_string(total) + " so far)").c_str());
+            // The count shown is written on the main thread.
+            if (host->NotifyTarvo) host->NotifyTarvo(self->Info, NotifyOwnModule, MsgXrunsCounted, 0, 0, 0);
+        }
+        for (size_t i = 0; i < self->InPtr.size(); ++i)
+            self->InPtr[i] = in ? in + i * frames : nullptr;
+        for (size_t j = 0; j < self->OutPtr.size(); ++j)
+            self->OutPtr[j] = out + j * frames;
+        host->AudioDeviceIOCallback(self->InPtr.empty() || !in ? nullptr : self->InPtr.data(),
+                                    in ? static_cast<int32_t>(self->InPtr.size()) : 0,
+                                    self->OutPtr.empty() ? nullptr : self->OutPtr.data(),
+                                    static_cast<int32_t>(self->OutPtr.size()), static_cast<int32_t>(frames));
         return 0;
     }
 
     std::unique_ptr<RtAudio> FAudio;
+    std::unique_ptr<TStreamState> FState;
     std::string FDeviceNames;
-    std::vector<float*> FInPtr, FOutPtr;
-    TRateLimitedReport FXruns;
+    std::shared_ptr<TRateLimitedReport> FXruns = std::make_shared<TRateLimitedReport>();
+    mutable std::string FProbeReport;
     bool FWanted = false;
 };
 

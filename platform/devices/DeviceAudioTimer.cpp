@@ -38,11 +38,11 @@ class TTimerDevice {
         {ptListBox, "sample rate", 0, 3, 0, SampleRates},
     };
 
-    // Stands aside where a real device can be opened.
+    // Stands aside where a real device can be opened (asked once, when created).
     void Describe(TSDKModuleInfo& info) const {
         info.Name = "null audio device";
         info.Description = "audio clock without hardware";
-        info.ModuleType = FirstReachableBackEnd() >= 0 ? mtHiddenDevice : mtAudioDevice;
+        info.ModuleType = FReachable >= 0 ? mtHiddenDevice : mtAudioDevice;
     }
 
     ~TTimerDevice() { Stop(); }
@@ -62,6 +62,8 @@ class TTimerDevice {
         FStop = false;
         FThread = std::thread([this, nIn, nOut, rate] { Run(nIn, nOut, rate); });
         FRunning = true;
+        // The engine takes its channel counts from the device on this notice.
+        Link.Notify(MsgAudioDriverChanged, 0);
     }
 
     void Stop() {
@@ -141,6 +143,10 @@ class TTimerDevice {
         }
     }
 
+    // The null device only needs to know whether to stand aside: a back end
+    // slower than this to answer counts as none here (were it there after all,
+    // the audio library loaded first keeps the slot).
+    const int FReachable = FirstReachableBackEnd(nullptr, ProbeTimeLimitMs / 4);
     std::thread FThread;
     std::mutex FGuard;
     std::condition_variable FWake;

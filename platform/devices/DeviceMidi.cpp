@@ -15,8 +15,10 @@
 // device id when the library is loaded again. The switched-on ports are saved
 // by name as the chunk.
 #include <RtMidi.h>
+#include <jack/jack.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -24,7 +26,9 @@
 #include <vector>
 
 #include "platform/devices/uDeviceLibrary.h"
+#include "platform/devices/uAudioProbe.h"
 #include "platform/devices/uQuietAlsa.h"
+#include "platform/devices/uTimeLimited.h"
 
 using namespace tarvo::devices;
 
@@ -52,6 +56,46 @@ std::vector<std::string> PortNames(RtMidi& m) {
     return v;
 }
 
+// The MIDI ports of a JACK server that answers within the probe's time limit;
+// false when none does (no server, or one that hangs: it is not waited for).
+// A server that answered gets longer to list its ports (each listing opens a
+// client of its own).
+bool JackPorts(std::vector<std::string>& ins, std::vector<std::string>& outs) {
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    const bool inTime = RunTimeLimited(
+        [answered](TAnswered& said) {
+            jack_status_t status{};
+            jack_client_t* client = jack_client_open("Tarvo probe", JackNoStartServer, &status);
+            if (!client) return;
+            *answered = true;
+            said();
+            jack_client_close(client);
+        },
+        ProbeTimeLimitMs, 4 * ProbeTimeLimitMs);
+    if (!inTime || !*answered) return false;
+    struct TFound {
+        std::atomic<bool> Listed{false};
+        std::vector<std::string> Ins, Outs;
+    };
+    auto found = std::make_shared<TFound>();
+    const bool listedInTime = RunTimeLimited(
+        [found] {
+            try {
+                RtMidiIn in(RtMidi::UNIX_JACK, "Tarvo");
+                RtMidiOut out(RtMidi::UNIX_JACK, "Tarvo");
+                found->Ins = PortNames(in);
+                found->Outs = PortNames(out);
+                found->Listed = true;
+            } catch (const RtMidiError&) {
+            }
+        },
+        3 * ProbeTimeLimitMs);
+    if (!listedInTime || !found->Listed) return false;
+    ins = found->Ins;
+    outs = found->Outs;
+    return true;
+}
+
 class TMidiDevice {
   public:
     THostLink Link;
@@ -60,18 +104,21 @@ class TMidiDevice {
     RtMidi::Api Api = RtMidi::UNSPECIFIED;
 
     TMidiDevice() {
-        // The ALSA sequencer when the system has one, else JACK when a server runs.
+        // The ALSA sequencer when the system has one, else JACK when a server
+        // answers; with neither, the system's own ALSA (without ports until a
+        // rescan finds some).
         TQuietAlsa quiet;
-        for (RtMidi::Api api : {RtMidi::LINUX_ALSA, RtMidi::UNIX_JACK}) {
-            try {
-                RtMidiIn in(api, "Tarvo");
-                RtMidiOut out(api, "Tarvo");
-                Api = api;
-                Snapshot(PortNames(in), Inputs);
-                Snapshot(PortNames(out), Outputs);
-                break;
-            } catch (const RtMidiError&) {
-            }
+        try {
+            RtMidiIn in(RtMidi::LINUX_ALSA, "Tarvo");
+            RtMidiOut out(RtMidi::LINUX_ALSA, "Tarvo");
+            Api = RtMidi::LINUX_ALSA;
+            Snapshot(PortNames(in), Inputs);
+            Snapshot(PortNames(out), Outputs);
+        } catch (const RtMidiError&) {
+            std::vector<std::string> ins, outs;
+            Api = JackPorts(ins, outs) ? RtMidi::UNIX_JACK : RtMidi::LINUX_ALSA;
+            Snapshot(ins, Inputs);
+            Snapshot(outs, Outputs);
         }
         Params = {{ptButton, "reset devices"},
                   {ptButton, "rescan devices"},

@@ -1,11 +1,16 @@
 #include "platform/devices/uAudioProbe.h"
 
 #include <RtAudio.h>
+#include <jack/jack.h>
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/devices/uQuietAlsa.h"
+#include "platform/devices/uTimeLimited.h"
 
 namespace tarvo::devices {
 
@@ -13,6 +18,22 @@ namespace {
 
 int Silence(void*, void*, unsigned int, double, RtAudioStreamStatus, void*) {
     return 0;
+}
+
+// A JACK server answers and has somewhere to play: one client opened (the
+// stream test below would open several, each costing a server round trip).
+// The answer is given before the client is closed.
+bool JackAnswers(TAnswered& answered, std::atomic<bool>& answer) {
+    jack_status_t status{};
+    jack_client_t* client = jack_client_open("Tarvo probe", JackNoStartServer, &status);
+    if (!client) return false;
+    const char** ports =
+        jack_get_ports(client, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsPhysical | JackPortIsInput);
+    answer = ports && ports[0];
+    jack_free(ports);
+    answered();
+    jack_client_close(client);
+    return answer;
 }
 
 // Opens (never starts) a stream on the back end's default output device.
@@ -38,17 +59,53 @@ bool Opens(RtAudio::Api api) {
     }
 }
 
+// Back ends whose probe is still blocked past its time limit.
+std::atomic<bool> gStuck[3];
+
+// Whether the back end answers, on a thread of its own within the time limit;
+// false (and stuck set) when it did not answer in time.
+bool OpensInTime(int index, RtAudio::Api api, int limitMs, bool& stuck) {
+    auto answer = std::make_shared<std::atomic<bool>>(false);
+    gStuck[index] = true;
+    const bool inTime = RunTimeLimited(
+        [index, api, answer](TAnswered& answered) {
+            TQuietAlsa quiet;
+            *answer = api == RtAudio::UNIX_JACK ? JackAnswers(answered, *answer) : Opens(api);
+            gStuck[index] = false;
+        },
+        limitMs, 4 * limitMs);
+    stuck = !inTime;
+    return inTime && *answer;
+}
+
 } // namespace
 
-int FirstReachableBackEnd() {
-    TQuietAlsa quiet;
+bool BackEndStuck(int index) {
+    return index >= 0 && index < 3 && gStuck[index];
+}
+
+int FirstReachableBackEnd(std::string* report, int limitMs) {
     std::vector<RtAudio::Api> compiled;
     RtAudio::getCompiledApi(compiled);
     const RtAudio::Api order[] = {RtAudio::UNIX_JACK, RtAudio::LINUX_PULSE, RtAudio::LINUX_ALSA};
-    for (int i = 0; i < 3; ++i)
-        if (std::find(compiled.begin(), compiled.end(), order[i]) != compiled.end() && Opens(order[i]))
-            return i;
-    return -1;
+    const char* names[] = {"JACK", "PulseAudio", "ALSA"};
+    std::string why;
+    int found = -1;
+    for (int i = 0; i < 3 && found < 0; ++i) {
+        if (std::find(compiled.begin(), compiled.end(), order[i]) == compiled.end()) continue;
+        if (gStuck[i]) {
+            why += std::string(why.empty() ? "" : "; ") + names[i] + ": an earlier probe has not returned";
+            continue;
+        }
+        bool stuck = false;
+        if (OpensInTime(i, order[i], limitMs, stuck))
+            found = i;
+        else if (stuck)
+            why += std::string(why.empty() ? "" : "; ") + names[i] + ": no answer within " +
+                   std::to_string(limitMs) + " ms";
+    }
+    if (report) *report = why.empty() ? std::string() : "audio device probe: " + why + ", next back end tried";
+    return found;
 }
 
 } // namespace tarvo::devices

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -42,6 +43,9 @@
 #include "engine/modules/uModuleServices.h"
 #include "engine/patch/uModuleTypeTable.h"
 #include "engine/patch/uPatch.h"
+#include "engine/structure/uAudioDeviceChannels.h"
+#include "engine/structure/uRackInOut.h"
+#include "engine/patch/uPatchTypes.h"
 #include "engine/structure/uBusModules.h"
 #include "engine/structure/uRack.h"
 #include "engine/structure/uWorkspace.h"
@@ -49,6 +53,7 @@
 #include "engine/synchro/TuSynchroPanel.h"
 #include "platform/net/uUdpServer.h"
 #include "platform/ui/uUiDialogs.h"
+#include "platform/ui/uUiTimer.h"
 #include "tests/core/log_lines.h"
 #include "tests/core/temp_tree.h"
 
@@ -320,6 +325,85 @@ TEST_F(MainFormTest, TheBundlesDevicesDriveTheEngineAndStopFirstAtQuit) {
                  "free MessagesTimer ok", "free FadeThreader ok", "CleanTarvo ok"}));
 }
 
+// The devices panel's share of a block: the device patches run around the racks.
+struct TDevicePatches : TuDevicesPanelIntf {
+    static inline TuPatch *In = nullptr, *Out = nullptr;
+    void ProcessIn() override {
+        if (In) In->Process(false);
+        if (Out) Out->ClearAudioIn();
+    }
+    void ProcessOut() override {
+        if (Out) Out->Process(false);
+    }
+};
+
+// A sine on the device's input 1 crosses the first rack's input strip, a
+// patch and the output strip at -6 dB back to the device's output 1, on a
+// device buffer of 1024 frames (eight blocks a callback) and on one of the
+// block size; the blocks follow the device's frames.
+TEST_F(MainFormTest, DeviceAudioCrossesTheStripsAndAPatchBackToTheDevice) {
+    MainFormPanelFactories().DevicesPanel = [](TMainForm&) { return std::make_unique<TDevicePatches>(); };
+    Start();
+    ASSERT_TRUE(test::PumpUntil([] { return TarvoSettings.StartupLoadingDone.load(); }));
+    StopClock();
+    ASSERT_NE(AudioDeviceChannels(), nullptr) << "the main form made the device channels";
+    auto devIn = std::make_unique<TuPatch>(nullptr, ptAudioInDevice);
+    devIn->AddModule(715, 0, 0);
+    devIn->AddModule(ModuleTypeAudioOut, 0, 0);
+    devIn->addConnexion(0, 1, TTout, 1, 0, TTIn);
+    auto devOut = std::make_unique<TuPatch>(nullptr, ptAudioOutDevice);
+    devOut->AddModule(ModuleTypeAudioIn, 0, 0);
+    devOut->AddModule(757, 0, 0);
+    devOut->addConnexion(0, 0, TTout, 1, 0, TTIn);
+    TDevicePatches::In = devIn.get();
+    TDevicePatches::Out = devOut.get();
+    TuRack* r = form->mainWorkspace()->Racks()[0];
+    TuPatch* p = r->Patches[0];
+    p->AddModule(ModuleTypeAudioIn, 0, 0);
+    p->AddModule(ModuleTypeAudioOut, 0, 0);
+    p->addConnexion(0, 0, TTout, 1, 0, TTIn);
+    auto* in = CreateRackStrip(*r, tisInput);
+    auto* out = CreateRackStrip(*r, tisOutput);
+    ASSERT_NE(in->AddDeviceFrom(devIn.get()), nullptr);
+    ASSERT_NE(out->AddDeviceFrom(devOut.get()), nullptr);
+    out->Gain->SetValue(-6, false);
+    form->WorkspaceList->needCalcProcessOrder = true;
+    TarvoSettings.AudioNumOfInputs = 1;
+    TarvoSettings.AudioNumOfOutputs = 1;
+    TarvoSettings.ReadyToPlay = true;
+    TarvoSettings.AudioRunning = LongBoolTrue; // the device calls back: the switch goes on
+    TarvoSettings.CPUProtect = 100.0f;         // no block dropped on a busy machine
+    form->MainOn();
+    ASSERT_TRUE(form->OnOff.IsOn());
+
+    for (int32_t frames : {1024, TarvoSettings.BLOC.load()}) {
+        SCOPED_TRACE(frames);
+        FreeAudioFifos();
+        std::vector<float> inBuf(static_cast<size_t>(frames)), outBuf(static_cast<size_t>(frames)), sent, got;
+        const float* ins[] = {inBuf.data()};
+        float* outs[] = {outBuf.data()};
+        const uint64_t blocks0 = TarvoSettings.EngineCount;
+        const int32_t callbacks = 40 * 1024 / frames;
+        for (int32_t cb = 0; cb < callbacks; ++cb) {
+            for (int32_t k = 0; k < frames; ++k)
+                inBuf[size_t(k)] = 0.8f * std::sin(float(sent.size() + size_t(k)) * 0.05f);
+            sent.insert(sent.end(), inBuf.begin(), inBuf.end());
+            AudioDeviceIOCallback(ins, 1, outs, 1, frames);
+            got.insert(got.end(), outBuf.begin(), outBuf.end());
+        }
+        EXPECT_EQ(TarvoSettings.EngineCount - blocks0, sent.size() / size_t(TarvoSettings.BLOC));
+        // Once the strip's gain has settled, the output is the input at -6 dB
+        // and without delay: every stage runs in the block that reads the device.
+        constexpr float Minus6dB = 0.50118723f;
+        float worst = 0;
+        for (size_t k = 8192; k < got.size(); ++k)
+            worst = std::max(worst, std::abs(got[k] - Minus6dB * sent[k]));
+        EXPECT_LT(worst, 1e-4f);
+    }
+    Stop();
+    TDevicePatches::In = TDevicePatches::Out = nullptr;
+}
+
 // A device library as the setup panel sees it, saying what it is told.
 TCallRecorder gDeviceCalls;
 struct TProbeDevice : TuDeviceModule {
@@ -482,6 +566,16 @@ TEST_F(MainFormTest, MainOnWithoutAudioOpensTheSetupAndLeavesTheSwitchOff) {
 TEST_F(MainFormTest, WithoutAudioThePumpRunsOneBlockPerPumpAndTheClockAdvancesOnce) {
     Start();
     StopClock();
+    // The pump comes as often as its blocks last: the refresh period, whichever it is.
+    ASSERT_NE(form->MessagesTimer, nullptr);
+    EXPECT_EQ(form->MessagesTimer->Interval(), int32_t(TarvoSettings.RefreshSpeedMsInt));
+    const int32_t refreshSpeed = TarvoSettings.RefreshSpeed;
+    TarvoSettings.RefreshSpeed = 2;
+    ApplyRateChanged();
+    EXPECT_EQ(TarvoSettings.RefreshSpeedMsInt, 50u);
+    EXPECT_EQ(form->MessagesTimer->Interval(), 50);
+    TarvoSettings.RefreshSpeed = refreshSpeed;
+    ApplyRateChanged();
     KioskPolicy.ModeNoAudio = 0;
     TarvoSettings.AudioRunning = 0;
     const double period = TarvoSettings.RefreshSpeedMsInt;
@@ -565,8 +659,9 @@ TEST_F(MainFormTest, DatagramsAreRoutedByTheirLocalPortAndStrangersAreDroppedAnd
     ASSERT_TRUE(
         test::PumpUntil([&] { return gCalls.Count(oscCall) == 1 && gCalls.Count(commandCall) == 1; }));
 
-    // Only the allowed peers: loopback is not among them now.
-    form->AllowedPeersSetting = "10.99.0.0/16";
+    // Only the allowed peers: loopback is not among them now. A malformed
+    // entry is skipped; it does not bring back the default (which allows loopback).
+    form->AllowedPeersSetting = "10.99.0.0/16, not-a-network";
     form->UpdateUDPServers();
     test::PumpUntil([] { return false; }, std::chrono::milliseconds(300)); // own announcements land first
     const uint64_t dropped = form->DroppedDatagrams;
@@ -1214,7 +1309,7 @@ TEST(UdpPeerFilter, NetworksByLengthOrMaskAndTheDefaultOfLoopbackAndOwnNetworks)
 
     // A bad entry is named; the good ones still count.
     EXPECT_FALSE(f.Parse("10.0.0.0/8, 300.1.1.1, 1.2.3.4/40", error));
-    EXPECT_EQ(error, "300.1.1.1");
+    EXPECT_EQ(error, "300.1.1.1, 1.2.3.4/40");
     EXPECT_TRUE(f.Allows(ip("10.9.9.9")));
 
     f.SetDefault({"192.0.2.2", "198.51.100.7"}, {"255.255.255.0", "255.255.0.0"});

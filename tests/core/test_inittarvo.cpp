@@ -884,7 +884,7 @@ TEST(TarvoProgram, StartsWithoutADisplayRunsUntilSIGTERMAndExitsZero) {
                                 "CPU",
                                 "  CPUCount : ",
                                 "OS Version : ",
-                                "  Screen Resolution:1280x720",
+                                "  Screen Resolution:800x800", // the offscreen screen
                                 "  Screen scale:1",
                                 "  Param string 1 = " + marker,
                                 "no optimization",

@@ -158,6 +158,37 @@ TEST_F(EngineDriverTest, FifoPathWithOutputsOnlyRunsUntilTheOutputIsFull) {
     EXPECT_EQ(out, expected);
 }
 
+// The device's time owes the blocks, whatever the engine does with its
+// channels: a buffer of 1024 frames owes eight blocks of 128 even when no
+// channel is active, or when the device has inputs or outputs only; channels
+// the engine does not use get silence.
+TEST_F(EngineDriverTest, FifoPathRunsTheBlocksTheDeviceOwesWhateverTheChannels) {
+    struct Case {
+        int32_t activeIn, activeOut, deviceIn, deviceOut;
+    } cases[] = {{0, 0, 2, 2}, {0, 0, 2, 0}, {0, 0, 0, 2}, {1, 0, 2, 2}, {0, 1, 2, 2}, {2, 2, 2, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.activeIn << "/" << c.activeOut << " active of " << c.deviceIn
+                                          << "/" << c.deviceOut);
+        FreeAudioFifos();
+        TarvoSettings.EngineCount = 0;
+        TTestEngineStep step(c.activeIn, c.activeOut);
+        SetEngineBlockStep(&step);
+        TDeviceBuffers dev(c.deviceIn, c.deviceOut, 1024);
+        for (int cb = 0; cb < 20; ++cb) {
+            for (auto& ch : dev.In)
+                std::fill(ch.begin(), ch.end(), 0.5f);
+            dev.ResetOutputs();
+            dev.Call();
+            for (size_t j = size_t(c.activeOut); j < dev.Out.size(); ++j)
+                ASSERT_TRUE(std::all_of(dev.Out[j].begin(), dev.Out[j].end(), [](float v) { return v == 0; }))
+                    << "an unused output is silent, callback " << cb;
+        }
+        EXPECT_EQ(step.Blocks, 160);
+        EXPECT_EQ(TarvoSettings.EngineCount.load(), 160u);
+        SetEngineBlockStep(nullptr);
+    }
+}
+
 TEST_F(EngineDriverTest, NewDeviceBufferSizeStartsFromSilence) {
     TTestEngineStep step(1, 1);
     SetEngineBlockStep(&step);
@@ -334,6 +365,18 @@ namespace {
 
 // The no-audio clock keeps real time: its block clock never runs ahead of the
 // wall clock and, on a machine that is not starved, keeps up with it.
+// What is left of the block minus a millisecond, to the nearest millisecond
+// (halves to even), never below 0.
+TEST(NoAudioClock, TheWaitAfterABlockIsRoundedToTheNearestMillisecond) {
+    const struct {
+        double block, spent;
+        uint32_t wait;
+    } cases[] = {{2.9024944, 0.3, 2}, {2.9024944, 0.0, 2}, {10.0, 0.0, 9}, {3.5, 0.0, 2},
+                 {4.5, 0.0, 4},       {1.5, 0.2, 0},       {0.5, 0.0, 0},  {2.0, 5.0, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(NoAudioWaitMs(c.block, c.spent), c.wait) << c.block << " ms, " << c.spent << " spent";
+}
+
 TEST_F(EngineDriverTest, NoAudioClockRunsBlocksAtTheirTrueRate) {
     TTestEngineStep step(0, 0);
     SetEngineBlockStep(&step);

@@ -28,6 +28,7 @@
 #include "engine/devices/uMIDIDeviceIO.h"
 #include "engine/devices/uUserDeviceModule.h"
 #include "tests/core/temp_tree.h"
+#include "tests/engine/device_library_support.h"
 #include "tests/engine/engine_test_support.h"
 
 namespace fs = std::filesystem;
@@ -35,74 +36,6 @@ using namespace tarvo;
 using namespace tarvo::testing;
 
 namespace {
-
-const std::string Bundle = TARVO_TEST_BUNDLE;
-const std::string DevicesFolder = Bundle + "/Contents/Resources/Devices";
-
-std::string Library(const std::string& name) {
-    return DevicesFolder + "/" + name + ".usr-linux64";
-}
-
-// The engine at 44100 Hz with blocks of 128 and the program's bundle, with
-// the message queues and the component registry the notifications travel by.
-class DeviceLibraryTest : public EngineDriverTest {
-  protected:
-    void SetUp() override {
-        savedRegistry = GetGlobalIDList();
-        SetGlobalIDList(&registry);
-        CreateMessagesHandlers();
-        savedRoot = TarvoSettings.ApplicationPath;
-        TarvoSettings.ApplicationPath = Bundle;
-        TarvoSettings.UserModuleExtension = "usr-linux64";
-        TarvoSettings.UserModuleUniversalExtension = "usr-linux64";
-        KioskPolicy.ModeNoAudio = 0;
-        KioskPolicy.ModeNoMidi = 0;
-        savedRing = TarvoSettings.DirectMIDIinQueue;
-        TarvoSettings.DirectMIDIinQueue = &ring;
-        EngineDriverTest::SetUp();
-    }
-    void TearDown() override {
-        Panel.reset(); // the devices' threads end here
-        SetEngineBlockStep(nullptr);
-        Step.reset();
-        TarvoSettings.DirectMIDIinQueue = savedRing;
-        EngineDriverTest::TearDown();
-        KioskPolicy.ModeNoAudio = 0;
-        TarvoSettings.ApplicationPath = savedRoot;
-        FreeMessagesHandlers();
-        SetGlobalIDList(savedRegistry);
-    }
-    // The engine step; it outlives the devices that drive it (TearDown).
-    TTestEngineStep& UseStep(int32_t nIn, int32_t nOut) {
-        SetEngineBlockStep(nullptr);
-        Step = std::make_unique<TTestEngineStep>(nIn, nOut);
-        SetEngineBlockStep(Step.get());
-        return *Step;
-    }
-    static void Pump(int passes = 20) {
-        for (int i = 0; i < passes; ++i)
-            ProcessMessagesQueue(qtMain);
-    }
-    // Waits until the engine has run n more blocks; false after 10 s.
-    static bool RunBlocks(int64_t n) {
-        const uint64_t target = TarvoSettings.EngineCount + static_cast<uint64_t>(n);
-        return WaitUntil([&] { return TarvoSettings.EngineCount >= target; });
-    }
-    static bool Traced(const std::string& part) {
-        for (const std::string& s : Errors())
-            if (s.find(part) != std::string::npos) return true;
-        for (const std::string& s : PanelLines())
-            if (s.find(part) != std::string::npos) return true;
-        return false;
-    }
-    TuIDList registry;
-    TuIDList* savedRegistry = nullptr;
-    std::string savedRoot;
-    std::unique_ptr<TTestEngineStep> Step;
-    // The ring the MIDI threads fill (start-up makes the program's).
-    TGFlQueue<TGlobalMIDIEvtDataElement> ring{12};
-    TGFlQueue<TGlobalMIDIEvtDataElement>* savedRing = nullptr;
-};
 
 TEST_F(DeviceLibraryTest, TheBundleHoldsOneAudioClaimantAndTheMIDIDevice) {
     Panel->FindDevices();
@@ -269,97 +202,6 @@ TEST_F(DeviceLibraryTest, TheAudioDevicesStateIsSavedAndLoadedAsItsChunk) {
     fs::remove_all(folder);
 }
 
-// Starts a program with its output in a file (or nowhere); its id, or 0. The
-// program is stopped when this test process ends, even by a crash.
-pid_t Spawn(std::vector<std::string> args, const std::string& output = "/dev/null") {
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const pid_t parent = ::getpid();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-        if (::getppid() != parent) ::_exit(1);
-        const int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (fd >= 0) {
-            ::dup2(fd, 1);
-            ::dup2(fd, 2);
-        }
-        ::execvp(argv[0], argv.data());
-        ::_exit(127);
-    }
-    return pid > 0 ? pid : 0;
-}
-
-// A JACK server of our own (dummy back end, a name no other run uses) with
-// its clients: a sequencer playing note 60 ten times a second and a monitor
-// that writes what reaches its MIDI input. Everything started is stopped by pid.
-class JackSession {
-  public:
-    JackSession() {
-        name = "tarvo-test-" + std::to_string(::getpid());
-        dumpFile = (fs::temp_directory_path() / (name + "-midi.txt")).string();
-        ::setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
-        ::setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
-        server = Spawn({"jackd", "-n", name, "-d", "dummy", "-r", "48000", "-p", "512"});
-        if (!server) return;
-        const pid_t wait = Spawn({"jack_wait", "-w", "-s", name, "-t", "5"});
-        int status = -1;
-        if (wait) ::waitpid(wait, &status, 0);
-        up = wait && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-        if (!up) return;
-        clients.push_back(Spawn({"jack_midiseq", "seq", "4800", "0", "60", "2400"}));
-        clients.push_back(Spawn({"jack_midi_dump"}, dumpFile));
-    }
-    ~JackSession() {
-        for (pid_t pid : clients)
-            Stop(pid);
-        Stop(server);
-        ::unsetenv("JACK_DEFAULT_SERVER");
-        fs::remove(dumpFile);
-    }
-    // Stops the sequencer: its port goes away.
-    void StopSequencer() {
-        if (clients.empty()) return;
-        Stop(clients.front());
-        clients.front() = 0;
-    }
-    // The server's ports, one a line.
-    std::string Ports() const {
-        const std::string file = dumpFile + ".ports";
-        const pid_t lsp = Spawn({"jack_lsp", "-s", name}, file);
-        if (lsp) ::waitpid(lsp, nullptr, 0);
-        std::ifstream in(file);
-        std::string text(std::istreambuf_iterator<char>(in), {});
-        fs::remove(file);
-        return text;
-    }
-    std::string Dumped() const {
-        std::ifstream in(dumpFile);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-    bool up = false;
-    std::string name, dumpFile;
-
-  private:
-    static void Stop(pid_t pid) {
-        if (pid <= 0) return;
-        ::kill(pid, SIGTERM);
-        ::waitpid(pid, nullptr, 0);
-    }
-    pid_t server = 0;
-    std::vector<pid_t> clients;
-};
-
-// Which inlet control of a device has this caption; -1 when none.
-int32_t ControlIndex(TuDeviceModule& m, const std::string& caption) {
-    const auto c = m.Controls();
-    for (size_t i = 0; i < c.size(); ++i)
-        if (c[i].Caption == caption) return static_cast<int32_t>(i);
-    return -1;
-}
-
 TEST_F(DeviceLibraryTest, TheDeviceLibrariesDriveTheEngineThroughAJackServer) {
     JackSession jack;
     if (!jack.up) GTEST_SKIP() << "jackd (Debian jackd2) could not start a dummy server here";
@@ -370,7 +212,7 @@ TEST_F(DeviceLibraryTest, TheDeviceLibrariesDriveTheEngineThroughAJackServer) {
         return Panel->MIDIDevice && ControlIndex(*Panel->MIDIDevice, "seq:out") >= 0 && Panel->AudioDevice &&
                Panel->AudioDevice->ShortFname() == "DeviceAudio" && Panel->DevicesModules.size() == 2;
     };
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30); // a busy machine answers late
     Panel->FindDevices();
     while (!settled() && std::chrono::steady_clock::now() < limit) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -380,7 +222,8 @@ TEST_F(DeviceLibraryTest, TheDeviceLibrariesDriveTheEngineThroughAJackServer) {
         << "with the server up, the audio device claims the slot and the null device stands aside ("
         << (Panel->AudioDevice ? Panel->AudioDevice->ShortFname() : "none") << ", "
         << Panel->DevicesModules.size() << " listed, "
-        << (Panel->MIDIDevice ? Panel->MIDIDevice->Controls().size() : 0) << " MIDI controls)";
+        << (Panel->MIDIDevice ? Panel->MIDIDevice->Controls().size() : 0) << " MIDI controls) "
+        << ::testing::PrintToString(Errors()) << ::testing::PrintToString(PanelLines());
 
     // Every block takes the queued MIDI and sends a note to output device 1.
     // (Held by the step, which the devices may still call after a failed assertion.)

@@ -106,12 +106,9 @@ TEST_F(BindingTest, StartUpBindsEveryEntryToItsBuiltInRoutine) {
     InitVector(false);
     EXPECT_EQ(CountNative(), 48);
     EXPECT_FALSE(VectorLibraryLoaded());
+    // Bound on purpose: one line says so, and no error.
     const auto log = Log();
-    ASSERT_GE(log.size(), 49u);
-    EXPECT_EQ(log[0], "no optimization");
-    EXPECT_EQ(log[1], "  Error : Lib handle invalid use replacement function: uVectorADD1");
-    EXPECT_TRUE(LogHas("  Error : Lib handle invalid use replacement function: EXP1 disabled"));
-    EXPECT_EQ(log[48], "  Error : Lib handle invalid use replacement function: uVectorADD2Byte");
+    EXPECT_EQ(log, (std::vector<std::string>{"no optimization", "block routines: the built-in loops are bound"}));
     const float v[] = {-5, 1};
     EXPECT_EQ(uVectorMAXABS(v, 2), 5.0f);
 }
@@ -173,7 +170,7 @@ TEST_F(BindingTest, TheBuildFollowsTheProbedFlags) {
             EXPECT_EQ(CountBoundInto(c.file), 47) << c.file;
         } else {
             EXPECT_EQ(CountNative(), 48);
-            EXPECT_EQ(Log().back(), "  Error : Lib handle invalid use replacement function: uVectorADD2Byte");
+            EXPECT_EQ(Log().back(), "block routines: the built-in loops are bound");
         }
     }
 }
