@@ -151,6 +151,9 @@ void TMainForm::CreateMainCommands(int32_t AFrom, int32_t ATo) {
             ctl = TuButton::CreateBigMenuButton(MenuLeft, c.CaptionKey, 0, 0, c.Image, true);
         }
         ctl->SetCaption(Translate(c.CaptionKey));
+        // The icon alone does not say what it does: the mouse over it shows the
+        // command's name.
+        ctl->MouseOverHint = ctl->GetCaption();
         ctl->CallBackProc = MakeCallBack<&TMainForm::CallBack>(this);
         ctl->CallBackID = c.CallBackId;
         if (c.ShortCut != 0) ctl->SetRemoteShortCut(c.ShortCut);

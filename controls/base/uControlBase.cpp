@@ -302,6 +302,12 @@ TuControlBase* TuControlBase::GetParentWorkspace() const {
     return ControlServices().CurrentWorkspace ? ControlServices().CurrentWorkspace() : nullptr;
 }
 
+void TuControlBase::MarkWorkspaceChanged() const {
+    const TControlServices& svc = ControlServices();
+    if (svc.SetWorkspaceChanged)
+        if (TuControlBase* w = GetParentWorkspace()) svc.SetWorkspaceChanged(w);
+}
+
 bool TuControlBase::isOwnedBy(const TuComponent* P) const {
     if (IsDestroyed()) return false;
     for (const TuComponent* c = this; c; c = c->Owner())

@@ -119,6 +119,8 @@ class TuControlBase : public TuComponent {
     virtual void SetIsInToolBox(bool V);
     TuControlBase* GetModuleParent() const;
     TuControlBase* GetParentWorkspace() const;
+    // Tells the parent workspace that it has unsaved changes (when there is one).
+    void MarkWorkspaceChanged() const;
     bool isOwnedBy(const TuComponent* P) const;
     // Where the visual goes: the owner when it is a window, the owner's
     // visual when the owner control is shown, else none.

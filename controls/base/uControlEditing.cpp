@@ -184,8 +184,7 @@ bool TuControlBase::CallBackSettingsCommand(intptr_t WParam) {
     TControlServices& svc = ControlServices();
     auto arm = [&](TRemoteTypes kind) {
         if (svc.RemoteArmLearn) svc.RemoteArmLearn(this, kind);
-        if (svc.SetWorkspaceChanged)
-            if (TuControlBase* w = GetParentWorkspace()) svc.SetWorkspaceChanged(w);
+        MarkWorkspaceChanged();
     };
     auto tryEditTab = [&](const char* tab) { TryEditSettings(tab, true, true, false, false, false); };
     switch (WParam) {

@@ -342,8 +342,7 @@ void TuControlBase::AfterClearLearn() {
     TControlServices& svc = ControlServices();
     if (svc.RepaintAllSettings) svc.RepaintAllSettings();
     if (svc.RemoteUpdateListIfVisible) svc.RemoteUpdateListIfVisible();
-    if (svc.SetWorkspaceChanged)
-        if (TuControlBase* w = GetParentWorkspace()) svc.SetWorkspaceChanged(w);
+    MarkWorkspaceChanged();
     if (svc.SettingsPanelGetAllValues) svc.SettingsPanelGetAllValues();
 }
 

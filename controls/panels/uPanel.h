@@ -249,6 +249,9 @@ class TuPanel : public TuControlBase {
     void SetPreset(const std::string& context, TuMemIniFile& SnapInifile, float AFadeTime, int32_t AScope,
                    int32_t AShape);
     void ShowHideMore() { ShowMore(!FMoreWasVisible); }
+    // The "more" button (moreBtn, 28 x 28 at the panel's origin): a press
+    // toggles the extended view (ShowHideMore); its settings are the panel's.
+    void CreateMoreButton();
 
     // A preset bar kept at the panel's bottom (added to the measured height
     // instead of measured by its bottom) answers true.

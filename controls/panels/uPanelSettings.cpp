@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "controls/panels/uPanel.h"
+#include "controls/standard/uButton.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/ini/uSaveLoad.h"
 #include "core/log/uTrace.h"
@@ -146,6 +147,19 @@ void TuPanel::SetPreset(const std::string& context, TuMemIniFile& SnapInifile, f
     } catch (const std::exception& E) {
         TraceExceptionObjProcIdent(this, "SetPreset", GetCaption(), E);
     }
+}
+
+void TuPanel::CreateMoreButton() {
+    if (moreBtn && IsLive(moreBtn)) return;
+    auto* b = TuButton::CreateBigMenuButton(this, "more", 0, 0, "more.png", true);
+    b->SetWidth(28);
+    b->SetHeight(28);
+    b->CallBackProc = MakeCallBack<&TuComponent::CallBack>(static_cast<TuComponent*>(this));
+    b->CallBackID = idShowHideMore;
+    b->SourceSettings = this;
+    b->CanEditSettings = b->CanRemote = LongBoolTrue;
+    moreBtn = b;
+    if (GetVisible()) b->SetVisible(true);
 }
 
 } // namespace tarvo

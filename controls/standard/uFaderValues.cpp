@@ -64,8 +64,9 @@ int32_t ReadNumberListText(TEVT& E, const std::string& AText, bool ANegativeByDe
         rest = sep == std::string::npos ? std::string() : rest.substr(sep + 1);
         const bool signedToken = token.find_first_of("+-") != std::string::npos;
         float v;
+        // The whole 64 bits: a typed integer beyond 32 bits is still that number.
         if (IsIntegerText(token))
-            v = static_cast<float>(StrToIntFast(token));
+            v = static_cast<float>(StrToIntSafe(token));
         else if (IsFloatText(token))
             v = static_cast<float>(StrToFloatSafe(token));
         else

@@ -13,6 +13,7 @@
 #include "core/base/uMaths.h"
 #include "core/base/uStringsUtils.h"
 #include "core/files/uFiles.h"
+#include "core/log/uMainThread.h"
 #include "core/model/uFlowTypes.h"
 #include "core/model/uLockers.h"
 
@@ -395,6 +396,12 @@ void TuListBox::CreateCommands() {
 }
 
 void TuListBox::SetVisible(bool v) {
+    // The editor panel is freed on the main thread only: from another thread
+    // the whole change is posted there first.
+    if (!IsMainThread()) {
+        postSetVisible(v);
+        return;
+    }
     if (!v) HideEdit();
     TuFader::SetVisible(v);
 }

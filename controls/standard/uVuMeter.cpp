@@ -51,7 +51,7 @@ TuVuMeter* TuVuMeter::CreateVertPCM(TuComponent* AOwner, const std::string& Capt
 
 void TuVuMeter::SetEVTValue(TEVT* PEV) {
     if (!PEV) return;
-    if (FAddInsteadCopy && LockAddInsteadCopy) {
+    if (FAddInsteadCopy.load(std::memory_order_acquire)) {
         LockAddInsteadCopy->Acquire();
         EVT->AddEVT(*PEV);
         LockAddInsteadCopy->Release();
@@ -76,9 +76,9 @@ void TuVuMeter::SetValue(float Avalue, bool) {
 }
 
 void TuVuMeter::SetAddInsteadCopy(bool V) {
+    // Switching off keeps the lock: a block being summed still holds it.
     if (V && !LockAddInsteadCopy) LockAddInsteadCopy = std::make_unique<TuLocker>(this, "VuMeterAdd");
-    if (!V) LockAddInsteadCopy.reset();
-    FAddInsteadCopy = V;
+    FAddInsteadCopy.store(V, std::memory_order_release);
 }
 
 float TuVuMeter::TestClip() {

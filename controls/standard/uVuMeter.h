@@ -8,8 +8,11 @@
 //
 // Threads: audio threads hand blocks in (SetEVTValue, SetEVTValueAndMult);
 // with AddInsteadCopy on, several of them sum into one meter under a lock.
-// The level step and the painting run on the main thread.
+// The lock, once made, lives as long as the meter: an audio thread may still
+// hold it when summing is switched off. The level step, the painting and
+// SetAddInsteadCopy run on the main thread.
 #include <algorithm>
+#include <atomic>
 #include <memory>
 
 #include "controls/standard/uFader.h"
@@ -40,7 +43,7 @@ class TuVuMeter : public TuFader {
     // One element, no report, no recording, no clipping.
     void SetValue(float Avalue, bool ProcessRecord) override;
     void SetAddInsteadCopy(bool V);
-    bool AddInsteadCopy() const { return FAddInsteadCopy; }
+    bool AddInsteadCopy() const { return FAddInsteadCopy.load(std::memory_order_acquire); }
     // The level step; returns the peak.
     float CalcAudioPeak();
     // The clip step alone; returns the clip reading.
@@ -56,7 +59,8 @@ class TuVuMeter : public TuFader {
     float GlobalMPYfactor = 1;
 
   private:
-    bool FAddInsteadCopy = false;
+    // Set after the lock exists (release), read before it is used (acquire).
+    std::atomic<bool> FAddInsteadCopy{false};
     std::unique_ptr<TuLocker> LockAddInsteadCopy;
 };
 

@@ -20,6 +20,8 @@ std::atomic<bool> CancelRequested{false};
 
 namespace {
 
+std::atomic<TFadeClock> gFadeClock{nullptr};
+
 thread_local bool tInFadeStep = false;
 thread_local bool tWriteRefused = false;
 
@@ -82,12 +84,21 @@ void PresetFadeWriteRefused() {
     if (tInFadeStep) tWriteRefused = true;
 }
 
+void SetPresetFadeClock(TFadeClock AClock) {
+    gFadeClock.store(AClock);
+}
+
+double PresetFadeNowMs() {
+    const TFadeClock clock = gFadeClock.load();
+    return clock ? clock() : GetElapsedMs();
+}
+
 TFadeItem* NewFadeItem(TFadeType AType, TuComponent* ATarget, double AFadeTime, int32_t AShape) {
     auto* it = new TFadeItem;
     it->FadeType = AType;
     it->Target = ATarget;
     it->Valid = LongBoolTrue;
-    it->StartFadeTime = GetElapsedMs();
+    it->StartFadeTime = PresetFadeNowMs();
     it->FadeTime = AFadeTime;
     it->CurveShape = AShape;
     return it;
@@ -174,7 +185,7 @@ static bool FadesWaiting() {
 void ProcessPresetFades() {
     if (!FadesWaiting()) return;
     TuList<PTFadeItem>* list = nullptr;
-    const double now = GetElapsedMs();
+    const double now = PresetFadeNowMs();
     if (const TControlServices& svc = ControlServices(); svc.InfoLineVisible && !svc.InfoLineVisible())
         PostToInfoLine(idShowCancelFade);
     {

@@ -39,6 +39,12 @@ class TuComponent;
 // operations poll it too.
 extern std::atomic<bool> CancelRequested;
 
+// The fade clock's source, in ms (GetElapsedMs unless replaced, e.g. by tests);
+// any thread may read it.
+using TFadeClock = double (*)();
+void SetPresetFadeClock(TFadeClock AClock);
+double PresetFadeNowMs();
+
 // A new valid item starting now; the caller fills the values and adds it.
 TFadeItem* NewFadeItem(TFadeType AType, TuComponent* ATarget, double AFadeTime, int32_t AShape);
 // Appends a new valid item (under the lock); AItem is taken over.

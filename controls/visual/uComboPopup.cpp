@@ -9,6 +9,7 @@
 #include "controls/visual/uListboxVisual.h"
 #include "core/files/uFiles.h"
 #include "core/model/uColors.h"
+#include "core/services/uIDList.h"
 
 namespace tarvo {
 
@@ -42,6 +43,23 @@ TuComboPopupPanel::TuComboPopupPanel(TuComponent* AOwner) : TuPanel(AOwner, 0, 0
 
 TuComboPopupPanel::~TuComboPopupPanel() {
     if (gPopup == this) gPopup = nullptr;
+}
+
+TuListBox* TuComboPopupPanel::Target() const {
+    TuIDList* reg = GetGlobalIDList();
+    auto* c = reg && TargetID ? dynamic_cast<TuListBox*>(reg->FindByOriginalUID(TargetID)) : nullptr;
+    return IsLive(c) ? c : nullptr;
+}
+
+TuListBoxVisual* TuComboPopupPanel::TargetVisual() const {
+    TuListBox* c = Target();
+    auto* v = c ? dynamic_cast<TuListBoxVisual*>(c->ControlVisual()) : nullptr;
+    return v && !v->IsDestroyed() ? v : nullptr;
+}
+
+void CloseComboPopupOf(int64_t AComboID) {
+    TuComboPopupPanel* p = ComboPopup();
+    if (p && AComboID != 0 && p->TargetID == AComboID) p->SetCanShow(false);
 }
 
 void OpenComboPopup(TuListBoxVisual& ACombo) {
@@ -97,15 +115,20 @@ void OpenComboPopup(TuListBoxVisual& ACombo) {
     p->PatchParent = c.PatchParent;
     p->IsOnTop = 1;
     p->BringToFront();
-    p->TargetVisual = &ACombo;
+    p->TargetID = c.OriginalUID;
     if (auto* v = dynamic_cast<TuListBoxVisual*>(lb.ControlVisual()))
-        v->OnDblClick = [&ACombo](TControl*) { ComboPopupChoice(ACombo); };
+        v->OnDblClick = [](TControl*) { ComboPopupChoice(); };
 }
 
-void ComboPopupChoice(TuListBoxVisual& ACombo) {
+void ComboPopupChoice() {
     TuComboPopupPanel* p = ComboPopup();
-    if (!p || ACombo.IsDestroyed() || !IsLive(ACombo.listbox)) return;
-    TuListBox& c = *ACombo.listbox;
+    if (!p) return;
+    if (!p->TargetVisual() || !IsLive(p->LB)) {
+        // Its combo box is gone or hidden: nothing to apply the row to.
+        p->SetCanShow(false);
+        return;
+    }
+    TuListBox& c = *p->Target();
     TuListBox& lb = *p->LB;
     c.StartZoneDisplay = lb.StartZoneDisplay;
     const int32_t row = lb.FDispItemIndex;

@@ -1,7 +1,7 @@
 // TuControlBaseVisual: the in-place caption editor. One editor serves the
 // whole application; it opens over the visual that asks for it, reports every
-// change to the control, applies its text on Return, and closes on Escape,
-// when idle, or when the visual goes.
+// change to the control, applies its text on Return, and closes without
+// applying on Escape, when idle, or when the visual goes.
 #include <algorithm>
 #include <exception>
 #include <memory>
@@ -141,11 +141,10 @@ void TuControlBaseVisual::UpdateEditTimer() {
 void TuControlBaseVisual::OnEditTimer() {
     if (VisualNowMs() <= NextCloseEditTime) return;
     if (TimerEditKeyDown) TimerEditKeyDown->SetEnabled(false);
-    // An editor left alone keeps what was typed.
-    if (EditedVisual() == this)
-        ValidateLocalEdit();
-    else
-        HideEdit();
+    // An editor left alone closes without applying: a value typed and
+    // forgotten must not reach the control later, in the middle of a show.
+    mouseEditdown = false;
+    HideEdit();
 }
 
 void TuControlBaseVisual::ValidateLocalEdit() {

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <exception>
 
+#include "controls/standard/uListbox.h"
+#include "controls/visual/uComboPopup.h"
 #include "controls/visual/uControlBaseVisual.h"
 #include "controls/visual/uControlUnitRoutines.h"
+#include "controls/visual/uHintManager.h"
 #include "controls/visual/uVisualServices.h"
 #include "core/log/uTrace.h"
 #include "core/model/uGlobals.h"
@@ -59,6 +62,8 @@ void TuControlBaseVisual::MouseDown(TMouseButton Button, TShiftState Shift, floa
             MouseMiddleDown = true;
             return;
         }
+        // A press may start a move or a resize: the workspace has changes to save.
+        if (c->Parent() && c->Parent()->IsPanel()) c->MarkWorkspaceChanged();
         TRectangle::MouseDown(Button, Shift, X, Y);
         if (IsDestroyed()) return;
         const bool ctrl = (Shift & (ssCtrl | ssCommand)) != 0;
@@ -93,6 +98,12 @@ bool TuControlBaseVisual::BasicMouseDown(float X, float Y, TMouseButton Button) 
         LastMouseDownPosPC = {c.GetCenterPosXpc(), c.GetCenterPosYpc()};
         c.SpeedX = c.SpeedY = 0;
         LastMouseMoveCtrlPos = {c.FLeft, c.FTop};
+        // A press anywhere but on its rows closes an open combo pop-up.
+        if (TuComboPopupPanel* p = ComboPopup();
+            p && p->GetVisible() && static_cast<TuControlBase*>(p->LB) != &c) {
+            p->SetCanShow(false);
+            if (IsDestroyed()) return true;
+        }
         const bool learn = LearnSwitchOn();
         if (c.CanBeSelected || learn) c.SetSelected(true);
         if (learn && !(s.IsLearnSwitch && s.IsLearnSwitch(&c)) && c.CanRemote) {
@@ -286,6 +297,8 @@ void TuControlBaseVisual::DoMouseEnter() {
     TuControlBase& c = *ControlBase;
     c.FMouseOver = LongBoolTrue;
     setParentMouseOver(true);
+    c.ShowHint();
+    if (IsDestroyed()) return;
     if (c.CanAnimate) Repaint();
     if (c.OnMouseEnter) c.OnMouseEnter(&c);
 }
@@ -296,6 +309,8 @@ void TuControlBaseVisual::DoMouseLeave() {
     TuControlBase& c = *ControlBase;
     c.FMouseOver = 0;
     if (const auto& f = VisualServices().SetDragHint) f("");
+    ShowDragHint(&c); // without a text: hidden
+    if (IsDestroyed()) return;
     if (c.CanAnimate) Repaint();
     if (c.OnMouseLeave) c.OnMouseLeave(&c);
 }

@@ -168,6 +168,7 @@ void TuControlBaseVisual::SelectorTrack(TMouseButton, TShiftState Shift, bool AM
     if (!IsDestroyed()) ApplyTracked(c, left, top, width, height);
     c.Notify(ncMoved);
     UpdateSelectorsPosition();
+    c.MarkWorkspaceChanged();
     c.uPaintParent();
     ShowBounds(c);
     if (AMove) {

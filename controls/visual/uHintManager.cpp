@@ -118,7 +118,7 @@ void ShowDragHint(TuControlBase* AControl) {
     TuHintManager* h = gHintPanel;
     if (!h || !IsLive(h) || AControl == h) return;
     if (gHintText.empty() || ExpertPolicy.DisableHint.IsOn()) {
-        h->SetCanShow(false);
+        if (h->GetCanShow()) h->SetCanShow(false);
         return;
     }
     try {

@@ -82,6 +82,15 @@ TuListBoxVisual::TuListBoxVisual(TuListBox& AList) : TuFaderVisual(AList), listb
     if (AList.IsComboBox) ScrollerPath = std::make_unique<TPathData>();
 }
 
+TuListBoxVisual::~TuListBoxVisual() {
+    if (ControlBase) CloseComboPopupOf(ControlBase->OriginalUID);
+}
+
+void TuListBoxVisual::Detach() {
+    if (ControlBase) CloseComboPopupOf(ControlBase->OriginalUID);
+    TuFaderVisual::Detach();
+}
+
 std::string TuListBoxVisual::Label(int32_t i) const {
     const TuListBox& l = *listbox;
     std::string s = l.GetItemLabel(i);

@@ -17,6 +17,9 @@ namespace tarvo {
 class TuListBoxVisual : public TuFaderVisual {
   public:
     explicit TuListBoxVisual(TuListBox& AList);
+    // A combo box's pop-up closes with the combo box's visual.
+    ~TuListBoxVisual() override;
+    void Detach() override;
 
     void PaintToCanvas(TCanvas& Canvas) override;
     // The thumb's position and size from the first visible row.

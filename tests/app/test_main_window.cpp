@@ -29,6 +29,7 @@
 #include "platform/ui/uUiApplication.h"
 #include "platform/ui/uUiBitmap.h"
 #include "platform/ui/uUiDialogs.h"
+#include "platform/ui/uUiSynth.h"
 #include "tests/core/setup_file.h"
 
 namespace tarvo {
@@ -213,6 +214,32 @@ TEST_F(MainWindowTest, StartUpMakesThePoolTheDragHintAndTheTracePanel) {
     EXPECT_EQ(ImagePool(), nullptr);
     EXPECT_EQ(DragHintPanel(), nullptr);
     EXPECT_EQ(TracePanel(), nullptr);
+}
+
+// The menu shows icons only: the mouse over one shows the command's name
+// beside it, and leaving the menu hides it again.
+TEST_F(MainWindowTest, TheMouseOverAMenuIconShowsWhatItDoes) {
+    Start();
+    TuFader* browser = form->Command("ShowBrowserBtn");
+    ASSERT_NE(browser, nullptr);
+    ASSERT_NE(form->HintManager, nullptr);
+    const TRectF r = browser->GetAbsoluteRect();
+    const TPointF at{(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2};
+    UiSynth::MouseMove(form->Form(), at);
+    Serve();
+    EXPECT_TRUE(form->HintManager->GetVisible());
+    EXPECT_EQ(form->HintManager->GetCaption(), browser->GetCaption());
+    EXPECT_FALSE(browser->GetCaption().empty());
+    const TRectF h = form->HintManager->GetAbsoluteRect();
+    EXPECT_GT(h.Left, at.X); // beside the mouse, not under it
+    EXPECT_GT(h.Width(), 10);
+    TUiBitmap shot(form->Form().ClientWidth(), form->Form().ClientHeight());
+    form->Form().PaintTo(shot);
+    EXPECT_GT(BrightPixels(shot, h), 10); // its text on the dark window
+
+    UiSynth::MouseMove(form->Form(), {form->MenuLeft->GetWidth() + 200, 300});
+    Serve();
+    EXPECT_FALSE(form->HintManager->GetVisible());
 }
 
 TEST_F(MainWindowTest, TheCurrentWorkspaceFollowsItsNumberUnlessThereIsOnlyOne) {

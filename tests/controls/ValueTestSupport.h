@@ -3,6 +3,7 @@
 // value controls do (write the event) and record every call, and a fixture
 // that owns a fade list for the test.
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -53,8 +54,12 @@ class FadeTest : public ControlTest {
         ControlTest::SetUp();
         TarvoSettings.PresetFadeList = new TuList<PTFadeItem>;
         CancelRequested = false;
+        // The fades' clock stands still unless a test moves it.
+        FadeNow = 1e6;
+        SetPresetFadeClock([] { return FadeNow.load(); });
     }
     void TearDown() override {
+        SetPresetFadeClock(nullptr);
         for (PTFadeItem it : *TarvoSettings.PresetFadeList)
             delete it;
         delete std::exchange(TarvoSettings.PresetFadeList, nullptr);
@@ -62,6 +67,7 @@ class FadeTest : public ControlTest {
         ControlTest::TearDown();
     }
     static TuList<PTFadeItem>& Fades() { return *TarvoSettings.PresetFadeList; }
+    static inline std::atomic<double> FadeNow{0};
     static int ValidFades() {
         int n = 0;
         for (PTFadeItem it : Fades())

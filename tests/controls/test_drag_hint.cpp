@@ -110,5 +110,75 @@ TEST_F(DragHint, TextWrapsAtEightyCharactersOutsideQuotes) {
     EXPECT_EQ(DragHintText(), "first\nsecond");
 }
 
+// Hover hints in a window: the hint shows inside the panel that hosts it,
+// next to the mouse, and follows what the mouse is over.
+class HoverHint : public VisualTest {
+  protected:
+    void SetUp() override {
+        VisualTest::SetUp();
+        PaletteColors[clHintsBack] = 0xFFFFFF00;
+        PaletteColors[clHintsFont] = claBlack;
+        Hint = new TuHintManager(Panel, 10, 10, 10, 10);
+        SetDragHintPanel(Hint);
+        TVisualServices& s = VisualServices();
+        s.BackPanelOf = [this](TForm*) -> TuControlBase* { return Panel; };
+        s.MouseInForm = [this](TForm*) { return Mouse; };
+        s.MainClientSize = [] { return TSizeF{400, 300}; };
+    }
+    void TearDown() override {
+        ControlServices().RemoteAssignmentsHint = nullptr;
+        SetDragHintPanel(nullptr);
+        VisualTest::TearDown();
+    }
+    void MoveTo(float X, float Y) {
+        Mouse = {X, Y};
+        UiSynth::MouseMove(F(), Mouse);
+        Serve(5);
+    }
+    // Pixels of the window that are neither the white panel nor the two
+    // controls: the hint's back and text.
+    int HintPixels() {
+        auto shot = Shot();
+        int n = 0;
+        for (int y = 0; y < 300; ++y)
+            for (int x = 0; x < 400; ++x) {
+                const uitest::Rgba p = uitest::At(*shot, x, y);
+                n += uitest::Near(claWhite, p, 16) || uitest::Near(claBlue, p, 16) || uitest::Near(claLime, p, 16)
+                         ? 0
+                         : 1;
+            }
+        return n;
+    }
+    TuHintManager* Hint = nullptr;
+    TPointF Mouse{0, 0};
+};
+
+TEST_F(HoverHint, TheControlUnderTheMouseShowsItsHintAndLeavingHidesIt) {
+    TuRecControl* knob = Add(50, 150, 60, 40, claBlue, "knob");
+    knob->MouseOverHint = "turn to/nchange";
+    Add(250, 150, 60, 40, claLime, "plain");
+    EXPECT_EQ(HintPixels(), 0);
+
+    MoveTo(70, 170);
+    ASSERT_TRUE(Hint->GetVisible());
+    EXPECT_EQ(DragHintText(), "turn to\nchange");
+    EXPECT_EQ(Hint->FLeft, 70 + 40);
+    EXPECT_EQ(Hint->FTop, 170 - 40);
+    EXPECT_GT(HintPixels(), int(Hint->FWidth * Hint->GetHeight() / 2));
+
+    MoveTo(200, 170); // the panel: no hint of its own
+    EXPECT_FALSE(Hint->GetVisible());
+    EXPECT_EQ(HintPixels(), 0);
+
+    // Without a hint of its own a control lists its remote assignments.
+    ControlServices().RemoteAssignmentsHint = [](const TuControlBase* C) {
+        return C->FCaption == "plain" ? std::string("key : P") : std::string();
+    };
+    MoveTo(270, 170);
+    ASSERT_TRUE(Hint->GetVisible());
+    EXPECT_EQ(DragHintText(), "key : P");
+    EXPECT_EQ(Hint->FCaption, "key : P");
+}
+
 } // namespace
 } // namespace tarvo::testing

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "VisualTestSupport.h"
 #include "controls/standard/uButton.h"
@@ -257,6 +258,21 @@ TEST_F(ListBoxVisual, QuickEditEditsTheItemsAsLinesAndApplyWritesThemBack) {
     EXPECT_FALSE(ListEditorEditing());
 }
 
+// A worker hiding a list box must not free its editor panel there: the hide
+// (editor and all) happens when the main thread serves its queue.
+TEST_F(ListBoxVisual, HidingFromAWorkerClosesTheEditorOnTheMainThread) {
+    TuListBox* l = List("a,b");
+    ASSERT_TRUE(EditListBoxItems(*l, 0));
+    TuComponent* editor = l->ListBoxEditor;
+    std::thread([l] { l->SetVisible(false); }).join();
+    EXPECT_EQ(l->ListBoxEditor, editor);
+    EXPECT_TRUE(IsLive(editor));
+    EXPECT_TRUE(l->FVisible.IsOn());
+    Serve(5);
+    EXPECT_EQ(l->ListBoxEditor, nullptr);
+    EXPECT_FALSE(l->FVisible.IsOn());
+}
+
 TEST_F(ListBoxVisual, EscapeClosesTheEditorAndFilesKeepTheLines) {
     TuListBox* l = List("a,b");
     TuListboxEditorPanel* e = EditListBoxItems(*l, 0);
@@ -318,6 +334,60 @@ TEST_F(ListBoxVisual, AComboOpensItsPopupAndTheRowReleasedOnIsChosen) {
     UiSynth::MouseDown(F(), TMouseButton::mbLeft, {260, 55});
     UiSynth::MouseUp(F(), TMouseButton::mbLeft, {260, 55});
     EXPECT_EQ(ComboPopup(), nullptr);
+}
+
+// The pop-up holds its combo box by id: it closes when the combo box is
+// hidden or freed, and when anything else is pressed; a row chosen afterwards
+// reaches nothing.
+TEST_F(ListBoxVisual, APopupClosesWithItsComboAndWithAPressElsewhere) {
+    auto open = [&](TuListBox* c) {
+        UiSynth::MouseDown(F(), TMouseButton::mbLeft, {60, 55});
+        UiSynth::MouseUp(F(), TMouseButton::mbLeft, {60, 55});
+        TuComboPopupPanel* p = ComboPopup();
+        EXPECT_TRUE(p && p->GetVisible() && p->Target() == c);
+        return p;
+    };
+    auto combo = [&] {
+        TuListBox* c = TuListBox::CreateComboBox(Panel, "combo", 50, 50, "a,b,c");
+        c->FLocked = LongBoolTrue;
+        c->SetVisible(true);
+        return c;
+    };
+    TuListBox* c = combo();
+    const int32_t before = c->FindDispItemIndex();
+    TuComboPopupPanel* p = open(c);
+    ASSERT_TRUE(p);
+    const float rowY = p->FTop + 1 + p->LB->ItemHeight * 2 + 2;
+
+    UiSynth::MouseDown(F(), TMouseButton::mbLeft, {350, 280}); // the panel, far from both
+    UiSynth::MouseUp(F(), TMouseButton::mbLeft, {350, 280});
+    EXPECT_FALSE(p->GetVisible());
+    EXPECT_EQ(c->FindDispItemIndex(), before);
+
+    p = open(c);
+    ASSERT_TRUE(p);
+    c->SetVisible(false);
+    EXPECT_FALSE(p->GetVisible());
+    ComboPopupChoice(); // a late choice finds no combo box shown
+    EXPECT_EQ(c->FindDispItemIndex(), before);
+
+    c->SetVisible(true);
+    p = open(c);
+    ASSERT_TRUE(p);
+    c->Free();
+    EXPECT_FALSE(p->GetVisible());
+    EXPECT_EQ(p->Target(), nullptr);
+    UiSynth::MouseDown(F(), TMouseButton::mbLeft, {60, rowY});
+    UiSynth::MouseUp(F(), TMouseButton::mbLeft, {60, rowY});
+    ComboPopupChoice();
+
+    // A combo box shown again takes choices as before.
+    c = combo();
+    p = open(c);
+    ASSERT_TRUE(p);
+    UiSynth::MouseDown(F(), TMouseButton::mbLeft, {60, rowY});
+    UiSynth::MouseUp(F(), TMouseButton::mbLeft, {60, rowY});
+    EXPECT_EQ(c->FindDispItemIndex(), 2);
 }
 
 } // namespace

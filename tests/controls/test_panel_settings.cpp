@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "ValueTestSupport.h"
+#include "controls/standard/uButton.h"
 #include "core/files/uFolders.h"
 #include "core/ini/uMemIniFile.h"
 
@@ -121,6 +122,30 @@ TEST_F(PanelTest, UndoCommandsAndCounting) {
     p.ShowHideMore();
     p.ShowHideMore();
     EXPECT_FALSE(p.FMoreWasVisible);
+}
+
+TEST_F(PanelTest, TheMoreButtonTogglesTheExtendedViewOfItsPanel) {
+    TuPanel p(nullptr, 0, 0, 100, 100);
+    p.SetVisible(true);
+    p.CreateMoreButton();
+    auto* b = dynamic_cast<TuButton*>(p.moreBtn);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->Owner(), &p);
+    EXPECT_EQ(b->FCaption, "more");
+    EXPECT_EQ(b->GetUserBackGroundBitmapName1(), "more.png");
+    EXPECT_EQ(TRectF(b->FLeft, b->FTop, b->FLeft + b->FWidth, b->FTop + b->GetHeight()), TRectF(0, 0, 28, 28));
+    EXPECT_EQ(b->SourceSettings, &p);
+    EXPECT_TRUE(b->CanEditSettings && b->CanRemote);
+    EXPECT_TRUE(b->GetVisible());
+    p.CreateMoreButton(); // one button per panel
+    EXPECT_EQ(p.moreBtn, b);
+
+    for (bool expected : {true, false}) {
+        b->DoPressButton(5, 5);
+        b->SetOFFValue();
+        Drain(qtMain);
+        EXPECT_EQ(p.FMoreWasVisible, expected);
+    }
 }
 
 // Undo and preset hooks of a descendant, in the order the panel calls them.

@@ -22,7 +22,7 @@ class PresetFadeTest : public FadeTest {
     // Moves the start of every item back so that AElapsedMs have passed.
     static void Age(double AElapsedMs) {
         for (PTFadeItem it : Fades())
-            it->StartFadeTime = GetElapsedMs() - AElapsedMs;
+            it->StartFadeTime = FadeNow - AElapsedMs;
     }
 };
 

@@ -150,7 +150,7 @@ TEST_F(SwitchTest, PresetFadesSwitchOnAtOnceAndOffAtTheEnd) {
     s->SetValuePresetFade(0, 500, 0, LongBoolTrue);
     EXPECT_FALSE(Fades()[0]->Valid);
     // Let the time run out: the fade step switches it OFF.
-    Fades()[1]->StartFadeTime = GetElapsedMs() - 1000;
+    Fades()[1]->StartFadeTime = PresetFadeNowMs() - 1000;
     ProcessPresetFades();
     EXPECT_TRUE(s->IsOff());
     // Without fading the value is set at once.

@@ -48,7 +48,7 @@ TEST_F(VisualCaptionEdit, AltClickOpensTheEditorAndReturnApplies) {
     EXPECT_EQ(TarvoSettings.CurrentLocalEditControlVisual, nullptr);
 }
 
-TEST_F(VisualCaptionEdit, EscapeDiscardsAndAnIdleEditorKeepsWhatWasTyped) {
+TEST_F(VisualCaptionEdit, EscapeAndAnIdleEditorDiscardWhatWasTyped) {
     static double now = 0;
     SetVisualClock([] { return now; });
     TuRecControl* c = Open("Gain");
@@ -73,7 +73,9 @@ TEST_F(VisualCaptionEdit, EscapeDiscardsAndAnIdleEditorKeepsWhatWasTyped) {
     now += 11000;
     v->OnEditTimer();
     EXPECT_EQ(SharedCaptionEditor(), nullptr);
-    EXPECT_EQ(c->FCaption, "Y");
+    EXPECT_EQ(TarvoSettings.CurrentLocalEditControlVisual, nullptr);
+    EXPECT_EQ(c->FCaption, "Gain"); // left alone: nothing applied
+    EXPECT_EQ(Typed.back(), "Y");
 }
 
 TEST_F(VisualCaptionEdit, ControlsThatCannotBeRenamedWarn) {
@@ -248,6 +250,28 @@ TEST_F(VisualSelector, ReleasingSnapsToTheGridAndSizesStayAboveThree) {
     a->HideSelectorGrip = LongBoolTrue;
     a->SetLocked(false);
     EXPECT_EQ(VisualOf(a)->Selector()->GripSize(), 0);
+}
+
+TEST_F(VisualSelector, PressesAndTrackedLayoutEditsMarkTheWorkspaceChanged) {
+    int marks = 0;
+    ControlServices().CurrentWorkspace = [this]() -> TuControlBase* { return Panel; };
+    ControlServices().SetWorkspaceChanged = [&](TuControlBase* W) { marks += W == Panel ? 1 : 100; };
+    Add(150, 20, 40, 40, claLime); // locked: a press may start a move
+    UiSynth::MouseMove(F(), {160, 30});
+    UiSynth::MouseDown(F(), TMouseButton::mbLeft, {160, 30});
+    UiSynth::MouseUp(F(), TMouseButton::mbLeft, {160, 30});
+    EXPECT_EQ(marks, 1);
+
+    TuRecControl* a = Unlocked(20, 20, 50, 30);
+    a->SetSelected(true);
+    marks = 0;
+    UiSynth::MouseMove(F(), {40, 30});
+    UiSynth::MouseDown(F(), TMouseButton::mbLeft, {40, 30});
+    UiSynth::MouseMove(F(), {50, 35}, ssLeft);
+    UiSynth::MouseUp(F(), TMouseButton::mbLeft, {50, 35});
+    EXPECT_EQ(a->FLeft, 30);
+    EXPECT_GE(marks, 2); // every track step, and the release
+    EXPECT_LT(marks, 100);
 }
 
 // ---- copy and paste ----

@@ -3,6 +3,9 @@
 // with its overload colours.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "VisualTestSupport.h"
 #include "controls/standard/uVuMeter.h"
 #include "controls/visual/uVuMeterVisual.h"
@@ -106,6 +109,30 @@ TEST_F(VuMeter, SummingAddsBlocksAndMultChangesTheCallersBlock) {
     M->SetAddInsteadCopy(false);
     M->SetEVTValue(&e);
     EXPECT_FLOAT_EQ(M->EVT->Pvalue[1], 0.25f);
+}
+
+// An audio thread sums blocks while the main thread switches summing on and
+// off: the lock it may be holding must stay (the sanitizer builds see it).
+TEST_F(VuMeter, SwitchingSummingOffWhileABlockIsSummedKeepsTheLock) {
+    M->EVT->setLen(4);
+    std::atomic<bool> stop{false};
+    std::atomic<int> blocks{0};
+    std::thread audio([&] {
+        TEVT e;
+        e.setMaxLen(4);
+        e.setLen(4);
+        while (!stop) {
+            M->SetEVTValue(&e);
+            ++blocks;
+        }
+    });
+    for (int i = 0; i < 2000 || blocks < 100; ++i)
+        M->SetAddInsteadCopy(i % 2 == 0);
+    M->SetAddInsteadCopy(false);
+    stop = true;
+    audio.join();
+    EXPECT_FALSE(M->AddInsteadCopy());
+    EXPECT_GE(blocks, 100);
 }
 
 TEST_F(VuMeter, BarLengthAndOverloadColours) {
