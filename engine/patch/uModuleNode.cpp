@@ -1,6 +1,7 @@
 #include "engine/patch/uModuleNode.h"
 
 #include "controls/standard/uFader.h"
+#include "engine/modules/uInletLend.h"
 #include "engine/patch/uUserModuleTypes.h"
 
 namespace tarvo {
@@ -19,6 +20,24 @@ TEVT* TModuleNode::NodeInletEVT(int32_t t) {
     if (t < 0 || t >= M->LengthTabFaders) return nullptr;
     const TTabFaderElmt& e = M->TabFaders[static_cast<size_t>(t)];
     return e.Control ? e.Control->EVT : nullptr;
+}
+
+TInletRoutine TModuleNode::NodeInletLendOnly(int32_t t) {
+    TInletRoutine r = M->InletRoutine(t);
+    // Only a direct recompute over a fader inlet: its lend stands alone.
+    if (!r.Out || !r.Control) return {};
+    r.Proc = LendPlain;
+    r.Other = nullptr;
+    r.Out = nullptr;
+    return r;
+}
+
+void TModuleNode::NodeShowRunValue(int32_t t) {
+    if (t < 0 || t >= M->LengthTabFaders) return;
+    if (TuFader* f = M->TabFaders[static_cast<size_t>(t)].Control) {
+        f->NeedUpdate = LongBoolTrue;
+        if (f->GetVisible()) f->uFullPaint();
+    }
 }
 
 void TModuleNode::NodeDeliver(int32_t t, const TEVT& Value) {

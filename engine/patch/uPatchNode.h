@@ -51,6 +51,10 @@ class TPatchNode {
     // The step that lends one wire's source to inlet Terminal instead of
     // delivering a copy; Proc null (the default) when the inlet takes copies.
     virtual TInletRoutine NodeInletRoutine(int32_t /*Terminal*/) { return {}; }
+    // The same lend without its recompute (Out null), for an inlet whose
+    // module a later lend of the same block recomputes anyway; Proc null (the
+    // default) keeps the recompute.
+    virtual TInletRoutine NodeInletLendOnly(int32_t /*Terminal*/) { return {}; }
     // What that routine's recompute comes down to for a single-cell operand.
     virtual TScalarStep NodeInletScalarStep(int32_t /*Terminal*/) { return TScalarStep::None; }
     // The block as a routine over fixed events; Proc null (the default) runs NodeProcess.
@@ -66,6 +70,9 @@ class TPatchNode {
     virtual void NodeReadSetting(int32_t /*Terminal*/) {}
     // The module's block.
     virtual void NodeProcess() = 0;
+    // The event of terminal Terminal, left aside by a run, took the run's
+    // value for the display: its control shows it.
+    virtual void NodeShowRunValue(int32_t /*Terminal*/) {}
     // The event of a port module's one value control; null for other modules.
     virtual TEVT* NodePortEVT() { return nullptr; }
     virtual void NodeAllNotesOff() {}

@@ -81,11 +81,12 @@ class TPatchProcessor {
     void Bind(const TCompiledPatch& Compiled, const std::vector<TPatchNode*>& Nodes,
               const std::vector<int32_t>& Nums);
     void Clear();
-    // The binding has runs whose events were shown since, or a run met a
-    // NULL block: bind anew (without runs after a NULL) before the next block.
-    bool NeedsRebind() const {
-        return FRunBroken || (!FRunEvents.empty() && TEVT::RunEventsShown() != FBoundShown);
-    }
+    // A run met a NULL block: bind anew, without runs, before the next block.
+    bool NeedsRebind() const { return FRunBroken; }
+    // How often the shown events a run leaves aside take the run's value
+    // (display rate, in engine time); a control just shown takes it at the
+    // next block.
+    static constexpr double ShownRefreshMs = 1000.0 / 30;
     // Lines that hand a block on through a run buffer, and those of them
     // computed together as scalar steps (read by tests and benchmarks).
     int32_t RunLineCount() const { return FRunLines; }
@@ -149,11 +150,16 @@ class TPatchProcessor {
         std::vector<float> Values; // the operands' cells, read at each block
     };
     bool RunFused(TFusedSteps& G);
+    // After line K of a run handed Value on: the shown ones of the outlet and
+    // the inlet it stands for take it.
+    void ShowHandOff(size_t K, const TEVT& Value);
     std::vector<TFusedSteps> FFused;
     std::vector<TBoundLine> FLines;
     // Runs: the two buffers a run hands its blocks through, the events it
-    // leaves aside (by node and terminal, as the lends), the count of shown
-    // run events at binding, and a NULL met in place.
+    // leaves aside (by node and terminal, as the lends; a line's outlet is
+    // followed by the next line's inlet), for each line the first of the two
+    // it hands its block past (-1: none), the count of run events shown at the
+    // last refresh and the engine time since, and a NULL met in place.
     struct TRunEvent {
         TPatchNode* Node;
         int32_t Terminal;
@@ -161,7 +167,9 @@ class TPatchProcessor {
     };
     TEVT FRunBuffer[2];
     std::vector<TRunEvent> FRunEvents;
-    uint32_t FBoundShown = 0;
+    std::vector<int32_t> FHandOffOf;
+    uint32_t FRefreshShown = 0;
+    double FSinceRefreshMs = 0;
     int32_t FRunLines = 0;
     bool FRunBroken = false;
     // Inlets linked to a lender by the current binding, by node and terminal:
