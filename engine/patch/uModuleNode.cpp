@@ -32,12 +32,17 @@ TInletRoutine TModuleNode::NodeInletLendOnly(int32_t t) {
     return r;
 }
 
-void TModuleNode::NodeShowRunValue(int32_t t) {
-    if (t < 0 || t >= M->LengthTabFaders) return;
-    if (TuFader* f = M->TabFaders[static_cast<size_t>(t)].Control) {
-        f->NeedUpdate = LongBoolTrue;
-        if (f->GetVisible()) f->uFullPaint();
-    }
+TShowTarget TModuleNode::NodeShowTarget(int32_t t) {
+    TuFader* f = t >= 0 && t < M->LengthTabFaders ? M->TabFaders[static_cast<size_t>(t)].Control : nullptr;
+    if (!f) return {};
+    return {[](void* c) {
+                // Asked already and not painted since: nothing to add.
+                auto* f = static_cast<TuFader*>(c);
+                if (f->NeedUpdate.IsOn()) return;
+                f->NeedUpdate = LongBoolTrue;
+                if (f->GetVisible()) f->uFullPaint();
+            },
+            f, &f->NeedUpdate};
 }
 
 void TModuleNode::NodeDeliver(int32_t t, const TEVT& Value) {

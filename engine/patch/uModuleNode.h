@@ -24,7 +24,7 @@ class TModuleNode final : public TPatchNode {
     void NodeDeliver(int32_t Terminal, const TEVT& Value) override;
     void NodeReadSetting(int32_t Terminal) override;
     void NodeProcess() override { M->Process(); }
-    void NodeShowRunValue(int32_t Terminal) override;
+    TShowTarget NodeShowTarget(int32_t Terminal) override;
     TDeliverTarget NodeDeliverTarget(int32_t Terminal) override;
     TRunTarget NodeRunTarget() override;
     TInletRoutine NodeInletRoutine(int32_t Terminal) override { return M->InletRoutine(Terminal); }

@@ -28,6 +28,13 @@ struct TRunTarget {
     void (*Proc)(void* Target);
     void* Target;
 };
+// What shows a value anew: Proc(Target); Reads the first thing it reads
+// (fetched ahead when many are shown one after the other).
+struct TShowTarget {
+    void (*Proc)(void* Target) = nullptr;
+    void* Target = nullptr;
+    const void* Reads = nullptr;
+};
 
 class TPatchNode {
   public:
@@ -70,9 +77,10 @@ class TPatchNode {
     virtual void NodeReadSetting(int32_t /*Terminal*/) {}
     // The module's block.
     virtual void NodeProcess() = 0;
-    // The event of terminal Terminal, left aside by a run, took the run's
-    // value for the display: its control shows it.
-    virtual void NodeShowRunValue(int32_t /*Terminal*/) {}
+    // What shows the value of terminal Terminal when a run that left its
+    // event aside wrote it for the display (its control asked to show it
+    // anew); Proc null (the default): nothing.
+    virtual TShowTarget NodeShowTarget(int32_t /*Terminal*/) { return {}; }
     // The event of a port module's one value control; null for other modules.
     virtual TEVT* NodePortEVT() { return nullptr; }
     virtual void NodeAllNotesOff() {}

@@ -127,7 +127,7 @@ void TPatchProcessor::Clear() {
         if (TEVT* e = r.Outlet ? r.Node->NodeOutletEVT(r.Terminal) : r.Node->NodeInletEVT(r.Terminal))
             e->FInRun.store(0, std::memory_order_relaxed);
     FRunEvents.clear();
-    FHandOffOf.clear();
+    FPlain.clear();
     FRunLines = 0;
     FFused.clear();
     FLines.clear();
@@ -254,7 +254,7 @@ void TPatchProcessor::Bind(const TCompiledPatch& Compiled, const std::vector<TPa
 void TPatchProcessor::FormRuns(const std::vector<int32_t>& Origin, const TCompiledPatch& Compiled,
                                bool Allowed) {
     FRunBroken = false;
-    FHandOffOf.assign(FLines.size(), -1);
+    FPlain.assign(FLines.size(), TPlainLine{});
     FSinceRefreshMs = ShownRefreshMs; // shown events take their value at the first block
     if (!Allowed) return;
     std::unordered_map<int32_t, int32_t> linesOf;
@@ -292,17 +292,21 @@ void TPatchProcessor::FormRuns(const std::vector<int32_t>& Origin, const TCompil
         TBoundLine& l = FLines[k];
         TPatchNode* node = FNodes[static_cast<size_t>(l.Module)];
         const int32_t next = hands[k] ? (held == 0 ? 1 : 0) : -1;
+        if (held >= 0 || next >= 0) FPlain[k] = {l.Lend, l.Src, node, -1, -1};
         if (held >= 0) {
-            // The block waits in the run buffer: the inlet is left aside.
-            l.Lend.Inlet->LinkLender(nullptr);
-            FRunEvents.push_back({node, Compiled.Lines[static_cast<size_t>(Origin[k])].Terminal, false});
+            // The block waits in the run buffer: the inlet is left aside (it
+            // stays linked to its lender for the refreshes).
+            FPlain[k].InTerminal = Compiled.Lines[static_cast<size_t>(Origin[k])].Terminal;
+            FPlain[k].InShow = node->NodeShowTarget(FPlain[k].InTerminal);
+            FRunEvents.push_back({node, FPlain[k].InTerminal, false});
             l.Lend.Inlet = &FRunBuffer[held];
             l.Src = l.Lend.Inlet;
             l.Kind = pkRunInPlace;
         }
         if (next >= 0) {
-            FHandOffOf[k] = static_cast<int32_t>(FRunEvents.size()); // the next line's inlet follows
-            FRunEvents.push_back({node, Compiled.Lines[static_cast<size_t>(Origin[k + 1])].SrcTerminal, true});
+            FPlain[k].OutTerminal = Compiled.Lines[static_cast<size_t>(Origin[k + 1])].SrcTerminal;
+            FPlain[k].OutShow = node->NodeShowTarget(FPlain[k].OutTerminal);
+            FRunEvents.push_back({node, FPlain[k].OutTerminal, true});
             l.Lend.Out = &FRunBuffer[next];
             if (l.Kind == pkLendWire) l.Kind = pkLendIntoRun;
         }
@@ -362,16 +366,41 @@ bool TPatchProcessor::RunFused(TFusedSteps& G) {
     return true;
 }
 
-void TPatchProcessor::ShowHandOff(size_t K, const TEVT& Value) {
-    const int32_t first = FHandOffOf[K];
-    if (first < 0) return;
-    for (size_t e = static_cast<size_t>(first); e < static_cast<size_t>(first) + 2 && e < FRunEvents.size(); ++e) {
-        const TRunEvent& r = FRunEvents[e];
-        TEVT* ev = r.Outlet ? r.Node->NodeOutletEVT(r.Terminal) : r.Node->NodeInletEVT(r.Terminal);
-        if (!ev || !ev->FShown.load(std::memory_order_relaxed)) continue;
-        Value.copyto(*ev);
-        r.Node->NodeShowRunValue(r.Terminal);
+bool TPatchProcessor::RunShown(size_t First) const {
+    for (size_t k = First; k < FPlain.size() && FPlain[k].Node; ++k) {
+        const TPlainLine& p = FPlain[k];
+        if ((p.InTerminal >= 0 && p.Lend.Inlet->FShown.load(std::memory_order_relaxed)) ||
+            (p.OutTerminal >= 0 && p.Lend.Out->FShown.load(std::memory_order_relaxed)))
+            return true;
+        if (p.OutTerminal < 0) break; // the run's last line
     }
+    return false;
+}
+
+size_t TPatchProcessor::RunPlain(size_t First) {
+    size_t k = First;
+    for (; k < FPlain.size() && FPlain[k].Node; ++k) {
+        const TPlainLine& p = FPlain[k];
+        const TInletRoutine& r = p.Lend;
+        // The controls lie apart from each other: fetched a few lines ahead.
+        if (k + 8 < FPlain.size()) {
+            __builtin_prefetch(FPlain[k + 8].InShow.Reads);
+            __builtin_prefetch(FPlain[k + 8].OutShow.Reads);
+        }
+        TEVT& in = *r.Inlet;
+        if (p.InTerminal >= 0 && p.Src->Flen >= 2 && in.MinMaxNoLimit && !in.FlowType.isType(MIDI)) {
+            // Lent, shown or not: the list tells the control below, as a
+            // display refresh does, instead of a copy compared a block.
+            in.BorrowFrom(*p.Src);
+            r.Proc(r, in);
+        } else {
+            r.Proc(r, *p.Src);
+        }
+        if (p.InShow.Proc && in.FShown.load(std::memory_order_relaxed)) p.InShow.Proc(p.InShow.Target);
+        if (p.OutTerminal < 0) break;
+        if (p.OutShow.Proc && r.Out->FShown.load(std::memory_order_relaxed)) p.OutShow.Proc(p.OutShow.Target);
+    }
+    return k;
 }
 
 void TPatchProcessor::ClearOutputs() {
@@ -425,7 +454,7 @@ void TPatchProcessor::Exception(int32_t Line, const std::string& Message) {
 
 TBlockEnd TPatchProcessor::Run(TPatchRunState& State, bool DataOnly, const std::atomic<bool>* NeedRecompile) {
     const auto count = static_cast<int32_t>(FLines.size());
-    // The shown events the runs leave aside take their value in this block.
+    // The runs whose events are shown run through their events in this block.
     bool refresh = false;
     if (!FRunEvents.empty()) {
         const uint32_t shown = TEVT::RunEventsShown();
@@ -469,15 +498,18 @@ TBlockEnd TPatchProcessor::Run(TPatchRunState& State, bool DataOnly, const std::
                 FLines[static_cast<size_t>(i)].Block.Proc(FLines[static_cast<size_t>(i)].Block);
                 break;
             case pkLendIntoRun:
+                if (refresh && RunShown(static_cast<size_t>(i))) {
+                    // The run's stages one by one through their own events.
+                    i = static_cast<int32_t>(RunPlain(static_cast<size_t>(i)));
+                    break;
+                }
                 l.Lend.Proc(l.Lend, *l.Src);
                 // Taken through the inlet's own delivery (which recomputed the
                 // module's own outlet, or refused the value): into the run too.
                 if (!l.Lend.Inlet->Borrowed()) l.Lend.Proc(l.Lend, *l.Lend.Inlet);
-                if (refresh) ShowHandOff(static_cast<size_t>(i), *l.Lend.Out);
                 break;
             case pkRunFused:
-                // Refreshing, the blocks between the steps are wanted.
-                if (!refresh && RunFused(FFused[l.Fused - 1u])) {
+                if (RunFused(FFused[l.Fused - 1u])) {
                     i += FFused[l.Fused - 1u].Count - 1;
                     break;
                 }
@@ -494,7 +526,6 @@ TBlockEnd TPatchProcessor::Run(TPatchRunState& State, bool DataOnly, const std::
                     for (const TBoundLine* r = &l;;) {
                         broken |= r->Src->Flen < 0;
                         r->Lend.Proc(r->Lend, *r->Src);
-                        if (refresh) ShowHandOff(static_cast<size_t>(r - first), *r->Lend.Out);
                         if (++r == end || r->Kind != pkRunInPlace) break;
                         i = static_cast<int32_t>(r - first);
                     }

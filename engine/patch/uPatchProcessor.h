@@ -150,16 +150,18 @@ class TPatchProcessor {
         std::vector<float> Values; // the operands' cells, read at each block
     };
     bool RunFused(TFusedSteps& G);
-    // After line K of a run handed Value on: the shown ones of the outlet and
-    // the inlet it stands for take it.
-    void ShowHandOff(size_t K, const TEVT& Value);
+    // A run, from its first line First: whether an event it leaves aside is
+    // shown, and its lines run through their own events as bound before the
+    // run was formed (its last line returned).
+    bool RunShown(size_t First) const;
+    size_t RunPlain(size_t First);
     std::vector<TFusedSteps> FFused;
     std::vector<TBoundLine> FLines;
     // Runs: the two buffers a run hands its blocks through, the events it
-    // leaves aside (by node and terminal, as the lends; a line's outlet is
-    // followed by the next line's inlet), for each line the first of the two
-    // it hands its block past (-1: none), the count of run events shown at the
-    // last refresh and the engine time since, and a NULL met in place.
+    // leaves aside (by node and terminal, as the lends), each run line as it
+    // was bound before (with the terminals it leaves aside, -1: none), the
+    // count of run events shown at the last refresh and the engine time
+    // since, and a NULL met in place.
     struct TRunEvent {
         TPatchNode* Node;
         int32_t Terminal;
@@ -167,7 +169,14 @@ class TPatchProcessor {
     };
     TEVT FRunBuffer[2];
     std::vector<TRunEvent> FRunEvents;
-    std::vector<int32_t> FHandOffOf;
+    struct TPlainLine {
+        TInletRoutine Lend;
+        const TEVT* Src = nullptr;
+        TPatchNode* Node = nullptr; // null: not a run line
+        int32_t InTerminal = -1, OutTerminal = -1;
+        TShowTarget InShow, OutShow;
+    };
+    std::vector<TPlainLine> FPlain;
     uint32_t FRefreshShown = 0;
     double FSinceRefreshMs = 0;
     int32_t FRunLines = 0;
