@@ -292,7 +292,7 @@ void TPatchProcessor::FormRuns(const std::vector<int32_t>& Origin, const TCompil
         TBoundLine& l = FLines[k];
         TPatchNode* node = FNodes[static_cast<size_t>(l.Module)];
         const int32_t next = hands[k] ? (held == 0 ? 1 : 0) : -1;
-        if (held >= 0 || next >= 0) FPlain[k] = {l.Lend, l.Src, node, -1, -1};
+        if (held >= 0 || next >= 0) FPlain[k] = {l.Lend, l.Src, node, -1, -1, {}, {}};
         if (held >= 0) {
             // The block waits in the run buffer: the inlet is left aside (it
             // stays linked to its lender for the refreshes).

@@ -377,6 +377,21 @@ TEST_F(RunningPatch, AudioChainsRunThroughSharedBuffersWithTheSameResults) {
         check(-5, "until the refresh");
     EXPECT_TRUE(holds(-5));
     EXPECT_GE(blocks, perRefresh - 1);
+
+    // The inlet the shown outlet feeds is shown as well: it takes the same
+    // block, and its control is asked to show it.
+    TuFader* inlet = T(m[9], 0); // A*in+B
+    ASSERT_EQ(inlet->EVT->FInRun, 1);
+    inlet->EVT->FShown = 1;
+    inlet->NeedUpdate = 0;
+    TEVT::NoteRunEventShown();
+    check(-2, "inlet shown");
+    EXPECT_TRUE(inlet->NeedUpdate.IsOn());
+    EXPECT_TRUE(holds(-2));
+    ASSERT_EQ(inlet->EVT->Flen, 4);
+    for (int32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(inlet->EVT->Pvalue[i], shown.Pvalue[i]) << i;
+    EXPECT_EQ(patch->Processor().RunLineCount(), 8);
 }
 
 // Inside a run, "*", "+" and "-" with a single-cell operand are computed
