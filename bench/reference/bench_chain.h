@@ -1,11 +1,14 @@
 #pragma once
-// The chain of the operator benchmarks: a 440 Hz sine on an audio outlet (one
+// The chains of the operator benchmarks: a 440 Hz sine on an audio outlet (one
 // block per Process, made through the module type table as BenchSineType)
-// into operators "*" 0.999 and "+" 0.001 by turns.
+// into a chain of operator modules, their B typed or wired from constant audio
+// sources (BenchConstType, one block of one value per Process, as a sig~).
 #include <chrono>
 #include <cmath>
 #include <functional>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "controls/standard/uFader.h"
 #include "core/base/uEngineFormat.h"
@@ -18,6 +21,7 @@
 namespace tarvo::bench {
 
 inline constexpr int32_t BenchSineType = 90001;
+inline constexpr int32_t BenchConstType = 90002;
 
 class TBenchSine : public TuModule {
   public:
@@ -52,24 +56,93 @@ class TBenchSine : public TuModule {
     double Re = 1, Im = 0;
 };
 
+// A block of one value on an audio outlet, written every Process.
+class TBenchConst : public TBenchSine {
+  public:
+    using TBenchSine::TBenchSine;
+    void Process() override {
+        TEVT& e = *Out->EVT;
+        e.setLen(TarvoSettings.BLOC);
+        e.FillValue(Value);
+    }
+    float Value = 0;
+};
+
+// Both sources (the sine also registers the constant).
 inline void RegisterBenchSine(TModuleTypeTable& t) {
     t.Register({BenchSineType, "TBenchSine", [](const TModuleCreateArgs& a) -> TuModule* {
                     return NewModule<TBenchSine>(a.Owner, a.L, a.T, a.QIdx1, a.QIdx2, false);
                 }});
+    t.Register({BenchConstType, "TBenchConst", [](const TModuleCreateArgs& a) -> TuModule* {
+                    return NewModule<TBenchConst>(a.Owner, a.L, a.T, a.QIdx1, a.QIdx2, false);
+                }});
 }
 
-// Fills APatch with the source and Stages operators, wired in a chain; the
-// operator family and RegisterBenchSine must be registered.
-inline void BuildOperatorChain(TuPatch& APatch, int32_t Stages) {
-    APatch.AddModule(BenchSineType, 0, 0);
-    for (int32_t i = 1; i <= Stages; ++i) {
-        const bool mult = i % 2 == 1;
-        TuModule* m = APatch.AddModule(mult ? 38 : 35, 0, 0);
-        TEVT b(nullptr, 1);
-        b.Pvalue[0] = mult ? 0.999f : 0.001f;
-        m->TabFader(1).Control->SetEVTValue(&b);
-        APatch.addConnexion(i - 1, i == 1 ? 0 : 2, TTout, i, 0, TTIn);
+// One stage of a chain: the operator's type number and its B (none for a
+// one-input operator).
+struct TChainStage {
+    int32_t Num;
+    float B = 0;
+};
+
+// The outlet of an operator: one-input rows have "in" and "out", two-input
+// ones "A", "B" and "out".
+inline int32_t OperatorOutlet(int32_t Num) {
+    return Num == 18 ? 1 : 2;
+}
+
+// Fills APatch with the sine and Stages operators (Stage(k), k from 1) wired in
+// a chain. B is typed into each stage or, with BFromAudio, wired from a
+// constant audio source of that value (one source per value, made before the
+// sine). The operator family and RegisterBenchSine must be registered.
+inline void BuildChain(TuPatch& APatch, int32_t Stages, const std::function<TChainStage(int32_t)>& Stage,
+                       bool BFromAudio = false) {
+    std::vector<std::pair<float, int32_t>> sources; // value, module
+    int32_t count = 0;
+    const auto add = [&](int32_t Num) {
+        TuModule* m = APatch.AddModule(Num, 0, 0);
+        ++count;
+        return m;
+    };
+    if (BFromAudio)
+        for (int32_t k = 1; k <= Stages; ++k) {
+            const TChainStage s = Stage(k);
+            if (s.Num == 18) continue;
+            bool known = false;
+            for (const auto& v : sources)
+                known |= v.first == s.B;
+            if (known) continue;
+            static_cast<TBenchConst*>(add(BenchConstType))->Value = s.B;
+            sources.push_back({s.B, count - 1});
+        }
+    int32_t prev = count, prevOut = 0;
+    add(BenchSineType);
+    for (int32_t k = 1; k <= Stages; ++k) {
+        const TChainStage s = Stage(k);
+        TuModule* m = add(s.Num);
+        const int32_t here = count - 1;
+        APatch.addConnexion(prev, prevOut, TTout, here, 0, TTIn);
+        if (s.Num != 18 && BFromAudio) {
+            for (const auto& v : sources)
+                if (v.first == s.B) APatch.addConnexion(v.second, 0, TTout, here, 1, TTIn);
+        } else if (s.Num != 18) {
+            TEVT b(nullptr, 1);
+            b.Pvalue[0] = s.B;
+            m->TabFader(1).Control->SetEVTValue(&b);
+        }
+        prev = here;
+        prevOut = OperatorOutlet(s.Num);
     }
+}
+
+// The k-th stage of the operator chain: "*" 0.999 and "+" 0.001 by turns.
+inline TChainStage AlternatingOperator(int32_t k) {
+    return k % 2 == 1 ? TChainStage{38, 0.999f} : TChainStage{35, 0.001f};
+}
+
+// Fills APatch with the sine and Stages operators "*" 0.999 / "+" 0.001.
+inline void BuildOperatorChain(TuPatch& APatch, int32_t Stages) {
+    BuildChain(APatch, Stages, AlternatingOperator);
 }
 
 // Runs Blocks engine blocks of Step on a thread of their own, as the engine

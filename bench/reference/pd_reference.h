@@ -5,6 +5,7 @@
 // its DSP blocks with [bang~]; both are read back from its console output.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -22,11 +23,19 @@ struct TPdResult {
     double UsPerBlock() const { return blocks > 0 ? elapsedMs * 1000.0 / blocks : 0; }
 };
 
+// Sources beside a chain whose outlets feed the right inlets of its stages:
+// Texts the sources' objects ("sig~ 0.999"), SourceOf(k) the source that
+// feeds stage k (from 1), -1 for none.
+struct TPdSideSources {
+    std::vector<std::string> Texts;
+    std::function<int(int)> SourceOf;
+};
+
 // Head (an object text such as "sig~ 1") followed by Stages objects in a
 // chain, StageText(k) giving the k-th (from 1), Chains times side by side;
 // 64-sample blocks at 48 kHz.
 inline TPdResult RunPdChain(const std::string& Head, const std::function<std::string(int)>& StageText,
-                            int Stages, int LogicalMs, int Chains = 1) {
+                            int Stages, int LogicalMs, int Chains = 1, const TPdSideSources& Side = {}) {
     std::vector<std::string> objs;
     std::vector<std::string> conns;
     auto obj = [&](const std::string& s) {
@@ -38,10 +47,15 @@ inline TPdResult RunPdChain(const std::string& Head, const std::function<std::st
                         std::to_string(b) + " " + std::to_string(i) + ";");
     };
     for (int c = 0; c < Chains; ++c) {
+        std::vector<int> sources;
+        for (const std::string& t : Side.Texts)
+            sources.push_back(obj("obj " + t));
         int prev = obj("obj " + Head);
         for (int k = 1; k <= Stages; ++k) {
             const int o = obj("obj " + StageText(k));
             connect(prev, 0, o, 0);
+            if (const int s = Side.SourceOf ? Side.SourceOf(k) : -1; s >= 0)
+                connect(sources[static_cast<size_t>(s)], 0, o, 1);
             prev = o;
         }
     }
@@ -117,6 +131,50 @@ inline double PdBenchmark(benchmark::State& state, const std::function<TPdResult
     state.counters["us_per_block"] = r.UsPerBlock();
     state.counters["blocks"] = r.blocks;
     return r.UsPerBlock();
+}
+
+// Our side and Pure Data's, each run Rounds times by turns (ours first), so
+// that a slow stretch of a shared machine falls on both; microseconds per
+// block of every round.
+struct TRounds {
+    std::vector<double> Ours, Pd;
+};
+
+inline double Median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const size_t h = v.size() / 2;
+    return v.size() % 2 ? v[h] : (v[h - 1] + v[h]) / 2;
+}
+inline double Minimum(const std::vector<double>& v) {
+    return v.empty() ? 0 : *std::min_element(v.begin(), v.end());
+}
+
+// Runs both sides by turns and reports on State the median and the minimum
+// of each side and their ratios (median to median, minimum to minimum);
+// marks the benchmark failed when Pure Data did not run.
+inline TRounds CompareWithPd(benchmark::State& State, int Rounds, const std::function<double()>& Ours,
+                             const std::function<TPdResult()>& Pd) {
+    TRounds r;
+    for (auto _ : State)
+        for (int k = 0; k < Rounds; ++k) {
+            r.Ours.push_back(Ours());
+            const TPdResult p = Pd();
+            if (!p.ok) {
+                State.SkipWithError("pd (puredata-core) did not run");
+                return r;
+            }
+            r.Pd.push_back(p.UsPerBlock());
+        }
+    const double om = Median(r.Ours), pm = Median(r.Pd), o0 = Minimum(r.Ours), p0 = Minimum(r.Pd);
+    State.counters["us_median"] = om;
+    State.counters["us_min"] = o0;
+    State.counters["pd_median"] = pm;
+    State.counters["pd_min"] = p0;
+    State.counters["ratio_median"] = pm > 0 ? om / pm : 0;
+    State.counters["ratio_min"] = p0 > 0 ? o0 / p0 : 0;
+    State.counters["rounds"] = double(r.Ours.size());
+    return r;
 }
 
 } // namespace tarvo::bench

@@ -93,10 +93,9 @@ void TuParameter::VisibilityChanged() {
     const bool shown = GetVisible();
     // Values lent while hidden arrived without a word: the first paint reads them anew.
     if (shown) NeedUpdate = LongBoolTrue;
-    // Marked shown before the run mark is read (the list marks first and reads
-    // second, see TPatchProcessor): a value a run of the processing list hands
-    // on without this event has the list built anew, and the event follows
-    // again from the next block.
+    // Marked shown before the run mark is read: a value a run of the
+    // processing list hands on without this event reaches it at the next
+    // block, then at display rate (see TPatchProcessor).
     const uint8_t was = FEVT.FShown.exchange(shown ? 1 : 0);
     if (shown && !was && FEVT.FInRun.load()) TEVT::NoteRunEventShown();
 }

@@ -106,7 +106,8 @@ class alignas(64) TEVT {
     std::atomic<uint8_t> FShown{1};
     // 1 while a run of the processing list hands this outlet's or inlet's
     // blocks on without it (see TPatchProcessor): the event keeps an earlier
-    // value, so showing it must ask for the list anew (NoteRunEventShown).
+    // value while hidden and takes the block's value at display rate while
+    // shown, so showing it asks for the value at once (NoteRunEventShown).
     std::atomic<uint8_t> FInRun{0};
     uint8_t FSpare = 0;
     void* FOwner = nullptr;
@@ -148,7 +149,8 @@ class alignas(64) TEVT {
     }
     bool Borrowed() const { return FBorrowed != 0; }
     // Counts the events of runs that were shown since the program started; a
-    // processing list with runs is built anew when the count moved.
+    // processing list with runs gives its shown events their value at the
+    // next block when the count moved.
     static void NoteRunEventShown();
     static uint32_t RunEventsShown();
 

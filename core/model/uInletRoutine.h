@@ -16,9 +16,10 @@ class TEVT;
 
 // What a routine's recompute (TInletRoutine::Out set) comes down to when its
 // Other holds one cell c and its inlet n >= 1 cells: Out takes n cells and
-// out[i] = in[i] * c, in[i] + c or in[i] - c, one IEEE operation each. The
-// list may then compute a run of such steps in one pass over the block.
-enum class TScalarStep : uint8_t { None, Mul, Add, Sub };
+// out[i] = in[i] * c, in[i] + c or in[i] - c, one IEEE operation each; Abs
+// reads no Other and clears each cell's sign bit. The list may then compute a
+// run of such steps in one pass over the block.
+enum class TScalarStep : uint8_t { None, Mul, Add, Sub, Abs };
 
 struct TInletRoutine {
     void (*Proc)(const TInletRoutine& R, const TEVT& Src) = nullptr;

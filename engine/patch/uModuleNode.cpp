@@ -1,6 +1,7 @@
 #include "engine/patch/uModuleNode.h"
 
 #include "controls/standard/uFader.h"
+#include "engine/modules/uInletLend.h"
 #include "engine/patch/uUserModuleTypes.h"
 
 namespace tarvo {
@@ -19,6 +20,29 @@ TEVT* TModuleNode::NodeInletEVT(int32_t t) {
     if (t < 0 || t >= M->LengthTabFaders) return nullptr;
     const TTabFaderElmt& e = M->TabFaders[static_cast<size_t>(t)];
     return e.Control ? e.Control->EVT : nullptr;
+}
+
+TInletRoutine TModuleNode::NodeInletLendOnly(int32_t t) {
+    TInletRoutine r = M->InletRoutine(t);
+    // Only a direct recompute over a fader inlet: its lend stands alone.
+    if (!r.Out || !r.Control) return {};
+    r.Proc = LendPlain;
+    r.Other = nullptr;
+    r.Out = nullptr;
+    return r;
+}
+
+TShowTarget TModuleNode::NodeShowTarget(int32_t t) {
+    TuFader* f = t >= 0 && t < M->LengthTabFaders ? M->TabFaders[static_cast<size_t>(t)].Control : nullptr;
+    if (!f) return {};
+    return {[](void* c) {
+                // Asked already and not painted since: nothing to add.
+                auto* f = static_cast<TuFader*>(c);
+                if (f->NeedUpdate.IsOn()) return;
+                f->NeedUpdate = LongBoolTrue;
+                if (f->GetVisible()) f->uFullPaint();
+            },
+            f, &f->NeedUpdate};
 }
 
 void TModuleNode::NodeDeliver(int32_t t, const TEVT& Value) {

@@ -24,9 +24,11 @@ class TModuleNode final : public TPatchNode {
     void NodeDeliver(int32_t Terminal, const TEVT& Value) override;
     void NodeReadSetting(int32_t Terminal) override;
     void NodeProcess() override { M->Process(); }
+    TShowTarget NodeShowTarget(int32_t Terminal) override;
     TDeliverTarget NodeDeliverTarget(int32_t Terminal) override;
     TRunTarget NodeRunTarget() override;
     TInletRoutine NodeInletRoutine(int32_t Terminal) override { return M->InletRoutine(Terminal); }
+    TInletRoutine NodeInletLendOnly(int32_t Terminal) override;
     TScalarStep NodeInletScalarStep(int32_t Terminal) override { return M->InletScalarStep(Terminal); }
     TBlockRoutine NodeBlockRoutine() override { return M->BlockRoutine(); }
     TEVT* NodePortEVT() override;

@@ -28,6 +28,13 @@ struct TRunTarget {
     void (*Proc)(void* Target);
     void* Target;
 };
+// What shows a value anew: Proc(Target); Reads the first thing it reads
+// (fetched ahead when many are shown one after the other).
+struct TShowTarget {
+    void (*Proc)(void* Target) = nullptr;
+    void* Target = nullptr;
+    const void* Reads = nullptr;
+};
 
 class TPatchNode {
   public:
@@ -51,6 +58,10 @@ class TPatchNode {
     // The step that lends one wire's source to inlet Terminal instead of
     // delivering a copy; Proc null (the default) when the inlet takes copies.
     virtual TInletRoutine NodeInletRoutine(int32_t /*Terminal*/) { return {}; }
+    // The same lend without its recompute (Out null), for an inlet whose
+    // module a later lend of the same block recomputes anyway; Proc null (the
+    // default) keeps the recompute.
+    virtual TInletRoutine NodeInletLendOnly(int32_t /*Terminal*/) { return {}; }
     // What that routine's recompute comes down to for a single-cell operand.
     virtual TScalarStep NodeInletScalarStep(int32_t /*Terminal*/) { return TScalarStep::None; }
     // The block as a routine over fixed events; Proc null (the default) runs NodeProcess.
@@ -66,6 +77,10 @@ class TPatchNode {
     virtual void NodeReadSetting(int32_t /*Terminal*/) {}
     // The module's block.
     virtual void NodeProcess() = 0;
+    // What shows the value of terminal Terminal when a run that left its
+    // event aside wrote it for the display (its control asked to show it
+    // anew); Proc null (the default): nothing.
+    virtual TShowTarget NodeShowTarget(int32_t /*Terminal*/) { return {}; }
     // The event of a port module's one value control; null for other modules.
     virtual TEVT* NodePortEVT() { return nullptr; }
     virtual void NodeAllNotesOff() {}

@@ -67,10 +67,16 @@ template <int W> inline void StepRegisters(__m128 (&x)[W], TScalarStep Step, flo
         for (__m128& r : x)
             r = _mm_add_ps(r, v);
         break;
-    default:
+    case TScalarStep::Sub:
         for (__m128& r : x)
             r = _mm_sub_ps(r, v);
         break;
+    default: { // Abs: the sign bit cleared
+        const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+        for (__m128& r : x)
+            r = _mm_and_ps(r, magnitude);
+        break;
+    }
     }
 }
 
@@ -121,6 +127,7 @@ void TPatchProcessor::Clear() {
         if (TEVT* e = r.Outlet ? r.Node->NodeOutletEVT(r.Terminal) : r.Node->NodeInletEVT(r.Terminal))
             e->FInRun.store(0, std::memory_order_relaxed);
     FRunEvents.clear();
+    FPlain.clear();
     FRunLines = 0;
     FFused.clear();
     FLines.clear();
@@ -203,6 +210,25 @@ void TPatchProcessor::Bind(const TCompiledPatch& Compiled, const std::vector<TPa
         FLines.push_back(b);
         origin.push_back(here);
     }
+    // A module whose outlet several lent inlets recompute (both operands
+    // wired to audio) computes it once a block, at the last of them: the
+    // lines before only lend. A module's inlet lines follow each other, with
+    // at most other modules' settings read between them, and nothing reads
+    // the outlet before the last one has run.
+    for (size_t k = 0; k < FLines.size(); ++k) {
+        TBoundLine& l = FLines[k];
+        if (l.Kind != pkLendWire || !l.Lend.Out) continue;
+        for (size_t j = k + 1; j < FLines.size(); ++j) {
+            const TBoundLine& o = FLines[j];
+            if (o.Kind == pkGetSetting) continue;
+            if (o.Module != l.Module) break;
+            if (o.Kind != pkLendWire || o.Lend.Out != l.Lend.Out) continue;
+            const TInletRoutine lend = FNodes[static_cast<size_t>(l.Module)]->NodeInletLendOnly(
+                Compiled.Lines[static_cast<size_t>(origin[k])].Terminal);
+            if (lend.Proc && lend.Inlet == l.Lend.Inlet) l.Lend = lend;
+            break;
+        }
+    }
     // A lend straight before its module's block routine runs both from one
     // dispatch: the block follows the value it waits for.
     for (size_t k = 0; k + 1 < FLines.size(); ++k)
@@ -218,14 +244,18 @@ void TPatchProcessor::Bind(const TCompiledPatch& Compiled, const std::vector<TPa
 // through one of two run buffers instead of through the outlet: a chain of
 // such stages computes in two buffers that stay in the first-level cache,
 // where it would write one block per outlet. A module of a run has no other
-// line (nothing else writes its outlet or reads its inlets), and only hidden
-// audio outlets and hidden inlets are left aside: they keep the value they
-// had, so a reader from outside the list sees an earlier block, until one is
-// shown, which builds the list anew (TEVT::FInRun).
+// line (nothing else writes its outlet or reads its inlets), and the audio
+// outlets and inlets between its lines are left aside (TEVT::FInRun): a
+// hidden one keeps the value it had, so a reader from outside the list sees
+// an earlier block; a shown one takes the block's value at display rate
+// (ShownRefreshMs), and at the next block when its control was just shown,
+// so an open editor costs the block path a copy now and then, not a copy a
+// block.
 void TPatchProcessor::FormRuns(const std::vector<int32_t>& Origin, const TCompiledPatch& Compiled,
                                bool Allowed) {
     FRunBroken = false;
-    FBoundShown = TEVT::RunEventsShown();
+    FPlain.assign(FLines.size(), TPlainLine{});
+    FSinceRefreshMs = ShownRefreshMs; // shown events take their value at the first block
     if (!Allowed) return;
     std::unordered_map<int32_t, int32_t> linesOf;
     std::unordered_map<const TEVT*, int32_t> readers;
@@ -236,17 +266,12 @@ void TPatchProcessor::FormRuns(const std::vector<int32_t>& Origin, const TCompil
     const auto recomputes = [&](const TBoundLine& l) {
         return l.Kind == pkLendWire && l.Lend.Out && linesOf[l.Module] == 1;
     };
-    // The event is marked before its control is asked whether it is shown,
-    // and the control marks itself shown before it reads the mark (both in
-    // sequential order): whichever comes second sees the other, so a control
-    // shown meanwhile is either not left aside or asks for the list anew.
+    // Marked, so that a control shown later asks for its value at the next
+    // block (TEVT::NoteRunEventShown).
     const auto leaveAside = [](TEVT& out, TEVT& in) {
         out.FInRun.store(1);
         in.FInRun.store(1);
-        if (!out.FShown.load() && !in.FShown.load()) return true;
-        out.FInRun.store(0);
-        in.FInRun.store(0);
-        return false;
+        return true;
     };
     const size_t n = FLines.size();
     // A line's input is audio when its source is, or when it reads the outlet
@@ -267,16 +292,21 @@ void TPatchProcessor::FormRuns(const std::vector<int32_t>& Origin, const TCompil
         TBoundLine& l = FLines[k];
         TPatchNode* node = FNodes[static_cast<size_t>(l.Module)];
         const int32_t next = hands[k] ? (held == 0 ? 1 : 0) : -1;
+        if (held >= 0 || next >= 0) FPlain[k] = {l.Lend, l.Src, node, -1, -1, {}, {}};
         if (held >= 0) {
-            // The block waits in the run buffer: the inlet is left aside.
-            l.Lend.Inlet->LinkLender(nullptr);
-            FRunEvents.push_back({node, Compiled.Lines[static_cast<size_t>(Origin[k])].Terminal, false});
+            // The block waits in the run buffer: the inlet is left aside (it
+            // stays linked to its lender for the refreshes).
+            FPlain[k].InTerminal = Compiled.Lines[static_cast<size_t>(Origin[k])].Terminal;
+            FPlain[k].InShow = node->NodeShowTarget(FPlain[k].InTerminal);
+            FRunEvents.push_back({node, FPlain[k].InTerminal, false});
             l.Lend.Inlet = &FRunBuffer[held];
             l.Src = l.Lend.Inlet;
             l.Kind = pkRunInPlace;
         }
         if (next >= 0) {
-            FRunEvents.push_back({node, Compiled.Lines[static_cast<size_t>(Origin[k + 1])].SrcTerminal, true});
+            FPlain[k].OutTerminal = Compiled.Lines[static_cast<size_t>(Origin[k + 1])].SrcTerminal;
+            FPlain[k].OutShow = node->NodeShowTarget(FPlain[k].OutTerminal);
+            FRunEvents.push_back({node, FPlain[k].OutTerminal, true});
             l.Lend.Out = &FRunBuffer[next];
             if (l.Kind == pkLendWire) l.Kind = pkLendIntoRun;
         }
@@ -295,9 +325,10 @@ void TPatchProcessor::FormRuns(const std::vector<int32_t>& Origin, const TCompil
 void TPatchProcessor::FuseScalarSteps(const std::vector<int32_t>& Origin, const TCompiledPatch& Compiled) {
     const auto step = [&](size_t k) {
         const TBoundLine& l = FLines[k];
-        if (l.Kind != pkRunInPlace || !l.Lend.Other) return TScalarStep::None;
-        return FNodes[static_cast<size_t>(l.Module)]->NodeInletScalarStep(
+        if (l.Kind != pkRunInPlace) return TScalarStep::None;
+        const TScalarStep s = FNodes[static_cast<size_t>(l.Module)]->NodeInletScalarStep(
             Compiled.Lines[static_cast<size_t>(Origin[k])].Terminal);
+        return s == TScalarStep::Abs || l.Lend.Other ? s : TScalarStep::None;
     };
     const size_t n = FLines.size();
     for (size_t k = 0; k < n;) {
@@ -324,14 +355,52 @@ bool TPatchProcessor::RunFused(TFusedSteps& G) {
     const int32_t n = in.Flen;
     if (n < 1) return false;
     for (int32_t s = 0; s < G.Count; ++s) {
-        const TEVT& o = *G.Operands[static_cast<size_t>(s)];
-        if (o.Flen != 1) return false;
-        G.Values[static_cast<size_t>(s)] = o.Pvalue[0];
+        const TEVT* o = G.Operands[static_cast<size_t>(s)];
+        if (G.Steps[static_cast<size_t>(s)] == TScalarStep::Abs) continue;
+        if (o->Flen != 1) return false;
+        G.Values[static_cast<size_t>(s)] = o->Pvalue[0];
     }
     TEVT& out = *FLines[static_cast<size_t>(G.First + G.Count - 1)].Lend.Out;
     out.setLen(n);
     ScalarSteps(in.Pvalue, out.Pvalue, n, G.Steps.data(), G.Values.data(), G.Count);
     return true;
+}
+
+bool TPatchProcessor::RunShown(size_t First) const {
+    for (size_t k = First; k < FPlain.size() && FPlain[k].Node; ++k) {
+        const TPlainLine& p = FPlain[k];
+        if ((p.InTerminal >= 0 && p.Lend.Inlet->FShown.load(std::memory_order_relaxed)) ||
+            (p.OutTerminal >= 0 && p.Lend.Out->FShown.load(std::memory_order_relaxed)))
+            return true;
+        if (p.OutTerminal < 0) break; // the run's last line
+    }
+    return false;
+}
+
+size_t TPatchProcessor::RunPlain(size_t First) {
+    size_t k = First;
+    for (; k < FPlain.size() && FPlain[k].Node; ++k) {
+        const TPlainLine& p = FPlain[k];
+        const TInletRoutine& r = p.Lend;
+        // The controls lie apart from each other: fetched a few lines ahead.
+        if (k + 8 < FPlain.size()) {
+            __builtin_prefetch(FPlain[k + 8].InShow.Reads);
+            __builtin_prefetch(FPlain[k + 8].OutShow.Reads);
+        }
+        TEVT& in = *r.Inlet;
+        if (p.InTerminal >= 0 && p.Src->Flen >= 2 && in.MinMaxNoLimit && !in.FlowType.isType(MIDI)) {
+            // Lent, shown or not: the list tells the control below, as a
+            // display refresh does, instead of a copy compared a block.
+            in.BorrowFrom(*p.Src);
+            r.Proc(r, in);
+        } else {
+            r.Proc(r, *p.Src);
+        }
+        if (p.InShow.Proc && in.FShown.load(std::memory_order_relaxed)) p.InShow.Proc(p.InShow.Target);
+        if (p.OutTerminal < 0) break;
+        if (p.OutShow.Proc && r.Out->FShown.load(std::memory_order_relaxed)) p.OutShow.Proc(p.OutShow.Target);
+    }
+    return k;
 }
 
 void TPatchProcessor::ClearOutputs() {
@@ -385,6 +454,17 @@ void TPatchProcessor::Exception(int32_t Line, const std::string& Message) {
 
 TBlockEnd TPatchProcessor::Run(TPatchRunState& State, bool DataOnly, const std::atomic<bool>* NeedRecompile) {
     const auto count = static_cast<int32_t>(FLines.size());
+    // The runs whose events are shown run through their events in this block.
+    bool refresh = false;
+    if (!FRunEvents.empty()) {
+        const uint32_t shown = TEVT::RunEventsShown();
+        FSinceRefreshMs += 1000.0 * TarvoSettings.BLOC / TarvoSettings.SampleRate;
+        if (shown != FRefreshShown || FSinceRefreshMs >= ShownRefreshMs) {
+            refresh = true;
+            FRefreshShown = shown;
+            FSinceRefreshMs = 0;
+        }
+    }
     for (int32_t i = 0; i < count; ++i) {
         const TBoundLine& l = FLines[static_cast<size_t>(i)];
         if (DataOnly && !IsDataStep(l.Kind)) continue;
@@ -418,6 +498,11 @@ TBlockEnd TPatchProcessor::Run(TPatchRunState& State, bool DataOnly, const std::
                 FLines[static_cast<size_t>(i)].Block.Proc(FLines[static_cast<size_t>(i)].Block);
                 break;
             case pkLendIntoRun:
+                if (refresh && RunShown(static_cast<size_t>(i))) {
+                    // The run's stages one by one through their own events.
+                    i = static_cast<int32_t>(RunPlain(static_cast<size_t>(i)));
+                    break;
+                }
                 l.Lend.Proc(l.Lend, *l.Src);
                 // Taken through the inlet's own delivery (which recomputed the
                 // module's own outlet, or refused the value): into the run too.

@@ -81,11 +81,12 @@ class TPatchProcessor {
     void Bind(const TCompiledPatch& Compiled, const std::vector<TPatchNode*>& Nodes,
               const std::vector<int32_t>& Nums);
     void Clear();
-    // The binding has runs whose events were shown since, or a run met a
-    // NULL block: bind anew (without runs after a NULL) before the next block.
-    bool NeedsRebind() const {
-        return FRunBroken || (!FRunEvents.empty() && TEVT::RunEventsShown() != FBoundShown);
-    }
+    // A run met a NULL block: bind anew, without runs, before the next block.
+    bool NeedsRebind() const { return FRunBroken; }
+    // How often the shown events a run leaves aside take the run's value
+    // (display rate, in engine time); a control just shown takes it at the
+    // next block.
+    static constexpr double ShownRefreshMs = 1000.0 / 30;
     // Lines that hand a block on through a run buffer, and those of them
     // computed together as scalar steps (read by tests and benchmarks).
     int32_t RunLineCount() const { return FRunLines; }
@@ -149,11 +150,18 @@ class TPatchProcessor {
         std::vector<float> Values; // the operands' cells, read at each block
     };
     bool RunFused(TFusedSteps& G);
+    // A run, from its first line First: whether an event it leaves aside is
+    // shown, and its lines run through their own events as bound before the
+    // run was formed (its last line returned).
+    bool RunShown(size_t First) const;
+    size_t RunPlain(size_t First);
     std::vector<TFusedSteps> FFused;
     std::vector<TBoundLine> FLines;
     // Runs: the two buffers a run hands its blocks through, the events it
-    // leaves aside (by node and terminal, as the lends), the count of shown
-    // run events at binding, and a NULL met in place.
+    // leaves aside (by node and terminal, as the lends), each run line as it
+    // was bound before (with the terminals it leaves aside, -1: none), the
+    // count of run events shown at the last refresh and the engine time
+    // since, and a NULL met in place.
     struct TRunEvent {
         TPatchNode* Node;
         int32_t Terminal;
@@ -161,7 +169,16 @@ class TPatchProcessor {
     };
     TEVT FRunBuffer[2];
     std::vector<TRunEvent> FRunEvents;
-    uint32_t FBoundShown = 0;
+    struct TPlainLine {
+        TInletRoutine Lend;
+        const TEVT* Src = nullptr;
+        TPatchNode* Node = nullptr; // null: not a run line
+        int32_t InTerminal = -1, OutTerminal = -1;
+        TShowTarget InShow, OutShow;
+    };
+    std::vector<TPlainLine> FPlain;
+    uint32_t FRefreshShown = 0;
+    double FSinceRefreshMs = 0;
     int32_t FRunLines = 0;
     bool FRunBroken = false;
     // Inlets linked to a lender by the current binding, by node and terminal:

@@ -98,7 +98,7 @@ class TpgString_Equal : public TpgOperatorLogic_2_1 {
 float Not(float x) {
     return x > 0.5f ? 0.0f : 1.0f;
 }
-const TOneInputRow NotRow[] = {{"TpgLogical_Not", 53, "Not", Not, 1.0f}};
+const TOneInputRow NotRow[] = {{"TpgLogical_Not", 53, "Not", Not, MapOf<Not>, 1.0f}};
 
 } // namespace
 

@@ -109,8 +109,12 @@ void Div(const TEVT& A, const TEVT& B, TEVT& Out) {
         for (int32_t i = 0; i < nb; ++i)
             if (B.Pvalue[i] != 0) Out.Pvalue[i] = a0 / B.Pvalue[i];
     } else if (nb == 1) {
-        Copy(A, Out);
-        if (b0 != 0) uVectorMPY1(1.0f / b0, Out.Pvalue, na);
+        if (b0 == 0) {
+            Copy(A, Out);
+        } else {
+            Out.setLen(na);
+            uVectorMPY1nip(1.0f / b0, A.Pvalue, Out.Pvalue, na);
+        }
     } else {
         const int32_t n = std::min(na, nb);
         Out.setLen(n);
@@ -247,12 +251,16 @@ class TpgTwoInputOperator : public TpgOperator_2_1 {
     }
     void Compute() override { Row->Rule(*In1->EVT, *In2->EVT, *Out1->EVT); }
     // Where the operator base lends A or B, the row's rule runs straight from
-    // the step instead of through the inlet's callback; not for a rule that
-    // reads the outlet's earlier cells (the step may point the outlet at a
-    // buffer of the list, see TInletRoutine::Out).
+    // the step instead of through the inlet's callback. A rule that reads the
+    // outlet's earlier cells computes into the outlet itself (the step names
+    // no Out, which would let the list point it at a buffer of its own, see
+    // TInletRoutine::Out).
     TInletRoutine InletRoutine(int32_t Terminal) override {
         const TInletRoutine r = TpgOperator_2_1::InletRoutine(Terminal);
-        if (Terminal > 1 || Row->KeepsOldCells) return r;
+        if (Terminal > 1) return r;
+        if (Row->KeepsOldCells)
+            return WithRecompute(r, Terminal == 0 ? LendAndRecompute<IntoOutletFromA> : LendAndRecompute<IntoOutletFromB>,
+                                 this, Terminal == 0 ? In2->EVT : In1->EVT, nullptr);
         return WithRecompute(r, Terminal == 0 ? LendAndRecompute<RecomputeFromA> : LendAndRecompute<RecomputeFromB>,
                              Row, Terminal == 0 ? In2->EVT : In1->EVT, Out1->EVT);
     }
@@ -268,6 +276,14 @@ class TpgTwoInputOperator : public TpgOperator_2_1 {
     }
     static void RecomputeFromB(const TInletRoutine& R) {
         static_cast<const TTwoInputRow*>(R.Ctx)->Rule(*R.Other, *R.Inlet, *R.Out);
+    }
+    static void IntoOutletFromA(const TInletRoutine& R) {
+        const auto* m = static_cast<const TpgTwoInputOperator*>(R.Ctx);
+        m->Row->Rule(*R.Inlet, *R.Other, *m->Out1->EVT);
+    }
+    static void IntoOutletFromB(const TInletRoutine& R) {
+        const auto* m = static_cast<const TpgTwoInputOperator*>(R.Ctx);
+        m->Row->Rule(*R.Other, *R.Inlet, *m->Out1->EVT);
     }
     void LoadData(TuMemIniFile& AIniFile, const std::string& nam) override {
         TpgOperator_2_1::LoadData(AIniFile, nam);

@@ -25,6 +25,10 @@ namespace {
 
 void Apply(const TOneInputRow& Row, const TEVT& in, TEVT& out) {
     out.setLen(in.Flen);
+    if (!Row.Stops) {
+        Row.Map(in.Pvalue, out.Pvalue, in.Flen);
+        return;
+    }
     for (int32_t i = 0; i < in.Flen; ++i) {
         const float x = in.Pvalue[i];
         if (Row.Stops && Row.Stops(x)) return;
@@ -52,6 +56,10 @@ TInletRoutine TpgOneInputOperator::InletRoutine(int32_t Terminal) {
     const TInletRoutine r = TpgOperator_1_1::InletRoutine(Terminal);
     if (Row->HasBypass || Row->Stops) return r;
     return WithRecompute(r, LendAndRecompute<Recompute>, Row, nullptr, Out1->EVT);
+}
+
+TScalarStep TpgOneInputOperator::InletScalarStep(int32_t Terminal) {
+    return InletRoutine(Terminal).Out ? Row->Step : TScalarStep::None;
 }
 
 void AppendOneInputKinds(const TOneInputRow* Rows, size_t Count, std::vector<TModuleKind>& Out) {

@@ -10,11 +10,19 @@
 
 namespace tarvo {
 
+// Op over a whole block, Op called inline (one routine call a block, not one a
+// sample); In and Out may be the same array.
+template <float (*Op)(float)> void MapOf(const float* In, float* Out, int32_t N) {
+    for (int32_t i = 0; i < N; ++i)
+        Out[i] = Op(In[i]);
+}
+
 struct TOneInputRow {
     const char* ClassName;
     int32_t Num;
     const char* Caption;
     float (*Op)(float x);
+    void (*Map)(const float* In, float* Out, int32_t N); // MapOf<Op>
     // Written into the outlet's first element at creation; NaN: none.
     float InitialOut = std::numeric_limits<float>::quiet_NaN();
     // Element conditions: when Stops(x) holds, the computation ends there
@@ -26,6 +34,8 @@ struct TOneInputRow {
     bool HasBypass = false;
     // The outlet takes the inlet's length before its initial value.
     bool InitialLengthOfIn = false;
+    // What the row's recompute is as a step the list computes together (TScalarStep).
+    TScalarStep Step = TScalarStep::None;
 };
 
 class TpgOneInputOperator : public TpgOperator_1_1 {
@@ -40,6 +50,7 @@ class TpgOneInputOperator : public TpgOperator_1_1 {
     // step (TInletRoutine::Out): each outlet cell is the row's operation of
     // the inlet's cell.
     TInletRoutine InletRoutine(int32_t Terminal) override;
+    TScalarStep InletScalarStep(int32_t Terminal) override;
     const TOneInputRow* Row;
 };
 

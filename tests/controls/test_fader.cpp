@@ -140,7 +140,7 @@ TEST_F(FaderTest, TheValueEventKnowsWhetherItsFaderIsShown) {
     EXPECT_TRUE(f->NeedUpdate.IsOn());
     f->SetVisible(false);
     EXPECT_EQ(f->EVT->FShown, 0);
-    // Left aside by a run of the processing list: shown, it asks for the list anew.
+    // Left aside by a run of the processing list: shown, it asks for its value at the next block.
     const uint32_t shown = TEVT::RunEventsShown();
     f->SetVisible(true);
     f->SetVisible(false);

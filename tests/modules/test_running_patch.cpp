@@ -2,10 +2,13 @@
 // factory, values moved by wires each block, flow control gating and routing
 // a flow, and a patch of these modules saved and loaded with identical results.
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "core/base/uEngineFormat.h"
+#include "core/base/uEvtBlockRoutines.h"
 #include "core/ini/uMemIniFile.h"
 #include "engine/patch/uModuleTypeTable.h"
 #include "engine/patch/uPatch.h"
@@ -13,6 +16,22 @@
 
 namespace tarvo::testing {
 namespace {
+
+// Same bits, cell for cell (NaN payloads and signed zeros included).
+bool SameBits(const E& a, const E& b) {
+    return a.Len == b.Len && (a.V.empty() || std::memcmp(a.V.data(), b.V.data(), a.V.size() * 4) == 0);
+}
+
+// Block routines that count their calls, for the entry they stand in for.
+int GBlockCalls = 0;
+void CountedMPY3(const float* a, const float* b, float* o, int32_t n) {
+    ++GBlockCalls;
+    uVectorMPY3Native(a, b, o, n);
+}
+void CountedADD3(const float* a, const float* b, float* o, int32_t n) {
+    ++GBlockCalls;
+    uVectorADD3Native(a, b, o, n);
+}
 
 class RunningPatch : public ModulesTest {
   protected:
@@ -332,17 +351,47 @@ TEST_F(RunningPatch, AudioChainsRunThroughSharedBuffersWithTheSameResults) {
     check(4, "second wire");
     EXPECT_EQ(patch->Processor().RunLineCount(), 8);
 
-    // An outlet inside a run is shown: from the next block on it follows.
+    // An outlet inside a run is shown: it stays in the run and takes the
+    // block's value at the next block, then at display rate.
     TEVT& shown = *T(m[8], 1)->EVT; // Abs
     ASSERT_EQ(shown.FInRun, 1);
     shown.FShown = 1;
     TEVT::NoteRunEventShown(); // what the fader does when shown (tested with the fader)
-    check(6, "outlet shown");
-    EXPECT_EQ(patch->Processor().RunLineCount(), 7);
-    EXPECT_EQ(shown.FInRun, 0);
-    const std::vector<float> in = {6, 7.5f, -1, 18};
-    for (size_t i = 0; i < in.size(); ++i)
-        EXPECT_EQ(shown.Pvalue[i], apply(in[i], 9)) << i;
+    check(-3, "outlet shown");
+    EXPECT_EQ(patch->Processor().RunLineCount(), 8);
+    EXPECT_EQ(shown.FInRun, 1);
+    // (Bases below 2 keep every cell above the Max with 0.)
+    const auto holds = [&](float base) {
+        const std::vector<float> in = {base, base + 1.5f, base - 7, base * 3};
+        for (size_t i = 0; i < in.size(); ++i)
+            if (shown.Pvalue[i] != apply(in[i], 9)) return false;
+        return shown.Flen == 4;
+    };
+    EXPECT_TRUE(holds(-3));
+    check(-5, "between refreshes");
+    EXPECT_TRUE(holds(-3));
+    const int32_t perRefresh = int32_t(std::ceil(TPatchProcessor::ShownRefreshMs * TarvoSettings.SampleRate /
+                                                 (1000.0 * TarvoSettings.BLOC)));
+    int32_t blocks = 1;
+    for (; blocks <= perRefresh + 1 && !holds(-5); ++blocks)
+        check(-5, "until the refresh");
+    EXPECT_TRUE(holds(-5));
+    EXPECT_GE(blocks, perRefresh - 1);
+
+    // The inlet the shown outlet feeds is shown as well: it takes the same
+    // block, and its control is asked to show it.
+    TuFader* inlet = T(m[9], 0); // A*in+B
+    ASSERT_EQ(inlet->EVT->FInRun, 1);
+    inlet->EVT->FShown = 1;
+    inlet->NeedUpdate = 0;
+    TEVT::NoteRunEventShown();
+    check(-2, "inlet shown");
+    EXPECT_TRUE(inlet->NeedUpdate.IsOn());
+    EXPECT_TRUE(holds(-2));
+    ASSERT_EQ(inlet->EVT->Flen, 4);
+    for (int32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(inlet->EVT->Pvalue[i], shown.Pvalue[i]) << i;
+    EXPECT_EQ(patch->Processor().RunLineCount(), 8);
 }
 
 // Inside a run, "*", "+" and "-" with a single-cell operand are computed
@@ -415,6 +464,130 @@ TEST_F(RunningPatch, ANullInARunEndsTheRuns) {
     EXPECT_EQ(patch->Processor().RunLineCount(), 2);
     Block();
     EXPECT_EQ(patch->Processor().RunLineCount(), 0);
+}
+
+// An operator whose A and B are both lent audio blocks (from two sources, or
+// one source wired to both) computes its outlet once a block, at the last of
+// its lends, and gives the rule over both blocks bit for bit.
+TEST_F(RunningPatch, BothOperandsWiredToAudioComputeOncePerBlock) {
+    struct TCase {
+        int32_t Num;
+        TuBlockRoutine<TuVectorMPY3>& Entry; // the rule's routine for two arrays
+        TuVectorMPY3 Counted;
+        float (*Op)(float, float);
+        bool OneSource;
+    };
+    const auto mul = [](float a, float b) { return a * b; };
+    const auto add = [](float a, float b) { return a + b; };
+    const TCase cases[] = {{38, uVectorMPY3, CountedMPY3, mul, false},
+                           {35, uVectorADD3, CountedADD3, add, false},
+                           {38, uVectorMPY3, CountedMPY3, mul, true}};
+    for (const TCase& c : cases) {
+        delete patch;
+        patch = new TuPatch(nullptr);
+        TuModule* a = Add(38);
+        TuModule* b = c.OneSource ? a : Add(38);
+        TuModule* op = Add(c.Num);
+        const int32_t ia = 0, ib = c.OneSource ? 0 : 1, io = ib + 1;
+        for (TuModule* s : {a, b}) {
+            T(s, 2)->SetFlowType(AUDIO);
+            Feed(s, 1, {1});
+        }
+        ASSERT_TRUE(Wire(ia, 2, io, 0));
+        ASSERT_TRUE(Wire(ib, 2, io, 1));
+        Feed(a, 0, {1, 2, 3, 4, 5, 6, 7, 8});
+        Feed(b, 0, {1, 2, 3, 4, 5, 6, 7, 8});
+        Block(); // binds the list
+        const TuVectorMPY3 saved = c.Entry.get();
+        c.Entry.set(c.Counted);
+        GBlockCalls = 0;
+        for (int k = 1; k <= 3; ++k) {
+            std::vector<float> va, vb, want;
+            for (int i = 0; i < 8; ++i) {
+                va.push_back(std::sin(0.3f * float(i + k)) * 1.7f);
+                vb.push_back(c.OneSource ? va.back() : 0.001f * float(i) - 0.37f * float(k));
+                want.push_back(c.Op(va.back(), vb.back()));
+            }
+            Feed(a, 0, E(va));
+            if (!c.OneSource) Feed(b, 0, E(vb));
+            const int before = GBlockCalls; // feeding the sources computes no two-array rule
+            Block();
+            EXPECT_EQ(GBlockCalls - before, 1) << c.Num << (c.OneSource ? " from one source" : "") << " block " << k;
+            EXPECT_TRUE(SameBits(Out(op, 2), E(want))) << c.Num << ": " << Show(Out(op, 2));
+        }
+        c.Entry.set(saved);
+        EXPECT_TRUE(T(op, 0)->EVT->Borrowed() && T(op, 1)->EVT->Borrowed()) << c.Num;
+    }
+}
+
+// The benchmarks' chains, run by the list (runs, steps computed together,
+// one-input rows over whole blocks, a module computing once for two lent
+// operands), give bit for bit what the same operators give one by one through
+// their inlets' own deliveries (copies and callbacks), block after block.
+TEST_F(RunningPatch, ChainsGiveBitForBitWhatTheStepsGiveThroughTheirDeliveries) {
+    struct TChain {
+        const char* Name;
+        std::function<TStage(int)> Stage;
+        bool BFromAudio;
+        int32_t Fused; // lines computed together
+    };
+    const auto alternating = [](int k) { return k % 2 ? TStage{38, 0.999f} : TStage{35, 0.001f}; };
+    const TChain chains[] = {
+        {"* +", alternating, false, 11},
+        {"Abs *", [](int k) { return k % 2 ? TStage{18, 0} : TStage{38, 0.999f}; }, false, 11},
+        {"/ +", [](int k) { return k % 2 ? TStage{37, 1.001f} : TStage{35, 0.001f}; }, false, 0},
+        {"* + from audio", alternating, true, 0},
+    };
+    constexpr int Stages = 12, N = 64;
+    for (const TChain& c : chains) {
+        delete patch;
+        patch = new TuPatch(nullptr);
+        std::vector<TStage> stages;
+        for (int k = 1; k <= Stages; ++k)
+            stages.push_back(c.Stage(k));
+        std::vector<TuModule*> m;
+        if (c.BFromAudio) {
+            // The source, then one constant audio block per B beside the chain.
+            TuModule* src = Add(38);
+            T(src, 2)->SetFlowType(AUDIO);
+            Feed(src, 1, {1});
+            int32_t prev = 0;
+            for (const TStage& st : stages) {
+                TuModule* k = Add(38);
+                T(k, 2)->SetFlowType(AUDIO);
+                Feed(k, 0, E(std::vector<float>(N, st.B)));
+                Feed(k, 1, {1});
+                m.push_back(Add(st.Num));
+                const int32_t here = prev + 2;
+                ASSERT_TRUE(Wire(prev, 2, here, 0));
+                ASSERT_TRUE(Wire(here - 1, 2, here, 1));
+                prev = here;
+            }
+        } else {
+            m = AudioChain(stages);
+        }
+        // The same operators outside any patch, fed one after the other.
+        std::vector<TuModule*> ref;
+        for (const TStage& st : stages) {
+            ref.push_back(MakeNum(st.Num));
+            if (st.Num != 18) Feed(ref.back(), 1, c.BFromAudio ? E(std::vector<float>(N, st.B)) : E({st.B}));
+        }
+        TuModule* src = patch->findModuleByIndex(0);
+        for (int block = 0; block < 4; ++block) {
+            std::vector<float> in;
+            for (int i = 0; i < N; ++i)
+                in.push_back(std::sin(0.1f * float(i + N * block)) * (block == 3 ? -1e-3f : 1.3f));
+            Feed(src, 0, E(in));
+            Block();
+            E x(in);
+            for (size_t k = 0; k < ref.size(); ++k) {
+                Feed(ref[k], 0, x);
+                x = Out(ref[k], Outlet(stages[k].Num));
+            }
+            EXPECT_TRUE(SameBits(Out(m.back(), Outlet(stages.back().Num)), x)) << c.Name << " block " << block;
+        }
+        EXPECT_EQ(patch->Processor().FusedLineCount(), c.Fused) << c.Name;
+    }
 }
 
 } // namespace
