@@ -40,19 +40,26 @@ TPatchModel::~TPatchModel() {
     FUndo.Clear();
     FModules.clear();
     FToDelete.clear();
+    FReadyToDelete.clear();
     FreeLocker(FLock);
 }
 
 void TPatchModel::LockPatch() {
     Lock(FLock, nullptr);
+    ++FLockDepth;
 }
 
 void TPatchModel::unLockPatch() {
+    std::vector<std::unique_ptr<TPatchNode>> gone;
+    if (--FLockDepth == 0) gone.swap(FReadyToDelete);
     UnLock(FLock);
+    FreeNodes(gone);
 }
 
 bool TPatchModel::TryLockPatch() {
-    return TryLock(FLock, nullptr);
+    if (!TryLock(FLock, nullptr)) return false;
+    ++FLockDepth;
+    return true;
 }
 
 // ---- Modules ----------------------------------------------------------------------------
@@ -173,8 +180,21 @@ bool TPatchModel::delModule(TPatchNode* Node) {
 
 void TPatchModel::flushToDelete() {
     if (FToDelete.empty()) return;
+    if (FLockDepth > 0) {
+        // Freed once the lock is let go: a module's destructor may join a
+        // thread of its own that waits for this lock to write a control.
+        for (auto& n : FToDelete)
+            FReadyToDelete.push_back(std::move(n));
+        FToDelete.clear();
+        return;
+    }
+    FreeNodes(FToDelete);
+}
+
+void TPatchModel::FreeNodes(std::vector<std::unique_ptr<TPatchNode>>& Nodes) {
+    if (Nodes.empty()) return;
     Lock(Lockers.LockVideoEngine, nullptr);
-    FToDelete.clear();
+    Nodes.clear();
     UnLock(Lockers.LockVideoEngine);
 }
 
@@ -491,8 +511,10 @@ bool TPatchModel::LoadPatchData(TuMemIniFile& Ini, const std::string& P) {
     // Checked before anything changes: a damaged file leaves the patch as it was.
     if (const std::string why = CheckPatchEnd(Ini, P); !why.empty()) return Refuse("damaged patch file: " + why);
     FLoadError.clear();
-    TPatchLockScope lock(*this);
+    // Cleared under a lock of its own: the old modules are freed as it is let
+    // go (when no caller holds it), before the loaded ones take their ids.
     ClearPatch();
+    TPatchLockScope lock(*this);
     if (!IsInnerPatch(FPatchType)) FPatchType = d.PatchType;
     OriginalDeviceCaption = d.OriginDevice;
     deviceID = d.DeviceID;

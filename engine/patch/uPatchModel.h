@@ -7,7 +7,8 @@
 // Threads: structural changes (modules, wires, loading, undo) run on the main
 // thread and take the patch lock; Process runs on the thread that processes
 // the patch and takes the same lock. A module removed while the list may still
-// run is kept until the list has been rebuilt (flushToDelete).
+// run is kept until the list has been rebuilt (flushToDelete), and is freed
+// only once the patch lock is let go.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -219,12 +220,17 @@ class TPatchModel : public TPatchRunState {
     // ReconnectByName without the updates, adding the modules whose wires it changed to Touched.
     void RepairWires(int32_t Module, bool MarkInvalid, std::vector<int32_t>& Touched);
     void WireRemoved(const TPatchWire& W);
+    // Frees removed modules under the video engine lock (video jobs may still name them).
+    static void FreeNodes(std::vector<std::unique_ptr<TPatchNode>>& Nodes);
     bool WireEndsOk(const TPatchWire& W) const;
     void Changed();
 
     TNodeFactory FFactory;
     std::vector<std::unique_ptr<TPatchNode>> FModules;
     std::vector<std::unique_ptr<TPatchNode>> FToDelete;
+    // Flushed while the lock was held: freed as the outermost holder lets it go.
+    std::vector<std::unique_ptr<TPatchNode>> FReadyToDelete;
+    int32_t FLockDepth = 0; // holds of the own lock; only its holder touches it
     std::vector<TPatchWire> FWires;
     std::vector<TPatchNode*> FPorts[PortKindCount]; // element k-1 is port k
     TPatchProcessor FProcessor;

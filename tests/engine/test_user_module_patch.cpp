@@ -110,7 +110,7 @@ TEST_F(UserModulePatch, OpensFromAnotherInstallFolder) {
     std::filesystem::create_directories(mods);
     std::filesystem::copy_file(TestUserModule("tum_plain"), mods + "/tum_plain.usr-linux64");
     TarvoSettings.UserModuleDir = bundle.Root + "/no user modules here";
-    for (const std::string usr : {std::string("tum_plain.usr-linux64"),
+    for (const std::string& usr : {std::string("tum_plain.usr-linux64"),
                                   std::string("/another/install/Contents/Resources/Modules/tum_plain.usr-osx64")}) {
         SCOPED_TRACE(usr);
         std::string text = saved;
