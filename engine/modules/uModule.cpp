@@ -16,8 +16,8 @@
 #include "core/model/uEVT.h"
 #include "core/model/uGlobals.h"
 #include "core/services/uMessages.h"
-#include "engine/modules/uModulePanel.h"
 #include "engine/modules/uModuleEditGuard.h"
+#include "engine/modules/uModulePanel.h"
 #include "engine/modules/uModuleServices.h"
 #include "primitives/TuBitMap.h"
 

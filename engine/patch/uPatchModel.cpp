@@ -457,7 +457,8 @@ void TPatchModel::SavePatchData(TuMemIniFile& Ini, const std::string& P) {
     SaveModulesData(Ini, P, nullptr);
 }
 
-void TPatchModel::SaveModulesData(TuMemIniFile& Ini, const std::string& P, const std::vector<int32_t>* Indices) {
+void TPatchModel::SaveModulesData(TuMemIniFile& Ini, const std::string& P,
+                                  const std::vector<int32_t>* Indices) {
     TPatchLockScope lock(*this);
     std::vector<int32_t> order;
     if (Indices) {
@@ -496,7 +497,8 @@ void TPatchModel::SaveModulesData(TuMemIniFile& Ini, const std::string& P, const
     WritePatchFileData(Ini, P, d);
     WritePatchInfo(Ini, P, GetFileName());
     for (size_t k = 0; k < order.size(); ++k)
-        FModules[static_cast<size_t>(order[k])]->NodeSave(Ini, PatchModuleSection(P, static_cast<int32_t>(k)));
+        FModules[static_cast<size_t>(order[k])]->NodeSave(Ini,
+                                                          PatchModuleSection(P, static_cast<int32_t>(k)));
     WritePatchEnd(Ini, P, d);
 }
 
@@ -509,7 +511,8 @@ bool TPatchModel::LoadPatchData(TuMemIniFile& Ini, const std::string& P) {
     TPatchFileData d;
     if (!ReadPatchFileData(Ini, P, d)) return Refuse("not a patch file: it has no section [" + P + "]");
     // Checked before anything changes: a damaged file leaves the patch as it was.
-    if (const std::string why = CheckPatchEnd(Ini, P); !why.empty()) return Refuse("damaged patch file: " + why);
+    if (const std::string why = CheckPatchEnd(Ini, P); !why.empty())
+        return Refuse("damaged patch file: " + why);
     FLoadError.clear();
     // Cleared under a lock of its own: the old modules are freed as it is let
     // go (when no caller holds it), before the loaded ones take their ids.

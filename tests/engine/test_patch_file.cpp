@@ -109,8 +109,8 @@ TEST(PatchFile, LegacyCreationAnswersAreConverted) {
     };
     for (const auto& c : cases) {
         TuMemIniFile ini("");
-        ini.Items().SetText("[PA-]\nCNT=1\n" + c.keys + "[PA-INFO]\npatch version=" + std::to_string(c.version) +
-                            "\n");
+        ini.Items().SetText("[PA-]\nCNT=1\n" + c.keys +
+                            "[PA-INFO]\npatch version=" + std::to_string(c.version) + "\n");
         TPatchFileData d;
         ASSERT_TRUE(ReadPatchFileData(ini, "PA-", d)) << c.name;
         EXPECT_EQ(d.Modules[0].QIdx1, c.want1) << c.name;

@@ -141,9 +141,7 @@ class PatchStress : public testing::ModuleTest {
         TModuleTypeTable::Global().Unregister(StressType);
         ModuleTest::TearDown();
     }
-    TpgStressProbe* Add() {
-        return static_cast<TpgStressProbe*>(patch->AddModule(StressType, 0, 0));
-    }
+    TpgStressProbe* Add() { return static_cast<TpgStressProbe*>(patch->AddModule(StressType, 0, 0)); }
     TuPatch* patch = nullptr;
 };
 
@@ -191,7 +189,8 @@ TEST_F(PatchStress, EditsWhileThePatchRunsStartsAndStops) {
             if (n > 2) patch->delModule(1 + int32_t(rnd() % uint32_t(n - 1)));
             break;
         case 3:
-            if (auto* m = static_cast<TpgStressProbe*>(patch->findModuleByIndex(int32_t(rnd() % uint32_t(n))))) {
+            if (auto* m =
+                    static_cast<TpgStressProbe*>(patch->findModuleByIndex(int32_t(rnd() % uint32_t(n))))) {
                 m->Bypass->SetValue(float(rnd() % 2), true);
                 m->In->SetValue(float(rnd() % 100), true);
             }

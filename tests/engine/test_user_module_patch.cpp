@@ -110,8 +110,9 @@ TEST_F(UserModulePatch, OpensFromAnotherInstallFolder) {
     std::filesystem::create_directories(mods);
     std::filesystem::copy_file(TestUserModule("tum_plain"), mods + "/tum_plain.usr-linux64");
     TarvoSettings.UserModuleDir = bundle.Root + "/no user modules here";
-    for (const std::string& usr : {std::string("tum_plain.usr-linux64"),
-                                  std::string("/another/install/Contents/Resources/Modules/tum_plain.usr-osx64")}) {
+    for (const std::string& usr :
+         {std::string("tum_plain.usr-linux64"),
+          std::string("/another/install/Contents/Resources/Modules/tum_plain.usr-osx64")}) {
         SCOPED_TRACE(usr);
         std::string text = saved;
         const std::string from = "USR0=tum_plain.usr-linux64";
@@ -122,8 +123,9 @@ TEST_F(UserModulePatch, OpensFromAnotherInstallFolder) {
         ASSERT_NE(m, nullptr);
         EXPECT_FLOAT_EQ(m->TabParams[0]->EVT->GetValue(), 3.25f);
         ASSERT_TRUE(patch->Sauver());
-        EXPECT_NE(test::ReadBytes(file).find("USR0=./Contents/Resources/Modules/third/tum_plain.usr-linux64\n"),
-                  std::string::npos);
+        EXPECT_NE(
+            test::ReadBytes(file).find("USR0=./Contents/Resources/Modules/third/tum_plain.usr-linux64\n"),
+            std::string::npos);
     }
 }
 
