@@ -51,8 +51,9 @@ bool IsLive(const TuComponent* AComp) {
 }
 
 int32_t NormalizeShortcutKey(uint16_t AKey, char32_t AKeyChar) {
-    if (AKey >= 37 && AKey <= 40) return AKey + 200;
+    // A lower-case letter names the shortcut whatever key code came with it.
     if (AKeyChar >= U'a' && AKeyChar <= U'z') return static_cast<int32_t>(AKeyChar - U'a' + U'A');
+    if (AKey >= 37 && AKey <= 40) return AKey + 200;
     if (AKey == 0) return static_cast<int32_t>(AKeyChar);
     return AKey;
 }

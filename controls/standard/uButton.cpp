@@ -1,5 +1,6 @@
 // TuButton: construction, the press and release rules, and the look.
 #include "controls/standard/uButton.h"
+#include "controls/values/uParameterEdit.h"
 
 #include "core/base/uPolicies.h"
 #include "core/model/uColors.h"
@@ -54,6 +55,8 @@ void TuButton::SetUserBackGroundBitmapName1(const std::string& S) {
 }
 
 void TuButton::SetValue(float value, bool doRecord) {
+    TParameterEditScope edit(this);
+    if (edit.Refused()) return;
     TEVT& e = *EVT;
     if (value == e.Pvalue[0] && e.Flen > 0) return;
     const bool pressed = value != e.FMin && e.Pvalue[0] == e.FMin;
@@ -68,6 +71,8 @@ void TuButton::SetValue(float value, bool doRecord) {
 }
 
 void TuButton::SetEVTValue(TEVT* PEV) {
+    TParameterEditScope edit(this);
+    if (edit.Refused()) return;
     if (!PEV) return;
     if (PEV->Flen == 1)
         SetValue(PEV->Pvalue[0], true);

@@ -1,6 +1,7 @@
 // TuFader: construction defaults and the value model (setters, positions,
 // text reading, symbol, pairing).
 #include "controls/standard/uFader.h"
+#include "controls/values/uParameterEdit.h"
 
 #include <algorithm>
 #include <cstring>
@@ -121,6 +122,8 @@ bool VariantsEqual(const TVariant& a, const TVariant& b) {
 // ---- value setters ----
 
 void TuFader::SetValue(float Avalue, bool doRecord) {
+    TParameterEditScope edit(this);
+    if (edit.Refused()) return;
     if (Avalue != EVT->Pvalue[0]) {
         ForceFloatValue(Avalue);
         if (!IsLive(this)) return;
@@ -145,6 +148,8 @@ void TuFader::ForceFloatValue(float Avalue) {
 }
 
 void TuFader::SetValueNoLimit(float Avalue) {
+    TParameterEditScope edit(this);
+    if (edit.Refused()) return;
     if (Avalue != EVT->Pvalue[0]) ForceFloatValueNoLimit(Avalue);
 }
 
@@ -157,6 +162,8 @@ void TuFader::ForceFloatValueNoLimit(float Avalue) {
 }
 
 void TuFader::SetValueNoCallBack(float Avalue) {
+    TParameterEditScope edit(this);
+    if (edit.Refused()) return;
     float v = Rounded(*this, Avalue);
     EVT->setLen(1);
     if (v == EVT->Pvalue[0]) return;
@@ -167,6 +174,8 @@ void TuFader::SetValueNoCallBack(float Avalue) {
 }
 
 void TuFader::SetValueVariant(const TVariant& Avalue) {
+    TParameterEditScope edit(this);
+    if (edit.Refused()) return;
     if (!VariantsEqual(EVTToVariant(*EVT), Avalue)) {
         ForceFloatValueVariant(Avalue);
         if (!IsLive(this)) return;
@@ -185,6 +194,8 @@ void TuFader::ForceFloatValueVariant(const TVariant& Avalue) {
 }
 
 void TuFader::SetColorValue(TAlphaColor Avalue, int32_t AIndex) {
+    TParameterEditScope edit(this);
+    if (edit.Refused()) return;
     if (AIndex < 0) {
         EVT->setLen(1);
         AIndex = 0;
@@ -200,6 +211,8 @@ void TuFader::SetColorValue(TAlphaColor Avalue, int32_t AIndex) {
 }
 
 void TuFader::SetEVTValue(TEVT* PEV) {
+    TParameterEditScope edit(this);
+    if (edit.Refused()) return;
     if (!PEV || !EVT) return;
     TEVT& own = *EVT;
     const int32_t n = PEV->Flen;
@@ -260,6 +273,8 @@ void TuFader::SetEVTValue(TEVT* PEV) {
 }
 
 void TuFader::SetTextValue(const std::string& Avalue) {
+    TParameterEditScope edit(this);
+    if (edit.Refused()) return;
     OldValueText = EVT->GetText();
     const TFlowType ft = EVT->FlowType;
     if (ft == TIMECODE) {

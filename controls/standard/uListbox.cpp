@@ -1,5 +1,6 @@
 // TuListBox: the item model, the choice and every operation on items.
 #include "controls/standard/uListbox.h"
+#include "controls/values/uParameterEdit.h"
 
 #include "controls/base/uImagePool.h"
 
@@ -122,12 +123,16 @@ void TuListBox::SetDispItemIndex(int32_t n, bool doRecord) {
 }
 
 void TuListBox::SetValue(float value, bool doRecord) {
+    TParameterEditScope edit(this);
+    if (edit.Refused()) return;
     setItemIndex(static_cast<int32_t>(std::clamp<int64_t>(TruncClamped(value), INT32_MIN, INT32_MAX)));
     if (doRecord && Count() >= 2 && IsLive(this))
         ProcessRecord(value / static_cast<float>(Count() - 1), 0, 0);
 }
 
 void TuListBox::SetEVTValue(TEVT* PEV) {
+    TParameterEditScope edit(this);
+    if (edit.Refused()) return;
     if (!PEV) return;
     const int32_t n = PEV->Flen;
     const auto trunc = [](float v) {
@@ -152,6 +157,8 @@ void TuListBox::SetEVTValue(TEVT* PEV) {
 }
 
 void TuListBox::SetTextValue(const std::string& Avalue) {
+    TParameterEditScope edit(this);
+    if (edit.Refused()) return;
     if (FDispItemIndex < 0 || FDispItemIndex >= Count()) return;
     (*Listvalue)[FDispItemIndex] = Avalue;
     ItemsEdited();

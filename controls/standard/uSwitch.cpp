@@ -1,6 +1,7 @@
 // TuSwitch: construction, the on/off rules, flashes, preset fades, the quick
 // colour, the design lines and the radio groups.
 #include "controls/standard/uSwitch.h"
+#include "controls/values/uParameterEdit.h"
 
 #include <algorithm>
 #include <exception>
@@ -226,6 +227,8 @@ void TuSwitch::MirrorToPair(float value, bool doRecord) {
 }
 
 void TuSwitch::SetValue(float value, bool doRecord) {
+    TParameterEditScope edit(this);
+    if (edit.Refused()) return;
     if (value != EVT->Pvalue[0] || EVT->Flen <= 0) {
         EVT->setLen(1);
         EVT->Pvalue[0] = value;
@@ -239,6 +242,8 @@ void TuSwitch::SetValue(float value, bool doRecord) {
 }
 
 void TuSwitch::SetValueNoCallBack(float value) {
+    TParameterEditScope edit(this);
+    if (edit.Refused()) return;
     const float v = std::clamp(value, 0.0f, 1.0f);
     if (v != EVT->Pvalue[0] || EVT->Flen != 1) {
         EVT->setLen(1);
@@ -248,6 +253,8 @@ void TuSwitch::SetValueNoCallBack(float value) {
 }
 
 void TuSwitch::SetValueVariant(const TVariant& Avalue) {
+    TParameterEditScope edit(this);
+    if (edit.Refused()) return;
     double d = 0;
     if (!Avalue.AsFloat(d)) return;
     const float v = RoundFloatHalfEven(static_cast<float>(d));
@@ -260,6 +267,8 @@ void TuSwitch::SetValueVariant(const TVariant& Avalue) {
 }
 
 void TuSwitch::SetEVTValue(TEVT* PEV) {
+    TParameterEditScope edit(this);
+    if (edit.Refused()) return;
     if (!PEV) return;
     if (canBeArray) {
         TuFader::SetEVTValue(PEV);

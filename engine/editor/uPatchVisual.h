@@ -6,7 +6,8 @@
 // and keys: selection (click, Shift-click, rubber band), moving modules,
 // drawing a wire from a terminal to one of the other kind whose flow fits,
 // deleting (Delete, Backspace), undo and redo (Ctrl+Z, Ctrl+Shift+Z or
-// Ctrl+Y), the context menus (a module's commands; the templates elsewhere),
+// Ctrl+Y), copy, paste and duplicate of the selected modules with the wires
+// between them (Ctrl+C, Ctrl+V, Ctrl+D), the context menus (a module's commands; the templates elsewhere),
 // dropped files (one module per file through the drop table, patch files as a
 // group) and hints.
 //
@@ -96,6 +97,16 @@ class TuPatchVisual : public TuPanelVisual {
     int32_t IntelligentWire(int32_t AIndex);
     // Inserts the modules and wires of a patch file at (X, Y).
     bool AddGroup(const std::string& FileName, float X, float Y);
+    // The selected modules and the wires between them into the module
+    // clipboard; false when nothing is selected.
+    bool CopySelection();
+    // The module clipboard's group with its top-left module at (X, Y), with
+    // new ids; the pasted modules become the selection.
+    bool PasteSelection(float X, float Y);
+    // Copies of the selected modules and the wires between them, DuplicateOffset
+    // below and to the right; the copies become the selection.
+    bool DuplicateSelection();
+    static constexpr float DuplicateOffset = 20;
     // One module per dropped file at (X, Y), each 30 pixels below the last;
     // the number of files taken.
     int32_t DropFiles(const std::vector<std::string>& Files, float X, float Y);
@@ -132,6 +143,8 @@ class TuPatchVisual : public TuPanelVisual {
   private:
     TuModule* ModuleAt(int32_t I) const;
     void Changed(); // repaint after an edit
+    std::vector<int32_t> SelectedIndices() const;
+    void SelectIndices(const std::vector<int32_t>& Indices);
     size_t RowsSignature(const TuModule& M) const;
     // The expand or search icon of a module's header at content point P.
     bool ClickHeaderIcon(TuModule& M, const TPointF& P);

@@ -1,6 +1,7 @@
 // TuPatchVisual: mouse and keys, and the edits they make through the patch core.
 #include <algorithm>
 
+#include "core/log/uTrace.h"
 #include "core/model/uFlowTypes.h"
 #include "engine/editor/uPatchVisual.h"
 #include "platform/ui/uUiMemo.h"
@@ -8,7 +9,7 @@
 namespace tarvo {
 
 namespace {
-constexpr uint16_t vkY = 'Y', vkZ = 'Z';
+constexpr uint16_t vkC = 'C', vkD = 'D', vkV = 'V', vkY = 'Y', vkZ = 'Z';
 } // namespace
 
 // ---- Edits ------------------------------------------------------------------------------
@@ -38,9 +39,7 @@ bool TuPatchVisual::TryConnect(int32_t M1, int32_t T1, TTerminalType K1, int32_t
 
 bool TuPatchVisual::DeleteSelection() {
     if (!Patch) return false;
-    std::vector<int32_t> modules;
-    for (int32_t i = 0; i < Patch->TabModulesLength(); ++i)
-        if (IsSelected(ModuleAt(i))) modules.push_back(i);
+    const std::vector<int32_t> modules = SelectedIndices();
     const bool wire = FSelectedWire >= 0 && FSelectedWire < int32_t(Patch->Wires().size());
     if (modules.empty() && !wire) return false;
     Patch->StoreUndoStep();
@@ -117,6 +116,51 @@ bool TuPatchVisual::AddGroup(const std::string& FileName, float X, float Y) {
     const bool ok = Patch->InsertPatchFile(FileName, X, Y);
     UnSelectAll();
     return ok;
+}
+
+std::vector<int32_t> TuPatchVisual::SelectedIndices() const {
+    std::vector<int32_t> out;
+    for (int32_t i = 0; Patch && i < Patch->TabModulesLength(); ++i)
+        if (IsSelected(ModuleAt(i))) out.push_back(i);
+    return out;
+}
+
+void TuPatchVisual::SelectIndices(const std::vector<int32_t>& Indices) {
+    UnSelectAll();
+    for (int32_t i : Indices)
+        if (TuModule* m = ModuleAt(i)) FSelected.push_back(m->UID());
+    Changed();
+}
+
+bool TuPatchVisual::CopySelection() {
+    const std::vector<int32_t> sel = SelectedIndices();
+    if (sel.empty()) {
+        TraceWarning("warning_nothing_selected");
+        return false;
+    }
+    return Patch->CopyModules(sel);
+}
+
+bool TuPatchVisual::PasteSelection(float X, float Y) {
+    if (!Patch) return false;
+    Patch->StoreUndoStep();
+    const std::vector<int32_t> made = Patch->PasteModules(X, Y);
+    if (made.empty()) return false;
+    SelectIndices(made);
+    return true;
+}
+
+bool TuPatchVisual::DuplicateSelection() {
+    const std::vector<int32_t> sel = SelectedIndices();
+    if (sel.empty()) {
+        TraceWarning("warning_nothing_selected");
+        return false;
+    }
+    Patch->StoreUndoStep();
+    const std::vector<int32_t> made = Patch->DuplicateModules(sel, DuplicateOffset, DuplicateOffset);
+    if (made.empty()) return false;
+    SelectIndices(made);
+    return true;
 }
 
 // ---- Mouse and keys ---------------------------------------------------------------------
@@ -272,6 +316,12 @@ void TuPatchVisual::KeyDown(uint16_t& Key, char32_t& KeyChar, TShiftState Shift)
         done = (Shift & ssShift) ? Redo() : Undo();
     else if ((Shift & (ssCtrl | ssCommand)) && Key == vkY)
         done = Redo();
+    else if ((Shift & (ssCtrl | ssCommand)) && Key == vkC)
+        done = CopySelection();
+    else if ((Shift & (ssCtrl | ssCommand)) && Key == vkV)
+        done = PasteSelection(FLastPos.X, FLastPos.Y); // where the pointer last was
+    else if ((Shift & (ssCtrl | ssCommand)) && Key == vkD)
+        done = DuplicateSelection();
     if (done) {
         Key = 0;
         KeyChar = 0;

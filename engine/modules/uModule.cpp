@@ -16,6 +16,7 @@
 #include "core/model/uEVT.h"
 #include "core/model/uGlobals.h"
 #include "core/services/uMessages.h"
+#include "engine/modules/uModuleEditGuard.h"
 #include "engine/modules/uModulePanel.h"
 #include "engine/modules/uModuleServices.h"
 #include "primitives/TuBitMap.h"
@@ -48,6 +49,7 @@ void FlushQueuesAndEvents() {
 TuModule::TuModule(TuComponent* AOwner, float L, float T, int32_t QIdx1, int32_t QIdx2,
                    bool AIsAbstractModule)
     : TuPanel(AOwner, L, T, 0, 0) {
+    InstallModuleEditGuard();
     QueryIdx1 = QIdx1;
     QueryIdx2 = QIdx2;
     CaptionFontBold = LongBoolTrue;

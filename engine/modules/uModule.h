@@ -32,14 +32,20 @@
 //   - Everything else (creation, registration, ReCreateControls, saving,
 //     loading, the module box): the main thread. Structural changes hold the
 //     patch lock; ReCreateControls never pumps the event loop while it holds it.
-//   - Direct callbacks, the one rule for every module: the patch's block
-//     holds the patch lock, so a value changed on the main thread (typed,
-//     dragged, queued, loaded) that starts a direct callback holds the patch
-//     lock around both its store into the control and the recompute
-//     (modules/operators/pgOperators.h: TModuleEditGuard and the guarded
-//     controls). A main-thread edit thus lands between two blocks and never
-//     writes an outlet or inlet the patch thread is reading or writing; the
-//     patch thread itself takes nothing.
+//   - Edits, the one rule for every module: the patch's block holds the patch
+//     lock, and a thread running a block is marked (TModuleBlockScope). Every
+//     value setter of every control a module owns (TuFader, TuSwitch,
+//     TuButton, TuListBox and what derives from them), and every callback or
+//     entry point that writes a module's controls from outside the block,
+//     holds the patch lock around both the store and the recompute it starts
+//     (TModuleEditGuard, uModuleEditGuard.h), on every thread that is not
+//     running the block: the main thread (typed, dragged, queued, loaded),
+//     the real-time queue threads, remote and network threads. So an edit
+//     lands between two blocks and never writes an outlet or inlet the block
+//     is reading or writing. The preset-fade step (which holds the fade lock)
+//     only tries the lock and writes again at its next step when the block
+//     holds it. The block itself takes nothing, so deliveries along wires
+//     cost no lock.
 #include <cstdint>
 #include <memory>
 #include <string>

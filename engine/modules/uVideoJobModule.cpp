@@ -8,6 +8,7 @@
 #include "controls/standard/uSwitch.h"
 #include "core/base/uPolicies.h"
 #include "core/model/uColors.h"
+#include "engine/modules/uModuleEditGuard.h"
 
 namespace tarvo {
 
@@ -92,6 +93,10 @@ void TuVideoJobModule::doCreateVideoControls(int32_t ANbInputs, int32_t ANbOutPu
     // is joined, so the job keeps its own pointer.
     FJobs->OnProcessVideo = [this, jobs = FJobs.get()] {
         if (FStopping) return;
+        // The job is this module's own processing, kept apart from the block by
+        // the job protocol: its writes take no patch lock (whose holder may be
+        // joining this worker while it frees the module).
+        TModuleBlockScope job;
         ProcessVideo();
         if (processTime) processTime->SetValueNoCallBack(jobs->processTime.load());
     };

@@ -1,5 +1,7 @@
 #include "engine/patch/uInvalidModule.h"
 
+#include <cctype>
+
 #include "core/files/uFiles.h"
 #include "engine/patch/uPatchFile.h"
 #include "engine/patch/uPatchTypes.h"
@@ -18,7 +20,8 @@ TpgInvalid_Module::TpgInvalid_Module(TuComponent* AOwner, float L, float T, int3
 
 void TpgInvalid_Module::SaveData(TuMemIniFile& AIniFile, const std::string& nam) {
     if (HasStored) {
-        WriteRawSection(AIniFile, nam, Stored);
+        for (const TStoredSection& s : Stored)
+            WriteRawSection(AIniFile, nam + s.Suffix, s.Lines);
         return;
     }
     AIniFile.WriteString(nam, "FILENAME", Usr);
@@ -26,7 +29,16 @@ void TpgInvalid_Module::SaveData(TuMemIniFile& AIniFile, const std::string& nam)
 }
 
 void TpgInvalid_Module::LoadData(TuMemIniFile& AIniFile, const std::string& nam) {
-    Stored = ReadRawSection(AIniFile, nam);
+    Stored.clear();
+    Stored.push_back({"", ReadRawSection(AIniFile, nam)});
+    TStringList sections;
+    AIniFile.ReadSections(sections);
+    for (const std::string& s : sections) {
+        // "PA-1CTRL" is module 1's, "PA-12" is module 12's own.
+        if (s.size() <= nam.size() || s.compare(0, nam.size(), nam) != 0) continue;
+        if (std::isdigit(static_cast<unsigned char>(s[nam.size()]))) continue;
+        Stored.push_back({s.substr(nam.size()), ReadRawSection(AIniFile, s)});
+    }
     HasStored = true;
 }
 

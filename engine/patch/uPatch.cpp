@@ -10,6 +10,7 @@
 #include "engine/modules/uModuleIds.h"
 #include "engine/patch/uInvalidModule.h"
 #include "engine/patch/uModuleNode.h"
+#include "engine/patch/uPatchLock.h"
 #include "engine/patch/uPatchTreeBudget.h"
 
 namespace tarvo {
@@ -149,26 +150,31 @@ std::string TuPatch::GetTarvoObjectCaption() const {
 }
 
 void TuPatch::Randomize() {
+    TPatchLockScope lock(*this);
     for (int32_t i = 0; i < TabModulesLength(); ++i)
         findModuleByIndex(i)->Randomize();
 }
 
 void TuPatch::doReset() {
+    TPatchLockScope lock(*this);
     for (int32_t i = 0; i < TabModulesLength(); ++i)
         findModuleByIndex(i)->doReset();
 }
 
 void TuPatch::AllNotesOFF() {
+    TPatchLockScope lock(*this);
     for (int32_t i = 0; i < TabModulesLength(); ++i)
         findModuleByIndex(i)->AllNotesOFF();
 }
 
 void TuPatch::SetBlocSize(int32_t ASize) {
+    TPatchLockScope lock(*this);
     for (int32_t i = 0; i < TabModulesLength(); ++i)
         findModuleByIndex(i)->SetBlocSize(ASize);
 }
 
 void TuPatch::SetSamplerate(double ASampleRate) {
+    TPatchLockScope lock(*this);
     for (int32_t i = 0; i < TabModulesLength(); ++i)
         findModuleByIndex(i)->SetSamplerate(ASampleRate);
 }
@@ -188,7 +194,11 @@ void TuPatch::SaveData(TuMemIniFile& AIniFile, const std::string& nam) {
 
 void TuPatch::LoadData(TuMemIniFile& AIniFile, const std::string& nam) {
     TuPanel::LoadData(AIniFile, nam);
-    LoadPatchData(AIniFile, nam);
+    // Loaded with its rack or workspace: as saved, no unsaved changes.
+    if (LoadPatchData(AIniFile, nam))
+        changed = false;
+    else if (AIniFile.SectionExists(nam))
+        TraceError(LoadError() + " [" + nam + "]", true);
 }
 
 float TuPatch::GetAboutToStopCoeff() {

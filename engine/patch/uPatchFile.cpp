@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 
 #include "core/ini/uSaveLoad.h"
 #include "core/log/uTrace.h"
 #include "core/model/uGlobals.h"
+#include "engine/patch/uQueryCompatibility.h"
 
 namespace tarvo {
 
@@ -21,6 +23,24 @@ bool PackedOk(TuMemIniFile& Ini, const std::string& S, const std::string& K, siz
     return v.size() == 4 * n && std::all_of(v.begin(), v.end(), [](char c) {
                return std::isxdigit(static_cast<unsigned char>(c)) != 0;
            });
+}
+
+// The creation answers of module i, converted from the keys older versions wrote.
+void ReadModuleAnswers(TuMemIniFile& Ini, const std::string& P, const std::string& i, int32_t SaveVersion,
+                       TPatchFileModule& m) {
+    const auto key = [&](const char* k) {
+        return static_cast<int32_t>(std::clamp<int64_t>(Ini.ReadInteger(P, k + i, -1), INT32_MIN, INT32_MAX));
+    };
+    TStoredQueryAnswers a;
+    a.HasQIdx1New = Ini.ValueExists(P, "QIDX1NEW" + i);
+    if (a.HasQIdx1New) {
+        a.QIdx1New = key("QIDX1NEW");
+        a.QIdx2New = key("QIDX2NEW");
+    } else {
+        a.QIdxNew = key("QIDXNEW");
+        a.QIdx = key("QIDX");
+    }
+    PickQueryAnswers(a, SaveVersion, m.Num, m.QIdx1, m.QIdx2);
 }
 
 int32_t Bounded(int64_t v, int32_t Max, const std::string& P, const char* What) {
@@ -81,8 +101,7 @@ bool ReadPatchFileData(TuMemIniFile& Ini, const std::string& P, TPatchFileData& 
         }
         m.Num = static_cast<int32_t>(Ini.ReadInteger(P, "ID" + s, 0));
         m.Usr = Ini.ReadString(P, "USR" + s, "");
-        m.QIdx1 = static_cast<int32_t>(Ini.ReadInteger(P, "QIDX1NEW" + s, -1));
-        m.QIdx2 = static_cast<int32_t>(Ini.ReadInteger(P, "QIDX2NEW" + s, -1));
+        ReadModuleAnswers(Ini, P, s, Out.SaveVersion, m);
         if (PackedOk(Ini, P, "POS" + s, 2))
             Ini.Read2Int(P, "POS" + s, m.L, m.T);
         else if (Ini.ValueExists(P, "POS" + s))
@@ -141,6 +160,36 @@ void WritePatchInfo(TuMemIniFile& Ini, const std::string& P, const std::string& 
     Ini.WriteString(s, "tarvo version", TarvoSettings.ApplicationDisplayShortName);
     Ini.WriteInteger(s, "date tarvo", SaveBuildDate);
     Ini.WriteString(s, "filename", FileName);
+}
+
+// ---- End of a patch --------------------------------------------------------------------
+
+namespace {
+const char* const EndMarkKey = "ENDMARK";
+std::string EndSection(const std::string& P) {
+    return P + "END";
+}
+} // namespace
+
+void WritePatchEndMark(TuMemIniFile& Ini, const std::string& P) {
+    Ini.WriteInteger(P, EndMarkKey, 1);
+}
+
+void WritePatchEnd(TuMemIniFile& Ini, const std::string& P, const TPatchFileData& D) {
+    const std::string e = EndSection(P);
+    Ini.WriteInteger(e, "CNT", static_cast<int64_t>(D.Modules.size()));
+    Ini.WriteInteger(e, "WCNT", static_cast<int64_t>(D.Wires.size()));
+}
+
+std::string CheckPatchEnd(TuMemIniFile& Ini, const std::string& P) {
+    if (Ini.GetSectionItemCount(P) == 0) return "the patch section is empty";
+    if (!Ini.ValueExists(P, EndMarkKey)) return {};
+    const std::string e = EndSection(P);
+    if (!Ini.SectionExists(e)) return "the file ends early";
+    for (const char* k : {"CNT", "WCNT"})
+        if (!Ini.ValueExists(e, k) || Ini.ReadInteger(e, k, -1) != Ini.ReadInteger(P, k, -2))
+            return std::string("its ") + k + " does not match the end of the file";
+    return {};
 }
 
 std::vector<std::string> ReadRawSection(TuMemIniFile& Ini, const std::string& Section) {

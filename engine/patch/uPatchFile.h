@@ -15,6 +15,12 @@
 //
 // Counts read from a file are bounded; a damaged entry is traced and left
 // out, and the rest loads.
+//
+// End of a patch: what the patch writes now opens section P with "ENDMARK"=1
+// and ends with section P+"END" ("CNT", "WCNT": the counts of section P),
+// written after every module section. A file whose section P says "ENDMARK"
+// but whose end section is missing or disagrees ended early: it is refused
+// whole. Files written before the marker are read as they always were.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -53,6 +59,13 @@ inline std::string PatchModuleSection(const std::string& P, int32_t i) {
 bool ReadPatchFileData(TuMemIniFile& Ini, const std::string& P, TPatchFileData& Out);
 void WritePatchFileData(TuMemIniFile& Ini, const std::string& P, const TPatchFileData& Data);
 void WritePatchInfo(TuMemIniFile& Ini, const std::string& P, const std::string& FileName);
+
+// Before anything else of section P.
+void WritePatchEndMark(TuMemIniFile& Ini, const std::string& P);
+// After everything of the patch.
+void WritePatchEnd(TuMemIniFile& Ini, const std::string& P, const TPatchFileData& Data);
+// Empty when section P is whole (or was written before the marker), else what is wrong with it.
+std::string CheckPatchEnd(TuMemIniFile& Ini, const std::string& P);
 
 // The lines of a section as they stand, and the same lines written back, so
 // that a section nobody understands is saved unchanged.

@@ -11,24 +11,14 @@
 #include "core/log/uTrace.h"
 #include "core/model/uFlowTypes.h"
 #include "core/model/uGlobals.h"
+#include "engine/modules/uModuleEditGuard.h"
+#include "engine/patch/uPatchLock.h"
 #include "engine/patch/uPatchThread.h"
 #include "engine/patch/uPatchTreeBudget.h"
 
 namespace tarvo {
 
 namespace {
-
-// Holds the patch lock for a scope.
-class TPatchLockScope {
-  public:
-    explicit TPatchLockScope(TPatchModel& P) : FP(P) { FP.LockPatch(); }
-    ~TPatchLockScope() { FP.unLockPatch(); }
-    TPatchLockScope(const TPatchLockScope&) = delete;
-    TPatchLockScope& operator=(const TPatchLockScope&) = delete;
-
-  private:
-    TPatchModel& FP;
-};
 
 // Positions are stored as 16-bit numbers: a far position is kept at the edge
 // rather than wrapped to the other side.
@@ -51,19 +41,26 @@ TPatchModel::~TPatchModel() {
     FUndo.Clear();
     FModules.clear();
     FToDelete.clear();
+    FReadyToDelete.clear();
     FreeLocker(FLock);
 }
 
 void TPatchModel::LockPatch() {
     Lock(FLock, nullptr);
+    ++FLockDepth;
 }
 
 void TPatchModel::unLockPatch() {
+    std::vector<std::unique_ptr<TPatchNode>> gone;
+    if (--FLockDepth == 0) gone.swap(FReadyToDelete);
     UnLock(FLock);
+    FreeNodes(gone);
 }
 
 bool TPatchModel::TryLockPatch() {
-    return TryLock(FLock, nullptr);
+    if (!TryLock(FLock, nullptr)) return false;
+    ++FLockDepth;
+    return true;
 }
 
 // ---- Modules ----------------------------------------------------------------------------
@@ -95,16 +92,19 @@ int32_t TPatchModel::PortCount(TPortKind Kind) const {
 }
 
 void TPatchModel::ClearAudioIn() {
+    TPatchLockScope lock(*this);
     for (TPatchNode* n : FPorts[pkAudioInPort])
         if (TEVT* e = n->NodePortEVT()) e->ClearAudio();
 }
 
 void TPatchModel::ClearMIDIIn() {
+    TPatchLockScope lock(*this);
     for (TPatchNode* n : FPorts[pkMIDIInPort])
         if (TEVT* e = n->NodePortEVT()) e->Clear();
 }
 
 void TPatchModel::ClearVideoIn() {
+    TPatchLockScope lock(*this);
     for (TPatchNode* n : FPorts[pkVideoInPort])
         if (TEVT* e = n->NodePortEVT()) e->SetNULL();
 }
@@ -181,8 +181,21 @@ bool TPatchModel::delModule(TPatchNode* Node) {
 
 void TPatchModel::flushToDelete() {
     if (FToDelete.empty()) return;
+    if (FLockDepth > 0) {
+        // Freed once the lock is let go: a module's destructor may join a
+        // thread of its own that waits for this lock to write a control.
+        for (auto& n : FToDelete)
+            FReadyToDelete.push_back(std::move(n));
+        FToDelete.clear();
+        return;
+    }
+    FreeNodes(FToDelete);
+}
+
+void TPatchModel::FreeNodes(std::vector<std::unique_ptr<TPatchNode>>& Nodes) {
+    if (Nodes.empty()) return;
     Lock(Lockers.LockVideoEngine, nullptr);
-    FToDelete.clear();
+    Nodes.clear();
     UnLock(Lockers.LockVideoEngine);
 }
 
@@ -393,16 +406,18 @@ bool TPatchModel::IsRunning() const {
 }
 
 void TPatchModel::Process(bool DataOnly) {
+    bool notesOff = false;
     if (DataOnly) {
         if (loading()) return;
-    } else {
-        bool notesOff = false;
-        if (!BeginBlock(EngineClockMs, PanelEnabled(), notesOff)) return;
-        if (notesOff)
-            for (auto& m : FModules)
-                m->NodeAllNotesOff();
+    } else if (!BeginBlock(EngineClockMs, PanelEnabled(), notesOff)) {
+        return;
     }
+    // The module list is the main thread's between two blocks: walk it only under the lock.
     TPatchLockScope lock(*this);
+    TModuleBlockScope inBlock;
+    if (notesOff)
+        for (auto& m : FModules)
+            m->NodeAllNotesOff();
     const bool measure = !DataOnly && CalculateCpu;
     const auto t0 = measure ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
     FRunning = true;
@@ -440,41 +455,80 @@ void TPatchModel::ProcessThreadedFast(TDecThreadProc Done) {
 // ---- Patch files ------------------------------------------------------------------------
 
 void TPatchModel::SavePatchData(TuMemIniFile& Ini, const std::string& P) {
+    SaveModulesData(Ini, P, nullptr);
+}
+
+void TPatchModel::SaveModulesData(TuMemIniFile& Ini, const std::string& P,
+                                  const std::vector<int32_t>* Indices) {
     TPatchLockScope lock(*this);
+    std::vector<int32_t> order;
+    if (Indices) {
+        for (int32_t i : *Indices)
+            if (findModuleByIndex(i)) order.push_back(i);
+        std::sort(order.begin(), order.end());
+        order.erase(std::unique(order.begin(), order.end()), order.end());
+    } else {
+        for (int32_t i = 0; i < TabModulesLength(); ++i)
+            order.push_back(i);
+    }
+    std::vector<int32_t> map(FModules.size(), -1);
+    for (size_t k = 0; k < order.size(); ++k)
+        map[static_cast<size_t>(order[k])] = static_cast<int32_t>(k);
     TPatchFileData d;
     d.PatchType = PatchType();
     d.OriginDevice = OriginalDeviceCaption;
     d.DeviceID = deviceID;
-    for (const auto& m : FModules)
+    for (int32_t i : order) {
+        const TPatchNode* m = FModules[static_cast<size_t>(i)].get();
         d.Modules.push_back({true, m->NodeNum(), m->NodeUsr(), m->NodeQIdx1(), m->NodeQIdx2(),
                              RoundPos(m->NodeLeft()), RoundPos(m->NodeTop())});
-    d.Wires = FWires;
-    for (TPatchWire& w : d.Wires)
+    }
+    const auto inGroup = [&](int32_t i) { return i >= 0 && i < TabModulesLength() && map[size_t(i)] >= 0; };
+    for (TPatchWire w : FWires) {
+        if (!inGroup(w.SrcModule) || !inGroup(w.DstModule)) continue;
         if (WireEndsOk(w)) {
             w.SrcName = findModuleByIndex(w.SrcModule)->NodeTerminalCaption(w.SrcTerm);
             w.DstName = findModuleByIndex(w.DstModule)->NodeTerminalCaption(w.DstTerm);
         }
+        w.SrcModule = map[size_t(w.SrcModule)];
+        w.DstModule = map[size_t(w.DstModule)];
+        d.Wires.push_back(std::move(w));
+    }
+    WritePatchEndMark(Ini, P);
     WritePatchFileData(Ini, P, d);
     WritePatchInfo(Ini, P, GetFileName());
-    for (size_t i = 0; i < FModules.size(); ++i)
-        FModules[i]->NodeSave(Ini, PatchModuleSection(P, static_cast<int32_t>(i)));
+    for (size_t k = 0; k < order.size(); ++k)
+        FModules[static_cast<size_t>(order[k])]->NodeSave(Ini,
+                                                          PatchModuleSection(P, static_cast<int32_t>(k)));
+    WritePatchEnd(Ini, P, d);
+}
+
+bool TPatchModel::Refuse(const std::string& Why) {
+    FLoadError = Why;
+    return false;
 }
 
 bool TPatchModel::LoadPatchData(TuMemIniFile& Ini, const std::string& P) {
     TPatchLoadScope load;
-    if (!Ini.SectionExists(P)) return false;
-    if (load.Outermost() && !PatchTreeFits(Ini, P, NestingDepth(), GetPatchCaption())) return false;
+    if (!Ini.SectionExists(P)) return Refuse("not a patch file: it has no section [" + P + "]");
+    if (load.Outermost() && !PatchTreeFits(Ini, P, NestingDepth(), GetPatchCaption()))
+        return Refuse("the patch is beyond the size or nesting bounds of the setup");
     TPatchFileData d;
-    if (!ReadPatchFileData(Ini, P, d)) return false;
-    TPatchLockScope lock(*this);
+    if (!ReadPatchFileData(Ini, P, d)) return Refuse("not a patch file: it has no section [" + P + "]");
+    // Checked before anything changes: a damaged file leaves the patch as it was.
+    if (const std::string why = CheckPatchEnd(Ini, P); !why.empty())
+        return Refuse("damaged patch file: " + why);
+    FLoadError.clear();
+    // Cleared under a lock of its own: the old modules are freed as it is let
+    // go (when no caller holds it), before the loaded ones take their ids.
     ClearPatch();
+    TPatchLockScope lock(*this);
     if (!IsInnerPatch(FPatchType)) FPatchType = d.PatchType;
     OriginalDeviceCaption = d.OriginDevice;
     deviceID = d.DeviceID;
     SaveVersion = d.SaveVersion;
     AppendPatchData(Ini, P, d, 0, 0);
     Changed();
-    changed = false;
     return true;
 }
 
@@ -540,12 +594,13 @@ int32_t TPatchModel::AppendPatchData(TuMemIniFile& Ini, const std::string& P, co
         w.valid = WireEndsOk(w);
         FWires.push_back(std::move(w));
     }
-    if (d.SaveVersion < ReconnectByNameBelowVersion)
+    if (d.SaveVersion < ReconnectByNameBelowVersion) {
         for (size_t m = static_cast<size_t>(first); m < last; ++m)
             if (!FModules[m]->NodeDontReconnectByName()) {
                 std::vector<int32_t> touched; // connected flags are set for all below
                 RepairWires(static_cast<int32_t>(m), true, touched);
             }
+    }
     for (size_t j = firstWire; j < FWires.size(); ++j) {
         const TPatchWire& w = FWires[j];
         if (!w.valid) continue;
@@ -556,37 +611,84 @@ int32_t TPatchModel::AppendPatchData(TuMemIniFile& Ini, const std::string& P, co
         UpdateConnected(static_cast<int32_t>(m));
     for (size_t m = static_cast<size_t>(first); m < last; ++m)
         FModules[m]->NodeLoadDone(Ini, PatchModuleSection(P, fileIndex[m - static_cast<size_t>(first)]));
+    // Once every module has its terminals as loaded (some name them only at the end).
+    if (d.SaveVersion >= ReconnectByNameBelowVersion && CheckWireCaptions(P, firstWire))
+        for (size_t m = static_cast<size_t>(first); m < last; ++m)
+            UpdateConnected(static_cast<int32_t>(m));
     return first;
 }
 
-bool TPatchModel::InsertPatchFile(const std::string& FileName, float X, float Y) {
-    auto ini = InitLoadData(FileName, true);
-    bool ok = false;
-    if (ini) {
-        TPatchLoadScope load;
-        TPatchFileData d;
-        if (PatchTreeFits(*ini, PatchKeyPrefix, NestingDepth(), GetPatchCaption()) &&
-            ReadPatchFileData(*ini, PatchKeyPrefix, d)) {
-            // The group keeps its own layout, its top-left corner at (X, Y).
-            float left = 0, top = 0;
-            bool any = false;
-            for (const TPatchFileModule& fm : d.Modules) {
-                if (!fm.Present) continue;
-                left = any ? std::min(left, float(fm.L)) : float(fm.L);
-                top = any ? std::min(top, float(fm.T)) : float(fm.T);
-                any = true;
-            }
-            TPatchLockScope lock(*this);
-            const int32_t first = AppendPatchData(*ini, PatchKeyPrefix, d, X - left, Y - top);
-            // The group's modules may be copies of modules already here: new ids.
-            for (size_t m = static_cast<size_t>(first); m < FModules.size(); ++m)
-                FModules[m]->NodeAfterPaste();
-            Changed();
-            ok = true;
+bool TPatchModel::CheckWireCaptions(const std::string& P, size_t FirstWire) {
+    bool any = false;
+    // The terminal a caption names now: T when it still carries it (or has no
+    // terminal of that number yet: some modules make theirs once all is
+    // loaded), the terminal of that caption when it moved, -1 when it is gone.
+    const auto find = [](const TPatchNode* n, int32_t T, const std::string& Caption) {
+        if (Caption.empty() || n->NodeDontReconnectByName()) return T;
+        const bool there = T >= 0 && T < n->NodeTerminalCount();
+        if (there && n->NodeTerminalCaption(T) == Caption) return T;
+        const int32_t moved = n->NodeFindTerminal(Caption);
+        return moved >= 0 || there ? moved : T;
+    };
+    for (size_t j = FirstWire; j < FWires.size(); ++j) {
+        TPatchWire& w = FWires[j];
+        const int32_t src = find(findModuleByIndex(w.SrcModule), w.SrcTerm, w.SrcName);
+        const int32_t dst = find(findModuleByIndex(w.DstModule), w.DstTerm, w.DstName);
+        if (src == w.SrcTerm && dst == w.DstTerm) continue;
+        any = true;
+        const std::string what = "patch " + P + ": the terminals of wire " + w.SrcName + "|" + w.DstName;
+        if (src < 0 || dst < 0) {
+            // Kept as saved but carrying nothing, rather than on whatever terminal took that number.
+            w.valid = false;
+            TraceWarning(what + " are gone: the wire carries nothing");
+            continue;
         }
+        w.SrcTerm = src;
+        w.DstTerm = dst;
+        w.valid = WireEndsOk(w);
+        TraceWarning(what + " moved: reconnected by caption");
     }
+    return any;
+}
+
+bool TPatchModel::InsertPatchFile(const std::string& FileName, float X, float Y) {
+    return InsertFile(FileName, X, Y) >= 0;
+}
+
+int32_t TPatchModel::InsertFile(const std::string& FileName, float X, float Y) {
+    auto ini = InitLoadData(FileName, true);
+    int32_t first = -1;
+    TPatchLoadScope load;
+    TPatchFileData d;
+    if (!ini || !ini->Loaded()) {
+        Refuse("not a patch file: " + FileName + " cannot be read");
+    } else if (!PatchTreeFits(*ini, PatchKeyPrefix, NestingDepth(), GetPatchCaption())) {
+        Refuse("the patch is beyond the size or nesting bounds of the setup: " + FileName);
+    } else if (!ReadPatchFileData(*ini, PatchKeyPrefix, d)) {
+        Refuse("not a patch file: " + FileName);
+    } else if (const std::string why = CheckPatchEnd(*ini, PatchKeyPrefix); !why.empty()) {
+        Refuse("damaged patch file: " + FileName + " (" + why + ")");
+    } else {
+        FLoadError.clear();
+        // The group keeps its own layout, its top-left corner at (X, Y).
+        float left = 0, top = 0;
+        bool any = false;
+        for (const TPatchFileModule& fm : d.Modules) {
+            if (!fm.Present) continue;
+            left = any ? std::min(left, float(fm.L)) : float(fm.L);
+            top = any ? std::min(top, float(fm.T)) : float(fm.T);
+            any = true;
+        }
+        TPatchLockScope lock(*this);
+        first = AppendPatchData(*ini, PatchKeyPrefix, d, X - left, Y - top);
+        // The group's modules may be copies of modules already here: new ids.
+        for (size_t m = static_cast<size_t>(first); m < FModules.size(); ++m)
+            FModules[m]->NodeAfterPaste();
+        Changed();
+    }
+    if (first < 0) TraceWarning(FLoadError);
     FinalLoadData(ini, true);
-    return ok;
+    return first;
 }
 
 bool TPatchModel::SavePatch(const std::string& FileName, const std::string& Label) {
@@ -600,15 +702,23 @@ bool TPatchModel::SavePatch(const std::string& FileName, const std::string& Labe
 
 bool TPatchModel::LoadFile(const std::string& FileName) {
     auto ini = InitLoadData(FileName, true);
-    const bool ok = ini && LoadPatchData(*ini, PatchKeyPrefix);
+    bool ok = false;
+    if (!ini || !ini->Loaded())
+        Refuse("not a patch file: " + FileName + " cannot be read");
+    else if (!(ok = LoadPatchData(*ini, PatchKeyPrefix)))
+        FLoadError += " (" + FileName + ")";
     FinalLoadData(ini, true);
     return ok;
 }
 
 bool TPatchModel::openPatch(const std::string& FileName) {
-    const bool ok = LoadFile(FileName);
-    if (ok) SetFileName(FileName);
-    return ok;
+    if (!LoadFile(FileName)) {
+        TraceError(FLoadError, true);
+        return false;
+    }
+    SetFileName(FileName);
+    changed = false;
+    return true;
 }
 
 // ---- Undo, clipboard, duplicate, export -------------------------------------------------
@@ -658,6 +768,57 @@ bool TPatchModel::DuplicateFrom(TPatchModel& Source) {
     SetFileName(Source.GetFileName());
     SetPatchCaption(Source.GetPatchCaption());
     return true;
+}
+
+std::string TPatchModel::ModulesClipboardFilename() const {
+    std::string t = TarvoSettings.TempPath;
+    if (!t.empty() && t.back() != '/') t += '/';
+    return t + "TuPatchModules.tmp";
+}
+
+bool TPatchModel::CopyModules(const std::vector<int32_t>& Indices) {
+    auto ini = InitSaveDataRewrite(ModulesClipboardFilename(), true);
+    if (!ini) return false;
+    SaveModulesData(*ini, PatchKeyPrefix, &Indices);
+    return FinalSaveData(std::move(ini), PatchSaveLabel, true);
+}
+
+std::vector<int32_t> TPatchModel::PasteModules(float X, float Y) {
+    std::vector<int32_t> made;
+    const std::string f = ModulesClipboardFilename();
+    if (!uFileExists(f)) {
+        TraceWarning("warning_clipboard_empty");
+        return made;
+    }
+    const int32_t first = InsertFile(f, X, Y);
+    for (int32_t i = first; first >= 0 && i < TabModulesLength(); ++i)
+        made.push_back(i);
+    return made;
+}
+
+std::vector<int32_t> TPatchModel::DuplicateModules(const std::vector<int32_t>& Indices, float DX, float DY) {
+    float left = 0, top = 0;
+    bool any = false;
+    for (int32_t i : Indices)
+        if (const TPatchNode* n = findModuleByIndex(i)) {
+            const float l = float(RoundPos(n->NodeLeft())), t = float(RoundPos(n->NodeTop()));
+            left = any ? std::min(left, l) : l;
+            top = any ? std::min(top, t) : t;
+            any = true;
+        }
+    if (!any) return {};
+    // Through a file of its own: the clipboard keeps what the user copied.
+    const std::string f = ModulesClipboardFilename() + ".dup";
+    auto ini = InitSaveDataRewrite(f, true);
+    if (!ini) return {};
+    SaveModulesData(*ini, PatchKeyPrefix, &Indices);
+    if (!FinalSaveData(std::move(ini), PatchSaveLabel, true)) return {};
+    const int32_t first = InsertFile(f, left + DX, top + DY);
+    uFileDeleteFile(f);
+    std::vector<int32_t> made;
+    for (int32_t i = first; first >= 0 && i < TabModulesLength(); ++i)
+        made.push_back(i);
+    return made;
 }
 
 std::string TPatchModel::doExport(const std::string& PatchDir, const std::string& MediaDir,

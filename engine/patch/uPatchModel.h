@@ -7,7 +7,8 @@
 // Threads: structural changes (modules, wires, loading, undo) run on the main
 // thread and take the patch lock; Process runs on the thread that processes
 // the patch and takes the same lock. A module removed while the list may still
-// run is kept until the list has been rebuilt (flushToDelete).
+// run is kept until the list has been rebuilt (flushToDelete), and is freed
+// only once the patch lock is let go.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -140,15 +141,21 @@ class TPatchModel : public TPatchRunState {
 
     // ---- Patch files ----
     void SavePatchData(TuMemIniFile& Ini, const std::string& P);
-    // Replaces the patch's content with section P of Ini. False when there is
-    // no such section, or when the tree it asks for passes the bounds of
-    // uPatchTreeBudget.h (traced; the patch keeps what it had).
+    // Replaces the patch's content with section P of Ini. False, with the
+    // patch as it was and LoadError() telling why, when there is no such
+    // section, it is damaged (it ends early) or the tree it asks for passes the
+    // bounds of uPatchTreeBudget.h (traced). Leaves the unsaved-changes flag set.
     bool LoadPatchData(TuMemIniFile& Ini, const std::string& P);
     // Levels of inner patches above this one (0 for a patch of a rack).
     virtual int32_t NestingDepth() const { return 0; }
     // Whole files through the save protocol; false on failure (the old file stays).
     bool SavePatch(const std::string& FileName, const std::string& Label = PatchSaveLabel);
+    // Opens a patch file: the patch takes its content and name and has no
+    // unsaved changes. A file that cannot be read, holds no patch or is
+    // damaged is refused (traced with its reason) and the patch stays as it was.
     bool openPatch(const std::string& FileName);
+    // Why the last load was refused ("not a patch file: ...", "damaged patch file: ..."); empty after a load.
+    const std::string& LoadError() const { return FLoadError; }
     // Adds the modules and wires of a patch file to this patch, the group's
     // top-left module at (X, Y) and every module with new ids; the patch's own
     // keys stay. False when the file holds no patch.
@@ -168,6 +175,17 @@ class TPatchModel : public TPatchRunState {
     bool PastePatch();
     // This patch becomes a copy of Source; both take Source's file and caption.
     bool DuplicateFrom(TPatchModel& Source);
+    // The modules of Indices and the wires between them into the module clipboard file.
+    bool CopyModules(const std::vector<int32_t>& Indices);
+    // Appends the module clipboard's modules and wires, the group's top-left
+    // module at (X, Y), with new ids; the indices of the new modules (none
+    // when the clipboard is empty or unreadable).
+    std::vector<int32_t> PasteModules(float X, float Y);
+    // Appends copies of the modules of Indices, with the wires between them,
+    // moved by (DX, DY); the indices of the copies.
+    std::vector<int32_t> DuplicateModules(const std::vector<int32_t>& Indices, float DX, float DY);
+    // The clipboard file of selected modules (apart from the whole-patch one).
+    std::string ModulesClipboardFilename() const;
     // Saves the patch into PatchDir (its name with Suffix) and, when asked,
     // its modules' media into MediaDir. The saved file, empty on failure.
     std::string doExport(const std::string& PatchDir, const std::string& MediaDir, const std::string& Suffix,
@@ -189,19 +207,33 @@ class TPatchModel : public TPatchRunState {
     void NumberPorts();
     // A patch file's content into this patch; the patch's own file name stays.
     bool LoadFile(const std::string& FileName);
+    // Section P with the modules of Indices (all when null) renumbered from 0.
+    void SaveModulesData(TuMemIniFile& Ini, const std::string& P, const std::vector<int32_t>* Indices);
+    // A patch file's modules appended with their group at (X, Y); the index of the first, -1 when refused.
+    int32_t InsertFile(const std::string& FileName, float X, float Y);
+    bool Refuse(const std::string& Why);
+    std::string FLoadError;
     // Appends the modules (moved by dx, dy) and wires of section P; the index of the first.
     int32_t AppendPatchData(TuMemIniFile& Ini, const std::string& P, const TPatchFileData& d, float dx,
                             float dy);
     void UpdateConnected(int32_t Module);
+    // Wires from FirstWire on whose saved terminal captions no longer match: moved to the
+    // terminal of that caption, or carrying nothing when it is gone; each traced. True when any changed.
+    bool CheckWireCaptions(const std::string& P, size_t FirstWire);
     // ReconnectByName without the updates, adding the modules whose wires it changed to Touched.
     void RepairWires(int32_t Module, bool MarkInvalid, std::vector<int32_t>& Touched);
     void WireRemoved(const TPatchWire& W);
+    // Frees removed modules under the video engine lock (video jobs may still name them).
+    static void FreeNodes(std::vector<std::unique_ptr<TPatchNode>>& Nodes);
     bool WireEndsOk(const TPatchWire& W) const;
     void Changed();
 
     TNodeFactory FFactory;
     std::vector<std::unique_ptr<TPatchNode>> FModules;
     std::vector<std::unique_ptr<TPatchNode>> FToDelete;
+    // Flushed while the lock was held: freed as the outermost holder lets it go.
+    std::vector<std::unique_ptr<TPatchNode>> FReadyToDelete;
+    int32_t FLockDepth = 0; // holds of the own lock; only its holder touches it
     std::vector<TPatchWire> FWires;
     std::vector<TPatchNode*> FPorts[PortKindCount]; // element k-1 is port k
     TPatchProcessor FProcessor;

@@ -45,7 +45,7 @@ void RegisterUserModules(TModuleTypeTable& Table) {
 std::string ModuleUsrFileName(const TuModule& M) {
     if (auto* p = dynamic_cast<const TpgInvalid_Module*>(&M)) return p->Usr;
     if (auto* u = dynamic_cast<const TpgUser*>(&M))
-        return M.Num == ModuleTypePlugin ? M.OptionalFileName : u->LibraryFileName();
+        return M.Num == ModuleTypePlugin ? M.OptionalFileName : UserModuleSavedName(u->LibraryFileName());
     return {};
 }
 

@@ -66,7 +66,7 @@ void TuRack::Process(TuGroupCompletion* AGroup, uint32_t AGeneration) {
 }
 
 void TuRack::ProcessPatches() {
-    if (CalculationMode == trcmThreads) {
+    if (BlockCalculationMode.load(std::memory_order_relaxed) == trcmThreads) {
         const uint32_t gen = ThreadCounter.Start(uint32_t(Patches.size()));
         // Two words: kept inside the callback object, nothing is allocated.
         for (TuPatch* p : Patches)
@@ -98,6 +98,7 @@ void TuRack::doProcess(TuRealTimeThread*) {
                 for (auto& s : OutDevices)
                     s->ClearVuMeters();
                 lastEngineCount = uint64_t(TarvoSettings.EngineCount);
+                BlockCalculationMode.store(CalculationMode.load(), std::memory_order_relaxed);
                 if (GetEnabled() || AboutToStop >= 2) {
                     ProcessPatches();
                     for (auto& s : OutDevices)

@@ -228,6 +228,10 @@ class TuRack : public TuPanel {
     std::atomic<int32_t> AboutToStop{0};
     int32_t SaveVersion = 0;
     std::atomic<TRackCalculationMode> CalculationMode{trcmSerie};
+    // The mode of the running block: CalculationMode taken once as the block
+    // starts (rack thread), so a change mid-block reaches everyone in it at the
+    // next block, never half of them now.
+    std::atomic<TRackCalculationMode> BlockCalculationMode{trcmSerie};
     std::atomic<int64_t> CurrentProcessRackID{0}; // patch being processed, 0 between patches
     std::atomic<bool> needUpdatePatchesOrders{true};
     TuLocker* rackLocker = nullptr;

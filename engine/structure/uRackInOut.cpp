@@ -513,8 +513,14 @@ void TuRackInOutPanel::RemoveDevice(TuItemDeviceRackInOut* ADeviceItem) {
 }
 
 void TuRackInOutPanel::RemoveDevicebyPointer(TuControlBase* ADevicePtr, bool ARemoveFromList) {
+    RemoveDevice(static_cast<const TObject*>(ADevicePtr), ARemoveFromList);
+}
+
+void TuRackInOutPanel::RemoveDevice(const TObject* ADevice, bool ARemoveFromList) {
     for (TuItemDeviceRackInOut* it : std::vector<TuItemDeviceRackInOut*>(Devices)) {
-        if (it->srcpatch != ADevicePtr && it->srcrack != ADevicePtr) continue;
+        if (static_cast<const TObject*>(it->srcpatch) != ADevice &&
+            static_cast<const TObject*>(it->srcrack) != ADevice)
+            continue;
         it->srcpatch = nullptr;
         it->srcrack = nullptr;
         it->srcUID = 0;

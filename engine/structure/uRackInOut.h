@@ -107,6 +107,8 @@ class TuRackInOutPanel : public TuPanel, public TuRackStripIntf {
                                          bool addPending = true, bool AMinimizeItem = false);
     void RemoveDevice(TuItemDeviceRackInOut* ADeviceItem);
     void RemoveDevicebyPointer(TuControlBase* ADevicePtr, bool ARemoveFromList);
+    // The items that take from ADevice (a rack or a patch) lose it, and leave the list too when asked.
+    void RemoveDevice(const TObject* ADevice, bool ARemoveFromList) override;
     void ClearDevices() override;
     int32_t GetControlIndex(TuControlBase* ACtrl) const;
     bool IsAlreadyInList(TuControlBase* ACtrl) const { return GetControlIndex(ACtrl) != -1; }

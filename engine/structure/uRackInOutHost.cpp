@@ -16,7 +16,7 @@ class TuRackHostOfRack final : public TuRackStripHost {
     TuControlBase* RackControl() override { return &R; }
     TuRackInOutPanel* FirstInStrip() override { return First(R.InDevices); }
     TuRackInOutPanel* FirstOutStrip() override { return First(R.OutDevices); }
-    bool CalculatesInSerie() const override { return R.CalculationMode == trcmSerie; }
+    bool CalculatesInSerie() const override { return R.BlockCalculationMode == trcmSerie; }
     float RackGridFadeCoeff() const override { return R.GridFadeCoeff; }
     float RackGridAudioVolumeCoeff() const override { return R.GridAudioVolumeCoeff; }
     uint64_t RackProcessCounter() const override { return R.FProcessCounter; }

@@ -97,16 +97,47 @@ void SetLocateUserModuleHook(TLocateUserModuleHook hook) {
     gLocateHook = hook;
 }
 
+std::string UserModuleSavedName(const std::string& Path) {
+    if (Path.empty() || Path[0] != '/') return Path;
+    const std::filesystem::path file = Canonical(Path);
+    const std::string& root = TarvoSettings.ApplicationPath;
+    const std::string& own = TarvoSettings.UserModuleDir;
+    // The user-module folder may lie inside the bundle: it is asked first.
+    if (!own.empty() && IsInside(file, Canonical(own)))
+        return file.lexically_relative(Canonical(own)).generic_string();
+    if (!root.empty() && IsInside(file, Canonical(root)))
+        return "./" + file.lexically_relative(Canonical(root)).generic_string();
+    return Path;
+}
+
 std::string FindUserModuleLibrary(const std::string& FName) {
-    const std::string base = WithoutExt(FName);
+    std::string path = FName;
+    if (path.rfind("./", 0) == 0)
+        path = uFileRelativeToAbsolute(path);
+    else if (!path.empty() && path[0] != '/' && !TarvoSettings.UserModuleDir.empty())
+        path = TarvoSettings.UserModuleDir + "/" + path;
+    const std::string base = WithoutExt(path);
     for (const std::string& ext : UserModuleExtensions()) {
         std::string candidate = base + "." + ext;
         if (uFileExists(candidate)) return candidate;
     }
+    // Moved with its folder: the same file name in a trusted folder.
+    const std::string wanted = uFileExtractName(base);
+    for (const std::string& folder : TrustedUserModuleFolders()) {
+        std::error_code ec;
+        for (auto it = std::filesystem::recursive_directory_iterator(
+                 folder, std::filesystem::directory_options::skip_permission_denied, ec);
+             !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+            if (it.depth() > 4) it.disable_recursion_pending(); // an add-on's own tree, not the disk
+            if (!it->is_regular_file(ec)) continue;
+            const std::string name = it->path().filename().string();
+            for (const std::string& ext : UserModuleExtensions())
+                if (name == wanted + "." + ext) return it->path().string();
+        }
+    }
     // The search may offer any file it likes; only the same library name is
     // taken, so a patch never loads code it did not name.
     if (TLocateUserModuleHook locate = gLocateHook.load()) {
-        const std::string wanted = uFileExtractName(base);
         for (const std::string& ext : UserModuleExtensions()) {
             std::string found = locate(base + "." + ext);
             if (found.empty() || !uFileExists(found) || !uFileIsUserModule(found)) continue;

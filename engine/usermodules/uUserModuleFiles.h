@@ -28,9 +28,17 @@ std::string UserModuleLibraryRisk(const std::string& path);
 using TLocateUserModuleHook = std::string (*)(const std::string& fileName);
 void SetLocateUserModuleHook(TLocateUserModuleHook hook);
 
-// Resolves the library a patch names: the same name with each extension in
-// turn, first found wins; then the missing-file search, whose answer is taken
-// only when it exists and has the wanted name (never another library).
+// The name a patch saves for a library: "./Contents/..." inside the bundle,
+// the path inside the user-module folder (no leading "/") there, any other
+// path as it is. So a patch still finds its libraries when the program or the
+// user-module folder moved, or the patch was shared.
+std::string UserModuleSavedName(const std::string& Path);
+
+// Resolves the library a patch names ("./" against the bundle, a relative
+// name against the user-module folder): the same name with each extension in
+// turn, first found wins; then the same file name in the trusted folders
+// (and their sub-folders); then the missing-file search, whose answer is
+// taken only when it exists and has the wanted name (never another library).
 // Unchanged when nothing is found.
 std::string FindUserModuleLibrary(const std::string& FName);
 

@@ -167,7 +167,9 @@ template <float (*F)(float, float)> void Cyclic0(const TEVT& A, const TEVT& B, T
         Out.SetArrayValue(i, F(A.GetArrayValue(i), B.GetArrayValue(i)));
 }
 float Hypot(float a, float b) {
-    return std::sqrt(a * a + b * b);
+    // Squared in double: no float overflows (3e20) or underflows (3e-30) there.
+    const double x = a, y = b;
+    return static_cast<float>(std::sqrt(x * x + y * y));
 }
 float ATan2(float x, float y) {
     return std::atan2(x, y);

@@ -12,41 +12,6 @@
 
 namespace tarvo {
 
-// ---- Thread rule ----
-
-TModuleEditGuard::TModuleEditGuard(TuModule* M) {
-    if (!M || !IsMainThread()) return;
-    FLocked = M;
-    FLocked->LockPatch();
-}
-
-TModuleEditGuard::TModuleEditGuard(TuControlBase* AControl) {
-    // The thread test first: deliveries on the patch thread cost no cast.
-    if (!AControl) return;
-    const bool mainThread = IsMainThread();
-    if (!mainThread && !InPresetFadeStep()) return;
-    FLocked = dynamic_cast<TuModule*>(AControl->FModuleParent);
-    if (!FLocked) return;
-    if (mainThread) {
-        FLocked->LockPatch();
-        return;
-    }
-    // The fade step holds the fade lock, which a thread holding the patch lock
-    // may wait for: it only tries, and writes again at its next step.
-    TuModuleOwner* p = FLocked->Patch();
-    if (!p) {
-        FLocked = nullptr;
-    } else if (!p->TryLockPatch()) {
-        FLocked = nullptr;
-        FRefused = true;
-        PresetFadeWriteRefused();
-    }
-}
-
-TModuleEditGuard::~TModuleEditGuard() {
-    if (FLocked) FLocked->unLockPatch();
-}
-
 // ---- Terminal helpers ----
 
 void SetDirectCallBack(TuModule& M, TuControlBase* C) {

@@ -12,19 +12,8 @@
 // family reads its row. OperatorModuleKinds lists every kind for the module
 // factory.
 //
-// Thread rule for direct callbacks (every module of the framework whose
-// controls call back directly follows it): the patch's block runs with the
-// patch lock held, and a direct callback runs in the thread that changed the
-// value. A change made on the main thread (a typed or dragged value, a queued
-// callback, a loaded value) holds the patch lock around both the store into
-// the control and the recompute it starts (TModuleEditGuard, and the guarded
-// controls TuOpFader, TuOpSwitch and TuOpButton that take it in their value
-// setters). So a main-thread edit lands between two blocks: it never writes an
-// outlet, nor an inlet, while the patch thread reads or writes them. A value
-// written by the preset-fade step (its own thread) is guarded alike, but the
-// step only tries the lock and writes again later when the block holds it. On
-// the patch thread nothing is taken (the block already holds the lock), so
-// deliveries along wires cost no lock.
+// Edits follow the module base's rule (engine/modules/uModule.h, "Edits"):
+// the controls' setters and CallBack run under TModuleEditGuard.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -34,6 +23,7 @@
 #include "controls/standard/uFader.h"
 #include "controls/standard/uSwitch.h"
 #include "engine/modules/uModule.h"
+#include "engine/modules/uModuleEditGuard.h"
 
 namespace tarvo {
 
@@ -42,49 +32,10 @@ class TModuleTypeTable;
 // WParam below this recomputes an operator.
 inline constexpr intptr_t OperatorOwnIdLimit = 15;
 
-// Holds the patch lock of a module for the scope when entered on the main
-// thread; nothing on any other thread. Re-entrant.
-class TModuleEditGuard {
-  public:
-    explicit TModuleEditGuard(TuModule* M);
-    // The module that registered AControl (none before registration). In a
-    // preset-fade step the lock is only tried: Refused() when it is busy.
-    explicit TModuleEditGuard(TuControlBase* AControl);
-    ~TModuleEditGuard();
-    TModuleEditGuard(const TModuleEditGuard&) = delete;
-    TModuleEditGuard& operator=(const TModuleEditGuard&) = delete;
-    // The value must not be written now.
-    bool Refused() const { return FRefused; }
-
-  private:
-    TuModule* FLocked = nullptr;
-    bool FRefused = false;
-};
-
-// A value control whose setters follow the thread rule above.
-template <class Base> class TuPatchGuarded : public Base {
-  public:
-    using Base::Base;
-    void SetValue(float v, bool doRecord) override {
-        TModuleEditGuard g(static_cast<TuControlBase*>(this));
-        if (!g.Refused()) Base::SetValue(v, doRecord);
-    }
-    void SetEVTValue(TEVT* PEV) override {
-        TModuleEditGuard g(static_cast<TuControlBase*>(this));
-        if (!g.Refused()) Base::SetEVTValue(PEV);
-    }
-    void SetTextValue(const std::string& s) override {
-        TModuleEditGuard g(static_cast<TuControlBase*>(this));
-        if (!g.Refused()) Base::SetTextValue(s);
-    }
-    void SetColorValue(TAlphaColor c, int32_t AIndex) override {
-        TModuleEditGuard g(static_cast<TuControlBase*>(this));
-        if (!g.Refused()) Base::SetColorValue(c, AIndex);
-    }
-};
-using TuOpFader = TuPatchGuarded<TuFader>;
-using TuOpSwitch = TuPatchGuarded<TuSwitch>;
-using TuOpButton = TuPatchGuarded<TuButton>;
+// The operators' terminals: plain controls, whose setters the module base guards.
+using TuOpFader = TuFader;
+using TuOpSwitch = TuSwitch;
+using TuOpButton = TuButton;
 
 // One module kind for the module factory.
 struct TModuleKind {

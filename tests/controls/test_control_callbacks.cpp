@@ -203,7 +203,7 @@ TEST_F(CallBackTest, KeyNotificationsCarryTheNormalisedKey) {
         uint16_t key;
         char32_t ch;
         intptr_t sent;
-    } cases[] = {{37, 0, 237}, {40, 0, 240}, {65, U'a', 'A'}, {0, U'1', '1'}, {13, 0, 13}};
+    } cases[] = {{37, 0, 237}, {40, 0, 240}, {65, U'a', 'A'}, {37, U'a', 'A'}, {0, U'1', '1'}, {13, 0, 13}};
     for (const auto& tc : cases) {
         owner.Forget();
         c->NotifyKeyDown(c, tc.key, tc.ch, TKeyModifiers{true, false, false});

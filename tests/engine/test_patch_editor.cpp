@@ -416,6 +416,36 @@ TEST_F(PatchEditor, DeletingAWireOrAModuleIsUndoable) {
     EXPECT_EQ(P->Wires().size(), 2u);
 }
 
+TEST_F(PatchEditor, SelectedModulesAreCopiedPastedAndDuplicatedWithTheirWires) {
+    Add(TypeData, 40, 40);
+    Add(TypeData, 300, 60);
+    Add(TypeData, 300, 200);
+    ASSERT_TRUE(P->addConnexion(0, 1, TTout, 1, 0, TTIn));
+    ASSERT_TRUE(P->addConnexion(1, 1, TTout, 2, 0, TTIn));
+    TuPatchVisual& v = Show();
+    Click(Win({60, 45}));
+    UiSynth::MouseDown(Window->Form(), TMouseButton::mbLeft, Win({320, 65}), ssShift);
+    UiSynth::MouseUp(Window->Form(), TMouseButton::mbLeft, Win({320, 65}), ssShift);
+    ASSERT_EQ(v.SelectedModules().size(), 2u);
+    UiSynth::Key(Window->Form(), 'D', 0, ssCtrl);
+    ASSERT_EQ(P->TabModulesLength(), 5);
+    EXPECT_TRUE(P->ConnexionExists(3, 1, 4, 0)); // the copies' own wire, not the one leaving
+    EXPECT_EQ(P->Wires().size(), 3u);
+    EXPECT_EQ(Pos(3).X, 40 + TuPatchVisual::DuplicateOffset);
+    EXPECT_NE(P->findModuleByIndex(3)->UID(), P->findModuleByIndex(0)->UID());
+    ASSERT_EQ(v.SelectedModules().size(), 2u); // the copies
+    EXPECT_EQ(v.SelectedModules()[0], P->findModuleByIndex(3));
+
+    UiSynth::Key(Window->Form(), 'C', 0, ssCtrl);
+    UiSynth::MouseMove(Window->Form(), Win({100, 300}), 0); // where the paste goes
+    UiSynth::Key(Window->Form(), 'V', 0, ssCtrl);
+    ASSERT_EQ(P->TabModulesLength(), 7);
+    EXPECT_TRUE(P->ConnexionExists(5, 1, 6, 0));
+    EXPECT_NEAR(Pos(5).X, 100 + v.Scroll().X, 1);
+    UiSynth::Key(Window->Form(), 'Z', 0, ssCtrl);
+    EXPECT_EQ(P->TabModulesLength(), 5);
+}
+
 TEST_F(PatchEditor, DroppedFilesBecomeModulesAndPatchFilesJoinAsAGroup) {
     Add(TypeData, 40, 40);
     // A patch file of two wired modules, its top-left module at (100, 50).

@@ -118,6 +118,32 @@ TEST_F(PatchFileDamage, MissingEntriesAreCountedAndTracedOnce) {
     EXPECT_TRUE(has("152 wires missing or damaged left out (the first: 1)"));
 }
 
+// Creation answers of older files, converted as the module is read.
+TEST(PatchFile, LegacyCreationAnswersAreConverted) {
+    const struct {
+        const char* name;
+        std::string keys;
+        int version, want1, want2;
+    } cases[] = {
+        {"QIDX of a two-answer type", "ID0=403\nQIDX0=13\n", 110, 4, 4},
+        {"QIDX of a channel count", "ID0=328\nQIDX0=7\n", 110, 6, -1},
+        {"QIDXNEW of a one-answer type stays", "ID0=265\nQIDXNEW0=8\n", 110, 8, -1},
+        {"QIDXNEW of a two-answer type", "ID0=403\nQIDXNEW0=13\n", 110, 4, 4},
+        {"old keys after version 119 ignored", "ID0=403\nQIDX0=13\n", 124, -1, -1},
+        {"today's keys, a huge second answer dropped", "ID0=403\nQIDX1NEW0=8\nQIDX2NEW0=4096\n", 124, 8, -1},
+        {"today's keys win over old ones", "ID0=403\nQIDX1NEW0=2\nQIDX2NEW0=16\nQIDX0=13\n", 110, 2, 16},
+    };
+    for (const auto& c : cases) {
+        TuMemIniFile ini("");
+        ini.Items().SetText("[PA-]\nCNT=1\n" + c.keys +
+                            "[PA-INFO]\npatch version=" + std::to_string(c.version) + "\n");
+        TPatchFileData d;
+        ASSERT_TRUE(ReadPatchFileData(ini, "PA-", d)) << c.name;
+        EXPECT_EQ(d.Modules[0].QIdx1, c.want1) << c.name;
+        EXPECT_EQ(d.Modules[0].QIdx2, c.want2) << c.name;
+    }
+}
+
 TEST(PatchFile, SaveVersionFromInfoElseVersionSection) {
     const struct {
         const char* text;

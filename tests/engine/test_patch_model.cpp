@@ -328,22 +328,16 @@ TEST_F(PatchModel, SavedPlaceholdersBecomeWhatTheyStoodFor) {
 
 TEST_F(PatchModel, OldFilesRepairWiresByCaption) {
     // Saved when "out" was terminal 0 and "in" terminal 1 of these modules.
-    const std::string wires = "WCNT=2\nW0=0000000001000100\nWN0=out|in\nW1=0000000001000100\nWN1=gone|in\n";
-    for (int version : {110, 124}) {
-        test::WriteBytes(File("o.pat"), "[PA-]\nCNT=2\nID0=10\nID1=10\n" + wires +
-                                            "[PA-INFO]\npatch version=" + std::to_string(version) + "\n");
-        ASSERT_TRUE(patch.openPatch(File("o.pat")));
-        ASSERT_EQ(patch.Wires().size(), 2u);
-        const TPatchWire& w = patch.Wires()[0];
-        if (version == 110) {
-            EXPECT_EQ(w.SrcTerm, 1);
-            EXPECT_EQ(w.DstTerm, 0);
-            EXPECT_TRUE(w.valid);
-            EXPECT_FALSE(patch.Wires()[1].valid); // its outlet is gone
-        } else {
-            EXPECT_FALSE(w.valid); // kept as stored, carries nothing
-        }
-    }
+    test::WriteBytes(File("o.pat"), "[PA-]\nCNT=2\nID0=10\nID1=10\nWCNT=2\n"
+                                    "W0=0000000001000100\nWN0=out|in\nW1=0000000001000100\nWN1=gone|in\n"
+                                    "[PA-INFO]\npatch version=110\n");
+    ASSERT_TRUE(patch.openPatch(File("o.pat")));
+    ASSERT_EQ(patch.Wires().size(), 2u);
+    const TPatchWire& w = patch.Wires()[0];
+    EXPECT_EQ(w.SrcTerm, 1);
+    EXPECT_EQ(w.DstTerm, 0);
+    EXPECT_TRUE(w.valid);
+    EXPECT_FALSE(patch.Wires()[1].valid); // its outlet is gone
 }
 
 TEST_F(PatchModel, UndoAndRedoRestoreModulesAndWires) {

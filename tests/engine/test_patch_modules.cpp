@@ -196,6 +196,27 @@ TEST_F(PatchModules, SaveLoadSaveKeepsModulesWiresAndUnknownTypes) {
     EXPECT_EQ(test::ReadBytes(root + "/m.pat"), first);
 }
 
+// A placeholder writes back every section its module owned (panel design,
+// control settings, an inner patch), under its new number when it moved.
+TEST_F(PatchModules, PlaceholderKeepsEverySectionItOwns) {
+    const std::string own = "[PA-1]\nORIGINID=9999\nX=1\n"
+                            "[PA-1CTRL]\nW=0.5\n"
+                            "[PA-1CTRLSE]\ncolor=$FF00FF00\n"
+                            "[PA-1SP-]\nCNT=0\n"; // saved as module 0's below
+    test::WriteBytes(root + "/p.pat", "[PA-]\nCNT=3\nID0=500\nID1=9999\nID2=500\nWCNT=0\n[PA-0]\n" + own +
+                                          "[PA-12]\nNOT=mine\n[PA-2]\n");
+    ASSERT_TRUE(patch->openPatch(root + "/p.pat"));
+    ASSERT_NE(dynamic_cast<TpgInvalid_Module*>(patch->findModuleByIndex(1)), nullptr);
+    ASSERT_TRUE(patch->delModule(0)); // the placeholder becomes module 0
+    patch->SetFileName(root + "/q.pat");
+    ASSERT_TRUE(patch->Sauver());
+    const std::string back = test::ReadBytes(root + "/q.pat");
+    for (const char* section : {"[PA-0]\nORIGINID=9999\nX=1\n", "[PA-0CTRL]\nW=0.5\n",
+                                "[PA-0CTRLSE]\ncolor=$FF00FF00\n", "[PA-0SP-]\nCNT=0\n"})
+        EXPECT_NE(back.find(section), std::string::npos) << section << "\n" << back;
+    EXPECT_EQ(back.find("NOT=mine"), std::string::npos) << "module 12's section is not its own";
+}
+
 TEST_F(PatchModules, StopCountdownSeenByAModuleOfADisabledPatch) {
     TpgDouble* probe = Double();
     std::vector<int32_t> seen;

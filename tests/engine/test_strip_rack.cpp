@@ -3,6 +3,9 @@
 // that takes another rack's output through its input strip.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "controls/standard/uSwitch.h"
 #include "controls/standard/uVuMeter.h"
 #include "core/model/uSetEngineFormat.h"
@@ -136,6 +139,39 @@ TEST_F(StripRack, LinkedRackRunsAfterItsSource) {
     ASSERT_EQ(List.CalcOrderList.size(), 2u);
     EXPECT_EQ(List.CalcOrderList[0][0], a);
     EXPECT_NEAR(Output(), 0.25f, 1e-6);
+}
+
+// A rack removed while the engine runs and another rack takes from it: the
+// removal waits for the block, and the taker's item of it goes too.
+TEST_F(StripRack, RackRemovedWhileAnotherTakesFromIt) {
+    TuRack* b = PassRack("B");
+    Out(b)->AddDeviceFrom(devOut.get());
+    std::atomic<bool> stop{false};
+    std::atomic<int> blocks{0};
+    std::thread engine([&] {
+        while (!stop) {
+            EngineBlock(0.25f);
+            ++blocks;
+        }
+    });
+    for (int round = 0; round < 20; ++round) {
+        Lock(Lockers.MainAudioLock, nullptr); // built between two blocks
+        TuRack* a = PassRack("A" + std::to_string(round));
+        In(a)->AddDeviceFrom(devIn.get());
+        const bool linked = In(b)->AddDeviceFrom(a) != nullptr;
+        UnLock(Lockers.MainAudioLock);
+        EXPECT_TRUE(linked) << round;
+        const int seen = blocks;
+        while (blocks < seen + 2)
+            std::this_thread::yield();
+        Main().RemoveRack(a);
+    }
+    const int seen = blocks;
+    while (blocks < seen + 2)
+        std::this_thread::yield();
+    stop = true;
+    engine.join();
+    EXPECT_EQ(In(b)->Devices.size(), 0u) << "B's items of the removed racks went with them";
 }
 
 } // namespace

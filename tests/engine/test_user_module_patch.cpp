@@ -53,7 +53,8 @@ class UserModulePatch : public ModuleTest {
 TEST_F(UserModulePatch, SaveLoadSaveRestoresControlsAndChunk) {
     TumProbe probe("tum_plain");
     const std::string first = SavedPlainPatch(probe);
-    EXPECT_NE(first.find("USR0=" + TestUserModule("tum_plain")), std::string::npos) << first;
+    // Saved by its place in the user-module folder, not by where that folder is.
+    EXPECT_NE(first.find("USR0=tum_plain.usr-linux64\n"), std::string::npos) << first;
     EXPECT_NE(first.find("CHUNK=73746174653432"), std::string::npos) << "\"state42\" in hexadecimal";
 
     ASSERT_TRUE(patch->openPatch(file));
@@ -87,7 +88,7 @@ TEST_F(UserModulePatch, UnloadableLibraryBecomesAPlaceholderThatKeepsItsData) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
         std::string text = saved;
-        const std::string from = "USR0=" + TestUserModule("tum_plain");
+        const std::string from = "USR0=tum_plain.usr-linux64";
         text.replace(text.find(from), from.size(), "USR0=" + c.library);
         test::WriteBytes(file, text);
         ASSERT_TRUE(patch->openPatch(file));
@@ -97,6 +98,34 @@ TEST_F(UserModulePatch, UnloadableLibraryBecomesAPlaceholderThatKeepsItsData) {
         EXPECT_EQ(p->Num, 95);
         ASSERT_TRUE(patch->Sauver());
         EXPECT_EQ(test::ReadBytes(file), text);
+    }
+}
+
+// The patch comes from another install: its library is looked up by name in
+// the trusted folders, and saved again relative to where it was found.
+TEST_F(UserModulePatch, OpensFromAnotherInstallFolder) {
+    TumProbe probe("tum_plain");
+    const std::string saved = SavedPlainPatch(probe);
+    const std::string mods = bundle.Root + "/Contents/Resources/Modules/third";
+    std::filesystem::create_directories(mods);
+    std::filesystem::copy_file(TestUserModule("tum_plain"), mods + "/tum_plain.usr-linux64");
+    TarvoSettings.UserModuleDir = bundle.Root + "/no user modules here";
+    for (const std::string& usr :
+         {std::string("tum_plain.usr-linux64"),
+          std::string("/another/install/Contents/Resources/Modules/tum_plain.usr-osx64")}) {
+        SCOPED_TRACE(usr);
+        std::string text = saved;
+        const std::string from = "USR0=tum_plain.usr-linux64";
+        text.replace(text.find(from), from.size(), "USR0=" + usr);
+        test::WriteBytes(file, text);
+        ASSERT_TRUE(patch->openPatch(file));
+        auto* m = dynamic_cast<TpgUser*>(patch->findModuleByIndex(0));
+        ASSERT_NE(m, nullptr);
+        EXPECT_FLOAT_EQ(m->TabParams[0]->EVT->GetValue(), 3.25f);
+        ASSERT_TRUE(patch->Sauver());
+        EXPECT_NE(
+            test::ReadBytes(file).find("USR0=./Contents/Resources/Modules/third/tum_plain.usr-linux64\n"),
+            std::string::npos);
     }
 }
 

@@ -88,6 +88,16 @@ TEST_F(TwoInputs, TableOfCases) {
     }
 }
 
+// Squares of these leave the float range: the result must not.
+TEST_F(TwoInputs, HypotKeepsHugeAndTinyValues) {
+    TuModule* m = MakeNum(456);
+    for (const float k : {1e20f, 1e-30f, 1e18f}) {
+        Feed(m, 0, {3 * k});
+        Feed(m, 1, {4 * k});
+        EXPECT_NEAR(Out(m, 2).V[0] / (5 * k), 1.0f, 1e-6f) << k;
+    }
+}
+
 TEST_F(TwoInputs, TerminalsAndNamesAreThoseOfPatchFiles) {
     TuModule* atan2 = MakeNum(502);
     EXPECT_EQ(T(atan2, 0)->GetCaption(), "X");

@@ -1,0 +1,18 @@
+#pragma once
+// Holding a patch's lock for a scope.
+#include "engine/patch/uPatchModel.h"
+
+namespace tarvo {
+
+class TPatchLockScope {
+  public:
+    explicit TPatchLockScope(TPatchModel& P) : FP(P) { FP.LockPatch(); }
+    ~TPatchLockScope() { FP.unLockPatch(); }
+    TPatchLockScope(const TPatchLockScope&) = delete;
+    TPatchLockScope& operator=(const TPatchLockScope&) = delete;
+
+  private:
+    TPatchModel& FP;
+};
+
+} // namespace tarvo
