@@ -113,6 +113,12 @@ inline std::vector<std::string>& TracedLines() {
     static std::vector<std::string> v;
     return v;
 }
+// Lines may be traced from several threads at once; tests read them after
+// those threads are done.
+inline std::mutex& TracedLinesLock() {
+    static std::mutex m;
+    return m;
+}
 
 class ModuleTest : public ControlTest {
   protected:
@@ -126,7 +132,9 @@ class ModuleTest : public ControlTest {
         h.PostToPanel = [](int32_t slot) {
             std::string text;
             bool lb = false;
-            if (ReadTraceSlot(slot, text, lb)) TracedLines().push_back(text);
+            if (!ReadTraceSlot(slot, text, lb)) return;
+            std::lock_guard g(TracedLinesLock());
+            TracedLines().push_back(text);
         };
         SetTraceHooks(h);
         TracedLines().clear();
