@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/mainform/fMain.h"
+#include "app/mainform/uDesignViews.h"
 #include "app/mainform/uMainFramePanels.h"
 #include "controls/base/uControlMessages.h"
 #include "controls/base/uControlServices.h"
@@ -110,7 +111,7 @@ void TMainForm::CreateWorkspaceViews() {
                                 WorkspaceList ? WorkspaceList->additionalWorkspace : nullptr};
     for (int i = 0; i < 2; ++i) {
         WorkspaceViews[i] = f.WorkspaceViews ? f.WorkspaceViews(*this, ws[i]) : nullptr;
-        if (!WorkspaceViews[i]) WorkspaceViews[i] = std::make_unique<TuWorkspaceViewsIntf>();
+        if (!WorkspaceViews[i]) WorkspaceViews[i] = MakeDesignViews(*this, ws[i]);
     }
 }
 

@@ -31,6 +31,7 @@ TuRack* TuWorkspace_panel::AddRack() {
     }
     r->CreateThreads();
     if (FList) FList->needCalcProcessOrder = true;
+    if (OnRacksChanged) OnRacksChanged();
     return r;
 }
 
@@ -48,6 +49,7 @@ void TuWorkspace_panel::RemoveRack(TuRack* ARack) {
         }
     }
     delete ARack; // joins its thread
+    if (OnRacksChanged) OnRacksChanged();
 }
 
 void TuWorkspace_panel::ClearRacks() {
