@@ -378,8 +378,9 @@ void TMainForm::ToggleFullScreen() {
     Swallowed([&] {
         FFullScreen = !FFullScreen;
         ChangeMenuBorderFullScreen(FFullScreen);
+        // Leaving full screen, the window system gives the window back the
+        // place and size it had before; maximising here would lose them.
         Form().SetFullScreen(FFullScreen);
-        if (!FFullScreen) Form().Maximize();
         if (StartPageVisible()) PostToSelf(*this, qtAsync, 0xFF7);
         ClearLoadingFlag();
         ChangeSplitterAlign();

@@ -266,3 +266,38 @@ TEST_F(RackContainer, LookUpsAndNavigationStayInsideTheRackList) {
 
 } // namespace
 } // namespace tarvo::test
+
+namespace tarvo::test {
+namespace {
+
+// Full screen keeps the window's frame: the header stays in sight, and a
+// second Ctrl+F gives the window back its earlier size and place rather
+// than maximising it.
+TEST_F(RackContainer, FullScreenKeepsTheHeaderAndASecondCtrlFRestoresTheWindow) {
+    form->ShowDesignPanel();
+    Serve();
+    TForm& F = form->Form();
+    F.SetClientSize(700, 500);
+    F.SetPosition(30, 40);
+    Serve();
+    const int32_t left = F.Left(), top = F.Top();
+    F.DispatchKey(true, 'F', U'f', ssCtrl);
+    Serve();
+    ASSERT_TRUE(form->FFullScreen);
+    EXPECT_TRUE(form->TopHeader->GetVisible());
+    EXPECT_GE(form->TopHeader->GetHeight(), StandardHeaderHeight);
+    EXPECT_EQ(form->TopHeader->GetBorderWidth(), 6);
+    F.DispatchKey(true, 'F', U'f', ssCtrl);
+    Serve();
+    EXPECT_FALSE(form->FFullScreen);
+    EXPECT_FALSE(F.FullScreen());
+    EXPECT_TRUE(form->TopHeader->GetVisible());
+    EXPECT_GE(form->TopHeader->GetHeight(), StandardHeaderHeight);
+    EXPECT_EQ(F.ClientWidth(), 700);
+    EXPECT_EQ(F.ClientHeight(), 500);
+    EXPECT_EQ(F.Left(), left);
+    EXPECT_EQ(F.Top(), top);
+}
+
+} // namespace
+} // namespace tarvo::test
