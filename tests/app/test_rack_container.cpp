@@ -301,3 +301,36 @@ TEST_F(RackContainer, FullScreenKeepsTheHeaderAndASecondCtrlFRestoresTheWindow) 
 
 } // namespace
 } // namespace tarvo::test
+
+namespace tarvo::test {
+namespace {
+
+// The window's size and place go with the setup at quit and come back at
+// the next start.
+TEST_F(RackContainer, TheWindowKeepsItsSizeAndPlaceBetweenRuns) {
+    TForm& F = form->Form();
+    F.SetClientSize(640, 420);
+    F.SetPosition(50, 60);
+    Serve();
+    const int32_t left = F.Left(), top = F.Top();
+    form->SaveSetup();
+    F.SetClientSize(900, 700);
+    F.SetPosition(0, 0);
+    form->setDefaultSize();
+    EXPECT_EQ(F.ClientWidth(), 640);
+    EXPECT_EQ(F.ClientHeight(), 420);
+    EXPECT_EQ(F.Left(), left);
+    EXPECT_EQ(F.Top(), top);
+
+    // Full screen at quit keeps what was saved before.
+    F.DispatchKey(true, 'F', U'f', ssCtrl);
+    Serve();
+    form->SaveSetup();
+    F.DispatchKey(true, 'F', U'f', ssCtrl);
+    Serve();
+    form->setDefaultSize();
+    EXPECT_EQ(F.ClientWidth(), 640);
+}
+
+} // namespace
+} // namespace tarvo::test
