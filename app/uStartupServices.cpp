@@ -2,6 +2,9 @@
 
 #include "app/uModuleFamilies.h"
 
+#include "app/mainform/uInfoMessagePanel.h"
+#include "app/mainform/uMainFormPanels.h"
+
 #include "core/startup/uInitTarvo.h"
 #include "engine/modules/uControlLocation.h"
 #include "engine/modules/uModuleWithCtrl.h"
@@ -16,6 +19,9 @@ void InstallStartupServices() {
     InstallModuleBaseServices();
     // The module base exists: every family can now register.
     RegisterModuleFamilies();
+    // The main window's own panels, unless a test stands in for them.
+    TMainFormPanelFactories& f = MainFormPanelFactories();
+    if (!f.QuantizePanel) f.QuantizePanel = MakeInfoMessagePanel;
     TStartupServices s = GetStartupServices();
     s.BindBlockRoutines = [] { InitVector(false); };
     s.BuildControlLocationLists = BuildControlLocationLists;

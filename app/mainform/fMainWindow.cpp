@@ -476,7 +476,8 @@ void TMainForm::setDefaultSize() {
     Form().SetClientSize(w, h);
     // The place the window had when the program last quit, when its top
     // left corner is still on a screen; otherwise centred on the main one.
-    const int32_t l = ReadSetupInteger(WindowLeftKey, INT32_MIN), t = ReadSetupInteger(WindowTopKey, INT32_MIN);
+    const int32_t l = ReadSetupInteger(WindowLeftKey, INT32_MIN),
+                  t = ReadSetupInteger(WindowTopKey, INT32_MIN);
     for (const TRectF& s : GetUiScreens())
         if (l != INT32_MIN && t != INT32_MIN && float(l) >= s.Left && float(l) < s.Right - 50 &&
             float(t) >= s.Top && float(t) < s.Bottom - 50) {
@@ -488,7 +489,8 @@ void TMainForm::setDefaultSize() {
 }
 
 void TMainForm::SaveWindowPlace(TuMemIniFile& AIni) {
-    const char* keys[4] = {"window width at startup", "window height at startup", WindowLeftKey, WindowTopKey};
+    const char* keys[4] = {"window width at startup", "window height at startup", WindowLeftKey,
+                           WindowTopKey};
     // A full-screen window says nothing of the size the user chose: what
     // the setup held stays.
     if (FFullScreen || Form().FullScreen() || !Form().Visible()) {

@@ -6,13 +6,19 @@
 
 #include <stdlib.h>
 
+#include <chrono>
+#include <thread>
+
 #include "AppTestSupport.h"
 #include "DocumentTestSupport.h"
 #include "app/mainform/fMain.h"
 #include "app/mainform/uDesignPanel.h"
 #include "app/mainform/uDesignViews.h"
+#include "app/mainform/uInfoMessagePanel.h"
 #include "app/mainform/uMainFramePanels.h"
 #include "app/uStartupServices.h"
+#include "controls/base/uControlMessages.h"
+#include "controls/standard/uFader.h"
 #include "core/log/uTrace.h"
 #include "core/services/uMessages.h"
 #include "core/startup/uInitTarvo.h"
@@ -330,6 +336,56 @@ TEST_F(RackContainer, TheWindowKeepsItsSizeAndPlaceBetweenRuns) {
     Serve();
     form->setDefaultSize();
     EXPECT_EQ(F.ClientWidth(), 640);
+}
+
+} // namespace
+} // namespace tarvo::test
+
+namespace tarvo::test {
+namespace {
+
+TuInfoMessagePanel* InfoLine(TMainForm& F) {
+    for (int32_t i = 0; F.TopHeader && i < F.TopHeader->ComponentCount(); ++i)
+        if (auto* l = dynamic_cast<TuInfoMessagePanel*>(F.TopHeader->Components(i))) return l;
+    return nullptr;
+}
+
+// The info line sits at the top right of the header; each message replaces
+// the last; a timed hide is cancelled by a newer message; a click hides it.
+TEST_F(RackContainer, TheInfoLineShowsTheNewestMessageAtTheTopRight) {
+    form->ShowDesignPanel();
+    Serve();
+    TuInfoMessagePanel* line = InfoLine(*form);
+    ASSERT_NE(line, nullptr);
+    auto post = [&](intptr_t id) { line->CallBack(line, MsgControl, id, 0); };
+
+    form->QuantizePanel->ShowMessage("saving", true, 50, 0);
+    EXPECT_TRUE(line->GetVisible());
+    EXPECT_EQ(line->GetCaption(), "saving");
+    EXPECT_EQ(line->GetWidth(), 300);
+    EXPECT_NEAR(line->GetLeft() + line->GetWidth(), form->Form().ClientWidth() - 4, 1);
+    EXPECT_TRUE(line->FaderProgress->GetVisible());
+    // A quantized change replaces it: its own text and width, no bar.
+    post(idInfoQuantize);
+    EXPECT_EQ(line->GetWidth(), 100);
+    EXPECT_FALSE(line->FaderProgress->GetVisible());
+    // A message without auto-hide outlives the earlier one's delay.
+    form->QuantizePanel->ShowMessage("kept", false, 0, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    Serve();
+    EXPECT_TRUE(line->GetVisible());
+    EXPECT_EQ(line->GetCaption(), "kept");
+    // Progress to 100 hides it a second later; 99.6 shows 100 and stays.
+    form->QuantizePanel->setProgress(99.6f);
+    EXPECT_FLOAT_EQ(line->FaderProgress->EVT->Pvalue[0], 100);
+    EXPECT_EQ(line->GetCaption(), "kept");
+    // A press on the line hides it; a release does nothing more.
+    line->CallBack(line, MsgControl, idInfoClick, 4);
+    Serve();
+    EXPECT_TRUE(line->GetVisible());
+    line->CallBack(line, MsgControl, idInfoClick, 1);
+    Serve();
+    EXPECT_FALSE(line->GetVisible());
 }
 
 } // namespace
