@@ -111,8 +111,7 @@ int Near(const TUiBitmap& B, const TRectF& R, TAlphaColor C, int Tol = 40) {
 
 TEST_F(RackContainer, AWorkspaceFromTheCommandLineShowsItsRacksSideBySideUnderTheHeader) {
     WriteThreeRacks();
-    form->OpenFileCommandLine(File);
-    form->ShowDesignPanel();
+    form->OpenFileCommandLine(File); // shows the design view by itself
     Serve();
     TuDesignPanel* c = Container();
     ASSERT_NE(c, nullptr);
