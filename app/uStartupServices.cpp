@@ -2,6 +2,9 @@
 
 #include "app/uModuleFamilies.h"
 
+#include "app/mainform/uInfoMessagePanel.h"
+#include "app/mainform/uMainFormPanels.h"
+
 #include "core/model/uGeometry.h"
 #include "core/startup/uEntry.h"
 #include "core/startup/uInitTarvo.h"
@@ -50,6 +53,9 @@ void InstallStartupServices() {
     InstallModuleBaseServices();
     // The module base exists: every family can now register.
     RegisterModuleFamilies();
+    // The main window's own panels, unless a test stands in for them.
+    TMainFormPanelFactories& f = MainFormPanelFactories();
+    if (!f.QuantizePanel) f.QuantizePanel = MakeInfoMessagePanel;
     TStartupServices s = GetStartupServices();
     s.BindBlockRoutines = [] { InitVector(false); };
     InstallScreenServices(s);

@@ -51,6 +51,7 @@ class TuButton;
 class TuColumnSeparator;
 class TuTop_Header_Panel;
 class TuMenuLeftPanel;
+class TuMemIniFile;
 class TuSynchroPanel;
 struct TMainCommand;
 
@@ -282,6 +283,11 @@ class TMainForm : public TuForm {
     // Window size from the setup ("window width at startup", "window height
     // at startup"), within the main screen, centred.
     void setDefaultSize();
+    // The window's size and place into the setup's section, read back by
+    // setDefaultSize at the next start (not while full screen).
+    void SaveWindowPlace(TuMemIniFile& AIni);
+    static constexpr const char* WindowLeftKey = "window left at startup";
+    static constexpr const char* WindowTopKey = "window top at startup";
     bool StartPageVisible() const;
     // Keyboard.
     void MainKeyDown(uint16_t Key, char32_t KeyChar, TShiftState Shift);

@@ -65,6 +65,7 @@ void TMainForm::SaveSetup() {
         return;
     }
     Step("SaveTarvo1", [&] { SetupSection->SaveSection(*ini, "SETUP"); });
+    Step("SaveTarvo1 window", [&] { SaveWindowPlace(*ini); });
     FinalSaveData(std::move(ini), "SETUP", true);
     // The setup's devices: the audio device keeps its state in the audio setup
     // file, which the start reads back.

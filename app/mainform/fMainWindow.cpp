@@ -2,10 +2,12 @@
 // view show, hide-all, full screen, caption, zoom, keys and the settings
 // inspectors. Main thread only; view changes swallow their failures.
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <utility>
 
 #include "app/mainform/fMain.h"
+#include "app/mainform/uDesignViews.h"
 #include "app/mainform/uMainFramePanels.h"
 #include "controls/base/uControlMessages.h"
 #include "controls/base/uControlServices.h"
@@ -14,6 +16,7 @@
 #include "controls/visual/uControlBaseVisual.h"
 #include "controls/visual/uHintManager.h"
 #include "core/files/uFiles.h"
+#include "core/ini/uMemIniFile.h"
 #include "core/ini/uSaveLoad.h"
 #include "core/ini/uSetupFiles.h"
 #include "core/ini/uTranslate.h"
@@ -110,7 +113,7 @@ void TMainForm::CreateWorkspaceViews() {
                                 WorkspaceList ? WorkspaceList->additionalWorkspace : nullptr};
     for (int i = 0; i < 2; ++i) {
         WorkspaceViews[i] = f.WorkspaceViews ? f.WorkspaceViews(*this, ws[i]) : nullptr;
-        if (!WorkspaceViews[i]) WorkspaceViews[i] = std::make_unique<TuWorkspaceViewsIntf>();
+        if (!WorkspaceViews[i]) WorkspaceViews[i] = MakeDesignViews(*this, ws[i]);
     }
 }
 
@@ -377,8 +380,9 @@ void TMainForm::ToggleFullScreen() {
     Swallowed([&] {
         FFullScreen = !FFullScreen;
         ChangeMenuBorderFullScreen(FFullScreen);
+        // Leaving full screen, the window system gives the window back the
+        // place and size it had before; maximising here would lose them.
         Form().SetFullScreen(FFullScreen);
-        if (!FFullScreen) Form().Maximize();
         if (StartPageVisible()) PostToSelf(*this, qtAsync, 0xFF7);
         ClearLoadingFlag();
         ChangeSplitterAlign();
@@ -470,8 +474,34 @@ void TMainForm::setDefaultSize() {
     w = std::min(w, int32_t(screen.Width()));
     h = std::min(h, int32_t(screen.Height()));
     Form().SetClientSize(w, h);
+    // The place the window had when the program last quit, when its top
+    // left corner is still on a screen; otherwise centred on the main one.
+    const int32_t l = ReadSetupInteger(WindowLeftKey, INT32_MIN),
+                  t = ReadSetupInteger(WindowTopKey, INT32_MIN);
+    for (const TRectF& s : GetUiScreens())
+        if (l != INT32_MIN && t != INT32_MIN && float(l) >= s.Left && float(l) < s.Right - 50 &&
+            float(t) >= s.Top && float(t) < s.Bottom - 50) {
+            Form().SetPosition(l, t);
+            return;
+        }
     Form().SetPosition(int32_t(screen.Left + (screen.Width() - float(w)) / 2),
                        int32_t(screen.Top + (screen.Height() - float(h)) / 2));
+}
+
+void TMainForm::SaveWindowPlace(TuMemIniFile& AIni) {
+    const char* keys[4] = {"window width at startup", "window height at startup", WindowLeftKey,
+                           WindowTopKey};
+    // A full-screen window says nothing of the size the user chose: what
+    // the setup held stays.
+    if (FFullScreen || Form().FullScreen() || !Form().Visible()) {
+        for (const char* k : keys)
+            if (const int32_t v = ReadSetupInteger(k, INT32_MIN); v != INT32_MIN)
+                AIni.WriteInteger(tarvo::SetupSection, k, v);
+        return;
+    }
+    const int32_t values[4] = {Form().ClientWidth(), Form().ClientHeight(), Form().Left(), Form().Top()};
+    for (int i = 0; i < 4; ++i)
+        AIni.WriteInteger(tarvo::SetupSection, keys[i], values[i]);
 }
 
 // ---- keys ----

@@ -103,6 +103,8 @@ bool TMainForm::OpenWorkSpace(const std::string& AFileName, bool AClearFileName,
     if (TarvoSettings.StartupLoadingDone) clearAllQueues();
     const bool ok = WorkspaceFiles->OpenName(*ws, AFileName, AClearFileName, AAddToRecent, false, -1);
     WorkspaceFiles->doReorganize(*ws);
+    // An opened workspace is shown, in place of the start page.
+    if (ok) ShowDesignPanel();
     if (ok && (ExpertPolicy.AutoPlayAtStartUp.IsOn() || CommandLine.AutoPlayAtStartUpCommandLine.IsOn()))
         MainOn();
     return ok;
@@ -118,10 +120,11 @@ void TMainForm::showStartPageProc() {
         auto it = F.Panels.find("StartPanel");
         std::unique_ptr<TuPanelIntf> page = it != F.Panels.end() && it->second ? it->second(*this) : nullptr;
         // Without a start page nothing may stand in for one: a shown stand-in
-        // would hold off the view commands that wait for the page to close,
-        // and the design view stays as it is.
+        // would hold off the view commands that wait for the page to close:
+        // the design view shows instead.
         if (!page) {
             TraceLog("no start panel", false);
+            ShowDesignPanel();
             return;
         }
         // Over the whole client area, in the root panel's units.

@@ -18,7 +18,9 @@ TuTop_Header_Panel::TuTop_Header_Panel(TuComponent* AOwner, float L, float T, fl
     ReorgAdjustHeightForAll = LongBoolTrue;
     ReorganizeMargin = 0;
     ReorgBottomMargin = 0;
-    MinHeight = 0;
+    // Sized to what it holds, but never folded out of sight when that is
+    // little (full screen re-lays it out).
+    MinHeight = StandardHeaderHeight;
     SetRoundSize(0);
     CanReorganize = CanAutoSize = LongBoolTrue;
     doReorganize(false);

@@ -31,26 +31,30 @@ TuRack* TuWorkspace_panel::AddRack() {
     }
     r->CreateThreads();
     if (FList) FList->needCalcProcessOrder = true;
+    if (OnRacksChanged) OnRacksChanged();
     return r;
 }
 
 void TuWorkspace_panel::RemoveRack(TuRack* ARack) {
-    TLockedScope main(Lockers.MainAudioLock);
-    const auto it = std::find(FRacks.begin(), FRacks.end(), ARack);
-    if (it == FRacks.end()) return;
-    FRacks.erase(it);
-    RenumberRacks();
-    // No group may name the rack once it is gone.
-    if (FList) {
-        FList->ClearLists();
-        FList->needCalcProcessOrder = true;
+    {
+        TLockedScope main(Lockers.MainAudioLock);
+        const auto it = std::find(FRacks.begin(), FRacks.end(), ARack);
+        if (it == FRacks.end()) return;
+        FRacks.erase(it);
+        RenumberRacks();
+        // No group may name the rack once it is gone.
+        if (FList) {
+            FList->ClearLists();
+            FList->needCalcProcessOrder = true;
+        }
+        // Between two engine blocks: the strip items of other racks that take from
+        // it go first (a later rack at the same address is not taken for it), then
+        // the rack; its thread runs only inside a block, so joining it cannot wait on us.
+        for (TuRack* r : FRacks)
+            r->RemoveDevice(ARack, true);
+        delete ARack;
     }
-    // Between two engine blocks: the strip items of other racks that take from
-    // it go first (a later rack at the same address is not taken for it), then
-    // the rack; its thread runs only inside a block, so joining it cannot wait on us.
-    for (TuRack* r : FRacks)
-        r->RemoveDevice(ARack, true);
-    delete ARack;
+    if (OnRacksChanged) OnRacksChanged();
 }
 
 void TuWorkspace_panel::ClearRacks() {

@@ -9,6 +9,7 @@
 // another lock. IsLoading is written by the main thread, read by the engine.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,9 @@ class TuWorkspace_panel : public TuPanel {
     const std::vector<TuRack*>& Racks() const { return FRacks; }
     // The racks' numbers follow the display order, from 1.
     void RenumberRacks();
+    // Told after a rack joined or left the list (main thread): the rack
+    // container on screen follows.
+    std::function<void()> OnRacksChanged;
 
     // Every rack marked just activated.
     void SetJustActivated();

@@ -68,6 +68,8 @@ TEST_F(MainFormDocuments, FileCommandsAndCommandLineWorkOnWorkspaceFiles) {
     r->SetCaption("stage");
     r->Patches[0]->AddModule(38, 0, 0);
     r->CalculationMode = trcmThreads;
+    // The rack reaches the screen first, as it has whenever a user saves.
+    ProcessMessagesQueue(qtMain);
 
     Command(0xAFF3); // save as: the panel names the file
     ASSERT_TRUE(uFileExists(File));

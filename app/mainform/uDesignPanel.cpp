@@ -1,0 +1,324 @@
+// The rack container on screen: borrowing the workspace's racks, laying them
+// out side by side, look-ups and navigation.
+#include "app/mainform/uDesignPanel.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "controls/base/uControlMessages.h"
+#include "core/base/uPolicies.h"
+#include "core/ini/uTranslate.h"
+#include "core/log/uTrace.h"
+#include "core/model/uGlobals.h"
+#include "core/services/uMessages.h"
+#include "engine/structure/uRack.h"
+#include "engine/structure/uRackInOut.h"
+#include "engine/structure/uWorkspace.h"
+
+namespace tarvo {
+
+namespace {
+
+const std::vector<TuRack*> NoRacks;
+
+// The container's own message: the workspace's rack list changed.
+constexpr intptr_t idSyncRacks = 0xDE5170;
+
+// A minimised rack keeps a narrow column with its header.
+constexpr float MinimizedRackWidth = 30;
+
+template <class F> void Traced(TuDesignPanel* P, const char* AProc, const F& AWork) {
+    try {
+        AWork();
+    } catch (const std::exception& E) {
+        TraceExceptionObjProc(P, AProc, E);
+    }
+}
+
+TuRackInOutPanel* Strip(TuRackStripIntf* S) {
+    return dynamic_cast<TuRackInOutPanel*>(S);
+}
+
+} // namespace
+
+TuDesignPanel::TuDesignPanel(TuComponent* AOwner, TuWorkspace_panel* AWorkspace)
+    : TuPanel(AOwner, 0, 0, 400, 300), FWorkspace(AWorkspace) {
+    SetSnapshotName("TARVO_DESIGN_PANEL");
+    FHelpKey = "rack-container";
+    SetAlign(TAlignLayout::Client);
+    SetShowHeader(false);
+    SetShowCaption(false);
+    SetAutoReorganization(true);
+    SetRoundSize(0);
+    SetBorderWidth(0);
+    SetBackColor(0);
+    CanZoom = LongBoolTrue;
+    SetCaption(tarvo::Translate("caption_design_panel"));
+    if (FWorkspace) FWorkspace->OnRacksChanged = [this] { PostSyncRacks(); };
+}
+
+TuDesignPanel::~TuDesignPanel() {
+    if (IsLive(FWorkspace)) FWorkspace->OnRacksChanged = nullptr;
+    if (TuMessagesHandler* h = MessagesHandler(qtMain)) h->DeleteAllMessages(this);
+    // The workspace owns the racks: they go back to it before this panel
+    // frees what it owns.
+    for (TuRack* r : std::vector<TuRack*>(FBorrowed))
+        Release(r);
+}
+
+const std::vector<TuRack*>& TuDesignPanel::Racks() const {
+    // The workspace may go first (at quit): asked of the registry.
+    return IsLive(FWorkspace) ? FWorkspace->Racks() : NoRacks;
+}
+
+void TuDesignPanel::PostSyncRacks() {
+    TuMessagesHandler* h = MessagesHandler(qtMain);
+    if (!h) return;
+    h->DeleteMessage(this, MsgControl, idSyncRacks);
+    h->uPostMessage(this, this, MakeCallBack<&TuComponent::CallBack>(static_cast<TuComponent*>(this)),
+                    MsgControl, idSyncRacks, 0, 0);
+}
+
+void TuDesignPanel::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) {
+    TuPanel::CallBack(Sender, Msg, WParam, LParam);
+    if (IsDestroyed() || Msg != MsgControl || LParam != 0) return;
+    if (WParam == idSyncRacks) doFullReorganize();
+}
+
+void TuDesignPanel::Release(TuRack* ARack) {
+    FBorrowed.erase(std::remove(FBorrowed.begin(), FBorrowed.end(), ARack), FBorrowed.end());
+    if (!IsLive(ARack) || ARack->Owner() != this) return;
+    ARack->SetVisible(false);
+    RemoveComponent(ARack);
+    ARack->SetParent(nullptr);
+}
+
+void TuDesignPanel::SyncRacks() {
+    Traced(this, "SyncRacks", [&] {
+        const std::vector<TuRack*>& racks = Racks();
+        // Racks that left the workspace were destroyed with it (and left this
+        // panel by themselves); forget them.
+        FBorrowed.erase(std::remove_if(FBorrowed.begin(), FBorrowed.end(),
+                                       [&](TuRack* r) {
+                                           return std::find(racks.begin(), racks.end(), r) == racks.end();
+                                       }),
+                        FBorrowed.end());
+        for (TuRack* r : racks) {
+            if (!IsLive(r)) continue;
+            if (r->Owner() != this) {
+                // A rack of the workspace is a top-level panel until shown here.
+                if (r->Owner()) continue;
+                InsertComponent(r);
+                r->SetParent(this);
+                FBorrowed.push_back(r);
+            }
+            r->SetCaption(r->GetCaption());
+            if (r->GetWidth() < 50) r->SetWidth(DefaultRackWidth);
+            if (r->GetBackColor() == 0) r->SetBackColor(DarkerColor(r->GetHeaderColor()));
+            // The rack's strips are its children on screen.
+            for (auto* list : {&r->InDevices, &r->OutDevices})
+                for (auto& s : *list)
+                    if (TuRackInOutPanel* p = Strip(s.get()); p && !p->Owner()) {
+                        r->InsertComponent(p);
+                        p->SetParent(r);
+                    }
+            if (GetVisible()) r->SetVisible(true);
+        }
+    });
+}
+
+void TuDesignPanel::doFullReorganize() {
+    SyncRacks();
+    doReorganize(true);
+}
+
+void TuDesignPanel::doReorganize(bool /*AForce*/) {
+    if (IsDestroyed() || !GetVisible()) return;
+    Traced(this, "doReorganize", [&] {
+        const float height = std::max(GetHeight() - 2 * RackMargin, 60.0f);
+        float x = RackMargin;
+        for (TuRack* r : Racks()) {
+            if (!IsLive(r) || r->Owner() != this) continue;
+            const bool minimized = r->GetMinimizedProp();
+            r->SetLeft(x + FScrollPositionX);
+            r->SetTop(RackMargin);
+            if (!minimized) r->SetHeight(height);
+            const float w = minimized ? MinimizedRackWidth : r->GetWidth();
+            // Input strip under the rack's header, output strip at its foot.
+            const float top = r->GetRealCaptionHeight() + 2;
+            if (TuRackInOutPanel* in = Strip(r->FirstIn()); in && in->Owner() == r) {
+                in->SetVisible(!minimized);
+                in->SetLeft(2);
+                in->SetTop(top);
+                in->SetWidth(r->GetWidth() - 4);
+                in->ReorderChilds();
+            }
+            if (TuRackInOutPanel* out = Strip(r->FirstOut()); out && out->Owner() == r) {
+                out->SetVisible(!minimized);
+                out->ReorderChilds();
+                out->SetLeft(2);
+                out->SetWidth(r->GetWidth() - 4);
+                out->SetTop(std::max(top, height - out->GetHeight() - 2));
+            }
+            x += w + RackGap;
+        }
+        ContentWidth = x + RackMargin;
+    });
+}
+
+// ---- look-ups ----
+
+int32_t TuDesignPanel::GetRackOrder(const TuRack* ARack) const {
+    const auto& racks = Racks();
+    auto it = std::find(racks.begin(), racks.end(), ARack);
+    return it == racks.end() ? -1 : int32_t(it - racks.begin());
+}
+
+TuRack* TuDesignPanel::GetRackByID(int64_t ARackID) const {
+    for (TuRack* r : Racks())
+        if (r->UID() == ARackID) return r;
+    return nullptr;
+}
+
+TuRack* TuDesignPanel::GetRackByCaption(const std::string& ACapt) const {
+    if (ACapt.empty()) return nullptr;
+    for (TuRack* r : Racks())
+        if (r->DisplayedCaption() == ACapt || r->GetCaption() == ACapt) return r;
+    // "anything-caption": the part after the first "-".
+    if (size_t dash = ACapt.find('-'); dash != std::string::npos) {
+        const std::string capt = ACapt.substr(dash + 1);
+        if (!capt.empty())
+            for (TuRack* r : Racks())
+                if (r->GetCaption() == capt) return r;
+    }
+    return nullptr;
+}
+
+int32_t TuDesignPanel::GetCurrentSelectedRack() const {
+    const auto& racks = Racks();
+    for (size_t i = 0; i < racks.size(); ++i)
+        if (racks[i]->GetSelected()) return int32_t(i);
+    return 0;
+}
+
+// ---- navigation ----
+
+bool TuDesignPanel::ValidShowOnly() {
+    const int32_t n = int32_t(Racks().size());
+    if (n == 0) return false;
+    CurrentShowOnly = std::clamp(CurrentShowOnly, 0, n - 1);
+    return true;
+}
+
+void TuDesignPanel::SelectNextRack() {
+    const auto& racks = Racks();
+    if (racks.empty()) return;
+    const int32_t c = GetCurrentSelectedRack();
+    TuRack* r = racks[size_t(c + 1 >= int32_t(racks.size()) ? 0 : c + 1)];
+    r->SetSelected(true);
+    ScrollRack(r);
+    doReorganize(false);
+}
+
+void TuDesignPanel::SelectPrevRack() {
+    const auto& racks = Racks();
+    if (racks.empty()) return;
+    const int32_t c = GetCurrentSelectedRack();
+    TuRack* r = racks[size_t(c - 1 < 0 ? int32_t(racks.size()) - 1 : c - 1)];
+    r->SetSelected(true);
+    ScrollRack(r);
+    doReorganize(false);
+}
+
+void TuDesignPanel::ShowOneRack(TuRack* ARack) {
+    Traced(this, "ShowOneRack", [&] {
+        if (!RackExists(ARack)) return;
+        for (TuRack* r : Racks())
+            if (r != ARack && !r->GetMinimizedProp()) r->SetMinimized(true);
+        if (ARack->GetMinimizedProp()) {
+            ARack->SetMinimized(false);
+            CurrentShowOnly = GetRackOrder(ARack);
+        }
+    });
+}
+
+void TuDesignPanel::ShowRack(TuRack* ARack) {
+    Traced(this, "ShowRack", [&] {
+        if (!RackExists(ARack)) return;
+        if (ARack->GetMinimizedProp() && !ARack->IsIgnored()) ARack->SetMinimized(false);
+        CurrentShowOnly = GetRackOrder(ARack);
+    });
+}
+
+void TuDesignPanel::ShowOnlyNextRack() {
+    const int32_t n = int32_t(Racks().size());
+    if (n == 0) return;
+    CurrentShowOnly = std::max(0, (CurrentShowOnly + 1) % n);
+    TuRack* r = Racks()[size_t(CurrentShowOnly)];
+    if (TarvoSettings.ShiftPressed.IsOn())
+        ShowRack(r);
+    else
+        ShowOneRack(r);
+    r->SetSelected(true);
+}
+
+void TuDesignPanel::ShowOnlyPreviousRack() {
+    const int32_t n = int32_t(Racks().size());
+    if (n == 0) return;
+    CurrentShowOnly = std::min(CurrentShowOnly - 1, n - 1);
+    if (CurrentShowOnly < 0) CurrentShowOnly = n - 1;
+    TuRack* r = Racks()[size_t(CurrentShowOnly)];
+    if (TarvoSettings.ShiftPressed.IsOn())
+        ShowRack(r);
+    else
+        ShowOneRack(r);
+    r->SetSelected(true);
+}
+
+void TuDesignPanel::ShowAtLeastOneRack() {
+    Traced(this, "ShowAtLeastOneRack", [&] {
+        const auto& racks = Racks();
+        if (racks.empty()) return;
+        for (TuRack* r : racks)
+            if (!r->GetMinimizedProp()) return;
+        ShowRack(racks.front());
+    });
+}
+
+void TuDesignPanel::ScrollRack(TuRack* ARack) {
+    if (!RackExists(ARack)) return;
+    const float left = ARack->GetLeft();
+    if (left >= 0 && left + ARack->GetWidth() <= GetWidth()) return;
+    SetScrollPositionX(FScrollPositionX - left);
+}
+
+// Brings the rack's left edge to the left border, whether it shows or not.
+void TuDesignPanel::ScrollToLeftOf(TuRack* ARack) {
+    SetScrollPositionX(FScrollPositionX - ARack->GetLeft());
+}
+
+void TuDesignPanel::ScrollNextRack() {
+    // The index may lie past the list after racks were removed.
+    if (!ValidShowOnly()) return;
+    const auto& racks = Racks();
+    const float x = racks[size_t(CurrentShowOnly)]->GetLeft();
+    do
+        CurrentShowOnly = std::min(CurrentShowOnly + 1, int32_t(racks.size()) - 1);
+    while (racks[size_t(CurrentShowOnly)]->GetLeft() <= x && CurrentShowOnly + 1 < int32_t(racks.size()));
+    ScrollToLeftOf(racks[size_t(CurrentShowOnly)]);
+}
+
+void TuDesignPanel::ScrollPreviousRack() {
+    if (!ValidShowOnly()) return;
+    const auto& racks = Racks();
+    if (CurrentShowOnly == 0 || (CurrentShowOnly == 1 && racks[0]->GetLeft() == racks[1]->GetLeft())) {
+        SetScrollPositionX(0);
+        return;
+    }
+    do
+        --CurrentShowOnly;
+    while (CurrentShowOnly > 0 && racks[size_t(CurrentShowOnly)]->GetLeft() >= -10);
+    ScrollToLeftOf(racks[size_t(CurrentShowOnly)]);
+}
+
+} // namespace tarvo

@@ -1,0 +1,83 @@
+#pragma once
+// TuDesignPanel: the rack container of a workspace on screen. The workspace
+// keeps its racks (and the engine runs them); the container shows them side
+// by side in their order, each rack with its input strip at the top and its
+// output strip at the bottom, scrolls them horizontally and navigates
+// between them (select, show one alone).
+//
+// The container borrows the racks as its children for display only: a rack
+// that leaves the workspace is destroyed by it and leaves the container by
+// itself; the container hands every borrowed rack back before it goes.
+//
+// Main thread only.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "controls/panels/uPanel.h"
+
+namespace tarvo {
+
+class TuRack;
+class TuWorkspace_panel;
+
+class TuDesignPanel : public TuPanel {
+  public:
+    TuDesignPanel(TuComponent* AOwner, TuWorkspace_panel* AWorkspace);
+    ~TuDesignPanel() override;
+
+    TuWorkspace_panel* Workspace() const { return FWorkspace; }
+    // The racks in display and numbering order (the workspace's list).
+    const std::vector<TuRack*>& Racks() const;
+    // Borrows the racks the workspace holds now and their strips, in order.
+    void SyncRacks();
+    // A sync and a re-layout once pending work is done (several changes in a
+    // row cost one).
+    void PostSyncRacks();
+    void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
+    // The racks side by side from the scroll position, as high as the container.
+    void doReorganize(bool AForce) override;
+    void doFullReorganize() override;
+
+    // ---- Look-ups ----
+    int32_t GetRackOrder(const TuRack* ARack) const;
+    bool RackExists(const TuRack* ARack) const { return GetRackOrder(ARack) >= 0; }
+    TuRack* GetRackByID(int64_t ARackID) const;
+    // "3 caption" (number and caption as shown), then "anything-caption";
+    // an empty caption never matches by accident.
+    TuRack* GetRackByCaption(const std::string& ACapt) const;
+    // Index of the first selected rack; 0 when none.
+    int32_t GetCurrentSelectedRack() const;
+
+    // ---- Navigation ----
+    void SelectNextRack();
+    void SelectPrevRack();
+    // Minimises every other rack and restores ARack.
+    void ShowOneRack(TuRack* ARack);
+    // Restores ARack (unless ignored) and makes it the current one.
+    void ShowRack(TuRack* ARack);
+    void ShowOnlyNextRack();
+    void ShowOnlyPreviousRack();
+    // When no rack shows, the first one does.
+    void ShowAtLeastOneRack();
+    // Scrolls so that ARack's left edge is at the left border, unless it
+    // shows whole already.
+    void ScrollRack(TuRack* ARack);
+    void ScrollNextRack();
+    void ScrollPreviousRack();
+
+    // Index of the rack last shown alone or scrolled to.
+    int32_t CurrentShowOnly = 0;
+    // The width a rack takes when it has none of its own.
+    static constexpr float DefaultRackWidth = 250, RackGap = 4, RackMargin = 4;
+
+  private:
+    // The racks borrowed for display (the workspace's, as of the last sync).
+    void Release(TuRack* ARack);
+    void ScrollToLeftOf(TuRack* ARack);
+    bool ValidShowOnly();
+    TuWorkspace_panel* FWorkspace = nullptr;
+    std::vector<TuRack*> FBorrowed;
+};
+
+} // namespace tarvo

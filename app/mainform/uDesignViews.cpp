@@ -1,0 +1,60 @@
+// The design view of a workspace: its rack container in the main window.
+#include "app/mainform/uDesignViews.h"
+
+#include "app/mainform/fMain.h"
+#include "app/mainform/uDesignPanel.h"
+#include "controls/base/uControlBase.h"
+
+namespace tarvo {
+
+TuDesignViews::TuDesignViews(TMainForm& AForm, TuWorkspace_panel* AWorkspace) {
+    if (!AWorkspace || !AForm.backPanel) return;
+    FContainer = new TuDesignPanel(AForm.backPanel, AWorkspace);
+    // Hidden until its workspace is the one shown.
+    FContainer->SetVisible(false);
+    DesignPanel = std::make_unique<TuControlPanelIntf>(FContainer, [] {});
+}
+
+TuDesignPanel* TuDesignViews::Container() const {
+    return IsLive(FContainer) ? FContainer : nullptr;
+}
+
+void TuDesignViews::ShowDesignContent() {
+    TuDesignPanel* c = Container();
+    if (!c) return;
+    c->SetCanShow(true);
+    c->SetVisible(true);
+    c->SyncRacks();
+    c->ShowAtLeastOneRack();
+    c->doFullReorganize();
+}
+
+void TuDesignViews::DesignFullReorganize() {
+    if (TuDesignPanel* c = Container()) c->doFullReorganize();
+}
+
+void TuDesignViews::ResetDesignZoom() {
+    if (TuDesignPanel* c = Container()) c->ResetScale(true);
+}
+
+void TuDesignViews::SelectPrevRack() {
+    if (TuDesignPanel* c = Container()) c->SelectPrevRack();
+}
+
+void TuDesignViews::SelectNextRack() {
+    if (TuDesignPanel* c = Container()) c->SelectNextRack();
+}
+
+void TuDesignViews::ShowOnlyPreviousRack() {
+    if (TuDesignPanel* c = Container()) c->ShowOnlyPreviousRack();
+}
+
+void TuDesignViews::ShowOnlyNextRack() {
+    if (TuDesignPanel* c = Container()) c->ShowOnlyNextRack();
+}
+
+std::unique_ptr<TuWorkspaceViewsIntf> MakeDesignViews(TMainForm& AForm, TuWorkspace_panel* AWorkspace) {
+    return std::make_unique<TuDesignViews>(AForm, AWorkspace);
+}
+
+} // namespace tarvo

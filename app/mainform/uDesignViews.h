@@ -1,0 +1,33 @@
+#pragma once
+// The views of a workspace in the main window with its rack container: the
+// design view shows the workspace's racks side by side under the top header,
+// beside the left menu. The panels of later subsystems (grid, interface
+// builder, mixer, light) stay placeholders until they exist. Main thread.
+#include <memory>
+
+#include "app/mainform/uMainFormPanels.h"
+
+namespace tarvo {
+
+class TuDesignPanel;
+
+class TuDesignViews : public TuWorkspaceViewsIntf {
+  public:
+    TuDesignViews(TMainForm& AForm, TuWorkspace_panel* AWorkspace);
+    void ShowDesignContent() override;
+    void DesignFullReorganize() override;
+    void ResetDesignZoom() override;
+    void SelectPrevRack() override;
+    void SelectNextRack() override;
+    void ShowOnlyPreviousRack() override;
+    void ShowOnlyNextRack() override;
+    // The rack container (null once freed with the window).
+    TuDesignPanel* Container() const;
+
+  private:
+    TuDesignPanel* FContainer = nullptr;
+};
+
+std::unique_ptr<TuWorkspaceViewsIntf> MakeDesignViews(TMainForm& AForm, TuWorkspace_panel* AWorkspace);
+
+} // namespace tarvo

@@ -1,0 +1,391 @@
+// The rack container in the main window, run headless: a workspace file given
+// on the command line shows its racks side by side under the top header and
+// beside the left menu (an offscreen screenshot); the container follows the
+// workspace's rack list; look-ups and navigation between racks.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <chrono>
+#include <thread>
+
+#include "AppTestSupport.h"
+#include "DocumentTestSupport.h"
+#include "app/mainform/fMain.h"
+#include "app/mainform/uDesignPanel.h"
+#include "app/mainform/uDesignViews.h"
+#include "app/mainform/uInfoMessagePanel.h"
+#include "app/mainform/uMainFramePanels.h"
+#include "app/uStartupServices.h"
+#include "controls/base/uControlMessages.h"
+#include "controls/standard/uFader.h"
+#include "core/log/uTrace.h"
+#include "core/services/uMessages.h"
+#include "core/startup/uInitTarvo.h"
+#include "platform/ui/uUiApplication.h"
+#include "platform/ui/uUiBitmap.h"
+#include "platform/ui/uUiDialogs.h"
+
+namespace tarvo::test {
+namespace {
+
+constexpr TAlphaColor RackColors[3] = {0xFFC03030, 0xFF30A030, 0xFF3050D0};
+
+class RackContainer : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        EnsureHeadlessApplication();
+        ASSERT_TRUE(folder.Make());
+        SetProgramParameters({"tarvo"});
+        TarvoSettings.AudioRunningTime = -1e9;
+        InstallStartupServices();
+        ASSERT_TRUE(PreInitialisationTarvoForRoot(folder.Root));
+        UiDialogs::SetResponder([](const TDialogRequest& q) {
+            TDialogAnswer a;
+            a.Result = q.Kind == TDialogKind::Message ? mrYes : mrOk;
+            return a;
+        });
+        form = std::make_unique<TMainForm>();
+        File = folder.Root + "/stage.wkp";
+        Serve();
+    }
+    void TearDown() override {
+        form.reset();
+        FinalisationTarvo();
+        CloseLogFile();
+        TarvoSettings.Quiting = 0;
+        TarvoSettings.StartupLoadingDone = false;
+        TarvoSettings.ReadyToPlay = false;
+        TarvoSettings.ShiftPressed = false;
+        MainFormPanelFactories() = {};
+        UiDialogs::SetResponder(nullptr);
+        SetStartupServices({});
+        folder.Remove();
+    }
+    static void Serve() {
+        for (int i = 0; i < 5; ++i) {
+            ProcessMessagesQueue(qtMain);
+            ProcessMessagesQueue(qtAsync);
+            ProcessMessagesQueue(qtGraphic);
+            ProcessMessages();
+        }
+    }
+    TuDesignPanel* Container() {
+        auto* v = dynamic_cast<TuDesignViews*>(form->currentViews());
+        return v ? v->Container() : nullptr;
+    }
+    // A workspace file of three coloured racks, written and then emptied
+    // from the workspace.
+    void WriteThreeRacks() {
+        TuWorkspace_panel* ws = form->mainWorkspace();
+        ws->ClearAll(true, false);
+        const char* names[3] = {"drums", "bass", "voices"};
+        for (int i = 0; i < 3; ++i) {
+            TuRack* r = ws->AddEmptyRack();
+            r->SetCaption(names[i]);
+            r->Patches[0]->AddModule(38, 0, 0);
+        }
+        ASSERT_TRUE(ws->SaveName(File, false, false));
+        ws->ClearAll(true, false);
+        Serve();
+    }
+
+    TAppFolder folder;
+    std::unique_ptr<TMainForm> form;
+    std::string File;
+};
+
+// Pixels of the rectangle near colour C.
+int Near(const TUiBitmap& B, const TRectF& R, TAlphaColor C, int Tol = 40) {
+    int n = 0;
+    for (int y = std::max(0, int(R.Top)); y < std::min(B.Height(), int(R.Bottom)); ++y)
+        for (int x = std::max(0, int(R.Left)); x < std::min(B.Width(), int(R.Right)); ++x) {
+            const TAlphaColor c = B.Pixel(x, y);
+            if (std::abs(int((c >> 16) & 0xFF) - int((C >> 16) & 0xFF)) <= Tol &&
+                std::abs(int((c >> 8) & 0xFF) - int((C >> 8) & 0xFF)) <= Tol &&
+                std::abs(int(c & 0xFF) - int(C & 0xFF)) <= Tol)
+                ++n;
+        }
+    return n;
+}
+
+TEST_F(RackContainer, AWorkspaceFromTheCommandLineShowsItsRacksSideBySideUnderTheHeader) {
+    WriteThreeRacks();
+    form->OpenFileCommandLine(File); // shows the design view by itself
+    Serve();
+    TuDesignPanel* c = Container();
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(c->Racks().size(), 3u);
+    ASSERT_TRUE(c->GetVisible());
+    ASSERT_TRUE(form->TopHeader->GetVisible());
+    ASSERT_TRUE(form->MenuLeft->GetVisible());
+    // The look of a rack is its panel's own: coloured here so that each
+    // rack can be told apart on the picture.
+    for (int i = 0; i < 3; ++i) {
+        c->Racks()[size_t(i)]->SetHeaderColor(RackColors[i]);
+        c->Racks()[size_t(i)]->SetBackColor(RackColors[i]);
+        c->Racks()[size_t(i)]->uFullPaint();
+    }
+    Serve();
+
+    const TForm& F = form->Form();
+    TUiBitmap shot(F.ClientWidth(), F.ClientHeight());
+    form->Form().PaintTo(shot);
+    if (const char* keep = getenv("TARVO_KEEP_SHOT")) shot.SaveToFile(keep);
+
+    const TRectF header = form->TopHeader->GetAbsoluteRect(), menu = form->MenuLeft->GetAbsoluteRect();
+    EXPECT_LE(header.Top, 1);
+    EXPECT_EQ(header.Height(), StandardHeaderHeight);
+    EXPECT_GE(menu.Top, header.Bottom);
+    float lastRight = menu.Right;
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        TuRack* r = c->Racks()[size_t(i)];
+        EXPECT_EQ(r->Owner(), c);
+        ASSERT_TRUE(r->GetVisible());
+        const TRectF box = r->GetAbsoluteRect();
+        // In file order, left to right, right of the menu and under the header.
+        EXPECT_GE(box.Left, lastRight);
+        EXPECT_GE(box.Top, header.Bottom);
+        EXPECT_GT(box.Height(), F.ClientHeight() / 2);
+        lastRight = box.Right;
+        // Each rack drawn in its own colour, which no other rack shows.
+        EXPECT_GT(Near(shot, box, RackColors[i]), int(box.Width() * box.Height() / 20));
+        EXPECT_EQ(Near(shot, box, RackColors[(i + 1) % 3], 20), 0);
+        // Its strips are inside it: the input at the top, the output below.
+        auto* in = dynamic_cast<TuRackInOutPanel*>(r->FirstIn());
+        auto* out = dynamic_cast<TuRackInOutPanel*>(r->FirstOut());
+        ASSERT_TRUE(in && out);
+        EXPECT_TRUE(in->GetVisible());
+        EXPECT_TRUE(out->GetVisible());
+        const TRectF ib = in->GetAbsoluteRect(), ob = out->GetAbsoluteRect();
+        EXPECT_GE(ib.Left, box.Left);
+        EXPECT_LE(ob.Right, box.Right);
+        EXPECT_LT(ib.Bottom, ob.Top);
+        EXPECT_LE(ob.Bottom, box.Bottom);
+    }
+    // Nothing of the racks' colours in the header or the menu.
+    for (TAlphaColor col : RackColors) {
+        EXPECT_EQ(Near(shot, header, col, 20), 0);
+        EXPECT_EQ(Near(shot, menu, col, 20), 0);
+    }
+}
+
+TEST_F(RackContainer, TheContainerFollowsTheWorkspacesRackList) {
+    form->ShowDesignPanel();
+    Serve();
+    TuWorkspace_panel* ws = form->mainWorkspace();
+    TuDesignPanel* c = Container();
+    ASSERT_NE(c, nullptr);
+    TuRack* added = ws->AddEmptyRack();
+    added->SetCaption("added");
+    Serve();
+    EXPECT_EQ(added->Owner(), c);
+    EXPECT_TRUE(added->GetVisible());
+    const size_t n = ws->Racks().size();
+    ws->RemoveRack(added); // the workspace destroys it; the container lets it go
+    Serve();
+    EXPECT_EQ(c->Racks().size(), n - 1);
+    for (TuRack* r : c->Racks())
+        EXPECT_EQ(r->Owner(), c);
+    // Opening a file replaces every rack on screen.
+    WriteThreeRacks();
+    form->OpenFileCommandLine(File);
+    Serve();
+    ASSERT_EQ(c->Racks().size(), 3u);
+    for (TuRack* r : c->Racks()) {
+        EXPECT_EQ(r->Owner(), c);
+        EXPECT_TRUE(r->GetVisible());
+    }
+    // The workspace goes before the window at quit: the racks are not the
+    // container's to free.
+    form.reset();
+}
+
+TEST_F(RackContainer, LookUpsAndNavigationStayInsideTheRackList) {
+    WriteThreeRacks();
+    form->OpenFileCommandLine(File);
+    form->ShowDesignPanel();
+    Serve();
+    TuDesignPanel* c = Container();
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(c->Racks().size(), 3u);
+    TuRack* const* r = c->Racks().data();
+
+    struct Case {
+        std::string Capt;
+        int Expect; // index, -1 none
+    } cases[] = {{"2 bass", 1}, {"voices", 2}, {"anything-drums", 0}, {"", -1}, {"-", -1}, {"nothing", -1}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.Capt);
+        EXPECT_EQ(c->GetRackByCaption(k.Capt), k.Expect < 0 ? nullptr : r[k.Expect]);
+    }
+    EXPECT_EQ(c->GetRackByID(r[2]->UID()), r[2]);
+    EXPECT_EQ(c->GetRackOrder(r[1]), 1);
+
+    // Racks wider than the view: scrolling brings the next one to the left
+    // border, and back.
+    for (int i = 0; i < 3; ++i)
+        r[i]->SetWidth(400);
+    c->doFullReorganize();
+    ASSERT_GT(r[1]->GetLeft(), 300);
+    c->ScrollNextRack();
+    EXPECT_EQ(c->CurrentShowOnly, 1);
+    EXPECT_NEAR(r[1]->GetLeft(), 0, 1);
+    EXPECT_LT(r[0]->GetLeft() + r[0]->GetWidth(), 1);
+    c->ScrollPreviousRack();
+    EXPECT_EQ(c->CurrentShowOnly, 0);
+    EXPECT_NEAR(r[0]->GetLeft(), 0, 1);
+    c->ScrollPreviousRack(); // at the start: back to no scrolling
+    EXPECT_EQ(c->GetScrollPositionX(), 0);
+
+    // Showing the next rack alone minimises the others.
+    c->ShowOnlyNextRack();
+    Serve();
+    EXPECT_EQ(c->CurrentShowOnly, 1);
+    EXPECT_TRUE(r[0]->GetMinimizedProp());
+    EXPECT_FALSE(r[1]->GetMinimizedProp());
+    EXPECT_TRUE(r[2]->GetMinimizedProp());
+    c->ShowOnlyPreviousRack();
+    c->ShowOnlyPreviousRack(); // wraps to the last
+    Serve();
+    EXPECT_EQ(c->CurrentShowOnly, 2);
+    EXPECT_FALSE(r[2]->GetMinimizedProp());
+    EXPECT_TRUE(r[1]->GetMinimizedProp());
+
+    // After racks were removed the index lies past the list: scrolling
+    // brings it back first.
+    c->CurrentShowOnly = 7;
+    c->ScrollNextRack();
+    EXPECT_LT(c->CurrentShowOnly, 3);
+    c->CurrentShowOnly = 7;
+    c->ScrollPreviousRack();
+    EXPECT_LT(c->CurrentShowOnly, 3);
+    form->mainWorkspace()->ClearAll(true, false);
+    Serve();
+    c->ScrollNextRack();
+    c->ShowOnlyNextRack();
+    c->SelectNextRack();
+    EXPECT_TRUE(c->Racks().empty());
+}
+
+} // namespace
+} // namespace tarvo::test
+
+namespace tarvo::test {
+namespace {
+
+// Full screen keeps the window's frame: the header stays in sight, and a
+// second Ctrl+F gives the window back its earlier size and place rather
+// than maximising it.
+TEST_F(RackContainer, FullScreenKeepsTheHeaderAndASecondCtrlFRestoresTheWindow) {
+    form->ShowDesignPanel();
+    Serve();
+    TForm& F = form->Form();
+    F.SetClientSize(700, 500);
+    F.SetPosition(30, 40);
+    Serve();
+    const int32_t left = F.Left(), top = F.Top();
+    F.DispatchKey(true, 'F', U'f', ssCtrl);
+    Serve();
+    ASSERT_TRUE(form->FFullScreen);
+    EXPECT_TRUE(form->TopHeader->GetVisible());
+    EXPECT_GE(form->TopHeader->GetHeight(), StandardHeaderHeight);
+    EXPECT_EQ(form->TopHeader->GetBorderWidth(), 6);
+    F.DispatchKey(true, 'F', U'f', ssCtrl);
+    Serve();
+    EXPECT_FALSE(form->FFullScreen);
+    EXPECT_FALSE(F.FullScreen());
+    EXPECT_TRUE(form->TopHeader->GetVisible());
+    EXPECT_GE(form->TopHeader->GetHeight(), StandardHeaderHeight);
+    EXPECT_EQ(F.ClientWidth(), 700);
+    EXPECT_EQ(F.ClientHeight(), 500);
+    EXPECT_EQ(F.Left(), left);
+    EXPECT_EQ(F.Top(), top);
+}
+
+} // namespace
+} // namespace tarvo::test
+
+namespace tarvo::test {
+namespace {
+
+// The window's size and place go with the setup at quit and come back at
+// the next start.
+TEST_F(RackContainer, TheWindowKeepsItsSizeAndPlaceBetweenRuns) {
+    TForm& F = form->Form();
+    F.SetClientSize(640, 420);
+    F.SetPosition(50, 60);
+    Serve();
+    const int32_t left = F.Left(), top = F.Top();
+    form->SaveSetup();
+    F.SetClientSize(900, 700);
+    F.SetPosition(0, 0);
+    form->setDefaultSize();
+    EXPECT_EQ(F.ClientWidth(), 640);
+    EXPECT_EQ(F.ClientHeight(), 420);
+    EXPECT_EQ(F.Left(), left);
+    EXPECT_EQ(F.Top(), top);
+
+    // Full screen at quit keeps what was saved before.
+    F.DispatchKey(true, 'F', U'f', ssCtrl);
+    Serve();
+    form->SaveSetup();
+    F.DispatchKey(true, 'F', U'f', ssCtrl);
+    Serve();
+    form->setDefaultSize();
+    EXPECT_EQ(F.ClientWidth(), 640);
+}
+
+} // namespace
+} // namespace tarvo::test
+
+namespace tarvo::test {
+namespace {
+
+TuInfoMessagePanel* InfoLine(TMainForm& F) {
+    for (int32_t i = 0; F.TopHeader && i < F.TopHeader->ComponentCount(); ++i)
+        if (auto* l = dynamic_cast<TuInfoMessagePanel*>(F.TopHeader->Components(i))) return l;
+    return nullptr;
+}
+
+// The info line sits at the top right of the header; each message replaces
+// the last; a timed hide is cancelled by a newer message; a click hides it.
+TEST_F(RackContainer, TheInfoLineShowsTheNewestMessageAtTheTopRight) {
+    form->ShowDesignPanel();
+    Serve();
+    TuInfoMessagePanel* line = InfoLine(*form);
+    ASSERT_NE(line, nullptr);
+    auto post = [&](intptr_t id) { line->CallBack(line, MsgControl, id, 0); };
+
+    form->QuantizePanel->ShowMessage("saving", true, 50, 0);
+    EXPECT_TRUE(line->GetVisible());
+    EXPECT_EQ(line->GetCaption(), "saving");
+    EXPECT_EQ(line->GetWidth(), 300);
+    EXPECT_NEAR(line->GetLeft() + line->GetWidth(), form->Form().ClientWidth() - 4, 1);
+    EXPECT_TRUE(line->FaderProgress->GetVisible());
+    // A quantized change replaces it: its own text and width, no bar.
+    post(idInfoQuantize);
+    EXPECT_EQ(line->GetWidth(), 100);
+    EXPECT_FALSE(line->FaderProgress->GetVisible());
+    // A message without auto-hide outlives the earlier one's delay.
+    form->QuantizePanel->ShowMessage("kept", false, 0, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    Serve();
+    EXPECT_TRUE(line->GetVisible());
+    EXPECT_EQ(line->GetCaption(), "kept");
+    // Progress to 100 hides it a second later; 99.6 shows 100 and stays.
+    form->QuantizePanel->setProgress(99.6f);
+    EXPECT_FLOAT_EQ(line->FaderProgress->EVT->Pvalue[0], 100);
+    EXPECT_EQ(line->GetCaption(), "kept");
+    // A press on the line hides it; a release does nothing more.
+    line->CallBack(line, MsgControl, idInfoClick, 4);
+    Serve();
+    EXPECT_TRUE(line->GetVisible());
+    line->CallBack(line, MsgControl, idInfoClick, 1);
+    Serve();
+    EXPECT_FALSE(line->GetVisible());
+}
+
+} // namespace
+} // namespace tarvo::test
