@@ -254,12 +254,7 @@ void TuDesignPanel::ShowOnlyNextRack() {
     const int32_t n = int32_t(Racks().size());
     if (n == 0) return;
     CurrentShowOnly = std::max(0, (CurrentShowOnly + 1) % n);
-    TuRack* r = Racks()[size_t(CurrentShowOnly)];
-    if (TarvoSettings.ShiftPressed.IsOn())
-        ShowRack(r);
-    else
-        ShowOneRack(r);
-    r->SetSelected(true);
+    ShowOnlyCurrentRack();
 }
 
 void TuDesignPanel::ShowOnlyPreviousRack() {
@@ -267,6 +262,11 @@ void TuDesignPanel::ShowOnlyPreviousRack() {
     if (n == 0) return;
     CurrentShowOnly = std::min(CurrentShowOnly - 1, n - 1);
     if (CurrentShowOnly < 0) CurrentShowOnly = n - 1;
+    ShowOnlyCurrentRack();
+}
+
+// The rack at CurrentShowOnly alone (with Shift: beside the others), selected.
+void TuDesignPanel::ShowOnlyCurrentRack() {
     TuRack* r = Racks()[size_t(CurrentShowOnly)];
     if (TarvoSettings.ShiftPressed.IsOn())
         ShowRack(r);

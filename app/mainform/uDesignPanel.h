@@ -58,6 +58,7 @@ class TuDesignPanel : public TuPanel {
     void ShowRack(TuRack* ARack);
     void ShowOnlyNextRack();
     void ShowOnlyPreviousRack();
+    void ShowOnlyCurrentRack();
     // When no rack shows, the first one does.
     void ShowAtLeastOneRack();
     // Scrolls so that ARack's left edge is at the left border, unless it
