@@ -636,6 +636,7 @@ void TMainForm::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, int
             TuForm::CallBack(Sender, Msg, WParam, LParam);
             break;
         }
+        if (LParam == 0 && SayPanelNotAvailable(Sender, WParam)) return;
         if (WindowCommand(WParam, LParam)) return;
         if (LParam != 0) return;
         auto toggle = [](TuPanelIntf* p) {

@@ -246,6 +246,10 @@ class TMainForm : public TuForm {
     // A key code with its modifiers pressed as its tool-bar command; true when one took it.
     bool DispatchShortCut(int32_t AKey, TShiftState AShift);
     TuFader* Command(const std::string& AField) const;
+    // When Sender is the menu command ACommandId and the panel it opens has
+    // not been installed, says so on the info line and in the trace: true
+    // then, and the command does nothing else.
+    bool SayPanelNotAvailable(TuComponent* Sender, intptr_t ACommandId);
 
     // Workspaces.
     TuWorkspace_panel* currentWorkspace() const;

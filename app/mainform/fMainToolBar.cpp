@@ -3,6 +3,8 @@
 // commands, the panels for invisible objects, the trace panel, the drag hint
 // and the keyboard shortcuts of the commands.
 #include <algorithm>
+#include <functional>
+#include <iterator>
 #include <utility>
 
 #include "app/mainform/fMain.h"
@@ -182,6 +184,43 @@ void TMainForm::CreateMainCommands(int32_t AFrom, int32_t ATo) {
 TuFader* TMainForm::Command(const std::string& AField) const {
     auto it = Commands.find(AField);
     return it == Commands.end() ? nullptr : it->second;
+}
+
+bool TMainForm::SayPanelNotAvailable(TuComponent* Sender, intptr_t ACommandId) {
+    // The menu commands whose panels other parts of the program bring, and
+    // whether that part has installed its panel. The grid and the interface
+    // builder come with the workspace views that hold them.
+    using F = TMainFormPanelFactories;
+    auto panel = [](const char* AName) {
+        return [AName](const F& f) {
+            auto it = f.Panels.find(AName);
+            return it != f.Panels.end() && it->second != nullptr;
+        };
+    };
+    static const std::pair<intptr_t, std::function<bool(const F&)>> later[] = {
+        {0xFF7, panel("StartPanel")},
+        {0xFF18, panel("BrowserPanel")},
+        {0xFF19, [](const F& f) { return f.DevicesPanel != nullptr; }},
+        {0xFF14, [](const F& f) { return f.WorkspaceViews != nullptr; }},
+        {0xFF21, [](const F& f) { return f.WorkspaceViews != nullptr; }},
+        {0xFF16, [](const F& f) { return f.SettingsPanel != nullptr; }},
+        {0xFF22, [](const F& f) { return f.SettingsPanel != nullptr; }},
+        {0xFFA, panel("ConsolePanel")},
+    };
+    const auto row = std::find_if(std::begin(later), std::end(later),
+                                  [&](const auto& r) { return r.first == ACommandId; });
+    if (row == std::end(later) || row->second(MainFormPanelFactories())) return false;
+    // Only the menu's own command says it; the window's inner requests
+    // (a view change asking for the grid) stay silent.
+    const auto cmd = std::find_if(MainFormCommands().begin(), MainFormCommands().end(),
+                                  [&](const TMainCommand& c) { return c.CallBackId == ACommandId; });
+    if (cmd == MainFormCommands().end() || !Sender || Sender != Command(cmd->Field)) return false;
+    const std::string text = Translate(cmd->CaptionKey) + ": " + Translate("trace_panel_not_available");
+    TraceLog(text, false);
+    if (QuantizePanel) QuantizePanel->ShowMessage(text, true, 3000, 0);
+    // A switch goes back off: nothing was opened.
+    if (auto* s = dynamic_cast<TuSwitch*>(Sender); s && s->IsOn()) s->SetValueNoCallBack(s->EVT->FMin);
+    return true;
 }
 
 bool TMainForm::DispatchShortCut(int32_t AKey, TShiftState AShift) {

@@ -53,6 +53,9 @@ TuDesignPanel::TuDesignPanel(TuComponent* AOwner, TuWorkspace_panel* AWorkspace)
     SetBorderWidth(0);
     SetBackColor(0);
     CanZoom = LongBoolTrue;
+    // More racks than fit scroll sideways.
+    SetHasHScroller(true);
+    SetShowScroller(true);
     SetCaption(tarvo::Translate("caption_design_panel"));
     if (FWorkspace) FWorkspace->OnRacksChanged = [this] { PostSyncRacks(); };
 }
@@ -135,7 +138,9 @@ void TuDesignPanel::doFullReorganize() {
 void TuDesignPanel::doReorganize(bool /*AForce*/) {
     if (IsDestroyed() || !GetVisible()) return;
     Traced(this, "doReorganize", [&] {
-        const float height = std::max(GetHeight() - 2 * RackMargin, 60.0f);
+        // The racks stand above the scroller when it shows.
+        const float bar = HScrollerPanel && HScrollerPanel->GetVisible() ? HScrollerPanel->GetHeight() : 0;
+        const float height = std::max(GetHeight() - bar - 2 * RackMargin, 60.0f);
         float x = RackMargin;
         for (TuRack* r : Racks()) {
             if (!IsLive(r) || r->Owner() != this) continue;
@@ -162,8 +167,13 @@ void TuDesignPanel::doReorganize(bool /*AForce*/) {
             }
             x += w + RackGap;
         }
-        ContentWidth = x + RackMargin;
+        ContentWidth = FLaidOutWidth = x + RackMargin;
     });
+    UpdateScroller();
+}
+
+float TuDesignPanel::CalcContentWidth() {
+    return FLaidOutWidth;
 }
 
 // ---- look-ups ----

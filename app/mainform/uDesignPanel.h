@@ -37,6 +37,8 @@ class TuDesignPanel : public TuPanel {
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
     // The racks side by side from the scroll position, as high as the container.
     void doReorganize(bool AForce) override;
+    // The width the racks took at the last layout.
+    float CalcContentWidth() override;
     void doFullReorganize() override;
 
     // ---- Look-ups ----
@@ -79,6 +81,7 @@ class TuDesignPanel : public TuPanel {
     bool ValidShowOnly();
     TuWorkspace_panel* FWorkspace = nullptr;
     std::vector<TuRack*> FBorrowed;
+    float FLaidOutWidth = 0;
 };
 
 } // namespace tarvo

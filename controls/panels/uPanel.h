@@ -438,6 +438,11 @@ class TuHScrollerPanel : public TuPanel {
     void DragTo(float AFraction);
     // A wheel step added to the current offset.
     void WheelBy(float AStep);
+    // A quick or global colour given to the owner leaves the thumb's colours.
+    void SetQuickColor(TAlphaColor) override {}
+    void SetGlobalColor(TAlphaColor, int32_t) override {}
+    // When set, the wheel over the scroller zooms the owner instead.
+    bool wheelMouseProcessedByTarget = false;
 };
 
 } // namespace tarvo

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "controls/panels/uPanel.h"
+#include "core/model/uColors.h"
 
 namespace tarvo {
 
@@ -109,6 +110,9 @@ TuHScrollerPanel::TuHScrollerPanel(TuComponent* AOwner, float L, float T, float 
     // Created with an empty rectangle: a strip along the owner's bottom.
     if (H <= 0) FHeight = 14;
     FAlign = TAlignLayout::Bottom;
+    FBackColor = 0;
+    FHeaderColor = Palette(clg5); // the thumb
+    FOpacity = 1;
     SetCanShow(false);
 }
 

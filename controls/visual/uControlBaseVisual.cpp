@@ -1,5 +1,6 @@
 // TuControlBaseVisual: creation, destruction, placement and painting.
 #include "controls/visual/uControlBaseVisual.h"
+#include "controls/visual/uHScrollerVisual.h"
 #include "controls/visual/uButtonVisual.h"
 #include "controls/visual/uFaderVisual.h"
 #include "controls/visual/uHintManager.h"
@@ -63,6 +64,7 @@ TuControlVisualIntf* TuControlVisualFactory::CreateVisual(TuControlBase& AContro
     for (auto it = creators.rbegin(); it != creators.rend(); ++it)
         if (TuControlVisualIntf* v = (*it)(AControl)) return v;
     // Each control class gets its own visual, most derived class first.
+    if (auto* h = dynamic_cast<TuHScrollerPanel*>(&AControl)) return new TuHScrollerPanelVisual(*h);
     if (auto* p = dynamic_cast<TuPanel*>(&AControl)) return new TuPanelVisual(*p);
     if (auto* m = dynamic_cast<TuVuMeter*>(&AControl)) return new TuVuMeterVisual(*m);
     if (auto* b = dynamic_cast<TuButton*>(&AControl)) return new TuButtonVisual(*b);

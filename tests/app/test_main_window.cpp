@@ -14,6 +14,7 @@
 #include "app/mainform/fMain.h"
 #include "app/mainform/uMainFormCommands.h"
 #include "app/mainform/uMainFramePanels.h"
+#include "core/ini/uTranslate.h"
 #include "app/uStartupServices.h"
 #include "controls/base/uControlServices.h"
 #include "controls/base/uImagePool.h"
@@ -240,6 +241,52 @@ TEST_F(MainWindowTest, TheMouseOverAMenuIconShowsWhatItDoes) {
     UiSynth::MouseMove(form->Form(), {form->MenuLeft->GetWidth() + 200, 300});
     Serve();
     EXPECT_FALSE(form->HintManager->GetVisible());
+}
+
+// Records what the info line was asked to say.
+struct TProbeInfoLine : TuInfoMessagePanelIntf {
+    void ShowMessage(const std::string& AText, bool, int32_t, int32_t) override { Said.push_back(AText); }
+    std::vector<std::string> Said;
+};
+
+TEST_F(MainWindowTest, MenuCommandsOfPanelsNotInstalledSayTheyAreNotAvailableAndOpenNothing) {
+    auto& f = MainFormPanelFactories();
+    f.WorkspaceViews = nullptr; // the rack container alone: no grid, no interface builder
+    f.QuantizePanel = [](TMainForm&) { return std::make_unique<TProbeInfoLine>(); };
+    Start();
+    auto& line = static_cast<TProbeInfoLine&>(*form->QuantizePanel);
+    const std::string notYet = Translate("trace_panel_not_available");
+    const struct {
+        const char* Field;
+        const char* CaptionKey;
+    } rows[] = {{"ShowStartPage", "cmd_show_start_page"}, {"ShowBrowserBtn", "cmd_show_browser"},
+                {"ShowDevicesBtn", "cmd_show_devices"},   {"ShowGridNew", "cmd_show_grid"},
+                {"ShowIB", "cmd_show_ib"},                {"ShowSettings", "cmd_show_settings"},
+                {"ShowInspector", "cmd_show_inspector"},  {"showConsoleBtn", "cmd_show_console"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Field);
+        TuFader* ctl = form->Command(row.Field);
+        ASSERT_NE(ctl, nullptr);
+        line.Said.clear();
+        if (auto* s = dynamic_cast<TuSwitch*>(ctl))
+            s->SetValue(s->EVT->FMax, true);
+        else
+            form->CallBack(ctl, MsgControl, ctl->CallBackID, 0);
+        Serve();
+        ASSERT_EQ(line.Said.size(), 1u);
+        EXPECT_EQ(line.Said[0], Translate(row.CaptionKey) + ": " + notYet);
+        // Nothing opened in place of the panel: the racks still show.
+        EXPECT_TRUE(form->currentViews()->DesignPanel->GetVisible());
+        EXPECT_FALSE(form->currentViews()->IBPanel->GetVisible());
+        EXPECT_FALSE(form->currentViews()->GridPanel->GetVisible());
+        EXPECT_FALSE(form->PanelNamed("BrowserPanel")->GetVisible());
+    }
+    EXPECT_FALSE(form->ShowIB->IsOn()); // the switch went back off
+    // The window's own request for the grid (a view change) stays silent.
+    line.Said.clear();
+    form->CallBack(form.get(), MsgControl, 0xFF14, 0);
+    Serve();
+    EXPECT_TRUE(line.Said.empty());
 }
 
 TEST_F(MainWindowTest, TheCurrentWorkspaceFollowsItsNumberUnlessThereIsOnlyOne) {

@@ -7,6 +7,7 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 #include "AppTestSupport.h"
@@ -16,6 +17,7 @@
 #include "app/mainform/uDesignViews.h"
 #include "app/mainform/uInfoMessagePanel.h"
 #include "app/mainform/uMainFramePanels.h"
+#include "controls/visual/uHScrollerVisual.h"
 #include "app/uStartupServices.h"
 #include "controls/base/uControlMessages.h"
 #include "controls/standard/uFader.h"
@@ -199,6 +201,48 @@ TEST_F(RackContainer, TheContainerFollowsTheWorkspacesRackList) {
     }
     // The workspace goes before the window at quit: the racks are not the
     // container's to free.
+    form.reset();
+}
+
+TEST_F(RackContainer, MoreRacksThanFitScrollWithTheThumbAndTheWheel) {
+    form->ShowDesignPanel();
+    Serve();
+    TuDesignPanel* c = Container();
+    ASSERT_NE(c, nullptr);
+    TuHScrollerPanel* sc = c->HScrollerPanel;
+    ASSERT_NE(sc, nullptr);
+    EXPECT_FALSE(sc->GetVisible()); // one rack fits
+    TuWorkspace_panel* ws = form->mainWorkspace();
+    while (c->CalcContentWidth() < 2.5f * c->FWidth) {
+        ws->AddEmptyRack();
+        Serve();
+    }
+    ASSERT_TRUE(sc->GetVisible());
+    auto* v = dynamic_cast<TuHScrollerPanelVisual*>(VisualOf(sc));
+    ASSERT_NE(v, nullptr);
+    const float range = c->ContentWidth - c->FWidth;
+    // The thumb shows the visible share; pressed inside, it keeps the grab point.
+    v->MouseDown(TMouseButton::mbLeft, ssLeft, 5, 5);
+    EXPECT_NEAR(v->ScrollerWidth, c->FWidth / c->ContentWidth * sc->FWidth, 0.5f);
+    EXPECT_FLOAT_EQ(v->Xinit, 5);
+    v->MouseMove(ssLeft, 5 + (sc->FWidth - v->ScrollerWidth) / 2, 5);
+    EXPECT_NEAR(c->GetScrollPositionX(), -range / 2, 1.0f);
+    // The racks moved with it.
+    EXPECT_LT(c->Racks()[0]->GetLeft(), 0);
+    // Past either end it stops there.
+    v->MouseMove(ssLeft, sc->FWidth * 3, 5);
+    EXPECT_FLOAT_EQ(c->GetScrollPositionX(), -std::nearbyint(range));
+    // Without the button nothing moves.
+    v->MouseMove(0, 10, 5);
+    EXPECT_FLOAT_EQ(c->GetScrollPositionX(), -std::nearbyint(range));
+    bool handled = false;
+    v->MouseWheel(0, 120, handled);
+    EXPECT_FLOAT_EQ(c->GetScrollPositionX(), -std::nearbyint(range) + 120);
+    v->MouseWheel(0, 100000, handled);
+    EXPECT_FLOAT_EQ(c->GetScrollPositionX(), 0);
+    // Pressed left of the thumb, its left edge jumps to the mouse.
+    v->MouseDown(TMouseButton::mbLeft, ssLeft, sc->FWidth - 2, 5);
+    EXPECT_FLOAT_EQ(v->Xinit, 0);
     form.reset();
 }
 
