@@ -145,6 +145,9 @@ class TLockedJackRegistry {
 };
 
 TEST_F(ProgramWithDevices, ALockedJackRegistryFallsBackToTheNullDeviceAndQuitsInTime) {
+#ifdef __SANITIZE_THREAD__
+    GTEST_SKIP() << "the thread sanitizer slows the start past the times this test holds it to";
+#endif
     if (!test::PrivateSoundServerNamespace())
         GTEST_SKIP() << "no private IPC namespace here: the lock would reach every JACK client of the machine";
     // A server that runs: clients get as far as the registry before they block.

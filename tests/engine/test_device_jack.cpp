@@ -194,6 +194,9 @@ TEST_P(DeviceOnJack, TheEngineFollowsTheServerAndItsAudioCrossesItWithTheGain) {
     const TJackCase c = GetParam();
     JackSession jack(c.Rate, c.Period, false);
     if (!jack.up) GTEST_SKIP() << "jackd (Debian jackd2) could not start a dummy server here";
+#ifdef __SANITIZE_THREAD__
+    GTEST_SKIP() << "the thread sanitizer slows the engine past the server's periods";
+#endif
     // The step scales input 1 onto output 1.
     auto step = std::make_unique<TTestEngineStep>(2, 2);
     step->OnProcess = [s = step.get()] {
