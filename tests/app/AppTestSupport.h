@@ -17,6 +17,7 @@
 
 #include "core/log/uMainThread.h"
 #include "core/model/uGlobals.h"
+#include "core/services/uMessages.h"
 #include "platform/ui/uUiApplication.h"
 
 namespace tarvo::test {
@@ -111,6 +112,17 @@ inline int32_t ThreadCountSettledAt(int32_t n) {
         c = ThreadCount();
     }
     return c;
+}
+
+// Runs what the main window posted to itself: its queues and the pending
+// interface events, a few rounds so that work posted by work runs too.
+inline void ServeMainWindow() {
+    for (int i = 0; i < 5; ++i) {
+        ProcessMessagesQueue(qtMain);
+        ProcessMessagesQueue(qtAsync);
+        ProcessMessagesQueue(qtGraphic);
+        ProcessMessages();
+    }
 }
 
 } // namespace tarvo::test

@@ -105,15 +105,7 @@ class MainWindowTest : public ::testing::Test {
         folder.Remove();
     }
 
-    // Runs what the window posted to itself.
-    static void Serve() {
-        for (int i = 0; i < 5; ++i) {
-            ProcessMessagesQueue(qtMain);
-            ProcessMessagesQueue(qtAsync);
-            ProcessMessagesQueue(qtGraphic);
-            ProcessMessages();
-        }
-    }
+    static void Serve() { test::ServeMainWindow(); }
 
     TProbeViews& Views(int i) { return static_cast<TProbeViews&>(*form->WorkspaceViews[i]); }
     TProbePatchEditor& Patch() { return static_cast<TProbePatchEditor&>(*form->PatchMainPanel); }

@@ -64,14 +64,7 @@ class RackContainer : public ::testing::Test {
         SetStartupServices({});
         folder.Remove();
     }
-    static void Serve() {
-        for (int i = 0; i < 5; ++i) {
-            ProcessMessagesQueue(qtMain);
-            ProcessMessagesQueue(qtAsync);
-            ProcessMessagesQueue(qtGraphic);
-            ProcessMessages();
-        }
-    }
+    static void Serve() { test::ServeMainWindow(); }
     TuDesignPanel* Container() {
         auto* v = dynamic_cast<TuDesignViews*>(form->currentViews());
         return v ? v->Container() : nullptr;
