@@ -2,6 +2,7 @@
 
 #include "app/uModuleFamilies.h"
 
+#include "app/mainform/uContextualMenu.h"
 #include "app/mainform/uInfoMessagePanel.h"
 #include "app/mainform/uMainFormPanels.h"
 
@@ -56,6 +57,7 @@ void InstallStartupServices() {
     // The main window's own panels, unless a test stands in for them.
     TMainFormPanelFactories& f = MainFormPanelFactories();
     if (!f.QuantizePanel) f.QuantizePanel = MakeInfoMessagePanel;
+    if (!f.Panels["ContextualMenu"]) f.Panels["ContextualMenu"] = MakeContextualMenu;
     TStartupServices s = GetStartupServices();
     s.BindBlockRoutines = [] { InitVector(false); };
     InstallScreenServices(s);

@@ -256,6 +256,8 @@ class TMainForm : public TuForm {
     TuWorkspace_panel* additionalWorkspace() const;
     // The views of the current workspace (never null once the window exists).
     TuWorkspaceViewsIntf* currentViews() const;
+    // The current workspace's rack container, null when its views have none.
+    TuControlBase* CurrentDesignContainer() const;
     void ToggleWorkspace();
     // Views.
     void ShowDesignPanel();

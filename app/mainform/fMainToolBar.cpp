@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "app/mainform/fMain.h"
+#include "app/mainform/uContextualMenu.h"
 #include "app/mainform/uMainFormCommands.h"
 #include "app/mainform/uMainFormIcons.h"
 #include "app/mainform/uMainFramePanels.h"
@@ -245,6 +246,15 @@ bool TMainForm::DispatchShortCut(int32_t AKey, TShiftState AShift) {
         else
             CallBack(ctl, MsgControl, c.CallBackId, 0);
         return true;
+    }
+    // Then the keys of the commands the command menu shows or keeps.
+    if (TuContextualMenuPanel* menu = ContextualMenuOf(*this)) {
+        int32_t code = AKey & 0xFF;
+        if (shift) code |= ShortCutShift;
+        if ((AShift & ssAlt) != 0) code |= scAlt;
+        if (ctrl && (menu->DispatchShortCut(code | ShortCutCommand) || menu->DispatchShortCut(code | ShortCutControl)))
+            return true;
+        if (!ctrl && menu->DispatchShortCut(code)) return true;
     }
     return false;
 }

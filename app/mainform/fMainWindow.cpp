@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "app/mainform/fMain.h"
+#include "app/mainform/uDesignPanel.h"
 #include "app/mainform/uDesignViews.h"
 #include "app/mainform/uMainFramePanels.h"
 #include "controls/base/uControlMessages.h"
@@ -133,6 +134,11 @@ TuWorkspace_panel* TMainForm::additionalWorkspace() const {
 TuWorkspaceViewsIntf* TMainForm::currentViews() const {
     const bool second = !KioskPolicy.ModeNoMultiWkp.IsOn() && TarvoSettings.CurrentWorkspaceNum.load() == 1;
     return WorkspaceViews[second && WorkspaceViews[1] ? 1 : 0].get();
+}
+
+TuControlBase* TMainForm::CurrentDesignContainer() const {
+    auto* v = dynamic_cast<TuDesignViews*>(currentViews());
+    return v ? v->Container() : nullptr;
 }
 
 void TMainForm::ToggleWorkspace() {

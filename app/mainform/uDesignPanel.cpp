@@ -2,6 +2,9 @@
 // out side by side, look-ups and navigation.
 #include "app/mainform/uDesignPanel.h"
 
+#include "app/mainform/uDesignPanelVisual.h"
+#include "app/mainform/uPatchMiniature.h"
+
 #include <algorithm>
 #include <exception>
 
@@ -11,6 +14,7 @@
 #include "core/log/uTrace.h"
 #include "core/model/uGlobals.h"
 #include "core/services/uMessages.h"
+#include "engine/patch/uPatch.h"
 #include "engine/structure/uRack.h"
 #include "engine/structure/uRackInOut.h"
 #include "engine/structure/uWorkspace.h"
@@ -39,10 +43,19 @@ TuRackInOutPanel* Strip(TuRackStripIntf* S) {
     return dynamic_cast<TuRackInOutPanel*>(S);
 }
 
+// The miniatures a rack shows, in its components' order.
+std::vector<TuPatchMiniature*> MiniaturesOf(const TuRack& R) {
+    std::vector<TuPatchMiniature*> v;
+    for (int32_t i = 0; i < R.ComponentCount(); ++i)
+        if (auto* m = dynamic_cast<TuPatchMiniature*>(R.Components(i))) v.push_back(m);
+    return v;
+}
+
 } // namespace
 
 TuDesignPanel::TuDesignPanel(TuComponent* AOwner, TuWorkspace_panel* AWorkspace)
     : TuPanel(AOwner, 0, 0, 400, 300), FWorkspace(AWorkspace) {
+    InstallDesignPanelVisual();
     SetSnapshotName("TARVO_DESIGN_PANEL");
     FHelpKey = "rack-container";
     SetAlign(TAlignLayout::Client);
@@ -125,9 +138,31 @@ void TuDesignPanel::SyncRacks() {
                         r->InsertComponent(p);
                         p->SetParent(r);
                     }
+            SyncMiniatures(*r);
             if (GetVisible()) r->SetVisible(true);
         }
     });
+}
+
+void TuDesignPanel::SyncMiniatures(TuRack& ARack) {
+    // A miniature whose patch left the rack goes; each patch has one.
+    std::vector<TuPatchMiniature*> minis = MiniaturesOf(ARack);
+    for (TuPatchMiniature* m : minis)
+        if (!IsLive(m->Patch()) || !ARack.PatchExists(m->Patch())) m->Free();
+    minis = MiniaturesOf(ARack);
+    for (TuPatch* p : ARack.Patches) {
+        auto it = std::find_if(minis.begin(), minis.end(), [&](TuPatchMiniature* m) { return m->Patch() == p; });
+        TuPatchMiniature* m = it == minis.end() ? nullptr : *it;
+        if (!m) {
+            m = new TuPatchMiniature(&ARack, p);
+            m->SetParent(&ARack);
+            m->OnOpen = [this](TuPatch* APatch) {
+                if (OnOpenPatch) OnOpenPatch(APatch);
+            };
+        }
+        m->SetCaption(p->GetCaption());
+        m->uFullPaint();
+    }
 }
 
 void TuDesignPanel::doFullReorganize() {
@@ -145,10 +180,12 @@ void TuDesignPanel::doReorganize(bool /*AForce*/) {
         for (TuRack* r : Racks()) {
             if (!IsLive(r) || r->Owner() != this) continue;
             const bool minimized = r->GetMinimizedProp();
+            // A zoomed rack takes its scale on screen: its own size is divided by it.
+            const float z = std::max(r->GetZoomScale(), 0.01f);
             r->SetLeft(x + FScrollPositionX);
             r->SetTop(RackMargin);
-            if (!minimized) r->SetHeight(height);
-            const float w = minimized ? MinimizedRackWidth : r->GetWidth();
+            if (!minimized) r->SetHeight(height / z);
+            const float w = (minimized ? MinimizedRackWidth : r->GetWidth()) * z;
             // Input strip under the rack's header, output strip at its foot.
             const float top = r->GetRealCaptionHeight() + 2;
             if (TuRackInOutPanel* in = Strip(r->FirstIn()); in && in->Owner() == r) {
@@ -163,8 +200,21 @@ void TuDesignPanel::doReorganize(bool /*AForce*/) {
                 out->ReorderChilds();
                 out->SetLeft(2);
                 out->SetWidth(r->GetWidth() - 4);
-                out->SetTop(std::max(top, height - out->GetHeight() - 2));
+                out->SetTop(std::max(top, height / z - out->GetHeight() - 2));
             }
+            // The patches in rack order between the two strips.
+            float y = top;
+            if (TuRackInOutPanel* in = Strip(r->FirstIn()); in && in->Owner() == r) y += in->GetHeight() + 2;
+            for (TuPatch* p : r->Patches)
+                for (TuPatchMiniature* m : MiniaturesOf(*r))
+                    if (m->Patch() == p) {
+                        m->SetVisible(!minimized);
+                        m->SetLeft(2);
+                        m->SetTop(y);
+                        m->SetWidth(r->GetWidth() - 4);
+                        m->SetHeight(TuPatchMiniature::MiniatureHeight);
+                        y += TuPatchMiniature::MiniatureHeight + 2;
+                    }
             x += w + RackGap;
         }
         ContentWidth = FLaidOutWidth = x + RackMargin;
@@ -174,6 +224,44 @@ void TuDesignPanel::doReorganize(bool /*AForce*/) {
 
 float TuDesignPanel::CalcContentWidth() {
     return FLaidOutWidth;
+}
+
+// ---- racks ----
+
+TuRack* TuDesignPanel::AddEmptyRack() {
+    TuRack* r = nullptr;
+    Traced(this, "AddEmptyRack", [&] {
+        if (!IsLive(FWorkspace)) return;
+        r = FWorkspace->AddEmptyRack();
+        if (r) r->SetCaption("rack");
+        SyncRacks();
+    });
+    return r;
+}
+
+TuRack* TuDesignPanel::AddNewRack() {
+    TuRack* r = AddEmptyRack();
+    if (!r) return nullptr;
+    r->SetSelected(true);
+    r->SetFileName("");
+    r->SetCaption("rack");
+    doReorganize(true);
+    return r;
+}
+
+void TuDesignPanel::SetZoomScale(float S) {
+    if (S == GetZoomScale()) return;
+    const float s = std::clamp(S, 0.2f, 5.0f);
+    for (TuRack* r : Racks())
+        if (IsLive(r) && r->Owner() == this) r->SetZoomScale(s);
+    doReorganize(true);
+}
+
+void TuDesignPanel::ResetScale(bool /*recursif*/) {
+    SetZoomScale(1.0f);
+    for (TuRack* r : Racks())
+        if (IsLive(r) && r->Owner() == this && r->CanZoom) r->ResetScale(true);
+    doReorganize(true);
 }
 
 // ---- look-ups ----

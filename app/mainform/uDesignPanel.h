@@ -11,6 +11,7 @@
 //
 // Main thread only.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 
 namespace tarvo {
 
+class TuPatch;
 class TuRack;
 class TuWorkspace_panel;
 
@@ -40,6 +42,16 @@ class TuDesignPanel : public TuPanel {
     // The width the racks took at the last layout.
     float CalcContentWidth() override;
     void doFullReorganize() override;
+
+    // ---- Racks ----
+    // A new rack at the end of the workspace, with its strips and thread.
+    TuRack* AddEmptyRack();
+    // A new empty rack, selected, named "rack" and without file name.
+    TuRack* AddNewRack();
+    // The racks take S within 0.2..5; the container keeps its own scale.
+    void SetZoomScale(float S) override;
+    // The racks back to their own size.
+    void ResetScale(bool recursif) override;
 
     // ---- Look-ups ----
     int32_t GetRackOrder(const TuRack* ARack) const;
@@ -69,12 +81,16 @@ class TuDesignPanel : public TuPanel {
     void ScrollNextRack();
     void ScrollPreviousRack();
 
+    // Opens a patch of a rack for editing (a double click on its miniature).
+    std::function<void(TuPatch*)> OnOpenPatch;
     // Index of the rack last shown alone or scrolled to.
     int32_t CurrentShowOnly = 0;
     // The width a rack takes when it has none of its own.
     static constexpr float DefaultRackWidth = 250, RackGap = 4, RackMargin = 4;
 
   private:
+    // One miniature per patch of the rack, none for a patch that left.
+    void SyncMiniatures(TuRack& ARack);
     // The racks borrowed for display (the workspace's, as of the last sync).
     void Release(TuRack* ARack);
     void ScrollToLeftOf(TuRack* ARack);

@@ -12,6 +12,15 @@ TuDesignViews::TuDesignViews(TMainForm& AForm, TuWorkspace_panel* AWorkspace) {
     FContainer = new TuDesignPanel(AForm.backPanel, AWorkspace);
     // Hidden until its workspace is the one shown.
     FContainer->SetVisible(false);
+    // A patch opened from its rack shows in the patch editor beside the racks.
+    FContainer->OnOpenPatch = [&AForm](TuPatch* APatch) {
+        if (!AForm.PatchMainPanel) return;
+        AForm.PatchMainPanel->ShowItem(APatch);
+        AForm.LastEditedPatch = APatch;
+        AForm.PatchMainPanelVisibleState = 1;
+        AForm.PatchMainPanel->SetCanShow(true);
+        AForm.PatchMainPanel->SetVisible(true);
+    };
     DesignPanel = std::make_unique<TuControlPanelIntf>(FContainer, [] {});
 }
 

@@ -1,0 +1,110 @@
+// The rack container's mouse panning, zoom of its racks and file drops.
+#include "app/mainform/uDesignPanelVisual.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "app/mainform/uDesignPanel.h"
+#include "controls/visual/uControlUnitRoutines.h"
+#include "controls/visual/uControlVisuals.h"
+#include "controls/visual/uHintManager.h"
+#include "core/base/uPolicies.h"
+#include "core/base/uStringsUtils.h"
+#include "core/files/uFiles.h"
+#include "core/ini/uTranslate.h"
+#include "core/log/uTrace.h"
+#include "core/model/uGlobals.h"
+#include "engine/editor/uPatchDropTable.h"
+#include "engine/patch/uPatch.h"
+#include "engine/structure/uRack.h"
+
+namespace tarvo {
+
+std::string DesignDropKind(const std::string& AFileName) {
+    const std::string ext = LowerCaseASCII(uFileGetExt(AFileName));
+    if (ext == "pat") {
+        // The program's own module patches are parts of modules, not patches to run.
+        const std::string modules = TarvoSettings.ApplicationPath + "/Contents/Resources/Modules";
+        return AFileName.find(modules) == std::string::npos ? "patch" : "";
+    }
+    if (ext == "rack") return "rack";
+    if (uFileIsAudio(AFileName) || uFileIsMIDI(AFileName) || uFileIsVideo(AFileName) ||
+        uFileIsImage(AFileName) || uFileIsScript(AFileName) || ext == "plugin" || ext == "samplerbank")
+        return "patch-drop";
+    return "";
+}
+
+TuDesignPanelVisual::TuDesignPanelVisual(TuDesignPanel& AContainer)
+    : TuPanelVisual(AContainer), Container(AContainer) {}
+
+void TuDesignPanelVisual::MouseMove(TShiftState Shift, float X, float Y) {
+    if (IsDestroyed()) return;
+    TuPanelVisual::MouseMove(Shift, X, Y);
+    if (IsDestroyed() || !MouseLeftDown) return;
+    // Dragging the background moves the racks with the mouse.
+    Container.SetScrollPositionX(Container.GetScrollPositionX() + X - LastMouseDownPos.X);
+    LastMouseDownPos.X = X;
+    Container.doReorganize(true);
+    Repaint();
+}
+
+bool TuDesignPanelVisual::doAcceptDragOver(TControl* Sender, const TDragObject& Data, const TPointF& Point) {
+    if (IsDestroyed()) return false;
+    if (TuPanelVisual::doAcceptDragOver(Sender, Data, Point)) return true;
+    std::string file;
+    if (!GetDragObjectFileName(Data, file) || KioskPolicy.State.IsOn()) return false;
+    if (DesignDropKind(file).empty()) return false;
+    SetDragHintText(this, "draghint_create_rack_add_object", true);
+    return true;
+}
+
+void TuDesignPanelVisual::doOnDragDrop(TControl* Sender, const TDragObject& Data, const TPointF& Point) {
+    if (IsDestroyed()) return;
+    std::string file;
+    try {
+        if (GetDragObjectFileName(Data, file)) {
+            const std::string kind = DesignDropKind(file);
+            if (kind == "patch") {
+                if (TuRack* r = Container.AddNewRack(); r && !r->Patches.empty()) r->Patches.front()->openPatch(file);
+                return;
+            }
+            if (kind == "rack") {
+                if (TuRack* r = Container.AddEmptyRack()) r->OpenName(file, true);
+                return;
+            }
+            if (kind == "patch-drop") {
+                if (TuRack* r = Container.AddNewRack(); r && !r->Patches.empty())
+                    DropFilesOnPatch(*r->Patches.front(), {file}, PatchDropStep, PatchDropStep);
+                return;
+            }
+        }
+    } catch (const std::exception& e) {
+        TraceExceptionObjProcIdent(&Container, "doOnDragDrop", Container.FCaption, e);
+        return;
+    }
+    TuPanelVisual::doOnDragDrop(Sender, Data, Point);
+}
+
+void TuDesignPanelVisual::doZoomPlus(float AFactor) {
+    for (TuRack* r : Container.Racks())
+        if (r->Owner() == &Container) r->SetZoomScale(std::min(r->GetZoomScale() * AFactor, 5.0f));
+    Container.doReorganize(true);
+}
+
+void TuDesignPanelVisual::doZoomMoins(float AFactor) {
+    for (TuRack* r : Container.Racks())
+        if (r->Owner() == &Container) r->SetZoomScale(std::max(r->GetZoomScale() / AFactor, 0.2f));
+    Container.doReorganize(true);
+}
+
+void InstallDesignPanelVisual() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    AddVisualCreator([](TuControlBase& C) -> TuControlVisualIntf* {
+        if (auto* d = dynamic_cast<TuDesignPanel*>(&C)) return new TuDesignPanelVisual(*d);
+        return nullptr;
+    });
+}
+
+} // namespace tarvo

@@ -1,0 +1,100 @@
+// A patch drawn small inside its rack: caption band, module boxes and wires
+// fitted to the panel, keeping the patch's proportions.
+#include "app/mainform/uPatchMiniature.h"
+
+#include <algorithm>
+#include <cfloat>
+
+#include "controls/visual/uControlVisuals.h"
+#include "controls/visual/uPanelVisual.h"
+#include "core/model/uColors.h"
+#include "engine/patch/uPatch.h"
+
+namespace tarvo {
+
+TuPatchMiniature::TuPatchMiniature(TuComponent* AOwner, TuPatch* APatch)
+    : TuPanel(AOwner, 0, 0, 100, MiniatureHeight), FPatch(APatch) {
+    InstallPatchMiniatureVisual();
+    SetShowHeader(false);
+    SetShowCaption(false);
+    SetAutoReorganization(false);
+    SetRoundSize(3);
+    SetBorderWidth(1);
+    SetBackColor(Palette(clg1));
+    CanBeSelected = 0;
+    CanEditCommands = CanEditSettings = 0;
+    if (APatch) SetCaption(APatch->GetCaption());
+}
+
+namespace {
+
+constexpr float CaptionBand = 14;
+
+class TuPatchMiniatureVisual : public TuPanelVisual {
+  public:
+    explicit TuPatchMiniatureVisual(TuPatchMiniature& AMini) : TuPanelVisual(AMini), Mini(AMini) {}
+    void PaintToCanvas(TCanvas& Canvas) override {
+        TuPanelVisual::PaintToCanvas(Canvas);
+        TuPatch* p = Mini.Patch();
+        if (!p || !IsLive(p)) return;
+        const float W = TControl::Width(), H = TControl::Height(), op = Mini.FCurrentOpacity;
+        Canvas.Fill.Kind = TBrushKind::Solid;
+        Canvas.Fill.Color = Mini.GetCaptionFontColor() ? Mini.GetCaptionFontColor() : claWhite;
+        Canvas.Font.Size = 10;
+        uFillText(Canvas, {4, 0, W - 4, CaptionBand}, p->GetCaption(), false, op, 0, TTextAlign::Leading,
+                  TTextAlign::Center);
+        const int32_t n = p->TabModulesLength();
+        if (n == 0) return;
+        // The modules' extent, fitted into the area under the caption.
+        float l = FLT_MAX, t = FLT_MAX, r = -FLT_MAX, b = -FLT_MAX;
+        for (int32_t i = 0; i < n; ++i)
+            if (TuModule* m = p->findModuleByIndex(i)) {
+                l = std::min(l, m->GetLeft());
+                t = std::min(t, m->GetTop());
+                r = std::max(r, m->GetLeft() + std::max(m->GetWidth(), 1.0f));
+                b = std::max(b, m->GetTop() + std::max(m->GetHeight(), 1.0f));
+            }
+        if (l > r) return;
+        const TRectF area{4, CaptionBand + 2, W - 4, H - 4};
+        const float s = std::min({area.Width() / std::max(r - l, 1.0f), area.Height() / std::max(b - t, 1.0f), 0.5f});
+        auto box = [&](TuModule* m) {
+            const float x = area.Left + (m->GetLeft() - l) * s, y = area.Top + (m->GetTop() - t) * s;
+            return TRectF{x, y, x + std::max(m->GetWidth() * s, 3.0f), y + std::max(m->GetHeight() * s, 3.0f)};
+        };
+        Canvas.Stroke.Kind = TBrushKind::Solid;
+        Canvas.Stroke.Color = Palette(clg10);
+        Canvas.Stroke.Thickness = 1;
+        for (const TPatchWire& w : p->Wires()) {
+            TuModule* a = p->findModuleByIndex(w.SrcModule);
+            TuModule* z = p->findModuleByIndex(w.DstModule);
+            if (!a || !z) continue;
+            const TRectF ra = box(a), rz = box(z);
+            Canvas.DrawLine({ra.Right, (ra.Top + ra.Bottom) / 2}, {rz.Left, (rz.Top + rz.Bottom) / 2}, op);
+        }
+        for (int32_t i = 0; i < n; ++i)
+            if (TuModule* m = p->findModuleByIndex(i)) {
+                Canvas.Fill.Color = m->GetBackColor() ? m->GetBackColor() : Palette(clg10);
+                Canvas.FillRect(box(m), 1, 1, AllCorners, op);
+            }
+    }
+    void DblClick() override {
+        if (Mini.OnOpen && Mini.Patch() && IsLive(Mini.Patch())) Mini.OnOpen(Mini.Patch());
+    }
+
+  private:
+    TuPatchMiniature& Mini;
+};
+
+} // namespace
+
+void InstallPatchMiniatureVisual() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    AddVisualCreator([](TuControlBase& C) -> TuControlVisualIntf* {
+        if (auto* m = dynamic_cast<TuPatchMiniature*>(&C)) return new TuPatchMiniatureVisual(*m);
+        return nullptr;
+    });
+}
+
+} // namespace tarvo

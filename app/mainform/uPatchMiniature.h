@@ -1,0 +1,30 @@
+#pragma once
+// TuPatchMiniature: one patch of a rack as the rack container shows it, a
+// small panel between the rack's strips with the patch's caption and its
+// modules and wires drawn to scale. A double click opens the patch in the
+// patch editor. The rack owns the patch; the miniature only shows it and
+// goes when the patch leaves the rack. Main thread only.
+#include <functional>
+
+#include "controls/panels/uPanel.h"
+
+namespace tarvo {
+
+class TuPatch;
+
+class TuPatchMiniature : public TuPanel {
+  public:
+    TuPatchMiniature(TuComponent* AOwner, TuPatch* APatch);
+    TuPatch* Patch() const { return FPatch; }
+    // The height the miniature takes for its width.
+    static constexpr float MiniatureHeight = 70;
+    // Set by the container: opens the patch for editing.
+    std::function<void(TuPatch*)> OnOpen;
+
+  private:
+    TuPatch* FPatch;
+};
+
+void InstallPatchMiniatureVisual();
+
+} // namespace tarvo
