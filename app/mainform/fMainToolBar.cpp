@@ -14,6 +14,7 @@
 #include "app/mainform/uMainFramePanels.h"
 #include "app/mainform/uPatchEditorHost.h"
 #include "controls/base/uControlMessages.h"
+#include "controls/base/uControlServices.h"
 #include "controls/base/uImagePool.h"
 #include "controls/standard/uButton.h"
 #include "controls/standard/uSwitch.h"
@@ -58,6 +59,8 @@ void TMainForm::CreateImagePool() {
     v.LearnSwitchOn = [this] { return LearnSwitch && LearnSwitch->IsOn(); };
     v.IsLearnSwitch = [this](const TuControlBase* C) { return C && C == LearnSwitch; };
     v.IsRecAutomationSwitch = [this](const TuControlBase* C) { return C && C == RecAutomationSwitch; };
+    // Controls that go while the window exists leave its panels (the command menu).
+    ControlServices().MainFormExists = [] { return TheMainForm() != nullptr; };
     // The keys of the tool-bar commands, until the shortcut tables take over.
     SetShortCutHandlers([this](int32_t Key, TShiftState Shift) { DispatchShortCut(Key, Shift); }, nullptr);
     Form().OnKeyDown = [this](TForm*, uint16_t& Key, char32_t& KeyChar, TShiftState Shift) {
@@ -262,6 +265,7 @@ bool TMainForm::DispatchShortCut(int32_t AKey, TShiftState AShift) {
 void TMainForm::UnhookWindow() {
     SetShortCutHandlers(nullptr, nullptr);
     VisualServices() = TVisualServices{};
+    ControlServices().MainFormExists = nullptr;
 }
 
 void TMainForm::FreeHintManager() {

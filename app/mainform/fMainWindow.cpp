@@ -647,6 +647,8 @@ bool TMainForm::WindowCommand(intptr_t WParam, intptr_t LParam) {
     auto zoomTarget = [&]() -> TuControlBase* {
         TuControlBase* c = LatestClickedControlForResetZoom;
         if (!c || !IsLive(c)) c = WheelZoomTarget();
+        // Nothing clicked or wheeled yet: the racks on screen.
+        if (!c || !IsLive(c)) c = CurrentDesignContainer();
         return c && IsLive(c) && c->GetVisible() ? c : nullptr;
     };
     // The arrow commands and their directions.

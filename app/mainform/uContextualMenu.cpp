@@ -222,6 +222,8 @@ bool TuContextualMenuPanel::DispatchShortCut(int32_t AShortCut) {
     for (TuButton* b : PermanentCommandsLine)
         if (!hit && b->RemoteLine.ShortCut == AShortCut) hit = b;
     if (!hit) return false;
+    // From released, so that the key always counts as a press.
+    hit->SetOFFValue();
     hit->SetONValue();
     hit->SetOFFValue();
     return true;

@@ -250,7 +250,8 @@ TuRack* TuDesignPanel::AddNewRack() {
 }
 
 void TuDesignPanel::SetZoomScale(float S) {
-    if (S == GetZoomScale()) return;
+    // Compared with the racks' scales, not the container's own: that one
+    // stays 1, so comparing with it would keep zoomed racks from coming back to 1.
     const float s = std::clamp(S, 0.2f, 5.0f);
     for (TuRack* r : Racks())
         if (IsLive(r) && r->Owner() == this) r->SetZoomScale(s);

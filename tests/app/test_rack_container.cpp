@@ -12,11 +12,13 @@
 
 #include "AppTestSupport.h"
 #include "DocumentTestSupport.h"
+#include "RackContainerTestSupport.h"
 #include "app/mainform/fMain.h"
 #include "app/mainform/uDesignPanel.h"
 #include "app/mainform/uDesignViews.h"
 #include "app/mainform/uInfoMessagePanel.h"
 #include "app/mainform/uMainFramePanels.h"
+#include "app/mainform/uPatchMiniature.h"
 #include "controls/visual/uHScrollerVisual.h"
 #include "app/uStartupServices.h"
 #include "controls/base/uControlMessages.h"
@@ -30,79 +32,6 @@
 
 namespace tarvo::test {
 namespace {
-
-constexpr TAlphaColor RackColors[3] = {0xFFC03030, 0xFF30A030, 0xFF3050D0};
-
-class RackContainer : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        EnsureHeadlessApplication();
-        ASSERT_TRUE(folder.Make());
-        SetProgramParameters({"tarvo"});
-        TarvoSettings.AudioRunningTime = -1e9;
-        InstallStartupServices();
-        ASSERT_TRUE(PreInitialisationTarvoForRoot(folder.Root));
-        UiDialogs::SetResponder([](const TDialogRequest& q) {
-            TDialogAnswer a;
-            a.Result = q.Kind == TDialogKind::Message ? mrYes : mrOk;
-            return a;
-        });
-        form = std::make_unique<TMainForm>();
-        File = folder.Root + "/stage.wkp";
-        Serve();
-    }
-    void TearDown() override {
-        form.reset();
-        FinalisationTarvo();
-        CloseLogFile();
-        TarvoSettings.Quiting = 0;
-        TarvoSettings.StartupLoadingDone = false;
-        TarvoSettings.ReadyToPlay = false;
-        TarvoSettings.ShiftPressed = false;
-        MainFormPanelFactories() = {};
-        UiDialogs::SetResponder(nullptr);
-        SetStartupServices({});
-        folder.Remove();
-    }
-    static void Serve() { test::ServeMainWindow(); }
-    TuDesignPanel* Container() {
-        auto* v = dynamic_cast<TuDesignViews*>(form->currentViews());
-        return v ? v->Container() : nullptr;
-    }
-    // A workspace file of three coloured racks, written and then emptied
-    // from the workspace.
-    void WriteThreeRacks() {
-        TuWorkspace_panel* ws = form->mainWorkspace();
-        ws->ClearAll(true, false);
-        const char* names[3] = {"drums", "bass", "voices"};
-        for (int i = 0; i < 3; ++i) {
-            TuRack* r = ws->AddEmptyRack();
-            r->SetCaption(names[i]);
-            r->Patches[0]->AddModule(38, 0, 0);
-        }
-        ASSERT_TRUE(ws->SaveName(File, false, false));
-        ws->ClearAll(true, false);
-        Serve();
-    }
-
-    TAppFolder folder;
-    std::unique_ptr<TMainForm> form;
-    std::string File;
-};
-
-// Pixels of the rectangle near colour C.
-int Near(const TUiBitmap& B, const TRectF& R, TAlphaColor C, int Tol = 40) {
-    int n = 0;
-    for (int y = std::max(0, int(R.Top)); y < std::min(B.Height(), int(R.Bottom)); ++y)
-        for (int x = std::max(0, int(R.Left)); x < std::min(B.Width(), int(R.Right)); ++x) {
-            const TAlphaColor c = B.Pixel(x, y);
-            if (std::abs(int((c >> 16) & 0xFF) - int((C >> 16) & 0xFF)) <= Tol &&
-                std::abs(int((c >> 8) & 0xFF) - int((C >> 8) & 0xFF)) <= Tol &&
-                std::abs(int(c & 0xFF) - int(C & 0xFF)) <= Tol)
-                ++n;
-        }
-    return n;
-}
 
 TEST_F(RackContainer, AWorkspaceFromTheCommandLineShowsItsRacksSideBySideUnderTheHeader) {
     WriteThreeRacks();
@@ -158,6 +87,20 @@ TEST_F(RackContainer, AWorkspaceFromTheCommandLineShowsItsRacksSideBySideUnderTh
         EXPECT_LE(ob.Right, box.Right);
         EXPECT_LT(ib.Bottom, ob.Top);
         EXPECT_LE(ob.Bottom, box.Bottom);
+        // Its patch drawn small between the strips, its module in it.
+        TuPatchMiniature* mini = nullptr;
+        for (int32_t k = 0; k < r->ComponentCount(); ++k)
+            if (auto* m = dynamic_cast<TuPatchMiniature*>(r->Components(k))) mini = m;
+        ASSERT_NE(mini, nullptr);
+        EXPECT_EQ(mini->Patch(), r->Patches[0]);
+        ASSERT_TRUE(mini->GetVisible());
+        TRectF mb = mini->GetAbsoluteRect();
+        EXPECT_GE(mb.Top, ib.Bottom);
+        EXPECT_LE(mb.Bottom, ob.Top);
+        EXPECT_GE(mb.Left, box.Left);
+        EXPECT_LE(mb.Right, box.Right);
+        mb.Inflate(-3, -3); // its rounded corners let the rack through
+        EXPECT_EQ(Near(shot, mb, RackColors[i], 20), 0) << "the miniature is drawn over the rack";
     }
     // Nothing of the racks' colours in the header or the menu.
     for (TAlphaColor col : RackColors) {

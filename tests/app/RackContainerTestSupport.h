@@ -1,0 +1,98 @@
+#pragma once
+// The main window run headless around its rack container: a fresh start-up
+// in a private application folder, a workspace file of three coloured racks,
+// and counting the pixels of a colour in a picture of the window.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "AppTestSupport.h"
+#include "DocumentTestSupport.h"
+#include "app/mainform/fMain.h"
+#include "app/mainform/uDesignPanel.h"
+#include "app/mainform/uDesignViews.h"
+#include "app/uStartupServices.h"
+#include "core/log/uTrace.h"
+#include "core/startup/uInitTarvo.h"
+#include "platform/ui/uUiBitmap.h"
+#include "platform/ui/uUiDialogs.h"
+
+namespace tarvo::test {
+
+inline constexpr TAlphaColor RackColors[3] = {0xFFC03030, 0xFF30A030, 0xFF3050D0};
+
+class RackContainer : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        EnsureHeadlessApplication();
+        ASSERT_TRUE(folder.Make());
+        SetProgramParameters({"tarvo"});
+        TarvoSettings.AudioRunningTime = -1e9;
+        InstallStartupServices();
+        ASSERT_TRUE(PreInitialisationTarvoForRoot(folder.Root));
+        UiDialogs::SetResponder([](const TDialogRequest& q) {
+            TDialogAnswer a;
+            a.Result = q.Kind == TDialogKind::Message ? mrYes : mrOk;
+            return a;
+        });
+        form = std::make_unique<TMainForm>();
+        File = folder.Root + "/stage.wkp";
+        Serve();
+    }
+    void TearDown() override {
+        form.reset();
+        FinalisationTarvo();
+        CloseLogFile();
+        TarvoSettings.Quiting = 0;
+        TarvoSettings.StartupLoadingDone = false;
+        TarvoSettings.ReadyToPlay = false;
+        TarvoSettings.ShiftPressed = false;
+        MainFormPanelFactories() = {};
+        UiDialogs::SetResponder(nullptr);
+        SetStartupServices({});
+        folder.Remove();
+    }
+    static void Serve() { test::ServeMainWindow(); }
+    TuDesignPanel* Container() {
+        auto* v = dynamic_cast<TuDesignViews*>(form->currentViews());
+        return v ? v->Container() : nullptr;
+    }
+    // A workspace file of three coloured racks, written and then emptied
+    // from the workspace.
+    void WriteThreeRacks() {
+        TuWorkspace_panel* ws = form->mainWorkspace();
+        ws->ClearAll(true, false);
+        const char* names[3] = {"drums", "bass", "voices"};
+        for (int i = 0; i < 3; ++i) {
+            TuRack* r = ws->AddEmptyRack();
+            r->SetCaption(names[i]);
+            r->Patches[0]->AddModule(38, 0, 0);
+        }
+        ASSERT_TRUE(ws->SaveName(File, false, false));
+        ws->ClearAll(true, false);
+        Serve();
+    }
+
+    TAppFolder folder;
+    std::unique_ptr<TMainForm> form;
+    std::string File;
+};
+
+// Pixels of the rectangle near colour C.
+inline int Near(const TUiBitmap& B, const TRectF& R, TAlphaColor C, int Tol = 40) {
+    int n = 0;
+    for (int y = std::max(0, int(R.Top)); y < std::min(B.Height(), int(R.Bottom)); ++y)
+        for (int x = std::max(0, int(R.Left)); x < std::min(B.Width(), int(R.Right)); ++x) {
+            const TAlphaColor c = B.Pixel(x, y);
+            if (std::abs(int((c >> 16) & 0xFF) - int((C >> 16) & 0xFF)) <= Tol &&
+                std::abs(int((c >> 8) & 0xFF) - int((C >> 8) & 0xFF)) <= Tol &&
+                std::abs(int(c & 0xFF) - int(C & 0xFF)) <= Tol)
+                ++n;
+        }
+    return n;
+}
+
+
+} // namespace tarvo::test

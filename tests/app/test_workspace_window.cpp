@@ -1,0 +1,330 @@
+// The main window as the place the user works in: the command menu at the
+// foot of the left menu follows the object worked on; files dropped on the
+// rack container become racks; the racks zoom through the window's commands;
+// a patch opens from its miniature.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "RackContainerTestSupport.h"
+#include "app/mainform/uCaption.h"
+#include "app/mainform/uContextualMenu.h"
+#include "app/mainform/uDesignPanelVisual.h"
+#include "app/mainform/uMainFramePanels.h"
+#include "app/mainform/uPatchMiniature.h"
+#include "controls/base/uControlMessages.h"
+#include "controls/standard/uButton.h"
+#include "core/base/uPolicies.h"
+#include "core/model/uGlobals.h"
+#include "engine/patch/uPatch.h"
+#include "engine/structure/uRack.h"
+#include "engine/structure/uWorkspace.h"
+
+namespace tarvo::test {
+namespace {
+
+// A control with commands of its own that records the ones it receives.
+class TCommandProbe : public TuPanel {
+  public:
+    TCommandProbe(TuComponent* AOwner, std::vector<TCommandType> ACommands)
+        : TuPanel(AOwner, 0, 0, 50, 50), FCommands(std::move(ACommands)) {
+        CanEditCommands = LongBoolTrue;
+        SetCaption("probe");
+    }
+    void CreateCommands() override {
+        for (TCommandType c : FCommands) {
+            if (c.CallbackID != 0) c.CallBack = MakeCallBack<&TuComponent::CallBack>(static_cast<TuComponent*>(this));
+            Commands.push_back(c);
+        }
+    }
+    void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override {
+        if (Msg == MsgControl && WParam >= 100 && WParam < 200) Received.push_back(WParam);
+        TuPanel::CallBack(Sender, Msg, WParam, LParam);
+    }
+    std::vector<intptr_t> Received;
+
+  private:
+    std::vector<TCommandType> FCommands;
+};
+
+TCommandType Title(const std::string& ACaption) {
+    TCommandType c;
+    c.Caption = ACaption;
+    return c;
+}
+TCommandType Cmd(const std::string& ACaption, intptr_t AId, int32_t AShortCut = 0, bool APermanent = false,
+                 const std::string& ABitmap = "") {
+    TCommandType c;
+    c.Caption = ACaption;
+    c.CallbackID = AId;
+    c.ShortCut = AShortCut;
+    c.Permanent = APermanent;
+    c.BitmapName = ABitmap;
+    return c;
+}
+
+class WorkspaceWindow : public RackContainer {
+  protected:
+    TuContextualMenuPanel* Menu() { return ContextualMenuOf(*form); }
+    // Commands reach the menu as the framework hands them: through the
+    // object's own command request.
+    TCommandProbe* Probe(std::vector<TCommandType> ACommands) {
+        auto* p = new TCommandProbe(form->PanelForInvisibleObjects, std::move(ACommands));
+        p->doEditCommands(false);
+        return p;
+    }
+    static TuButton* ButtonAt(TuContextualMenuPanel* M, size_t I) {
+        return dynamic_cast<TuButton*>(M->CommandsLine[I]);
+    }
+};
+
+TEST_F(WorkspaceWindow, TheCommandMenuShowsTheCommandsOfTheObjectWorkedOn) {
+    TuContextualMenuPanel* m = Menu();
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->Parent(), form->MenuLeft);
+    EXPECT_TRUE(m->GetVisible());
+    TCommandType gone = Cmd("deleted", 150);
+    gone.CmdType = ctNone;
+    TCommandType hidden = Cmd("hidden", 151);
+    hidden.Invisible = true;
+    TCommandType raw = Cmd("cmd_keep_raw", 152);
+    raw.DontTranslate = true;
+    TCommandProbe* p = Probe({Title("first"), Cmd("cmd_one", 101, scCtrl | 'K', false, "own.png"), gone,
+                              Title("empty section"), Title("second"), hidden, raw, Title("trailing")});
+    ASSERT_EQ(m->ControlToEdit, p);
+    ASSERT_EQ(m->CommandsLine.size(), 9u);
+    EXPECT_EQ(m->GetCaption(), "probe");
+    EXPECT_EQ(m->CommandsLine[0]->GetCaption(), "probe");
+    EXPECT_EQ(m->CommandsLine[3], nullptr) << "a deleted command makes no control";
+    struct Row {
+        size_t Index;
+        bool Title, Shown;
+    } rows[] = {{1, true, true},  {2, false, true}, {4, true, false}, {5, true, true},
+                {6, false, false}, {7, false, true}, {8, true, false}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.Index);
+        TuControlBase* c = m->CommandsLine[r.Index];
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(dynamic_cast<TuCaption*>(c) != nullptr, r.Title);
+        EXPECT_EQ(c->GetVisible(), r.Shown);
+    }
+    EXPECT_EQ(ButtonAt(m, 2)->GetUserBackGroundBitmapName1(), "own.png");
+    EXPECT_EQ(ButtonAt(m, 7)->GetUserBackGroundBitmapName1(), "cm-blank.png");
+    EXPECT_EQ(m->CommandsLine[7]->GetCaption(), "cmd_keep_raw");
+
+    // A press runs the object's command through the queue; so does its key
+    // while the menu shows the object.
+    ButtonAt(m, 2)->SetONValue();
+    Serve();
+    EXPECT_EQ(p->Received, std::vector<intptr_t>{101});
+    EXPECT_TRUE(form->DispatchShortCut('K', ssCtrl));
+    Serve();
+    EXPECT_EQ(p->Received, (std::vector<intptr_t>{101, 101}));
+
+    // The same object again keeps the menu; a forced request rebuilds it.
+    TuControlBase* before = m->CommandsLine[2];
+    m->Execute(p, false);
+    EXPECT_EQ(m->CommandsLine[2], before);
+    const int32_t children = m->ComponentCount();
+    m->Execute(p, true);
+    EXPECT_EQ(m->ComponentCount(), children);
+    m->Maximize();
+    EXPECT_EQ(m->ComponentCount(), children) << "a restore builds the commands once";
+
+    // Without icons the buttons carry none.
+    ExpertPolicy.DisableIconsInContextualMenu = true;
+    m->Execute(p, true);
+    EXPECT_EQ(ButtonAt(m, 2)->GetUserBackGroundBitmapName1(), "");
+    ExpertPolicy.DisableIconsInContextualMenu = false;
+
+    // The object goes: the menu empties and its key does nothing any more.
+    p->Free();
+    EXPECT_EQ(m->ControlToEdit, nullptr);
+    EXPECT_TRUE(m->CommandsLine.empty());
+    EXPECT_FALSE(form->DispatchShortCut('K', ssCtrl));
+}
+
+TEST_F(WorkspaceWindow, APermanentShortcutOutlivesItsMenuAndIsKeptOnce) {
+    TuContextualMenuPanel* m = Menu();
+    ASSERT_NE(m, nullptr);
+    TCommandProbe* a = Probe({Cmd("cmd_a", 110, scCtrl | 'J', true)});
+    TCommandProbe* b = Probe({Cmd("cmd_b", 111, scCtrl | 'J', true)});
+    ASSERT_EQ(m->ControlToEdit, b);
+    EXPECT_EQ(m->PermanentCommandsLine.size(), 1u);
+    EXPECT_TRUE(m->PermanentCommandExists(scCtrl | 'J'));
+    for (int i = 0; i < 3; ++i) m->Execute(b, true);
+    EXPECT_EQ(m->PermanentCommandsLine.size(), 1u) << "rebuilding adds no second one";
+    // The key runs the command of the object that first registered it, while
+    // the menu shows another one.
+    EXPECT_TRUE(form->DispatchShortCut('J', ssCtrl));
+    Serve();
+    EXPECT_EQ(a->Received, std::vector<intptr_t>{110});
+    EXPECT_TRUE(b->Received.empty());
+}
+
+TEST_F(WorkspaceWindow, TheColourFieldColoursTheObjectShownWhenItWasGrabbed) {
+    TuContextualMenuPanel* m = Menu();
+    ASSERT_NE(m, nullptr);
+    TCommandProbe* plain = Probe({Cmd("cmd_one", 101)});
+    EXPECT_EQ(m->GlobalColor, nullptr) << "no colour field for an object whose design is fixed";
+    auto* first = new TCommandProbe(form->PanelForInvisibleObjects, {Cmd("cmd_one", 101)});
+    first->CanEditDesign = LongBoolTrue;
+    first->doEditCommands(false);
+    ASSERT_NE(m->GlobalColor, nullptr);
+    ASSERT_NE(m->addSeparator, nullptr);
+    m->CallBack(m->GlobalColor, MsgControl, idContextualColor, 1); // grabbed
+    m->Execute(plain, false); // the menu moves on meanwhile
+    m->Execute(first, true);
+    m->GlobalColor->EVT->SetColorValue(0xFF123456);
+    m->Execute(plain, false);
+    auto* field = TuFader::CreateColorFader(m, "x", 0, 0);
+    field->EVT->SetColorValue(0xFF123456);
+    m->GlobalColor = field;
+    m->CallBack(field, MsgControl, idContextualColor, 0);
+    EXPECT_EQ(first->globalColor, 0xFF123456u);
+    EXPECT_NE(plain->globalColor, 0xFF123456u);
+    // The object grabbed is gone: the colour goes nowhere.
+    m->CallBack(m->GlobalColor, MsgControl, idContextualColor, 1);
+    first->Free();
+    m->CallBack(field, MsgControl, idContextualColor, 0);
+}
+
+TEST(DesignDrop, WhatADroppedFileMakesOfTheContainer) {
+    TarvoSettings.ApplicationPath = "/opt/Tarvo";
+    struct Case {
+        const char* File;
+        const char* Kind;
+    } cases[] = {{"/home/u/a.pat", "patch"},
+                 {"/home/u/A.PAT", "patch"},
+                 {"/opt/Tarvo/Contents/Resources/Modules/x.pat", ""},
+                 {"/home/u/r.rack", "rack"},
+                 {"/home/u/s.wav", "patch-drop"},
+                 {"/home/u/s.mid", "patch-drop"},
+                 {"/home/u/v.mp4", "patch-drop"},
+                 {"/home/u/i.png", "patch-drop"},
+                 {"/home/u/s.fs", "patch-drop"},
+                 {"/home/u/e.plugin", "patch-drop"},
+                 {"/home/u/b.samplerbank", "patch-drop"},
+                 {"/home/u/notes.txt", ""},
+                 {"/home/u/noext", ""}};
+    for (const Case& c : cases) EXPECT_EQ(DesignDropKind(c.File), c.Kind) << c.File;
+    TarvoSettings.ApplicationPath.clear();
+}
+
+TEST_F(WorkspaceWindow, FilesDroppedOnTheContainerBecomeRacks) {
+    form->ShowDesignPanel();
+    Serve();
+    TuWorkspace_panel* ws = form->mainWorkspace();
+    TuDesignPanel* c = Container();
+    ASSERT_NE(c, nullptr);
+    auto* v = dynamic_cast<TuDesignPanelVisual*>(c->ControlVisual());
+    ASSERT_NE(v, nullptr);
+    // A patch file and a rack file, written by the program itself.
+    const std::string pat = folder.Root + "/tone.pat", rack = folder.Root + "/two.rack";
+    {
+        TuRack* r = ws->AddEmptyRack();
+        r->Patches[0]->AddModule(38, 10, 10);
+        r->Patches[0]->AddModule(38, 200, 10);
+        ASSERT_TRUE(r->Patches[0]->SavePatch(pat));
+        r->AddPatch()->AddModule(38, 10, 10);
+        r->SetCaption("two");
+        ASSERT_TRUE(r->doSaveName(rack, false));
+        ws->RemoveRack(r);
+        Serve();
+    }
+    const size_t n0 = ws->Racks().size();
+    auto drop = [&](const std::string& AFile) {
+        TDragObject d;
+        d.Files = {AFile};
+        const bool accepted = v->doAcceptDragOver(v, d, {10, 10});
+        if (accepted) v->doOnDragDrop(v, d, {10, 10});
+        Serve();
+        return accepted;
+    };
+    ASSERT_TRUE(drop(pat));
+    ASSERT_EQ(ws->Racks().size(), n0 + 1);
+    TuRack* fromPatch = ws->Racks().back();
+    EXPECT_EQ(fromPatch->Owner(), c) << "shown at once";
+    EXPECT_EQ(fromPatch->Patches[0]->TabModulesLength(), 2);
+    ASSERT_TRUE(drop(rack));
+    ASSERT_EQ(ws->Racks().size(), n0 + 2);
+    EXPECT_EQ(ws->Racks().back()->Patches.size(), 2u);
+    EXPECT_EQ(ws->Racks().back()->GetCaption(), "two");
+    const std::string wav = folder.Root + "/hit.wav";
+    { std::ofstream(wav) << "RIFF"; }
+    ASSERT_TRUE(drop(wav));
+    ASSERT_EQ(ws->Racks().size(), n0 + 3);
+    EXPECT_EQ(ws->Racks().back()->Patches[0]->TabModulesLength(), 1);
+    // Refused: a file of no known kind, and any file in kiosk mode.
+    const std::string txt = folder.Root + "/notes.txt";
+    { std::ofstream(txt) << "x"; }
+    EXPECT_FALSE(drop(txt));
+    KioskPolicy.State = true;
+    EXPECT_FALSE(drop(pat));
+    KioskPolicy.State = false;
+    EXPECT_EQ(ws->Racks().size(), n0 + 3);
+}
+
+TEST_F(WorkspaceWindow, TheZoomCommandsScaleTheRacksAndAPatchOpensFromItsMiniature) {
+    WriteThreeRacks();
+    form->OpenFileCommandLine(File);
+    Serve();
+    TuDesignPanel* c = Container();
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(c->Racks().size(), 3u);
+    TuRack* r0 = c->Racks()[0];
+    const float w0 = r0->GetAbsoluteRect().Width();
+    auto command = [&](const char* AField) {
+        TuFader* b = form->Command(AField);
+        ASSERT_NE(b, nullptr) << AField;
+        form->CallBack(b, MsgControl, b->CallBackID, 0);
+        Serve();
+    };
+    command("ZoomPlusBtn");
+    const float z = r0->GetZoomScale();
+    EXPECT_GT(z, 1.0f);
+    EXPECT_EQ(c->GetZoomScale(), 1.0f) << "the container keeps its own scale";
+    EXPECT_NEAR(r0->GetAbsoluteRect().Width(), w0 * z, 2);
+    EXPECT_GE(c->Racks()[1]->GetAbsoluteRect().Left, r0->GetAbsoluteRect().Right) << "no overlap";
+    command("ZoomMoinsBtn");
+    command("ZoomMoinsBtn");
+    EXPECT_LT(r0->GetZoomScale(), 1.0f);
+    command("ResetZoomBtn");
+    EXPECT_FLOAT_EQ(r0->GetZoomScale(), 1.0f);
+    // Limits: never past 5 nor under 0.2.
+    c->SetZoomScale(10);
+    for (TuRack* r : c->Racks()) EXPECT_FLOAT_EQ(r->GetZoomScale(), 5.0f);
+    c->SetZoomScale(0.1f);
+    for (TuRack* r : c->Racks()) EXPECT_FLOAT_EQ(r->GetZoomScale(), 0.2f);
+    c->ResetScale(true);
+
+    // A double click on a patch's miniature opens that patch in the editor.
+    TuRack* r2 = c->Racks()[2];
+    TuPatchMiniature* mini = nullptr;
+    for (int32_t k = 0; k < r2->ComponentCount(); ++k)
+        if (auto* m = dynamic_cast<TuPatchMiniature*>(r2->Components(k))) mini = m;
+    ASSERT_NE(mini, nullptr);
+    auto* mv = dynamic_cast<TControl*>(mini->ControlVisual());
+    ASSERT_NE(mv, nullptr);
+    mv->DblClick();
+    Serve();
+    EXPECT_EQ(form->PatchMainPanel->GetCurrentPatch(), r2->Patches[0]);
+    EXPECT_TRUE(form->PatchMainPanel->GetVisible());
+    // A patch added to the rack gets its miniature; a removed one loses it.
+    TuPatch* extra = r2->AddPatch();
+    c->SyncRacks();
+    int minis = 0;
+    for (int32_t k = 0; k < r2->ComponentCount(); ++k) minis += dynamic_cast<TuPatchMiniature*>(r2->Components(k)) != nullptr;
+    EXPECT_EQ(minis, 2);
+    r2->RemovePatch(extra);
+    c->SyncRacks();
+    minis = 0;
+    for (int32_t k = 0; k < r2->ComponentCount(); ++k) minis += dynamic_cast<TuPatchMiniature*>(r2->Components(k)) != nullptr;
+    EXPECT_EQ(minis, 1);
+}
+
+} // namespace
+} // namespace tarvo::test
