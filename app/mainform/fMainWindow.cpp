@@ -659,6 +659,23 @@ bool TMainForm::WindowCommand(intptr_t WParam, intptr_t LParam) {
             MoveKeyArrow(direction);
             return true;
         }
+    // The catalogue commands of the setup panel run on the current racks.
+    if (auto* c = dynamic_cast<TuDesignPanel*>(CurrentDesignContainer()); c && WParam >= 0xCFFFA1 &&
+                                                                          WParam <= 0xCFFFA4 + 4) {
+        switch (WParam) {
+        case 0xCFFFA1: c->DebugCreateAllModules(true); break;
+        case 0xCFFFA2: c->DebugCreateAllDesignModules(); break;
+        case 0xCFFFA3: c->DebugCreateAllSimpleModules(); break;
+        case 0xCFFFA4 + 3: c->DebugCreateAllLibrary(); break;
+        case 0xCFFFA4 + 4: c->DebugCreateAllModularRacks(); break;
+        default: return false; // user modules, sub-patches, scripts: not in this build
+        }
+        return true;
+    }
+    if (WParam == 0xCFFFB) {
+        if (auto* c = dynamic_cast<TuDesignPanel*>(CurrentDesignContainer())) c->DebugCreateAllRandomModules();
+        return true;
+    }
     switch (WParam) {
     case 0xFF6:
         ToggleShowSetup();

@@ -53,6 +53,22 @@ class TuDesignPanel : public TuPanel {
     // The racks back to their own size.
     void ResetScale(bool recursif) override;
 
+    // ---- Catalogue commands (uDesignPanelCatalogue.cpp) ----
+    // Each empties the workspace first, then fills it: one rack whose first
+    // patch holds a module of every type (every type with a control of its
+    // own, every type without); every library patch, ten to a rack; every
+    // modular rack of the library; or, in god mode and never in kiosk mode,
+    // batches of module types wired at random, each run for five seconds.
+    void DebugCreateAllModules(bool AverifyHelp);
+    void DebugCreateAllDesignModules();
+    void DebugCreateAllSimpleModules();
+    void DebugCreateAllLibrary();
+    void DebugCreateAllModularRacks();
+    void DebugCreateAllRandomModules();
+    // Set by the window: shows the container and serves what is pending
+    // before a catalogue command empties the workspace.
+    std::function<void()> OnBeforeCatalogue;
+
     // ---- Look-ups ----
     int32_t GetRackOrder(const TuRack* ARack) const;
     bool RackExists(const TuRack* ARack) const { return GetRackOrder(ARack) >= 0; }
@@ -89,6 +105,8 @@ class TuDesignPanel : public TuPanel {
     static constexpr float DefaultRackWidth = 250, RackGap = 4, RackMargin = 4;
 
   private:
+    // The common start of the catalogue commands.
+    void BeginCatalogue();
     // One miniature per patch of the rack, none for a patch that left.
     void SyncMiniatures(TuRack& ARack);
     // The racks borrowed for display (the workspace's, as of the last sync).

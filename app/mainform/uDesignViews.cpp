@@ -4,6 +4,7 @@
 #include "app/mainform/fMain.h"
 #include "app/mainform/uDesignPanel.h"
 #include "controls/base/uControlBase.h"
+#include "core/log/uMainThread.h"
 
 namespace tarvo {
 
@@ -12,6 +13,12 @@ TuDesignViews::TuDesignViews(TMainForm& AForm, TuWorkspace_panel* AWorkspace) {
     FContainer = new TuDesignPanel(AForm.backPanel, AWorkspace);
     // Hidden until its workspace is the one shown.
     FContainer->SetVisible(false);
+    FContainer->OnBeforeCatalogue = [&AForm] {
+        AForm.ShowDesignPanel();
+        ProcessMessages();
+        AForm.videAllQueues(false);
+        ProcessMessages();
+    };
     // A patch opened from its rack shows in the patch editor beside the racks.
     FContainer->OnOpenPatch = [&AForm](TuPatch* APatch) {
         if (!AForm.PatchMainPanel) return;

@@ -328,3 +328,56 @@ TEST_F(WorkspaceWindow, TheZoomCommandsScaleTheRacksAndAPatchOpensFromItsMiniatu
 
 } // namespace
 } // namespace tarvo::test
+
+namespace tarvo::test {
+namespace {
+
+TEST_F(WorkspaceWindow, TheCatalogueCommandsFillAnEmptiedWorkspaceFromTheLibrary) {
+    namespace fs = std::filesystem;
+    TuWorkspace_panel* ws = form->mainWorkspace();
+    const std::string lib = TarvoSettings.ApplicationPath + "/Contents/Resources/Library";
+    fs::create_directories(lib + "/1-Basics");
+    fs::create_directories(lib + "/6-Modular Racks");
+    {
+        TuRack* r = ws->AddEmptyRack();
+        r->Patches[0]->AddModule(38, 10, 10);
+        ASSERT_TRUE(r->Patches[0]->SavePatch(lib + "/1-Basics/p00.pat"));
+        ASSERT_TRUE(r->doSaveName(lib + "/6-Modular Racks/m0.rack", false));
+        ws->RemoveRack(r);
+    }
+    for (int i = 1; i < 12; ++i)
+        fs::copy_file(lib + "/1-Basics/p00.pat", lib + "/1-Basics/p" + std::to_string(100 + i) + ".pat");
+    fs::copy_file(lib + "/6-Modular Racks/m0.rack", lib + "/6-Modular Racks/m1.rack");
+    ws->AddEmptyRack()->SetCaption("before");
+    Serve();
+
+    form->CallBack(form.get(), MsgControl, 0xCFFFA4 + 3, 0);
+    Serve();
+    ASSERT_EQ(ws->Racks().size(), 2u) << "ten patches to a rack, and nothing of before";
+    EXPECT_EQ(ws->Racks()[0]->Patches.size(), 10u);
+    EXPECT_EQ(ws->Racks()[1]->Patches.size(), 2u);
+    EXPECT_TRUE(ws->Racks()[0]->GetMinimizedProp());
+    EXPECT_FALSE(ws->Racks()[1]->GetEnabled());
+    for (TuRack* r : ws->Racks())
+        for (TuPatch* p : r->Patches) EXPECT_EQ(p->TabModulesLength(), 1);
+
+    form->CallBack(form.get(), MsgControl, 0xCFFFA4 + 4, 0);
+    Serve();
+    ASSERT_EQ(ws->Racks().size(), 2u);
+    for (TuRack* r : ws->Racks()) EXPECT_EQ(r->Patches[0]->TabModulesLength(), 1);
+    EXPECT_NE(ws->Racks()[0]->GetQuickColor(), ws->Racks()[1]->GetQuickColor());
+
+    // The random stress run is for developers: refused outside god mode and in kiosk mode.
+    for (bool god : {false, true}) {
+        ExpertPolicy.GodMode = god;
+        KioskPolicy.State = god;
+        form->CallBack(form.get(), MsgControl, 0xCFFFB, 0);
+        Serve();
+        EXPECT_EQ(ws->Racks().size(), 2u);
+    }
+    ExpertPolicy.GodMode = false;
+    KioskPolicy.State = false;
+}
+
+} // namespace
+} // namespace tarvo::test
