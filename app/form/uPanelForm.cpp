@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "controls/panels/uPanel.h"
+#include "controls/visual/uMousePosition.h"
 #include "platform/ui/uUiApplication.h"
 #include "platform/ui/uUiForm.h"
 
@@ -104,7 +105,7 @@ void InstallPanelForms() {
         TuForm* main = ApplicationMainForm();
         return main ? main->backPanel : nullptr;
     };
-    s.CursorPos = [] { return GetUiCursorPos(); };
+    s.CursorPos = [] { return MousePosition.GetCursorPos(); };
     s.MainScreenToClient = [](const TPointF& P) {
         TuForm* main = ApplicationMainForm();
         return main ? main->Form().ScreenToClient(P) : P;

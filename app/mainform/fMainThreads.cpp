@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "app/mainform/fMain.h"
+#include "controls/visual/uMousePosition.h"
 #include "controls/values/uPresetFades.h"
 #include "core/log/uMainThread.h"
 #include "core/log/uTrace.h"
@@ -96,6 +97,8 @@ void TMainForm::ProcessOSCSendThread(TuRealTimeThread* AThread) {
 }
 
 void TMainForm::MessagesTimerTimer() {
+    // The pointer as the engine thread's readers will see it until the next tick.
+    MousePosition.Refresh();
     if (!TarvoSettings.PrefereIDLEClock.IsOn()) ProcessMessagesQueues(false);
 }
 

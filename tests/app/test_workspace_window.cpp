@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "RackContainerTestSupport.h"
@@ -17,11 +18,15 @@
 #include "app/mainform/uPatchMiniature.h"
 #include "controls/base/uControlMessages.h"
 #include "controls/standard/uButton.h"
+#include "controls/standard/uSwitch.h"
+#include "controls/visual/uMousePosition.h"
 #include "core/base/uPolicies.h"
 #include "core/model/uGlobals.h"
 #include "engine/patch/uPatch.h"
 #include "engine/structure/uRack.h"
 #include "engine/structure/uWorkspace.h"
+#include "platform/ui/uUiApplication.h"
+#include "platform/ui/uUiForm.h"
 
 namespace tarvo::test {
 namespace {
@@ -377,6 +382,49 @@ TEST_F(WorkspaceWindow, TheCatalogueCommandsFillAnEmptiedWorkspaceFromTheLibrary
     }
     ExpertPolicy.GodMode = false;
     KioskPolicy.State = false;
+}
+
+} // namespace
+} // namespace tarvo::test
+
+namespace tarvo::test {
+namespace {
+
+TEST_F(WorkspaceWindow, TheMouseServiceMovesThePointerAndClicksInTheProgramsWindows) {
+    // The pointer: moved, read back, and its display found.
+    MousePosition.SetCursorPos({40, 30});
+    EXPECT_EQ(MousePosition.GetCursorPos().X, 40);
+    EXPECT_EQ(MousePosition.GetCursorPos().Y, 30);
+    EXPECT_EQ(MousePosition.GetScreenIndex(), 0);
+    EXPECT_EQ(MousePosition.GetCurrentMonitorTopLeft().X, GetUiScreens().front().Left);
+    // Another thread reads what the main thread saw last, never the windowing system.
+    TPointF seen;
+    std::thread([&] { seen = MousePosition.GetCursorPos(); }).join();
+    EXPECT_EQ(seen.X, 40);
+    MousePosition.SetCursorPos({41, 31});
+    std::thread([&] { seen = MousePosition.GetCursorPos(); }).join();
+    EXPECT_EQ(seen.X, 41);
+    std::thread([&] { EXPECT_FALSE(MousePosition.SendMouseDown({0, 0})); }).join();
+
+    // A click on the help switch of the left menu switches it, as a user's would.
+    TuSwitch* help = form->HelpModeSwitch;
+    ASSERT_NE(help, nullptr);
+    Serve();
+    const TRectF r = help->GetAbsoluteRect();
+    const TPointF at = form->Form().ClientToScreen({(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2});
+    const bool before = help->IsOn();
+    EXPECT_TRUE(MousePosition.SendMouseDown(at));
+    EXPECT_TRUE(MousePosition.SendMouseUp(at));
+    Serve();
+    EXPECT_NE(help->IsOn(), before);
+    // Outside every window of the program, and in kiosk mode, nothing is posted.
+    EXPECT_FALSE(MousePosition.SendMouseDown(form->Form().ClientToScreen({-500, -500})));
+    KioskPolicy.State = true;
+    EXPECT_FALSE(MousePosition.SendMouseDown(at));
+    EXPECT_FALSE(MousePosition.SendMouseUp(at));
+    KioskPolicy.State = false;
+    Serve();
+    EXPECT_NE(help->IsOn(), before);
 }
 
 } // namespace

@@ -1,0 +1,45 @@
+#pragma once
+// TuMousePosition: the system pointer for the whole program, as one
+// instance, MousePosition. It reads and moves the pointer, tells which display
+// it is on, and posts left-button clicks (the mouse modules, pop-ups placed at
+// the pointer).
+//
+// Threads: GetCursorPos may be called from any thread (the engine step reads
+// it): off the main thread it answers the position the main thread cached at
+// its last refresh, so the engine never calls the windowing system. The other
+// operations run on the main thread. Coordinates are the global display
+// coordinates (origin at the top left of the main display, y downwards).
+//
+// On this system a synthetic click reaches the program's own windows only:
+// a point outside them posts nothing. Kiosk mode posts no click at all.
+#include <atomic>
+#include <cstdint>
+
+#include "core/base/uPointTypes.h"
+
+namespace tarvo {
+
+class TuMousePosition {
+  public:
+    void SetCursorPos(const TPointF& APoint);
+    TPointF GetCursorPos();
+    // The index of the display under the pointer (0 the main one).
+    int32_t GetScreenIndex();
+    // The top-left corner of the display under the pointer.
+    TPointF GetCurrentMonitorTopLeft();
+    // A left-button press or release at the point; false when it was not
+    // posted (kiosk mode, or no window of the program there).
+    bool SendMouseDown(const TPointF& APoint);
+    bool SendMouseUp(const TPointF& APoint);
+    // Main thread: reads the pointer into the cache the other threads see.
+    void Refresh();
+
+  private:
+    bool SendButton(const TPointF& APoint, bool ADown);
+    // x and y as two floats in one word, so that a reader never sees half a move.
+    std::atomic<uint64_t> FCached{0};
+};
+
+extern TuMousePosition MousePosition;
+
+} // namespace tarvo
