@@ -16,6 +16,8 @@
 #include "app/mainform/uMainFramePanels.h"
 #include "controls/base/uControlMessages.h"
 #include "controls/base/uImagePool.h"
+#include "controls/standard/uButton.h"
+#include "controls/standard/uSwitch.h"
 #include "core/base/uBasicUtils.h"
 #include "core/files/uFiles.h"
 #include "core/ini/uSaveLoad.h"
@@ -182,6 +184,33 @@ void TMainForm::ProcessLanguage() {
     TranslateGlobalCaptions();
 }
 
+std::function<TuControlBase*()> TMainForm::StateSectionControl(const std::string& ASection) {
+    for (const TMainCommand& c : MainFormCommands())
+        if (ASection == c.SaveKey && c.Kind != TMainCommandKind::PlaySwitch) {
+            const std::string field = c.Field;
+            return [this, field]() -> TuControlBase* { return Command(field); };
+        }
+    // The master synchro's transport controls.
+    using S = TuSynchroPanel;
+    static const std::pair<const char*, TuControlBase* (*)(S&)> synchro[] = {
+        {"SYNCONOFF", [](S& s) -> TuControlBase* { return s.onOff; }},
+        {"SYNCRESTART", [](S& s) -> TuControlBase* { return s.RestartBtn; }},
+        {"SYNCRESETTAP", [](S& s) -> TuControlBase* { return s.ResetTapBtn; }},
+        {"SYNCMULT2", [](S& s) -> TuControlBase* { return s.mult2Btn; }},
+        {"SYNCDIV2", [](S& s) -> TuControlBase* { return s.Div2Btn; }},
+        {"SYNCTAP", [](S& s) -> TuControlBase* { return s.TapBtn; }},
+        {"SYNCTEMPO", [](S& s) -> TuControlBase* { return s.TempoFader; }},
+        {"SYNCRESTARTTIMECODE", [](S& s) -> TuControlBase* { return s.RestartTimecode; }},
+        {"SYNCTIMECODEON", [](S& s) -> TuControlBase* { return s.TimecodeON; }},
+    };
+    for (const auto& [name, get] : synchro)
+        if (ASection == name)
+            return [this, get = get]() -> TuControlBase* {
+                return MasterSynchro && IsLive(MasterSynchro) ? get(*MasterSynchro) : nullptr;
+            };
+    return nullptr;
+}
+
 void TMainForm::CreateTarvo() {
     auto& F = MainFormPanelFactories();
     auto panel = [&](const std::string& field) {
@@ -197,6 +226,13 @@ void TMainForm::CreateTarvo() {
     InstallMainFormCommandHost(*this);
     for (const std::string& name : TarvoStateAllSections()) {
         auto it = F.StateSections.find(name);
+        if (it == F.StateSections.end() || !it->second) {
+            // A command's or a synchro control's section: its remote assignments.
+            if (std::function<TuControlBase*()> c = StateSectionControl(name)) {
+                StateSections[name] = std::make_unique<TuControlStateSection>(std::move(c));
+                continue;
+            }
+        }
         StateSections[name] =
             Make<TuStateSectionIntf>(it == F.StateSections.end() ? nullptr : it->second, *this);
     }

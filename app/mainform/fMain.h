@@ -45,6 +45,7 @@ class TuImagePool;
 class TuTracePanel;
 class TuHintManager;
 class TuPanel;
+class TuControlBase;
 class TuFader;
 class TuSwitch;
 class TuButton;
@@ -385,6 +386,9 @@ class TMainForm : public TuForm {
 
   private:
     class TEngineStep;
+    // The control whose remote assignments a state section holds (a
+    // tool-bar command or a master-synchro control); empty for the others.
+    std::function<TuControlBase*()> StateSectionControl(const std::string& ASection);
     void StartThread(std::unique_ptr<TuRealTimeThread>& AField, const std::string& AName,
                      void (TMainForm::*ABody)(TuRealTimeThread*), uint32_t APeriod, int32_t APriority,
                      const std::string& ATrace);

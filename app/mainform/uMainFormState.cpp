@@ -1,5 +1,6 @@
 #include "app/mainform/uMainFormState.h"
 
+#include "controls/base/uControlBase.h"
 #include "core/base/uPolicies.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/model/uGlobals.h"
@@ -229,6 +230,18 @@ void TuStateSectionIntf::LoadSection(TuMemIniFile& AIni, const std::string& ASec
         if (eq == std::string::npos) continue;
         FValues.emplace_back(line.substr(0, eq), line.substr(eq + 1));
     }
+}
+
+void TuControlStateSection::SaveSection(TuMemIniFile& AIni, const std::string& ASection) {
+    TuStateSectionIntf::SaveSection(AIni, ASection);
+    TuControlBase* c = FControl ? FControl() : nullptr;
+    if (c && IsLive(c)) c->SaveRemoteData(AIni, ASection);
+}
+
+void TuControlStateSection::LoadSection(TuMemIniFile& AIni, const std::string& ASection) {
+    TuStateSectionIntf::LoadSection(AIni, ASection);
+    TuControlBase* c = FControl ? FControl() : nullptr;
+    if (c && IsLive(c)) c->LoadRemoteData(AIni, ASection);
 }
 
 namespace {

@@ -7,6 +7,7 @@
 //
 // Threads: main thread.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 namespace tarvo {
 
 class TuMemIniFile;
+class TuControlBase;
 
 // The sections in writing order, those the kiosk switches leave out removed.
 std::vector<std::string> TarvoStateSaveOrder();
@@ -35,6 +37,19 @@ class TuStateSectionIntf {
 
   private:
     std::vector<std::pair<std::string, std::string>> FValues;
+};
+
+// A section named after a tool-bar command or switch: the control's remote
+// assignments (learned MIDI, keys, OSC), written and read by the control
+// itself; what else the section held is kept. No control (yet): kept as read.
+class TuControlStateSection : public TuStateSectionIntf {
+  public:
+    explicit TuControlStateSection(std::function<TuControlBase*()> AControl) : FControl(std::move(AControl)) {}
+    void SaveSection(TuMemIniFile& AIni, const std::string& ASection) override;
+    void LoadSection(TuMemIniFile& AIni, const std::string& ASection) override;
+
+  private:
+    std::function<TuControlBase*()> FControl;
 };
 
 // The lowest save version of a setup file that is loaded; an older one is

@@ -840,6 +840,42 @@ TEST_F(MainFormTest, TheStateFileIsWrittenInItsSectionOrderAndReadBackWhole) {
     EXPECT_EQ(gCalls.Count("load TRASH=written"), 1u);
 }
 
+TEST_F(MainFormTest, TheCommandAndSynchroSectionsKeepTheirControlsRemoteAssignments) {
+    form = std::make_unique<TMainForm>();
+    ASSERT_TRUE(form->LockSwitch && form->MasterSynchro && form->MasterSynchro->TempoFader);
+    // MIDI learned on the lock switch and the tempo fader.
+    struct Learned {
+        TuControlBase* Control;
+        int32_t Status, Number, Channel;
+    } learned[] = {{form->LockSwitch, 176, 7, 3}, {form->MasterSynchro->TempoFader, 176, 21, 10}};
+    for (const Learned& l : learned) {
+        l.Control->CanRemote = LongBoolTrue;
+        l.Control->RemoteLine.MIDICtrl = l.Status;
+        l.Control->RemoteLine.MIDICtrlNum = l.Number;
+        l.Control->RemoteLine.MIDIChan = l.Channel;
+        l.Control->CalcNeedSaveRemote();
+    }
+    form->SaveTarvo();
+    const std::string file = SetupPolicy.SaveTarvoFileName;
+    // A key another version wrote into a command section survives.
+    std::ofstream(file, std::ios::app) << "[FULLSCREEN]\nfrom another version=1\n";
+    Stop();
+    ASSERT_TRUE(PreInitialisationTarvoForRoot(root));
+    form = std::make_unique<TMainForm>();
+    TuControlBase* again[] = {form->LockSwitch, form->MasterSynchro->TempoFader};
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(again[i]->RemoteLine.MIDICtrl, learned[i].Status);
+        EXPECT_EQ(again[i]->RemoteLine.MIDICtrlNum, learned[i].Number);
+        EXPECT_EQ(again[i]->RemoteLine.MIDIChan, learned[i].Channel);
+    }
+    EXPECT_EQ(form->Command("FullScreenBtn")->RemoteLine.MIDICtrl, 0);
+    form->SaveTarvo();
+    auto ini = TuMemIniFile::LoadForRead(file, "test");
+    ASSERT_TRUE(ini);
+    EXPECT_EQ(ini->ReadString("FULLSCREEN", "from another version", ""), "1");
+}
+
 // A setup file as a given version of the program wrote it.
 void WriteSetupFile(int32_t ASaveVersion, const std::string& AProduct, const std::string& ASetupLines) {
     fs::create_directories(fs::path(SetupPolicy.SetupFileName).parent_path());
