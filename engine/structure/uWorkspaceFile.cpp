@@ -269,7 +269,7 @@ bool TuWorkspace_panel::SaveAs() {
 
 // ---- Opening --------------------------------------------------------------------------
 
-bool TuWorkspace_panel::OpenName(const std::string& AFilename, bool /*AClearFileName*/, bool AAddToRecent,
+bool TuWorkspace_panel::OpenName(const std::string& AFilename, bool AClearFileName, bool AAddToRecent,
                                  bool ANoPrompt, int32_t /*APlayListNum*/) {
     if (!uFileExists(AFilename)) return false;
     if (!ANoPrompt && !IsEmpty() &&
@@ -301,6 +301,8 @@ bool TuWorkspace_panel::OpenName(const std::string& AFilename, bool /*AClearFile
             LastLoadPartial = true;
         }
         FinalLoadData(ini, true);
+        // Opened without its name (a deployed show): no save goes back over the file.
+        if (AClearFileName) SetFileName("");
         ok = true;
         // Reactions to loaded values (learn lists, buses) may have marked it changed.
         HasChanged = false;

@@ -429,3 +429,40 @@ TEST_F(WorkspaceWindow, TheMouseServiceMovesThePointerAndClicksInTheProgramsWind
 
 } // namespace
 } // namespace tarvo::test
+
+namespace tarvo::test {
+namespace {
+
+TEST_F(WorkspaceWindow, ADeployedWorkspaceOpensOnScreenInKioskModeWithoutItsFileName) {
+    namespace fs = std::filesystem;
+    WriteThreeRacks();
+    fs::create_directories(folder.Root + "/Contents/Deploy/show");
+    const std::string deployed = folder.Root + "/Contents/Deploy/show/stage.wkp";
+    fs::copy_file(File, deployed);
+    const auto written = fs::last_write_time(deployed);
+    // A new start of the program finds it.
+    form.reset();
+    FinalisationTarvo();
+    CloseLogFile();
+    ASSERT_TRUE(PreInitialisationTarvoForRoot(folder.Root));
+    KioskPolicy.WorkspaceReadOnly = LongBoolTrue;
+    form = std::make_unique<TMainForm>();
+    Serve();
+    EXPECT_TRUE(KioskPolicy.State.IsOn());
+    TuDesignPanel* c = Container();
+    ASSERT_NE(c, nullptr);
+    EXPECT_TRUE(c->GetVisible());
+    ASSERT_EQ(c->Racks().size(), 3u);
+    EXPECT_EQ(c->Racks()[2]->GetCaption(), "voices");
+    for (TuRack* r : c->Racks()) EXPECT_EQ(r->Owner(), c);
+    // Read-only: the workspace keeps no file name, so no save goes back over the show.
+    EXPECT_EQ(form->mainWorkspace()->GetFileName(), "");
+    EXPECT_FALSE(form->Command("ShowStartPage")->GetCanShow());
+    form->mainWorkspace()->SaveName(folder.Root + "/copy.wkp", false, false);
+    EXPECT_EQ(fs::last_write_time(deployed), written);
+    KioskPolicy.State = 0;
+    KioskPolicy.WorkspaceReadOnly = 0;
+}
+
+} // namespace
+} // namespace tarvo::test
