@@ -27,7 +27,7 @@ test: build
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 run: build
-	@tools/run-tarvo $(BUILD)
+	@tools/run-tarvo $(BUILD) $(WORKSPACE)
 
 bench: deps
 	@tools/install-deps tools/bench-packages.txt

@@ -129,6 +129,8 @@ void TuDesignPanel::SyncRacks() {
                 FBorrowed.push_back(r);
             }
             r->SetCaption(r->GetCaption());
+            // A rack on screen lists its commands in the command menu when clicked.
+            r->CanEditCommands = LongBoolTrue;
             if (r->GetWidth() < 50) r->SetWidth(DefaultRackWidth);
             if (r->GetBackColor() == 0) r->SetBackColor(DarkerColor(r->GetHeaderColor()));
             // The rack's strips are its children on screen.

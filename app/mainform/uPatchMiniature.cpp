@@ -29,6 +29,16 @@ TuPatchMiniature::TuPatchMiniature(TuComponent* AOwner, TuPatch* APatch)
 namespace {
 
 constexpr float CaptionBand = 14;
+// A module whose box was never measured (it was not shown yet) counts as a
+// box of the usual size.
+constexpr float UsualBoxW = 90, UsualBoxH = 30;
+
+float BoxW(TuModule* M) {
+    return M->GetWidth() > 1 ? M->GetWidth() : UsualBoxW;
+}
+float BoxH(TuModule* M) {
+    return M->GetHeight() > 1 ? M->GetHeight() : UsualBoxH;
+}
 
 class TuPatchMiniatureVisual : public TuPanelVisual {
   public:
@@ -39,7 +49,9 @@ class TuPatchMiniatureVisual : public TuPanelVisual {
         if (!p || !IsLive(p)) return;
         const float W = TControl::Width(), H = TControl::Height(), op = Mini.FCurrentOpacity;
         Canvas.Fill.Kind = TBrushKind::Solid;
-        Canvas.Fill.Color = Mini.GetCaptionFontColor() ? Mini.GetCaptionFontColor() : claWhite;
+        Canvas.Fill.Color = claWhite;
+        Canvas.Font.Family = Mini.GetCaptionFontName();
+        Canvas.Font.Style = 0;
         Canvas.Font.Size = 10;
         uFillText(Canvas, {4, 0, W - 4, CaptionBand}, p->GetCaption(), false, op, 0, TTextAlign::Leading,
                   TTextAlign::Center);
@@ -51,15 +63,15 @@ class TuPatchMiniatureVisual : public TuPanelVisual {
             if (TuModule* m = p->findModuleByIndex(i)) {
                 l = std::min(l, m->GetLeft());
                 t = std::min(t, m->GetTop());
-                r = std::max(r, m->GetLeft() + std::max(m->GetWidth(), 1.0f));
-                b = std::max(b, m->GetTop() + std::max(m->GetHeight(), 1.0f));
+                r = std::max(r, m->GetLeft() + BoxW(m));
+                b = std::max(b, m->GetTop() + BoxH(m));
             }
         if (l > r) return;
         const TRectF area{4, CaptionBand + 2, W - 4, H - 4};
         const float s = std::min({area.Width() / std::max(r - l, 1.0f), area.Height() / std::max(b - t, 1.0f), 0.5f});
         auto box = [&](TuModule* m) {
             const float x = area.Left + (m->GetLeft() - l) * s, y = area.Top + (m->GetTop() - t) * s;
-            return TRectF{x, y, x + std::max(m->GetWidth() * s, 3.0f), y + std::max(m->GetHeight() * s, 3.0f)};
+            return TRectF{x, y, x + std::max(BoxW(m) * s, 3.0f), y + std::max(BoxH(m) * s, 3.0f)};
         };
         Canvas.Stroke.Kind = TBrushKind::Solid;
         Canvas.Stroke.Color = Palette(clg10);

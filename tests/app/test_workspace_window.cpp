@@ -27,6 +27,8 @@
 #include "engine/structure/uWorkspace.h"
 #include "platform/ui/uUiApplication.h"
 #include "platform/ui/uUiForm.h"
+#include "platform/ui/uUiSynth.h"
+#include "core/ini/uTranslate.h"
 
 namespace tarvo::test {
 namespace {
@@ -150,6 +152,27 @@ TEST_F(WorkspaceWindow, TheCommandMenuShowsTheCommandsOfTheObjectWorkedOn) {
     EXPECT_EQ(m->ControlToEdit, nullptr);
     EXPECT_TRUE(m->CommandsLine.empty());
     EXPECT_FALSE(form->DispatchShortCut('K', ssCtrl));
+}
+
+TEST_F(WorkspaceWindow, ARightClickOnARackShowsTheRacksCommands) {
+    WriteThreeRacks();
+    form->OpenFileCommandLine(File);
+    Serve();
+    TuDesignPanel* c = Container();
+    ASSERT_NE(c, nullptr);
+    TuRack* bass = c->Racks()[1];
+    auto* v = dynamic_cast<TControl*>(bass->ControlVisual());
+    ASSERT_NE(v, nullptr);
+    v->MouseDown(TMouseButton::mbRight, 0, 20, 6);
+    v->MouseUp(TMouseButton::mbRight, 0, 20, 6);
+    Serve();
+    TuContextualMenuPanel* m = Menu();
+    ASSERT_EQ(m->ControlToEdit, bass);
+    EXPECT_EQ(m->GetHeight(), form->MenuLeft->GetHeight()) << "the column runs down the whole menu";
+    bool clear = false;
+    for (TuControlBase* e : m->CommandsLine)
+        clear = clear || (e && e->GetVisible() && e->GetCaption() == Translate("cmd_clear_rack"));
+    EXPECT_TRUE(clear);
 }
 
 TEST_F(WorkspaceWindow, APermanentShortcutOutlivesItsMenuAndIsKeptOnce) {
