@@ -171,12 +171,17 @@ void TuContextualMenuPanel::FillCommands() {
                     entry = t;
                 }
                 CommandsLine[i + 1] = entry;
-                // A title with nothing under it does not show.
+                // A title shows only above a command that shows: never at the
+                // end, never right above another title.
                 bool shown = !cmd.Invisible;
                 if (!cmd.CallBack) {
-                    const bool last = i + 1 == n;
-                    const bool nextIsTitle = !last && !commands[i + 1].CallBack && i + 2 != n;
-                    if (last || nextIsTitle) shown = false;
+                    shown = false;
+                    for (size_t j = i + 1; j < n && !shown; ++j) {
+                        const TCommandType& next = commands[j];
+                        if (next.CmdType == ctNone) continue;
+                        if (!next.CallBack) break;
+                        shown = !next.Invisible;
+                    }
                 }
                 if (shown) {
                     if (!cmd.DontTranslate && translate) entry->Translate();

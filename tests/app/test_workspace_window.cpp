@@ -122,6 +122,14 @@ TEST_F(WorkspaceWindow, TheCommandMenuShowsTheCommandsOfTheObjectWorkedOn) {
     EXPECT_EQ(ButtonAt(m, 7)->GetUserBackGroundBitmapName1(), "cm-blank.png");
     EXPECT_EQ(m->CommandsLine[7]->GetCaption(), "cmd_keep_raw");
 
+    // Only titles: none shows.
+    TCommandProbe* titles = Probe({Title("a"), Title("b")});
+    ASSERT_EQ(m->ControlToEdit, titles);
+    EXPECT_FALSE(m->CommandsLine[1]->GetVisible());
+    EXPECT_FALSE(m->CommandsLine[2]->GetVisible());
+    titles->Free();
+    m->Execute(p, false);
+
     // A press runs the object's command through the queue; so does its key
     // while the menu shows the object.
     ButtonAt(m, 2)->SetONValue();
@@ -296,7 +304,7 @@ TEST_F(WorkspaceWindow, FilesDroppedOnTheContainerBecomeRacks) {
     EXPECT_EQ(ws->Racks().size(), n0 + 3);
 }
 
-TEST_F(WorkspaceWindow, TheZoomCommandsScaleTheRacksAndAPatchOpensFromItsMiniature) {
+TEST_F(WorkspaceWindow, TheZoomCommandsScaleTheRacksTheBackgroundPansThemAndAPatchOpensFromItsMiniature) {
     WriteThreeRacks();
     form->OpenFileCommandLine(File);
     Serve();
@@ -328,6 +336,25 @@ TEST_F(WorkspaceWindow, TheZoomCommandsScaleTheRacksAndAPatchOpensFromItsMiniatu
     c->SetZoomScale(0.1f);
     for (TuRack* r : c->Racks()) EXPECT_FLOAT_EQ(r->GetZoomScale(), 0.2f);
     c->ResetScale(true);
+
+    // Dragging the background pans the racks with the mouse, within the scroll range.
+    for (TuRack* r : c->Racks()) r->SetWidth(400);
+    c->doFullReorganize();
+    auto* cv = dynamic_cast<TuDesignPanelVisual*>(c->ControlVisual());
+    ASSERT_NE(cv, nullptr);
+    const float left0 = r0->GetLeft();
+    cv->MouseDown(TMouseButton::mbLeft, 0, 300, 300);
+    cv->MouseMove(0, 250, 300);
+    EXPECT_NEAR(r0->GetLeft(), left0 - 50, 1);
+    cv->MouseMove(0, -5000, 300);
+    const float end = r0->GetLeft();
+    EXPECT_GT(c->Racks()[2]->GetLeft() + 400, c->GetWidth() - 60) << "never past the last rack";
+    cv->MouseUp(TMouseButton::mbLeft, 0, -5000, 300);
+    cv->MouseMove(0, 0, 300);
+    EXPECT_EQ(r0->GetLeft(), end) << "no pan once the button is up";
+    c->SetScrollPositionX(0);
+    for (TuRack* r : c->Racks()) r->SetWidth(TuDesignPanel::DefaultRackWidth);
+    c->doFullReorganize();
 
     // A double click on a patch's miniature opens that patch in the editor.
     TuRack* r2 = c->Racks()[2];
