@@ -17,6 +17,14 @@ TuCaption::TuCaption(TuComponent* AOwner, const std::string& Capt, float L, floa
     CanBeSelected = 0;
 }
 
+void TuCaption::CreateBasicDesignSettings() {
+    TuFader::CreateBasicDesignSettings();
+    const int32_t t = AddSettingsTab("tab_design");
+    AddLineCaption(t, "top left icon", 0);
+    AddLineLongBool(t, &ShowLed, "show icon");
+    AddLineColor(t, &LedColor, "icon color");
+}
+
 namespace {
 
 class TuCaptionVisual : public TuFaderVisual {

@@ -15,6 +15,8 @@ class TuCaption : public TuFader {
     // A caption keeps no state in any saved file.
     void SaveData(TuMemIniFile&, const std::string&) override {}
     void LoadData(TuMemIniFile&, const std::string&) override {}
+    // The design tab gains the icon: shown or not, and its colour.
+    void CreateBasicDesignSettings() override;
 
     float LedSize = 7;
     TAlphaColor LedColor = 0;
