@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "app/mainform/fMain.h"
+#include "app/mainform/uDesignPanel.h"
 #include "controls/visual/uMousePosition.h"
 #include "controls/values/uPresetFades.h"
 #include "core/log/uMainThread.h"
@@ -99,6 +100,8 @@ void TMainForm::ProcessOSCSendThread(TuRealTimeThread* AThread) {
 void TMainForm::MessagesTimerTimer() {
     // The pointer as the engine thread's readers will see it until the next tick.
     MousePosition.Refresh();
+    // Patches added or removed by a rack's own commands show in it.
+    if (auto* c = dynamic_cast<TuDesignPanel*>(CurrentDesignContainer())) c->FollowPatches();
     if (!TarvoSettings.PrefereIDLEClock.IsOn()) ProcessMessagesQueues(false);
 }
 

@@ -146,6 +146,22 @@ void TuDesignPanel::SyncRacks() {
     });
 }
 
+void TuDesignPanel::FollowPatches() {
+    if (IsDestroyed() || !GetVisible()) return;
+    bool changed = false;
+    for (TuRack* r : Racks()) {
+        if (!IsLive(r) || r->Owner() != this) continue;
+        const std::vector<TuPatchMiniature*> minis = MiniaturesOf(*r);
+        bool same = minis.size() == r->Patches.size();
+        for (size_t i = 0; same && i < minis.size(); ++i)
+            same = r->PatchExists(minis[i]->Patch());
+        if (same) continue;
+        SyncMiniatures(*r);
+        changed = true;
+    }
+    if (changed) doReorganize(true);
+}
+
 void TuDesignPanel::SyncMiniatures(TuRack& ARack) {
     // A miniature whose patch left the rack goes; each patch has one.
     std::vector<TuPatchMiniature*> minis = MiniaturesOf(ARack);

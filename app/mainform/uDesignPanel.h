@@ -97,6 +97,10 @@ class TuDesignPanel : public TuPanel {
     void ScrollNextRack();
     void ScrollPreviousRack();
 
+    // A rack whose patches changed (a patch added, removed, a rack file
+    // opened into it) shows them again; nothing when none did. Main thread,
+    // each tick of the window's pump.
+    void FollowPatches();
     // Opens a patch of a rack for editing (a double click on its miniature).
     std::function<void(TuPatch*)> OnOpenPatch;
     // Index of the rack last shown alone or scrolled to.

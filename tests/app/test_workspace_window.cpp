@@ -368,14 +368,17 @@ TEST_F(WorkspaceWindow, TheZoomCommandsScaleTheRacksTheBackgroundPansThemAndAPat
     Serve();
     EXPECT_EQ(form->PatchMainPanel->GetCurrentPatch(), r2->Patches[0]);
     EXPECT_TRUE(form->PatchMainPanel->GetVisible());
-    // A patch added to the rack gets its miniature; a removed one loses it.
-    TuPatch* extra = r2->AddPatch();
-    c->SyncRacks();
+    // A patch the rack's own command adds gets its miniature at the window's
+    // next tick; a removed one loses it.
+    r2->CallBack(r2, MsgControl, idRackAddPatch, 0);
+    form->MessagesTimerTimer();
+    ASSERT_EQ(r2->Patches.size(), 2u);
+    TuPatch* extra = r2->Patches[1];
     int minis = 0;
     for (int32_t k = 0; k < r2->ComponentCount(); ++k) minis += dynamic_cast<TuPatchMiniature*>(r2->Components(k)) != nullptr;
     EXPECT_EQ(minis, 2);
     r2->RemovePatch(extra);
-    c->SyncRacks();
+    form->MessagesTimerTimer();
     minis = 0;
     for (int32_t k = 0; k < r2->ComponentCount(); ++k) minis += dynamic_cast<TuPatchMiniature*>(r2->Components(k)) != nullptr;
     EXPECT_EQ(minis, 1);
