@@ -204,28 +204,29 @@ TEST_F(WorkspaceWindow, APermanentShortcutOutlivesItsMenuAndIsKeptOnce) {
 TEST_F(WorkspaceWindow, TheColourFieldColoursTheObjectShownWhenItWasGrabbed) {
     TuContextualMenuPanel* m = Menu();
     ASSERT_NE(m, nullptr);
-    TCommandProbe* plain = Probe({Cmd("cmd_one", 101)});
+    Probe({Cmd("cmd_one", 101)});
     EXPECT_EQ(m->GlobalColor, nullptr) << "no colour field for an object whose design is fixed";
-    auto* first = new TCommandProbe(form->PanelForInvisibleObjects, {Cmd("cmd_one", 101)});
-    first->CanEditDesign = LongBoolTrue;
-    first->doEditCommands(false);
+    auto designed = [&] {
+        auto* p = new TCommandProbe(form->PanelForInvisibleObjects, {Cmd("cmd_one", 101)});
+        p->CanEditDesign = LongBoolTrue;
+        p->doEditCommands(false);
+        return p;
+    };
+    TCommandProbe* first = designed();
     ASSERT_NE(m->GlobalColor, nullptr);
     ASSERT_NE(m->addSeparator, nullptr);
-    m->CallBack(m->GlobalColor, MsgControl, idContextualColor, 1); // grabbed
-    m->Execute(plain, false); // the menu moves on meanwhile
-    m->Execute(first, true);
+    m->CallBack(m->GlobalColor, MsgControl, idContextualColor, 1); // grabbed while the first shows
+    TCommandProbe* second = designed(); // the menu moves on meanwhile
+    ASSERT_EQ(m->ControlToEdit, second);
     m->GlobalColor->EVT->SetColorValue(0xFF123456);
-    m->Execute(plain, false);
-    auto* field = TuFader::CreateColorFader(m, "x", 0, 0);
-    field->EVT->SetColorValue(0xFF123456);
-    m->GlobalColor = field;
-    m->CallBack(field, MsgControl, idContextualColor, 0);
+    m->CallBack(m->GlobalColor, MsgControl, idContextualColor, 0);
     EXPECT_EQ(first->globalColor, 0xFF123456u);
-    EXPECT_NE(plain->globalColor, 0xFF123456u);
+    EXPECT_NE(second->globalColor, 0xFF123456u);
     // The object grabbed is gone: the colour goes nowhere.
     m->CallBack(m->GlobalColor, MsgControl, idContextualColor, 1);
-    first->Free();
-    m->CallBack(field, MsgControl, idContextualColor, 0);
+    second->Free();
+    EXPECT_EQ(m->GlobalColor, nullptr);
+    m->CallBack(m, MsgControl, idContextualColor, 0);
 }
 
 TEST(DesignDrop, WhatADroppedFileMakesOfTheContainer) {
