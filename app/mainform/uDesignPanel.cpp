@@ -10,11 +10,13 @@
 
 #include "controls/base/uControlMessages.h"
 #include "core/base/uPolicies.h"
+#include "core/files/uFolders.h"
 #include "core/ini/uTranslate.h"
 #include "core/log/uTrace.h"
 #include "core/model/uGlobals.h"
 #include "core/services/uMessages.h"
 #include "engine/patch/uPatch.h"
+#include "engine/structure/uDocumentServices.h"
 #include "engine/structure/uRack.h"
 #include "engine/structure/uRackInOut.h"
 #include "engine/structure/uWorkspace.h"
@@ -97,7 +99,17 @@ void TuDesignPanel::PostSyncRacks() {
 
 void TuDesignPanel::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) {
     TuPanel::CallBack(Sender, Msg, WParam, LParam);
-    if (IsDestroyed() || Msg != MsgControl || LParam != 0) return;
+    if (IsDestroyed() || Msg != MsgControl) return;
+    // A rack's own delete command names the rack; it must still be one of ours.
+    if (WParam == idRackDelete) {
+        for (TuRack* r : Racks())
+            if (reinterpret_cast<intptr_t>(r) == LParam) {
+                Remove(r, false);
+                break;
+            }
+        return;
+    }
+    if (LParam != 0) return;
     if (WParam == idSyncRacks) doFullReorganize();
 }
 
@@ -255,6 +267,22 @@ TuRack* TuDesignPanel::AddEmptyRack() {
         SyncRacks();
     });
     return r;
+}
+
+void TuDesignPanel::Remove(TuRack* ARack, bool AnoPrompt) {
+    Traced(this, "Remove", [&] {
+        if (!RackExists(ARack) || !IsLive(FWorkspace)) return;
+        if (!ARack->IsEmpty()) {
+            if (!AnoPrompt && !DocumentConfirm(tarvo::Translate("cmd_delete_rack") + " ?")) return;
+            // Kept in the trash, so that a deletion can be taken back.
+            const std::string kept = uFileMoveToTrashName(
+                "deleted", SafeDocumentFileName(ARack->GetCaption(), "rack"), "rack");
+            if (!ARack->doSaveName(kept, false)) TraceWarning("rack not kept in the trash: " + ARack->GetCaption());
+        }
+        FWorkspace->RemoveRack(ARack);
+        SyncRacks();
+    });
+    doReorganize(true);
 }
 
 TuRack* TuDesignPanel::AddNewRack() {

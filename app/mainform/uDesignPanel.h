@@ -48,6 +48,9 @@ class TuDesignPanel : public TuPanel {
     TuRack* AddEmptyRack();
     // A new empty rack, selected, named "rack" and without file name.
     TuRack* AddNewRack();
+    // Deletes a rack: a rack holding anything is confirmed first (unless
+    // AnoPrompt) and kept in the trash as a rack file before it goes.
+    void Remove(TuRack* ARack, bool AnoPrompt);
     // The racks take S within 0.2..5; the container keeps its own scale.
     void SetZoomScale(float S) override;
     // The racks back to their own size.

@@ -58,7 +58,7 @@ class TuRackStripIntf {
 inline constexpr intptr_t idRackClear = 974836, idRackOpen = 974838, idRackSave = 15597394,
                           idRackSaveAs = 974837, idRackReload = 974843, idRackExport = 15597393,
                           idRackDuplicate = 974839, idRackCopy = 974840, idRackAddPatch = 57331,
-                          idRackRemovePatch = 57330;
+                          idRackRemovePatch = 57330, idRackDelete = 974834;
 
 class TuRack : public TuPanel {
   public:

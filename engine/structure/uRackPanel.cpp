@@ -2,9 +2,11 @@
 // addresses.
 #include <cstdio>
 
+#include "controls/base/uControlMessages.h"
 #include "core/base/uPolicies.h"
 #include "core/ini/uTranslate.h"
 #include "core/model/uGlobals.h"
+#include "core/services/uMessages.h"
 #include "engine/patch/uPatch.h"
 #include "engine/structure/uDocumentServices.h"
 #include "engine/structure/uRack.h"
@@ -24,6 +26,7 @@ void TuRack::CreateCommands() {
     AddCommSep("cmd_edit");
     AddCommand("cmd_duplicate_rack", cb, idRackDuplicate, 0x1044, "", false, false);
     AddCommand("cmd_copy_rack", cb, idRackCopy, 0x1043, "cm-copy.png", false, false);
+    AddCommand("cmd_delete_rack", cb, idRackDelete, 8, "cm-delete.png", false, false);
     AddCommSep("patch");
     AddCommand("cmd_add_new_patch", cb, idRackAddPatch, 0, "", false, false);
 }
@@ -75,6 +78,13 @@ void TuRack::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr
         break;
     case idRackAddPatch:
         AddNewPatch();
+        break;
+    case idRackDelete:
+        // The panel that shows the rack deletes it, once this command is over.
+        if (TuComponent* shownIn = Owner())
+            if (TuMessagesHandler* h = MessagesHandler(qtAsync))
+                h->uPostMessage(this, shownIn, MakeCallBack<&TuComponent::CallBack>(shownIn), MsgControl,
+                                idRackDelete, reinterpret_cast<intptr_t>(this), 0);
         break;
     default:
         break;

@@ -21,11 +21,13 @@
 #include "controls/standard/uSwitch.h"
 #include "controls/visual/uMousePosition.h"
 #include "core/base/uPolicies.h"
+#include "core/files/uFolders.h"
 #include "core/model/uGlobals.h"
 #include "engine/patch/uPatch.h"
 #include "engine/structure/uRack.h"
 #include "engine/structure/uWorkspace.h"
 #include "platform/ui/uUiApplication.h"
+#include "platform/ui/uUiDialogs.h"
 #include "platform/ui/uUiForm.h"
 #include "platform/ui/uUiSynth.h"
 #include "core/ini/uTranslate.h"
@@ -181,6 +183,57 @@ TEST_F(WorkspaceWindow, ARightClickOnARackShowsTheRacksCommands) {
     for (TuControlBase* e : m->CommandsLine)
         clear = clear || (e && e->GetVisible() && e->GetCaption() == Translate("cmd_clear_rack"));
     EXPECT_TRUE(clear);
+}
+
+TEST_F(WorkspaceWindow, TheRacksDeleteCommandAsksKeepsTheRackInTheTrashAndTakesItOut) {
+    WriteThreeRacks();
+    form->OpenFileCommandLine(File);
+    Serve();
+    TuDesignPanel* c = Container();
+    ASSERT_NE(c, nullptr);
+    int asked = 0;
+    TModalResult answer = mrNo;
+    UiDialogs::SetResponder([&](const TDialogRequest& q) {
+        TDialogAnswer a;
+        if (q.Kind == TDialogKind::Message) ++asked;
+        a.Result = q.Kind == TDialogKind::Message ? answer : mrOk;
+        return a;
+    });
+    auto deleteFromMenu = [&](TuRack* r) {
+        r->doEditCommands(false);
+        TuContextualMenuPanel* m = Menu();
+        ASSERT_EQ(m->ControlToEdit, r);
+        TuButton* del = nullptr;
+        for (TuControlBase* e : m->CommandsLine)
+            if (e && e->GetCaption() == Translate("cmd_delete_rack")) del = dynamic_cast<TuButton*>(e);
+        ASSERT_NE(del, nullptr);
+        del->SetONValue();
+        del->SetOFFValue(); // the button comes back up, as under the mouse
+        Serve();
+    };
+    TuRack* bass = c->Racks()[1];
+    deleteFromMenu(bass); // declined: nothing changes
+    EXPECT_EQ(asked, 1);
+    ASSERT_EQ(c->Racks().size(), 3u);
+    answer = mrYes;
+    deleteFromMenu(bass);
+    EXPECT_EQ(asked, 2);
+    ASSERT_EQ(c->Racks().size(), 2u);
+    EXPECT_EQ(c->Racks()[1]->GetCaption(), "voices");
+    EXPECT_EQ(c->Racks()[1]->RackOrder, 2) << "the racks are numbered again";
+    bool kept = false;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(uFileGetTrashFolder()))
+        kept = kept || (e.path().extension() == ".rack" && e.path().filename().string().find("bass") != std::string::npos);
+    EXPECT_TRUE(kept) << "the deleted rack is in the trash";
+    // An empty rack goes without a question.
+    TuRack* empty = c->AddEmptyRack();
+    Serve();
+    c->CallBack(empty, MsgControl, idRackDelete, reinterpret_cast<intptr_t>(empty));
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(c->Racks().size(), 2u);
+    // A message naming no rack of the container deletes nothing.
+    c->CallBack(c, MsgControl, idRackDelete, 12345);
+    EXPECT_EQ(c->Racks().size(), 2u);
 }
 
 TEST_F(WorkspaceWindow, APermanentShortcutOutlivesItsMenuAndIsKeptOnce) {
