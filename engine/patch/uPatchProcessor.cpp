@@ -418,6 +418,14 @@ void TPatchProcessor::FormRuns(const std::vector<int32_t>& Origin, const std::ve
         }
         const int32_t next = hands[k] ? (held == 0 ? 1 : 0) : -1;
         if (held >= 0 || next >= 0) FPlain[k] = {l.Lend, l.Src, node, -1, -1, {}, {}};
+        if (held < 0 && next >= 0) {
+            // The run's first inlet is lent every block, shown or not, and
+            // its control asked to show it at display rate, as the others.
+            FPlain[k].InTerminal = Compiled.Lines[static_cast<size_t>(Origin[k])].Terminal;
+            FPlain[k].InShow = node->NodeShowTarget(FPlain[k].InTerminal);
+            FRunEvents.push_back({node, FPlain[k].InTerminal, false});
+            l.Lend.Inlet->FInRun.store(1);
+        }
         if (held >= 0) {
             // The block waits in the run buffer: the inlet is left aside (it
             // stays linked to its lender for the refreshes).
@@ -503,8 +511,10 @@ bool TPatchProcessor::RunFused(TFusedSteps& G) {
     TFusedStep* const steps = G.Steps.data();
     for (int32_t s = 0; s < G.Count; ++s) {
         TFusedStep& f = steps[s];
-        // The operands lie apart from each other: fetched a few steps ahead.
-        if (s + 8 < G.Count) __builtin_prefetch(steps[s + 8].Operand);
+        // The operands and their cells lie apart from each other: fetched a
+        // few steps ahead, the cells once their event has arrived.
+        if (s + 16 < G.Count) __builtin_prefetch(steps[s + 16].Operand);
+        if (s + 8 < G.Count && steps[s + 8].Operand) __builtin_prefetch(steps[s + 8].Operand->Pvalue);
         if (f.Lend >= 0) {
             // The operand's lend first, as the lines one by one would; nothing
             // to do when it lends the same cells as in the block before.
@@ -689,6 +699,13 @@ TBlockEnd TPatchProcessor::Run(TPatchRunState& State, bool DataOnly, const std::
                 if (refresh && RunShown(static_cast<size_t>(i))) {
                     // The run's stages one by one through their own events.
                     i = static_cast<int32_t>(RunPlain(static_cast<size_t>(i)));
+                    break;
+                }
+                if (TEVT& in = *l.Lend.Inlet; in.FShown.load(std::memory_order_relaxed) && l.Src->Flen >= 2 &&
+                                              in.MinMaxNoLimit && !in.FlowType.isType(MIDI)) {
+                    // Shown: lent all the same, the refreshes show it.
+                    in.BorrowFrom(*l.Src);
+                    l.Lend.Proc(l.Lend, in);
                     break;
                 }
                 l.Lend.Proc(l.Lend, *l.Src);

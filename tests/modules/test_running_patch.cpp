@@ -392,6 +392,18 @@ TEST_F(RunningPatch, AudioChainsRunThroughSharedBuffersWithTheSameResults) {
     for (int32_t i = 0; i < 4; ++i)
         EXPECT_EQ(inlet->EVT->Pvalue[i], shown.Pvalue[i]) << i;
     EXPECT_EQ(patch->Processor().RunLineCount(), 10);
+
+    // The run's first inlet shown: still lent every block, its control asked
+    // to show it at the refreshes.
+    TuFader* head = T(m[0], 0);
+    ASSERT_EQ(head->EVT->FInRun, 1);
+    head->EVT->FShown = 1;
+    head->NeedUpdate = 0;
+    TEVT::NoteRunEventShown();
+    check(-4, "first inlet shown");
+    EXPECT_TRUE(head->EVT->Borrowed());
+    EXPECT_TRUE(head->NeedUpdate.IsOn());
+    EXPECT_TRUE(Equal(Out(m[0], 0), Out(src, 2)));
 }
 
 // Inside a run, "*", "+" and "-" with a single-cell operand are computed
