@@ -118,8 +118,8 @@ BENCHMARK(BM_IniLoadAndReadEveryValue)->Unit(benchmark::kMillisecond);
 // Every value of the document read as a number: loaded and read through the
 // program's ini engine (ReadFloat by section and name), against inih parsing
 // the same file and converting every value with strtod in its handler. Both
-// sides by turns, 7 rounds each; median and minimum of each side and their
-// ratios (ours to the reference's).
+// sides by turns, 15 rounds each (a round is short); median and minimum of
+// each side and their ratios (ours to the reference's).
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     const size_t h = v.size() / 2;
@@ -135,7 +135,7 @@ template <class F> double TimedMs(F&& Work) {
 void BM_IniEveryValueAsNumberBesideInih(benchmark::State& state) {
     const auto sections = SectionNames();
     const auto idents = IdentNames();
-    constexpr int Rounds = 7;
+    constexpr int Rounds = 15;
     std::vector<double> ours, ref;
     double sumOurs = 0, sumRef = 0;
     for (auto _ : state)
