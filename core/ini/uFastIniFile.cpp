@@ -52,6 +52,12 @@ const std::string_view Utf8Bom("\xEF\xBB\xBF", 3);
 std::string RepairUtf8(std::string_view s, const std::string& origin) {
     size_t i = 0;
     while (i < s.size()) {
+        // Runs of ASCII, as most documents are, eight bytes at a time.
+        for (uint64_t w; i + 8 <= s.size(); i += 8) {
+            std::memcpy(&w, s.data() + i, 8);
+            if (w & 0x8080808080808080ULL) break;
+        }
+        if (i >= s.size()) break;
         const size_t len = UTF8SequenceLength(s, i);
         if (len == 0) break;
         i += len;
@@ -653,17 +659,18 @@ int32_t TIniItems::IndexOfIdent(std::string_view Section, std::string_view Ident
     const int32_t s = IndexOfSection(Section, Force);
     if (s < 0) return -1;
     Ident = IniTrim(Ident, true);
-    const uint32_t h = FHashOfFunc(Ident);
     TSectionItem* sec = FLastSectionItem && FLastSectionItem->FIndex == s ? FLastSectionItem : nullptr;
     if (sec && sec->FSeen == FEdits && sec->FUnique && sec->FCursor >= s)
         for (int32_t i = sec->FCursor + 1; i < Count() && i <= sec->FCursor + 2; ++i) {
             const TIniItem& it = FList[static_cast<size_t>(i)];
             if (it.FKeyType == ikSection) break;
-            if (it.FKeyType == ikIdent && it.FIdentHash == h && FCompareFunc(it.FIdentStr, Ident)) {
+            // Equal names have equal hashes: the name alone decides.
+            if (it.FKeyType == ikIdent && FCompareFunc(it.FIdentStr, Ident)) {
                 sec->FCursor = i;
                 return i;
             }
         }
+    const uint32_t h = FHashOfFunc(Ident);
     for (int32_t i = s; i < Count(); ++i) {
         TIniItem& it = FList[static_cast<size_t>(i)];
         if (it.FKeyType == ikSection) break;
