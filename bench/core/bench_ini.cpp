@@ -1,6 +1,12 @@
 // Loading, reading and saving a large document (about 50,000 lines), against a
-// plain read of the same file in one sized read, cut into lines.
+// plain read of the same file in one sized read, cut into lines; and reading
+// every value of it as a number against inih with strtod on the same file.
 #include <benchmark/benchmark.h>
+#include <ini.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
 
 #include <filesystem>
 #include <fstream>
@@ -108,6 +114,59 @@ void BM_IniLoadAndReadEveryValue(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_IniLoadAndReadEveryValue)->Unit(benchmark::kMillisecond);
+
+// Every value of the document read as a number: loaded and read through the
+// program's ini engine (ReadFloat by section and name), against inih parsing
+// the same file and converting every value with strtod in its handler. Both
+// sides by turns, 15 rounds each (a round is short); median and minimum of
+// each side and their ratios (ours to the reference's).
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t h = v.size() / 2;
+    return v.size() % 2 ? v[h] : (v[h - 1] + v[h]) / 2;
+}
+
+template <class F> double TimedMs(F&& Work) {
+    const auto t0 = std::chrono::steady_clock::now();
+    Work();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+void BM_IniEveryValueAsNumberBesideInih(benchmark::State& state) {
+    const auto sections = SectionNames();
+    const auto idents = IdentNames();
+    constexpr int Rounds = 15;
+    std::vector<double> ours, ref;
+    double sumOurs = 0, sumRef = 0;
+    for (auto _ : state)
+        for (int r = 0; r < Rounds; ++r) {
+            ours.push_back(TimedMs([&] {
+                auto ini = InitLoadData(Doc().file, false);
+                for (const auto& s : sections)
+                    for (const auto& id : idents)
+                        sumOurs += ini->ReadFloat(s, id, 0);
+            }));
+            ref.push_back(TimedMs([&] {
+                const auto handler = [](void* user, const char*, const char*, const char* value) -> int {
+                    *static_cast<double*>(user) += std::strtod(value, nullptr);
+                    return 1;
+                };
+                if (ini_parse(Doc().file.c_str(), handler, &sumRef) != 0) std::abort();
+            }));
+        }
+    benchmark::DoNotOptimize(sumOurs);
+    benchmark::DoNotOptimize(sumRef);
+    const double om = Median(ours), rm = Median(ref);
+    const double o0 = *std::min_element(ours.begin(), ours.end()),
+                 r0 = *std::min_element(ref.begin(), ref.end());
+    state.counters["ms_median"] = om;
+    state.counters["ms_min"] = o0;
+    state.counters["inih_ms_median"] = rm;
+    state.counters["inih_ms_min"] = r0;
+    state.counters["ratio_median"] = om / rm;
+    state.counters["ratio_min"] = o0 / r0;
+}
+BENCHMARK(BM_IniEveryValueAsNumberBesideInih)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_IniSaveDocument(benchmark::State& state) {
     const auto sections = SectionNames();

@@ -112,17 +112,25 @@ BENCHMARK(BM_Chain)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
-// The fused chain shown, the hidden one run in the same rounds.
+// The fused chain shown, the hidden one run in the same rounds. Inside a
+// round the two take turns every tenth of it, so that a slow stretch of the
+// machine falls on both.
 void BM_ChainShown(benchmark::State& state) {
     const TChain& c = ChainOf(0);
     const auto hidden = MakePatch(c, false);
     const auto shown = MakePatch(c, true);
+    constexpr int Turns = 10;
     std::vector<double> hiddenUs;
     const bench::TRounds r = bench::CompareWithPd(
         state, Rounds,
         [&] {
-            hiddenUs.push_back(RunPatch(*hidden));
-            return RunPatch(*shown);
+            double h = 0, s = 0;
+            for (int t = 0; t < Turns; ++t) {
+                h += bench::TimeEngineBlocks(Blocks / Turns, [&] { hidden->Process(false); });
+                s += bench::TimeEngineBlocks(Blocks / Turns, [&] { shown->Process(false); });
+            }
+            hiddenUs.push_back(h / Turns);
+            return s / Turns;
         },
         [&] { return RunPd(c); });
     const double hm = bench::Median(hiddenUs), h0 = bench::Minimum(hiddenUs);

@@ -279,6 +279,7 @@ std::string LowerCaseASCII(std::string s) {
 
 bool SameTextASCII(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
+    if (a == b) return true; // the same case, as names mostly are
     for (size_t i = 0; i < a.size(); ++i)
         if (UpperChar(a[i]) != UpperChar(b[i])) return false;
     return true;

@@ -52,6 +52,12 @@ const std::string_view Utf8Bom("\xEF\xBB\xBF", 3);
 std::string RepairUtf8(std::string_view s, const std::string& origin) {
     size_t i = 0;
     while (i < s.size()) {
+        // Runs of ASCII, as most documents are, eight bytes at a time.
+        for (uint64_t w; i + 8 <= s.size(); i += 8) {
+            std::memcpy(&w, s.data() + i, 8);
+            if (w & 0x8080808080808080ULL) break;
+        }
+        if (i >= s.size()) break;
         const size_t len = UTF8SequenceLength(s, i);
         if (len == 0) break;
         i += len;
@@ -341,6 +347,7 @@ void TIniItems::CountKind(TIniKeyType Kind, int32_t By) {
 }
 
 void TIniItems::Clear() {
+    Edited();
     FList.clear();
     FList.shrink_to_fit();
     FSections.Clear();
@@ -381,6 +388,7 @@ void TIniItems::InsertClassified(int32_t Index, std::string_view Line) {
     CountKind(item.FKeyType, 1);
     const TIniKeyType kind = item.FKeyType;
     std::string name = kind == ikSection ? item.FIdentStr : std::string();
+    Edited();
     FList.insert(FList.begin() + Index, std::move(item));
     if (kind == ikSection) FSections.Add(name, Index + 1);
 }
@@ -448,6 +456,7 @@ void TIniItems::Put(int32_t Index, const std::string& S) {
         FDirtyHash = true;
     }
     it.FIdentStr = S;
+    Edited();
 }
 
 void TIniItems::LoadFromFile(const std::string& AFileName) {
@@ -539,6 +548,7 @@ void TIniItems::Delete(int32_t Index, int32_t N) {
             }
         }
     }
+    Edited();
     FList.erase(FList.begin() + Index, FList.begin() + Index + N);
     ShiftSections(Index, -N);
     FDirtyHash = true;
@@ -601,6 +611,7 @@ int32_t TIniItems::IndexOfSection(std::string_view Section, bool Force) {
         TIniItem header;
         header.FKeyType = ikSection;
         header.FIdentStr = Section;
+        Edited();
         FList.push_back(std::move(header));
         CountKind(ikSection, 1);
         found = FSections.Add(std::string(Section), Count());
@@ -627,6 +638,7 @@ int32_t TIniItems::CreateIdent(std::string_view Section, std::string_view Ident)
         ShiftSections(p, 1);
         FDirtyHash = true;
     }
+    Edited();
     FList.insert(FList.begin() + p, std::move(item));
     CountKind(ikIdent, 1);
     if (append && FHashAll && !FDirtyHash) {
@@ -638,18 +650,62 @@ int32_t TIniItems::CreateIdent(std::string_view Section, std::string_view Ident)
     return p;
 }
 
+// The first ident of the section with the name. Idents are mostly read in
+// the order of the file (a module reads its lines one after the other): when
+// every ident of the section differs, the line after the last one found is
+// tried first, which makes such a reading one look a line instead of a walk
+// from the section's head.
 int32_t TIniItems::IndexOfIdent(std::string_view Section, std::string_view Ident, bool Force) {
     const int32_t s = IndexOfSection(Section, Force);
     if (s < 0) return -1;
     Ident = IniTrim(Ident, true);
+    TSectionItem* sec = FLastSectionItem && FLastSectionItem->FIndex == s ? FLastSectionItem : nullptr;
+    if (sec && sec->FSeen == FEdits && sec->FUnique && sec->FCursor >= s)
+        for (int32_t i = sec->FCursor + 1; i < Count() && i <= sec->FCursor + 2; ++i) {
+            const TIniItem& it = FList[static_cast<size_t>(i)];
+            if (it.FKeyType == ikSection) break;
+            // Equal names have equal hashes: the name alone decides.
+            if (it.FKeyType == ikIdent && FCompareFunc(it.FIdentStr, Ident)) {
+                sec->FCursor = i;
+                return i;
+            }
+        }
     const uint32_t h = FHashOfFunc(Ident);
     for (int32_t i = s; i < Count(); ++i) {
         TIniItem& it = FList[static_cast<size_t>(i)];
         if (it.FKeyType == ikSection) break;
         if (it.FKeyType == ikRawIdent) SplitItem(it);
-        if (it.FKeyType == ikIdent && it.FIdentHash == h && FCompareFunc(it.FIdentStr, Ident)) return i;
+        if (it.FKeyType == ikIdent && it.FIdentHash == h && FCompareFunc(it.FIdentStr, Ident)) {
+            if (sec) {
+                if (sec->FSeen != FEdits) LearnIdents(*sec);
+                sec->FCursor = i;
+            }
+            return i;
+        }
     }
     return Force ? CreateIdent(Section, Ident) : -1;
+}
+
+// Whether every ident of the section differs: sorted by hash, the names of
+// equal hashes compared.
+void TIniItems::LearnIdents(TSectionItem& Sec) {
+    std::vector<std::pair<uint32_t, int32_t>> idents; // hash, line
+    for (int32_t i = Sec.FIndex; i < Count(); ++i) {
+        TIniItem& it = FList[static_cast<size_t>(i)];
+        if (it.FKeyType == ikSection) break;
+        if (it.FKeyType == ikRawIdent) SplitItem(it);
+        if (it.FKeyType == ikIdent) idents.emplace_back(it.FIdentHash, i);
+    }
+    std::sort(idents.begin(), idents.end());
+    Sec.FUnique = true;
+    for (size_t a = 0; a < idents.size() && Sec.FUnique; ++a)
+        for (size_t b = a + 1; b < idents.size() && idents[b].first == idents[a].first; ++b)
+            if (FCompareFunc(FList[static_cast<size_t>(idents[a].second)].FIdentStr,
+                             FList[static_cast<size_t>(idents[b].second)].FIdentStr)) {
+                Sec.FUnique = false;
+                break;
+            }
+    Sec.FSeen = FEdits;
 }
 
 void TIniItems::BuildIdentHash(TSectionItem& Sec) {
@@ -698,6 +754,7 @@ void TFastIniFile::SelectNameFunctions() {
     FIniItems.FSections.FCompareFunc = cmp;
     FIniItems.FSections.FHashOfFunc = hash;
     FIniItems.FSections.FCaseSensitive = FCaseSensitive;
+    FIniItems.Edited();
 }
 
 void TFastIniFile::SetCaseSensitive(bool V) {
@@ -938,6 +995,7 @@ bool TFastIniFile::RenameSection(std::string_view OldName, std::string_view NewN
     if (s < 0) return false;
     FIniItems.FLastSectionItem = nullptr;
     FIniItems.FList[static_cast<size_t>(s - 1)].FIdentStr = NewName;
+    FIniItems.Edited();
     FIniItems.FSections.Delete(std::string(OldName));
     FIniItems.FSections.Add(std::string(NewName), s);
     FModified = true;

@@ -45,6 +45,12 @@ struct TSectionItem {
     std::unique_ptr<TIdentBuckets> FIdentBuckets;
     int32_t FIndex = 0; // first line after the header
     std::string FName;
+    // Idents read in file order: the line of the last one found and whether
+    // every ident of the section differs, as of the list's edit count FSeen
+    // (0: not known).
+    int32_t FCursor = -1;
+    uint64_t FSeen = 0;
+    bool FUnique = false;
 };
 
 class TSectionItems : public TObject {
@@ -126,6 +132,11 @@ class TIniItems : public TObject {
     void ShiftSections(int32_t After, int32_t By);
     int32_t HashedIndexOfIdent(std::string_view Section, std::string_view Ident, bool Force);
     void AppendLineText(const TIniItem& Item, std::string& Out) const;
+    // Every change of the lines or of how names compare counts here, so that
+    // what a section remembers of its idents (TSectionItem::FSeen) is known stale.
+    void Edited() { ++FEdits; }
+    void LearnIdents(TSectionItem& Sec);
+    uint64_t FEdits = 1;
 
     std::vector<TIniItem> FList;
     TCompareFunc FCompareFunc;

@@ -16,10 +16,12 @@ class TEVT;
 
 // What a routine's recompute (TInletRoutine::Out set) comes down to when its
 // Other holds one cell c and its inlet n >= 1 cells: Out takes n cells and
-// out[i] = in[i] * c, in[i] + c or in[i] - c, one IEEE operation each; Abs
-// reads no Other and clears each cell's sign bit. The list may then compute a
-// run of such steps in one pass over the block.
-enum class TScalarStep : uint8_t { None, Mul, Add, Sub, Abs };
+// out[i] = in[i] * c, in[i] + c or in[i] - c, one IEEE operation each; Div
+// gives in[i] * (1 / c) for n >= 2 and c != 0 (what the list takes it for; it
+// computes the other cases one by one); Abs reads no Other and clears each
+// cell's sign bit. The list may then compute a run of such steps in one pass
+// over the block.
+enum class TScalarStep : uint8_t { None, Mul, Add, Sub, Abs, Div };
 
 struct TInletRoutine {
     void (*Proc)(const TInletRoutine& R, const TEVT& Src) = nullptr;

@@ -25,15 +25,18 @@ bool CallsBackOnlyTo(const TuFader& F, const TuModule& M, intptr_t Limit);
 // cheaply as lent), a source that is the inlet, a limit or flow changed since
 // the list was built, and a shown inlet (its own delivery compares first, so
 // an unchanged value asks no repaint) go through the fader's own delivery,
-// which also runs its callback; false then.
+// which also runs its callback; false then, except for an inlet lent until
+// now: taken back, it holds the lender's cells of this block already, so the
+// delivery saw no change and ran no callback; true asks the caller for it.
 inline bool LendInlet(const TInletRoutine& R, const TEVT& Src) {
     TEVT& in = *R.Inlet;
     auto* f = static_cast<TuFader*>(R.Control);
     if (Src.Flen < 2 || &Src == &in || !in.MinMaxNoLimit || in.FlowType.isType(MIDI) ||
         in.FShown.load(std::memory_order_relaxed)) {
+        const bool taken = in.Borrowed();
         in.Own();
         f->SetEVTValue(const_cast<TEVT*>(&Src));
-        return false;
+        return taken;
     }
     // Hidden: the control reads the value anew when it shows again
     // (TuParameter::VisibilityChanged), so nothing asks for a repaint here.

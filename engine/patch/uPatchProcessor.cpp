@@ -1,6 +1,6 @@
 #include "engine/patch/uPatchProcessor.h"
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <chrono>
 #include <exception>
@@ -9,6 +9,7 @@
 
 #include "core/log/uTrace.h"
 #include "core/model/uGlobals.h"
+#include "engine/modules/uInletLend.h"
 
 namespace tarvo {
 
@@ -55,56 +56,142 @@ double NowMs() {
     return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
 }
 
-// Scalar steps over W registers of four samples.
-template <int W> inline void StepRegisters(__m128 (&x)[W], TScalarStep Step, float c) {
-    const __m128 v = _mm_set1_ps(c);
-    switch (Step) {
-    case TScalarStep::Mul:
+// What a step of a fused group does to a block, as the block's operands
+// decide: with a single-cell operand (or none), or with an operand of the
+// block's length read cell by cell (the V kinds).
+enum TStepOp : uint8_t { opMul, opAdd, opSub, opAbs, opMulV, opAddV, opSubV };
+
+// A step over W registers of four samples from sample I.
+template <int W, bool Single>
+[[gnu::always_inline]] inline void StepRegisters(__m128 (&x)[W], const TFusedStep& S, int32_t I) {
+    switch (static_cast<TStepOp>(S.Op)) {
+    case opMul: {
+        const __m128 v = _mm_set1_ps(S.Value);
         for (__m128& r : x)
             r = _mm_mul_ps(r, v);
         break;
-    case TScalarStep::Add:
+    }
+    case opAdd: {
+        const __m128 v = _mm_set1_ps(S.Value);
         for (__m128& r : x)
             r = _mm_add_ps(r, v);
         break;
-    case TScalarStep::Sub:
+    }
+    case opSub: {
+        const __m128 v = _mm_set1_ps(S.Value);
         for (__m128& r : x)
             r = _mm_sub_ps(r, v);
         break;
-    default: { // Abs: the sign bit cleared
+    }
+    case opAbs: { // the sign bit cleared
         const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
         for (__m128& r : x)
             r = _mm_and_ps(r, magnitude);
         break;
     }
+    case opMulV:
+        for (int k = 0; k < W; ++k)
+            x[k] = _mm_mul_ps(x[k], Single ? _mm_load_ss(S.Cells + I) : _mm_loadu_ps(S.Cells + I + 4 * k));
+        break;
+    case opAddV:
+        for (int k = 0; k < W; ++k)
+            x[k] = _mm_add_ps(x[k], Single ? _mm_load_ss(S.Cells + I) : _mm_loadu_ps(S.Cells + I + 4 * k));
+        break;
+    case opSubV:
+        for (int k = 0; k < W; ++k)
+            x[k] = _mm_sub_ps(x[k], Single ? _mm_load_ss(S.Cells + I) : _mm_loadu_ps(S.Cells + I + 4 * k));
+        break;
     }
 }
 
-// W registers of four samples, or one sample alone (Single) in the low lane.
+// W registers of four samples from sample I, or one sample alone (Single) in
+// the low lane.
 template <int W, bool Single = false>
-inline void StepTile(const float* In, float* Out, const TScalarStep* Steps, const float* Values, int32_t Count) {
+[[gnu::always_inline]] inline void StepTile(const float* In, float* Out, int32_t I, const TFusedStep* Steps,
+                                            int32_t Count) {
     __m128 x[W];
     for (int k = 0; k < W; ++k)
-        x[k] = Single ? _mm_load_ss(In) : _mm_loadu_ps(In + 4 * k);
+        x[k] = Single ? _mm_load_ss(In + I) : _mm_loadu_ps(In + I + 4 * k);
     for (int32_t s = 0; s < Count; ++s)
-        StepRegisters(x, Steps[s], Values[s]);
+        StepRegisters<W, Single>(x, Steps[s], I);
     for (int k = 0; k < W; ++k)
-        Single ? _mm_store_ss(Out, x[k]) : _mm_storeu_ps(Out + 4 * k, x[k]);
+        Single ? _mm_store_ss(Out + I, x[k]) : _mm_storeu_ps(Out + I + 4 * k, x[k]);
 }
 
-// Every sample through the Count steps in order, one IEEE operation each, as
-// the steps one by one would give; In and Out are the same array or apart
-// (each tile is read whole before it is written).
-void ScalarSteps(const float* In, float* Out, int32_t N, const TScalarStep* Steps, const float* Values,
+// Every sample from From on through the Count steps in order, one IEEE
+// operation each, as the steps one by one would give; In and Out are the same
+// array or apart (each tile is read whole before it is written).
+void ScalarSteps(const float* In, float* Out, int32_t From, int32_t N, const TFusedStep* Steps,
                  int32_t Count) {
-    int32_t i = 0;
+    int32_t i = From;
     for (; i + 32 <= N; i += 32)
-        StepTile<8>(In + i, Out + i, Steps, Values, Count);
+        StepTile<8>(In, Out, i, Steps, Count);
     for (; i + 4 <= N; i += 4)
-        StepTile<1>(In + i, Out + i, Steps, Values, Count);
+        StepTile<1>(In, Out, i, Steps, Count);
     for (; i < N; ++i)
-        StepTile<1, true>(In + i, Out + i, Steps, Values, Count);
+        StepTile<1, true>(In, Out, i, Steps, Count);
 }
+
+// The same over W registers of eight samples, where the processor has them:
+// half the loads and passes over the steps. The operations are the same IEEE
+// ones, so the cells are the same bits.
+template <int W>
+[[gnu::always_inline, gnu::target("avx")]] inline void StepTileAvx(const float* In, float* Out, int32_t I,
+                                                                   const TFusedStep* Steps, int32_t Count) {
+    __m256 x[W];
+    for (int k = 0; k < W; ++k)
+        x[k] = _mm256_loadu_ps(In + I + 8 * k);
+    for (int32_t s = 0; s < Count; ++s) {
+        const TFusedStep& f = Steps[s];
+        const __m256 v = _mm256_set1_ps(f.Value);
+        switch (static_cast<TStepOp>(f.Op)) {
+        case opMul:
+            for (__m256& r : x)
+                r = _mm256_mul_ps(r, v);
+            break;
+        case opAdd:
+            for (__m256& r : x)
+                r = _mm256_add_ps(r, v);
+            break;
+        case opSub:
+            for (__m256& r : x)
+                r = _mm256_sub_ps(r, v);
+            break;
+        case opAbs: {
+            const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
+            for (__m256& r : x)
+                r = _mm256_and_ps(r, magnitude);
+            break;
+        }
+        case opMulV:
+            for (int k = 0; k < W; ++k)
+                x[k] = _mm256_mul_ps(x[k], _mm256_loadu_ps(f.Cells + I + 8 * k));
+            break;
+        case opAddV:
+            for (int k = 0; k < W; ++k)
+                x[k] = _mm256_add_ps(x[k], _mm256_loadu_ps(f.Cells + I + 8 * k));
+            break;
+        case opSubV:
+            for (int k = 0; k < W; ++k)
+                x[k] = _mm256_sub_ps(x[k], _mm256_loadu_ps(f.Cells + I + 8 * k));
+            break;
+        }
+    }
+    for (int k = 0; k < W; ++k)
+        _mm256_storeu_ps(Out + I + 8 * k, x[k]);
+}
+
+[[gnu::target("avx")]] void ScalarStepsAvx(const float* In, float* Out, int32_t N, const TFusedStep* Steps,
+                                           int32_t Count) {
+    int32_t i = 0;
+    for (; i + 64 <= N; i += 64)
+        StepTileAvx<8>(In, Out, i, Steps, Count);
+    for (; i + 8 <= N; i += 8)
+        StepTileAvx<1>(In, Out, i, Steps, Count);
+    ScalarSteps(In, Out, i, N, Steps, Count);
+}
+
+const bool HasAvx = __builtin_cpu_supports("avx");
 
 } // namespace
 
@@ -214,7 +301,15 @@ void TPatchProcessor::Bind(const TCompiledPatch& Compiled, const std::vector<TPa
     // wired to audio) computes it once a block, at the last of them: the
     // lines before only lend. A module's inlet lines follow each other, with
     // at most other modules' settings read between them, and nothing reads
-    // the outlet before the last one has run.
+    // the outlet before the last one has run. Of two such lines side by side,
+    // the one fed by the outlet the nearest recompute before writes is made
+    // the last, so that a chain of them may form a run (FormRuns).
+    std::vector<char> lendOnly(FLines.size(), 0);
+    const auto lendOnlyOf = [&](size_t k) {
+        return FNodes[static_cast<size_t>(FLines[k].Module)]->NodeInletLendOnly(
+            Compiled.Lines[static_cast<size_t>(origin[k])].Terminal);
+    };
+    const TEVT* chainOut = nullptr; // what the nearest recompute writes
     for (size_t k = 0; k < FLines.size(); ++k) {
         TBoundLine& l = FLines[k];
         if (l.Kind != pkLendWire || !l.Lend.Out) continue;
@@ -223,11 +318,24 @@ void TPatchProcessor::Bind(const TCompiledPatch& Compiled, const std::vector<TPa
             if (o.Kind == pkGetSetting) continue;
             if (o.Module != l.Module) break;
             if (o.Kind != pkLendWire || o.Lend.Out != l.Lend.Out) continue;
-            const TInletRoutine lend = FNodes[static_cast<size_t>(l.Module)]->NodeInletLendOnly(
-                Compiled.Lines[static_cast<size_t>(origin[k])].Terminal);
-            if (lend.Proc && lend.Inlet == l.Lend.Inlet) l.Lend = lend;
+            if (j == k + 1 && chainOut && l.Src == chainOut && o.Src != chainOut) {
+                const TInletRoutine other = lendOnlyOf(j);
+                if (other.Proc && other.Inlet == o.Lend.Inlet) {
+                    std::swap(FLines[k], FLines[j]);
+                    std::swap(origin[k], origin[j]);
+                    FLines[k].Lend = other;
+                    lendOnly[k] = 1;
+                    break;
+                }
+            }
+            const TInletRoutine lend = lendOnlyOf(k);
+            if (lend.Proc && lend.Inlet == l.Lend.Inlet) {
+                l.Lend = lend;
+                lendOnly[k] = 1;
+            }
             break;
         }
+        if (!lendOnly[k]) chainOut = l.Lend.Out;
     }
     // A lend straight before its module's block routine runs both from one
     // dispatch: the block follows the value it waits for.
@@ -235,7 +343,7 @@ void TPatchProcessor::Bind(const TCompiledPatch& Compiled, const std::vector<TPa
         if (FLines[k].Kind == pkLendWire && FLines[k + 1].Kind == pkRunRoutine &&
             FLines[k].Module == FLines[k + 1].Module)
             FLines[k].Kind = pkLendThenRun;
-    FormRuns(origin, Compiled, runsAllowed);
+    FormRuns(origin, lendOnly, Compiled, runsAllowed);
 }
 
 // Runs. A lend whose routine recomputes its module's outlet from the inlet
@@ -244,15 +352,17 @@ void TPatchProcessor::Bind(const TCompiledPatch& Compiled, const std::vector<TPa
 // through one of two run buffers instead of through the outlet: a chain of
 // such stages computes in two buffers that stay in the first-level cache,
 // where it would write one block per outlet. A module of a run has no other
-// line (nothing else writes its outlet or reads its inlets), and the audio
+// line (nothing else writes its outlet or reads its inlets) but, with both
+// operands wired, the lend of its other operand straight before, which stays
+// a plain lend between the run's lines; the audio
 // outlets and inlets between its lines are left aside (TEVT::FInRun): a
 // hidden one keeps the value it had, so a reader from outside the list sees
 // an earlier block; a shown one takes the block's value at display rate
 // (ShownRefreshMs), and at the next block when its control was just shown,
 // so an open editor costs the block path a copy now and then, not a copy a
 // block.
-void TPatchProcessor::FormRuns(const std::vector<int32_t>& Origin, const TCompiledPatch& Compiled,
-                               bool Allowed) {
+void TPatchProcessor::FormRuns(const std::vector<int32_t>& Origin, const std::vector<char>& LendOnly,
+                               const TCompiledPatch& Compiled, bool Allowed) {
     FRunBroken = false;
     FPlain.assign(FLines.size(), TPlainLine{});
     FSinceRefreshMs = ShownRefreshMs; // shown events take their value at the first block
@@ -263,9 +373,19 @@ void TPatchProcessor::FormRuns(const std::vector<int32_t>& Origin, const TCompil
         ++linesOf[l.Module];
         if (l.Src) ++readers[l.Src];
     }
-    const auto recomputes = [&](const TBoundLine& l) {
-        return l.Kind == pkLendWire && l.Lend.Out && linesOf[l.Module] == 1;
+    // A recompute whose module has no other line, or one only lending to it
+    // straight before (both operands lent): its lend-only line stays a plain
+    // lend between the run's lines.
+    const size_t n = FLines.size();
+    const auto recomputes = [&](size_t k) {
+        if (k >= n) return false;
+        const TBoundLine& l = FLines[k];
+        if (l.Kind != pkLendWire || !l.Lend.Out || LendOnly[k]) return false;
+        const int32_t lines = linesOf[l.Module];
+        return lines == 1 || (lines == 2 && k > 0 && LendOnly[k - 1] && FLines[k - 1].Module == l.Module);
     };
+    // The recompute a line's block goes to next, past a line only lending to it.
+    const auto successor = [&](size_t k) { return k + 1 < n && LendOnly[k + 1] ? k + 2 : k + 1; };
     // Marked, so that a control shown later asks for its value at the next
     // block (TEVT::NoteRunEventShown).
     const auto leaveAside = [](TEVT& out, TEVT& in) {
@@ -273,26 +393,39 @@ void TPatchProcessor::FormRuns(const std::vector<int32_t>& Origin, const TCompil
         in.FInRun.store(1);
         return true;
     };
-    const size_t n = FLines.size();
     // A line's input is audio when its source is, or when it reads the outlet
-    // of the lend before it, whose input is audio (a module that recomputes
-    // from one lent inlet keeps its flow).
-    std::vector<char> hands(n, 0);
-    bool audio = false;
-    for (size_t k = 0; k + 1 < n; ++k) {
-        const TBoundLine &a = FLines[k], &b = FLines[k + 1];
-        const bool fed = k > 0 && FLines[k - 1].Kind == pkLendWire && linesOf[FLines[k - 1].Module] == 1 &&
-                         Compiled.Lines[static_cast<size_t>(Origin[k])].SrcModule == FLines[k - 1].Module;
-        audio = (a.Src && a.Src->FlowType.isType(AUDIO)) || (audio && fed);
-        hands[k] = recomputes(a) && recomputes(b) && b.Src == a.Lend.Out && audio && readers[b.Src] == 1 &&
-                   leaveAside(*a.Lend.Out, *b.Lend.Inlet);
+    // of the recompute before it, whose input is audio (a module that
+    // recomputes from lent inlets keeps its flow).
+    std::vector<char> hands(n, 0), audio(n, 0);
+    for (size_t k = 0; k < n; ++k) {
+        const TBoundLine& a = FLines[k];
+        const size_t p = k > 0 && LendOnly[k - 1] ? k - 2 : k - 1; // wraps past 0: none
+        const bool fed = k > 0 && p < k && recomputes(p) &&
+                         Compiled.Lines[static_cast<size_t>(Origin[k])].SrcModule == FLines[p].Module;
+        audio[k] = (a.Src && a.Src->FlowType.isType(AUDIO)) || (fed && audio[p]);
+        const size_t j = successor(k);
+        hands[k] = recomputes(k) && recomputes(j) && FLines[j].Src == a.Lend.Out && audio[k] &&
+                   readers[FLines[j].Src] == 1 && leaveAside(*a.Lend.Out, *FLines[j].Lend.Inlet);
     }
-    int32_t held = -1; // the run buffer the line before handed on
+    int32_t held = -1; // the run buffer the recompute before handed on
     for (size_t k = 0; k < n; ++k) {
         TBoundLine& l = FLines[k];
         TPatchNode* node = FNodes[static_cast<size_t>(l.Module)];
+        if (LendOnly[k]) {
+            // Inside a run: a plain lend the run's display pass runs too.
+            if (held >= 0) FPlain[k] = {l.Lend, l.Src, node, -1, -1, {}, {}, true};
+            continue;
+        }
         const int32_t next = hands[k] ? (held == 0 ? 1 : 0) : -1;
         if (held >= 0 || next >= 0) FPlain[k] = {l.Lend, l.Src, node, -1, -1, {}, {}};
+        if (held < 0 && next >= 0) {
+            // The run's first inlet is lent every block, shown or not, and
+            // its control asked to show it at display rate, as the others.
+            FPlain[k].InTerminal = Compiled.Lines[static_cast<size_t>(Origin[k])].Terminal;
+            FPlain[k].InShow = node->NodeShowTarget(FPlain[k].InTerminal);
+            FRunEvents.push_back({node, FPlain[k].InTerminal, false});
+            l.Lend.Inlet->FInRun.store(1);
+        }
         if (held >= 0) {
             // The block waits in the run buffer: the inlet is left aside (it
             // stays linked to its lender for the refreshes).
@@ -304,7 +437,7 @@ void TPatchProcessor::FormRuns(const std::vector<int32_t>& Origin, const TCompil
             l.Kind = pkRunInPlace;
         }
         if (next >= 0) {
-            FPlain[k].OutTerminal = Compiled.Lines[static_cast<size_t>(Origin[k + 1])].SrcTerminal;
+            FPlain[k].OutTerminal = Compiled.Lines[static_cast<size_t>(Origin[successor(k)])].SrcTerminal;
             FPlain[k].OutShow = node->NodeShowTarget(FPlain[k].OutTerminal);
             FRunEvents.push_back({node, FPlain[k].OutTerminal, true});
             l.Lend.Out = &FRunBuffer[next];
@@ -313,16 +446,18 @@ void TPatchProcessor::FormRuns(const std::vector<int32_t>& Origin, const TCompil
         if (held >= 0 || next >= 0) ++FRunLines;
         held = next;
     }
-    FuseScalarSteps(Origin, Compiled);
+    FuseScalarSteps(Origin, LendOnly, Compiled);
 }
 
 // Consecutive lines of a run that take their block in place and whose
-// recompute is one operation with a single-cell operand (TScalarStep) are
-// computed together: each tile of samples goes through all of them in
-// registers and is stored once, where one by one every step stores the whole
-// block. What each step gives is unchanged, and the blocks between them were
-// never seen (they live in the run buffers).
-void TPatchProcessor::FuseScalarSteps(const std::vector<int32_t>& Origin, const TCompiledPatch& Compiled) {
+// recompute is one operation with a single-cell operand, or an operand of the
+// block's length lent to its module just before (TScalarStep), are computed
+// together: each tile of samples goes through all of them in registers and is
+// stored once, where one by one every step stores the whole block. What each
+// step gives is unchanged, and the blocks between them were never seen (they
+// live in the run buffers).
+void TPatchProcessor::FuseScalarSteps(const std::vector<int32_t>& Origin, const std::vector<char>& LendOnly,
+                                      const TCompiledPatch& Compiled) {
     const auto step = [&](size_t k) {
         const TBoundLine& l = FLines[k];
         if (l.Kind != pkRunInPlace) return TScalarStep::None;
@@ -333,20 +468,39 @@ void TPatchProcessor::FuseScalarSteps(const std::vector<int32_t>& Origin, const 
     const size_t n = FLines.size();
     for (size_t k = 0; k < n;) {
         TFusedSteps g;
-        size_t e = k;
-        for (TScalarStep s; e < n && (s = step(e)) != TScalarStep::None; ++e) {
-            g.Steps.push_back(s);
-            g.Operands.push_back(FLines[e].Lend.Other);
+        size_t e = k, last = k;
+        for (;;) {
+            // Between two steps, the lend of the next step's other operand.
+            const bool lends = e > k && e + 1 < n && LendOnly[e] && FLines[e + 1].Module == FLines[e].Module;
+            const size_t at = lends ? e + 1 : e;
+            const TScalarStep s = at < n ? step(at) : TScalarStep::None;
+            if (s == TScalarStep::None) break;
+            // Cell by cell only where the lent inlet is the first operand: the
+            // rule's own order of operands.
+            TFusedStep f;
+            f.Operand = FLines[at].Lend.Other;
+            f.Step = s;
+            f.ByCell = s != TScalarStep::Div && s != TScalarStep::Abs &&
+                       Compiled.Lines[static_cast<size_t>(Origin[at])].Terminal == 0;
+            f.Lend = lends ? static_cast<int32_t>(e) : -1;
+            if (lends) {
+                f.Src = FLines[e].Src;
+                f.PlainLend = FLines[e].Lend.Proc == LendPlain && FLines[e].Lend.Inlet == f.Operand;
+            }
+            g.Steps.push_back(f);
+            last = at;
+            e = at + 1;
         }
-        if (e - k >= 2 && FFused.size() < UINT16_MAX) {
+        const size_t count = g.Steps.size();
+        if (count >= 2 && FFused.size() < UINT16_MAX) {
             g.First = static_cast<int32_t>(k);
-            g.Count = static_cast<int32_t>(e - k);
-            g.Values.resize(e - k);
+            g.Count = static_cast<int32_t>(count);
+            g.Span = static_cast<int32_t>(last - k + 1);
             FFused.push_back(std::move(g));
             FLines[k].Kind = pkRunFused;
             FLines[k].Fused = static_cast<uint16_t>(FFused.size());
         }
-        k = e > k ? e : k + 1;
+        k = count ? last + 1 : k + 1;
     }
 }
 
@@ -354,21 +508,61 @@ bool TPatchProcessor::RunFused(TFusedSteps& G) {
     const TEVT& in = *FLines[static_cast<size_t>(G.First)].Lend.Inlet;
     const int32_t n = in.Flen;
     if (n < 1) return false;
+    TFusedStep* const steps = G.Steps.data();
     for (int32_t s = 0; s < G.Count; ++s) {
-        const TEVT* o = G.Operands[static_cast<size_t>(s)];
-        if (G.Steps[static_cast<size_t>(s)] == TScalarStep::Abs) continue;
-        if (o->Flen != 1) return false;
-        G.Values[static_cast<size_t>(s)] = o->Pvalue[0];
+        TFusedStep& f = steps[s];
+        // The operands and their cells lie apart from each other: fetched a
+        // few steps ahead, the cells once their event has arrived.
+        if (s + 16 < G.Count) __builtin_prefetch(steps[s + 16].Operand);
+        if (s + 8 < G.Count && steps[s + 8].Operand) __builtin_prefetch(steps[s + 8].Operand->Pvalue);
+        if (f.Lend >= 0) {
+            // The operand's lend first, as the lines one by one would; nothing
+            // to do when it lends the same cells as in the block before.
+            const TEVT& o = *f.Operand;
+            const TEVT& src = *f.Src;
+            if (!f.PlainLend || !o.FBorrowed || o.Pvalue != src.Pvalue || o.Flen != src.Flen ||
+                src.Flen < 2 || !o.MinMaxNoLimit || o.FlowType.isType(MIDI) ||
+                o.FShown.load(std::memory_order_relaxed)) {
+                const TBoundLine& l = FLines[static_cast<size_t>(f.Lend)];
+                l.Lend.Proc(l.Lend, *l.Src);
+            }
+        }
+        if (f.Step == TScalarStep::Abs) {
+            f.Op = opAbs;
+            continue;
+        }
+        const TEVT& o = *f.Operand;
+        if (o.Flen == n && n >= 2 && f.ByCell) {
+            f.Op = f.Step == TScalarStep::Mul ? opMulV : f.Step == TScalarStep::Add ? opAddV : opSubV;
+            f.Cells = o.Pvalue;
+            continue;
+        }
+        if (o.Flen != 1) return false;
+        const float c = o.Pvalue[0];
+        if (f.Step == TScalarStep::Div) {
+            // "/" multiplies a block by the divisor's reciprocal; a single
+            // cell or a zero divisor is its rule's own case.
+            if (n < 2 || c == 0) return false;
+            f.Op = opMul;
+            f.Value = 1.0f / c;
+        } else {
+            f.Op = f.Step == TScalarStep::Mul ? opMul : f.Step == TScalarStep::Add ? opAdd : opSub;
+            f.Value = c;
+        }
     }
-    TEVT& out = *FLines[static_cast<size_t>(G.First + G.Count - 1)].Lend.Out;
+    TEVT& out = *FLines[static_cast<size_t>(G.First + G.Span - 1)].Lend.Out;
     out.setLen(n);
-    ScalarSteps(in.Pvalue, out.Pvalue, n, G.Steps.data(), G.Values.data(), G.Count);
+    if (HasAvx)
+        ScalarStepsAvx(in.Pvalue, out.Pvalue, n, G.Steps.data(), G.Count);
+    else
+        ScalarSteps(in.Pvalue, out.Pvalue, 0, n, G.Steps.data(), G.Count);
     return true;
 }
 
 bool TPatchProcessor::RunShown(size_t First) const {
     for (size_t k = First; k < FPlain.size() && FPlain[k].Node; ++k) {
         const TPlainLine& p = FPlain[k];
+        if (p.LendOnly) continue;
         if ((p.InTerminal >= 0 && p.Lend.Inlet->FShown.load(std::memory_order_relaxed)) ||
             (p.OutTerminal >= 0 && p.Lend.Out->FShown.load(std::memory_order_relaxed)))
             return true;
@@ -382,6 +576,10 @@ size_t TPatchProcessor::RunPlain(size_t First) {
     for (; k < FPlain.size() && FPlain[k].Node; ++k) {
         const TPlainLine& p = FPlain[k];
         const TInletRoutine& r = p.Lend;
+        if (p.LendOnly) {
+            r.Proc(r, *p.Src);
+            continue;
+        }
         // The controls lie apart from each other: fetched a few lines ahead.
         if (k + 8 < FPlain.size()) {
             __builtin_prefetch(FPlain[k + 8].InShow.Reads);
@@ -503,6 +701,13 @@ TBlockEnd TPatchProcessor::Run(TPatchRunState& State, bool DataOnly, const std::
                     i = static_cast<int32_t>(RunPlain(static_cast<size_t>(i)));
                     break;
                 }
+                if (TEVT& in = *l.Lend.Inlet; in.FShown.load(std::memory_order_relaxed) && l.Src->Flen >= 2 &&
+                                              in.MinMaxNoLimit && !in.FlowType.isType(MIDI)) {
+                    // Shown: lent all the same, the refreshes show it.
+                    in.BorrowFrom(*l.Src);
+                    l.Lend.Proc(l.Lend, in);
+                    break;
+                }
                 l.Lend.Proc(l.Lend, *l.Src);
                 // Taken through the inlet's own delivery (which recomputed the
                 // module's own outlet, or refused the value): into the run too.
@@ -510,7 +715,7 @@ TBlockEnd TPatchProcessor::Run(TPatchRunState& State, bool DataOnly, const std::
                 break;
             case pkRunFused:
                 if (RunFused(FFused[l.Fused - 1u])) {
-                    i += FFused[l.Fused - 1u].Count - 1;
+                    i += FFused[l.Fused - 1u].Span - 1;
                     break;
                 }
                 [[fallthrough]]; // one by one for this block

@@ -72,6 +72,19 @@ int32_t PortKindOfType(int32_t Num);
 // True for output ports whose value is made NULL when the patch is switched off.
 bool IsOtherOutputPortType(int32_t Num);
 
+// One step of a group of a run's lines computed together (TPatchProcessor).
+struct TFusedStep {
+    const TEVT* Operand = nullptr;
+    const float* Cells = nullptr; // a block operand's cells (set at each block)
+    float Value = 0;              // a single-cell operand (set at each block)
+    TScalarStep Step = TScalarStep::None;
+    uint8_t Op = 0;         // the step as the block's operands decide (set at each block)
+    bool ByCell = false;    // the step may read a block operand cell by cell
+    bool PlainLend = false; // that line is a plain lend (LendPlain) of Src
+    int32_t Lend = -1;      // the line lending the operand just before the step's, -1: none
+    const TEVT* Src = nullptr;
+};
+
 class TPatchProcessor {
   public:
     TPatchProcessor();
@@ -136,18 +149,23 @@ class TPatchProcessor {
     };
     static_assert(sizeof(TBoundLine) == 64);
     void Exception(int32_t Line, const std::string& Message);
-    void FormRuns(const std::vector<int32_t>& Origin, const TCompiledPatch& Compiled, bool Allowed);
-    void FuseScalarSteps(const std::vector<int32_t>& Origin, const TCompiledPatch& Compiled);
-    // A group of lines of a run that are all scalar steps (TScalarStep),
-    // computed in one pass over the block: each tile of samples goes through
-    // every step in registers and is stored once. False when an operand is
-    // not a single cell or the input is empty or NULL: the lines then run one
-    // by one for that block.
+    // LendOnly marks the lines that only lend to the recompute of their
+    // module that follows them.
+    void FormRuns(const std::vector<int32_t>& Origin, const std::vector<char>& LendOnly,
+                  const TCompiledPatch& Compiled, bool Allowed);
+    void FuseScalarSteps(const std::vector<int32_t>& Origin, const std::vector<char>& LendOnly,
+                         const TCompiledPatch& Compiled);
+    // A group of lines of a run that are all scalar steps (TScalarStep), with
+    // the lends of their other operands between them, computed in one pass
+    // over the block: each tile of samples goes through every step in
+    // registers and is stored once. False when an operand is neither a single
+    // cell nor, where the step may read it so, a block of the input's length,
+    // or the input is empty or NULL: the lines then run one by one for that
+    // block.
     struct TFusedSteps {
-        int32_t First = 0, Count = 0;
-        std::vector<TScalarStep> Steps;
-        std::vector<const TEVT*> Operands;
-        std::vector<float> Values; // the operands' cells, read at each block
+        int32_t First = 0, Count = 0; // the first line, the steps
+        int32_t Span = 0;             // the lines from the first to the last step
+        std::vector<TFusedStep> Steps;
     };
     bool RunFused(TFusedSteps& G);
     // A run, from its first line First: whether an event it leaves aside is
@@ -175,6 +193,7 @@ class TPatchProcessor {
         TPatchNode* Node = nullptr; // null: not a run line
         int32_t InTerminal = -1, OutTerminal = -1;
         TShowTarget InShow, OutShow;
+        bool LendOnly = false; // a lend between a run's lines, to the recompute after it
     };
     std::vector<TPlainLine> FPlain;
     uint32_t FRefreshShown = 0;

@@ -260,6 +260,8 @@ class TpgTwoInputOperator : public TpgOperator_2_1 {
     TInletRoutine InletRoutine(int32_t Terminal) override {
         const TInletRoutine r = TpgOperator_2_1::InletRoutine(Terminal);
         if (Terminal > 1) return r;
+        if (Row->Rule == Div && Terminal == 0)
+            return WithRecompute(r, LendAndRecompute<DivFromA>, this, In2->EVT, Out1->EVT);
         if (Row->KeepsOldCells)
             return WithRecompute(r, Terminal == 0 ? LendAndRecompute<IntoOutletFromA> : LendAndRecompute<IntoOutletFromB>,
                                  this, Terminal == 0 ? In2->EVT : In1->EVT, nullptr);
@@ -271,6 +273,7 @@ class TpgTwoInputOperator : public TpgOperator_2_1 {
         if (!InletRoutine(Terminal).Out) return TScalarStep::None;
         if (Row->Rule == Mult) return TScalarStep::Mul;
         if (Row->Rule == Add) return TScalarStep::Add;
+        if (Row->Rule == Div) return TScalarStep::Div;
         return Row->Rule == Sub && Terminal == 0 ? TScalarStep::Sub : TScalarStep::None;
     }
     static void RecomputeFromA(const TInletRoutine& R) {
@@ -278,6 +281,20 @@ class TpgTwoInputOperator : public TpgOperator_2_1 {
     }
     static void RecomputeFromB(const TInletRoutine& R) {
         static_cast<const TTwoInputRow*>(R.Ctx)->Rule(*R.Other, *R.Inlet, *R.Out);
+    }
+    // "/" lent its dividend: a block or an empty operand sets every cell, so
+    // the list may point Out at a buffer of its own; a single dividend keeps
+    // the cells of zero divisors as they were, which the module's own outlet
+    // holds: computed there, then handed on.
+    static void DivFromA(const TInletRoutine& R) {
+        const auto* m = static_cast<const TpgTwoInputOperator*>(R.Ctx);
+        TEVT& own = *m->Out1->EVT;
+        if (R.Inlet->Flen != 1 || R.Other->Flen < 1 || R.Out == &own) {
+            Div(*R.Inlet, *R.Other, *R.Out);
+            return;
+        }
+        Div(*R.Inlet, *R.Other, own);
+        Copy(own, *R.Out);
     }
     static void IntoOutletFromA(const TInletRoutine& R) {
         const auto* m = static_cast<const TpgTwoInputOperator*>(R.Ctx);

@@ -121,6 +121,30 @@ TEST(Ini, DuplicateIdentInHashAllModeFindsTheLast) {
     EXPECT_EQ(sections, (std::vector<std::string>{"S", "S"}));
 }
 
+// Idents read in file order, out of order, after edits and with a name twice
+// in a section: always the first line of that name.
+TEST(Ini, IdentsReadInAnyOrderFindTheFirstLineOfTheirName) {
+    auto p = Parse("[S]\na=1\nb=2\nc=3\nb=4\n[T]\na=5\nb=6\nc=7\n");
+    const auto read = [&](const std::string& s, const std::string& names) {
+        std::string got;
+        for (char n : names)
+            got += p.ini->ReadString(s, std::string(1, n), "-");
+        return got;
+    };
+    EXPECT_EQ(read("S", "abcb"), "1232");
+    EXPECT_EQ(read("T", "abc"), "567");
+    EXPECT_EQ(read("T", "cab"), "756");
+    EXPECT_EQ(read("T", "ab"), "56");
+    // A line of a name already there put above the last one read.
+    TIniItems& items = p.ini->Items();
+    items.Insert(items.IndexOfSection("T", false), "c=8");
+    EXPECT_EQ(read("T", "abc"), "568");
+    p.ini->WriteString("T", "d", "9");
+    p.ini->DeleteKey("T", "a");
+    EXPECT_EQ(read("T", "abcd"), "-689");
+    EXPECT_EQ(read("S", "abcb"), "1232");
+}
+
 TEST(Ini, WritesKeepCommentsInPlace) {
     auto p = Parse("; head\n[a]\n; c1\nk=1\n; tail\n[b]\nz=2\n");
     p.ini->WriteString("a", "new", "5");

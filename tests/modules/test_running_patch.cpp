@@ -296,8 +296,8 @@ TEST_F(RunningPatch, ALentInletRefusesWhatItsDeliveryRefuses) {
 
 // A chain of hidden operators on audio hands its blocks on through the list's
 // two run buffers instead of its outlets, and gives what the outlets give. A
-// rule that reads its outlet's earlier cells ("/"), a second wire and a shown
-// outlet end a run; a shown outlet follows again from the next block.
+// second wire ends a run; a shown outlet stays in it and follows at display
+// rate.
 TEST_F(RunningPatch, AudioChainsRunThroughSharedBuffersWithTheSameResults) {
     std::vector<TStage> stages = {{38, 0.5f}, {35, 1}, {36, 2}, {46, 3}, // * + - Min
                                   {37, 4},                              // /
@@ -338,18 +338,18 @@ TEST_F(RunningPatch, AudioChainsRunThroughSharedBuffersWithTheSameResults) {
     };
     for (float base : {1.0f, 2.0f, -3.0f})
         check(base, "runs");
-    // Lines 1-4 ("/" reads its earlier cells and leaves its run) and 6-10.
-    EXPECT_EQ(patch->Processor().RunLineCount(), 9);
+    EXPECT_EQ(patch->Processor().RunLineCount(), 10);
     Feed(m[5], 1, {-2}); // an operand typed while it runs
     stages[5].B = -2;
     check(5, "operand typed");
 
-    // A second wire from the third stage: the run stops there (lines 1-3).
+    // A second wire from the third stage: the run stops there (lines 1-3,
+    // then 4-10).
     tap = Add(35);
     Feed(tap, 1, {100});
     ASSERT_TRUE(Wire(3, 2, static_cast<int32_t>(stages.size()) + 1, 0));
     check(4, "second wire");
-    EXPECT_EQ(patch->Processor().RunLineCount(), 8);
+    EXPECT_EQ(patch->Processor().RunLineCount(), 10);
 
     // An outlet inside a run is shown: it stays in the run and takes the
     // block's value at the next block, then at display rate.
@@ -358,7 +358,7 @@ TEST_F(RunningPatch, AudioChainsRunThroughSharedBuffersWithTheSameResults) {
     shown.FShown = 1;
     TEVT::NoteRunEventShown(); // what the fader does when shown (tested with the fader)
     check(-3, "outlet shown");
-    EXPECT_EQ(patch->Processor().RunLineCount(), 8);
+    EXPECT_EQ(patch->Processor().RunLineCount(), 10);
     EXPECT_EQ(shown.FInRun, 1);
     // (Bases below 2 keep every cell above the Max with 0.)
     const auto holds = [&](float base) {
@@ -391,7 +391,19 @@ TEST_F(RunningPatch, AudioChainsRunThroughSharedBuffersWithTheSameResults) {
     ASSERT_EQ(inlet->EVT->Flen, 4);
     for (int32_t i = 0; i < 4; ++i)
         EXPECT_EQ(inlet->EVT->Pvalue[i], shown.Pvalue[i]) << i;
-    EXPECT_EQ(patch->Processor().RunLineCount(), 8);
+    EXPECT_EQ(patch->Processor().RunLineCount(), 10);
+
+    // The run's first inlet shown: still lent every block, its control asked
+    // to show it at the refreshes.
+    TuFader* head = T(m[0], 0);
+    ASSERT_EQ(head->EVT->FInRun, 1);
+    head->EVT->FShown = 1;
+    head->NeedUpdate = 0;
+    TEVT::NoteRunEventShown();
+    check(-4, "first inlet shown");
+    EXPECT_TRUE(head->EVT->Borrowed());
+    EXPECT_TRUE(head->NeedUpdate.IsOn());
+    EXPECT_TRUE(Equal(Out(m[0], 0), Out(src, 2)));
 }
 
 // Inside a run, "*", "+" and "-" with a single-cell operand are computed
@@ -466,6 +478,57 @@ TEST_F(RunningPatch, ANullInARunEndsTheRuns) {
     EXPECT_EQ(patch->Processor().RunLineCount(), 0);
 }
 
+// "/" in a run: a single dividend leaves the cells of zero divisors as they
+// were, a zero single divisor copies the block, and the results are those of
+// the same operators fed one by one. While blocks pass, the run leaves the
+// outlet aside, so a single dividend after them keeps the cells the outlet
+// last held.
+TEST_F(RunningPatch, DivisionInARunKeepsTheCellsOfZeroDivisors) {
+    const std::vector<TStage> stages = {{35, 0.5f}, {37, 2}, {35, 1}}; // + / +
+    const std::vector<TuModule*> m = AudioChain(stages);
+    std::vector<TuModule*> ref;
+    for (const TStage& st : stages) {
+        ref.push_back(MakeNum(st.Num));
+        Feed(ref.back(), 1, {st.B});
+    }
+    TuModule* src = patch->findModuleByIndex(0);
+    struct TCase {
+        E Divisor, In;
+    };
+    const TCase cases[] = {
+        {E{2, 3, 4}, E{8}},    // a single dividend over an array
+        {E{2, 0, 4}, E{-3}},   // the middle cell stays 8.5 / 3
+        {E{0, 0, 0}, E{5}},    // every cell stays
+        {E{0}, E{1, 2, 3, 4}}, // a block over zero: copied
+        {E{4}, E{1, 2, 3, 4}}, // a block over a single divisor
+        {E{2, 0, 4}, E{6}},    // single again
+    };
+    E last{0};
+    for (const TCase& c : cases) {
+        Feed(m[1], 1, c.Divisor);
+        Feed(ref[1], 1, c.Divisor);
+        Feed(src, 0, c.In);
+        Block();
+        E x = c.In;
+        for (TuModule* r : ref) {
+            Feed(r, 0, x);
+            x = Out(r, 2);
+        }
+        last = Out(m.back(), 2);
+        if (&c == &cases[5]) {
+            // Cells 0 and 2 as one by one; the middle one from the outlet.
+            ASSERT_EQ(last.Len, 3);
+            EXPECT_EQ(last.V[0], x.V[0]);
+            EXPECT_EQ(last.V[2], x.V[2]);
+            EXPECT_EQ(last.V[1], 8.5f / 3.0f + 1.0f);
+        } else {
+            EXPECT_TRUE(SameBits(last, x))
+                << Show(c.Divisor) << " / " << Show(c.In) << ": " << Show(last) << " vs " << Show(x);
+        }
+    }
+    EXPECT_EQ(patch->Processor().RunLineCount(), 3);
+}
+
 // An operator whose A and B are both lent audio blocks (from two sources, or
 // one source wired to both) computes its outlet once a block, at the last of
 // its lends, and gives the rule over both blocks bit for bit.
@@ -523,7 +586,8 @@ TEST_F(RunningPatch, BothOperandsWiredToAudioComputeOncePerBlock) {
 // The benchmarks' chains, run by the list (runs, steps computed together,
 // one-input rows over whole blocks, a module computing once for two lent
 // operands), give bit for bit what the same operators give one by one through
-// their inlets' own deliveries (copies and callbacks), block after block.
+// their inlets' own deliveries (copies and callbacks), block after block,
+// hidden and shown.
 TEST_F(RunningPatch, ChainsGiveBitForBitWhatTheStepsGiveThroughTheirDeliveries) {
     struct TChain {
         const char* Name;
@@ -534,9 +598,17 @@ TEST_F(RunningPatch, ChainsGiveBitForBitWhatTheStepsGiveThroughTheirDeliveries) 
     const auto alternating = [](int k) { return k % 2 ? TStage{38, 0.999f} : TStage{35, 0.001f}; };
     const TChain chains[] = {
         {"* +", alternating, false, 11},
-        {"Abs *", [](int k) { return k % 2 ? TStage{18, 0} : TStage{38, 0.999f}; }, false, 11},
-        {"/ +", [](int k) { return k % 2 ? TStage{37, 1.001f} : TStage{35, 0.001f}; }, false, 0},
-        {"* + from audio", alternating, true, 0},
+        {"Abs *",
+         [](int k) {
+             return k % 2 ? TStage{18, 0} : TStage{38, 0.999f};
+         },
+         false, 11},
+        {"/ +",
+         [](int k) {
+             return k % 2 ? TStage{37, 1.001f} : TStage{35, 0.001f};
+         },
+         false, 11},
+        {"* + from audio", alternating, true, 11},
     };
     constexpr int Stages = 12, N = 64;
     for (const TChain& c : chains) {
@@ -574,6 +646,14 @@ TEST_F(RunningPatch, ChainsGiveBitForBitWhatTheStepsGiveThroughTheirDeliveries) 
         }
         TuModule* src = patch->findModuleByIndex(0);
         for (int block = 0; block < 4; ++block) {
+            if (block == 2) {
+                // Every terminal shown, as an open editor shows them: the
+                // runs pass their stages one by one at the next block.
+                for (TuModule* mod : m)
+                    for (int32_t t = 0; t < mod->LengthTabFaders; ++t)
+                        if (TuFader* f = mod->TabFader(t).Control) f->EVT->FShown = 1;
+                TEVT::NoteRunEventShown();
+            }
             std::vector<float> in;
             for (int i = 0; i < N; ++i)
                 in.push_back(std::sin(0.1f * float(i + N * block)) * (block == 3 ? -1e-3f : 1.3f));
@@ -584,7 +664,9 @@ TEST_F(RunningPatch, ChainsGiveBitForBitWhatTheStepsGiveThroughTheirDeliveries) 
                 Feed(ref[k], 0, x);
                 x = Out(ref[k], Outlet(stages[k].Num));
             }
-            EXPECT_TRUE(SameBits(Out(m.back(), Outlet(stages.back().Num)), x)) << c.Name << " block " << block;
+            EXPECT_TRUE(SameBits(Out(m.back(), Outlet(stages.back().Num)), x))
+                << c.Name << " block " << block << Show(Out(m.back(), Outlet(stages.back().Num))) << " vs "
+                << Show(x);
         }
         EXPECT_EQ(patch->Processor().FusedLineCount(), c.Fused) << c.Name;
     }
