@@ -3,6 +3,7 @@
 #include "app/uModuleFamilies.h"
 
 #include "app/mainform/uInfoMessagePanel.h"
+#include "app/mainform/uInspectorPanels.h"
 #include "app/mainform/uMainFormPanels.h"
 
 #include "core/model/uGeometry.h"
@@ -56,6 +57,7 @@ void InstallStartupServices() {
     // The main window's own panels, unless a test stands in for them.
     TMainFormPanelFactories& f = MainFormPanelFactories();
     if (!f.QuantizePanel) f.QuantizePanel = MakeInfoMessagePanel;
+    InstallInspectorPanels(f);
     TStartupServices s = GetStartupServices();
     s.BindBlockRoutines = [] { InitVector(false); };
     InstallScreenServices(s);

@@ -15,10 +15,6 @@
 
 namespace tarvo {
 
-namespace {
-
-// The bare name: no folder (either separator) and no extension. Names come
-// from saved files, so nothing of them may steer the search to another folder.
 std::string BareSnapshotName(const std::string& AName) {
     std::string n = AName;
     const size_t slash = n.find_last_of("/\\");
@@ -28,6 +24,8 @@ std::string BareSnapshotName(const std::string& AName) {
     if (n == "." || n == "..") n.clear();
     return n;
 }
+
+namespace {
 
 // The first file of that exact name below the folder (recursively); empty when none.
 std::string FindBelow(const std::string& AFolder, const std::string& AName) {
