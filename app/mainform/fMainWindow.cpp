@@ -684,8 +684,10 @@ bool TMainForm::WindowCommand(intptr_t WParam, intptr_t LParam) {
             MainSettingsPanel->SetCanShow(true);
             MainSettingsPanel->SetVisible(true);
             // Opened empty, it shows the focused workspace's settings.
-            if (!MainSettingsPanel->ControlToEdit && currentWorkspace())
-                ExecuteSettingsPanel(currentWorkspace(), "", false, true, true);
+            if (TuWorkspace_panel* w = currentWorkspace(); w && !MainSettingsPanel->ControlToEdit) {
+                w->CreateSettingsIfNeeded();
+                ExecuteSettingsPanel(w, "", false, true, true);
+            }
         }
         return true;
     case 0xFF21:

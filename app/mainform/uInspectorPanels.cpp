@@ -211,7 +211,7 @@ void InstallInspectorPanels(TMainFormPanelFactories& F) {
     if (!F.Panels.count("TrashPanel"))
         F.Panels["TrashPanel"] = [](TMainForm& AForm) -> std::unique_ptr<TuPanelIntf> {
             TuComponent* owner = AForm.MenuLeft ? static_cast<TuComponent*>(AForm.MenuLeft) : AForm.backPanel;
-            auto* t = new TuTrashPanel(owner, 0, 0, 45, 90);
+            auto* t = new TuTrashPanel(owner, 0, 0, 34, 68);
             t->CallBackProc = MakeCallBack<&TMainForm::CallBack>(&AForm);
             t->CallBackID = 0xFF9;
             t->SetVisible(true);
