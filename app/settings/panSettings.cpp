@@ -321,7 +321,8 @@ void TuSettings_Panel::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WPar
         // Only a switch turned on changes the tab; turning the shown tab's
         // switch off leaves the tab as it is.
         auto* sw = dynamic_cast<TuSwitch*>(Sender);
-        if (LiveEdited() && (!sw || sw->IsOn())) ChangeTab(int32_t(WParam - idTabSwitchBase));
+        if (LiveEdited() && (LParam == 0 || LParam == 1) && (!sw || sw->IsOn()))
+            ChangeTab(int32_t(WParam - idTabSwitchBase));
         return;
     }
     if (WParam >= 0 && WParam <= idLastRowPosition && (LParam == 0 || LParam == 2) && ControlToEdit)

@@ -12,6 +12,7 @@
 #include "core/base/uStringsUtils.h"
 #include "core/files/uFiles.h"
 #include "core/files/uFolders.h"
+#include "core/files/uPackageFiles.h"
 #include "core/ini/uSaveLoad.h"
 #include "core/ini/uTranslate.h"
 #include "core/log/uMainThread.h"
@@ -29,7 +30,7 @@ std::string UserSnapshotFolder() {
     return uFileGetConfigPath() + "/Snapshots";
 }
 std::string DeliveredSnapshotFolder() {
-    return uFileGetApplicationRoot() + "/Contents/Resources/Snapshots";
+    return ResourcesFolder() + "/Snapshots";
 }
 std::string AddonsFolder() {
     return uFileGetConfigPath() + "/Addons";
@@ -127,9 +128,10 @@ void TuSettings_Panel::doSaveSnapShot() {
                 thumb->SaveToFile(path + ".png");
             }
             TraceToPanel(tarvo::Translate("trace_settings_saved") + " : " + uFileExtractName(path), true, tmTraceOnly);
+            // The same tab again, now with the new button.
             ResetSettings(true);
             CreateTabs();
-            FillForm("");
+            FillForm(tab);
         }
     }
     doReorganize(false);

@@ -66,7 +66,7 @@ TLocateFileForm::TLocateFileForm() {
 TLocateFileForm::~TLocateFileForm() = default;
 
 void TLocateFileForm::LoadRenamedFile() {
-    const std::string path = uFileGetApplicationRoot() + "/Contents/Resources/Renamed.txt";
+    const std::string path = ResourcesFolder() + "/Renamed.txt";
     std::ifstream in(path);
     if (!in) {
         TraceError(Translate("error_file_not_found") + "/n" + path, true);
@@ -107,7 +107,7 @@ bool TLocateFileForm::AddToLatestFolderFilesList(const std::string& ADir) {
     if (dir.empty()) return false;
     if (std::find(LatestFoldersList.begin(), LatestFoldersList.end(), dir) != LatestFoldersList.end()) return true;
     // Files inside the program are found through the package files.
-    const std::string root = uFileGetApplicationRoot();
+    const std::string root = TarvoSettings.ApplicationPath;
     if (!root.empty() && (dir == root || dir.rfind(root + "/", 0) == 0)) return true;
     if (gIndexing) return false;
     gIndexing = true;
@@ -222,7 +222,7 @@ bool SearchByKind(std::string& F, const std::string& W, const std::string& P) {
         F = form.GetRenamedFile(F);
         return in(TarvoSettings.UserModuleDir) || in(W) || in(P) || LocateInLatestFolders(F);
     }
-    const std::string addons = uFileGetApplicationRoot() + "/Contents/Config/Addons";
+    const std::string addons = uFileGetConfigPath() + "/Addons";
     if (uFileIsVideo(F) || uFileIsScript(F) || uFileIsImage(F)) {
         if (in(W) || in(P) || in(addons) || LocateInLatestFolders(F)) return true;
         if (uFileIsImage(F) && !uFileIsVideo(F))
