@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "controls/base/uControlServices.h"
 #include "controls/base/uImagePool.h"
 #include "controls/panels/uPanel.h"
+#include "controls/standard/uListbox.h"
 #include "controls/standard/uSwitch.h"
 #include "controls/visual/uHintManager.h"
 #include "controls/visual/uTracePanel.h"
@@ -302,9 +304,14 @@ TEST_F(MainWindowTest, TheSettingsCommandOpensTheInspectorAndTheTrashShowsItsLis
     ASSERT_NE(trash, nullptr);
     ASSERT_NE(dynamic_cast<TuTrashPanel*>(trash->Control), nullptr);
     EXPECT_EQ(trash->Control->Parent(), form->MenuLeft);
+    const std::string trashed = root + "/Old Song.wkp";
+    { std::ofstream(trashed) << "x"; }
+    ASSERT_TRUE(MoveFileToTrash("backup", trashed));
     form->CallBack(trash->Control, MsgControl, 0xFF9, 0);
     Serve();
     EXPECT_EQ(inspector->ControlToEdit, trash->Control);
+    TuListBox* list = static_cast<TuTrashPanel*>(trash->Control)->tvTrash;
+    ASSERT_EQ(list->Count(), 1);
     EXPECT_NE(inspector->FindSettingFader("empty recycle bin"), nullptr);
     const TForm& F = form->Form();
     TUiBitmap shot(F.ClientWidth(), F.ClientHeight());
@@ -314,6 +321,8 @@ TEST_F(MainWindowTest, TheSettingsCommandOpensTheInspectorAndTheTrashShowsItsLis
     const TRectF r = inspector->GetAbsoluteRect();
     EXPECT_GT(r.Left, F.ClientWidth() / 2.0f);
     EXPECT_GT(BrightPixels(shot, r), 50);
+    // The trash's list shows its item: text on the list's back.
+    EXPECT_GT(BrightPixels(shot, list->GetAbsoluteRect()), 20);
     form->CallBack(trash->Control, MsgControl, 0xFF9, 0);
     Serve();
     EXPECT_FALSE(inspector->GetVisible());
