@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <functional>
 
 #include "InspectorTestSupport.h"
@@ -16,6 +17,7 @@
 #include "core/model/uEVT.h"
 #include "core/model/uFlowTypes.h"
 #include "engine/modules/uModule.h"
+#include "engine/structure/uRack.h"
 
 namespace tarvo {
 namespace {
@@ -263,13 +265,14 @@ TEST_F(InspectorTest, RowsFlowIntoDisplayRowsAndScrollByWholeRows) {
     EXPECT_FLOAT_EQ(Inspector->VScrollerPosPc, kept);
 }
 
-// The standard controls and panels are inspected the same way: every value
+// The standard controls, panels and racks are inspected the same way: every value
 // row of their shown tab writes its line and reads it back.
-TEST_F(InspectorTest, StandardControlsRoundTripEveryValueRow) {
+TEST_F(InspectorTest, StandardControlsPanelsAndRacksRoundTripEveryValueRow) {
     std::vector<TuControlBase*> controls = {
         TuFader::CreateFloatSlider(Main->backPanel, "fader", 0, 0, "", "%.2f"),
         TuListBox::CreateListBox(Main->backPanel, "list", 0, 0, 100, 80, "a,b,c"),
         new TuTracePanel(Main->backPanel, 0, 0, 300, 200),
+        new TuRack(Main->backPanel),
     };
     int checked = 0;
     for (TuControlBase* c : controls) {
@@ -310,6 +313,51 @@ TEST_F(InspectorTest, StandardControlsRoundTripEveryValueRow) {
     sw->SetValue(was ? 0 : 1, true);
     EXPECT_NE(TarvoSettings.TraceMIDIIn.IsOn(), was);
     TarvoSettings.TraceMIDIIn = ToLongBool(was);
+}
+
+// A module whose own inlet faders the inspector borrows as rows.
+class TProbeModule : public TuModule {
+  public:
+    explicit TProbeModule(TuComponent* AOwner) : TuModule(AOwner, 0, 0, 0, 0, false) { FCaption = "probe module"; }
+    void CreateControls() override {
+        Speed = TuFader::CreateFloatSlider(this, "speed", 0, 0, "", "%.2f");
+        registerControl(Speed, true, false, true);
+        Unused = TuFader::CreateFloatSlider(this, "not used", 0, 0, "", "%.2f");
+        registerControl(Unused, true, false, false);
+    }
+    TuFader *Speed = nullptr, *Unused = nullptr;
+};
+
+TEST_F(InspectorTest, AModuleLendsItsFadersAsRowsAndGetsThemBack) {
+    auto* m = new TProbeModule(Main->backPanel);
+    m->CreateModule();
+    m->CreateSettingsIfNeeded();
+    ASSERT_NE(m->Speed, nullptr);
+    ASSERT_GT(m->GetSettingsTabsCount(), 0);
+    TuComponent* home = m->Speed->Owner();
+    Inspector->Execute(m, "", false, false, true);
+    ASSERT_EQ(Inspector->CurrentSettingsTab, 0);
+    EXPECT_EQ(Inspector->FindSettingFader("speed"), m->Speed);
+    EXPECT_EQ(m->Speed->Owner(), Inspector);
+    EXPECT_TRUE(m->Speed->GetCanShow());
+    EXPECT_FALSE(m->Unused->GetCanShow()); // lent, but never shown
+    // A caption row "module settings" comes before the first lent fader.
+    TuControlBase* sep = Inspector->FindSettingFader("module settings");
+    ASSERT_NE(sep, nullptr);
+    const auto at = [&](TuControlBase* c) {
+        return std::find(Inspector->SettingsLine.begin(), Inspector->SettingsLine.end(), c) -
+               Inspector->SettingsLine.begin();
+    };
+    EXPECT_LT(at(sep), at(m->Speed));
+    // The fader stays the module's inlet while lent: a change reaches the module's value.
+    m->Speed->SetValue(0.5f, true);
+    EXPECT_FLOAT_EQ(m->Speed->EVT->GetValue(), 0.5f);
+    // Another control in the inspector: the fader goes home, alive.
+    TuProbeControl* p = Probe();
+    Inspector->Execute(p, "", false, false, true);
+    ASSERT_TRUE(IsLive(m->Speed));
+    EXPECT_EQ(m->Speed->Owner(), home);
+    EXPECT_EQ(Inspector->FindSettingFader("speed"), nullptr);
 }
 
 } // namespace
