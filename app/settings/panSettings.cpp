@@ -381,13 +381,15 @@ void TuSettings_Panel::Detach() {
 }
 
 void TuSettings_Panel::SetVisible(bool V) {
-    const bool was = GetVisible();
+    // Without separate settings windows the pin keeps the control here instead.
+    const bool windows = static_cast<bool>(InspectorServices().OpenStandAlone);
+    if (PinButton) PinButton->SetCanShow(windows);
+    if (PinSwitch) PinSwitch->SetCanShow(!windows);
     if (!V) {
         ResetIncludedPanels();
         ControlToEdit = nullptr;
     }
     TuPanel::SetVisible(V);
-    (void)was;
 }
 
 void TuSettings_Panel::doHelp(bool ATestMode) {

@@ -469,6 +469,7 @@ void TuSettings_Panel::FillForm(const std::string& ActiveTab) {
             if (shown) sw->SetVisible(true);
         }
         PinSwitch->SetParent(this);
+        FindInPatchBtn->SetCanShow(c->CanFindInPatch != 0);
         CalcLinesHeight();
         if (GetHeight() - 30 > 0 && !c->DisableSettingsScroller) {
             VScrollerEnabled = LongBoolTrue;

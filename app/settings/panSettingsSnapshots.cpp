@@ -17,6 +17,7 @@
 #include "core/ini/uTranslate.h"
 #include "core/log/uMainThread.h"
 #include "core/log/uTrace.h"
+#include "core/model/uEVT.h"
 #include "engine/modules/uModule.h"
 #include "engine/modules/uModulePanel.h"
 #include "platform/ui/uUiDialogs.h"
@@ -93,7 +94,9 @@ void TuSettings_Panel::doSaveSnapShot() {
         TInspectorServices& svc = InspectorServices();
         std::string name;
         if (!c->GetSnapshotName().empty() && c->SettingNameVisible("snapshot name")) {
-            if (TEVT* e = c->SettingValueToEVT(c->GetSettingIndex("snapshot name"))) name = e->GetText();
+            TEVT e(nullptr, 1);
+            c->GetSettingValue(c->GetSettingIndex("snapshot name"), &e);
+            name = e.GetText();
         } else if (svc.ShiftDown && svc.ShiftDown() && ExpertPolicy.GodMode.IsOn()) {
             name = "DEFAULT";
         } else {
