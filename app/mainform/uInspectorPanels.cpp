@@ -13,6 +13,7 @@
 #include "controls/base/uControlServices.h"
 #include "controls/standard/uSwitch.h"
 #include "core/base/uPolicies.h"
+#include "core/ini/uTranslate.h"
 #include "core/model/uGlobals.h"
 #include "engine/devices/TuSetup_Panel.h"
 #include "engine/modules/uModule.h"
@@ -143,6 +144,9 @@ class TuInspectorIntf : public TuSettingsPanelIntf {
             TuControlBase* w = c && IsLive(c) ? c->GetParentWorkspace() : form->currentWorkspace();
             auto* p = dynamic_cast<TuPanel*>(w);
             return p ? p->GetFileName() : std::string();
+        };
+        l.Progress = [form](int32_t ACount) {
+            form->progress(tarvo::Translate("caption_search") + " " + std::to_string(ACount), true, 3000, 0);
         };
         l.PatchOf = [](TuComponent* C, std::string& AFile, std::string& ACaption) {
             auto* c = dynamic_cast<TuControlBase*>(C);

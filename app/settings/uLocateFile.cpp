@@ -129,11 +129,15 @@ bool TLocateFileForm::AddToLatestFolderFilesList(const std::string& ADir) {
         done = true;
     });
     // The interface stays alive (and can cancel) while the folder is listed.
-    while (!done) {
+    // The progress shows at once and then about ten times a second; a
+    // cancel at any of them drops the whole listing.
+    int32_t turn = 0;
+    do {
+        if (turn++ % 50 == 0)
+            if (const auto& progress = LocateServices().Progress) progress(ProgressCnt);
         if (IsMainThread()) ProcessMessages();
-        if (const auto& progress = LocateServices().Progress) progress(ProgressCnt);
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    } while (!done);
     worker.join();
     gIndexing = false;
     if (FCancel) {

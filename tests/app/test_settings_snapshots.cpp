@@ -146,7 +146,8 @@ TEST_F(SnapshotTest, TheListSpansTheThreeFoldersSortedIgnoringCaseAndOnlyEnabled
     // No add-on enabled: no add-on snapshot.
     InspectorServices().EnabledAddons = nullptr;
     Inspector->Execute(P, "tab_design", true, false, true);
-    EXPECT_EQ(std::count(Names().begin(), Names().end(), "Gobo"), 0);
+    const std::vector<std::string> without = Names();
+    EXPECT_EQ(std::count(without.begin(), without.end(), "Gobo"), 0);
 }
 
 TEST_F(SnapshotTest, DroppingAButtonOnTheTrashDeletesItsSnapshot) {
