@@ -136,7 +136,9 @@ class TuInspectorIntf : public TuSettingsPanelIntf {
         };
         i.CurrentWorkspace = [form]() -> TuControlBase* { return form->currentWorkspace(); };
         i.PanelForInvisibleObjects = [form]() -> TuControlBase* { return form->PanelForInvisibleObjects; };
-        i.OtherInspectorShows = [form](TuControlBase* C) { return form->SettingsPanelAlreadyExists(C, false); };
+        i.OtherInspectorShows = [form](TuControlBase* C) {
+            return form->SettingsPanelAlreadyExists(C, false);
+        };
         i.ShiftDown = [] { return bool(TarvoSettings.ShiftPressed); };
         TLocateServices& l = LocateServices();
         l.WorkspaceFileOf = [form](TuComponent* C) -> std::string {

@@ -47,8 +47,8 @@ std::string TabImage(const std::string& ATab) {
 
 void TraceLine(const TuComponent* AObj, const std::string& AProc, const std::string& AIdent,
                const std::exception& E) {
-    TraceError("OBJECT:" + std::string(AObj ? AObj->ClassName() : "") + "/nPROC:" + AProc + "/nIDENT:" + AIdent +
-                   "/nERROR:" + E.what(),
+    TraceError("OBJECT:" + std::string(AObj ? AObj->ClassName() : "") + "/nPROC:" + AProc +
+                   "/nIDENT:" + AIdent + "/nERROR:" + E.what(),
                true);
 }
 
@@ -96,7 +96,8 @@ TuSettings_Panel::TuSettings_Panel(TuComponent* AOwner, float L, float T, float 
         c->CanRemote = 0;
         c->DontNeedSave = LongBoolTrue;
     };
-    SaveSnapShotBtn = TuButton::CreateSmallMenuButton(this, "save snapshot", 32345, 0, "settings save.png", true);
+    SaveSnapShotBtn =
+        TuButton::CreateSmallMenuButton(this, "save snapshot", 32345, 0, "settings save.png", true);
     SaveSnapShotBtn->SetBackColor(0);
     SaveSnapShotBtn->Tag = -1;
     SaveSnapShotBtn->CallBackID = idSaveSnapShot;
@@ -111,7 +112,8 @@ TuSettings_Panel::TuSettings_Panel(TuComponent* AOwner, float L, float T, float 
     PinSwitch->BorderONColor = Palette(clRed);
     PinSwitch->BorderOFFColor = 0;
     header(PinSwitch);
-    FindInPatchBtn = TuButton::CreateSmallMenuButton(this, "find in patch", 32345, 0, "settings find.png", true);
+    FindInPatchBtn =
+        TuButton::CreateSmallMenuButton(this, "find in patch", 32345, 0, "settings find.png", true);
     FindInPatchBtn->CallBackID = idFindInPatch;
     FindInPatchBtn->CallBackProc = MakeCallBack<&TuSettings_Panel::CallBack>(this);
     header(FindInPatchBtn);
@@ -201,7 +203,8 @@ bool TuSettings_Panel::TabIsEnabled(const std::string& ATabName) const {
 
 bool TuSettings_Panel::TabEmpty(TuControlBase* Ctrl, int32_t Num) const {
     if (!Ctrl) return true;
-    if (dynamic_cast<TuModule*>(Ctrl) || dynamic_cast<TuModulePanel*>(Ctrl) || IsLive(Ctrl->GetModuleParent()))
+    if (dynamic_cast<TuModule*>(Ctrl) || dynamic_cast<TuModulePanel*>(Ctrl) ||
+        IsLive(Ctrl->GetModuleParent()))
         return false;
     for (int32_t i = 0; i < Ctrl->nbOfSettings; ++i) {
         const TSettingsType& s = Ctrl->Settings[size_t(i)];
@@ -229,7 +232,8 @@ void TuSettings_Panel::GetAllValues(bool forceRepaint) {
             }
             TSettingsType& s = c->Settings[size_t(i)];
             if (s.SettingType == llString && s.SubType == stCommaText) {
-                if (auto* lb = dynamic_cast<TuListBox*>(f); lb && s.PValString) lb->SetCommaText(*s.PValString);
+                if (auto* lb = dynamic_cast<TuListBox*>(f); lb && s.PValString)
+                    lb->SetCommaText(*s.PValString);
                 continue;
             }
             if (!s.PParameterEVT) continue;
@@ -282,7 +286,8 @@ void TuSettings_Panel::SetOneValue(int32_t i) {
 
 void TuSettings_Panel::RefreshAllSettings() {
     if (TuMessagesHandler* h = MessagesHandler(qtGraphic))
-        h->uPostMessage(this, this, MakeCallBack<&TuSettings_Panel::CallBack>(this), idRefreshAllSettings, 1, 0, 0);
+        h->uPostMessage(this, this, MakeCallBack<&TuSettings_Panel::CallBack>(this), idRefreshAllSettings, 1,
+                        0, 0);
 }
 
 TuControlBase* TuSettings_Panel::FindSettingFader(const std::string& ACaption) const {
@@ -345,8 +350,8 @@ void TuSettings_Panel::DispatchRowEdit(TuComponent* Sender, intptr_t, intptr_t L
                 s.DirectCallBackProc(c, MsgControl, s.CallbackID, LParam);
             } else if (s.AsyncCallBackProc) {
                 if (TuMessagesHandler* h = MessagesHandler(qtAsync))
-                    h->uPostMessage(c, s.CallBackTarget ? s.CallBackTarget : c, s.AsyncCallBackProc, MsgControl,
-                                    s.CallbackID, LParam, 0);
+                    h->uPostMessage(c, s.CallBackTarget ? s.CallBackTarget : c, s.AsyncCallBackProc,
+                                    MsgControl, s.CallbackID, LParam, 0);
             } else if (s.CallbackProc) {
                 s.CallbackProc(c, MsgControl, s.CallbackID, LParam);
             }
@@ -502,7 +507,8 @@ void TuSettings_Panel::SortSettingsTabs() {
         if (i != info && std::find(order.begin(), order.end(), i) == order.end()) order.push_back(i);
     if (info >= 0) order.push_back(info);
     bool same = true;
-    for (int32_t k = 0; k < n; ++k) same = same && order[size_t(k)] == k;
+    for (int32_t k = 0; k < n; ++k)
+        same = same && order[size_t(k)] == k;
     if (same) return;
     // Through an offset, so that no two tabs share a number while they move.
     std::vector<TSettingTab> newTabs(static_cast<size_t>(n));

@@ -59,9 +59,6 @@ struct TInspectorServices {
     std::function<void(TuControlBase*, const std::string& ATab)> OpenStandAlone;
     // Shift held (with god mode, a snapshot is saved as "DEFAULT").
     std::function<bool()> ShiftDown;
-    // The add-ons the user enabled, by folder name below the add-ons folder;
-    // empty: none is enabled, so no add-on snapshot is offered.
-    std::function<std::vector<std::string>()> EnabledAddons;
     // The control panel of a patch (null when AControl is not a patch).
     std::function<TuControlBase*(TuControlBase* AControl)> PatchControlPanel;
 };
@@ -109,7 +106,9 @@ class TuSettings_Panel : public TuPanel {
     void CreateTabs();
     void ClearTabs();
     void SortSettingsTabs();
-    float GetSettingsItemWidth() const { return UseFixedWidth ? FSettingsItemWidth : GlobalSettingsItemWidth(); }
+    float GetSettingsItemWidth() const {
+        return UseFixedWidth ? FSettingsItemWidth : GlobalSettingsItemWidth();
+    }
     bool ShowsSetupPanel() const;
 
     // ---- Rows and layout (panSettingsRows.cpp) ----

@@ -240,8 +240,8 @@ TuControlBase* TuSettings_Panel::MakeRow(int32_t, const TSettingsType& s, float 
             return sized(f, W);
         }
         case stCommaText: {
-            TuListBox* lb =
-                TuListBox::CreateCommatextEditor(o, cap, L, 0, W, s.Height > 0 ? s.Height : 120, s.PValString);
+            TuListBox* lb = TuListBox::CreateCommatextEditor(o, cap, L, 0, W, s.Height > 0 ? s.Height : 120,
+                                                             s.PValString);
             lb->SetFlowType(2048);
             lb->QuickEditEnabled = LongBoolTrue;
             lb->ItemHeight = 14;
@@ -325,9 +325,12 @@ bool TuSettings_Panel::FillFormModule() {
     first.push_back(FindInPatchBtn);
     std::vector<TuComponent*> rest;
     for (int32_t i = 0; i < ComponentCount(); ++i)
-        if (std::find(first.begin(), first.end(), Components(i)) == first.end()) rest.push_back(Components(i));
-    for (TuComponent* x : first) InsertComponent((RemoveComponent(x), x));
-    for (TuComponent* x : rest) InsertComponent((RemoveComponent(x), x));
+        if (std::find(first.begin(), first.end(), Components(i)) == first.end())
+            rest.push_back(Components(i));
+    for (TuComponent* x : first)
+        InsertComponent((RemoveComponent(x), x));
+    for (TuComponent* x : rest)
+        InsertComponent((RemoveComponent(x), x));
     if (!module || module->IsDestroyed()) return false;
     const float W = GetSettingsItemWidth();
     const bool setup = ShowsSetupPanel();
@@ -347,7 +350,8 @@ bool TuSettings_Panel::FillFormModule() {
         }
         any = true;
         if (e.addSeparator) {
-            TuFader* sep = MakeCaptionRow(this, e.SeparatorCaption, W - 2, e.SeparatorCaption.empty() ? 7 : 20);
+            TuFader* sep =
+                MakeCaptionRow(this, e.SeparatorCaption, W - 2, e.SeparatorCaption.empty() ? 7 : 20);
             sep->SetBorderWidth(0);
             sep->CaptionFontSizeFactor = 0.66f;
             sep->FCaptionFontColor = Palette(clFontColored);
@@ -419,7 +423,8 @@ void TuSettings_Panel::FillForm(const std::string& ActiveTab) {
                 row->SetEditEnabled(false);
                 row->SetEnabled(false);
                 row->FCaptionFontColor = Palette(cl15);
-                if (auto* sw = dynamic_cast<TuSwitch*>(row)) sw->FontONColor = sw->FontOFFColor = Palette(cl15);
+                if (auto* sw = dynamic_cast<TuSwitch*>(row))
+                    sw->FontONColor = sw->FontOFFColor = Palette(cl15);
             }
             if (!commaText) {
                 row->SetShowBorder(false);
@@ -535,8 +540,8 @@ void TuSettings_Panel::doOnMouseWheel(int32_t WheelDelta) {
     VScrollerPosPc = std::clamp(VScrollerPosPc - float(WheelDelta) * 0.05f / 120.0f, 0.0f,
                                 std::max(0.0f, 1 - VScrollerSizePc));
     if (TuMessagesHandler* h = MessagesHandler(qtMain))
-        h->uPostMessage(this, this, MakeCallBack<&TuSettings_Panel::CallBack>(this), MsgControl, idVScrollerMoved,
-                        0, 0);
+        h->uPostMessage(this, this, MakeCallBack<&TuSettings_Panel::CallBack>(this), MsgControl,
+                        idVScrollerMoved, 0, 0);
 }
 
 } // namespace tarvo

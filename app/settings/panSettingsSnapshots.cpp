@@ -7,6 +7,7 @@
 
 #include "app/settings/panSettings.h"
 #include "controls/base/uControlMessages.h"
+#include "controls/base/uEnabledAddons.h"
 #include "controls/visual/uControlBaseVisual.h"
 #include "core/base/uPolicies.h"
 #include "core/base/uStringsUtils.h"
@@ -39,7 +40,8 @@ std::string AddonsFolder() {
 
 // Every file below AFolder whose extension is ASuffix (ignoring case), names
 // beginning "._" left out.
-void AddSnapshotFiles(const std::string& AFolder, const std::string& ASuffix, std::vector<std::string>& AList) {
+void AddSnapshotFiles(const std::string& AFolder, const std::string& ASuffix,
+                      std::vector<std::string>& AList) {
     namespace fs = std::filesystem;
     std::error_code ec;
     if (!fs::is_directory(AFolder, ec)) return;
@@ -101,7 +103,8 @@ void TuSettings_Panel::doSaveSnapShot() {
             name = "DEFAULT";
         } else {
             std::string typed;
-            if (UiDialogs::InputQuery(tarvo::Translate("dlg_save_snapshot"), tarvo::Translate("dlg_enter_name"), typed))
+            if (UiDialogs::InputQuery(tarvo::Translate("dlg_save_snapshot"),
+                                      tarvo::Translate("dlg_enter_name"), typed))
                 name = typed;
         }
         // Whatever was typed, the snapshot stays a file of the snapshot folder.
@@ -109,7 +112,8 @@ void TuSettings_Panel::doSaveSnapShot() {
         TuControlBase* target = GetTargetSnapShotControl();
         if (!name.empty() && target) {
             const std::string tab = GetCurrentTabName();
-            const std::string path = UserSnapshotFolder() + "/" + name + "." + target->GetSnapShotNameExt(tab);
+            const std::string path =
+                UserSnapshotFolder() + "/" + name + "." + target->GetSnapShotNameExt(tab);
             uFileForceDir(UserSnapshotFolder());
             if (std::unique_ptr<TuMemIniFile> ini = InitSaveDataRewrite(path, false)) {
                 TuControlBase* writer = UserModulePanel(target) ? c : target;
@@ -130,7 +134,8 @@ void TuSettings_Panel::doSaveSnapShot() {
                 if (thumb->Width() > S || thumb->Height() > S / 2) thumb->MakeMiniature({0, 0, S, S / 2});
                 thumb->SaveToFile(path + ".png");
             }
-            TraceToPanel(tarvo::Translate("trace_settings_saved") + " : " + uFileExtractName(path), true, tmTraceOnly);
+            TraceToPanel(tarvo::Translate("trace_settings_saved") + " : " + uFileExtractName(path), true,
+                         tmTraceOnly);
             // The same tab again, now with the new button.
             ResetSettings(true);
             CreateTabs();
@@ -148,14 +153,11 @@ void TuSettings_Panel::GetSnapShotFilesList() {
     AddSnapshotFiles(UserSnapshotFolder(), suffix, SnapShotFileList);
     AddSnapshotFiles(DeliveredSnapshotFolder(), suffix, SnapShotFileList);
     // An add-on's snapshots only while the user has that add-on enabled.
-    if (const auto& enabled = InspectorServices().EnabledAddons)
-        for (const std::string& addon : enabled()) {
-            const std::string bare = uFileExtractName(addon);
-            if (bare.empty() || bare == "." || bare == "..") continue;
-            AddSnapshotFiles(AddonsFolder() + "/" + bare, suffix, SnapShotFileList);
-        }
-    std::stable_sort(SnapShotFileList.begin(), SnapShotFileList.end(),
-                     [](const std::string& a, const std::string& b) { return LowerCaseASCII(a) < LowerCaseASCII(b); });
+    for (const std::string& addon : EnabledAddons())
+        AddSnapshotFiles(AddonsFolder() + "/" + addon, suffix, SnapShotFileList);
+    std::stable_sort(
+        SnapShotFileList.begin(), SnapShotFileList.end(),
+        [](const std::string& a, const std::string& b) { return LowerCaseASCII(a) < LowerCaseASCII(b); });
 }
 
 void TuSettings_Panel::SetSnapShotButtons() {
@@ -178,8 +180,8 @@ void TuSettings_Panel::SetSnapShotButtons() {
         }
         const std::string thumb = file + ".png";
         if (!uFileExists(thumb)) continue;
-        auto* b = TuButton::CreateButton<TuSettingsPanelSnapShotButton>(this, uFileRemoveExt(uFileExtractName(file)),
-                                                                        32345, 0, false);
+        auto* b = TuButton::CreateButton<TuSettingsPanelSnapShotButton>(
+            this, uFileRemoveExt(uFileExtractName(file)), 32345, 0, false);
         b->Inspector = this;
         b->CallBackID = intptr_t(n);
         b->DirectCallBackProc = MakeCallBack<&TuSettings_Panel::CallBackLoadSnapShot>(this);

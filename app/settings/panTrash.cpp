@@ -29,13 +29,14 @@ namespace fs = std::filesystem;
 namespace {
 
 // The kinds of file the list shows.
-const char* const ListedExtensions[] = {"pat",  "rack", "wkp", "playlist", "deviceset", "device", "usr-linux64",
-                                        "usr", "fastscript", "wav", "aiff", "aif", "mp3", "flac",
-                                        "bwf",  "mid", "midi"};
+const char* const ListedExtensions[] = {
+    "pat", "rack", "wkp", "playlist", "deviceset", "device", "usr-linux64", "usr", "fastscript",
+    "wav", "aiff", "aif", "mp3",      "flac",      "bwf",    "mid",         "midi"};
 
 bool Listed(const std::string& APath) {
     const std::string ext = uFileGetExt(APath);
-    return std::find(std::begin(ListedExtensions), std::end(ListedExtensions), ext) != std::end(ListedExtensions);
+    return std::find(std::begin(ListedExtensions), std::end(ListedExtensions), ext) !=
+           std::end(ListedExtensions);
 }
 
 // Every file below the trash folder.
@@ -57,7 +58,8 @@ void RemoveEmptySubFolders() {
     std::vector<fs::path> empty;
     for (fs::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec))
         if (it->is_directory(ec) && fs::is_empty(it->path(), ec)) empty.push_back(it->path());
-    for (const fs::path& p : empty) fs::remove(p, ec);
+    for (const fs::path& p : empty)
+        fs::remove(p, ec);
 }
 
 // A rename, or a copy and a delete across file systems.
@@ -76,8 +78,8 @@ TuTrashPanel* gTrashPanel = nullptr;
 
 // Yes and No, No the default.
 bool Confirmed(const std::string& AQuestion) {
-    return UiDialogs::MessageDlg(AQuestion, TMsgDlgType::mtConfirmation, mbYesNo, int32_t(TMsgDlgBtn::mbNo)) ==
-           ModalResultOf(TMsgDlgBtn::mbYes);
+    return UiDialogs::MessageDlg(AQuestion, TMsgDlgType::mtConfirmation, mbYesNo,
+                                 int32_t(TMsgDlgBtn::mbNo)) == ModalResultOf(TMsgDlgBtn::mbYes);
 }
 
 void SaveProtocolTrash(const std::string& ALabel, const std::string& AFileName) {
@@ -113,7 +115,8 @@ bool MoveFileToTrash(const std::string& APrefix, const std::string& AFileName) {
     }
 }
 
-TuTrashPanel::TuTrashPanel(TuComponent* AOwner, float L, float T, float W, float H) : TuPanel(AOwner, L, T, W, H) {
+TuTrashPanel::TuTrashPanel(TuComponent* AOwner, float L, float T, float W, float H)
+    : TuPanel(AOwner, L, T, W, H) {
     SetCaption(tarvo::Translate("caption_trash"));
     FShowCaption = 0;
     HeaderHeight = 0;
@@ -197,7 +200,8 @@ void TuTrashPanel::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, 
     } else if (WParam == idRestoreFromTrash) {
         const int32_t i = tvTrash ? tvTrash->getItemIndex() : -1;
         std::string folder;
-        if (i >= 0 && UiDialogs::FolderChooser(tarvo::Translate("cmd_restore"), "", folder)) RestoreFile(i, folder);
+        if (i >= 0 && UiDialogs::FolderChooser(tarvo::Translate("cmd_restore"), "", folder))
+            RestoreFile(i, folder);
         Rescan();
     }
 }
@@ -219,21 +223,24 @@ void TuTrashPanel::EffaceSurplus() {
     std::vector<fs::path> files = AllTrashFiles();
     if (int32_t(files.size()) <= trashSize) return;
     std::sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) {
-        const std::string na = LowerCaseASCII(a.filename().string()), nb = LowerCaseASCII(b.filename().string());
+        const std::string na = LowerCaseASCII(a.filename().string()),
+                          nb = LowerCaseASCII(b.filename().string());
         return na != nb ? na < nb : a < b;
     });
     const size_t surplus = files.size() - size_t(trashSize);
     std::error_code ec;
     for (size_t i = 0; i < surplus; ++i) {
         fs::remove(files[i], ec);
-        if (fs::is_empty(files[i].parent_path(), ec) && files[i].parent_path() != fs::path(uFileGetTrashFolder()))
+        if (fs::is_empty(files[i].parent_path(), ec) &&
+            files[i].parent_path() != fs::path(uFileGetTrashFolder()))
             fs::remove(files[i].parent_path(), ec);
     }
 }
 
 void TuTrashPanel::EmptyTrash() {
     std::error_code ec;
-    for (const fs::path& p : AllTrashFiles()) fs::remove(p, ec);
+    for (const fs::path& p : AllTrashFiles())
+        fs::remove(p, ec);
     EffaceSurplus();
 }
 
@@ -254,7 +261,8 @@ void TuTrashPanel::Rescan() {
     if (!tvTrash || !IsLive(tvTrash)) return;
     const std::string root = uFileGetTrashFolder() + "/";
     std::vector<std::string> items;
-    for (const std::string& f : FListed) items.push_back(f.rfind(root, 0) == 0 ? f.substr(root.size()) : f);
+    for (const std::string& f : FListed)
+        items.push_back(f.rfind(root, 0) == 0 ? f.substr(root.size()) : f);
     tvTrash->SetCommaText(JoinCommaText(items, false));
     tvTrash->uFullPaint();
 }
@@ -270,8 +278,8 @@ std::string TuTrashPanel::RestoreFile(int32_t AIndex, const std::string& AFolder
     if (fs::exists(to, ec)) {
         // The file in its place is not replaced: the old copy comes back
         // under a name that says when it was trashed.
-        to = fs::path(AFolder) / (uFileRemoveExt(original) + "-" + uFileRemoveExt(from.filename().string()) + "." +
-                                  uFileGetExt(original));
+        to = fs::path(AFolder) / (uFileRemoveExt(original) + "-" + uFileRemoveExt(from.filename().string()) +
+                                  "." + uFileGetExt(original));
         if (fs::exists(to, ec)) return {};
     }
     if (!MoveFile(from, to)) return {};
@@ -288,7 +296,8 @@ void TuTrashPanel::DropControl(TuControlBase* ACtrl) {
     if (!ACtrl || !IsLive(ACtrl) || !ACtrl->CanSendToTrash) return;
     // Later: the dragged control must not go while its own drag is handled.
     if (TuMessagesHandler* h = MessagesHandler(qtMain))
-        h->uPostMessage(ACtrl, ACtrl, MakeCallBack<&TuTrashPanel::CallBackDropped>(this), MsgControl, 0, 0, 0);
+        h->uPostMessage(ACtrl, ACtrl, MakeCallBack<&TuTrashPanel::CallBackDropped>(this), MsgControl, 0, 0,
+                        0);
 }
 
 void TuTrashPanel::DropFile(const std::string& AFileName) {

@@ -31,7 +31,8 @@ std::unique_ptr<TLocateFileForm> gForm;
 bool gIndexing = false; // an indexing runs (the wait pumps events, which may search again)
 
 std::string WithoutTrailingSlash(std::string s) {
-    while (s.size() > 1 && s.back() == '/') s.pop_back();
+    while (s.size() > 1 && s.back() == '/')
+        s.pop_back();
     return s;
 }
 
@@ -105,7 +106,8 @@ std::string TLocateFileForm::FindInLatestSearchFolder(const std::string& fn) con
 bool TLocateFileForm::AddToLatestFolderFilesList(const std::string& ADir) {
     const std::string dir = WithoutTrailingSlash(ADir);
     if (dir.empty()) return false;
-    if (std::find(LatestFoldersList.begin(), LatestFoldersList.end(), dir) != LatestFoldersList.end()) return true;
+    if (std::find(LatestFoldersList.begin(), LatestFoldersList.end(), dir) != LatestFoldersList.end())
+        return true;
     // Files inside the program are found through the package files.
     const std::string root = TarvoSettings.ApplicationPath;
     if (!root.empty() && (dir == root || dir.rfind(root + "/", 0) == 0)) return true;
@@ -179,7 +181,8 @@ bool LocateInFolder(std::string& FileName, const std::string& Folder) {
     try {
         const std::string dir = WithoutTrailingSlash(Folder);
         auto& known = form.LatestFoldersList;
-        if (std::find(known.begin(), known.end(), dir) != known.end() && LocateInLatestFolders(FileName)) return true;
+        if (std::find(known.begin(), known.end(), dir) != known.end() && LocateInLatestFolders(FileName))
+            return true;
         const std::string lower = LowerCaseASCII(dir);
         const bool desktop = lower.size() >= 7 && lower.compare(lower.size() - 7, 7, "desktop") == 0;
         if (!dir.empty() && dir != "/" && !desktop && FolderExists(dir)) {
@@ -192,7 +195,8 @@ bool LocateInFolder(std::string& FileName, const std::string& Folder) {
             if (parent.back() == '/')
                 parent.pop_back();
             else
-                parent = parent.substr(0, parent.find_last_of('/') == std::string::npos ? 0 : parent.find_last_of('/'));
+                parent = parent.substr(
+                    0, parent.find_last_of('/') == std::string::npos ? 0 : parent.find_last_of('/'));
             const std::string medias = parent + "/Medias";
             if (FolderExists(medias)) {
                 form.AddToLatestFolderFilesList(medias);
@@ -259,7 +263,8 @@ void LocateFile(std::string& FileName, TuComponent* Control, bool NoDialog) {
             const std::string orig = FileName;
             if (SearchByKind(FileName, W, P)) return;
             if (NoDialog) return;
-            if (uFileExists(uFileRelativeToAbsolute(FileName)) || ExpertPolicy.DisableLocateAudioFile.IsOn()) return;
+            if (uFileExists(uFileRelativeToAbsolute(FileName)) || ExpertPolicy.DisableLocateAudioFile.IsOn())
+                return;
             TLocateFileForm& form = LocateFileForm();
             const std::string name = uFileExtractName(orig);
             if (!form.LastLocateDir.empty())
@@ -277,8 +282,8 @@ void LocateFile(std::string& FileName, TuComponent* Control, bool NoDialog) {
                 const TModalResult r = UiDialogs::LocateFilePrompt(patchCaption, name, uFileExtractDir(orig));
                 if (r == mrLocateFolder) {
                     std::string folder;
-                    if (UiDialogs::FolderChooser(Translate("caption_search_in_folder") + " " + name, form.LastLocateDir,
-                                                 folder) &&
+                    if (UiDialogs::FolderChooser(Translate("caption_search_in_folder") + " " + name,
+                                                 form.LastLocateDir, folder) &&
                         !folder.empty()) {
                         form.LastLocateDir = folder;
                         form.AddToLatestFolderFilesList(WithoutTrailingSlash(folder) + "/");

@@ -8,7 +8,6 @@
 #include <fstream>
 
 #include "AppTestSupport.h"
-#include "tests/controls/TraceCatcher.h"
 #include "app/settings/uLocateFile.h"
 #include "core/base/uPolicies.h"
 #include "core/files/uFiles.h"
@@ -17,6 +16,7 @@
 #include "core/log/uTrace.h"
 #include "core/model/uGlobals.h"
 #include "platform/ui/uUiDialogs.h"
+#include "tests/controls/TraceCatcher.h"
 
 namespace tarvo {
 namespace {
@@ -103,9 +103,9 @@ TEST_F(LocateFileTest, MovedMediaAndPatchesAreFoundThroughEachKindOfFolder) {
         const char* Stored;
         std::string Found;
     } rows[] = {
-        {"/old/place/snare.wav", Away + "/bank/snare.wav"},  // the bank folder
-        {"/old/place/kick.wav", Away + "/Medias/kick.wav"},  // a Medias folder beside the workspace's
-        {"/old/place/Drums.pat", Show + "/Drums.pat"},       // the workspace's folder
+        {"/old/place/snare.wav", Away + "/bank/snare.wav"},    // the bank folder
+        {"/old/place/kick.wav", Away + "/Medias/kick.wav"},    // a Medias folder beside the workspace's
+        {"/old/place/Drums.pat", Show + "/Drums.pat"},         // the workspace's folder
         {"/old/place/Verse.pat", Away + "/patches/Verse.pat"}, // the patch's folder
         {"/old/place/clip.mid", Away + "/patches/clip.mid"},
         {"/old/place/filter.usr-linux64", Away + "/modules/filter.usr-linux64"}, // the user-module folder
@@ -196,7 +196,8 @@ TEST_F(LocateFileTest, ThePromptsFiveAnswers) {
 }
 
 TEST_F(LocateFileTest, IndexingRunsAsideAndACancelledFolderIsNotRemembered) {
-    for (int i = 0; i < 300; ++i) Put(Away + "/big/d" + std::to_string(i % 10) + "/f" + std::to_string(i) + ".wav");
+    for (int i = 0; i < 300; ++i)
+        Put(Away + "/big/d" + std::to_string(i % 10) + "/f" + std::to_string(i) + ".wav");
     Put(Away + "/big/target.wav");
     Put(Away + "/big/target.wav.tarvo.peak");
     TLocateFileForm& form = LocateFileForm();

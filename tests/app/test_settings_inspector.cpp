@@ -4,8 +4,8 @@
 // the standard controls and a module lending its faders.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 #include "InspectorTestSupport.h"
@@ -238,8 +238,10 @@ TEST_F(InspectorTest, RowsFlowIntoDisplayRowsAndScrollByWholeRows) {
     const int32_t t = c->AddSettingsTab("tab_properties");
     std::vector<int32_t> vals(120, 0);
     // Eight small value boxes share a display row; full-width rows take one each.
-    for (int i = 0; i < 8; ++i) c->AddLineIntegerValueSmallSize(t, &vals[size_t(i)], "s" + std::to_string(i), 0, 9, "", 0);
-    for (int i = 8; i < 120; ++i) c->AddLineInteger(t, &vals[size_t(i)], "n" + std::to_string(i), 0, 9, 0, "", 0);
+    for (int i = 0; i < 8; ++i)
+        c->AddLineIntegerValueSmallSize(t, &vals[size_t(i)], "s" + std::to_string(i), 0, 9, "", 0);
+    for (int i = 8; i < 120; ++i)
+        c->AddLineInteger(t, &vals[size_t(i)], "n" + std::to_string(i), 0, 9, 0, "", 0);
     Inspector->Execute(c, "", false, false, true);
     const auto& lines = Inspector->SettingsLineNumber;
     const size_t first = size_t(RowOf(c, "s0")->CallBackID);
@@ -287,7 +289,8 @@ TEST_F(InspectorTest, StandardControlsPanelsAndRacksRoundTripEveryValueRow) {
                 auto* f = dynamic_cast<TuFader*>(r);
                 if (!f || f->Tag < 0 || dynamic_cast<TuButton*>(f) || !f->GetEnabled()) continue;
                 TSettingsType& s = c->Settings[size_t(f->Tag)];
-                if (s.SettingType != llBoolean && s.SettingType != llInteger && s.SettingType != llFloat) continue;
+                if (s.SettingType != llBoolean && s.SettingType != llInteger && s.SettingType != llFloat)
+                    continue;
                 if (s.Max <= s.Min && s.SettingType != llBoolean) continue;
                 TEVT before(nullptr, 1);
                 c->GetSettingValue(int32_t(f->Tag), &before);
@@ -318,7 +321,9 @@ TEST_F(InspectorTest, StandardControlsPanelsAndRacksRoundTripEveryValueRow) {
 // A module whose own inlet faders the inspector borrows as rows.
 class TProbeModule : public TuModule {
   public:
-    explicit TProbeModule(TuComponent* AOwner) : TuModule(AOwner, 0, 0, 0, 0, false) { FCaption = "probe module"; }
+    explicit TProbeModule(TuComponent* AOwner) : TuModule(AOwner, 0, 0, 0, 0, false) {
+        FCaption = "probe module";
+    }
     void CreateControls() override {
         Speed = TuFader::CreateFloatSlider(this, "speed", 0, 0, "", "%.2f");
         registerControl(Speed, true, false, true);

@@ -9,6 +9,7 @@
 
 #include "InspectorTestSupport.h"
 #include "controls/base/uControlMessages.h"
+#include "controls/base/uEnabledAddons.h"
 #include "core/base/uStringsUtils.h"
 #include "core/files/uFiles.h"
 #include "core/files/uFolders.h"
@@ -43,7 +44,8 @@ class SnapshotTest : public test::InspectorFixture {
     }
     std::vector<std::string> Names() const {
         std::vector<std::string> n;
-        for (const std::string& f : Inspector->SnapShotFileList) n.push_back(uFileRemoveExt(uFileExtractName(f)));
+        for (const std::string& f : Inspector->SnapShotFileList)
+            n.push_back(uFileRemoveExt(uFileExtractName(f)));
         return n;
     }
     TuProbeControl* P = nullptr;
@@ -91,8 +93,12 @@ TEST_F(SnapshotTest, ATypedNameNeverLeavesTheSnapshotFolder) {
     const struct {
         const char* Typed;
         const char* Saved; // empty: nothing saved
-    } rows[] = {{"../../evil/Look", "Look"}, {"..\\..\\Win", "Win"}, {"/etc/passwd", "passwd"},
-                {"..", ""},                  {"  ", ""},             {"a/../../b", "b"}};
+    } rows[] = {{"../../evil/Look", "Look"},
+                {"..\\..\\Win", "Win"},
+                {"/etc/passwd", "passwd"},
+                {"..", ""},
+                {"  ", ""},
+                {"a/../../b", "b"}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.Typed);
         SaveAs(row.Typed);
@@ -119,11 +125,12 @@ TEST_F(SnapshotTest, TheListSpansTheThreeFoldersSortedIgnoringCaseAndOnlyEnabled
     Put(addons + "/Lights", "Gobo");
     Put(addons + "/Disabled", "Hidden");
     WriteFile(User + "/other.tufader_tab_design", "[SETTINGS]\n"); // another kind of control
-    InspectorServices().EnabledAddons = [] { return std::vector<std::string>{"Lights", "../Snapshots"}; };
+    SetEnabledAddonsService([] { return std::vector<std::string>{"Lights", "../Snapshots"}; });
     Inspector->Execute(P, "tab_design", false, false, true);
     std::vector<std::string> sorted = Inspector->SnapShotFileList;
-    std::sort(sorted.begin(), sorted.end(),
-              [](const std::string& a, const std::string& b) { return LowerCaseASCII(a) < LowerCaseASCII(b); });
+    std::sort(sorted.begin(), sorted.end(), [](const std::string& a, const std::string& b) {
+        return LowerCaseASCII(a) < LowerCaseASCII(b);
+    });
     EXPECT_EQ(Inspector->SnapShotFileList, sorted);
     std::vector<std::string> names = Names();
     std::sort(names.begin(), names.end());
@@ -131,7 +138,8 @@ TEST_F(SnapshotTest, TheListSpansTheThreeFoldersSortedIgnoringCaseAndOnlyEnabled
     // "Alpha" before "zeta" in the user's folder, whatever their case.
     const auto pos = [&](const std::string& AEnd) {
         auto& l = Inspector->SnapShotFileList;
-        return std::find_if(l.begin(), l.end(), [&](const std::string& f) { return f.ends_with(AEnd); }) - l.begin();
+        return std::find_if(l.begin(), l.end(), [&](const std::string& f) { return f.ends_with(AEnd); }) -
+               l.begin();
     };
     EXPECT_LT(pos("Snapshots/Alpha." + Ext), pos("Snapshots/zeta." + Ext));
     // A button for each snapshot with a thumbnail, named after it.
@@ -144,7 +152,7 @@ TEST_F(SnapshotTest, TheListSpansTheThreeFoldersSortedIgnoringCaseAndOnlyEnabled
         }
     EXPECT_EQ(buttons, 5);
     // No add-on enabled: no add-on snapshot.
-    InspectorServices().EnabledAddons = nullptr;
+    SetEnabledAddonsService(nullptr);
     Inspector->Execute(P, "tab_design", true, false, true);
     const std::vector<std::string> without = Names();
     EXPECT_EQ(std::count(without.begin(), without.end(), "Gobo"), 0);
@@ -156,7 +164,8 @@ TEST_F(SnapshotTest, DroppingAButtonOnTheTrashDeletesItsSnapshot) {
     Inspector->Execute(P, "tab_design", false, false, true);
     TuSettingsPanelSnapShotButton* gone = nullptr;
     for (TuControlBase* r : Inspector->SettingsLine)
-        if (auto* b = dynamic_cast<TuSettingsPanelSnapShotButton*>(r); b && b->GetCaption() == "Gone") gone = b;
+        if (auto* b = dynamic_cast<TuSettingsPanelSnapShotButton*>(r); b && b->GetCaption() == "Gone")
+            gone = b;
     ASSERT_NE(gone, nullptr);
     gone->ProcessSendToTrash(gone);
     EXPECT_FALSE(fs::exists(User + "/Gone." + Ext));

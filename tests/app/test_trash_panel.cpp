@@ -190,7 +190,6 @@ TEST_F(TrashTest, TheInspectorShowsTheTrashRebuiltEachTime) {
     ASSERT_NE(size, nullptr);
     size->SetValue(250, true);
     EXPECT_EQ(Trash->trashSize, 250);
-
 }
 
 } // namespace
