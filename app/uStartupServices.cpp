@@ -4,6 +4,7 @@
 
 #include "app/mainform/uContextualMenu.h"
 #include "app/mainform/uInfoMessagePanel.h"
+#include "app/mainform/uInspectorPanels.h"
 #include "app/mainform/uMainFormPanels.h"
 
 #include "core/model/uGeometry.h"
@@ -58,6 +59,7 @@ void InstallStartupServices() {
     TMainFormPanelFactories& f = MainFormPanelFactories();
     if (!f.QuantizePanel) f.QuantizePanel = MakeInfoMessagePanel;
     if (!f.Panels["ContextualMenu"]) f.Panels["ContextualMenu"] = MakeContextualMenu;
+    InstallInspectorPanels(f);
     TStartupServices s = GetStartupServices();
     s.BindBlockRoutines = [] { InitVector(false); };
     InstallScreenServices(s);

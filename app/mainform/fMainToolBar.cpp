@@ -208,7 +208,7 @@ bool TMainForm::SayPanelNotAvailable(TuComponent* Sender, intptr_t ACommandId) {
         {0xFF14, [](const F& f) { return f.WorkspaceViews != nullptr; }},
         {0xFF21, [](const F& f) { return f.WorkspaceViews != nullptr; }},
         {0xFF16, [](const F& f) { return f.SettingsPanel != nullptr; }},
-        {0xFF22, [](const F& f) { return f.SettingsPanel != nullptr; }},
+        {0xFF22, panel("InspectorForm")},
         {0xFFA, panel("ConsolePanel")},
     };
     const auto row = std::find_if(std::begin(later), std::end(later),

@@ -643,6 +643,12 @@ bool TMainForm::WindowCommand(intptr_t WParam, intptr_t LParam) {
         if (v) v->ResetIBZoom();
         return true;
     }
+    if (WParam == 0xFF9 && (LParam == 0 || LParam == 1)) {
+        // A click on the trash: its settings (the list) in the inspector, or hidden again.
+        if (auto* t = dynamic_cast<TuControlPanelIntf*>(PanelNamed("TrashPanel")); t && IsLive(t->Control))
+            t->Control->EditHideSettings("", false);
+        return true;
+    }
     if (LParam != 0) return false;
     auto zoomTarget = [&]() -> TuControlBase* {
         TuControlBase* c = LatestClickedControlForResetZoom;
@@ -702,6 +708,11 @@ bool TMainForm::WindowCommand(intptr_t WParam, intptr_t LParam) {
             LatestClickedControlForEditSettings = nullptr; // the rack container, once it is a control
             MainSettingsPanel->SetCanShow(true);
             MainSettingsPanel->SetVisible(true);
+            // Opened empty, it shows the focused workspace's settings.
+            if (TuWorkspace_panel* w = currentWorkspace(); w && !MainSettingsPanel->ControlToEdit) {
+                w->CreateSettingsIfNeeded();
+                ExecuteSettingsPanel(w, "", false, true, true);
+            }
         }
         return true;
     case 0xFF21:

@@ -152,6 +152,16 @@ void Help(TCanvas& C) {
     Disc(C, 17, 25, 1.5f);
 }
 
+void Trash(TCanvas& C) {
+    Line(C, 9, 11, 25, 11);
+    Line(C, 14, 11, 14, 8);
+    Line(C, 14, 8, 20, 8);
+    Line(C, 20, 8, 20, 11);
+    Box(C, 11, 11, 23, 27);
+    Line(C, 15, 15, 15, 24);
+    Line(C, 19, 15, 19, 24);
+}
+
 struct TIcon {
     const char* Name;
     TPainter Paint;
@@ -183,6 +193,7 @@ const std::vector<TIcon>& Icons() {
         {"setup.png", Setup, false},
         {"help.png", Help, false},
         {"help on.png", Help, true},
+        {"trash.png", Trash, false},
     };
     return icons;
 }

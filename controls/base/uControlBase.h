@@ -93,6 +93,11 @@ void UpdateModifierKeys(const TKeyModifiers& AShift);
 // being destroyed (asked of the id registry, never of freed memory).
 bool IsLive(const TuComponent* AComp);
 
+// A snapshot's bare name: no folder (either separator) and no extension, never
+// "." or "..". Names come from users and saved files, so nothing of them may
+// steer a snapshot file into another folder.
+std::string BareSnapshotName(const std::string& AName);
+
 class TuControlBase : public TuComponent {
   public:
     // CreateControl: the constructor of every control. Under a control owner
@@ -778,6 +783,8 @@ class TuControlBase : public TuComponent {
     TLongBool DontNeedSave = 0;
     int32_t IsOnTop = 0; // 1 front, 2 back
     intptr_t Tag1 = 0, Tag2 = 0;
+    // The owner's own number for the control (a settings row: its line's index).
+    intptr_t Tag = 0;
     int32_t CaptionHAlignment = 0, CaptionVAlignment = 0;
     TLongBool IgnoredInPhysicalEngine = 0;
     std::string ModuleSettingsTabName;
@@ -874,6 +881,8 @@ class TuControlBase : public TuComponent {
     TSetTextProc SetTextProc, LocalEditKeyPressed;
     // After each pointer resize step: (control, resize state, L, T, W, H).
     std::function<void(TuComponent*, int32_t, float, float, float, float)> FOnResize;
+    // A settings inspector (the sender) is about to show the control.
+    std::function<void(TuComponent* AInspector)> OnEditSettings;
     // The visual's size changed (also by alignment).
     std::function<void(TuControlBase*)> OnResize, OnMouseEnter, OnMouseLeave;
 

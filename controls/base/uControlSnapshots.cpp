@@ -2,9 +2,11 @@
 // a name and applied by name) and the compatibility rule of the settings
 // section.
 #include <filesystem>
+#include <functional>
 #include <system_error>
 
 #include "controls/base/uControlBase.h"
+#include "controls/base/uEnabledAddons.h"
 #include "core/base/uStringsUtils.h"
 #include "core/files/uFolders.h"
 #include "core/files/uPackageFiles.h"
@@ -16,9 +18,24 @@
 namespace tarvo {
 
 namespace {
+std::function<std::vector<std::string>()> gEnabledAddons;
+} // namespace
 
-// The bare name: no folder (either separator) and no extension. Names come
-// from saved files, so nothing of them may steer the search to another folder.
+void SetEnabledAddonsService(std::function<std::vector<std::string>()> AService) {
+    gEnabledAddons = std::move(AService);
+}
+
+std::vector<std::string> EnabledAddons() {
+    std::vector<std::string> names;
+    if (!gEnabledAddons) return names;
+    for (const std::string& a : gEnabledAddons()) {
+        const std::string bare =
+            a.substr(a.find_last_of("/\\") == std::string::npos ? 0 : a.find_last_of("/\\") + 1);
+        if (!bare.empty() && bare != "." && bare != "..") names.push_back(bare);
+    }
+    return names;
+}
+
 std::string BareSnapshotName(const std::string& AName) {
     std::string n = AName;
     const size_t slash = n.find_last_of("/\\");
@@ -28,6 +45,8 @@ std::string BareSnapshotName(const std::string& AName) {
     if (n == "." || n == "..") n.clear();
     return n;
 }
+
+namespace {
 
 // The first file of that exact name below the folder (recursively); empty when none.
 std::string FindBelow(const std::string& AFolder, const std::string& AName) {
@@ -65,7 +84,9 @@ void TuControlBase::LoadSnapShotFile(const std::string& AFname, const std::strin
         std::string inPackage = name;
         if (FindFileInPackage(inPackage, false)) path = inPackage;
     }
-    if (path.empty()) path = FindBelow(config + "/Addons", name);
+    // An add-on's snapshots only while the user has that add-on enabled.
+    for (const std::string& addon : EnabledAddons())
+        if (path.empty()) path = FindBelow(config + "/Addons/" + addon, name);
     if (path.empty()) {
         if (!ASilent) {
             TraceError("ControlBase.LoadSnapShotFile/ncan't find snapshot file /n" + name, true);

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,12 +14,16 @@
 #include "AppTestSupport.h"
 #include "app/mainform/fMain.h"
 #include "app/mainform/uMainFormCommands.h"
+#include "app/mainform/uInspectorPanels.h"
 #include "app/mainform/uMainFramePanels.h"
+#include "app/settings/panSettings.h"
+#include "app/settings/panTrash.h"
 #include "core/ini/uTranslate.h"
 #include "app/uStartupServices.h"
 #include "controls/base/uControlServices.h"
 #include "controls/base/uImagePool.h"
 #include "controls/panels/uPanel.h"
+#include "controls/standard/uListbox.h"
 #include "controls/standard/uSwitch.h"
 #include "controls/visual/uHintManager.h"
 #include "controls/visual/uTracePanel.h"
@@ -155,7 +160,7 @@ TEST_F(MainWindowTest, AnOffscreenScreenshotShowsTheToolBarButtonsDownTheLeftMen
 
     // Every shown command is drawn in the left menu, one under the other in
     // table order; the hidden ones exist for their keys only.
-    float lastTop = -1;
+    float lastTop = -1, lastLeft = -1;
     int shown = 0;
     for (const TMainCommand& c : MainFormCommands()) {
         SCOPED_TRACE(c.Field);
@@ -171,8 +176,10 @@ TEST_F(MainWindowTest, AnOffscreenScreenshotShowsTheToolBarButtonsDownTheLeftMen
         const TRectF r = ctl->GetAbsoluteRect();
         EXPECT_EQ(r.Width(), 34);
         EXPECT_LT(r.Right, form->MenuLeft->GetWidth() + 1);
-        EXPECT_GT(r.Top, lastTop);
+        // Down the menu, into a further column when one is full.
+        EXPECT_TRUE(r.Left > lastLeft || (r.Left == lastLeft && r.Top > lastTop));
         lastTop = r.Top;
+        lastLeft = r.Left;
         // The icon's strokes, not the empty back.
         EXPECT_GT(BrightPixels(back, r), 15);
     }
@@ -253,8 +260,8 @@ TEST_F(MainWindowTest, MenuCommandsOfPanelsNotInstalledSayTheyAreNotAvailableAnd
         const char* CaptionKey;
     } rows[] = {{"ShowStartPage", "cmd_show_start_page"}, {"ShowBrowserBtn", "cmd_show_browser"},
                 {"ShowDevicesBtn", "cmd_show_devices"},   {"ShowGridNew", "cmd_show_grid"},
-                {"ShowIB", "cmd_show_ib"},                {"ShowSettings", "cmd_show_settings"},
-                {"ShowInspector", "cmd_show_inspector"},  {"showConsoleBtn", "cmd_show_console"}};
+                {"ShowIB", "cmd_show_ib"},                {"ShowInspector", "cmd_show_inspector"},
+                {"showConsoleBtn", "cmd_show_console"}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.Field);
         TuFader* ctl = form->Command(row.Field);
@@ -279,6 +286,51 @@ TEST_F(MainWindowTest, MenuCommandsOfPanelsNotInstalledSayTheyAreNotAvailableAnd
     form->CallBack(form.get(), MsgControl, 0xFF14, 0);
     Serve();
     EXPECT_TRUE(line.Said.empty());
+}
+
+TEST_F(MainWindowTest, TheSettingsCommandOpensTheInspectorAndTheTrashShowsItsListThere) {
+    Start();
+    TuSettings_Panel* inspector = InspectorOf(form->MainSettingsPanel.get());
+    ASSERT_NE(inspector, nullptr);
+    EXPECT_FALSE(inspector->GetVisible());
+    // The menu's settings command shows the focused workspace's settings.
+    form->CallBack(form->Command("ShowSettings"), MsgControl, 0xFF16, 0);
+    Serve();
+    EXPECT_TRUE(inspector->GetVisible());
+    EXPECT_EQ(inspector->ControlToEdit, form->currentWorkspace());
+    EXPECT_FALSE(inspector->SettingsLine.empty());
+    // A click on the trash shows its list in the inspector; a second hides it.
+    auto* trash = dynamic_cast<TuControlPanelIntf*>(form->PanelNamed("TrashPanel"));
+    ASSERT_NE(trash, nullptr);
+    ASSERT_NE(dynamic_cast<TuTrashPanel*>(trash->Control), nullptr);
+    EXPECT_EQ(trash->Control->Parent(), form->MenuLeft);
+    const std::string trashed = root + "/Old Song.wkp";
+    { std::ofstream(trashed) << "x"; }
+    ASSERT_TRUE(MoveFileToTrash("backup", trashed));
+    form->CallBack(trash->Control, MsgControl, 0xFF9, 0);
+    Serve();
+    EXPECT_EQ(inspector->ControlToEdit, trash->Control);
+    TuListBox* list = static_cast<TuTrashPanel*>(trash->Control)->tvTrash;
+    ASSERT_EQ(list->Count(), 1);
+    EXPECT_NE(inspector->FindSettingFader("empty recycle bin"), nullptr);
+    const TForm& F = form->Form();
+    TUiBitmap shot(F.ClientWidth(), F.ClientHeight());
+    form->Form().PaintTo(shot);
+    if (const char* keep = getenv("TARVO_KEEP_SHOT")) shot.SaveToFile(keep);
+    // The inspector stands at the window's right edge with its rows drawn.
+    const TRectF r = inspector->GetAbsoluteRect();
+    EXPECT_GT(r.Left, F.ClientWidth() / 2.0f);
+    EXPECT_GT(BrightPixels(shot, r), 50);
+    // The trash's list shows its item: text on the list's back.
+    EXPECT_GT(BrightPixels(shot, list->GetAbsoluteRect()), 20);
+    form->CallBack(trash->Control, MsgControl, 0xFF9, 0);
+    Serve();
+    EXPECT_FALSE(inspector->GetVisible());
+    // The control model edits through the inspector now.
+    form->currentWorkspace()->EditSettings("", true, false, true);
+    Serve();
+    EXPECT_TRUE(inspector->GetVisible());
+    EXPECT_EQ(inspector->ControlToEdit, form->currentWorkspace());
 }
 
 TEST_F(MainWindowTest, TheCurrentWorkspaceFollowsItsNumberUnlessThereIsOnlyOne) {
@@ -319,6 +371,7 @@ TEST_F(MainWindowTest, HideAllTwiceBringsBackWhatWasShownAndKeepsATallerGrid) {
     Patch().SetVisible(true);
     Patch().SetWidth(400);
     browser->SetVisible(true);
+    form->MainSettingsPanel->SetCanShow(true);
     form->MainSettingsPanel->SetVisible(true);
     grid.SetVisible(false);
     grid.SetHeight(120);

@@ -8,6 +8,7 @@
 #include "../core/temp_tree.h"
 #include "ControlTestSupport.h"
 #include "TraceCatcher.h"
+#include "controls/base/uEnabledAddons.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/model/uGlobals.h"
 
@@ -254,9 +255,14 @@ TEST_F(SnapshotTest, NamedSnapshotAppliesItsDesignTab) {
     c.SetRoundSize(1);
     c.RefreshSnapshotFile();
     EXPECT_FLOAT_EQ(c.GetRoundSize(), 12);
-    // Add-ons are searched after the snapshot folder.
+    // Add-ons are searched after the snapshot folder, only those enabled.
     WriteSnapshot("Addons/pack/light.tufaderlook_tab_design", 20);
     c.SetSnapshotName("light");
+    EXPECT_FLOAT_EQ(c.GetRoundSize(), 12);
+    SetEnabledAddonsService([] { return std::vector<std::string>{"pack"}; });
+    c.SetSnapshotName("dark");
+    c.SetSnapshotName("light");
+    SetEnabledAddonsService(nullptr);
     EXPECT_FLOAT_EQ(c.GetRoundSize(), 20);
 }
 
