@@ -227,8 +227,8 @@ void TMainForm::CreateTarvo() {
     TraceLog("menu left created", false);
     CreatePatchMainPanel();
     TraceLog("patch main panel created", false);
-    MasterPanel = Make<TuMasterPanelIntf>(F.MasterPanel, *this);
     CreateDeviceChannels();
+    CreateMasterPanel();
     TraceLog("master panel created", false);
     CreateMasterSynchro();
     TraceLog("global synchro created", false);
