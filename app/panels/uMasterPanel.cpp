@@ -49,6 +49,8 @@ TuMasterPanel::TuMasterPanel(TuComponent* AOwner, float L, float T, float W, flo
     SetSnapshotName("TARVO_MASTER_PANEL");
     ReorgAdjustHeightForAll = LongBoolTrue;
     ReorganizeMargin = 1;
+    CanReorganize = CanAutoSize = LongBoolTrue;
+    SetAutoSize(true);
     PanicMsg = tarvo::Translate("trace_panic");
     CreateControls();
     CurrCoeff.setMaxLen(std::max<int32_t>(1, TarvoSettings.MAXBLOC));
@@ -87,6 +89,9 @@ void TuMasterPanel::CreateControls() {
     }
 
     ShowMenu = TuButton::CreateBigMenuButton(this, tarvo::Translate("show menu"), 0, 0, "menu.png", false);
+    // Within the standard header height.
+    ShowMenu->SetWidth(28);
+    ShowMenu->SetHeight(28);
     report(ShowMenu, idMasterShowMenu);
     ShowMenu->SetCanShow(true);
 
@@ -108,18 +113,21 @@ void TuMasterPanel::CreateControls() {
     new TuColumnSeparator(this); // sep1
     for (int32_t i = 0; i < MasterMIDIPorts; ++i) {
         inputsMIDI[size_t(i)] = TuFader::CreateMIDIVumeter(this, "MIDI In " + std::to_string(i), 0, 0);
+        inputsMIDI[size_t(i)]->SetWidth(40);
         inputsMIDI[size_t(i)]->SetCanShow(false);
     }
     new TuColumnSeparator(this); // sep2
     for (int32_t i = 0; i < MasterMIDIPorts; ++i) {
         outputsMIDI[size_t(i)] = TuFader::CreateMIDIVumeter(this, "MIDI Out " + std::to_string(i), 0, 0);
+        outputsMIDI[size_t(i)]->SetWidth(40);
         outputsMIDI[size_t(i)]->SetCanShow(false);
     }
     new TuColumnSeparator(this); // Sep3
     auto meter = [&](const std::string& ACaption) {
         TuVuMeter* m = TuVuMeter::CreateVertPCM(this, ACaption, 0, 0);
-        m->SetWidth(7);
-        m->SetHeight(30);
+        // Turned upright: 28 long, 7 thick.
+        m->SetWidth(28);
+        m->SetHeight(7);
         m->CallBackID = -1;
         m->SetCanShow(false);
         m->EVT->ClearAudio();
@@ -134,6 +142,7 @@ void TuMasterPanel::CreateControls() {
     new TuColumnSeparator(this); // sep5
     auto led = [&](TuSwitch*& S, const char* ACaption) {
         S = TuSwitch::CreateActivityLed(this, ACaption, 0, 0);
+        S->SetWidth(14);
         S->SetEnabled(false);
         S->DontNeedSave = LongBoolTrue;
         S->SetCanShow(true);
@@ -176,6 +185,8 @@ void TuMasterPanel::CreateControls() {
     panic->DirectCallBackProc = own;
     more(CancelFade, "fade", "TARVO_MASTER_PANEL_CANCEL_FADE", idMasterCancelFade);
     new TuColumnSeparator(this); // sep10
+    for (int32_t i = 0; i < ComponentCount(); ++i)
+        if (auto* c = dynamic_cast<TuControlBase*>(Components(i))) c->SetVisible(c->GetCanShow());
 }
 
 std::atomic<bool>& StopRequested() {
@@ -223,8 +234,8 @@ void TuMasterPanel::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam,
         Coeffdb.store(DBToGain(MasterVolume->EVT->GetValue()), std::memory_order_relaxed);
         break;
     case idMasterAudioChannelsChanged:
-        ChangeDisplayAudioFromAudioDevice();
         FRebuildPosted.store(false);
+        ChangeDisplayAudioFromAudioDevice();
         break;
     case idShowLineChanged:
         for (TuControlBase* c : {static_cast<TuControlBase*>(wkpSelector), static_cast<TuControlBase*>(cpuUsage),
@@ -235,7 +246,10 @@ void TuMasterPanel::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam,
                                  static_cast<TuControlBase*>(LedLightMasterIn),
                                  static_cast<TuControlBase*>(LedLightMasterOut),
                                  static_cast<TuControlBase*>(LedLaserMasterOut)})
-            if (c) c->SetCanShow(c->FCanShow != 0);
+            if (c) {
+                c->SetCanShow(c->FCanShow != 0);
+                c->SetVisible(c->FCanShow != 0);
+            }
         doReorganize(false);
         break;
     default:
@@ -250,8 +264,25 @@ void TuMasterPanel::PostToSelf(intptr_t AWParam) {
 
 // ---- the engine block ----
 
+void TuMasterPanel::FollowDeviceChannels() {
+    const int32_t ins = std::clamp<int32_t>(TarvoSettings.AudioNumOfInputs, 0, MasterAudioChannels);
+    const int32_t outs = std::clamp<int32_t>(TarvoSettings.AudioNumOfOutputs, 0, MasterAudioChannels);
+    if (ins == FBuiltInputs && outs == FBuiltOutputs) return;
+    // Every channel the device opened is in use (the block holds MainAudioLock).
+    ActiveInputsCount = ActiveOutputsCount = 0;
+    for (int32_t r = 0; r < ins; ++r)
+        ActiveInputsAudioList[size_t(ActiveInputsCount++)] = r;
+    for (int32_t r = 0; r < outs; ++r)
+        ActiveOutputsAudioList[size_t(ActiveOutputsCount++)] = r;
+    FBuiltInputs = ins;
+    FBuiltOutputs = outs;
+    // The meters and the name lists follow on the main thread.
+    if (!FRebuildPosted.exchange(true)) PostToSelf(idMasterAudioChannelsChanged);
+}
+
 void TuMasterPanel::ClearAudioOut() {
     try {
+        FollowDeviceChannels();
         TuAudioDeviceChannels* ch = AudioDeviceChannels();
         if (!ch) return;
         for (int32_t i = 0; i < ActiveOutputsCount; ++i)
@@ -272,11 +303,6 @@ void TuMasterPanel::processAudioOut() {
             DisplayCpuUsage(TarvoSettings.CpuUsage);
             DisplayMemUsage(TarvoSettings.MemUsage);
         }
-        // The device opened other channels: the lists follow on the main thread.
-        const int32_t ins = std::clamp<int32_t>(TarvoSettings.AudioNumOfInputs, 0, MasterAudioChannels);
-        const int32_t outs = std::clamp<int32_t>(TarvoSettings.AudioNumOfOutputs, 0, MasterAudioChannels);
-        if ((ins != FBuiltInputs || outs != FBuiltOutputs) && !FRebuildPosted.exchange(true))
-            PostToSelf(idMasterAudioChannelsChanged);
     } catch (const std::exception& E) {
         TraceExceptionObjProc(this, "ProcessAudioOut", E);
     }
@@ -341,9 +367,15 @@ void TuMasterPanel::SetBlocSize(int32_t ASize) {
 void TuMasterPanel::ShowMore(bool AShow) {
     TuPanel::ShowMore(AShow);
     for (TuButton* b : {panic, CancelFade, Update})
-        if (b) b->SetCanShow(AShow);
+        if (b) {
+            b->SetCanShow(AShow);
+            b->SetVisible(AShow);
+        }
     for (TuShowSwitch* s : MenuShowSwitches)
-        if (IsLive(s)) s->SetCanShow(AShow);
+        if (IsLive(s)) {
+            s->SetCanShow(AShow);
+            s->SetVisible(AShow);
+        }
     doReorganize(false);
 }
 

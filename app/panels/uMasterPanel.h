@@ -149,6 +149,8 @@ class TuMasterPanel : public TuPanel {
 
   private:
     void CreateControls();
+    // The active lists follow the device's channel counts (engine block).
+    void FollowDeviceChannels();
     // The meters of one device channel set fed from the engine's buffers.
     void FeedMeters(bool AOutputs, bool APaint);
     void PostToSelf(intptr_t AWParam);

@@ -13,6 +13,7 @@
 #include "AppTestSupport.h"
 #include "DocumentTestSupport.h"
 #include "app/mainform/fMain.h"
+#include "app/panels/uMasterPanel.h"
 #include "app/mainform/uDesignPanel.h"
 #include "app/mainform/uDesignViews.h"
 #include "app/mainform/uInfoMessagePanel.h"
@@ -159,9 +160,11 @@ TEST_F(RackContainer, AWorkspaceFromTheCommandLineShowsItsRacksSideBySideUnderTh
         EXPECT_LT(ib.Bottom, ob.Top);
         EXPECT_LE(ob.Bottom, box.Bottom);
     }
-    // Nothing of the racks' colours in the header or the menu.
+    // Nothing of the racks' colours in the header or the menu (the master
+    // section's red LEDs are its own).
+    const TRectF master = TheMasterPanel() ? TheMasterPanel()->GetAbsoluteRect() : TRectF{};
     for (TAlphaColor col : RackColors) {
-        EXPECT_EQ(Near(shot, header, col, 20), 0);
+        EXPECT_EQ(Near(shot, header, col, 20), Near(shot, master, col, 20));
         EXPECT_EQ(Near(shot, menu, col, 20), 0);
     }
 }
