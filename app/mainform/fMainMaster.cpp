@@ -3,9 +3,13 @@
 // block, the master synchro takes its panic requests, the MIDI port modules
 // its list of MIDI outputs, and the application state keeps it in "MASTER".
 #include "app/mainform/fMain.h"
+#include "app/mainform/uDesignViews.h"
 #include "app/mainform/uMainFramePanels.h"
 #include "app/panels/uMasterPanel.h"
+#include "app/panels/uMixerPanel.h"
+#include "controls/base/uControlServices.h"
 #include "controls/standard/uSwitch.h"
+#include "engine/structure/uWorkspace.h"
 #include "core/ini/uMemIniFile.h"
 #include "engine/structure/uMIDIPortModules.h"
 #include "engine/synchro/TuSynchroPanel.h"
@@ -34,6 +38,7 @@ class TuMasterSection : public TuMasterPanelIntf {
     explicit TuMasterSection(TuMasterPanel* APanel) : Panel(APanel) {}
     ~TuMasterSection() override {
         SynchroServices().TakePanicButton = nullptr;
+        ControlServices().CurrentWorkspace = nullptr;
         TMIDIPortServices& midi = MIDIPortServices();
         midi.ActiveOutputIDs = nullptr;
         midi.OutputDevicesList = nullptr;
@@ -88,6 +93,10 @@ class TuMasterStateSection : public TuStateSectionIntf {
 
 void TMainForm::CreateMasterPanel() {
     TMainFormPanelFactories& F = MainFormPanelFactories();
+    InstallVCAServices();
+    // Controls outside a workspace's own tree (rack strips) belong to the
+    // current workspace: their VCA groups go to its mixer.
+    ControlServices().CurrentWorkspace = [this]() -> TuControlBase* { return currentWorkspace(); };
     if (F.MasterPanel) {
         MasterPanel = F.MasterPanel(*this);
         if (!MasterPanel) MasterPanel = std::make_unique<TuMasterPanelIntf>();
@@ -109,6 +118,8 @@ void TMainForm::CreateMasterPanel() {
     midi.OutputDevicesList = &MIDIOutputsList;
     midi.OutputIDByCaption = &MIDIOutputByCaption;
     panel->ChangeDisplayMIDI();
+    for (auto& v : WorkspaceViews)
+        if (auto* d = dynamic_cast<TuDesignViews*>(v.get())) d->CreateMixerShowSwitch(panel);
     if (F.StateSections.find("MASTER") == F.StateSections.end())
         StateSections["MASTER"] = std::make_unique<TuMasterStateSection>(*this);
 }

@@ -96,6 +96,8 @@ class TuWorkspaceViewsIntf {
     virtual void SelectNextRack() {}
     virtual void ShowOnlyPreviousRack() {}
     virtual void ShowOnlyNextRack() {}
+    // The mixer's strips repaint their levels (while it shows).
+    virtual void RefreshMixerVumeters() {}
 
     std::unique_ptr<TuPanelIntf> Workspace, DesignPanel, IBPanel, GridPanel, MixerPanel, MixerShowSwitch,
         DMXPanel;

@@ -21,6 +21,8 @@ void TuVCAList::AddToVCAList(const std::string& ANames, TuControlBase* AControl,
     if (!AControl) return;
     const std::vector<std::string> names = SplitNames(ANames);
     DeleteFromVCAList(AControl);
+    // The VCA line is one of the control's settings: it is saved with them.
+    if (!names.empty()) AControl->CreateSettingsIfNeeded();
     for (const std::string& n : names) {
         AControl->RemoteLine.NeedSave = true;
         {
