@@ -250,7 +250,10 @@ void TMainForm::CreateTarvo() {
     QuantizePanel = Make<TuInfoMessagePanelIntf>(F.QuantizePanel, *this);
     QuantizePanel->ShowMessage(Translate("trace_create_interface"), true, 3000, 0);
     ProcessMessages();
-    panel("PlayListPanel");
+    if (F.Panels.count("PlayListPanel"))
+        panel("PlayListPanel");
+    else
+        CreatePlayListPanel();
     TraceLog("playlist panel created", false);
     if (!KioskPolicy.ModeNoRecordAudio.IsOn()) {
         DirectToDiskPanel = Make<TuDirectToDiskPanelIntf>(F.DirectToDiskPanel, *this);

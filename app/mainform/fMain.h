@@ -232,6 +232,8 @@ class TMainForm : public TuForm {
     void CreateMasterSynchro();
     // The master section in the top header (unless a factory gives another).
     void CreateMasterPanel();
+    // The playlist in a window of its own, opened by its switch in the master section.
+    void CreatePlayListPanel();
     void CreateHintManager();
     // The tool-bar commands AFrom to ATo (1-based rows of the command table).
     void CreateMainCommands(int32_t AFrom, int32_t ATo);

@@ -7,6 +7,8 @@
 #include "app/mainform/uMainFramePanels.h"
 #include "app/panels/uMasterPanel.h"
 #include "app/panels/uMixerPanel.h"
+#include "app/panels/uPlayListPanel.h"
+#include "controls/panels/uShowSwitch.h"
 #include "controls/base/uControlServices.h"
 #include "controls/standard/uSwitch.h"
 #include "engine/structure/uWorkspace.h"
@@ -89,7 +91,45 @@ class TuMasterStateSection : public TuStateSectionIntf {
     TMainForm& FForm;
 };
 
+// The "PLAYLIST" section of the application state.
+class TuPlayListStateSection : public TuStateSectionIntf {
+  public:
+    explicit TuPlayListStateSection(TuPlayListPanel* APanel) : FPanel(APanel) {}
+    void SaveSection(TuMemIniFile& AIni, const std::string& ASection) override {
+        if (IsLive(FPanel)) FPanel->SaveData(AIni, ASection);
+    }
+    void LoadSection(TuMemIniFile& AIni, const std::string& ASection) override {
+        if (IsLive(FPanel)) FPanel->LoadData(AIni, ASection);
+    }
+
+  private:
+    TuPlayListPanel* FPanel;
+};
+
 } // namespace
+
+void TMainForm::CreatePlayListPanel() {
+    auto* list = new TuPlayListPanel(backPanel, 0, 0, 420, 300);
+    list->OpenWorkspace = [this](const std::string& AFileName, bool ANoPrompt) {
+        TuWorkspace_panel* ws = mainWorkspace();
+        return ws && WorkspaceFiles && WorkspaceFiles->OpenName(*ws, AFileName, false, false, ANoPrompt, -1);
+    };
+    list->SetVisible(false);
+    if (TuMasterPanel* m = TheMasterPanel()) {
+        list->CreateShowSwitchMenu(list->ShowSwitch, m, list->GetCaption());
+        list->ShowSwitch->SetSnapshotName("TARVO_SHOWSWITCH_PLAYLIST");
+        m->MenuShowSwitches.push_back(list->ShowSwitch);
+    }
+    list->SetFloatingWindow(true);
+    Panels["PlayListPanel"] = std::make_unique<TuControlPanelIntf>(list, [list] {
+        if (TuShowSwitch* s = list->ShowSwitch; s && IsLive(s)) {
+            if (TuMasterPanel* m = TheMasterPanel()) std::erase(m->MenuShowSwitches, s);
+            s->Free();
+        }
+    });
+    if (MainFormPanelFactories().StateSections.find("PLAYLIST") == MainFormPanelFactories().StateSections.end())
+        StateSections["PLAYLIST"] = std::make_unique<TuPlayListStateSection>(list);
+}
 
 void TMainForm::CreateMasterPanel() {
     TMainFormPanelFactories& F = MainFormPanelFactories();
