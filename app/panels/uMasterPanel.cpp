@@ -318,12 +318,16 @@ void TuMasterPanel::FeedMeters(bool AOutputs, bool APaint) {
     for (int32_t i = 0; i < n; ++i) {
         const size_t c = size_t(list[size_t(i)]);
         TuVuMeter* m = shown[c];
-        // The meter measures this block of the channel.
-        engine[c]->EVT->copyto(*m->EVT);
-        if (APaint)
+        const TEVT& block = *engine[c]->EVT;
+        if (APaint) {
+            // Only a shown meter measures (and repaints): it shows this block.
+            if (!m->isVisibleAndParentsVisible()) continue;
+            block.copyto(*m->EVT);
             m->uPaintIfChanged();
-        else
-            m->CalcAudioPeak();
+        } else {
+            // Measured in place: nothing is drawn.
+            m->MeasureBlock(block.Pvalue, block.Flen);
+        }
     }
 }
 

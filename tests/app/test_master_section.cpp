@@ -185,31 +185,41 @@ TEST_F(MasterSectionTest, TheMasterVolumeReachesTheOutputsAsARampNeverAStep) {
 
 TEST_F(MasterSectionTest, LevelMetersHoldPeaksAndClipsTwoSecondsThenDecay) {
     SetVolume(0);
-    for (int i = 0; i < 30; ++i)
+    // Shown, the meters measure as they paint; hidden with the meters module
+    // reading them, they measure in place without painting.
+    for (const bool hidden : {false, true}) {
+        SCOPED_TRACE(hidden ? "hidden" : "shown");
+        M->AlwaysUpdateVumeters = hidden;
+        M->SetVisible(!hidden);
+        for (int i = 0; i < 60; ++i)
+            Block(0.01f);
+        TuVuMeter* m = M->outputsAudio[0];
+        TuVuMeter* idle = M->outputsAudio[2];
+        Block(1.5f); // above full scale
+        EXPECT_TRUE(m->Clipping);
+        EXPECT_NEAR(m->lastPeak, 1.5f, 1e-4);
+        EXPECT_NEAR(m->DisplayValue, GainToDB(1.5f), 1e-3);
+        EXPECT_EQ(idle->peak, 0) << "a channel the device does not use is not measured";
+        // 1.9 s of quiet blocks: clip and peak held.
+        for (int i = 0; i < 19; ++i)
+            Block(0.01f, 0.7f, 100);
+        EXPECT_TRUE(m->Clipping);
+        EXPECT_NEAR(m->lastPeak, 1.5f, 1e-4);
+        EXPECT_LT(m->DisplayValue, GainToDB(1.5f) - 1) << "the level itself falls";
+        // Past 2 s: the clip goes and the held peak decays by 8 % a tick.
+        Block(0.01f, 0.7f, 200);
+        EXPECT_FALSE(m->Clipping);
+        const float held = m->lastPeak;
+        EXPECT_LT(held, 1.5f);
         Block(0.01f);
-    TuVuMeter* m = M->outputsAudio[0];
-    TuVuMeter* idle = M->outputsAudio[2];
-    Block(1.5f); // above full scale
-    EXPECT_TRUE(m->Clipping);
-    EXPECT_NEAR(m->lastPeak, 1.5f, 1e-4);
-    EXPECT_NEAR(m->DisplayValue, GainToDB(1.5f), 1e-3);
-    EXPECT_EQ(idle->peak, 0) << "a channel the device does not use is not measured";
-    // 1.9 s of quiet blocks: clip and peak held.
-    for (int i = 0; i < 19; ++i)
-        Block(0.01f, 0.7f, 100);
-    EXPECT_TRUE(m->Clipping);
-    EXPECT_NEAR(m->lastPeak, 1.5f, 1e-4);
-    EXPECT_LT(m->DisplayValue, GainToDB(1.5f) - 1) << "the level itself falls";
-    // Past 2 s: the clip goes and the held peak decays by 8 % a tick.
-    Block(0.01f, 0.7f, 200);
-    EXPECT_FALSE(m->Clipping);
-    const float held = m->lastPeak;
-    EXPECT_LT(held, 1.5f);
-    Block(0.01f);
-    EXPECT_NEAR(m->lastPeak, held * VuDecay, 1e-5);
-    // The bar of a -6 dB level: ((-6 + 84) / 96)².
-    Block(DBToGain(-6));
-    EXPECT_NEAR(m->FFaderPosition, VuPositionOfDB(-6), 1e-3);
+        EXPECT_NEAR(m->lastPeak, held * VuDecay, 1e-5);
+        // The bar of a -6 dB level: ((-6 + 84) / 96)².
+        for (int i = 0; i < 200; ++i)
+            Block(DBToGain(-6));
+        EXPECT_NEAR(m->FFaderPosition, VuPositionOfDB(-6), 1e-3);
+    }
+    M->AlwaysUpdateVumeters = false;
+    M->SetVisible(true);
 }
 
 TEST_F(MasterSectionTest, PanicReachesTheEngineAtTheNextBlockOnly) {
