@@ -8,12 +8,12 @@
 #include "app/panels/uMasterPanel.h"
 #include "app/panels/uMixerPanel.h"
 #include "app/panels/uPlayListPanel.h"
-#include "controls/panels/uShowSwitch.h"
 #include "controls/base/uControlServices.h"
+#include "controls/panels/uShowSwitch.h"
 #include "controls/standard/uSwitch.h"
-#include "engine/structure/uWorkspace.h"
 #include "core/ini/uMemIniFile.h"
 #include "engine/structure/uMIDIPortModules.h"
+#include "engine/structure/uWorkspace.h"
 #include "engine/synchro/TuSynchroPanel.h"
 
 namespace tarvo {
@@ -127,7 +127,8 @@ void TMainForm::CreatePlayListPanel() {
             s->Free();
         }
     });
-    if (MainFormPanelFactories().StateSections.find("PLAYLIST") == MainFormPanelFactories().StateSections.end())
+    if (MainFormPanelFactories().StateSections.find("PLAYLIST") ==
+        MainFormPanelFactories().StateSections.end())
         StateSections["PLAYLIST"] = std::make_unique<TuPlayListStateSection>(list);
 }
 

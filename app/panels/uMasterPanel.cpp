@@ -29,6 +29,7 @@ namespace tarvo {
 namespace {
 std::atomic<TuMasterPanel*> gMaster{nullptr};
 constexpr intptr_t idShowLineChanged = 0xBFFB01;
+constexpr intptr_t idMasterSlowRefresh = 0xBFFB02;
 constexpr float SilenceValue = 1e-10f;
 } // namespace
 
@@ -233,19 +234,23 @@ void TuMasterPanel::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam,
     case idMasterVolume:
         Coeffdb.store(DBToGain(MasterVolume->EVT->GetValue()), std::memory_order_relaxed);
         break;
+    case idMasterSlowRefresh:
+        FSlowPosted.store(false);
+        DisplayCpuUsage(TarvoSettings.CpuUsage);
+        DisplayMemUsage(TarvoSettings.MemUsage);
+        if ((SoloListCount() > 0) != Solo->IsOn()) SoloListChanged();
+        break;
     case idMasterAudioChannelsChanged:
         FRebuildPosted.store(false);
         ChangeDisplayAudioFromAudioDevice();
         break;
     case idShowLineChanged:
-        for (TuControlBase* c : {static_cast<TuControlBase*>(wkpSelector), static_cast<TuControlBase*>(cpuUsage),
-                                 static_cast<TuControlBase*>(memUsage), static_cast<TuControlBase*>(Solo),
-                                 static_cast<TuControlBase*>(MasterVolume),
-                                 static_cast<TuControlBase*>(LedNetworkIn),
-                                 static_cast<TuControlBase*>(LedNetworkOut),
-                                 static_cast<TuControlBase*>(LedLightMasterIn),
-                                 static_cast<TuControlBase*>(LedLightMasterOut),
-                                 static_cast<TuControlBase*>(LedLaserMasterOut)})
+        for (TuControlBase* c :
+             {static_cast<TuControlBase*>(wkpSelector), static_cast<TuControlBase*>(cpuUsage),
+              static_cast<TuControlBase*>(memUsage), static_cast<TuControlBase*>(Solo),
+              static_cast<TuControlBase*>(MasterVolume), static_cast<TuControlBase*>(LedNetworkIn),
+              static_cast<TuControlBase*>(LedNetworkOut), static_cast<TuControlBase*>(LedLightMasterIn),
+              static_cast<TuControlBase*>(LedLightMasterOut), static_cast<TuControlBase*>(LedLaserMasterOut)})
             if (c) {
                 c->SetCanShow(c->FCanShow != 0);
                 c->SetVisible(c->FCanShow != 0);
@@ -299,10 +304,8 @@ void TuMasterPanel::processAudioOut() {
             for (int32_t i = 0; i < ActiveOutputsCount; ++i)
                 ch->outputsAudio[size_t(ActiveOutputsAudioList[size_t(i)])]->EVT->MultEVTAudio(CurrCoeff);
         updateVuMeters();
-        if (needSlowCptRefresh()) {
-            DisplayCpuUsage(TarvoSettings.CpuUsage);
-            DisplayMemUsage(TarvoSettings.MemUsage);
-        }
+        // The CPU and memory displays and the solo light follow on the main thread.
+        if (needSlowCptRefresh() && !FSlowPosted.exchange(true)) PostToSelf(idMasterSlowRefresh);
     } catch (const std::exception& E) {
         TraceExceptionObjProc(this, "ProcessAudioOut", E);
     }

@@ -143,8 +143,8 @@ class TuMasterPanel : public TuPanel {
     std::vector<TMidiOutDevice> MIDIOutDevices;
 
     // ---- the master gain ----
-    float OldCoeff = 0;     // block thread: the gain reached at the end of the last block
-    TEVT CurrCoeff;         // block thread: this block's gain (one value or a ramp)
+    float OldCoeff = 0;            // block thread: the gain reached at the end of the last block
+    TEVT CurrCoeff;                // block thread: this block's gain (one value or a ramp)
     std::atomic<float> Coeffdb{1}; // the target gain, linear
 
   private:
@@ -159,7 +159,7 @@ class TuMasterPanel : public TuPanel {
     // The channel counts the active lists were built for; the block posts a
     // rebuild once when the device's counts differ.
     int32_t FBuiltInputs = -1, FBuiltOutputs = -1;
-    std::atomic<bool> FRebuildPosted{false};
+    std::atomic<bool> FRebuildPosted{false}, FSlowPosted{false};
 };
 
 // The master section while it exists, else null (any thread).

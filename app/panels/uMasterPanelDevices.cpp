@@ -42,8 +42,10 @@ int32_t PortRun(const std::vector<TDeviceControl>& AControls, const char* APrefi
     return first;
 }
 
-bool PortActive(const std::vector<TDeviceControl>& AControls, int32_t AOffset, int32_t ALength, int32_t APort) {
-    if (AOffset < 0 || APort < 0 || APort >= ALength || size_t(AOffset + APort) >= AControls.size()) return false;
+bool PortActive(const std::vector<TDeviceControl>& AControls, int32_t AOffset, int32_t ALength,
+                int32_t APort) {
+    if (AOffset < 0 || APort < 0 || APort >= ALength || size_t(AOffset + APort) >= AControls.size())
+        return false;
     const TDeviceControl& c = AControls[size_t(AOffset + APort)];
     return c.InModulePanel && c.Value == 1.0f;
 }
@@ -68,14 +70,15 @@ void TuMasterPanel::ChangeDisplayAudioFromAudioDevice() {
         }
         FBuiltInputs = ins;
         FBuiltOutputs = outs;
+        for (auto* list : {&inputsAudio, &outputsAudio})
+            for (TuVuMeter* m : *list)
+                m->SetVisible(m->GetCanShow());
+        updateCaptionsLists();
     }
-    for (auto* list : {&inputsAudio, &outputsAudio})
-        for (TuVuMeter* m : *list)
-            m->SetVisible(m->GetCanShow());
-    updateCaptionsLists();
     doReorganize(false);
 }
 
+// Under MainAudioLock (the block may rebuild the active lists).
 void TuMasterPanel::updateCaptionsLists() {
     auto lists = [](const std::array<TuVuMeter*, MasterAudioChannels>& AMeters, int32_t ACount,
                     std::string& ACaptions, std::vector<float>& AVisible) {
@@ -113,7 +116,8 @@ void TuMasterPanel::ChangeDisplayMIDI() {
     if (inOffset < 0) return;
     std::vector<std::string> names;
     auto side = [&](const char* APrefix, int32_t AOffset, int32_t ALength,
-                    std::array<std::string, MasterMIDIPorts>& ACaptions, std::array<TuFader*, MasterMIDIPorts>& AMeters) {
+                    std::array<std::string, MasterMIDIPorts>& ACaptions,
+                    std::array<TuFader*, MasterMIDIPorts>& AMeters) {
         const std::string bare = TrimControls(APrefix);
         names.clear();
         for (int32_t e = 0; e < MasterMIDIPorts; ++e) {

@@ -220,7 +220,8 @@ void TuItemMixerPanel::RefreshVumeters() {
     try {
         TuRackInOutPanel* out = Strip(Rack->FirstOut());
         TuRackInOutPanel* in = Strip(Rack->FirstIn());
-        if (out && out->MasterGain()) MainGainOut->ANumVisibleVumeters = out->MasterGain()->ANumVisibleVumeters;
+        if (out && out->MasterGain())
+            MainGainOut->ANumVisibleVumeters = out->MasterGain()->ANumVisibleVumeters;
         if (in && in->MasterGain()) MainGainIn->ANumVisibleVumeters = in->MasterGain()->ANumVisibleVumeters;
         MainGainOut->uFullPaint();
         MainGainIn->uFullPaint();
@@ -236,8 +237,11 @@ void TuItemMixerPanel::SaveRemote(TuMemIniFile& AIniFile, const std::string& ASe
     const struct {
         TuControlBase* C;
         const char* Key;
-    } rows[] = {{MainGainIn, "-GAININ-"}, {MainGainOut, "-GAINOUT-"}, {Solo, "-SOLO-"},
-                {Mute, "-MUTE-"},         {Onoff, "-ON-"}};
+    } rows[] = {{MainGainIn, "-GAININ-"},
+                {MainGainOut, "-GAINOUT-"},
+                {Solo, "-SOLO-"},
+                {Mute, "-MUTE-"},
+                {Onoff, "-ON-"}};
     for (const auto& r : rows) {
         r.C->CreateSettingsIfNeeded();
         const int32_t tab = r.C->GetSettingsTabNum("tab_remote");
@@ -254,8 +258,11 @@ void TuItemMixerPanel::LoadRemote(TuMemIniFile& AIniFile, const std::string& ASe
     const struct {
         TuControlBase* C;
         const char* Key;
-    } rows[] = {{MainGainIn, "-GAININ-"}, {MainGainOut, "-GAINOUT-"}, {Solo, "-SOLO-"},
-                {Mute, "-MUTE-"},         {Onoff, "-ON-"}};
+    } rows[] = {{MainGainIn, "-GAININ-"},
+                {MainGainOut, "-GAINOUT-"},
+                {Solo, "-SOLO-"},
+                {Mute, "-MUTE-"},
+                {Onoff, "-ON-"}};
     for (const auto& r : rows) {
         r.C->CreateSettingsIfNeeded();
         const int32_t tab = r.C->GetSettingsTabNum("tab_remote");
@@ -302,8 +309,8 @@ void TuMixerPanel::Forget(TuItemMixerPanel* AItem) {
 
 void TuMixerPanel::CreateCommands() {
     TuPanel::CreateCommands();
-    AddCommand("cmd_clear", MakeCallBack<&TuMixerPanel::CallBack>(this), idMixerClear, 0, "cm-clear.png", false,
-               false);
+    AddCommand("cmd_clear", MakeCallBack<&TuMixerPanel::CallBack>(this), idMixerClear, 0, "cm-clear.png",
+               false, false);
 }
 
 void TuMixerPanel::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) {
@@ -426,7 +433,8 @@ void TuMixerPanel::ApplyVCAChanges() {
 }
 
 bool TuMixerPanel::VCAmixerItemExists(const std::string& AName) const {
-    return std::any_of(Items.begin(), Items.end(), [&](const TuItemMixerPanel* it) { return it->IsVCA() && it->VCA == AName; });
+    return std::any_of(Items.begin(), Items.end(),
+                       [&](const TuItemMixerPanel* it) { return it->IsVCA() && it->VCA == AName; });
 }
 
 float TuMixerPanel::GetVCAmixerItemValue(const std::string& AName) const {
@@ -460,7 +468,8 @@ void TuMixerPanel::LoadData(TuMemIniFile& AIniFile, const std::string& AName) {
     const int64_t n = std::clamp<int64_t>(AIniFile.ReadInteger(AName, "COUNT", 0), 0, 100000);
     for (int64_t i = 0; i < n; ++i) {
         const int64_t id = AIniFile.ReadInteger(AName, "RACKUID-" + std::to_string(i), 0);
-        if (id != 0 && AddItem(id)) Items.back()->LoadRemote(AIniFile, AName + "-REMOTE-" + std::to_string(id));
+        if (id != 0 && AddItem(id))
+            Items.back()->LoadRemote(AIniFile, AName + "-REMOTE-" + std::to_string(id));
     }
     for (TuItemMixerPanel* it : Items)
         if (it->IsVCA()) it->LoadRemote(AIniFile, AName + "-REMOTE-" + it->VCA);
@@ -471,8 +480,8 @@ void TuMixerPanel::LoadData(TuMemIniFile& AIniFile, const std::string& AName) {
         std::vector<std::pair<int64_t, size_t>> order; // (position, current index)
         for (size_t i = 0; i < Items.size(); ++i) {
             TuItemMixerPanel* it = Items[i];
-            const std::string key = it->IsVCA() ? "VCAORDER-" + it->VCA
-                                                : "RACKORDER-" + std::to_string(it->LiveRack()->UID());
+            const std::string key =
+                it->IsVCA() ? "VCAORDER-" + it->VCA : "RACKORDER-" + std::to_string(it->LiveRack()->UID());
             order.push_back({AIniFile.ReadInteger(AName, key, int64_t(i)), i});
         }
         std::vector<bool> taken(Items.size(), false);
@@ -497,7 +506,8 @@ namespace {
 
 TuMixerPanel* MixerOf(TuControlBase* AWorkspace) {
     auto* w = AWorkspace ? dynamic_cast<TuWorkspace_panel*>(AWorkspace) : nullptr;
-    auto* m = w && w->MixerPanel && IsLive(w->MixerPanel) ? dynamic_cast<TuMixerPanel*>(w->MixerPanel) : nullptr;
+    auto* m =
+        w && w->MixerPanel && IsLive(w->MixerPanel) ? dynamic_cast<TuMixerPanel*>(w->MixerPanel) : nullptr;
     return m;
 }
 
@@ -506,7 +516,8 @@ TuMixerPanel* MixerOf(TuControlBase* AWorkspace) {
 void InstallVCAServices() {
     TControlServices& svc = ControlServices();
     svc.RemoteAddToVCAList = [](const std::string& ANames, TuControlBase* AControl) {
-        TuControlBase* ws = ControlServices().CurrentWorkspace ? ControlServices().CurrentWorkspace() : nullptr;
+        TuControlBase* ws =
+            ControlServices().CurrentWorkspace ? ControlServices().CurrentWorkspace() : nullptr;
         TuMixerPanel* mixer = KioskPolicy.ModeNoMixer.IsOn() ? nullptr : MixerOf(ws);
         VCAList().AddToVCAList(ANames, AControl, [mixer](const std::string& AName, float& AValue) {
             if (!mixer || !IsLive(mixer) || !mixer->VCAmixerItemExists(AName)) return false;

@@ -201,7 +201,7 @@ void TuPlayListPanel::ReorderChilds() {
         TuItemPlayListPanel* it = Items[i];
         RemoveComponent(it);
         InsertComponent(it);
-        const TAlphaColor col = !uFileExists(it->FileName) ? Palette(clRed)
+        const TAlphaColor col = !uFileExists(it->FileName)  ? Palette(clRed)
                                 : int32_t(i) == CurrentLine ? Palette(clSwitchOnColored)
                                                             : Palette(clDataFlow);
         it->SetBackColor(col);
@@ -256,7 +256,8 @@ void TuPlayListPanel::OpenEntry(TuItemPlayListPanel* AItem) {
 
 void TuPlayListPanel::Open() {
     std::string name, folder;
-    if (DocumentServices().OpenFile && DocumentServices().OpenFile(name, folder, PlayListFilter)) OpenName(name);
+    if (DocumentServices().OpenFile && DocumentServices().OpenFile(name, folder, PlayListFilter))
+        OpenName(name);
 }
 
 void TuPlayListPanel::SaveAs() {

@@ -75,7 +75,8 @@ void BM_MasterMeters64(benchmark::State& state) {
         float sum = 0;
         for (int b = 0; b < BlocksPerRound; ++b) {
             fill();
-            for (int32_t c = 0; c < Channels; ++c) sum += uVectorMAXRMS(ch->outputsAudio[size_t(c)]->EVT->Pvalue, Block);
+            for (int32_t c = 0; c < Channels; ++c)
+                sum += uVectorMAXRMS(ch->outputsAudio[size_t(c)]->EVT->Pvalue, Block);
         }
         benchmark::DoNotOptimize(sum);
         return std::chrono::duration<double, std::micro>(Clock::now() - a).count() / BlocksPerRound;

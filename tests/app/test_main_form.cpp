@@ -831,7 +831,7 @@ TEST_F(MainFormTest, TheStateFileIsWrittenInItsSectionOrderAndReadBackWhole) {
     auto ini = TuMemIniFile::LoadForRead(file, "test");
     ASSERT_TRUE(ini);
     for (const std::string& name : order) {
-        if (name == "TRASH" || name == "MASTER") continue; // read and written by their panels
+        if (name == "TRASH" || name == "MASTER" || name == "PLAYLIST") continue; // read and written by their panels
         EXPECT_EQ(ini->ReadString(name, "kept", ""), name);
     }
     EXPECT_EQ(ini->ReadString("TRASH", "probe", ""), "written");

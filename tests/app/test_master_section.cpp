@@ -28,10 +28,10 @@
 #include "engine/devices/uDeviceModule.h"
 #include "engine/devices/uDriverGuards.h"
 #include "engine/devices/uEngineBlockStep.h"
+#include "engine/devices/uNoAudioClock.h"
 #include "engine/structure/uAudioDeviceChannels.h"
 #include "engine/structure/uMIDIPortModules.h"
 #include "engine/structure/uRackStripItem.h"
-#include "engine/devices/uNoAudioClock.h"
 #include "engine/synchro/TuSynchroPanel.h"
 #include "platform/ui/uUiBitmap.h"
 #include "platform/ui/uUiDialogs.h"
@@ -247,8 +247,15 @@ TEST_F(MasterSectionTest, TheSoloSwitchShowsAnySoloAndSwitchesEveryOneOff) {
     TObject a, b;
     ASSERT_TRUE(SoloListAdd(&a));
     SoloListAdd(&b);
-    M->SoloListChanged();
+    // The solo light follows the list at the next slow refresh.
+    TarvoSettings.SlowCptMax = 1;
+    TarvoSettings.SlowCpt = 0;
+    TarvoSettings.CpuUsage = 42;
+    Block(0.1f);
+    test::ServeMainWindow();
     EXPECT_TRUE(M->Solo->IsOn());
+    EXPECT_FLOAT_EQ(M->cpuUsage->EVT->GetValue(), 42) << "the CPU display follows too";
+    TarvoSettings.CpuUsage = 0;
     M->CallBack(M->Solo, MsgControl, idMasterSolo, 0);
     EXPECT_EQ(SoloListCount(), 0);
     EXPECT_FALSE(M->Solo->IsOn());
@@ -290,7 +297,7 @@ TEST_F(MasterSectionTest, MIDIPortsGetCaptionsAndTheModulesFindTheActiveOutputs)
         c.Value = AValue;
         return c;
     };
-    dev.Ports = {port("reset devices", "", 0),         port("MIDI lan", "In MIDI lan", 0),
+    dev.Ports = {port("reset devices", "", 0),          port("MIDI lan", "In MIDI lan", 0),
                  port("Keys/1", "In Keys/1", 1),        port("", "In ", 1),
                  port("Pads", "In Pads", 1, false),     port("Synth", "Out Synth", 1),
                  port("Drum, kit", "Out Drum, kit", 1), port("Off", "Out Off", 0)};
@@ -315,8 +322,9 @@ TEST_F(MasterSectionTest, MIDIPortsGetCaptionsAndTheModulesFindTheActiveOutputs)
         const char* Caption;
         int32_t In, Out, ByName;
     } rows[] = {
-        {"MIDI from Tarvo", 64, -1, -1}, {"in keys 1", 1, -1, -1}, {"OUT SYNTH", -1, 0, 0},
-        {"synth", -1, -1, 0},            {"out synth", -1, -1, 0}, {"off", -1, -1, -1}, // inactive
+        {"MIDI from Tarvo", 64, -1, -1}, {"in keys 1", 1, -1, -1},
+        {"OUT SYNTH", -1, 0, 0},         {"synth", -1, -1, 0},
+        {"out synth", -1, -1, 0},        {"off", -1, -1, -1}, // inactive
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.Caption);

@@ -17,12 +17,12 @@
 #include "app/panels/uPlayListPanel.h"
 #include "app/uStartupServices.h"
 #include "controls/panels/uShowSwitch.h"
+#include "controls/standard/uButton.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/log/uTrace.h"
 #include "core/model/uColors.h"
 #include "core/startup/uInitTarvo.h"
 #include "engine/structure/uDocumentServices.h"
-#include "controls/standard/uButton.h"
 #include "engine/structure/uRack.h"
 #include "engine/structure/uWorkspace.h"
 #include "platform/ui/uUiBitmap.h"
@@ -97,10 +97,14 @@ TEST_F(PlayListTest, NextPreviousAndGotoWrapAroundTheList) {
         int32_t From, Incr, Goto; // Goto used when Incr is 0
         int32_t Line;
     } steps[] = {
-        {"next from fresh", -1, +1, 0, 0},  {"previous from fresh", -1, -1, 0, 2},
-        {"next after the last", 2, +1, 0, 0}, {"previous before the first", 0, -1, 0, 2},
-        {"next", 0, +1, 0, 1},               {"goto past the end", 1, 0, 3, 0},
-        {"goto 2", 0, 0, 2, 2},              {"goto -1 opens nothing", 1, 0, -1, 1},
+        {"next from fresh", -1, +1, 0, 0},
+        {"previous from fresh", -1, -1, 0, 2},
+        {"next after the last", 2, +1, 0, 0},
+        {"previous before the first", 0, -1, 0, 2},
+        {"next", 0, +1, 0, 1},
+        {"goto past the end", 1, 0, 3, 0},
+        {"goto 2", 0, 0, 2, 2},
+        {"goto -1 opens nothing", 1, 0, -1, 1},
     };
     for (const auto& s : steps) {
         SCOPED_TRACE(s.Step);
@@ -190,9 +194,9 @@ TEST_F(PlayListTest, AGotoFromAnotherComputerNeedsAnAllowedPeerAndNoSaveRunning)
         bool Allowed, Saving, Obeyed;
         int32_t Line;
     } rows[] = {
-        {"UPLAYLIST$1", true, false, true, 1},  {"UPLAYLIST$2", false, false, false, 1},
-        {"UPLAYLIST$0", true, true, false, 1},  {"UPLAYLIST$1x", true, false, false, 1},
-        {"UPLAYLIST$", true, false, false, 1},  {"UPLAYLIST$9", true, false, true, 0},
+        {"UPLAYLIST$1", true, false, true, 1}, {"UPLAYLIST$2", false, false, false, 1},
+        {"UPLAYLIST$0", true, true, false, 1}, {"UPLAYLIST$1x", true, false, false, 1},
+        {"UPLAYLIST$", true, false, false, 1}, {"UPLAYLIST$9", true, false, true, 0},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.Args);
