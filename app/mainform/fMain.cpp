@@ -263,8 +263,8 @@ void TMainForm::CreateTarvo() {
     TraceLog("menu left created", false);
     CreatePatchMainPanel();
     TraceLog("patch main panel created", false);
-    MasterPanel = Make<TuMasterPanelIntf>(F.MasterPanel, *this);
     CreateDeviceChannels();
+    CreateMasterPanel();
     TraceLog("master panel created", false);
     CreateMasterSynchro();
     TraceLog("global synchro created", false);
@@ -286,7 +286,10 @@ void TMainForm::CreateTarvo() {
     QuantizePanel = Make<TuInfoMessagePanelIntf>(F.QuantizePanel, *this);
     QuantizePanel->ShowMessage(Translate("trace_create_interface"), true, 3000, 0);
     ProcessMessages();
-    panel("PlayListPanel");
+    if (F.Panels.count("PlayListPanel"))
+        panel("PlayListPanel");
+    else
+        CreatePlayListPanel();
     TraceLog("playlist panel created", false);
     if (!KioskPolicy.ModeNoRecordAudio.IsOn()) {
         DirectToDiskPanel = Make<TuDirectToDiskPanelIntf>(F.DirectToDiskPanel, *this);

@@ -231,6 +231,10 @@ class TMainForm : public TuForm {
     void CreateTracePanel();
     // The master synchro in the top header, installed as the program's musical clock.
     void CreateMasterSynchro();
+    // The master section in the top header (unless a factory gives another).
+    void CreateMasterPanel();
+    // The playlist in a window of its own, opened by its switch in the master section.
+    void CreatePlayListPanel();
     void CreateHintManager();
     // The tool-bar commands AFrom to ATo (1-based rows of the command table).
     void CreateMainCommands(int32_t AFrom, int32_t ATo);

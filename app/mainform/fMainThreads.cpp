@@ -130,6 +130,7 @@ void TMainForm::ProcessMessagesQueues(bool AForce) {
         FPumpCounter = (FPumpCounter + 1) % 20;
         if (TuMessagesHandler* h = MessagesHandler(qtMain)) h->FlushPostedMsg(AForce);
         if (TuMessagesHandler* h = MessagesHandler(qtAsync)) h->FlushPostedMsg(AForce);
+        if (!KioskPolicy.ModeNoMixer.IsOn() && WorkspaceViews[0]) currentViews()->RefreshMixerVumeters();
         FGraphicToggle = 1 - FGraphicToggle;
         if (FGraphicToggle == 0)
             if (TuMessagesHandler* h = MessagesHandler(qtGraphic)) h->FlushPostedMsg(AForce);

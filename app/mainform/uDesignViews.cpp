@@ -3,6 +3,10 @@
 
 #include "app/mainform/fMain.h"
 #include "app/mainform/uDesignPanel.h"
+#include "app/panels/uMasterPanel.h"
+#include "app/panels/uMixerPanel.h"
+#include "controls/panels/uShowSwitch.h"
+#include "core/base/uPolicies.h"
 #include "controls/base/uControlBase.h"
 #include "core/log/uMainThread.h"
 
@@ -29,6 +33,37 @@ TuDesignViews::TuDesignViews(TMainForm& AForm, TuWorkspace_panel* AWorkspace) {
         AForm.PatchMainPanel->SetVisible(true);
     };
     DesignPanel = std::make_unique<TuControlPanelIntf>(FContainer, [] {});
+    if (KioskPolicy.ModeNoMixer.IsOn()) return;
+    // The workspace's mixer, in a window of its own, opened by its switch in
+    // the master section.
+    auto* mixer = new TuMixerPanel(AForm.backPanel, AWorkspace, 0, 0, 400, 241);
+    mixer->SetVisible(false);
+    FMixer = mixer;
+    MixerPanel = std::make_unique<TuControlPanelIntf>(mixer, [mixer] {
+        if (TuShowSwitch* s = mixer->ShowSwitch; s && IsLive(s)) {
+            if (TuMasterPanel* m = TheMasterPanel()) std::erase(m->MenuShowSwitches, s);
+            s->Free();
+        }
+    });
+    mixer->SetFloatingWindow(true);
+}
+
+void TuDesignViews::CreateMixerShowSwitch(TuMasterPanel* AMaster) {
+    TuMixerPanel* mixer = Mixer();
+    if (!mixer || !AMaster || mixer->ShowSwitch) return;
+    mixer->CreateShowSwitchMenu(mixer->ShowSwitch, AMaster, mixer->GetCaption());
+    TuShowSwitch* sw = mixer->ShowSwitch;
+    sw->SetSnapshotName("TARVO_SHOWSWITCH_MIXER");
+    AMaster->MenuShowSwitches.push_back(sw);
+    MixerShowSwitch = std::make_unique<TuControlPanelIntf>(sw);
+}
+
+void TuDesignViews::RefreshMixerVumeters() {
+    if (TuMixerPanel* m = Mixer()) m->RefreshVumeters();
+}
+
+TuMixerPanel* TuDesignViews::Mixer() const {
+    return IsLive(FMixer) ? FMixer : nullptr;
 }
 
 TuDesignPanel* TuDesignViews::Container() const {

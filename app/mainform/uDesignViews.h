@@ -10,6 +10,8 @@
 namespace tarvo {
 
 class TuDesignPanel;
+class TuMixerPanel;
+class TuMasterPanel;
 
 class TuDesignViews : public TuWorkspaceViewsIntf {
   public:
@@ -24,8 +26,15 @@ class TuDesignViews : public TuWorkspaceViewsIntf {
     // The rack container (null once freed with the window).
     TuDesignPanel* Container() const;
 
+    void RefreshMixerVumeters() override;
+    // The mixer's show switch in the master section.
+    void CreateMixerShowSwitch(TuMasterPanel* AMaster);
+    // The workspace's mixer (null with "nomixer" or once freed).
+    TuMixerPanel* Mixer() const;
+
   private:
     TuDesignPanel* FContainer = nullptr;
+    TuMixerPanel* FMixer = nullptr;
 };
 
 std::unique_ptr<TuWorkspaceViewsIntf> MakeDesignViews(TMainForm& AForm, TuWorkspace_panel* AWorkspace);

@@ -11,6 +11,13 @@ class TMainForm::TEngineStep : public TuDeviceChannelsStep {
   public:
     explicit TEngineStep(TMainForm& AForm) : FForm(AForm) {}
     void Process() override { FForm.Process(); }
+    // The master section silences the outputs it uses and applies the master volume.
+    void ClearAudioOut() override {
+        if (!FForm.MasterPanel || !FForm.MasterPanel->ClearAudioOut()) TuDeviceChannelsStep::ClearAudioOut();
+    }
+    void ProcessAudioOut() override {
+        if (FForm.MasterPanel) FForm.MasterPanel->ProcessAudioOut();
+    }
     bool MainIsOn() override { return FForm.OnOff.IsOn(); }
     void MainOff() override { FForm.MainOff(); }
     void MainOn() override { FForm.MainOn(); }

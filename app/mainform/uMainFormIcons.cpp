@@ -38,6 +38,15 @@ void ArrowLeft(TCanvas& C) {
     Line(C, 9, 17, 25, 17);
     C.FillPolygon({{7, 17}, {15, 10}, {15, 24}}, 1);
 }
+void ArrowRight(TCanvas& C) {
+    Line(C, 9, 17, 25, 17);
+    C.FillPolygon({{27, 17}, {19, 10}, {19, 24}}, 1);
+}
+void Menu(TCanvas& C) {
+    Line(C, 8, 11, 26, 11);
+    Line(C, 8, 17, 26, 17);
+    Line(C, 8, 23, 26, 23);
+}
 void Browser(TCanvas& C) {
     Box(C, 7, 8, 27, 26);
     Line(C, 11, 13, 23, 13);
@@ -171,6 +180,8 @@ struct TIcon {
 const std::vector<TIcon>& Icons() {
     static const std::vector<TIcon> icons = {
         {"arrow left.png", ArrowLeft, false},
+        {"arrow right.png", ArrowRight, false},
+        {"menu.png", Menu, false},
         {"show browser.png", Browser, false},
         {"show devices.png", Devices, false},
         {"grid.png", Grid, false},

@@ -96,6 +96,8 @@ class TuWorkspaceViewsIntf {
     virtual void SelectNextRack() {}
     virtual void ShowOnlyPreviousRack() {}
     virtual void ShowOnlyNextRack() {}
+    // The mixer's strips repaint their levels (while it shows).
+    virtual void RefreshMixerVumeters() {}
 
     std::unique_ptr<TuPanelIntf> Workspace, DesignPanel, IBPanel, GridPanel, MixerPanel, MixerShowSwitch,
         DMXPanel;
@@ -156,6 +158,10 @@ class TuDirectToDiskPanelIntf : public TuPanelIntf {
 class TuMasterPanelIntf : public TuPanelIntf {
   public:
     virtual void FlashNetworkIn() {} // any thread: the network-input LED
+    // The engine block's last stage on the device outputs: false when this
+    // panel leaves it to the device channels (engine block).
+    virtual bool ClearAudioOut() { return false; }
+    virtual void ProcessAudioOut() {}
     virtual void SetBlocSize(int32_t /*ASize*/) {}
     virtual void SetSamplerate(double /*ARate*/) {}
 };

@@ -378,6 +378,8 @@ void TuControlBase::AfterRemoteLoad() {
     else
         ClearBindControlLearn();
     if (r.DMXChannel > 0) AddRemote(this, trtDMX);
+    // A loaded control joins its VCA groups again.
+    if (!r.VCAString.empty()) updateVCA();
     CalcNeedSaveRemote();
     if (TControlServices& svc = ControlServices(); r.Mapper && svc.MapperCreateCurve)
         svc.MapperCreateCurve(r.Mapper, r.MapperCurve, r.MapperCurveValue);

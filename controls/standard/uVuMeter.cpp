@@ -1,10 +1,15 @@
 // TuVuMeter: blocks in, the level step, and the display text.
 #include "controls/standard/uVuMeter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "controls/base/uControlMessages.h"
+#include "core/base/uEvtBlockRoutines.h"
 #include "core/model/uColors.h"
 #include "core/model/uFlowTypes.h"
 #include "core/model/uGlobals.h"
@@ -12,6 +17,42 @@
 #include "core/services/uMessages.h"
 
 namespace tarvo {
+
+namespace {
+// The clip reading is already taken (CalcAudioPeak's own step).
+constexpr float NoLargest = -3.0e38f;
+
+// The smallest and the largest sample of a block in one pass (ALen >= 1).
+void BlockExtremes(const float* p, int32_t n, float& ALo, float& AHi) {
+    int32_t i = 0;
+    float lo = p[0], hi = p[0];
+#if defined(__SSE2__)
+    if (n >= 8) {
+        __m128 l0 = _mm_loadu_ps(p), h0 = l0, l1 = _mm_loadu_ps(p + 4), h1 = l1;
+        for (i = 8; i + 8 <= n; i += 8) {
+            const __m128 a = _mm_loadu_ps(p + i), b = _mm_loadu_ps(p + i + 4);
+            l0 = _mm_min_ps(l0, a);
+            h0 = _mm_max_ps(h0, a);
+            l1 = _mm_min_ps(l1, b);
+            h1 = _mm_max_ps(h1, b);
+        }
+        alignas(16) float ls[4], hs[4];
+        _mm_store_ps(ls, _mm_min_ps(l0, l1));
+        _mm_store_ps(hs, _mm_max_ps(h0, h1));
+        for (int k = 0; k < 4; ++k) {
+            lo = std::min(lo, ls[k]);
+            hi = std::max(hi, hs[k]);
+        }
+    }
+#endif
+    for (; i < n; ++i) {
+        lo = std::min(lo, p[i]);
+        hi = std::max(hi, p[i]);
+    }
+    ALo = lo;
+    AHi = hi;
+}
+} // namespace
 
 TuVuMeter::TuVuMeter(TuComponent* AOwner, float L, float T, float W, float H, const std::string& Capt)
     : TuFader(AOwner, L, T, W, H, Capt) {}
@@ -96,10 +137,13 @@ float TuVuMeter::TestClip() {
     return r;
 }
 
-float TuVuMeter::CalcAudioPeak() {
-    peak = GlobalMPYfactor * EVT->CalcAudioPeak();
-    TestClip();
+float TuVuMeter::ApplyLevels(float APeak, float ALargest) {
+    peak = GlobalMPYfactor * APeak;
     const double now = TarvoSettings.TickCountMs;
+    if (ALargest != NoLargest && now >= LastTimeClipHold) {
+        Clipping = std::fabs(ALargest) * GlobalMPYfactor > 1;
+        if (Clipping) LastTimeClipHold = now + VuHoldMs;
+    }
     if (peak > lastPeak) {
         lastPeak = peak;
         LastTimePeakHold = now + VuHoldMs;
@@ -110,6 +154,28 @@ float TuVuMeter::CalcAudioPeak() {
     FFaderPosition = VuPositionOfDB(DisplayValue);
     UpdDisp();
     return peak;
+}
+
+float TuVuMeter::CalcAudioPeak() {
+    const float p = EVT->CalcAudioPeak();
+    TestClip();
+    return ApplyLevels(p, NoLargest);
+}
+
+float TuVuMeter::MeasureBlock(const float* ABlock, int32_t ALen) {
+    float level = 0, largest = 0;
+    if (ABlock && ALen == 1) {
+        level = std::fabs(ABlock[0]);
+        largest = ABlock[0];
+    } else if (ABlock && ALen > 1) {
+        float lo = 0;
+        BlockExtremes(ABlock, ALen, lo, largest);
+        level = std::max(largest, -lo);
+    }
+    // The decay of the event's own peak step.
+    FBlockPeak *= 0.92f;
+    if (level >= FBlockPeak) FBlockPeak = std::min(level, 1000000.0f);
+    return ApplyLevels(FBlockPeak, largest);
 }
 
 void TuVuMeter::SetToZero() {

@@ -46,6 +46,9 @@ class TuVuMeter : public TuFader {
     bool AddInsteadCopy() const { return FAddInsteadCopy.load(std::memory_order_acquire); }
     // The level step; returns the peak.
     float CalcAudioPeak();
+    // The level step on a block the caller holds (not copied into the
+    // meter): the same peak, clip and hold rules. Returns the peak.
+    float MeasureBlock(const float* ABlock, int32_t ALen);
     // The clip step alone; returns the clip reading.
     float TestClip();
     void SetToZero();
@@ -59,6 +62,10 @@ class TuVuMeter : public TuFader {
     float GlobalMPYfactor = 1;
 
   private:
+    // The hold, clip and display rules once a block's peak and its largest
+    // signed value are known.
+    float ApplyLevels(float APeak, float ALargest);
+    float FBlockPeak = 0; // MeasureBlock's decaying peak
     // Set after the lock exists (release), read before it is used (acquire).
     std::atomic<bool> FAddInsteadCopy{false};
     std::unique_ptr<TuLocker> LockAddInsteadCopy;

@@ -62,6 +62,8 @@ TuRackGainFader* TuRackGainFader::CreateRackGainSlider(TuComponent* AOwner, cons
     TuRackGainFader* f = AVertical ? TuFader::CreateVerticalGainSlider<TuRackGainFader>(AOwner, Capt, L, T)
                                    : TuFader::CreateGainSlider<TuRackGainFader>(AOwner, Capt, L, T);
     f->CanVCA = LongBoolTrue;
+    // Its assignments (a VCA group among them) are saved with the strip.
+    f->CanRemote = LongBoolTrue;
     f->rackIO = ARackIO;
     f->VuMetersList = AVuMeters;
     return f;

@@ -49,6 +49,15 @@ bool SoloListAdd(TObject* AItem) {
     return true;
 }
 
+std::vector<TObject*> SoloListItems() {
+    std::lock_guard<std::mutex> g(SoloLock());
+    std::vector<TObject*> items;
+    if (auto* l = TarvoSettings.SoloList)
+        for (int32_t i = 0; i < l->Count(); ++i)
+            items.push_back((*l)[i]);
+    return items;
+}
+
 void SoloListRemoveAll(const TObject* AItem) {
     std::lock_guard<std::mutex> g(SoloLock());
     auto* l = TarvoSettings.SoloList;

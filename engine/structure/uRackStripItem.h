@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "controls/panels/uPanel.h"
 #include "core/model/uEVT.h"
@@ -97,5 +98,7 @@ bool SoloListContains(const TObject* AItem);
 // Appends / removes every occurrence; false without a list.
 bool SoloListAdd(TObject* AItem);
 void SoloListRemoveAll(const TObject* AItem);
+// A copy of the list, in order.
+std::vector<TObject*> SoloListItems();
 
 } // namespace tarvo

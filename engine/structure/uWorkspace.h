@@ -81,6 +81,9 @@ class TuWorkspace_panel : public TuPanel {
     TuWorkspaceGridStep* GridPanel = nullptr;
     TuWorkspaceLightStep* DMXPanel = nullptr;
     TuWorkspaceModularStep* ModularWireManager = nullptr;
+    // The workspace's mixer: it saves and loads itself in the section
+    // "MIXER" (after the racks); without one the section is kept as read.
+    TuControlBase* MixerPanel = nullptr;
 
     // ---- The workspace document (uWorkspaceFile.cpp) ----
     // A new rack at the end with its input and output strips.

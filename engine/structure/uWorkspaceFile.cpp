@@ -120,7 +120,12 @@ void TuWorkspace_panel::SaveData(TuMemIniFile& AIniFile, const std::string& N) {
     FKept[kContainer].Write(AIniFile);
     if (!KioskPolicy.ModeNoGrid.IsOn()) FKept[kGrid].Write(AIniFile);
     FKept[kIB].Write(AIniFile);
-    if (!KioskPolicy.ModeNoMixer.IsOn()) FKept[kMixer].Write(AIniFile);
+    if (!KioskPolicy.ModeNoMixer.IsOn()) {
+        if (MixerPanel && IsLive(MixerPanel))
+            MixerPanel->SaveData(AIniFile, "MIXER");
+        else
+            FKept[kMixer].Write(AIniFile);
+    }
     if (!KioskPolicy.ModeNoModular.IsOn()) FKept[kWires].Write(AIniFile);
     if (ismainWorkspace()) {
         if (const auto& save = DocumentServices().SaveSynchroSection)
@@ -186,7 +191,12 @@ void TuWorkspace_panel::LoadData(TuMemIniFile& AIniFile, const std::string& N) {
         return !rest.empty() && rest != "-INFO" && rest != "SE" && !IsRackSection(s, N.size());
     });
     FKept[kIB].TakePrefix(AIniFile, "IB");
-    if (!KioskPolicy.ModeNoMixer.IsOn()) FKept[kMixer].TakePrefix(AIniFile, "MIXER");
+    if (!KioskPolicy.ModeNoMixer.IsOn()) {
+        if (MixerPanel && IsLive(MixerPanel))
+            MixerPanel->LoadData(AIniFile, "MIXER");
+        else
+            FKept[kMixer].TakePrefix(AIniFile, "MIXER");
+    }
     if (!KioskPolicy.ModeNoModular.IsOn()) FKept[kWires].TakePrefix(AIniFile, "MODULARWIRES");
     if (!KioskPolicy.ModeNoGrid.IsOn()) FKept[kGrid].TakePrefix(AIniFile, "GRID");
     if (ismainWorkspace()) {

@@ -19,6 +19,7 @@
 
 #include "AppTestSupport.h"
 #include "app/mainform/fMain.h"
+#include "app/panels/uMasterPanel.h"
 #include "app/mainform/uMainFramePanels.h"
 #include "app/uStartupServices.h"
 #include "controls/base/uControlMessages.h"
@@ -394,10 +395,12 @@ TEST_F(MainFormTest, DeviceAudioCrossesTheStripsAndAPatchBackToTheDevice) {
         EXPECT_EQ(TarvoSettings.EngineCount - blocks0, sent.size() / size_t(TarvoSettings.BLOC));
         // Once the strip's gain has settled, the output is the input at -6 dB
         // and without delay: every stage runs in the block that reads the device.
+        // The master volume comes last.
         constexpr float Minus6dB = 0.50118723f;
+        const float master = TheMasterPanel()->MasterGain();
         float worst = 0;
         for (size_t k = 8192; k < got.size(); ++k)
-            worst = std::max(worst, std::abs(got[k] - Minus6dB * sent[k]));
+            worst = std::max(worst, std::abs(got[k] - Minus6dB * master * sent[k]));
         EXPECT_LT(worst, 1e-4f);
     }
     Stop();
@@ -828,7 +831,7 @@ TEST_F(MainFormTest, TheStateFileIsWrittenInItsSectionOrderAndReadBackWhole) {
     auto ini = TuMemIniFile::LoadForRead(file, "test");
     ASSERT_TRUE(ini);
     for (const std::string& name : order) {
-        if (name == "TRASH") continue;
+        if (name == "TRASH" || name == "MASTER" || name == "PLAYLIST") continue; // read and written by their panels
         EXPECT_EQ(ini->ReadString(name, "kept", ""), name);
     }
     EXPECT_EQ(ini->ReadString("TRASH", "probe", ""), "written");

@@ -14,6 +14,7 @@
 #include "DocumentTestSupport.h"
 #include "RackContainerTestSupport.h"
 #include "app/mainform/fMain.h"
+#include "app/panels/uMasterPanel.h"
 #include "app/mainform/uDesignPanel.h"
 #include "app/mainform/uDesignViews.h"
 #include "app/mainform/uInfoMessagePanel.h"
@@ -102,9 +103,11 @@ TEST_F(RackContainer, AWorkspaceFromTheCommandLineShowsItsRacksSideBySideUnderTh
         mb.Inflate(-3, -3); // its rounded corners let the rack through
         EXPECT_EQ(Near(shot, mb, RackColors[i], 20), 0) << "the miniature is drawn over the rack";
     }
-    // Nothing of the racks' colours in the header or the menu.
+    // Nothing of the racks' colours in the header or the menu (the master
+    // section's red LEDs are its own).
+    const TRectF master = TheMasterPanel() ? TheMasterPanel()->GetAbsoluteRect() : TRectF{};
     for (TAlphaColor col : RackColors) {
-        EXPECT_EQ(Near(shot, header, col, 20), 0);
+        EXPECT_EQ(Near(shot, header, col, 20), Near(shot, master, col, 20));
         EXPECT_EQ(Near(shot, menu, col, 20), 0);
     }
 }

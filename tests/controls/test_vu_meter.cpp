@@ -42,6 +42,30 @@ class VuMeter : public VisualTest {
     double SavedClock = 0;
 };
 
+TEST_F(VuMeter, MeasuringACallersBlockGivesWhatTheCopiedBlockGives) {
+    // Awkward lengths around the one-pass loop's steps; the extremes at the
+    // start, in the middle and at the tail; a negative peak with no clip.
+    TuVuMeter* twin = TuVuMeter::CreateHorPCM(Panel, "twin", 50, 60);
+    for (int32_t n : {1, 2, 7, 8, 9, 15, 16, 17, 128, 131}) {
+        for (int32_t at : {0, n / 2, n - 1}) {
+            for (float extreme : {1.4f, -1.6f, 0.3f}) {
+                SCOPED_TRACE(std::to_string(n) + " " + std::to_string(at) + " " + std::to_string(extreme));
+                std::vector<float> block(static_cast<size_t>(n));
+                for (int32_t i = 0; i < n; ++i)
+                    block[size_t(i)] = 0.1f * float((i * 7) % 5) - 0.2f;
+                block[size_t(at)] = extreme;
+                Tick(3000);
+                Feed(block);
+                twin->MeasureBlock(block.data(), n);
+                EXPECT_FLOAT_EQ(twin->peak, M->peak);
+                EXPECT_EQ(twin->Clipping, M->Clipping);
+                EXPECT_FLOAT_EQ(twin->lastPeak, M->lastPeak);
+                EXPECT_FLOAT_EQ(twin->FFaderPosition, M->FFaderPosition);
+            }
+        }
+    }
+}
+
 TEST_F(VuMeter, LevelStepGivesDecibelsAndBarPosition) {
     struct Case {
         std::vector<float> Block;
