@@ -191,9 +191,10 @@ bool TuRack::OpenName(const std::string& AFilename, bool ANoPrompt) {
     if (!ANoPrompt && !IsEmpty() && !DocumentConfirm(tarvo::Translate("cmd_open_rack") + " ?")) return false;
     ClearRack();
     if (!IsEmpty()) return false;
-    if (!IsSavedBeforeBuild(AFilename)) TraceWarning(tarvo::Translate("dlg_upgrade1") + " " + tarvo::Translate("dlg_upgrade2"));
     TarvoSettings.SkipAllLocateFile = false;
     std::unique_ptr<TuMemIniFile> ini = InitLoadData(AFilename, true);
+    if (ini && ini->Loaded() && !IsSavedBeforeBuild(*ini))
+        TraceWarning(tarvo::Translate("dlg_upgrade1") + " " + tarvo::Translate("dlg_upgrade2"));
     bool partial = !ini;
     if (ini) {
         try {
