@@ -78,6 +78,7 @@ void TuRack::SaveData(TuMemIniFile& AIniFile, const std::string& P) {
         AIniFile.WriteString(info, "old preset uid", OldPresetUIDStr);
         FCalculationModeLine = int32_t(CalculationMode.load());
         TuPanel::SaveData(AIniFile, P);
+        DocumentInfoLine("rack : " + DisplayedCaption());
         AIniFile.WriteBool(P, "RACKIOINVISIBEBEFOREREDUCED", RackIOinVisibleBeforeReduce);
         if (!NoPreset()) FKeptPresets.Write(AIniFile);
         int32_t n = 0;
