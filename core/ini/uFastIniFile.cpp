@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstring>
 #include <iterator>
+#include <limits>
 #include <stdexcept>
 #include <system_error>
 
@@ -32,11 +33,20 @@ bool SameExact(std::string_view a, std::string_view b) {
     return a == b;
 }
 
-uint32_t HashExact(std::string_view s) {
-    uint32_t h = 0;
-    for (unsigned char c : s)
-        h = ((h << 2) | (h >> 30)) ^ c;
+// FNV-1a, then a final mix: the names of a document differ mostly in their
+// last digits ("...E3-17"), which must spread over the low bits a table uses.
+inline uint32_t MixHash(uint32_t h) {
+    h ^= h >> 16;
+    h *= 0x85EBCA6Bu;
+    h ^= h >> 13;
     return h;
+}
+
+uint32_t HashExact(std::string_view s) {
+    uint32_t h = 2166136261u;
+    for (unsigned char c : s)
+        h = (h ^ c) * 16777619u;
+    return MixHash(h);
 }
 
 [[noreturn]] void IndexError(int32_t index) {
@@ -174,10 +184,10 @@ std::string_view IniTrim(std::string_view S, bool IncludeNul) {
 }
 
 uint32_t IniHashAscii(std::string_view S) {
-    uint32_t h = 0;
+    uint32_t h = 2166136261u;
     for (unsigned char c : S)
-        h = ((h << 2) | (h >> 30)) ^ FoldAscii(c);
-    return h;
+        h = (h ^ FoldAscii(c)) * 16777619u;
+    return MixHash(h);
 }
 
 bool IniTextToDouble(std::string_view S, double& Value) {
@@ -274,13 +284,33 @@ TSectionItems::~TSectionItems() {
 }
 
 TSectionItem* TSectionItems::Add(const std::string& S, int32_t Index) {
+    if (FCount >= FBuckets.size()) Grow();
     auto* item = new TSectionItem;
     item->FIndex = Index;
     item->FName = S;
-    TSectionItem*& head = FBuckets[FHashOfFunc(S) & (IniBucketCount - 1)];
+    item->FHash = FHashOfFunc(S);
+    TSectionItem*& head = Head(item->FHash);
     item->FNext = head;
     head = item;
+    ++FCount;
     return item;
+}
+
+// Each chain keeps its order (newest first) in its new bucket, so the newest
+// of two entries of one name is still the one found.
+void TSectionItems::Grow() {
+    std::vector<TSectionItem*> old(FBuckets.size() * 2);
+    old.swap(FBuckets);
+    for (TSectionItem* head : old) {
+        std::vector<TSectionItem*> chain;
+        for (TSectionItem* it = head; it; it = it->FNext)
+            chain.push_back(it);
+        for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+            TSectionItem*& h = Head((*it)->FHash);
+            (*it)->FNext = h;
+            h = *it;
+        }
+    }
 }
 
 void TSectionItems::Clear() {
@@ -291,25 +321,31 @@ void TSectionItems::Clear() {
             head = next;
         }
     }
+    FCount = 0;
 }
 
 TSectionItem* TSectionItems::Find(std::string_view S) const {
-    for (TSectionItem* it = FBuckets[FHashOfFunc(S) & (IniBucketCount - 1)]; it; it = it->FNext)
-        if (FCompareFunc(it->FName, S)) return it;
+    const uint32_t h = FHashOfFunc(S);
+    for (TSectionItem* it = Head(h); it; it = it->FNext)
+        if (it->FHash == h && FCompareFunc(it->FName, S)) return it;
     return nullptr;
 }
 
-bool TSectionItems::Delete(const std::string& S) {
-    TSectionItem** link = &FBuckets[FHashOfFunc(S) & (IniBucketCount - 1)];
-    for (; *link; link = &(*link)->FNext) {
-        if (FCompareFunc((*link)->FName, S)) {
-            TSectionItem* dead = *link;
-            *link = dead->FNext;
-            delete dead;
-            return true;
+void TSectionItems::Remove(TSectionItem* Item) {
+    for (TSectionItem** link = &Head(Item->FHash); *link; link = &(*link)->FNext)
+        if (*link == Item) {
+            *link = Item->FNext;
+            delete Item;
+            --FCount;
+            return;
         }
-    }
-    return false;
+}
+
+bool TSectionItems::Delete(const std::string& S) {
+    TSectionItem* found = Find(S);
+    if (!found) return false;
+    Remove(found);
+    return true;
 }
 
 // ---------------------------------------------------------------- TIniItems
@@ -354,6 +390,7 @@ void TIniItems::Clear() {
     FStatistics = {};
     FLastSectionItem = nullptr;
     FDirtyHash = false;
+    ++FLayoutStamp;
 }
 
 void TIniItems::ShiftSections(int32_t After, int32_t By) {
@@ -385,6 +422,7 @@ void TIniItems::InsertClassified(int32_t Index, std::string_view Line) {
     } else if (item.FKeyType == ikRawIdent) {
         FDirtyHash = true;
     }
+    if (!append || item.FKeyType == ikRawIdent) ++FLayoutStamp;
     CountKind(item.FKeyType, 1);
     const TIniKeyType kind = item.FKeyType;
     std::string name = kind == ikSection ? item.FIdentStr : std::string();
@@ -457,6 +495,7 @@ void TIniItems::Put(int32_t Index, const std::string& S) {
     }
     it.FIdentStr = S;
     Edited();
+    ++FLayoutStamp;
 }
 
 void TIniItems::LoadFromFile(const std::string& AFileName) {
@@ -540,11 +579,7 @@ void TIniItems::Delete(int32_t Index, int32_t N) {
             });
             if (dead) {
                 if (FLastSectionItem == dead) FLastSectionItem = nullptr;
-                TSectionItem** link = &FSections.FBuckets[FHashOfFunc(dead->FName) & (IniBucketCount - 1)];
-                while (*link != dead)
-                    link = &(*link)->FNext;
-                *link = dead->FNext;
-                delete dead;
+                FSections.Remove(dead);
             }
         }
     }
@@ -552,6 +587,7 @@ void TIniItems::Delete(int32_t Index, int32_t N) {
     FList.erase(FList.begin() + Index, FList.begin() + Index + N);
     ShiftSections(Index, -N);
     FDirtyHash = true;
+    ++FLayoutStamp;
 }
 
 const TIniItem& TIniItems::GetItem(int32_t Index) {
@@ -620,32 +656,67 @@ int32_t TIniItems::IndexOfSection(std::string_view Section, bool Force) {
     return found->FIndex;
 }
 
-int32_t TIniItems::CreateIdent(std::string_view Section, std::string_view Ident) {
-    const int32_t s = IndexOfSection(Section, true);
-    int32_t p = s;
-    for (int32_t i = s; i < Count(); ++i) {
+namespace {
+// Sections with fewer idents are scanned: an index would cost more than it saves.
+constexpr int32_t MinIndexedIdents = 16;
+} // namespace
+
+void TIniItems::IndexSection(TSectionItem& Sec) {
+    Sec.FIdentIndex.clear();
+    Sec.FIdentLines = 0;
+    Sec.FLastIdentLine = -1;
+    for (int32_t i = Sec.FIndex; i < Count(); ++i) {
         TIniItem& it = FList[static_cast<size_t>(i)];
         if (it.FKeyType == ikSection) break;
         if (it.FKeyType == ikRawIdent) SplitItem(it);
-        if (it.FKeyType == ikIdent || it.FKeyType == ikEmptyIdent) p = i + 1;
+        if (it.FKeyType == ikIdent || it.FKeyType == ikEmptyIdent) Sec.FLastIdentLine = i - Sec.FIndex;
+        if (it.FKeyType == ikIdent) {
+            ++Sec.FIdentLines;
+            Sec.FIdentIndex.emplace_back(it.FIdentHash, i - Sec.FIndex);
+        }
     }
+    if (Sec.FIdentLines < MinIndexedIdents) {
+        Sec.FIdentIndex.clear();
+        Sec.FIdentIndex.shrink_to_fit();
+    } else {
+        // By hash, then by line: the first of equal hashes is the first line.
+        std::sort(Sec.FIdentIndex.begin(), Sec.FIdentIndex.end());
+    }
+    Sec.FIndexStamp = FLayoutStamp;
+}
+
+int32_t TIniItems::CreateIdent(std::string_view Section, std::string_view Ident) {
+    const int32_t s = IndexOfSection(Section, true);
+    TSectionItem* sec = FLastSectionItem;
+    if (sec->FIndexStamp != FLayoutStamp) IndexSection(*sec);
+    // After the section's last ident.
+    const int32_t p = s + sec->FLastIdentLine + 1;
     TIniItem item;
     item.FKeyType = ikIdent;
     item.FIdentStr = IniTrim(Ident, true);
     item.FIdentHash = FHashOfFunc(item.FIdentStr);
+    const uint32_t h = item.FIdentHash;
     const bool append = p == Count();
     if (!append) {
+        // The sections below move whole: their scans, kept below their
+        // headers, stay true.
         ShiftSections(p, 1);
         FDirtyHash = true;
     }
     Edited();
     FList.insert(FList.begin() + p, std::move(item));
     CountKind(ikIdent, 1);
+    const int32_t off = p - s;
+    sec->FLastIdentLine = off;
+    ++sec->FIdentLines;
+    if (!sec->FIdentIndex.empty())
+        sec->FIdentIndex.insert(
+            std::upper_bound(sec->FIdentIndex.begin(), sec->FIdentIndex.end(), std::make_pair(h, off)),
+            std::make_pair(h, off));
+    else if (sec->FIdentLines >= MinIndexedIdents)
+        IndexSection(*sec);
     if (append && FHashAll && !FDirtyHash) {
-        TSectionItem* sec = FLastSectionItem;
-        if (sec && sec->FIdentBuckets)
-            (*sec->FIdentBuckets)[FList[static_cast<size_t>(p)].FIdentHash & (IniBucketCount - 1)].push_back(
-                p);
+        if (sec->FIdentBuckets) (*sec->FIdentBuckets)[h & (IniBucketCount - 1)].push_back(p);
     }
     return p;
 }
@@ -658,9 +729,11 @@ int32_t TIniItems::CreateIdent(std::string_view Section, std::string_view Ident)
 int32_t TIniItems::IndexOfIdent(std::string_view Section, std::string_view Ident, bool Force) {
     const int32_t s = IndexOfSection(Section, Force);
     if (s < 0) return -1;
+    // IndexOfSection leaves the section found as the last one.
+    TSectionItem* sec = FLastSectionItem;
+    if (sec->FIndexStamp != FLayoutStamp) IndexSection(*sec);
     Ident = IniTrim(Ident, true);
-    TSectionItem* sec = FLastSectionItem && FLastSectionItem->FIndex == s ? FLastSectionItem : nullptr;
-    if (sec && sec->FSeen == FEdits && sec->FUnique && sec->FCursor >= s)
+    if (sec->FSeen == FEdits && sec->FUnique && sec->FCursor >= s)
         for (int32_t i = sec->FCursor + 1; i < Count() && i <= sec->FCursor + 2; ++i) {
             const TIniItem& it = FList[static_cast<size_t>(i)];
             if (it.FKeyType == ikSection) break;
@@ -671,17 +744,30 @@ int32_t TIniItems::IndexOfIdent(std::string_view Section, std::string_view Ident
             }
         }
     const uint32_t h = FHashOfFunc(Ident);
-    for (int32_t i = s; i < Count(); ++i) {
-        TIniItem& it = FList[static_cast<size_t>(i)];
-        if (it.FKeyType == ikSection) break;
-        if (it.FKeyType == ikRawIdent) SplitItem(it);
-        if (it.FKeyType == ikIdent && it.FIdentHash == h && FCompareFunc(it.FIdentStr, Ident)) {
-            if (sec) {
-                if (sec->FSeen != FEdits) LearnIdents(*sec);
-                sec->FCursor = i;
+    int32_t found = -1;
+    if (!sec->FIdentIndex.empty()) {
+        auto it = std::lower_bound(sec->FIdentIndex.begin(), sec->FIdentIndex.end(),
+                                   std::make_pair(h, std::numeric_limits<int32_t>::min()));
+        for (; it != sec->FIdentIndex.end() && it->first == h; ++it)
+            if (FCompareFunc(FList[static_cast<size_t>(s + it->second)].FIdentStr, Ident)) {
+                found = s + it->second;
+                break;
             }
-            return i;
+    } else {
+        for (int32_t i = s; i < Count(); ++i) {
+            TIniItem& it = FList[static_cast<size_t>(i)];
+            if (it.FKeyType == ikSection) break;
+            if (it.FKeyType == ikRawIdent) SplitItem(it);
+            if (it.FKeyType == ikIdent && it.FIdentHash == h && FCompareFunc(it.FIdentStr, Ident)) {
+                found = i;
+                break;
+            }
         }
+    }
+    if (found >= 0) {
+        if (sec->FSeen != FEdits) LearnIdents(*sec);
+        sec->FCursor = found;
+        return found;
     }
     return Force ? CreateIdent(Section, Ident) : -1;
 }
@@ -843,6 +929,12 @@ void TFastIniFile::WriteString(std::string_view Section, std::string_view Ident,
     }
     const int32_t i = IdentIndex(Section, Ident, true);
     TIniItem& it = FIniItems.FList[static_cast<size_t>(i)];
+    if (!FInlineCommentsEnabled) {
+        if (it.FValueStr == Value) return;
+        it.FValueStr = Value;
+        FModified = true;
+        return;
+    }
     std::string old = it.FValueStr;
     std::string comment;
     size_t c = std::string::npos;
@@ -873,12 +965,7 @@ bool TFastIniFile::ValueExist(std::string_view Section, std::string_view Ident) 
 }
 
 bool TFastIniFile::ValueExists(std::string_view Section, std::string_view Ident) {
-    TStringList idents;
-    ReadSection(Section, idents);
-    const std::string_view id = IniTrim(Ident, true);
-    for (const std::string& s : idents)
-        if (FIniItems.FCompareFunc(s, id)) return true;
-    return false;
+    return FIniItems.IndexOfIdent(Section, Ident, false) >= 0;
 }
 
 void TFastIniFile::ReadSection(std::string_view Section, TStringList& Strings) {

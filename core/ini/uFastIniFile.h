@@ -43,7 +43,8 @@ using TIdentBuckets = std::array<std::vector<int32_t>, IniBucketCount>;
 struct TSectionItem {
     TSectionItem* FNext = nullptr;
     std::unique_ptr<TIdentBuckets> FIdentBuckets;
-    int32_t FIndex = 0; // first line after the header
+    int32_t FIndex = 0;  // first line after the header
+    uint32_t FHash = 0;  // of FName, kept for growing the table
     std::string FName;
     // Idents read in file order: the line of the last one found and whether
     // every ident of the section differs, as of the list's edit count FSeen
@@ -51,6 +52,15 @@ struct TSectionItem {
     int32_t FCursor = -1;
     uint64_t FSeen = 0;
     bool FUnique = false;
+    // What one scan of the section found, valid while FIndexStamp is the list's
+    // layout stamp: its idents, its last ident line (-1: none) and, for a long
+    // section, its (hash, line) pairs in order, lines counted below the header
+    // (they hold while the section moves whole): a look-up in a section of
+    // hundreds of keys is a search, not a scan.
+    uint64_t FIndexStamp = 0;
+    int32_t FIdentLines = 0;
+    int32_t FLastIdentLine = -1;
+    std::vector<std::pair<uint32_t, int32_t>> FIdentIndex;
 };
 
 class TSectionItems : public TObject {
@@ -63,6 +73,8 @@ class TSectionItems : public TObject {
     void Clear();
     // Unlinks and frees the newest entry named S; returns whether one was found.
     bool Delete(const std::string& S);
+    // Unlinks and frees Item, an entry of this table.
+    void Remove(TSectionItem* Item);
     // Newest entry named S, or null.
     TSectionItem* Find(std::string_view S) const;
     // Every entry, in no particular order.
@@ -72,11 +84,20 @@ class TSectionItems : public TObject {
                 f(*it);
     }
 
-    std::array<TSectionItem*, IniBucketCount> FBuckets{};
+    // Grows with the entries (a power of two, never below IniBucketCount), so
+    // a file of thousands of sections keeps its chains short.
+    std::vector<TSectionItem*> FBuckets = std::vector<TSectionItem*>(IniBucketCount);
+    size_t FCount = 0;
     bool FCaseSensitive = false;
     TCompareFunc FCompareFunc = nullptr;
     bool FHashAll = false;
     THashOfFunc FHashOfFunc = nullptr;
+
+  private:
+    TSectionItem*& Head(uint32_t Hash) const {
+        return const_cast<TSectionItem*&>(FBuckets[Hash & (FBuckets.size() - 1)]);
+    }
+    void Grow();
 };
 
 struct TStatistics {
@@ -148,8 +169,12 @@ class TIniItems : public TObject {
     TSectionItems FSections;
     TStatistics FStatistics;
     std::string FFileName;
+    // Changes whenever lines move or an ident may have changed; the sections'
+    // scans taken at another stamp are taken again.
+    uint64_t FLayoutStamp = 1;
 
   private:
+    void IndexSection(TSectionItem& Sec);
     void CountKind(TIniKeyType Kind, int32_t By);
     void ParseText(std::string_view S);
     int32_t CreateIdent(std::string_view Section, std::string_view Ident);

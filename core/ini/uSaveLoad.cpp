@@ -281,9 +281,13 @@ bool IsSavedBeforeBuild(const std::string& FileName) {
     if (!uFileExists(FileName)) return true;
     auto ini = OpenForVersion(FileName);
     if (!ini) return false;
-    const int64_t v = ini->ReadInteger(VersionSection, "date tarvo", 0);
+    const bool before = IsSavedBeforeBuild(*ini);
     FinalLoadData(ini, false);
-    return v < SaveBuildDate + 1;
+    return before;
+}
+
+bool IsSavedBeforeBuild(TuMemIniFile& Ini) {
+    return Ini.ReadInteger(VersionSection, "date tarvo", 0) < SaveBuildDate + 1;
 }
 
 int32_t GetFileBuildDate(const std::string& FileName) {

@@ -57,6 +57,8 @@ std::unique_ptr<TuMemIniFile> InitLoadDataWithOverride(const std::string& FileNa
 bool IsFileVersionCompatible(const std::string& FileName);
 bool IsSaveVersionAtLeast(const std::string& FileName, int32_t Minimum);
 bool IsSavedBeforeBuild(const std::string& FileName);
+// The same test on a document already read (no second read of its file).
+bool IsSavedBeforeBuild(TuMemIniFile& Ini);
 int32_t GetFileBuildDate(const std::string& FileName);
 
 // Nested: the flag stays raised until every raise has been cleared.

@@ -78,6 +78,7 @@ void TuRack::SaveData(TuMemIniFile& AIniFile, const std::string& P) {
         AIniFile.WriteString(info, "old preset uid", OldPresetUIDStr);
         FCalculationModeLine = int32_t(CalculationMode.load());
         TuPanel::SaveData(AIniFile, P);
+        DocumentInfoLine("rack : " + DisplayedCaption());
         AIniFile.WriteBool(P, "RACKIOINVISIBEBEFOREREDUCED", RackIOinVisibleBeforeReduce);
         if (!NoPreset()) FKeptPresets.Write(AIniFile);
         int32_t n = 0;
@@ -191,9 +192,10 @@ bool TuRack::OpenName(const std::string& AFilename, bool ANoPrompt) {
     if (!ANoPrompt && !IsEmpty() && !DocumentConfirm(tarvo::Translate("cmd_open_rack") + " ?")) return false;
     ClearRack();
     if (!IsEmpty()) return false;
-    if (!IsSavedBeforeBuild(AFilename)) TraceWarning(tarvo::Translate("dlg_upgrade1") + " " + tarvo::Translate("dlg_upgrade2"));
     TarvoSettings.SkipAllLocateFile = false;
     std::unique_ptr<TuMemIniFile> ini = InitLoadData(AFilename, true);
+    if (ini && ini->Loaded() && !IsSavedBeforeBuild(*ini))
+        TraceWarning(tarvo::Translate("dlg_upgrade1") + " " + tarvo::Translate("dlg_upgrade2"));
     bool partial = !ini;
     if (ini) {
         try {

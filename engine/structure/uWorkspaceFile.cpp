@@ -287,7 +287,6 @@ bool TuWorkspace_panel::OpenName(const std::string& AFilename, bool AClearFileNa
         return false;
     bool ok = false;
     try {
-        if (!IsSavedBeforeBuild(AFilename)) TraceWarning(tarvo::Translate("dlg_upgrade1") + " " + tarvo::Translate("dlg_upgrade2"));
         ClearAll(true, false);
         TarvoSettings.SkipAllLocateFile = false;
         TarvoSettings.DisableSnapshotLoading = true;
@@ -300,6 +299,8 @@ bool TuWorkspace_panel::OpenName(const std::string& AFilename, bool AClearFileNa
             addToRecentWorkspace(AFilename);
         // The ini engine unscrambles a ".Encrypted." file as it reads it.
         std::unique_ptr<TuMemIniFile> ini = InitLoadData(AFilename, true);
+        if (ini && ini->Loaded() && !IsSavedBeforeBuild(*ini))
+            TraceWarning(tarvo::Translate("dlg_upgrade1") + " " + tarvo::Translate("dlg_upgrade2"));
         if (ini) {
             try {
                 LoadData(*ini, "WK");

@@ -3,6 +3,8 @@
 // files loading what they can while the file stays untouched; rack files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/files/uFiles.h"
 #include <nlohmann/json.hpp>
 
@@ -140,11 +142,16 @@ class RackDocument : public DocumentTest {};
 TEST_F(RackDocument, RackFileRoundTripAndFreshIdForASecondCopy) {
     BuildShow(Main());
     TuRack* src = Main().Racks()[0];
+    std::vector<std::string> infoLines;
+    DocumentServices().InfoLine = [&](const std::string& t, int32_t) { infoLines.push_back(t); };
     const std::string a = Dir + "/one.rack", b = Dir + "/two.rack";
     ASSERT_TRUE(src->SaveName(a));
     EXPECT_EQ(src->GetFileName(), a);
+    // The information line follows the rack being written, then being read.
+    EXPECT_NE(std::find(infoLines.begin(), infoLines.end(), "rack : " + src->DisplayedCaption()), infoLines.end());
     TuRack* r = Main().AddEmptyRack();
     ASSERT_TRUE(r->OpenName(a, true));
+    EXPECT_NE(std::find(infoLines.begin(), infoLines.end(), "load : " + r->DisplayedCaption()), infoLines.end());
     EXPECT_FALSE(r->LastLoadPartial);
     // The file's id belongs to the source rack: the copy gets its own.
     EXPECT_NE(r->UID(), src->UID());

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/base/uStringsUtils.h"
 #include "core/ini/uFastIniFile.h"
 #include "tests/core/TraceCapture.h"
 
@@ -258,6 +259,69 @@ TEST(Ini, MoreThan250SectionsRoundTrip) {
     std::vector<std::string> idents;
     p.ini->ReadSection("Sec3", idents);
     EXPECT_EQ(idents, (std::vector<std::string>{"v", "w"}));
+}
+
+// Long sections are looked up through an index kept across edits: every
+// answer must stay the one a scan of the lines gives (the first line of a
+// name), whatever the edits did before. A plain model of the sections is the
+// judge; a seeded run of writes, deletions and reads walks the edits.
+TEST(Ini, LookupsInLongSectionsFollowEveryEdit) {
+    using Keys = std::vector<std::pair<std::string, std::string>>;
+    std::vector<std::pair<std::string, Keys>> model{{"long", {}}, {"mid", {}}, {"tail", {}}};
+    std::string text;
+    for (auto& [name, keys] : model) {
+        text += "[" + name + "]\n";
+        const int n = name == "mid" ? 5 : 40;
+        for (int i = 0; i < n; ++i)
+            keys.emplace_back("k" + std::to_string(i), std::to_string(i));
+        keys.emplace_back("K3", "twin"); // a second line of one name: the first one answers
+        for (const auto& [k, v] : keys)
+            text += k + "=" + v + "\n";
+    }
+    auto p = Parse(text);
+    auto find = [&](const std::string& sec, const std::string& key) -> std::pair<std::string, std::string>* {
+        for (auto& [name, keys] : model)
+            if (name == sec)
+                for (auto& kv : keys)
+                    if (SameTextASCII(kv.first, key)) return &kv;
+        return nullptr;
+    };
+    auto check = [&](TFastIniFile& ini, int step) {
+        for (auto& [name, keys] : model)
+            for (int i = 0; i < 48; ++i) {
+                const std::string key = (i % 2 ? "K" : "k") + std::to_string(i);
+                const auto* kv = find(name, key);
+                ASSERT_EQ(ini.ReadString(name, key, "-"), kv ? kv->second : "-")
+                    << "step " << step << " [" << name << "] " << key;
+                ASSERT_EQ(ini.ValueExists(name, key), kv != nullptr) << "step " << step;
+            }
+    };
+    uint32_t seed = 12345;
+    auto next = [&](uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    for (int step = 0; step < 400; ++step) {
+        auto& [sec, keys] = model[next(3)];
+        const std::string key = "k" + std::to_string(next(48));
+        if (next(4) == 0) {
+            p.ini->DeleteKey(sec, key);
+            if (auto* kv = find(sec, key))
+                keys.erase(keys.begin() + (kv - keys.data()));
+        } else {
+            const std::string value = "v" + std::to_string(step);
+            p.ini->WriteString(sec, key, value);
+            if (auto* kv = find(sec, key))
+                kv->second = value;
+            else
+                keys.emplace_back(key, value);
+        }
+        if (step % 20 == 0) check(*p.ini, step);
+    }
+    check(*p.ini, -1);
+    // What was written reads the same once parsed again.
+    auto q = Parse(Saved(*p.ini));
+    check(*q.ini, -2);
 }
 
 TEST(Ini, ListingsAndLists) {
