@@ -28,9 +28,6 @@ void TMainForm::InstallSetupPanelHost() {
     };
     h.UpdateUDPServers = [this] { UpdateUDPServers(); };
     h.RepaintAllSettings = [this] { RepaintAllSettings(); };
-    h.RefreshEditSettings = [this] {
-        if (MainSettingsPanel && MainSettingsPanel->ShowsSetupPanel()) MainSettingsPanel->GetAllValues();
-    };
     h.ShowMessage = [](const std::string& AText) { QueueOnMainThread([AText] { UiDialogs::ShowMessage(AText); }); };
     h.ClearAllQueues = [this] { clearAllQueues(); };
     h.ReloadTarvo = [this] { LoadTarvo(false); };

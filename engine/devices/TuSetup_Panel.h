@@ -73,7 +73,6 @@ inline constexpr intptr_t CallBackMaxThreads = 0xFFFA;
 inline constexpr intptr_t CallBackHints = 0xACCF9;
 inline constexpr intptr_t CallBackWires = 0xAFBC1;
 inline constexpr intptr_t CallBackToggleKiosk = 0xFFF7;
-inline constexpr intptr_t CallBackRefreshEditSettings = 0xFABD079;
 inline constexpr intptr_t CallBackImportButton = 0xAFBE1F;
 inline constexpr intptr_t CallBackImport = 0xAFBE1E;
 inline constexpr intptr_t CallBackNetworkRefresh = 0xFFF3;
@@ -107,8 +106,6 @@ struct TSetupPanelHost {
     std::function<void()> NeedCalcProcessOrder;
     std::function<void()> UpdateUDPServers;
     std::function<void()> RepaintAllSettings;
-    // The settings inspector shows the setup panel's lines again.
-    std::function<void()> RefreshEditSettings;
     // A plain message box.
     std::function<void(const std::string& AText)> ShowMessage;
     // Yes (true) or No (the default) to AText.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "controls/base/uControlMessages.h"
+#include "core/base/uPasswordHash.h"
 #include "core/base/uPolicies.h"
 #include "core/base/uStringsUtils.h"
 #include "core/files/uFiles.h"
@@ -693,7 +694,17 @@ void TuSetup_Panel::CreateSettings() {
     }
 }
 
+namespace {
+// The kiosk password lives in the setup file as a salted hash; a typed or
+// old clear-text value is hashed before it is written or kept.
+void HashKioskPassword() {
+    std::string& p = KioskPolicy.Password;
+    if (!p.empty() && !IsPasswordHash(p)) p = HashPassword(p);
+}
+} // namespace
+
 void TuSetup_Panel::SaveData(TuMemIniFile& AIniFile, const std::string& AName) {
+    HashKioskPassword();
     SaveSettings(AIniFile, -1, AName, false, llAll);
     for (size_t i = 0; i < DevicesModules.size(); ++i) {
         TuDeviceModule* m = DevicesModules[i];
@@ -707,6 +718,7 @@ void TuSetup_Panel::SaveData(TuMemIniFile& AIniFile, const std::string& AName) {
 
 void TuSetup_Panel::LoadData(TuMemIniFile& AIniFile, const std::string& AName) {
     LoadSettings(AIniFile, -1, AName, false, llAll);
+    HashKioskPassword();
     // A one-byte flag behind a word-sized line.
     LightPolicy.ArtNetAutoPoll = FArtNetAutoPoll != 0;
     for (size_t i = 0; i < DevicesModules.size(); ++i) {
@@ -718,8 +730,9 @@ void TuSetup_Panel::LoadData(TuMemIniFile& AIniFile, const std::string& AName) {
             TraceExceptionObjProc(this, "LoadData", E);
         }
     }
-    if (!KioskPolicy.ModeNoAudio.IsOn())
-        if (TuDeviceModule* audio = AudioDevice) audio->PostToModule(MsgControl, AudioDeviceStartParam, 0);
+    // The audio device starts once its own file has been read after this
+    // (LoadAudioDeviceOnly posts its deferred change): a second start here
+    // would open its stream twice.
     DumpSettings();
     if (SetupPanelHost().Progress) SetupPanelHost().Progress(tarvo::Translate("trace_setup_loaded"));
 }

@@ -1,5 +1,9 @@
 #include "engine/devices/uSetupImport.h"
 
+#include <fcntl.h>
+#include <stdio.h>
+
+#include <cerrno>
 #include <exception>
 #include <filesystem>
 #include <system_error>
@@ -24,6 +28,17 @@ std::string TrailingSlashless(std::string s) {
     return s;
 }
 
+// Moves the folder to path + ".before-import" (then "-2", "-3", ...), never
+// over an existing name; the new name, or empty when it cannot be moved.
+std::string KeepFolderAside(const std::string& path) {
+    for (int n = 1; n <= 100; ++n) {
+        const std::string kept = path + ".before-import" + (n > 1 ? "-" + std::to_string(n) : std::string());
+        if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, kept.c_str(), RENAME_NOREPLACE) == 0) return kept;
+        if (errno != EEXIST) return {};
+    }
+    return {};
+}
+
 bool SameFolder(const std::string& a, const std::string& b) {
     std::error_code ec;
     return fs::equivalent(TrailingSlashless(a), TrailingSlashless(b), ec) && !ec;
@@ -46,7 +61,7 @@ bool SwapInSettingsPackage(const std::string& ASource, const std::string& AConfi
         return false;
     }
     if (fs::exists(config)) {
-        AKeptAs = KeepAside(config, "before-import");
+        AKeptAs = KeepFolderAside(config);
         if (AKeptAs.empty()) {
             fs::remove_all(fresh, ec);
             TraceError("settings package not imported: " + config + " cannot be kept aside", true);

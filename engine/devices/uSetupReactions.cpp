@@ -90,10 +90,13 @@ bool TuSetup_Panel::React(intptr_t AId) {
         int32_t n = S.LanguageIndex & 0xFF;
         if (n >= LanguageCount) n = 0;
         S.LanguageIndex = n;
-        S.LanguagePrefix = LanguageCodes[n];
-        S.TarvoLanguageAnsi = S.LanguagePrefix;
-        LoadLanguageIndex(n);
-        Call(host.Retranslate);
+        // The language loaded at start answers the loaded line: only a change reloads.
+        if (S.LanguagePrefix != LanguageCodes[n]) {
+            S.LanguagePrefix = LanguageCodes[n];
+            S.TarvoLanguageAnsi = S.LanguagePrefix;
+            LoadLanguageIndex(n);
+            Call(host.Retranslate);
+        }
         restart();
         return true;
     }
@@ -120,9 +123,6 @@ bool TuSetup_Panel::React(intptr_t AId) {
         return true;
     case CallBackToggleKiosk:
         SetProtectMode(!K.State.IsOn());
-        return true;
-    case CallBackRefreshEditSettings:
-        Call(host.RefreshEditSettings);
         return true;
     case CallBackImportButton:
         // The import asks questions: it runs after the click has been handled.

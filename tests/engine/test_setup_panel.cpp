@@ -14,6 +14,7 @@
 
 #include "controls/base/uControlMessages.h"
 #include "core/base/uBasicUtils.h"
+#include "core/base/uPasswordHash.h"
 #include "core/base/uPolicies.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/ini/uSaveLoad.h"
@@ -161,6 +162,27 @@ TEST_F(SetupPanelTest, TheAdditionalFileWinsOverTheSetupFileAndLocksItsLines) {
     EXPECT_FALSE(Panel->GetSetting("max number of threads")->ReadOnly);
 }
 
+// The kiosk password is kept as a salted hash under its own key; a clear
+// text found in an old file is hashed when it is read.
+TEST_F(SetupPanelTest, TheKioskPasswordIsStoredAsASaltedHash) {
+    test::WriteBytes(SetupPolicy.SetupFileName, "[SETUP]\nkiosk password=open sesame\n");
+    auto ini = InitLoadDataWithOverride(SetupPolicy.SetupFileName, "", false);
+    ASSERT_NE(ini, nullptr);
+    Panel->LoadData(*ini, "SETUP");
+    const std::string stored = KioskPolicy.Password;
+    EXPECT_TRUE(IsPasswordHash(stored));
+    EXPECT_TRUE(PasswordMatches(stored, "open sesame"));
+    EXPECT_FALSE(PasswordMatches(stored, "open sesamE"));
+    EXPECT_FALSE(PasswordMatches("open sesame", "open sesame")) << "clear text never matches";
+    KioskPolicy.Password = "typed anew";
+    const std::string text = SavedText();
+    EXPECT_EQ(text.find("open sesame"), std::string::npos);
+    EXPECT_EQ(text.find("typed anew"), std::string::npos);
+    EXPECT_NE(text.find("kiosk password=$argon2"), std::string::npos);
+    EXPECT_NE(HashPassword("typed anew"), HashPassword("typed anew")) << "salted";
+    KioskPolicy.Password.clear();
+}
+
 // Tabs follow the kiosk switches and the "hidden setup tab" list.
 TEST_F(SetupPanelTest, TabsFollowTheKioskSwitches) {
     KioskPolicy.HiddenSetupTabList = "tab_audio,tab_midi";
@@ -221,9 +243,11 @@ TEST_F(SetupPanelTest, EachSettingChangeTakesEffect) {
          [this] { return !KioskPolicy.State.IsOn() && probe.Protect == std::vector<bool>{true, false}; }},
         {"video frame rate", [] { VideoPolicy.VideoSpeedFPS = 50; }, CallBackVideoFrameRate,
          [] { return VideoPolicy.VideoSpeedMS == 20; }},
+        {"language fr", [] { TarvoSettings.LanguageIndex = 1; }, CallBackLanguage,
+         [this] { return TarvoSettings.LanguagePrefix == "fr" && probe.Retranslated == 1; }},
         {"language out of the table", [] { TarvoSettings.LanguageIndex = 9; }, CallBackLanguage,
          [this] { return TarvoSettings.LanguagePrefix == "en" && TarvoSettings.LanguageIndex == 0 &&
-                         probe.Retranslated == 1; }},
+                         probe.Retranslated == 2; }},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.What);
@@ -338,6 +362,15 @@ TEST_F(SetupPanelTest, CountersCpuAndMemoryFollowTheirFormulas) {
         Panel->CalcMemCpu();
     }
     EXPECT_FLOAT_EQ(TarvoSettings.CpuUsage.load(), 100.0f);
+}
+
+// Ping needs no rights: where the system allows no datagram ping socket it
+// says so, and a host that cannot be reached is an error text, never a throw.
+TEST_F(SetupPanelTest, PingAnswersWithATextInEveryCase) {
+    const std::string local = Panel->Ping("127.0.0.1", "");
+    EXPECT_TRUE(local.rfind("reply from 127.0.0.1", 0) == 0 || local == "ping unavailable") << local;
+    const std::string none = Panel->Ping("no-such-host.invalid", "");
+    EXPECT_TRUE(none == "ping error, not reachable" || none == "ping unavailable") << none;
 }
 
 // A package copy that fails halfway leaves the configuration as it was; one
