@@ -28,7 +28,9 @@ void TMainForm::InstallSetupPanelHost() {
     };
     h.UpdateUDPServers = [this] { UpdateUDPServers(); };
     h.RepaintAllSettings = [this] { RepaintAllSettings(); };
-    h.ShowMessage = [](const std::string& AText) { QueueOnMainThread([AText] { UiDialogs::ShowMessage(AText); }); };
+    h.ShowMessage = [](const std::string& AText) {
+        QueueOnMainThread([AText] { UiDialogs::ShowMessage(AText); });
+    };
     h.ClearAllQueues = [this] { clearAllQueues(); };
     h.ReloadTarvo = [this] { LoadTarvo(false); };
     h.HideQuantize = [this] {
@@ -57,8 +59,8 @@ void TMainForm::ApplyProtectMode(bool AOn) {
     };
     TuWorkspaceViewsIntf* v = currentViews();
     if (AOn) {
-        for (const char* f : {"ShowIB", "ShowBrowserBtn", "ShowInspector", "ShowSettings", "LockSwitch",
-                              "showConsoleBtn"})
+        for (const char* f :
+             {"ShowIB", "ShowBrowserBtn", "ShowInspector", "ShowSettings", "LockSwitch", "showConsoleBtn"})
             cmd(f, false);
         cmd("ShowSetupBtn", !K.HideSetup.IsOn());
         if (!K.ModeNoLearn.IsOn()) cmd("LearnSwitch", !K.HideMIDIlearn.IsOn());
@@ -71,7 +73,8 @@ void TMainForm::ApplyProtectMode(bool AOn) {
         if (!K.ModeNoGrid.IsOn()) cmd("ShowGridNew", false);
         for (const char* f : {"ResetZoomBtn", "ZoomPlusBtn", "ZoomMoinsBtn"})
             cmd(f, !K.HideZoom.IsOn());
-        for (const char* f : {"TrashPanel", "ContextualMenu", "PlayListPanel", "BrowserPanel", "ToolBoxPanel"})
+        for (const char* f :
+             {"TrashPanel", "ContextualMenu", "PlayListPanel", "BrowserPanel", "ToolBoxPanel"})
             named(f, false);
         if (v && !K.ModeNoMixer.IsOn() && v->MixerPanel) v->MixerPanel->SetCanShow(false);
         if (v && !K.ModeNoGrid.IsOn() && v->GridPanel) v->GridPanel->SetCanShow(false);
@@ -83,17 +86,17 @@ void TMainForm::ApplyProtectMode(bool AOn) {
         if (PatchMainPanel) PatchMainPanel->SetCanShow(false);
         if (MasterPanel) MasterPanel->SetCanShow(!K.HideMasterPanel.IsOn());
         // The menu goes only when every command it could still show is hidden.
-        const bool allHidden = K.HideZoom.IsOn() && K.HideMainOnOff.IsOn() && K.HideRecAutomationSwitch.IsOn() &&
-                               K.HideMIDIlearn.IsOn() && K.HideSetup.IsOn() && K.HideSaveWorkspace.IsOn() &&
-                               K.HideOpenWorkspace.IsOn() && K.HideDevicesButton.IsOn() &&
-                               K.HideStartPageButton.IsOn();
+        const bool allHidden =
+            K.HideZoom.IsOn() && K.HideMainOnOff.IsOn() && K.HideRecAutomationSwitch.IsOn() &&
+            K.HideMIDIlearn.IsOn() && K.HideSetup.IsOn() && K.HideSaveWorkspace.IsOn() &&
+            K.HideOpenWorkspace.IsOn() && K.HideDevicesButton.IsOn() && K.HideStartPageButton.IsOn();
         if (allHidden && MenuLeft) MenuLeft->SetCanShow(false);
         AutoShowIB();
     } else {
         if (MenuLeft) MenuLeft->SetCanShow(true);
         for (const char* f : {"ZoomPlusBtn", "ZoomMoinsBtn", "ResetZoomBtn", "ShowIB", "ShowBrowserBtn",
-                              "ShowInspector", "ShowSetupBtn", "FullScreenBtn", "LockSwitch", "showConsoleBtn",
-                              "ShowSettings", "ShowStartPage"})
+                              "ShowInspector", "ShowSetupBtn", "FullScreenBtn", "LockSwitch",
+                              "showConsoleBtn", "ShowSettings", "ShowStartPage"})
             cmd(f, true);
         named("ContextualMenu", true);
         named("TrashPanel", true);
@@ -101,7 +104,8 @@ void TMainForm::ApplyProtectMode(bool AOn) {
         if (!K.ModeNoRecAutomation.IsOn()) cmd("RecAutomationSwitch", true);
         if (!K.ModeNoDevice.IsOn()) cmd("ShowDevicesBtn", true);
         if (!K.ModeNoGrid.IsOn()) cmd("ShowGridNew", true);
-        if (v && v->DMXPanel && ArtNetDMXManager && ArtNetDMXManager->LightisActive()) v->DMXPanel->SetCanShow(true);
+        if (v && v->DMXPanel && ArtNetDMXManager && ArtNetDMXManager->LightisActive())
+            v->DMXPanel->SetCanShow(true);
         // These two exist for protect mode only.
         cmd("SaveWorkspaceBtn", false);
         cmd("OpenWorkspaceBtn", false);

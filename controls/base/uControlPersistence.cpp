@@ -90,7 +90,7 @@ void TuControlBase::SaveSettingLine(TuMemIniFile& AIniFile, const std::string& n
     switch (S.SettingType) {
     case llColor:
         AIniFile.WriteColor(nam, key,
-                            prop                  ? static_cast<TAlphaColor>(GetOrdProp(*S.PropTarget, S.PropInfo))
+                            prop ? static_cast<TAlphaColor>(GetOrdProp(*S.PropTarget, S.PropInfo))
                             : S.PValSharedInteger ? static_cast<TAlphaColor>(S.PValSharedInteger->load())
                                                   : (S.PValColor ? *S.PValColor : 0));
         break;
@@ -101,11 +101,10 @@ void TuControlBase::SaveSettingLine(TuMemIniFile& AIniFile, const std::string& n
                                    (S.PValSharedBoolean && S.PValSharedBoolean->IsOn())));
         break;
     case llInteger:
-        AIniFile.WriteInteger(
-            nam, key,
-            prop                  ? GetOrdProp(*S.PropTarget, S.PropInfo)
-            : S.PValSharedInteger ? int64_t{S.PValSharedInteger->load()}
-                                  : (S.PValInteger ? *S.PValInteger : 0));
+        AIniFile.WriteInteger(nam, key,
+                              prop                  ? GetOrdProp(*S.PropTarget, S.PropInfo)
+                              : S.PValSharedInteger ? int64_t{S.PValSharedInteger->load()}
+                                                    : (S.PValInteger ? *S.PValInteger : 0));
         break;
     case llList:
         if (S.PValInteger) AIniFile.WriteInteger(nam, key, int64_t{*S.PValInteger});

@@ -622,9 +622,10 @@ void TuControlBase::GetSettingValue(int32_t i, TEVT* PEVT) {
     switch (s.SettingType) {
     case llColor:
         PEVT->SetColorArrayValue(
-            0, s.PValColor           ? *s.PValColor
-               : s.PValSharedInteger ? static_cast<TAlphaColor>(s.PValSharedInteger->load())
-                                     : static_cast<TAlphaColor>(prop ? GetOrdProp(*s.PropTarget, s.PropInfo) : 0));
+            0, s.PValColor ? *s.PValColor
+               : s.PValSharedInteger
+                   ? static_cast<TAlphaColor>(s.PValSharedInteger->load())
+                   : static_cast<TAlphaColor>(prop ? GetOrdProp(*s.PropTarget, s.PropInfo) : 0));
         break;
     case llBoolean:
         if (s.PValBoolean)

@@ -159,7 +159,6 @@ class TuSetup_Panel : public TuPanel {
     TLongBool FArtNetAutoPoll = 0;
 
   public:
-
     // ---- status (main thread) ----
     // Protect mode on or off; true in every case.
     bool SetProtectMode(bool AOn);

@@ -274,7 +274,8 @@ void TuSetup_Panel::CreateSettings() {
     ClearSettingsTabs();
     auto tab = [&](const char* AName, bool AHiddenInDeployment = false) {
         const int32_t t = AddSettingsTab(AName);
-        if (isInvisibleSetupTab(AName) || (AHiddenInDeployment && deploy)) SetSettingsTabVisibility(AName, false);
+        if (isInvisibleSetupTab(AName) || (AHiddenInDeployment && deploy))
+            SetSettingsTabVisibility(AName, false);
         return TLines{*this, t};
     };
     const bool noAudio = K.ModeNoAudio.IsOn();
@@ -299,7 +300,8 @@ void TuSetup_Panel::CreateSettings() {
     g.Bool(S.GlobalBufferedCanvas, "buffered drawing");
     g.Bool(S.GlobalFastTextCanvas, "fast text canvas");
     g.List(S.GraphicQuality, "graphic quality", tarvo::Translate("graphic_quality_items_list"));
-    g.List(S.RefreshSpeed, "refresh speed", tarvo::Translate("refresh_speed_items_list"), CallBackRefreshSpeed);
+    g.List(S.RefreshSpeed, "refresh speed", tarvo::Translate("refresh_speed_items_list"),
+           CallBackRefreshSpeed);
     if (noAudio) g.List(S.BlocSizeIndex, "block size", BlocSizeItems, CallBackBlocSize);
     g.Int(S.MaxThreads, "max number of threads", 1, 96, "", CallBackMaxThreads);
     g.Int(S.MaxSubThreads, "max number of sub threads", 2, 32, "", CallBackRestart, "I");
@@ -388,7 +390,8 @@ void TuSetup_Panel::CreateSettings() {
             const std::string prefix = APrefix;
             for (int n = 1; n <= 4; ++n) {
                 f.Folder(AField[size_t(n - 1)], prefix + std::to_string(n), AId);
-                SetLastSettingDisplayedCaption(tarvo::Translate(TrimControls(prefix)) + " " + std::to_string(n));
+                SetLastSettingDisplayedCaption(tarvo::Translate(TrimControls(prefix)) + " " +
+                                               std::to_string(n));
             }
         };
         f.Caption("tab_library");
@@ -521,7 +524,8 @@ void TuSetup_Panel::CreateSettings() {
         if (!K.ModeNoDevice.IsOn()) {
             m.Bool(S.MIDIFeedbackToAll, "MIDI feedback to all devices", 0, "MO");
             // This change is the devices panel's to answer.
-            if (TuComponent* devices = SetupPanelHost().DevicesPanel ? SetupPanelHost().DevicesPanel() : nullptr)
+            if (TuComponent* devices =
+                    SetupPanelHost().DevicesPanel ? SetupPanelHost().DevicesPanel() : nullptr)
                 SetLastSettingCallback(devices, MakeCallBack<&TuComponent::CallBack>(devices),
                                        CallBackMIDIFeedbackToAll);
         }
@@ -723,7 +727,8 @@ void TuSetup_Panel::LoadData(TuMemIniFile& AIniFile, const std::string& AName) {
     LightPolicy.ArtNetAutoPoll = FArtNetAutoPoll != 0;
     for (size_t i = 0; i < DevicesModules.size(); ++i) {
         TuDeviceModule* m = DevicesModules[i];
-        if (SetupPanelHost().Progress) SetupPanelHost().Progress(tarvo::Translate("trace_load_device") + " " + m->ShortFname());
+        if (SetupPanelHost().Progress)
+            SetupPanelHost().Progress(tarvo::Translate("trace_load_device") + " " + m->ShortFname());
         try {
             m->LoadData(AIniFile, "DEVICE-" + std::to_string(i));
         } catch (const std::exception& E) {

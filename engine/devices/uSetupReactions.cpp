@@ -127,8 +127,8 @@ bool TuSetup_Panel::React(intptr_t AId) {
     case CallBackImportButton:
         // The import asks questions: it runs after the click has been handled.
         if (TuMessagesHandler* h = MessagesHandler(qtAsync))
-            h->uPostMessage(this, this, MakeCallBack<&TuSetup_Panel::CallBack>(this), MsgControl, CallBackImport, 0,
-                            0);
+            h->uPostMessage(this, this, MakeCallBack<&TuSetup_Panel::CallBack>(this), MsgControl,
+                            CallBackImport, 0, 0);
         return true;
     case CallBackImport:
         importSettings();

@@ -64,8 +64,8 @@ TPingResult PingOnce(const std::string& AHost, int ATimeoutMs, std::string& ARep
         icmphdr reply{};
         std::memcpy(&reply, buf, sizeof reply);
         if (reply.type != ICMP_ECHOREPLY) return TPingResult::NoReply;
-        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                                              start);
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
         char addr[INET_ADDRSTRLEN] = {};
         ::inet_ntop(AF_INET, &from.sin_addr, addr, sizeof addr);
         AReplyText = std::string("reply from ") + addr + ": time=" + std::to_string(ms.count()) + "ms";

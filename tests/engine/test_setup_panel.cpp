@@ -115,9 +115,9 @@ TEST_F(SetupPanelTest, TheCatalogueIsWrittenToTheSetupFileAndReadBack) {
     KioskPolicy.ApplicationName.clear();
     TarvoSettings.AddonFileTime = 0x1234;
     const std::string text = SavedText();
-    for (const char* line : {"block size=3", "soft clipping=0", "max number of threads=12",
-                             "network opened ports=9000,9001", "patch library 2=/tmp/patches",
-                             "addons filetime=$00001234", "save setup on quit=1"})
+    for (const char* line :
+         {"block size=3", "soft clipping=0", "max number of threads=12", "network opened ports=9000,9001",
+          "patch library 2=/tmp/patches", "addons filetime=$00001234", "save setup on quit=1"})
         EXPECT_NE(text.find(std::string(line) + "\n"), std::string::npos) << line;
     for (const char* key : {"application name=", "audio engine running=", "share port=", "host name=",
                             "toggle kiosk mode", "kiosk mode activated="})
@@ -148,7 +148,8 @@ TEST_F(SetupPanelTest, TheCatalogueIsWrittenToTheSetupFileAndReadBack) {
 TEST_F(SetupPanelTest, TheAdditionalFileWinsOverTheSetupFileAndLocksItsLines) {
     test::WriteBytes(SetupPolicy.SetupFileName, "[SETUP]\nblock size=1\nmax number of threads=20\n");
     test::WriteBytes(SetupPolicy.additionalSetupFileName, "[SETUP]\nblock size=3\n");
-    auto ini = InitLoadDataWithOverride(SetupPolicy.SetupFileName, SetupPolicy.additionalSetupFileName, false);
+    auto ini =
+        InitLoadDataWithOverride(SetupPolicy.SetupFileName, SetupPolicy.additionalSetupFileName, false);
     ASSERT_NE(ini, nullptr);
     Panel->LoadData(*ini, "SETUP");
     EXPECT_EQ(TarvoSettings.BlocSizeIndex.load(), 3);
@@ -228,26 +229,31 @@ TEST_F(SetupPanelTest, EachSettingChangeTakesEffect) {
          [] { return TarvoSettings.RefreshSpeedMs == 5.0 && TarvoSettings.CptRefreshMax == 4; }},
         {"max threads", [] { TarvoSettings.MaxThreads = 8; }, CallBackMaxThreads,
          [this] { return probe.ProcessOrder == 1; }},
-        {"share on switches the network on", [] {
+        {"share on switches the network on",
+         [] {
              NetworkPolicy.NetworkActive = 0;
              NetworkPolicy.SHAREActive = LongBoolTrue;
          },
          CallBackShareActive, [this] { return NetworkPolicy.NetworkActive.IsOn() && probe.UDP == 1; }},
         {"share off leaves the network on", [] { NetworkPolicy.SHAREActive = 0; }, CallBackShareActive,
          [] { return NetworkPolicy.NetworkActive.IsOn(); }},
-        {"remote id as an identifier", [] { NetworkPolicy.InternetRemoteID = " ab/c1 "; }, CallBackRemoteControl,
-         [] { return NetworkPolicy.InternetRemoteID == "AB-C1"; }},
+        {"remote id as an identifier", [] { NetworkPolicy.InternetRemoteID = " ab/c1 "; },
+         CallBackRemoteControl, [] { return NetworkPolicy.InternetRemoteID == "AB-C1"; }},
         {"kiosk on", [] {}, CallBackToggleKiosk,
          [this] { return KioskPolicy.State.IsOn() && probe.Protect == std::vector<bool>{true}; }},
         {"kiosk off", [] {}, CallBackToggleKiosk,
-         [this] { return !KioskPolicy.State.IsOn() && probe.Protect == std::vector<bool>{true, false}; }},
+         [this] {
+             return !KioskPolicy.State.IsOn() && probe.Protect == std::vector<bool>{true, false};
+         }},
         {"video frame rate", [] { VideoPolicy.VideoSpeedFPS = 50; }, CallBackVideoFrameRate,
          [] { return VideoPolicy.VideoSpeedMS == 20; }},
         {"language fr", [] { TarvoSettings.LanguageIndex = 1; }, CallBackLanguage,
          [this] { return TarvoSettings.LanguagePrefix == "fr" && probe.Retranslated == 1; }},
         {"language out of the table", [] { TarvoSettings.LanguageIndex = 9; }, CallBackLanguage,
-         [this] { return TarvoSettings.LanguagePrefix == "en" && TarvoSettings.LanguageIndex == 0 &&
-                         probe.Retranslated == 2; }},
+         [this] {
+             return TarvoSettings.LanguagePrefix == "en" && TarvoSettings.LanguageIndex == 0 &&
+                    probe.Retranslated == 2;
+         }},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.What);
