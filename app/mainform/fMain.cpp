@@ -112,6 +112,9 @@ void TMainForm::LoadRecentWorkspaces() {
 }
 
 void TMainForm::FormCreate() {
+    // The reactions of the setup's loaded lines run before the start-up has
+    // loaded: none of them may ask for a restart.
+    TarvoSettings.StartupLoadingDone = false;
     // 1. Exceptions that reach the event loop are traced and the program runs on.
     UiApplication::SetExceptionHandler([](const std::string& Message) {
         TraceError("OBJECT:TMainForm/nPROC:GlobalException/nERROR:" + Message, true);

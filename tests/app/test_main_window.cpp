@@ -27,6 +27,7 @@
 #include "core/services/uMessages.h"
 #include "core/startup/uInitTarvo.h"
 #include "core/model/uSetEngineFormat.h"
+#include "core/ini/uSaveLoad.h"
 #include "engine/devices/TuSetup_Panel.h"
 #include "controls/base/uControlMessages.h"
 #include "engine/structure/uWorkspaceList.h"
@@ -542,7 +543,10 @@ TEST_F(MainWindowTest, TheDefaultSizeComesFromTheSetupWithinTheScreen) {
 // The setup file through the window: the loaded lines take effect, and a save
 // writes the lines and keeps the keys no line writes (a deployment's own).
 TEST_F(MainWindowTest, TheSetupFileKeepsHandWrittenKeysBesideTheSettingsLines) {
-    setup->Set({{"max number of threads", "7"}, {"block size", "3"}, {"ignored racks number", "2,3"}});
+    test::WriteBytes(SetupPolicy.SetupFileName,
+                     "[VERSION]\nsave version=" + std::to_string(CurrentSaveVersion) +
+                         "\ntarvo version=" + TarvoSettings.ApplicationDisplayShortName +
+                         "\n[SETUP]\nmax number of threads=7\nblock size=3\nignored racks number=2,3\n");
     Start();
     EXPECT_EQ(TarvoSettings.MaxThreads.load(), 7);
     EXPECT_EQ(TarvoSettings.BLOC.load(), 64) << "the loaded block size took effect";

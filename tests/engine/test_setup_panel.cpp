@@ -66,7 +66,9 @@ class SetupPanelTest : public DeviceLibraryTest {
         SetupPolicy.additionalSetupFileName = savedAdditional;
         TarvoSettings.StartupLoadingDone = false;
         KioskPolicy.State = 0;
-        LoadLanguageIndex(0);
+        // The engine's tests run without a language: the one loaded here goes.
+        SetGlobalTranslator(nullptr);
+        TarvoSettings.LanguagePrefix.clear();
         DeviceLibraryTest::TearDown();
         fs::remove_all(folder);
     }
