@@ -180,6 +180,7 @@ void TuSetup_Panel::SetFactoryValues() {
     S.useIPP = LongBoolTrue;
     S.MaxThreads = 64;
     S.MaxSubThreads = 16;
+    S.FloatingWindowSettingsHeightPc = 90;
     S.BlocSizeIndex = 2;
     S.MAXBLOC = 512;
     ExpertPolicy.NbMaxOpenedFiles = 150;
