@@ -31,6 +31,13 @@ void TMainForm::InstallSetupPanelHost() {
     h.ShowMessage = [](const std::string& AText) {
         QueueOnMainThread([AText] { UiDialogs::ShowMessage(AText); });
     };
+    h.AskYesNo = [](const std::string& AText) {
+        return UiDialogs::MessageDlg(AText, TMsgDlgType::mtConfirmation, mbYesNo,
+                                     static_cast<int32_t>(TMsgDlgBtn::mbNo)) == mrYes;
+    };
+    h.SelectFolder = [](const std::string& ACaption, std::string& AFolder) {
+        return UiDialogs::FolderChooser(ACaption, "", AFolder);
+    };
     h.ClearAllQueues = [this] { clearAllQueues(); };
     h.ReloadTarvo = [this] { LoadTarvo(false); };
     h.HideQuantize = [this] {
