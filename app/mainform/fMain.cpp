@@ -114,6 +114,9 @@ void TMainForm::LoadRecentWorkspaces() {
 }
 
 void TMainForm::FormCreate() {
+    // The reactions of the setup's loaded lines run before the start-up has
+    // loaded: none of them may ask for a restart.
+    TarvoSettings.StartupLoadingDone = false;
     // 1. Exceptions that reach the event loop are traced and the program runs on.
     UiApplication::SetExceptionHandler([](const std::string& Message) {
         TraceError("OBJECT:TMainForm/nPROC:GlobalException/nERROR:" + Message, true);
@@ -245,6 +248,8 @@ void TMainForm::CreateTarvo() {
     TraceLog("top header created", false);
     TraceLog("start create setup panel", false);
     SetupPanelOwned = SetupPanel() ? SetupPanel() : new TuSetup_Panel(this);
+    InstallSetupPanelHost();
+    if (SetupPanelOwned->Owner() == this) SetupPanelOwned->SetFactoryValues();
     // The pump's period is the refresh period: the pump's blocks last that long.
     SetupPanelOwned->OnRefreshSpeedMs = [this](uint32_t AMs) {
         if (MessagesTimer) MessagesTimer->SetInterval(static_cast<int32_t>(std::max<uint32_t>(1, AMs)));
@@ -569,6 +574,7 @@ void TMainForm::CleanTarvo() {
         FreeTraced("TuSetupPanel", [&] {
             TuSetup_Panel* setup = std::exchange(SetupPanelOwned, nullptr);
             if (setup) setup->OnRefreshSpeedMs = nullptr;
+            SetupPanelHost() = TSetupPanelHost{};
             if (setup && setup->Owner() == this) setup->Free();
         });
         FreeTraced("ArtNetDmxManager", [&] { ArtNetDMXManager.reset(); });

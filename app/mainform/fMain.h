@@ -312,6 +312,12 @@ class TMainForm : public TuForm {
     void CloseSettingsPanelsForControl(TuControlBase* ACtrl);
     void RepaintAllSettings();
     void ToggleShowSetup();
+    // The setup panel's hooks into this window (fMainSetupPanel.cpp).
+    void InstallSetupPanelHost();
+    // Protect mode hides (AOn) or shows again the window's controls.
+    void ApplyProtectMode(bool AOn);
+    // The menu's captions and hints in the language just loaded.
+    void RetranslateWindow();
     void HideSettings();
     // A stand-alone inspector joins or leaves the list (its own code calls these).
     void AddSettingsPanel(TuSettingsPanelIntf* APanel);

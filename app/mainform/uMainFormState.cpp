@@ -4,6 +4,7 @@
 #include "core/base/uPolicies.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/model/uGlobals.h"
+#include "engine/devices/TuSetup_Panel.h"
 
 namespace tarvo {
 
@@ -244,28 +245,32 @@ void TuControlStateSection::LoadSection(TuMemIniFile& AIni, const std::string& A
     if (c && IsLive(c)) c->LoadRemoteData(AIni, ASection);
 }
 
-namespace {
-struct TSetupLine {
-    const char* Key;
-    TSharedBool32& Value;
-};
-std::vector<TSetupLine> QuitLines() {
-    return {{"save setup on quit", ExpertPolicy.SaveSetupOnQuit},
-            {"clean tarvo on quit", ExpertPolicy.CleanTarvoOnQuit}};
-}
-} // namespace
-
 void TuSetupSectionKeeper::SaveSection(TuMemIniFile& AIni, const std::string& ASection) {
-    TuStateSectionIntf::SaveSection(AIni, ASection);
-    for (const TSetupLine& l : QuitLines())
-        AIni.WriteBool(ASection, l.Key, l.Value.IsOn());
+    TuSetup_Panel* setup = SetupPanel();
+    if (!setup) {
+        TuStateSectionIntf::SaveSection(AIni, ASection);
+        return;
+    }
+    // Keys no settings line writes (kiosk switches and the other keys a
+    // deployment writes by hand) are written back as they were read; a saved
+    // line always writes its own value, or no key at all for an empty text.
+    setup->CreateSettingsIfNeeded();
+    for (const auto& [ident, value] : Kept())
+        if (!IsSavedLine(*setup, ident)) AIni.WriteString(ASection, ident, value);
+    setup->SaveData(AIni, ASection);
 }
 
 void TuSetupSectionKeeper::LoadSection(TuMemIniFile& AIni, const std::string& ASection) {
     TuStateSectionIntf::LoadSection(AIni, ASection);
-    // A missing key leaves the setting as it is (its factory value at first start).
-    for (const TSetupLine& l : QuitLines())
-        l.Value = AIni.ReadBool(ASection, l.Key, l.Value.IsOn()) ? LongBoolTrue : 0;
+    if (TuSetup_Panel* setup = SetupPanel()) setup->LoadData(AIni, ASection);
+}
+
+bool TuSetupSectionKeeper::IsSavedLine(TuSetup_Panel& ASetup, const std::string& AKey) {
+    const int32_t i = ASetup.GetSettingIndex(AKey);
+    if (i < 0) return false;
+    const TSettingsType& s = ASetup.Settings[size_t(i)];
+    return !s.DontSave && s.SettingType != llButton && s.SettingType != llCaption &&
+           s.SettingType != llSeparator && s.SettingType != llTextLine;
 }
 
 } // namespace tarvo

@@ -35,6 +35,9 @@ class TuStateSectionIntf {
     virtual void SaveSection(TuMemIniFile& AIni, const std::string& ASection);
     virtual void LoadSection(TuMemIniFile& AIni, const std::string& ASection);
 
+  protected:
+    const std::vector<std::pair<std::string, std::string>>& Kept() const { return FValues; }
+
   private:
     std::vector<std::pair<std::string, std::string>> FValues;
 };
@@ -56,14 +59,18 @@ class TuControlStateSection : public TuStateSectionIntf {
 // refused and the setup keeps its defaults.
 inline constexpr int32_t MinSetupSaveVersion = 117;
 
-// The setup file's section "SETUP" until the setup panel's settings install
-// their own keeper: every value is kept as read and written back, and the
-// two lines the quit reads are bound to their settings ("save setup on quit",
-// "clean tarvo on quit").
+class TuSetup_Panel;
+
+// The setup file's section "SETUP": the setup panel's settings lines and its
+// devices ("DEVICE-" sections). Keys that no line writes are kept as read and
+// written back. Without a setup panel every value is kept as read.
 class TuSetupSectionKeeper : public TuStateSectionIntf {
   public:
     void SaveSection(TuMemIniFile& AIni, const std::string& ASection) override;
     void LoadSection(TuMemIniFile& AIni, const std::string& ASection) override;
+
+  private:
+    static bool IsSavedLine(TuSetup_Panel& ASetup, const std::string& AKey);
 };
 
 } // namespace tarvo

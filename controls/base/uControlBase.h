@@ -532,6 +532,11 @@ class TuControlBase : public TuComponent {
     void SetLastSettingReadOnlyIfLineExistsInAdditionalOrOverride();
     void SetLastSettingDefferedSymbol(const TGetSymbolProc& ExternalGetSymbProc);
     void SetLastSettingDisplayedCaption(const std::string& ACap);
+    // Binds the last line to a number of a global record that other threads
+    // read in place of its plain variable (added with a null pointer); an
+    // integer or list line takes the number as its reset value.
+    void BindLastSettingShared(TShared<int32_t>* Pval);
+    void BindLastSettingShared(TShared<float>* Pval);
     // Flags of the line found by SavedName; nothing when none has it.
     void SetSettingReadOnly(const std::string& SavedName, bool Avalue);
     void SetSettingVisibility(const std::string& SavedName, bool AVisible);

@@ -91,7 +91,8 @@ void TuControlBase::SaveSettingLine(TuMemIniFile& AIniFile, const std::string& n
     case llColor:
         AIniFile.WriteColor(nam, key,
                             prop ? static_cast<TAlphaColor>(GetOrdProp(*S.PropTarget, S.PropInfo))
-                                 : (S.PValColor ? *S.PValColor : 0));
+                            : S.PValSharedInteger ? static_cast<TAlphaColor>(S.PValSharedInteger->load())
+                                                  : (S.PValColor ? *S.PValColor : 0));
         break;
     case llBoolean:
         AIniFile.WriteBool(nam, key,
@@ -100,15 +101,20 @@ void TuControlBase::SaveSettingLine(TuMemIniFile& AIniFile, const std::string& n
                                    (S.PValSharedBoolean && S.PValSharedBoolean->IsOn())));
         break;
     case llInteger:
-        AIniFile.WriteInteger(
-            nam, key, prop ? GetOrdProp(*S.PropTarget, S.PropInfo) : (S.PValInteger ? *S.PValInteger : 0));
+        AIniFile.WriteInteger(nam, key,
+                              prop                  ? GetOrdProp(*S.PropTarget, S.PropInfo)
+                              : S.PValSharedInteger ? int64_t{S.PValSharedInteger->load()}
+                                                    : (S.PValInteger ? *S.PValInteger : 0));
         break;
     case llList:
         if (S.PValInteger) AIniFile.WriteInteger(nam, key, int64_t{*S.PValInteger});
+        if (S.PValSharedInteger) AIniFile.WriteInteger(nam, key, int64_t{S.PValSharedInteger->load()});
         break;
     case llFloat:
-        AIniFile.WriteData(
-            nam, key, prop ? GetFloatProp(*S.PropTarget, S.PropInfo) : (S.PValFloat ? *S.PValFloat : 0.0f));
+        AIniFile.WriteData(nam, key,
+                           prop                ? GetFloatProp(*S.PropTarget, S.PropInfo)
+                           : S.PValSharedFloat ? S.PValSharedFloat->load()
+                                               : (S.PValFloat ? *S.PValFloat : 0.0f));
         break;
     case llString: {
         const std::string text =
@@ -134,6 +140,9 @@ void TuControlBase::LoadSettingLine(TuMemIniFile& AIniFile, const std::string& n
             SetOrdProp(*S.PropTarget, S.PropInfo, AIniFile.ReadColor(nam, key, cur));
         } else if (S.PValColor) {
             *S.PValColor = AIniFile.ReadColor(nam, key, *S.PValColor);
+        } else if (S.PValSharedInteger) {
+            *S.PValSharedInteger = static_cast<int32_t>(
+                AIniFile.ReadColor(nam, key, static_cast<TAlphaColor>(S.PValSharedInteger->load())));
         }
         break;
     case llBoolean:
@@ -152,11 +161,15 @@ void TuControlBase::LoadSettingLine(TuMemIniFile& AIniFile, const std::string& n
             SetOrdProp(*S.PropTarget, S.PropInfo, AIniFile.ReadInteger(nam, key, cur));
         } else if (S.PValInteger) {
             *S.PValInteger = static_cast<int32_t>(AIniFile.ReadInteger(nam, key, *S.PValInteger));
+        } else if (S.PValSharedInteger) {
+            *S.PValSharedInteger = static_cast<int32_t>(AIniFile.ReadInteger(nam, key, *S.PValSharedInteger));
         }
         break;
     case llList:
         if (S.PValInteger)
             *S.PValInteger = static_cast<int32_t>(AIniFile.ReadInteger(nam, key, *S.PValInteger));
+        if (S.PValSharedInteger)
+            *S.PValSharedInteger = static_cast<int32_t>(AIniFile.ReadInteger(nam, key, *S.PValSharedInteger));
         break;
     case llFloat:
         if (prop) {
@@ -164,6 +177,8 @@ void TuControlBase::LoadSettingLine(TuMemIniFile& AIniFile, const std::string& n
             SetFloatProp(*S.PropTarget, S.PropInfo, static_cast<float>(AIniFile.ReadFloat(nam, key, cur)));
         } else if (S.PValFloat) {
             *S.PValFloat = AIniFile.ReadData(nam, key, *S.PValFloat);
+        } else if (S.PValSharedFloat) {
+            *S.PValSharedFloat = AIniFile.ReadData(nam, key, S.PValSharedFloat->load());
         }
         break;
     case llString:

@@ -36,6 +36,8 @@ TSettingsType& TSettingsType::operator=(const TSettingsType& o) {
     PValColor = o.PValColor;
     PValBoolean = o.PValBoolean;
     PValSharedBoolean = o.PValSharedBoolean;
+    PValSharedInteger = o.PValSharedInteger;
+    PValSharedFloat = o.PValSharedFloat;
     PValString = o.PValString;
     PValFloat = o.PValFloat;
     Min = o.Min;
@@ -575,6 +577,17 @@ void TuControlBase::SetLastSettingReadOnlyIfLineExistsInAdditionalOrOverride() {
 void TuControlBase::SetLastSettingDefferedSymbol(const TGetSymbolProc& ExternalGetSymbProc) {
     LastSetting().DefferedGetSymbol = ExternalGetSymbProc;
 }
+void TuControlBase::BindLastSettingShared(TShared<int32_t>* Pval) {
+    TSettingsType& s = LastSetting();
+    s.PValInteger = nullptr;
+    s.PValSharedInteger = Pval;
+    if (Pval && s.SettingType != llColor) s.DefaultValue = static_cast<float>(Pval->load());
+}
+void TuControlBase::BindLastSettingShared(TShared<float>* Pval) {
+    TSettingsType& s = LastSetting();
+    s.PValFloat = nullptr;
+    s.PValSharedFloat = Pval;
+}
 void TuControlBase::SetLastSettingDisplayedCaption(const std::string& ACap) {
     LastSetting().DisplayedCaption = ACap;
 }
@@ -610,7 +623,9 @@ void TuControlBase::GetSettingValue(int32_t i, TEVT* PEVT) {
     case llColor:
         PEVT->SetColorArrayValue(
             0, s.PValColor ? *s.PValColor
-                           : static_cast<TAlphaColor>(prop ? GetOrdProp(*s.PropTarget, s.PropInfo) : 0));
+               : s.PValSharedInteger
+                   ? static_cast<TAlphaColor>(s.PValSharedInteger->load())
+                   : static_cast<TAlphaColor>(prop ? GetOrdProp(*s.PropTarget, s.PropInfo) : 0));
         break;
     case llBoolean:
         if (s.PValBoolean)
@@ -623,15 +638,21 @@ void TuControlBase::GetSettingValue(int32_t i, TEVT* PEVT) {
     case llInteger:
         if (s.PValInteger)
             PEVT->Pvalue[0] = static_cast<float>(*s.PValInteger);
+        else if (s.PValSharedInteger)
+            PEVT->Pvalue[0] = static_cast<float>(s.PValSharedInteger->load());
         else
             PEVT->Pvalue[0] = prop ? static_cast<float>(GetOrdProp(*s.PropTarget, s.PropInfo)) : 0.0f;
         break;
     case llList:
-        PEVT->Pvalue[0] = s.PValInteger ? static_cast<float>(*s.PValInteger) : 0.0f;
+        PEVT->Pvalue[0] = s.PValInteger         ? static_cast<float>(*s.PValInteger)
+                          : s.PValSharedInteger ? static_cast<float>(s.PValSharedInteger->load())
+                                                : 0.0f;
         break;
     case llFloat:
         if (s.PValFloat)
             PEVT->Pvalue[0] = *s.PValFloat;
+        else if (s.PValSharedFloat)
+            PEVT->Pvalue[0] = *s.PValSharedFloat;
         else
             PEVT->Pvalue[0] = prop ? GetFloatProp(*s.PropTarget, s.PropInfo) : 0.0f;
         break;
@@ -659,6 +680,8 @@ void TuControlBase::SetSettingValue(int32_t i, TEVT* PEVT) {
             SetOrdProp(*s.PropTarget, s.PropInfo, c);
         else if (s.PValColor)
             *s.PValColor = c;
+        else if (s.PValSharedInteger)
+            *s.PValSharedInteger = static_cast<int32_t>(c);
         break;
     }
     case llBoolean: {
@@ -677,16 +700,21 @@ void TuControlBase::SetSettingValue(int32_t i, TEVT* PEVT) {
             SetOrdProp(*s.PropTarget, s.PropInfo, n);
         else if (s.PValInteger)
             *s.PValInteger = n;
+        else if (s.PValSharedInteger)
+            *s.PValSharedInteger = n;
         break;
     }
     case llList:
         if (s.PValInteger) *s.PValInteger = static_cast<int32_t>(RoundClamped(v));
+        if (s.PValSharedInteger) *s.PValSharedInteger = static_cast<int32_t>(RoundClamped(v));
         break;
     case llFloat:
         if (prop)
             SetFloatProp(*s.PropTarget, s.PropInfo, v);
         else if (s.PValFloat)
             *s.PValFloat = v;
+        else if (s.PValSharedFloat)
+            *s.PValSharedFloat = v;
         break;
     case llString:
         if (prop)

@@ -112,6 +112,10 @@ struct TSettingsType {
     TAlphaColor* PValColor = nullptr;
     TLongBool* PValBoolean = nullptr;
     TSharedBool32* PValSharedBoolean = nullptr; // a flag other threads read
+    // A number of a global record that other threads read (integer, list and
+    // colour lines; float lines): written whole, never through a plain pointer.
+    TShared<int32_t>* PValSharedInteger = nullptr;
+    TShared<float>* PValSharedFloat = nullptr;
     std::string* PValString = nullptr;
     float* PValFloat = nullptr;
     float Min = 0, Max = 0;

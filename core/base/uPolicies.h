@@ -197,6 +197,7 @@ struct TExpertPolicy {
     TSharedBool32 DisableMouseWheelZoom;
     TSharedBool32 DisableHiddenStrings;
     TSharedBool32 DisablePinAsStandAloneWindows;
+    TSharedBool32 DisableUpgradeMsg; // no notice for a patch saved by a newer version
     TShared<float> SettingsPanelWidth;
     TShared<int32_t> NbMaxOpenedFiles;
     TSharedBool32 ExtendedTarvoObjects;

@@ -330,6 +330,10 @@ std::string uFileGetMusicFolder() {
     return UserDir("XDG_MUSIC_DIR", "Music");
 }
 
+std::string uFileGetMoviesFolder() {
+    return UserDir("XDG_VIDEOS_DIR", "Videos");
+}
+
 std::string uFileGetTrashFolder() {
     return uFileGetConfigPath() + "/Trash";
 }

@@ -52,6 +52,8 @@ std::string uFileGetPeakFileName(const std::string& audioPath);
 std::string uFileGetVideoConversionFileName(const std::string& sourcePath);
 std::string uFileGetRecordFolder();
 std::string uFileGetMusicFolder();
+// The user's movies folder (XDG_VIDEOS_DIR, else ~/Videos).
+std::string uFileGetMoviesFolder();
 // (uFileGetRecordFileName: core/ini/uRecordFiles.h)
 // The recycle bin: uFileGetConfigPath() + "/Trash", one folder per trashed item.
 std::string uFileGetTrashFolder();

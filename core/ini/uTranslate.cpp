@@ -169,10 +169,12 @@ std::string TranslateText(const std::string& Text) {
 }
 
 void LoadLanguage() {
-    auto t = std::make_unique<TuTranslator>();
     TraceLog("Start process language", false);
-    int32_t n = 0;
-    n = ReadSetupInteger("main language", 0);
+    LoadLanguageIndex(ReadSetupInteger("main language", 0));
+}
+
+void LoadLanguageIndex(int32_t n) {
+    auto t = std::make_unique<TuTranslator>();
     // No language is defined outside the table: English then.
     if (n < 0 || n >= LanguageCount) n = 0;
     TarvoSettings.LanguageIndex = n;

@@ -46,6 +46,9 @@ std::string TranslateText(const std::string& Text);
 bool TranslationKeyExists(const std::string& Key);
 // Creates the global translator and loads the language files of "main language".
 void LoadLanguage();
+// The language of the table's entry n (English outside the table), as the
+// setup's "main language" line chooses it.
+void LoadLanguageIndex(int32_t n);
 // Installs a translator (tests, reload); null removes it.
 void SetGlobalTranslator(std::unique_ptr<TuTranslator> Translator);
 void TranslateGlobalCaptions();

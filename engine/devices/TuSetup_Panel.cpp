@@ -28,6 +28,7 @@ namespace tarvo {
 namespace {
 
 std::atomic<TuSetup_Panel*> gSetupPanel{nullptr};
+std::atomic<TStatusTicksClock> gTicksClock{nullptr};
 
 std::mutex& LoaderGuard() {
     static std::mutex m;
@@ -73,11 +74,21 @@ void SetDeviceLibraryLoader(TDeviceLibraryLoader loader) {
     Loader() = loader ? std::move(loader) : TDeviceLibraryLoader(LoadUserDeviceLibrary);
 }
 
+double StatusTicks() {
+    const TStatusTicksClock c = gTicksClock.load(std::memory_order_acquire);
+    return c ? c() : GetElapsedTicks();
+}
+
+void SetStatusTicksClock(TStatusTicksClock AClock) {
+    gTicksClock.store(AClock, std::memory_order_release);
+}
+
 TuSetup_Panel* SetupPanel() {
     return gSetupPanel.load(std::memory_order_acquire);
 }
 
-TuSetup_Panel::TuSetup_Panel(TuComponent* AOwner) : TuComponent(AOwner) {
+TuSetup_Panel::TuSetup_Panel(TuComponent* AOwner) : TuPanel(AOwner, 0, 0, 200, 200) {
+    CanEditSettings = LongBoolTrue;
     // The factory load limit until the setup is loaded: at 0 the main form
     // would drop every block a device drives as an overload.
     TarvoSettings.CPUProtect = 90.0f;
@@ -155,7 +166,7 @@ void TuSetup_Panel::AddDevicesFromList(const TStringList& AList) {
         if (Contains(name, "PluginWrapper")) continue;
         if (KioskPolicy.ModeNoAudio.IsOn() && Contains(name, "DeviceAudio")) continue;
         if (KioskPolicy.ModeNoMidi.IsOn() && Contains(name, "DeviceMidi")) continue;
-        if (hooks.ShowProgress) hooks.ShowProgress(Translate("trace_device_found") + " : " + name);
+        if (hooks.ShowProgress) hooks.ShowProgress(tarvo::Translate("trace_device_found") + " : " + name);
         try {
             DeviceLibraries.push_back(LoadDeviceLibrary(path));
         } catch (...) {
@@ -228,7 +239,7 @@ void TuSetup_Panel::TestBufferSizeTooLarge() {
                         LightPolicy.LightDMXActive.IsOn() || LightPolicy.SACNActive.IsOn();
     if (!output || TarvoSettings.AudioBufferSize <= 512 || TestBufferSizeTooLargeDone) return;
     TestBufferSizeTooLargeDone = true;
-    TraceWarning(Translate("warning_buffer_too_large"));
+    TraceWarning(tarvo::Translate("warning_buffer_too_large"));
 }
 
 void TuSetup_Panel::CalcVideoSpeed() {
@@ -278,23 +289,26 @@ void TuSetup_Panel::UpdateCounters(double blockDurationMs) {
     S.CptRefresh = (S.CptRefresh + 1) % refreshMax;
     S.SlowCpt = (S.SlowCpt + 1) % slowMax;
     S.TickCountMs = S.TickCountMs + blockDurationMs;
-    S.TickCountNano = GetElapsedTicks();
+    S.TickCountNano = StatusTicks();
     S.EngineCount = S.EngineCount + 1;
 }
 
 void TuSetup_Panel::CalcCPUBegin() {
-    if (needCptRefresh()) TarvoSettings.CPUBeginTime = GetElapsedTicks();
+    if (needCptRefresh()) TarvoSettings.CPUBeginTime = StatusTicks();
 }
 
 void TuSetup_Panel::CalcMemCpu() {
     TTarvoSettings& S = TarvoSettings;
     const double blocNano = S.BlocDurationNano;
-    if (!needCptRefresh() || blocNano == 0) return;
-    const double d = GetElapsedTicks() - S.CPUBeginTime - S.PerformanceMinElapsedTime;
-    if (ExpertPolicy.SmoothCPUValueInPatches.IsOn())
-        S.CpuUsage = static_cast<float>(std::min(100.0, S.CpuUsage * 0.99 + d / blocNano));
-    else
-        S.CpuUsage = static_cast<float>(std::min(100.0, 100.0 * d / blocNano));
+    if (needCptRefresh() && blocNano != 0) {
+        const double d = StatusTicks() - S.CPUBeginTime - S.PerformanceMinElapsedTime;
+        if (ExpertPolicy.SmoothCPUValueInPatches.IsOn())
+            S.CpuUsage = static_cast<float>(std::min(100.0, S.CpuUsage * 0.99 + d / blocNano));
+        else
+            S.CpuUsage = static_cast<float>(std::min(100.0, 100.0 * d / blocNano));
+    }
+    // Reading /proc once a second is the one file access this path makes.
+    if (needSlowCptRefresh()) S.MemUsage = GetUsedMemoryGB();
 }
 
 void TuSetup_Panel::NotifyTarvoLoaded() {
@@ -411,7 +425,7 @@ void TuSetup_Panel::recreateMidiDevice() {
         if (path.empty()) return;
         const std::string name = uFileExtractName(path);
         const TTraceHooks hooks = GetTraceHooks();
-        if (hooks.ShowProgress) hooks.ShowProgress(Translate("trace_device_found") + " : " + name);
+        if (hooks.ShowProgress) hooks.ShowProgress(tarvo::Translate("trace_device_found") + " : " + name);
         TuDeviceModule* old = MIDIDevice;
         auto owned = std::find_if(DeviceLibraries.begin(), DeviceLibraries.end(),
                                   [&](const auto& m) { return old && m.get() == old; });
@@ -464,49 +478,6 @@ void TuSetup_Panel::ActivateAllMIDIOutputs() {
     } catch (const std::exception& E) {
         TraceExceptionObjProc(this, "ActivateAllMIDIoutputs", E);
     }
-}
-
-void TuSetup_Panel::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) {
-    if (IsDestroyed()) return;
-    switch (Msg) {
-    case NotifyAudioDriverChanged:
-        // The master panel's captions follow with the main form.
-        GetNbAudioInOut();
-        return;
-    case NotifyMIDIDriverChanged:
-        return;
-    case NotifySampleRateChanged:
-        SampleRateChanged(static_cast<double>(WParam));
-        return;
-    case NotifyBlocSizeChanged:
-        BlocSizeChanged(static_cast<int32_t>(WParam), false);
-        return;
-    case NotifyMIDIDevicesRescanned:
-        AfterRescanMIDIDevices();
-        return;
-    default:
-        break;
-    }
-    if (Msg == TSDK_MSG_VALUE_CHANGE && LParam == 0) {
-        switch (WParam) {
-        case CallBackResetMIDIDevices:
-            resetMIDIDevices();
-            return;
-        case CallBackRescanMIDIDevices:
-        case CallBackRecreateMIDIDevices:
-            RescanMIDIDevices();
-            return;
-        case CallBackActivateAllMIDIIn:
-            ActivateAllMIDIInputs();
-            return;
-        case CallBackActivateAllMIDIOut:
-            ActivateAllMIDIOutputs();
-            return;
-        default:
-            break;
-        }
-    }
-    TuComponent::CallBack(Sender, Msg, WParam, LParam);
 }
 
 } // namespace tarvo

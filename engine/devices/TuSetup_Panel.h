@@ -1,10 +1,17 @@
 #pragma once
-// TuSetup_Panel: the setup panel's device half. It finds the device libraries
-// of the bundle, keeps every loaded one (standing for the hidden patch that
-// will hold them as modules), gives the first library of each kind its slot,
-// reads the audio device's channel counts, and runs the per-block counters
-// that every engine driver calls. Its settings, tabs and reactions come with
-// the panel itself.
+// TuSetup_Panel: the application settings and the devices. It holds the
+// settings catalogue (tabs of settings lines bound to the fields of the global
+// records, which the settings inspector shows and the setup file stores under
+// "SETUP", one key per saved line), answers every change of a line in
+// CallBack, finds the device libraries of the bundle, keeps every loaded one
+// (standing for the hidden patch that holds them as modules), gives the first
+// library of each kind its slot, reads the audio device's channel counts, and
+// runs the per-block counters that every engine driver calls.
+//
+// The panel has nothing of its own on screen. What it asks of the main window
+// (hiding controls in protect mode, re-translating captions, restarting the
+// network servers, questions to the user) goes through SetupPanelHost(), which
+// the main form fills; an empty hook does nothing.
 //
 // Loading: the user-module host turns a library file into a module
 // (LoadUserDeviceLibrary), opening only libraries that lie in the trusted
@@ -24,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "controls/panels/uPanel.h"
 #include "core/model/uGlobals.h"
 #include "core/services/uComponent.h"
 #include "engine/devices/uDeviceModule.h"
@@ -54,11 +62,121 @@ inline constexpr intptr_t CallBackActivateAllMIDIIn = 0xFABD097;
 inline constexpr intptr_t CallBackActivateAllMIDIOut = 0xFABD098;
 inline constexpr intptr_t CallBackRecreateMIDIDevices = 0xFABD099;
 
-class TuSetup_Panel : public TuComponent {
+// Callback ids of the panel's own lines and requests (Msg 0xFAB679, LParam 0).
+inline constexpr intptr_t CallBackRestart = 0xAFFF9;
+inline constexpr intptr_t CallBackLanguage = 0xAFBC;
+inline constexpr intptr_t CallBackColorStyle = 0xAFBD1;
+inline constexpr intptr_t CallBackZoom = 0xFFFC;
+inline constexpr intptr_t CallBackRefreshSpeed = 0xFDDF;
+inline constexpr intptr_t CallBackBlocSize = 0xFFA6;
+inline constexpr intptr_t CallBackMaxThreads = 0xFFFA;
+inline constexpr intptr_t CallBackHints = 0xACCF9;
+inline constexpr intptr_t CallBackWires = 0xAFBC1;
+inline constexpr intptr_t CallBackToggleKiosk = 0xFFF7;
+inline constexpr intptr_t CallBackImportButton = 0xAFBE1F;
+inline constexpr intptr_t CallBackImport = 0xAFBE1E;
+inline constexpr intptr_t CallBackNetworkRefresh = 0xFFF3;
+inline constexpr intptr_t CallBackNetworkRefresh2 = 0xFFF4;
+inline constexpr intptr_t CallBackNetwork = 0xFFF6;
+inline constexpr intptr_t CallBackShareActive = 0xFABD0B5;
+inline constexpr intptr_t CallBackRemoteControl = 0xFFF42;
+inline constexpr intptr_t CallBackVideoFrameRate = 0xFF810A;
+inline constexpr intptr_t CallBackClearImagesCache = 0xBFFFB;
+inline constexpr intptr_t CallBackClearPeakCache = 0xBFFFC;
+inline constexpr intptr_t CallBackPollArtNet = 0xFFAB65;
+inline constexpr intptr_t CallBackMIDIFeedbackToAll = 0xFABD046;
+// Messages the panel ignores or hands to the plug-in browser.
+inline constexpr intptr_t NotifyPluginListRescanned = 0xFAB004;
+inline constexpr intptr_t NotifyIgnored = 0xFAB67E;
+
+// The lists of the block-size and language lines.
+inline constexpr const char* BlocSizeItems = "512,256,128,64,32,16,8";
+
+// What the setup panel asks of the main window (main thread). The main form
+// fills the hooks when it creates the panel; tests fill their own.
+struct TSetupPanelHost {
+    // Protect mode: hides or shows the window's controls (the panel has set
+    // TKioskPolicy.State already).
+    std::function<void(bool AOn)> ApplyProtectMode;
+    // The window's captions in the language just loaded.
+    std::function<void()> Retranslate;
+    // The zoom of the rack container changed: lay it out again.
+    std::function<void()> FullReorganizeDesign;
+    // The rack groups are computed again before the next block.
+    std::function<void()> NeedCalcProcessOrder;
+    std::function<void()> UpdateUDPServers;
+    std::function<void()> RepaintAllSettings;
+    // A plain message box.
+    std::function<void(const std::string& AText)> ShowMessage;
+    // Yes (true) or No (the default) to AText.
+    std::function<bool(const std::string& AText)> AskYesNo;
+    // A folder chosen by the user; false when cancelled.
+    std::function<bool(const std::string& ACaption, std::string& AFolder)> SelectFolder;
+    // Settings import: drops the pending queued messages, then reloads the
+    // devices, the setup and the panels' state.
+    std::function<void()> ClearAllQueues;
+    std::function<void()> ReloadTarvo;
+    std::function<void()> HideQuantize;
+    std::function<void(const std::string& AText)> Progress;
+    // The control whose zoom the "global zoom scale" line shows (the main
+    // window's back panel), and the devices panel that answers "MIDI feedback
+    // to all devices"; null when there is none.
+    std::function<TuControlBase*()> BackPanel;
+    std::function<TuComponent*()> DevicesPanel;
+};
+TSetupPanelHost& SetupPanelHost();
+
+class TuSetup_Panel : public TuPanel {
   public:
     // The first panel created becomes the process's setup panel (SetupPanel()).
     explicit TuSetup_Panel(TuComponent* AOwner = nullptr);
     ~TuSetup_Panel() override;
+
+    // ---- factory values, catalogue and setup file (main thread) ----
+    // Puts the factory values into the global records and applies the block
+    // size and refresh periods (the main form, once, right after creating it).
+    void SetFactoryValues();
+    // Rebuilds every tab and line for the devices and kiosk switches of now.
+    void CreateSettings() override;
+    // The lines into section AName, then device i under "DEVICE-" + i.
+    void SaveData(TuMemIniFile& AIniFile, const std::string& AName) override;
+    // The lines from section AName (each line's reaction is then posted), the
+    // devices, the audio device's deferred start, and the settings dump.
+    void LoadData(TuMemIniFile& AIniFile, const std::string& AName) override;
+    // The device module whose own settings a tab shows, or null (device
+    // modules are libraries, not controls: the inspector asks for them here).
+    TuDeviceModule* DeviceModuleOfTab(const std::string& ATabName);
+    // Every device module learns the block size.
+    void SetBlocSize(int32_t ASize) override;
+    // True when the bundle holds a deployed workspace: the expert, kiosk and
+    // about tabs hide and a few lines are left out.
+    bool DeploymentMode = false;
+
+  private:
+    // What the read-only device-file and Art-Net lines show, and the word the
+    // "ArtNet automatic poll" line binds for its one-byte flag.
+    std::string FListerFile, FAudioFile, FMIDIFile, FDMXFile, FArtNetDevicesList;
+    TLongBool FArtNetAutoPoll = 0;
+
+  public:
+    // ---- status (main thread) ----
+    // Protect mode on or off; true in every case.
+    bool SetProtectMode(bool AOn);
+    // Audio blocks arrived during the last 2 s of the engine's clock.
+    bool AudioIsRunning() const;
+    // The tab is named in the kiosk's "hidden setup tab" list.
+    static bool isInvisibleSetupTab(const std::string& AName);
+    // Tells the user once per run (outside protect mode) that a restart is
+    // needed; later only the trace says it.
+    void TraceRestartMsgBox();
+    // The local addresses and host name again, then every open settings panel.
+    void GetNetworkInfo();
+    // One ICMP echo to AHost through an unprivileged datagram socket: the
+    // reply's text, "ping error, not reachable", or "ping unavailable" where
+    // the system allows no such socket.
+    std::string Ping(const std::string& AHost, const std::string& AQueryString);
+    // Asks for a settings package and imports it (see uSetupImport.h).
+    void importSettings();
 
     // ---- device slots (not owning: DeviceLibraries owns) ----
     TShared<TuDeviceModule*> AudioDevice;
@@ -119,9 +237,12 @@ class TuSetup_Panel : public TuComponent {
     double LastResetMIDIDevicesTime = 0;
     double LastRescanMIDIDevicesTime = 0;
 
-    // The device notifications and the MIDI device steps; the rest goes to the
-    // component's own callback.
+    // The device notifications, every line's reaction and the requests posted
+    // to the panel; the rest goes to the panel's own callback.
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
+    // The reaction to one callback id (Msg 0xFAB679, LParam 0); false for an
+    // id that is not the panel's.
+    bool React(intptr_t AId);
 
     // The refresh periods for the current format and the "refresh speed"
     // setting: CptRefreshMax, SlowCptMax, RefreshSpeedMs(Int), BlocDurationMs
@@ -149,9 +270,16 @@ class TuSetup_Panel : public TuComponent {
     void UpdateCounters(double blockDurationMs);
     // Start of the measured block, on this panel's refresh turn.
     void CalcCPUBegin();
-    // CPU load of the measured block, on the same turn.
+    // CPU load of the measured block, on the same turn; the process's resident
+    // memory once per slow cycle, on the panel's slow turn.
     void CalcMemCpu();
 };
+
+// The stopwatch the status services read (ticks of 100 ns since the start);
+// null restores GetElapsedTicks. Tests inject their own time.
+using TStatusTicksClock = double (*)();
+void SetStatusTicksClock(TStatusTicksClock AClock);
+double StatusTicks(); // real-time safe
 
 // The process's setup panel, or null before it exists.
 TuSetup_Panel* SetupPanel();

@@ -377,13 +377,18 @@ void BlocSizeChanged(int32_t size, bool force) {
 void SampleRateChanged(double rate) {
     if (!(rate > 0) || rate == TarvoSettings.SampleRate) return;
     TuEngineBlockStep* step = gStep.load(std::memory_order_acquire);
+    // As for the block size: no block runs while the format changes.
+    const bool wasOn = step && step->MainIsOn();
+    if (wasOn) step->MainOff();
     try {
+        TLockedScope lock(Lockers.MainAudioLock);
         SetEngineFormat(rate, TarvoSettings.BLOC);
         ApplyRateChanged();
         if (step) step->SetSamplerate(rate);
     } catch (...) {
         TraceError("process SampleRateChanged", true);
     }
+    if (wasOn) step->MainOn();
 }
 
 void SetEngineWallClock(TEngineWallClock clock) {

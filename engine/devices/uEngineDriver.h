@@ -50,7 +50,8 @@ uint64_t SkippedNoAudioBlocks();
 // sets the format, recomputes the refresh periods and resizes the engine.
 // Main thread.
 void BlocSizeChanged(int32_t size, bool force);
-// Applies a sample rate above 0 that differs from the current one. Main thread.
+// Applies a sample rate above 0 that differs from the current one, with the
+// transport off around it and under MainAudioLock, as a block size. Main thread.
 void SampleRateChanged(double rate);
 // Recomputes the refresh periods for the current format (the setup panel's
 // CalcRefreshSpeed).

@@ -1157,7 +1157,9 @@ TEST_F(MainFormWorkspaceTest, TheFirstViewIsTheDeployedWorkspaceTheCommandLineOn
         }
         TarvoSettings.forceShiftPressed = c.Shift;
         KioskPolicy.WorkspaceReadOnly = c.ReadOnly ? LongBoolTrue : 0;
-        KioskPolicy.HideMainOnOff = c.HideMainOnOff ? LongBoolTrue : 0;
+        // The kiosk switches are lines of the setup file.
+        WriteSetupFile(CurrentSaveVersion, TarvoSettings.ApplicationDisplayShortName,
+                       c.HideMainOnOff ? "hide main on-off=1\n" : "hide main on-off=0\n");
         gCalls.Take();
         form = std::make_unique<TMainForm>();
         std::vector<std::string> opens;

@@ -31,6 +31,10 @@
 #include "core/model/uGlobals.h"
 #include "core/services/uMessages.h"
 #include "core/startup/uInitTarvo.h"
+#include "core/model/uSetEngineFormat.h"
+#include "core/ini/uSaveLoad.h"
+#include "engine/devices/TuSetup_Panel.h"
+#include "controls/base/uControlMessages.h"
 #include "engine/structure/uWorkspaceList.h"
 #include "platform/ui/uUiApplication.h"
 #include "platform/ui/uUiBitmap.h"
@@ -587,6 +591,93 @@ TEST_F(MainWindowTest, TheDefaultSizeComesFromTheSetupWithinTheScreen) {
         EXPECT_EQ(form->Form().ClientHeight(), h);
         EXPECT_EQ(form->Form().Left(), int32_t(screen.Left + (screen.Width() - float(w)) / 2));
     }
+}
+
+// The setup file through the window: the loaded lines take effect, and a save
+// writes the lines and keeps the keys no line writes (a deployment's own).
+TEST_F(MainWindowTest, TheSetupFileKeepsHandWrittenKeysBesideTheSettingsLines) {
+    test::WriteBytes(SetupPolicy.SetupFileName,
+                     "[VERSION]\nsave version=" + std::to_string(CurrentSaveVersion) +
+                         "\ntarvo version=" + TarvoSettings.ApplicationDisplayShortName +
+                         "\n[SETUP]\nmax number of threads=7\nblock size=3\nignored racks number=2,3\n");
+    Start();
+    EXPECT_EQ(TarvoSettings.MaxThreads.load(), 7);
+    EXPECT_EQ(TarvoSettings.BLOC.load(), 64) << "the loaded block size took effect";
+    TarvoSettings.MaxThreads = 9;
+    form->SaveSetup();
+    const std::string text = test::ReadBytes(SetupPolicy.SetupFileName);
+    EXPECT_NE(text.find("max number of threads=9\n"), std::string::npos);
+    EXPECT_NE(text.find("ignored racks number=2,3\n"), std::string::npos);
+    EXPECT_NE(text.find("refresh speed=1\n"), std::string::npos);
+    SetEngineFormat(44100.0, 128);
+}
+
+// The main language line loads the language and the menu shows it at once.
+TEST_F(MainWindowTest, TheLanguageLineRetranslatesTheMenu) {
+    Start();
+    const std::string languages = TarvoSettings.ApplicationPath + "/Contents/Resources/Languages/";
+    std::filesystem::create_directories(languages);
+    test::WriteBytes(languages + "language.fr.txt", "[fr]\ncmd_show_setup=Afficher la configuration\n");
+    TarvoSettings.LanguageIndex = 1;
+    SetupPanel()->CallBack(SetupPanel(), MsgControl, CallBackLanguage, 0);
+    TuFader* setupBtn = form->Command("ShowSetupBtn");
+    ASSERT_NE(setupBtn, nullptr);
+    EXPECT_EQ(setupBtn->GetCaption(), "Afficher la configuration");
+    EXPECT_EQ(setupBtn->MouseOverHint, "Afficher la configuration");
+    TarvoSettings.LanguageIndex = 0;
+    SetupPanel()->CallBack(SetupPanel(), MsgControl, CallBackLanguage, 0);
+    EXPECT_NE(setupBtn->GetCaption(), "Afficher la configuration");
+}
+
+// Protect mode hides what the audience must not reach and leaves what the
+// kiosk switches allow; leaving it shows the commands again.
+TEST_F(MainWindowTest, ProtectModeHidesWhatTheKioskSwitchesSay) {
+    Start();
+    TuSetup_Panel* panel = SetupPanel();
+    ASSERT_NE(panel, nullptr);
+    KioskPolicy.HideSetup = 0;
+    KioskPolicy.HideSaveWorkspace = 0;
+    KioskPolicy.HideOpenWorkspace = LongBoolTrue;
+    EXPECT_TRUE(panel->SetProtectMode(true));
+    EXPECT_TRUE(KioskPolicy.State.IsOn());
+    const struct {
+        const char* Field;
+        bool CanShow;
+    } on[] = {{"ShowIB", false},          {"ShowBrowserBtn", false},  {"ShowSettings", false},
+              {"ShowSetupBtn", true},     {"SaveWorkspaceBtn", true}, {"OpenWorkspaceBtn", false},
+              {"LockSwitch", false},      {"ZoomPlusBtn", true}};
+    for (const auto& row : on) {
+        SCOPED_TRACE(row.Field);
+        ASSERT_NE(form->Command(row.Field), nullptr);
+        EXPECT_EQ(form->Command(row.Field)->GetCanShow(), row.CanShow);
+    }
+    EXPECT_FALSE(form->PanelNamed("BrowserPanel")->GetCanShow());
+    EXPECT_FALSE(form->MainSettingsPanel->GetCanShow());
+    EXPECT_TRUE(form->MenuLeft->GetCanShow()) << "some commands still show";
+
+    // Leaving it during the start-up loading only clears the state.
+    TarvoSettings.StartupLoadingDone = false;
+    panel->SetProtectMode(false);
+    EXPECT_FALSE(form->Command("ShowIB")->GetCanShow());
+    TarvoSettings.StartupLoadingDone = true;
+    panel->SetProtectMode(false);
+    EXPECT_TRUE(form->Command("ShowIB")->GetCanShow());
+    EXPECT_FALSE(form->Command("SaveWorkspaceBtn")->GetCanShow()) << "exists for protect mode only";
+    EXPECT_FALSE(form->Command("OpenWorkspaceBtn")->GetCanShow());
+
+    // With every command of the menu hidden, the menu goes too.
+    for (TSharedBool32* h : {&KioskPolicy.HideZoom, &KioskPolicy.HideMainOnOff, &KioskPolicy.HideRecAutomationSwitch,
+                             &KioskPolicy.HideMIDIlearn, &KioskPolicy.HideSetup, &KioskPolicy.HideSaveWorkspace,
+                             &KioskPolicy.HideOpenWorkspace, &KioskPolicy.HideDevicesButton,
+                             &KioskPolicy.HideStartPageButton})
+        *h = LongBoolTrue;
+    panel->SetProtectMode(true);
+    EXPECT_FALSE(form->MenuLeft->GetCanShow());
+    panel->SetProtectMode(false);
+    EXPECT_TRUE(form->MenuLeft->GetCanShow());
+    for (TSharedBool32* h : {&KioskPolicy.HideZoom, &KioskPolicy.HideMainOnOff, &KioskPolicy.HideMIDIlearn,
+                             &KioskPolicy.HideSetup, &KioskPolicy.HideSaveWorkspace, &KioskPolicy.HideStartPageButton})
+        *h = 0;
 }
 
 } // namespace

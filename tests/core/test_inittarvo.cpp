@@ -879,7 +879,6 @@ TEST(TarvoProgram, StartsWithoutADisplayRunsUntilSIGTERMAndExitsZero) {
                                 "InitialisationTarvo",
                                 "Command-line parameter not understood, ignored : " + marker,
                                 "params : ",
-                                "ipp disabled",
                                 "Application Name = Tarvo VA6 6.0.240701",
                                 "CPU",
                                 "  CPUCount : ",
@@ -899,6 +898,10 @@ TEST(TarvoProgram, StartsWithoutADisplayRunsUntilSIGTERMAndExitsZero) {
                                 "free Queues ok",
                                 "FinalisationTarvo done",
                                 "Tarvo stopped"}));
+    // The setup decides whether the signal-processing library is tried; an
+    // earlier run of the program (which saves its setup) may have switched it on.
+    EXPECT_TRUE(AnyLineStartsWith(lines, "ipp disabled") ||
+                AnyLineStartsWith(lines, "ipp routines not bound: built-in block routines kept"));
 }
 
 } // namespace

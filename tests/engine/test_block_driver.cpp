@@ -473,9 +473,14 @@ TEST_F(EngineDriverTest, SampleRateChangeAppliesOnlyANewPositiveRate) {
     SampleRateChanged(44100);
     EXPECT_TRUE(engine.Calls.empty());
     SampleRateChanged(48000);
-    EXPECT_EQ(engine.Calls, (std::vector<std::string>{"rate 48000"}));
+    // The transport stops around the change, as for a block size.
+    EXPECT_EQ(engine.Calls, (std::vector<std::string>{"off", "rate 48000", "on"}));
     EXPECT_DOUBLE_EQ(TarvoSettings.SampleRate, 48000.0);
     EXPECT_EQ(TarvoSettings.SlowCptMax.load(), 375);
+    engine.Calls.clear();
+    engine.On = false;
+    SampleRateChanged(44100);
+    EXPECT_EQ(engine.Calls, (std::vector<std::string>{"rate 44100"})) << "a stopped transport stays off";
 }
 
 } // namespace

@@ -1,0 +1,124 @@
+// TMainForm: what the setup panel asks of the main window: protect mode,
+// captions in a new language, the network servers, questions to the user and
+// the reload after a settings import.
+#include "app/mainform/fMain.h"
+#include "app/mainform/uMainFormCommands.h"
+#include "app/mainform/uMainFramePanels.h"
+#include "controls/standard/uFader.h"
+#include "controls/visual/uTracePanel.h"
+#include "core/ini/uTranslate.h"
+#include "core/model/uGlobals.h"
+#include "engine/devices/TuSetup_Panel.h"
+#include "engine/structure/uWorkspaceList.h"
+#include "engine/synchro/TuSynchroPanel.h"
+#include "platform/ui/uUiApplication.h"
+#include "platform/ui/uUiDialogs.h"
+
+namespace tarvo {
+
+void TMainForm::InstallSetupPanelHost() {
+    TSetupPanelHost& h = SetupPanelHost();
+    h.ApplyProtectMode = [this](bool AOn) { ApplyProtectMode(AOn); };
+    h.Retranslate = [this] { RetranslateWindow(); };
+    h.FullReorganizeDesign = [this] {
+        if (TuWorkspaceViewsIntf* v = currentViews()) v->DesignFullReorganize();
+    };
+    h.NeedCalcProcessOrder = [this] {
+        if (WorkspaceList) WorkspaceList->needCalcProcessOrder = true;
+    };
+    h.UpdateUDPServers = [this] { UpdateUDPServers(); };
+    h.RepaintAllSettings = [this] { RepaintAllSettings(); };
+    h.ShowMessage = [](const std::string& AText) {
+        QueueOnMainThread([AText] { UiDialogs::ShowMessage(AText); });
+    };
+    h.AskYesNo = [](const std::string& AText) {
+        return UiDialogs::MessageDlg(AText, TMsgDlgType::mtConfirmation, mbYesNo,
+                                     static_cast<int32_t>(TMsgDlgBtn::mbNo)) == mrYes;
+    };
+    h.SelectFolder = [](const std::string& ACaption, std::string& AFolder) {
+        return UiDialogs::FolderChooser(ACaption, "", AFolder);
+    };
+    h.ClearAllQueues = [this] { clearAllQueues(); };
+    h.ReloadTarvo = [this] { LoadTarvo(false); };
+    h.HideQuantize = [this] {
+        if (QuantizePanel) QuantizePanel->HideQuantize();
+    };
+    h.Progress = [this](const std::string& AText) { progress(AText, true, 3000, 104); };
+    h.BackPanel = [this]() -> TuControlBase* { return backPanel; };
+}
+
+void TMainForm::RetranslateWindow() {
+    for (const TMainCommand& c : MainFormCommands())
+        if (TuFader* ctl = Command(c.Field)) {
+            ctl->SetCaption(Translate(c.CaptionKey));
+            ctl->MouseOverHint = ctl->GetCaption();
+        }
+    if (SetupPanelOwned) SetupPanelOwned->SetCaption(Translate("caption_setup"));
+}
+
+void TMainForm::ApplyProtectMode(bool AOn) {
+    const TKioskPolicy& K = KioskPolicy;
+    auto cmd = [this](const char* AField, bool ACanShow) {
+        if (TuFader* c = Command(AField)) c->SetCanShow(ACanShow);
+    };
+    auto named = [this](const char* AField, bool ACanShow) {
+        if (TuPanelIntf* p = PanelNamed(AField)) p->SetCanShow(ACanShow);
+    };
+    TuWorkspaceViewsIntf* v = currentViews();
+    if (AOn) {
+        for (const char* f :
+             {"ShowIB", "ShowBrowserBtn", "ShowInspector", "ShowSettings", "LockSwitch", "showConsoleBtn"})
+            cmd(f, false);
+        cmd("ShowSetupBtn", !K.HideSetup.IsOn());
+        if (!K.ModeNoLearn.IsOn()) cmd("LearnSwitch", !K.HideMIDIlearn.IsOn());
+        cmd("FullScreenBtn", !K.HideFullScreen.IsOn());
+        if (!K.ModeNoDevice.IsOn()) cmd("ShowDevicesBtn", !K.HideDevicesButton.IsOn());
+        cmd("ShowStartPage", !K.HideStartPageButton.IsOn());
+        cmd("SaveWorkspaceBtn", !K.HideSaveWorkspace.IsOn());
+        cmd("OpenWorkspaceBtn", !K.HideOpenWorkspace.IsOn());
+        if (!K.ModeNoRecAutomation.IsOn()) cmd("RecAutomationSwitch", !K.HideRecAutomationSwitch.IsOn());
+        if (!K.ModeNoGrid.IsOn()) cmd("ShowGridNew", false);
+        for (const char* f : {"ResetZoomBtn", "ZoomPlusBtn", "ZoomMoinsBtn"})
+            cmd(f, !K.HideZoom.IsOn());
+        for (const char* f :
+             {"TrashPanel", "ContextualMenu", "PlayListPanel", "BrowserPanel", "ToolBoxPanel"})
+            named(f, false);
+        if (v && !K.ModeNoMixer.IsOn() && v->MixerPanel) v->MixerPanel->SetCanShow(false);
+        if (v && !K.ModeNoGrid.IsOn() && v->GridPanel) v->GridPanel->SetCanShow(false);
+        if (v && !K.ModeNoLight.IsOn() && v->DMXPanel) v->DMXPanel->SetCanShow(false);
+        if (DevicesPanel && !K.ModeNoDevice.IsOn()) DevicesPanel->SetCanShow(false);
+        if (MasterSynchro) MasterSynchro->SetCanShow(!K.HideGlobalSynchrPanel.IsOn());
+        if (TracePanel) TracePanel->SetCanShow(false);
+        if (MainSettingsPanel) MainSettingsPanel->SetCanShow(false);
+        if (PatchMainPanel) PatchMainPanel->SetCanShow(false);
+        if (MasterPanel) MasterPanel->SetCanShow(!K.HideMasterPanel.IsOn());
+        // The menu goes only when every command it could still show is hidden.
+        const bool allHidden =
+            K.HideZoom.IsOn() && K.HideMainOnOff.IsOn() && K.HideRecAutomationSwitch.IsOn() &&
+            K.HideMIDIlearn.IsOn() && K.HideSetup.IsOn() && K.HideSaveWorkspace.IsOn() &&
+            K.HideOpenWorkspace.IsOn() && K.HideDevicesButton.IsOn() && K.HideStartPageButton.IsOn();
+        if (allHidden && MenuLeft) MenuLeft->SetCanShow(false);
+        AutoShowIB();
+    } else {
+        if (MenuLeft) MenuLeft->SetCanShow(true);
+        for (const char* f : {"ZoomPlusBtn", "ZoomMoinsBtn", "ResetZoomBtn", "ShowIB", "ShowBrowserBtn",
+                              "ShowInspector", "ShowSetupBtn", "FullScreenBtn", "LockSwitch",
+                              "showConsoleBtn", "ShowSettings", "ShowStartPage"})
+            cmd(f, true);
+        named("ContextualMenu", true);
+        named("TrashPanel", true);
+        if (!K.ModeNoLearn.IsOn()) cmd("LearnSwitch", true);
+        if (!K.ModeNoRecAutomation.IsOn()) cmd("RecAutomationSwitch", true);
+        if (!K.ModeNoDevice.IsOn()) cmd("ShowDevicesBtn", true);
+        if (!K.ModeNoGrid.IsOn()) cmd("ShowGridNew", true);
+        if (v && v->DMXPanel && ArtNetDMXManager && ArtNetDMXManager->LightisActive())
+            v->DMXPanel->SetCanShow(true);
+        // These two exist for protect mode only.
+        cmd("SaveWorkspaceBtn", false);
+        cmd("OpenWorkspaceBtn", false);
+        ShowDesignPanel();
+    }
+    if (backPanel) backPanel->Reorganize();
+}
+
+} // namespace tarvo

@@ -1,0 +1,20 @@
+#pragma once
+// Passwords the program keeps (the kiosk password, a patch's lock) are stored
+// as salted hashes, never as the typed text; every check of a typed password
+// goes through PasswordMatches.
+//
+// Threads: any thread; hashing takes a noticeable time and memory on purpose,
+// so it runs on the main thread, never on the audio path.
+#include <string>
+
+namespace tarvo {
+
+// The salted hash of APassword as text (empty for an empty password).
+std::string HashPassword(const std::string& APassword);
+// True when AStored is a hash made by HashPassword.
+bool IsPasswordHash(const std::string& AStored);
+// True when ATyped is the password behind AStored (a hash). A stored value
+// that is not a hash never matches: clear text is hashed when it is read.
+bool PasswordMatches(const std::string& AStored, const std::string& ATyped);
+
+} // namespace tarvo

@@ -1,0 +1,275 @@
+// TuSetup_Panel: the reactions to a change of a settings line, to the
+// requests other parts post to the panel and to the device libraries'
+// notifications; protect mode, the restart notice, the network identity, the
+// audio-running test and ping.
+#include <exception>
+#include <string>
+#include <utility>
+
+#include "controls/base/uControlMessages.h"
+#include "core/base/uBasicUtils.h"
+#include "core/base/uPolicies.h"
+#include "core/base/uStringsUtils.h"
+#include "core/files/uFolders.h"
+#include "core/ini/uColorSets.h"
+#include "core/ini/uTranslate.h"
+#include "core/log/uTrace.h"
+#include "core/services/uMessages.h"
+#include "engine/devices/TuSetup_Panel.h"
+#include "engine/devices/uEngineDriver.h"
+#include "engine/devices/uNetworkIdentity.h"
+#include "platform/net/uPing.h"
+
+namespace tarvo {
+
+TSetupPanelHost& SetupPanelHost() {
+    static TSetupPanelHost host;
+    return host;
+}
+
+namespace {
+
+template <class F, class... A> void Call(const F& AHook, A&&... AArgs) {
+    if (AHook) AHook(std::forward<A>(AArgs)...);
+}
+
+// The ids of "restart": these settings take effect at the next start.
+bool IsRestartOnly(intptr_t AId) {
+    return AId == CallBackRestart;
+}
+
+} // namespace
+
+void TuSetup_Panel::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) {
+    if (IsDestroyed()) return;
+    switch (Msg) {
+    case NotifyAudioDriverChanged:
+        // The master panel's captions follow with the main form.
+        GetNbAudioInOut();
+        return;
+    case NotifyMIDIDriverChanged:
+        return;
+    case NotifySampleRateChanged:
+        SampleRateChanged(static_cast<double>(WParam));
+        return;
+    case NotifyBlocSizeChanged:
+        BlocSizeChanged(static_cast<int32_t>(WParam), false);
+        return;
+    case NotifyPluginListRescanned:
+        // The plug-in browser rescans itself once it exists.
+        return;
+    case NotifyMIDIDevicesRescanned:
+        AfterRescanMIDIDevices();
+        return;
+    case NotifyIgnored:
+        return;
+    default:
+        break;
+    }
+    if (LParam == 0 && React(WParam)) return;
+    TuPanel::CallBack(Sender, Msg, WParam, LParam);
+}
+
+bool TuSetup_Panel::React(intptr_t AId) {
+    TTarvoSettings& S = TarvoSettings;
+    TSetupPanelHost& host = SetupPanelHost();
+    const TKioskPolicy& K = KioskPolicy;
+    auto restart = [&] {
+        if (S.StartupLoadingDone) TraceRestartMsgBox();
+    };
+    if (IsRestartOnly(AId)) {
+        restart();
+        return true;
+    }
+    // The camera lines: a change of camera i's switch or format.
+    if (AId >= 0xFF9100 && AId <= 0xFF9110) return true;
+    if (AId >= 0xFF9200 && AId <= 0xFF9210) return true;
+    switch (AId) {
+    case CallBackLanguage: {
+        // A number read from a file may lie outside the table: English then.
+        int32_t n = S.LanguageIndex & 0xFF;
+        if (n >= LanguageCount) n = 0;
+        S.LanguageIndex = n;
+        // The language loaded at start answers the loaded line: only a change reloads.
+        if (S.LanguagePrefix != LanguageCodes[n]) {
+            S.LanguagePrefix = LanguageCodes[n];
+            S.TarvoLanguageAnsi = S.LanguagePrefix;
+            LoadLanguageIndex(n);
+            Call(host.Retranslate);
+        }
+        restart();
+        return true;
+    }
+    case CallBackColorStyle:
+        LoadColorSet(S.ColorStyle);
+        restart();
+        return true;
+    case CallBackZoom:
+        Call(host.FullReorganizeDesign);
+        return true;
+    case CallBackRefreshSpeed:
+        CalcRefreshSpeed();
+        return true;
+    case CallBackBlocSize:
+        BlocSizeChanged(BlocSizeIndexToSize(S.BlocSizeIndex), false);
+        return true;
+    case CallBackMaxThreads:
+        Call(host.NeedCalcProcessOrder);
+        return true;
+    case CallBackHints:
+        S.DragHint.clear();
+        return true;
+    case CallBackWires:
+        return true;
+    case CallBackToggleKiosk:
+        SetProtectMode(!K.State.IsOn());
+        return true;
+    case CallBackImportButton:
+        // The import asks questions: it runs after the click has been handled.
+        if (TuMessagesHandler* h = MessagesHandler(qtAsync))
+            h->uPostMessage(this, this, MakeCallBack<&TuSetup_Panel::CallBack>(this), MsgControl,
+                            CallBackImport, 0, 0);
+        return true;
+    case CallBackImport:
+        importSettings();
+        return true;
+    case 0xFFC5:
+        S.PatchPathAnsi = S.LibraryDir[0];
+        return true;
+    case 0xFFC3:
+        if (!K.ModeNoAudio.IsOn()) S.SoundPathAnsi = S.SoundDir[0];
+        return true;
+    case 0xFFCA1:
+        if (!K.ModeNoRecordAudio.IsOn()) S.RecordPathAnsi = S.RecordAudioDir;
+        return true;
+    case 0xFFC7:
+    case 0xFFC9:
+    case 0xFFC4:
+    case 0xFFC6:
+    case 0xFFC8:
+    case 0xFFCA2:
+        // The browser's tabs take their roots from these folders when it exists.
+        return true;
+    case CallBackClearImagesCache:
+        Call(host.Progress, tarvo::Translate("clear images cache"));
+        uFileClearCache();
+        return true;
+    case CallBackClearPeakCache:
+        Call(host.Progress, tarvo::Translate("clear audio peak cache"));
+        uFileClearAudioPeaks();
+        return true;
+    case 0xBFFFD:
+        uFileClearVideoConversion();
+        return true;
+    case CallBackActivateAllMIDIIn:
+        ActivateAllMIDIInputs();
+        return true;
+    case CallBackActivateAllMIDIOut:
+        ActivateAllMIDIOutputs();
+        return true;
+    case CallBackResetMIDIDevices:
+        resetMIDIDevices();
+        return true;
+    case CallBackRescanMIDIDevices:
+    case CallBackRecreateMIDIDevices:
+        RescanMIDIDevices();
+        return true;
+    case CallBackNetworkRefresh:
+    case CallBackNetworkRefresh2:
+        GetNetworkInfo();
+        return true;
+    case CallBackNetwork:
+        GetNetworkInfo();
+        Call(host.UpdateUDPServers);
+        return true;
+    case CallBackShareActive:
+        // Sharing needs the network.
+        if (NetworkPolicy.SHAREActive.IsOn()) NetworkPolicy.NetworkActive = LongBoolTrue;
+        Call(host.UpdateUDPServers);
+        GetNetworkInfo();
+        return true;
+    case CallBackRemoteControl:
+        NetworkPolicy.InternetRemoteID = NameToIdentifier(NetworkPolicy.InternetRemoteID);
+        UpdateHostName();
+        return true;
+    case 0xFFAB6:
+        LightPolicy.ArtNetAutoPoll = FArtNetAutoPoll != 0;
+        return true;
+    case CallBackPollArtNet:
+        if (!K.ModeNoLight.IsOn()) FArtNetDevicesList.clear();
+        return true;
+    case 0xFFAB61:
+    case 0xFFAB62:
+    case 0xFFAB6B:
+    case 0xFFE6A:
+    case 0xFFE6B:
+    case 0xFFF41:
+    case 0xFF8100:
+    case 0xFABD09B:
+        // Their panels and servers read the changed settings when they exist.
+        return true;
+    case CallBackVideoFrameRate:
+        CalcVideoSpeed();
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool TuSetup_Panel::SetProtectMode(bool AOn) {
+    if (AOn) {
+        KioskPolicy.State = LongBoolTrue;
+        Call(SetupPanelHost().ApplyProtectMode, true);
+        return true;
+    }
+    KioskPolicy.State = 0;
+    // During start-up loading nothing is shown again yet.
+    if (TarvoSettings.StartupLoadingDone) Call(SetupPanelHost().ApplyProtectMode, false);
+    return true;
+}
+
+bool TuSetup_Panel::AudioIsRunning() const {
+    // The engine's last block started less than 2 s ago (stopwatch ticks of 100 ns).
+    return TarvoSettings.EngineCount > 0 && StatusTicks() - TarvoSettings.TickCountNano < 20000000.0;
+}
+
+bool TuSetup_Panel::isInvisibleSetupTab(const std::string& AName) {
+    return KioskPolicy.HiddenSetupTabList.find(LowerCaseASCII(AName)) != std::string::npos;
+}
+
+void TuSetup_Panel::TraceRestartMsgBox() {
+    const std::string text = tarvo::Translate("dlg_restart_msg");
+    if (!TarvoSettings.RestartMsgDisplayed && !KioskPolicy.State.IsOn()) {
+        TarvoSettings.RestartMsgDisplayed = true;
+        if (SetupPanelHost().ShowMessage) {
+            SetupPanelHost().ShowMessage(text);
+            return;
+        }
+    }
+    TraceToPanel(text, false, tmTraceOnly);
+}
+
+void TuSetup_Panel::GetNetworkInfo() {
+    try {
+        GetLocalIPandSubNetMasks();
+        UpdateHostName();
+    } catch (const std::exception& E) {
+        TraceExceptionObjProc(this, "GetNeworkInfo", E);
+    }
+    Call(SetupPanelHost().RepaintAllSettings);
+}
+
+std::string TuSetup_Panel::Ping(const std::string& AHost, const std::string& /*AQueryString*/) {
+    std::string reply;
+    switch (PingOnce(AHost, 1000, reply)) {
+    case TPingResult::Reply:
+        return reply;
+    case TPingResult::Unavailable:
+        return "ping unavailable";
+    case TPingResult::NoReply:
+        break;
+    }
+    return "ping error, not reachable";
+}
+
+} // namespace tarvo
