@@ -95,6 +95,8 @@ TEST_F(WorkspaceWindow, TheCommandMenuShowsTheCommandsOfTheObjectWorkedOn) {
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->Parent(), form->MenuLeft);
     EXPECT_TRUE(m->GetVisible());
+    // The factory setup shows no icons; with them on, each command gets its own or a blank one.
+    ExpertPolicy.DisableIconsInContextualMenu = false;
     TCommandType gone = Cmd("deleted", 150);
     gone.CmdType = ctNone;
     TCommandType hidden = Cmd("hidden", 151);
@@ -155,7 +157,6 @@ TEST_F(WorkspaceWindow, TheCommandMenuShowsTheCommandsOfTheObjectWorkedOn) {
     ExpertPolicy.DisableIconsInContextualMenu = true;
     m->Execute(p, true);
     EXPECT_EQ(ButtonAt(m, 2)->GetUserBackGroundBitmapName1(), "");
-    ExpertPolicy.DisableIconsInContextualMenu = false;
 
     // The object goes: the menu empties and its key does nothing any more.
     p->Free();
