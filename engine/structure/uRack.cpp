@@ -91,7 +91,8 @@ bool TuRack::WaitForWake() {
         uint32_t owed = FOwedBlocks.load(std::memory_order_seq_cst);
         while (owed > 0)
             if (FOwedBlocks.compare_exchange_weak(owed, owed - 1, std::memory_order_seq_cst)) return true;
-        if (FStopping.load(std::memory_order_seq_cst) || FGate.load(std::memory_order_seq_cst) != gate) continue;
+        if (FStopping.load(std::memory_order_seq_cst) || FGate.load(std::memory_order_seq_cst) != gate)
+            continue;
         gate->Wait(seen);
     }
 }
