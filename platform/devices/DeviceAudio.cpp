@@ -49,9 +49,11 @@ const std::string BufferSizes = "64,128,256,512,1024,2048";
 const std::string DefaultDevice = "default";
 // Closing a stream waits no longer than this.
 constexpr int CloseTimeLimitMs = 1000;
-// Each step of an opening (open, start) waits no longer than this: a server
-// that answers opens a few clients of its own in it.
-constexpr int OpenTimeLimitMs = 3 * ProbeTimeLimitMs;
+// Each step of an opening (open, start) waits no longer than this. It is
+// generous: a server that answers, on a busy machine, may take seconds to
+// register the stream's clients and ports, and only one that never answers is
+// given up.
+constexpr int OpenTimeLimitMs = 15 * ProbeTimeLimitMs;
 
 // What a call left behind may still use (a stream the server may yet notify
 // of its shutdown, on a thread of the server library's own) is never freed.

@@ -324,7 +324,7 @@ TEST_F(StalledJackTest, AStalledServerNeverHoldsUpAReopen) {
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     jack.Pause(false);
     Settle();
-    EXPECT_LT(ms, 8000.0) << "closing and opening each wait at most their time limits";
+    EXPECT_LT(ms, 20000.0) << "closing and opening each wait at most their time limits";
     EXPECT_TRUE(Traced("audio device: cannot open the stream"));
     Panel->DestroyDevices();
 }
