@@ -16,9 +16,6 @@ namespace tarvo {
 
 namespace {
 
-// Wait until woken: the rack thread has no period.
-constexpr uint32_t WaitUntilWoken = 0xFFFFFFFFu;
-
 // Busy rack locks of every rack, traced at most once a second.
 TuDropReport& LockSkips() {
     static TuDropReport r("rack lock busy, rack blocks skipped");
@@ -41,6 +38,9 @@ TuRack::TuRack(TuComponent* AOwner, TuWorkspace_panel* AWorkspace)
 
 TuRack::~TuRack() {
     BeforeDestruction();
+    // The thread may wait on a gate other racks share: it is told to end there.
+    FStopping.store(true, std::memory_order_seq_cst);
+    FGate.load()->Open();
     Thread.reset(); // joins: no block runs once the patches go
     for (TuPatch* p : Patches)
         delete p;
@@ -54,15 +54,47 @@ TuRack::~TuRack() {
 
 void TuRack::CreateThreads() {
     if (Thread || IsIgnored()) return;
+    // No period: each cycle waits on the wake gate itself, without time-out.
     Thread = std::make_unique<TuRealTimeThread>(
-        "RackThread", [this](TuRealTimeThread* T) { doProcess(T); }, this, WaitUntilWoken, tpRealTime);
+        "RackThread",
+        [this](TuRealTimeThread* T) {
+            if (WaitForWake()) doProcess(T);
+        },
+        this, 0, tpRealTime);
+}
+
+bool TuRack::Arm(TuGroupCompletion* AGroup, uint32_t AGeneration) {
+    if (!Thread) return false;
+    FWakeGroup.store(AGroup, std::memory_order_relaxed);
+    FWakeGeneration.store(AGeneration, std::memory_order_release);
+    FOwedBlocks.fetch_add(1, std::memory_order_seq_cst);
+    return true;
 }
 
 void TuRack::Process(TuGroupCompletion* AGroup, uint32_t AGeneration) {
-    if (!Thread) return;
-    FWakeGroup.store(AGroup, std::memory_order_relaxed);
-    FWakeGeneration.store(AGeneration, std::memory_order_release);
-    Thread->Restart();
+    if (Arm(AGroup, AGeneration)) FGate.load()->Open();
+}
+
+void TuRack::SetWakeGate(TuWakeGate* AGate) {
+    TuWakeGate* next = AGate ? AGate : &FOwnGate;
+    TuWakeGate* old = FGate.exchange(next, std::memory_order_seq_cst);
+    if (old != next) old->Open();
+}
+
+bool TuRack::WaitForWake() {
+    for (;;) {
+        if (FStopping.load(std::memory_order_seq_cst)) return false;
+        TuWakeGate* gate = FGate.load(std::memory_order_seq_cst);
+        // Taken before the checks: an owed block or a gate change after them
+        // comes with an opening, which ends the wait.
+        const uint32_t seen = gate->Seen();
+        uint32_t owed = FOwedBlocks.load(std::memory_order_seq_cst);
+        while (owed > 0)
+            if (FOwedBlocks.compare_exchange_weak(owed, owed - 1, std::memory_order_seq_cst)) return true;
+        if (FStopping.load(std::memory_order_seq_cst) || FGate.load(std::memory_order_seq_cst) != gate)
+            continue;
+        gate->Wait(seen);
+    }
 }
 
 void TuRack::ProcessPatches() {

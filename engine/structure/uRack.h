@@ -6,7 +6,8 @@
 // strips are run by the engine thread before the rack's group starts.
 //
 // Threads: doProcess runs on the rack thread under the rack lock, which it only
-// tries (a busy lock skips the block). The patch-list edits (AddPatch,
+// tries (a busy lock skips the block). Between blocks the rack thread waits on
+// a wake gate: the rack's own, or the one the racks of its group share. The patch-list edits (AddPatch,
 // RemovePatch, MoveBefore, ClearRack) run on the main thread and take the rack
 // lock. Process is called by the engine thread; CurrentProcessRackID is written
 // by the rack thread and read by the engine thread's drop-out report.
@@ -74,6 +75,16 @@ class TuRack : public TuPanel {
     // given) is told with AGeneration once the block is done, whether or not
     // the rack did its work. Engine thread.
     void Process(TuGroupCompletion* AGroup = nullptr, uint32_t AGeneration = 0);
+    // Process without the wake-up: the block is owed to the rack thread, which
+    // runs it once the rack's wake gate opens. False when the rack has no
+    // thread. Engine thread.
+    bool Arm(TuGroupCompletion* AGroup, uint32_t AGeneration);
+    // The gate the rack thread waits on: the rack's own, or the one its group
+    // shares (AGate, none for the rack's own). A change wakes the thread, so
+    // that it waits on the new gate. Engine thread.
+    void SetWakeGate(TuWakeGate* AGate);
+    TuWakeGate* WakeGate() const { return FGate.load(std::memory_order_relaxed); }
+    bool HasOwnWakeGate() const { return WakeGate() == &FOwnGate; }
     void doTraceErrorTimeOut();
     // Creates the rack thread unless it exists or the rack is ignored.
     void CreateThreads();
@@ -256,6 +267,13 @@ class TuRack : public TuPanel {
     std::atomic<TuGroupCompletion*> FWakeGroup{nullptr};
     std::atomic<uint32_t> FWakeGeneration{0};
     std::atomic<uint32_t> FDoneGeneration{0};
+    // The rack thread's wake-ups: blocks owed (one each), the gate it waits on
+    // and the end of the thread.
+    bool WaitForWake();
+    std::atomic<uint32_t> FOwedBlocks{0};
+    TuWakeGate FOwnGate;
+    std::atomic<TuWakeGate*> FGate{&FOwnGate};
+    std::atomic<bool> FStopping{false};
 };
 
 } // namespace tarvo

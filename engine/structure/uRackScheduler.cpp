@@ -1,8 +1,45 @@
 #include "engine/structure/uRackScheduler.h"
 
+#include <algorithm>
 #include <chrono>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace tarvo {
+
+namespace {
+
+// Tells the core that this is a spin loop (fewer pipeline flushes, and the
+// sibling hyper-thread gets the core meanwhile).
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+    _mm_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
+// Positions with a gate of their own: far more groups than any workspace holds.
+constexpr size_t GroupGates = 1024;
+std::atomic<TuWakeGate*> gGroupGates[GroupGates];
+std::mutex gGroupGatesMaking;
+
+} // namespace
+
+TuWakeGate* GroupWakeGate(size_t AIndex, bool ACreate) {
+    if (AIndex >= GroupGates) return nullptr;
+    TuWakeGate* gate = gGroupGates[AIndex].load(std::memory_order_acquire);
+    if (gate || !ACreate) return gate;
+    std::lock_guard<std::mutex> g(gGroupGatesMaking);
+    gate = gGroupGates[AIndex].load(std::memory_order_acquire);
+    if (!gate) {
+        gate = new TuWakeGate(); // kept for the life of the process
+        gGroupGates[AIndex].store(gate, std::memory_order_release);
+    }
+    return gate;
+}
 
 uint32_t TuGroupCompletion::Start(uint32_t Count) {
     uint32_t gen = Generation() + 1;
@@ -20,9 +57,11 @@ bool TuGroupCompletion::Done(uint32_t Gen) {
             FLate.fetch_add(1, std::memory_order_relaxed);
             return false;
         }
-        if (FState.compare_exchange_weak(v, v - 1, std::memory_order_acq_rel)) break;
+        // Sequentially consistent, paired with the waiter's FSleepers: either
+        // the waiter sees the count reach 0 or this sees the waiter asleep.
+        if (FState.compare_exchange_weak(v, v - 1, std::memory_order_seq_cst)) break;
     }
-    if (uint32_t(v) == 1) {
+    if (uint32_t(v) == 1 && FSleepers.load(std::memory_order_seq_cst) > 0) {
         std::lock_guard<std::mutex> g(FMutex);
         FCond.notify_all();
     }
@@ -30,8 +69,22 @@ bool TuGroupCompletion::Done(uint32_t Gen) {
 }
 
 bool TuGroupCompletion::WaitFor(uint32_t TimeOutMs) {
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    const auto deadline = start + std::chrono::milliseconds(TimeOutMs);
+    const auto spinEnd = std::min(deadline, start + std::chrono::microseconds(SpinBeforeSleepUs));
+    for (uint32_t i = 1;; ++i) {
+        if (Outstanding() == 0) return true;
+        CpuRelax();
+        // The clock is read now and then only: the loop stays light.
+        if (i % 32 == 0 && Clock::now() >= spinEnd) break;
+    }
     std::unique_lock<std::mutex> lk(FMutex);
-    return FCond.wait_for(lk, std::chrono::milliseconds(TimeOutMs), [this] { return Outstanding() == 0; });
+    FSleepers.fetch_add(1, std::memory_order_seq_cst);
+    const bool done = FCond.wait_until(
+        lk, deadline, [this] { return uint32_t(FState.load(std::memory_order_seq_cst)) == 0; });
+    FSleepers.fetch_sub(1, std::memory_order_relaxed);
+    return done;
 }
 
 } // namespace tarvo

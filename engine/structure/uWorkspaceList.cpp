@@ -73,7 +73,7 @@ void TuWorkspaceList::Process() {
     if (needCalcProcessOrder && TarvoSettings.StartupLoadingDone) CalcProcessOrder();
     for (size_t i = 0; i < CalcOrderList.size(); ++i) {
         const uint64_t version = FOrderVersion;
-        if (!CalcOrderList[i].empty()) RunGroup(CalcOrderList[i]);
+        if (!CalcOrderList[i].empty()) RunGroup(CalcOrderList[i], i);
         // Racks removed while a break point let go of the audio lock: the
         // rest of this block's groups are gone with them.
         if (FOrderVersion != version) break;
@@ -85,7 +85,7 @@ void TuWorkspaceList::Process() {
     }
 }
 
-void TuWorkspaceList::RunGroup(const TRackGroup& AGroup) {
+void TuWorkspaceList::RunGroup(const TRackGroup& AGroup, size_t AIndex) {
     // Input strips run here, before any rack of the group starts.
     for (TuRack* r : AGroup)
         for (auto& s : r->InDevices) {
@@ -93,8 +93,18 @@ void TuWorkspaceList::RunGroup(const TRackGroup& AGroup) {
             s->Process();
         }
     const uint32_t gen = ThreadCounter.Start(uint32_t(AGroup.size()));
-    for (TuRack* r : AGroup)
-        r->Process(&ThreadCounter, gen);
+    TuWakeGate* gate = GroupWakeGate(AIndex, false);
+    if (gate) {
+        // The first block after a new order moves the racks to their group's gate.
+        for (TuRack* r : AGroup) {
+            if (r->WakeGate() != gate) r->SetWakeGate(gate);
+            r->Arm(&ThreadCounter, gen);
+        }
+        gate->Open();
+    } else {
+        for (TuRack* r : AGroup)
+            r->Process(&ThreadCounter, gen);
+    }
     if (BreakPointActive()) {
         WaitForGroupAtBreakPoint();
         return;
@@ -157,6 +167,19 @@ void TuWorkspaceList::CalcProcessOrder() {
     CalcProcessOrderStart();
     for (TuWorkspace_panel* w : {mainWorkspace, additionalWorkspace})
         if (w && !w->IsLoading) CalcProcessOrderContinue(w);
+    for (size_t i = 0; i < CalcOrderList.size(); ++i)
+        GroupWakeGate(i, true);
+    // A rack left out of the order goes back to its own gate, so that the
+    // group it was in no longer wakes it.
+    const auto inOrder = [this](const TuRack* r) {
+        for (const TRackGroup& g : CalcOrderList)
+            if (std::find(g.begin(), g.end(), r) != g.end()) return true;
+        return false;
+    };
+    for (TuWorkspace_panel* w : {mainWorkspace, additionalWorkspace})
+        if (w)
+            for (TuRack* r : w->Racks())
+                if (!r->HasOwnWakeGate() && !inOrder(r)) r->SetWakeGate(nullptr);
 }
 
 void TuWorkspaceList::CalcProcessOrderContinue(TuWorkspace_panel* AWorkspace) {

@@ -2,7 +2,8 @@
 // TuWorkspaceList: owns the main and the additional workspace and runs their
 // racks once per engine block. The racks are ordered by their dependencies (a
 // rack that feeds another runs in an earlier group) into groups; the racks of
-// a group run at the same time, each on its rack thread, and the next group
+// a group run at the same time, each on its rack thread (woken together
+// through the group's wake gate), and the next group
 // starts when every rack of the group has finished or GroupTimeOutMs has
 // passed (a drop-out, reported with the rack still running).
 //
@@ -80,7 +81,7 @@ class TuWorkspaceList {
     uint64_t DropOuts() const { return FDropOuts.load(std::memory_order_relaxed); }
 
   private:
-    void RunGroup(const TRackGroup& AGroup);
+    void RunGroup(const TRackGroup& AGroup, size_t AIndex);
     void WaitForGroupAtBreakPoint();
     void ReportDropOut(const TRackGroup& ALateGroup, uint32_t AGeneration);
     std::atomic<uint64_t> FDropOuts{0};

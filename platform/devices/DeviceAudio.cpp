@@ -23,6 +23,7 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -48,6 +49,20 @@ const std::string BufferSizes = "64,128,256,512,1024,2048";
 const std::string DefaultDevice = "default";
 // Closing a stream waits no longer than this.
 constexpr int CloseTimeLimitMs = 1000;
+// Each step of an opening (open, start) waits no longer than this. It is
+// generous: a server that answers, on a busy machine, may take seconds to
+// register the stream's clients and ports, and only one that never answers is
+// given up.
+constexpr int OpenTimeLimitMs = 15 * ProbeTimeLimitMs;
+
+// What a call left behind may still use (a stream the server may yet notify
+// of its shutdown, on a thread of the server library's own) is never freed.
+void KeepForGood(std::shared_ptr<void> object) {
+    static std::mutex guard;
+    static auto* kept = new std::vector<std::shared_ptr<void>>();
+    std::lock_guard<std::mutex> g(guard);
+    kept->push_back(std::move(object));
+}
 
 RtAudio::Api BackEndApi(int32_t index) {
     switch (index) {
@@ -142,83 +157,183 @@ class TAudioDevice {
         Close();
         FWanted = true;
         std::string error;
-        for (int attempt = 0; attempt < 3; ++attempt) {
+        bool noAnswer = false;
+        for (int attempt = 0; attempt < 3 && !noAnswer; ++attempt) {
             if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            if (TryOpen(error)) break;
+            if (TryOpen(error, noAnswer)) break;
         }
         if (!FAudio) Link.Error("audio device: cannot open the stream/n" + error);
         Link.Notify(MsgAudioDriverChanged, 0);
     }
 
   private:
-    bool TryOpen(std::string& error) {
-        if (BackEndStuck(Link.IntValue(pBackEnd))) {
-            error = "the back end does not answer";
-            return false;
+    // What an opening works on. The server is asked on a thread of its own
+    // (RunTimeLimited), which owns the job with the caller: a server that does
+    // not answer leaves the job behind, and once it returns the stream it may
+    // have opened is detached and closed there.
+    struct TOpenJob {
+        RtAudio::Api Api = RtAudio::UNIX_JACK;
+        std::string Device;
+        unsigned int Rate = 48000, Frames = 256;
+        int32_t In = 0, Out = 0;
+        std::unique_ptr<RtAudio> Audio;
+        std::unique_ptr<TStreamState> State;
+        std::string Error;
+        bool Opened = false, Started = false;
+        std::atomic<bool> LeftBehind{false};
+        // Closes what a left-behind job opened (on the job's thread).
+        void CloseIfLeftBehind() {
+            if (!LeftBehind.load() || !Audio) return;
+            try {
+                if (Audio->isStreamRunning()) Audio->abortStream();
+                if (Audio->isStreamOpen()) Audio->closeStream();
+            } catch (const RtAudioError&) {
+            }
         }
-        const RtAudio::Api api = BackEndApi(Link.IntValue(pBackEnd));
-        const std::vector<std::string> names = CommaItems(FDeviceNames);
-        const int32_t d = Link.IntValue(pDevice);
-        const std::string device =
-            d > 0 && static_cast<size_t>(d) < names.size() ? names[static_cast<size_t>(d)] : "";
-        unsigned int rate = Item(SampleRates, pSampleRate, 48000);
-        unsigned int frames = Item(BufferSizes, pBufferSize, 256);
-        int32_t nIn = std::clamp(Link.IntValue(pInputs), 0, 256);
-        int32_t nOut = std::clamp(Link.IntValue(pOutputs), 0, 256);
-        TQuietAlsa quiet;
+    };
+
+    // Runs one step of an opening within its limit; false when the server did
+    // not answer (the job is then left behind and the error says so).
+    bool RunOpenStep(const std::shared_ptr<TOpenJob>& job, void (*step)(TOpenJob&), int limitMs,
+                     std::string& error) {
+        auto blocked = FOpenBlocked;
+        blocked->store(true);
+        const bool inTime = RunTimeLimited(
+            [job, step, blocked] {
+                TQuietAlsa quiet;
+                step(*job);
+                job->CloseIfLeftBehind();
+                blocked->store(false);
+            },
+            limitMs);
+        if (inTime) return true;
+        if (job->State) job->State->Detached = true;
+        job->LeftBehind = true;
+        KeepForGood(job);
+        error = "the back end did not answer within " + std::to_string(limitMs) + " ms";
+        Link.Warning("audio device: opening the stream did not return within " + std::to_string(limitMs) +
+                     " ms, left behind");
+        return false;
+    }
+
+    // Creates the back end, picks the devices and opens the stream (job thread).
+    static void OpenStep(TOpenJob& job) {
         try {
-            auto audio = std::make_unique<RtAudio>(api);
+            auto audio = std::make_unique<RtAudio>(job.Api);
             audio->showWarnings(false);
             if (audio->getDeviceCount() == 0) throw RtAudioError("no device", RtAudioError::NO_DEVICES_FOUND);
             unsigned int inId = audio->getDefaultInputDevice(), outId = audio->getDefaultOutputDevice();
-            for (unsigned int i = 0; !device.empty() && i < audio->getDeviceCount(); ++i)
-                if (audio->getDeviceInfo(i).name == device) inId = outId = i;
+            for (unsigned int i = 0; !job.Device.empty() && i < audio->getDeviceCount(); ++i)
+                if (audio->getDeviceInfo(i).name == job.Device) inId = outId = i;
             // No more channels than the device has; the counts shown follow.
-            nIn = std::min<int32_t>(nIn, static_cast<int32_t>(audio->getDeviceInfo(inId).inputChannels));
-            nOut = std::min<int32_t>(nOut, static_cast<int32_t>(audio->getDeviceInfo(outId).outputChannels));
-            Link.SetValue(pInputs, static_cast<float>(nIn));
-            Link.SetValue(pOutputs, static_cast<float>(nOut));
+            job.In =
+                std::min<int32_t>(job.In, static_cast<int32_t>(audio->getDeviceInfo(inId).inputChannels));
+            job.Out =
+                std::min<int32_t>(job.Out, static_cast<int32_t>(audio->getDeviceInfo(outId).outputChannels));
             // A server that runs at its own rate (JACK) takes no other.
-            const RtAudio::DeviceInfo info = audio->getDeviceInfo(nOut > 0 ? outId : inId);
+            const RtAudio::DeviceInfo info = audio->getDeviceInfo(job.Out > 0 ? outId : inId);
             if (info.probed && !info.sampleRates.empty() &&
-                std::find(info.sampleRates.begin(), info.sampleRates.end(), rate) == info.sampleRates.end())
-                rate = info.preferredSampleRate ? info.preferredSampleRate : info.sampleRates.front();
+                std::find(info.sampleRates.begin(), info.sampleRates.end(), job.Rate) ==
+                    info.sampleRates.end())
+                job.Rate = info.preferredSampleRate ? info.preferredSampleRate : info.sampleRates.front();
             RtAudio::StreamParameters in, out;
             in.deviceId = inId;
-            in.nChannels = static_cast<unsigned int>(nIn);
+            in.nChannels = static_cast<unsigned int>(job.In);
             out.deviceId = outId;
-            out.nChannels = static_cast<unsigned int>(nOut);
+            out.nChannels = static_cast<unsigned int>(job.Out);
             RtAudio::StreamOptions options;
             options.flags = RTAUDIO_NONINTERLEAVED | RTAUDIO_SCHEDULE_REALTIME;
             options.streamName = "Tarvo";
-            auto state = std::make_unique<TStreamState>();
-            state->Host = Link.Host;
-            state->Info = Link.Info;
-            state->Xruns = FXruns;
-            state->InPtr.assign(static_cast<size_t>(nIn), nullptr);
-            state->OutPtr.assign(static_cast<size_t>(nOut), nullptr);
-            audio->openStream(nOut > 0 ? &out : nullptr, nIn > 0 ? &in : nullptr, RTAUDIO_FLOAT32, rate,
-                              &frames, &TAudioDevice::StreamCallback, state.get(), &options);
-            FState = std::move(state);
-            rate = audio->getStreamSampleRate();
-            if (Link.Host->GetSamplerate && Link.Host->GetSamplerate() != rate)
-                Link.Notify(MsgSampleRateChanged, static_cast<intptr_t>(rate));
-            // A buffer the engine can take as its block spares the FIFOs' latency.
-            if (frames >= 8 && frames <= 512 && (frames & (frames - 1)) == 0 &&
-                static_cast<unsigned int>(Link.Host->BlocSize) != frames)
-                Link.Notify(MsgBlocSizeChanged, static_cast<intptr_t>(frames));
-            audio->startStream();
-            FAudio = std::move(audio);
-            Link.Log("audio device: " +
-                     CommaItems(BackEnds)[static_cast<size_t>(std::clamp(Link.IntValue(pBackEnd), 0, 2))] +
-                     " " + (device.empty() ? DefaultDevice : device) + ", " + std::to_string(nIn) + " in, " +
-                     std::to_string(nOut) + " out, " + std::to_string(frames) + " frames at " +
-                     std::to_string(rate) + " Hz");
-            return true;
+            job.State->InPtr.assign(static_cast<size_t>(job.In), nullptr);
+            job.State->OutPtr.assign(static_cast<size_t>(job.Out), nullptr);
+            audio->openStream(job.Out > 0 ? &out : nullptr, job.In > 0 ? &in : nullptr, RTAUDIO_FLOAT32,
+                              job.Rate, &job.Frames, &TAudioDevice::StreamCallback, job.State.get(),
+                              &options);
+            job.Rate = audio->getStreamSampleRate();
+            job.Audio = std::move(audio);
+            job.Opened = true;
         } catch (const RtAudioError& e) {
-            error = e.getMessage();
+            job.Error = e.getMessage();
+        }
+    }
+
+    // Starts the opened stream (job thread).
+    static void StartStep(TOpenJob& job) {
+        try {
+            job.Audio->startStream();
+            job.Started = true;
+        } catch (const RtAudioError& e) {
+            job.Error = e.getMessage();
+        }
+    }
+
+    // False with the reason in error; noAnswer when the server did not answer
+    // in time (a retry would block the same way).
+    bool TryOpen(std::string& error, bool& noAnswer) {
+        noAnswer = false;
+        if (BackEndStuck(Link.IntValue(pBackEnd)) || FOpenBlocked->load()) {
+            error = "the back end does not answer";
+            noAnswer = true;
             return false;
         }
+        auto job = std::make_shared<TOpenJob>();
+        job->Api = BackEndApi(Link.IntValue(pBackEnd));
+        const std::vector<std::string> names = CommaItems(FDeviceNames);
+        const int32_t d = Link.IntValue(pDevice);
+        job->Device = d > 0 && static_cast<size_t>(d) < names.size() ? names[static_cast<size_t>(d)] : "";
+        job->Rate = Item(SampleRates, pSampleRate, 48000);
+        job->Frames = Item(BufferSizes, pBufferSize, 256);
+        job->In = std::clamp(Link.IntValue(pInputs), 0, 256);
+        job->Out = std::clamp(Link.IntValue(pOutputs), 0, 256);
+        job->State = std::make_unique<TStreamState>();
+        job->State->Host = Link.Host;
+        job->State->Info = Link.Info;
+        job->State->Xruns = FXruns;
+        if (!RunOpenStep(job, &OpenStep, OpenTimeLimitMs, error)) {
+            noAnswer = true;
+            return false;
+        }
+        if (!job->Opened) {
+            error = job->Error;
+            return false;
+        }
+        Link.SetValue(pInputs, static_cast<float>(job->In));
+        Link.SetValue(pOutputs, static_cast<float>(job->Out));
+        const unsigned int rate = job->Rate, frames = job->Frames;
+        if (Link.Host->GetSamplerate && Link.Host->GetSamplerate() != rate)
+            Link.Notify(MsgSampleRateChanged, static_cast<intptr_t>(rate));
+        // A buffer the engine can take as its block spares the FIFOs' latency.
+        if (frames >= 8 && frames <= 512 && (frames & (frames - 1)) == 0 &&
+            static_cast<unsigned int>(Link.Host->BlocSize) != frames)
+            Link.Notify(MsgBlocSizeChanged, static_cast<intptr_t>(frames));
+        if (!RunOpenStep(job, &StartStep, OpenTimeLimitMs, error)) {
+            noAnswer = true;
+            return false;
+        }
+        if (!job->Started) {
+            error = job->Error;
+            // The stream's state goes with it: a close left behind may still use it.
+            if (job->State) job->State->Detached = true;
+            std::shared_ptr<TStreamState> state(std::move(job->State));
+            std::shared_ptr<RtAudio> audio(std::move(job->Audio));
+            RunTimeLimited(
+                [audio, state] {
+                    try {
+                        if (audio->isStreamOpen()) audio->closeStream();
+                    } catch (const RtAudioError&) {
+                    }
+                },
+                CloseTimeLimitMs);
+            return false;
+        }
+        FAudio = std::move(job->Audio);
+        FState = std::move(job->State);
+        Link.Log("audio device: " +
+                 CommaItems(BackEnds)[static_cast<size_t>(std::clamp(Link.IntValue(pBackEnd), 0, 2))] + " " +
+                 (job->Device.empty() ? DefaultDevice : job->Device) + ", " + std::to_string(job->In) +
+                 " in, " + std::to_string(job->Out) + " out, " + std::to_string(frames) + " frames at " +
+                 std::to_string(rate) + " Hz");
+        return true;
     }
 
   public:
@@ -248,8 +363,10 @@ class TAudioDevice {
             FState.reset();
             return;
         }
-        // The stream's thread may still call back with its state: both stay.
+        // The stream's thread may still call back with its state, and the
+        // server's shutdown notice may still reach the stream: all of it stays.
         FState.release();
+        KeepForGood(audio);
         Link.Warning("audio device: the stream did not close within " + std::to_string(CloseTimeLimitMs) +
                      " ms, left behind");
     }
@@ -361,6 +478,9 @@ class TAudioDevice {
     std::shared_ptr<TRateLimitedReport> FXruns = std::make_shared<TRateLimitedReport>();
     mutable std::string FProbeReport;
     bool FWanted = false;
+    // Set while an opening step runs, a left-behind one included until it
+    // returns: no other opening is tried meanwhile (it would block as well).
+    std::shared_ptr<std::atomic<bool>> FOpenBlocked = std::make_shared<std::atomic<bool>>(false);
 };
 
 TAudioDevice* Self(void* m) {

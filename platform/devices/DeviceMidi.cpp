@@ -25,8 +25,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/devices/uDeviceLibrary.h"
 #include "platform/devices/uAudioProbe.h"
+#include "platform/devices/uDeviceLibrary.h"
 #include "platform/devices/uQuietAlsa.h"
 #include "platform/devices/uTimeLimited.h"
 
@@ -56,11 +56,9 @@ std::vector<std::string> PortNames(RtMidi& m) {
     return v;
 }
 
-// The MIDI ports of a JACK server that answers within the probe's time limit;
-// false when none does (no server, or one that hangs: it is not waited for).
-// A server that answered gets longer to list its ports (each listing opens a
-// client of its own).
-bool JackPorts(std::vector<std::string>& ins, std::vector<std::string>& outs) {
+// A JACK server answers a client within the probe's time limit; one that
+// answered gets longer to let the client go.
+bool JackAnswers() {
     auto answered = std::make_shared<std::atomic<bool>>(false);
     const bool inTime = RunTimeLimited(
         [answered](TAnswered& said) {
@@ -72,28 +70,57 @@ bool JackPorts(std::vector<std::string>& ins, std::vector<std::string>& outs) {
             jack_client_close(client);
         },
         ProbeTimeLimitMs, 4 * ProbeTimeLimitMs);
-    if (!inTime || !*answered) return false;
+    return inTime && *answered;
+}
+
+// The input and output ports of a back end, listed on a thread of their own
+// within ListTimeLimitMs (a JACK server that stalls would hold the caller for
+// good); false with the reason in error (when given) otherwise. A server that
+// answered gets longer to list its ports (each listing opens a client of its own).
+constexpr int ListTimeLimitMs = 3 * ProbeTimeLimitMs;
+bool ListPorts(RtMidi::Api api, std::vector<std::string>& ins, std::vector<std::string>& outs,
+               std::string* error) {
+    // A JACK server is first asked whether it answers at all: the JACK
+    // back end of the MIDI library does not survive a server that does not.
+    if (api == RtMidi::UNIX_JACK && !JackAnswers()) {
+        if (error) *error = "the JACK server does not answer";
+        return false;
+    }
     struct TFound {
         std::atomic<bool> Listed{false};
         std::vector<std::string> Ins, Outs;
+        std::string Error;
     };
     auto found = std::make_shared<TFound>();
-    const bool listedInTime = RunTimeLimited(
-        [found] {
+    const bool inTime = RunTimeLimited(
+        [found, api] {
+            TQuietAlsa quiet;
             try {
-                RtMidiIn in(RtMidi::UNIX_JACK, "Tarvo");
-                RtMidiOut out(RtMidi::UNIX_JACK, "Tarvo");
+                RtMidiIn in(api, "Tarvo");
+                RtMidiOut out(api, "Tarvo");
                 found->Ins = PortNames(in);
                 found->Outs = PortNames(out);
                 found->Listed = true;
-            } catch (const RtMidiError&) {
+            } catch (const RtMidiError& e) {
+                found->Error = e.getMessage();
             }
         },
-        3 * ProbeTimeLimitMs);
-    if (!listedInTime || !found->Listed) return false;
+        ListTimeLimitMs);
+    if (!inTime || !found->Listed) {
+        if (error)
+            *error = inTime ? found->Error
+                            : "the ports were not listed within " + std::to_string(ListTimeLimitMs) + " ms";
+        return false;
+    }
     ins = found->Ins;
     outs = found->Outs;
     return true;
+}
+
+// The MIDI ports of a JACK server that answers within the probe's time limit;
+// false when none does (no server, or one that hangs: it is not waited for).
+bool JackPorts(std::vector<std::string>& ins, std::vector<std::string>& outs) {
+    return ListPorts(RtMidi::UNIX_JACK, ins, outs, nullptr);
 }
 
 class TMidiDevice {
@@ -184,13 +211,12 @@ class TMidiDevice {
 
     void Rescan() {
         bool changed = false;
-        try {
-            RtMidiIn in(Api, "Tarvo");
-            RtMidiOut out(Api, "Tarvo");
-            changed = Mark(PortNames(in), Inputs, true) | Mark(PortNames(out), Outputs, false);
-        } catch (const RtMidiError& e) {
-            Link.Error("MIDI device: rescan failed/n" + e.getMessage());
-        }
+        std::vector<std::string> ins, outs;
+        std::string error;
+        if (ListPorts(Api, ins, outs, &error))
+            changed = Mark(ins, Inputs, true) | Mark(outs, Outputs, false);
+        else
+            Link.Error("MIDI device: rescan failed/n" + error);
         Link.Log(std::string("MIDI device: rescanned") + (changed ? ", the ports have changed" : ""));
         if (changed) Link.Notify(MsgMIDIDriverChanged, 0);
     }

@@ -10,10 +10,13 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <csignal>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "core/base/uBasicUtils.h"
+#include "sdk/TarvoSDK.h"
 #include "tests/engine/device_library_support.h"
 
 namespace tarvo::testing {
@@ -170,7 +173,9 @@ class DeviceOnJack : public DeviceLibraryTest, public ::testing::WithParamInterf
     bool StartAudioDevice(TTestEngineStep& step) {
         // A busy machine may keep the server from answering the first probes in time.
         const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        auto claimed = [&] { return Panel->AudioDevice && Panel->AudioDevice->ShortFname() == "DeviceAudio"; };
+        auto claimed = [&] {
+            return Panel->AudioDevice && Panel->AudioDevice->ShortFname() == "DeviceAudio";
+        };
         Panel->FindDevices();
         while (!claimed() && std::chrono::steady_clock::now() < limit) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -236,40 +241,118 @@ TEST_P(DeviceOnJack, TheEngineFollowsTheServerAndItsAudioCrossesItWithTheGain) {
 
 INSTANTIATE_TEST_SUITE_P(PeriodsAndRates, DeviceOnJack,
                          ::testing::Values(TJackCase{44100, 64}, TJackCase{48000, 64}, TJackCase{44100, 128},
-                                           TJackCase{48000, 128}, TJackCase{44100, 256}, TJackCase{48000, 256},
-                                           TJackCase{44100, 1024}, TJackCase{48000, 1024},
-                                           TJackCase{44100, 2048}, TJackCase{48000, 2048}),
+                                           TJackCase{48000, 128}, TJackCase{44100, 256},
+                                           TJackCase{48000, 256}, TJackCase{44100, 1024},
+                                           TJackCase{48000, 1024}, TJackCase{44100, 2048},
+                                           TJackCase{48000, 2048}),
                          [](const auto& info) {
-                             return std::to_string(info.param.Rate) + "Hz" + std::to_string(info.param.Period);
+                             return std::to_string(info.param.Rate) + "Hz" +
+                                    std::to_string(info.param.Period);
                          });
+
+// The bundle's audio device running on the session's server.
+class StalledJackTest : public DeviceLibraryTest {
+  protected:
+    void SetUp() override {
+        DeviceLibraryTest::SetUp();
+        // Calls left behind on a stalled server may still be writing to it
+        // when the session ends it: that must not end the test program.
+        savedPipe = std::signal(SIGPIPE, SIG_IGN);
+    }
+    void TearDown() override {
+        DeviceLibraryTest::TearDown();
+        std::signal(SIGPIPE, savedPipe);
+    }
+    // After a stall: the calls left behind return once the server answers again.
+    static void Settle() { std::this_thread::sleep_for(std::chrono::seconds(2)); }
+    void (*savedPipe)(int) = SIG_DFL;
+    // False (with the reason in Skip) when the server or the stream does not run.
+    bool StartOnJack(JackSession& jack) {
+        if (!jack.up) {
+            Skip = "jackd (Debian jackd2) could not start a dummy server here";
+            return false;
+        }
+        UseStep(2, 2);
+        const auto limit =
+            std::chrono::steady_clock::now() + std::chrono::seconds(30); // a busy machine answers late
+        Panel->FindDevices();
+        while (!(Panel->AudioDevice && Panel->AudioDevice->ShortFname() == "DeviceAudio") &&
+               std::chrono::steady_clock::now() < limit) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            Panel->FindDevices();
+        }
+        if (!(Panel->AudioDevice && Panel->AudioDevice->ShortFname() == "DeviceAudio")) return false;
+        Panel->LoadAudioDeviceOnly();
+        Pump(1);
+        return RunBlocks(10);
+    }
+    std::string Skip;
+};
 
 // A server that stops answering for three seconds (SIGSTOP, as a machine
 // under load may make it) drops the client; closing the device then returns
 // within its time limit and says that it left the stream behind.
-TEST_F(DeviceLibraryTest, AStalledServerNeverHoldsUpTheDevicesClose) {
+TEST_F(StalledJackTest, AStalledServerNeverHoldsUpTheDevicesClose) {
     JackSession jack(48000, 256, false);
-    if (!jack.up) GTEST_SKIP() << "jackd (Debian jackd2) could not start a dummy server here";
-    TTestEngineStep& step = UseStep(2, 2);
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30); // a busy machine answers late
-    Panel->FindDevices();
-    while (!(Panel->AudioDevice && Panel->AudioDevice->ShortFname() == "DeviceAudio") &&
-           std::chrono::steady_clock::now() < limit) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        Panel->FindDevices();
-    }
-    ASSERT_TRUE(Panel->AudioDevice && Panel->AudioDevice->ShortFname() == "DeviceAudio");
-    Panel->LoadAudioDeviceOnly();
-    Pump(1);
-    ASSERT_TRUE(RunBlocks(10));
-    (void)step;
+    const bool running = StartOnJack(jack);
+    if (!Skip.empty()) GTEST_SKIP() << Skip;
+    ASSERT_TRUE(running);
     jack.Pause(true);
     std::this_thread::sleep_for(std::chrono::seconds(3));
     jack.Pause(false);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     const auto start = std::chrono::steady_clock::now();
     Panel->DestroyDevices();
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     EXPECT_LT(ms, 2000.0) << "the close waits at most its time limit";
+}
+
+// A reopen (a changed setting) while the server does not answer: the old
+// stream is left behind within its limit, the new one is given up within the
+// opening's limit with a clear error, and the caller (the main thread) goes on.
+TEST_F(StalledJackTest, AStalledServerNeverHoldsUpAReopen) {
+    JackSession jack(48000, 256, false);
+    const bool running = StartOnJack(jack);
+    if (!Skip.empty()) GTEST_SKIP() << Skip;
+    ASSERT_TRUE(running);
+    jack.Pause(true);
+    const auto start = std::chrono::steady_clock::now();
+    Panel->AudioDevice->PostToModule(TSDK_MSG_VALUE_CHANGE, 3 /* buffer size */, 0);
+    Pump(1);
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    jack.Pause(false);
+    Settle();
+    EXPECT_LT(ms, 20000.0) << "closing and opening each wait at most their time limits";
+    EXPECT_TRUE(Traced("audio device: cannot open the stream"));
+    Panel->DestroyDevices();
+}
+
+// "rescan devices" while the server does not answer: the MIDI device lists
+// the ports within its limit and says that the rescan failed.
+TEST_F(StalledJackTest, AStalledServerNeverHoldsUpAMIDIRescan) {
+    JackSession jack(48000, 256, false);
+    const bool running = StartOnJack(jack);
+    if (!Skip.empty()) GTEST_SKIP() << Skip;
+    ASSERT_TRUE(running);
+    TuDeviceModule* midi = Panel->MIDIDevice;
+    ASSERT_NE(midi, nullptr);
+    ASSERT_EQ(ControlIndex(*midi, "rescan devices"), 1);
+    jack.Pause(true);
+    const auto start = std::chrono::steady_clock::now();
+    midi->SetControl(1, 1.0f);
+    Pump(1);
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    jack.Pause(false);
+    Settle();
+    EXPECT_LT(ms, 6000.0) << "the listing waits at most its time limit";
+    // Without an ALSA sequencer the MIDI device runs on the JACK server.
+    if (!std::filesystem::exists("/dev/snd/seq")) {
+        EXPECT_TRUE(Traced("MIDI device: rescan failed"));
+    }
+    Panel->DestroyDevices();
 }
 
 } // namespace

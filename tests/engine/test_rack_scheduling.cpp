@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "core/ini/uTranslate.h"
@@ -33,6 +34,36 @@ TEST(GroupCompletion, LateReportsNeverCountAgainstALaterGeneration) {
     EXPECT_TRUE(c.WaitFor(0));
     EXPECT_FALSE(c.Done(second)); // one report per worker
     EXPECT_TRUE(c.WaitFor(0)) << "an empty group is complete at once";
+}
+
+// The waiter spins a little, then sleeps: a worker that reports in the spin,
+// at its end or long after it must always end the wait. A lost wake-up would
+// leave the waiter asleep until its time-out, which is here far beyond the
+// test's own.
+TEST(GroupCompletion, EveryLastReportEndsTheWaitWhetherTheWaiterSpinsOrSleeps) {
+    constexpr uint32_t Forever = 24u * 3600u * 1000u;
+    const std::chrono::microseconds spin(TuGroupCompletion::SpinBeforeSleepUs);
+    struct TCase {
+        std::chrono::microseconds delay;
+        int rounds;
+    };
+    for (const TCase& c : {TCase{std::chrono::microseconds(0), 50}, TCase{spin / 2, 50}, TCase{spin, 150},
+                           TCase{spin * 3 / 2, 50}, TCase{std::chrono::milliseconds(30), 2}}) {
+        TuGroupCompletion group;
+        for (int r = 0; r < c.rounds; ++r) {
+            const uint32_t gen = group.Start(2);
+            std::thread a([&] { group.Done(gen); });
+            std::thread b([&] {
+                std::this_thread::sleep_for(c.delay);
+                group.Done(gen);
+            });
+            ASSERT_TRUE(group.WaitFor(Forever)) << "delay " << c.delay.count() << " us, round " << r;
+            a.join();
+            b.join();
+        }
+        EXPECT_EQ(group.Outstanding(), 0u);
+        EXPECT_EQ(group.LateReports(), 0u);
+    }
 }
 
 // A rack graph: Links {p, q, viaPatch}: rack p's input strip takes from rack q
@@ -143,6 +174,44 @@ TEST_F(RackTest, BlocksRunInputStripsThenGroupsInOrder) {
     List.SetJustActivated();
     EXPECT_TRUE(List.JustActivated());
     EXPECT_TRUE(a->JustActivated());
+}
+
+// The racks of a group are woken together; a rack that changes group, leaves
+// the order, comes back or is removed still runs exactly once in each block
+// it is part of, and the others are never held up by it.
+TEST_F(RackTest, RacksChangingGroupsRunOncePerBlock) {
+    TuRack* a = AddRack("A");
+    TuRack* b = AddRack("B");
+    TuRack* c = AddRack("C");
+    TuRack* d = AddRack("D");
+    auto runs = [](TuRack* r) { return testing::Probe(r->Patches[0], 0)->Runs.load(); };
+    TTestStrip* bIn = InStrip(b);
+    struct TStep {
+        const char* what;
+        std::function<void()> change;
+        std::vector<std::vector<int>> groups;
+        std::vector<int> runs; // of A, B, C, D after the step's two blocks
+    };
+    const std::vector<TStep> steps = {
+        {"one group", [] {}, {{0, 1, 2, 3}}, {2, 2, 2, 2}},
+        {"B moves behind A", [&] { bIn->Sources.insert(a); }, {{0}, {1, 2, 3}}, {4, 4, 4, 4}},
+        {"C leaves", [&] { c->SetEnabled(false); }, {{0}, {1, 3}}, {6, 6, 4, 6}},
+        {"C back, B back", [&] { c->SetEnabled(true), bIn->Sources.clear(); }, {{0, 1, 2, 3}}, {8, 8, 6, 8}},
+        {"D removed", [&] { Main().RemoveRack(d), d = nullptr; }, {{0, 1, 2}}, {10, 10, 8, 0}},
+    };
+    for (const TStep& s : steps) {
+        const int dRunsBefore = d ? runs(d) : 0;
+        s.change();
+        List.needCalcProcessOrder = true;
+        Block();
+        Block();
+        EXPECT_EQ(Groups(), s.groups) << s.what;
+        const std::vector<int> now = {runs(a), runs(b), runs(c), d ? runs(d) : 0};
+        EXPECT_EQ(now, s.runs) << s.what;
+        if (d) EXPECT_EQ(runs(d) - dRunsBefore, 2) << s.what;
+    }
+    EXPECT_EQ(List.DropOuts(), 0u);
+    EXPECT_EQ(List.ThreadCounter.LateReports(), 0u);
 }
 
 TEST_F(RackTest, NoOrderBeforeStartUpLoadingIsDone) {
