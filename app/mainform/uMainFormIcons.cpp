@@ -171,6 +171,25 @@ void Trash(TCanvas& C) {
     Line(C, 19, 15, 19, 24);
 }
 
+void More(TCanvas& C) {
+    Disc(C, 10, 17, 2);
+    Disc(C, 17, 17, 2);
+    Disc(C, 24, 17, 2);
+}
+void Pin(TCanvas& C) {
+    Circle(C, 17, 11, 4);
+    Line(C, 11, 17, 23, 17);
+    Line(C, 17, 17, 17, 27);
+}
+void Close(TCanvas& C) {
+    Line(C, 11, 11, 23, 23);
+    Line(C, 23, 11, 11, 23);
+}
+void ArrowUp(TCanvas& C) {
+    Line(C, 17, 11, 17, 25);
+    C.FillPolygon({{17, 8}, {10, 16}, {24, 16}}, 1);
+}
+
 struct TIcon {
     const char* Name;
     TPainter Paint;
@@ -205,6 +224,13 @@ const std::vector<TIcon>& Icons() {
         {"help.png", Help, false},
         {"help on.png", Help, true},
         {"trash.png", Trash, false},
+        {"more.png", More, false},
+        {"settings save.png", Save, false},
+        {"settings find.png", Magnifier, false},
+        {"settings pin.png", Pin, false},
+        {"settings pin on.png", Pin, true},
+        {"toolbar close.png", Close, false},
+        {"toolbar arrow up.png", ArrowUp, false},
     };
     return icons;
 }

@@ -99,6 +99,9 @@ bool TuImagePool::AddBitMapInThePool(TuBitMap* BitMap, const std::string& fname)
 std::string TuImagePool::ResolveImageFileName(const std::string& name, TuComponent* owner) {
     std::string r = name;
     if (FindFileInPackage(r, false)) return r;
+    // A bare name is one of the program's own pictures: only the package holds
+    // it, so there is nothing to ask the user for. Documents store paths.
+    if (r.find('/') == std::string::npos) return std::string();
     if (const auto& locate = ControlServices().LocateFile) locate(r, owner);
     return uFileExists(r) ? r : std::string();
 }

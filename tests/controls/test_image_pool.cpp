@@ -91,6 +91,12 @@ TEST_F(ImagePoolTest, AMissingFileIsSearchedForEachTimeAndPooledUnderItsNewName)
     TTraceCatcher traces;
     EXPECT_EQ(Pool.AddImage("/gone/never.png"), nullptr);
     EXPECT_TRUE(traces.Has("never.png"));
+
+    // A bare name is the program's own picture: missing, it is traced and
+    // never sends the user looking for it.
+    EXPECT_EQ(Pool.AddImage("no such icon.png"), nullptr);
+    EXPECT_EQ(searches, 3);
+    EXPECT_TRUE(traces.Has("no such icon.png"));
 }
 
 TEST_F(ImagePoolTest, APictureThatDoesNotDecodeIsTracedAndGivesNone) {
