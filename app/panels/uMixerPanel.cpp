@@ -2,6 +2,8 @@
 // strips, the VCA items, and the saved "MIXER" section.
 #include "app/panels/uMixerPanel.h"
 
+#include <array>
+
 #include <algorithm>
 
 #include "app/panels/uVCAList.h"
@@ -229,20 +231,17 @@ void TuItemMixerPanel::RefreshVumeters() {
     }
 }
 
+// The item's controls whose remote tabs it saves, each under its own key.
+std::array<TuItemMixerPanel::TRemoteRow, 5> TuItemMixerPanel::RemoteRows() const {
+    return {{{MainGainIn, "-GAININ-"}, {MainGainOut, "-GAINOUT-"}, {Solo, "-SOLO-"}, {Mute, "-MUTE-"}, {Onoff, "-ON-"}}};
+}
+
 void TuItemMixerPanel::SaveRemote(TuMemIniFile& AIniFile, const std::string& ASection) {
     if (IsVCA()) {
         VCAFader->SaveData(AIniFile, ASection + "-VCA-");
         return;
     }
-    const struct {
-        TuControlBase* C;
-        const char* Key;
-    } rows[] = {{MainGainIn, "-GAININ-"},
-                {MainGainOut, "-GAINOUT-"},
-                {Solo, "-SOLO-"},
-                {Mute, "-MUTE-"},
-                {Onoff, "-ON-"}};
-    for (const auto& r : rows) {
+    for (const TRemoteRow& r : RemoteRows()) {
         r.C->CreateSettingsIfNeeded();
         const int32_t tab = r.C->GetSettingsTabNum("tab_remote");
         if (tab >= 0) r.C->SaveSettings(AIniFile, tab, ASection + r.Key, false, llAll);
@@ -255,15 +254,7 @@ void TuItemMixerPanel::LoadRemote(TuMemIniFile& AIniFile, const std::string& ASe
         VCAList().SetVCAValue(VCA, VCAFader->EVT->GetValue());
         return;
     }
-    const struct {
-        TuControlBase* C;
-        const char* Key;
-    } rows[] = {{MainGainIn, "-GAININ-"},
-                {MainGainOut, "-GAINOUT-"},
-                {Solo, "-SOLO-"},
-                {Mute, "-MUTE-"},
-                {Onoff, "-ON-"}};
-    for (const auto& r : rows) {
+    for (const TRemoteRow& r : RemoteRows()) {
         r.C->CreateSettingsIfNeeded();
         const int32_t tab = r.C->GetSettingsTabNum("tab_remote");
         if (tab >= 0 && AIniFile.SectionExists(ASection + r.Key))

@@ -9,6 +9,7 @@
 //
 // Threads: main thread only. The audio threads read only what this writes
 // indirectly: the strip controls' values and the members' VCACoeff.
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -51,6 +52,11 @@ class TuItemMixerPanel : public TuPanel {
     // The rack while it is alive, else null.
     TuRack* LiveRack() const;
     void RefreshVumeters();
+    struct TRemoteRow {
+        TuControlBase* C;
+        const char* Key;
+    };
+    std::array<TRemoteRow, 5> RemoteRows() const;
     void SaveRemote(TuMemIniFile& AIniFile, const std::string& ASection);
     void LoadRemote(TuMemIniFile& AIniFile, const std::string& ASection);
 
