@@ -13,6 +13,7 @@
 #include "controls/base/uControlServices.h"
 #include "controls/standard/uSwitch.h"
 #include "core/base/uPolicies.h"
+#include "core/base/uStringsUtils.h"
 #include "core/ini/uTranslate.h"
 #include "core/model/uGlobals.h"
 #include "engine/devices/TuSetup_Panel.h"
@@ -54,17 +55,22 @@ class TuInspectorIntf : public TuSettingsPanelIntf {
         if (Alive()) Panel->Reorganize();
     }
     void EditSetup(const std::string& ATab) override {
-        // The setup panel has no settings lines of its own to show yet: the
-        // inspector opens empty, marked as showing the setup.
-        TuSettingsPanelIntf::EditSetup(ATab);
-        if (!Alive()) return;
+        TuSetup_Panel* setup = Form.SetupPanelOwned;
+        if (!Alive() || !setup) {
+            TuSettingsPanelIntf::EditSetup(ATab);
+            return;
+        }
+        // The old rows go before the catalogue is rebuilt under them; the
+        // rebuild follows the devices and kiosk switches of now.
         Panel->ResetSettings(true);
-        Panel->ClearTabs();
         Panel->ControlToEdit = nullptr;
+        setup->CreateSettings();
         Panel->SetCanShow(true);
         Panel->SetVisible(true);
+        Panel->Execute(setup, SetupTabToShow(*setup, ATab), true, true, false);
         Sync();
     }
+    bool ShowsSetupPanel() const override { return Alive() ? Panel->ShowsSetupPanel() : FShowsSetup; }
     void Execute(TuControlBase* ACtrl, const std::string& AActiveTab, bool AForceReedit, bool AIgnorePin,
                  bool AReset) override {
         if (!Alive()) return;
@@ -88,6 +94,16 @@ class TuInspectorIntf : public TuSettingsPanelIntf {
     void Close() override { SetVisible(false); }
 
     bool Alive() const { return Panel && IsLive(Panel); }
+    // The named tab ("audio" or "tab_audio"), else the one shown last, as long
+    // as the setup shows it; else its first shown tab. A hidden tab is never
+    // opened by name.
+    std::string SetupTabToShow(const TuSetup_Panel& ASetup, const std::string& ATab) const {
+        std::string named = LowerCaseASCII(ATab);
+        if (!named.empty() && !named.starts_with("tab_")) named = "tab_" + named;
+        for (const std::string& t : {named, Panel->LastSettingTabName})
+            if (!t.empty() && ASetup.SettingsTabVisible(t)) return t;
+        return ASetup.GetFirstVisibleTabName();
+    }
     void Sync() { ControlToEdit = Alive() ? Panel->ControlToEdit : nullptr; }
 
     TMainForm& Form;

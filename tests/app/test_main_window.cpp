@@ -5,6 +5,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -34,6 +35,7 @@
 #include "core/model/uSetEngineFormat.h"
 #include "core/ini/uSaveLoad.h"
 #include "engine/devices/TuSetup_Panel.h"
+#include "engine/devices/uEngineDriver.h"
 #include "controls/base/uControlMessages.h"
 #include "engine/structure/uWorkspaceList.h"
 #include "platform/ui/uUiApplication.h"
@@ -115,6 +117,13 @@ class MainWindowTest : public ::testing::Test {
     }
 
     static void Serve() { test::ServeMainWindow(); }
+    // The program's English texts, for lines whose items are translated lists.
+    void CopyEnglish() const {
+        const std::string languages = root + "/Contents/Resources/Languages";
+        std::filesystem::create_directories(languages);
+        std::filesystem::copy_file(std::string(TARVO_TEST_SOURCE_DIR) + "/resources/Languages/language.en.txt",
+                                   languages + "/language.en.txt");
+    }
 
     TProbeViews& Views(int i) { return static_cast<TProbeViews&>(*form->WorkspaceViews[i]); }
     TProbePatchEditor& Patch() { return static_cast<TProbePatchEditor&>(*form->PatchMainPanel); }
@@ -548,6 +557,167 @@ TEST_F(MainWindowTest, InspectorsAreFoundByTheControlTheyEdit) {
     EXPECT_TRUE(form->MainSettingsPanel->GetVisible());
     form->CallBack(form.get(), MsgControl, 0xFF6, 0);
     EXPECT_FALSE(form->MainSettingsPanel->GetVisible());
+}
+
+// The inspector's row of line ASavedName of the control it edits, or null.
+TuControlBase* RowOf(const TuSettings_Panel& AInspector, const std::string& ASavedName) {
+    const int32_t i = AInspector.ControlToEdit->GetSettingIndex(ASavedName);
+    for (TuControlBase* r : AInspector.SettingsLine)
+        if (i >= 0 && r && r->Tag == i) return r;
+    return nullptr;
+}
+
+// The tabs whose switches the inspector shows, in their order.
+std::vector<std::string> ShownTabs(const TuSettings_Panel& AInspector) {
+    std::vector<std::string> tabs;
+    for (size_t i = 0; i < AInspector.TabSwitches.size(); ++i)
+        if (const TuSwitch* sw = AInspector.TabSwitches[i]; sw && sw->GetCanShow())
+            tabs.push_back(AInspector.ControlToEdit->GetSettingsTabName(int32_t(i)));
+    return tabs;
+}
+
+// The catalogue's tabs that are not hidden, in their order.
+std::vector<std::string> VisibleSetupTabs(const TuSetup_Panel& ASetup) {
+    std::vector<std::string> tabs;
+    for (int32_t i = 0; i < ASetup.GetSettingsTabsCount(); ++i)
+        if (ASetup.SettingsTabVisible(ASetup.GetSettingsTabName(i))) tabs.push_back(ASetup.GetSettingsTabName(i));
+    return tabs;
+}
+
+TEST_F(MainWindowTest, TheSetupCommandEditsTheWholeSetupInTheInspector) {
+    CopyEnglish();
+    Start();
+    TuSettings_Panel* inspector = InspectorOf(form->MainSettingsPanel.get());
+    TuSetup_Panel* setup = SetupPanel();
+    ASSERT_NE(inspector, nullptr);
+    ASSERT_NE(setup, nullptr);
+    form->CallBack(form->Command("ShowSetupBtn"), MsgControl, 0xFF6, 0);
+    Serve();
+    ASSERT_TRUE(inspector->GetVisible());
+    ASSERT_EQ(inspector->ControlToEdit, setup);
+    EXPECT_TRUE(form->MainSettingsPanel->ShowsSetupPanel());
+    // Every tab of the catalogue, in its order, the global one shown first.
+    const std::vector<std::string> tabs = VisibleSetupTabs(*setup);
+    ASSERT_GE(tabs.size(), 5u);
+    EXPECT_EQ(tabs.size(), size_t(setup->GetSettingsTabsCount())) << "nothing hidden by default";
+    EXPECT_EQ(tabs.front(), "tab_global");
+    for (const char* t : {"tab_folders", "tab_network", "tab_modular"})
+        EXPECT_NE(std::find(tabs.begin(), tabs.end(), t), tabs.end()) << t;
+    EXPECT_EQ(ShownTabs(*inspector), tabs);
+    EXPECT_EQ(inspector->GetCurrentTabName(), "tab_global");
+
+    // A value edited through its row reaches the setting and its reaction:
+    // the pump's period follows the refresh speed.
+    auto* speed = dynamic_cast<TuListBox*>(RowOf(*inspector, "refresh speed"));
+    ASSERT_NE(speed, nullptr);
+    const int32_t was = TarvoSettings.RefreshSpeed;
+    speed->setItemIndex(3); // "very slow (80 ms)"
+    EXPECT_EQ(TarvoSettings.RefreshSpeed, 3);
+    EXPECT_EQ(TarvoSettings.RefreshSpeedMsInt.load(), 80u);
+    EXPECT_EQ(form->MessagesTimer->Interval(), 80);
+    speed->setItemIndex(was);
+    EXPECT_EQ(TarvoSettings.RefreshSpeedMsInt.load(), uint32_t(RefreshSpeedIndexToMs(was)));
+
+    // A named tab opens on that tab; a tab chosen by hand is the one shown
+    // again next time.
+    form->MainSettingsPanel->EditSetup("network");
+    EXPECT_EQ(inspector->GetCurrentTabName(), "tab_network");
+    EXPECT_NE(RowOf(*inspector, "host name"), nullptr);
+    EXPECT_EQ(RowOf(*inspector, "refresh speed"), nullptr);
+    const int32_t folders = setup->GetSettingsTabNum("tab_folders");
+    inspector->TabSwitches[size_t(folders)]->SetValue(1, true);
+    EXPECT_EQ(inspector->GetCurrentTabName(), "tab_folders");
+    form->MainSettingsPanel->SetVisible(false);
+    form->MainSettingsPanel->EditSetup("");
+    EXPECT_EQ(inspector->GetCurrentTabName(), "tab_folders");
+
+    // A tab the kiosk hides has no switch and is not opened even by name;
+    // the setup still opens in protect mode.
+    KioskPolicy.HiddenSetupTabList = "tab_folders,tab_network";
+    setup->SetProtectMode(true);
+    form->MainSettingsPanel->EditSetup("network");
+    KioskPolicy.HiddenSetupTabList.clear();
+    EXPECT_TRUE(inspector->GetVisible());
+    std::vector<std::string> left = tabs;
+    std::erase_if(left, [](const std::string& t) { return t == "tab_folders" || t == "tab_network"; });
+    EXPECT_EQ(ShownTabs(*inspector), left);
+    EXPECT_EQ(inspector->GetCurrentTabName(), "tab_global");
+    EXPECT_EQ(RowOf(*inspector, "host name"), nullptr);
+    TarvoSettings.StartupLoadingDone = true;
+    setup->SetProtectMode(false);
+
+    // Another control's settings take the inspector over.
+    form->CallBack(form->Command("ShowSettings"), MsgControl, 0xFF16, 0);
+    Serve();
+    EXPECT_EQ(inspector->ControlToEdit, form->currentWorkspace());
+    EXPECT_FALSE(form->MainSettingsPanel->ShowsSetupPanel());
+}
+
+// Every tab of the setup as the inspector draws it: the tab's switch and the
+// rows that fit are drawn, a known line of each tab among them.
+TEST_F(MainWindowTest, AnOffscreenScreenshotOfEachSetupTabShowsItsRows) {
+    const struct {
+        const char* Tab;
+        const char* Line; // a line the tab shows near its top; none without plug-in devices
+    } rows[] = {
+        {"tab_global", "main language"},   {"tab_audio", "block size"},
+        {"tab_midi", "MIDI options"},    {"tab_light", "num of plots"},
+        {"tab_video", "video active"},                 {"tab_laser", "laser speed"},
+        {"tab_folders", "patch library 1"},      {"tab_plugins", ""},
+        {"tab_modular", "wire opacity"},        {"tab_network", "network active"},
+        {"tab_expert", "fullscreen at startup"},               {"tab_kiosk", "toggle kiosk mode"},
+        {"tab_about", "tarvo version number"},
+    };
+    CopyEnglish();
+    Start();
+    TuSettings_Panel* inspector = InspectorOf(form->MainSettingsPanel.get());
+    ASSERT_NE(inspector, nullptr);
+    form->MainSettingsPanel->EditSetup("");
+    Serve();
+    const std::vector<std::string> tabs = ShownTabs(*inspector);
+    ASSERT_GE(tabs.size(), 5u);
+    const TForm& F = form->Form();
+    TUiBitmap shot(F.ClientWidth(), F.ClientHeight());
+    for (const std::string& tab : tabs) {
+        SCOPED_TRACE(tab);
+        const auto* row = std::find_if(std::begin(rows), std::end(rows), [&](const auto& r) { return tab == r.Tab; });
+        ASSERT_NE(row, std::end(rows)) << "a tab without a line to look for";
+        form->MainSettingsPanel->EditSetup(tab);
+        Serve();
+        ASSERT_EQ(inspector->GetCurrentTabName(), tab);
+        form->Form().PaintTo(shot);
+        if (const char* keep = getenv("TARVO_KEEP_SHOT")) {
+            std::string name = keep;
+            const size_t dot = name.rfind('.');
+            name.insert(dot == std::string::npos ? name.size() : dot, "-" + tab);
+            shot.SaveToFile(name);
+        }
+        const TRectF panel = inspector->GetAbsoluteRect();
+        EXPECT_GT(panel.Left, F.ClientWidth() / 2.0f);
+        // The tab's switch shows its caption.
+        const TuSwitch* sw = inspector->TabSwitches[size_t(SetupPanel()->GetSettingsTabNum(tab))];
+        EXPECT_GT(BrightPixels(shot, sw->GetAbsoluteRect()), 10);
+        if (!*row->Line) continue;
+        // The known line's row is drawn, and so is nearly every row shown
+        // inside the panel.
+        const TuControlBase* known = RowOf(*inspector, row->Line);
+        ASSERT_NE(known, nullptr) << row->Line;
+        ASSERT_TRUE(known->GetVisible() && known->GetCanShow());
+        EXPECT_GT(BrightPixels(shot, known->GetAbsoluteRect()), 10) << row->Line;
+        int inside = 0, drawn = 0;
+        for (const TuControlBase* r : inspector->SettingsLine) {
+            if (!r || !r->GetVisible() || !r->GetCanShow()) continue;
+            const TRectF a = r->GetAbsoluteRect();
+            if (a.Height() < 10 || a.Top < panel.Top || a.Bottom > panel.Bottom) continue;
+            ++inside;
+            if (BrightPixels(shot, a) > 5) ++drawn;
+        }
+        EXPECT_GE(inside, 2);
+        EXPECT_GE(drawn * 4, inside * 3) << drawn << " of " << inside;
+    }
+    // Right of the menu and left of the inspector the window stays empty.
+    const float right = form->MenuLeft->GetWidth() + 20;
+    EXPECT_EQ(BrightPixels(shot, TRectF(right, 100, right + 200, 300)), 0);
 }
 
 TEST_F(MainWindowTest, TheColourCommandEditsTheDesignedControlOrTheWholeInterface) {
