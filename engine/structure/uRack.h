@@ -234,8 +234,8 @@ class TuRack : public TuPanel {
     std::vector<TuPatch*> Patches;                            // owned; guarded by rackLocker
     std::unique_ptr<TuRealTimeThread> Thread;
     int32_t ProcessOrder = 0; // dependency depth (-1: calculated at the end); engine thread
-    int32_t FAlwaysCalculated = 0;
-    int32_t FCalculatedAtTheEnd = 0;
+    TSharedBool32 FAlwaysCalculated{0}; // read by the engine thread while it orders the racks
+    TSharedBool32 FCalculatedAtTheEnd{0}; // read by the engine thread too
     std::atomic<int32_t> AboutToStop{0};
     int32_t SaveVersion = 0;
     std::atomic<TRackCalculationMode> CalculationMode{trcmSerie};

@@ -55,8 +55,8 @@ void TuRack::CreateSettings() {
     const int32_t t = AddSettingsTab("tab_properties");
     AddLineString(t, &FCaption, "name");
     AddLineCaption(t, "calculation", 0);
-    AddLineLongBool(t, &FAlwaysCalculated, "always calculated");
-    AddLineLongBool(t, &FCalculatedAtTheEnd, "calculated at the end");
+    AddLineSharedBool(t, &FAlwaysCalculated, "always calculated");
+    AddLineSharedBool(t, &FCalculatedAtTheEnd, "calculated at the end");
     AddLineListBox(t, &FCalculationModeLine, "calculation mode", "\"series\",\"parallels\",\"threads\"");
     const int32_t d = AddSettingsTab("tab_design");
     AddLineListBox(d, &rackLocation, "where", "\"workspace\",\"toolbox\",\"interface builder\"");
@@ -190,6 +190,8 @@ void TuRack::LoadDeviceData(TuMemIniFile& AIniFile, const std::string& ADevName)
 bool TuRack::OpenName(const std::string& AFilename, bool ANoPrompt) {
     if (!uFileExists(AFilename)) return false;
     if (!ANoPrompt && !IsEmpty() && !DocumentConfirm(tarvo::Translate("cmd_open_rack") + " ?")) return false;
+    // A rack of a running workspace loads with the engine keeping out of its order.
+    TWorkspaceLoadingScope loading(Workspace());
     ClearRack();
     if (!IsEmpty()) return false;
     TarvoSettings.SkipAllLocateFile = false;

@@ -136,4 +136,18 @@ class TuWorkspace_panel : public TuPanel {
     std::vector<TuRack*> FRacks;
 };
 
+// While it lives, the workspace is loading as the engine sees it: the engine
+// leaves it out of the order it builds. Scopes nest; a null workspace is none.
+class TWorkspaceLoadingScope {
+  public:
+    explicit TWorkspaceLoadingScope(TuWorkspace_panel* W);
+    ~TWorkspaceLoadingScope();
+    TWorkspaceLoadingScope(const TWorkspaceLoadingScope&) = delete;
+    TWorkspaceLoadingScope& operator=(const TWorkspaceLoadingScope&) = delete;
+
+  private:
+    TuWorkspace_panel* FW;
+    bool FWas = false;
+};
+
 } // namespace tarvo

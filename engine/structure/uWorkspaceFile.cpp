@@ -51,23 +51,6 @@ bool IsRackSection(const std::string& S, size_t At) {
     return d < S.size() && std::isdigit(static_cast<unsigned char>(S[d]));
 }
 
-// While it lives, the workspace is loading as the engine sees it.
-class TLoadingScope {
-  public:
-    explicit TLoadingScope(TuWorkspace_panel& W) : FW(W) {
-        TLockedScope main(Lockers.MainAudioLock);
-        FW.IsLoading = true;
-        if (FW.List()) FW.List()->needCalcProcessOrder = true;
-    }
-    ~TLoadingScope() {
-        TLockedScope main(Lockers.MainAudioLock);
-        FW.IsLoading = false;
-        if (FW.List()) FW.List()->needCalcProcessOrder = true;
-    }
-
-  private:
-    TuWorkspace_panel& FW;
-};
 
 std::string DisplayName(const std::string& AFile) {
     std::string n = uFileRemoveExt(uFileExtractName(AFile));
@@ -290,7 +273,7 @@ bool TuWorkspace_panel::OpenName(const std::string& AFilename, bool AClearFileNa
         ClearAll(true, false);
         TarvoSettings.SkipAllLocateFile = false;
         TarvoSettings.DisableSnapshotLoading = true;
-        TLoadingScope loading(*this);
+        TWorkspaceLoadingScope loading(this);
         const std::string text = tarvo::Translate("cmd_open_workspace") + " : " + DisplayName(AFilename);
         TraceLog(text, false);
         DocumentInfoLine(text);
@@ -359,7 +342,7 @@ bool TuWorkspace_panel::Reload() {
 bool TuWorkspace_panel::OpenAndMerge(const std::string& AFilename) {
     if (!uFileExists(AFilename)) return false;
     try {
-        TLoadingScope loading(*this);
+        TWorkspaceLoadingScope loading(this);
         const std::string text = tarvo::Translate("cmd_merge_workspace") + " : " + DisplayName(AFilename);
         TraceLog(text, false);
         DocumentInfoLine(text);
@@ -383,7 +366,7 @@ bool TuWorkspace_panel::OpenAndMerge(const std::string& AFilename) {
 bool TuWorkspace_panel::ClearAll(bool noPrompt, bool addNewEmpty) {
     if (!noPrompt && !IsEmpty() && !DocumentConfirm(tarvo::Translate("cmd_clear_workspace") + " ?")) return false;
     try {
-        TLoadingScope loading(*this);
+        TWorkspaceLoadingScope loading(this);
         FFileName.clear();
         ClearRacks();
         for (auto& k : FKept)
@@ -462,6 +445,22 @@ std::string TuWorkspace_panel::GetJsonWorkspaceInfo() const {
     grid["current"] = "0";
     grid["sections"] = "";
     return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+
+TWorkspaceLoadingScope::TWorkspaceLoadingScope(TuWorkspace_panel* W) : FW(W) {
+    if (!FW) return;
+    TLockedScope main(Lockers.MainAudioLock);
+    FWas = FW->IsLoading;
+    FW->IsLoading = true;
+    if (FW->List()) FW->List()->needCalcProcessOrder = true;
+}
+
+TWorkspaceLoadingScope::~TWorkspaceLoadingScope() {
+    if (!FW) return;
+    TLockedScope main(Lockers.MainAudioLock);
+    FW->IsLoading = FWas;
+    if (FW->List()) FW->List()->needCalcProcessOrder = true;
 }
 
 } // namespace tarvo
