@@ -72,7 +72,10 @@ inline bool RunTimeLimited(std::function<void(TAnswered&)> work, int limitMs, in
 // Runs work on its own thread; true when it ended within limitMs (the thread
 // is then joined), false when it was left behind.
 inline bool RunTimeLimited(std::function<void()> work, int limitMs) {
-    return RunTimeLimited([work = std::move(work)](TAnswered&) { work(); }, limitMs, 0);
+    // The answer and the end come back to back: the end gets the same limit,
+    // never none, or a worker that answered in time could still be between
+    // the two and be taken for one that did not answer.
+    return RunTimeLimited([work = std::move(work)](TAnswered&) { work(); }, limitMs, limitMs);
 }
 
 } // namespace tarvo::devices
