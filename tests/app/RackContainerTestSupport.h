@@ -23,15 +23,34 @@ namespace tarvo::test {
 
 inline constexpr TAlphaColor RackColors[3] = {0xFFC03030, 0xFF30A030, 0xFF3050D0};
 
+// A fresh start-up in the folder, up to the main form the fixture makes.
+inline void BeginMainFormTest(TAppFolder& AFolder) {
+    EnsureHeadlessApplication();
+    ASSERT_TRUE(AFolder.Make());
+    SetProgramParameters({"tarvo"});
+    TarvoSettings.AudioRunningTime = -1e9;
+    InstallStartupServices();
+    ASSERT_TRUE(PreInitialisationTarvoForRoot(AFolder.Root));
+}
+
+// What follows the fixture's main form: the program's state as a start finds it.
+inline void EndMainFormTest(TAppFolder& AFolder) {
+    FinalisationTarvo();
+    CloseLogFile();
+    TarvoSettings.Quiting = 0;
+    TarvoSettings.StartupLoadingDone = false;
+    TarvoSettings.ReadyToPlay = false;
+    MainFormPanelFactories() = {};
+    UiDialogs::SetResponder(nullptr);
+    SetStartupServices({});
+    AFolder.Remove();
+}
+
 class RackContainer : public ::testing::Test {
   protected:
     void SetUp() override {
-        EnsureHeadlessApplication();
-        ASSERT_TRUE(folder.Make());
-        SetProgramParameters({"tarvo"});
-        TarvoSettings.AudioRunningTime = -1e9;
-        InstallStartupServices();
-        ASSERT_TRUE(PreInitialisationTarvoForRoot(folder.Root));
+        BeginMainFormTest(folder);
+        if (HasFatalFailure()) return;
         UiDialogs::SetResponder([](const TDialogRequest& q) {
             TDialogAnswer a;
             a.Result = q.Kind == TDialogKind::Message ? mrYes : mrOk;
@@ -43,16 +62,8 @@ class RackContainer : public ::testing::Test {
     }
     void TearDown() override {
         form.reset();
-        FinalisationTarvo();
-        CloseLogFile();
-        TarvoSettings.Quiting = 0;
-        TarvoSettings.StartupLoadingDone = false;
-        TarvoSettings.ReadyToPlay = false;
         TarvoSettings.ShiftPressed = false;
-        MainFormPanelFactories() = {};
-        UiDialogs::SetResponder(nullptr);
-        SetStartupServices({});
-        folder.Remove();
+        EndMainFormTest(folder);
     }
     static void Serve() { test::ServeMainWindow(); }
     TuDesignPanel* Container() {

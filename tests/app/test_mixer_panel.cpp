@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "AppTestSupport.h"
+#include "RackContainerTestSupport.h"
 #include "app/mainform/fMain.h"
 #include "app/mainform/uDesignViews.h"
 #include "app/panels/uMasterPanel.h"
@@ -39,12 +40,8 @@ namespace {
 class MixerTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        test::EnsureHeadlessApplication();
-        ASSERT_TRUE(folder.Make());
-        SetProgramParameters({"tarvo"});
-        TarvoSettings.AudioRunningTime = -1e9;
-        InstallStartupServices();
-        ASSERT_TRUE(PreInitialisationTarvoForRoot(folder.Root));
+        test::BeginMainFormTest(folder);
+        if (HasFatalFailure()) return;
         UiDialogs::SetResponder([this](const TDialogRequest& q) {
             TDialogAnswer a;
             a.Result = q.Kind == TDialogKind::Message ? (Answer ? mrYes : mrNo) : mrOk;
@@ -67,15 +64,7 @@ class MixerTest : public ::testing::Test {
 
     void TearDown() override {
         form.reset();
-        FinalisationTarvo();
-        CloseLogFile();
-        TarvoSettings.Quiting = 0;
-        TarvoSettings.StartupLoadingDone = false;
-        TarvoSettings.ReadyToPlay = false;
-        MainFormPanelFactories() = {};
-        UiDialogs::SetResponder(nullptr);
-        SetStartupServices({});
-        folder.Remove();
+        test::EndMainFormTest(folder);
     }
 
     TuRack* Rack(int i) const { return ws->Racks()[size_t(i)]; }

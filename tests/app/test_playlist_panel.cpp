@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "AppTestSupport.h"
+#include "RackContainerTestSupport.h"
 #include "app/mainform/fMain.h"
 #include "app/panels/uMasterPanel.h"
 #include "app/panels/uPlayListPanel.h"
@@ -34,12 +35,8 @@ namespace {
 class PlayListTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        test::EnsureHeadlessApplication();
-        ASSERT_TRUE(folder.Make());
-        SetProgramParameters({"tarvo"});
-        TarvoSettings.AudioRunningTime = -1e9;
-        InstallStartupServices();
-        ASSERT_TRUE(PreInitialisationTarvoForRoot(folder.Root));
+        test::BeginMainFormTest(folder);
+        if (HasFatalFailure()) return;
         UiDialogs::SetResponder([this](const TDialogRequest& q) {
             TDialogAnswer a;
             a.Result = q.Kind == TDialogKind::Message ? (Answer ? mrYes : mrNo) : mrOk;
@@ -64,17 +61,9 @@ class PlayListTest : public ::testing::Test {
 
     void TearDown() override {
         form.reset();
-        FinalisationTarvo();
-        CloseLogFile();
-        TarvoSettings.Quiting = 0;
-        TarvoSettings.StartupLoadingDone = false;
-        TarvoSettings.ReadyToPlay = false;
         TarvoSettings.LoadingOrSaving = false;
-        MainFormPanelFactories() = {};
         DocumentServices().OpenFile = nullptr;
-        UiDialogs::SetResponder(nullptr);
-        SetStartupServices({});
-        folder.Remove();
+        test::EndMainFormTest(folder);
     }
 
     // The file the main workspace holds now.
