@@ -139,6 +139,16 @@ struct TLines {
         P.AddLineFileName(Tab, &AHolder, AKey, sfntUserModule, "");
         Done(0, "RN", false);
     }
+    // The device's library, under its caption, or the caption saying none is loaded.
+    void DeviceSection(std::string& AHolder, const char* AKey, const TuDeviceModule* ADevice,
+                       const char* ALoaded, const char* AMissing) {
+        if (!ADevice) {
+            Caption(AMissing, false);
+            return;
+        }
+        Caption(ALoaded, false);
+        DeviceFile(AHolder, AKey, ADevice);
+    }
 };
 
 } // namespace
@@ -505,12 +515,7 @@ void TuSetup_Panel::CreateSettings() {
             a.Caption("external editors");
             a.File(S.ExternalWavEditor, "wave editor", sfntExe, 0, "");
         }
-        if (AudioDevice) {
-            a.Caption("audio device", false);
-            a.DeviceFile(FAudioFile, "audio", AudioDevice);
-        } else {
-            a.Caption("no audio device loaded", false);
-        }
+        a.DeviceSection(FAudioFile, "audio", AudioDevice, "audio device", "no audio device loaded");
     }
 
     // ---- MIDI ----
@@ -539,12 +544,7 @@ void TuSetup_Panel::CreateSettings() {
         m.List(S.MSCdeviceID, "MSC device ID", MSCDeviceItems(), 0, "MO");
         m.List(S.MSCGroup, "MSC group", MSCGroupItems, 0, "MO");
         m.List(S.MSCformat, "MSC format", MSCFormatItems, 0, "MO");
-        if (MIDIDevice) {
-            m.Caption("MIDI device", false);
-            m.DeviceFile(FMIDIFile, "midi", MIDIDevice);
-        } else {
-            m.Caption("no midi device loaded", false);
-        }
+        m.DeviceSection(FMIDIFile, "midi", MIDIDevice, "MIDI device", "no midi device loaded");
     }
 
     // ---- plug-ins (end) ----
