@@ -2,6 +2,7 @@
 // transfer through events, merging, assigning and the settings dump.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 
 #include "controls/base/uControlBase.h"
@@ -835,6 +836,9 @@ void TuControlBase::DumpSettings() {
         }
         TraceLog("  " + line, false);
     }
+    in.close();
+    // The file only carried the text to the trace: leave nothing behind.
+    std::remove(name.c_str());
 }
 
 void TuControlBase::Translate() {

@@ -231,3 +231,19 @@ TEST_F(SettingsTest, LinesFixedByTheAdditionalSetupAreReadOnly) {
 }
 
 } // namespace
+
+// The settings dump goes through a temporary file: it must not be left behind.
+TEST_F(SettingsTest, DumpingSettingsLeavesNoTemporaryFile) {
+    const std::string dir = std::string(TARVO_TEST_BINARY_DIR) + "/settings_dump";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const std::string savedTemp = TarvoSettings.TempPath;
+    TarvoSettings.TempPath = dir + "/";
+    TuRecControl c(nullptr);
+    int32_t v = 3;
+    c.AddLineInteger(0, &v, "level", 0, 10, 0, "", 0);
+    c.DumpSettings();
+    TarvoSettings.TempPath = savedTemp;
+    EXPECT_TRUE(std::filesystem::is_empty(dir));
+    std::filesystem::remove_all(dir);
+}
