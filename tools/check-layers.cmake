@@ -1,7 +1,8 @@
 # Fails when a file of a layered area includes a header of a later layer.
-# Usage: cmake -DROOT=<source dir> -DAREA=core -DLAYERS="base;log;..." -P check-layers.cmake
+# Usage: cmake -DROOT=<source dir> -DAREA=core -DLAYERS="base;log;..." [-DALLOWED="core"] -P check-layers.cmake
 # The layers are listed from the bottom up; a file may include its own layer
-# and the ones listed before it.
+# and the ones listed before it. When ALLOWED is given, a file may include no
+# other top-level folder of the tree than those (an area over core alone).
 cmake_minimum_required(VERSION 3.25)
 set(_bad "")
 list(LENGTH LAYERS _count)
@@ -29,8 +30,18 @@ foreach(_i RANGE ${_last})
         string(APPEND _bad "  ${_rel} includes a file outside the layers: ${_inc}\n")
       endif()
     endforeach()
+    if(ALLOWED)
+      file(STRINGS ${_f} _others REGEX "^[ \t]*#[ \t]*include[ \t]+\"[^/\"]+/")
+      foreach(_inc ${_others})
+        string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]+\"([^/\"]+)/.*$" "\\1" _top "${_inc}")
+        if(NOT _top STREQUAL "${AREA}" AND NOT _top IN_LIST ALLOWED)
+          file(RELATIVE_PATH _rel ${ROOT} ${_f})
+          string(APPEND _bad "  ${_rel} includes ${_top}/, outside what ${AREA}/ stands on (${ALLOWED}): ${_inc}\n")
+        endif()
+      endforeach()
+    endif()
   endforeach()
 endforeach()
 if(_bad)
-  message(FATAL_ERROR "Includes that point to a later layer of ${AREA}/:\n${_bad}")
+  message(FATAL_ERROR "Includes that point to a later layer of ${AREA}/ or outside it:\n${_bad}")
 endif()
