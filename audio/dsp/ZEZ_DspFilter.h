@@ -101,6 +101,10 @@ protected:
     virtual void CalculateGainFactor();
     virtual void FrequencyChanged();
     virtual void GainChanged();
+    // K = tan(W0/2) as sin/(1 + cos) of the unlimited angle; at or above half
+    // the sample rate, where 1 + cos reaches 0 and K turns infinite or
+    // negative, the tangent of the limited angle keeps the designs stable.
+    double HalfTangentW0() const { return FW0 < 3.141 ? FExpW0.Im / (1 + FExpW0.Re) : std::tan(0.5 * FW0); }
 
     double FGain_dB = 0;
     double FGainFactor = 1;        // 10^(Gain/40)

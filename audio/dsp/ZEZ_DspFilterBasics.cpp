@@ -10,13 +10,6 @@ namespace {
 constexpr double Sqrt2 = 1.4142135623730951;
 constexpr double Pi = std::numbers::pi;
 
-// K = tan(W0/2) as s/(1 + c) of the unlimited angle; at or above half the
-// sample rate (where 1 + c reaches 0 and K turns infinite or negative) the
-// tangent of the limited angle keeps the design stable.
-double HalfTangent(double W0, const TComplex64& ExpW0) {
-    return W0 < 3.141 ? ExpW0.Im / (1 + ExpW0.Re) : std::tan(0.5 * W0);
-}
-
 template <typename T> std::unique_ptr<TDspSampleRatePersistent> Make() { return std::make_unique<T>(); }
 
 } // namespace
@@ -75,7 +68,7 @@ void TBasicOrfanidisPeakFilter::CalculateCoefficients() {
         FNominator[1] = FNominator[2] = FDenominator[0] = FDenominator[1] = 0;
         return;
     }
-    const double W0 = FW0, K = HalfTangent(FW0, FExpW0), s = FExpW0.Im;
+    const double W0 = FW0, K = HalfTangentW0(), s = FExpW0.Im;
     const double F = G2 == G0 * G0 ? 1 : (GB2 - G0 * G0) / (G2 - G0 * G0);
     const double dw = 2 * W0 * std::sinh(FBandWidth * Ln2Half);
     const double P = (W0 * W0 - Pi * Pi) * (W0 * W0 - Pi * Pi), Q = (Pi * dw) * (Pi * dw);
@@ -109,7 +102,7 @@ void TBasicShapeFilter::ShapeChanged() {
 }
 
 void TBasicShapeFilter::CalculateAlpha() {
-    const double S = std::fabs(FShape), K = HalfTangent(FW0, FExpW0);
+    const double S = std::fabs(FShape), K = HalfTangentW0();
     const double root = std::sqrt((1 + FExpW0.Re) * 0.5);
     if (S > 1)
         FAlpha = 2 * K * std::log(std::pow(FBandWidth, S) + 1) / root;
@@ -118,7 +111,7 @@ void TBasicShapeFilter::CalculateAlpha() {
 }
 
 void TBasicShapeFilter::CalculateCoefficients() {
-    const double S = FShape, A = FGainFactor, K = HalfTangent(FW0, FExpW0), K2 = K * K, al = FAlpha;
+    const double S = FShape, A = FGainFactor, K = HalfTangentW0(), K2 = K * K, al = FAlpha;
     const double g = std::pow(A, (std::fabs(S * S + 0.5 * S) - std::fabs(S * S + 0.5 * S - 2)) / 2);
     double n;
     if (S < -1) { // low-shelf region
@@ -182,7 +175,7 @@ void TBasicHighShelfFilter::CalculateCoefficients() {
 }
 
 void TBasicLowShelfAFilter::CalculateCoefficients() {
-    const double A = FGainFactor, K = HalfTangent(FW0, FExpW0), K2 = K * K, BW = FBandWidth;
+    const double A = FGainFactor, K = HalfTangentW0(), K2 = K * K, BW = FBandWidth;
     const double n = 1 / (1 + BW * K + K2);
     FNominator[0] = (1 + Sqrt2 * A * K + A * A * K2) * n;
     FNominator[1] = 2 * (A * A * K2 - 1) * n;
@@ -192,7 +185,7 @@ void TBasicLowShelfAFilter::CalculateCoefficients() {
 }
 
 void TBasicLowShelfBFilter::CalculateCoefficients() {
-    const double A = FGainFactor, K = HalfTangent(FW0, FExpW0), K2 = K * K, BW = FBandWidth;
+    const double A = FGainFactor, K = HalfTangentW0(), K2 = K * K, BW = FBandWidth;
     const double n = A / (Sqrt2 * K + (1 + K2 / (A * A)) * A);
     FNominator[0] = (1 + BW * K + K2) * n;
     FNominator[1] = 2 * (K2 - 1) * n;
@@ -202,7 +195,7 @@ void TBasicLowShelfBFilter::CalculateCoefficients() {
 }
 
 void TBasicHighShelfAFilter::CalculateCoefficients() {
-    const double A = FGainFactor, K = HalfTangent(FW0, FExpW0), K2 = K * K, BW = FBandWidth;
+    const double A = FGainFactor, K = HalfTangentW0(), K2 = K * K, BW = FBandWidth;
     const double n = 1 / (1 + BW * K + K2);
     FNominator[0] = (K2 + Sqrt2 * A * K + A * A) * n;
     FNominator[1] = 2 * (K2 - A * A) * n;
@@ -212,7 +205,7 @@ void TBasicHighShelfAFilter::CalculateCoefficients() {
 }
 
 void TBasicHighShelfBFilter::CalculateCoefficients() {
-    const double A = FGainFactor, K = HalfTangent(FW0, FExpW0), K2 = K * K, BW = FBandWidth;
+    const double A = FGainFactor, K = HalfTangentW0(), K2 = K * K, BW = FBandWidth;
     const double n = 1 / (1 + Sqrt2 * A * K + A * A * K2);
     FNominator[0] = A * A * (1 + BW * K + K2) * n;
     FNominator[1] = A * A * 2 * (K2 - 1) * n;

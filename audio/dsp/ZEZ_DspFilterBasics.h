@@ -4,9 +4,6 @@
 // high-shelf designs, high-cut, low-cut, band-pass and notch. Each computes
 // the five coefficients from Gain, Frequency, Bandwidth and the sample rate;
 // the base keeps them current and processes (real-time safe).
-//
-// At or above half the sample rate the designs that use K = tan(W0/2) take it
-// at the limited angle, so they stay finite and stable there.
 #include "audio/dsp/ZEZ_DspFilter.h"
 
 namespace tarvo::dsp {
