@@ -266,54 +266,43 @@ void TCustomBiquadIIRFilter::ProcessBlock64(PDAVDoubleFixedArray Data, int32_t S
     ResetStatesIfNotFinite();
 }
 
-namespace {
-// |1 + a1·e^-iω + a2·e^-2iω|² with c = cos ω.
-double BiquadDenominator(double a1, double a2, double c) {
-    return (1 - a2) * (1 - a2) + a1 * a1 + 2 * c * (a1 * (1 + a2) + 2 * c * a2);
+// H(e^iω) = B(e^-iω)/A(e^-iω). With z = e^-iω, B(z) = z·((b0 + b2)·cos ω + b1
+// + i·(b0 − b2)·sin ω) and A(z) likewise, so H is the quotient of the two
+// brackets; writing cos ω as 1 − 2·sin²(ω/2) keeps the sums b0 + b1 + b2 and
+// 1 + a1 + a2 apart, which narrow designs near 0 Hz need (there both are
+// small differences of numbers near 2, and the expanded forms lose digits).
+TComplex64 TCustomBiquadIIRFilter::Response(double Frequency, bool SignedSine) const {
+    const double w = TwoPi * Frequency * FSRR, h = std::sin(0.5 * w), phi2 = 2 * h * h;
+    const double s = SignedSine ? std::sin(w) : std::sqrt(phi2 * (2 - phi2));
+    const double b0 = FNominator[0], b1 = FNominator[1], b2 = FNominator[2];
+    const double a1 = FDenominator[0], a2 = FDenominator[1];
+    const TComplex64 n{(b0 + b1 + b2) - phi2 * (b0 + b2), (b0 - b2) * s};
+    const TComplex64 d{(1 + a1 + a2) - phi2 * (1 + a2), (1 - a2) * s};
+    return n / d;
 }
-} // namespace
 
 double TCustomBiquadIIRFilter::MagnitudeSquared(double Frequency) {
-    const double c = std::cos(TwoPi * Frequency * FSRR);
-    const double b0 = FNominator[0], b1 = FNominator[1], b2 = FNominator[2];
-    return ((b0 - b2) * (b0 - b2) + b1 * b1 + 2 * c * (b1 * (b0 + b2) + 2 * c * b0 * b2)) /
-           BiquadDenominator(FDenominator[0], FDenominator[1], c);
+    const TComplex64 h = Response(Frequency, true);
+    return h.Re * h.Re + h.Im * h.Im;
 }
 
 double TCustomBiquadIIRFilter::MagnitudeLog10(double Frequency) { return 10 * std::log10(MagnitudeSquared(Frequency)); }
 
-void TCustomBiquadIIRFilter::ComplexOf(double Frequency, double b0, double b1, double b2, double& Re,
-                                       double& Im) const {
-    const double c = std::cos(TwoPi * Frequency * FSRR);
-    const double a1 = FDenominator[0], a2 = FDenominator[1];
-    const double r = 1 / BiquadDenominator(a1, a2, c);
-    Re = ((2 * c * c - 1) * (b2 + a2 * b0) + c * (a1 * (b0 + b2) + b1 * (1 + a2)) + b0 + a1 * b1 + a2 * b2) * r;
-    Im = std::sqrt(1 - c * c) * (2 * c * (b2 - a2 * b0) + a1 * (b2 - b0) + b1 * (1 - a2)) * r;
-}
-
+// The response is reported as H(e^-iω): Imaginary is −Im H(e^iω), taken
+// with the non-negative sine above half the sample rate too.
 void TCustomBiquadIIRFilter::Complex(double Frequency, double& Real, double& Imaginary) {
-    ComplexOf(Frequency, FNominator[0], FNominator[1], FNominator[2], Real, Imaginary);
+    const TComplex64 h = Response(Frequency, false);
+    Real = h.Re;
+    Imaginary = -h.Im;
 }
 
-double TCustomBiquadIIRFilter::Real(double Frequency) {
-    double re, im;
-    Complex(Frequency, re, im);
-    return re;
-}
+double TCustomBiquadIIRFilter::Real(double Frequency) { return Response(Frequency, false).Re; }
+double TCustomBiquadIIRFilter::Imaginary(double Frequency) { return -Response(Frequency, false).Im; }
 
-double TCustomBiquadIIRFilter::Imaginary(double Frequency) {
-    double re, im;
-    Complex(Frequency, re, im);
-    return im;
-}
-
+// −arg H(e^iω), with the signed sine.
 double TCustomBiquadIIRFilter::Phase(double Frequency) {
-    const double w = TwoPi * Frequency * FSRR, c = std::cos(w), s = std::sin(w);
-    const double b0 = FNominator[0], b1 = FNominator[1], b2 = FNominator[2];
-    const double a1 = FDenominator[0], a2 = FDenominator[1];
-    return std::atan2(-s * (b0 * (a1 + 2 * c * a2) + b1 * (a2 - 1) - b2 * (a1 + 2 * c)),
-                      b0 * (1 + a1 * c + a2 * (2 * c * c - 1)) + b1 * (a1 + c * (1 + a2)) +
-                          b2 * (a2 + a1 * c + 2 * c * c - 1));
+    const TComplex64 h = Response(Frequency, true);
+    return std::atan2(-h.Im, h.Re);
 }
 
 void TCustomBiquadIIRFilter::PushStates() { FStateStack.insert(FStateStack.begin(), {FState[0], FState[1]}); }

@@ -191,8 +191,8 @@ protected:
     void ResetStatesIfNotFinite() {
         if (!std::isfinite(FState[0]) || !std::isfinite(FState[1])) ResetStates();
     }
-    // The general response with the coefficients given.
-    void ComplexOf(double Frequency, double b0, double b1, double b2, double& Re, double& Im) const;
+    // H(e^iω); SignedSine false takes |sin ω| (above half the sample rate).
+    TComplex64 Response(double Frequency, bool SignedSine) const;
 
     double FDenominator[2] = {0, 0};
     double FNominator[3] = {0, 0, 0};

@@ -233,16 +233,6 @@ void TBasicHighcutFilter::ProcessBlock64(PDAVDoubleFixedArray Data, int32_t Samp
     ResetStatesIfNotFinite();
 }
 
-double TBasicHighcutFilter::MagnitudeSquared(double Frequency) {
-    const double cw = 2 * std::cos(2 * Pi * Frequency * FSRR);
-    const double b0 = FNominator[0], a1 = FDenominator[0], a2 = FDenominator[1];
-    return b0 * b0 * (cw + 2) * (cw + 2) / ((1 - a2) * (1 - a2) + a1 * a1 + cw * (a1 * (a2 + 1) + cw * a2));
-}
-
-void TBasicHighcutFilter::Complex(double Frequency, double& Real, double& Imaginary) {
-    ComplexOf(Frequency, FNominator[0], 2 * FNominator[0], FNominator[0], Real, Imaginary);
-}
-
 void TBasicLowcutFilter::CalculateCoefficients() {
     const double c = FExpW0.Re, n = 1 / (1 + FAlpha);
     FNominator[0] = FGainFactorSquared * (1 + c) * 0.5 * n;
@@ -250,10 +240,6 @@ void TBasicLowcutFilter::CalculateCoefficients() {
     FNominator[2] = FNominator[0];
     FDenominator[0] = -2 * c * n;
     FDenominator[1] = (1 - FAlpha) * n;
-}
-
-void TBasicLowcutFilter::Complex(double Frequency, double& Real, double& Imaginary) {
-    ComplexOf(Frequency, FNominator[0], -2 * FNominator[0], FNominator[0], Real, Imaginary);
 }
 
 void TBasicBandpassFilter::CalculateCoefficients() {

@@ -151,9 +151,6 @@ public:
     }
     void ProcessBlock32(PDAVSingleFixedArray Data, int32_t SampleCount) override;
     void ProcessBlock64(PDAVDoubleFixedArray Data, int32_t SampleCount) override;
-    double MagnitudeSquared(double Frequency) override;
-    using TBiquadIIRFilter::Complex;
-    void Complex(double Frequency, double& Real, double& Imaginary) override;
 
 protected:
     void CalculateCoefficients() override;
@@ -166,8 +163,6 @@ class TBasicLowcutFilter : public TBiquadIIRFilter {
 public:
     TARVO_DSP_CLASS_INFO;
     TBasicLowcutFilter() { CalculateCoefficients(); }
-    using TBiquadIIRFilter::Complex;
-    void Complex(double Frequency, double& Real, double& Imaginary) override;
 
 protected:
     void CalculateCoefficients() override;

@@ -92,7 +92,7 @@ public:
     }
     double MagnitudeSquared(double Frequency) override {
         return SectionsMagnitudeSquared(FCoeffs.data(), FOrder, HighPass, FFilterGain,
-                                        std::cos(2 * std::numbers::pi * Frequency * FSRR)) +
+                                        HalfAngleSineSquared(2 * std::numbers::pi * Frequency * FSRR)) +
                1e-34;
     }
     using TCustomButterworthFilter::Complex;
@@ -137,7 +137,7 @@ public:
     }
     double MagnitudeSquared(double Frequency) override {
         const double r = SectionsMagnitudeSquared(this->FCoeffs.data(), this->FOrder, HighPass, this->FFilterGain,
-                                                  FastCosine3(2 * std::numbers::pi * Frequency * this->FSRR));
+                                                  0.5 * (1 - FastCosine3(2 * std::numbers::pi * Frequency * this->FSRR)));
         return r + (HighPass ? 1e-24 : 1e-34);
     }
     double MagnitudeLog10(double Frequency) override {

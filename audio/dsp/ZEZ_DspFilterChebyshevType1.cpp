@@ -119,7 +119,7 @@ template <bool HighPass> void TChebyshev1PassFilterAutomatable<HighPass>::Calcul
 
 template <bool HighPass> double TChebyshev1PassFilterAutomatable<HighPass>::MagnitudeSquared(double Frequency) {
     return SectionsMagnitudeSquared(this->FCoeffs.data(), this->FOrder, HighPass, this->FFilterGain,
-                                    FastCosine4(2 * std::numbers::pi * Frequency * this->FSRR)) +
+                                    0.5 * (1 - FastCosine4(2 * std::numbers::pi * Frequency * this->FSRR))) +
            1e-34;
 }
 

@@ -77,7 +77,7 @@ public:
     }
     double MagnitudeSquared(double Frequency) override {
         return SectionsMagnitudeSquared(FCoeffs.data(), FOrder, HighPass, FFilterGain,
-                                        std::cos(2 * std::numbers::pi * Frequency * FSRR)) +
+                                        HalfAngleSineSquared(2 * std::numbers::pi * Frequency * FSRR)) +
                1e-34;
     }
     using TCustomChebyshev1Filter::Complex;

@@ -44,47 +44,60 @@ inline bool SectionStatesFinite(const double* S, uint32_t Order) {
     return sum == 0;
 }
 
-// |Gain² · product of the sections' squared magnitudes| with CosW = cos ω.
-inline double SectionsMagnitudeSquared(const double* C, uint32_t Order, bool HighPass, double Gain, double CosW) {
-    const double cw = 2 * CosW, n = HighPass ? cw - 2 : cw + 2;
+// The responses below are written around 0 Hz: with φ = sin²(ω/2), a
+// second-order section is (2·cos ω ± 2) / ((1 − c1)·cos ω − c0 + i·(1 + c1)·sin ω)
+// (the common factor e^-iω cancels), so the small sums 1 − c0 − c1 of narrow
+// low designs are formed once and exactly instead of as differences of
+// expanded terms.
+
+// |Gain² · product of the sections' squared magnitudes| at φ = sin²(ω/2).
+inline double SectionsMagnitudeSquared(const double* C, uint32_t Order, bool HighPass, double Gain, double Phi) {
+    const double s2 = 4 * Phi * (1 - Phi); // sin² ω
+    const double n2 = HighPass ? 16 * Phi * Phi : 16 * (1 - Phi) * (1 - Phi);
     double r = Gain * Gain;
     for (uint32_t k = 0; k + 1 < Order; k += 2) {
         const double c0 = C[k], c1 = C[k + 1];
-        r *= n * n / (1 + c0 * c0 + c1 * c1 + 2 * c1 + cw * (c1 * (c0 - cw) - c0));
+        const double re = (1 - c0 - c1) - 2 * Phi * (1 - c1), im = 1 + c1;
+        r *= n2 / (re * re + im * im * s2);
     }
     if (Order & 1) {
         const double c = C[Order - 1];
-        r *= n / (1 + c * c - c * cw);
+        r *= (HighPass ? 4 * Phi : 4 * (1 - Phi)) / ((1 - c) * (1 - c) * (1 - Phi) + (1 + c) * (1 + c) * Phi);
     }
     return std::fabs(r);
 }
 
-// N(ω) and D(ω) of the sections, for the response and the phase.
-template <typename F> inline void ForEachSection(const double* C, uint32_t Order, bool HighPass, double W, F&& Use) {
-    const double c = std::cos(W), s = std::sin(W), sign = HighPass ? -1 : 1;
-    const TComplex64 e1{c, -s}, e2 = e1 * e1, one{1, 0};
-    const TComplex64 n1 = one + TComplex64{sign * e1.Re, sign * e1.Im};
-    for (uint32_t k = 0; k + 1 < Order; k += 2)
-        Use(n1 * n1, one - TComplex64{C[k] * e1.Re, C[k] * e1.Im} - TComplex64{C[k + 1] * e2.Re, C[k + 1] * e2.Im});
-    if (Order & 1) Use(n1, one - TComplex64{C[Order - 1] * e1.Re, C[Order - 1] * e1.Im});
+inline double HalfAngleSineSquared(double W) {
+    const double h = std::sin(0.5 * W);
+    return h * h;
 }
 
-// H(e^iω) = Gain · product of N/D.
-inline TComplex64 SectionsResponse(const double* C, uint32_t Order, bool HighPass, double Gain, double W) {
+// H(e^iω) = Gain · product of the sections; Normalise keeps only the angle
+// (the product is rescaled to magnitude 1 after each section).
+inline TComplex64 SectionsResponse(const double* C, uint32_t Order, bool HighPass, double Gain, double W,
+                                   bool Normalise = false) {
+    const double phi = HalfAngleSineSquared(W), s = std::sin(W);
+    const TComplex64 n{HighPass ? -4 * phi : 4 * (1 - phi), 0};
     TComplex64 h{Gain, 0};
-    ForEachSection(C, Order, HighPass, W, [&](const TComplex64& N, const TComplex64& D) { h = h * N / D; });
+    for (uint32_t k = 0; k + 1 < Order; k += 2) {
+        const double c0 = C[k], c1 = C[k + 1];
+        h = h * n / TComplex64{(1 - c0 - c1) - 2 * phi * (1 - c1), (1 + c1) * s};
+        if (Normalise)
+            if (const double m = h.Magnitude(); m > 0) h = TComplex64{h.Re / m, h.Im / m};
+    }
+    if (Order & 1) {
+        // (1 ± e^-iω)/(1 − c·e^-iω), the factor e^-iω/2 cancelled.
+        const double c = C[Order - 1], ch = std::cos(0.5 * W), sh = std::sin(0.5 * W);
+        const TComplex64 n1 = HighPass ? TComplex64{0, 2 * sh} : TComplex64{2 * ch, 0};
+        h = h * n1 / TComplex64{(1 - c) * ch, (1 + c) * sh};
+    }
     return h;
 }
 
-// −arg H(e^iω) without the gain: the angle of the product of conj(N)·D.
+// −arg H(e^iω); the gain does not enter.
 inline double SectionsPhase(const double* C, uint32_t Order, bool HighPass, double W) {
-    TComplex64 p{1, 0};
-    ForEachSection(C, Order, HighPass, W, [&](const TComplex64& N, const TComplex64& D) {
-        p = p * TComplex64{N.Re, -N.Im} * D;
-        // Only the angle counts: keep the product away from underflow.
-        if (const double m = p.Magnitude(); m > 0) p = TComplex64{p.Re / m, p.Im / m};
-    });
-    return std::atan2(p.Im, p.Re);
+    const TComplex64 h = SectionsResponse(C, Order, HighPass, 1, W, true);
+    return std::atan2(-h.Im, h.Re);
 }
 
 } // namespace tarvo::dsp
