@@ -1,0 +1,127 @@
+// The real-time rule of the processing routines: no allocation over 10,000
+// blocks of every processing class (counted by the replaced global operator
+// new of this test binary), and a block that leaves a state non-finite
+// clears it, so one NaN does not silence a channel for good.
+#include "audio/dsp/ZEZ_DspFilterBasics.h"
+#include "audio/dsp/ZEZ_DspFilterButterworth.h"
+#include "audio/dsp/ZEZ_DspFilterChebyshevType1.h"
+#include "audio/dsp/ZEZ_DspFilterSimple.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <new>
+
+namespace {
+std::atomic<long> Allocations{0};
+}
+
+// The replacements below pair malloc with free themselves; GCC, seeing
+// make_unique's new inlined against them, warns about a mismatch there is not.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
+void* operator new(std::size_t Size) {
+    Allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(Size ? Size : 1)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t Size) { return operator new(Size); }
+void operator delete(void* P) noexcept { std::free(P); }
+void operator delete[](void* P) noexcept { std::free(P); }
+void operator delete(void* P, std::size_t) noexcept { std::free(P); }
+void operator delete[](void* P, std::size_t) noexcept { std::free(P); }
+
+using namespace tarvo::dsp;
+
+namespace {
+
+std::vector<std::unique_ptr<TCustomFilter>> EveryProcessingClass() {
+    std::vector<std::unique_ptr<TCustomFilter>> v;
+    v.push_back(std::make_unique<TBasicGainFilter>());
+    v.push_back(std::make_unique<TBasicPeakFilter>());
+    v.push_back(std::make_unique<TBasicPeakAFilter>());
+    v.push_back(std::make_unique<TBasicOrfanidisPeakFilter>());
+    v.push_back(std::make_unique<TBasicShapeFilter>());
+    v.push_back(std::make_unique<TBasicAllpassFilter>());
+    v.push_back(std::make_unique<TBasicLowShelfFilter>());
+    v.push_back(std::make_unique<TBasicLowShelfAFilter>());
+    v.push_back(std::make_unique<TBasicLowShelfBFilter>());
+    v.push_back(std::make_unique<TBasicHighShelfFilter>());
+    v.push_back(std::make_unique<TBasicHighShelfAFilter>());
+    v.push_back(std::make_unique<TBasicHighShelfBFilter>());
+    v.push_back(std::make_unique<TBasicHighcutFilter>());
+    v.push_back(std::make_unique<TBasicLowpassFilter>());
+    v.push_back(std::make_unique<TBasicLowcutFilter>());
+    v.push_back(std::make_unique<TBasicHighpassFilter>());
+    v.push_back(std::make_unique<TBasicBandpassFilter>());
+    v.push_back(std::make_unique<TBasicNotchFilter>());
+    v.push_back(std::make_unique<TFirstOrderLowShelfFilter>());
+    v.push_back(std::make_unique<TFirstOrderHighShelfFilter>());
+    v.push_back(std::make_unique<TFirstOrderHighcutFilter>());
+    v.push_back(std::make_unique<TFirstOrderLowcutFilter>());
+    v.push_back(std::make_unique<TFirstOrderAllpassFilter>());
+    v.push_back(std::make_unique<TButterworthLowPassFilter>(8));
+    v.push_back(std::make_unique<TButterworthHighPassFilter>(7));
+    v.push_back(std::make_unique<TButterworthLowPassFilterAutomatable>(5));
+    v.push_back(std::make_unique<TButterworthHighPassFilterAutomatable>(4));
+    v.push_back(std::make_unique<TChebyshev1LowpassFilter>(6));
+    v.push_back(std::make_unique<TChebyshev1HighpassFilter>(5));
+    v.push_back(std::make_unique<TChebyshev1LowpassFilterAutomatable>(4));
+    v.push_back(std::make_unique<TChebyshev1HighpassFilterAutomatable>(3));
+    for (auto& f : v)
+        if (auto* g = dynamic_cast<TCustomGainFrequencyFilter*>(f.get())) g->SetGain(3);
+    return v;
+}
+
+TEST(DspRealTime, TenThousandBlocksOfEveryClassAllocateNothing) {
+    auto filters = EveryProcessingClass();
+    TButterworthSplitBandFilter split(6);
+    std::vector<float> block32(64);
+    std::vector<double> block64(64);
+    const long before = Allocations.load();
+    for (int b = 0; b < 10000; ++b) {
+        for (size_t i = 0; i < 64; ++i) {
+            block32[i] = std::sin(0.01f * float(b * 64 + int(i)));
+            block64[i] = block32[i];
+        }
+        for (auto& f : filters) {
+            f->ProcessBlock32(block32.data(), 64);
+            f->ProcessBlock64(block64.data(), 64);
+        }
+        for (size_t i = 0; i < 64; ++i) {
+            float lo, hi;
+            split.ProcessSample32(block32[i], lo, hi);
+            double dlo, dhi;
+            split.ProcessSample64(block64[i], dlo, dhi);
+        }
+    }
+    EXPECT_EQ(Allocations.load() - before, 0);
+    for (float v : block32)
+        EXPECT_TRUE(std::isfinite(v));
+}
+
+TEST(DspRealTime, ANonFiniteBlockClearsTheStateForTheNextOne) {
+    for (auto& f : EveryProcessingClass()) {
+        for (bool wide : {false, true}) {
+            std::vector<float> b32(64, 0.25f);
+            std::vector<double> b64(64, 0.25);
+            b32[10] = NAN;
+            b64[10] = INFINITY;
+            wide ? f->ProcessBlock64(b64.data(), 64) : f->ProcessBlock32(b32.data(), 64);
+            std::fill(b32.begin(), b32.end(), 0.25f);
+            std::fill(b64.begin(), b64.end(), 0.25);
+            wide ? f->ProcessBlock64(b64.data(), 64) : f->ProcessBlock32(b32.data(), 64);
+            for (int i = 0; i < 64; ++i)
+                ASSERT_TRUE(wide ? std::isfinite(b64[size_t(i)]) : std::isfinite(b32[size_t(i)]))
+                    << f->ClassName() << (wide ? " 64-bit" : " 32-bit") << " sample " << i;
+        }
+    }
+}
+
+} // namespace
