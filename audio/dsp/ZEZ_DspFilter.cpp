@@ -257,12 +257,12 @@ int64_t TCustomBiquadIIRFilter::ProcessSample64(int64_t Input) {
 }
 
 void TCustomBiquadIIRFilter::ProcessBlock32(PDAVSingleFixedArray Data, int32_t SampleCount) {
-    FilterBlock32<TCustomBiquadIIRFilter>(*this, Data, SampleCount);
+    BiquadBlock(Data, SampleCount, FNominator, FDenominator, FState);
     ResetStatesIfNotFinite();
 }
 
 void TCustomBiquadIIRFilter::ProcessBlock64(PDAVDoubleFixedArray Data, int32_t SampleCount) {
-    FilterBlock64<TCustomBiquadIIRFilter>(*this, Data, SampleCount);
+    BiquadBlock(Data, SampleCount, FNominator, FDenominator, FState);
     ResetStatesIfNotFinite();
 }
 

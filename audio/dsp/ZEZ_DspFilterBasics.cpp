@@ -223,14 +223,13 @@ void TBasicHighcutFilter::CalculateCoefficients() {
     FDenominator[1] = (1 - FAlpha) * n;
 }
 
+// The general block loop serves: b1 = 2·b0 and b2 = b0 exactly.
 void TBasicHighcutFilter::ProcessBlock32(PDAVSingleFixedArray Data, int32_t SampleCount) {
-    FilterBlock32<TBasicHighcutFilter>(*this, Data, SampleCount);
-    ResetStatesIfNotFinite();
+    TCustomBiquadIIRFilter::ProcessBlock32(Data, SampleCount);
 }
 
 void TBasicHighcutFilter::ProcessBlock64(PDAVDoubleFixedArray Data, int32_t SampleCount) {
-    FilterBlock64<TBasicHighcutFilter>(*this, Data, SampleCount);
-    ResetStatesIfNotFinite();
+    TCustomBiquadIIRFilter::ProcessBlock64(Data, SampleCount);
 }
 
 void TBasicLowcutFilter::CalculateCoefficients() {

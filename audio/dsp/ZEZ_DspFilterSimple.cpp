@@ -28,6 +28,25 @@ void FirstOrderResponse(double F, double C, double Sign, double W, double& Re, d
     Im = h.Im;
 }
 
+// The one-pole sections over a block, in place, with the arithmetic of their
+// sample routines: t = F·x + Offset and y = State + t (each rounded to T),
+// State = M·t + P·y. The sums are ordered so that each sample waits only for
+// the feedback product P·y of the one before: the state is kept as its input
+// part r = M·t and y until the end of the block. Real-time safe.
+template <typename T>
+void OnePoleBlock(T* Data, int32_t SampleCount, double F, double Offset, double M, double P, double& State) {
+    double r = State, yp = 0;
+    for (int32_t i = 0; i < SampleCount; ++i) {
+        const T t = T(F * Data[i] + Offset);
+        const T y = T((t + r) + P * yp);
+        r = M * t;
+        yp = y;
+        Data[i] = y;
+    }
+    State = r + P * yp;
+    if (!std::isfinite(State)) State = 0;
+}
+
 } // namespace
 
 // TCustomFirstOrderFilter
@@ -63,13 +82,11 @@ void TCustomFirstOrderFilter::PopStates() { PopState(FStates, FState); }
 // Shelves
 
 void TCustomFirstOrderShelfFilter::ProcessBlock32(PDAVSingleFixedArray Data, int32_t SampleCount) {
-    FilterBlock32<TCustomFirstOrderShelfFilter>(*this, Data, SampleCount);
-    ResetStateIfNotFinite();
+    OnePoleBlock(Data, SampleCount, FFilterGain, 0, FCoefficient, -FAddCoeff, FState);
 }
 
 void TCustomFirstOrderShelfFilter::ProcessBlock64(PDAVDoubleFixedArray Data, int32_t SampleCount) {
-    FilterBlock64<TCustomFirstOrderShelfFilter>(*this, Data, SampleCount);
-    ResetStateIfNotFinite();
+    OnePoleBlock(Data, SampleCount, FFilterGain, 0, FCoefficient, -FAddCoeff, FState);
 }
 
 void TFirstOrderLowShelfFilter::CalculateCoefficients() {
@@ -95,15 +112,11 @@ void TFirstOrderHighcutFilter::CalculateCoefficients() {
 }
 
 void TFirstOrderHighcutFilter::ProcessBlock32(PDAVSingleFixedArray Data, int32_t SampleCount) {
-    for (int32_t i = 0; i < SampleCount; ++i)
-        Data[i] = Step<float>(Data[i], DenormalOffset32);
-    ResetStateIfNotFinite();
+    OnePoleBlock(Data, SampleCount, FFilterGain, DenormalOffset32, 1, FCoefficient, FState);
 }
 
 void TFirstOrderHighcutFilter::ProcessBlock64(PDAVDoubleFixedArray Data, int32_t SampleCount) {
-    for (int32_t i = 0; i < SampleCount; ++i)
-        Data[i] = Step<double>(Data[i], 1e-34);
-    ResetStateIfNotFinite();
+    OnePoleBlock(Data, SampleCount, FFilterGain, 1e-34, 1, FCoefficient, FState);
 }
 
 double TFirstOrderHighcutFilter::MagnitudeSquared(double Frequency) {
@@ -124,13 +137,11 @@ void TFirstOrderLowcutFilter::CalculateCoefficients() {
 }
 
 void TFirstOrderLowcutFilter::ProcessBlock32(PDAVSingleFixedArray Data, int32_t SampleCount) {
-    FilterBlock32<TFirstOrderLowcutFilter>(*this, Data, SampleCount);
-    ResetStateIfNotFinite();
+    OnePoleBlock(Data, SampleCount, FFilterGain, 0, -1, FCoefficient, FState);
 }
 
 void TFirstOrderLowcutFilter::ProcessBlock64(PDAVDoubleFixedArray Data, int32_t SampleCount) {
-    FilterBlock64<TFirstOrderLowcutFilter>(*this, Data, SampleCount);
-    ResetStateIfNotFinite();
+    OnePoleBlock(Data, SampleCount, FFilterGain, 0, -1, FCoefficient, FState);
 }
 
 double TFirstOrderLowcutFilter::MagnitudeSquared(double Frequency) {

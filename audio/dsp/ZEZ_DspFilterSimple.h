@@ -31,9 +31,6 @@ protected:
     uint32_t GetOrder() override { return 1; }
     // Raises "Order is fixed!".
     void SetOrderValue(uint32_t Value) override;
-    void ResetStateIfNotFinite() {
-        if (!std::isfinite(FState)) FState = 0;
-    }
 
     double FState = 0;
     double FCoefficient = 0; // C

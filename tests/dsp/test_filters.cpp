@@ -216,11 +216,21 @@ TEST(DspBiquads, SpecialisedHighcutAndAliasesProcessLikeTheGeneralSection) {
     std::vector<double> block(64), loop(64);
     for (size_t i = 0; i < block.size(); ++i)
         block[i] = loop[i] = std::sin(0.37 * double(i)) + (i == 5 ? 1 : 0);
+    // The block loop orders its sums for speed: the same samples to the last
+    // bits of a Double.
     cut.ProcessBlock64(block.data(), 64);
     for (size_t i = 0; i < loop.size(); ++i) {
-        EXPECT_EQ(lowpass.ProcessSample64(loop[i]), block[i]);
+        EXPECT_NEAR(lowpass.ProcessSample64(loop[i]), block[i], 1e-14);
         EXPECT_EQ(lowcut.ProcessSample64(loop[i]), highpass.ProcessSample64(loop[i]));
     }
+    std::vector<float> block32(64);
+    for (size_t i = 0; i < block32.size(); ++i)
+        block32[i] = float(loop[i]);
+    cut.ResetStates();
+    lowpass.ResetStates();
+    cut.ProcessBlock32(block32.data(), 64);
+    for (size_t i = 0; i < loop.size(); ++i)
+        EXPECT_NEAR(lowpass.ProcessSample32(float(loop[i])), block32[i], 1e-6);
     // The high-cut's own routine agrees with the general section's response.
     double re, im;
     cut.Complex(2500, re, im);
