@@ -1,14 +1,25 @@
 // The object model: sample rate with change notification, update counting,
 // assignment, the class list and the registries.
+#include "audio/dsp/ZEZ_Components.h"
 #include "audio/dsp/ZEZ_DspFilterBasics.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 using namespace tarvo::dsp;
 
 namespace {
+
+std::string ErrorOf(const std::function<void()>& Call) {
+    try {
+        Call();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "";
+}
 
 // Counts SampleRateChanged calls.
 class TRateProbe : public TDspSampleRatePersistent {
@@ -116,6 +127,87 @@ TEST(DspObjectModel, ClassListFindsExactNamesAndRegistriesHoldTheTwelveBiquads) 
     AddDspProcessorClass32(&TBasicPeakFilter::ClassInfo);
     AddDspProcessorClass32(&TBasicPeakFilter::ClassInfo);
     EXPECT_EQ(DspProcessorClasses32().size(), before + 2); // no duplicate check
+}
+
+TEST(DspObjectModel, SinkPointsAtWhatItIsFedAndAdvances) {
+    class TSink : public TDspSampleRateSink {
+    public:
+        std::vector<float> Seen;
+        std::vector<int32_t> Frames;
+        TSink() {
+            FProcessSampleFrame = [this] { Seen.push_back(*static_cast<float*>(InputData())); };
+            FProcessSampleFrames = [this](int32_t n) { Frames.push_back(n); };
+        }
+    } sink;
+    float data[200] = {1.5f, 2.5f};
+    sink.SetInputData(data);
+    sink.SetAutoAdvancePointers(true);
+    sink.ProcessSample32();
+    sink.ProcessSample32();
+    EXPECT_EQ(sink.Seen, (std::vector<float>{1.5f, 2.5f}));
+    EXPECT_EQ(sink.InputData(), data + 2);
+    EXPECT_EQ(sink.DataType(), TFloatingPointAccuracy::fpaSingle);
+    sink.ProcessBlock32(100);
+    EXPECT_EQ(static_cast<char*>(sink.InputData()) - reinterpret_cast<char*>(data + 2), 400);
+    sink.ProcessSample32(7.0f);
+    EXPECT_EQ(sink.Seen.back(), 7.0f);
+    EXPECT_EQ(sink.InputData(), nullptr);
+    sink.ProcessBlock64(nullptr, 3);
+    EXPECT_EQ(sink.DataType(), TFloatingPointAccuracy::fpaDouble);
+    EXPECT_EQ(sink.Frames, (std::vector<int32_t>{100, 3}));
+}
+
+TEST(DspComponents, SampleRateSourcesAndAudioComponents) {
+    TSampleRateSource source;
+    EXPECT_EQ(source.SampleRateReciprocal(), 1 / 44100.0);
+    EXPECT_EQ(ErrorOf([&] { source.SetSampleRate(0); }), "SampleRate must be larger than 0!");
+    source.SetSampleRate(-96000);
+    EXPECT_EQ(source.SampleRate(), 96000.0);
+    EXPECT_EQ(source.SampleRateReciprocal(), 1 / 96000.0);
+
+    TAudioComponent component;
+    component.SetSampleRate(48000);
+    EXPECT_EQ(component.SampleRate(), 48000.0);
+    component.SetSampleRateSource(&source);
+    component.SetSampleRate(22050); // ignored: the external source rules
+    EXPECT_EQ(component.SampleRate(), 96000.0);
+    component.SetSampleRateSource(nullptr); // an own source with the external one's settings
+    source.SetSampleRate(44100);
+    EXPECT_EQ(component.SampleRate(), 96000.0);
+
+    // Assign shares the source; the copy does not free it.
+    {
+        TAudioComponent copy;
+        copy.Assign(component);
+        EXPECT_EQ(copy.SampleRate(), 96000.0);
+        component.SetSampleRate(32000);
+        EXPECT_EQ(copy.SampleRate(), 32000.0);
+    }
+    EXPECT_EQ(component.SampleRate(), 32000.0);
+}
+
+TEST(DspComponents, ChangesTravelUpTheOwnerChain) {
+    TDAVUpdateAbleObject top;
+    TDAVUpdateAbleObject child(&top);
+    int topNotified = 0, childNotified = 0;
+    top.SetOnNotifyChange([&](TPersistent*) { ++topNotified; });
+    child.SetOnNotifyChange([&](TPersistent*) { ++childNotified; });
+    child.BeginUpdate();
+    child.NotifyChange(&child); // silent while updating
+    EXPECT_EQ(childNotified, 0);
+    child.EndUpdate();
+    EXPECT_EQ(childNotified, 1);
+    EXPECT_EQ(topNotified, 0); // the top has no owner: it passes nothing on and raises nothing
+    TDAVUpdateAbleObject orphan;
+    orphan.SetOnNotifyChange([&](TPersistent*) { ++childNotified; });
+    orphan.NotifyChange(&orphan);
+    EXPECT_EQ(childNotified, 1);
+
+    // Owned components are freed with their owner.
+    auto* owner = new TNotifiableComponent;
+    auto* owned = new TNotifiableComponent(owner);
+    EXPECT_EQ(owned->Owner(), owner);
+    delete owner; // frees owned too (the leak checker of sanitised builds sees it)
 }
 
 } // namespace
