@@ -382,6 +382,21 @@ TEST(DspButterworth, GivenDesignsAndLevels) {
     EXPECT_NEAR(a.back(), 1, 1e-9);
     EXPECT_NEAR(b.back(), 0, 1e-9);
 
+    // Downsampling multiplies the design frequency; the coefficients follow
+    // at the next recalculation, as after SetFilterValues.
+    TButterworthLowPassFilter down(2);
+    const double c0 = down.Coefficients()[0];
+    down.SetDownsampleAmount(2);
+    EXPECT_EQ(down.DownsampleFaktor(), 4);
+    EXPECT_NEAR(down.TanW0(), std::tan(M_PI * 4000 / 44100), 1e-15);
+    EXPECT_EQ(down.Coefficients()[0], c0);
+    down.SetGain(1);
+    EXPECT_NE(down.Coefficients()[0], c0);
+    down.SetFilterValues(500, 0);
+    EXPECT_NEAR(down.TanW0(), std::tan(M_PI * 2000 / 44100), 1e-15);
+    down.SetDownsampleAmount(-3);
+    EXPECT_EQ(down.DownsampleFaktor(), 1);
+
     TButterworthLowPassFilter none(0);
     none.SetGain(6); // order 0: the input times the gain factor
     EXPECT_EQ(none.ProcessSample64(0.5), 0.5 * none.FilterGain());
