@@ -13,7 +13,9 @@
 // SetAddInsteadCopy run on the main thread.
 #include <algorithm>
 #include <atomic>
+#include <limits>
 #include <memory>
+#include <string>
 
 #include "controls/standard/uFader.h"
 #include "core/model/uLockers.h"
@@ -29,6 +31,12 @@ inline float VuPositionOfDB(float ADB) {
     const float p = std::max(0.0f, (ADB + 84) / 96);
     return p * p;
 }
+
+// The level in decibels of a linear gain, as GainToDB gives it (within
+// 1e-5 dB over the meters' range, a float step beyond), through a table of
+// the octave instead of a logarithm: the meters convert every level they
+// measure.
+float VuDBOfGain(float AGain);
 
 class TuVuMeter : public TuFader {
   public:
@@ -66,6 +74,11 @@ class TuVuMeter : public TuFader {
     // signed value are known.
     float ApplyLevels(float APeak, float ALargest);
     float FBlockPeak = 0; // MeasureBlock's decaying peak
+    // What the last conversion gave (NaN: none yet), and the level whose text
+    // was made last.
+    float FConvertedPeak = std::numeric_limits<float>::quiet_NaN(), FConvertedDB = 0, FConvertedPosition = 0;
+    float FFormattedDB = std::numeric_limits<float>::quiet_NaN();
+    std::string FFormattedWith;
     // Set after the lock exists (release), read before it is used (acquire).
     std::atomic<bool> FAddInsteadCopy{false};
     std::unique_ptr<TuLocker> LockAddInsteadCopy;
