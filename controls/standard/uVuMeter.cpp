@@ -164,7 +164,7 @@ float TuVuMeter::TestClip() {
     return r;
 }
 
-float TuVuMeter::ApplyLevels(float APeak, float ALargest) {
+float TuVuMeter::ApplyLevels(float APeak, float ALargest, bool AText) {
     peak = GlobalMPYfactor * APeak;
     const double now = TarvoSettings.TickCountMs;
     if (ALargest != NoLargest && now >= LastTimeClipHold) {
@@ -177,9 +177,9 @@ float TuVuMeter::ApplyLevels(float APeak, float ALargest) {
     } else if (now >= LastTimePeakHold) {
         lastPeak *= VuDecay;
     }
-    // A level unchanged since the last conversion keeps its decibels, bar
-    // position and text: the conversion is the dearest part of the step. The
-    // bar is compared too: painting and the faders' own paths also set it.
+    // A level unchanged since the last conversion keeps its decibels and bar
+    // position: the conversion is the dearest part of the step. The bar is
+    // compared too: painting and the faders' own paths also set it.
     if (peak != FConvertedPeak || DisplayValue != FConvertedDB || FFaderPosition != FConvertedPosition) {
         DisplayValue = VuDBOfGain(peak);
         FFaderPosition = VuPositionOfDB(DisplayValue);
@@ -187,15 +187,19 @@ float TuVuMeter::ApplyLevels(float APeak, float ALargest) {
         FConvertedDB = DisplayValue;
         FConvertedPosition = FFaderPosition;
     }
+    if (AText) RefreshText();
+    return peak;
+}
+
+void TuVuMeter::RefreshText() {
     if (DisplayValue != FFormattedDB || FormatString != FFormattedWith || DisplayedValueFontColor != ValueFontColor)
         UpdDisp();
-    return peak;
 }
 
 float TuVuMeter::CalcAudioPeak() {
     const float p = EVT->CalcAudioPeak();
     TestClip();
-    return ApplyLevels(p, NoLargest);
+    return ApplyLevels(p, NoLargest, true);
 }
 
 float TuVuMeter::MeasureBlock(const float* ABlock, int32_t ALen) {
@@ -211,7 +215,8 @@ float TuVuMeter::MeasureBlock(const float* ABlock, int32_t ALen) {
     // The decay of the event's own peak step.
     FBlockPeak *= 0.92f;
     if (level >= FBlockPeak) FBlockPeak = std::min(level, 1000000.0f);
-    return ApplyLevels(FBlockPeak, largest);
+    // Nothing is drawn now: the text is made when the meter is painted.
+    return ApplyLevels(FBlockPeak, largest, false);
 }
 
 void TuVuMeter::SetToZero() {

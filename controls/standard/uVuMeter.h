@@ -28,7 +28,8 @@ inline constexpr float VuMinDB = -84, VuRangeDB = 96;
 
 // The bar position of a level in decibels (not limited above).
 inline float VuPositionOfDB(float ADB) {
-    const float p = std::max(0.0f, (ADB + 84) / 96);
+    // A product rather than a quotient: the meters take this at every level.
+    const float p = std::max(0.0f, (ADB + 84) * (1.0f / 96));
     return p * p;
 }
 
@@ -55,8 +56,12 @@ class TuVuMeter : public TuFader {
     // The level step; returns the peak.
     float CalcAudioPeak();
     // The level step on a block the caller holds (not copied into the
-    // meter): the same peak, clip and hold rules. Returns the peak.
+    // meter): the same peak, clip and hold rules, no text until painted.
+    // Returns the peak.
     float MeasureBlock(const float* ABlock, int32_t ALen);
+    // Makes the value text again when the level, the format or the colour
+    // changed since it was made (painting calls it).
+    void RefreshText();
     // The clip step alone; returns the clip reading.
     float TestClip();
     void SetToZero();
@@ -72,7 +77,7 @@ class TuVuMeter : public TuFader {
   private:
     // The hold, clip and display rules once a block's peak and its largest
     // signed value are known.
-    float ApplyLevels(float APeak, float ALargest);
+    float ApplyLevels(float APeak, float ALargest, bool AText);
     float FBlockPeak = 0; // MeasureBlock's decaying peak
     // What the last conversion gave (NaN: none yet), and the level whose text
     // was made last.

@@ -127,6 +127,14 @@ TEST_F(VuMeter, AnUnchangedLevelKeepsItsReadingsButNeverAStaleTextOrBar) {
     M->FormatString = "%.2f";
     Feed({0.5f, -0.5f});
     EXPECT_EQ(M->TxtToDisp, "-6.02");
+    // Measured in place, the text waits for the paint.
+    const float quarter[2] = {0.25f, -0.1f};
+    M->MeasureBlock(quarter, 2);
+    EXPECT_EQ(M->TxtToDisp, "-6.02");
+    M->NeedFullRepaint = LongBoolTrue;
+    Serve(5);
+    Shot();
+    EXPECT_EQ(M->TxtToDisp, "-12.04");
 }
 
 TEST_F(VuMeter, ClipAndPeakAreHeldForTwoSecondsOfDisplayTime) {
