@@ -164,7 +164,7 @@ float TuVuMeter::TestClip() {
     return r;
 }
 
-float TuVuMeter::ApplyLevels(float APeak, float ALargest, bool AText) {
+float TuVuMeter::ApplyLevels(float APeak, float ALargest) {
     peak = GlobalMPYfactor * APeak;
     const double now = TarvoSettings.TickCountMs;
     if (ALargest != NoLargest && now >= LastTimeClipHold) {
@@ -187,7 +187,6 @@ float TuVuMeter::ApplyLevels(float APeak, float ALargest, bool AText) {
         FConvertedDB = DisplayValue;
         FConvertedPosition = FFaderPosition;
     }
-    if (AText) RefreshText();
     return peak;
 }
 
@@ -199,7 +198,7 @@ void TuVuMeter::RefreshText() {
 float TuVuMeter::CalcAudioPeak() {
     const float p = EVT->CalcAudioPeak();
     TestClip();
-    return ApplyLevels(p, NoLargest, true);
+    return ApplyLevels(p, NoLargest);
 }
 
 float TuVuMeter::MeasureBlock(const float* ABlock, int32_t ALen) {
@@ -215,8 +214,7 @@ float TuVuMeter::MeasureBlock(const float* ABlock, int32_t ALen) {
     // The decay of the event's own peak step.
     FBlockPeak *= 0.92f;
     if (level >= FBlockPeak) FBlockPeak = std::min(level, 1000000.0f);
-    // Nothing is drawn now: the text is made when the meter is painted.
-    return ApplyLevels(FBlockPeak, largest, false);
+    return ApplyLevels(FBlockPeak, largest);
 }
 
 void TuVuMeter::SetToZero() {

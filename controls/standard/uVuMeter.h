@@ -9,8 +9,10 @@
 // Threads: audio threads hand blocks in (SetEVTValue, SetEVTValueAndMult);
 // with AddInsteadCopy on, several of them sum into one meter under a lock.
 // The lock, once made, lives as long as the meter: an audio thread may still
-// hold it when summing is switched off. The level step, the painting and
-// SetAddInsteadCopy run on the main thread.
+// hold it when summing is switched off. The level step runs on the thread
+// that refreshes the meter (the engine's, for the master section); the value
+// text is made only by painting, and painting and SetAddInsteadCopy run on
+// the main thread.
 #include <algorithm>
 #include <atomic>
 #include <limits>
@@ -56,11 +58,11 @@ class TuVuMeter : public TuFader {
     // The level step; returns the peak.
     float CalcAudioPeak();
     // The level step on a block the caller holds (not copied into the
-    // meter): the same peak, clip and hold rules, no text until painted.
-    // Returns the peak.
+    // meter): the same peak, clip and hold rules. Returns the peak.
     float MeasureBlock(const float* ABlock, int32_t ALen);
     // Makes the value text again when the level, the format or the colour
-    // changed since it was made (painting calls it).
+    // changed since it was made. Only painting calls it, on the main thread:
+    // the level steps run on the engine's thread and leave the text alone.
     void RefreshText();
     // The clip step alone; returns the clip reading.
     float TestClip();
@@ -77,7 +79,7 @@ class TuVuMeter : public TuFader {
   private:
     // The hold, clip and display rules once a block's peak and its largest
     // signed value are known.
-    float ApplyLevels(float APeak, float ALargest, bool AText);
+    float ApplyLevels(float APeak, float ALargest);
     float FBlockPeak = 0; // MeasureBlock's decaying peak
     // What the last conversion gave (NaN: none yet), and the level whose text
     // was made last.

@@ -112,29 +112,29 @@ TEST(VuMeterDecibels, TheTableGivesWhatTheLogarithmGives) {
 }
 
 TEST_F(VuMeter, AnUnchangedLevelKeepsItsReadingsButNeverAStaleTextOrBar) {
-    // Measured while hidden: no text is made; shown with the same level, it is.
-    M->SetVisible(false);
-    Feed({0.5f, -0.5f});
+    // The text is made by painting, from the level the meter holds then.
+    auto painted = [&] {
+        M->NeedFullRepaint = LongBoolTrue;
+        Serve(5);
+        Shot();
+        return M->TxtToDisp;
+    };
     M->SetVisible(true);
     Feed({0.5f, -0.5f});
-    EXPECT_EQ(M->TxtToDisp, "-6.0");
+    EXPECT_EQ(painted(), "-6.0");
     // The bar set by another path comes back at the same level.
     const float bar = M->FFaderPosition;
     M->FFaderPosition = 0;
     Feed({0.5f, -0.5f});
     EXPECT_FLOAT_EQ(M->FFaderPosition, bar);
-    // A new format applies at once.
+    // A new format applies at the next paint, the level unchanged.
     M->FormatString = "%.2f";
-    Feed({0.5f, -0.5f});
-    EXPECT_EQ(M->TxtToDisp, "-6.02");
-    // Measured in place, the text waits for the paint.
+    EXPECT_EQ(painted(), "-6.02");
+    // Measured in place, as the hidden master section does: no text until painted.
     const float quarter[2] = {0.25f, -0.1f};
     M->MeasureBlock(quarter, 2);
     EXPECT_EQ(M->TxtToDisp, "-6.02");
-    M->NeedFullRepaint = LongBoolTrue;
-    Serve(5);
-    Shot();
-    EXPECT_EQ(M->TxtToDisp, "-12.04");
+    EXPECT_EQ(painted(), "-12.04");
 }
 
 TEST_F(VuMeter, ClipAndPeakAreHeldForTwoSecondsOfDisplayTime) {
