@@ -38,6 +38,9 @@ TuDesignViews::TuDesignViews(TMainForm& AForm, TuWorkspace_panel* AWorkspace) {
     // the master section.
     auto* mixer = new TuMixerPanel(AForm.backPanel, AWorkspace, 0, 0, 400, 241);
     mixer->SetVisible(false);
+    mixer->OnShowRackAlone = [c = FContainer](TuRack* ARack) {
+        if (IsLive(c)) c->ShowOneRack(ARack);
+    };
     FMixer = mixer;
     MixerPanel = std::make_unique<TuControlPanelIntf>(mixer, [mixer] {
         if (TuShowSwitch* s = mixer->ShowSwitch; s && IsLive(s)) {

@@ -83,7 +83,8 @@ void TuMasterPanel::CreateControls() {
     for (TuFader* f : {cpuUsage, memUsage}) {
         f->EVT->FMin = 0;
         f->EVT->FMax = 100;
-        f->SetWidth(60);
+        // The caption and "100.0 GB" side by side.
+        f->SetWidth(80);
         f->SetEnabled(false);
         f->DontNeedSave = LongBoolTrue;
         f->SetCanShow(true);
@@ -166,7 +167,8 @@ void TuMasterPanel::CreateControls() {
     MasterVolume->SetValueNoCallBack(-6);
     Coeffdb.store(DBToGain(-6));
     MasterVolume->SetSnapshotName("TARVO_MASTER_PANEL_VOLUME");
-    MasterVolume->SetWidth(120);
+    // Wide enough for the caption and the longest value ("-84.0 dB") side by side.
+    MasterVolume->SetWidth(156);
     report(MasterVolume, idMasterVolume);
     MasterVolume->SetCanShow(!K.ModeNoAudio.IsOn());
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "app/panels/uPanelsDragDrop.h"
 #include "app/panels/uVCAList.h"
 #include "controls/base/uControlMessages.h"
 #include "controls/base/uControlServices.h"
@@ -49,6 +50,13 @@ void Unpair(TuFader* A) {
 // ---- TuItemMixerPanel ----
 
 void TuItemMixerPanel::SetUpItem() {
+    InstallPanelsDragDrop();
+    // Dragged to reorder it, into the trash to delete it; what is dropped on
+    // it goes to the mixer.
+    CanDrag = CanSendToTrash = CanDropSwap = LongBoolTrue;
+    DropTarget = FMixer;
+    SourceZoom = FMixer;
+    CallBackProc = MakeCallBack<&TuItemMixerPanel::CallBack>(this);
     SetAutoReorganization(false);
     SetShowCaption(false);
     SetBorderWidth(0);
@@ -105,7 +113,10 @@ TuItemMixerPanel::TuItemMixerPanel(TuMixerPanel* AOwner, TuRack* ARack)
     Solo->FOnColor = Palette(clRed);
     SetRack(ARack);
     for (int32_t i = 0; i < ComponentCount(); ++i)
-        if (auto* c = dynamic_cast<TuControlBase*>(Components(i))) c->SetVisible(true);
+        if (auto* c = dynamic_cast<TuControlBase*>(Components(i))) {
+            c->SetVisible(true);
+            c->DropTarget = FMixer;
+        }
     SetCanShow(true);
 }
 
@@ -136,6 +147,7 @@ TuItemMixerPanel::TuItemMixerPanel(TuMixerPanel* AOwner, const std::string& AVCA
     VCAFader->CallBackProc = MakeCallBack<&TuItemMixerPanel::CallBack>(this);
     VCAFader->SetSnapshotName("TARVO_MIXER_PANEL_VCA");
     VCAFader->SetVisible(true);
+    VCAFader->DropTarget = FMixer;
     VCAType = AVCAType;
     VCA = AVCA;
     SetCanShow(true);
@@ -184,6 +196,12 @@ void TuItemMixerPanel::CreateCommands() {
 
 void TuItemMixerPanel::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) {
     if (IsDestroyed()) return;
+    if (Msg == MsgControl && LParam == ncDblClick && Sender == this) {
+        // The rack container shows this item's rack alone.
+        if (TuRack* r = LiveRack(); r && FMixer && IsLive(FMixer) && FMixer->OnShowRackAlone)
+            FMixer->OnShowRackAlone(r);
+        return;
+    }
     if (Msg != MsgControl || LParam != 0) {
         TuPanel::CallBack(Sender, Msg, WParam, LParam);
         return;
@@ -274,6 +292,8 @@ TuMixerPanel::TuMixerPanel(TuComponent* AOwner, TuWorkspace_panel* AWorkspace, f
     ReorgAdjustHeightForPanels = LongBoolTrue;
     dontDrawSelected = LongBoolTrue;
     CanZoom = LongBoolTrue;
+    CanDropSwap = CanDrag = LongBoolTrue;
+    InstallPanelsDragDrop();
     SetSnapshotName("TARVO_MIXER_PANEL");
     FHelpKey = "mixer-panel";
     ReorganizeMargin = 4;

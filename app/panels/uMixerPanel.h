@@ -11,6 +11,7 @@
 // indirectly: the strip controls' values and the members' VCACoeff.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,10 @@ class TuMixerPanel : public TuPanel {
     float GetVCAmixerItemValue(const std::string& AName) const;
     // Called by an item's destructor.
     void Forget(TuItemMixerPanel* AItem);
+
+    // Set by the main window: its rack container shows that rack alone
+    // (a double click on the rack's item).
+    std::function<void(TuRack*)> OnShowRackAlone;
 
     TuWorkspace_panel* Workspace() const { return FWorkspace; }
     std::vector<TuItemMixerPanel*> Items; // display order, owned as children

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "app/panels/uPanelsDragDrop.h"
 #include "controls/base/uControlMessages.h"
 #include "controls/standard/uButton.h"
 #include "core/base/uPolicies.h"
@@ -22,6 +23,10 @@ namespace tarvo {
 
 TuItemPlayListPanel::TuItemPlayListPanel(TuPlayListPanel* AOwner, const std::string& AFileName)
     : TuPanel(AOwner, 0, 0, 200, 20), FileName(AFileName), FList(AOwner) {
+    // Dragged to reorder it, into the trash to delete it; what is dropped on
+    // it goes to the list.
+    CanDrag = CanSendToTrash = CanDropSwap = LongBoolTrue;
+    DropTarget = AOwner;
     SetCanShow(true);
     SetBorderWidth(0);
     SetShowBorder(false);
@@ -57,6 +62,8 @@ void TuItemPlayListPanel::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t W
 
 TuPlayListPanel::TuPlayListPanel(TuComponent* AOwner, float L, float T, float W, float H)
     : TuPanel(AOwner, L, T, W, H) {
+    InstallPanelsDragDrop();
+    CanDropSwap = CanDrag = LongBoolTrue;
     SetAutoReorganization(true);
     CanEditSettings = CanEditCommands = LongBoolTrue;
     CanEditDesign = 0;

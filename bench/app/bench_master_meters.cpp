@@ -4,12 +4,16 @@
 // tick: the dearest case), against the block routines' RMS over the same 64
 // buffers (the floor: one pass over the same samples). The two run in
 // interleaved rounds in the same program; counters give the median and the
-// minimum of the per-round ratios. The second run times the meters alone.
+// minimum of the per-round ratios. The second run times the meters alone on a
+// steady signal (every block the same), the third the meters alone on a signal
+// whose level changes at every block (as music does), so that no meter can
+// skip its conversion to decibels.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <ctime>
 #include <vector>
 
 #include "app/panels/uMasterPanel.h"
@@ -26,9 +30,18 @@ using namespace tarvo;
 namespace {
 
 constexpr int32_t Channels = 64, Block = 128, BlocksPerRound = 2000;
-constexpr int Rounds = 9;
+constexpr int Rounds = 15;
 
-using Clock = std::chrono::steady_clock;
+// The thread's own processor time: on a loaded machine the wall clock also
+// counts the time other programs hold the core.
+struct Clock {
+    using time_point = std::chrono::nanoseconds;
+    static time_point now() {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+    }
+};
 
 void BM_MasterMeters64(benchmark::State& state) {
     TuIDList registry;
@@ -50,11 +63,20 @@ void BM_MasterMeters64(benchmark::State& state) {
     for (int32_t c = 0; c < Channels; ++c)
         for (int32_t i = 0; i < Block; ++i)
             signal[size_t(c)][size_t(i)] = 0.5f * std::sin(0.01f * float((c + 1) * i));
-    auto fill = [&] {
+    // A level that changes at every block: 0.3 to 1 and back over 64 blocks.
+    const bool moving = state.range(0) == 2;
+    std::vector<float> blockGain(BlocksPerRound, 1.0f);
+    if (moving)
+        for (int b = 0; b < BlocksPerRound; ++b)
+            blockGain[size_t(b)] = 0.3f + 0.7f * std::fabs(std::sin(0.05f * float(b)));
+    auto fill = [&](int b) {
+        const float g = blockGain[size_t(b)];
         for (int32_t c = 0; c < Channels; ++c) {
             TEVT& e = *ch->outputsAudio[size_t(c)]->EVT;
             e.setLen(Block);
-            std::copy(signal[size_t(c)].begin(), signal[size_t(c)].end(), e.Pvalue);
+            const float* s = signal[size_t(c)].data();
+            for (int32_t i = 0; i < Block; ++i)
+                e.Pvalue[i] = g * s[i];
         }
     };
     // The whole stage (gain and meters), or the meters alone.
@@ -62,7 +84,7 @@ void BM_MasterMeters64(benchmark::State& state) {
     auto ours = [&] {
         const auto a = Clock::now();
         for (int b = 0; b < BlocksPerRound; ++b) {
-            fill();
+            fill(b);
             if (metersOnly)
                 master->updateVuMeters();
             else
@@ -74,7 +96,7 @@ void BM_MasterMeters64(benchmark::State& state) {
         const auto a = Clock::now();
         float sum = 0;
         for (int b = 0; b < BlocksPerRound; ++b) {
-            fill();
+            fill(b);
             for (int32_t c = 0; c < Channels; ++c)
                 sum += uVectorMAXRMS(ch->outputsAudio[size_t(c)]->EVT->Pvalue, Block);
         }
@@ -103,7 +125,8 @@ void BM_MasterMeters64(benchmark::State& state) {
     FreeAudioDeviceChannels();
     SetGlobalIDList(nullptr);
 }
-// Argument 0: the master volume and the meters; 1: the meters alone.
-BENCHMARK(BM_MasterMeters64)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+// Argument 0: the master volume and the meters; 1: the meters alone; 2: the
+// meters alone on a level that changes at every block.
+BENCHMARK(BM_MasterMeters64)->Arg(0)->Arg(1)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -2,6 +2,8 @@
 #include "controls/standard/uVuMeter.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <cstdlib>
 #if defined(__SSE2__)
@@ -52,7 +54,32 @@ void BlockExtremes(const float* p, int32_t n, float& ALo, float& AHi) {
     ALo = lo;
     AHi = hi;
 }
+// 20 log10 of 1 + i / 2048 for i = 0 to 2048: the decibels within one octave,
+// read with a straight line between two entries (off by 3e-7 dB at most).
+constexpr int32_t DBTableBits = 11;
+struct TOctaveDB {
+    float V[(1 << DBTableBits) + 1];
+    TOctaveDB() {
+        for (int32_t i = 0; i <= (1 << DBTableBits); ++i)
+            V[i] = float(20.0 * std::log10(1.0 + double(i) / double(1 << DBTableBits)));
+    }
+};
+const TOctaveDB OctaveDB;
+constexpr float DBPerOctave = 6.0205999132796239f; // 20 log10(2)
 } // namespace
+
+float VuDBOfGain(float AGain) {
+    const uint32_t bits = std::bit_cast<uint32_t>(AGain);
+    const uint32_t e = bits >> 23; // the sign is 0 for a positive gain
+    // Zero, subnormal, negative, infinite and NaN gains: as GainToDB has them.
+    if (e == 0 || e >= 255) return GainToDB(AGain);
+    constexpr int32_t shift = 23 - DBTableBits;
+    const uint32_t m = bits & 0x7FFFFFu;
+    const uint32_t i = m >> shift;
+    const float f = float(m & ((1u << shift) - 1)) * (1.0f / float(1u << shift));
+    const float a = OctaveDB.V[i], b = OctaveDB.V[i + 1];
+    return float(int32_t(e) - 127) * DBPerOctave + (a + f * (b - a));
+}
 
 TuVuMeter::TuVuMeter(TuComponent* AOwner, float L, float T, float W, float H, const std::string& Capt)
     : TuFader(AOwner, L, T, W, H, Capt) {}
@@ -150,10 +177,22 @@ float TuVuMeter::ApplyLevels(float APeak, float ALargest) {
     } else if (now >= LastTimePeakHold) {
         lastPeak *= VuDecay;
     }
-    DisplayValue = GainToDB(peak);
-    FFaderPosition = VuPositionOfDB(DisplayValue);
-    UpdDisp();
+    // A level unchanged since the last conversion keeps its decibels and bar
+    // position: the conversion is the dearest part of the step. The bar is
+    // compared too: painting and the faders' own paths also set it.
+    if (peak != FConvertedPeak || DisplayValue != FConvertedDB || FFaderPosition != FConvertedPosition) {
+        DisplayValue = VuDBOfGain(peak);
+        FFaderPosition = VuPositionOfDB(DisplayValue);
+        FConvertedPeak = peak;
+        FConvertedDB = DisplayValue;
+        FConvertedPosition = FFaderPosition;
+    }
     return peak;
+}
+
+void TuVuMeter::RefreshText() {
+    if (DisplayValue != FFormattedDB || FormatString != FFormattedWith || DisplayedValueFontColor != ValueFontColor)
+        UpdDisp();
 }
 
 float TuVuMeter::CalcAudioPeak() {
@@ -200,6 +239,8 @@ void TuVuMeter::uPaintIfChanged() {
 void TuVuMeter::UpdDisp() {
     if (!GetVisible()) return;
     if (ShowValue) {
+        FFormattedDB = DisplayValue;
+        FFormattedWith = FormatString;
         // Formatted through the event's own (checked) formatter: the format is a saved setting.
         TEVT level;
         level.setLen(1);

@@ -9,11 +9,15 @@
 // Threads: audio threads hand blocks in (SetEVTValue, SetEVTValueAndMult);
 // with AddInsteadCopy on, several of them sum into one meter under a lock.
 // The lock, once made, lives as long as the meter: an audio thread may still
-// hold it when summing is switched off. The level step, the painting and
-// SetAddInsteadCopy run on the main thread.
+// hold it when summing is switched off. The level step runs on the thread
+// that refreshes the meter (the engine's, for the master section); the value
+// text is made only by painting, and painting and SetAddInsteadCopy run on
+// the main thread.
 #include <algorithm>
 #include <atomic>
+#include <limits>
 #include <memory>
+#include <string>
 
 #include "controls/standard/uFader.h"
 #include "core/model/uLockers.h"
@@ -26,9 +30,16 @@ inline constexpr float VuMinDB = -84, VuRangeDB = 96;
 
 // The bar position of a level in decibels (not limited above).
 inline float VuPositionOfDB(float ADB) {
-    const float p = std::max(0.0f, (ADB + 84) / 96);
+    // A product rather than a quotient: the meters take this at every level.
+    const float p = std::max(0.0f, (ADB + 84) * (1.0f / 96));
     return p * p;
 }
+
+// The level in decibels of a linear gain, as GainToDB gives it (within
+// 1e-5 dB over the meters' range, a float step beyond), through a table of
+// the octave instead of a logarithm: the meters convert every level they
+// measure.
+float VuDBOfGain(float AGain);
 
 class TuVuMeter : public TuFader {
   public:
@@ -49,6 +60,10 @@ class TuVuMeter : public TuFader {
     // The level step on a block the caller holds (not copied into the
     // meter): the same peak, clip and hold rules. Returns the peak.
     float MeasureBlock(const float* ABlock, int32_t ALen);
+    // Makes the value text again when the level, the format or the colour
+    // changed since it was made. Only painting calls it, on the main thread:
+    // the level steps run on the engine's thread and leave the text alone.
+    void RefreshText();
     // The clip step alone; returns the clip reading.
     float TestClip();
     void SetToZero();
@@ -66,6 +81,11 @@ class TuVuMeter : public TuFader {
     // signed value are known.
     float ApplyLevels(float APeak, float ALargest);
     float FBlockPeak = 0; // MeasureBlock's decaying peak
+    // What the last conversion gave (NaN: none yet), and the level whose text
+    // was made last.
+    float FConvertedPeak = std::numeric_limits<float>::quiet_NaN(), FConvertedDB = 0, FConvertedPosition = 0;
+    float FFormattedDB = std::numeric_limits<float>::quiet_NaN();
+    std::string FFormattedWith;
     // Set after the lock exists (release), read before it is used (acquire).
     std::atomic<bool> FAddInsteadCopy{false};
     std::unique_ptr<TuLocker> LockAddInsteadCopy;

@@ -30,6 +30,7 @@ TuVuMeterVisual::TuVuMeterVisual(TuVuMeter& AMeter) : TuFaderVisual(AMeter), the
 
 void TuVuMeterVisual::PaintToCanvas(TCanvas& Canvas) {
     TuVuMeter& m = *theVumeter;
+    m.RefreshText();
     const float W = TControl::Width(), H = TControl::Height(), B = m.FBorderWidth, op = m.FCurrentOpacity;
     PaintBackGround(Canvas, m.GetBackColor(), nullptr, 0);
     DrawBorder(Canvas, m.GetBorderColor());

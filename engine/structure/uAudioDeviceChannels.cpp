@@ -33,9 +33,11 @@ TuAudioDeviceChannels::~TuAudioDeviceChannels() {
         }
 }
 
-void TuAudioDeviceChannels::ClearAudioOut() {
+void TuAudioDeviceChannels::ClearAudioOut(int32_t ACount) {
     const int32_t N = EVTBlockSize();
-    for (TuVuMeter* m : outputsAudio) {
+    const int32_t n = std::clamp<int32_t>(ACount, 0, DeviceAudioChannels);
+    for (int32_t c = 0; c < n; ++c) {
+        TuVuMeter* m = outputsAudio[size_t(c)];
         m->EVT->setLen(N);
         std::fill(m->EVT->Pvalue, m->EVT->Pvalue + N, 0.0f);
     }

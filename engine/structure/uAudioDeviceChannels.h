@@ -26,8 +26,9 @@ class TuAudioDeviceChannels {
     TuAudioDeviceChannels(const TuAudioDeviceChannels&) = delete;
     TuAudioDeviceChannels& operator=(const TuAudioDeviceChannels&) = delete;
 
-    // Every output meter becomes one block of zeros (before the block; real-time safe).
-    void ClearAudioOut();
+    // The first ACount output meters (every one by default) become one block
+    // of zeros (before the block; real-time safe).
+    void ClearAudioOut(int32_t ACount = DeviceAudioChannels);
     // Every write into an output meter adds instead of replacing (main thread).
     void SetOutputMetersSumming();
 

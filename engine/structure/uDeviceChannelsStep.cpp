@@ -35,7 +35,8 @@ TEVT& TuDeviceChannelsStep::ActiveOutputEvent(int32_t i) {
 }
 
 void TuDeviceChannelsStep::ClearAudioOut() {
-    if (TuAudioDeviceChannels* ch = AudioDeviceChannels()) ch->ClearAudioOut();
+    // Only the outputs the device plays: the others are never read.
+    if (TuAudioDeviceChannels* ch = AudioDeviceChannels()) ch->ClearAudioOut(ActiveOutputsCount());
 }
 
 } // namespace tarvo

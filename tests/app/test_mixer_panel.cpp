@@ -19,10 +19,12 @@
 #include "app/mainform/uDesignViews.h"
 #include "app/panels/uMasterPanel.h"
 #include "app/panels/uMixerPanel.h"
+#include "app/panels/uPanelsDragDrop.h"
 #include "app/panels/uVCAList.h"
 #include "app/uStartupServices.h"
 #include "controls/panels/uShowSwitch.h"
 #include "controls/standard/uSwitch.h"
+#include "controls/visual/uControlBaseVisual.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/log/uTrace.h"
 #include "core/model/uMix.h"
@@ -263,6 +265,88 @@ TEST_F(MixerTest, PositionsFromAFileAreCheckedAndEveryItemStaysOnce) {
         mixer->LoadData(ini, "MIXER");
         EXPECT_EQ(Captions(), c.Order);
     }
+}
+
+TEST_F(MixerTest, RacksFadersAndItemsAreDraggedIntoWithinAndOutOfTheMixer) {
+    form->ShowDesignPanel();
+    mixer->SetFloatingWindow(false);
+    mixer->SetCanShow(true);
+    mixer->SetVisible(true);
+    test::ServeMainWindow();
+    auto* mv = dynamic_cast<TuMixerPanelVisual*>(mixer->ControlVisual());
+    ASSERT_NE(mv, nullptr);
+    // A drag of AControl over (then dropped on) the visual of AOnto.
+    auto drag = [&](TuControlBase* AOnto, TuControlBase* AControl) {
+        TuControlBaseVisual* onto = VisualOf(AOnto);
+        TDragObject d;
+        d.Source = VisualOf(AControl);
+        EXPECT_NE(onto, nullptr);
+        EXPECT_NE(d.Source, nullptr);
+        if (!onto || !d.Source) return false;
+        const bool accepted = onto->doAcceptDragOver(onto, d, {5, 5});
+        if (accepted) onto->doOnDragDrop(onto, d, {5, 5});
+        test::ServeMainWindow();
+        return accepted;
+    };
+    // A rack over the mixer lights it in the drag-over colour (picture).
+    {
+        mixer->SetDragOverColor(0xFF20C040);
+        TDragObject d;
+        d.Source = VisualOf(Rack(0));
+        ASSERT_TRUE(mv->doOnDragOver(mv, d, {5, 5}));
+        test::ServeMainWindow();
+        const TForm& F = form->Form();
+        TUiBitmap shot(F.ClientWidth(), F.ClientHeight());
+        form->Form().PaintTo(shot);
+        if (const char* keep = getenv("TARVO_KEEP_SHOT")) shot.SaveToFile(keep);
+        const TRectF r = mixer->GetAbsoluteRect();
+        int lit = 0;
+        for (int y = int(r.Top) + 30; y < int(r.Bottom) - 5; y += 3)
+            for (int x = int(r.Left) + 5; x < int(r.Right) - 5; x += 3)
+                lit += shot.Pixel(x, y) == 0xFF20C040 ? 1 : 0;
+        EXPECT_GT(lit, 100);
+        mv->doOnDragLeave(mv);
+    }
+    // Racks into the mixer: one item each, a rack dropped again adds nothing.
+    EXPECT_TRUE(drag(mixer, Rack(0)));
+    EXPECT_TRUE(drag(mixer, Rack(2)));
+    EXPECT_TRUE(drag(mixer, Rack(0)));
+    EXPECT_EQ(Captions(), (std::vector<std::string>{"drums", "keys"}));
+    // A fader that may join a VCA group becomes a group of its caption, even
+    // dropped on an item; the items' own faders may not.
+    TuFader* bassGain = Out(Rack(1))->Gain;
+    bassGain->TestAndCreateCtrl(); // as once shown
+    ASSERT_EQ(bassGain->GetCaption(), "bass");
+    EXPECT_TRUE(drag(mixer->Items[0], bassGain));
+    EXPECT_EQ(bassGain->RemoteLine.VCAString, "BASS");
+    ASSERT_NE(VCAItem("BASS"), nullptr);
+    EXPECT_FALSE(drag(mixer, mixer->Items[0]->MainGainOut));
+    EXPECT_EQ(mixer->Items.size(), 3u);
+    // Within: a dragged item takes the place of the item (or the item's
+    // control) it is dropped on.
+    EXPECT_TRUE(drag(mixer->Items[0], mixer->Items[1]));
+    EXPECT_EQ(Captions(), (std::vector<std::string>{"keys", "drums", "BASS"}));
+    EXPECT_TRUE(drag(mixer->Items[0]->Mute, VCAItem("BASS")));
+    EXPECT_EQ(Captions(), (std::vector<std::string>{"BASS", "keys", "drums"}));
+    for (int i = 0; i < mixer->ComponentCount() - 1; ++i)
+        if (mixer->Components(i) == mixer->Items[0]) {
+            EXPECT_EQ(mixer->Components(i + 1), mixer->Items[1]) << "the component order follows";
+        }
+    // Out: an item dragged into the trash goes, its rack stays.
+    auto* trash = static_cast<TuControlPanelIntf*>(form->PanelNamed("TrashPanel"))->Control;
+    ASSERT_NE(trash, nullptr);
+    trash->TestAndCreateCtrl();
+    EXPECT_TRUE(drag(trash, mixer->Items[1]));
+    EXPECT_EQ(Captions(), (std::vector<std::string>{"BASS", "drums"}));
+    EXPECT_EQ(ws->Racks().size(), 4u);
+    // A double click on a rack item shows its rack alone.
+    for (TuRack* r : ws->Racks())
+        r->SetMinimized(false);
+    VisualOf(mixer->Items[1])->DblClick();
+    test::ServeMainWindow();
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(Rack(i)->GetMinimizedProp(), i != 0) << Rack(i)->GetCaption();
+    SetVCA(bassGain, "");
 }
 
 TEST_F(MixerTest, AnOffscreenScreenshotShowsRackAndVCAStrips) {

@@ -7,6 +7,7 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "app/uStartupServices.h"
 #include "controls/panels/uShowSwitch.h"
 #include "controls/standard/uButton.h"
+#include "controls/visual/uControlBaseVisual.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/log/uTrace.h"
 #include "core/model/uColors.h"
@@ -194,6 +196,66 @@ TEST_F(PlayListTest, AGotoFromAnotherComputerNeedsAnAllowedPeerAndNoSaveRunning)
         TarvoSettings.LoadingOrSaving = false;
         EXPECT_EQ(list->CurrentLine, r.Line);
     }
+}
+
+TEST_F(PlayListTest, FilesAndEntriesAreDraggedIntoWithinAndOutOfTheList) {
+    list->SetFloatingWindow(false);
+    list->SetCanShow(true);
+    list->SetVisible(true);
+    test::ServeMainWindow();
+    auto names = [&] {
+        std::vector<std::string> n;
+        for (TuItemPlayListPanel* it : list->Items)
+            n.push_back(it->GetCaption());
+        return n;
+    };
+    // A drag carrying AFile, or the control ADragged, dropped on AOnto.
+    auto drag = [&](TuControlBase* AOnto, const std::string& AFile, TuControlBase* ADragged = nullptr) {
+        TuControlBaseVisual* onto = VisualOf(AOnto);
+        EXPECT_NE(onto, nullptr);
+        if (!onto) return false;
+        TDragObject d;
+        if (!AFile.empty()) d.Files = {AFile};
+        if (ADragged) d.Source = VisualOf(ADragged);
+        const bool accepted = onto->doAcceptDragOver(onto, d, {5, 5});
+        if (accepted) onto->doOnDragDrop(onto, d, {5, 5});
+        test::ServeMainWindow();
+        return accepted;
+    };
+    const std::string opened = Opened();
+    // Into: a workspace file is appended (dropped on the list or on an entry),
+    // and opens nothing; other files are refused.
+    EXPECT_TRUE(drag(list, Files[0]));
+    EXPECT_TRUE(drag(list->Items[1], Files[1]));
+    EXPECT_EQ(list->Items.size(), 5u);
+    EXPECT_EQ(list->Items[4]->FileName, Files[1]);
+    EXPECT_EQ(Opened(), opened);
+    const std::string notes = folder.Root + "/notes.txt";
+    { std::ofstream(notes) << "x"; }
+    EXPECT_FALSE(drag(list, notes));
+    // Within: a dragged entry takes the place of the one it is dropped on.
+    EXPECT_TRUE(drag(list->Items[0], "", list->Items[2]));
+    EXPECT_EQ(names(), (std::vector<std::string>{"1 : encore", "2 : intro", "3 : concert", "4 : intro",
+                                                 "5 : concert"}));
+    // Out: an entry dragged into the trash goes.
+    auto* trash = static_cast<TuControlPanelIntf*>(form->PanelNamed("TrashPanel"))->Control;
+    trash->TestAndCreateCtrl();
+    EXPECT_TRUE(drag(trash, "", list->Items[4]));
+    EXPECT_EQ(list->Items.size(), 4u);
+    // A playlist file replaces the list, once the replacement is confirmed.
+    const std::string file = folder.Root + "/short.playlist";
+    list->ClearAll(true);
+    list->AddItem(Files[2]);
+    ASSERT_TRUE(list->SaveName(file));
+    list->ClearAll(true);
+    for (const std::string& f : Files)
+        list->AddItem(f);
+    Answer = false;
+    EXPECT_TRUE(drag(list, file));
+    EXPECT_EQ(list->Items.size(), 3u) << "declined";
+    Answer = true;
+    EXPECT_TRUE(drag(list, file));
+    EXPECT_EQ(names(), (std::vector<std::string>{"1 : encore"}));
 }
 
 TEST_F(PlayListTest, AnOffscreenScreenshotShowsTheMissingEntryRed) {

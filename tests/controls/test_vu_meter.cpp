@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
+#include <limits>
 #include <thread>
 
 #include "VisualTestSupport.h"
 #include "controls/standard/uVuMeter.h"
 #include "controls/visual/uVuMeterVisual.h"
+#include "core/model/uMix.h"
 
 namespace tarvo::testing {
 namespace {
@@ -89,6 +92,49 @@ TEST_F(VuMeter, LevelStepGivesDecibelsAndBarPosition) {
     EXPECT_FLOAT_EQ(VuPositionOfDB(-84), 0);
     EXPECT_FLOAT_EQ(VuPositionOfDB(12), 1);
     EXPECT_GT(VuPositionOfDB(15), 1);
+}
+
+TEST(VuMeterDecibels, TheTableGivesWhatTheLogarithmGives) {
+    // A sweep over the meters' whole range and past it, every octave's edges
+    // and the table's own steps included.
+    // Within 1e-5 dB, or a float step where the decibels are large.
+    for (float g = 1e-7f; g < 2000; g *= 1.0013f)
+        ASSERT_NEAR(VuDBOfGain(g), GainToDB(g), 1e-5f + 1.2e-7f * std::fabs(GainToDB(g))) << g;
+    for (float g : {0.5f, 1.0f, 2.0f, 0.25f, 1.0f + 1.0f / 2048, 2.0f - 1.0f / 4096})
+        EXPECT_NEAR(VuDBOfGain(g), GainToDB(g), 1e-5f) << g;
+    EXPECT_EQ(VuDBOfGain(1), 0) << "full scale is exactly 0 dB";
+    // Gains the table does not hold: as the logarithm has them.
+    for (float g : {0.0f, -0.5f, 1e-40f, std::numeric_limits<float>::infinity(),
+                    std::numeric_limits<float>::quiet_NaN()}) {
+        const float a = VuDBOfGain(g), b = GainToDB(g);
+        EXPECT_TRUE(a == b || (std::isnan(a) && std::isnan(b))) << g;
+    }
+}
+
+TEST_F(VuMeter, AnUnchangedLevelKeepsItsReadingsButNeverAStaleTextOrBar) {
+    // The text is made by painting, from the level the meter holds then.
+    auto painted = [&] {
+        M->NeedFullRepaint = LongBoolTrue;
+        Serve(5);
+        Shot();
+        return M->TxtToDisp;
+    };
+    M->SetVisible(true);
+    Feed({0.5f, -0.5f});
+    EXPECT_EQ(painted(), "-6.0");
+    // The bar set by another path comes back at the same level.
+    const float bar = M->FFaderPosition;
+    M->FFaderPosition = 0;
+    Feed({0.5f, -0.5f});
+    EXPECT_FLOAT_EQ(M->FFaderPosition, bar);
+    // A new format applies at the next paint, the level unchanged.
+    M->FormatString = "%.2f";
+    EXPECT_EQ(painted(), "-6.02");
+    // Measured in place, as the hidden master section does: no text until painted.
+    const float quarter[2] = {0.25f, -0.1f};
+    M->MeasureBlock(quarter, 2);
+    EXPECT_EQ(M->TxtToDisp, "-6.02");
+    EXPECT_EQ(painted(), "-12.04");
 }
 
 TEST_F(VuMeter, ClipAndPeakAreHeldForTwoSecondsOfDisplayTime) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "controls/standard/uSwitch.h"
+#include "engine/structure/uDeviceChannelsStep.h"
 #include "tests/engine/strip_test_support.h"
 
 namespace tarvo {
@@ -95,6 +96,23 @@ TEST_F(AudioDeviceModules, MultiOutputNumbersAndLimits) {
     EXPECT_FLOAT_EQ(DeviceOutput(1).Pvalue[0], 1);
     EXPECT_FLOAT_EQ(DeviceOutput(3).Pvalue[0], 0); // inlet 3 writes nowhere
     EXPECT_FLOAT_EQ(DeviceOutput(4).Pvalue[0], 4);
+}
+
+TEST_F(AudioDeviceModules, TheEngineStepSilencesOnlyTheOutputsTheDevicePlays) {
+    const int32_t saved = TarvoSettings.AudioNumOfOutputs;
+    TarvoSettings.AudioNumOfOutputs = 2;
+    for (int32_t n = 1; n <= 3; ++n)
+        FillBlock(DeviceOutput(n), 0.5f);
+    struct : TuDeviceChannelsStep {
+        void Process() override {}
+    } step;
+    EXPECT_EQ(step.ActiveOutputsCount(), 2);
+    step.ClearAudioOut();
+    EXPECT_FLOAT_EQ(DeviceOutput(1).Pvalue[StripBlock - 1], 0);
+    EXPECT_FLOAT_EQ(DeviceOutput(2).Pvalue[0], 0);
+    EXPECT_EQ(DeviceOutput(2).Flen, StripBlock);
+    EXPECT_FLOAT_EQ(DeviceOutput(3).Pvalue[0], 0.5f) << "never played, never cleared";
+    TarvoSettings.AudioNumOfOutputs = saved;
 }
 
 TEST_F(AudioDeviceModules, AllChannelModulesExposeTheChannelMeters) {

@@ -1,0 +1,54 @@
+#pragma once
+// Drag and drop on the mixer and the playlist.
+// - The mixer takes a rack (a new rack item) and a fader that may join a VCA
+//   group (its caption becomes its group, and the group's item appears).
+// - The playlist takes a workspace file (a new entry) and a playlist file
+//   (it replaces the list, after asking when the list is not empty).
+// - An item dropped on another item of the same list takes its place.
+// Anything dropped on an item is handled as if dropped on its list. Main
+// thread only.
+#include "controls/visual/uPanelVisual.h"
+
+namespace tarvo {
+
+class TuMixerPanel;
+class TuItemMixerPanel;
+class TuPlayListPanel;
+class TuItemPlayListPanel;
+
+class TuMixerPanelVisual : public TuPanelVisual {
+  public:
+    explicit TuMixerPanelVisual(TuMixerPanel& AMixer);
+    bool doAcceptDragOver(TControl* Sender, const TDragObject& Data, const TPointF& Point) override;
+    void doOnDragDrop(TControl* Sender, const TDragObject& Data, const TPointF& Point) override;
+
+  private:
+    TuMixerPanel& Mixer;
+};
+
+class TuPlayListPanelVisual : public TuPanelVisual {
+  public:
+    explicit TuPlayListPanelVisual(TuPlayListPanel& AList);
+    bool doAcceptDragOver(TControl* Sender, const TDragObject& Data, const TPointF& Point) override;
+    void doOnDragDrop(TControl* Sender, const TDragObject& Data, const TPointF& Point) override;
+
+  private:
+    TuPlayListPanel& List;
+};
+
+// An item of either list: every drag over it and drop on it goes to its list
+// (which reorders the items), and to nothing else.
+class TuListItemPanelVisual : public TuPanelVisual {
+  public:
+    explicit TuListItemPanelVisual(TuPanel& AItem);
+    bool doAcceptDragOver(TControl* Sender, const TDragObject& Data, const TPointF& Point) override;
+    void doOnDragDrop(TControl* Sender, const TDragObject& Data, const TPointF& Point) override;
+
+  private:
+    TuControlBaseVisual* ListVisual();
+};
+
+// The visuals above join the control visuals (once).
+void InstallPanelsDragDrop();
+
+} // namespace tarvo
