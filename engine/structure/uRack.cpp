@@ -38,9 +38,7 @@ TuRack::TuRack(TuComponent* AOwner, TuWorkspace_panel* AWorkspace)
 
 TuRack::~TuRack() {
     BeforeDestruction();
-    // The thread may wait on a gate other racks share: it is told to end there.
-    FStopping.store(true, std::memory_order_seq_cst);
-    FGate.load()->Open();
+    AskThreadToEnd();
     Thread.reset(); // joins: no block runs once the patches go
     for (TuPatch* p : Patches)
         delete p;
@@ -61,6 +59,13 @@ void TuRack::CreateThreads() {
             if (WaitForWake()) doProcess(T);
         },
         this, 0, tpRealTime);
+}
+
+void TuRack::AskThreadToEnd() {
+    FStopping.store(true, std::memory_order_seq_cst);
+    if (Thread) Thread->Terminated = true; // no further cycle once the wait returns
+    // The thread may wait on a gate other racks share: it is told to end there.
+    FGate.load()->Open();
 }
 
 bool TuRack::Arm(TuGroupCompletion* AGroup, uint32_t AGeneration) {

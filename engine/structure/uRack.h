@@ -88,6 +88,10 @@ class TuRack : public TuPanel {
     void doTraceErrorTimeOut();
     // Creates the rack thread unless it exists or the rack is ignored.
     void CreateThreads();
+    // Tells the rack thread to end without waiting for it; the rack runs no
+    // block after this. Racks going together are all told first, so that
+    // their threads end side by side and each join finds its thread done.
+    void AskThreadToEnd();
     void LockRack();
     void unLockRack();
     bool TryLockRack();
