@@ -36,6 +36,24 @@ void TuIDList::add(TuComponent* AComp, int64_t AOlduID, int64_t ANewuID) {
     FImpl->Dict[ANewuID] = AComp;
 }
 
+std::pair<int64_t, int64_t> TuIDList::RegisterFresh(TuComponent* AComp, int64_t AOldID, int64_t AOldStamp,
+                                                    int64_t (*ADraw)()) {
+    std::unique_lock g(FImpl->Guard);
+    int64_t id = ADraw();
+    while (FImpl->Dict.count(id) != 0)
+        id = ADraw();
+    if (AOldID > 0) FImpl->Dict.erase(AOldID);
+    FImpl->Dict.emplace(id, AComp);
+    int64_t stamp = ADraw();
+    while (FImpl->Stamps.count(stamp) != 0)
+        stamp = ADraw();
+    auto old = FImpl->Stamps.find(AOldStamp);
+    if (old != FImpl->Stamps.end() && old->second == AComp) FImpl->Stamps.erase(old);
+    FImpl->Stamps.emplace(stamp, AComp);
+    FImpl->Alive.insert(AComp);
+    return {id, stamp};
+}
+
 void TuIDList::remove(TuComponent* /*AComp*/, int64_t AuID) {
     std::unique_lock g(FImpl->Guard);
     FImpl->Dict.erase(AuID);

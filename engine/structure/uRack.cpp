@@ -4,12 +4,16 @@
 #include <exception>
 
 #include "core/base/uEngineFormat.h"
+#include "core/base/uPolicies.h"
+#include "core/files/uFolders.h"
 #include "core/ini/uTranslate.h"
 #include "core/log/uTrace.h"
 #include "core/model/uGlobals.h"
 #include "engine/devices/uDriverGuards.h"
 #include "engine/devices/uDropReport.h"
 #include "engine/patch/uPatch.h"
+#include "engine/patch/uPatchTypes.h"
+#include "engine/structure/uDocumentServices.h"
 #include "engine/structure/uWorkspaceList.h"
 
 namespace tarvo {
@@ -285,6 +289,19 @@ void TuRack::RemovePatch(TuPatch* APatch) {
     }
 }
 
+bool TuRack::RemovePatch(TuPatch* APatch, bool ANoPrompt) {
+    if (!APatch || APatch->IsDestroyed() || !PatchExists(APatch)) return false;
+    if (!ANoPrompt && !APatch->TPatchModel::IsEmpty()) {
+        if (!DocumentConfirm(tarvo::Translate("cmd_delete_patch") + " ?")) return false;
+        // Kept in the trash, so that a deletion can be taken back.
+        const std::string kept =
+            uFileMoveToTrashName("deleted", SafeDocumentFileName(APatch->GetCaption(), "patch"), PatchFileExt);
+        if (!APatch->SavePatch(kept)) TraceWarning("patch not kept in the trash: " + APatch->GetCaption());
+    }
+    RemovePatch(APatch);
+    return true;
+}
+
 void TuRack::MoveBefore(TuPatch* ASrc, TuPatch* ATarg) {
     {
         TLockedScope main(Lockers.MainAudioLock);
@@ -300,6 +317,12 @@ void TuRack::MoveBefore(TuPatch* ASrc, TuPatch* ATarg) {
     needUpdatePatchesOrders = true;
 }
 
+bool TuRack::ClearRack(bool ANoPrompt) {
+    if (!ANoPrompt && !IsEmpty() && !DocumentConfirm(tarvo::Translate("cmd_clear_rack") + " ?")) return false;
+    ClearRack();
+    return true;
+}
+
 void TuRack::ClearRack() {
     try {
         ClearDevices();
@@ -307,6 +330,7 @@ void TuRack::ClearRack() {
         while (Patches.size() > 1)
             RemovePatch(Patches.front());
         if (!Patches.empty()) Patches.front()->ClearPatch();
+        if (!KioskPolicy.ModeNoPreset.IsOn()) FKeptPresets.Clear();
         SetFileName("");
     } catch (const std::exception& E) {
         TraceExceptionObjProc(this, "ClearRack", E);
