@@ -38,6 +38,8 @@ TEST_F(WorkspaceDocument, SavedOpenedAndSavedAgainByteForByte) {
     EXPECT_EQ(Main().Racks()[2]->CalculationMode.load(), trcmThreads);
     ASSERT_EQ(s->Patches.size(), 3u); // the empty patch is not kept
     EXPECT_EQ(s->Patches[0]->TabModulesLength(), 2);
+    EXPECT_EQ(s->Patches[0]->GetCaption(), "arith");
+    EXPECT_EQ(s->Patches[1]->GetCaption(), "voices");
     EXPECT_TRUE(s->Patches[0]->IsConnectedInput(s->Patches[0]->findModuleByIndex(1), 0));
     auto* sp = dynamic_cast<TpgSub_Patch*>(s->Patches[1]->findModuleByIndex(0));
     ASSERT_NE(sp, nullptr);
