@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <mutex>
+#include <typeindex>
+#include <unordered_map>
 
 #include "controls/base/uControlBase.h"
 #include "core/base/uStringsUtils.h"
@@ -806,8 +809,29 @@ void TuControlBase::AssignSettings(TuControlBase* Src) {
         AddSetting(Src->Settings[size_t(i)]);
 }
 
+namespace {
+// Lines of the last settings table built per class. Controls of one class
+// build tables of about one length, and a line is large: taking that room at
+// once spares a module the copies of a table grown line by line (a workspace
+// opening builds thousands of them).
+std::mutex gSettingsRoomGuard;
+std::unordered_map<std::type_index, size_t>& SettingsRoom() {
+    static std::unordered_map<std::type_index, size_t> room;
+    return room;
+}
+} // namespace
+
 void TuControlBase::CreateSettingsIfNeeded() {
-    if (nbOfSettings == 0) CreateSettings();
+    if (nbOfSettings != 0) return;
+    const std::type_index kind(typeid(*this));
+    if (Settings.empty()) {
+        std::lock_guard g(gSettingsRoomGuard);
+        const auto it = SettingsRoom().find(kind);
+        if (it != SettingsRoom().end()) Settings.reserve(it->second);
+    }
+    CreateSettings();
+    std::lock_guard g(gSettingsRoomGuard);
+    SettingsRoom()[kind] = size_t(std::max(nbOfSettings, 0));
 }
 
 void TuControlBase::doMergeSourceSettings() {

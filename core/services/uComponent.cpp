@@ -111,14 +111,17 @@ void TuComponent::SetUID(int64_t AID) {
 }
 
 void TuComponent::recreateAllID() {
-    SetUID(NewComponentId());
-    int64_t stamp = NewComponentId();
     if (TuIDList* reg = GetGlobalIDList()) {
-        while (reg->OriginalUIDExists(stamp))
-            stamp = NewComponentId();
-        reg->SetOriginalUID(this, OriginalUID, stamp);
+        // Id and stamp in one registry step: components are made by the
+        // thousand when a workspace opens.
+        const auto [id, stamp] = reg->RegisterFresh(this, FUID.load(), OriginalUID.load(), NewComponentId);
+        FUID = id;
+        UIDStr = std::to_string(id);
+        OriginalUID = stamp;
+    } else {
+        SetUID(NewComponentId());
+        OriginalUID = NewComponentId();
     }
-    OriginalUID = stamp;
     PresetUIDStr = std::to_string(NewComponentId());
 }
 

@@ -2,55 +2,141 @@
 
 #include <atomic>
 #include <shared_mutex>
-#include <unordered_map>
-#include <unordered_set>
+#include <vector>
 
 #include "core/model/uGlobals.h"
 #include "core/services/uComponent.h"
 
 namespace tarvo {
 
-struct TuIDList::TImpl {
-    mutable std::shared_mutex Guard;
-    std::unordered_map<int64_t, TuComponent*> Dict;   // id -> component
-    std::unordered_map<int64_t, TuComponent*> Stamps; // OriginalUID -> component
-    std::unordered_set<const TuComponent*> Alive;     // components that carry a stamp
+namespace {
+
+// An open-addressing table of 64-bit keys (linear probing, power-of-two
+// size, at most half full counting removed slots). A workspace opening
+// registers and a clear withdraws tens of thousands of components; a node
+// table pays an allocation and two cache misses for each step, this one
+// mostly one miss. Values are never null (null marks a free slot).
+template <class K, class V> class TFlatTable {
+  public:
+    explicit TFlatTable(size_t ACapacity) { Rebuild(ACapacity); }
+    V* Find(K AKey) {
+        for (size_t i = Home(AKey);; i = (i + 1) & FMask) {
+            TSlot& s = FSlots[i];
+            if (!s.Value) return nullptr;
+            if (s.Value != Removed() && s.Key == AKey) return &s.Value;
+        }
+    }
+    const V* Find(K AKey) const { return const_cast<TFlatTable*>(this)->Find(AKey); }
+    bool Contains(K AKey) const { return Find(AKey) != nullptr; }
+    // Sets the value of AKey, adding it when absent.
+    void Put(K AKey, V AValue) {
+        if (!AValue) return;
+        if (V* v = Find(AKey)) {
+            *v = AValue;
+            return;
+        }
+        if ((FCount + FRemoved + 1) * 2 > FSlots.size()) Rebuild(FCount * 4 > FSlots.size() ? FSlots.size() * 2 : FSlots.size());
+        size_t i = Home(AKey);
+        while (FSlots[i].Value && FSlots[i].Value != Removed())
+            i = (i + 1) & FMask;
+        if (FSlots[i].Value == Removed()) --FRemoved;
+        FSlots[i] = {AKey, AValue};
+        ++FCount;
+    }
+    void Erase(K AKey) {
+        if (V* v = Find(AKey)) {
+            *v = Removed();
+            --FCount;
+            ++FRemoved;
+        }
+    }
+    size_t Size() const { return FCount; }
+    template <class F> void ForEach(F AEach) const {
+        for (const TSlot& s : FSlots)
+            if (s.Value && s.Value != Removed()) AEach(s.Key, s.Value);
+    }
+
+  private:
+    struct TSlot {
+        K Key{};
+        V Value{};
+    };
+    static V Removed() { return reinterpret_cast<V>(uintptr_t(1)); }
+    size_t Home(K AKey) const {
+        // Ids are random but addresses are aligned: mixed either way.
+        uint64_t h = uint64_t(AKey) * 0x9E3779B97F4A7C15ull;
+        return size_t(h >> 32 ^ h) & FMask;
+    }
+    void Rebuild(size_t ACapacity) {
+        std::vector<TSlot> old;
+        old.swap(FSlots);
+        FSlots.assign(ACapacity, TSlot{});
+        FMask = ACapacity - 1;
+        FCount = FRemoved = 0;
+        for (const TSlot& s : old)
+            if (s.Value && s.Value != Removed()) Put(s.Key, s.Value);
+    }
+    std::vector<TSlot> FSlots;
+    size_t FMask = 0, FCount = 0, FRemoved = 0;
 };
 
-TuIDList::TuIDList() : FImpl(std::make_unique<TImpl>()) {
-    FImpl->Dict.reserve(131072);
-    FImpl->Stamps.reserve(131072);
-    FImpl->Alive.reserve(131072);
-}
+} // namespace
+
+struct TuIDList::TImpl {
+    mutable std::shared_mutex Guard;
+    TFlatTable<int64_t, TuComponent*> Dict{1 << 16};   // id -> component
+    TFlatTable<int64_t, TuComponent*> Stamps{1 << 16}; // OriginalUID -> component
+    // Components that carry a stamp (each maps to itself).
+    TFlatTable<uintptr_t, const TuComponent*> Alive{1 << 16};
+};
+
+TuIDList::TuIDList() : FImpl(std::make_unique<TImpl>()) {}
 
 TuIDList::~TuIDList() = default;
 
 void TuIDList::add(TuComponent* AComp, int64_t AOlduID, int64_t ANewuID) {
     std::unique_lock g(FImpl->Guard);
-    auto found = FImpl->Dict.find(ANewuID);
+    TuComponent* const* found = FImpl->Dict.Find(ANewuID);
     // Re-registering the same id for the same object after removing it as the
     // old id is a no-op swap; any other holder is a duplicate.
-    if (found != FImpl->Dict.end() && !(AOlduID == ANewuID && found->second == AComp))
-        throw EListError("Duplicates not allowed");
-    if (AOlduID > 0) FImpl->Dict.erase(AOlduID);
-    FImpl->Dict[ANewuID] = AComp;
+    if (found && !(AOlduID == ANewuID && *found == AComp)) throw EListError("Duplicates not allowed");
+    if (AOlduID > 0) FImpl->Dict.Erase(AOlduID);
+    FImpl->Dict.Put(ANewuID, AComp);
+}
+
+std::pair<int64_t, int64_t> TuIDList::RegisterFresh(TuComponent* AComp, int64_t AOldID, int64_t AOldStamp,
+                                                    int64_t (*ADraw)()) {
+    std::unique_lock g(FImpl->Guard);
+    int64_t id = ADraw();
+    while (FImpl->Dict.Contains(id))
+        id = ADraw();
+    if (AOldID > 0) FImpl->Dict.Erase(AOldID);
+    FImpl->Dict.Put(id, AComp);
+    int64_t stamp = ADraw();
+    while (FImpl->Stamps.Contains(stamp))
+        stamp = ADraw();
+    if (TuComponent* const* old = FImpl->Stamps.Find(AOldStamp); old && *old == AComp)
+        FImpl->Stamps.Erase(AOldStamp);
+    FImpl->Stamps.Put(stamp, AComp);
+    FImpl->Alive.Put(uintptr_t(AComp), AComp);
+    return {id, stamp};
 }
 
 void TuIDList::remove(TuComponent* /*AComp*/, int64_t AuID) {
     std::unique_lock g(FImpl->Guard);
-    FImpl->Dict.erase(AuID);
+    FImpl->Dict.Erase(AuID);
 }
 
 bool TuIDList::IDExists(const TuComponent* AComp, int64_t AuID) const {
     std::shared_lock g(FImpl->Guard);
-    auto it = FImpl->Dict.find(AuID);
-    return it != FImpl->Dict.end() && it->second != AComp;
+    TuComponent* const* it = FImpl->Dict.Find(AuID);
+    return it && *it != AComp;
 }
 
 TuComponent* TuIDList::GetComponent(int64_t AuID) const {
     std::shared_lock g(FImpl->Guard);
-    auto it = FImpl->Dict.find(AuID);
-    return it == FImpl->Dict.end() ? nullptr : it->second;
+    TuComponent* const* it = FImpl->Dict.Find(AuID);
+    return it ? *it : nullptr;
 }
 
 bool TuIDList::findByID(int64_t AID, TuComponent*& AResult) const {
@@ -60,17 +146,18 @@ bool TuIDList::findByID(int64_t AID, TuComponent*& AResult) const {
 
 int32_t TuIDList::Count() const {
     std::shared_lock g(FImpl->Guard);
-    return static_cast<int32_t>(FImpl->Dict.size());
+    return static_cast<int32_t>(FImpl->Dict.Size());
 }
 
 void TuIDList::ForEach(TuSmallList<TuComponent*>& AList,
                        const std::function<bool(TuComponent*)>& AKeep) const {
     std::shared_lock g(FImpl->Guard);
     AList.Clear();
-    int32_t n = static_cast<int32_t>(FImpl->Dict.size());
+    int32_t n = static_cast<int32_t>(FImpl->Dict.Size());
     if (AList.Capacity() < n) AList.SetCapacity(n);
-    for (auto& [id, comp] : FImpl->Dict)
+    FImpl->Dict.ForEach([&](int64_t, TuComponent* comp) {
         if (AKeep(comp)) AList.Add(comp);
+    });
 }
 
 void TuIDList::findAllClassesUserAddress(TuSmallList<TuComponent*>& AList) const {
@@ -79,37 +166,36 @@ void TuIDList::findAllClassesUserAddress(TuSmallList<TuComponent*>& AList) const
 
 void TuIDList::SetOriginalUID(TuComponent* AComp, int64_t AOldStamp, int64_t ANewStamp) {
     std::unique_lock g(FImpl->Guard);
-    auto old = FImpl->Stamps.find(AOldStamp);
-    if (old != FImpl->Stamps.end() && old->second == AComp) FImpl->Stamps.erase(old);
-    FImpl->Stamps[ANewStamp] = AComp;
-    FImpl->Alive.insert(AComp);
+    if (TuComponent* const* old = FImpl->Stamps.Find(AOldStamp); old && *old == AComp)
+        FImpl->Stamps.Erase(AOldStamp);
+    FImpl->Stamps.Put(ANewStamp, AComp);
+    FImpl->Alive.Put(uintptr_t(AComp), AComp);
 }
 
 void TuIDList::RemoveOriginalUID(TuComponent* AComp, int64_t AStamp) {
     std::unique_lock g(FImpl->Guard);
-    auto it = FImpl->Stamps.find(AStamp);
-    if (it != FImpl->Stamps.end() && it->second == AComp) FImpl->Stamps.erase(it);
+    if (TuComponent* const* it = FImpl->Stamps.Find(AStamp); it && *it == AComp) FImpl->Stamps.Erase(AStamp);
 }
 
 void TuIDList::UnregisterComponent(const TuComponent* AComp) {
     std::unique_lock g(FImpl->Guard);
-    FImpl->Alive.erase(AComp);
+    FImpl->Alive.Erase(uintptr_t(AComp));
 }
 
 bool TuIDList::OriginalUIDExists(int64_t AStamp) const {
     std::shared_lock g(FImpl->Guard);
-    return FImpl->Stamps.count(AStamp) != 0;
+    return FImpl->Stamps.Contains(AStamp);
 }
 
 TuComponent* TuIDList::FindByOriginalUID(int64_t AStamp) const {
     std::shared_lock g(FImpl->Guard);
-    auto it = FImpl->Stamps.find(AStamp);
-    return it == FImpl->Stamps.end() ? nullptr : it->second;
+    TuComponent* const* it = FImpl->Stamps.Find(AStamp);
+    return it ? *it : nullptr;
 }
 
 bool TuIDList::IsRegistered(const TuComponent* AComp) const {
     std::shared_lock g(FImpl->Guard);
-    return FImpl->Alive.count(AComp) != 0;
+    return FImpl->Alive.Contains(uintptr_t(AComp));
 }
 
 // The settings record holds the registry; these are its named accessors.

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "core/base/uObject.h"
 #include "core/log/uTrace.h"
@@ -29,6 +30,11 @@ class TuIDList : public TObject {
     // Removes AOlduID when > 0, then registers ANewuID for AComp; an id that is
     // already registered raises EListError (callers avoid it through IDExists).
     void add(TuComponent* AComp, int64_t AOlduID, int64_t ANewuID);
+    // Registers AComp under a new id and a new identity stamp in one step
+    // (one lock, not one per look-up and per entry): each is drawn from ADraw
+    // until it is free, and the old ones (when > 0) go. Returns {id, stamp}.
+    std::pair<int64_t, int64_t> RegisterFresh(TuComponent* AComp, int64_t AOldID, int64_t AOldStamp,
+                                              int64_t (*ADraw)());
     // Removes AuID when present; AComp is not consulted.
     void remove(TuComponent* AComp, int64_t AuID);
     // True when AuID is registered to an object other than AComp.

@@ -189,6 +189,8 @@ void TuPatch::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intpt
 
 void TuPatch::SaveData(TuMemIniFile& AIniFile, const std::string& nam) {
     TuPanel::SaveData(AIniFile, nam);
+    // The caption before the patch data, which ends with its end mark.
+    AIniFile.WriteString(nam, CaptionKey, GetCaption());
     SavePatchData(AIniFile, nam);
 }
 
@@ -199,6 +201,8 @@ void TuPatch::LoadData(TuMemIniFile& AIniFile, const std::string& nam) {
         changed = false;
     else if (AIniFile.SectionExists(nam))
         TraceError(LoadError() + " [" + nam + "]", true);
+    // A file without the key (written before it was kept) leaves the caption as it is.
+    if (AIniFile.ValueExists(nam, CaptionKey)) SetCaption(AIniFile.ReadString(nam, CaptionKey, GetCaption()));
 }
 
 float TuPatch::GetAboutToStopCoeff() {

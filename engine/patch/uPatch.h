@@ -21,6 +21,8 @@ class TuPatch : public TuPanel, public TuModuleOwner, public TPatchModel {
   public:
     explicit TuPatch(TuComponent* AOwner, TPatchType AType = ptNormal);
     ~TuPatch() override;
+    // The key of the patch's caption in its section of a rack or workspace file.
+    static constexpr const char* CaptionKey = "CAPTION";
 
     // ---- Modules ----
     // Makes a module of type Num (after the table's renamed numbers and fixed

@@ -4,12 +4,16 @@
 #include <exception>
 
 #include "core/base/uEngineFormat.h"
+#include "core/base/uPolicies.h"
+#include "core/files/uFolders.h"
 #include "core/ini/uTranslate.h"
 #include "core/log/uTrace.h"
 #include "core/model/uGlobals.h"
 #include "engine/devices/uDriverGuards.h"
 #include "engine/devices/uDropReport.h"
 #include "engine/patch/uPatch.h"
+#include "engine/patch/uPatchTypes.h"
+#include "engine/structure/uDocumentServices.h"
 #include "engine/structure/uWorkspaceList.h"
 
 namespace tarvo {
@@ -38,9 +42,7 @@ TuRack::TuRack(TuComponent* AOwner, TuWorkspace_panel* AWorkspace)
 
 TuRack::~TuRack() {
     BeforeDestruction();
-    // The thread may wait on a gate other racks share: it is told to end there.
-    FStopping.store(true, std::memory_order_seq_cst);
-    FGate.load()->Open();
+    AskThreadToEnd();
     Thread.reset(); // joins: no block runs once the patches go
     for (TuPatch* p : Patches)
         delete p;
@@ -61,6 +63,13 @@ void TuRack::CreateThreads() {
             if (WaitForWake()) doProcess(T);
         },
         this, 0, tpRealTime);
+}
+
+void TuRack::AskThreadToEnd() {
+    FStopping.store(true, std::memory_order_seq_cst);
+    if (Thread) Thread->Terminated = true; // no further cycle once the wait returns
+    // The thread may wait on a gate other racks share: it is told to end there.
+    FGate.load()->Open();
 }
 
 bool TuRack::Arm(TuGroupCompletion* AGroup, uint32_t AGeneration) {
@@ -280,6 +289,19 @@ void TuRack::RemovePatch(TuPatch* APatch) {
     }
 }
 
+bool TuRack::RemovePatch(TuPatch* APatch, bool ANoPrompt) {
+    if (!APatch || APatch->IsDestroyed() || !PatchExists(APatch)) return false;
+    if (!ANoPrompt && !APatch->TPatchModel::IsEmpty()) {
+        if (!DocumentConfirm(tarvo::Translate("cmd_delete_patch") + " ?")) return false;
+        // Kept in the trash, so that a deletion can be taken back.
+        const std::string kept =
+            uFileMoveToTrashName("deleted", SafeDocumentFileName(APatch->GetCaption(), "patch"), PatchFileExt);
+        if (!APatch->SavePatch(kept)) TraceWarning("patch not kept in the trash: " + APatch->GetCaption());
+    }
+    RemovePatch(APatch);
+    return true;
+}
+
 void TuRack::MoveBefore(TuPatch* ASrc, TuPatch* ATarg) {
     {
         TLockedScope main(Lockers.MainAudioLock);
@@ -295,6 +317,12 @@ void TuRack::MoveBefore(TuPatch* ASrc, TuPatch* ATarg) {
     needUpdatePatchesOrders = true;
 }
 
+bool TuRack::ClearRack(bool ANoPrompt) {
+    if (!ANoPrompt && !IsEmpty() && !DocumentConfirm(tarvo::Translate("cmd_clear_rack") + " ?")) return false;
+    ClearRack();
+    return true;
+}
+
 void TuRack::ClearRack() {
     try {
         ClearDevices();
@@ -302,6 +330,7 @@ void TuRack::ClearRack() {
         while (Patches.size() > 1)
             RemovePatch(Patches.front());
         if (!Patches.empty()) Patches.front()->ClearPatch();
+        if (!KioskPolicy.ModeNoPreset.IsOn()) FKeptPresets.Clear();
         SetFileName("");
     } catch (const std::exception& E) {
         TraceExceptionObjProc(this, "ClearRack", E);

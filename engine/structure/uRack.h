@@ -88,6 +88,10 @@ class TuRack : public TuPanel {
     void doTraceErrorTimeOut();
     // Creates the rack thread unless it exists or the rack is ignored.
     void CreateThreads();
+    // Tells the rack thread to end without waiting for it; the rack runs no
+    // block after this. Racks going together are all told first, so that
+    // their threads end side by side and each join finds its thread done.
+    void AskThreadToEnd();
     void LockRack();
     void unLockRack();
     bool TryLockRack();
@@ -123,10 +127,18 @@ class TuRack : public TuPanel {
     TuPatch* AddNewPatch() { return AddPatch(); }
     // Takes APatch out and destroys it; the rack's last patch is only emptied.
     void RemovePatch(TuPatch* APatch);
+    // The same, asked by the user: unless ANoPrompt, a patch that is not
+    // empty goes only once the question is answered Yes, and is first kept in
+    // the trash as a patch file. False when declined.
+    bool RemovePatch(TuPatch* APatch, bool ANoPrompt);
     // Moves ATarg to the index of ASrc.
     void MoveBefore(TuPatch* ASrc, TuPatch* ATarg);
-    // Removes every strip device, every patch but one (emptied) and the file name.
+    // Removes every strip device, every patch but one (emptied), the presets
+    // and the file name.
     void ClearRack();
+    // The same, asked by the user: unless ANoPrompt, a rack that is not empty
+    // is cleared only once the question is answered Yes. False when declined.
+    bool ClearRack(bool ANoPrompt);
     void UpdatePatchesOrders() { needUpdatePatchesOrders = true; }
     void doUpdatePatchesOrders();
     int32_t GetPatchOrder(const TuPatch* APatch) const;

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "controls/standard/uFader.h"
+#include "controls/visual/uControlVisuals.h"
 #include "core/base/uBasicUtils.h"
 #include "core/base/uPolicies.h"
 #include "core/files/uFiles.h"
@@ -70,7 +71,8 @@ void TuRack::CreateSettings() {
 void TuRack::SaveData(TuMemIniFile& AIniFile, const std::string& P) {
     try {
         const std::string info = P + "-INFO";
-        AIniFile.WriteString(info, "thumbnail image", "");
+        // A rack that is shown keeps a small picture of itself for the file browsers.
+        AIniFile.WriteString(info, "thumbnail image", GetThumbnailScreenshotAsString(*this));
         if (!GetFileName().empty()) AIniFile.WriteString(info, "filename", GetFileName());
         AIniFile.WriteString(info, "tarvo version", TarvoSettings.ApplicationDisplayName);
         AIniFile.WriteInteger(info, "date tarvo", SaveBuildDate);

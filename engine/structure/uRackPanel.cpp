@@ -44,16 +44,13 @@ void TuRack::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr
     TuPanel::CallBack(Sender, Msg, WParam, LParam);
     if (IsDestroyed()) return;
     if (WParam == idRackRemovePatch) {
-        auto* p = reinterpret_cast<TuPatch*>(LParam);
-        if (PatchExists(p) && (p->TPatchModel::IsEmpty() ||
-                               DocumentConfirm(tarvo::Translate("cmd_delete_patch") + " ?")))
-            RemovePatch(p);
+        RemovePatch(reinterpret_cast<TuPatch*>(LParam), false);
         return;
     }
     if (LParam != 0) return;
     switch (WParam) {
     case idRackClear:
-        if (IsEmpty() || DocumentConfirm(tarvo::Translate("cmd_clear_rack") + " ?")) ClearRack();
+        ClearRack(false);
         break;
     case idRackOpen:
         Open();

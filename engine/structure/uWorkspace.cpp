@@ -1,6 +1,7 @@
 #include "engine/structure/uWorkspace.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "core/model/uLockers.h"
 #include "engine/devices/uDriverGuards.h"
@@ -58,8 +59,29 @@ void TuWorkspace_panel::RemoveRack(TuRack* ARack) {
 }
 
 void TuWorkspace_panel::ClearRacks() {
-    while (!FRacks.empty())
-        RemoveRack(FRacks.back());
+    if (FRacks.empty()) return;
+    std::vector<TuRack*> gone;
+    {
+        TLockedScope main(Lockers.MainAudioLock);
+        gone.swap(FRacks);
+        if (FList) {
+            FList->ClearLists();
+            FList->needCalcProcessOrder = true;
+        }
+        // Every thread is told first: they end side by side, not one join after another.
+        for (TuRack* r : gone)
+            r->AskThreadToEnd();
+    }
+    while (!gone.empty()) {
+        TuRack* rack = gone.back();
+        gone.pop_back();
+        // As in RemoveRack: the strip items that take from the rack go before it.
+        TLockedScope main(Lockers.MainAudioLock);
+        for (TuRack* r : gone)
+            r->RemoveDevice(rack, true);
+        delete rack;
+    }
+    if (OnRacksChanged) OnRacksChanged();
 }
 
 void TuWorkspace_panel::RenumberRacks() {

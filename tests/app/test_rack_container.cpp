@@ -24,6 +24,7 @@
 #include "app/uStartupServices.h"
 #include "controls/base/uControlMessages.h"
 #include "controls/standard/uFader.h"
+#include "core/ini/uSaveLoad.h"
 #include "core/log/uTrace.h"
 #include "core/services/uMessages.h"
 #include "core/startup/uInitTarvo.h"
@@ -110,6 +111,13 @@ TEST_F(RackContainer, AWorkspaceFromTheCommandLineShowsItsRacksSideBySideUnderTh
         EXPECT_EQ(Near(shot, header, col, 20), Near(shot, master, col, 20));
         EXPECT_EQ(Near(shot, menu, col, 20), 0);
     }
+    // A shown rack's file carries its picture: a PNG in hexadecimal text.
+    const std::string rackFile = folder.Root + "/shown.rack";
+    ASSERT_TRUE(c->Racks()[0]->doSaveName(rackFile, false));
+    auto ini = InitLoadData(rackFile, false);
+    ASSERT_TRUE(ini);
+    EXPECT_EQ(ini->ReadString("RA-INFO", "thumbnail image", "").substr(0, 16), "89504E470D0A1A0A");
+    FinalLoadData(ini, false);
 }
 
 TEST_F(RackContainer, TheContainerFollowsTheWorkspacesRackList) {

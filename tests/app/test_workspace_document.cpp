@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "core/files/uFiles.h"
+#include "core/files/uFolders.h"
 #include <nlohmann/json.hpp>
 
 #include "controls/base/uControlMessages.h"
@@ -37,6 +38,8 @@ TEST_F(WorkspaceDocument, SavedOpenedAndSavedAgainByteForByte) {
     EXPECT_EQ(Main().Racks()[2]->CalculationMode.load(), trcmThreads);
     ASSERT_EQ(s->Patches.size(), 3u); // the empty patch is not kept
     EXPECT_EQ(s->Patches[0]->TabModulesLength(), 2);
+    EXPECT_EQ(s->Patches[0]->GetCaption(), "arith");
+    EXPECT_EQ(s->Patches[1]->GetCaption(), "voices");
     EXPECT_TRUE(s->Patches[0]->IsConnectedInput(s->Patches[0]->findModuleByIndex(1), 0));
     auto* sp = dynamic_cast<TpgSub_Patch*>(s->Patches[1]->findModuleByIndex(0));
     ASSERT_NE(sp, nullptr);
@@ -348,6 +351,49 @@ TEST_F(RackCommands, CommandsAskWhereTheyMustAndAct) {
     EXPECT_EQ(r->GetTarvoObjectCaption(), "rack03");
     r->RackOrder = 100;
     EXPECT_EQ(r->GetTarvoObjectCaption(), "rack100");
+}
+
+// A patch removed on the user's word is kept in the trash first: the copy
+// opens back into the same modules. A declined question keeps everything.
+TEST_F(RackCommands, ARemovedPatchIsKeptInTheTrashAndClearingForgetsThePresets) {
+    BuildShow(Main());
+    TuRack* r = Main().Racks()[0];
+    TuPatch* arith = r->Patches[0];
+    const int32_t modules = arith->TabModulesLength();
+    ASSERT_GT(modules, 0);
+    bool yes = false;
+    DocumentServices().Confirm = [&](const std::string&) { return yes; };
+    const size_t patches = r->Patches.size();
+    EXPECT_FALSE(r->RemovePatch(arith, false));
+    EXPECT_EQ(r->Patches.size(), patches);
+    yes = true;
+    EXPECT_TRUE(r->RemovePatch(arith, false));
+    EXPECT_EQ(r->Patches.size(), patches - 1);
+    std::vector<std::string> kept;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(uFileGetTrashFolder(), ec))
+        if (e.path().extension() == ".pat" && e.path().string().find("-deleted.") != std::string::npos)
+            kept.push_back(e.path().string());
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_NE(kept[0].find("/arith.pat/"), std::string::npos) << kept[0];
+    TuPatch* back = r->AddPatch();
+    ASSERT_TRUE(back->openPatch(kept[0]));
+    EXPECT_EQ(back->TabModulesLength(), modules);
+
+    // Clearing asks, and a cleared rack has no presets left.
+    const std::string a = Dir + "/a.wkp", b = Dir + "/b.wkp";
+    ASSERT_TRUE(Main().SaveName(a, true, false));
+    uFileWriteAllText(a, FileBytes(a) + "\n[WKRA1PRESETS]\nCNT=1\n[WKRA1PRESETS0]\nNAME=soft\n");
+    ASSERT_TRUE(Main().OpenName(a, false, false, true, -1));
+    r = Main().Racks()[0];
+    yes = false;
+    EXPECT_FALSE(r->ClearRack(false));
+    EXPECT_FALSE(r->IsEmpty());
+    yes = true;
+    EXPECT_TRUE(r->ClearRack(false));
+    EXPECT_TRUE(r->IsEmpty());
+    ASSERT_TRUE(Main().SaveName(b, true, false));
+    EXPECT_EQ(FileBytes(b).find("PRESETS0]"), std::string::npos);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "TraceCapture.h"
@@ -55,6 +56,52 @@ TEST_F(IDListTest, AddRemoveAndExistence) {
     reg.remove(&c, 9);
     reg.remove(&c, 9); // absent: nothing happens
     EXPECT_EQ(reg.Count(), 0);
+}
+
+// Far more entries than the tables start with, removed and added again in
+// waves (a workspace opened over and over): every look-up agrees with a
+// plain model, ids and stamps alike.
+TEST_F(IDListTest, LookUpsFollowGrowthAndRemovalWaves) {
+    TuIDList reg;
+    std::unordered_map<int64_t, TuComponent*> ids, stamps;
+    std::vector<TuComponent> objects(64);
+    uint64_t seed = 12345;
+    auto next = [&] {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        return int64_t((seed >> 1) % 400000) + 1; // keys come back: removed, then added again
+    };
+    for (int wave = 0; wave < 3; ++wave) {
+        for (int i = 0; i < 100000; ++i) {
+            const int64_t k = next();
+            TuComponent* c = &objects[size_t(k % 64)];
+            if (ids.count(k)) {
+                reg.remove(c, k);
+                ids.erase(k);
+            } else {
+                reg.add(c, 0, k);
+                ids[k] = c;
+            }
+            const int64_t st = next();
+            reg.SetOriginalUID(c, 0, st);
+            stamps[st] = c;
+            if (i % 3 == 0) {
+                reg.RemoveOriginalUID(c, st);
+                stamps.erase(st);
+            }
+        }
+        ASSERT_EQ(reg.Count(), int32_t(ids.size()));
+        for (int64_t k = 1; k <= 400000; k += 7) {
+            const auto it = ids.find(k);
+            ASSERT_EQ(reg.GetComponent(k), it == ids.end() ? nullptr : it->second) << k;
+            const auto st = stamps.find(k);
+            ASSERT_EQ(reg.FindByOriginalUID(k), st == stamps.end() ? nullptr : st->second) << k;
+        }
+    }
+    for (TuComponent& c : objects) {
+        EXPECT_TRUE(reg.IsRegistered(&c));
+        reg.UnregisterComponent(&c);
+        EXPECT_FALSE(reg.IsRegistered(&c));
+    }
 }
 
 TEST_F(IDListTest, FindAllByClassAndByUserAddress) {
