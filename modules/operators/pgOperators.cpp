@@ -243,6 +243,7 @@ std::vector<TModuleKind> OperatorModuleKinds() {
     TwoInputMathKinds(k);
     LogicalKinds(k);
     FlowOperatorKinds(k);
+    ConversionKinds(k);
     return k;
 }
 
