@@ -244,6 +244,7 @@ std::vector<TModuleKind> OperatorModuleKinds() {
     LogicalKinds(k);
     FlowOperatorKinds(k);
     ConversionKinds(k);
+    ColorKinds(k);
     return k;
 }
 

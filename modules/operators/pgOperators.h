@@ -190,6 +190,7 @@ void TwoInputMathKinds(std::vector<TModuleKind>& Out);
 void LogicalKinds(std::vector<TModuleKind>& Out);
 void FlowOperatorKinds(std::vector<TModuleKind>& Out);
 void ConversionKinds(std::vector<TModuleKind>& Out);
+void ColorKinds(std::vector<TModuleKind>& Out);
 // Every kind of this folder.
 std::vector<TModuleKind> OperatorModuleKinds();
 // Teaches the module factory every operator (TModuleTypeTable::AddFamily).
