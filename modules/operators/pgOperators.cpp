@@ -245,6 +245,7 @@ std::vector<TModuleKind> OperatorModuleKinds() {
     FlowOperatorKinds(k);
     ConversionKinds(k);
     ColorKinds(k);
+    PanningKinds(k);
     return k;
 }
 

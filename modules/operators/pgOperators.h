@@ -191,6 +191,7 @@ void LogicalKinds(std::vector<TModuleKind>& Out);
 void FlowOperatorKinds(std::vector<TModuleKind>& Out);
 void ConversionKinds(std::vector<TModuleKind>& Out);
 void ColorKinds(std::vector<TModuleKind>& Out);
+void PanningKinds(std::vector<TModuleKind>& Out);
 // Every kind of this folder.
 std::vector<TModuleKind> OperatorModuleKinds();
 // Teaches the module factory every operator (TModuleTypeTable::AddFamily).
