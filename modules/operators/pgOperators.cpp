@@ -254,6 +254,7 @@ std::vector<TModuleKind> OperatorModuleKinds() {
     ColorKinds(k);
     PanningKinds(k);
     BitwiseConversionKinds(k);
+    VariableKinds(k);
     return k;
 }
 

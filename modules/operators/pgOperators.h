@@ -193,6 +193,7 @@ void ConversionKinds(std::vector<TModuleKind>& Out);
 void ColorKinds(std::vector<TModuleKind>& Out);
 void PanningKinds(std::vector<TModuleKind>& Out);
 void BitwiseConversionKinds(std::vector<TModuleKind>& Out);
+void VariableKinds(std::vector<TModuleKind>& Out);
 // Every kind of this folder.
 std::vector<TModuleKind> OperatorModuleKinds();
 // Teaches the module factory every operator (TModuleTypeTable::AddFamily).
