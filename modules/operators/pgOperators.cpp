@@ -255,6 +255,7 @@ std::vector<TModuleKind> OperatorModuleKinds() {
     PanningKinds(k);
     BitwiseConversionKinds(k);
     VariableKinds(k);
+    SourceKinds(k);
     return k;
 }
 

@@ -194,6 +194,7 @@ void ColorKinds(std::vector<TModuleKind>& Out);
 void PanningKinds(std::vector<TModuleKind>& Out);
 void BitwiseConversionKinds(std::vector<TModuleKind>& Out);
 void VariableKinds(std::vector<TModuleKind>& Out);
+void SourceKinds(std::vector<TModuleKind>& Out);
 // Every kind of this folder.
 std::vector<TModuleKind> OperatorModuleKinds();
 // Teaches the module factory every operator (TModuleTypeTable::AddFamily).
