@@ -256,6 +256,7 @@ std::vector<TModuleKind> OperatorModuleKinds() {
     BitwiseConversionKinds(k);
     VariableKinds(k);
     SourceKinds(k);
+    PatchSourceKinds(k);
     return k;
 }
 

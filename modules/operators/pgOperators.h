@@ -195,6 +195,7 @@ void PanningKinds(std::vector<TModuleKind>& Out);
 void BitwiseConversionKinds(std::vector<TModuleKind>& Out);
 void VariableKinds(std::vector<TModuleKind>& Out);
 void SourceKinds(std::vector<TModuleKind>& Out);
+void PatchSourceKinds(std::vector<TModuleKind>& Out);
 // Every kind of this folder.
 std::vector<TModuleKind> OperatorModuleKinds();
 // Teaches the module factory every operator (TModuleTypeTable::AddFamily).
