@@ -257,6 +257,7 @@ std::vector<TModuleKind> OperatorModuleKinds() {
     VariableKinds(k);
     SourceKinds(k);
     PatchSourceKinds(k);
+    SystemSourceKinds(k);
     return k;
 }
 

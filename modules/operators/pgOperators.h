@@ -196,6 +196,10 @@ void BitwiseConversionKinds(std::vector<TModuleKind>& Out);
 void VariableKinds(std::vector<TModuleKind>& Out);
 void SourceKinds(std::vector<TModuleKind>& Out);
 void PatchSourceKinds(std::vector<TModuleKind>& Out);
+void SystemSourceKinds(std::vector<TModuleKind>& Out);
+// Setup keys that hold secrets (passwords, tokens, the remote identifier):
+// no patch reads them.
+bool IsSecretSetupKey(const std::string& Key);
 // Every kind of this folder.
 std::vector<TModuleKind> OperatorModuleKinds();
 // Teaches the module factory every operator (TModuleTypeTable::AddFamily).
