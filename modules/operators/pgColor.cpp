@@ -236,16 +236,22 @@ class TpgColor_Change_Format : public TpgColorOperator {
         const int32_t R = ColorRed(c), G = ColorGreen(c), B = ColorBlue(c);
         const uint8_t a = ColorAlpha(c);
         switch (f) {
-        case 1: return MakeColorARGB(a, B, R, G);
-        case 2: return MakeColorARGB(a, B, G, R);
-        case 3: return MakeColorARGB(a, G, B, R);
-        case 4: return MakeColorARGB(a, G, R, B);
-        case 5: return MakeColorARGB(a, R, B, G);
+        case 1:
+            return MakeColorARGB(a, B, R, G);
+        case 2:
+            return MakeColorARGB(a, B, G, R);
+        case 3:
+            return MakeColorARGB(a, G, B, R);
+        case 4:
+            return MakeColorARGB(a, G, R, B);
+        case 5:
+            return MakeColorARGB(a, R, B, G);
         case 6: {
             const int32_t y = (77 * R + 151 * G + 28 * B) >> 8;
             return MakeColorARGB(a, y, std::max(0, 125 * (B - y)) >> 8, std::max(0, 224 * (R - y)) >> 8);
         }
-        default: return c;
+        default:
+            return c;
         }
     }
     void Convert(intptr_t) override {
@@ -358,13 +364,18 @@ class TpgColor_Dimmer : public TpgColorOperator {
 // H runs over 0..HMax for one turn; L over 0..2 (1 the pure colour).
 class TpgColor_HSL_base : public TpgColorOperator {
   public:
-    TpgColor_HSL_base(TuComponent* AOwner, float L, float T, int32_t Q1, int32_t Q2, bool AAbstract, float AHMax)
+    TpgColor_HSL_base(TuComponent* AOwner, float L, float T, int32_t Q1, int32_t Q2, bool AAbstract,
+                      float AHMax)
         : TpgColorOperator(AOwner, L, T, Q1, Q2, AAbstract), HMax(AHMax) {}
     void CreateControls() override {
         Begin();
         H = Slider("H", true, true, true);
         H->FormatString = "%.2f";
         H->SetMinMax(0, HMax);
+        // A hue strip: the cursor marks the hue, no bar.
+        H->ShowFader = 0;
+        H->ShowCursor = LongBoolTrue;
+        H->ValueFontColor = H->CursorColor;
         S = Slider("S", true, true, true);
         this->L = Slider("L", true, true, true);
         this->L->SetMinMax(0, 2);
@@ -405,8 +416,8 @@ class TpgColor_HSL_base : public TpgColorOperator {
             double hue = std::fmod((static_cast<double>(H->EVT->GetArrayValue(i)) - 1) / HMax, 1.0);
             if (hue < 0) hue += 1;
             if (!std::isfinite(hue)) hue = 0;
-            const TAlphaColor rgb = HSLToColor(static_cast<float>(hue), S->EVT->GetArrayValue(i),
-                                               L->EVT->GetArrayValue(i) / 2);
+            const TAlphaColor rgb =
+                HSLToColor(static_cast<float>(hue), S->EVT->GetArrayValue(i), L->EVT->GetArrayValue(i) / 2);
             const auto alpha = static_cast<uint8_t>(ChannelByte(A->EVT->GetArrayValue(i)));
             out.SetRawCell(i, (rgb & 0x00FFFFFFu) | static_cast<TAlphaColor>(alpha) << 24);
         }

@@ -143,14 +143,16 @@ float DbapGain(float d, float area) {
 class TpgAudio_Pan : public TpgOperator {
   public:
     static constexpr intptr_t idSpeakers = 0xFC230;
-    TpgAudio_Pan(TuComponent* AOwner, float L, float T, int32_t Q1, int32_t Q2, bool AAbstract, const TPanRow* ARow)
+    TpgAudio_Pan(TuComponent* AOwner, float L, float T, int32_t Q1, int32_t Q2, bool AAbstract,
+                 const TPanRow* ARow)
         : TpgOperator(AOwner, L, T, Q1, Q2, AAbstract), Row(ARow) {}
     void CreateControls() override {
         SetBackColor(Palette(clMathModuleColor));
         static const char* const Axes = "XYZ";
         const bool vbap = Row->Law == TPanLaw::VBAP;
         for (int32_t k = 0; k < Row->Dim; ++k) {
-            TuFader* f = TuFader::CreateArrayValue<TuOpFader>(this, std::string("speaker ") + Axes[k], 0, 0, "", "%g");
+            TuFader* f =
+                TuFader::CreateArrayValue<TuOpFader>(this, std::string("speaker ") + Axes[k], 0, 0, "", "%g");
             registerControl(f, true, false, true);
             f->SetMinMax(0, 1);
             f->EVT->MinMaxNoLimit = vbap ? LongBoolTrue : 0;

@@ -199,8 +199,8 @@ const TPlaceRow PlaceRows[] = {
 
 class TpgPoly_Current_Voice_Number : public TpgOperator_0_1 {
   public:
-    TpgPoly_Current_Voice_Number(TuComponent* AOwner, float L, float T, int32_t Q1, int32_t Q2, bool AAbstract,
-                                 const TPlaceRow* ARow)
+    TpgPoly_Current_Voice_Number(TuComponent* AOwner, float L, float T, int32_t Q1, int32_t Q2,
+                                 bool AAbstract, const TPlaceRow* ARow)
         : TpgOperator_0_1(AOwner, L, T, Q1, Q2, AAbstract), Row(ARow) {}
     void CreateControls() override {
         TpgOperator_0_1::CreateControls();

@@ -17,21 +17,21 @@ constexpr uint16_t Mask(std::initializer_list<int> classes) {
 constexpr uint16_t AllTwelve = 0x0FFF;
 
 constexpr uint16_t FixedScales[UserScaleIndex] = {
-    AllTwelve,                                 // chromatic
-    Mask({0, 2, 4, 5, 7, 9, 11}),              // major
-    Mask({0, 2, 3, 5, 7, 8, 10}),              // minor
-    Mask({0, 2, 4, 6, 8, 10}),                 // whole tone
-    Mask({0, 1, 3, 4, 6, 7, 9, 10}),           // diminished
-    Mask({0, 1, 4, 5, 8, 9}),                  // augmented
-    Mask({0, 2, 3, 5, 7, 8, 11}),              // minor harmo
-    Mask({0, 2, 3, 5, 7, 9, 11}),              // minor melodic
-    Mask({0, 2, 4, 5, 7, 8, 11}),              // major harmo
-    Mask({0, 1, 3, 4, 6, 7, 9, 10}),           // limited M2
-    Mask({0, 2, 3, 4, 6, 7, 8, 10, 11}),       // limited M3
-    Mask({0, 1, 2, 5, 6, 7, 8, 11}),           // limited M4
-    Mask({0, 1, 5, 6, 7, 10}),                 // limited M5
-    Mask({0, 2, 4, 5, 6, 8, 10, 11}),          // limited M6
-    Mask({0, 1, 2, 3, 5, 6, 7, 8, 9, 11}),     // limited M7
+    AllTwelve,                             // chromatic
+    Mask({0, 2, 4, 5, 7, 9, 11}),          // major
+    Mask({0, 2, 3, 5, 7, 8, 10}),          // minor
+    Mask({0, 2, 4, 6, 8, 10}),             // whole tone
+    Mask({0, 1, 3, 4, 6, 7, 9, 10}),       // diminished
+    Mask({0, 1, 4, 5, 8, 9}),              // augmented
+    Mask({0, 2, 3, 5, 7, 8, 11}),          // minor harmo
+    Mask({0, 2, 3, 5, 7, 9, 11}),          // minor melodic
+    Mask({0, 2, 4, 5, 7, 8, 11}),          // major harmo
+    Mask({0, 1, 3, 4, 6, 7, 9, 10}),       // limited M2
+    Mask({0, 2, 3, 4, 6, 7, 8, 10, 11}),   // limited M3
+    Mask({0, 1, 2, 5, 6, 7, 8, 11}),       // limited M4
+    Mask({0, 1, 5, 6, 7, 10}),             // limited M5
+    Mask({0, 2, 4, 5, 6, 8, 10, 11}),      // limited M6
+    Mask({0, 1, 2, 3, 5, 6, 7, 8, 9, 11}), // limited M7
 };
 
 std::atomic<uint16_t> GUserScale{AllTwelve};

@@ -37,8 +37,8 @@ struct TValueRow {
 const TValueRow ValueRows[] = {
     {"TpgDSP_Sample_Rate", 145, "Sample Rate", 192000,
      [] { return static_cast<float>(TarvoSettings.SampleRate); }, true, false},
-    {"TpgDSP_Block_Size", 144, "Block Size", 4096, [] { return static_cast<float>(TarvoSettings.BLOCF); }, false,
-     true},
+    {"TpgDSP_Block_Size", 144, "Block Size", 4096, [] { return static_cast<float>(TarvoSettings.BLOCF); },
+     false, true},
     {"TpgDSP_Block_Duration", 299, "Block Duration", 1000,
      // One block in ms, from the published engine format (the same as the setup's BlocDurationMs).
      [] { return static_cast<float>(TarvoSettings.TickCountIncrement); }, true, true},
@@ -97,7 +97,8 @@ const TTimeRow TimeRows[] = {
 class TpgTime_Ms : public TpgOperator_0_1 {
   public:
     static constexpr intptr_t idResetTime = 602113;
-    TpgTime_Ms(TuComponent* AOwner, float L, float T, int32_t Q1, int32_t Q2, bool AAbstract, const TTimeRow* ARow)
+    TpgTime_Ms(TuComponent* AOwner, float L, float T, int32_t Q1, int32_t Q2, bool AAbstract,
+               const TTimeRow* ARow)
         : TpgOperator_0_1(AOwner, L, T, Q1, Q2, AAbstract), Row(ARow) {}
     void CreateControls() override {
         TpgOperator_0_1::CreateControls();
@@ -217,7 +218,8 @@ class TpgConstant : public TpgOperator_0_1 {
         }
         TModuleEditGuard g(this);
         const TEVT& e = *Out1->EVT;
-        ShowValueAsCaption(*this, *Out1, TruncateWithEllipsis(FText ? e.GetText() : e.EVTtoString(10, "%g"), 15));
+        ShowValueAsCaption(*this, *Out1,
+                           TruncateWithEllipsis(FText ? e.GetText() : e.EVTtoString(10, "%g"), 15));
     }
 
   private:

@@ -39,8 +39,8 @@ void TextOutlet(TuFader* F) {
 // Asks for OwnId in the main thread (through the main queue).
 void PostToMain(TuModule& M, intptr_t OwnId) {
     if (TuMessagesHandler* h = MessagesHandler(qtMain))
-        h->uPostMessage(&M, &M, MakeCallBack<&TuComponent::CallBack>(static_cast<TuComponent*>(&M)), MsgControl,
-                        OwnId, 0, 0);
+        h->uPostMessage(&M, &M, MakeCallBack<&TuComponent::CallBack>(static_cast<TuComponent*>(&M)),
+                        MsgControl, OwnId, 0, 0);
 }
 
 // ---- Texts set once ----
@@ -55,11 +55,12 @@ struct TTextRow {
 };
 
 const TTextRow TextRows[] = {
-    {"TpgFilename_Path_Delimiter", 489, "Path Delim", clTextModuleColor, [] { return std::string("/"); }, false},
-    {"TpgFilename_Tarvo_Path", 551, "Tarvo Path", clTextModuleColor, [] { return TarvoSettings.ApplicationPath; },
+    {"TpgFilename_Path_Delimiter", 489, "Path Delim", clTextModuleColor, [] { return std::string("/"); },
      false},
-    {"TpgTarvo_Language_ID", 410, "Lang ID", clInterfaceCtrlModuleColor, [] { return TarvoSettings.LanguagePrefix; },
-     true},
+    {"TpgFilename_Tarvo_Path", 551, "Tarvo Path", clTextModuleColor,
+     [] { return TarvoSettings.ApplicationPath; }, false},
+    {"TpgTarvo_Language_ID", 410, "Lang ID", clInterfaceCtrlModuleColor,
+     [] { return TarvoSettings.LanguagePrefix; }, true},
     {"TpgSystem_OS_Language_ID", 411, "OS Lang ID", clInterfaceCtrlModuleColor,
      [] { return TarvoSettings.SystemLanguageID; }, true},
     {"TpgSystem_Platform", 619, "Platform", clInterfaceCtrlModuleColor,
@@ -68,7 +69,8 @@ const TTextRow TextRows[] = {
 
 class TpgTextSource : public TpgOperator_0_1 {
   public:
-    TpgTextSource(TuComponent* AOwner, float L, float T, int32_t Q1, int32_t Q2, bool AAbstract, const TTextRow* ARow)
+    TpgTextSource(TuComponent* AOwner, float L, float T, int32_t Q1, int32_t Q2, bool AAbstract,
+                  const TTextRow* ARow)
         : TpgOperator_0_1(AOwner, L, T, Q1, Q2, AAbstract), Row(ARow) {}
     void CreateControls() override {
         TpgOperator_0_1::CreateControls();
@@ -211,8 +213,10 @@ class TpgTarvo_Global_Informations : public TpgOperator_0_1 {
 bool IsSecretSetupKey(const std::string& Key) {
     std::string k;
     for (char c : Key)
-        if (c != ' ' && c != '_' && c != '-') k += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    for (const char* s : {"password", "passwd", "secret", "token", "remoteid", "apikey", "privatekey", "credential"})
+        if (c != ' ' && c != '_' && c != '-')
+            k += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* s :
+         {"password", "passwd", "secret", "token", "remoteid", "apikey", "privatekey", "credential"})
         if (k.find(s) != std::string::npos) return true;
     return false;
 }
@@ -223,7 +227,8 @@ namespace {
 // (the kiosk password, the remote identifier ...) reads as missing.
 class TpgTarvo_Setup_Value : public TpgOperator_0_1 {
   public:
-    TpgTarvo_Setup_Value(TuComponent* AOwner, float L, float T, int32_t Q1, int32_t Q2, bool AAbstract, bool AText)
+    TpgTarvo_Setup_Value(TuComponent* AOwner, float L, float T, int32_t Q1, int32_t Q2, bool AAbstract,
+                         bool AText)
         : TpgOperator_0_1(AOwner, L, T, Q1, Q2, AAbstract), FText(AText) {}
     void CreateControls() override {
         SetBackColor(Palette(clInterfaceCtrlModuleColor));

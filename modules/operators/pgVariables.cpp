@@ -67,7 +67,8 @@ class TpgMath_Multiple_Variables : public TpgOperator {
         output->DontNeedSave = 0;
         output->CallBackID = -1;
         for (int32_t i = 1; i <= nbVariables; ++i) {
-            TuButton* b = TuButton::CreateButton<TuOpButton>(this, "affect " + std::to_string(i), 0, 0, false);
+            TuButton* b =
+                TuButton::CreateButton<TuOpButton>(this, "affect " + std::to_string(i), 0, 0, false);
             registerControl(b, true, false, true);
             b->CallBackProc = {};
             SetDirectCallBack(*this, b);

@@ -60,7 +60,11 @@ TEST_F(ColorOps, ChannelsToColours) {
     const std::vector<Case> cases = {
         {"RGB", 376, {{0, {1}}, {1, {0.5f}}, {2, {0}}, {3, {1}}}, 4, {0xFFFF8000}},
         {"RGB limits", 376, {{0, {1.5f}}, {1, {-1}}, {2, {NaN}}}, 4, {0xFFFF0000}},
-        {"RGB longest channel", 376, {{0, {1, 0}}, {1, {0, 1, 0.5f}}}, 4, {0xFFFF0000, 0xFF00FF00, 0xFFFF8000}},
+        {"RGB longest channel",
+         376,
+         {{0, {1, 0}}, {1, {0, 1, 0.5f}}},
+         4,
+         {0xFFFF0000, 0xFF00FF00, 0xFFFF8000}},
         {"RGB Legacy wraps", 704, {{0, {1.2f}}, {1, {-0.004f}}, {2, {0}}}, 4, {0xFF32FF00}},
         {"RGB Legacy huge", 704, {{0, {1e30f}}, {1, {-1e30f}}, {2, {NaN}}}, 4, {0xFFFF0000}},
         {"RGB Legacy A does not count", 704, {{3, {1, 1, 1}}, {0, {1}}}, 4, {0xFFFF0000}},
@@ -94,7 +98,12 @@ TEST_F(ColorOps, ColoursToChannels) {
     const std::vector<Case> cases = {
         {"RGB", 376, {0x80FF4000}, 4, -1, {{3, {k128}}, {0, {1}}, {1, {64.0f / 255}}, {2, {0}}}},
         {"Legacy RGB", 375, {0xFFFFFF00}, 0, 0, {{1, {1}}, {2, {1}}, {3, {0}}, {4, {0}}, {5, {1}}}},
-        {"Legacy RGBW", 375, {0x40808080}, 0, 1, {{1, {0}}, {2, {0}}, {3, {0}}, {4, {k128}}, {5, {64.0f / 255}}}},
+        {"Legacy RGBW",
+         375,
+         {0x40808080},
+         0,
+         1,
+         {{1, {0}}, {2, {0}}, {3, {0}}, {4, {k128}}, {5, {64.0f / 255}}}},
         {"CMYK black", 480, {0xFF000000}, 4, -1, {{0, {0}}, {1, {0}}, {2, {0}}, {3, {1}}}},
         {"CMYK", 480, {0xFF004080}, 4, -1, {{0, {1}}, {1, {0.5f}}, {2, {0}}, {3, {1 - k128}}}},
         {"HSL red", 477, {0xFFFF0000}, 4, -1, {{0, {0}}, {1, {1}}, {2, {1}}, {3, {1}}}},
@@ -143,8 +152,9 @@ TEST_F(ColorOps, FormatsDimmerComplementaryAndPalette) {
     Feed(pal, 0, {0, 1, 2, 3, -1, 31, 2.5f, NaN, 1e30f});
     const E got = Out(pal, 1);
     ASSERT_EQ(got.Len, 9);
-    const uint32_t want[] = {Palette(cl0), Palette(cl8), Palette(cl1), Palette(cl9), Palette(cl15),
-                             Palette(cl15), Palette(cl1), Palette(cl0), GetCycledColor(int32_t(INT64_MAX % 32))};
+    const uint32_t want[] = {Palette(cl0), Palette(cl8),  Palette(cl1),
+                             Palette(cl9), Palette(cl15), Palette(cl15),
+                             Palette(cl1), Palette(cl0),  GetCycledColor(int32_t(INT64_MAX % 32))};
     for (int i = 0; i < 9; ++i)
         EXPECT_EQ(Bits(got.V[size_t(i)]), want[i]) << i;
 }

@@ -34,7 +34,11 @@ TEST_F(Conversion, OneInputRowsAgainstClosedForms) {
         {803, 0, 1, {0, float(LinToFreq(0.25)), 2204.0f / 2205, -1, NaN}, {0, 0.25, 1, 0, 0}},
         {86, 0, 1, {69, 60, 0, 81}, {440, NoteHz(60), NoteHz(0), 880}},
         {450, 1, 2, {450, 440, 0, -450, 463}, {440, 440, 8.175798915 / 4, 440, NoteHz(70)}},
-        {97, 0, 1, {1, 0, 2, 0.5f, -1, NaN, 10}, {0, -200, 20 * std::log10(2.0), 20 * std::log10(0.5), -200, -200, 20}},
+        {97,
+         0,
+         1,
+         {1, 0, 2, 0.5f, -1, NaN, 10},
+         {0, -200, 20 * std::log10(2.0), 20 * std::log10(0.5), -200, -200, 20}},
         {98, 0, 1, {0, 20, -200, 6.0206f}, {1, 10, 1e-10, 2}},
         {451, 0, 1, {12, -12, 7, 0}, {2, 0.5, std::pow(2.0, 7.0 / 12), 1}},
         {452, 0, 1, {2, 0.5f, 1, 1.5f}, {12, -12, 0, 12 * std::log2(1.5)}},
@@ -88,7 +92,11 @@ TEST_F(Conversion, FreqToNoteSnapsIntoTheScale) {
     const double a = 69 + 12 * std::log2(452.0 / 440);
     const std::vector<Case> cases = {
         {0, 0, {440, 452}, {69, 69}, {69, a}},
-        {1, 0, {440, 446, 470}, {69, 69, 71}, {69, 69 + 12 * std::log2(446.0 / 440), 69 + 12 * std::log2(470.0 / 440)}},
+        {1,
+         0,
+         {440, 446, 470},
+         {69, 69, 71},
+         {69, 69 + 12 * std::log2(446.0 / 440), 69 + 12 * std::log2(470.0 / 440)}},
         {0, 0, {440, 0.5f}, {69, 0}, {69, 69}}, // below 1 Hz: note 0, the float note carried
         {0, 0, {0.5f, NaN}, {0, 0}, {0, NaN}},
         {1, 2, {float(NoteHz(63))}, {64}, {63}}, // D major: D# is raised to E
@@ -125,7 +133,7 @@ TEST_F(Conversion, UserScaleIsSharedAndLimitedToTwelveClasses) {
     SetUserScale(0);
     EXPECT_EQ(SnapToScale(UserScaleIndex, 0, 61), 73); // an empty scale: twelve steps, then it stops
     SetUserScale(0x0FFF);
-    EXPECT_TRUE(NoteInScale(1, -1, 60)); // no root selected counts as C
+    EXPECT_TRUE(NoteInScale(1, -1, 60));  // no root selected counts as C
     EXPECT_TRUE(NoteInScale(1, 0, 200));  // limited to 127 (G), not read as 200 (G#)
     EXPECT_FALSE(NoteInScale(1, 0, 300)); // taken as a byte: 44 (G#)
 }

@@ -83,9 +83,21 @@ TEST_F(SavedOperators, SavedAndLoadedPatchGivesTheSameResults) {
             Feed(M(0), 0, {db});
             Feed(M(11), 0, {440 + 40 * db});
             patch->Process(false);
-            for (const auto& [m, t] : std::vector<std::pair<int32_t, int32_t>>{
-                     {1, 1}, {2, 4}, {3, 1}, {3, 4}, {4, 5}, {5, 5}, {6, 1}, {7, 1}, {8, 1}, {9, 2}, {10, 3},
-                     {11, 1}, {11, 2}, {12, 0}, {12, 3}})
+            for (const auto& [m, t] : std::vector<std::pair<int32_t, int32_t>>{{1, 1},
+                                                                               {2, 4},
+                                                                               {3, 1},
+                                                                               {3, 4},
+                                                                               {4, 5},
+                                                                               {5, 5},
+                                                                               {6, 1},
+                                                                               {7, 1},
+                                                                               {8, 1},
+                                                                               {9, 2},
+                                                                               {10, 3},
+                                                                               {11, 1},
+                                                                               {11, 2},
+                                                                               {12, 0},
+                                                                               {12, 3}})
                 outs.push_back(Out(M(m), t));
         }
     };
@@ -104,7 +116,8 @@ TEST_F(SavedOperators, SavedAndLoadedPatchGivesTheSameResults) {
     run(after);
     ASSERT_EQ(before.size(), after.size());
     for (size_t i = 0; i < before.size(); ++i)
-        EXPECT_TRUE(SameBits(before[i], after[i])) << i << ": " << Show(before[i]) << " vs " << Show(after[i]);
+        EXPECT_TRUE(SameBits(before[i], after[i]))
+            << i << ": " << Show(before[i]) << " vs " << Show(after[i]);
 }
 
 } // namespace

@@ -44,7 +44,7 @@ TEST_F(SystemSources, TempFileNamesAreNewFilesOfTheirOwn) {
     for (const std::string& n : names) {
         ASSERT_GT(n.size(), 4u);
         EXPECT_EQ(n.substr(n.size() - 4), ".tmp");
-        struct stat st{};
+        struct stat st {};
         ASSERT_EQ(stat(n.c_str(), &st), 0) << n; // reserved by the system, not merely named
         EXPECT_EQ(st.st_mode & 0777, 0600u);
         std::remove(n.c_str());
@@ -63,10 +63,10 @@ TEST_F(SystemSources, SetupValuesByNameNeverTheSecrets) {
         float Number;
         std::string Text;
     };
-    for (const Case& c : {Case{752, "volume", 0.5f, ""}, Case{752, "missing", 0, ""}, Case{752, "name", 0, ""},
-                          Case{758, "name", 0, "stage left"}, Case{758, "missing", 0, ""},
-                          Case{758, "kiosk password", 0, ""}, Case{758, "remote ID", 0, ""},
-                          Case{758, "Kiosk_Password", 0, ""}}) {
+    for (const Case& c :
+         {Case{752, "volume", 0.5f, ""}, Case{752, "missing", 0, ""}, Case{752, "name", 0, ""},
+          Case{758, "name", 0, "stage left"}, Case{758, "missing", 0, ""}, Case{758, "kiosk password", 0, ""},
+          Case{758, "remote ID", 0, ""}, Case{758, "Kiosk_Password", 0, ""}}) {
         SCOPED_TRACE(c.Key);
         TuModule* m = MakeNum(c.Num);
         T(m, 1)->EVT->Pvalue[0] = 7; // what a missing key must overwrite
