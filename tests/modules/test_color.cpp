@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "controls/standard/uListbox.h"
+#include "controls/base/uControlServices.h"
 #include "core/model/uColors.h"
 #include "tests/modules/ModulesTestSupport.h"
 
@@ -202,6 +203,19 @@ TEST_F(ColorOps, NewModulesShowTheirStartingColours) {
     EXPECT_EQ(Bits(Out(MakeNum(704), 4).V[0]), 0xFF000000u);
     EXPECT_EQ(Bits(Out(MakeNum(223), 0).V[0]), Palette(clDataFlow));
     EXPECT_EQ(T(MakeNum(223), 1)->SavedName, "open selector");
+}
+
+TEST_F(ColorOps, OpenPaletteHandsTheOutletToTheColourChooser) {
+    TuModule* m = MakeNum(223);
+    TuControlBase* target = nullptr;
+    ControlServices().SetColorChooserTarget = [&](TuControlBase* C) { target = C; };
+    m->CallBack(m, MsgControl, 1, 0);
+    ControlServices().SetColorChooserTarget = nullptr;
+    EXPECT_EQ(target, T(m, 0));
+    // The swatch shows the colour the outlet holds.
+    T(m, 0)->EVT->SetRawCell(0, 0xFF336699);
+    m->CallBack(m, MsgControl, 0, 0);
+    EXPECT_EQ(T(m, 0)->FaderColor, 0xFF336699u);
 }
 
 } // namespace

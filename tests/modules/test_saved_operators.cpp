@@ -46,6 +46,9 @@ TEST_F(SavedOperators, SavedAndLoadedPatchGivesTheSameResults) {
         {689, 3},  // 10 Multiple Variables, the outlet saved
         {87, -1},  // 11 Freq to Note in "major" on D
         {480, -1}, // 12 CMYK of 2's colour
+        {29, -1},  // 13 Number Const
+        {805, -1}, // 14 String Const
+        {832, -1}, // 15 Bit Const
     };
     for (const auto& [num, q] : modules)
         ASSERT_NE(patch->AddModule(num, 0, 0, "", "", false, q), nullptr) << num;
@@ -77,27 +80,20 @@ TEST_F(SavedOperators, SavedAndLoadedPatchGivesTheSameResults) {
     M(8)->Process();
     Feed(M(10), 1, {7});
     T(M(10), 5)->SetValue(1, false);
+    Feed(M(13), 0, {1.5f, -2});
+    T(M(14), 0)->SetTextValue("stage left");
+    T(M(15), 0)->SetTextValue("$0000FF00");
 
+    // module, terminal
+    const std::vector<std::pair<int32_t, int32_t>> watched = {
+        {1, 1}, {2, 4},  {3, 1},  {3, 4},  {4, 5},  {5, 5},  {6, 1},  {7, 1},  {8, 1},
+        {9, 2}, {10, 3}, {11, 1}, {11, 2}, {12, 0}, {12, 3}, {13, 0}, {14, 0}, {15, 0}};
     auto run = [&](std::vector<E>& outs) {
         for (float db : {-6.0f, 0.0f, 3.0f, -20.0f}) {
             Feed(M(0), 0, {db});
             Feed(M(11), 0, {440 + 40 * db});
             patch->Process(false);
-            for (const auto& [m, t] : std::vector<std::pair<int32_t, int32_t>>{{1, 1},
-                                                                               {2, 4},
-                                                                               {3, 1},
-                                                                               {3, 4},
-                                                                               {4, 5},
-                                                                               {5, 5},
-                                                                               {6, 1},
-                                                                               {7, 1},
-                                                                               {8, 1},
-                                                                               {9, 2},
-                                                                               {10, 3},
-                                                                               {11, 1},
-                                                                               {11, 2},
-                                                                               {12, 0},
-                                                                               {12, 3}})
+            for (const auto& [m, t] : watched)
                 outs.push_back(Out(M(m), t));
         }
     };
@@ -113,6 +109,8 @@ TEST_F(SavedOperators, SavedAndLoadedPatchGivesTheSameResults) {
     ASSERT_EQ(patch->TabModulesLength(), int32_t(modules.size()));
     EXPECT_TRUE(Equal(Out(M(8), 1), {42, 43}));
     EXPECT_TRUE(Equal(Out(M(10), 3), {7}));
+    EXPECT_EQ(T(M(14), 0)->EVT->GetText(), "stage left");
+    EXPECT_EQ(T(M(15), 0)->EVT->RawCell(0), 0x0000FF00u);
     run(after);
     ASSERT_EQ(before.size(), after.size());
     for (size_t i = 0; i < before.size(); ++i)
