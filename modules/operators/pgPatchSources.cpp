@@ -132,9 +132,9 @@ class TpgPoly_Sub_Patch_Polyphony : public TpgOperator_0_1 {
     void Process() override {
         int32_t voices = 1;
         TuModuleOwner* o = Patch();
-        if (o && o->PatchType() == ptSubpatch)
-            if (TuControlBase* c = o->PatchControl())
-                if (auto* sub = dynamic_cast<TpgSub_Patch*>(c->GetModuleParent())) voices = sub->nbPoly();
+        // The sub-patch module that runs the patch holds its voices.
+        if (auto* p = o && o->PatchType() == ptSubpatch ? dynamic_cast<TSubPatch*>(o) : nullptr)
+            if (auto* sub = dynamic_cast<TpgSub_Patch*>(p->Holder())) voices = sub->nbPoly();
         Out1->EVT->Pvalue[0] = static_cast<float>(voices);
     }
 };

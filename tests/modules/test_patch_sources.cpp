@@ -5,6 +5,7 @@
 #include "core/model/uGlobals.h"
 #include "engine/patch/uModuleTypeTable.h"
 #include "engine/patch/uPatch.h"
+#include "engine/structure/uSubPatch.h"
 #include "tests/modules/ModulesTestSupport.h"
 
 namespace tarvo::testing {
@@ -93,6 +94,22 @@ TEST_F(PatchSources, VoicePatchAndRackNumbers) {
     }
     Block({});
     EXPECT_TRUE(Equal(Out(polyphony, 0), {1})); // not a sub-patch
+}
+
+TEST_F(PatchSources, PolyphonyOfTheSubPatchItRunsIn) {
+    TModuleTypeTable::AddFamily(RegisterSubPatchModules);
+    auto* sp = dynamic_cast<TpgSub_Patch*>(patch->AddModule(6, 0, 0, "", "", false, 3));
+    ASSERT_NE(sp, nullptr);
+    ASSERT_EQ(sp->nbPoly(), 3);
+    TuModule* poly = sp->patch()->AddModule(294, 0, 0, "", "", false, -1);
+    TuModule* voice = sp->patch()->AddModule(293, 0, 0, "", "", false, -1);
+    ASSERT_TRUE(poly && voice);
+    sp->patch()->Process(false);
+    EXPECT_TRUE(Equal(Out(poly, 0), {3}));
+    EXPECT_TRUE(Equal(Out(voice, 0), {1}));
+    EXPECT_EQ(T(voice, 1)->EVT->GetText(), "1");
+    EXPECT_TRUE(Equal(Out(voice, 2), {0}));
+    TModuleTypeTable::Global().Unregister(6);
 }
 
 } // namespace
