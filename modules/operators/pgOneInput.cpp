@@ -6,11 +6,13 @@
 namespace tarvo {
 
 void TpgOneInputOperator::CreateControls() {
+    if (Row->HasBypass && Row->BypassFirst) CreateBypass(true);
     TpgOperator_1_1::CreateControls();
-    if (Row->HasBypass) CreateBypass(true);
+    if (Row->HasBypass && !Row->BypassFirst) CreateBypass(true);
     Name(Row->Caption, Row->Num, Row->ClassName);
     SetPureCompute();
     if (Row->OutLo != Row->OutHi) Out1->SetMinMax(Row->OutLo, Row->OutHi);
+    if (Row->Setup) Row->Setup(*this);
     if (Row->InitialLengthOfIn) Out1->EVT->setLen(In1->EVT->Flen);
     if (!std::isnan(Row->InitialOut)) Out1->EVT->Pvalue[0] = Row->InitialOut;
 }
@@ -25,13 +27,14 @@ namespace {
 
 void Apply(const TOneInputRow& Row, const TEVT& in, TEVT& out) {
     out.setLen(in.Flen);
-    if (!Row.Stops) {
+    if (!Row.Stops && !Row.Skips) {
         Row.Map(in.Pvalue, out.Pvalue, in.Flen);
         return;
     }
     for (int32_t i = 0; i < in.Flen; ++i) {
         const float x = in.Pvalue[i];
         if (Row.Stops && Row.Stops(x)) return;
+        if (Row.Skips && Row.Skips(x)) continue;
         out.Pvalue[i] = Row.Op(x);
     }
 }
@@ -54,7 +57,7 @@ void TpgOneInputOperator::Compute() {
 
 TInletRoutine TpgOneInputOperator::InletRoutine(int32_t Terminal) {
     const TInletRoutine r = TpgOperator_1_1::InletRoutine(Terminal);
-    if (Row->HasBypass || Row->Stops) return r;
+    if (Row->HasBypass || Row->Stops || Row->Skips) return r;
     return WithRecompute(r, LendAndRecompute<Recompute>, Row, nullptr, Out1->EVT);
 }
 

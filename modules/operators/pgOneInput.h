@@ -17,6 +17,8 @@ template <float (*Op)(float)> void MapOf(const float* In, float* Out, int32_t N)
         Out[i] = Op(In[i]);
 }
 
+class TpgOneInputOperator;
+
 struct TOneInputRow {
     const char* ClassName;
     int32_t Num;
@@ -36,6 +38,13 @@ struct TOneInputRow {
     bool InitialLengthOfIn = false;
     // What the row's recompute is as a step the list computes together (TScalarStep).
     TScalarStep Step = TScalarStep::None;
+    // Element conditions: when Skips(x) holds, that outlet cell keeps what it
+    // held (the computation goes on with the next element).
+    bool (*Skips)(float x) = nullptr;
+    // The row's own control set-up, after the base's and before the initial value.
+    void (*Setup)(TpgOneInputOperator& M) = nullptr;
+    // The bypass switch is the module's first control (before "in").
+    bool BypassFirst = false;
 };
 
 class TpgOneInputOperator : public TpgOperator_1_1 {

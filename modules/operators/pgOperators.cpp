@@ -215,6 +215,13 @@ bool RoundToInt64(double x, int64_t& v) {
     return true;
 }
 
+void ShowValueAsCaption(TuModule& M, TuFader& F, const std::string& Text) {
+    F.SetCaption(Text);
+    M.NeedFullRepaint = LongBoolTrue;
+    if (TuModuleOwner* p = M.Patch())
+        if (TuControlBase* c = p->PatchControl()) c->uFullPaint();
+}
+
 int32_t ModulePatchSaveVersion(const TuModule& M) {
     const auto* p = dynamic_cast<const TPatchModel*>(M.Patch());
     return p ? p->SaveVersion : PatchSaveVersion;
@@ -243,6 +250,14 @@ std::vector<TModuleKind> OperatorModuleKinds() {
     TwoInputMathKinds(k);
     LogicalKinds(k);
     FlowOperatorKinds(k);
+    ConversionKinds(k);
+    ColorKinds(k);
+    PanningKinds(k);
+    BitwiseConversionKinds(k);
+    VariableKinds(k);
+    SourceKinds(k);
+    PatchSourceKinds(k);
+    SystemSourceKinds(k);
     return k;
 }
 

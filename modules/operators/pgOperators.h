@@ -189,11 +189,26 @@ void OneInputMathKinds(std::vector<TModuleKind>& Out);
 void TwoInputMathKinds(std::vector<TModuleKind>& Out);
 void LogicalKinds(std::vector<TModuleKind>& Out);
 void FlowOperatorKinds(std::vector<TModuleKind>& Out);
+void ConversionKinds(std::vector<TModuleKind>& Out);
+void ColorKinds(std::vector<TModuleKind>& Out);
+void PanningKinds(std::vector<TModuleKind>& Out);
+void BitwiseConversionKinds(std::vector<TModuleKind>& Out);
+void VariableKinds(std::vector<TModuleKind>& Out);
+void SourceKinds(std::vector<TModuleKind>& Out);
+void PatchSourceKinds(std::vector<TModuleKind>& Out);
+void SystemSourceKinds(std::vector<TModuleKind>& Out);
+// Setup keys that hold secrets (passwords, tokens, the remote identifier):
+// no patch reads them.
+bool IsSecretSetupKey(const std::string& Key);
 // Every kind of this folder.
 std::vector<TModuleKind> OperatorModuleKinds();
 // Teaches the module factory every operator (TModuleTypeTable::AddFamily).
 void RegisterOperatorModules(TModuleTypeTable& Table);
 void RegisterModuleKinds(TModuleTypeTable& Table, const std::vector<TModuleKind>& Kinds);
+
+// F's caption becomes Text and the module and its patch are repainted (the
+// constants show their value this way).
+void ShowValueAsCaption(TuModule& M, TuFader& F, const std::string& Text);
 
 // The save version of the patch file the module's patch was loaded from (the
 // current version when it has no patch).
