@@ -208,7 +208,9 @@ TEST_F(RackTest, RacksChangingGroupsRunOncePerBlock) {
         EXPECT_EQ(Groups(), s.groups) << s.what;
         const std::vector<int> now = {runs(a), runs(b), runs(c), d ? runs(d) : 0};
         EXPECT_EQ(now, s.runs) << s.what;
-        if (d) EXPECT_EQ(runs(d) - dRunsBefore, 2) << s.what;
+        if (d) {
+            EXPECT_EQ(runs(d) - dRunsBefore, 2) << s.what;
+        }
     }
     EXPECT_EQ(List.DropOuts(), 0u);
     EXPECT_EQ(List.ThreadCounter.LateReports(), 0u);
