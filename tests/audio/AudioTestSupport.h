@@ -84,7 +84,11 @@ class AudioFilesTest : public ::testing::Test {
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);
     }
+
+  public:
     std::string Path(const std::string& name) const { return dir + "/" + name; }
+
+  protected:
 
     // sox's own reading of a file, as interleaved 32-bit floats.
     std::vector<float> SoxFloats(const std::string& file) {

@@ -73,7 +73,9 @@ TEST_P(WaveFormats, ReadEqualToSox) {
     std::vector<std::string> cmd = c.make;
     std::replace(cmd.begin(), cmd.end(), std::string("@"), file);
     ASSERT_EQ(RunProgram(cmd), 0) << c.name;
-    if (c.holds) ASSERT_NE(ReadFileBytes(file).find(c.holds), std::string::npos) << c.name;
+    if (c.holds) {
+        ASSERT_NE(ReadFileBytes(file).find(c.holds), std::string::npos) << c.name;
+    }
 
     TuWaveFile w;
     bool ok = false;
