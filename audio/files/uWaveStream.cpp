@@ -292,13 +292,20 @@ float TuWaveFile::ServeFromFile(int32_t chan, int64_t p, int64_t startp) {
         return 0.0f;
     }
     if (a < 0) {
+        // The next block goes into a block that holds nothing of the last
+        // quarter block before p: the other channels of this engine block
+        // (and a caller a little behind) still read there.
+        const int64_t recent = p - S0 / 4;
+        auto ahead = [&](int32_t k, int64_t q) {
+            if (!b[k] || b[k]->n0 < 0 || b[k]->nf < recent || b[k]->n0 > p) Request(k, q);
+        };
         if (r == 0) {
-            Request(1, b[0]->nf - 1);
-            Request(2, b[0]->nf + S0 - 1);
+            ahead(1, b[0]->nf - 1);
+            ahead(2, b[0]->nf + S0 - 1);
         } else if (r == 1) {
-            Request(2, b[1]->nf - 1);
+            ahead(2, b[1]->nf - 1);
         } else {
-            Request(1, b[2]->nf - 1);
+            ahead(1, b[2]->nf - 1);
         }
     }
     const TWaveBlock& blk = *b[r];
