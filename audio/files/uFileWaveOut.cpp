@@ -1,7 +1,9 @@
 // WAV writing through libsndfile: 16- and 24-bit integers (tag 1) or 32-bit
 // floats (tag 3, with the "fact" chunk libsndfile adds, so the header is not
 // always 44 bytes), no PEAK chunk. The file starts as RF64 with automatic
-// downgrade: below 4 GiB it is closed as a plain RIFF/WAVE file. Sizes are
+// downgrade: below 4 GiB it is closed as a plain RIFF/WAVE file, whose format
+// chunk we then turn from the extensible form libsndfile's RF64 writer uses
+// into the plain one (the freed bytes and any PEAK chunk become JUNK). Sizes are
 // those of the samples written; the header is written again every few seconds
 // of audio, so a recording that is killed keeps a readable file up to its last
 // refresh, and both sizes are right at close.
@@ -9,11 +11,13 @@
 #include <sndfile.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <functional>
 
 #include "audio/files/uFileWaveIn.h"
 #include "audio/files/uWaveChunks.h"
 #include "audio/files/uWaveInternal.h"
+#include "core/base/uEndians.h"
 #include "core/model/uGlobals.h"
 
 namespace tarvo {
@@ -36,6 +40,39 @@ int64_t DataHeaderOffset(const std::string& path) {
     ::close(fd);
     return ok ? layout.dataHeaderPos : 0;
 }
+// A closed RIFF file as libsndfile's RF64 writer leaves it after the
+// downgrade: the extensible format chunk becomes a plain 16-byte one followed
+// by a JUNK chunk of the same total size; a PEAK chunk becomes JUNK.
+void PlainFormatChunk(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return;
+    uint8_t head[12];
+    if (::pread(fd, head, 12, 0) == 12 && std::memcmp(head, "RIFF", 4) == 0) {
+        int64_t pos = 12;
+        uint8_t h[8];
+        for (int guard = 0; guard < 64 && ::pread(fd, h, 8, pos) == 8; ++guard) {
+            const uint32_t size = ReadLE32(h + 4);
+            if (std::memcmp(h, "data", 4) == 0) break;
+            if (std::memcmp(h, "PEAK", 4) == 0) {
+                if (::pwrite(fd, "JUNK", 4, pos) != 4) break;
+            } else if (std::memcmp(h, "fmt ", 4) == 0 && size == 40) {
+                uint8_t f[40];
+                if (::pread(fd, f, 40, pos + 8) != 40 || ReadLE16(f) != 0xFFFE) break;
+                uint8_t plain[4 + 2 + 14 + 8];
+                std::memcpy(plain, "\x10\0\0\0", 4);
+                std::memcpy(plain + 4, f + 24, 2); // the subformat's tag: 1 or 3
+                std::memcpy(plain + 6, f + 2, 14);
+                std::memcpy(plain + 20, "JUNK\x10\0\0\0", 8);
+                if (::pwrite(fd, plain, 4, pos + 4) != 4 || ::pwrite(fd, plain + 4, 16, pos + 8) != 16 ||
+                    ::pwrite(fd, plain + 20, 8, pos + 24) != 8)
+                    break;
+            }
+            pos += 8 + int64_t(size) + (size & 1);
+        }
+    }
+    ::close(fd);
+}
+
 } // namespace
 
 void TuWaveFile::OpenForWrite(const std::string& Filename, int32_t _numSamples, int32_t _SamplingRate,
@@ -65,6 +102,7 @@ void TuWaveFile::OpenForWrite(const std::string& Filename, int32_t _numSamples, 
     sf_command(sf, SFC_UPDATE_HEADER_NOW, nullptr, 0);
     FWriter = std::make_unique<TWriter>();
     FWriter->sf = sf;
+    FWriter->path = Filename;
     FWriter->headerEvery = int64_t(_SamplingRate) * HeaderRefreshSeconds;
     fileOpen = true;
     writeMode = true;
@@ -129,7 +167,10 @@ void TuWaveFile::CloseFileW() {
     Lock(Locker, this);
     if (fileOpen && FWriter) {
         TarvoSettings.nbFilesOpened.fetch_sub(1);
-        if (sf_close(FWriter->sf) != 0) FLastWriteError = "error while closing the file";
+        if (sf_close(FWriter->sf) != 0)
+            FLastWriteError = "error while closing the file";
+        else
+            PlainFormatChunk(FWriter->path);
         FWriter.reset();
     }
     UnLock(Locker);

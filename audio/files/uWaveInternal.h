@@ -3,6 +3,8 @@
 // writer's state.
 #include <sndfile.h>
 
+#include <string>
+
 #include "audio/files/uFileWaveIn.h"
 
 namespace tarvo {
@@ -19,6 +21,7 @@ struct TuWaveFile::TWriter {
     SNDFILE* sf = nullptr;
     int64_t framesSinceHeader = 0;
     int64_t headerEvery = 0; // frames between header refreshes
+    std::string path;
 };
 
 } // namespace tarvo
