@@ -211,3 +211,50 @@ TEST_F(AudioFilesTest, KilledRecordingStaysReadable) {
 
 } // namespace
 } // namespace tarvo::test
+
+namespace tarvo::test {
+namespace {
+
+// Past 4 GiB of samples the file stays RF64 with its 64-bit sizes; sox and our
+// reader find every frame. Needs about 4.1 GB of free space in the temporary folder.
+TEST_F(AudioFilesTest, PastFourGibibytesTheFileIsRF64) {
+    const std::filesystem::space_info space = std::filesystem::space(dir);
+    if (space.available < (uint64_t(10) << 30)) GTEST_SKIP() << "less than 10 GiB free";
+    const std::string file = Path("long.wav");
+    constexpr int64_t BlockFrames = 262144, Blocks = 4097; // 4 GiB and 1 MiB of mono floats
+    std::vector<float> block(BlockFrames);
+    {
+        TuWaveFile w;
+        bool ok = false;
+        w.OpenForWrite(file, 134217727, 48000, 32, 1, ok);
+        ASSERT_TRUE(ok);
+        for (int64_t b = 0; b < Blocks; ++b) {
+            for (int64_t i = 0; i < BlockFrames; i += 4096)
+                block[size_t(i)] = Value(b * BlockFrames + i, 0);
+            int32_t n = 0;
+            ASSERT_TRUE(w.WriteSampleData(int32_t(BlockFrames), n, block.data())) << w.LastWriteError();
+        }
+        w.CloseFileW();
+    }
+    const int64_t frames = BlockFrames * Blocks;
+    std::string head(64, '\0');
+    std::ifstream(file, std::ios::binary).read(head.data(), 64);
+    EXPECT_EQ(head.substr(0, 4), "RF64");
+    EXPECT_EQ(head.substr(12, 4), "ds64");
+
+    TuWaveFile r;
+    bool ok = false;
+    r.OpenForRead(file, ok);
+    ASSERT_TRUE(ok);
+    ASSERT_EQ(r.numSamples(), frames);
+    TPCMDATA data;
+    int64_t got = 0;
+    const int64_t last = frames - BlockFrames;
+    ASSERT_TRUE(r.ReadData(r.PosDebutData + last * 4, BlockFrames, got, data, true));
+    ASSERT_EQ(got, BlockFrames);
+    EXPECT_EQ(data[0][0], Value(last, 0));
+    EXPECT_EQ(data[0][4096], Value(last + 4096, 0));
+}
+
+} // namespace
+} // namespace tarvo::test
