@@ -140,8 +140,11 @@ bool TuWaveFile::PeakFileIsValid(const std::string& filename, TPeakDATA& Peaks) 
 }
 
 void TuWaveFile::LoadFilePeaks(const std::string& filename, TPeakDATA& Peaks, bool loadPeaks) {
-    Peaks.header.valid = 0;
-    if (!PeakFileIsValid(filename, Peaks)) return;
+    // PeakFileIsValid leaves the header it read, whose own valid byte may say 1.
+    if (!PeakFileIsValid(filename, Peaks)) {
+        Peaks.header.valid = 0;
+        return;
+    }
     const std::string name = uFileGetPeakFileName(filename);
     try {
         TFilePtr f = OpenCounted(name, "rb");

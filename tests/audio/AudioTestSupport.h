@@ -64,6 +64,31 @@ inline void PutBE32(std::string& b, size_t at, uint32_t v) {
         b[at + size_t(i)] = char((v >> (8 * (3 - i))) & 0xFF);
 }
 
+// A 16-bit WAV: RIFF, fmt, the given chunks, then data with value(frame, channel).
+template <class F>
+std::string MakeWav16(int64_t frames, int32_t channels, int32_t rate, F value, const std::string& between = "") {
+    std::string b(36, '\0');
+    b.replace(0, 4, "RIFF");
+    b.replace(8, 8, "WAVEfmt ");
+    PutLE32(b, 16, 16);
+    PutLE16(b, 20, 1);
+    PutLE16(b, 22, uint16_t(channels));
+    PutLE32(b, 24, uint32_t(rate));
+    PutLE32(b, 28, uint32_t(rate * 2 * channels));
+    PutLE16(b, 32, uint16_t(2 * channels));
+    PutLE16(b, 34, 16);
+    b += between;
+    const size_t data = b.size();
+    b += "data    ";
+    PutLE32(b, data + 4, uint32_t(frames * 2 * channels));
+    b.resize(data + 8 + size_t(frames * 2 * channels));
+    for (int64_t i = 0; i < frames; ++i)
+        for (int32_t c = 0; c < channels; ++c)
+            PutLE16(b, data + 8 + size_t((i * channels + c) * 2), uint16_t(value(i, c)));
+    PutLE32(b, 4, uint32_t(b.size() - 8));
+    return b;
+}
+
 class AudioFilesTest : public ::testing::Test {
   protected:
     void SetUp() override {

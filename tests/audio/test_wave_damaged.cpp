@@ -21,23 +21,9 @@ std::string Chunk(const char* id, const std::string& body) {
     return h + body;
 }
 
-// A 16-bit stereo WAV at 8000 Hz: RIFF, fmt, the given chunks, data.
+// A 16-bit WAV at 8000 Hz with the pattern, the given chunks before its data.
 std::string MakeWav(const std::string& between = "", int32_t channels = 2) {
-    std::string fmt(16, '\0');
-    PutLE16(fmt, 0, 1);
-    PutLE16(fmt, 2, uint16_t(channels));
-    PutLE32(fmt, 4, 8000);
-    PutLE32(fmt, 8, uint32_t(8000 * 2 * channels));
-    PutLE16(fmt, 12, uint16_t(2 * channels));
-    PutLE16(fmt, 14, 16);
-    std::string data(size_t(Frames) * 2 * size_t(channels), '\0');
-    for (int64_t i = 0; i < Frames; ++i)
-        for (int32_t c = 0; c < channels; ++c)
-            PutLE16(data, size_t((i * channels + c) * 2), uint16_t(Pattern(i, c)));
-    std::string body = "WAVE" + Chunk("fmt ", fmt) + between + Chunk("data", data);
-    std::string riff = "RIFF    " + body;
-    PutLE32(riff, 4, uint32_t(body.size()));
-    return riff;
+    return MakeWav16(Frames, channels, 8000, &Pattern, between);
 }
 
 struct TDamageCase {

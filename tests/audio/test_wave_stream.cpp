@@ -20,25 +20,7 @@ constexpr int32_t Rate = 48000, Block = 256;
 int16_t StreamPattern(int64_t i, int32_t c) { return int16_t((i * 13 + c * 7777) % 30000 + 1); }
 float Expected(int64_t i, int32_t c) { return float(StreamPattern(i, c)) / 32768.0f; }
 
-std::string MakeStereoWav(int64_t frames) {
-    std::string b(44 + size_t(frames) * 4, '\0');
-    b.replace(0, 4, "RIFF");
-    PutLE32(b, 4, uint32_t(b.size() - 8));
-    b.replace(8, 8, "WAVEfmt ");
-    PutLE32(b, 16, 16);
-    PutLE16(b, 20, 1);
-    PutLE16(b, 22, 2);
-    PutLE32(b, 24, Rate);
-    PutLE32(b, 28, Rate * 4);
-    PutLE16(b, 32, 4);
-    PutLE16(b, 34, 16);
-    b.replace(36, 4, "data");
-    PutLE32(b, 40, uint32_t(frames * 4));
-    for (int64_t i = 0; i < frames; ++i)
-        for (int32_t c = 0; c < 2; ++c)
-            PutLE16(b, size_t(44 + (i * 2 + c) * 2), uint16_t(StreamPattern(i, c)));
-    return b;
-}
+std::string MakeStereoWav(int64_t frames) { return MakeWav16(frames, 2, Rate, &StreamPattern); }
 
 template <class Pred> bool WaitFor(Pred p, std::chrono::milliseconds limit = 20s) {
     const auto end = std::chrono::steady_clock::now() + limit;
