@@ -94,8 +94,12 @@ void TuWaveFile::CreateFilePeaks(const std::string& filename, TPeakDATA& Peaks, 
                     int64_t got = 0;
                     ReadData(pos, d, got, work, true);
                     pos += d * F;
-                    for (int32_t c = 0; c < nch; ++c)
-                        frame[size_t(c)] = got > 0 ? uVectorMAXRMS(work[size_t(c)].data(), int32_t(got)) : 0.0f;
+                    // The squared largest magnitude of the window (what MAXRMS gives),
+                    // through the entry core binds from the start.
+                    for (int32_t c = 0; c < nch; ++c) {
+                        const float m = got > 0 ? uVectorMAXABS(work[size_t(c)].data(), int32_t(got)) : 0.0f;
+                        frame[size_t(c)] = m * m;
+                    }
                     WriteAll(f.get(), frame.data(), frame.size() * sizeof(float));
                 }
                 Peaks.header.valid = 1;

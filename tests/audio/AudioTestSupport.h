@@ -17,7 +17,6 @@
 #include "core/model/uGlobals.h"
 #include "core/model/uSetEngineFormat.h"
 #include "core/services/uIDList.h"
-#include "primitives/uBlockRoutines.h"
 
 namespace tarvo::test {
 
@@ -94,7 +93,6 @@ class AudioFilesTest : public ::testing::Test {
     void SetUp() override {
         savedList = GetGlobalIDList();
         SetGlobalIDList(&registry);
-        InitVector(false);
         SetEngineFormat(48000.0, 256);
         savedApp = TarvoSettings.ApplicationPath;
         std::string tmpl = (std::filesystem::temp_directory_path() / "tarvo-audio-XXXXXX").string();
