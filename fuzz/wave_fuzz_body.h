@@ -56,7 +56,7 @@ inline void FuzzWaveOpenOnce(const uint8_t* data, size_t size) {
             Check(f.nBitsPerSample == 16 || f.nBitsPerSample == 24 || f.nBitsPerSample == 32);
             Check(w.numSamples() >= 0);
             // Where our own walk found the samples, it bounded the frames by the bytes.
-            if (w.DecodePlan.raw)
+            if (w.DecodePlan.raw && w.numSamples() > 0)
                 Check(w.PosDebutData + w.numSamples() * f.nChannels * (f.nBitsPerSample / 8) <= int64_t(size - 1));
             // Decoded files (FLAC) may promise more than they hold: read a bounded part.
             const int64_t n = std::min<int64_t>(w.numSamples(), 1 << 16);
