@@ -22,7 +22,9 @@ namespace tarvo {
 
 namespace {
 
-constexpr int64_t ChunkFrames = 8192; // frames converted per pass
+// Values converted per pass (1 MiB of floats): large passes keep libsndfile's
+// per-call cost low, and the scratch stays within the caches.
+constexpr int64_t ChunkValues = 262144;
 
 enum class TWaveKind { Wave, AIFF, FLAC };
 
@@ -214,10 +216,11 @@ int64_t TuWaveFile::ReadFrames(TWaveSource& src, int64_t f0, int64_t n, TPCMDATA
     const int32_t nch = waveFormat.data.nChannels;
     n = std::min(n, FnumSamples - f0);
     if (n <= 0 || nch <= 0 || !src.Seek(f0)) return 0;
-    std::vector<float> scratch(size_t(std::min(n, ChunkFrames) * nch));
+    const int64_t chunkFrames = std::max<int64_t>(1, ChunkValues / nch);
+    std::vector<float> scratch(size_t(std::min(n, chunkFrames) * nch));
     int64_t done = 0;
     while (done < n) {
-        const int64_t want = std::min(ChunkFrames, n - done);
+        const int64_t want = std::min(chunkFrames, n - done);
         const int64_t got = src.Read(scratch.data(), want);
         if (got <= 0) break;
         const float* s = scratch.data();

@@ -3,7 +3,10 @@
 // into one interleaved buffer of the whole file, the same files in the same
 // run, in interleaved rounds (the page cache warm for both). Counters give the
 // median and the minimum of the per-round ratios (ours / libsndfile).
-// Argument: 24 for 24-bit integers, 32 for 32-bit floats.
+// First argument: 24 for 24-bit integers, 32 for 32-bit floats. Second: 0
+// when both load into fresh memory every round (the allocation and its page
+// faults counted, which on a loaded machine can outweigh the decoding), 1 when
+// both keep their buffers between rounds (the decoding and copying alone).
 #include <benchmark/benchmark.h>
 #include <sndfile.h>
 #include <stdlib.h>
@@ -22,7 +25,7 @@ using namespace tarvo;
 
 namespace {
 
-constexpr int Rate = 48000, Seconds = 60, Rounds = 9;
+constexpr int Rate = 48000, Seconds = 60, Rounds = 15;
 using Clock = std::chrono::steady_clock;
 
 std::string MakeFile(const std::string& dir, int bits) {
@@ -54,9 +57,13 @@ void BM_LoadSixtySecondsStereo(benchmark::State& state) {
     }
     const std::string file = MakeFile(tmpl, int(state.range(0)));
     float sink = 0;
+    const bool keep = state.range(1) != 0;
+    TuWaveFile kept;
+    std::vector<float> keptAll;
     auto ours = [&] {
         const auto a = Clock::now();
-        TuWaveFile w;
+        TuWaveFile fresh;
+        TuWaveFile& w = keep ? kept : fresh;
         bool ok = false;
         w.OpenForRead(file, ok);
         int64_t got = 0;
@@ -69,7 +76,9 @@ void BM_LoadSixtySecondsStereo(benchmark::State& state) {
         const auto a = Clock::now();
         SF_INFO info{};
         SNDFILE* sf = sf_open(file.c_str(), SFM_READ, &info);
-        std::vector<float> all(size_t(info.frames * info.channels));
+        std::vector<float> freshAll;
+        std::vector<float>& all = keep ? keptAll : freshAll;
+        all.resize(size_t(info.frames * info.channels));
         sf_count_t done = 0;
         while (done < info.frames) {
             const sf_count_t n = sf_readf_float(sf, all.data() + done * info.channels,
@@ -104,6 +113,12 @@ void BM_LoadSixtySecondsStereo(benchmark::State& state) {
     std::filesystem::remove_all(tmpl, ec);
     SetGlobalIDList(nullptr);
 }
-BENCHMARK(BM_LoadSixtySecondsStereo)->Arg(24)->Arg(32)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadSixtySecondsStereo)
+    ->Args({24, 0})
+    ->Args({32, 0})
+    ->Args({24, 1})
+    ->Args({32, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
