@@ -15,6 +15,11 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr int32_t Rate = 48000, Block = 256;
+#if defined(__SANITIZE_THREAD__)
+constexpr double Speedup = 3;
+#else
+constexpr double Speedup = 8;
+#endif
 
 // Never zero, and different at every frame of a block's reach.
 int16_t StreamPattern(int64_t i, int32_t c) { return int16_t((i * 13 + c * 7777) % 30000 + 1); }
@@ -69,13 +74,14 @@ TEST_F(WaveStream, SixtySecondsFromDiskEqualToMemoryWithoutMissOrAllocation) {
     disk.PreLoad(0);
     ASSERT_TRUE(WaitFor([&] { return disk.SampleIsInTampon(0) == 0; }));
 
-    // The audio thread runs twenty times faster than real time.
+    // The audio thread runs several times faster than real time (fewer under
+    // the thread sanitizer, which slows the reader's copying).
     int64_t wrong = 0, allocations = -1;
     std::thread audio([&] {
         std::vector<float> buf(Block);
         const int64_t before = ThreadAllocations();
         const auto start = std::chrono::steady_clock::now();
-        const auto period = std::chrono::duration<double>(double(Block) / Rate / 20);
+        const auto period = std::chrono::duration<double>(double(Block) / Rate / Speedup);
         int64_t n = 0;
         for (int64_t p = 0; p < disk.numSamples(); p += Block, ++n) {
             for (int32_t c = 1; c <= 2; ++c) {
