@@ -15,8 +15,8 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr int32_t Rate = 48000, Block = 256;
-#if defined(__SANITIZE_THREAD__)
-constexpr double Speedup = 3;
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__) || !defined(__OPTIMIZE__)
+constexpr double Speedup = 3; // sanitized or unoptimised builds copy more slowly
 #else
 constexpr double Speedup = 8;
 #endif
@@ -74,8 +74,8 @@ TEST_F(WaveStream, SixtySecondsFromDiskEqualToMemoryWithoutMissOrAllocation) {
     disk.PreLoad(0);
     ASSERT_TRUE(WaitFor([&] { return disk.SampleIsInTampon(0) == 0; }));
 
-    // The audio thread runs several times faster than real time (fewer under
-    // the thread sanitizer, which slows the reader's copying).
+    // The audio thread runs several times faster than real time (fewer in the
+    // sanitized builds, which slow the reader's copying).
     int64_t wrong = 0, allocations = -1;
     std::thread audio([&] {
         std::vector<float> buf(Block);
