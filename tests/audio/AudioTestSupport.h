@@ -150,6 +150,19 @@ class AudioFilesTest : public ::testing::Test {
         return v;
     }
 
+    // Opens a file and loads all its frames into the wave's memory.
+    static ::testing::AssertionResult LoadWhole(TuWaveFile& w, const std::string& file) {
+        bool ok = false;
+        w.OpenForRead(file, ok);
+        if (!ok) return ::testing::AssertionFailure() << file << " did not open";
+        int64_t got = 0;
+        if (!w.ReadSampleData(w.numSamples(), got) || got != w.numSamples())
+            return ::testing::AssertionFailure() << file << ": " << got << " of " << w.numSamples() << " frames read";
+        w.location = 1;
+        w.CloseFileR();
+        return ::testing::AssertionSuccess();
+    }
+
     // The wave's samples in memory, interleaved.
     static std::vector<float> Interleaved(const TuWaveFile& w) {
         const int32_t nch = w.waveFormat.data.nChannels;

@@ -61,13 +61,7 @@ TEST_F(WaveStream, SixtySecondsFromDiskEqualToMemoryWithoutMissOrAllocation) {
     const std::string file = Path("long.wav");
     WriteFileBytes(file, MakeStereoWav(int64_t(Rate) * 60));
     TuWaveFile mem;
-    bool ok = false;
-    mem.OpenForRead(file, ok);
-    ASSERT_TRUE(ok);
-    int64_t got = 0;
-    ASSERT_TRUE(mem.ReadSampleData(mem.numSamples(), got));
-    mem.location = 1;
-    mem.CloseFileR();
+    ASSERT_TRUE(LoadWhole(mem, file));
 
     TuWaveFile disk;
     OpenOnDisk(disk, file);

@@ -91,12 +91,8 @@ TEST_P(WaveWrite, ReadsBackThroughSoxAndOurReader) {
     const std::vector<float> sox = SoxFloats(file);
     ASSERT_EQ(int64_t(sox.size()), Frames * c.channels);
     TuWaveFile r;
-    bool ok = false;
-    r.OpenForRead(file, ok);
-    ASSERT_TRUE(ok);
-    int64_t got = 0;
-    ASSERT_TRUE(r.ReadSampleData(r.numSamples(), got));
-    ASSERT_EQ(got, Frames);
+    ASSERT_TRUE(LoadWhole(r, file));
+    ASSERT_EQ(r.numSamples(), Frames);
     int64_t wrong = 0;
     for (int64_t i = 0; i < Frames; ++i)
         for (int32_t ch = 0; ch < c.channels; ++ch) {
