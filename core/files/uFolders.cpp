@@ -308,8 +308,19 @@ std::string uFileGetCacheImageName(const std::string& key) {
 }
 
 std::string uFileGetPeakFileName(const std::string& audioPath) {
-    return uFileGetConfigPath() + "/AudioPeaks" + "/" + uFileExtractName(audioPath) + MD5Hex(audioPath) +
-           ".tarvo.peak";
+    // A file name holds at most 255 bytes: the audio file's name is shortened
+    // (at a character boundary) to leave room for the digest and the extension;
+    // the digest of the whole path keeps the names apart.
+    const std::string ext = ".tarvo.peak";
+    std::string name = uFileExtractName(audioPath);
+    const size_t room = 255 - 32 - ext.size();
+    if (name.size() > room) {
+        size_t cut = room;
+        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
+            --cut;
+        name.resize(cut);
+    }
+    return uFileGetConfigPath() + "/AudioPeaks" + "/" + name + MD5Hex(audioPath) + ext;
 }
 
 std::string uFileGetVideoConversionFileName(const std::string& sourcePath) {
