@@ -121,7 +121,7 @@ bool TuRack::RunOfferedRacks() {
     return ran;
 }
 
-void TuRack::RunClaimed(TuGroupCompletion* AGroup, uint32_t AGeneration) {
+double TuRack::RunClaimed(TuGroupCompletion* AGroup, uint32_t AGeneration) {
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
     RunBlock(AGroup, AGeneration);
@@ -131,6 +131,7 @@ void TuRack::RunClaimed(TuGroupCompletion* AGroup, uint32_t AGeneration) {
     FWorkUs.store(before > 0 ? before + (us - before) / 8 : us, std::memory_order_relaxed);
     // The last touch of the rack: once disarmed it may be destroyed.
     DisarmClaim();
+    return us;
 }
 
 void TuRack::ProcessPatches() {

@@ -89,7 +89,8 @@ class TuRack : public TuPanel {
     // destroyed while a block armed this way is unfinished.
     void ArmClaim() { FArmedClaims.fetch_add(1, std::memory_order_seq_cst); }
     void DisarmClaim() { FArmedClaims.fetch_sub(1, std::memory_order_seq_cst); }
-    void RunClaimed(TuGroupCompletion* AGroup, uint32_t AGeneration);
+    // Returns how long the block lasted, in microseconds.
+    double RunClaimed(TuGroupCompletion* AGroup, uint32_t AGeneration);
     // How long the rack's block lasted, smoothed over its last claimed blocks
     // (0 before the first): what the engine weighs before it wakes threads.
     double WorkUs() const { return FWorkUs.load(std::memory_order_relaxed); }

@@ -170,17 +170,12 @@ uint32_t TuWorkspaceList::WorkersFor(const TRackGroup& AGroup) const {
 }
 
 TuRack* TuWorkspaceList::RunOwnShare(double& ASlowestUs) {
-    using Clock = std::chrono::steady_clock;
     // The racks run as on their own threads, where denormals are flushed.
     TDenormalsFlushedScope flush;
     TuRack* slowest = nullptr;
     uint32_t gen = 0;
-    while (TuRack* r = Claims.Claim(gen)) {
-        const auto t = Clock::now();
-        r->RunClaimed(&ThreadCounter, gen);
-        const double us = std::chrono::duration<double, std::micro>(Clock::now() - t).count();
-        if (us > ASlowestUs) slowest = r, ASlowestUs = us;
-    }
+    while (TuRack* r = Claims.Claim(gen))
+        if (const double us = r->RunClaimed(&ThreadCounter, gen); us > ASlowestUs) slowest = r, ASlowestUs = us;
     return slowest;
 }
 

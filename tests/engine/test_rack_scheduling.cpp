@@ -386,12 +386,17 @@ TEST_F(EngineThreadRackTest, TheEngineRunsALightGroupItselfAndSharesAHeavyOne) {
         strips.push_back(ThreadStrip(racks.back()));
     }
     auto runs = [&](int i) { return testing::Probe(racks[size_t(i)]->Patches[0], 0)->Runs.load(); };
-    // The first block: nothing is measured yet, no thread is woken.
+    // A block from the main thread runs every rack on the rack threads and
+    // moves them to their group's gate (which wakes them once).
+    Block();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The racks are measured light: no thread is woken.
     BlocksOnTheEngineThread(1);
     for (int i = 0; i < Racks; ++i) {
-        EXPECT_EQ(runs(i), 1);
-        ASSERT_EQ(strips[size_t(i)]->Threads.size(), 1u);
-        EXPECT_EQ(strips[size_t(i)]->Threads[0], Engine) << "rack " << i;
+        EXPECT_EQ(runs(i), 2);
+        ASSERT_EQ(strips[size_t(i)]->Threads.size(), 2u);
+        EXPECT_NE(strips[size_t(i)]->Threads[0], Engine) << "rack " << i;
+        EXPECT_EQ(strips[size_t(i)]->Threads[1], Engine) << "rack " << i;
     }
     for (TuRack* r : racks) {
         auto* p = testing::Probe(r->Patches[0], 0);
@@ -401,11 +406,11 @@ TEST_F(EngineThreadRackTest, TheEngineRunsALightGroupItselfAndSharesAHeavyOne) {
     constexpr int Heavy = 6;
     BlocksOnTheEngineThread(Heavy, [&](int b) {
         for (int i = 0; i < Racks; ++i)
-            ASSERT_EQ(runs(i), 2 + b) << "rack " << i << ", block " << b;
+            ASSERT_EQ(runs(i), 3 + b) << "rack " << i << ", block " << b;
     });
     std::set<std::thread::id> others;
     for (TThreadStrip* s : strips)
-        for (size_t k = 1; k < s->Threads.size(); ++k)
+        for (size_t k = 2; k < s->Threads.size(); ++k)
             if (s->Threads[k] != Engine) others.insert(s->Threads[k]);
     EXPECT_FALSE(others.empty()) << "no rack thread took part in a heavy group";
     EXPECT_EQ(List.DropOuts(), 0u);
