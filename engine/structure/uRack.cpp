@@ -166,6 +166,7 @@ void TuRack::RunBlock(TuGroupCompletion* group, uint32_t gen) {
         // on: this block is skipped, as with a busy rack lock.
         FSkippedBlocks.fetch_add(1, std::memory_order_relaxed);
         LockSkips().Add();
+        LockSkips().Report(EngineClockMs);
         if (group) group->Done(gen);
         return;
     }
