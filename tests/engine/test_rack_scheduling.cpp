@@ -4,6 +4,7 @@
 // completion counter's generations.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -365,6 +366,15 @@ class EngineThreadRackTest : public RackTest {
         });
         engine.join();
     }
+    // Blocks from the main thread run every rack on the rack threads and move
+    // them to their group's gate (which wakes them once); enough of them let
+    // the measure forget the first block's one-off costs (the patches are
+    // compiled then). Then the rack threads are left to fall asleep.
+    void Settle() {
+        for (int b = 0; b < 40; ++b)
+            Block();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
     TThreadStrip* ThreadStrip(TuRack* R) {
         auto s = std::make_unique<TThreadStrip>();
         TThreadStrip* raw = s.get();
@@ -374,11 +384,13 @@ class EngineThreadRackTest : public RackTest {
     std::thread::id Engine;
 };
 
-// Light racks run on the engine thread alone; once they are measured heavy,
-// rack threads are woken and claim racks too, and every rack still runs once
-// in each block.
+// Light racks run on the engine thread; once they are measured heavy, rack
+// threads are woken and claim racks too; every rack runs once in each block.
+// (What is measured depends on the machine's load, so the light blocks are
+// only expected to run mostly on the engine thread; the decision itself is
+// tested on a table above.)
 TEST_F(EngineThreadRackTest, TheEngineRunsALightGroupItselfAndSharesAHeavyOne) {
-    constexpr int Racks = 4;
+    constexpr int Racks = 4, Light = 10, Heavy = 6;
     std::vector<TuRack*> racks;
     std::vector<TThreadStrip*> strips;
     for (int i = 0; i < Racks; ++i) {
@@ -386,31 +398,31 @@ TEST_F(EngineThreadRackTest, TheEngineRunsALightGroupItselfAndSharesAHeavyOne) {
         strips.push_back(ThreadStrip(racks.back()));
     }
     auto runs = [&](int i) { return testing::Probe(racks[size_t(i)]->Patches[0], 0)->Runs.load(); };
-    // A block from the main thread runs every rack on the rack threads and
-    // moves them to their group's gate (which wakes them once).
-    Block();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    // The racks are measured light: no thread is woken.
-    BlocksOnTheEngineThread(1);
-    for (int i = 0; i < Racks; ++i) {
-        EXPECT_EQ(runs(i), 2);
-        ASSERT_EQ(strips[size_t(i)]->Threads.size(), 2u);
-        EXPECT_NE(strips[size_t(i)]->Threads[0], Engine) << "rack " << i;
-        EXPECT_EQ(strips[size_t(i)]->Threads[1], Engine) << "rack " << i;
+    auto onceEach = [&](int ABefore) {
+        return [&, ABefore](int b) {
+            for (int i = 0; i < Racks; ++i)
+                ASSERT_EQ(runs(i), ABefore + b + 1) << "rack " << i << ", block " << b;
+        };
+    };
+    constexpr int Settled = 40;
+    Settle();
+    BlocksOnTheEngineThread(Light, onceEach(Settled));
+    int onEngine = 0;
+    for (TThreadStrip* s : strips) {
+        ASSERT_EQ(s->Threads.size(), size_t(Settled + Light));
+        EXPECT_EQ(std::count(s->Threads.begin(), s->Threads.begin() + Settled, Engine), 0);
+        onEngine += int(std::count(s->Threads.begin() + Settled, s->Threads.end(), Engine));
     }
+    EXPECT_GT(onEngine, Racks * Light / 2) << "light racks ran mostly on rack threads";
     for (TuRack* r : racks) {
         auto* p = testing::Probe(r->Patches[0], 0);
         p->SleepOnce = false;
         p->SleepMs = 4;
     }
-    constexpr int Heavy = 6;
-    BlocksOnTheEngineThread(Heavy, [&](int b) {
-        for (int i = 0; i < Racks; ++i)
-            ASSERT_EQ(runs(i), 3 + b) << "rack " << i << ", block " << b;
-    });
+    BlocksOnTheEngineThread(Heavy, onceEach(Settled + Light));
     std::set<std::thread::id> others;
     for (TThreadStrip* s : strips)
-        for (size_t k = 2; k < s->Threads.size(); ++k)
+        for (size_t k = Settled + Light; k < s->Threads.size(); ++k)
             if (s->Threads[k] != Engine) others.insert(s->Threads[k]);
     EXPECT_FALSE(others.empty()) << "no rack thread took part in a heavy group";
     EXPECT_EQ(List.DropOuts(), 0u);
@@ -422,10 +434,11 @@ TEST_F(EngineThreadRackTest, TheEngineRunsALightGroupItselfAndSharesAHeavyOne) {
 // the time-out is still reported, with the rack named.
 TEST_F(EngineThreadRackTest, ARackTheEngineRanPastTheTimeOutIsADropOut) {
     TuRack* a = AddRack("A");
+    Settle();
     List.GroupTimeOutMs = 50;
     testing::Probe(a->Patches[0], 0)->SleepMs = 120;
     BlocksOnTheEngineThread(2);
-    EXPECT_EQ(testing::Probe(a->Patches[0], 0)->Runs, 2);
+    EXPECT_EQ(testing::Probe(a->Patches[0], 0)->Runs, 40 + 2);
     EXPECT_EQ(List.DropOuts(), 1u);
     EXPECT_TRUE(Traced(Translate("error_audio_dropout") + " rack: A"));
 }
