@@ -37,6 +37,22 @@ void FlushDenormalsOnThisThread() {
 #endif
 }
 
+TDenormalsFlushedScope::TDenormalsFlushedScope() : FRestore(!DenormalsFlushedOnThisThread()) {
+    if (FRestore) FlushDenormalsOnThisThread();
+}
+
+TDenormalsFlushedScope::~TDenormalsFlushedScope() {
+    if (!FRestore) return;
+#if defined(__x86_64__) || defined(__i386__)
+    _mm_setcsr(_mm_getcsr() & ~FlushBits);
+#elif defined(__aarch64__)
+    uint64_t fpcr;
+    __asm__ volatile("mrs %0, fpcr" : "=r"(fpcr));
+    fpcr &= ~(uint64_t(1) << 24);
+    __asm__ volatile("msr fpcr, %0" : : "r"(fpcr));
+#endif
+}
+
 bool DenormalsFlushedOnThisThread() {
 #if defined(__x86_64__) || defined(__i386__)
     return (_mm_getcsr() & FlushBits) == FlushBits;

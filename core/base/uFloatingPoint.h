@@ -14,4 +14,18 @@ void FlushDenormalsOnThisThread();
 // True when the calling thread flushes denormals.
 bool DenormalsFlushedOnThisThread();
 
+// Flushes denormals on the calling thread for the life of the scope, as the
+// audio threads do, then gives the thread back the mode it had: for audio work
+// lent to a thread that is not an audio thread of its own.
+class TDenormalsFlushedScope {
+  public:
+    TDenormalsFlushedScope();
+    ~TDenormalsFlushedScope();
+    TDenormalsFlushedScope(const TDenormalsFlushedScope&) = delete;
+    TDenormalsFlushedScope& operator=(const TDenormalsFlushedScope&) = delete;
+
+  private:
+    bool FRestore = false;
+};
+
 } // namespace tarvo

@@ -97,6 +97,10 @@ void InstallSignalHandlers() {
         sa.sa_flags = SA_ONSTACK;
         ::sigaction(s, &sa, nullptr);
     }
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGPIPE, &ignore, nullptr);
 }
 
 void HandleUncaughtException(const std::exception& E) {

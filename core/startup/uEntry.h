@@ -17,7 +17,9 @@ extern TShared<bool> GlobalUseMetal;
 extern TShared<bool> GlobalDisableFocusEffect;
 
 // Installs FatalSignalHandler for SIGABRT, SIGILL, SIGSEGV and SIGBUS, in that
-// order, on an alternate stack so that a stack overflow is caught too.
+// order, on an alternate stack so that a stack overflow is caught too. SIGPIPE
+// is ignored: a write to a peer that went away (a device server, a socket)
+// fails with EPIPE where it is made instead of ending the program.
 void InstallSignalHandlers();
 // Writes the signal's name as an error line to the log and standard error
 // (async-signal-safe), then ends the process by the signal's default action:

@@ -1,7 +1,9 @@
 #include "engine/structure/uRack.h"
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
+#include <thread>
 
 #include "core/base/uEngineFormat.h"
 #include "core/base/uPolicies.h"
@@ -42,6 +44,11 @@ TuRack::TuRack(TuComponent* AOwner, TuWorkspace_panel* AWorkspace)
 
 TuRack::~TuRack() {
     BeforeDestruction();
+    // A block of the rack may have been claimed by another thread (or not yet
+    // claimed, while a break point holds the group): it ends first. This
+    // rack's own thread may still be the one to claim it.
+    while (FArmedClaims.load(std::memory_order_seq_cst) > 0)
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
     AskThreadToEnd();
     Thread.reset(); // joins: no block runs once the patches go
     for (TuPatch* p : Patches)
@@ -59,9 +66,7 @@ void TuRack::CreateThreads() {
     // No period: each cycle waits on the wake gate itself, without time-out.
     Thread = std::make_unique<TuRealTimeThread>(
         "RackThread",
-        [this](TuRealTimeThread* T) {
-            if (WaitForWake()) doProcess(T);
-        },
+        [this](TuRealTimeThread* T) { RackThreadCycle(T); },
         this, 0, tpRealTime);
 }
 
@@ -90,20 +95,52 @@ void TuRack::SetWakeGate(TuWakeGate* AGate) {
     if (old != next) old->Open();
 }
 
-bool TuRack::WaitForWake() {
+void TuRack::RackThreadCycle(TuRealTimeThread* AThread) {
     for (;;) {
-        if (FStopping.load(std::memory_order_seq_cst)) return false;
+        if (FStopping.load(std::memory_order_seq_cst)) return;
         TuWakeGate* gate = FGate.load(std::memory_order_seq_cst);
-        // Taken before the checks: an owed block or a gate change after them
-        // comes with an opening, which ends the wait.
+        // Taken before the checks: an owed block, an offer or a gate change
+        // after them comes with an opening, which ends the wait.
         const uint32_t seen = gate->Seen();
         uint32_t owed = FOwedBlocks.load(std::memory_order_seq_cst);
         while (owed > 0)
-            if (FOwedBlocks.compare_exchange_weak(owed, owed - 1, std::memory_order_seq_cst)) return true;
+            if (FOwedBlocks.compare_exchange_weak(owed, owed - 1, std::memory_order_seq_cst)) {
+                doProcess(AThread);
+                return;
+            }
+        if (RunOfferedRacks()) return;
         if (FStopping.load(std::memory_order_seq_cst) || FGate.load(std::memory_order_seq_cst) != gate)
             continue;
         gate->Wait(seen);
     }
+}
+
+bool TuRack::RunOfferedRacks() {
+    TuWorkspaceList* list = FWorkspace ? FWorkspace->List() : nullptr;
+    if (!list) return false;
+    bool ran = false;
+    uint32_t gen = 0;
+    while (!FStopping.load(std::memory_order_relaxed))
+        if (TuRack* r = list->Claims.Claim(gen)) {
+            r->RunClaimed(&list->ThreadCounter, gen);
+            ran = true;
+        } else {
+            break;
+        }
+    return ran;
+}
+
+double TuRack::RunClaimed(TuGroupCompletion* AGroup, uint32_t AGeneration) {
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    RunBlock(AGroup, AGeneration);
+    const double us = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+    // Only the thread that claimed the block writes it.
+    const double before = FWorkUs.load(std::memory_order_relaxed);
+    FWorkUs.store(before > 0 ? before + (us - before) / 8 : us, std::memory_order_relaxed);
+    // The last touch of the rack: once disarmed it may be destroyed.
+    DisarmClaim();
+    return us;
 }
 
 void TuRack::ProcessPatches() {
@@ -129,6 +166,19 @@ void TuRack::doProcess(TuRealTimeThread*) {
     // A wake-up left over from a block the rack overran: its group was given
     // up and the block it stood for has been run already.
     if (group && gen == FDoneGeneration.load(std::memory_order_relaxed)) return;
+    RunBlock(group, gen);
+}
+
+void TuRack::RunBlock(TuGroupCompletion* group, uint32_t gen) {
+    if (FInBlock.exchange(true, std::memory_order_acquire)) {
+        // Another thread still runs a block of the rack that its group gave up
+        // on: this block is skipped, as with a busy rack lock.
+        FSkippedBlocks.fetch_add(1, std::memory_order_relaxed);
+        LockSkips().Add();
+        LockSkips().Report(EngineClockMs);
+        if (group) group->Done(gen);
+        return;
+    }
     if (!Loading) {
         if (TryLockRack()) {
             GuardedStep("TuRack.doProcess", [&] {
@@ -154,7 +204,7 @@ void TuRack::doProcess(TuRealTimeThread*) {
             LockSkips().Report(EngineClockMs);
         }
     }
-    FProcessCounter = FProcessCounter + 1;
+    FProcessCounter.fetch_add(1, std::memory_order_relaxed);
     // The stop protocol: the block that brings the countdown to 0 ends the stop.
     int32_t left = AboutToStop;
     while (left > 0 && !AboutToStop.compare_exchange_weak(left, left - 1)) {
@@ -164,6 +214,7 @@ void TuRack::doProcess(TuRealTimeThread*) {
         ClearAllBeforeDisable();
     }
     FDoneGeneration.store(gen, std::memory_order_release);
+    FInBlock.store(false, std::memory_order_release);
     if (group) group->Done(gen);
 }
 

@@ -7,9 +7,12 @@
 //
 // Threads: doProcess runs on the rack thread under the rack lock, which it only
 // tries (a busy lock skips the block). Between blocks the rack thread waits on
-// a wake gate: the rack's own, or the one the racks of its group share. The patch-list edits (AddPatch,
-// RemovePatch, MoveBefore, ClearRack) run on the main thread and take the rack
-// lock. Process is called by the engine thread; CurrentProcessRackID is written
+// a wake gate: the rack's own, or the one the racks of its group share. The
+// racks of a group are claimed one by one (TuRackClaims): by the engine thread
+// and by the rack threads it woke, so a rack's block may run on the engine
+// thread or on the thread of another rack of its group, never on two at once.
+// The patch-list edits (AddPatch, RemovePatch, MoveBefore, ClearRack) run on
+// the main thread and take the rack lock. Process is called by the engine thread; CurrentProcessRackID is written
 // by the rack thread and read by the engine thread's drop-out report.
 #include <atomic>
 #include <cstdint>
@@ -79,6 +82,18 @@ class TuRack : public TuPanel {
     // runs it once the rack's wake gate opens. False when the rack has no
     // thread. Engine thread.
     bool Arm(TuGroupCompletion* AGroup, uint32_t AGeneration);
+    // A group's racks offered to every thread that takes part (TuRackClaims):
+    // ArmClaim before the offer, once per block (engine thread); the thread
+    // that claims the rack runs it with RunClaimed, which tells AGroup; a rack
+    // withdrawn unclaimed is disarmed (engine thread). The rack is not
+    // destroyed while a block armed this way is unfinished.
+    void ArmClaim() { FArmedClaims.fetch_add(1, std::memory_order_seq_cst); }
+    void DisarmClaim() { FArmedClaims.fetch_sub(1, std::memory_order_seq_cst); }
+    // Returns how long the block lasted, in microseconds.
+    double RunClaimed(TuGroupCompletion* AGroup, uint32_t AGeneration);
+    // How long the rack's block lasted, smoothed over its last claimed blocks
+    // (0 before the first): what the engine weighs before it wakes threads.
+    double WorkUs() const { return FWorkUs.load(std::memory_order_relaxed); }
     // The gate the rack thread waits on: the rack's own, or the one its group
     // shares (AGate, none for the rack's own). A change wakes the thread, so
     // that it waits on the new gate. Engine thread.
@@ -270,6 +285,12 @@ class TuRack : public TuPanel {
     int32_t FCalculationModeLine = 0; // the settings line of CalculationMode
     void SetNeedCalcProcessOrder();
     void ProcessPatches();
+    // The block itself, on whichever thread runs it; tells AGroup at its end.
+    void RunBlock(TuGroupCompletion* AGroup, uint32_t AGeneration);
+    // One cycle of the rack thread: the rack's own owed block, or the racks of
+    // the running group it can claim, or a wait on its gate.
+    void RackThreadCycle(TuRealTimeThread* AThread);
+    bool RunOfferedRacks();
     TuPatch* NeighbourPatch(int32_t AFrom, int32_t AStep, int32_t AKind) const;
 
     TuWorkspace_panel* FWorkspace = nullptr;
@@ -281,11 +302,15 @@ class TuRack : public TuPanel {
     std::atomic<uint32_t> FDoneGeneration{0};
     // The rack thread's wake-ups: blocks owed (one each), the gate it waits on
     // and the end of the thread.
-    bool WaitForWake();
     std::atomic<uint32_t> FOwedBlocks{0};
     TuWakeGate FOwnGate;
     std::atomic<TuWakeGate*> FGate{&FOwnGate};
     std::atomic<bool> FStopping{false};
+    // Set while a thread runs the rack's block: a claim that finds it set (the
+    // rack still runs a block given up earlier) skips its block.
+    std::atomic<bool> FInBlock{false};
+    std::atomic<uint32_t> FArmedClaims{0};
+    std::atomic<double> FWorkUs{0};
 };
 
 } // namespace tarvo

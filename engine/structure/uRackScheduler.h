@@ -39,6 +39,14 @@ class TuWakeGate {
         FOpenings.fetch_add(1, std::memory_order_seq_cst);
         FOpenings.notify_all();
     }
+    // Wakes at most AWaiters of the threads asleep on the gate (each wake-up
+    // is paid for on its own); a thread not asleep yet sees the opening all
+    // the same.
+    void Open(uint32_t AWaiters) {
+        FOpenings.fetch_add(1, std::memory_order_seq_cst);
+        for (uint32_t i = 0; i < AWaiters; ++i)
+            FOpenings.notify_one();
+    }
     // Returns once the gate has been opened since ASeen was taken.
     void Wait(uint32_t ASeen) const { FOpenings.wait(ASeen, std::memory_order_seq_cst); }
 
@@ -52,6 +60,47 @@ class TuWakeGate {
 // position kept (the racks of such a group are woken one by one) or when not
 // made yet. Any thread.
 TuWakeGate* GroupWakeGate(size_t AIndex, bool ACreate);
+
+class TuRack;
+
+// The racks of a running group, offered to every thread that takes part in
+// the group: the engine thread and the rack threads it woke. Each rack is
+// claimed once per group start, by one thread only, whichever asks first.
+//
+// Threads: Offer and Withdraw belong to the thread that runs the groups; Claim
+// may be called from any thread (real-time safe: a load and a compare-and-swap).
+// The engine offers the next group only once every rack of the last one was
+// claimed or withdrawn, so a claim can never mix two groups.
+class TuRackClaims {
+  public:
+    // Racks one group may offer; a larger group is woken rack by rack.
+    static constexpr uint32_t Capacity = 1024;
+    // Offers ACount racks under AGeneration (any earlier offer must have been
+    // claimed out or withdrawn). False when ACount is past Capacity.
+    bool Offer(TuRack* const* ARacks, uint32_t ACount, uint32_t AGeneration);
+    // The next rack of the running offer and its generation; none when every
+    // rack has been claimed.
+    TuRack* Claim(uint32_t& AGeneration);
+    // Ends the running offer: nothing more can be claimed. Returns the index
+    // of the first rack nobody claimed (the count offered when all were).
+    uint32_t Withdraw();
+
+  private:
+    // generation << 32 | racks offered << 16 | racks claimed: one word, so
+    // that a claim checks the generation and takes its index in one step.
+    std::atomic<uint64_t> FCursor{0};
+    std::atomic<TuRack*> FRacks[Capacity]{};
+};
+
+// How many rack threads the engine wakes for a group whose racks take
+// AGroupWorkUs of work in all (measured over the last blocks), when waking one
+// thread costs AWakeCostUs: a woken thread also starts that much later, and the
+// engine itself runs racks meanwhile. The fewest threads that bring the
+// group's expected length within ABudgetUs; when none does, the number that
+// makes it shortest. Never more than ARacks - 1 (the engine takes one share).
+uint32_t WorkersToWake(double AGroupWorkUs, double AWakeCostUs, uint32_t ARacks, double ABudgetUs);
+// The expected length of such a group with AWorkers threads woken.
+double GroupLengthUs(double AGroupWorkUs, double AWakeCostUs, uint32_t AWorkers);
 
 class TuGroupCompletion {
   public:

@@ -5,8 +5,11 @@
 #include <exception>
 #include <utility>
 
+#include "core/base/uEngineFormat.h"
+#include "core/base/uFloatingPoint.h"
 #include "core/base/uPolicies.h"
 #include "core/ini/uTranslate.h"
+#include "core/log/uMainThread.h"
 #include "core/log/uTrace.h"
 #include "core/model/uGlobals.h"
 #include "core/model/uLockers.h"
@@ -24,6 +27,8 @@ constexpr int32_t DefaultMaxThreads = 64;
 constexpr int64_t BreakPointWaitMs = 2147483647;
 // How often that wait looks again.
 constexpr uint32_t BreakPointSliceMs = 100;
+// The dearest wake-up taken into the measure.
+constexpr double MaxWakeCostSampleUs = 1000;
 
 bool BreakPointActive() {
     const TModuleRefList* list = TarvoSettings.BreakPointsList;
@@ -71,6 +76,10 @@ void TuWorkspaceList::Process() {
             if (w && !w->IsLoading && w->GridPanel) w->GridPanel->ProcessGrid();
     }
     if (needCalcProcessOrder && TarvoSettings.StartupLoadingDone) CalcProcessOrder();
+    FBlockWorkUs = 0;
+    for (const TRackGroup& g : CalcOrderList)
+        for (const TuRack* r : g)
+            FBlockWorkUs += r->WorkUs();
     for (size_t i = 0; i < CalcOrderList.size(); ++i) {
         const uint64_t version = FOrderVersion;
         if (!CalcOrderList[i].empty()) RunGroup(CalcOrderList[i], i);
@@ -86,43 +95,103 @@ void TuWorkspaceList::Process() {
 }
 
 void TuWorkspaceList::RunGroup(const TRackGroup& AGroup, size_t AIndex) {
+    using Clock = std::chrono::steady_clock;
     // Input strips run here, before any rack of the group starts.
     for (TuRack* r : AGroup)
         for (auto& s : r->InDevices) {
             s->ClearVuMeters();
             s->Process();
         }
-    const uint32_t gen = ThreadCounter.Start(uint32_t(AGroup.size()));
+    const uint32_t n = uint32_t(AGroup.size());
+    const uint32_t gen = ThreadCounter.Start(n);
+    const bool breakPoint = BreakPointActive();
     TuWakeGate* gate = GroupWakeGate(AIndex, false);
-    if (gate) {
-        // The first block after a new order moves the racks to their group's gate.
-        for (TuRack* r : AGroup) {
-            if (r->WakeGate() != gate) r->SetWakeGate(gate);
-            r->Arm(&ThreadCounter, gen);
-        }
-        gate->Open();
-    } else {
+    if (!gate || n > TuRackClaims::Capacity) {
+        // Past the groups kept: each rack on its own thread, woken one by one.
         for (TuRack* r : AGroup)
             r->Process(&ThreadCounter, gen);
-    }
-    if (BreakPointActive()) {
-        WaitForGroupAtBreakPoint();
+        if (breakPoint)
+            WaitForGroupAtBreakPoint();
+        else if (!ThreadCounter.WaitFor(GroupTimeOutMs))
+            ReportDropOut(AGroup, gen);
         return;
     }
-    if (!ThreadCounter.WaitFor(GroupTimeOutMs)) ReportDropOut(AGroup, gen);
+    const auto start = Clock::now();
+    // The first block after a new order moves the racks to their group's gate.
+    for (TuRack* r : AGroup) {
+        if (r->WakeGate() != gate) r->SetWakeGate(gate);
+        r->ArmClaim();
+    }
+    Claims.Offer(AGroup.data(), n, gen);
+    // A patch held at a break point must not hold the engine thread, which
+    // keeps the audio lock; the main thread serves the user interface.
+    const bool engineRuns = !breakPoint && !IsMainThread();
+    if (!engineRuns) {
+        gate->Open();
+    } else if (const uint32_t wake = WorkersFor(AGroup); wake > 0) {
+        const auto t = Clock::now();
+        gate->Open(wake);
+        const double us = std::chrono::duration<double, std::micro>(Clock::now() - t).count() / wake;
+        // A wake-up seen far dearer was the engine thread being preempted.
+        FWakeCostUs += (std::min(us, MaxWakeCostSampleUs) - FWakeCostUs) / 8;
+    }
+    double slowestUs = 0;
+    TuRack* slowest = engineRuns ? RunOwnShare(slowestUs) : nullptr;
+    const uint64_t version = FOrderVersion;
+    bool done;
+    uint32_t spentMs = 0;
+    if (breakPoint) {
+        done = WaitForGroupAtBreakPoint();
+    } else {
+        spentMs = uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+        done = ThreadCounter.WaitFor(spentMs >= GroupTimeOutMs ? 0 : GroupTimeOutMs - spentMs);
+    }
+    // The order may have gone with a rack removed while a break point let go
+    // of the audio lock; such a rack was run before it went.
+    if (FOrderVersion != version) return;
+    if (!done) {
+        // Racks nobody claimed in time are not run in this block.
+        for (uint32_t i = Claims.Withdraw(); i < n; ++i)
+            AGroup[i]->DisarmClaim();
+        if (!breakPoint) ReportDropOut(AGroup, gen);
+    } else if (spentMs >= GroupTimeOutMs) {
+        ReportDropOut(AGroup, gen, slowest);
+    }
 }
 
-void TuWorkspaceList::WaitForGroupAtBreakPoint() {
+uint32_t TuWorkspaceList::WorkersFor(const TRackGroup& AGroup) const {
+    double work = 0;
+    for (const TuRack* r : AGroup)
+        work += r->WorkUs();
+    double budget = EngineFormatValues.TickCountIncrement * 1000 * RackShareOfBlock;
+    // Each group may take its share of what the racks of the whole block take.
+    if (FBlockWorkUs > work) budget *= work / FBlockWorkUs;
+    return WorkersToWake(work, FWakeCostUs, uint32_t(AGroup.size()), budget);
+}
+
+TuRack* TuWorkspaceList::RunOwnShare(double& ASlowestUs) {
+    // The racks run as on their own threads, where denormals are flushed.
+    TDenormalsFlushedScope flush;
+    TuRack* slowest = nullptr;
+    uint32_t gen = 0;
+    while (TuRack* r = Claims.Claim(gen))
+        if (const double us = r->RunClaimed(&ThreadCounter, gen); us > ASlowestUs) slowest = r, ASlowestUs = us;
+    return slowest;
+}
+
+bool TuWorkspaceList::WaitForGroupAtBreakPoint() {
     // A patch held at a break point waits for the user; the device and
     // block-size changes must not wait with it.
     const auto start = std::chrono::steady_clock::now();
     UnLock(Lockers.MainAudioLock);
-    while (!ThreadCounter.WaitFor(BreakPointSliceMs))
+    bool done;
+    while (!(done = ThreadCounter.WaitFor(BreakPointSliceMs)))
         if (std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(BreakPointWaitMs)) break;
     Lock(Lockers.MainAudioLock, nullptr);
+    return done;
 }
 
-void TuWorkspaceList::ReportDropOut(const TRackGroup& ALateGroup, uint32_t AGeneration) {
+void TuWorkspaceList::ReportDropOut(const TRackGroup& ALateGroup, uint32_t AGeneration, const TuRack* AOverran) {
     FDropOuts.fetch_add(1, std::memory_order_relaxed);
     std::string text;
     TuPatch* patch = nullptr;
@@ -144,6 +213,7 @@ void TuWorkspaceList::ReportDropOut(const TRackGroup& ALateGroup, uint32_t AGene
                 text = " rack: " + r->GetCaption();
                 break;
             }
+    if (text.empty() && AOverran) text = " rack: " + AOverran->GetCaption();
     const std::string message = Translate("error_audio_dropout");
     TraceError(message + text, false);
     if (patch) TraceError("processException " + patch->GetCaption() + ": " + message, false);

@@ -1,11 +1,19 @@
 #pragma once
 // TuWorkspaceList: owns the main and the additional workspace and runs their
 // racks once per engine block. The racks are ordered by their dependencies (a
-// rack that feeds another runs in an earlier group) into groups; the racks of
-// a group run at the same time, each on its rack thread (woken together
-// through the group's wake gate), and the next group
+// rack that feeds another runs in an earlier group) into groups; the next group
 // starts when every rack of the group has finished or GroupTimeOutMs has
 // passed (a drop-out, reported with the rack still running).
+//
+// The racks of a group are offered to be claimed one by one (Claims): the
+// engine thread claims and runs racks itself, and wakes only as many rack
+// threads (through the group's wake gate) as the group's measured work makes
+// worth their wake-up cost; a woken thread claims what is left. A group's work
+// is usually far shorter than waking a thread costs, and then the engine runs
+// it alone. The engine waits (up to GroupTimeOutMs, counted from the group's
+// start) only for the racks claimed by rack threads. With a break point set,
+// or when the engine runs on the main thread, the engine runs no rack itself
+// and wakes every rack thread of the group.
 //
 // Threads: Process and the order computation run on the engine thread with
 // MainAudioLock held (the caller takes it); DecThreadCounter on the rack
@@ -75,6 +83,15 @@ class TuWorkspaceList {
     // The engine's main switch; the app sets it with its transport.
     std::atomic<bool> MainSwitchOn{false};
     uint32_t GroupTimeOutMs = 500;
+    // The running group's racks, for the engine thread and the rack threads.
+    TuRackClaims Claims;
+    // What waking one rack thread costs the engine, smoothed over the last
+    // wake-ups (a guess until the first).
+    double WakeCostUs() const { return FWakeCostUs; }
+    static constexpr double InitialWakeCostUs = 50;
+    // The share of a block the racks may take before the engine wakes threads
+    // to shorten them (the device and the other steps of the block need the rest).
+    static constexpr double RackShareOfBlock = 0.5;
     // Told when a grid fade starts or ends (the information panel's cancel-fade item).
     void (*GridFadingChanged)(bool AFading) = nullptr;
     // Drop-outs reported since creation.
@@ -82,8 +99,17 @@ class TuWorkspaceList {
 
   private:
     void RunGroup(const TRackGroup& AGroup, size_t AIndex);
-    void WaitForGroupAtBreakPoint();
-    void ReportDropOut(const TRackGroup& ALateGroup, uint32_t AGeneration);
+    // The number of rack threads to wake for AGroup when the engine takes part.
+    uint32_t WorkersFor(const TRackGroup& AGroup) const;
+    // Claims and runs racks of the running offer on the engine thread; returns
+    // the slowest one (none when it ran none) and how long it took.
+    TuRack* RunOwnShare(double& ASlowestUs);
+    // True when the group finished.
+    bool WaitForGroupAtBreakPoint();
+    // A rack named when none is still running: one the engine ran past the time-out.
+    void ReportDropOut(const TRackGroup& ALateGroup, uint32_t AGeneration, const TuRack* AOverran = nullptr);
+    double FWakeCostUs = InitialWakeCostUs;
+    double FBlockWorkUs = 0; // the smoothed work of every rack in the order
     std::atomic<uint64_t> FDropOuts{0};
     uint64_t FOrderVersion = 0; // changes with every rebuild of CalcOrderList
 };

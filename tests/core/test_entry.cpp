@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -92,6 +93,26 @@ TEST_F(EntryTest, AFatalSignalLeavesItsNameInTheLogAndEndsTheProcessByThatSignal
             << log;
         TraceLog("next", false);
     }
+}
+
+// A peer that went away (a device server that died mid-call) makes the write
+// fail; it never ends the program.
+TEST_F(EntryTest, AWriteToAPeerThatWentAwayFailsInsteadOfEndingTheProgram) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::signal(SIGPIPE, SIG_DFL); // as a launcher hands it over, whatever this process did
+        InstallSignalHandlers();
+        int fds[2];
+        if (::pipe(fds) != 0) ::_exit(2);
+        ::close(fds[0]);
+        const char c = 1;
+        const bool failed = ::write(fds[1], &c, 1) < 0 && errno == EPIPE;
+        ::_exit(failed ? 0 : 3);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_FALSE(WIFSIGNALED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 namespace {

@@ -800,6 +800,17 @@ TEST(FloatingPoint, AudioThreadsFlushDenormalsWhileOtherThreadsKeepThem) {
 #endif
     EXPECT_FALSE(DenormalsFlushedOnThisThread());
     EXPECT_NE(tiny * 1.0f, 0.0f);
+    // Audio work lent to this thread flushes them only while it runs.
+    {
+        TDenormalsFlushedScope lent;
+#if defined(__x86_64__) || defined(__aarch64__)
+        EXPECT_TRUE(DenormalsFlushedOnThisThread());
+        EXPECT_EQ(tiny * 0.5f, 0.0f);
+#endif
+        TDenormalsFlushedScope nested; // already flushed: leaves it so
+    }
+    EXPECT_FALSE(DenormalsFlushedOnThisThread());
+    EXPECT_NE(tiny * 1.0f, 0.0f);
 }
 
 // The program from the build's bundle, as `make run` starts it without a display.

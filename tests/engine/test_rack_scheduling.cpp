@@ -4,9 +4,11 @@
 // completion counter's generations.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 #include "core/ini/uTranslate.h"
@@ -64,6 +66,94 @@ TEST(GroupCompletion, EveryLastReportEndsTheWaitWhetherTheWaiterSpinsOrSleeps) {
         EXPECT_EQ(group.Outstanding(), 0u);
         EXPECT_EQ(group.LateReports(), 0u);
     }
+}
+
+// Offers of 8 racks, claimed by four rack threads racing the engine, which
+// claims too, or (every fifth offer) withdraws what is left after a moment:
+// every rack is claimed at most once per offer, none after the withdrawal, and
+// what is claimed plus what is withdrawn is the whole offer.
+TEST(RackClaims, EveryRackIsClaimedOnceByOneThreadWhileTheEngineAndRackThreadsRace) {
+    constexpr uint32_t Racks = 8, Offers = 3000, Workers = 4;
+    int places[Racks];
+    TuRack* racks[Racks];
+    for (uint32_t i = 0; i < Racks; ++i)
+        racks[i] = reinterpret_cast<TuRack*>(&places[i]); // never used as racks
+    std::vector<std::atomic<int>> claims(size_t(Offers + 1) * Racks);
+    std::atomic<uint32_t> finished{0};
+    std::atomic<bool> stop{false};
+    TuRackClaims board;
+    auto take = [&](TuRack* r, uint32_t gen) {
+        const auto index = reinterpret_cast<int*>(r) - places;
+        claims[size_t(gen) * Racks + size_t(index)].fetch_add(1);
+        finished.fetch_add(1);
+    };
+    std::vector<std::thread> workers;
+    for (uint32_t w = 0; w < Workers; ++w)
+        workers.emplace_back([&] {
+            uint32_t gen = 0;
+            while (!stop.load())
+                if (TuRack* r = board.Claim(gen))
+                    take(r, gen);
+                else
+                    std::this_thread::yield();
+        });
+    std::vector<uint32_t> withdrawnFrom(Offers + 1, Racks);
+    uint32_t expected = 0, lastOffer = 0;
+    bool counted = true, leftNothing = true;
+    for (uint32_t gen = 1; gen <= Offers && counted; ++gen) {
+        lastOffer = gen;
+        ASSERT_TRUE(board.Offer(racks, Racks, gen));
+        uint32_t claimedBy = 0;
+        if (gen % 5 == 0) {
+            std::this_thread::sleep_for(std::chrono::microseconds(gen % 3 == 0 ? 0 : 20));
+            withdrawnFrom[gen] = board.Withdraw();
+            expected += withdrawnFrom[gen];
+        } else {
+            while (TuRack* r = board.Claim(claimedBy))
+                take(r, claimedBy);
+            expected += Racks;
+        }
+        leftNothing = leftNothing && board.Withdraw() == Racks;
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (finished.load() < expected && std::chrono::steady_clock::now() < limit)
+            std::this_thread::yield();
+        counted = finished.load() == expected;
+    }
+    stop = true;
+    for (std::thread& t : workers)
+        t.join();
+    EXPECT_TRUE(leftNothing) << "nothing is left to withdraw once all is claimed";
+    ASSERT_TRUE(counted) << "claims of offer " << lastOffer << ": " << finished.load() << " of " << expected;
+    for (uint32_t gen = 1; gen <= Offers; ++gen)
+        for (uint32_t i = 0; i < Racks; ++i)
+            ASSERT_EQ(claims[size_t(gen) * Racks + i].load(), i < withdrawnFrom[gen] ? 1 : 0)
+                << "offer " << gen << ", rack " << i;
+    EXPECT_FALSE(board.Offer(racks, TuRackClaims::Capacity + 1, Offers + 1));
+}
+
+// How many rack threads a group is worth, from its measured work and the
+// measured cost of a wake-up.
+TEST(RackClaims, ThreadsAreWokenOnlyWhenTheGroupsWorkIsWorthTheirWakeUp) {
+    struct TCase {
+        const char* what;
+        double workUs, wakeUs;
+        uint32_t racks;
+        double budgetUs;
+        uint32_t workers;
+    } cases[] = {
+        {"not measured yet", 0, 50, 8, 666, 0},
+        {"8 light racks, far below a wake-up", 90, 50, 8, 666, 0},
+        {"within the budget alone", 600, 50, 8, 666, 0},
+        {"one thread brings it within the budget", 1000, 50, 8, 666, 1},
+        {"no count does: the shortest", 4000, 50, 8, 666, 7},
+        {"dear wake-ups: fewer threads are shorter", 4000, 500, 8, 666, 2},
+        {"cheap wake-ups", 300, 5, 8, 100, 3},
+        {"a single rack is never shared", 5000, 5, 1, 100, 0},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(WorkersToWake(c.workUs, c.wakeUs, c.racks, c.budgetUs), c.workers) << c.what;
+    EXPECT_EQ(GroupLengthUs(1000, 50, 0), 1000);
+    EXPECT_EQ(GroupLengthUs(1000, 50, 1), 575) << "(1000 us + waking 50 + starting 100) / 2";
 }
 
 // A rack graph: Links {p, q, viaPatch}: rack p's input strip takes from rack q
@@ -249,6 +339,130 @@ TEST_F(RackTest, OverrunningRackIsADropOutAndTheNextGroupCompletesOnce) {
     Block();
     EXPECT_EQ(aProbe->Runs, 2);
     EXPECT_EQ(cProbe->Runs, 2);
+    EXPECT_EQ(List.DropOuts(), 1u);
+}
+
+// An output strip that records the threads its rack ran on.
+class TThreadStrip : public TTestStrip {
+  public:
+    void Process() override {
+        TTestStrip::Process();
+        std::lock_guard<std::mutex> g(Lock);
+        Threads.push_back(std::this_thread::get_id());
+    }
+    std::mutex Lock;
+    std::vector<std::thread::id> Threads;
+};
+
+// Blocks driven from a thread of their own, as the device's callback drives
+// them (the engine runs no rack on the main thread).
+class EngineThreadRackTest : public RackTest {
+  protected:
+    void BlocksOnTheEngineThread(int ABlocks, const std::function<void(int)>& AAfterEach = {}) {
+        std::thread engine([&] {
+            Engine = std::this_thread::get_id();
+            for (int b = 0; b < ABlocks; ++b) {
+                Block();
+                if (AAfterEach) AAfterEach(b);
+            }
+        });
+        engine.join();
+    }
+    // Blocks from the main thread run every rack on the rack threads and move
+    // them to their group's gate (which wakes them once); enough of them let
+    // the measure forget the first block's one-off costs (the patches are
+    // compiled then). Then the rack threads are left to fall asleep.
+    void Settle() {
+        for (int b = 0; b < 40; ++b)
+            Block();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    TThreadStrip* ThreadStrip(TuRack* R) {
+        auto s = std::make_unique<TThreadStrip>();
+        TThreadStrip* raw = s.get();
+        R->AddOutDevice(std::move(s));
+        return raw;
+    }
+    std::thread::id Engine;
+};
+
+// Light racks run on the engine thread; once they are measured heavy, rack
+// threads are woken and claim racks too; every rack runs once in each block.
+// (What is measured depends on the machine's load, so the light blocks are
+// only expected to run mostly on the engine thread; the decision itself is
+// tested on a table above.)
+TEST_F(EngineThreadRackTest, TheEngineRunsALightGroupItselfAndSharesAHeavyOne) {
+    constexpr int Racks = 4, Light = 10, Heavy = 6;
+    std::vector<TuRack*> racks;
+    std::vector<TThreadStrip*> strips;
+    for (int i = 0; i < Racks; ++i) {
+        racks.push_back(AddRack("R" + std::to_string(i)));
+        strips.push_back(ThreadStrip(racks.back()));
+    }
+    auto runs = [&](int i) { return testing::Probe(racks[size_t(i)]->Patches[0], 0)->Runs.load(); };
+    auto onceEach = [&](int ABefore) {
+        return [&, ABefore](int b) {
+            for (int i = 0; i < Racks; ++i)
+                ASSERT_EQ(runs(i), ABefore + b + 1) << "rack " << i << ", block " << b;
+        };
+    };
+    constexpr int Settled = 40;
+    Settle();
+    BlocksOnTheEngineThread(Light, onceEach(Settled));
+    int onEngine = 0;
+    for (TThreadStrip* s : strips) {
+        ASSERT_EQ(s->Threads.size(), size_t(Settled + Light));
+        EXPECT_EQ(std::count(s->Threads.begin(), s->Threads.begin() + Settled, Engine), 0);
+        onEngine += int(std::count(s->Threads.begin() + Settled, s->Threads.end(), Engine));
+    }
+    EXPECT_GT(onEngine, Racks * Light / 2) << "light racks ran mostly on rack threads";
+    for (TuRack* r : racks) {
+        auto* p = testing::Probe(r->Patches[0], 0);
+        p->SleepOnce = false;
+        p->SleepMs = 4;
+    }
+    BlocksOnTheEngineThread(Heavy, onceEach(Settled + Light));
+    std::set<std::thread::id> others;
+    for (TThreadStrip* s : strips)
+        for (size_t k = Settled + Light; k < s->Threads.size(); ++k)
+            if (s->Threads[k] != Engine) others.insert(s->Threads[k]);
+    EXPECT_FALSE(others.empty()) << "no rack thread took part in a heavy group";
+    EXPECT_EQ(List.DropOuts(), 0u);
+    EXPECT_EQ(List.ThreadCounter.LateReports(), 0u);
+    EXPECT_GT(racks[0]->WorkUs(), 1000) << "the racks' work is measured wherever they ran";
+}
+
+// The engine gives up no rack it runs itself, but a group it made last past
+// the time-out is still reported, with the rack named.
+TEST_F(EngineThreadRackTest, ARackTheEngineRanPastTheTimeOutIsADropOut) {
+    TuRack* a = AddRack("A");
+    Settle();
+    List.GroupTimeOutMs = 50;
+    testing::Probe(a->Patches[0], 0)->SleepMs = 120;
+    BlocksOnTheEngineThread(2);
+    EXPECT_EQ(testing::Probe(a->Patches[0], 0)->Runs, 40 + 2);
+    EXPECT_EQ(List.DropOuts(), 1u);
+    EXPECT_TRUE(Traced(Translate("error_audio_dropout") + " rack: A"));
+}
+
+// A rack still running a block its group gave up on is claimed in the next
+// block by another thread: that block is skipped, as with a busy rack lock,
+// instead of running the rack twice at once.
+TEST_F(RackTest, ARackStillRunningAGivenUpBlockSkipsTheNextOne) {
+    TuRack* a = AddRack("A");
+    TuRack* b = AddRack("B");
+    auto* aProbe = testing::Probe(a->Patches[0], 0);
+    aProbe->SleepMs = 900;
+    Block(); // given up after 500 ms
+    EXPECT_EQ(List.DropOuts(), 1u);
+    Block(); // A's block is claimed while A still sleeps
+    EXPECT_EQ(a->SkippedBlocks(), 1u);
+    EXPECT_EQ(testing::Probe(b->Patches[0], 0)->Runs, 2);
+    EXPECT_EQ(List.DropOuts(), 1u);
+    while (aProbe->Runs.load() < 1)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    Block();
+    EXPECT_EQ(aProbe->Runs, 2);
     EXPECT_EQ(List.DropOuts(), 1u);
 }
 
