@@ -440,23 +440,20 @@ TEST_F(SetupPanelTest, TheHiddenTabListTakesFullAndPlainNames) {
     KioskPolicy.HiddenSetupTabList.clear();
 }
 
-// The back end the MIDI device library says it runs on ("none" without one).
-std::string MIDIBackEndInUse(TuSetup_Panel& p) {
+// What the MIDI device library says of itself (empty without one).
+std::string MIDIDescription(TuSetup_Panel& p) {
     auto* m = dynamic_cast<TuUserDeviceModule*>(p.MIDIDevice.load());
-    if (!m || !m->Library().ModuleInfo.Description) return "none";
-    return std::string(m->Library().ModuleInfo.Description).find("JACK") != std::string::npos ? "JACK"
-                                                                                              : "ALSA";
+    return m && m->Library().ModuleInfo.Description ? m->Library().ModuleInfo.Description : "";
 }
-
-size_t TracedCount(const std::vector<std::string>& lines, const std::string& part) {
-    return size_t(std::count_if(lines.begin(), lines.end(),
-                                [&](const std::string& s) { return s.find(part) != std::string::npos; }));
+// The back end it runs on.
+std::string MIDIBackEndInUse(TuSetup_Panel& p) {
+    return MIDIDescription(p).rfind("MIDI ports of the JACK", 0) == 0 ? "JACK" : "ALSA";
 }
 
 // The chosen MIDI back end against what the machine offers (its own ALSA
 // sequencer, the test's own JACK server): the chosen one when it is there,
-// else the other one with a warning, else the chosen one kept with a warning.
-TEST_F(SetupPanelTest, TheMIDIDeviceRunsOnTheChosenBackEndOrFallsBackWithAWarning) {
+// else the other one, else the chosen one kept; the device says why.
+TEST_F(SetupPanelTest, TheMIDIDeviceRunsOnTheChosenBackEndOrFallsBackAndSaysWhy) {
     const bool alsa = fs::exists("/dev/snd/seq");
     struct Row {
         int32_t Choice; // 0 ALSA, 1 JACK
@@ -474,8 +471,6 @@ TEST_F(SetupPanelTest, TheMIDIDeviceRunsOnTheChosenBackEndOrFallsBackWithAWarnin
                                                : (r.Server || !alsa ? "JACK" : "ALSA");
         const bool neither = !alsa && !r.Server;
         TarvoSettings.MIDIBackEnd = r.Choice;
-        const size_t fellBack = TracedCount(PanelLines(), "is used instead of " + chosen);
-        const size_t noneThere = TracedCount(PanelLines(), "neither the ALSA sequencer nor a JACK server");
         Panel->FindDevices();
         // A server just started, on a busy machine, may miss the first probes' time limit.
         const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -486,9 +481,9 @@ TEST_F(SetupPanelTest, TheMIDIDeviceRunsOnTheChosenBackEndOrFallsBackWithAWarnin
         ASSERT_NE(Panel->MIDIDevice.load(), nullptr);
         EXPECT_EQ(Panel->MIDIDeviceBackEnd, r.Choice);
         EXPECT_EQ(MIDIBackEndInUse(*Panel), want);
-        const auto lines = PanelLines();
-        EXPECT_EQ(TracedCount(lines, "is used instead of " + chosen) > fellBack, want != chosen);
-        EXPECT_EQ(TracedCount(lines, "neither the ALSA sequencer nor a JACK server") > noneThere, neither);
+        const std::string said = MIDIDescription(*Panel);
+        EXPECT_EQ(said.find("instead of " + chosen) != std::string::npos, want != chosen) << said;
+        EXPECT_EQ(said.find("none available") != std::string::npos, neither) << said;
     }
     Panel->DestroyDevices();
     TarvoSettings.MIDIBackEnd = 0;
