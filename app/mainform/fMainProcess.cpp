@@ -134,8 +134,11 @@ void TMainForm::ProcessLearnModeNoDevice() {
 }
 
 bool TMainForm::AudioIsRunning() const {
-    // In the no-audio mode the clock is the engine's device.
-    return TarvoSettings.AudioRunning.IsOn() || (KioskPolicy.ModeNoAudio.IsOn() && ModeNoAudioThreader);
+    // Blocks arrived lately (the setup panel's test, whatever drives them);
+    // in the no-audio mode the clock is the engine's device even before its
+    // first block.
+    const TuSetup_Panel* setup = SetupPanel();
+    return (setup && setup->AudioIsRunning()) || (KioskPolicy.ModeNoAudio.IsOn() && ModeNoAudioThreader);
 }
 
 void TMainForm::MainOn() {

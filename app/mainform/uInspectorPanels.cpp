@@ -14,16 +14,27 @@
 #include "controls/standard/uSwitch.h"
 #include "core/base/uPolicies.h"
 #include "core/base/uStringsUtils.h"
+#include "core/files/uFiles.h"
 #include "core/ini/uTranslate.h"
+#include "core/log/uMainThread.h"
 #include "core/model/uGlobals.h"
 #include "engine/devices/TuSetup_Panel.h"
 #include "engine/modules/uModule.h"
 #include "engine/modules/uModuleOwner.h"
 #include "engine/structure/uWorkspace.h"
+#include "engine/usermodules/uUserModuleFiles.h"
 
 namespace tarvo {
 
 namespace {
+
+// The user-module host's search for a library a patch names: the missing-file
+// search, without its prompt off the main thread.
+std::string LocateUserModuleLibrary(const std::string& AFileName) {
+    std::string name = AFileName;
+    tarvo::LocateFile(name, nullptr, !IsMainThread());
+    return uFileExists(name) ? name : std::string();
+}
 
 // The docked inspector as the main form sees it.
 class TuInspectorIntf : public TuSettingsPanelIntf {
@@ -142,6 +153,7 @@ class TuInspectorIntf : public TuSettingsPanelIntf {
         };
         s.LocateFile = [](std::string& N, TuComponent* O) { tarvo::LocateFile(N, O, false); };
         s.LocateInFolder = [](std::string& N, const std::string& F) { return tarvo::LocateInFolder(N, F); };
+        SetLocateUserModuleHook(&LocateUserModuleLibrary);
         TInspectorServices& i = InspectorServices();
         i.IsSetupPanel = [form](const TuComponent* C) {
             return C && (C == form->SetupPanelOwned || dynamic_cast<const TuSetup_Panel*>(C));
@@ -193,6 +205,7 @@ class TuInspectorIntf : public TuSettingsPanelIntf {
         s.IsEditorPanel = nullptr;
         s.LocateFile = nullptr;
         s.LocateInFolder = nullptr;
+        SetLocateUserModuleHook(nullptr);
         InspectorServices() = {};
         LocateServices() = {};
         FreeLocateFileForm();

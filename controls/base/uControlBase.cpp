@@ -6,6 +6,8 @@
 #include <exception>
 #include <mutex>
 
+#include "core/files/uFiles.h"
+#include "core/files/uFolders.h"
 #include "core/log/uMainThread.h"
 #include "core/log/uTrace.h"
 #include "core/services/uIDList.h"
@@ -36,6 +38,20 @@ TuVisualFactory* GetVisualFactory() {
 TControlServices& ControlServices() {
     static TControlServices services;
     return services;
+}
+
+bool LocateDocumentFile(std::string& AName, TuComponent* AOwner) {
+    if (AName.empty()) return false;
+    if (uFileExists(uFileRelativeToAbsolute(AName))) return true;
+    // The search may ask the user: never from another thread.
+    const auto& locate = ControlServices().LocateFile;
+    if (!locate || !IsMainThread()) return false;
+    std::string found = AName;
+    locate(found, AOwner);
+    found = uFileRelativeToAbsolute(found);
+    if (found.empty() || !uFileExists(found)) return false;
+    AName = found;
+    return true;
 }
 
 std::vector<TuControlBase*>& CurrentSelectedControl() {

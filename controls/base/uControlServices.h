@@ -131,6 +131,13 @@ struct TControlServices {
 
 TControlServices& ControlServices();
 
+// A file a document names (a module's media, a patch or rack file, a
+// library): true when AName exists; otherwise, on the main thread and while
+// the missing-file search is installed (ControlServices().LocateFile), true
+// when the search finds it, AName then being the file found (absolute).
+// False, AName unchanged, when it stays missing or nothing searches.
+bool LocateDocumentFile(std::string& AName, TuComponent* AOwner);
+
 // The process-wide selection, in selection order (the main form's
 // CurrentSelectedControl). Main thread only.
 std::vector<TuControlBase*>& CurrentSelectedControl();

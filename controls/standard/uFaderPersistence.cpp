@@ -1,6 +1,7 @@
 // TuFader: the saved keys of a value (prefix + the fader's name + suffix, in
 // the owner's section) and preset recall with fades.
 #include "controls/standard/uFader.h"
+#include "controls/base/uControlServices.h"
 #include "controls/values/uPresetFades.h"
 #include "core/base/uPolicies.h"
 #include "core/ini/uMemIniFile.h"
@@ -126,7 +127,12 @@ void TuFader::ReadValueKeys(TuMemIniFile& AIniFile, const std::string& S, const 
         return;
     }
     if (ft.isType(ALL_TEXT)) {
-        if (AIniFile.ValueExists(S, "T" + N)) SetTextValue(AIniFile.ReadString(S, "T" + N, ""));
+        if (!AIniFile.ValueExists(S, "T" + N)) return;
+        std::string text = AIniFile.ReadString(S, "T" + N, "");
+        // A file the document names that moved since it was saved is searched
+        // for; one that stays missing keeps its saved name.
+        if (ft.isType(FILENAME)) LocateDocumentFile(text, this);
+        SetTextValue(text);
         return;
     }
     if (!ft.isType(NumberFlows)) return; // list boxes restore their own value

@@ -340,6 +340,7 @@ struct TTarvoSettings {
     TShared<int32_t> MSCdeviceID;
     TShared<int32_t> MSCGroup;
     TShared<int32_t> MSCformat;
+    TShared<int32_t> MIDIBackEnd; // the "MIDI back end" line: 0 ALSA, 1 JACK
     // ---- Patch editing. Main thread only.
     std::string DragHint;
     void* DragHintTarget = nullptr;

@@ -34,8 +34,9 @@ std::mutex& LoaderGuard() {
     static std::mutex m;
     return m;
 }
+// Empty: the user-module host.
 TDeviceLibraryLoader& Loader() {
-    static TDeviceLibraryLoader l = LoadUserDeviceLibrary;
+    static TDeviceLibraryLoader l;
     return l;
 }
 
@@ -54,15 +55,33 @@ bool Contains(const std::string& s, const char* part) {
     return s.find(part) != std::string::npos;
 }
 
+bool IsMIDIDeviceFile(const std::string& path) {
+    return Contains(uFileExtractName(path), "DeviceMidi");
+}
+
+// The chosen MIDI back end, an index in MIDIBackEndItems (ALSA for a value
+// out of the list).
+int32_t ChosenMIDIBackEnd() {
+    const int32_t n = TarvoSettings.MIDIBackEnd;
+    return n == 1 ? 1 : 0;
+}
+std::string ChosenMIDIBackEndName() {
+    return ChosenMIDIBackEnd() == 1 ? "JACK" : "ALSA";
+}
+
 // The module of a device library through the installed loader; throws when
-// there is none.
+// there is none. The MIDI device library is told the chosen back end.
 std::unique_ptr<TuDeviceModule> LoadDeviceLibrary(const std::string& path) {
     TDeviceLibraryLoader load;
     {
         std::lock_guard<std::mutex> g(LoaderGuard());
         load = Loader();
     }
-    std::unique_ptr<TuDeviceModule> m = load ? load(path) : nullptr;
+    const std::string options =
+        IsMIDIDeviceFile(path)
+            ? "backend=" + ChosenMIDIBackEndName() + "\n"
+            : std::string();
+    std::unique_ptr<TuDeviceModule> m = load ? load(path) : LoadUserDeviceLibrary(path, options);
     if (!m) throw std::runtime_error("not loaded");
     return m;
 }
@@ -71,7 +90,7 @@ std::unique_ptr<TuDeviceModule> LoadDeviceLibrary(const std::string& path) {
 
 void SetDeviceLibraryLoader(TDeviceLibraryLoader loader) {
     std::lock_guard<std::mutex> g(LoaderGuard());
-    Loader() = loader ? std::move(loader) : TDeviceLibraryLoader(LoadUserDeviceLibrary);
+    Loader() = std::move(loader);
 }
 
 double StatusTicks() {
@@ -168,6 +187,7 @@ void TuSetup_Panel::AddDevicesFromList(const TStringList& AList) {
         if (KioskPolicy.ModeNoMidi.IsOn() && Contains(name, "DeviceMidi")) continue;
         if (hooks.ShowProgress) hooks.ShowProgress(tarvo::Translate("trace_device_found") + " : " + name);
         try {
+            if (IsMIDIDeviceFile(path)) MIDIDeviceBackEnd = ChosenMIDIBackEnd();
             DeviceLibraries.push_back(LoadDeviceLibrary(path));
         } catch (...) {
             TraceLog("Error : TuSetup_Panel.AddDeviceFromList-PatchHiden.AddModule:" + name, false);
@@ -418,7 +438,7 @@ void TuSetup_Panel::recreateMidiDevice() {
     try {
         std::string path;
         for (const std::string& p : GetDevicesFilesList())
-            if (Contains(uFileExtractName(p), "DeviceMidi")) {
+            if (IsMIDIDeviceFile(p)) {
                 path = p;
                 break;
             }
@@ -440,6 +460,7 @@ void TuSetup_Panel::recreateMidiDevice() {
             DeviceLibraries.erase(owned);
             std::unique_ptr<TuDeviceModule> fresh;
             try {
+                MIDIDeviceBackEnd = ChosenMIDIBackEnd();
                 fresh = LoadDeviceLibrary(path);
             } catch (...) {
                 TraceLog("Error : TuSetup_Panel.recreateMidiDevice-PatchHiden.AddModule:" + name, false);
@@ -457,6 +478,12 @@ void TuSetup_Panel::recreateMidiDevice() {
     } catch (const std::exception& E) {
         TraceExceptionObjProc(this, "TuSetup_Panel.recreateMidiDevice", E);
     }
+}
+
+void TuSetup_Panel::FollowMIDIBackEnd() {
+    if (!MIDIDevice || MIDIDeviceBackEnd == ChosenMIDIBackEnd()) return;
+    TraceLog("MIDI back end: " + ChosenMIDIBackEndName(), false);
+    recreateMidiDevice();
 }
 
 void TuSetup_Panel::ActivateAllMIDIInputs() {

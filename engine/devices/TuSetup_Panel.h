@@ -40,7 +40,8 @@ namespace tarvo {
 
 // Turns a device library file (full path) into a loaded module; may throw or
 // return null when the library cannot be loaded. Null restores the
-// user-module host's loader.
+// user-module host's loader (the one that hands the MIDI device library its
+// chosen back end).
 using TDeviceLibraryLoader = std::function<std::unique_ptr<TuDeviceModule>(const std::string& fileName)>;
 void SetDeviceLibraryLoader(TDeviceLibraryLoader loader);
 
@@ -61,6 +62,7 @@ inline constexpr intptr_t CallBackRescanMIDIDevices = 0xFABD096;
 inline constexpr intptr_t CallBackActivateAllMIDIIn = 0xFABD097;
 inline constexpr intptr_t CallBackActivateAllMIDIOut = 0xFABD098;
 inline constexpr intptr_t CallBackRecreateMIDIDevices = 0xFABD099;
+inline constexpr intptr_t CallBackMIDIBackEnd = 0xFABD09C;
 
 // Callback ids of the panel's own lines and requests (Msg 0xFAB679, LParam 0).
 inline constexpr intptr_t CallBackRestart = 0xAFFF9;
@@ -91,6 +93,9 @@ inline constexpr intptr_t NotifyIgnored = 0xFAB67E;
 
 // The lists of the block-size and language lines.
 inline constexpr const char* BlocSizeItems = "512,256,128,64,32,16,8";
+// The MIDI back ends of the "MIDI back end" line (TarvoSettings.MIDIBackEnd is
+// the index), named to the MIDI device library as "backend=" + item.
+inline constexpr const char* MIDIBackEndItems = "ALSA,JACK";
 
 // What the setup panel asks of the main window (main thread). The main form
 // fills the hooks when it creates the panel; tests fill their own.
@@ -234,6 +239,14 @@ class TuSetup_Panel : public TuPanel {
     // ("MIDI lan"); inputs are then reset.
     void ActivateAllMIDIInputs();
     void ActivateAllMIDIOutputs();
+    // The MIDI device follows the "MIDI back end" line: when its library was
+    // loaded for another back end it is loaded again (recreateMidiDevice) on
+    // the chosen one, which the library falls back from, with a warning in
+    // the trace, when it is not available.
+    void FollowMIDIBackEnd();
+    // The back end (index in MIDIBackEndItems) the MIDI device library was
+    // last loaded for; -1 before.
+    int32_t MIDIDeviceBackEnd = -1;
     double LastResetMIDIDevicesTime = 0;
     double LastRescanMIDIDevicesTime = 0;
 

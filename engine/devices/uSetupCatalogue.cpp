@@ -180,6 +180,7 @@ void TuSetup_Panel::SetFactoryValues() {
     S.acknowledgementList = tarvo::Translate("setup_acknowledgements");
     S.WaveBufferSize = 2000;
     S.MIDIMemorizeDeviceNameInlearn = LongBoolTrue;
+    S.MIDIBackEnd = 0; // ALSA
     ExpertPolicy.SettingsPanelWidth = 220.0f;
     S.CPUProtect = 90.0f;
     S.DisableRenameExportedMedias = LongBoolTrue;
@@ -526,6 +527,7 @@ void TuSetup_Panel::CreateSettings() {
         m.Button("recreate MIDI devices", CallBackRecreateMIDIDevices, "<M");
         m.Button("rescan MIDI devices", CallBackRescanMIDIDevices, "I<");
         m.Button("reset MIDI devices", CallBackResetMIDIDevices, "I<");
+        m.List(S.MIDIBackEnd, "MIDI back end", MIDIBackEndItems, CallBackMIDIBackEnd, "<O");
         m.Bool(S.MIDIMemorizeDeviceNameInlearn, "memorize device name in learn", 0, "MO");
         if (!K.ModeNoDevice.IsOn()) {
             m.Bool(S.MIDIFeedbackToAll, "MIDI feedback to all devices", 0, "MO");
@@ -724,6 +726,9 @@ void TuSetup_Panel::SaveData(TuMemIniFile& AIniFile, const std::string& AName) {
 void TuSetup_Panel::LoadData(TuMemIniFile& AIniFile, const std::string& AName) {
     LoadSettings(AIniFile, -1, AName, false, llAll);
     HashKioskPassword();
+    // The MIDI device on its saved back end before it reads its own state
+    // (the ports it had switched on are those of that back end).
+    FollowMIDIBackEnd();
     // A one-byte flag behind a word-sized line.
     LightPolicy.ArtNetAutoPoll = FArtNetAutoPoll != 0;
     for (size_t i = 0; i < DevicesModules.size(); ++i) {

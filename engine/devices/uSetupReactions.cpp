@@ -174,6 +174,9 @@ bool TuSetup_Panel::React(intptr_t AId) {
     case CallBackRecreateMIDIDevices:
         RescanMIDIDevices();
         return true;
+    case CallBackMIDIBackEnd:
+        FollowMIDIBackEnd();
+        return true;
     case CallBackNetworkRefresh:
     case CallBackNetworkRefresh2:
         GetNetworkInfo();
@@ -233,8 +236,31 @@ bool TuSetup_Panel::AudioIsRunning() const {
     return TarvoSettings.EngineCount > 0 && StatusTicks() - TarvoSettings.TickCountNano < 20000000.0;
 }
 
+namespace {
+
+// A tab's name without case and without its "tab_" prefix.
+std::string PlainTabName(const std::string& AName) {
+    std::string n = LowerCaseASCII(AName);
+    return n.rfind("tab_", 0) == 0 ? n.substr(4) : n;
+}
+
+} // namespace
+
 bool TuSetup_Panel::isInvisibleSetupTab(const std::string& AName) {
-    return KioskPolicy.HiddenSetupTabList.find(LowerCaseASCII(AName)) != std::string::npos;
+    // The list is written by hand: its items name a tab in full ("tab_audio")
+    // or plainly ("audio"), in any case, between commas, semicolons, spaces
+    // or quotes. A part of a name ("tab_a") names no tab.
+    const std::string name = PlainTabName(AName);
+    if (name.empty()) return false;
+    const std::string& list = KioskPolicy.HiddenSetupTabList;
+    size_t start = 0;
+    while (start < list.size()) {
+        size_t end = list.find_first_of(",; \t\"", start);
+        if (end == std::string::npos) end = list.size();
+        if (end > start && PlainTabName(list.substr(start, end - start)) == name) return true;
+        start = end + 1;
+    }
+    return false;
 }
 
 void TuSetup_Panel::TraceRestartMsgBox() {

@@ -28,9 +28,9 @@ TuUserDeviceModule::~TuUserDeviceModule() {
     FLibrary.reset();
 }
 
-bool TuUserDeviceModule::Open(const std::string& fileName) {
+bool TuUserDeviceModule::Open(const std::string& fileName, const std::string& options) {
     TuUserLibrary& L = *FLibrary;
-    if (!L.Open(fileName)) return false;
+    if (!L.Open(fileName, {}, options)) return false;
     L.CreateParameters(0);
     L.InitModule();
     Handle = L.theModule;
@@ -108,9 +108,9 @@ void TuUserDeviceModule::PostToModule(intptr_t Msg, intptr_t WParam, intptr_t LP
     main->uPostMessage(lib, lib, MakeCallBack<&TuComponent::CallBack>(lib), Msg, WParam, LParam, 0);
 }
 
-std::unique_ptr<TuDeviceModule> LoadUserDeviceLibrary(const std::string& fileName) {
+std::unique_ptr<TuDeviceModule> LoadUserDeviceLibrary(const std::string& fileName, const std::string& options) {
     auto m = std::make_unique<TuUserDeviceModule>();
-    if (!m->Open(fileName)) return nullptr;
+    if (!m->Open(fileName, options)) return nullptr;
     return m;
 }
 

@@ -21,9 +21,10 @@ class TuUserDeviceModule : public TuDeviceModule {
     TuUserDeviceModule();
     ~TuUserDeviceModule() override;
 
-    // Opens the library, makes its parameters, runs InitModule and binds the
-    // output exports. False when the library is refused or gives no instance.
-    bool Open(const std::string& fileName);
+    // Opens the library (handing its creation the option text, "key=value"
+    // lines), makes its parameters, runs InitModule and binds the output
+    // exports. False when the library is refused or gives no instance.
+    bool Open(const std::string& fileName, const std::string& options = {});
 
     int32_t ModuleType() const override;
     std::string ShortFname() const override;
@@ -43,6 +44,7 @@ class TuUserDeviceModule : public TuDeviceModule {
 
 // The setup panel's loader: a module for the library file, or null when it
 // cannot be loaded (untrusted, missing, not a library, no instance).
-std::unique_ptr<TuDeviceModule> LoadUserDeviceLibrary(const std::string& fileName);
+std::unique_ptr<TuDeviceModule> LoadUserDeviceLibrary(const std::string& fileName,
+                                                      const std::string& options = {});
 
 } // namespace tarvo

@@ -199,9 +199,9 @@ class TuRack : public TuPanel {
     // The main strips under ADevName + "IN" and ADevName + "OUT".
     void SaveDeviceData(TuMemIniFile& AIniFile, const std::string& ADevName);
     void LoadDeviceData(TuMemIniFile& AIniFile, const std::string& ADevName);
-    // Replaces the rack's content by a rack file. False when nothing was read
-    // (missing file, refused confirmation); a file read only in part loads
-    // what it can and leaves LastLoadPartial set.
+    // Replaces the rack's content by a rack file (one that moved is searched
+    // for). False when nothing was read (missing file, refused confirmation);
+    // a file read only in part loads what it can and leaves LastLoadPartial set.
     bool OpenName(const std::string& AFilename, bool ANoPrompt);
     // Writes a rack file through the atomic save; false when it was not saved.
     bool doSaveName(const std::string& AFilename, bool ASetFileName);

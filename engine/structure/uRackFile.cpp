@@ -4,6 +4,7 @@
 #include <exception>
 #include <filesystem>
 
+#include "controls/base/uControlServices.h"
 #include "controls/standard/uFader.h"
 #include "controls/visual/uControlVisuals.h"
 #include "core/base/uBasicUtils.h"
@@ -189,8 +190,10 @@ void TuRack::LoadDeviceData(TuMemIniFile& AIniFile, const std::string& ADevName)
 
 // ---- Rack files -----------------------------------------------------------------------
 
-bool TuRack::OpenName(const std::string& AFilename, bool ANoPrompt) {
-    if (!uFileExists(AFilename)) return false;
+bool TuRack::OpenName(const std::string& AStoredName, bool ANoPrompt) {
+    // A rack file that moved is searched for; one that stays missing opens nothing.
+    std::string AFilename = AStoredName;
+    if (!LocateDocumentFile(AFilename, this)) return false;
     if (!ANoPrompt && !IsEmpty() && !DocumentConfirm(tarvo::Translate("cmd_open_rack") + " ?")) return false;
     // A rack of a running workspace loads with the engine keeping out of its order.
     TWorkspaceLoadingScope loading(Workspace());
@@ -274,7 +277,7 @@ bool TuRack::Open() {
 }
 
 bool TuRack::Reload() {
-    if (!GetFileName().empty() && uFileExists(GetFileName())) return OpenName(GetFileName(), true);
+    if (std::string file = GetFileName(); LocateDocumentFile(file, this)) return OpenName(file, true);
     TraceError(tarvo::Translate("error_file_not_found") + " : " + GetFileName(), true);
     return false;
 }

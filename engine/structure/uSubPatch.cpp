@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "controls/base/uControlServices.h"
 #include "controls/standard/uFader.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/log/uTrace.h"
@@ -361,8 +362,11 @@ std::string TpgSub_Patch::SubPatchName() const {
     return patch()->GetPatchCaption();
 }
 
-bool TpgSub_Patch::OpenSubPatch(const std::string& FileName) {
+bool TpgSub_Patch::OpenSubPatch(const std::string& AStoredName) {
     const std::string name = SubPatchName();
+    // A sub-patch file that moved is searched for; the stored name stays otherwise.
+    std::string FileName = AStoredName;
+    LocateDocumentFile(FileName, this);
     const bool ok = patch()->openPatch(FileName);
     if (ok) SetSubPatchName(name);
     return ok;

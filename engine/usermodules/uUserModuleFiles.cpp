@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <system_error>
@@ -137,12 +138,15 @@ std::string FindUserModuleLibrary(const std::string& FName) {
     }
     // The search may offer any file it likes; only the same library name is
     // taken, so a patch never loads code it did not name.
+    // It is asked once (it may ask the user), under the stored name when that
+    // has one of the extensions, else under this platform's.
     if (TLocateUserModuleHook locate = gLocateHook.load()) {
-        for (const std::string& ext : UserModuleExtensions()) {
-            std::string found = locate(base + "." + ext);
-            if (found.empty() || !uFileExists(found) || !uFileIsUserModule(found)) continue;
-            if (WithoutExt(uFileExtractName(found)) == wanted) return found;
-        }
+        const auto& exts = UserModuleExtensions();
+        const bool ownExt = std::find(exts.begin(), exts.end(), uFileGetExt(path)) != exts.end();
+        const std::string found = locate(ownExt ? path : base + "." + exts.front());
+        if (!found.empty() && uFileExists(found) && uFileIsUserModule(found) &&
+            WithoutExt(uFileExtractName(found)) == wanted)
+            return found;
     }
     return FName;
 }

@@ -1,9 +1,14 @@
 // The MIDI device library: the system's MIDI ports through the ALSA sequencer
-// or, where that is missing, a running JACK server. Every port found when the
-// library is created gets a device id from 1 (inputs and outputs counted
-// apart) and a switch; a switched-on input hands what arrives to the engine's
-// MIDI callbacks from RtMidi's thread, a switched-on output sends what the
-// engine gives the exports.
+// or a running JACK server, the one the setup panel names in the creation's
+// option text ("backend=ALSA" or "backend=JACK"; ALSA when none). When the
+// chosen one is not available the other is taken; with neither, the chosen
+// one is kept (without ports until a rescan finds some). The description
+// names the back end in use and why it is not the chosen one, and the log
+// says so too (a machine without MIDI is no fault to show). Every port found
+// when the library is created gets a device id from 1 (inputs and outputs
+// counted apart) and a switch; a switched-on input hands what arrives to the
+// engine's MIDI callbacks from RtMidi's thread, a switched-on output sends
+// what the engine gives the exports.
 //
 // Parameters, in this order, so that parameter id + 2 is input device id's
 // switch: "reset devices", "rescan devices", "MIDI lan" (device 0, the shared
@@ -130,23 +135,31 @@ class TMidiDevice {
     std::vector<std::unique_ptr<TPort>> Inputs, Outputs;
     RtMidi::Api Api = RtMidi::UNSPECIFIED;
 
-    TMidiDevice() {
-        // The ALSA sequencer when the system has one, else JACK when a server
-        // answers; with neither, the system's own ALSA (without ports until a
-        // rescan finds some).
-        TQuietAlsa quiet;
-        try {
-            RtMidiIn in(RtMidi::LINUX_ALSA, "Tarvo");
-            RtMidiOut out(RtMidi::LINUX_ALSA, "Tarvo");
-            Api = RtMidi::LINUX_ALSA;
-            Snapshot(PortNames(in), Inputs);
-            Snapshot(PortNames(out), Outputs);
-        } catch (const RtMidiError&) {
-            std::vector<std::string> ins, outs;
-            Api = JackPorts(ins, outs) ? RtMidi::UNIX_JACK : RtMidi::LINUX_ALSA;
-            Snapshot(ins, Inputs);
-            Snapshot(outs, Outputs);
+    explicit TMidiDevice(const std::string& options = {}) {
+        const bool jackWanted = ChunkValue(options, "backend") == "JACK";
+        const RtMidi::Api wanted = jackWanted ? RtMidi::UNIX_JACK : RtMidi::LINUX_ALSA;
+        const RtMidi::Api other = jackWanted ? RtMidi::LINUX_ALSA : RtMidi::UNIX_JACK;
+        std::vector<std::string> ins, outs;
+        std::string why;
+        if (Available(wanted, ins, outs)) {
+            Api = wanted;
+        } else if (Available(other, ins, outs)) {
+            Api = other;
+            why = " instead of " + NameOf(wanted);
+            FReport = std::string("MIDI device: ") +
+                      (jackWanted ? "no JACK server answers" : "the ALSA sequencer is not available") + ", " +
+                      NameOf(other) + " is used instead of " + NameOf(wanted);
+        } else {
+            Api = wanted;
+            why = ", none available";
+            FReport = std::string("MIDI device: neither the ALSA sequencer nor a JACK server is available; ") +
+                      NameOf(wanted) + " is kept, without ports until a rescan finds some";
         }
+        FDescription = (Api == RtMidi::UNIX_JACK ? "MIDI ports of the JACK server"
+                                                 : "MIDI ports of the ALSA sequencer") +
+                       why;
+        Snapshot(ins, Inputs);
+        Snapshot(outs, Outputs);
         Params = {{ptButton, "reset devices"},
                   {ptButton, "rescan devices"},
                   {ptSwitch, "MIDI lan", 0, 1, 0, "", "In MIDI lan"}};
@@ -165,13 +178,18 @@ class TMidiDevice {
 
     void Describe(TSDKModuleInfo& info) const {
         info.Name = "MIDI device";
-        info.Description = "ALSA sequencer and JACK MIDI ports";
+        info.Description = FDescription.c_str();
         info.ModuleType = mtMIDIDevice;
     }
 
-    std::string BackEnd() const {
-        return Api == RtMidi::LINUX_ALSA ? "ALSA" : Api == RtMidi::UNIX_JACK ? "JACK" : "none";
+    std::string BackEnd() const { return NameOf(Api); }
+    static std::string NameOf(RtMidi::Api api) {
+        return api == RtMidi::LINUX_ALSA ? "ALSA" : api == RtMidi::UNIX_JACK ? "JACK" : "none";
     }
+    // Why the back end in use is not the chosen one; empty when it is.
+    std::string FReport;
+    // The back end in use and, when it is not the chosen one, why.
+    std::string FDescription;
 
     size_t ParamOf(const TPort& p, bool input) const {
         return pFirstPort + (input ? 0 : Inputs.size()) + static_cast<size_t>(p.DeviceID - 1);
@@ -257,6 +275,25 @@ class TMidiDevice {
     }
 
   private:
+    // The ports of a back end that is there: the ALSA sequencer when the
+    // system has one, JACK when a server answers in time.
+    static bool Available(RtMidi::Api api, std::vector<std::string>& ins, std::vector<std::string>& outs) {
+        ins.clear();
+        outs.clear();
+        if (api == RtMidi::UNIX_JACK) return JackPorts(ins, outs);
+        TQuietAlsa quiet;
+        try {
+            RtMidiIn in(api, "Tarvo");
+            RtMidiOut out(api, "Tarvo");
+            ins = PortNames(in);
+            outs = PortNames(out);
+            return true;
+        } catch (const RtMidiError&) {
+            ins.clear();
+            return false;
+        }
+    }
+
     void Snapshot(const std::vector<std::string>& names, std::vector<std::unique_ptr<TPort>>& ports) {
         for (const std::string& name : names) {
             if (name.find(',') != std::string::npos) continue; // captions travel in comma texts
@@ -386,6 +423,7 @@ TARVO_DEVICE_LIBRARY_ENTRIES(TMidiDevice)
 
 TSDK_EXPORT void InitModule(void* Module, TSDKMasterInfo*, TSDKModuleInfo*) {
     TMidiDevice* d = Self(Module);
+    if (!d->FReport.empty()) d->Link.Log(d->FReport);
     d->Link.Log("MIDI device: " + d->BackEnd() + ", " + std::to_string(d->Inputs.size()) + " inputs, " +
                 std::to_string(d->Outputs.size()) + " outputs");
 }

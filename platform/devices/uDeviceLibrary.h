@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -147,18 +148,29 @@ class TRateLimitedReport {
     std::atomic<int64_t> FLastMs{0};
 };
 
+// A new instance; a library whose class takes the creation's option text
+// ("key=value" lines from the setup panel) is given it.
+template <class Device> Device* NewDevice(const char* options) {
+    if constexpr (std::is_constructible_v<Device, const std::string&>)
+        return new Device(std::string(options ? options : ""));
+    else
+        return new Device;
+}
+
 } // namespace tarvo::devices
 
 // The entry points every device library exports alike, for a class Device
 // with a THostLink Link, its parameter table Params, Describe(TSDKModuleInfo&)
-// (name, description, kind), Chunk() and SetChunk(text). The library adds
+// (name, description, kind), Chunk() and SetChunk(text), made with the
+// creation's option text when it takes one. The library adds
 // CallBack and whatever else it serves.
 #define TARVO_DEVICE_LIBRARY_ENTRIES(Device)                                                                 \
     TSDK_EXPORT int32_t GetSDKVersion(void) {                                                                \
         return ::tarvo::devices::DeviceSDKVersion;                                                           \
     }                                                                                                        \
-    TSDK_EXPORT void Create(void** Module, const char*, int32_t, TSDKMasterInfo* PMasterInfo, const char*) { \
-        Device* d = new Device;                                                                              \
+    TSDK_EXPORT void Create(void** Module, const char*, int32_t, TSDKMasterInfo* PMasterInfo,                 \
+                            const char* Options) {                                                           \
+        Device* d = ::tarvo::devices::NewDevice<Device>(Options);                                            \
         d->Link.Host = PMasterInfo;                                                                          \
         *Module = d;                                                                                         \
     }                                                                                                        \

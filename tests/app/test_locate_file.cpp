@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "AppTestSupport.h"
+#include "LocatePromptSupport.h"
 #include "app/settings/uLocateFile.h"
 #include "core/base/uPolicies.h"
 #include "core/files/uFiles.h"
@@ -43,17 +44,10 @@ class LocateFileTest : public ::testing::Test {
             C = "main patch";
             return true;
         };
-        UiDialogs::SetResponder([this](const TDialogRequest& R) {
-            Asked.push_back(R);
-            if (OnAsk) OnAsk(R);
-            if (Scripted.empty()) return TDialogAnswer{};
-            TDialogAnswer a = Scripted.front();
-            Scripted.erase(Scripted.begin());
-            return a;
-        });
+        Prompts.Install();
     }
     void TearDown() override {
-        UiDialogs::SetResponder(nullptr);
+        Prompts.Uninstall();
         LocateServices() = {};
         FreeLocateFileForm();
         TarvoSettings.LastBankPath = SavedBank;
@@ -74,18 +68,15 @@ class LocateFileTest : public ::testing::Test {
         LocateFile(AStored, &Anchor, ANoDialog);
         return AStored;
     }
-    static TDialogAnswer Result(TModalResult R) {
-        TDialogAnswer a;
-        a.Result = R;
-        return a;
-    }
+    static TDialogAnswer Result(TModalResult R) { return test::TScriptedPrompts::Result(R); }
 
     test::TAppFolder Folder;
     std::string Away, Show, PatchFile, SavedBank, SavedModules;
     TuComponent Anchor;
-    std::vector<TDialogRequest> Asked;
-    std::vector<TDialogAnswer> Scripted;
-    std::function<void(const TDialogRequest&)> OnAsk;
+    test::TScriptedPrompts Prompts;
+    std::vector<TDialogRequest>& Asked = Prompts.Asked;
+    std::vector<TDialogAnswer>& Scripted = Prompts.Scripted;
+    std::function<void(const TDialogRequest&)>& OnAsk = Prompts.OnAsk;
 };
 
 TEST_F(LocateFileTest, MovedMediaAndPatchesAreFoundThroughEachKindOfFolder) {

@@ -188,6 +188,12 @@ class MainFormTest : public ::testing::Test {
         form->ModeNoAudioThreader.reset();
         gCalls.Take();
     }
+    // What the setup panel's audio test sees: a block just ran, or the last
+    // one ran 3 s ago.
+    static void BlocksArrived(bool lately) {
+        if (TarvoSettings.EngineCount == 0) TarvoSettings.EngineCount = 1;
+        TarvoSettings.TickCountNano = StatusTicks() - (lately ? 0.0 : 3e7);
+    }
 
     test::TAppFolder folder;
     std::string root, logFile;
@@ -373,7 +379,8 @@ TEST_F(MainFormTest, DeviceAudioCrossesTheStripsAndAPatchBackToTheDevice) {
     TarvoSettings.AudioNumOfOutputs = 1;
     TarvoSettings.ReadyToPlay = true;
     TarvoSettings.AudioRunning = LongBoolTrue; // the device calls back: the switch goes on
-    TarvoSettings.CPUProtect = 100.0f;         // no block dropped on a busy machine
+    BlocksArrived(true);
+    TarvoSettings.CPUProtect = 100.0f; // no block dropped on a busy machine
     form->MainOn();
     ASSERT_TRUE(form->OnOff.IsOn());
 
@@ -542,9 +549,12 @@ TEST_F(MainFormTest, MainOnWithoutAudioOpensTheSetupAndLeavesTheSwitchOff) {
     EXPECT_EQ(form->OnOff.Value.load(), 0);
     StopClock();
     KioskPolicy.ModeNoAudio = 0;
-    TarvoSettings.AudioRunning = 0;
+    // The flag alone no longer counts: no block for 2 s is no audio.
+    TarvoSettings.AudioRunning = LongBoolTrue;
+    BlocksArrived(false);
     form->MainOn();
     EXPECT_EQ(form->OnOff.Value.load(), 0);
+    TarvoSettings.AudioRunning = 0;
     EXPECT_EQ(gCalls.Take(), std::vector<std::string>{"edit setup audio"});
     // The message is shown without holding up the caller.
     EXPECT_TRUE(test::PumpUntil([] { return gCalls.Count("dialog") == 1; }));
@@ -556,6 +566,7 @@ TEST_F(MainFormTest, MainOnWithoutAudioOpensTheSetupAndLeavesTheSwitchOff) {
     KioskPolicy.State = 0;
     // With audio the switch goes on; the toggle waits for the ready message.
     TarvoSettings.AudioRunning = LongBoolTrue;
+    BlocksArrived(true);
     TarvoSettings.StartupLoadingDone = false;
     form->ToggleMainOnOff();
     EXPECT_EQ(form->OnOff.Value.load(), 0);

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "controls/base/uControlMessages.h"
@@ -407,6 +408,148 @@ TEST_F(SetupPanelTest, ASettingsImportSwapsInOnlyACompleteCopy) {
     EXPECT_TRUE(fs::exists(config + "/Templates/a.txt"));
     ASSERT_FALSE(kept.empty());
     EXPECT_TRUE(fs::exists(kept + "/Trash/kept.pat")) << "the previous configuration is kept aside";
+}
+
+// The "hidden setup tab" list is written by hand: its items name tabs in full
+// or plainly, in any case, between commas, semicolons, spaces or quotes; a
+// part of a name names no tab.
+TEST_F(SetupPanelTest, TheHiddenTabListTakesFullAndPlainNames) {
+    struct Row {
+        const char* List;
+        const char* Tab;
+        bool Hidden;
+    };
+    const Row rows[] = {
+        {"tab_audio,tab_midi", "tab_midi", true}, {"audio,midi", "tab_audio", true},
+        {"Audio; MIDI", "TAB_MIDI", true},        {"\"audio\" \"video\"", "tab_video", true},
+        {"tab_audio", "audio", true},             {"tab_video", "tab_audio", false},
+        {"tab_audio", "tab_a", false},            {"audio,midi", "tab_audio_out", false},
+        {"", "tab_audio", false},                 {"audio,", "", false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::string(r.List) + " / " + r.Tab);
+        KioskPolicy.HiddenSetupTabList = r.List;
+        EXPECT_EQ(TuSetup_Panel::isInvisibleSetupTab(r.Tab), r.Hidden);
+    }
+    // As a deployment writes it, the tabs are hidden in the panel.
+    KioskPolicy.HiddenSetupTabList = "audio,midi";
+    Panel->CreateSettings();
+    EXPECT_FALSE(Panel->SettingsTabVisible("tab_audio"));
+    EXPECT_FALSE(Panel->SettingsTabVisible("tab_midi"));
+    EXPECT_TRUE(Panel->SettingsTabVisible("tab_folders"));
+    KioskPolicy.HiddenSetupTabList.clear();
+}
+
+// What the MIDI device library says of itself (empty without one).
+std::string MIDIDescription(TuSetup_Panel& p) {
+    auto* m = dynamic_cast<TuUserDeviceModule*>(p.MIDIDevice.load());
+    return m && m->Library().ModuleInfo.Description ? m->Library().ModuleInfo.Description : "";
+}
+// The back end it runs on.
+std::string MIDIBackEndInUse(TuSetup_Panel& p) {
+    return MIDIDescription(p).rfind("MIDI ports of the JACK", 0) == 0 ? "JACK" : "ALSA";
+}
+
+// The chosen MIDI back end against what the machine offers (its own ALSA
+// sequencer, the test's own JACK server): the chosen one when it is there,
+// else the other one, else the chosen one kept; the device says why.
+TEST_F(SetupPanelTest, TheMIDIDeviceRunsOnTheChosenBackEndOrFallsBackAndSaysWhy) {
+    const bool alsa = fs::exists("/dev/snd/seq");
+    struct Row {
+        int32_t Choice; // 0 ALSA, 1 JACK
+        bool Server;
+    };
+    std::unique_ptr<JackSession> jack;
+    for (const Row r : {Row{0, false}, Row{1, false}, Row{0, true}, Row{1, true}}) {
+        SCOPED_TRACE(std::string(r.Choice ? "JACK" : "ALSA") + (r.Server ? ", server up" : ", no server"));
+        if (r.Server && !jack) {
+            jack = std::make_unique<JackSession>(48000, 256, false);
+            if (!jack->up) GTEST_SKIP() << "jackd (Debian jackd2) could not start a dummy server here";
+        }
+        const std::string chosen = r.Choice ? "JACK" : "ALSA";
+        const std::string want = r.Choice == 0 ? (alsa || !r.Server ? "ALSA" : "JACK")
+                                               : (r.Server || !alsa ? "JACK" : "ALSA");
+        const bool neither = !alsa && !r.Server;
+        TarvoSettings.MIDIBackEnd = r.Choice;
+        Panel->FindDevices();
+        // A server just started, on a busy machine, may miss the first probes' time limit.
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (r.Server && MIDIBackEndInUse(*Panel) != want && std::chrono::steady_clock::now() < limit) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            Panel->FindDevices();
+        }
+        ASSERT_NE(Panel->MIDIDevice.load(), nullptr);
+        EXPECT_EQ(Panel->MIDIDeviceBackEnd, r.Choice);
+        EXPECT_EQ(MIDIBackEndInUse(*Panel), want);
+        const std::string said = MIDIDescription(*Panel);
+        EXPECT_EQ(said.find("instead of " + chosen) != std::string::npos, want != chosen) << said;
+        EXPECT_EQ(said.find("none available") != std::string::npos, neither) << said;
+    }
+    Panel->DestroyDevices();
+    TarvoSettings.MIDIBackEnd = 0;
+}
+
+// Loads of the MIDI device library, as the progress line shows them.
+int gMIDILoads = 0;
+void CountMIDILoads(const std::string& AText) {
+    if (AText.find("DeviceMidi") != std::string::npos) ++gMIDILoads;
+}
+
+// A change of the "MIDI back end" line loads the MIDI device again on the
+// chosen back end and queues the rescan's activation and reset; the same
+// choice again changes nothing. The choice is saved in the setup file and,
+// read back, puts the MIDI device on its back end before the device reads
+// its own state.
+TEST_F(SetupPanelTest, AChangeOfTheMIDIBackEndReopensMIDIOnItAndIsSaved) {
+    JackSession jack(48000, 256, false);
+    if (!jack.up) GTEST_SKIP() << "jackd (Debian jackd2) could not start a dummy server here";
+    TTraceHooks hooks = GetTraceHooks();
+    hooks.ShowProgress = CountMIDILoads;
+    SetTraceHooks(hooks);
+    TarvoSettings.MIDIBackEnd = 0;
+    Panel->FindDevices();
+    Panel->CreateSettings();
+    ASSERT_NE(Panel->GetSetting("MIDI back end"), nullptr);
+    ASSERT_NE(Panel->MIDIDevice.load(), nullptr);
+    EXPECT_EQ(Panel->MIDIDeviceBackEnd, 0);
+    TarvoSettings.StartupLoadingDone = true;
+
+    gMIDILoads = 0;
+    TarvoSettings.MIDIBackEnd = 1;
+    Change(CallBackMIDIBackEnd);
+    ASSERT_NE(Panel->MIDIDevice.load(), nullptr);
+    EXPECT_EQ(gMIDILoads, 1) << "loaded again";
+    EXPECT_EQ(Panel->MIDIDeviceBackEnd, 1);
+    // A busy machine may keep the new server from answering the first probe in time.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (MIDIBackEndInUse(*Panel) != "JACK" && std::chrono::steady_clock::now() < limit) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        Panel->recreateMidiDevice();
+    }
+    EXPECT_EQ(MIDIBackEndInUse(*Panel), "JACK");
+    EXPECT_TRUE(WaitUntil([&] {
+        Pump(1);
+        return Panel->LastResetMIDIDevicesTime > 0.0;
+    })) << "the rescan's reset follows";
+    gMIDILoads = 0;
+    Change(CallBackMIDIBackEnd);
+    EXPECT_EQ(gMIDILoads, 0) << "the same choice loads nothing again";
+
+    EXPECT_NE(SavedText().find("\nMIDI back end=1\n"), std::string::npos);
+    TarvoSettings.MIDIBackEnd = 0;
+    Panel->FindDevices();
+    EXPECT_EQ(Panel->MIDIDeviceBackEnd, 0);
+    gMIDILoads = 0;
+    auto ini = InitLoadDataWithOverride(SetupPolicy.SetupFileName, "", false);
+    ASSERT_NE(ini, nullptr);
+    Panel->LoadData(*ini, "SETUP");
+    EXPECT_EQ(TarvoSettings.MIDIBackEnd.load(), 1);
+    EXPECT_EQ(Panel->MIDIDeviceBackEnd, 1);
+    EXPECT_EQ(gMIDILoads, 1) << "loaded again on the saved back end";
+    Pump();
+    EXPECT_EQ(gMIDILoads, 1) << "the line's own reaction finds it there";
+    Panel->DestroyDevices();
+    TarvoSettings.MIDIBackEnd = 0;
 }
 
 } // namespace
