@@ -427,6 +427,7 @@ void TMainForm::LoadTarvo(bool AFindDevices) {
     TraceLog("load setup done", false);
     progresspc(50);
     AllowedPeersSetting = ReadSetupString("udp allowed peers");
+    FUDPServersStarted = true;
     Step("TMainForm.LoadTarvo network", [&] { UpdateUDPServers(); });
     Step("TMainForm.LoadTarvo state", [&] { LoadTarvoState(after); });
     // The first workspace: the user starts with one empty rack.
