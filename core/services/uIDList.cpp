@@ -18,9 +18,8 @@ struct TuIDList::TImpl {
 };
 
 TuIDList::TuIDList() : FImpl(std::make_unique<TImpl>()) {
+    // The stamps grow with use: only some components carry one.
     FImpl->Dict.reserve(131072);
-    FImpl->Stamps.reserve(131072);
-    FImpl->Alive.reserve(131072);
 }
 
 TuIDList::~TuIDList() = default;
