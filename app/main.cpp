@@ -1,6 +1,9 @@
 // Program entry: the entry block with the main form. Creating the main form
 // runs the start-up; the event loop runs until the user quits or SIGINT or
 // SIGTERM arrives; the main form's clean-up and the last start-up step follow.
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -49,6 +52,19 @@ int RunEventLoop() {
         if (!gForm || !gForm->Quit(false)) UiApplication::Quit(0);
     };
     watch.SetEnabled(true);
+    // TARVO_QUIT_AT_IDLE=1: the start-up is measured up to the first moment the
+    // event loop has nothing to do; the program prints that moment on the
+    // monotonic clock with its resident memory, and quits.
+    if (const char* q = std::getenv("TARVO_QUIT_AT_IDLE"); q && *q && *q != '0')
+        UiApplication::RunAtFirstIdle([] {
+            timespec now{};
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            std::printf("first idle at %lld ns, %.0f KiB resident\n",
+                        static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec,
+                        GetUsedMemoryGB() * 1048576.0);
+            std::fflush(stdout);
+            RequestQuit();
+        });
     return UiApplication::Run();
 }
 

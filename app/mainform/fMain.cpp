@@ -250,6 +250,8 @@ void TMainForm::CreateTarvo() {
     SetupPanelOwned = SetupPanel() ? SetupPanel() : new TuSetup_Panel(this);
     InstallSetupPanelHost();
     if (SetupPanelOwned->Owner() == this) SetupPanelOwned->SetFactoryValues();
+    // The device libraries map while the rest of the window is built.
+    SetupPanelOwned->PreloadDeviceLibraries();
     // The pump's period is the refresh period: the pump's blocks last that long.
     SetupPanelOwned->OnRefreshSpeedMs = [this](uint32_t AMs) {
         if (MessagesTimer) MessagesTimer->SetInterval(static_cast<int32_t>(std::max<uint32_t>(1, AMs)));
@@ -427,6 +429,7 @@ void TMainForm::LoadTarvo(bool AFindDevices) {
     TraceLog("load setup done", false);
     progresspc(50);
     AllowedPeersSetting = ReadSetupString("udp allowed peers");
+    FUDPServersStarted = true;
     Step("TMainForm.LoadTarvo network", [&] { UpdateUDPServers(); });
     Step("TMainForm.LoadTarvo state", [&] { LoadTarvoState(after); });
     // The first workspace: the user starts with one empty rack.

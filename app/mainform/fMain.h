@@ -385,6 +385,9 @@ class TMainForm : public TuForm {
     std::unique_ptr<TUdpServer> SharedServer;
     std::vector<std::unique_ptr<TUdpServer>> OSCServers;
     std::atomic<bool> FRecreatingOSCServers{false};
+    // The start-up builds the UDP servers once, after the setup is read; the
+    // setup's network lines read before that only set the settings.
+    bool FUDPServersStarted = false;
     std::atomic<bool> OSCSendThreadError{false};
     // Datagrams dropped because their sender is not an allowed peer.
     std::atomic<uint64_t> DroppedDatagrams{0};

@@ -26,7 +26,9 @@ void TMainForm::InstallSetupPanelHost() {
     h.NeedCalcProcessOrder = [this] {
         if (WorkspaceList) WorkspaceList->needCalcProcessOrder = true;
     };
-    h.UpdateUDPServers = [this] { UpdateUDPServers(); };
+    h.UpdateUDPServers = [this] {
+        if (FUDPServersStarted) UpdateUDPServers();
+    };
     h.RepaintAllSettings = [this] { RepaintAllSettings(); };
     h.ShowMessage = [](const std::string& AText) {
         QueueOnMainThread([AText] { UiDialogs::ShowMessage(AText); });

@@ -115,8 +115,9 @@ void TMainForm::DestroyAllUDPServers() {
 
 void TMainForm::UpdateUDPServers() {
     FRecreatingOSCServers = true;
-    // Late datagrams of the old servers finish before they go.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // Late datagrams of the old servers finish before they go (there are none
+    // to wait for when no server runs yet).
+    if (SharedServer || !OSCServers.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const char* stage = "UpdateUDPServers 1";
     try {
         UnderOSCLock(this, [&] {

@@ -1,6 +1,13 @@
 #include "core/files/uFFmpegLibraries.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <sstream>
 
 #include "core/model/uGlobals.h"
 
@@ -30,7 +37,41 @@ TLibHandle LoadFirstInstalled(const char* const* sonames) {
 }
 } // namespace
 
+bool DynamicLoaderFinds(const std::string& Soname) {
+    if (Soname.empty() || Soname.find('/') != std::string::npos) return false;
+    auto in = [&](const std::string& folder) {
+        return !folder.empty() && ::access((folder + "/" + Soname).c_str(), R_OK) == 0;
+    };
+    if (const char* path = std::getenv("LD_LIBRARY_PATH")) {
+        std::istringstream folders(path);
+        for (std::string f; std::getline(folders, f, ':');)
+            if (in(f)) return true;
+    }
+    // The cache's string table holds each soname as a zero-ended key.
+    std::ifstream cache("/etc/ld.so.cache", std::ios::binary);
+    const std::string table((std::istreambuf_iterator<char>(cache)), std::istreambuf_iterator<char>());
+    if (table.find(std::string(1, '\0') + Soname + std::string(1, '\0')) != std::string::npos) return true;
+    for (const char* f : {"/lib/x86_64-linux-gnu", "/usr/lib/x86_64-linux-gnu", "/lib64", "/usr/lib64", "/lib",
+                          "/usr/lib"})
+        if (in(f)) return true;
+    return false;
+}
+
+bool FindFFmpegLibraries() {
+    bool found = true;
+    for (const char* const* sonames : {AVUtilSonames, AVCodecSonames, AVFormatSonames, SWScaleSonames}) {
+        bool one = false;
+        for (const char* const* s = sonames; *s && !one; ++s)
+            one = DynamicLoaderFinds(*s);
+        found = found && one;
+    }
+    VideoPolicy.VideoFFMPEGLoaded = ToLongBool(found);
+    return found;
+}
+
 bool LoadFFmpegLibraries() {
+    static std::mutex guard;
+    std::lock_guard<std::mutex> g(guard);
     TFFmpegLibraries& L = FFmpegLibraries;
     if (!L.avutil) L.avutil = LoadFirstInstalled(AVUtilSonames);
     if (!L.avcodec) L.avcodec = LoadFirstInstalled(AVCodecSonames);

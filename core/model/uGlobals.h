@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <memory>
 #include <type_traits>
 #include <vector>
 
@@ -273,13 +274,20 @@ struct TTarvoSettings {
     static constexpr int32_t BulkBusCount = 32;
     static constexpr int32_t BulkChannelCount = 144;
     TBulkAudioData& BulkAudioBus(int32_t bus, int32_t channel) {
-        return BulkAudioBuses[static_cast<size_t>(bus - 1)][static_cast<size_t>(channel - 1)];
+        return BulkAudioBuses.get()[static_cast<size_t>(bus - 1) * BulkChannelCount +
+                                    static_cast<size_t>(channel - 1)];
     }
     // Frees the lock of every bulk audio channel that has one (shutdown).
     void DestroyBulkBuses();
 
   private:
-    std::array<std::array<TBulkAudioData, BulkChannelCount>, BulkBusCount> BulkAudioBuses{};
+    // Nine megabytes that come zeroed from the system: they cost memory (and the
+    // start the time to clear them) only where a channel is used.
+    struct TFreeBulkBuses {
+        void operator()(TBulkAudioData* p) const;
+    };
+    static TBulkAudioData* AllocateBulkBuses();
+    std::unique_ptr<TBulkAudioData[], TFreeBulkBuses> BulkAudioBuses{AllocateBulkBuses()};
 
   public:
     // ---- Owned lists and queues. Created by start-up before any worker thread and

@@ -85,9 +85,10 @@ template <class K, class V> class TFlatTable {
 struct TuIDList::TImpl {
     mutable std::shared_mutex Guard;
     TFlatTable<int64_t, TuComponent*> Dict{1 << 16};   // id -> component
-    TFlatTable<int64_t, TuComponent*> Stamps{1 << 16}; // OriginalUID -> component
+    // The stamps grow with use: only some components carry one.
+    TFlatTable<int64_t, TuComponent*> Stamps{1 << 10}; // OriginalUID -> component
     // Components that carry a stamp (each maps to itself).
-    TFlatTable<uintptr_t, const TuComponent*> Alive{1 << 16};
+    TFlatTable<uintptr_t, const TuComponent*> Alive{1 << 10};
 };
 
 TuIDList::TuIDList() : FImpl(std::make_unique<TImpl>()) {}

@@ -764,7 +764,7 @@ void InitialisationTarvo() {
     TraceLog("Initialization Mix", false);
 
     if (QuitDuringStartup("the video libraries")) return;
-    if (LoadFFmpegLibraries()) {
+    if (FindFFmpegLibraries()) {
         TraceLog("Initialization av_codec", false);
         // The registration calls are gone from these library versions: they
         // register everything themselves.

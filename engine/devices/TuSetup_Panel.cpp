@@ -1,5 +1,7 @@
 #include "engine/devices/TuSetup_Panel.h"
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -21,6 +23,7 @@
 #include "engine/devices/uMIDIDeviceIO.h"
 #include "engine/devices/uUserDeviceModule.h"
 #include "engine/usermodules/uMasterInfo.h"
+#include "engine/usermodules/uUserModuleFiles.h"
 #include "engine/usermodules/uUserModuleServices.h"
 
 namespace tarvo {
@@ -127,6 +130,7 @@ TuSetup_Panel::TuSetup_Panel(TuComponent* AOwner) : TuPanel(AOwner, 0, 0, 200, 2
 }
 
 TuSetup_Panel::~TuSetup_Panel() {
+    EndPreload();
     DestroyDevices();
     TuSetup_Panel* self = this;
     if (gSetupPanel.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel))
@@ -167,13 +171,40 @@ void TuSetup_Panel::SetPluginWrapperFileName() {
     }
 }
 
+void TuSetup_Panel::PreloadDeviceLibraries() {
+    if (FPreload.joinable() || !FPreloaded.empty()) return;
+    std::vector<std::string> paths;
+    for (const std::string& path : GetDevicesFilesList()) {
+        const std::string name = uFileExtractName(path);
+        if (Contains(name, "PluginWrapper")) continue;
+        if (KioskPolicy.ModeNoAudio.IsOn() && Contains(name, "DeviceAudio")) continue;
+        if (KioskPolicy.ModeNoMidi.IsOn() && Contains(name, "DeviceMidi")) continue;
+        if (!IsTrustedUserModulePath(path) || !UserModuleLibraryRisk(path).empty()) continue;
+        paths.push_back(path);
+    }
+    if (paths.empty()) return;
+    FPreload = std::thread([this, paths = std::move(paths)] {
+        for (const std::string& p : paths)
+            if (void* h = ::dlopen(p.c_str(), RTLD_LAZY)) FPreloaded.push_back(h);
+    });
+}
+
+void TuSetup_Panel::EndPreload() {
+    if (FPreload.joinable()) FPreload.join();
+    for (void* h : FPreloaded)
+        ::dlclose(h);
+    FPreloaded.clear();
+}
+
 void TuSetup_Panel::FindDevices() {
+    if (FPreload.joinable()) FPreload.join();
     try {
         DestroyDevices();
         AddDevicesFromList(GetDevicesFilesList());
     } catch (const std::exception& E) {
         TraceExceptionObjProc(this, "FindDevices", E);
     }
+    EndPreload();
     if (!AudioDevice) KioskPolicy.ModeNoAudio = LongBoolTrue;
 }
 

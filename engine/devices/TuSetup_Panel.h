@@ -29,6 +29,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "controls/panels/uPanel.h"
@@ -158,6 +159,10 @@ class TuSetup_Panel : public TuPanel {
     bool DeploymentMode = false;
 
   private:
+    std::thread FPreload;
+    std::vector<void*> FPreloaded; // written by FPreload until it is joined
+    void EndPreload();
+
     // What the read-only device-file and Art-Net lines show, and the word the
     // "ArtNet automatic poll" line binds for its one-byte flag.
     std::string FListerFile, FAudioFile, FMIDIFile, FDMXFile, FArtNetDevicesList;
@@ -201,6 +206,12 @@ class TuSetup_Panel : public TuPanel {
     // Sets PluginWrapperFileName and PluginWrapperShortFileName from the last
     // device file whose name contains "PluginWrapper".
     void SetPluginWrapperFileName();
+    // Maps the device libraries FindDevices will load (those the loader
+    // trusts, with the system libraries they need, and their static
+    // initialisation) on a thread of its own, while the main thread goes on
+    // building the window. FindDevices waits for it and then finds them mapped;
+    // it drops the thread's own references once its modules hold theirs.
+    void PreloadDeviceLibraries();
     // Loads every device library (AddDevicesFromList); without an audio device
     // the no-audio mode is switched on.
     void FindDevices();

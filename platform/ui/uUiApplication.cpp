@@ -1,5 +1,6 @@
 #include "platform/ui/uUiApplication.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QClipboard>
 #include <QCursor>
@@ -119,6 +120,17 @@ void Quit(int ExitCode) {
     if (!App) return;
     QMetaObject::invokeMethod(
         App, [ExitCode] { QCoreApplication::exit(ExitCode); }, Qt::QueuedConnection);
+}
+
+void RunAtFirstIdle(std::function<void()> Proc) {
+    QAbstractEventDispatcher* d = App ? QAbstractEventDispatcher::instance(App->thread()) : nullptr;
+    if (!d || !Proc) return;
+    auto link = std::make_shared<QMetaObject::Connection>();
+    *link = QObject::connect(d, &QAbstractEventDispatcher::aboutToBlock, App, [link, Proc = std::move(Proc)] {
+        const std::function<void()> proc = Proc; // the slot goes with the link
+        QObject::disconnect(*link);
+        Guard(proc);
+    });
 }
 
 void StopHelperThreads() {

@@ -26,6 +26,9 @@ bool Exists();
 int Run();
 // Ends the event loop (any thread).
 void Quit(int ExitCode = 0);
+// Runs Proc once, the first time the event loop has nothing left to do and is
+// about to wait (start-up measurements). Main thread, after Initialize.
+void RunAtFirstIdle(std::function<void()> Proc);
 void Finalize(); // frees the application object (tests, shutdown)
 // Ends the toolkit's own helper threads (painting and image work start them
 // on demand); they start again when needed. Main thread.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -11,6 +12,7 @@
 
 #include "core/files/uCPUinfo.h"
 #include "core/files/uDynamicLibraries.h"
+#include "core/files/uFFmpegLibraries.h"
 #include "core/files/uFolders.h"
 #include "core/log/uTrace.h"
 #include "core/model/uGlobals.h"
@@ -131,6 +133,35 @@ TEST(DynLibNames, OnlyTheNamedSystemLibrariesGoToTheSystemLoader) {
     };
     for (auto c : cases)
         EXPECT_EQ(IsSystemLibrarySoname(c.name), c.system) << c.name;
+}
+
+TEST_F(DynLib, TheVideoLibrariesAreFoundAtStartAndOpenOnFirstUse) {
+    // Found where the loader looks, without opening anything.
+    fs::create_directories(root + "/libs");
+    std::ofstream(root + "/libs/libtarvo-found.so.1") << "x";
+    const char* old = std::getenv("LD_LIBRARY_PATH");
+    const std::string oldPath = old ? old : "";
+    setenv("LD_LIBRARY_PATH", ("/nowhere:" + root + "/libs").c_str(), 1);
+    struct {
+        const char* soname;
+        bool found;
+    } cases[] = {{"libc.so.6", true},          {"libtarvo-found.so.1", true}, {"libtarvo-none.so.1", false},
+                 {"../libs/libc.so.6", false}, {"", false}};
+    for (auto c : cases)
+        EXPECT_EQ(DynamicLoaderFinds(c.soname), c.found) << c.soname;
+    if (old)
+        setenv("LD_LIBRARY_PATH", oldPath.c_str(), 1);
+    else
+        unsetenv("LD_LIBRARY_PATH");
+
+    // The start-up's finding agrees with the opening that follows.
+    const bool found = FindFFmpegLibraries();
+    EXPECT_EQ(VideoPolicy.VideoFFMPEGLoaded.IsOn(), found);
+    if (found) {
+        EXPECT_EQ(::dlopen(AVCodecSonames[0], RTLD_LAZY | RTLD_NOLOAD), nullptr);
+    }
+    EXPECT_EQ(LoadFFmpegLibraries(), found);
+    EXPECT_EQ(VideoPolicy.VideoFFMPEGLoaded.IsOn(), found);
 }
 
 TEST_F(DynLib, CPUProbeMissingLeavesEveryFlagFalse) {

@@ -2,6 +2,7 @@
 // trust, the null audio device ticking the engine, the MIDI device's controls
 // and the setup panel's MIDI steps, the audio device's saved state, and the
 // audio and MIDI devices driving the engine through a JACK server started here.
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -38,6 +39,8 @@ using namespace tarvo::testing;
 namespace {
 
 TEST_F(DeviceLibraryTest, TheBundleHoldsOneAudioClaimantAndTheMIDIDevice) {
+    // As the program starts: the libraries are mapped on another thread first.
+    Panel->PreloadDeviceLibraries();
     Panel->FindDevices();
     ASSERT_EQ(Panel->DeviceLibraries.size(), 3u) << "every library of the bundle loads";
     ASSERT_NE(Panel->MIDIDevice.load(), nullptr);
@@ -75,7 +78,11 @@ TEST_F(DeviceLibraryTest, ALibraryLinkedFromOutsideTheTrustedFoldersIsRefused) {
                        devices / "DeviceAudioLink.usr-linux64");
     TarvoSettings.ApplicationPath = root;
 
+    // Mapping ahead of the loading runs no code the loader would refuse.
+    Panel->PreloadDeviceLibraries();
     Panel->FindDevices();
+    const std::string refused = (fs::path(outside) / "DeviceAudioTimer.usr-linux64").string();
+    EXPECT_EQ(::dlopen(refused.c_str(), RTLD_LAZY | RTLD_NOLOAD), nullptr);
     ASSERT_EQ(Panel->DeviceLibraries.size(), 1u);
     EXPECT_EQ(Panel->MIDIDevice->ShortFname(), "DeviceMidi");
     EXPECT_EQ(Panel->AudioDevice.load(), nullptr);

@@ -1,0 +1,243 @@
+// The program's start, memory and idle cost beside their yardsticks, all
+// offscreen, each side run several times in interleaved rounds:
+// - start to the first idle moment of the event loop (TARVO_QUIT_AT_IDLE: the
+//   program prints that moment on the monotonic clock and quits), from the
+//   spawn, against a bare Qt application that does the same; the resident
+//   memory both report at that moment;
+// - the resident memory once it has held still, against the bare application;
+// - the CPU time of the idle program (an empty workspace, the audio device that
+//   runs here, the null device on a machine without sound) against Pure Data
+//   with DSP on and no audio device, both measured over the same seconds.
+// Counters give the median and the minimum of the per-round ratios.
+#include <benchmark/benchmark.h>
+#include <signal.h>
+#include <spawn.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+constexpr int Rounds = 7;
+
+long long NowNs() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
+}
+
+std::vector<std::string> Environment(bool QuitAtIdle) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string s = *e;
+        if (s.rfind("QT_QPA_PLATFORM=", 0) == 0 || s.rfind("TARVO_QUIT_AT_IDLE=", 0) == 0) continue;
+        env.push_back(s);
+    }
+    env.push_back("QT_QPA_PLATFORM=offscreen");
+    if (QuitAtIdle) env.push_back("TARVO_QUIT_AT_IDLE=1");
+    return env;
+}
+
+// Spawns Args with Env; the child's standard output goes to OutFd when >= 0.
+pid_t Spawn(const std::vector<std::string>& Args, const std::vector<std::string>& Env, int OutFd = -1) {
+    std::vector<char*> argv, envp;
+    for (const std::string& a : Args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    for (const std::string& e : Env)
+        envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    if (OutFd >= 0) posix_spawn_file_actions_adddup2(&fa, OutFd, STDOUT_FILENO);
+    const int devnull = open("/dev/null", O_WRONLY);
+    if (devnull >= 0) posix_spawn_file_actions_adddup2(&fa, devnull, STDERR_FILENO);
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&fa);
+    if (devnull >= 0) close(devnull);
+    return rc == 0 ? pid : -1;
+}
+
+std::vector<std::string> ProgramArgs() {
+    return {TARVO_BENCH_PROGRAM, "-dontsavesetup"};
+}
+
+struct TStart {
+    double ms = -1;
+    double kib = -1;
+};
+
+// Spawns the program with TARVO_QUIT_AT_IDLE and reads its report.
+TStart TimeToFirstIdle(const std::vector<std::string>& Args) {
+    int fds[2];
+    if (pipe(fds) != 0) return {};
+    const long long t0 = NowNs();
+    const pid_t pid = Spawn(Args, Environment(true), fds[1]);
+    close(fds[1]);
+    std::string out;
+    char buf[256];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;)
+        out.append(buf, static_cast<size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    if (pid > 0) waitpid(pid, &status, 0);
+    long long at = 0;
+    long kib = 0;
+    const size_t p = out.find("first idle at ");
+    if (p == std::string::npos ||
+        std::sscanf(out.c_str() + p, "first idle at %lld ns, %ld KiB resident", &at, &kib) != 2)
+        return {};
+    return {static_cast<double>(at - t0) / 1e6, static_cast<double>(kib)};
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+double Min(const std::vector<double>& v) {
+    return v.empty() ? 0 : *std::min_element(v.begin(), v.end());
+}
+
+void Report(benchmark::State& state, const std::string& Name, const std::vector<double>& Ratios) {
+    state.counters[Name + "_median"] = Median(Ratios);
+    state.counters[Name + "_min"] = Min(Ratios);
+}
+
+void BM_StartToFirstIdle(benchmark::State& state) {
+    std::vector<double> ours, bare, timeRatio, memRatio;
+    for (auto _ : state)
+        for (int r = 0; r < Rounds; ++r) {
+            const TStart t = TimeToFirstIdle(ProgramArgs());
+            const TStart b = TimeToFirstIdle({TARVO_BENCH_BARE_QT});
+            if (t.ms <= 0 || b.ms <= 0) {
+                state.SkipWithError("a program did not report its first idle moment");
+                return;
+            }
+            ours.push_back(t.ms);
+            bare.push_back(b.ms);
+            timeRatio.push_back(t.ms / b.ms);
+            memRatio.push_back(t.kib / b.kib);
+        }
+    state.counters["tarvo_ms"] = Median(ours);
+    state.counters["bare_qt_ms"] = Median(bare);
+    Report(state, "time_ratio", timeRatio);
+    Report(state, "rss_ratio", memRatio);
+}
+BENCHMARK(BM_StartToFirstIdle)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+long ResidentKiB(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    return -1;
+}
+
+// Starts the program, waits until its resident size has held still for half a
+// second (at most ten seconds), reads it and stops the program.
+double SettledResidentMiB(const std::vector<std::string>& Args) {
+    const pid_t pid = Spawn(Args, Environment(false));
+    if (pid <= 0) return -1;
+    long last = -1, kib = -1;
+    int still = 0;
+    for (int i = 0; i < 100 && still < 5; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        kib = ResidentKiB(pid);
+        still = kib == last ? still + 1 : 0;
+        last = kib;
+    }
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return kib / 1024.0;
+}
+
+void BM_ResidentMemoryAfterStart(benchmark::State& state) {
+    std::vector<double> ours, bare, ratio;
+    for (auto _ : state)
+        for (int r = 0; r < 3; ++r) {
+            ours.push_back(SettledResidentMiB(ProgramArgs()));
+            bare.push_back(SettledResidentMiB({TARVO_BENCH_BARE_QT}));
+            ratio.push_back(bare.back() > 0 ? ours.back() / bare.back() : 0);
+        }
+    if (Min(ours) <= 0 || Min(bare) <= 0) state.SkipWithError("a program did not start");
+    state.counters["tarvo_MiB"] = Median(ours);
+    state.counters["bare_qt_MiB"] = Median(bare);
+    Report(state, "ratio", ratio);
+}
+BENCHMARK(BM_ResidentMemoryAfterStart)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// User plus system time of a process, in seconds.
+double CpuSeconds(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string s((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t close = s.rfind(')');
+    if (close == std::string::npos) return -1;
+    std::istringstream rest(s.substr(close + 2));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && rest >> field; ++i) {
+        if (i == 14) utime = std::stoull(field);
+        if (i == 15) stime = std::stoull(field);
+    }
+    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// Pure Data idle with DSP on: an empty patch, no audio device (its scheduler
+// then sleeps on its own clock, as the null device does).
+std::vector<std::string> PdArgs(const std::string& Patch) {
+    return {"/usr/bin/pd", "-nogui", "-nosound", "-nomidi", "-send", "pd dsp 1", Patch};
+}
+
+void BM_IdleCpu(benchmark::State& state) {
+    constexpr int SettleMs = 2000, MeasureMs = 4000;
+    const std::string patch = (std::filesystem::temp_directory_path() /
+                               ("tarvo-idle-" + std::to_string(getpid()) + ".pd"))
+                                  .string();
+    std::ofstream(patch) << "#N canvas 0 0 450 300 12;\n";
+    std::vector<double> ours, pd, ratio;
+    for (auto _ : state)
+        for (int r = 0; r < 5; ++r) {
+            // Both run over the same seconds, so a burst of load hits both.
+            const pid_t t = Spawn(ProgramArgs(), Environment(false));
+            const pid_t p = Spawn(PdArgs(patch), Environment(false));
+            std::this_thread::sleep_for(std::chrono::milliseconds(SettleMs));
+            const double t0 = CpuSeconds(t), p0 = CpuSeconds(p);
+            std::this_thread::sleep_for(std::chrono::milliseconds(MeasureMs));
+            const double t1 = CpuSeconds(t), p1 = CpuSeconds(p);
+            for (pid_t pid : {t, p}) {
+                kill(pid, SIGTERM);
+                int status = 0;
+                waitpid(pid, &status, 0);
+            }
+            if (t0 < 0 || p0 < 0 || t1 < 0 || p1 < 0) {
+                state.SkipWithError("a program did not start");
+                break;
+            }
+            // Percent of one core.
+            ours.push_back((t1 - t0) * 100000.0 / MeasureMs);
+            pd.push_back((p1 - p0) * 100000.0 / MeasureMs);
+            // A clock tick is the resolution: Pure Data's few ticks count as at least one.
+            ratio.push_back(ours.back() / std::max(pd.back(), 100000.0 / MeasureMs / sysconf(_SC_CLK_TCK)));
+        }
+    std::filesystem::remove(patch);
+    state.counters["tarvo_cpu_pct"] = Median(ours);
+    state.counters["pd_cpu_pct"] = Median(pd);
+    Report(state, "ratio", ratio);
+}
+BENCHMARK(BM_IdleCpu)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+} // namespace
