@@ -10,23 +10,17 @@
 
 #include <gtest/gtest.h>
 
+#include "DspTestSupport.h"
+
 #include <cmath>
 #include <complex>
 #include <functional>
 #include <memory>
 
 using namespace tarvo::dsp;
+using tarvo::dsp::testing::ErrorOf;
 
 namespace {
-
-std::string ErrorOf(const std::function<void()>& Call) {
-    try {
-        Call();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "";
-}
 
 // Counts the change notifications of a filter.
 struct TNotifications {

@@ -5,21 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include "DspTestSupport.h"
+
 #include <cmath>
 #include <functional>
 
 using namespace tarvo::dsp;
+using tarvo::dsp::testing::ErrorOf;
 
 namespace {
-
-std::string ErrorOf(const std::function<void()>& Call) {
-    try {
-        Call();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "";
-}
 
 // Counts SampleRateChanged calls.
 class TRateProbe : public TDspSampleRatePersistent {
