@@ -139,6 +139,7 @@ void TuWaveFile::OpenForReadAIFF(const std::string& Filename, bool& success) {
 bool TuWaveFile::OpenSource(bool wave, bool aiff, bool& success) {
     success = false;
     FnumSamples = 0;
+    FPlainBits = 0;
     DecodePlan = TWaveDecodePlan{};
     const TWaveKind kind = wave ? TWaveKind::Wave : aiff ? TWaveKind::AIFF : TWaveKind::FLAC;
     TWaveLayout layout;
@@ -206,16 +207,91 @@ bool TuWaveFile::OpenSource(bool wave, bool aiff, bool& success) {
     if (kind != TWaveKind::FLAC && !layout.rescued) frames = std::min<int64_t>(frames, layout.dataBytes / FrameBytes());
     if (aiff) frames = std::min<int64_t>(frames, layout.sampleFrames);
     FnumSamples = std::max<int64_t>(0, frames);
+    // Plain little-endian samples where our walk and the decoder agree are
+    // decoded here; anything else (rescued, AIFF, FLAC, 32-bit integers) goes
+    // through the decoder.
+    FPlainBits = 0;
+    const int32_t major = src->Info().format & SF_FORMAT_TYPEMASK;
+    const int32_t sub = src->Info().format & SF_FORMAT_SUBMASK;
+    const int32_t endian = src->Info().format & SF_FORMAT_ENDMASK;
+    if (wave && !plan.raw && !layout.rescued && PosDebutData > 0 &&
+        (major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX || major == SF_FORMAT_RF64) &&
+        (endian == SF_ENDIAN_FILE || endian == SF_ENDIAN_LITTLE) &&
+        ((sub == SF_FORMAT_PCM_16 && bits == 16) || (sub == SF_FORMAT_PCM_24 && bits == 24) ||
+         (sub == SF_FORMAT_FLOAT && bits == 32)))
+        FPlainBits = bits;
     DecodePlan = plan;
     FSource = std::move(src);
     success = true;
     return true;
 }
 
+int64_t TuWaveFile::ReadPlainFrames(int64_t f0, int64_t n, TPCMDATA& DATA, int64_t at) {
+    const int32_t nch = waveFormat.data.nChannels;
+    const int32_t bytes = FPlainBits / 8;
+    const int64_t frameBytes = int64_t(nch) * bytes;
+    const int fd = ::open(FfileName.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    const int64_t chunkFrames = std::max<int64_t>(1, ChunkValues / nch);
+    // Floats land in a float buffer, so the split below is a plain float loop.
+    std::vector<float> scratch(size_t((std::min(n, chunkFrames) * frameBytes + 3) / 4));
+    int64_t done = 0;
+    while (done < n) {
+        const int64_t want = std::min(chunkFrames, n - done);
+        const int64_t pos = PosDebutData + (f0 + done) * frameBytes;
+        int64_t have = 0;
+        while (have < want * frameBytes) {
+            const ssize_t r = ::pread(fd, reinterpret_cast<char*>(scratch.data()) + have,
+                                      size_t(want * frameBytes - have), pos + have);
+            if (r <= 0) break;
+            have += r;
+        }
+        const int64_t got = have / frameBytes;
+        if (got <= 0) break;
+        if (FPlainBits == 32 && nch == 2) {
+            float* l = DATA[0].data() + at + done;
+            float* r = DATA[1].data() + at + done;
+            const float* f = scratch.data();
+            for (int64_t i = 0; i < got; ++i) {
+                l[i] = f[2 * i];
+                r[i] = f[2 * i + 1];
+            }
+            done += got;
+            if (got < want) break;
+            CallLoadHook();
+            continue;
+        }
+        for (int32_t c = 0; c < nch; ++c) {
+            float* d = DATA[size_t(c)].data() + at + done;
+            const uint8_t* b = reinterpret_cast<const uint8_t*>(scratch.data()) + size_t(c) * size_t(bytes);
+            // The decoder's own scaling: exact powers of two, so the same floats.
+            if (FPlainBits == 16) {
+                for (int64_t i = 0; i < got; ++i, b += frameBytes)
+                    d[i] = float(int16_t(uint16_t(b[0] | b[1] << 8))) * (1.0f / 32768.0f);
+            } else if (FPlainBits == 24) {
+                for (int64_t i = 0; i < got; ++i, b += frameBytes)
+                    d[i] = float(int32_t(uint32_t(b[0]) << 8 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 24)) *
+                           (1.0f / 2147483648.0f);
+            } else {
+                const float* f = scratch.data() + c;
+                for (int64_t i = 0; i < got; ++i)
+                    d[i] = f[i * nch];
+            }
+        }
+        done += got;
+        if (got < want) break;
+        CallLoadHook();
+    }
+    ::close(fd);
+    return done;
+}
+
 int64_t TuWaveFile::ReadFrames(TWaveSource& src, int64_t f0, int64_t n, TPCMDATA& DATA, int64_t at) {
     const int32_t nch = waveFormat.data.nChannels;
     n = std::min(n, FnumSamples - f0);
-    if (n <= 0 || nch <= 0 || !src.Seek(f0)) return 0;
+    if (n <= 0 || nch <= 0) return 0;
+    if (FPlainBits != 0) return ReadPlainFrames(f0, n, DATA, at);
+    if (!src.Seek(f0)) return 0;
     const int64_t chunkFrames = std::max<int64_t>(1, ChunkValues / nch);
     std::vector<float> scratch(size_t(std::min(n, chunkFrames) * nch));
     int64_t done = 0;

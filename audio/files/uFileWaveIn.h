@@ -207,6 +207,10 @@ class TuWaveFile : public TuComponent {
     int64_t FrameBytes() const;
     // Reads n frames from frame f0 of an open source into DATA from index at.
     int64_t ReadFrames(TWaveSource& src, int64_t f0, int64_t n, TPCMDATA& DATA, int64_t at);
+    // The same for plain little-endian PCM WAV samples, decoded here from the
+    // file's bytes in the pass that splits the channels (the decoder would
+    // convert into an interleaved buffer first). Gives what the decoder gives.
+    int64_t ReadPlainFrames(int64_t f0, int64_t n, TPCMDATA& DATA, int64_t at);
     static void CallLoadHook();
     void Request(int32_t k, int64_t q);
     float ServeFromFile(int32_t chan, int64_t p, int64_t startp);
@@ -214,6 +218,9 @@ class TuWaveFile : public TuComponent {
     bool OpenSource(bool wave, bool aiff, bool& success);
 
     int64_t FnumSamples = 0;
+    // 16 or 24 (integers) or 32 (floats) when the samples are plain
+    // little-endian PCM at PosDebutData that ReadPlainFrames decodes; else 0.
+    int32_t FPlainBits = 0;
     std::unique_ptr<TWaveSource> FSource; // the read stream; null when closed
     struct TWriter;
     std::unique_ptr<TWriter> FWriter;

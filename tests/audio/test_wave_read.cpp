@@ -1,8 +1,11 @@
 // Reading audio files made at test time by sox and ffmpeg: every encoding we
 // convert reads equal to sox's own float output; encodings we do not convert
 // are refused.
+#include <sndfile.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "AudioTestSupport.h"
 #include "core/base/uEndians.h"
@@ -111,6 +114,18 @@ TEST_P(WaveFormats, ReadEqualToSox) {
         differ += std::fabs(ours[i] - sox[i]) > tolerance;
     EXPECT_EQ(differ, 0u) << c.name;
     EXPECT_GT(*std::max_element(ours.begin(), ours.end()), 0.05f); // not silence
+    // Plain WAV samples are decoded by our own loop: they must be the
+    // decoder's floats, bit for bit, like every other kind.
+    SF_INFO info{};
+    if (SNDFILE* sf = sf_open(file.c_str(), SFM_READ, &info)) {
+        std::vector<float> decoded(size_t(info.frames * info.channels));
+        const sf_count_t n = sf_readf_float(sf, decoded.data(), info.frames);
+        sf_close(sf);
+        decoded.resize(size_t(n * info.channels));
+        ASSERT_EQ(ours.size(), decoded.size()) << c.name;
+        EXPECT_EQ(std::memcmp(ours.data(), decoded.data(), ours.size() * sizeof(float)), 0)
+            << c.name << " against the decoder";
+    }
     if (c.bits == 32) {
         const std::vector<float> exact = w.waveFormat.data.wFormatTag == 3 || c.isFloat ? FfmpegFloats(file) : SoxIntegers(file);
         ASSERT_EQ(ours.size(), exact.size()) << c.name;
