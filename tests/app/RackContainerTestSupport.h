@@ -46,6 +46,16 @@ inline void EndMainFormTest(TAppFolder& AFolder) {
     AFolder.Remove();
 }
 
+// Message boxes answered Yes or No as AYes stands when they ask; every other
+// dialog with OK.
+inline void AnswerMessagesWith(const bool& AYes) {
+    UiDialogs::SetResponder([&AYes](const TDialogRequest& q) {
+        TDialogAnswer a;
+        a.Result = q.Kind == TDialogKind::Message ? (AYes ? mrYes : mrNo) : mrOk;
+        return a;
+    });
+}
+
 class RackContainer : public ::testing::Test {
   protected:
     void SetUp() override {

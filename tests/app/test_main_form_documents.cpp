@@ -5,6 +5,7 @@
 
 #include "AppTestSupport.h"
 #include "DocumentTestSupport.h"
+#include "RackContainerTestSupport.h"
 #include "app/mainform/fMain.h"
 #include "app/uStartupServices.h"
 #include "controls/base/uControlMessages.h"
@@ -23,12 +24,8 @@ namespace {
 class MainFormDocuments : public ::testing::Test {
   protected:
     void SetUp() override {
-        EnsureHeadlessApplication();
-        ASSERT_TRUE(folder.Make());
-        SetProgramParameters({"tarvo"});
-        TarvoSettings.AudioRunningTime = -1e9;
-        InstallStartupServices();
-        ASSERT_TRUE(PreInitialisationTarvoForRoot(folder.Root));
+        BeginMainFormTest(folder);
+        if (HasFatalFailure()) return;
         // The file panels answer with File; message boxes with Yes.
         UiDialogs::SetResponder([this](const TDialogRequest& q) {
             TDialogAnswer a;
@@ -42,15 +39,7 @@ class MainFormDocuments : public ::testing::Test {
     }
     void TearDown() override {
         form.reset();
-        FinalisationTarvo();
-        CloseLogFile();
-        TarvoSettings.Quiting = 0;
-        TarvoSettings.StartupLoadingDone = false;
-        TarvoSettings.ReadyToPlay = false;
-        MainFormPanelFactories() = {};
-        UiDialogs::SetResponder(nullptr);
-        SetStartupServices({});
-        folder.Remove();
+        EndMainFormTest(folder);
     }
     void Command(intptr_t Id) { form->CallBack(form.get(), MsgControl, Id, 0); }
 

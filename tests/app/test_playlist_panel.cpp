@@ -39,11 +39,7 @@ class PlayListTest : public ::testing::Test {
     void SetUp() override {
         test::BeginMainFormTest(folder);
         if (HasFatalFailure()) return;
-        UiDialogs::SetResponder([this](const TDialogRequest& q) {
-            TDialogAnswer a;
-            a.Result = q.Kind == TDialogKind::Message ? (Answer ? mrYes : mrNo) : mrOk;
-            return a;
-        });
+        test::AnswerMessagesWith(Answer);
         form = std::make_unique<TMainForm>();
         test::ServeMainWindow();
         list = dynamic_cast<TuPlayListPanel*>(
