@@ -6,12 +6,27 @@
 #include <exception>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 
 #include "core/log/uTrace.h"
 #include "core/model/uGlobals.h"
 #include "engine/modules/uInletLend.h"
 
 namespace tarvo {
+
+namespace {
+thread_local bool BreakPointsPassed = false;
+} // namespace
+
+TBreakPointsPassedScope::TBreakPointsPassedScope() : FWas(std::exchange(BreakPointsPassed, true)) {}
+
+TBreakPointsPassedScope::~TBreakPointsPassedScope() {
+    BreakPointsPassed = FWas;
+}
+
+bool TBreakPointsPassedScope::Active() {
+    return BreakPointsPassed;
+}
 
 bool TPatchRunState::BeginBlock(double NowMs, bool PanelEnabled, bool& NotesOff) {
     NotesOff = false;
@@ -766,6 +781,7 @@ TBlockEnd TPatchProcessor::Run(TPatchRunState& State, bool DataOnly, const std::
                 l.Block.Proc(l.Block);
                 break;
             case pkBreakPoint:
+                if (BreakPointsPassed) break;
                 // The continue path is the atomic flag alone: the engine waits
                 // here holding its locks, so nothing that frees it may need them.
                 while (TarvoSettings.BreakPoint && !(NeedRecompile && *NeedRecompile))

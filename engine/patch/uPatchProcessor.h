@@ -85,6 +85,23 @@ struct TFusedStep {
     const TEVT* Src = nullptr;
 };
 
+// While one lives on a thread, break points do not halt the patches that thread
+// runs. The engine thread runs racks itself while it holds the audio lock: a
+// break point set after it looked for one must not stop it there (the main
+// thread could then never take the lock). The next block sees the break point
+// and leaves the patches to the rack threads, which do halt.
+class TBreakPointsPassedScope {
+  public:
+    TBreakPointsPassedScope();
+    ~TBreakPointsPassedScope();
+    TBreakPointsPassedScope(const TBreakPointsPassedScope&) = delete;
+    TBreakPointsPassedScope& operator=(const TBreakPointsPassedScope&) = delete;
+    static bool Active();
+
+  private:
+    bool FWas;
+};
+
 class TPatchProcessor {
   public:
     TPatchProcessor();

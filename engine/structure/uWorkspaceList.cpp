@@ -14,6 +14,7 @@
 #include "core/model/uGlobals.h"
 #include "core/model/uLockers.h"
 #include "engine/patch/uPatch.h"
+#include "engine/patch/uPatchProcessor.h"
 #include "engine/structure/uBusRegistry.h"
 #include "engine/structure/uRack.h"
 
@@ -170,8 +171,11 @@ uint32_t TuWorkspaceList::WorkersFor(const TRackGroup& AGroup) const {
 }
 
 TuRack* TuWorkspaceList::RunOwnShare(double& ASlowestUs) {
-    // The racks run as on their own threads, where denormals are flushed.
+    // The racks run as on their own threads, where denormals are flushed. The
+    // audio lock is held here: a break point set since the group began is
+    // passed, not waited at.
     TDenormalsFlushedScope flush;
+    TBreakPointsPassedScope passed;
     TuRack* slowest = nullptr;
     uint32_t gen = 0;
     while (TuRack* r = Claims.Claim(gen))

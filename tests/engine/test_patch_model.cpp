@@ -243,6 +243,32 @@ TEST_F(PatchModel, BreakPointHaltsTheBlockUntilTheFlagClears) {
     EXPECT_EQ(bRuns.load(), 1);
 }
 
+TEST_F(PatchModel, AThreadThatHoldsTheAudioLockPassesBreakPoints) {
+    TTestNode* a = Add(10);
+    TTestNode* b = Add(10);
+    patch.NeedCalcBreakPoints = true;
+    patch.SetNeedRecompile(true);
+    TarvoSettings.BreakPoint = true;
+    std::atomic<bool> done{false};
+    // Should the block halt after all, this lets it go rather than hang the suite.
+    std::thread rescue([&] {
+        testing::WaitUntil([&] { return done.load(); });
+        TarvoSettings.BreakPoint = false;
+    });
+    {
+        TBreakPointsPassedScope passed;
+        patch.Process(false);
+    }
+    const bool heldFlag = TarvoSettings.BreakPoint;
+    done = true;
+    rescue.join();
+    EXPECT_TRUE(heldFlag) << "the block waited for the break point to be released";
+    EXPECT_EQ(patch.LastBlockEnd(), beDone);
+    EXPECT_EQ(a->Runs, 1);
+    EXPECT_EQ(b->Runs, 1);
+    EXPECT_FALSE(TBreakPointsPassedScope::Active()) << "the scope ends with its block";
+}
+
 TEST_F(PatchModel, ModuleRemovedFromInsideTheBlockStaysUntilTheListIsRebuilt) {
     TTestNode* a = Add(10);
     TTestNode* b = Add(10);
