@@ -228,7 +228,15 @@ TEST_P(KilledWhileSaving, LeavesTheOldOrTheNewDocumentAndNoTemporaryFileAfterThe
     ASSERT_EQ(c.version(f), 0);
     std::srand(42);
     int last = 0, changed = 0;
+#ifdef __SANITIZE_THREAD__
+    // Every save is many times slower there and proves nothing more.
+    constexpr int Kills = 12;
+#else
     constexpr int Kills = 60;
+#endif
+    // A loaded machine may not let the child finish a save in the window:
+    // the window widens until one does, so the kills cut saves at every stage.
+    int64_t windowUs = 3 * oneSaveUs + 1;
     for (int round = 0; round < Kills; ++round) {
         const pid_t pid = ::fork();
         ASSERT_GE(pid, 0);
@@ -237,13 +245,14 @@ TEST_P(KilledWhileSaving, LeavesTheOldOrTheNewDocumentAndNoTemporaryFileAfterThe
                 c.write(f, round * 1000 + n);
         }
         // Anywhere in the first three saves of the child (slower builds included).
-        ::usleep(static_cast<useconds_t>(std::rand() % (3 * oneSaveUs + 1)));
+        ::usleep(static_cast<useconds_t>(std::rand() % windowUs));
         ::kill(pid, SIGKILL);
         int status = 0;
         ::waitpid(pid, &status, 0);
         const int v = c.version(f);
         ASSERT_GE(v, 0) << "round " << round << ": the document is cut";
         changed += v != last;
+        if (changed == 0 && round % 4 == 3) windowUs *= 2;
         last = v;
         // At most the one file of the save that was just killed.
         ASSERT_LE(Leftovers().size(), 1u) << "round " << round;
