@@ -24,23 +24,24 @@ const std::vector<TFunctionBindingList*>& AllFunctionBindingLists() {
     return Lists();
 }
 
+TProcessorFeatures ProcessorFeaturesOf(const TProcessorInfo& info) {
+    TProcessorFeatures f = 0;
+    auto put = [&](bool Has, TProcessorFeature Feature) {
+        if (Has) f = TProcessorFeatures(f | (1u << Feature));
+    };
+    put(info.HasMMX(), pfMMX);
+    put(info.HasExMMX(), pfEMMX);
+    put(info.Has3DNow(), pf3DNow);
+    put(info.HasEx3DNow(), pf3DNowExt);
+    put(info.HasConditionalMove(), pfCMOV);
+    const TSSESupports sse = info.SupportsSSE();
+    for (int s = 0; s <= int(TSSESupport::ssAVX); ++s)
+        put((sse >> s) & 1, TProcessorFeature(pfSSE + s));
+    return f;
+}
+
 TProcessorFeatures ProcessorFeatures() {
-    static const TProcessorFeatures features = [] {
-        const TProcessorInfo& info = ProcessorInfo();
-        TProcessorFeatures f = 0;
-        auto put = [&](bool Has, TProcessorFeature Feature) {
-            if (Has) f = TProcessorFeatures(f | (1u << Feature));
-        };
-        put(info.HasMMX(), pfMMX);
-        put(info.HasExMMX(), pfEMMX);
-        put(info.Has3DNow(), pf3DNow);
-        put(info.HasEx3DNow(), pf3DNowExt);
-        put(info.HasConditionalMove(), pfCMOV);
-        const TSSESupports sse = info.SupportsSSE();
-        for (int s = 0; s <= int(TSSESupport::ssAVX); ++s)
-            put((sse >> s) & 1, TProcessorFeature(pfSSE + s));
-        return f;
-    }();
+    static const TProcessorFeatures features = ProcessorFeaturesOf(ProcessorInfo());
     return features;
 }
 

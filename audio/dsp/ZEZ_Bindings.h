@@ -16,7 +16,19 @@
 namespace tarvo::dsp {
 
 enum TProcessorFeature : uint8_t {
-    pfMMX = 0, pfEMMX, pf3DNow, pf3DNowExt, pfCMOV, pfSSE, pfSSE2, pfSSE3, pfSSE3x, pfSSE4A, pfSSE4B, pfSSE5, pfAVX
+    pfMMX = 0,
+    pfEMMX,
+    pf3DNow,
+    pf3DNowExt,
+    pfCMOV,
+    pfSSE,
+    pfSSE2,
+    pfSSE3,
+    pfSSE3x,
+    pfSSE4A,
+    pfSSE4B,
+    pfSSE5,
+    pfAVX
 };
 // A set of features, bit n for the feature of value n.
 using TProcessorFeatures = uint16_t;
@@ -38,9 +50,10 @@ struct TFunctionInfo {
 using PFunctionInfo = TFunctionInfo*;
 
 class TFunctionBinding : public TPersistent {
-public:
+  public:
     // Sets *Prototype to DefaultProc at once and joins AllFunctionBindings.
-    template <typename F> TFunctionBinding(F* Prototype, F DefaultProc)
+    template <typename F>
+    TFunctionBinding(F* Prototype, F DefaultProc)
         : FDefaultProc(reinterpret_cast<TRoutine>(DefaultProc)), FPrototype(Prototype),
           FSet([Prototype](TRoutine R) { *Prototype = reinterpret_cast<F>(R); }) {
         *Prototype = DefaultProc;
@@ -50,9 +63,10 @@ public:
     TFunctionBinding(const TFunctionBinding&) = delete;
     TFunctionBinding& operator=(const TFunctionBinding&) = delete;
 
-    template <typename F> void Add(F Proc, TProcessorFeatures RequiredFeatures = 0, uint8_t MemoryAlignment = 1) {
-        FFunctions.push_back(
-            std::make_unique<TFunctionInfo>(TFunctionInfo{reinterpret_cast<TRoutine>(Proc), RequiredFeatures, MemoryAlignment}));
+    template <typename F>
+    void Add(F Proc, TProcessorFeatures RequiredFeatures = 0, uint8_t MemoryAlignment = 1) {
+        FFunctions.push_back(std::make_unique<TFunctionInfo>(
+            TFunctionInfo{reinterpret_cast<TRoutine>(Proc), RequiredFeatures, MemoryAlignment}));
     }
     void Rebind(TProcessorFeatures AvailableFeatures);
     void RebindProcessorSpecific();
@@ -63,7 +77,7 @@ public:
     const void* Prototype() const { return FPrototype; }
     TRoutine DefaultProc() const { return FDefaultProc; }
 
-private:
+  private:
     void Register();
     std::vector<std::unique_ptr<TFunctionInfo>> FFunctions;
     TRoutine FDefaultProc;
@@ -73,7 +87,7 @@ private:
 
 // A list of bindings that it does not own.
 class TFunctionBindingList {
-public:
+  public:
     TFunctionBindingList();
     ~TFunctionBindingList();
     TFunctionBindingList(const TFunctionBindingList&) = delete;
@@ -89,11 +103,15 @@ public:
     void Rebind(TProcessorFeatures AvailableFeatures);
     void RebindProcessorSpecific();
 
-private:
+  private:
     std::vector<TFunctionBinding*> FList;
 };
 
-// The features of this processor (from ProcessorInfo, on first use).
+class TProcessorInfo;
+// The features a processor information answers: MMX, extended MMX, 3DNow and
+// its extension, conditional moves, and the SSE members one for one.
+TProcessorFeatures ProcessorFeaturesOf(const TProcessorInfo& Info);
+// The features of this processor (on first use).
 TProcessorFeatures ProcessorFeatures();
 // Every live binding, and every live binding list.
 const std::vector<TFunctionBinding*>& AllFunctionBindings();

@@ -49,20 +49,20 @@ template <typename T> void MultiplyAdd(T* d, const T* s, T v, int32_t n) {
 
 // The X-macro keeps the variables, their plain routines and the binding order
 // in one list.
-#define TARVO_BLOCK_ROUTINES(X)                                                                                \
-    X(Add)                                                                                                     \
-    X(Subtract)                                                                                                \
-    X(ReverseSubtract)                                                                                         \
-    X(Offset)                                                                                                  \
-    X(Multiply)                                                                                                \
-    X(Divide)                                                                                                  \
-    X(ReverseDivide)                                                                                           \
-    X(Scale)                                                                                                   \
-    X(ScaledCopy)                                                                                              \
+#define TARVO_BLOCK_ROUTINES(X)                                                                              \
+    X(Add)                                                                                                   \
+    X(Subtract)                                                                                              \
+    X(ReverseSubtract)                                                                                       \
+    X(Offset)                                                                                                \
+    X(Multiply)                                                                                              \
+    X(Divide)                                                                                                \
+    X(ReverseDivide)                                                                                         \
+    X(Scale)                                                                                                 \
+    X(ScaledCopy)                                                                                            \
     X(MultiplyAdd)
 
-#define TARVO_BLOCK_VARIABLES(name)                                                                            \
-    decltype(Block##name##32) Block##name##32 = &name<float>;                                                  \
+#define TARVO_BLOCK_VARIABLES(name)                                                                          \
+    decltype(Block##name##32) Block##name##32 = &name<float>;                                                \
     decltype(Block##name##64) Block##name##64 = &name<double>;
 TARVO_BLOCK_ROUTINES(TARVO_BLOCK_VARIABLES)
 #undef TARVO_BLOCK_VARIABLES
@@ -78,8 +78,8 @@ struct TBlockBindings {
         List.AddBinding(Owned.back().get());
     }
     TBlockBindings() {
-#define TARVO_BLOCK_BIND(name)                                                                                 \
-    Make(&Block##name##32, &name<float>);                                                                      \
+#define TARVO_BLOCK_BIND(name)                                                                               \
+    Make(&Block##name##32, &name<float>);                                                                    \
     Make(&Block##name##64, &name<double>);
         TARVO_BLOCK_ROUTINES(TARVO_BLOCK_BIND)
 #undef TARVO_BLOCK_BIND

@@ -16,8 +16,8 @@ namespace {
 
 // Sum += A x B over a packed spectrum of Count elements (element 0 holds two
 // real values: DC and Nyquist).
-void MultiplyAccumulate(const TComplex32* __restrict A, const TComplex32* __restrict B, TComplex32* __restrict Sum,
-                        int32_t Count) {
+void MultiplyAccumulate(const TComplex32* __restrict A, const TComplex32* __restrict B,
+                        TComplex32* __restrict Sum, int32_t Count) {
     Sum[0].Re += A[0].Re * B[0].Re;
     Sum[0].Im += A[0].Im * B[0].Im;
     const float* a = &A[1].Re;
@@ -30,7 +30,8 @@ void MultiplyAccumulate(const TComplex32* __restrict A, const TComplex32* __rest
 }
 
 uint8_t ClampOrder(uint8_t Value) {
-    return std::clamp(Value, TLowLatencyConvolution32::MinimumBlockOrder, TLowLatencyConvolution32::MaximumBlockOrder);
+    return std::clamp(Value, TLowLatencyConvolution32::MinimumBlockOrder,
+                      TLowLatencyConvolution32::MaximumBlockOrder);
 }
 
 } // namespace
@@ -51,7 +52,8 @@ struct TLowLatencyConvolution32::TStage {
     const float* SignalIn = nullptr;   // handed to the worker
     std::unique_ptr<TuRealTimeThread> Worker;
 
-    TStage(const TStageLayout& L, int32_t ALatency, const std::vector<float>& IR) : Layout(L), Latency(ALatency) {
+    TStage(const TStageLayout& L, int32_t ALatency, const std::vector<float>& IR)
+        : Layout(L), Latency(ALatency) {
         H = 1 << L.Order;
         ModAnd = H / Latency - 1;
         Fft = std::make_unique<TFftReal2ComplexNativeFloat32>(L.Order + 1);
@@ -85,7 +87,8 @@ struct TLowLatencyConvolution32::TStage {
             std::fill(Sum.begin(), Sum.end(), TComplex32{});
             int32_t slot = Newest;
             for (int32_t i = 0; i < Layout.Count; ++i) {
-                MultiplyAccumulate(&History[bins * size_t(slot)], &IRSpectra[bins * size_t(i)], Sum.data(), H);
+                MultiplyAccumulate(&History[bins * size_t(slot)], &IRSpectra[bins * size_t(i)], Sum.data(),
+                                   H);
                 slot = slot == 0 ? Layout.Count - 1 : slot - 1;
             }
             Fft->PerformIFFTPackedComplex(Sum.data(), Time.data());
@@ -115,8 +118,8 @@ struct TLowLatencyConvolution32::TSet {
 
     bool Empty() const { return IRSizePadded == 0; }
     bool SameLayout(const TSet& o) const {
-        return Latency == o.Latency && InputBufferSize == o.InputBufferSize && IRSizePadded == o.IRSizePadded &&
-               Layouts == o.Layouts;
+        return Latency == o.Latency && InputBufferSize == o.InputBufferSize &&
+               IRSizePadded == o.IRSizePadded && Layouts == o.Layouts;
     }
     // Takes the signal state of a set of the same layout (by swapping
     // storage: nothing is allocated or copied).
@@ -186,6 +189,13 @@ void TLowLatencyConvolution32::LoadImpulseResponse(const float* Data, int32_t Sa
     Rebuild();
 }
 
+void TLowLatencyConvolution32::SetThreaded(bool Value) {
+    const bool was = FThreaded.exchange(Value, std::memory_order_relaxed);
+    // The workers come with a new set of the same layout, which carries on
+    // the signal.
+    if (Value && !was && FStages.size() > 1) Rebuild();
+}
+
 void TLowLatencyConvolution32::Clear() {
     FClearRequested.store(true, std::memory_order_release);
 }
@@ -233,7 +243,8 @@ void TLowLatencyConvolution32::Rebuild() {
     set->Layouts = FStages;
     for (const TStageLayout& l : FStages)
         set->Stages.push_back(std::make_unique<TStage>(l, FLatency, FImpulseResponse));
-    if (set->Stages.size() > 1) {
+    // Workers only where they can serve: several stages, and Threaded set.
+    if (set->Stages.size() > 1 && Threaded()) {
         TSet* owner = set.get();
         for (auto& st : set->Stages) {
             TStage* stage = st.get();
@@ -287,8 +298,10 @@ void TLowLatencyConvolution32::TakeNewSet(bool AllowCarryOn) {
 void TLowLatencyConvolution32::StartCall() {
     const bool atBoundary = !FCurrent || FCurrent->BlockPosition == 0;
     if (FClearRequested.exchange(false, std::memory_order_acq_rel)) {
-        if (atBoundary && FPending.load(std::memory_order_acquire)) TakeNewSet(false);
-        else if (FCurrent) FCurrent->Zero();
+        if (atBoundary && FPending.load(std::memory_order_acquire))
+            TakeNewSet(false);
+        else if (FCurrent)
+            FCurrent->Zero();
     }
     if (atBoundary) TakeNewSet(true);
 }
@@ -309,7 +322,8 @@ float TLowLatencyConvolution32::ProcessSample32(float Input) {
     return out;
 }
 
-void TLowLatencyConvolution32::Run(const float* Input, float* Output, int32_t SampleFrames, bool MayUseWorkers) {
+void TLowLatencyConvolution32::Run(const float* Input, float* Output, int32_t SampleFrames,
+                                   bool MayUseWorkers) {
     int32_t p = 0;
     while (p < SampleFrames) {
         TSet* S = FCurrent;
@@ -338,7 +352,7 @@ void TLowLatencyConvolution32::CompleteBlock(TSet& S, bool MayUseWorkers) {
     uVectorMOVEFloat(out + L, out, S.OutputHistorySize);
     uVectorZEROFloat(out + S.OutputHistorySize, L);
     const float* signalEnd = S.Input.data() + S.InputBufferSize;
-    if (MayUseWorkers && S.Stages.size() > 1) {
+    if (MayUseWorkers && S.Stages.size() > 1 && S.Stages[0]->Worker) {
         S.ThreadEventEnd.ResetEvent();
         S.ThreadCounter.store(int32_t(S.Stages.size()), std::memory_order_release);
         for (auto& st : S.Stages) {

@@ -26,7 +26,8 @@
 //
 // Before an IR is loaded (or after an empty one) every processing form passes
 // its input through. Processing allocates nothing and takes no lock (the
-// worker wake-up and join aside).
+// worker wake-up and join aside). Workers exist only while Threaded is set
+// and the layout has several stages.
 #include "audio/dsp/ZEZ_Classes.h"
 #include "audio/dsp/ZEZ_Complex.h"
 #include "audio/dsp/ZEZ_DspFftReal2Complex.h"
@@ -41,7 +42,7 @@ namespace tarvo::dsp {
 class TCustomLowLatencyConvolution : public TDspPersistent {};
 
 class TLowLatencyConvolution32 : public TCustomLowLatencyConvolution {
-public:
+  public:
     // Block orders are kept within 3..16.
     static constexpr uint8_t MinimumBlockOrder = 3;
     static constexpr uint8_t MaximumBlockOrder = 16;
@@ -64,7 +65,8 @@ public:
     int32_t IRSizePadded() const { return FIRSizePadded; }
     int32_t InputBufferSize() const { return FInputBufferSize; }
     bool Threaded() const { return FThreaded.load(std::memory_order_relaxed); }
-    void SetThreaded(bool Value) { FThreaded.store(Value, std::memory_order_relaxed); }
+    // Control thread: switching on gives a layout of several stages its workers.
+    void SetThreaded(bool Value);
 
     struct TStageLayout {
         int32_t Order;     // partitions of 2^Order samples
@@ -88,10 +90,10 @@ public:
     // Real-time safe; never uses the workers.
     float ProcessSample32(float Input);
 
-protected:
+  protected:
     void AssignTo(TPersistent& Dest) const override;
 
-private:
+  private:
     struct TStage;
     struct TSet;
 
@@ -129,14 +131,14 @@ private:
 // block of latency. A stand-alone processor; its owner serialises setting
 // and processing.
 class TCustomConvolution : public TDspPersistent {
-public:
+  public:
     ~TCustomConvolution() override;
     uint8_t FFTOrder() const;
     // Orders are kept within 4..17.
     void SetFFTOrder(uint8_t Value);
     int32_t FFTSize() const { return FFFTSize; }
 
-protected:
+  protected:
     TCustomConvolution();
     void AssignTo(TPersistent& Dest) const override;
     virtual void FFTSizeChanged();
@@ -149,7 +151,7 @@ protected:
 };
 
 class TConvolution32 : public TCustomConvolution, public IDspProcessor32 {
-public:
+  public:
     TConvolution32();
     int32_t IRSize() const { return FIRSize; }
     // Grows with zeros or cuts the stored IR, then rebuilds the spectra.
@@ -165,12 +167,12 @@ public:
     void ProcessBlock32(PDAVSingleFixedArray Data, int32_t SampleCount) override;
     float ProcessSample32(float Input) override;
 
-protected:
+  protected:
     void AssignTo(TPersistent& Dest) const override;
     void ImpulseResponseChanged() override;
     void FFTOrderChanged() override;
 
-private:
+  private:
     void PerformConvolution();
     void CompleteBlock();
 

@@ -52,7 +52,8 @@ template <> struct TFftw<double> {
         return fftw_plan_dft_r2c_1d(n, in, reinterpret_cast<fftw_complex*>(out), FFTW_ESTIMATE);
     }
     static void* PlanInverse(int n, double* in, double* out) {
-        return fftw_plan_dft_c2r_1d(n, reinterpret_cast<fftw_complex*>(in), out, FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
+        return fftw_plan_dft_c2r_1d(n, reinterpret_cast<fftw_complex*>(in), out,
+                                    FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
     }
     static void Forward(void* p, double* in, double* out) {
         fftw_execute_dft_r2c(static_cast<fftw_plan>(p), in, reinterpret_cast<fftw_complex*>(out));
@@ -68,7 +69,7 @@ template <> struct TFftw<double> {
 // Plans are made on 64-byte aligned scratch and run on the objects' buffers,
 // which have the same alignment.
 template <typename T> class TPlanCache {
-public:
+  public:
     struct TPlans {
         void* Forward = nullptr;
         void* Inverse = nullptr;
@@ -100,7 +101,7 @@ public:
         }
     }
 
-private:
+  private:
     // One lock for both precisions: FFTW's planners share state.
     static std::mutex& PlannerLock() {
         static std::mutex m;
@@ -224,8 +225,9 @@ void TFftReal2ComplexNative::UpdateScaleFactor() {
 
 double TFftReal2ComplexNative::ScaleFor(bool Forward) const {
     const TFftAutoScaleType t = FAutoScaleType;
-    const bool scaled = t == TFftAutoScaleType::asBothBySqrtN ||
-                        (Forward ? t == TFftAutoScaleType::asForwardByN : t == TFftAutoScaleType::asInverseByN);
+    const bool scaled =
+        t == TFftAutoScaleType::asBothBySqrtN ||
+        (Forward ? t == TFftAutoScaleType::asForwardByN : t == TFftAutoScaleType::asInverseByN);
     return scaled ? FScaleFactor : 1.0;
 }
 
@@ -236,8 +238,8 @@ void TFftReal2ComplexNative::AssignTo(TPersistent& Dest) const {
 
 // TFftReal2ComplexNativeFloat
 
-template <typename T> TFftReal2ComplexNativeFloat<T>::TFftReal2ComplexNativeFloat(int32_t AOrder)
-    : TFftReal2ComplexNative(AOrder) {
+template <typename T>
+TFftReal2ComplexNativeFloat<T>::TFftReal2ComplexNativeFloat(int32_t AOrder) : TFftReal2ComplexNative(AOrder) {
     // The base constructors cannot reach these overrides.
     BindPerformRoutines();
     UpdateScaleFactor();
@@ -245,7 +247,8 @@ template <typename T> TFftReal2ComplexNativeFloat<T>::TFftReal2ComplexNativeFloa
 
 template <typename T> void TFftReal2ComplexNativeFloat<T>::BindPerformRoutines() {
     const size_t n = size_t(FFftSize);
-    std::unique_ptr<T, fft_detail::TAlignedFree> time(static_cast<T*>(fft_detail::AlignedZeroed(sizeof(T) * n)));
+    std::unique_ptr<T, fft_detail::TAlignedFree> time(
+        static_cast<T*>(fft_detail::AlignedZeroed(sizeof(T) * n)));
     std::unique_ptr<T, fft_detail::TAlignedFree> spec(
         static_cast<T*>(fft_detail::AlignedZeroed(sizeof(T) * (n + 2))));
     typename TPlanCache<T>::TPlans plans;
@@ -257,13 +260,17 @@ template <typename T> void TFftReal2ComplexNativeFloat<T>::BindPerformRoutines()
 }
 
 template <typename T> void TFftReal2ComplexNativeFloat<T>::Forward() {
-    if (FForwardPlan) TFftw<T>::Forward(FForwardPlan, FTime.get(), FSpectrum.get());
-    else FSpectrum.get()[0] = FTime.get()[0];
+    if (FForwardPlan)
+        TFftw<T>::Forward(FForwardPlan, FTime.get(), FSpectrum.get());
+    else
+        FSpectrum.get()[0] = FTime.get()[0];
 }
 
 template <typename T> void TFftReal2ComplexNativeFloat<T>::Inverse() {
-    if (FInversePlan) TFftw<T>::Inverse(FInversePlan, FSpectrum.get(), FTime.get());
-    else FTime.get()[0] = FSpectrum.get()[0];
+    if (FInversePlan)
+        TFftw<T>::Inverse(FInversePlan, FSpectrum.get(), FTime.get());
+    else
+        FTime.get()[0] = FSpectrum.get()[0];
 }
 
 template <typename T>
@@ -347,7 +354,8 @@ void TFftReal2ComplexNativeFloat<T>::PerformIFFTPackedComplex(const TComplexT* F
         TimeDomain[i] = t[i] * s;
 }
 
-template <typename T> void TFftReal2ComplexNativeFloat<T>::PerformFFT(void* FrequencyDomain, const void* TimeDomain) {
+template <typename T>
+void TFftReal2ComplexNativeFloat<T>::PerformFFT(void* FrequencyDomain, const void* TimeDomain) {
     switch (FDataOrder) {
     case TFftDataOrder::doPackedRealImaginary:
         PerformFFTPackedReIm(static_cast<T*>(FrequencyDomain), static_cast<const T*>(TimeDomain));
@@ -389,8 +397,10 @@ template <typename T> void TFftReal2ComplexNativeFloat<T>::RescaleSqrt(T* Data) 
 template <typename T> void TFftReal2ComplexNativeFloat<T>::AssignTo(TPersistent& Dest) const {
     TFftReal2ComplexNative::AssignTo(Dest);
     // Either precision takes the copied order; the buffers are scratch.
-    if (auto* d = dynamic_cast<TFftReal2ComplexNativeFloat<float>*>(&Dest)) d->BindPerformRoutines();
-    else if (auto* e = dynamic_cast<TFftReal2ComplexNativeFloat<double>*>(&Dest)) e->BindPerformRoutines();
+    if (auto* d = dynamic_cast<TFftReal2ComplexNativeFloat<float>*>(&Dest))
+        d->BindPerformRoutines();
+    else if (auto* e = dynamic_cast<TFftReal2ComplexNativeFloat<double>*>(&Dest))
+        e->BindPerformRoutines();
 }
 
 template class TFftReal2ComplexNativeFloat<float>;

@@ -42,7 +42,7 @@ inline constexpr int32_t FftMaximumOrder = 17;
 int32_t OrderFromSize(int32_t Size);
 
 class TFftReal2Complex : public TPersistent {
-public:
+  public:
     using TSizeChangedEvent = std::function<void(TFftReal2Complex* Sender)>;
 
     int32_t BinCount() const { return FBinCount; }
@@ -73,7 +73,7 @@ public:
     void ConvertSingleToDouble(const float* Singles, double* Doubles) const;
     void ConvertDoubleToSingle(const double* Doubles, float* Singles) const;
 
-protected:
+  protected:
     explicit TFftReal2Complex(int32_t AOrder);
     void AssignTo(TPersistent& Dest) const override;
     virtual void AutoScaleTypeChanged() {}
@@ -94,10 +94,10 @@ protected:
 
 // Adds the scale factor the transforms apply.
 class TFftReal2ComplexNative : public TFftReal2Complex {
-public:
+  public:
     double ScaleFactor() const { return FScaleFactor; }
 
-protected:
+  protected:
     explicit TFftReal2ComplexNative(int32_t AOrder) : TFftReal2Complex(AOrder) {}
     void AssignTo(TPersistent& Dest) const override;
     void AutoScaleTypeChanged() override;
@@ -121,7 +121,7 @@ void* AlignedZeroed(size_t Bytes);
 
 // One class per precision; T is float or double.
 template <typename T> class TFftReal2ComplexNativeFloat : public TFftReal2ComplexNative {
-public:
+  public:
     using TComplexT = TComplex<T>;
 
     void PerformFFT(void* FrequencyDomain, const void* TimeDomain) override;
@@ -137,12 +137,12 @@ public:
     void Rescale(T* Data) const;
     void RescaleSqrt(T* Data) const;
 
-protected:
+  protected:
     explicit TFftReal2ComplexNativeFloat(int32_t AOrder);
     void AssignTo(TPersistent& Dest) const override;
     void BindPerformRoutines() override;
 
-private:
+  private:
     template <typename> friend class TFftReal2ComplexNativeFloat;
     // Runs the forward plan on FTime into FSpectrum, or the inverse one back.
     void Forward();
@@ -158,13 +158,13 @@ extern template class TFftReal2ComplexNativeFloat<float>;
 extern template class TFftReal2ComplexNativeFloat<double>;
 
 class TFftReal2ComplexNativeFloat32 final : public TFftReal2ComplexNativeFloat<float> {
-public:
+  public:
     TFftReal2ComplexNativeFloat32() : TFftReal2ComplexNativeFloat(13) {}
     explicit TFftReal2ComplexNativeFloat32(int32_t AOrder) : TFftReal2ComplexNativeFloat(AOrder) {}
 };
 
 class TFftReal2ComplexNativeFloat64 final : public TFftReal2ComplexNativeFloat<double> {
-public:
+  public:
     TFftReal2ComplexNativeFloat64() : TFftReal2ComplexNativeFloat(13) {}
     explicit TFftReal2ComplexNativeFloat64(int32_t AOrder) : TFftReal2ComplexNativeFloat(AOrder) {}
 };

@@ -22,49 +22,54 @@ TCPUIDRegisters QueryCPUID(uint32_t Leaf, uint32_t SubLeaf) {
 
 namespace {
 using F = TCacheFamily;
-constexpr F ITLB = F::cfInstructionTLB, DTLB = F::cfDataTLB, L1I = F::cfL1InstructionCache, L1D = F::cfL1DataCache,
-            L2 = F::cfL2Cache, STLB = F::cfL2TLB, L3 = F::cfL3Cache, TRC = F::cfTrace, OTH = F::cfOther;
+constexpr F ITLB = F::cfInstructionTLB, DTLB = F::cfDataTLB, L1I = F::cfL1InstructionCache,
+            L1D = F::cfL1DataCache, L2 = F::cfL2Cache, STLB = F::cfL2TLB, L3 = F::cfL3Cache, TRC = F::cfTrace,
+            OTH = F::cfOther;
 
-constexpr bool Bit(uint32_t Value, int N) { return (Value >> N) & 1; }
-constexpr uint8_t Byte(uint32_t Value, int N) { return uint8_t(Value >> (8 * N)); }
+constexpr bool Bit(uint32_t Value, int N) {
+    return (Value >> N) & 1;
+}
+constexpr uint8_t Byte(uint32_t Value, int N) {
+    return uint8_t(Value >> (8 * N));
+}
 } // namespace
 
 // Descriptor, family, size (KB; page size for TLBs), ways, line, lines per sector, TLB entries.
 const std::array<TIntelCacheDescriptor, 102> IntelCacheDescriptors = {{
-    {0x00, OTH, 0, 0, 0, 0, 0},        {0x01, ITLB, 4, 4, 0, 0, 32},      {0x02, ITLB, 4096, 0, 0, 0, 2},
-    {0x03, DTLB, 4, 4, 0, 0, 64},      {0x04, DTLB, 4096, 4, 0, 0, 8},    {0x05, DTLB, 4096, 4, 0, 0, 32},
-    {0x06, L1I, 8, 4, 32, 0, 0},       {0x08, L1I, 16, 4, 32, 0, 0},      {0x09, L1I, 32, 4, 64, 0, 0},
-    {0x0A, L1D, 8, 2, 32, 0, 0},       {0x0B, ITLB, 4096, 4, 0, 0, 4},    {0x0C, L1D, 16, 4, 32, 0, 0},
-    {0x0D, L1D, 16, 4, 64, 0, 0},      {0x0E, L1D, 24, 6, 64, 0, 0},      {0x21, L2, 256, 8, 64, 0, 0},
-    {0x22, L3, 512, 4, 64, 2, 0},      {0x23, L3, 1024, 8, 64, 2, 0},     {0x25, L3, 2048, 8, 64, 2, 0},
-    {0x29, L3, 4096, 8, 64, 2, 0},     {0x2C, L1D, 32, 8, 64, 0, 0},      {0x30, L1I, 32, 8, 64, 0, 0},
-    {0x39, L2, 128, 4, 64, 2, 0},      {0x3A, L2, 192, 6, 64, 2, 0},      {0x3B, L2, 128, 2, 64, 2, 0},
-    {0x3C, L2, 256, 4, 64, 2, 0},      {0x3D, L2, 384, 6, 64, 2, 0},      {0x3E, L2, 512, 4, 64, 2, 0},
-    {0x40, OTH, 0, 0, 0, 0, 0},        {0x41, L2, 128, 4, 32, 0, 0},      {0x42, L2, 256, 4, 32, 0, 0},
-    {0x43, L2, 512, 4, 32, 0, 0},      {0x44, L2, 1024, 4, 32, 0, 0},     {0x45, L2, 2048, 4, 32, 0, 0},
-    {0x46, L3, 4096, 4, 64, 0, 0},     {0x47, L3, 8192, 8, 64, 0, 0},     {0x48, L2, 3072, 12, 64, 0, 0},
-    {0x49, L2, 4096, 16, 64, 0, 0},    {0x4A, L3, 6144, 12, 64, 0, 0},    {0x4B, L3, 8192, 16, 64, 0, 0},
-    {0x4C, L3, 12288, 12, 64, 0, 0},   {0x4D, L3, 16384, 16, 64, 0, 0},   {0x4E, L3, 6144, 24, 64, 0, 0},
-    {0x4F, ITLB, 4, 0, 0, 0, 32},      {0x50, ITLB, 4, 0, 0, 0, 64},      {0x51, ITLB, 4, 0, 0, 0, 128},
-    {0x52, ITLB, 4, 0, 0, 0, 256},     {0x55, ITLB, 2048, 0, 0, 0, 7},    {0x56, DTLB, 4096, 4, 0, 0, 16},
-    {0x57, DTLB, 4, 4, 0, 0, 16},      {0x59, DTLB, 4, 0, 0, 0, 16},      {0x5A, DTLB, 2048, 4, 0, 0, 32},
-    {0x5B, DTLB, 4, 0, 0, 0, 64},      {0x5C, DTLB, 4, 0, 0, 0, 128},     {0x5D, DTLB, 4, 0, 0, 0, 256},
-    {0x60, L1D, 16, 8, 64, 0, 0},      {0x66, L1D, 8, 4, 64, 0, 0},       {0x67, L1D, 16, 4, 64, 0, 0},
-    {0x68, L1D, 32, 4, 64, 0, 0},      {0x70, TRC, 12, 8, 0, 0, 0},       {0x71, TRC, 16, 8, 0, 0, 0},
-    {0x72, TRC, 32, 8, 0, 0, 0},       {0x73, TRC, 64, 8, 0, 0, 0},       {0x78, L2, 1024, 4, 64, 0, 0},
-    {0x79, L2, 128, 8, 64, 2, 0},      {0x7A, L2, 256, 8, 64, 2, 0},      {0x7B, L2, 512, 8, 64, 2, 0},
-    {0x7C, L2, 1024, 8, 64, 2, 0},     {0x7D, L2, 2048, 8, 64, 0, 0},     {0x7F, L2, 512, 2, 64, 0, 0},
-    {0x80, L2, 512, 8, 64, 0, 0},      {0x82, L2, 256, 8, 32, 0, 0},      {0x83, L2, 512, 8, 32, 0, 0},
-    {0x84, L2, 1024, 8, 32, 0, 0},     {0x85, L2, 2048, 8, 32, 0, 0},     {0x86, L2, 512, 4, 64, 0, 0},
-    {0x87, L2, 1024, 8, 64, 0, 0},     {0xB0, ITLB, 4, 4, 0, 0, 128},     {0xB1, ITLB, 2048, 4, 0, 0, 8},
-    {0xB2, ITLB, 4, 4, 0, 0, 64},      {0xB3, DTLB, 4, 4, 0, 0, 128},     {0xB4, DTLB, 4, 4, 0, 0, 256},
-    {0xBA, DTLB, 4, 4, 0, 0, 64},      {0xC0, DTLB, 4, 4, 0, 0, 8},       {0xCA, STLB, 4, 4, 0, 0, 512},
-    {0xD0, L3, 512, 4, 64, 0, 0},      {0xD1, L3, 1024, 4, 64, 0, 0},     {0xD2, L3, 2048, 4, 64, 0, 0},
-    {0xD6, L3, 1024, 8, 64, 0, 0},     {0xD7, L3, 2048, 8, 64, 0, 0},     {0xD8, L3, 4096, 8, 64, 0, 0},
-    {0xDC, L3, 1536, 12, 64, 0, 0},    {0xDD, L3, 3072, 12, 64, 0, 0},    {0xDE, L3, 6144, 12, 64, 0, 0},
-    {0xE2, L3, 2048, 16, 64, 0, 0},    {0xE3, L3, 4096, 16, 64, 0, 0},    {0xE4, L3, 8192, 16, 64, 0, 0},
-    {0xEA, L3, 12288, 24, 64, 0, 0},   {0xEB, L3, 18432, 24, 64, 0, 0},   {0xEC, L3, 24576, 24, 64, 0, 0},
-    {0xF0, OTH, 0, 0, 0, 0, 0},        {0xF1, OTH, 0, 0, 0, 0, 0},        {0xFF, OTH, 0, 0, 0, 0, 0},
+    {0x00, OTH, 0, 0, 0, 0, 0},      {0x01, ITLB, 4, 4, 0, 0, 32},    {0x02, ITLB, 4096, 0, 0, 0, 2},
+    {0x03, DTLB, 4, 4, 0, 0, 64},    {0x04, DTLB, 4096, 4, 0, 0, 8},  {0x05, DTLB, 4096, 4, 0, 0, 32},
+    {0x06, L1I, 8, 4, 32, 0, 0},     {0x08, L1I, 16, 4, 32, 0, 0},    {0x09, L1I, 32, 4, 64, 0, 0},
+    {0x0A, L1D, 8, 2, 32, 0, 0},     {0x0B, ITLB, 4096, 4, 0, 0, 4},  {0x0C, L1D, 16, 4, 32, 0, 0},
+    {0x0D, L1D, 16, 4, 64, 0, 0},    {0x0E, L1D, 24, 6, 64, 0, 0},    {0x21, L2, 256, 8, 64, 0, 0},
+    {0x22, L3, 512, 4, 64, 2, 0},    {0x23, L3, 1024, 8, 64, 2, 0},   {0x25, L3, 2048, 8, 64, 2, 0},
+    {0x29, L3, 4096, 8, 64, 2, 0},   {0x2C, L1D, 32, 8, 64, 0, 0},    {0x30, L1I, 32, 8, 64, 0, 0},
+    {0x39, L2, 128, 4, 64, 2, 0},    {0x3A, L2, 192, 6, 64, 2, 0},    {0x3B, L2, 128, 2, 64, 2, 0},
+    {0x3C, L2, 256, 4, 64, 2, 0},    {0x3D, L2, 384, 6, 64, 2, 0},    {0x3E, L2, 512, 4, 64, 2, 0},
+    {0x40, OTH, 0, 0, 0, 0, 0},      {0x41, L2, 128, 4, 32, 0, 0},    {0x42, L2, 256, 4, 32, 0, 0},
+    {0x43, L2, 512, 4, 32, 0, 0},    {0x44, L2, 1024, 4, 32, 0, 0},   {0x45, L2, 2048, 4, 32, 0, 0},
+    {0x46, L3, 4096, 4, 64, 0, 0},   {0x47, L3, 8192, 8, 64, 0, 0},   {0x48, L2, 3072, 12, 64, 0, 0},
+    {0x49, L2, 4096, 16, 64, 0, 0},  {0x4A, L3, 6144, 12, 64, 0, 0},  {0x4B, L3, 8192, 16, 64, 0, 0},
+    {0x4C, L3, 12288, 12, 64, 0, 0}, {0x4D, L3, 16384, 16, 64, 0, 0}, {0x4E, L3, 6144, 24, 64, 0, 0},
+    {0x4F, ITLB, 4, 0, 0, 0, 32},    {0x50, ITLB, 4, 0, 0, 0, 64},    {0x51, ITLB, 4, 0, 0, 0, 128},
+    {0x52, ITLB, 4, 0, 0, 0, 256},   {0x55, ITLB, 2048, 0, 0, 0, 7},  {0x56, DTLB, 4096, 4, 0, 0, 16},
+    {0x57, DTLB, 4, 4, 0, 0, 16},    {0x59, DTLB, 4, 0, 0, 0, 16},    {0x5A, DTLB, 2048, 4, 0, 0, 32},
+    {0x5B, DTLB, 4, 0, 0, 0, 64},    {0x5C, DTLB, 4, 0, 0, 0, 128},   {0x5D, DTLB, 4, 0, 0, 0, 256},
+    {0x60, L1D, 16, 8, 64, 0, 0},    {0x66, L1D, 8, 4, 64, 0, 0},     {0x67, L1D, 16, 4, 64, 0, 0},
+    {0x68, L1D, 32, 4, 64, 0, 0},    {0x70, TRC, 12, 8, 0, 0, 0},     {0x71, TRC, 16, 8, 0, 0, 0},
+    {0x72, TRC, 32, 8, 0, 0, 0},     {0x73, TRC, 64, 8, 0, 0, 0},     {0x78, L2, 1024, 4, 64, 0, 0},
+    {0x79, L2, 128, 8, 64, 2, 0},    {0x7A, L2, 256, 8, 64, 2, 0},    {0x7B, L2, 512, 8, 64, 2, 0},
+    {0x7C, L2, 1024, 8, 64, 2, 0},   {0x7D, L2, 2048, 8, 64, 0, 0},   {0x7F, L2, 512, 2, 64, 0, 0},
+    {0x80, L2, 512, 8, 64, 0, 0},    {0x82, L2, 256, 8, 32, 0, 0},    {0x83, L2, 512, 8, 32, 0, 0},
+    {0x84, L2, 1024, 8, 32, 0, 0},   {0x85, L2, 2048, 8, 32, 0, 0},   {0x86, L2, 512, 4, 64, 0, 0},
+    {0x87, L2, 1024, 8, 64, 0, 0},   {0xB0, ITLB, 4, 4, 0, 0, 128},   {0xB1, ITLB, 2048, 4, 0, 0, 8},
+    {0xB2, ITLB, 4, 4, 0, 0, 64},    {0xB3, DTLB, 4, 4, 0, 0, 128},   {0xB4, DTLB, 4, 4, 0, 0, 256},
+    {0xBA, DTLB, 4, 4, 0, 0, 64},    {0xC0, DTLB, 4, 4, 0, 0, 8},     {0xCA, STLB, 4, 4, 0, 0, 512},
+    {0xD0, L3, 512, 4, 64, 0, 0},    {0xD1, L3, 1024, 4, 64, 0, 0},   {0xD2, L3, 2048, 4, 64, 0, 0},
+    {0xD6, L3, 1024, 8, 64, 0, 0},   {0xD7, L3, 2048, 8, 64, 0, 0},   {0xD8, L3, 4096, 8, 64, 0, 0},
+    {0xDC, L3, 1536, 12, 64, 0, 0},  {0xDD, L3, 3072, 12, 64, 0, 0},  {0xDE, L3, 6144, 12, 64, 0, 0},
+    {0xE2, L3, 2048, 16, 64, 0, 0},  {0xE3, L3, 4096, 16, 64, 0, 0},  {0xE4, L3, 8192, 16, 64, 0, 0},
+    {0xEA, L3, 12288, 24, 64, 0, 0}, {0xEB, L3, 18432, 24, 64, 0, 0}, {0xEC, L3, 24576, 24, 64, 0, 0},
+    {0xF0, OTH, 0, 0, 0, 0, 0},      {0xF1, OTH, 0, 0, 0, 0, 0},      {0xFF, OTH, 0, 0, 0, 0, 0},
 }};
 
 // The reader.
@@ -108,8 +113,9 @@ TIntelCacheInformation::TIntelCacheInformation(const TCPUIDReader& R) {
     if (FL2CacheInfo != 0) UnitFrom(FL2Cache, FL2CacheInfo, 16);
     for (uint8_t descriptor : FCacheDescriptors) {
         if (descriptor == 0) continue;
-        const auto row = std::find_if(IntelCacheDescriptors.begin(), IntelCacheDescriptors.end(),
-                                      [&](const TIntelCacheDescriptor& r) { return r.Descriptor == descriptor; });
+        const auto row =
+            std::find_if(IntelCacheDescriptors.begin(), IntelCacheDescriptors.end(),
+                         [&](const TIntelCacheDescriptor& r) { return r.Descriptor == descriptor; });
         if (row == IntelCacheDescriptors.end()) continue;
         TCacheUnitInformation* unit = nullptr;
         switch (row->Family) {
@@ -256,10 +262,12 @@ std::string TProcessorFeaturesIntel::IntelName() const {
     const uint32_t l2 = cache ? cache->L2Cache().Size : 0;
     switch (FFamily) {
     case 4: {
-        static const char* const names[9] = {"Intel 486 Processor", "Intel 486DX Processor", "Intel 486SX Processor",
-                                             "Intel DX2 Processor", "Intel 486 Processor", "Intel SX2 Processor",
-                                             "Intel 486 Processor", "Write-Back Enhanced Intel DX2 Processor",
-                                             "Intel DX4 Processor"};
+        static const char* const names[9] = {
+            "Intel 486 Processor",   "Intel 486DX Processor",
+            "Intel 486SX Processor", "Intel DX2 Processor",
+            "Intel 486 Processor",   "Intel SX2 Processor",
+            "Intel 486 Processor",   "Write-Back Enhanced Intel DX2 Processor",
+            "Intel DX4 Processor"};
         return FModel < 9 ? names[FModel] : "Intel 486 Processor";
     }
     case 5:
@@ -338,7 +346,8 @@ TProcessorFeaturesAMD::TProcessorFeaturesAMD(const TCPUIDReader& R, uint32_t Fea
 
 std::string TProcessorFeaturesAMD::AMDName() const {
     const std::string m = " (Model " + std::to_string(FModel) + ")";
-    const std::string k6 = "AMD-K6\xEF\xBF\xBD", athlon = "AMD Athlon\xEF\xBF\xBD", duron = "AMD Duron\xEF\xBF\xBD";
+    const std::string k6 = "AMD-K6\xEF\xBF\xBD", athlon = "AMD Athlon\xEF\xBF\xBD",
+                      duron = "AMD Duron\xEF\xBF\xBD";
     switch (FFamily) {
     case 4:
         return "Am486(R) or Am5x86";
@@ -478,13 +487,18 @@ TProcessorInfo::TProcessorInfo(TCPUIDQuery Query) {
     FVendorString = vendor; // cut at the first zero byte
     const uint32_t id = reader.HighestStandard();
     const std::string& v = FVendorString;
-    if (v == "GenuineIntel") FFeatures = std::make_unique<TProcessorFeaturesIntel>(reader, id);
-    else if (v == "AuthenticAMD") FFeatures = std::make_unique<TProcessorFeaturesAMD>(reader, id);
-    else if (v == "CyrixInstead") FFeatures = std::make_unique<TProcessorFeaturesCyrix>(reader, id);
-    else if (v == "CentaurHauls" || v == "VIA VIA VIA ") FFeatures = std::make_unique<TProcessorFeaturesVIA>(reader, id);
+    if (v == "GenuineIntel")
+        FFeatures = std::make_unique<TProcessorFeaturesIntel>(reader, id);
+    else if (v == "AuthenticAMD")
+        FFeatures = std::make_unique<TProcessorFeaturesAMD>(reader, id);
+    else if (v == "CyrixInstead")
+        FFeatures = std::make_unique<TProcessorFeaturesCyrix>(reader, id);
+    else if (v == "CentaurHauls" || v == "VIA VIA VIA ")
+        FFeatures = std::make_unique<TProcessorFeaturesVIA>(reader, id);
     else if (v == "TransmetaCPU" || v == "GenuineTMx86")
         FFeatures = std::make_unique<TProcessorFeaturesTransmeta>(reader, id);
-    else FFeatures = std::make_unique<TProcessorFeaturesStandard>(reader, id);
+    else
+        FFeatures = std::make_unique<TProcessorFeaturesStandard>(reader, id);
 }
 
 const TCustomProcessorExtendedFeatures* TProcessorInfo::Extended() const {

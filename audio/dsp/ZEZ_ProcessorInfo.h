@@ -29,7 +29,14 @@ enum class TSSESupport : uint8_t { ssSSE = 0, ssSSE2, ssSSE3, ssSSE3x, ssSSE4A, 
 // A set of TSSESupport, bit n for the member of value n.
 using TSSESupports = uint8_t;
 enum class TCacheFamily : uint8_t {
-    cfInstructionTLB = 0, cfDataTLB, cfL1InstructionCache, cfL1DataCache, cfL2Cache, cfL2TLB, cfL3Cache, cfTrace,
+    cfInstructionTLB = 0,
+    cfDataTLB,
+    cfL1InstructionCache,
+    cfL1DataCache,
+    cfL2Cache,
+    cfL2TLB,
+    cfL3Cache,
+    cfTrace,
     cfOther
 };
 
@@ -53,7 +60,7 @@ struct TCacheUnitInformation {
 
 // Reads the leaves a processor reports, zeros for the others.
 class TCPUIDReader {
-public:
+  public:
     explicit TCPUIDReader(TCPUIDQuery Query);
     uint32_t HighestStandard() const { return FHighestStandard; }
     uint32_t HighestExtended() const { return FHighestExtended; }
@@ -62,82 +69,82 @@ public:
     // Any leaf, unchecked (the vendor ranges 0x8086xxxx, 0xC000xxxx).
     TCPUIDRegisters Raw(uint32_t Leaf) const { return FQuery(Leaf, 0); }
 
-private:
+  private:
     TCPUIDQuery FQuery;
     uint32_t FHighestStandard = 0, FHighestExtended = 0;
 };
 
 class TCustomCacheInformation {
-public:
+  public:
     virtual ~TCustomCacheInformation() = default;
 };
 
 class TCustomL1L2CacheInformation : public TCustomCacheInformation {
-public:
+  public:
     const TCacheUnitInformation& L1DataCache() const { return FL1DataCache; }
     const TCacheUnitInformation& L1InstructionCache() const { return FL1CodeCache; }
     const TCacheUnitInformation& L2Cache() const { return FL2Cache; }
 
-protected:
+  protected:
     TCacheUnitInformation FL1DataCache, FL1CodeCache, FL2Cache;
 };
 
 class TCustomL3CacheInformation : public TCustomL1L2CacheInformation {
-public:
+  public:
     const TCacheUnitInformation& L3Cache() const { return FL3Cache; }
 
-protected:
+  protected:
     TCacheUnitInformation FL3Cache;
 };
 
 class TIntelCacheInformation : public TCustomL3CacheInformation {
-public:
+  public:
     explicit TIntelCacheInformation(const TCPUIDReader& R);
     uint8_t L3LinesPerSector() const { return FL3LinesPerSector; }
     uint32_t L2CacheInfo() const { return FL2CacheInfo; }
 
-private:
+  private:
     uint8_t FCacheDescriptors[16] = {};
     uint8_t FL3LinesPerSector = 0;
     uint32_t FL2CacheInfo = 0;
 };
 
 class TAMDCacheInformation : public TCustomL3CacheInformation {
-public:
+  public:
     explicit TAMDCacheInformation(const TCPUIDReader& R);
 
-private:
+  private:
     uint16_t FL1MByteInstructionTLB = 0, FL1MByteDataTLB = 0, FL1KByteInstructionTLB = 0, FL1KByteDataTLB = 0;
     uint16_t FL2MByteInstructionTLB = 0, FL2MByteDataTLB = 0, FL2KByteDataTLB = 0, FL2KByteInstructionTLB = 0;
     uint32_t FL2CacheInfo = 0, FL3CacheInfo = 0;
 };
 
 class TCyrixCacheInformation : public TCustomCacheInformation {
-public:
+  public:
     explicit TCyrixCacheInformation(const TCPUIDReader& R);
     uint32_t L1CacheInfo() const { return FL1CacheInfo; }
     uint32_t TLBInfo() const { return FTLBInfo; }
 
-private:
+  private:
     uint32_t FL1CacheInfo = 0, FTLBInfo = 0;
 };
 
 // The VIA and Transmeta layout: L1 line sizes, a code TLB and the L2 unit.
 class TViaCacheInformation : public TCustomL1L2CacheInformation {
-public:
+  public:
     TViaCacheInformation(const TCPUIDReader& R, bool ZeroL1Units = false);
 
-protected:
+  protected:
     uint16_t FDataTLB = 0, FCodeTLB = 0;
     uint32_t FL2Info = 0;
 };
 class TTransmetaCacheInformation : public TViaCacheInformation {
-public:
+  public:
     explicit TTransmetaCacheInformation(const TCPUIDReader& R) : TViaCacheInformation(R, true) {}
 };
 
 class TCustomProcessorFeatures {
-public:
+  public:
     virtual ~TCustomProcessorFeatures() = default;
     virtual const char* VendorName() const = 0;
 
@@ -159,7 +166,7 @@ public:
     uint8_t FlushLineSize() const { return FFlushLineSize; }
     uint8_t APICID() const { return FAPICID; }
 
-protected:
+  protected:
     TCustomProcessorFeatures(TCPUType Type) : FCPUType(Type) {}
     // Leaf 1, as every vendor without extended leaves reads it.
     void BaseDecoding(const TCPUIDReader& R, uint32_t FeatureID);
@@ -178,13 +185,13 @@ protected:
 };
 
 class TProcessorFeaturesStandard : public TCustomProcessorFeatures {
-public:
+  public:
     TProcessorFeaturesStandard(const TCPUIDReader& R, uint32_t FeatureID);
     const char* VendorName() const override { return "Unknown"; }
 };
 
 class TCustomProcessorExtendedFeatures : public TCustomProcessorFeatures {
-public:
+  public:
     bool HasMMX() const { return (FFeatures >> 23) & 1; }
     bool HasFPU() const { return FFeatures & 1; }
     bool HasCMOV() const { return (FFeatures >> 15) & 1; }
@@ -194,7 +201,7 @@ public:
     bool HasExMMX() const { return FHasExMMX; }
     TSSESupports SupportsSSE() const { return FSupportsSSE; }
 
-protected:
+  protected:
     using TCustomProcessorFeatures::TCustomProcessorFeatures;
     void AddSSE(bool Has, TSSESupport S) {
         if (Has) FSupportsSSE = TSSESupports(FSupportsSSE | (1u << int(S)));
@@ -204,14 +211,14 @@ protected:
 };
 
 class TProcessorFeaturesIntel : public TCustomProcessorExtendedFeatures {
-public:
+  public:
     TProcessorFeaturesIntel(const TCPUIDReader& R, uint32_t FeatureID);
     const char* VendorName() const override { return "Intel"; }
     bool Is64Bits() const { return FIs64Bits; }
     bool DepCapable() const { return FDepCapable; }
     uint8_t PhysicalCore() const { return FPhysicalCore; }
 
-private:
+  private:
     std::string IntelName() const;
     uint32_t FEx64Features = 0, FEx64Features2 = 0;
     uint8_t FPhysicalAddressBits = 0, FVirtualAddressBits = 0;
@@ -220,13 +227,13 @@ private:
 };
 
 class TProcessorFeaturesAMD : public TCustomProcessorExtendedFeatures {
-public:
+  public:
     TProcessorFeaturesAMD(const TCPUIDReader& R, uint32_t FeatureID);
     const char* VendorName() const override { return "AMD"; }
     bool Is64Bits() const { return FIs64Bits; }
     uint8_t PhysicalCore() const { return FPhysicalCore; }
 
-private:
+  private:
     std::string AMDName() const;
     uint32_t FFeatures2 = 0, FExFeatures2 = 0;
     uint16_t FExBrandID = 0;
@@ -237,31 +244,31 @@ private:
 };
 
 class TProcessorFeaturesCyrix : public TCustomProcessorExtendedFeatures {
-public:
+  public:
     TProcessorFeaturesCyrix(const TCPUIDReader& R, uint32_t FeatureID);
     const char* VendorName() const override { return "Cyrix"; }
 };
 
 class TProcessorFeaturesVIA : public TCustomProcessorExtendedFeatures {
-public:
+  public:
     TProcessorFeaturesVIA(const TCPUIDReader& R, uint32_t FeatureID);
     const char* VendorName() const override { return "VIA"; }
 };
 
 class TProcessorFeaturesTransmeta : public TCustomProcessorExtendedFeatures {
-public:
+  public:
     TProcessorFeaturesTransmeta(const TCPUIDReader& R, uint32_t FeatureID);
     const char* VendorName() const override { return "Transmeta"; }
 
-private:
-    uint32_t FRevisionABCD = 0, FRevisionXXXX = 0, FFrequency = 0, FCodeMorphingABCD = 0, FCodeMorphingXXXX = 0,
-             FTransmetaFeatures = 0;
+  private:
+    uint32_t FRevisionABCD = 0, FRevisionXXXX = 0, FFrequency = 0, FCodeMorphingABCD = 0,
+             FCodeMorphingXXXX = 0, FTransmetaFeatures = 0;
     uint32_t FTransmetaInformations[16] = {};
     uint32_t FCurrentVoltage = 0, FCurrentFrequency = 0, FCurrentPerformance = 0;
 };
 
 class TProcessorInfo {
-public:
+  public:
     // Asks this processor.
     TProcessorInfo() : TProcessorInfo(&QueryCPUID) {}
     // Asks Query instead (tests give a made-up processor).
@@ -291,7 +298,7 @@ public:
     bool HasExMMX() const;
     TSSESupports SupportsSSE() const;
 
-private:
+  private:
     const TCustomProcessorExtendedFeatures* Extended() const;
     std::string FVendorString;
     std::unique_ptr<TCustomProcessorFeatures> FFeatures;

@@ -48,7 +48,8 @@ std::vector<double> DirectFir(const std::vector<float>& X, const std::vector<flo
 }
 
 // Runs Signal through in blocks of Block samples.
-template <typename TConv> std::vector<float> RunBlocks(TConv& Conv, const std::vector<float>& Signal, size_t Block) {
+template <typename TConv>
+std::vector<float> RunBlocks(TConv& Conv, const std::vector<float>& Signal, size_t Block) {
     std::vector<float> out(Signal.size());
     for (size_t p = 0; p < Signal.size(); p += Block) {
         const size_t n = std::min(Block, Signal.size() - p);
@@ -260,7 +261,8 @@ TEST(DspLowLatencyConvolution, AResponseSwappedWhileAnotherThreadProcesses) {
         conv.LoadImpulseResponse(Room(size_t(200 + 150 * (i % 7)), unsigned(i)), 1);
         if (i % 5 == 0) conv.Clear();
         const long seen = blocks.load();
-        while (blocks.load() < seen + 3) std::this_thread::yield();
+        while (blocks.load() < seen + 3)
+            std::this_thread::yield();
     }
     const std::vector<float> last = Room(777, 99);
     conv.LoadImpulseResponse(last, 1);

@@ -32,21 +32,27 @@ std::vector<double> Signal(int Order) {
 }
 
 template <typename T> std::unique_ptr<TFftReal2ComplexNativeFloat<T>> MakeFft(int Order) {
-    if constexpr (sizeof(T) == 4) return std::make_unique<TFftReal2ComplexNativeFloat32>(Order);
-    else return std::make_unique<TFftReal2ComplexNativeFloat64>(Order);
+    if constexpr (sizeof(T) == 4)
+        return std::make_unique<TFftReal2ComplexNativeFloat32>(Order);
+    else
+        return std::make_unique<TFftReal2ComplexNativeFloat64>(Order);
 }
 
 // R[k] and S[k] of one layout's spectrum.
-template <typename T> void Bin(const std::vector<T>& Spectrum, TFftDataOrder Layout, int N, int k, double& R, double& S) {
+template <typename T>
+void Bin(const std::vector<T>& Spectrum, TFftDataOrder Layout, int N, int k, double& R, double& S) {
     const int h = N / 2;
     if (Layout == TFftDataOrder::doPackedRealImaginary) {
         R = Spectrum[size_t(k)];
         S = (k == 0 || k == h) ? 0 : Spectrum[size_t(h + k)];
     } else {
         // Pairs: element 0 is (DC, Nyquist).
-        if (k == 0) R = Spectrum[0], S = 0;
-        else if (k == h) R = Spectrum[1], S = 0;
-        else R = Spectrum[size_t(2 * k)], S = Spectrum[size_t(2 * k + 1)];
+        if (k == 0)
+            R = Spectrum[0], S = 0;
+        else if (k == h)
+            R = Spectrum[1], S = 0;
+        else
+            R = Spectrum[size_t(2 * k)], S = Spectrum[size_t(2 * k + 1)];
     }
 }
 
@@ -92,13 +98,18 @@ template <typename T> void CheckAgainstReference(double Tolerance) {
             if (n == 1) given[0] = T(rec["re"][0]);
             fft->PerformIFFT(given.data(), back.data());
             for (int i = 0; i < n; ++i)
-                ASSERT_NEAR(back[size_t(i)], n * x[size_t(i)], Tolerance * n) << rec.Describe() << "sample " << i;
+                ASSERT_NEAR(back[size_t(i)], n * x[size_t(i)], Tolerance * n)
+                    << rec.Describe() << "sample " << i;
         }
     }
 }
 
-TEST(DspFft, ForwardAndInverseMatchNumpyInBothLayouts32) { CheckAgainstReference<float>(1e-6); }
-TEST(DspFft, ForwardAndInverseMatchNumpyInBothLayouts64) { CheckAgainstReference<double>(1e-12); }
+TEST(DspFft, ForwardAndInverseMatchNumpyInBothLayouts32) {
+    CheckAgainstReference<float>(1e-6);
+}
+TEST(DspFft, ForwardAndInverseMatchNumpyInBothLayouts64) {
+    CheckAgainstReference<double>(1e-12);
+}
 
 // Forward then inverse at every order for each scale type: the input back
 // (times N when nothing scales), and the forward DC the mean with asForwardByN.
@@ -130,8 +141,12 @@ template <typename T> void CheckRoundTrips(double Tolerance) {
     }
 }
 
-TEST(DspFft, RoundTripsGiveTheInputBackAtEveryOrder32) { CheckRoundTrips<float>(1e-6); }
-TEST(DspFft, RoundTripsGiveTheInputBackAtEveryOrder64) { CheckRoundTrips<double>(1e-13); }
+TEST(DspFft, RoundTripsGiveTheInputBackAtEveryOrder32) {
+    CheckRoundTrips<float>(1e-6);
+}
+TEST(DspFft, RoundTripsGiveTheInputBackAtEveryOrder64) {
+    CheckRoundTrips<double>(1e-13);
+}
 
 TEST(DspFft, SizesDefaultsAndTheirErrors) {
     TFftReal2ComplexNativeFloat32 fft;
@@ -158,7 +173,8 @@ TEST(DspFft, SizesDefaultsAndTheirErrors) {
         EXPECT_EQ(ErrorOf([&] { fft.SetFFTSize(bad); }), "This FFT only works for a size of 2^n") << bad;
     EXPECT_EQ(fft.Order(), 10);
     for (int bad : {-1, 18, 31})
-        EXPECT_EQ(ErrorOf([&] { fft.SetOrder(bad); }), "FFT order out of range (" + std::to_string(bad) + ")");
+        EXPECT_EQ(ErrorOf([&] { fft.SetOrder(bad); }),
+                  "FFT order out of range (" + std::to_string(bad) + ")");
     EXPECT_EQ(fft.FFTSize(), 1024);
     fft.SetBinCount(513);
     EXPECT_EQ(fft.FFTSize(), 1024);
