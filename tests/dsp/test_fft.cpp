@@ -20,15 +20,16 @@ using tarvo::dsp::testing::ErrorOf;
 namespace {
 
 // The generator of make_fft_reference.py.
-std::vector<double> Signal(int Order) {
-    const int n = 1 << Order;
-    uint32_t s = uint32_t(Order + 1);
-    std::vector<double> x(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) {
-        s = s * 1664525u + 1013904223u;
-        x[size_t(i)] = double(s >> 8) / double(1 << 23) - 1.0;
+std::vector<double> Draws(uint32_t Seed, size_t Count) {
+    std::vector<double> x(Count);
+    for (double& v : x) {
+        Seed = Seed * 1664525u + 1013904223u;
+        v = double(Seed >> 8) / double(1 << 23) - 1.0;
     }
     return x;
+}
+std::vector<double> Signal(int Order) {
+    return Draws(uint32_t(Order + 1), size_t(1) << Order);
 }
 
 template <typename T> std::unique_ptr<TFftReal2ComplexNativeFloat<T>> MakeFft(int Order) {
@@ -56,10 +57,46 @@ void Bin(const std::vector<T>& Spectrum, TFftDataOrder Layout, int N, int k, dou
     }
 }
 
+// N times numpy's irfft of a drawn spectrum, from that spectrum written in
+// each layout (S is the negated imaginary part).
+template <typename T> void CheckInverse(const test::TReference& Rec, double Tolerance) {
+    const int order = std::stoi(Rec.Head[1]), n = 1 << order, h = n / 2;
+    const std::vector<double> v = Draws(uint32_t(order + 101), size_t(2 * (h + 1)));
+    const double peak = test::Scale(Rec["x"]);
+    for (TFftDataOrder layout : {TFftDataOrder::doPackedRealImaginary, TFftDataOrder::doPackedComplex}) {
+        auto fft = MakeFft<T>(order);
+        fft->SetDataOrder(layout);
+        std::vector<T> given(size_t(n) + 2, T(0)), back(static_cast<size_t>(n));
+        for (int k = 0; k <= h; ++k) {
+            const T re = T(v[size_t(2 * k)]), s = T(-v[size_t(2 * k + 1)]);
+            if (layout == TFftDataOrder::doPackedRealImaginary) {
+                if (k < n) given[size_t(k)] = re;
+                if (k > 0 && k < h) given[size_t(h + k)] = s;
+            } else if (k == 0) {
+                given[0] = re;
+            } else if (k == h) {
+                given[1] = re;
+            } else {
+                given[size_t(2 * k)] = re;
+                given[size_t(2 * k + 1)] = s;
+            }
+        }
+        fft->PerformIFFT(given.data(), back.data());
+        const auto& at = Rec["at"];
+        for (size_t j = 0; j < at.size(); ++j)
+            ASSERT_NEAR(back[size_t(at[j])], Rec["x"][j], Tolerance * peak)
+                << Rec.Describe() << "layout " << int(layout) << " sample " << at[j];
+    }
+}
+
 template <typename T> void CheckAgainstReference(double Tolerance) {
     const auto records = test::ReadReference("fft.txt");
-    ASSERT_EQ(records.size(), 16u);
+    ASSERT_EQ(records.size(), 32u);
     for (const auto& rec : records) {
+        if (rec.Head[0] == "ifft") {
+            CheckInverse<T>(rec, Tolerance);
+            continue;
+        }
         const int order = std::stoi(rec.Head[1]);
         const int n = 1 << order;
         const std::vector<double> x = Signal(order);
