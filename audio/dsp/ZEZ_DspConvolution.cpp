@@ -116,6 +116,10 @@ struct TLowLatencyConvolution32::TSet {
     TuEvent ThreadEventEnd;
     TSet* NextRetired = nullptr;
 
+    // The workers end first: the last one may still be inside its signal of
+    // ThreadEventEnd when the block step has already gone on.
+    ~TSet() { Stages.clear(); }
+
     bool Empty() const { return IRSizePadded == 0; }
     bool SameLayout(const TSet& o) const {
         return Latency == o.Latency && InputBufferSize == o.InputBufferSize &&
