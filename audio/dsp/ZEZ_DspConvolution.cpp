@@ -437,6 +437,8 @@ void TConvolution32::FFTOrderChanged() {
     FConvolvedTime.assign(size_t(FFFTSize), 0.f);
     FSignalFreq.assign(size_t(FFFTSizeHalf) + 1, {});
     FConvolved.assign(size_t(FFFTSizeHalf) + 1, {});
+    // A partly filled block that no longer fits the new block size starts over.
+    if (FBlockPosition >= FFFTSizeHalf) FBlockPosition = 0;
     ImpulseResponseChanged();
 }
 

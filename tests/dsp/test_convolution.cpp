@@ -303,6 +303,14 @@ TEST(DspUniformConvolution, BlocksOfHalfTheTransformAndADirectFir) {
     const std::vector<float> in = Noise(2000, 3, 5000 + 600);
     ExpectDelayedFir(RunBlocks(fir, in, 100), in, h, 512, 1e-5, "uniform");
 
+    // A smaller order while a block is partly filled: the block starts over.
+    std::vector<float> part(100, 0.5f);
+    fir.ProcessBlock(part.data(), part.data(), 100);
+    fir.SetFFTOrder(5);
+    fir.ProcessBlock(part.data(), part.data(), 100);
+    for (float v : part)
+        EXPECT_TRUE(std::isfinite(v));
+
     // Growing the response adds silence: the output stays the same.
     TConvolution32 grown;
     grown.SetFFTOrder(10);
