@@ -538,4 +538,40 @@ void TConvolution32::AssignTo(TPersistent& Dest) const {
     }
 }
 
+bool ConvolveArrays(const float* A, int32_t M, const float* B, int32_t N, std::vector<float>& R,
+                    const std::function<bool(int32_t Percent)>& Progress) {
+    M = std::max(0, M);
+    N = std::max(0, N);
+    R.assign(size_t(M) + size_t(N), 0.f);
+    if (M == 0 || N == 0) return true;
+    if (N < M) {
+        std::swap(A, B);
+        std::swap(M, N);
+    }
+    // Blocks about as long as the response (within the transform's orders).
+    const int32_t order = std::clamp(RoundLog2(M) + 1, 6, int32_t(FftMaximumOrder));
+    TConvolution32 conv;
+    conv.SetFFTOrder(uint8_t(order));
+    conv.LoadImpulseResponse(A, M);
+    const int64_t H = conv.FFTSize() / 2;
+    // The output lags the input by H: run H + M + N - 1 samples of B and zeros.
+    const int64_t total = H + int64_t(M) + int64_t(N) - 1;
+    std::vector<float> block(static_cast<size_t>(H));
+    for (int64_t p = 0; p < total; p += H) {
+        const int64_t n = std::min(H, total - p);
+        for (int64_t i = 0; i < n; ++i)
+            block[size_t(i)] = p + i < N ? B[p + i] : 0.f;
+        conv.ProcessBlock32(block.data(), int32_t(n));
+        for (int64_t i = 0; i < n; ++i) {
+            const int64_t at = p + i - H;
+            if (at >= 0 && at < int64_t(M) + N - 1) R[size_t(at)] = block[size_t(i)];
+        }
+        if (Progress && !Progress(int32_t((p + n) * 100 / total))) {
+            R.clear();
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace tarvo::dsp

@@ -34,6 +34,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -185,5 +186,15 @@ class TConvolution32 : public TCustomConvolution, public IDspProcessor32 {
     int32_t FFreqRespBlockCount = 0;
     int32_t FIRSizePadded = 0;
 };
+
+// The whole linear convolution of A (M samples) and B (N samples) into R:
+// M + N values, the last one 0 (one more than the M + N - 1 products fill).
+// Offline work for a worker thread: the shorter input is the response of a
+// uniform block convolution through which the longer one runs. Progress (may
+// be empty) is told the percent done after each block and stops the work by
+// returning false: R is then empty and the result false. An input of no
+// samples gives M + N zeros.
+bool ConvolveArrays(const float* A, int32_t M, const float* B, int32_t N, std::vector<float>& R,
+                    const std::function<bool(int32_t Percent)>& Progress = {});
 
 } // namespace tarvo::dsp

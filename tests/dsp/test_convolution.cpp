@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <random>
@@ -318,6 +319,42 @@ TEST(DspUniformConvolution, BlocksOfHalfTheTransformAndADirectFir) {
     grown.SetIRSize(7000);
     EXPECT_EQ(grown.IRSize(), 7000);
     ExpectDelayedFir(RunBlocks(grown, in, 100), in, h, 512, 1e-5, "grown");
+}
+
+TEST(DspOfflineConvolution, WholeConvolutionsProgressAndCancel) {
+    const std::vector<float> a{1, 2, 3}, b{1, 1};
+    std::vector<float> r;
+    EXPECT_TRUE(ConvolveArrays(a.data(), 3, b.data(), 2, r));
+    ASSERT_EQ(r.size(), 5u);
+    const float expected[5] = {1, 3, 5, 3, 0};
+    for (size_t i = 0; i < 5; ++i)
+        EXPECT_NEAR(r[i], expected[i], 1e-5) << i;
+
+    // Either order of the inputs, against a direct FIR.
+    const std::vector<float> x = Noise(20000, 1), h = Room(3000, 2);
+    for (bool swapped : {false, true}) {
+        std::vector<int32_t> seen;
+        ASSERT_TRUE(swapped ? ConvolveArrays(h.data(), 3000, x.data(), 20000, r)
+                            : ConvolveArrays(x.data(), 20000, h.data(), 3000, r, [&](int32_t p) {
+                                  seen.push_back(p);
+                                  return true;
+                              }));
+        ASSERT_EQ(r.size(), 23000u);
+        EXPECT_EQ(r.back(), 0.f);
+        std::vector<float> body(r.begin(), r.end() - 1);
+        ExpectDelayedFir(body, x, h, 0, 1e-5, swapped ? "swapped" : "in order");
+        if (!swapped) {
+            ASSERT_FALSE(seen.empty());
+            EXPECT_EQ(seen.back(), 100);
+            EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+        }
+    }
+    // Stopped halfway: nothing.
+    EXPECT_FALSE(ConvolveArrays(x.data(), 20000, h.data(), 3000, r, [](int32_t p) { return p < 50; }));
+    EXPECT_TRUE(r.empty());
+    // An empty input: zeros.
+    EXPECT_TRUE(ConvolveArrays(x.data(), 20000, nullptr, 0, r));
+    EXPECT_EQ(r, std::vector<float>(20000, 0.f));
 }
 
 } // namespace
