@@ -2,6 +2,9 @@
 // blocks of every processing class (counted by the replaced global operator
 // new of this test binary), and a block that leaves a state non-finite
 // clears it, so one NaN does not silence a channel for good.
+#include "audio/dsp/ZEZ_BlockArithmetic.h"
+#include "audio/dsp/ZEZ_DspConvolution.h"
+#include "audio/dsp/ZEZ_DspFftReal2Complex.h"
 #include "audio/dsp/ZEZ_DspFilterBasics.h"
 #include "audio/dsp/ZEZ_DspFilterButterworth.h"
 #include "audio/dsp/ZEZ_DspFilterChebyshevType1.h"
@@ -31,11 +34,21 @@ void* operator new(std::size_t Size) {
     if (void* p = std::malloc(Size ? Size : 1)) return p;
     throw std::bad_alloc();
 }
-void* operator new[](std::size_t Size) { return operator new(Size); }
-void operator delete(void* P) noexcept { std::free(P); }
-void operator delete[](void* P) noexcept { std::free(P); }
-void operator delete(void* P, std::size_t) noexcept { std::free(P); }
-void operator delete[](void* P, std::size_t) noexcept { std::free(P); }
+void* operator new[](std::size_t Size) {
+    return operator new(Size);
+}
+void operator delete(void* P) noexcept {
+    std::free(P);
+}
+void operator delete[](void* P) noexcept {
+    std::free(P);
+}
+void operator delete(void* P, std::size_t) noexcept {
+    std::free(P);
+}
+void operator delete[](void* P, std::size_t) noexcept {
+    std::free(P);
+}
 
 using namespace tarvo::dsp;
 
@@ -103,6 +116,57 @@ TEST(DspRealTime, TenThousandBlocksOfEveryClassAllocateNothing) {
     }
     EXPECT_EQ(Allocations.load() - before, 0);
     for (float v : block32)
+        EXPECT_TRUE(std::isfinite(v));
+}
+
+// Transforms, convolution blocks (workers included, once they run) and the
+// hand-over of a newly loaded response allocate nothing; the loads themselves
+// (on the control thread) are not counted.
+TEST(DspRealTime, TransformsAndConvolutionBlocksAllocateNothing) {
+    std::vector<float> ir(5000);
+    for (size_t i = 0; i < ir.size(); ++i)
+        ir[i] = std::sin(0.37f * float(i)) / float(1 + i);
+    TLowLatencyConvolution32 single(7), staged(6), threaded(6);
+    staged.SetMaximumIRBlockOrder(10);
+    threaded.SetMaximumIRBlockOrder(10);
+    threaded.SetThreaded(true);
+    for (auto* c : {&single, &staged, &threaded})
+        c->LoadImpulseResponse(ir, 1);
+    TConvolution32 uniform;
+    uniform.SetFFTOrder(9);
+    uniform.LoadImpulseResponse(ir);
+    TFftReal2ComplexNativeFloat32 fft32(10);
+    TFftReal2ComplexNativeFloat64 fft64(10);
+    fft64.SetDataOrder(TFftDataOrder::doPackedComplex);
+    std::vector<float> block(100, 0.f), time32(1024, 0.5f), spectrum32(1024);
+    std::vector<double> time64(1024, 0.5);
+    std::vector<TComplex64> spectrum64(513);
+    // Every worker has started once it has run a block.
+    threaded.ProcessBlock(block.data(), 100);
+
+    long counted = 0;
+    for (int b = 0; b < 3000; ++b) {
+        for (size_t i = 0; i < block.size(); ++i)
+            block[i] = std::sin(0.01f * float(b * 100 + int(i)));
+        if (b % 1000 == 500) { // a new response of the same and of another length
+            single.LoadImpulseResponse(ir, b % 2000 == 500 ? 1.f : 0.5f);
+            staged.LoadImpulseResponse(ir, 0.25f);
+        }
+        const long before = Allocations.load();
+        for (auto* c : {&single, &staged, &threaded})
+            c->ProcessBlock(block.data(), 100);
+        uniform.ProcessBlock32(block.data(), 100);
+        block[0] = single.ProcessSample32(block[0]);
+        fft32.PerformFFT(spectrum32.data(), time32.data());
+        fft32.PerformIFFT(spectrum32.data(), time32.data());
+        fft64.PerformFFT(spectrum64.data(), time64.data());
+        fft64.PerformIFFT(spectrum64.data(), time64.data());
+        BlockScale32(time32.data(), 1.0f / 1024, 1024);
+        BlockScale64(time64.data(), 1.0 / 1024, 1024);
+        counted += Allocations.load() - before;
+    }
+    EXPECT_EQ(counted, 0);
+    for (float v : block)
         EXPECT_TRUE(std::isfinite(v));
 }
 
