@@ -19,9 +19,12 @@ void RemoveDuplicatePatterns(const TEVT& In, TEVT& Out, std::vector<uint64_t>& S
         Scratch[size_t(i)] = (uint64_t(In.RawCell(i)) << 32) | uint32_t(i);
     std::sort(Scratch.begin(), Scratch.end());
     size_t kept = 0;
-    for (size_t i = 0; i < Scratch.size(); ++i)
-        if (i == 0 || (Scratch[i] >> 32) != (Scratch[i - 1] >> 32))
-            Scratch[kept++] = uint32_t(Scratch[i]); // the position alone
+    uint64_t last = 0;
+    for (size_t i = 0; i < Scratch.size(); ++i) {
+        const uint64_t pattern = Scratch[i] >> 32;
+        if (i == 0 || pattern != last) Scratch[kept++] = uint32_t(Scratch[i]); // the position alone
+        last = pattern;
+    }
     Scratch.resize(kept);
     std::sort(Scratch.begin(), Scratch.end());
     Out.setLen(int32_t(kept));
