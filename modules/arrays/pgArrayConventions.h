@@ -122,6 +122,21 @@ class TpgArrayModule : public TuModule {
     std::string FClassName = "TpgArrayModule";
 };
 
+// One "array in" and one "array out" after "bypass": with "bypass" on the
+// output is a copy of the input, otherwise Transform computes it.
+class TpgArrayInOut : public TpgArrayModule {
+  public:
+    using TpgArrayModule::TpgArrayModule;
+    void Compute(intptr_t Id) override;
+    virtual void Transform(const TEVT& In, TEVT& Out) = 0;
+    TuFader *input = nullptr, *outPut = nullptr;
+
+  protected:
+    // The colour, "bypass", "array in" (after a separator, with InId when
+    // given) and "array out" (reporting nothing when Quiet).
+    void BeginInOut(intptr_t InId = -1, bool Quiet = false, const std::string& SepCaption = "");
+};
+
 // Out := In without repeated patterns, first occurrences in input order.
 void RemoveDuplicatePatterns(const TEVT& In, TEVT& Out, std::vector<uint64_t>& Scratch);
 // Out := In without the elements whose pattern List holds, order kept.

@@ -11,26 +11,11 @@ namespace tarvo {
 
 namespace {
 
-class TpgArrayMover : public TpgArrayModule {
+class TpgArrayMover : public TpgArrayInOut {
   public:
-    using TpgArrayModule::TpgArrayModule;
-    void Compute(intptr_t) override {
-        if (Bypassed())
-            input->EVT->copyto(*outPut->EVT);
-        else
-            Move(*input->EVT, *outPut->EVT);
-    }
-    virtual void Move(const TEVT& In, TEVT& Out) = 0;
-    TuFader *input = nullptr, *outPut = nullptr;
+    using TpgArrayInOut::TpgArrayInOut;
 
   protected:
-    // "bypass", "array in" (with its separator) and "array out".
-    void BeginMover(const std::string& SepCaption = "") {
-        Begin();
-        AddBypass();
-        input = StdArrayIn().Sep(SepCaption);
-        outPut = StdArrayOut();
-    }
     TuFader* Slider(const std::string& Capt, float Min, float Max) {
         return TArrTerm(*this, IntSlider(*this, Capt), true, false).Range(Min, Max).Unbounded().Direct();
     }
@@ -48,11 +33,11 @@ class TpgArray_Shift : public TpgArrayMover {
   public:
     using TpgArrayMover::TpgArrayMover;
     void CreateControls() override {
-        BeginMover();
+        BeginInOut();
         shift = Slider("shift", -16383, 16383);
         Name("Shift", 207, "TpgArray_Shift");
     }
-    void Move(const TEVT& In, TEVT& Out) override {
+    void Transform(const TEVT& In, TEVT& Out) override {
         const float c = shift->EVT->GetValue();
         const int32_t n = std::max(In.Flen, 0);
         if (c == 0) {
@@ -90,11 +75,11 @@ class TpgArray_Roll : public TpgArrayMover {
   public:
     using TpgArrayMover::TpgArrayMover;
     void CreateControls() override {
-        BeginMover();
+        BeginInOut();
         Roll = TArrTerm(*this, FloatSlider(*this, "roll"), true, false).Range(-16383, 16383).Unbounded().Direct();
         Name("Roll", 475, "TpgArray_Roll");
     }
-    void Move(const TEVT& In, TEVT& Out) override {
+    void Transform(const TEVT& In, TEVT& Out) override {
         const float c = Roll->EVT->GetValue();
         const int32_t n = std::max(In.Flen, 0);
         if (c == 0 || n == 0) {
@@ -132,7 +117,7 @@ class TpgArray_Extract : public TpgArrayMover {
   public:
     using TpgArrayMover::TpgArrayMover;
     void CreateControls() override {
-        BeginMover();
+        BeginInOut();
         startPos = TArrTerm(*this, IntSlider(*this, "startpos"), true, false)
                        .Range(0, 16383)
                        .Quartic()
@@ -143,7 +128,7 @@ class TpgArray_Extract : public TpgArrayMover {
         zeropad = TArrTerm(*this, RightLed(*this, "pad with 0"), true, false).ValueDefault(1).Direct();
         Name("Extract", 246, "TpgArray_Extract");
     }
-    void Move(const TEVT& In, TEVT& Out) override {
+    void Transform(const TEVT& In, TEVT& Out) override {
         const int64_t p = startPos->EVT->GetIntegerValue(), L = length->EVT->GetIntegerValue();
         const int32_t n = std::max(In.Flen, 0);
         const bool pad = zeropad->EVT->GetValue() != 0;
@@ -167,7 +152,7 @@ class TpgArray_Crop : public TpgArrayMover {
   public:
     using TpgArrayMover::TpgArrayMover;
     void CreateControls() override {
-        BeginMover();
+        BeginInOut();
         const char* names[6] = {"nb columns in",   "nb lines in",      "start column out",
                                 "start line out",  "length column out", "length line out"};
         const float values[6] = {16, 16, 0, 0, 8, 8};
@@ -179,7 +164,7 @@ class TpgArray_Crop : public TpgArrayMover {
         }
         Name("Crop", 860, "TpgArray_Crop");
     }
-    void Move(const TEVT& In, TEVT& Out) override {
+    void Transform(const TEVT& In, TEVT& Out) override {
         auto v = [this](int i) { return int64_t(Dims[i]->EVT->GetIntegerValue()); };
         const int64_t W = std::max<int64_t>(v(0), 0), H = std::max<int64_t>(v(1), 0);
         const int64_t x0 = std::clamp<int64_t>(v(2), 0, W), y0 = std::clamp<int64_t>(v(3), 0, H);
@@ -213,7 +198,7 @@ class TpgArray_Insert : public TpgArrayMover {
         outPut = StdArrayOut().Len(0).Sep("outputs");
         Name("Insert", 774, "TpgArray_Insert");
     }
-    void Move(const TEVT& In, TEVT& Out) override {
+    void Transform(const TEVT& In, TEVT& Out) override {
         const TEVT& ins = *toinsert->EVT;
         const int32_t n = std::max(In.Flen, 0), m = std::max(ins.Flen, 0);
         const int32_t p = std::clamp(insertPos->EVT->GetIntegerValue(), 0, n);
@@ -243,7 +228,7 @@ class TpgArray_Delete : public TpgArrayMover {
         deleteLen = Field("delete length");
         Name("Delete", 822, "TpgArray_Delete");
     }
-    void Move(const TEVT& In, TEVT& Out) override {
+    void Transform(const TEVT& In, TEVT& Out) override {
         const int32_t n = std::max(In.Flen, 0);
         const int64_t p = deletePos->EVT->GetIntegerValue();
         // A negative length deletes nothing (it would read before the array).
@@ -267,7 +252,7 @@ class TpgArray_Duplicate : public TpgArrayMover {
   public:
     using TpgArrayMover::TpgArrayMover;
     void CreateControls() override {
-        BeginMover();
+        BeginInOut();
         count = TArrTerm(*this, IntSlider(*this, "count"), true, false)
                     .Range(0, 512)
                     .Quartic()
@@ -276,7 +261,7 @@ class TpgArray_Duplicate : public TpgArrayMover {
                     .Direct();
         Name("Duplicate", 447, "TpgArray_Duplicate");
     }
-    void Move(const TEVT& In, TEVT& Out) override {
+    void Transform(const TEVT& In, TEVT& Out) override {
         const int32_t n = std::max(In.Flen, 0);
         int64_t k = count->EVT->GetIntegerValue();
         if (k < 0 && n > 0) {
@@ -297,11 +282,7 @@ class TpgArray_Repeat : public TpgArrayMover {
   public:
     using TpgArrayMover::TpgArrayMover;
     void CreateControls() override {
-        Begin();
-        AddBypass();
-        input = StdArrayIn().Sep();
-        output = StdArrayOut();
-        outPut = output;
+        BeginInOut();
         repeatCount = TArrTerm(*this, IntSlider(*this, "repeat count"), true, false)
                           .Range(1, 256)
                           .Quartic()
@@ -310,7 +291,7 @@ class TpgArray_Repeat : public TpgArrayMover {
                           .Direct();
         Name("Repeat", 707, "TpgArray_Repeat");
     }
-    void Move(const TEVT& In, TEVT& Out) override {
+    void Transform(const TEVT& In, TEVT& Out) override {
         const int32_t n = std::max(In.Flen, 0);
         int64_t k = std::max(repeatCount->EVT->GetIntegerValue(), 0);
         if (n > 0 && k * n > ArrayLenLimit) k = ArrayLenLimit / n;
@@ -319,7 +300,7 @@ class TpgArray_Repeat : public TpgArrayMover {
             for (int64_t r = 0; r < k; ++r)
                 Out.SetRawCell(int32_t(i * k + r), In.RawCell(i));
     }
-    TuFader *output = nullptr, *repeatCount = nullptr;
+    TuFader* repeatCount = nullptr;
 };
 
 double UniformDraw() {
@@ -330,10 +311,7 @@ class TpgArray_Shuffle : public TpgArrayMover {
   public:
     using TpgArrayMover::TpgArrayMover;
     void CreateControls() override {
-        Begin();
-        AddBypass();
-        input = StdArrayIn().Sep().Id(idArr0);
-        outPut = StdArrayOut();
+        BeginInOut(idArr0);
         shuffle = TArrTerm(*this, Button(*this, "shuffle"), true, false).Direct().Id(idArr1);
         amount = TArrTerm(*this, FloatSlider(*this, "amount", "%.2f", "%"), true, false)
                      .Range(0, 1)
@@ -356,7 +334,7 @@ class TpgArray_Shuffle : public TpgArrayMover {
         TpgArrayMover::Compute(Id);
         shufflize = false;
     }
-    void Move(const TEVT& In, TEVT& Out) override {
+    void Transform(const TEVT& In, TEVT& Out) override {
         const int32_t n = std::max(In.Flen, 0);
         if (int32_t(shuffleArray.size()) != n) {
             shuffleArray.assign(size_t(n), 0);

@@ -68,24 +68,19 @@ class TpgArrayBypassed : public TpgArrayModule {
     }
 };
 
-class TpgArray_Clip : public TpgArrayBypassed {
+class TpgArray_Clip : public TpgArrayInOut {
   public:
-    using TpgArrayBypassed::TpgArrayBypassed;
+    using TpgArrayInOut::TpgArrayInOut;
     void CreateControls() override {
-        BeginWithBypass();
-        input = MainIn(idArr1);
-        output = StdArrayOut().NoCallBack();
+        BeginInOut(idArr1, true);
         min = TArrTerm(*this, FloatField(*this, "min"), true, true).Unbounded().Len(1).Direct().Id(idArr1);
         max = TArrTerm(*this, FloatField(*this, "max"), true, true).Unbounded().Len(1).Value(1).Direct().Id(idArr1);
         Name("Clip", 227, "TpgArray_Clip");
     }
-    void Compute(intptr_t) override {
-        if (Bypassed())
-            input->EVT->copyto(*output->EVT);
-        else
-            input->EVT->ClipEVTTo(*output->EVT, min->EVT->GetValue(), max->EVT->GetValue());
+    void Transform(const TEVT& In, TEVT& Out) override {
+        In.ClipEVTTo(Out, min->EVT->GetValue(), max->EVT->GetValue());
     }
-    TuFader *input = nullptr, *output = nullptr, *max = nullptr, *min = nullptr;
+    TuFader *max = nullptr, *min = nullptr;
 };
 
 class TpgArray_Gate : public TpgArrayBypassed {
@@ -168,81 +163,57 @@ class TpgArray_Delete_Value : public TpgArrayBypassed {
     std::vector<uint32_t> Scratch;
 };
 
-class TpgArray_Remove_Duplicate : public TpgArrayBypassed {
+class TpgArray_Remove_Duplicate : public TpgArrayInOut {
   public:
-    using TpgArrayBypassed::TpgArrayBypassed;
+    using TpgArrayInOut::TpgArrayInOut;
     void CreateControls() override {
-        BeginWithBypass();
-        input = MainIn(idArr1);
-        output = StdArrayOut().NoCallBack();
+        BeginInOut(idArr1, true);
         Name("Remove Duplicate", 653, "TpgArray_Remove_Duplicate");
     }
-    void Compute(intptr_t) override {
-        if (Bypassed())
-            input->EVT->copyto(*output->EVT);
-        else
-            RemoveDuplicatePatterns(*input->EVT, *output->EVT, Scratch);
-    }
-    TuFader *input = nullptr, *output = nullptr;
+    void Transform(const TEVT& In, TEVT& Out) override { RemoveDuplicatePatterns(In, Out, Scratch); }
     std::vector<uint64_t> Scratch;
 };
 
-class TpgArray_Recursive_Add : public TpgArrayBypassed {
+class TpgArray_Recursive_Add : public TpgArrayInOut {
   public:
-    using TpgArrayBypassed::TpgArrayBypassed;
+    using TpgArrayInOut::TpgArrayInOut;
     void CreateControls() override {
-        BeginWithBypass();
-        input = MainIn(idArr1);
-        output = StdArrayOut().NoCallBack();
+        BeginInOut(idArr1, true);
         Name("Recursive Add", 655, "TpgArray_Recursive_Add");
     }
-    void Compute(intptr_t) override {
-        const TEVT& in = *input->EVT;
-        TEVT& out = *output->EVT;
-        if (Bypassed()) {
-            in.copyto(out);
-            return;
-        }
-        out.setLen(in.Flen);
+    void Transform(const TEVT& In, TEVT& Out) override {
+        Out.setLen(In.Flen);
         float s = 0;
-        for (int32_t i = 0; i < in.Flen; ++i)
-            out.Pvalue[i] = s += in.Pvalue[i];
+        for (int32_t i = 0; i < In.Flen; ++i)
+            Out.Pvalue[i] = s += In.Pvalue[i];
     }
-    TuFader *input = nullptr, *output = nullptr;
 };
 
-class TpgArray_Normalize : public TpgArrayBypassed {
+class TpgArray_Normalize : public TpgArrayInOut {
   public:
-    using TpgArrayBypassed::TpgArrayBypassed;
+    using TpgArrayInOut::TpgArrayInOut;
     void CreateControls() override {
-        BeginWithBypass();
-        input = MainIn(idArr1);
-        output = StdArrayOut().NoCallBack();
+        BeginInOut(idArr1, true);
         Name("Normalize", 868, "TpgArray_Normalize");
     }
-    void Compute(intptr_t) override {
-        const TEVT& in = *input->EVT;
-        TEVT& out = *output->EVT;
-        in.copyto(out);
-        if (Bypassed() || in.Flen <= 0) return;
-        float lo = in.Pvalue[0], hi = in.Pvalue[0];
-        for (int32_t i = 1; i < in.Flen; ++i) {
-            lo = std::min(lo, in.Pvalue[i]);
-            hi = std::max(hi, in.Pvalue[i]);
+    void Transform(const TEVT& In, TEVT& Out) override {
+        In.copyto(Out);
+        if (In.Flen <= 0) return;
+        float lo = In.Pvalue[0], hi = In.Pvalue[0];
+        for (int32_t i = 1; i < In.Flen; ++i) {
+            lo = std::min(lo, In.Pvalue[i]);
+            hi = std::max(hi, In.Pvalue[i]);
         }
-        out.Add(-lo);
-        if (hi != lo) out.Mult(1.0f / (hi - lo));
+        Out.Add(-lo);
+        if (hi != lo) Out.Mult(1.0f / (hi - lo));
     }
-    TuFader *input = nullptr, *output = nullptr;
 };
 
-class TpgArray_Smooth_Values : public TpgArrayBypassed {
+class TpgArray_Smooth_Values : public TpgArrayInOut {
   public:
-    using TpgArrayBypassed::TpgArrayBypassed;
+    using TpgArrayInOut::TpgArrayInOut;
     void CreateControls() override {
-        BeginWithBypass();
-        input = MainIn(idArr0);
-        outPut = StdArrayOut();
+        BeginInOut(idArr0);
         amount = TArrTerm(*this, FloatSlider(*this, "amount", "%.2f", "%"), true, false)
                      .Range(0, 1)
                      .ValueDefault(0.5f)
@@ -253,27 +224,25 @@ class TpgArray_Smooth_Values : public TpgArrayBypassed {
     bool IsTrigger(intptr_t WParam, intptr_t LParam) const override {
         return (WParam == idArr0 || WParam == idBypassChanged) && LParam == 0;
     }
-    void Compute(intptr_t) override {
-        const TEVT& in = *input->EVT;
-        TEVT& out = *outPut->EVT;
-        const int32_t n = in.Flen;
-        if (Bypassed() || n <= 2) {
-            in.copyto(out);
+    void Transform(const TEVT& In, TEVT& Out) override {
+        const int32_t n = In.Flen;
+        if (n <= 2) {
+            In.copyto(Out);
             return;
         }
         const float a = amount->EVT->GetValue(), c = 1 - a;
-        const float m = in.MaxEVT();
-        out.setLen(n);
-        out.Pvalue[0] = in.Pvalue[0];
-        out.Pvalue[n - 1] = in.Pvalue[n - 1];
+        const float m = In.MaxEVT();
+        Out.setLen(n);
+        Out.Pvalue[0] = In.Pvalue[0];
+        Out.Pvalue[n - 1] = In.Pvalue[n - 1];
         for (int32_t i = 1; i <= n - 2; ++i)
-            out.Pvalue[i] = a * out.Pvalue[i - 1] + c * in.Pvalue[i];
+            Out.Pvalue[i] = a * Out.Pvalue[i - 1] + c * In.Pvalue[i];
         for (int32_t i = n - 2; i >= 1; --i)
-            out.Pvalue[i] = a * out.Pvalue[i + 1] + c * out.Pvalue[i];
-        const float h = out.MaxEVT();
-        if (h != 0) out.Mult(m / h);
+            Out.Pvalue[i] = a * Out.Pvalue[i + 1] + c * Out.Pvalue[i];
+        const float h = Out.MaxEVT();
+        if (h != 0) Out.Mult(m / h);
     }
-    TuFader *input = nullptr, *outPut = nullptr, *amount = nullptr;
+    TuFader* amount = nullptr;
 };
 
 class TpgArray_Sort : public TpgArrayBypassed {
@@ -301,37 +270,26 @@ class TpgArray_Sort : public TpgArrayBypassed {
     TuFader *input = nullptr, *outPut = nullptr, *sortedIndexes = nullptr;
 };
 
-class TpgArray_Reverse : public TpgArrayBypassed {
+class TpgArray_Reverse : public TpgArrayInOut {
   public:
-    using TpgArrayBypassed::TpgArrayBypassed;
+    using TpgArrayInOut::TpgArrayInOut;
     void CreateControls() override {
-        BeginWithBypass();
-        input = MainIn();
-        outPut = StdArrayOut();
+        BeginInOut();
         Name("Reverse", 138, "TpgArray_Reverse");
     }
-    void Compute(intptr_t) override {
-        const TEVT& in = *input->EVT;
-        TEVT& out = *outPut->EVT;
-        if (Bypassed()) {
-            in.copyto(out);
-            return;
-        }
-        const int32_t n = in.Flen;
-        out.setLen(n);
+    void Transform(const TEVT& In, TEVT& Out) override {
+        const int32_t n = In.Flen;
+        Out.setLen(n);
         for (int32_t i = 0; i < n; ++i)
-            out.SetRawCell(i, in.RawCell(n - 1 - i));
+            Out.SetRawCell(i, In.RawCell(n - 1 - i));
     }
-    TuFader *input = nullptr, *outPut = nullptr;
 };
 
-class TpgArray_Expand_Compress : public TpgArrayBypassed {
+class TpgArray_Expand_Compress : public TpgArrayInOut {
   public:
-    using TpgArrayBypassed::TpgArrayBypassed;
+    using TpgArrayInOut::TpgArrayInOut;
     void CreateControls() override {
-        BeginWithBypass();
-        input = MainIn();
-        output = StdArrayOut();
+        BeginInOut();
         factor = TArrTerm(*this, FloatSlider(*this, "factor"), true, false)
                      .Range(0.01f, 20)
                      .Quartic()
@@ -347,19 +305,13 @@ class TpgArray_Expand_Compress : public TpgArrayBypassed {
         calcmode->setItemIndex(2);
         Name("Expand", 230, "TpgArray_Expand_Compress");
     }
-    void Compute(intptr_t) override {
-        const TEVT& in = *input->EVT;
-        TEVT& out = *output->EVT;
-        if (Bypassed()) {
-            in.copyto(out);
-            return;
-        }
+    void Transform(const TEVT& In, TEVT& Out) override {
         float r = factor->EVT->GetValue();
         // A factor from a wire is clamped by the inlet; the length stays bounded all the same.
-        if (in.Flen > 0 && double(in.Flen) * r > ArrayLenLimit) r = float(ArrayLenLimit) / float(in.Flen);
-        ResampleEVT(in, out, calcmode->getItemIndex(), r);
+        if (In.Flen > 0 && double(In.Flen) * r > ArrayLenLimit) r = float(ArrayLenLimit) / float(In.Flen);
+        ResampleEVT(In, Out, calcmode->getItemIndex(), r);
     }
-    TuFader *input = nullptr, *output = nullptr, *factor = nullptr;
+    TuFader* factor = nullptr;
     TuListBox* calcmode = nullptr;
 };
 

@@ -320,8 +320,10 @@ class TpgArray_Contains : public TpgArrayModule {
     TuFader *input = nullptr, *input2 = nullptr, *containsAll = nullptr, *containsOne = nullptr, *count = nullptr;
 };
 
-float BlockSizeValue() {
-    return float(TarvoSettings.BLOC.load());
+// "size" of Fill and Fill Ramp: 0..16384, the block size at creation.
+TuFader* BlockSizeInlet(TuModule& M, TuFader* F) {
+    const float bloc = float(TarvoSettings.BLOC.load());
+    return TArrTerm(M, F, true, false).Range(0, 16384).Quartic().Unbounded().Len(1).ValueDefault(bloc).Direct();
 }
 
 class TpgArray_Fill : public TpgArrayModule {
@@ -330,13 +332,7 @@ class TpgArray_Fill : public TpgArrayModule {
     void CreateControls() override {
         Begin();
         output = StdArrayOut();
-        size = TArrTerm(*this, IntField(*this, "size"), true, false)
-                   .Range(0, 16384)
-                   .Quartic()
-                   .Unbounded()
-                   .Len(1)
-                   .ValueDefault(BlockSizeValue())
-                   .Direct();
+        size = BlockSizeInlet(*this, IntField(*this, "size"));
         value = TArrTerm(*this, FloatField(*this, "value"), true, false).Unbounded().Len(1).Direct();
         Name("Fill", 231, "TpgArray_Fill");
         Compute(0);
@@ -356,13 +352,7 @@ class TpgArray_Fill_Ramp : public TpgArrayModule {
     void CreateControls() override {
         Begin();
         output = StdArrayOut();
-        size = TArrTerm(*this, IntSlider(*this, "size"), true, false)
-                   .Range(0, 16384)
-                   .Quartic()
-                   .Unbounded()
-                   .Len(1)
-                   .ValueDefault(BlockSizeValue())
-                   .Direct();
+        size = BlockSizeInlet(*this, IntSlider(*this, "size"));
         start = TArrTerm(*this, IntField(*this, "start value"), true, false, false)
                     .Range(-16384, 16384)
                     .Unbounded()
