@@ -13,23 +13,24 @@ namespace tarvo {
 void RemoveDuplicatePatterns(const TEVT& In, TEVT& Out, std::vector<uint64_t>& Scratch) {
     const int32_t n = std::max(In.Flen, 0);
     // (pattern, position) sorted: the first of each run of equal patterns is
-    // the first occurrence; the survivors then go back to input order.
-    Scratch.resize(size_t(n));
+    // the first occurrence; marking it keeps the input order.
+    Scratch.resize(size_t(n) + size_t(n + 63) / 64);
+    uint64_t* keys = Scratch.data();
+    uint64_t* keep = keys + n;
+    std::fill(keep, keep + (n + 63) / 64, 0);
     for (int32_t i = 0; i < n; ++i)
-        Scratch[size_t(i)] = (uint64_t(In.RawCell(i)) << 32) | uint32_t(i);
-    std::sort(Scratch.begin(), Scratch.end());
-    size_t kept = 0;
-    uint64_t last = 0;
-    for (size_t i = 0; i < Scratch.size(); ++i) {
-        const uint64_t pattern = Scratch[i] >> 32;
-        if (i == 0 || pattern != last) Scratch[kept++] = uint32_t(Scratch[i]); // the position alone
-        last = pattern;
-    }
-    Scratch.resize(kept);
-    std::sort(Scratch.begin(), Scratch.end());
-    Out.setLen(int32_t(kept));
-    for (size_t k = 0; k < kept; ++k)
-        Out.SetRawCell(int32_t(k), In.RawCell(int32_t(Scratch[k])));
+        keys[i] = (uint64_t(In.RawCell(i)) << 32) | uint32_t(i);
+    std::sort(keys, keys + n);
+    for (int32_t i = 0; i < n; ++i)
+        if (i == 0 || (keys[i] >> 32) != (keys[i - 1] >> 32)) {
+            const uint32_t pos = uint32_t(keys[i]);
+            keep[pos / 64] |= uint64_t(1) << (pos % 64);
+        }
+    Out.setLen(n);
+    int32_t k = 0;
+    for (int32_t i = 0; i < n; ++i)
+        if (keep[i / 64] >> (i % 64) & 1) Out.SetRawCell(k++, In.RawCell(i));
+    Out.setLen(k);
 }
 
 void DeleteListedPatterns(const TEVT& In, const TEVT& List, TEVT& Out, std::vector<uint32_t>& Scratch) {

@@ -207,6 +207,13 @@ class TpgArray_Get_Size : public TpgArrayModule {
     TuFader *input = nullptr, *length = nullptr;
 };
 
+// A size inlet: 0..16384 on the fourth-power curve, unclamped, computing at once.
+TArrTerm SizeInlet(TuModule& M, TuFader* F) {
+    TArrTerm t(M, F, true, false);
+    t.Range(0, 16384).Quartic().Unbounded().Direct();
+    return t;
+}
+
 class TpgArray_Set_Size : public TpgArrayModule {
   public:
     using TpgArrayModule::TpgArrayModule;
@@ -214,12 +221,7 @@ class TpgArray_Set_Size : public TpgArrayModule {
         Begin();
         input = StdArrayIn();
         output = StdArrayOut();
-        size = TArrTerm(*this, IntField(*this, "new size"), true, false)
-                   .Range(0, 16384)
-                   .Quartic()
-                   .Unbounded()
-                   .Len(1)
-                   .Direct();
+        size = SizeInlet(*this, IntField(*this, "new size")).Len(1);
         defaultValue = TArrTerm(*this, FloatField(*this, "default value"), true, false, false).Unbounded().Direct();
         Name("Set Size", 229, "TpgArray_Set_Size");
     }
@@ -249,12 +251,7 @@ class TpgArray_Limit_Size : public TpgArrayModule {
         AddBypass();
         input = StdArrayIn();
         output = StdArrayOut();
-        sizemax = TArrTerm(*this, IntField(*this, "size max"), true, false)
-                      .Range(0, 16384)
-                      .Quartic()
-                      .Unbounded()
-                      .Value(16)
-                      .Direct();
+        sizemax = SizeInlet(*this, IntField(*this, "size max")).Value(16);
         Name("Limit Size", 582, "TpgArray_Limit_Size");
     }
     void Compute(intptr_t) override {
@@ -323,7 +320,7 @@ class TpgArray_Contains : public TpgArrayModule {
 // "size" of Fill and Fill Ramp: 0..16384, the block size at creation.
 TuFader* BlockSizeInlet(TuModule& M, TuFader* F) {
     const float bloc = float(TarvoSettings.BLOC.load());
-    return TArrTerm(M, F, true, false).Range(0, 16384).Quartic().Unbounded().Len(1).ValueDefault(bloc).Direct();
+    return SizeInlet(M, F).Len(1).ValueDefault(bloc);
 }
 
 class TpgArray_Fill : public TpgArrayModule {
