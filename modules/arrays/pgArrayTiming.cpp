@@ -202,6 +202,8 @@ class TpgArray_Difference : public TpgArrayModule {
             listDifferences[size_t(it->second - frontSeq)].newvalue = now;
             return;
         }
+        // Past the limit the next block drops the whole list: no need to grow it further.
+        if (listDifferences.size() > MaxPending) return;
         pending.emplace(i, frontSeq + listDifferences.size());
         listDifferences.push_back({i, was, now});
     }

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <unordered_set>
+#include <vector>
 
 #include "core/model/uGlobals.h"
 #include "modules/arrays/pgArrayConventions.h"
@@ -94,31 +95,40 @@ class TpgArray_Find_Index : public TpgArrayModule {
         TEVT& out = *index->EVT;
         const bool fill = fillmoins1->EVT->GetValue() != 0;
         const int32_t n = std::max(in.Flen, 0), m = std::max(val.Flen, 0);
-        // Positions of each pattern, found in one pass.
+        if (fill) {
+            // One entry per pair: the output bound also bounds the work.
+            out.setLen(BoundLen(int64_t(n) * m));
+            int32_t k = 0;
+            for (int32_t j = 0; j < m && k < out.Flen; ++j) {
+                const uint32_t v = val.RawCell(j);
+                for (int32_t i = 0; i < n && k < out.Flen; ++i)
+                    out.Pvalue[k++] = in.RawCell(i) == v ? float(i) : -1.0f;
+            }
+            return;
+        }
+        // (pattern, position) sorted: the positions of a value are one run, in order.
+        Sorted.resize(size_t(n));
+        for (int32_t i = 0; i < n; ++i)
+            Sorted[size_t(i)] = (uint64_t(in.RawCell(i)) << 32) | uint32_t(i);
+        std::sort(Sorted.begin(), Sorted.end());
+        auto run = [this](uint32_t v) {
+            return std::equal_range(Sorted.begin(), Sorted.end(), uint64_t(v) << 32,
+                                    [](uint64_t a, uint64_t b) { return (a >> 32) < (b >> 32); });
+        };
         int64_t total = 0;
-        if (fill)
-            total = int64_t(n) * m;
-        else {
-            std::unordered_multiset<uint32_t> wanted;
-            for (int32_t j = 0; j < m; ++j)
-                wanted.insert(val.RawCell(j));
-            for (int32_t i = 0; i < n; ++i)
-                total += int64_t(wanted.count(in.RawCell(i)));
+        for (int32_t j = 0; j < m; ++j) {
+            const auto [from, to] = run(val.RawCell(j));
+            total += to - from;
         }
         out.setLen(BoundLen(total));
         int32_t k = 0;
-        const int32_t limit = out.Flen;
-        for (int32_t j = 0; j < m && k < limit; ++j) {
-            const uint32_t v = val.RawCell(j);
-            for (int32_t i = 0; i < n && k < limit; ++i) {
-                if (in.RawCell(i) == v)
-                    out.Pvalue[k++] = float(i);
-                else if (fill)
-                    out.Pvalue[k++] = -1;
-            }
+        for (int32_t j = 0; j < m && k < out.Flen; ++j) {
+            const auto [from, to] = run(val.RawCell(j));
+            for (auto it = from; it != to && k < out.Flen; ++it)
+                out.Pvalue[k++] = float(uint32_t(*it));
         }
-        out.setLen(k);
     }
+    std::vector<uint64_t> Sorted;
     TuFader *input = nullptr, *index = nullptr, *Value = nullptr, *fillmoins1 = nullptr;
 };
 

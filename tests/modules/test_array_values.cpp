@@ -27,6 +27,7 @@ TEST_F(ArrayValues, ReadWriteAndSearchByIndex) {
         {"find: all positions", 656, {{0, {5, 3, 5}}, {1, {5}}}, {{2, {0, 2}}}},
         {"find: fill -1", 656, {{0, {5, 3, 5}}, {1, {5}}, {3, {1}}}, {{2, {0, -1, 2}}}},
         {"find: grouped by wanted value", 656, {{0, {5, 3}}, {1, {3, 5}}}, {{2, {1, 0}}}},
+        {"find: a value wanted twice", 656, {{0, {5, 3, 5}}, {1, {5, 5}}}, {{2, {0, 2, 0, 2}}}},
         {"find: nothing", 656, {{0, {5, 3}}, {1, {7}}}, {{2, E::Empty()}}},
         {"find: NaN finds the same NaN", 656, {{0, {1, nan}}, {1, {nan}}}, {{2, {1}}}},
         // Set Val: 0 in, 1 indexes, 2 values, 3 out, 4 set value
