@@ -1,6 +1,7 @@
 // Element access: reading, finding, writing, copying into, sizing, searching and
 // filling arrays, with empty arrays, out-of-range and negative indexes.
 #include <cmath>
+#include <map>
 
 #include "core/model/uGlobals.h"
 #include "tests/modules/ArrayTestSupport.h"
@@ -89,6 +90,16 @@ TEST_F(ArrayValues, FillStartsAtTheBlockSizeAndSizesAreBounded) {
     Feed(copy, 2, {1});
     Feed(copy, 1, {2e9f});
     EXPECT_EQ(Out(copy, 3).Len, ArrayLenLimit);
+}
+
+// A number registered twice would replace a module of another family in the factory.
+TEST_F(ArrayValues, EveryKindHasANumberOfItsOwn) {
+    std::map<int32_t, std::string> seen;
+    for (const TModuleKind& k : Kinds()) {
+        const auto [it, fresh] = seen.emplace(k.Num, k.ClassName);
+        EXPECT_TRUE(fresh) << k.Num << ": " << k.ClassName << " and " << it->second;
+    }
+    EXPECT_EQ(ArrayModuleKinds().size(), 43u);
 }
 
 TEST_F(ArrayValues, InterpolationSwitchesTheIndexFormat) {
