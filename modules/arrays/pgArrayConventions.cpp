@@ -106,13 +106,15 @@ TArrTerm& TArrTerm::Sep(const std::string& Caption) {
 
 // ---- Kinds of terminal ----
 
-TuFader* ArrayField(TuModule& M, const std::string& Capt, const std::string& Format, const std::string& Symb) {
+TuFader* ArrayField(TuModule& M, const std::string& Capt, const std::string& Format,
+                    const std::string& Symb) {
     TuFader* f = TuFader::CreateArrayValue(&M, Capt, 0, 0, Symb, Format);
     if (Format == "%.0f") f->IsInteger = LongBoolTrue;
     return f;
 }
 
-TuFader* FloatField(TuModule& M, const std::string& Capt, const std::string& Format, const std::string& Symb) {
+TuFader* FloatField(TuModule& M, const std::string& Capt, const std::string& Format,
+                    const std::string& Symb) {
     return TuFader::CreateFloatValue(&M, Capt, 0, 0, Symb, Format);
 }
 
@@ -120,7 +122,8 @@ TuFader* IntField(TuModule& M, const std::string& Capt) {
     return TuFader::CreateIntValue(&M, Capt, 0, 0, "");
 }
 
-TuFader* FloatSlider(TuModule& M, const std::string& Capt, const std::string& Format, const std::string& Symb) {
+TuFader* FloatSlider(TuModule& M, const std::string& Capt, const std::string& Format,
+                     const std::string& Symb) {
     return TuFader::CreateFloatSlider(&M, Capt, 0, 0, Symb, Format);
 }
 

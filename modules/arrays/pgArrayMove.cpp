@@ -76,7 +76,10 @@ class TpgArray_Roll : public TpgArrayMover {
     using TpgArrayMover::TpgArrayMover;
     void CreateControls() override {
         BeginInOut();
-        Roll = TArrTerm(*this, FloatSlider(*this, "roll"), true, false).Range(-16383, 16383).Unbounded().Direct();
+        Roll = TArrTerm(*this, FloatSlider(*this, "roll"), true, false)
+                   .Range(-16383, 16383)
+                   .Unbounded()
+                   .Direct();
         Name("Roll", 475, "TpgArray_Roll");
     }
     void Transform(const TEVT& In, TEVT& Out) override {
@@ -124,7 +127,11 @@ class TpgArray_Extract : public TpgArrayMover {
                        .Unbounded()
                        .Sep()
                        .Direct();
-        length = TArrTerm(*this, IntSlider(*this, "length"), true, false).Range(0, 16383).Quartic().Unbounded().Direct();
+        length = TArrTerm(*this, IntSlider(*this, "length"), true, false)
+                     .Range(0, 16383)
+                     .Quartic()
+                     .Unbounded()
+                     .Direct();
         zeropad = TArrTerm(*this, RightLed(*this, "pad with 0"), true, false).ValueDefault(1).Direct();
         Name("Extract", 246, "TpgArray_Extract");
     }
@@ -153,8 +160,8 @@ class TpgArray_Crop : public TpgArrayMover {
     using TpgArrayMover::TpgArrayMover;
     void CreateControls() override {
         BeginInOut();
-        const char* names[6] = {"nb columns in",   "nb lines in",      "start column out",
-                                "start line out",  "length column out", "length line out"};
+        const char* names[6] = {"nb columns in",  "nb lines in",       "start column out",
+                                "start line out", "length column out", "length line out"};
         const float values[6] = {16, 16, 0, 0, 8, 8};
         for (int i = 0; i < 6; ++i) {
             TArrTerm t(*this, IntSlider(*this, names[i]), true, false);
@@ -322,8 +329,8 @@ class TpgArray_Shuffle : public TpgArrayMover {
         Name("Shuffle", 594, "TpgArray_Shuffle");
     }
     bool IsTrigger(intptr_t WParam, intptr_t LParam) const override {
-        return LParam == 0 && (WParam == idArr0 || WParam == idArr1 || WParam == idBypassChanged ||
-                               WParam == idResetButton);
+        return LParam == 0 &&
+               (WParam == idArr0 || WParam == idArr1 || WParam == idBypassChanged || WParam == idResetButton);
     }
     void Compute(intptr_t Id) override {
         if (Id == idResetButton) {

@@ -135,7 +135,8 @@ class TpgArray_Difference : public TpgArrayModule {
     void CreateControls() override {
         Begin(true);
         input = StdArrayIn().Len(0);
-        index = TArrTerm(*this, IntSlider(*this, "index"), false, true).Range(-1, 16383).Unbounded().Disabled();
+        index =
+            TArrTerm(*this, IntSlider(*this, "index"), false, true).Range(-1, 16383).Unbounded().Disabled();
         oldvalue = ReportOut(*this, FloatField(*this, "old value")).Len(1).NoSave();
         newvalue = ReportOut(*this, FloatField(*this, "new value")).Len(1).NoSave();
         changedTrigger = static_cast<TuSwitch*>(
@@ -316,24 +317,34 @@ class TpgArray_Chaser : public TpgArrayModule {
                    .Sep("settings")
                    .NoCallBack();
         minval = TArrTerm(*this, FloatField(*this, "min"), true, true).Unbounded().NoCallBack();
-        maxval = TArrTerm(*this, FloatField(*this, "max"), true, true).Unbounded().ValueDefault(1).NoCallBack();
+        maxval =
+            TArrTerm(*this, FloatField(*this, "max"), true, true).Unbounded().ValueDefault(1).NoCallBack();
         speed = TArrTerm(*this, FloatSlider(*this, "speed", "%g", "Hz"), true, false)
                     .Range(-10, 10)
                     .ValueDefault(1)
                     .Sep("chaser")
                     .NoCallBack();
-        Largeur = TArrTerm(*this, FloatSlider(*this, "large"), true, false).Range(0, 1).ValueDefault(0.1f).NoCallBack();
-        espacement =
-            TArrTerm(*this, FloatSlider(*this, "space"), true, false).Range(0, 0.99f).ValueDefault(0.2f).NoCallBack();
+        Largeur = TArrTerm(*this, FloatSlider(*this, "large"), true, false)
+                      .Range(0, 1)
+                      .ValueDefault(0.1f)
+                      .NoCallBack();
+        espacement = TArrTerm(*this, FloatSlider(*this, "space"), true, false)
+                         .Range(0, 0.99f)
+                         .ValueDefault(0.2f)
+                         .NoCallBack();
         forme = static_cast<TuListBox*>(
-            TArrTerm(*this, ComboBox(*this, "form", {"sinus", "triangle", "square", "saw up", "saw down"}), true,
-                     false)
+            TArrTerm(*this, ComboBox(*this, "form", {"sinus", "triangle", "square", "saw up", "saw down"}),
+                     true, false)
                 .Default(0)
                 .NoCallBack()
                 .Get());
         forme->setItemIndex(0);
-        curve = TArrTerm(*this, FloatSlider(*this, "curve"), true, false).Range(0.05f, 2).ValueDefault(1).NoCallBack();
-        Restart = static_cast<TuButton*>(TArrTerm(*this, Button(*this, "restart"), true, false).Direct().Get());
+        curve = TArrTerm(*this, FloatSlider(*this, "curve"), true, false)
+                    .Range(0.05f, 2)
+                    .ValueDefault(1)
+                    .NoCallBack();
+        Restart =
+            static_cast<TuButton*>(TArrTerm(*this, Button(*this, "restart"), true, false).Direct().Get());
         output = StdArrayOut().Sep("out").NoCallBack();
         Name("Chaser", 588, "TpgArray_Chaser");
     }
@@ -364,11 +375,20 @@ class TpgArray_Chaser : public TpgArrayModule {
             else if (s > 0)
                 p /= 1 - s;
             switch (k) {
-            case 1: p = 1 - std::fabs(2 * p - 1); break;
-            case 2: p = p > 0 ? 1 : 0; break;
-            case 3: break;
-            case 4: p = p > 0 ? 1 - p : 0; break;
-            default: p = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * p); break;
+            case 1:
+                p = 1 - std::fabs(2 * p - 1);
+                break;
+            case 2:
+                p = p > 0 ? 1 : 0;
+                break;
+            case 3:
+                break;
+            case 4:
+                p = p > 0 ? 1 - p : 0;
+                break;
+            default:
+                p = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * p);
+                break;
             }
             if (e != 1) p = std::pow(p, e);
             out.Pvalue[i] = float(lo + (hi - lo) * p);

@@ -75,7 +75,12 @@ class TpgArray_Clip : public TpgArrayInOut {
     void CreateControls() override {
         BeginInOut(idArr1, true);
         min = TArrTerm(*this, FloatField(*this, "min"), true, true).Unbounded().Len(1).Direct().Id(idArr1);
-        max = TArrTerm(*this, FloatField(*this, "max"), true, true).Unbounded().Len(1).Value(1).Direct().Id(idArr1);
+        max = TArrTerm(*this, FloatField(*this, "max"), true, true)
+                  .Unbounded()
+                  .Len(1)
+                  .Value(1)
+                  .Direct()
+                  .Id(idArr1);
         Name("Clip", 227, "TpgArray_Clip");
     }
     void Transform(const TEVT& In, TEVT& Out) override {
@@ -92,7 +97,11 @@ class TpgArray_Gate : public TpgArrayBypassed {
         input = MainIn(idArr1);
         outputGate = StdArrayOut("out gate").SavedAs("array out").NoCallBack();
         outputInverse = StdArrayOut("out inverse").NoCallBack();
-        threshold = TArrTerm(*this, FloatField(*this, "threshold"), true, false).Unbounded().Len(1).Direct().Id(idArr1);
+        threshold = TArrTerm(*this, FloatField(*this, "threshold"), true, false)
+                        .Unbounded()
+                        .Len(1)
+                        .Direct()
+                        .Id(idArr1);
         Name("Gate", 228, "TpgArray_Gate");
     }
     void Compute(intptr_t) override {
@@ -299,7 +308,8 @@ class TpgArray_Expand_Compress : public TpgArrayInOut {
                      .Sep()
                      .Direct();
         calcmode = static_cast<TuListBox*>(
-            TArrTerm(*this, ComboBox(*this, "mode", {"linear interpolation", "accumulation", "no interpolation"}),
+            TArrTerm(*this,
+                     ComboBox(*this, "mode", {"linear interpolation", "accumulation", "no interpolation"}),
                      true, false)
                 .Direct()
                 .Get());

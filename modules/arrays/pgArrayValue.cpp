@@ -31,9 +31,8 @@ class TpgArray_Get_Element_Values : public TpgArrayModule {
                     .ReadOnly()
                     .Len(1)
                     .NoQueued();
-        interpolation = static_cast<TuSwitch*>(TArrTerm(*this, RightLed(*this, "interpolation"), true, false, false)
-                                                   .Direct()
-                                                   .Get());
+        interpolation = static_cast<TuSwitch*>(
+            TArrTerm(*this, RightLed(*this, "interpolation"), true, false, false).Direct().Get());
         Name("Get Val", 139, "TpgArray_Get_Element_Values");
     }
     void Compute(intptr_t Id) override {
@@ -84,8 +83,13 @@ class TpgArray_Find_Index : public TpgArrayModule {
     void CreateControls() override {
         Begin();
         input = StdArrayIn();
-        Value = TArrTerm(*this, FloatField(*this, "value"), true, false).Unbounded().TakesEmpty().Len(1).Direct();
-        index = TArrTerm(*this, IntField(*this, "index"), false, true).Range(0, 16383).Quartic().Unbounded().ReadOnly();
+        Value =
+            TArrTerm(*this, FloatField(*this, "value"), true, false).Unbounded().TakesEmpty().Len(1).Direct();
+        index = TArrTerm(*this, IntField(*this, "index"), false, true)
+                    .Range(0, 16383)
+                    .Quartic()
+                    .Unbounded()
+                    .ReadOnly();
         fillmoins1 = TArrTerm(*this, RightLed(*this, "fill -1 if not found"), true, false, false).Direct();
         Name("Find Index", 656, "TpgArray_Find_Index");
     }
@@ -145,7 +149,11 @@ class TpgArray_Set_Element_Values : public TpgArrayModule {
                     .Unbounded()
                     .TakesEmpty()
                     .Direct();
-        Value = TArrTerm(*this, FloatField(*this, "values"), true, false).SavedAs("value").Unbounded().Len(1).Direct();
+        Value = TArrTerm(*this, FloatField(*this, "values"), true, false)
+                    .SavedAs("value")
+                    .Unbounded()
+                    .Len(1)
+                    .Direct();
         outPut = StdArrayOut();
         SetValue = TArrTerm(*this, PlainSwitch(*this, "set value"), true, false).Value(1).Direct();
         Name("Set Val", 140, "TpgArray_Set_Element_Values");
@@ -171,7 +179,11 @@ class TpgArray_Copy_To : public TpgArrayModule {
     void CreateControls() override {
         Begin();
         input = StdArrayIn();
-        index = TArrTerm(*this, IntField(*this, "index"), true, false).Range(0, 16383).Quartic().Unbounded().Direct();
+        index = TArrTerm(*this, IntField(*this, "index"), true, false)
+                    .Range(0, 16383)
+                    .Quartic()
+                    .Unbounded()
+                    .Direct();
         arrayToCopy = TArrTerm(*this, ArrayField(*this, "array to copy"), true, false)
                           .Unbounded()
                           .TakesEmpty()
@@ -232,7 +244,8 @@ class TpgArray_Set_Size : public TpgArrayModule {
         input = StdArrayIn();
         output = StdArrayOut();
         size = SizeInlet(*this, IntField(*this, "new size")).Len(1);
-        defaultValue = TArrTerm(*this, FloatField(*this, "default value"), true, false, false).Unbounded().Direct();
+        defaultValue =
+            TArrTerm(*this, FloatField(*this, "default value"), true, false, false).Unbounded().Direct();
         Name("Set Size", 229, "TpgArray_Set_Size");
     }
     void Compute(intptr_t) override {
@@ -297,12 +310,20 @@ class TpgArray_Contains : public TpgArrayModule {
                      .Sep()
                      .Direct()
                      .Id(idArr0);
-        containsAll = TArrTerm(*this, RightLed(*this, "contains all"), false, true).ReadOnly().ValueDefault(0).NoSave();
-        containsOne = TArrTerm(*this, RightLed(*this, "contains one"), false, true).ReadOnly().ValueDefault(0).NoSave();
-        count = TArrTerm(*this, IntField(*this, "count"), false, true).Range(0, 16383).Unbounded().ReadOnly().NoSave();
+        containsAll =
+            TArrTerm(*this, RightLed(*this, "contains all"), false, true).ReadOnly().ValueDefault(0).NoSave();
+        containsOne =
+            TArrTerm(*this, RightLed(*this, "contains one"), false, true).ReadOnly().ValueDefault(0).NoSave();
+        count = TArrTerm(*this, IntField(*this, "count"), false, true)
+                    .Range(0, 16383)
+                    .Unbounded()
+                    .ReadOnly()
+                    .NoSave();
         Name("Contains", 654, "TpgArray_Contains");
     }
-    bool IsTrigger(intptr_t WParam, intptr_t LParam) const override { return WParam == idArr0 && LParam == 0; }
+    bool IsTrigger(intptr_t WParam, intptr_t LParam) const override {
+        return WParam == idArr0 && LParam == 0;
+    }
     void Compute(intptr_t) override {
         const TEVT& a = *input->EVT;
         const TEVT& b = *input2->EVT;
@@ -324,7 +345,8 @@ class TpgArray_Contains : public TpgArrayModule {
         E.setLen(std::max(E.Flen, 1));
         E.Pvalue[0] = v;
     }
-    TuFader *input = nullptr, *input2 = nullptr, *containsAll = nullptr, *containsOne = nullptr, *count = nullptr;
+    TuFader *input = nullptr, *input2 = nullptr, *containsAll = nullptr, *containsOne = nullptr,
+            *count = nullptr;
 };
 
 // "size" of Fill and Fill Ramp: 0..16384, the block size at creation.

@@ -37,7 +37,9 @@ class TpgArray_Concat : public TpgArrayModule {
         output = MakeOutput();
         Finish();
     }
-    bool IsTrigger(intptr_t WParam, intptr_t) const override { return WParam >= 0 && WParam < MaxConcatInputs; }
+    bool IsTrigger(intptr_t WParam, intptr_t) const override {
+        return WParam >= 0 && WParam < MaxConcatInputs;
+    }
     void Compute(intptr_t) override {
         TEVT& out = *output->EVT;
         input[1]->EVT->copyto(out);

@@ -108,7 +108,8 @@ class TpgColor_Array_Random : public TpgArrayModule {
     void CreateControls() override {
         Begin();
         SetBackColor(Palette(clColorModuleColor));
-        trigger = static_cast<TuButton*>(TArrTerm(*this, Button(*this, "trigger in"), true, false).Direct().Id(0).Get());
+        trigger = static_cast<TuButton*>(
+            TArrTerm(*this, Button(*this, "trigger in"), true, false).Direct().Id(0).Get());
         Size = TArrTerm(*this, IntField(*this, "size"), true, true)
                    .SavedAs("num")
                    .Range(0, 16384)
@@ -120,7 +121,8 @@ class TpgColor_Array_Random : public TpgArrayModule {
             Channel[i] = TArrTerm(*this, FloatSlider(*this, std::string(1, "ARGB"[i])), true, false)
                              .ValueDefault(1)
                              .NoCallBack();
-        colorArray = TArrTerm(*this, TuFader::CreateColorFader(this, "color array", 0, 0), false, true).Unbounded();
+        colorArray =
+            TArrTerm(*this, TuFader::CreateColorFader(this, "color array", 0, 0), false, true).Unbounded();
         Generate();
         Name("Random Color", 589, "TpgColor_Array_Random");
     }

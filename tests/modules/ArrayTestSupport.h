@@ -42,8 +42,8 @@ class ArrayModulesTest : public ModulesTest {
             for (const TStep& s : c.Feed)
                 Feed(m, s.T, s.Ev);
             for (const TStep& s : c.Expect)
-                EXPECT_TRUE(Equal(Out(m, s.T), s.Ev))
-                    << c.What << ", terminal " << s.T << ": " << Show(Out(m, s.T)) << " expected " << Show(s.Ev);
+                EXPECT_TRUE(Equal(Out(m, s.T), s.Ev)) << c.What << ", terminal " << s.T << ": "
+                                                      << Show(Out(m, s.T)) << " expected " << Show(s.Ev);
         }
     }
     static void Press(TuModule* M, int32_t Terminal) { Feed(M, Terminal, {1}); }

@@ -17,7 +17,11 @@ TEST_F(ArrayCombine, ConcatAndSplitOnTheirCases) {
         {"concat of three", 483, {{0, {1}}, {2, {3}}, {1, E::Empty()}}, {{3, {1, 3}}}, 3},
         // Split (3 outlets): 0 in, 1 output size, 2 nb outputs, 3.. outlets
         {"split wraps", 706, {{1, {2}}, {0, {1, 2, 3, 4, 5}}}, {{3, {1, 2}}, {4, {3, 4}}, {5, {5, 1}}}, 3},
-        {"split fewer outputs", 706, {{1, {2}}, {0, {1, 2, 3}}, {2, {1}}}, {{3, {1, 2}}, {4, E::Empty()}, {5, E::Empty()}}, 3},
+        {"split fewer outputs",
+         706,
+         {{1, {2}}, {0, {1, 2, 3}}, {2, {1}}},
+         {{3, {1, 2}}, {4, E::Empty()}, {5, E::Empty()}},
+         3},
         {"split of empty", 706, {{1, {3}}, {0, E::Empty()}}, {{3, {0, 0, 0}}, {4, {0, 0, 0}}}},
     });
 }
@@ -44,8 +48,9 @@ TEST_F(ArrayCombine, ADamagedQueryAnswerStaysInsideTheSlots) {
         int32_t Num, Q1;
         const char *Last, *PastLast;
     };
-    for (const Case& c : {Case{483, 5000, "array in 128", "array in 129"}, Case{706, -7, "array out 2", "array out 3"},
-                          Case{713, 99, "array 32", "array 33"}, Case{681, 1000, "value 63", "value 64"}}) {
+    for (const Case& c :
+         {Case{483, 5000, "array in 128", "array in 129"}, Case{706, -7, "array out 2", "array out 3"},
+          Case{713, 99, "array 32", "array 33"}, Case{681, 1000, "value 63", "value 64"}}) {
         TuModule* m = MakeNum(c.Num, c.Q1);
         EXPECT_GE(m->findFaderIndexByCaption(c.Last), 0) << c.Num;
         EXPECT_LT(m->findFaderIndexByCaption(c.PastLast), 0) << c.Num;
@@ -97,7 +102,7 @@ TEST_F(ArrayCombine, MultiComparePlacesEveryElement) {
 }
 
 TEST_F(ArrayCombine, RandomColorOnTrigger) {
-    TuModule* m = MakeNum(589); // 0 trigger, 1 size, 2 A, 3 R, 4 G, 5 B, 6 colour array
+    TuModule* m = MakeNum(589);   // 0 trigger, 1 size, 2 A, 3 R, 4 G, 5 B, 6 colour array
     EXPECT_EQ(Out(m, 6).Len, 16); // generated once at creation
     Feed(m, 2, {0.5f});
     Feed(m, 3, {0});

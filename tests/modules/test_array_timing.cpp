@@ -139,7 +139,8 @@ TEST_F(ArrayTiming, DiffArrayOutShowsTheChangesForOneBlock) {
 }
 
 TEST_F(ArrayTiming, ChaserRunsAndRestarts) {
-    TuModule* m = MakeNum(588); // 1 size, 2 min, 3 max, 4 speed, 5 large, 6 space, 7 form, 8 curve, 9 restart, 10 out
+    TuModule* m =
+        MakeNum(588); // 1 size, 2 min, 3 max, 4 speed, 5 large, 6 space, 7 form, 8 curve, 9 restart, 10 out
     Feed(m, 1, {4});
     Feed(m, 5, {0});
     Feed(m, 6, {0});
@@ -165,7 +166,8 @@ TEST_F(ArrayTiming, OneByOneFollowsAtItsSpeed) {
         int32_t Blocks, Copied;
     };
     // 1 ms: three per block; 10 ms: one every three blocks; 100 ms: one every 34.
-    for (const Case& c : {Case{1, 1, 3}, Case{10, 3, 1}, Case{10, 2, 0}, Case{100, 34, 1}, Case{100, 33, 0}}) {
+    for (const Case& c :
+         {Case{1, 1, 3}, Case{10, 3, 1}, Case{10, 2, 0}, Case{100, 34, 1}, Case{100, 33, 0}}) {
         TuModule* m = MakeNum(700); // 0 bypass, 1 in, 2 out, 3 affect now, 4 speed
         Feed(m, 4, {c.SpeedMs});
         ProcessMessagesQueue(qtMain); // the speed reaches the module on the main thread

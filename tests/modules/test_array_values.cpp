@@ -15,7 +15,10 @@ TEST_F(ArrayValues, ReadWriteAndSearchByIndex) {
     const float nan = std::nanf("");
     Run({
         // Get Val: 0 in, 1 indexes, 2 values, 3 interpolation
-        {"get: 2.5 rounds to even, 9 skipped", 139, {{0, {10, 20, 30, 40}}, {1, {0, 2.5f, 9}}}, {{2, {10, 30}}}},
+        {"get: 2.5 rounds to even, 9 skipped",
+         139,
+         {{0, {10, 20, 30, 40}}, {1, {0, 2.5f, 9}}},
+         {{2, {10, 30}}}},
         {"get: interpolated, outside gives 0",
          139,
          {{0, {10, 20, 30, 40}}, {1, {0, 2.5f, 9}}, {3, {1}}},
@@ -34,10 +37,16 @@ TEST_F(ArrayValues, ReadWriteAndSearchByIndex) {
         // Set Val: 0 in, 1 indexes, 2 values, 3 out, 4 set value
         {"set: one value at two indexes", 140, {{0, {1, 2, 3}}, {2, {7}}, {1, {0, 2}}}, {{3, {7, 2, 7}}}},
         {"set: values cycle", 140, {{0, {1, 2, 3}}, {2, {7, 8}}, {1, {0, 1, 2}}}, {{3, {7, 8, 7}}}},
-        {"set: past the end and negative ignored", 140, {{0, {1, 2, 3}}, {2, {7}}, {1, {3, -1}}}, {{3, {1, 2, 3}}}},
+        {"set: past the end and negative ignored",
+         140,
+         {{0, {1, 2, 3}}, {2, {7}}, {1, {3, -1}}},
+         {{3, {1, 2, 3}}}},
         {"set: switched off", 140, {{0, {1, 2, 3}}, {2, {7}}, {1, {0}}, {4, {0}}}, {{3, {1, 2, 3}}}},
         // Copy To: 0 in, 1 index, 2 array to copy, 3 out
-        {"copy: grows with zeros between", 778, {{0, {1, 2, 3}}, {2, {8, 9}}, {1, {5}}}, {{3, {1, 2, 3, 0, 0, 8, 9}}}},
+        {"copy: grows with zeros between",
+         778,
+         {{0, {1, 2, 3}}, {2, {8, 9}}, {1, {5}}},
+         {{3, {1, 2, 3, 0, 0, 8, 9}}}},
         {"copy: below 0 skipped", 778, {{0, {1, 2, 3}}, {2, {8, 9}}, {1, {-1}}}, {{3, {9, 2, 3}}}},
         // Get Size: 0 in, 1 size
         {"size", 149, {{0, {1, 2, 3}}}, {{1, {3}}}},
@@ -50,9 +59,15 @@ TEST_F(ArrayValues, ReadWriteAndSearchByIndex) {
         // Limit Size: 0 bypass, 1 in, 2 out, 3 size max (16)
         {"limit: short stays", 582, {{1, E(std::vector<float>(10, 1))}}, {{2, E(std::vector<float>(10, 1))}}},
         {"limit: long cut", 582, {{1, E(std::vector<float>(20, 1))}}, {{2, E(std::vector<float>(16, 1))}}},
-        {"limit: bypass passes", 582, {{1, E(std::vector<float>(20, 1))}, {0, {1}}}, {{2, E(std::vector<float>(20, 1))}}},
+        {"limit: bypass passes",
+         582,
+         {{1, E(std::vector<float>(20, 1))}, {0, {1}}},
+         {{2, E(std::vector<float>(20, 1))}}},
         // Contains: 0 in, 1 sub array, 2 all, 3 one, 4 count
-        {"contains: repeated counts each time", 654, {{0, {1, 2}}, {1, {1, 1, 9}}}, {{2, {0}}, {3, {1}}, {4, {2}}}},
+        {"contains: repeated counts each time",
+         654,
+         {{0, {1, 2}}, {1, {1, 1, 9}}},
+         {{2, {0}}, {3, {1}}, {4, {2}}}},
         {"contains: all", 654, {{0, {1, 2}}, {1, {2, 1}}}, {{2, {1}}, {3, {1}}, {4, {2}}}},
         {"contains: empty", 654, {{0, {1, 2}}, {1, {1}}, {1, E::Empty()}}, {{2, {0}}, {3, {0}}, {4, {0}}}},
         // Fill: 0 out, 1 size, 2 value; Fill Ramp: 0 out, 1 size, 2 start
