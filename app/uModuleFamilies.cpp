@@ -16,6 +16,7 @@
 #include "engine/structure/uProcedure.h"
 #include "engine/structure/uQuickLink.h"
 #include "engine/structure/uSubPatch.h"
+#include "modules/arrays/pgArrays.h"
 #include "modules/flow/pgFlowControl.h"
 #include "modules/operators/pgOperators.h"
 
@@ -41,6 +42,7 @@ void RegisterModuleFamilies() {
                  // families of modules/
                  &RegisterOperatorModules,
                  &RegisterFlowControlModules,
+                 &RegisterArrayModules,
              })
             TModuleTypeTable::AddFamily(family);
         InstallBusServices();

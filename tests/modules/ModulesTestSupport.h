@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "modules/arrays/pgArrays.h"
 #include "modules/flow/pgFlowControl.h"
 #include "modules/operators/pgOperators.h"
 #include "tests/engine/ModuleTestSupport.h"
@@ -57,6 +58,8 @@ class ModulesTest : public ModuleTest {
         static std::vector<TModuleKind> k = [] {
             std::vector<TModuleKind> v = OperatorModuleKinds();
             FlowControlKinds(v);
+            for (TModuleKind& a : ArrayModuleKinds())
+                v.push_back(std::move(a));
             return v;
         }();
         return k;

@@ -1,0 +1,154 @@
+#pragma once
+// The conventions every array module shares, in one place: the module colour,
+// the standard inlet first, terminals built from one small builder (kind,
+// range, "unbounded", "takes empty", "direct", explicit ids ...), the trigger
+// rule of CallBack, and element access:
+//   - numbers read from an index, size or count inlet are their first value
+//     rounded half to even (TEVT::GetIntegerValue); NaN reads as 0;
+//   - reading element i modulo the length gives 0 for an empty array or a
+//     negative i; copies and equality tests move and compare raw 32-bit
+//     patterns, so colours and MIDI words pass unchanged and -0.0 differs
+//     from 0.0;
+//   - every length a module computes from its inlets is bounded by
+//     ArrayLenLimit before the outlet grows, so a wire or a damaged file can
+//     never make the patch thread allocate without limit.
+//
+// Threads: CallBack computes under TModuleEditGuard, so a main-thread edit
+// (typed values, queued callbacks, "reset") lands between two blocks and never
+// meets Process on the patch thread (the module base's one rule for edits).
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "controls/standard/uListbox.h"
+#include "modules/operators/pgOperators.h"
+
+namespace tarvo {
+
+// The longest array an array module writes (elements).
+inline constexpr int32_t ArrayLenLimit = 1 << 20;
+// Explicit callback ids of the array modules.
+inline constexpr intptr_t idArr0 = 0xAF00, idArr1 = 0xAF01, idArr2 = 0xAF02;
+
+// n clamped into 0..ArrayLenLimit (negative stays for the callers that make NULL of it).
+inline int32_t BoundLen(int64_t n) {
+    return n > ArrayLenLimit ? ArrayLenLimit : static_cast<int32_t>(n < -1 ? -1 : n);
+}
+// Element i modulo the length; 0 when empty or i < 0.
+inline uint32_t PatternAt(const TEVT& E, int64_t i) {
+    if (E.Flen <= 0 || i < 0) return 0;
+    return E.RawCell(static_cast<int32_t>(i % E.Flen));
+}
+inline float ValueAt(const TEVT& E, int64_t i) {
+    if (E.Flen <= 0 || i < 0) return 0.0f;
+    return E.Pvalue[i % E.Flen];
+}
+inline float Frac(double x) {
+    return static_cast<float>(x - static_cast<double>(static_cast<int64_t>(x)));
+}
+// Length n (bounded), all cells 0.
+void SetZeros(TEVT& Out, int32_t n);
+
+// The terminal builder: registers the control at once (its terminal number is
+// its registration index), then sets the attributes the terminal lists name.
+class TArrTerm {
+  public:
+    TArrTerm(TuModule& M, TuFader* F, bool In, bool Out, bool Visible = true);
+    TArrTerm& Range(float Min, float Max);
+    TArrTerm& Unbounded();
+    TArrTerm& TakesEmpty();
+    TArrTerm& Direct();
+    TArrTerm& Quartic();
+    TArrTerm& ReadOnly();
+    TArrTerm& Disabled();
+    TArrTerm& NoSave();
+    // CallBackID -1 and no report at all.
+    TArrTerm& NoCallBack();
+    // No queued report (a direct one may stay).
+    TArrTerm& NoQueued();
+    TArrTerm& Len(int32_t n);
+    TArrTerm& Value(float v);
+    TArrTerm& Default(float v);
+    TArrTerm& ValueDefault(float v) { return Value(v).Default(v); }
+    TArrTerm& SavedAs(const std::string& S);
+    TArrTerm& Id(intptr_t AId);
+    TArrTerm& Sep(const std::string& Caption = "");
+    TuFader* Get() const { return FF; }
+    operator TuFader*() const { return FF; }
+
+  private:
+    TuModule& FM;
+    TuFader* FF;
+};
+
+// Kinds of terminal (named after the control constructors).
+TuFader* ArrayField(TuModule& M, const std::string& Capt, const std::string& Format = "%g",
+                    const std::string& Symb = "");
+TuFader* FloatField(TuModule& M, const std::string& Capt, const std::string& Format = "%g",
+                    const std::string& Symb = "");
+TuFader* IntField(TuModule& M, const std::string& Capt);
+TuFader* FloatSlider(TuModule& M, const std::string& Capt, const std::string& Format = "%g",
+                     const std::string& Symb = "");
+TuFader* IntSlider(TuModule& M, const std::string& Capt);
+TuSwitch* RightLed(TuModule& M, const std::string& Capt);
+TuSwitch* PlainSwitch(TuModule& M, const std::string& Capt);
+TuSwitch* TriggerLed(TuModule& M, const std::string& Capt);
+TuButton* Button(TuModule& M, const std::string& Capt);
+TuListBox* ComboBox(TuModule& M, const std::string& Capt, const std::vector<std::string>& Items);
+
+class TpgArrayModule : public TuModule {
+  public:
+    using TuModule::TuModule;
+    // A trigger (IsTrigger) recomputes under TModuleEditGuard; every other
+    // call goes to the module base.
+    void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
+    std::string ClassName() const override { return FClassName; }
+
+  protected:
+    // Own ids and terminal numbers, and "bypass".
+    virtual bool IsTrigger(intptr_t WParam, intptr_t LParam) const;
+    // Recomputes every outlet from the current inlets; Id is what triggered.
+    virtual void Compute(intptr_t /*Id*/) {}
+    // The colour and the per-block flag (before any terminal).
+    void Begin(bool PerBlock = false);
+    // Caption, type number and class name (the end of CreateControls).
+    void Name(const std::string& Caption, int32_t ANum, const std::string& AClassName);
+    bool Bypassed() const;
+    // The standard "bypass" with a direct callback.
+    void AddBypass() { CreateBypass(true); }
+    // "array in" / "array out" as most array modules have them.
+    TArrTerm StdArrayIn(const std::string& Capt = "array in");
+    TArrTerm StdArrayOut(const std::string& Capt = "array out");
+    std::string FClassName = "TpgArrayModule";
+};
+
+// One "array in" and one "array out" after "bypass": with "bypass" on the
+// output is a copy of the input, otherwise Transform computes it.
+class TpgArrayInOut : public TpgArrayModule {
+  public:
+    using TpgArrayModule::TpgArrayModule;
+    void Compute(intptr_t Id) override;
+    virtual void Transform(const TEVT& In, TEVT& Out) = 0;
+    TuFader *input = nullptr, *outPut = nullptr;
+
+  protected:
+    // The colour, "bypass", "array in" (after a separator, with InId when
+    // given) and "array out" (reporting nothing when Quiet).
+    void BeginInOut(intptr_t InId = -1, bool Quiet = false, const std::string& SepCaption = "");
+};
+
+// Out := In without repeated patterns, first occurrences in input order.
+void RemoveDuplicatePatterns(const TEVT& In, TEVT& Out, std::vector<uint64_t>& Scratch);
+// Out := In without the elements whose pattern List holds, order kept.
+void DeleteListedPatterns(const TEVT& In, const TEVT& List, TEVT& Out, std::vector<uint32_t>& Scratch);
+
+// Kinds of each family (the module factory registers them all).
+void ArrayValueKinds(std::vector<TModuleKind>& Out);
+void ArrayTransformKinds(std::vector<TModuleKind>& Out);
+void ArrayMoveKinds(std::vector<TModuleKind>& Out);
+void ArrayTimingKinds(std::vector<TModuleKind>& Out);
+void ConcatKinds(std::vector<TModuleKind>& Out);
+void ArrayCombineKinds(std::vector<TModuleKind>& Out);
+void MultiCompareKinds(std::vector<TModuleKind>& Out);
+
+} // namespace tarvo
