@@ -2,13 +2,28 @@
 // switch and runs in every engine block while the main switch is on.
 #include "app/mainform/fMain.h"
 #include "app/mainform/uMainFramePanels.h"
+#include "controls/base/uControlMessages.h"
+#include "controls/standard/uFader.h"
+#include "controls/standard/uSwitch.h"
 #include "core/log/uTrace.h"
+#include "core/services/uMessages.h"
 #include "engine/structure/uDocumentServices.h"
 #include "engine/structure/uWorkspaceList.h"
 #include "engine/synchro/TuSynchroPanel.h"
+#include "engine/synchro/uQuantize.h"
 #include "platform/ui/uUiApplication.h"
 
 namespace tarvo {
+
+namespace {
+
+// Any thread: only queues the command for the form.
+void PostQuantizeCommand(TMainForm* AForm, intptr_t ACmd) {
+    if (TuMessagesHandler* h = MessagesHandler(qtMain))
+        h->uPostMessage(AForm, AForm, MakeCallBack<&TMainForm::CallBack>(AForm), MsgControl, ACmd, 0, 0);
+}
+
+} // namespace
 
 void TMainForm::CreateMasterSynchro() {
     TuComponent* host =
@@ -21,6 +36,7 @@ void TMainForm::CreateMasterSynchro() {
     s.MainSwitchIsOn = [this] { return OnOff.IsOn(); };
     // A timecode may arrive on any thread; the engine starts on the main thread.
     s.MainOn = [this] { QueueOnMainThread([this] { MainOn(); }); };
+    InstallQuantizeQueue();
     DocumentServices().SaveSynchroSection = [this](TuMemIniFile& AIni) {
         if (MasterSynchro) MasterSynchro->SaveWorkspaceSection(AIni);
     };
@@ -29,11 +45,38 @@ void TMainForm::CreateMasterSynchro() {
     };
     Panels["MasterSynchro"] = std::make_unique<TuControlPanelIntf>(MasterSynchro, [this] {
         SynchroServices() = TSynchroServices{};
+        StandardControlServices().TransportRunning = nullptr;
+        StandardControlServices().AddQuantizedChange = nullptr;
+        StandardControlServices().AddQuantizedPosition = nullptr;
+        QuantizeServices() = TQuantizeServices{};
+        ClearQuantizeQueue();
         DocumentServices().SaveSynchroSection = nullptr;
         DocumentServices().LoadSynchroSection = nullptr;
         InstallMasterSynchro(nullptr);
         MasterSynchro = nullptr;
     });
+}
+
+// Quantized changes wait while both the main switch and the master synchro
+// run, and the synchro's quantize points apply them. Patches carry no synchro
+// of their own, so every change waits for whichever synchro reaches its point.
+void TMainForm::InstallQuantizeQueue() {
+    TStandardControlServices& c = StandardControlServices();
+    c.TransportRunning = [this] {
+        return OnOff.IsOn() && MasterSynchro && MasterSynchro->onOff && MasterSynchro->onOff->EVT->GetValue() == 1;
+    };
+    c.AddQuantizedChange = [](TuControlBase* C, int32_t L, bool LA, float V) {
+        AddQuantizedChange(C, nullptr, L, LA, false, V);
+    };
+    c.AddQuantizedPosition = [](TuControlBase* C, int32_t L, bool LA, float P) {
+        AddQuantizedChange(C, nullptr, L, LA, true, P);
+    };
+    SynchroServices().ProcessQuantizeQueue = [](int32_t ALevel, TuSynchroPanel* ASynchro) {
+        ProcessQuantizeQueue(ALevel, lhpDirect, ASynchro);
+    };
+    TQuantizeServices& q = QuantizeServices();
+    q.ShowWaiting = [this] { PostQuantizeCommand(this, CmdQuantizeWaiting); };
+    q.HideWaiting = [this] { PostQuantizeCommand(this, CmdHideQuantize); };
 }
 
 } // namespace tarvo

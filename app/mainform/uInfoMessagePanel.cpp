@@ -146,6 +146,9 @@ class TInfoLineIntf : public TuInfoMessagePanelIntf {
     void ShowCpuOverload() override {
         if (TuInfoMessagePanel* l = Line()) l->CallBack(l, MsgControl, idInfoCpuOverload, 0);
     }
+    void ShowQuantizeWaiting() override {
+        if (TuInfoMessagePanel* l = Line()) l->CallBack(l, MsgControl, idInfoQuantize, 0);
+    }
     bool GetVisible() const override { return Line() && Line()->GetVisible(); }
     TuInfoMessagePanel* Line() const { return IsLive(FLine) ? FLine : nullptr; }
 

@@ -56,16 +56,19 @@ TRectF R(float L, float T, float Rt, float B) {
 
 } // namespace
 
-bool QueueQuantized(TuFader& F, float AValue) {
+bool QueueQuantized(TuFader& F, float AValue, bool APosition) {
     const TStandardControlServices& s = StandardControlServices();
     if (F.RemoteLine.Quantize <= 0 || !s.TransportRunning || !s.TransportRunning() || !s.AddQuantizedChange)
         return false;
-    s.AddQuantizedChange(&F, F.RemoteLine.Quantize, F.LookAheadQuantize != 0, AValue);
+    if (APosition && s.AddQuantizedPosition)
+        s.AddQuantizedPosition(&F, F.RemoteLine.Quantize, F.LookAheadQuantize != 0, AValue);
+    else
+        s.AddQuantizedChange(&F, F.RemoteLine.Quantize, F.LookAheadQuantize != 0, AValue);
     return true;
 }
 
 void ApplyFaderPosition(TuFader& F, float Q) {
-    if (!QueueQuantized(F, Q)) F.SetFaderPosition(Q, true);
+    if (!QueueQuantized(F, Q, true)) F.SetFaderPosition(Q, true);
 }
 
 TuFaderVisual::TuFaderVisual(TuFader& AFader) : TuParameterVisual(AFader), fader(&AFader) {}
