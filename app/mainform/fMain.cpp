@@ -733,9 +733,6 @@ void TMainForm::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, int
         case CmdHideQuantize:
             if (QuantizePanel) QuantizePanel->HideQuantize();
             break;
-        case CmdQuantizeWaiting:
-            if (QuantizePanel) QuantizePanel->ShowQuantizeWaiting();
-            break;
         case 0xFABD089:
             // Automation recording follows its switch once the switch exists.
             break;

@@ -65,7 +65,6 @@ inline constexpr intptr_t MsgReady = 0xFAB6A1;
 inline constexpr intptr_t CmdMainSwitch = 0xAFF10;
 inline constexpr intptr_t CmdCpuOverload = 0xFABD002;
 inline constexpr intptr_t CmdHideQuantize = 0xFABD003;
-inline constexpr intptr_t CmdQuantizeWaiting = 0xFABD000;
 inline constexpr intptr_t CmdDeferredQuit = 0xFFFFF7;
 inline constexpr intptr_t CmdQuit = 0xFABD018;
 // The instance-network ports: datagrams arriving on them are its commands.
@@ -232,7 +231,6 @@ class TMainForm : public TuForm {
     void CreateTracePanel();
     // The master synchro in the top header, installed as the program's musical clock.
     void CreateMasterSynchro();
-    void InstallQuantizeQueue();
     // The master section in the top header (unless a factory gives another).
     void CreateMasterPanel();
     // The playlist in a window of its own, opened by its switch in the master section.

@@ -174,7 +174,6 @@ class TuInfoMessagePanelIntf : public TuPanelIntf {
     virtual void HideQuantize() {}
     virtual void setProgress(float /*APercent*/) {}
     virtual void ShowCpuOverload() {} // the translated "trace_cpu_overload"
-    virtual void ShowQuantizeWaiting() {} // a quantized change waits ("caption_quantize")
 };
 
 // The splash and progress form of the start (main thread).

@@ -60,10 +60,6 @@ struct TStandardControlServices {
     // Queues AValue for AControl at the next point of quantize level ALevel.
     std::function<void(TuControlBase* AControl, int32_t ALevel, bool ALookAhead, float AValue)>
         AddQuantizedChange;
-    // The same for a fader position of a drag (applied as if dragged there);
-    // empty: the position goes through AddQuantizedChange.
-    std::function<void(TuControlBase* AControl, int32_t ALevel, bool ALookAhead, float APosition)>
-        AddQuantizedPosition;
 };
 TStandardControlServices& StandardControlServices();
 

@@ -56,7 +56,7 @@ class TuFaderVisual : public TuParameterVisual {
 
 // Queues AValue for the next quantize point when the control quantizes and
 // the transport runs; false (nothing queued) otherwise.
-bool QueueQuantized(TuFader& F, float AValue, bool APosition = false);
+bool QueueQuantized(TuFader& F, float AValue);
 // Applies a position from the pointer: queued for the next quantize point
 // while the transport runs and the control quantizes, else set at once.
 void ApplyFaderPosition(TuFader& F, float Q);
