@@ -1,12 +1,12 @@
 // TMainForm: the master synchro. It sits in the top header, follows the main
 // switch and runs in every engine block while the main switch is on.
 #include "app/mainform/fMain.h"
+#include "app/mainform/uInfoMessagePanel.h"
 #include "app/mainform/uMainFramePanels.h"
-#include "controls/base/uControlMessages.h"
 #include "controls/standard/uFader.h"
 #include "controls/standard/uSwitch.h"
+#include "controls/visual/uQuantizedPosition.h"
 #include "core/log/uTrace.h"
-#include "core/services/uMessages.h"
 #include "engine/structure/uDocumentServices.h"
 #include "engine/structure/uWorkspaceList.h"
 #include "engine/synchro/TuSynchroPanel.h"
@@ -17,10 +17,28 @@ namespace tarvo {
 
 namespace {
 
-// Any thread: only queues the command for the form.
-void PostQuantizeCommand(TMainForm* AForm, intptr_t ACmd) {
-    if (TuMessagesHandler* h = MessagesHandler(qtMain))
-        h->uPostMessage(AForm, AForm, MakeCallBack<&TMainForm::CallBack>(AForm), MsgControl, ACmd, 0, 0);
+// Quantized changes wait while both the main switch and the master synchro
+// run, and the synchro's quantize points apply them. Patches carry no synchro
+// of their own, so every change waits for whichever synchro reaches its point.
+void InstallQuantizeQueue(TMainForm& F) {
+    TStandardControlServices& c = StandardControlServices();
+    c.TransportRunning = [&F] {
+        return F.OnOff.IsOn() && F.MasterSynchro && F.MasterSynchro->onOff &&
+               F.MasterSynchro->onOff->EVT->GetValue() == 1;
+    };
+    c.AddQuantizedChange = [](TuControlBase* C, int32_t L, bool LA, float V) {
+        AddQuantizedChange(C, nullptr, L, LA, false, V);
+    };
+    QuantizedPositionHook() = [](TuControlBase* C, int32_t L, bool LA, float P) {
+        AddQuantizedChange(C, nullptr, L, LA, true, P);
+    };
+    SynchroServices().ProcessQuantizeQueue = [](int32_t ALevel, TuSynchroPanel* ASynchro) {
+        ProcessQuantizeQueue(ALevel, lhpDirect, ASynchro);
+    };
+    // Both only post: the hide comes from the block thread.
+    TQuantizeServices& q = QuantizeServices();
+    q.ShowWaiting = [] { PostToInfoLine(idInfoQuantize); };
+    q.HideWaiting = [] { PostToInfoLine(idInfoHide); };
 }
 
 } // namespace
@@ -36,7 +54,7 @@ void TMainForm::CreateMasterSynchro() {
     s.MainSwitchIsOn = [this] { return OnOff.IsOn(); };
     // A timecode may arrive on any thread; the engine starts on the main thread.
     s.MainOn = [this] { QueueOnMainThread([this] { MainOn(); }); };
-    InstallQuantizeQueue();
+    InstallQuantizeQueue(*this);
     DocumentServices().SaveSynchroSection = [this](TuMemIniFile& AIni) {
         if (MasterSynchro) MasterSynchro->SaveWorkspaceSection(AIni);
     };
@@ -47,7 +65,7 @@ void TMainForm::CreateMasterSynchro() {
         SynchroServices() = TSynchroServices{};
         StandardControlServices().TransportRunning = nullptr;
         StandardControlServices().AddQuantizedChange = nullptr;
-        StandardControlServices().AddQuantizedPosition = nullptr;
+        QuantizedPositionHook() = nullptr;
         QuantizeServices() = TQuantizeServices{};
         ClearQuantizeQueue();
         DocumentServices().SaveSynchroSection = nullptr;
@@ -55,28 +73,6 @@ void TMainForm::CreateMasterSynchro() {
         InstallMasterSynchro(nullptr);
         MasterSynchro = nullptr;
     });
-}
-
-// Quantized changes wait while both the main switch and the master synchro
-// run, and the synchro's quantize points apply them. Patches carry no synchro
-// of their own, so every change waits for whichever synchro reaches its point.
-void TMainForm::InstallQuantizeQueue() {
-    TStandardControlServices& c = StandardControlServices();
-    c.TransportRunning = [this] {
-        return OnOff.IsOn() && MasterSynchro && MasterSynchro->onOff && MasterSynchro->onOff->EVT->GetValue() == 1;
-    };
-    c.AddQuantizedChange = [](TuControlBase* C, int32_t L, bool LA, float V) {
-        AddQuantizedChange(C, nullptr, L, LA, false, V);
-    };
-    c.AddQuantizedPosition = [](TuControlBase* C, int32_t L, bool LA, float P) {
-        AddQuantizedChange(C, nullptr, L, LA, true, P);
-    };
-    SynchroServices().ProcessQuantizeQueue = [](int32_t ALevel, TuSynchroPanel* ASynchro) {
-        ProcessQuantizeQueue(ALevel, lhpDirect, ASynchro);
-    };
-    TQuantizeServices& q = QuantizeServices();
-    q.ShowWaiting = [this] { PostQuantizeCommand(this, CmdQuantizeWaiting); };
-    q.HideWaiting = [this] { PostQuantizeCommand(this, CmdHideQuantize); };
 }
 
 } // namespace tarvo
