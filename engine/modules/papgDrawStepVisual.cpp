@@ -128,6 +128,15 @@ void TuStepPanelVisual::DrawSteps(TCanvas& Canvas) {
     const auto firstIgnored = [&](float x1) {
         if (p.FirstPointIgnored) fillRect({g.BW, g.C, x1, g.B}, p.FirstPointIgnoredColor, g.O);
     };
+    // The line's points, rounded; the shade of an ignored first value comes
+    // just before the second point.
+    const auto addPoint = [&](int32_t i, const TPointF& pt) {
+        if (i == 1) firstIgnored(pt.X);
+        if (i == 0)
+            CurvePath.MoveTo(pt);
+        else
+            CurvePath.LineTo(pt);
+    };
     CurvePath.Clear();
     if (p.FStepType == sptSwitches || p.FStepType == sptTriggers) {
         for (int32_t i = 0; i < n; ++i) {
@@ -141,12 +150,7 @@ void TuStepPanelVisual::DrawSteps(TCanvas& Canvas) {
         for (int32_t i = 0; i < n; ++i) {
             const float x = p.HorizScale == hsLog ? g.BW + g.W * p.PanelLogScaleH(float(i) / float(n))
                                                   : g.BW + float(i) * g.W / float(std::max(n - 1, 1));
-            const TPointF pt{std::nearbyint(x), std::nearbyint(drawnY(p.TabY[i]))};
-            if (i == 1) firstIgnored(pt.X);
-            if (i == 0)
-                CurvePath.MoveTo(pt);
-            else
-                CurvePath.LineTo(pt);
+            addPoint(i, {std::nearbyint(x), std::nearbyint(drawnY(p.TabY[i]))});
         }
         Line(Canvas);
         return;
@@ -156,12 +160,7 @@ void TuStepPanelVisual::DrawSteps(TCanvas& Canvas) {
         for (int32_t i = 0; i < n; ++i) {
             const float x = g.BW + p.TabX[i] * g.W, y = drawnY(p.TabY[i]);
             pts.push_back({x, y});
-            const TPointF pt{std::nearbyint(x), std::nearbyint(y)};
-            if (i == 1) firstIgnored(pt.X);
-            if (i == 0)
-                CurvePath.MoveTo(pt);
-            else
-                CurvePath.LineTo(pt);
+            addPoint(i, {std::nearbyint(x), std::nearbyint(y)});
         }
         Line(Canvas);
         if (p.ShowPoints) {

@@ -257,6 +257,12 @@ TEST_F(StepPanel, PresetFades) {
     p->SetArrayFade(p->FadeTargetY(), 1, 0.5f);
     EXPECT_EQ(p->TabY[1], 0.5f);
 
+    // A faded recall of a preset without values leaves the panel as it is.
+    TuMemIniFile none("");
+    p->doLoadDataPreset(none, "S", 0, 1, 500, true);
+    EXPECT_EQ(p->Size(), 4);
+    EXPECT_EQ(p->TabY[1], 0.5f);
+
     auto* s = NewPanel(sptSwitches, {0, 0, 0, 0});
     s->doLoadDataPreset(ini, "S", 0, 1, 500, true); // switches change at once
     EXPECT_EQ(FadesOf(s), 0);
