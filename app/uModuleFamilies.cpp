@@ -1,5 +1,7 @@
 #include "app/uModuleFamilies.h"
 
+#include "app/panels/pgComment.h"
+
 #include <mutex>
 
 #include "engine/patch/uModuleTypeTable.h"
@@ -41,6 +43,8 @@ void RegisterModuleFamilies() {
                  // families of modules/
                  &RegisterOperatorModules,
                  &RegisterFlowControlModules,
+                 // workspace panels: the patch comment
+                 &RegisterCommentModule,
              })
             TModuleTypeTable::AddFamily(family);
         InstallBusServices();
