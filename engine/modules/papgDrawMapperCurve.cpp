@@ -14,12 +14,11 @@ constexpr float Log2E = 1.4426950f;
 } // namespace
 
 TMapperCurvePanel::TMapperCurvePanel(TuComponent* AOwner, float L, float T, float W, float H)
-    : TuStepPanel(AOwner, L, T, W, H) {
+    : TuStepPanel(AOwner, L, T, W, H, false) { // a settings line: no header tool bar
     SetCanShow(false);
     CanEditSettings = 0;
     SetShowHeader(false);
     SetStepType(sptLines);
-    SetToolBarSet(TToolBarSet{});
 }
 
 void TMapperCurvePanel::CreateCurve(int32_t itemIndex, float Coeff) {

@@ -40,7 +40,7 @@ TDataArray ToDataArray(const std::vector<float>& V, int32_t N) {
 
 // ---- TuStepPanel: life cycle ----
 
-TuStepPanel::TuStepPanel(TuComponent* AOwner, float L, float T, float W, float H)
+TuStepPanel::TuStepPanel(TuComponent* AOwner, float L, float T, float W, float H, bool AToolBar)
     : TuModulePanel(AOwner, L, T, W, H) {
     LineWidth = 3;
     SetCursorPosition(-1);
@@ -51,7 +51,7 @@ TuStepPanel::TuStepPanel(TuComponent* AOwner, float L, float T, float W, float H
     pointIndex = -1;
     SetShowCaption(true);
     LineWidth = 1;
-    SetToolBarSet(TToolBarSet{tbsLock, tbsRandomize, tbsReset});
+    if (AToolBar) SetToolBarSet(TToolBarSet{tbsLock, tbsRandomize, tbsReset});
     CanRecord = 0;
     HasCursor = LongBoolTrue;
 }

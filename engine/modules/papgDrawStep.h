@@ -48,8 +48,9 @@ enum TVertScale : int32_t { vsLinear = 0, vsLog = 1, vsExp = 2 };
 
 class TuStepPanel : public TuModulePanel {
   public:
-    // CreatePanel: 4 values 0, range 0..1, type sptSteps, no cursor.
-    TuStepPanel(TuComponent* AOwner, float L, float T, float W, float H);
+    // CreatePanel: 4 values 0, range 0..1, type sptSteps, no cursor; the
+    // header tool bar (lock, randomize, reset) unless AToolBar is false.
+    TuStepPanel(TuComponent* AOwner, float L, float T, float W, float H, bool AToolBar = true);
     ~TuStepPanel() override;
 
     // ---- values (any thread unless said) ----

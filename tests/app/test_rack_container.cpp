@@ -356,6 +356,10 @@ TEST_F(RackContainer, AQuantizedDragWaitsAndTheInfoLineShowsIt) {
     ASSERT_NE(form->MasterSynchro, nullptr);
     TuFader f(nullptr, 0, 0, 160, 14, "q");
     f.RemoteLine.Quantize = 2;
+    // The change waits for a synchro of its own, which the running engine
+    // never steps: the test alone decides when its points come.
+    TuSynchroPanel own(nullptr, 0, 0, 300, 65);
+    QuantizeServices().SynchroOf = [&](TuControlBase*) { return &own; };
     ApplyFaderPosition(f, 0.5f); // stopped: applied at once
     EXPECT_FLOAT_EQ(f.FFaderPosition, 0.5f);
     form->OnOff.Value = 1;
@@ -366,14 +370,16 @@ TEST_F(RackContainer, AQuantizedDragWaitsAndTheInfoLineShowsIt) {
     Serve();
     EXPECT_TRUE(line->GetVisible());
     EXPECT_EQ(line->GetCaption(), Translate("caption_quantize"));
-    SynchroServices().ProcessQuantizeQueue(3, form->MasterSynchro); // a beat: not yet
+    SynchroServices().ProcessQuantizeQueue(2, form->MasterSynchro); // not its synchro
+    SynchroServices().ProcessQuantizeQueue(3, &own);                 // a beat: not yet
     EXPECT_TRUE(IsWaitingForQuantize(&f));
-    SynchroServices().ProcessQuantizeQueue(2, form->MasterSynchro); // the bar
+    SynchroServices().ProcessQuantizeQueue(2, &own); // the bar
     EXPECT_FLOAT_EQ(f.FFaderPosition, 0.25f);
     Serve();
     EXPECT_FALSE(line->GetVisible());
     form->MasterSynchro->onOff->SetValue(0, false);
     form->OnOff.Value = 0;
+    QuantizeServices().SynchroOf = nullptr;
 }
 
 // The info line sits at the top right of the header; each message replaces
