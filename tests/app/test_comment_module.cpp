@@ -34,6 +34,12 @@ class CommentModule : public ModuleTest {
     TuPatch* patch = nullptr;
 };
 
+TEST_F(CommentModule, TheModuleFactoryKnowsIt) {
+    RegisterModuleFamilies();
+    EXPECT_TRUE(TModuleTypeTable::Global().Known(CommentModuleNum));
+    EXPECT_TRUE(TModuleTypeTable::Global().Known(356)); // the Quantize Panel
+}
+
 TEST_F(CommentModule, CreatedDrawnAndCollapsed) {
     TpgPatch_Comment* c = NewComment();
     ASSERT_NE(c, nullptr);
