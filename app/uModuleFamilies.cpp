@@ -1,5 +1,7 @@
 #include "app/uModuleFamilies.h"
 
+#include "app/panels/pgComment.h"
+
 #include <mutex>
 
 #include "engine/patch/uModuleTypeTable.h"
@@ -43,6 +45,8 @@ void RegisterModuleFamilies() {
                  &RegisterOperatorModules,
                  &RegisterFlowControlModules,
                  &RegisterArrayModules,
+                 // workspace panels: the patch comment
+                 &RegisterCommentModule,
              })
             TModuleTypeTable::AddFamily(family);
         InstallBusServices();

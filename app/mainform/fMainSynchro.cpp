@@ -1,14 +1,47 @@
 // TMainForm: the master synchro. It sits in the top header, follows the main
 // switch and runs in every engine block while the main switch is on.
 #include "app/mainform/fMain.h"
+#include "app/mainform/uInfoMessagePanel.h"
 #include "app/mainform/uMainFramePanels.h"
+#include "controls/standard/uFader.h"
+#include "controls/standard/uSwitch.h"
+#include "controls/visual/uQuantizedPosition.h"
 #include "core/log/uTrace.h"
 #include "engine/structure/uDocumentServices.h"
 #include "engine/structure/uWorkspaceList.h"
 #include "engine/synchro/TuSynchroPanel.h"
+#include "engine/synchro/uQuantize.h"
 #include "platform/ui/uUiApplication.h"
 
 namespace tarvo {
+
+namespace {
+
+// Quantized changes wait while both the main switch and the master synchro
+// run, and the synchro's quantize points apply them. Patches carry no synchro
+// of their own, so every change waits for whichever synchro reaches its point.
+void InstallQuantizeQueue(TMainForm& F) {
+    TStandardControlServices& c = StandardControlServices();
+    c.TransportRunning = [&F] {
+        return F.OnOff.IsOn() && F.MasterSynchro && F.MasterSynchro->onOff &&
+               F.MasterSynchro->onOff->EVT->GetValue() == 1;
+    };
+    c.AddQuantizedChange = [](TuControlBase* C, int32_t L, bool LA, float V) {
+        AddQuantizedChange(C, nullptr, L, LA, false, V);
+    };
+    QuantizedPositionHook() = [](TuControlBase* C, int32_t L, bool LA, float P) {
+        AddQuantizedChange(C, nullptr, L, LA, true, P);
+    };
+    SynchroServices().ProcessQuantizeQueue = [](int32_t ALevel, TuSynchroPanel* ASynchro) {
+        ProcessQuantizeQueue(ALevel, lhpDirect, ASynchro);
+    };
+    // Both only post: the hide comes from the block thread.
+    TQuantizeServices& q = QuantizeServices();
+    q.ShowWaiting = [] { PostToInfoLine(idInfoQuantize); };
+    q.HideWaiting = [] { PostToInfoLine(idInfoHide); };
+}
+
+} // namespace
 
 void TMainForm::CreateMasterSynchro() {
     TuComponent* host =
@@ -21,6 +54,7 @@ void TMainForm::CreateMasterSynchro() {
     s.MainSwitchIsOn = [this] { return OnOff.IsOn(); };
     // A timecode may arrive on any thread; the engine starts on the main thread.
     s.MainOn = [this] { QueueOnMainThread([this] { MainOn(); }); };
+    InstallQuantizeQueue(*this);
     DocumentServices().SaveSynchroSection = [this](TuMemIniFile& AIni) {
         if (MasterSynchro) MasterSynchro->SaveWorkspaceSection(AIni);
     };
@@ -29,6 +63,11 @@ void TMainForm::CreateMasterSynchro() {
     };
     Panels["MasterSynchro"] = std::make_unique<TuControlPanelIntf>(MasterSynchro, [this] {
         SynchroServices() = TSynchroServices{};
+        StandardControlServices().TransportRunning = nullptr;
+        StandardControlServices().AddQuantizedChange = nullptr;
+        QuantizedPositionHook() = nullptr;
+        QuantizeServices() = TQuantizeServices{};
+        ClearQuantizeQueue();
         DocumentServices().SaveSynchroSection = nullptr;
         DocumentServices().LoadSynchroSection = nullptr;
         InstallMasterSynchro(nullptr);

@@ -2,6 +2,8 @@
 // hides (through the "async" queue, several hides in a row costing one).
 #include "app/mainform/uInfoMessagePanel.h"
 
+#include <atomic>
+
 #include <cmath>
 
 #include "app/mainform/fMain.h"
@@ -15,6 +17,20 @@
 #include "core/services/uMessages.h"
 
 namespace tarvo {
+
+namespace {
+// The line that shows, for the posts of any thread.
+std::atomic<TuInfoMessagePanel*> gLine{nullptr};
+} // namespace
+
+void PostToInfoLine(intptr_t AId) {
+    TuInfoMessagePanel* l = gLine.load(std::memory_order_acquire);
+    if (!l) return;
+    // A message for a line freed meanwhile is dropped by the queue.
+    if (TuMessagesHandler* h = MessagesHandler(qtMain))
+        h->uPostMessage(l, l, MakeCallBack<&TuComponent::CallBack>(static_cast<TuComponent*>(l)), MsgControl,
+                        AId, 0, 0);
+}
 
 TuInfoMessagePanel::TuInfoMessagePanel(TMainForm& AForm, TuComponent* AOwner)
     : TuPanel(AOwner, 0, 0, 200, 28), FForm(AForm) {
@@ -32,9 +48,12 @@ TuInfoMessagePanel::TuInfoMessagePanel(TMainForm& AForm, TuComponent* AOwner)
     FaderProgress->CallBackID = idInfoClick;
     FaderProgress->CallBackProc = CallBackProc;
     FaderProgress->SetCanShow(false);
+    gLine.store(this, std::memory_order_release);
 }
 
 TuInfoMessagePanel::~TuInfoMessagePanel() {
+    TuInfoMessagePanel* self = this;
+    gLine.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
     for (TMessagesQueueType q : {qtMain, qtAsync})
         if (TuMessagesHandler* h = MessagesHandler(q)) h->DeleteAllMessages(this);
 }

@@ -44,6 +44,10 @@ class TuInfoMessagePanel : public TuPanel {
     TMainForm& FForm;
 };
 
+// Posts AId (one of the ids above) to the info line on the "main" queue; nothing
+// without a line. Any thread.
+void PostToInfoLine(intptr_t AId);
+
 // The info line as the main form holds it.
 std::unique_ptr<TuInfoMessagePanelIntf> MakeInfoMessagePanel(TMainForm& AForm);
 

@@ -390,7 +390,8 @@ void TuControlBase::MappSingleValue(float& V) const {
     if (TControlServices& svc = ControlServices();
         r.Mapper && r.MapperCurve != 2 && svc.MapperProcessSingleValue)
         svc.MapperProcessSingleValue(r.Mapper, V);
-    V = r.RangeMin + std::max(0.0f, r.RangeMax - r.RangeMin) * V;
+    // A maximum below the minimum maps inversely (a fader that runs backwards).
+    V = r.RangeMin + (r.RangeMax - r.RangeMin) * V;
 }
 
 void TuControlBase::SetRemoteShortCut(int32_t key) {

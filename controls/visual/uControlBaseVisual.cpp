@@ -4,6 +4,7 @@
 #include "controls/visual/uButtonVisual.h"
 #include "controls/visual/uFaderVisual.h"
 #include "controls/visual/uHintManager.h"
+#include "controls/visual/uKnobVisual.h"
 #include "controls/visual/uListboxVisual.h"
 #include "controls/visual/uPanelVisual.h"
 #include "controls/visual/uSwitchVisual.h"
@@ -70,6 +71,7 @@ TuControlVisualIntf* TuControlVisualFactory::CreateVisual(TuControlBase& AContro
     if (auto* b = dynamic_cast<TuButton*>(&AControl)) return new TuButtonVisual(*b);
     if (auto* s = dynamic_cast<TuSwitch*>(&AControl)) return new TuSwitchVisual(*s);
     if (auto* l = dynamic_cast<TuListBox*>(&AControl)) return new TuListBoxVisual(*l);
+    if (auto* k = dynamic_cast<TuKnob*>(&AControl)) return new TuKnobVisual(*k);
     if (auto* f = dynamic_cast<TuFader*>(&AControl)) return new TuFaderVisual(*f);
     return new TuControlBaseVisual(AControl);
 }

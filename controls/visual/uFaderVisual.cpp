@@ -1,6 +1,7 @@
 // TuFaderVisual: pointer input (drag, wheel, clicks, in-place editor, the
 // choosers reached by a click) and painting of a fader.
 #include "controls/visual/uFaderVisual.h"
+#include "controls/visual/uQuantizedPosition.h"
 
 #include <algorithm>
 #include <cmath>
@@ -56,16 +57,32 @@ TRectF R(float L, float T, float Rt, float B) {
 
 } // namespace
 
-bool QueueQuantized(TuFader& F, float AValue) {
+TQuantizedPositionHook& QuantizedPositionHook() {
+    static TQuantizedPositionHook hook;
+    return hook;
+}
+
+namespace {
+
+bool QueueQuantizedAs(TuFader& F, float AValue, bool APosition) {
     const TStandardControlServices& s = StandardControlServices();
     if (F.RemoteLine.Quantize <= 0 || !s.TransportRunning || !s.TransportRunning() || !s.AddQuantizedChange)
         return false;
-    s.AddQuantizedChange(&F, F.RemoteLine.Quantize, F.LookAheadQuantize != 0, AValue);
+    if (const TQuantizedPositionHook& position = QuantizedPositionHook(); APosition && position)
+        position(&F, F.RemoteLine.Quantize, F.LookAheadQuantize != 0, AValue);
+    else
+        s.AddQuantizedChange(&F, F.RemoteLine.Quantize, F.LookAheadQuantize != 0, AValue);
     return true;
 }
 
+} // namespace
+
+bool QueueQuantized(TuFader& F, float AValue) {
+    return QueueQuantizedAs(F, AValue, false);
+}
+
 void ApplyFaderPosition(TuFader& F, float Q) {
-    if (!QueueQuantized(F, Q)) F.SetFaderPosition(Q, true);
+    if (!QueueQuantizedAs(F, Q, true)) F.SetFaderPosition(Q, true);
 }
 
 TuFaderVisual::TuFaderVisual(TuFader& AFader) : TuParameterVisual(AFader), fader(&AFader) {}

@@ -19,6 +19,7 @@
 #include "core/model/uGlobals.h"
 #include "core/services/uMessages.h"
 #include "engine/structure/uWorkspace.h"
+#include "engine/synchro/uQuantize.h"
 #include "modules/operators/pgOperators.h"
 
 namespace tarvo {
@@ -174,6 +175,23 @@ class TpgSystem_Battery_Level : public TpgOperator_0_1 {
     }
 };
 
+// ---- Quantize ----
+
+// Its led is lit in exactly the blocks during which a quantized change waits.
+class TpgTarvo_Quantize_Settings : public TpgOperator_0_1 {
+  public:
+    using TpgOperator_0_1::TpgOperator_0_1;
+    void CreateControls() override {
+        SetBackColor(Palette(clInterfaceCtrlModuleColor));
+        Out1 = TuSwitch::CreateActivityLed(this, "quantizing", 0, 0);
+        Out1->DontNeedSave = LongBoolTrue;
+        registerControl(Out1, false, true, true);
+        DontNeedProcess = false;
+        Name("Quantize Panel", 356, "TpgTarvo_Quantize_Settings");
+    }
+    void Process() override { Out1->EVT->Pvalue[0] = HasPendingQuantize() ? 1.0f : 0.0f; }
+};
+
 // ---- Workspace status ----
 
 // The status of the workspace that has focus, built in the main thread (the
@@ -284,6 +302,7 @@ void SystemSourceKinds(std::vector<TModuleKind>& Out) {
         Out.push_back(MakeKind<TpgTextSource>(r.Num, r.ClassName, &r));
     Out.push_back(MakeKind<TpgFilename_Get_Temp_FileName>(867, "TpgFilename_Get_Temp_FileName"));
     Out.push_back(MakeKind<TpgSystem_Battery_Level>(254, "TpgSystem_Battery_Level"));
+    Out.push_back(MakeKind<TpgTarvo_Quantize_Settings>(356, "TpgTarvo_Quantize_Settings"));
     Out.push_back(MakeKind<TpgTarvo_Global_Informations>(818, "TpgTarvo_Global_Informations"));
     Out.push_back(MakeKind<TpgTarvo_Setup_Value>(752, "TpgTarvo_Setup_Value_DATA", false));
     Out.push_back(MakeKind<TpgTarvo_Setup_Value>(758, "TpgTarvo_Setup_Value_String", true));

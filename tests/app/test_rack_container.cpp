@@ -20,14 +20,19 @@
 #include "app/mainform/uInfoMessagePanel.h"
 #include "app/mainform/uMainFramePanels.h"
 #include "app/mainform/uPatchMiniature.h"
+#include "controls/visual/uFaderVisual.h"
 #include "controls/visual/uHScrollerVisual.h"
 #include "app/uStartupServices.h"
 #include "controls/base/uControlMessages.h"
 #include "controls/standard/uFader.h"
+#include "controls/standard/uSwitch.h"
 #include "core/ini/uSaveLoad.h"
+#include "core/ini/uTranslate.h"
 #include "core/log/uTrace.h"
 #include "core/services/uMessages.h"
 #include "core/startup/uInitTarvo.h"
+#include "engine/synchro/TuSynchroPanel.h"
+#include "engine/synchro/uQuantize.h"
 #include "platform/ui/uUiApplication.h"
 #include "platform/ui/uUiBitmap.h"
 #include "platform/ui/uUiDialogs.h"
@@ -338,6 +343,43 @@ TuInfoMessagePanel* InfoLine(TMainForm& F) {
     for (int32_t i = 0; F.TopHeader && i < F.TopHeader->ComponentCount(); ++i)
         if (auto* l = dynamic_cast<TuInfoMessagePanel*>(F.TopHeader->Components(i))) return l;
     return nullptr;
+}
+
+// A fader dragged while the main switch and the synchro run waits for its
+// quantize point; the info line shows that it waits and hides once the
+// synchro's point applies it.
+TEST_F(RackContainer, AQuantizedDragWaitsAndTheInfoLineShowsIt) {
+    form->ShowDesignPanel();
+    Serve();
+    TuInfoMessagePanel* line = InfoLine(*form);
+    ASSERT_NE(line, nullptr);
+    ASSERT_NE(form->MasterSynchro, nullptr);
+    TuFader f(nullptr, 0, 0, 160, 14, "q");
+    f.RemoteLine.Quantize = 2;
+    // The change waits for a synchro of its own, which the running engine
+    // never steps: the test alone decides when its points come.
+    TuSynchroPanel own(nullptr, 0, 0, 300, 65);
+    QuantizeServices().SynchroOf = [&](TuControlBase*) { return &own; };
+    ApplyFaderPosition(f, 0.5f); // stopped: applied at once
+    EXPECT_FLOAT_EQ(f.FFaderPosition, 0.5f);
+    form->OnOff.Value = 1;
+    form->MasterSynchro->onOff->SetValue(1, false);
+    ApplyFaderPosition(f, 0.25f);
+    EXPECT_FLOAT_EQ(f.FFaderPosition, 0.5f);
+    EXPECT_TRUE(IsWaitingForQuantize(&f));
+    Serve();
+    EXPECT_TRUE(line->GetVisible());
+    EXPECT_EQ(line->GetCaption(), Translate("caption_quantize"));
+    SynchroServices().ProcessQuantizeQueue(2, form->MasterSynchro); // not its synchro
+    SynchroServices().ProcessQuantizeQueue(3, &own);                 // a beat: not yet
+    EXPECT_TRUE(IsWaitingForQuantize(&f));
+    SynchroServices().ProcessQuantizeQueue(2, &own); // the bar
+    EXPECT_FLOAT_EQ(f.FFaderPosition, 0.25f);
+    Serve();
+    EXPECT_FALSE(line->GetVisible());
+    form->MasterSynchro->onOff->SetValue(0, false);
+    form->OnOff.Value = 0;
+    QuantizeServices().SynchroOf = nullptr;
 }
 
 // The info line sits at the top right of the header; each message replaces

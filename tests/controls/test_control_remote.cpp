@@ -190,7 +190,9 @@ TEST_F(RemoteTest, BusBindingResolvesWhenTheBusExists) {
 TEST_F(RemoteTest, MappingAndShortCuts) {
     struct {
         float Min, Max, In, Out;
-    } cases[] = {{0.2f, 0.8f, 0.5f, 0.5f}, {0.8f, 0.2f, 0.5f, 0.8f}, {0, 1, 0.3f, 0.3f}, {0.5f, 1, 0, 0.5f}};
+    } cases[] = {{0.2f, 0.8f, 0.5f, 0.5f}, {0, 1, 0.3f, 0.3f}, {0.5f, 1, 0, 0.5f},
+                 // A maximum below the minimum maps inversely.
+                 {0.8f, 0.2f, 0, 0.8f}, {0.8f, 0.2f, 1, 0.2f}, {0.8f, 0.2f, 0.25f, 0.65f}};
     TuLearnable c;
     for (auto& k : cases) {
         c.RemoteLine.RangeMin = k.Min;

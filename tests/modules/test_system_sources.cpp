@@ -1,6 +1,6 @@
 // Application and system sources: the fixed texts, temporary files made
 // unique by the system, setup values by name with the secrets refused, and
-// the battery level asked for in the main thread only.
+// the battery level asked for in the main thread only, and the quantize led.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +10,7 @@
 #include "core/ini/uSetupFiles.h"
 #include "core/model/uGlobals.h"
 #include "core/services/uMessages.h"
+#include "engine/synchro/uQuantize.h"
 #include "tests/modules/ModulesTestSupport.h"
 
 namespace tarvo::testing {
@@ -101,6 +102,26 @@ TEST_F(SystemSources, BatteryIsAskedForThroughTheMainQueue) {
     EXPECT_EQ(Out(m, 0).V.at(0), level);
     TarvoSettings.SlowCptMax = savedMax;
     TarvoSettings.SlowCpt = saved;
+}
+
+// Lit in exactly the blocks during which a quantized change waits.
+TEST_F(SystemSources, QuantizePanelShowsAWaitingChange) {
+    TuModule* m = MakeNum(356);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->GetCaption(), "Quantize Panel");
+    EXPECT_EQ(T(m, 0)->GetCaption(), "quantizing");
+    EXPECT_TRUE(m->TabFader(0).TerminalOut);
+    ClearQuantizeQueue();
+    m->Process();
+    EXPECT_EQ(Out(m, 0).V.at(0), 0);
+    TuFader f(nullptr, 0, 0, 100, 14, "f");
+    AddQuantizedChange(&f, nullptr, 2, false, false, 1);
+    m->Process();
+    EXPECT_EQ(Out(m, 0).V.at(0), 1);
+    ProcessQuantizeQueue(1, lhpDirect, nullptr);
+    m->Process();
+    EXPECT_EQ(Out(m, 0).V.at(0), 0);
+    ClearQuantizeQueue();
 }
 
 } // namespace
