@@ -1,9 +1,8 @@
 #include "app/uModuleFamilies.h"
 
-#include "app/panels/pgComment.h"
-
 #include <mutex>
 
+#include "app/panels/pgComment.h"
 #include "engine/patch/uModuleTypeTable.h"
 #include "engine/patch/uUserModuleTypes.h"
 #include "engine/structure/uAudioDeviceModules.h"
