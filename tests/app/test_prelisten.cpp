@@ -17,6 +17,7 @@
 #include "app/mainform/uInfoMessagePanel.h"
 #include "app/mainform/uPreListen.h"
 #include "audio/files/uWavePool.h"
+#include "controls/visual/uVisualServices.h"
 #include "core/base/uPolicies.h"
 #include "core/model/uEVT.h"
 #include "core/model/uGlobals.h"
@@ -56,10 +57,12 @@ class PreListen : public ::testing::Test {
         savedGain = TarvoSettings.PrelistenGain;
         TarvoSettings.PrelistenGain = 0;
         player = dynamic_cast<TuPreListen*>(form->WavePool.get());
+        savedNoAudio = KioskPolicy.ModeNoAudio;
     }
     void TearDown() override {
         TarvoSettings.PrelistenGain = savedGain;
         KioskPolicy.ModeNoDevice = 0;
+        KioskPolicy.ModeNoAudio = savedNoAudio;
         form.reset();
         gProbe = nullptr;
         test::EndMainFormTest(folder);
@@ -86,6 +89,7 @@ class PreListen : public ::testing::Test {
     std::unique_ptr<TMainForm> form;
     TuPreListen* player = nullptr;
     float savedGain = 0;
+    int32_t savedNoAudio = 0;
 };
 
 TEST_F(PreListen, TheMainWindowPlaysAFileToThePrelistenOutput) {
@@ -151,6 +155,21 @@ TEST_F(PreListen, OtherNamesAreIgnoredAndStoppingIdleDoesNothing) {
     player->StartPreListen(nullptr, folder.Root + "/missing.wav", 0);
     Block();
     EXPECT_FALSE(player->IsOn());
+}
+
+TEST_F(PreListen, AListBoxDoubleClickReachesTheMainWindowsPlayer) {
+    ASSERT_NE(player, nullptr);
+    StopClock();
+    ASSERT_TRUE(VisualServices().PreListen);
+    const std::string f = File("listed.wav", 100000, 2);
+    KioskPolicy.ModeNoAudio = LongBoolTrue;
+    VisualServices().PreListen(nullptr, f);
+    EXPECT_FALSE(player->IsOn()) << "without audio nothing pre-listens";
+    KioskPolicy.ModeNoAudio = 0;
+    VisualServices().PreListen(nullptr, f);
+    EXPECT_TRUE(player->IsOn());
+    EXPECT_EQ(player->PlayingFile(), f);
+    player->StopPrelisten();
 }
 
 // The file opens and its peak cache is made before the engine lock is taken:
