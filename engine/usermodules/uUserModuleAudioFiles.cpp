@@ -132,52 +132,42 @@ void SDKGetBlocSampleAudioFile(void* E, int32_t channel, int32_t pos, TEVT* AEVT
     }
 }
 
-int32_t SDKGetSizeAudioFile(void* E) {
+namespace {
+// A query of a live handle (with a wave when AWave): its console line, then
+// the value; ADefault for anything else.
+template <class F>
+int32_t Ask(void* E, bool AWave, int32_t ADefault, const char* AConsole, const char* AProc, F AValue) {
     try {
         TAudioFileHandle* a = Valid(E);
-        if (!a || !a->theWave) return 0;
-        Console("SDK_GetSizeAudioFile :" + a->FileName);
-        return int32_t(uint32_t(uint64_t(a->NumSamples()) & 0xFFFFFFFFu));
+        if (!a || (AWave && !a->theWave)) return ADefault;
+        Console(AConsole + a->FileName);
+        return AValue(*a);
     } catch (const std::exception& Ex) {
-        TraceExceptionProc("GetSizeAudioFile", Ex);
-        return 0;
+        TraceExceptionProc(AProc, Ex);
+        return ADefault;
     }
+}
+} // namespace
+
+int32_t SDKGetSizeAudioFile(void* E) {
+    return Ask(E, true, 0, "SDK_GetSizeAudioFile :", "GetSizeAudioFile", [](TAudioFileHandle& a) {
+        return int32_t(uint32_t(uint64_t(a.NumSamples()) & 0xFFFFFFFFu)); // the low 32 bits
+    });
 }
 
 int32_t SDKGetChannelsAudioFile(void* E) {
-    try {
-        TAudioFileHandle* a = Valid(E);
-        if (!a) return 0;
-        Console("SDK_GetChannelsAudioFile :" + a->FileName);
-        return a->NBChannels();
-    } catch (const std::exception& Ex) {
-        TraceExceptionProc("GetChannelsAudioFile", Ex);
-        return 0;
-    }
+    return Ask(E, false, 0, "SDK_GetChannelsAudioFile :", "GetChannelsAudioFile",
+               [](TAudioFileHandle& a) { return a.NBChannels(); });
 }
 
 int32_t SDKGetSampleRateAudioFile(void* E) {
-    try {
-        TAudioFileHandle* a = Valid(E);
-        if (!a || !a->theWave) return 44100;
-        Console("SDK_GetSampleRateAudioFile :" + a->FileName);
-        return int32_t(a->theWave->waveFormat.data.nSamplesPerSec);
-    } catch (const std::exception& Ex) {
-        TraceExceptionProc("GetSampleRateAudioFile", Ex);
-        return 44100;
-    }
+    return Ask(E, true, 44100, "SDK_GetSampleRateAudioFile :", "GetSampleRateAudioFile",
+               [](TAudioFileHandle& a) { return int32_t(a.theWave->waveFormat.data.nSamplesPerSec); });
 }
 
 int32_t SDKGetBitPerSampleAudioFile(void* E) {
-    try {
-        TAudioFileHandle* a = Valid(E);
-        if (!a || !a->theWave) return 16;
-        Console("SDK_GetBitPerSampleAudioFile :" + a->FileName);
-        return a->theWave->waveFormat.data.nBitsPerSample;
-    } catch (const std::exception& Ex) {
-        TraceExceptionProc("GetBitPerSampleAudioFile", Ex);
-        return 16;
-    }
+    return Ask(E, true, 16, "SDK_GetBitPerSampleAudioFile :", "GetBitPerSampleAudioFile",
+               [](TAudioFileHandle& a) { return int32_t(a.theWave->waveFormat.data.nBitsPerSample); });
 }
 
 void SDKLoadInMemoryAudioFile(void* E, const char* name) {
