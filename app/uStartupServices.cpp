@@ -6,6 +6,13 @@
 #include "app/mainform/uInfoMessagePanel.h"
 #include "app/mainform/uInspectorPanels.h"
 #include "app/mainform/uMainFormPanels.h"
+#include "app/mainform/uPreListen.h"
+#include "app/settings/uLocateFile.h"
+#include "app/mainform/fMain.h"
+#include "audio/files/uAudioFile.h"
+#include "core/log/uMainThread.h"
+#include "core/log/uTrace.h"
+#include "engine/modules/uModule.h"
 
 #include "core/model/uGeometry.h"
 #include "core/startup/uEntry.h"
@@ -48,6 +55,31 @@ void InstallScreenServices(TStartupServices& s) {
     };
 }
 
+// The sample objects find moved files, trace into their module and show their
+// progress through the main window.
+void InstallAudioFileServices() {
+    TAudioFileServices& a = AudioFileServices();
+    a.LocateFile = [](std::string& AFileName, TuComponent* AModule) {
+        // The missing-file prompt only where a dialog can be shown.
+        LocateFile(AFileName, AModule, !IsMainThread());
+    };
+    a.TraceErrorModule = [](TuComponent* AModule, const std::string& AMsg, const std::string& ADetail) {
+        if (auto* m = dynamic_cast<TuModule*>(AModule); m && !m->IsDestroyed())
+            m->TraceErrorModule(AMsg, ADetail);
+        else
+            TraceError(AMsg + ADetail, true);
+    };
+    a.Progress = [](const std::string& AText) {
+        if (TMainForm* f = TheMainForm()) f->progress(AText, true, 3000, 104);
+    };
+    a.ProgressPercent = [](float APercent) {
+        if (TMainForm* f = TheMainForm()) f->progresspc(APercent);
+    };
+    a.ProgressTick = [] {
+        if (TMainForm* f = TheMainForm()) f->incProgresspc();
+    };
+}
+
 } // namespace
 
 void InstallStartupServices() {
@@ -58,6 +90,8 @@ void InstallStartupServices() {
     // The main window's own panels, unless a test stands in for them.
     TMainFormPanelFactories& f = MainFormPanelFactories();
     if (!f.QuantizePanel) f.QuantizePanel = MakeInfoMessagePanel;
+    if (!f.WavePool) f.WavePool = MakePreListen;
+    InstallAudioFileServices();
     if (!f.Panels["ContextualMenu"]) f.Panels["ContextualMenu"] = MakeContextualMenu;
     InstallInspectorPanels(f);
     TStartupServices s = GetStartupServices();

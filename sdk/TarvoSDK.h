@@ -329,6 +329,10 @@ typedef void(TSDK_CALL* TSDKMixMIDIEVT2)(PTSDKEVT TMIDIR, PTSDKEVT TMIDI2);
 typedef void(TSDK_CALL* TSDKFadeInAudioEVT)(PTSDKEVT TPCMin);
 typedef void(TSDK_CALL* TSDKFadeOutAudioEVT)(PTSDKEVT TPCMin);
 typedef void(TSDK_CALL* TSDKClearAudioEVT)(PTSDKEVT in1);
+/* Audio files. A handle from CreateAudioFile stays valid until DestroyAudioFile;
+   a bad or freed handle reads the default and changes nothing. Channels count
+   from 1 and positions are frames from 0: outside the sample, reads give 0 and
+   writes are ignored. */
 typedef void*(TSDK_CALL* TSDKCreateAudioFile)(void);
 typedef void(TSDK_CALL* TSDKDestroyAudioFile)(void* E);
 typedef float(TSDK_CALL* TSDKGetSampleAudioFile)(void* E, int32_t channel, int32_t pos);
@@ -446,6 +450,9 @@ typedef const char*(TSDK_CALL* TSDKDialogInputBoxAnsi)(const char* ACaption, con
                                                        const char* ADefault);
 typedef void(TSDK_CALL* TSDKRecreateParam)(void* PModuleInfo, int32_t numParam, TSDKParamInfo* PParamInfo);
 typedef int32_t(TSDK_CALL* TSDKLoading)(void* PModuleInfo);
+/* The address of the channel's first sample, NULL when there is none. Valid
+   until the next SetSizeAudioFile, SetChannelsAudioFile, ClearAudioFile,
+   ResampleAudioFile, load or DestroyAudioFile on the same handle. */
 typedef float*(TSDK_CALL* TSDKGetSampleArrayAudioFile)(void* E, int32_t channel);
 typedef void(TSDK_CALL* TSDKLockSimple)(void* ModuleInfo);
 typedef void(TSDK_CALL* TSDKResampleAudioFile)(void* E, float factor);

@@ -9,6 +9,7 @@
 
 #include "app/mainform/fMain.h"
 #include "app/mainform/uContextualMenu.h"
+#include "app/mainform/uInfoMessagePanel.h"
 #include "app/mainform/uMainFormCommands.h"
 #include "app/mainform/uMainFormIcons.h"
 #include "app/mainform/uMainFramePanels.h"
@@ -22,6 +23,7 @@
 #include "controls/visual/uHintManager.h"
 #include "controls/visual/uTracePanel.h"
 #include "controls/visual/uVisualServices.h"
+#include "core/base/uPolicies.h"
 #include "core/ini/uTranslate.h"
 #include "core/log/uTrace.h"
 #include "core/model/uColors.h"
@@ -62,6 +64,11 @@ void TMainForm::CreateImagePool() {
     v.LearnSwitchOn = [this] { return LearnSwitch && LearnSwitch->IsOn(); };
     v.IsLearnSwitch = [this](const TuControlBase* C) { return C && C == LearnSwitch; };
     v.IsRecAutomationSwitch = [this](const TuControlBase* C) { return C && C == RecAutomationSwitch; };
+    v.PreListen = [this](TuControlBase* AListBox, const std::string& AFileName) {
+        if (!WavePool || KioskPolicy.ModeNoAudio.IsOn()) return;
+        // The list's module is the one whose file it is (searched for as its file).
+        WavePool->StartPreListen(AListBox ? AListBox->GetModuleParent() : nullptr, AFileName, idInfoPrelisten);
+    };
     // Controls that go while the window exists leave its panels (the command menu).
     ControlServices().MainFormExists = [] { return TheMainForm() != nullptr; };
     // The keys of the tool-bar commands, until the shortcut tables take over.

@@ -165,6 +165,13 @@ class TInfoLineIntf : public TuInfoMessagePanelIntf {
     void ShowCpuOverload() override {
         if (TuInfoMessagePanel* l = Line()) l->CallBack(l, MsgControl, idInfoCpuOverload, 0);
     }
+    void PostInfo(intptr_t ACode) override {
+        TuInfoMessagePanel* l = Line();
+        TuMessagesHandler* h = MessagesHandler(qtMain);
+        if (l && h)
+            h->uPostMessage(l, l, MakeCallBack<&TuComponent::CallBack>(static_cast<TuComponent*>(l)), MsgControl,
+                            ACode, 0, 0);
+    }
     bool GetVisible() const override { return Line() && Line()->GetVisible(); }
     TuInfoMessagePanel* Line() const { return IsLive(FLine) ? FLine : nullptr; }
 

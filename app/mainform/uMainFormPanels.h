@@ -23,7 +23,9 @@
 
 namespace tarvo {
 
+class TEVT;
 class TMainForm;
+class TuComponent;
 class TuControlBase;
 class TuWorkspace_panel;
 
@@ -146,6 +148,9 @@ class TuDevicesPanelIntf : public TuPanelIntf {
     virtual void ProcessOut() {} // engine block
     virtual void SetBlocSize(int32_t /*ASize*/) {}
     virtual void SetSamplerate(double /*ARate*/) {}
+    // Engine block: mixes a left and a right block into the "Pre-listen Out"
+    // device output. Real-time safe.
+    virtual void AddAudioToDefaultOut(const TEVT& /*ALeft*/, const TEVT& /*ARight*/) {}
     // Removes every device without questions (quitting).
     virtual void ClearAll() {}
 };
@@ -174,6 +179,9 @@ class TuInfoMessagePanelIntf : public TuPanelIntf {
     virtual void HideQuantize() {}
     virtual void setProgress(float /*APercent*/) {}
     virtual void ShowCpuOverload() {} // the translated "trace_cpu_overload"
+    // Any thread: posts one of the line's message codes (idInfoPrelisten ...)
+    // to the line on the main queue.
+    virtual void PostInfo(intptr_t /*ACode*/) {}
 };
 
 // The splash and progress form of the start (main thread).
@@ -249,6 +257,10 @@ class TuWavePoolIntf {
     virtual ~TuWavePoolIntf() = default;
     virtual void doPrelisten() {} // engine block
     virtual void StopPrelisten() {}
+    // Main thread: plays a file to the pre-listen output (AModule: the module
+    // whose file it is, or none; AInfoCode: the info line's code, 0 none).
+    virtual void StartPreListen(TuComponent* /*AModule*/, const std::string& /*AFileName*/,
+                                int32_t /*AInfoCode*/) {}
 };
 
 class TuWorkspace_panel;

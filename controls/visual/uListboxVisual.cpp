@@ -12,6 +12,7 @@
 #include "controls/visual/uControlUnitRoutines.h"
 #include "controls/visual/uControlVisuals.h"
 #include "controls/visual/uListboxEditorPanel.h"
+#include "controls/visual/uVisualServices.h"
 #include "core/base/uEngineFormat.h"
 #include "core/base/uPolicies.h"
 #include "core/base/uStringsUtils.h"
@@ -414,6 +415,10 @@ void TuListBoxVisual::DblClick() {
     BasicMouseDblClick();
     if (OnDblClick) OnDblClick(this);
     if (IsDestroyed() || !IsLive(listbox)) return;
+    if (listbox->CanPrelisten && VisualServices().PreListen) {
+        VisualServices().PreListen(listbox, listbox->GetSelectedText());
+        if (IsDestroyed() || !IsLive(listbox)) return;
+    }
     if (listbox->editItemsOnDblClick) EditItemInPlace();
 }
 

@@ -51,6 +51,9 @@ struct TVisualServices {
     std::function<void(const std::string&)> OpenWorkspace;
     // Remote control: clears the control's remote assignment. Help: opens the control's help page.
     std::function<void(TuControlBase*)> ResetRemoteLine, ShowHelp;
+    // Pre-listening: plays the file a list box's double click chose (the list
+    // box's setting "pre-listen on double click").
+    std::function<void(TuControlBase* AListBox, const std::string& AFileName)> PreListen;
     // The drag hint near the pointer (empty text hides it).
     std::function<void(const std::string&)> SetDragHint;
     // Main form, for the drag hint: the back panel of a program window (the

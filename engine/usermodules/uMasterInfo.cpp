@@ -16,6 +16,7 @@
 #include "core/model/uSDKEvt.h"
 #include "core/services/uRealTimeThread.h"
 #include "core/services/uSDKHost.h"
+#include "engine/usermodules/uUserModuleAudioFiles.h"
 #include "engine/usermodules/uUserModuleDrawing.h"
 #include "engine/usermodules/uUserModuleFrames.h"
 #include "engine/usermodules/uUserModuleRef.h"
@@ -154,22 +155,22 @@ void FillMasterInfo(TSDKMasterInfo& MI) {
     SERVE(FadeOutAudioEVT, FadeOutAudioEVT);
     SERVE(ClearAudioEVT, ClearAudioEVT);
 
-    UNSERVED(CreateAudioFile);
-    UNSERVED(DestroyAudioFile);
-    UNSERVED(GetSampleAudioFile);
-    UNSERVED(GetBlocSampleAudioFile);
-    UNSERVED(GetSizeAudioFile);
-    UNSERVED(GetChannelsAudioFile);
-    UNSERVED(GetSampleRateAudioFile);
-    UNSERVED(GetBitPerSampleAudioFile);
-    UNSERVED(LoadInMemoryAudioFile);
-    UNSERVED(LoadStayOnDiskAudioFile);
-    UNSERVED(GetPeaksAudioFile);
-    UNSERVED(SaveToDiskAudioFile);
-    UNSERVED(SetChannelsAudioFile);
-    UNSERVED(SetSizeAudioFile);
-    UNSERVED(SetSampleAudioFile);
-    UNSERVED(ClearAudioFile);
+    SERVE(CreateAudioFile, SDKCreateAudioFile);
+    SERVE(DestroyAudioFile, SDKDestroyAudioFile);
+    SERVE(GetSampleAudioFile, SDKGetSampleAudioFile);
+    SERVE(GetBlocSampleAudioFile, SDKGetBlocSampleAudioFile);
+    SERVE(GetSizeAudioFile, SDKGetSizeAudioFile);
+    SERVE(GetChannelsAudioFile, SDKGetChannelsAudioFile);
+    SERVE(GetSampleRateAudioFile, SDKGetSampleRateAudioFile);
+    SERVE(GetBitPerSampleAudioFile, SDKGetBitPerSampleAudioFile);
+    SERVE(LoadInMemoryAudioFile, SDKLoadInMemoryAudioFile);
+    SERVE(LoadStayOnDiskAudioFile, SDKLoadStayOnDiskAudioFile);
+    SERVE(GetPeaksAudioFile, SDKGetPeaksAudioFile);
+    SERVE(SaveToDiskAudioFile, SDKSaveToDiskAudioFile);
+    SERVE(SetChannelsAudioFile, SDKSetChannelsAudioFile);
+    SERVE(SetSizeAudioFile, SDKSetSizeAudioFile);
+    SERVE(SetSampleAudioFile, SDKSetSampleAudioFile);
+    SERVE(ClearAudioFile, SDKClearAudioFile);
 
     SERVE(LinearInterpolation, LinearInterpolation);
     SERVE(CubicInterpolation, CubicInterpolation);
@@ -288,10 +289,10 @@ void FillMasterInfo(TSDKMasterInfo& MI) {
     UNSERVED(DialogInputBoxAnsi);
     SERVE(RecreateParam, SDKRecreateParam);
     SERVE(PatchLoading, SDKPatchLoading);
-    UNSERVED(GetSampleArrayAudioFile);
+    SERVE(GetSampleArrayAudioFile, SDKGetSampleArrayAudioFile);
     SERVE(LockPatch, SDKLockPatch);
     SERVE(unLockPatch, SDKunLockPatch);
-    UNSERVED(ResampleAudioFile);
+    SERVE(ResampleAudioFile, SDKResampleAudioFile);
     SERVE(DenormalizeAudioEVT, DenormalizeAudioEVT);
     SERVE(PatchJustActivated, SDKPatchJustActivated);
     SERVE(RefreshSpeedClock, SDKRefreshSpeedClock);

@@ -392,3 +392,26 @@ TEST_F(ListBoxVisual, APopupClosesWithItsComboAndWithAPressElsewhere) {
 
 } // namespace
 } // namespace tarvo::testing
+
+namespace tarvo::testing {
+namespace {
+
+// With "pre-listen on double click" a double click hands the chosen row to
+// pre-listening; without it nothing is asked.
+TEST_F(ListBoxVisual, ADoubleClickPreListensToTheChosenFileWhenTheListSaysSo) {
+    std::vector<std::pair<TuControlBase*, std::string>> asked;
+    VisualServices().PreListen = [&](TuControlBase* l, const std::string& f) { asked.emplace_back(l, f); };
+    TuListBox* l = List("/a/one.wav,/a/two.wav");
+    l->setItemIndex(1);
+    V(*l).DblClick();
+    EXPECT_TRUE(asked.empty());
+    l->CanPrelisten = LongBoolTrue;
+    V(*l).DblClick();
+    VisualServices().PreListen = nullptr;
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].first, l);
+    EXPECT_EQ(asked[0].second, "/a/two.wav");
+}
+
+} // namespace
+} // namespace tarvo::testing

@@ -404,3 +404,59 @@ TSDK_EXPORT void ENTRY(MouseWheel)(void* Module, TSDKShiftState Shift, int32_t W
     gProbe[PROBE_WHEEL] = WheelDelta;
 }
 #endif
+
+/* Creates, loads, reads, resizes and saves a sample through the host table
+   (in: a stereo file of 500 frames; out: written with 4 channels and 1000
+   frames, 0.5 in the last frame of channel 4), then hands the entries bad
+   handles, channels and positions. 0 when every answer was the expected one,
+   else the number of the first check that failed. */
+TSDK_EXPORT int32_t tum_audio_file(const char* in, const char* out) {
+    TSDKMasterInfo* h = gLast ? gLast->host : NULL;
+    if (!h) return 1;
+    void* E = h->CreateAudioFile();
+    if (!E) return 2;
+    if (h->GetSizeAudioFile(E) != 0 || h->GetSampleRateAudioFile(E) != 44100 || h->GetBitPerSampleAudioFile(E) != 16)
+        return 3;
+    if (h->GetSampleArrayAudioFile(E, 1) != NULL) return 4;
+    h->SetSizeAudioFile(E, 10); /* no sample yet: a bad pointer */
+    h->LoadInMemoryAudioFile(E, in);
+    if (h->GetSizeAudioFile(E) != 500 || h->GetChannelsAudioFile(E) != 2 || h->GetBitPerSampleAudioFile(E) != 16)
+        return 5;
+    const float* a = h->GetSampleArrayAudioFile(E, 2);
+    if (!a || a[7] != h->GetSampleAudioFile(E, 2, 7) || a[7] == 0) return 6;
+    h->SetChannelsAudioFile(E, 4);
+    if (h->GetChannelsAudioFile(E) != 4) return 7;
+    h->SetSizeAudioFile(E, 1000);
+    if (h->GetSizeAudioFile(E) != 1000) return 8;
+    h->SetSampleAudioFile(E, 4, 999, 0.5f);
+    if (h->GetSampleAudioFile(E, 4, 999) != 0.5f) return 9;
+    /* Outside the sample: reads give 0, writes change nothing. */
+    if (h->GetSampleAudioFile(E, 0, 1) != 0 || h->GetSampleAudioFile(E, 145, 1) != 0 ||
+        h->GetSampleAudioFile(E, 1, -1) != 0 || h->GetSampleAudioFile(E, 1, 1000) != 0)
+        return 10;
+    h->SetSampleAudioFile(E, 0, 1, 1.0f);
+    h->SetSampleAudioFile(E, 145, 1, 1.0f);
+    h->SetSampleAudioFile(E, 1, -1, 1.0f);
+    h->SetSampleAudioFile(E, 1, 1000, 1.0f);
+    if (h->GetSampleArrayAudioFile(E, 0) != NULL || h->GetSampleArrayAudioFile(E, 145) != NULL) return 11;
+    h->SaveToDiskAudioFile(E, out, 4);
+    /* Not a handle the host made. */
+    void* bad = (void*)&gProbe[0];
+    if (h->GetSizeAudioFile(bad) != 0 || h->GetChannelsAudioFile(bad) != 0 ||
+        h->GetSampleRateAudioFile(bad) != 44100 || h->GetBitPerSampleAudioFile(bad) != 16 ||
+        h->GetSampleArrayAudioFile(bad, 1) != NULL || h->GetSampleAudioFile(bad, 1, 0) != 0)
+        return 12;
+    h->SetSizeAudioFile(bad, 5);
+    h->SetChannelsAudioFile(bad, 2);
+    h->SetSampleAudioFile(bad, 1, 0, 1.0f);
+    h->ClearAudioFile(bad);
+    h->LoadInMemoryAudioFile(bad, in);
+    h->ResampleAudioFile(bad, 2.0f);
+    h->SaveToDiskAudioFile(bad, out, 1);
+    h->DestroyAudioFile(bad);
+    h->DestroyAudioFile(E);
+    /* A freed handle is a bad one. */
+    if (h->GetSizeAudioFile(E) != 0 || h->GetChannelsAudioFile(E) != 0) return 13;
+    h->DestroyAudioFile(E);
+    return 0;
+}
