@@ -283,17 +283,43 @@ TSectionItems::~TSectionItems() {
     Clear();
 }
 
+namespace {
+bool LineBefore(const TSectionItem* A, const TSectionItem* B) {
+    return A->FIndex < B->FIndex;
+}
+} // namespace
+
 TSectionItem* TSectionItems::Add(const std::string& S, int32_t Index) {
     if (FCount >= FBuckets.size()) Grow();
-    auto* item = new TSectionItem;
-    item->FIndex = Index;
-    item->FName = S;
-    item->FHash = FHashOfFunc(S);
+    auto owned = std::make_unique<TSectionItem>();
+    owned->FIndex = Index;
+    owned->FName = S;
+    owned->FHash = FHashOfFunc(S);
+    // Sections are mostly added at the end of the file.
+    if (FByLine.empty() || FByLine.back()->FIndex <= Index)
+        FByLine.push_back(owned.get());
+    else
+        FByLine.insert(std::upper_bound(FByLine.begin(), FByLine.end(), owned.get(), LineBefore),
+                       owned.get());
+    TSectionItem* item = owned.release();
     TSectionItem*& head = Head(item->FHash);
     item->FNext = head;
     head = item;
     ++FCount;
     return item;
+}
+
+void TSectionItems::Shift(int32_t After, int32_t By) {
+    auto first = std::upper_bound(FByLine.begin(), FByLine.end(), After,
+                                  [](int32_t A, const TSectionItem* S) { return A < S->FIndex; });
+    for (auto it = first; it != FByLine.end(); ++it)
+        (*it)->FIndex += By;
+    // Taking lines away can bring an entry below the ones above it (an entry
+    // whose header went with the lines but was not found through it): the
+    // list is sorted again then.
+    if (By < 0 && first != FByLine.begin() && first != FByLine.end() &&
+        (*(first - 1))->FIndex > (*first)->FIndex)
+        std::stable_sort(FByLine.begin(), FByLine.end(), LineBefore);
 }
 
 // Each chain keeps its order (newest first) in its new bucket, so the newest
@@ -313,7 +339,20 @@ void TSectionItems::Grow() {
     }
 }
 
+void TSectionItems::SetIndex(TSectionItem* Item, int32_t Index) {
+    auto [from, to] = std::equal_range(FByLine.begin(), FByLine.end(), Item, LineBefore);
+    auto at = std::find(from, to, Item);
+    Item->FIndex = Index;
+    if (at == to) return; // not an entry of this table
+    const bool afterPrev = at == FByLine.begin() || (*(at - 1))->FIndex <= Index;
+    const bool beforeNext = at + 1 == FByLine.end() || Index <= (*(at + 1))->FIndex;
+    if (afterPrev && beforeNext) return;
+    FByLine.erase(at);
+    FByLine.insert(std::upper_bound(FByLine.begin(), FByLine.end(), Item, LineBefore), Item);
+}
+
 void TSectionItems::Clear() {
+    FByLine.clear();
     for (TSectionItem*& head : FBuckets) {
         while (head) {
             TSectionItem* next = head->FNext;
@@ -334,6 +373,10 @@ TSectionItem* TSectionItems::Find(std::string_view S) const {
 void TSectionItems::Remove(TSectionItem* Item) {
     for (TSectionItem** link = &Head(Item->FHash); *link; link = &(*link)->FNext)
         if (*link == Item) {
+            auto [from, to] = std::equal_range(FByLine.begin(), FByLine.end(), Item, LineBefore);
+            auto at = std::find(from, to, Item);
+            if (at == to) at = std::find(FByLine.begin(), FByLine.end(), Item);
+            if (at != FByLine.end()) FByLine.erase(at);
             *link = Item->FNext;
             delete Item;
             --FCount;
@@ -394,9 +437,7 @@ void TIniItems::Clear() {
 }
 
 void TIniItems::ShiftSections(int32_t After, int32_t By) {
-    FSections.ForEach([&](TSectionItem& s) {
-        if (s.FIndex > After) s.FIndex += By;
-    });
+    FSections.Shift(After, By);
 }
 
 // Classifies one line (already cut) and inserts it at Index.
@@ -433,7 +474,8 @@ void TIniItems::InsertClassified(int32_t Index, std::string_view Line) {
 
 void TIniItems::ParseText(std::string_view S) {
     Clear();
-    FList.reserve(S.size() / 16);
+    // One entry per line: counted first, the list is never moved while it fills.
+    FList.reserve(size_t(std::count(S.begin(), S.end(), '\n')) + 1);
     const char* p = S.data();
     const size_t n = S.size();
     size_t i = 0;

@@ -83,6 +83,12 @@ class TSectionItems : public TObject {
             for (TSectionItem* it = head; it; it = it->FNext)
                 f(*it);
     }
+    // Moves every entry whose first line is below After by By lines. Only the
+    // entries below After are visited: a line inserted into one of the last
+    // sections of a long file touches those few, not all of them.
+    void Shift(int32_t After, int32_t By);
+    // Sets the first line of Item, an entry of this table.
+    void SetIndex(TSectionItem* Item, int32_t Index);
 
     // Grows with the entries (a power of two, never below IniBucketCount), so
     // a file of thousands of sections keeps its chains short.
@@ -98,6 +104,8 @@ class TSectionItems : public TObject {
         return const_cast<TSectionItem*&>(FBuckets[Hash & (FBuckets.size() - 1)]);
     }
     void Grow();
+    // The entries by first line (FIndex), ascending.
+    std::vector<TSectionItem*> FByLine;
 };
 
 struct TStatistics {

@@ -180,7 +180,7 @@ bool TFastIniFile::InsertComment(std::string_view Section, std::string_view Iden
     TSectionItem* named = Where == ipAfterSection ? FIniItems.FLastSectionItem : nullptr;
     FIniItems.Insert(target, line);
     // The comment goes between the header and the section's first line.
-    if (named) named->FIndex = target + 1;
+    if (named) FIniItems.FSections.SetIndex(named, target + 1);
     FModified = true;
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include "tests/core/temp_tree.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -320,6 +321,77 @@ TEST(Ini, LookupsInLongSectionsFollowEveryEdit) {
     }
     check(*p.ini, -1);
     // What was written reads the same once parsed again.
+    auto q = Parse(Saved(*p.ini));
+    check(*q.ini, -2);
+}
+
+// Every section remembers where its lines start; lines added to or taken from
+// a section move the ones below it. Many sections, edited anywhere (new keys
+// in early sections, keys and whole sections taken away, sections added at
+// the end, a comment under a header), must each keep answering with their own
+// lines, judged by a plain model, before and after a save and a new parse.
+TEST(Ini, SectionsKeepTheirLinesWhenLinesAboveThemComeAndGo) {
+    using Keys = std::vector<std::pair<std::string, std::string>>;
+    std::vector<std::pair<std::string, Keys>> model;
+    std::string text;
+    for (int s = 0; s < 60; ++s) {
+        model.push_back({"s" + std::to_string(s), {{"k0", std::to_string(s)}}});
+        text += "[s" + std::to_string(s) + "]\nk0=" + std::to_string(s) + "\n";
+    }
+    auto p = Parse(text);
+    uint32_t seed = 777;
+    auto next = [&](uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    auto check = [&](TFastIniFile& ini, int step) {
+        for (const auto& [name, keys] : model) {
+            ASSERT_TRUE(ini.SectionExists(name)) << "step " << step << " [" << name << "]";
+            std::vector<std::string> idents;
+            ini.ReadSection(name, idents);
+            ASSERT_EQ(idents.size(), keys.size()) << "step " << step << " [" << name << "]";
+            for (size_t i = 0; i < keys.size(); ++i) {
+                ASSERT_EQ(idents[i], keys[i].first) << "step " << step << " [" << name << "]";
+                ASSERT_EQ(ini.ReadString(name, keys[i].first, "-"), keys[i].second) << "step " << step;
+            }
+        }
+    };
+    int added = 60;
+    for (int step = 0; step < 600; ++step) {
+        const size_t at = next(uint32_t(model.size()));
+        auto& [name, keys] = model[at];
+        switch (next(8)) {
+        case 0: // a section goes, with its lines
+            p.ini->EraseSection(name);
+            model.erase(model.begin() + std::ptrdiff_t(at));
+            break;
+        case 1: // a new one at the end
+            model.push_back({"n" + std::to_string(added), {{"a", "b"}}});
+            p.ini->WriteString("n" + std::to_string(added++), "a", "b");
+            break;
+        case 2: // a key goes
+            if (keys.size() > 1) {
+                p.ini->DeleteKey(name, keys.front().first);
+                keys.erase(keys.begin());
+            }
+            break;
+        case 3: // a comment under the header
+            p.ini->InsertComment(name, "", "note " + std::to_string(step), ipAfterSection, 0);
+            break;
+        default: { // a new key or a new value, anywhere
+            const std::string key = "k" + std::to_string(next(6));
+            const std::string value = "v" + std::to_string(step);
+            p.ini->WriteString(name, key, value);
+            auto kv = std::find_if(keys.begin(), keys.end(), [&](const auto& e) { return e.first == key; });
+            if (kv != keys.end())
+                kv->second = value;
+            else
+                keys.emplace_back(key, value);
+        }
+        }
+        if (step % 50 == 0) check(*p.ini, step);
+    }
+    check(*p.ini, -1);
     auto q = Parse(Saved(*p.ini));
     check(*q.ini, -2);
 }
