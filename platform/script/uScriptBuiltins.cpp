@@ -259,9 +259,9 @@ const TBuiltin kBuiltins[] = {
      }},
     {"procedure Delete(var S: string; Index, Count: Int64);",
      NATIVE {
-         S& str = *a[1].p;
+         S& str = *a[0].p;
          std::u16string s = Txt(str);
-         int64_t i = a[2].i, n = a[3].i;
+         int64_t i = a[1].i, n = a[2].i;
          if (i < 1 || i > int64_t(s.size()) || n <= 0)
              return;
          s.erase(size_t(i - 1), size_t(std::min<int64_t>(n, int64_t(s.size()) - i + 1)));
@@ -269,10 +269,10 @@ const TBuiltin kBuiltins[] = {
      }},
     {"procedure Insert(Source: string; var S: string; Index: Int64);",
      NATIVE {
-         S& str = *a[2].p;
+         S& str = *a[1].p;
          std::u16string s = Txt(str);
-         int64_t i = std::clamp<int64_t>(a[3].i, 1, int64_t(s.size()) + 1);
-         s.insert(size_t(i - 1), Txt(a[1]));
+         int64_t i = std::clamp<int64_t>(a[2].i, 1, int64_t(s.size()) + 1);
+         s.insert(size_t(i - 1), Txt(a[0]));
          SetTxt(c, str, std::move(s));
      }},
     {"function StringReplace(S, OldPattern, NewPattern: string): string;",
@@ -360,19 +360,19 @@ const TBuiltin kBuiltins[] = {
     {"procedure DecodeDate(DateTime: TDateTime; var Year, Month, Day: Word);",
      NATIVE {
          int y, m, d;
-         SerialToDate(a[1].d, y, m, d);
-         a[2].p->i = y;
-         a[3].p->i = m;
-         a[4].p->i = d;
+         SerialToDate(a[0].d, y, m, d);
+         a[1].p->i = y;
+         a[2].p->i = m;
+         a[3].p->i = d;
      }},
     {"procedure DecodeTime(DateTime: TDateTime; var Hour, Min, Sec, MSec: Word);",
      NATIVE {
-         double f = a[1].d - std::floor(a[1].d);
+         double f = a[0].d - std::floor(a[0].d);
          int64_t ms = ScriptRound(f * 86400000.0);
-         a[2].p->i = ms / 3600000;
-         a[3].p->i = ms / 60000 % 60;
-         a[4].p->i = ms / 1000 % 60;
-         a[5].p->i = ms % 1000;
+         a[1].p->i = ms / 3600000;
+         a[2].p->i = ms / 60000 % 60;
+         a[3].p->i = ms / 1000 % 60;
+         a[4].p->i = ms % 1000;
      }},
     {"function DayOfWeek(DateTime: TDateTime): Integer;",
      NATIVE { a[0].i = (int64_t(std::floor(a[1].d)) - 1) % 7 + 1 + (int64_t(std::floor(a[1].d)) < 1 ? 7 : 0); }},
