@@ -59,6 +59,7 @@ struct TScriptParam {
     bool IsConst = false;
     bool HasDefault = false;
     TScriptSlot Default;
+    TScriptType* DefaultType = nullptr; // the constant's own type (converted at each call)
     int Slot = 0;
 };
 

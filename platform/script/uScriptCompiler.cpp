@@ -112,6 +112,8 @@ void TScriptCompiler::Impl::Start(std::string_view AText) {
 }
 
 void TScriptCompiler::Impl::NextTok() {
+    PrevLine = Tok.Line;
+    PrevCol = Tok.Col;
     if (HasAhead) {
         Tok = std::move(Ahead);
         HasAhead = false;
@@ -458,9 +460,11 @@ void TScriptCompiler::Impl::ParseParams(TScriptFunc* AFn, bool ANative) {
             Fail("':' expected");
         bool hasDefault = false;
         TScriptSlot def;
+        TScriptType* defType = nullptr;
         if (Accept("=")) {
-            TScriptType* kt = t;
+            TScriptType* kt = t->Kind == TScriptKind::Variant ? nullptr : t;
             def = ConstExpr(kt);
+            defType = kt;
             hasDefault = true;
         }
         for (auto& n : names) {
@@ -472,6 +476,7 @@ void TScriptCompiler::Impl::ParseParams(TScriptFunc* AFn, bool ANative) {
             p.IsConst = isConst;
             p.HasDefault = hasDefault;
             p.Default = def;
+            p.DefaultType = defType;
             AFn->Params.push_back(p);
         }
     } while (Accept(";"));

@@ -230,10 +230,11 @@ TScriptExpr TScriptCompiler::Impl::CallFuncs(const std::vector<TScriptFunc*>& AC
             if (!Compatible(args[k].Type, p.Type, &c))
                 ok = false;
             else if (p.ByRef && !(p.Type->Kind == TScriptKind::Record && f->Native) &&
-                     (!args[k].LValue || args[k].ReadOnly || args[k].Type->Root() != p.Type->Root()))
+                     (!args[k].LValue || args[k].ReadOnly))
                 ok = false;
-            else if (p.ByRef && args[k].Type->Root() != p.Type->Root())
-                ok = false;
+            else if (p.ByRef && args[k].Type->Root() != p.Type->Root() &&
+                     !(p.Type->Kind == TScriptKind::Pointer && !p.Type->Elem && args[k].Type->Kind == TScriptKind::Pointer))
+                ok = false; // a var pointer parameter takes any pointer
             else
                 total += c;
         }
@@ -297,15 +298,9 @@ TScriptExpr TScriptCompiler::Impl::EmitCall(TScriptFunc* F, TScriptExpr* ASelf, 
         if (k >= AArgs.size()) {
             TScriptExpr d;
             d.Mode = TScriptExpr::emConst;
-            d.Type = p.Type;
+            d.Type = p.DefaultType ? p.DefaultType : p.Type;
             d.K = p.Default;
-            if (p.Type->Kind == TScriptKind::Variant) {
-                d.Type = tInt32;
-                if (p.Default.o) {
-                    d.Type = tString;
-                }
-                d = Convert(d, tVariant);
-            }
+            d = Convert(d, p.Type);
             MoveInto(slot, p.Type, d);
             MarkManaged(slot, p.Type);
             continue;

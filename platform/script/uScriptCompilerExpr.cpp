@@ -97,7 +97,7 @@ int TScriptCompiler::Impl::Emit(TScriptOp AOp, int32_t a, int32_t b, int32_t c) 
     ins.a = a;
     ins.b = b;
     ins.c = c;
-    Fn->Pos.push_back(uint32_t(Tok.Line) << 12 | uint32_t(std::min(Tok.Col, 4095)));
+    Fn->Pos.push_back(uint32_t(PrevLine) << 12 | uint32_t(std::min(PrevCol, 4095)));
     return int(Fn->Code.size()) - 1;
 }
 
@@ -178,7 +178,7 @@ void TScriptCompiler::Impl::MoveInto(int ASlot, TScriptType* AType, TScriptExpr&
     case TScriptExpr::emReg:
         if (V.Reg == ASlot)
             return;
-        if (V.Reg >= LocalTop && !Fn->Code.empty() && Last().a == V.Reg && Retargetable(Last().Op) && !managed) {
+        if (V.Reg >= LocalTop && !Fn->Code.empty() && Barrier != Here() && Last().a == V.Reg && Retargetable(Last().Op) && !managed) {
             Last().a = ASlot;
             return;
         }

@@ -81,6 +81,7 @@ struct TScriptCompiler::Impl {
     std::unique_ptr<TScriptLexer> Lex;
     TScriptToken Tok, Ahead;
     bool HasAhead = false;
+    int PrevLine = 1, PrevCol = 1; // where the last consumed token starts: run-time errors point there
 
     // built-in types
     std::map<std::string, TScriptType*> BuiltinTypes;
@@ -123,7 +124,12 @@ struct TScriptCompiler::Impl {
     int Emit(TScriptOp AOp, int32_t a = 0, int32_t b = 0, int32_t c = 0);
     TScriptIns& Last() { return Fn->Code.back(); }
     int Here() const { return int(Fn->Code.size()); }
-    void PatchJump(int AIns, int ATarget) { Fn->Code[size_t(AIns)].a = ATarget; }
+    void PatchJump(int AIns, int ATarget) {
+        Fn->Code[size_t(AIns)].a = ATarget;
+        if (ATarget == Here())
+            Barrier = ATarget; // code here is reached by a jump: the last instruction is not the only writer
+    }
+    int Barrier = -1;
     int NewTemp(TScriptType* AType);
     void MarkManaged(int ASlot, TScriptType* AType);
 
