@@ -496,6 +496,7 @@ TScriptFunc* TScriptCompiler::Impl::ParseRoutine(bool AHeaderOnly, TScriptNative
     bool isFunction = IsKw("function");
     NextTok();
     auto fn = std::make_shared<TScriptFunc>();
+    const int line = Tok.Line, col = Tok.Col;
     fn->Name = Tok.Raw;
     std::string name = ExpectIdent();
     if (Accept(".")) {
@@ -569,7 +570,7 @@ TScriptFunc* TScriptCompiler::Impl::ParseRoutine(bool AHeaderOnly, TScriptNative
                 continue;
             bool own = std::any_of(Prog->Funcs.begin(), Prog->Funcs.end(), [&](auto& f) { return f.get() == old; });
             if (own)
-                Fail("routine redeclared: " + fn->Name);
+                FailAt(line, col, "routine redeclared: " + fn->Name);
             list->erase(list->begin() + long(k)); // a routine of the base unit is hidden by this one
             break;
         }
@@ -763,6 +764,9 @@ bool TScriptCompiler::SetGlobalValue(const std::string& AName, double AValue) {
 bool TScriptCompiler::Compile(std::string_view ASource) {
     FDone.reset();
     bool ok = Guard(FError, [&] {
+        if (FImpl->Compiled)
+            throw TScriptSyntaxError{"a compiler compiles one script", 1, 1};
+        FImpl->Compiled = true;
         if (ASource.size() > MaxSourceBytes)
             throw TScriptSyntaxError{"source too large", 1, 1};
         FImpl->Start(ASource);

@@ -58,8 +58,8 @@ class TScriptCompiler {
     // (host values copied at each compilation).
     bool SetGlobalValue(const std::string& AName, double AValue);
 
-    // Compiles the user's script. False on an error (LastError); a failed
-    // compilation leaves no program.
+    // Compiles the user's script, once per compiler. False on an error
+    // (LastError); a failed compilation leaves no program.
     bool Compile(std::string_view ASource);
     // The compiled program (after a successful Compile), nullptr otherwise.
     std::shared_ptr<const TScriptProgram> Program() const { return FDone; }

@@ -53,6 +53,7 @@ std::vector<TScriptExpr> TScriptCompiler::Impl::ParseArgs(bool& AHadParens) {
 
 TScriptExpr TScriptCompiler::Impl::ParseDesignator() {
     std::string raw = Tok.Raw;
+    const int line = Tok.Line, col = Tok.Col;
     std::string name = ExpectIdent();
     TScriptExpr e;
     const TScriptSym* s = Locals ? Locals->Find(name) : Globals->Find(name);
@@ -65,7 +66,7 @@ TScriptExpr TScriptCompiler::Impl::ParseDesignator() {
         if (t && Is("("))
             e = CastTo(t);
         else if (!TryIntrinsic(name, e, nullptr))
-            Fail(t ? "value expected: " + raw : "unknown identifier: " + raw);
+            FailAt(line, col, t ? "value expected: " + raw : "unknown identifier: " + raw);
     } else if (s->Kind == TScriptSym::skFunc) {
         e = CallFuncs(s->Funcs, nullptr, name);
     } else {
@@ -131,6 +132,7 @@ TScriptExpr TScriptCompiler::Impl::Member(TScriptExpr E, const std::string& ANam
 
 TScriptExpr TScriptCompiler::Impl::Index(TScriptExpr E) {
     do {
+        const int line = Tok.Line, col = Tok.Col;
         TScriptExpr ix = ParseExpr();
         TScriptType* t = E.Type;
         if (t->Kind == TScriptKind::String) {
@@ -159,7 +161,7 @@ TScriptExpr TScriptCompiler::Impl::Index(TScriptExpr E) {
             if (ix.Mode == TScriptExpr::emConst && E.Mode != TScriptExpr::emConst && E.Mode != TScriptExpr::emPtr) {
                 int64_t k = ix.K.i - t->Lo;
                 if (k < 0 || k >= t->Count)
-                    Fail("index out of range");
+                    FailAt(line, col, "index out of range");
                 if (E.Mode == TScriptExpr::emRef)
                     E.Off += int(k) * es;
                 else
@@ -205,6 +207,7 @@ TScriptExpr TScriptCompiler::Impl::Index(TScriptExpr E) {
 
 TScriptExpr TScriptCompiler::Impl::CallFuncs(const std::vector<TScriptFunc*>& ACands, TScriptExpr* ASelf,
                                              const std::string& AName) {
+    const int line = PrevLine, col = PrevCol; // the routine's name
     bool parens;
     std::vector<TScriptExpr> args = ParseArgs(parens);
     TScriptFunc* best = nullptr;
@@ -247,7 +250,7 @@ TScriptExpr TScriptCompiler::Impl::CallFuncs(const std::vector<TScriptFunc*>& AC
         TScriptExpr out;
         if (!ASelf && TryIntrinsic(AName, out, &args))
             return out;
-        Fail("no routine " + AName + " matches these arguments");
+        FailAt(line, col, "no routine " + AName + " matches these arguments");
     }
     return EmitCall(best, ASelf, args);
 }

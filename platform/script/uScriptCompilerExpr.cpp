@@ -693,7 +693,7 @@ TScriptExpr TScriptCompiler::Impl::Binary(const std::string& op, TScriptExpr L, 
 
 TScriptExpr TScriptCompiler::Impl::ParseExpr() {
     if (++Nesting > MaxNesting)
-        Fail("expression nested too deeply");
+        Fail("nesting too deep");
     struct TDepth {
         int& n;
         ~TDepth() { --n; }
@@ -809,7 +809,7 @@ TScriptExpr TScriptCompiler::Impl::ParseSetLiteral() {
 
 TScriptExpr TScriptCompiler::Impl::ParseFactor() {
     if (++Nesting > MaxNesting)
-        Fail("expression nested too deeply");
+        Fail("nesting too deep");
     struct TDepth {
         int& n;
         ~TDepth() { --n; }

@@ -75,6 +75,7 @@ struct TScriptCompiler::Impl {
     std::vector<TTry> Tries;
     std::vector<int> Exits;
     int Nesting = 0;
+    bool Compiled = false;
     TScriptFunc* LastDeclared = nullptr;
 
     // tokens
@@ -104,6 +105,9 @@ struct TScriptCompiler::Impl {
     void ExpectKw(const char* AKw);
     std::string ExpectIdent();
     [[noreturn]] void Fail(const std::string& AText) const;
+    [[noreturn]] void FailAt(int ALine, int ACol, const std::string& AText) const {
+        throw TScriptSyntaxError{AText, ALine, ACol};
+    }
 
     // --- declarations (uScriptCompiler.cpp)
     void CompileDeclarations(bool AAllowMain);

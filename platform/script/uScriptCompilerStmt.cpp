@@ -35,7 +35,7 @@ void TScriptCompiler::Impl::EmitLeave(int ATryDepth, std::vector<int>& AFixups) 
 
 void TScriptCompiler::Impl::ParseStatement() {
     if (++Nesting > MaxNesting)
-        Fail("statements nested too deeply");
+        Fail("nesting too deep");
     struct TDepth {
         int& n;
         ~TDepth() { --n; }
@@ -84,8 +84,13 @@ void TScriptCompiler::Impl::ParseStatement() {
             Emit(opRAISE, r);
         }
     } else if (Tok.Kind == TScriptTok::Ident) {
+        const int line = Tok.Line, col = Tok.Col;
         TScriptExpr e = ParseDesignator();
         if (Is(":=") || Is("+=") || Is("-=") || Is("*=") || Is("/=")) {
+            if (!e.LValue)
+                FailAt(line, col, "cannot assign to this expression");
+            if (e.ReadOnly)
+                FailAt(line, col, "cannot assign to a constant");
             std::string op = Tok.Text;
             NextTok();
             TScriptExpr v = ParseExpr();

@@ -114,10 +114,11 @@ TScriptToken TScriptLexer::Next() {
         std::string utf8;
         for (;;) {
             if (Peek() == '\'') {
+                const int line = FLine, col = FCol;
                 Advance();
                 for (;;) {
                     if (FPos >= FSrc.size() || Peek() == '\n')
-                        Fail("unterminated string");
+                        throw TScriptSyntaxError{"unterminated string", line, col};
                     if (Peek() == '\'') {
                         if (Peek(1) == '\'') {
                             utf8 += '\'';

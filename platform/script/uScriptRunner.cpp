@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <exception>
 
 namespace tarvo {
 
@@ -92,6 +93,15 @@ bool TScriptRunner::Run(const TScriptFunc* AFunc, const int32_t* AArgs, int ANbA
                 s.o.reset();
         Reset();
         return false;
+    } catch (const std::exception& e) {
+        // A host routine failed in a way of its own: the run ends, the runner stays usable.
+        FError.Text = std::string("host routine failed: ") + e.what();
+        FError.Message = FError.Text;
+        for (auto& s : FStack)
+            if (s.o)
+                s.o.reset();
+        Reset();
+        return false;
     }
     return true;
 }
@@ -141,6 +151,30 @@ void TScriptRunner::Dispatch(const TScriptFunc* AEntry, int32_t AFp, const void*
         }
     };
     auto fail = [](const char* AText) { throw TScriptThrow{AText, false}; };
+
+    // Finds the innermost handler of this run for an error; false when the
+    // error ends the run (fatal, or no handler).
+    auto recover = [&](TScriptThrow& t) {
+        if (FError.Line == 0) {
+            uint32_t pos = fn->Pos.empty() ? 0 : fn->Pos[size_t(ip - fn->Code.data())];
+            FError.Line = int(pos >> 12);
+            FError.Column = int(pos & 0xFFF);
+        }
+        if (t.Fatal || FHandlers.empty() || size_t(FHandlers.back().Depth) < baseDepth)
+            return false;
+        THandler h = FHandlers.back();
+        FHandlers.pop_back();
+        FCalls.resize(size_t(h.Depth));
+        FFins.resize(size_t(h.FinDepth));
+        FExcMessage = t.Text;
+        FError = {};
+        fn = h.Func;
+        fp = FStack.data() + h.Fp;
+        if (h.IsFinally)
+            FFins.push_back({1, 0});
+        ip = fn->Code.data() + h.Pc;
+        return true;
+    };
 
 #define A fp[ip->a]
 #define B fp[ip->b]
@@ -595,7 +629,8 @@ void TScriptRunner::Dispatch(const TScriptFunc* AEntry, int32_t AFp, const void*
             auto* old = static_cast<TScriptArray*>(var.o.get());
             if (old && old->Count() == n)
                 NEXT;
-            if (n * ip->c * int64_t(sizeof(TScriptSlot)) + Memory.Used > Memory.Quota)
+            if (n > (int64_t(1) << 40) / (int64_t(ip->c) * int64_t(sizeof(TScriptSlot))) ||
+                n * ip->c * int64_t(sizeof(TScriptSlot)) + Memory.Used > Memory.Quota)
                 fail("script memory quota exceeded");
             auto arr = std::make_shared<TScriptArray>(n, ip->c, &Memory);
             if (old) {
@@ -619,24 +654,12 @@ void TScriptRunner::Dispatch(const TScriptFunc* AEntry, int32_t AFp, const void*
         L_LEAVE:
             goto L_RET;
         } catch (TScriptThrow& t) {
-            if (FError.Line == 0) {
-                uint32_t pos = fn->Pos.empty() ? 0 : fn->Pos[size_t(ip - fn->Code.data())];
-                FError.Line = int(pos >> 12);
-                FError.Column = int(pos & 0xFFF);
-            }
-            if (t.Fatal || FHandlers.empty() || size_t(FHandlers.back().Depth) < baseDepth)
+            if (!recover(t))
                 throw;
-            THandler h = FHandlers.back();
-            FHandlers.pop_back();
-            FCalls.resize(size_t(h.Depth));
-            FFins.resize(size_t(h.FinDepth));
-            FExcMessage = t.Text;
-            FError = {};
-            fn = h.Func;
-            fp = FStack.data() + h.Fp;
-            if (h.IsFinally)
-                FFins.push_back({1, 0});
-            ip = fn->Code.data() + h.Pc;
+        } catch (const TScriptMemoryError&) {
+            TScriptThrow t{"script memory quota exceeded", false};
+            if (!recover(t))
+                throw t;
         }
     }
 #undef A
