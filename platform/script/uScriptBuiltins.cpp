@@ -172,7 +172,7 @@ struct TBuiltin {
     TScriptNativeFn Fn;
 };
 
-#define NATIVE [](C & c, S * a)
+#define NATIVE []([[maybe_unused]] C & c, [[maybe_unused]] S * a)
 
 const TBuiltin kBuiltins[] = {
     // conversions

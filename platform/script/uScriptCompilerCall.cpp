@@ -256,6 +256,8 @@ TScriptExpr TScriptCompiler::Impl::CallFuncs(const std::vector<TScriptFunc*>& AC
 }
 
 TScriptExpr TScriptCompiler::Impl::EmitCall(TScriptFunc* F, TScriptExpr* ASelf, std::vector<TScriptExpr>& AArgs) {
+    if (!Fn)
+        Fail("constant expression expected");
     // Arguments are evaluated; now the frame of the call goes on top.
     int base = TempTop;
     TempTop += F->ParamEnd;

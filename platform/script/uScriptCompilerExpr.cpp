@@ -102,6 +102,8 @@ int TScriptCompiler::Impl::Emit(TScriptOp AOp, int32_t a, int32_t b, int32_t c) 
 }
 
 int TScriptCompiler::Impl::NewTemp(TScriptType* AType) {
+    if (!Fn)
+        Fail("constant expression expected");
     int slot = TempTop;
     TempTop += AType->Slots;
     if (TempTop > 60000)

@@ -15,6 +15,68 @@ struct TScriptThrow {
 
 inline int32_t Wrap32(int64_t v) { return int32_t(uint32_t(uint64_t(v))); }
 
+[[noreturn]] void Fail(const char* AText) { throw TScriptThrow{AText, false}; }
+
+// The handlers that need objects with destructors live out of the dispatch
+// loop: its computed jumps may not leave such scopes.
+[[gnu::noinline]] void SetChar(TScriptSlot& AStr, int64_t AIndex, int64_t AChar, TScriptMemory* AMem) {
+    const std::u16string& s = ScriptSlotText(AStr);
+    if (AIndex < 1 || AIndex > int64_t(s.size()))
+        Fail("string index out of range");
+    std::u16string copy = s;
+    copy[size_t(AIndex - 1)] = char16_t(AChar);
+    ScriptSetText(AStr, std::move(copy), AMem);
+}
+
+[[gnu::noinline]] void Concat(TScriptSlot& ADst, const TScriptSlot& AL, const TScriptSlot& AR, TScriptMemory* AMem) {
+    const std::u16string& l = ScriptSlotText(AL);
+    const std::u16string& r = ScriptSlotText(AR);
+    if (int64_t(l.size() + r.size()) * 2 + AMem->Used > AMem->Quota)
+        throw TScriptMemoryError{};
+    std::u16string s;
+    s.reserve(l.size() + r.size());
+    s.append(l).append(r);
+    ScriptSetText(ADst, std::move(s), AMem);
+}
+
+[[gnu::noinline]] void ToVariant(TScriptSlot& ADst, const TScriptSlot& ASrc, int AKind) {
+    auto v = std::make_shared<TScriptVariant>();
+    v->VarKind = TScriptVariant::TVarKind(AKind);
+    switch (v->VarKind) {
+    case TScriptVariant::vkFloat:
+        v->D = ASrc.d;
+        break;
+    case TScriptVariant::vkString:
+        v->S = ScriptSlotText(ASrc);
+        break;
+    default:
+        v->I = ASrc.i;
+    }
+    ADst.o = std::move(v);
+}
+
+[[gnu::noinline]] void SetArrayLength(TScriptSlot& AVar, int64_t ACount, int AElemSlots, TScriptMemory& AMem) {
+    int64_t n = ACount < 0 ? 0 : ACount;
+    auto* old = static_cast<TScriptArray*>(AVar.o.get());
+    if (old && old->Count() == n)
+        return;
+    if (n > (int64_t(1) << 40) / (int64_t(AElemSlots) * int64_t(sizeof(TScriptSlot))) ||
+        n * AElemSlots * int64_t(sizeof(TScriptSlot)) + AMem.Used > AMem.Quota)
+        Fail("script memory quota exceeded");
+    // A new array: references to elements of the old one stay valid.
+    auto arr = std::make_shared<TScriptArray>(n, AElemSlots, &AMem);
+    if (old) {
+        size_t keep = std::min(old->Data.size(), arr->Data.size());
+        for (size_t k = 0; k < keep; ++k)
+            arr->Data[k] = old->Data[k];
+    }
+    AVar.i = 0;
+    if (n)
+        AVar.o = std::move(arr);
+    else
+        AVar.o.reset();
+}
+
 } // namespace
 
 void TScriptCallCtx::Fail(const std::string& AMessage) { throw TScriptThrow{AMessage, false}; }
@@ -288,18 +350,10 @@ void TScriptRunner::Dispatch(const TScriptFunc* AEntry, int32_t AFp, const void*
             A.i = s[size_t(idx - 1)];
             NEXT;
         }
-        L_SSETCH: {
+        L_SSETCH:
             // string referenced by a, index b, char c
-            TScriptSlot& str = *A.p;
-            int64_t idx = B.i;
-            const std::u16string& s = ScriptSlotText(str);
-            if (idx < 1 || idx > int64_t(s.size()))
-                fail("string index out of range");
-            std::u16string copy = s;
-            copy[size_t(idx - 1)] = char16_t(C.i);
-            ScriptSetText(str, std::move(copy), &Memory);
+            SetChar(*A.p, B.i, C.i, &Memory);
             NEXT;
-        }
         L_ADD:
             A.i = int64_t(uint64_t(B.i) + uint64_t(C.i));
             NEXT;
@@ -462,15 +516,9 @@ void TScriptRunner::Dispatch(const TScriptFunc* AEntry, int32_t AFp, const void*
             if (B.i != 0)
                 JUMP(ip->a);
             NEXT;
-        L_SCAT: {
-            const std::u16string& l = ScriptSlotText(B);
-            const std::u16string& r = ScriptSlotText(C);
-            std::u16string s;
-            s.reserve(l.size() + r.size());
-            s.append(l).append(r);
-            ScriptSetText(A, std::move(s), &Memory);
+        L_SCAT:
+            Concat(A, B, C, &Memory);
             NEXT;
-        }
         L_SCMP: {
             int cmp = ScriptSlotText(B).compare(ScriptSlotText(C));
             A.i = cmp < 0 ? -1 : (cmp > 0 ? 1 : 0);
@@ -574,22 +622,9 @@ void TScriptRunner::Dispatch(const TScriptFunc* AEntry, int32_t AFp, const void*
         L_PEQ:
             A.i = (B.o == C.o) && (!B.o || B.i == C.i);
             NEXT;
-        L_TOVAR: {
-            auto v = std::make_shared<TScriptVariant>();
-            v->VarKind = TScriptVariant::TVarKind(ip->d);
-            switch (v->VarKind) {
-            case TScriptVariant::vkFloat:
-                v->D = B.d;
-                break;
-            case TScriptVariant::vkString:
-                v->S = ScriptSlotText(B);
-                break;
-            default:
-                v->I = B.i;
-            }
-            A.o = std::move(v);
+        L_TOVAR:
+            ToVariant(A, B, ip->d);
             NEXT;
-        }
         L_TRY:
             FHandlers.push_back({fn, ip->a, int32_t(fp - FStack.data()), int32_t(FCalls.size()),
                                  int32_t(FFins.size()), ip->b != 0});
@@ -620,28 +655,10 @@ void TScriptRunner::Dispatch(const TScriptFunc* AEntry, int32_t AFp, const void*
         L_EXCMSG:
             ScriptSetText(A, ScriptUtf8To16(FExcMessage), &Memory);
             NEXT;
-        L_SETLEN: {
+        L_SETLEN:
             // the dynamic array referenced by a gets length b, elements of c slots
-            TScriptSlot& var = *A.p;
-            int64_t n = B.i;
-            if (n < 0)
-                n = 0;
-            auto* old = static_cast<TScriptArray*>(var.o.get());
-            if (old && old->Count() == n)
-                NEXT;
-            if (n > (int64_t(1) << 40) / (int64_t(ip->c) * int64_t(sizeof(TScriptSlot))) ||
-                n * ip->c * int64_t(sizeof(TScriptSlot)) + Memory.Used > Memory.Quota)
-                fail("script memory quota exceeded");
-            auto arr = std::make_shared<TScriptArray>(n, ip->c, &Memory);
-            if (old) {
-                size_t keep = std::min(old->Data.size(), arr->Data.size());
-                for (size_t k = 0; k < keep; ++k)
-                    arr->Data[k] = old->Data[k];
-            }
-            var.o = n ? std::move(arr) : nullptr;
-            var.i = 0;
+            SetArrayLength(*A.p, B.i, ip->c, Memory);
             NEXT;
-        }
         L_ALEN: {
             auto* arr = static_cast<TScriptArray*>(B.o.get());
             A.i = arr ? arr->Count() : 0;
