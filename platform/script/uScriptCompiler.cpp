@@ -72,7 +72,7 @@ TScriptCompiler::Impl::Impl(std::shared_ptr<const TScriptUnit> ABase) : Base(std
     tPointer = get(13);
     tVariant = get(14);
     tNil = get(15);
-    BuiltinTypes = b.ByName;
+    BuiltinTypes = &b.ByName;
     Prog = std::make_shared<TScriptProgram>();
     Globals = std::make_shared<TScriptScope>();
     if (Base) {
@@ -99,8 +99,8 @@ TScriptType* TScriptCompiler::Impl::FindType(const std::string& AName) const {
             return s->Type;
     if (const TScriptSym* s = Globals->Find(AName); s && s->Kind == TScriptSym::skType)
         return s->Type;
-    auto it = BuiltinTypes.find(AName);
-    return it == BuiltinTypes.end() ? nullptr : it->second;
+    auto it = BuiltinTypes->find(AName);
+    return it == BuiltinTypes->end() ? nullptr : it->second;
 }
 
 // --- tokens
@@ -616,6 +616,7 @@ void TScriptCompiler::Impl::BeginRoutine(TScriptFunc* AFn) {
     FLocalsHolder = scope;
     Locals = scope.get();
     Managed.clear();
+    Barrier = -1;
     Loops.clear();
     Tries.clear();
     Exits.clear();

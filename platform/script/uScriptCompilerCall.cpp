@@ -167,6 +167,20 @@ TScriptExpr TScriptCompiler::Impl::Index(TScriptExpr E) {
                 else
                     E.Reg += int(k) * es;
                 E.Type = t->Elem;
+            } else if (es == 1 && !t->Elem->IsManaged() &&
+                       (E.Mode == TScriptExpr::emGlobal || E.Mode == TScriptExpr::emReg)) {
+                ix = Convert(ix, tInt64, true);
+                TScriptExpr r;
+                r.Mode = TScriptExpr::emIdx;
+                r.Reg = ToReg(ix);
+                r.Off = E.Reg;
+                r.GlobalBase = E.Mode == TScriptExpr::emGlobal;
+                r.Lo = t->Lo;
+                r.Count = t->Count;
+                r.Type = t->Elem;
+                r.LValue = E.LValue;
+                r.ReadOnly = E.ReadOnly;
+                E = r;
             } else {
                 ix = Convert(ix, tInt64, true);
                 int ir = ToReg(ix);
@@ -275,6 +289,13 @@ TScriptExpr TScriptCompiler::Impl::EmitCall(TScriptFunc* F, TScriptExpr* ASelf, 
         case TScriptExpr::emRef:
             if (e.Off >= 0) {
                 Emit(opREFOFF, slot, e.Reg, e.Off);
+                break;
+            }
+            [[fallthrough]];
+        case TScriptExpr::emIdx:
+            if (e.Mode == TScriptExpr::emIdx) {
+                int r = AddrOf(e);
+                Emit(opMOV, slot, r);
                 break;
             }
             [[fallthrough]];

@@ -80,7 +80,8 @@ bool Retargetable(uint16_t op) {
     case opWU16: case opEQ: case opNE: case opLT: case opLE: case opGT: case opGE: case opULT: case opULE:
     case opUGT: case opUGE: case opNOTB: case opFADD: case opFSUB: case opFMUL: case opFDIV: case opFNEG:
     case opFEQ: case opFNE: case opFLT: case opFLE: case opFGT: case opFGE: case opI2F: case opU2F: case opF2S:
-    case opPLD:
+    case opPLD: case opLDXG: case opLDXL: case opFADDK: case opFSUBK: case opFMULK: case opFDIVK: case opANDK:
+    case opMODK: case opDIVK: case opEQK: case opNEK: case opLTK: case opLEK: case opGTK: case opGEK:
         return true;
     default:
         return false;
@@ -201,10 +202,16 @@ void TScriptCompiler::Impl::MoveInto(int ASlot, TScriptType* AType, TScriptExpr&
     case TScriptExpr::emPtr:
         Emit(opPLD, ASlot, V.Reg);
         return;
+    case TScriptExpr::emIdx:
+        Emit(V.GlobalBase ? opLDXG : opLDXL, ASlot, V.Off, V.Reg);
+        Last().d = V.Lo;
+        Last().ki = V.Count;
+        return;
     default:
         Fail("value expected");
     }
 }
+
 
 int TScriptCompiler::Impl::ToReg(TScriptExpr& E) {
     if (E.Mode == TScriptExpr::emReg)
@@ -233,6 +240,15 @@ int TScriptCompiler::Impl::AddrOf(TScriptExpr& E) {
         t = NewTemp(tPointer);
         Emit(opLEAG, t, E.Reg);
         return t;
+    case TScriptExpr::emIdx: {
+        int base = NewTemp(tPointer);
+        Emit(E.GlobalBase ? opLEAG : opLEAL, base, E.Off);
+        t = NewTemp(tPointer);
+        Emit(opIDXS, t, base, E.Reg);
+        Last().d = E.Lo;
+        Last().ki = (int64_t(E.Count) << 32) | 1u;
+        return t;
+    }
     case TScriptExpr::emRef:
         if (E.Off == 0)
             return E.Reg;
@@ -274,7 +290,28 @@ void TScriptCompiler::Impl::Store(TScriptExpr& P, TScriptExpr V) {
         return;
     case TScriptExpr::emGlobal: {
         int r = ToReg(V);
+        if (t->Kind == TScriptKind::Single && !Fn->Code.empty() && Last().Op == opF2S && Last().a == r &&
+            r >= LocalTop && Barrier != Here()) {
+            Last().Op = opSETGS; // round while storing
+            Last().a = P.Reg;
+            return;
+        }
         Emit(managed ? opSETG : opSETGN, P.Reg, r);
+        return;
+    }
+    case TScriptExpr::emIdx: {
+        int r = ToReg(V);
+        TScriptOp op = P.GlobalBase ? opSTXG : opSTXL;
+        if (t->Kind == TScriptKind::Single && !Fn->Code.empty() && Last().Op == opF2S && Last().a == r &&
+            r >= LocalTop && Barrier != Here()) {
+            r = Last().b;
+            Fn->Code.pop_back();
+            Fn->Pos.pop_back();
+            op = P.GlobalBase ? opSTXGS : opSTXLS;
+        }
+        Emit(op, r, P.Off, P.Reg);
+        Last().d = P.Lo;
+        Last().ki = P.Count;
         return;
     }
     case TScriptExpr::emRef: {
@@ -480,6 +517,19 @@ void TScriptCompiler::Impl::CondJump(TScriptExpr E, bool AJumpIf, std::vector<in
         return;
     }
     int r = ToReg(E);
+    // A comparison made only for this jump becomes the jump.
+    if (E.Mode == TScriptExpr::emReg && r >= LocalTop && !Fn->Code.empty() && Barrier != Here() && Last().a == r) {
+        static const TScriptOp cmp[] = {opEQ, opNE, opLT, opLE, opGT, opGE, opEQK, opNEK, opLTK, opLEK, opGTK, opGEK};
+        static const TScriptOp jmp[] = {opJEQ, opJNE, opJLT, opJLE, opJGT, opJGE, opJEQK, opJNEK, opJLTK, opJLEK, opJGTK, opJGEK};
+        static const TScriptOp neg[] = {opJNE, opJEQ, opJGE, opJGT, opJLE, opJLT, opJNEK, opJEQK, opJGEK, opJGTK, opJLEK, opJLTK};
+        for (size_t k = 0; k < std::size(cmp); ++k)
+            if (Last().Op == cmp[k]) {
+                Last().Op = AJumpIf ? jmp[k] : neg[k];
+                Last().a = 0;
+                AFixups.push_back(Here() - 1);
+                return;
+            }
+    }
     AFixups.push_back(Emit(AJumpIf ? opJT : opJF, 0, r));
 }
 
@@ -601,6 +651,16 @@ TScriptExpr TScriptCompiler::Impl::Binary(const std::string& op, TScriptExpr L, 
         auto it = fops.find(op);
         if (it == fops.end())
             Fail("operator not applicable to floats");
+        if (L.Mode == TScriptExpr::emConst && R.Mode != TScriptExpr::emConst && (op == "+" || op == "*"))
+            std::swap(L, R);
+        if (R.Mode == TScriptExpr::emConst && !cmp) {
+            TScriptOp k = op == "+" ? opFADDK : op == "-" ? opFSUBK : op == "*" ? opFMULK : opFDIVK;
+            int ra = ToReg(L);
+            int d = NewTemp(tDouble);
+            Emit(k, d, ra);
+            Last().kd = R.K.d;
+            return RegExpr(d, tDouble);
+        }
         return emit3(it->second, cmp ? tBool : tDouble, L, R);
     }
     if (!lo || !ro)
@@ -654,7 +714,23 @@ TScriptExpr TScriptCompiler::Impl::Binary(const std::string& op, TScriptExpr L, 
     if (cmp) {
         static const std::map<std::string, TScriptOp> ops = {{"=", opEQ}, {"<>", opNE}, {"<", opLT},
                                                               {">", opGT}, {"<=", opLE}, {">=", opGE}};
-        return emit3(ops.at(op), tBool, L, R);
+        static const std::map<std::string, TScriptOp> kops = {{"=", opEQK}, {"<>", opNEK}, {"<", opLTK},
+                                                               {">", opGTK}, {"<=", opLEK}, {">=", opGEK}};
+        static const std::map<std::string, std::string> mirror = {{"=", "="}, {"<>", "<>"}, {"<", ">"},
+                                                                  {">", "<"}, {"<=", ">="}, {">=", "<="}};
+        std::string o = op;
+        if (L.Mode == TScriptExpr::emConst) {
+            std::swap(L, R);
+            o = mirror.at(op);
+        }
+        if (R.Mode == TScriptExpr::emConst) {
+            int ra = ToReg(L);
+            int d = NewTemp(tBool);
+            Emit(kops.at(o), d, ra);
+            Last().ki = R.K.i;
+            return RegExpr(d, tBool);
+        }
+        return emit3(ops.at(o), tBool, L, R);
     }
     if (t == tBool) {
         TScriptOp o = op == "and" ? opAND : op == "or" ? opOR : op == "xor" ? opXOR : opNOP;
@@ -675,10 +751,18 @@ TScriptExpr TScriptCompiler::Impl::Binary(const std::string& op, TScriptExpr L, 
     else if (op == "shl") o = opSHL;
     else if (op == "shr") o = opSHR;
     else Fail("operator not applicable to integers");
-    if (o == opADD32 && R.Mode == TScriptExpr::emConst) {
+    if ((o == opADD32 || o == opSUB32) && R.Mode == TScriptExpr::emConst) {
         int ra = ToReg(L);
         int d = NewTemp(t);
         Emit(opADDK32, d, ra);
+        Last().ki = o == opADD32 ? R.K.i : int64_t(0 - uint64_t(R.K.i));
+        return RegExpr(d, t);
+    }
+    if (R.Mode == TScriptExpr::emConst && (o == opAND || ((o == opMOD || o == opDIV) && R.K.i != 0 && R.K.i != -1)) &&
+        t->Kind != TScriptKind::UInt32) {
+        int ra = ToReg(L);
+        int d = NewTemp(t);
+        Emit(o == opAND ? opANDK : o == opMOD ? opMODK : opDIVK, d, ra);
         Last().ki = R.K.i;
         return RegExpr(d, t);
     }

@@ -4,6 +4,7 @@
 #include "platform/script/uScriptCompiler.h"
 
 #include <functional>
+#include <unordered_map>
 
 namespace tarvo {
 
@@ -19,7 +20,7 @@ struct TScriptSym {
 };
 
 struct TScriptScope {
-    std::map<std::string, TScriptSym> Syms;
+    std::unordered_map<std::string, TScriptSym> Syms;
     std::map<std::pair<const TScriptType*, std::string>, std::vector<TScriptFunc*>> Methods;
     std::shared_ptr<const TScriptScope> Parent;
     const TScriptSym* Find(const std::string& AName) const {
@@ -41,13 +42,17 @@ struct TScriptScope {
 
 // An expression as compiled so far.
 struct TScriptExpr {
-    enum TMode { emNone, emReg, emConst, emGlobal, emRef, emPtr } Mode = emNone;
+    // emIdx: a number in a static array of a frame (or of the globals when
+    // GlobalBase): Off is the array's first slot, Reg the index slot.
+    enum TMode { emNone, emReg, emConst, emGlobal, emRef, emPtr, emIdx } Mode = emNone;
     TScriptType* Type = nullptr;
     int Reg = 0;    // emReg: slot; emGlobal: global index; emRef: slot with the reference; emPtr: slot with the pointer
     int Off = 0;    // emRef: offset in slots
     TScriptSlot K;  // emConst
     bool LValue = false;
     bool ReadOnly = false;
+    bool GlobalBase = false;
+    int32_t Lo = 0, Count = 0;
 };
 
 struct TScriptCompiler::Impl {
@@ -85,7 +90,7 @@ struct TScriptCompiler::Impl {
     int PrevLine = 1, PrevCol = 1; // where the last consumed token starts: run-time errors point there
 
     // built-in types
-    std::map<std::string, TScriptType*> BuiltinTypes;
+    const std::map<std::string, TScriptType*>* BuiltinTypes = nullptr;
     TScriptType *tVoid, *tInt32, *tInt64, *tUInt32, *tUInt8, *tInt8, *tInt16, *tUInt16, *tBool, *tChar,
         *tSingle, *tDouble, *tString, *tPointer, *tVariant, *tNil;
 
@@ -97,8 +102,13 @@ struct TScriptCompiler::Impl {
     void Start(std::string_view AText);
     void NextTok();
     const TScriptToken& Peek();
-    bool Is(const char* ASym) const { return Tok.Kind == TScriptTok::Sym && Tok.Text == ASym; }
-    bool IsKw(const char* AKw) const { return Tok.Kind == TScriptTok::Ident && Tok.Text == AKw; }
+    // The first character decides most tests without a full comparison.
+    bool Is(const char* ASym) const {
+        return Tok.Kind == TScriptTok::Sym && Tok.Text[0] == ASym[0] && Tok.Text == ASym;
+    }
+    bool IsKw(const char* AKw) const {
+        return Tok.Kind == TScriptTok::Ident && Tok.Text[0] == AKw[0] && Tok.Text == AKw;
+    }
     bool Accept(const char* ASym);
     bool AcceptKw(const char* AKw);
     void Expect(const char* ASym);

@@ -164,7 +164,8 @@ void TScriptCompiler::Impl::ParseRepeat() {
 
 void TScriptCompiler::Impl::ParseFor() {
     TScriptExpr v = ParseDesignator();
-    if (!v.LValue || v.ReadOnly || !v.Type->IsOrdinal() || v.Mode == TScriptExpr::emRef || v.Mode == TScriptExpr::emPtr)
+    if (!v.LValue || v.ReadOnly || !v.Type->IsOrdinal() || v.Mode == TScriptExpr::emRef || v.Mode == TScriptExpr::emPtr ||
+        v.Mode == TScriptExpr::emIdx)
         Fail("ordinal variable expected");
     Expect(":=");
     Store(v, ParseExpr());
@@ -187,9 +188,7 @@ void TScriptCompiler::Impl::ParseFor() {
     {
         TScriptExpr cur = v;
         int r = ToReg(cur);
-        int c = NewTemp(tBool);
-        Emit(down ? opLT : opGT, c, r, lim);
-        toEnd.push_back(Emit(opJT, 0, c));
+        toEnd.push_back(Emit(down ? opJLT : opJGT, 0, r, lim));
         FreeTemps();
     }
     int top = Here();
@@ -197,7 +196,11 @@ void TScriptCompiler::Impl::ParseFor() {
     if (!Is(";"))
         ParseStatement();
     int cont = Here();
-    {
+    if (v.Mode == TScriptExpr::emReg) {
+        // A local counter: test, step and jump back in one instruction (the
+        // counter never passes the limit, so it cannot wrap).
+        Emit(down ? opFORDN : opFORUP, v.Reg, lim, top);
+    } else {
         TScriptExpr cur = v;
         int r = ToReg(cur);
         int c = NewTemp(tBool);

@@ -124,7 +124,9 @@ bool TScriptRunner::Run(const std::string& AName) {
 bool TScriptRunner::Run(const TScriptFunc* AFunc, const int32_t* AArgs, int ANbArgs) {
     Reset();
     FError = {};
-    FSteps = StepBudget;
+    FBudgetLeft = StepBudget > 0 ? StepBudget : INT64_MAX;
+    FChunk = std::min<int64_t>(FBudgetLeft, 4096);
+    FBudgetLeft -= FChunk;
     if (!AFunc || !AFunc->Defined || AFunc->Native) {
         FError.Text = FError.Message = "routine cannot run";
         return false;
@@ -201,17 +203,28 @@ void TScriptRunner::Dispatch(const TScriptFunc* AEntry, int32_t AFp, const void*
             fp[s].o.reset();
     }
 
-    auto safePoint = [&]() {
+    // Safe points count down a chunk of the budget; the abort flag is read at
+    // each, the hook and the rest of the budget once a chunk is spent.
+    auto slowSafePoint = [&]() {
         if (FAborted.load(std::memory_order_relaxed))
             throw TScriptThrow{"script aborted", true};
-        if (StepBudget > 0 && --FSteps <= 0)
+        if (FChunk > 0)
+            return;
+        if (FBudgetLeft <= 0)
             throw TScriptThrow{"script step budget exhausted", true};
-        if (YieldHook && (FSteps & 4095) == 0) {
+        if (YieldHook) {
             YieldHook(*this);
             if (FAborted.load(std::memory_order_relaxed))
                 throw TScriptThrow{"script aborted", true};
         }
+        FChunk = std::min<int64_t>(FBudgetLeft, 4096);
+        FBudgetLeft -= FChunk;
     };
+#define SAFEPOINT                                                                                            \
+    do {                                                                                                     \
+        if (--FChunk <= 0 || FAborted.load(std::memory_order_relaxed))                                       \
+            slowSafePoint();                                                                                 \
+    } while (0)
     auto fail = [](const char* AText) { throw TScriptThrow{AText, false}; };
 
     // Finds the innermost handler of this run for an error; false when the
@@ -506,7 +519,7 @@ void TScriptRunner::Dispatch(const TScriptFunc* AEntry, int32_t AFp, const void*
         L_JMP:
             JUMP(ip->a);
         L_JMPB:
-            safePoint();
+            SAFEPOINT;
             JUMP(ip->a);
         L_JF:
             if (B.i == 0)
@@ -540,7 +553,7 @@ void TScriptRunner::Dispatch(const TScriptFunc* AEntry, int32_t AFp, const void*
             NEXT;
         L_CALL: {
             const auto* callee = static_cast<const TScriptFunc*>(ip->ptr);
-            safePoint();
+            SAFEPOINT;
             TScriptSlot* nfp = fp + ip->a;
             if (nfp + callee->FrameSize > stackEnd)
                 fail("script stack overflow");
@@ -670,6 +683,124 @@ void TScriptRunner::Dispatch(const TScriptFunc* AEntry, int32_t AFp, const void*
             NEXT;
         L_LEAVE:
             goto L_RET;
+        L_LDXG: {
+            int64_t k = C.i - ip->d;
+            if (uint64_t(k) >= uint64_t(ip->ki))
+                fail("index out of range");
+            A.i = gp[ip->b + k].i;
+            NEXT;
+        }
+        L_STXG: {
+            int64_t k = C.i - ip->d;
+            if (uint64_t(k) >= uint64_t(ip->ki))
+                fail("index out of range");
+            gp[ip->b + k].i = A.i;
+            NEXT;
+        }
+        L_STXGS: {
+            int64_t k = C.i - ip->d;
+            if (uint64_t(k) >= uint64_t(ip->ki))
+                fail("index out of range");
+            gp[ip->b + k].d = double(float(A.d));
+            NEXT;
+        }
+        L_LDXL: {
+            int64_t k = C.i - ip->d;
+            if (uint64_t(k) >= uint64_t(ip->ki))
+                fail("index out of range");
+            A.i = fp[ip->b + k].i;
+            NEXT;
+        }
+        L_STXL: {
+            int64_t k = C.i - ip->d;
+            if (uint64_t(k) >= uint64_t(ip->ki))
+                fail("index out of range");
+            fp[ip->b + k].i = A.i;
+            NEXT;
+        }
+        L_STXLS: {
+            int64_t k = C.i - ip->d;
+            if (uint64_t(k) >= uint64_t(ip->ki))
+                fail("index out of range");
+            fp[ip->b + k].d = double(float(A.d));
+            NEXT;
+        }
+        L_SETGS:
+            gp[ip->a].d = double(float(B.d));
+            NEXT;
+        L_FADDK:
+            A.d = B.d + ip->kd;
+            NEXT;
+        L_FSUBK:
+            A.d = B.d - ip->kd;
+            NEXT;
+        L_FMULK:
+            A.d = B.d * ip->kd;
+            NEXT;
+        L_FDIVK:
+            A.d = B.d / ip->kd;
+            NEXT;
+        L_ANDK:
+            A.i = B.i & ip->ki;
+            NEXT;
+        L_MODK:
+            A.i = B.i % ip->ki; // the compiler gives no 0 and no -1
+            NEXT;
+        L_DIVK:
+            A.i = B.i / ip->ki;
+            NEXT;
+        L_EQK:
+            A.i = B.i == ip->ki;
+            NEXT;
+        L_NEK:
+            A.i = B.i != ip->ki;
+            NEXT;
+        L_LTK:
+            A.i = B.i < ip->ki;
+            NEXT;
+        L_LEK:
+            A.i = B.i <= ip->ki;
+            NEXT;
+        L_GTK:
+            A.i = B.i > ip->ki;
+            NEXT;
+        L_GEK:
+            A.i = B.i >= ip->ki;
+            NEXT;
+#define TARVO_JCMP(name, expr)                                                                               \
+    L_##name:                                                                                                \
+        if (expr)                                                                                            \
+            JUMP(ip->a);                                                                                     \
+        NEXT;
+            TARVO_JCMP(JEQ, B.i == C.i)
+            TARVO_JCMP(JNE, B.i != C.i)
+            TARVO_JCMP(JLT, B.i < C.i)
+            TARVO_JCMP(JLE, B.i <= C.i)
+            TARVO_JCMP(JGT, B.i > C.i)
+            TARVO_JCMP(JGE, B.i >= C.i)
+            TARVO_JCMP(JEQK, B.i == ip->ki)
+            TARVO_JCMP(JNEK, B.i != ip->ki)
+            TARVO_JCMP(JLTK, B.i < ip->ki)
+            TARVO_JCMP(JLEK, B.i <= ip->ki)
+            TARVO_JCMP(JGTK, B.i > ip->ki)
+            TARVO_JCMP(JGEK, B.i >= ip->ki)
+#undef TARVO_JCMP
+        L_FORUP:
+            // a: the loop variable, b: the limit, c: the loop's first instruction
+            if (A.i != B.i) {
+                A.i += 1;
+                SAFEPOINT;
+                JUMP(ip->c);
+            }
+            NEXT;
+        L_FORDN:
+            if (A.i != B.i) {
+                A.i -= 1;
+                SAFEPOINT;
+                JUMP(ip->c);
+            }
+            NEXT;
+
         } catch (TScriptThrow& t) {
             if (!recover(t))
                 throw;
@@ -684,6 +815,7 @@ void TScriptRunner::Dispatch(const TScriptFunc* AEntry, int32_t AFp, const void*
 #undef C
 #undef NEXT
 #undef JUMP
+#undef SAFEPOINT
 }
 
 } // namespace tarvo

@@ -106,7 +106,7 @@ class TScriptRunner {
     std::string FExcMessage;
     TScriptRunError FError;
     std::atomic<bool> FAborted{false};
-    int64_t FSteps = 0;
+    int64_t FBudgetLeft = 0, FChunk = 0;
     friend struct TScriptCallCtx;
     friend struct TScriptRunnerAccess;
 };

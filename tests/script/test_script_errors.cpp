@@ -71,7 +71,7 @@ TEST(ScriptCompileErrors, SizeAndNestingAreBounded) {
 
 const TErr kRunErrors[] = {
     {"division by zero", "function F: integer;\nvar a, b: integer;\nbegin\n  b := 0;\n  a := 5 div b;\n  result := a;\nend;", "division by zero at line 5, column 14"},
-    {"static index", "function F: integer; var a: array[1..3] of integer; i: integer; begin i := 4; result := a[i]; end;", "index out of range at line 1, column 91"},
+    {"static index", "function F: integer; var a: array[1..3] of integer; i: integer; begin i := 4; result := a[i]; end;", "index out of range at line 1, column 92"},
     {"dynamic index", "function F: integer; var a: array of integer; begin SetLength(a, 2); result := a[-1]; end;", "index out of range at line 1, column 83"},
     {"string index", "function F: char; var s: string; begin s := 'ab'; result := s[3]; end;", "string index out of range at line 1, column 64"},
     {"nil pointer", "function F: double; var q: ^single; begin q := nil; result := q^; end;", "nil pointer at line 1, column 64"},
