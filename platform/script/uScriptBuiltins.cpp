@@ -57,12 +57,13 @@ std::string FloatText(double v) {
     return s;
 }
 
+std::string Trimmed(const std::string& AText) {
+    size_t b = AText.find_first_not_of(' '), e = AText.find_last_not_of(' ');
+    return b == std::string::npos ? std::string() : AText.substr(b, e - b + 1);
+}
+
 bool ParseInt(const std::string& AText, int64_t& AOut) {
-    std::string t = AText;
-    while (!t.empty() && t.front() == ' ')
-        t.erase(0, 1);
-    while (!t.empty() && t.back() == ' ')
-        t.pop_back();
+    const std::string t = Trimmed(AText);
     if (t.empty())
         return false;
     int base = 10;
@@ -102,11 +103,7 @@ bool ParseInt(const std::string& AText, int64_t& AOut) {
 }
 
 bool ParseFloat(const std::string& AText, double& AOut) {
-    std::string t = AText;
-    while (!t.empty() && t.front() == ' ')
-        t.erase(0, 1);
-    while (!t.empty() && t.back() == ' ')
-        t.pop_back();
+    const std::string t = Trimmed(AText);
     if (t.empty())
         return false;
     for (char ch : t)

@@ -28,7 +28,7 @@ class TScriptRunner;
     X(ENDFIN) X(RAISE) X(RERAISE) X(EXCMSG) X(SETLEN) X(ALEN) X(BOUNDS) X(LEAVE) X(LDXG) X(STXG) X(STXGS) X(LDXL)   \
     X(STXL) X(STXLS) X(SETGS) X(FADDK) X(FSUBK) X(FMULK) X(FDIVK) X(ANDK) X(MODK) X(DIVK) X(EQK) X(NEK) X(LTK)     \
     X(LEK) X(GTK) X(GEK) X(JEQ) X(JNE) X(JLT) X(JLE) X(JGT) X(JGE) X(JEQK) X(JNEK) X(JLTK) X(JLEK) X(JGTK) X(JGEK) \
-    X(FORUP) X(FORDN)
+    X(FORUP) X(FORDN) X(HGETF) X(HGETU) X(HSETF) X(HSETU)
 
 enum TScriptOp : uint16_t {
 #define TARVO_SCRIPT_ENUM(n) op##n,
@@ -66,6 +66,10 @@ struct TScriptParam {
     int Slot = 0;
 };
 
+// Host routines that the runner does itself on a parameter's array when the
+// host gives it (TScriptHostContext::ParamArray); otherwise the native runs.
+enum class TScriptInline : uint8_t { None, ArrayGetFloat, ArrayGetBits, ArraySetFloat, ArraySetBits };
+
 struct TScriptFunc {
     std::string Name;     // as declared
     TScriptType* Result = nullptr;
@@ -73,6 +77,7 @@ struct TScriptFunc {
     std::vector<TScriptParam> Params;
     bool IsOverload = false;
     TScriptNativeFn Native = nullptr;
+    TScriptInline Inline = TScriptInline::None;
     bool Defined = false; // a body was compiled (or a native bound)
     // Bytecode routines.
     std::vector<TScriptIns> Code;

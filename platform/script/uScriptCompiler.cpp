@@ -244,12 +244,7 @@ void TScriptCompiler::Impl::ParseTypeSection() {
 }
 
 TScriptType* TScriptCompiler::Impl::ParseType(const std::string& AName) {
-    if (++Nesting > MaxNesting)
-        Fail("nesting too deep");
-    struct TDepth {
-        int& n;
-        ~TDepth() { --n; }
-    } depth{Nesting};
+    TNest nest(*this);
     if (Accept("^")) {
         TScriptType* t = NewType(TScriptKind::Pointer, AName.empty() ? "^" : AName);
         std::string target = ExpectIdent();
@@ -617,6 +612,7 @@ void TScriptCompiler::Impl::BeginRoutine(TScriptFunc* AFn) {
     Locals = scope.get();
     Managed.clear();
     Barrier = -1;
+    ForVars.clear();
     Loops.clear();
     Tries.clear();
     Exits.clear();
@@ -740,6 +736,11 @@ bool TScriptCompiler::addGlobalFunc(std::string_view AHeader, TScriptNativeFn AF
 }
 
 const TScriptFunc* TScriptCompiler::LastDeclared() const { return FImpl->LastDeclared; }
+
+void TScriptCompiler::SetLastInline(TScriptInline AInline) {
+    if (FImpl->LastDeclared && FImpl->LastDeclared->Native)
+        FImpl->LastDeclared->Inline = AInline;
+}
 
 bool TScriptCompiler::MakeConstant(const std::string& AName) {
     auto it = FImpl->Globals->Syms.find(Lower(AName));

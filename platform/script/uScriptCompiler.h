@@ -52,6 +52,8 @@ class TScriptCompiler {
     bool addGlobalFunc(std::string_view AHeader, TScriptNativeFn AFn);
     // The routine that the last addGlobalFunc declared.
     const TScriptFunc* LastDeclared() const;
+    // Lets the runner serve the last declared routine on a parameter's array.
+    void SetLastInline(TScriptInline AInline);
     // Makes a global variable read-only for scripts.
     bool MakeConstant(const std::string& AName);
     // Gives a global of the base unit another first value in this program

@@ -332,6 +332,11 @@ TScriptExpr TScriptCompiler::Impl::EmitCall(TScriptFunc* F, TScriptExpr* ASelf, 
             continue;
         }
         if (p.ByRef) {
+            const TScriptExpr& a = AArgs[k];
+            if (a.Mode == TScriptExpr::emReg || a.Mode == TScriptExpr::emGlobal)
+                for (auto& [fslot, global] : ForVars)
+                    if (fslot == a.Reg && global == (a.Mode == TScriptExpr::emGlobal))
+                        Fail("cannot assign to a for-loop variable");
             addrInto(slot, AArgs[k]);
         } else {
             TScriptExpr v = Convert(AArgs[k], p.Type);
@@ -340,8 +345,14 @@ TScriptExpr TScriptCompiler::Impl::EmitCall(TScriptFunc* F, TScriptExpr* ASelf, 
                 MarkManaged(slot, p.Type);
         }
     }
+    if (F->Native && F->Result && F->Inline == TScriptInline::None) {
+        // A host routine may leave its result unwritten: the script then sees zero.
+        for (int k = 0; k < F->ResultSlots; ++k)
+            Emit(F->Result->HasManaged() ? opCLR : opKI, base + k);
+    }
     if (F->Native) {
-        Emit(opBCALL, base);
+        static const TScriptOp inlineOps[] = {opBCALL, opHGETF, opHGETU, opHSETF, opHSETU};
+        Emit(inlineOps[size_t(F->Inline)], base);
         Last().ptr = reinterpret_cast<const void*>(F->Native);
     } else {
         Emit(opCALL, base);

@@ -275,6 +275,10 @@ void TScriptCompiler::Impl::Store(TScriptExpr& P, TScriptExpr V) {
         Fail("cannot assign to this expression");
     if (P.ReadOnly)
         Fail("cannot assign to a constant");
+    if (P.Mode == TScriptExpr::emReg || P.Mode == TScriptExpr::emGlobal)
+        for (auto& [slot, global] : ForVars)
+            if (slot == P.Reg && global == (P.Mode == TScriptExpr::emGlobal))
+                Fail("cannot assign to a for-loop variable");
     V = Convert(V, P.Type);
     TScriptType* t = P.Type;
     if (t->Slots > 1 || t->Kind == TScriptKind::Record || t->Kind == TScriptKind::StaticArray) {
@@ -438,7 +442,7 @@ TScriptExpr TScriptCompiler::Impl::Convert(TScriptExpr E, TScriptType* T, bool A
     }
     if (F->IsInteger() && T->IsFloat()) {
         if (E.Mode == TScriptExpr::emConst)
-            return ConstF(T, T->Kind == TScriptKind::Single ? double(float(E.K.i)) : double(E.K.i));
+            return ConstF(T, T->Kind == TScriptKind::Single ? ScriptRoundSingle(double(E.K.i)) : double(E.K.i));
         TScriptExpr d = unary(opI2F, E);
         if (T->Kind == TScriptKind::Single)
             return unary(opF2S, d);
@@ -448,7 +452,7 @@ TScriptExpr TScriptCompiler::Impl::Convert(TScriptExpr E, TScriptType* T, bool A
         if (T->Kind == TScriptKind::Double)
             return retype(E);
         if (E.Mode == TScriptExpr::emConst)
-            return ConstF(T, double(float(E.K.d)));
+            return ConstF(T, ScriptRoundSingle(E.K.d));
         return unary(opF2S, E);
     }
     if (F->Kind == TScriptKind::Char && T->Kind == TScriptKind::String) {
@@ -778,12 +782,7 @@ TScriptExpr TScriptCompiler::Impl::Binary(const std::string& op, TScriptExpr L, 
 }
 
 TScriptExpr TScriptCompiler::Impl::ParseExpr() {
-    if (++Nesting > MaxNesting)
-        Fail("nesting too deep");
-    struct TDepth {
-        int& n;
-        ~TDepth() { --n; }
-    } depth{Nesting};
+    TNest nest(*this);
     TScriptExpr L = ParseSimple();
     for (;;) {
         std::string op;
@@ -799,55 +798,35 @@ TScriptExpr TScriptCompiler::Impl::ParseExpr() {
     }
 }
 
-TScriptExpr TScriptCompiler::Impl::ParseSimple() {
-    TScriptExpr L = ParseTerm();
+// The adding level (+ - or xor) over terms, or the multiplying level
+// (* / div mod and shl shr) over factors; "or" and "and" on booleans stop
+// as soon as their result is known.
+TScriptExpr TScriptCompiler::Impl::ParseBinaryLevel(bool ATerm) {
+    auto operand = [&] { return ATerm ? ParseFactor() : ParseTerm(); };
+    TScriptExpr L = operand();
     for (;;) {
-        std::string op;
-        if (Is("+") || Is("-"))
-            op = Tok.Text;
-        else if (IsKw("or") || IsKw("xor"))
-            op = Tok.Text;
-        else
+        bool isOp = ATerm ? (Is("*") || Is("/") || IsKw("div") || IsKw("mod") || IsKw("and") || IsKw("shl") || IsKw("shr"))
+                          : (Is("+") || Is("-") || IsKw("or") || IsKw("xor"));
+        if (!isOp)
             return L;
+        std::string op = Tok.Text;
         NextTok();
-        if (op == "or" && L.Type->Kind == TScriptKind::Bool && L.Mode != TScriptExpr::emConst) {
+        if (op == (ATerm ? "and" : "or") && L.Type->Kind == TScriptKind::Bool && L.Mode != TScriptExpr::emConst) {
             int t = ToNewReg(L);
-            int j = Emit(opJT, 0, t);
-            TScriptExpr R = ToBoolValue(ParseTerm());
+            int j = Emit(ATerm ? opJF : opJT, 0, t);
+            TScriptExpr R = ToBoolValue(operand());
             MoveInto(t, tBool, R);
             PatchJump(j, Here());
             L = RegExpr(t, tBool);
             continue;
         }
-        TScriptExpr R = ParseTerm();
-        L = Binary(op, L, R);
+        L = Binary(op, L, operand());
     }
 }
 
-TScriptExpr TScriptCompiler::Impl::ParseTerm() {
-    TScriptExpr L = ParseFactor();
-    for (;;) {
-        std::string op;
-        if (Is("*") || Is("/"))
-            op = Tok.Text;
-        else if (IsKw("div") || IsKw("mod") || IsKw("and") || IsKw("shl") || IsKw("shr"))
-            op = Tok.Text;
-        else
-            return L;
-        NextTok();
-        if (op == "and" && L.Type->Kind == TScriptKind::Bool && L.Mode != TScriptExpr::emConst) {
-            int t = ToNewReg(L);
-            int j = Emit(opJF, 0, t);
-            TScriptExpr R = ToBoolValue(ParseFactor());
-            MoveInto(t, tBool, R);
-            PatchJump(j, Here());
-            L = RegExpr(t, tBool);
-            continue;
-        }
-        TScriptExpr R = ParseFactor();
-        L = Binary(op, L, R);
-    }
-}
+TScriptExpr TScriptCompiler::Impl::ParseSimple() { return ParseBinaryLevel(false); }
+
+TScriptExpr TScriptCompiler::Impl::ParseTerm() { return ParseBinaryLevel(true); }
 
 TScriptExpr TScriptCompiler::Impl::ParseSetLiteral() {
     TScriptType* setType = nullptr;
@@ -894,12 +873,7 @@ TScriptExpr TScriptCompiler::Impl::ParseSetLiteral() {
 }
 
 TScriptExpr TScriptCompiler::Impl::ParseFactor() {
-    if (++Nesting > MaxNesting)
-        Fail("nesting too deep");
-    struct TDepth {
-        int& n;
-        ~TDepth() { --n; }
-    } depth{Nesting};
+    TNest nest(*this);
     TScriptToken t = Tok;
     switch (t.Kind) {
     case TScriptTok::Int:

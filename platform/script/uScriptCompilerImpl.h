@@ -78,6 +78,7 @@ struct TScriptCompiler::Impl {
         std::vector<int> Jumps; // FINJ to patch with the finally start
     };
     std::vector<TTry> Tries;
+    std::vector<std::pair<int, bool>> ForVars; // counters of the loops being compiled (slot, global)
     std::vector<int> Exits;
     int Nesting = 0;
     bool Compiled = false;
@@ -150,6 +151,16 @@ struct TScriptCompiler::Impl {
     TScriptExpr ParseExpr();
     TScriptExpr ParseSimple();
     TScriptExpr ParseTerm();
+    TScriptExpr ParseBinaryLevel(bool ATerm);
+    // Counts nesting while alive; too deep a nesting is a compile error.
+    struct TNest {
+        Impl& C;
+        explicit TNest(Impl& AC) : C(AC) {
+            if (++C.Nesting > MaxNesting)
+                C.Fail("nesting too deep");
+        }
+        ~TNest() { --C.Nesting; }
+    };
     TScriptExpr ParseFactor();
     TScriptExpr ParseDesignator();
     TScriptExpr ParseSetLiteral();
@@ -184,6 +195,7 @@ struct TScriptCompiler::Impl {
     void ParseWhile();
     void ParseRepeat();
     void ParseFor();
+    void CloseLoop(const std::vector<int>& AToEnd, int AContinue);
     void ParseCase();
     void ParseTry();
     void EmitLeave(int ATryDepth, std::vector<int>& AFixups);

@@ -34,12 +34,7 @@ void TScriptCompiler::Impl::EmitLeave(int ATryDepth, std::vector<int>& AFixups) 
 }
 
 void TScriptCompiler::Impl::ParseStatement() {
-    if (++Nesting > MaxNesting)
-        Fail("nesting too deep");
-    struct TDepth {
-        int& n;
-        ~TDepth() { --n; }
-    } depth{Nesting};
+    TNest nest(*this);
     FreeTemps();
     if (IsKw("begin")) {
         ParseBlock();
@@ -124,6 +119,19 @@ void TScriptCompiler::Impl::ParseIf() {
     }
 }
 
+// Ends the innermost loop here: its exits and breaks come here, its
+// continues go to AContinue.
+void TScriptCompiler::Impl::CloseLoop(const std::vector<int>& AToEnd, int AContinue) {
+    int end = Here();
+    for (int f : AToEnd)
+        PatchJump(f, end);
+    for (int f : Loops.back().Breaks)
+        PatchJump(f, end);
+    for (int f : Loops.back().Continues)
+        PatchJump(f, AContinue);
+    Loops.pop_back();
+}
+
 void TScriptCompiler::Impl::ParseWhile() {
     int top = Here();
     std::vector<int> toEnd;
@@ -133,14 +141,7 @@ void TScriptCompiler::Impl::ParseWhile() {
     if (!Is(";"))
         ParseStatement();
     Emit(opJMPB, top);
-    int end = Here();
-    for (int f : toEnd)
-        PatchJump(f, end);
-    for (int f : Loops.back().Breaks)
-        PatchJump(f, end);
-    for (int f : Loops.back().Continues)
-        PatchJump(f, top);
-    Loops.pop_back();
+    CloseLoop(toEnd, top);
 }
 
 void TScriptCompiler::Impl::ParseRepeat() {
@@ -152,14 +153,7 @@ void TScriptCompiler::Impl::ParseRepeat() {
     std::vector<int> toEnd;
     CondJump(ParseExpr(), true, toEnd);
     Emit(opJMPB, top);
-    int end = Here();
-    for (int f : toEnd)
-        PatchJump(f, end);
-    for (int f : Loops.back().Breaks)
-        PatchJump(f, end);
-    for (int f : Loops.back().Continues)
-        PatchJump(f, cont);
-    Loops.pop_back();
+    CloseLoop(toEnd, cont);
 }
 
 void TScriptCompiler::Impl::ParseFor() {
@@ -193,13 +187,17 @@ void TScriptCompiler::Impl::ParseFor() {
     }
     int top = Here();
     Loops.push_back({{}, {}, int(Tries.size())});
+    // The body may read the counter but not change it.
+    ForVars.push_back({v.Reg, v.Mode == TScriptExpr::emGlobal});
     if (!Is(";"))
         ParseStatement();
+    ForVars.pop_back();
     int cont = Here();
-    if (v.Mode == TScriptExpr::emReg) {
+    if (v.Mode == TScriptExpr::emReg && (v.Type->Kind == TScriptKind::Int32 || v.Type->Kind == TScriptKind::Int64)) {
         // A local counter: test, step and jump back in one instruction (the
         // counter never passes the limit, so it cannot wrap).
         Emit(down ? opFORDN : opFORUP, v.Reg, lim, top);
+        Last().d = v.Type->Kind == TScriptKind::Int32 ? 32 : 0;
     } else {
         TScriptExpr cur = v;
         int r = ToReg(cur);
@@ -213,14 +211,7 @@ void TScriptCompiler::Impl::ParseFor() {
         Emit(opJMPB, top);
         FreeTemps();
     }
-    int end = Here();
-    for (int f : toEnd)
-        PatchJump(f, end);
-    for (int f : Loops.back().Breaks)
-        PatchJump(f, end);
-    for (int f : Loops.back().Continues)
-        PatchJump(f, cont);
-    Loops.pop_back();
+    CloseLoop(toEnd, cont);
     LocalTop = savedLocal;
 }
 

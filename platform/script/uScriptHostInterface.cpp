@@ -359,7 +359,7 @@ void TScriptHostCall::SetMidi(int k, const TScriptMidi& AMidi) {
 
 uint32_t TScriptHostCall::Bits32(int k) const {
     if (FFloatArgs & (1u << k)) {
-        float f = float(Arg(k).d);
+        float f = ScriptToFloat(Arg(k).d);
         uint32_t bits;
         std::memcpy(&bits, &f, 4);
         return bits;
@@ -449,6 +449,10 @@ void DeclareHostInterface(TScriptCompiler& C, const TScriptHostValues& V) {
                 if (f->Params[p].Type->IsFloat())
                     gShapes[k].FloatArgs |= 1u << p;
             gShapes[k].FloatResult = f->Result && f->Result->IsFloat();
+            if (row.Routine == R::GetDataArrayValue)
+                C.SetLastInline(gShapes[k].FloatResult ? TScriptInline::ArrayGetFloat : TScriptInline::ArrayGetBits);
+            else if (row.Routine == R::SetDataArrayValue)
+                C.SetLastInline((gShapes[k].FloatArgs & 4) ? TScriptInline::ArraySetFloat : TScriptInline::ArraySetBits);
             break;
         }
         }

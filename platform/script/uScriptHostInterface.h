@@ -97,10 +97,11 @@ class TScriptHostCall {
 };
 
 // What the host (the script module) implements. Called on the thread that
-// runs the script.
-class TScriptHost {
+// runs the script. Element reads and writes inside a parameter's length go
+// straight to the array that ParamArray gives; reads outside give 0, writes
+// outside the length and everything else reach HostRoutine.
+class TScriptHost : public TScriptHostContext {
   public:
-    virtual ~TScriptHost() = default;
     virtual void HostRoutine(TScriptHostRoutine ARoutine, TScriptHostCall& ACall) = 0;
 };
 

@@ -196,7 +196,12 @@ void TScriptRunner::Dispatch(const TScriptFunc* AEntry, int32_t AFp, const void*
     TScriptSlot* const stackEnd = FStack.data() + FStack.size();
     TScriptSlot* gp = FGlobals.data();
     const size_t baseDepth = FCalls.size();
-    // Locals of the entry routine start at zero.
+    // The result and the locals of the entry routine start at zero.
+    for (int s = 0; s < fn->ResultSlots; ++s) {
+        fp[s].i = 0;
+        if (fp[s].o)
+            fp[s].o.reset();
+    }
     for (int s = fn->ParamEnd; s < fn->FrameSize; ++s) {
         fp[s].i = 0;
         if (fp[s].o)
@@ -409,16 +414,16 @@ void TScriptRunner::Dispatch(const TScriptFunc* AEntry, int32_t AFp, const void*
             A.i = ip->d == 32 ? int64_t(uint32_t(B.i) >> (C.i & 31)) : int64_t(uint64_t(B.i) >> (C.i & 63));
             NEXT;
         L_ADD32:
-            A.i = Wrap32(B.i + C.i);
+            A.i = Wrap32(int64_t(uint64_t(B.i) + uint64_t(C.i)));
             NEXT;
         L_SUB32:
-            A.i = Wrap32(B.i - C.i);
+            A.i = Wrap32(int64_t(uint64_t(B.i) - uint64_t(C.i)));
             NEXT;
         L_MUL32:
             A.i = Wrap32(int64_t(uint64_t(B.i) * uint64_t(C.i)));
             NEXT;
         L_ADDK32:
-            A.i = Wrap32(B.i + ip->ki);
+            A.i = Wrap32(int64_t(uint64_t(B.i) + uint64_t(ip->ki)));
             NEXT;
         L_ADDK:
             A.i = int64_t(uint64_t(B.i) + uint64_t(ip->ki));
@@ -514,7 +519,7 @@ void TScriptRunner::Dispatch(const TScriptFunc* AEntry, int32_t AFp, const void*
             A.d = double(uint64_t(B.i));
             NEXT;
         L_F2S:
-            A.d = double(float(B.d));
+            A.d = ScriptRoundSingle(B.d);
             NEXT;
         L_JMP:
             JUMP(ip->a);
@@ -559,6 +564,12 @@ void TScriptRunner::Dispatch(const TScriptFunc* AEntry, int32_t AFp, const void*
                 fail("script stack overflow");
             if (int(FCalls.size()) >= MaxCallDepth)
                 fail("call depth exceeded");
+            // The result and the locals start at zero.
+            for (int s = 0; s < callee->ResultSlots; ++s) {
+                nfp[s].i = 0;
+                if (nfp[s].o)
+                    nfp[s].o.reset();
+            }
             for (int s = callee->ParamEnd; s < callee->FrameSize; ++s) {
                 nfp[s].i = 0;
                 if (nfp[s].o)
@@ -615,7 +626,7 @@ void TScriptRunner::Dispatch(const TScriptFunc* AEntry, int32_t AFp, const void*
                 auto* h = static_cast<TScriptHostArray*>(ptr.o.get());
                 if (ptr.i < 0 || ptr.i >= h->HostLength())
                     fail("pointer out of range");
-                h->HostData()[ptr.i] = float(A.d);
+                h->HostData()[ptr.i] = ScriptToFloat(A.d);
             } else if (ptr.o->Kind == TScriptObj::okArray) {
                 auto* arr = static_cast<TScriptArray*>(ptr.o.get());
                 if (ptr.i < 0 || ptr.i >= int64_t(arr->Data.size()))
@@ -683,50 +694,24 @@ void TScriptRunner::Dispatch(const TScriptFunc* AEntry, int32_t AFp, const void*
             NEXT;
         L_LEAVE:
             goto L_RET;
-        L_LDXG: {
-            int64_t k = C.i - ip->d;
-            if (uint64_t(k) >= uint64_t(ip->ki))
-                fail("index out of range");
-            A.i = gp[ip->b + k].i;
-            NEXT;
-        }
-        L_STXG: {
-            int64_t k = C.i - ip->d;
-            if (uint64_t(k) >= uint64_t(ip->ki))
-                fail("index out of range");
-            gp[ip->b + k].i = A.i;
-            NEXT;
-        }
-        L_STXGS: {
-            int64_t k = C.i - ip->d;
-            if (uint64_t(k) >= uint64_t(ip->ki))
-                fail("index out of range");
-            gp[ip->b + k].d = double(float(A.d));
-            NEXT;
-        }
-        L_LDXL: {
-            int64_t k = C.i - ip->d;
-            if (uint64_t(k) >= uint64_t(ip->ki))
-                fail("index out of range");
-            A.i = fp[ip->b + k].i;
-            NEXT;
-        }
-        L_STXL: {
-            int64_t k = C.i - ip->d;
-            if (uint64_t(k) >= uint64_t(ip->ki))
-                fail("index out of range");
-            fp[ip->b + k].i = A.i;
-            NEXT;
-        }
-        L_STXLS: {
-            int64_t k = C.i - ip->d;
-            if (uint64_t(k) >= uint64_t(ip->ki))
-                fail("index out of range");
-            fp[ip->b + k].d = double(float(A.d));
-            NEXT;
-        }
+        // Numbers in static arrays: base b (globals or frame), index c, first index d, count ki.
+#define TARVO_INDEXED(name, body)                                                                            \
+    L_##name : {                                                                                             \
+        const int64_t k = C.i - ip->d;                                                                       \
+        if (uint64_t(k) >= uint64_t(ip->ki))                                                                 \
+            fail("index out of range");                                                                      \
+        body;                                                                                                \
+        NEXT;                                                                                                \
+    }
+            TARVO_INDEXED(LDXG, A.i = gp[ip->b + k].i)
+            TARVO_INDEXED(STXG, gp[ip->b + k].i = A.i)
+            TARVO_INDEXED(STXGS, gp[ip->b + k].d = ScriptRoundSingle(A.d))
+            TARVO_INDEXED(LDXL, A.i = fp[ip->b + k].i)
+            TARVO_INDEXED(STXL, fp[ip->b + k].i = A.i)
+            TARVO_INDEXED(STXLS, fp[ip->b + k].d = ScriptRoundSingle(A.d))
+#undef TARVO_INDEXED
         L_SETGS:
-            gp[ip->a].d = double(float(B.d));
+            gp[ip->a].d = ScriptRoundSingle(B.d);
             NEXT;
         L_FADDK:
             A.d = B.d + ip->kd;
@@ -785,17 +770,62 @@ void TScriptRunner::Dispatch(const TScriptFunc* AEntry, int32_t AFp, const void*
             TARVO_JCMP(JGTK, B.i > ip->ki)
             TARVO_JCMP(JGEK, B.i >= ip->ki)
 #undef TARVO_JCMP
+        // Element accesses of parameters: a = the call frame (result first for
+        // reads), ptr = the host routine that serves what is not direct.
+        L_HGETF:
+        L_HGETU: {
+            TScriptSlot* args = fp + ip->a;
+            TScriptHostArray* h = HostContext ? HostContext->ParamArray(int32_t(args[1].i)) : nullptr;
+            if (!h) {
+                args[0].i = 0; // what the script sees when the host writes no result
+                goto L_BCALL;
+            }
+            const int64_t i = args[2].i;
+            float v = (i >= 0 && i < h->HostLength()) ? h->HostData()[i] : 0.f;
+            if (ip->Op == opHGETF)
+                args[0].d = double(v);
+            else {
+                uint32_t bits;
+                std::memcpy(&bits, &v, 4);
+                args[0].i = bits;
+            }
+            NEXT;
+        }
+        L_HSETF:
+        L_HSETU: {
+            TScriptSlot* args = fp + ip->a;
+            TScriptHostArray* h = HostContext ? HostContext->ParamArray(int32_t(args[0].i)) : nullptr;
+            const int64_t i = args[1].i;
+            if (!h || i >= h->HostLength())
+                goto L_BCALL; // growing the room is the host's
+            if (i >= 0) {
+                float v;
+                if (ip->Op == opHSETF)
+                    v = ScriptToFloat(args[2].d);
+                else {
+                    uint32_t bits = uint32_t(args[2].i);
+                    std::memcpy(&v, &bits, 4);
+                }
+                h->HostData()[i] = v;
+            }
+            NEXT;
+        }
         L_FORUP:
-            // a: the loop variable, b: the limit, c: the loop's first instruction
+            // a: the loop variable, b: the limit, c: the loop's first instruction;
+            // d: 32 for an Integer counter (a body that set it far away wraps it)
             if (A.i != B.i) {
-                A.i += 1;
+                A.i = int64_t(uint64_t(A.i) + 1);
+                if (ip->d)
+                    A.i = Wrap32(A.i);
                 SAFEPOINT;
                 JUMP(ip->c);
             }
             NEXT;
         L_FORDN:
             if (A.i != B.i) {
-                A.i -= 1;
+                A.i = int64_t(uint64_t(A.i) - 1);
+                if (ip->d)
+                    A.i = Wrap32(A.i);
                 SAFEPOINT;
                 JUMP(ip->c);
             }

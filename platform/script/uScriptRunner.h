@@ -32,7 +32,7 @@ struct TScriptRunError {
 // What a native routine sees of its call.
 struct TScriptCallCtx {
     TScriptRunner* Runner;
-    void* Host; // the runner's host context (the script module)
+    TScriptHostContext* Host; // the runner's host context (the script module)
     // Ends the call with a catchable run-time error.
     [[noreturn]] void Fail(const std::string& AMessage);
     TScriptMemory* Mem();
@@ -40,7 +40,7 @@ struct TScriptCallCtx {
 
 class TScriptRunner {
   public:
-    explicit TScriptRunner(std::shared_ptr<const TScriptProgram> AProgram, int AStackSlots = 32768);
+    explicit TScriptRunner(std::shared_ptr<const TScriptProgram> AProgram, int AStackSlots = 8192);
     ~TScriptRunner();
     TScriptRunner(const TScriptRunner&) = delete;
     TScriptRunner& operator=(const TScriptRunner&) = delete;
@@ -58,7 +58,7 @@ class TScriptRunner {
     int64_t StepBudget = 50'000'000;
     int MaxCallDepth = 1000;
     TScriptMemory Memory;
-    void* HostContext = nullptr;
+    TScriptHostContext* HostContext = nullptr;
     // Called every few thousand safe points with the runner (may call Abort).
     std::function<void(TScriptRunner&)> YieldHook;
 

@@ -70,6 +70,14 @@ struct TScriptHostArray : TScriptObj {
     virtual int32_t HostLength() = 0;
 };
 
+// What a runner knows of its host (the script module). Host routines get it
+// back; ParamArray lets the element accesses of parameters read and write
+// the host's data directly (nullptr: they go through the host routine).
+struct TScriptHostContext {
+    virtual ~TScriptHostContext() = default;
+    virtual TScriptHostArray* ParamArray(int32_t /*AParam*/) { return nullptr; }
+};
+
 // An opaque host object behind a script `pointer` field (a string list).
 struct TScriptHostObject : TScriptObj {
     TScriptHostObject() : TScriptObj(okHost) {}
@@ -87,6 +95,20 @@ struct TScriptVariant : TScriptObj {
 
 // Raised by ScriptSetText when the runner's memory quota would be exceeded.
 struct TScriptMemoryError {};
+
+// A double as the nearest Single (IEEE rounding; beyond the range: infinite),
+// without the undefined conversion of C++ for values out of range.
+inline float ScriptToFloat(double AValue) {
+    constexpr double kMax = 3.4028234663852886e38;  // FLT_MAX
+    constexpr double kEdge = 3.4028235677973366e38; // FLT_MAX plus half a unit in the last place
+    if (AValue > kMax || AValue < -kMax) {
+        if (AValue < kEdge && AValue > -kEdge)
+            return AValue > 0 ? float(kMax) : -float(kMax);
+        return AValue > 0 ? __builtin_inff() : -__builtin_inff();
+    }
+    return float(AValue); // NaN and values in range convert as they are
+}
+inline double ScriptRoundSingle(double AValue) { return double(ScriptToFloat(AValue)); }
 
 std::u16string ScriptUtf8To16(const std::string& AText);
 std::string ScriptUtf16To8(const std::u16string& AText);

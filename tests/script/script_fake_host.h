@@ -35,6 +35,13 @@ class TFakeHost : public TScriptHost {
     std::vector<std::string> Lines;
     std::vector<std::string> Messages;
     int Calls = 0;
+    bool Direct = true; // give the runner the parameters' arrays
+
+    TScriptHostArray* ParamArray(int32_t AParam) override {
+        if (!Direct || AParam < 0 || AParam >= int32_t(Params.size()))
+            return nullptr;
+        return Params[size_t(AParam)].Array.get();
+    }
 
     void HostRoutine(TScriptHostRoutine R, TScriptHostCall& C) override {
         ++Calls;
@@ -89,20 +96,19 @@ class TFakeHost : public TScriptHost {
                 C.ResultPointer(p->Array);
             break;
         case HR::SetDataArrayValue:
-            if (auto* p = param(0); p && C.Int(1) >= 0) {
-                if (size_t(C.Int(1)) >= p->Array->Data.size())
-                    p->Array->Data.resize(size_t(C.Int(1)) + 1);
+            // Past the length only room is reserved (not seen by readers): nothing to keep here.
+            if (auto* p = param(0); p && C.Int(1) >= 0 && size_t(C.Int(1)) < p->Array->Data.size()) {
                 uint32_t bits = C.Bits32(2);
                 std::memcpy(&p->Array->Data[size_t(C.Int(1))], &bits, 4);
             }
             break;
-        case HR::GetDataArrayValue:
-            if (auto* p = param(0); p && !p->Array->Data.empty() && C.Int(1) >= 0) {
-                uint32_t bits;
-                std::memcpy(&bits, &p->Array->Data[size_t(C.Int(1)) % p->Array->Data.size()], 4);
-                C.ResultBits32(bits);
-            }
+        case HR::GetDataArrayValue: {
+            uint32_t bits = 0;
+            if (auto* p = param(0); p && C.Int(1) >= 0 && size_t(C.Int(1)) < p->Array->Data.size())
+                std::memcpy(&bits, &p->Array->Data[size_t(C.Int(1))], 4);
+            C.ResultBits32(bits);
             break;
+        }
         case HR::SetMIDIArrayValue:
             if (auto* p = param(0); p && C.Int(1) >= 0) {
                 if (size_t(C.Int(1)) >= p->Array->Data.size())

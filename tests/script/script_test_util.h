@@ -3,6 +3,7 @@
 #include "platform/script/uScriptCompiler.h"
 #include "platform/script/uScriptRunner.h"
 
+#include <cctype>
 #include <cstdio>
 #include <string>
 
@@ -39,5 +40,15 @@ inline std::string RunText(TScriptCompiler& C, const std::string& ASource, const
         return "error: " + r.LastError().Message;
     return ResultText(f, r.Result());
 }
+
+// A test name made of a case's name (letters and digits kept).
+struct TCaseName {
+    template <class P> std::string operator()(const P& AInfo) const {
+        std::string n;
+        for (const char* p = AInfo.param.Name; *p; ++p)
+            n += std::isalnum(uint8_t(*p)) ? *p : '_';
+        return n;
+    }
+};
 
 } // namespace tarvo::test

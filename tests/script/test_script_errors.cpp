@@ -32,6 +32,7 @@ const TErr kCompileErrors[] = {
     {"integer to pointer", "procedure P; var q: pointer; begin q := pointer(5); end;", "integers and pointers do not convert into each other at line 1, column 51"},
     {"redeclared", "procedure P; begin end;\nprocedure P; begin end;", "routine redeclared: P at line 2, column 11"},
     {"undefined forward", "procedure P; forward;", "routine declared but not defined: P at line 1, column 1"},
+    {"for variable assigned", "procedure P; var i: integer; begin for i := 1 to 3 do\n  inc(i); end;", "cannot assign to a for-loop variable at line 2, column 9"},
     {"index out of range const", "procedure P; var a: array[0..3] of integer; begin a[4] := 1; end;", "index out of range at line 1, column 53"},
 };
 
@@ -44,12 +45,7 @@ TEST_P(ScriptCompileErrors, NameLineAndColumn) {
     EXPECT_EQ(c.Program(), nullptr); // a failed compilation leaves nothing to run
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ScriptCompileErrors, ::testing::ValuesIn(kCompileErrors), [](const auto& info) {
-    std::string n;
-    for (const char* p = info.param.Name; *p; ++p)
-        n += std::isalnum(uint8_t(*p)) ? *p : '_';
-    return n;
-});
+INSTANTIATE_TEST_SUITE_P(Cases, ScriptCompileErrors, ::testing::ValuesIn(kCompileErrors), test::TCaseName());
 
 TEST(ScriptCompileErrors, SizeAndNestingAreBounded) {
     TScriptCompiler c, c2, c3;
@@ -98,12 +94,7 @@ TEST_P(ScriptRunErrors, EndTheRunAndLeaveTheRunnerUsable) {
     EXPECT_EQ(r.LastError().Message, GetParam().Expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ScriptRunErrors, ::testing::ValuesIn(kRunErrors), [](const auto& info) {
-    std::string n;
-    for (const char* p = info.param.Name; *p; ++p)
-        n += std::isalnum(uint8_t(*p)) ? *p : '_';
-    return n;
-});
+INSTANTIATE_TEST_SUITE_P(Cases, ScriptRunErrors, ::testing::ValuesIn(kRunErrors), test::TCaseName());
 
 TEST(ScriptRunErrors, MemoryIsGivenBackWhenObjectsGo) {
     TScriptCompiler c;

@@ -68,12 +68,7 @@ TEST_P(ScriptHostCases, GiveTheirResult) {
     EXPECT_EQ(RunWithHost(host, GetParam().Source), GetParam().Expected) << GetParam().Source;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ScriptHostCases, ::testing::ValuesIn(kCases), [](const auto& info) {
-    std::string n;
-    for (const char* p = info.param.Name; *p; ++p)
-        n += std::isalnum(uint8_t(*p)) ? *p : '_';
-    return n;
-});
+INSTANTIATE_TEST_SUITE_P(Cases, ScriptHostCases, ::testing::ValuesIn(kCases), test::TCaseName());
 
 TEST(ScriptHostInterface, MaxIntIsReadOnlyAndHostValuesAreCopies) {
     TFakeHost host;
@@ -117,6 +112,22 @@ TEST(ScriptHostInterface, SharedRoutinesAndVariantDefaults) {
                                 "SendTarvoMsg('m', 'a1'); SendInternalMsg3('c', 'd', 'e'); SendInternalMsg('one'); result := 0; end;"),
               "0");
     EXPECT_EQ(host.Messages, (std::vector<std::string>{"set a.b=0", "set x=txt", "m|a1", "c|d|e", "one"}));
+}
+
+TEST(ScriptHostInterface, ElementAccessesDirectOrThroughTheHostAgree) {
+    const char* src = "function F: string; var p, c: TParameter; i: integer; begin\n"
+                      "  p := CreateParam('a', ptArray); c := CreateParam('c', ptArray); p.Length(3); c.Length(1);\n"
+                      "  for i := -1 to 4 do p.asArray(i, i + 0.5);\n"
+                      "  c.asColor($FF00FF80);\n"
+                      "  result := FloatToStr(p.asArray(0)) + ' ' + FloatToStr(p.asArray(2)) + ' ' + FloatToStr(p.asArray(3)) + ' ' +\n"
+                      "    FloatToStr(GetDataArrayValue(p, -1)) + ' ' + IntToStr(p.Length) + ' ' + IntToHex(c.asColor, 8) + ' ' +\n"
+                      "    FloatToStr(GetDataArrayValue(7, 0));\n"
+                      "end;";
+    for (bool direct : {true, false}) {
+        TFakeHost host;
+        host.Direct = direct;
+        EXPECT_EQ(RunWithHost(host, src), "0.5 2.5 0 0 3 FF00FF80 0") << (direct ? "direct" : "through the host");
+    }
 }
 
 TEST(ScriptHostInterface, CallBackReceivesItsId) {

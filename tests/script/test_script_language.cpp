@@ -31,6 +31,7 @@ const TCase kCases[] = {
     {"float div by zero", "function F: double; var z: double; begin z := 0; result := 1 / z; end;", "inf"},
     {"single", "function F: double; var s: single; begin s := 0.1; result := s; end;", "0.100000001"},
     {"round even", "function F: integer; begin result := Round(2.5) + Round(3.5) * 10 + Round(-2.5) * 100; end;", "-158"},
+    {"single overflow", "function F: string; var s: single; d: double; begin d := 1e300; s := d; result := FloatToStr(s) + ' ' + FloatToStr(-d * 2); end;", "INF -2E300"},
     {"trunc", "function F: integer; begin result := Trunc(-2.7); end;", "-2"},
     {"int to float", "function F: double; var i: integer; begin i := 3; result := i / 2; end;", "1.5"},
     {"mixed compare", "function F: boolean; var i: integer; d: double; begin i := 2; d := 2.0; result := i = d; end;", "true"},
@@ -108,11 +109,6 @@ TEST_P(ScriptLanguage, GivesItsResult) {
     EXPECT_EQ(test::RunText(c, GetParam().Source), GetParam().Expected) << GetParam().Source;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ScriptLanguage, ::testing::ValuesIn(kCases), [](const auto& info) {
-    std::string n;
-    for (const char* p = info.param.Name; *p; ++p)
-        n += std::isalnum(uint8_t(*p)) ? *p : '_';
-    return n;
-});
+INSTANTIATE_TEST_SUITE_P(Cases, ScriptLanguage, ::testing::ValuesIn(kCases), test::TCaseName());
 
 } // namespace
