@@ -77,8 +77,7 @@ bool Retargetable(uint16_t op) {
     case opKI: case opKD: case opGETGN: case opLDN: case opADD: case opSUB: case opMUL: case opDIV: case opMOD:
     case opNEG: case opAND: case opOR: case opXOR: case opNOT: case opSHL: case opSHR: case opADD32: case opSUB32:
     case opMUL32: case opADDK32: case opADDK: case opW32: case opWU32: case opW8: case opWU8: case opW16:
-    case opWU16: case opEQ: case opNE: case opLT: case opLE: case opGT: case opGE: case opULT: case opULE:
-    case opUGT: case opUGE: case opNOTB: case opFADD: case opFSUB: case opFMUL: case opFDIV: case opFNEG:
+    case opWU16: case opEQ: case opNE: case opLT: case opLE: case opGT: case opGE: case opNOTB: case opFADD: case opFSUB: case opFMUL: case opFDIV: case opFNEG:
     case opFEQ: case opFNE: case opFLT: case opFLE: case opFGT: case opFGE: case opI2F: case opU2F: case opF2S:
     case opPLD: case opLDXG: case opLDXL: case opFADDK: case opFSUBK: case opFMULK: case opFDIVK: case opANDK:
     case opMODK: case opDIVK: case opEQK: case opNEK: case opLTK: case opLEK: case opGTK: case opGEK:

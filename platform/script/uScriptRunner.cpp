@@ -446,36 +446,29 @@ void TScriptRunner::Dispatch(const TScriptFunc* AEntry, int32_t AFp, const void*
         L_WU16:
             A.i = uint16_t(uint64_t(B.i));
             NEXT;
-        L_EQ:
-            A.i = B.i == C.i;
-            NEXT;
-        L_NE:
-            A.i = B.i != C.i;
-            NEXT;
-        L_LT:
-            A.i = B.i < C.i;
-            NEXT;
-        L_LE:
-            A.i = B.i <= C.i;
-            NEXT;
-        L_GT:
-            A.i = B.i > C.i;
-            NEXT;
-        L_GE:
-            A.i = B.i >= C.i;
-            NEXT;
-        L_ULT:
-            A.i = uint64_t(B.i) < uint64_t(C.i);
-            NEXT;
-        L_ULE:
-            A.i = uint64_t(B.i) <= uint64_t(C.i);
-            NEXT;
-        L_UGT:
-            A.i = uint64_t(B.i) > uint64_t(C.i);
-            NEXT;
-        L_UGE:
-            A.i = uint64_t(B.i) >= uint64_t(C.i);
-            NEXT;
+#define TARVO_CMP(name, expr)                                                                                \
+    L_##name:                                                                                                \
+        A.i = (expr);                                                                                        \
+        NEXT;
+            TARVO_CMP(EQ, B.i == C.i)
+            TARVO_CMP(NE, B.i != C.i)
+            TARVO_CMP(LT, B.i < C.i)
+            TARVO_CMP(LE, B.i <= C.i)
+            TARVO_CMP(GT, B.i > C.i)
+            TARVO_CMP(GE, B.i >= C.i)
+            TARVO_CMP(FEQ, B.d == C.d)
+            TARVO_CMP(FNE, B.d != C.d)
+            TARVO_CMP(FLT, B.d < C.d)
+            TARVO_CMP(FLE, B.d <= C.d)
+            TARVO_CMP(FGT, B.d > C.d)
+            TARVO_CMP(FGE, B.d >= C.d)
+            TARVO_CMP(EQK, B.i == ip->ki)
+            TARVO_CMP(NEK, B.i != ip->ki)
+            TARVO_CMP(LTK, B.i < ip->ki)
+            TARVO_CMP(LEK, B.i <= ip->ki)
+            TARVO_CMP(GTK, B.i > ip->ki)
+            TARVO_CMP(GEK, B.i >= ip->ki)
+#undef TARVO_CMP
         L_NOTB:
             A.i = B.i == 0;
             NEXT;
@@ -493,24 +486,6 @@ void TScriptRunner::Dispatch(const TScriptFunc* AEntry, int32_t AFp, const void*
             NEXT;
         L_FNEG:
             A.d = -B.d;
-            NEXT;
-        L_FEQ:
-            A.i = B.d == C.d;
-            NEXT;
-        L_FNE:
-            A.i = B.d != C.d;
-            NEXT;
-        L_FLT:
-            A.i = B.d < C.d;
-            NEXT;
-        L_FLE:
-            A.i = B.d <= C.d;
-            NEXT;
-        L_FGT:
-            A.i = B.d > C.d;
-            NEXT;
-        L_FGE:
-            A.i = B.d >= C.d;
             NEXT;
         L_I2F:
             A.d = double(B.i);
@@ -547,10 +522,6 @@ void TScriptRunner::Dispatch(const TScriptFunc* AEntry, int32_t AFp, const void*
             NEXT;
         L_INSET:
             A.i = (B.i >= 0 && B.i < 64) ? ((uint64_t(C.i) >> B.i) & 1) : 0;
-            NEXT;
-        L_SETBIT:
-            if (B.i >= 0 && B.i < 64)
-                A.i |= int64_t(uint64_t(1) << B.i);
             NEXT;
         L_SETRANGE:
             for (int64_t k = B.i < 0 ? 0 : B.i; k <= C.i && k < 64; ++k)
@@ -639,10 +610,6 @@ void TScriptRunner::Dispatch(const TScriptFunc* AEntry, int32_t AFp, const void*
         L_PINC:
             A.i += ip->ki;
             NEXT;
-        L_PNIL:
-            A.i = 0;
-            A.o.reset();
-            NEXT;
         L_PEQ:
             A.i = (B.o == C.o) && (!B.o || B.i == C.i);
             NEXT;
@@ -688,12 +655,6 @@ void TScriptRunner::Dispatch(const TScriptFunc* AEntry, int32_t AFp, const void*
             A.i = arr ? arr->Count() : 0;
             NEXT;
         }
-        L_BOUNDS:
-            if (A.i < ip->b || A.i >= int64_t(ip->b) + ip->c)
-                fail("index out of range");
-            NEXT;
-        L_LEAVE:
-            goto L_RET;
         // Numbers in static arrays: base b (globals or frame), index c, first index d, count ki.
 #define TARVO_INDEXED(name, body)                                                                            \
     L_##name : {                                                                                             \
@@ -733,24 +694,6 @@ void TScriptRunner::Dispatch(const TScriptFunc* AEntry, int32_t AFp, const void*
             NEXT;
         L_DIVK:
             A.i = B.i / ip->ki;
-            NEXT;
-        L_EQK:
-            A.i = B.i == ip->ki;
-            NEXT;
-        L_NEK:
-            A.i = B.i != ip->ki;
-            NEXT;
-        L_LTK:
-            A.i = B.i < ip->ki;
-            NEXT;
-        L_LEK:
-            A.i = B.i <= ip->ki;
-            NEXT;
-        L_GTK:
-            A.i = B.i > ip->ki;
-            NEXT;
-        L_GEK:
-            A.i = B.i >= ip->ki;
             NEXT;
 #define TARVO_JCMP(name, expr)                                                                               \
     L_##name:                                                                                                \
