@@ -1,6 +1,7 @@
 #include "core/services/uMessages.h"
 
 #include <cinttypes>
+#include <chrono>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -155,6 +156,36 @@ void TuMessagesHandler::Push(TuComponent* Sender, TuComponent* Target, const TCa
     slot->LParam = LParam;
     slot->Target = Target;
     slot->ReportTime = ReportTime;
+    // Pairs with WaitForPost: either the drainer sees the message or this sees it waiting.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (FWaiting.load()) WakeWaiter();
+}
+
+bool TuMessagesHandler::WaitForPost(uint32_t AMaxMs) {
+    std::unique_lock<std::mutex> g(FWaitGuard);
+    FWaiting.store(true);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (!FRefused && Queue.length() == 0)
+        FWaitCond.wait_for(g, std::chrono::milliseconds(AMaxMs), [this] { return FWoken || FRefused; });
+    FWoken = false;
+    FWaiting.store(false);
+    return Queue.length() != 0;
+}
+
+void TuMessagesHandler::WakeWaiter() {
+    {
+        std::lock_guard<std::mutex> g(FWaitGuard);
+        FWoken = true;
+    }
+    FWaitCond.notify_all();
+}
+
+void TuMessagesHandler::RefuseWaiting(bool ARefuse) {
+    {
+        std::lock_guard<std::mutex> g(FWaitGuard);
+        FRefused = ARefuse;
+    }
+    FWaitCond.notify_all();
 }
 
 void TuMessagesHandler::uPostSettingValue(TuComponent* Sender, TuComponent* Target, int32_t AIndex,
@@ -389,9 +420,29 @@ bool Closing() {
     return TarvoSettings.Quiting.IsOn();
 }
 
+// An idle worker's longest sleep: a post wakes it sooner.
+constexpr uint32_t IdleSleepMs = 1000;
+
+// One pass; with the queue then empty (no delayed message waits either) the
+// worker sleeps until the next post and drains it at once, instead of polling.
+void DrainOrSleep(TMessagesQueueType qt) {
+    if (Closing()) return;
+    TuMessagesHandler* h = MessagesHandler(qt);
+    if (!h) return;
+    h->ProcessPostedMsg();
+    if (h->Queue.length() == 0 && h->WaitForPost(IdleSleepMs) && !Closing()) h->ProcessPostedMsg();
+}
+
 void DrainEveryRefreshPeriod(TuRealTimeThread* th, TMessagesQueueType qt) {
     th->TimeOut = static_cast<uint32_t>(std::max<int32_t>(5, RefreshPeriodMs.load()));
-    if (!Closing()) ProcessMessagesQueue(qt);
+    DrainOrSleep(qt);
+}
+
+// The handlers of the worker threads: their sleeps are refused while the
+// threads stop.
+void RefuseWorkerSleeps(bool ARefuse) {
+    for (TMessagesQueueType qt : {qtVideo, qtRealTime, qtRealTimeOther, qtReadWaveFiles})
+        if (TuMessagesHandler* h = MessagesHandler(qt)) h->RefuseWaiting(ARefuse);
 }
 
 } // namespace
@@ -399,6 +450,7 @@ void DrainEveryRefreshPeriod(TuRealTimeThread* th, TMessagesQueueType qt) {
 void StartMessageQueueThreads() {
     std::lock_guard<std::mutex> g(gThreadsGuard);
     if (gThreads.Video) return;
+    RefuseWorkerSleeps(false);
     uint32_t period = static_cast<uint32_t>(std::max<int32_t>(5, RefreshPeriodMs.load()));
     gThreads.Video = new TuRealTimeThread(
         "QueueVideoThreader",
@@ -407,7 +459,11 @@ void StartMessageQueueThreads() {
             if (Closing()) return;
             TuMessagesHandler* h = MessagesHandler(qtVideo);
             void (*step)() = gVideoStep.load();
-            if ((!h || h->Queue.length() == 0) && !step) return;
+            if ((!h || h->Queue.length() == 0) && !step) {
+                // Nothing to run until a post or a video step arrives.
+                if (!h || !h->WaitForPost(IdleSleepMs) || Closing()) return; // a step runs next period
+                step = gVideoStep.load();
+            }
             CallLocked(Lockers.LockVideoEngine, nullptr, [&] {
                 if (h && h->Queue.length() > 0) h->ProcessPostedMsg();
                 if (step) step();
@@ -422,9 +478,7 @@ void StartMessageQueueThreads() {
         [](TuRealTimeThread* th) { DrainEveryRefreshPeriod(th, qtRealTimeOther); }, nullptr, period, tpIDLE);
     gThreads.ReadWaveFiles = new TuRealTimeThread(
         "ReadWaveFilesQueueThreader",
-        [](TuRealTimeThread*) {
-            if (!Closing()) ProcessMessagesQueue(qtReadWaveFiles);
-        },
+        [](TuRealTimeThread*) { DrainOrSleep(qtReadWaveFiles); },
         nullptr, 5, tpIDLE);
 }
 
@@ -435,6 +489,7 @@ void StopMessageQueueThreads() {
         t = gThreads;
         gThreads = TQueueThreads{};
     }
+    RefuseWorkerSleeps(true);
     delete t.Video;
     delete t.RealTime;
     delete t.RealTimeOther;
@@ -445,15 +500,18 @@ void StopMessageQueueThreads() {
 void WakeVideoQueueThread() {
     std::lock_guard<std::mutex> g(gThreadsGuard);
     if (gThreads.Video) gThreads.Video->Restart();
+    if (TuMessagesHandler* h = MessagesHandler(qtVideo)) h->WakeWaiter();
 }
 
 void WakeRealTimeQueueThread() {
     std::lock_guard<std::mutex> g(gThreadsGuard);
     if (gThreads.RealTime) gThreads.RealTime->Restart();
+    if (TuMessagesHandler* h = MessagesHandler(qtRealTime)) h->WakeWaiter();
 }
 
 void SetVideoQueueStep(void (*AStep)()) {
     gVideoStep.store(AStep);
+    if (TuMessagesHandler* h = MessagesHandler(qtVideo)) h->WakeWaiter();
 }
 void SetVideoQueuePeriod(uint32_t AMs) {
     gVideoPeriodMs.store(std::max<uint32_t>(1, AMs));

@@ -4,7 +4,8 @@
 // handlers: "main", "async" and "graphic" are drained on the main thread (by
 // the main loop calling ProcessMessagesQueue), "video" on "QueueVideoThreader",
 // "real time" and "real time other" on their worker threads every refresh
-// period, "read wave files" every 5 ms.
+// period, "read wave files" every 5 ms. A worker whose queue is empty (and
+// "video" without a video step) sleeps until the next post instead.
 //
 // Delivery rules: identical messages (same target stamp, target, msg, WParam,
 // LParam and callback) taken in one pass are delivered once, in the arrival
@@ -19,8 +20,10 @@
 // the handler being drained: those wait for the next pass).
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -112,6 +115,16 @@ class TuMessagesHandler : public TObject {
     void DeleteMessage(TuComponent* Target, intptr_t MSG, intptr_t WPARAM, intptr_t LPARAM);
     void DeleteAllMessages(TuComponent* Target);
 
+    // For the thread that drains this handler: sleeps until a message is
+    // posted or WakeWaiter is called, at most AMaxMs; returns at once when a
+    // message is waiting, or while sleeping is refused. True when a message
+    // waits on return.
+    bool WaitForPost(uint32_t AMaxMs);
+    // Wakes the thread sleeping in WaitForPost (a post does it by itself).
+    void WakeWaiter();
+    // While refused (threads stopping), WaitForPost returns at once.
+    void RefuseWaiting(bool ARefuse);
+
     std::atomic<bool> isProcessing{false};
     std::atomic<bool> abortProcess{false};
     int32_t AvoidInfinitLock = 0; // calls that found a pass already running
@@ -141,6 +154,12 @@ class TuMessagesHandler : public TObject {
     std::vector<std::unique_ptr<TPassLists>> FPassLists;
     int32_t FDepth = 0;
     std::recursive_mutex FPassLock; // passes of one handler never overlap
+    // The drainer's sleep: a post that finds FWaiting set wakes it.
+    std::atomic<bool> FWaiting{false};
+    std::mutex FWaitGuard;
+    std::condition_variable FWaitCond;
+    bool FWoken = false;   // under FWaitGuard
+    bool FRefused = false; // under FWaitGuard
 };
 
 // The seven handlers, indexed by TMessagesQueueType; null before start-up and

@@ -1,7 +1,5 @@
 #include "engine/devices/TuSetup_Panel.h"
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -73,17 +71,16 @@ std::string ChosenMIDIBackEndName() {
 }
 
 // The module of a device library through the installed loader; throws when
-// there is none. The MIDI device library is told the chosen back end.
-std::unique_ptr<TuDeviceModule> LoadDeviceLibrary(const std::string& path) {
+// there is none. The MIDI device library is told the back end (an index in
+// MIDIBackEndItems).
+std::unique_ptr<TuDeviceModule> LoadDeviceLibrary(const std::string& path, int32_t backEnd) {
     TDeviceLibraryLoader load;
     {
         std::lock_guard<std::mutex> g(LoaderGuard());
         load = Loader();
     }
     const std::string options =
-        IsMIDIDeviceFile(path)
-            ? "backend=" + ChosenMIDIBackEndName() + "\n"
-            : std::string();
+        IsMIDIDeviceFile(path) ? "backend=" + std::string(backEnd == 1 ? "JACK" : "ALSA") + "\n" : std::string();
     std::unique_ptr<TuDeviceModule> m = load ? load(path) : LoadUserDeviceLibrary(path, options);
     if (!m) throw std::runtime_error("not loaded");
     return m;
@@ -172,7 +169,7 @@ void TuSetup_Panel::SetPluginWrapperFileName() {
 }
 
 void TuSetup_Panel::PreloadDeviceLibraries() {
-    if (FPreload.joinable() || !FPreloaded.empty()) return;
+    if (FPreload.joinable() || !FPreloaded.empty() || !DeviceLibraries.empty()) return;
     std::vector<std::string> paths;
     for (const std::string& path : GetDevicesFilesList()) {
         const std::string name = uFileExtractName(path);
@@ -183,16 +180,32 @@ void TuSetup_Panel::PreloadDeviceLibraries() {
         paths.push_back(path);
     }
     if (paths.empty()) return;
-    FPreload = std::thread([this, paths = std::move(paths)] {
-        for (const std::string& p : paths)
-            if (void* h = ::dlopen(p.c_str(), RTLD_LAZY)) FPreloaded.push_back(h);
+    const int32_t backEnd = ChosenMIDIBackEnd();
+    FPreload = std::thread([this, paths = std::move(paths), backEnd] {
+        for (const std::string& p : paths) {
+            TPreloaded& r = FPreloaded.emplace_back();
+            r.Path = p;
+            r.MIDIBackEnd = backEnd;
+            try {
+                r.Module = LoadDeviceLibrary(p, backEnd);
+            } catch (...) {
+                // Loaded again by FindDevices, which traces the failure.
+            }
+        }
     });
+}
+
+std::unique_ptr<TuDeviceModule> TuSetup_Panel::TakePreloaded(const std::string& APath) {
+    for (TPreloaded& r : FPreloaded)
+        if (r.Module && r.Path == APath &&
+            (!IsMIDIDeviceFile(APath) || r.MIDIBackEnd == ChosenMIDIBackEnd()))
+            return std::move(r.Module);
+    return nullptr;
 }
 
 void TuSetup_Panel::EndPreload() {
     if (FPreload.joinable()) FPreload.join();
-    for (void* h : FPreloaded)
-        ::dlclose(h);
+    // What FindDevices did not take goes here, on the main thread.
     FPreloaded.clear();
 }
 
@@ -219,7 +232,8 @@ void TuSetup_Panel::AddDevicesFromList(const TStringList& AList) {
         if (hooks.ShowProgress) hooks.ShowProgress(tarvo::Translate("trace_device_found") + " : " + name);
         try {
             if (IsMIDIDeviceFile(path)) MIDIDeviceBackEnd = ChosenMIDIBackEnd();
-            DeviceLibraries.push_back(LoadDeviceLibrary(path));
+            std::unique_ptr<TuDeviceModule> m = TakePreloaded(path);
+            DeviceLibraries.push_back(m ? std::move(m) : LoadDeviceLibrary(path, ChosenMIDIBackEnd()));
         } catch (...) {
             TraceLog("Error : TuSetup_Panel.AddDeviceFromList-PatchHiden.AddModule:" + name, false);
         }
@@ -492,7 +506,7 @@ void TuSetup_Panel::recreateMidiDevice() {
             std::unique_ptr<TuDeviceModule> fresh;
             try {
                 MIDIDeviceBackEnd = ChosenMIDIBackEnd();
-                fresh = LoadDeviceLibrary(path);
+                fresh = LoadDeviceLibrary(path, ChosenMIDIBackEnd());
             } catch (...) {
                 TraceLog("Error : TuSetup_Panel.recreateMidiDevice-PatchHiden.AddModule:" + name, false);
             }

@@ -21,7 +21,9 @@
 // audio and MIDI callbacks through the host table and receives their
 // notifications (NotifyTarvo's setup target).
 //
-// Threads: everything here runs on the main thread, except UpdateCounters,
+// Threads: everything here runs on the main thread (the preloading thread
+// only creates modules that no one else reaches until FindDevices takes them),
+// except UpdateCounters,
 // CalcCPUBegin and CalcMemCpu (the thread that drives the engine, inside a
 // block) and the slot reads of the engine drivers (audio and MIDI threads).
 // The slots are written at start-up before the engine runs and emptied before
@@ -159,8 +161,19 @@ class TuSetup_Panel : public TuPanel {
     bool DeploymentMode = false;
 
   private:
+    // A library the preloading thread loaded, with the MIDI back end it was
+    // given; null when it did not load (FindDevices then loads it again and
+    // traces why).
+    struct TPreloaded {
+        std::string Path;
+        int32_t MIDIBackEnd = 0;
+        std::unique_ptr<TuDeviceModule> Module;
+    };
     std::thread FPreload;
-    std::vector<void*> FPreloaded; // written by FPreload until it is joined
+    std::vector<TPreloaded> FPreloaded; // written by FPreload until it is joined
+    // The module the preloading thread made for APath with the back end now
+    // chosen, taken out of the list; null when there is none.
+    std::unique_ptr<TuDeviceModule> TakePreloaded(const std::string& APath);
     void EndPreload();
 
     // What the read-only device-file and Art-Net lines show, and the word the
@@ -206,11 +219,14 @@ class TuSetup_Panel : public TuPanel {
     // Sets PluginWrapperFileName and PluginWrapperShortFileName from the last
     // device file whose name contains "PluginWrapper".
     void SetPluginWrapperFileName();
-    // Maps the device libraries FindDevices will load (those the loader
-    // trusts, with the system libraries they need, and their static
-    // initialisation) on a thread of its own, while the main thread goes on
-    // building the window. FindDevices waits for it and then finds them mapped;
-    // it drops the thread's own references once its modules hold theirs.
+    // Loads the device libraries FindDevices will load (those the loader
+    // trusts) on a thread of its own, while the main thread goes on building
+    // the window: their mapping and their creation, where the audio and MIDI
+    // libraries ask the system which back ends answer. FindDevices waits for
+    // it and takes the modules made for the files it loads, in its own order;
+    // a file it skips, or a MIDI library made for another back end than the
+    // one chosen by then, is freed and loaded again as without preloading.
+    // Only at start-up, before any device is loaded.
     void PreloadDeviceLibraries();
     // Loads every device library (AddDevicesFromList); without an audio device
     // the no-audio mode is switched on.

@@ -109,14 +109,18 @@ class TTimerDevice {
     }
 
   private:
-    // Calls the engine once per buffer (one engine block) on an absolute
-    // schedule, so the pace does not drift; after a stall of more than ten
-    // buffers it starts afresh instead of racing to catch up.
+    // Calls the engine once per engine block on an absolute schedule, so the
+    // pace does not drift; after a stall of more than ten wakes it starts
+    // afresh instead of racing to catch up. It wakes once per WakeFrames (as a
+    // sound card's buffer of that size would) and then runs the blocks that
+    // buffer holds, each when its time has passed: nothing is heard, and a
+    // wake per block would only cost the machine.
+    static constexpr int32_t WakeFrames = 256;
     void Run(int32_t nIn, int32_t nOut, double rate) {
         using clock = std::chrono::steady_clock;
         std::vector<float> in, out;
         std::vector<float*> inPtr(static_cast<size_t>(nIn)), outPtr(static_cast<size_t>(nOut));
-        int32_t frames = 0;
+        int32_t frames = 0, blocksPerWake = 1;
         clock::duration period{};
         auto next = clock::now();
         std::unique_lock<std::mutex> lock(FGuard);
@@ -129,16 +133,19 @@ class TTimerDevice {
                     inPtr[static_cast<size_t>(i)] = in.data() + static_cast<size_t>(i) * frames;
                 for (int32_t j = 0; j < nOut; ++j)
                     outPtr[static_cast<size_t>(j)] = out.data() + static_cast<size_t>(j) * frames;
-                period =
-                    std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(frames / rate));
+                blocksPerWake = std::max(1, WakeFrames / frames);
+                period = std::chrono::duration_cast<clock::duration>(
+                    std::chrono::duration<double>(blocksPerWake * frames / rate));
             }
             next += period;
             if (FWake.wait_until(lock, next, [this] { return FStop; })) break;
             lock.unlock();
             if (clock::now() - next > 10 * period) next = clock::now();
-            std::fill(in.begin(), in.end(), 0.0f);
-            Link.Host->AudioDeviceIOCallback(nIn ? inPtr.data() : nullptr, nIn,
-                                             nOut ? outPtr.data() : nullptr, nOut, frames);
+            for (int32_t b = 0; b < blocksPerWake; ++b) {
+                std::fill(in.begin(), in.end(), 0.0f);
+                Link.Host->AudioDeviceIOCallback(nIn ? inPtr.data() : nullptr, nIn,
+                                                 nOut ? outPtr.data() : nullptr, nOut, frames);
+            }
             lock.lock();
         }
     }

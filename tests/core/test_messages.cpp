@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -136,6 +137,29 @@ TEST_F(MessagesTest, DelayedMessagesWaitTheirPasses) {
     }
     EXPECT_EQ(passOf, (std::vector<int>{21, 2, 1}));
     EXPECT_EQ(t.Count(), 3u);
+}
+
+// The draining thread sleeps on an empty queue until a post wakes it (never
+// the whole sleep), and not at all while sleeping is refused (threads stopping).
+TEST_F(MessagesTest, AnIdleDrainerSleepsUntilThePost) {
+    constexpr uint32_t Long = 60000;
+    TuMessagesHandler h("read wave files", 10);
+    TuRecorder t;
+    const auto start = std::chrono::steady_clock::now();
+    std::thread poster([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        Post(h, &t, 1);
+    });
+    EXPECT_TRUE(h.WaitForPost(Long));
+    poster.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(Long / 2))
+        << "woken by the post, not by the time running out";
+    h.ProcessPostedMsg();
+    EXPECT_EQ(t.Count(), 1u);
+    h.RefuseWaiting(true);
+    EXPECT_FALSE(h.WaitForPost(Long));
+    h.RefuseWaiting(false);
+    EXPECT_FALSE(h.WaitForPost(1)) << "nothing posted: the time runs out";
 }
 
 TEST_F(MessagesTest, MessagesForDestroyedOrReidentifiedTargetsAreDropped) {
