@@ -258,6 +258,10 @@ std::vector<TModuleKind> OperatorModuleKinds() {
     SourceKinds(k);
     PatchSourceKinds(k);
     SystemSourceKinds(k);
+    ArrayStatisticsKinds(k);
+    BitwiseKinds(k);
+    StringConversionKinds(k);
+    StringEditKinds(k);
     return k;
 }
 
