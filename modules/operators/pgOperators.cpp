@@ -262,6 +262,7 @@ std::vector<TModuleKind> OperatorModuleKinds() {
     BitwiseKinds(k);
     StringConversionKinds(k);
     StringEditKinds(k);
+    FilenameColorArrayKinds(k);
     return k;
 }
 
