@@ -263,6 +263,7 @@ std::vector<TModuleKind> OperatorModuleKinds() {
     StringConversionKinds(k);
     StringEditKinds(k);
     FilenameColorArrayKinds(k);
+    AudioVolumeKinds(k);
     return k;
 }
 
