@@ -264,6 +264,8 @@ std::vector<TModuleKind> OperatorModuleKinds() {
     StringEditKinds(k);
     FilenameColorArrayKinds(k);
     AudioVolumeKinds(k);
+    RandomGeneratorKinds(k);
+    TraceKinds(k);
     return k;
 }
 
