@@ -372,18 +372,21 @@ long LastUtcOffsetSeconds() {
 
 // ---------------------------------------------------------------- hashes
 
-uint32_t CRC32Bytes(const void* Data, size_t Count) {
-    if (!Data) return 0;
+uint32_t CRC32Continue(uint32_t Reg, const void* Data, size_t Count) {
+    if (!Data) return Reg;
     const auto* p = static_cast<const uint8_t*>(Data);
-    uint32_t reg = 0;
     for (size_t i = 0; i < Count; ++i)
-        reg = (reg >> 8) ^ static_cast<uint32_t>(kCrcTable.v[(reg ^ p[i]) & 0xFF]);
-    return reg;
+        Reg = (Reg >> 8) ^ static_cast<uint32_t>(kCrcTable.v[(Reg ^ p[i]) & 0xFF]);
+    return Reg;
+}
+
+uint32_t CRC32Bytes(const void* Data, size_t Count) {
+    return CRC32Continue(0, Data, Count);
 }
 
 uint64_t CRC32Buffer(const void* Data, int32_t Count) {
-    if (Count < 0 || !Data) return 0;
-    return CRC32Bytes(Data, static_cast<size_t>(Count) + 1);
+    if (Count <= 0 || !Data) return 0;
+    return CRC32Bytes(Data, static_cast<size_t>(Count));
 }
 
 uint32_t RotateXorHash(const void* Data, int32_t Count) {

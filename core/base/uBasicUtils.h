@@ -67,12 +67,14 @@ long LastUtcOffsetSeconds();
 
 // ---- Hashes and checksum ----
 // A text contributes the low byte of each of its UTF-16 code units.
-// Folds Count + 1 bytes: the caller's buffer must hold one readable byte after
-// the Count it names (stored chunk checksums include it). 0 for Count < 0.
+// The CRC of exactly Count bytes (reflected table of 0xEDB88320, start 0, no
+// final inversion): "abc" gives 0xCA6598D0. 0 for Count <= 0.
 uint64_t CRC32Buffer(const void* Data, int32_t Count);
-// The same sum over exactly Count bytes (reflected table of 0xEDB88320, start 0,
-// no final inversion): "abc" gives 0xCA6598D0. 0 for no bytes.
+// The same sum over Count bytes: "abc" gives 0xCA6598D0. 0 for no bytes.
 uint32_t CRC32Bytes(const void* Data, size_t Count);
+// The one CRC loop: folds Count bytes into the register Reg. Starting from
+// 0xFFFFFFFF and inverting the result gives the usual CRC-32.
+uint32_t CRC32Continue(uint32_t Reg, const void* Data, size_t Count);
 uint32_t RotateXorHash(const void* Data, int32_t Count);
 int64_t HashText(const std::string& S);
 int64_t HashBuffer(const void* Data, int32_t Count);

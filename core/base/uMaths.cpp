@@ -69,6 +69,10 @@ uint32_t RandomDraw32() {
     return next;
 }
 
+void SetRandomSeed(uint32_t Seed) {
+    gRandomState.store(Seed, std::memory_order_relaxed);
+}
+
 int32_t Random(int32_t range) {
     if (range <= 0) return 0;
     return static_cast<int32_t>((static_cast<uint64_t>(RandomDraw32()) * static_cast<uint64_t>(range)) >> 32);

@@ -20,6 +20,8 @@ float FModPositive(float a, float b);
 // seeded at start. Safe from any thread, lock-free (the audio thread draws too):
 // concurrent callers get successive draws, never the same one. Real-time safe.
 uint32_t RandomDraw32();
+// Restarts the shared sequence from Seed: the draws that follow repeat.
+void SetRandomSeed(uint32_t Seed);
 // 0 <= result < range, from the next draw (0 for range <= 0).
 int32_t Random(int32_t range);
 // From 0 to 1, both ends possible: 1.0 comes out for the draws from 4294967168 up.

@@ -70,6 +70,10 @@ class TPatchModel : public TPatchRunState {
     // Load of the last block in percent of the block's duration, measured while CalculateCpu is set.
     std::atomic<bool> CalculateCpu{false};
     std::atomic<float> CpuConso{0};
+    // Set while a panel-level patch cord ends on a modular inlet or outlet
+    // module of this top-level patch: the per-block cord transfer clears and
+    // sets it (release), the Connected modules read it in their block (acquire).
+    std::atomic<bool> ModularTletConnected{false};
 
     // ---- Lock (re-entrant; an inner patch forwards to its root's) ----
     virtual void LockPatch();

@@ -258,6 +258,14 @@ std::vector<TModuleKind> OperatorModuleKinds() {
     SourceKinds(k);
     PatchSourceKinds(k);
     SystemSourceKinds(k);
+    ArrayStatisticsKinds(k);
+    BitwiseKinds(k);
+    StringConversionKinds(k);
+    StringEditKinds(k);
+    FilenameColorArrayKinds(k);
+    AudioVolumeKinds(k);
+    RandomGeneratorKinds(k);
+    TraceKinds(k);
     return k;
 }
 

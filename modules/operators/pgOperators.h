@@ -28,6 +28,7 @@
 namespace tarvo {
 
 class TModuleTypeTable;
+class TPatchModel;
 
 // WParam below this recomputes an operator.
 inline constexpr intptr_t OperatorOwnIdLimit = 15;
@@ -197,6 +198,14 @@ void VariableKinds(std::vector<TModuleKind>& Out);
 void SourceKinds(std::vector<TModuleKind>& Out);
 void PatchSourceKinds(std::vector<TModuleKind>& Out);
 void SystemSourceKinds(std::vector<TModuleKind>& Out);
+void ArrayStatisticsKinds(std::vector<TModuleKind>& Out);
+void BitwiseKinds(std::vector<TModuleKind>& Out);
+void StringConversionKinds(std::vector<TModuleKind>& Out);
+void StringEditKinds(std::vector<TModuleKind>& Out);
+void FilenameColorArrayKinds(std::vector<TModuleKind>& Out);
+void AudioVolumeKinds(std::vector<TModuleKind>& Out);
+void RandomGeneratorKinds(std::vector<TModuleKind>& Out);
+void TraceKinds(std::vector<TModuleKind>& Out);
 // Setup keys that hold secrets (passwords, tokens, the remote identifier):
 // no patch reads them.
 bool IsSecretSetupKey(const std::string& Key);
@@ -209,6 +218,10 @@ void RegisterModuleKinds(TModuleTypeTable& Table, const std::vector<TModuleKind>
 // F's caption becomes Text and the module and its patch are repainted (the
 // constants show their value this way).
 void ShowValueAsCaption(TuModule& M, TuFader& F, const std::string& Text);
+
+// The patch that holds the module, and the top patch above it (nullptr outside a patch).
+TPatchModel* PatchOf(const TuModule& M);
+TPatchModel* RootPatchOf(const TuModule& M);
 
 // The save version of the patch file the module's patch was loaded from (the
 // current version when it has no patch).

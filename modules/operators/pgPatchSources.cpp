@@ -16,8 +16,6 @@
 
 namespace tarvo {
 
-namespace {
-
 TPatchModel* PatchOf(const TuModule& M) {
     return dynamic_cast<TPatchModel*>(M.Patch());
 }
@@ -26,6 +24,8 @@ TPatchModel* RootPatchOf(const TuModule& M) {
     TuModuleOwner* o = M.Patch();
     return o ? dynamic_cast<TPatchModel*>(o->getRootPatch()) : nullptr;
 }
+
+namespace {
 
 // ---- Event sources ----
 

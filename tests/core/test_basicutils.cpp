@@ -25,24 +25,25 @@ using namespace tarvo;
 
 // Expected values computed independently (reference CRC-32 table and FNV steps
 // in another language), not with this code.
-TEST(BasicUtils, CRC32BufferFoldsOneByteMoreThanTheCount) {
+TEST(BasicUtils, CRC32BufferFoldsExactlyTheCountedBytes) {
     struct Case {
-        std::string bytes; // the counted bytes plus the byte that follows them
+        std::string bytes; // the counted bytes, then a byte past them that must not count
         int32_t count;
         uint64_t expected;
     };
     const Case cases[] = {
-        {std::string("\0", 1), 0, 0},
-        {std::string("123456789\0", 10), 9, 3813602879u},
-        {std::string("123456789\xff", 10), 9, 3461093810u},
-        {std::string("chunk data\0", 11), 10, 980960774u},
+        {std::string("\x5a", 1), 0, 0},
+        {std::string("123456789\xff", 10), 9, 0x2DFD2D88u},
+        {std::string("123456789\x00", 10), 9, 0x2DFD2D88u},
+        {std::string("chunk data\x01", 11), 10, 3440887905u},
         {std::string("\0", 1), -1, 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(CRC32Buffer(c.bytes.data(), c.count), c.expected) << c.bytes;
-    // With count 0 exactly one byte is folded: it changes the sum.
-    const char one[] = {'\x5a'};
-    EXPECT_NE(CRC32Buffer(one, 0), 0u);
+    // The table is the usual CRC-32 one: with its customary start and final
+    // inversion the loop gives the standard check value.
+    EXPECT_EQ(CRC32Continue(0xFFFFFFFFu, "123456789", 9) ^ 0xFFFFFFFFu, 0xCBF43926u);
+    EXPECT_EQ(CRC32Bytes("123456789", 9), CRC32Buffer("123456789", 9));
 }
 
 TEST(BasicUtils, HashesAreTheSixtyBitWideFnvSteps) {
