@@ -3,6 +3,7 @@
 #include "app/uModuleFamilies.h"
 
 #include "app/mainform/uContextualMenu.h"
+#include "app/mainform/uConvolverPanel.h"
 #include "app/mainform/uInfoMessagePanel.h"
 #include "app/mainform/uInspectorPanels.h"
 #include "app/mainform/uMainFormPanels.h"
@@ -93,6 +94,8 @@ void InstallStartupServices() {
     if (!f.WavePool) f.WavePool = MakePreListen;
     InstallAudioFileServices();
     if (!f.Panels["ContextualMenu"]) f.Panels["ContextualMenu"] = MakeContextualMenu;
+    if (!f.Panels["ConvolverPanel"]) f.Panels["ConvolverPanel"] = MakeConvolverPanel;
+    if (!f.StateSections["CONVOL"]) f.StateSections["CONVOL"] = MakeConvolverStateSection;
     InstallInspectorPanels(f);
     TStartupServices s = GetStartupServices();
     s.BindBlockRoutines = [] { InitVector(false); };
