@@ -7,7 +7,9 @@
 // how many it dropped once the next second begins, so that a fast flow cannot
 // flood the trace. Get Trace receives lines on the main thread and hands them
 // to its outlets in its per-block step, on the patch thread, through a small
-// mailbox; the step never waits for the main thread.
+// mailbox; the step never waits for the main thread. Trace Settings has no
+// terminals: its settings window shows the trace panel's own settings lines,
+// which point at the panel, so editing them there edits the panel.
 #include <algorithm>
 #include <chrono>
 #include <mutex>
@@ -212,6 +214,32 @@ class TpgTarvo_Get_Trace : public TuModule {
     bool FMailFull = false;
 };
 
+class TpgTarvo_Trace_Settings : public TuModule {
+  public:
+    using TuModule::TuModule;
+    void CreateControls() override {
+        SetBackColor(Palette(clInterfaceCtrlModuleColor));
+        DontNeedProcess = true;
+        DontNeedSave = LongBoolTrue;
+        CanShowInfo = LongBoolTrue;
+        ExpandState = 2;
+        SetCaption("Trace Settings");
+        Num = 839;
+    }
+    std::string ClassName() const override { return "TpgTarvo_Trace_Settings"; }
+    void CreateSettings() override {
+        TuModule::CreateSettings();
+        CreateInfoEditorSettings();
+        TuTracePanel* panel = TracePanel();
+        if (!panel) return;
+        panel->CreateSettingsIfNeeded();
+        MergeSettings(panel, true, false, false);
+        // The panel's size belongs to the window that holds it.
+        for (const char* name : {"size", "width", "height"})
+            DeleteSettingLine(name);
+    }
+};
+
 } // namespace
 
 void TraceKinds(std::vector<TModuleKind>& Out) {
@@ -219,6 +247,7 @@ void TraceKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgTarvo_Trace_Data>(799, "TpgTarvo_Trace_String", TTraceKind::String));
     Out.push_back(MakeKind<TpgTarvo_Trace_Data>(580, "TpgTarvo_Trace_MIDI", TTraceKind::Midi));
     Out.push_back(MakeKind<TpgTarvo_Get_Trace>(573, "TpgTarvo_Get_Trace"));
+    Out.push_back(MakeKind<TpgTarvo_Trace_Settings>(839, "TpgTarvo_Trace_Settings"));
 }
 
 } // namespace tarvo

@@ -85,5 +85,34 @@ TEST_F(TraceModules, GetTraceKeepsTheLastMatchingLines) {
     panel.doTrace("eight", false);
 }
 
+// Trace Settings shows the panel's lines (pointing at the panel) without its size.
+TEST_F(TraceModules, TraceSettingsShowsThePanelsOwnLines) {
+    TuTracePanel panel(nullptr, 0, 0, 200, 200);
+    InstallTracePanel(&panel);
+    TuModule* m = MakeNum(839);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->GetCaption(), "Trace Settings");
+    EXPECT_TRUE(m->DontNeedProcess);
+    EXPECT_TRUE(m->DontNeedSave);
+    EXPECT_EQ(m->ExpandState, 2);
+    m->CreateSettingsIfNeeded();
+    for (const char* gone : {"size", "width", "height"})
+        EXPECT_LT(m->GetSettingIndex(gone), 0) << gone;
+    const int32_t clear = m->GetSettingIndex("clear trace");
+    ASSERT_GE(clear, 0);
+    // The button reaches the panel, not the module.
+    panel.doTrace("a line", false);
+    ASSERT_GT(panel.CptTrace, 0);
+    const TSettingsType& line = m->Settings[size_t(clear)];
+    ASSERT_TRUE(line.CallbackProc);
+    line.CallbackProc(&panel, MsgControl, line.CallbackID, 0);
+    EXPECT_EQ(panel.CptTrace, 0);
+    // Without a trace panel the module still opens, with its own lines only.
+    InstallTracePanel(nullptr);
+    TuModule* alone = MakeNum(839);
+    alone->CreateSettingsIfNeeded();
+    EXPECT_LT(alone->GetSettingIndex("clear trace"), 0);
+}
+
 } // namespace
 } // namespace tarvo::testing
