@@ -3,7 +3,9 @@
 // the reload after a settings import.
 #include "app/mainform/fMain.h"
 #include "app/mainform/uMainFormCommands.h"
+#include "app/mainform/uMainFormPanels.h"
 #include "app/mainform/uMainFramePanels.h"
+#include "controls/panels/uPanel.h"
 #include "controls/standard/uFader.h"
 #include "controls/visual/uTracePanel.h"
 #include "core/ini/uTranslate.h"
@@ -47,6 +49,13 @@ void TMainForm::InstallSetupPanelHost() {
     };
     h.Progress = [this](const std::string& AText) { progress(AText, true, 3000, 104); };
     h.BackPanel = [this]() -> TuControlBase* { return backPanel; };
+    h.ShowConvolverPanel = [this] {
+        auto* intf = dynamic_cast<TuControlPanelIntf*>(PanelNamed("ConvolverPanel"));
+        if (auto* p = intf ? dynamic_cast<TuPanel*>(intf->Control) : nullptr) {
+            p->SetCanShow(true);
+            p->SetVisible(true);
+        }
+    };
 }
 
 void TMainForm::RetranslateWindow() {

@@ -90,6 +90,7 @@ inline constexpr intptr_t CallBackClearImagesCache = 0xBFFFB;
 inline constexpr intptr_t CallBackClearPeakCache = 0xBFFFC;
 inline constexpr intptr_t CallBackPollArtNet = 0xFFAB65;
 inline constexpr intptr_t CallBackMIDIFeedbackToAll = 0xFABD046;
+inline constexpr intptr_t CallBackConvolverPanel = 0xDFFFB2;
 // Messages the panel ignores or hands to the plug-in browser.
 inline constexpr intptr_t NotifyPluginListRescanned = 0xFAB004;
 inline constexpr intptr_t NotifyIgnored = 0xFAB67E;
@@ -131,6 +132,8 @@ struct TSetupPanelHost {
     // to all devices"; null when there is none.
     std::function<TuControlBase*()> BackPanel;
     std::function<TuComponent*()> DevicesPanel;
+    // Lets the main window's convolver panel show, and shows it.
+    std::function<void()> ShowConvolverPanel;
 };
 TSetupPanelHost& SetupPanelHost();
 

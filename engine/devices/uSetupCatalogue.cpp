@@ -646,7 +646,7 @@ void TuSetup_Panel::CreateSettings() {
         x.Bool(S.ExportSeparatedPatches, "export separated rack/patch");
         x.Bool(E.DisableFileLister, "disable file lister modules");
         x.List(E.DisableShowTraceOnErrors, "disable show trace on error", noAlwaysKiosk);
-        x.Button("convolver panel", 0xDFFFB2);
+        x.Button("convolver panel", CallBackConvolverPanel);
         x.Caption("various");
         x.Bool(E.GodMode, "god mode", CallBackRestart, "");
         x.Bool(E.ExtendedTarvoObjects, "extended objects address", CallBackRestart, "");

@@ -150,6 +150,9 @@ bool TuSetup_Panel::React(intptr_t AId) {
     case 0xFFCA2:
         // The browser's tabs take their roots from these folders when it exists.
         return true;
+    case CallBackConvolverPanel:
+        if (!K.ModeNoAudio.IsOn()) Call(host.ShowConvolverPanel);
+        return true;
     case CallBackClearImagesCache:
         Call(host.Progress, tarvo::Translate("clear images cache"));
         uFileClearCache();

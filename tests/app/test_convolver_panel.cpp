@@ -17,6 +17,7 @@
 #include "audio/files/uFileWaveIn.h"
 #include "controls/standard/uListbox.h"
 #include "core/model/uGlobals.h"
+#include "engine/devices/TuSetup_Panel.h"
 #include "tests/audio/AudioTestSupport.h"
 
 namespace tarvo {
@@ -96,6 +97,20 @@ TEST_F(ConvolverPanel, ListsTheAudioFilesBelowAFolder) {
     panel->ListDir(folder.Root + "/a", panel->list1);
     EXPECT_EQ(panel->list1->Items(), TStringList{w});
     EXPECT_FALSE(form->PanelNamed("ConvolverPanel")->GetVisible());
+}
+
+TEST_F(ConvolverPanel, TheSetupPanelsButtonShowsIt) {
+    ASSERT_NE(SetupPanel(), nullptr);
+    // Without audio the button leaves the panel alone.
+    const bool was = KioskPolicy.ModeNoAudio.IsOn();
+    KioskPolicy.ModeNoAudio = 1;
+    SetupPanel()->CallBack(nullptr, 0xFAB679, CallBackConvolverPanel, 0);
+    EXPECT_FALSE(panel->GetCanShow());
+    KioskPolicy.ModeNoAudio = 0;
+    SetupPanel()->CallBack(nullptr, 0xFAB679, CallBackConvolverPanel, 0);
+    KioskPolicy.ModeNoAudio = was ? 1 : 0;
+    EXPECT_TRUE(panel->GetCanShow());
+    EXPECT_TRUE(panel->TuControlBase::GetVisible());
 }
 
 TEST_F(ConvolverPanel, ARunWritesTheScaledConvolutionAndPlaysIt) {
