@@ -141,21 +141,25 @@ void TuMessagesHandler::uPostMessage(TuComponent* Sender, TuComponent* Target,
 
 void TuMessagesHandler::Push(TuComponent* Sender, TuComponent* Target, const TCallBackProc& CallBackProc,
                              intptr_t msg, intptr_t WParam, intptr_t LParam, intptr_t ReportTime) {
-    // The slot stays locked until it is complete; it was zero-filled first.
-    auto slot = Queue.getpush();
-    if (!slot) {
-        // Still full: other threads filled the ten spare slots meanwhile.
-        ++DroppedMessages;
-        return;
+    {
+        // The slot stays locked until it is complete (it was zero-filled
+        // first); it is published when the handle goes, before the waiter
+        // is looked at, so a woken drainer always finds the message.
+        auto slot = Queue.getpush();
+        if (!slot) {
+            // Still full: other threads filled the ten spare slots meanwhile.
+            ++DroppedMessages;
+            return;
+        }
+        slot->TargetOriginalUID = Target->OriginalUID.load(std::memory_order_acquire);
+        slot->Sender = Sender;
+        slot->CallBackproc = CallBackProc;
+        slot->msg = msg;
+        slot->WParam = WParam;
+        slot->LParam = LParam;
+        slot->Target = Target;
+        slot->ReportTime = ReportTime;
     }
-    slot->TargetOriginalUID = Target->OriginalUID.load(std::memory_order_acquire);
-    slot->Sender = Sender;
-    slot->CallBackproc = CallBackProc;
-    slot->msg = msg;
-    slot->WParam = WParam;
-    slot->LParam = LParam;
-    slot->Target = Target;
-    slot->ReportTime = ReportTime;
     // Pairs with WaitForPost: either the drainer sees the message or this sees it waiting.
     std::atomic_thread_fence(std::memory_order_seq_cst);
     if (FWaiting.load()) WakeWaiter();

@@ -29,6 +29,8 @@
 #include "core/ini/uSaveLoad.h"
 #include "core/ini/uTranslate.h"
 #include "core/log/uTrace.h"
+#include "core/model/uLockers.h"
+#include "engine/devices/uDriverGuards.h"
 #include "core/services/uMessages.h"
 #include "core/startup/uInitTarvo.h"
 #include "engine/synchro/TuSynchroPanel.h"
@@ -362,8 +364,12 @@ TEST_F(RackContainer, AQuantizedDragWaitsAndTheInfoLineShowsIt) {
     QuantizeServices().SynchroOf = [&](TuControlBase*) { return &own; };
     ApplyFaderPosition(f, 0.5f); // stopped: applied at once
     EXPECT_FLOAT_EQ(f.FFaderPosition, 0.5f);
-    form->OnOff.Value = 1;
-    form->MasterSynchro->onOff->SetValue(1, false);
+    {
+        // The running engine reads the synchro's switch in its block.
+        TLockedScope lock(Lockers.MainAudioLock);
+        form->OnOff.Value = 1;
+        form->MasterSynchro->onOff->SetValue(1, false);
+    }
     ApplyFaderPosition(f, 0.25f);
     EXPECT_FLOAT_EQ(f.FFaderPosition, 0.5f);
     EXPECT_TRUE(IsWaitingForQuantize(&f));
@@ -377,8 +383,11 @@ TEST_F(RackContainer, AQuantizedDragWaitsAndTheInfoLineShowsIt) {
     EXPECT_FLOAT_EQ(f.FFaderPosition, 0.25f);
     Serve();
     EXPECT_FALSE(line->GetVisible());
-    form->MasterSynchro->onOff->SetValue(0, false);
-    form->OnOff.Value = 0;
+    {
+        TLockedScope lock(Lockers.MainAudioLock);
+        form->MasterSynchro->onOff->SetValue(0, false);
+        form->OnOff.Value = 0;
+    }
     QuantizeServices().SynchroOf = nullptr;
 }
 
