@@ -605,7 +605,8 @@ TEST_F(MainFormTest, WithoutAudioThePumpRunsOneBlockPerPumpAndTheClockAdvancesOn
         const double t = TarvoSettings.TickCountMs;
         form->ProcessMessagesQueues(false);
         EXPECT_EQ(gCalls.Count("binds"), size_t(i + 1));
-        EXPECT_DOUBLE_EQ(TarvoSettings.TickCountMs - t, period);
+        // The clock's sum rounds at its own magnitude: one step within a nanosecond.
+        EXPECT_NEAR(TarvoSettings.TickCountMs - t, period, 1e-6);
     }
     // A device called back just now: it drives the engine, not the pump.
     TarvoSettings.AudioRunningTime = GetElapsedMs();
