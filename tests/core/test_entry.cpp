@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -177,10 +179,13 @@ TEST_F(EntryTest, TheStandInLoopEndsOnATerminationSignal) {
     created = false;
     TEntrySteps s;
     s.CreateApplication = [] { created = true; };
-    std::thread sender([] {
+    // Sent to the thread that waits in the loop: a signal the sanitizer runtime
+    // defers on a thread that is about to end can be lost with it.
+    const pthread_t loop = ::pthread_self();
+    std::thread sender([loop] {
         while (!created)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        ::kill(::getpid(), SIGTERM);
+        ::pthread_kill(loop, SIGTERM);
     });
     char arg0[] = "tarvo";
     char* argv[] = {arg0, nullptr};
