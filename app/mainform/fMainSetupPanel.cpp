@@ -2,10 +2,9 @@
 // captions in a new language, the network servers, questions to the user and
 // the reload after a settings import.
 #include "app/mainform/fMain.h"
+#include "app/mainform/uConvolverPanel.h"
 #include "app/mainform/uMainFormCommands.h"
-#include "app/mainform/uMainFormPanels.h"
 #include "app/mainform/uMainFramePanels.h"
-#include "controls/panels/uPanel.h"
 #include "controls/standard/uFader.h"
 #include "controls/visual/uTracePanel.h"
 #include "core/ini/uTranslate.h"
@@ -50,8 +49,7 @@ void TMainForm::InstallSetupPanelHost() {
     h.Progress = [this](const std::string& AText) { progress(AText, true, 3000, 104); };
     h.BackPanel = [this]() -> TuControlBase* { return backPanel; };
     h.ShowConvolverPanel = [this] {
-        auto* intf = dynamic_cast<TuControlPanelIntf*>(PanelNamed("ConvolverPanel"));
-        if (auto* p = intf ? dynamic_cast<TuPanel*>(intf->Control) : nullptr) {
+        if (TuConvolverPanel* p = ConvolverPanelOf(*this)) {
             p->SetCanShow(true);
             p->SetVisible(true);
         }

@@ -41,11 +41,7 @@ class TConvolverSection : public TuStateSectionIntf {
     void LoadSection(TuMemIniFile& AIni, const std::string& ASection) override {
         if (TuConvolverPanel* p = Panel()) p->LoadData(AIni, ASection);
     }
-    TuConvolverPanel* Panel() const {
-        auto* i = dynamic_cast<TuControlPanelIntf*>(Form.PanelNamed("ConvolverPanel"));
-        auto* p = i ? dynamic_cast<TuConvolverPanel*>(i->Control) : nullptr;
-        return p && IsLive(p) ? p : nullptr;
-    }
+    TuConvolverPanel* Panel() const { return ConvolverPanelOf(Form); }
     TMainForm& Form;
 };
 } // namespace
@@ -316,6 +312,12 @@ void TuConvolverPanel::LoadData(TuMemIniFile& AIniFile, const std::string& nam) 
     dir2->LoadData(AIniFile, nam + "DIR2");
     list1->LoadData(AIniFile, nam + "LIST1");
     list2->LoadData(AIniFile, nam + "LIST2");
+}
+
+TuConvolverPanel* ConvolverPanelOf(TMainForm& AForm) {
+    auto* i = dynamic_cast<TuControlPanelIntf*>(AForm.PanelNamed("ConvolverPanel"));
+    auto* p = i ? dynamic_cast<TuConvolverPanel*>(i->Control) : nullptr;
+    return p && IsLive(p) ? p : nullptr;
 }
 
 std::unique_ptr<TuPanelIntf> MakeConvolverPanel(TMainForm& AForm) {

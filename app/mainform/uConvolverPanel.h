@@ -86,6 +86,8 @@ class TuConvolverPanel : public TuPanel {
     std::vector<std::string> FWritten; // results of this session, deleted with the panel
 };
 
+// The main form's convolver panel while it lives, else null.
+TuConvolverPanel* ConvolverPanelOf(TMainForm& AForm);
 class TuPanelIntf;
 // The main form's convolver panel (a hidden floating window).
 std::unique_ptr<TuPanelIntf> MakeConvolverPanel(TMainForm& AForm);
