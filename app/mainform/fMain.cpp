@@ -18,6 +18,7 @@
 #include "controls/base/uImagePool.h"
 #include "controls/standard/uButton.h"
 #include "controls/standard/uSwitch.h"
+#include "controls/values/uPresetFades.h"
 #include "core/base/uBasicUtils.h"
 #include "core/files/uFiles.h"
 #include "core/ini/uSaveLoad.h"
@@ -352,6 +353,8 @@ void TMainForm::CreateTarvoPhase2() {
         ProcessMessages();
         StartThread(FadeThreader, "FadeThreader", &TMainForm::ProcessFadeThread, 25, tpMedium,
                     "FadeThreader Created");
+        SetPresetFadeWake(FadeThreader->Waker());
+        Stopping("fade wake", [] { SetPresetFadeWake(nullptr); });
         // The queue threads of "video", "real time", "real time other" and
         // "read wave files" belong to the message queues.
         StartMessageQueueThreads();
@@ -362,6 +365,7 @@ void TMainForm::CreateTarvoPhase2() {
         if (!KioskPolicy.ModeNoLearn.IsOn())
             StartThread(RemoteUpdateThreader, "RemoteUpdateThreader", &TMainForm::ProcessRemoteUpdateThread,
                         25, tpSlow, "RemoteUpdateThreader Created");
+        if (RemoteUpdateThreader) FRemoteWake = RemoteUpdateThreader->Waker();
         const uint32_t speed = uint32_t(std::max<int32_t>(1, NetworkPolicy.NetworkThreadSpeed));
         StartThread(NetworkUpdateThread, "NetworkUpdateThread", &TMainForm::ProcessNetworkUpdateThread,
                     NetworkPolicy.NetworkActive.IsOn() ? speed : speed + 10000, tpMedium,
@@ -369,6 +373,7 @@ void TMainForm::CreateTarvoPhase2() {
         if (!KioskPolicy.ModeNoLight.IsOn())
             StartThread(DMXUpdateThread, "DMXUpdateThread", &TMainForm::ProcessDMXUpdateThread, 50,
                         tpRealTime, "DMXUpdateThread created");
+        if (DMXUpdateThread) FDMXWake = DMXUpdateThread->Waker();
         if (!KioskPolicy.ModeNoOSC.IsOn())
             StartThread(OSCSendThread, "OSCSendThread", &TMainForm::ProcessOSCSendThread, 500, tpRealTime,
                         "OSCSendThread created");

@@ -183,6 +183,9 @@ class TMainForm : public TuForm {
     void ProcessRemoteUpdateThread(TuRealTimeThread* AThread);
     void ProcessNetworkUpdateThread(TuRealTimeThread* AThread);
     void ProcessDMXUpdateThread(TuRealTimeThread* AThread);
+    // Wake the remote-feedback and DMX workers at once (any thread).
+    void WakeRemoteUpdate();
+    void WakeDMXUpdate();
     void ProcessOSCSendThread(TuRealTimeThread* AThread);
 
     // ---- main-thread pump and queues ----
@@ -380,6 +383,9 @@ class TMainForm : public TuForm {
 
     std::unique_ptr<TuRealTimeThread> FadeThreader, RemoteUpdateThreader, NetworkUpdateThread,
         DMXUpdateThread, OSCSendThread;
+    // Set once when the workers start, before anyone may call them; they stay
+    // safe to call after their thread is gone.
+    std::function<void()> FRemoteWake, FDMXWake;
     std::unique_ptr<TuNoAudioClock> ModeNoAudioThreader;
 
     std::unique_ptr<TUdpServer> SharedServer;

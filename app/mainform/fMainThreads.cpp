@@ -28,17 +28,35 @@ uint32_t RefreshMs() {
     return std::max<uint32_t>(1, TarvoSettings.RefreshSpeedMsInt);
 }
 
+// The period of a worker with nothing to do: whoever gives it work wakes it,
+// so this is only a safety net.
+constexpr uint32_t IdleWorkerMs = 1000;
+constexpr uint32_t FadeStepMs = 25;
+
 } // namespace
 
-void TMainForm::ProcessFadeThread(TuRealTimeThread*) {
+void TMainForm::ProcessFadeThread(TuRealTimeThread* AThread) {
     ProcessPresetFades();
+    // Adding a fade wakes the thread (SetPresetFadeWake), so it sleeps while none runs.
+    AThread->TimeOut = PresetFadesRunning() ? FadeStepMs : IdleWorkerMs;
 }
 
 void TMainForm::ProcessRemoteUpdateThread(TuRealTimeThread* AThread) {
+    if (TarvoSettings.Quiting.IsOn() || !RemotePanel || !RemotePanel->HasSendsPending()) {
+        AThread->TimeOut = IdleWorkerMs;
+        return;
+    }
     AThread->TimeOut = RefreshMs();
-    if (TarvoSettings.Quiting.IsOn() || !RemotePanel) return;
     RemotePanel->TrySendMIDIProc();
     RemotePanel->TrySendOSCProc();
+}
+
+void TMainForm::WakeRemoteUpdate() {
+    if (FRemoteWake) FRemoteWake();
+}
+
+void TMainForm::WakeDMXUpdate() {
+    if (FDMXWake) FDMXWake();
 }
 
 void TMainForm::ProcessNetworkUpdateThread(TuRealTimeThread* AThread) {
@@ -54,7 +72,10 @@ void TMainForm::ProcessNetworkUpdateThread(TuRealTimeThread* AThread) {
 }
 
 void TMainForm::ProcessDMXUpdateThread(TuRealTimeThread* AThread) {
-    if (TarvoSettings.Quiting.IsOn() || !ArtNetDMXManager || !ArtNetDMXManager->LightisActive()) return;
+    if (TarvoSettings.Quiting.IsOn() || !ArtNetDMXManager || !ArtNetDMXManager->LightisActive()) {
+        AThread->TimeOut = IdleWorkerMs;
+        return;
+    }
     // The workspaces' pixel-mapper tokens become DMX here once they exist.
     AThread->TimeOut = uint32_t(std::max<int32_t>(1, ArtNetDMXManager->LightFramePeriodMs()));
     ArtNetDMXManager->FlushDMXQueue();

@@ -219,14 +219,14 @@ void TuDesignPanel::doReorganize(bool /*AForce*/) {
             // Input strip under the rack's header, output strip at its foot.
             const float top = r->GetRealCaptionHeight() + 2;
             if (TuRackInOutPanel* in = Strip(r->FirstIn()); in && in->Owner() == r) {
-                in->SetVisible(!minimized);
+                ShowIfChanged(in, !minimized);
                 in->SetLeft(2);
                 in->SetTop(top);
                 in->SetWidth(r->GetWidth() - 4);
                 in->ReorderChilds();
             }
             if (TuRackInOutPanel* out = Strip(r->FirstOut()); out && out->Owner() == r) {
-                out->SetVisible(!minimized);
+                ShowIfChanged(out, !minimized);
                 out->ReorderChilds();
                 out->SetLeft(2);
                 out->SetWidth(r->GetWidth() - 4);
@@ -238,7 +238,7 @@ void TuDesignPanel::doReorganize(bool /*AForce*/) {
             for (TuPatch* p : r->Patches)
                 for (TuPatchMiniature* m : MiniaturesOf(*r))
                     if (m->Patch() == p) {
-                        m->SetVisible(!minimized);
+                        ShowIfChanged(m, !minimized);
                         m->SetLeft(2);
                         m->SetTop(y);
                         m->SetWidth(r->GetWidth() - 4);

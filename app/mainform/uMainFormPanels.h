@@ -140,6 +140,9 @@ class TuRemotePanelIntf : public TuPanelIntf {
     virtual void TryMIDILearn(const TMIDI& /*AMidi*/, const std::string& /*ADeviceName*/) {} // engine block
     virtual void TrySendMIDIProc() {} // "RemoteUpdateThreader"
     virtual void TrySendOSCProc() {}  // "RemoteUpdateThreader"
+    // Whether feedback waits to be sent; while none does the "RemoteUpdateThreader"
+    // sleeps, and whoever queues feedback calls TMainForm::WakeRemoteUpdate.
+    virtual bool HasSendsPending() { return false; }
 };
 
 class TuDevicesPanelIntf : public TuPanelIntf {
@@ -246,6 +249,8 @@ class TuNetworkManagerIntf {
 class TuArtNetDMXManagerIntf {
   public:
     virtual ~TuArtNetDMXManagerIntf() = default;
+    // While the light is off the "DMXUpdateThread" sleeps; switching it on
+    // calls TMainForm::WakeDMXUpdate.
     virtual bool LightisActive() { return false; } // any thread
     virtual void FlushDMXQueue() {}                // "DMXUpdateThread"
     virtual int32_t LightFramePeriodMs() { return 50; }

@@ -926,4 +926,11 @@ class TuControlBase : public TuComponent {
     void DropRecordCurve();
 };
 
+// Shows or hides AControl only when that changes it: showing a shown control
+// still lays out its children and its owner again, and a layout that shows
+// its children would then ask for itself for ever.
+inline void ShowIfChanged(TuControlBase* AControl, bool AVisible) {
+    if (AControl && AControl->GetVisible() != AVisible) AControl->SetVisible(AVisible);
+}
+
 } // namespace tarvo

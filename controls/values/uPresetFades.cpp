@@ -3,6 +3,7 @@
 #include "controls/values/uPresetFades.h"
 
 #include <cmath>
+#include <mutex>
 
 #include "controls/base/uControlBase.h"
 #include "controls/base/uControlMessages.h"
@@ -21,6 +22,8 @@ std::atomic<bool> CancelRequested{false};
 namespace {
 
 std::atomic<TFadeClock> gFadeClock{nullptr};
+std::mutex gFadeWakeGuard;
+TFadeWake gFadeWake; // guarded by gFadeWakeGuard
 
 thread_local bool tInFadeStep = false;
 thread_local bool tWriteRefused = false;
@@ -104,12 +107,24 @@ TFadeItem* NewFadeItem(TFadeType AType, TuComponent* ATarget, double AFadeTime, 
     return it;
 }
 
+void SetPresetFadeWake(TFadeWake AWake) {
+    std::lock_guard<std::mutex> g(gFadeWakeGuard);
+    gFadeWake = std::move(AWake);
+}
+
 void AddFadeItem(TFadeItem* AItem) {
-    TFadeLock g;
-    if (TuList<PTFadeItem>* list = FadeList())
-        list->Add(AItem);
-    else
-        delete AItem;
+    {
+        TFadeLock g;
+        if (TuList<PTFadeItem>* list = FadeList()) {
+            list->Add(AItem);
+        } else {
+            delete AItem;
+            return;
+        }
+    }
+    // The fade thread sleeps while nothing fades.
+    std::lock_guard<std::mutex> g(gFadeWakeGuard);
+    if (gFadeWake) gFadeWake();
 }
 
 void SetFadeInactiveForTarget(const TuComponent* ATarget) {
@@ -175,7 +190,7 @@ void PurgeFinishedFades() {
 }
 
 // Whether the list holds items; the count is read under the lock like the rest.
-static bool FadesWaiting() {
+bool PresetFadesRunning() {
     if (!FadeList()) return false;
     TFadeLock g;
     const TuList<PTFadeItem>* list = FadeList();
@@ -183,7 +198,7 @@ static bool FadesWaiting() {
 }
 
 void ProcessPresetFades() {
-    if (!FadesWaiting()) return;
+    if (!PresetFadesRunning()) return;
     TuList<PTFadeItem>* list = nullptr;
     const double now = PresetFadeNowMs();
     if (const TControlServices& svc = ControlServices(); svc.InfoLineVisible && !svc.InfoLineVisible())
@@ -266,7 +281,7 @@ void ProcessPresetFades() {
 void CancelFades() {
     try {
         bool refused = false;
-        if (FadesWaiting()) {
+        if (PresetFadesRunning()) {
             TFadeLock g;
             TFadeStepScope step;
             if (TuList<PTFadeItem>* list = FadeList()) {

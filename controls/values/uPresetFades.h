@@ -3,7 +3,8 @@
 // the fade time along one of eight curves instead of jumping there. Every
 // running fade of the process is one TFadeItem in TarvoSettings.PresetFadeList
 // (created at start-up, null before and after: every routine here then does
-// nothing). The "FadeThreader" worker calls ProcessPresetFades every 25 ms;
+// nothing). The "FadeThreader" worker calls ProcessPresetFades every 25 ms
+// while fades run and sleeps while none does (AddFadeItem wakes it);
 // each step writes the intermediate values through the target's value hooks
 // (TuParameter::SetValue with doRecord false, SetColorValue) or, for array
 // elements, the target panel's SetArrayFade. Switches, array editors, object
@@ -23,6 +24,7 @@
 // info line is only ever posted to, on the "main" queue.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
 #include "core/model/uColors.h"
 #include "core/model/uSharedRecords.h"
@@ -47,8 +49,14 @@ double PresetFadeNowMs();
 
 // A new valid item starting now; the caller fills the values and adds it.
 TFadeItem* NewFadeItem(TFadeType AType, TuComponent* ATarget, double AFadeTime, int32_t AShape);
-// Appends a new valid item (under the lock); AItem is taken over.
+// Appends a new valid item (under the lock); AItem is taken over. Then calls
+// the wake hook, if one is set, outside the lock.
 void AddFadeItem(TFadeItem* AItem);
+// The hook that wakes the fade thread when a fade is added (any thread).
+using TFadeWake = std::function<void()>;
+void SetPresetFadeWake(TFadeWake AWake);
+// Whether any fade is listed, finished or not (any thread).
+bool PresetFadesRunning();
 // Ends every running fade whose target is ATarget.
 void SetFadeInactiveForTarget(const TuComponent* ATarget);
 // Ends every running fade of that element of that array of ATarget.

@@ -122,6 +122,13 @@ void TuRealTimeThread::Restart() {
     FShared->StartEvent.SetEvent();
 }
 
+std::function<void()> TuRealTimeThread::Waker() const {
+    return [shared = std::weak_ptr<TShared>(FShared)] {
+        if (const std::shared_ptr<TShared> s = shared.lock())
+            if (!s->Terminated.load()) s->StartEvent.SetEvent();
+    };
+}
+
 namespace {
 std::atomic<void* (*)(void*)> gHostModuleOfInfo{nullptr};
 std::atomic<void* (*)(void*)> gTheModuleOfHost{nullptr};
@@ -134,6 +141,8 @@ void TuRealTimeThread::Body(std::shared_ptr<TShared> S, TuRealTimeThread* Self, 
         MarkRealTimeThread(true); // audio classes never wait for the log file
     }
     const std::string caption = S->Caption;
+    // Named after its caption so that a look at the process's threads says which is which.
+    if (!caption.empty()) pthread_setname_np(pthread_self(), caption.substr(0, 15).c_str());
     while (S->CheckCode.load() == AliveCheckCode && !S->Terminated.load()) {
         try {
             uint32_t to = S->TimeOut.load(std::memory_order_relaxed);

@@ -80,6 +80,9 @@ class TuRealTimeThread : public TObject {
 
     // Starts a cycle now; wake-ups given during a cycle stay pending, one each.
     void Restart();
+    // Restart as a call that any thread may keep: once the thread object is
+    // gone it does nothing.
+    std::function<void()> Waker() const;
     // Does nothing (kept for callers of the original interface).
     void Resume() {}
 

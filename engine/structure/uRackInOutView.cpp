@@ -18,7 +18,7 @@ constexpr float StripMargin = 4, StripGap = 2;
 constexpr float RackIOMinHeight = 70;
 
 void Show(TuControlBase* C, bool V) {
-    if (C) C->SetVisible(V);
+    ShowIfChanged(C, V);
 }
 
 } // namespace
@@ -33,7 +33,7 @@ void TuRackInOutPanel::ReorderChilds() {
     for (TuItemDeviceRackInOut* it : Devices) {
         it->SetLeft(StripMargin);
         it->SetTop(y);
-        it->SetVisible(!reduced);
+        Show(it, !reduced);
         if (!reduced) y += it->GetHeight() + StripGap;
     }
     Show(MIDIVumeter, ContainsMIDI() && !reduced);
@@ -71,7 +71,7 @@ void TuRackInOutPanel::ReorderChilds() {
         if (Mute) Mute->SetTop(y);
         if (Solo) Solo->SetTop(y + 16);
         if (Onoff) {
-            Onoff->SetVisible(!IsAdditional);
+            Show(Onoff, !IsAdditional);
             Onoff->SetWidth(35);
             Onoff->SetHeight(25);
             Onoff->SetLeft(side);

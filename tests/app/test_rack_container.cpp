@@ -158,6 +158,32 @@ TEST_F(RackContainer, TheContainerFollowsTheWorkspacesRackList) {
     form.reset();
 }
 
+TEST_F(RackContainer, ShownRacksSettleAndLeaveTheMainQueueEmpty) {
+    // A layout that asks for another one would keep the main thread busy at
+    // every pump of an idle program.
+    WriteThreeRacks();
+    form->OpenFileCommandLine(File);
+    Serve();
+    ASSERT_EQ(Container()->Racks().size(), 3u);
+    TuMessagesHandler* h = MessagesHandler(qtMain);
+    ASSERT_NE(h, nullptr);
+    // Relayouts wait 100 ms in the queue: pumped for up to five seconds, the
+    // queue empties once and then stays empty.
+    auto pumpFor = [&](int AMs) {
+        for (int t = 0; t < AMs && h->Queue.length() > 0; t += 20) {
+            Serve();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    };
+    pumpFor(5000);
+    EXPECT_EQ(h->Queue.length(), 0);
+    for (int t = 0; t < 300; t += 20) {
+        Serve();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(h->Queue.length(), 0);
+}
+
 TEST_F(RackContainer, MoreRacksThanFitScrollWithTheThumbAndTheWheel) {
     form->ShowDesignPanel();
     Serve();

@@ -70,6 +70,23 @@ TEST_F(PresetFadeTest, ALinearFadeIsHalfWayAtHalfTimeAndExactAfterTheEnd) {
     EXPECT_EQ(Fades().Count(), 0); // freed in the step that finished it
 }
 
+TEST_F(PresetFadeTest, AddingAFadeWakesTheFadeThreadWhichMaySleepWhenNoneRuns) {
+    static std::atomic<int> wakes{0};
+    wakes = 0;
+    SetPresetFadeWake([] { ++wakes; });
+    EXPECT_FALSE(PresetFadesRunning());
+    TuTestParam p(nullptr);
+    p.SetValuePresetFade(1, 1000, 0, LongBoolTrue);
+    EXPECT_EQ(wakes, 1);
+    EXPECT_TRUE(PresetFadesRunning());
+    Age(1001);
+    ProcessPresetFades();
+    EXPECT_FALSE(PresetFadesRunning());
+    SetPresetFadeWake(nullptr);
+    p.SetValuePresetFade(0, 1000, 0, LongBoolTrue);
+    EXPECT_EQ(wakes, 1);
+}
+
 TEST_F(PresetFadeTest, CurvesThatStopShortJumpToTheExactTarget) {
     for (int32_t shape : {1, 2}) {
         TuTestParam p(nullptr);

@@ -79,6 +79,19 @@ TEST(TuRealTimeThread, RestartWakesAtOnceAndPendingWakeUpsCount) {
     EXPECT_EQ(cycles, 4);
 }
 
+TEST(TuRealTimeThread, AWakerStartsACycleAndDoesNothingOnceTheThreadIsGone) {
+    std::atomic<int> cycles{0};
+    // Only a wake-up can start a cycle within the test.
+    auto th = std::make_unique<TuRealTimeThread>(
+        "waker", [&](TuRealTimeThread*) { ++cycles; }, nullptr, 3600000, tpIDLE);
+    const std::function<void()> wake = th->Waker();
+    wake();
+    ASSERT_TRUE(WaitUntil([&] { return cycles >= 1; }));
+    th.reset();
+    wake(); // kept by a caller past the thread's end
+    EXPECT_EQ(cycles, 1);
+}
+
 TEST(TuRealTimeThread, NewPeriodTakesEffectAtTheNextWait) {
     std::atomic<int> cycles{0};
     TuRealTimeThread th(
