@@ -183,7 +183,8 @@ void TpgData_Scaling_Mapper_Curve::BuildCurve() {
             p->TabY.Set(i, CurveShapeValue(shape, float(i) / float(CurvePoints - 1), k));
         CurveToValues();
     }
-    p->SetEnabled(p->canEdit);
+    // Editing only: disabling the panel would switch the module's bypass on.
+    p->SetEditEnabled(p->canEdit);
     PostToMain(idUpdateToolBar);
 }
 
@@ -217,7 +218,8 @@ void TpgData_Scaling_Mapper_Curve::SaveData(TuMemIniFile& AIniFile, const std::s
     TuModuleWithCtrl::SaveData(AIniFile, nam);
     TuStepPanel* p = Panel();
     if (!p || Curve->getItemIndex() >= 1) return;
-    p->SetSize(CurvePoints);
+    // Saved at the size it has: a curve given fewer points through "values"
+    // would change shape if it were stretched to the full table first.
     p->SaveDataV2(AIniFile, CurveKey(nam));
 }
 
