@@ -18,7 +18,6 @@ TuSwitch* LedOutlet(TuModule& M, const std::string& Capt) {
     return s;
 }
 
-
 } // namespace
 
 void TpgTime_Count_MS::CreateControls() {

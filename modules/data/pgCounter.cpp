@@ -13,18 +13,6 @@ namespace {
 // Patches saved before this version kept the mode in two flags.
 constexpr int32_t CountModeKeyVersion = 102;
 
-TuFader* RangeValue(TuModule& M, const std::string& Capt, float Default, bool Out) {
-    TuFader* f = TuFader::CreateFloatValue<TuOpFader>(&M, Capt, 0, 0, "", "%g");
-    f->EVT->MinMaxNoLimit = LongBoolTrue;
-    f->SetValue(Default, false);
-    f->DefaultValue = Default;
-    if (Out)
-        M.registerControlNoCallBack(f, false, true, true);
-    else
-        M.registerControlDirectCallBack(f, true, false, true);
-    return f;
-}
-
 TuButton* Trigger(TuModule& M, const std::string& Capt) {
     TuButton* b = TuButton::CreateButton<TuOpButton>(&M, Capt, 0, 0, false);
     M.registerControlDirectCallBack(b, true, false, true);
@@ -36,16 +24,16 @@ TuButton* Trigger(TuModule& M, const std::string& Capt) {
 void TpgData_Counter::CreateControls() {
     SetBackColor(Palette(clDataModuleColor));
     DontNeedProcess = true;
-    OutPut = RangeValue(*this, "value", 0, true);
+    OutPut = AddDataValue(*this, "value", false, 0);
     incr = Trigger(*this, "increment");
     SetSeparator(incr, true, "actions");
     decr = Trigger(*this, "decrement");
     resetToMin = Trigger(*this, "reset to min");
     resetToMax = Trigger(*this, "reset to max");
-    minIn = RangeValue(*this, "min", 0, false);
+    minIn = AddDataValue(*this, "min", true, 0);
     SetSeparator(minIn, true, "range");
-    maxIn = RangeValue(*this, "max", 10, false);
-    increment = RangeValue(*this, "increment value", 1, false);
+    maxIn = AddDataValue(*this, "max", true, 10);
+    increment = AddDataValue(*this, "increment value", true, 1);
     SetCaption("Counter");
     Num = 363;
 }

@@ -41,6 +41,18 @@ void PutOutletValue(TuFader& F, float V) {
     F.NeedUpdate = LongBoolTrue;
 }
 
+TuFader* AddDataValue(TuModule& M, const std::string& Capt, bool In, float Default) {
+    TuFader* f = TuFader::CreateFloatValue<TuOpFader>(&M, Capt, 0, 0, "", "%g");
+    f->EVT->MinMaxNoLimit = LongBoolTrue;
+    f->SetValue(Default, false);
+    f->DefaultValue = Default;
+    if (In)
+        M.registerControlDirectCallBack(f, true, false, true);
+    else
+        M.registerControlNoCallBack(f, false, true, true);
+    return f;
+}
+
 std::vector<TModuleKind> DataModuleKinds() {
     std::vector<TModuleKind> k;
     SmoothKinds(k);

@@ -30,6 +30,10 @@ int64_t TimeModulesWallClockMs();
 // next refresh: how these modules set the outlets they compute.
 void PutOutletValue(TuFader& F, float V);
 
+// A float value box ("%g", unclamped) holding Default; an inlet reports to
+// the module directly, an outlet reports nothing.
+TuFader* AddDataValue(TuModule& M, const std::string& Capt, bool In, float Default);
+
 void SmoothKinds(std::vector<TModuleKind>& Out);
 void KalmanKinds(std::vector<TModuleKind>& Out);
 void CounterKinds(std::vector<TModuleKind>& Out);

@@ -6,34 +6,18 @@
 
 namespace tarvo {
 
-namespace {
-
-TuFader* Value(TuModule& M, const std::string& Capt, bool In, float Default) {
-    TuFader* f = TuFader::CreateFloatValue<TuOpFader>(&M, Capt, 0, 0, "", "%g");
-    f->EVT->MinMaxNoLimit = LongBoolTrue;
-    f->SetValue(Default, false);
-    f->DefaultValue = Default;
-    if (In)
-        M.registerControlDirectCallBack(f, true, false, true);
-    else
-        M.registerControlNoCallBack(f, false, true, true);
-    return f;
-}
-
-} // namespace
-
 void TpgData_Scaling_Change_Scale::CreateControls() {
     SetBackColor(Palette(clDataModuleColor));
     DontNeedProcess = true;
     CreateBypass(true);
-    InPut = Value(*this, "in", true, 0);
+    InPut = AddDataValue(*this, "in", true, 0);
     InPut->AllowZeroLenAsInput = LongBoolTrue;
-    OutPut = Value(*this, "out", false, 0);
-    minIn = Value(*this, "min in", true, 0);
+    OutPut = AddDataValue(*this, "out", false, 0);
+    minIn = AddDataValue(*this, "min in", true, 0);
     SetSeparator(minIn, true, "range");
-    maxIn = Value(*this, "max in", true, 1);
-    minOut = Value(*this, "min out", true, 0);
-    maxOut = Value(*this, "max out", true, 1);
+    maxIn = AddDataValue(*this, "max in", true, 1);
+    minOut = AddDataValue(*this, "min out", true, 0);
+    maxOut = AddDataValue(*this, "max out", true, 1);
     ClipValues = TuSwitch::CreateRightLed<TuOpSwitch>(this, "clip values", 0, 0);
     registerControl(ClipValues, true, false, false);
     SetCaption("Chng Scale");

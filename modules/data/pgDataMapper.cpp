@@ -40,11 +40,13 @@ float GridCellNumber(const std::string& Text) {
     std::string s = Text;
     std::replace(s.begin(), s.end(), ',', '.');
     const char* b = s.c_str();
-    while (*b == ' ') ++b;
+    while (*b == ' ')
+        ++b;
     char* end = nullptr;
     const float v = std::strtof(b, &end);
     if (end == b) return 0;
-    while (*end == ' ') ++end;
+    while (*end == ' ')
+        ++end;
     return *end == 0 && std::isfinite(v) ? v : 0;
 }
 
@@ -85,7 +87,8 @@ void TpgData_Scaling_Mapper_Values::CreateControls() {
     }
     deleteNotFound = TuSwitch::CreateRightLed<TuOpSwitch>(this, "delete not found", 0, 0);
     registerControlNoCallBack(deleteNotFound, true, false, false);
-    deleteNotFound->DirectCallBackProc = MakeCallBack<&TuComponent::CallBack>(static_cast<TuComponent*>(this));
+    deleteNotFound->DirectCallBackProc =
+        MakeCallBack<&TuComponent::CallBack>(static_cast<TuComponent*>(this));
     EditorPanel = new TuPanel(this, 0, 0, 300, 450);
     EditorPanel->SetVisible(false);
     OnEditSettings = [this](TuComponent*) { BuildGrid(); };

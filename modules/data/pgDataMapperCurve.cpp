@@ -13,22 +13,6 @@
 
 namespace tarvo {
 
-namespace {
-
-TuFader* Value(TuModule& M, const std::string& Capt, bool In, float Default) {
-    TuFader* f = TuFader::CreateFloatValue<TuOpFader>(&M, Capt, 0, 0, "", "%g");
-    f->EVT->MinMaxNoLimit = LongBoolTrue;
-    f->SetValue(Default, false);
-    f->DefaultValue = Default;
-    if (In)
-        M.registerControlDirectCallBack(f, true, false, true);
-    else
-        M.registerControlNoCallBack(f, false, true, true);
-    return f;
-}
-
-} // namespace
-
 void TpgData_Scaling_Mapper_Curve::PostToMain(intptr_t AWParam) {
     if (TuMessagesHandler* h = MessagesHandler(qtMain))
         h->uPostMessage(this, this, MakeCallBack<&TuComponent::CallBack>(static_cast<TuComponent*>(this)),
@@ -40,17 +24,18 @@ void TpgData_Scaling_Mapper_Curve::CreateControls() {
     DontNeedProcess = true;
     CreateControlLocation();
     CreateBypass(true);
-    InPut = Value(*this, "in", true, 0);
+    InPut = AddDataValue(*this, "in", true, 0);
     InPut->AllowZeroLenAsInput = LongBoolTrue;
     SetSeparator(InPut, true, "");
-    OutPut = Value(*this, "out", false, 0);
+    OutPut = AddDataValue(*this, "out", false, 0);
     OutPut->SetEditEnabled(false);
-    minIn = Value(*this, "min in", true, 0);
+    minIn = AddDataValue(*this, "min in", true, 0);
     SetSeparator(minIn, true, "");
-    maxIn = Value(*this, "max in", true, 1);
-    minOut = Value(*this, "min out", true, 0);
-    maxOut = Value(*this, "max out", true, 1);
-    Curve = TuListBox::CreateComboBox(this, "curve", 0, 0, "user draw,log or exp,power curve,linear,wave shaper");
+    maxIn = AddDataValue(*this, "max in", true, 1);
+    minOut = AddDataValue(*this, "min out", true, 0);
+    maxOut = AddDataValue(*this, "max out", true, 1);
+    Curve =
+        TuListBox::CreateComboBox(this, "curve", 0, 0, "user draw,log or exp,power curve,linear,wave shaper");
     registerControlDirectCallBack(Curve, true, false, true);
     Curve->ForceItemIndexNoCallBack(mciLogExp);
     coeff = TuFader::CreateFloatSlider<TuOpFader>(this, "coeff", 0, 0, "", "%.4f");
@@ -102,10 +87,11 @@ void TpgData_Scaling_Mapper_Curve::CallBack(TuComponent* Sender, intptr_t Msg, i
         }
         return;
     }
-    const bool own = WParam == InPut->CallBackID || WParam == idBypassChanged || WParam == minIn->CallBackID ||
-                     WParam == maxIn->CallBackID || WParam == minOut->CallBackID ||
-                     WParam == maxOut->CallBackID || WParam == Curve->CallBackID ||
-                     WParam == coeff->CallBackID || WParam == ValArray->CallBackID || WParam == idStepPanelChanged;
+    const bool own = WParam == InPut->CallBackID || WParam == idBypassChanged ||
+                     WParam == minIn->CallBackID || WParam == maxIn->CallBackID ||
+                     WParam == minOut->CallBackID || WParam == maxOut->CallBackID ||
+                     WParam == Curve->CallBackID || WParam == coeff->CallBackID ||
+                     WParam == ValArray->CallBackID || WParam == idStepPanelChanged;
     if (!own) {
         TuModuleWithCtrl::CallBack(Sender, Msg, WParam, LParam);
         return;

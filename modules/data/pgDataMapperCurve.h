@@ -17,7 +17,13 @@
 
 namespace tarvo {
 
-enum TMapperCurveItem : int32_t { mciUserDraw = 0, mciLogExp = 1, mciPowerCurve = 2, mciLinear = 3, mciWaveShaper = 4 };
+enum TMapperCurveItem : int32_t {
+    mciUserDraw = 0,
+    mciLogExp = 1,
+    mciPowerCurve = 2,
+    mciLinear = 3,
+    mciWaveShaper = 4
+};
 
 class TpgData_Scaling_Mapper_Curve : public TuModuleWithCtrl {
   public:

@@ -199,8 +199,8 @@ void TpgColor_Smooth::Process() {
             rt[k] += cr[k];
             gt[k] += cg[k];
             bt[k] += cb[k];
-            out.SetRawCell(i, ShownChannel(at[k]) << 24 | ShownChannel(rt[k]) << 16 | ShownChannel(gt[k]) << 8 |
-                                  ShownChannel(bt[k]));
+            out.SetRawCell(i, ShownChannel(at[k]) << 24 | ShownChannel(rt[k]) << 16 |
+                                  ShownChannel(gt[k]) << 8 | ShownChannel(bt[k]));
         }
         return;
     }
@@ -235,8 +235,9 @@ void TpgData_Filter_Smooth_Attack_Release::CreateControls() {
 }
 
 void TpgData_Filter_Smooth_Attack_Release::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam,
-                                                     intptr_t LParam) {
-    if (WParam == DataIn->CallBackID || WParam == AttackTime->CallBackID || WParam == ReleaseTime->CallBackID) {
+                                                    intptr_t LParam) {
+    if (WParam == DataIn->CallBackID || WParam == AttackTime->CallBackID ||
+        WParam == ReleaseTime->CallBackID) {
         TModuleEditGuard g(this);
         CalcCoeffs();
         return;
@@ -314,7 +315,8 @@ void TpgData_Filter_Smooth_Attack_Release::Process() {
 void SmoothKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgData_Filter_Smooth>(70, "TpgData_Filter_Smooth"));
     Out.push_back(MakeKind<TpgColor_Smooth>(408, "TpgColor_Smooth"));
-    Out.push_back(MakeKind<TpgData_Filter_Smooth_Attack_Release>(374, "TpgData_Filter_Smooth_Attack_Release"));
+    Out.push_back(
+        MakeKind<TpgData_Filter_Smooth_Attack_Release>(374, "TpgData_Filter_Smooth_Attack_Release"));
 }
 
 } // namespace tarvo

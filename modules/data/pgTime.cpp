@@ -25,7 +25,6 @@ TuSwitch* TickOutlet(TuModule& M) {
     return s;
 }
 
-
 } // namespace
 
 TLocalNow LocalNow() {

@@ -45,7 +45,9 @@ TEST_F(DataFilters, KalmanFollowsTheDirectComputationOverANoisyStep) {
         m->Process();
         const double r = ref.Step(Q, z);
         ASSERT_NEAR(Out(m, kOut).V[0], r, 1e-4) << b;
-        if (b == 0) EXPECT_NEAR(m->K[0], 1.0001 / 1.1001, 1e-6);
+        if (b == 0) {
+            EXPECT_NEAR(m->K[0], 1.0001 / 1.1001, 1e-6);
+        }
         if (b >= 350) {
             sumSqIn += (z - 1) * (z - 1);
             sumSqOut += (r - 1) * (r - 1);
@@ -72,7 +74,8 @@ TEST_F(DataFilters, KalmanSeparatedValuesGrowWithNewQuantities) {
     ASSERT_EQ(m->x.size(), 4u);
     // New quantities start from x = 0 and P = 0: their first gain is Q / (Q + R).
     const float g = 0.0001f / (0.0001f + 0.1f);
-    for (size_t j = 1; j < 4; ++j) EXPECT_NEAR(m->K[j], g, 1e-7) << j;
+    for (size_t j = 1; j < 4; ++j)
+        EXPECT_NEAR(m->K[j], g, 1e-7) << j;
     EXPECT_NEAR(Out(m, kOut).V[1], 2 * g, 1e-6);
     TReference r0;
     r0.Step(0.0001, 1);
@@ -91,11 +94,18 @@ TEST_F(DataFilters, HysteresisTable) {
         THysteresisState state;
     };
     const Row rows[] = {
-        {0.1f, 0.05f, 0, stationnary}, {0.1f, 0.2f, 0.2f, up},          {0.1f, 0.25f, 0.25f, up},
-        {0.1f, 0.22f, 0.25f, stationnary}, {0.1f, 0.3f, 0.25f, stationnary}, {0.1f, 0.1f, 0.1f, down},
-        {0.1f, 0.05f, 0.05f, down},    {0.1f, 0.07f, 0.05f, stationnary},
+        {0.1f, 0.05f, 0, stationnary},
+        {0.1f, 0.2f, 0.2f, up},
+        {0.1f, 0.25f, 0.25f, up},
+        {0.1f, 0.22f, 0.25f, stationnary},
+        {0.1f, 0.3f, 0.25f, stationnary},
+        {0.1f, 0.1f, 0.1f, down},
+        {0.1f, 0.05f, 0.05f, down},
+        {0.1f, 0.07f, 0.05f, stationnary},
         // No threshold: every change is followed, a reversal holds one block.
-        {0, 0.08f, 0.08f, up}, {0, 0.09f, 0.09f, up}, {0, 0.085f, 0.09f, stationnary},
+        {0, 0.08f, 0.08f, up},
+        {0, 0.09f, 0.09f, up},
+        {0, 0.085f, 0.09f, stationnary},
         {0, 0.08f, 0.08f, down},
     };
     int i = 0;

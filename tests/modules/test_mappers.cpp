@@ -27,7 +27,7 @@ TEST_F(Mappers, ChangeScaleTable) {
         {0, 1, 0, 127, false, {0.5f}, {63.5f}},
         {0, 1, 0, 127, false, {2}, {254}},
         {0, 1, 0, 127, true, {2}, {127}},
-        {0, 1, 1, 0, false, {0.25f}, {0.75f}},   // inverting
+        {0, 1, 1, 0, false, {0.25f}, {0.75f}},           // inverting
         {0, 1, 1, 0, true, {-1, 0.5f, 3}, {1, 0.5f, 0}}, // still clipped to [0, 1]
         {-1, 1, 0, 10, false, {-1, 0, 1}, {0, 5, 10}},
         {0, 1, 0, 1, false, E::Empty(), E::Empty()},
@@ -128,7 +128,20 @@ TEST_F(Mappers, MapperValuesGridShowsAndReadsBackTheTable) {
         EXPECT_EQ(GridCellNumber(r.text), r.v) << r.text;
 }
 
-enum { mcWhere, mcBypass, mcIn, mcOut, mcMinIn, mcMaxIn, mcMinOut, mcMaxOut, mcCurve, mcCoeff, mcCaption, mcValues };
+enum {
+    mcWhere,
+    mcBypass,
+    mcIn,
+    mcOut,
+    mcMinIn,
+    mcMaxIn,
+    mcMinOut,
+    mcMaxOut,
+    mcCurve,
+    mcCoeff,
+    mcCaption,
+    mcValues
+};
 
 class MapperCurve : public Mappers {
   protected:
@@ -170,7 +183,7 @@ TEST_F(MapperCurve, ComputedCurves) {
         {mciPowerCurve, 50, 0.3f, 0.3f, 1e-5f}, // linear at 50
         {mciPowerCurve, 75, 0.5f, 0.5f, 1e-5f}, // S curves keep the centre
         {mciWaveShaper, 1, 0.5f, 0.5f, 1e-5f},
-        {mciLinear, 2, -3, 0, 0},  // clamped to the ends of the curve
+        {mciLinear, 2, -3, 0, 0}, // clamped to the ends of the curve
         {mciLinear, 2, 9, 1, 0},
     };
     int i = 0;

@@ -108,7 +108,8 @@ TEST_F(Smoothing, ColourFadesLinearlyWithHalvesToEven) {
     FeedColor(m, 0xFF0000FF);
     m->Process();
     EXPECT_EQ(OutColor(m), 0xFFE6E6FFu); // 255 - 25.5 = 229.5 shows as 230
-    for (int b = 0; b < 12; ++b) m->Process();
+    for (int b = 0; b < 12; ++b)
+        m->Process();
     EXPECT_EQ(OutColor(m), 0xFF0000FFu);
 }
 
@@ -124,12 +125,14 @@ TEST_F(Smoothing, AttackReleaseGlidesLinearlyPerElement) {
     Feed(m, arIn, {1, 1, 1, 1});
     m->Process();
     EXPECT_TRUE(Equal(Out(m, arOut), {0.1f, 0.05f, 0.1f, 0.05f})) << Show(Out(m, arOut));
-    for (int b = 0; b < 9; ++b) m->Process();
+    for (int b = 0; b < 9; ++b)
+        m->Process();
     EXPECT_TRUE(Equal(Out(m, arOut), {1, 0.5f, 1, 0.5f})) << Show(Out(m, arOut));
 
     // Freeze holds without losing the targets.
     UserSets(m, arFreeze, 1);
-    for (int b = 0; b < 5; ++b) m->Process();
+    for (int b = 0; b < 5; ++b)
+        m->Process();
     EXPECT_TRUE(Equal(Out(m, arOut), {1, 0.5f, 1, 0.5f}));
     UserSets(m, arFreeze, 0);
 
@@ -138,7 +141,8 @@ TEST_F(Smoothing, AttackReleaseGlidesLinearlyPerElement) {
     Feed(m, arIn, {0, 1, 1, 1});
     m->Process();
     EXPECT_TRUE(Equal(Out(m, arOut), {0.8f, 0.55f, 1, 0.55f})) << Show(Out(m, arOut));
-    for (int b = 0; b < 4; ++b) m->Process();
+    for (int b = 0; b < 4; ++b)
+        m->Process();
     EXPECT_NEAR(Out(m, arOut).V[0], 0, 1e-6);
 }
 
