@@ -1,7 +1,11 @@
 // The Kalman filter against a direct computation over a noisy step, the
 // hysteresis on a table of inputs, and the counter's five modes on a table of
 // steps, with its mode saved and the mapping of old patches.
+#include <atomic>
 #include <cmath>
+#include <thread>
+
+#include "core/log/uMainThread.h"
 
 #include "core/ini/uMemIniFile.h"
 #include "engine/patch/uModuleTypeTable.h"
@@ -219,6 +223,36 @@ TEST_F(Counter, ModeIsSavedAndOldPatchesMapTheirFlags) {
         n->LoadData(old, "OLD");
         EXPECT_EQ(n->countMode, r.mode) << (r.key ? r.key : "neither");
     }
+}
+
+// Clicks on the main thread step the counter between blocks only: a block
+// (which holds the patch lock) never sees the value change under it.
+TEST_F(Counter, MainThreadClicksLandBetweenBlocks) {
+    ASSERT_TRUE(IsMainThread());
+    TpgData_Counter* m = Make(cmUnlimited, 0, 10, 1, 0);
+    std::atomic<bool> stop{false};
+    std::atomic<int> torn{0}, blocks{0};
+    std::thread patchThread([&] {
+        while (!stop) {
+            Patch->LockPatch();
+            const float v = Value(m);
+            for (int spin = 0; spin < 200; ++spin) {
+                asm volatile("");
+            }
+            if (Value(m) != v) ++torn;
+            Patch->unLockPatch();
+            ++blocks;
+        }
+    });
+    int clicks = 0;
+    for (; blocks < 2000; ++clicks) {
+        m->incr->SetValue(1, false);
+        m->incr->SetValue(0, false);
+    }
+    stop = true;
+    patchThread.join();
+    EXPECT_EQ(torn, 0);
+    EXPECT_EQ(Value(m), float(clicks));
 }
 
 } // namespace
