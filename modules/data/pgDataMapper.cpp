@@ -67,7 +67,6 @@ void TpgData_Scaling_Mapper_Values::CreateControls() {
     mappingsize = std::clamp(QueryIdx1 < 1 ? 32 : QueryIdx1, 1, 256);
     showForm = TuButton::CreateButton<TuOpButton>(this, "show editor", 0, 0, false);
     registerControl(showForm, true, false, true);
-    showForm->CallBackID = idShowEditor;
     CreateBypass(true);
     Input = TuFader::CreateFloatValue<TuOpFader>(this, "in", 0, 0, "", "%g");
     Input->EVT->MinMaxNoLimit = LongBoolTrue;
@@ -105,7 +104,7 @@ void TpgData_Scaling_Mapper_Values::CreateSettings() {
 
 void TpgData_Scaling_Mapper_Values::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam,
                                              intptr_t LParam) {
-    if (WParam == idShowEditor) {
+    if (WParam == showForm->CallBackID) {
         if (ControlServices().ExecuteSettingsPanel)
             ControlServices().ExecuteSettingsPanel(this, "tab_properties", true, false);
         return;

@@ -18,7 +18,7 @@ class TuPanel;
 class TpgData_Scaling_Mapper_Values : public TuModule {
   public:
     using TuModule::TuModule;
-    static constexpr intptr_t idGridCellEdited = 0xE000, idShowEditor = 0xE001;
+    static constexpr intptr_t idGridCellEdited = 0xE000;
     ~TpgData_Scaling_Mapper_Values() override;
     void onQuery() override;
     void CreateControls() override;

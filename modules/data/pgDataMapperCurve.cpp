@@ -10,6 +10,7 @@
 #include "core/model/uFlowTypes.h"
 #include "core/services/uMessages.h"
 #include "engine/modules/papgDrawMapperCurve.h"
+#include "engine/modules/uModuleOwner.h"
 
 namespace tarvo {
 
@@ -62,6 +63,21 @@ void TpgData_Scaling_Mapper_Curve::CreateControls() {
     din = maxIn->EVT->GetValue() - minIn->EVT->GetValue();
     dout = maxOut->EVT->GetValue() - minOut->EVT->GetValue();
     BuildCurve();
+}
+
+bool TpgData_Scaling_Mapper_Curve::ProcessQuery(bool ALoadSnapShot) {
+    if (!TuModuleWithCtrl::ProcessQuery(ALoadSnapShot)) return false;
+    TuStepPanel* p = Panel();
+    TuModuleOwner* patch = Patch();
+    TuControlBase* cp = patch ? patch->GetControlPanel() : nullptr;
+    if (!p || !cp || p->Owner() != cp) return true;
+    // The first free row: below every other control there.
+    float top = 0;
+    for (int32_t i = 0; i < cp->ComponentCount(); ++i)
+        if (auto* c = dynamic_cast<TuControlBase*>(cp->Components(i)); c && c != p && !c->IsDestroyed())
+            top = std::max(top, c->GetTop() + c->GetHeight());
+    p->SetLeftTop(0, top);
+    return true;
 }
 
 TuStepPanel* TpgData_Scaling_Mapper_Curve::Panel() const {

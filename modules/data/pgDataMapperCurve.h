@@ -32,6 +32,8 @@ class TpgData_Scaling_Mapper_Curve : public TuModuleWithCtrl {
     static constexpr intptr_t idMoveCursor = 0xE100, idUpdateToolBar = 0xE101;
     void CreateControls() override;
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
+    // The new panel goes below the others on the patch's control panel.
+    bool ProcessQuery(bool ALoadSnapShot) override;
     void SaveData(TuMemIniFile& AIniFile, const std::string& nam) override;
     void LoadData(TuMemIniFile& AIniFile, const std::string& nam) override;
     std::string ClassName() const override { return "TpgData_Scaling_Mapper_Curve"; }

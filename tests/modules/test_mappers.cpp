@@ -233,6 +233,11 @@ TEST_F(MapperCurve, DrawnCurveFromValuesSavedAndLoaded) {
 
     // A computed curve ignores "values" and is rebuilt, not loaded.
     auto* c = Make(mciLinear, 2);
+    // A new panel takes the first free row of the control panel (a loaded one
+    // keeps its saved place).
+    EXPECT_EQ(c->Panel()->Owner(), ControlPanel);
+    EXPECT_EQ(m->Panel()->GetTop(), 0);
+    EXPECT_EQ(c->Panel()->GetTop(), 77);
     Feed(c, mcValues, {1, 0});
     EXPECT_NEAR(Map(c, 0.25f), 0.25f, 1e-6);
 }
