@@ -18,6 +18,7 @@
 #include "engine/structure/uQuickLink.h"
 #include "engine/structure/uSubPatch.h"
 #include "modules/arrays/pgArrays.h"
+#include "modules/data/pgData.h"
 #include "modules/flow/pgFlowControl.h"
 #include "modules/operators/pgOperators.h"
 
@@ -44,6 +45,7 @@ void RegisterModuleFamilies() {
                  &RegisterOperatorModules,
                  &RegisterFlowControlModules,
                  &RegisterArrayModules,
+                 &RegisterDataModules,
                  // workspace panels: the patch comment
                  &RegisterCommentModule,
              })

@@ -13,6 +13,24 @@ constexpr int32_t MapperValues = 128;
 constexpr float Log2E = 1.4426950f;
 } // namespace
 
+float CurveShapeValue(TCurveShape Shape, float w, float k) {
+    switch (Shape) {
+    case csPower:
+        return std::pow(w, 1 / k);
+    case csSCurve: {
+        const float q = std::exp(((k - 50) / 25) * Log2E);
+        const float t = 2 * w - 1;
+        return t < 0 ? 0.5f - std::pow(std::fabs(t), q) / 2 : 0.5f + std::pow(t, q) / 2;
+    }
+    case csWaveShaper: {
+        const float v = 2 * w - 1;
+        return (v * (std::fabs(v) + k) / (v * v + (k - 1) * std::fabs(v) + 1)) * 0.5f + 0.5f;
+    }
+    default:
+        return w;
+    }
+}
+
 TMapperCurvePanel::TMapperCurvePanel(TuComponent* AOwner, float L, float T, float W, float H)
     : TuStepPanel(AOwner, L, T, W, H, false) { // a settings line: no header tool bar
     SetCanShow(false);
@@ -29,18 +47,10 @@ void TMapperCurvePanel::CreateCurve(int32_t itemIndex, float Coeff) {
     const auto x = [](int32_t i) { return float(i) / float(MapperValues - 1); };
     switch (itemIndex) {
     case mctPower:
-        for (int32_t i = 0; i < MapperValues; ++i) TabY.Set(i, std::pow(x(i), 1 / Coeff));
-        break;
-    case mctSCurve: {
-        const float q = std::exp(((Coeff - 50) / 25) * Log2E);
-        for (int32_t i = 0; i < MapperValues; ++i) {
-            const float t = 2 * x(i) - 1;
-            TabY.Set(i, t < 0 ? 0.5f - std::pow(std::fabs(t), q) / 2 : 0.5f + std::pow(t, q) / 2);
-        }
-        break;
-    }
+    case mctSCurve:
     case mctLinear:
-        for (int32_t i = 0; i < MapperValues; ++i) TabY.Set(i, x(i));
+        for (int32_t i = 0; i < MapperValues; ++i)
+            TabY.Set(i, CurveShapeValue(TCurveShape(itemIndex), x(i), Coeff));
         break;
     default:
         SetEnabled(true); // a free curve: the user draws it

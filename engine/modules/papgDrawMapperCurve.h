@@ -17,6 +17,12 @@ namespace tarvo {
 
 enum TMapperCurveType : int32_t { mctPower = 0, mctSCurve = 1, mctLinear = 2 };
 
+// The computed transfer curves, w the position 0..1 along the curve and k the
+// coefficient: power w^(1/k); an S curve around the centre, linear at k = 50;
+// linear; a wave shaper, steeper as k falls.
+enum TCurveShape : int32_t { csPower = 0, csSCurve = 1, csLinear = 2, csWaveShaper = 3 };
+float CurveShapeValue(TCurveShape Shape, float w, float k);
+
 // The limits of the "coeff" settings line.
 inline constexpr float MapperCoeffMin = 0.001f, MapperCoeffMax = 100.0f;
 
