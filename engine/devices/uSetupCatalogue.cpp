@@ -7,6 +7,7 @@
 #include <string>
 
 #include "controls/base/uControlMessages.h"
+#include "controls/visual/uMousePosition.h"
 #include "core/base/uPasswordHash.h"
 #include "core/base/uPolicies.h"
 #include "core/base/uStringsUtils.h"
@@ -642,6 +643,7 @@ void TuSetup_Panel::CreateSettings() {
         x.List(E.DisableAllKeylearn, "disable all key learn", noAlwaysKiosk);
         x.List(E.DisableAltClickToRename, "disable alt click to rename", noAlwaysKiosk);
         x.Bool(E.DisableMouseWheelZoom, "disable mouse wheel zoom");
+        x.Bool(MousePosition.AllowPatches, "allow patches to move and click the mouse");
         x.Caption("other");
         x.Bool(S.ExportSeparatedPatches, "export separated rack/patch");
         x.Bool(E.DisableFileLister, "disable file lister modules");
