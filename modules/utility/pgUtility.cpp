@@ -1,0 +1,23 @@
+#include "modules/utility/pgUtility.h"
+
+#include "engine/synchro/TuSynchroPanel.h"
+
+namespace tarvo {
+
+std::vector<TModuleKind> UtilityModuleKinds() {
+    std::vector<TModuleKind> k;
+    DelayKinds(k);
+    SwingKinds(k);
+    PerlinNoiseKinds(k);
+    return k;
+}
+
+void RegisterUtilityModules(TModuleTypeTable& Table) {
+    RegisterModuleKinds(Table, UtilityModuleKinds());
+}
+
+TuSynchroPanel* ModuleSynchro(const TuModule&) {
+    return MasterSynchro();
+}
+
+} // namespace tarvo
