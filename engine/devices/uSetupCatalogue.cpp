@@ -21,6 +21,7 @@
 #include "core/services/uMessages.h"
 #include "engine/devices/TuSetup_Panel.h"
 #include "engine/devices/uEngineDriver.h"
+#include "engine/patch/uPatchPassword.h"
 
 namespace tarvo {
 
@@ -670,6 +671,8 @@ void TuSetup_Panel::CreateSettings() {
         k.Caption("caption_password");
         AddLinePassword(k.Tab, &KK.Password, "kiosk password");
         k.Done(0, "O");
+        AddLinePassword(k.Tab, &MasterPatchPassword(), "master patch password");
+        k.Done(0, "O");
         k.Caption("menu elements to hide");
         k.Bool(KK.HideMainOnOff, "hide main on-off");
         k.Bool(KK.HideMasterPanel, "hide master");
@@ -704,11 +707,11 @@ void TuSetup_Panel::CreateSettings() {
 }
 
 namespace {
-// The kiosk password lives in the setup file as a salted hash; a typed or
-// old clear-text value is hashed before it is written or kept.
+// The kiosk and master patch passwords live in the setup file as salted
+// hashes; a typed or old clear-text value is hashed before it is written or kept.
 void HashKioskPassword() {
-    std::string& p = KioskPolicy.Password;
-    if (!p.empty() && !IsPasswordHash(p)) p = HashPassword(p);
+    for (std::string* p : {&KioskPolicy.Password, &MasterPatchPassword()})
+        if (!p->empty() && !IsPasswordHash(*p)) *p = HashPassword(*p);
 }
 } // namespace
 

@@ -9,6 +9,7 @@ std::vector<TModuleKind> UtilityModuleKinds() {
     DelayKinds(k);
     SwingKinds(k);
     PerlinNoiseKinds(k);
+    PasswordKinds(k);
     return k;
 }
 

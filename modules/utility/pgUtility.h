@@ -12,6 +12,7 @@ class TuSynchroPanel;
 void DelayKinds(std::vector<TModuleKind>& Out);
 void SwingKinds(std::vector<TModuleKind>& Out);
 void PerlinNoiseKinds(std::vector<TModuleKind>& Out);
+void PasswordKinds(std::vector<TModuleKind>& Out);
 // Every kind of this folder.
 std::vector<TModuleKind> UtilityModuleKinds();
 // Teaches the module factory every utility module (TModuleTypeTable::AddFamily).
