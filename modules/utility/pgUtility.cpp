@@ -10,6 +10,8 @@ std::vector<TModuleKind> UtilityModuleKinds() {
     SwingKinds(k);
     PerlinNoiseKinds(k);
     PasswordKinds(k);
+    ClipboardFileKinds(k);
+    LoadRackKinds(k);
     return k;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The utility modules for the module factory: data and MIDI delays, swing of
-// triggers and notes, Perlin noise.
+// triggers and notes, Perlin noise, the patch password lock, the clipboard
+// and the file modules, Load Rack.
 #include <vector>
 
 #include "modules/operators/pgOperators.h"
@@ -13,6 +14,8 @@ void DelayKinds(std::vector<TModuleKind>& Out);
 void SwingKinds(std::vector<TModuleKind>& Out);
 void PerlinNoiseKinds(std::vector<TModuleKind>& Out);
 void PasswordKinds(std::vector<TModuleKind>& Out);
+void ClipboardFileKinds(std::vector<TModuleKind>& Out);
+void LoadRackKinds(std::vector<TModuleKind>& Out);
 // Every kind of this folder.
 std::vector<TModuleKind> UtilityModuleKinds();
 // Teaches the module factory every utility module (TModuleTypeTable::AddFamily).
