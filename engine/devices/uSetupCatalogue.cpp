@@ -659,6 +659,8 @@ void TuSetup_Panel::CreateSettings() {
         x.Button("benchmark bloc calculation", 0xCFFFB4, "-", false);
         x.Button("cpu stress", 0xCFFFB3, "-", false);
         x.Button("test memory capacity", 0xBFFF1, "-");
+        x.Button("verify tutorials", 0xCFFFDF, "-", false);
+        x.Button("find unused waves", 0xCFFFBF, "-", false);
     }
 
     // ---- kiosk ----

@@ -133,6 +133,10 @@ bool TuSetup_Panel::React(intptr_t AId) {
     case CallBackImport:
         importSettings();
         return true;
+    case 0xCFFFDF: // the bundle's tutorials
+    case 0xCFFFBF: // its unused audio files
+        Call(host.RunHelpCheck, AId);
+        return true;
     case 0xFFC5:
         S.PatchPathAnsi = S.LibraryDir[0];
         return true;
