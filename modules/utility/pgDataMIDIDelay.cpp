@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/base/uEngineFormat.h"
 #include "core/model/uColors.h"
 #include "core/model/uFlowTypes.h"
 #include "core/model/uGlobals.h"
@@ -99,11 +100,19 @@ class TpgData_Delay : public TuModule {
         int32_t Count = 0;
         std::vector<uint32_t> Words;
     };
-    void SetDelayRange() { Delay->SetMinMax(0, 1000 * std::max(0.0f, TarvoSettings.BlocDurationMs.load())); }
+    // The block duration in ms: the setup's, else (before the setup set it)
+    // the engine format's.
+    static float BlockMs() {
+        const float d = TarvoSettings.BlocDurationMs;
+        if (d > 0) return d;
+        const TEngineFormat f = GetEngineFormat();
+        return f.SampleRate > 0 ? float(f.BLOCF * 1000.0 / f.SampleRate) : 0.0f;
+    }
+    void SetDelayRange() { Delay->SetMinMax(0, 1000 * BlockMs()); }
     // The delay in whole blocks, 0 to 1000 (a value from a wire may lie
-    // outside the fader's range, and a block duration may not be known yet).
+    // outside the fader's range).
     int32_t Blocks() const {
-        const float dur = TarvoSettings.BlocDurationMs;
+        const float dur = BlockMs();
         const float ms = Delay->EVT->GetValue();
         if (!(dur > 0) || !(ms > 0)) return 0;
         return int32_t(std::min(1000.0f, std::trunc(ms / dur)));

@@ -111,16 +111,19 @@ TEST_F(PasswordModule, AnOldScrambledPasswordIsReadAndHashedAtTheNextSave) {
         m->LoadData(ini, "M");
         EXPECT_EQ(p->PatchProtected, c.Protected) << c.PWD;
         EXPECT_TRUE(Check(m).PasswordValid(c.Opens)) << c.PWD;
-        if (c.Protected) EXPECT_FALSE(Check(m).PasswordValid("abcd")) << c.PWD;
+        if (c.Protected) {
+            EXPECT_FALSE(Check(m).PasswordValid("abcd")) << c.PWD;
+        }
 
         TuMemIniFile out("");
         m->SaveData(out, "M");
         EXPECT_EQ(out.ReadString("M", "SUID", ""), std::to_string(c.SUID)); // the key id stays
         const std::string pwd = out.ReadString("M", "PWD", "");
-        if (c.Protected)
+        if (c.Protected) {
             EXPECT_TRUE(IsPasswordHash(pwd));
-        else // no password is written the old way, which every version reads as none
+        } else { // no password is written the old way, which every version reads as none
             EXPECT_EQ(pwd, Scrambled("no password", uint8_t(c.SUID)));
+        }
     }
 }
 

@@ -45,6 +45,10 @@ TEST_F(DelayModules, AnInputComesOutWholeBlocksLater) {
         float DelayMs;
         int WantBlock;
     } cases[] = {{100, 34}, {2.9f, 0}, {0, 0}, {5.9f, 2}, {1e9f, 1000}, {-50, 0}};
+    EXPECT_EQ(T(MakeNum(481), dDelay)->EVT->GetValue(), 100); // the default, within the range
+    TarvoSettings.BlocDurationMs = 0; // before the setup sets it: the engine format's block
+    EXPECT_EQ(T(MakeNum(481), dDelay)->EVT->GetValue(), 100);
+    TarvoSettings.BlocDurationMs = 128 * 1000.0f / 44100;
     for (const Case& c : cases) {
         TuModule* m = MakeNum(481);
         T(m, dDelay)->EVT->Pvalue[0] = c.DelayMs;
@@ -278,7 +282,9 @@ TEST_F(PerlinModule, WandersBetweenItsBoundsAndRestartsTheSameWay) {
     for (size_t i = 0; i < a.size(); ++i) {
         EXPECT_GE(a[i], 0.2f);
         EXPECT_LE(a[i], 0.8f);
-        if (i % 4 == 3) EXPECT_FLOAT_EQ(a[i], 0.5f) << i;
+        if (i % 4 == 3) {
+            EXPECT_FLOAT_EQ(a[i], 0.5f) << i;
+        }
     }
     T(m, pRestart)->SetValue(1, true);
     Drain(qtMain);
