@@ -2,12 +2,15 @@
 
 #include <fstream>
 
+#include "controls/base/uControlBase.h"
 #include "core/base/uStringsUtils.h"
 #include "core/files/uFiles.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/ini/uSaveLoad.h"
 #include "core/log/uTrace.h"
+#include "core/model/uColors.h"
 #include "core/model/uGlobals.h"
+#include "core/services/uIDList.h"
 #include "engine/patch/uModuleTypeTable.h"
 
 namespace tarvo {
@@ -99,16 +102,46 @@ std::vector<std::string> FindUnusedWaves(const std::string& ABundle) {
     return unused;
 }
 
+void AdjustAllModuleColors(float AFactor) {
+    TuIDList* ids = GetGlobalIDList();
+    if (!ids) return;
+    TuSmallList<TuComponent*> list;
+    ids->findAllClasses<TuControlBase>(list);
+    for (int32_t i = 0; i < list.Count(); ++i) {
+        auto* c = dynamic_cast<TuControlBase*>(list[i]);
+        if (!c || c->IsDestroyed()) continue;
+        c->CreateSettingsIfNeeded();
+        for (TSettingsType& s : c->Settings) {
+            if (s.SettingType != llColor || SameTextASCII(s.SavedName, "global color")) continue;
+            TuControlBase* target = s.PropTarget ? s.PropTarget : c;
+            PPropInfo prop = s.PropName.empty() ? nullptr : target->PublishedProps().Find(s.PropName);
+            if (prop)
+                SetOrdProp(*target, prop,
+                           AdjustColorContrast(TAlphaColor(uint32_t(GetOrdProp(*target, prop))), AFactor));
+            else if (s.PValColor)
+                *s.PValColor = AdjustColorContrast(*s.PValColor, AFactor);
+            else if (s.PValSharedInteger)
+                s.PValSharedInteger->store(
+                    int32_t(AdjustColorContrast(TAlphaColor(uint32_t(s.PValSharedInteger->load())), AFactor)));
+            c->uFullPaint();
+        }
+    }
+}
+
 bool RunHelpCheck(intptr_t AId) {
     static bool running = false;
-    if (AId != IdVerifyTutorials && AId != IdFindUnusedWaves) return false;
+    if (AId != IdVerifyTutorials && AId != IdFindUnusedWaves && AId != IdRaiseColorContrast &&
+        AId != IdLowerColorContrast)
+        return false;
     if (running) return true; // one check at a time
     running = true;
     try {
         if (AId == IdVerifyTutorials)
             VerifyTutorials(TarvoSettings.ApplicationPath);
-        else
+        else if (AId == IdFindUnusedWaves)
             FindUnusedWaves(TarvoSettings.ApplicationPath);
+        else
+            AdjustAllModuleColors(AId == IdRaiseColorContrast ? 1.05f : 0.9523f);
     } catch (const std::exception& E) {
         TraceExceptionProc("RunHelpCheck", E);
     }

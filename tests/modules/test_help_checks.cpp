@@ -1,6 +1,6 @@
 // The maintenance checks on a scratch bundle of the test's own: tutorial
-// patches found by the module types they hold, and delivered audio files
-// that nothing names.
+// patches found by the module types they hold, delivered audio files that
+// nothing names, and the contrast of the controls' colour settings.
 #include <unistd.h>
 
 #include <algorithm>
@@ -81,6 +81,27 @@ TEST_F(HelpChecks, AWaveNamedByABankPatchOrWorkspaceIsUsed) {
     Write("Library/x/p.pat", "FILE=snare.wav\n");
     Write("Library/w.wkp", "pad.wav\n");
     EXPECT_EQ(FindUnusedWaves(Bundle), std::vector<std::string>{"lost.wav"});
+}
+
+// A panel with a colour line of its own and a "global color" line.
+class TuColoured : public TuTestPanel {
+  public:
+    using TuTestPanel::TuTestPanel;
+    void CreateSettings() override {
+        AddLineColor(0, &Own, "own colour");
+        AddLineColor(0, &Global, "global color");
+    }
+    TAlphaColor Own = 0x80606060, Global = 0xFF204060;
+};
+
+TEST_F(HelpChecks, ColourContrastGoesUpAndBackDownButNotForGlobalColours) {
+    TuColoured c(nullptr, 0, 0, 10, 10, "coloured");
+    AdjustAllModuleColors(1.05f); // 0x60: 1.05 * (96 - 128) + 128 = 94.4
+    EXPECT_EQ(c.Own, 0x805E5E5Eu);
+    EXPECT_EQ(c.Global, 0xFF204060u);
+    AdjustAllModuleColors(0.9523f); // 0.9523 * (94 - 128) + 128 = 95.6
+    EXPECT_EQ(c.Own, 0x80606060u);
+    EXPECT_EQ(c.Global, 0xFF204060u);
 }
 
 } // namespace
