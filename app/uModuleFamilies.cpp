@@ -21,6 +21,7 @@
 #include "modules/data/pgData.h"
 #include "modules/flow/pgFlowControl.h"
 #include "modules/operators/pgOperators.h"
+#include "modules/utility/pgUtility.h"
 
 namespace tarvo {
 
@@ -46,6 +47,7 @@ void RegisterModuleFamilies() {
                  &RegisterFlowControlModules,
                  &RegisterArrayModules,
                  &RegisterDataModules,
+                 &RegisterUtilityModules,
                  // workspace panels: the patch comment
                  &RegisterCommentModule,
              })

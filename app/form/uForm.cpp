@@ -11,6 +11,7 @@
 #include "controls/base/uControlBase.h"
 #include "controls/base/uControlMessages.h"
 #include "controls/panels/uPanel.h"
+#include "controls/visual/uMousePosition.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/log/uMainThread.h"
 #include "core/model/uGlobals.h"
@@ -320,6 +321,7 @@ void TuForm::MouseInput(TForm::TMouseInputKind AKind, TMouseButton AButton, TShi
             break;
         case K::Wheel:
             S.MouseWheelDelta = float(AWheelDelta);
+            MousePosition.AddWheel(AWheelDelta);
             S.MouseWheelTime = now;
             UpdateModifierKeys(Modifiers(AShift));
             break;

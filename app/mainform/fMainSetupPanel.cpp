@@ -12,6 +12,7 @@
 #include "engine/devices/TuSetup_Panel.h"
 #include "engine/structure/uWorkspaceList.h"
 #include "engine/synchro/TuSynchroPanel.h"
+#include "modules/utility/uHelpChecks.h"
 #include "platform/ui/uUiApplication.h"
 #include "platform/ui/uUiDialogs.h"
 
@@ -54,6 +55,7 @@ void TMainForm::InstallSetupPanelHost() {
             p->SetVisible(true);
         }
     };
+    h.RunHelpCheck = [](intptr_t AId) { RunHelpCheck(AId); };
 }
 
 void TMainForm::RetranslateWindow() {

@@ -5,9 +5,11 @@
 #include <cstring>
 #include <vector>
 
+#include "controls/base/uControlBase.h"
 #include "core/base/uPolicies.h"
 #include "core/log/uMainThread.h"
 #include "platform/ui/uUiApplication.h"
+#include "platform/ui/uUiControl.h"
 #include "platform/ui/uUiForm.h"
 #include "platform/ui/uUiSynth.h"
 
@@ -72,6 +74,10 @@ TPointF TuMousePosition::GetCurrentMonitorTopLeft() {
     return {b.Left, b.Top};
 }
 
+bool TuMousePosition::PatchesMayDrive() const {
+    return AllowPatches.IsOn() && !KioskPolicy.State.IsOn();
+}
+
 bool TuMousePosition::SendMouseDown(const TPointF& APoint) {
     return SendButton(APoint, true);
 }
@@ -97,6 +103,24 @@ bool TuMousePosition::SendButton(const TPointF& APoint, bool ADown) {
         return true;
     }
     return false;
+}
+
+bool ControlScreenRect(const TuControlBase* C, TRectF& R) {
+    if (!C || C->IsDestroyed() || !C->isVisibleAndParentsVisible()) return false;
+    const auto* v = dynamic_cast<const TControl*>(C->ControlVisual());
+    if (!v || !v->Form() || !v->Form()->Visible()) return false;
+    const TPointF tl = v->LocalToScreen({0, 0});
+    const TPointF sc = v->AbsoluteScale();
+    R = {tl.X, tl.Y, tl.X + v->Width() * sc.X, tl.Y + v->Height() * sc.Y};
+    return true;
+}
+
+bool MainFormClientRect(TRectF& R) {
+    const TForm* f = UiApplication::MainForm();
+    if (!f) return false;
+    const TPointF tl = f->ClientToScreen({0, 0});
+    R = {tl.X, tl.Y, tl.X + float(f->ClientWidth()), tl.Y + float(f->ClientHeight())};
+    return true;
 }
 
 } // namespace tarvo

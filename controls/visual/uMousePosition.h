@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "core/base/uPointTypes.h"
+#include "core/base/uShared.h"
 
 namespace tarvo {
 
@@ -34,12 +35,33 @@ class TuMousePosition {
     // Main thread: reads the pointer into the cache the other threads see.
     void Refresh();
 
+    // The wheel steps since start, summed (the main thread adds each event's):
+    // a reader keeps the total it saw last and takes the difference, so no
+    // reader consumes another's steps.
+    void AddWheel(double ADelta) { FWheelTotal.store(FWheelTotal.load() + ADelta); }
+    double WheelTotal() const { return FWheelTotal.load(); }
+
+    // The setup's "allow patches to move and click the mouse" (off by default).
+    TSharedBool32 AllowPatches;
+    // Patches may move the pointer and click: allowed by the setup, never in kiosk mode.
+    bool PatchesMayDrive() const;
+
   private:
     bool SendButton(const TPointF& APoint, bool ADown);
     // x and y as two floats in one word, so that a reader never sees half a move.
     std::atomic<uint64_t> FCached{0};
+    std::atomic<double> FWheelTotal{0};
 };
 
 extern TuMousePosition MousePosition;
+
+class TuControlBase;
+
+// Main thread: the on-screen rectangle of a shown control (its top-left corner
+// on screen, its size times its display scale); false when it is missing,
+// hidden or has no view in a window.
+bool ControlScreenRect(const TuControlBase* C, TRectF& R);
+// Main thread: the main window's client area on screen; false without one.
+bool MainFormClientRect(TRectF& R);
 
 } // namespace tarvo

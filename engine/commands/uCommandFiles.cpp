@@ -24,13 +24,13 @@ std::string Canonical(const std::string& P) {
     return s;
 }
 
+} // namespace
+
 std::string DocumentsFolder() {
     if (const char* d = std::getenv("XDG_DOCUMENTS_DIR"); d && *d) return d;
     if (const char* h = std::getenv("HOME"); h && *h) return std::string(h) + "/Documents";
     return {};
 }
-
-} // namespace
 
 std::vector<std::string> CommandAllowedFolders() {
     std::vector<std::string> out;

@@ -14,6 +14,8 @@
 
 namespace tarvo {
 
+// The user's document folder ($XDG_DOCUMENTS_DIR, else ~/Documents).
+std::string DocumentsFolder();
 // The folders inside which commands may read and write.
 std::vector<std::string> CommandAllowedFolders();
 // The plug-ins folder (application root + "/Contents/Config/Plug-Ins").

@@ -134,6 +134,9 @@ struct TSetupPanelHost {
     std::function<TuComponent*()> DevicesPanel;
     // Lets the main window's convolver panel show, and shows it.
     std::function<void()> ShowConvolverPanel;
+    // Runs the maintenance command of an id (the bundle's tutorials, its unused
+    // audio files, the contrast of every control's colours).
+    std::function<void(intptr_t AId)> RunHelpCheck;
 };
 TSetupPanelHost& SetupPanelHost();
 

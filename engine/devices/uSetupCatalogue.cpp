@@ -7,6 +7,7 @@
 #include <string>
 
 #include "controls/base/uControlMessages.h"
+#include "controls/visual/uMousePosition.h"
 #include "core/base/uPasswordHash.h"
 #include "core/base/uPolicies.h"
 #include "core/base/uStringsUtils.h"
@@ -20,6 +21,7 @@
 #include "core/services/uMessages.h"
 #include "engine/devices/TuSetup_Panel.h"
 #include "engine/devices/uEngineDriver.h"
+#include "engine/patch/uPatchPassword.h"
 
 namespace tarvo {
 
@@ -642,6 +644,7 @@ void TuSetup_Panel::CreateSettings() {
         x.List(E.DisableAllKeylearn, "disable all key learn", noAlwaysKiosk);
         x.List(E.DisableAltClickToRename, "disable alt click to rename", noAlwaysKiosk);
         x.Bool(E.DisableMouseWheelZoom, "disable mouse wheel zoom");
+        x.Bool(MousePosition.AllowPatches, "allow patches to move and click the mouse");
         x.Caption("other");
         x.Bool(S.ExportSeparatedPatches, "export separated rack/patch");
         x.Bool(E.DisableFileLister, "disable file lister modules");
@@ -656,6 +659,10 @@ void TuSetup_Panel::CreateSettings() {
         x.Button("benchmark bloc calculation", 0xCFFFB4, "-", false);
         x.Button("cpu stress", 0xCFFFB3, "-", false);
         x.Button("test memory capacity", 0xBFFF1, "-");
+        x.Button("verify tutorials", 0xCFFFDF, "-", false);
+        x.Button("find unused waves", 0xCFFFBF, "-", false);
+        x.Button("more colour contrast", 0xAFFFE1, "-", false);
+        x.Button("less colour contrast", 0xAFFFE2, "-", false);
     }
 
     // ---- kiosk ----
@@ -667,6 +674,8 @@ void TuSetup_Panel::CreateSettings() {
         k.Bool(KK.State, "kiosk mode activated", 0, "IRN>");
         k.Caption("caption_password");
         AddLinePassword(k.Tab, &KK.Password, "kiosk password");
+        k.Done(0, "O");
+        AddLinePassword(k.Tab, &MasterPatchPassword(), "master patch password");
         k.Done(0, "O");
         k.Caption("menu elements to hide");
         k.Bool(KK.HideMainOnOff, "hide main on-off");
@@ -702,11 +711,11 @@ void TuSetup_Panel::CreateSettings() {
 }
 
 namespace {
-// The kiosk password lives in the setup file as a salted hash; a typed or
-// old clear-text value is hashed before it is written or kept.
+// The kiosk and master patch passwords live in the setup file as salted
+// hashes; a typed or old clear-text value is hashed before it is written or kept.
 void HashKioskPassword() {
-    std::string& p = KioskPolicy.Password;
-    if (!p.empty() && !IsPasswordHash(p)) p = HashPassword(p);
+    for (std::string* p : {&KioskPolicy.Password, &MasterPatchPassword()})
+        if (!p->empty() && !IsPasswordHash(*p)) *p = HashPassword(*p);
 }
 } // namespace
 

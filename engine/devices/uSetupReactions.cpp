@@ -133,6 +133,12 @@ bool TuSetup_Panel::React(intptr_t AId) {
     case CallBackImport:
         importSettings();
         return true;
+    case 0xCFFFDF: // the bundle's tutorials
+    case 0xCFFFBF: // its unused audio files
+    case 0xAFFFE1: // every control's colours, more contrast
+    case 0xAFFFE2: // less contrast
+        Call(host.RunHelpCheck, AId);
+        return true;
     case 0xFFC5:
         S.PatchPathAnsi = S.LibraryDir[0];
         return true;

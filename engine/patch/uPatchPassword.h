@@ -13,4 +13,8 @@ class TPatchPasswordCheck {
     virtual bool PasswordValid(const std::string& APwd) const = 0;
 };
 
+// The setup's master patch password, as a salted hash (empty: none): it
+// opens every locked patch. Main thread.
+std::string& MasterPatchPassword();
+
 } // namespace tarvo

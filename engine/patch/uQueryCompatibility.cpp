@@ -1,6 +1,7 @@
 #include "engine/patch/uQueryCompatibility.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <initializer_list>
 
 #include "engine/patch/uPatchTypes.h"
@@ -10,8 +11,13 @@ namespace tarvo {
 namespace {
 
 // Powers beyond 2^30 were never stored; they saturate instead of overflowing.
-int32_t Pow2(int32_t x) {
+// Exponents are taken as 64-bit values, so that v + 4 of the largest stored
+// answer does not overflow either.
+int32_t Pow2(int64_t x) {
     return x <= 0 ? 1 : (x >= 30 ? (1 << 30) : (1 << x));
+}
+int64_t Wide(int32_t v) {
+    return v;
 }
 
 int32_t ChannelCount(int32_t i) {
@@ -35,29 +41,29 @@ void ConvertOldQueryAnswer(int32_t v, int32_t t, int32_t& a1, int32_t& a2) {
     else if (t == 241)
         a1 = v == 0 ? 0 : ChannelCount(v - 1);
     else if (In(t, {125, 152, 295, 379, 590, 591}))
-        a1 = Pow2(std::max(0, v + 1));
+        a1 = Pow2(std::max<int64_t>(0, Wide(v) + 1));
     else if (In(t, {265, 266, 267, 312, 342, 405, 607}))
-        a1 = std::min(Pow2(std::max(0, v + 1)), 64);
+        a1 = std::min(Pow2(std::max<int64_t>(0, Wide(v) + 1)), 64);
     else if (In(t, {441, 559, 561}))
-        a1 = std::min(Pow2(std::max(1, v + 1)), 128);
+        a1 = std::min(Pow2(std::max<int64_t>(1, Wide(v) + 1)), 128);
     else if (In(t, {275, 278, 353, 433, 434, 435, 436, 437, 494, 566}))
         a1 = Pow2(std::max(0, v));
     else if (t == 286)
         a1 = std::min(Pow2(std::max(0, v)), 32);
     else if (t == 260 || t == 276)
-        a1 = Pow2(v + 3);
+        a1 = Pow2(Wide(v) + 3);
     else if (t == 333)
-        a1 = std::min(Pow2(std::max(4, v + 4)), 128);
+        a1 = std::min(Pow2(std::max<int64_t>(4, Wide(v) + 4)), 128);
     else if (In(t, {269, 270, 271, 272, 274, 339}))
         a1 = v >= 1 && v <= 4 ? 8 << v : 0;
     else if (t == 277) {
         static const int32_t extra[] = {3, 5, 6, 7};
         a1 = v >= 0 && v <= 6 ? Pow2(v) : (v >= 7 && v <= 10 ? extra[v - 7] : 2);
     } else if (t == 483 || t == 484)
-        a1 = v + 2;
+        a1 = int32_t(std::min<int64_t>(Wide(v) + 2, INT32_MAX));
     else if (t == 305) {
         a1 = ChannelCount(v % 10);
-        a2 = std::min(Pow2(std::max(0, v / 10) + 1), 16);
+        a2 = std::min(Pow2(std::max(0, v / 10) + int64_t(1)), 16);
     } else if (t == 343) {
         const int32_t d = v / 6;
         a1 = d == 0 ? 2 : (d == 1 ? 16 : (d == 2 ? 32 : d));

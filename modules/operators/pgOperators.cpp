@@ -266,6 +266,7 @@ std::vector<TModuleKind> OperatorModuleKinds() {
     AudioVolumeKinds(k);
     RandomGeneratorKinds(k);
     TraceKinds(k);
+    MouseKinds(k);
     return k;
 }
 

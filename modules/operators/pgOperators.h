@@ -206,6 +206,7 @@ void FilenameColorArrayKinds(std::vector<TModuleKind>& Out);
 void AudioVolumeKinds(std::vector<TModuleKind>& Out);
 void RandomGeneratorKinds(std::vector<TModuleKind>& Out);
 void TraceKinds(std::vector<TModuleKind>& Out);
+void MouseKinds(std::vector<TModuleKind>& Out);
 // Setup keys that hold secrets (passwords, tokens, the remote identifier):
 // no patch reads them.
 bool IsSecretSetupKey(const std::string& Key);

@@ -8,6 +8,7 @@
 
 #include "AppTestSupport.h"
 #include "app/form/uForm.h"
+#include "controls/visual/uMousePosition.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/model/uGlobals.h"
 #include "platform/ui/uUiForm.h"
@@ -171,8 +172,11 @@ TEST_F(BaseFormTest, PointerInputRecordsTheMouseStateAndAMoveAsksForTheFocusRule
     EXPECT_FLOAT_EQ(TarvoSettings.MouseXpc, 0.25f);
     EXPECT_FLOAT_EQ(TarvoSettings.MouseYpc, 0.25f);
     EXPECT_FLOAT_EQ(form.MousePosX, 100);
+    const double total = MousePosition.WheelTotal();
     UiSynth::Wheel(form.Form(), {100, 50}, -120);
     EXPECT_FLOAT_EQ(TarvoSettings.MouseWheelDelta, -120);
+    UiSynth::Wheel(form.Form(), {100, 50}, 240);
+    EXPECT_DOUBLE_EQ(MousePosition.WheelTotal() - total, 120); // every step is summed
     form.SetInVisible();
 }
 

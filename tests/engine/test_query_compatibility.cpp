@@ -1,6 +1,8 @@
 // Old creation answers of patch files turned into today's answer pairs.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "engine/patch/uQueryCompatibility.h"
 
 namespace tarvo {
@@ -16,6 +18,10 @@ TEST(QueryCompatibility, ConvertsOldAnswersByModuleType) {
         {277, 11, 2, -1},  {277, -1, 2, -1},  {277, 8, 5, -1},        {305, 23, 8, 8},  {305, 45, 32, 16},
         {343, 7, 16, 4},   {343, 20, 3, 8},   {403, 13, 4, 4},        {620, 5, 5, -1},  {260, 1, 16, -1},
         {483, 3, 5, -1},   {286, 9, 32, -1},  {275, 40, 1 << 30, -1},
+        // The largest stored answers saturate instead of overflowing.
+        {125, INT32_MAX, 1 << 30, -1}, {265, INT32_MAX, 64, -1}, {441, INT32_MAX, 128, -1},
+        {260, INT32_MAX, 1 << 30, -1}, {333, INT32_MAX, 128, -1}, {484, INT32_MAX, INT32_MAX, -1},
+        {403, INT32_MAX, 1 << 30, 4},
     };
     for (const auto& c : cases) {
         int32_t a1 = 0, a2 = 0;

@@ -1,0 +1,10 @@
+#include "engine/patch/uPatchPassword.h"
+
+namespace tarvo {
+
+std::string& MasterPatchPassword() {
+    static std::string password;
+    return password;
+}
+
+} // namespace tarvo
