@@ -9,6 +9,7 @@
 #include "modules/arrays/pgArrays.h"
 #include "modules/flow/pgFlowControl.h"
 #include "modules/operators/pgOperators.h"
+#include "modules/texts/pgTexts.h"
 #include "tests/engine/ModuleTestSupport.h"
 
 namespace tarvo::testing {
@@ -59,6 +60,8 @@ class ModulesTest : public ModuleTest {
             std::vector<TModuleKind> v = OperatorModuleKinds();
             FlowControlKinds(v);
             for (TModuleKind& a : ArrayModuleKinds())
+                v.push_back(std::move(a));
+            for (TModuleKind& a : TextModuleKinds())
                 v.push_back(std::move(a));
             return v;
         }();
