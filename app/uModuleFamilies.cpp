@@ -19,6 +19,7 @@
 #include "engine/structure/uSubPatch.h"
 #include "modules/arrays/pgArrays.h"
 #include "modules/flow/pgFlowControl.h"
+#include "modules/mixing/pgMixing.h"
 #include "modules/operators/pgOperators.h"
 #include "modules/texts/pgTexts.h"
 
@@ -46,6 +47,7 @@ void RegisterModuleFamilies() {
                  &RegisterFlowControlModules,
                  &RegisterArrayModules,
                  &RegisterTextModules,
+                 &RegisterMixingModules,
                  // workspace panels: the patch comment
                  &RegisterCommentModule,
              })
