@@ -150,5 +150,6 @@ void ArrayTimingKinds(std::vector<TModuleKind>& Out);
 void ConcatKinds(std::vector<TModuleKind>& Out);
 void ArrayCombineKinds(std::vector<TModuleKind>& Out);
 void MultiCompareKinds(std::vector<TModuleKind>& Out);
+void QueueKinds(std::vector<TModuleKind>& Out);
 
 } // namespace tarvo

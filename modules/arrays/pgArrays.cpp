@@ -13,6 +13,7 @@ std::vector<TModuleKind> ArrayModuleKinds() {
     ConcatKinds(k);
     ArrayCombineKinds(k);
     MultiCompareKinds(k);
+    QueueKinds(k);
     return k;
 }
 
