@@ -151,5 +151,6 @@ void ConcatKinds(std::vector<TModuleKind>& Out);
 void ArrayCombineKinds(std::vector<TModuleKind>& Out);
 void MultiCompareKinds(std::vector<TModuleKind>& Out);
 void QueueKinds(std::vector<TModuleKind>& Out);
+void ArrayDisplayKinds(std::vector<TModuleKind>& Out);
 
 } // namespace tarvo

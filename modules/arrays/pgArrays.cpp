@@ -14,6 +14,7 @@ std::vector<TModuleKind> ArrayModuleKinds() {
     ArrayCombineKinds(k);
     MultiCompareKinds(k);
     QueueKinds(k);
+    ArrayDisplayKinds(k);
     return k;
 }
 
