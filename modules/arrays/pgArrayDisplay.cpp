@@ -43,7 +43,7 @@ void TpgArray_Display::CreateControls() {
     SetBackColor(Palette(clArrayModuleColor));
     CreateLocker(LockArrayVar, this, "LockArrayVar");
     DontNeedProcess = LongBoolTrue;
-    NumValuesDisplay = QueryIdx1 < 0 ? 0 : std::clamp(QueryIdx1, 0, DisplayMaxValues);
+    NumValuesDisplay = QueryIdx1 < 0 ? 0 : std::clamp(QueryIdx1, 0, DisplayMaxValues); // stored counts are bounded
     HasRandomizeOption = HasResetOption = CanRandomize = CanReset = LongBoolTrue;
     HasFadePresetOptions = FadePresets = LongBoolTrue;
 

@@ -22,13 +22,7 @@ inline constexpr int32_t DispatchMaxChannels = 144;
 class TDispatch_Base : public TpgSelectorRangeModule {
   public:
     using TpgSelectorRangeModule::TpgSelectorRangeModule;
-    void onQuery() override {
-        SetCaption("Dispatch");
-        QueryLabel1 = "Number of outputs";
-        QueryDefaultValue1 = 8;
-        QueryMinValue1 = 2;
-        QueryMaxValue1 = DispatchMaxOutputs;
-    }
+    void onQuery() override { AskCount("Dispatch", "Number of outputs", 2, DispatchMaxOutputs, 8); }
     std::array<TuFader*, DispatchMaxOutputs + 1> Outputs{};
     TuFader* input = nullptr;
     int32_t nbFaders = 0;
@@ -36,7 +30,7 @@ class TDispatch_Base : public TpgSelectorRangeModule {
   protected:
     int32_t SelectorCount() const override { return nbFaders; }
     // The output count asked (a stored count is kept inside the outlets' capacity).
-    void TakeCount() { nbFaders = QueryIdx1 < 0 ? 8 : std::clamp(QueryIdx1, 2, DispatchMaxOutputs); }
+    void TakeCount() { nbFaders = AnsweredCount(2, DispatchMaxOutputs, 8); }
     // "selector", an integer slider 0 .. N - 1 that calls back at once.
     void AddSelector() {
         Select = TArrTerm(*this, IntSlider(*this, "selector"), true, false)
@@ -182,19 +176,13 @@ class TpgAudio_Mix_Dispatch : public TDispatch_Base {
   public:
     using TDispatch_Base::TDispatch_Base;
     void onQuery() override {
-        SetCaption("Dispatch");
-        QueryLabel1 = "caption_number_of_channels";
-        QueryDefaultValue1 = 2;
-        QueryMinValue1 = 1;
-        QueryMaxValue1 = DispatchMaxChannels;
-        QueryLabel2 = "number of output";
-        QueryDefaultValue2 = 2;
-        QueryMinValue2 = 1;
-        QueryMaxValue2 = DispatchMaxOutputs;
+        AskCount("Dispatch", "caption_number_of_channels", 1, DispatchMaxChannels, 2);
+        AskCount("Dispatch", "number of output", 1, DispatchMaxOutputs, 2, true);
     }
     void CreateControls() override {
-        nbChannels = std::clamp(QueryIdx1 < 0 ? 2 : QueryIdx1, 1, DispatchMaxChannels);
-        nbFaders = std::clamp(QueryIdx2 < 0 ? 2 : QueryIdx2, 2, DispatchMaxOutputs);
+        nbChannels = AnsweredCount(1, DispatchMaxChannels, 2);
+        // An answer of 1 still gives two outputs.
+        nbFaders = AnsweredCount(2, DispatchMaxOutputs, 2, true);
         HaslegacySelectorInputRange = HasLegacyOption();
         Begin(true);
         SetBackColor(Palette(clAudioModuleColor));

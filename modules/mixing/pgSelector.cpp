@@ -55,17 +55,11 @@ TuFader* ColorValue(TuModule& M, const std::string& Capt) {
 class TpgData_Mix_Selector : public TpgSelectorRangeModule {
   public:
     using TpgSelectorRangeModule::TpgSelectorRangeModule;
-    void onQuery() override {
-        SetCaption("Selector-Mixer");
-        QueryLabel1 = "Number of inputs";
-        QueryDefaultValue1 = 8;
-        QueryMinValue1 = 2;
-        QueryMaxValue1 = SelectorMaxInputs;
-    }
+    void onQuery() override { AskCount("Selector-Mixer", "Number of inputs", 2, SelectorMaxInputs, 8); }
     void CreateControls() override {
         FRangeOnEveryLoad = true;
-        nbInputs = QueryIdx1 < 0 ? 8 : std::clamp(QueryIdx1, 2, SelectorMaxInputs);
-        nbOutputs = std::clamp(QueryIdx2, 1, SelectorMaxInputs);
+        nbInputs = AnsweredCount(2, SelectorMaxInputs, 8);
+        nbOutputs = AnsweredCount(1, SelectorMaxInputs, 1, true);
         Begin();
         SetBackColor(Palette(clDataModuleColor));
         Select = TArrTerm(*this, FloatSlider(*this, "selector", "%.4f"), true, false)
@@ -290,12 +284,8 @@ class TpgData_Mix_Mixer : public TpgData_Mix_Selector {
   public:
     using TpgData_Mix_Selector::TpgData_Mix_Selector;
     void onQuery() override {
-        TpgData_Mix_Selector::onQuery();
-        SetCaption("Mixer");
-        QueryLabel2 = "Number of outputs";
-        QueryDefaultValue2 = 1;
-        QueryMinValue2 = 1;
-        QueryMaxValue2 = SelectorMaxInputs;
+        AskCount("Mixer", "Number of inputs", 2, SelectorMaxInputs, 8);
+        AskCount("Mixer", "Number of outputs", 1, SelectorMaxInputs, 1, true);
     }
     bool IsTrigger(intptr_t WParam, intptr_t) const override { return WParam == idLegacySelectorRange; }
     void Compute(intptr_t Id) override { LegacyRangeChanged(Id); }
@@ -385,15 +375,9 @@ class TpgAudio_Mix_Mixer : public TpgData_Mix_Mixer {
 class TpgColor_Array_to_Colors : public TpgArrayModule {
   public:
     using TpgArrayModule::TpgArrayModule;
-    void onQuery() override {
-        SetCaption("Array");
-        QueryLabel1 = "Number of outputs";
-        QueryDefaultValue1 = 8;
-        QueryMinValue1 = 2;
-        QueryMaxValue1 = SelectorMaxInputs;
-    }
+    void onQuery() override { AskCount("Array", "Number of outputs", 2, SelectorMaxInputs, 8); }
     void CreateControls() override {
-        nbColors = QueryIdx1 < 0 ? 8 : std::clamp(QueryIdx1, 2, SelectorMaxInputs);
+        nbColors = AnsweredCount(2, SelectorMaxInputs, 8);
         Begin();
         SetBackColor(Palette(clColorModuleColor));
         input = TArrTerm(*this, ColorValue(*this, "color array"), true, false).TakesEmpty().Direct();

@@ -17,16 +17,10 @@ const std::string SepInputStrings = "input strings", SepOutput = "output", SepIn
 class TpgComma_Text_Strings_to_Comma_Text : public TpgCommaTextModule {
   public:
     using TpgCommaTextModule::TpgCommaTextModule;
-    void onQuery() override {
-        SetCaption("Strings To Comma Text");
-        QueryLabel1 = "number of strings";
-        QueryMinValue1 = 2;
-        QueryMaxValue1 = CommaTextMaxTerminals;
-        QueryDefaultValue1 = 8;
-    }
+    void onQuery() override { AskCount("Strings To Comma Text", "number of strings", 2, CommaTextMaxTerminals, 8); }
     void CreateControls() override {
         BeginText();
-        nbStrings = QueryCount(2, CommaTextMaxTerminals, 8);
+        nbStrings = AnsweredCount(2, CommaTextMaxTerminals, 8);
         for (int32_t i = 1; i <= nbStrings; ++i)
             input[size_t(i)] = TextInlet("in " + std::to_string(i), i == 1 ? &SepInputStrings : nullptr);
         output = TextOutlet("comma text out").Sep(SepOutput);
@@ -50,16 +44,10 @@ class TpgComma_Text_Strings_to_Comma_Text : public TpgCommaTextModule {
 class TpgComma_Text_To_Strings : public TpgCommaTextModule {
   public:
     using TpgCommaTextModule::TpgCommaTextModule;
-    void onQuery() override {
-        SetCaption(QueryTitle());
-        QueryLabel1 = QueryLabel();
-        QueryMinValue1 = 2;
-        QueryMaxValue1 = CommaTextMaxTerminals;
-        QueryDefaultValue1 = 8;
-    }
+    void onQuery() override { AskCount(QueryTitle(), QueryLabel(), 2, CommaTextMaxTerminals, 8); }
     void CreateControls() override {
         BeginText();
-        nbStrings = QueryCount(2, CommaTextMaxTerminals, 8);
+        nbStrings = AnsweredCount(2, CommaTextMaxTerminals, 8);
         input = TextInlet("comma text in", &SepInput);
         for (int32_t i = 1; i <= nbStrings; ++i) {
             TArrTerm t = TextOutlet("out " + std::to_string(i));

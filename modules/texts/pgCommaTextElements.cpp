@@ -239,16 +239,12 @@ class TpgComma_Text_Combine_Base : public TpgCommaTextModule {
   protected:
     using TpgCommaTextModule::TpgCommaTextModule;
     void QueryCombine(const std::string& Title) {
-        SetCaption(Title);
-        QueryLabel1 = "number of combined Comma Text max";
-        QueryMinValue1 = 1;
-        QueryMaxValue1 = CommaTextMaxTerminals;
-        QueryDefaultValue1 = 4;
+        AskCount(Title, "number of combined Comma Text max", 1, CommaTextMaxTerminals, 4);
     }
     void BeginCombine() {
         FTriggerId = idCombine;
         BeginText();
-        nbCombineMax = QueryCount(1, CommaTextMaxTerminals, 4);
+        nbCombineMax = AnsweredCount(1, CommaTextMaxTerminals, 4);
     }
     void AddCombineSize() {
         TuFader* f = IntSlider(*this, "combine size");

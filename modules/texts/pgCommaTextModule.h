@@ -40,8 +40,6 @@ class TpgCommaTextModule : public TpgArrayModule {
     // An integer terminal on the fourth-power curve whose range only bounds
     // what the user dials.
     TArrTerm IntTerm(const std::string& Capt, bool In, float Max);
-    // The query count: the stored or answered value clamped into the query's range.
-    int32_t QueryCount(int32_t Min, int32_t Max, int32_t Default) const;
     bool IsTrigger(intptr_t WParam, intptr_t LParam) const override {
         return WParam == FTriggerId && LParam == 0;
     }

@@ -28,10 +28,6 @@ TArrTerm TpgCommaTextModule::IntTerm(const std::string& Capt, bool In, float Max
     return t;
 }
 
-int32_t TpgCommaTextModule::QueryCount(int32_t Min, int32_t Max, int32_t Default) const {
-    return QueryIdx1 < 0 ? Default : std::clamp(QueryIdx1, Min, Max);
-}
-
 std::vector<TModuleKind> TextModuleKinds() {
     std::vector<TModuleKind> k;
     CommaTextConversionKinds(k);
