@@ -156,5 +156,18 @@ TEST_F(Queues, UnpackerReleasesFirstInFirstOut) {
     EXPECT_TRUE(Equal(Out(u, 4), {69999}));
 }
 
+TEST_F(Queues, MainThreadButtonsWaitForTheBlock) {
+    // "clear", the reset inlet and "force enqueue" of a queue, "clear" of the unpacker:
+    // pressed on the main thread, they change the queue between two blocks only.
+    const std::pair<int32_t, int32_t> buttons[] = {{Queue, 3}, {Queue, 4}, {Queue, 5}, {Median, 5},
+                                                   {MovingAverage, 3}, {Unpack, 2}};
+    for (const auto& [num, terminal] : buttons) {
+        TuModule* m = MakeNum(num);
+        const int before = Patch->Locks;
+        Press(m, terminal);
+        EXPECT_GT(Patch->Locks, before) << num << " " << terminal;
+    }
+}
+
 } // namespace
 } // namespace tarvo::testing
