@@ -88,23 +88,37 @@ void AppendRange(const TItemList& In, int64_t S, int64_t E, TItemList& Out) {
     }
 }
 
-class TpgComma_Text_Extract : public TpgCommaTextModule {
+// "comma text in", "comma text out" and two positions that start the computation.
+class TpgCommaTextPositions : public TpgCommaTextModule {
   public:
+    TuFader *input = nullptr, *output = nullptr, *first = nullptr, *second = nullptr;
+    TItemList SLtmp1, SLtmp2;
+
+  protected:
     using TpgCommaTextModule::TpgCommaTextModule;
-    void CreateControls() override {
+    void BuildTerminals(const std::string& First, const std::string& FirstSep, const std::string& Second) {
         BeginText();
         input = TextInlet("comma text in", &SepNone);
         output = TextOutlet("comma text out").NoQueued();
-        startindex = IntTerm("start index", true, 8192).Direct().Id(FTriggerId).Sep("range");
-        endindex = IntTerm("end index", true, 8192).Direct().Id(FTriggerId);
+        first = IntTerm(First, true, 8192).Direct().Id(FTriggerId).Sep(FirstSep);
+        second = IntTerm(Second, true, 8192).Direct().Id(FTriggerId);
+    }
+};
+
+// first: "start index", second: "end index" (included).
+class TpgComma_Text_Extract : public TpgCommaTextPositions {
+  public:
+    using TpgCommaTextPositions::TpgCommaTextPositions;
+    void CreateControls() override {
+        BuildTerminals("start index", "range", "end index");
         Name("CommaTxt Extract", 600, "TpgComma_Text_Extract");
     }
     void Compute(intptr_t) override {
         SLtmp1 = ReadItems(*input->EVT);
         SLtmp2.clear();
         if (!SLtmp1.empty()) {
-            const int64_t s = startindex->EVT->GetIntegerValue();
-            const int64_t e = std::min<int64_t>(int64_t(SLtmp1.size()) - 1, endindex->EVT->GetIntegerValue());
+            const int64_t s = first->EVT->GetIntegerValue();
+            const int64_t e = std::min<int64_t>(int64_t(SLtmp1.size()) - 1, second->EVT->GetIntegerValue());
             try {
                 AppendRange(SLtmp1, s, e, SLtmp2);
             } catch (const std::exception& ex) {
@@ -115,25 +129,21 @@ class TpgComma_Text_Extract : public TpgCommaTextModule {
         }
         WriteItems(*output->EVT, SLtmp2);
     }
-    TuFader *input = nullptr, *output = nullptr, *startindex = nullptr, *endindex = nullptr;
-    TItemList SLtmp1, SLtmp2;
-
 };
 
-class TpgComma_Text_Delete : public TpgCommaTextModule {
+// first: "delete index", second: "delete count".
+class TpgComma_Text_Delete : public TpgCommaTextPositions {
   public:
-    using TpgCommaTextModule::TpgCommaTextModule;
+    using TpgCommaTextPositions::TpgCommaTextPositions;
     void CreateControls() override {
-        BeginText();
-        input = TextInlet("comma text in", &SepNone);
-        output = TextOutlet("comma text out").NoQueued();
-        deletepos = IntTerm("delete index", true, 8192).Direct().Id(FTriggerId).Sep();
-        deletelen = IntTerm("delete count", true, 8192).Direct().Id(FTriggerId).ValueDefault(1);
+        BuildTerminals("delete index", "", "delete count");
+        second->SetValueNoCallBack(1);
+        second->DefaultValue = 1;
         Name("CommaTxt Delete", 840, "TpgComma_Text_Delete");
     }
     void Compute(intptr_t) override {
-        const int64_t c = deletelen->EVT->GetIntegerValue();
-        const int64_t p = deletepos->EVT->GetIntegerValue();
+        const int64_t c = second->EVT->GetIntegerValue();
+        const int64_t p = first->EVT->GetIntegerValue();
         SLtmp1 = ReadItems(*input->EVT);
         SLtmp2.clear();
         if (p >= int64_t(SLtmp1.size()) || p < 0 || c < 1) {
@@ -144,8 +154,6 @@ class TpgComma_Text_Delete : public TpgCommaTextModule {
         if (p + c < int64_t(SLtmp1.size())) SLtmp2.insert(SLtmp2.end(), SLtmp1.begin() + (p + c), SLtmp1.end());
         WriteItems(*output->EVT, SLtmp2);
     }
-    TuFader *input = nullptr, *output = nullptr, *deletepos = nullptr, *deletelen = nullptr;
-    TItemList SLtmp1, SLtmp2;
 };
 
 class TpgComma_Text_Insert : public TpgCommaTextModule {

@@ -221,6 +221,11 @@ TEST_F(CommaTexts, ExtractDeleteInsertGet) {
         FeedText(m, 0, c.In);
         EXPECT_EQ(Text(m, out), c.Want) << c.Num << " " << c.In;
     }
+    // The delete count is 1 until set.
+    TuModule* d = MakeNum(Delete);
+    FeedNum(d, 2, 1);
+    FeedText(d, 0, "a,b,c");
+    EXPECT_EQ(Text(d, 1), "a,c");
     // A negative position by wire: traced, the outlet keeps its text.
     for (int32_t num : {Extract, Insert}) {
         TuModule* m = MakeNum(num);
