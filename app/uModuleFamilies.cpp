@@ -20,7 +20,9 @@
 #include "modules/arrays/pgArrays.h"
 #include "modules/data/pgData.h"
 #include "modules/flow/pgFlowControl.h"
+#include "modules/mixing/pgMixing.h"
 #include "modules/operators/pgOperators.h"
+#include "modules/texts/pgTexts.h"
 #include "modules/utility/pgUtility.h"
 
 namespace tarvo {
@@ -48,6 +50,8 @@ void RegisterModuleFamilies() {
                  &RegisterArrayModules,
                  &RegisterDataModules,
                  &RegisterUtilityModules,
+                 &RegisterTextModules,
+                 &RegisterMixingModules,
                  // workspace panels: the patch comment
                  &RegisterCommentModule,
              })

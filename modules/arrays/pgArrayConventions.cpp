@@ -1,5 +1,6 @@
 #include "modules/arrays/pgArrayConventions.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/model/uColors.h"
@@ -180,6 +181,20 @@ void TpgArrayModule::Name(const std::string& Caption, int32_t ANum, const std::s
     SetCaption(Caption);
     Num = ANum;
     FClassName = AClassName;
+}
+
+void TpgArrayModule::AskCount(const std::string& Caption, const std::string& Label, int32_t Min, int32_t Max,
+                              int32_t Default, bool Second) {
+    SetCaption(Caption);
+    (Second ? QueryLabel2 : QueryLabel1) = Label;
+    (Second ? QueryMinValue2 : QueryMinValue1) = Min;
+    (Second ? QueryMaxValue2 : QueryMaxValue1) = Max;
+    (Second ? QueryDefaultValue2 : QueryDefaultValue1) = Default;
+}
+
+int32_t TpgArrayModule::AnsweredCount(int32_t Min, int32_t Max, int32_t Default, bool Second) const {
+    const int32_t q = Second ? QueryIdx2 : QueryIdx1;
+    return q < 0 ? Default : std::clamp(q, Min, Max);
 }
 
 bool TpgArrayModule::Bypassed() const {

@@ -114,6 +114,14 @@ class TpgArrayModule : public TuModule {
     // Caption, type number and class name (the end of CreateControls).
     void Name(const std::string& Caption, int32_t ANum, const std::string& AClassName);
     bool Bypassed() const;
+    // The creation query of one count (the module's caption during the query,
+    // the label, the range and the default); Second for the second question.
+    void AskCount(const std::string& Caption, const std::string& Label, int32_t Min, int32_t Max,
+                  int32_t Default, bool Second = false);
+    // The answered or stored count (QueryIdx1, or QueryIdx2 for Second) clamped
+    // into Min .. Max, Default when none was given: a damaged file never makes
+    // more terminals than the module's slots hold.
+    int32_t AnsweredCount(int32_t Min, int32_t Max, int32_t Default, bool Second = false) const;
     // The standard "bypass" with a direct callback.
     void AddBypass() { CreateBypass(true); }
     // "array in" / "array out" as most array modules have them.
@@ -150,5 +158,7 @@ void ArrayTimingKinds(std::vector<TModuleKind>& Out);
 void ConcatKinds(std::vector<TModuleKind>& Out);
 void ArrayCombineKinds(std::vector<TModuleKind>& Out);
 void MultiCompareKinds(std::vector<TModuleKind>& Out);
+void QueueKinds(std::vector<TModuleKind>& Out);
+void ArrayDisplayKinds(std::vector<TModuleKind>& Out);
 
 } // namespace tarvo

@@ -13,6 +13,8 @@ std::vector<TModuleKind> ArrayModuleKinds() {
     ConcatKinds(k);
     ArrayCombineKinds(k);
     MultiCompareKinds(k);
+    QueueKinds(k);
+    ArrayDisplayKinds(k);
     return k;
 }
 

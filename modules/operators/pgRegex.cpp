@@ -32,40 +32,69 @@ bool IsHighSurrogate(char16_t c) {
     return c >= 0xD800 && c <= 0xDBFF;
 }
 
+// A compiled user expression with its limited match context; Error set when
+// it cannot be used.
+struct TCompiledRegex {
+    std::unique_ptr<pcre2_code, TCodeFree> code;
+    std::unique_ptr<pcre2_match_context, TContextFree> ctx;
+    std::unique_ptr<pcre2_match_data, TMatchFree> md;
+};
+
+bool CompileRegex(const std::u16string& Pattern, TCompiledRegex& R, std::string& Error) {
+    int err = 0;
+    PCRE2_SIZE errOffset = 0;
+    // Invalid UTF-16 in a text (a lone surrogate) never matches instead of failing the search.
+    R.code.reset(pcre2_compile(reinterpret_cast<PCRE2_SPTR16>(Pattern.data()), Pattern.size(),
+                               PCRE2_UTF | PCRE2_MATCH_INVALID_UTF, &err, &errOffset, nullptr));
+    if (!R.code) {
+        Error = ErrorText(err) + " at " + std::to_string(errOffset);
+        return false;
+    }
+    R.ctx.reset(pcre2_match_context_create(nullptr));
+    R.md.reset(pcre2_match_data_create_from_pattern(R.code.get(), nullptr));
+    if (!R.ctx || !R.md) {
+        Error = "out of memory";
+        return false;
+    }
+    pcre2_set_match_limit(R.ctx.get(), RegexMatchLimit);
+    pcre2_set_depth_limit(R.ctx.get(), RegexDepthLimit);
+    return true;
+}
+
 } // namespace
+
+bool RegexHasNonEmptyMatch(const std::u16string& Pattern, const std::u16string& Text, bool& Found,
+                           std::string& Error) {
+    Found = false;
+    TCompiledRegex r;
+    if (!CompileRegex(Pattern, r, Error)) return false;
+    const int rc = pcre2_match(r.code.get(), reinterpret_cast<PCRE2_SPTR16>(Text.data()), Text.size(), 0,
+                               PCRE2_NOTEMPTY, r.md.get(), r.ctx.get());
+    if (rc == PCRE2_ERROR_NOMATCH) return true;
+    if (rc < 0) {
+        Error = ErrorText(rc);
+        return false;
+    }
+    Found = true;
+    return true;
+}
 
 bool RegexMatchStarts(const std::u16string& Pattern, const std::u16string& Text, std::vector<int32_t>& Starts,
                       std::string& Error) {
     Starts.clear();
-    int err = 0;
-    PCRE2_SIZE errOffset = 0;
-    // Invalid UTF-16 in a text (a lone surrogate) never matches instead of failing the search.
-    std::unique_ptr<pcre2_code, TCodeFree> code(
-        pcre2_compile(reinterpret_cast<PCRE2_SPTR16>(Pattern.data()), Pattern.size(),
-                      PCRE2_UTF | PCRE2_MATCH_INVALID_UTF, &err, &errOffset, nullptr));
-    if (!code) {
-        Error = ErrorText(err) + " at " + std::to_string(errOffset);
-        return false;
-    }
-    std::unique_ptr<pcre2_match_context, TContextFree> ctx(pcre2_match_context_create(nullptr));
-    std::unique_ptr<pcre2_match_data, TMatchFree> md(pcre2_match_data_create_from_pattern(code.get(), nullptr));
-    if (!ctx || !md) {
-        Error = "out of memory";
-        return false;
-    }
-    pcre2_set_match_limit(ctx.get(), RegexMatchLimit);
-    pcre2_set_depth_limit(ctx.get(), RegexDepthLimit);
+    TCompiledRegex r;
+    if (!CompileRegex(Pattern, r, Error)) return false;
     const auto* subject = reinterpret_cast<PCRE2_SPTR16>(Text.data());
     PCRE2_SIZE at = 0;
     while (at <= Text.size()) {
-        const int rc = pcre2_match(code.get(), subject, Text.size(), at, 0, md.get(), ctx.get());
+        const int rc = pcre2_match(r.code.get(), subject, Text.size(), at, 0, r.md.get(), r.ctx.get());
         if (rc == PCRE2_ERROR_NOMATCH) break;
         if (rc < 0) {
             Starts.clear();
             Error = ErrorText(rc);
             return false;
         }
-        const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md.get());
+        const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(r.md.get());
         Starts.push_back(static_cast<int32_t>(ov[0]));
         if (ov[1] > ov[0]) {
             at = ov[1];

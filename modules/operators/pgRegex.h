@@ -19,5 +19,10 @@ inline constexpr uint32_t RegexDepthLimit = 2000;
 // when the pattern is invalid or a limit is hit; Starts is then empty.
 bool RegexMatchStarts(const std::u16string& Pattern, const std::u16string& Text, std::vector<int32_t>& Starts,
                       std::string& Error);
+// Whether Pattern has at least one match in Text that is not empty (an
+// expression that can only match nothing, such as "x*" in "abc", finds none).
+// False with Error set when the pattern is invalid or a limit is hit.
+bool RegexHasNonEmptyMatch(const std::u16string& Pattern, const std::u16string& Text, bool& Found,
+                           std::string& Error);
 
 } // namespace tarvo

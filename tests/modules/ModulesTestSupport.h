@@ -8,8 +8,10 @@
 
 #include "modules/arrays/pgArrays.h"
 #include "modules/flow/pgFlowControl.h"
+#include "modules/mixing/pgMixing.h"
 #include "modules/operators/pgOperators.h"
 #include "modules/utility/pgUtility.h"
+#include "modules/texts/pgTexts.h"
 #include "tests/engine/ModuleTestSupport.h"
 
 namespace tarvo::testing {
@@ -62,6 +64,10 @@ class ModulesTest : public ModuleTest {
             for (TModuleKind& a : ArrayModuleKinds())
                 v.push_back(std::move(a));
             for (TModuleKind& a : UtilityModuleKinds())
+                v.push_back(std::move(a));
+            for (TModuleKind& a : TextModuleKinds())
+                v.push_back(std::move(a));
+            for (TModuleKind& a : MixingModuleKinds())
                 v.push_back(std::move(a));
             return v;
         }();

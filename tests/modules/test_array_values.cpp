@@ -114,7 +114,7 @@ TEST_F(ArrayValues, EveryKindHasANumberOfItsOwn) {
         const auto [it, fresh] = seen.emplace(k.Num, k.ClassName);
         EXPECT_TRUE(fresh) << k.Num << ": " << k.ClassName << " and " << it->second;
     }
-    EXPECT_EQ(ArrayModuleKinds().size(), 43u);
+    EXPECT_EQ(ArrayModuleKinds().size(), 49u); // with the queues and the array display
 }
 
 TEST_F(ArrayValues, InterpolationSwitchesTheIndexFormat) {
