@@ -6,6 +6,7 @@
 
 #include "core/base/uStringsUtils.h"
 #include "core/files/uFiles.h"
+#include "core/files/uFolders.h"
 #include "core/ini/uTranslate.h"
 #include "core/log/uTrace.h"
 #include "core/model/uGlobals.h"
@@ -72,6 +73,11 @@ std::string TpgScript::RenamedLibraryScript(const std::string& ASavedFileName) {
     return {};
 }
 
+bool IsAddOnScript(const std::string& AFileName) {
+    const std::string addons = uFileGetConfigPath() + "/Addons/";
+    return AFileName.compare(0, addons.size(), addons) == 0;
+}
+
 void TpgScript::LoadFile(const std::string& AFileName) {
     if (AFileName.empty() || !uFileExists(AFileName, true)) return;
     std::vector<std::string> lines;
@@ -82,6 +88,11 @@ void TpgScript::LoadFile(const std::string& AFileName) {
     SetFileName(AFileName);
     ScriptSource = JoinScriptLines(lines);
     NeedFullRepaint = LongBoolTrue;
+    // An add-on's code runs only once the add-on is enabled, and none can be yet.
+    if (IsAddOnScript(AFileName)) {
+        ScriptWarning("", "the script of an add-on that is not enabled is not compiled : " + AFileName);
+        return;
+    }
     doCompile(true);
 }
 

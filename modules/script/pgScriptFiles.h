@@ -24,6 +24,10 @@ bool ReadScriptFile(const std::string& APath, std::vector<std::string>& ALines);
 // AModule (or plainly when none) and false is returned.
 bool WriteScriptFile(const std::string& APath, const std::vector<std::string>& ALines, const TuModule* AModule);
 
+// True for a file of the add-ons folder (their scripts compile only once the
+// add-on is enabled; no add-on can be yet).
+bool IsAddOnScript(const std::string& AFileName);
+
 // The file dialogs of the script module, installed by the application
 // (empty: the dialog counts as cancelled). Name and folder in and out.
 struct TScriptFileDialogs {
