@@ -308,8 +308,13 @@ uint32_t Bits(float f) {
 // Room for element I (the length unchanged); false past the quota.
 bool Reserve(TEVT& E, int32_t I) {
     if (I >= MaxScriptParamElements) return false;
-    if (E.Fmaxlen < I + 1) E.setMaxLen(I + 1);
     E.Own();
+    if (E.Fmaxlen < I + 1) {
+        // Room only: readers stop at the length, which stays.
+        const int32_t len = E.Flen;
+        E.setMaxLen(I + 1);
+        E.Flen = len;
+    }
     return true;
 }
 
