@@ -36,7 +36,8 @@ constexpr int64_t SkipStreakTrace = 250;
 
 } // namespace
 
-TpgScript::TpgScript(TuComponent* AOwner, float L, float T, int32_t QIdx1, int32_t QIdx2, bool AIsAbstractModule)
+TpgScript::TpgScript(TuComponent* AOwner, float L, float T, int32_t QIdx1, int32_t QIdx2,
+                     bool AIsAbstractModule)
     : TuModule(AOwner, L, T, QIdx1, QIdx2, AIsAbstractModule) {
     HasInfoInlet = true;
     CanHaveSettingsHelpFiles = LongBoolTrue;
@@ -44,7 +45,8 @@ TpgScript::TpgScript(TuComponent* AOwner, float L, float T, int32_t QIdx1, int32
     FModuleBackColor = Palette(clg4);
 }
 
-TpgScript* TpgScript::CreateModuleAndLoad(TuComponent* AOwner, float L, float T, const std::string& AFileName) {
+TpgScript* TpgScript::CreateModuleAndLoad(TuComponent* AOwner, float L, float T,
+                                          const std::string& AFileName) {
     auto* m = new TpgScript(AOwner, L, T, NoQueryAnswer, NoQueryAnswer, false);
     try {
         m->CreateModule();
@@ -172,7 +174,8 @@ void TpgScript::LoadData(TuMemIniFile& AIniFile, const std::string& nam) {
     if (ExpertPolicy.GodMode.IsOn()) {
         // A copy of what was loaded, for looking at outside the program (private temp folder).
         const int32_t n = GGodModeCopies.fetch_add(1) + 1;
-        const std::string path = TarvoSettings.TempPath + "/" + std::to_string(n) + "-" + uFileExtractName(fname);
+        const std::string path =
+            TarvoSettings.TempPath + "/" + std::to_string(n) + "-" + uFileExtractName(fname);
         WriteScriptFile(path, SplitScriptLines(ScriptSource), this);
     }
     if (const std::string renamed = RenamedLibraryScript(fname); !renamed.empty()) LoadFile(renamed);
@@ -188,14 +191,16 @@ void TpgScript::Process() {
         if (!TryLock(LockScriptRTVar, this)) {
             FSkippedBlocks.fetch_add(1, std::memory_order_relaxed);
             if (++FSkipStreak == SkipStreakTrace)
-                TraceWarningModule("script busy", "script name : " + GetCaption() + "/nblocks skipped while another "
-                                                                                   "procedure of the script runs");
+                TraceWarningModule("script busy", "script name : " + GetCaption() +
+                                                      "/nblocks skipped while another "
+                                                      "procedure of the script runs");
             return;
         }
         FSkipStreak = 0;
         if (FEntries[eIdle] && needCptRefresh())
             if (TuMessagesHandler* h = MessagesHandler(qtMain))
-                h->uPostMessage(this, this, MakeCallBack<&TuComponent::CallBack>(static_cast<TuComponent*>(this)),
+                h->uPostMessage(this, this,
+                                MakeCallBack<&TuComponent::CallBack>(static_cast<TuComponent*>(this)),
                                 MsgControl, idIdleTick, 0, 0);
         DrainCallBacks();
         if (FEntries[eProcess]) RunLocked(eProcess, "Process Procedure", nullptr);
@@ -252,9 +257,6 @@ void TpgScript::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, int
     case idIdleTick:
         if (FEntries[eIdle]) RunEntry(eIdle, "Process IDLE Procedure");
         return;
-    case idReEditSettings:
-        TryEditSettings("", false, true, true, false, false);
-        return;
     case idRunPosted:
         RunPostedParamWork();
         return;
@@ -291,16 +293,16 @@ bool TpgScript::HasThread() const {
 
 void TpgScript::ThreadCycle(TuRealTimeThread* AThread) {
     if (FDestroying || IsDestroyed() || !FEntries[eThread]) return;
-    TuModuleOwner* p = Patch();
-    if (!p || !p->PatchIsRunning()) return;
-    if (AThread && AThread->Terminated) return;
+    if (!Patch() || (AThread && AThread->Terminated)) return;
     RunEntry(eThread, "Process Thread Procedure");
 }
 
 void TpgScript::StopThread() {
     // The runner stops at its next safe point, so the join is short.
+    FStopping = true;
     if (Runner) Runner->Abort();
     ProcessThread.reset();
+    FStopping = false;
 }
 
 // ---- Destruction -------------------------------------------------------------------------

@@ -53,7 +53,8 @@ class TpgScript : public TuModule, public TScriptHost {
     static constexpr intptr_t idCompileInit = 9966253;
     static constexpr intptr_t idSourceChanged = 34666;
     static constexpr intptr_t idIdleTick = 262918287;
-    static constexpr intptr_t idReEditSettings = 262918260;
+    static constexpr intptr_t idReEditSettings =
+        262918260;                                     // the control framework's "edit the settings again"
     static constexpr intptr_t idRunPosted = 0xFABD0F1; // the main thread's turn at queued parameter work
     // Period of the "fastscript" thread, ms.
     static constexpr uint32_t ThreadPeriodMs = 20;
@@ -64,7 +65,8 @@ class TpgScript : public TuModule, public TScriptHost {
     ~TpgScript() override;
     // Builds a module of a patch and loads AFileName (the empty-script
     // template when empty). Throws what a step throws (the module freed).
-    static TpgScript* CreateModuleAndLoad(TuComponent* AOwner, float L, float T, const std::string& AFileName);
+    static TpgScript* CreateModuleAndLoad(TuComponent* AOwner, float L, float T,
+                                          const std::string& AFileName);
 
     // ---- Module ----
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
@@ -181,7 +183,7 @@ class TpgScript : public TuModule, public TScriptHost {
     std::mutex FPostedLock;
     std::vector<std::pair<uint32_t, std::function<void()>>> FPosted;
     uint32_t FPostGeneration = 0; // a compilation drops what earlier procedures queued
-    int32_t FFutureParams = 0; // parameters queued but not made yet (under FPostedLock)
+    int32_t FFutureParams = 0;    // parameters queued but not made yet (under FPostedLock)
     // The run in progress holds the patch lock (written by the running thread only).
     bool FRunHoldsPatch = false;
     std::atomic<int64_t> FSkippedBlocks{0};
@@ -196,6 +198,7 @@ class TpgScript : public TuModule, public TScriptHost {
     TErrorRepeat FLastErrors[eCount];
     std::mutex FErrorLock;
     std::atomic<bool> FDestroying{false};
+    std::atomic<bool> FStopping{false}; // the "fastscript" thread is being stopped
 };
 
 // Teaches the module factory the script module (TModuleTypeTable::AddFamily).

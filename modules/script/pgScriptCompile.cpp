@@ -63,6 +63,11 @@ bool TpgScript::TakePatchLock(bool AMayGiveUpScript) {
             FRunHoldsPatch = true;
             return true;
         }
+        if (AMayGiveUpScript && (FStopping || FDestroying)) {
+            // The thread is being stopped by a holder of the patch lock: no run now.
+            UnLock(LockScriptRTVar);
+            return false;
+        }
         if (AMayGiveUpScript && FScriptWanted.load(std::memory_order_acquire) > 0) {
             // The patch lock's holder may be waiting for the script lock: let it have it.
             UnLock(LockScriptRTVar);
@@ -76,6 +81,10 @@ bool TpgScript::TakePatchLock(bool AMayGiveUpScript) {
 }
 
 void TpgScript::YieldToBlock(TScriptRunner& ARunner) {
+    if (FStopping) {
+        ARunner.Abort(); // a run that began as its thread was being stopped
+        return;
+    }
     TuModuleOwner* p = Patch();
     if (!FRunHoldsPatch || !p) return;
     if (!p->YieldLockToWaitingBlock()) return;
@@ -85,8 +94,9 @@ void TpgScript::YieldToBlock(TScriptRunner& ARunner) {
             FRunHoldsPatch = true;
             return;
         }
-        if (FScriptWanted.load(std::memory_order_acquire) > 0) {
-            // Another thread holds the patch lock and waits for ours: this run ends here.
+        if (ARunner.Aborted() || FStopping || FScriptWanted.load(std::memory_order_acquire) > 0) {
+            // Another thread holds the patch lock and waits for ours, or stops
+            // this one: this run ends here.
             ARunner.Abort();
             return;
         }
@@ -111,7 +121,10 @@ bool TpgScript::RunEntry(TEntry AEntry, const char* AContext, const int32_t* AAr
     }
     LockScript();
     if (!TakePatchLock(true)) return false;
-    const bool ok = RunLocked(AEntry, AContext, AArg);
+    // The patch's run state is the block's, read under the patch lock.
+    TuModuleOwner* owner = Patch();
+    const bool ok =
+        (AEntry != eThread || (owner && owner->PatchIsRunning())) && RunLocked(AEntry, AContext, AArg);
     if (FRunHoldsPatch)
         if (TuModuleOwner* p = Patch()) p->unLockPatch();
     FRunHoldsPatch = false;
@@ -130,7 +143,8 @@ bool TpgScript::RunLocked(TEntry AEntry, const char* AContext, const int32_t* AA
         // An abort is asked for (compilation, destruction, a waiting thread): nothing to say.
         if (Runner->Aborted()) return false;
         FSuspended[AEntry] = true;
-        ScriptError(AContext, err.Message + "/nthe procedure runs no more until the script is compiled again");
+        ScriptError(AContext,
+                    err.Message + "/nthe procedure runs no more until the script is compiled again");
         return false;
     }
     // The same error again and again: one trace, then a count now and then.
@@ -216,7 +230,8 @@ void TpgScript::ClearScriptParams() {
 void TpgScript::doCompile(bool AReinit) {
     if (ScriptSource.empty() || ExpertPolicy.DebugDisableScriptCompilation.IsOn()) return;
     TuPatch* patch = OwnerPatch();
-    TraceLog("Compile Script " + (patch ? patch->GetPatchCaption() : std::string()) + " : " + GetCaption(), false);
+    TraceLog("Compile Script " + (patch ? patch->GetPatchCaption() : std::string()) + " : " + GetCaption(),
+             false);
     if (patch) patch->SetLoading(5.0);
     const std::vector<std::string> lines = SplitScriptLines(ScriptSource);
 
@@ -274,7 +289,8 @@ void TpgScript::doCompile(bool AReinit) {
             FRunHoldsPatch = false;
             if (ControlServices().SettingsPanelShows && ControlServices().SettingsPanelShows(this))
                 if (TuMessagesHandler* h = MessagesHandler(qtMain))
-                    h->uPostMessage(this, this, MakeCallBack<&TuComponent::CallBack>(static_cast<TuComponent*>(this)),
+                    h->uPostMessage(this, this,
+                                    MakeCallBack<&TuComponent::CallBack>(static_cast<TuComponent*>(this)),
                                     MsgControl, idReEditSettings, 0, 100);
             ReportCompileMessage(tarvo::Translate("trace_compile_ok"), false);
             // A failed compilation binds nothing: only a program that compiled has entry points.
@@ -282,8 +298,11 @@ void TpgScript::doCompile(bool AReinit) {
                 TEntry E;
                 const char* Name;
                 size_t MaxArgs;
-            } entries[] = {{eDestroy, "Destroy", 0}, {eProcess, "Process", 0}, {eIdle, "ProcessIDLE", 0},
-                           {eThread, "ProcessTHREAD", 0}, {eCallBack, "CallBack", 1}};
+            } entries[] = {{eDestroy, "Destroy", 0},
+                           {eProcess, "Process", 0},
+                           {eIdle, "ProcessIDLE", 0},
+                           {eThread, "ProcessTHREAD", 0},
+                           {eCallBack, "CallBack", 1}};
             for (const auto& en : entries) {
                 const TScriptFunc* f = FProgram->Find(en.Name);
                 if (f && !TakesIntegers(*f, en.MaxArgs)) {
@@ -303,7 +322,9 @@ void TpgScript::doCompile(bool AReinit) {
 
     if (ok) {
         // The new terminals: the settings-line inlets after the parameters, and the wires by name.
+        if (TuModuleOwner* p = Patch()) p->LockPatch();
         CreateModuleEndList();
+        if (TuModuleOwner* p = Patch()) p->unLockPatch();
         if (patch) {
             const int32_t idx = patch->findModuleIndexByModule(this);
             if (idx >= 0) patch->ReconnectByName(idx, true);

@@ -29,7 +29,8 @@ bool ReadScriptFile(const std::string& APath, std::vector<std::string>& ALines) 
     return true;
 }
 
-bool WriteScriptFile(const std::string& APath, const std::vector<std::string>& ALines, const TuModule* AModule) {
+bool WriteScriptFile(const std::string& APath, const std::vector<std::string>& ALines,
+                     const TuModule* AModule) {
     try {
         std::string text;
         for (const std::string& l : ALines)
@@ -39,7 +40,8 @@ bool WriteScriptFile(const std::string& APath, const std::vector<std::string>& A
         out.Commit();
         return true;
     } catch (const std::exception& e) {
-        const std::string why = tarvo::Translate("error_problem_when_saving") + " : " + APath + "/n" + e.what();
+        const std::string why =
+            tarvo::Translate("error_problem_when_saving") + " : " + APath + "/n" + e.what();
         if (AModule)
             AModule->TraceErrorModule("script file", why);
         else
@@ -69,7 +71,8 @@ std::string TpgScript::RenamedLibraryScript(const std::string& ASavedFileName) {
     const std::string last = LowerCaseASCII(uFileExtractName(ASavedFileName));
     for (const auto& r : renamed)
         if (last == r.Old)
-            return TarvoSettings.ApplicationPath + "/Contents/Resources/Modules" + "/" + "Strings" + "/" + r.New;
+            return TarvoSettings.ApplicationPath + "/Contents/Resources/Modules" + "/" + "Strings" + "/" +
+                   r.New;
     return {};
 }
 

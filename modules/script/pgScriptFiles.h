@@ -22,7 +22,8 @@ inline constexpr int64_t MaxScriptFileBytes = 4 << 20;
 bool ReadScriptFile(const std::string& APath, std::vector<std::string>& ALines);
 // Writes the lines (each ended by a line break); a failure is traced for
 // AModule (or plainly when none) and false is returned.
-bool WriteScriptFile(const std::string& APath, const std::vector<std::string>& ALines, const TuModule* AModule);
+bool WriteScriptFile(const std::string& APath, const std::vector<std::string>& ALines,
+                     const TuModule* AModule);
 
 // True for a file of the add-ons folder (their scripts compile only once the
 // add-on is enabled; no add-on can be yet).

@@ -41,41 +41,60 @@ void ScriptParamHandleClear(TScriptParamHandle& H) {
 TuFader* MakeScriptParamControl(TuComponent* O, const std::string& C, int32_t ATyp) {
     using namespace sp;
     switch (ATyp) {
-    case ptTextField: return TuFader::CreateTextField(O, C, "", 0, 0);
-    case ptColor: return TuFader::CreateColorFader(O, C, 0, 0);
-    case ptMIDI: return TuFader::CreateMIDIFader(O, C, 0, 0);
-    case ptAudio: return TuVuMeter::CreateHorPCM(O, C, 0, 0);
+    case ptTextField:
+        return TuFader::CreateTextField(O, C, "", 0, 0);
+    case ptColor:
+        return TuFader::CreateColorFader(O, C, 0, 0);
+    case ptMIDI:
+        return TuFader::CreateMIDIFader(O, C, 0, 0);
+    case ptAudio:
+        return TuVuMeter::CreateHorPCM(O, C, 0, 0);
     case ptDataField: {
         TuFader* f = TuFader::CreateFloatValue(O, C, 0, 0, "", "%g");
         f->EVT->MinMaxNoLimit = LongBoolTrue;
         return f;
     }
-    case ptDataFader: return TuFader::CreateFloatSlider(O, C, 0, 0, "", "%g");
-    case ptButton: return TuButton::CreateButton(O, C, 0, 0, false);
+    case ptDataFader:
+        return TuFader::CreateFloatSlider(O, C, 0, 0, "", "%g");
+    case ptButton:
+        return TuButton::CreateButton(O, C, 0, 0, false);
     case ptListBox: {
         TuListBox* l = TuListBox::CreateComboBox(O, C, 0, 0, "");
         l->nbItemsDisplayCombo = 4;
         return l;
     }
-    case ptSwitch: return TuSwitch::CreateSwitch(O, C, 0, 0, 0, nullptr);
+    case ptSwitch:
+        return TuSwitch::CreateSwitch(O, C, 0, 0, 0, nullptr);
     case ptArray: {
         TuFader* f = TuFader::CreateArrayValue(O, C, 0, 0, "", "%g");
         f->AllowZeroLenAsInput = LongBoolTrue;
         f->EVT->MinMaxNoLimit = LongBoolTrue;
         return f;
     }
-    case ptIpAddress: return TuFader::CreateIpAddress(O, C, "127.0.0.1", 0, 0);
-    case ptTimecode: return TuFader::CreateTimecode(O, C, 0, 0);
-    case ptMIDINoteFader: return TuFader::CreateMIDINoteSlider(O, C, 0, 0);
-    case ptPointerBitMap: return TuFader::CreateBitMapFader(O, C, 0, 0);
-    case ptPointer: return TuFader::CreatePointerValue(O, C, 0, 0);
-    case ptLed: return TuSwitch::CreateRightLed(O, C, 0, 0);
-    case ptChooseFolder: return TuFader::CreateDir(O, C, "", 0, 0, "");
-    case ptRightLed: return TuSwitch::CreateLeftLed(O, C, 0, 0);
-    case ptTriggerLed: return TuSwitch::CreateTriggerLed(O, C, 0, 0);
-    case ptFileName: return TuFader::CreateFileName(O, C, "", "", 0, 0, "");
-    case ptBitwise: return TuFader::CreateBitwiseValue(O, C, 0, 0, "");
-    default: return TuFader::CreateGainSlider(O, C, 0, 0); // ptGainFader and any unknown type
+    case ptIpAddress:
+        return TuFader::CreateIpAddress(O, C, "127.0.0.1", 0, 0);
+    case ptTimecode:
+        return TuFader::CreateTimecode(O, C, 0, 0);
+    case ptMIDINoteFader:
+        return TuFader::CreateMIDINoteSlider(O, C, 0, 0);
+    case ptPointerBitMap:
+        return TuFader::CreateBitMapFader(O, C, 0, 0);
+    case ptPointer:
+        return TuFader::CreatePointerValue(O, C, 0, 0);
+    case ptLed:
+        return TuSwitch::CreateRightLed(O, C, 0, 0);
+    case ptChooseFolder:
+        return TuFader::CreateDir(O, C, "", 0, 0, "");
+    case ptRightLed:
+        return TuSwitch::CreateLeftLed(O, C, 0, 0);
+    case ptTriggerLed:
+        return TuSwitch::CreateTriggerLed(O, C, 0, 0);
+    case ptFileName:
+        return TuFader::CreateFileName(O, C, "", "", 0, 0, "");
+    case ptBitwise:
+        return TuFader::CreateBitwiseValue(O, C, 0, 0, "");
+    default:
+        return TuFader::CreateGainSlider(O, C, 0, 0); // ptGainFader and any unknown type
     }
 }
 
@@ -196,21 +215,44 @@ void TpgScript::ApplyStructural(TScriptHostRoutine ARoutine, int32_t AParam, int
     case R::SetOffColor:
         if (auto* s = dynamic_cast<TuSwitch*>(c)) s->SetBackColor(uint32_t(AInt));
         break;
-    case R::SetSymbol: c->SetSymbol(AText); break;
-    case R::SetFormat: c->FormatString = AText; break;
-    case R::SetSavedName: c->SavedName = AText; break;
-    case R::SetReadOnly: c->SetEnabled(AInt == 0); break;
+    case R::SetSymbol:
+        c->SetSymbol(AText);
+        break;
+    case R::SetFormat:
+        c->FormatString = AText;
+        break;
+    case R::SetSavedName:
+        c->SavedName = AText;
+        break;
+    case R::SetReadOnly:
+        c->SetEnabled(AInt == 0);
+        break;
     case R::SetFastCallBack:
         c->DirectCallBackProc = AInt ? c->CallBackProc : TCallBackProc{};
         break;
-    case R::SetStringValue: c->ValueText = AText; break;
-    case R::SetMin: c->SetMinValue(float(AFloat)); break;
-    case R::SetMax: c->SetMaxValue(float(AFloat)); break;
-    case R::SetMinMaxNoLimit: c->EVT->MinMaxNoLimit = AInt ? LongBoolTrue : 0; break;
-    case R::SetScale: c->LogScale = TLogScale(std::clamp<int64_t>(AInt, 0, 2)); break;
-    case R::SetDefaultValue: c->DefaultValue = float(AFloat); break;
-    case R::SetDontSave: c->DontNeedSave = AInt ? LongBoolTrue : 0; break;
-    default: break;
+    case R::SetStringValue:
+        c->ValueText = AText;
+        break;
+    case R::SetMin:
+        c->SetMinValue(float(AFloat));
+        break;
+    case R::SetMax:
+        c->SetMaxValue(float(AFloat));
+        break;
+    case R::SetMinMaxNoLimit:
+        c->EVT->MinMaxNoLimit = AInt ? LongBoolTrue : 0;
+        break;
+    case R::SetScale:
+        c->LogScale = TLogScale(std::clamp<int64_t>(AInt, 0, 2));
+        break;
+    case R::SetDefaultValue:
+        c->DefaultValue = float(AFloat);
+        break;
+    case R::SetDontSave:
+        c->DontNeedSave = AInt ? LongBoolTrue : 0;
+        break;
+    default:
+        break;
     }
     if (TuModuleOwner* p = Patch()) p->PatchControl()->uFullPaint();
 }
@@ -281,13 +323,19 @@ void TpgScript::ParamAttributeRoutine(TScriptHostRoutine ARoutine, TScriptHostCa
         plain = true;
         break;
     case R::SetColor:
-    case R::SetOffColor: v = C.UInt(1); break;
+    case R::SetOffColor:
+        v = C.UInt(1);
+        break;
     case R::SetSymbol:
     case R::SetFormat:
     case R::SetSavedName:
     case R::SetCaption:
-    case R::SetListBoxString: text = C.Str(1); break;
-    default: v = C.Bool(1); break;
+    case R::SetListBoxString:
+        text = C.Str(1);
+        break;
+    default:
+        v = C.Bool(1);
+        break;
     }
     if (IsMainThread() || (plain && !queued))
         ApplyStructural(ARoutine, n, v, f, text);
@@ -358,7 +406,8 @@ void TpgScript::ParamValueRoutine(TScriptHostRoutine ARoutine, TScriptHostCall& 
         const int32_t n = C.Int(1);
         if (n < 0) break;
         if (n > MaxScriptParamElements) {
-            ScriptWarning("", "SetLength: " + std::to_string(n) + " elements are more than a parameter may hold");
+            ScriptWarning("",
+                          "SetLength: " + std::to_string(n) + " elements are more than a parameter may hold");
             break;
         }
         e.Own();
@@ -396,7 +445,8 @@ void TpgScript::ParamValueRoutine(TScriptHostRoutine ARoutine, TScriptHostCall& 
         C.SetMidi(2, {b[0], b[1], b[2], b[3]});
         break;
     }
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -422,7 +472,9 @@ void TpgScript::HostRoutine(TScriptHostRoutine ARoutine, TScriptHostCall& C) {
     case R::SetFastCallBack:
     case R::SetDontSave:
     case R::SetIsSeparator:
-    case R::SetListBoxString: ParamAttributeRoutine(ARoutine, C); return;
+    case R::SetListBoxString:
+        ParamAttributeRoutine(ARoutine, C);
+        return;
     case R::SetValue:
     case R::SetStringValue:
     case R::GetdataPointer:
@@ -433,7 +485,9 @@ void TpgScript::HostRoutine(TScriptHostRoutine ARoutine, TScriptHostCall& C) {
     case R::SetDataArrayValue:
     case R::GetDataArrayValue:
     case R::SetMIDIArrayValue:
-    case R::GetMIDIArrayValue: ParamValueRoutine(ARoutine, C); return;
+    case R::GetMIDIArrayValue:
+        ParamValueRoutine(ARoutine, C);
+        return;
     default:
         // The routines of objects, buses, messages, string lists, files and
         // patch editing are not part of this build: they do nothing.

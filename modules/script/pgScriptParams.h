@@ -27,9 +27,28 @@ void ScriptParamHandleClear(TScriptParamHandle& H);
 // The parameter types (TParamType) and terminal kinds (TParamIOType) of scripts.
 namespace sp {
 enum TScriptParamType : int32_t {
-    ptTextField = 0, ptColor, ptMIDI, ptGainFader, ptAudio, ptDataField, ptDataFader, ptButton, ptListBox,
-    ptSwitch, ptArray, ptIpAddress, ptTimecode, ptMIDINoteFader, ptPointerBitMap, ptPointer, ptLed,
-    ptChooseFolder, ptRightLed, ptTriggerLed, ptFileName, ptBitwise
+    ptTextField = 0,
+    ptColor,
+    ptMIDI,
+    ptGainFader,
+    ptAudio,
+    ptDataField,
+    ptDataFader,
+    ptButton,
+    ptListBox,
+    ptSwitch,
+    ptArray,
+    ptIpAddress,
+    ptTimecode,
+    ptMIDINoteFader,
+    ptPointerBitMap,
+    ptPointer,
+    ptLed,
+    ptChooseFolder,
+    ptRightLed,
+    ptTriggerLed,
+    ptFileName,
+    ptBitwise
 };
 enum TScriptParamIO : int32_t { pioInput = 0, pioOutput = 1, pioBoth = 2, pioNone = 3 };
 } // namespace sp

@@ -14,8 +14,11 @@
 namespace tarvo::testing {
 namespace {
 
-const std::vector<std::string> kLines = {"var p: TParameter;", "procedure Init;", "begin",
-                                         "  p := CreateParam('gain, \"dB\"', ptDataField);", "  p.asFloat(0.25);",
+const std::vector<std::string> kLines = {"var p: TParameter;",
+                                         "procedure Init;",
+                                         "begin",
+                                         "  p := CreateParam('gain, \"dB\"', ptDataField);",
+                                         "  p.asFloat(0.25);",
                                          "end;"};
 
 std::string Utf16(const std::string& AText, bool ALittle) {
@@ -79,10 +82,11 @@ TEST_F(ScriptTest, SavingNamesTheModuleAndWritesUtf8Lines) {
 }
 
 TEST_F(ScriptTest, ReloadRecompilesWithInitAndKeepsTheWires) {
-    const std::string path = File("reload.fastscript", "var p, q: TParameter;\n"
-                                                        "procedure Init; begin p := CreateParam('in', ptDataField);\n"
-                                                        "q := CreateParam('out', ptDataField); end;\n"
-                                                        "procedure Process; begin q.asFloat(p.asFloat + 1); end;\n");
+    const std::string path =
+        File("reload.fastscript", "var p, q: TParameter;\n"
+                                  "procedure Init; begin p := CreateParam('in', ptDataField);\n"
+                                  "q := CreateParam('out', ptDataField); end;\n"
+                                  "procedure Process; begin q.asFloat(p.asFloat + 1); end;\n");
     auto* m = dynamic_cast<TpgScript*>(patch->AddModule(ScriptModuleNum, 0, 0, path));
     auto* sink = dynamic_cast<TpgScript*>(patch->AddModule(ScriptModuleNum, 0, 0, path));
     ASSERT_TRUE(m && sink);
@@ -121,9 +125,11 @@ TEST_F(ScriptTest, LibraryScriptsSavedUnderOldNamesLoadFromTheirNewFiles) {
                  {"/x/Get Comma Text Multi Float.script", "Get Comma Text Multi Float.script"},
                  {"/x/Get Comma Text Elt.fastscript", ""}};
     for (const auto& n : names)
-        EXPECT_EQ(TpgScript::RenamedLibraryScript(n.Saved), *n.New ? lib + "/" + n.New : std::string()) << n.Saved;
+        EXPECT_EQ(TpgScript::RenamedLibraryScript(n.Saved), *n.New ? lib + "/" + n.New : std::string())
+            << n.Saved;
 
-    TpgScript* m = Script("var p: TParameter;\nprocedure Init; begin p := CreateParam('old', ptDataField); end;\n");
+    TpgScript* m =
+        Script("var p: TParameter;\nprocedure Init; begin p := CreateParam('old', ptDataField); end;\n");
     ASSERT_NE(m, nullptr);
     m->SetFileName("/somewhere/get comma text ELT.script");
     const std::string pat = Dir + "/old.pat";
@@ -144,7 +150,8 @@ TEST_F(ScriptTest, AnAddOnScriptIsNotCompiled) {
     const std::string addons = uFileGetConfigPath() + "/Addons/test";
     std::filesystem::create_directories(addons);
     const std::string path = addons + "/addon.fastscript";
-    std::ofstream(path) << "var p: TParameter;\nprocedure Init; begin p := CreateParam('x', ptDataField); end;\n";
+    std::ofstream(path)
+        << "var p: TParameter;\nprocedure Init; begin p := CreateParam('x', ptDataField); end;\n";
     auto* m = dynamic_cast<TpgScript*>(patch->AddModule(ScriptModuleNum, 0, 0, path));
     TarvoSettings.ApplicationPath = saved;
     ASSERT_NE(m, nullptr);

@@ -47,11 +47,11 @@ TEST_F(ScriptTest, InitMakesAParameterOfEveryTypeAsTerminalsInOrder) {
     struct {
         int32_t Param;
         uint32_t Flow;
-    } flows[] = {{0, TEXT},      {1, COLOR},     {2, MIDI},      {3, GAIN},       {4, AUDIO},
-                 {5, DATA_FLOAT}, {6, DATA_FLOAT}, {7, TRIGGER},  {8, LISTBOX},    {9, SWITCH},
-                 {10, ARRAY},    {11, TEXT},     {12, TIMECODE}, {13, MIDINOTE},  {14, BITMAP},
-                 {15, POINTER},  {16, SWITCH},   {17, DIRECTORY}, {18, SWITCH},   {19, TRIGGER},
-                 {20, FILENAME}, {21, BITWISE},  {22, GAIN},     {23, GAIN}};
+    } flows[] = {{0, TEXT},       {1, COLOR},      {2, MIDI},       {3, GAIN},      {4, AUDIO},
+                 {5, DATA_FLOAT}, {6, DATA_FLOAT}, {7, TRIGGER},    {8, LISTBOX},   {9, SWITCH},
+                 {10, ARRAY},     {11, TEXT},      {12, TIMECODE},  {13, MIDINOTE}, {14, BITMAP},
+                 {15, POINTER},   {16, SWITCH},    {17, DIRECTORY}, {18, SWITCH},   {19, TRIGGER},
+                 {20, FILENAME},  {21, BITWISE},   {22, GAIN},      {23, GAIN}};
     for (const auto& f : flows)
         EXPECT_TRUE(TFlowType(m->Param(f.Param)->GetFlowType()).isType(f.Flow)) << "parameter " << f.Param;
     EXPECT_NE(dynamic_cast<TuVuMeter*>(m->Param(4)), nullptr);
@@ -282,7 +282,8 @@ TEST_F(ScriptTest, SavedLoadedAndSavedAgainIdenticallyWithValuesRestoredAfterIni
 }
 
 TEST_F(ScriptTest, TheShippedEmptyScriptCompilesWithoutParameters) {
-    const std::string path = std::string(TARVO_TEST_SOURCE_DIR) + "/resources/Templates/Scripts/Empty Script.fastscript";
+    const std::string path =
+        std::string(TARVO_TEST_SOURCE_DIR) + "/resources/Templates/Scripts/Empty Script.fastscript";
     auto* m = dynamic_cast<TpgScript*>(patch->AddModule(ScriptModuleNum, 0, 0, path));
     ASSERT_NE(m, nullptr);
     EXPECT_TRUE(m->Compiled()) << m->LastCompileMessage();

@@ -79,7 +79,8 @@ TEST_F(ScriptThreads, ProcessThreadRunsOnlyWhileThePatchRunsAndGoesWithIt) {
     StartBlocks();
     ASSERT_TRUE(WaitFor([&] { return ticks() >= 3; }));
     StopBlocks();
-    m->ScriptSource = JoinScriptLines({"var p: TParameter;", "procedure Init; begin p := CreateParam('ticks', ptDataField); end;"});
+    m->ScriptSource = JoinScriptLines(
+        {"var p: TParameter;", "procedure Init; begin p := CreateParam('ticks', ptDataField); end;"});
     m->doCompile(false);
     EXPECT_TRUE(m->Compiled());
     EXPECT_FALSE(m->HasThread());
@@ -154,7 +155,8 @@ end;
     while (std::chrono::steady_clock::now() < until) {
         Set(m, 0, float(i % 100)); // a drag on the main thread
         Set(m, 3, float(i % 10));
-        if (++i % 40 == 0) m->CallBack(nullptr, MsgControl, i % 80 ? TpgScript::idCompile : TpgScript::idCompileInit, 0);
+        if (++i % 40 == 0)
+            m->CallBack(nullptr, MsgControl, i % 80 ? TpgScript::idCompile : TpgScript::idCompileInit, 0);
         Drain(qtMain);
         std::this_thread::sleep_for(200us);
     }
