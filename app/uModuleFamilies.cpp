@@ -22,6 +22,7 @@
 #include "modules/flow/pgFlowControl.h"
 #include "modules/mixing/pgMixing.h"
 #include "modules/operators/pgOperators.h"
+#include "modules/script/pgScript.h"
 #include "modules/texts/pgTexts.h"
 #include "modules/utility/pgUtility.h"
 
@@ -52,6 +53,7 @@ void RegisterModuleFamilies() {
                  &RegisterUtilityModules,
                  &RegisterTextModules,
                  &RegisterMixingModules,
+                 &RegisterScriptModules,
                  // workspace panels: the patch comment
                  &RegisterCommentModule,
              })

@@ -65,6 +65,7 @@ class TuDesignPanel : public TuPanel {
     void DebugCreateAllModules(bool AverifyHelp);
     void DebugCreateAllDesignModules();
     void DebugCreateAllSimpleModules();
+    void DebugCreateAllScripts();
     void DebugCreateAllLibrary();
     void DebugCreateAllModularRacks();
     void DebugCreateAllRandomModules();

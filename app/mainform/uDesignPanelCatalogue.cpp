@@ -54,6 +54,12 @@ void TuDesignPanel::DebugCreateAllSimpleModules() {
     doFullReorganize();
 }
 
+void TuDesignPanel::DebugCreateAllScripts() {
+    BeginCatalogue();
+    if (TuRack* r = AddEmptyRack()) tarvo::DebugCreateAllScripts(*r->Patches.front());
+    doFullReorganize();
+}
+
 void TuDesignPanel::DebugCreateAllLibrary() {
     BeginCatalogue();
     TStringList files;

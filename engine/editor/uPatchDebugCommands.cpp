@@ -2,10 +2,13 @@
 
 #include <vector>
 
+#include "core/files/uFiles.h"
 #include "core/log/uTrace.h"
+#include "core/model/uGlobals.h"
 #include "core/model/uFlowTypes.h"
 #include "engine/patch/uModuleTypeTable.h"
 #include "engine/patch/uPatch.h"
+#include "engine/usermodules/uModuleFiles.h"
 
 namespace tarvo {
 
@@ -60,6 +63,22 @@ int32_t DebugCreateAllDesignModules(TuPatch& APatch) {
 
 int32_t DebugCreateAllSimpleModules(TuPatch& APatch) {
     return CreateCatalogue(APatch, TCatalogue::Simple);
+}
+
+int32_t DebugCreateAllScripts(TuPatch& APatch) {
+    int32_t made = 0;
+    const TStringList* list = TarvoSettings.ModulesList;
+    if (!list) return 0;
+    for (const std::string& line : *list) {
+        const std::string path = ModulesListPath(line);
+        if (uFileGetExt(path) != "fastscript") continue;
+        const float x = 20.0f + float(made % 10) * 160.0f, y = 20.0f + float(made / 10) * 120.0f;
+        TuModule* m = APatch.AddModule(ScriptModuleType, x, y, path, "", false, -1, -1, false);
+        if (!m) continue;
+        TraceLog(m->GetCaption(), true);
+        ++made;
+    }
+    return made;
 }
 
 TuModule* DebugCreateOneModuleAndConnectRandom(TuPatch& APatch, int32_t N, float X, float Y, uint32_t ASeed) {

@@ -20,6 +20,10 @@ int32_t DebugCreateAllModules(TuPatch& APatch, bool AverifyHelp);
 // Only the types whose module shows a control (a panel of its own), or only those without.
 int32_t DebugCreateAllDesignModules(TuPatch& APatch);
 int32_t DebugCreateAllSimpleModules(TuPatch& APatch);
+// The script module's type number.
+inline constexpr int32_t ScriptModuleType = 355;
+// A script module for every script file of the module catalogue, in rows.
+int32_t DebugCreateAllScripts(TuPatch& APatch);
 // A module of type N at (X, Y), with a wire from one of its outlets to an
 // inlet of another module and one from another module's outlet to one of
 // its inlets, each chosen at random among those whose flows fit. Null when

@@ -111,6 +111,11 @@ class TuModuleOwner {
     virtual bool PatchIsRunning() { return false; }
     // Not processed since it was (re)activated.
     virtual bool PatchJustActivated() { return false; }
+    // For a thread that holds the patch lock once and runs long (a script
+    // procedure): when a block waits for the lock, lets it go until the block
+    // has it and returns true (the caller takes it again); false otherwise,
+    // the lock still held.
+    virtual bool YieldLockToWaitingBlock() { return false; }
 
     virtual const TUiBitmap* ExpandIcon() const { return nullptr; }
     virtual const TUiBitmap* SearchIcon() const { return nullptr; }

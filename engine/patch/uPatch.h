@@ -84,6 +84,11 @@ class TuPatch : public TuPanel, public TuModuleOwner, public TPatchModel {
     void LockPatch() override { TPatchModel::LockPatch(); }
     void unLockPatch() override { TPatchModel::unLockPatch(); }
     bool TryLockPatch() override { return TPatchModel::TryLockPatch(); }
+    // An inner patch takes its root's lock: the root's blocks are the ones that wait.
+    bool YieldLockToWaitingBlock() override {
+        TuModuleOwner* root = getRootPatch();
+        return root && root != this ? root->YieldLockToWaitingBlock() : TPatchModel::YieldLockToWaitingBlock();
+    }
     TuControlBase* PatchControl() override { return this; }
     TPatchType PatchType() const override { return FPatchType; }
     // Inner patches (held by a module) answer their holder's; a top patch itself.

@@ -7,6 +7,9 @@ namespace tarvo {
 class TPatchLockScope {
   public:
     explicit TPatchLockScope(TPatchModel& P) : FP(P) { FP.LockPatch(); }
+    // Takes over a lock the caller has just taken.
+    enum TAdopt { Adopt };
+    TPatchLockScope(TPatchModel& P, TAdopt) : FP(P) {}
     ~TPatchLockScope() { FP.unLockPatch(); }
     TPatchLockScope(const TPatchLockScope&) = delete;
     TPatchLockScope& operator=(const TPatchLockScope&) = delete;

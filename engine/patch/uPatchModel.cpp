@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <exception>
+#include <thread>
 
 #include "core/base/uEngineFormat.h"
 #include "core/files/uFiles.h"
@@ -55,6 +56,15 @@ void TPatchModel::unLockPatch() {
     if (--FLockDepth == 0) gone.swap(FReadyToDelete);
     UnLock(FLock);
     FreeNodes(gone);
+}
+
+bool TPatchModel::YieldLockToWaitingBlock() {
+    if (FBlocksWaiting.load(std::memory_order_acquire) == 0 || FLockDepth != 1) return false;
+    unLockPatch();
+    // Until the block has the lock (bounded: it may have been given up meanwhile).
+    for (int i = 0; i < 20000 && FBlocksWaiting.load(std::memory_order_acquire) > 0; ++i)
+        std::this_thread::yield();
+    return true;
 }
 
 bool TPatchModel::TryLockPatch() {
@@ -413,7 +423,10 @@ void TPatchModel::Process(bool DataOnly) {
         return;
     }
     // The module list is the main thread's between two blocks: walk it only under the lock.
-    TPatchLockScope lock(*this);
+    FBlocksWaiting.fetch_add(1, std::memory_order_acq_rel);
+    LockPatch();
+    FBlocksWaiting.fetch_sub(1, std::memory_order_acq_rel);
+    TPatchLockScope lock(*this, TPatchLockScope::Adopt);
     TModuleBlockScope inBlock;
     if (notesOff)
         for (auto& m : FModules)

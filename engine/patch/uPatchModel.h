@@ -80,6 +80,8 @@ class TPatchModel : public TPatchRunState {
     virtual void unLockPatch();
     // The lock if it is free now (or already held by this thread); false otherwise.
     virtual bool TryLockPatch();
+    // See TuModuleOwner::YieldLockToWaitingBlock; the caller holds the lock.
+    bool YieldLockToWaitingBlock();
 
     // ---- Modules ----
     // Appends a module made from R; null when the type cannot be made and no
@@ -238,6 +240,7 @@ class TPatchModel : public TPatchRunState {
     // Flushed while the lock was held: freed as the outermost holder lets it go.
     std::vector<std::unique_ptr<TPatchNode>> FReadyToDelete;
     int32_t FLockDepth = 0; // holds of the own lock; only its holder touches it
+    std::atomic<int32_t> FBlocksWaiting{0}; // blocks waiting for the lock
     std::vector<TPatchWire> FWires;
     std::vector<TPatchNode*> FPorts[PortKindCount]; // element k-1 is port k
     TPatchProcessor FProcessor;

@@ -1,0 +1,164 @@
+// Script files: every encoding and line end gives the same source, saving
+// names the module and writes UTF-8, reloading recompiles with Init and keeps
+// the wires, library scripts saved under old names load from their new files,
+// and an add-on's script is not compiled.
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "core/files/uFolders.h"
+#include "core/model/uGlobals.h"
+#include "modules/script/pgScriptFiles.h"
+#include "tests/modules/ScriptTestSupport.h"
+
+namespace tarvo::testing {
+namespace {
+
+const std::vector<std::string> kLines = {"var p: TParameter;",
+                                         "procedure Init;",
+                                         "begin",
+                                         "  p := CreateParam('gain, \"dB\"', ptDataField);",
+                                         "  p.asFloat(0.25);",
+                                         "end;"};
+
+std::string Utf16(const std::string& AText, bool ALittle) {
+    std::string out = ALittle ? "\xFF\xFE" : "\xFE\xFF";
+    for (char c : AText) { // the sources here are ASCII
+        out += ALittle ? c : '\0';
+        out += ALittle ? '\0' : c;
+    }
+    return out;
+}
+
+TEST_F(ScriptTest, MarksAndLineEndsGiveTheSameSource) {
+    std::string lf, crlf;
+    for (const std::string& l : kLines) {
+        lf += l + "\n";
+        crlf += l + "\r\n";
+    }
+    const std::string expected = JoinScriptLines(kLines);
+    const struct {
+        const char* Name;
+        std::string Bytes;
+    } files[] = {{"lf", lf},
+                 {"crlf", crlf},
+                 {"utf8 mark", "\xEF\xBB\xBF" + crlf},
+                 {"utf16le", Utf16(crlf, true)},
+                 {"utf16be", Utf16(lf, false)},
+                 {"no last line end", lf.substr(0, lf.size() - 1)}};
+    for (const auto& f : files) {
+        TpgScript* m = Script(f.Bytes, std::string(f.Name) + ".fastscript");
+        ASSERT_NE(m, nullptr) << f.Name;
+        EXPECT_EQ(m->ScriptSource, expected) << f.Name;
+        EXPECT_TRUE(m->Compiled()) << f.Name;
+        EXPECT_EQ(m->Param(0)->GetCaption(), "gain, \"dB\"") << f.Name;
+    }
+}
+
+TEST_F(ScriptTest, TheSourceSurvivesItsCommaText) {
+    const std::vector<std::string> cases[] = {
+        {""}, {"", ""}, {"a,b", "\"q\"", "  spaced  "}, {"x", ""}, {"\ttab", "end;"}};
+    for (const auto& lines : cases)
+        EXPECT_EQ(SplitScriptLines(JoinScriptLines(lines)), lines) << JoinScriptLines(lines);
+    EXPECT_EQ(JoinScriptLines({""}), "\"\"");
+}
+
+TEST_F(ScriptTest, SavingNamesTheModuleAndWritesUtf8Lines) {
+    TpgScript* m = Script("procedure Init; begin end;");
+    ASSERT_NE(m, nullptr);
+    const std::string target = Dir + "/Delay Line.fastscript";
+    m->SaveName(target, kLines);
+    EXPECT_EQ(m->GetCaption(), "Script [Delay Line]");
+    EXPECT_EQ(m->GetFileName(), target);
+    std::vector<std::string> back;
+    ASSERT_TRUE(ReadScriptFile(target, back));
+    EXPECT_EQ(back, kLines);
+    EXPECT_EQ(m->ScriptSource, JoinScriptLines(kLines));
+    // A file that cannot be written is traced; the module keeps the source.
+    TracedLines().clear();
+    m->SaveName(Dir + "/missing folder/x.fastscript", {"var a: integer;"});
+    EXPECT_TRUE(Traced("script file"));
+    EXPECT_EQ(m->ScriptSource, JoinScriptLines({"var a: integer;"}));
+}
+
+TEST_F(ScriptTest, ReloadRecompilesWithInitAndKeepsTheWires) {
+    const std::string path =
+        File("reload.fastscript", "var p, q: TParameter;\n"
+                                  "procedure Init; begin p := CreateParam('in', ptDataField);\n"
+                                  "q := CreateParam('out', ptDataField); end;\n"
+                                  "procedure Process; begin q.asFloat(p.asFloat + 1); end;\n");
+    auto* m = dynamic_cast<TpgScript*>(patch->AddModule(ScriptModuleNum, 0, 0, path));
+    auto* sink = dynamic_cast<TpgScript*>(patch->AddModule(ScriptModuleNum, 0, 0, path));
+    ASSERT_TRUE(m && sink);
+    ASSERT_TRUE(patch->addConnexion(0, 1, TTout, 1, 0, TTIn));
+    File("reload.fastscript", "var p, q, r: TParameter;\n"
+                              "procedure Init; begin r := CreateParam('first', ptDataField);\n"
+                              "p := CreateParam('in', ptDataField); q := CreateParam('out', ptDataField);\n"
+                              "p.asFloat(10); end;\n"
+                              "procedure Process; begin q.asFloat(p.asFloat * 3); end;\n");
+    m->Reload();
+    ASSERT_TRUE(m->Compiled());
+    ASSERT_EQ(m->ParamCount(), 3);
+    Block();
+    Block();
+    EXPECT_EQ(Get(m, 2), 30);    // Init's value, the new Process
+    EXPECT_EQ(Get(sink, 0), 30); // the wire follows "out" to its new number
+    std::filesystem::remove(path);
+    TracedLines().clear();
+    m->Reload();
+    EXPECT_TRUE(Traced("reload.fastscript"));
+}
+
+TEST_F(ScriptTest, LibraryScriptsSavedUnderOldNamesLoadFromTheirNewFiles) {
+    const std::string saved = TarvoSettings.ApplicationPath;
+    TarvoSettings.ApplicationPath = Dir;
+    const std::string lib = Dir + "/Contents/Resources/Modules/Strings";
+    std::filesystem::create_directories(lib);
+    std::ofstream(lib + "/Get Comma Text Element.script")
+        << "var p: TParameter;\nprocedure Init; begin p := CreateParam('element', ptDataField); end;\n";
+    const struct {
+        const char* Saved;
+        const char* New;
+    } names[] = {{"/old/Get Comma Text Elt.script", "Get Comma Text Element.script"},
+                 {"C:\\old/GET COMMA TEXT ELT.SCRIPT", "Get Comma Text Element.script"},
+                 {"get comma text multi.script", "Get Comma Text Multi.script"},
+                 {"/x/Get Comma Text Multi Float.script", "Get Comma Text Multi Float.script"},
+                 {"/x/Get Comma Text Elt.fastscript", ""}};
+    for (const auto& n : names)
+        EXPECT_EQ(TpgScript::RenamedLibraryScript(n.Saved), *n.New ? lib + "/" + n.New : std::string())
+            << n.Saved;
+
+    TpgScript* m =
+        Script("var p: TParameter;\nprocedure Init; begin p := CreateParam('old', ptDataField); end;\n");
+    ASSERT_NE(m, nullptr);
+    m->SetFileName("/somewhere/get comma text ELT.script");
+    const std::string pat = Dir + "/old.pat";
+    ASSERT_TRUE(patch->SavePatch(pat));
+    TuPatch loaded(nullptr);
+    ASSERT_TRUE(loaded.openPatch(pat));
+    auto* l = dynamic_cast<TpgScript*>(loaded.findModuleByIndex(0));
+    ASSERT_NE(l, nullptr);
+    EXPECT_EQ(l->GetFileName(), lib + "/Get Comma Text Element.script");
+    ASSERT_EQ(l->ParamCount(), 1);
+    EXPECT_EQ(l->Param(0)->GetCaption(), "element");
+    TarvoSettings.ApplicationPath = saved;
+}
+
+TEST_F(ScriptTest, AnAddOnScriptIsNotCompiled) {
+    const std::string saved = TarvoSettings.ApplicationPath;
+    TarvoSettings.ApplicationPath = Dir;
+    const std::string addons = uFileGetConfigPath() + "/Addons/test";
+    std::filesystem::create_directories(addons);
+    const std::string path = addons + "/addon.fastscript";
+    std::ofstream(path)
+        << "var p: TParameter;\nprocedure Init; begin p := CreateParam('x', ptDataField); end;\n";
+    auto* m = dynamic_cast<TpgScript*>(patch->AddModule(ScriptModuleNum, 0, 0, path));
+    TarvoSettings.ApplicationPath = saved;
+    ASSERT_NE(m, nullptr);
+    EXPECT_FALSE(m->Compiled());
+    EXPECT_EQ(m->ParamCount(), 0);
+    EXPECT_FALSE(m->ScriptSource.empty());
+}
+
+} // namespace
+} // namespace tarvo::testing
