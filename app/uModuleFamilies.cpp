@@ -19,6 +19,7 @@
 #include "engine/structure/uSubPatch.h"
 #include "modules/arrays/pgArrays.h"
 #include "modules/flow/pgFlowControl.h"
+#include "modules/generators/pgSyncedGenerators.h"
 #include "modules/operators/pgOperators.h"
 
 namespace tarvo {
@@ -44,6 +45,7 @@ void RegisterModuleFamilies() {
                  &RegisterOperatorModules,
                  &RegisterFlowControlModules,
                  &RegisterArrayModules,
+                 &RegisterSyncedGeneratorModules,
                  // workspace panels: the patch comment
                  &RegisterCommentModule,
              })
