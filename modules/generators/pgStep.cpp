@@ -521,8 +521,9 @@ class TpgData_Generator_Sequenced_Steps : public TuModuleWithCtrl {
                 tag = stNone;
                 Write1(*Stop->EVT, 0);
             }
+            // A row that ran out holds past its last step: the next step is the first.
             if (NextStepAsked.exchange(false) && size > 0)
-                cur = static_cast<float>(std::fmod(std::trunc(OldNumStep + 1), float(size)));
+                cur = static_cast<float>(std::fmod(std::trunc(std::min(OldNumStep, float(size - 1)) + 1), float(size)));
             break;
         case ssDuration:
             if (tag == stNone) tag = stPlay;
