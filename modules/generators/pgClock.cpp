@@ -24,12 +24,6 @@ namespace {
 // Ticks per quarter note of the clock's note divisions, from "beat" (index 3) on.
 constexpr float ClockDivisions[] = {1, 2, 3, 4, 6, 8, 12, 16, 32};
 
-void Write1(TEVT& E, float V) {
-    E.Own();
-    E.setLen(1);
-    E.Pvalue[0] = V;
-}
-
 TuFader* ValueBox(TuModule& M, const std::string& Capt, bool In, bool Out, float Lo, float Hi, float V,
                   const char* Fmt, const char* Symb) {
     TuFader* f = TuFader::CreateFloatValue<TuOpFader>(&M, Capt, 0, 0, Symb, Fmt);

@@ -82,12 +82,6 @@ bool IsSwitchLike(TStepPanelType T) {
     return T == sptSwitches || T == sptTriggers;
 }
 
-void Write1(TEVT& E, float V) {
-    E.Own();
-    E.setLen(1);
-    E.Pvalue[0] = V;
-}
-
 // An event's element count within the panel's range.
 int32_t ClampedSteps(int32_t n) {
     return std::clamp(n, 0, MaxSteps);

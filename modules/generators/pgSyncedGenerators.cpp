@@ -3,6 +3,7 @@
 
 #include "controls/standard/uFader.h"
 #include "controls/standard/uSwitch.h"
+#include "core/model/uEVT.h"
 #include "engine/modules/uModuleOwner.h"
 #include "engine/synchro/TuSynchroPanel.h"
 
@@ -32,6 +33,12 @@ bool SynchroLedOn(const TuSwitch* S) {
 
 float SynchroValue(const TuFader* F) {
     return F ? F->EVT->GetValue() : 0.0f;
+}
+
+void Write1(TEVT& E, float V) {
+    E.Own();
+    E.setLen(1);
+    E.Pvalue[0] = V;
 }
 
 std::vector<TModuleKind> SyncedGeneratorKinds() {

@@ -19,6 +19,7 @@ namespace tarvo {
 
 class TuSynchroPanel;
 class TuListBox;
+struct TEVT;
 
 // The synchro a module follows for one block (or one call): Sync is null only
 // when no master synchro is installed.
@@ -35,6 +36,9 @@ TSynchroRef GetSynchro(const TuModule& M);
 bool SynchroLedOn(const TuSwitch* S);
 // The synchro's control value (0 for a missing control).
 float SynchroValue(const TuFader* F);
+// E becomes the single value V (taken back into E's own storage first, as an
+// inlet that a wire lends to may be written).
+void Write1(TEVT& E, float V);
 
 
 // ---- Kinds of the family ----

@@ -264,12 +264,7 @@ class TpgSynchro : public TuModule {
     TEVT OldTempoEVT;
 
   private:
-    static void Put(TuFader* F, float V) {
-        TEVT& e = *F->EVT;
-        e.Own();
-        e.setLen(1);
-        e.Pvalue[0] = V;
-    }
+    static void Put(TuFader* F, float V) { Write1(*F->EVT, V); }
     static void NotSavedNotEditable(TuFader* F) {
         F->DontNeedSave = LongBoolTrue;
         F->SetEditEnabled(false);
