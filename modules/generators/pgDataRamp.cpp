@@ -98,7 +98,7 @@ class TpgData_Generator_Ramp : public TuModule {
 
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override {
         if (!RestartBtn) return TuModule::CallBack(Sender, Msg, WParam, LParam);
-        if (WParam == DataOutFdr->CallBackID || WParam == widthFdr->CallBackID ||
+        if (WParam == widthFdr->CallBackID ||
             WParam == minValueFdr->CallBackID || WParam == maxValueFdr->CallBackID ||
             WParam == typeLB->CallBackID)
             CalcRampIncrement();

@@ -151,8 +151,7 @@ class TpgSynchro : public TuModule {
         nbBeatPerCycle->DontNeedSave = LongBoolTrue;
         CyclePositionFader = Int("cycle position", 0, 0, false);
         NotSavedNotEditable(CyclePositionFader);
-        CycleTrigger = Led("cycle trigger", "cycle led", true);
-        CycleTrigger->SetCaption("bar trigger");
+        CycleTrigger = Led("bar trigger", "cycle led", true);
         CycleDurationFader = Int("cycle duration", 0, 2147483648.0f, false);
         CycleDurationFader->SetSymbol("ms");
         NotSavedNotEditable(CycleDurationFader);

@@ -171,6 +171,7 @@ TEST_F(Clocks, DividerCountsInputTriggers) {
 }
 
 TEST_F(Clocks, IdleClockCountsRefreshTurns) {
+    const int32_t savedMax = TarvoSettings.CptRefreshMax, savedTurn = TarvoSettings.CptRefresh;
     TarvoSettings.CptRefreshMax = 1; // every block is every component's refresh turn
     TarvoSettings.CptRefresh = 0;
     TuModule* m = Make(890);
@@ -191,6 +192,8 @@ TEST_F(Clocks, IdleClockCountsRefreshTurns) {
         EXPECT_EQ(g, gaps[0]);
     }
     EXPECT_NE(T(m, 2)->FSymbol.find(" ms)"), std::string::npos);
+    TarvoSettings.CptRefreshMax = savedMax;
+    TarvoSettings.CptRefresh = savedTurn;
 }
 
 } // namespace
