@@ -117,6 +117,28 @@ TEST_F(SynchroModules, OutletsCopyTheClock) {
     EXPECT_EQ(LocalSynchroOf(local)->StrBarList, "3/4");
 }
 
+TEST_F(SynchroModules, LoadingShowsThePrivateSynchrosTempo) {
+    TuModule* a = MakeLocal(90);
+    T(a, LActive)->SetValue(0, false);
+    TuMemIniFile ini("");
+    a->SaveData(ini, "L1");
+    TuModule* b = MakeLocal(150);
+    b->LoadData(ini, "L1");
+    // The tempo is not saved: "tempo" shows the private synchro's own.
+    EXPECT_FLOAT_EQ(V(b, LTempo), LocalSynchroOf(b)->Tempo());
+    EXPECT_FLOAT_EQ(LocalSynchroOf(b)->Tempo(), 150);
+    EXPECT_EQ(V(b, LActive), 0); // a saved "active" is kept
+    TuMemIniFile old("");
+    old.WriteString("L2", "Tbar list", "4/4,4/4");
+    TuModule* c = MakeLocal(120);
+    T(c, LActive)->SetValue(0, false);
+    c->LoadData(old, "L2");
+    EXPECT_EQ(V(c, LActive), 1); // none saved: active
+    delete a;
+    delete b;
+    delete c;
+}
+
 TEST_F(SynchroModules, MasterModuleShowsTheMasterControls) {
     for (int32_t num : {179, 63}) {
         TuModule* m = Make(num);
