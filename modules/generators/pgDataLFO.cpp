@@ -186,40 +186,84 @@ class TpgData_Generator_LFO : public TuModule {
         const float lo = minval->EVT->GetValue(), hi = maxval->EVT->GetValue();
         const float ph = Phase->EVT->GetValue();
         float pos = position.load(std::memory_order_relaxed);
-        for (int32_t i = 0; i < n; ++i) {
-            float x = pos + ph;
-            if (x < 0) x += 1;
-            x -= std::trunc(x);
-            const bool starts = step > x;
-            if (starts) trig.Pvalue[0] = 1;
-            out.Pvalue[i] = lo + (hi - lo) * Wave(type, x, starts);
-            pos += step;
-            pos -= std::trunc(pos);
+        const float span = hi - lo;
+        // Steps below a period with a phase within one period (the usual
+        // case): the fractional parts are one comparison each, the same
+        // values as the general form, and the wave's choice is made once.
+        const bool small = step >= 0 && step < 1 && ph >= -1 && ph <= 1;
+        const auto run = [&](auto wave) {
+            float* o = out.Pvalue;
+            bool started = false;
+            for (int32_t i = 0; i < n; ++i) {
+                float x = pos + ph;
+                if (small) {
+                    if (x < 0)
+                        x += 1;
+                    else if (x >= 1)
+                        x -= 1;
+                } else {
+                    if (x < 0) x += 1;
+                    x -= std::trunc(x);
+                }
+                const bool starts = step > x;
+                started |= starts;
+                o[i] = lo + span * wave(x, starts, i);
+                pos += step;
+                if (small) {
+                    if (pos >= 1) pos -= 1;
+                } else {
+                    pos -= std::trunc(pos);
+                }
+            }
+            if (started) trig.Pvalue[0] = 1;
+        };
+        switch (type) {
+        case lfoSine: {
+            // The cosine turns by a fixed angle each sample: one rotation a
+            // sample, from the exact value at the block's first one.
+            const double d = 6.283185307179586 * static_cast<double>(step);
+            const double cd = std::cos(d), sd = std::sin(d);
+            double c = 1, sn = 0;
+            run([&](float x, bool, int32_t i) {
+                if (i == 0) {
+                    c = std::cos(6.283185307179586 * static_cast<double>(x));
+                    sn = std::sin(6.283185307179586 * static_cast<double>(x));
+                }
+                const float w = static_cast<float>(0.5 - 0.5 * c);
+                const double c1 = c * cd - sn * sd;
+                sn = sn * cd + c * sd;
+                c = c1;
+                return w;
+            });
+            break;
+        }
+        case lfoTriangle:
+            run([](float x, bool, int32_t) { return 1.0f - std::fabs(2.0f * x - 1.0f); });
+            break;
+        case lfoRectangle:
+            run([](float x, bool, int32_t) { return x >= 0.5f ? 1.0f : 0.0f; });
+            break;
+        case lfoImpulse:
+            run([](float, bool starts, int32_t) { return starts ? 1.0f : 0.0f; });
+            break;
+        case lfoSawTooth:
+            run([](float x, bool, int32_t) { return x; });
+            break;
+        case lfoSawToothInv:
+            run([](float x, bool, int32_t) { return 1.0f - x; });
+            break;
+        case lfoRandom:
+            run([this](float, bool starts, int32_t) {
+                if (starts) LastRandomValue = RandomFloat();
+                return LastRandomValue;
+            });
+            break;
+        default:
+            run([](float, bool, int32_t) { return 0.0f; });
+            break;
         }
         position.store(pos, std::memory_order_relaxed);
         if (trig.Pvalue[0] == 1) restartingTrigger->Flash();
-    }
-
-    float Wave(uint8_t type, float x, bool starts) {
-        switch (type) {
-        case lfoSine:
-            return 1.0f - (1.0f + std::cos(6.2831855f * x)) / 2.0f;
-        case lfoTriangle:
-            return 1.0f - std::fabs(2.0f * x - 1.0f);
-        case lfoRectangle:
-            return x >= 0.5f ? 1.0f : 0.0f;
-        case lfoImpulse:
-            return starts ? 1.0f : 0.0f;
-        case lfoSawTooth:
-            return x;
-        case lfoSawToothInv:
-            return 1.0f - x;
-        case lfoRandom:
-            if (starts) LastRandomValue = RandomFloat();
-            return LastRandomValue;
-        default:
-            return 0;
-        }
     }
 
     TuListBox *Synchro = nullptr, *typ = nullptr;
