@@ -20,6 +20,7 @@
 #include "modules/arrays/pgArrays.h"
 #include "modules/data/pgData.h"
 #include "modules/flow/pgFlowControl.h"
+#include "modules/generators/pgSyncedGenerators.h"
 #include "modules/mixing/pgMixing.h"
 #include "modules/operators/pgOperators.h"
 #include "modules/script/pgScript.h"
@@ -54,6 +55,7 @@ void RegisterModuleFamilies() {
                  &RegisterTextModules,
                  &RegisterMixingModules,
                  &RegisterScriptModules,
+                 &RegisterSyncedGeneratorModules,
                  // workspace panels: the patch comment
                  &RegisterCommentModule,
              })

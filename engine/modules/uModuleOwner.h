@@ -45,6 +45,7 @@
 #include <string>
 
 #include "core/model/uSharedRecords.h"
+#include "engine/modules/uPatchSynchro.h"
 
 namespace tarvo {
 
@@ -119,6 +120,10 @@ class TuModuleOwner {
 
     virtual const TUiBitmap* ExpandIcon() const { return nullptr; }
     virtual const TUiBitmap* SearchIcon() const { return nullptr; }
+
+    // The synchro of a local synchro module of this patch (empty: the patch
+    // follows its parent's, up to the master synchro). Any thread.
+    TPatchSynchroSlot SynchroPanel;
 };
 
 // The owner interface of a component, or null (also for a destroyed one).
