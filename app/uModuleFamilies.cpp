@@ -18,7 +18,9 @@
 #include "engine/structure/uQuickLink.h"
 #include "engine/structure/uSubPatch.h"
 #include "modules/arrays/pgArrays.h"
+#include "modules/audio/pgAudioOperators.h"
 #include "modules/flow/pgFlowControl.h"
+#include "modules/midi/pgMIDIOperators.h"
 #include "modules/operators/pgOperators.h"
 
 namespace tarvo {
@@ -44,6 +46,8 @@ void RegisterModuleFamilies() {
                  &RegisterOperatorModules,
                  &RegisterFlowControlModules,
                  &RegisterArrayModules,
+                 &RegisterAudioOperatorModules,
+                 &RegisterMIDIOperatorModules,
                  // workspace panels: the patch comment
                  &RegisterCommentModule,
              })

@@ -1,0 +1,15 @@
+#include "modules/audio/pgAudioOperators.h"
+
+namespace tarvo {
+
+std::vector<TModuleKind> AudioOperatorKinds() {
+    std::vector<TModuleKind> k;
+    PartialTrackerKinds(k);
+    return k;
+}
+
+void RegisterAudioOperatorModules(TModuleTypeTable& Table) {
+    RegisterModuleKinds(Table, AudioOperatorKinds());
+}
+
+} // namespace tarvo
