@@ -5,6 +5,7 @@ namespace tarvo {
 std::vector<TModuleKind> AudioOperatorKinds() {
     std::vector<TModuleKind> k;
     PartialTrackerKinds(k);
+    AudioDelayKinds(k);
     return k;
 }
 
