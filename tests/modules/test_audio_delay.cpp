@@ -147,7 +147,9 @@ TEST_F(AudioDelay, ModesFeedbackAndDampingByImpulseResponse) {
             EXPECT_NEAR(y[size_t(at)], v, 1e-4f) << at;
         if (c.Damping == 0) {
             for (size_t i = 0; i < y.size(); ++i) {
-                if (i % size_t(d) != 0) EXPECT_NEAR(y[i], 0.0f, 1e-6f) << i;
+                if (i % size_t(d) != 0) {
+                    EXPECT_NEAR(y[i], 0.0f, 1e-6f) << i;
+                }
             }
         }
     }
