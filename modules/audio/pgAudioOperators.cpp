@@ -6,6 +6,7 @@ std::vector<TModuleKind> AudioOperatorKinds() {
     std::vector<TModuleKind> k;
     PartialTrackerKinds(k);
     AudioDelayKinds(k);
+    DelayCloudKinds(k);
     return k;
 }
 
