@@ -7,6 +7,7 @@ std::vector<TModuleKind> AudioOperatorKinds() {
     PartialTrackerKinds(k);
     AudioDelayKinds(k);
     DelayCloudKinds(k);
+    AudioAnalysisKinds(k);
     return k;
 }
 

@@ -11,6 +11,7 @@ namespace tarvo {
 void PartialTrackerKinds(std::vector<TModuleKind>& Out);
 void AudioDelayKinds(std::vector<TModuleKind>& Out);
 void DelayCloudKinds(std::vector<TModuleKind>& Out);
+void AudioAnalysisKinds(std::vector<TModuleKind>& Out);
 // Every kind of this folder.
 std::vector<TModuleKind> AudioOperatorKinds();
 // Teaches the module factory every audio operator (TModuleTypeTable::AddFamily).
