@@ -9,6 +9,7 @@
 
 #include "controls/standard/uVuMeter.h"
 #include "core/base/uEvtBlockRoutines.h"
+#include "core/ini/uTranslate.h"
 #include "core/model/uColors.h"
 #include "core/model/uGlobals.h"
 #include "core/model/uMix.h"
@@ -59,6 +60,7 @@ class TpgAudio_Analysis_Partial_Tracker : public TuModule {
         MinNoteRange = Note("min note", 16);
         MaxNoteRange = Note("max note", 110);
         Buffer = std::make_unique<TuBuffer>(HistoryLength, FrameLength);
+        MouseOverHint = tarvo::Translate("hint_note_on_only");
         SetCaption("Partial Tracker");
         Num = 64;
         fft = std::make_unique<TFFTReal>(FrameLength);

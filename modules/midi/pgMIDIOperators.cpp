@@ -5,6 +5,7 @@ namespace tarvo {
 std::vector<TModuleKind> MIDIOperatorKinds() {
     std::vector<TModuleKind> k;
     MIDITransformerKinds(k);
+    RandomMIDIKinds(k);
     return k;
 }
 

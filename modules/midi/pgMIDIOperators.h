@@ -9,6 +9,7 @@
 namespace tarvo {
 
 void MIDITransformerKinds(std::vector<TModuleKind>& Out);
+void RandomMIDIKinds(std::vector<TModuleKind>& Out);
 // Every kind of this folder.
 std::vector<TModuleKind> MIDIOperatorKinds();
 // Teaches the module factory every MIDI operator (TModuleTypeTable::AddFamily).
