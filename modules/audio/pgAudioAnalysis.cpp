@@ -194,8 +194,8 @@ class TpgAudio_Analysis_Envelope_Follower : public TpgAudioAnalysis {
         Write(OutputVumeter, v * v);
     }
 
-    TuFader *Attack = nullptr, *Release = nullptr, *gain = nullptr, *Output = nullptr, *OutputVumeter = nullptr,
-            *OutputdB = nullptr;
+    TuFader *Attack = nullptr, *Release = nullptr, *gain = nullptr, *Output = nullptr,
+            *OutputVumeter = nullptr, *OutputdB = nullptr;
     float coeffDb = 1, coeffMult = 0, g = 0, ga = 0, gr = 0, out = 0;
 };
 
@@ -250,7 +250,9 @@ class TpgAudio_Analysis_Zero_Crossing : public TpgAudioAnalysis {
     void Coefficient() {
         const TEngineFormat f = GetEngineFormat();
         const double a = AverageTime->EVT->GetValue();
-        ga = a <= 1 ? 0.0f : static_cast<float>(std::exp(-1.0 / (a * (f.SampleRate / std::max(1, f.BLOC)) / 1000.0)));
+        ga = a <= 1
+                 ? 0.0f
+                 : static_cast<float>(std::exp(-1.0 / (a * (f.SampleRate / std::max(1, f.BLOC)) / 1000.0)));
         if (MaxValue) Write(MaxValue, 0);
     }
     void Process() override {

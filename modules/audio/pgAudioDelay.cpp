@@ -236,7 +236,8 @@ class TpgAudio_Delay : public TpgAudioModule {
         } else if (damping && WParam == damping->CallBackID) {
             for (auto& l : Lines)
                 SetDamping(*l, damping->EVT->GetValue());
-        } else if ((smooth && WParam == smooth->CallBackID) || (smoothMode && WParam == smoothMode->CallBackID)) {
+        } else if ((smooth && WParam == smooth->CallBackID) ||
+                   (smoothMode && WParam == smoothMode->CallBackID)) {
             // read in Process
         } else {
             TpgAudioModule::CallBack(Sender, Msg, WParam, LParam);

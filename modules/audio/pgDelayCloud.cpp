@@ -250,7 +250,8 @@ class TpgAudio_Delay_Cloud : public TpgAudioModule {
     // past the history is wrapped into it as often as it takes.
     void Read(float Ms, double R, int32_t B, int32_t writePos) {
         const double back = std::nearbyint(double(Ms) * R / 1000.0);
-        const double p = std::fmod(double(writePos) - B - (std::isfinite(back) ? back : 0.0), double(BufferSize));
+        const double p =
+            std::fmod(double(writePos) - B - (std::isfinite(back) ? back : 0.0), double(BufferSize));
         ReadBuffPos = static_cast<int32_t>(p < 0 ? p + BufferSize : p);
         Buffer->readPos = ReadBuffPos;
         EVTtmp.setLen(B);

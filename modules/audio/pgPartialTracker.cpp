@@ -100,7 +100,8 @@ class TpgAudio_Analysis_Partial_Tracker : public TuModule {
         OutFreq->EVT->Pvalue[0] = NoteToFreq(note);
         if (note != lastOutNote) {
             midi.setLen(1);
-            midi.SetMIDIArrayValue(0, TMIDI{1, 144, static_cast<uint8_t>(std::clamp(note, 0.0f, 127.0f)), 100});
+            midi.SetMIDIArrayValue(0,
+                                   TMIDI{1, 144, static_cast<uint8_t>(std::clamp(note, 0.0f, 127.0f)), 100});
             lastOutNote = note;
         }
     }

@@ -1,6 +1,6 @@
 #pragma once
-// The random generator module: values between "min" and "max" on each trigger, or a
-// random curve that moves to a new random target every "large" ms and is sent
+// The random generator module: values between "min" and "max" on each trigger,
+// or a random curve that moves to a new random target every "large" ms and is sent
 // every "interval" ms or on a beat of the synchro, at control rate (one value
 // a block) or audio rate (one a sample), with a matching note-on. "set array"
 // (or "repeat size", which fills it) replays a fixed sequence instead of fresh
@@ -255,6 +255,5 @@ class TpgData_Generator_Random : public TuModule {
         return f;
     }
 };
-
 
 } // namespace tarvo

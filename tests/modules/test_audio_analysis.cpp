@@ -55,10 +55,10 @@ TEST_F(AudioAnalysis, PeakDetectorNeedsTwoRisesAndWaitsItsInterval) {
         bool Fires;
     };
     const Step steps[] = {
-        {0, false}, {0.9f, false},             // one step up is not enough
-        {0, false}, {0.3f, false}, {0.6f, true}, // two rises
+        {0, false}, {0.9f, false},                // one step up is not enough
+        {0, false}, {0.3f, false}, {0.6f, true},  // two rises
         {0, false}, {0.3f, false}, {0.6f, false}, // within 50 ms of the trigger
-        {0, false}, {0.3f, false}, {0.6f, true}, {0.9f, false},
+        {0, false}, {0.3f, false}, {0.6f, true},  {0.9f, false},
     };
     int k = 0;
     for (const Step& s : steps) {

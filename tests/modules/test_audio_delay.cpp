@@ -113,7 +113,8 @@ TEST_F(AudioDelay, ARampReadsOneSampleLessUntilItSettles) {
     d.setLen(64);
     for (int32_t i = 0; i < 64; ++i)
         d.Pvalue[i] = 0.5f; // 24 samples
-    const std::vector<float> z = Run(64, [](int32_t n) { return float(n + 64 * 200 + 1); }); // the ramp goes on
+    const std::vector<float> z =
+        Run(64, [](int32_t n) { return float(n + 64 * 200 + 1); }); // the ramp goes on
     for (int32_t i = 0; i < 64; ++i)
         EXPECT_NEAR(z[size_t(i)], float(i + 64 * 200 + 1 - 23), 1e-3f) << i;
 }

@@ -62,7 +62,8 @@ class DelayCloud : public ModulesTest {
     }
     std::vector<float> ImpulseResponse(int32_t Samples, size_t Ch = 0) {
         Run(B, Silence); // taps that appeared have faded in
-        return Run(Samples, [](int32_t n) { return n == 0 ? 1.0f : 0.0f; }, Ch);
+        return Run(
+            Samples, [](int32_t n) { return n == 0 ? 1.0f : 0.0f; }, Ch);
     }
     TpgAudioModule* M = nullptr;
     std::vector<float> Other; // what the other outlet sent, appended by Run
@@ -74,10 +75,14 @@ TEST_F(DelayCloud, TapsSoundTheirDelayPlusOneBlock) {
         int32_t At;
     };
     const Case cases[] = {
-        {0, 2000, B},          {1, 2000, B + 48},     {10.5f, 2000, B + 504},
-        {1999, 2000, B + 95952}, {4000, 5000, B + 192000},
+        {0, 2000, B},
+        {1, 2000, B + 48},
+        {10.5f, 2000, B + 504},
+        {1999, 2000, B + 95952},
+        {4000, 5000, B + 192000},
         // Past the history (96,640 samples at 2000 ms): wrapped into it, however far.
-        {3000, 2000, B + 144000 - 96640}, {5000, 2000, B + 240000 - 2 * 96640},
+        {3000, 2000, B + 144000 - 96640},
+        {5000, 2000, B + 240000 - 2 * 96640},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Ms);
@@ -85,7 +90,7 @@ TEST_F(DelayCloud, TapsSoundTheirDelayPlusOneBlock) {
         max->SetValue(c.DelayMax, false);
         M->CallBack(M, MsgControl, max->CallBackID, 0);
         Array("delay", {c.Ms}); // written past the inlet's range on purpose
-        Run(B * 40, Silence);  // any cross-fade is over
+        Run(B * 40, Silence);   // any cross-fade is over
         M->CallBack(M, MsgControl, ByCaption(M, "clear")->CallBackID, 0);
         const auto [at, v] = Echo(ImpulseResponse(c.At + 2 * B));
         EXPECT_EQ(at, c.At);
@@ -99,12 +104,9 @@ TEST_F(DelayCloud, EqualDelaysPanningAndEmptyArrays) {
         float Out1, Out2; // the echo at 10 ms on each outlet
     };
     const Case cases[] = {
-        {{10, 10}, {1}, {1}, 0.5f + 1, 0},
-        {{10, 10, 10}, {1}, {1}, 1.0f / 3 + 0.5f + 1, 0},
-        {{10}, {1}, {1.5f}, 0.5f, 0.5f},
-        {{10}, {0.25f}, {2}, 0, 0.25f},
-        {{10, 10}, {1, 0}, {1, 2}, 0.5f, 0},
-        {{10}, {}, {1}, 0, 0},
+        {{10, 10}, {1}, {1}, 0.5f + 1, 0},   {{10, 10, 10}, {1}, {1}, 1.0f / 3 + 0.5f + 1, 0},
+        {{10}, {1}, {1.5f}, 0.5f, 0.5f},     {{10}, {0.25f}, {2}, 0, 0.25f},
+        {{10, 10}, {1, 0}, {1, 2}, 0.5f, 0}, {{10}, {}, {1}, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Delays.size());

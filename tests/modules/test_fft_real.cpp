@@ -66,7 +66,8 @@ TEST(FFTReal, SineAndConstantLandInTheirBins) {
     for (int64_t n : {4, 8, 64}) {
         SCOPED_TRACE(n);
         const size_t h = size_t(n) / 2;
-        std::vector<float> sine(static_cast<size_t>(n)), ones(static_cast<size_t>(n), 1.0f), f(static_cast<size_t>(n));
+        std::vector<float> sine(static_cast<size_t>(n)), ones(static_cast<size_t>(n), 1.0f),
+            f(static_cast<size_t>(n));
         for (size_t i = 0; i < size_t(n); ++i)
             sine[i] = float(std::sin(2 * M_PI * double(i) / double(n)));
         TFFTReal fft(n);

@@ -14,7 +14,8 @@ namespace tarvo {
     return a.Channel == b.Channel && a.Msg == b.Msg && a.Data1 == b.Data1 && a.Data2 == b.Data2;
 }
 [[maybe_unused]] static std::ostream& operator<<(std::ostream& o, const TMIDI& m) {
-    return o << "{" << int(m.Channel) << "," << int(m.Msg) << "," << int(m.Data1) << "," << int(m.Data2) << "}";
+    return o << "{" << int(m.Channel) << "," << int(m.Msg) << "," << int(m.Data1) << "," << int(m.Data2)
+             << "}";
 }
 } // namespace tarvo
 
@@ -33,7 +34,9 @@ class MIDITransformer : public ModulesTest {
         SetUserScale(0xFFF);
         ModulesTest::TearDown();
     }
-    void List(const std::string& Capt, int32_t Item) { static_cast<TuListBox*>(ByCaption(M, Capt))->setItemIndex(Item); }
+    void List(const std::string& Capt, int32_t Item) {
+        static_cast<TuListBox*>(ByCaption(M, Capt))->setItemIndex(Item);
+    }
     void Value(const std::string& Capt, float V) { ByCaption(M, Capt)->SetValue(V, false); }
     // One block at engine time Ms with the messages In.
     std::vector<TMIDI> Run(double Ms, const std::vector<TMIDI>& In) {
@@ -62,18 +65,18 @@ TEST_F(MIDITransformer, RewritesMessagesByTable) {
         std::vector<TMIDI> Want;
     };
     const Case cases[] = {
-        {1, D, 0, 0, 0, {1, 144, 63, 90}, {{1, 144, 64, 90}}},   // major on D: D# up to E
-        {1, D, 0, 0, 0, {1, 144, 62, 90}, {{1, 144, 62, 90}}},   // in the scale
-        {1, D, 0, 0, 0, {1, 128, 63, 0}, {{1, 128, 64, 0}}},     // note-offs snap too
-        {0, F, 0, 0, 0, {1, 144, 63, 90}, {{1, 144, 63, 90}}},   // chromatic: no snapping
+        {1, D, 0, 0, 0, {1, 144, 63, 90}, {{1, 144, 64, 90}}},    // major on D: D# up to E
+        {1, D, 0, 0, 0, {1, 144, 62, 90}, {{1, 144, 62, 90}}},    // in the scale
+        {1, D, 0, 0, 0, {1, 128, 63, 0}, {{1, 128, 64, 0}}},      // note-offs snap too
+        {0, F, 0, 0, 0, {1, 144, 63, 90}, {{1, 144, 63, 90}}},    // chromatic: no snapping
         {0, C, 12, 0, 0, {1, 144, 120, 90}, {{1, 144, 127, 90}}}, // limited to 127
         {0, C, -127, 0, 0, {1, 144, 20, 90}, {{1, 144, 0, 90}}},  // limited to 0
         {3, C, 0, 0, 0, {1, 144, 127, 90}, {{1, 144, 127, 90}}},  // no whole tone above: stays a note
         {0, C, 0, -6, 0, {1, 144, 60, 100}, {{1, 144, 60, 70}}},  // 100 * sqrt(10^(-6/20))
         {0, C, 0, 12, 0, {1, 144, 60, 100}, {{1, 144, 60, 127}}},
-        {0, C, 0, -84, 0, {1, 144, 60, 100}, {}},                 // velocity 0: dropped
+        {0, C, 0, -84, 0, {1, 144, 60, 100}, {}}, // velocity 0: dropped
         {0, C, 0, 0, 5, {1, 144, 60, 100}, {{5, 144, 60, 100}}},
-        {1, D, 7, 0, 16, {3, 176, 63, 10}, {{16, 176, 63, 10}}},  // other messages keep their data
+        {1, D, 7, 0, 16, {3, 176, 63, 10}, {{16, 176, 63, 10}}}, // other messages keep their data
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.In << " scale " << c.Scale << " root " << c.Root);
@@ -102,7 +105,7 @@ TEST_F(MIDITransformer, ConstantLengthEndsNotesItself) {
     Value("length", 500);
     const TMIDI on{1, 144, 60, 90}, off{1, 128, 60, 0}, offWanted{1, 128, 60, 0};
     EXPECT_EQ(Run(1000, {on}), std::vector<TMIDI>{on});
-    EXPECT_EQ(Run(1100, {off}), std::vector<TMIDI>{}); // the source's note-off is dropped
+    EXPECT_EQ(Run(1100, {off}), std::vector<TMIDI>{});  // the source's note-off is dropped
     EXPECT_EQ(Run(1300, {on}), std::vector<TMIDI>{on}); // postpones the note-off to 1800
     EXPECT_EQ(Run(1600, {}), std::vector<TMIDI>{});
     EXPECT_EQ(Run(1800, {}), std::vector<TMIDI>{}); // due time reached, not passed
