@@ -48,10 +48,6 @@ struct TdspDelayLine {
         if (writePtr >= StreamSize) writePtr = 0;
     }
     void Clear() { std::fill(Stream.begin(), Stream.end(), 0.0f); }
-    int32_t Wrap(int64_t p) const {
-        p %= StreamSize;
-        return static_cast<int32_t>(p < 0 ? p + StreamSize : p);
-    }
     // Fixed mode reads Whole samples back; fractional mode reads between the
     // samples OffsetInt[k] and OffsetInt[k] - 1 back with weight TruncError[k].
     void Process(TEVT& In, TEVT& Out, int32_t B, bool Fractional, int32_t Whole, int32_t* OffsetInt,
@@ -67,15 +63,24 @@ struct TdspDelayLine {
         const float* x = In.Pvalue;
         float* y = Out.Pvalue;
         float* s = Stream.data();
+        const int32_t size = StreamSize;
+        // Reads are taken modulo the ring: a delay longer than the ring wraps.
+        const int32_t whole = Whole % size;
         for (int32_t k = 0; k < n; ++k) {
+            if (writePtr >= size) writePtr = 0;
             float r;
             if (Fractional) {
                 if (OffsetInt[k] < 2) OffsetInt[k] = 2;
-                const int32_t o = OffsetInt[k];
+                const int32_t o = OffsetInt[k] < size ? OffsetInt[k] : OffsetInt[k] % size;
                 const float t = TruncError[k];
-                r = (1 - t) * s[Wrap(int64_t{writePtr} - o)] + t * s[Wrap(int64_t{writePtr} - o + 1)];
+                int32_t i0 = writePtr - o;
+                if (i0 < 0) i0 += size;
+                const int32_t i1 = i0 + 1 == size ? 0 : i0 + 1;
+                r = (1 - t) * s[i0] + t * s[i1];
             } else {
-                r = s[Wrap(int64_t{writePtr} - Whole)];
+                int32_t i = writePtr - whole;
+                if (i < 0) i += size;
+                r = s[i];
             }
             const float g = CurrDeca = 0.999f * CurrDeca + 0.001f * TargetDeca;
             float out, ring;
@@ -104,7 +109,6 @@ struct TdspDelayLine {
                 ring = 0;
             }
             y[k] = out;
-            if (writePtr >= StreamSize) writePtr = 0;
             s[writePtr++] = std::isnan(ring) ? 0.0f : ring;
         }
     }
