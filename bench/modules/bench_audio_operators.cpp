@@ -3,7 +3,8 @@
 // side and ours over the reference (ratio_median, ratio_min).
 //   fft_real     the modules' real FFT (one forward transform, the modules'
 //                bin layout) beside FFTW's own plan of the same size run bare
-//                (fftwf_execute), nanoseconds per transform.
+//                (fftwf_execute), nanoseconds of thread CPU time per
+//                transform, 15 rounds.
 //   delay_chain  1,000 "Delay" modules (one channel, 1 ms, smoothing off)
 //                after a 440 Hz sine, run by the real patch processing
 //                (64-sample blocks at 48 kHz), beside the same chain of
@@ -13,7 +14,7 @@
 
 #include <fftw3.h>
 
-#include <chrono>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -32,12 +33,20 @@ using namespace tarvo;
 namespace {
 
 constexpr int Rounds = 7;
+constexpr int FftRounds = 15;
+
+// Thread CPU time, so that other work on a loaded machine counts on neither side.
+double ThreadNs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e9 + double(t.tv_nsec);
+}
 
 template <typename F> double NsPerCall(int Count, F&& Call) {
-    const auto t0 = std::chrono::steady_clock::now();
+    const double t0 = ThreadNs();
     for (int i = 0; i < Count; ++i)
         Call();
-    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count() / Count;
+    return (ThreadNs() - t0) / Count;
 }
 
 void Report(benchmark::State& State, const std::vector<double>& Ours, const std::vector<double>& Ref) {
@@ -67,7 +76,7 @@ void BM_FFTReal(benchmark::State& state) {
     std::copy(x.begin(), x.end(), in);
     std::vector<double> o, r;
     for (auto _ : state)
-        for (int k = 0; k < Rounds; ++k) {
+        for (int k = 0; k < FftRounds; ++k) {
             o.push_back(NsPerCall(count, [&] {
                 ours.do_fft(f.data(), x.data());
                 benchmark::DoNotOptimize(f.data());
