@@ -66,6 +66,11 @@ struct TdspDelayLine {
         const int32_t size = StreamSize;
         // Reads are taken modulo the ring: a delay longer than the ring wraps.
         const int32_t whole = Whole % size;
+        if (!Fractional && DelayLineMode == dlDelay && CurrDeca == 0 && TargetDeca == 0 && DampLPA == 1 &&
+            DampLPB == 0) {
+            PlainDelay(x, y, n, whole);
+            return;
+        }
         for (int32_t k = 0; k < n; ++k) {
             if (writePtr >= size) writePtr = 0;
             float r;
@@ -110,6 +115,25 @@ struct TdspDelayLine {
             }
             y[k] = out;
             s[writePtr++] = std::isnan(ring) ? 0.0f : ring;
+        }
+    }
+    // A pure delay (no feedback, no damping, a whole delay), without the
+    // per-sample smoothing and filter chains, which leave every finite value
+    // as it is: y is the ring read Whole samples back, the ring takes x.
+    void PlainDelay(const float* x, float* y, int32_t n, int32_t whole) {
+        float* s = Stream.data();
+        const int32_t size = StreamSize;
+        for (int32_t k = 0; k < n; ++k) {
+            if (writePtr >= size) writePtr = 0;
+            int32_t i = writePtr - whole;
+            if (i < 0) i += size;
+            float r = s[i];
+            if (std::isnan(r)) {
+                Clear();
+                r = 0;
+            }
+            y[k] = MemoDampLP = r;
+            s[writePtr++] = std::isnan(x[k]) ? 0.0f : x[k];
         }
     }
     float Damp(float v) {
