@@ -5,7 +5,8 @@
 //                bin layout) beside FFTW's own plan of the same size run bare
 //                (fftwf_execute), nanoseconds of thread CPU time per
 //                transform, 15 rounds.
-//   delay_chain  1,000 "Delay" modules (one channel, 1 ms, smoothing off)
+//   delay_chain  1,000 "Delay" modules (one channel, 1 ms, smoothing off,
+//                "delay max" 100 ms)
 //                after a 440 Hz sine, run by the real patch processing
 //                (64-sample blocks at 48 kHz), beside the same chain of
 //                [delwrite~]/[delread~] pairs in Pure Data in batch mode,
@@ -22,6 +23,7 @@
 #include "bench/reference/pd_reference.h"
 #include "core/base/uEngineFormat.h"
 #include "core/model/uGlobals.h"
+#include "controls/base/uControlMessages.h"
 #include "core/model/uSetEngineFormat.h"
 #include "engine/patch/uModuleTypeTable.h"
 #include "engine/patch/uPatch.h"
@@ -118,6 +120,10 @@ std::unique_ptr<TuPatch> MakeDelayChain() {
     int32_t prevOut = 0;
     for (int32_t k = 1; k <= Stages; ++k) {
         TuModule* m = patch->AddModule(328, 0, 0, "", "", false, 1);
+        // Rings of 100 ms, as the reference's [delwrite~ dN 100].
+        TuFader* max = m->TabFader(Terminal(m, "delay max")).Control;
+        max->SetValue(100, false);
+        m->CallBack(m, MsgControl, max->CallBackID, 0);
         m->TabFader(Terminal(m, "smooth")).Control->SetValue(0, false);
         m->TabFader(Terminal(m, "delay")).Control->SetValue(1, false);
         patch->addConnexion(k - 1, prevOut, TTout, k, Terminal(m, "in 1"), TTIn);
