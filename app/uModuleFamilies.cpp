@@ -18,9 +18,11 @@
 #include "engine/structure/uQuickLink.h"
 #include "engine/structure/uSubPatch.h"
 #include "modules/arrays/pgArrays.h"
+#include "modules/audio/pgAudioOperators.h"
 #include "modules/data/pgData.h"
 #include "modules/flow/pgFlowControl.h"
 #include "modules/generators/pgSyncedGenerators.h"
+#include "modules/midi/pgMIDIOperators.h"
 #include "modules/mixing/pgMixing.h"
 #include "modules/operators/pgOperators.h"
 #include "modules/script/pgScript.h"
@@ -56,6 +58,8 @@ void RegisterModuleFamilies() {
                  &RegisterMixingModules,
                  &RegisterScriptModules,
                  &RegisterSyncedGeneratorModules,
+                 &RegisterAudioOperatorModules,
+                 &RegisterMIDIOperatorModules,
                  // workspace panels: the patch comment
                  &RegisterCommentModule,
              })

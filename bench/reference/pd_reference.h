@@ -31,13 +31,11 @@ struct TPdSideSources {
     std::function<int(int)> SourceOf;
 };
 
-// Head (an object text such as "sig~ 1") followed by Stages objects in a
-// chain, StageText(k) giving the k-th (from 1), Chains times side by side;
-// 64-sample blocks at 48 kHz.
-inline TPdResult RunPdChain(const std::string& Head, const std::function<std::string(int)>& StageText,
-                            int Stages, int LogicalMs, int Chains = 1, const TPdSideSources& Side = {}) {
-    std::vector<std::string> objs;
-    std::vector<std::string> conns;
+// Runs a patch of the objects objs ("obj osc~ 440", "msg ...", numbered from
+// 0 in order) and the connections conns ("#X connect 0 0 1 0;") for
+// LogicalMs of logical time, timed by objects added after them; 64-sample
+// blocks at 48 kHz.
+inline TPdResult RunPdObjects(std::vector<std::string> objs, std::vector<std::string> conns, int LogicalMs) {
     auto obj = [&](const std::string& s) {
         objs.push_back(s);
         return static_cast<int>(objs.size()) - 1;
@@ -46,19 +44,6 @@ inline TPdResult RunPdChain(const std::string& Head, const std::function<std::st
         conns.push_back("#X connect " + std::to_string(a) + " " + std::to_string(o) + " " +
                         std::to_string(b) + " " + std::to_string(i) + ";");
     };
-    for (int c = 0; c < Chains; ++c) {
-        std::vector<int> sources;
-        for (const std::string& t : Side.Texts)
-            sources.push_back(obj("obj " + t));
-        int prev = obj("obj " + Head);
-        for (int k = 1; k <= Stages; ++k) {
-            const int o = obj("obj " + StageText(k));
-            connect(prev, 0, o, 0);
-            if (const int s = Side.SourceOf ? Side.SourceOf(k) : -1; s >= 0)
-                connect(sources[static_cast<size_t>(s)], 0, o, 1);
-            prev = o;
-        }
-    }
     const int lb = obj("obj loadbang"), start = obj("obj t b b b"), dsp = obj("msg \\; pd dsp 1"),
               clock = obj("obj realtime"), wait = obj("obj delay " + std::to_string(LogicalMs)),
               end = obj("obj t b b b"), printMs = obj("obj print ELAPSED"), quit = obj("msg \\; pd quit"),
@@ -104,6 +89,37 @@ inline TPdResult RunPdChain(const std::string& Head, const std::function<std::st
     r.ok = r.elapsedMs > 0 && r.blocks > 0;
     std::filesystem::remove(file);
     return r;
+}
+
+// Head (an object text such as "sig~ 1") followed by Stages objects in a
+// chain, StageText(k) giving the k-th (from 1), Chains times side by side;
+// 64-sample blocks at 48 kHz.
+inline TPdResult RunPdChain(const std::string& Head, const std::function<std::string(int)>& StageText,
+                            int Stages, int LogicalMs, int Chains = 1, const TPdSideSources& Side = {}) {
+    std::vector<std::string> objs;
+    std::vector<std::string> conns;
+    auto obj = [&](const std::string& s) {
+        objs.push_back(s);
+        return static_cast<int>(objs.size()) - 1;
+    };
+    auto connect = [&](int a, int o, int b, int i) {
+        conns.push_back("#X connect " + std::to_string(a) + " " + std::to_string(o) + " " +
+                        std::to_string(b) + " " + std::to_string(i) + ";");
+    };
+    for (int c = 0; c < Chains; ++c) {
+        std::vector<int> sources;
+        for (const std::string& t : Side.Texts)
+            sources.push_back(obj("obj " + t));
+        int prev = obj("obj " + Head);
+        for (int k = 1; k <= Stages; ++k) {
+            const int o = obj("obj " + StageText(k));
+            connect(prev, 0, o, 0);
+            if (const int s = Side.SourceOf ? Side.SourceOf(k) : -1; s >= 0)
+                connect(sources[static_cast<size_t>(s)], 0, o, 1);
+            prev = o;
+        }
+    }
+    return RunPdObjects(std::move(objs), std::move(conns), LogicalMs);
 }
 
 // [sig~ 1] followed by Stages [*~ 1] objects.

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "modules/arrays/pgArrays.h"
+#include "modules/audio/pgAudioOperators.h"
 #include "modules/flow/pgFlowControl.h"
+#include "modules/midi/pgMIDIOperators.h"
 #include "modules/mixing/pgMixing.h"
 #include "modules/operators/pgOperators.h"
 #include "modules/utility/pgUtility.h"
@@ -69,6 +71,10 @@ class ModulesTest : public ModuleTest {
                 v.push_back(std::move(a));
             for (TModuleKind& a : MixingModuleKinds())
                 v.push_back(std::move(a));
+            for (TModuleKind& a : AudioOperatorKinds())
+                v.push_back(std::move(a));
+            for (TModuleKind& a : MIDIOperatorKinds())
+                v.push_back(std::move(a));
             return v;
         }();
         return k;
@@ -90,6 +96,13 @@ class ModulesTest : public ModuleTest {
         T(M, Terminal)->SetEVTValue(&ev);
     }
     static E Out(TuModule* M, int32_t Terminal) { return Read(*T(M, Terminal)->EVT); }
+    // The terminal captioned Capt.
+    static TuFader* ByCaption(TuModule* M, const std::string& Capt) {
+        for (int32_t i = 0; i < M->LengthTabFaders; ++i)
+            if (T(M, i) && T(M, i)->GetCaption() == Capt) return T(M, i);
+        ADD_FAILURE() << "no terminal " << Capt;
+        return nullptr;
+    }
 };
 
 } // namespace tarvo::testing

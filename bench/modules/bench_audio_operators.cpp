@@ -1,0 +1,158 @@
+// The audio operators beside their references, each side run by turns,
+// Rounds times, in the same run; reported: the median and the minimum of each
+// side and ours over the reference (ratio_median, ratio_min).
+//   fft_real     the modules' real FFT (one forward transform, the modules'
+//                bin layout) beside FFTW's own plan of the same size run bare
+//                (fftwf_execute), nanoseconds of thread CPU time per
+//                transform, 15 rounds.
+//   delay_chain  1,000 "Delay" modules (one channel, 1 ms, smoothing off,
+//                "delay max" 100 ms)
+//                after a 440 Hz sine, run by the real patch processing
+//                (64-sample blocks at 48 kHz), beside the same chain of
+//                [delwrite~]/[delread~] pairs in Pure Data in batch mode,
+//                microseconds per block.
+#include <benchmark/benchmark.h>
+
+#include <fftw3.h>
+
+#include <ctime>
+#include <memory>
+#include <vector>
+
+#include "bench/reference/bench_chain.h"
+#include "bench/reference/pd_reference.h"
+#include "core/base/uEngineFormat.h"
+#include "core/model/uGlobals.h"
+#include "controls/base/uControlMessages.h"
+#include "core/model/uSetEngineFormat.h"
+#include "engine/patch/uModuleTypeTable.h"
+#include "engine/patch/uPatch.h"
+#include "modules/audio/FFTReal.h"
+#include "modules/audio/pgAudioOperators.h"
+
+using namespace tarvo;
+
+namespace {
+
+constexpr int Rounds = 7;
+constexpr int FftRounds = 15;
+
+// Thread CPU time, so that other work on a loaded machine counts on neither side.
+double ThreadNs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e9 + double(t.tv_nsec);
+}
+
+template <typename F> double NsPerCall(int Count, F&& Call) {
+    const double t0 = ThreadNs();
+    for (int i = 0; i < Count; ++i)
+        Call();
+    return (ThreadNs() - t0) / Count;
+}
+
+void Report(benchmark::State& State, const std::vector<double>& Ours, const std::vector<double>& Ref) {
+    const double om = bench::Median(Ours), rm = bench::Median(Ref);
+    const double o0 = bench::Minimum(Ours), r0 = bench::Minimum(Ref);
+    State.counters["ours_median"] = om;
+    State.counters["ours_min"] = o0;
+    State.counters["ref_median"] = rm;
+    State.counters["ref_min"] = r0;
+    State.counters["ratio_median"] = rm > 0 ? om / rm : 0;
+    State.counters["ratio_min"] = r0 > 0 ? o0 / r0 : 0;
+}
+
+void BM_FFTReal(benchmark::State& state) {
+    const int n = 1 << int(state.range(0));
+    const int count = std::max(16, (1 << 22) / n);
+    std::vector<float> x(static_cast<size_t>(n)), f(static_cast<size_t>(n));
+    uint32_t seed = 1;
+    for (float& v : x) {
+        seed = seed * 1664525u + 1013904223u;
+        v = float(int32_t(seed)) * (1.0f / 2147483648.0f);
+    }
+    TFFTReal ours(n);
+    float* in = fftwf_alloc_real(size_t(n));
+    fftwf_complex* out = fftwf_alloc_complex(size_t(n / 2 + 1));
+    fftwf_plan plan = fftwf_plan_dft_r2c_1d(n, in, out, FFTW_ESTIMATE);
+    std::copy(x.begin(), x.end(), in);
+    std::vector<double> o, r;
+    for (auto _ : state)
+        for (int k = 0; k < FftRounds; ++k) {
+            o.push_back(NsPerCall(count, [&] {
+                ours.do_fft(f.data(), x.data());
+                benchmark::DoNotOptimize(f.data());
+            }));
+            r.push_back(NsPerCall(count, [&] {
+                fftwf_execute(plan);
+                benchmark::DoNotOptimize(out);
+            }));
+        }
+    Report(state, o, r);
+    fftwf_destroy_plan(plan);
+    fftwf_free(in);
+    fftwf_free(out);
+}
+BENCHMARK(BM_FFTReal)->Name("fft_real")->DenseRange(8, 13)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+constexpr int32_t Stages = 1000;
+constexpr int32_t Block = 64;
+constexpr double Rate = 48000;
+constexpr double Seconds = 10;
+const int64_t Blocks = int64_t(Seconds * Rate / Block);
+
+int32_t Terminal(TuModule* M, const std::string& Capt) {
+    for (int32_t i = 0; i < M->LengthTabFaders; ++i)
+        if (M->TabFader(i).Control && M->TabFader(i).Control->GetCaption() == Capt) return i;
+    return -1;
+}
+
+std::unique_ptr<TuPatch> MakeDelayChain() {
+    static const bool registered = [] {
+        SetEngineFormat(Rate, Block);
+        TModuleTypeTable::AddFamily(RegisterAudioOperatorModules);
+        TModuleTypeTable::AddFamily(bench::RegisterBenchSine);
+        return true;
+    }();
+    (void)registered;
+    auto patch = std::make_unique<TuPatch>(nullptr);
+    patch->AddModule(bench::BenchSineType, 0, 0);
+    int32_t prevOut = 0;
+    for (int32_t k = 1; k <= Stages; ++k) {
+        TuModule* m = patch->AddModule(328, 0, 0, "", "", false, 1);
+        // Rings of 100 ms, as the reference's [delwrite~ dN 100].
+        TuFader* max = m->TabFader(Terminal(m, "delay max")).Control;
+        max->SetValue(100, false);
+        m->CallBack(m, MsgControl, max->CallBackID, 0);
+        m->TabFader(Terminal(m, "smooth")).Control->SetValue(0, false);
+        m->TabFader(Terminal(m, "delay")).Control->SetValue(1, false);
+        patch->addConnexion(k - 1, prevOut, TTout, k, Terminal(m, "in 1"), TTIn);
+        prevOut = Terminal(m, "out 1");
+    }
+    patch->Process(false);
+    return patch;
+}
+
+bench::TPdResult RunPdDelayChain() {
+    std::vector<std::string> objs{"obj osc~ 440"}, conns;
+    int prev = 0;
+    for (int k = 1; k <= Stages; ++k) {
+        const std::string name = "d" + std::to_string(k);
+        objs.push_back("obj delwrite~ " + name + " 100");
+        conns.push_back("#X connect " + std::to_string(prev) + " 0 " + std::to_string(objs.size() - 1) +
+                        " 0;");
+        objs.push_back("obj delread~ " + name + " 1");
+        prev = int(objs.size()) - 1;
+    }
+    return bench::RunPdObjects(objs, conns, int(Seconds * 1000));
+}
+
+void BM_DelayChain(benchmark::State& state) {
+    const auto patch = MakeDelayChain();
+    bench::CompareWithPd(
+        state, Rounds, [&] { return bench::TimeEngineBlocks(Blocks, [&] { patch->Process(false); }); },
+        RunPdDelayChain);
+}
+BENCHMARK(BM_DelayChain)->Name("delay_chain")->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,372 @@
+// The audio delay: one delay line per channel with feedback, usable as a comb,
+// feedback-comb or all-pass filter, with low-pass damping in the loop. A
+// delay that moves is ramped per sample and read between two samples; a
+// steady one is read at a whole sample. A delay of exactly one block of values
+// modulates the delay per sample.
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "controls/standard/uButton.h"
+#include "controls/standard/uListbox.h"
+#include "controls/standard/uSwitch.h"
+#include "core/base/uEvtBlockRoutines.h"
+#include "core/model/uGlobals.h"
+#include "modules/audio/pgAudioOperators.h"
+#include "modules/operators/pgAudioModule.h"
+
+namespace tarvo {
+
+namespace {
+
+enum TdspDelayLineMode : int32_t { dlDelay = 0, dlComb = 1, dlFeedbackComb = 2, dlAllpass = 3 };
+
+// The ring of a delay of Ms milliseconds (two samples spare for the
+// interpolated read).
+int32_t RingSize(double Ms) {
+    const double n = std::nearbyint(Ms * static_cast<double>(TarvoSettings.SampleRate) / 1000.0) + 2;
+    return static_cast<int32_t>(std::clamp(n, 2.0, double(INT32_MAX / 2)));
+}
+
+// One channel's delay line. Real-time safe: Process neither allocates nor locks.
+struct TdspDelayLine {
+    float Feedback = 0;   // percent, as last received
+    float CurrDeca = 0;   // the smoothed feedback gain
+    float TargetDeca = 0; // Feedback / 100 for the current block
+    int32_t StreamSize = 0;
+    std::vector<float> Stream;
+    int32_t writePtr = 0;
+    TdspDelayLineMode DelayLineMode = dlDelay;
+    float DampLPA = 1, DampLPB = 0;
+    float MemoDampLP = 0;
+
+    explicit TdspDelayLine(int32_t Size) { Resize(Size); }
+    // Keeps the samples up to the smaller size (new ones are 0).
+    void Resize(int32_t Size) {
+        StreamSize = std::max(Size, 2);
+        Stream.resize(size_t(StreamSize), 0.0f);
+        if (writePtr >= StreamSize) writePtr = 0;
+    }
+    void Clear() { std::fill(Stream.begin(), Stream.end(), 0.0f); }
+    // Fixed mode reads Whole samples back; fractional mode reads between the
+    // samples OffsetInt[k] and OffsetInt[k] - 1 back with weight TruncError[k].
+    void Process(TEVT& In, TEVT& Out, int32_t B, bool Fractional, int32_t Whole, int32_t* OffsetInt,
+                 const float* TruncError) {
+        const int32_t n = std::min(B, In.Flen);
+        if (!Fractional && Whole == 0) {
+            In.copyto(Out);
+            return;
+        }
+        TargetDeca = Feedback / 100.0f;
+        if (n <= 0) return;
+        In.Pvalue[0] += SilenceValue;
+        const float* x = In.Pvalue;
+        float* y = Out.Pvalue;
+        float* s = Stream.data();
+        const int32_t size = StreamSize;
+        // Reads are taken modulo the ring: a delay longer than the ring wraps.
+        const int32_t whole = Whole % size;
+        if (!Fractional && DelayLineMode == dlDelay && CurrDeca == 0 && TargetDeca == 0 && DampLPA == 1 &&
+            DampLPB == 0) {
+            PlainDelay(x, y, n, whole);
+            return;
+        }
+        for (int32_t k = 0; k < n; ++k) {
+            if (writePtr >= size) writePtr = 0;
+            float r;
+            if (Fractional) {
+                if (OffsetInt[k] < 2) OffsetInt[k] = 2;
+                const int32_t o = OffsetInt[k] < size ? OffsetInt[k] : OffsetInt[k] % size;
+                const float t = TruncError[k];
+                int32_t i0 = writePtr - o;
+                if (i0 < 0) i0 += size;
+                const int32_t i1 = i0 + 1 == size ? 0 : i0 + 1;
+                r = (1 - t) * s[i0] + t * s[i1];
+            } else {
+                int32_t i = writePtr - whole;
+                if (i < 0) i += size;
+                r = s[i];
+            }
+            const float g = CurrDeca = 0.999f * CurrDeca + 0.001f * TargetDeca;
+            float out, ring;
+            switch (DelayLineMode) {
+            case dlComb:
+                out = Damp(x[k] + g * r);
+                ring = x[k];
+                break;
+            case dlFeedbackComb:
+                out = Damp(x[k] + g * r);
+                ring = out;
+                break;
+            case dlAllpass:
+                out = Damp(g * x[k] + r);
+                ring = x[k] - g * out;
+                break;
+            default:
+                out = Damp(r);
+                ring = x[k] + g * out;
+                break;
+            }
+            if (std::isnan(out)) {
+                // A non-number would circulate for ever: the line starts again empty.
+                Clear();
+                out = MemoDampLP = 0;
+                ring = 0;
+            }
+            y[k] = out;
+            s[writePtr++] = std::isnan(ring) ? 0.0f : ring;
+        }
+    }
+    // A pure delay (no feedback, no damping, a whole delay), without the
+    // per-sample smoothing and filter chains, which leave every finite value
+    // as it is: y is the ring read Whole samples back, the ring takes x.
+    void PlainDelay(const float* x, float* y, int32_t n, int32_t whole) {
+        float* s = Stream.data();
+        const int32_t size = StreamSize;
+        for (int32_t k = 0; k < n; ++k) {
+            if (writePtr >= size) writePtr = 0;
+            int32_t i = writePtr - whole;
+            if (i < 0) i += size;
+            float r = s[i];
+            if (std::isnan(r)) {
+                Clear();
+                r = 0;
+            }
+            y[k] = MemoDampLP = r;
+            s[writePtr++] = std::isnan(x[k]) ? 0.0f : x[k];
+        }
+    }
+    float Damp(float v) {
+        MemoDampLP = DampLPA * v + DampLPB * MemoDampLP;
+        return MemoDampLP;
+    }
+};
+
+float SmoothFactor(int32_t Index) {
+    switch (Index) {
+    case 1:
+        return 0.9995f;
+    case 2:
+        return 0.9999f;
+    default:
+        return 0.99f; // "fast", or no selection
+    }
+}
+
+class TpgAudio_Delay : public TpgAudioModule {
+  public:
+    using TpgAudioModule::TpgAudioModule;
+    void onQuery() override {
+        QueryCaption = "Delay";
+        TpgAudioModule::onQuery();
+    }
+    void CreateControls() override {
+        TpgAudioModule::CreateControls();
+        const float R = static_cast<float>(TarvoSettings.SampleRate);
+        delay = Slider("delay", " ms", "%.2f", 0, 2000, 1000, true, true);
+        delay->LogScale = lsLog;
+        SetSeparator(delay, true, "");
+        Feed = Slider("feedback", "%", "%.2f", 0, 100, 0, true, true);
+        delayMax = Slider("delay max", " ms", "%.2f", 10, 60000, 2000, false, false);
+        delayMax->LogScale = lsLog;
+        delayMax->SavedName = "max";
+        numSamples = Slider("num samples", "", "%.0f", 0, 2 * R, R, false, false);
+        clearBuff = TuButton::CreateButton<TuOpButton>(this, "clear", 0, 0, false);
+        registerControlDirectCallBack(clearBuff, true, false, false);
+        clearBuff->CallBackProc = {};
+        SetSeparator(clearBuff, true, "");
+        typ = TuListBox::CreateComboBox(this, "type", 0, 0, "delay,comb filter,feedback comb,all pass");
+        registerControlDirectCallBack(typ, true, false, true);
+        typ->CallBackProc = {};
+        typ->setItemIndex(0);
+        damping = Slider("damping", "%", "%.2f", 0, 99, 0, false, true);
+        smooth = TuSwitch::CreateRightLed<TuOpSwitch>(this, "smooth", 0, 0);
+        registerControlDirectCallBack(smooth, true, false, false);
+        smooth->CallBackProc = {};
+        smooth->SetValue(1, false);
+        smooth->DefaultValue = 1;
+        SetSeparator(smooth, true, "smoothing");
+        smoothMode = TuListBox::CreateComboBox(this, "smooth speed", 0, 0, "fast,medium,slow");
+        registerControlDirectCallBack(smoothMode, true, false, false);
+        smoothMode->CallBackProc = {};
+        smoothMode->setItemIndex(2);
+        dly.create(this, std::max<int32_t>(1, TarvoSettings.BLOC));
+        SetBlocSize(TarvoSettings.BLOC);
+        SetCaption("Delay");
+        Num = 328;
+    }
+    std::string ClassName() const override { return "TpgAudio_Delay"; }
+
+    // New lines for the new channels, sized from "delay max" and set from the
+    // controls as they stand.
+    void nbChannelsChanged() override {
+        TpgAudioModule::nbChannelsChanged();
+        const int32_t size = RingSize(delayMax ? delayMax->EVT->GetValue() : 2000.0f);
+        std::vector<std::unique_ptr<TdspDelayLine>> lines;
+        for (int32_t c = 0; c < nbChannels; ++c) {
+            lines.push_back(std::make_unique<TdspDelayLine>(size));
+            TdspDelayLine& l = *lines.back();
+            if (Feed) l.Feedback = Feed->EVT->GetValue();
+            if (typ) l.DelayLineMode = static_cast<TdspDelayLineMode>(std::clamp(typ->getItemIndex(), 0, 3));
+            if (damping) SetDamping(l, damping->EVT->GetValue());
+        }
+        LockPatch();
+        Lines.swap(lines);
+        unLockPatch();
+    }
+
+    void SetBlocSize(int32_t ASize) override {
+        TpgAudioModule::SetBlocSize(ASize);
+        const int32_t B = std::max<int32_t>(1, ASize);
+        LockPatch();
+        OffsetInt.assign(size_t(B), 0);
+        TruncError.assign(size_t(B), 0.0f);
+        dly.setMaxLen(B);
+        unLockPatch();
+        DelayMaxChanged();
+    }
+    void SetSamplerate(double ASampleRate) override {
+        TpgAudioModule::SetSamplerate(ASampleRate);
+        DelayMaxChanged();
+    }
+
+    // Rings to "delay max", keeping their samples; "delay" and "num samples"
+    // follow the new maximum.
+    void DelayMaxChanged() {
+        if (!delayMax) return;
+        const float m = delayMax->EVT->GetValue();
+        const int32_t size = RingSize(m);
+        LockPatch();
+        for (auto& l : Lines)
+            l->Resize(size);
+        unLockPatch();
+        delay->SetMaxValue(m);
+        numSamples->SetMinMax(0, float(size));
+    }
+
+    void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override {
+        const double R = TarvoSettings.SampleRate;
+        if (delay && WParam == delay->CallBackID) {
+            numSamples->SetValueNoCallBack(static_cast<float>(delay->EVT->GetValue() * R / 1000.0));
+        } else if (numSamples && WParam == numSamples->CallBackID) {
+            const float n = numSamples->EVT->GetValue();
+            delay->SetValueNoCallBack(n > 0 ? static_cast<float>(1000.0 * n / R) : 0.0f);
+        } else if (delayMax && WParam == delayMax->CallBackID) {
+            DelayMaxChanged();
+        } else if (clearBuff && WParam == clearBuff->CallBackID) {
+            ClearAll();
+        } else if (Feed && WParam == Feed->CallBackID) {
+            for (auto& l : Lines)
+                l->Feedback = Feed->EVT->GetValue();
+        } else if (typ && WParam == typ->CallBackID) {
+            for (auto& l : Lines)
+                l->DelayLineMode = static_cast<TdspDelayLineMode>(std::clamp(typ->getItemIndex(), 0, 3));
+        } else if (damping && WParam == damping->CallBackID) {
+            for (auto& l : Lines)
+                SetDamping(*l, damping->EVT->GetValue());
+        } else if ((smooth && WParam == smooth->CallBackID) ||
+                   (smoothMode && WParam == smoothMode->CallBackID)) {
+            // read in Process
+        } else {
+            TpgAudioModule::CallBack(Sender, Msg, WParam, LParam);
+        }
+    }
+
+    void Process() override {
+        if (ProcessActive()) return;
+        const int32_t B = std::max<int32_t>(1, TarvoSettings.BLOC);
+        const float perMs = static_cast<float>(TarvoSettings.SampleRate / 1000.0);
+        if (OffsetInt.size() < size_t(B)) {
+            OffsetInt.resize(size_t(B), 0);
+            TruncError.resize(size_t(B), 0.0f);
+        }
+        dly.setLen(B);
+        TuModuleOwner* p = Patch();
+        if (p && p->PatchJustActivated()) ClearAll();
+        bool regular = true;
+        for (size_t c = 0; c < input.size() && c < output.size(); ++c) {
+            TEVT& in = *input[c]->EVT;
+            if (in.Flen <= 0) in.ClearAudio();
+            if (in.Flen != B) regular = false;
+            output[c]->EVT->setLen(in.Flen);
+        }
+        const TEVT& d = *delay->EVT;
+        bool fractional = true;
+        int32_t whole = 0;
+        if (d.Flen == B && regular) {
+            uVectorMOVEFloat(d.Pvalue, dly.Pvalue, B);
+            uVectorMPY1(perMs, dly.Pvalue, B);
+            oldDlyLine = dly.Pvalue[B - 1];
+        } else {
+            const float D = std::nearbyint(d.GetValue() * perMs);
+            if (smooth->EVT->GetValue() == 1.0f && D != oldDlyLine) {
+                if (std::fabs(oldDlyLine - D) / std::max(std::fabs(D), 1.0f) < 0.001f) {
+                    uVectorSETFloat(D, dly.Pvalue, B);
+                    oldDlyLine = D;
+                } else {
+                    uVectorSmooth(oldDlyLine, dly.Pvalue, D, SmoothFactor(smoothMode->getItemIndex()), B);
+                }
+            } else {
+                fractional = false;
+                whole = OffsetIntNoInterpo = static_cast<int32_t>(std::clamp(D, 0.0f, float(INT32_MAX / 2)));
+                oldDlyLine = D;
+            }
+        }
+        if (fractional) {
+            for (int32_t k = 0; k < B; ++k) {
+                const float v = std::clamp(dly.Pvalue[k], 0.0f, float(INT32_MAX / 2));
+                OffsetInt[size_t(k)] = static_cast<int32_t>(v);
+                TruncError[size_t(k)] = 1 - (v - float(OffsetInt[size_t(k)]));
+            }
+        }
+        for (size_t c = 0; c < Lines.size() && c < input.size() && c < output.size(); ++c)
+            Lines[c]->Process(*input[c]->EVT, *output[c]->EVT, B, fractional, whole, OffsetInt.data(),
+                              TruncError.data());
+    }
+
+    void ClearAll() {
+        for (auto& l : Lines)
+            l->Clear();
+        for (TuVuMeter* o : output)
+            o->EVT->ClearAudio();
+    }
+
+    TuFader *delay = nullptr, *Feed = nullptr, *delayMax = nullptr, *numSamples = nullptr, *damping = nullptr;
+    TuButton* clearBuff = nullptr;
+    TuListBox *smoothMode = nullptr, *typ = nullptr;
+    TuSwitch* smooth = nullptr;
+    std::vector<int32_t> OffsetInt;
+    int32_t OffsetIntNoInterpo = 0;
+    std::vector<float> TruncError;
+    TEVT dly;
+    float oldDlyLine = 0;
+    std::vector<std::unique_ptr<TdspDelayLine>> Lines;
+
+  private:
+    static void SetDamping(TdspDelayLine& l, float Percent) {
+        l.DampLPB = Percent / 100.0f;
+        l.DampLPA = 1 - Percent / 100.0f;
+    }
+    TuFader* Slider(const std::string& Capt, const std::string& Symb, const std::string& Format, float Lo,
+                    float Hi, float V, bool Direct, bool Visible) {
+        TuFader* f = TuFader::CreateFloatSlider<TuOpFader>(this, Capt, 0, 0, Symb, Format);
+        if (Direct) {
+            registerControlDirectCallBack(f, true, false, Visible);
+            f->CallBackProc = {};
+        } else {
+            registerControl(f, true, false, Visible);
+        }
+        f->SetMinMax(Lo, Hi);
+        f->SetValue(V, false);
+        f->DefaultValue = V;
+        return f;
+    }
+};
+
+} // namespace
+
+void AudioDelayKinds(std::vector<TModuleKind>& Out) {
+    Out.push_back(MakeKind<TpgAudio_Delay>(328, "TpgAudio_Delay"));
+}
+
+} // namespace tarvo

@@ -1,0 +1,20 @@
+#pragma once
+// The audio operators for the module factory: the partial tracker, the audio
+// delay, the delay cloud and the analysis modules (peak detector, envelope
+// follower, zero crossing).
+#include <vector>
+
+#include "modules/operators/pgOperators.h"
+
+namespace tarvo {
+
+void PartialTrackerKinds(std::vector<TModuleKind>& Out);
+void AudioDelayKinds(std::vector<TModuleKind>& Out);
+void DelayCloudKinds(std::vector<TModuleKind>& Out);
+void AudioAnalysisKinds(std::vector<TModuleKind>& Out);
+// Every kind of this folder.
+std::vector<TModuleKind> AudioOperatorKinds();
+// Teaches the module factory every audio operator (TModuleTypeTable::AddFamily).
+void RegisterAudioOperatorModules(TModuleTypeTable& Table);
+
+} // namespace tarvo

@@ -1,0 +1,16 @@
+#include "modules/midi/pgMIDIOperators.h"
+
+namespace tarvo {
+
+std::vector<TModuleKind> MIDIOperatorKinds() {
+    std::vector<TModuleKind> k;
+    MIDITransformerKinds(k);
+    RandomMIDIKinds(k);
+    return k;
+}
+
+void RegisterMIDIOperatorModules(TModuleTypeTable& Table) {
+    RegisterModuleKinds(Table, MIDIOperatorKinds());
+}
+
+} // namespace tarvo

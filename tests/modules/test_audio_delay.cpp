@@ -1,0 +1,182 @@
+// The audio delay: delays exact to the sample on a table of times (also past
+// 2 s after a channel-count change), the one-sample shift when a ramp ends,
+// per-sample delays, the four line modes with feedback and damping against
+// their impulse responses, silence for empty input, "clear" and non-numbers.
+#include <cmath>
+
+#include "controls/standard/uListbox.h"
+#include "core/model/uEVT.h"
+#include "core/model/uSetEngineFormat.h"
+#include "modules/operators/pgAudioModule.h"
+#include "primitives/uBlockRoutines.h"
+#include "tests/modules/ModulesTestSupport.h"
+
+namespace tarvo::testing {
+namespace {
+
+class AudioDelay : public ModulesTest {
+  protected:
+    void SetUp() override {
+        ModulesTest::SetUp();
+        InitVector(false);
+        SetEngineFormat(48000.0, 64);
+        M = dynamic_cast<TpgAudioModule*>(MakeNum(328));
+        ASSERT_NE(M, nullptr);
+    }
+    void TearDown() override {
+        SetEngineFormat(44100.0, 128);
+        ModulesTest::TearDown();
+    }
+    // A value change as its control reports it.
+    void Set(const std::string& Capt, float V) {
+        TuFader* f = ByCaption(M, Capt);
+        f->SetValue(V, false);
+        M->CallBack(M, MsgControl, f->CallBackID, 0);
+    }
+    void Item(const std::string& Capt, int32_t I) {
+        auto* l = static_cast<TuListBox*>(ByCaption(M, Capt));
+        l->setItemIndex(I);
+        M->CallBack(M, MsgControl, l->CallBackID, 0);
+    }
+    // Runs blocks whose samples come from Signal(n) (n counts samples from 0)
+    // on every channel and returns channel Ch's output.
+    template <class F> std::vector<float> Run(int32_t Samples, F Signal, size_t Ch = 0) {
+        const int32_t B = 64;
+        std::vector<float> out;
+        for (int32_t start = 0; start < Samples; start += B) {
+            for (TuVuMeter* in : M->input) {
+                in->EVT->setLen(B);
+                for (int32_t i = 0; i < B; ++i)
+                    in->EVT->Pvalue[i] = Signal(start + i);
+            }
+            M->Process();
+            const TEVT& o = *M->output[Ch]->EVT;
+            EXPECT_EQ(o.Flen, B);
+            out.insert(out.end(), o.Pvalue, o.Pvalue + o.Flen);
+        }
+        return out;
+    }
+    static float Impulse(int32_t n) { return n == 0 ? 1.0f : 0.0f; }
+    // Where the impulse came out.
+    static int32_t Peak(const std::vector<float>& y) {
+        int32_t at = -1;
+        for (size_t i = 0; i < y.size(); ++i)
+            if (std::fabs(y[i] - 1.0f) < 1e-6f) {
+                EXPECT_EQ(at, -1) << "twice: " << at << " and " << i;
+                at = int32_t(i);
+            }
+        return at;
+    }
+    TpgAudioModule* M = nullptr;
+};
+
+TEST_F(AudioDelay, ExactToTheSampleIncludingPastTwoSecondsAfterAChannelChange) {
+    Set("smooth", 0);
+    struct Case {
+        float Ms;
+        int32_t Samples;
+    };
+    const Case before[] = {{0, 0}, {1, 48}, {10.5f, 504}, {1000, 48000}, {1999, 95952}};
+    for (const Case& c : before) {
+        SCOPED_TRACE(c.Ms);
+        Set("clear", 1);
+        Set("delay", c.Ms);
+        EXPECT_EQ(Peak(Run(c.Samples + 256, Impulse)), c.Samples);
+    }
+    Set("delay max", 5000);
+    M->nbChannels = 3;
+    M->nbChannelsChanged();
+    ASSERT_EQ(M->output.size(), 3u);
+    const Case after[] = {{2500, 120000}, {4999, 239952}, {3, 144}};
+    for (const Case& c : after) {
+        SCOPED_TRACE(c.Ms);
+        Set("clear", 1);
+        Set("delay", c.Ms);
+        EXPECT_EQ(Peak(Run(c.Samples + 256, Impulse, 2)), c.Samples);
+    }
+}
+
+TEST_F(AudioDelay, ARampReadsOneSampleLessUntilItSettles) {
+    Item("smooth speed", 0);
+    Set("delay", 1); // 48 samples, ramped from 0
+    const std::vector<float> y = Run(64 * 200, [](int32_t n) { return float(n + 1); });
+    std::vector<int32_t> lag; // per block, how far back its last sample was read
+    for (size_t end = 63; end < y.size(); end += 64)
+        lag.push_back(int32_t(end + 1) - int32_t(std::lround(y[end])));
+    ASSERT_EQ(lag.back(), 48);
+    const auto settled = std::find(lag.begin(), lag.end(), 48);
+    ASSERT_NE(settled, lag.begin());
+    EXPECT_EQ(*(settled - 1), 47);
+    EXPECT_TRUE(std::is_sorted(lag.begin(), settled));
+    // A delay of one block of values is read per sample, between samples.
+    TEVT& d = *ByCaption(M, "delay")->EVT;
+    d.setLen(64);
+    for (int32_t i = 0; i < 64; ++i)
+        d.Pvalue[i] = 0.5f; // 24 samples
+    const std::vector<float> z =
+        Run(64, [](int32_t n) { return float(n + 64 * 200 + 1); }); // the ramp goes on
+    for (int32_t i = 0; i < 64; ++i)
+        EXPECT_NEAR(z[size_t(i)], float(i + 64 * 200 + 1 - 23), 1e-3f) << i;
+}
+
+TEST_F(AudioDelay, ModesFeedbackAndDampingByImpulseResponse) {
+    Set("smooth", 0);
+    Set("delay", 1); // d = 48
+    const int32_t d = 48;
+    const float g = 0.5f;
+    struct Case {
+        int32_t Mode;
+        float Damping;
+        std::vector<std::pair<int32_t, float>> Want; // sample, value; every other sample 0
+    };
+    const Case cases[] = {
+        {0, 0, {{d, 1}, {2 * d, g}, {3 * d, g * g}}},
+        {1, 0, {{0, 1}, {d, g}}},
+        {2, 0, {{0, 1}, {d, g}, {2 * d, g * g}, {3 * d, g * g * g}}},
+        {3, 0, {{0, g}, {d, 1 - g * g}, {2 * d, -g * (1 - g * g)}}},
+        {0, 99, {{d, 0.01f}, {d + 1, 0.0099f}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Mode);
+        Item("type", c.Mode);
+        Set("damping", c.Damping);
+        Set("feedback", 100 * g);
+        Run(64 * 500, [](int32_t) { return 0.0f; }); // the feedback gain settles
+        Set("clear", 1);
+        const std::vector<float> y = Run(64 * 4, Impulse);
+        for (const auto& [at, v] : c.Want)
+            EXPECT_NEAR(y[size_t(at)], v, 1e-4f) << at;
+        if (c.Damping == 0) {
+            for (size_t i = 0; i < y.size(); ++i) {
+                if (i % size_t(d) != 0) {
+                    EXPECT_NEAR(y[i], 0.0f, 1e-6f) << i;
+                }
+            }
+        }
+    }
+}
+
+TEST_F(AudioDelay, EmptyInputNonNumbersAndClear) {
+    Set("smooth", 0);
+    Set("delay", 1);
+    M->input[0]->EVT->setLen(0);
+    M->Process();
+    EXPECT_EQ(M->output[0]->EVT->Flen, 64);
+    EXPECT_EQ(M->input[0]->EVT->Flen, 64);
+    // A non-number empties the line instead of circulating.
+    Set("feedback", 100);
+    std::vector<float> y = Run(64 * 4, [](int32_t n) { return n == 10 ? NAN : 1.0f; });
+    for (float v : y)
+        EXPECT_FALSE(std::isnan(v));
+    y = Run(64 * 4, [](int32_t) { return 0.0f; });
+    EXPECT_FALSE(std::isnan(y.back()));
+    // "clear" empties the line and the outlets.
+    Run(64 * 2, [](int32_t) { return 1.0f; });
+    Set("clear", 1);
+    EXPECT_NEAR(M->output[0]->EVT->Pvalue[0], 0.0f, 1e-9f);
+    y = Run(64, [](int32_t) { return 0.0f; });
+    EXPECT_NEAR(y[48], 0.0f, 1e-6f);
+}
+
+} // namespace
+} // namespace tarvo::testing

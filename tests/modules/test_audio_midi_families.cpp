@@ -1,0 +1,79 @@
+// The audio and MIDI operator families in a running patch: every kind made by
+// its type number through the module factory and run for some blocks as it
+// stands, and a wired chain (delay into envelope follower) computing.
+#include <cmath>
+
+#include "core/base/uEngineFormat.h"
+#include "core/model/uSetEngineFormat.h"
+#include "engine/patch/uModuleTypeTable.h"
+#include "engine/patch/uPatch.h"
+#include "primitives/uBlockRoutines.h"
+#include "tests/modules/ModulesTestSupport.h"
+
+namespace tarvo::testing {
+namespace {
+
+class AudioMIDIFamilies : public ModulesTest {
+  protected:
+    void SetUp() override {
+        ModulesTest::SetUp();
+        InitVector(false);
+        SetEngineFormat(48000.0, 64);
+        TModuleTypeTable::AddFamily(RegisterAudioOperatorModules);
+        TModuleTypeTable::AddFamily(RegisterMIDIOperatorModules);
+        EngineClockMs = 1000.0;
+        patch = new TuPatch(nullptr);
+    }
+    void TearDown() override {
+        delete patch;
+        SetEngineFormat(44100.0, 128);
+        ModulesTest::TearDown();
+    }
+    void Blocks(int N) {
+        for (int i = 0; i < N; ++i) {
+            EngineClockMs = EngineClockMs + 64 / 48.0;
+            patch->Process(false);
+        }
+    }
+    TuPatch* patch = nullptr;
+};
+
+TEST_F(AudioMIDIFamilies, EveryKindIsMadeByItsNumberAndRuns) {
+    std::vector<TModuleKind> kinds = AudioOperatorKinds();
+    for (TModuleKind& k : MIDIOperatorKinds())
+        kinds.push_back(std::move(k));
+    EXPECT_EQ(kinds.size(), 9u);
+    for (const TModuleKind& k : kinds) {
+        TuModule* m = patch->AddModule(k.Num, 0, 0);
+        ASSERT_NE(m, nullptr) << k.Num;
+        EXPECT_EQ(m->Num, k.Num);
+        EXPECT_EQ(m->ClassName(), k.ClassName);
+    }
+    Blocks(50);
+}
+
+TEST_F(AudioMIDIFamilies, DelayIntoEnvelopeFollower) {
+    TuModule* delay = patch->AddModule(328, 0, 0, "", "", false, 1); // 0: one channel
+    TuModule* env = patch->AddModule(55, 0, 0);                       // 1
+    ASSERT_TRUE(patch->addConnexion(0, ByCaption(delay, "out 1")->ParamOrder, TTout, 1,
+                                    ByCaption(env, "in")->ParamOrder, TTIn));
+    ByCaption(delay, "smooth")->SetValue(0, false);
+    ByCaption(delay, "delay")->SetValue(10, false);
+    TEVT& in = *ByCaption(delay, "in 1")->EVT;
+    auto feed = [&](float v) {
+        in.setLen(64);
+        for (int32_t i = 0; i < 64; ++i)
+            in.Pvalue[i] = i % 2 ? v : -v;
+    };
+    feed(0.5f);
+    Blocks(5); // 320 samples: the 480-sample delay has not passed yet
+    EXPECT_LT(ByCaption(env, "env")->EVT->GetValue(), 1e-3f);
+    for (int i = 0; i < 400; ++i) {
+        feed(0.5f);
+        Blocks(1);
+    }
+    EXPECT_NEAR(ByCaption(env, "env")->EVT->GetValue(), 0.5f, 1e-3f);
+}
+
+} // namespace
+} // namespace tarvo::testing
