@@ -20,6 +20,7 @@
 #include "modules/arrays/pgArrays.h"
 #include "modules/flow/pgFlowControl.h"
 #include "modules/operators/pgOperators.h"
+#include "modules/presets/pgPreset.h"
 
 namespace tarvo {
 
@@ -44,6 +45,7 @@ void RegisterModuleFamilies() {
                  &RegisterOperatorModules,
                  &RegisterFlowControlModules,
                  &RegisterArrayModules,
+                 &RegisterPresetModules,
                  // workspace panels: the patch comment
                  &RegisterCommentModule,
              })
