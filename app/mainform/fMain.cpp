@@ -38,6 +38,7 @@
 #include "engine/modules/uModuleIds.h"
 #include "engine/modules/uModuleServices.h"
 #include "engine/modules/uModuleWithCtrl.h"
+#include "engine/modules/uPresetThreader.h"
 #include "engine/structure/uAudioDeviceChannels.h"
 #include "engine/structure/uWorkspaceList.h"
 #include "engine/synchro/TuSynchroPanel.h"
@@ -369,6 +370,15 @@ void TMainForm::CreateTarvoPhase2() {
         if (!KioskPolicy.ModeNoLight.IsOn())
             StartThread(DMXUpdateThread, "DMXUpdateThread", &TMainForm::ProcessDMXUpdateThread, 50,
                         tpRealTime, "DMXUpdateThread created");
+        PresetThreader = std::make_unique<TPresetThreader>();
+        SetMainPresetThreader(PresetThreader.get());
+        TraceLog("presetThread created", false);
+        Stopping("PresetThreader", [this] {
+            TraceLog("free PresetThreader", false);
+            SetMainPresetThreader(nullptr);
+            PresetThreader.reset();
+            TraceLog("free PresetThreader ok", false);
+        });
         if (!KioskPolicy.ModeNoOSC.IsOn())
             StartThread(OSCSendThread, "OSCSendThread", &TMainForm::ProcessOSCSendThread, 500, tpRealTime,
                         "OSCSendThread created");

@@ -54,6 +54,7 @@ class TuTop_Header_Panel;
 class TuMenuLeftPanel;
 class TuMemIniFile;
 class TuSynchroPanel;
+class TPresetThreader;
 struct TMainCommand;
 
 // The main form's command ids (WParam of MsgControl) and message ids.
@@ -380,6 +381,8 @@ class TMainForm : public TuForm {
 
     std::unique_ptr<TuRealTimeThread> FadeThreader, RemoteUpdateThreader, NetworkUpdateThread,
         DMXUpdateThread, OSCSendThread;
+    // The process's preset thread (grid activations recall on it).
+    std::unique_ptr<TPresetThreader> PresetThreader;
     std::unique_ptr<TuNoAudioClock> ModeNoAudioThreader;
 
     std::unique_ptr<TUdpServer> SharedServer;

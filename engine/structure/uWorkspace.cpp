@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/base/uPolicies.h"
 #include "core/model/uLockers.h"
 #include "engine/devices/uDriverGuards.h"
 #include "engine/structure/uRack.h"
@@ -16,6 +17,13 @@ TuWorkspace_panel::TuWorkspace_panel(TuComponent* AOwner, TuWorkspaceList* AList
       FList(AList) {
     FCaption = "workspace";
     CanEditSettings = LongBoolTrue;
+    if (!KioskPolicy.ModeNoPreset.IsOn()) {
+        FPresets = new TuPresetPanel(this, 0, 0, 160, 18);
+        FPresets->Target = this;
+        FPresets->CanBeAlsoVisibleInIB = FPresets->CanZoom = FPresets->HasZoomSettings = FPresets->CanResize =
+            FPresets->HasFloatingSettings = FPresets->CanSaveSettingSnapshots = 0;
+        PresetPanel = FPresets;
+    }
 }
 
 TuWorkspace_panel::~TuWorkspace_panel() {
