@@ -276,6 +276,7 @@ void TMainForm::CreateTarvo() {
     TraceLog("master panel created", false);
     CreateMasterSynchro();
     TraceLog("global synchro created", false);
+    ShowWorkspacePresets();
     RemotePanel = Make<TuRemotePanelIntf>(F.RemotePanel, *this);
     TraceLog("remote panel created", false);
     panel("ToolBoxPanel")->SetVisible(true);

@@ -225,6 +225,8 @@ class TMainForm : public TuForm {
     // The image pool with the tool-bar icons, and the control visuals.
     void CreateImagePool();
     void CreateTopHeader();
+    // The main workspace's preset list goes into the top header, beside the master synchro.
+    void ShowWorkspacePresets();
     void CreateInvisiblePanels();
     void CreateMenuLeft();
     void CreatePatchMainPanel();

@@ -14,7 +14,7 @@ using TPresetBytes = std::vector<uint8_t>;
 
 // The largest preset text a stored stream may inflate to (in bytes of
 // UTF-16): a damaged or hostile stream stops there instead of filling memory.
-inline constexpr size_t MaxPresetInflatedBytes = size_t(256) << 20;
+inline constexpr size_t MaxPresetInflatedBytes = size_t(64) << 20;
 
 // The text's UTF-16LE code units (no byte-order mark, no terminating zero),
 // deflated at the default level; empty text gives no bytes.

@@ -127,7 +127,7 @@ void TuPresetButton::SetCaption(const std::string& C) {
 
 std::string TuPresetButton::GetTargetCaption() const {
     const TuPresetPanel* p = GetPresetPanel();
-    return p && p->Target && IsLive(p->Target) ? p->Target->GetCaption() : std::string();
+    return p && IsLive(p->Target) ? p->Target->GetCaption() : std::string();
 }
 
 void TuPresetButton::doRecall(float AFadeTime, int32_t AShape) {
@@ -239,7 +239,8 @@ TPresetPanelClient* TuPresetPanel::Client() const {
 }
 
 bool TuPresetPanel::TargetAlive() const {
-    return Target && !Target->IsDestroyed();
+    // Looked up in the registry: a target freed elsewhere is never touched.
+    return IsLive(Target);
 }
 
 bool TuPresetPanel::TargetLoading() const {

@@ -28,6 +28,9 @@ TuWorkspace_panel::TuWorkspace_panel(TuComponent* AOwner, TuWorkspaceList* AList
 
 TuWorkspace_panel::~TuWorkspace_panel() {
     BeforeDestruction();
+    // The list may be shown (and owned) elsewhere, in the top header.
+    if (FPresets && IsLive(FPresets)) FPresets->Free();
+    FPresets = nullptr;
     ClearRacks();
 }
 
