@@ -190,7 +190,9 @@ void TuPresetPanel::DoOnResize() {
 void TuPresetPanel::ShowHidePopupList() {
     TuPresetListPanel* lp = PresetListPanel;
     if (!lp) return;
-    if (lp->GetVisible()) {
+    // Shown as a pop-up means allowed to show: its own visibility also
+    // depends on the panels around it.
+    if (lp->GetCanShow()) {
         lp->SetVisible(false);
         lp->SetCanShow(false);
         return;
@@ -199,6 +201,7 @@ void TuPresetPanel::ShowHidePopupList() {
     const float h = 2.5f * BtnH * std::sqrt(float(GetNbPresets())) + lp->GetCaptionHeight() + 8;
     lp->SetHeight(std::max(100.0f, h));
     if (TargetAlive()) lp->FCaption = Target->GetCaption();
+    lp->SetVisible(false);
     lp->ShowAsPopup();
     lp->doFullReorganize();
     lp->CheckBounds();
