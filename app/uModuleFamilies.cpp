@@ -28,6 +28,7 @@
 #include "modules/script/pgScript.h"
 #include "modules/texts/pgTexts.h"
 #include "modules/utility/pgUtility.h"
+#include "modules/presets/pgPreset.h"
 
 namespace tarvo {
 
@@ -60,6 +61,7 @@ void RegisterModuleFamilies() {
                  &RegisterSyncedGeneratorModules,
                  &RegisterAudioOperatorModules,
                  &RegisterMIDIOperatorModules,
+                 &RegisterPresetModules,
                  // workspace panels: the patch comment
                  &RegisterCommentModule,
              })

@@ -39,6 +39,7 @@
 #include "engine/modules/uModuleIds.h"
 #include "engine/modules/uModuleServices.h"
 #include "engine/modules/uModuleWithCtrl.h"
+#include "engine/modules/uPresetThreader.h"
 #include "engine/structure/uAudioDeviceChannels.h"
 #include "engine/structure/uWorkspaceList.h"
 #include "engine/synchro/TuSynchroPanel.h"
@@ -276,6 +277,7 @@ void TMainForm::CreateTarvo() {
     TraceLog("master panel created", false);
     CreateMasterSynchro();
     TraceLog("global synchro created", false);
+    ShowWorkspacePresets();
     RemotePanel = Make<TuRemotePanelIntf>(F.RemotePanel, *this);
     TraceLog("remote panel created", false);
     panel("ToolBoxPanel")->SetVisible(true);
@@ -374,6 +376,15 @@ void TMainForm::CreateTarvoPhase2() {
             StartThread(DMXUpdateThread, "DMXUpdateThread", &TMainForm::ProcessDMXUpdateThread, 50,
                         tpRealTime, "DMXUpdateThread created");
         if (DMXUpdateThread) FDMXWake = DMXUpdateThread->Waker();
+        PresetThreader = std::make_unique<TPresetThreader>();
+        SetMainPresetThreader(PresetThreader.get());
+        TraceLog("presetThread created", false);
+        Stopping("PresetThreader", [this] {
+            TraceLog("free PresetThreader", false);
+            SetMainPresetThreader(nullptr);
+            PresetThreader.reset();
+            TraceLog("free PresetThreader ok", false);
+        });
         if (!KioskPolicy.ModeNoOSC.IsOn())
             StartThread(OSCSendThread, "OSCSendThread", &TMainForm::ProcessOSCSendThread, 500, tpRealTime,
                         "OSCSendThread created");

@@ -54,6 +54,7 @@ class TuTop_Header_Panel;
 class TuMenuLeftPanel;
 class TuMemIniFile;
 class TuSynchroPanel;
+class TPresetThreader;
 struct TMainCommand;
 
 // The main form's command ids (WParam of MsgControl) and message ids.
@@ -227,6 +228,8 @@ class TMainForm : public TuForm {
     // The image pool with the tool-bar icons, and the control visuals.
     void CreateImagePool();
     void CreateTopHeader();
+    // The main workspace's preset list goes into the top header, beside the master synchro.
+    void ShowWorkspacePresets();
     void CreateInvisiblePanels();
     void CreateMenuLeft();
     void CreatePatchMainPanel();
@@ -386,6 +389,8 @@ class TMainForm : public TuForm {
     // Set once when the workers start, before anyone may call them; they stay
     // safe to call after their thread is gone.
     std::function<void()> FRemoteWake, FDMXWake;
+    // The process's preset thread (grid activations recall on it).
+    std::unique_ptr<TPresetThreader> PresetThreader;
     std::unique_ptr<TuNoAudioClock> ModeNoAudioThreader;
 
     std::unique_ptr<TUdpServer> SharedServer;

@@ -8,6 +8,7 @@
 #include "controls/visual/uQuantizedPosition.h"
 #include "core/log/uTrace.h"
 #include "engine/structure/uDocumentServices.h"
+#include "engine/structure/uWorkspace.h"
 #include "engine/structure/uWorkspaceList.h"
 #include "engine/synchro/TuSynchroPanel.h"
 #include "engine/synchro/uQuantize.h"
@@ -42,6 +43,19 @@ void InstallQuantizeQueue(TMainForm& F) {
 }
 
 } // namespace
+
+void TMainForm::ShowWorkspacePresets() {
+    TuWorkspace_panel* w = WorkspaceList ? WorkspaceList->mainWorkspace : nullptr;
+    if (!TopHeader || !w || !w->Presets() || !IsLive(w->Presets())) return;
+    TuPresetPanel* p = w->Presets();
+    p->ChangeOwner(TopHeader);
+    p->SetParent(TopHeader);
+    p->SetWidth(160);
+    p->SetCanShow(true);
+    p->SetVisible(true);
+    p->DoOnResize();
+    TopHeader->Reorganize();
+}
 
 void TMainForm::CreateMasterSynchro() {
     TuComponent* host =

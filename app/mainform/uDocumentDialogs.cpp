@@ -3,7 +3,10 @@
 #include "core/files/uFiles.h"
 #include "core/ini/uTranslate.h"
 #include "core/log/uTrace.h"
+#include "engine/modules/uPresetPanel.h"
 #include "engine/structure/uDocumentServices.h"
+#include "engine/structure/uRack.h"
+#include "engine/structure/uWorkspace.h"
 #include "platform/ui/uUiDialogs.h"
 
 namespace tarvo {
@@ -35,6 +38,30 @@ void InstallDocumentDialogs() {
         return UiDialogs::FolderChooser(ACaption, AFolder, AFolder);
     };
     s.InfoLine = [](const std::string& AText, int32_t) { TraceLog(AText, true); };
+
+    // The preset lists ask the same questions and dialogs.
+    TPresetServices& p = PresetServices();
+    p.InfoLine = s.InfoLine;
+    p.Confirm = s.Confirm;
+    p.OpenFile = s.OpenFile;
+    p.SaveFile = s.SaveFile;
+    p.TargetFileKind = [](const TuPanel* ATarget, std::string& AExt, std::string& AFilter) {
+        if (dynamic_cast<const TuRack*>(ATarget)) {
+            AExt = "rackpreset";
+            AFilter = "Rack preset (*.rackpreset)| *.rackpreset";
+            return true;
+        }
+        if (dynamic_cast<const TuWorkspace_panel*>(ATarget)) {
+            AExt = "wkppreset";
+            AFilter = "Workspace preset (*.wkppreset)| *.wkppreset";
+            return true;
+        }
+        return false;
+    };
+    p.WorkspaceSaveVersion = [](const TuControlBase* AControl) {
+        const auto* w = dynamic_cast<const TuWorkspace_panel*>(AControl ? AControl->GetParentWorkspace() : nullptr);
+        return w ? w->SaveVersion : CurrentSaveVersion;
+    };
 }
 
 } // namespace tarvo

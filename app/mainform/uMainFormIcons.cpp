@@ -231,6 +231,8 @@ const std::vector<TIcon>& Icons() {
         {"settings pin on.png", Pin, true},
         {"toolbar close.png", Close, false},
         {"toolbar arrow up.png", ArrowUp, false},
+        {"toolbar arrow left.png", ArrowLeft, false},
+        {"toolbar arrow right.png", ArrowRight, false},
     };
     return icons;
 }

@@ -6,6 +6,7 @@
 #include "core/base/uStringsUtils.h"
 
 #include "controls/standard/uFader.h"
+#include "core/base/uPolicies.h"
 #include "core/log/uTrace.h"
 #include "engine/modules/uModuleIds.h"
 #include "engine/patch/uInvalidModule.h"
@@ -17,6 +18,14 @@ namespace tarvo {
 
 TuPatch::TuPatch(TuComponent* AOwner, TPatchType AType)
     : TuPanel(AOwner, 0, 0, 0, 0), TPatchModel([this](const TNodeRequest& R) { return MakeNode(R); }, AType) {
+    if (!KioskPolicy.ModeNoPreset.IsOn()) {
+        FPresets = new TuPresetPanel(this, 0, 0, 114, 33);
+        FPresets->Target = this;
+        FPresets->AlignAtBottom = true;
+        FPresets->SetCanShow(false);
+        FPresets->SetVisible(false);
+        PresetPanel = FPresets;
+    }
 }
 
 TuPatch::~TuPatch() {
@@ -203,6 +212,37 @@ void TuPatch::LoadData(TuMemIniFile& AIniFile, const std::string& nam) {
         TraceError(LoadError() + " [" + nam + "]", true);
     // A file without the key (written before it was kept) leaves the caption as it is.
     if (AIniFile.ValueExists(nam, CaptionKey)) SetCaption(AIniFile.ReadString(nam, CaptionKey, GetCaption()));
+}
+
+// ---- Presets ------------------------------------------------------------------------------
+
+void TuPatch::GetPresetStrRecursif(TuMemIniFile& AIniFile, const std::string& AContext, int32_t AScope) {
+    if (AScope != 0 && AScope != 1) return;
+    TPatchLockScope lock(*this);
+    for (int32_t i = 0; i < TabModulesLength(); ++i)
+        if (TuModule* m = findModuleByIndex(i); m && m->SavedInPreset) m->SavePreset(AIniFile, AContext, AScope);
+}
+
+void TuPatch::SetPresetStrRecursif(TuMemIniFile& AIniFile, const std::string& AContext, float AFadeTime,
+                                   int32_t AScope, int32_t AShape) {
+    if (AScope != 0 && AScope != 1) return;
+    TPatchLockScope lock(*this);
+    for (int32_t i = 0; i < TabModulesLength(); ++i)
+        if (TuModule* m = findModuleByIndex(i); m && m->SavedInPreset)
+            m->LoadPreset(AIniFile, AContext, AFadeTime, AScope, AShape);
+}
+
+void TuPatch::SavePatchExtras(TuMemIniFile& Ini, const std::string& P) {
+    // Saved only when there is a preset.
+    if (FPresets && IsLive(FPresets) && FPresets->GetNbPresets() > 0) FPresets->SaveData(Ini, P + "PRESETS");
+}
+
+void TuPatch::LoadPatchExtras(TuMemIniFile& Ini, const std::string& P) {
+    if (!FPresets || !IsLive(FPresets)) return;
+    if (Ini.SectionExists(P + "PRESETS"))
+        FPresets->LoadData(Ini, P + "PRESETS");
+    else
+        FPresets->ClearAll();
 }
 
 float TuPatch::GetAboutToStopCoeff() {

@@ -12,6 +12,7 @@
 #include "controls/panels/uPanel.h"
 #include "engine/modules/uModule.h"
 #include "engine/modules/uModuleOwner.h"
+#include "engine/modules/uPresetPanel.h"
 #include "engine/patch/uModuleTypeTable.h"
 #include "engine/patch/uPatchModel.h"
 
@@ -68,6 +69,12 @@ class TuPatch : public TuPanel, public TuModuleOwner, public TPatchModel {
     void SetFileName(const std::string& F) override { TuPanel::SetFileName(F); }
     std::string PatchClipboardFilename() const override { return TuPanel::GetClipboardFilename(""); }
     bool PanelEnabled() const override { return GetEnabled(); }
+    // Presets: scope 0 and 1 take every module saved in presets.
+    void GetPresetStrRecursif(TuMemIniFile& AIniFile, const std::string& AContext, int32_t AScope) override;
+    void SetPresetStrRecursif(TuMemIniFile& AIniFile, const std::string& AContext, float AFadeTime,
+                              int32_t AScope, int32_t AShape) override;
+    // The patch's preset list (null in kiosk mode "nopreset").
+    TuPresetPanel* Presets() const { return FPresets; }
     // Undo steps of the patch (the panel's entry points).
     void doStoreForUndo() override { StoreUndoStep(); }
     void Undo() override { UndoStep(); }
@@ -125,6 +132,8 @@ class TuPatch : public TuPanel, public TuModuleOwner, public TPatchModel {
     }
 
   protected:
+    void SavePatchExtras(TuMemIniFile& Ini, const std::string& P) override;
+    void LoadPatchExtras(TuMemIniFile& Ini, const std::string& P) override;
     void PatchCleared() override {
         PatchProtected = false;
         PasswordModule = nullptr;
@@ -134,6 +143,7 @@ class TuPatch : public TuPanel, public TuModuleOwner, public TPatchModel {
 
   private:
     std::unique_ptr<TPatchNode> MakeNode(const TNodeRequest& R);
+    TuPresetPanel* FPresets = nullptr;
     static inline const TUiBitmap* FEditorIcons[2] = {nullptr, nullptr};
 };
 

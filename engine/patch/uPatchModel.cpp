@@ -469,6 +469,7 @@ void TPatchModel::ProcessThreadedFast(TDecThreadProc Done) {
 
 void TPatchModel::SavePatchData(TuMemIniFile& Ini, const std::string& P) {
     SaveModulesData(Ini, P, nullptr);
+    SavePatchExtras(Ini, P);
 }
 
 void TPatchModel::SaveModulesData(TuMemIniFile& Ini, const std::string& P,
@@ -535,13 +536,18 @@ bool TPatchModel::LoadPatchData(TuMemIniFile& Ini, const std::string& P) {
     // Cleared under a lock of its own: the old modules are freed as it is let
     // go (when no caller holds it), before the loaded ones take their ids.
     ClearPatch();
-    TPatchLockScope lock(*this);
-    if (!IsInnerPatch(FPatchType)) FPatchType = d.PatchType;
-    OriginalDeviceCaption = d.OriginDevice;
-    deviceID = d.DeviceID;
-    SaveVersion = d.SaveVersion;
-    AppendPatchData(Ini, P, d, 0, 0);
-    Changed();
+    {
+        TPatchLockScope lock(*this);
+        if (!IsInnerPatch(FPatchType)) FPatchType = d.PatchType;
+        OriginalDeviceCaption = d.OriginDevice;
+        deviceID = d.DeviceID;
+        SaveVersion = d.SaveVersion;
+        AppendPatchData(Ini, P, d, 0, 0);
+        Changed();
+    }
+    // Outside the patch lock: the preset list takes the preset lock, which
+    // is always taken before a patch lock.
+    LoadPatchExtras(Ini, P);
     return true;
 }
 

@@ -202,6 +202,11 @@ class TPatchModel : public TPatchRunState {
     virtual void StructureChanged() {}
     // Called by ClearPatch after every module and wire has gone.
     virtual void PatchCleared() {}
+    // What the patch keeps beside its modules and wires in the same document
+    // (its preset list), written after the patch's own section and read after
+    // it has loaded.
+    virtual void SavePatchExtras(TuMemIniFile& /*Ini*/, const std::string& /*P*/) {}
+    virtual void LoadPatchExtras(TuMemIniFile& /*Ini*/, const std::string& /*P*/) {}
     // Adds to the graph the orders that no wire gives (RunAfter); called
     // under the patch lock when the list is rebuilt.
     virtual void AddRunOrder(std::vector<TGraphModule>& /*Graph*/) {}

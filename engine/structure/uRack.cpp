@@ -40,6 +40,13 @@ TuRack::TuRack(TuComponent* AOwner, TuWorkspace_panel* AWorkspace)
     CanEditSettings = LongBoolTrue;
     CreateLocker(rackLocker, this, "RackLocker");
     AddPatch();
+    if (!KioskPolicy.ModeNoPreset.IsOn()) {
+        FPresets = new TuPresetPanel(this, 0, 0, 200, 33);
+        FPresets->Target = this;
+        FPresets->SetCanShow(false);
+        FPresets->SetVisible(false);
+        PresetPanel = FPresets;
+    }
 }
 
 TuRack::~TuRack() {
@@ -381,7 +388,7 @@ void TuRack::ClearRack() {
         while (Patches.size() > 1)
             RemovePatch(Patches.front());
         if (!Patches.empty()) Patches.front()->ClearPatch();
-        if (!KioskPolicy.ModeNoPreset.IsOn()) FKeptPresets.Clear();
+        if (FPresets && IsLive(FPresets)) FPresets->ClearAll();
         SetFileName("");
     } catch (const std::exception& E) {
         TraceExceptionObjProc(this, "ClearRack", E);

@@ -24,6 +24,7 @@
 #include "core/model/uLockers.h"
 #include "core/model/uSharedRecords.h"
 #include "core/services/uRealTimeThread.h"
+#include "engine/modules/uPresetPanel.h"
 #include "engine/structure/uKeptSections.h"
 #include "engine/structure/uRackScheduler.h"
 
@@ -212,6 +213,7 @@ class TuRack : public TuPanel {
     bool Reload();
     // Presets of the rack: AScope 0 everything, 1 strips and patches, 2 wires.
     void GetPresetStrRecursif(TuMemIniFile& AIniFile, const std::string& AContext, int32_t AScope) override;
+    TuPresetPanel* Presets() const { return FPresets; }
     void SetPresetStrRecursif(TuMemIniFile& AIniFile, const std::string& AContext, float AFadeTime,
                               int32_t AScope, int32_t AShape) override;
     // Copies: a patch right after itself; the whole rack at the end of its
@@ -281,7 +283,8 @@ class TuRack : public TuPanel {
   private:
     // What the preset panel and the panel-level wires stored for the rack,
     // kept until those panels read it themselves.
-    TuKeptSections FKeptPresets, FKeptWires;
+    TuKeptSections FKeptWires;
+    TuPresetPanel* FPresets = nullptr; // the rack's preset list (none under "nopreset")
     int32_t FCalculationModeLine = 0; // the settings line of CalculationMode
     void SetNeedCalcProcessOrder();
     void ProcessPatches();

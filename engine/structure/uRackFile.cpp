@@ -83,7 +83,7 @@ void TuRack::SaveData(TuMemIniFile& AIniFile, const std::string& P) {
         TuPanel::SaveData(AIniFile, P);
         DocumentInfoLine("rack : " + DisplayedCaption());
         AIniFile.WriteBool(P, "RACKIOINVISIBEBEFOREREDUCED", RackIOinVisibleBeforeReduce);
-        if (!NoPreset()) FKeptPresets.Write(AIniFile);
+        if (!NoPreset() && FPresets && IsLive(FPresets)) FPresets->SaveData(AIniFile, P + "PRESETS");
         int32_t n = 0;
         for (size_t i = 0; i < Patches.size(); ++i)
             n += IsSavedPatch(Patches, i) ? 1 : 0;
@@ -129,8 +129,12 @@ void TuRack::LoadData(TuMemIniFile& AIniFile, const std::string& P) {
             if (!in->GetCanShow()) in->SetCanShow(RackIOinVisibleBeforeReduce);
             in->SetVisible(in->GetCanShow());
         }
-        FKeptPresets.Clear();
-        if (!NoPreset() && !ignored) FKeptPresets.TakePrefix(AIniFile, P + "PRESETS");
+        if (FPresets && IsLive(FPresets) && !ignored) {
+            if (!NoPreset() && AIniFile.SectionExists(P + "PRESETS"))
+                FPresets->LoadData(AIniFile, P + "PRESETS");
+            else
+                FPresets->ClearAll();
+        }
         // A count from a damaged file is bounded by the patch sections present.
         int64_t n = AIniFile.ReadInteger(P, "CNT", 0);
         n = std::clamp<int64_t>(n, 0, 1 << 16);

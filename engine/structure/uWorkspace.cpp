@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/base/uPolicies.h"
 #include "core/model/uLockers.h"
 #include "engine/devices/uDriverGuards.h"
 #include "engine/structure/uRack.h"
@@ -16,10 +17,20 @@ TuWorkspace_panel::TuWorkspace_panel(TuComponent* AOwner, TuWorkspaceList* AList
       FList(AList) {
     FCaption = "workspace";
     CanEditSettings = LongBoolTrue;
+    if (!KioskPolicy.ModeNoPreset.IsOn()) {
+        FPresets = new TuPresetPanel(this, 0, 0, 160, 18);
+        FPresets->Target = this;
+        FPresets->CanBeAlsoVisibleInIB = FPresets->CanZoom = FPresets->HasZoomSettings = FPresets->CanResize =
+            FPresets->HasFloatingSettings = FPresets->CanSaveSettingSnapshots = 0;
+        PresetPanel = FPresets;
+    }
 }
 
 TuWorkspace_panel::~TuWorkspace_panel() {
     BeforeDestruction();
+    // The list may be shown (and owned) elsewhere, in the top header.
+    if (FPresets && IsLive(FPresets)) FPresets->Free();
+    FPresets = nullptr;
     ClearRacks();
 }
 

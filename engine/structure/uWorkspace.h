@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "controls/panels/uPanel.h"
+#include "engine/modules/uPresetPanel.h"
 #include "engine/structure/uKeptSections.h"
 
 namespace tarvo {
@@ -126,9 +127,17 @@ class TuWorkspace_panel : public TuPanel {
     TLongBool timeControlEnabled = 0;
     std::string timeControlStart = "00:00:00", timeControlEnd = "00:00:00";
 
+    // The workspace's preset list (none under "nopreset"); its presets hold
+    // the racks that are saved in presets.
+    TuPresetPanel* Presets() const { return FPresets; }
+    void GetPresetStrRecursif(TuMemIniFile& AIniFile, const std::string& AContext, int32_t AScope) override;
+    void SetPresetStrRecursif(TuMemIniFile& AIniFile, const std::string& AContext, float AFadeTime,
+                              int32_t AScope, int32_t AShape) override;
+
   private:
     // The parts of the file whose panels this program does not hold yet,
     // kept as read and written back in their place.
+    TuPresetPanel* FPresets = nullptr;
     enum TKept { kPlot, kContainer, kGrid, kIB, kMixer, kWires, kGlobSync, kDirectToDisk, kKeptCount };
     TuKeptSections FKept[kKeptCount];
     bool LoadRacks(TuMemIniFile& AIniFile, const std::string& AName, bool AMerge);

@@ -22,11 +22,14 @@
 #include "core/model/uGlobals.h"
 #include "core/model/uLockers.h"
 #include "engine/devices/uDriverGuards.h"
+#include "engine/modules/uPresetThreader.h"
 #include "engine/patch/uPatch.h"
 #include "engine/structure/uDocumentServices.h"
 #include "engine/structure/uRack.h"
 #include "engine/structure/uRackInOut.h"
 #include "engine/structure/uWorkspace.h"
+
+#include "engine/modules/uPresetThreader.h"
 #include "engine/structure/uWorkspaceList.h"
 
 namespace tarvo {
@@ -101,6 +104,7 @@ void TuWorkspace_panel::SaveData(TuMemIniFile& AIniFile, const std::string& N) {
         Racks()[i]->SaveData(AIniFile, N + "RA" + n);
     }
     FKept[kContainer].Write(AIniFile);
+    if (FPresets && IsLive(FPresets)) FPresets->SaveData(AIniFile, N + "PRESETS");
     if (!KioskPolicy.ModeNoGrid.IsOn()) FKept[kGrid].Write(AIniFile);
     FKept[kIB].Write(AIniFile);
     if (!KioskPolicy.ModeNoMixer.IsOn()) {
@@ -171,8 +175,15 @@ void TuWorkspace_panel::LoadData(TuMemIniFile& AIniFile, const std::string& N) {
     FKept[kContainer].Take(AIniFile, [&](const std::string& s) {
         if (!StartsWith(s, N)) return false;
         const std::string rest = s.substr(N.size());
+        if (FPresets && StartsWith(rest, "PRESETS")) return false;
         return !rest.empty() && rest != "-INFO" && rest != "SE" && !IsRackSection(s, N.size());
     });
+    if (FPresets && IsLive(FPresets)) {
+        if (AIniFile.SectionExists(N + "PRESETS"))
+            FPresets->LoadData(AIniFile, N + "PRESETS");
+        else
+            FPresets->ClearAll();
+    }
     FKept[kIB].TakePrefix(AIniFile, "IB");
     if (!KioskPolicy.ModeNoMixer.IsOn()) {
         if (MixerPanel && IsLive(MixerPanel))
@@ -371,6 +382,8 @@ bool TuWorkspace_panel::ClearAll(bool noPrompt, bool addNewEmpty) {
         ClearRacks();
         for (auto& k : FKept)
             k.Clear();
+        if (FPresets && IsLive(FPresets)) FPresets->ClearAll();
+        if (TPresetThreader* t = MainPresetThreader()) t->Clear();
         if (addNewEmpty) AddEmptyRack();
         Thumbnail.clear();
         ClearTimeControl();
@@ -379,6 +392,22 @@ bool TuWorkspace_panel::ClearAll(bool noPrompt, bool addNewEmpty) {
         TraceExceptionObjProc(this, "ClearAll", E);
     }
     return true;
+}
+
+// ---- Presets ----------------------------------------------------------------------------
+
+void TuWorkspace_panel::GetPresetStrRecursif(TuMemIniFile& AIniFile, const std::string& AContext,
+                                             int32_t AScope) {
+    if (AScope != 0 && AScope != 1) return;
+    for (TuRack* r : Racks())
+        if (r->SavedInPreset) r->GetPresetStrRecursif(AIniFile, AContext + r->PresetUIDStr, AScope);
+}
+
+void TuWorkspace_panel::SetPresetStrRecursif(TuMemIniFile& AIniFile, const std::string& AContext,
+                                             float AFadeTime, int32_t AScope, int32_t AShape) {
+    if (AScope != 0 && AScope != 1) return;
+    for (TuRack* r : Racks())
+        if (r->SavedInPreset) r->SetPresetStrRecursif(AIniFile, AContext + r->PresetUIDStr, AFadeTime, AScope, AShape);
 }
 
 bool TuWorkspace_panel::IsEmpty() const {

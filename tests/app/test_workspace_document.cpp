@@ -62,8 +62,9 @@ TEST_F(WorkspaceDocument, SavedOpenedAndSavedAgainByteForByte) {
 namespace tarvo::test {
 namespace {
 
-// Sections the grid, mixer, light master, interface builder, wires, synchro,
-// recorder and preset lists write: kept as read and saved again.
+// Sections the grid, mixer, light master, interface builder, wires, synchro
+// and recorder write: kept as read and saved again. (The preset lists are
+// read by the racks' and the workspace's own lists.)
 TEST_F(WorkspaceDocument, SectionsOfOtherPanelsAreWrittenBack) {
     BuildShow(Main());
     const std::string a = Dir + "/a.wkp", b = Dir + "/b.wkp", c = Dir + "/c.wkp";
@@ -72,8 +73,7 @@ TEST_F(WorkspaceDocument, SectionsOfOtherPanelsAreWrittenBack) {
         {"PLOT", "N=2"},         {"PLOT1", "FIXTURE=par 64"}, {"GRID", "SECTIONS=intro,\"verse\""},
         {"GRIDL1", "E=1;2"},     {"IB", "VISIBLE=1"},         {"MIXER", "VCA=3"},
         {"MODULARWIRES", "N=0"}, {"GLOBSYNC", "TEMPO=121.5"}, {"DIRECTTODISK", "FOLDER=/rec"},
-        {"WKRA1PRESETS", "CNT=1"}, {"WKRA1PRESETS0", "NAME=soft"}, {"WKRA2MODULARWIRES", "W0=1"},
-        {"WKPRESETS", "CNT=0"}};
+        {"WKRA2MODULARWIRES", "W0=1"}};
     std::string text = FileBytes(a);
     for (const auto& [section, line] : foreign)
         text += "\n[" + section + "]\n" + line + "\n";
