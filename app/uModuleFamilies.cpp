@@ -18,6 +18,7 @@
 #include "engine/structure/uQuickLink.h"
 #include "engine/structure/uSubPatch.h"
 #include "modules/arrays/pgArrays.h"
+#include "modules/controls/pgControls.h"
 #include "modules/flow/pgFlowControl.h"
 #include "modules/operators/pgOperators.h"
 
@@ -44,6 +45,7 @@ void RegisterModuleFamilies() {
                  &RegisterOperatorModules,
                  &RegisterFlowControlModules,
                  &RegisterArrayModules,
+                 &RegisterControlModules,
                  // workspace panels: the patch comment
                  &RegisterCommentModule,
              })
