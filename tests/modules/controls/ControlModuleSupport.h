@@ -14,6 +14,33 @@
 
 namespace tarvo::testing {
 
+    // The inlet of that caption.
+inline TuFader* In(TuModule* M, const std::string& Capt) {
+    TuFader* f = M->findFaderByCaption(Capt);
+    EXPECT_NE(f, nullptr) << Capt;
+    return f;
+}
+// What a wire brings into the inlet of that caption.
+inline void Wire(TuModule* M, const std::string& Capt, const E& e) {
+    TuFader* f = In(M, Capt);
+    TEVT ev(nullptr, std::max(1, e.Len));
+    ev.setLen(e.Len);
+    for (int32_t i = 0; i < e.Len; ++i)
+        ev.Pvalue[i] = e.V[size_t(i)];
+    f->SetEVTValue(&ev);
+}
+inline void WireText(TuModule* M, const std::string& Capt, const std::string& AText) {
+    TEVT ev(nullptr, 1);
+    ev.SetText(AText);
+    In(M, Capt)->SetEVTValue(&ev);
+}
+// A trigger: pressed, then released (a button reports only a press from its OFF value).
+inline void Press(TuModule* M, const std::string& Capt) {
+    TuFader* b = In(M, Capt);
+    b->SetValue(1, true);
+    b->SetValue(0, false);
+}
+
 class ControlModulesTest : public ModulesTest {
   protected:
     void SetUp() override {
@@ -32,32 +59,6 @@ class ControlModulesTest : public ModulesTest {
             if (k.Num == Num) return static_cast<TuDisplayControl*>(k.Create(Patch, 0, 0, -1, -1));
         ADD_FAILURE() << "no control module " << Num;
         return nullptr;
-    }
-    // The inlet of that caption.
-    static TuFader* In(TuModule* M, const std::string& Capt) {
-        TuFader* f = M->findFaderByCaption(Capt);
-        EXPECT_NE(f, nullptr) << Capt;
-        return f;
-    }
-    // What a wire brings into the inlet of that caption.
-    static void Wire(TuModule* M, const std::string& Capt, const E& e) {
-        TuFader* f = In(M, Capt);
-        TEVT ev(nullptr, std::max(1, e.Len));
-        ev.setLen(e.Len);
-        for (int32_t i = 0; i < e.Len; ++i)
-            ev.Pvalue[i] = e.V[size_t(i)];
-        f->SetEVTValue(&ev);
-    }
-    static void WireText(TuModule* M, const std::string& Capt, const std::string& AText) {
-        TEVT ev(nullptr, 1);
-        ev.SetText(AText);
-        In(M, Capt)->SetEVTValue(&ev);
-    }
-    // A trigger: pressed, then released (a button reports only a press from its OFF value).
-    static void Press(TuModule* M, const std::string& Capt) {
-        TuFader* b = In(M, Capt);
-        b->SetValue(1, true);
-        b->SetValue(0, false);
     }
     static float Value(TuDisplayControl* M) { return M->ControlInform->EVT->GetValue(); }
 
