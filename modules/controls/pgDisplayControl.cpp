@@ -15,6 +15,7 @@
 #include "core/model/uEVT.h"
 #include "core/services/uMessages.h"
 #include "engine/modules/uModuleEditGuard.h"
+#include "engine/modules/uModulePanel.h"
 #include "engine/modules/uModuleServices.h"
 #include "engine/structure/uClusterRegistry.h"
 
@@ -71,6 +72,7 @@ void TuDisplayControl::CreateControls() {
 void TuDisplayControl::SetControlInFormOptions() {
     TuFader* c = ControlInform;
     if (!c) return;
+    SetCtrlPanOptions(*c);
     c->CanRemote = LongBoolTrue;
     c->ReportCanvasChanged = LongBoolTrue;
     c->CanRecord = LongBoolTrue;
@@ -102,14 +104,6 @@ void TuDisplayControl::CreateSettings() {
     const int32_t t = AddSettingsTab("tab_properties");
     AddLineCaption(t, "input settings", 0);
     AddLineLongBool(t, &ControlInform->SetValueOnlyIfChanged, "set only if has changed");
-}
-
-void TuDisplayControl::ClearControls() {
-    TuModule::ClearControls();
-}
-
-bool TuDisplayControl::IsInpopup() const {
-    return Alive(ControlInform) && Alive(ControlLocation) && ControlLocation->getItemIndex() == 7;
 }
 
 // ---- Main thread hand-over ----
@@ -202,10 +196,6 @@ void TuDisplayControl::doReset() {
 
 // ---- Saving and presets ----
 
-void TuDisplayControl::SaveData(TuMemIniFile& AIniFile, const std::string& nam) {
-    TuModuleWithCtrl::SaveData(AIniFile, nam);
-}
-
 void TuDisplayControl::LoadData(TuMemIniFile& AIniFile, const std::string& nam) {
     TuModuleWithCtrl::LoadData(AIniFile, nam);
     TuModuleOwner* p = Patch();
@@ -285,13 +275,20 @@ void TuDisplayControl::SetControlsSymbol(const std::string& symb) {
 
 void TuDisplayControl::SetControlsMin(float m) {
     if (!Alive(ControlInform)) return;
-    ControlInform->SetMinValue(m);
+    {
+        // The range and the clamped value change between two blocks.
+        TModuleEditGuard g(this);
+        ControlInform->SetMinValue(m);
+    }
     ParentProcedureChanged();
 }
 
 void TuDisplayControl::SetControlsMax(float m) {
     if (!Alive(ControlInform)) return;
-    ControlInform->SetMaxValue(m);
+    {
+        TModuleEditGuard g(this);
+        ControlInform->SetMaxValue(m);
+    }
     ParentProcedureChanged();
 }
 

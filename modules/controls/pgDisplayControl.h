@@ -13,11 +13,13 @@
 //   - The control's value: written on the main thread by the user and on the
 //     patch's thread by a wire (the edit rule of uModule.h holds for both).
 //   - Direct callbacks of setting inlets run on the thread that set them. A
-//     setting that changes what the control draws (format, symbol, captions,
-//     colours, list items, range and scale) is applied on the main thread: from
-//     any other thread the callback posts itself to the main queue
+//     setting that changes how the control draws (format, symbol, captions,
+//     colours, scale, list items) is applied on the main thread: from any
+//     other thread the callback posts itself to the main queue
 //     (ApplyOnMainThread), and the main thread reads the inlet under the edit
-//     guard. So the painting thread never reads a field another thread writes.
+//     guard. So the painting thread never reads a text or look another thread
+//     writes. The range, like the value it clamps, changes at once, between
+//     two blocks (in the block, or under the edit guard).
 //   - Everything else (creation, saving, presets, placement): main thread.
 #include <cstdint>
 #include <string>
@@ -51,15 +53,13 @@ class TuDisplayControl : public TuModuleWithCtrl {
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
     void Randomize() override;
     void doReset() override;
-    void SaveData(TuMemIniFile& AIniFile, const std::string& nam) override;
+    // Saving is the base's: the module's section, then the control under "CTRL".
     void LoadData(TuMemIniFile& AIniFile, const std::string& nam) override;
     void SavePreset(TuMemIniFile& AIniFile, const std::string& context, int32_t AScope) override;
     void LoadPreset(TuMemIniFile& AIniFile, const std::string& context, float AFadeTime, int32_t AScope,
                     int32_t AShape) override;
     void CreateSettings() override;
     void CreateControls() override;
-    void ClearControls() override;
-    bool IsInpopup() const override;
     void SetControlsCaption(const std::string& capt) override;
     TuControlBase* PanelControl() const override;
 

@@ -335,10 +335,6 @@ void TpgControl_Combobox::LoadData(TuMemIniFile& AIniFile, const std::string& na
     ShowText();
 }
 
-void TpgControl_Combobox::SavePreset(TuMemIniFile& AIniFile, const std::string& context, int32_t AScope) {
-    TuDisplayControl::SavePreset(AIniFile, context, AScope);
-}
-
 void TpgControl_Combobox::LoadPreset(TuMemIniFile& AIniFile, const std::string& context, float AFadeTime,
                                      int32_t AScope, int32_t AShape) {
     TuDisplayControl::LoadPreset(AIniFile, context, AFadeTime, AScope, AShape);

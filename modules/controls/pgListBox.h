@@ -45,7 +45,6 @@ class TpgControl_Combobox : public TuDisplayControl {
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
     void SaveData(TuMemIniFile& AIniFile, const std::string& nam) override;
     void LoadData(TuMemIniFile& AIniFile, const std::string& nam) override;
-    void SavePreset(TuMemIniFile& AIniFile, const std::string& context, int32_t AScope) override;
     void LoadPreset(TuMemIniFile& AIniFile, const std::string& context, float AFadeTime, int32_t AScope,
                     int32_t AShape) override;
     void CreateSettings() override;

@@ -111,5 +111,19 @@ TEST_F(ControlModulesInPatch, SavedAndLoadedPatchKeepsValuesRangesItemsAndSettin
     EXPECT_EQ(s->Switch()->Group, 4);
 }
 
+// Files older than version 103 kept the cluster name in the module's section.
+TEST_F(ControlModulesInPatch, OldFilesGiveTheControlItsClusterName) {
+    auto* fader = Add<TpgControl_Fader_Horizontal>(3);
+    for (int32_t version : {102, 103}) {
+        fader->ControlInform->RemoteLine.ClusterName.clear();
+        TuMemIniFile ini("");
+        fader->SaveData(ini, "M");
+        ini.WriteString("M", "Tcluster name", "strings");
+        patch->SaveVersion = version;
+        fader->LoadData(ini, "M");
+        EXPECT_EQ(fader->ControlInform->RemoteLine.ClusterName, version < 103 ? "strings" : "") << version;
+    }
+}
+
 } // namespace
 } // namespace tarvo::testing

@@ -79,6 +79,27 @@ TEST_F(FaderModules, NewControlsGoBelowTheLowestOneOfThePanel) {
     EXPECT_FLOAT_EQ(Make(3)->ControlInform->GetTop(), 2);
 }
 
+TEST_F(FaderModules, CaptionInletRenamesTheControlAndWhereMovesIt) {
+    TpgControl_Fader_Horizontal* m = Fader();
+    const int rebuilds = Patch->ObjectRebuilds;
+    WireText(m, "caption", "level");
+    Drain(qtMain);
+    EXPECT_EQ(m->ControlInform->GetCaption(), "level");
+    EXPECT_GT(Patch->ObjectRebuilds, rebuilds); // object addresses follow the caption
+
+    TuTestPanel popup(nullptr, 0, 0, 100, 100, "popup");
+    Patch->Popup = &popup;
+    Wire(m, "where", {7});
+    Drain(qtMain);
+    EXPECT_TRUE(m->IsInpopup());
+    EXPECT_EQ(m->ControlInform->Parent(), &popup);
+    Wire(m, "where", {1});
+    Drain(qtMain);
+    EXPECT_FALSE(m->IsInpopup());
+    EXPECT_EQ(m->ControlInform->Parent(), Panel);
+    Patch->Popup = nullptr;
+}
+
 TEST_F(FaderModules, SettingInletsChangeTheControl) {
     TpgControl_Fader_Horizontal* m = Fader();
     TuFader* f = m->ControlInform;
