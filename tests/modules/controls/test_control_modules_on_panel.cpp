@@ -121,6 +121,22 @@ TEST_F(ControlModulesOnPanel, SettingInletsFromARackThreadWhileThePanelPaints) {
     auto* sw = Make<TpgControl_Switch>(9);
     auto* list = Make<TpgControl_Listbox>(177);
     Serve(5);
+    // The inlets are found before the thread starts: their captions are the
+    // main thread's (a control's caption changes there).
+    TuFader *symbol = In(fader, "symbol"), *precision = In(fader, "precision"), *scale = In(fader, "scale"),
+            *caption = In(fader, "caption"), *offCaption = In(sw, "OFF caption"), *colour = In(sw, "color"),
+            *item = In(list, "item to add"), *add = In(list, "add item");
+    auto text = [](TuFader* F, const std::string& S) {
+        TEVT ev(nullptr, 1);
+        ev.SetText(S);
+        F->SetEVTValue(&ev);
+    };
+    auto value = [](TuFader* F, float V) {
+        TEVT ev(nullptr, 1);
+        ev.setLen(1);
+        ev.Pvalue[0] = V;
+        F->SetEVTValue(&ev);
+    };
     std::atomic<bool> done{false};
     constexpr int Blocks = 299; // the last precision is x.xxxxx
     std::thread rack([&] {
@@ -128,17 +144,17 @@ TEST_F(ControlModulesOnPanel, SettingInletsFromARackThreadWhileThePanelPaints) {
             Patch->LockPatch();
             {
                 TModuleBlockScope block;
-                WireText(fader, "symbol", "u" + std::to_string(k));
-                Wire(fader, "precision", {float(k % 7)});
-                Wire(fader, "scale", {float(k % 3)});
-                WireText(fader, "caption", "level " + std::to_string(k));
-                WireText(sw, "OFF caption", "off " + std::to_string(k));
-                TEVT colour(nullptr, 1);
-                colour.SetColorValue(0xFF000000u | uint32_t(k));
-                In(sw, "color")->SetEVTValue(&colour);
-                WireText(list, "item to add", "item " + std::to_string(k));
-                Wire(list, "add item", {1});
-                Wire(list, "add item", {0});
+                text(symbol, "u" + std::to_string(k));
+                value(precision, float(k % 7));
+                value(scale, float(k % 3));
+                text(caption, "level " + std::to_string(k));
+                text(offCaption, "off " + std::to_string(k));
+                TEVT c(nullptr, 1);
+                c.SetColorValue(0xFF000000u | uint32_t(k));
+                colour->SetEVTValue(&c);
+                text(item, "item " + std::to_string(k));
+                value(add, 1);
+                value(add, 0);
             }
             Patch->unLockPatch();
             std::this_thread::yield();
