@@ -237,7 +237,8 @@ void TpgControl_Switch::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WPa
     switch (WParam) {
     case ControlInFormTerminal:
         if (s->IsOn()) s->Flash();
-        if (s->Group > 0) GroupRule();
+        // The group is read where it is written: on the main thread.
+        GroupRule();
         break;
     case idOffCaption: {
         if (ApplyOnMainThread(WParam)) return;
