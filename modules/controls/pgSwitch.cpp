@@ -4,7 +4,6 @@
 #include "controls/standard/uButton.h"
 #include "controls/standard/uListbox.h"
 #include "controls/standard/uSwitch.h"
-#include "core/log/uMainThread.h"
 #include "core/model/uColors.h"
 #include "core/model/uEVT.h"
 #include "core/model/uGlobals.h"
@@ -203,14 +202,11 @@ void TpgControl_Switch::doReset() {
 // ---- The group rule ----
 
 void TpgControl_Switch::GroupRule() {
-    TuModuleOwner* p = Patch();
-    // Other patches' switches change under their own locks: never from a
-    // block (two patch threads would wait for each other) and, while loading,
-    // only once every member of the group exists.
-    if (!IsMainThread() || (p && p->loading()))
-        PostToSelf(idSwitchGroupRule);
-    else
-        ApplyGroupRule();
+    // Other patches' switches change under their own patches' locks: never
+    // while a lock is held here (a block's, or the edit guard of the change
+    // that called us), so that no two patch locks are ever taken nested, and
+    // while loading only once every member of the group exists.
+    PostToSelf(idSwitchGroupRule);
 }
 
 void TpgControl_Switch::ApplyGroupRule() {
@@ -261,7 +257,7 @@ void TpgControl_Switch::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WPa
             s->EVT->FMax = ONvalue->EVT->GetValue();
         }
         s->SetValue(wasOn ? s->EVT->FMax : s->EVT->FMin, true);
-        PostToSelf(idSwitchGroupRule);
+        GroupRule();
         break;
     }
     case idSwitchColor: {
@@ -298,22 +294,23 @@ void TpgControl_Switch::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WPa
             s->SetONValue();
         RepaintControl();
         Toggle->SetValueNoCallBack(0);
-        if (loading) GroupRule();
+        if (loading) GroupRule(); // also when nothing changed; else the change posts it
         break;
     case idSetOn:
         s->SetONValue();
         RepaintControl();
         SetOn->SetValueNoCallBack(0);
-        if (loading) GroupRule();
+        if (loading) GroupRule(); // also when nothing changed; else the change posts it
         break;
     case idSetOff:
         s->SetOFFValue();
         RepaintControl();
         SetOff->SetValueNoCallBack(0);
-        if (loading) GroupRule();
+        if (loading) GroupRule(); // also when nothing changed; else the change posts it
         break;
     case idSwitchGroupRule:
-        GroupRule();
+        // Posted: the main thread, no lock held.
+        ApplyGroupRule();
         break;
     default:
         TuDisplayControl::CallBack(Sender, Msg, WParam, LParam);

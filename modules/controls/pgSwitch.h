@@ -5,11 +5,12 @@
 // A switch holds free ON and OFF values, captions for both states and a radio
 // group ("group 1" to "group 16" of its root patch or of its workspace) with
 // an optional "at least one" rule. The group rule changes other switches
-// through their own modules' edit rule (their patches' locks), so it runs on
-// the main thread only: a change made on a patch or rack thread, or while the
-// patch loads, posts it (WParam idSwitchGroupRule) to the main queue. Every
-// run reads the switches' states as they are when it runs, so two members
-// switched on at once from two threads settle on one of them.
+// through their own modules' edit rule (their patches' locks), so a change of
+// the switch posts it (WParam idSwitchGroupRule) to the main queue, where it
+// runs with no patch lock held: two patch locks are never taken nested, and a
+// rule asked while the patch loads finds every member of its group made.
+// Every run reads the switches' states as they are when it runs, so two
+// members switched on at once from two threads settle on one of them.
 //
 // The button sends its ON value for exactly one block when it is pressed:
 // its Process (patch thread) puts it back to OFF in the next block.
@@ -41,7 +42,7 @@ class TpgControl_Switch : public TuDisplayControl {
     void EditSettingsCallBackProcModule() override;
 
     TuSwitch* Switch() const;
-    // Applies the group rule now (main thread) or posts it.
+    // Posts the group rule to the main thread.
     void GroupRule();
 
     TuFader *OFFcapt = nullptr, *Couleur = nullptr, *ONvalue = nullptr, *OFFvalue = nullptr;

@@ -21,6 +21,11 @@ class SwitchModules : public ControlModulesTest {
         return nullptr;
     }
     static bool On(TpgControl_Switch* S) { return S->Switch()->IsOn(); }
+    // A press, then the group rule it posts to the main thread.
+    static void PressServed(TuModule* M, const std::string& Capt) {
+        Press(M, Capt);
+        Drain(qtMain, 3);
+    }
     // Group n of its patch, with "at least one" as given.
     static void Group(TpgControl_Switch* S, int32_t N, bool AtLeastOne) {
         S->group->setItemIndex(N);
@@ -91,21 +96,21 @@ TEST_F(SwitchModules, GroupsSwitchOthersOffAndAtLeastOneKeepsOneOn) {
     TpgControl_Switch* loner = Switch();
     Group(a, 1, false);
     Group(b, 1, false);
-    Press(a, "set on");
-    Press(loner, "set on");
-    Press(b, "set on");
+    PressServed(a, "set on");
+    PressServed(loner, "set on");
+    PressServed(b, "set on");
     EXPECT_FALSE(On(a));
     EXPECT_TRUE(On(b));
     EXPECT_TRUE(On(loner)); // no group
-    Press(b, "set off"); // both may be off
+    PressServed(b, "set off"); // both may be off
     EXPECT_FALSE(On(a) || On(b));
 
     Group(a, 1, true);
     Group(b, 1, true);
-    Press(a, "set on");
-    Press(a, "set off"); // the only lit one comes back on
+    PressServed(a, "set on");
+    PressServed(a, "set off"); // the only lit one comes back on
     EXPECT_TRUE(On(a));
-    Press(b, "toggle");
+    PressServed(b, "toggle");
     EXPECT_TRUE(On(b));
     EXPECT_FALSE(On(a));
 }
@@ -118,9 +123,9 @@ TEST_F(SwitchModules, WorkspaceGroupsReachOtherPatchesUnderTheirLocks) {
         s->groupTarget->setItemIndex(1);
         Group(s, 2, false);
     }
-    Press(a, "set on");
+    PressServed(a, "set on");
     const int before = other.Locks;
-    Press(b, "set on");
+    PressServed(b, "set on");
     Drain(qtMain, 2);
     EXPECT_FALSE(On(a));
     EXPECT_TRUE(On(b));
