@@ -19,6 +19,7 @@
 #include "engine/structure/uSubPatch.h"
 #include "modules/arrays/pgArrays.h"
 #include "modules/audio/pgAudioOperators.h"
+#include "modules/controls/pgControls.h"
 #include "modules/data/pgData.h"
 #include "modules/flow/pgFlowControl.h"
 #include "modules/generators/pgSyncedGenerators.h"
@@ -62,6 +63,7 @@ void RegisterModuleFamilies() {
                  &RegisterAudioOperatorModules,
                  &RegisterMIDIOperatorModules,
                  &RegisterPresetModules,
+                 &RegisterControlModules,
                  // workspace panels: the patch comment
                  &RegisterCommentModule,
              })

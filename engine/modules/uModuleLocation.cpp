@@ -98,7 +98,7 @@ void TuModuleWithCtrl::RefreshContainerNames(bool AForce) {
 // ---- Placement ----
 
 void TuModuleWithCtrl::SetCtrlLocation() {
-    TuModulePanel* P = LivePanel();
+    TuControlBase* P = LivePanel();
     if (IsDestroyed() || !Alive(ControlLocation) || !P) return;
     TModuleServices& ms = ModuleServices();
     TuModuleOwner* patch = Patch();
@@ -261,7 +261,7 @@ void TuModuleWithCtrl::SetCtrlLocation() {
             P->SetCanShow(false);
             if (auto rec = GetAdditionalContainer(n)) {
                 auto* host = static_cast<TuModuleWithCtrl*>(rec->module);
-                TuModulePanel* target = host ? host->LivePanel() : nullptr;
+                TuControlBase* target = host ? host->LivePanel() : nullptr;
                 if (target == P) {
                     TraceWarning("the additional container can't be set to itself");
                 } else if (target) {
@@ -319,7 +319,7 @@ void TuModuleWithCtrl::AdditionalContainerChanged() {
 }
 
 void TuModuleWithCtrl::ChangeOwnedControlsLocation() {
-    TuModulePanel* P = LivePanel();
+    TuControlBase* P = LivePanel();
     if (!P) return;
     try {
         // Each pass sends one hosted panel home, which changes the owned list:
@@ -331,7 +331,7 @@ void TuModuleWithCtrl::ChangeOwnedControlsLocation() {
                 if (!Alive(c)) continue;
                 auto* m = dynamic_cast<TuModuleWithCtrl*>(c->GetModuleParent());
                 if (!Alive(m) || m == this || !m->LivePanel() || !Alive(m->ControlLocation)) continue;
-                if (m->panCtrl->Parent() == P) found = m;
+                if (m->LivePanel()->Parent() == P) found = m;
             }
             if (!found) return;
             found->ControlLocation->ForceItemIndexNoCallBack(1);
@@ -343,7 +343,7 @@ void TuModuleWithCtrl::ChangeOwnedControlsLocation() {
 }
 
 void TuModuleWithCtrl::RemoveFromAlsoVisibleInIB() {
-    TuModulePanel* P = LivePanel();
+    TuControlBase* P = LivePanel();
     if (!P || P->AlsoVisibleInIB == 0) return;
     P->TraceWarningIBConflict();
     if (TuMessagesHandler* h = MessagesHandler(qtMain))

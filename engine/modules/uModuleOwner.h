@@ -28,6 +28,12 @@
 //     of its root patch) before the next block. Wires are kept by terminal
 //     number, so after a module rebuilt its terminals a wire reaches whatever
 //     control now holds that number.
+//   - MaxControlOrder, GetControlPanelBestXPos / GetControlPanelBestYPos:
+//     the number a new control module appends to its control's caption
+//     (raised by one for each control module made), and where a new control
+//     goes in the control panel: x 2; y 2 while the root patch loads, else 4
+//     below the lowest shown control of the panel (below its caption bar
+//     when it holds none).
 //   - PostMessageCreateTarvoObject: rebuild the object-address dictionary of
 //     the root patch (after 1000 ms).
 //   - AdditionalContainerChanged: every module of the patch tree (sub-patches
@@ -41,6 +47,7 @@
 // thread (the fade queries from the processing thread, every block: they
 // must neither block nor allocate). Everything else is called on the main
 // thread.
+#include <climits>
 #include <cstdint>
 #include <string>
 
@@ -93,6 +100,13 @@ class TuModuleOwner {
     virtual TuControlBase* GetTopParentContainer() = 0;
     virtual TuControlBase* GetPopup() = 0;
     virtual TuControlBase* ParentRack() = 0;
+    virtual float GetControlPanelBestXPos() { return 2.0f; }
+    virtual float GetControlPanelBestYPos();
+    // Main thread.
+    int32_t MaxControlOrder = 0;
+    // The version of the patch file being loaded or last loaded (a patch
+    // never loaded answers with the current one).
+    virtual int32_t LoadedSaveVersion() const { return INT32_MAX; }
 
     virtual float GetGridFadeCoeff(TGetGridFadeMode AMode) = 0;
     virtual float GetGridAudioVolumeCoeff(TGetGridFadeMode AMode) = 0;

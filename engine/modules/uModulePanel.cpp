@@ -29,33 +29,37 @@ TuModulePanel::TuModulePanel(TuComponent* AOwner, float L, float T, float W, flo
     SetRoundSize(0);
 }
 
-void TuModulePanel::SetCtrlPanOptions() {
-    for (TLongBool* f : {&CanChangeGlobalColor,
-                         &HasHintStringOptions,
-                         &CanResize,
-                         &ResizeGripEnabled,
-                         &CanEditDesign,
-                         &HasFloatingSettings,
-                         &HasResizeSettings,
-                         &CanEditSettings,
-                         &CanRotate,
-                         &HasEditEnabledSettings,
-                         &DisableSettingIsVisible,
-                         &CanBeAlsoVisibleInIB,
-                         &hasMouseOverSetting,
-                         &hasSelectedSetting,
-                         &HasVisibleSettings,
-                         &CanEditCaption,
-                         &CanEditCommands,
-                         &ReportMouseMove,
-                         &CanBeSelected,
-                         &ReportMouseUp,
-                         &CanSaveSettingSnapshots,
-                         &CanBlur})
+void SetCtrlPanOptions(TuControlBase& C) {
+    for (TLongBool* f : {&C.CanChangeGlobalColor,
+                         &C.HasHintStringOptions,
+                         &C.CanResize,
+                         &C.ResizeGripEnabled,
+                         &C.CanEditDesign,
+                         &C.HasFloatingSettings,
+                         &C.HasResizeSettings,
+                         &C.CanEditSettings,
+                         &C.CanRotate,
+                         &C.HasEditEnabledSettings,
+                         &C.DisableSettingIsVisible,
+                         &C.CanBeAlsoVisibleInIB,
+                         &C.hasMouseOverSetting,
+                         &C.hasSelectedSetting,
+                         &C.HasVisibleSettings,
+                         &C.CanEditCaption,
+                         &C.CanEditCommands,
+                         &C.ReportMouseMove,
+                         &C.CanBeSelected,
+                         &C.ReportMouseUp,
+                         &C.CanSaveSettingSnapshots,
+                         &C.CanBlur})
         *f = LongBoolTrue;
-    IgnoredInTarvoObjectsList = true;
+    C.IgnoredInTarvoObjectsList = true;
     // The module, not its panel, carries the user address.
-    HasUserAddress = 0;
+    C.HasUserAddress = 0;
+}
+
+void TuModulePanel::SetCtrlPanOptions() {
+    tarvo::SetCtrlPanOptions(*this);
 }
 
 TuModule* TuModulePanel::Module() const {

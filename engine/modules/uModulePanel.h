@@ -18,6 +18,10 @@ namespace tarvo {
 
 class TuModule;
 
+// The capability flags of a module's panel control (a module panel, or the
+// control of a control module).
+void SetCtrlPanOptions(TuControlBase& C);
+
 class TuModulePanel : public TuPanel {
   public:
     // CreatePanel. An owner that is a module becomes the panel's module.

@@ -50,7 +50,7 @@ TuModuleWithCtrl::~TuModuleWithCtrl() {
         }
         // Nothing may point at this module once it is gone.
         ForgetModuleLocations(this);
-        if (TuModulePanel* p = LivePanel()) p->Free();
+        if (TuControlBase* p = LivePanel()) p->Free();
         panCtrl = nullptr;
         if (ModuleServices().ReorganizeTopHeader) ModuleServices().ReorganizeTopHeader();
     } catch (const std::exception&) {
@@ -58,9 +58,10 @@ TuModuleWithCtrl::~TuModuleWithCtrl() {
     }
 }
 
-TuModulePanel* TuModuleWithCtrl::LivePanel() const {
+TuControlBase* TuModuleWithCtrl::LivePanel() const {
     // Asked of the registry: the panel may have been freed by the owner it was moved to.
-    return IsLive(panCtrl) ? panCtrl : nullptr;
+    TuControlBase* p = PanelControl();
+    return IsLive(p) ? p : nullptr;
 }
 
 void TuModuleWithCtrl::ForgetControl(const TuFader* c) {
@@ -90,12 +91,12 @@ bool TuModuleWithCtrl::ProcessQuery(bool ALoadSnapShot) {
     if (!TuModule::ProcessQuery(ALoadSnapShot)) return false;
     SetCtrlLocation();
     if (ALoadSnapShot && LivePanel() && !TarvoSettings.DisableSnapshotLoading)
-        panCtrl->LoadSnapShotFile("DEFAULT", "tab_design", 1, true);
+        LivePanel()->LoadSnapShotFile("DEFAULT", "tab_design", 1, true);
     return true;
 }
 
 void TuModuleWithCtrl::ShowPanCtrl() {
-    if (TuModulePanel* p = LivePanel()) {
+    if (TuControlBase* p = LivePanel()) {
         p->SetCanShow(false);
         p->SetCanShow(true);
     }
@@ -108,7 +109,7 @@ void TuModuleWithCtrl::SetControlsCaption(const std::string& capt) {
                          (patch ? patch->GetFileName() : ""),
                      true, tmTraceOnly);
     }
-    if (TuModulePanel* p = LivePanel()) p->SetCaption(capt);
+    if (TuControlBase* p = LivePanel()) p->SetCaption(capt);
 }
 
 // ---- Standard inlets and outlets ----
@@ -217,7 +218,7 @@ void TuModuleWithCtrl::CreateDropFilenameOut() {
 
 void TuModuleWithCtrl::BasicModuleCallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam,
                                            intptr_t LParam) {
-    TuModulePanel* p = LivePanel();
+    TuControlBase* p = LivePanel();
     switch (WParam) {
     case idResetMouseWheel:
         ResetWheel();
@@ -272,7 +273,7 @@ void TuModuleWithCtrl::BasicModuleCallBack(TuComponent* Sender, intptr_t Msg, in
 }
 
 void TuModuleWithCtrl::SetBackGroundCanvasControlByPointer(const void* AObject) {
-    TuModulePanel* p = LivePanel();
+    TuControlBase* p = LivePanel();
     if (!p) return;
     try {
         // Only an object found again as a pool frame or a live component; any
@@ -350,7 +351,7 @@ void TuModuleWithCtrl::doFillGestureInfo(int32_t ID, float D1, float D2, float D
 }
 
 void TuModuleWithCtrl::CanvasChanged() {
-    TuModulePanel* p = LivePanel();
+    TuControlBase* p = LivePanel();
     if (Alive(BitMapPointerOut) && p && p->ControlVisual()) BitMapPointerOut->EVT->SetBitmapPointer(p);
 }
 
@@ -358,13 +359,13 @@ void TuModuleWithCtrl::CanvasChanged() {
 
 void TuModuleWithCtrl::SaveData(TuMemIniFile& AIniFile, const std::string& nam) {
     TuModule::SaveData(AIniFile, nam);
-    TuModulePanel* p = LivePanel();
+    TuControlBase* p = LivePanel();
     if (p && !SavesItsPanelItself() && !p->DontNeedSave) p->SaveData(AIniFile, nam + "CTRL");
 }
 
 void TuModuleWithCtrl::LoadData(TuMemIniFile& AIniFile, const std::string& nam) {
     TuModule::LoadData(AIniFile, nam);
-    TuModulePanel* p = LivePanel();
+    TuControlBase* p = LivePanel();
     if (!p) return;
     if (!SavesItsPanelItself() && !p->DontNeedSave) p->LoadData(AIniFile, nam + "CTRL");
     // The module carries the user address, whatever saved it.
@@ -375,7 +376,7 @@ void TuModuleWithCtrl::LoadData(TuMemIniFile& AIniFile, const std::string& nam) 
 }
 
 void TuModuleWithCtrl::SavePreset(TuMemIniFile& AIniFile, const std::string& context, int32_t /*AScope*/) {
-    TuModulePanel* p = LivePanel();
+    TuControlBase* p = LivePanel();
     if (!p || !p->FloatingPanelX || !p->FloatingPanelY) return;
     const std::string sec = context + p->UIDStr;
     AIniFile.WriteFloat(sec, "W", p->GetWidthpc());
@@ -386,7 +387,7 @@ void TuModuleWithCtrl::SavePreset(TuMemIniFile& AIniFile, const std::string& con
 
 void TuModuleWithCtrl::LoadPreset(TuMemIniFile& AIniFile, const std::string& context, float /*AFadeTime*/,
                                   int32_t /*AScope*/, int32_t /*AShape*/) {
-    TuModulePanel* p = LivePanel();
+    TuControlBase* p = LivePanel();
     if (!p || !p->FloatingPanelX || !p->FloatingPanelY) return;
     const std::string sec = context + p->UIDStr;
     p->SetWidthpc(float(AIniFile.ReadFloat(sec, "W", p->GetWidthpc())));
@@ -399,7 +400,7 @@ void TuModuleWithCtrl::LoadPreset(TuMemIniFile& AIniFile, const std::string& con
 
 void TuModuleWithCtrl::CreateSettings() {
     TuModule::CreateSettings();
-    TuModulePanel* p = LivePanel();
+    TuControlBase* p = LivePanel();
     if (!p) return;
     p->CreateSettingsIfNeeded();
     p->MergeSettings(this, true, false, false);
@@ -412,14 +413,14 @@ void TuModuleWithCtrl::CreateBasicModuleSettings() {
 }
 
 void TuModuleWithCtrl::EditSettingsCallBackProc() {
-    if (TuModulePanel* p = LivePanel()) p->EditSettingsCallBackProc();
+    if (TuControlBase* p = LivePanel()) p->EditSettingsCallBackProc();
     EditSettingsCallBackProcModule();
 }
 
 // ---- Export and paste ----
 
 void TuModuleWithCtrl::ExportMedia(const std::string& Dir) {
-    TuModulePanel* p = LivePanel();
+    TuControlBase* p = LivePanel();
     if (!p) return;
     std::string* names[] = {&p->FUserBackGroundBitmapName1, &p->FUserBackGroundBitmapName2,
                             &p->FUserBackGroundBitmapName3, &p->FUserBackGroundBitmapName4};
@@ -441,7 +442,7 @@ void TuModuleWithCtrl::ExportMedia(const std::string& Dir) {
 
 void TuModuleWithCtrl::AfterPaste() {
     TuModule::AfterPaste();
-    if (TuModulePanel* p = LivePanel()) {
+    if (TuControlBase* p = LivePanel()) {
         p->recreateAllID();
         for (int32_t i = 0; i < p->ComponentCount(); ++i)
             p->Components(i)->recreateAllID();

@@ -39,6 +39,10 @@ class TuModuleWithCtrl : public TuModule {
     virtual void SetControlsCaption(const std::string& capt);
     // Control modules save their panel themselves.
     virtual bool SavesItsPanelItself() const { return false; }
+    // The control that the "where" list places, that is saved under the
+    // "CTRL" suffix and whose settings merge into the module's: panCtrl
+    // unless a module shows a control of another kind (the control modules).
+    virtual TuControlBase* PanelControl() const { return panCtrl; }
 
     // ---- Overrides ----
     void doFillGestureInfo(int32_t ID, float D1, float D2, float D3, float D4, float D5) override;
@@ -57,6 +61,7 @@ class TuModuleWithCtrl : public TuModule {
     void CreateBasicModuleSettings() override;
     void AfterPaste() override;
     bool IsInpopup() const override;
+    TuControlBase* GetPanCtrl() const override { return PanelControl(); }
 
     // ---- Standard inlets and outlets ----
     void CreateEndListControls(bool ACreateReset, bool ACreateDrop);
@@ -113,6 +118,8 @@ class TuModuleWithCtrl : public TuModule {
 
   protected:
     void ForgetControl(const TuFader* AControl) override;
+    // The panel control, when alive.
+    TuControlBase* LivePanel() const;
 
   private:
     // Posts the rebuild of every "where" list to the main form (500 ms later):
@@ -120,7 +127,6 @@ class TuModuleWithCtrl : public TuModule {
     void RefreshContainerNames(bool AForce);
     // The "where" list with these items, on "control panel".
     void CreateLocationList(const std::string& AItems);
-    TuModulePanel* LivePanel() const;
 };
 
 // Rebuilds the location texts and gives every "where" list the new items.

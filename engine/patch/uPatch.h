@@ -108,6 +108,7 @@ class TuPatch : public TuPanel, public TuModuleOwner, public TPatchModel {
     TuControlBase* GetTopParentContainer() override { return nullptr; }
     TuControlBase* GetPopup() override { return nullptr; }
     TuControlBase* ParentRack() override { return FParentRack; }
+    int32_t LoadedSaveVersion() const override { return SaveVersion; }
     float GetGridFadeCoeff(TGetGridFadeMode) override { return GridFadeCoeff; }
     float GetGridAudioVolumeCoeff(TGetGridFadeMode) override { return GridFadeCoeff; }
     int32_t GetGridFadeState() override { return 0; }

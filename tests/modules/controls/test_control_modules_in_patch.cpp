@@ -1,0 +1,129 @@
+// Control modules in a running patch: made by type number through the module
+// factory, their controls wired to operators, and a patch of them saved and
+// loaded with its values, ranges, items and settings.
+#include "core/ini/uMemIniFile.h"
+#include "engine/patch/uModuleTypeTable.h"
+#include "engine/patch/uPatch.h"
+#include "modules/controls/pgFader.h"
+#include "modules/controls/pgListBox.h"
+#include "modules/controls/pgSwitch.h"
+#include "tests/modules/controls/ControlModuleSupport.h"
+
+namespace tarvo::testing {
+namespace {
+
+class ControlModulesInPatch : public ModulesTest {
+  protected:
+    void SetUp() override {
+        ModulesTest::SetUp();
+        TModuleTypeTable::AddFamily(RegisterOperatorModules);
+        TModuleTypeTable::AddFamily(RegisterControlModules);
+        EngineClockMs = 1000.0;
+        patch = new TuPatch(nullptr);
+    }
+    void TearDown() override {
+        delete patch;
+        ModulesTest::TearDown();
+    }
+    template <class M = TuModule> M* Add(int32_t Num) {
+        return static_cast<M*>(patch->AddModule(Num, 0, 0, "", "", false, -1));
+    }
+    bool Link(int32_t From, int32_t Out, int32_t To, int32_t In) {
+        return patch->addConnexion(From, Out, TTout, To, In, TTIn);
+    }
+    void Block() {
+        EngineClockMs = EngineClockMs + 1.0;
+        patch->Process(false);
+    }
+    TuPatch* patch = nullptr;
+};
+
+TEST_F(ControlModulesInPatch, EveryKindIsMadeByItsNumber) {
+    for (const TModuleKind& k : ControlModuleKinds()) {
+        TuModule* m = Add(k.Num);
+        ASSERT_NE(m, nullptr) << k.Num;
+        EXPECT_EQ(m->Num, k.Num);
+        EXPECT_EQ(m->ClassName(), k.ClassName);
+    }
+}
+
+TEST_F(ControlModulesInPatch, ControlsDriveOperatorsAndOperatorsDriveControls) {
+    auto* fader = Add<TpgControl_Fader_Horizontal>(3); // 0
+    TuModule* add = Add(35);                            // 1: "+"
+    auto* knob = Add<TpgControl_Fader_Horizontal>(175); // 2
+    auto* button = Add<TpgControl_Button>(8);           // 3
+    TuModule* add2 = Add(35);                           // 4
+    ASSERT_TRUE(Link(0, ControlInFormTerminal, 1, 0));
+    ASSERT_TRUE(Link(1, 2, 2, ControlInFormTerminal));
+    ASSERT_TRUE(Link(3, ControlInFormTerminal, 4, 0));
+    Feed(add, 1, {0.25f});
+    Wire(knob, "max", {10});
+    fader->ControlInform->SetValue(0.5f, true); // the user moves the fader
+    Block();
+    EXPECT_FLOAT_EQ(Out(add, 2).V.at(0), 0.75f);
+    EXPECT_FLOAT_EQ(knob->ControlInform->EVT->GetValue(), 0.75f);
+
+    Wire(button, "ON value", {6});
+    std::vector<float> outs;
+    button->Button()->DoPressButton(1, 1);
+    for (int b = 0; b < 3; ++b) {
+        Block();
+        outs.push_back(Out(add2, 2).V.at(0));
+    }
+    EXPECT_EQ(outs, (std::vector<float>{6, 0, 0}));
+}
+
+TEST_F(ControlModulesInPatch, SavedAndLoadedPatchKeepsValuesRangesItemsAndSettings) {
+    auto* fader = Add<TpgControl_Fader_Horizontal>(3);
+    auto* list = Add<TpgControl_Combobox>(177);
+    auto* sw = Add<TpgControl_Switch>(9);
+    Wire(fader, "max", {8});
+    Wire(fader, "precision", {0});
+    WireText(fader, "symbol", "dB");
+    fader->ControlInform->SetValue(5, true);
+    WireText(list, "comma text", "red,green,blue");
+    Drain(qtMain);
+    list->List()->setItemIndex(2);
+    Wire(sw, "ON value", {3});
+    Press(sw, "set on");
+    sw->group->setItemIndex(4);
+    Drain(qtMain);
+    const std::string faderCaption = fader->ControlInform->GetCaption();
+
+    TuMemIniFile ini("");
+    patch->SavePatchData(ini, "PATCH");
+    ASSERT_TRUE(patch->LoadPatchData(ini, "PATCH"));
+    ASSERT_EQ(patch->TabModulesLength(), 3);
+    auto* f = static_cast<TpgControl_Fader_Horizontal*>(patch->findModuleByIndex(0));
+    auto* l = static_cast<TpgControl_Combobox*>(patch->findModuleByIndex(1));
+    auto* s = static_cast<TpgControl_Switch*>(patch->findModuleByIndex(2));
+    Drain(qtMain);
+    EXPECT_EQ(f->ControlInform->GetCaption(), faderCaption);
+    EXPECT_FLOAT_EQ(f->ControlInform->EVT->GetValue(), 5);
+    EXPECT_FLOAT_EQ(f->ControlInform->EVT->FMax, 8);
+    EXPECT_EQ(f->ControlInform->GetSymbol(), "dB");
+    EXPECT_TRUE(f->ControlInform->IsInteger);
+    EXPECT_EQ(l->List()->GetCommaText(), "red,green,blue");
+    EXPECT_EQ(l->List()->getItemIndex(), 2);
+    EXPECT_EQ(l->Text->EVT->GetText(), "blue");
+    EXPECT_TRUE(s->Switch()->IsOn());
+    EXPECT_FLOAT_EQ(s->Switch()->EVT->GetValue(), 3);
+    EXPECT_EQ(s->Switch()->Group, 4);
+}
+
+// Files older than version 103 kept the cluster name in the module's section.
+TEST_F(ControlModulesInPatch, OldFilesGiveTheControlItsClusterName) {
+    auto* fader = Add<TpgControl_Fader_Horizontal>(3);
+    for (int32_t version : {102, 103}) {
+        fader->ControlInform->RemoteLine.ClusterName.clear();
+        TuMemIniFile ini("");
+        fader->SaveData(ini, "M");
+        ini.WriteString("M", "Tcluster name", "strings");
+        patch->SaveVersion = version;
+        fader->LoadData(ini, "M");
+        EXPECT_EQ(fader->ControlInform->RemoteLine.ClusterName, version < 103 ? "strings" : "") << version;
+    }
+}
+
+} // namespace
+} // namespace tarvo::testing
