@@ -136,11 +136,17 @@ struct TLowLatencyConvolution32::TSet {
             Stages[s]->Mod = Old.Stages[s]->Mod;
         }
     }
+    // Back to the state of a new set: no signal, at the start of a block.
     void Zero() {
+        BlockPosition = 0;
         std::fill(Input.begin(), Input.end(), 0.f);
         std::fill(Output.begin(), Output.end(), 0.f);
-        for (auto& st : Stages)
+        for (auto& st : Stages) {
             std::fill(st->History.begin(), st->History.end(), TComplex32{});
+            st->Newest = 0;
+            st->Mod = 0;
+            st->Computed = false;
+        }
     }
     void DecThreadCounter() {
         if (ThreadCounter.fetch_sub(1, std::memory_order_acq_rel) == 1) ThreadEventEnd.SetEvent();
@@ -300,14 +306,15 @@ void TLowLatencyConvolution32::TakeNewSet(bool AllowCarryOn) {
 }
 
 void TLowLatencyConvolution32::StartCall() {
-    const bool atBoundary = !FCurrent || FCurrent->BlockPosition == 0;
+    // A clear starts afresh as a new convolver would, even in the middle of
+    // a block: the newest response, from the first sample of a block. (Kept
+    // mid-block, the old position delayed the output by the rest of the block.)
     if (FClearRequested.exchange(false, std::memory_order_acq_rel)) {
-        if (atBoundary && FPending.load(std::memory_order_acquire))
-            TakeNewSet(false);
-        else if (FCurrent)
-            FCurrent->Zero();
+        if (FCurrent) FCurrent->Zero();
+        TakeNewSet(false);
+        return;
     }
-    if (atBoundary) TakeNewSet(true);
+    if (!FCurrent || FCurrent->BlockPosition == 0) TakeNewSet(true);
 }
 
 void TLowLatencyConvolution32::ProcessBlock(float* Inplace, int32_t SampleFrames) {

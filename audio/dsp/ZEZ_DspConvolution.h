@@ -77,8 +77,9 @@ class TLowLatencyConvolution32 : public TCustomLowLatencyConvolution {
     };
     const std::vector<TStageLayout>& Stages() const { return FStages; }
 
-    // Zeroes the input history and the output accumulator (done by processing
-    // at its next call).
+    // Zeroes the input history and the output accumulator and takes a loaded
+    // response now, as a new convolver would start (done by processing at its
+    // next call, wherever in its block it stands).
     void Clear();
     // Keeps Trunc(ADecay x SampleFrames) samples (ADecay clamped to 0..1);
     // below 1 they fade linearly from full level to 1/N at the last one.

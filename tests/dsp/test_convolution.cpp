@@ -242,6 +242,21 @@ TEST(DspLowLatencyConvolution, ClearSilencesWhatIsUnderWay) {
     EXPECT_EQ(y, x);
 }
 
+// A clear in the middle of a block starts afresh with the response loaded
+// last: the output is a new convolver's, delayed by exactly one block, with
+// nothing of the response before.
+TEST(DspLowLatencyConvolution, AClearInTheMiddleOfABlockStartsAfreshWithTheNewResponse) {
+    TLowLatencyConvolution32 conv(6);
+    conv.LoadImpulseResponse(Room(300, 5), 1);
+    std::vector<float> warm = Noise(100, 6); // leaves the position 36 samples into a block
+    conv.ProcessBlock(warm.data(), 100);
+    const std::vector<float> h = Room(300, 8);
+    conv.LoadImpulseResponse(h, 1);
+    conv.Clear();
+    const std::vector<float> x = Noise(400, 7, 1500);
+    ExpectDelayedFir(RunBlocks(conv, x, 50), x, h, 64, 1e-5, "after a clear mid-block");
+}
+
 // One thread processes without pause while this one loads responses of
 // changing lengths; afterwards the last one is in force.
 TEST(DspLowLatencyConvolution, AResponseSwappedWhileAnotherThreadProcesses) {
