@@ -22,6 +22,15 @@
 
 namespace tarvo::test {
 
+// How many times slower a sanitizer build runs. Waits for another process to
+// reach a state (show its window, end after a signal) are stretched by it;
+// the plain build keeps the bounds the program must meet.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+inline constexpr int SanitizerSlowdown = 10;
+#else
+inline constexpr int SanitizerSlowdown = 1;
+#endif
+
 inline void EnsureHeadlessApplication() {
     if (UiApplication::Exists()) return;
     setenv("QT_QPA_PLATFORM", "offscreen", 1);

@@ -115,7 +115,7 @@ TEST_F(ProgramWithDevices, SIGTERMAtAnyMomentOfTheStartEndsItCleanlyWithinThreeS
         Start();
         std::this_thread::sleep_until(started + std::chrono::milliseconds(delayMs));
         double took = 0;
-        EXPECT_EQ(Terminate(std::chrono::seconds(3), took), 0) << Log();
+        EXPECT_EQ(Terminate(std::chrono::seconds(3) * test::SanitizerSlowdown, took), 0) << Log();
         EXPECT_GE(took, 0.0) << "still running 3 s after SIGTERM\n" << Log();
     }
 }
@@ -171,12 +171,12 @@ TEST_F(ProgramWithDevices, ALockedJackRegistryFallsBackToTheNullDeviceAndQuitsIn
         TLockedJackRegistry lock;
         if (up && lock.Locked) {
             Start();
-            EXPECT_TRUE(WaitForLog("main window shown", std::chrono::seconds(5))) << Log();
-            EXPECT_TRUE(WaitForLog("null audio device:", std::chrono::seconds(1))) << Log();
+            EXPECT_TRUE(WaitForLog("main window shown", std::chrono::seconds(5) * test::SanitizerSlowdown)) << Log();
+            EXPECT_TRUE(WaitForLog("null audio device:", std::chrono::seconds(1) * test::SanitizerSlowdown)) << Log();
             const std::string log = Log();
             EXPECT_NE(log.find("JACK: no answer within"), std::string::npos) << log;
             double took = 0;
-            EXPECT_EQ(Terminate(std::chrono::seconds(3), took), 0) << Log();
+            EXPECT_EQ(Terminate(std::chrono::seconds(3) * test::SanitizerSlowdown, took), 0) << Log();
             EXPECT_GE(took, 0.0) << "still running 3 s after SIGTERM\n" << Log();
         }
     }

@@ -220,7 +220,7 @@ TEST_F(ProgramWindow, MakeRunOpensTheWorkspaceOfTheCommandLineAsTheReferencePict
     // The picture once the program has drawn its window with the racks and
     // left it unchanged for a moment.
     const std::string fb = fbdir + "/Xvfb_screen0";
-    const auto end = clock_type::now() + std::chrono::seconds(20);
+    const auto end = clock_type::now() + std::chrono::seconds(20) * SanitizerSlowdown;
     TUiBitmap shot, last;
     bool loaded = false, stable = false;
     while (clock_type::now() < end && !stable) {

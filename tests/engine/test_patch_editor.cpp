@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <thread>
@@ -174,6 +175,13 @@ class PatchEditor : public testing::ModuleTest {
             ProcessMessages();
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         } while (std::chrono::steady_clock::now() < end);
+    }
+    // Serves until ADone holds, at most ten seconds: a drop is handled on a
+    // later pump, which a slow machine (or a sanitizer) reaches late.
+    static void ServeUntil(const std::function<bool()>& ADone) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!ADone() && std::chrono::steady_clock::now() < end)
+            Serve(20);
     }
     TuModule* Add(int32_t Num, float L, float T) { return P->AddModule(Num, L, T); }
     TPointF Pos(int32_t I) {
@@ -461,7 +469,7 @@ TEST_F(PatchEditor, DroppedFilesBecomeModulesAndPatchFilesJoinAsAGroup) {
     // name until its family exists. Names are data: this one is never opened.
     const std::string audio = root + "/take; rm -rf x.wav";
     ASSERT_TRUE(UiSynth::FileDrag(Window->Form(), Win({200, 250}), {audio}, true));
-    Serve(400);
+    ServeUntil([&] { return P->TabModulesLength() >= 2; });
     ASSERT_EQ(P->TabModulesLength(), 2);
     auto* player = dynamic_cast<TpgInvalid_Module*>(P->findModuleByIndex(1));
     ASSERT_NE(player, nullptr);
@@ -471,7 +479,7 @@ TEST_F(PatchEditor, DroppedFilesBecomeModulesAndPatchFilesJoinAsAGroup) {
 
     // The patch file: its modules and wire, moved so that its corner is the drop point.
     ASSERT_TRUE(UiSynth::FileDrag(Window->Form(), Win({300, 150}), {root + "/group.pat"}, true));
-    Serve(400);
+    ServeUntil([&] { return P->TabModulesLength() >= 4; });
     ASSERT_EQ(P->TabModulesLength(), 4);
     EXPECT_EQ(Pos(2), TPointF(300, 150));
     EXPECT_EQ(Pos(3), TPointF(450, 180));
@@ -557,7 +565,7 @@ TEST_F(PatchEditor, TheRightButtonSetsTheTemplateVariablesForWhatWasClicked) {
 
     // A dropped file of no known kind goes to the templates, named in the drop variables.
     ASSERT_TRUE(UiSynth::FileDrag(Window->Form(), Win({200, 300}), {root + "/notes.TXT"}, true));
-    Serve(400);
+    ServeUntil([&] { return lists >= 2; });
     PatchEditorServices() = TPatchEditorServices{};
     EXPECT_EQ(lists, 2);
     EXPECT_EQ(texts["DROP_FILENAME"], root + "/notes.TXT");
