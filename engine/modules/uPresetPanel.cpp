@@ -384,6 +384,8 @@ void TuPresetPanel::SwapPresetButton(TuControlBase* src, TuControlBase* targ) {
 }
 
 void TuPresetPanel::CreateCommaText() {
+    // A recall on the preset thread reads the names and the list box.
+    TPresetListsScope lock;
     std::string s;
     for (size_t i = 0; i < Presets.size(); ++i) {
         if (i) s += ",";

@@ -112,6 +112,16 @@ class VisualTest : public ControlTest {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         } while (std::chrono::steady_clock::now() < end);
     }
+    // Serves until ADone holds, at most AMaxMs: what a delayed message brings
+    // arrives later on a slow machine (or under a sanitizer).
+    template <class Pred> static bool ServeUntil(Pred ADone, int AMaxMs = 5000) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(AMaxMs);
+        while (!ADone()) {
+            if (std::chrono::steady_clock::now() >= end) return false;
+            Serve(5);
+        }
+        return true;
+    }
 
     TuVisualForm* Window = nullptr;
     TuGridPanel* Panel = nullptr;

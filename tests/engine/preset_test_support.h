@@ -101,7 +101,11 @@ class PresetTest : public ModuleTest {
         Probe->Colour->SetColorValue(C, -1);
         Probe->Text->SetTextValue(T);
     }
-    float Level() const { return Probe->Level->EVT->GetValue(); }
+    // Read under the preset lists' lock, which a preset thread's recall holds.
+    float Level() const {
+        TPresetListsScope lock;
+        return Probe->Level->EVT->GetValue();
+    }
     // Runs the fade steps until the clock has passed AMs from now.
     void AdvanceFades(double AMs) {
         PresetTestNow() += AMs;

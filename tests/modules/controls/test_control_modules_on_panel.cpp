@@ -66,7 +66,7 @@ TEST_F(ControlModulesOnPanel, FaderDraggedThenResetOnReleaseWithAutoReset) {
     m->AutoReset->SetValue(1, false);
     m->ResetValue->SetValue(0.25f, false);
     UiSynth::MouseUp(F(), TMouseButton::mbLeft, b);
-    Serve(10);
+    ServeUntil([&] { return f->EVT->GetValue() == 0.25f; });
     EXPECT_FLOAT_EQ(f->EVT->GetValue(), 0.25f);
     EXPECT_FLOAT_EQ(m->MousePressed->EVT->GetValue(), 0);
 }
