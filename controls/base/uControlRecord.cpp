@@ -28,11 +28,10 @@ void TuControlBase::DropRecordCurve() {
 void TuControlBase::CreateRecordCurvePanel() {
     DropRecordCurve();
     auto* rec = new TuCurveRecord(this);
-    {
-        std::lock_guard<std::mutex> g(FRecordGuard);
-        RecordCurve = rec;
-    }
+    // Whole before it is published: sampling threads read it under the guard.
     rec->SetParentFromRecordedControl();
+    std::lock_guard<std::mutex> g(FRecordGuard);
+    RecordCurve = rec;
 }
 
 void TuControlBase::StartRecord() {
