@@ -5,7 +5,8 @@
 //
 // Only the module that built the menu bar last touches its entries, so a
 // second main menu module that rebuilt the bar never reaches entries freed
-// under the first one.
+// under the first one. A wire whose outlet's caption is gone after a change
+// of the description is dropped rather than moved to another entry.
 #include <algorithm>
 #include <atomic>
 #include <exception>
@@ -142,7 +143,7 @@ void TpgMain_Menu::ParseMainMenu() {
         RecreateTerminalsKeepingValues(*this, NoSavedLines);
         Parsing = false;
         if (TuPatch* p = dynamic_cast<TuPatch*>(Patch()))
-            if (const int32_t i = p->findModuleIndexByModule(this); i >= 0) p->ReconnectByName(i, false);
+            if (const int32_t i = p->findModuleIndexByModule(this); i >= 0) p->ReconnectByName(i, true);
     } catch (const std::exception& E) {
         Parsing = false;
         TraceExceptionProc("TpgMain_Menu.ParseMainMenu", E);

@@ -49,6 +49,7 @@ TEST_F(ArrayEditorLegacy, TypedCellsAndIncomingArraysReachTheOutletAtOnce) {
     for (int n : {300, 0, 3}) { // longer than the answer, empty, shorter
         const E in = Values(n, 7);
         Feed(m, LIn, in);
+        Drain(qtMain); // the inlet's report
         EXPECT_TRUE(Equal(Out(m, LOut), in)) << n;
         EXPECT_EQ(m->Cells.size(), size_t(n));
     }
@@ -59,6 +60,7 @@ TEST_F(ArrayEditorLegacy, ALoadedModuleSendsItsSavedArrayAtOnce) {
     TpgArray_Editor_Legacy* m = Make(5);
     const E in({0.1f, 1e-7f, -2.75f, 123456.7f, 1e30f});
     Feed(m, LIn, in);
+    Drain(qtMain);
     TuMemIniFile ini("");
     m->SaveData(ini, "M");
     EXPECT_EQ(ini.ReadInteger("M", "LEN", -1), 5);

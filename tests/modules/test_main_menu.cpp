@@ -61,7 +61,7 @@ TEST_F(MainMenu, TableOfMenuTexts) {
         delete m;
         EXPECT_EQ(ApplicationMainMenu().Count(), 0); // its entries go with it
     }
-    TpgMain_Menu* m = Make("\"Open,CHECKBOX,SHORTCUT=Cmd+O,IMAGE=open.png\"");
+    Make("\"Open,CHECKBOX,SHORTCUT=Cmd+O,IMAGE=open.png\"");
     const TuMenuItem& open = ApplicationMainMenu().Item(1);
     EXPECT_EQ(open.ShortCut, scCtrl | 'O');
     EXPECT_EQ(open.ImageName, "open.png");

@@ -3,9 +3,9 @@
 // MIDI module's bounded waiting list; and the swing of a trigger measured in
 // time at several tempos, following a local synchro of its patch.
 #include <cstring>
-#include <set>
 
 #include "controls/standard/uListbox.h"
+#include "modules/generators/pgClock.h"
 #include "tests/modules/GeneratorsTestSupport.h"
 
 namespace tarvo::testing {
@@ -15,27 +15,23 @@ namespace {
 enum { QOn = 0, QIn = 1, QOut = 2, QSync = 3, QDotted = 4, QInterval = 5, QTrig = 8 };
 // Quantize MIDI: midi in, midi out, on, then the clock's controls.
 enum { MIn = 0, MOut = 1, MOn = 2, MSync = 3 };
-enum { CSync = 1, CTrig = 6 }; // the plain clock
+enum { CSync = 1 }; // the plain clock
+// The synchro ticks in the first two blocks after a restart; the tests count
+// the ticks after them.
+constexpr int Settled = 5;
 
 class Quantize : public GeneratorsTest {
   protected:
-    // The blocks, of the next ABlocks, in which a plain clock on Item ticks.
-    std::set<int> ClockTicks(int32_t Item, int ABlocks) {
+    // A plain clock on Item beside the module under test: its triggers are
+    // the quantize points (both read the same synchro in the same block).
+    TuModule* Reference(int32_t Item) {
         TuModule* c = Make(360);
         Choose(c, CSync, Item);
-        const double saved = Now;
-        const double savedClock = EngineClockMs;
-        std::set<int> at;
-        for (int b = 0; b < ABlocks; ++b) {
-            Block({c});
-            if (V(c, CTrig) == 1) at.insert(b);
-        }
-        Now = saved;
-        EngineClockMs = savedClock;
-        Master->RestartClick();
-        delete c;
-        return at;
+        return c;
     }
+    // A quantize point: the clock's block step found a tick (its trigger
+    // outlet skips the second of two ticks in a row, the quantize modules do not).
+    static bool Ticked(TuModule* Ref) { return dynamic_cast<TpgSynchro_Clock&>(*Ref).tick; }
     static void SetMidi(TuModule* M, const std::vector<TMIDI>& Msgs) {
         TEVT& in = *T(M, MIn)->EVT;
         in.setLen(int32_t(Msgs.size()));
@@ -66,13 +62,15 @@ TEST_F(Quantize, TheyAreMadeWithTheirCaptionsAndTheClocksControls) {
         EXPECT_EQ(T(m, k.Sync)->GetCaption(), "quantize");
         EXPECT_EQ(T(m, k.Sync)->SavedName, "sync");
         for (int32_t i = 0; i < m->LengthTabFaders; ++i) {
+            if (!T(m, i)) continue;
             const std::string c = T(m, i)->GetCaption();
             const bool hidden = c == "trigger" || c == "density" || c == "toggle out";
             EXPECT_EQ(m->TabFader(i).VisibleByDefault, !hidden) << c;
         }
         delete m;
     }
-    EXPECT_EQ(T(Make(367), MOn), Make(367)->OnOff);
+    TuModule* midi = Make(367);
+    EXPECT_EQ(T(midi, MOn), midi->OnOff); // "on" follows "midi out"
 }
 
 TEST_F(Quantize, TriggersWaitForTheNextTickAtEveryTempoAndDivision) {
@@ -83,26 +81,23 @@ TEST_F(Quantize, TriggersWaitForTheNextTickAtEveryTempoAndDivision) {
     for (const Case& c : cases) {
         SetTempo(c.Tempo);
         Master->RestartClick();
-        const std::set<int> ticks = ClockTicks(c.Item, 1500);
-        ASSERT_GE(ticks.size(), 3u) << c.Tempo;
+        TuModule* ref = Reference(c.Item);
         TuModule* q = Make(366);
         Choose(q, QSync, c.Item);
-        // Triggers two blocks and one block after a tick, and one at a tick.
-        const int t1 = *std::next(ticks.begin());
-        const int t2 = *std::next(ticks.begin(), 2);
-        const std::set<int> ins = {t1 + 2, t1 + 4, t2};
-        std::vector<int> outs;
-        for (int b = 0; b < 1500; ++b) {
-            if (ins.count(b)) Write1(*T(q, QIn)->EVT, 1);
-            Block({q});
+        std::vector<int> ticks, outs;
+        for (int b = 0; b < 3000 && ticks.size() < 4; ++b) {
+            // Two triggers after the first tick, one after the second.
+            const bool send = ticks.size() == 1 ? (b == ticks[0] + 2 || b == ticks[0] + 4)
+                                                : ticks.size() == 2 && b == ticks[1] + 1;
+            Write1(*T(q, QIn)->EVT, send ? 1 : 0);
+            Block({ref, q});
+            if (Ticked(ref) && b >= Settled) ticks.push_back(b);
             if (V(q, QOut) == 1) outs.push_back(b);
         }
-        // The two triggers after t1 give one output, at t2; the one at t2
-        // waits for the tick after it.
-        ASSERT_EQ(outs.size(), 2u) << c.Tempo << " " << c.Item;
-        EXPECT_EQ(outs[0], t2);
-        EXPECT_EQ(outs[1], *std::next(ticks.begin(), 3));
+        ASSERT_EQ(ticks.size(), 4u) << c.Tempo;
+        EXPECT_EQ(outs, (std::vector<int>{ticks[1], ticks[2]})) << c.Tempo << " " << c.Item;
         delete q;
+        delete ref;
     }
 }
 
@@ -111,7 +106,7 @@ TEST_F(Quantize, IntervalModeReleasesAtOnceOrWhenTheIntervalIsComplete) {
     T(q, QInterval)->SetValue(100, false); // 34.45 blocks
     std::vector<int> outs;
     for (int b = 0; b < 200; ++b) {
-        if (b == 0 || b == 10 || b == 120) Write1(*T(q, QIn)->EVT, 1);
+        Write1(*T(q, QIn)->EVT, (b == 0 || b == 10 || b == 120) ? 1 : 0);
         Block({q});
         if (V(q, QOut) == 1) outs.push_back(b);
     }
@@ -121,16 +116,21 @@ TEST_F(Quantize, IntervalModeReleasesAtOnceOrWhenTheIntervalIsComplete) {
 TEST_F(Quantize, DataReleasesTheLastValueAtATickAndPassesThroughWhenOff) {
     SetTempo(120);
     Master->RestartClick();
-    const std::set<int> ticks = ClockTicks(4, 800);
+    TuModule* ref = Reference(4);
     TuModule* q = Make(365);
     Choose(q, QSync, 4);
     float lastAtTick = 0;
+    int ticks = 0;
     for (int b = 0; b < 800; ++b) {
         Write1(*T(q, QIn)->EVT, float(b));
-        Block({q});
-        if (ticks.count(b)) lastAtTick = float(b); // released in that same block
+        Block({ref, q});
+        if (Ticked(ref)) {
+            lastAtTick = float(b); // released in that same block
+            ++ticks;
+        }
         ASSERT_EQ(V(q, QOut), lastAtTick) << b;
     }
+    EXPECT_GT(ticks, 5);
     T(q, QOn)->SetValue(0, false);
     for (int b = 0; b < 5; ++b) {
         Write1(*T(q, QIn)->EVT, 1000.0f + float(b));
@@ -142,9 +142,7 @@ TEST_F(Quantize, DataReleasesTheLastValueAtATickAndPassesThroughWhenOff) {
 TEST_F(Quantize, MidiWaitsInOrderAndTheWaitingListIsBounded) {
     SetTempo(120);
     Master->RestartClick();
-    const std::set<int> ticks = ClockTicks(3, 1200);
-    ASSERT_GE(ticks.size(), 3u);
-    const int t1 = *ticks.begin(), t2 = *std::next(ticks.begin()), t3 = *std::next(ticks.begin(), 2);
+    TuModule* ref = Reference(3);
     TuModule* q = Make(367);
     Choose(q, MSync, 3);
     // The bound is a setting of the module, 4,096 by default.
@@ -153,33 +151,35 @@ TEST_F(Quantize, MidiWaitsInOrderAndTheWaitingListIsBounded) {
     q->GetSettingValueByName("max waiting messages", &setting);
     EXPECT_EQ(setting.GetValue(), 4096);
     const TMIDI on{0, 144, 60, 100}, off{0, 128, 60, 0};
+    std::vector<int> ticks;
     std::vector<std::pair<int, std::vector<TMIDI>>> got;
-    for (int b = 0; b <= t3; ++b) {
-        if (b == t1 + 1)
+    for (int b = 0; b < 3000 && ticks.size() < 3; ++b) {
+        const int after = ticks.empty() ? -1 : b - ticks.back();
+        if (ticks.size() == 1 && after == 1) {
             SetMidi(q, {on});
-        else if (b == t1 + 2)
+        } else if (ticks.size() == 1 && after == 2) {
             SetMidi(q, {off});
-        else if (b == t2 + 1) { // more than the bound before the next tick
+        } else if (ticks.size() == 2 && after == 1) { // more than the bound before the next tick
             setting.Pvalue[0] = 3;
             q->SetSettingValueByName("max waiting messages", &setting);
             SetMidi(q, {{0, 144, 1, 1}, {0, 144, 2, 1}, {0, 144, 3, 1}, {0, 144, 4, 1}});
-        } else if (b == t2 + 2)
+        } else if (ticks.size() == 2 && after == 2) {
             SetMidi(q, {{0, 144, 5, 1}});
-        else
+        } else {
             SetMidi(q, {});
-        Block({q});
-        if (T(q, MOut)->EVT->Flen != 0)
-            got.push_back({b, MidiOut(q)});
-        else
-            EXPECT_EQ(T(q, MOut)->EVT->Flen, 0);
+        }
+        Block({ref, q});
+        if (Ticked(ref) && b >= Settled) ticks.push_back(b);
+        if (T(q, MOut)->EVT->Flen != 0) got.push_back({b, MidiOut(q)});
     }
-    // Nothing waited at t1: "midi out" stayed empty.
+    ASSERT_EQ(ticks.size(), 3u);
+    // Nothing waited at the first tick: "midi out" stayed empty.
     ASSERT_EQ(got.size(), 2u);
-    EXPECT_EQ(got[0].first, t2);
+    EXPECT_EQ(got[0].first, ticks[1]);
     ASSERT_EQ(got[0].second.size(), 2u);
     EXPECT_TRUE(SameMsg(got[0].second[0], on)); // note-on first
     EXPECT_TRUE(SameMsg(got[0].second[1], off));
-    EXPECT_EQ(got[1].first, t3);
+    EXPECT_EQ(got[1].first, ticks[2]);
     ASSERT_EQ(got[1].second.size(), 3u); // the two oldest dropped
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(got[1].second[size_t(i)].Data1, 3 + i);
@@ -188,26 +188,31 @@ TEST_F(Quantize, MidiWaitsInOrderAndTheWaitingListIsBounded) {
 TEST_F(Quantize, MidiOffPassesThroughAndKeepsWhatWaits) {
     SetTempo(120);
     Master->RestartClick();
-    const std::set<int> ticks = ClockTicks(3, 800);
-    const int t1 = *ticks.begin(), t2 = *std::next(ticks.begin());
+    TuModule* ref = Reference(3);
     TuModule* q = Make(367);
     Choose(q, MSync, 3);
     const TMIDI a{0, 144, 60, 1}, b{0, 144, 61, 1};
-    for (int k = 0; k <= t2; ++k) {
-        SetMidi(q, k == t1 + 1   ? std::vector<TMIDI>{a}
-                   : k == t1 + 3 ? std::vector<TMIDI>{b}
-                                 : std::vector<TMIDI>{});
-        if (k == t1 + 2) T(q, MOn)->SetValue(0, false);
-        if (k == t1 + 4) T(q, MOn)->SetValue(1, false);
-        Block({q});
-        if (k == t1 + 3) {
+    std::vector<int> ticks;
+    std::vector<TMIDI> atSecondTick;
+    for (int k = 0; k < 3000 && ticks.size() < 2; ++k) {
+        const int after = ticks.empty() ? -1 : k - ticks.back();
+        SetMidi(q, after == 1   ? std::vector<TMIDI>{a}
+                   : after == 3 ? std::vector<TMIDI>{b}
+                                : std::vector<TMIDI>{});
+        if (after == 2) T(q, MOn)->SetValue(0, false);
+        if (after == 4) T(q, MOn)->SetValue(1, false);
+        Block({ref, q});
+        if (after == 3) {
             ASSERT_EQ(MidiOut(q).size(), 1u); // off: straight through
             EXPECT_TRUE(SameMsg(MidiOut(q)[0], b));
         }
+        if (Ticked(ref) && k >= Settled) {
+            ticks.push_back(k);
+            atSecondTick = MidiOut(q);
+        }
     }
-    const auto out = MidiOut(q);
-    ASSERT_EQ(out.size(), 1u); // what waited before "off" comes out at the next tick
-    EXPECT_TRUE(SameMsg(out[0], a));
+    ASSERT_EQ(atSecondTick.size(), 1u); // what waited before "off" comes out at the next tick
+    EXPECT_TRUE(SameMsg(atSecondTick[0], a));
 }
 
 // ---- Swing against the running clock ----
