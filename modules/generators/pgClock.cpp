@@ -15,6 +15,7 @@
 #include "engine/devices/uEngineDriver.h"
 #include "engine/synchro/TuSynchroPanel.h"
 #include "engine/synchro/uBarList.h"
+#include "modules/generators/pgClock.h"
 #include "modules/generators/pgSyncedGenerators.h"
 
 namespace tarvo {
@@ -37,105 +38,102 @@ TuFader* ValueBox(TuModule& M, const std::string& Capt, bool In, bool Out, float
     return f;
 }
 
-class TpgSynchro_Clock : public TuModule {
-  public:
-    using TuModule::TuModule;
-    std::string ClassName() const override { return "TpgSynchro_Clock"; }
+} // namespace
 
-    void CreateControls() override {
-        SetBackColor(Palette(clDataModuleColor));
-        CreateOnOff();
-        SetTerm(OnOff, true, false, true);
-        Synchro = TuListBox::CreateComboBox(this, "synchro", 0, 0,
-                                            "interval,cycle,bar,beat,8th,triplet,16th,24th,32th,48th,64th,128th");
-        registerControlNoCallBack(Synchro, true, false, true);
-        Synchro->SavedName = "sync";
-        Synchro->CallBackID = -1;
-        Synchro->setItemIndex(0);
-        SetSeparator(Synchro, true, "");
-        Dotted = TuSwitch::CreateRightLed<TuOpSwitch>(this, "dotted", 0, 0);
-        registerControlNoCallBack(Dotted, true, false, true);
-        Dotted->CallBackID = -1;
-        interval = ValueBox(*this, "interval", true, true, 0, 100000, 500, "%.2f", "ms");
-        duration = ValueBox(*this, "duration", false, true, 0, 100000, 500, "%.2f", "ms");
-        density = TuFader::CreateFloatSlider<TuOpFader>(this, "density", 0, 0, "%", "%.2f");
-        registerControlNoCallBack(density, true, false, true);
-        density->SetMinMax(0, 1);
-        density->SetValueNoCallBack(1);
-        density->DefaultValue = 1;
-        density->CallBackID = -1;
-        Trigger = TuSwitch::CreateTriggerLed<TuOpSwitch>(this, "trigger", 0, 0);
-        registerControlNoCallBack(Trigger, false, true, true);
-        ToggleOut = TuSwitch::CreateRightLed<TuOpSwitch>(this, "toggle out", 0, 0);
-        registerControlNoCallBack(ToggleOut, false, true, true);
-        ToggleOut->DontNeedSave = LongBoolTrue;
-        SetCaption("Clock");
-        Num = 360;
+std::string TpgSynchro_Clock::ClassName() const {
+    return "TpgSynchro_Clock";
+}
+
+void TpgSynchro_Clock::CreateControls() {
+    SetBackColor(Palette(clDataModuleColor));
+    CreateOnOff();
+    SetTerm(OnOff, true, false, true);
+    CreateClockControls();
+    SetCaption("Clock");
+    Num = 360;
+}
+
+void TpgSynchro_Clock::CreateClockControls() {
+    Synchro = TuListBox::CreateComboBox(this, "synchro", 0, 0,
+                                        "interval,cycle,bar,beat,8th,triplet,16th,24th,32th,48th,64th,128th");
+    registerControlNoCallBack(Synchro, true, false, true);
+    Synchro->SavedName = "sync";
+    Synchro->CallBackID = -1;
+    Synchro->setItemIndex(0);
+    SetSeparator(Synchro, true, "");
+    Dotted = TuSwitch::CreateRightLed<TuOpSwitch>(this, "dotted", 0, 0);
+    registerControlNoCallBack(Dotted, true, false, true);
+    Dotted->CallBackID = -1;
+    interval = ValueBox(*this, "interval", true, true, 0, 100000, 500, "%.2f", "ms");
+    duration = ValueBox(*this, "duration", false, true, 0, 100000, 500, "%.2f", "ms");
+    density = TuFader::CreateFloatSlider<TuOpFader>(this, "density", 0, 0, "%", "%.2f");
+    registerControlNoCallBack(density, true, false, true);
+    density->SetMinMax(0, 1);
+    density->SetValueNoCallBack(1);
+    density->DefaultValue = 1;
+    density->CallBackID = -1;
+    Trigger = TuSwitch::CreateTriggerLed<TuOpSwitch>(this, "trigger", 0, 0);
+    registerControlNoCallBack(Trigger, false, true, true);
+    ToggleOut = TuSwitch::CreateRightLed<TuOpSwitch>(this, "toggle out", 0, 0);
+    registerControlNoCallBack(ToggleOut, false, true, true);
+    ToggleOut->DontNeedSave = LongBoolTrue;
+}
+
+bool TpgSynchro_Clock::BlockTick() {
+    const TSynchroRef sync = GetSynchro(*this);
+    const int32_t mode = Synchro->getItemIndex();
+    if (mode == 0) {
+        const double now = TarvoSettings.TickCountMs;
+        if (now - LastTickPlay >= interval->EVT->GetValue() || oldOnOff == 0 || LastTickPlay == 0) {
+            oldOnOff = 1;
+            LastTickPlay = now;
+            Write1(*duration->EVT, interval->EVT->GetValue());
+            return true;
+        }
+        return false;
     }
-
-    // Whether the patch's synchro gives a tick in this block; "duration" follows.
-    bool BlockTick() {
-        const TSynchroRef sync = GetSynchro(*this);
-        const int32_t mode = Synchro->getItemIndex();
-        if (mode == 0) {
-            const double now = TarvoSettings.TickCountMs;
-            if (now - LastTickPlay >= interval->EVT->GetValue() || oldOnOff == 0 || LastTickPlay == 0) {
-                oldOnOff = 1;
-                LastTickPlay = now;
-                Write1(*duration->EVT, interval->EVT->GetValue());
-                return true;
-            }
-            return false;
-        }
-        if (!sync) return false;
-        TuSynchroPanel& s = *sync.Sync;
-        if (mode == 1) {
-            Write1(*duration->EVT, SynchroValue(s.CycleDurationFader));
-            return SynchroLedOn(s.CycleLed) && SynchroValue(s.CyclePositionFader) == 1.0f;
-        }
-        if (mode == 2) {
-            Write1(*duration->EVT, SynchroValue(s.BarDurationFader));
-            return SynchroLedOn(s.CycleLed);
-        }
-        if (mode < 3 || mode - 3 >= int32_t(std::size(ClockDivisions))) return false;
-        float f = ClockDivisions[mode - 3];
-        if (Dotted->EVT->GetValue() == 1.0f) f /= 1.5f;
-        Write1(*duration->EVT, static_cast<float>(4.0 * s.CalculatedDelayms / f));
-        return s.GetClock(0, f);
+    if (!sync) return false;
+    TuSynchroPanel& s = *sync.Sync;
+    if (mode == 1) {
+        Write1(*duration->EVT, SynchroValue(s.CycleDurationFader));
+        return SynchroLedOn(s.CycleLed) && SynchroValue(s.CyclePositionFader) == 1.0f;
     }
+    if (mode == 2) {
+        Write1(*duration->EVT, SynchroValue(s.BarDurationFader));
+        return SynchroLedOn(s.CycleLed);
+    }
+    if (mode < 3 || mode - 3 >= int32_t(std::size(ClockDivisions))) return false;
+    float f = ClockDivisions[mode - 3];
+    if (Dotted->EVT->GetValue() == 1.0f) f /= 1.5f;
+    Write1(*duration->EVT, static_cast<float>(4.0 * s.CalculatedDelayms / f));
+    return s.GetClock(0, f);
+}
 
-    void Process() override {
-        tick = false;
-        TEVT& trig = *Trigger->EVT;
-        if (OnOff && OnOff->EVT->GetValue() == 0.0f) {
-            trig.SetNULL();
-            oldOnOff = 0;
+void TpgSynchro_Clock::Process() {
+    tick = false;
+    TEVT& trig = *Trigger->EVT;
+    if (OnOff && OnOff->EVT->GetValue() == 0.0f) {
+        trig.SetNULL();
+        oldOnOff = 0;
+        return;
+    }
+    tick = BlockTick();
+    if (tick && trig.GetValue() == 0.0f) {
+        const float d = density->EVT->GetValue();
+        if (d < 1 && !(RandomFloat() < d)) {
+            if (trig.Flen >= 0) Write1(trig, 0);
             return;
         }
-        tick = BlockTick();
-        if (tick && trig.GetValue() == 0.0f) {
-            const float d = density->EVT->GetValue();
-            if (d < 1 && !(RandomFloat() < d)) {
-                if (trig.Flen >= 0) Write1(trig, 0);
-                return;
-            }
-            Write1(trig, 1);
-            Trigger->Flash();
-            toggleState = (toggleState + 1) % 2;
-            Write1(*ToggleOut->EVT, static_cast<float>(toggleState));
-        } else if (trig.Flen >= 0) {
-            Write1(trig, 0);
-        }
+        Write1(trig, 1);
+        Trigger->Flash();
+        toggleState = (toggleState + 1) % 2;
+        Write1(*ToggleOut->EVT, static_cast<float>(toggleState));
+    } else if (trig.Flen >= 0) {
+        Write1(trig, 0);
     }
+}
 
-    int32_t toggleState = 0;
-    float oldOnOff = 0;
-    TuFader *duration = nullptr, *interval = nullptr, *density = nullptr;
-    TuSwitch *Dotted = nullptr, *Trigger = nullptr, *ToggleOut = nullptr;
-    TuListBox* Synchro = nullptr;
-    double LastTickPlay = 0;
-    bool tick = false;
-};
+namespace {
 
 class TpgSynchro_Tempo_to_delay : public TuModule {
   public:
@@ -151,8 +149,8 @@ class TpgSynchro_Tempo_to_delay : public TuModule {
         tempo->SetValueNoCallBack(120);
         tempo->DefaultValue = 120;
         tempo->CallBackID = -1;
-        synchro = TuListBox::CreateComboBox(this, "synchro", 0, 0,
-                                            "cycle,bar,2 beats,beat,8th,triplet,16th,24th,32th,48th,64th,128th");
+        synchro = TuListBox::CreateComboBox(
+            this, "synchro", 0, 0, "cycle,bar,2 beats,beat,8th,triplet,16th,24th,32th,48th,64th,128th");
         registerControlNoCallBack(synchro, true, false, true);
         synchro->CallBackID = -1;
         synchro->setItemIndex(3);
@@ -170,8 +168,8 @@ class TpgSynchro_Tempo_to_delay : public TuModule {
         const float t = std::max(tempo->EVT->GetValue(), 1e-7f);
         double beat = 4.0 * TempoToDelayms(t);
         if (Dotted->EVT->GetValue() == 1.0f) beat *= 1.5;
-        static constexpr double factors[] = {0, 0, 2, 1, 1.0 / 2, 1.0 / 3, 1.0 / 4, 1.0 / 6, 1.0 / 8, 1.0 / 12,
-                                             1.0 / 16, 1.0 / 32};
+        static constexpr double factors[] = {0,       0,       2,       1,        1.0 / 2,  1.0 / 3,
+                                             1.0 / 4, 1.0 / 6, 1.0 / 8, 1.0 / 12, 1.0 / 16, 1.0 / 32};
         const int32_t i = synchro->getItemIndex();
         if (i < 0 || i >= int32_t(std::size(factors))) return;
         double f = factors[i];

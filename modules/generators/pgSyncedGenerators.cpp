@@ -47,6 +47,7 @@ std::vector<TModuleKind> SyncedGeneratorKinds() {
     RampGrainKinds(v);
     SynchroModuleKinds(v);
     ClockKinds(v);
+    QuantizeKinds(v);
     StepSequencerKinds(v);
     return v;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The generators that move in time with a synchro: the LFO, the ramp and
 // grain generators, the local and master synchro modules, the clocks and
-// the step sequencers with their variants.
+// the quantize modules, the step sequencers with their variants.
 //
 // A module of this family follows the synchro its patch gives it
 // (GetSynchro): the local synchro installed on its patch, else the one of
@@ -40,12 +40,12 @@ float SynchroValue(const TuFader* F);
 // inlet that a wire lends to may be written).
 void Write1(TEVT& E, float V);
 
-
 // ---- Kinds of the family ----
 void LFOKinds(std::vector<TModuleKind>& Out);
 void RampGrainKinds(std::vector<TModuleKind>& Out);
 void SynchroModuleKinds(std::vector<TModuleKind>& Out);
 void ClockKinds(std::vector<TModuleKind>& Out);
+void QuantizeKinds(std::vector<TModuleKind>& Out);
 void StepSequencerKinds(std::vector<TModuleKind>& Out);
 
 // Every kind of this family.

@@ -17,6 +17,7 @@
 #include "core/model/uFlowTypes.h"
 #include "core/model/uGlobals.h"
 #include "engine/synchro/TuSynchroPanel.h"
+#include "modules/generators/pgSyncedGenerators.h"
 #include "modules/utility/pgUtility.h"
 
 namespace tarvo {
@@ -120,7 +121,7 @@ class TpgSynchro_Swing_Trigger : public TuModule {
             input->EVT->copyto(out);
             return;
         }
-        Pool.Follow(ModuleSynchro(*this), std::clamp(BaseQuantiz->getItemIndex(), 0, 3));
+        Pool.Follow(GetSynchro(*this).Sync, std::clamp(BaseQuantiz->getItemIndex(), 0, 3));
         const double swv = TSwingPool::SwungPosition(Swing->EVT->GetValue());
         out.setLen(1);
         out.Pvalue[0] = 0;
@@ -165,7 +166,7 @@ class TpgMIDI_Swing : public TuModule {
             in.copyto(out);
             return;
         }
-        Pool.Follow(ModuleSynchro(*this), std::clamp(BaseQuantiz->getItemIndex(), 0, 3));
+        Pool.Follow(GetSynchro(*this).Sync, std::clamp(BaseQuantiz->getItemIndex(), 0, 3));
         const double swv = TSwingPool::SwungPosition(Swing->EVT->GetValue());
         for (int32_t i = 0; i < in.Flen; ++i) {
             const TMIDI m = *in.GetMIDIArrayValue(i);

@@ -1,7 +1,5 @@
 #include "modules/utility/pgUtility.h"
 
-#include "engine/synchro/TuSynchroPanel.h"
-
 namespace tarvo {
 
 std::vector<TModuleKind> UtilityModuleKinds() {
@@ -12,15 +10,13 @@ std::vector<TModuleKind> UtilityModuleKinds() {
     PasswordKinds(k);
     ClipboardFileKinds(k);
     LoadRackKinds(k);
+    ArrayEditorLegacyKinds(k);
+    MainMenuKinds(k);
     return k;
 }
 
 void RegisterUtilityModules(TModuleTypeTable& Table) {
     RegisterModuleKinds(Table, UtilityModuleKinds());
-}
-
-TuSynchroPanel* ModuleSynchro(const TuModule&) {
-    return MasterSynchro();
 }
 
 } // namespace tarvo

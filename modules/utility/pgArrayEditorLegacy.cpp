@@ -1,0 +1,204 @@
+// The legacy array editor: the SysEx editor turned into an editor of an array
+// of floats. The array arrives on "array in" or is typed into the editor's
+// grid, and leaves on "array out" as soon as it changes; the array is saved
+// under "LEN" and "VAL". The grid is kept as the texts of its value column.
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "controls/standard/uButton.h"
+#include "core/base/uBasicUtils.h"
+#include "core/ini/uMemIniFile.h"
+#include "core/model/uColors.h"
+#include "core/model/uFlowTypes.h"
+#include "modules/utility/pgArrayEditorLegacy.h"
+#include "modules/utility/pgUtility.h"
+
+namespace tarvo {
+
+namespace {
+constexpr intptr_t idShowEditor = 9966255;
+constexpr intptr_t idInputChanged = 1, idSize = 2, idSend = 4;
+} // namespace
+
+void TpgMIDI_Sysex_Editor::onQuery() {
+    QueryLabel1 = "Size max of SysEx";
+    QueryDefaultValue1 = 32;
+    QueryMinValue1 = 2;
+    QueryMaxValue1 = 256;
+}
+
+void TpgMIDI_Sysex_Editor::CreateControls() {
+    maxsize = std::clamp(QueryIdx1 > 0 ? QueryIdx1 : QueryDefaultValue1, 2, 256);
+    showForm = TuButton::CreateButton<TuOpButton>(this, "show editor", 0, 0, false);
+    registerControl(showForm, true, false, true);
+    showForm->CallBackID = idShowEditor;
+    showForm->DontNeedSave = LongBoolTrue;
+    SysEx = TuFader::CreateSysexValue<TuOpFader>(this, "sysex", 0, 0);
+    registerControl(SysEx, true, false, true);
+    SysEx->DontNeedSave = LongBoolTrue;
+    SysEx->EVT->setLen(maxsize);
+    for (int32_t i = 0; i < maxsize; ++i)
+        SysEx->EVT->Pvalue[i] = 0;
+    size = TuFader::CreateIntSlider<TuOpFader>(this, "size", 0, 0, "");
+    registerControl(size, true, true, true);
+    size->SavedName = "num";
+    size->SetMinMax(1, float(maxsize));
+    size->SetValueNoCallBack(float(maxsize));
+    size->DefaultValue = float(maxsize);
+    SysExOut = TuFader::CreateSysexValue<TuOpFader>(this, "out", 0, 0);
+    registerControl(SysExOut, false, true, true);
+    SysExOut->DontNeedSave = LongBoolTrue;
+    send = TuButton::CreateButton<TuOpButton>(this, "send", 0, 0, false);
+    registerControl(send, true, false, true);
+    send->DontNeedSave = LongBoolTrue;
+    FormatString = "$%2.2x";
+    isInteger = true;
+    SetCaption("Sysex Edit");
+    Num = 125;
+}
+
+void TpgMIDI_Sysex_Editor::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) {
+    if (LParam != 0) {
+        TuModule::CallBack(Sender, Msg, WParam, LParam);
+        return;
+    }
+    switch (WParam) {
+    case idInputChanged:
+        FillEditor();
+        break;
+    case idSize: {
+        const int32_t n = std::clamp(size->EVT->GetIntegerValue(), 1, maxsize);
+        TEVT& a = *SysEx->EVT;
+        const int32_t old = std::max(0, a.Flen);
+        a.setLen(n);
+        for (int32_t i = old; i < n; ++i)
+            a.Pvalue[i] = 0;
+        FillEditor();
+        break;
+    }
+    case idSend:
+        SysEx->EVT->copyto(*SysExOut->EVT);
+        break;
+    case idShowEditor:
+        FillEditor();
+        EditorShown = true;
+        break;
+    default:
+        TuModule::CallBack(Sender, Msg, WParam, LParam);
+    }
+}
+
+void TpgMIDI_Sysex_Editor::FillEditor() {
+    const TEVT& a = *SysEx->EVT;
+    Cells.assign(size_t(std::max(0, a.Flen)), std::string());
+    for (int32_t i = 0; i < a.Flen; ++i) {
+        char s[64];
+        // The cell formats are the module's own constants, never a user's text.
+        if (isInteger)
+            std::snprintf(s, sizeof s, FormatString.c_str(), unsigned(a.Pvalue[i]));
+        else
+            std::snprintf(s, sizeof s, FormatString.c_str(), double(a.Pvalue[i]));
+        Cells[size_t(i)] = s;
+    }
+}
+
+void TpgMIDI_Sysex_Editor::GetFromForm() {
+    TEVT& a = *SysEx->EVT;
+    a.setLen(int32_t(Cells.size()));
+    for (size_t i = 0; i < Cells.size(); ++i) {
+        std::string t = Cells[i];
+        if (isInteger && !t.empty() && t[0] == '$') t = "0x" + t.substr(1);
+        a.Pvalue[i] = isInteger ? float(StrToIntSafe(t)) : float(StrToFloatSafe(t));
+    }
+}
+
+void TpgMIDI_Sysex_Editor::SaveData(TuMemIniFile& AIniFile, const std::string& nam) {
+    TuModule::SaveData(AIniFile, nam);
+    const TEVT& a = *SysEx->EVT;
+    const int32_t n = std::max(0, a.Flen);
+    AIniFile.WriteInteger(nam, "LEN", n);
+    std::string v;
+    for (int32_t i = 0; i < n; ++i) {
+        if (i) v += ';';
+        v += FloatToStrGeneral(a.Pvalue[i], 9);
+    }
+    AIniFile.WriteString(nam, "VAL", v);
+}
+
+void TpgMIDI_Sysex_Editor::LoadData(TuMemIniFile& AIniFile, const std::string& nam) {
+    TuModule::LoadData(AIniFile, nam);
+    const int64_t n = AIniFile.ReadInteger(nam, "LEN", -1);
+    if (n < 0) return;
+    // A damaged file may claim more than it holds: the values present count.
+    const std::string v = AIniFile.ReadString(nam, "VAL", "");
+    std::vector<float> vals;
+    size_t p = 0;
+    while (int64_t(vals.size()) < n && p <= v.size() && !v.empty()) {
+        const size_t q = std::min(v.find(';', p), v.size());
+        vals.push_back(float(StrToFloatSafe(v.substr(p, q - p))));
+        p = q + 1;
+    }
+    vals.resize(size_t(std::min<int64_t>(n, int64_t(vals.size()))));
+    TEVT& a = *SysEx->EVT;
+    a.setLen(int32_t(vals.size()));
+    for (size_t i = 0; i < vals.size(); ++i)
+        a.Pvalue[i] = vals[i];
+    FillEditor();
+}
+
+// ---- The legacy array editor ----
+
+void TpgArray_Editor_Legacy::onQuery() {
+    SetCaption("Array Editor");
+    QueryLabel1 = "Number of Data's";
+    QueryDefaultValue1 = 32;
+    QueryMinValue1 = 2;
+    QueryMaxValue1 = 256;
+}
+
+void TpgArray_Editor_Legacy::CreateControls() {
+    TpgMIDI_Sysex_Editor::CreateControls();
+    SetBackColor(Palette(clArrayModuleColor));
+    isInteger = false;
+    DontNeedProcess = true;
+    FormatString = "%g";
+    SysEx->SetCaption("array in");
+    SysEx->SetFlowType(ARRAY);
+    SysEx->FormatString = "%g";
+    SysEx->IsHexadecimal = 0;
+    SysEx->AllowZeroLenAsInput = LongBoolTrue;
+    SysEx->SetMinMax(0, 1);
+    SysEx->EVT->MinMaxNoLimit = LongBoolTrue;
+    SetTerm(SysExOut, false, true, true);
+    SysExOut->SetCaption("array out");
+    SysExOut->FormatString = "%g";
+    SysExOut->SetFlowType(ARRAY);
+    SetTerm(send, false, false, false);
+    SetCaption("Editor Legacy");
+    Num = 152;
+    SysEx->EVT->copyto(*SysExOut->EVT);
+    FillEditor();
+}
+
+void TpgArray_Editor_Legacy::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) {
+    if (WParam == idInputChanged) SysEx->EVT->copyto(*SysExOut->EVT);
+    TpgMIDI_Sysex_Editor::CallBack(Sender, Msg, WParam, LParam);
+}
+
+void TpgArray_Editor_Legacy::LoadData(TuMemIniFile& AIniFile, const std::string& nam) {
+    TpgMIDI_Sysex_Editor::LoadData(AIniFile, nam);
+    SysEx->EVT->copyto(*SysExOut->EVT);
+}
+
+void TpgArray_Editor_Legacy::GetFromForm() {
+    TpgMIDI_Sysex_Editor::GetFromForm();
+    SysEx->EVT->copyto(*SysExOut->EVT);
+}
+
+void ArrayEditorLegacyKinds(std::vector<TModuleKind>& Out) {
+    Out.push_back(MakeKind<TpgArray_Editor_Legacy>(152, "TpgArray_Editor_Legacy"));
+}
+
+} // namespace tarvo

@@ -1,0 +1,47 @@
+#pragma once
+// The SysEx editor base and the legacy array editor built on it.
+#include <string>
+#include <vector>
+
+#include "modules/operators/pgOperators.h"
+
+namespace tarvo {
+
+class TuButton;
+
+class TpgMIDI_Sysex_Editor : public TuModule {
+  public:
+    using TuModule::TuModule;
+    std::string ClassName() const override { return "TpgMIDI_Sysex_Editor"; }
+    void onQuery() override;
+    void CreateControls() override;
+    void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
+    void SaveData(TuMemIniFile& AIniFile, const std::string& nam) override;
+    void LoadData(TuMemIniFile& AIniFile, const std::string& nam) override;
+    // The typed cells into the array.
+    virtual void GetFromForm();
+    // The editor's cells from the array.
+    void FillEditor();
+
+    int32_t maxsize = 32;
+    TuButton *send = nullptr, *showForm = nullptr;
+    TuFader *size = nullptr, *SysEx = nullptr, *SysExOut = nullptr;
+    std::string FormatString;
+    bool isInteger = true;
+    // The editor grid's value column, one text a cell.
+    std::vector<std::string> Cells;
+    bool EditorShown = false;
+};
+
+class TpgArray_Editor_Legacy : public TpgMIDI_Sysex_Editor {
+  public:
+    using TpgMIDI_Sysex_Editor::TpgMIDI_Sysex_Editor;
+    std::string ClassName() const override { return "TpgArray_Editor_Legacy"; }
+    void onQuery() override;
+    void CreateControls() override;
+    void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
+    void LoadData(TuMemIniFile& AIniFile, const std::string& nam) override;
+    void GetFromForm() override;
+};
+
+} // namespace tarvo
