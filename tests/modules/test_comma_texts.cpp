@@ -236,6 +236,14 @@ TEST_F(CommaTexts, ExtractDeleteInsertGet) {
         EXPECT_EQ(Text(m, 1), before);
         EXPECT_FALSE(TracedLines().empty());
     }
+    // An insert index far past the items (by wire) pads nothing: the outlet keeps its text.
+    TuModule* ins = MakeNum(Insert);
+    FeedText(ins, 2, "x");
+    FeedNum(ins, 3, 1);
+    FeedText(ins, 0, "a,b");
+    EXPECT_EQ(Text(ins, 1), "a,x,b");
+    FeedNum(ins, 3, 5e6f);
+    EXPECT_EQ(Text(ins, 1), "a,x,b");
 }
 
 TEST_F(CommaTexts, CombineAndItsInverse) {
