@@ -197,10 +197,10 @@ class TpgData_Generator_LFO : public TuModule {
             for (int32_t i = 0; i < n; ++i) {
                 float x = pos + ph;
                 if (small) {
-                    if (x < 0)
-                        x += 1;
-                    else if (x >= 1)
-                        x -= 1;
+                    // A sum just below 0 rounds to 1 when 1 is added: its
+                    // fractional part, as in the general form, is 0.
+                    if (x < 0) x += 1;
+                    if (x >= 1) x -= 1;
                 } else {
                     if (x < 0) x += 1;
                     x -= std::trunc(x);

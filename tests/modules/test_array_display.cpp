@@ -157,5 +157,19 @@ TEST_F(ArrayDisplay, ValuesSurviveSaveAndLoadWhileFiltered) {
     EXPECT_EQ(l->Size->EVT->GetValue(), 3);
 }
 
+TEST_F(ArrayDisplay, FilesWithValuesUnderTheCaptionStillLoad) {
+    // Older files keep the values under the section name and the caption in capitals.
+    TpgArray_Display* d = Make(0);
+    Feed(d->input, {0.3f, 0.6f});
+    d->Panel()->SetTabYValue(1, 0.9f); // edited after the input: only the stored values hold it
+    TuMemIniFile ini("");
+    d->TuModuleWithCtrl::SaveData(ini, "M1");
+    d->Panel()->SaveData(ini, "M1DISPLAY");
+    TpgArray_Display* l = Make(0);
+    l->LoadData(ini, "M1");
+    EXPECT_EQ(PanelVals(*l->Panel()), (std::vector<float>{0.3f, 0.9f}));
+    EXPECT_EQ(l->Size->EVT->GetValue(), 2);
+}
+
 } // namespace
 } // namespace tarvo::testing

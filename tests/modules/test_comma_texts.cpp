@@ -5,6 +5,8 @@
 #include <string>
 
 #include "core/base/uStringsUtils.h"
+#include "core/ini/uMemIniFile.h"
+#include "core/services/uMessages.h"
 #include "tests/modules/ModulesTestSupport.h"
 
 namespace tarvo::testing {
@@ -134,6 +136,14 @@ TEST_F(CommaTexts, EditorFollowsItsSettingAndItsOutlet) {
     m->CallBack(m, MsgControl, T(m, 0)->CallBackID, 0);
     EXPECT_EQ(*edition, "p,q,r");
     EXPECT_TRUE(Equal(Out(m, 1), {3}));
+    // Loaded: the stored edition comes back through the settings line's posted callback.
+    TuMemIniFile ini("");
+    m->SaveData(ini, "M1");
+    TuModule* l = MakeNum(Editor);
+    l->LoadData(ini, "M1");
+    ProcessMessagesQueue(qtMain);
+    EXPECT_EQ(Text(l, 0), "p,q,r");
+    EXPECT_TRUE(Equal(Out(l, 1), {3}));
 }
 
 TEST_F(CommaTexts, SearchPlainExactAndRegular) {
@@ -236,6 +246,14 @@ TEST_F(CommaTexts, ExtractDeleteInsertGet) {
         EXPECT_EQ(Text(m, 1), before);
         EXPECT_FALSE(TracedLines().empty());
     }
+    // An insert index far past the items (by wire) pads nothing: the outlet keeps its text.
+    TuModule* ins = MakeNum(Insert);
+    FeedText(ins, 2, "x");
+    FeedNum(ins, 3, 1);
+    FeedText(ins, 0, "a,b");
+    EXPECT_EQ(Text(ins, 1), "a,x,b");
+    FeedNum(ins, 3, 5e6f);
+    EXPECT_EQ(Text(ins, 1), "a,x,b");
 }
 
 TEST_F(CommaTexts, CombineAndItsInverse) {

@@ -5,6 +5,8 @@
 #include <cmath>
 
 #include "core/ini/uMemIniFile.h"
+#include "core/services/uMessages.h"
+#include "engine/modules/uModuleIds.h"
 #include "engine/patch/uModuleTypeTable.h"
 #include "engine/patch/uPatch.h"
 #include "primitives/uBlockRoutines.h"
@@ -276,6 +278,26 @@ TEST_F(Routing, MixersOnDataAudioAndColour) {
     Feed(s, 0, E::Empty());
     for (int32_t o = 1; o <= 3; ++o)
         EXPECT_EQ(Raw(s, o), std::vector<uint32_t>{0});
+}
+
+TEST_F(Routing, ModuleBaseIdsReachTheModuleBase) {
+    // The module base's requests (here: rebuild the terminals) are answered by
+    // every dispatcher and selector, not swallowed by their own callback.
+    for (int32_t num :
+         {Dispatch, DispatchX, DispatchText, DispatchMIDI, DispatchAudio, DispatchMulti, Selector,
+          SelectorText, SelectorMIDI, SelectorColor, MixerData, MixerAudio, MixerColor, ColorArrToColors}) {
+        TuModule* m = MakeNum(num, 2);
+        const int recompiles = Patch->Recompiles;
+        m->CallBack(nullptr, MsgRebuildModuleControls, TarvoMessageIdBase, 0);
+        EXPECT_EQ(Patch->Recompiles, recompiles + 1) << num;
+    }
+    // A standard inlet's report leaves a data dispatcher's outputs alone.
+    TuModule* d = MakeNum(Dispatch, 2); // 0 selector, 1 in, 2..3 out, 4 set to 0
+    Feed(d, 4, {0});
+    Feed(d, 1, {3});
+    T(d, 2)->EVT->Pvalue[0] = 7;
+    d->CallBack(d, MsgControl, idBypassChanged, 0);
+    EXPECT_TRUE(Equal(Out(d, 2), {7}));
 }
 
 TEST_F(Routing, PatchesOfTheLegacyRangeCountTheSelectorFromOne) {

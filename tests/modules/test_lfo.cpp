@@ -117,6 +117,21 @@ TEST_F(LFO, RestartPhaseAndTheRestartTrigger) {
     EXPECT_EQ(fired, 8); // position 8/16 + 1/2 wraps to 0
 }
 
+TEST_F(LFO, APhaseJustBelowZeroStartsThePeriod) {
+    // -1e-8 + 1 rounds to 1 in single precision: the shifted phase is 0, so the
+    // sawtooth starts at its bottom and the period start is marked.
+    SetEngineFormat(8192.0, 512);
+    for (bool audio : {false, true}) {
+        TuModule* m = MakeLFO(4);
+        T(m, Phase)->SetValue(-1e-8f, false);
+        T(m, Audio)->SetValue(audio ? 1 : 0, false);
+        m->Process();
+        EXPECT_EQ(Out(m, Out_).V[0], 0) << audio;
+        EXPECT_EQ(V(m, RTrig), 1) << audio;
+        delete m;
+    }
+}
+
 TEST_F(LFO, OffGivesNullAndKeepsThePhase) {
     SetEngineFormat(8192.0, 512);
     TuModule* m = MakeLFO(4);

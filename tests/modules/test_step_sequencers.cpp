@@ -207,8 +207,12 @@ TEST_F(StepSequencers, EditingStepsAndBounds) {
 }
 
 TEST_F(StepSequencers, StepsAreSavedAndLoaded) {
-    for (int32_t num : {269, 271}) {
-        TuModule* a = Seq(num, {0.1f, 0.9f, 0.4f, 0.6f, 0.2f});
+    // The step sequencer and its four variants: the switch and trigger rows hold on/off steps.
+    for (int32_t num : {269, 270, 272, 271, 339}) {
+        const bool onOff = num == 272 || num == 339;
+        const std::vector<float> steps =
+            onOff ? std::vector<float>{1, 0, 0, 1, 1} : std::vector<float>{0.1f, 0.9f, 0.4f, 0.6f, 0.2f};
+        TuModule* a = Seq(num, steps);
         if (num == 271) Feed(a, I(a, "values x"), E({0, 0.1f, 0.5f, 0.7f, 1}));
         TuMemIniFile ini("");
         a->SaveData(ini, "M1");
@@ -216,8 +220,7 @@ TEST_F(StepSequencers, StepsAreSavedAndLoaded) {
         b->LoadData(ini, "M1");
         EXPECT_EQ(PanelOf(b)->Size(), 5) << num;
         EXPECT_EQ(Val(b, "num of steps"), 5) << num;
-        EXPECT_TRUE(Equal(Out(b, I(b, num == 271 ? "values y" : "values")), E({0.1f, 0.9f, 0.4f, 0.6f, 0.2f})))
-            << num;
+        EXPECT_TRUE(Equal(Out(b, I(b, num == 271 ? "values y" : "values")), E(steps))) << num;
         if (num == 271) {
             EXPECT_TRUE(Equal(Out(b, I(b, "values x")), E({0, 0.1f, 0.5f, 0.7f, 1})));
         }
