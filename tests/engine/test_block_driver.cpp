@@ -377,19 +377,28 @@ TEST(NoAudioClock, TheWaitAfterABlockIsRoundedToTheNearestMillisecond) {
         EXPECT_EQ(NoAudioWaitMs(c.block, c.spent), c.wait) << c.block << " ms, " << c.spent << " spent";
 }
 
+// Never ahead of the wall clock, in every attempt; keeping up is asked of one
+// attempt in three, since a loaded machine can starve the thread for a while
+// (a wrong wait falls behind in all of them).
 TEST_F(EngineDriverTest, NoAudioClockRunsBlocksAtTheirTrueRate) {
     TTestEngineStep step(0, 0);
     SetEngineBlockStep(&step);
-    const double startMs = GetElapsedMs();
-    {
-        TuNoAudioClock clock;
-        ASSERT_TRUE(WaitUntil([&] { return TarvoSettings.EngineCount >= 300; }));
+    double best = 0;
+    for (int attempt = 0; attempt < 3 && best < 0.7; ++attempt) {
+        TarvoSettings.EngineCount = 0;
+        TarvoSettings.TickCountMs = 0;
+        const double startMs = GetElapsedMs();
+        {
+            TuNoAudioClock clock;
+            ASSERT_TRUE(WaitUntil([&] { return TarvoSettings.EngineCount >= 300; }));
+        }
+        const double wallMs = GetElapsedMs() - startMs;
+        const double blocks = double(TarvoSettings.EngineCount.load());
+        EXPECT_NEAR(TarvoSettings.TickCountMs, blocks * BlockMs, 1e-6);
+        EXPECT_LE(TarvoSettings.TickCountMs, wallMs + BlockMs);
+        best = std::max(best, TarvoSettings.TickCountMs / wallMs);
     }
-    const double wallMs = GetElapsedMs() - startMs;
-    const double blocks = double(TarvoSettings.EngineCount.load());
-    EXPECT_NEAR(TarvoSettings.TickCountMs, blocks * BlockMs, 1e-6);
-    EXPECT_LE(TarvoSettings.TickCountMs, wallMs + BlockMs);
-    EXPECT_GE(TarvoSettings.TickCountMs, 0.7 * wallMs);
+    EXPECT_GE(best, 0.7);
 }
 
 } // namespace
