@@ -46,6 +46,7 @@ template <> struct TFftw<float> {
         fftwf_execute_dft_c2r(static_cast<fftwf_plan>(p), reinterpret_cast<fftwf_complex*>(in), out);
     }
     static void Destroy(void* p) { fftwf_destroy_plan(static_cast<fftwf_plan>(p)); }
+    static int AlignmentOf(float* p) { return fftwf_alignment_of(p); }
 };
 template <> struct TFftw<double> {
     static void* PlanForward(int n, double* in, double* out) {
@@ -62,6 +63,7 @@ template <> struct TFftw<double> {
         fftw_execute_dft_c2r(static_cast<fftw_plan>(p), reinterpret_cast<fftw_complex*>(in), out);
     }
     static void Destroy(void* p) { fftw_destroy_plan(static_cast<fftw_plan>(p)); }
+    static int AlignmentOf(double* p) { return fftw_alignment_of(p); }
 };
 
 // The plans of every order, made once under the planner lock (FFTW's planner
@@ -266,6 +268,18 @@ template <typename T> void TFftReal2ComplexNativeFloat<T>::Forward() {
         FSpectrum.get()[0] = FTime.get()[0];
 }
 
+template <typename T> void TFftReal2ComplexNativeFloat<T>::ForwardFrom(const T* TimeDomain) {
+    T* in = const_cast<T*>(TimeDomain);
+    // A forward plan out of place leaves its input as it is, and runs on any
+    // input of the alignment it was made for: such samples need no copy.
+    if (FForwardPlan && TFftw<T>::AlignmentOf(in) == TFftw<T>::AlignmentOf(FTime.get())) {
+        TFftw<T>::Forward(FForwardPlan, in, FSpectrum.get());
+        return;
+    }
+    std::memcpy(FTime.get(), TimeDomain, sizeof(T) * size_t(FFftSize));
+    Forward();
+}
+
 template <typename T> void TFftReal2ComplexNativeFloat<T>::Inverse() {
     if (FInversePlan)
         TFftw<T>::Inverse(FInversePlan, FSpectrum.get(), FTime.get());
@@ -276,8 +290,7 @@ template <typename T> void TFftReal2ComplexNativeFloat<T>::Inverse() {
 template <typename T>
 void TFftReal2ComplexNativeFloat<T>::PerformFFTPackedReIm(T* FrequencyDomain, const T* TimeDomain) {
     const int32_t n = FFftSize, h = n / 2;
-    std::memcpy(FTime.get(), TimeDomain, sizeof(T) * size_t(n));
-    Forward();
+    ForwardFrom(TimeDomain);
     const T* c = FSpectrum.get();
     const T s = static_cast<T>(ScaleFor(true));
     if (n == 1) {
@@ -318,8 +331,7 @@ void TFftReal2ComplexNativeFloat<T>::PerformIFFTPackedReIm(const T* FrequencyDom
 template <typename T>
 void TFftReal2ComplexNativeFloat<T>::PerformFFTPackedComplex(TComplexT* FreqDomain, const T* TimeDomain) {
     const int32_t n = FFftSize, h = n / 2;
-    std::memcpy(FTime.get(), TimeDomain, sizeof(T) * size_t(n));
-    Forward();
+    ForwardFrom(TimeDomain);
     const T* c = FSpectrum.get();
     const T s = static_cast<T>(ScaleFor(true));
     if (n == 1) {

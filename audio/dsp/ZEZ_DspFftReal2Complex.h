@@ -15,9 +15,11 @@
 // Unscaled, the inverse returns N times the signal. AutoScaleType divides by N
 // in one direction or by sqrt(N) in both, at every order.
 //
-// The transforms run through FFTW on the object's own aligned buffers, with
-// one pass that converts the layout and applies the scale; the caller's
-// spectrum and time arrays may therefore be the same memory. Plans are made
+// The transforms run through FFTW into the object's own aligned buffers (the
+// forward one reads the caller's samples where they lie when they have the
+// plans' alignment, else a copy of them), with one pass that converts the
+// layout and applies the scale; the caller's spectrum and time arrays may
+// therefore be the same memory. Plans are made
 // when the order changes (construction included), under one process-wide
 // planner lock, and kept for the rest of the run: set the order off the audio
 // thread. A transform allocates nothing, takes no lock and may run on any
@@ -147,6 +149,9 @@ template <typename T> class TFftReal2ComplexNativeFloat : public TFftReal2Comple
     // Runs the forward plan on FTime into FSpectrum, or the inverse one back.
     void Forward();
     void Inverse();
+    // The forward plan on the N samples of TimeDomain (only read) into
+    // FSpectrum.
+    void ForwardFrom(const T* TimeDomain);
 
     std::unique_ptr<T, fft_detail::TAlignedFree> FTime;     // N samples
     std::unique_ptr<T, fft_detail::TAlignedFree> FSpectrum; // N/2 + 1 complex values, FFTW's layout

@@ -156,6 +156,26 @@ TEST_F(AudioDelay, ModesFeedbackAndDampingByImpulseResponse) {
     }
 }
 
+// The lines made for a new channel count run as the controls show (feedback,
+// type, damping), not as fresh lines with none of them.
+TEST_F(AudioDelay, NewLinesAfterAChannelChangeRunAsTheControlsShow) {
+    Set("smooth", 0);
+    Set("delay", 1); // d = 48
+    Item("type", 2); // feedback comb
+    Set("feedback", 50);
+    Set("damping", 50);
+    M->nbChannels = 2;
+    M->nbChannelsChanged();
+    Run(64 * 500, [](int32_t) { return 0.0f; }); // the feedback gain settles
+    Set("clear", 1);
+    const std::vector<float> y = Run(64 * 3, Impulse, 1);
+    // y = damp(x + 0.5 r) with damp(v) = 0.5 v + 0.5 (the previous y), and
+    // the ring takes y: a fresh line would give 0 now and 1 at sample 48.
+    const std::pair<int32_t, float> want[] = {{0, 0.5f}, {1, 0.25f}, {2, 0.125f}, {48, 0.125f}, {49, 0.125f}};
+    for (const auto& [at, v] : want)
+        EXPECT_NEAR(y[size_t(at)], v, 1e-4f) << at;
+}
+
 TEST_F(AudioDelay, EmptyInputNonNumbersAndClear) {
     Set("smooth", 0);
     Set("delay", 1);

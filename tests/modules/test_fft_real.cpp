@@ -2,6 +2,7 @@
 // trip, its bin layout and sign, and the lengths it refuses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <stdexcept>
@@ -59,6 +60,15 @@ TEST(FFTReal, MatchesDirectDftAndRoundTrips) {
         std::vector<float> inPlace = x;
         fft.do_fft(inPlace.data(), inPlace.data());
         EXPECT_EQ(inPlace, spectrum);
+        // So do samples off the alignment of the transform's plans (read
+        // through a copy) and on it (read where they lie).
+        for (size_t offset : {1, 4, 16}) {
+            std::vector<float> shifted(offset + size_t(n));
+            std::copy(x.begin(), x.end(), shifted.begin() + std::ptrdiff_t(offset));
+            std::vector<float> g(static_cast<size_t>(n));
+            fft.do_fft(g.data(), shifted.data() + offset);
+            EXPECT_EQ(g, spectrum) << offset;
+        }
     }
 }
 

@@ -55,6 +55,27 @@ float V(TuModule* M, int32_t Terminal) {
 enum { tHH, tMM, tSS, tTick };
 enum { dYear, dMonth, dDay, dWeekday, dTick };
 
+int32_t Weekday(TuModule* D) {
+    return dynamic_cast<TuListBox*>(D->TabFader(dWeekday).Control)->getItemIndex();
+}
+
+// The time T and the date D after a block in which both ticked.
+struct TShown {
+    float HH, MM, SS, Day, Month, Year;
+    int32_t Weekday; // 0 Sunday
+};
+void ExpectTicked(TuModule* T, TuModule* D, const TShown& W) {
+    EXPECT_EQ(V(T, tTick), 1);
+    EXPECT_EQ(V(T, tHH), W.HH);
+    EXPECT_EQ(V(T, tMM), W.MM);
+    EXPECT_EQ(V(T, tSS), W.SS);
+    EXPECT_EQ(V(D, dTick), 1);
+    EXPECT_EQ(V(D, dDay), W.Day);
+    EXPECT_EQ(V(D, dMonth), W.Month);
+    EXPECT_EQ(V(D, dYear), W.Year);
+    EXPECT_EQ(Weekday(D), W.Weekday);
+}
+
 TEST_F(TimeModules, TimeAndDateAcrossMidnight) {
     WallMs = NewYearEve + 999;
     auto* t = MakeData(209);
@@ -69,7 +90,7 @@ TEST_F(TimeModules, TimeAndDateAcrossMidnight) {
     EXPECT_EQ(V(d, dDay), 31);
     EXPECT_EQ(V(d, dMonth), 12);
     EXPECT_EQ(V(d, dYear), 2026);
-    EXPECT_EQ(dynamic_cast<TuListBox*>(d->TabFader(dWeekday).Control)->getItemIndex(), 4); // Thursday
+    EXPECT_EQ(Weekday(d), 4); // Thursday
     t->Process();
     d->Process();
     EXPECT_EQ(V(t, tTick), 0);
@@ -78,15 +99,7 @@ TEST_F(TimeModules, TimeAndDateAcrossMidnight) {
     WallMs = NewYearEve + 1000;
     t->Process();
     d->Process();
-    EXPECT_EQ(V(t, tTick), 1);
-    EXPECT_EQ(V(t, tHH), 0);
-    EXPECT_EQ(V(t, tMM), 0);
-    EXPECT_EQ(V(t, tSS), 0);
-    EXPECT_EQ(V(d, dTick), 1);
-    EXPECT_EQ(V(d, dDay), 1);
-    EXPECT_EQ(V(d, dMonth), 1);
-    EXPECT_EQ(V(d, dYear), 2027);
-    EXPECT_EQ(dynamic_cast<TuListBox*>(d->TabFader(dWeekday).Control)->getItemIndex(), 5); // Friday
+    ExpectTicked(t, d, {0, 0, 0, 1, 1, 2027, 5}); // Friday
 
     // Within the same second nothing ticks.
     WallMs = NewYearEve + 1500;
@@ -105,6 +118,26 @@ TEST_F(TimeModules, TimeAcrossADaylightSavingChange) {
     EXPECT_EQ(V(t, tHH), 3);
     EXPECT_EQ(V(t, tMM), 0);
     EXPECT_EQ(V(t, tSS), 0);
+}
+
+// Where summer time starts at midnight, the clocks skip from 23:59:59 to
+// 01:00:00 of the next day: the date still turns over.
+TEST_F(TimeModules, DateAndTimeWhenSummerTimeStartsAtMidnight) {
+    setenv("TZ", "ABC3ABD,M10.1.0/0,M3.5.0/0", 1);
+    tzset();
+    // 2026-10-04 02:59:59 UTC is Saturday 23:59:59 at UTC-3.
+    const int64_t beforeMidnight = Ms(1791082799);
+    WallMs = beforeMidnight;
+    auto* t = MakeData(209);
+    auto* d = MakeData(701);
+    d->Process();
+    EXPECT_EQ(V(t, tHH), 23);
+    EXPECT_EQ(V(d, dDay), 3);
+    EXPECT_EQ(Weekday(d), 6); // Saturday
+    WallMs = beforeMidnight + 1000;
+    t->Process();
+    d->Process();
+    ExpectTicked(t, d, {1, 0, 0, 4, 10, 2026, 0}); // Sunday
 }
 
 enum { eTrigger, eElapsed };
