@@ -5,11 +5,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "controls/base/uControlMessages.h"
 #include "controls/base/uControlServices.h"
 #include "controls/panels/uPanel.h"
 #include "core/ini/uMemIniFile.h"
+#include "core/log/uMainThread.h"
 #include "core/model/uColors.h"
 #include "core/model/uFlowTypes.h"
+#include "core/services/uMessages.h"
 #include "modules/data/pgDataChangeScale.h"
 #include "modules/data/pgDataMapperCurve.h"
 
@@ -116,8 +119,16 @@ void TpgData_Scaling_Mapper_Values::CallBack(TuComponent* Sender, intptr_t Msg, 
         return;
     }
     if (WParam == InValues->CallBackID || WParam == OutValues->CallBackID) {
-        // The grid exists on the main thread only; elsewhere the new table
-        // shows the next time the settings open.
+        // The grid is built and freed on the main thread: a wire's change on
+        // the patch thread refreshes it from there.
+        if (!IsMainThread()) {
+            if (TuMessagesHandler* h = MessagesHandler(qtMain))
+                h->uPostMessage(this, this, MakeCallBack<&TuComponent::CallBack>(static_cast<TuComponent*>(this)),
+                                MsgControl, idGridRefresh, 0, 0);
+            return;
+        }
+    }
+    if (WParam == InValues->CallBackID || WParam == OutValues->CallBackID || WParam == idGridRefresh) {
         if (!GridShown()) return;
         TModuleEditGuard g(this);
         RefreshGrid();

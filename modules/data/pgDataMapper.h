@@ -19,6 +19,8 @@ class TpgData_Scaling_Mapper_Values : public TuModule {
   public:
     using TuModule::TuModule;
     static constexpr intptr_t idGridCellEdited = 0xE000;
+    // Posted to the main thread when a wire changes the table elsewhere.
+    static constexpr intptr_t idGridRefresh = 0xE001;
     ~TpgData_Scaling_Mapper_Values() override;
     void onQuery() override;
     void CreateControls() override;

@@ -2,6 +2,7 @@
 // (its grid, saved keys and the default of a missing key), and the mapper
 // curve's computed and drawn curves, saved and loaded.
 #include <cmath>
+#include <thread>
 
 #include "controls/standard/uListbox.h"
 #include "core/ini/uMemIniFile.h"
@@ -118,6 +119,16 @@ TEST_F(Mappers, MapperValuesGridShowsAndReadsBackTheTable) {
     Drain(qtMain, 2);
     EXPECT_TRUE(Equal(Out(m, mvInValues), {0, 1, 7.25f}));
     EXPECT_TRUE(Equal(Out(m, mvOutValues), {0, 1.5f, 0}));
+
+    // A wire's new table on another thread reaches the shown grid through the
+    // main thread.
+    UseVisuals();
+    m->EditorPanel->TestAndCreateCtrl();
+    m->EditorPanel->SetVisible(true);
+    std::thread([&] { Feed(m, mvOutValues, {4, 5, 6}); }).join();
+    EXPECT_EQ(m->StringColumn1[1]->EVT->GetText(), "1.5");
+    Drain(qtMain, 2);
+    EXPECT_EQ(m->StringColumn1[1]->EVT->GetText(), "5");
 
     struct Row {
         const char* text;
