@@ -109,19 +109,27 @@ void TuPresetPanel::LoadData(TuMemIniFile& AIniFile, const std::string& nam) {
             b->CreateInifileTmp();
             b->FCaption = AIniFile.ReadString(nam, "PRESETNAME" + Num(i), b->FCaption);
         }
+        // A recall on the preset thread sets the current preset and the list
+        // box under this lock too.
+        StoreNewBtn->LoadData(AIniFile, nam + "STORENEWBTN");
+        RewriteCurrBtn->LoadData(AIniFile, nam + "REWRITEBTN");
+        NextBtn->LoadData(AIniFile, nam + "NEXTBTN");
+        PreviousBtn->LoadData(AIniFile, nam + "PREVIOUSBTN");
+        ListPresetCB->LoadData(AIniFile, nam + "LISTPRESETCB");
+        FCurrentPreset = int32_t(AIniFile.ReadInteger(nam, "CURRENT NUM", 0));
+        CreateCommaText();
+        ListPresetCB->ForceItemIndexNoCallBack(FCurrentPreset);
     }
-    StoreNewBtn->LoadData(AIniFile, nam + "STORENEWBTN");
-    RewriteCurrBtn->LoadData(AIniFile, nam + "REWRITEBTN");
-    NextBtn->LoadData(AIniFile, nam + "NEXTBTN");
-    PreviousBtn->LoadData(AIniFile, nam + "PREVIOUSBTN");
-    ListPresetCB->LoadData(AIniFile, nam + "LISTPRESETCB");
-    FCurrentPreset = int32_t(AIniFile.ReadInteger(nam, "CURRENT NUM", 0));
-    CreateCommaText();
-    ListPresetCB->ForceItemIndexNoCallBack(FCurrentPreset);
     DoOnResize();
-    if (!KioskPolicy.ModeNoGrid.IsOn() && svc.RebindGridElements)
-        for (TuPresetButton* b : Presets)
+    if (!KioskPolicy.ModeNoGrid.IsOn() && svc.RebindGridElements) {
+        std::vector<TuPresetButton*> presets;
+        {
+            TPresetListsScope lock;
+            presets = Presets;
+        }
+        for (TuPresetButton* b : presets)
             svc.RebindGridElements(b);
+    }
     RetrieveFromPanel();
 }
 
