@@ -115,12 +115,17 @@ int32_t TuPresetButton::GetNumber() const {
     return p ? p->GetPresetNum(this) : -1;
 }
 
+// The name is read by recalls on the preset thread, under the preset lists' lock.
 std::string TuPresetButton::GetCaption() const {
+    TPresetListsScope lock;
     return std::to_string(GetNumber()) + "-" + FCaption;
 }
 
 void TuPresetButton::SetCaption(const std::string& C) {
-    FCaption = C;
+    {
+        TPresetListsScope lock;
+        FCaption = C;
+    }
     uFullPaint();
     if (TuPresetPanel* p = GetPresetPanel(); p && !p->IsDestroyed()) p->CreateCommaText();
 }
