@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <mutex>
 #include <string>
 
 #include "controls/standard/uFader.h"
@@ -76,7 +77,11 @@ class PresetTest : public ModuleTest {
         });
         Dir = test::MakeTempFolder("tarvo-presets");
         PresetServices() = TPresetServices{};
-        PresetServices().InfoLine = [this](const std::string& s, int32_t) { Infos.push_back(s); };
+        // The preset thread's recalls write the info line too.
+        PresetServices().InfoLine = [this](const std::string& s, int32_t) {
+            std::lock_guard<std::mutex> g(InfosLock);
+            Infos.push_back(s);
+        };
         PresetTestNow() = 1000;
         SetPresetFadeClock([] { return PresetTestNow(); });
         P = new TuPatch(nullptr);
@@ -111,7 +116,8 @@ class PresetTest : public ModuleTest {
     TuPatch* P = nullptr;
     TpgPresetProbe* Probe = nullptr;
     TuPresetPanel* Panel = nullptr;
-    std::vector<std::string> Infos;
+    std::mutex InfosLock;
+    std::vector<std::string> Infos; // read once the threads that write it are done
     std::string Dir;
 };
 
