@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <mutex>
+#include <unordered_map>
+#include <vector>
 
 #include "controls/base/uControlBase.h"
 #include "controls/base/uControlMessages.h"
@@ -52,6 +54,49 @@ class TFadeLock {
     TFadeLock(const TFadeLock&) = delete;
     TFadeLock& operator=(const TFadeLock&) = delete;
 };
+
+// The items of the list by target, so that stopping a control's fade does
+// not walk the whole list (a recall starts one fade per control). Kept under
+// the fade lock by AddFadeItem and the purge; rebuilt from the list whenever
+// the list was changed another way (replaced, or items added or removed
+// directly), which its count and address tell.
+struct TFadeIndex {
+    const TuList<PTFadeItem>* List = nullptr;
+    int32_t Count = 0;
+    std::unordered_map<const void*, std::vector<PTFadeItem>> ByTarget;
+
+    void Rebuild(const TuList<PTFadeItem>* AList) {
+        ByTarget.clear();
+        List = AList;
+        Count = AList ? AList->Count() : 0;
+        if (AList)
+            for (PTFadeItem it : *AList)
+                ByTarget[it->Target].push_back(it);
+    }
+    // The items of ATarget, or null; the index is first made to match AList.
+    std::vector<PTFadeItem>* Of(const TuList<PTFadeItem>* AList, const void* ATarget) {
+        if (AList != List || AList->Count() != Count) Rebuild(AList);
+        const auto f = ByTarget.find(ATarget);
+        return f == ByTarget.end() ? nullptr : &f->second;
+    }
+    void Added(const TuList<PTFadeItem>* AList, PTFadeItem AItem) {
+        if (AList != List || AList->Count() != Count + 1) {
+            Rebuild(AList);
+            return;
+        }
+        ByTarget[AItem->Target].push_back(AItem);
+        ++Count;
+    }
+    void Removed(const TuList<PTFadeItem>* AList, PTFadeItem AItem) {
+        if (AList != List) return; // rebuilt at its next use
+        --Count;
+        const auto f = ByTarget.find(AItem->Target);
+        if (f == ByTarget.end()) return;
+        std::erase(f->second, AItem);
+        if (f->second.empty()) ByTarget.erase(f);
+    }
+};
+TFadeIndex gFadeIndex; // guarded by LockFadePresets
 
 TuComponent* TargetOf(const TFadeItem& I) {
     return static_cast<TuComponent*>(I.Target);
@@ -117,6 +162,7 @@ void AddFadeItem(TFadeItem* AItem) {
         TFadeLock g;
         if (TuList<PTFadeItem>* list = FadeList()) {
             list->Add(AItem);
+            gFadeIndex.Added(list, AItem);
         } else {
             delete AItem;
             return;
@@ -131,16 +177,18 @@ void SetFadeInactiveForTarget(const TuComponent* ATarget) {
     if (!FadeList()) return;
     TFadeLock g;
     if (TuList<PTFadeItem>* list = FadeList())
-        for (PTFadeItem it : *list)
-            if (it->Target == ATarget) it->Valid = 0;
+        if (std::vector<PTFadeItem>* items = gFadeIndex.Of(list, ATarget))
+            for (PTFadeItem it : *items)
+                it->Valid = 0;
 }
 
 void SetFadeInactiveForArrayItem(const TuComponent* ATarget, const TDataArray* AArray, int32_t AIndex) {
     if (!FadeList()) return;
     TFadeLock g;
     if (TuList<PTFadeItem>* list = FadeList())
-        for (PTFadeItem it : *list)
-            if (it->Target == ATarget && it->TargetArray == AArray && it->ArrayIndex == AIndex) it->Valid = 0;
+        if (std::vector<PTFadeItem>* items = gFadeIndex.Of(list, ATarget))
+            for (PTFadeItem it : *items)
+                if (it->TargetArray == AArray && it->ArrayIndex == AIndex) it->Valid = 0;
 }
 
 void TuParameter::SetValuePresetFade(float Avalue, float AFadeTime, int32_t AShape, TLongBool AFadeEnabled) {
@@ -181,6 +229,7 @@ void PurgeFinishedFades() {
         PTFadeItem it = (*list)[i];
         if (it->Valid) continue;
         list->Delete(i);
+        gFadeIndex.Removed(list, it);
         try {
             delete it;
         } catch (...) {

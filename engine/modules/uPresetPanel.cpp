@@ -20,7 +20,7 @@ namespace tarvo {
 namespace {
 
 TuLocker* PresetListsLock = nullptr;
-std::vector<TuPresetButton*> LiveButtons;  // under PresetListsLock
+std::vector<TuPresetButton*> LiveButtons; // under PresetListsLock
 
 // Every name in double quotes, a quote inside a name doubled, so that a name
 // holding quotes or commas stays one item of the combo box.
@@ -82,8 +82,8 @@ TuPresetButton::TuPresetButton(TuComponent* AOwner, const std::string& Capt, flo
     InitButton(false);
     SetWidth(104);
     DontNeedSave = LongBoolTrue;
-    LookAheadQuantize = CanRemote = CanDrag = CanSendToTrash = CanEditSettings = CanEditCaption = CanDropSwap =
-        LongBoolTrue;
+    LookAheadQuantize = CanRemote = CanDrag = CanSendToTrash = CanEditSettings = CanEditCaption =
+        CanDropSwap = LongBoolTrue;
     CanEditDesign = CanChangeGlobalColor = 0;
     CaptionHAlignment = 1;
     SetRoundSize(0);
@@ -203,7 +203,8 @@ void TuPresetButton::CreateSettings() {
 
 void TuPresetButton::CreateCommands() {
     TuButton::CreateCommands();
-    AddCommand("cmd_delete", MakeCallBack<&TuPresetButton::CallBack>(this), idPresetDelete, 0, "", true, false);
+    AddCommand("cmd_delete", MakeCallBack<&TuPresetButton::CallBack>(this), idPresetDelete, 0, "", true,
+               false);
 }
 
 void TuPresetButton::LoadData(TuMemIniFile& AIniFile, const std::string& nam) {
@@ -299,8 +300,8 @@ TuPresetButton* TuPresetPanel::GetCurrentPresetBtn() {
 
 TuPresetButton* TuPresetPanel::CreateNewPreset() {
     TPresetListsScope lock;
-    auto* b = new TuPresetButton(PresetListPanel ? static_cast<TuComponent*>(PresetListPanel) : this, "no name",
-                                 32345, 0);
+    auto* b = new TuPresetButton(PresetListPanel ? static_cast<TuComponent*>(PresetListPanel) : this,
+                                 "no name", 32345, 0);
     Presets.push_back(b);
     return b;
 }
@@ -444,8 +445,8 @@ void TuPresetPanel::RecallPreset(int32_t n, float AFadeTime, int32_t AShape) {
         if (AFadeTime == 0) Message("trace_recall_preset", b->GetCaption(), true, 1000);
     }
     if (TuMessagesHandler* h = MessagesHandler(qtMain))
-        h->uPostMessage(this, this, MakeCallBack<&TuPresetPanel::CallBack>(this), MsgControl, idPresetRecallingOff,
-                        0, 100);
+        h->uPostMessage(this, this, MakeCallBack<&TuPresetPanel::CallBack>(this), MsgControl,
+                        idPresetRecallingOff, 0, 100);
     RetrieveFromPanel();
 }
 
@@ -502,7 +503,8 @@ void TuPresetPanel::Randomize() {
 
 void TuPresetPanel::ProcessSendToTrash(TuControlBase*) {
     const bool shift = TarvoSettings.ShiftPressed.IsOn();
-    if (!shift && !(PresetServices().Confirm && PresetServices().Confirm(tarvo::Translate("cmd_clear_all") + " ?")))
+    if (!shift &&
+        !(PresetServices().Confirm && PresetServices().Confirm(tarvo::Translate("cmd_clear_all") + " ?")))
         return;
     ClearAll();
     SetCanShow(false);
@@ -551,7 +553,8 @@ void TuPresetPanel::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam,
             SavePresetToFile("");
             break;
         case idPresetClearAll:
-            if (PresetServices().Confirm && PresetServices().Confirm(tarvo::Translate("cmd_clear_all_presets") + " ?"))
+            if (PresetServices().Confirm &&
+                PresetServices().Confirm(tarvo::Translate("cmd_clear_all_presets") + " ?"))
                 ClearAll();
             break;
         case idPresetClearRemotes:

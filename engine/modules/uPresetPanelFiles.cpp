@@ -63,7 +63,8 @@ void TuPresetPanel::doSaveData(TuMemIniFile& AIniFile, const std::string& nam, b
 void TuPresetPanel::LoadData(TuMemIniFile& AIniFile, const std::string& nam) {
     ClearAll();
     const TPresetServices& svc = PresetServices();
-    if (!svc.WorkspaceSaveVersion || svc.WorkspaceSaveVersion(this) > 84) TuModulePanel::LoadData(AIniFile, nam);
+    if (!svc.WorkspaceSaveVersion || svc.WorkspaceSaveVersion(this) > 84)
+        TuModulePanel::LoadData(AIniFile, nam);
     SaveVersion = int32_t(AIniFile.ReadInteger(nam, "VERSION", 0));
     if (SaveVersion < 118) ignoredInParentGlobalColor = LongBoolTrue;
     FShowCaption = 0;
@@ -75,7 +76,8 @@ void TuPresetPanel::LoadData(TuMemIniFile& AIniFile, const std::string& nam) {
     // section stops at the last one there.
     if (count > MaxUncountedPresets) {
         int64_t present = 0;
-        while (present < count && present < MaxSavedPresets && AIniFile.SectionExists(nam + Num(size_t(present))))
+        while (present < count && present < MaxSavedPresets &&
+               AIniFile.SectionExists(nam + Num(size_t(present))))
             ++present;
         if (present < count) {
             TraceWarning("preset list " + nam + ": " + std::to_string(count) + " presets announced, " +
@@ -90,8 +92,7 @@ void TuPresetPanel::LoadData(TuMemIniFile& AIniFile, const std::string& nam) {
             b->LoadData(AIniFile, nam + Num(size_t(i)));
         }
         const bool zipped = AIniFile.ReadBool(nam, "ZIPPED", false);
-        const std::string texts =
-            AIniFile.ValueExists(nam + "NO_NAME", "PRESET") ? nam + "NO_NAME" : nam;
+        const std::string texts = AIniFile.ValueExists(nam + "NO_NAME", "PRESET") ? nam + "NO_NAME" : nam;
         for (size_t i = 0; i < Presets.size(); ++i) {
             TuPresetButton* b = Presets[i];
             const std::string s = AIniFile.ReadString(texts, "PRESET" + Num(i), "");
@@ -103,7 +104,8 @@ void TuPresetPanel::LoadData(TuMemIniFile& AIniFile, const std::string& nam) {
                     else
                         b->ZippedArray = ZipPresetText(std::string(bytes->begin(), bytes->end()));
                 } else {
-                    TraceWarning("preset list " + nam + ": preset " + Num(i) + " is not hex text and stays empty");
+                    TraceWarning("preset list " + nam + ": preset " + Num(i) +
+                                 " is not hex text and stays empty");
                 }
             }
             b->CreateInifileTmp();
@@ -191,13 +193,15 @@ bool TuPresetPanel::doSavePresetToFile(const std::string& AFileName) {
     try {
         uFileWriteAllText(name, b->presetString);
     } catch (const std::exception& E) {
-        TraceError(tarvo::Translate("error_problem_when_saving") + " : " + name + " (" + E.what() + ")", true);
+        TraceError(tarvo::Translate("error_problem_when_saving") + " : " + name + " (" + E.what() + ")",
+                   true);
         return false;
     }
     b->SetCaption(NameWithoutFolderAndExt(name));
     if (FModParent) doCallBackParent(idPresetFileDone, 0, qtMain);
     if (PresetServices().InfoLine)
-        PresetServices().InfoLine(tarvo::Translate("trace_snapshot_saved") + " : " + uFileExtractName(name), 3000);
+        PresetServices().InfoLine(tarvo::Translate("trace_snapshot_saved") + " : " + uFileExtractName(name),
+                                  3000);
     return true;
 }
 
@@ -248,7 +252,8 @@ bool TuPresetPanel::doLoadPresetFromFile(const std::string& AFileName) {
     RecallPreset(FCurrentPreset, GetPresetFadeTimeMs(FCurrentPreset), GetPresetFadeShape(FCurrentPreset));
     uFullPaint();
     if (PresetServices().InfoLine)
-        PresetServices().InfoLine(tarvo::Translate("trace_snapshot_loaded") + " : " + uFileExtractName(name), 3000);
+        PresetServices().InfoLine(tarvo::Translate("trace_snapshot_loaded") + " : " + uFileExtractName(name),
+                                  3000);
     if (FModParent) doCallBackParent(idPresetFileDone, 0, qtMain);
     return true;
 }

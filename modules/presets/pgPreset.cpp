@@ -212,7 +212,7 @@ void TpgTarvo_Preset_Module::AssignNames() {
     std::vector<std::string> items;
     for (int32_t i = 0; i < nbPresetsMax; ++i)
         items.push_back(i < int32_t(names.size()) && i < p->GetNbPresets() ? names[size_t(i)]->EVT->GetText()
-                                                                             : std::string("-"));
+                                                                           : std::string("-"));
     Select->SetCommaText(JoinCommaText(items, true));
 }
 
@@ -259,10 +259,7 @@ void TpgTarvo_Preset_Module::CallBack(TuComponent* Sender, intptr_t Msg, intptr_
     } else if (WParam >= idName && WParam < idName + nbPresetsMax) {
         const int32_t i = int32_t(WParam - idName);
         AssignNames();
-        if (TuPresetButton* b = p->PresetAt(i)) {
-            b->FCaption = names[size_t(i)]->EVT->GetText();
-            p->CreateCommaText();
-        }
+        if (TuPresetButton* b = p->PresetAt(i)) b->SetCaption(names[size_t(i)]->EVT->GetText());
     } else if (WParam >= idRecall && WParam < idRecall + nbPresetsMax) {
         // Recall buttons 0..nb-1: every one names a slot.
         const int32_t i = int32_t(WParam - idRecall);
@@ -315,7 +312,8 @@ void TpgTarvo_Preset_Module::CallBack(TuComponent* Sender, intptr_t Msg, intptr_
             const std::string file = DirectFileName();
             if (file.empty()) break;
             loadingOrSaving->SetValue(1, false);
-            const bool ok = WParam == idSaveDirect ? p->doSavePresetToFile(file) : p->doLoadPresetFromFile(file);
+            const bool ok =
+                WParam == idSaveDirect ? p->doSavePresetToFile(file) : p->doLoadPresetFromFile(file);
             if (!ok) loadingOrSaving->SetValue(0, false);
             break;
         }
@@ -371,8 +369,8 @@ void TpgTarvo_Preset_Module::LoadData(TuMemIniFile& AIniFile, const std::string&
 
 // ---- TpgTarvo_Preset_Settings ---------------------------------------------------------------
 
-TpgTarvo_Preset_Settings::TpgTarvo_Preset_Settings(TuComponent* AOwner, float L, float T, int32_t Q1, int32_t Q2,
-                                                   bool AAbstract)
+TpgTarvo_Preset_Settings::TpgTarvo_Preset_Settings(TuComponent* AOwner, float L, float T, int32_t Q1,
+                                                   int32_t Q2, bool AAbstract)
     : TuModuleWithCtrl(AOwner, L, T, Q1, Q2, AAbstract) {}
 
 void TpgTarvo_Preset_Settings::CreateControls() {
@@ -436,11 +434,11 @@ void RegisterPresetModules(TModuleTypeTable& Table) {
                         return NewModule<TpgTarvo_Preset_Module>(static_cast<TuComponent*>(a.Owner), a.L, a.T,
                                                                  a.QIdx1, a.QIdx2, false);
                     }});
-    Table.Register({PresetSettingsModuleNum, "TpgTarvo_Preset_Settings",
-                    [](const TModuleCreateArgs& a) -> TuModule* {
-                        return NewModule<TpgTarvo_Preset_Settings>(static_cast<TuComponent*>(a.Owner), a.L, a.T,
-                                                                   a.QIdx1, a.QIdx2, false);
-                    }});
+    Table.Register(
+        {PresetSettingsModuleNum, "TpgTarvo_Preset_Settings", [](const TModuleCreateArgs& a) -> TuModule* {
+             return NewModule<TpgTarvo_Preset_Settings>(static_cast<TuComponent*>(a.Owner), a.L, a.T, a.QIdx1,
+                                                        a.QIdx2, false);
+         }});
 }
 
 } // namespace tarvo

@@ -1,6 +1,6 @@
 // Preset lists of racks and of the workspace inside a workspace file: stored,
 // saved with the file, read back and recalled, with a fade whose length is
-// given in bars of an injected master clock.
+// given in cycles, bars and beats of an injected clock and in milliseconds.
 #include <gtest/gtest.h>
 
 #include "controls/values/uPresetFades.h"
@@ -52,7 +52,7 @@ TEST_F(WorkspacePresets, RackAndWorkspaceListsTravelWithTheFile) {
     EXPECT_EQ(Main().Presets()->GetNbPresets(), 0);
 }
 
-TEST_F(WorkspacePresets, AFadeGivenInBarsFollowsTheTempo) {
+TEST_F(WorkspacePresets, AFadeGivenInTempoUnitsFollowsTheTempo) {
     BuildShow(Main());
     TuRack* r = Main().Racks()[2];
     TuRackInOutPanel* out = ReadyStrip(r);
@@ -66,7 +66,9 @@ TEST_F(WorkspacePresets, AFadeGivenInBarsFollowsTheTempo) {
     TuSynchroPanel synchro(nullptr, 0, 0, 300, 65);
     synchro.BarDurationFader->EVT->SetArrayValue(0, 2000); // 120 bpm in 4/4
     synchro.BarLengthFader->EVT->SetArrayValue(0, 4);
-    for (const auto& [unit, value] : std::vector<std::pair<int32_t, float>>{{duBar, 1}, {duBeat, 4}, {duMs, 2000}}) {
+    synchro.CycleDurationFader->EVT->SetArrayValue(0, 8000); // four bars
+    for (const auto& [unit, value] :
+         std::vector<std::pair<int32_t, float>>{{duCycle, 0.25f}, {duBar, 1}, {duBeat, 4}, {duMs, 2000}}) {
         out->Gain->SetValue(0.0f, false);
         const double ms = DurationToMs(&synchro, unit, value);
         ASSERT_DOUBLE_EQ(ms, 2000) << unit;

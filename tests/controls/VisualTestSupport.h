@@ -37,6 +37,18 @@ class TuGridPanel : public TuTestPanel {
     int Reorganized = 0;
 };
 
+// Serves the queues until delayed messages have had time to arrive.
+inline void ServeUiQueues(int Ms) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(Ms);
+    do {
+        ProcessMessagesQueue(qtMain);
+        ProcessMessagesQueue(qtAsync);
+        ProcessMessagesQueue(qtGraphic);
+        ProcessMessages();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    } while (std::chrono::steady_clock::now() < end);
+}
+
 class VisualTest : public ControlTest {
   protected:
     void SetUp() override {
@@ -101,17 +113,7 @@ class VisualTest : public ControlTest {
             if (r.Sender == From && r.Msg == MsgControl && r.WParam < 0xFABD000) out.push_back(r.LParam);
         return out;
     }
-    // Serves the queues until delayed messages have had time to arrive.
-    static void Serve(int Ms) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(Ms);
-        do {
-            Drain(qtMain);
-            Drain(qtAsync);
-            Drain(qtGraphic);
-            ProcessMessages();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        } while (std::chrono::steady_clock::now() < end);
-    }
+    static void Serve(int Ms) { ServeUiQueues(Ms); }
     // Serves until ADone holds, at most AMaxMs: what a delayed message brings
     // arrives later on a slow machine (or under a sanitizer).
     template <class Pred> static bool ServeUntil(Pred ADone, int AMaxMs = 5000) {

@@ -244,9 +244,14 @@ TEST_F(PresetTest, TheWokenThreadRecallsOffTheCallingThread) {
     TPresetThreader t;
     t.AddItemBtn(Panel->PresetAt(0), 0, 0);
     t.Process();
-    for (int i = 0; i < 500 && Level() != 33; ++i)
+    // Read under the preset lock, which the recall holds while it sets the values.
+    auto level = [&] {
+        TPresetListsScope lock;
+        return Level();
+    };
+    for (int i = 0; i < 500 && level() != 33; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    EXPECT_FLOAT_EQ(Level(), 33);
+    EXPECT_FLOAT_EQ(level(), 33);
 }
 
 // Recalls on the preset thread while the main thread adds, renames, moves

@@ -1,12 +1,16 @@
 // Script files: every encoding and line end gives the same source, saving
 // names the module and writes UTF-8, reloading recompiles with Init and keeps
 // the wires, library scripts saved under old names load from their new files,
-// and an add-on's script is not compiled.
+// a fixed location is read again only in God mode, and an add-on's script is
+// not compiled.
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "core/base/uPolicies.h"
 #include "core/files/uFolders.h"
+#include "core/ini/uMemIniFile.h"
+#include "core/ini/uTranslate.h"
 #include "core/model/uGlobals.h"
 #include "modules/script/pgScriptFiles.h"
 #include "tests/modules/ScriptTestSupport.h"
@@ -142,6 +146,53 @@ TEST_F(ScriptTest, LibraryScriptsSavedUnderOldNamesLoadFromTheirNewFiles) {
     ASSERT_EQ(l->ParamCount(), 1);
     EXPECT_EQ(l->Param(0)->GetCaption(), "element");
     TarvoSettings.ApplicationPath = saved;
+}
+
+// A module saved with "fixed location" reads its file again only in God mode,
+// which also leaves a copy of what it loaded in the temp folder; otherwise a
+// warning and the source kept in the patch.
+TEST_F(ScriptTest, AFixedLocationReadsTheFileOnlyInGodMode) {
+    const std::string path =
+        File("fixed.fastscript", "var p: TParameter;\n"
+                                 "procedure Init; begin p := CreateParam('kept', ptDataField); end;\n");
+    auto* m = dynamic_cast<TpgScript*>(patch->AddModule(ScriptModuleNum, 0, 0, path));
+    ASSERT_NE(m, nullptr);
+    TuMemIniFile ini("");
+    m->SaveData(ini, "S");
+    ini.WriteBool("S", "fixed location", true);
+    File("fixed.fastscript", "var p: TParameter;\n"
+                             "procedure Init; begin p := CreateParam('from file', ptDataField); end;\n");
+    const std::string savedTemp = TarvoSettings.TempPath;
+    TarvoSettings.TempPath = Dir + "/private";
+    std::filesystem::create_directories(TarvoSettings.TempPath);
+    struct Case {
+        bool god;
+        const char* caption;
+    };
+    for (const Case& c : {Case{false, "kept"}, Case{true, "from file"}}) {
+        SCOPED_TRACE(c.god);
+        ExpertPolicy.GodMode = c.god ? LongBoolTrue : 0;
+        TracedLines().clear();
+        auto* l = dynamic_cast<TpgScript*>(patch->AddModule(ScriptModuleNum, 0, 0, path));
+        ASSERT_NE(l, nullptr);
+        l->LoadData(ini, "S");
+        ASSERT_TRUE(l->Compiled());
+        ASSERT_EQ(l->ParamCount(), 1);
+        EXPECT_EQ(l->Param(0)->GetCaption(), c.caption);
+        EXPECT_EQ(Traced(tarvo::Translate("warning_activate_debug_mode")), !c.god);
+        EXPECT_EQ(bool(l->FixedLocation), c.god);
+    }
+    ExpertPolicy.GodMode = 0;
+    // The God-mode copy: "<n>-fixed.fastscript", the source it compiled.
+    std::vector<std::string> copies;
+    for (const auto& e : std::filesystem::directory_iterator(TarvoSettings.TempPath))
+        copies.push_back(e.path().filename().string());
+    TarvoSettings.TempPath = savedTemp;
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_TRUE(copies[0].ends_with("-fixed.fastscript")) << copies[0];
+    std::vector<std::string> lines;
+    ASSERT_TRUE(ReadScriptFile(Dir + "/private/" + copies[0], lines));
+    EXPECT_NE(JoinScriptLines(lines).find("from file"), std::string::npos);
 }
 
 TEST_F(ScriptTest, AnAddOnScriptIsNotCompiled) {

@@ -10,6 +10,7 @@
 #include "controls/standard/uListbox.h"
 #include "controls/standard/uSwitch.h"
 #include "controls/standard/uVuMeter.h"
+#include "core/base/uPolicies.h"
 #include "core/ini/uTranslate.h"
 #include "core/model/uFlowTypes.h"
 #include "modules/script/pgScriptFiles.h"
@@ -240,6 +241,22 @@ TEST_F(ScriptTest, OldTypeNumbersLoadAsTheScriptModuleAndSaveAs355) {
     const std::string text = ReadAll(saved);
     EXPECT_NE(text.find("ID0=355"), std::string::npos);
     EXPECT_NE(text.find("ID1=355"), std::string::npos);
+}
+
+TEST_F(ScriptTest, WithCompilationDisabledALoadedPatchHasNoParameters) {
+    ASSERT_NE(Script(kGain), nullptr);
+    const std::string saved = Dir + "/disabled.pat";
+    ASSERT_TRUE(patch->SavePatch(saved));
+    ExpertPolicy.DebugDisableScriptCompilation = LongBoolTrue;
+    TuPatch loaded(nullptr);
+    const bool opened = loaded.openPatch(saved);
+    ExpertPolicy.DebugDisableScriptCompilation = 0;
+    ASSERT_TRUE(opened);
+    auto* m = dynamic_cast<TpgScript*>(loaded.findModuleByIndex(0));
+    ASSERT_NE(m, nullptr);
+    EXPECT_FALSE(m->Compiled());
+    EXPECT_EQ(m->ParamCount(), 0);
+    EXPECT_FALSE(m->ScriptSource.empty()); // kept, and saved again
 }
 
 TEST_F(ScriptTest, CaptionNamesTheFileAndTheUserName) {

@@ -1,6 +1,7 @@
 // The script module's threads: ProcessTHREAD only while the patch runs and
 // gone after a recompile without it, ProcessIDLE from the display tick on the
-// main thread, a busy ProcessTHREAD beside blocks that keep running, and
+// main thread, a busy ProcessTHREAD beside blocks that keep running,
+// parameters created off the main thread, and
 // edits, a writing thread and recompiles racing running blocks.
 #include <atomic>
 #include <chrono>
@@ -119,6 +120,41 @@ procedure ProcessTHREAD; var i: integer; begin for i := 0 to 2500000 do x := x +
     StopBlocks();
     Block();
     EXPECT_EQ(Get(m, 1), 1);
+}
+
+// CreateParam off the main thread: made later on the main thread, in call
+// order, at the indexes it returned; writes to them are ignored until then.
+TEST_F(ScriptThreads, ParametersCreatedOnTheBlockThreadArriveInOrderAtTheirFutureIndexes) {
+    TpgScript* m = Script(R"(
+var pOut, a, b: TParameter; made: boolean;
+procedure Init; begin pOut := CreateParam('out', ptDataField); end;
+procedure Process;
+begin
+  if not made then begin
+    made := true;
+    a := CreateParam('late a', ptDataField);
+    b := CreateParam('late b', ptDataField);
+    pOut.asFloat(a * 10 + b);
+  end;
+  a.asFloat(5);
+  b.asFloat(7);
+end;
+)");
+    ASSERT_TRUE(m && m->Compiled());
+    ASSERT_EQ(m->ParamCount(), 1);
+    auto locked = [&](auto AWhat) {
+        patch->LockPatch();
+        const auto v = AWhat();
+        patch->unLockPatch();
+        return v;
+    };
+    StartBlocks();
+    ASSERT_TRUE(WaitFor([&] { return m->ParamCount() == 3; }));
+    ASSERT_TRUE(WaitFor([&] { return locked([&] { return Get(m, 1) == 5 && Get(m, 2) == 7; }); }));
+    StopBlocks();
+    EXPECT_EQ(Get(m, 0), 12); // the indexes CreateParam returned on the block thread
+    EXPECT_EQ(m->Param(1)->GetCaption(), "late a");
+    EXPECT_EQ(m->Param(2)->GetCaption(), "late b");
 }
 
 TEST_F(ScriptThreads, EditsAWritingThreadAndRecompilesRaceRunningBlocks) {

@@ -1,7 +1,10 @@
 // Control modules in a running patch: made by type number through the module
 // factory, their controls wired to operators, and a patch of them saved and
-// loaded with its values, ranges, items and settings.
+// loaded with its values, ranges, items and settings, and the patch's presets
+// of them.
+#include "controls/values/uPresetFades.h"
 #include "core/ini/uMemIniFile.h"
+#include "engine/modules/uPresetPanel.h"
 #include "engine/patch/uModuleTypeTable.h"
 #include "engine/patch/uPatch.h"
 #include "modules/controls/pgFader.h"
@@ -35,6 +38,7 @@ class ControlModulesInPatch : public ModulesTest {
         EngineClockMs = EngineClockMs + 1.0;
         patch->Process(false);
     }
+    static float Value(TuDisplayControl* M) { return M->ControlInform->EVT->GetValue(); }
     TuPatch* patch = nullptr;
 };
 
@@ -48,7 +52,7 @@ TEST_F(ControlModulesInPatch, EveryKindIsMadeByItsNumber) {
 }
 
 TEST_F(ControlModulesInPatch, ControlsDriveOperatorsAndOperatorsDriveControls) {
-    auto* fader = Add<TpgControl_Fader_Horizontal>(3); // 0
+    auto* fader = Add<TpgControl_Fader_Horizontal>(3);  // 0
     TuModule* add = Add(35);                            // 1: "+"
     auto* knob = Add<TpgControl_Fader_Horizontal>(175); // 2
     auto* button = Add<TpgControl_Button>(8);           // 3
@@ -109,6 +113,74 @@ TEST_F(ControlModulesInPatch, SavedAndLoadedPatchKeepsValuesRangesItemsAndSettin
     EXPECT_TRUE(s->Switch()->IsOn());
     EXPECT_FLOAT_EQ(s->Switch()->EVT->GetValue(), 3);
     EXPECT_EQ(s->Switch()->Group, 4);
+}
+
+// The patch's preset list holds the control modules' values: stored, recalled
+// at once or with a fade (faders fade, a switch waits for the fade's end only
+// with "fade presets" on, a button takes no part), and kept with the patch.
+TEST_F(ControlModulesInPatch, ThePatchsPresetsHoldTheControlsValues) {
+    static double now = 1000;
+    SetPresetFadeClock([] { return now; });
+    auto* fader = Add<TpgControl_Fader_Horizontal>(3);
+    auto* notes = Add<TpgControl_Fader_Horizontal>(222);
+    auto* list = Add<TpgControl_Combobox>(68);
+    auto* sw = Add<TpgControl_Switch>(9);
+    auto* button = Add<TpgControl_Button>(8);
+    EXPECT_FALSE(button->SavedInPreset);
+    auto set = [&](float F, float N, int32_t I, bool S) {
+        fader->ControlInform->SetValue(F, true);
+        notes->ControlInform->SetValue(N, true);
+        list->List()->setItemIndex(I);
+        S ? sw->Switch()->SetONValue() : sw->Switch()->SetOFFValue();
+    };
+    TuPresetPanel* presets = patch->Presets();
+    ASSERT_NE(presets, nullptr);
+    set(0.2f, 60, 1, true);
+    presets->AddNewPreset();
+    set(1.0f, 100, 3, false);
+    presets->AddNewPreset();
+
+    presets->RecallPreset(0, 0, 0);
+    EXPECT_FLOAT_EQ(Value(fader), 0.2f);
+    EXPECT_FLOAT_EQ(Value(notes), 60);
+    EXPECT_EQ(list->List()->getItemIndex(), 1);
+    EXPECT_EQ(list->Text->EVT->GetText(), "B");
+    EXPECT_TRUE(sw->Switch()->IsOn());
+
+    // Towards preset 1 over a second: the faders move; the switch, whose
+    // "fade presets" is off, switches off at once; with it on, at the end.
+    for (bool switchFades : {false, true}) {
+        SCOPED_TRACE(switchFades);
+        presets->RecallPreset(0, 0, 0);
+        sw->FadePresets = switchFades ? LongBoolTrue : 0;
+        presets->RecallPreset(1, 1000, 0);
+        now += 500;
+        ProcessPresetFades();
+        EXPECT_NEAR(Value(fader), 0.6f, 1e-4);
+        EXPECT_NEAR(Value(notes), 80, 0.5);
+        EXPECT_EQ(list->List()->getItemIndex(), 3);
+        EXPECT_EQ(sw->Switch()->IsOn(), switchFades);
+        now += 600;
+        ProcessPresetFades();
+        EXPECT_FLOAT_EQ(Value(fader), 1.0f);
+        EXPECT_FALSE(sw->Switch()->IsOn());
+    }
+
+    // Saved and loaded with the patch, the list recalls into the loaded modules.
+    TuMemIniFile ini("");
+    patch->SavePatchData(ini, "PATCH");
+    ASSERT_TRUE(patch->LoadPatchData(ini, "PATCH"));
+    ASSERT_EQ(patch->TabModulesLength(), 5);
+    Drain(qtMain);
+    auto* f = static_cast<TpgControl_Fader_Horizontal*>(patch->findModuleByIndex(0));
+    auto* l = static_cast<TpgControl_Combobox*>(patch->findModuleByIndex(2));
+    auto* s = static_cast<TpgControl_Switch*>(patch->findModuleByIndex(3));
+    ASSERT_EQ(patch->Presets()->GetNbPresets(), 2);
+    patch->Presets()->RecallPreset(0, 0, 0);
+    EXPECT_FLOAT_EQ(Value(f), 0.2f);
+    EXPECT_EQ(l->List()->getItemIndex(), 1);
+    EXPECT_TRUE(s->Switch()->IsOn());
+    SetPresetFadeClock(nullptr);
 }
 
 // Files older than version 103 kept the cluster name in the module's section.
