@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <future>
 #include <numeric>
 #include <stdexcept>
-#include <cstdlib>
 #include <thread>
 #include <vector>
 
