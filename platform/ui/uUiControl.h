@@ -194,7 +194,7 @@ class TControl {
     void SetMouseOverInternal(bool B) { FIsMouseOver = B; }
     TControl* ObjectAtLocal(const TPointF& InParent);
     void PaintSubtree(TCanvas& Canvas, const TMatrix& M);
-    bool PaintFromBuffer(TCanvas& Canvas);
+    bool PaintFromBuffer(TCanvas& Canvas, const TMatrix& M);
     void PaintBlurred(TCanvas& Canvas, const TMatrix& M);
     TRectF SubtreeAbsoluteBounds() const;
     bool UpdatingTree() const;
