@@ -22,9 +22,10 @@ namespace tarvo {
 struct alignas(64) TControl::TPaintBuffer {
     TPicture Picture;
     bool Dirty = true;
-    // The node asked for a repaint since its last paint, and before the one
-    // before: a node that keeps changing paints in place of its picture.
-    bool Changed = false, ChangedBefore = false;
+    // The node asked for a repaint before its last paint as well (and this
+    // time, FChanged): a node that keeps changing paints in place of its
+    // picture.
+    bool ChangedBefore = false;
     // Its last paint drew nothing beyond the picture and cleared nothing, so
     // that it may paint in place of it.
     bool StaysInside = false;
@@ -333,9 +334,9 @@ void TControl::Repaint() {
 }
 
 void TControl::InvalidateRect(const TRectF& LocalR) {
-    if (FPaintBuffer && IsMainThread())
-        FPaintBuffer->Dirty = FPaintBuffer->Changed = true; // the node's picture changed
-    if (!FForm || !FVisible || UpdatingTree() || !IsMainThread()) return;
+    const bool main = IsMainThread();
+    if (main) FChanged = true; // the node's picture changed
+    if (!FForm || !FVisible || UpdatingTree() || !main) return;
     TRectF r = AbsoluteMatrix().MapRect(LocalR);
     float margin = 2 + FBlurSoftness * 4; // antialiased edges and blur spill
     r.Inflate(margin, margin);
@@ -409,6 +410,8 @@ bool TControl::PaintsBuffered() const {
 // node paints directly. Leaves the painter's matrix anywhere.
 bool TControl::PaintFromBuffer(TCanvas& Canvas, const TMatrix& M) {
     QPainter* target = Canvas.Internal()->Painter;
+    const bool changed = FChanged;
+    FChanged = false;
     if (!target || M.M12 != 0 || M.M21 != 0 || !PaintsBuffered()) {
         FPaintBuffer.reset();
         return false;
@@ -427,9 +430,9 @@ bool TControl::PaintFromBuffer(TCanvas& Canvas, const TMatrix& M) {
         b.Dirty = true;
         if (b.Image.isNull()) return false; // no memory for the image
     }
-    const bool changing = b.Changed && b.ChangedBefore && b.StaysInside;
-    b.ChangedBefore = b.Changed;
-    b.Changed = false;
+    b.Dirty |= changed;
+    const bool changing = changed && b.ChangedBefore && b.StaysInside;
+    b.ChangedBefore = changed;
     // The picture's place: the node's, snapped to whole pixels (a scaled
     // node's image is already at the target's scale).
     const qreal dx = std::round(qreal(M.M31)), dy = std::round(qreal(M.M32));
