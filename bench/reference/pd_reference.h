@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/reference/bench_stats.h"
+
 namespace tarvo::bench {
 
 struct TPdResult {
@@ -155,16 +157,6 @@ inline double PdBenchmark(benchmark::State& state, const std::function<TPdResult
 struct TRounds {
     std::vector<double> Ours, Pd;
 };
-
-inline double Median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    const size_t h = v.size() / 2;
-    return v.size() % 2 ? v[h] : (v[h - 1] + v[h]) / 2;
-}
-inline double Minimum(const std::vector<double>& v) {
-    return v.empty() ? 0 : *std::min_element(v.begin(), v.end());
-}
 
 // Runs both sides by turns and reports on State the median and the minimum
 // of each side and their ratios (median to median, minimum to minimum);

@@ -177,14 +177,17 @@ void TPictureQueue::Lay() {
 
 QRect InkedRect(const QImage& Pic) {
     if (Pic.format() != QImage::Format_ARGB32_Premultiplied) return Pic.rect();
-    int top = Pic.height(), bottom = -1, left = Pic.width(), right = -1;
-    for (int y = 0; y < Pic.height(); ++y) {
-        const auto* row = reinterpret_cast<const uint32_t*>(Pic.constScanLine(y));
+    const int w = Pic.width(), h = Pic.height();
+    const auto* bits = reinterpret_cast<const uint32_t*>(Pic.constBits());
+    const qsizetype stride = Pic.bytesPerLine() / 4;
+    int top = h, bottom = -1, left = w, right = -1;
+    for (int y = 0; y < h; ++y) {
+        const uint32_t* row = bits + y * stride;
         int x = 0;
-        while (x < Pic.width() && (row[x] >> 24) == 0)
+        while (x < w && (row[x] >> 24) == 0)
             ++x;
-        if (x == Pic.width()) continue;
-        int last = Pic.width() - 1;
+        if (x == w) continue;
+        int last = w - 1;
         while ((row[last] >> 24) == 0)
             --last;
         top = std::min(top, y), bottom = y;

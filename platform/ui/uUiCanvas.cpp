@@ -190,8 +190,18 @@ bool TCanvas::InScene() const {
     if (!p || !FImpl->InScene) return;                                                                       \
     FImpl->Pending.Flush()
 
+namespace {
+// A confined paint that clears is never laid in place: on the target it
+// would clear what lies under the picture.
+bool ClearsInPlace(TCanvas::Impl& I) {
+    if (I.Confinement.Confined) I.Confinement.Escaped = true;
+    return I.Confinement.InPlace;
+}
+} // namespace
+
 void TCanvas::Clear(TAlphaColor Color) {
     TARVO_PAINTER;
+    if (ClearsInPlace(*FImpl)) return;
     p->save();
     p->resetTransform();
     p->setClipping(false);
@@ -202,6 +212,7 @@ void TCanvas::Clear(TAlphaColor Color) {
 
 void TCanvas::ClearRect(const TRectF& R, TAlphaColor Color) {
     TARVO_PAINTER;
+    if (ClearsInPlace(*FImpl)) return;
     p->save();
     p->setCompositionMode(QPainter::CompositionMode_Source);
     p->fillRect(ToQRect(R), ToQColor(Color));
@@ -212,6 +223,7 @@ void TCanvas::FillRect(const TRectF& R, float XR, float YR, TCorners Corners, fl
                        TCornerType Type) {
     TARVO_PAINTER;
     if (Fill.Kind == TBrushKind::None || Opacity <= 0 || R.IsEmpty()) return;
+    Reach(*FImpl, ToQRect(R), 0);
     p->setOpacity(std::min(Opacity, 1.0f));
     if ((XR <= 0 || YR <= 0 || Corners == 0) && p->transform().isAffine() && !p->transform().isRotating())
         p->fillRect(ToQRect(R), FillBrush(Fill, ToQRect(R))); // plain rectangles take the fast path
@@ -232,6 +244,7 @@ void TCanvas::DrawRect(const TRectF& R, float XR, float YR, TCorners Corners, fl
     if (Opacity <= 0) return;
     QPen pen = ToQPen(Stroke);
     if (pen.style() == Qt::NoPen) return;
+    Reach(*FImpl, ToQRect(R), Stroke.Thickness / 2);
     p->setOpacity(std::min(Opacity, 1.0f));
     const float t = Stroke.Thickness, h = t / 2;
     bool round = XR > 0 && YR > 0 && Corners != 0;
@@ -256,6 +269,7 @@ void TCanvas::DrawRect(const TRectF& R, float XR, float YR, TCorners Corners, fl
 void TCanvas::FillEllipse(const TRectF& R, float Opacity) {
     TARVO_PAINTER;
     if (Fill.Kind == TBrushKind::None || Opacity <= 0) return;
+    Reach(*FImpl, ToQRect(R), 0);
     p->setOpacity(std::min(Opacity, 1.0f));
     p->setPen(Qt::NoPen);
     p->setBrush(FillBrush(Fill, ToQRect(R)));
@@ -267,6 +281,7 @@ void TCanvas::DrawEllipse(const TRectF& R, float Opacity) {
     TARVO_PAINTER;
     QPen pen = ToQPen(Stroke);
     if (pen.style() == Qt::NoPen || Opacity <= 0) return;
+    Reach(*FImpl, ToQRect(R), Stroke.Thickness / 2);
     p->setOpacity(std::min(Opacity, 1.0f));
     p->setPen(pen);
     p->setBrush(Qt::NoBrush);
@@ -277,6 +292,7 @@ void TCanvas::DrawLine(const TPointF& A, const TPointF& B, float Opacity) {
     TARVO_PAINTER;
     QPen pen = ToQPen(Stroke);
     if (pen.style() == Qt::NoPen || Opacity <= 0) return;
+    Reach(*FImpl, QRectF(QPointF(A.X, A.Y), QPointF(B.X, B.Y)).normalized(), Stroke.Thickness / 2);
     p->setOpacity(std::min(Opacity, 1.0f));
     p->setPen(pen);
     p->drawLine(QPointF(A.X, A.Y), QPointF(B.X, B.Y));
@@ -287,6 +303,7 @@ void TCanvas::FillPath(const TPathData& P, float Opacity) {
     if (Fill.Kind == TBrushKind::None || Opacity <= 0) return;
     p->setOpacity(std::min(Opacity, 1.0f));
     QPainterPath path = ToQPath(P);
+    Reach(*FImpl, path.boundingRect(), 0);
     p->fillPath(path, FillBrush(Fill, path.boundingRect()));
 }
 
@@ -295,7 +312,9 @@ void TCanvas::DrawPath(const TPathData& P, float Opacity) {
     QPen pen = ToQPen(Stroke);
     if (pen.style() == Qt::NoPen || Opacity <= 0) return;
     p->setOpacity(std::min(Opacity, 1.0f));
-    p->strokePath(ToQPath(P), pen);
+    const QPainterPath path = ToQPath(P);
+    Reach(*FImpl, path.boundingRect(), 2 * Stroke.Thickness); // miter joins reach furthest
+    p->strokePath(path, pen);
 }
 
 void TCanvas::FillPolygon(const std::vector<TPointF>& Points, float Opacity) {
@@ -310,6 +329,7 @@ void TCanvas::DrawBitmap(const TUiBitmap& Bitmap, const TRectF& Src, const TRect
                          bool HighSpeed) {
     TARVO_PAINTER;
     if (Bitmap.IsEmpty() || Opacity <= 0 || Dst.IsEmpty()) return;
+    Reach(*FImpl, ToQRect(Dst), 0);
     SettlePictures(Bitmap);
     p->setOpacity(std::min(Opacity, 1.0f));
     p->setRenderHint(QPainter::SmoothPixmapTransform, !HighSpeed);
@@ -328,9 +348,9 @@ const QFont& CachedFont(TCanvas::Impl& I, const TFont& F) {
     }
     return I.QtFont;
 }
-const QStaticText& CachedStaticText(TCanvas::Impl& I, const QString& Text) {
+const TCanvas::Impl::TStaticEntry& CachedStaticText(TCanvas::Impl& I, const QString& Text) {
     auto it = I.StaticTexts.find(Text);
-    if (it != I.StaticTexts.end() && it->second.Font == I.QtFont) return it->second.Text;
+    if (it != I.StaticTexts.end() && it->second.Font == I.QtFont) return it->second;
     if (I.StaticTexts.size() > 8192) I.StaticTexts.clear(); // bounded: captions come and go
     auto& e = I.StaticTexts[Text];
     e.Font = I.QtFont;
@@ -338,7 +358,9 @@ const QStaticText& CachedStaticText(TCanvas::Impl& I, const QString& Text) {
     e.Text.setTextFormat(Qt::PlainText);
     e.Text.setPerformanceHint(QStaticText::AggressiveCaching);
     e.Text.prepare(QTransform(), I.QtFont);
-    return e.Text;
+    const QFontMetricsF fm(I.QtFont);
+    e.Ink = fm.boundingRect(Text).translated(0, fm.ascent());
+    return e;
 }
 } // namespace
 
@@ -354,7 +376,8 @@ void TCanvas::FillText(const TRectF& R, const std::string& Text, bool WordWrap, 
     if (!WordWrap && !(Flags & ftRightToLeft) && !text.contains(QLatin1Char('\n'))) {
         // One line: laid out once and kept, so that repainting the same
         // captions costs only the drawing of their glyphs.
-        const QStaticText& st = CachedStaticText(*FImpl, text);
+        const auto& entry = CachedStaticText(*FImpl, text);
+        const QStaticText& st = entry.Text;
         QSizeF sz = st.size();
         qreal x = HAlign == TTextAlign::Leading    ? R.Left
                   : HAlign == TTextAlign::Trailing ? R.Right - sz.width()
@@ -363,6 +386,8 @@ void TCanvas::FillText(const TRectF& R, const std::string& Text, bool WordWrap, 
                   : VAlign == TTextAlign::Trailing ? R.Bottom - sz.height()
                                                    : (R.Top + R.Bottom - sz.height()) / 2;
         bool fits = sz.width() <= R.Width() + 0.5 && sz.height() <= R.Height() + 0.5;
+        // Antialiasing may touch one pixel beyond the glyphs' outlines.
+        Reach(*FImpl, fits ? entry.Ink.translated(x, y) : ToQRect(R), fits ? 1 : 0);
         if (!fits) {
             p->save();
             p->setClipRect(ToQRect(R), Qt::IntersectClip);
@@ -371,7 +396,9 @@ void TCanvas::FillText(const TRectF& R, const std::string& Text, bool WordWrap, 
         if (!fits) p->restore();
         return;
     }
-    p->drawText(ToQRect(R), ToQtAlignFlags(HAlign, VAlign, WordWrap), text);
+    QRectF drawn;
+    p->drawText(ToQRect(R), ToQtAlignFlags(HAlign, VAlign, WordWrap), text, &drawn);
+    Reach(*FImpl, drawn, 2);
 }
 
 TSizeF TCanvas::MeasureText(const std::string& Text, float MaxWidth) {
@@ -536,7 +563,9 @@ void TTextLayout::RenderLayout(TCanvas& Canvas) {
     p->setFont(FImpl->QF);
     p->setPen(ToQColor(FImpl->Color));
     QRectF area(FImpl->TopLeft.X, FImpl->TopLeft.Y, FImpl->MaxSize.Width, FImpl->MaxSize.Height);
-    p->drawText(area, ToQtAlignFlags(FImpl->H, FImpl->V, FImpl->WordWrap), FImpl->QText);
+    QRectF drawn;
+    p->drawText(area, ToQtAlignFlags(FImpl->H, FImpl->V, FImpl->WordWrap), FImpl->QText, &drawn);
+    Reach(*Canvas.Internal(), drawn, 2);
 }
 
 } // namespace tarvo

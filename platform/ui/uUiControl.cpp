@@ -22,6 +22,13 @@ namespace tarvo {
 struct alignas(64) TControl::TPaintBuffer {
     TPicture Picture;
     bool Dirty = true;
+    // The node asked for a repaint before its last paint as well (and this
+    // time, FChanged): a node that keeps changing paints in place of its
+    // picture.
+    bool ChangedBefore = false;
+    // Its last paint drew nothing beyond the picture and cleared nothing, so
+    // that it may paint in place of it.
+    bool StaysInside = false;
     qreal ScaleX = 1, ScaleY = 1; // of the target when the image was made
     QImage Image;
     TCanvas Canvas;
@@ -327,8 +334,9 @@ void TControl::Repaint() {
 }
 
 void TControl::InvalidateRect(const TRectF& LocalR) {
-    if (FPaintBuffer && IsMainThread()) FPaintBuffer->Dirty = true; // the node's picture changed
-    if (!FForm || !FVisible || UpdatingTree() || !IsMainThread()) return;
+    const bool main = IsMainThread();
+    if (main) FChanged = true; // the node's picture changed
+    if (!FForm || !FVisible || UpdatingTree() || !main) return;
     TRectF r = AbsoluteMatrix().MapRect(LocalR);
     float margin = 2 + FBlurSoftness * 4; // antialiased edges and blur spill
     r.Inflate(margin, margin);
@@ -397,16 +405,18 @@ bool TControl::PaintsBuffered() const {
 
 // Paints the node's own picture from its buffer, redrawing the buffer first
 // when the node changed; false when the node paints directly. The image holds
-// the picture in the target's pixels (the node's scale applied), so that one
-// plain copy puts it in place; a turned or sheared node paints directly.
-bool TControl::PaintFromBuffer(TCanvas& Canvas) {
+// the picture in the target's pixels (the node's scale applied, M mapping the
+// node to them), so that one plain copy puts it in place; a turned or sheared
+// node paints directly. Leaves the painter's matrix anywhere.
+bool TControl::PaintFromBuffer(TCanvas& Canvas, const TMatrix& M) {
     QPainter* target = Canvas.Internal()->Painter;
-    if (!target || !PaintsBuffered() || target->worldTransform().type() > QTransform::TxScale) {
+    const bool changed = FChanged;
+    FChanged = false;
+    if (!target || M.M12 != 0 || M.M21 != 0 || !PaintsBuffered()) {
         FPaintBuffer.reset();
         return false;
     }
-    const QTransform at = target->worldTransform();
-    const qreal sx = at.m11(), sy = at.m22();
+    const qreal sx = M.M11, sy = M.M22;
     if (sx <= 0 || sy <= 0) return false;
     // Whole pixels: the image holds the antialiased edge of a fractional size.
     const int w = int(std::ceil(FWidth * sx - 1e-4)), h = int(std::ceil(FHeight * sy - 1e-4));
@@ -420,51 +430,74 @@ bool TControl::PaintFromBuffer(TCanvas& Canvas) {
         b.Dirty = true;
         if (b.Image.isNull()) return false; // no memory for the image
     }
+    b.Dirty |= changed;
+    const bool changing = changed && b.ChangedBefore && b.StaysInside;
+    b.ChangedBefore = changed;
+    // The picture's place: the node's, snapped to whole pixels (a scaled
+    // node's image is already at the target's scale).
+    const qreal dx = std::round(qreal(M.M31)), dy = std::round(qreal(M.M32));
+    if (b.Dirty && changing) {
+        // Changed again since the picture was drawn for the last paint: a
+        // picture kept now would not outlive the next frame. The node paints
+        // straight onto the target where and as its picture would lie; the
+        // picture is drawn again once the node stops changing, or when such a
+        // paint reached beyond it. What the node changes of the canvas stays
+        // with the node, as it does when it paints into its own canvas.
+        TCanvas::Impl& c = *Canvas.Internal();
+        const TCanvas::Impl::TConfinement outer = c.Confinement;
+        c.Confinement = {true, true, false, QRectF(dx, dy, w, h)};
+        TBrush fill = Canvas.Fill;
+        TStrokeBrush stroke = Canvas.Stroke;
+        TFont font = Canvas.Font;
+        Canvas.SetMatrix({float(sx), 0, 0, float(sy), float(dx), float(dy)});
+        UiApplication::Guard([&] { Paint(Canvas); });
+        b.StaysInside = !c.Confinement.Escaped;
+        c.Confinement = outer;
+        Canvas.Fill = std::move(fill);
+        Canvas.Stroke = stroke;
+        Canvas.Font = std::move(font);
+        return true;
+    }
     if (b.Dirty) {
         b.Picture.Settle();
         b.Image.fill(Qt::transparent);
         QPainter p(&b.Image);
         p.setRenderHints(target->renderHints());
         AttachPainter(b.Canvas, &p);
+        TCanvas::Impl::TConfinement& c = b.Canvas.Internal()->Confinement;
+        c = {true, false, false, QRectF(0, 0, w, h)};
         b.Canvas.Fill = Canvas.Fill;
         b.Canvas.Stroke = Canvas.Stroke;
         b.Canvas.Font = Canvas.Font;
         b.Canvas.SetMatrix(TMatrix::Scaling(float(sx), float(sy)));
         UiApplication::Guard([&] { Paint(b.Canvas); });
+        b.StaysInside = !c.Escaped;
+        c = {};
         DetachPainter(b.Canvas);
         b.Picture.Take(b.Image);
         b.Dirty = false;
         ++FBufferRedraws;
     }
-    // One copy at the node's place, snapped to whole pixels like the image
-    // (a scaled node's image is already at the target's scale): queued to be
-    // laid over the window's pixels directly where it can, else drawn by the
-    // painter (without smoothing it copies rows).
-    const qreal dx = std::round(at.dx()), dy = std::round(at.dy());
+    // Queued to be laid over the window's pixels directly where it can, else
+    // drawn by the painter (without smoothing it copies rows).
     if (target->opacity() != 1) target->setOpacity(1); // each canvas call sets its own
     TPictureQueue& queue = Canvas.Internal()->Pending;
     if (queue.Add(*target, b.Picture, int(dx), int(dy))) return true;
     queue.Flush();
     const bool smooth = target->testRenderHint(QPainter::SmoothPixmapTransform);
     if (smooth) target->setRenderHint(QPainter::SmoothPixmapTransform, false);
-    if (at.type() <= QTransform::TxTranslate) {
-        target->drawImage(QPointF(dx - at.dx(), dy - at.dy()), b.Image);
-    } else {
-        target->setWorldTransform(QTransform::fromTranslate(dx, dy));
-        target->drawImage(QPointF(0, 0), b.Image);
-        target->setWorldTransform(at);
-    }
+    target->setWorldTransform(QTransform::fromTranslate(dx, dy));
+    target->drawImage(QPointF(0, 0), b.Image);
     if (smooth) target->setRenderHint(QPainter::SmoothPixmapTransform, true);
     return true;
 }
 
 void TControl::PaintSubtree(TCanvas& Canvas, const TMatrix& M) {
-    Canvas.SetMatrix(M);
-    // Laying the picture leaves the matrix as it was; Paint may change it.
-    bool moved = !PaintFromBuffer(Canvas);
-    if (moved) UiApplication::Guard([&] { Paint(Canvas); });
+    if (!PaintFromBuffer(Canvas, M)) {
+        Canvas.SetMatrix(M);
+        UiApplication::Guard([&] { Paint(Canvas); });
+    }
     if (!FChildren.empty()) {
-        moved = true;
         if (FClipChildren) {
             Canvas.SaveState();
             Canvas.SetMatrix(M);
@@ -480,7 +513,7 @@ void TControl::PaintSubtree(TCanvas& Canvas, const TMatrix& M) {
         }
         if (FClipChildren) Canvas.RestoreState();
     }
-    if (moved) Canvas.SetMatrix(M);
+    Canvas.SetMatrix(M);
     UiApplication::Guard([&] { AfterPaint(Canvas); });
 }
 

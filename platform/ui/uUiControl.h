@@ -194,7 +194,7 @@ class TControl {
     void SetMouseOverInternal(bool B) { FIsMouseOver = B; }
     TControl* ObjectAtLocal(const TPointF& InParent);
     void PaintSubtree(TCanvas& Canvas, const TMatrix& M);
-    bool PaintFromBuffer(TCanvas& Canvas);
+    bool PaintFromBuffer(TCanvas& Canvas, const TMatrix& M);
     void PaintBlurred(TCanvas& Canvas, const TMatrix& M);
     TRectF SubtreeAbsoluteBounds() const;
     bool UpdatingTree() const;
@@ -214,6 +214,7 @@ class TControl {
     bool FVisible = true, FClipChildren = false, FEnabled = true, FHitTest = true, FAutoCapture = false;
     bool FIsMouseOver = false;
     bool FDestroying = false;
+    bool FChanged = false; // asked for a repaint since its last paint: its picture changed
     TCursor FCursor = TCursor::crDefault;
     int32_t FUpdating = 0;
     bool FPendingRealign = false;

@@ -454,7 +454,9 @@ void TForm::InvalidateRect(const TRectF& R) {
 }
 
 void TForm::RepaintNow() {
-    FImpl->Window->repaint();
+    // The window's pending update, not a repaint of all of it: only the
+    // areas asked for are painted.
+    QCoreApplication::sendPostedEvents(FImpl->Window, QEvent::UpdateRequest);
 }
 
 void TForm::PaintTo(TUiBitmap& Bitmap) {

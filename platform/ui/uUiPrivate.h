@@ -41,12 +41,20 @@ struct TCanvas::Impl {
     bool InScene = false;
     QRectF Dirty;          // area being painted, in target pixels; null: all of it
     TPictureQueue Pending; // buffered pictures not yet laid on the target
+    // While a buffered node paints (into its picture, or onto the target in
+    // place of it): the picture's place in the painter's world coordinates,
+    // and whether anything drawn may have reached beyond it or cleared pixels.
+    struct TConfinement {
+        bool Confined = false, InPlace = false, Escaped = false;
+        QRectF Bounds;
+    } Confinement;
     TFont FontKey;
     QFont QtFont;
     bool FontValid = false;
     struct TStaticEntry {
         QFont Font;
         QStaticText Text;
+        QRectF Ink; // where its glyphs lie, from the text's top left corner
     };
     std::unordered_map<QString, TStaticEntry> StaticTexts;
 };
@@ -82,6 +90,14 @@ QWidget* NativeWidgetOf(const TMemo& M);
 // Makes a canvas draw with an outside painter (a window's paint event).
 void AttachPainter(TCanvas& C, QPainter* P);
 void DetachPainter(TCanvas& C);
+// Notes on a confined canvas whether the area Local (in the painter's current
+// coordinates, grown by Pad pixels) may lie beyond the picture.
+inline void Reach(TCanvas::Impl& I, const QRectF& Local, qreal Pad) {
+    auto& c = I.Confinement;
+    if (!c.Confined || c.Escaped) return;
+    const QRectF r = I.Painter->worldTransform().mapRect(Local).adjusted(-Pad, -Pad, Pad, Pad);
+    if (!c.Bounds.contains(r)) c.Escaped = true;
+}
 // Lays the buffered pictures still queued on the bitmap's own canvas: before
 // its pixels are read, written or replaced.
 void SettlePictures(const TUiBitmap& B);

@@ -3,6 +3,8 @@
 // pixel the picture that direct painting gives.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "UiTestSupport.h"
 #include "core/model/uGlobals.h"
 
@@ -26,7 +28,7 @@ class TCounted : public TRectangle {
 };
 
 class UiBuffered : public ::testing::Test {
-  protected:
+  public: // the cases of a table build their nodes with it
     void SetUp() override { Form = NewForm(320, 200); }
     void TearDown() override { Setup(0, 0, 0); }
     static void Setup(int32_t Global, int32_t Quality, int32_t HD) {
@@ -53,19 +55,34 @@ class UiBuffered : public ::testing::Test {
                 v.push_back(Shot.Pixel(x, y));
         return v;
     }
-    // The form painted buffered, first drawing then copying the pictures,
-    // gives the pixels of direct painting.
-    void ExpectPixelsOfDirectPainting() {
+    static void RepaintAll(TControl* N) {
+        N->Repaint();
+        for (TControl* c : N->Children())
+            RepaintAll(c);
+    }
+    // The form painted buffered gives the same pixels as the reference:
+    // drawing the pictures, copying them, and with every node changed once
+    // (pictures drawn again) and twice in a row (nodes painted in their
+    // pictures' place). The reference is the form painted directly, or the
+    // first buffered picture for nodes that paint beyond their bounds.
+    void ExpectPixelsOfDirectPainting(bool AgainstDirect = true) {
         Setup(0, 0, 0);
         const auto direct = Pixels();
         Setup(-1, 0, 0);
         const auto filled = Pixels(); // draws the images
         const auto copied = Pixels(); // copies them
-        ASSERT_EQ(direct.size(), filled.size());
+        RepaintAll(Form->Root());
+        const auto redrawn = Pixels();
+        RepaintAll(Form->Root());
+        const auto inPlace = Pixels();
+        const auto& ref = AgainstDirect ? direct : filled;
+        ASSERT_EQ(ref.size(), filled.size());
         const int w = Shot.Width();
-        for (size_t i = 0; i < direct.size(); ++i) {
-            ASSERT_EQ(filled[i], direct[i]) << "pixel " << i % w << "," << i / w;
-            ASSERT_EQ(copied[i], direct[i]) << "pixel " << i % w << "," << i / w;
+        for (size_t i = 0; i < ref.size(); ++i) {
+            ASSERT_EQ(filled[i], ref[i]) << "pixel " << i % w << "," << i / w;
+            ASSERT_EQ(copied[i], ref[i]) << "pixel " << i % w << "," << i / w;
+            ASSERT_EQ(redrawn[i], ref[i]) << "pixel " << i % w << "," << i / w;
+            ASSERT_EQ(inPlace[i], ref[i]) << "pixel " << i % w << "," << i / w;
         }
     }
     std::unique_ptr<TForm> Form;
@@ -135,7 +152,7 @@ TEST_F(UiBuffered, PictureRedrawnWhileWaiting) {
     b->Other = a;
     b->SetParent(Form->Root());
     ExpectPixelsOfDirectPainting();
-    EXPECT_EQ(a->BufferRedraws(), 4); // at both scales, twice
+    EXPECT_EQ(a->BufferRedraws(), 8); // at both scales, each of four times
 }
 
 // A bitmap read while its canvas is still painting shows the pictures drawn
@@ -188,6 +205,131 @@ TEST_F(UiBuffered, RedrawsOnlyWhenTheNodeChanges) {
     Pixels();
     EXPECT_EQ(n->Paints, 7);
     EXPECT_EQ(n->BufferRedraws(), 3);
+}
+
+// Nodes of every kind, each alone on the form: buffered, redrawn and painted
+// in place, the pixels stay those of direct painting (or, for a node that
+// paints beyond its bounds or clears, those of its first picture).
+TEST_F(UiBuffered, EveryWayGivesTheSamePixels) {
+    struct TOverflowing : TCounted {
+        void Paint(TCanvas& C) override {
+            TCounted::Paint(C);
+            C.Fill.Color = 0xFF10A010;
+            C.FillRect(TRectF(-6, Height() / 2, Width() + 6, Height() / 2 + 4), 0, 0, AllCorners, 1);
+        }
+    };
+    struct TClearing : TCounted {
+        void Paint(TCanvas& C) override {
+            TCounted::Paint(C);
+            C.ClearRect(TRectF(4, 4, 12, 12), 0);
+        }
+    };
+    struct Case {
+        const char* name;
+        bool againstDirect;
+        std::function<TCounted*(UiBuffered&)> make;
+    } cases[] = {
+        {"rounded with caption", true,
+         [](UiBuffered& t) { return t.Add(t.Form->Root(), 20, 30, 90, 40, "M12"); }},
+        {"one rounded corner, fractional width", true,
+         [](UiBuffered& t) {
+             auto* n = t.Add(t.Form->Root(), 40, 20, 60.5f, 33, "x");
+             n->Corners = 1;
+             return n;
+         }},
+        {"thick stroke, translucent fill", true,
+         [](UiBuffered& t) {
+             auto* n = t.Add(t.Form->Root(), 30, 40, 120, 70);
+             n->Stroke.Thickness = 4;
+             n->Fill.Color = 0x80FF0000;
+             return n;
+         }},
+        {"scaled", true,
+         [](UiBuffered& t) {
+             auto* n = t.Add(t.Form->Root(), 50, 50, 40, 30, "z");
+             n->SetScale({1.5f, 2});
+             return n;
+         }},
+        {"cut by its clipping parent", true,
+         [](UiBuffered& t) {
+             auto* clip = t.Add(t.Form->Root(), 100, 80, 60, 40);
+             clip->SetClipChildren(true);
+             return t.Add(clip, 30, 10, 50, 50, "cut");
+         }},
+        {"long caption", true,
+         [](UiBuffered& t) { return t.Add(t.Form->Root(), 60, 60, 50, 24, "a caption far too long"); }},
+        {"paints beyond its bounds", false,
+         [](UiBuffered& t) {
+             auto* n = new TOverflowing();
+             n->SetBounds(80, 60, 60, 40);
+             n->SetParent(t.Form->Root());
+             return static_cast<TCounted*>(n);
+         }},
+        {"clears part of its picture", false,
+         [](UiBuffered& t) {
+             auto* n = new TClearing();
+             n->SetBounds(80, 60, 60, 40);
+             n->Fill.Color = 0xFF2040C0;
+             n->SetParent(t.Form->Root());
+             return static_cast<TCounted*>(n);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        while (Form->Root()->ChildrenCount() > 0)
+            delete Form->Root()->Children().back();
+        TCounted* n = c.make(*this);
+        ExpectPixelsOfDirectPainting(c.againstDirect);
+        // Painted in place only where that gives its picture's pixels.
+        EXPECT_EQ(n->BufferRedraws(), c.againstDirect ? 2 : 3);
+        Setup(0, 0, 0);
+    }
+}
+
+// A node that changes is the only one painted again: its neighbours copy
+// their pictures, a node beyond its area is not painted at all. Changed frame
+// after frame, it paints in its picture's place without drawing the picture;
+// once it stops, the picture is drawn once more and then copied.
+TEST_F(UiBuffered, OnlyTheChangedNodeIsRedrawn) {
+    Setup(-1, 0, 0);
+    std::vector<TCounted*> grid;
+    for (int i = 0; i < 9; ++i)
+        grid.push_back(Add(Form->Root(), 10 + float(i % 3) * 42, 10 + float(i / 3) * 32, 40, 30, "n"));
+    TCounted* far = Add(Form->Root(), 250, 150, 40, 30);
+    far->NeverBufferedCanvas = true; // painted whenever its area is
+    Form->Show();
+    ASSERT_TRUE(PumpUntil([&] { return far->Paints > 0; }));
+    Form->Invalidate();
+    Form->RepaintNow();
+    std::vector<int> paints, redraws;
+    for (TCounted* n : grid)
+        paints.push_back(n->Paints), redraws.push_back(n->BufferRedraws());
+    const int farPaints = far->Paints;
+
+    TCounted* mid = grid[4];
+    for (int frame = 1; frame <= 4; ++frame) {
+        mid->Fill.Color = frame % 2 ? 0xFF00FF00 : 0xFFFF0000;
+        mid->Repaint();
+        Form->RepaintNow();
+        EXPECT_EQ(mid->Paints, paints[4] + frame);
+    }
+    EXPECT_EQ(mid->BufferRedraws(), redraws[4] + 1); // only for the first change
+    for (size_t i = 0; i < grid.size(); ++i) {
+        if (i == 4) continue;
+        EXPECT_EQ(grid[i]->Paints, paints[i]) << "node " << i;
+        EXPECT_EQ(grid[i]->BufferRedraws(), redraws[i]) << "node " << i;
+    }
+    EXPECT_EQ(far->Paints, farPaints);
+
+    for (int frame = 0; frame < 2; ++frame) {
+        Form->Invalidate();
+        Form->RepaintNow();
+    }
+    EXPECT_EQ(mid->BufferRedraws(), redraws[4] + 2);
+    EXPECT_EQ(far->Paints, farPaints + 2);
+    Form->PaintTo(Shot);
+    EXPECT_TRUE(Near(Shot.Pixel(60, 52), {255, 0, 0, 255})); // the last colour
+    ExpectPixelsOfDirectPainting();
 }
 
 TEST_F(UiBuffered, NodeFlagsAndSetupValuesDecide) {

@@ -1,0 +1,18 @@
+#pragma once
+// Median and minimum of the rounds a benchmark takes by turns.
+#include <algorithm>
+#include <vector>
+
+namespace tarvo::bench {
+
+inline double Median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const size_t h = v.size() / 2;
+    return v.size() % 2 ? v[h] : (v[h - 1] + v[h]) / 2;
+}
+inline double Minimum(const std::vector<double>& v) {
+    return v.empty() ? 0 : *std::min_element(v.begin(), v.end());
+}
+
+} // namespace tarvo::bench
