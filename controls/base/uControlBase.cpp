@@ -617,16 +617,21 @@ bool TuControlBase::GetSelected() const {
 
 void TuControlBase::SetSnapshotName(const std::string& S) {
     if (!S.empty() && S != FSnapshotName) {
-        // The snapshot holds design lines: build only those to apply it.
-        TLongBool was = CanEditDesign;
-        CanEditDesign = LongBoolTrue;
         ClearSettings();
         ClearSettingsTabs();
-        CreateBasicDesignSettings();
-        LoadSnapShotFile(S, "tab_design", GetSettingsTabNum("tab_design"), true);
-        ClearSettings();
-        ClearSettingsTabs();
-        CanEditDesign = was;
+        // The snapshot holds design lines: build only those, and only when
+        // there is a file to apply (controls are named after snapshots by
+        // the thousand, and most of them have none).
+        const std::string path = FindSnapShotFile(S, "tab_design");
+        if (!path.empty()) {
+            TLongBool was = CanEditDesign;
+            CanEditDesign = LongBoolTrue;
+            CreateBasicDesignSettings();
+            ApplySnapShotFile(path, GetSettingsTabNum("tab_design"), true);
+            ClearSettings();
+            ClearSettingsTabs();
+            CanEditDesign = was;
+        }
     }
     FSnapshotName = S;
 }

@@ -615,6 +615,10 @@ class TuControlBase : public TuComponent {
     // snapshot folder, in the installed packages or below the add-ons folder.
     void LoadSnapShotFile(const std::string& AFname, const std::string& ACategorie, int32_t ASettingTab,
                           bool ASilent);
+    // The file LoadSnapShotFile would apply; empty when there is none.
+    std::string FindSnapShotFile(const std::string& AFname, const std::string& ACategorie) const;
+    // Applies the snapshot at APath to the lines of ASettingTab.
+    void ApplySnapShotFile(const std::string& APath, int32_t ASettingTab, bool ASilent);
     void RefreshSnapshotFile();
     void StatusCompatibility(TuMemIniFile& AIniFile, const std::string& nam);
 

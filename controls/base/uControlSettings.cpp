@@ -98,7 +98,13 @@ void TuControlBase::ClearSettings() {
 }
 
 void TuControlBase::IncNbOfSettings() {
-    if (static_cast<size_t>(nbOfSettings) >= Settings.size()) Settings.resize(Settings.size() + 1);
+    // The new last line is always a default one: a line is large, and tables
+    // are built by the thousand when a workspace opens, so a fresh one is
+    // made in place rather than made and then reset.
+    if (static_cast<size_t>(nbOfSettings) >= Settings.size())
+        Settings.emplace_back();
+    else
+        Settings[size_t(nbOfSettings)] = TSettingsType();
     ++nbOfSettings;
 }
 
@@ -234,7 +240,6 @@ TSettingsType& TuControlBase::AppendLine(int32_t ATab, TSettingsLineType AType, 
                                          uint32_t AFlow, const std::string& ASavedName) {
     IncNbOfSettings();
     TSettingsType& s = LastSetting();
-    s = TSettingsType();
     s.TabNum = ATab;
     s.SettingType = AType;
     s.SubType = ASub;

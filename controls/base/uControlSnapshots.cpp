@@ -72,11 +72,10 @@ std::string TuControlBase::GetSnapShotNameExt(const std::string& ATabName) const
     return GetSettingsExtension() + "_" + ATabName;
 }
 
-void TuControlBase::LoadSnapShotFile(const std::string& AFname, const std::string& ACategorie,
-                                     int32_t ASettingTab, bool ASilent) {
-    if (AFname.empty()) return;
+std::string TuControlBase::FindSnapShotFile(const std::string& AFname, const std::string& ACategorie) const {
+    if (AFname.empty()) return {};
     const std::string bare = BareSnapshotName(AFname);
-    if (bare.empty()) return;
+    if (bare.empty()) return {};
     const std::string name = bare + "." + GetSnapShotNameExt(ACategorie);
     const std::string config = uFileGetConfigPath();
     std::string path = FindBelow(config + "/Snapshots", name);
@@ -87,18 +86,30 @@ void TuControlBase::LoadSnapShotFile(const std::string& AFname, const std::strin
     // An add-on's snapshots only while the user has that add-on enabled.
     for (const std::string& addon : EnabledAddons())
         if (path.empty()) path = FindBelow(config + "/Addons/" + addon, name);
+    return path;
+}
+
+void TuControlBase::LoadSnapShotFile(const std::string& AFname, const std::string& ACategorie,
+                                     int32_t ASettingTab, bool ASilent) {
+    if (BareSnapshotName(AFname).empty()) return;
+    const std::string path = FindSnapShotFile(AFname, ACategorie);
     if (path.empty()) {
         if (!ASilent) {
+            const std::string name = BareSnapshotName(AFname) + "." + GetSnapShotNameExt(ACategorie);
             TraceError("ControlBase.LoadSnapShotFile/ncan't find snapshot file /n" + name, true);
             TraceError("ControlBase.LoadSnapShotFile/ncan't find snapshot file/n" + name, true);
         }
         return;
     }
-    std::unique_ptr<TuMemIniFile> ini = InitLoadData(path, false);
+    ApplySnapShotFile(path, ASettingTab, ASilent);
+}
+
+void TuControlBase::ApplySnapShotFile(const std::string& APath, int32_t ASettingTab, bool ASilent) {
+    std::unique_ptr<TuMemIniFile> ini = InitLoadData(APath, false);
     if (!ini) return;
     LoadSettings(*ini, ASettingTab, "SETTINGS", true, llAll);
     EditSettingsCallBackProc();
-    if (!ASilent) TraceToPanel(tarvo::Translate("trace_snapshot_loaded") + "/n" + path, true, tmTraceOnly);
+    if (!ASilent) TraceToPanel(tarvo::Translate("trace_snapshot_loaded") + "/n" + APath, true, tmTraceOnly);
     FinalLoadData(ini, false);
 }
 

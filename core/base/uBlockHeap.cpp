@@ -47,12 +47,7 @@ class THeap {
         const std::size_t c = ClassOf(Size);
         {
             std::lock_guard<std::mutex> g(FLock);
-            if (std::vector<char*>& f = FFree[c]; !f.empty()) {
-                std::pop_heap(f.begin(), f.end(), std::greater<>());
-                char* b = f.back();
-                f.pop_back();
-                return b;
-            }
+            if (char* b = FFree[c].TakeLowest()) return b;
             const std::size_t bytes = (c + 1) * Granule;
             if (FBase && Grow(bytes)) {
                 void* r = FNext;
@@ -70,13 +65,7 @@ class THeap {
         }
         const std::size_t c = ClassOf(Size);
         std::lock_guard<std::mutex> g(FLock);
-        std::vector<char*>& f = FFree[c];
-        try {
-            f.push_back(static_cast<char*>(P));
-        } catch (...) {
-            return; // out of memory for the list: the block stays unused
-        }
-        std::push_heap(f.begin(), f.end(), std::greater<>());
+        FFree[c].Put(static_cast<char*>(P));
     }
 
     bool Owns(const void* P) const noexcept {
@@ -104,9 +93,54 @@ class THeap {
     char* FNext = nullptr;
     char* FUsable = nullptr;
     char* FEnd = nullptr;
-    // Freed blocks by size, lowest address first: a patch made again after
-    // one was freed still lies in the order of its making.
-    std::vector<char*> FFree[ClassCount];
+    // Freed blocks of one size class, given back lowest address first: a
+    // patch made again after one was freed still lies in the order of its
+    // making. Blocks are freed and made by the thousand in a row (a workspace
+    // cleared, then opened), so the order is kept lazily: the latest frees
+    // wait unsorted and join the sorted run in one pass once there are many.
+    class TFreeList {
+      public:
+        void Put(char* P) noexcept {
+            try {
+                FRecent.push_back(P);
+            } catch (...) {
+                // out of memory for the list: the block stays unused
+            }
+        }
+        char* TakeLowest() noexcept {
+            if (FRecent.size() > MaxRecent) Merge();
+            // The lowest of the few unsorted ones, beside the lowest sorted one.
+            auto low = std::min_element(FRecent.begin(), FRecent.end(), std::less<>());
+            if (low != FRecent.end() && (FSorted.empty() || std::less<>()(*low, FSorted.back()))) {
+                char* b = *low;
+                *low = FRecent.back();
+                FRecent.pop_back();
+                return b;
+            }
+            if (FSorted.empty()) return nullptr;
+            char* b = FSorted.back();
+            FSorted.pop_back();
+            return b;
+        }
+
+      private:
+        static constexpr std::size_t MaxRecent = 32;
+        void Merge() noexcept {
+            try {
+                FSorted.reserve(FSorted.size() + FRecent.size());
+            } catch (...) {
+                return; // no room to merge: the unsorted ones are searched as they are
+            }
+            std::sort(FRecent.begin(), FRecent.end(), std::greater<>());
+            // The first of the ones put at the end.
+            const auto mid = FSorted.insert(FSorted.end(), FRecent.begin(), FRecent.end());
+            std::inplace_merge(FSorted.begin(), mid, FSorted.end(), std::greater<>());
+            FRecent.clear();
+        }
+        std::vector<char*> FSorted; // highest address first: the lowest is at the back
+        std::vector<char*> FRecent; // freed since the last merge, in no order
+    };
+    TFreeList FFree[ClassCount];
 };
 
 // Never destroyed: objects may be freed by static destructors at exit.

@@ -76,6 +76,38 @@ TEST(BlockHeap, FreedBlocksAreReusedBySizeLowestFirst) {
     BlockHeapFree(big, BlockHeapMaxSize + 64);
 }
 
+// Many blocks freed in no order (a cleared workspace), some of them made again
+// and freed once more between: they still come back lowest address first.
+TEST(BlockHeap, ManyFreedBlocksComeBackLowestFirst) {
+    constexpr size_t Size = 2500, Count = 300;
+    std::vector<void*> blocks;
+    for (size_t k = 0; k < Count; ++k)
+        blocks.push_back(BlockHeapAlloc(Size));
+    if (!BlockHeapOwns(blocks[0])) {
+        for (void* p : blocks)
+            BlockHeapFree(p, Size);
+        GTEST_SKIP() << "blocks come from the general heap in this build";
+    }
+    std::vector<void*> order = blocks;
+    for (size_t k = 0; k < Count; ++k) // a fixed shuffle
+        std::swap(order[k], order[(k * 7919 + 13) % Count]);
+    for (size_t k = 0; k < Count; ++k) {
+        BlockHeapFree(order[k], Size);
+        if (k % 50 == 49) BlockHeapFree(BlockHeapAlloc(Size), Size); // taken and given back in between
+    }
+    std::sort(blocks.begin(), blocks.end());
+    for (size_t k = 0; k < Count; ++k) {
+        void* p = BlockHeapAlloc(Size);
+        ASSERT_EQ(p, blocks[k]) << k;
+        if (k == Count / 2) { // one given back mid-way is the next one taken
+            BlockHeapFree(p, Size);
+            ASSERT_EQ(BlockHeapAlloc(Size), p);
+        }
+    }
+    for (void* p : blocks)
+        BlockHeapFree(p, Size);
+}
+
 // The values a block reads lie side by side in their own area, away from the
 // objects made between them; a freed value goes back to its own area.
 TEST(BlockHeap, ValuesLieSideBySideApartFromObjects) {
