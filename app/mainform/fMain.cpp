@@ -517,7 +517,8 @@ void TMainForm::AfterLoadTarvo() {
         FPumpWake->OnReadable = [this](TUiReadWatch*) {
             const bool slowed = FPumpSlowed;
             PumpAtFullRate();
-            if (slowed && MessagesTimer) MessagesTimerTimer();
+            // Not inside a pump that waits in a nested loop (a dialog of a message).
+            if (slowed && MessagesTimer && !FInPump) MessagesTimerTimer();
         };
         UiApplication::SetUserInputHook([this] {
             if (FPumpSlowed)

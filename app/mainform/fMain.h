@@ -445,6 +445,7 @@ class TMainForm : public TuForm {
     int32_t FIdlePumps = 0;
     bool FPumpSlowed = false;
     bool FMetersShown = false; // the mixer's meters were refreshed at the last pump
+    bool FInPump = false;
     int32_t FExploreCounter = 0;
     std::atomic<uint64_t> FClockTraceCounter{0};
 };

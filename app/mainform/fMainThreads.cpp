@@ -131,6 +131,12 @@ void TMainForm::ProcessOSCSendThread(TuRealTimeThread* AThread) {
 }
 
 void TMainForm::MessagesTimerTimer() {
+    struct TLeave {
+        bool& Flag;
+        const bool Outer;
+        ~TLeave() { Flag = Outer; }
+    } leave{FInPump, FInPump};
+    FInPump = true;
     // The pointer as the engine thread's readers will see it until the next tick.
     MousePosition.Refresh();
     // Patches added or removed by a rack's own commands show in it.
