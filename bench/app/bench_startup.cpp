@@ -211,7 +211,9 @@ std::vector<std::string> PdArgs(const std::string& Patch) {
 }
 
 void BM_IdleCpu(benchmark::State& state) {
-    constexpr int SettleMs = 2000, MeasureMs = 4000;
+    // Idle from 5 s on: the start's own message hides 3 s after the start, and
+    // the window's pump runs at its full rate until then.
+    constexpr int SettleMs = 5000, MeasureMs = 4000;
     const std::string patch =
         (std::filesystem::temp_directory_path() / ("tarvo-idle-" + std::to_string(getpid()) + ".pd"))
             .string();
