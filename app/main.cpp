@@ -16,6 +16,7 @@
 #include "core/startup/uEntry.h"
 #include "core/startup/uInitTarvo.h"
 #include "platform/ui/uUiApplication.h"
+#include "platform/ui/uUiReadWatch.h"
 #include "platform/ui/uUiTimer.h"
 
 namespace {
@@ -44,14 +45,25 @@ int RunEventLoop() {
     // SIGINT and SIGTERM quit as the user does (the state is saved); when
     // that quit is refused (a file is loading, a question was cancelled) the
     // loop ends anyway, and an unsaved workspace is offered a save.
-    TUiTimer watch;
-    watch.SetInterval(50);
-    watch.OnTimer = [](TUiTimer* t) {
-        if (!QuitRequested()) return;
-        t->SetEnabled(false);
+    // The loop wakes for it when the request's descriptor turns readable; a
+    // timer looks instead only when that descriptor could not be made.
+    auto quit = [] {
         if (!gForm || !gForm->Quit(false)) UiApplication::Quit(0);
     };
-    watch.SetEnabled(true);
+    TUiReadWatch request(QuitRequestFd());
+    request.OnReadable = [quit](TUiReadWatch* w) {
+        if (!QuitRequested()) return;
+        w->SetEnabled(false);
+        quit();
+    };
+    TUiTimer watch;
+    watch.SetInterval(50);
+    watch.OnTimer = [quit](TUiTimer* t) {
+        if (!QuitRequested()) return;
+        t->SetEnabled(false);
+        quit();
+    };
+    watch.SetEnabled(!request.Enabled());
     // TARVO_QUIT_AT_IDLE=1: the start-up is measured up to the first moment the
     // event loop has nothing to do; the program prints that moment on the
     // monotonic clock with its resident memory, and quits.

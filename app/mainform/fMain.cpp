@@ -28,14 +28,15 @@
 #include "core/log/uTrace.h"
 #include "core/model/uGlobals.h"
 #include "core/model/uLockers.h"
+#include "core/services/uMainPumpWake.h"
 #include "core/services/uMessages.h"
 #include "core/services/uRealTimeThread.h"
 #include "core/startup/uInitTarvo.h"
+#include "engine/commands/uInternalMessages.h"
 #include "engine/devices/TuSetup_Panel.h"
 #include "engine/devices/uDriverGuards.h"
 #include "engine/devices/uEngineDriver.h"
 #include "engine/devices/uNoAudioClock.h"
-#include "engine/commands/uInternalMessages.h"
 #include "engine/modules/uModuleIds.h"
 #include "engine/modules/uModuleServices.h"
 #include "engine/modules/uModuleWithCtrl.h"
@@ -46,6 +47,7 @@
 #include "platform/net/uUdpServer.h"
 #include "platform/ui/uUiApplication.h"
 #include "platform/ui/uUiForm.h"
+#include "platform/ui/uUiReadWatch.h"
 #include "platform/ui/uUiTimer.h"
 #include "primitives/uFramePool.h"
 
@@ -254,9 +256,11 @@ void TMainForm::CreateTarvo() {
     if (SetupPanelOwned->Owner() == this) SetupPanelOwned->SetFactoryValues();
     // The device libraries map while the rest of the window is built.
     SetupPanelOwned->PreloadDeviceLibraries();
-    // The pump's period is the refresh period: the pump's blocks last that long.
+    // The pump's period is the refresh period: the pump's blocks last that long
+    // (a slowed pump takes it when it comes back).
     SetupPanelOwned->OnRefreshSpeedMs = [this](uint32_t AMs) {
-        if (MessagesTimer) MessagesTimer->SetInterval(static_cast<int32_t>(std::max<uint32_t>(1, AMs)));
+        if (MessagesTimer && !FPumpSlowed)
+            MessagesTimer->SetInterval(static_cast<int32_t>(std::max<uint32_t>(1, AMs)));
     };
     TraceLog("setup panel created", false);
     MainSettingsPanel = Make<TuSettingsPanelIntf>(F.SettingsPanel, *this);
@@ -504,10 +508,31 @@ void TMainForm::AfterLoadTarvo() {
         videAllQueues(true);
         ProcessMessages();
         MessagesTimer = std::make_unique<TUiTimer>();
-        MessagesTimer->SetInterval(static_cast<int32_t>(std::max<uint32_t>(1, TarvoSettings.RefreshSpeedMsInt)));
+        MessagesTimer->SetInterval(
+            static_cast<int32_t>(std::max<uint32_t>(1, TarvoSettings.RefreshSpeedMsInt)));
         MessagesTimer->OnTimer = [this](TUiTimer*) { MessagesTimerTimer(); };
         MessagesTimer->SetEnabled(true);
-        Stopping("MessagesTimer", [this] { MessagesTimer.reset(); });
+        // A slowed pump comes back at the wake, at once, and at the user's input.
+        FPumpWake = std::make_unique<TUiReadWatch>(MainPumpWakeFd());
+        FPumpWake->OnReadable = [this](TUiReadWatch*) {
+            const bool slowed = FPumpSlowed;
+            PumpAtFullRate();
+            // Not inside a pump that waits in a nested loop (a dialog of a message).
+            if (slowed && MessagesTimer && !FInPump) MessagesTimerTimer();
+        };
+        UiApplication::SetUserInputHook([this] {
+            if (FPumpSlowed)
+                PumpAtFullRate();
+            else
+                FIdlePumps = 0;
+        });
+        Stopping("MessagesTimer", [this] {
+            UiApplication::SetUserInputHook(nullptr);
+            FPumpWake.reset();
+            DisarmMainPumpWake();
+            FPumpSlowed = false;
+            MessagesTimer.reset();
+        });
         TraceLog("start NotifyTarvoLoaded", false);
         if (TuSetup_Panel* setup = SetupPanel()) setup->NotifyTarvoLoaded();
         TraceLog("end NotifyTarvoLoaded", false);

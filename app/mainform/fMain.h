@@ -37,6 +37,7 @@ class TuRealTimeThread;
 class TuSetup_Panel;
 class TuNoAudioClock;
 class TUiTimer;
+class TUiReadWatch;
 class TUdpServer;
 class TuFramePoolNew;
 class TuWorkspaceList;
@@ -191,6 +192,11 @@ class TMainForm : public TuForm {
 
     // ---- main-thread pump and queues ----
     void MessagesTimerTimer();
+    // The pump runs at the refresh rate while it has work and slows down once
+    // it has found none for a second; a post to the main thread's queues, a
+    // pointer read by another thread or the user's input bring it back at once.
+    bool PumpSlowed() const { return FPumpSlowed; }
+    void PumpAtFullRate();
     void ProcessMessagesQueues(bool AForce);
     void videAllQueues(bool AForce);
     void clearAllQueues();
@@ -432,6 +438,14 @@ class TMainForm : public TuForm {
     bool FOwnsDeviceChannels = false;
     int32_t FPumpCounter = 0;
     int32_t FGraphicToggle = 0;
+    // The pump's pace (main thread).
+    bool PumpHasWork();
+    void PacePump(bool AHadWork);
+    std::unique_ptr<TUiReadWatch> FPumpWake;
+    int32_t FIdlePumps = 0;
+    bool FPumpSlowed = false;
+    bool FMetersShown = false; // the mixer's meters were refreshed at the last pump
+    bool FInPump = false;
     int32_t FExploreCounter = 0;
     std::atomic<uint64_t> FClockTraceCounter{0};
 };

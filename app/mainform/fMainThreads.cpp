@@ -7,18 +7,21 @@
 
 #include "app/mainform/fMain.h"
 #include "app/mainform/uDesignPanel.h"
-#include "controls/visual/uMousePosition.h"
 #include "controls/values/uPresetFades.h"
+#include "controls/visual/uMousePosition.h"
 #include "core/log/uMainThread.h"
 #include "core/log/uTrace.h"
 #include "core/model/uGlobals.h"
 #include "core/model/uLockers.h"
 #include "core/model/uRingQueue.h"
+#include "core/services/uMainPumpWake.h"
 #include "core/services/uMessages.h"
 #include "core/services/uRealTimeThread.h"
 #include "engine/devices/uEngineDriver.h"
 #include "platform/net/uUdpServer.h"
 #include "platform/ui/uUiApplication.h"
+#include "platform/ui/uUiReadWatch.h"
+#include "platform/ui/uUiTimer.h"
 
 namespace tarvo {
 
@@ -32,6 +35,15 @@ uint32_t RefreshMs() {
 // so this is only a safety net.
 constexpr uint32_t IdleWorkerMs = 1000;
 constexpr uint32_t FadeStepMs = 25;
+
+// The slowed pump still looks this often, for what changes without telling
+// (the audio device stopping, say).
+constexpr int32_t SlowedPumpMs = 250;
+// Idle time after which the pump slows down: short, since the master section
+// posts its CPU display every second.
+constexpr uint32_t PumpIdleBeforeSlowingMs = 100;
+
+constexpr TMessagesQueueType MainThreadQueues[] = {qtMain, qtAsync, qtGraphic};
 
 } // namespace
 
@@ -119,11 +131,62 @@ void TMainForm::ProcessOSCSendThread(TuRealTimeThread* AThread) {
 }
 
 void TMainForm::MessagesTimerTimer() {
+    struct TLeave {
+        bool& Flag;
+        const bool Outer;
+        ~TLeave() { Flag = Outer; }
+    } leave{FInPump, FInPump};
+    FInPump = true;
     // The pointer as the engine thread's readers will see it until the next tick.
     MousePosition.Refresh();
     // Patches added or removed by a rack's own commands show in it.
     if (auto* c = dynamic_cast<TuDesignPanel*>(CurrentDesignContainer())) c->FollowPatches();
-    if (!TarvoSettings.PrefereIDLEClock.IsOn()) ProcessMessagesQueues(false);
+    bool hadWork = PumpHasWork();
+    if (!TarvoSettings.PrefereIDLEClock.IsOn()) {
+        ProcessMessagesQueues(false);
+        if (FMetersShown) hadWork = true;
+    } else {
+        hadWork = true; // the queues are drained elsewhere: the pump keeps its pace
+    }
+    PacePump(hadWork || PumpHasWork());
+}
+
+bool TMainForm::PumpHasWork() {
+    const TTarvoSettings& S = TarvoSettings;
+    // Without a running device the pump drives the engine itself.
+    if (!S.AudioRunning.IsOn() || S.Quiting.IsOn() || S.LoadingOrSaving || !S.StartupLoadingDone) return true;
+    if (MousePosition.TakeReadElsewhere()) return true;
+    for (TMessagesQueueType q : MainThreadQueues)
+        if (TuMessagesHandler* h = MessagesHandler(q); h && h->Queue.length() != 0) return true;
+    return false;
+}
+
+void TMainForm::PacePump(bool AHadWork) {
+    if (!MessagesTimer || !FPumpWake || !FPumpWake->Enabled()) return;
+    if (AHadWork) {
+        if (FPumpSlowed) PumpAtFullRate();
+        FIdlePumps = 0;
+        return;
+    }
+    if (FPumpSlowed) return;
+    if (uint32_t(++FIdlePumps) * RefreshMs() < PumpIdleBeforeSlowingMs) return;
+    // Armed before the last look at the queues: a post from now on wakes the loop.
+    if (!ArmMainPumpWake()) {
+        FIdlePumps = 0;
+        return;
+    }
+    FPumpSlowed = true;
+    MessagesTimer->SetInterval(SlowedPumpMs);
+}
+
+void TMainForm::PumpAtFullRate() {
+    // Also empties the wake's descriptor, which a wake racing the last
+    // disarming may have written to.
+    DisarmMainPumpWake();
+    FIdlePumps = 0;
+    if (!FPumpSlowed) return;
+    FPumpSlowed = false;
+    if (MessagesTimer) MessagesTimer->SetInterval(int32_t(RefreshMs()));
 }
 
 void TMainForm::ProcessMessagesQueues(bool AForce) {
@@ -151,7 +214,8 @@ void TMainForm::ProcessMessagesQueues(bool AForce) {
         FPumpCounter = (FPumpCounter + 1) % 20;
         if (TuMessagesHandler* h = MessagesHandler(qtMain)) h->FlushPostedMsg(AForce);
         if (TuMessagesHandler* h = MessagesHandler(qtAsync)) h->FlushPostedMsg(AForce);
-        if (!KioskPolicy.ModeNoMixer.IsOn() && WorkspaceViews[0]) currentViews()->RefreshMixerVumeters();
+        FMetersShown =
+            !KioskPolicy.ModeNoMixer.IsOn() && WorkspaceViews[0] && currentViews()->RefreshMixerVumeters();
         FGraphicToggle = 1 - FGraphicToggle;
         if (FGraphicToggle == 0)
             if (TuMessagesHandler* h = MessagesHandler(qtGraphic)) h->FlushPostedMsg(AForce);

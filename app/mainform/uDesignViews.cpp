@@ -5,9 +5,9 @@
 #include "app/mainform/uDesignPanel.h"
 #include "app/panels/uMasterPanel.h"
 #include "app/panels/uMixerPanel.h"
+#include "controls/base/uControlBase.h"
 #include "controls/panels/uShowSwitch.h"
 #include "core/base/uPolicies.h"
-#include "controls/base/uControlBase.h"
 #include "core/log/uMainThread.h"
 
 namespace tarvo {
@@ -61,8 +61,9 @@ void TuDesignViews::CreateMixerShowSwitch(TuMasterPanel* AMaster) {
     MixerShowSwitch = std::make_unique<TuControlPanelIntf>(sw);
 }
 
-void TuDesignViews::RefreshMixerVumeters() {
-    if (TuMixerPanel* m = Mixer()) m->RefreshVumeters();
+bool TuDesignViews::RefreshMixerVumeters() {
+    TuMixerPanel* m = Mixer();
+    return m && m->RefreshVumeters();
 }
 
 TuMixerPanel* TuDesignViews::Mixer() const {

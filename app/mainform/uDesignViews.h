@@ -26,7 +26,7 @@ class TuDesignViews : public TuWorkspaceViewsIntf {
     // The rack container (null once freed with the window).
     TuDesignPanel* Container() const;
 
-    void RefreshMixerVumeters() override;
+    bool RefreshMixerVumeters() override;
     // The mixer's show switch in the master section.
     void CreateMixerShowSwitch(TuMasterPanel* AMaster);
     // The workspace's mixer (null with "nomixer" or once freed).

@@ -98,8 +98,9 @@ class TuWorkspaceViewsIntf {
     virtual void SelectNextRack() {}
     virtual void ShowOnlyPreviousRack() {}
     virtual void ShowOnlyNextRack() {}
-    // The mixer's strips repaint their levels (while it shows).
-    virtual void RefreshMixerVumeters() {}
+    // The mixer's strips repaint their levels (while it shows); true when
+    // meters are shown, so the pump keeps refreshing them.
+    virtual bool RefreshMixerVumeters() { return false; }
 
     std::unique_ptr<TuPanelIntf> Workspace, DesignPanel, IBPanel, GridPanel, MixerPanel, MixerShowSwitch,
         DMXPanel;

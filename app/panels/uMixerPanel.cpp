@@ -251,7 +251,11 @@ void TuItemMixerPanel::RefreshVumeters() {
 
 // The item's controls whose remote tabs it saves, each under its own key.
 std::array<TuItemMixerPanel::TRemoteRow, 5> TuItemMixerPanel::RemoteRows() const {
-    return {{{MainGainIn, "-GAININ-"}, {MainGainOut, "-GAINOUT-"}, {Solo, "-SOLO-"}, {Mute, "-MUTE-"}, {Onoff, "-ON-"}}};
+    return {{{MainGainIn, "-GAININ-"},
+             {MainGainOut, "-GAINOUT-"},
+             {Solo, "-SOLO-"},
+             {Mute, "-MUTE-"},
+             {Onoff, "-ON-"}}};
 }
 
 void TuItemMixerPanel::SaveRemote(TuMemIniFile& AIniFile, const std::string& ASection) {
@@ -420,10 +424,11 @@ void TuMixerPanel::ReorderChilds() {
     if (svc.RebuildObjectAddresses && FWorkspace) svc.RebuildObjectAddresses(FWorkspace);
 }
 
-void TuMixerPanel::RefreshVumeters() {
-    if (!GetVisible()) return;
+bool TuMixerPanel::RefreshVumeters() {
+    if (!GetVisible()) return false;
     for (TuItemMixerPanel* it : Items)
         it->RefreshVumeters();
+    return !Items.empty();
 }
 
 void TuMixerPanel::ApplyVCAChanges() {

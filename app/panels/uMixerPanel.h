@@ -97,7 +97,8 @@ class TuMixerPanel : public TuPanel {
     void MoveBefore(TuItemMixerPanel* ASrc, TuItemMixerPanel* ATarg);
     // Lays the items out in list order (items of racks gone are dropped).
     void ReorderChilds();
-    void RefreshVumeters();
+    // True when it shows items, whose meters it refreshed.
+    bool RefreshVumeters();
     // The VCA items follow the VCA list: one per group name in use.
     void ApplyVCAChanges();
     bool VCAmixerItemExists(const std::string& AName) const;

@@ -10,9 +10,9 @@
 //   with DSP on and no audio device, both measured over the same seconds.
 // Counters give the median and the minimum of the per-round ratios.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
-#include <fcntl.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -180,20 +180,28 @@ void BM_ResidentMemoryAfterStart(benchmark::State& state) {
 }
 BENCHMARK(BM_ResidentMemoryAfterStart)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
-// User plus system time of a process, in seconds.
-double CpuSeconds(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string s((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const size_t close = s.rfind(')');
-    if (close == std::string::npos) return -1;
-    std::istringstream rest(s.substr(close + 2));
-    std::string field;
-    unsigned long long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && rest >> field; ++i) {
-        if (i == 14) utime = std::stoull(field);
-        if (i == 15) stime = std::stoull(field);
+// What the threads of a process have used so far: CPU time in seconds and the
+// times they went to sleep of their own accord (their wake-ups). Read per thread
+// from the scheduler's nanosecond account, since the tick counts of
+// /proc/PID/stat are too coarse for an idle program (one tick is a quarter of
+// a percent of a 4-second window); the idle programs start no threads meanwhile.
+struct TUse {
+    double cpu = -1;
+    double wakes = 0;
+};
+TUse ThreadsUse(pid_t pid) {
+    TUse u;
+    std::error_code ec;
+    const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    for (const auto& t : std::filesystem::directory_iterator(tasks, ec)) {
+        unsigned long long ns = 0;
+        if (!(std::ifstream(t.path() / "schedstat") >> ns)) continue;
+        u.cpu = std::max(u.cpu, 0.0) + static_cast<double>(ns) / 1e9;
+        std::ifstream status(t.path() / "status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0) u.wakes += std::stod(line.substr(24));
     }
-    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    return u;
 }
 
 // Pure Data idle with DSP on: an empty patch, no audio device (its scheduler
@@ -203,39 +211,44 @@ std::vector<std::string> PdArgs(const std::string& Patch) {
 }
 
 void BM_IdleCpu(benchmark::State& state) {
-    constexpr int SettleMs = 2000, MeasureMs = 4000;
-    const std::string patch = (std::filesystem::temp_directory_path() /
-                               ("tarvo-idle-" + std::to_string(getpid()) + ".pd"))
-                                  .string();
+    // Idle from 5 s on: the start's own message hides 3 s after the start, and
+    // the window's pump runs at its full rate until then.
+    constexpr int SettleMs = 5000, MeasureMs = 4000;
+    const std::string patch =
+        (std::filesystem::temp_directory_path() / ("tarvo-idle-" + std::to_string(getpid()) + ".pd"))
+            .string();
     std::ofstream(patch) << "#N canvas 0 0 450 300 12;\n";
-    std::vector<double> ours, pd, ratio;
+    std::vector<double> ours, pd, ratio, ourWakes, pdWakes;
     for (auto _ : state)
         for (int r = 0; r < 5; ++r) {
             // Both run over the same seconds, so a burst of load hits both.
             const pid_t t = Spawn(ProgramArgs(), Environment(false));
             const pid_t p = Spawn(PdArgs(patch), Environment(false));
             std::this_thread::sleep_for(std::chrono::milliseconds(SettleMs));
-            const double t0 = CpuSeconds(t), p0 = CpuSeconds(p);
+            const TUse t0 = ThreadsUse(t), p0 = ThreadsUse(p);
             std::this_thread::sleep_for(std::chrono::milliseconds(MeasureMs));
-            const double t1 = CpuSeconds(t), p1 = CpuSeconds(p);
+            const TUse t1 = ThreadsUse(t), p1 = ThreadsUse(p);
             for (pid_t pid : {t, p}) {
                 kill(pid, SIGTERM);
                 int status = 0;
                 waitpid(pid, &status, 0);
             }
-            if (t0 < 0 || p0 < 0 || t1 < 0 || p1 < 0) {
+            if (t0.cpu < 0 || p0.cpu < 0 || t1.cpu < 0 || p1.cpu < 0) {
                 state.SkipWithError("a program did not start");
                 break;
             }
             // Percent of one core.
-            ours.push_back((t1 - t0) * 100000.0 / MeasureMs);
-            pd.push_back((p1 - p0) * 100000.0 / MeasureMs);
-            // A clock tick is the resolution: Pure Data's few ticks count as at least one.
-            ratio.push_back(ours.back() / std::max(pd.back(), 100000.0 / MeasureMs / sysconf(_SC_CLK_TCK)));
+            ours.push_back((t1.cpu - t0.cpu) * 100000.0 / MeasureMs);
+            pd.push_back((p1.cpu - p0.cpu) * 100000.0 / MeasureMs);
+            ratio.push_back(pd.back() > 0 ? ours.back() / pd.back() : 0);
+            ourWakes.push_back((t1.wakes - t0.wakes) * 1000.0 / MeasureMs);
+            pdWakes.push_back((p1.wakes - p0.wakes) * 1000.0 / MeasureMs);
         }
     std::filesystem::remove(patch);
     state.counters["tarvo_cpu_pct"] = Median(ours);
     state.counters["pd_cpu_pct"] = Median(pd);
+    state.counters["tarvo_wakeups_per_s"] = Median(ourWakes);
+    state.counters["pd_wakeups_per_s"] = Median(pdWakes);
     Report(state, "ratio", ratio);
 }
 BENCHMARK(BM_IdleCpu)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

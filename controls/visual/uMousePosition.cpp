@@ -8,6 +8,7 @@
 #include "controls/base/uControlBase.h"
 #include "core/base/uPolicies.h"
 #include "core/log/uMainThread.h"
+#include "core/services/uMainPumpWake.h"
 #include "platform/ui/uUiApplication.h"
 #include "platform/ui/uUiControl.h"
 #include "platform/ui/uUiForm.h"
@@ -40,7 +41,8 @@ int32_t ScreenOf(const TPointF& P, TRectF* ABounds) {
     const std::vector<TRectF> screens = GetUiScreens();
     int32_t found = 0;
     for (size_t i = 0; i < screens.size(); ++i)
-        if (P.X >= screens[i].Left && P.X < screens[i].Right && P.Y >= screens[i].Top && P.Y < screens[i].Bottom) {
+        if (P.X >= screens[i].Left && P.X < screens[i].Right && P.Y >= screens[i].Top &&
+            P.Y < screens[i].Bottom) {
             found = int32_t(i);
             break;
         }
@@ -55,7 +57,13 @@ void TuMousePosition::Refresh() {
 }
 
 TPointF TuMousePosition::GetCursorPos() {
-    Refresh();
+    if (IsMainThread())
+        Refresh();
+    else if (!FReadElsewhere.load(std::memory_order_relaxed)) {
+        // The first read since the pump's last look: a slowed pump comes back.
+        FReadElsewhere.store(true);
+        WakeMainPump();
+    }
     return Unpack(FCached.load(std::memory_order_relaxed));
 }
 

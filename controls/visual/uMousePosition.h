@@ -34,6 +34,9 @@ class TuMousePosition {
     bool SendMouseUp(const TPointF& APoint);
     // Main thread: reads the pointer into the cache the other threads see.
     void Refresh();
+    // Main thread: whether another thread read the cache since the last call;
+    // while they do, the pump keeps refreshing it at its full rate.
+    bool TakeReadElsewhere() { return FReadElsewhere.exchange(false); }
 
     // The wheel steps since start, summed (the main thread adds each event's):
     // a reader keeps the total it saw last and takes the difference, so no
@@ -51,6 +54,7 @@ class TuMousePosition {
     // x and y as two floats in one word, so that a reader never sees half a move.
     std::atomic<uint64_t> FCached{0};
     std::atomic<double> FWheelTotal{0};
+    std::atomic<bool> FReadElsewhere{false};
 };
 
 extern TuMousePosition MousePosition;

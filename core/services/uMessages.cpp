@@ -1,7 +1,7 @@
 #include "core/services/uMessages.h"
 
-#include <cinttypes>
 #include <chrono>
+#include <cinttypes>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +15,7 @@
 #include "core/log/uTrace.h"
 #include "core/model/uGlobals.h"
 #include "core/services/uIDList.h"
+#include "core/services/uMainPumpWake.h"
 #include "core/services/uRealTimeThread.h"
 
 namespace tarvo {
@@ -163,6 +164,7 @@ void TuMessagesHandler::Push(TuComponent* Sender, TuComponent* Target, const TCa
     // Pairs with WaitForPost: either the drainer sees the message or this sees it waiting.
     std::atomic_thread_fence(std::memory_order_seq_cst);
     if (FWaiting.load()) WakeWaiter();
+    if (FSignalPump.load()) WakeMainPump();
 }
 
 bool TuMessagesHandler::WaitForPost(uint32_t AMaxMs) {
@@ -481,9 +483,8 @@ void StartMessageQueueThreads() {
         "RealTimeOtherQueueThreader",
         [](TuRealTimeThread* th) { DrainEveryRefreshPeriod(th, qtRealTimeOther); }, nullptr, period, tpIDLE);
     gThreads.ReadWaveFiles = new TuRealTimeThread(
-        "ReadWaveFilesQueueThreader",
-        [](TuRealTimeThread*) { DrainOrSleep(qtReadWaveFiles); },
-        nullptr, 5, tpIDLE);
+        "ReadWaveFilesQueueThreader", [](TuRealTimeThread*) { DrainOrSleep(qtReadWaveFiles); }, nullptr, 5,
+        tpIDLE);
 }
 
 void StopMessageQueueThreads() {

@@ -124,6 +124,8 @@ class TuMessagesHandler : public TObject {
     void WakeWaiter();
     // While refused (threads stopping), WaitForPost returns at once.
     void RefuseWaiting(bool ARefuse);
+    // While on, each post wakes the main thread's pump (uMainPumpWake.h).
+    void SignalPumpOnPost(bool AOn) { FSignalPump.store(AOn); }
 
     std::atomic<bool> isProcessing{false};
     std::atomic<bool> abortProcess{false};
@@ -156,6 +158,7 @@ class TuMessagesHandler : public TObject {
     std::recursive_mutex FPassLock; // passes of one handler never overlap
     // The drainer's sleep: a post that finds FWaiting set wakes it.
     std::atomic<bool> FWaiting{false};
+    std::atomic<bool> FSignalPump{false};
     std::mutex FWaitGuard;
     std::condition_variable FWaitCond;
     bool FWoken = false;   // under FWaitGuard

@@ -44,6 +44,12 @@ TuDropReport gBufferOverflows("MIDI input messages dropped, more than 512 in one
 TuDropReport gBadDevice("MIDI input messages dropped, device id outside 0..64");
 TuDropReport gSysExDrops("SysEx input messages dropped, queue full");
 
+// The per-device buffers the last drain wrote to (engine thread): only these
+// need emptying at the next block, which then touches two or three of the 65
+// buffers, 32 KiB apart, instead of all of them.
+std::array<int32_t, MIDIInDeviceIdMax + 1> gFilled;
+int32_t gFilledCount = 0;
+
 // Per-device SysEx queues, created on a device's first message; guarded by LockMIDISysExInVar.
 std::array<std::unique_ptr<std::deque<TGlobalSysExEvt>>, MIDIInDeviceIdMax + 1> gSysExQueues;
 
@@ -92,6 +98,7 @@ void Drain(TGFlQueue<TGlobalMIDIEvtDataElement>& q) {
                 gBufferOverflows.Add();
                 continue;
             }
+            if (b.len == 0) gFilled[static_cast<size_t>(gFilledCount++)] = e->deviceID;
             b.payload[static_cast<size_t>(b.len)] = *e;
             ++b.len;
         }
@@ -142,10 +149,11 @@ void MidiDeviceCallback(int32_t deviceID, double /*TimeStamp*/, TMIDI Code) {
 
 void PopDirectMIDIinQueue() {
     TTarvoSettings& S = TarvoSettings;
-    // Every buffer, not only the first MIDIinDriverCount: library devices count
-    // from 1, so the last one would otherwise never be emptied.
-    for (TGlobalMIDIEvt& b : S.DirectMIDIinDevice)
-        b.len = 0;
+    // Every buffer written, not only the first MIDIinDriverCount: library
+    // devices count from 1, so the last one would otherwise never be emptied.
+    for (int32_t i = 0; i < gFilledCount; ++i)
+        S.DirectMIDIinDevice[static_cast<size_t>(gFilled[static_cast<size_t>(i)])].len = 0;
+    gFilledCount = 0;
     TGFlQueue<TGlobalMIDIEvtDataElement>* q = S.DirectMIDIinQueue;
     if (q && q->length() > 0) Drain(*q);
     // Losses of the MIDI threads and of this block, at most a line a second each.

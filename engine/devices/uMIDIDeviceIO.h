@@ -51,7 +51,8 @@ void MidiSysExDeviceCallback(int32_t deviceID, double ATimeStamp, const uint8_t*
 std::string GetMIDIInDeviceName(int32_t id);
 
 // ---- per block (engine thread, MainAudioLock held; real-time safe) ----
-// Empties every per-device buffer, then moves the queued messages into them.
+// Empties the per-device buffers the last block filled, then moves the queued
+// messages into them.
 void PopDirectMIDIinQueue();
 
 // ---- SysEx input queues (block readers) ----

@@ -29,6 +29,26 @@ namespace tarvo {
 
 namespace {
 
+std::function<void()> InputHook; // main thread
+
+bool IsUserInput(const QEvent* Event) {
+    switch (Event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // The application object: exceptions that escape an event handler end here
 // instead of ending the program.
 class TQtApplication : public QApplication {
@@ -36,6 +56,7 @@ class TQtApplication : public QApplication {
     TQtApplication(int& argc, char** argv) : QApplication(argc, argv) {}
     bool notify(QObject* Receiver, QEvent* Event) override {
         try {
+            if (InputHook && IsUserInput(Event)) InputHook();
             return QApplication::notify(Receiver, Event);
         } catch (const std::exception& E) {
             UiApplication::HandleException(E.what());
@@ -131,6 +152,10 @@ void RunAtFirstIdle(std::function<void()> Proc) {
         QObject::disconnect(*link);
         Guard(proc);
     });
+}
+
+void SetUserInputHook(std::function<void()> Hook) {
+    InputHook = std::move(Hook);
 }
 
 void StopHelperThreads() {
@@ -271,7 +296,8 @@ std::vector<TRectF> GetUiScreens() {
         if (primary) screens.removeAll(primary), screens.prepend(primary);
         for (QScreen* s : screens) {
             QRect r = s->geometry();
-            out.push_back({float(r.left()), float(r.top()), float(r.left() + r.width()), float(r.top() + r.height())});
+            out.push_back(
+                {float(r.left()), float(r.top()), float(r.left() + r.width()), float(r.top() + r.height())});
         }
     }
     if (out.empty()) out.push_back({0, 0, 1280, 720});

@@ -29,6 +29,9 @@ void Quit(int ExitCode = 0);
 // Runs Proc once, the first time the event loop has nothing left to do and is
 // about to wait (start-up measurements). Main thread, after Initialize.
 void RunAtFirstIdle(std::function<void()> Proc);
+// Called on the main thread before each input event (pointer, wheel, key,
+// touch) of any window is handled; empty to remove.
+void SetUserInputHook(std::function<void()> Hook);
 void Finalize(); // frees the application object (tests, shutdown)
 // Ends the toolkit's own helper threads (painting and image work start them
 // on demand); they start again when needed. Main thread.

@@ -6,8 +6,8 @@
 #include <stdlib.h>
 
 #include <algorithm>
-#include <cmath>
 #include <atomic>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -19,12 +19,13 @@
 
 #include "AppTestSupport.h"
 #include "app/mainform/fMain.h"
-#include "app/panels/uMasterPanel.h"
 #include "app/mainform/uMainFramePanels.h"
+#include "app/panels/uMasterPanel.h"
 #include "app/uStartupServices.h"
 #include "controls/base/uControlMessages.h"
 #include "controls/standard/uFader.h"
 #include "controls/standard/uSwitch.h"
+#include "controls/visual/uMousePosition.h"
 #include "core/base/uBasicUtils.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/ini/uTranslate.h"
@@ -35,25 +36,26 @@
 #include "core/services/uMessages.h"
 #include "core/services/uRealTimeThread.h"
 #include "core/startup/uInitTarvo.h"
+#include "engine/commands/uInternalMessages.h"
 #include "engine/devices/TuSetup_Panel.h"
 #include "engine/devices/uDriverGuards.h"
 #include "engine/devices/uEngineDriver.h"
 #include "engine/devices/uNoAudioClock.h"
-#include "engine/commands/uInternalMessages.h"
 #include "engine/modules/uModuleIds.h"
 #include "engine/modules/uModuleServices.h"
 #include "engine/patch/uModuleTypeTable.h"
 #include "engine/patch/uPatch.h"
-#include "engine/structure/uAudioDeviceChannels.h"
-#include "engine/structure/uRackInOut.h"
 #include "engine/patch/uPatchTypes.h"
+#include "engine/structure/uAudioDeviceChannels.h"
 #include "engine/structure/uBusModules.h"
 #include "engine/structure/uRack.h"
+#include "engine/structure/uRackInOut.h"
 #include "engine/structure/uWorkspace.h"
 #include "engine/structure/uWorkspaceList.h"
 #include "engine/synchro/TuSynchroPanel.h"
 #include "platform/net/uUdpServer.h"
 #include "platform/ui/uUiDialogs.h"
+#include "platform/ui/uUiSynth.h"
 #include "platform/ui/uUiTimer.h"
 #include "tests/core/log_lines.h"
 #include "tests/core/temp_tree.h"
@@ -615,6 +617,65 @@ TEST_F(MainFormTest, WithoutAudioThePumpRunsOneBlockPerPumpAndTheClockAdvancesOn
     EXPECT_EQ(form->OnOff.Caption, "");
 }
 
+// With a device driving the engine and nothing to do, the pump slows down; a
+// post from another thread, a pointer read by another thread or the user's
+// input bring it back at once. A delayed message waiting (its delay counts in
+// passes) or no device running keep it at its rate.
+TEST_F(MainFormTest, AnIdlePumpSlowsDownAndComesBackAtOnceForWork) {
+    Start();
+    StopClock();
+    ASSERT_NE(form->MessagesTimer, nullptr);
+    const int32_t full = int32_t(TarvoSettings.RefreshSpeedMsInt);
+    TarvoSettings.StartupLoadingDone = true;
+    auto pump = [&](int times) {
+        for (int i = 0; i < times; ++i) {
+            TarvoSettings.AudioRunningTime = GetElapsedMs(); // a device called back just now
+            form->MessagesTimerTimer();
+        }
+    };
+    // A second of pumps is more than the idle time the pump waits for.
+    const int second = 1000 / std::max(1, full) + 1;
+    auto slowDown = [&] {
+        form->clearAllQueues();
+        pump(second);
+        return form->PumpSlowed() && form->MessagesTimer->Interval() > full;
+    };
+    ASSERT_TRUE(slowDown());
+    struct TCounted : TuComponent {
+        TCounted() : TuComponent(nullptr) {}
+        std::atomic<int> calls{0};
+        void CallBack(TuComponent*, intptr_t, intptr_t, intptr_t) override { ++calls; }
+    } target;
+    const TCallBackProc count = MakeCallBack<&TCounted::CallBack>(&target);
+    std::thread([&] { MessagesHandler(qtMain)->uPostMessage(nullptr, &target, count, 1, 0, 0, 0); }).join();
+    ASSERT_TRUE(test::PumpUntil([&] { return !form->PumpSlowed(); }));
+    EXPECT_EQ(form->MessagesTimer->Interval(), full);
+    EXPECT_EQ(target.calls.load(), 1) << "the wake ran a pump at once";
+
+    ASSERT_TRUE(slowDown());
+    std::thread([] { MousePosition.GetCursorPos(); }).join();
+    ASSERT_TRUE(test::PumpUntil([&] { return !form->PumpSlowed(); }));
+    pump(second);
+    EXPECT_TRUE(form->PumpSlowed()) << "no reader since: it slows again";
+    std::thread([] { MousePosition.GetCursorPos(); }).join();
+    ASSERT_TRUE(test::PumpUntil([&] { return !form->PumpSlowed(); }));
+
+    ASSERT_TRUE(slowDown());
+    UiSynth::MouseMove(form->Form(), TPointF{5, 5});
+    ASSERT_TRUE(test::PumpUntil([&] { return !form->PumpSlowed(); }));
+
+    form->clearAllQueues();
+    MessagesHandler(qtAsync)->uPostMessage(nullptr, &target, count, 2, 0, 0, 60000);
+    pump(2 * second);
+    EXPECT_FALSE(form->PumpSlowed()) << "a delayed message counts down at each pass";
+    form->clearAllQueues();
+    ASSERT_TRUE(slowDown());
+    TarvoSettings.AudioRunningTime = -1e9;
+    form->MessagesTimerTimer();
+    EXPECT_FALSE(form->PumpSlowed()) << "without a device the pump drives the engine";
+    EXPECT_EQ(form->MessagesTimer->Interval(), full);
+}
+
 TEST_F(MainFormTest, ProgressFromAWorkerHoldingALockDoesNotWaitForTheMainThread) {
     Start();
     std::atomic<bool> returned{false};
@@ -843,7 +904,8 @@ TEST_F(MainFormTest, TheStateFileIsWrittenInItsSectionOrderAndReadBackWhole) {
     auto ini = TuMemIniFile::LoadForRead(file, "test");
     ASSERT_TRUE(ini);
     for (const std::string& name : order) {
-        if (name == "TRASH" || name == "MASTER" || name == "PLAYLIST") continue; // read and written by their panels
+        if (name == "TRASH" || name == "MASTER" || name == "PLAYLIST")
+            continue; // read and written by their panels
         EXPECT_EQ(ini->ReadString(name, "kept", ""), name);
     }
     EXPECT_EQ(ini->ReadString("TRASH", "probe", ""), "written");
@@ -1062,12 +1124,14 @@ TEST_F(MainFormTest, PostedInternalCommandsRunOnTheMainThreadAgainstTheWorkspace
     ASSERT_FALSE(form->mainWorkspace()->Racks()[0]->Patches.empty());
     TuPatch* patch = form->mainWorkspace()->Racks()[0]->Patches[0];
     std::thread poster([] {
-        for (const char* line : {"SET_TARGET_PATCH 0 0", "CREATE_MODULE POSTED 38 0 0", "SET_VALUE POSTED 1 4"})
+        for (const char* line :
+             {"SET_TARGET_PATCH 0 0", "CREATE_MODULE POSTED 38 0 0", "SET_VALUE POSTED 1 4"})
             EXPECT_TRUE(PostInternalMessage(nullptr, line, 987654));
     });
     poster.join();
     ASSERT_TRUE(test::PumpUntil([&] { return patch->TabModulesLength() == 1; }));
-    EXPECT_TRUE(test::PumpUntil([&] { return patch->findModuleByIndex(0)->TabFader(1).Control->EVT->GetValue() == 4; }));
+    EXPECT_TRUE(test::PumpUntil(
+        [&] { return patch->findModuleByIndex(0)->TabFader(1).Control->EVT->GetValue() == 4; }));
     EXPECT_EQ(patch->findModuleByIndex(0)->ModuleUserName(), "POSTED");
     Stop();
     // Once the form is gone nothing takes a posted line.

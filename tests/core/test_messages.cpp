@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -14,6 +16,7 @@
 #include "core/model/uGlobals.h"
 #include "core/services/uComponent.h"
 #include "core/services/uIDList.h"
+#include "core/services/uMainPumpWake.h"
 #include "core/services/uMessages.h"
 
 using namespace tarvo;
@@ -160,6 +163,59 @@ TEST_F(MessagesTest, AnIdleDrainerSleepsUntilThePost) {
     EXPECT_FALSE(h.WaitForPost(Long));
     h.RefuseWaiting(false);
     EXPECT_FALSE(h.WaitForPost(1)) << "nothing posted: the time runs out";
+}
+
+// The main thread's slowed pump: armed, the first post to one of its queues
+// (from any thread) or a WakeMainPump turns the descriptor readable once;
+// arming fails while a message already waits; other queues never wake it.
+TEST_F(MessagesTest, AnArmedMainPumpWakeIsSignalledOnceByTheNextPostToAMainThreadQueue) {
+    CreateMessagesHandlers();
+    const int fd = MainPumpWakeFd();
+    ASSERT_GE(fd, 0);
+    auto readable = [fd] {
+        pollfd p{fd, POLLIN, 0};
+        return ::poll(&p, 1, 0) == 1;
+    };
+    TuRecorder t;
+    struct Case {
+        TMessagesQueueType queue;
+        bool wakes;
+    };
+    for (const Case c : {Case{qtMain, true}, Case{qtAsync, true}, Case{qtGraphic, true},
+                         Case{qtRealTime, false}, Case{qtVideo, false}}) {
+        SCOPED_TRACE(MessagesHandler(c.queue)->name);
+        ASSERT_TRUE(ArmMainPumpWake());
+        EXPECT_TRUE(MainPumpWakeArmed());
+        EXPECT_FALSE(readable());
+        std::thread([&] {
+            Post(*MessagesHandler(c.queue), &t, 1);
+            Post(*MessagesHandler(c.queue), &t, 2);
+        }).join();
+        EXPECT_EQ(readable(), c.wakes);
+        uint64_t n = 0;
+        if (c.wakes) {
+            ASSERT_EQ(::read(fd, &n, sizeof n), ssize_t(sizeof n));
+            EXPECT_EQ(n, 1u) << "one write for the two posts";
+        }
+        // A message waiting in a main-thread queue: nothing is armed.
+        EXPECT_EQ(ArmMainPumpWake(), !c.wakes);
+        EXPECT_EQ(MainPumpWakeArmed(), !c.wakes);
+        ProcessMessagesQueue(c.queue);
+        DisarmMainPumpWake();
+        EXPECT_FALSE(readable());
+    }
+    // Other work wakes it the same way; unarmed, nothing is written.
+    WakeMainPump();
+    EXPECT_FALSE(readable());
+    ASSERT_TRUE(ArmMainPumpWake());
+    WakeMainPump();
+    WakeMainPump();
+    EXPECT_TRUE(readable());
+    DisarmMainPumpWake();
+    EXPECT_FALSE(readable()) << "disarming empties the descriptor";
+    Post(*MessagesHandler(qtMain), &t, 3);
+    EXPECT_FALSE(readable()) << "disarmed: a post writes nothing";
+    FreeMessagesHandlers();
 }
 
 TEST_F(MessagesTest, MessagesForDestroyedOrReidentifiedTargetsAreDropped) {

@@ -1,5 +1,5 @@
 // The application object and the main-thread services: running work on the
-// main thread, pending events, timers, the event loop with exceptions nobody
+// main thread, pending events, timers, descriptor watches, the event loop with exceptions nobody
 // caught, windows, the clipboard, the screen and the in-place editor.
 #include <gtest/gtest.h>
 
@@ -7,10 +7,13 @@
 #include <chrono>
 #include <thread>
 
+#include <unistd.h>
+
 #include "UiTestSupport.h"
 #include "core/base/uBasicUtils.h"
 #include "core/log/uMainThread.h"
 #include "platform/ui/uUiMemo.h"
+#include "platform/ui/uUiReadWatch.h"
 #include "platform/ui/uUiSynth.h"
 #include "platform/ui/uUiTimer.h"
 
@@ -66,6 +69,34 @@ TEST(UiMainThread, QueuedWorkAndTimers) {
     timer.SetEnabled(true);
     EXPECT_TRUE(PumpUntil([&] { return !timer.Enabled(); }));
     EXPECT_EQ(ticks, 3);
+}
+
+TEST(UiMainThread, AReadWatchRunsWhenItsDescriptorTurnsReadableAndNotOnceDisabled) {
+    EnsureApp();
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    int calls = 0;
+    {
+        TUiReadWatch watch(fds[0]);
+        EXPECT_TRUE(watch.Enabled());
+        watch.OnReadable = [&](TUiReadWatch* W) {
+            char c;
+            ASSERT_EQ(read(fds[0], &c, 1), 1);
+            if (++calls == 2) W->SetEnabled(false);
+        };
+        // Written from another thread: the sleeping loop wakes for it.
+        std::thread([&] { ASSERT_EQ(write(fds[1], "a", 1), 1); }).join();
+        EXPECT_TRUE(PumpUntil([&] { return calls == 1; }));
+        ASSERT_EQ(write(fds[1], "bc", 2), 2);
+        EXPECT_TRUE(PumpUntil([&] { return calls == 2; }));
+        EXPECT_FALSE(watch.Enabled());
+        // Still readable, but disabled: no call.
+        PumpUntil([] { return false; }, 50);
+        EXPECT_EQ(calls, 2);
+    }
+    EXPECT_FALSE(TUiReadWatch(-1).Enabled());
+    close(fds[0]);
+    close(fds[1]);
 }
 
 TEST(UiApplicationLoop, UncaughtExceptionsAreShownAndTheLoopGoesOn) {

@@ -1,0 +1,71 @@
+#include "core/services/uMainPumpWake.h"
+
+#include <fcntl.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+#include "core/services/uMessages.h"
+
+namespace tarvo {
+
+namespace {
+
+std::atomic<int> gFd{-1};
+std::once_flag gFdOnce;
+std::atomic<bool> gArmed{false};
+
+constexpr TMessagesQueueType MainThreadQueues[] = {qtMain, qtAsync, qtGraphic};
+
+void ArmQueues(bool AArm) {
+    for (TMessagesQueueType q : MainThreadQueues)
+        if (TuMessagesHandler* h = MessagesHandler(q)) h->SignalPumpOnPost(AArm);
+}
+
+} // namespace
+
+int MainPumpWakeFd() {
+    std::call_once(gFdOnce, [] { gFd.store(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)); });
+    return gFd.load();
+}
+
+bool ArmMainPumpWake() {
+    if (MainPumpWakeFd() < 0) return false;
+    gArmed.store(true);
+    ArmQueues(true);
+    // Pairs with the fence of a post: either the post sees the queue armed or
+    // this sees its message.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    for (TMessagesQueueType q : MainThreadQueues)
+        if (TuMessagesHandler* h = MessagesHandler(q); h && h->Queue.length() != 0) {
+            DisarmMainPumpWake();
+            return false;
+        }
+    return true;
+}
+
+void DisarmMainPumpWake() {
+    gArmed.store(false);
+    ArmQueues(false);
+    const int fd = gFd.load();
+    uint64_t n = 0;
+    if (fd >= 0) [[maybe_unused]]
+        ssize_t r = ::read(fd, &n, sizeof n);
+}
+
+bool MainPumpWakeArmed() {
+    return gArmed.load();
+}
+
+void WakeMainPump() {
+    if (!gArmed.load(std::memory_order_relaxed) || !gArmed.exchange(false)) return;
+    const int fd = gFd.load();
+    const uint64_t one = 1;
+    if (fd >= 0) [[maybe_unused]]
+        ssize_t r = ::write(fd, &one, sizeof one);
+}
+
+} // namespace tarvo
