@@ -95,6 +95,9 @@ class TuComponent : public TObject {
     uint32_t ComponentState() const { return FComponentState.load(std::memory_order_acquire); }
 
     std::atomic<int32_t> CheckCode{AliveCheckCode};
+    // Raised by the first message posted to this component: one that never had
+    // one has nothing to take out of the queues when it goes.
+    std::atomic<bool> MessagesPosted{false};
 
   private:
     // Beside CheckCode: IsDestroyed reads both, on the block path too.

@@ -152,6 +152,7 @@ void TuMessagesHandler::Push(TuComponent* Sender, TuComponent* Target, const TCa
             ++DroppedMessages;
             return;
         }
+        Target->MessagesPosted.store(true, std::memory_order_release);
         slot->TargetOriginalUID = Target->OriginalUID.load(std::memory_order_acquire);
         slot->Sender = Sender;
         slot->CallBackproc = CallBackProc;
@@ -343,6 +344,10 @@ void ProcessMessagesQueue(TMessagesQueueType AType) {
 }
 
 void DeleteAllMessagesOfTarget(TuComponent* Target) {
+    // Each scan locks a queue and reads every pending message: with many
+    // pending, freeing many components that were never posted to would cost
+    // their number times the queues' lengths.
+    if (!Target || !Target->MessagesPosted.load(std::memory_order_acquire)) return;
     for (int32_t i = 0; i < MessagesQueueCount; ++i)
         if (TuMessagesHandler* h = MessagesHandler(static_cast<TMessagesQueueType>(i)))
             h->DeleteAllMessages(Target);
