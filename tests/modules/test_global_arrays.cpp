@@ -208,6 +208,7 @@ TEST_F(GlobalArrays, TwoPatchesShareOneArray) {
     EXPECT_TRUE(Equal(Out(a, 4), {3}));
     Name(b, "levels"); // a duplicate: both lead to the first slot
     EXPECT_EQ(b->FbusIndex, a->FbusIndex);
+    EXPECT_TRUE(Traced(":LEVELS"));
     Feed(b, 3, {9}); // "value 1" of the second module
     EXPECT_EQ(AsFloat(Get("LEVELS", 1)), 9.0f);
     // A writer elsewhere notifies the first owner, whose inlets follow.
