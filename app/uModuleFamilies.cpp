@@ -23,13 +23,14 @@
 #include "modules/data/pgData.h"
 #include "modules/flow/pgFlowControl.h"
 #include "modules/generators/pgSyncedGenerators.h"
+#include "modules/globalarrays/pgGlobalArrays.h"
 #include "modules/midi/pgMIDIOperators.h"
 #include "modules/mixing/pgMixing.h"
 #include "modules/operators/pgOperators.h"
+#include "modules/presets/pgPreset.h"
 #include "modules/script/pgScript.h"
 #include "modules/texts/pgTexts.h"
 #include "modules/utility/pgUtility.h"
-#include "modules/presets/pgPreset.h"
 
 namespace tarvo {
 
@@ -64,6 +65,7 @@ void RegisterModuleFamilies() {
                  &RegisterMIDIOperatorModules,
                  &RegisterPresetModules,
                  &RegisterControlModules,
+                 &RegisterGlobalArrayModules,
                  // workspace panels: the patch comment
                  &RegisterCommentModule,
              })

@@ -38,6 +38,7 @@ TEST_F(CommentModule, TheModuleFactoryKnowsIt) {
     RegisterModuleFamilies();
     EXPECT_TRUE(TModuleTypeTable::Global().Known(CommentModuleNum));
     EXPECT_TRUE(TModuleTypeTable::Global().Known(356)); // the Quantize Panel
+    EXPECT_TRUE(TModuleTypeTable::Global().Known(730)); // the global data array
     for (int32_t control : {3, 68, 9, 8}) // fader, combo box, switch, button
         EXPECT_TRUE(TModuleTypeTable::Global().Known(control)) << control;
 }

@@ -12,8 +12,8 @@
 #include "modules/midi/pgMIDIOperators.h"
 #include "modules/mixing/pgMixing.h"
 #include "modules/operators/pgOperators.h"
-#include "modules/utility/pgUtility.h"
 #include "modules/texts/pgTexts.h"
+#include "modules/utility/pgUtility.h"
 #include "tests/engine/ModuleTestSupport.h"
 
 namespace tarvo::testing {
@@ -88,12 +88,13 @@ class ModulesTest : public ModuleTest {
     }
     static TuFader* T(TuModule* M, int32_t Terminal) { return M->TabFader(Terminal).Control; }
     // What a wire does: the event goes through the inlet's SetEVTValue.
-    static void Feed(TuModule* M, int32_t Terminal, const E& e) {
+    static void Feed(TuModule* M, int32_t Terminal, const E& e) { FeedTo(T(M, Terminal), e); }
+    static void FeedTo(TuFader* F, const E& e) {
         TEVT ev(nullptr, std::max(1, e.Len));
         ev.setLen(e.Len);
         for (int32_t i = 0; i < e.Len; ++i)
             ev.Pvalue[i] = e.V[size_t(i)];
-        T(M, Terminal)->SetEVTValue(&ev);
+        F->SetEVTValue(&ev);
     }
     static E Out(TuModule* M, int32_t Terminal) { return Read(*T(M, Terminal)->EVT); }
     // The terminal captioned Capt.
