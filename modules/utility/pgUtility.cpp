@@ -12,6 +12,7 @@ std::vector<TModuleKind> UtilityModuleKinds() {
     LoadRackKinds(k);
     ArrayEditorLegacyKinds(k);
     MainMenuKinds(k);
+    FormulaKinds(k);
     return k;
 }
 

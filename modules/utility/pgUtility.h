@@ -1,7 +1,8 @@
 #pragma once
 // The utility modules for the module factory: data and MIDI delays, swing of
 // triggers and notes, Perlin noise, the patch password lock, the clipboard
-// and the file modules, Load Rack, the legacy array editor, the main menu.
+// and the file modules, Load Rack, the legacy array editor, the main menu,
+// the formula module.
 #include <vector>
 
 #include "modules/operators/pgOperators.h"
@@ -16,6 +17,7 @@ void ClipboardFileKinds(std::vector<TModuleKind>& Out);
 void LoadRackKinds(std::vector<TModuleKind>& Out);
 void ArrayEditorLegacyKinds(std::vector<TModuleKind>& Out);
 void MainMenuKinds(std::vector<TModuleKind>& Out);
+void FormulaKinds(std::vector<TModuleKind>& Out);
 // Every kind of this folder.
 std::vector<TModuleKind> UtilityModuleKinds();
 // Teaches the module factory every utility module (TModuleTypeTable::AddFamily).

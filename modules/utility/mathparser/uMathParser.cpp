@@ -1,0 +1,791 @@
+#include "modules/utility/mathparser/uMathParser.h"
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <thread>
+
+#include "core/base/uBasicUtils.h"
+
+namespace tarvo {
+
+namespace {
+
+constexpr float kPi = 3.14159265358979f;
+
+std::string Lower(const std::string& s) {
+    std::string r = s;
+    for (char& c : r)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return r;
+}
+
+bool IsNameChar(char c) {
+    return !((c >= '0' && c <= '9') || c == ' ' || c == '.' || c == ',' || c == '(' || c == ')');
+}
+
+// Pascal's Trim: characters at or below the blank go on both sides.
+std::string Trim(const std::string& s) {
+    size_t a = 0, b = s.size();
+    while (a < b && uint8_t(s[a]) <= ' ')
+        ++a;
+    while (b > a && uint8_t(s[b - 1]) <= ' ')
+        --b;
+    return s.substr(a, b - a);
+}
+
+bool ToNumber(const std::string& s, float& out) {
+    const char sep = FormatDecimalSeparator();
+    std::string n;
+    bool digit = false, point = false;
+    for (char c : s) {
+        if (c >= '0' && c <= '9') {
+            n += c;
+            digit = true;
+        } else if (c == sep && !point) {
+            n += '.';
+            point = true;
+        } else {
+            return false;
+        }
+    }
+    if (!digit) return false;
+    if (n.front() == '.') n.insert(n.begin(), '0');
+    if (n.back() == '.') n += '0';
+    double d = 0;
+    const auto r = std::from_chars(n.data(), n.data() + n.size(), d);
+    if (r.ec == std::errc::result_out_of_range) {
+        // Beyond the double range: an underflow when no digit before the point is non-zero.
+        const bool tiny = n.find_first_not_of("0") == n.find('.');
+        d = tiny ? 0.0 : std::numeric_limits<double>::infinity();
+    } else if (r.ec != std::errc() || r.ptr != n.data() + n.size()) {
+        return false;
+    }
+    out = float(d);
+    return true;
+}
+
+// The operand tests: A right written, B both written, C either written.
+enum TTest { tA, tB, tC, tNone };
+
+bool Missing(TTest T, TMPArguments Assigned, TMPError& Error, std::string& Desc, const char* Text) {
+    const bool miss = T == tA   ? !(Assigned & mpaSetRight)
+                      : T == tB ? (Assigned & mpaSetBoth) != mpaSetBoth
+                      : T == tC ? (Assigned & mpaSetBoth) == 0
+                                : false;
+    if (miss) {
+        Error = mpeMissingArgument;
+        Desc = Text;
+    }
+    return miss;
+}
+
+bool Fail(TMPError E, TMPArgument About, const char* Text, TMPError& Error, std::string& Desc,
+          TMPArguments& Invalid) {
+    Error = E;
+    Desc = Text;
+    Invalid = TMPArguments(1u << About);
+    return true;
+}
+
+// Truncation toward zero into the integer type, saturating (NaN gives 0).
+template <class I> I Saturate(double v) {
+    if (std::isnan(v)) return 0;
+    v = std::trunc(v);
+    if (v >= double(std::numeric_limits<I>::max())) return std::numeric_limits<I>::max();
+    if (v <= double(std::numeric_limits<I>::min())) return std::numeric_limits<I>::min();
+    return I(v);
+}
+
+#define MP_ARGS                                                                                              \
+    float L, float R, TMPArguments A, TMPError &E, std::string &D, TMPArguments &I, TMPEvalState &S
+#define MP_UNUSED (void)L, (void)R, (void)A, (void)E, (void)D, (void)I, (void)S
+
+// A function of one right operand under test C with its missing text.
+#define MP_FN1(NAME, MISSING, EXPR)                                                                          \
+    P.AddOperatorEx(                                                                                         \
+        NAME,                                                                                                \
+        [](MP_ARGS) -> float {                                                                               \
+            MP_UNUSED;                                                                                       \
+            if (Missing(tC, A, E, D, MISSING)) return 0;                                                     \
+            const double r = R;                                                                              \
+            (void)r;                                                                                         \
+            return float(EXPR);                                                                              \
+        },                                                                                                   \
+        mpaSetRight, 4)
+
+} // namespace
+
+std::string MPErrorDescription(TMPError E) {
+    switch (E) {
+    case mpeUnknownIdentifier:
+        return "unknown identifier";
+    case mpeInvalidArgument:
+        return "invalid argument";
+    case mpeMissingArgument:
+        return "missing argument";
+    case mpeUnexpectedArgument:
+        return "unexpected argument";
+    case mpeBracketNotOpened:
+        return "bracket not opened";
+    case mpeClosingBracketExpected:
+        return "closing bracket excepted";
+    case mpeDivisionByZero:
+        return "division by zero";
+    default:
+        return "";
+    }
+}
+
+TMPEvalState::TMPEvalState(const TMathParser* AParser)
+    : Parser(AParser), Random(uint32_t(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                              uint32_t(std::hash<std::thread::id>()(std::this_thread::get_id()))) {}
+
+TMathParser::TMathParser() : FState(this) {
+    RegisterStandardOperators();
+}
+
+void TMathParser::SetParseError(TMPError E) {
+    FParseError = E;
+    if (E != mpeCustom) FParseErrorDescription = MPErrorDescription(E);
+}
+
+void TMathParser::Raise(TMPError E, int32_t Pos, int32_t Len, const std::string& Desc) {
+    SetParseError(E);
+    FParseErrorDescription = Desc;
+    FParseErrorPos = Pos;
+    FParseErrorLength = Len;
+    throw EMathParserException(E, Pos, Len, Desc);
+}
+
+// ---- vocabulary ----
+
+void TMathParser::AddOperatorEx(const std::string& Name, TMPOperatorFunction OperatorFunction,
+                                TMPArguments Arguments, int16_t Priority) {
+    FOperatorList.push_back({Lower(Name), Arguments, OperatorFunction, int8_t(Priority)});
+    FLongestName = std::max(FLongestName, int32_t(Name.size()));
+}
+
+void TMathParser::AddOperator(const std::string& Name, TMPOperatorFunction OperatorFunction,
+                              TMPArguments Arguments) {
+    const int16_t p = Arguments == mpaSetBoth    ? 3
+                      : Arguments == mpaSetLeft  ? 5
+                      : Arguments == mpaSetRight ? 4
+                                                 : 6;
+    AddOperatorEx(Name, OperatorFunction, Arguments, p);
+}
+
+const TMPOperator* TMathParser::FindOperator(const std::string& Name) const {
+    const std::string n = Lower(Name);
+    for (const TMPOperator& o : FOperatorList)
+        if (o.OpName == n) return &o;
+    return nullptr;
+}
+
+const TMPConstant* TMathParser::FindConstant(const std::string& Name) const {
+    const std::string n = Lower(Name);
+    for (const TMPConstant& c : FConstantList)
+        if (c.CName == n) return &c;
+    return nullptr;
+}
+
+namespace {
+[[noreturn]] void NoOperator(const std::string& Name) {
+    throw std::runtime_error("There is no operator named \"" + Name + "\".");
+}
+[[noreturn]] void NoConstant(const std::string& Name) {
+    throw std::runtime_error("There is no constant named \"" + Name + "\".");
+}
+} // namespace
+
+void TMathParser::DeleteOperator(const std::string& Name) {
+    const TMPOperator* o = FindOperator(Name);
+    if (!o) NoOperator(Name);
+    FOperatorList.remove_if([o](const TMPOperator& x) { return &x == o; });
+}
+
+void TMathParser::AddConstant(const std::string& Name, float Value) {
+    FConstantList.push_back({Lower(Name), Value});
+    FLongestName = std::max(FLongestName, int32_t(Name.size()));
+}
+
+void TMathParser::DeleteConstant(const std::string& Name) {
+    const TMPConstant* c = FindConstant(Name);
+    if (!c) NoConstant(Name);
+    FConstantList.remove_if([c](const TMPConstant& x) { return &x == c; });
+}
+
+TMPOperator TMathParser::GetOperators(const std::string& Name) const {
+    const TMPOperator* o = FindOperator(Name);
+    if (!o) NoOperator(Name);
+    return *o;
+}
+
+void TMathParser::SetOperators(const std::string& Name, const TMPOperator& Op) {
+    const TMPOperator* o = FindOperator(Name);
+    if (!o) NoOperator(Name);
+    *const_cast<TMPOperator*>(o) = Op;
+}
+
+TMPConstant TMathParser::GetConstants(const std::string& Name) const {
+    const TMPConstant* c = FindConstant(Name);
+    if (!c) NoConstant(Name);
+    return *c;
+}
+
+void TMathParser::SetConstants(const std::string& Name, const TMPConstant& C) {
+    const TMPConstant* c = FindConstant(Name);
+    if (!c) NoConstant(Name);
+    *const_cast<TMPConstant*>(c) = C;
+}
+
+float TMathParser::GetConstantValues(const std::string& Name) const {
+    return GetConstants(Name).CValue;
+}
+
+void TMathParser::SetConstantValues(const std::string& Name, float Value) {
+    const TMPConstant* c = FindConstant(Name);
+    if (!c) NoConstant(Name);
+    const_cast<TMPConstant*>(c)->CValue = Value;
+}
+
+// ---- built-in sets ----
+
+void TMathParser::RegisterStandardOperators() {
+    TMathParser& P = *this;
+    P.AddOperatorEx(
+        "+",
+        [](MP_ARGS) -> float {
+            MP_UNUSED;
+            return Missing(tA, A, E, D, "right argument is missing in +") ? 0 : L + R;
+        },
+        mpaSetBoth, 0);
+    P.AddOperatorEx(
+        "-",
+        [](MP_ARGS) -> float {
+            MP_UNUSED;
+            return Missing(tA, A, E, D, "right argument is missing in -") ? 0 : L - R;
+        },
+        mpaSetBoth, 1);
+    P.AddOperatorEx(
+        "*",
+        [](MP_ARGS) -> float {
+            MP_UNUSED;
+            return Missing(tB, A, E, D, "left or right is argument missing in *") ? 0 : L * R;
+        },
+        mpaSetBoth, 2);
+    P.AddOperatorEx(
+        "/",
+        [](MP_ARGS) -> float {
+            MP_UNUSED;
+            if (Missing(tB, A, E, D, "left or right is argument missing in /")) return 0;
+            if (R == 0 && Fail(mpeDivisionByZero, mpaRight, "", E, D, I)) return 0;
+            return L / R;
+        },
+        mpaSetBoth, 2);
+    MP_FN1("sin", "right argument is missing in sin", std::sin(r));
+    MP_FN1("cos", "right argument is missing in cos", std::cos(r));
+    P.AddOperatorEx(
+        "tan",
+        [](MP_ARGS) -> float {
+            MP_UNUSED;
+            if (Missing(tC, A, E, D, "right argument is missing in tan")) return 0;
+            if (std::cos(double(R)) == 0 &&
+                Fail(mpeDivisionByZero, mpaRight, "right argument out of range in tan", E, D, I))
+                return 0;
+            return float(std::tan(double(R)));
+        },
+        mpaSetRight, 4);
+    P.AddOperatorEx(
+        "sqrt",
+        [](MP_ARGS) -> float {
+            MP_UNUSED;
+            if (Missing(tC, A, E, D, "right argument is missing in sqrt")) return 0;
+            if (R < 0 && Fail(mpeInvalidArgument, mpaRight,
+                              "argument must be greater than or equal 0 in sqrt", E, D, I))
+                return 0;
+            return float(std::sqrt(double(R)));
+        },
+        mpaSetRight, 4);
+    P.AddOperatorEx(
+        "^",
+        [](MP_ARGS) -> float {
+            MP_UNUSED;
+            return Missing(tC, A, E, D, "left or right argument is missing power")
+                       ? 0
+                       : float(std::pow(double(L), double(R)));
+        },
+        mpaSetBoth, 3);
+    P.AddOperatorEx(
+        "log",
+        [](MP_ARGS) -> float {
+            MP_UNUSED;
+            if (Missing(tA, A, E, D, "right argument ist missing in log")) return 0;
+            if (R <= 0 && Fail(mpeInvalidArgument, mpaRight, "negative number in log", E, D, I)) return 0;
+            return float(std::log10(double(R)));
+        },
+        mpaSetBoth, 4);
+    P.AddOperatorEx(
+        "logn",
+        [](MP_ARGS) -> float {
+            MP_UNUSED;
+            if (Missing(tB, A, E, D, "left or right argument is missing in logn")) return 0;
+            if (L == 1 && Fail(mpeDivisionByZero, mpaLeft,
+                               "division by zero: left argument musn't be 1 in logn", E, D, I))
+                return 0;
+            if (L <= 0 &&
+                Fail(mpeInvalidArgument, mpaLeft, "left argument must be greater then 0 in logn", E, D, I))
+                return 0;
+            return float(std::log(double(R)) / std::log(double(L)));
+        },
+        mpaSetBoth, 3);
+    P.AddOperatorEx(
+        "ln",
+        [](MP_ARGS) -> float {
+            MP_UNUSED;
+            if (Missing(tA, A, E, D, "right argument ist missing in ln")) return 0;
+            if (R <= 0 && Fail(mpeInvalidArgument, mpaRight, "negative number in ln", E, D, I)) return 0;
+            return float(std::log(double(R)));
+        },
+        mpaSetRight, 4);
+    P.AddOperatorEx(
+        "arccos",
+        [](MP_ARGS) -> float {
+            MP_UNUSED;
+            if (Missing(tC, A, E, D, "right argument is missing in arccos")) return 0;
+            if ((R < -1 || R > 1) && Fail(mpeInvalidArgument, mpaRight,
+                                          "right argument must be between -1 and 1 inn arccos", E, D, I))
+                return 0;
+            return float(std::acos(double(R)));
+        },
+        mpaSetRight, 4);
+    P.AddOperatorEx(
+        "arcsin",
+        [](MP_ARGS) -> float {
+            MP_UNUSED;
+            if (Missing(tC, A, E, D, "right argument is missing in arcsin")) return 0;
+            if ((R < -1 || R > 1) && Fail(mpeInvalidArgument, mpaRight,
+                                          "right argument must be between -1 and 1 in arcsin", E, D, I))
+                return 0;
+            return float(std::asin(double(R)));
+        },
+        mpaSetRight, 4);
+    MP_FN1("arctan", "right argument is missing in arctan", std::atan(r));
+    MP_FN1("sinh", "right argument is missing in sinh", std::sinh(r));
+    MP_FN1("cosh", "right argument is missing in cosh", std::cosh(r));
+    MP_FN1("tanh", "right argument is missing in tanh", std::tanh(r));
+    // A zero divisor is the parser's division-by-zero error, not a processor fault.
+    P.AddOperatorEx(
+        "div",
+        [](MP_ARGS) -> float {
+            MP_UNUSED;
+            if (Missing(tC, A, E, D, "left or right argument is missing in div")) return 0;
+            const int64_t l = Saturate<int64_t>(L), r = Saturate<int64_t>(R);
+            if (r == 0 && Fail(mpeDivisionByZero, mpaRight, "", E, D, I)) return 0;
+            if (r == -1)
+                return l == std::numeric_limits<int64_t>::min() ? float(std::numeric_limits<int64_t>::max())
+                                                                : float(-l);
+            return float(l / r);
+        },
+        mpaSetBoth, 3);
+    P.AddOperatorEx(
+        "mod",
+        [](MP_ARGS) -> float {
+            MP_UNUSED;
+            if (Missing(tC, A, E, D, "left or right argument is missing in mod")) return 0;
+            const int64_t l = Saturate<int64_t>(L), r = Saturate<int64_t>(R);
+            if (r == 0 && Fail(mpeDivisionByZero, mpaRight, "", E, D, I)) return 0;
+            if (r == -1) return 0;
+            return float(l % r);
+        },
+        mpaSetBoth, 3);
+    MP_FN1("abs", "right argument is missing in abs", std::fabs(r));
+    MP_FN1("exp", "right argument is missing in exp", std::exp(r));
+    MP_FN1("floor", "right argument is missing in floor", Saturate<int32_t>(std::floor(r)));
+    MP_FN1("ceil", "right argument is missing in ceil", Saturate<int32_t>(std::ceil(r)));
+    P.AddConstant("pi", kPi);
+}
+
+void TMathParser::RegisterExtendedOperators() {
+    TMathParser& P = *this;
+    P.AddOperatorEx(
+        "max",
+        [](MP_ARGS) -> float {
+            MP_UNUSED;
+            return Missing(tC, A, E, D, "left or right argument is missing in max") ? 0 : (L > R ? L : R);
+        },
+        mpaSetBoth, 3);
+    P.AddOperatorEx(
+        "min",
+        [](MP_ARGS) -> float {
+            MP_UNUSED;
+            return Missing(tC, A, E, D, "left or right argument is missing in min") ? 0 : (L < R ? L : R);
+        },
+        mpaSetBoth, 3);
+    P.AddOperatorEx(
+        "arccosh",
+        [](MP_ARGS) -> float {
+            MP_UNUSED;
+            if (Missing(tC, A, E, D, "right argument is missing arccosh")) return 0;
+            if (R < 1 && Fail(mpeInvalidArgument, mpaRight,
+                              "right argument must be greater than or equal to 1 in arccosh", E, D, I))
+                return 0;
+            return float(std::acosh(double(R)));
+        },
+        mpaSetRight, 4);
+    MP_FN1("arccot", "right argument is missing in arccot", std::atan(1 / r));
+    MP_FN1("arccoth", "right argument is missing in arccoth", std::atanh(1 / r));
+    MP_FN1("arccsc", "right argument is missing in arccsc", std::asin(1 / r));
+    MP_FN1("arccsch", "right argument is missing in arccsch", std::asinh(1 / r));
+    MP_FN1("arcsec", "right argument is missing in arcsec", std::acos(1 / r));
+    MP_FN1("arcsech", "right argument is missing in arcsech", std::acosh(1 / r));
+    MP_FN1("arcsinh", "right argument is missing in arcsinh", std::asinh(r));
+    P.AddOperatorEx(
+        "arctanh",
+        [](MP_ARGS) -> float {
+            MP_UNUSED;
+            if (Missing(tC, A, E, D, "right argument is missing in arctanh")) return 0;
+            if ((R < -1 || R > 1) && Fail(mpeInvalidArgument, mpaRight,
+                                          "right argument must be between -1 and 1 in in arctanh", E, D, I))
+                return 0;
+            return float(std::atanh(double(R)));
+        },
+        mpaSetRight, 4);
+    P.AddOperatorEx(
+        "arctan2",
+        [](MP_ARGS) -> float {
+            MP_UNUSED;
+            if (Missing(tC, A, E, D, "left or right argument is missing in arctan2")) return 0;
+            if (R == 0 &&
+                Fail(mpeInvalidArgument, mpaRight, "right argument mustn't be 0 in arctan2", E, D, I))
+                return 0;
+            return float(std::atan2(double(L), double(R)));
+        },
+        mpaSetBoth, 3);
+    MP_FN1("cot", "right argument is missing in cot", 1 / std::tan(r));
+    P.AddOperatorEx(
+        "cotan",
+        [](MP_ARGS) -> float {
+            MP_UNUSED;
+            if (Missing(tC, A, E, D, "right argument is missing in cotan")) return 0;
+            if (R == 0 && Fail(mpeInvalidArgument, mpaRight, "right argument mustn't be 0 in cotan", E, D, I))
+                return 0;
+            return float(1 / std::tan(double(R)));
+        },
+        mpaSetRight, 4);
+    MP_FN1("coth", "right argument is missing in coth", 1 / std::tanh(r));
+    MP_FN1("csc", "right argument is missing in csc", 1 / std::sin(r));
+    MP_FN1("csch", "right argument is missing in csch", 1 / std::sinh(r));
+    P.AddOperatorEx(
+        "hypot",
+        [](MP_ARGS) -> float {
+            MP_UNUSED;
+            return Missing(tC, A, E, D, "left or right argument is missing in hypot")
+                       ? 0
+                       : float(std::sqrt(double(L) * L + double(R) * R));
+        },
+        mpaSetBoth, 3);
+    MP_FN1("sec", "right argument is missing in sec", 1 / std::cos(r));
+    MP_FN1("sech", "right argument is missing in sech", 1 / std::cosh(r));
+    // Each evaluating thread draws from the generator of its own state.
+    P.AddOperatorEx(
+        "random",
+        [](MP_ARGS) -> float {
+            MP_UNUSED;
+            return float(std::uniform_int_distribution<int32_t>(0, 999)(S.Random)) / 1000.0f + 0.001f;
+        },
+        0, 6);
+    P.AddOperatorEx(
+        "nsqrt",
+        [](MP_ARGS) -> float {
+            MP_UNUSED;
+            if (Missing(tC, A, E, D, "left or right argument is missing in Nsqrt")) return 0;
+            if (R < 0 && Fail(mpeInvalidArgument, mpaRight,
+                              "right argument must be greater than or equal 0 in Nsqrt", E, D, I))
+                return 0;
+            if (L < 0 && Fail(mpeInvalidArgument, mpaLeft,
+                              "left argument must be greater than or equal 0 in Nsqrt", E, D, I))
+                return 0;
+            return float(std::pow(double(R), 1.0 / double(L)));
+        },
+        mpaSetBoth, 3);
+    FState.Random.seed(uint32_t(std::chrono::steady_clock::now().time_since_epoch().count()));
+}
+
+void TMathParser::RegisterConversionOperators() {
+    TMathParser& P = *this;
+    // Degrees and grads go through radians in single precision.
+    MP_FN1("DegToRad", "right argument is missing in deg2rad", float(r * kPi / 180.0f));
+    MP_FN1("DegToCycle", "right argument is missing in deg2cycle",
+           float(float(r * kPi / 180.0f) / (2 * kPi)));
+    MP_FN1("DegToGrad", "right argument is missing in degtograd",
+           float(float(r * kPi / 180.0f) * 200.0f / kPi));
+    MP_FN1("RadToDeg", "right argument is missing in rad2deg", r * 180.0f / kPi);
+    MP_FN1("RadToCycle", "right argument is missing in rad2cycle", r / (2 * kPi));
+    MP_FN1("RadToGrad", "right argument is missing in rad2grad", r * 200.0f / kPi);
+    MP_FN1("GradToCycle", "right argument is missing in grad2cycle",
+           float(float(r * kPi / 200.0f) / (2 * kPi)));
+    MP_FN1("GradToRad", "right argument is missing in grad2rad", float(r * kPi / 200.0f));
+    MP_FN1("GradToDeg", "right argument is missing in grad2deg",
+           float(float(r * kPi / 200.0f) * 180.0f / kPi));
+}
+
+// ---- parsing ----
+
+bool TMathParser::PrevToken(const std::string& S, int32_t End, int32_t& Start, int32_t& Len) const {
+    int32_t depth = 0;
+    for (int32_t i = End - 1; i >= 0; --i) {
+        const char c = S[size_t(i)];
+        if (c == ')') {
+            ++depth;
+            continue;
+        }
+        if (c == '(') {
+            --depth;
+            continue;
+        }
+        if (depth != 0 || !IsNameChar(c)) continue;
+        int32_t a = i;
+        while (a > 0 && IsNameChar(S[size_t(a - 1)]))
+            --a;
+        const std::string run = S.substr(size_t(a), size_t(i - a + 1));
+        Start = a;
+        Len = int32_t(run.size());
+        if (!IsName(run))
+            for (int32_t k = std::max(1, int32_t(run.size()) - FLongestName); k < int32_t(run.size()); ++k)
+                if (IsName(run.substr(size_t(k)))) {
+                    Start = a + k;
+                    Len = int32_t(run.size()) - k;
+                    break;
+                }
+        return true;
+    }
+    return false;
+}
+
+PTTermTreeNode TMathParser::ParseTerm(const std::string& ATerm) {
+    FParseError = mpeNone;
+    FParseErrorDescription.clear();
+    FParseErrorPos = -1;
+    int32_t depth = 0;
+    for (size_t i = 0; i < ATerm.size(); ++i) {
+        if (ATerm[i] == '(') ++depth;
+        if (ATerm[i] == ')' && --depth < 0)
+            Raise(mpeBracketNotOpened, int32_t(i) + 1, 1, MPErrorDescription(mpeBracketNotOpened));
+    }
+    if (depth != 0)
+        Raise(mpeClosingBracketExpected, int32_t(ATerm.size()) + 1, 0,
+              MPErrorDescription(mpeClosingBracketExpected));
+    FDepth = 0;
+    PTTermTreeNode t = ParseSub(ATerm, 1);
+    FLastTermTree = t;
+    return t;
+}
+
+PTTermTreeNode TMathParser::ParseSub(const std::string& ATerm, int32_t Base) {
+    std::string t = ATerm;
+    int32_t o = 0;
+    auto leading = [&] {
+        size_t n = 0;
+        while (n < t.size() && t[n] == ' ')
+            ++n;
+        t.erase(0, n);
+        return int32_t(n);
+    };
+    auto trailing = [&] {
+        while (!t.empty() && uint8_t(t.back()) <= ' ')
+            t.pop_back();
+    };
+    o += leading();
+    trailing();
+    int32_t s = 0, l = 0;
+    int32_t pairs = 0;
+    while (t.size() >= 2 && t.front() == '(' && t.back() == ')' && !PrevToken(t, int32_t(t.size()), s, l)) {
+        if (FDepth + ++pairs > MaxTermDepth) Raise(mpeCustom, Base + o, 1, "formula nested too deeply");
+        t = t.substr(1, t.size() - 2);
+        o += 1 + leading();
+        trailing();
+    }
+    const int32_t b = Base + o;
+    // Name tokens right to left: the loosest operator wins, the rightmost on a tie.
+    const TMPOperator* op = nullptr;
+    int32_t opStart = 0, opLen = 0;
+    std::string lastConstant;
+    for (int32_t end = int32_t(t.size()); PrevToken(t, end, s, l); end = s) {
+        const std::string tok = t.substr(size_t(s), size_t(l));
+        if (const TMPConstant* c = FindConstant(tok)) {
+            (void)c;
+            lastConstant = tok;
+            continue;
+        }
+        const TMPOperator* f = FindOperator(tok);
+        if (!f)
+            Raise(mpeUnknownIdentifier, b + s, l,
+                  MPErrorDescription(mpeUnknownIdentifier) + "\\noperator=" + tok);
+        if (!op || f->OpPriority < op->OpPriority) {
+            op = f;
+            opStart = s;
+            opLen = l;
+        }
+    }
+    auto* n = new TTermTreeNode;
+    if (!op) {
+        n->NodeType = ttntValue;
+        n->Value = 0;
+        if (t.empty()) return n;
+        n->ValueAssigned = true;
+        if (const TMPConstant* c = FindConstant(t)) {
+            n->ValueConstant = c;
+            return n;
+        }
+        float v = 0;
+        if (!ToNumber(t, v)) {
+            delete n;
+            Raise(mpeInvalidArgument, b, int32_t(t.size()),
+                  MPErrorDescription(mpeInvalidArgument) + "\\noperator=" + lastConstant);
+        }
+        n->Value = v;
+        return n;
+    }
+    // Trees are walked recursively: a text from a file must not nest deeper
+    // than the stack allows.
+    if (FDepth >= MaxTermDepth) {
+        delete n;
+        Raise(mpeCustom, b + opStart, opLen, "formula nested too deeply");
+    }
+    const std::string left = t.substr(0, size_t(opStart)), right = t.substr(size_t(opStart + opLen));
+    const std::string tl = Trim(left), tr = Trim(right);
+    auto unexpected = [&](const std::string& side, bool takes) {
+        int32_t ss = 0, ll = 0;
+        return !takes && !Trim(side).empty() && !PrevToken(side, int32_t(side.size()), ss, ll);
+    };
+    const bool badL = unexpected(left, op->OpArguments & mpaSetLeft);
+    const bool badR = !badL && unexpected(right, op->OpArguments & mpaSetRight);
+    if (badL || badR) {
+        delete n;
+        const bool onRight = op->OpArguments & mpaSetLeft;
+        Raise(mpeUnexpectedArgument, onRight ? b + opStart + opLen : b,
+              onRight ? int32_t(tr.size()) : int32_t(tl.size()),
+              MPErrorDescription(mpeUnexpectedArgument) + "\\noperator=" + op->OpName + "\\nleft=" + left +
+                  "\\nright=" + right);
+    }
+    n->NodeType = ttntOperator;
+    n->Operator = op;
+    n->Value = -1;
+    n->ValueAssigned = true;
+    n->OperatorPos = b + opStart;
+    n->LeftArgPos = b;
+    n->LeftArgLength = int32_t(tl.size());
+    size_t rb = 0;
+    while (rb < right.size() && right[rb] == ' ')
+        ++rb;
+    n->RightArgPos = b + opStart + opLen + int32_t(rb);
+    n->RightArgLength = int32_t(tr.size());
+    ++FDepth;
+    try {
+        n->LeftNode = ParseSub(left, b);
+        n->RightNode = ParseSub(right, b + opStart + opLen);
+    } catch (...) {
+        --FDepth;
+        DeleteTermTree(n);
+        throw;
+    }
+    --FDepth;
+    return n;
+}
+
+// ---- evaluation ----
+
+float TMathParser::CalcTree(PTTermTreeNode ATreeRootNode) {
+    try {
+        return CalcTree(ATreeRootNode, FState);
+    } catch (const EMathParserException& e) {
+        SetParseError(e.Error);
+        FParseErrorDescription = e.ErrorDescription;
+        FParseErrorPos = e.ErrorPos;
+        FParseErrorLength = e.ErrorLength;
+        throw;
+    }
+}
+
+float TMathParser::CalcTree(PTTermTreeNode N, TMPEvalState& S) const {
+    if (!N) return 0;
+    if (N->NodeType == ttntValue) return N->ValueConstant ? N->ValueConstant->CValue : N->Value;
+    const TMPArguments assigned =
+        TMPArguments((N->LeftNode && N->LeftNode->ValueAssigned ? mpaSetLeft : 0) |
+                     (N->RightNode && N->RightNode->ValueAssigned ? mpaSetRight : 0));
+    const float l = CalcTree(N->LeftNode, S);
+    const float r = CalcTree(N->RightNode, S);
+    TMPError err = mpeNone;
+    std::string desc;
+    TMPArguments invalid = 0;
+    float v = 0;
+    auto raise = [&](TMPError E, int32_t Pos, int32_t Len, const std::string& D) {
+        S.Error = E;
+        S.ErrorPos = Pos;
+        S.ErrorLength = Len;
+        S.ErrorDescription = D;
+        throw EMathParserException(E, Pos, Len, D);
+    };
+    try {
+        v = N->Operator->OpFunction(l, r, assigned, err, desc, invalid, S);
+    } catch (const std::exception& e) {
+        raise(mpeCustom, N->OperatorPos, int32_t(N->Operator->OpName.size()), e.what());
+    }
+    if (err != mpeNone) {
+        if (invalid & mpaSetRight)
+            raise(err, N->RightArgPos, N->RightArgLength, desc);
+        else if (invalid & mpaSetLeft)
+            raise(err, N->LeftArgPos, N->LeftArgLength, desc);
+        raise(err, N->OperatorPos, int32_t(N->Operator->OpName.size()), desc);
+    }
+    return v;
+}
+
+// ---- text and freeing ----
+
+std::string TMathParser::FormatTerm(PTTermTreeNode N) const {
+    if (!N) return "";
+    if (N->NodeType == ttntValue) {
+        if (N->ValueConstant) return N->ValueConstant->CName;
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.15g", double(N->Value));
+        std::string s = buf;
+        for (char& c : s)
+            if (c == '.') c = FormatDecimalSeparator();
+        return s;
+    }
+    auto child = [&](PTTermTreeNode C) { return C && C->ValueAssigned ? FormatTerm(C) : std::string("0"); };
+    auto isLooser = [&](PTTermTreeNode C, bool orEqual) {
+        return C && C->NodeType == ttntOperator &&
+               (C->Operator->OpPriority < N->Operator->OpPriority ||
+                (orEqual && C->Operator->OpPriority == N->Operator->OpPriority));
+    };
+    std::string s;
+    if (N->Operator->OpArguments & mpaSetLeft)
+        s = isLooser(N->LeftNode, false) ? "(" + child(N->LeftNode) + ") " : child(N->LeftNode) + " ";
+    s += N->Operator->OpName;
+    if (N->Operator->OpArguments & mpaSetRight)
+        s += isLooser(N->RightNode, true) ? " (" + child(N->RightNode) + ")" : " " + child(N->RightNode);
+    return s;
+}
+
+void TMathParser::DeleteTermTree(PTTermTreeNode N) {
+    if (!N) return;
+    DeleteTermTree(N->LeftNode);
+    DeleteTermTree(N->RightNode);
+    delete N;
+}
+
+void TMathParser::FreeTermTree(PTTermTreeNode N) {
+    if (!N) return;
+    FreeTermTree(N->LeftNode);
+    FreeTermTree(N->RightNode);
+    if (N == FLastTermTree) FLastTermTree = nullptr;
+    delete N;
+}
+
+} // namespace tarvo

@@ -1,0 +1,141 @@
+#include "modules/utility/pgMathFormula.h"
+
+#include <algorithm>
+
+#include "core/base/uStringsUtils.h"
+#include "core/log/uTrace.h"
+#include "core/model/uColors.h"
+#include "core/model/uFlowTypes.h"
+#include "modules/utility/pgUtility.h"
+
+namespace tarvo {
+
+namespace {
+
+template <int K>
+float InputVariable(float, float, TMPArguments, TMPError&, std::string&, TMPArguments&, TMPEvalState& S) {
+    const TpgMath_Formula* m = static_cast<const TuMathParser*>(S.Parser)->ModuleParent;
+    const TuFader* f = m ? m->InValues[K] : nullptr;
+    // A variable whose inlet the module lacks reads 0.
+    if (!f) return 0;
+    const TEVT& e = *f->EVT;
+    return e.Flen > 0 ? e.GetArrayValue(S.EventIndex % e.Flen) : 0.0f;
+}
+
+} // namespace
+
+void TuMathParser::RegisterParams() {
+    AddOperatorEx("a", &InputVariable<0>, 0, 6);
+    AddOperatorEx("b", &InputVariable<1>, 0, 6);
+    AddOperatorEx("c", &InputVariable<2>, 0, 6);
+    AddOperatorEx("d", &InputVariable<3>, 0, 6);
+    AddOperatorEx("e", &InputVariable<4>, 0, 6);
+    AddOperatorEx("f", &InputVariable<5>, 0, 6);
+}
+
+TpgMath_Formula::~TpgMath_Formula() {
+    TMathParser::DeleteTermTree(TermTree);
+}
+
+void TpgMath_Formula::onQuery() {
+    SetCaption("Math Formula");
+    QueryLabel1 = "Number of inputs";
+    QueryDefaultValue1 = 1;
+    QueryMinValue1 = 1;
+    QueryMaxValue1 = MaxInputs;
+}
+
+void TpgMath_Formula::CreateControls() {
+    SetBackColor(Palette(clDataModuleColor));
+    // Only a damaged file stores an answer outside the query's range.
+    nbInputs = std::clamp(QueryIdx1, 1, MaxInputs);
+    static const char* const names[MaxInputs] = {"A", "B", "C", "D", "E", "F"};
+    for (int32_t k = 0; k < nbInputs; ++k) {
+        InValues[k] = AddOperatorTerminal(*this, names[k], true, ALL_NUMBER, true);
+        InValues[k]->CallBackID = idInletChange;
+    }
+    OutValue = AddOperatorTerminal(*this, "out", false, ALL_NUMBER, false);
+    RemoveCallBacks(OutValue);
+    Parser = std::make_unique<TuMathParser>(this);
+    Parser->RegisterParams();
+    Parser->RegisterExtendedOperators();
+    Parser->RegisterConversionOperators();
+    FEditState = std::make_unique<TMPEvalState>(Parser.get());
+    FBlockState = std::make_unique<TMPEvalState>(Parser.get());
+    Formula = "A*A";
+    ParseFormula();
+    SetCaption("Formula");
+    Num = 863;
+}
+
+void TpgMath_Formula::CreateSettings() {
+    TuModule::CreateSettings();
+    const int32_t t = AddSettingsTab("tab_properties");
+    AddLineCaption(t, "formula editor", 0);
+    AddLineCommaText(t, &Formula, "formula", 160, false);
+    SetLastSettingCallback(this, MakeCallBack<&TpgMath_Formula::CallBack>(this), idFormulaEdited);
+}
+
+void TpgMath_Formula::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) {
+    if (WParam == idFormulaEdited)
+        ParseFormula();
+    else if (WParam == idInletChange)
+        needCalc.store(true);
+    else
+        TuModule::CallBack(Sender, Msg, WParam, LParam);
+}
+
+std::string TpgMath_Formula::GetCaption() const {
+    return Parser ? formulaShortText : TuModule::GetCaption();
+}
+
+void TpgMath_Formula::ParseFormula() {
+    try {
+        std::string text;
+        for (const std::string& line : SplitCommaText(Formula, true))
+            text += line;
+        std::string shortText;
+        for (char c : Formula)
+            if (c != '\r' && c != '\n') shortText += c;
+        if (shortText.size() > 20) shortText.resize(20);
+        TModuleEditGuard g(this);
+        text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; }),
+                   text.end());
+        formulaText = text;
+        formulaShortText = shortText;
+        // The parser is the main thread's alone; the block only reads the tree
+        // in force, which changes here, between blocks.
+        PTTermTreeNode tree = Parser->ParseTerm(formulaText);
+        std::swap(TermTree, tree);
+        TMathParser::DeleteTermTree(tree);
+        CalcFormula(*FEditState);
+        NeedFullRepaint = LongBoolTrue;
+        if (TuModuleOwner* p = Patch())
+            if (TuControlBase* c = p->PatchControl()) c->uFullPaint();
+    } catch (const std::exception& e) {
+        TraceExceptionObjProc(this, "Parse Formula", e);
+    }
+}
+
+void TpgMath_Formula::Process() {
+    if (needCalc.exchange(false)) CalcFormula(*FBlockState);
+}
+
+void TpgMath_Formula::CalcFormula(TMPEvalState& S) {
+    int32_t n = 0;
+    for (int32_t k = 0; k < nbInputs; ++k)
+        n = std::max(n, InValues[k]->EVT->Flen);
+    TEVT& out = *OutValue->EVT;
+    out.setLen(n);
+    S.EventIndex = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        out.Pvalue[i] = Parser->CalcTree(TermTree, S);
+        ++S.EventIndex;
+    }
+}
+
+void FormulaKinds(std::vector<TModuleKind>& Out) {
+    Out.push_back(MakeKind<TpgMath_Formula>(863, "TpgMath_Formula"));
+}
+
+} // namespace tarvo
