@@ -380,8 +380,8 @@ TEST(NoAudioClock, TheWaitAfterABlockIsRoundedToTheNearestMillisecond) {
 
 // Never ahead of the wall clock, in every attempt; keeping up is asked of one
 // attempt in three, since a loaded machine can starve the thread for a while
-// (a wrong wait falls behind in all of them), and not of a machine with more
-// runnable threads than cores.
+// (a wrong wait falls behind in all of them), and not of a sanitizer build or
+// a machine with more runnable threads than cores.
 TEST_F(EngineDriverTest, NoAudioClockRunsBlocksAtTheirTrueRate) {
     TTestEngineStep step(0, 0);
     SetEngineBlockStep(&step);
@@ -400,6 +400,10 @@ TEST_F(EngineDriverTest, NoAudioClockRunsBlocksAtTheirTrueRate) {
         EXPECT_LE(TarvoSettings.TickCountMs, wallMs + BlockMs);
         best = std::max(best, TarvoSettings.TickCountMs / wallMs);
     }
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    // A sanitizer slows every block and wake-up many times over.
+    if (best < 0.7) GTEST_SKIP() << "under a sanitizer the clock kept " << best << " of the wall clock";
+#endif
     double load = 0;
     if (best < 0.7 && getloadavg(&load, 1) == 1 && load > double(std::thread::hardware_concurrency()))
         GTEST_SKIP() << "the machine is starved (load " << load << "): the clock kept " << best
