@@ -196,11 +196,16 @@ TEST_F(FormulaInPatch, EditedWhileThePatchRuns) {
             Feed(m, 1, {float(100 + j % 3)});
             patch->Process(false);
             patch->LockPatch();
-            // Output element i is B*k+A[i] for one k of one formula.
+            // Output element i is B*k+A[i] for one k of one formula, and one
+            // of the B values fed (an edit on the main thread computes at once,
+            // with whichever B it finds).
             const E o = Out(m, 2);
-            const float b = m->InValues[1]->EVT->Pvalue[0];
-            const float k = (o.V.empty() ? -1 : o.V[0] - 1) / b;
-            if (o.Len != 4 || k != std::floor(k) || k < 0 || k > 6) ++torn;
+            bool whole = false;
+            for (float b : {100.f, 101.f, 102.f}) {
+                const float k = (o.V.empty() ? -1 : o.V[0] - 1) / b;
+                whole = whole || (k == std::floor(k) && k >= 0 && k <= 6);
+            }
+            if (o.Len != 4 || !whole) ++torn;
             for (int i = 1; i < o.Len; ++i)
                 if (o.V[size_t(i)] != o.V[0] + float(i)) ++torn;
             patch->unLockPatch();
