@@ -49,12 +49,7 @@ TEVT Event(const std::vector<float>& v) {
     return e;
 }
 
-template <class F> double UsPer(int N, F&& Step) {
-    const auto t0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < N; ++i)
-        Step(i);
-    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count() / N;
-}
+using bench::UsPer;
 
 void BM_ArraySort(benchmark::State& state) {
     static const bool registered = [] {

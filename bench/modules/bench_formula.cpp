@@ -33,12 +33,7 @@ __attribute__((noinline)) void Compiled(const float* A, const float* B, float* O
     }
 }
 
-template <class F> double UsPer(int N, F&& Step) {
-    const auto t0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < N; ++i)
-        Step(i);
-    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count() / N;
-}
+using bench::UsPer;
 
 void BM_Formula(benchmark::State& state) {
     static const bool registered = [] {

@@ -1,6 +1,7 @@
 #pragma once
 // Median and minimum of the rounds a benchmark takes by turns.
 #include <algorithm>
+#include <chrono>
 #include <vector>
 
 namespace tarvo::bench {
@@ -13,6 +14,14 @@ inline double Median(std::vector<double> v) {
 }
 inline double Minimum(const std::vector<double>& v) {
     return v.empty() ? 0 : *std::min_element(v.begin(), v.end());
+}
+
+// Microseconds per call of Step(i), over N calls.
+template <class F> double UsPer(int N, F&& Step) {
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < N; ++i)
+        Step(i);
+    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count() / N;
 }
 
 } // namespace tarvo::bench
