@@ -189,6 +189,10 @@ TEST_F(FormulaInPatch, EditedWhileThePatchRuns) {
     TpgMath_Formula* m = F(0);
     Feed(m, 0, {1, 2, 3, 4});
     Feed(m, 1, {100});
+    // The thread checks outputs of the form B*k+A: the default "A*A" must be
+    // gone before it starts.
+    m->Formula = "B*0+A";
+    m->CallBack(m, 0, TpgMath_Formula::idFormulaEdited, 0);
     std::atomic<bool> stop{false};
     std::atomic<int> blocks{0}, torn{0};
     std::thread patchThread([&] {
