@@ -85,7 +85,6 @@ TTextEditorForm::TTextEditorForm() {
     CodeEditor->SetDarkTheme(true);
     CodeEditor->SetLanguage("PlainText");
     CodeEditor->SetWordWrap(false);
-    CodeEditor->SetEdgeColumn(80);
     auto* bar = new TRectangle();
     bar->Fill.Color = 0xFFF0F0F0;
     bar->Stroke.Kind = TBrushKind::None;

@@ -228,17 +228,6 @@ void TCodeEditor::SetWordWrap(bool W) {
     e->setWrapMode(W ? QsciScintilla::WrapWord : QsciScintilla::WrapNone);
 }
 
-void TCodeEditor::SetEdgeColumn(int32_t Column) {
-    TARVO_EDIT;
-    e->setEdgeMode(Column > 0 ? QsciScintilla::EdgeLine : QsciScintilla::EdgeNone);
-    if (Column > 0) e->setEdgeColumn(Column);
-}
-
-void TCodeEditor::SetReadOnly(bool R) {
-    TARVO_EDIT;
-    e->setReadOnly(R);
-}
-
 void TCodeEditor::SetBounds(const TRectF& R) {
     TARVO_EDIT;
     e->setGeometry(ToQRect(R).toAlignedRect());

@@ -41,8 +41,6 @@ class TCodeEditor {
     void SetFontFamily(const std::string& Family); // empty: a fixed-pitch family of the system
     void SetFontSize(float S);
     void SetWordWrap(bool W);
-    void SetEdgeColumn(int32_t Column); // a guide line at this column; 0: none
-    void SetReadOnly(bool R);
 
     void SetBounds(const TRectF& R); // client coordinates of the parent window
     TRectF Bounds() const;
