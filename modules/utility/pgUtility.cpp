@@ -13,6 +13,9 @@ std::vector<TModuleKind> UtilityModuleKinds() {
     ArrayEditorLegacyKinds(k);
     MainMenuKinds(k);
     FormulaKinds(k);
+    TextFileKinds(k);
+    TextEditorKinds(k);
+    TextPortKinds(k);
     return k;
 }
 

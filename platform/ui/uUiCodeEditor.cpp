@@ -1,0 +1,261 @@
+#include "platform/ui/uUiCodeEditor.h"
+
+#include <QFontDatabase>
+#include <QPointer>
+#include <Qsci/qscilexerbash.h>
+#include <Qsci/qscilexerbatch.h>
+#include <Qsci/qscilexercoffeescript.h>
+#include <Qsci/qscilexercpp.h>
+#include <Qsci/qscilexercsharp.h>
+#include <Qsci/qscilexercss.h>
+#include <Qsci/qscilexerhtml.h>
+#include <Qsci/qscilexerjava.h>
+#include <Qsci/qscilexerjavascript.h>
+#include <Qsci/qscilexerjson.h>
+#include <Qsci/qscilexerlua.h>
+#include <Qsci/qscilexermarkdown.h>
+#include <Qsci/qscilexerpascal.h>
+#include <Qsci/qscilexerperl.h>
+#include <Qsci/qscilexerproperties.h>
+#include <Qsci/qscilexerpython.h>
+#include <Qsci/qscilexerruby.h>
+#include <Qsci/qscilexersql.h>
+#include <Qsci/qscilexertcl.h>
+#include <Qsci/qscilexerverilog.h>
+#include <Qsci/qscilexerxml.h>
+#include <Qsci/qscilexeryaml.h>
+#include <Qsci/qsciscintilla.h>
+
+#include "core/base/uStringsUtils.h"
+#include "platform/ui/uUiApplication.h"
+#include "platform/ui/uUiForm.h"
+#include "platform/ui/uUiPrivate.h"
+
+namespace tarvo {
+
+namespace {
+
+using TLexerMaker = QsciLexer* (*)();
+template <class L> QsciLexer* Make() {
+    return new L();
+}
+
+struct TLanguageRow {
+    const char* Name; // lower case
+    TLexerMaker Maker;
+};
+
+// The languages of the editor's list that have a colouring here.
+const TLanguageRow Languages[] = {
+    {"bat", &Make<QsciLexerBatch>},
+    {"c", &Make<QsciLexerCPP>},
+    {"coffeescript", &Make<QsciLexerCoffeeScript>},
+    {"cpp", &Make<QsciLexerCPP>},
+    {"csharp", &Make<QsciLexerCSharp>},
+    {"css", &Make<QsciLexerCSS>},
+    {"html", &Make<QsciLexerHTML>},
+    {"ini", &Make<QsciLexerProperties>},
+    {"java", &Make<QsciLexerJava>},
+    {"javascript", &Make<QsciLexerJavaScript>},
+    {"json", &Make<QsciLexerJSON>},
+    {"lua", &Make<QsciLexerLua>},
+    {"markdown", &Make<QsciLexerMarkdown>},
+    {"mysql", &Make<QsciLexerSQL>},
+    {"objectivec", &Make<QsciLexerCPP>},
+    {"pascal", &Make<QsciLexerPascal>},
+    {"perl", &Make<QsciLexerPerl>},
+    {"pgsql", &Make<QsciLexerSQL>},
+    {"python", &Make<QsciLexerPython>},
+    {"ruby", &Make<QsciLexerRuby>},
+    {"shell", &Make<QsciLexerBash>},
+    {"sql", &Make<QsciLexerSQL>},
+    {"systemverilog", &Make<QsciLexerVerilog>},
+    {"tcl", &Make<QsciLexerTCL>},
+    {"typescript", &Make<QsciLexerJavaScript>},
+    {"verilog", &Make<QsciLexerVerilog>},
+    {"xml", &Make<QsciLexerXML>},
+    {"yaml", &Make<QsciLexerYAML>},
+};
+
+const TLanguageRow* FindLanguage(const std::string& Name) {
+    const std::string n = LowerCaseASCII(Name);
+    for (const TLanguageRow& r : Languages)
+        if (n == r.Name) return &r;
+    return nullptr;
+}
+
+const QColor DarkPaper(30, 30, 30), DarkInk(212, 212, 212), DarkCaretLine(40, 40, 40),
+    DarkSelection(38, 79, 120), DarkMargin(37, 37, 38), DarkMarginInk(133, 133, 133);
+
+} // namespace
+
+struct TCodeEditor::Impl {
+    QPointer<QsciScintilla> Edit;
+    std::string Language = "PlainText";
+    std::string Family;
+    float FontSize = 10;
+    bool Dark = false;
+
+    QFont Font() const {
+        QFont f = Family.empty() ? QFontDatabase::systemFont(QFontDatabase::FixedFont)
+                                 : QFont(QString::fromStdString(Family));
+        f.setStyleHint(QFont::Monospace);
+        f.setPointSizeF(FontSize);
+        return f;
+    }
+    // Colours and font of the editor and of its lexer's styles.
+    void ApplyLook() {
+        QsciScintilla* e = Edit.data();
+        if (!e) return;
+        const QFont f = Font();
+        e->setFont(f);
+        e->setMarginsFont(f);
+        e->setMarginWidth(0, QString("00000"));
+        if (QsciLexer* l = e->lexer()) {
+            l->setFont(f, -1);
+            l->setDefaultFont(f);
+            if (Dark) {
+                l->setPaper(DarkPaper, -1);
+                l->setDefaultPaper(DarkPaper);
+                l->setDefaultColor(DarkInk);
+            } else {
+                l->setPaper(QColor(Qt::white), -1);
+                l->setDefaultPaper(QColor(Qt::white));
+            }
+        }
+        e->setPaper(Dark ? DarkPaper : QColor(Qt::white));
+        e->setColor(Dark ? DarkInk : QColor(Qt::black));
+        e->setCaretForegroundColor(Dark ? DarkInk : QColor(Qt::black));
+        e->setCaretLineBackgroundColor(Dark ? DarkCaretLine : QColor(232, 242, 254));
+        e->setSelectionBackgroundColor(Dark ? DarkSelection : QColor(173, 214, 255));
+        e->setMarginsBackgroundColor(Dark ? DarkMargin : QColor(240, 240, 240));
+        e->setMarginsForegroundColor(Dark ? DarkMarginInk : QColor(110, 110, 110));
+        e->setFoldMarginColors(Dark ? DarkMargin : QColor(240, 240, 240),
+                               Dark ? DarkMargin : QColor(240, 240, 240));
+    }
+};
+
+TCodeEditor::TCodeEditor(TForm* AParent) : FParent(AParent), FImpl(std::make_unique<Impl>()) {
+    UiApplication::Initialize();
+    auto* e = new QsciScintilla(AParent ? NativeWindowOf(*AParent) : nullptr);
+    FImpl->Edit = e;
+    e->hide();
+    e->setUtf8(true);
+    e->setEolMode(QsciScintilla::EolUnix);
+    e->setMarginType(0, QsciScintilla::NumberMargin);
+    e->setMarginLineNumbers(0, true);
+    e->setFolding(QsciScintilla::BoxedTreeFoldStyle);
+    e->setCaretLineVisible(true);
+    e->setBraceMatching(QsciScintilla::SloppyBraceMatch);
+    e->setAutoIndent(true);
+    e->setWrapMode(QsciScintilla::WrapNone);
+    QObject::connect(e, &QsciScintilla::textChanged, [this] {
+        if (OnChange) UiApplication::Guard([this] { OnChange(this); });
+    });
+    FImpl->ApplyLook();
+}
+
+TCodeEditor::~TCodeEditor() {
+    if (QsciScintilla* e = FImpl->Edit.data()) {
+        QsciLexer* l = e->lexer();
+        e->setLexer(nullptr);
+        delete l;
+        delete e;
+    }
+}
+
+#define TARVO_EDIT                                                                                           \
+    QsciScintilla* e = FImpl->Edit.data();                                                                   \
+    if (!e) return
+
+std::string TCodeEditor::Text() const {
+    return FImpl->Edit ? FromQString(FImpl->Edit->text()) : std::string();
+}
+
+void TCodeEditor::SetText(const std::string& S) {
+    TARVO_EDIT;
+    e->setText(ToQString(S));
+}
+
+std::vector<std::string> TCodeEditor::Lines() const {
+    return SplitLines(Text());
+}
+
+void TCodeEditor::SetLines(const std::vector<std::string>& L) {
+    std::string s;
+    for (const std::string& line : L)
+        s += line + "\n";
+    SetText(s);
+}
+
+bool TCodeEditor::SetLanguage(const std::string& Name) {
+    QsciScintilla* e = FImpl->Edit.data();
+    const TLanguageRow* row = FindLanguage(Name);
+    FImpl->Language = Name.empty() ? std::string("PlainText") : Name;
+    if (!e) return row != nullptr;
+    QsciLexer* old = e->lexer();
+    e->setLexer(row ? row->Maker() : nullptr);
+    delete old;
+    FImpl->ApplyLook();
+    return row != nullptr;
+}
+
+std::string TCodeEditor::Language() const {
+    return FImpl->Language;
+}
+
+bool TCodeEditor::ColoursLanguage(const std::string& Name) {
+    return FindLanguage(Name) != nullptr;
+}
+
+void TCodeEditor::SetDarkTheme(bool Dark) {
+    FImpl->Dark = Dark;
+    FImpl->ApplyLook();
+}
+
+void TCodeEditor::SetFontFamily(const std::string& Family) {
+    FImpl->Family = Family;
+    FImpl->ApplyLook();
+}
+
+void TCodeEditor::SetFontSize(float S) {
+    FImpl->FontSize = S;
+    FImpl->ApplyLook();
+}
+
+void TCodeEditor::SetWordWrap(bool W) {
+    TARVO_EDIT;
+    e->setWrapMode(W ? QsciScintilla::WrapWord : QsciScintilla::WrapNone);
+}
+
+void TCodeEditor::SetBounds(const TRectF& R) {
+    TARVO_EDIT;
+    e->setGeometry(ToQRect(R).toAlignedRect());
+}
+
+TRectF TCodeEditor::Bounds() const {
+    if (!FImpl->Edit) return {};
+    const QRect g = FImpl->Edit->geometry();
+    return {float(g.left()), float(g.top()), float(g.left() + g.width()), float(g.top() + g.height())};
+}
+
+void TCodeEditor::Show() {
+    TARVO_EDIT;
+    e->show();
+}
+
+void TCodeEditor::Hide() {
+    TARVO_EDIT;
+    e->hide();
+}
+
+bool TCodeEditor::Visible() const {
+    return FImpl->Edit && FImpl->Edit->isVisible();
+}
+
+void TCodeEditor::SetFocus() {
+    TARVO_EDIT;
+    e->setFocus(Qt::OtherFocusReason);
+}
+
+} // namespace tarvo

@@ -1,0 +1,42 @@
+#pragma once
+// A window's menu bar: menus of items, each with a caption ("&" marks the
+// access key), an optional shortcut ("Ctrl+O", "Ctrl+Alt+S") and what a click
+// does. It lies along the top of the window's client area; the window's
+// other contents start below Height(). Main thread only.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace tarvo {
+
+class TForm;
+
+class TMenuBar {
+  public:
+    explicit TMenuBar(TForm* AParent);
+    ~TMenuBar();
+    TMenuBar(const TMenuBar&) = delete;
+    TMenuBar& operator=(const TMenuBar&) = delete;
+
+    // A new menu at the right of the others; its index.
+    int32_t AddMenu(const std::string& Caption);
+    void AddItem(int32_t Menu, const std::string& Caption, const std::string& ShortCut,
+                 std::function<void()> OnClick);
+    // The item chosen as a click chooses it (captions without their "&");
+    // false when there is no such item.
+    bool Click(const std::string& Menu, const std::string& Item);
+    // The shortcut text of an item, in the form given; empty for none or no item.
+    std::string ShortCutOf(const std::string& Menu, const std::string& Item) const;
+    float Height() const;
+    // Follows the window's width; the window calls it when it is resized.
+    void Layout();
+
+    struct Impl;
+
+  private:
+    TForm* FParent;
+    std::unique_ptr<Impl> FImpl;
+};
+
+} // namespace tarvo
