@@ -131,9 +131,12 @@ class JackSession {
         ::setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
         ::setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
         // Synchronous: each cycle waits for every client, so a machine busy
-        // with other work delays cycles instead of skipping clients in them.
-        server = Spawn({"jackd", "-S", "-n", name, "-d", "dummy", "-r", std::to_string(rate), "-p",
-                        std::to_string(period)});
+        // with other work delays cycles instead of skipping clients in them;
+        // and a client late by seconds is waited for, not shut down (the
+        // default half second is less than a loaded machine or a sanitizer
+        // build can keep).
+        server = Spawn({"jackd", "-S", "-t", "10000", "-n", name, "-d", "dummy", "-r", std::to_string(rate),
+                        "-p", std::to_string(period)});
         if (!server) return;
         const pid_t wait = Spawn({"jack_wait", "-w", "-s", name, "-t", "5"});
         int status = -1;
