@@ -60,7 +60,7 @@ void TpgGlobal_Array_Data_Get_Value::CreateControls() {
     HasPassIfChangedOutputOption = true;
     AddPassIfChangedOutput = LongBoolTrue;
     CreateBasicControls();
-    arrayIndex = TArrTerm(*this, FloatField(*this, "index", "%.0f"), true, false).Range(0, 16383).NoCallBack();
+    arrayIndex = TArrTerm(*this, FloatField(*this, "index", "%.0f"), true, false).Range(0, 16383).Unbounded().NoCallBack();
     theInOutFader = TArrTerm(*this, FloatField(*this, "value", "%.4f"), false, true).Unbounded().NoCallBack();
     vtemp.create(this, 1);
     OldValue.create(this, 1);
@@ -130,7 +130,7 @@ void TpgGlobal_Array_Data_Set_Value::CreateControls() {
     AddPassIfChangedInput = LongBoolTrue;
     HasHTPInputOption = AllowsHTP();
     CreateBasicControls();
-    arrayIndex = TArrTerm(*this, FloatField(*this, "index", "%.0f"), true, false).Range(0, 16383).NoCallBack();
+    arrayIndex = TArrTerm(*this, FloatField(*this, "index", "%.0f"), true, false).Range(0, 16383).Unbounded().NoCallBack();
     theInOutFader =
         TArrTerm(*this, FloatField(*this, "value", "%.4f"), true, false).Unbounded().Direct().NoSave().Id(idGAInput);
     vtemp.create(this, 1);

@@ -466,6 +466,11 @@ void TpgGlobal_Array_Data::LoadPresetIsolated(TuMemIniFile& AIniFile, const std:
         {
             TGlobalArrayLock l(FName, FHash, FbusIndex);
             TEVT& e = *theInOutFader->EVT;
+            // Isolated elements keep what they held, also past the reset size.
+            std::vector<uint32_t> before;
+            if (AIsolated)
+                for (int32_t i = 0; i < e.Flen; ++i)
+                    before.push_back(e.RawCell(i));
             int64_t L;
             if (ForceResetSizeWhenLoading) {
                 const int32_t rs = int32_t(resetSize->EVT->GetValue());
@@ -479,7 +484,7 @@ void TpgGlobal_Array_Data::LoadPresetIsolated(TuMemIniFile& AIniFile, const std:
             const int32_t old = std::max(e.Flen, 0);
             e.setLen(n);
             for (int32_t i = old; i < n; ++i)
-                e.SetRawCell(i, 0);
+                e.SetRawCell(i, size_t(i) < before.size() && Isolated(AIsolated, i) ? before[size_t(i)] : 0);
             const TEVT& r = *resetValues->EVT;
             const auto resetAt = [&](int32_t i) { return r.Flen > 0 ? r.Pvalue[i % r.Flen] : 0.0f; };
             for (int32_t i = 0; i < n; ++i) {
