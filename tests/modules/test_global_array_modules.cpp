@@ -17,6 +17,7 @@
 #include "core/ini/uMemIniFile.h"
 #include "core/model/uGlobals.h"
 #include "engine/usermodules/uMasterInfo.h"
+#include "fuzz/global_array_fuzz_body.h"
 #include "modules/globalarrays/pgGlobalArrayClients.h"
 #include "modules/globalarrays/uGlobalArrayHostCallbacks.h"
 #include "modules/globalarrays/uGlobalArrayLists.h"
@@ -603,6 +604,34 @@ TEST_F(GlobalArrayModules, HostEntriesFromTheCLibrary) {
     SetSDKGlobalArrayCallbacks({});
     InitMasterInfo();
     ::dlclose(lib);
+}
+
+TEST_F(GlobalArrayModules, KeptFuzzInputsStayInBounds) {
+    TGlobalArrayFuzzRig rig;
+    rig.root = Root;
+    const int32_t nums[3] = {730, 739, 743};
+    const char* names[3] = {"FUZZ", "FUZZC", "FUZZS"};
+    for (int i = 0; i < 3; ++i) {
+        rig.owners[i] = Make<TpgGlobal_Array_Data>(nums[i], 4);
+        Name(rig.owners[i], names[i]);
+    }
+    const std::filesystem::path dir = std::filesystem::path(TARVO_TEST_SOURCE_DIR) / "fuzz/corpus/fuzz_global_array_files";
+    int inputs = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        SCOPED_TRACE(entry.path().filename().string());
+        const std::string bytes = tarvo::test::ReadBytes(entry.path());
+        FuzzGlobalArrayFilesOnce(rig, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+        for (TpgGlobal_Array_Data* o : rig.owners) {
+            int32_t c = -1;
+            PTGlobalArray a = globalArrayGetRecord(o->FName, o->FHash, c);
+            ASSERT_NE(a, nullptr);
+            EXPECT_LE(a->size.load(), GlobalArrayMaxValues);
+            EXPECT_LE(o->theInOutFader->EVT->Flen, GlobalArrayMaxValues);
+        }
+        ++inputs;
+    }
+    EXPECT_GE(inputs, 3);
+    EXPECT_TRUE(Traced("includes itself"));
 }
 
 } // namespace
