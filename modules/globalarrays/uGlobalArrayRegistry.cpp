@@ -212,8 +212,9 @@ void globalArraySetAll(const std::string& name, uint64_t hash, int32_t& indexCac
         if (Numeric(a)) {
             const int32_t n = std::min(event.Flen, GlobalArrayMaxValues);
             a->size = n;
+            const auto* src = reinterpret_cast<const uint32_t*>(event.Pvalue);
             for (int32_t i = 0; i < n; ++i)
-                a->valuesCardinal[size_t(i)].store(event.RawCell(i), std::memory_order_relaxed);
+                a->valuesCardinal[size_t(i)].store(src[i], std::memory_order_relaxed);
             if (notify && o) {
                 o->notifyChanged(-1, event.Pvalue, n, sendToNetwork);
                 if (traceReceive) o->TraceGlobalArrayReceive();
@@ -241,8 +242,12 @@ void globalArrayGetAll(const std::string& name, uint64_t hash, int32_t& indexCac
     if (Numeric(a)) {
         const int32_t n = std::clamp(a->size.load(), 0, GlobalArrayMaxValues);
         event.setLen(n);
-        for (int32_t i = 0; i < n; ++i)
-            event.SetRawCell(i, a->valuesCardinal[size_t(i)].load(std::memory_order_relaxed));
+        if (n > 0) {
+            event.Own();
+            uint32_t* dst = reinterpret_cast<uint32_t*>(event.Pvalue);
+            for (int32_t i = 0; i < n; ++i)
+                dst[i] = a->valuesCardinal[size_t(i)].load(std::memory_order_relaxed);
+        }
     } else {
         event.SetText(a->CommaText);
     }
