@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "app/mainform/fMain.h"
+#include "core/model/uOscPackets.h"
 #include "core/base/uBasicUtils.h"
 #include "core/base/uStringsUtils.h"
 #include "core/ini/uTranslate.h"
@@ -183,6 +184,9 @@ void TMainForm::IdUDPServerUDPRead(const uint8_t* AData, size_t ASize, const TUd
             else
                 NetworkManager->ParseOSCPacket(AData, ASize, ASender.Address, ALocalPort);
         }
+        // The OSC modules read what arrived from the ring, once per block.
+        if ((ALocalPort < SharePortFirst || ALocalPort > SharePortLast) && !KioskPolicy.ModeNoOSC.IsOn())
+            OscInRing().PushPacket(AData, ASize, ASender.Address, ASender.Port);
         if (NetworkPolicy.OSCTraceAllUDP.IsOn()) {
             bool own = false;
             CallLocked(Lockers.LockLocalIPAddressesList, this, [&] {

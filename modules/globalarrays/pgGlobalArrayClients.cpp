@@ -19,6 +19,7 @@
 #include "core/services/uMessages.h"
 #include "modules/arrays/pgArrayConventions.h"
 #include "modules/globalarrays/pgGlobalArrayClients.h"
+#include "modules/globalarrays/pgGlobalArrayOSC.h"
 #include "modules/globalarrays/uGlobalArrayLists.h"
 #include "modules/globalarrays/uGlobalArrayRegistry.h"
 
@@ -417,6 +418,7 @@ void GlobalArrayClientKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgGlobal_Array_Reset>(806, "TpgGlobal_Array_Reset"));
     GlobalArrayWatchKinds(Out);
     GlobalArrayFileKinds(Out);
+    GlobalArrayOSCKinds(Out);
 }
 
 } // namespace tarvo
