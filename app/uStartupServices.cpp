@@ -2,6 +2,7 @@
 
 #include "app/uModuleFamilies.h"
 
+#include "app/mainform/fMain.h"
 #include "app/mainform/uContextualMenu.h"
 #include "app/mainform/uConvolverPanel.h"
 #include "app/mainform/uInfoMessagePanel.h"
@@ -9,7 +10,6 @@
 #include "app/mainform/uMainFormPanels.h"
 #include "app/mainform/uPreListen.h"
 #include "app/settings/uLocateFile.h"
-#include "app/mainform/fMain.h"
 #include "audio/files/uAudioFile.h"
 #include "core/log/uMainThread.h"
 #include "core/log/uTrace.h"

@@ -41,7 +41,8 @@ inline TGlobalArrayFuzzRig& GlobalArrayFuzzRig(const std::string& ARoot) {
         const int32_t nums[3] = {730, 739, 743};
         const char* names[3] = {"FUZZ", "FUZZC", "FUZZS"};
         for (int i = 0; i < 3; ++i) {
-            rig->owners[i] = dynamic_cast<TpgGlobal_Array_Data*>(rig->patch->AddModule(nums[i], 0, 0, "", "", false, 4));
+            rig->owners[i] =
+                dynamic_cast<TpgGlobal_Array_Data*>(rig->patch->AddModule(nums[i], 0, 0, "", "", false, 4));
             if (!rig->owners[i]) continue;
             rig->owners[i]->globalArrayName->EVT->SetText(names[i]);
             rig->owners[i]->SetGlobalVariableName();

@@ -5,13 +5,13 @@
 #include <thread>
 
 #include "app/mainform/fMain.h"
-#include "core/model/uOscPackets.h"
 #include "core/base/uBasicUtils.h"
 #include "core/base/uStringsUtils.h"
 #include "core/ini/uTranslate.h"
 #include "core/log/uTrace.h"
 #include "core/model/uGlobals.h"
 #include "core/model/uLockers.h"
+#include "core/model/uOscPackets.h"
 #include "core/services/uRealTimeThread.h"
 #include "engine/devices/uNetworkIdentity.h"
 #include "platform/net/uUdpServer.h"

@@ -136,14 +136,18 @@ bool Decode(const uint8_t* d, size_t n, std::vector<TTarvoOscMessage>& out, int 
 
 } // namespace
 
-std::vector<uint8_t> OscEncode(const std::string& AAddress, const float* AValues, int32_t ACount, bool AIntegers) {
+std::vector<uint8_t> OscEncode(const std::string& AAddress, const float* AValues, int32_t ACount,
+                               bool AIntegers) {
     std::vector<uint8_t> out;
     PutString(out, AAddress);
     PutString(out, "," + std::string(size_t(std::max(ACount, 0)), AIntegers ? 'i' : 'f'));
     for (int32_t i = 0; i < ACount; ++i) {
         if (AIntegers) {
             const float r = std::nearbyint(AValues[i]);
-            const int32_t v = r >= 2147483647.0f ? INT32_MAX : r <= -2147483648.0f ? INT32_MIN : std::isnan(r) ? 0 : int32_t(r);
+            const int32_t v = r >= 2147483647.0f    ? INT32_MAX
+                              : r <= -2147483648.0f ? INT32_MIN
+                              : std::isnan(r)       ? 0
+                                                    : int32_t(r);
             PutU32(out, uint32_t(v));
         } else {
             PutU32(out, std::bit_cast<uint32_t>(AValues[i]));
@@ -156,7 +160,8 @@ bool OscDecode(const uint8_t* AData, size_t ASize, std::vector<TTarvoOscMessage>
     return AData && Decode(AData, ASize, AOut, 0);
 }
 
-void TOscInRing::PushPacket(const uint8_t* AData, size_t ASize, const std::string& ASenderIP, uint16_t ASenderPort) {
+void TOscInRing::PushPacket(const uint8_t* AData, size_t ASize, const std::string& ASenderIP,
+                            uint16_t ASenderPort) {
     std::vector<TTarvoOscMessage> msgs;
     OscDecode(AData, ASize, msgs);
     for (TTarvoOscMessage& m : msgs) {

@@ -32,7 +32,8 @@ struct TTarvoOscMessage {
 
 // The OSC message of address with one "f" (or "i", values rounded half to
 // even) argument per value.
-std::vector<uint8_t> OscEncode(const std::string& AAddress, const float* AValues, int32_t ACount, bool AIntegers);
+std::vector<uint8_t> OscEncode(const std::string& AAddress, const float* AValues, int32_t ACount,
+                               bool AIntegers);
 // The messages of a datagram, in order; false when it is malformed (the
 // messages read before the fault are kept).
 bool OscDecode(const uint8_t* AData, size_t ASize, std::vector<TTarvoOscMessage>& AOut);

@@ -298,10 +298,10 @@ void FillMasterInfo(TSDKMasterInfo& MI) {
     SERVE(PatchJustActivated, SDKPatchJustActivated);
     SERVE(RefreshSpeedClock, SDKRefreshSpeedClock);
     SERVE(SlowClock, SDKSlowClock);
-#define GA_ENTRY(field)                                                                                     \
-    if (gGlobalArrayCallbacks.field)                                                                        \
-        MI.field = gGlobalArrayCallbacks.field;                                                             \
-    else                                                                                                    \
+#define GA_ENTRY(field)                                                                                      \
+    if (gGlobalArrayCallbacks.field)                                                                         \
+        MI.field = gGlobalArrayCallbacks.field;                                                              \
+    else                                                                                                     \
         UNSERVED(field)
     GA_ENTRY(GlobalArrayGetHash);
     GA_ENTRY(GlobalArraySetValueFloat);

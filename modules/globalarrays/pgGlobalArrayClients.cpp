@@ -61,7 +61,10 @@ void TpgGlobal_Array_Data_Get_Value::CreateControls() {
     HasPassIfChangedOutputOption = true;
     AddPassIfChangedOutput = LongBoolTrue;
     CreateBasicControls();
-    arrayIndex = TArrTerm(*this, FloatField(*this, "index", "%.0f"), true, false).Range(0, 16383).Unbounded().NoCallBack();
+    arrayIndex = TArrTerm(*this, FloatField(*this, "index", "%.0f"), true, false)
+                     .Range(0, 16383)
+                     .Unbounded()
+                     .NoCallBack();
     theInOutFader = TArrTerm(*this, FloatField(*this, "value", "%.4f"), false, true).Unbounded().NoCallBack();
     vtemp.create(this, 1);
     OldValue.create(this, 1);
@@ -93,7 +96,8 @@ void TpgGlobal_Array_Data_Get_Value::autoIndexModeChanged() {
     arrayIndex->NeedUpdate = LongBoolTrue;
 }
 
-void TpgGlobal_Array_Data_Get_Value::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) {
+void TpgGlobal_Array_Data_Get_Value::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam,
+                                              intptr_t LParam) {
     if (LParam == 0 && WParam == idGAAutoIndex) {
         TModuleEditGuard g(this);
         autoIndexModeChanged();
@@ -116,7 +120,8 @@ void TpgGlobal_Array_Data_Get_Value::Process() {
     for (int32_t j = 0; j < k; ++j)
         vtemp.SetRawCell(j, globalArrayGetValue(FName, FHash, FbusIndex, IndexAt(idx, j)));
     if (AddPassIfChangedOutput) {
-        if (SameBits(vtemp, OldValue) || (k == 1 && OldValue.Flen >= 1 && vtemp.RawCell(0) == OldValue.RawCell(0))) {
+        if (SameBits(vtemp, OldValue) ||
+            (k == 1 && OldValue.Flen >= 1 && vtemp.RawCell(0) == OldValue.RawCell(0))) {
             SetNull(out);
             return;
         }
@@ -131,16 +136,23 @@ void TpgGlobal_Array_Data_Set_Value::CreateControls() {
     AddPassIfChangedInput = LongBoolTrue;
     HasHTPInputOption = AllowsHTP();
     CreateBasicControls();
-    arrayIndex = TArrTerm(*this, FloatField(*this, "index", "%.0f"), true, false).Range(0, 16383).Unbounded().NoCallBack();
-    theInOutFader =
-        TArrTerm(*this, FloatField(*this, "value", "%.4f"), true, false).Unbounded().Direct().NoSave().Id(idGAInput);
+    arrayIndex = TArrTerm(*this, FloatField(*this, "index", "%.0f"), true, false)
+                     .Range(0, 16383)
+                     .Unbounded()
+                     .NoCallBack();
+    theInOutFader = TArrTerm(*this, FloatField(*this, "value", "%.4f"), true, false)
+                        .Unbounded()
+                        .Direct()
+                        .NoSave()
+                        .Id(idGAInput);
     vtemp.create(this, 1);
     OldValue.create(this, 1);
     Num = 732;
     SetCaption("GA Set Value");
 }
 
-void TpgGlobal_Array_Data_Set_Value::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) {
+void TpgGlobal_Array_Data_Set_Value::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam,
+                                              intptr_t LParam) {
     if (LParam == 0 && WParam == idGAInput)
         needSend = true;
     else
@@ -176,8 +188,10 @@ void TpgGlobal_Array_Data_Get_Array::CreateControls() {
     HasPassIfChangedOutputOption = true;
     AddPassIfChangedOutput = LongBoolTrue;
     CreateBasicControls();
-    theInOutFader =
-        TArrTerm(*this, ArrayField(*this, "array", "%.4f"), false, true).Unbounded().TakesEmpty().NoCallBack();
+    theInOutFader = TArrTerm(*this, ArrayField(*this, "array", "%.4f"), false, true)
+                        .Unbounded()
+                        .TakesEmpty()
+                        .NoCallBack();
     newEvt.create(this, GlobalArrayMaxValues);
     oldEvt.create(this, GlobalArrayMaxValues);
     SetZeros(newEvt, GlobalArrayMaxValues);
@@ -220,7 +234,8 @@ void TpgGlobal_Array_Data_Set_Array::CreateControls() {
     SetCaption("GA Set Array");
 }
 
-void TpgGlobal_Array_Data_Set_Array::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) {
+void TpgGlobal_Array_Data_Set_Array::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam,
+                                              intptr_t LParam) {
     if (LParam == 0 && WParam == idGAInput)
         needSend = true;
     else
@@ -319,8 +334,8 @@ class TpgGlobal_Array_String_Set_Value : public TTextMember<TpgGlobal_Array_Data
     using TTextMember::TTextMember;
     void Process() override {
         if (AddPassIfChangedInput && !needSend) return;
-        globalArraySetString(FName, FHash, FbusIndex, IndexAt(*arrayIndex->EVT, 0), theInOutFader->EVT->GetText(),
-                             true, true);
+        globalArraySetString(FName, FHash, FbusIndex, IndexAt(*arrayIndex->EVT, 0),
+                             theInOutFader->EVT->GetText(), true, true);
         needSend = false;
     }
 };
@@ -400,21 +415,21 @@ void GlobalArrayClientKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgGlobal_Array_Data_Get_Array>(733, "TpgGlobal_Array_Data_Get_Array"));
     Out.push_back(MakeKind<TpgGlobal_Array_Data_Set_Array>(734, "TpgGlobal_Array_Data_Set_Array"));
     Out.push_back(Member<TColorMember<TpgGlobal_Array_Data_Get_Value>>(740, "TpgGlobal_Array_Color_Get_Value",
-                                                                      "GA Get Value Color"));
+                                                                       "GA Get Value Color"));
     Out.push_back(Member<TColorMember<TpgGlobal_Array_Data_Set_Value>>(741, "TpgGlobal_Array_Color_Set_Value",
-                                                                      "GA Set Value Color"));
-    Out.push_back(
-        Member<TColorMember<TpgGlobal_Array_Data_Get_Array>>(766, "TpgGlobal_Array_Color_Get_Array", "GA Get Array"));
-    Out.push_back(
-        Member<TColorMember<TpgGlobal_Array_Data_Set_Array>>(767, "TpgGlobal_Array_Color_Set_Array", "GA Set Array"));
+                                                                       "GA Set Value Color"));
+    Out.push_back(Member<TColorMember<TpgGlobal_Array_Data_Get_Array>>(766, "TpgGlobal_Array_Color_Get_Array",
+                                                                       "GA Get Array"));
+    Out.push_back(Member<TColorMember<TpgGlobal_Array_Data_Set_Array>>(767, "TpgGlobal_Array_Color_Set_Array",
+                                                                       "GA Set Array"));
     Out.push_back(Member<TpgGlobal_Array_String_Get_Value>(744, "TpgGlobal_Array_String_Get_Value",
                                                            "GA Get Value String", ""));
     Out.push_back(Member<TpgGlobal_Array_String_Set_Value>(745, "TpgGlobal_Array_String_Set_Value",
                                                            "GA Set Value String", ""));
-    Out.push_back(Member<TTextMember<TpgGlobal_Array_Data_Get_Array>>(764, "TpgGlobal_Array_String_Get_Comma_Text",
-                                                                     "GA Get CommaText", "comma text"));
-    Out.push_back(Member<TTextMember<TpgGlobal_Array_Data_Set_Array>>(765, "TpgGlobal_Array_String_Set_Comma_Text",
-                                                                     "GA Set CommaText", "comma text"));
+    Out.push_back(Member<TTextMember<TpgGlobal_Array_Data_Get_Array>>(
+        764, "TpgGlobal_Array_String_Get_Comma_Text", "GA Get CommaText", "comma text"));
+    Out.push_back(Member<TTextMember<TpgGlobal_Array_Data_Set_Array>>(
+        765, "TpgGlobal_Array_String_Set_Comma_Text", "GA Set CommaText", "comma text"));
     Out.push_back(MakeKind<TpgGlobal_Array_Reset>(806, "TpgGlobal_Array_Reset"));
     GlobalArrayWatchKinds(Out);
     GlobalArrayFileKinds(Out);

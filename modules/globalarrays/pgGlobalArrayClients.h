@@ -148,7 +148,8 @@ class TpgGlobal_Array_Trigger : public TpgGlobal_Array_Data {
     void CreateSettings() override;
     void doReset() override {}
     void SavePreset(TuMemIniFile&, const std::string&, int32_t) override {}
-    void LoadPresetIsolated(TuMemIniFile&, const std::string&, float, int32_t, int32_t, const TEVT*) override {}
+    void LoadPresetIsolated(TuMemIniFile&, const std::string&, float, int32_t, int32_t,
+                            const TEVT*) override {}
     bool IsTriggerArray() const override { return true; }
 };
 

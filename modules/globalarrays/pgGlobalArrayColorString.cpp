@@ -51,7 +51,8 @@ void TpgGlobal_Array_Color::CreateControls() {
     SetCaption("GA Color");
 }
 
-void TpgGlobal_Array_Color::SavePreset(TuMemIniFile& AIniFile, const std::string& /*context*/, int32_t /*AScope*/) {
+void TpgGlobal_Array_Color::SavePreset(TuMemIniFile& AIniFile, const std::string& /*context*/,
+                                       int32_t /*AScope*/) {
     try {
         TGlobalArrayLock l(FName, FHash, FbusIndex);
         const TEVT& e = *theInOutFader->EVT;
@@ -155,7 +156,8 @@ void TpgGlobal_Array_String::SetAllValues() {
     processSendToNetwork(false);
 }
 
-void TpgGlobal_Array_String::notifyChanged(int32_t index, const void* Pdata, int32_t /*size*/, bool ASendToNetwork) {
+void TpgGlobal_Array_String::notifyChanged(int32_t index, const void* Pdata, int32_t /*size*/,
+                                           bool ASendToNetwork) {
     if (!Pdata) return;
     const std::string& s = *static_cast<const std::string*>(Pdata);
     TEVT& e = *theInOutFader->EVT;
@@ -225,7 +227,8 @@ void TpgGlobal_Array_String::doReset() {
     processSendToNetwork(false);
 }
 
-void TpgGlobal_Array_String::SavePreset(TuMemIniFile& AIniFile, const std::string& /*context*/, int32_t /*AScope*/) {
+void TpgGlobal_Array_String::SavePreset(TuMemIniFile& AIniFile, const std::string& /*context*/,
+                                        int32_t /*AScope*/) {
     TGlobalArrayLock l(FName, FHash, FbusIndex);
     PTGlobalArray a = l.Record();
     if (!a || !a->SL) return;

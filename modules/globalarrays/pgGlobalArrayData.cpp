@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "controls/values/uPresetFades.h"
 #include "core/base/uBasicUtils.h"
 #include "core/base/uPolicies.h"
 #include "core/base/uStringsUtils.h"
@@ -9,7 +10,6 @@
 #include "core/log/uTrace.h"
 #include "core/model/uColors.h"
 #include "core/services/uMessages.h"
-#include "controls/values/uPresetFades.h"
 #include "engine/patch/uPatchModel.h"
 #include "engine/structure/uRackInOutHost.h"
 #include "modules/arrays/pgArrayConventions.h"
@@ -218,8 +218,8 @@ void TpgGlobal_Array_Data::CreateSettings() {
     AddLineCaption(t, "network", 0);
     AddLineLongBool(t, &SendToSharedComputeurs, "send to shared computers");
     AddLineLongBool(t, &ReceivedFromSharedComputeurs, "received from shared computers");
-    AddLineButton(t, "resend to network", MakeCallBack<&TuComponent::CallBack>(static_cast<TuComponent*>(this)),
-                  idGAResendToNetwork);
+    AddLineButton(t, "resend to network",
+                  MakeCallBack<&TuComponent::CallBack>(static_cast<TuComponent*>(this)), idGAResendToNetwork);
     SetLastSettingInOutletMode(siomIn);
     if (hasLoadAndSaveOptions) {
         AddLineCaption(t, "load & save options", 0);
@@ -303,8 +303,8 @@ bool TpgGlobal_Array_Data::PostSend(intptr_t AId, bool AForce, const char* ATrac
     if (!AForce && !NetworkPolicy.SHARESendGlobalArrayActive.IsOn()) return false;
     TuMessagesHandler* h = MessagesHandler(qtRealTime);
     if (!h) return false;
-    h->uPostMessage(this, this, MakeCallBack<&TuComponent::CallBack>(static_cast<TuComponent*>(this)), MsgControl,
-                    AId, 0, 0);
+    h->uPostMessage(this, this, MakeCallBack<&TuComponent::CallBack>(static_cast<TuComponent*>(this)),
+                    MsgControl, AId, 0, 0);
     if (NetworkPolicy.SHARETraceSendGlobalArray.IsOn())
         TraceToPanel(std::string(ATracePrefix) + GetStringToTrace(), false, tmTraceOnly);
     return true;
@@ -396,7 +396,8 @@ void TpgGlobal_Array_Data::fillDefaultValuesFader(const TEVT* AIsolated) {
 
 void TpgGlobal_Array_Data::doReset() {
     {
-        // The array's lock, not the audio lock: a writer may hold the audio lock while it waits for the array.
+        // The array's lock, not the audio lock: a writer may hold the audio lock while it waits for the
+        // array.
         TGlobalArrayLock l(FName, FHash, FbusIndex);
         fillDefaultInOutFader(nullptr);
         fillDefaultValuesFader(nullptr);

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "controls/base/uControlServices.h"
 #include "controls/standard/uButton.h"
 #include "controls/standard/uSwitch.h"
 #include "core/base/uPolicies.h"
@@ -17,7 +18,6 @@
 #include "core/model/uColors.h"
 #include "core/model/uFlowTypes.h"
 #include "core/services/uMessages.h"
-#include "controls/base/uControlServices.h"
 #include "engine/commands/uCommandFiles.h"
 #include "modules/arrays/pgArrayConventions.h"
 #include "modules/globalarrays/pgGlobalArrayClients.h"
@@ -155,7 +155,8 @@ void TpgGlobal_Array_Save_Load_File::CreateControls() {
     processing = TriggerLed(*this, "processing");
     registerControlNoCallBack(processing, false, true, true);
     processing->DontNeedSave = LongBoolTrue;
-    isolateOnLoad = TArrTerm(*this, ArrayField(*this, "isolate on load", "%.0f"), true, false).Unbounded().Sep();
+    isolateOnLoad =
+        TArrTerm(*this, ArrayField(*this, "isolate on load", "%.0f"), true, false).Unbounded().Sep();
     FadeDuration = TArrTerm(*this, FloatSlider(*this, "fade duration", "%.2f", "s"), true, false, false)
                        .Range(0, 180)
                        .Sep("loading fade time");
@@ -269,7 +270,8 @@ void TpgGlobal_Array_Save_Load_File::CallBack(TuComponent* Sender, intptr_t Msg,
             if (!UiDialogs::SavePanel("", LastDataFileDir(), filter, ext, chosen)) return;
         } else {
             std::vector<std::string> files;
-            if (!UiDialogs::OpenPanel("", LastDataFileDir(), uFileExtractName(current), filter, false, files) ||
+            if (!UiDialogs::OpenPanel("", LastDataFileDir(), uFileExtractName(current), filter, false,
+                                      files) ||
                 files.empty())
                 return;
             chosen = files[0];

@@ -71,9 +71,12 @@ void TpgGlobal_Array_Data_OSC::CreateControls() {
     baseIndex = TArrTerm(*this, IntSlider(*this, "base index"), true, false, false).Range(0, 16383);
     dataReceived = TriggerLed(*this, "data received");
     registerControlNoCallBack(dataReceived, false, true, true);
-    indexReceived =
-        TArrTerm(*this, ArrayField(*this, "index received", "%.0f"), false, true).Range(0, 16383).NoSave().NoCallBack();
-    valuesReceived = TArrTerm(*this, ArrayField(*this, "values received"), false, true).Unbounded().NoSave().NoCallBack();
+    indexReceived = TArrTerm(*this, ArrayField(*this, "index received", "%.0f"), false, true)
+                        .Range(0, 16383)
+                        .NoSave()
+                        .NoCallBack();
+    valuesReceived =
+        TArrTerm(*this, ArrayField(*this, "values received"), false, true).Unbounded().NoSave().NoCallBack();
     sendActive = ArraySwitch(*this, "send OSC active");
     SetSeparator(sendActive, true, "send");
     forceResendAll = Button(*this, "resend all");
@@ -83,7 +86,10 @@ void TpgGlobal_Array_Data_OSC::CreateControls() {
     oscsendhost = TuFader::CreateTextField(this, "host", "127.0.0.1", 0, 0);
     registerControl(oscsendhost, true, false, false);
     oscsendhost->CallBackID = idOscHost;
-    oscsendport = TArrTerm(*this, IntSlider(*this, "host port"), true, false, false).Range(1, 65535).ValueDefault(2002).Id(idOscPort);
+    oscsendport = TArrTerm(*this, IntSlider(*this, "host port"), true, false, false)
+                      .Range(1, 65535)
+                      .ValueDefault(2002)
+                      .Id(idOscPort);
     oscbroadcast = RightLed(*this, "broadcast");
     registerControl(oscbroadcast, true, false, false);
     newEvt.create(this, 1);
@@ -120,7 +126,8 @@ void TpgGlobal_Array_Data_OSC::CallBack(TuComponent* Sender, intptr_t Msg, intpt
 void TpgGlobal_Array_Data_OSC::BuildOscAddresses() {
     addrstr = oscaddress->EVT->GetText();
     addrrawstrwithoutslash = addrstr;
-    if (!addrrawstrwithoutslash.empty() && addrrawstrwithoutslash.back() == '/') addrrawstrwithoutslash.pop_back();
+    if (!addrrawstrwithoutslash.empty() && addrrawstrwithoutslash.back() == '/')
+        addrrawstrwithoutslash.pop_back();
 }
 
 std::string TpgGlobal_Array_Data_OSC::GroupAddress(int32_t g) const {
@@ -188,7 +195,8 @@ void TpgGlobal_Array_Data_OSC::Process() {
                 if (SwitchAt(sendActive, g) < 1) continue;
                 if (i < oldEvt.Flen && newEvt.Pvalue[i] == oldEvt.Pvalue[i]) continue;
                 std::string& from = lastReceivedHostPort[size_t(g)];
-                if (g != last && hostPortstr != from && now - lastReceivedHostTime[size_t(g)] > OscEchoGuardMs) {
+                if (g != last && hostPortstr != from &&
+                    now - lastReceivedHostTime[size_t(g)] > OscEchoGuardMs) {
                     SendGroup(g);
                     last = g;
                 }
@@ -214,7 +222,8 @@ void TpgGlobal_Array_Data_OSC::ProcessReceivedOsc(double now) {
     taken.clear();
     ring.Walk(ReadPosition, [&](TTarvoOscMessage& m) {
         if (m.handledTime < now || m.values.empty()) return;
-        const bool ours = m.address.compare(0, addrstr.size(), addrstr) == 0 || m.address == addrrawstrwithoutslash;
+        const bool ours =
+            m.address.compare(0, addrstr.size(), addrstr) == 0 || m.address == addrrawstrwithoutslash;
         if (!ours || addrstr.empty()) return;
         m.handledTime = now;
         taken.push_back(m);
@@ -252,7 +261,8 @@ void TpgGlobal_Array_Data_OSC::Store(int32_t g, int32_t j, const TTarvoOscMessag
     if (Type() == 2) {
         if (v == 1) {
             triggerOFFList.push_back(int32_t(e));
-            globalArraySetValue(FName, FHash, FbusIndex, int32_t(e), std::bit_cast<uint32_t>(1.0f), true, true);
+            globalArraySetValue(FName, FHash, FbusIndex, int32_t(e), std::bit_cast<uint32_t>(1.0f), true,
+                                true);
         }
     } else {
         if (inverseValue) v = 1 - v;

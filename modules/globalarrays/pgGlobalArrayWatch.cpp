@@ -135,7 +135,8 @@ void TpgGlobal_Array_Trigger::CreateControls() {
     ReceivedFromSharedComputeurs = LongBoolTrue;
     ForceResetSizeWhenLoading = LongBoolTrue;
     CreateBasicControls();
-    theInOutFader = TArrTerm(*this, ArrayField(*this, "trigger"), false, true).Unbounded().NoSave().NoCallBack();
+    theInOutFader =
+        TArrTerm(*this, ArrayField(*this, "trigger"), false, true).Unbounded().NoSave().NoCallBack();
     theInOutFader->EVT->FlowType = SWITCH;
     theInOutFader->EVT->setLen(1);
     theInOutFader->EVT->Pvalue[0] = 0;
@@ -173,11 +174,13 @@ void TpgGlobal_Array_Trigger_Get::CreateControls() {
     SetCaption("GA Trigger Get");
 }
 
-void TpgGlobal_Array_Trigger_Set::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) {
+void TpgGlobal_Array_Trigger_Set::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam,
+                                           intptr_t LParam) {
     if (LParam == 0 && WParam == idGATrigger) {
         if (btnTrigger->EVT->GetValue() != 1) return;
         const float v = std::bit_cast<float>(globalArrayGetValue(FName, FHash, FbusIndex, 0));
-        globalArraySetValue(FName, FHash, FbusIndex, 0, std::bit_cast<uint32_t>(v == 0 ? 1.0f : 0.0f), true, true);
+        globalArraySetValue(FName, FHash, FbusIndex, 0, std::bit_cast<uint32_t>(v == 0 ? 1.0f : 0.0f), true,
+                            true);
         btnTrigger->Flash();
     } else {
         TpgGlobal_Array_Common::CallBack(Sender, Msg, WParam, LParam);

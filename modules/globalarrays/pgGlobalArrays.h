@@ -72,7 +72,7 @@ class TpgGlobal_Array_Common : public TuModule {
     TLongBool AddPassIfChangedInput = 0;
     bool HasHTPInputOption = false;
     TLongBool HTPInput = 0;
-    int32_t nameSuffix = 0; // 0 none, 1 poly voice, 2 rack, 3 patch number
+    int32_t nameSuffix = 0;            // 0 none, 1 poly voice, 2 rack, 3 patch number
     std::atomic<bool> needSend{false}; // set by an inlet's callback (any thread), cleared by Process
 
   protected:
@@ -142,8 +142,8 @@ class TpgGlobal_Array_Color : public TpgGlobal_Array_Data {
     using TpgGlobal_Array_Data::TpgGlobal_Array_Data;
     void CreateControls() override;
     void SavePreset(TuMemIniFile& AIniFile, const std::string& context, int32_t AScope) override;
-    void LoadPresetIsolated(TuMemIniFile& AIniFile, const std::string& context, float AFadeTime, int32_t AScope,
-                            int32_t AShape, const TEVT* AIsolated) override;
+    void LoadPresetIsolated(TuMemIniFile& AIniFile, const std::string& context, float AFadeTime,
+                            int32_t AScope, int32_t AShape, const TEVT* AIsolated) override;
 };
 
 // A string array: "global array" carries the strings as comma text, item i
@@ -154,8 +154,8 @@ class TpgGlobal_Array_String : public TpgGlobal_Array_Data {
     void CreateControls() override;
     void doReset() override;
     void SavePreset(TuMemIniFile& AIniFile, const std::string& context, int32_t AScope) override;
-    void LoadPresetIsolated(TuMemIniFile& AIniFile, const std::string& context, float AFadeTime, int32_t AScope,
-                            int32_t AShape, const TEVT* AIsolated) override;
+    void LoadPresetIsolated(TuMemIniFile& AIniFile, const std::string& context, float AFadeTime,
+                            int32_t AScope, int32_t AShape, const TEVT* AIsolated) override;
     void SetSingleValue(int32_t indexArray) override;
     void SetAllValues() override;
     void fillDefaultInOutFader(const TEVT* AIsolated) override;

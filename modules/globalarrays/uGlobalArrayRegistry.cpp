@@ -283,7 +283,8 @@ TGlobalArrayLock::TGlobalArrayLock(const std::string& name, uint64_t hash, int32
     FOwns = FRecord != nullptr;
 }
 
-TGlobalArrayLock::TGlobalArrayLock(const std::string& name, uint64_t hash, int32_t& indexCache, std::try_to_lock_t) {
+TGlobalArrayLock::TGlobalArrayLock(const std::string& name, uint64_t hash, int32_t& indexCache,
+                                   std::try_to_lock_t) {
     FRecord = Resolve(name, hash, indexCache);
     FOwns = FRecord && FRecord->locker->TryEnter();
 }

@@ -79,7 +79,8 @@ void globalArrayProcessHTP();
 // runs; while a hook is empty its sends go nowhere.
 struct TGlobalArrayNetwork {
     // "UARRAY": the whole array.
-    std::function<void(const std::string& AName, uint64_t AHash, const TEVT& AValues)> SendBusToSharedComputers;
+    std::function<void(const std::string& AName, uint64_t AHash, const TEVT& AValues)>
+        SendBusToSharedComputers;
     // "UCHECKARRAY": the digest of the values under the share name (name$hash).
     std::function<void(const std::string& AShareFullName, const TEVT& AValues)>
         SendCheckGlobalArrayCRCToSharedComputers;
@@ -96,8 +97,8 @@ void globalArraySendAllCRCToNetwork();
 // computers. Offsets and counts are bounded to the array's 16384 elements.
 void globalArrayCheckCRC(uint64_t hash, int32_t index, const std::string& digest);
 void globalArrayInconsistency(uint64_t hash, int32_t index);
-void globalArraySetFromNetwork(uint64_t hash, int32_t index, const TEVT& values, int32_t offset, int32_t count,
-                               bool notify);
+void globalArraySetFromNetwork(uint64_t hash, int32_t index, const TEVT& values, int32_t offset,
+                               int32_t count, bool notify);
 
 // Holds the lock of the array that name and hash lead to (nothing when not
 // registered) for the scope: an owner keeps its own copy equal to the

@@ -187,13 +187,14 @@ void globalArrayInconsistency(uint64_t hash, int32_t index) {
     TGlobalArrayOwner* o = a->notifyModule.load();
     if (!o) return;
     if (ExpertPolicy.GodMode.IsOn())
-        TraceError(Translate("error_ga_inconsistency") + "/n name : " + a->name + "/n hash : " + std::to_string(hash),
+        TraceError(Translate("error_ga_inconsistency") + "/n name : " + a->name +
+                       "/n hash : " + std::to_string(hash),
                    false);
     o->processSendToNetwork(true);
 }
 
-void globalArraySetFromNetwork(uint64_t hash, int32_t index, const TEVT& values, int32_t offset, int32_t count,
-                               bool notify) {
+void globalArraySetFromNetwork(uint64_t hash, int32_t index, const TEVT& values, int32_t offset,
+                               int32_t count, bool notify) {
     PTGlobalArray a = nullptr;
     if (!Gate(hash, index, a)) return;
     {

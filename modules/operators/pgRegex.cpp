@@ -101,7 +101,8 @@ bool RegexMatchStarts(const std::u16string& Pattern, const std::u16string& Text,
         if (ov[1] > ov[0]) {
             at = ov[1];
         } else {
-            at = ov[1] + ((ov[1] < Text.size() && IsHighSurrogate(Text[ov[1]]) && ov[1] + 1 < Text.size()) ? 2 : 1);
+            at = ov[1] +
+                 ((ov[1] < Text.size() && IsHighSurrogate(Text[ov[1]]) && ov[1] + 1 < Text.size()) ? 2 : 1);
         }
     }
     return true;

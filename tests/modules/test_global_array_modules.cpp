@@ -90,7 +90,9 @@ class GlobalArrayModules : public ModulesTest {
         globalArraySetValue(name, globalArrayHash(name), cache, i, Bits(v), true, false);
     }
     static std::string Text(TuFader* f) { return f->EVT->GetText(); }
-    std::vector<std::string> Expand(const std::string& text) { return globalArrayExpandListText(nullptr, text); }
+    std::vector<std::string> Expand(const std::string& text) {
+        return globalArrayExpandListText(nullptr, text);
+    }
     std::string Root, SavedRoot;
 };
 
@@ -359,13 +361,8 @@ TEST_F(GlobalArrayModules, GetAndSetModulesOnATableOfIndexes) {
         E index, value;
         E read; // the get module on the same index, after the write
     } cases[] = {
-        {{3}, {7.5f}, {7.5f}},
-        {{0, 1, 2}, {5}, {5, 5, 5}},
-        {{-1}, {1}, {0}},
-        {{16384}, {1}, {0}},
-        {{1e9f}, {1}, {0}},
-        {{NAN}, {1}, {0}},
-        {{16383}, {2}, {2}},
+        {{3}, {7.5f}, {7.5f}}, {{0, 1, 2}, {5}, {5, 5, 5}}, {{-1}, {1}, {0}},    {{16384}, {1}, {0}},
+        {{1e9f}, {1}, {0}},    {{NAN}, {1}, {0}},           {{16383}, {2}, {2}},
     };
     for (const Case& k : cases) {
         FeedTo(set->arrayIndex, k.index);
@@ -419,7 +416,8 @@ TEST_F(GlobalArrayModules, StringAndCommaTextClients) {
     auto* get = Make<TpgGlobal_Array_Data_Get_Value>(744);
     auto* getC = Make<TpgGlobal_Array_Data_Get_Array>(764);
     ASSERT_TRUE(set && get && getC);
-    for (TuModule* m : {static_cast<TuModule*>(set), static_cast<TuModule*>(get), static_cast<TuModule*>(getC)})
+    for (TuModule* m :
+         {static_cast<TuModule*>(set), static_cast<TuModule*>(get), static_cast<TuModule*>(getC)})
         Name(m, "names");
     FeedTo(set->arrayIndex, {3});
     set->theInOutFader->EVT->SetText("d");
@@ -520,7 +518,7 @@ TEST_F(GlobalArrayModules, SharingGateBoundsAndDigests) {
     EXPECT_TRUE(data.notes.empty());
     EXPECT_EQ(a->size.load(), GlobalArrayMaxValues);
     EXPECT_EQ(AsFloat(Get("D", 16383)), 1.0f);
-    globalArraySetFromNetwork(h, i, part, -5, 9, true);    // a negative offset writes nothing
+    globalArraySetFromNetwork(h, i, part, -5, 9, true); // a negative offset writes nothing
     globalArraySetFromNetwork(h, i, part, 1 << 30, 9, true);
     EXPECT_TRUE(data.notes.empty());
     globalArraySetFromNetwork(h, i, part, 3, 6, true);
@@ -592,8 +590,7 @@ TEST_F(GlobalArrayModules, HostEntriesFromTheCLibrary) {
     delete gone; // a freed slot between two names
     NetworkPolicy.SHARETraceGlobalArrayErrors = 1;
     TEVT scratch(nullptr, 1);
-    EXPECT_EQ(drive(MasterInfo(), "NUM", "COPY", "STR", "NUM,COPY,STR",
-                    reinterpret_cast<PTSDKEVT>(&scratch)),
+    EXPECT_EQ(drive(MasterInfo(), "NUM", "COPY", "STR", "NUM,COPY,STR", reinterpret_cast<PTSDKEVT>(&scratch)),
               0);
     NetworkPolicy.SHARETraceGlobalArrayErrors = 0;
     EXPECT_EQ(MasterInfo()->GlobalArrayGetHash("num"), globalArrayHash("num"));
@@ -615,7 +612,8 @@ TEST_F(GlobalArrayModules, KeptFuzzInputsStayInBounds) {
         rig.owners[i] = Make<TpgGlobal_Array_Data>(nums[i], 4);
         Name(rig.owners[i], names[i]);
     }
-    const std::filesystem::path dir = std::filesystem::path(TARVO_TEST_SOURCE_DIR) / "fuzz/corpus/fuzz_global_array_files";
+    const std::filesystem::path dir =
+        std::filesystem::path(TARVO_TEST_SOURCE_DIR) / "fuzz/corpus/fuzz_global_array_files";
     int inputs = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
         SCOPED_TRACE(entry.path().filename().string());

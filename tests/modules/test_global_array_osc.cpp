@@ -92,8 +92,8 @@ class GlobalArrayOSC : public ModulesTest {
             if (k.Num == 770) M = dynamic_cast<TpgGlobal_Array_Data_OSC*>(k.Create(Patch, 0, 0, -1, -1));
         }
         ASSERT_TRUE(Owner && M);
-        for (TpgGlobal_Array_Common* c : {static_cast<TpgGlobal_Array_Common*>(Owner),
-                                          static_cast<TpgGlobal_Array_Common*>(M)}) {
+        for (TpgGlobal_Array_Common* c :
+             {static_cast<TpgGlobal_Array_Common*>(Owner), static_cast<TpgGlobal_Array_Common*>(M)}) {
             c->globalArrayName->EVT->SetText("osc");
             c->CallBack(c, MsgControl, idGAName, 0);
         }
@@ -272,7 +272,8 @@ TEST_F(GlobalArrayOSC, InteroperatesWithLibloTools) {
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     // oscdump may still be starting: send until it shows the message.
     for (int i = 0; i < 100 && dump.Output().find("/tarvo/2") == std::string::npos; ++i) {
-        if (i % 10 == 0) sendto(out, raw[0].data(), raw[0].size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        if (i % 10 == 0)
+            sendto(out, raw[0].data(), raw[0].size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     close(out);
@@ -280,7 +281,8 @@ TEST_F(GlobalArrayOSC, InteroperatesWithLibloTools) {
     EXPECT_NE(dump.Output().find("/tarvo/2 ff 0.250000 0.500000"), std::string::npos) << dump.Output();
     // oscsend's message in, through the ring, into the array.
     const uint16_t inPort = FreePort(fd);
-    TTool send({"oscsend", "localhost", std::to_string(inPort), "/tarvo/1", "fi", "0.125", "3"}, Dir + "/send.txt");
+    TTool send({"oscsend", "localhost", std::to_string(inPort), "/tarvo/1", "fi", "0.125", "3"},
+               Dir + "/send.txt");
     send.Wait();
     uint8_t buf[1024];
     timeval tv{2, 0};
@@ -313,7 +315,8 @@ TEST(OscPackets, DecoderReadsBundlesAndRefusesDamage) {
     EXPECT_EQ(out[0].values, (std::vector<float>{1.5f, -2}));
     EXPECT_EQ(out[1].values, std::vector<float>{2});
     // Damaged: cut, a size past the end, an unknown tag, bundles nested too deep.
-    std::vector<std::vector<uint8_t>> bad = {{msg.begin(), msg.end() - 4}, {bundle.begin(), bundle.end() - 4}};
+    std::vector<std::vector<uint8_t>> bad = {{msg.begin(), msg.end() - 4},
+                                             {bundle.begin(), bundle.end() - 4}};
     std::vector<uint8_t> tag = msg;
     tag[8] = ',';
     tag[9] = 'x';

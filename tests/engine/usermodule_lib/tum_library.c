@@ -415,12 +415,14 @@ TSDK_EXPORT int32_t tum_audio_file(const char* in, const char* out) {
     if (!h) return 1;
     void* E = h->CreateAudioFile();
     if (!E) return 2;
-    if (h->GetSizeAudioFile(E) != 0 || h->GetSampleRateAudioFile(E) != 44100 || h->GetBitPerSampleAudioFile(E) != 16)
+    if (h->GetSizeAudioFile(E) != 0 || h->GetSampleRateAudioFile(E) != 44100 ||
+        h->GetBitPerSampleAudioFile(E) != 16)
         return 3;
     if (h->GetSampleArrayAudioFile(E, 1) != NULL) return 4;
     h->SetSizeAudioFile(E, 10); /* no sample yet: a bad pointer */
     h->LoadInMemoryAudioFile(E, in);
-    if (h->GetSizeAudioFile(E) != 500 || h->GetChannelsAudioFile(E) != 2 || h->GetBitPerSampleAudioFile(E) != 16)
+    if (h->GetSizeAudioFile(E) != 500 || h->GetChannelsAudioFile(E) != 2 ||
+        h->GetBitPerSampleAudioFile(E) != 16)
         return 5;
     const float* a = h->GetSampleArrayAudioFile(E, 2);
     if (!a || a[7] != h->GetSampleAudioFile(E, 2, 7) || a[7] == 0) return 6;
@@ -479,7 +481,8 @@ TSDK_EXPORT int32_t tum_global_arrays(TSDKMasterInfo* h, const char* num, const 
     /* Outside the array: nothing written, 0 read. */
     h->GlobalArraySetValueFloat(k, 16384, 1.0f, "num");
     h->GlobalArraySetValueFloat(k, -1, 1.0f, "num");
-    if (h->GlobalArrayGetValueFloat(k, 16384, "num") != 0 || h->GlobalArrayGetValueFloat(k, -1, "num") != 0) return 5;
+    if (h->GlobalArrayGetValueFloat(k, 16384, "num") != 0 || h->GlobalArrayGetValueFloat(k, -1, "num") != 0)
+        return 5;
     /* The whole array read and written into another. */
     h->GlobalArrayGetValueEVT(k, "num", scratch);
     h->GlobalArraySetValueEVT(c, scratch, "copy");
@@ -491,7 +494,8 @@ TSDK_EXPORT int32_t tum_global_arrays(TSDKMasterInfo* h, const char* num, const 
     if (!got || got[0] != 0) return 8;
     h->GlobalArraySetValueAnsiChar(s, -1, "neg", "str");
     /* Not registered: empty answers. */
-    if (h->GlobalArrayGetValueFloat(12345, 0, "MISSING_GA") != 0 || h->GlobalArrayGetValueAnsiChar(12345, 0, "x") != NULL)
+    if (h->GlobalArrayGetValueFloat(12345, 0, "MISSING_GA") != 0 ||
+        h->GlobalArrayGetValueAnsiChar(12345, 0, "x") != NULL)
         return 9;
     h->GlobalArraySetValueFloat(0, 0, 1.0f, "zero");
     got = h->GlobalArrayGetAllNames();
