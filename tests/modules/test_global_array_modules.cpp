@@ -318,8 +318,8 @@ TEST_F(GlobalArrayModules, ValueFilesSavedAndLoadedBack) {
     };
     ASSERT_TRUE(f->GlobalArraySaveFile(file));
     EXPECT_FALSE(f->GlobalArraySaveFile(file)); // busy
+    wait(); // the job traces too: read the traces once it is done
     EXPECT_TRUE(Traced("busy : save aborted"));
-    wait();
     EXPECT_EQ(f->processing->EVT->GetValue(), 0.0f);
     TuMemIniFile ini(file);
     ini.LoadValues();
