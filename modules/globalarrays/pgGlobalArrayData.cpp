@@ -345,10 +345,6 @@ void TpgGlobal_Array_Data::SendQueued(intptr_t AId) {
 
 uint64_t TpgGlobal_Array_Data::GetCRCuint64() {
     const TEVT& e = *theInOutFader->EVT;
-    if (typ == tgvtString) {
-        const std::string t = e.GetText();
-        return uint64_t(HashBuffer(t.data(), int32_t(t.size())));
-    }
     return uint64_t(HashBuffer(e.Pvalue, std::max(e.Flen, 0) * 4));
 }
 
