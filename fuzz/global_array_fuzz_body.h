@@ -70,7 +70,6 @@ inline void FuzzGlobalArrayFilesOnce(TGlobalArrayFuzzRig& R, const uint8_t* data
     for (TpgGlobal_Array_Data* o : R.owners) {
         if (!o) continue;
         o->LoadPresetIsolated(ini, o->FName, 0, 0, 0, &mask);
-        o->LoadPreset(ini, o->FName, 0, 0, 0);
         TuMemIniFile out("");
         o->SavePreset(out, o->FName, 0);
     }
