@@ -2,6 +2,7 @@
 
 #include "app/uModuleFamilies.h"
 
+#include "app/mainform/fMain.h"
 #include "app/mainform/uContextualMenu.h"
 #include "app/mainform/uConvolverPanel.h"
 #include "app/mainform/uInfoMessagePanel.h"
@@ -9,7 +10,6 @@
 #include "app/mainform/uMainFormPanels.h"
 #include "app/mainform/uPreListen.h"
 #include "app/settings/uLocateFile.h"
-#include "app/mainform/fMain.h"
 #include "audio/files/uAudioFile.h"
 #include "core/log/uMainThread.h"
 #include "core/log/uTrace.h"
@@ -21,6 +21,8 @@
 #include "engine/modules/uControlLocation.h"
 #include "engine/modules/uModuleWithCtrl.h"
 #include "engine/usermodules/uModuleFiles.h"
+#include "modules/globalarrays/uGlobalArrayHostCallbacks.h"
+#include "modules/globalarrays/uGlobalArrayRegistry.h"
 #include "platform/ui/uUiApplication.h"
 #include "platform/ui/uUiSystem.h"
 #include "primitives/uBlockRoutines.h"
@@ -92,6 +94,9 @@ void InstallStartupServices() {
     TMainFormPanelFactories& f = MainFormPanelFactories();
     if (!f.QuantizePanel) f.QuantizePanel = MakeInfoMessagePanel;
     if (!f.WavePool) f.WavePool = MakePreListen;
+    // Light HTP writes of the global arrays merge at the start of each engine block.
+    if (!f.GlobalArrayProcessHTP) f.GlobalArrayProcessHTP = globalArrayProcessHTP;
+    InstallGlobalArrayHostCallbacks();
     InstallAudioFileServices();
     if (!f.Panels["ContextualMenu"]) f.Panels["ContextualMenu"] = MakeContextualMenu;
     if (!f.Panels["ConvolverPanel"]) f.Panels["ConvolverPanel"] = MakeConvolverPanel;

@@ -11,6 +11,7 @@
 #include "core/log/uTrace.h"
 #include "core/model/uGlobals.h"
 #include "core/model/uLockers.h"
+#include "core/model/uOscPackets.h"
 #include "core/services/uRealTimeThread.h"
 #include "engine/devices/uNetworkIdentity.h"
 #include "platform/net/uUdpServer.h"
@@ -183,6 +184,9 @@ void TMainForm::IdUDPServerUDPRead(const uint8_t* AData, size_t ASize, const TUd
             else
                 NetworkManager->ParseOSCPacket(AData, ASize, ASender.Address, ALocalPort);
         }
+        // The OSC modules read what arrived from the ring, once per block.
+        if ((ALocalPort < SharePortFirst || ALocalPort > SharePortLast) && !KioskPolicy.ModeNoOSC.IsOn())
+            OscInRing().PushPacket(AData, ASize, ASender.Address, ASender.Port);
         if (NetworkPolicy.OSCTraceAllUDP.IsOn()) {
             bool own = false;
             CallLocked(Lockers.LockLocalIPAddressesList, this, [&] {

@@ -44,6 +44,16 @@ class TGlobalArrayOwner {
     virtual void TraceGlobalArrayReceive() {}
     // Who owns the array, for the inspector; empty while being destroyed.
     virtual std::string GlobalArrayOwnerDescription() const { return {}; }
+    // Sharing with other computers: each only queues its send.
+    virtual void processSendToNetwork(bool /*AForce*/) {}
+    virtual void processSendCRCToNetwork(bool /*AForce*/) {}
+    virtual void processSendCRCErrorToNetwork(bool /*AForce*/) {}
+    // Decimal text of the digest of the owner's values.
+    virtual std::string GetCRCString() { return {}; }
+    // The owner's "received from shared computers" setting.
+    virtual bool ReceivesFromSharedComputers() const { return false; }
+    // Trigger arrays are never sent by the send-all.
+    virtual bool IsTriggerArray() const { return false; }
 
   protected:
     ~TGlobalArrayOwner() = default;

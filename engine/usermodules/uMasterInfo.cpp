@@ -31,6 +31,7 @@ namespace {
 TSDKMasterInfo gMasterInfo{};
 std::mutex gFillGuard;
 TSDKDeviceCallbacks gDeviceCallbacks;
+TSDKGlobalArrayCallbacks gGlobalArrayCallbacks;
 
 // ---- Binding a host routine to an entry, with its shape checked ----------
 // The table's types use the contract's own records, the host's routines its
@@ -297,16 +298,22 @@ void FillMasterInfo(TSDKMasterInfo& MI) {
     SERVE(PatchJustActivated, SDKPatchJustActivated);
     SERVE(RefreshSpeedClock, SDKRefreshSpeedClock);
     SERVE(SlowClock, SDKSlowClock);
-    UNSERVED(GlobalArrayGetHash);
-    UNSERVED(GlobalArraySetValueFloat);
-    UNSERVED(GlobalArraySetValueColor);
-    UNSERVED(GlobalArraySetValueAnsiChar);
-    UNSERVED(GlobalArraySetValueEVT);
-    UNSERVED(GlobalArrayGetValueFloat);
-    UNSERVED(GlobalArrayGetValueColor);
-    UNSERVED(GlobalArrayGetValueAnsiChar);
-    UNSERVED(GlobalArrayGetValueEVT);
-    UNSERVED(GlobalArrayGetAllNames);
+#define GA_ENTRY(field)                                                                                      \
+    if (gGlobalArrayCallbacks.field)                                                                         \
+        MI.field = gGlobalArrayCallbacks.field;                                                              \
+    else                                                                                                     \
+        UNSERVED(field)
+    GA_ENTRY(GlobalArrayGetHash);
+    GA_ENTRY(GlobalArraySetValueFloat);
+    GA_ENTRY(GlobalArraySetValueColor);
+    GA_ENTRY(GlobalArraySetValueAnsiChar);
+    GA_ENTRY(GlobalArraySetValueEVT);
+    GA_ENTRY(GlobalArrayGetValueFloat);
+    GA_ENTRY(GlobalArrayGetValueColor);
+    GA_ENTRY(GlobalArrayGetValueAnsiChar);
+    GA_ENTRY(GlobalArrayGetValueEVT);
+    GA_ENTRY(GlobalArrayGetAllNames);
+#undef GA_ENTRY
     UNSERVED(TarvoObjectSetFloat);
     UNSERVED(TarvoObjectSetInteger);
     UNSERVED(TarvoObjectSetArray);
@@ -372,6 +379,11 @@ void InitMasterInfo() {
 void SetSDKDeviceCallbacks(const TSDKDeviceCallbacks& ACallbacks) {
     std::lock_guard<std::mutex> g(gFillGuard);
     gDeviceCallbacks = ACallbacks;
+}
+
+void SetSDKGlobalArrayCallbacks(const TSDKGlobalArrayCallbacks& ACallbacks) {
+    std::lock_guard<std::mutex> g(gFillGuard);
+    gGlobalArrayCallbacks = ACallbacks;
 }
 
 } // namespace tarvo

@@ -31,4 +31,20 @@ struct TSDKDeviceCallbacks {
 };
 void SetSDKDeviceCallbacks(const TSDKDeviceCallbacks& ACallbacks);
 
+// The global-array entries, installed by the global arrays at start-up; an
+// empty one keeps its stand-in. Takes effect at the next fill.
+struct TSDKGlobalArrayCallbacks {
+    TSDKGlobalArrayGetHash GlobalArrayGetHash = nullptr;
+    TSDKGlobalArraySetValueFloat GlobalArraySetValueFloat = nullptr;
+    TSDKGlobalArraySetValueColor GlobalArraySetValueColor = nullptr;
+    TSDKGlobalArraySetValueAnsiChar GlobalArraySetValueAnsiChar = nullptr;
+    TSDKGlobalArraySetValueEVT GlobalArraySetValueEVT = nullptr;
+    TSDKGlobalArrayGetValueFloat GlobalArrayGetValueFloat = nullptr;
+    TSDKGlobalArrayGetValueColor GlobalArrayGetValueColor = nullptr;
+    TSDKGlobalArrayGetValueAnsiChar GlobalArrayGetValueAnsiChar = nullptr;
+    TSDKGlobalArrayGetValueEVT GlobalArrayGetValueEVT = nullptr;
+    TSDKGlobalArrayGetAllNames GlobalArrayGetAllNames = nullptr;
+};
+void SetSDKGlobalArrayCallbacks(const TSDKGlobalArrayCallbacks& ACallbacks);
+
 } // namespace tarvo

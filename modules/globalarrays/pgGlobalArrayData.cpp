@@ -1,49 +1,25 @@
 #include <algorithm>
 #include <cstring>
 
+#include "controls/values/uPresetFades.h"
+#include "core/base/uBasicUtils.h"
+#include "core/base/uPolicies.h"
 #include "core/base/uStringsUtils.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/ini/uTranslate.h"
 #include "core/log/uTrace.h"
 #include "core/model/uColors.h"
+#include "core/services/uMessages.h"
 #include "engine/patch/uPatchModel.h"
 #include "engine/structure/uRackInOutHost.h"
 #include "modules/arrays/pgArrayConventions.h"
+#include "modules/globalarrays/pgGlobalArrayUtils.h"
 #include "modules/globalarrays/pgGlobalArrays.h"
 #include "modules/globalarrays/uGlobalArrayRegistry.h"
 
 namespace tarvo {
 
 namespace {
-
-// Cell i of E read with wrap-around as raw bits; 0 when E is empty.
-uint32_t WrappedBits(const TEVT* E, int32_t i) {
-    if (!E || E->Flen <= 0) return 0;
-    return E->RawCell(i % E->Flen);
-}
-
-bool Isolated(const TEVT* AIsolated, int32_t i) {
-    if (!AIsolated || AIsolated->Flen <= 0) return false;
-    return !(AIsolated->Pvalue[i % AIsolated->Flen] == 0.0f);
-}
-
-void PutRaw(TuFader& F, uint32_t bits) {
-    TEVT& e = *F.EVT;
-    e.setLen(1);
-    e.SetRawCell(0, bits);
-    F.NeedUpdate = LongBoolTrue;
-}
-
-// Element i of E becomes bits; E grows (with zeros) to i + 1 when shorter.
-void PutElement(TEVT& E, int32_t i, uint32_t bits) {
-    if (E.Flen < i + 1) {
-        const int32_t old = std::max(E.Flen, 0);
-        E.setLen(i + 1);
-        for (int32_t k = old; k < i; ++k)
-            E.SetRawCell(k, 0);
-    }
-    E.SetRawCell(i, bits);
-}
 
 void SettingCallBack(TuModule& M, intptr_t Id) {
     M.LastSetting().CallbackID = Id;
@@ -87,19 +63,24 @@ void TpgGlobal_Array_Common::CreateSettings() {
     }
 }
 
-std::string TpgGlobal_Array_Common::ConcatNameSuffix(const std::string& name) {
+int32_t TpgGlobal_Array_Common::SuffixNumber(int32_t AMode) {
     TuModuleOwner* p = Patch();
-    if (nameSuffix <= 0 || nameSuffix > 3 || !p) return name;
+    if (AMode <= 0 || AMode > 3 || !p) return 0;
     int32_t n = 0;
-    if (nameSuffix == 1) {
+    if (AMode == 1) {
         if (auto* m = dynamic_cast<TPatchModel*>(p)) n = m->PolyOrder;
-    } else if (nameSuffix == 2) {
+    } else if (AMode == 2) {
         TuModuleOwner* root = p->getRootPatch();
         if (TuRackStripHost* h = root ? RackHostOf(root->ParentRack()) : nullptr) n = h->RackOrder();
     } else if (auto* m = dynamic_cast<TPatchModel*>(p->getRootPatch())) {
         n = m->PatchOrder + 1;
     }
-    return name + "-" + std::to_string(n);
+    return n;
+}
+
+std::string TpgGlobal_Array_Common::ConcatNameSuffix(const std::string& name) {
+    if (nameSuffix <= 0 || nameSuffix > 3 || !Patch()) return name;
+    return name + "-" + std::to_string(SuffixNumber(nameSuffix));
 }
 
 void TpgGlobal_Array_Common::SetGlobalVariableName() {
@@ -198,7 +179,7 @@ void TpgGlobal_Array_Data::CreateControls() {
     HasAlternateNamesOption = true;
 
     CreateBasicControls();
-    theInOutFader = TArrTerm(*this, ArrayField(*this, "global array"), true, true)
+    theInOutFader = TArrTerm(*this, MakeField(0, "global array"), true, true)
                         .SavedAs("global array")
                         .Unbounded()
                         .TakesEmpty()
@@ -206,8 +187,7 @@ void TpgGlobal_Array_Data::CreateControls() {
                         .Len(nbValues)
                         .Id(idGAArray);
     for (int32_t i = 0; i < nbValues; ++i) {
-        TuFader* f =
-            TuFader::CreateFloatValue<TuOpFader>(this, "value " + std::to_string(i), 0, 0, "", "%.4f");
+        TuFader* f = MakeField(1, "value " + std::to_string(i));
         f->EVT->MinMaxNoLimit = LongBoolTrue;
         registerControlDirectCallBack(f, true, true, false);
         f->CallBackID = idGAValue + i;
@@ -218,8 +198,7 @@ void TpgGlobal_Array_Data::CreateControls() {
     CreateResetInlet();
     ResetBtn->DirectCallBackProc = {};
     SetSeparator(ResetBtn, true, "");
-    resetValues =
-        TArrTerm(*this, ArrayField(*this, "reset values"), true, false, false).Unbounded().NoCallBack();
+    resetValues = TArrTerm(*this, MakeField(2, "reset values"), true, false, false).Unbounded().NoCallBack();
     resetSize = TArrTerm(*this, IntField(*this, "reset size"), true, false, false)
                     .Range(0, GlobalArrayMaxValues)
                     .ValueDefault(float(nbValues))
@@ -228,10 +207,21 @@ void TpgGlobal_Array_Data::CreateControls() {
     SetCaption("GA Data");
 }
 
+TuFader* TpgGlobal_Array_Data::MakeField(int32_t AKind, const std::string& ACaption) {
+    if (AKind == 1) return TuFader::CreateFloatValue<TuOpFader>(this, ACaption, 0, 0, "", "%.4f");
+    return ArrayField(*this, ACaption);
+}
+
 void TpgGlobal_Array_Data::CreateSettings() {
     TpgGlobal_Array_Common::CreateSettings();
+    const int32_t t = AddSettingsTab("tab_properties");
+    AddLineCaption(t, "network", 0);
+    AddLineLongBool(t, &SendToSharedComputeurs, "send to shared computers");
+    AddLineLongBool(t, &ReceivedFromSharedComputeurs, "received from shared computers");
+    AddLineButton(t, "resend to network",
+                  MakeCallBack<&TuComponent::CallBack>(static_cast<TuComponent*>(this)), idGAResendToNetwork);
+    SetLastSettingInOutletMode(siomIn);
     if (hasLoadAndSaveOptions) {
-        const int32_t t = AddSettingsTab("tab_properties");
         AddLineCaption(t, "load & save options", 0);
         AddLineLongBool(t, &ForceResetSizeWhenLoading, "force reset size on loading");
         AddLineLongBool(t, &DontSaveDefaultValues, "don't save if equal default value");
@@ -255,22 +245,35 @@ void TpgGlobal_Array_Data::SetSingleValue(int32_t indexArray) {
     const TEVT& v = *valuesFader[indexArray]->EVT;
     if (v.Flen <= 0) return;
     const uint32_t bits = v.RawCell(0);
-    TGlobalArrayLock l(FName, FHash, FbusIndex);
-    globalArraySetValue(FName, FHash, FbusIndex, indexArray, bits, false, false);
-    PutElement(*theInOutFader->EVT, indexArray, bits);
-    theInOutFader->NeedUpdate = LongBoolTrue;
+    {
+        // A fade step holds the fade lock; a loader holding this array's lock may be waiting for it.
+        const bool fadeStep = InPresetFadeStep();
+        TGlobalArrayLock l = fadeStep ? TGlobalArrayLock(FName, FHash, FbusIndex, std::try_to_lock)
+                                      : TGlobalArrayLock(FName, FHash, FbusIndex);
+        if (l.Refused()) {
+            PresetFadeWriteRefused();
+            return;
+        }
+        globalArraySetValue(FName, FHash, FbusIndex, indexArray, bits, false, false);
+        PutElement(*theInOutFader->EVT, indexArray, bits);
+        theInOutFader->NeedUpdate = LongBoolTrue;
+    }
+    processSendToNetwork(false);
 }
 
 void TpgGlobal_Array_Data::SetAllValues() {
-    TGlobalArrayLock l(FName, FHash, FbusIndex);
-    TEVT& e = *theInOutFader->EVT;
-    globalArraySetAll(FName, FHash, FbusIndex, e, false, false, false);
-    for (int32_t i = 0; i < std::min(nbValues, e.Flen); ++i)
-        PutRaw(*valuesFader[i], e.RawCell(i));
+    {
+        TGlobalArrayLock l(FName, FHash, FbusIndex);
+        TEVT& e = *theInOutFader->EVT;
+        globalArraySetAll(FName, FHash, FbusIndex, e, false, false, false);
+        for (int32_t i = 0; i < std::min(nbValues, e.Flen); ++i)
+            PutRaw(*valuesFader[i], e.RawCell(i));
+    }
+    processSendToNetwork(false);
 }
 
 void TpgGlobal_Array_Data::notifyChanged(int32_t index, const void* Pdata, int32_t size,
-                                         bool /*ASendToNetwork*/) {
+                                         bool ASendToNetwork) {
     TEVT& e = *theInOutFader->EVT;
     if (index == -1) {
         const int32_t n = std::clamp(size, 0, GlobalArrayMaxValues);
@@ -283,6 +286,7 @@ void TpgGlobal_Array_Data::notifyChanged(int32_t index, const void* Pdata, int32
         for (int32_t i = 0; i < std::min(nbValues, n); ++i)
             PutRaw(*valuesFader[i], src[i]);
         theInOutFader->NeedUpdate = LongBoolTrue;
+        if (ASendToNetwork) processSendToNetwork(false);
     } else if (index >= 0 && index < GlobalArrayMaxValues) {
         uint32_t bits;
         std::memcpy(&bits, Pdata, 4);
@@ -290,7 +294,78 @@ void TpgGlobal_Array_Data::notifyChanged(int32_t index, const void* Pdata, int32
         if (index < nbValues) PutRaw(*valuesFader[index], bits);
         PutElement(e, index, bits);
         theInOutFader->NeedUpdate = LongBoolTrue;
+        if (ASendToNetwork) processSendToNetwork(false);
     }
+}
+
+bool TpgGlobal_Array_Data::PostSend(intptr_t AId, bool AForce, const char* ATracePrefix) {
+    if (!SendToSharedComputeurs) return false;
+    if (!AForce && !NetworkPolicy.SHARESendGlobalArrayActive.IsOn()) return false;
+    TuMessagesHandler* h = MessagesHandler(qtRealTime);
+    if (!h) return false;
+    h->uPostMessage(this, this, MakeCallBack<&TuComponent::CallBack>(static_cast<TuComponent*>(this)),
+                    MsgControl, AId, 0, 0);
+    if (NetworkPolicy.SHARETraceSendGlobalArray.IsOn())
+        TraceToPanel(std::string(ATracePrefix) + GetStringToTrace(), false, tmTraceOnly);
+    return true;
+}
+
+void TpgGlobal_Array_Data::processSendToNetwork(bool AForce) {
+    PostSend(idGASendNet, AForce, "SEND    : ");
+}
+
+void TpgGlobal_Array_Data::processSendCRCToNetwork(bool AForce) {
+    PostSend(idGASendCRC, AForce, "CHECK CRC : ");
+}
+
+void TpgGlobal_Array_Data::processSendCRCErrorToNetwork(bool AForce) {
+    PostSend(idGASendCRCError, AForce, "CRC ERROR : ");
+}
+
+// On the real-time queue's thread: the array as it is now, read under its lock.
+void TpgGlobal_Array_Data::SendQueued(intptr_t AId) {
+    TEVT copy(nullptr, 1);
+    std::string name, share;
+    uint64_t hash;
+    {
+        TGlobalArrayLock l(FName, FHash, FbusIndex);
+        theInOutFader->EVT->copyto(copy);
+        name = FName;
+        share = ShareFullName;
+        hash = FHash;
+    }
+    TGlobalArrayNetwork& net = GlobalArrayNetwork();
+    if (AId == idGASendNet && net.SendBusToSharedComputers)
+        net.SendBusToSharedComputers(name, hash, copy);
+    else if (AId == idGASendCRC && net.SendCheckGlobalArrayCRCToSharedComputers)
+        net.SendCheckGlobalArrayCRCToSharedComputers(share, copy);
+    else if (AId == idGASendCRCError && net.SendGlobalArrayCRCErrorToSharedComputers)
+        net.SendGlobalArrayCRCErrorToSharedComputers(share);
+}
+
+uint64_t TpgGlobal_Array_Data::GetCRCuint64() {
+    const TEVT& e = *theInOutFader->EVT;
+    return uint64_t(HashBuffer(e.Pvalue, std::max(e.Flen, 0) * 4));
+}
+
+std::string TpgGlobal_Array_Data::GetCRCString() {
+    return std::to_string(GetCRCuint64());
+}
+
+std::string TpgGlobal_Array_Data::GetStringToTrace() {
+    if (!NetworkPolicy.SHARETraceSendGlobalArray.IsOn()) return {};
+    return FName + " = " + theInOutFader->EVT->ToText(128, "%g");
+}
+
+void TpgGlobal_Array_Data::TraceGlobalArrayReceive() {
+    TraceToPanel("RECEIVE : " + FName + " = " + theInOutFader->EVT->ToText(128, "%g"), false, tmTraceOnly);
+}
+
+void TpgGlobal_Array_Data::SetArrayFade(TDataArray* ATargArray, int32_t AIndex, float value) {
+    TpgGlobal_Array_Common::SetArrayFade(ATargArray, AIndex, value);
+    if (TuMessagesHandler* h = MessagesHandler(qtMain))
+        h->uPostMessage(this, this, MakeCallBack<&TuComponent::CallBack>(static_cast<TuComponent*>(this)),
+                        MsgControl, idGAArray, 0, 0);
 }
 
 std::string TpgGlobal_Array_Data::GlobalArrayOwnerDescription() const {
@@ -316,11 +391,15 @@ void TpgGlobal_Array_Data::fillDefaultValuesFader(const TEVT* AIsolated) {
 }
 
 void TpgGlobal_Array_Data::doReset() {
-    // The array's lock, not the audio lock: a writer may hold the audio lock while it waits for the array.
-    TGlobalArrayLock l(FName, FHash, FbusIndex);
-    fillDefaultInOutFader(nullptr);
-    fillDefaultValuesFader(nullptr);
-    globalArraySetAll(FName, FHash, FbusIndex, *theInOutFader->EVT, false, false, false);
+    {
+        // The array's lock, not the audio lock: a writer may hold the audio lock while it waits for the
+        // array.
+        TGlobalArrayLock l(FName, FHash, FbusIndex);
+        fillDefaultInOutFader(nullptr);
+        fillDefaultValuesFader(nullptr);
+        globalArraySetAll(FName, FHash, FbusIndex, *theInOutFader->EVT, false, false, false);
+    }
+    processSendToNetwork(false);
 }
 
 void TpgGlobal_Array_Data::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) {
@@ -337,6 +416,10 @@ void TpgGlobal_Array_Data::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t 
     } else if (WParam == idResetButton) {
         TModuleEditGuard g(this);
         doReset();
+    } else if (WParam == idGAResendToNetwork) {
+        processSendToNetwork(false);
+    } else if (WParam == idGASendNet || WParam == idGASendCRC || WParam == idGASendCRCError) {
+        SendQueued(WParam);
     } else {
         TpgGlobal_Array_Common::CallBack(Sender, Msg, WParam, LParam);
     }
@@ -366,44 +449,84 @@ void TpgGlobal_Array_Data::LoadPreset(TuMemIniFile& AIniFile, const std::string&
 }
 
 void TpgGlobal_Array_Data::LoadPresetIsolated(TuMemIniFile& AIniFile, const std::string& /*context*/,
-                                              float /*AFadeTime*/, int32_t /*AScope*/, int32_t /*AShape*/,
+                                              float AFadeTime, int32_t /*AScope*/, int32_t AShape,
                                               const TEVT* AIsolated) {
+    struct TFade {
+        int32_t i;
+        float from, to;
+    };
+    std::vector<TFade> fades;
     try {
         const std::string section = GetPresetSection(AIniFile);
         if (section.empty() || !AIniFile.SectionExists(section)) return;
-        TGlobalArrayLock l(FName, FHash, FbusIndex);
-        TEVT& e = *theInOutFader->EVT;
-        int64_t L;
-        if (ForceResetSizeWhenLoading) {
-            const int32_t rs = int32_t(resetSize->EVT->GetValue());
-            L = std::max<int64_t>(rs, AIniFile.ReadInteger(section, "L", rs));
-            fillDefaultInOutFader(AIsolated);
-        } else {
-            L = AIniFile.ReadInteger(section, "L", std::max(e.Flen, 0));
+        const bool fading = FadePresets && AFadeTime != 0;
+        {
+            TGlobalArrayLock l(FName, FHash, FbusIndex);
+            TEVT& e = *theInOutFader->EVT;
+            // Isolated elements keep what they held, also past the reset size.
+            std::vector<uint32_t> before;
+            if (AIsolated)
+                for (int32_t i = 0; i < e.Flen; ++i)
+                    before.push_back(e.RawCell(i));
+            int64_t L;
+            if (ForceResetSizeWhenLoading) {
+                const int32_t rs = int32_t(resetSize->EVT->GetValue());
+                L = std::max<int64_t>(rs, AIniFile.ReadInteger(section, "L", rs));
+                fillDefaultInOutFader(AIsolated);
+            } else {
+                L = AIniFile.ReadInteger(section, "L", std::max(e.Flen, 0));
+            }
+            // A stored length is bounded like every other.
+            const int32_t n = int32_t(std::clamp<int64_t>(L, 0, GlobalArrayMaxValues));
+            const int32_t old = std::max(e.Flen, 0);
+            e.setLen(n);
+            for (int32_t i = old; i < n; ++i)
+                e.SetRawCell(i, size_t(i) < before.size() && Isolated(AIsolated, i) ? before[size_t(i)] : 0);
+            const TEVT& r = *resetValues->EVT;
+            const auto resetAt = [&](int32_t i) { return r.Flen > 0 ? r.Pvalue[i % r.Flen] : 0.0f; };
+            for (int32_t i = 0; i < n; ++i) {
+                if (Isolated(AIsolated, i)) continue;
+                const bool shown = i < nbValues;
+                if (fading && shown) {
+                    const float c = valuesFader[i]->EVT->GetValue();
+                    const float d = DontSaveDefaultValues ? resetAt(i) : c;
+                    const float v = float(AIniFile.ReadFloat(section, std::to_string(i), d));
+                    // The fade moves "value i", whose callback writes the element step by step.
+                    fades.push_back({i, c, v});
+                    e.Pvalue[i] = v != c ? c : v;
+                    continue;
+                }
+                const float d = DontSaveDefaultValues ? resetAt(i) : e.Pvalue[i];
+                const float v = float(AIniFile.ReadFloat(section, std::to_string(i), d));
+                e.Pvalue[i] = v;
+                if (shown && !fading) PutRaw(*valuesFader[i], e.RawCell(i));
+            }
+            theInOutFader->NeedUpdate = LongBoolTrue;
+            globalArraySetAll(FName, FHash, FbusIndex, e, !fading, false, false);
         }
-        // A stored length is bounded like every other.
-        const int32_t n = int32_t(std::clamp<int64_t>(L, 0, GlobalArrayMaxValues));
-        const int32_t old = std::max(e.Flen, 0);
-        e.setLen(n);
-        for (int32_t i = old; i < n; ++i)
-            e.SetRawCell(i, 0);
-        const TEVT& r = *resetValues->EVT;
-        for (int32_t i = 0; i < n; ++i) {
-            if (Isolated(AIsolated, i)) continue;
-            const float d = DontSaveDefaultValues ? (r.Flen > 0 ? r.Pvalue[i % r.Flen] : 0.0f) : e.Pvalue[i];
-            const float v = float(AIniFile.ReadFloat(section, std::to_string(i), d));
-            e.Pvalue[i] = v;
-            if (i < nbValues) PutRaw(*valuesFader[i], e.RawCell(i));
+        // After the array's lock: a fade step holds the fade lock while its value hooks take the array's.
+        for (const TFade& f : fades) {
+            SetFadeInactiveForTarget(valuesFader[f.i]);
+            if (f.from == f.to) continue;
+            TFadeItem* it = NewFadeItem(ftSimpleFade, valuesFader[f.i], AFadeTime, AShape);
+            it->InitialValue = f.from;
+            it->DeltaValue = f.to - f.from;
+            it->TargetValue = f.to;
+            it->ArrayIndex = f.i;
+            AddFadeItem(it);
         }
-        theInOutFader->NeedUpdate = LongBoolTrue;
-        globalArraySetAll(FName, FHash, FbusIndex, e, true, false, false);
+        processSendToNetwork(false);
     } catch (const std::exception& ex) {
         TraceExceptionObjProcIdent(this, "LoadPreset 1", FName, ex);
     }
 }
 
 std::vector<TModuleKind> GlobalArrayModuleKinds() {
-    return {MakeKind<TpgGlobal_Array_Data>(730, "TpgGlobal_Array_Data")};
+    std::vector<TModuleKind> k{MakeKind<TpgGlobal_Array_Data>(730, "TpgGlobal_Array_Data"),
+                               MakeKind<TpgGlobal_Array_Color>(739, "TpgGlobal_Array_Color"),
+                               MakeKind<TpgGlobal_Array_String>(743, "TpgGlobal_Array_String")};
+    GlobalArrayClientKinds(k);
+    return k;
 }
 
 void RegisterGlobalArrayModules(TModuleTypeTable& Table) {

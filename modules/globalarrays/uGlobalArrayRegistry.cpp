@@ -9,34 +9,20 @@
 #include "core/ini/uTranslate.h"
 #include "core/log/uTrace.h"
 #include "core/model/uGlobals.h"
+#include "modules/globalarrays/uGlobalArrayInternal.h"
+#include "modules/operators/pgRegex.h"
 
 namespace tarvo {
+
+using namespace gadetail;
 
 namespace {
 
 using TRegistryGuard = std::lock_guard<std::recursive_mutex>;
 
-class TSlotLock {
-  public:
-    explicit TSlotLock(PTGlobalArray a) : FLocker(a->locker) { FLocker->Acquire(); }
-    ~TSlotLock() { FLocker->Release(); }
-    TSlotLock(const TSlotLock&) = delete;
-    TSlotLock& operator=(const TSlotLock&) = delete;
+} // namespace
 
-  private:
-    TuLocker* FLocker;
-};
-
-int64_t NextStamp() {
-    return int64_t(TarvoSettings.EngineCount.load() + 1);
-}
-
-bool Numeric(PTGlobalArray a) {
-    return a->typ.load() != tgvtString;
-}
-
-// The slot the cache names when it still holds hash; else a search, written back.
-PTGlobalArray Resolve(const std::string& name, uint64_t hash, int32_t& indexCache) {
+PTGlobalArray gadetail::Resolve(const std::string& name, uint64_t hash, int32_t& indexCache) {
     const TGlobalArraySlots* list = GlobalArrayList;
     if (hash == 0 || !list) return nullptr;
     const int32_t i = indexCache;
@@ -47,13 +33,6 @@ PTGlobalArray Resolve(const std::string& name, uint64_t hash, int32_t& indexCach
     indexCache = globalArrayFind(name, hash, true);
     return indexCache < 0 ? nullptr : list->Slot(indexCache);
 }
-
-void RefreshWatch(PTGlobalArray a) {
-    // The inspector's watch list is not built yet: a watched array only keeps its flag.
-    (void)a;
-}
-
-} // namespace
 
 uint64_t globalArrayHash(const std::string& name) {
     return name.empty() ? 0 : uint64_t(HashText(name));
@@ -85,7 +64,10 @@ void globalArrayRegister(const std::string& name, uint64_t hash, TGlobalArrayOwn
         delete a->SL;
         a->SL = nullptr;
         a->CommaText.clear();
-        if (a->HTPvalues) a->HTPvalues->Clear();
+        {
+            std::lock_guard<std::mutex> h(HTPGuard());
+            if (a->HTPvalues) a->HTPvalues->Clear();
+        }
         if (typ == tgvtString) {
             a->SL = new std::vector<std::string>(size_t(n));
             a->CommaText = JoinCommaText(*a->SL, true);
@@ -180,7 +162,7 @@ void globalArraySetValue(const std::string& name, uint64_t hash, int32_t& indexC
         if (notify && o) o->notifyChanged(index, &bits, 1, sendToNetwork);
         a->LastModifiedEngineCount = NextStamp();
     }
-    if (a->watched.load()) RefreshWatch(a);
+    if (a->watched.load()) globalArrayRefreshWatch(a);
 }
 
 uint32_t globalArrayGetValue(const std::string& name, uint64_t hash, int32_t& indexCache, int32_t index) {
@@ -208,7 +190,7 @@ void globalArraySetString(const std::string& name, uint64_t hash, int32_t& index
             a->LastModifiedEngineCount = NextStamp();
         }
     }
-    if (a->watched.load()) RefreshWatch(a);
+    if (a->watched.load()) globalArrayRefreshWatch(a);
 }
 
 std::string globalArrayGetString(const std::string& name, uint64_t hash, int32_t& indexCache, int32_t index) {
@@ -230,8 +212,9 @@ void globalArraySetAll(const std::string& name, uint64_t hash, int32_t& indexCac
         if (Numeric(a)) {
             const int32_t n = std::min(event.Flen, GlobalArrayMaxValues);
             a->size = n;
+            const auto* src = reinterpret_cast<const uint32_t*>(event.Pvalue);
             for (int32_t i = 0; i < n; ++i)
-                a->valuesCardinal[size_t(i)].store(event.RawCell(i), std::memory_order_relaxed);
+                a->valuesCardinal[size_t(i)].store(src[i], std::memory_order_relaxed);
             if (notify && o) {
                 o->notifyChanged(-1, event.Pvalue, n, sendToNetwork);
                 if (traceReceive) o->TraceGlobalArrayReceive();
@@ -248,7 +231,7 @@ void globalArraySetAll(const std::string& name, uint64_t hash, int32_t& indexCac
             }
         }
     }
-    if (a->watched.load()) RefreshWatch(a);
+    if (a->watched.load()) globalArrayRefreshWatch(a);
 }
 
 void globalArrayGetAll(const std::string& name, uint64_t hash, int32_t& indexCache, TEVT& event) {
@@ -259,8 +242,12 @@ void globalArrayGetAll(const std::string& name, uint64_t hash, int32_t& indexCac
     if (Numeric(a)) {
         const int32_t n = std::clamp(a->size.load(), 0, GlobalArrayMaxValues);
         event.setLen(n);
-        for (int32_t i = 0; i < n; ++i)
-            event.SetRawCell(i, a->valuesCardinal[size_t(i)].load(std::memory_order_relaxed));
+        if (n > 0) {
+            event.Own();
+            uint32_t* dst = reinterpret_cast<uint32_t*>(event.Pvalue);
+            for (int32_t i = 0; i < n; ++i)
+                dst[i] = a->valuesCardinal[size_t(i)].load(std::memory_order_relaxed);
+        }
     } else {
         event.SetText(a->CommaText);
     }
@@ -293,10 +280,66 @@ bool globalArrayIsModified(TSearchModifiedItem& entry) {
 TGlobalArrayLock::TGlobalArrayLock(const std::string& name, uint64_t hash, int32_t& indexCache) {
     FRecord = Resolve(name, hash, indexCache);
     if (FRecord) FRecord->locker->Acquire();
+    FOwns = FRecord != nullptr;
+}
+
+TGlobalArrayLock::TGlobalArrayLock(const std::string& name, uint64_t hash, int32_t& indexCache,
+                                   std::try_to_lock_t) {
+    FRecord = Resolve(name, hash, indexCache);
+    FOwns = FRecord && FRecord->locker->TryEnter();
 }
 
 TGlobalArrayLock::~TGlobalArrayLock() {
-    if (FRecord) FRecord->locker->Release();
+    if (FOwns) FRecord->locker->Release();
+}
+
+void globalArraySearch(const std::string& pattern, std::vector<std::string>& list) {
+    const std::string p = UpperCaseASCII(pattern);
+    list.clear();
+    std::vector<std::string> names;
+    {
+        TRegistryGuard g(GlobalArrayRegistryLock);
+        const TGlobalArraySlots* sl = GlobalArrayList;
+        if (!sl || sl->Count() == 0) return;
+        for (int32_t i = 0; i < sl->Count(); ++i)
+            names.push_back(sl->Slot(i)->name);
+    }
+    TUserRegex re;
+    std::string error;
+    bool ok = re.Compile(p, error);
+    for (size_t i = 0; ok && i < names.size(); ++i) {
+        bool found = false;
+        ok = re.Search(names[i], found, error);
+        if (ok && found) list.push_back(names[i]);
+    }
+    if (!ok) {
+        list.clear();
+        TraceError("invalid regular expression : " + p, true);
+        return;
+    }
+    std::sort(list.begin(), list.end());
+}
+
+std::string globalArrayGetAllNames() {
+    TRegistryGuard g(GlobalArrayRegistryLock);
+    const TGlobalArraySlots* sl = GlobalArrayList;
+    std::string out;
+    for (int32_t i = 0; sl && i < sl->Count(); ++i) {
+        const std::string& n = sl->Slot(i)->name;
+        if (n.empty()) continue;
+        if (!out.empty()) out += ",";
+        out += n;
+    }
+    return out;
+}
+
+std::function<void(PTGlobalArray)>& GlobalArrayWatchRefresh() {
+    static std::function<void(PTGlobalArray)> hook;
+    return hook;
+}
+
+void globalArrayRefreshWatch(PTGlobalArray a) {
+    if (const auto& hook = GlobalArrayWatchRefresh()) hook(a);
 }
 
 } // namespace tarvo

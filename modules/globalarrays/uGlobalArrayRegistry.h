@@ -10,7 +10,10 @@
 // Element indexes outside 0..GlobalArrayMaxValues-1 are ignored (reads give 0),
 // and a negative string index never grows a string array.
 #include <cstdint>
+#include <functional>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "core/model/uEVT.h"
 #include "core/model/uGlobalArrays.h"
@@ -53,19 +56,67 @@ void globalArrayReset(const std::string& name, uint64_t hash, int32_t& indexCach
 // Changed in the current or the previous engine block.
 bool globalArrayIsModified(TSearchModifiedItem& entry);
 
+// The names of every slot (free ones included) that pattern, upper-cased
+// (a to z) and read as a user regular expression, matches anywhere; sorted.
+// A bad pattern is traced and gives an empty list.
+void globalArraySearch(const std::string& pattern, std::vector<std::string>& list);
+// Every registered name in slot order, joined by ",".
+std::string globalArrayGetAllNames();
+
+// Set by the inspector while it shows watched arrays: called after each change
+// of a watched array, outside its lock, in the writer's thread.
+std::function<void(PTGlobalArray)>& GlobalArrayWatchRefresh();
+void globalArrayRefreshWatch(PTGlobalArray a);
+
+// Light HTP writes: queued by the set modules (patch threads) and merged,
+// highest value per element, at the start of the next engine block.
+void globalArrayAddHTPValue(const std::string& name, uint64_t hash, int32_t& indexCache, int32_t index,
+                            float value);
+// The engine block step; a block without queued writes costs one flag test.
+void globalArrayProcessHTP();
+
+// Sharing with other computers. The network manager fills the hooks when it
+// runs; while a hook is empty its sends go nowhere.
+struct TGlobalArrayNetwork {
+    // "UARRAY": the whole array.
+    std::function<void(const std::string& AName, uint64_t AHash, const TEVT& AValues)>
+        SendBusToSharedComputers;
+    // "UCHECKARRAY": the digest of the values under the share name (name$hash).
+    std::function<void(const std::string& AShareFullName, const TEVT& AValues)>
+        SendCheckGlobalArrayCRCToSharedComputers;
+    // "UCHECKARRAYERROR".
+    std::function<void(const std::string& AShareFullName)> SendGlobalArrayCRCErrorToSharedComputers;
+    // "USENDALLARRAY": asks the peers for all their arrays.
+    std::function<void()> SendAllGlobalArrayCommand;
+};
+TGlobalArrayNetwork& GlobalArrayNetwork();
+void globalArraySendAllToNetwork();
+void globalArraySendAllCRCToNetwork();
+// A peer's messages for the array at slot index (found by the caller); each
+// is ignored unless that slot holds hash and its owner receives from shared
+// computers. Offsets and counts are bounded to the array's 16384 elements.
+void globalArrayCheckCRC(uint64_t hash, int32_t index, const std::string& digest);
+void globalArrayInconsistency(uint64_t hash, int32_t index);
+void globalArraySetFromNetwork(uint64_t hash, int32_t index, const TEVT& values, int32_t offset,
+                               int32_t count, bool notify);
+
 // Holds the lock of the array that name and hash lead to (nothing when not
 // registered) for the scope: an owner keeps its own copy equal to the
 // registry's under it.
 class TGlobalArrayLock {
   public:
     TGlobalArrayLock(const std::string& name, uint64_t hash, int32_t& indexCache);
+    // Takes the lock only when it is free: Refused() tells that it is held elsewhere.
+    TGlobalArrayLock(const std::string& name, uint64_t hash, int32_t& indexCache, std::try_to_lock_t);
     ~TGlobalArrayLock();
+    bool Refused() const { return FRecord && !FOwns; }
     TGlobalArrayLock(const TGlobalArrayLock&) = delete;
     TGlobalArrayLock& operator=(const TGlobalArrayLock&) = delete;
     PTGlobalArray Record() const { return FRecord; }
 
   private:
     PTGlobalArray FRecord = nullptr;
+    bool FOwns = false;
 };
 
 } // namespace tarvo

@@ -5,6 +5,8 @@
 
 #include <pcre2.h>
 
+#include "core/base/uStringsUtils.h"
+
 namespace tarvo {
 
 namespace {
@@ -99,9 +101,42 @@ bool RegexMatchStarts(const std::u16string& Pattern, const std::u16string& Text,
         if (ov[1] > ov[0]) {
             at = ov[1];
         } else {
-            at = ov[1] + ((ov[1] < Text.size() && IsHighSurrogate(Text[ov[1]]) && ov[1] + 1 < Text.size()) ? 2 : 1);
+            at = ov[1] +
+                 ((ov[1] < Text.size() && IsHighSurrogate(Text[ov[1]]) && ov[1] + 1 < Text.size()) ? 2 : 1);
         }
     }
+    return true;
+}
+
+struct TUserRegex::TImpl {
+    TCompiledRegex r;
+};
+
+TUserRegex::TUserRegex() : F(new TImpl) {}
+
+TUserRegex::~TUserRegex() {
+    delete F;
+}
+
+bool TUserRegex::Compile(const std::string& Pattern, std::string& Error) {
+    return CompileRegex(UTF8ToUTF16(Pattern), F->r, Error);
+}
+
+bool TUserRegex::Search(const std::string& Text, bool& Found, std::string& Error) {
+    Found = false;
+    if (!F->r.code) {
+        Error = "not compiled";
+        return false;
+    }
+    const std::u16string t = UTF8ToUTF16(Text);
+    const int rc = pcre2_match(F->r.code.get(), reinterpret_cast<PCRE2_SPTR16>(t.data()), t.size(), 0, 0,
+                               F->r.md.get(), F->r.ctx.get());
+    if (rc == PCRE2_ERROR_NOMATCH) return true;
+    if (rc < 0) {
+        Error = ErrorText(rc);
+        return false;
+    }
+    Found = true;
     return true;
 }
 

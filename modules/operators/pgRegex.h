@@ -25,4 +25,22 @@ bool RegexMatchStarts(const std::u16string& Pattern, const std::u16string& Text,
 bool RegexHasNonEmptyMatch(const std::u16string& Pattern, const std::u16string& Text, bool& Found,
                            std::string& Error);
 
+// One user expression compiled once and tried on many texts.
+class TUserRegex {
+  public:
+    TUserRegex();
+    ~TUserRegex();
+    TUserRegex(const TUserRegex&) = delete;
+    TUserRegex& operator=(const TUserRegex&) = delete;
+    // False with Error set when the pattern is invalid.
+    bool Compile(const std::string& Pattern, std::string& Error);
+    // Whether the expression matches anywhere in Text; false with Error set
+    // when a limit is hit.
+    bool Search(const std::string& Text, bool& Found, std::string& Error);
+
+  private:
+    struct TImpl;
+    TImpl* F;
+};
+
 } // namespace tarvo

@@ -415,12 +415,14 @@ TSDK_EXPORT int32_t tum_audio_file(const char* in, const char* out) {
     if (!h) return 1;
     void* E = h->CreateAudioFile();
     if (!E) return 2;
-    if (h->GetSizeAudioFile(E) != 0 || h->GetSampleRateAudioFile(E) != 44100 || h->GetBitPerSampleAudioFile(E) != 16)
+    if (h->GetSizeAudioFile(E) != 0 || h->GetSampleRateAudioFile(E) != 44100 ||
+        h->GetBitPerSampleAudioFile(E) != 16)
         return 3;
     if (h->GetSampleArrayAudioFile(E, 1) != NULL) return 4;
     h->SetSizeAudioFile(E, 10); /* no sample yet: a bad pointer */
     h->LoadInMemoryAudioFile(E, in);
-    if (h->GetSizeAudioFile(E) != 500 || h->GetChannelsAudioFile(E) != 2 || h->GetBitPerSampleAudioFile(E) != 16)
+    if (h->GetSizeAudioFile(E) != 500 || h->GetChannelsAudioFile(E) != 2 ||
+        h->GetBitPerSampleAudioFile(E) != 16)
         return 5;
     const float* a = h->GetSampleArrayAudioFile(E, 2);
     if (!a || a[7] != h->GetSampleAudioFile(E, 2, 7) || a[7] == 0) return 6;
@@ -458,5 +460,45 @@ TSDK_EXPORT int32_t tum_audio_file(const char* in, const char* out) {
     /* A freed handle is a bad one. */
     if (h->GetSizeAudioFile(E) != 0 || h->GetChannelsAudioFile(E) != 0) return 13;
     h->DestroyAudioFile(E);
+    return 0;
+}
+
+/* Drives the ten global-array entries of the host table h: NUM names a data
+   array of at least 4 values, COPY another data array, STR a string array,
+   NAMES what the list of all names must be. 0 when every answer was the
+   expected one, else the number of the first check that failed. */
+TSDK_EXPORT int32_t tum_global_arrays(TSDKMasterInfo* h, const char* num, const char* copy, const char* str,
+                                      const char* names, PTSDKEVT scratch) {
+    if (!h || !h->GlobalArrayGetHash) return 1;
+    uint64_t k = h->GlobalArrayGetHash(num);
+    uint64_t c = h->GlobalArrayGetHash(copy);
+    uint64_t s = h->GlobalArrayGetHash(str);
+    if (k == 0 || k == c || s == 0) return 2;
+    h->GlobalArraySetValueFloat(k, 2, 0.5f, "num");
+    if (h->GlobalArrayGetValueFloat(k, 2, "num") != 0.5f) return 3;
+    h->GlobalArraySetValueColor(k, 3, 0xFF00FF00u, "num");
+    if (h->GlobalArrayGetValueColor(k, 3, "num") != 0xFF00FF00u) return 4;
+    /* Outside the array: nothing written, 0 read. */
+    h->GlobalArraySetValueFloat(k, 16384, 1.0f, "num");
+    h->GlobalArraySetValueFloat(k, -1, 1.0f, "num");
+    if (h->GlobalArrayGetValueFloat(k, 16384, "num") != 0 || h->GlobalArrayGetValueFloat(k, -1, "num") != 0)
+        return 5;
+    /* The whole array read and written into another. */
+    h->GlobalArrayGetValueEVT(k, "num", scratch);
+    h->GlobalArraySetValueEVT(c, scratch, "copy");
+    if (h->GlobalArrayGetValueFloat(c, 2, "copy") != 0.5f) return 6;
+    h->GlobalArraySetValueAnsiChar(s, 2, "zz", "str");
+    const char* got = h->GlobalArrayGetValueAnsiChar(s, 2, "str");
+    if (!got || strcmp(got, "zz") != 0) return 7;
+    got = h->GlobalArrayGetValueAnsiChar(s, 40, "str");
+    if (!got || got[0] != 0) return 8;
+    h->GlobalArraySetValueAnsiChar(s, -1, "neg", "str");
+    /* Not registered: empty answers. */
+    if (h->GlobalArrayGetValueFloat(12345, 0, "MISSING_GA") != 0 ||
+        h->GlobalArrayGetValueAnsiChar(12345, 0, "x") != NULL)
+        return 9;
+    h->GlobalArraySetValueFloat(0, 0, 1.0f, "zero");
+    got = h->GlobalArrayGetAllNames();
+    if (!got || strcmp(got, names) != 0) return 10;
     return 0;
 }
