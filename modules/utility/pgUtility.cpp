@@ -13,6 +13,7 @@ std::vector<TModuleKind> UtilityModuleKinds() {
     ArrayEditorLegacyKinds(k);
     MainMenuKinds(k);
     FormulaKinds(k);
+    ObjectKinds(k);
     return k;
 }
 

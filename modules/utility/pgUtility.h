@@ -2,7 +2,7 @@
 // The utility modules for the module factory: data and MIDI delays, swing of
 // triggers and notes, Perlin noise, the patch password lock, the clipboard
 // and the file modules, Load Rack, the legacy array editor, the main menu,
-// the formula module.
+// the formula module, the object modules.
 #include <vector>
 
 #include "modules/operators/pgOperators.h"
@@ -18,6 +18,7 @@ void LoadRackKinds(std::vector<TModuleKind>& Out);
 void ArrayEditorLegacyKinds(std::vector<TModuleKind>& Out);
 void MainMenuKinds(std::vector<TModuleKind>& Out);
 void FormulaKinds(std::vector<TModuleKind>& Out);
+void ObjectKinds(std::vector<TModuleKind>& Out);
 // Every kind of this folder.
 std::vector<TModuleKind> UtilityModuleKinds();
 // Teaches the module factory every utility module (TModuleTypeTable::AddFamily).
