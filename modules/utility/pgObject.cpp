@@ -220,10 +220,10 @@ void TpgModule_Object::CreateControls() {
     }
     for (int32_t n = 0; n < FnbFields; ++n) {
         const std::string k = std::to_string(n);
-        FieldNames.push_back(TArrTerm(*this, TuFader::CreateTextField(this, "name-" + k, "", 0, 0), true,
-                                      false, false)
-                                 .Id(idFieldName)
-                                 .Sep());
+        FieldNames.push_back(
+            TArrTerm(*this, TuFader::CreateTextField(this, "name-" + k, "", 0, 0), true, false, false)
+                .Id(idFieldName)
+                .Sep());
         TuListBox* t = TuListBox::CreateComboBox(this, "type-" + k, 0, 0, ObjectFieldTypeItems);
         TArrTerm(*this, t, true, false, false).Id(idFieldType);
         FieldTypes.push_back(t);
@@ -419,7 +419,8 @@ void TpgModule_Object::doReset() {
                 continue;
             }
             const TEVT& r = *resetValues[size_t(f)]->EVT;
-            const int32_t len = std::clamp(resetSizes[size_t(f)]->EVT->GetIntegerValue(), 0, ObjectMaxValueLen);
+            const int32_t len =
+                std::clamp(resetSizes[size_t(f)]->EVT->GetIntegerValue(), 0, ObjectMaxValueLen);
             el.setLen(len);
             for (int32_t k = 0; k < len; ++k)
                 el.SetRawCell(k, PatternAt(r, int64_t(e) + int64_t(k) * Fsize));

@@ -113,7 +113,12 @@ class TpgModule_Object_Common : public TuModule {
 class TpgModule_Object : public TpgModule_Object_Common {
   public:
     using TpgModule_Object_Common::TpgModule_Object_Common;
-    enum : intptr_t { idObjectSize = 0xB0001, idFieldName = 0xB0002, idFieldType = 0xB0003, idShowSize = 0xB00FF };
+    enum : intptr_t {
+        idObjectSize = 0xB0001,
+        idFieldName = 0xB0002,
+        idFieldType = 0xB0003,
+        idShowSize = 0xB00FF
+    };
     ~TpgModule_Object() override;
     std::string ClassName() const override { return "TpgModule_Object"; }
     void CreateControls() override;
@@ -144,7 +149,9 @@ class TpgModule_Object : public TpgModule_Object_Common {
     // Reads them into AOut (the get module's block); false when out of range.
     bool ReadField(int32_t AIndex, int32_t AField, TEVT& AOut);
     // The field's type as the block sees it; the caller holds the lock.
-    int32_t FieldType(int32_t f) const { return f >= 0 && f < int32_t(FTypes.size()) ? FTypes[size_t(f)] : 0; }
+    int32_t FieldType(int32_t f) const {
+        return f >= 0 && f < int32_t(FTypes.size()) ? FTypes[size_t(f)] : 0;
+    }
     std::string FieldName(int32_t f) const;
     void TraceFieldOutOfRange() const;
     void TraceIndexOutOfRange() const;

@@ -44,7 +44,8 @@ std::vector<uint64_t> ChosenObjects(const std::vector<std::string>& AFilters) {
     std::vector<uint64_t> ids;
     std::shared_lock g(ObjectListLock());
     for (TpgModule_Object* o : ObjectList())
-        if (TpgModule_Object_Save_Load_File::NameMatchesFilter(o->FName, AFilters)) ids.push_back(o->ObjectId);
+        if (TpgModule_Object_Save_Load_File::NameMatchesFilter(o->FName, AFilters))
+            ids.push_back(o->ObjectId);
     return ids;
 }
 
@@ -85,9 +86,9 @@ void TpgModule_Object_Save_Load_File::CreateControls() {
             .NoCallBack();
     SaveDirectBtn = button("save to file direct", idSaveDirect, true);
     LoadDirectBtn = button("load from file direct", idLoadDirect, false);
-    filename = TArrTerm(*this,
-                        TuFader::CreateFileName(this, "filename", "module-object", "All files (*.*)| *.*", 0, 0, ""),
-                        true, true);
+    filename = TArrTerm(
+        *this, TuFader::CreateFileName(this, "filename", "module-object", "All files (*.*)| *.*", 0, 0, ""),
+        true, true);
     processing = TriggerLed(*this, "processing");
     TArrTerm(*this, processing, false, true).NoSave();
     isolateOnLoad = TArrTerm(*this, ArrayField(*this, "isolate on load", "%.0f"), true, false).Sep();

@@ -48,7 +48,8 @@ bool Isolated(const TEVT* AIsolated, int32_t e) {
 
 } // namespace
 
-void TpgModule_Object::SavePreset(TuMemIniFile& AIniFile, const std::string& /*context*/, int32_t /*AScope*/) {
+void TpgModule_Object::SavePreset(TuMemIniFile& AIniFile, const std::string& /*context*/,
+                                  int32_t /*AScope*/) {
     Lock(locker, this);
     try {
         const std::string& sec = FName;

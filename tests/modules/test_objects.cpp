@@ -53,8 +53,12 @@ class Objects : public ModulesTest {
         o->ObjectSize->SetValueNoCallBack(float(n));
         o->CallBack(o, 0, TpgModule_Object::idObjectSize, 0);
     }
-    static void Name_(TpgModule_Object_Common* m, const std::string& Name) { m->ObjectName->SetTextValue(Name); }
-    static TEVT& El(TpgModule_Object* o, int32_t e, int32_t f) { return *o->values[size_t(e)][size_t(f)]->EVT; }
+    static void Name_(TpgModule_Object_Common* m, const std::string& Name) {
+        m->ObjectName->SetTextValue(Name);
+    }
+    static TEVT& El(TpgModule_Object* o, int32_t e, int32_t f) {
+        return *o->values[size_t(e)][size_t(f)]->EVT;
+    }
     static void SetFloats(TEVT& ev, std::initializer_list<float> v) { Assign(ev, E(v)); }
     static void Assign(TEVT& ev, const E& e) {
         ev.setLen(e.Len);
@@ -216,8 +220,20 @@ TEST_F(Objects, SetWritesElementsAndColumnsByType) {
         std::vector<E> NumOut, ArrOut;
         std::vector<std::string> TxtOut;
     } cases[] = {
-        {-1, E{5, 6}, E{1, 2, 3, 4, 5, 6, 7}, "a,b", {E{5}, E{6}, E{5}}, {E{1, 2}, E{3, 4}, E{5, 6}}, {"a", "b", ""}},
-        {-1, E{7}, E{1, 2}, "a,b,c,d", {E{7}, E{7}, E{7}}, {E::Empty(), E::Empty(), E::Empty()}, {"a", "b", "c"}},
+        {-1,
+         E{5, 6},
+         E{1, 2, 3, 4, 5, 6, 7},
+         "a,b",
+         {E{5}, E{6}, E{5}},
+         {E{1, 2}, E{3, 4}, E{5, 6}},
+         {"a", "b", ""}},
+        {-1,
+         E{7},
+         E{1, 2},
+         "a,b,c,d",
+         {E{7}, E{7}, E{7}},
+         {E::Empty(), E::Empty(), E::Empty()},
+         {"a", "b", "c"}},
         {1, E{8, 9}, E{4}, "z", {E{7}, E{8, 9}, E{7}}, {E::Empty(), E{4}, E::Empty()}, {"a", "z", "c"}},
     };
     for (const auto& c : cases) {
@@ -306,8 +322,11 @@ TEST_F(Objects, DestroyedObjectUnderItsGetAndSetModules) {
 }
 
 TEST_F(Objects, MixedFieldTypesSavedAsPresetsFadedAndLoaded) {
-    const std::vector<std::pair<std::string, int32_t>> fields = {
-        {"time", oftFloat}, {"count", oftInteger}, {"colour", oftColor}, {"title", oftString}, {"curve", oftArray}};
+    const std::vector<std::pair<std::string, int32_t>> fields = {{"time", oftFloat},
+                                                                 {"count", oftInteger},
+                                                                 {"colour", oftColor},
+                                                                 {"title", oftString},
+                                                                 {"curve", oftArray}};
     auto* a = Obj("cue", fields, 2);
     for (int32_t e = 0; e < 2; ++e) {
         SetFloats(El(a, e, 0), {1.5f + float(e)});
