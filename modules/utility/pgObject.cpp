@@ -284,6 +284,7 @@ std::string TpgModule_Object::GetCaption() const {
 void TpgModule_Object::SetObjectName() {
     const std::string name = NameFromInlet();
     bool duplicated = false;
+    std::vector<TpgModule_Object_Get*> bound;
     {
         // Written under both locks: the list's readers and the sections read it.
         std::unique_lock g(ObjectListLock());
@@ -292,7 +293,17 @@ void TpgModule_Object::SetObjectName() {
         Lock(locker, this);
         FName = name;
         UnLock(locker);
+        // Modules that wait for this name (loaded before the object was
+        // named, or left by their object) find it now.
+        std::lock_guard gg(GetModuleListLock());
+        for (TpgModule_Object_Get* m : GetModuleList())
+            if (!name.empty() && m->BoundId == 0 && m->FName == name && FindObjectByName(name) >= 0) {
+                m->BoundId = ObjectList()[size_t(FindObjectByName(name))]->ObjectId;
+                bound.push_back(m);
+            }
     }
+    for (TpgModule_Object_Get* m : bound)
+        m->ObjectFound();
     if (duplicated) TraceWarning(tarvo::Translate("warning_module_object_duplicated") + ":" + name);
     NeedFullRepaint = LongBoolTrue;
     if (TuModuleOwner* p = Patch())

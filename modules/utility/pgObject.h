@@ -221,6 +221,8 @@ class TpgModule_Object_Get : public TpgModule_Object_Common {
     // Told by the bound object's destructor (main thread, list lock held):
     // binds again by name, or marks the module unbound.
     void ObjectRemoved(uint64_t AId);
+    // Told by an object that took this module's name while it was unbound.
+    void ObjectFound();
 
     TuFader* index = nullptr;
     std::vector<TuFader*> value;

@@ -192,6 +192,11 @@ void TpgModule_Object_Get::ObjectRemoved(uint64_t AId) {
     if (found < 0) FLostObject = true;
 }
 
+void TpgModule_Object_Get::ObjectFound() {
+    FLostObject = false;
+    if (OnMainThreadOrPost(idUpdateFields)) UpdateFields();
+}
+
 void TpgModule_Object_Get::UpdateFields() {
     // Main thread: the object's field list, types and names change only
     // there, and it destroys objects, so they are read as they are.
@@ -256,7 +261,10 @@ void TpgModule_Object_Get::ApplyAutoIndex() {
 void TpgModule_Object_Get::Process() {
     if (FLostObject) {
         // The object is gone and no other has the name: nothing passes.
-        if (!FLostTraced) TraceWarning(tarvo::Translate("warning_module_object_not_found") + ":" + FName);
+        if (!FLostTraced) {
+            std::shared_lock g(ObjectListLock());
+            TraceWarning(tarvo::Translate("warning_module_object_not_found") + ":" + FName);
+        }
         FLostTraced = true;
         for (TuFader* v : value)
             v->EVT->SetNULL();

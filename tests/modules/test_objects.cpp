@@ -312,13 +312,13 @@ TEST_F(Objects, DestroyedObjectUnderItsGetAndSetModules) {
     EXPECT_EQ(CountTraced("warning_module_object_not_found:B"), 1u);
     EXPECT_EQ(g->value[0]->GetCaption(), "unknow");
 
-    // A new object and the name entered again bind once more.
+    // An object named b again is found without entering the name again
+    // (as when a patch loads its get module before its object).
     auto* again = Obj("b", {{"v", oftFloat}}, 1);
     SetFloats(El(again, 0, 0), {6});
-    Name_(g, "");
-    Name_(g, "b");
     g->Process();
     EXPECT_TRUE(Equal(Read(*g->value[0]->EVT), {6}));
+    EXPECT_EQ(g->value[0]->GetCaption(), "v");
 }
 
 TEST_F(Objects, MixedFieldTypesSavedAsPresetsFadedAndLoaded) {
