@@ -140,8 +140,11 @@ void TpgModule_Object_Common::CallBack(TuComponent* Sender, intptr_t Msg, intptr
 }
 
 void TpgModule_Object_Common::LoadData(TuMemIniFile& AIniFile, const std::string& nam) {
-    TuModule::LoadData(AIniFile, nam);
+    // The name first: a get module's field selectors take their items from
+    // the object before their choice is loaded.
+    ObjectName->LoadData(AIniFile, nam);
     SetObjectName();
+    TuModule::LoadData(AIniFile, nam);
 }
 
 std::string TpgModule_Object_Common::NameFromInlet() const {

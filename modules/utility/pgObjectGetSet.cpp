@@ -166,6 +166,7 @@ void TpgModule_Object_Get::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t 
 
 void TpgModule_Object_Get::LoadData(TuMemIniFile& AIniFile, const std::string& nam) {
     TpgModule_Object_Common::LoadData(AIniFile, nam);
+    UpdateFields();
     ApplyAutoIndex();
 }
 

@@ -210,6 +210,29 @@ TEST_F(Objects, GetReadsElementsAndColumnsByType) {
     EXPECT_TRUE(Equal(Read(*q->value[0]->EVT), {42}));
 }
 
+TEST_F(Objects, SavedWithThePatchAndLoaded) {
+    auto* o = Obj("cue", {{"a", oftFloat}, {"b", oftString}}, 3);
+    auto* g = GetSet(827, "cue", {1});
+    TuMemIniFile ini("");
+    o->SaveData(ini, "O");
+    g->SaveData(ini, "G");
+    delete g;
+    delete o;
+    auto* o2 = dynamic_cast<TpgModule_Object*>(MakeNum(826, 2));
+    auto* g2 = dynamic_cast<TpgModule_Object_Get*>(MakeNum(827, 1));
+    o2->LoadData(ini, "O");
+    g2->LoadData(ini, "G");
+    EXPECT_EQ(o2->FName, "CUE");
+    EXPECT_EQ(o2->Fsize, 3);
+    EXPECT_EQ(o2->FFieldCommaText, "a,b");
+    EXPECT_EQ(o2->FieldType(1), oftString);
+    EXPECT_EQ(g2->field[0]->getItemIndex(), 1) << "the field chosen survives the load";
+    El(o2, 2, 1).SetText("x");
+    Index(g2, 2);
+    g2->Process();
+    EXPECT_EQ(g2->value[0]->EVT->GetText(), "x");
+}
+
 TEST_F(Objects, SetWritesElementsAndColumnsByType) {
     auto* o = Obj("s", {{"num", oftFloat}, {"arr", oftArray}, {"txt", oftString}}, 3);
     auto* s = GetSet(828, "s", {0, 1, 2});
