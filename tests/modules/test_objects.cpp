@@ -127,7 +127,7 @@ TEST_F(Objects, TableSizesResetsAndNames) {
         Assign(*r->resetValues[2]->EVT, c.ResetValue);
         r->resetSizes[2]->SetValueNoCallBack(float(c.ResetSize));
         r->resetValues[1]->EVT->SetText("x,y");
-        r->doReset();
+        r->CallBack(r->ResetBtn, 0, idResetButton, 0); // what the reset inlet reports
         ASSERT_EQ(r->Fsize, 4);
         for (int32_t e = 0; e < 4; ++e) {
             EXPECT_TRUE(Equal(Read(El(r, e, 2)), c.Elements[size_t(e)])) << Show(Read(El(r, e, 2)));
