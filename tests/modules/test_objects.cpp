@@ -127,6 +127,7 @@ TEST_F(Objects, TableSizesResetsAndNames) {
         Assign(*r->resetValues[2]->EVT, c.ResetValue);
         r->resetSizes[2]->SetValueNoCallBack(float(c.ResetSize));
         r->resetValues[1]->EVT->SetText("x,y");
+        El(r, 0, 1).SetText("b,c");                    // a reset replaces the whole text
         r->CallBack(r->ResetBtn, 0, idResetButton, 0); // what the reset inlet reports
         ASSERT_EQ(r->Fsize, 4);
         for (int32_t e = 0; e < 4; ++e) {
@@ -271,6 +272,10 @@ TEST_F(Objects, SetWritesElementsAndColumnsByType) {
             EXPECT_EQ(El(o, e, 2).GetText(), c.TxtOut[size_t(e)]) << c.Txt << " " << e;
         }
     }
+    // A NULL inlet holds no value: nothing is written.
+    s->value[0]->EVT->SetNULL();
+    s->Process();
+    EXPECT_TRUE(Equal(Read(El(o, 1, 0)), {8, 9}));
     // Out of range writes nothing and, outside god mode, says nothing.
     Index(s, 7);
     FeedTo(s->value[0], {1});
@@ -426,12 +431,25 @@ TEST_F(Objects, MixedFieldTypesSavedAsPresetsFadedAndLoaded) {
     b->LoadPresetIsolated(four, "", 2000, 0, tfmLinear, &iso);
     EXPECT_FALSE(PresetFadesRunning());
 
+    // A direct load ends the fades that would overwrite it.
+    SetFloats(El(b, 0, 0), {0});
+    b->LoadPresetIsolated(four, "", 2000, 0, tfmLinear, nullptr);
+    SetFloats(El(b, 0, 0), {0});
+    TuMemIniFile one("");
+    b->SavePreset(one, "", 0);
+    one.WriteFloat("CUE", "0-0-0", 1);
+    b->LoadPreset(one, "", 0, 0, 0);
+    gNow = 10000;
+    ProcessPresetFades();
+    EXPECT_TRUE(Equal(Read(El(b, 0, 0)), {1}));
+    SetFloats(El(b, 0, 0), {10});
+
     // A shrink while fades run leaves none writing into freed elements.
     SetFloats(El(b, 2, 0), {0});
     b->LoadPresetIsolated(four, "", 2000, 0, tfmLinear, nullptr);
     EXPECT_TRUE(PresetFadesRunning());
     Resize(b, 1);
-    gNow = 4000;
+    gNow += 1000; // halfway
     ProcessPresetFades();
     EXPECT_FALSE(PresetFadesRunning());
 }
