@@ -191,6 +191,15 @@ void SetFadeInactiveForArrayItem(const TuComponent* ATarget, const TDataArray* A
                 if (it->TargetArray == AArray && it->ArrayIndex == AIndex) it->Valid = 0;
 }
 
+void SetFadeInactiveForArray(const TuComponent* ATarget, const TDataArray* AArray) {
+    if (!FadeList()) return;
+    TFadeLock g;
+    if (TuList<PTFadeItem>* list = FadeList())
+        if (std::vector<PTFadeItem>* items = gFadeIndex.Of(list, ATarget))
+            for (PTFadeItem it : *items)
+                if (it->TargetArray == AArray) it->Valid = 0;
+}
+
 void TuParameter::SetValuePresetFade(float Avalue, float AFadeTime, int32_t AShape, TLongBool AFadeEnabled) {
     const float current = EVT->Pvalue[0];
     // A NaN time compares unequal to 0 but makes no fade either; without a

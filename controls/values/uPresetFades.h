@@ -61,6 +61,8 @@ bool PresetFadesRunning();
 void SetFadeInactiveForTarget(const TuComponent* ATarget);
 // Ends every running fade of that element of that array of ATarget.
 void SetFadeInactiveForArrayItem(const TuComponent* ATarget, const TDataArray* AArray, int32_t AIndex);
+// Ends every running fade of any element of that array of ATarget.
+void SetFadeInactiveForArray(const TuComponent* ATarget, const TDataArray* AArray);
 // One step of every running fade (the fade thread).
 void ProcessPresetFades();
 // Removes and frees the finished items; the caller holds the lock.

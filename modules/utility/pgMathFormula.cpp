@@ -22,15 +22,36 @@ float InputVariable(float, float, TMPArguments, TMPError&, std::string&, TMPArgu
     return e.Flen > 0 ? e.GetArrayValue(S.EventIndex % e.Flen) : 0.0f;
 }
 
+// The same over a run of elements: the inlet's own cells when the run lies
+// inside them, one value for all when the inlet holds one.
+template <int K> int32_t InputVariableBlock(TMPBlock& B) {
+    const TpgMath_Formula* m = static_cast<const TuMathParser*>(B.State->Parser)->ModuleParent;
+    const TuFader* f = m ? m->InValues[K] : nullptr;
+    const TEVT* e = f ? f->EVT : nullptr;
+    if (!e || e->Flen <= 0) {
+        B.Out[0] = 0;
+        B.ResultStride = 0;
+    } else if (e->Flen == 1) {
+        B.Result = e->Pvalue;
+        B.ResultStride = 0;
+    } else if (B.Base + B.N <= e->Flen) {
+        B.Result = e->Pvalue + B.Base;
+    } else {
+        for (int32_t i = 0; i < B.N; ++i)
+            B.Out[i] = e->Pvalue[(B.Base + i) % e->Flen];
+    }
+    return B.N;
+}
+
 } // namespace
 
 void TuMathParser::RegisterParams() {
-    AddOperatorEx("a", &InputVariable<0>, 0, 6);
-    AddOperatorEx("b", &InputVariable<1>, 0, 6);
-    AddOperatorEx("c", &InputVariable<2>, 0, 6);
-    AddOperatorEx("d", &InputVariable<3>, 0, 6);
-    AddOperatorEx("e", &InputVariable<4>, 0, 6);
-    AddOperatorEx("f", &InputVariable<5>, 0, 6);
+    AddOperatorEx("a", &InputVariable<0>, 0, 6, &InputVariableBlock<0>);
+    AddOperatorEx("b", &InputVariable<1>, 0, 6, &InputVariableBlock<1>);
+    AddOperatorEx("c", &InputVariable<2>, 0, 6, &InputVariableBlock<2>);
+    AddOperatorEx("d", &InputVariable<3>, 0, 6, &InputVariableBlock<3>);
+    AddOperatorEx("e", &InputVariable<4>, 0, 6, &InputVariableBlock<4>);
+    AddOperatorEx("f", &InputVariable<5>, 0, 6, &InputVariableBlock<5>);
 }
 
 TpgMath_Formula::~TpgMath_Formula() {
@@ -107,6 +128,7 @@ void TpgMath_Formula::ParseFormula() {
         // in force, which changes here, between blocks.
         PTTermTreeNode tree = Parser->ParseTerm(formulaText);
         std::swap(TermTree, tree);
+        Plan = TMathParser::CompileBlockPlan(TermTree);
         TMathParser::DeleteTermTree(tree);
         CalcFormula(*FEditState);
         NeedFullRepaint = LongBoolTrue;
@@ -127,11 +149,7 @@ void TpgMath_Formula::CalcFormula(TMPEvalState& S) {
         n = std::max(n, InValues[k]->EVT->Flen);
     TEVT& out = *OutValue->EVT;
     out.setLen(n);
-    S.EventIndex = 0;
-    for (int32_t i = 0; i < n; ++i) {
-        out.Pvalue[i] = Parser->CalcTree(TermTree, S);
-        ++S.EventIndex;
-    }
+    Parser->CalcBlockPlan(Plan, S, out.Pvalue, n);
 }
 
 void FormulaKinds(std::vector<TModuleKind>& Out) {

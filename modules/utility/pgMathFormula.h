@@ -51,6 +51,8 @@ class TpgMath_Formula : public TuModule {
     TuFader* OutValue = nullptr;
     // The tree in force (owned); replaced under the patch lock.
     PTTermTreeNode TermTree = nullptr;
+    // The tree in force laid out for the block; replaced with it.
+    TMPBlockPlan Plan;
 
   private:
     // The output from the tree in force; raises the first evaluation error.

@@ -16,6 +16,7 @@ std::vector<TModuleKind> UtilityModuleKinds() {
     TextFileKinds(k);
     TextEditorKinds(k);
     TextPortKinds(k);
+    ObjectKinds(k);
     return k;
 }
 

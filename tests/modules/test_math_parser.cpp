@@ -2,6 +2,7 @@
 // errors (code, position, length, description; the descriptions are the ones
 // users see, typos included), the locale's decimal separator, constants
 // changed under an existing tree, the text written back, and the vocabulary.
+#include <cstring>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -399,4 +400,101 @@ TEST(MathParser, VocabularyAtRunTime) {
 }
 
 } // namespace
+// A block computes what the elements compute one by one: the same bits, the
+// same first error (code, place, text and element) with the same cells
+// written before it, and the same draws of "random". Two inputs of 300
+// elements (more than one pass of a block): "a" with its own block form,
+// "b" without one; a has a 0 at element 5, b one at 270, and b is negative
+// from element 100 on.
+std::vector<float> gBlockA, gBlockB;
+
+float BlockVarA(float, float, TMPArguments, TMPError&, std::string&, TMPArguments&, TMPEvalState& S) {
+    return gBlockA[size_t(S.EventIndex) % gBlockA.size()];
+}
+float BlockVarB(float, float, TMPArguments, TMPError&, std::string&, TMPArguments&, TMPEvalState& S) {
+    return gBlockB[size_t(S.EventIndex) % gBlockB.size()];
+}
+int32_t BlockVarABlock(TMPBlock& B) {
+    for (int32_t i = 0; i < B.N; ++i)
+        B.Out[i] = gBlockA[size_t(B.Base + i) % gBlockA.size()];
+    return B.N;
+}
+
+struct BlockRun {
+    std::vector<float> Out;
+    bool Failed = false;
+    TMPError Error = mpeNone;
+    int32_t Pos = 0, Len = 0, At = -1;
+    std::string Desc;
+    uint32_t NextDraw = 0;
+};
+
+TEST(MathParser, BlocksComputeWhatElementsCompute) {
+    constexpr int32_t N = 300;
+    gBlockA.clear();
+    gBlockB.clear();
+    for (int32_t i = 0; i < N; ++i) {
+        gBlockA.push_back(i == 5 ? 0.0f : float(i) * 0.37f - 20.0f);
+        gBlockB.push_back(i == 270 ? 0.0f : i < 100 ? float(N - i) * 0.5f : -float(i) / 7.0f);
+    }
+    FullParser p;
+    p.AddOperatorEx("a", &BlockVarA, 0, 6, &BlockVarABlock);
+    p.AddOperatorEx("b", &BlockVarB, 0, 6);
+    const char* const formulas[] = {
+        "a*b+a/2-b*3+a*a-b/4+a/2+b*b-a+b*2+a-1+a*b", // the benchmark's
+        "-a",
+        "a",
+        "2",
+        "pi*a+2",
+        "(a max b) min 3",
+        "a min -b",
+        "b/a*0+1",
+        "sin(a)*b",
+        "a/b",             // fails at 270, in the second pass
+        "1/a+sqrt(b)",     // 1/a fails first, at 5
+        "sqrt(b)+1/a",     // the same element, but sqrt in the tree's order
+        "sqrt(b)*2",       // fails at 100
+        "a/(b-b)",         // at 0
+        "1+",              // a missing operand: at 0
+        "random*a",        // one generator
+        "random+a*random", // two: element by element
+        "floor(a)+ceil(b) mod 3",
+    };
+    for (const char* f : formulas) {
+        PTTermTreeNode t = p.ParseTerm(f);
+        const auto run = [&](bool Block) {
+            BlockRun r;
+            r.Out.assign(N, -7.0f);
+            TMPEvalState s(&p);
+            s.Random.seed(11);
+            try {
+                if (Block)
+                    p.CalcTreeBlock(t, s, r.Out.data(), N);
+                else
+                    for (s.EventIndex = 0; s.EventIndex < N; ++s.EventIndex)
+                        r.Out[size_t(s.EventIndex)] = p.CalcTree(t, s);
+            } catch (const EMathParserException& e) {
+                r.Failed = true;
+                r.Error = e.Error;
+                r.Pos = e.ErrorPos;
+                r.Len = e.ErrorLength;
+                r.Desc = e.ErrorDescription;
+            }
+            r.At = s.EventIndex;
+            r.NextDraw = uint32_t(s.Random());
+            return r;
+        };
+        const BlockRun one = run(false), block = run(true);
+        EXPECT_EQ(block.Failed, one.Failed) << f;
+        EXPECT_EQ(block.Error, one.Error) << f;
+        EXPECT_EQ(block.Pos, one.Pos) << f;
+        EXPECT_EQ(block.Len, one.Len) << f;
+        EXPECT_EQ(block.Desc, one.Desc) << f;
+        EXPECT_EQ(block.At, one.At) << f;
+        EXPECT_EQ(block.NextDraw, one.NextDraw) << f;
+        EXPECT_EQ(std::memcmp(block.Out.data(), one.Out.data(), sizeof(float) * N), 0) << f;
+        p.FreeTermTree(t);
+    }
+}
+
 } // namespace tarvo::testing

@@ -100,6 +100,66 @@ template <class I> I Saturate(double v) {
     return I(v);
 }
 
+// Op over the operands of B, one value per element or one for all; the
+// loops are plain enough to vectorise and compute what the scalar code does.
+template <class Op> int32_t Apply(TMPBlock& B, int32_t N, Op op) {
+    const float* L = B.L;
+    const float* R = B.R;
+    float* O = B.Out;
+    if (B.LStride && B.RStride) {
+        for (int32_t i = 0; i < N; ++i)
+            O[i] = op(L[i], R[i]);
+    } else if (B.LStride) {
+        const float r = R[0];
+        for (int32_t i = 0; i < N; ++i)
+            O[i] = op(L[i], r);
+    } else if (B.RStride) {
+        const float l = L[0];
+        for (int32_t i = 0; i < N; ++i)
+            O[i] = op(l, R[i]);
+    } else {
+        if (N > 0) O[0] = op(L[0], R[0]);
+        B.ResultStride = 0;
+    }
+    return B.N;
+}
+
+bool MissingIn(TTest T, TMPArguments Assigned) {
+    return T == tA   ? !(Assigned & mpaSetRight)
+           : T == tB ? (Assigned & mpaSetBoth) != mpaSetBoth
+                     : (Assigned & mpaSetBoth) == 0;
+}
+
+// The first element whose divisor is 0, N when none.
+int32_t FirstZeroDivisor(const TMPBlock& B) {
+    if (!B.RStride) return B.N > 0 && B.R[0] == 0 ? 0 : B.N;
+    for (int32_t i = 0; i < B.N; ++i)
+        if (B.R[i] == 0) return i;
+    return B.N;
+}
+
+int32_t BlockAdd(TMPBlock& B) {
+    return MissingIn(tA, B.Assigned) ? 0 : Apply(B, B.N, [](float l, float r) { return l + r; });
+}
+int32_t BlockSub(TMPBlock& B) {
+    return MissingIn(tA, B.Assigned) ? 0 : Apply(B, B.N, [](float l, float r) { return l - r; });
+}
+int32_t BlockMul(TMPBlock& B) {
+    return MissingIn(tB, B.Assigned) ? 0 : Apply(B, B.N, [](float l, float r) { return l * r; });
+}
+int32_t BlockDiv(TMPBlock& B) {
+    if (MissingIn(tB, B.Assigned)) return 0;
+    const int32_t ok = FirstZeroDivisor(B);
+    Apply(B, ok, [](float l, float r) { return l / r; });
+    return ok;
+}
+int32_t BlockMax(TMPBlock& B) {
+    return MissingIn(tC, B.Assigned) ? 0 : Apply(B, B.N, [](float l, float r) { return l > r ? l : r; });
+}
+int32_t BlockMin(TMPBlock& B) {
+    return MissingIn(tC, B.Assigned) ? 0 : Apply(B, B.N, [](float l, float r) { return l < r ? l : r; });
+}
+
 #define MP_ARGS                                                                                              \
     float L, float R, TMPArguments A, TMPError &E, std::string &D, TMPArguments &I, TMPEvalState &S
 #define MP_UNUSED (void)L, (void)R, (void)A, (void)E, (void)D, (void)I, (void)S
@@ -164,8 +224,9 @@ void TMathParser::Raise(TMPError E, int32_t Pos, int32_t Len, const std::string&
 // ---- vocabulary ----
 
 void TMathParser::AddOperatorEx(const std::string& Name, TMPOperatorFunction OperatorFunction,
-                                TMPArguments Arguments, int16_t Priority) {
-    FOperatorList.push_back({Lower(Name), Arguments, OperatorFunction, int8_t(Priority)});
+                                TMPArguments Arguments, int16_t Priority, TMPBlockFunction Block,
+                                bool Stateful) {
+    FOperatorList.push_back({Lower(Name), Arguments, OperatorFunction, int8_t(Priority), Block, Stateful});
     FLongestName = std::max(FLongestName, int32_t(Name.size()));
 }
 
@@ -262,21 +323,21 @@ void TMathParser::RegisterStandardOperators() {
             MP_UNUSED;
             return Missing(tA, A, E, D, "right argument is missing in +") ? 0 : L + R;
         },
-        mpaSetBoth, 0);
+        mpaSetBoth, 0, &BlockAdd);
     P.AddOperatorEx(
         "-",
         [](MP_ARGS) -> float {
             MP_UNUSED;
             return Missing(tA, A, E, D, "right argument is missing in -") ? 0 : L - R;
         },
-        mpaSetBoth, 1);
+        mpaSetBoth, 1, &BlockSub);
     P.AddOperatorEx(
         "*",
         [](MP_ARGS) -> float {
             MP_UNUSED;
             return Missing(tB, A, E, D, "left or right is argument missing in *") ? 0 : L * R;
         },
-        mpaSetBoth, 2);
+        mpaSetBoth, 2, &BlockMul);
     P.AddOperatorEx(
         "/",
         [](MP_ARGS) -> float {
@@ -285,7 +346,7 @@ void TMathParser::RegisterStandardOperators() {
             if (R == 0 && Fail(mpeDivisionByZero, mpaRight, "", E, D, I)) return 0;
             return L / R;
         },
-        mpaSetBoth, 2);
+        mpaSetBoth, 2, &BlockDiv);
     MP_FN1("sin", "right argument is missing in sin", std::sin(r));
     MP_FN1("cos", "right argument is missing in cos", std::cos(r));
     P.AddOperatorEx(
@@ -417,14 +478,14 @@ void TMathParser::RegisterExtendedOperators() {
             MP_UNUSED;
             return Missing(tC, A, E, D, "left or right argument is missing in max") ? 0 : (L > R ? L : R);
         },
-        mpaSetBoth, 3);
+        mpaSetBoth, 3, &BlockMax);
     P.AddOperatorEx(
         "min",
         [](MP_ARGS) -> float {
             MP_UNUSED;
             return Missing(tC, A, E, D, "left or right argument is missing in min") ? 0 : (L < R ? L : R);
         },
-        mpaSetBoth, 3);
+        mpaSetBoth, 3, &BlockMin);
     P.AddOperatorEx(
         "arccosh",
         [](MP_ARGS) -> float {
@@ -497,7 +558,7 @@ void TMathParser::RegisterExtendedOperators() {
             MP_UNUSED;
             return float(std::uniform_int_distribution<int32_t>(0, 999)(S.Random)) / 1000.0f + 0.001f;
         },
-        0, 6);
+        0, 6, nullptr, true);
     P.AddOperatorEx(
         "nsqrt",
         [](MP_ARGS) -> float {
@@ -743,6 +804,155 @@ float TMathParser::CalcTree(PTTermTreeNode N, TMPEvalState& S) const {
         raise(err, N->OperatorPos, int32_t(N->Operator->OpName.size()), desc);
     }
     return v;
+}
+
+namespace {
+
+// Elements per pass of the block evaluation: the scratch stays small
+// whatever the length.
+constexpr int32_t BlockChunk = 256;
+
+const float kZero = 0;
+
+TMPArguments AssignedOf(PTTermTreeNode N) {
+    return TMPArguments((N->LeftNode && N->LeftNode->ValueAssigned ? mpaSetLeft : 0) |
+                        (N->RightNode && N->RightNode->ValueAssigned ? mpaSetRight : 0));
+}
+
+// While laying out, an operand is a kind and an index; the run number is
+// known once the stack's depth is.
+enum TLayKind : int32_t { lkFixed, lkStack, lkLeaf };
+struct TLaid {
+    TLayKind Kind;
+    int32_t Index;
+};
+
+TLaid LayOut(PTTermTreeNode N, int32_t Pos, TMPBlockPlan& P, std::vector<std::pair<TLaid, TLaid>>& Ops) {
+    if (!N) return {lkFixed, -1};
+    if (N->NodeType == ttntValue) {
+        P.Fixed.push_back({N->ValueConstant ? &N->ValueConstant->CValue : &N->Value, 0});
+        return {lkFixed, int32_t(P.Fixed.size()) - 1};
+    }
+    const TMPOperator* op = N->Operator;
+    if (op->OpStateful) P.Stateful = true;
+    if (!N->LeftNode && !N->RightNode && op->OpBlock && !op->OpStateful) {
+        const auto at = std::find(P.Leaves.begin(), P.Leaves.end(), op);
+        if (at != P.Leaves.end()) return {lkLeaf, int32_t(at - P.Leaves.begin())};
+        if (int32_t(P.Leaves.size()) < TMPBlockPlan::MaxLeaves) {
+            P.Leaves.push_back(op);
+            return {lkLeaf, int32_t(P.Leaves.size()) - 1};
+        }
+    }
+    TMPBlockStep st;
+    st.Op = op;
+    st.Slot = Pos;
+    st.Assigned = AssignedOf(N);
+    const TLaid l = LayOut(N->LeftNode, Pos, P, Ops);
+    const TLaid r = LayOut(N->RightNode, Pos + (l.Kind == lkStack ? 1 : 0), P, Ops);
+    st.Here = l.Kind == lkStack || r.Kind == lkStack;
+    P.Positions = std::max(P.Positions, Pos + 1);
+    P.Steps.push_back(st);
+    Ops.push_back({l, r});
+    return {lkStack, Pos};
+}
+
+// An operator without a block form, element by element.
+int32_t ElementByElement(const TMPOperator& Op, TMPBlock& B) {
+    TMPEvalState& S = *B.State;
+    TMPError err = mpeNone;
+    std::string desc;
+    TMPArguments invalid = 0;
+    for (int32_t i = 0; i < B.N; ++i) {
+        S.EventIndex = B.Base + i;
+        try {
+            B.Out[i] =
+                Op.OpFunction(B.L[i * B.LStride], B.R[i * B.RStride], B.Assigned, err, desc, invalid, S);
+        } catch (const std::exception&) {
+            return i;
+        }
+        if (err != mpeNone) return i;
+    }
+    return B.N;
+}
+
+} // namespace
+
+TMPBlockPlan TMathParser::CompileBlockPlan(PTTermTreeNode Tree) {
+    TMPBlockPlan p;
+    p.Tree = Tree;
+    std::vector<std::pair<TLaid, TLaid>> ops;
+    const TLaid root = Tree ? LayOut(Tree, 0, p, ops) : TLaid{lkFixed, -1};
+    const int32_t zero = int32_t(p.Fixed.size());
+    p.Fixed.push_back({&kZero, 0});
+    const auto run = [&](const TLaid& o) {
+        switch (o.Kind) {
+        case lkStack:
+            return zero + 1 + o.Index;
+        case lkLeaf:
+            return zero + 1 + p.Positions + o.Index;
+        default:
+            return o.Index < 0 ? zero : o.Index;
+        }
+    };
+    for (size_t i = 0; i < p.Steps.size(); ++i) {
+        p.Steps[i].L = run(ops[i].first);
+        p.Steps[i].R = run(ops[i].second);
+        p.Steps[i].Run = run({lkStack, p.Steps[i].Slot});
+    }
+    p.Root = run(root);
+    return p;
+}
+
+void TMathParser::CalcBlockPlan(const TMPBlockPlan& P, TMPEvalState& S, float* Out, int32_t N) const {
+    if (!P.Tree || P.Stateful) {
+        for (S.EventIndex = 0; S.EventIndex < N; ++S.EventIndex)
+            Out[S.EventIndex] = CalcTree(P.Tree, S);
+        return;
+    }
+    // Two scratch runs per stack position (a step writes into the one its
+    // operand at the same position does not occupy), then one per leaf.
+    const int32_t fixed = int32_t(P.Fixed.size()), leaves = int32_t(P.Leaves.size());
+    const size_t need = size_t(2 * P.Positions + leaves) * BlockChunk;
+    if (S.Scratch.size() < need) S.Scratch.resize(need);
+    const size_t runs = size_t(fixed + P.Positions + leaves);
+    if (S.Runs.size() < runs) S.Runs.resize(runs);
+    float* scratch = S.Scratch.data();
+    TMPRun* run = S.Runs.data();
+    std::copy(P.Fixed.begin(), P.Fixed.end(), run);
+    TMPRun* leafRun = run + fixed + P.Positions;
+    float* leafScratch = scratch + size_t(2 * P.Positions) * BlockChunk;
+    for (int32_t base = 0; base < N; base += BlockChunk) {
+        const int32_t want = std::min(BlockChunk, N - base);
+        int32_t n = want;
+        for (int32_t k = 0; k < leaves; ++k) {
+            float* out = leafScratch + size_t(k) * BlockChunk;
+            TMPBlock b{&kZero, 0, &kZero, 0, out, out, 1, base, n, 0, &S};
+            const int32_t ok = P.Leaves[size_t(k)]->OpBlock(b);
+            if (ok < n) n = ok;
+            leafRun[k] = {b.Result, b.ResultStride};
+        }
+        for (const TMPBlockStep& st : P.Steps) {
+            const TMPRun l = run[st.L], r = run[st.R];
+            float* a = scratch + size_t(2 * st.Slot) * BlockChunk;
+            float* out = st.Here && run[st.Run].P == a ? a + BlockChunk : a;
+            TMPBlock b{l.P, l.Stride, r.P, r.Stride, out, out, 1, base, n, st.Assigned, &S};
+            const int32_t ok = st.Op->OpBlock ? st.Op->OpBlock(b) : ElementByElement(*st.Op, b);
+            // Elements from the first failure on are not wanted any more.
+            if (ok < n) n = ok;
+            run[st.Run] = {b.Result, b.ResultStride};
+        }
+        const TMPRun v = run[P.Root];
+        if (v.Stride)
+            std::copy(v.P, v.P + n, Out + base);
+        else
+            std::fill(Out + base, Out + base + n, v.P[0]);
+        if (n == want) continue;
+        // The first failing element raises its error as it does alone.
+        for (S.EventIndex = base + n; S.EventIndex < N; ++S.EventIndex)
+            Out[S.EventIndex] = CalcTree(P.Tree, S);
+        return;
+    }
+    S.EventIndex = N;
 }
 
 // ---- text and freeing ----

@@ -13,6 +13,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace tarvo {
 
@@ -42,11 +43,36 @@ using TMPOperatorFunction = float (*)(float LeftArg, float RightArg, TMPArgument
                                       TMPError& Error, std::string& ErrorDescription,
                                       TMPArguments& InvalidArguments, TMPEvalState& AState);
 
+// An operator over a run of elements at once (CalcTreeBlock). An operand is
+// one value per element (stride 1) or one value for all (stride 0).
+struct TMPBlock {
+    const float* L;
+    int32_t LStride;
+    const float* R;
+    int32_t RStride;
+    float* Out; // N cells the function may write
+    // What the function gives: Out with stride 1 unless it sets otherwise
+    // (storage that stays valid during the evaluation).
+    const float* Result;
+    int32_t ResultStride;
+    int32_t Base, N; // elements Base .. Base + N - 1
+    TMPArguments Assigned;
+    TMPEvalState* State;
+};
+// Gives, for each element, exactly what the operator's function gives;
+// returns the first element (0 .. N - 1) whose evaluation fails, N when none.
+using TMPBlockFunction = int32_t (*)(TMPBlock& B);
+
 struct TMPOperator {
     std::string OpName;
     TMPArguments OpArguments = 0;
     TMPOperatorFunction OpFunction = nullptr;
     int8_t OpPriority = 0;
+    // Optional; without it a block calls OpFunction element by element.
+    TMPBlockFunction OpBlock = nullptr;
+    // Its results depend on the order of calls (a generator): a tree that
+    // holds one is computed element by element.
+    bool OpStateful = false;
 };
 
 struct TMPConstant {
@@ -68,6 +94,38 @@ struct TTermTreeNode {
 };
 using PTTermTreeNode = TTermTreeNode*;
 
+// A run of operand values: one per element (stride 1) or one for all (0).
+struct TMPRun {
+    const float* P;
+    int32_t Stride;
+};
+
+// A tree laid out for block evaluation: the operator nodes as post-order
+// steps over a table of runs, which holds first the tree's values and a
+// zero (read where they stand), then one run per stack position, then one
+// per operand-less operator (a variable), computed once per pass. Valid as
+// long as its tree and the operators it names.
+struct TMPBlockStep {
+    const TMPOperator* Op = nullptr;
+    int32_t Run = 0;  // the run its value goes to (its stack position's)
+    int32_t Slot = 0; // its stack position: scratch runs 2 Slot and 2 Slot + 1
+    int32_t L = 0, R = 0;
+    // An operand occupies the same position: the step writes the scratch
+    // run that operand does not use.
+    bool Here = false;
+    TMPArguments Assigned = 0;
+};
+struct TMPBlockPlan {
+    static constexpr int32_t MaxLeaves = 16;
+    PTTermTreeNode Tree = nullptr;
+    std::vector<TMPRun> Fixed; // the values, then the zero
+    int32_t Positions = 0;
+    std::vector<const TMPOperator*> Leaves;
+    std::vector<TMPBlockStep> Steps;
+    int32_t Root = 0;
+    bool Stateful = false;
+};
+
 class EMathParserException : public std::exception {
   public:
     EMathParserException(TMPError AError, int32_t APos, int32_t ALength, std::string ADescription)
@@ -88,6 +146,9 @@ struct TMPEvalState {
     int32_t ErrorPos = -1, ErrorLength = 0;
     std::string ErrorDescription;
     std::mt19937 Random;
+    // The block evaluation's operand storage; grows only.
+    std::vector<float> Scratch;
+    std::vector<TMPRun> Runs;
 };
 
 class TMathParser {
@@ -100,7 +161,7 @@ class TMathParser {
     TMathParser& operator=(const TMathParser&) = delete;
 
     void AddOperatorEx(const std::string& Name, TMPOperatorFunction OperatorFunction, TMPArguments Arguments,
-                       int16_t Priority);
+                       int16_t Priority, TMPBlockFunction Block = nullptr, bool Stateful = false);
     void AddOperator(const std::string& Name, TMPOperatorFunction OperatorFunction, TMPArguments Arguments);
     void DeleteOperator(const std::string& Name);
     int32_t OperatorCount() const { return int32_t(FOperatorList.size()); }
@@ -119,6 +180,16 @@ class TMathParser {
     float CalcTree(PTTermTreeNode ATreeRootNode);
     // Evaluates with the caller's state (another thread's); the parser is not written.
     float CalcTree(PTTermTreeNode ATreeRootNode, TMPEvalState& AState) const;
+    // Out[i] := the tree at AState.EventIndex = i for i = 0 .. N - 1, one node
+    // over many elements at a time: the same results and the same first error
+    // (raised with Out filled before the failing element, AState.EventIndex
+    // on it) as evaluating element by element; EventIndex is N after success.
+    // A tree with a stateful operator is evaluated element by element.
+    static TMPBlockPlan CompileBlockPlan(PTTermTreeNode ATreeRootNode);
+    void CalcBlockPlan(const TMPBlockPlan& APlan, TMPEvalState& AState, float* Out, int32_t N) const;
+    void CalcTreeBlock(PTTermTreeNode ATreeRootNode, TMPEvalState& AState, float* Out, int32_t N) const {
+        CalcBlockPlan(CompileBlockPlan(ATreeRootNode), AState, Out, N);
+    }
     std::string FormatTerm(PTTermTreeNode ATermTree) const;
     void FreeTermTree(PTTermTreeNode ATermTree);
     void FreeLastTermTree() { FreeTermTree(FLastTermTree); }
