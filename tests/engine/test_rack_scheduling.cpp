@@ -392,7 +392,8 @@ class EngineThreadRackTest : public RackTest {
 // expected to run some of the light racks; the decision itself is tested on
 // a table above.)
 TEST_F(EngineThreadRackTest, TheEngineRunsALightGroupItselfAndSharesAHeavyOne) {
-    constexpr int Racks = 4, Light = 10, Heavy = 6;
+    constexpr int Racks = 4, Light = 30,
+                  Heavy = 6; // enough light blocks that a loaded machine still shows the engine in some
     std::vector<TuRack*> racks;
     std::vector<TThreadStrip*> strips;
     for (int i = 0; i < Racks; ++i) {

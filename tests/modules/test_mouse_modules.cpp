@@ -88,11 +88,9 @@ TEST_F(MouseModules, GetMouseFollowsThePointerInsideATargetPanelOnly) {
         float FX, FY;       // pointer, as fractions of the panel
         float WantX, WantY; // what the outlets show after it
     } cases[] = {
-        {0.25f, 0.5f, 0.25f, 0.5f},
-        {1.0f, 0.0f, 1.0f, 0.0f},
+        {0.25f, 0.5f, 0.25f, 0.5f}, {1.0f, 0.0f, 1.0f, 0.0f},
         {1.5f, 0.5f, 1.0f, 0.0f}, // outside: the last values stay
-        {0.5f, -0.2f, 1.0f, 0.0f},
-        {0.75f, 0.25f, 0.75f, 0.25f},
+        {0.5f, -0.2f, 1.0f, 0.0f},  {0.75f, 0.25f, 0.75f, 0.25f},
     };
     for (const Case& c : cases) {
         MousePosition.SetCursorPos({r.Left + c.FX * r.Width(), r.Top + c.FY * r.Height()});
@@ -101,6 +99,10 @@ TEST_F(MouseModules, GetMouseFollowsThePointerInsideATargetPanelOnly) {
         EXPECT_NEAR(V(g, gY), c.WantY, 0.02f) << c.FX << "," << c.FY;
         EXPECT_EQ(V(g, gChanged), 1);
     }
+    // What the platform still sent for the last move (a loaded machine
+    // delivers it late) is taken in first; no event is handled between the
+    // next two blocks.
+    g->Process();
     g->Process(); // no mouse event since
     EXPECT_EQ(V(g, gChanged), 0);
 
