@@ -3,8 +3,11 @@
 // writing and then reading back the very keys of that file (the format's own
 // floor: the same text without racks, patches or modules behind it). The two
 // run in interleaved rounds in the same program; the last line gives the
-// median and the minimum of the per-round ratios.
+// median and the minimum of the per-round ratios, of wall-clock time and of
+// this thread's CPU time (which a loaded machine disturbs far less).
 #include <benchmark/benchmark.h>
+
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -32,6 +35,13 @@ using Clock = std::chrono::steady_clock;
 
 double Ms(Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+// The CPU time of the calling thread so far; ms.
+double CpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
 std::string Folder() {
@@ -68,15 +78,19 @@ TuWorkspaceList* Workspace() {
     return list;
 }
 
-// Our save then open of the file; ms (the save's share in SaveMs).
-double SaveMs = 0;
+// Our save then open of the file; ms (the save's share in SaveMs, the CPU
+// time in LastCpuMs).
+double SaveMs = 0, LastCpuMs = 0;
 double SaveAndOpen(TuWorkspace_panel& W, const std::string& File) {
+    const double c = CpuMs();
     const auto a = Clock::now();
     W.SaveName(File, true, false);
     const auto b = Clock::now();
     W.OpenName(File, false, false, true, -1);
     SaveMs = Ms(a, b);
-    return Ms(a, Clock::now());
+    const double ms = Ms(a, Clock::now());
+    LastCpuMs = CpuMs() - c;
+    return ms;
 }
 
 // The plain engine: the same keys written to a file, then the file read and
@@ -99,6 +113,7 @@ TKeys KeysOf(const std::string& File) {
     return k;
 }
 double PlainWriteAndRead(const TKeys& K, const std::string& File) {
+    const double c = CpuMs();
     const auto a = Clock::now();
     {
         TFastIniFile out(File);
@@ -116,7 +131,9 @@ double PlainWriteAndRead(const TKeys& K, const std::string& File) {
                 seen += in.ReadString(s, id, "").size();
     }
     benchmark::DoNotOptimize(seen);
-    return Ms(a, Clock::now());
+    const double ms = Ms(a, Clock::now());
+    LastCpuMs = CpuMs() - c;
+    return ms;
 }
 
 void BM_WorkspaceFileSaveOpen(benchmark::State& state) {
@@ -124,15 +141,17 @@ void BM_WorkspaceFileSaveOpen(benchmark::State& state) {
     const std::string ours = Folder() + "/show.wkp", plain = Folder() + "/plain.ini";
     SaveAndOpen(w, ours); // warm: every module kind made once
     const TKeys keys = KeysOf(ours);
-    std::vector<double> ratios, oursMs, plainMs, saveMs;
+    std::vector<double> ratios, oursMs, plainMs, saveMs, cpuRatios;
     for (auto _ : state)
         for (int r = 0; r < Rounds; ++r) {
             const double o = SaveAndOpen(w, ours);
+            const double oCpu = LastCpuMs;
             const double p = PlainWriteAndRead(keys, plain);
             oursMs.push_back(o);
             saveMs.push_back(SaveMs);
             plainMs.push_back(p);
             ratios.push_back(o / p);
+            cpuRatios.push_back(oCpu / LastCpuMs);
         }
     auto median = [](std::vector<double> v) {
         std::sort(v.begin(), v.end());
@@ -143,6 +162,8 @@ void BM_WorkspaceFileSaveOpen(benchmark::State& state) {
     state.counters["plain_ms_median"] = median(plainMs);
     state.counters["ratio_median"] = median(ratios);
     state.counters["ratio_min"] = *std::min_element(ratios.begin(), ratios.end());
+    state.counters["cpu_ratio_median"] = median(cpuRatios);
+    state.counters["cpu_ratio_min"] = *std::min_element(cpuRatios.begin(), cpuRatios.end());
     state.counters["racks"] = double(w.Racks().size());
     state.counters["file_kb"] = double(std::filesystem::file_size(ours)) / 1024;
     std::error_code ec;

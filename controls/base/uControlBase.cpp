@@ -6,6 +6,7 @@
 #include <exception>
 #include <mutex>
 
+#include "core/base/uCastCache.h"
 #include "core/files/uFiles.h"
 #include "core/files/uFolders.h"
 #include "core/log/uMainThread.h"
@@ -112,7 +113,7 @@ TuControlBase::TuControlBase(TuComponent* AOwner, float L, float T, float W, flo
     HilitedColor = Palette(clMIDILearnedIcon);
     ReportEnabledOpacity = LongBoolTrue;
 
-    auto* ownerControl = dynamic_cast<TuControlBase*>(AOwner);
+    TuControlBase* ownerControl = CachedCast<TuControlBase>(AOwner);
     if (ownerControl) SetParent(ownerControl);
     CalcPcCoordinates();
     if (ownerControl) {
@@ -402,7 +403,7 @@ void TuControlBase::TestAndCreateCtrl() {
 
 void TuControlBase::WalkAutoSizePanels() {
     for (TuComponent* o = Owner(); o; o = o->Owner()) {
-        auto* p = dynamic_cast<TuControlBase*>(o);
+        TuControlBase* p = CachedCast<TuControlBase>(o);
         if (!p || !p->IsPanel() || !p->GetVisible() || p->IsDestroyed()) break;
         if (p->GetAutoSize()) p->AutoResize();
     }
@@ -496,7 +497,7 @@ void TuControlBase::UpdateVisibility() {
 void TuControlBase::ReorganizeParent() {
     if (IsDestroyed()) return;
     for (TuComponent* o = Owner(); o; o = o->Owner()) {
-        auto* p = dynamic_cast<TuControlBase*>(o);
+        TuControlBase* p = CachedCast<TuControlBase>(o);
         if (!p || (p->ComponentState() & csDestroying)) break;
         if (p->IsPanel() && p->GetVisible() && p->GetAutoReorganization()) p->Reorganize();
     }

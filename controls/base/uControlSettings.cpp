@@ -199,6 +199,8 @@ void TuControlBase::TranslateSetting() {
 int32_t TuControlBase::AddSettingsTab(const std::string& name) {
     int32_t i = GetSettingsTabNum(name);
     if (i >= 0) return i;
+    // A control has a handful of tabs: room for them in one step.
+    if (SettingTabs.empty()) SettingTabs.reserve(8);
     SettingTabs.push_back(TSettingTab{LowerCaseASCII(name), true});
     return GetSettingsTabsCount() - 1;
 }

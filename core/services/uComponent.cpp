@@ -151,6 +151,8 @@ void TuComponent::CallBack(TuComponent*, intptr_t, intptr_t, intptr_t) {}
 void TuComponent::InsertComponent(TuComponent* AComponent) {
     if (!AComponent || AComponent->FOwner == this) return;
     if (AComponent->FOwner) AComponent->FOwner->RemoveComponent(AComponent);
+    // Most owners hold a few: room for them in one step, not in three.
+    if (FComponents.empty()) FComponents.reserve(4);
     FComponents.push_back(AComponent);
     AComponent->FOwner = this;
 }

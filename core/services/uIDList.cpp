@@ -1,6 +1,7 @@
 #include "core/services/uIDList.h"
 
 #include <atomic>
+#include <cstdint>
 #include <shared_mutex>
 #include <vector>
 
@@ -35,7 +36,7 @@ template <class K, class V> class TFlatTable {
             *v = AValue;
             return;
         }
-        if ((FCount + FRemoved + 1) * 2 > FSlots.size()) Rebuild(FCount * 4 > FSlots.size() ? FSlots.size() * 2 : FSlots.size());
+        RoomForOneMore();
         size_t i = Home(AKey);
         while (FSlots[i].Value && FSlots[i].Value != Removed())
             i = (i + 1) & FMask;
@@ -43,6 +44,32 @@ template <class K, class V> class TFlatTable {
         FSlots[i] = {AKey, AValue};
         ++FCount;
     }
+    // Adds AKey unless it is there already (then false, nothing changes):
+    // one walk of the probe sequence where Contains then Put take two.
+    bool Insert(K AKey, V AValue) {
+        RoomForOneMore();
+        size_t free = SIZE_MAX, i = Home(AKey);
+        for (;; i = (i + 1) & FMask) {
+            const TSlot& s = FSlots[i];
+            if (!s.Value) break;
+            if (s.Value == Removed()) {
+                if (free == SIZE_MAX) free = i;
+            } else if (s.Key == AKey) {
+                return false;
+            }
+        }
+        if (free != SIZE_MAX) {
+            i = free;
+            --FRemoved;
+        }
+        FSlots[i] = {AKey, AValue};
+        ++FCount;
+        return true;
+    }
+    // Starts loading the line where AKey's probe begins: the registry's keys
+    // are random, so each first probe misses the cache, and several started
+    // together overlap instead of waiting one after the other.
+    void Prefetch(K AKey) const { __builtin_prefetch(&FSlots[Home(AKey)], 1); }
     void Erase(K AKey) {
         if (V* v = Find(AKey)) {
             *v = Removed();
@@ -62,6 +89,12 @@ template <class K, class V> class TFlatTable {
         V Value{};
     };
     static V Removed() { return reinterpret_cast<V>(uintptr_t(1)); }
+    // At most half full, removed slots counted: grown when live keys fill a
+    // quarter, otherwise rebuilt at the same size without the removed ones.
+    void RoomForOneMore() {
+        if ((FCount + FRemoved + 1) * 2 > FSlots.size())
+            Rebuild(FCount * 4 > FSlots.size() ? FSlots.size() * 2 : FSlots.size());
+    }
     size_t Home(K AKey) const {
         // Ids are random but addresses are aligned: mixed either way.
         uint64_t h = uint64_t(AKey) * 0x9E3779B97F4A7C15ull;
@@ -84,7 +117,7 @@ template <class K, class V> class TFlatTable {
 
 struct TuIDList::TImpl {
     mutable std::shared_mutex Guard;
-    TFlatTable<int64_t, TuComponent*> Dict{1 << 16};   // id -> component
+    TFlatTable<int64_t, TuComponent*> Dict{1 << 16}; // id -> component
     // The stamps grow with use: only some components carry one.
     TFlatTable<int64_t, TuComponent*> Stamps{1 << 10}; // OriginalUID -> component
     // Components that carry a stamp (each maps to itself).
@@ -108,17 +141,19 @@ void TuIDList::add(TuComponent* AComp, int64_t AOlduID, int64_t ANewuID) {
 std::pair<int64_t, int64_t> TuIDList::RegisterFresh(TuComponent* AComp, int64_t AOldID, int64_t AOldStamp,
                                                     int64_t (*ADraw)()) {
     std::unique_lock g(FImpl->Guard);
-    int64_t id = ADraw();
-    while (FImpl->Dict.Contains(id))
+    int64_t id = ADraw(), stamp = ADraw();
+    FImpl->Dict.Prefetch(id);
+    FImpl->Stamps.Prefetch(stamp);
+    FImpl->Alive.Prefetch(uintptr_t(AComp));
+    while (!FImpl->Dict.Insert(id, AComp))
         id = ADraw();
-    if (AOldID > 0) FImpl->Dict.Erase(AOldID);
-    FImpl->Dict.Put(id, AComp);
-    int64_t stamp = ADraw();
-    while (FImpl->Stamps.Contains(stamp))
+    // The new id was free, so an old id equal to it was not registered.
+    if (AOldID > 0 && AOldID != id) FImpl->Dict.Erase(AOldID);
+    while (!FImpl->Stamps.Insert(stamp, AComp))
         stamp = ADraw();
-    if (TuComponent* const* old = FImpl->Stamps.Find(AOldStamp); old && *old == AComp)
-        FImpl->Stamps.Erase(AOldStamp);
-    FImpl->Stamps.Put(stamp, AComp);
+    if (AOldStamp != stamp)
+        if (TuComponent* const* old = FImpl->Stamps.Find(AOldStamp); old && *old == AComp)
+            FImpl->Stamps.Erase(AOldStamp);
     FImpl->Alive.Put(uintptr_t(AComp), AComp);
     return {id, stamp};
 }
@@ -175,6 +210,12 @@ void TuIDList::SetOriginalUID(TuComponent* AComp, int64_t AOldStamp, int64_t ANe
 
 void TuIDList::RemoveOriginalUID(TuComponent* AComp, int64_t AStamp) {
     std::unique_lock g(FImpl->Guard);
+    // The component's destruction has begun: its id and its own entry go
+    // next, once its descendants' destructors have run.
+    if (AComp) {
+        FImpl->Dict.Prefetch(AComp->UID());
+        FImpl->Alive.Prefetch(uintptr_t(AComp));
+    }
     if (TuComponent* const* it = FImpl->Stamps.Find(AStamp); it && *it == AComp) FImpl->Stamps.Erase(AStamp);
 }
 

@@ -1,6 +1,7 @@
 #include "engine/modules/uModuleEditGuard.h"
 
 #include "controls/values/uPresetFades.h"
+#include "core/base/uCastCache.h"
 #include "engine/modules/uModule.h"
 
 namespace tarvo {
@@ -26,7 +27,7 @@ TuModuleOwner* TakePatch(TuModule* M, bool& Refused) {
 }
 
 void* EnterControlEdit(TuControlBase* C, bool& Refused) {
-    return TakePatch(dynamic_cast<TuModule*>(C->FModuleParent), Refused);
+    return TakePatch(CachedCast<TuModule>(C->FModuleParent), Refused);
 }
 
 void LeaveControlEdit(void* Token) {
@@ -42,7 +43,7 @@ TModuleEditGuard::TModuleEditGuard(TuModule* M) {
 TModuleEditGuard::TModuleEditGuard(TuControlBase* AControl) {
     // The block test first: deliveries on the patch thread cost no cast.
     if (!AControl || ParameterEditsInBlock > 0) return;
-    FLocked = TakePatch(dynamic_cast<TuModule*>(AControl->FModuleParent), FRefused);
+    FLocked = TakePatch(CachedCast<TuModule>(AControl->FModuleParent), FRefused);
 }
 
 TModuleEditGuard::~TModuleEditGuard() {

@@ -104,6 +104,48 @@ TEST_F(IDListTest, LookUpsFollowGrowthAndRemovalWaves) {
     }
 }
 
+// Fresh registration draws again while a drawn id or stamp is taken, also
+// past removed slots, and lets the component's old id and stamp go; the same
+// draw as the old id or stamp stays.
+std::vector<int64_t> gDraws;
+int64_t ScriptedDraw() {
+    const int64_t v = gDraws.front();
+    gDraws.erase(gDraws.begin());
+    return v;
+}
+
+TEST_F(IDListTest, FreshRegistrationSkipsTakenKeysAndDropsTheOldOnes) {
+    TuIDList reg;
+    TuComponent a, b, c;
+    for (int64_t k = 1; k <= 40; ++k)
+        reg.add(&a, 0, k);
+    for (int64_t k = 1; k <= 40; k += 2)
+        reg.remove(&a, k); // removed slots among the taken ones
+    reg.SetOriginalUID(&b, 0, 500);
+    reg.add(&b, 0, 100);
+    // The id: 2 and 4 are taken, 3 was removed and is free again; the stamp: 500 is b's.
+    gDraws = {2, 500, 4, 3, 700};
+    EXPECT_EQ(reg.RegisterFresh(&c, 0, 0, ScriptedDraw), std::make_pair(int64_t(3), int64_t(700)));
+    EXPECT_TRUE(gDraws.empty());
+    EXPECT_EQ(reg.GetComponent(3), &c);
+    EXPECT_EQ(reg.GetComponent(2), &a);
+    EXPECT_EQ(reg.FindByOriginalUID(500), &b);
+    EXPECT_EQ(reg.FindByOriginalUID(700), &c);
+    // Again for b: its old id and stamp go.
+    gDraws = {3, 700, 200, 800};
+    EXPECT_EQ(reg.RegisterFresh(&b, 100, 500, ScriptedDraw), std::make_pair(int64_t(200), int64_t(800)));
+    EXPECT_EQ(reg.GetComponent(100), nullptr);
+    EXPECT_EQ(reg.FindByOriginalUID(500), nullptr);
+    EXPECT_EQ(reg.GetComponent(200), &b);
+    EXPECT_EQ(reg.FindByOriginalUID(700), &c);
+    // A draw equal to the component's own old (unregistered) id and stamp keeps them.
+    gDraws = {300, 900};
+    EXPECT_EQ(reg.RegisterFresh(&b, 300, 900, ScriptedDraw), std::make_pair(int64_t(300), int64_t(900)));
+    EXPECT_EQ(reg.GetComponent(300), &b);
+    EXPECT_EQ(reg.FindByOriginalUID(900), &b);
+    EXPECT_EQ(reg.Count(), 20 + 1 + 2); // a: 20; c: 3; b: 200 (not its old id in that call) and 300
+}
+
 TEST_F(IDListTest, FindAllByClassAndByUserAddress) {
     TuKnob k;
     TuBigKnob big;
