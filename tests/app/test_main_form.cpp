@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -152,8 +154,10 @@ class MainFormTest : public ::testing::Test {
         ASSERT_TRUE(PreInitialisationTarvoForRoot(root));
     }
 
+    // The main form with its devices: a library still probing is waited for.
     void Start() {
         form = std::make_unique<TMainForm>();
+        ASSERT_TRUE(test::PumpUntil([&] { return !form->DevicesPending(); }));
         gCalls.Take();
     }
 
@@ -959,6 +963,68 @@ void WriteSetupFile(int32_t ASaveVersion, const std::string& AProduct, const std
     std::ofstream(SetupPolicy.SetupFileName)
         << "[VERSION]\nsave version=" << ASaveVersion << "\ntarvo version=" << AProduct << "\n[SETUP]\n"
         << ASetupLines;
+}
+
+// Device libraries still being made when the start reaches them: the window
+// shows without them, and they are adopted as the start would have done once
+// they are made: their setup sections read, the audio slot started, every one
+// told that loading ended. A save meanwhile keeps their sections.
+TEST_F(MainFormTest, DevicesStillBeingMadeAreAdoptedAfterTheWindowShowsWithTheirSetupSections) {
+    struct TSectionDevice : TProbeDevice {
+        using TProbeDevice::TProbeDevice;
+        void LoadData(TFastIniFile& ini, const std::string& name) override {
+            gDeviceCalls.Add(Name + " read " + ini.ReadString(name, "x", "none"));
+        }
+    };
+    const std::string devices = root + "/Contents/Resources/Devices";
+    fs::create_directories(devices);
+    for (const char* f : {"DeviceAudioA", "DeviceMidi"})
+        std::ofstream(devices + "/" + f + ".usr-linux64") << "probe";
+    std::mutex gate;
+    std::condition_variable opened;
+    bool open = false;
+    SetDeviceLibraryLoader([&](const std::string& path) -> std::unique_ptr<TuDeviceModule> {
+        std::unique_lock<std::mutex> lock(gate);
+        opened.wait(lock, [&] { return open; });
+        const bool midi = path.find("/DeviceMidi.") != std::string::npos;
+        return std::make_unique<TSectionDevice>(midi ? "DeviceMidi" : "DeviceAudioA",
+                                                midi ? DeviceKindMIDI : DeviceKindAudio);
+    });
+    WriteSetupFile(CurrentSaveVersion, TarvoSettings.ApplicationDisplayShortName,
+                   "\n[DEVICE-0]\nx=audio\n[DEVICE-1]\nx=midi\n");
+    gDeviceCalls.Take();
+    form = std::make_unique<TMainForm>();
+    TuSetup_Panel* setup = SetupPanel();
+    EXPECT_TRUE(form->Form().Visible());
+    EXPECT_TRUE(form->DevicesPending());
+    EXPECT_EQ(setup->AudioDevice.load(), nullptr);
+    // Saved meanwhile: the sections stay as they were read.
+    form->SaveSetup();
+    {
+        std::ifstream in(SetupPolicy.SetupFileName);
+        const std::string text((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_NE(text.find("[DEVICE-0]\nx=audio"), std::string::npos) << text;
+        EXPECT_NE(text.find("[DEVICE-1]\nx=midi"), std::string::npos) << text;
+    }
+    {
+        std::lock_guard<std::mutex> g(gate);
+        open = true;
+    }
+    opened.notify_all();
+    ASSERT_TRUE(test::PumpUntil([&] { return !form->DevicesPending(); }));
+    SetDeviceLibraryLoader(nullptr);
+    ASSERT_NE(setup->AudioDevice.load(), nullptr);
+    EXPECT_NE(setup->MIDIDevice.load(), nullptr);
+    EXPECT_FALSE(KioskPolicy.ModeNoAudio.IsOn());
+    EXPECT_EQ(form->ModeNoAudioThreader, nullptr);
+    // The audio device also reads its own file (none here) before it starts.
+    EXPECT_EQ(
+        gDeviceCalls.Take(),
+        (std::vector<std::string>{"DeviceAudioA read audio", "DeviceMidi read midi", "DeviceAudioA read none",
+                                  "DeviceAudioA start", "DeviceAudioA loaded", "DeviceMidi loaded"}));
+    // Adopted once: the preloading thread's notice changes nothing more.
+    test::PumpUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_TRUE(gDeviceCalls.Take().empty());
 }
 
 TEST_F(MainFormTest, QuittingSavesTheStateAndTheSetupByDefaultUnlessDirectOrToldNotTo) {
