@@ -980,12 +980,32 @@ TEST_F(MainFormTest, DevicesStillBeingMadeAreAdoptedAfterTheWindowShowsWithTheir
     fs::create_directories(devices);
     for (const char* f : {"DeviceAudioA", "DeviceMidi"})
         std::ofstream(devices + "/" + f + ".usr-linux64") << "probe";
-    std::mutex gate;
-    std::condition_variable opened;
-    bool open = false;
-    SetDeviceLibraryLoader([&](const std::string& path) -> std::unique_ptr<TuDeviceModule> {
-        std::unique_lock<std::mutex> lock(gate);
-        opened.wait(lock, [&] { return open; });
+    // The libraries are made once the gate opens; it opens at the end in any
+    // case, so that a failed check does not leave the quit waiting for them.
+    struct TGate {
+        std::mutex Guard;
+        std::condition_variable Opened;
+        bool IsOpen = false;
+        void Open() {
+            {
+                std::lock_guard<std::mutex> g(Guard);
+                IsOpen = true;
+            }
+            Opened.notify_all();
+        }
+    };
+    auto gate = std::make_shared<TGate>();
+    struct TOpenAtEnd {
+        std::shared_ptr<TGate> Gate;
+        ~TOpenAtEnd() {
+            Gate->Open();
+            SetDeviceLibraryLoader(nullptr);
+        }
+    } openAtEnd{gate};
+    SetDeviceLibraryLoader([gate](const std::string& path) -> std::unique_ptr<TuDeviceModule> {
+        std::unique_lock<std::mutex> lock(gate->Guard);
+        // Bounded: a start that waited for its devices fails the checks instead of hanging.
+        gate->Opened.wait_for(lock, std::chrono::seconds(5), [&] { return gate->IsOpen; });
         const bool midi = path.find("/DeviceMidi.") != std::string::npos;
         return std::make_unique<TSectionDevice>(midi ? "DeviceMidi" : "DeviceAudioA",
                                                 midi ? DeviceKindMIDI : DeviceKindAudio);
@@ -1006,13 +1026,8 @@ TEST_F(MainFormTest, DevicesStillBeingMadeAreAdoptedAfterTheWindowShowsWithTheir
         EXPECT_NE(text.find("[DEVICE-0]\nx=audio"), std::string::npos) << text;
         EXPECT_NE(text.find("[DEVICE-1]\nx=midi"), std::string::npos) << text;
     }
-    {
-        std::lock_guard<std::mutex> g(gate);
-        open = true;
-    }
-    opened.notify_all();
+    gate->Open();
     ASSERT_TRUE(test::PumpUntil([&] { return !form->DevicesPending(); }));
-    SetDeviceLibraryLoader(nullptr);
     ASSERT_NE(setup->AudioDevice.load(), nullptr);
     EXPECT_NE(setup->MIDIDevice.load(), nullptr);
     EXPECT_FALSE(KioskPolicy.ModeNoAudio.IsOn());
