@@ -254,8 +254,13 @@ void TMainForm::CreateTarvo() {
     SetupPanelOwned = SetupPanel() ? SetupPanel() : new TuSetup_Panel(this);
     InstallSetupPanelHost();
     if (SetupPanelOwned->Owner() == this) SetupPanelOwned->SetFactoryValues();
-    // The device libraries map while the rest of the window is built.
-    SetupPanelOwned->PreloadDeviceLibraries();
+    // The device libraries map while the rest of the window is built; the
+    // window does not wait for them (AdoptDeferredDevices).
+    SetupPanelOwned->PreloadDeviceLibraries([this] {
+        if (TuMessagesHandler* h = MessagesHandler(qtMain))
+            h->uPostMessage(this, this, MakeCallBack<&TMainForm::CallBack>(this), MsgDevicesPreloaded, 0, 0,
+                            0);
+    });
     // The pump's period is the refresh period: the pump's blocks last that long
     // (a slowed pump takes it when it comes back).
     SetupPanelOwned->OnRefreshSpeedMs = [this](uint32_t AMs) {
@@ -426,7 +431,12 @@ void TMainForm::LoadTarvo(bool AFindDevices) {
     if (setup) {
         Step("TMainForm.LoadTarvo devices", [&] {
             if (!KioskPolicy.ModeNoPlugin.IsOn()) setup->SetPluginWrapperFileName();
-            if (AFindDevices) setup->FindDevices();
+            // Libraries still probing the sound system are adopted once they
+            // are made: the window shows without waiting for them.
+            if (AFindDevices && setup->PreloadPending())
+                setup->DeferDevices();
+            else if (AFindDevices)
+                setup->FindDevices();
         });
         for (int i = 0; i < 2; ++i) {
             videAllQueues(true);
@@ -537,10 +547,31 @@ void TMainForm::AfterLoadTarvo() {
         if (TuSetup_Panel* setup = SetupPanel()) setup->NotifyTarvoLoaded();
         TraceLog("end NotifyTarvoLoaded", false);
         videAllQueues(true);
+        // Devices whose thread ended meanwhile come now; the others when its
+        // message arrives (one that arrived before this was not acted on).
+        FStartupLoaded = true;
+        if (TuSetup_Panel* setup = SetupPanel(); setup && !setup->PreloadPending()) AdoptDeferredDevices();
         TraceLog("AfterLoadTarvo done", false);
     } catch (const std::exception& E) {
         TraceExceptionProc("TMainForm.AfterLoadTarvo", E);
     }
+}
+
+bool TMainForm::DevicesPending() const {
+    const TuSetup_Panel* setup = SetupPanel();
+    return setup && setup->DevicesDeferred();
+}
+
+void TMainForm::AdoptDeferredDevices() {
+    TuSetup_Panel* setup = SetupPanel();
+    if (!setup || !setup->DevicesDeferred() || !FStartupLoaded || FCleaned || TarvoSettings.Quiting.IsOn())
+        return;
+    TraceLog("start adopting the devices", false);
+    Step("TMainForm.AdoptDeferredDevices devices", [&] { setup->AdoptDeferredDevices(); });
+    Step("TMainForm.AdoptDeferredDevices audio device", [&] { setup->LoadAudioDeviceOnly(); });
+    CreateModeNoAudioThreader();
+    setup->NotifyTarvoLoaded();
+    TraceLog("devices adopted", false);
 }
 
 void TMainForm::CleanTarvo() {
@@ -705,6 +736,9 @@ void TMainForm::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, int
             }
             return;
         }
+        case MsgDevicesPreloaded:
+            AdoptDeferredDevices();
+            return;
         case MsgReady:
             TarvoSettings.StartupLoadingDoneTime = GetElapsedMs();
             TarvoSettings.ReadyToPlay = true;

@@ -64,6 +64,8 @@ inline constexpr intptr_t MsgKeyUp = 0xFAB007;
 inline constexpr intptr_t MsgIdleClock = 0xFAB693;
 inline constexpr intptr_t MsgInternalCommand = 0xFAB698;
 inline constexpr intptr_t MsgReady = 0xFAB6A1;
+// The device libraries' preloading thread has ended (posted from it).
+inline constexpr intptr_t MsgDevicesPreloaded = 0xFAB6A2;
 inline constexpr intptr_t CmdMainSwitch = 0xAFF10;
 inline constexpr intptr_t CmdCpuOverload = 0xFABD002;
 inline constexpr intptr_t CmdHideQuantize = 0xFABD003;
@@ -116,6 +118,13 @@ class TMainForm : public TuForm {
     void CreateWkpVide();
     TuWorkspace_panel* mainWorkspace() const;
     void AfterLoadTarvo();
+    // The devices the start left to their preloading thread, once it has
+    // ended: found, given their setup sections and the audio one started, and
+    // told that the program has loaded, as the start would have done.
+    // Nothing once the form cleans up or when none are waiting.
+    void AdoptDeferredDevices();
+    // The start went on without the devices and they are not adopted yet.
+    bool DevicesPending() const;
     void ProcessLanguage();
     // Stops every timer and thread this form started (in the reverse order of
     // their creation), the engine step and the UDP servers, and frees the
@@ -435,6 +444,7 @@ class TMainForm : public TuForm {
     // What CleanTarvo stops, in the order it was started.
     std::vector<std::pair<std::string, std::function<void()>>> FStarted;
     bool FCleaned = false;
+    bool FStartupLoaded = false; // AfterLoadTarvo ran: deferred devices may be adopted
     bool FOwnsDeviceChannels = false;
     int32_t FPumpCounter = 0;
     int32_t FGraphicToggle = 0;

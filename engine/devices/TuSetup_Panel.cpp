@@ -79,8 +79,9 @@ std::unique_ptr<TuDeviceModule> LoadDeviceLibrary(const std::string& path, int32
         std::lock_guard<std::mutex> g(LoaderGuard());
         load = Loader();
     }
-    const std::string options =
-        IsMIDIDeviceFile(path) ? "backend=" + std::string(backEnd == 1 ? "JACK" : "ALSA") + "\n" : std::string();
+    const std::string options = IsMIDIDeviceFile(path)
+                                    ? "backend=" + std::string(backEnd == 1 ? "JACK" : "ALSA") + "\n"
+                                    : std::string();
     std::unique_ptr<TuDeviceModule> m = load ? load(path) : LoadUserDeviceLibrary(path, options);
     if (!m) throw std::runtime_error("not loaded");
     return m;
@@ -168,7 +169,7 @@ void TuSetup_Panel::SetPluginWrapperFileName() {
     }
 }
 
-void TuSetup_Panel::PreloadDeviceLibraries() {
+void TuSetup_Panel::PreloadDeviceLibraries(std::function<void()> AOnDone) {
     if (FPreload.joinable() || !FPreloaded.empty() || !DeviceLibraries.empty()) return;
     std::vector<std::string> paths;
     for (const std::string& path : GetDevicesFilesList()) {
@@ -181,7 +182,8 @@ void TuSetup_Panel::PreloadDeviceLibraries() {
     }
     if (paths.empty()) return;
     const int32_t backEnd = ChosenMIDIBackEnd();
-    FPreload = std::thread([this, paths = std::move(paths), backEnd] {
+    FPreloadDone = false;
+    FPreload = std::thread([this, paths = std::move(paths), backEnd, done = std::move(AOnDone)] {
         for (const std::string& p : paths) {
             TPreloaded& r = FPreloaded.emplace_back();
             r.Path = p;
@@ -192,13 +194,32 @@ void TuSetup_Panel::PreloadDeviceLibraries() {
                 // Loaded again by FindDevices, which traces the failure.
             }
         }
+        FPreloadDone.store(true, std::memory_order_release);
+        if (done) done();
     });
+}
+
+bool TuSetup_Panel::PreloadPending() const {
+    return FPreload.joinable() && !FPreloadDone.load(std::memory_order_acquire);
+}
+
+void TuSetup_Panel::DeferDevices() {
+    FDevicesDeferred = true;
+}
+
+void TuSetup_Panel::AdoptDeferredDevices() {
+    if (!FDevicesDeferred) return;
+    FDevicesDeferred = false;
+    FindDevices();
+    std::unique_ptr<TuMemIniFile> data = std::move(FDeferredDevicesData);
+    if (!data) return;
+    FollowMIDIBackEnd();
+    LoadDevicesData(*data);
 }
 
 std::unique_ptr<TuDeviceModule> TuSetup_Panel::TakePreloaded(const std::string& APath) {
     for (TPreloaded& r : FPreloaded)
-        if (r.Module && r.Path == APath &&
-            (!IsMIDIDeviceFile(APath) || r.MIDIBackEnd == ChosenMIDIBackEnd()))
+        if (r.Module && r.Path == APath && (!IsMIDIDeviceFile(APath) || r.MIDIBackEnd == ChosenMIDIBackEnd()))
             return std::move(r.Module);
     return nullptr;
 }
@@ -267,6 +288,9 @@ void TuSetup_Panel::AddDevicesFromList(const TStringList& AList) {
 }
 
 void TuSetup_Panel::DestroyDevices() {
+    // Nothing the preloading thread makes outlives this; its end notice is
+    // posted before it returns.
+    if (FPreload.joinable()) FPreload.join();
     // Slots first, under the locks of the blocks and the output procedures
     // that read them (in the program's lock order), so that no driver reaches
     // a module being freed.

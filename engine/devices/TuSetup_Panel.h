@@ -28,6 +28,7 @@
 // block) and the slot reads of the engine drivers (audio and MIDI threads).
 // The slots are written at start-up before the engine runs and emptied before
 // their modules are freed.
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -176,7 +177,14 @@ class TuSetup_Panel : public TuPanel {
         std::unique_ptr<TuDeviceModule> Module;
     };
     std::thread FPreload;
-    std::vector<TPreloaded> FPreloaded; // written by FPreload until it is joined
+    std::vector<TPreloaded> FPreloaded;    // written by FPreload until it is joined
+    std::atomic<bool> FPreloadDone{false}; // set by FPreload before its end notice
+    // The devices' sections of the setup read while the devices were still
+    // being found: applied when they are, written back by a save meanwhile.
+    bool FDevicesDeferred = false;
+    std::unique_ptr<TuMemIniFile> FDeferredDevicesData;
+    // The setup's device sections ("DEVICE-<index>") into the listed modules.
+    void LoadDevicesData(TuMemIniFile& AIniFile);
     // The module the preloading thread made for APath with the back end now
     // chosen, taken out of the list; null when there is none.
     std::unique_ptr<TuDeviceModule> TakePreloaded(const std::string& APath);
@@ -233,7 +241,18 @@ class TuSetup_Panel : public TuPanel {
     // a file it skips, or a MIDI library made for another back end than the
     // one chosen by then, is freed and loaded again as without preloading.
     // Only at start-up, before any device is loaded.
-    void PreloadDeviceLibraries();
+    // AOnDone is called on the preloading thread once its last library is made.
+    void PreloadDeviceLibraries(std::function<void()> AOnDone = {});
+    // The preloading thread still runs: FindDevices would wait for it.
+    bool PreloadPending() const;
+    // The devices are found later (AdoptDeferredDevices): the setup's device
+    // sections read meanwhile are kept for them, and a save meanwhile writes
+    // them back as they were read.
+    void DeferDevices();
+    bool DevicesDeferred() const { return FDevicesDeferred; }
+    // FindDevices, then the device sections the setup read meanwhile (the
+    // MIDI device on its saved back end first). Nothing when not deferred.
+    void AdoptDeferredDevices();
     // Loads every device library (AddDevicesFromList); without an audio device
     // the no-audio mode is switched on.
     void FindDevices();

@@ -722,6 +722,18 @@ void HashKioskPassword() {
 void TuSetup_Panel::SaveData(TuMemIniFile& AIniFile, const std::string& AName) {
     HashKioskPassword();
     SaveSettings(AIniFile, -1, AName, false, llAll);
+    if (FDevicesDeferred && FDeferredDevicesData) {
+        // Not found yet: their sections go back as they were read.
+        TStringList sections, idents;
+        FDeferredDevicesData->ReadSections(sections);
+        for (const std::string& section : sections) {
+            if (section.rfind("DEVICE-", 0) != 0) continue;
+            FDeferredDevicesData->ReadSection(section, idents);
+            for (const std::string& ident : idents)
+                AIniFile.WriteString(section, ident, FDeferredDevicesData->ReadString(section, ident, ""));
+        }
+        return;
+    }
     for (size_t i = 0; i < DevicesModules.size(); ++i) {
         TuDeviceModule* m = DevicesModules[i];
         try {
@@ -740,6 +752,22 @@ void TuSetup_Panel::LoadData(TuMemIniFile& AIniFile, const std::string& AName) {
     FollowMIDIBackEnd();
     // A one-byte flag behind a word-sized line.
     LightPolicy.ArtNetAutoPoll = FArtNetAutoPoll != 0;
+    if (FDevicesDeferred) {
+        // A copy: the file's own ini goes once the setup is read.
+        TStringList lines;
+        AIniFile.GetStrings(lines);
+        FDeferredDevicesData = std::make_unique<TuMemIniFile>(std::string());
+        FDeferredDevicesData->SetStrings(lines, false);
+    } else
+        LoadDevicesData(AIniFile);
+    // The audio device starts once its own file has been read after this
+    // (LoadAudioDeviceOnly posts its deferred change): a second start here
+    // would open its stream twice.
+    DumpSettings();
+    if (SetupPanelHost().Progress) SetupPanelHost().Progress(tarvo::Translate("trace_setup_loaded"));
+}
+
+void TuSetup_Panel::LoadDevicesData(TuMemIniFile& AIniFile) {
     for (size_t i = 0; i < DevicesModules.size(); ++i) {
         TuDeviceModule* m = DevicesModules[i];
         if (SetupPanelHost().Progress)
@@ -750,11 +778,6 @@ void TuSetup_Panel::LoadData(TuMemIniFile& AIniFile, const std::string& AName) {
             TraceExceptionObjProc(this, "LoadData", E);
         }
     }
-    // The audio device starts once its own file has been read after this
-    // (LoadAudioDeviceOnly posts its deferred change): a second start here
-    // would open its stream twice.
-    DumpSettings();
-    if (SetupPanelHost().Progress) SetupPanelHost().Progress(tarvo::Translate("trace_setup_loaded"));
 }
 
 TuDeviceModule* TuSetup_Panel::DeviceModuleOfTab(const std::string& ATabName) {

@@ -8,12 +8,18 @@
 // "sample rate". The buffer is the engine's block. The clock starts when the
 // setup panel hands the audio device its first change (parameter 1, see
 // StartParam) and restarts on every change.
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
-#include <condition_variable>
+#include <climits>
+#include <cstdint>
+#include <ctime>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -59,7 +65,7 @@ class TTimerDevice {
             Link.Notify(MsgSampleRateChanged, static_cast<intptr_t>(rate));
         Link.Log("null audio device: " + std::to_string(nIn) + " in, " + std::to_string(nOut) + " out at " +
                  std::to_string(static_cast<int>(rate)) + " Hz");
-        FStop = false;
+        FStop.store(0, std::memory_order_relaxed);
         FThread = std::thread([this, nIn, nOut, rate] { Run(nIn, nOut, rate); });
         FRunning = true;
         // The engine takes its channel counts from the device on this notice.
@@ -68,11 +74,8 @@ class TTimerDevice {
 
     void Stop() {
         if (!FThread.joinable()) return;
-        {
-            std::lock_guard<std::mutex> g(FGuard);
-            FStop = true;
-        }
-        FWake.notify_all();
+        FStop.store(1, std::memory_order_release);
+        syscall(SYS_futex, FutexWord(), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
         FThread.join();
     }
 
@@ -123,8 +126,7 @@ class TTimerDevice {
         int32_t frames = 0, blocksPerWake = 1;
         clock::duration period{};
         auto next = clock::now();
-        std::unique_lock<std::mutex> lock(FGuard);
-        while (!FStop) {
+        while (!FStop.load(std::memory_order_acquire)) {
             if (const int32_t size = std::clamp(FBlocSize.load(), 8, 4096); size != frames) {
                 frames = size;
                 in.assign(static_cast<size_t>(nIn) * frames, 0.0f);
@@ -138,16 +140,32 @@ class TTimerDevice {
                     std::chrono::duration<double>(blocksPerWake * frames / rate));
             }
             next += period;
-            if (FWake.wait_until(lock, next, [this] { return FStop; })) break;
-            lock.unlock();
-            if (clock::now() - next > 10 * period) next = clock::now();
+            if (SleepUntil(next)) break;
+            if (const auto now = clock::now(); now - next > 10 * period) next = now;
             for (int32_t b = 0; b < blocksPerWake; ++b) {
                 std::fill(in.begin(), in.end(), 0.0f);
                 Link.Host->AudioDeviceIOCallback(nIn ? inPtr.data() : nullptr, nIn,
                                                  nOut ? outPtr.data() : nullptr, nOut, frames);
             }
-            lock.lock();
         }
+    }
+
+    // The stop word is the futex the clock sleeps on: one system call a wake,
+    // where a condition variable's re-locked mutex costs a second one to
+    // release, and Stop still wakes it at once.
+    uint32_t* FutexWord() { return reinterpret_cast<uint32_t*>(&FStop); }
+
+    // Sleeps until the steady clock reaches t; true when stopped meanwhile.
+    bool SleepUntil(std::chrono::steady_clock::time_point t) {
+        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+        const timespec at{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+        while (!FStop.load(std::memory_order_acquire)) {
+            // The steady clock is CLOCK_MONOTONIC, the bitset wait's clock.
+            const long r = syscall(SYS_futex, FutexWord(), FUTEX_WAIT_BITSET_PRIVATE, 0, &at, nullptr,
+                                   FUTEX_BITSET_MATCH_ANY);
+            if (r != 0 && errno == ETIMEDOUT) return false;
+        }
+        return true;
     }
 
     // The null device only needs to know whether to stand aside: a back end
@@ -155,9 +173,9 @@ class TTimerDevice {
     // the audio library loaded first keeps the slot).
     const int FReachable = FirstReachableBackEnd(nullptr, ProbeTimeLimitMs / 4);
     std::thread FThread;
-    std::mutex FGuard;
-    std::condition_variable FWake;
-    bool FStop = false;
+    std::atomic<uint32_t> FStop{0};
+    static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) &&
+                  std::atomic<uint32_t>::is_always_lock_free);
     bool FRunning = false;
     std::atomic<int32_t> FBlocSize{0};
 };

@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -152,8 +154,10 @@ class MainFormTest : public ::testing::Test {
         ASSERT_TRUE(PreInitialisationTarvoForRoot(root));
     }
 
+    // The main form with its devices: a library still probing is waited for.
     void Start() {
         form = std::make_unique<TMainForm>();
+        ASSERT_TRUE(test::PumpUntil([&] { return !form->DevicesPending(); }));
         gCalls.Take();
     }
 
@@ -959,6 +963,83 @@ void WriteSetupFile(int32_t ASaveVersion, const std::string& AProduct, const std
     std::ofstream(SetupPolicy.SetupFileName)
         << "[VERSION]\nsave version=" << ASaveVersion << "\ntarvo version=" << AProduct << "\n[SETUP]\n"
         << ASetupLines;
+}
+
+// Device libraries still being made when the start reaches them: the window
+// shows without them, and they are adopted as the start would have done once
+// they are made: their setup sections read, the audio slot started, every one
+// told that loading ended. A save meanwhile keeps their sections.
+TEST_F(MainFormTest, DevicesStillBeingMadeAreAdoptedAfterTheWindowShowsWithTheirSetupSections) {
+    struct TSectionDevice : TProbeDevice {
+        using TProbeDevice::TProbeDevice;
+        void LoadData(TFastIniFile& ini, const std::string& name) override {
+            gDeviceCalls.Add(Name + " read " + ini.ReadString(name, "x", "none"));
+        }
+    };
+    const std::string devices = root + "/Contents/Resources/Devices";
+    fs::create_directories(devices);
+    for (const char* f : {"DeviceAudioA", "DeviceMidi"})
+        std::ofstream(devices + "/" + f + ".usr-linux64") << "probe";
+    // The libraries are made once the gate opens; it opens at the end in any
+    // case, so that a failed check does not leave the quit waiting for them.
+    struct TGate {
+        std::mutex Guard;
+        std::condition_variable Opened;
+        bool IsOpen = false;
+        void Open() {
+            {
+                std::lock_guard<std::mutex> g(Guard);
+                IsOpen = true;
+            }
+            Opened.notify_all();
+        }
+    };
+    auto gate = std::make_shared<TGate>();
+    struct TOpenAtEnd {
+        std::shared_ptr<TGate> Gate;
+        ~TOpenAtEnd() {
+            Gate->Open();
+            SetDeviceLibraryLoader(nullptr);
+        }
+    } openAtEnd{gate};
+    SetDeviceLibraryLoader([gate](const std::string& path) -> std::unique_ptr<TuDeviceModule> {
+        std::unique_lock<std::mutex> lock(gate->Guard);
+        // Bounded: a start that waited for its devices fails the checks instead of hanging.
+        gate->Opened.wait_for(lock, std::chrono::seconds(5), [&] { return gate->IsOpen; });
+        const bool midi = path.find("/DeviceMidi.") != std::string::npos;
+        return std::make_unique<TSectionDevice>(midi ? "DeviceMidi" : "DeviceAudioA",
+                                                midi ? DeviceKindMIDI : DeviceKindAudio);
+    });
+    WriteSetupFile(CurrentSaveVersion, TarvoSettings.ApplicationDisplayShortName,
+                   "\n[DEVICE-0]\nx=audio\n[DEVICE-1]\nx=midi\n");
+    gDeviceCalls.Take();
+    form = std::make_unique<TMainForm>();
+    TuSetup_Panel* setup = SetupPanel();
+    EXPECT_TRUE(form->Form().Visible());
+    EXPECT_TRUE(form->DevicesPending());
+    EXPECT_EQ(setup->AudioDevice.load(), nullptr);
+    // Saved meanwhile: the sections stay as they were read.
+    form->SaveSetup();
+    {
+        std::ifstream in(SetupPolicy.SetupFileName);
+        const std::string text((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_NE(text.find("[DEVICE-0]\nx=audio"), std::string::npos) << text;
+        EXPECT_NE(text.find("[DEVICE-1]\nx=midi"), std::string::npos) << text;
+    }
+    gate->Open();
+    ASSERT_TRUE(test::PumpUntil([&] { return !form->DevicesPending(); }));
+    ASSERT_NE(setup->AudioDevice.load(), nullptr);
+    EXPECT_NE(setup->MIDIDevice.load(), nullptr);
+    EXPECT_FALSE(KioskPolicy.ModeNoAudio.IsOn());
+    EXPECT_EQ(form->ModeNoAudioThreader, nullptr);
+    // The audio device also reads its own file (none here) before it starts.
+    EXPECT_EQ(
+        gDeviceCalls.Take(),
+        (std::vector<std::string>{"DeviceAudioA read audio", "DeviceMidi read midi", "DeviceAudioA read none",
+                                  "DeviceAudioA start", "DeviceAudioA loaded", "DeviceMidi loaded"}));
+    // Adopted once: the preloading thread's notice changes nothing more.
+    test::PumpUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_TRUE(gDeviceCalls.Take().empty());
 }
 
 TEST_F(MainFormTest, QuittingSavesTheStateAndTheSetupByDefaultUnlessDirectOrToldNotTo) {

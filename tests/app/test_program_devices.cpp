@@ -149,7 +149,8 @@ TEST_F(ProgramWithDevices, ALockedJackRegistryFallsBackToTheNullDeviceAndQuitsIn
     GTEST_SKIP() << "the thread sanitizer slows the start past the times this test holds it to";
 #endif
     if (!test::PrivateSoundServerNamespace())
-        GTEST_SKIP() << "no private IPC namespace here: the lock would reach every JACK client of the machine";
+        GTEST_SKIP()
+            << "no private IPC namespace here: the lock would reach every JACK client of the machine";
     // A server that runs: clients get as far as the registry before they block.
     const std::string name = "tarvo-locked-" + std::to_string(::getpid());
     ::setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
@@ -171,8 +172,12 @@ TEST_F(ProgramWithDevices, ALockedJackRegistryFallsBackToTheNullDeviceAndQuitsIn
         TLockedJackRegistry lock;
         if (up && lock.Locked) {
             Start();
-            EXPECT_TRUE(WaitForLog("main window shown", std::chrono::seconds(5) * test::SanitizerSlowdown)) << Log();
-            EXPECT_TRUE(WaitForLog("null audio device:", std::chrono::seconds(1) * test::SanitizerSlowdown)) << Log();
+            EXPECT_TRUE(WaitForLog("main window shown", std::chrono::seconds(5) * test::SanitizerSlowdown))
+                << Log();
+            // The window does not wait for the probes: the null device comes
+            // once the audio library's JACK probe has given up.
+            EXPECT_TRUE(WaitForLog("null audio device:", std::chrono::seconds(5) * test::SanitizerSlowdown))
+                << Log();
             const std::string log = Log();
             EXPECT_NE(log.find("JACK: no answer within"), std::string::npos) << log;
             double took = 0;
