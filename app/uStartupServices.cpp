@@ -2,14 +2,15 @@
 
 #include "app/uModuleFamilies.h"
 
+#include "app/mainform/fMain.h"
 #include "app/mainform/uContextualMenu.h"
 #include "app/mainform/uConvolverPanel.h"
 #include "app/mainform/uInfoMessagePanel.h"
 #include "app/mainform/uInspectorPanels.h"
 #include "app/mainform/uMainFormPanels.h"
 #include "app/mainform/uPreListen.h"
+#include "app/mainform/uTemplatesPanel.h"
 #include "app/settings/uLocateFile.h"
-#include "app/mainform/fMain.h"
 #include "audio/files/uAudioFile.h"
 #include "core/log/uMainThread.h"
 #include "core/log/uTrace.h"
@@ -94,6 +95,7 @@ void InstallStartupServices() {
     if (!f.WavePool) f.WavePool = MakePreListen;
     InstallAudioFileServices();
     if (!f.Panels["ContextualMenu"]) f.Panels["ContextualMenu"] = MakeContextualMenu;
+    if (!f.Panels["TemplatesPanel"]) f.Panels["TemplatesPanel"] = MakeTemplatesPanel;
     if (!f.Panels["ConvolverPanel"]) f.Panels["ConvolverPanel"] = MakeConvolverPanel;
     if (!f.StateSections["CONVOL"]) f.StateSections["CONVOL"] = MakeConvolverStateSection;
     InstallInspectorPanels(f);

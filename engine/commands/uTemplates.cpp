@@ -13,6 +13,7 @@
 #include "core/files/uFolders.h"
 #include "core/log/uTrace.h"
 #include "core/model/uFlowTypes.h"
+#include "core/model/uGlobals.h"
 #include "engine/commands/uInternalMessageText.h"
 #include "engine/commands/uInternalMessages.h"
 #include "engine/commands/uInternalVars.h"
@@ -287,12 +288,12 @@ bool ReadTemplateFile(const std::string& FileName, TTemplateRec& Rec) {
 // ---- Folders ------------------------------------------------------------------------------
 
 std::string LearnedTemplatesFolder() {
-    return uFileGetApplicationRoot() + "/Contents/Resources/Templates/AI";
+    return TarvoSettings.ApplicationPath + "/Contents/Resources/Templates/AI";
 }
 
 std::vector<std::string> TemplateFolders() {
     std::vector<std::string> f{uFileGetConfigPath() + "/Templates",
-                               uFileGetApplicationRoot() + "/Contents/Resources/Templates/IML"};
+                               TarvoSettings.ApplicationPath + "/Contents/Resources/Templates/IML"};
     for (const std::string& a : EnabledAddons())
         f.push_back(uFileGetConfigPath() + "/Addons/" + a);
     f.push_back(LearnedTemplatesFolder());

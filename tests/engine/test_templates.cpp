@@ -119,7 +119,7 @@ TEST_F(TemplateTest, AMalformedTemplateIsRefusedWithItsError) {
 
 TEST_F(TemplateTest, ScansTheFourFoldersInOrderAndOnlyEnabledAddons) {
     const std::string cfg = uFileGetConfigPath(),
-                      res = uFileGetApplicationRoot() + "/Contents/Resources/Templates";
+                      res = TarvoSettings.ApplicationPath + "/Contents/Resources/Templates";
     WriteFile(res + "/AI/a.tarvo-template", Tpl("NAME=learned"));
     WriteFile(cfg + "/Addons/Off/t.tarvo-template", Tpl("NAME=disabled add-on"));
     WriteFile(cfg + "/Addons/On/t.tarvo-template", Tpl("NAME=add-on"));
