@@ -29,14 +29,10 @@ void WriteTemplate(const std::string& Path, const std::string& Header, const std
     std::ofstream(Path) << "[TEMPLATE]\n" << Header << "\n[COMMANDS]\n" << Commands << "\n";
 }
 
-class TemplatesPanelTest : public test::InspectorFixture {
+class TemplatesPanelTest : public test::QueuedInspectorFixture {
   protected:
     void SetUp() override {
-        SavedRegistry = GetGlobalIDList();
-        SetGlobalIDList(&Registry);
-        HadQueues = MessagesHandler(qtMain) != nullptr;
-        if (!HadQueues) CreateMessagesHandlers();
-        test::InspectorFixture::SetUp();
+        test::QueuedInspectorFixture::SetUp();
         const std::string user = uFileGetConfigPath() + "/Templates/";
         WriteTemplate(user + "a.tarvo-template", "NAME=first\nIO=out", "SET_VAR RAN first");
         WriteTemplate(user + "b.tarvo-template", "NAME=second\nIO=out", "SET_VAR RAN second");
@@ -54,9 +50,7 @@ class TemplatesPanelTest : public test::InspectorFixture {
     void TearDown() override {
         Panel->Free();
         TarvoSettings.ModulesList = SavedList;
-        test::InspectorFixture::TearDown();
-        if (!HadQueues) FreeMessagesHandlers();
-        SetGlobalIDList(SavedRegistry);
+        test::QueuedInspectorFixture::TearDown();
     }
     void Serve() {
         for (int i = 0; i < 5; ++i) {
@@ -64,9 +58,6 @@ class TemplatesPanelTest : public test::InspectorFixture {
             ProcessMessages();
         }
     }
-    bool HadQueues = false;
-    TuIDList Registry;
-    TuIDList* SavedRegistry = nullptr;
     TuTemplatesPanel* Panel = nullptr;
     TStringList* SavedList = TarvoSettings.ModulesList;
 };
