@@ -76,6 +76,7 @@ void RegisterModuleFamilies() {
         InstallBusServices();
         InstallClusterServices();
         InstallModularWireServices();
+        InstallModularVisuals();
     });
 }
 

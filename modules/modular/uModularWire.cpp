@@ -101,6 +101,7 @@ TuModularInOutlet::TuModularInOutlet(TuComponent* AOwner, float L, float T, cons
     CaptionFontSizeFactor = 0.4f;
     EVT->MinMaxNoLimit = LongBoolTrue;
     FRangeValue = 1;
+    SetOptions();
 }
 
 TuModularInOutlet::~TuModularInOutlet() = default;
@@ -138,6 +139,10 @@ void TuModularInOutlet::Randomize() {
     static std::mt19937 gen{std::random_device{}()};
     FRangeValue = std::uniform_real_distribution<float>(0.0f, 1.0f)(gen);
     uFullPaint();
+}
+
+void TuModularInOutlet::SetOptions() {
+    CanDrag = LongBoolTrue;
 }
 
 void TuModularInOutlet::doReset() {
@@ -296,9 +301,9 @@ void TuModularWireManager::Drop(TuModularInOutlet* Jack) {
 
 void TuModularWireManager::EndDrag() {
     if (NoModular()) return;
+    // The dragged end stays known: the drop on a jack may come after the drag has ended.
     DeleteTemporaryDeleted();
     DragWireVisible = false;
-    FDragged = nullptr;
 }
 
 // ---- Per block -------------------------------------------------------------------------

@@ -49,6 +49,8 @@ class TuModularInOutlet : public TuFader {
     float RangeSweep() const;
     void Randomize() override;
     void doReset() override;
+    // May be dragged (a cord), nothing else of a fader's editing.
+    void SetOptions();
 
     TpgModular_InOut_Base* Module() const { return FModule; }
     // The workspace the jack belongs to, through its module's patch.
@@ -144,5 +146,7 @@ std::vector<TuModularInOutlet*>& ModularInOutlets();
 // their cords through the workspace's manager), installed at start-up.
 void InstallModularWireServices();
 void RemoveModularWireServices();
+// The jacks' visual class joins the control visuals (once, at start-up).
+void InstallModularVisuals();
 
 } // namespace tarvo

@@ -6,8 +6,11 @@
 
 #include <cmath>
 
+#include "controls/panels/uPanel.h"
 #include "controls/standard/uListbox.h"
 #include "controls/standard/uSwitch.h"
+#include "controls/visual/uControlVisuals.h"
+#include "controls/visual/uVisualForm.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/model/uEVT.h"
 #include "core/model/uFlowTypes.h"
@@ -15,7 +18,10 @@
 #include "engine/patch/uPatchTypes.h"
 #include "modules/modular/pgModularTlet.h"
 #include "modules/modular/uModularWire.h"
+#include "platform/ui/uUiApplication.h"
+#include "platform/ui/uUiSynth.h"
 #include "tests/engine/commands_test_support.h"
+#include "tests/ui/UiTestSupport.h"
 
 namespace tarvo {
 namespace {
@@ -277,6 +283,77 @@ TEST_F(ModularTest, CordsAreSavedAndLoadedWithTheWorkspace) {
     Send(loadedOut, {0.5f});
     Block();
     EXPECT_NEAR(loadedFar->inoutlet->EVT->GetValue(), 0.5f, 1e-6f);
+}
+
+TEST_F(ModularTest, TheMouseMakesCyclesPicksUpAndRemovesCords) {
+    uitest::EnsureApp();
+    InstallControlVisuals();
+    InstallModularVisuals();
+    auto* window = new TuVisualForm();
+    window->Form().SetClientSize(400, 120);
+    window->Form().Show();
+    auto* panel = new TuPanel(window, 0, 0, 400, 120);
+    panel->SetVisible(true);
+    TpgModular_Out* o = Out(PatchAt(0, 0), OutAudio);
+    TpgModular_In* a = In(PatchAt(1, 0), InAudio);
+    TpgModular_In* b = In(PatchAt(1, 1), InGate);
+    float x = 10;
+    for (TuModularInOutlet* j : {o->inoutlet, a->inoutlet, b->inoutlet}) {
+        j->SetParent(panel);
+        j->SetLeftTop(x, 20);
+        j->SetCanShow(true);
+        j->SetVisible(true);
+        x += 120;
+    }
+    ProcessMessages();
+    TForm& f = window->Form();
+    // The socket's centre: the jack's caption sits above it.
+    const auto at = [](TuModularInOutlet* J) {
+        return TPointF{J->GetLeft() + J->GetWidth() / 2,
+                       J->GetTop() + J->GetHeight() - ModularSocketSize / 2};
+    };
+    const auto drag = [&](TPointF From, TPointF To, TShiftState Shift = 0) {
+        UiSynth::MouseMove(f, From, Shift);
+        UiSynth::MouseDown(f, TMouseButton::mbLeft, From, Shift);
+        UiSynth::MouseMove(f, {From.X + 20, From.Y}, Shift);
+        UiSynth::MouseMove(f, To, Shift);
+        UiSynth::MouseUp(f, TMouseButton::mbLeft, To, Shift);
+        ProcessMessages();
+    };
+    const auto click = [&](TPointF P) {
+        UiSynth::MouseMove(f, P);
+        UiSynth::MouseDown(f, TMouseButton::mbLeft, P);
+        UiSynth::MouseUp(f, TMouseButton::mbLeft, P);
+        ProcessMessages();
+    };
+    drag(at(o->inoutlet), at(a->inoutlet));
+    ASSERT_EQ(Manager->List().size(), 1u);
+    EXPECT_EQ(Manager->List()[0].targ, a->inoutlet);
+    drag(at(b->inoutlet), at(o->inoutlet)); // from the inlet end works too
+    ASSERT_EQ(Manager->List().size(), 2u);
+
+    // Clicks on the outlet walk through its cords, newest first after the first.
+    click(at(o->inoutlet));
+    const auto selected = [&] {
+        for (const TuModularWireRec& w : Manager->List())
+            if (w.selected) return w.targ;
+        return static_cast<TuModularInOutlet*>(nullptr);
+    };
+    EXPECT_EQ(selected(), a->inoutlet);
+    click(at(o->inoutlet));
+    EXPECT_EQ(selected(), b->inoutlet);
+
+    // A drag from the outlet now picks up b's cord; released on empty panel it is unplugged.
+    drag(at(o->inoutlet), {300, 5});
+    ASSERT_EQ(Manager->List().size(), 1u);
+    EXPECT_EQ(Manager->List()[0].targ, a->inoutlet);
+    // Dropping a pair that is joined takes it apart.
+    drag(at(a->inoutlet), at(o->inoutlet), ssShift);
+    EXPECT_TRUE(Manager->List().empty());
+
+    List.mainWorkspace->ClearRacks(); // the jacks go with their modules, before their panel
+    delete window;
+    RemoveControlVisuals();
 }
 
 } // namespace
