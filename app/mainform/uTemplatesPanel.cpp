@@ -126,15 +126,15 @@ bool TuTemplatesPanel::CreateTemplateList(TuForm* AForm, float X, float Y, bool 
                                           bool AShowModal, const std::string& AUserString,
                                           bool AShowSearchField, TuPatch* ACurrentPatch) {
     try {
-        SetCaption(
-            tarvo::Translate(GetIntegerVar("ON_WIRE") == 1 ? "caption_insert_object" : "caption_add_object"));
+        const TTemplateSituation situation = CurrentTemplateSituation(AUserString);
+        SetCaption(tarvo::Translate(situation.OnWire == 1 ? "caption_insert_object" : "caption_add_object"));
         CurrentUID = UID;
         CurrentPatch = ACurrentPatch;
         if (ExpertPolicy.GodMode.IsOn())
             ScanTemplates();
         else
             ClearEntries();
-        const std::vector<int32_t> fit = FittingTemplates(FTemplates, CurrentTemplateSituation(AUserString));
+        const std::vector<int32_t> fit = FittingTemplates(FTemplates, situation);
         if (fit.empty() && !AShowSearchField) return false;
         if (!AdvancedMode || fit.size() == 1) {
             RunTemplate(fit.empty() ? -1 : fit.front(), UID);

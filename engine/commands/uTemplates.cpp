@@ -473,7 +473,7 @@ bool SaveAllTemplates(const std::string& Folder) {
         if (had) fs::rename(target, old, ec);
         if (!ec) fs::rename(fresh, target, ec);
         ok = !ec;
-        if (!ok && had && !fs::exists(target)) fs::rename(old, target, ec);
+        if (!ok && had && !fs::exists(target, ec)) fs::rename(old, target, ec);
         fs::remove_all(old, ec);
     }
     if (!ok) {
