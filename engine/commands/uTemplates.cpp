@@ -163,11 +163,11 @@ bool FileNameAllowed(const std::string& N) {
     return true;
 }
 
-// A header value written on one line.
+// A value written on one line: only a line feed ends a line when read back.
 std::string OneLine(const std::string& S) {
     std::string r;
     for (char c : S)
-        r += (c == '\n' || c == '\r') ? ' ' : c;
+        r += c == '\n' ? ' ' : c;
     return r;
 }
 
