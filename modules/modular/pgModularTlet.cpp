@@ -15,6 +15,7 @@
 #include "core/model/uFlowTypes.h"
 #include "core/model/uMix.h"
 #include "engine/patch/uModuleTypeTable.h"
+#include "engine/patch/uPatch.h"
 #include "engine/patch/uPatchTypes.h"
 #include "modules/modular/uModularWire.h"
 
@@ -137,9 +138,27 @@ void TpgModular_InOut_Base::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t
 
 void TpgModular_InOut_Base::SetType() {
     if (IsDestroyed()) return;
-    std::lock_guard g(ModularManagerLock());
-    FtletType = tletType ? tletType->getItemIndex() : 0;
-    doSetType();
+    {
+        std::lock_guard g(ModularManagerLock());
+        FtletType = tletType ? tletType->getItemIndex() : 0;
+        doSetType();
+    }
+    // "value" changed its flow: its patch wires are found again by name,
+    // outside the cords' lock (the block holds the patch while it takes it).
+    if (auto* p = dynamic_cast<TuPatch*>(Patch()))
+        if (const int32_t i = p->findModuleIndexByModule(this); i >= 0) p->ReconnectByName(i, false);
+}
+
+void TpgModular_InOut_Base::SetCtrlLocation() {
+    // The additional containers and the pop-ups cannot hold a jack.
+    if (ControlLocation && !ControlLocation->IsDestroyed()) {
+        const int32_t c = ControlLocation->getItemIndex();
+        if (c >= 7 && c <= 10) {
+            ControlLocation->setItemIndex(1);
+            TraceWarning(tarvo::Translate("warning_location_modular_module"));
+        }
+    }
+    TuModuleWithCtrl::SetCtrlLocation();
 }
 
 void TpgModular_InOut_Base::FinishType(uint32_t AFlow, const std::string& AHint) {

@@ -47,6 +47,8 @@ class TpgModular_InOut_Base : public TuModuleWithCtrl {
                     int32_t AShape) override;
     void CreateControls() override;
     TuControlBase* PanelControl() const override;
+    // Items 7 to 10 of "where" fall back to item 1 with a warning.
+    void SetCtrlLocation() override;
     virtual void doSetType() {}
     virtual void CreateTletType() {}
     virtual void ApplyInletValue() {}

@@ -249,6 +249,17 @@ TEST_F(ModularTest, TheRangeFollowsTheWheelAndTheSetting) {
     EXPECT_FALSE(In(PatchAt(0, 0), InGate)->inoutlet->GetCanHaveRange());
 }
 
+TEST_F(ModularTest, AJackStaysOutOfContainersAndPopUps) {
+    TpgModular_In* i = In(PatchAt(0, 0), InCV);
+    ASSERT_NE(i->ControlLocation, nullptr);
+    ASSERT_GT(i->ControlLocation->Count(), 10);
+    for (int32_t item : {7, 8, 9, 10}) {
+        i->ControlLocation->ForceItemIndexNoCallBack(item);
+        i->SetCtrlLocation();
+        EXPECT_EQ(i->ControlLocation->getItemIndex(), 1) << item;
+    }
+}
+
 TEST_F(ModularTest, CordsAreSavedAndLoadedWithTheWorkspace) {
     TpgModular_Out* o = Out(PatchAt(0, 0), OutCV);
     Manager->AddWire(o->inoutlet, In(PatchAt(0, 0), InCV)->inoutlet);
