@@ -26,6 +26,8 @@
 #include "modules/globalarrays/pgGlobalArrays.h"
 #include "modules/midi/pgMIDIOperators.h"
 #include "modules/mixing/pgMixing.h"
+#include "modules/modular/pgModularTlet.h"
+#include "modules/modular/uModularWire.h"
 #include "modules/operators/pgOperators.h"
 #include "modules/presets/pgPreset.h"
 #include "modules/script/pgScript.h"
@@ -66,12 +68,15 @@ void RegisterModuleFamilies() {
                  &RegisterPresetModules,
                  &RegisterControlModules,
                  &RegisterGlobalArrayModules,
+                 &RegisterModularModules,
                  // workspace panels: the patch comment
                  &RegisterCommentModule,
              })
             TModuleTypeTable::AddFamily(family);
         InstallBusServices();
         InstallClusterServices();
+        InstallModularWireServices();
+        InstallModularVisuals();
     });
 }
 

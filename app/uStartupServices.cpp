@@ -9,6 +9,7 @@
 #include "app/mainform/uInspectorPanels.h"
 #include "app/mainform/uMainFormPanels.h"
 #include "app/mainform/uPreListen.h"
+#include "app/mainform/uTemplatesPanel.h"
 #include "app/settings/uLocateFile.h"
 #include "audio/files/uAudioFile.h"
 #include "core/log/uMainThread.h"
@@ -99,6 +100,7 @@ void InstallStartupServices() {
     InstallGlobalArrayHostCallbacks();
     InstallAudioFileServices();
     if (!f.Panels["ContextualMenu"]) f.Panels["ContextualMenu"] = MakeContextualMenu;
+    if (!f.Panels["TemplatesPanel"]) f.Panels["TemplatesPanel"] = MakeTemplatesPanel;
     if (!f.Panels["ConvolverPanel"]) f.Panels["ConvolverPanel"] = MakeConvolverPanel;
     if (!f.StateSections["CONVOL"]) f.StateSections["CONVOL"] = MakeConvolverStateSection;
     InstallInspectorPanels(f);

@@ -1,6 +1,7 @@
 #include "app/mainform/uMainFormCommandHost.h"
 
 #include "app/mainform/fMain.h"
+#include "app/mainform/uQueryInputForm.h"
 #include "core/services/uMessages.h"
 #include "engine/commands/uInternalCommandHost.h"
 #include "engine/commands/uInternalCommandServices.h"
@@ -52,6 +53,7 @@ void InstallMainFormCommandHost(TMainForm& AForm) {
         if (r == ModalResultOf(TMsgDlgBtn::mbNo)) return caNo;
         return WithCancel ? caCancel : caNo;
     };
+    InstallQueryInputForms();
     TPatchEditorServices& e = PatchEditorServices();
     e.SetIntegerVar = [](const std::string& N, int64_t V) { SetIntegerVar(N, V); };
     e.SetStringVar = [](const std::string& N, const std::string& V) { SetStringVar(N, V); };
@@ -62,6 +64,8 @@ void InstallMainFormCommandHost(TMainForm& AForm) {
 
 void RemoveMainFormCommandHost() {
     RemoveInternalCommandServices();
+    RemoveQueryInputForms();
+    InstallQueryInputForms();
     TPatchEditorServices& e = PatchEditorServices();
     e.SetIntegerVar = nullptr;
     e.SetStringVar = nullptr;

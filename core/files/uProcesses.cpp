@@ -1,10 +1,13 @@
 #include "core/files/uProcesses.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
@@ -22,7 +25,10 @@ namespace tarvo {
 namespace {
 
 // Starts Program with the argument vector; returns the pid or -1 with errno-like code in err.
-pid_t Spawn(const std::string& Program, const std::vector<std::string>& args, int& err) {
+// SearchPath looks a bare program name up on PATH; ErrorFd >= 0 becomes the
+// program's standard error.
+pid_t Spawn(const std::string& Program, const std::vector<std::string>& args, int& err,
+            bool SearchPath = false, int ErrorFd = -1) {
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(Program.c_str()));
     for (const std::string& a : args)
@@ -38,8 +44,13 @@ pid_t Spawn(const std::string& Program, const std::vector<std::string>& args, in
     posix_spawnattr_setsigmask(&attr, &none);
     posix_spawnattr_setsigdefault(&attr, &all);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    if (ErrorFd >= 0) posix_spawn_file_actions_adddup2(&fa, ErrorFd, STDERR_FILENO);
     pid_t pid = -1;
-    err = ::posix_spawn(&pid, Program.c_str(), nullptr, &attr, argv.data(), environ);
+    err = SearchPath ? ::posix_spawnp(&pid, Program.c_str(), &fa, &attr, argv.data(), environ)
+                     : ::posix_spawn(&pid, Program.c_str(), &fa, &attr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
     posix_spawnattr_destroy(&attr);
     return err == 0 ? pid : -1;
 }
@@ -181,6 +192,101 @@ bool ExecuteProcess3(const void*, const std::string& Program, const std::string&
         TraceLaunchFailure("ExecuteProcess3", Program, args, "unknown exception");
     }
     return false;
+}
+
+namespace {
+
+// Keeps the first MaxLines lines (and at most 4 KiB) of what the program
+// writes to its standard error; the rest is read and dropped so the program
+// never blocks on a full pipe.
+class TErrorHead {
+  public:
+    explicit TErrorHead(int32_t MaxLines) : FMax(MaxLines) {}
+    void Add(const char* p, size_t n) {
+        for (size_t i = 0; i < n && !FFull; ++i) {
+            if (p[i] == '\n') {
+                if (++FLines >= FMax) FFull = true;
+            }
+            if (!FFull) FText += p[i];
+            if (FText.size() >= 4096) FFull = true;
+        }
+    }
+    std::string Text() const {
+        std::string t = FText;
+        while (!t.empty() && (t.back() == '\n' || t.back() == '\r'))
+            t.pop_back();
+        return t;
+    }
+
+  private:
+    int32_t FMax;
+    int32_t FLines = 0;
+    bool FFull = false;
+    std::string FText;
+};
+
+} // namespace
+
+TProgramRun RunProgramCaptureErrors(const std::vector<std::string>& Argv, int32_t MaxErrorLines) {
+    TProgramRun run;
+    if (Argv.empty() || Argv[0].empty()) {
+        run.StartError = "no program";
+        return run;
+    }
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        run.StartError = std::string("cannot open a pipe: ") + std::strerror(errno);
+        return run;
+    }
+    int err = 0;
+    const pid_t pid = Spawn(Argv[0], {Argv.begin() + 1, Argv.end()}, err, true, fds[1]);
+    ::close(fds[1]);
+    if (pid < 0) {
+        ::close(fds[0]);
+        run.StartError = std::strerror(err);
+        return run;
+    }
+    run.Started = true;
+    // Read until the pipe closes or the program has ended: a program that
+    // leaves a child holding its error output (an opener starting a browser)
+    // must not keep us waiting for that child.
+    TErrorHead head(std::max<int32_t>(1, MaxErrorLines));
+    char buf[1024];
+    int status = 0;
+    bool reaped = false;
+    for (;;) {
+        pollfd p{fds[0], POLLIN, 0};
+        const int r = ::poll(&p, 1, 100);
+        if (r > 0) {
+            const ssize_t n = ::read(fds[0], buf, sizeof buf);
+            if (n > 0) {
+                head.Add(buf, size_t(n));
+                continue;
+            }
+            if (n == 0 || (errno != EINTR && errno != EAGAIN)) break;
+        } else if (r < 0 && errno != EINTR) {
+            break;
+        }
+        const pid_t w = ::waitpid(pid, &status, WNOHANG);
+        if (w == pid) {
+            reaped = true;
+            ::fcntl(fds[0], F_SETFL, ::fcntl(fds[0], F_GETFL) | O_NONBLOCK);
+            ssize_t n;
+            while ((n = ::read(fds[0], buf, sizeof buf)) > 0)
+                head.Add(buf, size_t(n));
+            break;
+        }
+    }
+    ::close(fds[0]);
+    while (!reaped) {
+        const pid_t w = ::waitpid(pid, &status, 0);
+        if (w == pid) reaped = true;
+        if (w < 0 && errno != EINTR) break;
+    }
+    if (reaped && WIFEXITED(status)) run.ExitStatus = WEXITSTATUS(status);
+    if (reaped && WIFSIGNALED(status)) run.Signal = WTERMSIG(status);
+    run.ErrorHead = head.Text();
+    return run;
 }
 
 } // namespace tarvo

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace tarvo {
 
@@ -27,5 +28,18 @@ bool ExecuteProcessAndWait8(const void* Owner, const std::string& Program, const
 // non-zero exit is traced.
 bool ExecuteProcess3(const void* Owner, const std::string& Program, const std::string& Arg1,
                      const std::string& Arg2, const std::string& Arg3);
+
+// The outcome of one program run.
+struct TProgramRun {
+    bool Started = false;    // the program could be started
+    std::string StartError;  // why not, when it could not
+    int32_t ExitStatus = -1; // its exit code when it exited by itself
+    int32_t Signal = 0;      // the signal that ended it, else 0
+    std::string ErrorHead;   // the first lines of its standard error
+    bool Succeeded() const { return Started && Signal == 0 && ExitStatus == 0; }
+};
+// Runs Argv (Argv[0] looked up on PATH when bare; no shell) and waits for it,
+// keeping the first MaxErrorLines lines of its standard error.
+TProgramRun RunProgramCaptureErrors(const std::vector<std::string>& Argv, int32_t MaxErrorLines);
 
 } // namespace tarvo

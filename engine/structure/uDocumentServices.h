@@ -13,6 +13,7 @@
 
 namespace tarvo {
 
+class TuControlBase;
 class TuMemIniFile;
 
 struct TDocumentServices {
@@ -32,6 +33,15 @@ struct TDocumentServices {
     // as read and written back unchanged.
     std::function<void(TuMemIniFile& AIniFile)> SaveSynchroSection;
     std::function<void(TuMemIniFile& AIniFile)> LoadSynchroSection;
+    // The panel-level cords that AOwner (a patch, rack or workspace) saves,
+    // in section ASection; loading runs once the owner's modules exist.
+    // Without them the sections are kept as read and written back unchanged.
+    std::function<void(TuControlBase* AOwner, TuMemIniFile& AIniFile, const std::string& ASection)>
+        SaveModularWires;
+    std::function<void(TuControlBase* AOwner, TuMemIniFile& AIniFile, const std::string& ASection)>
+        LoadModularWires;
+    // Unplugs every panel-level cord of the patch's modular modules.
+    std::function<void(TuControlBase* APatch)> ClearModularWires;
 };
 
 TDocumentServices& DocumentServices();

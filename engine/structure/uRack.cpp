@@ -49,8 +49,20 @@ TuRack::TuRack(TuComponent* AOwner, TuWorkspace_panel* AWorkspace)
     }
 }
 
+void TuRack::clearAllWires() {
+    const auto& clear = DocumentServices().ClearModularWires;
+    if (KioskPolicy.ModeNoModular.IsOn() || !clear) return;
+    for (TuPatch* p : Patches)
+        if (p && !p->IsDestroyed()) clear(p);
+}
+
 TuRack::~TuRack() {
     BeforeDestruction();
+    try {
+        clearAllWires();
+    } catch (const std::exception&) {
+        // The rack goes whatever its cords did.
+    }
     // A block of the rack may have been claimed by another thread (or not yet
     // claimed, while a break point holds the group): it ends first. This
     // rack's own thread may still be the one to claim it.
@@ -72,9 +84,7 @@ void TuRack::CreateThreads() {
     if (Thread || IsIgnored()) return;
     // No period: each cycle waits on the wake gate itself, without time-out.
     Thread = std::make_unique<TuRealTimeThread>(
-        "RackThread",
-        [this](TuRealTimeThread* T) { RackThreadCycle(T); },
-        this, 0, tpRealTime);
+        "RackThread", [this](TuRealTimeThread* T) { RackThreadCycle(T); }, this, 0, tpRealTime);
 }
 
 void TuRack::AskThreadToEnd() {
@@ -352,8 +362,8 @@ bool TuRack::RemovePatch(TuPatch* APatch, bool ANoPrompt) {
     if (!ANoPrompt && !APatch->TPatchModel::IsEmpty()) {
         if (!DocumentConfirm(tarvo::Translate("cmd_delete_patch") + " ?")) return false;
         // Kept in the trash, so that a deletion can be taken back.
-        const std::string kept =
-            uFileMoveToTrashName("deleted", SafeDocumentFileName(APatch->GetCaption(), "patch"), PatchFileExt);
+        const std::string kept = uFileMoveToTrashName(
+            "deleted", SafeDocumentFileName(APatch->GetCaption(), "patch"), PatchFileExt);
         if (!APatch->SavePatch(kept)) TraceWarning("patch not kept in the trash: " + APatch->GetCaption());
     }
     RemovePatch(APatch);

@@ -12,8 +12,8 @@
 // and by the rack threads it woke, so a rack's block may run on the engine
 // thread or on the thread of another rack of its group, never on two at once.
 // The patch-list edits (AddPatch, RemovePatch, MoveBefore, ClearRack) run on
-// the main thread and take the rack lock. Process is called by the engine thread; CurrentProcessRackID is written
-// by the rack thread and read by the engine thread's drop-out report.
+// the main thread and take the rack lock. Process is called by the engine thread; CurrentProcessRackID is
+// written by the rack thread and read by the engine thread's drop-out report.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -132,6 +132,9 @@ class TuRack : public TuPanel {
     void SetAlwaysCalculated(bool V);
     void SetCalculatedAtTheEnd(bool V);
     TuWorkspace_panel* Workspace() const { return FWorkspace; }
+    // Unless the kiosk mode has no cords: every patch of the rack unplugs its
+    // panel-level cords (main thread).
+    void clearAllWires();
     // Blocks whose work was skipped because the rack lock was busy.
     uint64_t SkippedBlocks() const { return FSkippedBlocks.load(std::memory_order_relaxed); }
     // The generation of the last group block the rack has finished.
@@ -262,8 +265,8 @@ class TuRack : public TuPanel {
     std::vector<std::unique_ptr<TuRackStripIntf>> InDevices;  // the first is the main input strip
     std::vector<TuPatch*> Patches;                            // owned; guarded by rackLocker
     std::unique_ptr<TuRealTimeThread> Thread;
-    int32_t ProcessOrder = 0; // dependency depth (-1: calculated at the end); engine thread
-    TSharedBool32 FAlwaysCalculated{0}; // read by the engine thread while it orders the racks
+    int32_t ProcessOrder = 0;             // dependency depth (-1: calculated at the end); engine thread
+    TSharedBool32 FAlwaysCalculated{0};   // read by the engine thread while it orders the racks
     TSharedBool32 FCalculatedAtTheEnd{0}; // read by the engine thread too
     std::atomic<int32_t> AboutToStop{0};
     int32_t SaveVersion = 0;
@@ -285,7 +288,7 @@ class TuRack : public TuPanel {
     // kept until those panels read it themselves.
     TuKeptSections FKeptWires;
     TuPresetPanel* FPresets = nullptr; // the rack's preset list (none under "nopreset")
-    int32_t FCalculationModeLine = 0; // the settings line of CalculationMode
+    int32_t FCalculationModeLine = 0;  // the settings line of CalculationMode
     void SetNeedCalcProcessOrder();
     void ProcessPatches();
     // The block itself, on whichever thread runs it; tells AGroup at its end.

@@ -96,7 +96,17 @@ void TuRack::SaveData(TuMemIniFile& AIniFile, const std::string& P) {
             // sits in memory twice.
             if (AIniFile.concatFile) FlushSaveData(&AIniFile, "RACK");
         }
-        if (!NoModular()) FKeptWires.Write(AIniFile);
+        if (!NoModular()) {
+            if (const auto& save = DocumentServices().SaveModularWires) {
+                save(this, AIniFile, P + "MODULARWIRES");
+                int32_t j = 0;
+                for (size_t i = 0; i < Patches.size(); ++i)
+                    if (IsSavedPatch(Patches, i))
+                        save(Patches[i], AIniFile, P + "E" + std::to_string(++j) + "-MODULARWIRES");
+            } else {
+                FKeptWires.Write(AIniFile);
+            }
+        }
     } catch (const std::exception& E) {
         TraceExceptionObjProc(this, "SaveData", E);
         throw;
@@ -152,7 +162,15 @@ void TuRack::LoadData(TuMemIniFile& AIniFile, const std::string& P) {
             Patches[size_t(i)]->LoadData(AIniFile, pp);
         }
         FKeptWires.Clear();
-        if (!NoModular() && !ignored) FKeptWires.TakePrefix(AIniFile, P + "MODULARWIRES");
+        if (!NoModular() && !ignored) {
+            if (const auto& load = DocumentServices().LoadModularWires) {
+                for (int64_t i = 0; i < n && i < int64_t(Patches.size()); ++i)
+                    load(Patches[size_t(i)], AIniFile, P + "E" + std::to_string(i + 1) + "-MODULARWIRES");
+                load(this, AIniFile, P + "MODULARWIRES");
+            } else {
+                FKeptWires.TakePrefix(AIniFile, P + "MODULARWIRES");
+            }
+        }
         while (int64_t(Patches.size()) > std::max<int64_t>(n, 1)) {
             TuPatch* last = Patches.back();
             {
@@ -245,7 +263,8 @@ bool TuRack::doSaveName(const std::string& AFilename, bool ASetFileName) {
     try {
         SaveData(*ini, "RA");
         SaveDeviceData(*ini, "RAD");
-        const std::string text = tarvo::Translate("trace_rack_saved") + " : " + uFileExtractName(GetFileName());
+        const std::string text =
+            tarvo::Translate("trace_rack_saved") + " : " + uFileExtractName(GetFileName());
         TraceLog(text, false);
         DocumentInfoLine(text);
     } catch (const std::exception& E) {
@@ -319,7 +338,8 @@ void TuRack::SetPresetStrRecursif(TuMemIniFile& AIniFile, const std::string& ACo
         if (p->SavedInPreset) {
             const std::string ctx = AContext + p->PresetUIDStr;
             p->SetPresetStrRecursif(AIniFile, ctx, AFadeTime, AScope, AShape);
-            if (AIniFile.SectionExists(ctx)) p->SetEnabled(AIniFile.ReadBool(ctx, "ENABLED", p->GetEnabled()));
+            if (AIniFile.SectionExists(ctx))
+                p->SetEnabled(AIniFile.ReadBool(ctx, "ENABLED", p->GetEnabled()));
         }
 }
 
@@ -408,7 +428,8 @@ bool TuRack::PasteRack() {
 
 // ---- Export ---------------------------------------------------------------------------
 
-std::string TuRack::doExport(const std::string& ADir, bool AExportPatches, bool AExportMedia, bool AExportUser) {
+std::string TuRack::doExport(const std::string& ADir, bool AExportPatches, bool AExportMedia,
+                             bool AExportUser) {
     const std::string caption = GetCaption();
     std::string file;
     try {
@@ -447,8 +468,8 @@ void TuRack::ExportMedias(const std::string& ADir) {
 void TuRack::ExportPatches(const std::string& ADir, const std::string& AMediaDir, bool AExportMedia,
                            bool /*AExportUser*/) {
     for (size_t i = 0; i < Patches.size(); ++i) {
-        const std::string suffix = " (" + SafeDocumentFileName(DisplayedCaption(), "rack") + "-" +
-                                   std::to_string(i) + ")";
+        const std::string suffix =
+            " (" + SafeDocumentFileName(DisplayedCaption(), "rack") + "-" + std::to_string(i) + ")";
         Patches[i]->doExport(ADir, AMediaDir, suffix, AExportMedia);
     }
 }

@@ -1,6 +1,7 @@
 #include "engine/structure/uWorkspace.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "core/base/uPolicies.h"
@@ -32,6 +33,7 @@ TuWorkspace_panel::~TuWorkspace_panel() {
     if (FPresets && IsLive(FPresets)) FPresets->Free();
     FPresets = nullptr;
     ClearRacks();
+    delete std::exchange(ModularWireManager, nullptr);
 }
 
 TuRack* TuWorkspace_panel::AddRack() {

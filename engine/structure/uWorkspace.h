@@ -40,11 +40,15 @@ class TuWorkspaceLightStep {
     virtual void nbPlotsChanged() {}
 };
 
-// The panel-level patch cords of a workspace.
+// The panel-level patch cords of a workspace. Per block: PreProcessAll of
+// one manager (it covers every jack), Process of each workspace's, then
+// PostProcessAll of one.
 class TuWorkspaceModularStep {
   public:
     virtual ~TuWorkspaceModularStep() = default;
+    virtual void PreProcessAll() {}
     virtual void Process() = 0;
+    virtual void PostProcessAll() {}
 };
 
 class TuWorkspace_panel : public TuPanel {
@@ -78,7 +82,9 @@ class TuWorkspace_panel : public TuPanel {
     std::atomic<bool> IsLoading{false};
     std::string TarvoObjectEntete; // object-address prefix
     bool IgnoredInTarvoObjectsList = false;
-    // Built by later layers; not owned, none until they exist.
+    // Built by later layers; none until they exist. The grid and light
+    // panels are not owned; the cord manager is, and goes after the racks
+    // (whose modules unplug their cords from it).
     TuWorkspaceGridStep* GridPanel = nullptr;
     TuWorkspaceLightStep* DMXPanel = nullptr;
     TuWorkspaceModularStep* ModularWireManager = nullptr;

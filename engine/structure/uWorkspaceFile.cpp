@@ -54,7 +54,6 @@ bool IsRackSection(const std::string& S, size_t At) {
     return d < S.size() && std::isdigit(static_cast<unsigned char>(S[d]));
 }
 
-
 std::string DisplayName(const std::string& AFile) {
     std::string n = uFileRemoveExt(uFileExtractName(AFile));
     if (const size_t p = n.find(".Encrypted"); p != std::string::npos) n.erase(p, 10);
@@ -113,7 +112,12 @@ void TuWorkspace_panel::SaveData(TuMemIniFile& AIniFile, const std::string& N) {
         else
             FKept[kMixer].Write(AIniFile);
     }
-    if (!KioskPolicy.ModeNoModular.IsOn()) FKept[kWires].Write(AIniFile);
+    if (!KioskPolicy.ModeNoModular.IsOn()) {
+        if (const auto& save = DocumentServices().SaveModularWires)
+            save(this, AIniFile, "MODULARWIRES");
+        else
+            FKept[kWires].Write(AIniFile);
+    }
     if (ismainWorkspace()) {
         if (const auto& save = DocumentServices().SaveSynchroSection)
             save(AIniFile);
@@ -191,7 +195,12 @@ void TuWorkspace_panel::LoadData(TuMemIniFile& AIniFile, const std::string& N) {
         else
             FKept[kMixer].TakePrefix(AIniFile, "MIXER");
     }
-    if (!KioskPolicy.ModeNoModular.IsOn()) FKept[kWires].TakePrefix(AIniFile, "MODULARWIRES");
+    if (!KioskPolicy.ModeNoModular.IsOn()) {
+        if (const auto& load = DocumentServices().LoadModularWires)
+            load(this, AIniFile, "MODULARWIRES");
+        else
+            FKept[kWires].TakePrefix(AIniFile, "MODULARWIRES");
+    }
     if (!KioskPolicy.ModeNoGrid.IsOn()) FKept[kGrid].TakePrefix(AIniFile, "GRID");
     if (ismainWorkspace()) {
         if (const auto& load = DocumentServices().LoadSynchroSection)
@@ -262,7 +271,8 @@ bool TuWorkspace_panel::SaveAs() {
         if (!ask || !ask(name, folder, WorkspaceFilter, "wkp")) return false;
         TarvoSettings.LastPatchPath = folder;
         std::string ext = uFileGetExt(name);
-        std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+        std::transform(ext.begin(), ext.end(), ext.begin(),
+                       [](unsigned char c) { return char(std::tolower(c)); });
         if (ext != "wkp") name += ".wkp";
         return SaveName(name, true, true);
     } catch (const std::exception& E) {
@@ -342,7 +352,8 @@ bool TuWorkspace_panel::Open() {
 
 bool TuWorkspace_panel::Reload() {
     if (KioskPolicy.State.IsOn() && KioskPolicy.HideSaveWorkspace.IsOn()) return false;
-    if (!DocumentConfirm(tarvo::Translate("cmd_reload_workspace") + " ?") || GetFileName().empty()) return false;
+    if (!DocumentConfirm(tarvo::Translate("cmd_reload_workspace") + " ?") || GetFileName().empty())
+        return false;
     if (!uFileExists(GetFileName())) {
         TraceError(tarvo::Translate("error_file_not_found") + " : " + GetFileName(), true);
         return false;
@@ -375,7 +386,8 @@ bool TuWorkspace_panel::OpenAndMerge(const std::string& AFilename) {
 // ---- Clearing, state ------------------------------------------------------------------
 
 bool TuWorkspace_panel::ClearAll(bool noPrompt, bool addNewEmpty) {
-    if (!noPrompt && !IsEmpty() && !DocumentConfirm(tarvo::Translate("cmd_clear_workspace") + " ?")) return false;
+    if (!noPrompt && !IsEmpty() && !DocumentConfirm(tarvo::Translate("cmd_clear_workspace") + " ?"))
+        return false;
     try {
         TWorkspaceLoadingScope loading(this);
         FFileName.clear();
@@ -407,7 +419,8 @@ void TuWorkspace_panel::SetPresetStrRecursif(TuMemIniFile& AIniFile, const std::
                                              float AFadeTime, int32_t AScope, int32_t AShape) {
     if (AScope != 0 && AScope != 1) return;
     for (TuRack* r : Racks())
-        if (r->SavedInPreset) r->SetPresetStrRecursif(AIniFile, AContext + r->PresetUIDStr, AFadeTime, AScope, AShape);
+        if (r->SavedInPreset)
+            r->SetPresetStrRecursif(AIniFile, AContext + r->PresetUIDStr, AFadeTime, AScope, AShape);
 }
 
 bool TuWorkspace_panel::IsEmpty() const {
@@ -475,7 +488,6 @@ std::string TuWorkspace_panel::GetJsonWorkspaceInfo() const {
     grid["sections"] = "";
     return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
-
 
 TWorkspaceLoadingScope::TWorkspaceLoadingScope(TuWorkspace_panel* W) : FW(W) {
     if (!FW) return;

@@ -144,7 +144,8 @@ void TuWorkspaceList::RunGroup(const TRackGroup& AGroup, size_t AIndex) {
     if (breakPoint) {
         done = WaitForGroupAtBreakPoint();
     } else {
-        spentMs = uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+        spentMs =
+            uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
         done = ThreadCounter.WaitFor(spentMs >= GroupTimeOutMs ? 0 : GroupTimeOutMs - spentMs);
     }
     // The order may have gone with a rack removed while a break point let go
@@ -179,7 +180,8 @@ TuRack* TuWorkspaceList::RunOwnShare(double& ASlowestUs) {
     TuRack* slowest = nullptr;
     uint32_t gen = 0;
     while (TuRack* r = Claims.Claim(gen))
-        if (const double us = r->RunClaimed(&ThreadCounter, gen); us > ASlowestUs) slowest = r, ASlowestUs = us;
+        if (const double us = r->RunClaimed(&ThreadCounter, gen); us > ASlowestUs)
+            slowest = r, ASlowestUs = us;
     return slowest;
 }
 
@@ -195,7 +197,8 @@ bool TuWorkspaceList::WaitForGroupAtBreakPoint() {
     return done;
 }
 
-void TuWorkspaceList::ReportDropOut(const TRackGroup& ALateGroup, uint32_t AGeneration, const TuRack* AOverran) {
+void TuWorkspaceList::ReportDropOut(const TRackGroup& ALateGroup, uint32_t AGeneration,
+                                    const TuRack* AOverran) {
     FDropOuts.fetch_add(1, std::memory_order_relaxed);
     std::string text;
     TuPatch* patch = nullptr;
@@ -330,8 +333,16 @@ void TuWorkspaceList::ProcessModularWireManager() {
         (additionalWorkspace && additionalWorkspace->IsLoading))
         return;
     try {
+        TuWorkspaceModularStep* first = nullptr;
         for (TuWorkspace_panel* w : {mainWorkspace, additionalWorkspace})
-            if (w && w->ModularWireManager) w->ModularWireManager->Process();
+            if (!first && w && w->ModularWireManager) first = w->ModularWireManager;
+        if (!first) return;
+        first->PreProcessAll();
+        if (mainWorkspace && mainWorkspace->ModularWireManager) mainWorkspace->ModularWireManager->Process();
+        if (!KioskPolicy.ModeNoMultiWkp.IsOn() && additionalWorkspace &&
+            additionalWorkspace->ModularWireManager)
+            additionalWorkspace->ModularWireManager->Process();
+        first->PostProcessAll();
     } catch (const std::exception& E) {
         TraceExceptionProcArg("ProcessModularWireManager", "TuWorkspaceList", E);
     }

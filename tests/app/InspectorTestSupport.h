@@ -15,6 +15,8 @@
 #include "controls/visual/uControlVisuals.h"
 #include "core/files/uFolders.h"
 #include "core/model/uGlobals.h"
+#include "core/services/uIDList.h"
+#include "core/services/uMessages.h"
 #include "platform/ui/uUiDialogs.h"
 
 namespace tarvo::test {
@@ -139,6 +141,27 @@ class InspectorFixture : public ::testing::Test {
     TuSettings_Panel* Inspector = nullptr;
     std::vector<TDialogRequest> Asked;
     std::vector<TDialogAnswer> Scripted;
+};
+
+// With the main queue, where controls report their presses and edits, and the
+// registry its deliveries find their targets in.
+class QueuedInspectorFixture : public InspectorFixture {
+  protected:
+    void SetUp() override {
+        SavedRegistry = GetGlobalIDList();
+        SetGlobalIDList(&Registry);
+        HadQueues = MessagesHandler(qtMain) != nullptr;
+        if (!HadQueues) CreateMessagesHandlers();
+        InspectorFixture::SetUp();
+    }
+    void TearDown() override {
+        InspectorFixture::TearDown();
+        if (!HadQueues) FreeMessagesHandlers();
+        SetGlobalIDList(SavedRegistry);
+    }
+    bool HadQueues = false;
+    TuIDList Registry;
+    TuIDList* SavedRegistry = nullptr;
 };
 
 } // namespace tarvo::test

@@ -11,26 +11,8 @@
 namespace tarvo {
 namespace {
 
-// With the main queue, where the grid's cells report their edits, and the
-// registry its deliveries find their targets in.
-class MapperValuesEditor : public test::InspectorFixture {
-  protected:
-    void SetUp() override {
-        SavedRegistry = GetGlobalIDList();
-        SetGlobalIDList(&Registry);
-        HadQueues = MessagesHandler(qtMain) != nullptr;
-        if (!HadQueues) CreateMessagesHandlers();
-        test::InspectorFixture::SetUp();
-    }
-    void TearDown() override {
-        test::InspectorFixture::TearDown();
-        if (!HadQueues) FreeMessagesHandlers();
-        SetGlobalIDList(SavedRegistry);
-    }
-    bool HadQueues = false;
-    TuIDList Registry;
-    TuIDList* SavedRegistry = nullptr;
-};
+// With the main queue, where the grid's cells report their edits.
+using MapperValuesEditor = test::QueuedInspectorFixture;
 
 TEST_F(MapperValuesEditor, SettingsShowTheTableAndTakeEdits) {
     std::vector<TModuleKind> kinds;

@@ -1,0 +1,120 @@
+// The query form: its layout for a list and for sliders, its buttons, list
+// confirmation and keys, and the two callers that show it modally.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "AppTestSupport.h"
+#include "app/mainform/uQueryInputForm.h"
+#include "controls/base/uControlMessages.h"
+#include "controls/standard/uButton.h"
+#include "controls/standard/uFader.h"
+#include "controls/standard/uListbox.h"
+#include "controls/visual/uControlVisuals.h"
+#include "core/model/uEVT.h"
+#include "engine/commands/uInternalCommandHost.h"
+#include "engine/modules/uModuleServices.h"
+#include "platform/ui/uUiMemo.h"
+#include "platform/ui/uUiSynth.h"
+
+namespace tarvo {
+namespace {
+
+class QueryFormTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        test::EnsureHeadlessApplication();
+        InstallControlVisuals();
+    }
+    void TearDown() override {
+        RemoveQueryInputForms();
+        RemoveControlVisuals();
+    }
+    static std::unique_ptr<TQueryInputForm> ListQuery(int32_t Default = 1) {
+        return std::make_unique<TQueryInputForm>(nullptr, "pick", "choose one", "a,b,c", Default, "", 0, 0, 0,
+                                                 "", 0, 0, 0);
+    }
+    static std::unique_ptr<TQueryInputForm> SliderQuery() {
+        return std::make_unique<TQueryInputForm>(nullptr, "sizes", "", "", 0, "inputs", 1, 16, 4, "outputs",
+                                                 9, 2, 40);
+    }
+    static void Click(TQueryInputForm& F, intptr_t Id, intptr_t LParam = 0) {
+        F.CallBack(nullptr, MsgControl, Id, LParam);
+    }
+};
+
+TEST_F(QueryFormTest, LaysOutAListOrTwoSlidersWithTheButtonsUnder) {
+    auto l = ListQuery();
+    ASSERT_NE(l->LBChoix1, nullptr);
+    EXPECT_EQ(l->FaderChoix1, nullptr);
+    EXPECT_EQ(l->LBChoix1->GetHeight(), 300);
+    EXPECT_EQ(l->LBChoix1->Count(), 3);
+    EXPECT_EQ(l->btnOk->GetTop(), 21 + 300 + 10);
+    EXPECT_EQ(l->btnCancel->GetLeft(), 25 + 75 + 10);
+    EXPECT_EQ(l->Form().ClientWidth(), 222);
+    EXPECT_EQ(l->Form().ClientHeight(), int32_t(l->btnOk->GetTop() + l->btnOk->GetHeight() + 8));
+    EXPECT_EQ(l->QueryResult1, 1);
+    EXPECT_EQ(l->Form().FormStyle(), TFormStyle::StayOnTop);
+
+    auto s = SliderQuery();
+    ASSERT_NE(s->FaderChoix2, nullptr);
+    EXPECT_EQ(s->LBChoix1, nullptr);
+    EXPECT_EQ(s->FaderChoix2->GetTop(), s->FaderChoix1->GetTop() + s->FaderChoix1->GetHeight() + 2);
+    EXPECT_EQ(s->FaderChoix2->GetWidth(), s->FaderChoix1->GetWidth());
+    EXPECT_EQ(s->FaderChoix2->GetLeft(), s->FaderChoix1->GetLeft());
+    EXPECT_EQ(s->btnOk->GetTop(), s->FaderChoix2->GetTop() + s->FaderChoix2->GetHeight() + 10);
+    // The second range is given high to low: ordered, and the value clamped into it.
+    EXPECT_EQ(s->QueryResult1, 4);
+    EXPECT_EQ(s->QueryResult2, 9);
+}
+
+TEST_F(QueryFormTest, ButtonsListAndKeysSetTheResult) {
+    auto l = ListQuery();
+    l->LBChoix1->setItemIndex(2);
+    Click(*l, idQueryCancel);
+    EXPECT_EQ(l->Form().ModalResult(), QueryCancelled);
+    EXPECT_EQ(l->QueryResult1, 2); // the current index, even when cancelled
+    Click(*l, idQueryList, 2);
+    EXPECT_EQ(l->Form().ModalResult(), QueryConfirmed);
+    l->Form().SetModalResult(mrNone);
+    Click(*l, idQueryList, 0); // a mere selection confirms nothing
+    EXPECT_EQ(l->Form().ModalResult(), mrNone);
+    Click(*l, idQueryOk);
+    EXPECT_EQ(l->Form().ModalResult(), QueryConfirmed);
+
+    auto s = SliderQuery();
+    s->FaderChoix1->SetValue(7, false);
+    UiSynth::Key(s->Form(), vkEscape, 0);
+    EXPECT_EQ(s->Form().ModalResult(), QueryCancelled);
+    UiSynth::Key(s->Form(), vkReturn, 0);
+    EXPECT_EQ(s->Form().ModalResult(), QueryConfirmed);
+    EXPECT_EQ(s->QueryResult1, 7);
+}
+
+TEST_F(QueryFormTest, TheListQueryAndTheCreationQueryShowItModally) {
+    InstallQueryInputForms();
+    int32_t index = -1;
+    QueueOnMainThread([] { UiSynth::Key(FormsList().back()->Form(), vkReturn, 0); }, 50);
+    bool ok = InternalCommandHost().InputQueryList("caption", "label", {"x", "y"}, index);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(index, 0);
+
+    TModuleQuery q;
+    q.Caption = "mixer";
+    q.Label1 = "inputs";
+    q.Min1 = 1;
+    q.Max1 = 8;
+    q.Default1 = 3;
+    q.Label2 = "buses";
+    q.Min2 = 0;
+    q.Max2 = 4;
+    q.Default2 = 2;
+    int32_t r1 = 0, r2 = 0;
+    QueueOnMainThread([] { UiSynth::Key(FormsList().back()->Form(), vkEscape, 0); }, 50);
+    EXPECT_FALSE(ModuleServices().RunCreationQuery(q, r1, r2));
+    EXPECT_EQ(r1, 3);
+    EXPECT_EQ(r2, 2);
+}
+
+} // namespace
+} // namespace tarvo
