@@ -282,7 +282,7 @@ void TMainForm::CreateTarvo() {
     CreateMasterSynchro();
     TraceLog("global synchro created", false);
     ShowWorkspacePresets();
-    RemotePanel = Make<TuRemotePanelIntf>(F.RemotePanel, *this);
+    CreateRemotePanel();
     TraceLog("remote panel created", false);
     panel("ToolBoxPanel")->SetVisible(true);
     TraceLog("toolbox panel created", false);

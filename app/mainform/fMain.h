@@ -245,6 +245,9 @@ class TMainForm : public TuForm {
     void CreateMasterSynchro();
     // The master section in the top header (unless a factory gives another).
     void CreateMasterPanel();
+    void CreateRemotePanel();
+    // Stores a key press or release for the remote panel and offers it there.
+    void KeyToRemote(uint16_t AKey, char32_t AKeyChar, TShiftState AShift, bool AUp);
     // The playlist in a window of its own, opened by its switch in the master section.
     void CreatePlayListPanel();
     void CreateHintManager();

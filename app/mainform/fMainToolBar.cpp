@@ -76,6 +76,10 @@ void TMainForm::CreateImagePool() {
     Form().OnKeyDown = [this](TForm*, uint16_t& Key, char32_t& KeyChar, TShiftState Shift) {
         MainKeyDown(Key, KeyChar, Shift);
     };
+    Form().OnKeyUp = [this](TForm*, uint16_t Key, char32_t KeyChar, TShiftState Shift) {
+        TuForm::KeyUp(Key, KeyChar, Shift);
+        KeyToRemote(uint16_t(NormalizeShortcutKey(Key, KeyChar)), KeyChar, Shift, true);
+    };
 }
 
 void TMainForm::CreateTopHeader() {

@@ -514,6 +514,7 @@ void TMainForm::SaveWindowPlace(TuMemIniFile& AIni) {
 
 void TMainForm::MainKeyDown(uint16_t Key, char32_t KeyChar, TShiftState Shift) {
     TuForm::KeyDown(Key, KeyChar, Shift);
+    KeyToRemote(uint16_t(NormalizeShortcutKey(Key, KeyChar)), KeyChar, Shift, false);
     if (LockSwitch && LockSwitch->IsOn()) return;
     std::vector<TuControlBase*>& selected = CurrentSelectedControl();
     if (selected.empty() || !IsLive(selected.front())) return;
