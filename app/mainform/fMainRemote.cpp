@@ -27,6 +27,7 @@ class TuRemoteSection : public TuRemotePanelIntf {
             if (TuMasterPanel* m = TheMasterPanel()) std::erase(m->MenuShowSwitches, s);
             s->Free();
         }
+        if (TuMasterPanel* m = TheMasterPanel()) m->OnRemoteUpdate = m->OnRemoteUpdateGridRacks = nullptr;
         SynchroServices().ProcessTimecode = nullptr;
         if (IsLive(P)) P->Free();
     }
@@ -55,7 +56,7 @@ class TuRemoteSection : public TuRemotePanelIntf {
     void TryMIDILearn(const TMIDI& AMidi, const std::string& ADeviceName) override {
         P->TryMIDILearn(AMidi, ADeviceName);
     }
-    void TryKeyLearn() override { P->TryKeyLearn(); }
+    void TryKeyLearn(bool ALearnOnly) override { P->TryKeyLearn(ALearnOnly); }
     void TrySendMIDIProc() override { P->TrySendMIDIProc(); }
     void TrySendOSCProc() override { P->TrySendOSCProc(); }
     bool HasSendsPending() override { return P->HasSendsPending(); }
@@ -105,13 +106,21 @@ void TMainForm::CreateRemotePanel() {
             panel->ShowSwitch->SourceSettings = m;
             m->MenuShowSwitches.push_back(panel->ShowSwitch);
         }
+    if (TuMasterPanel* m = TheMasterPanel()) {
+        m->OnRemoteUpdate = [panel] {
+            panel->forceMIDIUpdate();
+            panel->forceOSCUpdate();
+        };
+        m->OnRemoteUpdateGridRacks = [panel] { panel->forceMIDIUpdateForActiveGridRacks(); };
+    }
     panel->SetFloatingWindow(true);
     RemotePanel = std::make_unique<TuRemoteSection>(*this, panel);
 }
 
 // The key as the remote panel reads it: code, text, character, press or
 // release, and the characters typed lately.
-void TMainForm::KeyToRemote(uint16_t AKey, char32_t AKeyChar, TShiftState AShift, bool AUp) {
+void TMainForm::KeyToRemote(uint16_t AKey, char32_t AKeyChar, TShiftState AShift, bool AUp,
+                            bool ADispatched) {
     TTarvoSettings& S = TarvoSettings;
     S.KeyShortCut = AKey;
     std::string ch;
@@ -131,7 +140,7 @@ void TMainForm::KeyToRemote(uint16_t AKey, char32_t AKeyChar, TShiftState AShift
         if (typed.size() > 31) typed.erase(0, typed.size() - 31);
         S.CurrentKeyString.Assign(typed);
     }
-    if (RemotePanel) RemotePanel->TryKeyLearn();
+    if (RemotePanel) RemotePanel->TryKeyLearn(ADispatched);
 }
 
 } // namespace tarvo

@@ -139,8 +139,9 @@ class TuRemotePanelIntf : public TuPanelIntf {
     virtual void ProcessRecord() {}   // engine block: automation recording
     virtual void ProcessBindCtrl() {} // engine block: bind controls
     virtual void TryMIDILearn(const TMIDI& /*AMidi*/, const std::string& /*ADeviceName*/) {} // engine block
-    // Main thread: the key the keyboard handler stored in the settings record.
-    virtual void TryKeyLearn() {}
+    // Main thread: the key the keyboard handler stored in the settings record
+    // (ALearnOnly: it only completes a key learn).
+    virtual void TryKeyLearn(bool /*ALearnOnly*/) {}
     virtual void TrySendMIDIProc() {} // "RemoteUpdateThreader"
     virtual void TrySendOSCProc() {}  // "RemoteUpdateThreader"
     // Whether feedback waits to be sent; while none does the "RemoteUpdateThreader"

@@ -108,7 +108,9 @@ class TuRemotePanel : public TuSettings_Panel {
     // Engine or MIDI thread: one SysEx message as its trimmed text.
     void TrySysExLearn(const std::string& AText, const std::string& ADeviceName);
     // Main thread: the key stored in TarvoSettings (KeyShortCut ... KeyUp).
-    void TryKeyLearn();
+    // ALearnOnly: a key the window's own shortcuts took, which only completes
+    // a key learn (the tool-bar commands are not pressed twice).
+    void TryKeyLearn(bool ALearnOnly = false);
     // OSC reader thread: one decoded message (not an object address).
     void ProcessOSC(const TTarvoOscMessage& AMessage);
     // Light input thread: one DMX frame.
@@ -132,6 +134,8 @@ class TuRemotePanel : public TuSettings_Panel {
     bool HasSendsPending() const;
     void forceMIDIUpdate();
     void forceOSCUpdate();
+    // The MIDI controls of enabled racks; traces when it marked any.
+    void forceMIDIUpdateForActiveGridRacks();
 
     // ---- Texts (panRemote.cpp) ----
     static std::string GetRemoteAssignmentText(TRemoteTypes AKind, const TuControlBase* AControl);

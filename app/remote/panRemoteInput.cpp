@@ -264,7 +264,7 @@ void TuRemotePanel::ApplySysEx(TuControlBase* C) {
 
 // ---- keys ----
 
-void TuRemotePanel::TryKeyLearn() {
+void TuRemotePanel::TryKeyLearn(bool ALearnOnly) {
     TTarvoSettings& S = TarvoSettings;
     const int32_t key = S.KeyShortCut.load();
     TRemotePassLock lock(this);
@@ -281,6 +281,7 @@ void TuRemotePanel::TryKeyLearn() {
         }
         return;
     }
+    if (ALearnOnly) return;
     ForEachEntry(trtKey, "TryKeyLearn", [&](TuControlBase* C) {
         const TRemoteLine& r = C->RemoteLine;
         const std::string typed = S.CurrentKeyString.Str();

@@ -380,4 +380,19 @@ void TuRemotePanel::forceOSCUpdate() {
     MarkSendAgain(trtOsc, &TRemoteLine::OldControlValueOSC);
 }
 
+void TuRemotePanel::forceMIDIUpdateForActiveGridRacks() {
+    int marked = 0;
+    {
+        TRemotePassLock lock(this);
+        for (const TRemoteListEntry& e : FList[trtMidi])
+            if (TuControlBase* r = Alive(e.control) ? RackOf(e.control) : nullptr; r && r->GetEnabled()) {
+                e.control->RemoteLine.OldControlValueMIDI = RemoteSendAgainMarker;
+                ++marked;
+            }
+    }
+    if (marked == 0) return;
+    TraceToPanel(tarvo::Translate("trace_remote_update"), false, tmTraceAndLog);
+    if (Services.WakeFeedback) Services.WakeFeedback();
+}
+
 } // namespace tarvo

@@ -6,14 +6,19 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <thread>
 #include <vector>
 
 #include "AppTestSupport.h"
+#include "RackContainerTestSupport.h"
 #include "app/form/uForm.h"
+#include "app/mainform/fMain.h"
+#include "app/panels/uMasterPanel.h"
 #include "app/remote/panRemote.h"
+#include "controls/base/uControlMessages.h"
 #include "controls/base/uControlServices.h"
 #include "controls/standard/uButton.h"
 #include "controls/standard/uFader.h"
@@ -26,6 +31,7 @@
 #include "core/model/uSetEngineFormat.h"
 #include "core/model/uSharedRecords.h"
 #include "core/services/uIDList.h"
+#include "engine/devices/uMIDIDeviceIO.h"
 #include "engine/synchro/TuSynchroPanel.h"
 #include "engine/synchro/uQuantize.h"
 
@@ -608,13 +614,14 @@ TEST_F(RemotePanelTest, ListEditsRaceNeitherInputNorFeedback) {
     osc->RemoteLine.OSCMessage = "/o";
     Panel->AddRemote(osc, trtOsc);
     std::atomic<bool> stop{false};
+    std::atomic<int> midiPasses{0}, oscPasses{0};
     std::thread engine([&] {
-        for (uint8_t v = 0; !stop; ++v)
+        for (uint8_t v = 0; !stop; ++v, ++midiPasses)
             Panel->TryMIDILearn({1, CC, 1, uint8_t(v & 127)}, "in");
     });
     std::thread reader([&] {
         TTarvoOscMessage m = Osc("/o", {0});
-        for (int i = 0; !stop; ++i) {
+        for (int i = 0; !stop; ++i, ++oscPasses) {
             m.Value[0].Pvalue[0] = float(i % 100) / 100;
             Panel->ProcessOSC(m);
         }
@@ -625,7 +632,11 @@ TEST_F(RemotePanelTest, ListEditsRaceNeitherInputNorFeedback) {
             Panel->TrySendOSCProc();
         }
     });
-    for (int i = 0; i < 300; ++i) {
+    // At least 300 edits, and on until every thread has run its passes among them.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (int i = 0; i < 300 || ((sent == 0 || midiPasses < 100 || oscPasses < 100) &&
+                                std::chrono::steady_clock::now() < deadline);
+         ++i) {
         TuFader* extra = Fader();
         extra->RemoteLine.MIDIChan = 1;
         extra->RemoteLine.MIDICtrl = CC;
@@ -643,6 +654,73 @@ TEST_F(RemotePanelTest, ListEditsRaceNeitherInputNorFeedback) {
     EXPECT_EQ(Panel->Count(trtMidi), 1);
     EXPECT_EQ(Panel->Count(trtOsc), 1);
     EXPECT_GT(sent.load(), 0);
+}
+
+} // namespace
+} // namespace tarvo
+
+namespace tarvo {
+namespace {
+
+// The remote panel of the real main window: a control armed from its remote
+// settings learns from the engine block's MIDI input, from SysEx input and
+// from the window's keys, and the master section's update button marks it to
+// be sent again.
+class RemoteInMainWindowTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        test::BeginMainFormTest(folder);
+        if (HasFatalFailure()) return;
+        test::AnswerMessagesWith(Yes);
+        form = std::make_unique<TMainForm>();
+        test::ServeMainWindow();
+    }
+    void TearDown() override {
+        form.reset();
+        TarvoSettings.GlobalWorkspaceMIDIin.len = 0;
+        test::EndMainFormTest(folder);
+    }
+    void BlockWithMidi(TMIDI M) {
+        TGlobalMIDIEvt& in = TarvoSettings.GlobalWorkspaceMIDIin;
+        in.len = 1;
+        in.payload[0].midi = M;
+        in.payload[0].deviceName = "keys";
+        form->ProcessLearnModeDevice();
+        in.len = 0;
+    }
+    test::TAppFolder folder;
+    bool Yes = true;
+    std::unique_ptr<TMainForm> form;
+};
+
+TEST_F(RemoteInMainWindowTest, ControlsLearnFromTheirSettingsCommands) {
+    TuRemotePanel* panel = TheRemotePanel();
+    ASSERT_NE(panel, nullptr);
+    auto* f = TuFader::CreateFloatSlider(form->backPanel, "level", 0, 0, "", "%.2f");
+    f->CanRemote = LongBoolTrue;
+    f->CallBack(f, MsgControl, idArmMIDILearn, 0);
+    EXPECT_EQ(panel->CurrentMIDIToLearn(), f);
+    BlockWithMidi({1, CC, 7, 0});
+    EXPECT_EQ(f->RemoteLine.MIDICtrl, CC);
+    BlockWithMidi({1, CC, 7, 127});
+    EXPECT_FLOAT_EQ(f->EVT->GetValue(), 1);
+
+    f->CallBack(f, MsgControl, idArmMIDILearn, 0);
+    const uint8_t sysex[] = {0xF0, 0x01, 0x02, 0xF7};
+    MidiSysExDeviceCallback(1, 0, sysex, 4);
+    EXPECT_FALSE(f->RemoteLine.MIDISysEx.empty());
+
+    f->CallBack(f, MsgControl, idArmKeyLearn, 0);
+    form->MainKeyDown('k', U'k', 0);
+    EXPECT_EQ(f->RemoteLine.keyString, "k");
+    EXPECT_GE(panel->indexOf(f, trtKey), 0);
+
+    TuMasterPanel* master = TheMasterPanel();
+    ASSERT_NE(master, nullptr);
+    master->CallBack(master, MsgControl, idMasterUpdate, 0);
+    EXPECT_EQ(f->RemoteLine.OldControlValueMIDI, RemoteSendAgainMarker);
+    f->Free();
+    EXPECT_EQ(panel->Count(trtMidi), 0);
 }
 
 } // namespace
