@@ -109,7 +109,8 @@ void TuRemotePanel::AddRemote(TuControlBase* AControl, TRemoteTypes AKind, TuCon
             if (e.control == AControl) return;
         FList[AKind].push_back({AControl, ARack});
     }
-    FRowsDirty = 1;
+    // A new MIDI or OSC control may have feedback to send.
+    if ((AKind == trtMidi || AKind == trtOsc) && Services.WakeFeedback) Services.WakeFeedback();
 }
 
 void TuRemotePanel::Remove(TuControlBase* AControl, TRemoteTypes AKind) {
@@ -121,7 +122,6 @@ void TuRemotePanel::Remove(TuControlBase* AControl, TRemoteTypes AKind) {
         if (AKind == trtDMX) std::erase_if(FOldDmx, [&](const auto& p) { return p.first == AControl; });
     }
     if (AKind == trtVCA) VCAList().DeleteFromVCAList(AControl);
-    FRowsDirty = 1;
 }
 
 void TuRemotePanel::RemoveAll(TuControlBase* AControl) {
@@ -137,7 +137,6 @@ void TuRemotePanel::RemoveAll(TuControlBase* AControl) {
         std::erase_if(FOldDmx, [&](const auto& p) { return p.first == AControl; });
     }
     VCAList().DeleteFromVCAList(AControl);
-    FRowsDirty = 1;
 }
 
 void TuRemotePanel::RemoveAllExceptRecord(TuControlBase* AControl) {
@@ -222,7 +221,6 @@ void TuRemotePanel::LearnDone(TuControlBase* AControl, bool ADeselect) {
         if (refresh) refresh();
         if (ADeselect) c->SetSelected(false);
     });
-    FRowsDirty = 1;
     CancelLearnLocked();
 }
 
@@ -282,7 +280,6 @@ std::string TuRemotePanel::GetRemoteControlPathText(const TuControlBase* AContro
 }
 
 void TuRemotePanel::updateList() {
-    FRowsDirty = 0;
     ClearSettings();
     UseFixedWidth = true;
     FSettingsItemWidth = 440;
@@ -430,8 +427,11 @@ void InstallRemoteServices(TuRemotePanel* P) {
     svc.RemoteRemove = [P](TuControlBase* C, int32_t K) { P->Remove(C, TRemoteTypes(K)); };
     svc.RemoteRemoveAllExceptRecord = [P](TuControlBase* C) { P->RemoveAllExceptRecord(C); };
     svc.RemoteCancelLearn = [P] { P->CancelLearn(); };
+    // The rows are main-thread controls: from elsewhere the refresh is posted.
     svc.RemoteUpdateListIfVisible = [P] {
-        if (P->GetVisible()) P->updateList();
+        P->OnMain(P, [](TuControlBase* C) {
+            if (C->GetVisible()) static_cast<TuRemotePanel*>(C)->updateList();
+        });
     };
     svc.RemoteArmLearn = [P](TuControlBase* C, int32_t K) {
         if (K == trtMidi) P->ArmMIDIlearn(C);

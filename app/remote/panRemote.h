@@ -146,12 +146,13 @@ class TuRemotePanel : public TuSettings_Panel {
     // Main thread: the kind and index of the row last opened (tests and hints).
     std::function<void(TuControlBase*)> OnOpenAssignment;
 
+    // Runs AProc on AControl here on the main thread; from another thread it
+    // is posted, and skipped when the control is gone by then.
+    void OnMain(TuControlBase* AControl, std::function<void(TuControlBase*)> AProc);
+
   private:
-    friend struct TRemotePassLock;
     double Now() const;
     bool Allowed(uint32_t AAddress) const;
-    // Posts AProc for the main thread when called elsewhere; runs it here otherwise.
-    void OnMain(TuControlBase* AControl, std::function<void(TuControlBase*)> AProc);
     void LearnDone(TuControlBase* AControl, bool ADeselect);
     void CancelLearnLocked();
     template <class F> void ForEachEntry(TRemoteTypes AKind, const char* ALabel, F&& AProc);
@@ -176,7 +177,6 @@ class TuRemotePanel : public TuSettings_Panel {
     TMIDI SendCodeTmp{};
     // A control's previous DMX value, by control (rising edges of DMX buttons).
     std::vector<std::pair<const TuControlBase*, float>> FOldDmx;
-    std::atomic<int32_t> FRowsDirty{0};
 };
 
 // The process's remote panel (set while one exists; main thread writes it).

@@ -209,7 +209,6 @@ void TuRemotePanel::ProcessBindCtrl() {
                 r.BindCtrlOldValue = BindCtrlNoValue;
                 list.erase(list.begin() + std::ptrdiff_t(i--));
                 CancelLearnLocked();
-                FRowsDirty = 1;
                 OnMain(C, [](TuControlBase* c) { c->AfterClearLearn(); });
                 continue;
             }
