@@ -194,7 +194,8 @@ void TuRemotePanel::ProcessBindCtrl() {
         if (!Alive(C) || !IsRemoteActive(C) || C->RemoteLine.BindCtrlID.empty()) continue;
         TRemoteLine& r = C->RemoteLine;
         TuControlBase* S = r.BindCtrl;
-        if (!Alive(S) || S->UIDStr != r.BindCtrlID) {
+        // The cached source may be gone: asked of the registry, not of its memory.
+        if (!IsLive(S) || S->UIDStr != r.BindCtrlID) {
             int64_t id = 0;
             try {
                 id = std::stoll(r.BindCtrlID);

@@ -663,7 +663,7 @@ namespace tarvo {
 namespace {
 
 // The remote panel of the real main window: a control armed from its remote
-// settings learns from the engine block's MIDI input, from SysEx input and
+// settings learns from the MIDI the engine block offers, from SysEx input and
 // from the window's keys, and the master section's update button marks it to
 // be sent again.
 class RemoteInMainWindowTest : public ::testing::Test {
@@ -677,17 +677,10 @@ class RemoteInMainWindowTest : public ::testing::Test {
     }
     void TearDown() override {
         form.reset();
-        TarvoSettings.GlobalWorkspaceMIDIin.len = 0;
         test::EndMainFormTest(folder);
     }
-    void BlockWithMidi(TMIDI M) {
-        TGlobalMIDIEvt& in = TarvoSettings.GlobalWorkspaceMIDIin;
-        in.len = 1;
-        in.payload[0].midi = M;
-        in.payload[0].deviceName = "keys";
-        form->ProcessLearnModeDevice();
-        in.len = 0;
-    }
+    // One message as the engine block offers it to the window's remote panel.
+    void BlockWithMidi(TMIDI M) { form->RemotePanel->TryMIDILearn(M, "keys"); }
     test::TAppFolder folder;
     bool Yes = true;
     std::unique_ptr<TMainForm> form;
