@@ -775,7 +775,8 @@ void TMainForm::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, int
             if (QuantizePanel) QuantizePanel->HideQuantize();
             break;
         case 0xFABD089:
-            // Automation recording follows its switch once the switch exists.
+            // The switch going off ends every automation recording.
+            if (RecAutomationSwitch && !RecAutomationSwitch->IsOn() && RemotePanel) RemotePanel->StopRecord();
             break;
         case CmdDeferredQuit:
             if (TuMessagesHandler* h = MessagesHandler(qtAsync))

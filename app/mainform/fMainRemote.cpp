@@ -53,6 +53,7 @@ class TuRemoteSection : public TuRemotePanelIntf {
         P->ProcessRecord(nullptr);
     }
     void ProcessBindCtrl() override { P->ProcessBindCtrl(); }
+    void StopRecord() override { P->StopRecord(); }
     void TryMIDILearn(const TMIDI& AMidi, const std::string& ADeviceName) override {
         P->TryMIDILearn(AMidi, ADeviceName);
     }
