@@ -21,7 +21,8 @@ namespace tarvo {
 
 namespace {
 
-TuRemotePanel* gRemotePanel = nullptr;
+// Read by the MIDI library's threads (SysEx) while the main thread sets it.
+std::atomic<TuRemotePanel*> gRemotePanel{nullptr};
 
 // Row ids: base of each kind's open rows; delete rows are 0xA000 above.
 struct TRowKind {
@@ -57,7 +58,7 @@ std::string UpperAZ(std::string s) {
 } // namespace
 
 TuRemotePanel* TheRemotePanel() {
-    return gRemotePanel;
+    return gRemotePanel.load();
 }
 
 void SetTheRemotePanel(TuRemotePanel* APanel) {
@@ -90,7 +91,7 @@ TuRemotePanel::TuRemotePanel(TuComponent* AOwner, float L, float T, float W, flo
 }
 
 TuRemotePanel::~TuRemotePanel() {
-    if (gRemotePanel == this) {
+    if (gRemotePanel.load() == this) {
         InstallRemoteServices(nullptr);
         gRemotePanel = nullptr;
     }

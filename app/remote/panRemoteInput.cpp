@@ -63,14 +63,17 @@ int32_t GetKeyDirection(const std::string& AKeys, const std::string& ATyped) {
 
 } // namespace
 
-// Runs AProc on every live entry of a list, in order; an exception of one
-// control is traced and the pass goes on. By index: a reaction may add to
-// the list (the lock, held by the caller, is re-entrant).
+// Runs AProc on every entry of a list, in order; an exception of one control
+// is traced and the pass goes on. By index: a reaction may add to the list
+// (the lock, held by the caller, is re-entrant). AProc matches on the remote
+// line first, which stays readable while the control is listed (it leaves
+// the lists before its base part goes), and asks Alive only of a match: the
+// walk touches one line of each control.
 template <class F> void TuRemotePanel::ForEachEntry(TRemoteTypes AKind, const char* ALabel, F&& AProc) {
     std::vector<TRemoteListEntry>& list = FList[AKind];
     for (size_t i = 0; i < list.size(); ++i) {
         TuControlBase* C = list[i].control;
-        if (!Alive(C)) continue;
+        if (!C) continue;
         try {
             AProc(C);
         } catch (const std::exception& E) {
@@ -139,7 +142,8 @@ void TuRemotePanel::TryMIDILearn(const TMIDI& M, const std::string& ADeviceName)
         const bool noteOffForOn = M.Msg == 128 && r.MIDICtrl == 144 && r.MIDILearnMode != 2;
         if (M.Msg != r.MIDICtrl && !noteOffForOn) return;
         if (M.Data1 != r.MIDICtrlNum && r.MIDICtrl != 224 && r.MIDICtrl != 208 && r.MIDICtrl != 192) return;
-        if (!DeviceMatches(r, ADeviceName) || M.Channel != r.MIDIChan || !IsRemoteActive(C)) return;
+        if (M.Channel != r.MIDIChan || !Alive(C) || !DeviceMatches(r, ADeviceName) || !IsRemoteActive(C))
+            return;
         ApplyMIDI(C, M);
     });
 }
@@ -220,7 +224,7 @@ void TuRemotePanel::TrySysExLearn(const std::string& AText, const std::string& A
         return;
     }
     ForEachEntry(trtMidi, "TrySysExLearn", [&](TuControlBase* C) {
-        if (C->RemoteLine.MIDISysEx == AText && DeviceMatches(C->RemoteLine, ADeviceName) &&
+        if (C->RemoteLine.MIDISysEx == AText && Alive(C) && DeviceMatches(C->RemoteLine, ADeviceName) &&
             IsRemoteActive(C))
             ApplySysEx(C);
     });
@@ -291,7 +295,7 @@ void TuRemotePanel::TryKeyLearn(bool ALearnOnly) {
                             (typed.find(r.keyString) != std::string::npos ||
                              r.keyString == S.KeyShortCutText || r.keyString == S.KeyShortCutChar)) ||
                            direction != 0;
-        if (!match || !IsRemoteActive(C)) return;
+        if (!match || !Alive(C) || !IsRemoteActive(C)) return;
         S.CurrentKeyString.Assign("");
         ApplyKey(C, direction);
     });
@@ -348,7 +352,8 @@ void TuRemotePanel::ProcessOSC(const TTarvoOscMessage& AMessage) {
         return;
     }
     ForEachEntry(trtOsc, "ProcessOSC", [&](TuControlBase* C) {
-        if (IsRemoteActive(C) && C->RemoteLine.OSCMessage == AMessage.Address) ApplyOSC(C, AMessage);
+        if (C->RemoteLine.OSCMessage == AMessage.Address && Alive(C) && IsRemoteActive(C))
+            ApplyOSC(C, AMessage);
     });
 }
 
@@ -386,7 +391,7 @@ void TuRemotePanel::ProcessDMX(const TuArtNetDMXPacket& APacket) {
     if (!Allowed(APacket.IPSrcValue)) return;
     TRemotePassLock lock(this);
     ForEachEntry(trtDMX, "ProcessDMX", [&](TuControlBase* C) {
-        if (C->RemoteLine.DMXUniverse != APacket.GetUniverseNum()) return;
+        if (C->RemoteLine.DMXUniverse != APacket.GetUniverseNum() || !Alive(C)) return;
         // Channels beyond the frame's 512 bytes do nothing.
         const int32_t ch = C->RemoteLine.DMXChannel;
         if (ch >= 1 && ch <= int32_t(APacket.Data.size()))

@@ -1,9 +1,10 @@
 // The remote panel's MIDI pass on one block: 1,000 MIDI-assigned faders
 // (control changes on every channel) against 64 incoming control changes,
-// each of which moves one of them, beside a plain linear scan of the same
-// 1,000 (channel, status, number) triples that stores the value of each hit.
-// Both run in interleaved rounds in the same program; the counters give the
-// median and the minimum of the per-round ratios.
+// beside a plain linear scan of the same 1,000 (channel, status, number)
+// triples that stores the value of each hit. In the first run each message
+// moves one fader (matching and setting); in the second none matches (the
+// matching alone). Both run in interleaved rounds in the same program; the
+// counters give the median and the minimum of the per-round ratios.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -51,11 +52,13 @@ void BM_RemoteMidi1000Lines64Messages(benchmark::State& state) {
         faders.push_back(f);
         lines.push_back({uint8_t(r.MIDIChan), 176, uint8_t(r.MIDICtrlNum)});
     }
-    // 64 messages spread over the lines, each a hit for one of them.
+    // 64 messages spread over the lines, each a hit for one of them, or
+    // control changes of numbers no line has.
+    const bool hits = state.range(0) == 0;
     std::vector<TMIDI> in;
     for (int m = 0; m < Messages; ++m) {
         const TLine& l = lines[size_t(m * 15 % Lines)];
-        in.push_back({l.Channel, l.Msg, l.Num, 0});
+        in.push_back({l.Channel, l.Msg, uint8_t(hits ? l.Num : 127 - m % 4), 0});
     }
     auto ours = [&] {
         const double a = Clock::Us();
@@ -99,4 +102,4 @@ void BM_RemoteMidi1000Lines64Messages(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_RemoteMidi1000Lines64Messages)->Iterations(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RemoteMidi1000Lines64Messages)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMicrosecond);

@@ -694,7 +694,8 @@ TEST_F(RemoteInMainWindowTest, ControlsLearnFromTheirSettingsCommands) {
     f->CallBack(f, MsgControl, idArmMIDILearn, 0);
     EXPECT_EQ(panel->CurrentMIDIToLearn(), f);
     BlockWithMidi({1, CC, 7, 0});
-    EXPECT_EQ(f->RemoteLine.MIDICtrl, CC);
+    EXPECT_EQ(f->RemoteLine.MIDICtrl, CC) << "still armed: " << (panel->CurrentMIDIToLearn() == f)
+                                          << " destroyed " << f->IsDestroyed() << " alive " << IsLive(f);
     BlockWithMidi({1, CC, 7, 127});
     EXPECT_FLOAT_EQ(f->EVT->GetValue(), 1);
 
