@@ -287,7 +287,7 @@ void TMainForm::CreateTarvo() {
     CreateMasterSynchro();
     TraceLog("global synchro created", false);
     ShowWorkspacePresets();
-    RemotePanel = Make<TuRemotePanelIntf>(F.RemotePanel, *this);
+    CreateRemotePanel();
     TraceLog("remote panel created", false);
     panel("ToolBoxPanel")->SetVisible(true);
     TraceLog("toolbox panel created", false);
@@ -809,7 +809,8 @@ void TMainForm::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, int
             if (QuantizePanel) QuantizePanel->HideQuantize();
             break;
         case 0xFABD089:
-            // Automation recording follows its switch once the switch exists.
+            // The switch going off ends every automation recording.
+            if (RecAutomationSwitch && !RecAutomationSwitch->IsOn() && RemotePanel) RemotePanel->StopRecord();
             break;
         case CmdDeferredQuit:
             if (TuMessagesHandler* h = MessagesHandler(qtAsync))

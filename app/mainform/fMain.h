@@ -254,6 +254,10 @@ class TMainForm : public TuForm {
     void CreateMasterSynchro();
     // The master section in the top header (unless a factory gives another).
     void CreateMasterPanel();
+    void CreateRemotePanel();
+    // Stores a key press or release for the remote panel and offers it there;
+    // a key the tool-bar commands took only completes a key learn.
+    void KeyToRemote(uint16_t AKey, char32_t AKeyChar, TShiftState AShift, bool AUp, bool ADispatched);
     // The playlist in a window of its own, opened by its switch in the master section.
     void CreatePlayListPanel();
     void CreateHintManager();
@@ -454,6 +458,7 @@ class TMainForm : public TuForm {
     std::unique_ptr<TUiReadWatch> FPumpWake;
     int32_t FIdlePumps = 0;
     bool FPumpSlowed = false;
+    bool FKeyDispatched = false; // the key being pressed pressed a tool-bar command
     bool FMetersShown = false; // the mixer's meters were refreshed at the last pump
     bool FInPump = false;
     int32_t FExploreCounter = 0;

@@ -72,9 +72,14 @@ void TMainForm::CreateImagePool() {
     // Controls that go while the window exists leave its panels (the command menu).
     ControlServices().MainFormExists = [] { return TheMainForm() != nullptr; };
     // The keys of the tool-bar commands, until the shortcut tables take over.
-    SetShortCutHandlers([this](int32_t Key, TShiftState Shift) { DispatchShortCut(Key, Shift); }, nullptr);
+    SetShortCutHandlers([this](int32_t Key, TShiftState Shift) { FKeyDispatched |= DispatchShortCut(Key, Shift); },
+                        nullptr);
     Form().OnKeyDown = [this](TForm*, uint16_t& Key, char32_t& KeyChar, TShiftState Shift) {
         MainKeyDown(Key, KeyChar, Shift);
+    };
+    Form().OnKeyUp = [this](TForm*, uint16_t Key, char32_t KeyChar, TShiftState Shift) {
+        TuForm::KeyUp(Key, KeyChar, Shift);
+        KeyToRemote(uint16_t(NormalizeShortcutKey(Key, KeyChar)), KeyChar, Shift, true, false);
     };
 }
 

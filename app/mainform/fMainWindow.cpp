@@ -513,7 +513,9 @@ void TMainForm::SaveWindowPlace(TuMemIniFile& AIni) {
 // ---- keys ----
 
 void TMainForm::MainKeyDown(uint16_t Key, char32_t KeyChar, TShiftState Shift) {
+    FKeyDispatched = false;
     TuForm::KeyDown(Key, KeyChar, Shift);
+    KeyToRemote(uint16_t(NormalizeShortcutKey(Key, KeyChar)), KeyChar, Shift, false, FKeyDispatched);
     if (LockSwitch && LockSwitch->IsOn()) return;
     std::vector<TuControlBase*>& selected = CurrentSelectedControl();
     if (selected.empty() || !IsLive(selected.front())) return;

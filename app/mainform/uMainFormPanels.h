@@ -138,7 +138,11 @@ class TuRemotePanelIntf : public TuPanelIntf {
   public:
     virtual void ProcessRecord() {}   // engine block: automation recording
     virtual void ProcessBindCtrl() {} // engine block: bind controls
+    virtual void StopRecord() {}      // main thread: the record-automation switch went off
     virtual void TryMIDILearn(const TMIDI& /*AMidi*/, const std::string& /*ADeviceName*/) {} // engine block
+    // Main thread: the key the keyboard handler stored in the settings record
+    // (ALearnOnly: it only completes a key learn).
+    virtual void TryKeyLearn(bool /*ALearnOnly*/) {}
     virtual void TrySendMIDIProc() {} // "RemoteUpdateThreader"
     virtual void TrySendOSCProc() {}  // "RemoteUpdateThreader"
     // Whether feedback waits to be sent; while none does the "RemoteUpdateThreader"

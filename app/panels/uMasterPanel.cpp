@@ -211,8 +211,10 @@ void TuMasterPanel::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam,
         break;
     case idMasterUpdate:
         TraceToPanel(tarvo::Translate("trace_remote_update"), false, tmTraceOnly);
+        if (OnRemoteUpdate) OnRemoteUpdate();
         break;
     case idMasterUpdateGridRacks:
+        if (OnRemoteUpdateGridRacks) OnRemoteUpdateGridRacks();
         break;
     case idMasterSolo:
         // Every soloed strip item switches its solo off, in both workspaces.

@@ -125,6 +125,9 @@ class TuMasterPanel : public TuPanel {
 
     // Set by the main form: the left menu opens or closes; the other workspace shows.
     std::function<void()> OnShowMenu, OnToggleWorkspace;
+    // Set by the remote panel: the update buttons send every remote value
+    // again (all controls; those of the enabled racks).
+    std::function<void()> OnRemoteUpdate, OnRemoteUpdateGridRacks;
 
     std::string PanicMsg;
     std::atomic<bool> AlwaysUpdateVumeters{false};

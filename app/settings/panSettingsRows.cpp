@@ -320,8 +320,9 @@ bool TuSettings_Panel::FillFormModule() {
     for (TuSwitch* sw : TabSwitches)
         if (sw) first.push_back(sw);
     first.push_back(SaveSnapShotBtn);
-    if (PinSwitch->GetVisible()) first.push_back(PinSwitch);
-    if (PinButton->GetVisible()) first.push_back(PinButton);
+    // An inspector may go without pin (the remote panel).
+    if (PinSwitch && PinSwitch->GetVisible()) first.push_back(PinSwitch);
+    if (PinButton && PinButton->GetVisible()) first.push_back(PinButton);
     first.push_back(FindInPatchBtn);
     std::vector<TuComponent*> rest;
     for (int32_t i = 0; i < ComponentCount(); ++i)
@@ -473,7 +474,7 @@ void TuSettings_Panel::FillForm(const std::string& ActiveTab) {
             sw->SetCanShow(shown);
             if (shown) sw->SetVisible(true);
         }
-        PinSwitch->SetParent(this);
+        if (PinSwitch) PinSwitch->SetParent(this);
         FindInPatchBtn->SetCanShow(c->CanFindInPatch != 0);
         CalcLinesHeight();
         if (GetHeight() - 30 > 0 && !c->DisableSettingsScroller) {

@@ -42,6 +42,11 @@ void TuComponent::BeforeDestruction() {
     const bool already = FComponentState.fetch_or(csDestroying) & csDestroying;
     UnLock(Lockers.LockFadePresets);
     if (already) return;
+    // The remote passes do the same with the controls they set: each acts on
+    // a control it found alive while holding LockRemoteVar, so passing through
+    // that lock once lets a running pass end before a destructor runs.
+    Lock(Lockers.LockRemoteVar, nullptr);
+    UnLock(Lockers.LockRemoteVar);
     CountComponentDestruction();
     // From here on no queued message finds this object by its stamp.
     if (TuIDList* reg = GetGlobalIDList()) reg->RemoveOriginalUID(this, OriginalUID);
