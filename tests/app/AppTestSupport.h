@@ -123,6 +123,24 @@ inline int32_t ThreadCountSettledAt(int32_t n) {
     return c;
 }
 
+// The thread count once it has not changed for 50 ms (or after a second): a
+// thread just joined can stay listed for a moment.
+inline int32_t SteadyThreadCount() {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    int32_t c = ThreadCount();
+    auto since = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() < end &&
+           std::chrono::steady_clock::now() - since < std::chrono::milliseconds(50)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const int32_t n = ThreadCount();
+        if (n != c) {
+            c = n;
+            since = std::chrono::steady_clock::now();
+        }
+    }
+    return c;
+}
+
 // Runs what the main window posted to itself: its queues and the pending
 // interface events, a few rounds so that work posted by work runs too.
 inline void ServeMainWindow() {

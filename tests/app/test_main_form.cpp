@@ -148,7 +148,7 @@ class MainFormTest : public ::testing::Test {
         });
         // A sanitizer's runtime starts a thread of its own at the first thread.
         std::thread([] {}).join();
-        threadsBefore = test::ThreadCount();
+        threadsBefore = test::SteadyThreadCount();
         TarvoSettings.AudioRunningTime = -1e9; // no device has called back
         InstallStartupServices();              // as the program's entry does
         ASSERT_TRUE(PreInitialisationTarvoForRoot(root));
