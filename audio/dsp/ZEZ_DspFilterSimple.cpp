@@ -1,5 +1,7 @@
 #include "audio/dsp/ZEZ_DspFilterSimple.h"
 
+#include "audio/dsp/ZEZ_SingleRounding.h"
+
 #include <numbers>
 
 namespace tarvo::dsp {
@@ -33,18 +35,67 @@ void FirstOrderResponse(double F, double C, double Sign, double W, double& Re, d
 // State = M·t + P·y. The sums are ordered so that each sample waits only for
 // the feedback product P·y of the one before: the state is kept as its input
 // part r = M·t and y until the end of the block. Real-time safe.
-template <typename T>
-void OnePoleBlock(T* Data, int32_t SampleCount, double F, double Offset, double M, double P, double& State) {
-    double r = State, yp = 0;
-    for (int32_t i = 0; i < SampleCount; ++i) {
-        const T t = T(F * Data[i] + Offset);
-        const T y = T((t + r) + P * yp);
-        r = M * t;
-        yp = y;
-        Data[i] = y;
+struct TOnePoleRun {
+    double F, Offset, M, P;
+    double r, yp;
+
+    template <typename T> void Plain(const T* In, T* Out, int32_t SampleCount) {
+        for (int32_t i = 0; i < SampleCount; ++i) {
+            const T t = T(F * In[i] + Offset);
+            const T y = T((t + r) + P * yp);
+            r = M * t;
+            yp = y;
+            Out[i] = y;
+        }
     }
-    State = r + P * yp;
-    if (!std::isfinite(State)) State = 0;
+
+#if defined(TARVO_DSP_SINGLE_BITS)
+    // One chunk with a fused multiply-add on the path from sample to sample,
+    // each value checked against the plain arithmetic on the side. False when
+    // one differed (the run's state is then unchanged).
+    __attribute__((target("fma"))) bool FusedChunk(const float* In, float* Out, int32_t n) {
+        const __m128d p = _mm_set_sd(P);
+        double r1 = r;
+        __m128d y = _mm_set_sd(yp);
+        __m128i bad = _mm_setzero_si128();
+        for (int32_t i = 0; i < n; ++i) {
+            const float t = float(F * In[i] + Offset);
+            const __m128d s = _mm_set_sd(t + r1);
+            const __m128 e = _mm_cvtsd_ss(_mm_setzero_ps(), _mm_add_sd(s, _mm_mul_sd(p, y)));
+            _mm_store_ss(Out + i, e);
+            y = RoundToSingleBits(_mm_fmadd_sd(p, y, s));
+            CheckSingle(y, e, bad);
+            r1 = M * t;
+        }
+        if (_mm_movemask_epi8(bad) != 0) return false;
+        r = r1;
+        yp = _mm_cvtsd_f64(y);
+        return true;
+    }
+#endif
+
+    void Singles(float* Data, int32_t SampleCount) {
+        RunSingles(*this, Data, SampleCount);
+    }
+
+    void End(double& State) const {
+        State = r + P * yp;
+        if (!std::isfinite(State)) State = 0;
+    }
+};
+
+void OnePoleBlock(float* Data, int32_t SampleCount, double F, double Offset, double M, double P,
+                  double& State) {
+    TOnePoleRun run{F, Offset, M, P, State, 0};
+    run.Singles(Data, SampleCount);
+    run.End(State);
+}
+
+void OnePoleBlock(double* Data, int32_t SampleCount, double F, double Offset, double M, double P,
+                  double& State) {
+    TOnePoleRun run{F, Offset, M, P, State, 0};
+    run.Plain(Data, Data, SampleCount);
+    run.End(State);
 }
 
 } // namespace
