@@ -36,39 +36,29 @@ struct TBiquadRun {
     }
 
 #if defined(TARVO_DSP_SINGLE_BITS)
-    // One chunk the fast way: the input terms of a sample go in as one sum
-    // (b0·x + b1·x' + b2·x'', with q and s1 at the chunk's start), then two
-    // fused steps feed back the y of two samples before (none yet at the
-    // chunk's start: q and s1 hold it) and of the one before. Each value is
-    // checked against the plain arithmetic on the side; false when one
+    // One chunk the fast way: the feedback of the sample before enters with a
+    // fused multiply-add, and each value is checked against the plain
+    // arithmetic from the same state, which gives the output. False when one
     // differed (the run's state is then unchanged).
     __attribute__((target("fma"))) bool FusedChunk(const float* In, float* Out, int32_t n) {
-        const __m128d A1 = _mm_set_sd(a1), A2 = _mm_set_sd(a2);
-        __m128d y1 = _mm_set_sd(yp), y2 = _mm_setzero_pd(), y2next = _mm_setzero_pd();
-        double h = q, k = s1; // input terms of the next g, the one after
-        double qe = q, se = s1, ye = yp;
+        const __m128d A1 = _mm_set_sd(a1);
+        __m128d y = _mm_set_sd(yp);
+        double qe = q, se = s1;
         __m128i bad = _mm_setzero_si128();
         for (int32_t i = 0; i < n; ++i) {
-            const double x = In[i], p0 = b0 * x, p1 = b1 * x, p2 = b2 * x;
-            const __m128d c = _mm_fnmadd_sd(A2, y2, _mm_set_sd(p0 + h));
-            const __m128d y = RoundToSingleBits(_mm_fnmadd_sd(A1, y1, c));
-            h = p1 + k;
-            k = p2;
-            y2 = y2next;
-            y2next = y;
-            y1 = y;
-            // The plain arithmetic from the same previous values.
-            const __m128 e = _mm_cvtsd_ss(_mm_setzero_ps(), _mm_set_sd((p0 + qe) - a1 * ye));
+            const double x = In[i], p0 = b0 * x;
+            const __m128d c = _mm_set_sd(p0 + qe);
+            const __m128 e = _mm_cvtsd_ss(_mm_setzero_ps(), _mm_sub_sd(c, _mm_mul_sd(A1, y)));
             _mm_store_ss(Out + i, e);
+            y = RoundToSingleBits(_mm_fnmadd_sd(A1, y, c));
             CheckSingle(y, e, bad);
-            ye = _mm_cvtsd_f64(y);
-            qe = p1 + se;
-            se = p2 - a2 * ye;
+            qe = b1 * x + se;
+            se = b2 * x - a2 * _mm_cvtsd_f64(y);
         }
         if (_mm_movemask_epi8(bad) != 0) return false;
         q = qe;
         s1 = se;
-        yp = ye;
+        yp = _mm_cvtsd_f64(y);
         return true;
     }
 #endif
