@@ -36,30 +36,21 @@ struct TBiquadRun {
     }
 
 #if defined(TARVO_DSP_SINGLE_BITS)
-    // One chunk the fast way: the feedback of the sample before enters with a
-    // fused multiply-add, and each value is checked against the plain
-    // arithmetic from the same state, which gives the output. False when one
-    // differed (the run's state is then unchanged).
-    __attribute__((target("fma"))) bool FusedChunk(const float* In, float* Out, int32_t n) {
+    // The block the fast way (ZEZ_SingleRounding.h), in place: the feedback
+    // of the sample before enters with a fused multiply-add.
+    __attribute__((target("fma"))) void Fused(float* Data, int32_t SampleCount) {
         const __m128d A1 = _mm_set_sd(a1);
         __m128d y = _mm_set_sd(yp);
-        double qe = q, se = s1;
-        __m128i bad = _mm_setzero_si128();
-        for (int32_t i = 0; i < n; ++i) {
-            const double x = In[i], p0 = b0 * x;
-            const __m128d c = _mm_set_sd(p0 + qe);
+        for (int32_t i = 0; i < SampleCount; ++i) {
+            const double x = Data[i];
+            const __m128d c = _mm_set_sd(b0 * x + q);
             const __m128 e = _mm_cvtsd_ss(_mm_setzero_ps(), _mm_sub_sd(c, _mm_mul_sd(A1, y)));
-            _mm_store_ss(Out + i, e);
-            y = RoundToSingleBits(_mm_fnmadd_sd(A1, y, c));
-            CheckSingle(y, e, bad);
-            qe = b1 * x + se;
-            se = b2 * x - a2 * _mm_cvtsd_f64(y);
+            _mm_store_ss(Data + i, e);
+            y = KeepSingle(RoundToSingleBits(_mm_fnmadd_sd(A1, y, c)), e);
+            q = b1 * x + s1;
+            s1 = b2 * x - a2 * _mm_cvtsd_f64(y);
         }
-        if (_mm_movemask_epi8(bad) != 0) return false;
-        q = qe;
-        s1 = se;
         yp = _mm_cvtsd_f64(y);
-        return true;
     }
 #endif
 

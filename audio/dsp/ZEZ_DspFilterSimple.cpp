@@ -50,27 +50,19 @@ struct TOnePoleRun {
     }
 
 #if defined(TARVO_DSP_SINGLE_BITS)
-    // One chunk with a fused multiply-add on the path from sample to sample,
-    // each value checked against the plain arithmetic on the side. False when
-    // one differed (the run's state is then unchanged).
-    __attribute__((target("fma"))) bool FusedChunk(const float* In, float* Out, int32_t n) {
+    // The block the fast way (ZEZ_SingleRounding.h), in place.
+    __attribute__((target("fma"))) void Fused(float* Data, int32_t SampleCount) {
         const __m128d p = _mm_set_sd(P);
-        double r1 = r;
         __m128d y = _mm_set_sd(yp);
-        __m128i bad = _mm_setzero_si128();
-        for (int32_t i = 0; i < n; ++i) {
-            const float t = float(F * In[i] + Offset);
-            const __m128d s = _mm_set_sd(t + r1);
+        for (int32_t i = 0; i < SampleCount; ++i) {
+            const float t = float(F * Data[i] + Offset);
+            const __m128d s = _mm_set_sd(t + r);
             const __m128 e = _mm_cvtsd_ss(_mm_setzero_ps(), _mm_add_sd(s, _mm_mul_sd(p, y)));
-            _mm_store_ss(Out + i, e);
-            y = RoundToSingleBits(_mm_fmadd_sd(p, y, s));
-            CheckSingle(y, e, bad);
-            r1 = M * t;
+            _mm_store_ss(Data + i, e);
+            y = KeepSingle(RoundToSingleBits(_mm_fmadd_sd(p, y, s)), e);
+            r = M * t;
         }
-        if (_mm_movemask_epi8(bad) != 0) return false;
-        r = r1;
         yp = _mm_cvtsd_f64(y);
-        return true;
     }
 #endif
 

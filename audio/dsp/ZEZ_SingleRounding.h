@@ -6,15 +6,13 @@
 // single unit to the double's bits and clearing the 29 bits below gives the
 // same value in two integer steps, except on exact ties (the conversion rounds
 // those to even, this away from zero) and for values no single holds. Where
-// the processor has fused multiply-adds, a chunk of samples therefore runs
-// with a fused multiply-add and that rounding on the path from sample to
-// sample, while the plain arithmetic is done on the side from the same
-// previous values: it gives the outputs, and each of its values must equal the
-// fast one. A chunk where one differs runs again the plain way, so the results
-// are the plain way's, bit for bit. Real-time safe.
-#include <algorithm>
+// the processor has fused multiply-adds, the blocks therefore take a fused
+// multiply-add and that rounding on the path from sample to sample, while the
+// plain arithmetic is done on the side from the same state: it gives the
+// outputs, and where its value differs from the fast one, it is the one the
+// recursion goes on with. The results are the plain way's, bit for bit.
+// Real-time safe.
 #include <cstdint>
-#include <cstring>
 
 #if defined(__SSE2__)
 #include <immintrin.h>
@@ -24,9 +22,6 @@
 namespace tarvo::dsp {
 
 #if defined(TARVO_DSP_SINGLE_BITS)
-
-// Samples per chunk: the copy of the inputs for a second run lives on the stack.
-inline constexpr int32_t SingleChunk = 64;
 
 inline const bool CpuHasFusedMultiplyAdd = [] {
     __builtin_cpu_init();
@@ -39,31 +34,27 @@ inline __m128d RoundToSingleBits(__m128d W) {
     return _mm_castsi128_pd(_mm_and_si128(u, _mm_set1_epi64x(~int64_t(0x1FFFFFFF))));
 }
 
-// Marks Bad unless the fast value Y is the single E of the plain arithmetic.
-inline void CheckSingle(__m128d Y, __m128 E, __m128i& Bad) {
-    Bad = _mm_or_si128(Bad, _mm_castpd_si128(_mm_cmpneq_sd(_mm_cvtss_sd(Y, E), Y)));
+// The value the recursion goes on with: the plain arithmetic's single E,
+// which the fast value Y nearly always is. The test is a branch (the empty
+// asm keeps it one), so the processor goes on with Y at once and only the
+// rare difference costs a misprediction.
+inline __m128d KeepSingle(__m128d Y, __m128 E) {
+    __m128d e = _mm_cvtss_sd(Y, E);
+    if (_mm_cvtsd_f64(e) != _mm_cvtsd_f64(Y)) [[unlikely]] {
+        asm volatile("" : "+x"(e));
+        return e;
+    }
+    return Y;
 }
 
 #endif
 
-// Runs a block through R in chunks: R.FusedChunk(In, Out, n) runs one as
-// above and returns false (leaving R's state) when a value differed, then
-// R.Plain(In, Out, n) runs it the plain way; without fused multiply-adds the
-// whole block runs the plain way.
+// Runs a block through R: R.Fused(Data, n) as above where the processor has
+// fused multiply-adds, else R.Plain(Data, Data, n).
 template <typename TRun> void RunSingles(TRun& R, float* Data, int32_t SampleCount) {
 #if defined(TARVO_DSP_SINGLE_BITS)
     if (CpuHasFusedMultiplyAdd) {
-        for (int32_t at = 0; at < SampleCount; at += SingleChunk) {
-            const int32_t n = std::min(SingleChunk, SampleCount - at);
-            float* d = Data + at;
-            float in[SingleChunk];
-            // A full chunk is copied with a fixed size: inline moves, not a string copy.
-            if (n == SingleChunk)
-                std::memcpy(in, d, sizeof in);
-            else
-                std::memcpy(in, d, sizeof(float) * size_t(n));
-            if (!R.FusedChunk(in, d, n)) R.Plain(in, d, n);
-        }
+        R.Fused(Data, SampleCount);
         return;
     }
 #endif
