@@ -39,14 +39,11 @@ struct TBiquadRun {
     // The block the fast way (ZEZ_SingleRounding.h), in place: the feedback
     // of the sample before enters with a fused multiply-add.
     __attribute__((target("fma"))) void Fused(float* Data, int32_t SampleCount) {
-        const __m128d A1 = _mm_set_sd(a1);
+        const __m128d k = _mm_set_sd(-a1); // c − a1·y is c + (−a1)·y, bit for bit
         __m128d y = _mm_set_sd(yp);
         for (int32_t i = 0; i < SampleCount; ++i) {
             const double x = Data[i];
-            const __m128d c = _mm_set_sd(b0 * x + q);
-            const __m128 e = _mm_cvtsd_ss(_mm_setzero_ps(), _mm_sub_sd(c, _mm_mul_sd(A1, y)));
-            _mm_store_ss(Data + i, e);
-            y = KeepSingle(RoundToSingleBits(_mm_fnmadd_sd(A1, y, c)), e);
+            y = SingleStep(_mm_set_sd(b0 * x + q), k, y, Data + i);
             q = b1 * x + s1;
             s1 = b2 * x - a2 * _mm_cvtsd_f64(y);
         }

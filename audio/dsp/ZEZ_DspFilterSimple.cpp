@@ -56,10 +56,7 @@ struct TOnePoleRun {
         __m128d y = _mm_set_sd(yp);
         for (int32_t i = 0; i < SampleCount; ++i) {
             const float t = float(F * Data[i] + Offset);
-            const __m128d s = _mm_set_sd(t + r);
-            const __m128 e = _mm_cvtsd_ss(_mm_setzero_ps(), _mm_add_sd(s, _mm_mul_sd(p, y)));
-            _mm_store_ss(Data + i, e);
-            y = KeepSingle(RoundToSingleBits(_mm_fmadd_sd(p, y, s)), e);
+            y = SingleStep(_mm_set_sd(t + r), p, y, Data + i);
             r = M * t;
         }
         yp = _mm_cvtsd_f64(y);
