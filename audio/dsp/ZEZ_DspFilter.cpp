@@ -36,16 +36,25 @@ struct TBiquadRun {
     }
 
 #if defined(TARVO_DSP_SINGLE_BITS)
-    // The block the fast way (ZEZ_SingleRounding.h), in place: the feedback
-    // of the sample before enters with a fused multiply-add.
+    // The block the fast way (ZEZ_SingleRounding.h), in place. The fast
+    // value takes the input terms of a sample as one sum h + b0·x (q and s1
+    // at the block's start) and then the feedback of the y two samples before
+    // (none yet at the start: q and s1 hold it) and of the one before, each
+    // with a fused multiply-add.
     __attribute__((target("fma"))) void Fused(float* Data, int32_t SampleCount) {
-        const __m128d k = _mm_set_sd(-a1); // c − a1·y is c + (−a1)·y, bit for bit
-        __m128d y = _mm_set_sd(yp);
+        const __m128d k1 = _mm_set_sd(-a1), k2 = _mm_set_sd(-a2);
+        __m128d y = _mm_set_sd(yp), y2 = _mm_setzero_pd(), y2next = _mm_setzero_pd();
+        double h = q, g = s1;
         for (int32_t i = 0; i < SampleCount; ++i) {
-            const double x = Data[i];
-            y = SingleStep(_mm_set_sd(b0 * x + q), k, y, Data + i);
-            q = b1 * x + s1;
-            s1 = b2 * x - a2 * _mm_cvtsd_f64(y);
+            const double x = Data[i], p0 = b0 * x, p1 = b1 * x, p2 = b2 * x;
+            const __m128d fast = _mm_fmadd_sd(k1, y, _mm_fmadd_sd(k2, y2, _mm_set_sd(p0 + h)));
+            y = SingleStep(_mm_set_sd(p0 + q), k1, y, fast, Data + i);
+            h = p1 + g;
+            g = p2;
+            y2 = y2next;
+            y2next = y;
+            q = p1 + s1;
+            s1 = p2 - a2 * _mm_cvtsd_f64(y);
         }
         yp = _mm_cvtsd_f64(y);
     }

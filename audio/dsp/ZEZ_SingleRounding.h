@@ -48,11 +48,16 @@ inline __m128d KeepSingle(__m128d Y, __m128 E) {
 }
 
 // One sample of a recursion w = C + K·Y: writes the plain single of w to Out
-// and returns the value the recursion goes on with.
-__attribute__((target("fma"))) inline __m128d SingleStep(__m128d C, __m128d K, __m128d Y, float* Out) {
+// and returns the value the recursion goes on with, Fast (w by other means)
+// rounded where it is that single.
+__attribute__((target("fma"))) inline __m128d SingleStep(__m128d C, __m128d K, __m128d Y, __m128d Fast,
+                                                         float* Out) {
     const __m128 e = _mm_cvtsd_ss(_mm_setzero_ps(), _mm_add_sd(C, _mm_mul_sd(K, Y)));
     _mm_store_ss(Out, e);
-    return KeepSingle(RoundToSingleBits(_mm_fmadd_sd(K, Y, C)), e);
+    return KeepSingle(RoundToSingleBits(Fast), e);
+}
+__attribute__((target("fma"))) inline __m128d SingleStep(__m128d C, __m128d K, __m128d Y, float* Out) {
+    return SingleStep(C, K, Y, _mm_fmadd_sd(K, Y, C), Out);
 }
 
 #endif
