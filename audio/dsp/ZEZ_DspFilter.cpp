@@ -1,5 +1,7 @@
 #include "audio/dsp/ZEZ_DspFilter.h"
 
+#include "audio/dsp/ZEZ_SingleRounding.h"
+
 #include <algorithm>
 #include <bit>
 #include <numbers>
@@ -11,6 +13,65 @@ namespace {
 constexpr double TwoPi = 2 * std::numbers::pi;
 // ln(10)/20: exp(dB · this) = 10^(dB/20).
 constexpr double DecibelToLn = 0.11512925464970228;
+
+// The biquad section from In to Out (which may be the same), with the
+// arithmetic of its sample routines (Double, and in the 32-bit path y rounded
+// to Single before it enters the state), the sums ordered so that each sample
+// waits only for the feedback product of the one before: the state
+// s0 = q − a1·y is kept as q (its input terms) and y until the end of the
+// block. Real-time safe.
+struct TBiquadRun {
+    double b0, b1, b2, a1, a2;
+    double q, s1, yp;
+
+    template <typename T> void Plain(const T* In, T* Out, int32_t SampleCount) {
+        for (int32_t i = 0; i < SampleCount; ++i) {
+            const double x = In[i];
+            const T y = T((b0 * x + q) - a1 * yp);
+            q = b1 * x + s1;
+            s1 = b2 * x - a2 * y;
+            yp = y;
+            Out[i] = y;
+        }
+    }
+
+#if defined(TARVO_DSP_SINGLE_BITS)
+    // The block the fast way (ZEZ_SingleRounding.h), in place. The fast
+    // value takes the input terms of a sample as one sum h + b0·x (q and s1
+    // at the block's start) and then the feedback of the y two samples before
+    // (none yet at the start: q and s1 hold it) and of the one before, each
+    // with a fused multiply-add.
+    __attribute__((target("fma"))) void Fused(float* Data, int32_t SampleCount) {
+        const __m128d k1 = _mm_set_sd(-a1), k2 = _mm_set_sd(-a2);
+        __m128d y = _mm_set_sd(yp), y2 = _mm_setzero_pd(), y2next = _mm_setzero_pd();
+        double h = q, g = s1;
+        for (int32_t i = 0; i < SampleCount; ++i) {
+            const double x = Data[i], p0 = b0 * x, p1 = b1 * x, p2 = b2 * x;
+            const __m128d fast = _mm_fmadd_sd(k1, y, _mm_fmadd_sd(k2, y2, _mm_set_sd(p0 + h)));
+            y = SingleStep(_mm_set_sd(p0 + q), k1, y, fast, Data + i);
+            h = p1 + g;
+            g = p2;
+            y2 = y2next;
+            y2next = y;
+            q = p1 + s1;
+            s1 = p2 - a2 * _mm_cvtsd_f64(y);
+        }
+        yp = _mm_cvtsd_f64(y);
+    }
+#endif
+
+    void Singles(float* Data, int32_t SampleCount) {
+        RunSingles(*this, Data, SampleCount);
+    }
+};
+
+TBiquadRun BiquadRunOf(const double* B, const double* A, const double* State) {
+    return {B[0], B[1], B[2], A[0], A[1], State[0], State[1], 0};
+}
+void EndBiquadRun(const TBiquadRun& R, double* State) {
+    State[0] = R.q - R.a1 * R.yp;
+    State[1] = R.s1;
+}
 } // namespace
 
 // TCustomFilter
@@ -257,12 +318,16 @@ int64_t TCustomBiquadIIRFilter::ProcessSample64(int64_t Input) {
 }
 
 void TCustomBiquadIIRFilter::ProcessBlock32(PDAVSingleFixedArray Data, int32_t SampleCount) {
-    BiquadBlock(Data, SampleCount, FNominator, FDenominator, FState);
+    TBiquadRun r = BiquadRunOf(FNominator, FDenominator, FState);
+    r.Singles(Data, SampleCount);
+    EndBiquadRun(r, FState);
     ResetStatesIfNotFinite();
 }
 
 void TCustomBiquadIIRFilter::ProcessBlock64(PDAVDoubleFixedArray Data, int32_t SampleCount) {
-    BiquadBlock(Data, SampleCount, FNominator, FDenominator, FState);
+    TBiquadRun r = BiquadRunOf(FNominator, FDenominator, FState);
+    r.Plain(Data, Data, SampleCount);
+    EndBiquadRun(r, FState);
     ResetStatesIfNotFinite();
 }
 

@@ -202,27 +202,6 @@ protected:
 
 class TBiquadIIRFilter : public TCustomBiquadIIRFilter {};
 
-// The biquad section over a block, in place, with the arithmetic of its
-// sample routines (Double, and in the 32-bit path y rounded to Single before
-// it enters the state), the sums ordered so that each sample waits only for
-// the feedback product of the one before: the state s0 = q − a1·y is kept as
-// q (its input terms) and y until the end of the block. Real-time safe.
-template <typename T>
-inline void BiquadBlock(T* Data, int32_t SampleCount, const double* B, const double* A, double* State) {
-    const double b0 = B[0], b1 = B[1], b2 = B[2], a1 = A[0], a2 = A[1];
-    double q = State[0], s1 = State[1], yp = 0;
-    for (int32_t i = 0; i < SampleCount; ++i) {
-        const double x = Data[i];
-        const T y = T((b0 * x + q) - a1 * yp);
-        q = b1 * x + s1;
-        s1 = b2 * x - a2 * y;
-        yp = y;
-        Data[i] = y;
-    }
-    State[0] = q - a1 * yp;
-    State[1] = s1;
-}
-
 // Block loops without a virtual call per sample: the qualified call runs the
 // class's own sample routine directly.
 template <typename TFilter> inline void FilterBlock32(TFilter& F, PDAVSingleFixedArray Data, int32_t SampleCount) {

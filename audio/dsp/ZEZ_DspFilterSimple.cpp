@@ -1,5 +1,7 @@
 #include "audio/dsp/ZEZ_DspFilterSimple.h"
 
+#include "audio/dsp/ZEZ_SingleRounding.h"
+
 #include <numbers>
 
 namespace tarvo::dsp {
@@ -33,18 +35,56 @@ void FirstOrderResponse(double F, double C, double Sign, double W, double& Re, d
 // State = M·t + P·y. The sums are ordered so that each sample waits only for
 // the feedback product P·y of the one before: the state is kept as its input
 // part r = M·t and y until the end of the block. Real-time safe.
-template <typename T>
-void OnePoleBlock(T* Data, int32_t SampleCount, double F, double Offset, double M, double P, double& State) {
-    double r = State, yp = 0;
-    for (int32_t i = 0; i < SampleCount; ++i) {
-        const T t = T(F * Data[i] + Offset);
-        const T y = T((t + r) + P * yp);
-        r = M * t;
-        yp = y;
-        Data[i] = y;
+struct TOnePoleRun {
+    double F, Offset, M, P;
+    double r, yp;
+
+    template <typename T> void Plain(const T* In, T* Out, int32_t SampleCount) {
+        for (int32_t i = 0; i < SampleCount; ++i) {
+            const T t = T(F * In[i] + Offset);
+            const T y = T((t + r) + P * yp);
+            r = M * t;
+            yp = y;
+            Out[i] = y;
+        }
     }
-    State = r + P * yp;
-    if (!std::isfinite(State)) State = 0;
+
+#if defined(TARVO_DSP_SINGLE_BITS)
+    // The block the fast way (ZEZ_SingleRounding.h), in place.
+    __attribute__((target("fma"))) void Fused(float* Data, int32_t SampleCount) {
+        const __m128d p = _mm_set_sd(P);
+        __m128d y = _mm_set_sd(yp);
+        for (int32_t i = 0; i < SampleCount; ++i) {
+            const float t = float(F * Data[i] + Offset);
+            y = SingleStep(_mm_set_sd(t + r), p, y, Data + i);
+            r = M * t;
+        }
+        yp = _mm_cvtsd_f64(y);
+    }
+#endif
+
+    void Singles(float* Data, int32_t SampleCount) {
+        RunSingles(*this, Data, SampleCount);
+    }
+
+    void End(double& State) const {
+        State = r + P * yp;
+        if (!std::isfinite(State)) State = 0;
+    }
+};
+
+void OnePoleBlock(float* Data, int32_t SampleCount, double F, double Offset, double M, double P,
+                  double& State) {
+    TOnePoleRun run{F, Offset, M, P, State, 0};
+    run.Singles(Data, SampleCount);
+    run.End(State);
+}
+
+void OnePoleBlock(double* Data, int32_t SampleCount, double F, double Offset, double M, double P,
+                  double& State) {
+    TOnePoleRun run{F, Offset, M, P, State, 0};
+    run.Plain(Data, Data, SampleCount);
+    run.End(State);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <new>
 #include <thread>
 #include <vector>
@@ -18,6 +19,10 @@
 #include "core/model/uGlobals.h"
 #include "core/model/uMix.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tarvo {
 
 namespace {
@@ -25,6 +30,42 @@ namespace {
 // Values converted per pass (1 MiB of floats): large passes keep libsndfile's
 // per-call cost low, and the scratch stays within the caches.
 constexpr int64_t ChunkValues = 262144;
+
+// Reads whose split samples exceed this many bytes bypass the caches on the
+// way out: they would only evict what is in them, and the stores then skip
+// reading each destination line first.
+constexpr int64_t StreamingBytes = int64_t(4) << 20;
+
+// Interleaved stereo floats split into their two channels, bit for bit.
+void SplitStereo(const float* s, float* l, float* r, int64_t n, bool streaming) {
+    int64_t i = 0;
+#if defined(__SSE2__)
+    if (streaming) {
+        for (; i < n && (reinterpret_cast<uintptr_t>(l + i) & 15) != 0; ++i) {
+            l[i] = s[2 * i];
+            r[i] = s[2 * i + 1];
+        }
+        const bool rightAligned = (reinterpret_cast<uintptr_t>(r + i) & 15) == 0;
+        for (; i + 4 <= n; i += 4) {
+            const __m128 a = _mm_loadu_ps(s + 2 * i), b = _mm_loadu_ps(s + 2 * i + 4);
+            const __m128 left = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+            const __m128 right = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+            _mm_stream_ps(l + i, left);
+            if (rightAligned)
+                _mm_stream_ps(r + i, right);
+            else
+                _mm_storeu_ps(r + i, right);
+        }
+        _mm_sfence(); // the streamed lines are visible before the samples are published
+    }
+#else
+    (void)streaming;
+#endif
+    for (; i < n; ++i) {
+        l[i] = s[2 * i];
+        r[i] = s[2 * i + 1];
+    }
+}
 
 enum class TWaveKind { Wave, AIFF, FLAC };
 
@@ -234,7 +275,10 @@ int64_t TuWaveFile::ReadPlainFrames(int64_t f0, int64_t n, TPCMDATA& DATA, int64
     if (fd < 0) return 0;
     const int64_t chunkFrames = std::max<int64_t>(1, ChunkValues / nch);
     // Floats land in a float buffer, so the split below is a plain float loop.
-    std::vector<float> scratch(size_t((std::min(n, chunkFrames) * frameBytes + 3) / 4));
+    // One per thread, kept: a fresh one would cost its page faults on every load.
+    thread_local std::vector<float> scratch;
+    const size_t need = size_t((std::min(n, chunkFrames) * frameBytes + 3) / 4);
+    if (scratch.size() < need) scratch.resize(need);
     int64_t done = 0;
     while (done < n) {
         const int64_t want = std::min(chunkFrames, n - done);
@@ -249,13 +293,8 @@ int64_t TuWaveFile::ReadPlainFrames(int64_t f0, int64_t n, TPCMDATA& DATA, int64
         const int64_t got = have / frameBytes;
         if (got <= 0) break;
         if (FPlainBits == 32 && nch == 2) {
-            float* l = DATA[0].data() + at + done;
-            float* r = DATA[1].data() + at + done;
-            const float* f = scratch.data();
-            for (int64_t i = 0; i < got; ++i) {
-                l[i] = f[2 * i];
-                r[i] = f[2 * i + 1];
-            }
+            SplitStereo(scratch.data(), DATA[0].data() + at + done, DATA[1].data() + at + done, got,
+                        n * frameBytes > StreamingBytes);
             done += got;
             if (got < want) break;
             CallLoadHook();
@@ -303,12 +342,8 @@ int64_t TuWaveFile::ReadFrames(TWaveSource& src, int64_t f0, int64_t n, TPCMDATA
         if (nch == 1) {
             std::copy(s, s + got, DATA[0].data() + at + done);
         } else if (nch == 2) {
-            float* l = DATA[0].data() + at + done;
-            float* r = DATA[1].data() + at + done;
-            for (int64_t i = 0; i < got; ++i) {
-                l[i] = s[2 * i];
-                r[i] = s[2 * i + 1];
-            }
+            SplitStereo(s, DATA[0].data() + at + done, DATA[1].data() + at + done, got,
+                        n * 2 * int64_t(sizeof(float)) > StreamingBytes);
         } else {
             for (int32_t c = 0; c < nch; ++c) {
                 float* d = DATA[size_t(c)].data() + at + done;

@@ -28,12 +28,11 @@ struct TFormatCase {
 const std::string Lavfi = "sine=frequency=440:duration=0.25:sample_rate=44100";
 
 std::vector<TFormatCase> FormatCases() {
-    const std::vector<std::string> soxSynth = {"synth", "0.25", "sine", "440", "sine", "997", "gain", "-1"};
-    auto sox = [&](std::vector<std::string> opts) {
+    auto sox = [&](std::vector<std::string> opts, const char* seconds = "0.25") {
         std::vector<std::string> c = {"sox", "-n", "-r", "44100"};
         c.insert(c.end(), opts.begin(), opts.end());
         c.push_back("@");
-        c.insert(c.end(), soxSynth.begin(), soxSynth.end());
+        c.insert(c.end(), {"synth", seconds, "sine", "440", "sine", "997", "gain", "-1"});
         return c;
     };
     auto ff = [&](std::vector<std::string> opts) {
@@ -60,6 +59,11 @@ std::vector<TFormatCase> FormatCases() {
         {"aifc_fl32", "a.aif", ff({"-c:a", "pcm_f32be", "-f", "aiff"}), 32, 2, 0, true, "fl32"},
         {"flac16", "a.flac", sox({"-b", "16", "-c", "2"}), 16, 2, 0},
         {"flac24", "a.flac", sox({"-b", "24", "-c", "1"}), 24, 1, 0},
+        // Past 4 MiB of samples the stereo split streams its stores: straight
+        // from the file and from the decoder.
+        {"wav32float_long", "a.wav", sox({"-e", "floating-point", "-b", "32", "-c", "2"}, "13"), 32, 2, 3,
+         true},
+        {"flac16_long", "a.flac", sox({"-b", "16", "-c", "2"}, "13"), 16, 2, 0},
         // Depths we do not convert.
         {"wav8", "a.wav", sox({"-b", "8", "-c", "1"}), 0, 0, 0},
         {"wav64float", "a.wav", sox({"-e", "floating-point", "-b", "64", "-c", "1"}), 0, 0, 0},

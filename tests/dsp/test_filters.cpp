@@ -12,10 +12,12 @@
 
 #include "DspTestSupport.h"
 
+#include <bit>
 #include <cmath>
 #include <complex>
 #include <functional>
 #include <memory>
+#include <vector>
 
 using namespace tarvo::dsp;
 using tarvo::dsp::testing::ErrorOf;
@@ -505,6 +507,141 @@ TEST(DspSoundEdges, DegenerateSettingsGiveStableFilters) {
         c.SetFilterValues(1000, 0, float(ripple));
         EXPECT_EQ(c.Ripple(), MinimumRipple);
     }
+}
+
+// The 32-bit block routines take a faster path through the recursion and
+// check it against the plain arithmetic; the plain arithmetic, one sample at a
+// time, is what they must give bit for bit: ties, values no single holds,
+// overflow, NaN and blocks of every length included.
+struct TPlainBiquad {
+    double b0, b1, b2, a1, a2, s0 = 0, s1 = 0;
+    void Block(float* d, int32_t n) {
+        double q = s0, s = s1, yp = 0;
+        for (int32_t i = 0; i < n; ++i) {
+            const double x = d[i];
+            const float y = float((b0 * x + q) - a1 * yp);
+            q = b1 * x + s;
+            s = b2 * x - a2 * y;
+            yp = y;
+            d[i] = y;
+        }
+        s0 = q - a1 * yp;
+        s1 = s;
+        if (!std::isfinite(s0) || !std::isfinite(s1)) s0 = s1 = 0;
+    }
+};
+
+struct TPlainOnePole {
+    double F, Offset, M, P, State = 0;
+    void Block(float* d, int32_t n) {
+        double r = State, yp = 0;
+        for (int32_t i = 0; i < n; ++i) {
+            const float t = float(F * d[i] + Offset);
+            const float y = float((t + r) + P * yp);
+            r = M * t;
+            yp = y;
+            d[i] = y;
+        }
+        State = r + P * yp;
+        if (!std::isfinite(State)) State = 0;
+    }
+};
+
+// A biquad with its coefficients given directly.
+class TGivenBiquad : public TBiquadIIRFilter {
+public:
+    TGivenBiquad(double b0, double b1, double b2, double a1, double a2) {
+        FNominator[0] = b0;
+        FNominator[1] = b1;
+        FNominator[2] = b2;
+        FDenominator[0] = a1;
+        FDenominator[1] = a2;
+    }
+
+protected:
+    void CalculateCoefficients() override {}
+};
+
+TEST(DspBlocks, SingleBlocksEqualThePlainArithmetic) {
+    struct TInput {
+        const char* Name;
+        int32_t Length;
+        std::function<float(int32_t, float)> At; // sample index, white noise in [-1, 1)
+    };
+    const TInput inputs[] = {
+        {"noise", 3000, [](int32_t, float n) { return n; }},
+        // Decays through the single's denormal numbers into their limit cycle.
+        {"noise then silence", 20000, [](int32_t i, float n) { return i < 200 ? n : 0.0f; }},
+        {"overflowing", 600, [](int32_t i, float n) { return n * 3e38f * float(i % 7); }},
+        {"NaN inside", 600, [](int32_t i, float n) { return i == 100 ? NAN : n; }},
+        {"denormal", 600, [](int32_t, float n) { return n * 1e-40f; }},
+        {"ones", 600, [](int32_t, float) { return 1.0f; }},
+    };
+    const int32_t lengths[] = {64, 1, 63, 65, 200, 7};
+
+    // MakePlain gives the plain arithmetic from a cleared state.
+    using TPlain = std::function<void(float*, int32_t)>;
+    auto run = [&](TCustomFilter& F, const std::function<TPlain()>& MakePlain, const std::string& What) {
+        for (const TInput& in : inputs) {
+            F.ResetStates();
+            TPlain Plain = MakePlain();
+            uint32_t seed = 77;
+            std::vector<float> ours(size_t(in.Length)), plain;
+            for (int32_t i = 0; i < in.Length; ++i) {
+                seed = seed * 1664525u + 1013904223u;
+                ours[size_t(i)] = in.At(i, float(int32_t(seed)) * (1.0f / 2147483648.0f));
+            }
+            plain = ours;
+            for (int32_t at = 0, k = 0; at < in.Length; ++k) {
+                const int32_t n = std::min(lengths[k % 6], in.Length - at);
+                F.ProcessBlock32(ours.data() + at, n);
+                Plain(plain.data() + at, n);
+                at += n;
+            }
+            for (int32_t i = 0; i < in.Length; ++i)
+                ASSERT_EQ(std::bit_cast<uint32_t>(ours[size_t(i)]), std::bit_cast<uint32_t>(plain[size_t(i)]))
+                    << What << ", " << in.Name << ", sample " << i << ": " << ours[size_t(i)] << " against "
+                    << plain[size_t(i)];
+        }
+    };
+
+    auto biquad = [&](TCustomBiquadIIRFilter& F, const std::string& What) {
+        const double *b = F.Nominator(), *a = F.Denominator();
+        const TPlainBiquad cleared{b[0], b[1], b[2], a[0], a[1]};
+        run(
+            F, [&] { return [p = cleared](float* d, int32_t n) mutable { p.Block(d, n); }; }, What);
+    };
+    TBasicPeakFilter peak;
+    peak.SetGain(3);
+    biquad(peak, "peak +3 dB");
+    TBasicPeakFilter narrow;
+    narrow.SetFrequency(20);
+    narrow.SetBandwidth(0.05);
+    narrow.SetGain(-12);
+    biquad(narrow, "narrow peak at 20 Hz");
+    // b0·1 lies halfway between two singles: the conversion rounds to even,
+    // and the next sample feeds that back.
+    TGivenBiquad tie(1 + std::ldexp(1.0, -24), 0, 0, -0.25, 0);
+    biquad(tie, "ties");
+    TGivenBiquad resonant(0.001, 0, 0, -1.999, 0.9995);
+    biquad(resonant, "resonant");
+
+    auto onePole = [&](TCustomFirstOrderFilter& F, double Offset, double M, double P,
+                       const std::string& What) {
+        const TPlainOnePole cleared{F.FilterGain(), Offset, M, P};
+        run(
+            F, [&] { return [p = cleared](float* d, int32_t n) mutable { p.Block(d, n); }; }, What);
+    };
+    TFirstOrderHighcutFilter highcut;
+    highcut.SetFrequency(5000);
+    onePole(highcut, DenormalOffset32, 1, highcut.Coefficient(), "high-cut");
+    TFirstOrderLowcutFilter lowcut;
+    lowcut.SetFrequency(50);
+    onePole(lowcut, 0, -1, lowcut.Coefficient(), "low-cut");
+    TFirstOrderLowShelfFilter shelf;
+    shelf.SetFrequency(300);
+    shelf.SetGain(-9);
+    onePole(shelf, 0, shelf.Coefficient(), -shelf.AddCoefficient(), "low shelf");
 }
 
 } // namespace
