@@ -57,6 +57,9 @@ class TpgData_Mix_Selector : public TpgSelectorRangeModule {
     using TpgSelectorRangeModule::TpgSelectorRangeModule;
     void onQuery() override { AskCount("Selector-Mixer", "Number of inputs", 2, SelectorMaxInputs, 8); }
     void CreateControls() override {
+        // A rebuild sets the selector before the kinds' own terminals exist
+        // again: nothing computes until the whole module is built.
+        FBuilt = false;
         FRangeOnEveryLoad = true;
         nbInputs = AnsweredCount(2, SelectorMaxInputs, 8);
         nbOutputs = AnsweredCount(1, SelectorMaxInputs, 1, true);

@@ -25,7 +25,7 @@ uint32_t Bits(float f) {
     std::memcpy(&b, &f, 4);
     return b;
 }
-E Colors(std::initializer_list<uint32_t> c) {
+E Colors(const std::vector<uint32_t>& c) {
     std::vector<float> v;
     for (uint32_t x : c)
         v.push_back(C(x));
@@ -40,7 +40,7 @@ class ColorOps : public ModulesTest {
         b->setItemIndex(Item);
         m->CallBack(m, MsgControl, Id, 0);
     }
-    static void ExpectColors(const E& got, std::initializer_list<uint32_t> want) {
+    static void ExpectColors(const E& got, const std::vector<uint32_t>& want) {
         ASSERT_EQ(got.Len, int32_t(want.size()));
         size_t i = 0;
         for (uint32_t w : want) {
@@ -56,7 +56,7 @@ TEST_F(ColorOps, ChannelsToColours) {
         int32_t Num;
         std::vector<std::pair<int32_t, E>> Feeds; // terminal, event
         int32_t Out;
-        std::initializer_list<uint32_t> Want;
+        std::vector<uint32_t> Want;
     };
     const std::vector<Case> cases = {
         {"RGB", 376, {{0, {1}}, {1, {0.5f}}, {2, {0}}, {3, {1}}}, 4, {0xFFFF8000}},
@@ -91,7 +91,7 @@ TEST_F(ColorOps, ColoursToChannels) {
     struct Case {
         const char* Name;
         int32_t Num;
-        std::initializer_list<uint32_t> In;
+        std::vector<uint32_t> In;
         int32_t InT, Mode;
         std::vector<std::pair<int32_t, E>> Want; // terminal, event
     };
