@@ -127,10 +127,10 @@ class TpgExternal_Device_Get_Mouse : public TuModule {
         Wheel->EVT->Pvalue[0] = 0;
         const double mouseTime = S.MouseTime;
         const bool changed = mouseTime != OldMouseTime;
-        if (changed) {
-            Action->EVT->Pvalue[0] = 1;
-            Action->Flash();
-        }
+        // "mouse changed" tells this block's event only, also on a block
+        // that refreshes the target without one.
+        Action->EVT->Pvalue[0] = changed ? 1 : 0;
+        if (changed) Action->Flash();
         if (changed || needCptRefresh()) {
             cptTargetCalc = (cptTargetCalc + 1) % 5;
             const int32_t t = target->getItemIndex();
@@ -161,8 +161,6 @@ class TpgExternal_Device_Get_Mouse : public TuModule {
             Wheel->EVT->Pvalue[0] = float(total - WheelSeen);
             WheelSeen = total;
             OldMouseTime = mouseTime;
-        } else {
-            Action->EVT->Pvalue[0] = 0;
         }
         Ctrl->EVT->Pvalue[0] = S.CtrlPressed.IsOn() ? 1 : 0;
         Alt->EVT->Pvalue[0] = S.AltPressed.IsOn() ? 1 : 0;
@@ -178,7 +176,8 @@ class TpgExternal_Device_Get_Mouse : public TuModule {
     };
 
     TuFader *Xpos = nullptr, *Ypos = nullptr, *Wheel = nullptr;
-    TuSwitch *LeftBtn = nullptr, *RightBtn = nullptr, *MiddleBtn = nullptr, *X1Btn = nullptr, *X2Btn = nullptr;
+    TuSwitch *LeftBtn = nullptr, *RightBtn = nullptr, *MiddleBtn = nullptr, *X1Btn = nullptr,
+             *X2Btn = nullptr;
     TuSwitch *Shift = nullptr, *Ctrl = nullptr, *Alt = nullptr, *Action = nullptr;
     TuListBox* target = nullptr;
 
@@ -292,8 +291,8 @@ class TpgExternal_Device_Set_Mouse : public TuModule {
             // The click itself happens on the main thread.
             if (TuMessagesHandler* h = MessagesHandler(qtMain))
                 h->uPostMessage(this, this,
-                                MakeCallBack<&TuComponent::CallBack>(static_cast<TuComponent*>(this)), MsgControl,
-                                LeftBtn->EVT->Pvalue[0] != 0 ? idPress : idRelease, 0, 0);
+                                MakeCallBack<&TuComponent::CallBack>(static_cast<TuComponent*>(this)),
+                                MsgControl, LeftBtn->EVT->Pvalue[0] != 0 ? idPress : idRelease, 0, 0);
             break;
         case idPress:
         case idRelease:
@@ -336,13 +335,12 @@ class TpgExternal_Device_Set_Mouse : public TuModule {
             return false;
         }
         RefreshArea();
-        currentPos = {Area.Left + Xpos->EVT->Pvalue[0] * Area.Width(), Area.Top + Ypos->EVT->Pvalue[0] * Area.Height()};
+        currentPos = {Area.Left + Xpos->EVT->Pvalue[0] * Area.Width(),
+                      Area.Top + Ypos->EVT->Pvalue[0] * Area.Height()};
         MousePosition.SetCursorPos(currentPos);
         return true;
     }
-    static bool MouseControlAllowed() {
-        return MousePosition.PatchesMayDrive();
-    }
+    static bool MouseControlAllowed() { return MousePosition.PatchesMayDrive(); }
 
     TuFader *Xpos = nullptr, *Ypos = nullptr;
     TuSwitch* LeftBtn = nullptr;

@@ -34,6 +34,8 @@ class MouseModules : public ModulesTest {
         Patch->ControlPanel = Panel;
     }
     void TearDown() override {
+        TarvoSettings.CptRefreshMax = 20;
+        TarvoSettings.CptRefresh = 0;
         Patch->ControlPanel = nullptr;
         delete Window;
         RemoveControlVisuals();
@@ -99,11 +101,11 @@ TEST_F(MouseModules, GetMouseFollowsThePointerInsideATargetPanelOnly) {
         EXPECT_NEAR(V(g, gY), c.WantY, 0.02f) << c.FX << "," << c.FY;
         EXPECT_EQ(V(g, gChanged), 1);
     }
-    // What the platform still sent for the last move (a loaded machine
-    // delivers it late) is taken in first; no event is handled between the
-    // next two blocks.
+    // No mouse event since, also on a block that refreshes the target (one
+    // block in CptRefreshMax, chosen by the module's id).
+    TarvoSettings.CptRefreshMax = 1;
+    TarvoSettings.CptRefresh = 0;
     g->Process();
-    g->Process(); // no mouse event since
     EXPECT_EQ(V(g, gChanged), 0);
 
     // Hidden, the panel has no area from the next refresh on: the position stops.
