@@ -3,7 +3,10 @@
 // the kinds the families list, events written as short tables, and inlets fed
 // the way a wire feeds them (SetEVTValue).
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "modules/arrays/pgArrays.h"
@@ -17,6 +20,42 @@
 #include "tests/engine/ModuleTestSupport.h"
 
 namespace tarvo::testing {
+
+// A folder of the test's own holding "Documents", the user's document folder
+// while it lives, and "elsewhere", outside every folder a module may use;
+// at its end the folder goes with everything in it, the document folder is
+// given back and the kiosk mode is off again.
+class TTempDocuments {
+  public:
+    explicit TTempDocuments(const std::string& AName) {
+        std::string tmpl = "/tmp/tarvo-" + AName + "-XXXXXX";
+        if (!::mkdtemp(tmpl.data())) return;
+        Root = tmpl;
+        Docs = Root + "/Documents";
+        Outside = Root + "/elsewhere";
+        std::filesystem::create_directories(Docs);
+        std::filesystem::create_directories(Outside);
+        if (const char* d = std::getenv("XDG_DOCUMENTS_DIR")) FSavedDocs = d, FHadDocs = true;
+        ::setenv("XDG_DOCUMENTS_DIR", Docs.c_str(), 1);
+    }
+    ~TTempDocuments() {
+        if (FHadDocs)
+            ::setenv("XDG_DOCUMENTS_DIR", FSavedDocs.c_str(), 1);
+        else
+            ::unsetenv("XDG_DOCUMENTS_DIR");
+        KioskPolicy.State = LongBoolFalse;
+        std::error_code ec;
+        if (!Root.empty()) std::filesystem::remove_all(Root, ec);
+    }
+    TTempDocuments(const TTempDocuments&) = delete;
+    TTempDocuments& operator=(const TTempDocuments&) = delete;
+    bool Made() const { return !Root.empty(); }
+    std::string Root, Docs, Outside;
+
+  private:
+    std::string FSavedDocs;
+    bool FHadDocs = false;
+};
 
 // An event: Len -1 NULL, 0 empty, else the values.
 struct E {

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "core/base/uPolicies.h"
 #include "tests/modules/ModulesTestSupport.h"
@@ -19,24 +20,14 @@ class ClipboardFiles : public ModulesTest {
   protected:
     void SetUp() override {
         ModulesTest::SetUp();
-        char tmpl[] = "/tmp/tarvo-files-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        Root = tmpl;
-        Docs = Root + "/Documents";
-        Outside = Root + "/elsewhere";
-        fs::create_directories(Docs);
-        fs::create_directories(Outside);
-        if (const char* d = std::getenv("XDG_DOCUMENTS_DIR")) SavedDocs = d, HadDocs = true;
-        setenv("XDG_DOCUMENTS_DIR", Docs.c_str(), 1);
+        Folders = std::make_unique<TTempDocuments>("files");
+        ASSERT_TRUE(Folders->Made());
+        Root = Folders->Root;
+        Docs = Folders->Docs;
+        Outside = Folders->Outside;
     }
     void TearDown() override {
-        if (HadDocs)
-            setenv("XDG_DOCUMENTS_DIR", SavedDocs.c_str(), 1);
-        else
-            unsetenv("XDG_DOCUMENTS_DIR");
-        KioskPolicy.State = LongBoolFalse;
-        std::error_code ec;
-        fs::remove_all(Root, ec);
+        Folders.reset();
         ModulesTest::TearDown();
     }
     static void Write(const std::string& Path, const std::string& Text) { std::ofstream(Path) << Text; }
@@ -56,8 +47,8 @@ class ClipboardFiles : public ModulesTest {
         M->CreateSettingsIfNeeded();
         M->SetSettingValueByName("allow any path", &on);
     }
-    std::string Root, Docs, Outside, SavedDocs;
-    bool HadDocs = false;
+    std::unique_ptr<TTempDocuments> Folders;
+    std::string Root, Docs, Outside;
 };
 
 TEST_F(ClipboardFiles, TheClipboardTakesAndGivesText) {

@@ -284,7 +284,9 @@ TEST_F(GlobalArrayModules, ListsExpandIncludesPatternsAndComments) {
     for (const Case& k : cases) {
         TracedLines().clear();
         EXPECT_EQ(Expand(k.text), k.names) << k.text;
-        if (!k.traced.empty()) EXPECT_TRUE(Traced(k.traced)) << k.text;
+        if (!k.traced.empty()) {
+            EXPECT_TRUE(Traced(k.traced)) << k.text;
+        }
     }
     EXPECT_FALSE(globalArrayIsNotInList("A", {"", "A"}));
     EXPECT_TRUE(globalArrayIsNotInList("a", {"A"}));

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <thread>
 
 #include "controls/values/uPresetFades.h"
@@ -478,24 +479,14 @@ class ObjectFiles : public Objects {
   protected:
     void SetUp() override {
         Objects::SetUp();
-        char tmpl[] = "/tmp/tarvo-objects-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        Root = tmpl;
-        Docs = Root + "/Documents";
-        fs::create_directories(Docs);
-        fs::create_directories(Root + "/elsewhere");
-        if (const char* d = std::getenv("XDG_DOCUMENTS_DIR")) SavedDocs = d, HadDocs = true;
-        setenv("XDG_DOCUMENTS_DIR", Docs.c_str(), 1);
+        Folders = std::make_unique<TTempDocuments>("objects");
+        ASSERT_TRUE(Folders->Made());
+        Root = Folders->Root;
+        Docs = Folders->Docs;
     }
     void TearDown() override {
-        if (HadDocs)
-            setenv("XDG_DOCUMENTS_DIR", SavedDocs.c_str(), 1);
-        else
-            unsetenv("XDG_DOCUMENTS_DIR");
-        KioskPolicy.State = LongBoolFalse;
         UiDialogs::SetResponder(nullptr);
-        std::error_code ec;
-        fs::remove_all(Root, ec);
+        Folders.reset();
         Objects::TearDown();
     }
     TpgModule_Object_Save_Load_File* File() {
@@ -503,8 +494,8 @@ class ObjectFiles : public Objects {
     }
     // A button's report as the asynchronous queue delivers it.
     static void Press(TpgModule_Object_Save_Load_File* M, intptr_t Id) { M->CallBack(M, 0, Id, 0); }
-    std::string Root, Docs, SavedDocs;
-    bool HadDocs = false;
+    std::unique_ptr<TTempDocuments> Folders;
+    std::string Root, Docs;
 };
 
 TEST_F(ObjectFiles, SavedWithTheFilterAndLoadedBack) {

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "core/base/uPolicies.h"
 #include "core/model/uGlobals.h"
@@ -21,27 +22,18 @@ class TextFolders : public ModulesTest {
   protected:
     void SetUp() override {
         ModulesTest::SetUp();
-        char tmpl[] = "/tmp/tarvo-text-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        Root = tmpl;
-        Docs = Root + "/Documents";
-        Outside = Root + "/elsewhere";
-        for (const std::string& f : {Docs, Outside, Root + "/bundle"})
-            fs::create_directories(f);
-        if (const char* d = std::getenv("XDG_DOCUMENTS_DIR")) SavedDocs = d, HadDocs = true;
-        setenv("XDG_DOCUMENTS_DIR", Docs.c_str(), 1);
+        Folders = std::make_unique<TTempDocuments>("text");
+        ASSERT_TRUE(Folders->Made());
+        Root = Folders->Root;
+        Docs = Folders->Docs;
+        Outside = Folders->Outside;
+        fs::create_directories(Root + "/bundle");
         SavedApp = TarvoSettings.ApplicationPath;
         TarvoSettings.ApplicationPath = Root + "/bundle";
     }
     void TearDown() override {
         TarvoSettings.ApplicationPath = SavedApp;
-        if (HadDocs)
-            setenv("XDG_DOCUMENTS_DIR", SavedDocs.c_str(), 1);
-        else
-            unsetenv("XDG_DOCUMENTS_DIR");
-        KioskPolicy.State = LongBoolFalse;
-        std::error_code ec;
-        fs::remove_all(Root, ec);
+        Folders.reset();
         ModulesTest::TearDown();
     }
     static void WriteBytes(const std::string& Path, const std::string& Bytes) {
@@ -68,8 +60,8 @@ class TextFolders : public ModulesTest {
         EXPECT_EQ(ByCaption(M, "processing")->EVT->GetValue(), 0.0f);
         EXPECT_EQ(b->EVT->GetValue(), 0.0f);
     }
-    std::string Root, Docs, Outside, SavedDocs, SavedApp;
-    bool HadDocs = false;
+    std::unique_ptr<TTempDocuments> Folders;
+    std::string Root, Docs, Outside, SavedApp;
 };
 
 std::string Utf16(const std::string& Utf8, bool Little) {
