@@ -73,14 +73,7 @@ void BM_Formula(benchmark::State& state) {
             }));
         }
     benchmark::DoNotOptimize(sink);
-    const double om = bench::Median(r.Ours), rm = bench::Median(r.Pd);
-    const double o0 = bench::Minimum(r.Ours), r0 = bench::Minimum(r.Pd);
-    state.counters["us_median"] = om;
-    state.counters["us_min"] = o0;
-    state.counters["ref_median"] = rm;
-    state.counters["ref_min"] = r0;
-    state.counters["ratio_median"] = rm > 0 ? om / rm : 0;
-    state.counters["ratio_min"] = r0 > 0 ? o0 / r0 : 0;
+    bench::ReportRounds(state, r.Ours, r.Pd);
     state.counters["same"] = [&] {
         Compiled(ea.Pvalue, eb.Pvalue, ref.data());
         m->InValues[0]->SetEVTValue(&ea);

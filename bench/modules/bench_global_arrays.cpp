@@ -55,14 +55,7 @@ void BM_GlobalArraySetGetAll(benchmark::State& state) {
             }));
         }
     benchmark::DoNotOptimize(sink);
-    const double om = bench::Median(ours), rm = bench::Median(ref);
-    const double o0 = bench::Minimum(ours), r0 = bench::Minimum(ref);
-    state.counters["us_median"] = om;
-    state.counters["us_min"] = o0;
-    state.counters["ref_median"] = rm;
-    state.counters["ref_min"] = r0;
-    state.counters["ratio_median"] = rm > 0 ? om / rm : 0;
-    state.counters["ratio_min"] = r0 > 0 ? o0 / r0 : 0;
+    bench::ReportRounds(state, ours, ref);
     globalArraySetAll("BENCH", h, cache, a, true, false, false);
     globalArrayGetAll("BENCH", h, cache, back);
     state.counters["same"] = back.Flen == Size && std::memcmp(back.Pvalue, a.Pvalue, Size * 4) == 0 ? 1 : 0;

@@ -1,5 +1,7 @@
 #pragma once
 // Median and minimum of the rounds a benchmark takes by turns.
+#include <benchmark/benchmark.h>
+
 #include <algorithm>
 #include <chrono>
 #include <vector>
@@ -22,6 +24,20 @@ template <class F> double UsPer(int N, F&& Step) {
     for (int i = 0; i < N; ++i)
         Step(i);
     return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count() / N;
+}
+
+// The rounds' figures as the benchmark's counters: our median and minimum
+// microseconds, the reference's, and the ratios of the medians and minimums.
+inline void ReportRounds(benchmark::State& State, const std::vector<double>& Ours,
+                         const std::vector<double>& Ref) {
+    const double om = Median(Ours), rm = Median(Ref);
+    const double o0 = Minimum(Ours), r0 = Minimum(Ref);
+    State.counters["us_median"] = om;
+    State.counters["us_min"] = o0;
+    State.counters["ref_median"] = rm;
+    State.counters["ref_min"] = r0;
+    State.counters["ratio_median"] = rm > 0 ? om / rm : 0;
+    State.counters["ratio_min"] = r0 > 0 ? o0 / r0 : 0;
 }
 
 } // namespace tarvo::bench
