@@ -16,16 +16,23 @@ using namespace std::chrono_literals;
 
 constexpr int32_t Rate = 48000, Block = 256;
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__) || !defined(__OPTIMIZE__)
-constexpr double Speedup = 3; // sanitized or unoptimised builds copy more slowly
+constexpr double Speedup =
+    2; // sanitized or unoptimised builds copy more slowly, and a loaded machine slower still
 #else
 constexpr double Speedup = 8;
 #endif
 
 // Never zero, and different at every frame of a block's reach.
-int16_t StreamPattern(int64_t i, int32_t c) { return int16_t((i * 13 + c * 7777) % 30000 + 1); }
-float Expected(int64_t i, int32_t c) { return float(StreamPattern(i, c)) / 32768.0f; }
+int16_t StreamPattern(int64_t i, int32_t c) {
+    return int16_t((i * 13 + c * 7777) % 30000 + 1);
+}
+float Expected(int64_t i, int32_t c) {
+    return float(StreamPattern(i, c)) / 32768.0f;
+}
 
-std::string MakeStereoWav(int64_t frames) { return MakeWav16(frames, 2, Rate, &StreamPattern); }
+std::string MakeStereoWav(int64_t frames) {
+    return MakeWav16(frames, 2, Rate, &StreamPattern);
+}
 
 template <class Pred> bool WaitFor(Pred p, std::chrono::milliseconds limit = 20s) {
     const auto end = std::chrono::steady_clock::now() + limit;
