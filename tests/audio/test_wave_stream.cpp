@@ -16,8 +16,8 @@ using namespace std::chrono_literals;
 
 constexpr int32_t Rate = 48000, Block = 256;
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__) || !defined(__OPTIMIZE__)
-constexpr double Speedup =
-    2; // sanitized or unoptimised builds copy more slowly, and a loaded machine slower still
+// Sanitized or unoptimised builds copy more slowly, and a loaded machine slower still.
+constexpr double Speedup = 2;
 #else
 constexpr double Speedup = 8;
 #endif
