@@ -315,9 +315,13 @@ bool TCustomWindowFunction::BeginBlock(int32_t N) {
     return true;
 }
 
-void TCustomWindowFunction::Bounds(int32_t N, int32_t InvertShift, int32_t& i0, int32_t& i1) const {
-    i0 = FInvert ? FStart + FLength - FEffLengthRnd - InvertShift : FStart;
-    i1 = FInvert ? FStart + FEffLengthRnd - 1 : FStart + FLength - 1;
+void TCustomWindowFunction::Bounds(int32_t N, int32_t InvertShift, bool Invert, int32_t& i0,
+                                   int32_t& i1) const {
+    // The start reduced first: a far start neither overflows nor makes the
+    // wrap loop count through it.
+    const int32_t s = (FStart % N + N) % N;
+    i0 = Invert ? s + FLength - FEffLengthRnd - InvertShift : s;
+    i1 = Invert ? s + FEffLengthRnd - 1 : s + FLength - 1;
     WrapIndex(i0, N, 0);
     WrapIndex(i1, N, 0);
 }
@@ -339,7 +343,7 @@ void TCustomWindowFunction::FinishBlock(F* Data, int32_t N, int32_t i0, int32_t 
 template <typename F> void TWindowFunctionCustomFactor::Process(F* Data, int32_t N) {
     if (!BeginBlock(N)) return;
     int32_t i0, i1;
-    Bounds(N, 0, i0, i1);
+    Bounds(N, 0, FInvert, i0, i1);
     double S1 = 0, S2 = 0;
     const double r = FEffLengthReci;
     SlopesByValue(
@@ -388,7 +392,7 @@ TWindowFunctionRectangle::TWindowFunctionRectangle() {
 template <typename F> void TWindowFunctionRectangle::Process(F* Data, int32_t N) {
     if (!BeginBlock(N)) return;
     int32_t i0, i1;
-    Bounds(N, 0, i0, i1);
+    Bounds(N, 0, FInvert, i0, i1);
     ZeroFill(Data, i0, i1, N);
     FSpkCorFak = FLength;
     FSpkCorFakSq = FLength != 0 ? std::sqrt(FEffLength / FLength) : 0;
@@ -424,7 +428,7 @@ void TWindowFunctionTriangle::CalculateEffectiveLength() {
 template <typename F> void TWindowFunctionTriangle::Process(F* Data, int32_t N) {
     if (!BeginBlock(N)) return;
     int32_t i0, i1;
-    Bounds(N, 0, i0, i1);
+    Bounds(N, 0, FInvert, i0, i1);
     const double r = FEffLengthReci;
     TParameterRecord rec;
     if (FWinSlope == TWindowSlope::wsRight) {
@@ -470,7 +474,7 @@ double TWindowFunctionCosine::GetWindowValue(double X) const {
 template <typename F> void TWindowFunctionCosine::Process(F* Data, int32_t N) {
     if (!BeginBlock(N)) return;
     int32_t i0, i1;
-    Bounds(N, 1, i0, i1);
+    Bounds(N, 1, FInvert, i0, i1);
     const double step = Pi / 2 * FEffLengthReci;
     double s, c;
     SineCosine64(step, s, c);
@@ -512,7 +516,7 @@ double TWindowFunctionHanning::GetWindowValue(double X) const {
 template <typename F> void TWindowFunctionHanning::Process(F* Data, int32_t N) {
     if (!BeginBlock(N)) return;
     int32_t i0, i1;
-    Bounds(N, 1, i0, i1);
+    Bounds(N, 1, FInvert, i0, i1);
     TParameterRecord rec = PhasorRecord(FEffLengthReci, FWinSlope, FBartlett);
     PhasorSlopes(Data, N, FWinSlope, i0, i1, FEffLengthRnd, Loops<F>::HanningForward,
                  Loops<F>::HanningSymmetric, rec);
@@ -558,7 +562,7 @@ void TWindowFunctionCosineTerm::AssignTo(TPersistent& Dest) const {
 template <typename F> void TWindowFunctionCosineTerm::Process(F* Data, int32_t N) {
     if (!BeginBlock(N)) return;
     int32_t i0, i1;
-    Bounds(N, 0, i0, i1);
+    Bounds(N, 0, FInvert, i0, i1);
     TParameterRecord rec = PhasorRecord(FEffLengthReci, FWinSlope, FBartlett);
     rec.CoefficientPointer = FCoefPointer;
     if constexpr (sizeof(F) == sizeof(float))
@@ -601,7 +605,8 @@ TWindowFunctionWelch::TWindowFunctionWelch() {
 template <typename F> void TWindowFunctionWelch::Process(F* Data, int32_t N) {
     if (!BeginBlock(N)) return;
     // Inversion does not apply to this window.
-    int32_t i0 = Wrapped(FStart, N), i1 = Wrapped(FStart + FLength - 1, N);
+    int32_t i0, i1;
+    Bounds(N, 0, false, i0, i1);
     double S1 = 0, S2 = 0;
     const double r = FEffLengthReci;
     const int32_t first = FBartlett ? 1 : 0;

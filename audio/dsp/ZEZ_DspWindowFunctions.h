@@ -91,7 +91,7 @@ class TCustomWindowFunction : public TDspPersistent {
     bool BeginBlock(int32_t N);
     // Step 3: the bounds i0 and i1, wrapped into the block. InvertShift moves
     // the inverted first index one further down (the raised-cosine windows).
-    void Bounds(int32_t N, int32_t InvertShift, int32_t& i0, int32_t& i1) const;
+    void Bounds(int32_t N, int32_t InvertShift, bool Invert, int32_t& i0, int32_t& i1) const;
     // Steps 6, 7, 9 from the slope sums, and the zero fill of step 8.
     template <typename F> void FinishBlock(F* Data, int32_t N, int32_t i0, int32_t i1, double S1, double S2);
 

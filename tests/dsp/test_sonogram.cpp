@@ -74,6 +74,7 @@ template <typename S, typename T> void PeaksOf(const char* What) {
     s.ProcessBlock(sine.data(), int32_t(sine.size()));
     auto c = Column<S, T>(s);
     EXPECT_EQ(std::max_element(c.begin(), c.end()) - c.begin(), 23) << What << " 1 kHz";
+    EXPECT_EQ(s.Magnitude(23), c[23]) << What;
     // Amplitude 1 over a Hamming window, scaled by 1/sqrt(N): about 0.54·512/32.
     EXPECT_NEAR(*std::max_element(c.begin(), c.end()), 0.54 * 512 / 32, 3) << What;
     s.ProcessBlock(dc.data(), int32_t(dc.size()));
@@ -132,6 +133,17 @@ TEST(DspSonogram, SizeRules) {
     s.SetWindowClass(&TWindowFunctionBlackman::ClassInfo);
     EXPECT_EQ(s.WindowFunction()->WindowFunctionName(), "Blackman");
     EXPECT_EQ(s.WindowFunction()->Length(), 2048);
+    // The smallest frames still give whole columns.
+    for (int32_t order : {0, 1, 2}) {
+        TBitmapSonogram64 small;
+        small.SetFFTOrder(order);
+        small.SetLogarithmic(false);
+        std::vector<double> x(64, 1.0), c(size_t(small.BinCount()) + 4, -1.0);
+        small.ProcessBlock(x.data(), 64);
+        EXPECT_EQ(small.ReadColumn(c.data(), int32_t(c.size())), small.CurrentSlice());
+        EXPECT_GE(c[size_t(small.BinCount()) - 1], 0) << order;
+        EXPECT_EQ(c[size_t(small.BinCount())], -1.0) << "no more than BinCount values";
+    }
     // Order changes back and forth keep analysing.
     s.SetFFTOrder(8);
     s.SetFFTOrder(11);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -258,7 +259,9 @@ TEST(DspWindowFunctions, CircularPlacementEqualsRotation) {
                     for (int i = 0; i < N; ++i)
                         rotated[(i + 12) % N] = ref[i];
                     base->ProcessBlock64(ref.data(), N);
-                    for (int32_t S : {12, 12 + N, 12 - N}) {
+                    // A start far off the block (the wrap must not count through it).
+                    for (int32_t S :
+                         {12, 12 + N, 12 - N, 12 + N * (INT32_MAX / N - 1), 12 - N * (INT32_MAX / N)}) {
                         auto moved = make(S);
                         std::vector<double> data(N);
                         for (int i = 0; i < N; ++i)
