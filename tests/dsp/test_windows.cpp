@@ -133,6 +133,9 @@ TEST(DspWindowFunctions, LengthEightSymmetricTable) {
         {&TWindowFunctionWelch::ClassInfo, true, {0.4375, 0.75, 0.9375, 1.0}, 6.25, 0.87158},
         {&TWindowFunctionLanczos::ClassInfo, true, {0, 0.30011, 0.63662, 0.90032}, 3.67408, 1.23753},
         {&TWindowFunctionLanczos::ClassInfo, false, {0, 0.34841, 0.72410, 0.96677}, -1, -1},
+        // sin(x·π/2): from the edge without Bartlett, half a step inside with it.
+        {&TWindowFunctionCosine::ClassInfo, false, {0, 0.43388, 0.78183, 0.97493}, -1, -1},
+        {&TWindowFunctionCosine::ClassInfo, true, {0.19509, 0.55557, 0.83147, 0.98079}, -1, -1},
     };
     for (const auto& c : cases) {
         for (bool single : {false, true}) {
