@@ -33,10 +33,10 @@ struct TPdSideSources {
     std::function<int(int)> SourceOf;
 };
 
-// Runs a patch of the objects objs ("obj osc~ 440", "msg ...", numbered from
-// 0 in order) and the connections conns ("#X connect 0 0 1 0;") for
-// LogicalMs of logical time, timed by objects added after them; 64-sample
-// blocks at 48 kHz.
+// Runs a patch of the objects objs ("obj osc~ 440", "msg ...", or a whole
+// sub-patch from "#N canvas" to its "#X restore" line; numbered from 0 in
+// order) and the connections conns ("#X connect 0 0 1 0;") for LogicalMs of
+// logical time, timed by objects added after them; 64-sample blocks at 48 kHz.
 inline TPdResult RunPdObjects(std::vector<std::string> objs, std::vector<std::string> conns, int LogicalMs) {
     auto obj = [&](const std::string& s) {
         objs.push_back(s);
@@ -70,8 +70,13 @@ inline TPdResult RunPdObjects(std::vector<std::string> objs, std::vector<std::st
     {
         std::ofstream out(file);
         out << "#N canvas 0 0 800 600 12;\n";
-        for (size_t i = 0; i < objs.size(); ++i)
+        for (size_t i = 0; i < objs.size(); ++i) {
+            if (objs[i].rfind("#N ", 0) == 0) { // a sub-patch, written whole, ending with its #X restore
+                out << objs[i];
+                continue;
+            }
             out << "#X " << objs[i].substr(0, 3) << " 10 " << i * 20 << " " << objs[i].substr(4) << ";\n";
+        }
         for (const std::string& c : conns)
             out << c << "\n";
     }

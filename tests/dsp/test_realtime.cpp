@@ -9,6 +9,7 @@
 #include "audio/dsp/ZEZ_DspFilterButterworth.h"
 #include "audio/dsp/ZEZ_DspFilterChebyshevType1.h"
 #include "audio/dsp/ZEZ_DspFilterSimple.h"
+#include "audio/dsp/ZEZ_Sonogram.h"
 
 #include <gtest/gtest.h>
 
@@ -168,6 +169,42 @@ TEST(DspRealTime, TransformsAndConvolutionBlocksAllocateNothing) {
     EXPECT_EQ(counted, 0);
     for (float v : block)
         EXPECT_TRUE(std::isfinite(v));
+}
+
+// Feeding the sonograms (framing, every window, transform and mapping of each
+// column) and the framers in blocks of awkward lengths allocates nothing.
+TEST(DspRealTime, SpectrumAnalysisAllocatesNothing) {
+    TBitmapSonogram32 sono32;
+    TBitmapSonogram64 sono64;
+    sono64.SetLogarithmic(false);
+    TBuildingBlocks32 linear;
+    linear.SetOnProcess([](TCustomBuildingBlocks*, float*) {});
+    std::vector<std::unique_ptr<TCustomWindowFunction>> windows;
+    for (TWindowFunctionClass c : WindowFunctionClasses()) {
+        windows.push_back(c->Create());
+        windows.back()->SetLength(300);
+        windows.back()->SetStart(100);
+    }
+    std::vector<float> block32(333);
+    std::vector<double> block64(333);
+    int32_t columns = 0;
+    sono32.SetOnBlockProcessed([&](TCustomSonogram*) { ++columns; });
+    const long before = Allocations.load();
+    for (int b = 0; b < 300; ++b) {
+        for (size_t i = 0; i < block32.size(); ++i) {
+            block32[i] = std::sin(0.05f * float(b * 333 + int(i)));
+            block64[i] = block32[i];
+        }
+        sono32.ProcessBlock32(block32.data(), 333);
+        sono64.ProcessBlock64(block64.data(), 333);
+        linear.ProcessBlock32(block32.data(), 333);
+        for (auto& w : windows) {
+            w->ProcessBlock32(block32.data(), 333);
+            w->ProcessBlock64(block64.data(), 333);
+        }
+    }
+    EXPECT_EQ(Allocations.load() - before, 0);
+    EXPECT_GT(columns, 700);
 }
 
 TEST(DspRealTime, ANonFiniteBlockClearsTheStateForTheNextOne) {
