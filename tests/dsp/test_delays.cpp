@@ -6,6 +6,7 @@
 #include "audio/dsp/ZEZ_DspDelayLines.h"
 #include "audio/dsp/ZEZ_DspSimpleOscillator.h"
 #include "audio/dsp/ZEZ_DspVibrato.h"
+#include "reference_data.h"
 
 #include <gtest/gtest.h>
 
@@ -404,5 +405,40 @@ TEST(DspModulation, HostileSettersLeaveFiniteAudio) {
         TDelayLineFractional32 f(4);
         ErrorOf([&] { f.SetFractionalBufferSize(h); });
         EXPECT_TRUE(finite([&](double x) { return f.ProcessSample32(float(x)); })) << "fractional " << h;
+    }
+}
+
+// Impulse and sine responses against the model in make_modulation_reference.py.
+TEST(DspModulation, ResponsesMatchTheModel) {
+    const auto records = tarvo::dsp::test::ReadReference("modulation.txt");
+    ASSERT_EQ(records.size(), 8u);
+    for (const auto& r : records) {
+        const auto& want = r["out"];
+        const size_t n = want.size();
+        std::vector<double> x(n);
+        for (size_t i = 0; i < n; ++i)
+            x[i] = r.Head[1] == "impulse" ? (i == 8) : std::sin(2 * M_PI * 440 / 44100 * double(i));
+        const double speed = std::stod(r.Head[2]), depth = std::stod(r.Head[3]);
+        std::vector<std::vector<double>> got;
+        if (r.Head[0] == "vibrato") {
+            TDspVibrato32 v32;
+            TDspVibrato64 v64;
+            v32.SetSpeed(speed), v32.SetDepth(depth), v64.SetSpeed(speed), v64.SetDepth(depth);
+            got.resize(2);
+            for (size_t i = 0; i < n; ++i) {
+                got[0].push_back(v32.ProcessSample32(float(x[i])));
+                got[1].push_back(v64.ProcessSample64(x[i]));
+            }
+        } else {
+            TDspChorus32 c;
+            c.SetStages(uint8_t(std::stoi(r.Head[5])));
+            c.SetSpeed(speed), c.SetDepth(depth), c.SetMix(std::stod(r.Head[4]));
+            got.resize(1);
+            for (size_t i = 0; i < n; ++i)
+                got[0].push_back(c.ProcessSample32(float(x[i])));
+        }
+        for (const auto& g : got)
+            for (size_t i = 0; i < n; ++i)
+                ASSERT_NEAR(g[i], want[i], 1e-5) << r.Describe() << "at " << i;
     }
 }
