@@ -4,6 +4,7 @@
 #include "DspTestSupport.h"
 #include "audio/dsp/ZEZ_DspChorus.h"
 #include "audio/dsp/ZEZ_DspDelayLines.h"
+#include "audio/dsp/ZEZ_DspFeedbackDelayNetwork.h"
 #include "audio/dsp/ZEZ_DspSimpleOscillator.h"
 #include "audio/dsp/ZEZ_DspVibrato.h"
 #include "reference_data.h"
@@ -441,4 +442,84 @@ TEST(DspModulation, ResponsesMatchTheModel) {
             for (size_t i = 0; i < n; ++i)
                 ASSERT_NEAR(g[i], want[i], 1e-5) << r.Describe() << "at " << i;
     }
+}
+
+TEST(DspFeedbackDelayNetwork, NewNetworkRecirculatesLineZero) {
+    TFeedbackZDelayNetwork32 n;
+    EXPECT_EQ(n.ProcessSample32(1), 0);
+    for (int i = 0; i < 10; ++i)
+        ASSERT_EQ(n.ProcessSample32(0), 1) << i;
+    EXPECT_EQ(n.GetDelaySamples(3), 1);
+    EXPECT_EQ(n.GetFeedbackMatrix(2, 2), 1);
+    EXPECT_EQ(n.GetInputVector(1), 0);
+    for (int bad : {-1, 4})
+        EXPECT_EQ(n.GetOutputVector(bad), 0);
+    EXPECT_EQ(ErrorOf([&] { n.SetFeedbackMatrix(4, 0, 1); }), "Input Index out of bounds (4)");
+    EXPECT_EQ(ErrorOf([&] { n.SetFeedbackMatrix(0, 4, 1); }), "Output Index out of bounds (4)");
+    EXPECT_EQ(ErrorOf([&] { n.SetFeedbackMatrix(-1, 9, 1); }), "Input Index out of bounds (-1)");
+    EXPECT_EQ(ErrorOf([&] { n.SetDelaySamples(4, 3); }), "Index out of bounds (4)");
+    EXPECT_EQ(ErrorOf([&] { n.SetInputVector(-2, 3); }), "Index out of bounds (-2)");
+    n.SetDelaySamples(0, 0); // raised to 1
+    EXPECT_EQ(n.GetDelaySamples(0), 1);
+}
+
+TEST(DspFeedbackDelayNetwork, MatrixMixesLinesAndTheEventCanCutTheLoop) {
+    // Line 0 (3 samples) feeds line 1 (5 samples) at 0.5, nothing else
+    // recirculates; the output reads line 1.
+    TFeedbackZDelayNetwork32 n;
+    n.SetDelaySamples(0, 3);
+    n.SetDelaySamples(1, 5);
+    n.SetFeedbackMatrix(0, 0, 0);
+    n.SetFeedbackMatrix(0, 1, 0.5);
+    n.SetOutputVector(0, 0);
+    n.SetOutputVector(1, 1);
+    std::vector<float> out;
+    for (int i = 0; i < 12; ++i)
+        out.push_back(n.ProcessSample32(i == 0));
+    for (int i = 0; i < 12; ++i)
+        EXPECT_EQ(out[i], i == 8 ? 0.5f : 0.f) << i;
+
+    // Four plain delays once the event zeroes the feedback.
+    TFeedbackZDelayNetwork32 plain;
+    plain.SetDelaySamples(0, 4);
+    plain.SetOnProcessFeedbackPath([](TDAV4SingleArray& f) { f[0] = f[1] = f[2] = f[3] = 0; });
+    EXPECT_EQ(ImpulseDelay([&](float x) { return plain.ProcessSample32(x); }, 20), 4);
+    EXPECT_EQ(plain.ProcessSample32(0), 0);
+
+    // Stereo: the right input and output use the vectors rotated by one.
+    TFeedbackZDelayNetwork32 st;
+    st.SetInputVector(1, 0.25);
+    st.SetOutputVector(1, 2);
+    st.SetFeedbackMatrix(0, 0, 0);
+    float l, r;
+    st.ProcessStereo(0, 1, l, r); // line 0 takes IV[1] x right, line 3 IV[0] x right
+    st.ProcessStereo(0, 0, l, r);
+    EXPECT_EQ(l, 0.25f);
+    EXPECT_EQ(r, 1.5f); // d[0] x OV[1] + d[3] x OV[0]
+
+    // Shrinking below the position restarts the line; growing appends zeros.
+    TFeedbackZDelayNetwork32 g;
+    g.SetDelaySamples(0, 6);
+    for (int i = 0; i < 4; ++i)
+        g.ProcessSample32(1);
+    g.SetDelaySamples(0, 3);
+    EXPECT_EQ(g.DelayPos(0), 0);
+}
+
+TEST(DspFeedbackDelayNetwork, DelayTimesRoundAtTheRate) {
+    TFeedbackDelayNetwork32 n;
+    n.SetSamplerate(44100);
+    n.SetDelayTimes(2, 0.25f);
+    EXPECT_EQ(n.GetDelaySamples(2), 11026); // round(11025 + 0.5), ties to even
+    EXPECT_EQ(n.DelayFraction(2), 1);
+    n.SetDelayTimes(2, 0.01f); // 440.99999 samples
+    EXPECT_EQ(n.GetDelaySamples(2), 441);
+    EXPECT_NEAR(n.DelayFraction(2), 441 - 0.01f * 44100.0, 1e-9);
+    n.SetSamplerate(48000); // lengths stay
+    EXPECT_EQ(n.GetDelaySamples(2), 441);
+    n.SetDelayTimes(2, 1e30f); // refused
+    EXPECT_EQ(n.GetDelayTimes(2), 0.01f);
+    n.SetDelayTimes(2, -1);
+    EXPECT_EQ(n.GetDelaySamples(2), 1);
+    EXPECT_EQ(n.GetDelayTimes(9), 0);
 }

@@ -6,6 +6,7 @@
 #include "audio/dsp/ZEZ_DspChorus.h"
 #include "audio/dsp/ZEZ_DspConvolution.h"
 #include "audio/dsp/ZEZ_DspDelayLines.h"
+#include "audio/dsp/ZEZ_DspFeedbackDelayNetwork.h"
 #include "audio/dsp/ZEZ_DspFftReal2Complex.h"
 #include "audio/dsp/ZEZ_DspFilterBasics.h"
 #include "audio/dsp/ZEZ_DspFilterButterworth.h"
@@ -183,6 +184,13 @@ TEST(DspRealTime, DelaysAndModulationAllocateNothing) {
     TDspChorus32 chorus;
     chorus.SetStages(4);
     chorus.SetDrift(0.3);
+    TFeedbackZDelayNetwork32 fdn;
+    for (int i = 0; i < 4; ++i) {
+        fdn.SetDelaySamples(i, 37 + 11 * i);
+        fdn.SetFeedbackMatrix(i, i, 0);
+        fdn.SetFeedbackMatrix(i, (i + 1) % 4, 0.7);
+    }
+    fdn.SetOnProcessFeedbackPath([](TDAV4SingleArray& f) { f[0] *= 0.5f; });
     TSimpleOscillator64 osc;
     TLFOSineLike lfo;
     std::vector<float> block32(64);
@@ -194,7 +202,7 @@ TEST(DspRealTime, DelaysAndModulationAllocateNothing) {
             block32[i] = float(osc.Sine()) * lfo.Value();
             block64[i] = block32[i];
         }
-        for (IDspProcessor32* p : std::initializer_list<IDspProcessor32*>{&d32, &f32, &v32, &chorus})
+        for (IDspProcessor32* p : std::initializer_list<IDspProcessor32*>{&d32, &f32, &v32, &chorus, &fdn})
             p->ProcessBlock32(block32.data(), 64);
         for (IDspProcessor64* p : std::initializer_list<IDspProcessor64*>{&d64, &t64, &v64})
             p->ProcessBlock64(block64.data(), 64);
