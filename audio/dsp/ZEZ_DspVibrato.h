@@ -42,7 +42,8 @@ template <typename T> struct TSweptRing {
         // A phasor that drifted past 1 must not read outside the ring.
         const double s = std::clamp(Sweep, -1.0, 1.0);
         const double d = BufferSize * 0.5 * (1 - s) + 4;
-        const double whole = std::nearbyint(d - 0.5);
+        // Round half to even without a library call (|d| stays below 2^31).
+        const double whole = (d - 0.5 + 6755399441055744.0) - 6755399441055744.0;
         const double f = d - whole;
         int32_t p = static_cast<int32_t>(whole) + InPos;
         if (p >= RealBufSize)
