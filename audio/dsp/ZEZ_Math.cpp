@@ -22,24 +22,6 @@ int32_t RoundLog2(int32_t Value) {
     return static_cast<int32_t>(std::nearbyint(l));
 }
 
-float Hermite4Point32(float Fraction, const float* P) {
-    const float a = float(0.5 * (double(P[2]) - P[0]));
-    const float b = float(double(P[1]) - P[2]);
-    const float c = float(double(a) + b);
-    const float d = float(double(b) + c + 0.5 * (double(P[3]) - P[1]));
-    const double t = Fraction;
-    return float(((d * t - (double(c) + d)) * t + a) * t + P[1]);
-}
-
-double Hermite4Point64(double Fraction, const double* P) {
-    const double a = 0.5 * (P[2] - P[0]);
-    const double b = P[1] - P[2];
-    const double c = a + b;
-    const double d = b + c + 0.5 * (P[3] - P[1]);
-    const double t = Fraction;
-    return ((d * t - (c + d)) * t + a) * t + P[1];
-}
-
 void WrapIndex(int32_t& Value, int32_t Upper, int32_t Lower) {
     while (Value >= Upper)
         Value -= Upper;

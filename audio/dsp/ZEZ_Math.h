@@ -41,8 +41,24 @@ void SineCosine32(float Angle, float& SinValue, float& CosValue);
 int32_t RoundLog2(int32_t Value);
 
 // 4-point Hermite interpolation between P[1] (Fraction 0) and P[2] (1).
-float Hermite4Point32(float Fraction, const float* P);
-double Hermite4Point64(double Fraction, const double* P);
+// Inline: the swept delays call it per voice and sample.
+inline float Hermite4Point32(float Fraction, const float* P) {
+    const float a = float(0.5 * (double(P[2]) - P[0]));
+    const float b = float(double(P[1]) - P[2]);
+    const float c = float(double(a) + b);
+    const float d = float(double(b) + c + 0.5 * (double(P[3]) - P[1]));
+    const double t = Fraction;
+    return float(((d * t - (double(c) + d)) * t + a) * t + P[1]);
+}
+
+inline double Hermite4Point64(double Fraction, const double* P) {
+    const double a = 0.5 * (P[2] - P[0]);
+    const double b = P[1] - P[2];
+    const double c = a + b;
+    const double d = b + c + 0.5 * (P[3] - P[1]);
+    const double t = Fraction;
+    return ((d * t - (c + d)) * t + a) * t + P[1];
+}
 
 // Lowers Value by Upper while it is at least Upper, then raises it by Upper
 // while it is below Lower. Upper must be positive.

@@ -3,7 +3,10 @@
 // new of this test binary), and a block that leaves a state non-finite
 // clears it, so one NaN does not silence a channel for good.
 #include "audio/dsp/ZEZ_BlockArithmetic.h"
+#include "audio/dsp/ZEZ_DspChorus.h"
 #include "audio/dsp/ZEZ_DspConvolution.h"
+#include "audio/dsp/ZEZ_DspDelayLines.h"
+#include "audio/dsp/ZEZ_DspFeedbackDelayNetwork.h"
 #include "audio/dsp/ZEZ_DspFftReal2Complex.h"
 #include "audio/dsp/ZEZ_DspFilterBasics.h"
 #include "audio/dsp/ZEZ_DspFilterButterworth.h"
@@ -205,6 +208,44 @@ TEST(DspRealTime, SpectrumAnalysisAllocatesNothing) {
     }
     EXPECT_EQ(Allocations.load() - before, 0);
     EXPECT_GT(columns, 700);
+
+TEST(DspRealTime, DelaysAndModulationAllocateNothing) {
+    TDelayLineSamples32 d32(100);
+    TDelayLineSamples64 d64(100);
+    TDelayLineFractional32 f32(50);
+    TDelayLineTime64 t64;
+    t64.SetTime(0.0123);
+    TDspVibrato32 v32;
+    TDspVibrato64 v64;
+    TDspChorus32 chorus;
+    chorus.SetStages(4);
+    chorus.SetDrift(0.3);
+    TFeedbackZDelayNetwork32 fdn;
+    for (int i = 0; i < 4; ++i) {
+        fdn.SetDelaySamples(i, 37 + 11 * i);
+        fdn.SetFeedbackMatrix(i, i, 0);
+        fdn.SetFeedbackMatrix(i, (i + 1) % 4, 0.7);
+    }
+    fdn.SetOnProcessFeedbackPath([](TDAV4SingleArray& f) { f[0] *= 0.5f; });
+    TSimpleOscillator64 osc;
+    TLFOSineLike lfo;
+    std::vector<float> block32(64);
+    std::vector<double> block64(64);
+    const long before = Allocations.load();
+    for (int b = 0; b < 10000; ++b) {
+        for (size_t i = 0; i < 64; ++i) {
+            osc.CalculateNextSample();
+            block32[i] = float(osc.Sine()) * lfo.Value();
+            block64[i] = block32[i];
+        }
+        for (IDspProcessor32* p : std::initializer_list<IDspProcessor32*>{&d32, &f32, &v32, &chorus, &fdn})
+            p->ProcessBlock32(block32.data(), 64);
+        for (IDspProcessor64* p : std::initializer_list<IDspProcessor64*>{&d64, &t64, &v64})
+            p->ProcessBlock64(block64.data(), 64);
+    }
+    EXPECT_EQ(Allocations.load() - before, 0);
+    for (size_t i = 0; i < 64; ++i)
+        EXPECT_TRUE(std::isfinite(block32[i]) && std::isfinite(block64[i]));
 }
 
 TEST(DspRealTime, ANonFiniteBlockClearsTheStateForTheNextOne) {

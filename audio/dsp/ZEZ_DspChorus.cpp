@@ -1,0 +1,126 @@
+#include "audio/dsp/ZEZ_DspChorus.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+namespace tarvo::dsp {
+
+TCustomDspChorus::TCustomDspChorus() {
+    SetStages(2);
+    FBufferInPos = 0;
+    CalculateBufferSize();
+}
+
+void TCustomDspChorus::SetSpeed(double Value) {
+    if (Value != FSpeed && std::isfinite(Value)) {
+        FSpeed = Value;
+        SpeedChanged();
+    }
+}
+
+void TCustomDspChorus::SetDrift(double Value) {
+    if (Value != FDrift && std::isfinite(Value)) {
+        FDrift = Value;
+        SpeedChanged();
+    }
+}
+
+void TCustomDspChorus::SetDepth(double Value) {
+    if (Value != FDepth && TSweptRing<float>::SizeFor(Value, SampleRate()) >= 0) {
+        FDepth = Value;
+        CalculateBufferSize();
+        Changed();
+    }
+}
+
+void TCustomDspChorus::SetMix(double Value) {
+    if (std::isnan(Value)) return;
+    Value = std::clamp(Value, 0.0, 1.0);
+    if (Value != FMix) {
+        FMix = Value;
+        CalculateStageMix();
+        Changed();
+    }
+}
+
+void TCustomDspChorus::SetStages(uint8_t Value) {
+    if (Value != FStages) {
+        FStages = Value;
+        StagesChanged();
+    }
+}
+
+TSimpleOscillator64& TCustomDspChorus::GetLFO(int32_t Index) {
+    if (Index < 0 || Index >= static_cast<int32_t>(FLFOs.size()))
+        throw EDspError("Index out of bounds (" + std::to_string(Index) + ")");
+    return *FLFOs[Index];
+}
+
+void TCustomDspChorus::CalculateStageMix() {
+    double power = 1;
+    for (int i = 0; i < FStages; ++i)
+        power *= FMix;
+    FStageMix = (FMix + power) * 0.5;
+}
+
+void TCustomDspChorus::CalculateBufferSize() {
+    const int32_t n = TSweptRing<float>::SizeFor(FDepth, SampleRate());
+    // A rate that would not fit keeps the ring as it is.
+    if (n < 0) return;
+    FRing.Resize(n, FBufferInPos);
+    FBufferOutPos = FBufferInPos + n / 2;
+    if (FBufferOutPos >= FRing.RealBufSize) FBufferOutPos -= n;
+}
+
+void TCustomDspChorus::SpeedChanged() {
+    if (FLFOs.empty()) return;
+    const double step = 2 * M_PI / static_cast<double>(FLFOs.size());
+    const double base = FLFOs[0]->Phase();
+    for (size_t i = 0; i < FLFOs.size(); ++i) {
+        const double r = NextRandom();
+        FLFOs[i]->SetFrequency(static_cast<float>((1 - r * FDrift) * FSpeed));
+        const double r2 = NextRandom();
+        FLFOs[i]->SetPhase(base + (r2 * FDrift + static_cast<double>(i)) * step);
+    }
+    CalculateBufferSize();
+    Changed();
+}
+
+void TCustomDspChorus::StagesChanged() {
+    const size_t old = FLFOs.size();
+    FLFOs.resize(FStages);
+    for (size_t i = old; i < FLFOs.size(); ++i) {
+        FLFOs[i] = std::make_unique<TSimpleOscillator64>();
+        FLFOs[i]->SetSampleRate(SampleRate());
+    }
+    SpeedChanged();
+    CalculateStageMix();
+    Changed();
+}
+
+void TCustomDspChorus::SampleRateChanged() {
+    for (auto& lfo : FLFOs)
+        lfo->SetSampleRate(SampleRate());
+    CalculateBufferSize();
+    Changed();
+}
+
+void TCustomDspChorus::AssignTo(TPersistent& Dest) const {
+    TDspSampleRatePersistent::AssignTo(Dest);
+    auto* d = dynamic_cast<TCustomDspChorus*>(&Dest);
+    if (!d) return;
+    // The rate was copied without its handler: bring the LFOs and ring along.
+    d->SampleRateChanged();
+    d->SetSpeed(FSpeed);
+    d->SetDepth(FDepth);
+    d->SetMix(FMix);
+    d->SetStages(FStages);
+    d->SetDrift(FDrift);
+    for (size_t i = 0; i < FLFOs.size(); ++i)
+        d->FLFOs[i]->Assign(*FLFOs[i]);
+    std::copy_n(FRing.Samples.begin(), std::min(FRing.Samples.size(), d->FRing.Samples.size()),
+                d->FRing.Samples.begin());
+}
+
+} // namespace tarvo::dsp

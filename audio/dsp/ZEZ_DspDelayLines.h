@@ -1,0 +1,170 @@
+#pragma once
+// Ring-buffer delay lines: integer delays in samples, fractional delays read
+// through 4-point Hermite interpolation, and time delays in seconds.
+//
+// Every line is at least one sample long. Size setters reallocate and are not
+// real-time safe; a ring's capacity only grows, so repeated size changes over
+// a range stop allocating. Samples a growing ring adds are zero. Processing,
+// GetSample and the scans are real-time safe (GetSample raises only on a bad
+// index).
+#include "audio/dsp/ZEZ_Classes.h"
+#include "audio/dsp/ZEZ_Math.h"
+#include "audio/dsp/ZEZ_StepProcessors.h"
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace tarvo::dsp {
+
+class TCustomDelayLine : public TDspPersistent {
+  public:
+    int32_t BufferSize() const { return FBufferSize; }
+    // Values below 1 become 1. Not real-time safe.
+    void SetBufferSize(int32_t Value);
+    int32_t BufferPos() const { return FBufferPos; }
+    virtual void Reset();
+    virtual void ClearBuffer() = 0;
+
+  protected:
+    explicit TCustomDelayLine(int32_t ABufferSize) : FBufferSize(ABufferSize < 1 ? 1 : ABufferSize) {}
+    void AssignTo(TPersistent& Dest) const override;
+    virtual void BufferSizeChanged() = 0;
+
+    int32_t FBufferPos = 0;
+    int32_t FBufferSize = 0;
+};
+
+// The output is the input of exactly BufferSize calls earlier.
+template <typename T> class TCustomDelayLineSamplesT : public TCustomDelayLine {
+  public:
+    explicit TCustomDelayLineSamplesT(int32_t ABufferSize) : TCustomDelayLine(ABufferSize) {
+        FBuffer.assign(static_cast<size_t>(FBufferSize), T(0));
+    }
+    // Index 0 is the next output (the oldest sample), 1 the newest input.
+    T GetSample(int32_t Index) const;
+    T GetAbsMax() const;
+    T GetMaximum() const;
+    T GetMinimum() const;
+    void ClearBuffer() override { std::fill(FBuffer.begin(), FBuffer.end(), T(0)); }
+
+  protected:
+    T Step(T Input) {
+        const T y = FBuffer[FBufferPos];
+        FBuffer[FBufferPos] = Input;
+        if (++FBufferPos >= FBufferSize) FBufferPos = 0;
+        return y;
+    }
+    void BufferSizeChanged() override;
+    void AssignTo(TPersistent& Dest) const override;
+    template <typename> friend class TCustomDelayLineSamplesT;
+
+    std::vector<T> FBuffer;
+};
+using TCustomDelayLineSamples32 = TCustomDelayLineSamplesT<float>;
+using TCustomDelayLineSamples64 = TCustomDelayLineSamplesT<double>;
+
+class TDelayLineSamples32 final : public TStepProcessor32<TCustomDelayLineSamples32> {
+  public:
+    using TStepProcessor32::TStepProcessor32;
+};
+
+class TDelayLineSamples64 final : public TStepProcessor64<TCustomDelayLineSamples64> {
+  public:
+    using TStepProcessor64::TStepProcessor64;
+};
+
+// A delay of BufferSize - 1 + the fraction samples (a size of 1 delays like
+// a size of 2), interpolated over the four newest taps of the ring.
+template <typename T> class TDelayLineFractionalT : public TCustomDelayLine {
+  public:
+    // Only the integer part is taken; the fraction starts at 0.
+    explicit TDelayLineFractionalT(double AFractionalBufferSize = 1);
+    // The value last set: the whole size plus the fraction.
+    double FractionalBufferSize() const { return FBufferSize + FFractional; }
+    // Not real-time safe. Raises EConvertError when the integer part does not
+    // fit a 32-bit integer; NaN changes nothing.
+    void SetFractionalBufferSize(double Value);
+    double Fractional() const { return FFractional; }
+    // Clears the ring and the interpolation taps.
+    void Reset() override;
+    void ClearBuffer() override { std::fill(FBuffer.begin(), FBuffer.end(), T(0)); }
+
+  protected:
+    T Step(T Input) {
+        FBuffer[FBufferPos] = Input;
+        if (++FBufferPos >= FBufferSize - 1) FBufferPos = 0;
+        FIntBuffer[3] = FIntBuffer[2];
+        FIntBuffer[2] = FIntBuffer[1];
+        FIntBuffer[1] = FIntBuffer[0];
+        FIntBuffer[0] = FBuffer[FBufferPos];
+        if constexpr (sizeof(T) == sizeof(float))
+            return Hermite4Point32(static_cast<float>(FFractional), FIntBuffer);
+        else
+            return Hermite4Point64(FFractional, FIntBuffer);
+    }
+    void BufferSizeChanged() override;
+
+    double FFractional = 0;
+    std::vector<T> FBuffer;
+    T FIntBuffer[4] = {0, 0, 0, 0};
+};
+
+class TDelayLineFractional32 final : public TStepProcessor32<TDelayLineFractionalT<float>> {
+  public:
+    using TStepProcessor32::TStepProcessor32;
+};
+
+class TDelayLineFractional64 final : public TStepProcessor64<TDelayLineFractionalT<double>> {
+  public:
+    using TStepProcessor64::TStepProcessor64;
+};
+
+// A fractional delay given in seconds. The delay follows the sample rate:
+// a rate change re-derives it from the stored time.
+template <typename TLine> class TDelayLineTimeT : public TDspSampleRatePersistent {
+  public:
+    explicit TDelayLineTimeT(int32_t ABufferSize = 1) : FFractionalDelay(ABufferSize) {}
+    double Time() const { return FTime; }
+    // Not real-time safe (resizes the line). A time whose delay does not fit
+    // raises EConvertError and changes nothing.
+    void SetTime(double Value) {
+        if (Value != FTime && !std::isnan(Value)) {
+            FFractionalDelay.SetFractionalBufferSize(SampleRate() * Value);
+            FTime = Value;
+            TimeChanged();
+        }
+    }
+    void Reset() { FFractionalDelay.Reset(); }
+    const TLine& FractionalDelay() const { return FFractionalDelay; }
+
+  protected:
+    virtual void TimeChanged() { Changed(); }
+    void SampleRateChanged() override {
+        FFractionalDelay.SetFractionalBufferSize(SampleRate() * FTime);
+        Changed();
+    }
+
+    auto Step(float Input) { return FFractionalDelay.ProcessSample32(Input); }
+    auto Step(double Input) { return FFractionalDelay.ProcessSample64(Input); }
+
+    TLine FFractionalDelay;
+    double FTime = 0;
+};
+
+class TDelayLineTime32 final : public TStepProcessor32<TDelayLineTimeT<TDelayLineFractional32>> {
+  public:
+    using TStepProcessor32::TStepProcessor32;
+};
+
+class TDelayLineTime64 final : public TStepProcessor64<TDelayLineTimeT<TDelayLineFractional64>> {
+  public:
+    using TStepProcessor64::TStepProcessor64;
+};
+
+extern template class TCustomDelayLineSamplesT<float>;
+extern template class TCustomDelayLineSamplesT<double>;
+extern template class TDelayLineFractionalT<float>;
+extern template class TDelayLineFractionalT<double>;
+
+} // namespace tarvo::dsp
