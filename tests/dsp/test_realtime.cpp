@@ -208,6 +208,7 @@ TEST(DspRealTime, SpectrumAnalysisAllocatesNothing) {
     }
     EXPECT_EQ(Allocations.load() - before, 0);
     EXPECT_GT(columns, 700);
+}
 
 TEST(DspRealTime, DelaysAndModulationAllocateNothing) {
     TDelayLineSamples32 d32(100);
