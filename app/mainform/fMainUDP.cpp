@@ -186,7 +186,7 @@ void TMainForm::IdUDPServerUDPRead(const uint8_t* AData, size_t ASize, const TUd
         }
         // The OSC modules read what arrived from the ring, once per block.
         if ((ALocalPort < SharePortFirst || ALocalPort > SharePortLast) && !KioskPolicy.ModeNoOSC.IsOn())
-            OscInRing().PushPacket(AData, ASize, ASender.Address, ASender.Port);
+            OscInRing().PushPacket(AData, ASize, ASender.Address, ASender.Port, ALocalPort);
         if (NetworkPolicy.OSCTraceAllUDP.IsOn()) {
             bool own = false;
             CallLocked(Lockers.LockLocalIPAddressesList, this, [&] {

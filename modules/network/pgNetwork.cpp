@@ -1,0 +1,19 @@
+#include "modules/network/pgNetwork.h"
+
+#include "modules/network/pgOscReceive.h"
+#include "modules/network/pgOscSend.h"
+
+namespace tarvo {
+
+std::vector<TModuleKind> NetworkModuleKinds() {
+    std::vector<TModuleKind> k;
+    OscSendKinds(k);
+    OscReceiveKinds(k);
+    return k;
+}
+
+void RegisterNetworkModules(TModuleTypeTable& Table) {
+    RegisterModuleKinds(Table, NetworkModuleKinds());
+}
+
+} // namespace tarvo
