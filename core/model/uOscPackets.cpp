@@ -255,4 +255,46 @@ TOscInRing& OscInRing() {
     return r;
 }
 
+void TRawPacketRing::Push(const uint8_t* AData, size_t ASize, const std::string& ASenderIP,
+                          uint16_t ALocalPort) {
+    std::lock_guard<std::mutex> g(FLock);
+    for (size_t at = 0; at < ASize; at += OscRawPieceSize) {
+        const int32_t w = FWrite.load(std::memory_order_relaxed);
+        TPacketMessage& e = FRing[size_t(w)];
+        e.packet.assign(AData + at, AData + std::min(ASize, at + OscRawPieceSize));
+        e.IPSrc = ASenderIP;
+        e.PortDest = ALocalPort;
+        FWrite.store((w + 1) % OscRingSize, std::memory_order_release);
+    }
+}
+
+bool TRawPacketRing::TakeOne(int32_t& APosition, const std::function<bool(const TPacketMessage&)>& Accept,
+                             std::vector<uint8_t>& AOut) {
+    std::lock_guard<std::mutex> g(FLock);
+    if (APosition < 0 || APosition >= OscRingSize) APosition = 0;
+    const int32_t w = FWrite.load(std::memory_order_relaxed);
+    while (APosition != w) {
+        TPacketMessage& e = FRing[size_t(APosition)];
+        APosition = (APosition + 1) % OscRingSize;
+        if (!e.packet.empty() && Accept(e)) {
+            AOut.swap(e.packet);
+            e.packet.clear();
+            return true;
+        }
+    }
+    return false;
+}
+
+void TRawPacketRing::Clear() {
+    std::lock_guard<std::mutex> g(FLock);
+    for (TPacketMessage& e : FRing)
+        e = TPacketMessage{};
+    FWrite.store(0, std::memory_order_release);
+}
+
+TRawPacketRing& OscRawRing() {
+    static TRawPacketRing r;
+    return r;
+}
+
 } // namespace tarvo

@@ -104,4 +104,34 @@ class TOscInRing {
 
 TOscInRing& OscInRing();
 
+// Bytes kept of one received datagram per entry; a longer one takes several.
+inline constexpr size_t OscRawPieceSize = 4096;
+
+// One raw datagram (or piece of one) as it arrived.
+struct TPacketMessage {
+    std::vector<uint8_t> packet; // empty: free or taken
+    std::string IPSrc;
+    uint16_t PortDest = 0;
+};
+
+// The ring of raw datagrams of the OSC ports. An entry goes to exactly one
+// reader: taking it empties it under the ring's lock.
+class TRawPacketRing {
+  public:
+    void Push(const uint8_t* AData, size_t ASize, const std::string& ASenderIP, uint16_t ALocalPort);
+    int32_t WritePosition() const { return FWrite.load(std::memory_order_acquire); }
+    // Walks from APosition (advanced past every entry looked at) to the first
+    // non-empty entry that Accept takes; moves its bytes into AOut. False when none.
+    bool TakeOne(int32_t& APosition, const std::function<bool(const TPacketMessage&)>& Accept,
+                 std::vector<uint8_t>& AOut);
+    void Clear();
+
+  private:
+    mutable std::mutex FLock;
+    std::vector<TPacketMessage> FRing = std::vector<TPacketMessage>(OscRingSize);
+    std::atomic<int32_t> FWrite{0};
+};
+
+TRawPacketRing& OscRawRing();
+
 } // namespace tarvo

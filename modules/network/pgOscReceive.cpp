@@ -50,12 +50,18 @@ void TpgNetwork_OSC_Receive::onQuery() {
     AskCount("OSC Receive", "Number of Data's max", 1, 255, 2);
 }
 
+void TpgNetwork_Receive_Bytes::onQuery() {
+    QueryLabel1.clear();
+    QueryDefaultValue1 = 0;
+}
+
 void TpgNetwork_OSC_Receive::CreateControls() {
-    nbTag = AnsweredCount(1, 255, 2);
+    const bool osc = !Bytes();
+    nbTag = osc ? AnsweredCount(1, 255, 2) : 1;
     Begin(true);
     SetBackColor(Palette(clNetworkModuleColor));
     address = TuFader::CreateTextField(this, "address", "/tarvo/", 0, 0);
-    TArrTerm(*this, address, true, false).SavedAs("addr").Id(idAddress).Direct();
+    TArrTerm(*this, address, osc, false, osc).SavedAs("addr").Id(idAddress).Direct();
     receive = TriggerLed(*this, "receive");
     registerControlNoCallBack(receive, false, true, true);
     receive->DontNeedSave = LongBoolTrue;
@@ -72,7 +78,7 @@ void TpgNetwork_OSC_Receive::CreateControls() {
     registerControl(notUsed2, true, false, false);
     notUsed2->CallBackID = -1;
     for (int32_t i = 1; i <= nbTag; ++i) {
-        TArrTerm t(*this, FloatField(*this, "data " + std::to_string(i)), false, true);
+        TArrTerm t(*this, FloatField(*this, "data " + std::to_string(i)), false, osc, osc);
         t.Unbounded();
         if (i == 1) t.Sep();
         data.push_back(t);
@@ -83,7 +89,10 @@ void TpgNetwork_OSC_Receive::CreateControls() {
     FMarked.assign(size_t(nbTag), 0);
     AddrStr = OscWithoutTrailingSlash(address->EVT->GetText());
     UpdateFilters();
-    Name("OSC Receive", 278, "TpgNetwork_OSC_Receive");
+    if (osc)
+        Name("OSC Receive", 278, "TpgNetwork_OSC_Receive");
+    else
+        Name("OSC Receive Bytes", 249, "TpgNetwork_Receive_Bytes");
 }
 
 void TpgNetwork_OSC_Receive::UpdateFilters() {
@@ -104,12 +113,16 @@ void TpgNetwork_OSC_Receive::CallBack(TuComponent* Sender, intptr_t Msg, intptr_
     }
 }
 
+bool TpgNetwork_OSC_Receive::SenderPasses(const std::string& AIP, uint16_t ALocalPort) const {
+    if (!IPNotFiltered && AIP != IPfilterString) return false;
+    return PortNotFiltered || ALocalPort == portFilter->EVT->GetIntegerValue();
+}
+
 bool TpgNetwork_OSC_Receive::Matches(const TTarvoOscMessage& m) const {
     const std::string& a = m.address;
     const size_t n = !a.empty() && a.back() == '/' ? a.size() - 1 : a.size();
     if (n != AddrStr.size() || a.compare(0, n, AddrStr) != 0) return false;
-    if (!IPNotFiltered && m.senderIP != IPfilterString) return false;
-    return PortNotFiltered || m.localPort == portFilter->EVT->GetIntegerValue();
+    return SenderPasses(m.senderIP, m.localPort);
 }
 
 void TpgNetwork_OSC_Receive::Take(const TTarvoOscMessage& m) {
@@ -190,8 +203,33 @@ void TpgNetwork_OSC_Receive::Process() {
     }
 }
 
+void TpgNetwork_Receive_Bytes::Process() {
+    try {
+        if (KioskPolicy.ModeNoOSC.IsOn()) return;
+        receive->EVT->setLen(1);
+        receive->EVT->Pvalue[0] = 0;
+        if (addPassIfChanged->EVT->GetValue() >= 1) DataArray->EVT->SetNULL();
+        TRawPacketRing& ring = OscRawRing();
+        if (ReadPosition == ring.WritePosition()) return;
+        if (!ring.TakeOne(
+                ReadPosition, [&](const TPacketMessage& e) { return SenderPasses(e.IPSrc, e.PortDest); },
+                FPacket))
+            return;
+        TEVT& out = *DataArray->EVT;
+        const int32_t n = int32_t(std::min(FPacket.size(), OscRawPieceSize));
+        out.setLen(n);
+        for (int32_t j = 0; j < n; ++j)
+            out.Pvalue[j] = float(FPacket[size_t(j)]);
+        receive->EVT->Pvalue[0] = 1;
+        receive->Flash();
+    } catch (const std::exception& E) {
+        TraceExceptionObjProcIdent(this, "Process", GetCaption(), E);
+    }
+}
+
 void OscReceiveKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgNetwork_OSC_Receive>(278, "TpgNetwork_OSC_Receive"));
+    Out.push_back(MakeKind<TpgNetwork_Receive_Bytes>(249, "TpgNetwork_Receive_Bytes"));
 }
 
 } // namespace tarvo

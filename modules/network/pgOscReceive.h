@@ -41,12 +41,31 @@ class TpgNetwork_OSC_Receive : public TpgArrayModule {
     int32_t ReadPosition = 0;
     int64_t PacketCounter = 0;
 
+  protected:
+    virtual bool Bytes() const { return false; }
+    bool SenderPasses(const std::string& AIP, uint16_t ALocalPort) const;
+
   private:
     bool Matches(const TTarvoOscMessage& m) const;
     void Take(const TTarvoOscMessage& m);
     void UpdateFilters();
     std::vector<uint8_t> FMarked;
     bool FAnyTaken = false;
+};
+
+// "OSC Receive Bytes": one raw datagram (or 4096-byte piece of one) per
+// block as an array; each datagram goes to one such module only.
+class TpgNetwork_Receive_Bytes : public TpgNetwork_OSC_Receive {
+  public:
+    using TpgNetwork_OSC_Receive::TpgNetwork_OSC_Receive;
+    void onQuery() override;
+    void Process() override;
+
+  protected:
+    bool Bytes() const override { return true; }
+
+  private:
+    std::vector<uint8_t> FPacket;
 };
 
 void OscReceiveKinds(std::vector<TModuleKind>& Out);

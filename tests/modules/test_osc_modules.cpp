@@ -353,6 +353,36 @@ TEST_F(OscModules, SendAndReceiveAgreeOnEveryType) {
     }
 }
 
+TEST_F(OscModules, ReceiveBytesHandsEachDatagramToOneModuleInPieces) {
+    auto* a = Make<TpgNetwork_OSC_Receive>(249, -1);
+    auto* b = Make<TpgNetwork_OSC_Receive>(249, -1);
+    auto* other = Make<TpgNetwork_OSC_Receive>(249, -1);
+    FeedText(other->IPFilter, "10.1.1.1");
+    other->CallBack(other, MsgControl, idOscReceiveFilter, 0);
+    Bytes big(5000);
+    for (size_t i = 0; i < big.size(); ++i)
+        big[i] = uint8_t(i * 7);
+    OscRawRing().Push(big.data(), big.size(), "127.0.0.1", 9000);
+    const Bytes small{1, 2, 255};
+    OscRawRing().Push(small.data(), small.size(), "127.0.0.1", 9000);
+    Block(other); // filtered out: takes nothing
+    EXPECT_EQ(other->receive->EVT->GetValue(), 0.0f);
+    std::vector<int32_t> lengths;
+    for (int i = 0; i < 3; ++i) {
+        Block(a);
+        if (a->receive->EVT->GetValue() == 1) lengths.push_back(a->DataArray->EVT->Flen);
+        Block(b);
+        if (b->receive->EVT->GetValue() == 1) lengths.push_back(b->DataArray->EVT->Flen);
+    }
+    // One datagram a block, each piece to one module: 4096 and 904 bytes, then 3.
+    EXPECT_EQ(lengths, (std::vector<int32_t>{4096, 904, 3}));
+    EXPECT_EQ(b->DataArray->EVT->Pvalue[0], float(uint8_t(4096 * 7)));
+    EXPECT_TRUE(Equal(Read(*a->DataArray->EVT), E({1, 2, 255})));
+    delete a;
+    delete b;
+    delete other;
+}
+
 TEST(OscDecoding, ArgumentsKeepTheirTypesAndBundlesSplit) {
     // /m ,mTsb: a MIDI word, true, a string, an array of one float; in a bundle with /n ,i.
     const Bytes m =
