@@ -155,10 +155,14 @@ bool Decode(const uint8_t* d, size_t n, std::vector<TTarvoOscMessage>& out, int 
     if (depth >= OscMaxBundleDepth) return false;
     TReader r{d, n, 16}; // "#bundle\0" and the time tag
     if (n < 16) return false;
-    while (r.at < n) {
+    for (int32_t order = 1; r.at < n; ++order) {
         uint32_t size;
         if (!r.U32(size) || size > n - r.at || size % 4) return false;
-        if (!Decode(d + r.at, size, out, depth + 1)) return false;
+        const size_t first = out.size();
+        const bool ok = Decode(d + r.at, size, out, depth + 1);
+        for (size_t k = first; k < out.size(); ++k)
+            if (out[k].bundleOrder == 0) out[k].bundleOrder = order;
+        if (!ok) return false;
         r.at += size;
     }
     return true;

@@ -46,7 +46,8 @@ struct TTarvoOscMessage {
     std::vector<TOscArg> args; // every argument, in order
     std::string senderIP;
     uint16_t senderPort = 0;
-    uint16_t localPort = 0; // the port it arrived on
+    uint16_t localPort = 0;  // the port it arrived on
+    int32_t bundleOrder = 0; // position in its bundle from 1; 0 outside a bundle
     // Engine time (ms) at which a module first took it; the largest double while untaken.
     double handledTime = std::numeric_limits<double>::max();
 };

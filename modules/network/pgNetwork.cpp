@@ -1,5 +1,6 @@
 #include "modules/network/pgNetwork.h"
 
+#include "modules/network/pgOscLister.h"
 #include "modules/network/pgOscReceive.h"
 #include "modules/network/pgOscSend.h"
 
@@ -9,6 +10,7 @@ std::vector<TModuleKind> NetworkModuleKinds() {
     std::vector<TModuleKind> k;
     OscSendKinds(k);
     OscReceiveKinds(k);
+    OscListerKinds(k);
     return k;
 }
 

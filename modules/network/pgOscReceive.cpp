@@ -42,6 +42,18 @@ uint32_t OscTagFlowType(char ATag) {
     }
 }
 
+void OscPutArgument(TuFader* AOutlet, const TOscArg& A, bool AAppend) {
+    const uint32_t flow = OscTagFlowType(A.tag);
+    if ((AOutlet->EVT->FlowType.Value & flow) == 0) AOutlet->SetFlowType(flow);
+    TEVT& e = *AOutlet->EVT;
+    if (A.tag == 's' || A.tag == 'S') {
+        e.SetText(AAppend ? e.GetText() + "," + A.text : A.text);
+        return;
+    }
+    if (!AAppend) e.setLen(0);
+    AppendCells(e, A.values);
+}
+
 std::string OscWithoutTrailingSlash(const std::string& A) {
     return !A.empty() && A.back() == '/' ? A.substr(0, A.size() - 1) : A;
 }
@@ -132,24 +144,7 @@ void TpgNetwork_OSC_Receive::Take(const TTarvoOscMessage& m) {
     }
     const size_t n = std::min(size_t(nbTag), m.args.size());
     for (size_t i = 0; i < n; ++i) {
-        const TOscArg& a = m.args[i];
-        TuFader* d = data[i];
-        const uint32_t flow = OscTagFlowType(a.tag);
-        if ((d->EVT->FlowType.Value & flow) == 0) d->SetFlowType(flow);
-        TEVT& e = *d->EVT;
-        const bool text = a.tag == 's' || a.tag == 'S';
-        if (!FMarked[i]) {
-            if (text)
-                e.SetText(a.text);
-            else {
-                e.setLen(0);
-                AppendCells(e, a.values);
-            }
-        } else if (text) {
-            e.SetText(e.GetText() + "," + a.text);
-        } else {
-            AppendCells(e, a.values);
-        }
+        OscPutArgument(data[i], m.args[i], FMarked[i] != 0);
         FMarked[i] = 1;
     }
 }

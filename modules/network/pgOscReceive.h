@@ -20,6 +20,10 @@ inline constexpr intptr_t idOscReceiveFilter = 250;
 
 // The flow type an outlet takes for an argument's type character.
 uint32_t OscTagFlowType(char ATag);
+// An argument into an outlet: its flow type follows the type character; the
+// value replaces the outlet's, or is appended (a string after a ",") when the
+// outlet already got one in this block.
+void OscPutArgument(TuFader* AOutlet, const TOscArg& A, bool AAppend);
 // The address with one trailing "/" removed.
 std::string OscWithoutTrailingSlash(const std::string& A);
 

@@ -12,12 +12,14 @@
 #include "controls/standard/uListbox.h"
 #include "controls/standard/uSwitch.h"
 #include "core/base/uPolicies.h"
+#include "core/ini/uMemIniFile.h"
 #include "core/log/uTrace.h"
 #include "core/model/uGlobals.h"
 #include "core/model/uOscPackets.h"
 #include "core/model/uRingQueue.h"
 #include "core/model/uSharedRecords.h"
 #include "modules/network/pgNetwork.h"
+#include "modules/network/pgOscLister.h"
 #include "modules/network/pgOscReceive.h"
 #include "modules/network/pgOscSend.h"
 #include "tests/modules/ModulesTestSupport.h"
@@ -381,6 +383,95 @@ TEST_F(OscModules, ReceiveBytesHandsEachDatagramToOneModuleInPieces) {
     delete a;
     delete b;
     delete other;
+}
+
+struct TListerCase {
+    const char* name;
+    bool sorted, shortNames, split;
+    std::vector<std::pair<std::string, int32_t>> messages; // address, argument count
+    std::vector<std::string> captions;
+};
+
+TEST_F(OscModules, ListerLearnsATableOfAddresses) {
+    const std::vector<TListerCase> cases = {
+        {"argument positions", false, false, false, {{"/a/b", 2}}, {"/a/b-01", "/a/b-02"}},
+        {"short names", false, true, false, {{"/a/b", 2}}, {"b-01", "b-02"}},
+        {"alphabetic order", true, false, false, {{"/c", 1}, {"/a", 1}}, {"/a", "/c"}},
+        {"learning order", false, false, false, {{"/c", 1}, {"/a", 1}}, {"/c", "/a"}},
+        {"case is one name", false, false, false, {{"/A", 1}, {"/a", 1}}, {"/A"}},
+        {"ten and more arguments",
+         false,
+         false,
+         false,
+         {{"/m", 10}},
+         {"/m-01", "/m-02", "/m-03", "/m-04", "/m-05", "/m-06", "/m-07", "/m-08", "/m-09", "/m-10"}},
+    };
+    for (const TListerCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        OscInRing().Clear();
+        auto* l = Make<TpgNetwork_Osc_Lister>(333, 16);
+        FeedTo(l->sort, {c.sorted ? 1.0f : 0.0f});
+        FeedTo(l->shortNames, {c.shortNames ? 1.0f : 0.0f});
+        for (const auto& [a, n] : c.messages)
+            Arrive(a, std::vector<TOscArg>(size_t(n), F({1})));
+        Block(l);
+        // The patch thread learns; captions change only on the main thread's refresh.
+        EXPECT_EQ(l->params[0]->GetCaption(), "");
+        l->CallBack(l, MsgControl, idOscListerRefresh, 0);
+        std::vector<std::string> got;
+        for (size_t i = 0; i < l->SList.size(); ++i)
+            got.push_back(l->params[i]->GetCaption());
+        EXPECT_EQ(got, c.captions);
+        EXPECT_EQ(l->TabFader(OscListerFirstParam + int32_t(got.size()) - 1).Control,
+                  l->params[got.size() - 1]);
+        delete l;
+    }
+}
+
+TEST_F(OscModules, ListerDeliversPerNameAndStopsLearningWhenFull) {
+    auto* l = Make<TpgNetwork_Osc_Lister>(333, 16);
+    FeedTo(l->sort, {0});
+    for (int i = 0; i < 17; ++i)
+        Arrive("/n" + std::to_string(i), {F({float(i)})});
+    Arrive("/n3", {F({30})});
+    Arrive("/s", {S("a")});
+    Block(l);
+    EXPECT_EQ(l->SList.size(), 16u);
+    EXPECT_EQ(std::count(l->SList.begin(), l->SList.end(), "/n16"), 0);
+    EXPECT_TRUE(Equal(Read(*l->params[3]->EVT), E({3, 30})));
+    // Bundled messages apart when asked: /x at position 2 of its bundle.
+    l->CallBack(l, MsgControl, 0, 0); // "clear"
+    EXPECT_TRUE(l->SList.empty());
+    FeedTo(l->separateBundles, {1});
+    const Bytes m = Cat({Pad("/x"), Pad(",f"), Words({0x3F800000u})});
+    Bytes bundle = Cat({Pad("#bundle"), Words({0, 1})});
+    for (int i = 0; i < 2; ++i) {
+        Put32(bundle, uint32_t(m.size()));
+        bundle.insert(bundle.end(), m.begin(), m.end());
+    }
+    OscInRing().PushPacket(bundle.data(), bundle.size(), "127.0.0.1", 4000, 9000);
+    Block(l);
+    EXPECT_EQ(l->SList, (std::vector<std::string>{"/x #1", "/x #2"}));
+    delete l;
+}
+
+TEST_F(OscModules, ListerTakesAnAddressListAndKeepsItInThePatchFile) {
+    auto* l = Make<TpgNetwork_Osc_Lister>(333, 16);
+    FeedText(l->AddressesList, "/x,/y");
+    l->CallBack(l, MsgControl, idOscListerAddresses, 0);
+    EXPECT_EQ(l->params[0]->GetCaption(), "/x");
+    EXPECT_EQ(l->params[1]->GetCaption(), "/y");
+    Arrive("/y", {F({5})});
+    Block(l);
+    EXPECT_TRUE(Equal(Read(*l->params[1]->EVT), E({5})));
+    TuMemIniFile ini("");
+    l->SaveData(ini, "M");
+    auto* back = Make<TpgNetwork_Osc_Lister>(333, 16);
+    back->LoadData(ini, "M");
+    EXPECT_EQ(back->SList, (std::vector<std::string>{"/x", "/y"}));
+    EXPECT_EQ(back->params[1]->GetCaption(), "/y");
+    delete l;
+    delete back;
 }
 
 TEST(OscDecoding, ArgumentsKeepTheirTypesAndBundlesSplit) {
