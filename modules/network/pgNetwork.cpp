@@ -1,5 +1,6 @@
 #include "modules/network/pgNetwork.h"
 
+#include "modules/network/pgJSON.h"
 #include "modules/network/pgOscLister.h"
 #include "modules/network/pgOscReceive.h"
 #include "modules/network/pgOscSend.h"
@@ -11,6 +12,7 @@ std::vector<TModuleKind> NetworkModuleKinds() {
     OscSendKinds(k);
     OscReceiveKinds(k);
     OscListerKinds(k);
+    JsonKinds(k);
     return k;
 }
 
