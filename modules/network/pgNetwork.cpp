@@ -4,6 +4,7 @@
 #include "modules/network/pgOscLister.h"
 #include "modules/network/pgOscReceive.h"
 #include "modules/network/pgOscSend.h"
+#include "modules/network/pgWebBrowser.h"
 
 namespace tarvo {
 
@@ -13,6 +14,7 @@ std::vector<TModuleKind> NetworkModuleKinds() {
     OscReceiveKinds(k);
     OscListerKinds(k);
     JsonKinds(k);
+    WebBrowserKinds(k);
     return k;
 }
 
