@@ -28,6 +28,7 @@
 #include "modules/mixing/pgMixing.h"
 #include "modules/modular/pgModularTlet.h"
 #include "modules/modular/uModularWire.h"
+#include "modules/network/pgNetwork.h"
 #include "modules/operators/pgOperators.h"
 #include "modules/presets/pgPreset.h"
 #include "modules/script/pgScript.h"
@@ -69,6 +70,7 @@ void RegisterModuleFamilies() {
                  &RegisterControlModules,
                  &RegisterGlobalArrayModules,
                  &RegisterModularModules,
+                 &RegisterNetworkModules,
                  // workspace panels: the patch comment
                  &RegisterCommentModule,
              })

@@ -185,8 +185,10 @@ void TMainForm::IdUDPServerUDPRead(const uint8_t* AData, size_t ASize, const TUd
                 NetworkManager->ParseOSCPacket(AData, ASize, ASender.Address, ALocalPort);
         }
         // The OSC modules read what arrived from the ring, once per block.
-        if ((ALocalPort < SharePortFirst || ALocalPort > SharePortLast) && !KioskPolicy.ModeNoOSC.IsOn())
-            OscInRing().PushPacket(AData, ASize, ASender.Address, ASender.Port);
+        if ((ALocalPort < SharePortFirst || ALocalPort > SharePortLast) && !KioskPolicy.ModeNoOSC.IsOn()) {
+            OscInRing().PushPacket(AData, ASize, ASender.Address, ASender.Port, ALocalPort);
+            OscRawRing().Push(AData, ASize, ASender.Address, ALocalPort);
+        }
         if (NetworkPolicy.OSCTraceAllUDP.IsOn()) {
             bool own = false;
             CallLocked(Lockers.LockLocalIPAddressesList, this, [&] {

@@ -1,5 +1,6 @@
 #include "core/model/uOscPackets.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -56,10 +57,13 @@ bool DecodeMessage(const uint8_t* d, size_t n, std::vector<TTarvoOscMessage>& ou
         return true;
     }
     if (!r.String(tags) || tags.empty() || tags[0] != ',') return false;
+    m.tags = tags.substr(1);
+    m.args.reserve(m.tags.size());
     for (size_t i = 1; i < tags.size(); ++i) {
         uint32_t u = 0;
         uint64_t w = 0;
-        std::string skip;
+        TOscArg a;
+        a.tag = tags[i];
         float v = 0;
         bool numeric = true;
         switch (tags[i]) {
@@ -68,8 +72,13 @@ bool DecodeMessage(const uint8_t* d, size_t n, std::vector<TTarvoOscMessage>& ou
             v = std::bit_cast<float>(u);
             break;
         case 'i':
+        case 'c':
             if (!r.U32(u)) return false;
             v = float(int32_t(u));
+            if (tags[i] == 'c') {
+                numeric = false;
+                a.values.push_back(v);
+            }
             break;
         case 'd':
             if (!r.U64(w)) return false;
@@ -86,34 +95,55 @@ bool DecodeMessage(const uint8_t* d, size_t n, std::vector<TTarvoOscMessage>& ou
             v = 0;
             break;
         case 'N':
+            numeric = false;
+            a.values.push_back(0);
+            break;
         case 'I':
             numeric = false;
+            a.values.push_back(std::numeric_limits<float>::max());
             break;
         case 's':
         case 'S':
-            if (!r.String(skip)) return false;
+            if (!r.String(a.text)) return false;
+            if (a.text.size() > OscMaxString) a.text.resize(OscMaxString);
             numeric = false;
             break;
-        case 'c':
         case 'r':
         case 'm':
+            // Raw bits: the colour, or the four MIDI bytes in their order.
             if (!r.U32(u)) return false;
             numeric = false;
+            if (tags[i] == 'm')
+                u = uint32_t(d[r.at - 4]) | uint32_t(d[r.at - 3]) << 8 | uint32_t(d[r.at - 2]) << 16 |
+                    uint32_t(d[r.at - 1]) << 24;
+            a.values.push_back(std::bit_cast<float>(u));
             break;
         case 't':
             if (!r.U64(w)) return false;
             numeric = false;
+            a.values.push_back(float(w));
             break;
-        case 'b':
-            if (!r.U32(u) || u > n - r.at) return false;
-            r.at += (size_t(u) + 3) & ~size_t(3);
-            if (r.at > n) return false;
+        case 'b': {
+            // The element count first, then each element as a float.
+            if (!r.U32(u) || u > (n - r.at) / 4) return false;
+            const uint32_t kept = std::min(u, OscMaxBlobValues);
+            a.values.resize(kept);
+            for (uint32_t k = 0; k < u; ++k) {
+                uint32_t e = 0;
+                r.U32(e);
+                if (k < kept) a.values[k] = std::bit_cast<float>(e);
+            }
             numeric = false;
             break;
+        }
         default:
             return false; // an unknown tag: its size is unknown
         }
-        if (numeric && int32_t(m.values.size()) < OscMaxValues) m.values.push_back(v);
+        if (numeric) {
+            if (a.values.empty()) a.values.push_back(v);
+            if (int32_t(m.values.size()) < OscMaxValues) m.values.push_back(v);
+        }
+        if (int32_t(m.args.size()) < OscMaxValues) m.args.push_back(std::move(a));
     }
     out.push_back(std::move(m));
     return true;
@@ -125,10 +155,14 @@ bool Decode(const uint8_t* d, size_t n, std::vector<TTarvoOscMessage>& out, int 
     if (depth >= OscMaxBundleDepth) return false;
     TReader r{d, n, 16}; // "#bundle\0" and the time tag
     if (n < 16) return false;
-    while (r.at < n) {
+    for (int32_t order = 1; r.at < n; ++order) {
         uint32_t size;
         if (!r.U32(size) || size > n - r.at || size % 4) return false;
-        if (!Decode(d + r.at, size, out, depth + 1)) return false;
+        const size_t first = out.size();
+        const bool ok = Decode(d + r.at, size, out, depth + 1);
+        for (size_t k = first; k < out.size(); ++k)
+            if (out[k].bundleOrder == 0) out[k].bundleOrder = order;
+        if (!ok) return false;
         r.at += size;
     }
     return true;
@@ -160,13 +194,34 @@ bool OscDecode(const uint8_t* AData, size_t ASize, std::vector<TTarvoOscMessage>
     return AData && Decode(AData, ASize, AOut, 0);
 }
 
+void TOscWriter::String(const char* S, size_t ALen) {
+    const size_t padded = OscPadString(ALen);
+    if (!FOk || padded > FCap - FAt) {
+        FOk = false;
+        return;
+    }
+    std::memcpy(FBuf + FAt, S, ALen);
+    std::memset(FBuf + FAt + ALen, 0, padded - ALen);
+    FAt += padded;
+}
+
+void TOscWriter::U32(uint32_t V) {
+    if (!FOk || FCap - FAt < 4) {
+        FOk = false;
+        return;
+    }
+    for (int s = 24; s >= 0; s -= 8)
+        FBuf[FAt++] = uint8_t(V >> s);
+}
+
 void TOscInRing::PushPacket(const uint8_t* AData, size_t ASize, const std::string& ASenderIP,
-                            uint16_t ASenderPort) {
+                            uint16_t ASenderPort, uint16_t ALocalPort) {
     std::vector<TTarvoOscMessage> msgs;
     OscDecode(AData, ASize, msgs);
     for (TTarvoOscMessage& m : msgs) {
         m.senderIP = ASenderIP;
         m.senderPort = ASenderPort;
+        m.localPort = ALocalPort;
         Push(std::move(m));
     }
 }
@@ -174,25 +229,18 @@ void TOscInRing::PushPacket(const uint8_t* AData, size_t ASize, const std::strin
 void TOscInRing::Push(TTarvoOscMessage AMessage) {
     std::lock_guard<std::mutex> g(FLock);
     AMessage.handledTime = std::numeric_limits<double>::max();
-    FRing[size_t(FWrite)] = std::move(AMessage);
-    FWrite = (FWrite + 1) % OscRingSize;
-    ++FCounter;
-}
-
-int64_t TOscInRing::Counter() const {
-    std::lock_guard<std::mutex> g(FLock);
-    return FCounter;
-}
-
-int32_t TOscInRing::WritePosition() const {
-    std::lock_guard<std::mutex> g(FLock);
-    return FWrite;
+    const int32_t w = FWrite.load(std::memory_order_relaxed);
+    FRing[size_t(w)] = std::move(AMessage);
+    // Published once the entry is whole.
+    FWrite.store((w + 1) % OscRingSize, std::memory_order_release);
+    FCounter.fetch_add(1, std::memory_order_release);
 }
 
 void TOscInRing::Walk(int32_t& APosition, const std::function<void(TTarvoOscMessage&)>& F) {
     std::lock_guard<std::mutex> g(FLock);
     if (APosition < 0 || APosition >= OscRingSize) APosition = 0;
-    while (APosition != FWrite) {
+    const int32_t w = FWrite.load(std::memory_order_relaxed);
+    while (APosition != w) {
         F(FRing[size_t(APosition)]);
         APosition = (APosition + 1) % OscRingSize;
     }
@@ -202,12 +250,54 @@ void TOscInRing::Clear() {
     std::lock_guard<std::mutex> g(FLock);
     for (TTarvoOscMessage& m : FRing)
         m = TTarvoOscMessage{};
-    FWrite = 0;
-    FCounter = 0;
+    FWrite.store(0, std::memory_order_release);
+    FCounter.store(0, std::memory_order_release);
 }
 
 TOscInRing& OscInRing() {
     static TOscInRing r;
+    return r;
+}
+
+void TRawPacketRing::Push(const uint8_t* AData, size_t ASize, const std::string& ASenderIP,
+                          uint16_t ALocalPort) {
+    std::lock_guard<std::mutex> g(FLock);
+    for (size_t at = 0; at < ASize; at += OscRawPieceSize) {
+        const int32_t w = FWrite.load(std::memory_order_relaxed);
+        TPacketMessage& e = FRing[size_t(w)];
+        e.packet.assign(AData + at, AData + std::min(ASize, at + OscRawPieceSize));
+        e.IPSrc = ASenderIP;
+        e.PortDest = ALocalPort;
+        FWrite.store((w + 1) % OscRingSize, std::memory_order_release);
+    }
+}
+
+bool TRawPacketRing::TakeOne(int32_t& APosition, const std::function<bool(const TPacketMessage&)>& Accept,
+                             std::vector<uint8_t>& AOut) {
+    std::lock_guard<std::mutex> g(FLock);
+    if (APosition < 0 || APosition >= OscRingSize) APosition = 0;
+    const int32_t w = FWrite.load(std::memory_order_relaxed);
+    while (APosition != w) {
+        TPacketMessage& e = FRing[size_t(APosition)];
+        APosition = (APosition + 1) % OscRingSize;
+        if (!e.packet.empty() && Accept(e)) {
+            AOut.swap(e.packet);
+            e.packet.clear();
+            return true;
+        }
+    }
+    return false;
+}
+
+void TRawPacketRing::Clear() {
+    std::lock_guard<std::mutex> g(FLock);
+    for (TPacketMessage& e : FRing)
+        e = TPacketMessage{};
+    FWrite.store(0, std::memory_order_release);
+}
+
+TRawPacketRing& OscRawRing() {
+    static TRawPacketRing r;
     return r;
 }
 

@@ -30,6 +30,7 @@
 #include "modules/globalarrays/pgGlobalArrayOSC.h"
 #include "tests/core/temp_tree.h"
 #include "tests/modules/ModulesTestSupport.h"
+#include "tests/modules/OscTestSupport.h"
 
 extern char** environ;
 
@@ -38,44 +39,6 @@ namespace {
 
 float AsFloat(uint32_t b) {
     return std::bit_cast<float>(b);
-}
-
-// A program of liblo's tools, its output in a file.
-struct TTool {
-    pid_t pid = -1;
-    std::string out;
-    TTool(std::vector<std::string> args, const std::string& AOut) : out(AOut) {
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) pid = -1;
-        posix_spawn_file_actions_destroy(&fa);
-    }
-    void Wait() {
-        if (pid > 0) waitpid(pid, nullptr, 0);
-        pid = -1;
-    }
-    void Stop() {
-        if (pid > 0) kill(pid, SIGTERM);
-        Wait();
-    }
-    ~TTool() { Stop(); }
-    std::string Output() const { return tarvo::test::ReadBytes(out); }
-};
-
-uint16_t FreePort(int& fd) {
-    fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t n = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-    return ntohs(a.sin_port);
 }
 
 class GlobalArrayOSC : public ModulesTest {
@@ -265,19 +228,7 @@ TEST_F(GlobalArrayOSC, InteroperatesWithLibloTools) {
     Block();
     std::vector<std::vector<uint8_t>> raw;
     ASSERT_EQ(Sent(&raw).size(), 1u);
-    int out = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(dumpPort);
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    // oscdump may still be starting: send until it shows the message.
-    for (int i = 0; i < 100 && dump.Output().find("/tarvo/2") == std::string::npos; ++i) {
-        if (i % 10 == 0)
-            sendto(out, raw[0].data(), raw[0].size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    close(out);
-    dump.Stop();
+    SendUntilShown(dump, raw[0], dumpPort, "/tarvo/2");
     EXPECT_NE(dump.Output().find("/tarvo/2 ff 0.250000 0.500000"), std::string::npos) << dump.Output();
     // oscsend's message in, through the ring, into the array.
     const uint16_t inPort = FreePort(fd);

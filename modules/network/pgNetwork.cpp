@@ -1,0 +1,25 @@
+#include "modules/network/pgNetwork.h"
+
+#include "modules/network/pgJSON.h"
+#include "modules/network/pgOscLister.h"
+#include "modules/network/pgOscReceive.h"
+#include "modules/network/pgOscSend.h"
+#include "modules/network/pgWebBrowser.h"
+
+namespace tarvo {
+
+std::vector<TModuleKind> NetworkModuleKinds() {
+    std::vector<TModuleKind> k;
+    OscSendKinds(k);
+    OscReceiveKinds(k);
+    OscListerKinds(k);
+    JsonKinds(k);
+    WebBrowserKinds(k);
+    return k;
+}
+
+void RegisterNetworkModules(TModuleTypeTable& Table) {
+    RegisterModuleKinds(Table, NetworkModuleKinds());
+}
+
+} // namespace tarvo

@@ -1,0 +1,81 @@
+#pragma once
+// Test support of the OSC modules: liblo's tools as the real peer, and free
+// loopback ports of our own so parallel runs never meet.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/core/temp_tree.h"
+
+extern char** environ;
+
+namespace tarvo::testing {
+
+// A program of liblo's tools, its output in a file.
+struct TTool {
+    pid_t pid = -1;
+    std::string out;
+    TTool(std::vector<std::string> args, const std::string& AOut) : out(AOut) {
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) pid = -1;
+        posix_spawn_file_actions_destroy(&fa);
+    }
+    void Wait() {
+        if (pid > 0) waitpid(pid, nullptr, 0);
+        pid = -1;
+    }
+    void Stop() {
+        if (pid > 0) kill(pid, SIGTERM);
+        Wait();
+    }
+    ~TTool() { Stop(); }
+    std::string Output() const { return tarvo::test::ReadBytes(out); }
+};
+
+// A UDP socket bound to a free loopback port (left open in fd), and the port.
+inline uint16_t FreePort(int& fd) {
+    fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t n = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+    return ntohs(a.sin_port);
+}
+
+// Sends the datagram to the loopback port until the tool's output holds Marker
+// (the tool may still be starting), then stops the tool.
+inline void SendUntilShown(TTool& ATool, const std::vector<uint8_t>& AData, uint16_t APort,
+                           const std::string& AMarker) {
+    int out = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(APort);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    for (int i = 0; i < 100 && ATool.Output().find(AMarker) == std::string::npos; ++i) {
+        if (i % 10 == 0)
+            sendto(out, AData.data(), AData.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    close(out);
+    ATool.Stop();
+}
+
+} // namespace tarvo::testing
