@@ -17,6 +17,9 @@ std::vector<TModuleKind> UtilityModuleKinds() {
     TextEditorKinds(k);
     TextPortKinds(k);
     ObjectKinds(k);
+    ShellQuitKinds(k);
+    DialogKinds(k);
+    KeyboardKinds(k);
     return k;
 }
 
