@@ -1,5 +1,7 @@
 #include "modules/utility/pgUtility.h"
 
+#include "modules/utility/pgJoystick.h"
+
 namespace tarvo {
 
 std::vector<TModuleKind> UtilityModuleKinds() {
@@ -20,6 +22,7 @@ std::vector<TModuleKind> UtilityModuleKinds() {
     ShellQuitKinds(k);
     DialogKinds(k);
     KeyboardKinds(k);
+    JoystickKinds(k);
     return k;
 }
 
