@@ -15,6 +15,7 @@
 #include "core/ini/uMemIniFile.h"
 #include "core/log/uMainThread.h"
 #include "core/model/uGlobals.h"
+#include "core/model/uKeyState.h"
 #include "core/services/uMessages.h"
 #include "platform/ui/uUiApplication.h"
 #include "platform/ui/uUiForm.h"
@@ -330,9 +331,20 @@ void TuForm::MouseInput(TForm::TMouseInputKind AKind, TMouseButton AButton, TShi
     }
 }
 
+// The modifiers held, with those the keyboard module forces on.
+static TShiftState ForcedShift(TShiftState Shift) {
+    const TKeyState& s = KeyState();
+    if (s.ForceShift) Shift |= ssShift;
+    if (s.ForceCtrl) Shift |= ssCtrl;
+    if (s.ForceAlt) Shift |= ssAlt;
+    return Shift;
+}
+
 void TuForm::KeyDown(uint16_t Key, char32_t KeyChar, TShiftState Shift) {
     if (TarvoSettings.Quiting.IsOn()) return;
     const int32_t k = NormalizeShortcutKey(Key, KeyChar);
+    RecordKeyDown(uint16_t(k), KeyChar, Shift & ssShift, Shift & ssCtrl, Shift & ssAlt);
+    Shift = ForcedShift(Shift);
     try {
         if (!Form().Focused() && gShortCutDown) gShortCutDown(k, Shift);
         if (Key == 27) CancelEsc();
@@ -346,6 +358,8 @@ void TuForm::KeyDown(uint16_t Key, char32_t KeyChar, TShiftState Shift) {
 
 void TuForm::KeyUp(uint16_t Key, char32_t KeyChar, TShiftState Shift) {
     const int32_t k = NormalizeShortcutKey(Key, KeyChar);
+    RecordKeyUp(uint16_t(k), Shift & ssShift, Shift & ssCtrl, Shift & ssAlt);
+    Shift = ForcedShift(Shift);
     try {
         if (!Form().Focused() && gShortCutUp) gShortCutUp(k, Shift);
         // The hosted panel hears the key as received on key up.

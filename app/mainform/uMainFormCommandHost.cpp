@@ -53,6 +53,11 @@ void InstallMainFormCommandHost(TMainForm& AForm) {
         if (r == ModalResultOf(TMsgDlgBtn::mbNo)) return caNo;
         return WithCancel ? caCancel : caNo;
     };
+    h.Quit = [form](bool ADirectMode) { return form->Quit(ADirectMode); };
+    h.MainOff = [form] { form->MainOff(); };
+    h.Progress = [form](const std::string& T, bool AutoOff, int32_t OffTimeOut, int32_t Color) {
+        form->progress(T, AutoOff, OffTimeOut, Color);
+    };
     InstallQueryInputForms();
     TPatchEditorServices& e = PatchEditorServices();
     e.SetIntegerVar = [](const std::string& N, int64_t V) { SetIntegerVar(N, V); };

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -227,7 +228,8 @@ class TErrorHead {
 
 } // namespace
 
-TProgramRun RunProgramCaptureErrors(const std::vector<std::string>& Argv, int32_t MaxErrorLines) {
+TProgramRun RunProgramCaptureErrors(const std::vector<std::string>& Argv, int32_t MaxErrorLines,
+                                    const TCancelFlag& Cancel) {
     TProgramRun run;
     if (Argv.empty() || Argv[0].empty()) {
         run.StartError = "no program";
@@ -254,7 +256,22 @@ TProgramRun RunProgramCaptureErrors(const std::vector<std::string>& Argv, int32_
     char buf[1024];
     int status = 0;
     bool reaped = false;
+    // A program that ignores SIGTERM gets SIGKILL two seconds later.
+    std::chrono::steady_clock::time_point termSent;
+    bool killSent = false;
+    const auto stopIfAsked = [&] {
+        if (Cancel && Cancel->load() && !run.Cancelled) {
+            run.Cancelled = true;
+            termSent = std::chrono::steady_clock::now();
+            ::kill(pid, SIGTERM);
+        } else if (run.Cancelled && !killSent &&
+                   std::chrono::steady_clock::now() - termSent > std::chrono::seconds(2)) {
+            killSent = true;
+            ::kill(pid, SIGKILL);
+        }
+    };
     for (;;) {
+        stopIfAsked();
         pollfd p{fds[0], POLLIN, 0};
         const int r = ::poll(&p, 1, 100);
         if (r > 0) {
@@ -279,9 +296,12 @@ TProgramRun RunProgramCaptureErrors(const std::vector<std::string>& Argv, int32_
     }
     ::close(fds[0]);
     while (!reaped) {
-        const pid_t w = ::waitpid(pid, &status, 0);
+        stopIfAsked();
+        // With a cancel flag the wait must keep looking at it.
+        const pid_t w = ::waitpid(pid, &status, Cancel ? WNOHANG : 0);
         if (w == pid) reaped = true;
         if (w < 0 && errno != EINTR) break;
+        if (w == 0) ::poll(nullptr, 0, 20);
     }
     if (reaped && WIFEXITED(status)) run.ExitStatus = WEXITSTATUS(status);
     if (reaped && WIFSIGNALED(status)) run.Signal = WTERMSIG(status);

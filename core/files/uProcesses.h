@@ -1,7 +1,9 @@
 #pragma once
 // Auxiliary programs started by the core and the modules (encoders, helpers).
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,10 +38,15 @@ struct TProgramRun {
     int32_t ExitStatus = -1; // its exit code when it exited by itself
     int32_t Signal = 0;      // the signal that ended it, else 0
     std::string ErrorHead;   // the first lines of its standard error
+    bool Cancelled = false;  // stopped because its caller asked
     bool Succeeded() const { return Started && Signal == 0 && ExitStatus == 0; }
 };
+// Set from any thread to stop a running program: its runner sends it SIGTERM
+// (the runner owns the pid until it has reaped it, so no other process is hit).
+using TCancelFlag = std::shared_ptr<std::atomic<bool>>;
 // Runs Argv (Argv[0] looked up on PATH when bare; no shell) and waits for it,
 // keeping the first MaxErrorLines lines of its standard error.
-TProgramRun RunProgramCaptureErrors(const std::vector<std::string>& Argv, int32_t MaxErrorLines);
+TProgramRun RunProgramCaptureErrors(const std::vector<std::string>& Argv, int32_t MaxErrorLines,
+                                    const TCancelFlag& Cancel = {});
 
 } // namespace tarvo

@@ -81,7 +81,8 @@ std::vector<std::string> OpenCommandArgv(const std::string& Command, const std::
 }
 
 TOpenCommandResult OpenCommandAndWait(const std::string& Command, const std::string& FirstArg,
-                                      const std::string& SecondArg, const TProcessProc& Callback) {
+                                      const std::string& SecondArg, const TProcessProc& Callback,
+                                      const TCancelFlag& Cancel) {
     TOpenCommandResult res;
     try {
         res.Argv = OpenCommandArgv(Command, FirstArg, SecondArg);
@@ -89,10 +90,12 @@ TOpenCommandResult OpenCommandAndWait(const std::string& Command, const std::str
         if (Callback)
             ticker = std::make_unique<TuRealTimeThread>("OpenCommand", Callback, nullptr, 200, tpMedium);
         TraceLog("OpenCommand " + Joined(res.Argv), false);
-        static_cast<TProgramRun&>(res) = RunProgramCaptureErrors(res.Argv, OpenCommandErrorLines);
+        static_cast<TProgramRun&>(res) = RunProgramCaptureErrors(res.Argv, OpenCommandErrorLines, Cancel);
         ticker.reset();
         std::string why;
-        if (!res.Started)
+        if (res.Cancelled)
+            TraceLog("OpenCommand " + res.Argv[0] + " : stopped", false);
+        else if (!res.Started)
             why = "cannot start: " + res.StartError;
         else if (res.Signal != 0)
             why = "ended by signal " + std::to_string(res.Signal);
@@ -110,10 +113,11 @@ TOpenCommandResult OpenCommandAndWait(const std::string& Command, const std::str
 }
 
 void OpenCommand(const std::string& Command, const std::string& FirstArg, const std::string& SecondArg,
-                 const TProcessProc& Callback, TOpenCommandDone Done) {
+                 const TProcessProc& Callback, TOpenCommandDone Done, TCancelFlag Cancel) {
     try {
-        std::thread([Command, FirstArg, SecondArg, Callback, Done = std::move(Done)] {
-            TOpenCommandResult r = OpenCommandAndWait(Command, FirstArg, SecondArg, Callback);
+        std::thread([Command, FirstArg, SecondArg, Callback, Done = std::move(Done),
+                     Cancel = std::move(Cancel)] {
+            TOpenCommandResult r = OpenCommandAndWait(Command, FirstArg, SecondArg, Callback, Cancel);
             if (Done) Done(r);
         }).detach();
     } catch (const std::exception& e) {

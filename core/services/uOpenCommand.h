@@ -43,11 +43,13 @@ using TOpenCommandDone = std::function<void(const TOpenCommandResult&)>;
 // Runs the command and waits for it; a failure (not started, non-zero exit,
 // ended by a signal) is traced as an error with the first lines of its error
 // output. The progress text is hidden at the end in every case.
+// A program stopped through Cancel is not traced as a failure.
 TOpenCommandResult OpenCommandAndWait(const std::string& Command, const std::string& FirstArg,
-                                      const std::string& SecondArg, const TProcessProc& Callback = {});
+                                      const std::string& SecondArg, const TProcessProc& Callback = {},
+                                      const TCancelFlag& Cancel = {});
 // The same on a worker thread; Done, when given, gets the result there.
 void OpenCommand(const std::string& Command, const std::string& FirstArg, const std::string& SecondArg,
-                 const TProcessProc& Callback = {}, TOpenCommandDone Done = {});
+                 const TProcessProc& Callback = {}, TOpenCommandDone Done = {}, TCancelFlag Cancel = {});
 // How the progress text is hidden (the main form installs it).
 void SetOpenCommandHideProgress(std::function<void()> AHide);
 

@@ -49,6 +49,13 @@ struct TInternalCommandHost {
     std::function<TConfirmAnswer(const std::string& Text, bool WithCancel)> Confirm;
     // The patch's editor view wires the module at Index to the selected ones.
     std::function<void(TuPatch* Patch, int32_t Index)> WireNewModule;
+    // The main form's quit (ADirectMode: at once, without questions or
+    // saving; false when cancelled or refused) and its engine switch off.
+    std::function<bool(bool ADirectMode)> Quit;
+    std::function<void()> MainOff;
+    // A short text in the main window's info line, hidden after OffTimeOut ms
+    // when AutoOff (any thread: the form posts it).
+    std::function<void(const std::string& Text, bool AutoOff, int32_t OffTimeOut, int32_t Color)> Progress;
     // Every answer line; Error for the unknown-command line.
     std::function<void(const std::string& Line, bool Error)> OnAnswer;
     // The personal library folders searched for module files, first to fourth.

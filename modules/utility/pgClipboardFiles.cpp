@@ -10,14 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "core/files/uFiles.h"
 #include "core/base/uPolicies.h"
+#include "core/files/uFiles.h"
 #include "core/log/uTrace.h"
 #include "core/model/uColors.h"
 #include "core/model/uFlowTypes.h"
 #include "core/model/uGlobals.h"
 #include "engine/commands/uCommandFiles.h"
 #include "modules/utility/pgUtility.h"
+#include "modules/utility/uTriggerButtons.h"
 #include "platform/ui/uUiApplication.h"
 
 namespace tarvo {
@@ -33,11 +34,7 @@ TuFader* AddTextTerminal(TuModule& M, const char* ACaption, bool AIn) {
 }
 
 TuButton* AddButton(TuModule& M, const char* ACaption, intptr_t AId) {
-    TuButton* b = TuButton::CreateButton<TuOpButton>(&M, ACaption, 0, 0, false);
-    b->SetFlowType(TRIGGER);
-    M.registerControl(b, true, false, true);
-    b->CallBackID = AId;
-    return b;
+    return AddTriggerButton(M, ACaption, AId);
 }
 
 class TpgSystem_Clipboard : public TuModule {
@@ -173,7 +170,8 @@ class TpgFile_Rename : public TpgFile_Delete {
     virtual const char* MissingText() const { return "the file doesn't exists"; }
     virtual void Act(const std::string& ASource, const std::string& ATarget) {
         if (uFileExists(ATarget)) uFileDeleteFile(ATarget);
-        if (!uFileRename(ASource, ATarget)) TraceErrorModule("the file could not be renamed", "file : " + ASource);
+        if (!uFileRename(ASource, ATarget))
+            TraceErrorModule("the file could not be renamed", "file : " + ASource);
     }
 };
 
@@ -189,7 +187,8 @@ class TpgFile_Copy : public TpgFile_Rename {
     const char* ButtonCaption() const override { return "copy"; }
     const char* MissingText() const override { return "the file doesn't exist"; }
     void Act(const std::string& ASource, const std::string& ATarget) override {
-        if (!uFileCopy(ASource, ATarget, true)) TraceErrorModule("the file could not be copied", "file : " + ASource);
+        if (!uFileCopy(ASource, ATarget, true))
+            TraceErrorModule("the file could not be copied", "file : " + ASource);
     }
 };
 

@@ -1,5 +1,7 @@
 #include "modules/utility/pgUtility.h"
 
+#include "modules/utility/pgJoystick.h"
+
 namespace tarvo {
 
 std::vector<TModuleKind> UtilityModuleKinds() {
@@ -17,6 +19,10 @@ std::vector<TModuleKind> UtilityModuleKinds() {
     TextEditorKinds(k);
     TextPortKinds(k);
     ObjectKinds(k);
+    ShellQuitKinds(k);
+    DialogKinds(k);
+    KeyboardKinds(k);
+    JoystickKinds(k);
     return k;
 }
 

@@ -2,7 +2,8 @@
 // The utility modules for the module factory: data and MIDI delays, swing of
 // triggers and notes, Perlin noise, the patch password lock, the clipboard
 // and the file modules, Load Rack, the legacy array editor, the main menu,
-// the formula module, the object modules, the text files, the text editor and the text ports.
+// the formula module, the object modules, the text files, the text editor, the text ports, the shell command
+// and the quit module, the dialog modules, the keyboard modules.
 #include <vector>
 
 #include "modules/operators/pgOperators.h"
@@ -22,6 +23,9 @@ void TextFileKinds(std::vector<TModuleKind>& Out);
 void TextEditorKinds(std::vector<TModuleKind>& Out);
 void TextPortKinds(std::vector<TModuleKind>& Out);
 void ObjectKinds(std::vector<TModuleKind>& Out);
+void ShellQuitKinds(std::vector<TModuleKind>& Out);
+void DialogKinds(std::vector<TModuleKind>& Out);
+void KeyboardKinds(std::vector<TModuleKind>& Out);
 // Every kind of this folder.
 std::vector<TModuleKind> UtilityModuleKinds();
 // Teaches the module factory every utility module (TModuleTypeTable::AddFamily).

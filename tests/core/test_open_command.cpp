@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <csignal>
 #include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TraceCapture.h"
@@ -84,6 +88,34 @@ TEST_F(OpenCommandTest, CallbackTicksWhileTheProgramRunsAndWaitingCanBeLeftToAWo
     EXPECT_EQ(a.ExitStatus, 2);
     EXPECT_EQ(a.ErrorHead, "late");
     EXPECT_EQ(ticks.load(), after); // the callback thread ended with its run
+}
+
+TEST_F(OpenCommandTest, ACancelledProgramIsStoppedWithoutAnErrorEvenWhenItIgnoresTerm) {
+    struct Case {
+        std::string Second;
+        int32_t Signal;
+    } cases[] = {
+        {"", SIGTERM},
+        // TERM ignored across the exec: the runner follows up with KILL.
+        {"trap \"\" TERM; ", SIGKILL},
+    };
+    const std::string ready = ::testing::TempDir() + "tarvo-cancel-ready";
+    for (Case& c : cases) {
+        std::remove(ready.c_str());
+        c.Second = "-c '" + c.Second + "touch " + ready + "; exec sleep 30'";
+        const size_t before = Errors().size();
+        auto cancel = std::make_shared<std::atomic<bool>>(false);
+        std::promise<TOpenCommandResult> done;
+        OpenCommand(
+            "", "sh", c.Second, {}, [&](const TOpenCommandResult& R) { done.set_value(R); }, cancel);
+        for (int i = 0; i < 2000 && ::access(ready.c_str(), F_OK) != 0; ++i) // the program is in place
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        cancel->store(true);
+        const TOpenCommandResult r = done.get_future().get();
+        EXPECT_TRUE(r.Cancelled) << c.Second;
+        EXPECT_EQ(r.Signal, c.Signal) << c.Second;
+        EXPECT_EQ(Errors().size(), before) << c.Second;
+    }
 }
 
 } // namespace
