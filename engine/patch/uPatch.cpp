@@ -38,8 +38,13 @@ std::shared_ptr<TuTarvoObject> PatchDictionaryOf(TuControlBase* APatch) {
 
 TuPatch::TuPatch(TuComponent* AOwner, TPatchType AType)
     : TuPanel(AOwner, 0, 0, 0, 0), TPatchModel([this](const TNodeRequest& R) { return MakeNode(R); }, AType) {
-    TarvoObjectKinds().PatchModules = &PatchModulesOf;
-    TarvoObjectKinds().PatchDictionary = &PatchDictionaryOf;
+    // Filled once: the walk reads these from the rebuild thread.
+    static const bool kindsFilled = [] {
+        TarvoObjectKinds().PatchModules = &PatchModulesOf;
+        TarvoObjectKinds().PatchDictionary = &PatchDictionaryOf;
+        return true;
+    }();
+    (void)kindsFilled;
     if (!KioskPolicy.ModeNoPreset.IsOn()) {
         FPresets = new TuPresetPanel(this, 0, 0, 114, 33);
         FPresets->Target = this;

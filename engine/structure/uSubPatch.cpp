@@ -320,7 +320,8 @@ bool SubPatchVoicesOf(TuControlBase* AObject, std::vector<TuControlBase*>& AVoic
 TpgSub_Patch::TpgSub_Patch(TuComponent* AOwner, float L, float T, int32_t QIdx1, int32_t QIdx2,
                            bool AIsAbstractModule)
     : TuModule(AOwner, L, T, QIdx1, QIdx2, AIsAbstractModule) {
-    TarvoObjectKinds().SubPatchVoices = &SubPatchVoicesOf;
+    static const bool kindsFilled = (TarvoObjectKinds().SubPatchVoices = &SubPatchVoicesOf, true);
+    (void)kindsFilled;
     FCaption = "Sub Patch";
     auto v = std::make_unique<TSubPatch>(this, ptSubpatch);
     v->PolyOrder = 1;

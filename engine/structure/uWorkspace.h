@@ -98,6 +98,8 @@ class TuWorkspace_panel : public TuPanel {
     std::shared_ptr<TuTarvoObject> TarvoObject() const { return FTarvoObject.Get(); }
     // The dictionary of AWorkspace when it is a workspace (any thread).
     static std::shared_ptr<TuTarvoObject> TarvoObjectOf(TuControlBase* AWorkspace);
+    // What the walk finds below a workspace (its racks) and a rack (its patches).
+    static bool HeldTarvoObjectChildren(TuControlBase* AObject, std::vector<TuControlBase*>& AChildren);
     // The listing of the last build (the inspector's object list).
     std::string TarvoObjectsText() const;
     // Built by later layers; none until they exist. The grid and light

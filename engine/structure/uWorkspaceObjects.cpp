@@ -8,9 +8,8 @@
 
 namespace tarvo {
 
-namespace {
-
-bool HeldChildrenOf(TuControlBase* AObject, std::vector<TuControlBase*>& AChildren) {
+bool TuWorkspace_panel::HeldTarvoObjectChildren(TuControlBase* AObject,
+                                                std::vector<TuControlBase*>& AChildren) {
     AChildren.clear();
     if (auto* W = dynamic_cast<TuWorkspace_panel*>(AObject)) {
         for (TuRack* R : W->Racks())
@@ -25,15 +24,12 @@ bool HeldChildrenOf(TuControlBase* AObject, std::vector<TuControlBase*>& AChildr
     return false;
 }
 
-} // namespace
-
 std::shared_ptr<TuTarvoObject> TuWorkspace_panel::TarvoObjectOf(TuControlBase* AWorkspace) {
     auto* W = dynamic_cast<TuWorkspace_panel*>(AWorkspace);
     return W ? W->TarvoObject() : nullptr;
 }
 
 void TuWorkspace_panel::BuildTarvoObject() {
-    TarvoObjectKinds().HeldChildren = &HeldChildrenOf;
     auto D = std::make_shared<TuTarvoObject>(nullptr, "", false);
     if (!IgnoredInTarvoObjectsList) D->AddControl(this, TarvoObjectEntete);
     D->AddUserAddressControls();

@@ -1,5 +1,6 @@
 #include "engine/usermodules/uUserModuleObjects.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -83,18 +84,6 @@ void PutRaw(TEVT& E, int32_t index, uint32_t bits) {
     E.SetRawCell(index, bits);
 }
 
-uint32_t Bits(float v) {
-    uint32_t b;
-    std::memcpy(&b, &v, 4);
-    return b;
-}
-
-float FloatOf(uint32_t b) {
-    float v;
-    std::memcpy(&v, &b, 4);
-    return v;
-}
-
 } // namespace
 
 extern "C" {
@@ -111,7 +100,7 @@ void SDKTarvoObjectSetFloat(void* Info, const char* name, float v) {
     }
     WithEvent(C, [&](TEVT& E) {
         E.setLen(1);
-        E.SetRawCell(0, Bits(v));
+        E.SetRawCell(0, std::bit_cast<uint32_t>(v));
     });
     C.doCallback();
 }
@@ -127,7 +116,7 @@ void SDKTarvoObjectSetInteger(void* Info, const char* name, int32_t v) {
     }
     WithEvent(C, [&](TEVT& E) {
         E.setLen(1);
-        E.SetRawCell(0, Bits(float(v)));
+        E.SetRawCell(0, std::bit_cast<uint32_t>(float(v)));
     });
     C.doCallback();
 }
@@ -137,8 +126,8 @@ void SDKTarvoObjectSetArray(void* Info, const char* name, int32_t index, float v
     if (!R.Serves()) return;
     bool changed = false;
     WithEvent(*R.Entry, [&](TEVT& E) {
-        changed = FloatOf(RawAt(E, index)) != v;
-        PutRaw(E, index, Bits(v));
+        changed = std::bit_cast<float>(RawAt(E, index)) != v;
+        PutRaw(E, index, std::bit_cast<uint32_t>(v));
     });
     if (changed) R.Entry->doCallback();
 }
@@ -211,7 +200,7 @@ float SDKTarvoObjectGetArray(void* Info, const char* name, int32_t index) {
     const TResolved R = Resolve(Info, name);
     uint32_t bits = 0;
     if (R.Serves()) WithEvent(*R.Entry, [&](TEVT& E) { bits = RawAt(E, index); });
-    return FloatOf(bits);
+    return std::bit_cast<float>(bits);
 }
 
 TSDKMIDI SDKTarvoObjectGetMIDI(void* Info, const char* name, int32_t index) {

@@ -42,10 +42,14 @@ TuDisplayControl::TuDisplayControl(TuComponent* AOwner, float L, float T, int32_
                                    bool AIsAbstractModule)
     : TuModuleWithCtrl(AOwner, L, T, QIdx1, QIdx2, AIsAbstractModule) {
     // Control modules answer to addresses with their inner control's value.
-    TarvoObjectKinds().ControlModuleInner = [](TuControlBase* AObject) -> TuControlBase* {
-        auto* D = dynamic_cast<TuDisplayControl*>(AObject);
-        return D ? D->ControlInform : nullptr;
-    };
+    static const bool kindsFilled = [] {
+        TarvoObjectKinds().ControlModuleInner = [](TuControlBase* AObject) -> TuControlBase* {
+            auto* D = dynamic_cast<TuDisplayControl*>(AObject);
+            return D ? D->ControlInform : nullptr;
+        };
+        return true;
+    }();
+    (void)kindsFilled;
 }
 
 TuDisplayControl::~TuDisplayControl() {

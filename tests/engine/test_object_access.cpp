@@ -87,11 +87,6 @@ class ObjectAccess : public RackTest {
         call(op, name.c_str(), 0, 0, "", &out);
         return out;
     }
-    static uint32_t Raw(float f) {
-        uint32_t b;
-        std::memcpy(&b, &f, 4);
-        return b;
-    }
     using TCall = double (*)(int32_t, const char*, int32_t, double, const char*, const char**);
     std::function<TuControlBase*()> oldCurrent;
     TUserModuleBundle bundle;
