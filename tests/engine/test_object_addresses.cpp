@@ -233,3 +233,33 @@ TEST_F(ObjectAddresses, LookupsRaceTheRebuild) {
 }
 
 } // namespace tarvo::testing
+
+namespace tarvo::testing {
+
+// A setting written through its address waits for the "main" queue and then
+// goes through the target's own setter, never on the writer's thread.
+TEST_F(ObjectAddresses, SettingWritesArriveThroughTheMainQueue) {
+    ExpertPolicy.ExtendedTarvoObjects = -1;
+    TuPatch* p = Build();
+    auto D = Dic();
+    TuModule* m = Probe(p, 0);
+    PTChild setting = nullptr;
+    for (int32_t i = 0; i < m->nbOfSettings && !setting; ++i) {
+        const TSettingsType& s = m->Settings[size_t(i)];
+        if (s.SettingType == llSeparator || s.SettingType == llCaption || s.Invisible || s.FlowType == 0 ||
+            TFlowType(s.FlowType).isType(ALL_TEXT | TRIGGER))
+            continue;
+        setting = D->GetPointer(m->AbsoluteObjectAddress + "." + NormalizeObjectAddress(s.SavedName));
+    }
+    ASSERT_TRUE(setting) << "a numeric setting of the module";
+    ASSERT_TRUE(MessagesHandler(qtMain));
+    ProcessMessagesQueue(qtMain);
+    const float before = setting->GetValueFloat();
+    const float wanted = before == 0.0f ? 1.0f : 0.0f;
+    std::thread([&] { setting->SetValueVariant(TVariant::Float(wanted)); }).join();
+    EXPECT_EQ(setting->GetValueFloat(), before);
+    ProcessMessagesQueue(qtMain);
+    EXPECT_EQ(setting->GetValueFloat(), wanted);
+}
+
+} // namespace tarvo::testing
