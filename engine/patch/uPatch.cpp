@@ -5,9 +5,11 @@
 
 #include "core/base/uStringsUtils.h"
 
+#include "controls/base/uControlMessages.h"
 #include "controls/standard/uFader.h"
 #include "core/base/uPolicies.h"
 #include "core/log/uTrace.h"
+#include "core/services/uMessages.h"
 #include "engine/modules/uModuleIds.h"
 #include "engine/patch/uInvalidModule.h"
 #include "engine/patch/uModuleNode.h"
@@ -16,8 +18,33 @@
 
 namespace tarvo {
 
+namespace {
+
+bool PatchModulesOf(TuControlBase* AObject, std::vector<TuControlBase*>& AModules) {
+    auto* P = dynamic_cast<TuPatch*>(AObject);
+    if (!P) return false;
+    AModules.clear();
+    for (int32_t i = 0; i < P->TabModulesLength(); ++i)
+        if (TuModule* M = P->findModuleByIndex(i)) AModules.push_back(M);
+    return true;
+}
+
+std::shared_ptr<TuTarvoObject> PatchDictionaryOf(TuControlBase* APatch) {
+    auto* P = dynamic_cast<TuPatch*>(APatch);
+    return P ? P->TarvoObject() : nullptr;
+}
+
+} // namespace
+
 TuPatch::TuPatch(TuComponent* AOwner, TPatchType AType)
     : TuPanel(AOwner, 0, 0, 0, 0), TPatchModel([this](const TNodeRequest& R) { return MakeNode(R); }, AType) {
+    // Filled once: the walk reads these from the rebuild thread.
+    static const bool kindsFilled = [] {
+        TarvoObjectKinds().PatchModules = &PatchModulesOf;
+        TarvoObjectKinds().PatchDictionary = &PatchDictionaryOf;
+        return true;
+    }();
+    (void)kindsFilled;
     if (!KioskPolicy.ModeNoPreset.IsOn()) {
         FPresets = new TuPresetPanel(this, 0, 0, 114, 33);
         FPresets->Target = this;
@@ -189,11 +216,30 @@ void TuPatch::SetSamplerate(double ASampleRate) {
 }
 
 void TuPatch::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) {
+    if (WParam == idBuildTarvoObject && Msg == MsgControl) {
+        BuildTarvoObject();
+        return;
+    }
     if (WParam == idRunPatchDataOnly || WParam == IdProcessDataOnly2) {
         ProcessDataOnly();
         return;
     }
     TuPanel::CallBack(Sender, Msg, WParam, LParam);
+}
+
+void TuPatch::PostMessageCreateTarvoObject() {
+    auto* root = dynamic_cast<TuPatch*>(getRootPatch());
+    TuMessagesHandler* h = MessagesHandler(qtRealTime);
+    if (!root || !h) return;
+    h->DeleteMessage(root, MsgControl, idBuildTarvoObject);
+    h->uPostMessage(root, root, MakeCallBack<&TuComponent::CallBack>(static_cast<TuComponent*>(root)),
+                    MsgControl, idBuildTarvoObject, 0, 1000);
+}
+
+void TuPatch::BuildTarvoObject() {
+    auto D = std::make_shared<TuTarvoObject>(this, "patch", true);
+    D->GetTreeCommaText();
+    FTarvoObject.Publish(std::move(D));
 }
 
 void TuPatch::SaveData(TuMemIniFile& AIniFile, const std::string& nam) {
@@ -220,7 +266,8 @@ void TuPatch::GetPresetStrRecursif(TuMemIniFile& AIniFile, const std::string& AC
     if (AScope != 0 && AScope != 1) return;
     TPatchLockScope lock(*this);
     for (int32_t i = 0; i < TabModulesLength(); ++i)
-        if (TuModule* m = findModuleByIndex(i); m && m->SavedInPreset) m->SavePreset(AIniFile, AContext, AScope);
+        if (TuModule* m = findModuleByIndex(i); m && m->SavedInPreset)
+            m->SavePreset(AIniFile, AContext, AScope);
 }
 
 void TuPatch::SetPresetStrRecursif(TuMemIniFile& AIniFile, const std::string& AContext, float AFadeTime,

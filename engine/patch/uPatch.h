@@ -7,12 +7,14 @@
 // Threads: see TPatchModel and TuModuleOwner. CallBack runs on the main
 // thread (the data-only step posted by modules arrives there).
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "controls/panels/uPanel.h"
 #include "engine/modules/uModule.h"
 #include "engine/modules/uModuleOwner.h"
 #include "engine/modules/uPresetPanel.h"
+#include "engine/modules/uTarvoObject.h"
 #include "engine/patch/uModuleTypeTable.h"
 #include "engine/patch/uPatchModel.h"
 
@@ -94,7 +96,8 @@ class TuPatch : public TuPanel, public TuModuleOwner, public TPatchModel {
     // An inner patch takes its root's lock: the root's blocks are the ones that wait.
     bool YieldLockToWaitingBlock() override {
         TuModuleOwner* root = getRootPatch();
-        return root && root != this ? root->YieldLockToWaitingBlock() : TPatchModel::YieldLockToWaitingBlock();
+        return root && root != this ? root->YieldLockToWaitingBlock()
+                                    : TPatchModel::YieldLockToWaitingBlock();
     }
     TuControlBase* PatchControl() override { return this; }
     TPatchType PatchType() const override { return FPatchType; }
@@ -121,7 +124,14 @@ class TuPatch : public TuPanel, public TuModuleOwner, public TPatchModel {
     using TPatchModel::IsConnectedInput;
     using TPatchModel::IsConnectedOutput;
     void SetNeedRecompile(bool V) override { TPatchModel::SetNeedRecompile(V); }
-    void PostMessageCreateTarvoObject() override {}
+    // Asks the root patch to rebuild its "patch" dictionary 1000 ms later, on
+    // the "real time" queue (any thread).
+    void PostMessageCreateTarvoObject() override;
+    // Builds a new "patch" dictionary of this patch and swaps it in.
+    void BuildTarvoObject();
+    // The dictionary in place; null before the first build.
+    std::shared_ptr<TuTarvoObject> TarvoObject() const { return FTarvoObject.Get(); }
+    static constexpr intptr_t idBuildTarvoObject = 0xFABD1B1;
     void AdditionalContainerChanged() override {}
     // The module header's icons, the same for every patch; the patch editor
     // supplies them (null until it does, and the headers draw none).
@@ -133,6 +143,7 @@ class TuPatch : public TuPanel, public TuModuleOwner, public TPatchModel {
     }
 
   protected:
+    TTarvoObjectSlot FTarvoObject;
     void SavePatchExtras(TuMemIniFile& Ini, const std::string& P) override;
     void LoadPatchExtras(TuMemIniFile& Ini, const std::string& P) override;
     void PatchCleared() override {

@@ -9,6 +9,7 @@
 #include "core/log/uTrace.h"
 #include "core/model/uEVT.h"
 #include "core/model/uFlowTypes.h"
+#include "engine/modules/uTarvoObject.h"
 #include "engine/patch/uModuleTypeTable.h"
 #include "engine/patch/uPatchFile.h"
 #include "engine/patch/uPatchTreeBudget.h"
@@ -302,9 +303,25 @@ TuPatch* PatchOf(TuModule& M) {
 
 } // namespace
 
+namespace {
+
+// Object addresses: a sub-patch module names its voices "1", "2", ...
+bool SubPatchVoicesOf(TuControlBase* AObject, std::vector<TuControlBase*>& AVoices) {
+    auto* S = dynamic_cast<TpgSub_Patch*>(AObject);
+    if (!S) return false;
+    AVoices.clear();
+    for (int32_t i = 1; i <= S->nbPoly(); ++i)
+        AVoices.push_back(S->Voice(i));
+    return true;
+}
+
+} // namespace
+
 TpgSub_Patch::TpgSub_Patch(TuComponent* AOwner, float L, float T, int32_t QIdx1, int32_t QIdx2,
                            bool AIsAbstractModule)
     : TuModule(AOwner, L, T, QIdx1, QIdx2, AIsAbstractModule) {
+    static const bool kindsFilled = (TarvoObjectKinds().SubPatchVoices = &SubPatchVoicesOf, true);
+    (void)kindsFilled;
     FCaption = "Sub Patch";
     auto v = std::make_unique<TSubPatch>(this, ptSubpatch);
     v->PolyOrder = 1;

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "controls/base/uControlServices.h"
 #include "core/base/uPolicies.h"
 #include "core/model/uLockers.h"
 #include "engine/devices/uDriverGuards.h"
@@ -18,6 +19,15 @@ TuWorkspace_panel::TuWorkspace_panel(TuComponent* AOwner, TuWorkspaceList* AList
       FList(AList) {
     FCaption = "workspace";
     CanEditSettings = LongBoolTrue;
+    static const bool kindsFilled = [] {
+        TarvoObjectKinds().WorkspaceDictionary = &TarvoObjectOf;
+        TarvoObjectKinds().HeldChildren = &HeldTarvoObjectChildren;
+        ControlServices().RebuildObjectAddresses = [](TuControlBase* W) {
+            if (auto* w = dynamic_cast<TuWorkspace_panel*>(W)) w->PostMessageCreateTarvoObject();
+        };
+        return true;
+    }();
+    (void)kindsFilled;
     if (!KioskPolicy.ModeNoPreset.IsOn()) {
         FPresets = new TuPresetPanel(this, 0, 0, 160, 18);
         FPresets->Target = this;

@@ -10,11 +10,14 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "controls/panels/uPanel.h"
 #include "engine/modules/uPresetPanel.h"
+#include "engine/modules/uTarvoObject.h"
 #include "engine/structure/uKeptSections.h"
 
 namespace tarvo {
@@ -82,6 +85,23 @@ class TuWorkspace_panel : public TuPanel {
     std::atomic<bool> IsLoading{false};
     std::string TarvoObjectEntete; // object-address prefix
     bool IgnoredInTarvoObjectsList = false;
+    // ---- Object addresses (uWorkspaceObjects.cpp) ----
+    // Builds a new dictionary (the workspace under its address head, then the
+    // user addresses, then the listing) and swaps it in; readers of the old
+    // one keep it until they drop it.
+    void BuildTarvoObject();
+    // Asks for BuildTarvoObject 1000 ms later on the "real time" queue (any thread).
+    void PostMessageCreateTarvoObject();
+    void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
+    static constexpr intptr_t idBuildTarvoObject = 0xFABD1B2;
+    // The dictionary in place; null before the first build.
+    std::shared_ptr<TuTarvoObject> TarvoObject() const { return FTarvoObject.Get(); }
+    // The dictionary of AWorkspace when it is a workspace (any thread).
+    static std::shared_ptr<TuTarvoObject> TarvoObjectOf(TuControlBase* AWorkspace);
+    // What the walk finds below a workspace (its racks) and a rack (its patches).
+    static bool HeldTarvoObjectChildren(TuControlBase* AObject, std::vector<TuControlBase*>& AChildren);
+    // The listing of the last build (the inspector's object list).
+    std::string TarvoObjectsText() const;
     // Built by later layers; none until they exist. The grid and light
     // panels are not owned; the cord manager is, and goes after the racks
     // (whose modules unplug their cords from it).
@@ -149,6 +169,9 @@ class TuWorkspace_panel : public TuPanel {
     bool LoadRacks(TuMemIniFile& AIniFile, const std::string& AName, bool AMerge);
     TuWorkspaceList* FList = nullptr;
     std::vector<TuRack*> FRacks;
+    TTarvoObjectSlot FTarvoObject;
+    mutable std::mutex FTarvoObjectsTextGuard;
+    std::string FTarvoObjectsText;
 };
 
 // While it lives, the workspace is loading as the engine sees it: the engine

@@ -216,6 +216,7 @@ void TuWorkspace_panel::LoadDataAtTheEnd(TuMemIniFile& AIniFile, const std::stri
     for (size_t i = 0; i < Racks().size(); ++i)
         Racks()[i]->LoadDataAtTheEnd(AIniFile, N + "RA" + std::to_string(i + 1));
     if (FList) FList->needCalcProcessOrder = true;
+    PostMessageCreateTarvoObject();
 }
 
 // ---- Saving ---------------------------------------------------------------------------

@@ -19,6 +19,7 @@
 #include "engine/usermodules/uUserModuleAudioFiles.h"
 #include "engine/usermodules/uUserModuleDrawing.h"
 #include "engine/usermodules/uUserModuleFrames.h"
+#include "engine/usermodules/uUserModuleObjects.h"
 #include "engine/usermodules/uUserModuleRef.h"
 #include "engine/usermodules/uUserModuleServices.h"
 #include "engine/usermodules/uUserModuleSettings.h"
@@ -314,26 +315,26 @@ void FillMasterInfo(TSDKMasterInfo& MI) {
     GA_ENTRY(GlobalArrayGetValueEVT);
     GA_ENTRY(GlobalArrayGetAllNames);
 #undef GA_ENTRY
-    UNSERVED(TarvoObjectSetFloat);
-    UNSERVED(TarvoObjectSetInteger);
-    UNSERVED(TarvoObjectSetArray);
-    UNSERVED(TarvoObjectSetMIDI);
-    UNSERVED(TarvoObjectSetColor);
-    UNSERVED(TarvoObjectSetArrayColor);
-    UNSERVED(TarvoObjectSetTrigger);
-    UNSERVED(TarvoObjectSetString);
-    UNSERVED(TarvoObjectGetFloat);
-    UNSERVED(TarvoObjectGetInteger);
-    UNSERVED(TarvoObjectGetArray);
-    UNSERVED(TarvoObjectGetMIDI);
-    UNSERVED(TarvoObjectGetColor);
-    UNSERVED(TarvoObjectGetArrayColor);
-    UNSERVED(TarvoObjectGetString);
-    UNSERVED(TarvoObjectGetLength);
-    UNSERVED(TarvoObjectSetLength);
-    UNSERVED(TarvoObjectFind);
-    UNSERVED(TarvoObjectExists);
-    UNSERVED(TarvoObjectListHash);
+    SERVE(TarvoObjectSetFloat, SDKTarvoObjectSetFloat);
+    SERVE(TarvoObjectSetInteger, SDKTarvoObjectSetInteger);
+    SERVE(TarvoObjectSetArray, SDKTarvoObjectSetArray);
+    SERVE(TarvoObjectSetMIDI, SDKTarvoObjectSetMIDI);
+    SERVE(TarvoObjectSetColor, SDKTarvoObjectSetColor);
+    SERVE(TarvoObjectSetArrayColor, SDKTarvoObjectSetArrayColor);
+    SERVE(TarvoObjectSetTrigger, SDKTarvoObjectSetTrigger);
+    SERVE(TarvoObjectSetString, SDKTarvoObjectSetString);
+    SERVE(TarvoObjectGetFloat, SDKTarvoObjectGetFloat);
+    SERVE(TarvoObjectGetInteger, SDKTarvoObjectGetInteger);
+    SERVE(TarvoObjectGetArray, SDKTarvoObjectGetArray);
+    SERVE(TarvoObjectGetMIDI, SDKTarvoObjectGetMIDI);
+    SERVE(TarvoObjectGetColor, SDKTarvoObjectGetColor);
+    SERVE(TarvoObjectGetArrayColor, SDKTarvoObjectGetArrayColor);
+    SERVE(TarvoObjectGetString, SDKTarvoObjectGetString);
+    SERVE(TarvoObjectGetLength, SDKTarvoObjectGetLength);
+    SERVE(TarvoObjectSetLength, SDKTarvoObjectSetLength);
+    SERVE(TarvoObjectFind, SDKTarvoObjectFind);
+    SERVE(TarvoObjectExists, SDKTarvoObjectExists);
+    SERVE(TarvoObjectListHash, SDKTarvoObjectListHash);
     SERVE(LockCriticalSection, LockCriticalSection);
     SERVE(TryLockCriticalSection, TryLockCriticalSection);
     SERVE(UnLockCriticalSection, UnLockCriticalSection);

@@ -17,6 +17,7 @@
 #include "engine/modules/uModuleEditGuard.h"
 #include "engine/modules/uModulePanel.h"
 #include "engine/modules/uModuleServices.h"
+#include "engine/modules/uTarvoObject.h"
 #include "engine/structure/uClusterRegistry.h"
 
 namespace tarvo {
@@ -39,7 +40,17 @@ TCallBackProc SelfCallBack(TuComponent* M) {
 
 TuDisplayControl::TuDisplayControl(TuComponent* AOwner, float L, float T, int32_t QIdx1, int32_t QIdx2,
                                    bool AIsAbstractModule)
-    : TuModuleWithCtrl(AOwner, L, T, QIdx1, QIdx2, AIsAbstractModule) {}
+    : TuModuleWithCtrl(AOwner, L, T, QIdx1, QIdx2, AIsAbstractModule) {
+    // Control modules answer to addresses with their inner control's value.
+    static const bool kindsFilled = [] {
+        TarvoObjectKinds().ControlModuleInner = [](TuControlBase* AObject) -> TuControlBase* {
+            auto* D = dynamic_cast<TuDisplayControl*>(AObject);
+            return D ? D->ControlInform : nullptr;
+        };
+        return true;
+    }();
+    (void)kindsFilled;
+}
 
 TuDisplayControl::~TuDisplayControl() {
     BeforeDestruction();
@@ -66,7 +77,8 @@ void TuDisplayControl::CreateControls() {
     CreateControlLocation();
     InOutLetVisible = LongBoolTrue;
     // Drawn when the picture ships with the program.
-    if (!TuImagePool::ResolveImageFileName(ControlIcon, this).empty()) SetUserBackGroundBitmapName1(ControlIcon);
+    if (!TuImagePool::ResolveImageFileName(ControlIcon, this).empty())
+        SetUserBackGroundBitmapName1(ControlIcon);
 }
 
 void TuDisplayControl::SetControlInFormOptions() {

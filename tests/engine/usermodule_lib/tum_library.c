@@ -67,6 +67,43 @@ TSDK_EXPORT void tum_set_chunk(const char* text) {
     gLast->chunkLen = (int32_t)n;
 }
 
+/* The object-access entries of the host table, driven by the tests through the
+   last module made: op is the entry's place in the table (0 SetFloat ... 19
+   ListHash); numbers go in v (MIDI and colours as their 32 bits), texts in
+   text, and a text result comes back in *textOut. */
+TSDK_EXPORT double tum_object(int32_t op, const char* name, int32_t index, double v, const char* text,
+                              const char** textOut) {
+    TSDKMasterInfo* h = gLast ? gLast->host : NULL;
+    void* mi = gLast ? (void*)gLast->info : NULL;
+    uint32_t bits = (uint32_t)(int64_t)v;
+    TSDKMIDI midi;
+    if (!h) return -999;
+    memcpy(&midi, &bits, 4);
+    switch (op) {
+    case 0: h->TarvoObjectSetFloat(mi, name, (float)v); return 0;
+    case 1: h->TarvoObjectSetInteger(mi, name, (int32_t)v); return 0;
+    case 2: h->TarvoObjectSetArray(mi, name, index, (float)v); return 0;
+    case 3: h->TarvoObjectSetMIDI(mi, name, index, midi); return 0;
+    case 4: h->TarvoObjectSetColor(mi, name, bits); return 0;
+    case 5: h->TarvoObjectSetArrayColor(mi, name, index, bits); return 0;
+    case 6: h->TarvoObjectSetTrigger(mi, name); return 0;
+    case 7: h->TarvoObjectSetString(mi, name, text); return 0;
+    case 8: return h->TarvoObjectGetFloat(mi, name);
+    case 9: return h->TarvoObjectGetInteger(mi, name);
+    case 10: return h->TarvoObjectGetArray(mi, name, index);
+    case 11: midi = h->TarvoObjectGetMIDI(mi, name, index); memcpy(&bits, &midi, 4); return bits;
+    case 12: return h->TarvoObjectGetColor(mi, name);
+    case 13: return h->TarvoObjectGetArrayColor(mi, name, index);
+    case 14: *textOut = h->TarvoObjectGetString(mi, name); return 0;
+    case 15: return h->TarvoObjectGetLength(mi, name);
+    case 16: h->TarvoObjectSetLength(mi, name, index); return 0;
+    case 17: *textOut = h->TarvoObjectFind(mi, name); return 0;
+    case 18: return h->TarvoObjectExists(mi, name);
+    case 19: *textOut = h->TarvoObjectListHash(mi); return 0;
+    default: return -998;
+    }
+}
+
 #ifndef TUM_NO_VERSION
 TSDK_EXPORT int32_t ENTRY(GetSDKVersion)(void) {
     return TUM_SDK_VERSION;
