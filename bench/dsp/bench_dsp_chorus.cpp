@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "audio/dsp/ZEZ_DspChorus.h"
+#include "bench/dsp/dsp_bench_setup.h"
 #include "bench/reference/pd_reference.h"
 
 using namespace tarvo;
@@ -21,12 +22,12 @@ using namespace tarvo::dsp;
 
 namespace {
 
-constexpr int32_t Block = 64;
-constexpr double Rate = 48000;
-constexpr double Seconds = 10;
-constexpr int Rounds = 7;
+constexpr int32_t Block = bench::DspBlock;
+constexpr double Rate = bench::DspRate;
+constexpr double Seconds = bench::DspSeconds;
+constexpr int Rounds = bench::DspRounds;
 constexpr int Channels = 16;
-const int64_t Blocks = int64_t(Seconds * Rate / Block);
+constexpr int64_t Blocks = bench::DspBlocks;
 
 std::vector<std::unique_ptr<TDspChorus32>> Choruses() {
     std::vector<std::unique_ptr<TDspChorus32>> v;
@@ -45,10 +46,7 @@ double RunOurs(std::vector<std::unique_ptr<TDspChorus32>>& C) {
     const auto t0 = std::chrono::steady_clock::now();
     for (int64_t b = 0; b < Blocks; ++b) {
         for (auto& ch : C) {
-            for (float& x : block) {
-                seed = seed * 1664525u + 1013904223u;
-                x = float(int32_t(seed)) * (1.0f / 2147483648.0f);
-            }
+            bench::FillNoise(block, seed);
             ch->ProcessBlock32(block.data(), Block);
             benchmark::DoNotOptimize(block.data());
         }

@@ -20,6 +20,7 @@
 #include "audio/dsp/ZEZ_DspFilterBasics.h"
 #include "audio/dsp/ZEZ_DspFilterButterworth.h"
 #include "audio/dsp/ZEZ_DspFilterSimple.h"
+#include "bench/dsp/dsp_bench_setup.h"
 #include "bench/reference/pd_reference.h"
 
 using namespace tarvo;
@@ -27,11 +28,11 @@ using namespace tarvo::dsp;
 
 namespace {
 
-constexpr int32_t Block = 64;
-constexpr double Rate = 48000;
-constexpr double Seconds = 10;
-constexpr int Rounds = 7;
-const int64_t Blocks = int64_t(Seconds * Rate / Block);
+constexpr int32_t Block = bench::DspBlock;
+constexpr double Rate = bench::DspRate;
+constexpr double Seconds = bench::DspSeconds;
+constexpr int Rounds = bench::DspRounds;
+constexpr int64_t Blocks = bench::DspBlocks;
 
 struct TChain {
     std::vector<std::unique_ptr<TCustomFilter>> Filters;
@@ -96,9 +97,12 @@ TChain ButterworthChain() {
 
 TChain ChainOf(int Index) {
     switch (Index) {
-    case 0: return PeakChain();
-    case 1: return FirstOrderChain();
-    default: return ButterworthChain();
+    case 0:
+        return PeakChain();
+    case 1:
+        return FirstOrderChain();
+    default:
+        return ButterworthChain();
     }
 }
 
@@ -108,21 +112,20 @@ double RunOurs(TChain& C) {
     uint32_t seed = 12345;
     const auto t0 = std::chrono::steady_clock::now();
     for (int64_t b = 0; b < Blocks; ++b) {
-        for (float& x : block) {
-            seed = seed * 1664525u + 1013904223u;
-            x = float(int32_t(seed)) * (1.0f / 2147483648.0f);
-        }
+        bench::FillNoise(block, seed);
         for (auto& f : C.Filters)
             f->ProcessBlock32(block.data(), Block);
         benchmark::DoNotOptimize(block.data());
     }
-    const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
+    const double us =
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
     return us / double(Blocks);
 }
 
 bench::TPdResult RunPd(const TChain& C) {
     return bench::RunPdChain(
-        "noise~", [&](int k) { return C.PdStages[size_t(k - 1)]; }, int(C.PdStages.size()), int(Seconds * 1000));
+        "noise~", [&](int k) { return C.PdStages[size_t(k - 1)]; }, int(C.PdStages.size()),
+        int(Seconds * 1000));
 }
 
 void BM_FilterChain(benchmark::State& state) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "audio/dsp/ZEZ_Sonogram.h"
+#include "bench/dsp/dsp_bench_setup.h"
 #include "bench/reference/pd_reference.h"
 
 using namespace tarvo;
@@ -20,11 +21,11 @@ using namespace tarvo::dsp;
 
 namespace {
 
-constexpr int32_t Block = 64;
-constexpr double Rate = 48000;
-constexpr double Seconds = 10;
-constexpr int Rounds = 7;
-const int64_t Blocks = int64_t(Seconds * Rate / Block);
+constexpr int32_t Block = bench::DspBlock;
+constexpr double Rate = bench::DspRate;
+constexpr double Seconds = bench::DspSeconds;
+constexpr int Rounds = bench::DspRounds;
+constexpr int64_t Blocks = bench::DspBlocks;
 
 double RunOurs() {
     TBitmapSonogram32 sono;
@@ -34,10 +35,7 @@ double RunOurs() {
     uint32_t seed = 12345;
     const auto t0 = std::chrono::steady_clock::now();
     for (int64_t b = 0; b < Blocks; ++b) {
-        for (float& x : block) {
-            seed = seed * 1664525u + 1013904223u;
-            x = float(int32_t(seed)) * (1.0f / 2147483648.0f);
-        }
+        bench::FillNoise(block, seed);
         sono.ProcessBlock32(block.data(), Block);
     }
     const double us =
