@@ -63,7 +63,8 @@ class TuRackStripIntf {
 inline constexpr intptr_t idRackClear = 974836, idRackOpen = 974838, idRackSave = 15597394,
                           idRackSaveAs = 974837, idRackReload = 974843, idRackExport = 15597393,
                           idRackDuplicate = 974839, idRackCopy = 974840, idRackAddPatch = 57331,
-                          idRackRemovePatch = 57330, idRackDelete = 974834;
+                          idRackRemovePatch = 57330, idRackDelete = 974834,
+                          idRackClearAllWires = 974802;
 
 class TuRack : public TuPanel {
   public:
@@ -135,6 +136,8 @@ class TuRack : public TuPanel {
     // Unless the kiosk mode has no cords: every patch of the rack unplugs its
     // panel-level cords (main thread).
     void clearAllWires();
+    // A patch of the rack holds a modular jack.
+    bool ContainsModularTlet() const;
     // Blocks whose work was skipped because the rack lock was busy.
     uint64_t SkippedBlocks() const { return FSkippedBlocks.load(std::memory_order_relaxed); }
     // The generation of the last group block the rack has finished.

@@ -29,6 +29,16 @@ void TuRack::CreateCommands() {
     AddCommand("cmd_delete_rack", cb, idRackDelete, 8, "cm-delete.png", false, false);
     AddCommSep("patch");
     AddCommand("cmd_add_new_patch", cb, idRackAddPatch, 0, "", false, false);
+    if (!KioskPolicy.ModeNoModular.IsOn() && ContainsModularTlet()) {
+        AddCommSep("cmd_modular");
+        AddCommand("cmd_clear_all_wires_rack", cb, idRackClearAllWires, 0, "", false, false);
+    }
+}
+
+bool TuRack::ContainsModularTlet() const {
+    for (const TuPatch* p : Patches)
+        if (p && !p->IsDestroyed() && p->ContainsModularTlet()) return true;
+    return false;
 }
 
 bool TuRack::ExportRack() {
@@ -75,6 +85,9 @@ void TuRack::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr
         break;
     case idRackAddPatch:
         AddNewPatch();
+        break;
+    case idRackClearAllWires:
+        clearAllWires();
         break;
     case idRackDelete:
         // The panel that shows the rack deletes it, once this command is over.

@@ -6,11 +6,13 @@
 
 #include <cmath>
 
+#include "controls/base/uControlMessages.h"
 #include "controls/panels/uPanel.h"
 #include "controls/standard/uListbox.h"
 #include "controls/standard/uSwitch.h"
 #include "controls/visual/uControlVisuals.h"
 #include "controls/visual/uVisualForm.h"
+#include "core/base/uPolicies.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/model/uEVT.h"
 #include "core/model/uFlowTypes.h"
@@ -174,6 +176,36 @@ TEST_F(ModularTest, OnlyAnOutletAndAnInletJoinAndTheOwnerIsTheCommonPart) {
     EXPECT_EQ(Manager->GetConnexionCount(o1->inoutlet), 2);
     Manager->ClearAllWires();
     EXPECT_TRUE(Manager->List().empty());
+}
+
+// The rack's menu offers "clear all wires" only while one of its patches holds
+// a jack, and the command unplugs that rack's cords alone.
+TEST_F(ModularTest, TheRackCommandClearsItsCordsAndShowsOnlyWithAJack) {
+    TuRack* first = List.mainWorkspace->Racks()[0];
+    TuRack* second = List.mainWorkspace->Racks()[1];
+    auto offered = [](TuRack* R) {
+        R->ClearCommands();
+        R->CreateCommands();
+        for (const TCommandType& c : R->Commands)
+            if (c.Caption == "cmd_clear_all_wires_rack") return c.CallbackID == idRackClearAllWires;
+        return false;
+    };
+    EXPECT_FALSE(offered(first));
+    TpgModular_Out* o = Out(PatchAt(0, 0), OutCV);
+    TpgModular_In* near = In(PatchAt(0, 1), InCV);
+    TpgModular_In* far = In(PatchAt(1, 0), InCV);
+    ASSERT_NE(Manager->AddWire(o->inoutlet, near->inoutlet), nullptr);
+    ASSERT_NE(Manager->AddWire(o->inoutlet, far->inoutlet), nullptr);
+    EXPECT_TRUE(offered(first));
+    EXPECT_TRUE(offered(second));
+    second->CallBack(second, MsgControl, idRackClearAllWires, 0);
+    EXPECT_EQ(Manager->GetConnexionCount(o->inoutlet), 1);
+    EXPECT_EQ(Manager->GetConnexionCount(far->inoutlet), 0);
+    KioskPolicy.ModeNoModular = -1;
+    EXPECT_FALSE(offered(first));
+    first->CallBack(first, MsgControl, idRackClearAllWires, 0);
+    EXPECT_EQ(Manager->GetConnexionCount(o->inoutlet), 1);
+    KioskPolicy.ModeNoModular = 0;
 }
 
 TEST_F(ModularTest, ClicksCycleTheCordsAndDragsPickUpMoveOrUnplugThem) {
