@@ -47,6 +47,19 @@ TPresetServices& PresetServices() {
     return s;
 }
 
+void StorePresetCordsOf(TuControlBase* AOwner, TuMemIniFile& AIniFile, const std::string& ASection,
+                        int32_t AScope) {
+    if ((AScope != 0 && AScope != 2) || KioskPolicy.ModeNoModular.IsOn()) return;
+    if (const auto& store = PresetServices().StorePresetCords) store(AOwner, AIniFile, ASection);
+}
+
+void RecallPresetCordsOf(TuControlBase* AOwner, TuMemIniFile& AIniFile, const std::string& ASection,
+                         int32_t AScope) {
+    if ((AScope != 0 && AScope != 2) || KioskPolicy.ModeNoModular.IsOn()) return;
+    if (!AIniFile.SectionExists(ASection)) return;
+    if (const auto& recall = PresetServices().RecallPresetCords) recall(AOwner, AIniFile, ASection);
+}
+
 std::string& PresetDialogFolder() {
     static std::string folder;
     return folder;

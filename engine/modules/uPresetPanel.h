@@ -62,7 +62,19 @@ struct TPresetServices {
     // The save version of the workspace that holds AControl (its own, else
     // the current one); without it every panel reads its own keys.
     std::function<int32_t(const TuControlBase* AControl)> WorkspaceSaveVersion;
+    // The panel-level cords AOwner (a patch, rack or workspace) owns, written
+    // into a preset's section; recalling replaces them by the section's.
+    std::function<void(TuControlBase* AOwner, TuMemIniFile& AIniFile, const std::string& ASection)>
+        StorePresetCords;
+    std::function<void(TuControlBase* AOwner, TuMemIniFile& AIniFile, const std::string& ASection)>
+        RecallPresetCords;
 };
+// The cords step of a preset at one owner: scopes 0 and 2 carry cords, never
+// in the kiosk mode without them; a recall without the section keeps them.
+void StorePresetCordsOf(TuControlBase* AOwner, TuMemIniFile& AIniFile, const std::string& ASection,
+                        int32_t AScope);
+void RecallPresetCordsOf(TuControlBase* AOwner, TuMemIniFile& AIniFile, const std::string& ASection,
+                         int32_t AScope);
 TPresetServices& PresetServices();
 
 // The callback ids of the panel's controls, commands and messages.

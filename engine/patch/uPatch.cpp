@@ -11,6 +11,7 @@
 #include "core/log/uTrace.h"
 #include "core/services/uMessages.h"
 #include "engine/modules/uModuleIds.h"
+#include "engine/modules/uPresetPanel.h"
 #include "engine/patch/uInvalidModule.h"
 #include "engine/patch/uModuleNode.h"
 #include "engine/patch/uPatchLock.h"
@@ -263,20 +264,24 @@ void TuPatch::LoadData(TuMemIniFile& AIniFile, const std::string& nam) {
 // ---- Presets ------------------------------------------------------------------------------
 
 void TuPatch::GetPresetStrRecursif(TuMemIniFile& AIniFile, const std::string& AContext, int32_t AScope) {
-    if (AScope != 0 && AScope != 1) return;
-    TPatchLockScope lock(*this);
-    for (int32_t i = 0; i < TabModulesLength(); ++i)
-        if (TuModule* m = findModuleByIndex(i); m && m->SavedInPreset)
-            m->SavePreset(AIniFile, AContext, AScope);
+    if (AScope == 0 || AScope == 1) {
+        TPatchLockScope lock(*this);
+        for (int32_t i = 0; i < TabModulesLength(); ++i)
+            if (TuModule* m = findModuleByIndex(i); m && m->SavedInPreset)
+                m->SavePreset(AIniFile, AContext, AScope);
+    }
+    StorePresetCordsOf(this, AIniFile, AContext + "MODULARWIRES", AScope);
 }
 
 void TuPatch::SetPresetStrRecursif(TuMemIniFile& AIniFile, const std::string& AContext, float AFadeTime,
                                    int32_t AScope, int32_t AShape) {
-    if (AScope != 0 && AScope != 1) return;
-    TPatchLockScope lock(*this);
-    for (int32_t i = 0; i < TabModulesLength(); ++i)
-        if (TuModule* m = findModuleByIndex(i); m && m->SavedInPreset)
-            m->LoadPreset(AIniFile, AContext, AFadeTime, AScope, AShape);
+    if (AScope == 0 || AScope == 1) {
+        TPatchLockScope lock(*this);
+        for (int32_t i = 0; i < TabModulesLength(); ++i)
+            if (TuModule* m = findModuleByIndex(i); m && m->SavedInPreset)
+                m->LoadPreset(AIniFile, AContext, AFadeTime, AScope, AShape);
+    }
+    RecallPresetCordsOf(this, AIniFile, AContext + "MODULARWIRES", AScope);
 }
 
 void TuPatch::SavePatchExtras(TuMemIniFile& Ini, const std::string& P) {

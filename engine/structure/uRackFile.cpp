@@ -17,6 +17,7 @@
 #include "core/model/uLockers.h"
 #include "core/services/uIDList.h"
 #include "engine/devices/uDriverGuards.h"
+#include "engine/modules/uPresetPanel.h"
 #include "engine/patch/uPatch.h"
 #include "engine/structure/uDocumentServices.h"
 #include "engine/structure/uRack.h"
@@ -320,27 +321,30 @@ void TuRack::GetPresetStrRecursif(TuMemIniFile& AIniFile, const std::string& ACo
                 AIniFile.WriteBool(ctx, "ENABLED", p->GetEnabled());
             }
     }
+    StorePresetCordsOf(this, AIniFile, AContext + PresetUIDStr + "MODULARWIRES", AScope);
 }
 
 void TuRack::SetPresetStrRecursif(TuMemIniFile& AIniFile, const std::string& AContext, float AFadeTime,
                                   int32_t AScope, int32_t AShape) {
-    if (AScope != 0 && AScope != 1) return;
-    std::string c = AContext;
-    if (AIniFile.SectionExists(AContext + OldPresetUIDStr + "IN") && !OldPresetUIDStr.empty())
-        c = AContext + OldPresetUIDStr;
-    else if (AIniFile.SectionExists(AContext + PresetUIDStr + "IN"))
-        c = AContext + PresetUIDStr;
-    if (TuRackInOutPanel* in = AsStrip(FirstIn()); in && in->SavedInPreset)
-        in->SetPresetStrRecursif(AIniFile, c + "IN", AFadeTime, AScope, AShape);
-    if (TuRackInOutPanel* out = AsStrip(FirstOut()); out && out->SavedInPreset)
-        out->SetPresetStrRecursif(AIniFile, c + "OUT", AFadeTime, AScope, AShape);
-    for (TuPatch* p : Patches)
-        if (p->SavedInPreset) {
-            const std::string ctx = AContext + p->PresetUIDStr;
-            p->SetPresetStrRecursif(AIniFile, ctx, AFadeTime, AScope, AShape);
-            if (AIniFile.SectionExists(ctx))
-                p->SetEnabled(AIniFile.ReadBool(ctx, "ENABLED", p->GetEnabled()));
-        }
+    if (AScope == 0 || AScope == 1) {
+        std::string c = AContext;
+        if (AIniFile.SectionExists(AContext + OldPresetUIDStr + "IN") && !OldPresetUIDStr.empty())
+            c = AContext + OldPresetUIDStr;
+        else if (AIniFile.SectionExists(AContext + PresetUIDStr + "IN"))
+            c = AContext + PresetUIDStr;
+        if (TuRackInOutPanel* in = AsStrip(FirstIn()); in && in->SavedInPreset)
+            in->SetPresetStrRecursif(AIniFile, c + "IN", AFadeTime, AScope, AShape);
+        if (TuRackInOutPanel* out = AsStrip(FirstOut()); out && out->SavedInPreset)
+            out->SetPresetStrRecursif(AIniFile, c + "OUT", AFadeTime, AScope, AShape);
+        for (TuPatch* p : Patches)
+            if (p->SavedInPreset) {
+                const std::string ctx = AContext + p->PresetUIDStr;
+                p->SetPresetStrRecursif(AIniFile, ctx, AFadeTime, AScope, AShape);
+                if (AIniFile.SectionExists(ctx))
+                    p->SetEnabled(AIniFile.ReadBool(ctx, "ENABLED", p->GetEnabled()));
+            }
+    }
+    RecallPresetCordsOf(this, AIniFile, AContext + PresetUIDStr + "MODULARWIRES", AScope);
 }
 
 // ---- Copies ---------------------------------------------------------------------------

@@ -23,6 +23,7 @@
 #include "core/model/uLockers.h"
 #include "engine/devices/uDriverGuards.h"
 #include "engine/modules/uPresetThreader.h"
+#include "engine/modules/uPresetPanel.h"
 #include "engine/patch/uPatch.h"
 #include "engine/structure/uDocumentServices.h"
 #include "engine/structure/uRack.h"
@@ -411,17 +412,19 @@ bool TuWorkspace_panel::ClearAll(bool noPrompt, bool addNewEmpty) {
 
 void TuWorkspace_panel::GetPresetStrRecursif(TuMemIniFile& AIniFile, const std::string& AContext,
                                              int32_t AScope) {
-    if (AScope != 0 && AScope != 1) return;
-    for (TuRack* r : Racks())
-        if (r->SavedInPreset) r->GetPresetStrRecursif(AIniFile, AContext + r->PresetUIDStr, AScope);
+    if (AScope == 0 || AScope == 1)
+        for (TuRack* r : Racks())
+            if (r->SavedInPreset) r->GetPresetStrRecursif(AIniFile, AContext + r->PresetUIDStr, AScope);
+    StorePresetCordsOf(this, AIniFile, AContext + "MODULARWIRES", AScope);
 }
 
 void TuWorkspace_panel::SetPresetStrRecursif(TuMemIniFile& AIniFile, const std::string& AContext,
                                              float AFadeTime, int32_t AScope, int32_t AShape) {
-    if (AScope != 0 && AScope != 1) return;
-    for (TuRack* r : Racks())
-        if (r->SavedInPreset)
-            r->SetPresetStrRecursif(AIniFile, AContext + r->PresetUIDStr, AFadeTime, AScope, AShape);
+    if (AScope == 0 || AScope == 1)
+        for (TuRack* r : Racks())
+            if (r->SavedInPreset)
+                r->SetPresetStrRecursif(AIniFile, AContext + r->PresetUIDStr, AFadeTime, AScope, AShape);
+    RecallPresetCordsOf(this, AIniFile, AContext + "MODULARWIRES", AScope);
 }
 
 bool TuWorkspace_panel::IsEmpty() const {

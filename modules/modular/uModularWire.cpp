@@ -12,6 +12,7 @@
 #include "core/model/uFlowTypes.h"
 #include "core/model/uGlobals.h"
 #include "core/services/uIDList.h"
+#include "engine/modules/uPresetPanel.h"
 #include "engine/patch/uPatch.h"
 #include "engine/structure/uDocumentServices.h"
 #include "engine/structure/uRack.h"
@@ -463,6 +464,16 @@ TuWorkspace_panel* WorkspaceOfOwner(TuControlBase* O) {
 } // namespace
 
 void InstallModularWireServices() {
+    TPresetServices& ps = PresetServices();
+    ps.StorePresetCords = [](TuControlBase* O, TuMemIniFile& Ini, const std::string& S) {
+        if (TuModularWireManager* m = ModularManagerOf(WorkspaceOfOwner(O))) m->SaveDataForControl(O, Ini, S);
+    };
+    ps.RecallPresetCords = [](TuControlBase* O, TuMemIniFile& Ini, const std::string& S) {
+        if (TuModularWireManager* m = ModularManagerOf(WorkspaceOfOwner(O))) {
+            m->ClearAllWiresForControl(O);
+            m->LoadDataForControl(O, Ini, S);
+        }
+    };
     TDocumentServices& d = DocumentServices();
     d.SaveModularWires = [](TuControlBase* O, TuMemIniFile& Ini, const std::string& S) {
         if (TuModularWireManager* m = ModularManagerOf(WorkspaceOfOwner(O))) m->SaveDataForControl(O, Ini, S);
@@ -482,6 +493,8 @@ void InstallModularWireServices() {
 }
 
 void RemoveModularWireServices() {
+    PresetServices().StorePresetCords = nullptr;
+    PresetServices().RecallPresetCords = nullptr;
     TDocumentServices& d = DocumentServices();
     d.SaveModularWires = nullptr;
     d.LoadModularWires = nullptr;

@@ -4,6 +4,7 @@
 // and the cords saved and loaded with the workspace.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "controls/base/uControlMessages.h"
@@ -206,6 +207,49 @@ TEST_F(ModularTest, TheRackCommandClearsItsCordsAndShowsOnlyWithAJack) {
     first->CallBack(first, MsgControl, idRackClearAllWires, 0);
     EXPECT_EQ(Manager->GetConnexionCount(o->inoutlet), 1);
     KioskPolicy.ModeNoModular = 0;
+}
+
+// A workspace preset carries the cords of each owner (patch, rack and
+// workspace) when its scope includes cords; recalling one replaces them, and a
+// preset stored without cords leaves them alone.
+TEST_F(ModularTest, PresetsStoreAndReplaceTheCordsOfEachOwner) {
+    TpgModular_Out* o = Out(PatchAt(0, 0), OutCV);
+    TpgModular_In* inPatch = In(PatchAt(0, 0), InCV);
+    TpgModular_In* inRack = In(PatchAt(0, 1), InCV);
+    TpgModular_In* inOther = In(PatchAt(1, 0), InCV);
+    TpgModular_In* spare = In(PatchAt(1, 1), InCV);
+    for (TpgModular_In* i : {inPatch, inRack, inOther})
+        ASSERT_NE(Manager->AddWire(o->inoutlet, i->inoutlet), nullptr);
+    for (TuRack* r : List.mainWorkspace->Racks()) {
+        r->SavedInPreset = LongBoolTrue;
+        for (TuPatch* p : r->Patches)
+            p->SavedInPreset = LongBoolTrue;
+    }
+    auto owners = [&] {
+        std::vector<TuControlBase*> v;
+        for (const TuModularWireRec& w : Manager->List())
+            v.push_back(w.ControlOwner);
+        std::sort(v.begin(), v.end());
+        return v;
+    };
+    const std::vector<TuControlBase*> stored = owners();
+    ASSERT_EQ(stored.size(), 3u);
+    TuMemIniFile withCords(""), withoutCords("");
+    List.mainWorkspace->GetPresetStrRecursif(withCords, "P", 0);
+    List.mainWorkspace->GetPresetStrRecursif(withoutCords, "P", 1);
+
+    Manager->ClearAllWires();
+    ASSERT_NE(Manager->AddWire(o->inoutlet, spare->inoutlet), nullptr);
+    List.mainWorkspace->SetPresetStrRecursif(withCords, "P", 0, 1, 0); // controls only
+    List.mainWorkspace->SetPresetStrRecursif(withoutCords, "P", 0, 0, 0);
+    ASSERT_EQ(Manager->List().size(), 1u);
+    EXPECT_EQ(Manager->GetConnexionCount(spare->inoutlet), 1);
+
+    List.mainWorkspace->SetPresetStrRecursif(withCords, "P", 0, 0, 0);
+    EXPECT_EQ(owners(), stored);
+    EXPECT_EQ(Manager->GetConnexionCount(spare->inoutlet), 0);
+    for (TpgModular_In* i : {inPatch, inRack, inOther})
+        EXPECT_EQ(Manager->GetConnexionCount(i->inoutlet), 1);
 }
 
 TEST_F(ModularTest, ClicksCycleTheCordsAndDragsPickUpMoveOrUnplugThem) {
