@@ -294,7 +294,7 @@ void TMainForm::CreateTarvo() {
     if (!KioskPolicy.ModeNoDevice.IsOn()) DevicesPanel = Make<TuDevicesPanelIntf>(F.DevicesPanel, *this);
     TraceLog("devices panel created", false);
     if (!KioskPolicy.ModeNoBind.IsOn()) {
-        BindsPanel = Make<TuBindsPanelIntf>(F.BindsPanel, *this);
+        CreateBindsPanel();
         TraceLog("Binds panel created", false);
     }
     CreateTracePanel();

@@ -255,6 +255,7 @@ class TMainForm : public TuForm {
     // The master section in the top header (unless a factory gives another).
     void CreateMasterPanel();
     void CreateRemotePanel();
+    void CreateBindsPanel();
     // Stores a key press or release for the remote panel and offers it there;
     // a key the tool-bar commands took only completes a key learn.
     void KeyToRemote(uint16_t AKey, char32_t AKeyChar, TShiftState AShift, bool AUp, bool ADispatched);

@@ -3,6 +3,7 @@
 // and the feedback thread, and tells it which UDP senders are allowed.
 #include "app/mainform/fMain.h"
 #include "app/panels/uMasterPanel.h"
+#include "app/remote/panBinds.h"
 #include "app/remote/panRemote.h"
 #include "controls/panels/uShowSwitch.h"
 #include "controls/standard/uSwitch.h"
@@ -10,6 +11,7 @@
 #include "core/model/uGlobals.h"
 #include "core/model/uLockers.h"
 #include "engine/devices/uMIDIDeviceIO.h"
+#include "engine/structure/uBusRegistry.h"
 #include "engine/synchro/TuSynchroPanel.h"
 
 namespace tarvo {
@@ -116,6 +118,56 @@ void TMainForm::CreateRemotePanel() {
     }
     panel->SetFloatingWindow(true);
     RemotePanel = std::make_unique<TuRemoteSection>(*this, panel);
+}
+
+namespace {
+
+// The window's view of the binds panel: shown from the master panel's menu,
+// run every engine block.
+class TuBindsSection : public TuBindsPanelIntf {
+  public:
+    explicit TuBindsSection(TuBindsPanel* APanel) : P(APanel) {}
+    ~TuBindsSection() override {
+        BusServices().BindsPanel = nullptr;
+        if (TuShowSwitch* s = P && IsLive(P) ? P->ShowSwitch : nullptr; s && IsLive(s)) {
+            if (TuMasterPanel* m = TheMasterPanel()) std::erase(m->MenuShowSwitches, s);
+            s->Free();
+        }
+        if (IsLive(P)) P->Free();
+    }
+    bool GetVisible() const override { return IsLive(P) && P->GetVisible(); }
+    void SetVisible(bool V) override {
+        if (IsLive(P)) P->SetVisible(V);
+    }
+    bool GetCanShow() const override { return IsLive(P) && P->GetCanShow(); }
+    void SetCanShow(bool V) override {
+        if (IsLive(P)) P->SetCanShow(V);
+    }
+    void Process() override { P->Process(); }
+
+  private:
+    TuBindsPanel* P;
+};
+
+} // namespace
+
+void TMainForm::CreateBindsPanel() {
+    auto& F = MainFormPanelFactories();
+    if (F.BindsPanel) {
+        BindsPanel = F.BindsPanel(*this);
+        if (!BindsPanel) BindsPanel = std::make_unique<TuBindsPanelIntf>();
+        return;
+    }
+    auto* panel = new TuBindsPanel(backPanel, 0, 0, 260, 400);
+    BusServices().BindsPanel = [panel] { return static_cast<TuComponent*>(panel); };
+    if (TuMasterPanel* m = TheMasterPanel()) {
+        panel->CreateShowSwitchMenu(panel->ShowSwitch, m, panel->GetCaption());
+        panel->ShowSwitch->SetSnapshotName("TARVO_SHOWSWITCH_BINDS");
+        panel->ShowSwitch->SourceSettings = m;
+        m->MenuShowSwitches.push_back(panel->ShowSwitch);
+    }
+    BindsPanel = std::make_unique<TuBindsSection>(panel);
+    panel->UpdateBusesNames();
 }
 
 // The key as the remote panel reads it: code, text, character, press or

@@ -126,6 +126,11 @@ class TuRemotePanel : public TuSettings_Panel {
     void ProcessRecord(TuControlBase* ARack);
     void StopRecord();
     void ProcessBindCtrl();
+    // Controls bound to a bus follow it (engine block; the binds panel runs it).
+    void ProcessBindBus();
+    // The bus of one bound control (or of all) looked up again by its name.
+    static void RefreshBindBusIndex(TuControlBase* AControl);
+    void RefreshAllBindBusIndex();
     void ProcessTimecode(double APrevious, double ATime);
 
     // ---- Feedback (panRemoteProcess.cpp; "RemoteUpdateThreader") ----
@@ -174,6 +179,7 @@ class TuRemotePanel : public TuSettings_Panel {
     std::atomic<TuControlBase*> FMIDIToLearn{nullptr}, FKeyToLearn{nullptr}, FOscToLearn{nullptr};
     double lastKeyStrokeTime = 0;
     TEVT EVTTmpOsc;
+    TEVT EVTTmpBind;
     TMIDI SendCodeTmp{};
     // A control's previous DMX value, by control (rising edges of DMX buttons).
     std::vector<std::pair<const TuControlBase*, float>> FOldDmx;

@@ -21,6 +21,7 @@
 #include "core/services/uIDList.h"
 #include "engine/devices/uMIDIDeviceIO.h"
 #include "engine/modules/uModuleOwner.h"
+#include "engine/structure/uBusRegistry.h"
 #include "engine/structure/uRack.h"
 #include "engine/synchro/uQuantize.h"
 
@@ -241,6 +242,65 @@ void TuRemotePanel::ProcessBindCtrl() {
         } else {
             continue;
         }
+        C->Hilite(true);
+    }
+}
+
+void TuRemotePanel::RefreshBindBusIndex(TuControlBase* C) {
+    if (Alive(C)) C->RemoteLine.BindBusIndex = FindBusIndex(C->RemoteLine.BindBusString);
+}
+
+void TuRemotePanel::RefreshAllBindBusIndex() {
+    TRemotePassLock lock(this);
+    for (const TRemoteListEntry& e : FList[trtBindBus])
+        RefreshBindBusIndex(e.control);
+}
+
+void TuRemotePanel::ProcessBindBus() {
+    TRemotePassLock lock(this);
+    const uint64_t now = TarvoSettings.EngineCount;
+    // By index: setting a control may change the list.
+    for (size_t i = 0; i < FList[trtBindBus].size(); ++i) {
+        TuControlBase* C = FList[trtBindBus][i].control;
+        if (!Alive(C)) continue;
+        TRemoteLine& r = C->RemoteLine;
+        TBusRec* bus = r.BindBusIndex >= 0 ? BusAt(r.BindBusIndex) : nullptr;
+        const bool listens = IsRemoteActive(C);
+        if (!bus || bus->destroyed || !listens) {
+            // A bus that came or went since: found again now and then.
+            if (C->needSlowCptRefresh()) RefreshBindBusIndex(C);
+            continue;
+        }
+        bool recent = false, channels = false;
+        std::string name;
+        {
+            TBusLock l(*bus);
+            recent = !bus->destroyed && bus->LastCountChanged + 2 >= now;
+            channels = bus->nbChannels > 0;
+            if (recent && !channels) name = bus->Name;
+        }
+        if (!recent) continue;
+        if (!channels) {
+            TraceWarning("invalid audio bus channel in " + name);
+            continue;
+        }
+        GetBusEVT(r.BindBusIndex, 0, EVTTmpBind);
+        if (EVTTmpBind.Flen < 1) continue;
+        if (r.inverse) EVTTmpBind.Pvalue[0] = 1 - EVTTmpBind.Pvalue[0];
+        if (dynamic_cast<TuPanel*>(C)) {
+            SetPanelEnabled(C, EVTTmpBind.Pvalue[0] > 0.5f);
+        } else if (auto* p = dynamic_cast<TuParameter*>(C)) {
+            if (auto* b = dynamic_cast<TuButton*>(C)) b->SetOFFValue();
+            EVTTmpBind.Pvalue[0] = ApplyScale(p->LogScale, EVTTmpBind.Pvalue[0]);
+            const TControlServices& svc = ControlServices();
+            if (r.Mapper && r.MapperCurve != 2 && svc.MapperProcessSingleValue)
+                for (int32_t i = 0; i < EVTTmpBind.Flen; ++i)
+                    svc.MapperProcessSingleValue(r.Mapper, EVTTmpBind.Pvalue[i]);
+            EVTTmpBind.Mult(p->EVT->FMax - p->EVT->FMin);
+            EVTTmpBind.Add(p->EVT->FMin);
+            SetRemoteValueWithTakeOver(C, &EVTTmpBind, 0);
+        }
+        C->HilitedColor = GetBusBindColor(r.BindBusIndex, C->HilitedColor);
         C->Hilite(true);
     }
 }

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "controls/base/uControlMessages.h"
+#include "controls/base/uControlServices.h"
 #include "controls/visual/uControlUnitRoutines.h"
 #include "controls/visual/uControlVisuals.h"
 #include "controls/visual/uVisualServices.h"
@@ -626,11 +627,21 @@ TuFaderVisual* BindSource(const TuFaderVisual& ATarget, const TDragObject& Data)
     if (!src || src == &ATarget || src->IsDestroyed() || !IsLive(src->fader)) return nullptr;
     return CtrlStored() && ShiftStored() ? src : nullptr;
 }
+// The binds-panel item dragged onto ATarget, or null.
+TuItemBindingVisual* BusItemSource(const TuFaderVisual& ATarget, const TDragObject& Data) {
+    auto* src = dynamic_cast<TuItemBindingVisual*>(Data.Source);
+    if (!src || src == &ATarget || src->IsDestroyed() || !IsLive(src->fader)) return nullptr;
+    return src;
+}
 } // namespace
 
 bool TuFaderVisual::doAcceptDragOver(TControl* Sender, const TDragObject& Data, const TPointF& Point) {
     if (TuControlBaseVisual::doAcceptDragOver(Sender, Data, Point)) return true;
     if (IsDestroyed() || !fader->CanBind || !fader->CanRemote) return false;
+    if (BusItemSource(*this, Data)) {
+        DragHintKey("draghint_bind_control");
+        return true;
+    }
     TuFaderVisual* src = BindSource(*this, Data);
     if (!src) return false;
     const uint32_t from = src->fader->GetFlowType();
@@ -643,7 +654,12 @@ bool TuFaderVisual::doAcceptDragOver(TControl* Sender, const TDragObject& Data, 
 void TuFaderVisual::doOnDragDrop(TControl* Sender, const TDragObject& Data, const TPointF& Point) {
     if (IsDestroyed() || !ControlBase) return;
     TuFader& f = *fader;
-    if (TuFaderVisual* src = BindSource(*this, Data); src && f.CanBind && !KioskPolicy.State.IsOn()) {
+    if (TuItemBindingVisual* item = BusItemSource(*this, Data); item && f.CanBind) {
+        // The bus is named as buses are: trimmed and upper-cased.
+        f.RemoteLine.BindBusString = UpperCaseASCII(TrimControls(item->fader->GetCaption()));
+        if (const TControlServices& svc = ControlServices(); svc.RemoteRemove) svc.RemoteRemove(&f, trtBindBus);
+        f.AfterRemoteLoad();
+    } else if (TuFaderVisual* src = BindSource(*this, Data); src && f.CanBind && !KioskPolicy.State.IsOn()) {
         f.RemoteLine.BindCtrlID = src->fader->UIDStr;
         f.AfterRemoteLoad();
     } else {

@@ -28,7 +28,8 @@ class TuFaderVisual : public TuParameterVisual {
     virtual void doOnMouseWheel(TShiftState Shift, int32_t WheelDelta, bool& Handled);
     void PaintToCanvas(TCanvas& Canvas) override;
     // Binding by drag and drop: with Ctrl and Shift held, a fader dropped on
-    // this one makes it follow the dropped fader.
+    // this one makes it follow the dropped fader; an item of the binds panel
+    // dropped on it binds it to the item's bus.
     bool doAcceptDragOver(TControl* Sender, const TDragObject& Data, const TPointF& Point) override;
     void doOnDragDrop(TControl* Sender, const TDragObject& Data, const TPointF& Point) override;
 
@@ -52,6 +53,13 @@ class TuFaderVisual : public TuParameterVisual {
     std::string CaptionText() const;
     // Precision mode acts as a held Shift.
     bool HiPrecision() const;
+};
+
+// The visual of an item of the binds panel: its caption names a bus, and
+// dropped on a value control it binds the control to that bus.
+class TuItemBindingVisual : public TuFaderVisual {
+  public:
+    using TuFaderVisual::TuFaderVisual;
 };
 
 // Queues AValue for the next quantize point when the control quantizes and

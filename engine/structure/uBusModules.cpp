@@ -88,11 +88,25 @@ void TpgBus_Set_Data_or_Array::CallBack(TuComponent* Sender, intptr_t Msg, intpt
         SetNameAndSend();
         return;
     }
+    if (LParam == 0 && WParam == idAddToBindsList) {
+        NotifyBusList();
+        return;
+    }
     if (LParam == 0 && WParam == FValueId) {
         if (Bus() && IsOn()) SendValue();
         return;
     }
     TuModule::CallBack(Sender, Msg, WParam, LParam);
+}
+
+void TpgBus_Set_Data_or_Array::CreateBasicModuleSettings() {
+    TuModule::CreateBasicModuleSettings();
+    if (!canAddToBindsList) return;
+    const int32_t t = AddSettingsTab("tab_properties");
+    AddLineCaption(t, "binds", 0);
+    AddLineLongBool(t, &AddToBindsList, "add to binds list");
+    SetLastSettingCallback(this, MakeCallBack<&TuComponent::CallBack>(static_cast<TuComponent*>(this)),
+                           idAddToBindsList);
 }
 
 TBusTarget TpgBus_Set_Data_or_Array::Target() const {

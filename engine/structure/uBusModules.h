@@ -37,6 +37,8 @@ class TuListBox;
 
 // WParam of a Get module's request to resolve its bus again.
 inline constexpr intptr_t idResolveBus = 0xFABCA;
+// Callback id of the "add to binds list" setting.
+inline constexpr intptr_t idAddToBindsList = 0xFABCB;
 
 inline constexpr int32_t ModuleTypeSetBus = 113;
 inline constexpr int32_t ModuleTypeGetBus = 114;
@@ -56,6 +58,8 @@ class TpgBus_Set_Data_or_Array : public TuModule {
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
     void Process() override;
     void LoadDataAtTheEnd() override;
+    // "add to binds list", where the module offers it.
+    void CreateBasicModuleSettings() override;
 
     // Takes the name, finds or creates the bus in the chosen scope, sends the value.
     void SetNameAndSend();

@@ -57,13 +57,6 @@ bool Readable(const TBusRec& B, int32_t i) {
     return (B.valid & Bit(i)) != 0;
 }
 
-void NotifyBusList() {
-    TuComponent* panel = BusServices().BindsPanel ? BusServices().BindsPanel() : nullptr;
-    TuMessagesHandler* h = MessagesHandler(qtMain);
-    if (!panel || !h) return;
-    h->uPostMessage(panel, panel, MakeCallBack<&TuComponent::CallBack>(panel), MsgControl, idBusListChanged,
-                    0, 0);
-}
 
 bool ChannelOk(const TBusRec& B, int32_t AChannel) {
     if (AChannel >= 0 && AChannel < B.nbChannels && AChannel < static_cast<int32_t>(B.evt.size()))
@@ -95,6 +88,14 @@ template <class Pred> int32_t FindLast(Pred P) {
 }
 
 } // namespace
+
+void NotifyBusList() {
+    TuComponent* panel = BusServices().BindsPanel ? BusServices().BindsPanel() : nullptr;
+    TuMessagesHandler* h = MessagesHandler(qtMain);
+    if (!panel || !h) return;
+    h->uPostMessage(panel, panel, MakeCallBack<&TuComponent::CallBack>(panel), MsgControl, idBusListChanged,
+                    0, 0);
+}
 
 TBusServices& BusServices() {
     static TBusServices s;

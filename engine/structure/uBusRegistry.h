@@ -89,6 +89,8 @@ int32_t FindBusInScope(const std::string& AName, TBusTarget ATarget, uintptr_t A
 TBusRec* BusAt(int32_t AIndex);
 int32_t BusCount();
 
+// Tells the binds panel that the buses it may list changed (posted, main queue).
+void NotifyBusList();
 // Marks the bus destroyed under its lock, frees its events, notifies.
 void DeleteBus(int32_t AIndex);
 // Modules owning a bus: the bus is deleted when the last one lets go.

@@ -17,6 +17,8 @@
 #include "app/mainform/uMainFormCommands.h"
 #include "app/mainform/uInspectorPanels.h"
 #include "app/mainform/uMainFramePanels.h"
+#include "app/panels/uMasterPanel.h"
+#include "app/remote/panBinds.h"
 #include "app/settings/panSettings.h"
 #include "app/settings/panTrash.h"
 #include "core/ini/uTranslate.h"
@@ -24,6 +26,7 @@
 #include "controls/base/uControlServices.h"
 #include "controls/base/uImagePool.h"
 #include "controls/panels/uPanel.h"
+#include "controls/panels/uShowSwitch.h"
 #include "controls/standard/uListbox.h"
 #include "controls/standard/uSwitch.h"
 #include "controls/visual/uHintManager.h"
@@ -37,6 +40,7 @@
 #include "engine/devices/TuSetup_Panel.h"
 #include "engine/devices/uEngineDriver.h"
 #include "controls/base/uControlMessages.h"
+#include "engine/structure/uBusRegistry.h"
 #include "engine/structure/uWorkspaceList.h"
 #include "platform/ui/uUiApplication.h"
 #include "platform/ui/uUiBitmap.h"
@@ -223,7 +227,14 @@ TEST_F(MainWindowTest, StartUpMakesThePoolTheDragHintAndTheTracePanel) {
     TraceToPanel("a line for the panel", false, tmTraceOnly);
     Serve();
     EXPECT_GT(form->TracePanel->CptTrace, 0);
+    // The binds panel is shown from the master panel's menu and hears of new buses.
+    ASSERT_NE(TheMasterPanel(), nullptr);
+    EXPECT_TRUE(std::any_of(TheMasterPanel()->MenuShowSwitches.begin(), TheMasterPanel()->MenuShowSwitches.end(),
+                            [](TuShowSwitch* s) { return s->GetSnapshotName() == "TARVO_SHOWSWITCH_BINDS"; }));
+    ASSERT_TRUE(BusServices().BindsPanel);
+    EXPECT_NE(dynamic_cast<TuBindsPanel*>(BusServices().BindsPanel()), nullptr);
     form.reset();
+    EXPECT_FALSE(BusServices().BindsPanel);
     EXPECT_EQ(ImagePool(), nullptr);
     EXPECT_EQ(DragHintPanel(), nullptr);
     EXPECT_EQ(TracePanel(), nullptr);

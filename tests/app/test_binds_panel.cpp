@@ -1,0 +1,230 @@
+// The binds panel over real Set Bus modules in a patch: which buses it lists
+// and how its items are kept, named, ordered and typed; items and bound
+// controls following their buses every block (scaled, inverted, not while
+// the panel is off); a bus renamed from its item; the enabled state saved.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AppTestSupport.h"
+#include "app/form/uForm.h"
+#include "app/remote/panBinds.h"
+#include "app/remote/panRemote.h"
+#include "controls/standard/uFader.h"
+#include "controls/visual/uControlVisuals.h"
+#include "controls/visual/uFaderVisual.h"
+#include "core/ini/uMemIniFile.h"
+#include "core/model/uFlowTypes.h"
+#include "core/model/uGlobals.h"
+#include "engine/patch/uPatch.h"
+#include "engine/structure/uBusModules.h"
+#include "engine/structure/uBusRegistry.h"
+#include "tests/engine/ModuleTestSupport.h"
+#include "tests/engine/bus_test_support.h"
+
+namespace tarvo::testing {
+namespace {
+
+class BindsPanelTest : public ModuleTest {
+  protected:
+    void SetUp() override {
+        test::EnsureHeadlessApplication();
+        ModuleTest::SetUp();
+        InstallControlVisuals();
+        RegisterBusFamilies();
+        InstallBusServices();
+        ClearAllBuses();
+        TarvoSettings.EngineCount = 1;
+        Main = new TuForm();
+        Remote = new TuRemotePanel(Main->backPanel, 0, 0, 450, 500);
+        SetTheRemotePanel(Remote);
+        InstallRemoteServices(Remote);
+        Binds = new TuBindsPanel(Main->backPanel, 0, 0, 260, 400);
+        BusServices().BindsPanel = [this] { return static_cast<TuComponent*>(Binds); };
+        Binds->SetCanShow(true);
+        Binds->SetVisible(true);
+        P = std::make_unique<TuPatch>(nullptr);
+    }
+    void TearDown() override {
+        P.reset();
+        BusServices().BindsPanel = nullptr;
+        delete Main;
+        SetTheRemotePanel(nullptr);
+        ClearAllBuses();
+        TarvoSettings.EngineCount = 0;
+        UnregisterBusFamilies();
+        RemoveControlVisuals();
+        ModuleTest::TearDown();
+    }
+    TpgBus_Set_Data_or_Array* Set(const std::string& AName, bool AListed = true, int32_t ATarget = btGlobal,
+                                  int32_t ANum = ModuleTypeSetBus) {
+        auto* m = AddBusModule<TpgBus_Set_Data_or_Array>(P.get(), ANum, AName, ATarget);
+        m->AddToBindsList = ToLongBool(AListed);
+        return m;
+    }
+    // The bus-list notification as the main queue delivers it.
+    void Rebuild() {
+        Drain(qtMain, 3);
+        Binds->UpdateBusesNames();
+    }
+    std::vector<std::string> Captions() {
+        std::vector<std::string> v;
+        for (int32_t i = 0; i < Binds->ComponentCount(); ++i)
+            if (auto* it = dynamic_cast<TuItemBinding*>(Binds->Components(i))) v.push_back(it->GetCaption());
+        return v;
+    }
+    TuItemBinding* Item(const std::string& ACaption) {
+        for (TuItemBinding* it : Binds->Items())
+            if (it->GetCaption() == ACaption) return it;
+        return nullptr;
+    }
+    void Block() {
+        TarvoSettings.EngineCount = TarvoSettings.EngineCount + 1;
+        PrepareBusesForBlock();
+        P->Process(false);
+        Binds->Process(Remote);
+    }
+    TuFader* BoundFader(const std::string& ABus, float AMin, float AMax) {
+        auto* f = TuFader::CreateFloatSlider(Main->backPanel, "level", 0, 0, "", "%.2f");
+        f->SetMinMax(AMin, AMax);
+        f->SetValue(AMin, false);
+        f->RemoteLine.BindBusString = ABus;
+        f->AfterRemoteLoad();
+        return f;
+    }
+
+    TuForm* Main = nullptr;
+    TuRemotePanel* Remote = nullptr;
+    TuBindsPanel* Binds = nullptr;
+    std::unique_ptr<TuPatch> P;
+    TpgBus_Set_Data_or_Array* Zeta = nullptr;
+};
+
+TEST_F(BindsPanelTest, ListsOfferedAndSharedBusesInCaptionOrderWithTheirKindOfItem) {
+    Zeta = Set("zeta");
+    Set("Alpha");
+    Set("hidden", false);
+    Set("inrack", true, btRack);
+    Set("mid", true, btGlobal, ModuleTypeSetColorBus);
+    AddSharedBus("remote text", gvText);
+    Rebuild();
+    EXPECT_EQ(Captions(), (std::vector<std::string>{"ALPHA", "MID", "REMOTE TEXT", "ZETA"}));
+    EXPECT_EQ(Item("ZETA")->GetFlowType() & ALL_DATA, Item("ZETA")->GetFlowType());
+    EXPECT_EQ(Item("MID")->GetFlowType(), uint32_t(COLOR));
+    EXPECT_EQ(Item("REMOTE TEXT")->GetFlowType(), uint32_t(TEXT));
+    EXPECT_FALSE(Item("ZETA")->GetEnabled()); // shown, not moved by hand
+    EXPECT_EQ(Item("ZETA")->VarIndex, FindBusIndex("ZETA"));
+
+    // An item captioned in other letters stays its bus's item; a bus that
+    // goes takes its item with it at the next rebuild.
+    TuItemBinding* alpha = Item("ALPHA");
+    alpha->SetCaption("alpha");
+    P->delModule(static_cast<TuModule*>(Zeta));
+    P->flushToDelete();
+    Rebuild();
+    EXPECT_EQ(Captions(), (std::vector<std::string>{"alpha", "MID", "REMOTE TEXT"}));
+    EXPECT_EQ(Item("alpha"), alpha);
+}
+
+TEST_F(BindsPanelTest, ItemsAndBoundControlsFollowTheirBusEveryBlockWhileEnabled) {
+    TpgBus_Set_Data_or_Array* level = Set("level");
+    Rebuild();
+    TuFader* plain = BoundFader("LEVEL", 0, 10);
+    TuFader* inverted = BoundFader("LEVEL", 0, 10);
+    inverted->RemoteLine.inverse = -1;
+    TuFader* quartic = BoundFader("LEVEL", 0, 1);
+    quartic->LogScale = lsLog;
+    TuFader* later = BoundFader("LATER", 0, 1); // no such bus yet
+
+    level->Variable->SetValue(0.5f, true);
+    Block();
+    Block(); // written in one block, read in the next
+    EXPECT_NEAR(Item("LEVEL")->EVT->GetValue(), 0.5f, 1e-6f);
+    EXPECT_NEAR(plain->EVT->GetValue(), 5, 1e-5f);
+    EXPECT_NEAR(inverted->EVT->GetValue(), 5, 1e-5f);
+    EXPECT_NEAR(quartic->EVT->GetValue(), 0.0625f, 1e-6f);
+    level->Variable->SetValue(0.25f, true);
+    Block();
+    Block();
+    EXPECT_NEAR(plain->EVT->GetValue(), 2.5f, 1e-5f);
+    EXPECT_NEAR(inverted->EVT->GetValue(), 7.5f, 1e-5f);
+
+    // A bus made after the bind is found when the list is rebuilt.
+    EXPECT_EQ(later->RemoteLine.BindBusIndex, -1);
+    TpgBus_Set_Data_or_Array* made = Set("later");
+    Rebuild();
+    EXPECT_EQ(later->RemoteLine.BindBusIndex, FindBusIndex("LATER"));
+    made->Variable->SetValue(0.75f, true);
+    Block();
+    Block();
+    EXPECT_NEAR(later->EVT->GetValue(), 0.75f, 1e-6f);
+
+    // Switched off, the panel moves neither its items nor bound controls.
+    Binds->SetEnabled(false);
+    level->Variable->SetValue(1, true);
+    Block();
+    Block();
+    EXPECT_NEAR(plain->EVT->GetValue(), 2.5f, 1e-5f);
+    EXPECT_NEAR(Item("LEVEL")->EVT->GetValue(), 0.25f, 1e-6f);
+}
+
+TEST_F(BindsPanelTest, EditingAnItemRenamesItsBus) {
+    TpgBus_Set_Data_or_Array* m = Set("level");
+    Rebuild();
+    Item("LEVEL")->doSetTextProc("  level 2 ");
+    Rebuild();
+    EXPECT_EQ(m->NameInlet->EVT->GetText(), "LEVEL 2");
+    EXPECT_EQ(FindBusIndex("LEVEL"), -1);
+    EXPECT_GE(FindBusIndex("LEVEL 2"), 0);
+    EXPECT_EQ(Captions(), (std::vector<std::string>{"LEVEL 2"}));
+}
+
+// Dragged onto a value control, an item binds it to the bus its caption
+// names (trimmed and upper-cased); a control that cannot bind refuses it.
+TEST_F(BindsPanelTest, AnItemDroppedOnAControlBindsItToItsBus) {
+    Set("level");
+    Rebuild();
+    TuItemBinding* item = Item("LEVEL");
+    item->SetCaption(" level ");
+    item->TestAndCreateCtrl();
+    auto* iv = dynamic_cast<TuItemBindingVisual*>(item->ControlVisual());
+    ASSERT_NE(iv, nullptr);
+    auto make = [&](bool ACanBind) {
+        TuFader* f = TuFader::CreateFloatSlider(Main->backPanel, "level", 0, 0, "", "%.2f");
+        f->CanBind = ToLongBool(ACanBind);
+        f->CanRemote = LongBoolTrue;
+        f->TestAndCreateCtrl();
+        return f;
+    };
+    TDragObject d;
+    d.Source = iv;
+    TuFader* f = make(true);
+    auto* fv = dynamic_cast<TuFaderVisual*>(f->ControlVisual());
+    ASSERT_NE(fv, nullptr);
+    EXPECT_TRUE(fv->doAcceptDragOver(fv, d, {1, 1}));
+    fv->doOnDragDrop(fv, d, {1, 1});
+    EXPECT_EQ(f->RemoteLine.BindBusString, "LEVEL");
+    EXPECT_EQ(f->RemoteLine.BindBusIndex, FindBusIndex("LEVEL"));
+    EXPECT_GE(Remote->indexOf(f, trtBindBus), 0);
+    TuFader* fixed = make(false);
+    auto* xv = dynamic_cast<TuFaderVisual*>(fixed->ControlVisual());
+    EXPECT_FALSE(xv->doAcceptDragOver(xv, d, {1, 1}));
+}
+
+TEST_F(BindsPanelTest, TheEnabledStateIsSavedAndOnWithoutTheKey) {
+    TuMemIniFile ini("");
+    Binds->SetEnabled(false);
+    Binds->SaveData(ini, "BINDS");
+    EXPECT_FALSE(ini.ReadBool("BINDS", "BINDSENABLED", true));
+    Binds->SetEnabled(true);
+    Binds->LoadData(ini, "BINDS");
+    EXPECT_FALSE(Binds->GetEnabled());
+    TuMemIniFile empty("");
+    Binds->LoadData(empty, "BINDS");
+    EXPECT_TRUE(Binds->GetEnabled());
+}
+
+} // namespace
+} // namespace tarvo::testing
