@@ -18,19 +18,16 @@ namespace tarvo {
 
 namespace {
 
-// The window's view of the panel: the engine-block and feedback entries.
-class TuRemoteSection : public TuRemotePanelIntf {
+// The window's view of a floating panel shown from the master panel's menu:
+// its visibility and size; at the end its menu switch and the panel go.
+template <class Intf, class Panel> class TuFloatingSection : public Intf {
   public:
-    TuRemoteSection(TMainForm& AForm, TuRemotePanel* APanel) : FForm(AForm), P(APanel) {}
-    ~TuRemoteSection() override {
-        TMIDIDeviceHooks h;
-        SetMIDIDeviceHooks(h);
+    explicit TuFloatingSection(Panel* APanel) : P(APanel) {}
+    ~TuFloatingSection() override {
         if (TuShowSwitch* s = P && IsLive(P) ? P->ShowSwitch : nullptr; s && IsLive(s)) {
             if (TuMasterPanel* m = TheMasterPanel()) std::erase(m->MenuShowSwitches, s);
             s->Free();
         }
-        if (TuMasterPanel* m = TheMasterPanel()) m->OnRemoteUpdate = m->OnRemoteUpdateGridRacks = nullptr;
-        SynchroServices().ProcessTimecode = nullptr;
         if (IsLive(P)) P->Free();
     }
     bool GetVisible() const override { return IsLive(P) && P->GetVisible(); }
@@ -49,6 +46,21 @@ class TuRemoteSection : public TuRemotePanelIntf {
     void SetHeight(float H) override {
         if (IsLive(P)) P->SetHeight(H);
     }
+
+  protected:
+    Panel* P;
+};
+
+// The remote panel: the engine-block and feedback entries.
+class TuRemoteSection : public TuFloatingSection<TuRemotePanelIntf, TuRemotePanel> {
+  public:
+    TuRemoteSection(TMainForm& AForm, TuRemotePanel* APanel) : TuFloatingSection(APanel), FForm(AForm) {}
+    ~TuRemoteSection() override {
+        TMIDIDeviceHooks h;
+        SetMIDIDeviceHooks(h);
+        if (TuMasterPanel* m = TheMasterPanel()) m->OnRemoteUpdate = m->OnRemoteUpdateGridRacks = nullptr;
+        SynchroServices().ProcessTimecode = nullptr;
+    }
     void ProcessRecord() override {
         // Nothing records while the lock switch is on.
         if (FForm.LockSwitch && FForm.LockSwitch->IsOn()) return;
@@ -66,7 +78,6 @@ class TuRemoteSection : public TuRemotePanelIntf {
 
   private:
     TMainForm& FForm;
-    TuRemotePanel* P;
 };
 
 void SysExToRemote(const std::string& AText, const std::string& ADeviceName) {
@@ -122,31 +133,12 @@ void TMainForm::CreateRemotePanel() {
 
 namespace {
 
-// The window's view of the binds panel: shown from the master panel's menu,
-// run every engine block.
-class TuBindsSection : public TuBindsPanelIntf {
+// The binds panel, run every engine block.
+class TuBindsSection : public TuFloatingSection<TuBindsPanelIntf, TuBindsPanel> {
   public:
-    explicit TuBindsSection(TuBindsPanel* APanel) : P(APanel) {}
-    ~TuBindsSection() override {
-        BusServices().BindsPanel = nullptr;
-        if (TuShowSwitch* s = P && IsLive(P) ? P->ShowSwitch : nullptr; s && IsLive(s)) {
-            if (TuMasterPanel* m = TheMasterPanel()) std::erase(m->MenuShowSwitches, s);
-            s->Free();
-        }
-        if (IsLive(P)) P->Free();
-    }
-    bool GetVisible() const override { return IsLive(P) && P->GetVisible(); }
-    void SetVisible(bool V) override {
-        if (IsLive(P)) P->SetVisible(V);
-    }
-    bool GetCanShow() const override { return IsLive(P) && P->GetCanShow(); }
-    void SetCanShow(bool V) override {
-        if (IsLive(P)) P->SetCanShow(V);
-    }
+    using TuFloatingSection::TuFloatingSection;
+    ~TuBindsSection() override { BusServices().BindsPanel = nullptr; }
     void Process() override { P->Process(); }
-
-  private:
-    TuBindsPanel* P;
 };
 
 } // namespace

@@ -168,6 +168,8 @@ class TuRemotePanel : public TuSettings_Panel {
     void ApplyKey(TuControlBase* C, int32_t ADirection);
     void ApplyOSC(TuControlBase* C, const TTarvoOscMessage& AMessage);
     void ApplyDMX(TuControlBase* C, float V);
+    // Values from 0 to 1 through the control's mapping curve into its range.
+    static void MapIntoRange(TEVT& AEvt, const TuParameter& AControl);
     void SetMaximum(TuControlBase* C);
     void SetOff(TuControlBase* C);
     void Fire(TuControlBase* C);

@@ -369,14 +369,7 @@ void TuRemotePanel::ApplyOSC(TuControlBase* C, const TTarvoOscMessage& AMessage)
         if (dynamic_cast<TuPanel*>(C)) {
             SetPanelEnabled(C, EVTTmpOsc.GetValue() > 0.5f);
         } else {
-            if (r.OscMode == 1) {
-                const TControlServices& svc = ControlServices();
-                if (r.Mapper && r.MapperCurve != 2 && svc.MapperProcessSingleValue)
-                    for (int32_t i = 0; i < EVTTmpOsc.Flen; ++i)
-                        svc.MapperProcessSingleValue(r.Mapper, EVTTmpOsc.Pvalue[i]);
-                EVTTmpOsc.Mult(p->EVT->FMax - p->EVT->FMin);
-                EVTTmpOsc.Add(p->EVT->FMin);
-            }
+            if (r.OscMode == 1) MapIntoRange(EVTTmpOsc, *p);
             if (auto* b = dynamic_cast<TuButton*>(C)) b->SetOFFValue();
             AddQuantizeLine(C, nullptr, false, 1, EVTTmpOsc.GetValue());
         }

@@ -246,6 +246,16 @@ void TuRemotePanel::ProcessBindCtrl() {
     }
 }
 
+void TuRemotePanel::MapIntoRange(TEVT& E, const TuParameter& P) {
+    const TRemoteLine& r = P.RemoteLine;
+    const TControlServices& svc = ControlServices();
+    if (r.Mapper && r.MapperCurve != 2 && svc.MapperProcessSingleValue)
+        for (int32_t i = 0; i < E.Flen; ++i)
+            svc.MapperProcessSingleValue(r.Mapper, E.Pvalue[i]);
+    E.Mult(P.EVT->FMax - P.EVT->FMin);
+    E.Add(P.EVT->FMin);
+}
+
 void TuRemotePanel::RefreshBindBusIndex(TuControlBase* C) {
     if (Alive(C)) C->RemoteLine.BindBusIndex = FindBusIndex(C->RemoteLine.BindBusString);
 }
@@ -292,12 +302,7 @@ void TuRemotePanel::ProcessBindBus() {
         } else if (auto* p = dynamic_cast<TuParameter*>(C)) {
             if (auto* b = dynamic_cast<TuButton*>(C)) b->SetOFFValue();
             EVTTmpBind.Pvalue[0] = ApplyScale(p->LogScale, EVTTmpBind.Pvalue[0]);
-            const TControlServices& svc = ControlServices();
-            if (r.Mapper && r.MapperCurve != 2 && svc.MapperProcessSingleValue)
-                for (int32_t i = 0; i < EVTTmpBind.Flen; ++i)
-                    svc.MapperProcessSingleValue(r.Mapper, EVTTmpBind.Pvalue[i]);
-            EVTTmpBind.Mult(p->EVT->FMax - p->EVT->FMin);
-            EVTTmpBind.Add(p->EVT->FMin);
+            MapIntoRange(EVTTmpBind, *p);
             SetRemoteValueWithTakeOver(C, &EVTTmpBind, 0);
         }
         C->HilitedColor = GetBusBindColor(r.BindBusIndex, C->HilitedColor);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "controls/base/uControlServices.h"
 #include "core/base/uMaths.h"
 #include "core/base/uPolicies.h"
 #include "core/log/uTrace.h"
@@ -25,10 +26,13 @@ TuModule* ModuleOf(void* Info) {
     return lib ? dynamic_cast<TuModule*>(lib->HostModule) : nullptr;
 }
 
+// The module's workspace; without a module, the current one.
 std::shared_ptr<TuTarvoObject> WorkspaceDictionary(TuModule* M) {
     const TTarvoObjectKinds& K = TarvoObjectKinds();
-    if (!M || !K.WorkspaceDictionary) return nullptr;
-    return K.WorkspaceDictionary(M->GetParentWorkspace());
+    if (!K.WorkspaceDictionary) return nullptr;
+    if (M) return K.WorkspaceDictionary(M->GetParentWorkspace());
+    const TControlServices& svc = ControlServices();
+    return svc.CurrentWorkspace ? K.WorkspaceDictionary(svc.CurrentWorkspace()) : nullptr;
 }
 
 // An entry found for one call, with the dictionary that holds it kept alive.

@@ -12,6 +12,7 @@
 #include "engine/patch/uUserModuleTypes.h"
 #include "engine/structure/uRack.h"
 #include "engine/usermodules/uUserModule.h"
+#include "engine/usermodules/uUserModuleObjects.h"
 #include "tests/engine/rack_test_support.h"
 
 namespace tarvo::testing {
@@ -189,6 +190,9 @@ TEST_F(ObjectAccess, FindAndHashFollowTheWorkspaceDictionary) {
     const std::string h1 = Text(opListHash, "");
     EXPECT_EQ(h1.size(), 32u);
     EXPECT_EQ(std::string(Text(opListHash, "")), h1);
+    // Without a module both read the current workspace.
+    EXPECT_EQ(std::string(SDKTarvoObjectFind(nullptr, ".OSC-1.IN")), ws);
+    EXPECT_EQ(std::string(SDKTarvoObjectListHash(nullptr)), h1);
     probe->SetModuleUserName("Osc 2");
     Rebuild();
     EXPECT_NE(std::string(Text(opListHash, "")), h1);
