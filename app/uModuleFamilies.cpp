@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "app/mainform/pgMasterSection.h"
 #include "app/panels/pgComment.h"
 #include "engine/patch/uModuleTypeTable.h"
 #include "engine/patch/uUserModuleTypes.h"
@@ -73,6 +74,8 @@ void RegisterModuleFamilies() {
                  &RegisterNetworkModules,
                  // workspace panels: the patch comment
                  &RegisterCommentModule,
+                 // the main window: the master section in a patch
+                 &RegisterMasterSectionModules,
              })
             TModuleTypeTable::AddFamily(family);
         InstallBusServices();

@@ -13,8 +13,10 @@
 
 #include "AppTestSupport.h"
 #include "app/mainform/fMain.h"
+#include "app/mainform/pgMasterSection.h"
 #include "app/mainform/uMainFramePanels.h"
 #include "app/panels/uMasterPanel.h"
+#include "app/uModuleFamilies.h"
 #include "app/uStartupServices.h"
 #include "controls/standard/uButton.h"
 #include "controls/standard/uSwitch.h"
@@ -28,6 +30,7 @@
 #include "engine/devices/uDeviceModule.h"
 #include "engine/devices/uDriverGuards.h"
 #include "engine/devices/uEngineBlockStep.h"
+#include "engine/patch/uPatch.h"
 #include "engine/devices/uNoAudioClock.h"
 #include "engine/structure/uAudioDeviceChannels.h"
 #include "engine/structure/uMIDIPortModules.h"
@@ -370,6 +373,81 @@ TEST_F(MasterSectionTest, AnOffscreenScreenshotShowsTheLevelsOfTheUsedOutputs) {
         return all ? double(n) / all : 0.0;
     };
     EXPECT_GT(lit(M->outputsAudio[0]), lit(M->outputsAudio[1]) + 0.2);
+}
+
+// "Master Settings" takes the section's and the window's own controls as its
+// terminals, in their order, leaving out what a kiosk switch removes; deleting
+// it leaves them in place.
+TEST_F(MasterSectionTest, MasterSettingsBorrowsTheSectionAndTheWindowCommands) {
+    RegisterModuleFamilies();
+    TuPatch patch(nullptr);
+    auto terminals = [&] {
+        auto* m = patch.AddModule(ModuleTypeMasterSettings, 0, 0);
+        EXPECT_NE(dynamic_cast<TpgTarvo_Master_Settings*>(m), nullptr);
+        std::vector<const TTabFaderElmt*> v;
+        for (int32_t i = 0; m && i < m->LengthTabFaders; ++i)
+            v.push_back(&m->TabFader(i));
+        return std::make_pair(m, v);
+    };
+    auto [m, t] = terminals();
+    ASSERT_GE(t.size(), 20u);
+    EXPECT_EQ(t[0]->Control, M->MasterVolume);
+    EXPECT_TRUE(t[0]->TerminalIn && t[0]->TerminalOut);
+    if (M->wkpSelector) {
+        EXPECT_EQ(t[1]->Control, M->wkpSelector);
+    }
+    auto at = [&](const std::vector<const TTabFaderElmt*>& V, const TuFader* C) {
+        for (size_t i = 0; i < V.size(); ++i)
+            if (V[i]->Control == C) return int(i);
+        return -1;
+    };
+    const int cpu = at(t, M->cpuUsage);
+    ASSERT_GE(cpu, 0);
+    EXPECT_TRUE(!t[size_t(cpu)]->TerminalIn && t[size_t(cpu)]->TerminalOut);
+    EXPECT_EQ(t[size_t(cpu)]->Location, OriginalLocation);
+    EXPECT_EQ(M->MasterVolume->FModuleParent, nullptr) << "a borrowed control gets no module parent";
+    const int grid = at(t, form->Command("ShowGridNew"));
+    const int browser = at(t, form->Command("ShowBrowserBtn"));
+    ASSERT_GE(grid, 0);
+    EXPECT_EQ(browser, grid + 1);
+    EXPECT_TRUE(M->LedNetworkIn->FlashEvenNotVisible);
+
+    KioskPolicy.ModeNoGrid = -1;
+    auto [m2, t2] = terminals();
+    KioskPolicy.ModeNoGrid = 0;
+    EXPECT_EQ(at(t2, form->Command("ShowGridNew")), -1);
+    EXPECT_EQ(at(t2, form->Command("ShowBrowserBtn")), grid);
+
+    patch.delModule(m);
+    patch.delModule(m2);
+    patch.flushToDelete();
+    EXPECT_TRUE(IsLive(M->MasterVolume));
+    EXPECT_TRUE(IsLive(form->Command("ShowGridNew")));
+}
+
+// "Master Vu-Meters" gives one element per meter the device uses, in dB, as
+// the bar's position or as the peak, while the section is hidden too.
+TEST_F(MasterSectionTest, MasterVuMetersGiveOneElementPerMeterInUse) {
+    RegisterModuleFamilies();
+    UseChannels(3, 2);
+    TuPatch patch(nullptr);
+    auto* m = dynamic_cast<TpgTarvo_Master_Vu_Meters*>(patch.AddModule(ModuleTypeMasterVuMeters, 0, 0));
+    ASSERT_NE(m, nullptr);
+    EXPECT_TRUE(M->AlwaysUpdateVumeters);
+    M->SetVisible(false);
+    for (int i = 0; i < 30; ++i)
+        Block(0.5f);
+    const TuVuMeter* first = M->outputsAudio[size_t(M->ActiveOutputsAudioList[0])];
+    for (const auto& [scale, expected] : std::vector<std::pair<int32_t, float>>{
+             {0, first->DisplayValue}, {1, first->FFaderPosition}, {2, first->peak}}) {
+        m->scaleLB->setItemIndex(scale);
+        m->Process();
+        EXPECT_EQ(m->VuMetersIn->EVT->Flen, 3);
+        ASSERT_EQ(m->VumetersOut->EVT->Flen, 2);
+        EXPECT_FLOAT_EQ(m->VumetersOut->EVT->Pvalue[0], expected) << scale;
+    }
+    EXPECT_GT(first->peak, 0.1f);
+    M->SetVisible(true);
 }
 
 } // namespace
