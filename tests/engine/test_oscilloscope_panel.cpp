@@ -391,3 +391,118 @@ TEST_F(OscilloscopePanel, DoubleClicksAddAndDeleteMarkersInTheStrip) {
 
 } // namespace
 } // namespace tarvo::testing
+
+namespace tarvo::testing {
+namespace {
+
+using uitest::At;
+
+// ---- the XY display ----
+
+class OscilloscopeXYPanel : public PanelTest {
+  protected:
+    // An XY panel at (20, 20), 100 x 50 pixels, no header, white, red points.
+    TuOscilloscopeXYPanel* XY() {
+        auto* p = new TuOscilloscopeXYPanel(Host, 20, 20, 100, 50);
+        p->FModuleParent = Player;
+        p->SetShowHeader(false);
+        p->SetBackColor(claWhite);
+        p->PixelColor = 0xFFFF0000;
+        p->PPixels = &Points;
+        Points.reserve(OscilloscopeXYMaxPoints);
+        p->SetVisible(true);
+        return p;
+    }
+    // The window painted exactly once (Shot may paint several times).
+    std::unique_ptr<TUiBitmap> PaintOnce() {
+        auto b = std::make_unique<TUiBitmap>(400, 300);
+        Window->Form().PaintTo(*b);
+        return b;
+    }
+    TOsciloXYTokenList Points;
+};
+
+TEST_F(OscilloscopeXYPanel, PointsAreDrawnOnceAndFadeByTheAlphaMask) {
+    TuOscilloscopeXYPanel* p = XY();
+    p->AlphaMask = 26;
+    // The newest point is never drawn; points outside the bitmap are skipped.
+    Points = {{10, 10}, {100, 5}, {-1, 5}, {20, 20}, {30, 30}};
+    auto b = Shot();
+    EXPECT_TRUE(Points.empty());
+    for (int xy : {30, 40}) {
+        EXPECT_EQ(At(*b, xy, xy).R, 255) << xy;
+        EXPECT_LT(At(*b, xy, xy).G, 60) << xy;
+    }
+    EXPECT_EQ(At(*b, 50, 50).G, 255); // the newest point
+    EXPECT_EQ(At(*b, 20, 25).G, 255);
+    // One more painting without points: 26/255 of the way back to white.
+    const int g0 = At(*b, 30, 30).G;
+    b = PaintOnce();
+    EXPECT_NEAR(At(*b, 30, 30).G, g0 + (255 - g0) * 26.0 / 255, 2);
+    // With the full mask the picture is replaced at once.
+    p->AlphaMask = 255;
+    b = PaintOnce();
+    EXPECT_GT(At(*b, 30, 30).G, 250);
+
+    // A single pending point draws nothing and is taken.
+    Points = {{10, 10}};
+    b = Shot();
+    EXPECT_TRUE(Points.empty());
+    EXPECT_GT(At(*b, 30, 30).G, 250);
+
+    // Lines mode joins the points; a resize starts the picture again.
+    p->AlphaMask = 1;
+    p->DrawMode = 1;
+    Points = {{10, 20}, {90, 20}, {95, 45}};
+    b = Shot();
+    EXPECT_GT(At(*b, 20 + 50, 40).R, 200);
+    EXPECT_LT(At(*b, 20 + 50, 40).G, 150);
+    p->SetWidth(90);
+    b = Shot();
+    EXPECT_GT(At(*b, 20 + 50, 40).G, 250);
+}
+
+// ---- the colour-array display ----
+
+class TpgFakeColorDisplay : public TpgTestModule, public TuColorArraySource {
+  public:
+    using TpgTestModule::TpgTestModule;
+    int32_t ColorArrayRows() const override { return Rows; }
+    int32_t ColorArrayLines() const override { return Lines; }
+    int32_t ColorArrayDirection() const override { return Direction; }
+    TAlphaColor ColorArrayColor(int32_t k) const override {
+        return Colors.empty() ? 0 : Colors[size_t(k) % Colors.size()];
+    }
+    int32_t Rows = 8, Lines = 2, Direction = 1;
+    std::vector<TAlphaColor> Colors;
+};
+
+TEST_F(OscilloscopeXYPanel, ColorArrayCellsFollowTheScanDirection) {
+    auto* owner = NewModule<TpgFakeColorDisplay>(Patch, 10, 60, -1, -1, false);
+    for (uint32_t k = 0; k < 16; ++k)
+        owner->Colors.push_back(0xFF000000u | ((k * 15) << 16) | 0x80);
+    auto* p = new TuDisplayColorArrayPanel(Host, 20, 20, 160, 40);
+    p->FModuleParent = owner;
+    p->SetShowHeader(false);
+    p->SetBackColor(claWhite);
+    p->SetVisible(true);
+    // Cells of 20 x 20 pixels; the centre of cell (column c, line l).
+    auto cell = [&](const TUiBitmap& b, int c, int l) { return At(b, 20 + 20 * c + 10, 20 + 20 * l + 10).R; };
+    auto b = Shot();
+    EXPECT_EQ(cell(*b, 0, 0), 0);
+    EXPECT_EQ(cell(*b, 0, 1), 15); // colour 1 below colour 0
+    EXPECT_EQ(cell(*b, 1, 0), 30); // colour 2 at the top of the second column
+    EXPECT_EQ(cell(*b, 7, 1), 225);
+    owner->Direction = 0;
+    owner->Colors.resize(3); // repeats from its start
+    b = Shot();
+    EXPECT_EQ(cell(*b, 1, 0), 15);
+    EXPECT_EQ(cell(*b, 3, 0), 0);
+    EXPECT_EQ(cell(*b, 0, 1), 30); // index 8 modulo 3
+    owner->Colors.clear();         // transparent: the background shows
+    b = Shot();
+    EXPECT_EQ(cell(*b, 2, 1), 255);
+}
+
+} // namespace
+} // namespace tarvo::testing
