@@ -384,7 +384,8 @@ void TpgPanel_Oscilloscope_XY::CallBack(TuComponent* Sender, intptr_t Msg, intpt
 
 void TpgPanel_Oscilloscope_XY::UpdateXYSettings() {
     const auto g = int32_t(std::nearbyint(afterglow->EVT->GetValue()));
-    const int32_t a = std::clamp(((100 - g) * 255) / 100, 1, 255);
+    // The product in integers, then a real division rounded half to even (90 % gives 26).
+    const double a = std::nearbyint(std::clamp(double((100 - g) * 255) / 100, 1.0, 255.0));
     if (TuOscilloscopeXYPanel* p = Panel()) p->AlphaMask = uint8_t(a);
     const float lo = MinVal->EVT->GetValue(), hi = MaxVal->EVT->GetValue();
     FMin = lo;
