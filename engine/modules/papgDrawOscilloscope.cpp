@@ -42,6 +42,18 @@ void TScopeBuffer::putData(float v) {
     FWritePos.store(w + 1 >= s ? 0 : w + 1, std::memory_order_relaxed);
 }
 
+void TScopeBuffer::putNormalised(const float* V, int32_t Count, float Scale, float Lo, float Hi) {
+    const int32_t s = Size();
+    int32_t w = WritePos();
+    if (w >= s) w = 0;
+    const float range = Hi - Lo;
+    for (int32_t i = 0; i < Count; ++i) {
+        FData[size_t(w)].store(1 - (V[i] * Scale - Lo) / range, std::memory_order_relaxed);
+        if (++w == s) w = 0;
+    }
+    FWritePos.store(w, std::memory_order_relaxed);
+}
+
 float TScopeBuffer::GetDataAtPos(int32_t pos) const {
     const int32_t s = Size();
     if (pos < 0) pos = std::max(0, pos + s);
@@ -104,7 +116,17 @@ TScopeBuffer* TuOscilloscopePanel::Buffer(int32_t N) const {
 void TuOscilloscopePanel::QueueBuffer(int32_t N, float v, float minVal, float MaxVal) {
     if (MaxVal == minVal || N < 1 || N > NbBuffers) return;
     FBuffer[size_t(N - 1)]->putData(1 - (v - minVal) / (MaxVal - minVal));
-    QueueCount[size_t(N - 1)].fetch_add(1, std::memory_order_relaxed);
+    // One writer: a plain increment, no read-modify-write on the audio path.
+    std::atomic<int32_t>& c = QueueCount[size_t(N - 1)];
+    c.store(c.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+}
+
+void TuOscilloscopePanel::QueueBlock(int32_t N, const float* V, int32_t Count, float Scale, float minVal,
+                                     float MaxVal, int32_t Cap) {
+    if (MaxVal == minVal || N < 1 || N > NbBuffers || Count <= 0) return;
+    FBuffer[size_t(N - 1)]->putNormalised(V, Count, Scale, minVal, MaxVal);
+    std::atomic<int32_t>& c = QueueCount[size_t(N - 1)];
+    c.store(std::min(c.load(std::memory_order_relaxed) + Count, Cap), std::memory_order_relaxed);
 }
 
 void TuOscilloscopePanel::CapQueueCount(int32_t N, int32_t Cap) {

@@ -53,6 +53,8 @@ class TScopeBuffer {
     int32_t WritePos() const { return FWritePos.load(std::memory_order_relaxed); }
     // Appends one entry at the write position. Real-time safe.
     void putData(float v);
+    // Appends 1 - (V[i] × Scale - Lo) / (Hi - Lo) for i < Count. Real-time safe.
+    void putNormalised(const float* V, int32_t Count, float Scale, float Lo, float Hi);
     // The entry at an absolute position: a negative one counts from the end
     // once and is clamped at 0 (so older than the ring reads the first entry),
     // a larger one wraps.
@@ -101,6 +103,10 @@ class TuOscilloscopePanel : public TuModulePanel {
     void SetQueueCount(int32_t N, int32_t C) {
         QueueCount[size_t(N - 1)].store(C, std::memory_order_relaxed);
     }
+    // QueueBuffer of V[0 .. Count - 1] × Scale, then QueueCount[N] held at
+    // most at Cap: the audio-rate form of a block. Real-time safe.
+    void QueueBlock(int32_t N, const float* V, int32_t Count, float Scale, float minVal, float MaxVal,
+                    int32_t Cap);
     // QueueCount[N] := min(QueueCount[N], Cap). Queueing thread.
     void CapQueueCount(int32_t N, int32_t Cap);
     void RequestFill();

@@ -257,11 +257,8 @@ void TpgPanel_Oscilloscope_Audio::Process() {
     }
     const int32_t qs = GetQueueSize();
     const int32_t L = std::max(0, in.Flen);
-    for (int32_t j = 0; j < L; ++j) {
-        CurVal = in.Pvalue[j] * s;
-        p->QueueBuffer(1, CurVal, -1, 1);
-        p->CapQueueCount(1, qs);
-    }
+    p->QueueBlock(1, in.Pvalue, L, s, -1, 1, qs);
+    if (L > 0) CurVal = in.Pvalue[L - 1] * s;
     if (L > 0 && needCptRefresh()) p->uFullPaint();
 }
 
@@ -272,10 +269,7 @@ void TpgPanel_Oscilloscope_Audio::ProcessWaveForm(const TEVT& in, float s) {
     auto show = [&]() {
         const int32_t k = FCaptureLen;
         if (!p->ResizeBufferFromQueue(1, k)) return false;
-        for (int32_t i = 0; i < k; ++i) {
-            CurVal = FCapture[size_t(i)] * s;
-            p->QueueBuffer(1, CurVal, -1, 1);
-        }
+        p->QueueBlock(1, FCapture.data(), k, s, -1, 1, k);
         p->SetQueueCount(1, k);
         formCount = 0;
         FCaptureLen = 0;
