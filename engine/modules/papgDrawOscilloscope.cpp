@@ -46,10 +46,18 @@ void TScopeBuffer::putNormalised(const float* V, int32_t Count, float Scale, flo
     const int32_t s = Size();
     int32_t w = WritePos();
     if (w >= s) w = 0;
-    const float range = Hi - Lo;
-    for (int32_t i = 0; i < Count; ++i) {
-        FData[size_t(w)].store(1 - (V[i] * Scale - Lo) / range, std::memory_order_relaxed);
-        if (++w == s) w = 0;
+    // Normalised in steps of a stack chunk (a loop the compiler vectorises), then stored cell by cell.
+    const float k = 1 / (Hi - Lo);
+    constexpr int32_t Chunk = 64;
+    float tmp[Chunk];
+    for (int32_t from = 0; from < Count; from += Chunk) {
+        const int32_t n = std::min(Chunk, Count - from);
+        for (int32_t i = 0; i < n; ++i)
+            tmp[i] = 1 - (V[from + i] * Scale - Lo) * k;
+        for (int32_t i = 0; i < n; ++i) {
+            FData[size_t(w)].store(tmp[i], std::memory_order_relaxed);
+            if (++w == s) w = 0;
+        }
     }
     FWritePos.store(w, std::memory_order_relaxed);
 }

@@ -53,7 +53,8 @@ class TScopeBuffer {
     int32_t WritePos() const { return FWritePos.load(std::memory_order_relaxed); }
     // Appends one entry at the write position. Real-time safe.
     void putData(float v);
-    // Appends 1 - (V[i] × Scale - Lo) / (Hi - Lo) for i < Count. Real-time safe.
+    // Appends 1 - (V[i] × Scale - Lo) / (Hi - Lo) for i < Count (through the
+    // reciprocal of the range). Real-time safe.
     void putNormalised(const float* V, int32_t Count, float Scale, float Lo, float Hi);
     // The entry at an absolute position: a negative one counts from the end
     // once and is clamped at 0 (so older than the ring reads the first entry),
