@@ -101,12 +101,6 @@ constexpr double Rate = 48000;
 constexpr double Seconds = 10;
 const int64_t Blocks = int64_t(Seconds * Rate / Block);
 
-int32_t Terminal(TuModule* M, const std::string& Capt) {
-    for (int32_t i = 0; i < M->LengthTabFaders; ++i)
-        if (M->TabFader(i).Control && M->TabFader(i).Control->GetCaption() == Capt) return i;
-    return -1;
-}
-
 std::unique_ptr<TuPatch> MakeDelayChain() {
     static const bool registered = [] {
         SetEngineFormat(Rate, Block);
@@ -121,13 +115,13 @@ std::unique_ptr<TuPatch> MakeDelayChain() {
     for (int32_t k = 1; k <= Stages; ++k) {
         TuModule* m = patch->AddModule(328, 0, 0, "", "", false, 1);
         // Rings of 100 ms, as the reference's [delwrite~ dN 100].
-        TuFader* max = m->TabFader(Terminal(m, "delay max")).Control;
+        TuFader* max = m->TabFader(bench::Terminal(m, "delay max")).Control;
         max->SetValue(100, false);
         m->CallBack(m, MsgControl, max->CallBackID, 0);
-        m->TabFader(Terminal(m, "smooth")).Control->SetValue(0, false);
-        m->TabFader(Terminal(m, "delay")).Control->SetValue(1, false);
-        patch->addConnexion(k - 1, prevOut, TTout, k, Terminal(m, "in 1"), TTIn);
-        prevOut = Terminal(m, "out 1");
+        m->TabFader(bench::Terminal(m, "smooth")).Control->SetValue(0, false);
+        m->TabFader(bench::Terminal(m, "delay")).Control->SetValue(1, false);
+        patch->addConnexion(k - 1, prevOut, TTout, k, bench::Terminal(m, "in 1"), TTIn);
+        prevOut = bench::Terminal(m, "out 1");
     }
     patch->Process(false);
     return patch;

@@ -145,6 +145,13 @@ inline void BuildOperatorChain(TuPatch& APatch, int32_t Stages) {
     BuildChain(APatch, Stages, AlternatingOperator);
 }
 
+// The number of M's terminal captioned Capt, -1 for none.
+inline int32_t Terminal(TuModule* M, const std::string& Capt) {
+    for (int32_t i = 0; i < M->LengthTabFaders; ++i)
+        if (M->TabFader(i).Control && M->TabFader(i).Control->GetCaption() == Capt) return i;
+    return -1;
+}
+
 // Runs Blocks engine blocks of Step on a thread of their own, as the engine
 // runs them (block counter and engine clock advanced before each); returns
 // the microseconds per block.

@@ -1,5 +1,7 @@
 #include "modules/audio/pgAudioOperators.h"
 
+#include "modules/audio/pgDrawOscilloscope.h"
+
 namespace tarvo {
 
 std::vector<TModuleKind> AudioOperatorKinds() {
@@ -8,6 +10,7 @@ std::vector<TModuleKind> AudioOperatorKinds() {
     AudioDelayKinds(k);
     DelayCloudKinds(k);
     AudioAnalysisKinds(k);
+    OscilloscopeKinds(k);
     return k;
 }
 

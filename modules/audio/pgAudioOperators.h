@@ -1,7 +1,7 @@
 #pragma once
 // The audio operators for the module factory: the partial tracker, the audio
 // delay, the delay cloud and the analysis modules (peak detector, envelope
-// follower, zero crossing).
+// follower, zero crossing) and the oscilloscopes (data, audio, XY).
 #include <vector>
 
 #include "modules/operators/pgOperators.h"
