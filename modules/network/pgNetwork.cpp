@@ -4,6 +4,7 @@
 #include "modules/network/pgOscLister.h"
 #include "modules/network/pgOscReceive.h"
 #include "modules/network/pgOscSend.h"
+#include "modules/network/pgRTTrPM.h"
 #include "modules/network/pgWebBrowser.h"
 
 namespace tarvo {
@@ -15,6 +16,7 @@ std::vector<TModuleKind> NetworkModuleKinds() {
     OscListerKinds(k);
     JsonKinds(k);
     WebBrowserKinds(k);
+    RTTrPMKinds(k);
     return k;
 }
 
