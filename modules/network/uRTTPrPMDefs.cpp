@@ -3,60 +3,13 @@
 #include "modules/network/uRTTPrPMDefs.h"
 
 #include <bit>
-#include <cstdio>
-#include <cstring>
 
 #include "core/base/uStringsUtils.h"
+#include "modules/network/uWireBytes.h"
 
 namespace tarvo {
 
 namespace {
-
-// printf into a string; "%f" of the dumps keeps the two decimals of the
-// system's own number format.
-template <class... A> std::string Fmt(const char* AFormat, A... args) {
-    char buf[512];
-    const int n = std::snprintf(buf, sizeof buf, AFormat, args...);
-    return std::string(buf, n < 0 ? 0 : std::min<size_t>(size_t(n), sizeof buf - 1));
-}
-
-// A bounded little-endian reader: a read past End fails and reads nothing.
-struct TCursor {
-    const uint8_t* P;
-    const uint8_t* End;
-    bool Has(size_t n) const { return size_t(End - P) >= n; }
-    template <class T> T Get() {
-        T v;
-        std::memcpy(&v, P, sizeof v);
-        if constexpr (std::endian::native == std::endian::big) {
-            uint8_t b[sizeof v];
-            std::memcpy(b, &v, sizeof v);
-            for (size_t i = 0; i < sizeof v / 2; ++i)
-                std::swap(b[i], b[sizeof v - 1 - i]);
-            std::memcpy(&v, b, sizeof v);
-        }
-        P += sizeof v;
-        return v;
-    }
-};
-
-// UTF-8 kept where well formed; any other byte becomes U+FFFD.
-std::string DecodeUTF8Name(const uint8_t* p, size_t n) {
-    const std::string_view s(reinterpret_cast<const char*>(p), n);
-    std::string out;
-    out.reserve(n);
-    for (size_t i = 0; i < n;) {
-        const size_t k = UTF8SequenceLength(s, i);
-        if (k == 0) {
-            out += "\xEF\xBF\xBD";
-            ++i;
-        } else {
-            out.append(s.substr(i, k));
-            i += k;
-        }
-    }
-    return out;
-}
 
 std::string StoredName(const std::string& ADecoded) {
     std::string s = UpperCaseASCII(ADecoded);
@@ -90,66 +43,53 @@ int BodySize(uint8_t AType) {
     }
 }
 
-template <class T> void Put(std::vector<uint8_t>& B, T v) {
-    uint8_t b[sizeof v];
-    std::memcpy(b, &v, sizeof v);
-    if constexpr (std::endian::native == std::endian::big)
-        for (size_t i = 0; i < sizeof v / 2; ++i)
-            std::swap(b[i], b[sizeof v - 1 - i]);
-    B.insert(B.end(), b, b + sizeof v);
-}
-
-void PutU16At(std::vector<uint8_t>& B, size_t At, uint16_t v) {
-    B[At] = uint8_t(v & 0xFF);
-    B[At + 1] = uint8_t(v >> 8);
-}
-
 } // namespace
 
 std::string TRTTrPHeader::toString() const {
-    return Fmt("RTTrP Header: ID=%u, context=%x, num of modules=%d", pID, context, int(numMods));
+    return DumpFormat("RTTrP Header: ID=%u, context=%x, num of modules=%d", pID, context, int(numMods));
 }
 
 std::string TPacketModuleTrackable::toString() const {
-    return Fmt("  Trackable Module: name=%s, timestamp=%u, num of modules=%d", name.c_str(), timeStamp,
-               int(numMods));
+    return DumpFormat("  Trackable Module: name=%s, timestamp=%u, num of modules=%d", name.c_str(), timeStamp,
+                      int(numMods));
 }
 
 std::string TPacketModuleCentroid::toString() const {
-    return Fmt("    Centroid: x=%.2f, y=%.2f, z=%.2f, lantency=%d", x, y, z, int(latency));
+    return DumpFormat("    Centroid: x=%.2f, y=%.2f, z=%.2f, lantency=%d", x, y, z, int(latency));
 }
 
 std::string TPacketModulePointPosition::toString() const {
-    return Fmt("    Point Position: index=%d, x=%.2f, y=%.2f, z=%.2f, lantency=%d", int(index), x, y, z,
-               int(latency));
+    return DumpFormat("    Point Position: index=%d, x=%.2f, y=%.2f, z=%.2f, lantency=%d", int(index), x, y,
+                      z, int(latency));
 }
 
 std::string TPacketModuleQuaternion::toString() const {
-    return Fmt("    Quaternion: qx=%.2f, qy=%.2f, qz=%.2f, qw=%.2f, lantency=%d", Qx, Qy, Qz, Qw,
-               int(latency));
+    return DumpFormat("    Quaternion: qx=%.2f, qy=%.2f, qz=%.2f, qw=%.2f, lantency=%d", Qx, Qy, Qz, Qw,
+                      int(latency));
 }
 
 std::string TPacketModuleEuler::toString() const {
-    return Fmt("    Euler: order=%d, r1=%.2f, r2=%.2f, r3=%.2f, lantency=%d", int(order), R1, R2, R3,
-               int(latency));
+    return DumpFormat("    Euler: order=%d, r1=%.2f, r2=%.2f, r3=%.2f, lantency=%d", int(order), R1, R2, R3,
+                      int(latency));
 }
 
 std::string TPacketModuleAccVel::toString() const {
-    return Fmt("    Acc & Velo: x=%.2f, y=%.2f, z=%.2f/n                 accx=%.2f, accy=%.2f, accz=%.2f/n"
-               "                 velx=%.2f, vely=%.2f, velz=%.2f",
-               x, y, z, double(accx), double(accy), double(accz), double(velx), double(vely), double(velz));
+    return DumpFormat(
+        "    Acc & Velo: x=%.2f, y=%.2f, z=%.2f/n                 accx=%.2f, accy=%.2f, accz=%.2f/n"
+        "                 velx=%.2f, vely=%.2f, velz=%.2f",
+        x, y, z, double(accx), double(accy), double(accz), double(velx), double(vely), double(velz));
 }
 
 std::string TPacketModuleTrackedAccVel::toString() const {
-    return Fmt("    Point Acc & Velo: order=%d, x=%.2f, y=%.2f, z=%.2f/n"
-               "                       accx=%.2f, accy=%.2f, accz=%.2f/n"
-               "                       velx=%.2f, vely=%.2f, velz=%.2f",
-               int(index), x, y, z, double(accx), double(accy), double(accz), double(velx), double(vely),
-               double(velz));
+    return DumpFormat("    Point Acc & Velo: order=%d, x=%.2f, y=%.2f, z=%.2f/n"
+                      "                       accx=%.2f, accy=%.2f, accz=%.2f/n"
+                      "                       velx=%.2f, vely=%.2f, velz=%.2f",
+                      int(index), x, y, z, double(accx), double(accy), double(accz), double(velx),
+                      double(vely), double(velz));
 }
 
 std::string TPacketModuleZoneCollisionDetection::toString() const {
-    return Fmt("    Zone Collision: num of zones=%d", int(numofZoneSubModules));
+    return DumpFormat("    Zone Collision: num of zones=%d", int(numofZoneSubModules));
 }
 
 void TRTTrPStore::ClearDataPackets() {
@@ -180,7 +120,7 @@ const char* RTTrPRefusalText(TRTTrPResult R) {
 TRTTrPResult TRTTrPParser::Read(const uint8_t* AData, size_t ASize, bool ATrace, TRTTrPStore& AStore,
                                 TRTTrPLog& ALog) {
     if (AData == nullptr || ASize < RTTrPHeaderSize) return TRTTrPResult::Ignored;
-    TCursor c{AData, AData + ASize};
+    TWireCursor c{AData, AData + ASize};
     TRTTrPHeader& h = PacketHeader;
     h.intHeader = c.Get<uint16_t>();
     h.fltHeader = c.Get<uint16_t>();
@@ -214,7 +154,7 @@ bool TRTTrPParser::ParsePacket(const uint8_t* AData, size_t ASize, bool ATrace, 
 size_t TRTTrPParser::ParseTrackable(TDataPacket& ASlot, const uint8_t* p, const uint8_t* end, bool ATrace,
                                     TRTTrPLog& ALog) {
     ASlot.collision.clear();
-    TCursor c{p, end};
+    TWireCursor c{p, end};
     TPacketModuleTrackable& t = PacketModuleTrackable;
     if (!c.Has(4)) return 0;
     t.typ = c.Get<uint8_t>();
@@ -225,7 +165,8 @@ size_t TRTTrPParser::ParseTrackable(TDataPacket& ASlot, const uint8_t* p, const 
     const size_t head = 4 + size_t(t.nameLen) + (stamped ? 4 : 0) + 1;
     if (t.size < head || size_t(end - p) < t.size) return 0;
     c.End = p + t.size;
-    t.name = DecodeUTF8Name(c.P, t.nameLen);
+    // Malformed UTF-8 becomes U+FFFD.
+    t.name = UTF16ToUTF8(UTF8ToUTF16(std::string_view(reinterpret_cast<const char*>(c.P), t.nameLen)));
     c.P += t.nameLen;
     ASlot.name = StoredName(t.name);
     t.timeStamp = stamped ? c.Get<uint32_t>() : 0;
@@ -244,7 +185,7 @@ size_t TRTTrPParser::ParseTrackable(TDataPacket& ASlot, const uint8_t* p, const 
 
 size_t TRTTrPParser::ParseModule(TDataPacket& ASlot, const uint8_t* p, const uint8_t* end, bool ATrace,
                                  TRTTrPLog& ALog) {
-    TCursor c{p, end};
+    TWireCursor c{p, end};
     if (!c.Has(3)) return 0;
     const uint8_t type = c.Get<uint8_t>();
     const uint16_t size = c.Get<uint16_t>();
@@ -385,14 +326,14 @@ void TRTTrPWriter::BeginTrackable(const std::string& AName, bool AWithTimestamp,
     FInTrackable = true;
     FTrackable = FBytes.size();
     FBytes[17] = uint8_t(FBytes[17] + 1);
-    Put<uint8_t>(FBytes, AWithTimestamp ? RTTrPTrackableWithTimestamp : 0x01);
-    Put<uint16_t>(FBytes, 0);
+    PutLE<uint8_t>(FBytes, AWithTimestamp ? RTTrPTrackableWithTimestamp : 0x01);
+    PutLE<uint16_t>(FBytes, 0);
     const size_t n = std::min<size_t>(AName.size(), 255);
-    Put<uint8_t>(FBytes, uint8_t(n));
+    PutLE<uint8_t>(FBytes, uint8_t(n));
     FBytes.insert(FBytes.end(), AName.begin(), AName.begin() + std::ptrdiff_t(n));
-    if (AWithTimestamp) Put<uint32_t>(FBytes, ATimestamp);
+    if (AWithTimestamp) PutLE<uint32_t>(FBytes, ATimestamp);
     FTrackableMods = FBytes.size();
-    Put<uint8_t>(FBytes, 0);
+    PutLE<uint8_t>(FBytes, 0);
 }
 
 void TRTTrPWriter::EndTrackable() {
@@ -403,8 +344,8 @@ void TRTTrPWriter::EndTrackable() {
 void TRTTrPWriter::BeginModule(uint8_t AType) {
     FBytes[FTrackableMods] = uint8_t(FBytes[FTrackableMods] + 1);
     FModule = FBytes.size();
-    Put<uint8_t>(FBytes, AType);
-    Put<uint16_t>(FBytes, 0);
+    PutLE<uint8_t>(FBytes, AType);
+    PutLE<uint16_t>(FBytes, 0);
 }
 
 void TRTTrPWriter::EndModule() {
@@ -413,36 +354,36 @@ void TRTTrPWriter::EndModule() {
 
 void TRTTrPWriter::Centroid(uint16_t ALatency, double x, double y, double z) {
     BeginModule(RTTrPCentroid);
-    Put(FBytes, ALatency);
-    Put(FBytes, x);
-    Put(FBytes, y);
-    Put(FBytes, z);
+    PutLE(FBytes, ALatency);
+    PutLE(FBytes, x);
+    PutLE(FBytes, y);
+    PutLE(FBytes, z);
     EndModule();
 }
 
 void TRTTrPWriter::Quaternion(uint16_t ALatency, double qx, double qy, double qz, double qw) {
     BeginModule(RTTrPQuaternion);
-    Put(FBytes, ALatency);
+    PutLE(FBytes, ALatency);
     for (double v : {qx, qy, qz, qw})
-        Put(FBytes, v);
+        PutLE(FBytes, v);
     EndModule();
 }
 
 void TRTTrPWriter::Euler(uint16_t ALatency, uint16_t AOrder, double r1, double r2, double r3) {
     BeginModule(RTTrPEuler);
-    Put(FBytes, ALatency);
-    Put(FBytes, AOrder);
+    PutLE(FBytes, ALatency);
+    PutLE(FBytes, AOrder);
     for (double v : {r1, r2, r3})
-        Put(FBytes, v);
+        PutLE(FBytes, v);
     EndModule();
 }
 
 void TRTTrPWriter::Point(uint16_t ALatency, double x, double y, double z, uint8_t AIndex) {
     BeginModule(RTTrPPoint);
-    Put(FBytes, ALatency);
+    PutLE(FBytes, ALatency);
     for (double v : {x, y, z})
-        Put(FBytes, v);
-    Put(FBytes, AIndex);
+        PutLE(FBytes, v);
+    PutLE(FBytes, AIndex);
     EndModule();
 }
 
@@ -450,9 +391,9 @@ void TRTTrPWriter::AccVel(double x, double y, double z, float ax, float ay, floa
                           float vz) {
     BeginModule(RTTrPAccVel);
     for (double v : {x, y, z})
-        Put(FBytes, v);
+        PutLE(FBytes, v);
     for (float v : {ax, ay, az, vx, vy, vz})
-        Put(FBytes, v);
+        PutLE(FBytes, v);
     EndModule();
 }
 
@@ -460,16 +401,16 @@ void TRTTrPWriter::TrackedAccVel(double x, double y, double z, float ax, float a
                                  float vy, float vz, uint8_t AIndex) {
     BeginModule(RTTrPTrackedAccVel);
     for (double v : {x, y, z})
-        Put(FBytes, v);
+        PutLE(FBytes, v);
     for (float v : {ax, ay, az, vx, vy, vz})
-        Put(FBytes, v);
-    Put(FBytes, AIndex);
+        PutLE(FBytes, v);
+    PutLE(FBytes, AIndex);
     EndModule();
 }
 
 void TRTTrPWriter::Zone(uint8_t ANumZones) {
     BeginModule(RTTrPZone);
-    Put(FBytes, ANumZones);
+    PutLE(FBytes, ANumZones);
     EndModule();
 }
 
@@ -483,13 +424,13 @@ std::vector<uint8_t> TRTTrPWriter::Finish() {
     if (FBytes.empty()) FBytes.resize(RTTrPHeaderSize);
     if (FInTrackable) EndTrackable();
     std::vector<uint8_t> h;
-    Put(h, RTTrPIntSignature);
-    Put(h, RTTrPFltSignature);
-    Put(h, FVersion);
-    Put(h, FPacketID);
-    Put<uint8_t>(h, 0);
-    Put<uint16_t>(h, uint16_t(FBytes.size()));
-    Put(h, FContext);
+    PutLE(h, RTTrPIntSignature);
+    PutLE(h, RTTrPFltSignature);
+    PutLE(h, FVersion);
+    PutLE(h, FPacketID);
+    PutLE<uint8_t>(h, 0);
+    PutLE<uint16_t>(h, uint16_t(FBytes.size()));
+    PutLE(h, FContext);
     std::copy(h.begin(), h.end(), FBytes.begin());
     std::vector<uint8_t> out = std::move(FBytes);
     FBytes.clear();
