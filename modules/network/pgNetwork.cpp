@@ -4,6 +4,7 @@
 #include "modules/network/pgOscLister.h"
 #include "modules/network/pgOscReceive.h"
 #include "modules/network/pgOscSend.h"
+#include "modules/network/pgPosiStageNet.h"
 #include "modules/network/pgRTTrPM.h"
 #include "modules/network/pgWebBrowser.h"
 
@@ -17,6 +18,7 @@ std::vector<TModuleKind> NetworkModuleKinds() {
     JsonKinds(k);
     WebBrowserKinds(k);
     RTTrPMKinds(k);
+    PosiStageNetKinds(k);
     return k;
 }
 

@@ -3,6 +3,7 @@
 // source, and waiting for the listener thread without timing anything.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -56,6 +57,30 @@ inline uint16_t FreeLoopbackPort() {
     const uint16_t p = FreePort(fd);
     close(fd);
     return p;
+}
+
+// True when a datagram sent to AGroup through the loopback interface comes
+// back to a member on that interface (hosts without a multicast route on
+// loopback give nothing).
+inline bool LoopbackMulticastWorks(const std::string& AGroup) {
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0) return false;
+    int one = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    bool ok = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    socklen_t n = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+    ip_mreq m{};
+    inet_pton(AF_INET, AGroup.c_str(), &m.imr_multiaddr);
+    inet_pton(AF_INET, "127.0.0.1", &m.imr_interface);
+    ok = ok && setsockopt(fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &m, sizeof m) == 0;
+    ok = ok && SendDatagram({1, 2, 3}, "127.0.0.1", AGroup, ntohs(a.sin_port), "127.0.0.1");
+    pollfd p{fd, POLLIN, 0};
+    ok = ok && poll(&p, 1, 500) == 1;
+    close(fd);
+    return ok;
 }
 
 } // namespace tarvo::testing
