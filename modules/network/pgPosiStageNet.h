@@ -20,6 +20,7 @@ namespace tarvo {
 class TpgNetwork_PosiStageNet : public TpgTrackingReceiver {
   public:
     using TpgTrackingReceiver::TpgTrackingReceiver;
+    ~TpgNetwork_PosiStageNet() override { StopServer(); }
     void CreateControls() override;
 
     TuFader *IP = nullptr, *timestampOut = nullptr, *statusOut = nullptr, *positionOut = nullptr,

@@ -16,6 +16,7 @@ namespace tarvo {
 class TpgNetwork_RTTrPM : public TpgTrackingReceiver {
   public:
     using TpgTrackingReceiver::TpgTrackingReceiver;
+    ~TpgNetwork_RTTrPM() override { StopServer(); }
     void CreateControls() override;
 
     TuFader *orderOut = nullptr, *timestampOut = nullptr, *centroidOut = nullptr, *positionOut = nullptr,

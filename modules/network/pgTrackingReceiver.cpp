@@ -19,12 +19,16 @@ std::vector<std::string> ParseTrackingNames(const std::string& AText) {
 }
 
 TpgTrackingReceiver::~TpgTrackingReceiver() {
+    StopServer();
+    FreeLocker(Locker);
+}
+
+void TpgTrackingReceiver::StopServer() {
     destroying = true;
     if (Server) {
         Server->Close();
         Server.reset();
     }
-    FreeLocker(Locker);
 }
 
 void TpgTrackingReceiver::CreateCommonControls(int32_t ADefaultPort, TuFader* AExtra) {
@@ -70,7 +74,6 @@ void TpgTrackingReceiver::CreateOptionControls() {
 void TpgTrackingReceiver::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) {
     if (LParam == 0 && (WParam == idTrackingServer || WParam == idOnOffChanged)) {
         CreateServer();
-        if (WParam == idOnOffChanged) TpgArrayModule::CallBack(Sender, Msg, WParam, LParam);
     } else if (LParam == 0 && WParam == idTrackingNames) {
         NeedParseNamesToReceive = true;
     } else {

@@ -73,6 +73,9 @@ class TpgTrackingReceiver : public TpgArrayModule {
     virtual void FillOutlets() = 0;
     virtual void AfterFill() {}
     virtual const char* ProcName() const = 0;
+    // Ends the listener for good; each subclass's destructor calls it first,
+    // so that no datagram reaches a half-destroyed module.
+    void StopServer();
     // The listen-on address, "0.0.0.0" for every interface.
     std::string ListenAddress() const;
     // A dump is traced for at most one datagram each 100 ms.
