@@ -3,6 +3,8 @@
 // listener on loopback (allow-list, port change, off).
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "controls/standard/uSwitch.h"
 #include "core/services/uNetworkListeners.h"
 #include "engine/modules/uModuleIds.h"
@@ -132,8 +134,13 @@ TEST_F(RTTrPReceiver, PointsAndTrackedAccelerationsFollowTheirCounts) {
     EXPECT_TRUE(Equal(Read(*M->accvelaccOut->EVT), E({4, 5, 6})));
 }
 
+std::atomic<int> Flashes{0};
+
 TEST_F(RTTrPReceiver, RefusedDatagramsLeaveTheShownTrackables) {
     Make();
+    // The master section's LED flashes for every datagram, refused ones too.
+    Flashes = 0;
+    SetNetworkInFlashHook([] { ++Flashes; });
     Arrive(ThreeTrackables());
     M->Process();
     const Bytes good = ThreeTrackables();
@@ -153,6 +160,8 @@ TEST_F(RTTrPReceiver, RefusedDatagramsLeaveTheShownTrackables) {
     EXPECT_EQ(M->DataPacket->NumOfDataPacket, 3);
     EXPECT_EQ(M->DataPacket->DataPacket[2].name, "C");
     EXPECT_EQ(M->DataPacket->DataPacket[2].centroidz, 300.0);
+    EXPECT_EQ(Flashes, 5);
+    SetNetworkInFlashHook(nullptr);
 }
 
 TEST_F(RTTrPReceiver, ListensOnLoopbackForAllowedSendersOnly) {
