@@ -41,6 +41,10 @@ bool TpgNetwork_PosiStageNet::OpenServer(TUdpServer& AServer, uint16_t APort, st
     return false;
 }
 
+std::string TpgNetwork_PosiStageNet::ServerKey() const {
+    return TpgTrackingReceiver::ServerKey() + "/" + TrimControls(IP->EVT->GetText());
+}
+
 bool TpgNetwork_PosiStageNet::Parse(const uint8_t* AData, size_t ASize, bool ATrace) {
     FScratch = trackersList; // only this thread writes the list: reading it unlocked is safe
     std::vector<std::string> dumps;

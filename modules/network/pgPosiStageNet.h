@@ -31,6 +31,7 @@ class TpgNetwork_PosiStageNet : public TpgTrackingReceiver {
   protected:
     size_t BufferSize() const override { return 4096; }
     bool OpenServer(TUdpServer& AServer, uint16_t APort, std::string& AError) override;
+    std::string ServerKey() const override;
     bool Parse(const uint8_t* AData, size_t ASize, bool ATrace) override;
     void FillOutlets() override;
     void AfterFill() override { uFullPaint(); }

@@ -24,6 +24,7 @@ TpgTrackingReceiver::~TpgTrackingReceiver() {
 }
 
 void TpgTrackingReceiver::StopServer() {
+    std::lock_guard<std::mutex> g(FServerGuard);
     destroying = true;
     if (Server) {
         Server->Close();
@@ -91,11 +92,17 @@ bool TpgTrackingReceiver::OpenServer(TUdpServer& AServer, uint16_t APort, std::s
 }
 
 void TpgTrackingReceiver::CreateServer() {
+    std::lock_guard<std::mutex> g(FServerGuard);
     try {
         if (destroying) return;
         if (OnOff && OnOff->IsOn()) {
+            const int32_t port = std::clamp(Port->EVT->GetIntegerValue(), 1, 65535);
+            // A wired "port" reports every block: an unchanged listener stays.
+            const std::string where = ServerKey() + ":" + std::to_string(port);
+            if (Server && Server->Active() && where == FServerKey) return;
             if (Server) Server->Close();
             PacketReceived = false;
+            FServerKey.clear();
             Server = std::make_unique<TUdpServer>(BufferSize());
             Server->OnRead = [this](const uint8_t* d, size_t n, const TUdpPeer& from, uint16_t) {
                 ReadDatagram(d, n, from);
@@ -103,23 +110,29 @@ void TpgTrackingReceiver::CreateServer() {
             Server->OnError = [this](const std::string& m, const TUdpPeer& p) {
                 TraceObjectMsg(this, m + "/n" + p.Address);
             };
-            const int32_t port = std::clamp(Port->EVT->GetIntegerValue(), 1, 65535);
             std::string error;
             if (!OpenServer(*Server, uint16_t(port), error)) {
                 Server.reset();
                 throw std::runtime_error("port " + std::to_string(port) + ": " + error);
             }
+            FServerKey = where;
         } else if (Server) {
             PacketReceived = false;
             Server->Close();
             Server.reset();
+            FServerKey.clear();
         }
     } catch (const std::exception& E) {
         TraceExceptionObjProc(this, std::string(ProcName()) + ".CreateServer", E);
     }
 }
 
-uint16_t TpgTrackingReceiver::ListeningPort() const {
+std::string TpgTrackingReceiver::ServerKey() const {
+    return ListenAddress();
+}
+
+uint16_t TpgTrackingReceiver::ListeningPort() {
+    std::lock_guard<std::mutex> g(FServerGuard);
     return Server && Server->Active() ? Server->LocalPort() : 0;
 }
 

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -45,7 +46,7 @@ class TpgTrackingReceiver : public TpgArrayModule {
     // One datagram as the listener hands it on (listener thread).
     void ReadDatagram(const uint8_t* AData, size_t ASize, const TUdpPeer& ASender);
     // The bound port, 0 without a listener.
-    uint16_t ListeningPort() const;
+    uint16_t ListeningPort();
 
     TuSwitch *received = nullptr, *trace = nullptr;
     TuFader *Port = nullptr, *ListenOn = nullptr, *namesToReceive = nullptr, *namesOut = nullptr,
@@ -76,13 +77,18 @@ class TpgTrackingReceiver : public TpgArrayModule {
     // Ends the listener for good; each subclass's destructor calls it first,
     // so that no datagram reaches a half-destroyed module.
     void StopServer();
+    // What the listener is bound to apart from the port; a call that finds
+    // the same key and port listening keeps the listener.
+    virtual std::string ServerKey() const;
     // The listen-on address, "0.0.0.0" for every interface.
     std::string ListenAddress() const;
     // A dump is traced for at most one datagram each 100 ms.
     bool TraceAllowed();
 
   private:
+    std::mutex FServerGuard; // CreateServer may run on the main and the patch thread
     std::unique_ptr<TUdpServer> Server;
+    std::string FServerKey;
     std::chrono::steady_clock::time_point FLastDump{};
 };
 

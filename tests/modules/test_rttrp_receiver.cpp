@@ -175,6 +175,15 @@ TEST_F(RTTrPReceiver, ListensOnLoopbackForAllowedSendersOnly) {
     M->Process();
     EXPECT_EQ(M->allnamesOut->EVT->GetText(), "A,B,C");
 
+    // A wire that reports the same port again keeps the listener (and what it read).
+    Arrive(ThreeTrackables());
+    TEVT same(nullptr, 1);
+    same.Pvalue[0] = p1;
+    M->Port->SetEVTValue(&same);
+    EXPECT_TRUE(M->PacketReceived);
+    EXPECT_EQ(M->ListeningPort(), p1);
+    M->Process();
+
     // Only 127.0.0.1 on the list: a sender at 127.0.0.2 is counted and never read.
     SetListenerPeerNetworks({{0x7F000001u, 0xFFFFFFFFu}});
     TRTTrPWriter w;
