@@ -12,6 +12,7 @@
 #include "core/model/uGlobals.h"
 #include "core/model/uLockers.h"
 #include "core/model/uOscPackets.h"
+#include "core/services/uNetworkListeners.h"
 #include "core/services/uRealTimeThread.h"
 #include "engine/devices/uNetworkIdentity.h"
 #include "platform/net/uUdpServer.h"
@@ -136,6 +137,14 @@ void TMainForm::UpdateUDPServers() {
                 });
                 AllowedPeers.SetDefault(addresses, masks);
             }
+            // The listeners of modules (trackers) read the same senders.
+            std::vector<TListenerPeerNetwork> networks;
+            for (const TUdpPeerFilter::TRule& r : AllowedPeers.Rules())
+                networks.push_back({r.Network, r.Mask});
+            SetListenerPeerNetworks(networks);
+            SetNetworkInFlashHook([] {
+                if (TMainForm* f = TheMainForm(); f && f->MasterPanel) f->MasterPanel->FlashNetworkIn();
+            });
             if (NetworkPolicy.NetworkActive.IsOn()) {
                 RecreateSharedServer();
                 stage = "UpdateUDPServers 2";

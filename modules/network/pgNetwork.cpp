@@ -4,6 +4,8 @@
 #include "modules/network/pgOscLister.h"
 #include "modules/network/pgOscReceive.h"
 #include "modules/network/pgOscSend.h"
+#include "modules/network/pgPosiStageNet.h"
+#include "modules/network/pgRTTrPM.h"
 #include "modules/network/pgWebBrowser.h"
 
 namespace tarvo {
@@ -15,6 +17,8 @@ std::vector<TModuleKind> NetworkModuleKinds() {
     OscListerKinds(k);
     JsonKinds(k);
     WebBrowserKinds(k);
+    RTTrPMKinds(k);
+    PosiStageNetKinds(k);
     return k;
 }
 

@@ -32,6 +32,7 @@ struct TUdpServer::Impl {
     std::atomic<uint16_t> Port{0};
     std::atomic<uint64_t> Received{0};
     std::atomic<uint64_t> Cut{0};
+    bool Reuse = false;
     size_t Limit = 1; // the largest datagram taken; the buffer holds one byte more to see a longer one
     std::shared_mutex SocketGuard; // senders share it, Close takes it alone
     TUdpServer* Owner = nullptr;
@@ -96,6 +97,7 @@ bool TUdpServer::Open(const std::string& AAddress, uint16_t APort, std::string& 
     asio::ip::address_v4 addr = asio::ip::make_address_v4(AAddress, ec);
     if (!ec) I.Socket.open(udp::v4(), ec);
     if (!ec) I.Socket.set_option(asio::socket_base::broadcast(true), ec);
+    if (!ec && I.Reuse) I.Socket.set_option(asio::socket_base::reuse_address(true), ec);
     if (!ec) I.Socket.bind(udp::endpoint(addr, APort), ec);
     if (ec) {
         AError = ec.message();
@@ -122,6 +124,37 @@ void TUdpServer::Close() {
     I.Listener.join();
     I.Io.stop();
     I.Active = false;
+}
+
+void TUdpServer::SetReuseAddress(bool AReuse) {
+    FImpl->Reuse = AReuse;
+}
+
+bool TUdpServer::JoinMulticastGroup(const std::string& AGroup, const std::string& AInterface,
+                                    std::string& AError) {
+    boost::system::error_code ec;
+    const asio::ip::address_v4 group = asio::ip::make_address_v4(AGroup, ec);
+    if (ec || !group.is_multicast()) {
+        AError = "not a multicast group: " + AGroup;
+        return false;
+    }
+    asio::ip::address_v4 itf = asio::ip::address_v4::any();
+    if (!AInterface.empty()) itf = asio::ip::make_address_v4(AInterface, ec);
+    if (ec) {
+        AError = "not an interface address: " + AInterface;
+        return false;
+    }
+    std::unique_lock<std::shared_mutex> g(FImpl->SocketGuard);
+    if (!FImpl->Socket.is_open()) {
+        AError = "socket closed";
+        return false;
+    }
+    FImpl->Socket.set_option(asio::ip::multicast::join_group(group, itf), ec);
+    if (ec) {
+        AError = ec.message();
+        return false;
+    }
+    return true;
 }
 
 bool TUdpServer::Active() const {

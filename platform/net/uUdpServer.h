@@ -4,8 +4,10 @@
 // hands the bytes, the sender and the local port to one receive callback on
 // that thread. It also sends and broadcasts through the same socket.
 //
-// Binding: exclusive. No address reuse is asked for, so a second socket of this
-// or another process cannot take the same port silently: Open fails instead.
+// Binding: exclusive by default. No address reuse is asked for, so a second
+// socket of this or another process cannot take the same port silently: Open
+// fails instead. Multicast receivers ask for reuse (SetReuseAddress), so that
+// several of them share the port of their group.
 //
 // Threads: Open, Close and the destructor on the thread that owns the server
 // (Close waits for the listener thread to end, so it must not be called from
@@ -45,6 +47,12 @@ class TUdpServer {
     // thread. False, with AError filled, when the socket cannot be bound.
     // Port 0 takes a free port of the system's choice (LocalPort tells which).
     bool Open(const std::string& AAddress, uint16_t APort, std::string& AError);
+    // Before Open: bind with address reuse (SO_REUSEADDR) or exclusively.
+    void SetReuseAddress(bool AReuse);
+    // After Open: joins the IPv4 multicast group on the interface that holds
+    // AInterface ("" or "0.0.0.0": the system's choice). False, with AError
+    // filled, when the group is not a multicast address or the join fails.
+    bool JoinMulticastGroup(const std::string& AGroup, const std::string& AInterface, std::string& AError);
     void Close();
     bool Active() const;
     uint16_t LocalPort() const;

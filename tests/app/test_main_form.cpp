@@ -36,6 +36,7 @@
 #include "core/model/uLockers.h"
 #include "core/model/uRingQueue.h"
 #include "core/services/uMessages.h"
+#include "core/services/uNetworkListeners.h"
 #include "core/services/uRealTimeThread.h"
 #include "core/startup/uInitTarvo.h"
 #include "engine/commands/uInternalMessages.h"
@@ -748,6 +749,9 @@ TEST_F(MainFormTest, DatagramsAreRoutedByTheirLocalPortAndStrangersAreDroppedAnd
     send("/b", osc);
     ASSERT_TRUE(test::PumpUntil([&] { return form->DroppedDatagrams == dropped + 1; }));
     EXPECT_EQ(gCalls.Count("osc /b from 127.0.0.1 @" + std::to_string(osc)), 0u);
+    // The modules' listeners (trackers) read the same senders.
+    EXPECT_FALSE(ListenerPeerAllowed(0x7F000001u));
+    EXPECT_TRUE(ListenerPeerAllowed(0x0A630102u));
 
     // Network off: no server listens.
     NetworkPolicy.NetworkActive = 0;
