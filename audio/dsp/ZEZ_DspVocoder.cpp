@@ -169,56 +169,6 @@ float TVocoder::ProcessSample(float Input, float Carrier) {
     return 5.0f * s;
 }
 
-// Each filter's run over the samples gives what the sample routine gives
-// (the filters are independent, and the bands' sum keeps its order), with
-// the sections' recurrences of many samples in flight instead of one long
-// chain through every band a sample. A run with a non-finite input goes
-// sample by sample, so it clears exactly as the sample routine does.
-void TVocoder::ProcessBlock(const float* Input, const float* Carrier, float* Output, int32_t SampleCount) {
-    constexpr int32_t Run = 64;
-    float x[Run], y[Run], sum[Run];
-    for (int32_t at = 0; at < SampleCount; at += Run) {
-        const int32_t n = SampleCount - at < Run ? SampleCount - at : Run;
-        const float *in = Input + at, *car = Carrier + at;
-        float* out = Output + at;
-        float check = 0;
-        for (int32_t i = 0; i < n; ++i)
-            check += in[i] * 0.0f + car[i] * 0.0f;
-        if (check != 0) { // NaN or infinity somewhere in the run
-            for (int32_t i = 0; i < n; ++i)
-                out[i] = ProcessSample(in[i], car[i]);
-            continue;
-        }
-        for (int32_t i = 0; i < n; ++i) {
-            x[i] = in[i];
-            sum[i] = 0;
-        }
-        for (int32_t b = 0; b < VocoderBands; ++b) {
-            TVocoderBand& band = FVocoderBands[size_t(b)];
-            if (!band.Active) continue;
-            for (int32_t i = 0; i < n; ++i)
-                x[i] = Lowpass(band.AnalysisLowpass, x[i]);
-            for (int32_t i = 0; i < n; ++i)
-                y[i] = Highpass(band.AnalysisHighpass, x[i]);
-            float peak = band.Peak;
-            for (int32_t i = 0; i < n; ++i) {
-                peak = Follow(peak, y[i]);
-                y[i] = car[i] * peak;
-            }
-            band.Peak = peak;
-            TBasicBandpassFilter& synthesis = FSynthesisFilters[size_t(b)];
-            for (int32_t i = 0; i < n; ++i)
-                sum[i] += Bandpass(synthesis, y[i]);
-        }
-        bool finite = true;
-        for (int32_t i = 0; i < n; ++i) {
-            finite = finite && std::isfinite(sum[i]);
-            out[i] = std::isfinite(sum[i]) ? 5.0f * sum[i] : 0.0f;
-        }
-        if (!finite) ClearStates();
-    }
-}
-
 // TSimpleThirdOctaveVocoder
 
 TSimpleThirdOctaveVocoder::TSimpleThirdOctaveVocoder() {

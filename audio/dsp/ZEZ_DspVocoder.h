@@ -92,10 +92,6 @@ class TVocoder : public TCustomVocoder {
     void SetAnalysisOrder(int32_t Value);
 
     float ProcessSample(float Input, float Carrier) override;
-    // Output[i] := ProcessSample(Input[i], Carrier[i]) for the block, band
-    // by band over runs of up to 64 samples; Output may be Input. Real-time
-    // safe.
-    void ProcessBlock(const float* Input, const float* Carrier, float* Output, int32_t SampleCount);
 
     // Band i lies at VocoderBandFrequencies[21 - i]: band 0 is the top one.
     static float BandFrequency(int32_t Band) { return VocoderBandFrequencies[VocoderBands - 1 - Band]; }

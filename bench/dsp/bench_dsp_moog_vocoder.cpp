@@ -9,8 +9,8 @@
 //                    32 bob~ at 1 kHz, resonance 2
 //   moog_light       32 channels of TdspMoogFilterLoQuality, 1 kHz
 //                    32 bob~ as above
-//   vocoder          4 channels of TVocoder, noise carrier, through its block
-//                    routine (vocoder_per_sample: its sample routine)
+//   vocoder          4 channels of TVocoder sample by sample, as the module
+//                    runs it, noise carrier
 //                    4 times 22 bands of six biquad~ (the analysis pair's
 //                    sections, with our coefficients), abs~ and lop~ for the
 //                    envelope, *~ on the carrier and one biquad~ for synthesis
@@ -173,7 +173,6 @@ bench::TPdResult RunPdVocoder(TVocoder& V, int Channels) {
 }
 
 void BM_Vocoder(benchmark::State& state) {
-    const bool PerSample = state.range(0) == 1;
     std::vector<std::unique_ptr<TVocoder>> vocoders;
     for (int c = 0; c < VocoderChannels; ++c) {
         vocoders.push_back(std::make_unique<TVocoder>());
@@ -189,11 +188,8 @@ void BM_Vocoder(benchmark::State& state) {
                 bench::FillNoise(input, s1);
                 bench::FillNoise(carrier, s2);
                 for (auto& v : vocoders) {
-                    if (PerSample)
-                        for (int32_t i = 0; i < Block; ++i)
-                            out[size_t(i)] = v->ProcessSample(input[size_t(i)], carrier[size_t(i)]);
-                    else
-                        v->ProcessBlock(input.data(), carrier.data(), out.data(), Block);
+                    for (int32_t i = 0; i < Block; ++i)
+                        out[size_t(i)] = v->ProcessSample(input[size_t(i)], carrier[size_t(i)]);
                     benchmark::DoNotOptimize(out.data());
                 }
             }
@@ -204,7 +200,6 @@ void BM_Vocoder(benchmark::State& state) {
 
 BENCHMARK(BM_MoogSaturating)->Name("moog_saturating")->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MoogLight)->Name("moog_light")->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Vocoder)->Arg(0)->Name("vocoder")->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Vocoder)->Arg(1)->Name("vocoder_per_sample")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Vocoder)->Name("vocoder")->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

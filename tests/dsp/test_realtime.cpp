@@ -293,7 +293,6 @@ TEST(DspRealTime, LaddersVocoderAndFIRAllocateNothing) {
             const float c = ev.Pvalue[i];
             block[i] = vocoder.ProcessSample(block[i], c) + third.ProcessSample(block[i], c);
         }
-        vocoder.ProcessBlock(block.data(), ev.Pvalue, block.data(), 64);
         fir.ProcessBlock32(block.data(), 64);
         if (b % 100 == 0) {
             DesignBandPassFIR(kernel, TFIRWindowType::wtBlackmanHarris, 0.01f, 0.2f);

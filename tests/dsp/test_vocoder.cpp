@@ -198,31 +198,3 @@ TEST(DspVocoder, NaNClearsEveryState) {
 }
 
 } // namespace
-
-namespace {
-
-// The block routine gives the sample routine's output exactly, at awkward
-// lengths and across a NaN.
-TEST(DspVocoder, BlocksEqualSamples) {
-    TVocoder a, b;
-    a.SetAttack(1);
-    b.SetAttack(1);
-    uint32_t seed = 5;
-    int32_t n = 0;
-    for (int32_t len : {1, 63, 64, 65, 200, 7, 128}) {
-        const size_t count = size_t(len);
-        std::vector<float> in(count), car(count), want(count), got(count);
-        for (int32_t i = 0; i < len; ++i, ++n) {
-            seed = seed * 1664525u + 1013904223u;
-            car[size_t(i)] = float(int32_t(seed)) * (1.0f / 2147483648.0f);
-            in[size_t(i)] = float(0.4 * std::sin(0.21 * n) + 0.3 * std::sin(0.013 * n));
-        }
-        if (len == 200) in[150] = NAN;
-        for (int32_t i = 0; i < len; ++i)
-            want[size_t(i)] = a.ProcessSample(in[size_t(i)], car[size_t(i)]);
-        b.ProcessBlock(in.data(), car.data(), got.data(), len);
-        ASSERT_EQ(got, want) << "block of " << len;
-    }
-}
-
-} // namespace
