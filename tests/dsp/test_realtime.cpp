@@ -9,10 +9,16 @@
 #include "audio/dsp/ZEZ_DspFeedbackDelayNetwork.h"
 #include "audio/dsp/ZEZ_DspFftReal2Complex.h"
 #include "audio/dsp/ZEZ_DspFilterBasics.h"
+#include "audio/dsp/ZEZ_DspFilterBilinear.h"
 #include "audio/dsp/ZEZ_DspFilterButterworth.h"
+#include "audio/dsp/ZEZ_DspFilterCascade.h"
 #include "audio/dsp/ZEZ_DspFilterChebyshevType1.h"
+#include "audio/dsp/ZEZ_DspFilterMoog.h"
 #include "audio/dsp/ZEZ_DspFilterSimple.h"
+#include "audio/dsp/ZEZ_DspVocoder.h"
 #include "audio/dsp/ZEZ_Sonogram.h"
+#include "audio/dsp/dspMoogFilterLo.h"
+#include "audio/dsp/dspSincFIR.h"
 
 #include <gtest/gtest.h>
 
@@ -91,6 +97,13 @@ std::vector<std::unique_ptr<TCustomFilter>> EveryProcessingClass() {
     v.push_back(std::make_unique<TChebyshev1HighpassFilter>(5));
     v.push_back(std::make_unique<TChebyshev1LowpassFilterAutomatable>(4));
     v.push_back(std::make_unique<TChebyshev1HighpassFilterAutomatable>(3));
+    auto bilinear = std::make_unique<TBilinearTransformedBiquadIIRFilter>();
+    bilinear->SetAnaloguePrototypeClass(&TAnalogueLowshelfFilterPrototype::ClassInfo);
+    v.push_back(std::move(bilinear));
+    auto cascade = std::make_unique<TFilterCascade>();
+    cascade->AddFilter(new TBasicPeakFilter);
+    cascade->AddFilter(new TChebyshev1LowpassFilter(4));
+    v.push_back(std::move(cascade));
     for (auto& f : v)
         if (auto* g = dynamic_cast<TCustomGainFrequencyFilter*>(f.get())) g->SetGain(3);
     return v;
@@ -247,6 +260,48 @@ TEST(DspRealTime, DelaysAndModulationAllocateNothing) {
     EXPECT_EQ(Allocations.load() - before, 0);
     for (size_t i = 0; i < 64; ++i)
         EXPECT_TRUE(std::isfinite(block32[i]) && std::isfinite(block64[i]));
+}
+
+// A FIR of a fixed kernel.
+class TKernelFilter : public TCustomFIRFilter {
+  public:
+    explicit TKernelFilter(int32_t Size) {
+        SetKernelSize(Size);
+        for (int32_t k = 0; k < Size; ++k)
+            FIR[size_t(k)] = 1.0 / (k + 1);
+    }
+};
+
+// The ladders over events, the vocoder sample by sample, the FIR base and
+// the FIR designs (which the FIR module runs before a block).
+TEST(DspRealTime, LaddersVocoderAndFIRAllocateNothing) {
+    TLightweightImprovedClassicMoogFilter hi;
+    hi.SetResonance(3);
+    TdspMoogFilterLoQuality lo;
+    TVocoder vocoder;
+    TSimpleThirdOctaveVocoder third;
+    TKernelFilter fir(100);
+    tarvo::TEVT ev(nullptr, 64);
+    std::vector<float> block(64), kernel(512);
+    const long before = Allocations.load();
+    for (int b = 0; b < 2000; ++b) {
+        for (size_t i = 0; i < 64; ++i)
+            block[i] = ev.Pvalue[i] = std::sin(0.01f * float(b * 64 + int(i)));
+        hi.ProcessSample32tirko(&ev);
+        lo.processSample32(&ev);
+        for (size_t i = 0; i < 64; ++i) {
+            const float c = ev.Pvalue[i];
+            block[i] = vocoder.ProcessSample(block[i], c) + third.ProcessSample(block[i], c);
+        }
+        fir.ProcessBlock32(block.data(), 64);
+        if (b % 100 == 0) {
+            DesignBandPassFIR(kernel, TFIRWindowType::wtBlackmanHarris, 0.01f, 0.2f);
+            DesignBandStopFIR(kernel, TFIRWindowType::wtGaussian, 0.01f, 0.2f);
+        }
+    }
+    EXPECT_EQ(Allocations.load() - before, 0);
+    for (size_t i = 0; i < 64; ++i)
+        EXPECT_TRUE(std::isfinite(block[i]) && std::isfinite(ev.Pvalue[i]));
 }
 
 TEST(DspRealTime, ANonFiniteBlockClearsTheStateForTheNextOne) {

@@ -1,0 +1,122 @@
+#include "audio/dsp/dspSincFIR.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace tarvo::dsp {
+
+namespace {
+constexpr double Pi = std::numbers::pi;
+
+// Each value as the design makes it: the step 1/M, every argument of a sine,
+// cosine or exponential and every stored tap are 32-bit floats, the sums
+// between them doubles.
+inline double Cos32(double Angle) {
+    return std::cos(float(Angle));
+}
+
+inline float SincTap(int32_t i, int32_t M, float CutOff) {
+    if (i == M / 2) return float(2.0 * CutOff);
+    const float n = float(double(i) - 0.5 * M);
+    return float(std::sin(float(2 * Pi * CutOff * n)) / (Pi * n));
+}
+
+inline double WindowValue(TFIRWindowType Window, int32_t i, int32_t M) {
+    if (M < 1) return 1;
+    const double s = float(1.0 / M);
+    switch (Window) {
+    case TFIRWindowType::wtBlackman:
+        return 0.42 - 0.5 * Cos32(2 * Pi * i * s) + 0.08 * Cos32(4 * Pi * i * s);
+    case TFIRWindowType::wtHanning:
+        return (1 - Cos32(2 * Pi * i * s)) * 0.5;
+    case TFIRWindowType::wtHamming:
+        return 0.54 - 0.46 * Cos32(2 * Pi * i * s);
+    case TFIRWindowType::wtBlackmanHarris: {
+        const double t = i + 0.5;
+        return 0.35875 - 0.48829 * Cos32(2 * Pi * t * s) + 0.14128 * Cos32(4 * Pi * t * s) -
+               0.01168 * Cos32(6 * Pi * t * s);
+    }
+    case TFIRWindowType::wtGaussian: {
+        // In 64 bits: M² of a 32-bit integer overflows past 46341 taps.
+        const int64_t d = 2 * int64_t(i) - M, m2 = int64_t(M) * M;
+        return std::exp(float(-5.0 * double(d * d) / double(m2)));
+    }
+    }
+    return 1;
+}
+
+inline bool KnownWindow(TFIRWindowType Window) {
+    return uint8_t(Window) <= uint8_t(TFIRWindowType::wtGaussian);
+}
+
+inline float LowPassTap(TFIRWindowType Window, int32_t i, int32_t M, float CutOff) {
+    const float t = SincTap(i, M, CutOff);
+    return KnownWindow(Window) ? float(t * WindowValue(Window, i, M)) : t;
+}
+
+inline float HighPassTap(TFIRWindowType Window, int32_t i, int32_t M, float CutOff) {
+    const float t = -LowPassTap(Window, i, M, CutOff);
+    return i == M / 2 ? float(t + 1.0) : t;
+}
+
+inline float BandStopTap(TFIRWindowType Window, int32_t i, int32_t M, float CutOff1, float CutOff2) {
+    return float(double(LowPassTap(Window, i, M, CutOff1)) + HighPassTap(Window, i, M, CutOff2));
+}
+
+void ApplyWindow(std::vector<float>& Kernel, TFIRWindowType Window) {
+    const int32_t M = int32_t(Kernel.size()) - 1;
+    for (int32_t i = 0; i <= M; ++i)
+        Kernel[size_t(i)] = float(Kernel[size_t(i)] * WindowValue(Window, i, M));
+}
+} // namespace
+
+void CalcSincKernel(std::vector<float>& Kernel, float CutOff) {
+    const int32_t M = int32_t(Kernel.size()) - 1;
+    for (int32_t i = 0; i <= M; ++i)
+        Kernel[size_t(i)] = SincTap(i, M, CutOff);
+}
+
+void ApplyBlackmanWindow(std::vector<float>& Kernel) {
+    ApplyWindow(Kernel, TFIRWindowType::wtBlackman);
+}
+void ApplyHanningWindow(std::vector<float>& Kernel) {
+    ApplyWindow(Kernel, TFIRWindowType::wtHanning);
+}
+void ApplyHammingWindow(std::vector<float>& Kernel) {
+    ApplyWindow(Kernel, TFIRWindowType::wtHamming);
+}
+void ApplyBlackmanHarrisWindow(std::vector<float>& Kernel) {
+    ApplyWindow(Kernel, TFIRWindowType::wtBlackmanHarris);
+}
+void ApplyGaussianWindow(std::vector<float>& Kernel) {
+    ApplyWindow(Kernel, TFIRWindowType::wtGaussian);
+}
+
+// Tap by tap, so that the band designs need no second array.
+void DesignLowPassFIR(std::vector<float>& Kernel, TFIRWindowType Window, float CutOff) {
+    const int32_t M = int32_t(Kernel.size()) - 1;
+    for (int32_t i = 0; i <= M; ++i)
+        Kernel[size_t(i)] = LowPassTap(Window, i, M, CutOff);
+}
+
+void DesignHighPassFIR(std::vector<float>& Kernel, TFIRWindowType Window, float CutOff) {
+    const int32_t M = int32_t(Kernel.size()) - 1;
+    for (int32_t i = 0; i <= M; ++i)
+        Kernel[size_t(i)] = HighPassTap(Window, i, M, CutOff);
+}
+
+void DesignBandStopFIR(std::vector<float>& Kernel, TFIRWindowType Window, float CutOff1, float CutOff2) {
+    const int32_t M = int32_t(Kernel.size()) - 1;
+    for (int32_t i = 0; i <= M; ++i)
+        Kernel[size_t(i)] = BandStopTap(Window, i, M, CutOff1, CutOff2);
+}
+
+void DesignBandPassFIR(std::vector<float>& Kernel, TFIRWindowType Window, float CutOff1, float CutOff2) {
+    const int32_t M = int32_t(Kernel.size()) - 1;
+    for (int32_t i = 0; i <= M; ++i) {
+        const float t = -BandStopTap(Window, i, M, CutOff1, CutOff2);
+        Kernel[size_t(i)] = i == M / 2 ? float(t + 1.0) : t;
+    }
+}
+
+} // namespace tarvo::dsp
