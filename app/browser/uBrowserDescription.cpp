@@ -200,7 +200,8 @@ void TuFileTreeViewDescriptionPanel::HideFrom(TuFileTreeViewPanel& ATree) {
     if (Parent() == &ATree && GetVisible()) SetVisible(false);
 }
 
-void TuFileTreeViewDescriptionPanel::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) {
+void TuFileTreeViewDescriptionPanel::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam,
+                                              intptr_t LParam) {
     if (Msg == MsgControl && LParam == 1) {
         if (WParam == idDescriptionPicture) {
             if (!KioskPolicy.ModeNoAudio.IsOn()) TryPreListen(CurrentFullFileName);

@@ -39,9 +39,9 @@ class TuFileTreeViewDescriptionPanel : public TuPanel {
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
 
     std::string CurrentFullFileName;
-    std::string RelativePath;    // the caption line
-    std::string PictureFile;     // the picture shown ("" : the item's icon)
-    std::string IconName;        // the item's icon, without a picture
+    std::string RelativePath;       // the caption line
+    std::string PictureFile;        // the picture shown ("" : the item's icon)
+    std::string IconName;           // the item's icon, without a picture
     std::vector<std::string> Lines; // description lines
     std::vector<float> WavePoints;  // waveform values, one per column
     bool ShowWave = false, ShowMoreInfo = false;

@@ -17,7 +17,6 @@ TuBrowserPanelBase::TuBrowserPanelBase(TuComponent* AOwner, float L, float T, fl
     : TuSettings_Panel(AOwner, L, T, W, H) {
     UseFixedWidth = true;
     FSettingsItemWidth = 220;
-    SetAutoReorganization(true);
     SetCaption(tarvo::Translate("caption_browser"));
     ReorganizeInterspaceV = 2;
     ReorganizeInterspaceH = 3;
@@ -28,6 +27,7 @@ TuBrowserPanelBase::TuBrowserPanelBase(TuComponent* AOwner, float L, float T, fl
     FVisible = 0;
     Description_Panel = new TuFileTreeViewDescriptionPanel(this, 0, 0, 462, TreeDescriptionHeight);
     Description_Panel->FVisible = 0;
+    Description_Panel->IgnoredInReorganization = LongBoolTrue;
 }
 
 TuBrowserPanelBase::~TuBrowserPanelBase() {
@@ -51,14 +51,15 @@ TuFileTreeViewPanel* TuBrowserPanelBase::MakeSlot(int32_t AIndex, const std::str
         t.panel->SetHeaderColor(0);
         t.panel->FHelpKey = "browser-panel";
         t.panel->FVisible = 0;
+        t.panel->IgnoredInReorganization = LongBoolTrue;
     }
     if (!t.treeView) t.treeView = new TuFileTreeViewPanel(t.panel, 0, 0, 462, 560);
     return t.treeView;
 }
 
 void TuBrowserPanelBase::CreateTab(int32_t AIndex, const std::string& AName, const std::string& AFilters,
-                                   const std::string& ARootsTitles, const std::string& ARoots, bool ADescription,
-                                   bool ASearch) {
+                                   const std::string& ARootsTitles, const std::string& ARoots,
+                                   bool ADescription, bool ASearch) {
     if (AIndex < 1 || AIndex > BrowserTabCount) return;
     TBrowserTab& t = Tabs[size_t(AIndex - 1)];
     try {
@@ -193,23 +194,58 @@ struct TTabRow {
 };
 
 const std::array<TTabRow, BrowserTabCount>& TabTable() {
-    static const char* const Video = "avi,wmv,mov,mp4,m4p,mjpeg,mpeg,mpg,m4v,mkv,flv,vob,qt,hap,webm,gif,h264,m2ts";
+    static const char* const Video =
+        "avi,wmv,mov,mp4,m4p,mjpeg,mpeg,mpg,m4v,mkv,flv,vob,qt,hap,webm,gif,h264,m2ts";
     static const char* const Images = "png,jpg,jpeg,bmp,tiff,ico,gif,webp";
     static const char* const Sounds = "wav,aiff,aif,mp3,flac,bwf";
     static const std::array<TTabRow, BrowserTabCount> t = {{
-        {"tab_library", "Library", "library", "Library", 560, true,
-         {"plg", "usr-osx64", "usr-macos64uni", "fastscript", "pat", "tarvo-procedure", "tarvo-subpatch", "wkp",
-          "rack", "playlist", "deviceset", "device", "grid", "list", "dmx", "plot", "samplerbank"}},
-        {"tab_modules", "Modules", "modules", "Modules", 560, true,
-         {"plg", "usr-osx64", "usr-macos64uni", "fastscript", "pat", "tarvo-procedure", "tarvo-subpatch", "rack",
-          "separator"}},
+        {"tab_library",
+         "Library",
+         "library",
+         "Library",
+         560,
+         true,
+         {"plg", "usr-osx64", "usr-macos64uni", "fastscript", "pat", "tarvo-procedure", "tarvo-subpatch",
+          "wkp", "rack", "playlist", "deviceset", "device", "grid", "list", "dmx", "plot", "samplerbank"}},
+        {"tab_modules",
+         "Modules",
+         "modules",
+         "Modules",
+         560,
+         true,
+         {"plg", "usr-osx64", "usr-macos64uni", "fastscript", "pat", "tarvo-procedure", "tarvo-subpatch",
+          "rack", "separator"}},
         {"tab_sounds", "Sounds", "sounds", "Audio", 546, true, {Sounds, "list", "samplerbank"}},
         {"tab_midi", "MIDI", "midi", "MIDI", 560, false, {"mid,midi", "samplerbank"}},
         {"tab_plugins", "tab_plugins", "plug-ins", "Plug-ins", 560, false, {"plugin"}},
-        {"tab_addons", "Add-ons", "addons", "Addons", 540, true,
-         {"plg", "usr-osx64", "usr-macos64uni", "fastscript", "pat", "tarvo-procedure", "tarvo-subpatch", "wkp",
-          "rack", "deviceset", "device", "samplerbank", Video, Images, "dmx", "plot", "mid,midi", Sounds, "list",
-          "playlist", "grid", "tarvo-template"}},
+        {"tab_addons",
+         "Add-ons",
+         "addons",
+         "Addons",
+         540,
+         true,
+         {"plg",
+          "usr-osx64",
+          "usr-macos64uni",
+          "fastscript",
+          "pat",
+          "tarvo-procedure",
+          "tarvo-subpatch",
+          "wkp",
+          "rack",
+          "deviceset",
+          "device",
+          "samplerbank",
+          Video,
+          Images,
+          "dmx",
+          "plot",
+          "mid,midi",
+          Sounds,
+          "list",
+          "playlist",
+          "grid",
+          "tarvo-template"}},
         {"tab_fixtures", "Fixtures", "fixtures", "Fixtures", 560, true, {"dmx", "plot", Images}},
         {"tab_video", "Videos", "video", "Video", 560, true, {Video, Images, "fs"}},
     }};
@@ -218,13 +254,20 @@ const std::array<TTabRow, BrowserTabCount>& TabTable() {
 
 bool Removed(int32_t ASlot) {
     switch (ASlot) {
-    case 3: return KioskPolicy.ModeNoAudio.IsOn();
-    case 4: return KioskPolicy.ModeNoMidi.IsOn();
-    case 5: return KioskPolicy.ModeNoPlugin.IsOn();
-    case 6: return KioskPolicy.ModeNoAddons.IsOn();
-    case 7: return KioskPolicy.ModeNoLight.IsOn();
-    case 8: return KioskPolicy.ModeNoVideo.IsOn();
-    default: return false;
+    case 3:
+        return KioskPolicy.ModeNoAudio.IsOn();
+    case 4:
+        return KioskPolicy.ModeNoMidi.IsOn();
+    case 5:
+        return KioskPolicy.ModeNoPlugin.IsOn();
+    case 6:
+        return KioskPolicy.ModeNoAddons.IsOn();
+    case 7:
+        return KioskPolicy.ModeNoLight.IsOn();
+    case 8:
+        return KioskPolicy.ModeNoVideo.IsOn();
+    default:
+        return false;
     }
 }
 
@@ -267,7 +310,9 @@ std::vector<TRoot> RootsOf(int32_t ASlot) {
         for (const char* k : {"AudioUnit", "VST", "VST3"})
             r.push_back({"", TarvoSettings.PluginsPath + "/" + k});
         break;
-    case 6: r.push_back({tr("caption_addons"), b + "/Contents/Config/Addons"}); break;
+    case 6:
+        r.push_back({tr("caption_addons"), b + "/Contents/Config/Addons"});
+        break;
     case 7:
         r.push_back({tr("caption_tarvo_fixtures"), b + "/Contents/Resources/Medias/Fixtures"});
         r.push_back({tr("caption_personal_fixtures"), TarvoSettings.FixturesDir});

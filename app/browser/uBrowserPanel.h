@@ -43,7 +43,8 @@ class TuBrowserPanelBase : public TuSettings_Panel {
     // Builds (or, with AName empty, removes) slot AIndex 1..8; the texts are
     // comma texts, roots beyond 12 ignored.
     void CreateTab(int32_t AIndex, const std::string& AName, const std::string& AFilters,
-                   const std::string& ARootsTitles, const std::string& ARoots, bool ADescription, bool ASearch);
+                   const std::string& ARootsTitles, const std::string& ARoots, bool ADescription,
+                   bool ASearch);
     // Searches the shown tab with its search text.
     void ApplyFilter();
     void ResetTab(int32_t Aindex);

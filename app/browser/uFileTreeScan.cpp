@@ -33,8 +33,8 @@ bool IsUserModuleExt(const std::string& AExt) {
 
 const std::initializer_list<const char*> SoundExts = {"wav", "aiff", "aif", "mp3", "flac", "bwf"};
 const std::initializer_list<const char*> MediaExts = {
-    "avi", "wmv",  "mov",  "mp4",  "m4p", "mjpeg", "mpeg", "mpg", "m4v", "mkv", "flv", "vob",  "qt",
-    "hap", "webm", "gif",  "h264", "m2ts", "png",  "jpg",  "jpeg", "bmp", "tiff", "ico", "webp", "fs"};
+    "avi", "wmv",  "mov", "mp4",  "m4p",  "mjpeg", "mpeg", "mpg",  "m4v", "mkv",  "flv", "vob",  "qt",
+    "hap", "webm", "gif", "h264", "m2ts", "png",   "jpg",  "jpeg", "bmp", "tiff", "ico", "webp", "fs"};
 
 std::string FileNameOf(const std::string& APath) {
     const size_t p = APath.find_last_of('/');
@@ -75,7 +75,8 @@ std::string GetDisplayName(const std::string& APath) {
         const std::string name = FileNameOf(APath);
         if (InList(ext, {"plugin", "pat", "rack", "dmx", "samplerbank", "wkp", "vst", "au", "tarvo-subpatch",
                          "tarvo-procedure", "usr-osx64"}) ||
-            (ext != "usr-macos64uni" && ext == LowerCaseASCII(TarvoSettings.UserModuleExtension) && !ext.empty()))
+            (ext != "usr-macos64uni" && ext == LowerCaseASCII(TarvoSettings.UserModuleExtension) &&
+             !ext.empty()))
             return WithoutExt(name);
         if (ext == "plg" || ext == "separator") {
             std::string c = GetModuleFileCaption(APath);
@@ -93,7 +94,7 @@ std::string GetItemIconName(const std::string& APath) {
     const std::string ext = TreeFileExt(APath);
     if (ext == "pat")
         return APath.find("/Contents/Resources/Library/Tutorial") != std::string::npos ? "tuto ico.png"
-                                                                                         : "patch ico.png";
+                                                                                       : "patch ico.png";
     if (InList(ext, SoundExts)) return "wave ico.png";
     if (ext == "plg") return ModuleFileIsInGrid(APath) ? "module in grid.png" : "module ico.png";
     if (ext == "fastscript") return "script ico.png";

@@ -55,9 +55,9 @@ struct TScanEntry {
 // What one folder read asks.
 struct TScanRequest {
     std::string Dir;
-    std::vector<std::string> Filter;  // lower-case extensions, no dot
-    std::string Search;               // normalized; empty: one level of folders and files
-    bool FullEmptyTest = false;       // the recursive emptiness test of subfolders
+    std::vector<std::string> Filter; // lower-case extensions, no dot
+    std::string Search;              // normalized; empty: one level of folders and files
+    bool FullEmptyTest = false;      // the recursive emptiness test of subfolders
 };
 
 // Why a read ended before its end.
@@ -78,7 +78,7 @@ class TTreeViewScanThread {
     struct TBatch {
         int64_t Job = 0;
         std::vector<TScanEntry> Entries;
-        bool Last = false;            // the read ended with this batch
+        bool Last = false; // the read ended with this batch
         TScanEnd End = TScanEnd::Done;
     };
     explicit TTreeViewScanThread(std::function<void()> ANotify);

@@ -23,8 +23,9 @@ namespace {
 const char* const FavoritesMarker = "/Contents/Config/BrowserFavorite";
 
 bool ConfirmReplace(const std::string& AFile) {
-    return UiDialogs::MessageDlg(AFile + "\n" + tarvo::Translate("dlg_replace_file") + " ?", TMsgDlgType::mtConfirmation,
-                                 mbYesNo, int32_t(TMsgDlgBtn::mbNo)) == ModalResultOf(TMsgDlgBtn::mbYes);
+    return UiDialogs::MessageDlg(AFile + "\n" + tarvo::Translate("dlg_replace_file") + " ?",
+                                 TMsgDlgType::mtConfirmation, mbYesNo,
+                                 int32_t(TMsgDlgBtn::mbNo)) == ModalResultOf(TMsgDlgBtn::mbYes);
 }
 
 } // namespace
@@ -44,8 +45,10 @@ TuItemTreeView::TuItemTreeView(TuFileTreeViewPanel& ATree, TuItemTreeView* APare
         SetIsFolder(true);
     } else {
         Caption = GetDisplayName(AfullFileName);
-        if (separator) CaptionColor = Palette(clFontColored);
-        else Icon = GetItemIconName(AfullFileName);
+        if (separator)
+            CaptionColor = Palette(clFontColored);
+        else
+            Icon = GetItemIconName(AfullFileName);
     }
 }
 
@@ -114,7 +117,8 @@ TuFileTreeViewPanel::~TuFileTreeViewPanel() {
 
 TTreeViewScanThread& TuFileTreeViewPanel::Scanner() {
     if (!FScanner)
-        FScanner = std::make_unique<TTreeViewScanThread>([this] { PostToControl(*this, qtMain, idTreeScanResults, 0); });
+        FScanner = std::make_unique<TTreeViewScanThread>(
+            [this] { PostToControl(*this, qtMain, idTreeScanResults, 0); });
     return *FScanner;
 }
 
@@ -227,7 +231,8 @@ std::string TuFileTreeViewPanel::RelativePathOf(const std::string& APath) const 
     return {};
 }
 
-void TuFileTreeViewPanel::Merge(TuItemTreeView& ATarget, int32_t /*ARoot*/, std::vector<TScanEntry>&& AEntries) {
+void TuFileTreeViewPanel::Merge(TuItemTreeView& ATarget, int32_t /*ARoot*/,
+                                std::vector<TScanEntry>&& AEntries) {
     const size_t first = ATarget.subNodes.size();
     for (TScanEntry& e : AEntries) {
         TuItemTreeView* it = ATarget.AddSubNode(e.Path, e.IsFolder);
@@ -341,8 +346,7 @@ void TuFileTreeViewPanel::ApplyVScroller() {
         sum += h;
     }
     TotalHeight = total;
-    if (FDescribed && description && FDescribed->Shown)
-        description->PlaceUnder(*this, *FDescribed);
+    if (FDescribed && description && FDescribed->Shown) description->PlaceUnder(*this, *FDescribed);
     uInvalidate();
 }
 
@@ -420,7 +424,9 @@ void TuFileTreeViewPanel::processKeyDown(int32_t AKey) {
             target = FRows[size_t(std::max(b - 1, 0))];
         }
         break;
-    case TreeKeyUp: target = FRows[size_t(std::max(b - 1, 0))]; break;
+    case TreeKeyUp:
+        target = FRows[size_t(std::max(b - 1, 0))];
+        break;
     case TreeKeyRight:
         if (currentItem->isFolder() && !currentItem->expanded) {
             target = currentItem;
@@ -429,7 +435,9 @@ void TuFileTreeViewPanel::processKeyDown(int32_t AKey) {
             target = FRows[size_t(std::min(b + 1, n - 1))];
         }
         break;
-    default: target = FRows[size_t(std::min(b + 1, n - 1))]; break;
+    default:
+        target = FRows[size_t(std::min(b + 1, n - 1))];
+        break;
     }
     if (!target) return;
     if (!KioskPolicy.ModeNoAudio.IsOn())

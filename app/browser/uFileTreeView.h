@@ -33,6 +33,7 @@
 
 namespace tarvo {
 
+class TControl;
 class TuFileTreeViewPanel;
 class TuFileTreeViewDescriptionPanel;
 
@@ -161,11 +162,13 @@ class TuFileTreeViewPanel : public TuPanel {
     std::unique_ptr<TTreeViewScanThread> FScanner;
     std::map<int64_t, TPending> FJobs;
     std::vector<TuItemTreeView*> FRows;
-    int32_t FFound = 0;  // files found by the running whole-tree scan
+    int32_t FFound = 0; // files found by the running whole-tree scan
     bool FVerbose = false, FWholeScan = false;
     TuItemTreeView* FDescribed = nullptr; // the item the description hangs under
 };
 
+// The drag object of an item dragged out of a tree's visual.
+TDragObject MakeTreeDragObject(TControl& ASource, const TuItemTreeView& AItem);
 // The path of the tree item a drag carries (false when it carries none).
 bool DraggedTreeItemFile(const TDragObject& AData, std::string& APath);
 // The visual of the trees joins the control visuals, the icon set is drawn and

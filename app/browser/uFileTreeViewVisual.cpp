@@ -36,20 +36,31 @@ struct TIconLook {
 };
 
 const std::vector<TIconLook>& IconLooks() {
-    static const std::vector<TIconLook> looks = {
-        {"patch ico.png", 0xFF4A90D9, 0},       {"wave ico.png", 0xFF3FBF7F, 2},
-        {"script ico.png", 0xFFB07CD8, 0},      {"midi ico.png", 0xFFE0A030, 2},
-        {"user ico.png", 0xFFD06060, 0},        {"wkp ico.png", 0xFF2F6FB8, 0},
-        {"plugin ico.png", 0xFF9090E0, 0},      {"module ico.png", 0xFF70B0E0, 0},
-        {"rack ico.png", 0xFF5080A0, 0},        {"playlist ico.png", 0xFFC0A060, 0},
-        {"device ico.png", 0xFF909090, 0},      {"devices set ico.png", 0xFF707070, 0},
-        {"prelisten ico.png", 0xFF3FBF7F, 2},   {"list ico.png", 0xFFA0A0A0, 0},
-        {"fixture ico.png", 0xFFE07030, 2},     {"video ico.png", 0xFFD04090, 0},
-        {"bank ico.png", 0xFF60A060, 0},        {"folder ico.png", 0xFFE8C060, 1},
-        {"grid ico.png", 0xFF6060C0, 0},        {"module in grid.png", 0xFF40C0C0, 0},
-        {"tuto ico.png", 0xFF40A0F0, 0},        {"procedure ico.png", 0xFFA070A0, 0},
-        {"folder expanded ico.png", 0xFFF0D080, 1}, {"file ico.png", 0xFFC0C0C0, 0},
-        {"subpatch ico.png", 0xFF6A9AD0, 0}};
+    static const std::vector<TIconLook> looks = {{"patch ico.png", 0xFF4A90D9, 0},
+                                                 {"wave ico.png", 0xFF3FBF7F, 2},
+                                                 {"script ico.png", 0xFFB07CD8, 0},
+                                                 {"midi ico.png", 0xFFE0A030, 2},
+                                                 {"user ico.png", 0xFFD06060, 0},
+                                                 {"wkp ico.png", 0xFF2F6FB8, 0},
+                                                 {"plugin ico.png", 0xFF9090E0, 0},
+                                                 {"module ico.png", 0xFF70B0E0, 0},
+                                                 {"rack ico.png", 0xFF5080A0, 0},
+                                                 {"playlist ico.png", 0xFFC0A060, 0},
+                                                 {"device ico.png", 0xFF909090, 0},
+                                                 {"devices set ico.png", 0xFF707070, 0},
+                                                 {"prelisten ico.png", 0xFF3FBF7F, 2},
+                                                 {"list ico.png", 0xFFA0A0A0, 0},
+                                                 {"fixture ico.png", 0xFFE07030, 2},
+                                                 {"video ico.png", 0xFFD04090, 0},
+                                                 {"bank ico.png", 0xFF60A060, 0},
+                                                 {"folder ico.png", 0xFFE8C060, 1},
+                                                 {"grid ico.png", 0xFF6060C0, 0},
+                                                 {"module in grid.png", 0xFF40C0C0, 0},
+                                                 {"tuto ico.png", 0xFF40A0F0, 0},
+                                                 {"procedure ico.png", 0xFFA070A0, 0},
+                                                 {"folder expanded ico.png", 0xFFF0D080, 1},
+                                                 {"file ico.png", 0xFFC0C0C0, 0},
+                                                 {"subpatch ico.png", 0xFF6A9AD0, 0}};
     return looks;
 }
 
@@ -118,8 +129,8 @@ class TuFileTreeViewVisual : public TuPanelVisual {
             Canvas.FillRect({x, top, x + R.Width, top + h}, 0, 0, 0, 1);
         }
         if (TuBitMap* icon = R.separator ? nullptr : BrowserIcon(R.Icon))
-            Canvas.DrawBitmap(*icon, icon->BoundsF(), {x, top, x + float(icon->Width()), top + float(icon->Height())},
-                              1, true);
+            Canvas.DrawBitmap(*icon, icon->BoundsF(),
+                              {x, top, x + float(icon->Width()), top + float(icon->Height())}, 1, true);
         Canvas.Fill.Color = R.CaptionColor ? R.CaptionColor : Tree.GetCaptionFontColor();
         Canvas.Font.Family = Tree.GetCaptionFontName();
         Canvas.Font.Style = R.Bold ? uint32_t(fsBold) : 0;
@@ -135,7 +146,8 @@ class TuFileTreeViewVisual : public TuPanelVisual {
         FDown = Button == TMouseButton::mbLeft ? Tree.ItemAt(Y) : nullptr;
         FDownPos = {X, Y};
         FDragged = false;
-        if (FDown && (Shift & ssDouble) && Tree.description) Tree.description->TryPreListen(FDown->fullFileName);
+        if (FDown && (Shift & ssDouble) && Tree.description)
+            Tree.description->TryPreListen(FDown->fullFileName);
     }
 
     void MouseMove(TShiftState Shift, float X, float Y) override {
@@ -146,9 +158,7 @@ class TuFileTreeViewVisual : public TuPanelVisual {
         TForm* f = Form();
         if (!f || FDown->isFolder() || FDown->separator) return;
         StartBeginAutoDrag();
-        TDragObject d;
-        d.Source = this;
-        d.Payload = TTreeDragItem{FDown->fullFileName};
+        const TDragObject d = MakeTreeDragObject(*this, *FDown);
         TUiBitmap img(int32_t(std::max(FDown->Width, 20.0f)), int32_t(TreeItemHeight));
         if (!img.IsEmpty() && img.Canvas().BeginScene()) {
             img.Canvas().Clear(Palette(clg4));
@@ -161,7 +171,8 @@ class TuFileTreeViewVisual : public TuPanelVisual {
         TuPanelVisual::MouseUp(Button, Shift, X, Y);
         if (IsDestroyed()) return;
         TuItemTreeView* down = std::exchange(FDown, nullptr);
-        if (down && !FDragged && Button == TMouseButton::mbLeft && Tree.ItemAt(Y) == down) Tree.Select(down, true);
+        if (down && !FDragged && Button == TMouseButton::mbLeft && Tree.ItemAt(Y) == down)
+            Tree.Select(down, true);
     }
 
     void ProcessWheelZoom(int32_t WheelDelta, bool& Handled) override {
@@ -214,7 +225,8 @@ class TuDescriptionVisual : public TuPanelVisual {
         DrawBasics(Canvas);
         const float W = TControl::Width(), H = TControl::Height();
         if (D.Picture) {
-            Canvas.DrawBitmap(*D.Picture, D.Picture->BoundsF(), Fit(D.Picture->BoundsF(), PictureRect()), 1, true);
+            Canvas.DrawBitmap(*D.Picture, D.Picture->BoundsF(), Fit(D.Picture->BoundsF(), PictureRect()), 1,
+                              true);
         } else if (TuBitMap* icon = BrowserIcon(D.IconName)) {
             const TRectF r{35, 37, 35 + float(icon->Width()), 37 + float(icon->Height())};
             Canvas.DrawBitmap(*icon, icon->BoundsF(), r, 1, true);
@@ -224,7 +236,8 @@ class TuDescriptionVisual : public TuPanelVisual {
         Canvas.Font.Family = D.GetCaptionFontName();
         Canvas.Font.Style = fsBold;
         Canvas.Font.Size = 11;
-        Canvas.FillText({84, 2, W - 4, 16}, D.RelativePath, false, 1, 0, TTextAlign::Leading, TTextAlign::Center);
+        Canvas.FillText({84, 2, W - 4, 16}, D.RelativePath, false, 1, 0, TTextAlign::Leading,
+                        TTextAlign::Center);
         Canvas.Font.Style = 0;
         float y = 18;
         if (D.ShowMoreInfo) {
@@ -264,7 +277,8 @@ class TuDescriptionVisual : public TuPanelVisual {
 
   private:
     static TRectF Fit(const TRectF& ASrc, const TRectF& ABox) {
-        const float k = std::min(ABox.Width() / std::max(ASrc.Width(), 1.0f), ABox.Height() / std::max(ASrc.Height(), 1.0f));
+        const float k = std::min(ABox.Width() / std::max(ASrc.Width(), 1.0f),
+                                 ABox.Height() / std::max(ASrc.Height(), 1.0f));
         const float w = ASrc.Width() * k, h = ASrc.Height() * k;
         const float l = ABox.Left + (ABox.Width() - w) / 2, t = ABox.Top + (ABox.Height() - h) / 2;
         return {l, t, l + w, t + h};
@@ -273,6 +287,13 @@ class TuDescriptionVisual : public TuPanelVisual {
 };
 
 } // namespace
+
+TDragObject MakeTreeDragObject(TControl& ASource, const TuItemTreeView& AItem) {
+    TDragObject d;
+    d.Source = &ASource;
+    d.Payload = TTreeDragItem{AItem.fullFileName};
+    return d;
+}
 
 bool DraggedTreeItemFile(const TDragObject& AData, std::string& APath) {
     if (const auto* item = std::any_cast<TTreeDragItem>(&AData.Payload)) {
