@@ -23,8 +23,10 @@ TuBrowserPanelBase::TuBrowserPanelBase(TuComponent* AOwner, float L, float T, fl
     ReorganizeMargin = 3;
     SetBorderWidth(0);
     FHelpKey = "browser-panel";
-    SetCanShow(false);
+    // Hidden until the browser command shows it (the main window's toggle
+    // only changes the visibility, so it may show).
     FVisible = 0;
+    FCanShow = LongBoolTrue;
     Description_Panel = new TuFileTreeViewDescriptionPanel(this, 0, 0, 462, TreeDescriptionHeight);
     Description_Panel->FVisible = 0;
     Description_Panel->IgnoredInReorganization = LongBoolTrue;
