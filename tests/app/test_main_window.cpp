@@ -14,13 +14,13 @@
 
 #include "AppTestSupport.h"
 #include "app/mainform/fMain.h"
-#include "app/mainform/uInspectorPanels.h"
 #include "app/mainform/uMainFormCommands.h"
+#include "app/mainform/uInspectorPanels.h"
 #include "app/mainform/uMainFramePanels.h"
 #include "app/settings/panSettings.h"
 #include "app/settings/panTrash.h"
+#include "core/ini/uTranslate.h"
 #include "app/uStartupServices.h"
-#include "controls/base/uControlMessages.h"
 #include "controls/base/uControlServices.h"
 #include "controls/base/uImagePool.h"
 #include "controls/panels/uPanel.h"
@@ -28,15 +28,15 @@
 #include "controls/standard/uSwitch.h"
 #include "controls/visual/uHintManager.h"
 #include "controls/visual/uTracePanel.h"
-#include "core/ini/uSaveLoad.h"
-#include "core/ini/uTranslate.h"
 #include "core/log/uTrace.h"
 #include "core/model/uGlobals.h"
-#include "core/model/uSetEngineFormat.h"
 #include "core/services/uMessages.h"
 #include "core/startup/uInitTarvo.h"
+#include "core/model/uSetEngineFormat.h"
+#include "core/ini/uSaveLoad.h"
 #include "engine/devices/TuSetup_Panel.h"
 #include "engine/devices/uEngineDriver.h"
+#include "controls/base/uControlMessages.h"
 #include "engine/structure/uWorkspaceList.h"
 #include "platform/ui/uUiApplication.h"
 #include "platform/ui/uUiBitmap.h"
@@ -123,8 +123,7 @@ class MainWindowTest : public ::testing::Test {
     void CopyEnglish() const {
         const std::string languages = root + "/Contents/Resources/Languages";
         std::filesystem::create_directories(languages);
-        std::filesystem::copy_file(std::string(TARVO_TEST_SOURCE_DIR) +
-                                       "/resources/Languages/language.en.txt",
+        std::filesystem::copy_file(std::string(TARVO_TEST_SOURCE_DIR) + "/resources/Languages/language.en.txt",
                                    languages + "/language.en.txt");
     }
 
@@ -275,8 +274,9 @@ TEST_F(MainWindowTest, MenuCommandsOfPanelsNotInstalledSayTheyAreNotAvailableAnd
         const char* Field;
         const char* CaptionKey;
     } rows[] = {{"ShowStartPage", "cmd_show_start_page"}, {"ShowDevicesBtn", "cmd_show_devices"},
-                {"ShowGridNew", "cmd_show_grid"},         {"ShowIB", "cmd_show_ib"},
-                {"ShowInspector", "cmd_show_inspector"},  {"showConsoleBtn", "cmd_show_console"}};
+                {"ShowGridNew", "cmd_show_grid"},
+                {"ShowIB", "cmd_show_ib"},                {"ShowInspector", "cmd_show_inspector"},
+                {"showConsoleBtn", "cmd_show_console"}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.Field);
         TuFader* ctl = form->Command(row.Field);
@@ -582,8 +582,7 @@ std::vector<std::string> ShownTabs(const TuSettings_Panel& AInspector) {
 std::vector<std::string> VisibleSetupTabs(const TuSetup_Panel& ASetup) {
     std::vector<std::string> tabs;
     for (int32_t i = 0; i < ASetup.GetSettingsTabsCount(); ++i)
-        if (ASetup.SettingsTabVisible(ASetup.GetSettingsTabName(i)))
-            tabs.push_back(ASetup.GetSettingsTabName(i));
+        if (ASetup.SettingsTabVisible(ASetup.GetSettingsTabName(i))) tabs.push_back(ASetup.GetSettingsTabName(i));
     return tabs;
 }
 
@@ -663,18 +662,12 @@ TEST_F(MainWindowTest, AnOffscreenScreenshotOfEachSetupTabShowsItsRows) {
         const char* Tab;
         const char* Line; // a line the tab shows near its top; none without plug-in devices
     } rows[] = {
-        {"tab_global", "main language"},
-        {"tab_audio", "block size"},
-        {"tab_midi", "MIDI options"},
-        {"tab_light", "num of plots"},
-        {"tab_video", "video active"},
-        {"tab_laser", "laser speed"},
-        {"tab_folders", "patch library 1"},
-        {"tab_plugins", ""},
-        {"tab_modular", "wire opacity"},
-        {"tab_network", "network active"},
-        {"tab_expert", "fullscreen at startup"},
-        {"tab_kiosk", "toggle kiosk mode"},
+        {"tab_global", "main language"},   {"tab_audio", "block size"},
+        {"tab_midi", "MIDI options"},    {"tab_light", "num of plots"},
+        {"tab_video", "video active"},                 {"tab_laser", "laser speed"},
+        {"tab_folders", "patch library 1"},      {"tab_plugins", ""},
+        {"tab_modular", "wire opacity"},        {"tab_network", "network active"},
+        {"tab_expert", "fullscreen at startup"},               {"tab_kiosk", "toggle kiosk mode"},
         {"tab_about", "tarvo version number"},
     };
     CopyEnglish();
@@ -689,8 +682,7 @@ TEST_F(MainWindowTest, AnOffscreenScreenshotOfEachSetupTabShowsItsRows) {
     TUiBitmap shot(F.ClientWidth(), F.ClientHeight());
     for (const std::string& tab : tabs) {
         SCOPED_TRACE(tab);
-        const auto* row =
-            std::find_if(std::begin(rows), std::end(rows), [&](const auto& r) { return tab == r.Tab; });
+        const auto* row = std::find_if(std::begin(rows), std::end(rows), [&](const auto& r) { return tab == r.Tab; });
         ASSERT_NE(row, std::end(rows)) << "a tab without a line to look for";
         form->MainSettingsPanel->EditSetup(tab);
         Serve();
@@ -823,9 +815,9 @@ TEST_F(MainWindowTest, ProtectModeHidesWhatTheKioskSwitchesSay) {
     const struct {
         const char* Field;
         bool CanShow;
-    } on[] = {{"ShowIB", false},      {"ShowBrowserBtn", false},  {"ShowSettings", false},
-              {"ShowSetupBtn", true}, {"SaveWorkspaceBtn", true}, {"OpenWorkspaceBtn", false},
-              {"LockSwitch", false},  {"ZoomPlusBtn", true}};
+    } on[] = {{"ShowIB", false},          {"ShowBrowserBtn", false},  {"ShowSettings", false},
+              {"ShowSetupBtn", true},     {"SaveWorkspaceBtn", true}, {"OpenWorkspaceBtn", false},
+              {"LockSwitch", false},      {"ZoomPlusBtn", true}};
     for (const auto& row : on) {
         SCOPED_TRACE(row.Field);
         ASSERT_NE(form->Command(row.Field), nullptr);
@@ -846,18 +838,17 @@ TEST_F(MainWindowTest, ProtectModeHidesWhatTheKioskSwitchesSay) {
     EXPECT_FALSE(form->Command("OpenWorkspaceBtn")->GetCanShow());
 
     // With every command of the menu hidden, the menu goes too.
-    for (TSharedBool32* h :
-         {&KioskPolicy.HideZoom, &KioskPolicy.HideMainOnOff, &KioskPolicy.HideRecAutomationSwitch,
-          &KioskPolicy.HideMIDIlearn, &KioskPolicy.HideSetup, &KioskPolicy.HideSaveWorkspace,
-          &KioskPolicy.HideOpenWorkspace, &KioskPolicy.HideDevicesButton, &KioskPolicy.HideStartPageButton})
+    for (TSharedBool32* h : {&KioskPolicy.HideZoom, &KioskPolicy.HideMainOnOff, &KioskPolicy.HideRecAutomationSwitch,
+                             &KioskPolicy.HideMIDIlearn, &KioskPolicy.HideSetup, &KioskPolicy.HideSaveWorkspace,
+                             &KioskPolicy.HideOpenWorkspace, &KioskPolicy.HideDevicesButton,
+                             &KioskPolicy.HideStartPageButton})
         *h = LongBoolTrue;
     panel->SetProtectMode(true);
     EXPECT_FALSE(form->MenuLeft->GetCanShow());
     panel->SetProtectMode(false);
     EXPECT_TRUE(form->MenuLeft->GetCanShow());
-    for (TSharedBool32* h :
-         {&KioskPolicy.HideZoom, &KioskPolicy.HideMainOnOff, &KioskPolicy.HideMIDIlearn,
-          &KioskPolicy.HideSetup, &KioskPolicy.HideSaveWorkspace, &KioskPolicy.HideStartPageButton})
+    for (TSharedBool32* h : {&KioskPolicy.HideZoom, &KioskPolicy.HideMainOnOff, &KioskPolicy.HideMIDIlearn,
+                             &KioskPolicy.HideSetup, &KioskPolicy.HideSaveWorkspace, &KioskPolicy.HideStartPageButton})
         *h = 0;
 }
 
