@@ -195,10 +195,15 @@ void TuFileTreeViewPanel::ScanThreaded(bool AVerbose) {
 
 void TuFileTreeViewPanel::StopScanThreaded() {
     if (!FScanner) return;
-    FScanner->CancelAll();
-    for (auto& [job, p] : FJobs)
-        p.Target->PendingJob = 0;
-    FJobs.clear();
+    for (auto it = FJobs.begin(); it != FJobs.end();) {
+        if (!it->second.Threaded) {
+            ++it;
+            continue;
+        }
+        FScanner->Cancel(it->first);
+        it->second.Target->PendingJob = 0;
+        it = FJobs.erase(it);
+    }
     FWholeScan = false;
     Aborted = true;
 }
@@ -218,7 +223,7 @@ void TuFileTreeViewPanel::RequestRead(TuItemTreeView& ATarget, int32_t ARoot, co
     TScanRequest q{ATarget.fullFileName, SearchFilter, ASearch, AFull};
     const int64_t job = Scanner().Submit(std::move(q));
     ATarget.PendingJob = job;
-    FJobs[job] = {&ATarget, ARoot, !ASearch.empty()};
+    FJobs[job] = {&ATarget, ARoot, !ASearch.empty(), FWholeScan};
 }
 
 std::string TuFileTreeViewPanel::RelativePathOf(const std::string& APath) const {

@@ -99,6 +99,7 @@ class TuFileTreeViewPanel : public TuPanel {
     void RescanAll();
     // Every root again with the search text; ignored within 1 s of the last one.
     void ScanThreaded(bool AVerbose);
+    // Stops the whole-tree scan; plain folder reads go on.
     void StopScanThreaded();
     // Reads queued, running, or found and not merged yet.
     bool Scanning() const;
@@ -151,6 +152,7 @@ class TuFileTreeViewPanel : public TuPanel {
         TuItemTreeView* Target;
         int32_t Root; // 1..12
         bool Search;
+        bool Threaded; // part of a whole-tree scan (StopScanThreaded stops it)
     };
     void ForgetJob(int64_t AJob);
     void Merge(TuItemTreeView& ATarget, int32_t ARoot, std::vector<TScanEntry>&& AEntries);

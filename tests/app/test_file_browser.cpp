@@ -524,6 +524,15 @@ TEST_F(BrowserTest, TabsSearchTheShownTabWithItsOwnTextAndResetClearsIt) {
     EXPECT_TRUE(browser->Tabs[0].searchFilter.empty());
     c = Captions(Tree(1));
     EXPECT_NE(std::find(c.begin(), c.end(), "Patches"), c.end());
+    // Resetting everything while another tab shows reads every tree again:
+    // the search of the shown tab stops no other tree's reading.
+    browser->Tabs[0].searchFilter = "pad";
+    browser->CurrentSettingsTab = 1;
+    browser->ResetAll();
+    Settle();
+    c = Captions(Tree(1));
+    EXPECT_NE(std::find(c.begin(), c.end(), "Patches"), c.end());
+    EXPECT_NE(std::find(c.begin(), c.end(), "show"), c.end());
 }
 
 TEST_F(BrowserTest, WithoutAudioTheSoundsTabIsAbsentAndTheThirdTabIsMidi) {
