@@ -55,8 +55,14 @@ TuItemTreeView::TuItemTreeView(TuFileTreeViewPanel& ATree, TuItemTreeView* APare
 TuItemTreeView::~TuItemTreeView() {
     subNodes.clear();
     if (PendingJob) Tree.ForgetJob(PendingJob);
+    // The rows list items on their way out: it is rebuilt by the display
+    // order that follows every removal, and nothing lays it out meanwhile.
+    Tree.FRows.clear();
     if (Tree.currentItem == this) Tree.currentItem = nullptr;
-    if (Tree.FDescribed == this) Tree.HideDescription();
+    if (Tree.FDescribed == this) {
+        Tree.FDescribed = nullptr;
+        if (Tree.description && IsLive(Tree.description)) Tree.description->HideFrom(Tree);
+    }
 }
 
 TuItemTreeView* TuItemTreeView::AddSubNode(const std::string& AfullFileName, bool AIsFolder) {

@@ -454,10 +454,21 @@ TEST_F(BrowserTest, TheDescriptionHangsUnderTheSelectedFileAndDescribesItsKind) 
     t->Select(cover, true);
     EXPECT_EQ(d->RelativePath, "40 x 30");
     EXPECT_NE(d->Picture, nullptr);
+    // A patch: the picture beside it and its description line.
+    Touch(B + "/Contents/Resources/Library/soft.pat", "[PATCH]\ndescription=Soft tone\n");
+    ASSERT_TRUE(img.SaveToFile(B + "/Contents/Resources/Library/soft.png"));
+    t->RescanAll();
+    Settle();
+    TuItemTreeView* soft = Row(t, "soft");
+    ASSERT_NE(soft, nullptr);
+    t->Select(soft, true);
+    EXPECT_NE(d->Picture, nullptr);
+    EXPECT_EQ(d->Lines, std::vector<std::string>{"Soft tone"});
+    EXPECT_EQ(d->RelativePath, "/");
     // A folder hides it.
     t->Select(Row(t, "Patches"), false);
     EXPECT_FALSE(d->GetVisible());
-    EXPECT_EQ(cover->GetHeight(), TreeItemHeight);
+    EXPECT_EQ(soft->GetHeight(), TreeItemHeight);
     // A module's picture is found by the part of its name after "$".
     Touch(B + "/Contents/Resources/Images/Modules/Audio/Sample Player.png");
     EXPECT_EQ(FindModuleImage("/m/Audio$Sample_Player.plg", B + "/Contents/Resources/Images/Modules/"),
