@@ -417,6 +417,31 @@ TEST_F(BrowserTest, FavouritesTakeDroppedItemsAndAskBeforeReplacing) {
     v->doOnDragDrop(v, d, {20, t->Node[0]->Top + 5});
     Settle();
     EXPECT_TRUE(fs::exists(favFolder + "/show.wkp"));
+    // The trash takes a favourite, which leaves its folder, and refuses any other item.
+    auto* trash = static_cast<TuControlPanelIntf*>(form->PanelNamed("TrashPanel"))->Control;
+    trash->TestAndCreateCtrl();
+    auto* tv = dynamic_cast<TuControlBaseVisual*>(trash->ControlVisual());
+    ASSERT_NE(tv, nullptr);
+    const size_t before =
+        fs::exists(favFolder) ? size_t(std::distance(fs::directory_iterator(favFolder), {})) : 0;
+    auto childNamed = [](TuItemTreeView& ARoot, const std::string& ACaption) -> TuItemTreeView* {
+        for (auto& c : ARoot.subNodes)
+            if (c->Caption == ACaption) return c.get();
+        return nullptr;
+    };
+    TuItemTreeView *libShow = childNamed(*t->Node[1], "show"), *favShow = childNamed(*t->Node[0], "show");
+    ASSERT_NE(libShow, nullptr);
+    ASSERT_NE(favShow, nullptr);
+    EXPECT_FALSE(tv->doAcceptDragOver(tv, MakeTreeDragObject(*v, *libShow), {5, 5}));
+    const TDragObject fav = MakeTreeDragObject(*v, *favShow);
+    ASSERT_TRUE(tv->doAcceptDragOver(tv, fav, {5, 5}));
+    tv->doOnDragDrop(tv, fav, {5, 5});
+    Settle();
+    EXPECT_FALSE(fs::exists(favFolder + "/show.wkp"));
+    EXPECT_EQ(size_t(std::distance(fs::directory_iterator(favFolder), {})), before - 1);
+    EXPECT_TRUE(fs::exists(B + "/Contents/Resources/Library/show.wkp"));
+    for (auto& c : t->Node[0]->subNodes)
+        EXPECT_NE(c->Caption, "show") << "the favourites root is read again";
 }
 
 TEST_F(BrowserTest, TheDescriptionHangsUnderTheSelectedFileAndDescribesItsKind) {
