@@ -143,23 +143,33 @@ class TuFileTreeViewVisual : public TuPanelVisual {
     void MouseDown(TMouseButton Button, TShiftState Shift, float X, float Y) override {
         TuPanelVisual::MouseDown(Button, Shift, X, Y);
         if (IsDestroyed() || VScrollMouseDwn) return;
-        FDown = Button == TMouseButton::mbLeft ? Tree.ItemAt(Y) : nullptr;
+        TuItemTreeView* down = Button == TMouseButton::mbLeft ? Tree.ItemAt(Y) : nullptr;
+        FDownPath = down ? down->fullFileName : std::string();
         FDownPos = {X, Y};
         FDragged = false;
-        if (FDown && (Shift & ssDouble) && Tree.description)
-            Tree.description->TryPreListen(FDown->fullFileName);
+        if (down && (Shift & ssDouble) && Tree.description)
+            Tree.description->TryPreListen(down->fullFileName);
+    }
+
+    // The pressed item while it is still the one under the press point (a
+    // scan may have replaced the rows since).
+    TuItemTreeView* Pressed() const {
+        TuItemTreeView* it = FDownPath.empty() ? nullptr : Tree.ItemAt(FDownPos.Y);
+        return it && it->fullFileName == FDownPath ? it : nullptr;
     }
 
     void MouseMove(TShiftState Shift, float X, float Y) override {
         TuPanelVisual::MouseMove(Shift, X, Y);
-        if (IsDestroyed() || !FDown || FDragged || !(Shift & ssLeft)) return;
+        if (IsDestroyed() || FDragged || !(Shift & ssLeft)) return;
+        TuItemTreeView* down = Pressed();
+        if (!down) return;
         if (std::abs(X - FDownPos.X) <= 15 && std::abs(Y - FDownPos.Y) <= 15) return;
         FDragged = true;
         TForm* f = Form();
-        if (!f || FDown->isFolder() || FDown->separator) return;
+        if (!f || down->isFolder() || down->separator) return;
         StartBeginAutoDrag();
-        const TDragObject d = MakeTreeDragObject(*this, *FDown);
-        TUiBitmap img(int32_t(std::max(FDown->Width, 20.0f)), int32_t(TreeItemHeight));
+        const TDragObject d = MakeTreeDragObject(*this, *down);
+        TUiBitmap img(int32_t(std::max(down->Width, 20.0f)), int32_t(TreeItemHeight));
         if (!img.IsEmpty() && img.Canvas().BeginScene()) {
             img.Canvas().Clear(Palette(clg4));
             img.Canvas().EndScene();
@@ -170,7 +180,8 @@ class TuFileTreeViewVisual : public TuPanelVisual {
     void MouseUp(TMouseButton Button, TShiftState Shift, float X, float Y) override {
         TuPanelVisual::MouseUp(Button, Shift, X, Y);
         if (IsDestroyed()) return;
-        TuItemTreeView* down = std::exchange(FDown, nullptr);
+        TuItemTreeView* down = Pressed();
+        FDownPath.clear();
         if (down && !FDragged && Button == TMouseButton::mbLeft && Tree.ItemAt(Y) == down)
             Tree.Select(down, true);
     }
@@ -202,12 +213,12 @@ class TuFileTreeViewVisual : public TuPanelVisual {
 
     void DragEnd() override {
         TuPanelVisual::DragEnd();
-        FDown = nullptr;
+        FDownPath.clear();
     }
 
   private:
     TuFileTreeViewPanel& Tree;
-    TuItemTreeView* FDown = nullptr;
+    std::string FDownPath;
     TPointF FDownPos;
     bool FDragged = false;
 };

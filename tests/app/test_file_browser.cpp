@@ -287,6 +287,20 @@ TEST_F(BrowserTest, RootsShowOneLevelAndFoldersOpenAndCloseWithTheKeys) {
     t->Select(Row(t, "show"), false);
     t->processKeyDown(TreeKeyDown);
     EXPECT_EQ(t->currentItem, Row(t, "show")) << "down on the last row stays";
+    // A click on a row selects it; on a folder it also opens it.
+    ShowBrowser();
+    browser->Execute(browser, "tab_library", true, true, true);
+    test::ServeMainWindow();
+    auto* v = dynamic_cast<TuControlBaseVisual*>(t->ControlVisual());
+    ASSERT_NE(v, nullptr);
+    const float y = patches->Top + 5;
+    v->MouseDown(TMouseButton::mbLeft, ssLeft, 40, y);
+    v->MouseUp(TMouseButton::mbLeft, ssLeft, 40, y);
+    Settle();
+    EXPECT_EQ(t->currentItem, patches);
+    EXPECT_TRUE(patches->expanded);
+    EXPECT_NE(Row(t, "tone"), nullptr);
+    t->Select(patches, true);
     // A root set to a missing folder shows with no children; an empty one shows nothing.
     t->HeaderRoot[2] = "";
     t->SetRoot(3, B + "/nowhere");
