@@ -26,6 +26,7 @@
 #include "app/mainform/uDesignPanel.h"
 #include "app/mainform/uDesignPanelVisual.h"
 #include "app/mainform/uDesignViews.h"
+#include "app/mainform/uPreListen.h"
 #include "controls/visual/uControlBaseVisual.h"
 #include "controls/visual/uControlUnitRoutines.h"
 #include "core/ini/uTranslate.h"
@@ -203,6 +204,7 @@ class BrowserTest : public ::testing::Test {
         test::BeginMainFormTest(folder);
         if (HasFatalFailure()) return;
         test::AnswerMessagesWith(Answer);
+        NoAudio = KioskPolicy.ModeNoAudio.IsOn();
         B = folder.Root;
         // The library tab's bundle folder and a favourite.
         Touch(B + "/Contents/Resources/Library/Patches/tone.pat");
@@ -220,7 +222,7 @@ class BrowserTest : public ::testing::Test {
     }
     void TearDown() override {
         form.reset();
-        KioskPolicy.ModeNoAudio = false;
+        KioskPolicy.ModeNoAudio = NoAudio;
         test::EndMainFormTest(folder);
     }
     TuFileTreeViewPanel* Tree(int32_t ASlot) { return browser->Tabs[size_t(ASlot - 1)].treeView; }
@@ -261,6 +263,7 @@ class BrowserTest : public ::testing::Test {
     TuBrowserPanelTarvo* browser = nullptr;
     std::string B;
     bool Answer = true;
+    bool NoAudio = false;
 };
 
 TEST_F(BrowserTest, RootsShowOneLevelAndFoldersOpenAndCloseWithTheKeys) {
@@ -487,6 +490,20 @@ TEST_F(BrowserTest, TheDescriptionHangsUnderTheSelectedFileAndDescribesItsKind) 
     EXPECT_EQ(d->RelativePath, "48000Hz  2Ch  24bits  1.500 s");
     EXPECT_TRUE(d->ShowWave);
     EXPECT_FALSE(d->WavePoints.empty());
+    // Its picture pre-listens it, and stops it when it plays; not without audio.
+    auto* player = dynamic_cast<TuPreListen*>(form->WavePool.get());
+    ASSERT_NE(player, nullptr);
+    const bool noAudio = KioskPolicy.ModeNoAudio.IsOn();
+    KioskPolicy.ModeNoAudio = false;
+    d->CallBack(d, MsgControl, idDescriptionPicture, 1);
+    EXPECT_TRUE(player->IsOn());
+    EXPECT_EQ(player->PlayingFile(), snd);
+    d->CallBack(d, MsgControl, idDescriptionPicture, 1);
+    EXPECT_FALSE(player->IsOn());
+    KioskPolicy.ModeNoAudio = true;
+    d->CallBack(d, MsgControl, idDescriptionPicture, 1);
+    EXPECT_FALSE(player->IsOn());
+    KioskPolicy.ModeNoAudio = noAudio;
     // A picture: its size.
     TuItemTreeView* cover = Row(t, "cover.png");
     ASSERT_NE(cover, nullptr);
@@ -559,6 +576,17 @@ TEST_F(BrowserTest, TabsSearchTheShownTabWithItsOwnTextAndResetClearsIt) {
     for (int32_t s = 1; s <= BrowserTabCount; ++s) {
         ASSERT_TRUE(browser->Tabs[size_t(s - 1)].present()) << s;
         EXPECT_NE(Tree(s)->GetRoot(1).find("/Contents/Config/BrowserFavorite/"), std::string::npos);
+    }
+    // Each tab shows its search line, its reset button, its own line and its tree.
+    const size_t ownLine[BrowserTabCount] = {0, 0, 1, 0, 1, 1, 0, 0};
+    for (int32_t s = 1; s <= BrowserTabCount; ++s) {
+        browser->Execute(browser, browser->Tabs[size_t(s - 1)].Name, true, true, true);
+        test::ServeMainWindow();
+        EXPECT_EQ(browser->ShownSlot(), s);
+        size_t rows = 0;
+        for (TuControlBase* r : browser->SettingsLine)
+            rows += r ? 1 : 0;
+        EXPECT_EQ(rows, 3 + ownLine[s - 1]) << browser->Tabs[size_t(s - 1)].Name;
     }
     browser->CurrentSettingsTab = 0;
     browser->Tabs[0].searchFilter = "PAD";
