@@ -27,6 +27,7 @@
 #include "app/mainform/uDesignPanelVisual.h"
 #include "app/mainform/uDesignViews.h"
 #include "app/mainform/uPreListen.h"
+#include "controls/base/uControlServices.h"
 #include "controls/visual/uControlBaseVisual.h"
 #include "controls/visual/uControlUnitRoutines.h"
 #include "core/ini/uTranslate.h"
@@ -482,6 +483,16 @@ TEST_F(BrowserTest, TheDescriptionHangsUnderTheSelectedFileAndDescribesItsKind) 
     EXPECT_TRUE(d->ShowMoreInfo);
     ASSERT_FALSE(d->Lines.empty());
     EXPECT_EQ(d->Lines.front().substr(0, 7), "A small");
+    // "more info" asks for the help page of the file's name.
+    std::string helpAsked;
+    const auto savedHelp = ControlServices().ShowFileHelp;
+    ControlServices().ShowFileHelp = [&](const std::string& AName, bool) {
+        helpAsked = AName;
+        return true;
+    };
+    d->CallBack(d, MsgControl, idDescriptionMoreInfo, 1);
+    ControlServices().ShowFileHelp = savedHelp;
+    EXPECT_EQ(helpAsked, "show.wkp");
     // A sound: its format on the caption line and a waveform.
     TuItemTreeView* take = Row(t, "take.wav");
     ASSERT_NE(take, nullptr);
