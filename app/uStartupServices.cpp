@@ -2,6 +2,7 @@
 
 #include "app/uModuleFamilies.h"
 
+#include "app/browser/uBrowserPanels.h"
 #include "app/mainform/fMain.h"
 #include "app/mainform/uContextualMenu.h"
 #include "app/mainform/uConvolverPanel.h"
@@ -104,6 +105,7 @@ void InstallStartupServices() {
     if (!f.Panels["ConvolverPanel"]) f.Panels["ConvolverPanel"] = MakeConvolverPanel;
     if (!f.StateSections["CONVOL"]) f.StateSections["CONVOL"] = MakeConvolverStateSection;
     InstallInspectorPanels(f);
+    InstallBrowserPanels(f);
     TStartupServices s = GetStartupServices();
     s.BindBlockRoutines = [] { InitVector(false); };
     InstallScreenServices(s);

@@ -188,13 +188,14 @@ void TMainForm::ShowDesignPanel() {
             PostToSelf(*this, qtMain, 0xFF27);
         Show(MainSettingsPanel.get(), false);
         Allow(PatchMainPanel.get(), false);
-        if (MenuLeft) {
-            MenuLeft->SetVisible(true);
-            MenuLeft->Reorganize();
-        }
+        // The header first: the menu then aligns below it, not beside it.
         if (TopHeader) {
             TopHeader->SetHeight(StandardHeaderHeight);
             TopHeader->SetVisible(true);
+        }
+        if (MenuLeft) {
+            MenuLeft->SetVisible(true);
+            MenuLeft->Reorganize();
         }
         Allow(v->Workspace.get(), true);
         Show(v->Workspace.get(), true);

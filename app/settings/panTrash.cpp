@@ -309,6 +309,10 @@ void TuTrashPanel::DropFile(const std::string& AFileName) {
 }
 
 bool TuTrashPanelVisual::doAcceptDragOver(TControl*, const TDragObject& Data, const TPointF&) {
+    if (bool accepted = false; TrashServices().BrowserItem && TrashServices().BrowserItem(Data, false, accepted)) {
+        if (accepted) SetDragHintText(this, "draghint_delete_object", true);
+        return accepted;
+    }
     auto* v = dynamic_cast<const TuControlBaseVisual*>(Data.Source);
     TuControlBase* src = v && !v->IsDestroyed() ? v->ControlBase : nullptr;
     const bool ok = src && IsLive(src) && src->CanSendToTrash;
@@ -319,6 +323,10 @@ bool TuTrashPanelVisual::doAcceptDragOver(TControl*, const TDragObject& Data, co
 void TuTrashPanelVisual::doOnDragDrop(TControl* Sender, const TDragObject& Data, const TPointF& Point) {
     try {
         if (!Trash || !IsLive(Trash)) return;
+        if (bool accepted = false; TrashServices().BrowserItem && TrashServices().BrowserItem(Data, true, accepted)) {
+            TuPanelVisual::doOnDragDrop(Sender, Data, Point);
+            return;
+        }
         auto* v = dynamic_cast<const TuControlBaseVisual*>(Data.Source);
         if (TuControlBase* src = v && !v->IsDestroyed() ? v->ControlBase : nullptr)
             Trash->DropControl(src);

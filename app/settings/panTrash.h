@@ -28,6 +28,10 @@ inline constexpr intptr_t idRestoreFromTrash = 64994;
 // What the trash panel asks of the browser; an empty entry skips the step.
 struct TTrashServices {
     std::function<void()> RescanBrowser;
+    // A drag of a browser item: true when AData is one (the browser then
+    // decides alone), with AAccepted saying whether the trash takes it; on
+    // ADrop the browser removes what it accepted.
+    std::function<bool(const TDragObject& AData, bool ADrop, bool& AAccepted)> BrowserItem;
 };
 TTrashServices& TrashServices();
 

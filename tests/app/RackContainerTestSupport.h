@@ -23,13 +23,16 @@ namespace tarvo::test {
 
 inline constexpr TAlphaColor RackColors[3] = {0xFFC03030, 0xFF30A030, 0xFF3050D0};
 
-// A fresh start-up in the folder, up to the main form the fixture makes.
-inline void BeginMainFormTest(TAppFolder& AFolder) {
+// A fresh start-up in the folder, up to the main form the fixture makes. The
+// window opens on its design view: without AStartPage the start page, which
+// a start would show in its place, is left out.
+inline void BeginMainFormTest(TAppFolder& AFolder, bool AStartPage = false) {
     EnsureHeadlessApplication();
     ASSERT_TRUE(AFolder.Make());
     SetProgramParameters({"tarvo"});
     TarvoSettings.AudioRunningTime = -1e9;
     InstallStartupServices();
+    if (!AStartPage) MainFormPanelFactories().Panels.erase("StartPanel");
     ASSERT_TRUE(PreInitialisationTarvoForRoot(AFolder.Root));
 }
 
@@ -114,6 +117,5 @@ inline int Near(const TUiBitmap& B, const TRectF& R, TAlphaColor C, int Tol = 40
         }
     return n;
 }
-
 
 } // namespace tarvo::test

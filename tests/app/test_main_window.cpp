@@ -92,6 +92,8 @@ class MainWindowTest : public ::testing::Test {
         f.ColorChooser = [](TMainForm&, bool) { return std::make_unique<TProbeChooser>(); };
         UiDialogs::SetResponder([](const TDialogRequest&) { return TDialogAnswer{}; });
         InstallStartupServices();
+        // The window opens on its design view, not on the start page.
+        MainFormPanelFactories().Panels.erase("StartPanel");
         ASSERT_TRUE(PreInitialisationTarvoForRoot(root));
         setup = std::make_unique<test::TTestSetup>(root);
     }
@@ -282,8 +284,8 @@ TEST_F(MainWindowTest, MenuCommandsOfPanelsNotInstalledSayTheyAreNotAvailableAnd
     const struct {
         const char* Field;
         const char* CaptionKey;
-    } rows[] = {{"ShowStartPage", "cmd_show_start_page"}, {"ShowBrowserBtn", "cmd_show_browser"},
-                {"ShowDevicesBtn", "cmd_show_devices"},   {"ShowGridNew", "cmd_show_grid"},
+    } rows[] = {{"ShowStartPage", "cmd_show_start_page"}, {"ShowDevicesBtn", "cmd_show_devices"},
+                {"ShowGridNew", "cmd_show_grid"},
                 {"ShowIB", "cmd_show_ib"},                {"ShowInspector", "cmd_show_inspector"},
                 {"showConsoleBtn", "cmd_show_console"}};
     for (const auto& row : rows) {

@@ -51,6 +51,8 @@ class MasterSectionTest : public ::testing::Test {
         SetProgramParameters({"tarvo"});
         UiDialogs::SetResponder([](const TDialogRequest&) { return TDialogAnswer{}; });
         InstallStartupServices();
+        // The window opens on its design view, not on the start page.
+        MainFormPanelFactories().Panels.erase("StartPanel");
         ASSERT_TRUE(PreInitialisationTarvoForRoot(folder.Root));
         setup = std::make_unique<test::TTestSetup>(folder.Root);
         form = std::make_unique<TMainForm>();

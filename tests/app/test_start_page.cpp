@@ -1,0 +1,283 @@
+// The start page in the real main window, headless: the window opens on it;
+// recent, tutorial, demo and template tiles and what their clicks open; a
+// recent tile thrown in the recycle bin; the deployment folder's columns;
+// the pictures; the help switch; the tile geometry and captions; and an
+// offscreen picture.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AppTestSupport.h"
+#include "RackContainerTestSupport.h"
+#include "app/browser/panStartPage.h"
+#include "app/browser/uStartPageTiles.h"
+#include "app/mainform/fMain.h"
+#include "app/mainform/uMainFramePanels.h"
+#include "controls/standard/uSwitch.h"
+#include "core/files/uFiles.h"
+#include "core/ini/uTranslate.h"
+#include "core/model/uColors.h"
+#include "core/model/uGlobals.h"
+#include "engine/structure/uRack.h"
+#include "engine/structure/uWorkspace.h"
+#include "platform/ui/uUiBitmap.h"
+
+namespace tarvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(StartPageTiles, CaptionsDropFolderAndExtensionAndDeployColumnsTheirPrefix) {
+    const struct {
+        const char* In;
+        const char* Out;
+    } captions[] = {{"/a/b/My Show.wkp", "My Show"},
+                    {"Plain text", "Plain text"},
+                    {"Version 2.0", "Version 2"},
+                    {"C:\\shows\\x.wkp", "x"}};
+    for (const auto& c : captions)
+        EXPECT_EQ(TileCaption(c.In), c.Out) << c.In;
+    const struct {
+        const char* In;
+        const char* Out;
+    } columns[] = {{"02-Intro", "Intro"}, {"Intro", "Intro"}, {"01 - Show", "Show"}, {"a-b-c", "b-c"}};
+    for (const auto& c : columns)
+        EXPECT_EQ(DeployColumnCaption(c.In), c.Out) << c.In;
+    // Only web addresses are handed to the desktop's opener.
+    for (const char* u : {"file:///etc/passwd", "javascript:alert(1)", "/usr/bin/xterm", "", "-e http://x"})
+        EXPECT_FALSE(OpenWebAddress(u)) << u;
+}
+
+class StartPageTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        test::BeginMainFormTest(folder, true);
+        if (HasFatalFailure()) return;
+        test::AnswerMessagesWith(Answer);
+        R = folder.Root;
+    }
+    void TearDown() override {
+        form.reset();
+        KioskPolicy.StartPageItemsSize = 0;
+        // A start on deployed workspaces turns the kiosk on.
+        KioskPolicy.State = false;
+        test::EndMainFormTest(folder);
+    }
+    // A workspace of one rack named ACaption.
+    void Workspace(const std::string& AFile, const std::string& ACaption) {
+        fs::create_directories(fs::path(AFile).parent_path());
+        std::ofstream(AFile) << "[WORKSPACE]\ncaption=" << ACaption << "\n";
+    }
+    void Open() {
+        form = std::make_unique<TMainForm>();
+        test::ServeMainWindow();
+        page = TheStartPage();
+        ASSERT_NE(page, nullptr);
+    }
+    // A released click on a tile with that identifier, delivered as the tiles deliver.
+    void Click(intptr_t AId, intptr_t ACode = 4) {
+        page->CallBack(page, MsgControl, AId, ACode);
+        test::ServeMainWindow();
+    }
+    static std::vector<intptr_t> Ids(const std::vector<TuScreenShotPanel*>& ATiles) {
+        std::vector<intptr_t> v;
+        for (TuScreenShotPanel* t : ATiles)
+            v.push_back(t->CallBackID);
+        return v;
+    }
+
+    test::TAppFolder folder;
+    std::unique_ptr<TMainForm> form;
+    TuStart_Page_Panel* page = nullptr;
+    std::string R;
+    bool Answer = true;
+};
+
+TEST_F(StartPageTest, TheWindowOpensOnThePageAndARecentTileOpensItsEntry) {
+    std::vector<std::string> files;
+    for (const char* n : {"one", "two", "three"}) {
+        files.push_back(R + "/shows/" + n + ".wkp");
+    }
+    fs::create_directories(R + "/shows");
+    fs::create_directories(R + "/Contents/Config/Recent");
+    {
+        std::ofstream recent(R + "/Contents/Config/Recent/Recent.txt");
+        for (const std::string& f : files)
+            recent << f << "\n";
+    }
+    Open();
+    // Real workspaces, saved by the program; the second is then deleted.
+    TuWorkspace_panel* ws = form->mainWorkspace();
+    for (const std::string& f : files) {
+        ws->ClearAll(true, false);
+        ws->AddEmptyRack()->SetCaption(TileCaption(f));
+        ASSERT_TRUE(ws->SaveName(f, false, false));
+    }
+    fs::remove(files[1]);
+    ws->ClearAll(true, false);
+    page->BuiltRecentFiles();
+    EXPECT_TRUE(form->StartPageVisible());
+    EXPECT_EQ(Ids(page->RecentItems), (std::vector<intptr_t>{1, 3})) << "a missing file keeps its place";
+    EXPECT_EQ(page->RecentItems[1]->CaptionButton->GetCaption(), "three");
+    EXPECT_NE(page->RecentItems[0]->CaptionButton->MouseOverHint.find(files[0] + "\n20"), std::string::npos)
+        << "path, then the file's date";
+    // The click opens the third entry; the design view takes the page's place.
+    Click(3);
+    EXPECT_EQ(ws->GetFileName(), files[2]);
+    EXPECT_FALSE(form->StartPageVisible());
+    EXPECT_EQ(TheStartPage(), nullptr);
+    ASSERT_NE(form->TopHeader, nullptr);
+    EXPECT_GE(form->MenuLeft->GetAbsoluteRect().Top, form->TopHeader->GetAbsoluteRect().Bottom - 1);
+}
+
+TEST_F(StartPageTest, ProductColumnListsTutorialsDemosAndTemplatesEachWithinItsBlock) {
+    Workspace(R + "/Contents/Resources/Library/Tutorial/First steps.wkp", "t");
+    for (int i = 0; i < 300; ++i)
+        Workspace(R + "/Contents/Resources/Library/Demos/demo" + std::to_string(1000 + i) + ".wkp", "d");
+    Workspace(R + "/Contents/Config/Templates/Workspaces/Mine/Band.wkp", "b");
+    Workspace(R + "/Contents/Resources/Templates/Workspaces/Empty stage.wkp", "e");
+    Open();
+    ASSERT_EQ(page->TutorialList.size(), 1u);
+    ASSERT_EQ(page->DemosList.size(), size_t(StartPageBlock))
+        << "no demo tile may take a tutorial's identifier";
+    ASSERT_EQ(page->DemoItems.size(), 1u + StartPageBlock);
+    EXPECT_EQ(page->DemoItems.front()->CallBackID, idStartTutorials);
+    EXPECT_EQ(page->DemoItems.back()->CallBackID, idStartTutorials - 1);
+    EXPECT_EQ(page->DemoItems.front()->CaptionButton->GetCaption(), "First steps");
+    ASSERT_EQ(Ids(page->TemplateItems), (std::vector<intptr_t>{idStartTemplates, idStartTemplates + 1}));
+    EXPECT_EQ(page->EmptyWorkspace->CaptionButton->GetCaption(),
+              TileCaption(Translate("cmd_empty_workspace")));
+    // A template opens as a new, unnamed workspace and does not enter the recent list.
+    const size_t recent = TarvoSettings.RecentWorkspacesList ? TarvoSettings.RecentWorkspacesList->size() : 0;
+    const std::string tpl = page->TemplatesList[0];
+    Click(idStartTemplates);
+    EXPECT_FALSE(form->StartPageVisible());
+    EXPECT_TRUE(form->mainWorkspace()->GetFileName().empty()) << tpl;
+    EXPECT_EQ(TarvoSettings.RecentWorkspacesList ? TarvoSettings.RecentWorkspacesList->size() : 0, recent);
+}
+
+TEST_F(StartPageTest, ARecentTileInTheRecycleBinLeavesTheListAndItsFile) {
+    const std::string a = R + "/a.wkp", b = R + "/b.wkp";
+    Workspace(a, "a");
+    Workspace(b, "b");
+    fs::create_directories(R + "/Contents/Config/Recent");
+    std::ofstream(R + "/Contents/Config/Recent/Recent.txt") << a << "\n" << b << "\n";
+    Open();
+    ASSERT_EQ(page->RecentItems.size(), 2u);
+    EXPECT_TRUE(page->RecentItems[0]->CaptionButton->CanSendToTrash);
+    page->RecentItems[0]->CaptionButton->ProcessSendToTrash(nullptr);
+    EXPECT_TRUE(fs::exists(a)) << "no file is moved";
+    TStringList onDisk;
+    SafeLoadFromFile(onDisk, R + "/Contents/Config/Recent/Recent.txt");
+    EXPECT_EQ(onDisk, TStringList{b});
+    ASSERT_EQ(page->RecentItems.size(), 1u);
+    page->RecentItems[0]->Image->ProcessSendToTrash(nullptr);
+    EXPECT_TRUE(page->RecentItems.empty());
+    EXPECT_FALSE(page->RecentPanel->GetCanShow()) << "the column goes with its last tile";
+}
+
+TEST_F(StartPageTest, ADeploymentFolderShowsOnlyItsWorkspacesByFolder) {
+    Workspace(R + "/Contents/Deploy/01 - Show/main.wkp", "m");
+    Workspace(R + "/Contents/Deploy/01 - Show/acts/encore.wkp", "e");
+    Workspace(R + "/Contents/Deploy/Rehearsal/r.wkp", "r");
+    fs::create_directories(R + "/Contents/Deploy/Empty");
+    Workspace(R + "/Contents/Resources/Library/Demos/demo.wkp", "d");
+    Open();
+    ASSERT_TRUE(page->deployvisible);
+    ASSERT_EQ(page->DeployPanels.size(), 2u) << "no column for the folder itself nor for an empty one";
+    EXPECT_EQ(page->DeployPanels[0]->GetCaption(), "Show");
+    EXPECT_EQ(page->DeployPanels[1]->GetCaption(), "Rehearsal");
+    EXPECT_EQ(Ids(page->DeployItems),
+              (std::vector<intptr_t>{idStartDeploy, idStartDeploy + 1, idStartDeploy + 2}));
+    EXPECT_TRUE(page->DemoItems.empty());
+    for (TuControlBase* c :
+         {static_cast<TuControlBase*>(page->RecentPanel), static_cast<TuControlBase*>(page->DemosPanel),
+          static_cast<TuControlBase*>(page->PlayListPanel), static_cast<TuControlBase*>(page->BrowserButton),
+          static_cast<TuControlBase*>(page->HelpModeSwitch)})
+        EXPECT_FALSE(c->GetCanShow());
+    EXPECT_TRUE(page->DesignButton->GetCanShow());
+    Click(idStartDeploy + 2);
+    EXPECT_EQ(form->mainWorkspace()->GetFileName(), R + "/Contents/Deploy/Rehearsal/r.wkp");
+}
+
+TEST_F(StartPageTest, PicturesTakeTurnsAndTheHelpSwitchStopsTheTiles) {
+    for (const char* n : {"a.png", "b.png"}) {
+        fs::create_directories(R + "/Contents/Config/Startpage");
+        TUiBitmap img(60, 40);
+        img.Clear(0xFF406080);
+        ASSERT_TRUE(img.SaveToFile(R + "/Contents/Config/Startpage/" + n));
+    }
+    Workspace(R + "/Contents/Resources/Library/Demos/demo.wkp", "d");
+    Open();
+    ASSERT_EQ(page->ImagesList.size(), 2u);
+    EXPECT_EQ(page->currentImageIndex, 0) << "the last picture is never the first shown";
+    ASSERT_NE(page->MainImage, nullptr);
+    Click(idStartPicture, 0);
+    EXPECT_EQ(page->imageName, page->ImagesList[1]);
+    // Help mode: tiles do nothing, the picture still turns.
+    page->HelpModeSwitch->SetValue(1, false);
+    Click(idStartHelp, 0);
+    EXPECT_TRUE(TarvoSettings.HelpModeActivated.IsOn());
+    Click(idStartDemos);
+    EXPECT_TRUE(form->StartPageVisible());
+    Click(idStartPicture, 0);
+    EXPECT_EQ(page->imageName, page->ImagesList[0]);
+    page->HelpModeSwitch->SetValue(0, false);
+    Click(idStartHelp, 0);
+    EXPECT_FALSE(TarvoSettings.HelpModeActivated.IsOn());
+}
+
+TEST_F(StartPageTest, TileGeometryFollowsTheItemSize) {
+    Open();
+    for (const auto& [size, captionWidth] : {std::pair<int32_t, float>{35, 135}, {100, 70}}) {
+        KioskPolicy.StartPageItemsSize = size;
+        TuScreenShotPanel* t = TuScreenShotPanel::CreateScreenShotPanel(page->DemosPanel, "/x/Show.wkp", "",
+                                                                        {}, 7, false, false);
+        const float s = float(size);
+        EXPECT_EQ(t->GetWidth(), 170);
+        EXPECT_EQ(t->GetHeight(), s);
+        EXPECT_EQ(t->Image->GetWidth(), s);
+        EXPECT_EQ(t->Image->FLeft, 0);
+        EXPECT_EQ(t->CaptionButton->GetWidth(), captionWidth);
+        EXPECT_EQ(t->CaptionButton->FLeft, s);
+        EXPECT_FLOAT_EQ(t->CaptionButton->FTop, (s - 14) / 2);
+        EXPECT_FALSE(t->CaptionButton->CanSendToTrash);
+        t->Free();
+    }
+}
+
+TEST_F(StartPageTest, AnOffscreenPictureShowsTheColumnsAndTheirTiles) {
+    Workspace(R + "/Contents/Resources/Library/Demos/demo.wkp", "d");
+    Open();
+    page->doReorganize(true);
+    test::ServeMainWindow();
+    const TForm& F = form->Form();
+    TUiBitmap shot(F.ClientWidth(), F.ClientHeight());
+    form->Form().PaintTo(shot);
+    if (const char* keep = getenv("TARVO_KEEP_SHOT")) shot.SaveToFile(keep);
+    auto share = [&](const TRectF& Rc, TAlphaColor C) {
+        int n = 0, all = 0;
+        for (int y = std::max(0, int(Rc.Top)); y < std::min(shot.Height(), int(Rc.Bottom)); ++y)
+            for (int x = std::max(0, int(Rc.Left)); x < std::min(shot.Width(), int(Rc.Right)); ++x, ++all)
+                if ((shot.Pixel(x, y) & 0xFFFFFF) == (C & 0xFFFFFF)) ++n;
+        return all ? double(n) / all : 0.0;
+    };
+    const TRectF col = page->DemosPanel->GetAbsoluteRect();
+    EXPECT_GT(col.Left, page->MenuLeft->GetAbsoluteRect().Right - 1) << "the columns stand right of the menu";
+    EXPECT_GT(
+        share({col.Left + 8, col.Bottom - 40, col.Right - 8, col.Bottom - 10}, Palette(clMoreLitePanelBack)),
+        0.5);
+    ASSERT_FALSE(page->DemoItems.empty());
+    const TRectF tile = page->DemoItems.back()->CaptionButton->GetAbsoluteRect();
+    EXPECT_GT(tile.Top, col.Top);
+    EXPECT_GT(share({tile.Right - 20, tile.Top + 1, tile.Right - 2, tile.Top + 3}, Palette(clg1)), 0.5);
+}
+
+} // namespace
+} // namespace tarvo
