@@ -24,6 +24,7 @@
 #include "engine/usermodules/uModuleFiles.h"
 #include "modules/globalarrays/uGlobalArrayHostCallbacks.h"
 #include "modules/globalarrays/uGlobalArrayRegistry.h"
+#include "modules/network/pgNetwork.h"
 #include "platform/ui/uUiApplication.h"
 #include "platform/ui/uUiSystem.h"
 #include "primitives/uBlockRoutines.h"
@@ -98,6 +99,11 @@ void InstallStartupServices() {
     // Light HTP writes of the global arrays merge at the start of each engine block.
     if (!f.GlobalArrayProcessHTP) f.GlobalArrayProcessHTP = globalArrayProcessHTP;
     InstallGlobalArrayHostCallbacks();
+    // The network modules' servers take the peers the UDP listeners take.
+    NetworkModulePeerAllowed() = [](uint32_t AAddress) {
+        TMainForm* m = TheMainForm();
+        return m ? m->PeerAllowed(AAddress) : (AAddress >> 24) == 127;
+    };
     InstallAudioFileServices();
     if (!f.Panels["ContextualMenu"]) f.Panels["ContextualMenu"] = MakeContextualMenu;
     if (!f.Panels["TemplatesPanel"]) f.Panels["TemplatesPanel"] = MakeTemplatesPanel;

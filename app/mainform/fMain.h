@@ -422,6 +422,8 @@ class TMainForm : public TuForm {
     // Datagrams dropped because their sender is not an allowed peer.
     std::atomic<uint64_t> DroppedDatagrams{0};
     TUdpPeerFilter AllowedPeers; // written under LockOSCSendThread
+    // AllowedPeers asked from any thread (the network modules' servers).
+    bool PeerAllowed(uint32_t AAddress);
     // The allowed senders as the setup gives them ("udp allowed peers"):
     // networks "a.b.c.d/len" or "a.b.c.d/mask"; empty: loopback and the
     // networks of this computer's addresses.

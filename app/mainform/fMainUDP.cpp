@@ -221,4 +221,10 @@ void TMainForm::ServerExceptionHandler(const std::string& AMessage, const TUdpPe
     OSCSendThreadError = true;
 }
 
+bool TMainForm::PeerAllowed(uint32_t AAddress) {
+    bool ok = false;
+    CallLocked(Lockers.LockOSCSendThread, this, [&] { ok = AllowedPeers.Allows(AAddress); });
+    return ok;
+}
+
 } // namespace tarvo
