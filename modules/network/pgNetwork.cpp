@@ -1,6 +1,7 @@
 #include "modules/network/pgNetwork.h"
 
 #include "modules/network/pgJSON.h"
+#include "modules/network/pgModbus.h"
 #include "modules/network/pgMQTT.h"
 #include "modules/network/pgOscLister.h"
 #include "modules/network/pgOscReceive.h"
@@ -19,6 +20,7 @@ std::vector<TModuleKind> NetworkModuleKinds() {
     WebBrowserKinds(k);
     TCPKinds(k);
     MQTTKinds(k);
+    ModbusKinds(k);
     return k;
 }
 

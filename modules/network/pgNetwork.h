@@ -1,6 +1,6 @@
 #pragma once
 // The network module family: OSC send and receive, JSON, web browser, TCP,
-// MQTT.
+// MQTT, Modbus TCP.
 #include <cstdint>
 #include <functional>
 #include <vector>

@@ -115,8 +115,6 @@ class TpgNetwork_TCP_Client : public TpgNetwork_TCP_base {
     void doReconnect();
     void doSendFile();
     bool Connected() const;
-    // A connection attempt is under way (a new one starts only after it).
-    bool Connecting() const { return FConnecting; }
     // The file thread's work (blocking); public for the tests.
     void SendFileNow(const std::string& ASource, const std::string& ADest);
 

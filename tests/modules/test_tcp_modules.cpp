@@ -21,9 +21,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A patch that runs once the test has set its modules up (a client connects
+// only while its patch runs, and the factory port may be anybody's).
 class TRunningPatch : public TTestPatch {
   public:
-    bool PatchIsRunning() override { return true; }
+    bool PatchIsRunning() override { return Running; }
+    std::atomic<bool> Running{false};
 };
 
 std::string ReadAll(const std::string& APath) {
@@ -73,9 +76,9 @@ class TcpModules : public ModulesTest {
         }
         return s;
     }
-    // What the watchdog does once the attempt made at creation is over.
-    static void Reconnect(TpgNetwork_TCP_Client* C) {
-        WaitFor([&] { return !C->Connecting(); });
+    // What the watchdog does, once the patch runs.
+    void Reconnect(TpgNetwork_TCP_Client* C) {
+        static_cast<TRunningPatch*>(Patch)->Running = true;
         C->doReconnect();
     }
     static void Press(TuButton* B) {
