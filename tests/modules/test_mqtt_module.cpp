@@ -236,6 +236,10 @@ TEST_F(MqttModule, TwoNewModulesStayConnectedTogether) {
     // Without output slots nothing is queued, whatever arrives.
     a->Process();
     EXPECT_EQ(a->Incoming.length(), 0);
+    EXPECT_EQ(a->connected->EVT->GetValue(), 1);
+    a->doDisconnect();
+    a->Process();
+    EXPECT_EQ(a->connected->EVT->GetValue(), 0);
     delete a;
     delete b;
 }

@@ -164,6 +164,38 @@ TEST_F(TcpModules, ClientCommandsPressedOfflineGoOutInOrderAfterConnecting) {
     peer.Close();
 }
 
+TEST_F(TcpModules, CommandsWaitWhileOffAndGoNowhereWithoutPeers) {
+    const uint16_t port = FreePort();
+    auto* s = ServerOn(port);
+    ASSERT_TRUE(s);
+    // A server switched off keeps what is pressed; on, with nobody there, drops it.
+    s->OnOff->SetValueNoCallBack(0);
+    s->CallBack(s, MsgControl, idOnOffChanged, 0);
+    Press(s->sendCommand);
+    Drain(qtMain);
+    EXPECT_EQ(s->ToSend.length(), 1);
+    s->OnOff->SetValueNoCallBack(1);
+    s->CallBack(s, MsgControl, idOnOffChanged, 0);
+    Press(s->sendCommand);
+    Drain(qtMain);
+    EXPECT_EQ(s->ToSend.length(), 0);
+
+    // A client switched off neither connects nor sends, though its server is there.
+    auto* c = Make<TpgNetwork_TCP_Client>(790);
+    FeedTo(c->Port, E{float(port)});
+    Drain(qtMain);
+    c->OnOff->SetValueNoCallBack(0);
+    c->CallBack(c, MsgControl, idOnOffChanged, 0);
+    Reconnect(c);
+    Press(c->sendCommand);
+    Drain(qtMain);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(c->Connected());
+    EXPECT_EQ(c->ToSend.length(), 1);
+    delete c;
+    delete s;
+}
+
 TEST_F(TcpModules, ClientOutputsOneReadAsOneMessageAndFollowsTheSocket) {
     const uint16_t port = FreePort();
     TTcpServer peer;
