@@ -5,7 +5,12 @@
 #include <mosquitto.h>
 
 #include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
 #include <mutex>
+#include <thread>
 
 namespace tarvo {
 
@@ -24,6 +29,11 @@ struct TMqttClient::Impl {
     std::atomic<bool> Connected{false};
     bool AutoReconnect = true;
     std::mutex Lock; // guards M against Connect and Disconnect on other threads
+    // A connection refused at once leaves the library's thread unstarted:
+    // this one tries again until the broker answers, then starts it.
+    std::thread Retry;
+    std::condition_variable RetryWake;
+    bool RetryStop = false; // under Lock
 
     static void OnConnect(mosquitto*, void* AObj, int ARc) {
         auto* I = static_cast<Impl*>(AObj);
@@ -43,13 +53,27 @@ struct TMqttClient::Impl {
             I->Owner->OnMessage(AMsg->mid, AMsg->topic, static_cast<const uint8_t*>(AMsg->payload),
                                 size_t(AMsg->payloadlen > 0 ? AMsg->payloadlen : 0));
     }
+    void RetryUntilConnected(mosquitto* AM, uint32_t ADelaySeconds) {
+        if (Owner->OnStatus) Owner->OnStatus(false, 7);
+        std::unique_lock lk(Lock);
+        while (!RetryWake.wait_for(lk, std::chrono::seconds(ADelaySeconds), [&] { return RetryStop; })) {
+            // Non-blocking: a slow host is then the library thread's to wait for.
+            if (mosquitto_reconnect_async(AM) == MOSQ_ERR_SUCCESS) {
+                mosquitto_loop_start(AM);
+                return;
+            }
+        }
+    }
     void Stop() {
         mosquitto* m = nullptr;
         {
             std::lock_guard g(Lock);
             m = M;
             M = nullptr;
+            RetryStop = true;
         }
+        RetryWake.notify_all();
+        if (Retry.joinable()) Retry.join();
         if (!m) return;
         mosquitto_disconnect(m);
         mosquitto_loop_stop(m, true);
@@ -92,14 +116,30 @@ bool TMqttClient::Connect(const TMqttSettings& S, bool ACleanSession, std::strin
         rc = mosquitto_connect_async(m, S.Host.c_str(), S.Port, S.KeepAlive ? int(S.KeepAliveSeconds) : 0);
     // A broker that is not there yet is retried by the thread when asked to.
     const bool retry = rc == MOSQ_ERR_ERRNO && S.AutoReconnect;
-    if (rc != MOSQ_ERR_SUCCESS) AError = mosquitto_strerror(rc);
-    if ((rc != MOSQ_ERR_SUCCESS && !retry) || mosquitto_loop_start(m) != MOSQ_ERR_SUCCESS) {
-        if (AError.empty()) AError = "cannot start the client thread";
+    if (rc != MOSQ_ERR_SUCCESS) AError = rc == MOSQ_ERR_ERRNO ? std::strerror(errno) : mosquitto_strerror(rc);
+    if (rc != MOSQ_ERR_SUCCESS && !retry) {
         mosquitto_destroy(m);
         return false;
     }
-    std::lock_guard g(FImpl->Lock);
-    FImpl->M = m;
+    {
+        // Known before the thread starts: its first callback may subscribe.
+        std::lock_guard g(FImpl->Lock);
+        FImpl->M = m;
+        FImpl->RetryStop = false;
+    }
+    if (retry) {
+        FImpl->Retry = std::thread([this, m, delay] { FImpl->RetryUntilConnected(m, delay); });
+        return false;
+    }
+    if (mosquitto_loop_start(m) != MOSQ_ERR_SUCCESS) {
+        AError = "cannot start the client thread";
+        {
+            std::lock_guard g(FImpl->Lock);
+            FImpl->M = nullptr;
+        }
+        mosquitto_destroy(m);
+        return false;
+    }
     return rc == MOSQ_ERR_SUCCESS;
 }
 

@@ -32,7 +32,8 @@ class TMqttClient {
   public:
     // Statuses of OnStatus when not connected: 1 to 5 the broker's refusals
     // (protocol version, identifier, server unavailable, credentials, not
-    // authorised), 6 the connection lost, 9 a disconnection asked for.
+    // authorised), 6 the connection lost, 7 trying to connect, 9 a
+    // disconnection asked for.
     std::function<void(bool AConnected, int32_t AStatus)> OnStatus;
     std::function<void(int32_t AMessageID, const std::string& ATopic, const uint8_t* AData, size_t ASize)>
         OnMessage;
@@ -43,7 +44,9 @@ class TMqttClient {
     TMqttClient& operator=(const TMqttClient&) = delete;
 
     // Starts connecting (the outcome comes through OnStatus); false with
-    // AError when it cannot even start (a bad setting, no such host).
+    // AError when it cannot even start (a bad setting, no such host) or the
+    // broker refused at once, in which case, with AutoReconnect, it tries
+    // again every ReconnectSeconds (status 7 meanwhile).
     bool Connect(const TMqttSettings& ASettings, bool ACleanSession, std::string& AError);
     void Disconnect();
     bool Connected() const;

@@ -222,6 +222,17 @@ TEST_F(MqttModule, ReconnectsAndSubscribesAgainAfterABrokerRestart) {
     delete m;
 }
 
+TEST_F(MqttModule, ConnectsOnceABrokerThatWasDownComesUp) {
+    auto* m = Make(0, 1, "\"u/#\"");
+    Broker.Stop();
+    m->doConnect();
+    EXPECT_FALSE(m->IsConnected());
+    EXPECT_TRUE(WaitFor([&] { return Traced("MQTT The client is trying to connect to the broker"); }));
+    ASSERT_TRUE(Broker.Start());
+    EXPECT_TRUE(WaitFor([&] { return m->IsConnected(); }, 15000));
+    delete m;
+}
+
 TEST_F(MqttModule, TwoNewModulesStayConnectedTogether) {
     auto* a = Make(0, 0);
     auto* b = Make(0, 0);
