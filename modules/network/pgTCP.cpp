@@ -524,7 +524,13 @@ bool TpgNetwork_TCP_Client::TakeFileAnswer(TTcpMessage& AChunk) {
 }
 
 void TpgNetwork_TCP_Client::ReadFromServer() {
-    if (!IsOnNow() || !Patch() || !Patch()->PatchIsRunning()) return;
+    bool awaiting = false;
+    {
+        std::lock_guard g(FAnswerLock);
+        awaiting = FAwaitAnswer;
+    }
+    // A file's answer is read even while the patch is stopped.
+    if (!IsOnNow() || (!awaiting && (!Patch() || !Patch()->PatchIsRunning()))) return;
     const auto s = Stream();
     if (!s || !s->Open()) return;
     TTcpMessage chunk = std::move(FCarry);

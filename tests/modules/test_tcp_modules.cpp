@@ -238,6 +238,8 @@ TEST_F(TcpModules, FileFromClientToServerAndAMissingSource) {
     std::ofstream(source, std::ios::binary) << std::string("a\0b", 3);
     FeedText(c->srcFileName, source);
     FeedText(c->destFileName, "c:/temp/song.txt");
+    // The answer is read even while the patch is stopped.
+    static_cast<TRunningPatch*>(Patch)->Running = false;
     c->SendFileNow(source, c->destFileName->EVT->GetText());
     EXPECT_TRUE(Traced("TCP client: transfert OK"));
     EXPECT_EQ(ReadAll(docs.Docs + "/in/song.txt"), std::string("a\0b", 3));
