@@ -237,7 +237,13 @@ TEST_F(MqttModule, TwoNewModulesStayConnectedTogether) {
     auto* a = Make(0, 0);
     auto* b = Make(0, 0);
     EXPECT_NE(a->clientID->EVT->GetText(), b->clientID->EVT->GetText());
-    a->doConnect();
+    // "connect" goes through the asynchronous queue, 200 ms later.
+    a->connect->SetValue(1, true);
+    a->connect->SetValue(0, true);
+    EXPECT_TRUE(WaitFor([&] {
+        Drain(qtAsync);
+        return a->IsConnected();
+    }));
     b->doConnect();
     ASSERT_TRUE(WaitFor([&] { return a->IsConnected() && b->IsConnected(); }));
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
