@@ -12,13 +12,13 @@ namespace tarvo {
 
 namespace {
 
-constexpr size_t Piece = 64 * 1024;
+constexpr size_t ChunkSize = 64 * 1024;
 
 // Reads and drops ASize bytes.
 bool Skip(TTcpIO& AIO, int64_t ASize, uint32_t ATimeOut) {
-    std::vector<uint8_t> b(Piece);
+    std::vector<uint8_t> b(ChunkSize);
     while (ASize > 0) {
-        const size_t n = size_t(std::min<int64_t>(ASize, int64_t(Piece)));
+        const size_t n = size_t(std::min<int64_t>(ASize, int64_t(ChunkSize)));
         if (AIO.ReadExact(b.data(), n, ATimeOut) != TTcpRead::Ok) return false;
         ASize -= int64_t(n);
     }
@@ -42,10 +42,10 @@ TTcpRequest Receive(TTcpIO& AIO, const TTcpFileRules& ARules, const std::string&
         if (!Skip(AIO, ASize, ARules.TimeOutMs)) return Refuse(AIO, "transfer cut", TTcpRequest::Closed);
         return Refuse(AIO, "cannot write in the receive folder");
     }
-    std::vector<uint8_t> b(Piece);
+    std::vector<uint8_t> b(ChunkSize);
     bool ok = true, cut = false;
     for (int64_t left = ASize; left > 0 && ok;) {
-        const size_t n = size_t(std::min<int64_t>(left, int64_t(Piece)));
+        const size_t n = size_t(std::min<int64_t>(left, int64_t(ChunkSize)));
         if (AIO.ReadExact(b.data(), n, ARules.TimeOutMs) != TTcpRead::Ok) {
             ok = false;
             cut = true;

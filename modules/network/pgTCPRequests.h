@@ -26,7 +26,7 @@ struct TTcpFileRules {
     bool AcceptFiles = false;
     std::string Folder; // where files go, absolute; none taken when empty
     int64_t MaxSize = 64 << 20;
-    uint32_t TimeOutMs = 4000; // for the size and each piece of the data
+    uint32_t TimeOutMs = 4000; // for the size and each chunk of the data
 };
 
 struct TTcpRequest {
