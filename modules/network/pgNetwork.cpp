@@ -1,11 +1,16 @@
 #include "modules/network/pgNetwork.h"
 
+#include "core/services/uNetworkListeners.h"
+
 #include "modules/network/pgJSON.h"
+#include "modules/network/pgModbus.h"
+#include "modules/network/pgMQTT.h"
 #include "modules/network/pgOscLister.h"
 #include "modules/network/pgOscReceive.h"
 #include "modules/network/pgOscSend.h"
 #include "modules/network/pgPosiStageNet.h"
 #include "modules/network/pgRTTrPM.h"
+#include "modules/network/pgTCP.h"
 #include "modules/network/pgWebBrowser.h"
 
 namespace tarvo {
@@ -19,7 +24,16 @@ std::vector<TModuleKind> NetworkModuleKinds() {
     WebBrowserKinds(k);
     RTTrPMKinds(k);
     PosiStageNetKinds(k);
+    TCPKinds(k);
+    MQTTKinds(k);
+    ModbusKinds(k);
     return k;
+}
+
+std::function<bool(uint32_t)>& NetworkModulePeerAllowed() {
+    // The allow-list the main form publishes for every network listener.
+    static std::function<bool(uint32_t)> f = [](uint32_t a) { return ListenerPeerAllowed(a); };
+    return f;
 }
 
 void RegisterNetworkModules(TModuleTypeTable& Table) {

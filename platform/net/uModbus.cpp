@@ -1,0 +1,238 @@
+// Modbus TCP over libmodbus. The server answers through modbus_reply from a
+// register map that it fills from ReadHolding just before and hands to
+// WriteHolding just after each request, so a handler sees one whole request.
+#include "platform/net/uModbus.h"
+
+#include <arpa/inet.h>
+#include <modbus.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+namespace tarvo {
+
+namespace {
+
+std::string LastError() {
+    return modbus_strerror(errno);
+}
+
+constexpr int FnReadHolding = 0x03, FnWriteSingle = 0x06, FnWriteMultiple = 0x10, FnWriteAndRead = 0x17;
+
+uint16_t Word(const uint8_t* p) {
+    return uint16_t(p[0] << 8 | p[1]);
+}
+
+} // namespace
+
+// ---- client ----
+
+struct TModbusClient::Impl {
+    modbus_t* Ctx = nullptr;
+};
+
+TModbusClient::TModbusClient() : FImpl(std::make_unique<Impl>()) {}
+
+TModbusClient::~TModbusClient() {
+    Close();
+}
+
+std::mutex& TModbusClient::ProcessLock() {
+    static std::mutex m;
+    return m;
+}
+
+bool TModbusClient::Connect(const std::string& AHost, uint16_t APort, int32_t AUnit, uint32_t ATimeOutMs,
+                            std::string& AError) {
+    Close();
+    const std::string service = std::to_string(APort);
+    FImpl->Ctx = modbus_new_tcp_pi(AHost.c_str(), service.c_str());
+    if (!FImpl->Ctx) {
+        AError = LastError();
+        return false;
+    }
+    modbus_set_response_timeout(FImpl->Ctx, ATimeOutMs / 1000, (ATimeOutMs % 1000) * 1000);
+    if (modbus_set_slave(FImpl->Ctx, AUnit) != 0 || modbus_connect(FImpl->Ctx) != 0) {
+        AError = LastError();
+        Close();
+        return false;
+    }
+    return true;
+}
+
+void TModbusClient::Close() {
+    if (!FImpl->Ctx) return;
+    modbus_close(FImpl->Ctx);
+    modbus_free(FImpl->Ctx);
+    FImpl->Ctx = nullptr;
+}
+
+bool TModbusClient::ReadRegisters(int32_t AAddress, int32_t ACount, bool AHolding, uint16_t* AOut,
+                                  std::string& AError) {
+    if (!FImpl->Ctx) {
+        AError = "not connected";
+        return false;
+    }
+    const int n = AHolding ? modbus_read_registers(FImpl->Ctx, AAddress, ACount, AOut)
+                           : modbus_read_input_registers(FImpl->Ctx, AAddress, ACount, AOut);
+    if (n == ACount) return true;
+    AError = LastError();
+    return false;
+}
+
+bool TModbusClient::WriteRegister(int32_t AAddress, uint16_t AValue, std::string& AError) {
+    if (!FImpl->Ctx) {
+        AError = "not connected";
+        return false;
+    }
+    if (modbus_write_register(FImpl->Ctx, AAddress, AValue) == 1) return true;
+    AError = LastError();
+    return false;
+}
+
+// ---- server ----
+
+struct TModbusServer::Impl {
+    TModbusServer* Owner = nullptr;
+    modbus_t* Ctx = nullptr;
+    modbus_mapping_t* Map = nullptr;
+    int Listen = -1;
+    std::vector<int> Peers;
+    std::thread Thread;
+    std::atomic<bool> Stop{false}, Active{false};
+    std::atomic<int32_t> Unit{1};
+    uint16_t Port = 0;
+
+    void Error(const std::string& AMessage) {
+        if (Owner->OnError) Owner->OnError(AMessage);
+    }
+    void Accept() {
+        sockaddr_in a{};
+        socklen_t len = sizeof a;
+        const int fd = ::accept(Listen, reinterpret_cast<sockaddr*>(&a), &len);
+        if (fd < 0) return;
+        const uint32_t peer = a.sin_family == AF_INET ? ntohl(a.sin_addr.s_addr) : 0;
+        if ((Owner->AllowPeer && !Owner->AllowPeer(peer)) || Peers.size() >= Owner->MaxConnections) {
+            ::close(fd);
+            Error("refused a Modbus peer");
+            return;
+        }
+        Peers.push_back(fd);
+    }
+    // One request of the peer on fd; false when the peer is gone.
+    bool Serve(int fd) {
+        uint8_t q[MODBUS_TCP_MAX_ADU_LENGTH];
+        modbus_set_socket(Ctx, fd);
+        modbus_set_slave(Ctx, Unit);
+        const int n = modbus_receive(Ctx, q);
+        if (n == 0) return true; // not for this unit
+        if (n < 0) return false;
+        const int h = modbus_get_header_length(Ctx);
+        const int fn = q[h];
+        int32_t readAt = -1, readCount = 0;
+        if (fn == FnReadHolding && n >= h + 5) readAt = Word(q + h + 1), readCount = Word(q + h + 3);
+        if (fn == FnWriteAndRead && n >= h + 5) readAt = Word(q + h + 1), readCount = Word(q + h + 3);
+        if (readAt >= 0 && readCount > 0 && readAt + readCount <= 65536 && Owner->ReadHolding)
+            Owner->ReadHolding(readAt, readCount, Map->tab_registers + readAt);
+        if (modbus_reply(Ctx, q, n, Map) < 0) return errno != EPIPE && errno != ECONNRESET;
+        int32_t writeAt = -1, writeCount = 0;
+        if (fn == FnWriteSingle && n >= h + 5) writeAt = Word(q + h + 1), writeCount = 1;
+        if (fn == FnWriteMultiple && n >= h + 5) writeAt = Word(q + h + 1), writeCount = Word(q + h + 3);
+        if (fn == FnWriteAndRead && n >= h + 9) writeAt = Word(q + h + 5), writeCount = Word(q + h + 7);
+        if (writeAt >= 0 && writeCount > 0 && writeAt + writeCount <= 65536 && Owner->WriteHolding)
+            Owner->WriteHolding(writeAt, writeCount, Map->tab_registers + writeAt);
+        return true;
+    }
+    void Run() {
+        while (!Stop) {
+            std::vector<pollfd> p{{Listen, POLLIN, 0}};
+            for (int fd : Peers)
+                p.push_back({fd, POLLIN, 0});
+            if (::poll(p.data(), p.size(), 200) <= 0) continue;
+            std::vector<int> gone;
+            for (size_t i = 1; i < p.size(); ++i)
+                if ((p[i].revents & (POLLIN | POLLHUP | POLLERR)) && !Serve(p[i].fd)) gone.push_back(p[i].fd);
+            for (int fd : gone) {
+                ::close(fd);
+                std::erase(Peers, fd);
+            }
+            if (p[0].revents & POLLIN) Accept();
+        }
+    }
+};
+
+TModbusServer::TModbusServer() : FImpl(std::make_unique<Impl>()) {
+    FImpl->Owner = this;
+}
+
+TModbusServer::~TModbusServer() {
+    Close();
+}
+
+bool TModbusServer::Open(uint16_t APort, int32_t AUnit, std::string& AError) {
+    Close();
+    Impl& I = *FImpl;
+    I.Ctx = modbus_new_tcp("0.0.0.0", APort);
+    I.Map = modbus_mapping_new(0, 0, 65536, 0);
+    if (!I.Ctx || !I.Map) {
+        AError = LastError();
+        Close();
+        return false;
+    }
+    // A peer that stops in the middle of a request holds the others up this long at most.
+    modbus_set_byte_timeout(I.Ctx, 0, 500000);
+    I.Listen = modbus_tcp_listen(I.Ctx, 8);
+    if (I.Listen < 0) {
+        AError = LastError();
+        if (APort < 1024 && (errno == EACCES || errno == EPERM))
+            AError += " (ports below 1024 need privileges)";
+        Close();
+        return false;
+    }
+    sockaddr_in a{};
+    socklen_t len = sizeof a;
+    ::getsockname(I.Listen, reinterpret_cast<sockaddr*>(&a), &len);
+    I.Port = ntohs(a.sin_port);
+    I.Unit = AUnit;
+    I.Stop = false;
+    I.Active = true;
+    I.Thread = std::thread([&I] { I.Run(); });
+    return true;
+}
+
+void TModbusServer::Close() {
+    Impl& I = *FImpl;
+    I.Stop = true;
+    if (I.Thread.joinable()) I.Thread.join();
+    for (int fd : I.Peers)
+        ::close(fd);
+    I.Peers.clear();
+    if (I.Listen >= 0) ::close(I.Listen);
+    I.Listen = -1;
+    if (I.Ctx) modbus_free(I.Ctx);
+    I.Ctx = nullptr;
+    if (I.Map) modbus_mapping_free(I.Map);
+    I.Map = nullptr;
+    I.Active = false;
+}
+
+bool TModbusServer::Active() const {
+    return FImpl->Active;
+}
+
+uint16_t TModbusServer::LocalPort() const {
+    return FImpl->Port;
+}
+
+void TModbusServer::SetUnit(int32_t AUnit) {
+    FImpl->Unit = AUnit;
+}
+
+} // namespace tarvo

@@ -1,0 +1,243 @@
+// The Modbus modules against libmodbus itself: the clients ask a small
+// device built here, the server answers a libmodbus client.
+#include <gtest/gtest.h>
+
+#include <modbus.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "controls/standard/uButton.h"
+#include "modules/network/pgModbus.h"
+#include "modules/network/pgNetwork.h"
+#include "platform/net/uTcpStream.h"
+#include "tests/modules/ModulesTestSupport.h"
+#include "tests/modules/NetworkTestSupport.h"
+
+namespace tarvo::testing {
+namespace {
+
+// A device with holding and input registers 0 .. 9 (others refused), one
+// thread serving any number of connections; it counts how many were open at once.
+class TDevice {
+  public:
+    TDevice() {
+        TTcpServer probe;
+        std::string e;
+        if (probe.Open(0, e)) Port = probe.LocalPort();
+        probe.Close();
+        Ctx = modbus_new_tcp("127.0.0.1", Port);
+        Map = modbus_mapping_new(0, 0, 10, 10);
+        Listen = modbus_tcp_listen(Ctx, 8);
+        Thread = std::thread([this] { Run(); });
+    }
+    ~TDevice() {
+        Stop = true;
+        Thread.join();
+        ::close(Listen);
+        modbus_mapping_free(Map);
+        modbus_free(Ctx);
+    }
+    void Run() {
+        std::vector<int> peers;
+        while (!Stop) {
+            std::vector<pollfd> p{{Listen, POLLIN, 0}};
+            for (int fd : peers)
+                p.push_back({fd, POLLIN, 0});
+            if (::poll(p.data(), p.size(), 50) <= 0) continue;
+            for (size_t i = 1; i < p.size(); ++i) {
+                if (!p[i].revents) continue;
+                uint8_t q[MODBUS_TCP_MAX_ADU_LENGTH];
+                modbus_set_socket(Ctx, p[i].fd);
+                const int n = modbus_receive(Ctx, q);
+                if (n > 0) {
+                    modbus_reply(Ctx, q, n, Map);
+                } else if (n < 0) {
+                    ::close(p[i].fd);
+                    std::erase(peers, p[i].fd);
+                    --Open;
+                }
+            }
+            if (p[0].revents & POLLIN) {
+                const int fd = ::accept(Listen, nullptr, nullptr);
+                if (fd >= 0) peers.push_back(fd);
+                MaxOpen = std::max(MaxOpen.load(), ++Open);
+                ++Connections;
+            }
+        }
+        for (int fd : peers)
+            ::close(fd);
+    }
+    uint16_t Port = 0;
+    modbus_t* Ctx = nullptr;
+    modbus_mapping_t* Map = nullptr;
+    int Listen = -1;
+    std::atomic<bool> Stop{false};
+    std::atomic<int> Open{0}, MaxOpen{0}, Connections{0};
+    std::thread Thread;
+};
+
+class ModbusModules : public ModulesTest {
+  protected:
+    template <class M> M* Make(int32_t ANum, int32_t ARegisters) {
+        for (const TModuleKind& k : NetworkModuleKinds())
+            if (k.Num == ANum) return dynamic_cast<M*>(k.Create(Patch, 0, 0, ARegisters, -1));
+        return nullptr;
+    }
+    template <class M> M* Client(int32_t ANum, int32_t ARegisters, uint16_t APort) {
+        M* m = Make<M>(ANum, ARegisters);
+        if (m) m->Port->SetValueNoCallBack(APort);
+        return m;
+    }
+    static void Press(TuButton* B) {
+        B->SetValue(1, true);
+        B->SetValue(0, true);
+    }
+    // A press and the worker's request, done.
+    static bool Run(TpgNetwork_Modbus_Client_Common* M, TDevice& D) {
+        const int before = D.Connections;
+        Press(M->ProcessBtn);
+        return WaitFor([&] { return D.Connections > before && D.Open == 0; });
+    }
+};
+
+TEST_F(ModbusModules, ReadGivesEachFormatAndKeepsARefusedRegister) {
+    TDevice d;
+    d.Map->tab_registers[1] = 10;
+    d.Map->tab_registers[2] = 20;
+    d.Map->tab_registers[5] = 0x0000;
+    d.Map->tab_registers[6] = 0x3F80;
+    d.Map->tab_registers[7] = 0xFFFF;
+    d.Map->tab_input_registers[3] = 33;
+    auto* m = Client<TpgNetwork_Modbus_Client_Read>(710, 6, d.Port);
+    ASSERT_TRUE(m);
+    struct TReg {
+        int32_t Num, Type, Format;
+        float Want;
+    };
+    const std::vector<TReg> regs = {{1, 1, mfUInt16, 10}, {2, 1, mfUInt16, 20}, {5, 1, mfFloat32, 1.0f},
+                                    {7, 1, mfInt16, -1},  {3, 0, mfUInt16, 33}, {50, 1, mfUInt16, 99}};
+    for (size_t i = 0; i < regs.size(); ++i) {
+        m->Registers[i]->SetValueNoCallBack(float(regs[i].Num));
+        m->Types[i]->ForceItemIndexNoCallBack(regs[i].Type);
+        m->Formats[i]->ForceItemIndexNoCallBack(regs[i].Format);
+    }
+    m->Values[5]->SetValueNoCallBack(99); // register 50 is refused: the old value stays
+    ASSERT_TRUE(Run(m, d));
+    ASSERT_TRUE(WaitFor([&] { return Traced("Modbus Client Read operation failed"); }));
+    for (size_t i = 0; i < regs.size(); ++i)
+        EXPECT_EQ(m->Values[i]->EVT->GetValue(), regs[i].Want) << "register " << regs[i].Num;
+    int traced = 0;
+    for (const std::string& l : TracedLines())
+        traced += l.find("Modbus Client Read operation failed") != std::string::npos;
+    EXPECT_EQ(traced, 1);
+    delete m;
+}
+
+TEST_F(ModbusModules, WordOrderAndDecodingTable) {
+    struct TCase {
+        int32_t Format;
+        uint16_t First, Second;
+        bool HighFirst;
+        float Want;
+    };
+    for (const TCase& c :
+         {TCase{mfFloat32, 0x0000, 0x3F80, false, 1.0f}, TCase{mfFloat32, 0x3F80, 0x0000, true, 1.0f},
+          TCase{mfUInt32, 0xFFFF, 0xFFFF, false, 4294967295.0f}, TCase{mfInt32, 0xFFFF, 0xFFFF, false, -1.0f},
+          TCase{mfInt32, 0x0002, 0x0001, true, 131073.0f}, TCase{mfUInt16, 0xFFFF, 0, false, 65535.0f},
+          TCase{mfInt16, 0x8000, 0, false, -32768.0f}})
+        EXPECT_EQ(ModbusDecode(c.Format, c.First, c.Second, c.HighFirst), c.Want) << c.Format;
+    for (const auto& [v, want] : std::vector<std::pair<double, uint16_t>>{
+             {70000, 65535}, {65536, 65535}, {-1, 65535}, {12.5, 12}, {13.5, 14}, {0, 0}})
+        EXPECT_EQ(ModbusRegisterOf(v), want) << v;
+}
+
+TEST_F(ModbusModules, WritesHoldingRegistersAndTwoPressesRunInTurn) {
+    TDevice d;
+    auto* w = Client<TpgNetwork_Modbus_Client_Write>(711, 2, d.Port);
+    auto* r = Client<TpgNetwork_Modbus_Client_Read>(710, 2, d.Port);
+    ASSERT_TRUE(w && r);
+    w->OperationSpeed->SetValueNoCallBack(50);
+    w->Registers[0]->SetValueNoCallBack(3);
+    w->Registers[1]->SetValueNoCallBack(4);
+    w->Values[0]->SetValueNoCallBack(1234);
+    w->Values[1]->SetValueNoCallBack(70000);
+    Press(w->ProcessBtn);
+    Press(r->ProcessBtn);
+    ASSERT_TRUE(WaitFor([&] { return d.Connections == 2 && d.Open == 0; }));
+    EXPECT_EQ(d.MaxOpen, 1);
+    EXPECT_EQ(d.Map->tab_registers[3], 1234);
+    EXPECT_EQ(d.Map->tab_registers[4], 65535);
+    delete w;
+    delete r;
+}
+
+TEST_F(ModbusModules, ASilentDeviceFailsWithinTheTimeOut) {
+    // Listening but never answering.
+    TTcpServer silent;
+    std::string e;
+    silent.OnConnection = [](TTcpStream& s) {
+        while (s.Open())
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    };
+    ASSERT_TRUE(silent.Open(0, e)) << e;
+    auto* m = Client<TpgNetwork_Modbus_Client_Read>(710, 1, silent.LocalPort());
+    m->ResponseTimeOut = 200;
+    Press(m->ProcessBtn);
+    EXPECT_TRUE(WaitFor([&] { return Traced("Modbus Client Read operation failed"); }, 3000));
+    delete m;
+    silent.Close();
+}
+
+TEST_F(ModbusModules, ServerAnswersALibmodbusClient) {
+    auto* s = Make<TpgNetwork_Modbus_Server>(712, 4);
+    ASSERT_TRUE(s);
+    s->Port->EVT->Pvalue[0] = 0; // a free port of the system's choice
+    s->CreateServer();
+    ASSERT_NE(s->ListeningPort(), 0);
+    for (int i = 0; i < 4; ++i)
+        s->Values[size_t(i)]->SetValueNoCallBack(float(100 + i));
+    s->Values[3]->SetValueNoCallBack(70000);
+    modbus_t* c = modbus_new_tcp("127.0.0.1", s->ListeningPort());
+    ASSERT_EQ(modbus_connect(c), 0);
+    uint16_t got[5] = {};
+    ASSERT_EQ(modbus_read_registers(c, 0, 5, got), 5);
+    EXPECT_EQ(std::vector<uint16_t>(got, got + 5), (std::vector<uint16_t>{0, 100, 101, 102, 65535}));
+    const uint16_t put[3] = {7, 8, 9};
+    ASSERT_EQ(modbus_write_registers(c, 3, 3, put), 3);
+    EXPECT_EQ(s->Values[2]->EVT->GetValue(), 7);
+    EXPECT_EQ(s->Values[3]->EVT->GetValue(), 8);
+    ASSERT_EQ(modbus_write_register(c, 0, 5), 1);
+    ASSERT_EQ(modbus_read_registers(c, 0, 1, got), 1);
+    EXPECT_EQ(got[0], 0); // address 0 stays 0
+    modbus_close(c);
+    modbus_free(c);
+
+    // Peers outside the allow-list are refused before anything is read.
+    NetworkModulePeerAllowed() = [](uint32_t) { return false; };
+    c = modbus_new_tcp("127.0.0.1", s->ListeningPort());
+    modbus_set_response_timeout(c, 0, 300000);
+    if (modbus_connect(c) == 0) {
+        EXPECT_EQ(modbus_read_registers(c, 1, 1, got), -1);
+    }
+    modbus_close(c);
+    modbus_free(c);
+    NetworkModulePeerAllowed() = [](uint32_t a) { return (a >> 24) == 127; };
+    delete s;
+}
+
+TEST_F(ModbusModules, NamesBecomeValueCaptionsAndKeepTheSavedName) {
+    auto* m = Make<TpgNetwork_Modbus_Client_Read>(710, 2);
+    FeedText(m->names[1], "speed");
+    Drain(qtMain);
+    EXPECT_EQ(m->Values[1]->GetCaption(), "speed");
+    EXPECT_EQ(m->Values[1]->SavedName, "value 2");
+    delete m;
+}
+
+} // namespace
+} // namespace tarvo::testing
