@@ -12,6 +12,7 @@
 #include "modules/network/pgRTTrPM.h"
 #include "modules/network/pgTCP.h"
 #include "modules/network/pgWebBrowser.h"
+#include "modules/network/pgWebSocket.h"
 
 namespace tarvo {
 
@@ -27,6 +28,7 @@ std::vector<TModuleKind> NetworkModuleKinds() {
     TCPKinds(k);
     MQTTKinds(k);
     ModbusKinds(k);
+    WebSocketKinds(k);
     return k;
 }
 
