@@ -34,6 +34,7 @@
 #include "modules/script/pgScript.h"
 #include "modules/texts/pgTexts.h"
 #include "modules/utility/pgUtility.h"
+#include "modules/video/pgVideo.h"
 
 namespace tarvo {
 
@@ -71,6 +72,7 @@ void RegisterModuleFamilies() {
                  &RegisterGlobalArrayModules,
                  &RegisterModularModules,
                  &RegisterNetworkModules,
+                 &RegisterVideoModules,
                  // workspace panels: the patch comment
                  &RegisterCommentModule,
              })
