@@ -144,13 +144,14 @@ class TpgVideo_Filter_Simple_21 : public TpgVideo_Base {
     bool dontKeepProportions = false;
 };
 
-// 3 x 3 matrix of single floats, row-vector convention (p' = p * M).
-struct TMatrix {
+// 3 x 3 projective matrix of single floats, row-vector convention (p' = p * M);
+// the 2-D affine TMatrix of the user interface has no perspective row.
+struct TVideoMatrix {
     float m[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-    static TMatrix Identity() { return {}; }
-    TMatrix operator*(const TMatrix& B) const;
+    static TVideoMatrix Identity() { return {}; }
+    TVideoMatrix operator*(const TVideoMatrix& B) const;
     // The inverse; the identity for a singular matrix.
-    TMatrix Inverse() const;
+    TVideoMatrix Inverse() const;
 };
 
 // One input, one output through a map of normalised coordinates.
@@ -172,8 +173,8 @@ class TpgVideo_Filter_Matrix : public TpgVideo_Filter_Simple_11 {
     std::vector<TEntry> CalculatedMatrix;
     int32_t CalculatedMatrixW = -1;
     int32_t CalculatedMatrixH = -1;
-    TMatrix MatrixInv;
-    TMatrix Matrix;
+    TVideoMatrix MatrixInv;
+    TVideoMatrix Matrix;
 };
 
 // Every kind of this folder.

@@ -292,10 +292,10 @@ void TpgVideo_Filter_Simple_21::ProcessVideo() {
     Publish(1, dest);
 }
 
-// ---- TMatrix ------------------------------------------------------------------------
+// ---- TVideoMatrix ------------------------------------------------------------------------
 
-TMatrix TMatrix::operator*(const TMatrix& B) const {
-    TMatrix r;
+TVideoMatrix TVideoMatrix::operator*(const TVideoMatrix& B) const {
+    TVideoMatrix r;
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j) {
             float s = 0;
@@ -306,13 +306,13 @@ TMatrix TMatrix::operator*(const TMatrix& B) const {
     return r;
 }
 
-TMatrix TMatrix::Inverse() const {
+TVideoMatrix TVideoMatrix::Inverse() const {
     const auto& a = m;
     const double det = double(a[0][0]) * (double(a[1][1]) * a[2][2] - double(a[1][2]) * a[2][1]) -
                        double(a[0][1]) * (double(a[1][0]) * a[2][2] - double(a[1][2]) * a[2][0]) +
                        double(a[0][2]) * (double(a[1][0]) * a[2][1] - double(a[1][1]) * a[2][0]);
     if (det == 0 || !std::isfinite(det)) return Identity();
-    TMatrix r;
+    TVideoMatrix r;
     const double k = 1.0 / det;
     r.m[0][0] = float(k * (double(a[1][1]) * a[2][2] - double(a[1][2]) * a[2][1]));
     r.m[0][1] = float(k * (double(a[0][2]) * a[2][1] - double(a[0][1]) * a[2][2]));
@@ -400,7 +400,7 @@ void TpgVideo_Filter_Matrix::doRescale(TuFrame*, TuFrame*) {
         minX = std::min(minX, x), maxX = std::max(maxX, x);
         minY = std::min(minY, y), maxY = std::max(maxY, y);
     }
-    TMatrix T, S;
+    TVideoMatrix T, S;
     T.m[2][0] = -minX;
     T.m[2][1] = -minY;
     if (maxX - minX != 0) S.m[0][0] = 1 / (maxX - minX);
