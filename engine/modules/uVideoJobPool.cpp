@@ -266,7 +266,11 @@ void ActivateVideo() {
     if (KioskPolicy.ModeNoVideo.IsOn()) return;
     if (VideoPolicy.VideoActive.IsOn()) {
         CreateVideoJobPool();
-        SetVideoQueuePeriod(static_cast<uint32_t>(std::max<int32_t>(1, VideoPolicy.VideoSpeedMS)));
+        // A period not derived yet comes from the rate (below 1 counts as 100), as the setup derives it.
+        int32_t ms = VideoPolicy.VideoSpeedMS;
+        if (ms < 1)
+            ms = std::max(1, 1000 / (VideoPolicy.VideoSpeedFPS < 1 ? 100 : VideoPolicy.VideoSpeedFPS.load()));
+        SetVideoQueuePeriod(static_cast<uint32_t>(ms));
     } else {
         SetVideoQueuePeriod(VideoOffQueuePeriodMs);
     }

@@ -12,7 +12,9 @@
 // only starts a job and raises FParamsChanged (an atomic the worker clears).
 // A module with state of its own stops its worker in its destructor, before
 // that state goes.
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -25,6 +27,12 @@ namespace tarvo {
 
 class TuFramePoolNew;
 class TuListBox;
+
+// Round (halves to even) into the 32-bit range; NaN gives 0.
+inline int32_t VideoRound(double v) {
+    if (!(v == v)) return 0;
+    return int32_t(std::clamp<double>(std::nearbyint(v), -2147483647.0, 2147483647.0));
+}
 
 // Callback id of a parameter: the current inputs are processed again.
 inline constexpr intptr_t VideoParamsInletId = VideoJobInletId;

@@ -14,10 +14,6 @@ namespace tarvo {
 
 namespace {
 
-int32_t Round(double v) {
-    return int32_t(std::clamp<double>(std::nearbyint(v), -2147483647.0, 2147483647.0));
-}
-
 void SetOut(TuFader* F, float AValue) {
     if (!F) return;
     F->EVT->setLen(1);
@@ -121,8 +117,8 @@ class TpgVideo_Color_Get_Pixel_Color : public TpgVideo_Analysis {
         for (int32_t i = 2; i < 6; ++i)
             if (FParams[size_t(i)]) FParams[size_t(i)]->EVT->setLen(std::max(0, k));
         for (int32_t i = 0; i < k; ++i) {
-            const TuPixel p = ASrc->GetPixelBounded(Round(double(X.GetArrayValue(i)) * ASrc->Width()),
-                                                    Round(double(Y.GetArrayValue(i)) * ASrc->Height()));
+            const TuPixel p = ASrc->GetPixelBounded(VideoRound(double(X.GetArrayValue(i)) * ASrc->Width()),
+                                                    VideoRound(double(Y.GetArrayValue(i)) * ASrc->Height()));
             const uint8_t ch[3] = {p.R, p.G, p.B};
             for (int32_t c = 0; c < 3; ++c)
                 if (FParams[size_t(2 + c)]) FParams[size_t(2 + c)]->EVT->Pvalue[i] = float(ch[c]) / 255.0f;
@@ -157,11 +153,11 @@ class TpgVideo_Pixel_Density : public TpgVideo_Analysis {
     }
     void doProcess(TuFrame*& ASrc, TuFrame*&) override {
         const int32_t W = ASrc->Width(), H = ASrc->Height();
-        const int32_t cols = std::clamp(Round(Param(0)), 1, 1024),
-                      rows = std::clamp(Round(Param(1)), 1, 1024);
+        const int32_t cols = std::clamp(VideoRound(Param(0)), 1, 1024),
+                      rows = std::clamp(VideoRound(Param(1)), 1, 1024);
         const int32_t cw = W / cols, ch = H / rows;
         const double fx = double(W) / cols, fy = double(H) / rows;
-        const int32_t t = std::min(Round(double(Param(2)) * 255), 255);
+        const int32_t t = std::min(VideoRound(double(Param(2)) * 255), 255);
         const size_t cells = size_t(cols) * size_t(rows);
         if (Counter.size() < cells) Counter.resize(cells);
         std::fill_n(Counter.begin(), cells, 0.0f);
@@ -169,9 +165,9 @@ class TpgVideo_Pixel_Density : public TpgVideo_Analysis {
             for (int32_t k = 0; k < cols; ++k) {
                 float& e = Counter[size_t(j) * size_t(cols) + size_t(k)];
                 for (int32_t l = 0; l < ch; ++l) {
-                    const int32_t y = std::clamp(Round(j * fy + l), 0, H - 1);
+                    const int32_t y = std::clamp(VideoRound(j * fy + l), 0, H - 1);
                     for (int32_t m = 0; m < cw; ++m) {
-                        const int32_t x = std::clamp(Round(k * fx + m), 0, W - 1);
+                        const int32_t x = std::clamp(VideoRound(k * fx + m), 0, W - 1);
                         const int32_t v = PixelLuminance(ASrc->GetPixelNoCheck(x, y));
                         if (v > t) e += float(v) / 255.0f;
                     }

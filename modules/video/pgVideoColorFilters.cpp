@@ -58,10 +58,6 @@ class TpgVideo_Color_Filter : public TpgVideo_Filter_Simple_11 {
 
 // ---- Pixel helpers --------------------------------------------------------------------
 
-int32_t Round(double v) {
-    return int32_t(std::clamp<double>(std::nearbyint(v), -2147483647.0, 2147483647.0));
-}
-
 inline uint8_t Clamp255(int32_t v) {
     return uint8_t(std::clamp(v, 0, 255));
 }
@@ -96,11 +92,10 @@ void Copy(const TuFrame& ASrc, TuFrame& ADest) {
 TuPixel NormalisedKey(TAlphaColor AColor) {
     TuPixel k;
     k.I = AlphaColorToPixel(AColor);
-    const int32_t v = std::max({int32_t(k.R), int32_t(k.G), int32_t(k.B), 0}) == 0
-                          ? 1
-                          : std::max({int32_t(k.R), int32_t(k.G), int32_t(k.B)});
-    k.R = uint8_t(Round(k.R * 255.0 / v)), k.G = uint8_t(Round(k.G * 255.0 / v)),
-    k.B = uint8_t(Round(k.B * 255.0 / v));
+    const int32_t top = std::max({int32_t(k.R), int32_t(k.G), int32_t(k.B)});
+    const int32_t v = top == 0 ? 1 : top;
+    k.R = uint8_t(VideoRound(k.R * 255.0 / v)), k.G = uint8_t(VideoRound(k.G * 255.0 / v)),
+    k.B = uint8_t(VideoRound(k.B * 255.0 / v));
     return k;
 }
 
@@ -125,13 +120,13 @@ void GrowParams(TpgVideo_Color_Filter& M, const std::string& ACaption) {
 }
 
 int32_t Passes(const TpgVideo_Color_Filter& M) {
-    return std::clamp(Round(M.Param(0)), 0, 20);
+    return std::clamp(VideoRound(M.Param(0)), 0, 20);
 }
 
 std::array<int32_t, 256> MakeSinPixs() {
     std::array<int32_t, 256> t{};
     for (int32_t i = 0; i < 256; ++i)
-        t[size_t(i)] = Round(std::sin(i / 255.0 * std::numbers::pi / 2) * 255);
+        t[size_t(i)] = VideoRound(std::sin(i / 255.0 * std::numbers::pi / 2) * 255);
     return t;
 }
 const std::array<int32_t, 256> sinpixs = MakeSinPixs();
@@ -147,7 +142,7 @@ const TColorFilterRow ColorFilterRows[] = {
          M.Switch = M.AddSwitch("only lines");
      },
      [](TpgVideo_Color_Filter& M, const TuFrame& S, TuFrame& D) {
-         const int32_t a = std::clamp(Round(M.Param(0)), 0, 8), b = M.SwitchOn() ? 1 : a + 1;
+         const int32_t a = std::clamp(VideoRound(M.Param(0)), 0, 8), b = M.SwitchOn() ? 1 : a + 1;
          D.Clear(M.ParamColor(1));
          for (int32_t y = 0; y < S.Height(); y += a + 1)
              for (int32_t x = 0; x < S.Width(); x += b)
@@ -195,7 +190,7 @@ const TColorFilterRow ColorFilterRows[] = {
      [](TpgVideo_Color_Filter& M) { M.SetParam(0, "saturation", 0, 1, 0); },
      [](TpgVideo_Color_Filter& M, const TuFrame& S, TuFrame& D) {
          const float v = M.Param(0);
-         const int32_t k = Round(double(v) * v * 2048);
+         const int32_t k = VideoRound(double(v) * v * 2048);
          MapPixels(S, D, [k](TuPixel p) {
              const int32_t m = int32_t(Avg(p));
              auto ch = [&](int32_t c) {
@@ -218,10 +213,10 @@ const TColorFilterRow ColorFilterRows[] = {
      [](TpgVideo_Color_Filter& M, const TuFrame& S, TuFrame& D) {
          const double l = M.Param(0);
          if (l >= 0.5) {
-             const int32_t k = Round((l - 0.5) * 511);
+             const int32_t k = VideoRound((l - 0.5) * 511);
              MapChannels(S, D, [k](uint8_t c) { return uint8_t(std::min(c + ((255 - c) * k >> 8), 255)); });
          } else {
-             const int32_t k = Round((1 - 2 * l) * 255);
+             const int32_t k = VideoRound((1 - 2 * l) * 255);
              MapChannels(S, D, [k](uint8_t c) { return uint8_t(std::max(c - (k * c) / 256, 0)); });
          }
      }},
@@ -230,7 +225,7 @@ const TColorFilterRow ColorFilterRows[] = {
      [](TpgVideo_Color_Filter& M, const TuFrame& S, TuFrame& D) {
          const float v = M.Param(0);
          if (v == 0) return Copy(S, D);
-         const uint32_t c = uint32_t(Round((1.0 - v) * 255)) & 0xFFu;
+         const uint32_t c = uint32_t(VideoRound((1.0 - v) * 255)) & 0xFFu;
          MapPixels(S, D, [c](TuPixel p) {
              if (Avg(p) >= c) p.R = uint8_t(255 - p.R), p.G = uint8_t(255 - p.G), p.B = uint8_t(255 - p.B);
              return p;
@@ -303,7 +298,7 @@ const TColorFilterRow ColorFilterRows[] = {
     {660, "TpgVideo_Color_Split_light", "Split Light", 1,
      [](TpgVideo_Color_Filter& M) { M.SetParam(0, "split light", 0, 1, 0.5f); },
      [](TpgVideo_Color_Filter& M, const TuFrame& S, TuFrame& D) {
-         const int32_t n = std::clamp(Round(M.Param(0) * 5.0), 0, 5);
+         const int32_t n = std::clamp(VideoRound(M.Param(0) * 5.0), 0, 5);
          Copy(S, D);
          if (n == 0) return;
          for (int32_t pass = 0; pass < n; ++pass)

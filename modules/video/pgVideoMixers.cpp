@@ -16,10 +16,6 @@ namespace tarvo {
 
 namespace {
 
-int32_t RoundInt(double v) {
-    return int32_t(std::clamp<double>(std::nearbyint(v), -2147483647.0, 2147483647.0));
-}
-
 // ASrc's rows into ADest with its top-left corner at (AX, AY); both frames hold the place.
 void PlaceRows(const TuFrame* ASrc, TuFrame* ADest, int32_t AX, int32_t AY) {
     for (int32_t y = 0; y < ASrc->Height(); ++y)
@@ -197,10 +193,10 @@ class TpgVideo_Mix_Incrustation : public TpgVideo_Filter_Simple_21 {
         Num = 574;
     }
     void doProcess(TuFrame* src1, TuFrame* src2, TuFrame*& ADest) override {
-        const int32_t cx = RoundInt(double(Value(centerX)) * src1->Width()),
-                      cy = RoundInt(double(Value(centerY)) * src1->Height());
-        const int32_t dx = RoundInt(double(src2->Width()) * Value(scale) / 2),
-                      dy = RoundInt(double(src2->Height()) * Value(scale) / 2);
+        const int32_t cx = VideoRound(double(Value(centerX)) * src1->Width()),
+                      cy = VideoRound(double(Value(centerY)) * src1->Height());
+        const int32_t dx = VideoRound(double(src2->Width()) * Value(scale) / 2),
+                      dy = VideoRound(double(src2->Height()) * Value(scale) / 2);
         FDestrect = TRect{cx - dx, cy - dy, cx + dx, cy + dy};
         ADest->CopyFrom(src1);
         if (FDestrect.Width() <= 0 || FDestrect.Height() <= 0) return;
@@ -265,7 +261,6 @@ class TpgVideo_Mix_Selector : public TpgVideo_Base {
     }
     void CreateControls() override {
         const int32_t n = QueryIdx1 < 0 ? 2 : std::clamp(QueryIdx1, 2, MaxVideoInputs);
-        CreateBypass(true);
         // Created before the video inlets; it takes effect with the next frame.
         selector = AddSlider(*this, "selector", "%.2f", 1, float(n), 1);
         selector->SavedName = "select";
@@ -276,7 +271,7 @@ class TpgVideo_Mix_Selector : public TpgVideo_Base {
         Num = 590;
     }
     void ProcessVideo() override {
-        const int32_t k = std::clamp(RoundInt(Value(selector)), 1, std::max(1, NbVideoInputs));
+        const int32_t k = std::clamp(VideoRound(Value(selector)), 1, std::max(1, NbVideoInputs));
         TuFrame* in = JobFrame(k);
         if (!in) {
             ClearInOut();
@@ -342,7 +337,7 @@ class TpgVideo_Mix_Split : public TpgVideo_Filter_Simple_1N {
         const int32_t W = ASrc->Width(), H = ASrc->Height(), size = horizontal ? H : W;
         int32_t lo = 0;
         for (int32_t i = 0; i < nbOut && i < int32_t(ADest.size()); ++i) {
-            const int32_t hi = i < nbOut - 1 ? RoundInt(double(size) * Param(i)) : size;
+            const int32_t hi = i < nbOut - 1 ? VideoRound(double(size) * Param(i)) : size;
             TuFrame*& out = ADest[size_t(i)];
             const int32_t from = lo;
             lo = hi;
@@ -356,7 +351,7 @@ class TpgVideo_Mix_Split : public TpgVideo_Filter_Simple_1N {
             if (keep) {
                 CopyFrameRectRows(ASrc, out, part);
             } else {
-                out->SetSize(RoundInt(part.Width()), RoundInt(part.Height()));
+                out->SetSize(VideoRound(part.Width()), VideoRound(part.Height()));
                 CopyFrameRegion(ASrc, out, part);
             }
         }

@@ -111,6 +111,7 @@ class VideoTest : public ModuleTest {
         Pool.getFrameFromPointer(nullptr, GetEVTPointerAt(e, 0), f);
         return f;
     }
+
   public:
     static TuFader* Terminal(TuModule* M, const std::string& ACaption) {
         const int32_t i = M->findFaderIndexByCaption(ACaption);
@@ -129,7 +130,6 @@ class VideoTest : public ModuleTest {
     }
 
   protected:
-
     TuFramePoolNew Pool;
     std::vector<TuModule*> Made;
     int32_t OldVideoActive = 0;

@@ -43,7 +43,8 @@ TEST_F(VideoAnalysis, SizeAverageAndPixelColours) {
     Feed(pix, "X", {0, 0.5f, 1});
     Feed(pix, "Y", {0.5f});
     // Column x holds red x * 10, row y green y * 10.
-    Run(pix, {Frame(10, 4, [](int32_t x, int32_t y) { return Px(uint8_t(x * 10), uint8_t(y * 10), 0, 200); })});
+    Run(pix,
+        {Frame(10, 4, [](int32_t x, int32_t y) { return Px(uint8_t(x * 10), uint8_t(y * 10), 0, 200); })});
     EXPECT_TRUE(Equal(Values(pix, "R"), {0, 50 / 255.0f, 90 / 255.0f}));
     EXPECT_TRUE(Equal(Values(pix, "G"), {20 / 255.0f, 20 / 255.0f, 20 / 255.0f}));
     const TEVT& colors = *Terminal(pix, "color")->EVT;

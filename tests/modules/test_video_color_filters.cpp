@@ -4,9 +4,9 @@
 namespace tarvo::testing {
 namespace {
 
-constexpr int32_t RandomNoise = 556, RGB = 524, Saturation = 526, Lightness = 536, Solarize = 531, Extract = 533,
-                  Exclude = 534, GrayScale = 535, ChangePixel = 669, BlackAndWhite = 546, Dilate = 628,
-                  SemiOpaque = 514;
+constexpr int32_t RandomNoise = 556, RGB = 524, Saturation = 526, Lightness = 536, Solarize = 531,
+                  Extract = 533, Exclude = 534, GrayScale = 535, ChangePixel = 669, BlackAndWhite = 546,
+                  Dilate = 628, SemiOpaque = 514;
 
 using VideoColorFilters = VideoTest;
 
@@ -56,7 +56,8 @@ TEST_F(VideoColorFilters, PixelRules) {
 TEST_F(VideoColorFilters, DilateGrowsAWhitePixelIntoADiamond) {
     TuVideoJobModule* m = Make(Dilate);
     SetValue(m, "nb iterations", 3);
-    Run(m, {Frame(9, 9, [](int32_t x, int32_t y) { return x == 4 && y == 4 ? Px(255, 255, 255) : Px(0, 0, 0); })});
+    Run(m, {Frame(9, 9,
+                  [](int32_t x, int32_t y) { return x == 4 && y == 4 ? Px(255, 255, 255) : Px(0, 0, 0); })});
     TuFrame* o = Out(m);
     ASSERT_NE(o, nullptr);
     for (int32_t y = 0; y < 9; ++y)

@@ -7,8 +7,8 @@
 namespace tarvo::testing {
 namespace {
 
-constexpr int32_t Combine = 511, Concat = 690, AlphaMask = 576, Incrust = 574, CrossFade = 541, Selector = 590,
-                  Split = 777, AutoFadeIn = 593;
+constexpr int32_t Combine = 511, Concat = 690, AlphaMask = 576, Incrust = 574, CrossFade = 541,
+                  Selector = 590, Split = 777, AutoFadeIn = 593;
 
 using VideoMixers = VideoTest;
 
@@ -18,7 +18,7 @@ TEST_F(VideoMixers, CombineAppliesEveryItemOfItsList) {
     const TuPixel B = Px(0, 0, 0), W = Px(255, 255, 255);
     const TuPixel in1[4] = {a, k, w, r}, in2[4] = {b, b, b, b2};
     struct Case {
-        int32_t value; // the list's saved value
+        int32_t value;            // the list's saved value
         std::vector<TuPixel> out; // all four pixels, or pixel 0 alone
     } cases[] = {
         {0, {Px(255, 250, 75)}},
@@ -113,12 +113,14 @@ TEST_F(VideoMixers, CrossFadeAndAlphaMask) {
         Run(m, {Frame(2, 2, a), Frame(2, 2, b)});
         TuFrame* o = Out(m);
         ASSERT_NE(o, nullptr);
-        EXPECT_TRUE(SamePixel(o->GetPixelNoCheck(1, 1), c.out)) << c.cross << " " << Show(o->GetPixelNoCheck(1, 1));
+        EXPECT_TRUE(SamePixel(o->GetPixelNoCheck(1, 1), c.out))
+            << c.cross << " " << Show(o->GetPixelNoCheck(1, 1));
     }
     // The picture shows where the mask is transparent; nothing without both inputs.
     TuVideoJobModule* mask = Make(AlphaMask);
     EXPECT_NE(mask->findFaderIndexByCaption("mask"), -1);
-    Run(mask, {Frame(2, 1, [](int32_t x, int32_t) { return Px(0, 0, 0, x ? 255 : 0); }), Frame(2, 1, Px(200, 100, 50))});
+    Run(mask, {Frame(2, 1, [](int32_t x, int32_t) { return Px(0, 0, 0, x ? 255 : 0); }),
+               Frame(2, 1, Px(200, 100, 50))});
     TuFrame* o = Out(mask);
     ASSERT_NE(o, nullptr);
     EXPECT_TRUE(SamePixel(o->GetPixelNoCheck(0, 0), Px(199, 99, 49)));
@@ -200,7 +202,8 @@ TEST_F(VideoMixers, AutoFadeInFadesOverItsTimeFromTheActivation) {
     patch.Just = false;
     TarvoSettings.TickCountMs = 1250; // half of the 500 ms
     Run(m, {Frame(2, 2, Px(200, 100, 50))});
-    EXPECT_TRUE(SamePixel(Out(m)->GetPixelNoCheck(0, 0), Px(100, 50, 25))) << Show(Out(m)->GetPixelNoCheck(0, 0));
+    EXPECT_TRUE(SamePixel(Out(m)->GetPixelNoCheck(0, 0), Px(100, 50, 25)))
+        << Show(Out(m)->GetPixelNoCheck(0, 0));
     TarvoSettings.TickCountMs = 1600;
     Run(m, {Frame(2, 2, Px(200, 100, 50))});
     EXPECT_TRUE(SamePixel(Out(m)->GetPixelNoCheck(0, 0), Px(200, 100, 50)));

@@ -20,10 +20,12 @@ class VideoPatch : public VideoTest {
         TModuleTypeTable::AddFamily(RegisterVideoPortModules);
         TModuleTypeTable::AddFamily(RegisterVideoModules);
     }
-    static int32_t Term(TuModule* M, const std::string& ACaption) { return M->findFaderIndexByCaption(ACaption); }
+    static int32_t Term(TuModule* M, const std::string& ACaption) {
+        return M->findFaderIndexByCaption(ACaption);
+    }
     static bool Wire(TuPatch& P, TuModule* A, const std::string& AOut, TuModule* B, const std::string& AIn) {
-        return P.addConnexion(P.findModuleIndexByModule(A), Term(A, AOut), TTout, P.findModuleIndexByModule(B),
-                              Term(B, AIn), TTIn);
+        return P.addConnexion(P.findModuleIndexByModule(A), Term(A, AOut), TTout,
+                              P.findModuleIndexByModule(B), Term(B, AIn), TTIn);
     }
 };
 
@@ -63,8 +65,8 @@ TEST_F(VideoPatch, AFrameRunsFromTheInputPortThroughMixersToTheOutputPort) {
 }
 
 TEST_F(VideoPatch, APatchOfVideoModulesSavesLoadsAndSavesTheSame) {
-    const int32_t nums[] = {511, 690, 576, 574, 541, 542, 593, 514, 556, 524, 526, 528, 536, 531, 532, 533, 692,
-                            534, 535, 669, 546, 632, 660, 628, 629, 630, 631, 691, 873, 636, 547};
+    const int32_t nums[] = {511, 690, 576, 574, 541, 542, 593, 514, 556, 524, 526, 528, 536, 531, 532, 533,
+                            692, 534, 535, 669, 546, 632, 660, 628, 629, 630, 631, 691, 873, 636, 547};
     TuPatch first(nullptr);
     for (int32_t n : nums)
         ASSERT_NE(first.AddModule(n, 0, 0), nullptr) << n;

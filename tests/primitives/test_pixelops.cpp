@@ -117,7 +117,8 @@ TEST(ProcessPixels3, TheOpaqueFormWritesAlpha255WhereAModeLeavesIt) {
     TuFrame a(nullptr, 2, 1), b(nullptr, 2, 1), out(nullptr, 2, 1);
     Fill(a, Px(10, 200, 30, 40));
     Fill(b, Px(20, 100, 30, 50));
-    for (TProcessPixels3 mode : {ppAddPixels3, ppMaxPixel, ppMinPixel, ppApplyLuminance, ppDistanceGray, ppAdd5050}) {
+    for (TProcessPixels3 mode :
+         {ppAddPixels3, ppMaxPixel, ppMinPixel, ppApplyLuminance, ppDistanceGray, ppAdd5050}) {
         Fill(out, Px(1, 2, 3, 7)); // a reused frame's stale alpha
         ProcessPixels3(&a, &b, &out, mode, 0, true);
         EXPECT_EQ(out.GetPixelNoCheck(1, 0).A, 255) << mode;
