@@ -130,6 +130,18 @@ TEST_F(VideoGenerator, FillColorMakesAnOpaqueFrameAndRepublishesItEveryVideoFram
     for (int block = 0; block < 8; ++block)
         m->Process();
     EXPECT_EQ(m->VideoOut[1]->EVT->Flen, 0);
+    // A control changed from outside: its job makes the new frame at once.
+    m->OnOff->SetValueNoCallBack(1);
+    Terminal(m, "color")->SetColorValue(0xFF0000FFu, -1);
+    auto blue = [&] {
+        TuFrame* f = Out(m);
+        return f && SamePixel(f->GetPixelNoCheck(0, 0), Px(0, 0, 126));
+    };
+    for (int i = 0; i < 400 && !blue(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(blue());
+    for (int i = 0; i < 400 && !m->Jobs()->WorkerIdle(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     TarvoSettings.BlocDurationMs = savedBlock;
     VideoPolicy.VideoSpeedMS = savedSpeed;
     Made.erase(std::find(Made.begin(), Made.end(), m));
