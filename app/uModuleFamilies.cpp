@@ -35,6 +35,7 @@
 #include "modules/script/pgScript.h"
 #include "modules/texts/pgTexts.h"
 #include "modules/utility/pgUtility.h"
+#include "modules/video/pgVideo.h"
 
 namespace tarvo {
 
@@ -72,6 +73,7 @@ void RegisterModuleFamilies() {
                  &RegisterGlobalArrayModules,
                  &RegisterModularModules,
                  &RegisterNetworkModules,
+                 &RegisterVideoModules,
                  // workspace panels: the patch comment
                  &RegisterCommentModule,
                  // the main window: the master section in a patch

@@ -435,7 +435,8 @@ void AddPixelsSaturated(const TuPixel* pix1, const TuPixel* pix2, TuPixel* pixr)
 }
 
 TARVO_PIXEL_LOOPS
-void ProcessPixels3(const TuFrame* A, const TuFrame* B, TuFrame* AOut, TProcessPixels3 AMode, float ALevel) {
+void ProcessPixels3(const TuFrame* A, const TuFrame* B, TuFrame* AOut, TProcessPixels3 AMode, float ALevel,
+                    bool AOpaque) {
     if (!A || !B || !AOut) return;
     if (A->Width() != B->Width() || A->Height() != B->Height()) {
         TraceError("ProcessPixels3/ncan't processPixels (sizes are different)", true);
@@ -452,12 +453,14 @@ void ProcessPixels3(const TuFrame* A, const TuFrame* B, TuFrame* AOut, TProcessP
     uint32_t* o = &AOut->GetData()->I;
     const int32_t L = LevelToByte(ALevel);
     constexpr uint32_t AlphaMask = 0xFF000000u;
+    // Where a rule leaves the alpha to the output: kept, or made opaque.
+    const uint32_t keep = AOpaque ? 0u : AlphaMask, set = AOpaque ? AlphaMask : 0u;
 
     switch (AMode) {
     case ppAddPixels3:
-        Map3(a, b, o, n, [](uint32_t x, uint32_t y, uint32_t z) {
+        Map3(a, b, o, n, [keep, set](uint32_t x, uint32_t y, uint32_t z) {
             return Pack(std::min(ChR(x) + ChR(y), 255u), std::min(ChG(x) + ChG(y), 255u),
-                        std::min(ChB(x) + ChB(y), 255u), z & AlphaMask);
+                        std::min(ChB(x) + ChB(y), 255u), (z & keep) | set);
         });
         break;
     case ppAndPixels3:
@@ -515,22 +518,22 @@ void ProcessPixels3(const TuFrame* A, const TuFrame* B, TuFrame* AOut, TProcessP
         });
         break;
     case ppMaxPixel:
-        Map3(a, b, o, n, [](uint32_t x, uint32_t y, uint32_t z) {
+        Map3(a, b, o, n, [keep, set](uint32_t x, uint32_t y, uint32_t z) {
             return Pack(std::max(ChR(x), ChR(y)), std::max(ChG(x), ChG(y)), std::max(ChB(x), ChB(y)),
-                        z & AlphaMask);
+                        (z & keep) | set);
         });
         break;
     case ppApplyLuminance:
-        Map3(a, b, o, n, [](uint32_t x, uint32_t y, uint32_t z) {
+        Map3(a, b, o, n, [keep, set](uint32_t x, uint32_t y, uint32_t z) {
             const uint32_t l = Lum32(y);
-            return Pack((ChR(x) * l) >> 8, (ChG(x) * l) >> 8, (ChB(x) * l) >> 8, z & AlphaMask);
+            return Pack((ChR(x) * l) >> 8, (ChG(x) * l) >> 8, (ChB(x) * l) >> 8, (z & keep) | set);
         });
         break;
     case ppDistanceGray:
-        Map3(a, b, o, n, [](uint32_t x, uint32_t y, uint32_t z) {
+        Map3(a, b, o, n, [keep, set](uint32_t x, uint32_t y, uint32_t z) {
             const int32_t d = static_cast<int32_t>(Lum32(y)) - static_cast<int32_t>(Lum32(x));
             const uint32_t v = static_cast<uint32_t>(d < 0 ? -d : d);
-            return Pack(v, v, v, z & AlphaMask);
+            return Pack(v, v, v, (z & keep) | set);
         });
         break;
     case ppDistanceGrayContrasted:
@@ -541,9 +544,9 @@ void ProcessPixels3(const TuFrame* A, const TuFrame* B, TuFrame* AOut, TProcessP
         break;
     case ppAdd5050:
         // Per-byte floor average without carries between bytes.
-        Map3(a, b, o, n, [](uint32_t x, uint32_t y, uint32_t z) {
+        Map3(a, b, o, n, [keep, set](uint32_t x, uint32_t y, uint32_t z) {
             const uint32_t avg = (x & y) + (((x ^ y) & 0xFEFEFEFEu) >> 1);
-            return (avg & 0x00FFFFFFu) | (z & AlphaMask);
+            return (avg & 0x00FFFFFFu) | ((z & keep) | set);
         });
         break;
     case ppDifference:
@@ -555,16 +558,16 @@ void ProcessPixels3(const TuFrame* A, const TuFrame* B, TuFrame* AOut, TProcessP
         });
         break;
     case ppMinPixel:
-        Map3(a, b, o, n, [](uint32_t x, uint32_t y, uint32_t z) {
+        Map3(a, b, o, n, [keep, set](uint32_t x, uint32_t y, uint32_t z) {
             return Pack(std::min(ChR(x), ChR(y)), std::min(ChG(x), ChG(y)), std::min(ChB(x), ChB(y)),
-                        z & AlphaMask);
+                        (z & keep) | set);
         });
         break;
     }
 }
 
 TARVO_PIXEL_LOOPS
-void ChangePixelColor(const TuFrame* ASrc, TuFrame* ADest, TChangePixelColor AMode) {
+void ChangePixelColor(const TuFrame* ASrc, TuFrame* ADest, TChangePixelColor AMode, bool AOpaque) {
     if (!SameSizeOrTrace(ASrc, ADest, "ChangePixelColor")) return;
     const int64_t n = ASrc->NbPixels();
     if (n <= 0) return;
@@ -589,10 +592,11 @@ void ChangePixelColor(const TuFrame* ASrc, TuFrame* ADest, TChangePixelColor AMo
     using R0 = std::integral_constant<int, 0>;
     using R8 = std::integral_constant<int, 8>;
     using R16 = std::integral_constant<int, 16>;
+    const uint32_t keep = AOpaque ? 0u : 0xFF000000u, set = AOpaque ? 0xFF000000u : 0u;
     auto reorder = [&](auto c0, auto c1, auto c2) {
-        Map3(in, in, o, n, [](uint32_t x, uint32_t, uint32_t z) {
+        Map3(in, in, o, n, [keep, set](uint32_t x, uint32_t, uint32_t z) {
             return Pack((x >> decltype(c0)::value) & 0xFF, (x >> decltype(c1)::value) & 0xFF,
-                        (x >> decltype(c2)::value) & 0xFF, z & 0xFF000000u);
+                        (x >> decltype(c2)::value) & 0xFF, (z & keep) | set);
         });
     };
     switch (AMode) {

@@ -85,8 +85,11 @@ void AddPixelInto(const TuPixel* pix1, TuPixel* pixr);
 void AddPixelsSaturated(const TuPixel* pix1, const TuPixel* pix2, TuPixel* pixr);
 
 // Whole frames.
-void ProcessPixels3(const TuFrame* A, const TuFrame* B, TuFrame* AOut, TProcessPixels3 AMode, float ALevel);
-void ChangePixelColor(const TuFrame* ASrc, TuFrame* ADest, TChangePixelColor AMode);
+// AOpaque: where a mode leaves the output's alpha as it was, it is set to 255
+// instead (a reused frame's stale alpha then never shows).
+void ProcessPixels3(const TuFrame* A, const TuFrame* B, TuFrame* AOut, TProcessPixels3 AMode, float ALevel,
+                    bool AOpaque = false);
+void ChangePixelColor(const TuFrame* ASrc, TuFrame* ADest, TChangePixelColor AMode, bool AOpaque = false);
 void FrameRGBAToBGRA(TuFrame* AFrame);
 void FrameBGRAToRGBA(TuFrame* AFrame);
 void CopyPixelsSwapRB(const void* ASrc, void* ADest, int32_t AW, int32_t AH);

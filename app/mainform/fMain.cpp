@@ -49,6 +49,7 @@
 #include "platform/ui/uUiForm.h"
 #include "platform/ui/uUiReadWatch.h"
 #include "platform/ui/uUiTimer.h"
+#include "engine/modules/uVideoJobPool.h"
 #include "primitives/uFramePool.h"
 
 namespace tarvo {
@@ -373,6 +374,9 @@ void TMainForm::CreateTarvoPhase2() {
         TraceLog("RealTimeOtherQueueThreader Created", false);
         TraceLog("ReadWaveFilesThreader Created", false);
         Stopping("queue threads", [] { StopMessageQueueThreads(); });
+        // "QueueVideoThreader" idles until "video active" or the first video module starts it.
+        ActivateVideo();
+        Stopping("video job pool", [] { FreeVideoJobPool(); });
         if (!KioskPolicy.ModeNoLearn.IsOn())
             StartThread(RemoteUpdateThreader, "RemoteUpdateThreader", &TMainForm::ProcessRemoteUpdateThread,
                         25, tpSlow, "RemoteUpdateThreader Created");

@@ -18,6 +18,7 @@
 #include "engine/devices/TuSetup_Panel.h"
 #include "engine/devices/uEngineDriver.h"
 #include "engine/devices/uNetworkIdentity.h"
+#include "engine/modules/uVideoJobPool.h"
 #include "platform/net/uPing.h"
 
 namespace tarvo {
@@ -216,9 +217,11 @@ bool TuSetup_Panel::React(intptr_t AId) {
     case 0xFFE6A:
     case 0xFFE6B:
     case 0xFFF41:
+        // Their panels and servers read the changed settings when they exist.
+        return true;
     case 0xFF8100:
     case 0xFABD09B:
-        // Their panels and servers read the changed settings when they exist.
+        ActivateVideo();
         return true;
     case CallBackVideoFrameRate:
         CalcVideoSpeed();

@@ -14,7 +14,9 @@ namespace tarvo {
 
 TuVideoJobModule::TuVideoJobModule(TuComponent* AOwner, float L, float T, int32_t QIdx1, int32_t QIdx2,
                                    bool AIsAbstractModule)
-    : TuModuleWithCtrl(AOwner, L, T, QIdx1, QIdx2, AIsAbstractModule) {}
+    : TuModuleWithCtrl(AOwner, L, T, QIdx1, QIdx2, AIsAbstractModule) {
+    VerifyVideoActive();
+}
 
 TuVideoJobModule::~TuVideoJobModule() {
     StopVideoJobs();
@@ -43,6 +45,15 @@ void TuVideoJobModule::LockJobInputs(bool ALock) {
         return;
     }
     FInputsLocked = TryLockPatchForJob(p, FStopping);
+}
+
+bool TuVideoJobModule::LockPatchForJob() {
+    LockJobInputs(true);
+    return FInputsLocked;
+}
+
+void TuVideoJobModule::UnLockPatchForJob() {
+    LockJobInputs(false);
 }
 
 void TuVideoJobModule::CreateControls() {

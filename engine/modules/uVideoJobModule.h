@@ -57,6 +57,10 @@ class TuVideoJobModule : public TuModuleWithCtrl {
     void StopVideoJobs();
 
     TuVideoJobs* Jobs() const { return FJobs.get(); }
+    // The patch lock around a job's write of a long outlet (job worker); not
+    // taken (false) once the module is being stopped.
+    bool LockPatchForJob();
+    void UnLockPatchForJob();
     int32_t NbVideoInputs = 0;
     int32_t NbVideoOutputs = 0;
     std::array<TuFader*, MaxVideoInputs + 1> VideoIn{};

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "core/base/uBasicUtils.h"
+#include "core/base/uPolicies.h"
+#include "core/ini/uTranslate.h"
 #include "core/log/uTrace.h"
 #include "core/model/uGlobals.h"
 #include "core/services/uMessages.h"
@@ -225,7 +227,54 @@ void CreateVideoJobPool() {
 
 void FreeVideoJobPool() {
     SetVideoQueueStep(nullptr);
-    delete gPool.exchange(nullptr);
+    // A drain that already loaded the step finishes before the pool goes.
+    TuVideoJobPool* pool = nullptr;
+    CallLocked(Lockers.LockVideoEngine, nullptr, [&] { pool = gPool.exchange(nullptr); });
+    delete pool;
+}
+
+namespace {
+
+// The target of the delayed activation posted by VerifyVideoActive.
+class TVideoEngineActivation : public TuComponent {
+  public:
+    void CallBack(TuComponent*, intptr_t, intptr_t, intptr_t) override { ActivateVideo(); }
+};
+
+TVideoEngineActivation& VideoEngineActivation() {
+    static TVideoEngineActivation* target = new TVideoEngineActivation(); // lives as long as the queues
+    return *target;
+}
+
+} // namespace
+
+void VerifyVideoActive() {
+    if (KioskPolicy.ModeNoVideo.IsOn()) {
+        TraceError(Translate("error_video_engine_deactivated"), false);
+        return;
+    }
+    if (VideoPolicy.VideoActive.IsOn()) return;
+    VideoPolicy.VideoActive = LongBoolTrue;
+    TVideoEngineActivation& target = VideoEngineActivation();
+    if (TuMessagesHandler* h = MessagesHandler(qtMain))
+        h->uPostMessage(&target, &target,
+                        MakeCallBack<&TuComponent::CallBack>(static_cast<TuComponent*>(&target)), 0xFAB679,
+                        0xFABD09B, 0, 1000);
+}
+
+void ActivateVideo() {
+    if (KioskPolicy.ModeNoVideo.IsOn()) return;
+    if (VideoPolicy.VideoActive.IsOn()) {
+        CreateVideoJobPool();
+        // A period not derived yet comes from the rate (below 1 counts as 100), as the setup derives it.
+        int32_t ms = VideoPolicy.VideoSpeedMS;
+        if (ms < 1)
+            ms = std::max(1, 1000 / (VideoPolicy.VideoSpeedFPS < 1 ? 100 : VideoPolicy.VideoSpeedFPS.load()));
+        SetVideoQueuePeriod(static_cast<uint32_t>(ms));
+    } else {
+        SetVideoQueuePeriod(VideoOffQueuePeriodMs);
+    }
+    WakeVideoQueueThread();
 }
 
 } // namespace tarvo

@@ -101,4 +101,15 @@ TuVideoJobPool* VideoJobPool();
 void CreateVideoJobPool();
 void FreeVideoJobPool();
 
+// The video engine is switched on by the first module that needs it: unless
+// the kiosk's "novideo" refuses it (traced), "video active" goes on and
+// ActivateVideo follows on the main queue 1000 ms later. Any thread.
+void VerifyVideoActive();
+// Applies "video active": on, the job pool exists and "QueueVideoThreader"
+// runs once per video frame period (restarted at once); off, it slows to
+// 10000 ms. Nothing with "novideo". Main thread.
+void ActivateVideo();
+// The period "QueueVideoThreader" idles at while video is off.
+inline constexpr uint32_t VideoOffQueuePeriodMs = 10000;
+
 } // namespace tarvo

@@ -8,6 +8,8 @@
 
 #include "../core/TraceCapture.h"
 #include "ModuleTestSupport.h"
+#include "core/base/uPolicies.h"
+#include "core/services/uMessages.h"
 #include "engine/modules/uVideoJobModule.h"
 #include "primitives/uFramePool.h"
 
@@ -86,6 +88,51 @@ TEST_F(VideoJobModule, AModuleFreedUnderThePatchLockDoesNotWaitForeverForItsJob)
     delete m;
     Patch->unLockPatch();
     SetMainFramePool(nullptr);
+}
+
+} // namespace
+} // namespace tarvo
+
+namespace tarvo {
+namespace {
+
+using namespace tarvo::testing;
+
+class VideoEngineStart : public ModuleTest {
+  protected:
+    void SetUp() override {
+        ModuleTest::SetUp();
+        OldActive = VideoPolicy.VideoActive;
+        OldNoVideo = KioskPolicy.ModeNoVideo;
+        VideoPolicy.VideoActive = 0;
+    }
+    void TearDown() override {
+        FreeVideoJobPool();
+        SetVideoQueuePeriod(40);
+        VideoPolicy.VideoActive = OldActive;
+        KioskPolicy.ModeNoVideo = OldNoVideo;
+        ModuleTest::TearDown();
+    }
+    int32_t OldActive = 0, OldNoVideo = 0;
+};
+
+TEST_F(VideoEngineStart, TheFirstVideoModuleSwitchesVideoOnAndTheActivationMakesThePool) {
+    auto* m = NewModule<TpgTestVideo>(Patch, 0, 0, -1, -1, false, 1, 1);
+    EXPECT_TRUE(VideoPolicy.VideoActive.IsOn());
+    EXPECT_EQ(VideoJobPool(), nullptr); // the activation follows on the main queue
+    ActivateVideo();
+    EXPECT_NE(VideoJobPool(), nullptr);
+    delete m;
+}
+
+TEST_F(VideoEngineStart, NoVideoRefusesTheStartWithATrace) {
+    KioskPolicy.ModeNoVideo = LongBoolTrue;
+    auto* m = NewModule<TpgTestVideo>(Patch, 0, 0, -1, -1, false, 1, 1);
+    EXPECT_FALSE(VideoPolicy.VideoActive.IsOn());
+    EXPECT_TRUE(Traced("error_video_engine_deactivated"));
+    ActivateVideo();
+    EXPECT_EQ(VideoJobPool(), nullptr);
+    delete m;
 }
 
 } // namespace

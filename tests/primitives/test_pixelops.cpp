@@ -113,6 +113,25 @@ TEST(ProcessPixels3, OutputMayBeAnInputAndKeepsItsAlpha) {
     EXPECT_EQ(b.GetPixelNoCheck(0, 0).I, Px(0, 100, 0, 255).I);
 }
 
+TEST(ProcessPixels3, TheOpaqueFormWritesAlpha255WhereAModeLeavesIt) {
+    TuFrame a(nullptr, 2, 1), b(nullptr, 2, 1), out(nullptr, 2, 1);
+    Fill(a, Px(10, 200, 30, 40));
+    Fill(b, Px(20, 100, 30, 50));
+    for (TProcessPixels3 mode :
+         {ppAddPixels3, ppMaxPixel, ppMinPixel, ppApplyLuminance, ppDistanceGray, ppAdd5050}) {
+        Fill(out, Px(1, 2, 3, 7)); // a reused frame's stale alpha
+        ProcessPixels3(&a, &b, &out, mode, 0, true);
+        EXPECT_EQ(out.GetPixelNoCheck(1, 0).A, 255) << mode;
+        Fill(out, Px(1, 2, 3, 7));
+        ProcessPixels3(&a, &b, &out, mode, 0);
+        EXPECT_EQ(out.GetPixelNoCheck(1, 0).A, 7) << mode;
+    }
+    TuFrame dst(nullptr, 2, 1);
+    Fill(dst, Px(1, 2, 3, 7));
+    ChangePixelColor(&a, &dst, GRB, true);
+    EXPECT_EQ(dst.GetPixelNoCheck(0, 0).I, Px(200, 10, 30, 255).I);
+}
+
 TEST(ProcessPixels3, UnequalSizesAreTracedAndNothingIsWritten) {
     TuFrame a(nullptr, 10, 10), b(nullptr, 10, 11), out(nullptr, 4, 4);
     Fill(out, Px(1, 2, 3));

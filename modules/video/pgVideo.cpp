@@ -1,0 +1,18 @@
+#include "modules/video/pgVideo.h"
+
+namespace tarvo {
+
+std::vector<TModuleKind> VideoModuleKinds() {
+    std::vector<TModuleKind> k;
+    VideoMixerKinds(k);
+    VideoColorFilterKinds(k);
+    VideoAnalysisKinds(k);
+    VideoGeneratorKinds(k);
+    return k;
+}
+
+void RegisterVideoModules(TModuleTypeTable& Table) {
+    RegisterModuleKinds(Table, VideoModuleKinds());
+}
+
+} // namespace tarvo
