@@ -8,6 +8,7 @@ std::vector<TModuleKind> AudioOperatorKinds() {
     AudioDelayKinds(k);
     DelayCloudKinds(k);
     AudioAnalysisKinds(k);
+    OctaveDividerKinds(k);
     return k;
 }
 

@@ -42,7 +42,7 @@ TEST_F(AudioMIDIFamilies, EveryKindIsMadeByItsNumberAndRuns) {
     std::vector<TModuleKind> kinds = AudioOperatorKinds();
     for (TModuleKind& k : MIDIOperatorKinds())
         kinds.push_back(std::move(k));
-    EXPECT_EQ(kinds.size(), 9u);
+    EXPECT_EQ(kinds.size(), 10u);
     for (const TModuleKind& k : kinds) {
         TuModule* m = patch->AddModule(k.Num, 0, 0);
         ASSERT_NE(m, nullptr) << k.Num;
@@ -54,7 +54,7 @@ TEST_F(AudioMIDIFamilies, EveryKindIsMadeByItsNumberAndRuns) {
 
 TEST_F(AudioMIDIFamilies, DelayIntoEnvelopeFollower) {
     TuModule* delay = patch->AddModule(328, 0, 0, "", "", false, 1); // 0: one channel
-    TuModule* env = patch->AddModule(55, 0, 0);                       // 1
+    TuModule* env = patch->AddModule(55, 0, 0);                      // 1
     ASSERT_TRUE(patch->addConnexion(0, ByCaption(delay, "out 1")->ParamOrder, TTout, 1,
                                     ByCaption(env, "in")->ParamOrder, TTIn));
     ByCaption(delay, "smooth")->SetValue(0, false);
