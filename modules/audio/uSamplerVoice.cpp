@@ -1,6 +1,7 @@
 #include "modules/audio/uSamplerVoice.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "audio/files/uFileWaveIn.h"
@@ -72,7 +73,9 @@ void TSamplerPlayback::SetCurrent(TuWaveFile* Wav) {
     numSelectSampm1 = maxPosSamp - 1;
 }
 
-TuCurrentSample::TuCurrentSample(TSamplerPlayback& APar) : Fpar(APar), CurrCoeffVelo(nullptr, 512) {}
+TuCurrentSample::TuCurrentSample(TSamplerPlayback& APar)
+    : Fpar(APar), CurrCoeffVelo(nullptr, MaxVoiceBlock), FIdx(MaxVoiceBlock), FFract(MaxVoiceBlock),
+      FMem(MaxWaveChannels) {}
 
 void TuCurrentSample::Init(float NoteDep, float VeloDep, float CoeffGain) {
     cestFini = false;
@@ -140,7 +143,7 @@ void TuCurrentSample::donneBlocSuivant(int32_t nbchan, TEVT* const* PCM, float A
     if (incr == 1) PosDansEchDepart = static_cast<int64_t>(PosDansEchDepartFloat);
     for (int32_t c = 0; c < nbchan; ++c)
         PCM[c]->setLen(size);
-    for (int32_t j = 0; j < size; ++j) {
+    for (int32_t j = RenderInMemory(nbchan, PCM, size, fwd) ? size : 0; j < size; ++j) {
         // The integer position of the frame to read decides the end.
         if (incr != 1) PosDansEchDepart = static_cast<int64_t>(PosDansEchDepartFloat);
         if (AtEnd(fwd)) {
@@ -196,6 +199,69 @@ void TuCurrentSample::donneBlocSuivant(int32_t nbchan, TEVT* const* PCM, float A
         P.isplaying = false;
         Flash(P);
     }
+}
+
+bool TuCurrentSample::RenderInMemory(int32_t nbchan, TEVT* const* PCM, int32_t size, bool fwd) {
+    const TSamplerPlayback& P = Fpar;
+    if (P.WrapReads || size <= 0 || size > int32_t(FIdx.size()) || nbchan > int32_t(FMem.size()))
+        return false;
+    int64_t n = INT64_MAX;
+    for (int32_t c = 0; c < nbchan; ++c) {
+        int64_t nc = 0;
+        FMem[size_t(c)] = P.pwav->MemoryPCM(c + 1, nc);
+        if (!FMem[size_t(c)]) return false;
+        n = std::min(n, nc);
+    }
+    const int64_t step = fwd ? 1 : -1;
+    if (incr == 1) {
+        // Frames pos .. pos + (size - 1) * step, none at the end of the selection.
+        const int64_t first = PosDansEchDepart, last = first + (size - 1) * step;
+        const int64_t lo = std::min(first, last), hi = std::max(first, last);
+        if (lo < 0 || hi >= n || (fwd ? hi >= P.numSelectSampm1 : lo <= P.minPosSamp)) return false;
+        for (int32_t c = 0; c < nbchan; ++c) {
+            const float* a = FMem[size_t(c)] + first;
+            float* o = PCM[c]->Pvalue;
+            if (fwd)
+                std::copy(a, a + size, o);
+            else
+                for (int32_t j = 0; j < size; ++j)
+                    o[j] = a[-j];
+        }
+        PosDansEchDepart = first + size * step;
+        PosDansEchDepartFloat = double(PosDansEchDepart);
+        return true;
+    }
+    // The positions the frame loop would step through, and whether every
+    // read lies inside the file and before the end of the selection.
+    const int64_t below = P.HiQuality ? 1 : 0, above = P.HiQuality ? 2 : 1;
+    double fp = PosDansEchDepartFloat;
+    for (int32_t j = 0; j < size; ++j) {
+        if (fp < 0) return false;
+        const int64_t i = static_cast<int64_t>(fp);
+        if (i - below < 0 || i + above >= n || (fwd ? i >= P.numSelectSampm1 : i <= P.minPosSamp))
+            return false;
+        FIdx[size_t(j)] = i;
+        FFract[size_t(j)] = static_cast<float>(fp - double(i));
+        fp += fwd ? incr : -incr;
+    }
+    for (int32_t c = 0; c < nbchan; ++c) {
+        const float* a = FMem[size_t(c)];
+        float* o = PCM[c]->Pvalue;
+        if (P.HiQuality)
+            for (int32_t j = 0; j < size; ++j) {
+                const int64_t i = FIdx[size_t(j)];
+                o[j] = HermiteInterpolate(FFract[size_t(j)], a[i - 1], a[i], a[i + 1], a[i + 2]);
+            }
+        else
+            for (int32_t j = 0; j < size; ++j) {
+                const int64_t i = FIdx[size_t(j)];
+                o[j] = a[i] + FFract[size_t(j)] * (a[i + 1] - a[i]);
+            }
+    }
+    PosDansEchDepart = FIdx[size_t(size - 1)];
+    fract = FFract[size_t(size - 1)];
+    PosDansEchDepartFloat = fp;
+    return true;
 }
 
 void TuCurrentSample::ApplyGain(int32_t nbchan, TEVT* const* PCM, float velo, int32_t size) {

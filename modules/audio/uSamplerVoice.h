@@ -13,12 +13,16 @@
 // its Process; nothing allocates once the buffers have the block's capacity.
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "core/model/uEVT.h"
 
 namespace tarvo {
 
 class TuWaveFile;
+
+// The largest block a voice renders without allocating.
+inline constexpr int32_t MaxVoiceBlock = 512;
 
 enum TFindZeroCrossDir : int32_t { tfzUp = 0, tfzDwn = 1 };
 
@@ -109,9 +113,17 @@ class TuCurrentSample {
     TEVT CurrCoeffVelo;
 
   private:
+    // The block read straight from a sample in memory when no frame of it
+    // meets an end, a wrap or the file's edge (what the frame loop would
+    // give, without its per-frame checks); false leaves it to the loop.
+    bool RenderInMemory(int32_t nbchan, TEVT* const* PCM, int32_t size, bool fwd);
     bool AtEnd(bool Forward) const;
     float Read(int32_t Chan, bool Wrap) const;
     void ApplyGain(int32_t nbchan, TEVT* const* PCM, float velo, int32_t size);
+    // Scratch of the in-memory reads, sized for the largest block.
+    std::vector<int64_t> FIdx;
+    std::vector<float> FFract;
+    std::vector<const float*> FMem;
 };
 
 } // namespace tarvo

@@ -15,8 +15,9 @@
 //
 // Threads: Process, ProcessActive and ProcessOnOff run on the thread that
 // runs the patch. Jack rebuilds (nbChannelsChanged, the rebuild message) and
-// the DSP replacement hold the patch lock for the change only; the objects a
-// rebuild replaces are freed after the lock is released.
+// the DSP replacement hold the patch lock for the change only; new objects
+// are built before it is taken and the replaced ones freed after their swap
+// (outside the lock unless the caller holds it, as the rebuild message does).
 #include <array>
 #include <cstdint>
 #include <functional>

@@ -96,28 +96,34 @@ TEST_F(SamplerVoice, InterpolatedReadsBothWays) {
     const int64_t N = 400;
     auto q = [](double x) { return 1e-4 * x * x - 3e-2 * x + 0.2; };
     Make(w, N, 1, [&](int32_t, int64_t i) { return float(q(double(i))); });
-    for (bool hq : {false, true})
-        for (bool fwd : {true, false})
-            for (float pitch : {-5.0f, 7.0f}) {
-                P.HiQuality = hq;
-                P.OldIsForward = fwd;
-                P.SetCurrent(&w);
-                TuCurrentSample v(P);
-                v.Init(0.5f, 1, 1);
-                Render(v, 40, pitch);
-                const double inc = v.incr;
-                ASSERT_NE(inc, 1.0);
-                // forwards from frame 0, backwards from the last frame
-                double p = fwd ? 0 : double(N - 1);
-                for (int32_t j = 0; j < 40; ++j, p += fwd ? inc : -inc) {
-                    const double i0 = std::trunc(p), t = p - i0;
-                    const double want = hq ? q(p) : q(i0) + t * (q(i0 + 1) - q(i0));
-                    // the four-point read needs a frame on both sides: the ends read 0 past the file
-                    if (hq && (i0 < 1 || i0 + 2 > double(N - 1))) continue;
-                    ASSERT_NEAR(Buf[0].Pvalue[j], want, 3e-6) << hq << fwd << pitch << " at " << j;
-                    ASSERT_EQ(Buf[1].Pvalue[j], Buf[0].Pvalue[j]) << "a mono file feeds channel 2";
+    P.ZeroCross = false;
+    // The whole file (reads meet its edges, frame by frame) and a selection
+    // inside it (whole blocks read at once).
+    for (double sel : {0.0, 10.0})
+        for (bool hq : {false, true})
+            for (bool fwd : {true, false})
+                for (float pitch : {-5.0f, 7.0f}) {
+                    P.HiQuality = hq;
+                    P.OldIsForward = fwd;
+                    P.StartPos = sel;
+                    P.EndPos = 100 - sel;
+                    P.SetCurrent(&w);
+                    TuCurrentSample v(P);
+                    v.Init(0.5f, 1, 1);
+                    Render(v, 40, pitch);
+                    const double inc = v.incr;
+                    ASSERT_NE(inc, 1.0);
+                    // forwards from the selection's start, backwards from its last frame
+                    double p = fwd ? double(N) * sel / 100 : double(N) * (100 - sel) / 100 - 1;
+                    for (int32_t j = 0; j < 40; ++j, p += fwd ? inc : -inc) {
+                        const double i0 = std::trunc(p), t = p - i0;
+                        const double want = hq ? q(p) : q(i0) + t * (q(i0 + 1) - q(i0));
+                        // the four-point read needs a frame on both sides: the file's edges read 0 past it
+                        if (hq && (i0 < 1 || i0 + 2 > double(N - 1))) continue;
+                        ASSERT_NEAR(Buf[0].Pvalue[j], want, 3e-6) << sel << hq << fwd << pitch << " at " << j;
+                        ASSERT_EQ(Buf[1].Pvalue[j], Buf[0].Pvalue[j]) << "a mono file feeds channel 2";
+                    }
                 }
-            }
 }
 
 TEST_F(SamplerVoice, TheEndStopsOrLoopsInsideTheBlock) {
