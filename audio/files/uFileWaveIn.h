@@ -17,6 +17,7 @@
 // memory and published disk blocks, and asks for loads through a lock-free
 // ring (see uWaveStream.cpp). Locker serialises ReadData, the closes, the
 // block release and the destructor's body.
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -84,8 +85,8 @@ struct TTamponSlot {
 struct TTamponWave {
     std::array<TTamponSlot, 3> slot;
     std::array<std::unique_ptr<TWaveBlock>, 4> storage; // three published and one spare
-    TWaveBlock* spare = nullptr;                         // reader thread only
-    int64_t Size = 0;                                    // capacity of each block in frames
+    TWaveBlock* spare = nullptr;                        // reader thread only
+    int64_t Size = 0;                                   // capacity of each block in frames
 };
 
 // The 32-byte header of a peak cache file.
@@ -142,6 +143,18 @@ class TuWaveFile : public TuComponent {
     // ---- sample access and streaming (uWaveStream.cpp) ----
     // Real-time safe. chan counts from 1; p and startp are frames.
     float GetPCM(int32_t chan, int64_t p, int64_t startp, bool modulo);
+    // The samples of channel chan (from 1; channel 2 of a mono file is its
+    // only one) when they are in memory, N of them; null otherwise. Real-time
+    // safe; valid while the owner changes no whole buffer, as for GetPCM.
+    const float* MemoryPCM(int32_t chan, int64_t& N) const {
+        if (location != 1) return nullptr;
+        const int32_t nch = waveFormat.data.nChannels;
+        if (chan == 2 && nch == 1) chan = 1;
+        if (chan < 1 || chan > nch) return nullptr;
+        const TDataArray& a = PCM[size_t(chan - 1)];
+        N = std::min<int64_t>(FnumSamples, int64_t(a.size()));
+        return N > 0 ? a.data() : nullptr;
+    }
     float GetPCMInFile(int32_t chan, int64_t p, int64_t startp);
     // BlocSize values from frame p (wrapped into the file) into PCMRes, which
     // holds at least max(BlocSize, BLOC) values.

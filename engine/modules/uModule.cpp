@@ -25,18 +25,6 @@ namespace tarvo {
 
 namespace {
 
-// Holds the patch lock for a scope.
-class TPatchLock {
-  public:
-    explicit TPatchLock(TuModule& M) : FM(M) { FM.LockPatch(); }
-    ~TPatchLock() { FM.unLockPatch(); }
-    TPatchLock(const TPatchLock&) = delete;
-    TPatchLock& operator=(const TPatchLock&) = delete;
-
-  private:
-    TuModule& FM;
-};
-
 void FlushQueuesAndEvents() {
     if (ModuleServices().FlushAllQueues) ModuleServices().FlushAllQueues();
     ProcessMessages();

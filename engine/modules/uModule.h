@@ -317,6 +317,18 @@ class TuModule : public TuPanel {
     virtual void ForgetControl(const TuFader* AControl);
 };
 
+// Holds a module's patch lock for a scope.
+class TPatchLock {
+  public:
+    explicit TPatchLock(TuModule& M) : FM(M) { FM.LockPatch(); }
+    ~TPatchLock() { FM.unLockPatch(); }
+    TPatchLock(const TPatchLock&) = delete;
+    TPatchLock& operator=(const TPatchLock&) = delete;
+
+  private:
+    TuModule& FM;
+};
+
 // Creates a module and completes its construction (what the patch does).
 template <class M, class... A>
 M* NewModule(TuComponent* AOwner, float L, float T, int32_t QIdx1, int32_t QIdx2, bool AIsAbstractModule,

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "engine/modules/uAudioChannels.h"
 #include "engine/patch/uPatchTypes.h"
 
 namespace tarvo {
@@ -20,11 +21,6 @@ int64_t Wide(int32_t v) {
     return v;
 }
 
-int32_t ChannelCount(int32_t i) {
-    static const int32_t counts[] = {1, 2, 4, 8, 16, 32, 64, 6, 24, 18};
-    return i >= 0 && i < 10 ? counts[i] : 2;
-}
-
 bool In(int32_t t, std::initializer_list<int32_t> l) {
     return std::find(l.begin(), l.end(), t) != l.end();
 }
@@ -37,9 +33,9 @@ void ConvertOldQueryAnswer(int32_t v, int32_t t, int32_t& a1, int32_t& a2) {
     if (In(t, {112, 115, 258, 259, 261, 313, 316, 318, 323, 324, 325, 326, 328, 329,
                332, 336, 337, 344, 346, 347, 348, 349, 350, 370, 406, 416, 417, 418,
                419, 425, 427, 428, 429, 439, 443, 445, 457, 458, 459, 496, 497}))
-        a1 = ChannelCount(v);
+        a1 = ChannelCountFromListIndex(v);
     else if (t == 241)
-        a1 = v == 0 ? 0 : ChannelCount(v - 1);
+        a1 = v == 0 ? 0 : ChannelCountFromListIndex(v - 1);
     else if (In(t, {125, 152, 295, 379, 590, 591}))
         a1 = Pow2(std::max<int64_t>(0, Wide(v) + 1));
     else if (In(t, {265, 266, 267, 312, 342, 405, 607}))
@@ -62,7 +58,7 @@ void ConvertOldQueryAnswer(int32_t v, int32_t t, int32_t& a1, int32_t& a2) {
     } else if (t == 483 || t == 484)
         a1 = int32_t(std::min<int64_t>(Wide(v) + 2, INT32_MAX));
     else if (t == 305) {
-        a1 = ChannelCount(v % 10);
+        a1 = ChannelCountFromListIndex(v % 10);
         a2 = std::min(Pow2(std::max(0, v / 10) + int64_t(1)), 16);
     } else if (t == 343) {
         const int32_t d = v / 6;

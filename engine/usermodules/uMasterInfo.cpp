@@ -16,6 +16,7 @@
 #include "core/model/uSDKEvt.h"
 #include "core/services/uRealTimeThread.h"
 #include "core/services/uSDKHost.h"
+#include "engine/modules/uAudioChannels.h"
 #include "engine/usermodules/uUserModuleAudioFiles.h"
 #include "engine/usermodules/uUserModuleDrawing.h"
 #include "engine/usermodules/uUserModuleFrames.h"
@@ -255,8 +256,8 @@ void FillMasterInfo(TSDKMasterInfo& MI) {
     SERVE(ShowWindow, SDKShowWindow);
     SERVE(HideWindow, SDKHideWindow);
     SERVE(SetWindowCaption, SDKSetWindowCaption);
-    UNSERVED(AudioQueryToNbChannels);
-    UNSERVED(AudioQueryChannelNamesAnsi);
+    SERVE(AudioQueryToNbChannels, ChannelCountFromListIndex);
+    SERVE(AudioQueryChannelNamesAnsi, AudioChannelCaptionAnsi);
     MI.AudioQueryChannelListAnsi = S.AudioQueryModulesListAnsi.c_str();
     MI.TarvoSaveVersion = 124;
     SERVE(PathClear, SDKPathClear);

@@ -11,6 +11,7 @@ std::vector<TModuleKind> AudioOperatorKinds() {
     DelayCloudKinds(k);
     AudioAnalysisKinds(k);
     OscilloscopeKinds(k);
+    OctaveDividerKinds(k);
     return k;
 }
 

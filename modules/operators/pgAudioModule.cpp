@@ -8,61 +8,132 @@
 
 namespace tarvo {
 
-void TpgAudioModule::onQuery() {
-    if (!QueryCaption.empty()) SetCaption(QueryCaption);
-    QueryLabel1 = "caption_number_of_channels";
-    QueryMinValue1 = 1;
-    QueryMaxValue1 = AudioModuleMaxChannels;
-    QueryDefaultValue1 = 2;
-}
-
-void TpgAudioModule::CreateControls() {
-    SetBackColor(Palette(clAudioModuleColor));
-    nbChannels = std::clamp(QueryIdx1 >= 0 ? QueryIdx1 : 2, 0, AudioModuleMaxChannels);
-    CreateBypass(false);
-    nbChannelsChanged();
-}
-
-void TpgAudioModule::nbChannelsChanged() {
-    CreateAudioIn(nbChannels);
-    CreateAudioOut(nbChannels);
-    NeedFullRepaint = LongBoolTrue;
-}
-
 namespace {
 
-void CreateMeters(TuModule& M, std::vector<TuVuMeter*>& Meters, int32_t n, bool In) {
-    for (TuVuMeter* m : Meters)
-        M.DeleteControl(m);
-    Meters.clear();
-    for (int32_t c = 1; c <= n; ++c) {
-        TuVuMeter* m = TuVuMeter::CreateHorPCM(&M, (In ? "in " : "out ") + std::to_string(c), 0, 0);
+void CreateMeters(TuModule& M, std::vector<TuVuMeter*>& Meters, int32_t N, bool In) {
+    N = std::clamp(N, 0, AudioModuleMaxChannels);
+    while (int32_t(Meters.size()) > N) {
+        M.DeleteControl(Meters.back());
+        Meters.pop_back();
+    }
+    Meters.resize(size_t(N), nullptr);
+    for (int32_t i = 0; i < N; ++i) {
+        if (Meters[size_t(i)]) continue;
+        TuVuMeter* m = TuVuMeter::CreateHorPCM(&M, AudioChannelCaption(In ? "in" : "out", i + 1), 0, 0);
         m->EVT->ClearAudio();
         m->DontNeedSave = LongBoolTrue;
         // A new block never calls the module: it works in Process.
         M.registerControlNoCallBack(m, In, !In, true);
-        Meters.push_back(m);
+        if (i == 0) M.SetSeparator(m, true, In ? "audio in" : "audio out");
+        Meters[size_t(i)] = m;
     }
 }
 
 } // namespace
 
-void TpgAudioModule::CreateAudioIn(int32_t n) {
-    CreateMeters(*this, input, n, true);
+void CreateAudioInlets(TuModule& Owner, std::vector<TuVuMeter*>& Items, int32_t N) {
+    CreateMeters(Owner, Items, N, true);
 }
 
-void TpgAudioModule::CreateAudioOut(int32_t n) {
-    CreateMeters(*this, output, n, false);
+void CreateAudioOutlets(TuModule& Owner, std::vector<TuVuMeter*>& Items, int32_t N) {
+    CreateMeters(Owner, Items, N, false);
 }
 
-bool TpgAudioModule::ProcessActive() {
-    if (!Bypass || Bypass->EVT->GetValue() != 1.0f) return false;
+template <class TBase> void TAudioModuleBase<TBase>::onQuery() {
+    if (!QueryCaption.empty()) this->SetCaption(QueryCaption);
+    this->QueryLabel1 = "caption_number_of_channels";
+    this->QueryMinValue1 = 1;
+    this->QueryMaxValue1 = AudioModuleMaxChannels;
+    this->QueryDefaultValue1 = 2;
+}
+
+template <class TBase> void TAudioModuleBase<TBase>::nbChannelsChanged() {
+    {
+        TPatchLock lock(*this);
+        CreateAudioIn(nbChannels);
+        CreateAudioOut(nbChannels);
+    }
+    FreeDSPFromCount();
+    this->NeedFullRepaint = LongBoolTrue;
+    if (TuModuleOwner* p = this->Patch())
+        if (TuControlBase* pc = p->PatchControl(); pc && pc->GetVisible()) pc->uFullPaint();
+}
+
+template <class TBase> bool TAudioModuleBase<TBase>::ProcessActive() {
+    TuSwitch* b = this->Bypass;
+    if (!b || !b->IsOn()) return false;
     for (size_t c = 0; c < output.size(); ++c) {
-        if (c < input.size())
+        if (!output[c]) continue;
+        if (c < input.size() && input[c])
             input[c]->EVT->copyto(*output[c]->EVT);
         else
             output[c]->EVT->ClearAudio();
     }
+    return true;
+}
+
+template <class TBase>
+void TAudioModuleBase<TBase>::SetChannelDSP(
+    const std::function<std::unique_ptr<TAudioChannelDSP>(int32_t)>& Make) {
+    std::array<std::unique_ptr<TAudioChannelDSP>, AudioModuleMaxChannels> fresh;
+    const int32_t n = std::clamp(nbChannels, 0, AudioModuleMaxChannels);
+    for (int32_t c = 0; c < n; ++c)
+        fresh[size_t(c)] = Make(c);
+    {
+        TPatchLock lock(*this);
+        DSP.swap(fresh);
+    }
+    // fresh now holds the replaced objects, freed here, off the lock.
+}
+
+template <class TBase> void TAudioModuleBase<TBase>::FreeDSPFromCount() {
+    std::array<std::unique_ptr<TAudioChannelDSP>, AudioModuleMaxChannels> old;
+    {
+        TPatchLock lock(*this);
+        for (int32_t c = std::max(0, nbChannels); c < AudioModuleMaxChannels; ++c)
+            old[size_t(c)] = std::move(DSP[size_t(c)]);
+    }
+}
+
+template <class TBase> void TAudioModuleBase<TBase>::ForgetControl(const TuFader* AControl) {
+    TBase::ForgetControl(AControl);
+    for (auto* list : {&input, &output})
+        for (TuVuMeter*& m : *list)
+            if (m && static_cast<const TuFader*>(m) == AControl) m = nullptr;
+}
+
+template class TAudioModuleBase<TuModule>;
+template class TAudioModuleBase<TuModuleWithCtrl>;
+
+void TpgAudioModule::CreateControls() {
+    SetBackColor(Palette(clAudioModuleColor));
+    nbChannels = std::clamp(QueryIdx1, 0, AudioModuleMaxChannels);
+    CreateBypass(false);
+    nbChannelsChanged();
+}
+
+void TpgAudioModule::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) {
+    if (WParam == idAudioChannelsChanged && LParam == 0) {
+        TPatchLock lock(*this);
+        nbChannelsChanged();
+        return;
+    }
+    TuModule::CallBack(Sender, Msg, WParam, LParam);
+}
+
+void TpgAudioModuleWithCtrl::CreateControls() {
+    SetBackColor(Palette(clAudioModuleColor));
+    nbChannels = std::clamp(std::max(QueryMinValue1, QueryIdx1), 0, AudioModuleMaxChannels);
+    CreateControlLocation();
+    CreateBypass(false);
+    SetSeparator(Bypass, true, "");
+    nbChannelsChanged();
+}
+
+bool TpgAudioModuleWithCtrl::ProcessOnOff() {
+    if (!OnOff || !OnOff->IsOff()) return false;
+    for (TuVuMeter* m : output)
+        if (m) m->EVT->ClearAudio();
     return true;
 }
 

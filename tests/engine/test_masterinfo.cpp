@@ -1,6 +1,7 @@
 // The host table as libraries see it: one address, refilled in place, the
 // services of core behind its entries, and stand-ins that say what is missing.
 #include <atomic>
+#include <string>
 #include <thread>
 
 #include "UserModuleTestSupport.h"
@@ -89,6 +90,28 @@ TEST_F(MasterInfoTest, ServicesOfCoreAnswerThroughTheTable) {
     EXPECT_FLOAT_EQ(mi.LinearInterpolation(0.25f, 0.0f, 8.0f), 2.0f);
     EXPECT_EQ(mi.PixelToColor(mi.ColorToPixel(0xFF112233u)), 0xFF112233u);
     EXPECT_DOUBLE_EQ(mi.GetSamplerate(), TarvoSettings.SampleRate);
+}
+
+TEST_F(MasterInfoTest, ChannelQueriesAnswerThroughTheTable) {
+    InitMasterInfo();
+    const TSDKMasterInfo& mi = *MasterInfo();
+    const int32_t counts[] = {2, 1, 2, 4, 8, 16, 32, 64, 6, 24, 18, 2}; // list indexes -1 .. 10
+    for (int32_t i = -1; i <= 10; ++i)
+        EXPECT_EQ(mi.AudioQueryToNbChannels(i), counts[i + 1]) << i;
+    const struct {
+        const char* Prefix;
+        int32_t Index;
+        const char* Want;
+    } captions[] = {{"in", 1, "in 1"},   {"  out\t", 12, "out 12"}, {"", 3, "3"},
+                    {"   ", 144, "144"}, {nullptr, 5, "5"},         {"a b", 2, "a b 2"}};
+    for (const auto& c : captions)
+        EXPECT_STREQ(mi.AudioQueryChannelNamesAnsi(c.Prefix, c.Index, 7), c.Want) << c.Want;
+    // Each thread keeps its own caption: another thread's call leaves ours.
+    const char* mine = mi.AudioQueryChannelNamesAnsi("left", 1, 0);
+    std::string theirs;
+    std::thread([&] { theirs = mi.AudioQueryChannelNamesAnsi("right", 2, 0); }).join();
+    EXPECT_STREQ(mine, "left 1");
+    EXPECT_EQ(theirs, "right 2");
 }
 
 TEST_F(MasterInfoTest, AMissingServiceDoesNothingAndSaysSoOnce) {

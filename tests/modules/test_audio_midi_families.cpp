@@ -7,6 +7,7 @@
 #include "core/model/uSetEngineFormat.h"
 #include "engine/patch/uModuleTypeTable.h"
 #include "engine/patch/uPatch.h"
+#include "modules/operators/pgAudioModule.h"
 #include "primitives/uBlockRoutines.h"
 #include "tests/modules/ModulesTestSupport.h"
 
@@ -42,7 +43,7 @@ TEST_F(AudioMIDIFamilies, EveryKindIsMadeByItsNumberAndRuns) {
     std::vector<TModuleKind> kinds = AudioOperatorKinds();
     for (TModuleKind& k : MIDIOperatorKinds())
         kinds.push_back(std::move(k));
-    EXPECT_EQ(kinds.size(), 12u);
+    EXPECT_EQ(kinds.size(), 13u);
     for (const TModuleKind& k : kinds) {
         TuModule* m = patch->AddModule(k.Num, 0, 0);
         ASSERT_NE(m, nullptr) << k.Num;
@@ -54,7 +55,7 @@ TEST_F(AudioMIDIFamilies, EveryKindIsMadeByItsNumberAndRuns) {
 
 TEST_F(AudioMIDIFamilies, DelayIntoEnvelopeFollower) {
     TuModule* delay = patch->AddModule(328, 0, 0, "", "", false, 1); // 0: one channel
-    TuModule* env = patch->AddModule(55, 0, 0);                       // 1
+    TuModule* env = patch->AddModule(55, 0, 0);                      // 1
     ASSERT_TRUE(patch->addConnexion(0, ByCaption(delay, "out 1")->ParamOrder, TTout, 1,
                                     ByCaption(env, "in")->ParamOrder, TTIn));
     ByCaption(delay, "smooth")->SetValue(0, false);
@@ -73,6 +74,28 @@ TEST_F(AudioMIDIFamilies, DelayIntoEnvelopeFollower) {
         Blocks(1);
     }
     EXPECT_NEAR(ByCaption(env, "env")->EVT->GetValue(), 0.5f, 1e-3f);
+}
+
+// The channel count travels as the creation answer: a patch of audio
+// modules of several counts, wired, saves the same after a load.
+TEST_F(AudioMIDIFamilies, AudioModulesSaveTheSameAfterALoad) {
+    TuModule* div = patch->AddModule(427, 0, 0, "", "", false, 3);
+    TuModule* delay = patch->AddModule(328, 0, 0, "", "", false, 1);
+    ASSERT_TRUE(patch->addConnexion(0, ByCaption(div, "out 3")->ParamOrder, TTout, 1,
+                                    ByCaption(delay, "in 1")->ParamOrder, TTIn));
+    ByCaption(div, "bypass")->SetValue(1, false);
+    Blocks(3);
+    TuMemIniFile first(""), second("");
+    patch->SavePatchData(first, "PATCH");
+    ASSERT_TRUE(patch->LoadPatchData(first, "PATCH"));
+    ASSERT_EQ(patch->TabModulesLength(), 2);
+    auto* loaded = dynamic_cast<TpgAudioModule*>(patch->findModuleByIndex(0));
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->nbChannels, 3);
+    EXPECT_TRUE(loaded->Bypass->IsOn());
+    Blocks(3);
+    patch->SavePatchData(second, "PATCH");
+    EXPECT_EQ(first.GetHash(), second.GetHash());
 }
 
 } // namespace

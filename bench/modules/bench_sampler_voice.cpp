@@ -1,0 +1,176 @@
+// The sampler voice beside Pure Data, each side run by turns, Rounds times,
+// in the same run; reported: the median and the minimum of each side and
+// ours over the reference (ratio_median, ratio_min), microseconds per block.
+//   sampler_voices/0  8 voices at increment 1 on a 10 s stereo file in
+//                     memory, summed into two outputs, beside 8 [tabplay~]
+//                     pairs on [soundfiler] arrays summed by [+~].
+//   sampler_voices/1  the same a fifth up (pitch +7), linear reads, beside 8
+//                     [tabread4~] pairs driven by [vline~].
+//   sampler_voices/2  the same with four-point reads ("high quality").
+// 64-sample blocks at 48 kHz, 10 s of audio a round on both sides.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "audio/files/uFileWaveIn.h"
+#include "bench/reference/bench_chain.h"
+#include "bench/reference/pd_reference.h"
+#include "core/model/uGlobals.h"
+#include "core/model/uSetEngineFormat.h"
+#include "modules/audio/uSamplerVoice.h"
+#include "primitives/uBlockRoutines.h"
+
+using namespace tarvo;
+
+namespace {
+
+constexpr int Rounds = 7;
+constexpr int Voices = 8;
+constexpr int32_t Block = 64;
+constexpr double Rate = 48000;
+constexpr double Seconds = 10;
+constexpr int64_t Frames = int64_t(Seconds * Rate);
+const int64_t Blocks = int64_t(Seconds * Rate / Block);
+
+// 10 s of two detuned sines, in memory as the samplers keep a file.
+void MakeWave(TuWaveFile& w) {
+    w.location = 1;
+    w.waveFormat.data.nChannels = 2;
+    w.waveFormat.data.nSamplesPerSec = uint32_t(Rate);
+    for (int c = 0; c < 2; ++c) {
+        w.PCM[size_t(c)].resize(size_t(Frames));
+        for (int64_t i = 0; i < Frames; ++i)
+            w.PCM[size_t(c)][size_t(i)] =
+                0.5f * float(std::sin(2 * M_PI * (220.0 + 3 * c) * double(i) / Rate));
+    }
+    w.SetNumSamples(Frames);
+}
+
+// The same file for Pure Data's [soundfiler], written by sox.
+std::string WaveForPd() {
+    static const std::string path = [] {
+        const std::string p = (std::filesystem::temp_directory_path() / "tarvo-bench-voices.wav").string();
+        const std::string cmd = "sox -q -n -r 48000 -b 32 -e floating-point '" + p +
+                                "' synth 10 sine 220 sine 223 remix 1v0.5 2v0.5 2>/dev/null";
+        return std::system(cmd.c_str()) == 0 ? p : std::string();
+    }();
+    return path;
+}
+
+struct TVoices {
+    TuWaveFile Wave;
+    TSamplerPlayback P;
+    std::vector<std::unique_ptr<TuCurrentSample>> V;
+    TEVT Render[2], Out[2];
+    TEVT* Ptrs[2] = {&Render[0], &Render[1]};
+    float Pitch = 0;
+
+    TVoices(float APitch, bool AHiQuality) : Pitch(APitch) {
+        MakeWave(Wave);
+        P.HiQuality = AHiQuality;
+        P.LoopSynchro = true;
+        P.SetCurrent(&Wave);
+        for (auto& e : Render)
+            e.create(nullptr, Block);
+        for (auto& e : Out)
+            e.create(nullptr, Block);
+        for (int k = 0; k < Voices; ++k) {
+            V.push_back(std::make_unique<TuCurrentSample>(P));
+            V.back()->Init(0.5f, 1, 1);
+        }
+    }
+    void Step() {
+        for (auto& o : Out)
+            o.ClearAudio();
+        for (auto& v : V) {
+            v->donneBlocSuivant(2, Ptrs, Pitch, 0.5f, 1, Block, true);
+            Out[0].AddEVT(Render[0]);
+            Out[1].AddEVT(Render[1]);
+        }
+        benchmark::DoNotOptimize(Out[0].Pvalue);
+    }
+};
+
+// 8 pairs of players on the arrays L and R, each side summed by a chain of [+~].
+bench::TPdResult RunPdVoices(bool Pitched) {
+    const std::string wav = WaveForPd();
+    if (wav.empty()) return {};
+    // A sub-patch: its loadbang runs before the parent's, so the arrays are
+    // filled before the timing starts.
+    std::vector<std::string> objs{"#N canvas 0 0 300 200 load 0;\n#X obj 10 10 loadbang;\n"
+                                  "#X msg 10 40 read -resize " +
+                                      wav +
+                                      " L R;\n#X obj 10 70 soundfiler;\n"
+                                      "#X connect 0 0 1 0;\n#X connect 1 0 2 0;\n#X restore 10 0 pd load;\n",
+                                  "obj table L", "obj table R", "obj loadbang"};
+    std::vector<std::string> conns;
+    auto obj = [&](const std::string& s) {
+        objs.push_back(s);
+        return int(objs.size()) - 1;
+    };
+    auto connect = [&](int a, int o, int b, int i) {
+        conns.push_back("#X connect " + std::to_string(a) + " " + std::to_string(o) + " " +
+                        std::to_string(b) + " " + std::to_string(i) + ";");
+    };
+    const int lb = 3;
+    // A fifth up: the whole file in 10 s / 1.498 of logical time.
+    const std::string ramp = "msg 0 \\, " + std::to_string(Frames - 1) + " " +
+                             std::to_string(int(Seconds * 1000 / std::exp2(7.0 / 12.0)));
+    int sumL = -1, sumR = -1;
+    for (int k = 0; k < Voices; ++k) {
+        int l, r;
+        if (Pitched) {
+            const int m = obj(ramp), line = obj("obj vline~");
+            connect(lb, 0, m, 0);
+            connect(m, 0, line, 0);
+            l = obj("obj tabread4~ L");
+            r = obj("obj tabread4~ R");
+            connect(line, 0, l, 0);
+            connect(line, 0, r, 0);
+        } else {
+            l = obj("obj tabplay~ L");
+            r = obj("obj tabplay~ R");
+            connect(lb, 0, l, 0);
+            connect(lb, 0, r, 0);
+        }
+        if (k == 0) {
+            sumL = l;
+            sumR = r;
+            continue;
+        }
+        const int al = obj("obj +~"), ar = obj("obj +~");
+        connect(sumL, 0, al, 0);
+        connect(l, 0, al, 1);
+        connect(sumR, 0, ar, 0);
+        connect(r, 0, ar, 1);
+        sumL = al;
+        sumR = ar;
+    }
+    return bench::RunPdObjects(objs, conns, int(Seconds * 1000));
+}
+
+void BM_SamplerVoices(benchmark::State& state) {
+    static const bool format = [] {
+        InitVector(false);
+        SetEngineFormat(Rate, Block);
+        return true;
+    }();
+    (void)format;
+    const int mode = int(state.range(0));
+    TVoices ours(mode == 0 ? 0.0f : 7.0f, mode == 2);
+    bench::CompareWithPd(
+        state, Rounds, [&] { return bench::TimeEngineBlocks(Blocks, [&] { ours.Step(); }); },
+        [&] { return RunPdVoices(mode != 0); });
+}
+BENCHMARK(BM_SamplerVoices)
+    ->Name("sampler_voices")
+    ->DenseRange(0, 2)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
