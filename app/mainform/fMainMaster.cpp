@@ -61,6 +61,9 @@ class TuMasterSection : public TuMasterPanelIntf {
     void FlashNetworkIn() override {
         if (IsLive(Panel) && Panel->LedNetworkIn) Panel->LedNetworkIn->Flash();
     }
+    void FlashNetworkOut() override {
+        if (IsLive(Panel) && Panel->LedNetworkOut) Panel->LedNetworkOut->Flash();
+    }
     void SetBlocSize(int32_t ASize) override {
         if (IsLive(Panel)) Panel->SetBlocSize(ASize);
     }

@@ -2,6 +2,7 @@
 // panel's menu, hands it the engine block's MIDI, the SysEx input, the keys
 // and the feedback thread, and tells it which UDP senders are allowed.
 #include "app/mainform/fMain.h"
+#include "app/mainform/uNetworkManager.h"
 #include "app/panels/uMasterPanel.h"
 #include "app/remote/panRemote.h"
 #include "controls/panels/uShowSwitch.h"
@@ -61,6 +62,7 @@ class TuRemoteSection : public TuRemotePanelIntf {
     void TrySendMIDIProc() override { P->TrySendMIDIProc(); }
     void TrySendOSCProc() override { P->TrySendOSCProc(); }
     bool HasSendsPending() override { return P->HasSendsPending(); }
+    void ProcessOSC(const TTarvoOscMessage& AMessage) override { P->ProcessOSC(AMessage); }
 
   private:
     TMainForm& FForm;
@@ -85,6 +87,14 @@ void TMainForm::CreateRemotePanel() {
     InstallRemoteServices(panel);
     TRemoteServices& s = panel->Services;
     s.WakeFeedback = [this] { WakeRemoteUpdate(); };
+    // Feedback leaves like every OSC message the program sends.
+    s.SendOscFloatValue = [this](const std::string& AAddress, float AValue, const std::string& AHost,
+                                 uint16_t APort, bool ABroadcast) {
+        if (auto* n = dynamic_cast<TuNetworkManager*>(NetworkManager.get()))
+            n->SendOscFloatValues({AValue}, AAddress, AHost, APort, ABroadcast);
+        else
+            OscQueueValues(&AValue, 1, AAddress, AHost, APort, ABroadcast, false);
+    };
     s.RefreshMainSettings = [this] {
         if (MainSettingsPanel && MainSettingsPanel->GetVisible()) MainSettingsPanel->GetAllValues();
     };
