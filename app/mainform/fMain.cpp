@@ -249,6 +249,7 @@ void TMainForm::CreateTarvo() {
     WorkspaceFiles = Make<TuWorkspaceFilesIntf>(F.WorkspaceFiles, *this);
     NetworkManager = F.NetworkManager ? Make<TuNetworkManagerIntf>(F.NetworkManager, *this)
                                       : std::make_unique<TuNetworkManager>(TuNetworkManager::HostOf(*this));
+    TuNetworkManager::SetShared(dynamic_cast<TuNetworkManager*>(NetworkManager.get()));
     TraceLog("network manager created", false);
     CreateTopHeader();
     TraceLog("top header created", false);

@@ -106,6 +106,9 @@ void TMainForm::CreateRemotePanel() {
     };
     TMIDIDeviceHooks hooks;
     hooks.TrySysExLearn = &SysExToRemote;
+    hooks.SendMIDIToSharedComputers = [](TMIDI AMessage) {
+        if (TuNetworkManager* n = TuNetworkManager::Shared()) n->SendMIDIToSharedComputers(AMessage);
+    };
     SetMIDIDeviceHooks(hooks);
     SynchroServices().ProcessTimecode = [](double AFrom, double ATo) {
         if (TuRemotePanel* p = TheRemotePanel()) p->ProcessTimecode(AFrom, ATo);

@@ -2,20 +2,28 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <thread>
+#include <utility>
 
 #include "app/mainform/fMain.h"
+#include "app/panels/uPlayListPanel.h"
+#include "controls/standard/uFader.h"
+#include "controls/standard/uSwitch.h"
 #include "core/base/uBasicUtils.h"
 #include "core/base/uPolicies.h"
 #include "core/log/uTrace.h"
 #include "core/model/uEvtText.h"
 #include "core/model/uFlowTypes.h"
+#include "core/model/uLockers.h"
 #include "core/model/uMIDIText.h"
-#include "engine/devices/uMIDIDeviceIO.h"
 #include "engine/modules/uTarvoObject.h"
 #include "engine/structure/uWorkspace.h"
+#include "engine/synchro/TuSynchroPanel.h"
+#include "platform/ui/uUiApplication.h"
 
 namespace tarvo {
 
@@ -70,6 +78,20 @@ std::string ArgLine(const TOscArg& A) {
     return "";
 }
 
+// Runs F with the servers' lock, which their rebuild holds: writes to the
+// share server are serialised and never meet a server being replaced. While a
+// rebuild runs, nothing is sent (the rebuild may wait for this thread).
+template <class F> void UnderServersLock(TMainForm& AForm, F&& AProc) {
+    while (!TryLock(Lockers.LockOSCSendThread, nullptr)) {
+        if (AForm.FRecreatingOSCServers) return;
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+    struct TRelease {
+        ~TRelease() { UnLock(Lockers.LockOSCSendThread); }
+    } release;
+    AProc();
+}
+
 // A padded OSC string as the out trace shows it: its zero bytes as spaces.
 std::string PaddedForTrace(const std::string& S) {
     return S + std::string(OscPadString(S.size()) - S.size(), ' ');
@@ -91,6 +113,55 @@ TNetworkManagerHost TuNetworkManager::HostOf(TMainForm& AForm) {
     };
     h.FlashNetworkOut = [&AForm] {
         if (AForm.MasterPanel) AForm.MasterPanel->FlashNetworkOut();
+    };
+    h.SendShare = [&AForm](const std::string& AHost, uint16_t APort, const uint8_t* AData, size_t ASize) {
+        bool ok = false;
+        UnderServersLock(AForm, [&] {
+            ok = AForm.SharedServer && AForm.SharedServer->SendTo(AHost, APort, AData, ASize);
+        });
+        if (ok && AForm.MasterPanel) AForm.MasterPanel->FlashNetworkOut();
+        return ok;
+    };
+    h.BroadcastShare = [&AForm](const std::string&, uint16_t APort, const uint8_t* AData, size_t ASize) {
+        bool ok = false;
+        UnderServersLock(
+            AForm, [&] { ok = AForm.SharedServer && AForm.SharedServer->Broadcast(APort, AData, ASize); });
+        return ok;
+    };
+    h.PeerAllowed = [&AForm](uint32_t AAddress) {
+        bool ok = false;
+        CallLocked(Lockers.LockOSCSendThread, nullptr, [&] { ok = AForm.AllowedPeers.Allows(AAddress); });
+        return ok;
+    };
+    // What other computers change on this one's panels runs on the main thread,
+    // queued: the listener holds the UDP lock, which the main thread may wait for.
+    h.ApplySynchro = [&AForm](const std::string& AAction, float ATempo, const std::string& ABarList) {
+        QueueOnMainThread([&AForm, AAction, ATempo, ABarList] {
+            TuSynchroPanel* m = AForm.MasterSynchro;
+            if (!m || !IsLive(m)) return;
+            if (m->TempoFader) m->TempoFader->SetValue(ATempo, false);
+            m->ParseBarList(ABarList);
+            if (AAction == "USTART" && m->onOff) m->onOff->SetValue(1, false);
+            if (AAction == "USTOP" && m->onOff) m->onOff->SetValue(0, false);
+            if (AAction == "URESTART") m->RestartClick();
+        });
+    };
+    h.GotoPlaylistItem = [&AForm](int32_t AIndex) {
+        QueueOnMainThread([&AForm, AIndex] {
+            TuPlayListPanel* l = AForm.PlayList;
+            if (!l || !IsLive(l)) return;
+            // A step taken from another computer is not sent back to it.
+            auto send = std::exchange(l->SendPlaylistInfo, nullptr);
+            l->ProcessGoto(AIndex, false);
+            l->SendPlaylistInfo = std::move(send);
+        });
+    };
+    h.ComputersChanged = [&AForm](const std::string& AText) {
+        QueueOnMainThread([&AForm, AText] {
+            NetworkPolicy.ConnectedComputers = AText;
+            if (AForm.MainSettingsPanel && AForm.MainSettingsPanel->GetVisible())
+                AForm.MainSettingsPanel->GetAllValues();
+        });
     };
     return h;
 }
@@ -137,7 +208,7 @@ void TuNetworkManager::ParseOSCPacket(const uint8_t* AData, size_t ASize, const 
 
 void TuNetworkManager::HandOn(TTarvoOscMessage& AMessage) {
     for (const TOscArg& a : AMessage.args)
-        if (a.tag == 'm' && !a.values.empty()) MidiDeviceCallback(0, 0, std::bit_cast<TMIDI>(a.values[0]));
+        if (a.tag == 'm' && !a.values.empty()) MidiIn(std::bit_cast<TMIDI>(a.values[0]));
     if (AMessage.address.compare(0, ObjectPrefixLen, ObjectPrefix) == 0) {
         SetObjectValueFromOSC(AMessage);
         return;

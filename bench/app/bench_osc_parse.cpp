@@ -94,20 +94,7 @@ void BM_OscDecodeAndApply(benchmark::State& state) {
         benchmark::DoNotOptimize(sink);
         return (CpuUs() - a) / (PerRound * Packets);
     };
-    ours();
-    reference();
-    std::vector<double> ratios, oursUs, refUs;
-    for (auto _ : state)
-        for (int r = 0; r < Rounds; ++r) {
-            const double o = ours(), f = reference();
-            oursUs.push_back(o);
-            refUs.push_back(f);
-            ratios.push_back(o / f);
-        }
-    state.counters["ours_us_per_message"] = bench::Median(oursUs);
-    state.counters["liblo_us_per_message"] = bench::Median(refUs);
-    state.counters["ratio_median"] = bench::Median(ratios);
-    state.counters["ratio_min"] = bench::Minimum(ratios);
+    bench::InterleavedRatios(state, Rounds, ours, reference, "ours_us_per_message", "liblo_us_per_message");
     objects.reset();
     fader->Free();
     OscInRing().Clear();

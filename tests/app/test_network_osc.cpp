@@ -10,23 +10,18 @@
 #include <string>
 #include <vector>
 
-#include "AppTestSupport.h"
-#include "app/form/uForm.h"
+#include "NetworkTestSupport.h"
 #include "app/mainform/uNetworkManager.h"
-#include "controls/panels/uPanel.h"
 #include "controls/standard/uFader.h"
 #include "controls/standard/uSwitch.h"
-#include "controls/visual/uControlVisuals.h"
 #include "core/base/uPolicies.h"
 #include "core/model/uFlowTypes.h"
 #include "core/model/uOscPackets.h"
 #include "core/model/uRingQueue.h"
 #include "core/model/uSharedRecords.h"
-#include "core/services/uIDList.h"
 #include "engine/modules/uTarvoObject.h"
 #include "platform/net/uUdpServer.h"
 #include "tests/core/OscBytes.h"
-#include "tests/core/TraceCapture.h"
 #include "tests/modules/OscTestSupport.h"
 
 namespace tarvo::testing {
@@ -45,15 +40,10 @@ Bytes Bundle(std::initializer_list<Bytes> AElements) {
     return b;
 }
 
-class NetworkOsc : public TraceCapture {
+class NetworkOsc : public NetworkControlsTest {
   protected:
     void SetUp() override {
-        TraceCapture::SetUp();
-        test::EnsureHeadlessApplication();
-        FormerRegistry = GetGlobalIDList();
-        SetGlobalIDList(&Registry);
-        InstallControlVisuals();
-        Main = new TuForm();
+        NetworkControlsTest::SetUp();
         Level = TuFader::CreateFloatSlider(Main->backPanel, "level", 0, 0, "", "%.2f");
         Level->SetMinMax(0, 1);
         Code = TuFader::CreateFloatSlider(Main->backPanel, "code", 0, 0, "", "%.0f");
@@ -74,11 +64,8 @@ class NetworkOsc : public TraceCapture {
     void TearDown() override {
         Manager.reset();
         Objects.reset();
-        delete Main;
-        RemoveControlVisuals();
-        SetGlobalIDList(FormerRegistry);
         OscInRing().Clear();
-        TraceCapture::TearDown();
+        NetworkControlsTest::TearDown();
     }
     void Record(std::vector<TTarvoOscMessage>& AList, const TTarvoOscMessage& M) {
         std::lock_guard<std::mutex> g(Guard);
@@ -94,9 +81,6 @@ class NetworkOsc : public TraceCapture {
         return out;
     }
 
-    TuIDList Registry;
-    TuIDList* FormerRegistry = nullptr;
-    TuForm* Main = nullptr;
     TuFader* Level = nullptr;
     TuFader* Code = nullptr;
     TuSwitch* On = nullptr;
