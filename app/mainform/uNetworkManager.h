@@ -58,6 +58,15 @@ struct TNetworkManagerHost {
     // Grid and playlist; each runs later on the main thread.
     std::function<void(const std::string& AList)> SectionsList;
     std::function<void(int32_t AIndex)> GotoSection, GotoPlaylistItem;
+    // Global arrays from other computers; each false when no array has that
+    // name and hash. A series packet ("UARRAY"), a digest to compare, a
+    // mismatch report, and a request to send every array.
+    std::function<bool(const std::string& AName, uint64_t AHash, const TEVT& AValues, uint32_t AIndex,
+                       uint32_t ATotal, bool ALast)>
+        ArrayFromNetwork;
+    std::function<bool(const std::string& AName, uint64_t AHash, const std::string& ADigest)> ArrayCheck;
+    std::function<bool(const std::string& AName, uint64_t AHash)> ArrayInconsistency;
+    std::function<void()> SendAllArrays;
     // The connected computers' text changed (for the "computers" setting).
     std::function<void(const std::string& AText)> ComputersChanged;
 };
@@ -111,6 +120,10 @@ class TuNetworkManager : public TuNetworkManagerIntf {
     void SendSynchroInfo(const std::string& AText);
     void SendSectionsInfo(int32_t ACurrentNum, const std::string& AList);
     void SendPlaylistInfo(int32_t ACurrentNum);
+    // Global arrays: the share name is the array's name, "$" and its hash.
+    void SendCheckGlobalArrayCRCToSharedComputers(const std::string& AShareName, const TEVT& AValues);
+    void SendGlobalArrayCRCErrorToSharedComputers(const std::string& AShareName);
+    void SendAllGlobalArrayCommand();
     void SendToAllComputers(const std::string& ACmd, bool AUseBroadCast);
     std::vector<TConnectedComputers> ConnectedComputers() const;
     const TShareRefusals& Refusals() const { return FRefusals; }
@@ -131,6 +144,9 @@ class TuNetworkManager : public TuNetworkManagerIntf {
     void MidiIn(const TMIDI& AMidi);
     void doParse(const std::string& ACommand, const uint8_t* AData, size_t ASize, const TUdpPeer& ASender);
     void ParseBusCommand(const uint8_t* AData, size_t ASize, TBusType ABusType);
+    void ParseGlobalArrayCommand(const uint8_t* AData, size_t ASize);
+    // A binary array packet's header and values (into FEVTtemp); false, counted, when refused.
+    bool ReadArrayPacket(const uint8_t* AData, size_t ASize, TShareArrayHeader& AHeader);
     void ParseExploreCommand(const TShareFields& AFields);
     void ParsePingCommand(const TShareFields& AFields);
     void ParseSynchroCommand(const TShareFields& AFields);

@@ -2,8 +2,11 @@
 // port (named, unwrapped, bounded, applied) and the sharing side: discovery,
 // the connected computers and the send queue.
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include "app/mainform/uNetworkManager.h"
@@ -42,6 +45,14 @@ std::string UpperAscii(std::string S) {
 
 bool ToInt(const std::string& S, int64_t& V) {
     return TextToInt64(S, V);
+}
+
+// An unsigned 64-bit decimal hash.
+bool ToHash(const std::string& S, uint64_t& V) {
+    if (S.empty() || S.size() > 20 || S.find_first_not_of("0123456789") != std::string::npos) return false;
+    errno = 0;
+    V = std::strtoull(S.c_str(), nullptr, 10);
+    return errno == 0;
 }
 
 // Decimal text with the regional separator, or "." (either is read).
@@ -165,6 +176,21 @@ void TuNetworkManager::doParse(const std::string& C, const uint8_t* AData, size_
         ParseBusCommand(AData, ASize, gvText);
     } else if (C == "UBUSDMX") {
         ParseBusCommand(AData, ASize, gvDMX);
+    } else if (C == "UARRAY") {
+        ParseGlobalArrayCommand(AData, ASize);
+    } else if (C == "UCHECKARRAY" && text) {
+        const TShareFields f(AData, ASize);
+        uint64_t hash = 0;
+        if (!ToHash(f.Field(1), hash)) return;
+        if (!FHost.ArrayCheck || !FHost.ArrayCheck(f.Field(0), hash, f.Field(2))) ReportCRCError(f.Field(0));
+    } else if (C == "UCHECKARRAYERROR" && text) {
+        const TShareFields f(AData, ASize);
+        uint64_t hash = 0;
+        if (!ToHash(f.Field(1), hash)) return;
+        if (!FHost.ArrayInconsistency || !FHost.ArrayInconsistency(f.Field(0), hash))
+            ReportCRCError(f.Field(0));
+    } else if (C == "USENDALLARRAY") {
+        if (FHost.SendAllArrays) FHost.SendAllArrays();
     } else if (C == "UHELLO" && text) {
         ParseExploreCommand(TShareFields(AData, ASize));
     } else if (C == "UPING" && text) {
@@ -194,8 +220,26 @@ void TuNetworkManager::doParse(const std::string& C, const uint8_t* AData, size_
         const TShareFields f(AData, ASize);
         SetObjectValue(LowerAscii(f.Field(0)), f.Field(1));
     }
-    // "UARRAY", "UCHECKARRAY", "UCHECKARRAYERROR" and "USENDALLARRAY" belong
-    // to the global arrays, which do not take network data here.
+}
+
+bool TuNetworkManager::ReadArrayPacket(const uint8_t* AData, size_t ASize, TShareArrayHeader& AHeader) {
+    size_t n = 0;
+    switch (ReadShareArrayPacket(AData, ASize, MaxBusElements, AHeader, n)) {
+    case srTooShort:
+        ++FRefusals.TooShort;
+        return false;
+    case srTooLarge:
+        ++FRefusals.TooLarge;
+        return false;
+    case srBadChecksum:
+        ++FRefusals.BadChecksum;
+        ReportCRCError(AHeader.Name);
+        return false;
+    case srOk:
+        break;
+    }
+    ShareArrayValues(AData, n, FEVTtemp);
+    return true;
 }
 
 void TuNetworkManager::ParseBusCommand(const uint8_t* AData, size_t ASize, TBusType ABusType) {
@@ -212,22 +256,7 @@ void TuNetworkManager::ParseBusCommand(const uint8_t* AData, size_t ASize, TBusT
         total = uint32_t(FEVTtemp.Flen);
     } else {
         TShareArrayHeader h;
-        size_t n = 0;
-        switch (ReadShareArrayPacket(AData, ASize, MaxBusElements, h, n)) {
-        case srTooShort:
-            ++FRefusals.TooShort;
-            return;
-        case srTooLarge:
-            ++FRefusals.TooLarge;
-            return;
-        case srBadChecksum:
-            ++FRefusals.BadChecksum;
-            ReportCRCError(h.Name);
-            return;
-        case srOk:
-            break;
-        }
-        ShareArrayValues(AData, n, FEVTtemp);
+        if (!ReadArrayPacket(AData, ASize, h)) return;
         name = h.Name;
         index = h.DataIndex;
         total = h.TotalSize;
@@ -235,6 +264,26 @@ void TuNetworkManager::ParseBusCommand(const uint8_t* AData, size_t ASize, TBusT
     }
     const int32_t bus = SharedBus(name, ABusType);
     if (bus >= 0) SetBusEVTAt(bus, int32_t(index), int32_t(total), last, FEVTtemp);
+}
+
+void TuNetworkManager::ParseGlobalArrayCommand(const uint8_t* AData, size_t ASize) {
+    TShareArrayHeader h;
+    if (AData[0] == 'U') {
+        const TShareFields f(AData, ASize);
+        h.Name = f.Field(0);
+        if (!ToHash(f.Field(1), h.Hash)) return;
+        if (!HexToEVT(f.Field(3), MaxBusElements, FEVTtemp)) {
+            ++FRefusals.BadHex;
+            return;
+        }
+        h.TotalSize = uint32_t(FEVTtemp.Flen);
+        h.LastPacket = true;
+    } else {
+        if (!ReadArrayPacket(AData, ASize, h)) return;
+    }
+    // An unknown array is left to the registry's own report.
+    if (FHost.ArrayFromNetwork)
+        FHost.ArrayFromNetwork(h.Name, h.Hash, FEVTtemp, h.DataIndex, h.TotalSize, h.LastPacket);
 }
 
 void TuNetworkManager::ParseSynchroCommand(const TShareFields& AFields) {
@@ -467,6 +516,22 @@ void TuNetworkManager::SendSectionsInfo(int32_t ACurrentNum, const std::string& 
 void TuNetworkManager::SendPlaylistInfo(int32_t ACurrentNum) {
     if (!NetworkPolicy.SHARESendPlaylistInfo.IsOn() || !SharingActive()) return;
     SendToAllComputers("UPLAYLIST$" + std::to_string(ACurrentNum), false);
+}
+
+void TuNetworkManager::SendCheckGlobalArrayCRCToSharedComputers(const std::string& AShareName,
+                                                                const TEVT& AValues) {
+    if (!SharingActive()) return;
+    const size_t n = size_t(std::max(AValues.Flen, 0));
+    SendToAllComputers(
+        "UCHECKARRAY$" + AShareName + "$" + std::to_string(ShareChecksum(AValues.Pvalue, 4 * n)), false);
+}
+
+void TuNetworkManager::SendGlobalArrayCRCErrorToSharedComputers(const std::string& AShareName) {
+    if (SharingActive()) SendToAllComputers("UCHECKARRAYERROR$" + AShareName + "$", false);
+}
+
+void TuNetworkManager::SendAllGlobalArrayCommand() {
+    if (SharingActive()) Queue(ShareSimplePacket("USENDALLARRAY"));
 }
 
 void TuNetworkManager::ProcessSendQueueToSharedComputers() {

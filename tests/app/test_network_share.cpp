@@ -3,9 +3,11 @@
 // and share MIDI, a bus, an object value, the tempo and a playlist step.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "NetworkTestSupport.h"
@@ -133,6 +135,7 @@ class NetworkShare : public NetworkControlsTest {
         std::vector<TMIDI> Midi;
         std::vector<int32_t> Playlist;
         std::vector<float> Tempo;
+        std::vector<std::string> Arrays; // what reached the global arrays, as text
     };
     TPeer& AddPeer(const std::string& AName, uint16_t APort) {
         auto p = std::make_unique<TPeer>();
@@ -152,6 +155,25 @@ class NetworkShare : public NetworkControlsTest {
         h.GotoPlaylistItem = [&P](int32_t I) {
             std::lock_guard<std::mutex> g(P.Guard);
             P.Playlist.push_back(I);
+        };
+        h.ArrayFromNetwork = [&P](const std::string& N, uint64_t H, const TEVT& V, uint32_t I, uint32_t T,
+                                  bool L) {
+            std::lock_guard<std::mutex> g(P.Guard);
+            std::string s = N + " " + std::to_string(H) + " @" + std::to_string(I) + "/" + std::to_string(T) +
+                            (L ? " last:" : ":");
+            for (int32_t i = 0; i < V.Flen; ++i)
+                s += " " + std::to_string(int(V.Pvalue[i]));
+            P.Arrays.push_back(s);
+            return N != "MISSING";
+        };
+        h.ArrayCheck = [&P](const std::string& N, uint64_t H, const std::string& D) {
+            std::lock_guard<std::mutex> g(P.Guard);
+            P.Arrays.push_back("check " + N + " " + std::to_string(H) + " " + D);
+            return true;
+        };
+        h.SendAllArrays = [&P] {
+            std::lock_guard<std::mutex> g(P.Guard);
+            P.Arrays.push_back("send all");
         };
         h.ApplySynchro = [&P](const std::string&, float ATempo, const std::string&) {
             std::lock_guard<std::mutex> g(P.Guard);
@@ -324,6 +346,43 @@ TEST_F(NetworkShare, TwoInstancesFindEachOtherAndShareWhileAThirdIsIgnored) {
     EXPECT_EQ(got[3584], 3584.0f);
     EXPECT_EQ(got[7999], 7999.0f);
     EXPECT_EQ(B.Manager->Refusals().Total(), 0u);
+}
+
+TEST_F(NetworkShare, GlobalArraysArriveAsPacketsOrTextAndGoOutAsText) {
+    TPeer& A = AddPeer("alpha-2004", 2004);
+    TPeer& B = AddPeer("beta-2005", 2005);
+    const float v[] = {7, 8, 9};
+    TShareArrayHeader h;
+    h.Command = "UARRAY";
+    h.Name = "LIGHTS";
+    h.Hash = 18446744073709551615u;
+    h.TotalSize = 5;
+    h.DataIndex = 2;
+    h.LastPacket = true;
+    Feed(B, ShareArrayPacket(h, v, 3));
+    Feed(B, Text("UARRAY$LIGHTS$42$0$" + FloatsToHex(v, 2)));
+    Feed(B, Text("UCHECKARRAY$LIGHTS$42$12345"));
+    Feed(B, ShareSimplePacket("USENDALLARRAY"));
+    Feed(B, Text("UARRAY$LIGHTS$not-a-hash$0$0000803F"));
+    EXPECT_EQ(B.Arrays,
+              (std::vector<std::string>{"LIGHTS 18446744073709551615 @2/5 last: 7 8 9",
+                                        "LIGHTS 42 @0/2 last: 7 8", "check LIGHTS 42 12345", "send all"}));
+    // A computer without a version field takes a queued array as text.
+    Feed(A, Text("UPING$127.0.0.1$beta-2005$2005$"));
+    TEVT values(nullptr, 2);
+    values.Pvalue[0] = 1;
+    values.Pvalue[1] = 2;
+    A.Manager->SendBusToSharedComputers("UARRAY", "LIGHTS", 42, &values);
+    A.Manager->SendAllGlobalArrayCommand(); // binary: not for it
+    A.Manager->ProcessSendQueueToSharedComputers();
+    ASSERT_TRUE(WaitUntil([&] {
+        std::lock_guard<std::mutex> g(B.Guard);
+        return B.Arrays.size() >= 5;
+    }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::lock_guard<std::mutex> g(B.Guard);
+    ASSERT_EQ(B.Arrays.size(), 5u);
+    EXPECT_EQ(B.Arrays[4], "LIGHTS 42 @0/2 last: 1 2");
 }
 
 TEST_F(NetworkShare, ComputersThatStopAnsweringLeaveAfterFifteenSeconds) {
