@@ -9,6 +9,7 @@
 #include "app/mainform/uInfoMessagePanel.h"
 #include "app/mainform/uInspectorPanels.h"
 #include "app/mainform/uMainFormPanels.h"
+#include "app/mainform/uNetworkManager.h"
 #include "app/mainform/uPreListen.h"
 #include "app/mainform/uTemplatesPanel.h"
 #include "app/settings/uLocateFile.h"
@@ -85,6 +86,49 @@ void InstallAudioFileServices() {
     };
 }
 
+// The instance network carries the global arrays both ways.
+void InstallNetworkGlobalArrays(TMainFormPanelFactories& f) {
+    if (!f.NetworkManager)
+        f.NetworkManager = [](TMainForm& AForm) -> std::unique_ptr<TuNetworkManagerIntf> {
+            TNetworkManagerHost h = TuNetworkManager::HostOf(AForm);
+            h.ArrayFromNetwork = [](const std::string& AName, uint64_t AHash, const TEVT& AValues,
+                                    uint32_t AIndex, uint32_t ATotal, bool ALast) {
+                const int32_t i = globalArrayFind(AName, AHash, true);
+                if (i >= 0)
+                    globalArraySetFromNetwork(AHash, i, AValues, int32_t(AIndex), int32_t(ATotal), ALast);
+                return i >= 0;
+            };
+            h.ArrayCheck = [](const std::string& AName, uint64_t AHash, const std::string& ADigest) {
+                const int32_t i = globalArrayFind(AName, AHash, true);
+                if (i >= 0) globalArrayCheckCRC(AHash, i, ADigest);
+                return i >= 0;
+            };
+            h.ArrayInconsistency = [](const std::string& AName, uint64_t AHash) {
+                const int32_t i = globalArrayFind(AName, AHash, true);
+                if (i >= 0) globalArrayInconsistency(AHash, i);
+                return i >= 0;
+            };
+            h.SendAllArrays = globalArraySendAllToNetwork;
+            return std::make_unique<TuNetworkManager>(std::move(h));
+        };
+    TGlobalArrayNetwork& g = GlobalArrayNetwork();
+    g.SendBusToSharedComputers = [](const std::string& AName, uint64_t AHash, const TEVT& AValues) {
+        if (TuNetworkManager* n = TuNetworkManager::Shared())
+            n->SendBusToSharedComputers("UARRAY", AName, AHash, &AValues);
+    };
+    g.SendCheckGlobalArrayCRCToSharedComputers = [](const std::string& AShareName, const TEVT& AValues) {
+        if (TuNetworkManager* n = TuNetworkManager::Shared())
+            n->SendCheckGlobalArrayCRCToSharedComputers(AShareName, AValues);
+    };
+    g.SendGlobalArrayCRCErrorToSharedComputers = [](const std::string& AShareName) {
+        if (TuNetworkManager* n = TuNetworkManager::Shared())
+            n->SendGlobalArrayCRCErrorToSharedComputers(AShareName);
+    };
+    g.SendAllGlobalArrayCommand = [] {
+        if (TuNetworkManager* n = TuNetworkManager::Shared()) n->SendAllGlobalArrayCommand();
+    };
+}
+
 } // namespace
 
 void InstallStartupServices() {
@@ -99,6 +143,7 @@ void InstallStartupServices() {
     // Light HTP writes of the global arrays merge at the start of each engine block.
     if (!f.GlobalArrayProcessHTP) f.GlobalArrayProcessHTP = globalArrayProcessHTP;
     InstallGlobalArrayHostCallbacks();
+    InstallNetworkGlobalArrays(f);
     InstallAudioFileServices();
     if (!f.Panels["ContextualMenu"]) f.Panels["ContextualMenu"] = MakeContextualMenu;
     if (!f.Panels["TemplatesPanel"]) f.Panels["TemplatesPanel"] = MakeTemplatesPanel;

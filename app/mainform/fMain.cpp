@@ -14,6 +14,7 @@
 #include "app/mainform/uMainFormCommands.h"
 #include "app/mainform/uMainFormEngineStep.h"
 #include "app/mainform/uMainFramePanels.h"
+#include "app/mainform/uNetworkManager.h"
 #include "controls/base/uControlMessages.h"
 #include "controls/base/uImagePool.h"
 #include "controls/standard/uButton.h"
@@ -247,7 +248,9 @@ void TMainForm::CreateTarvo() {
     if (F.SetupSection) SetupSection = F.SetupSection(*this);
     if (!SetupSection) SetupSection = std::make_unique<TuSetupSectionKeeper>();
     WorkspaceFiles = Make<TuWorkspaceFilesIntf>(F.WorkspaceFiles, *this);
-    NetworkManager = Make<TuNetworkManagerIntf>(F.NetworkManager, *this);
+    NetworkManager = F.NetworkManager ? Make<TuNetworkManagerIntf>(F.NetworkManager, *this)
+                                      : std::make_unique<TuNetworkManager>(TuNetworkManager::HostOf(*this));
+    TuNetworkManager::SetShared(dynamic_cast<TuNetworkManager*>(NetworkManager.get()));
     TraceLog("network manager created", false);
     CreateTopHeader();
     TraceLog("top header created", false);

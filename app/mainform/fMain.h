@@ -42,6 +42,7 @@ class TUdpServer;
 class TuFramePoolNew;
 class TuWorkspaceList;
 class TuWorkspace_panel;
+class TuPlayListPanel;
 class TuImagePool;
 class TuTracePanel;
 class TuHintManager;
@@ -356,6 +357,7 @@ class TMainForm : public TuForm {
     TuColumnSeparator* ColSeparator1 = nullptr;
     TuTracePanel* TracePanel = nullptr;
     TuSynchroPanel* MasterSynchro = nullptr; // owned by the top header
+    TuPlayListPanel* PlayList = nullptr;     // owned by the back panel
     TuHintManager* HintManager = nullptr;
     // The tool-bar commands by field name (owned by the left menu).
     std::map<std::string, TuFader*> Commands;
@@ -460,7 +462,7 @@ class TMainForm : public TuForm {
     int32_t FIdlePumps = 0;
     bool FPumpSlowed = false;
     bool FKeyDispatched = false; // the key being pressed pressed a tool-bar command
-    bool FMetersShown = false; // the mixer's meters were refreshed at the last pump
+    bool FMetersShown = false;   // the mixer's meters were refreshed at the last pump
     bool FInPump = false;
     int32_t FExploreCounter = 0;
     std::atomic<uint64_t> FClockTraceCounter{0};

@@ -5,6 +5,7 @@
 #include "app/mainform/fMain.h"
 #include "app/mainform/uDesignViews.h"
 #include "app/mainform/uMainFramePanels.h"
+#include "app/mainform/uNetworkManager.h"
 #include "app/panels/uMasterPanel.h"
 #include "app/panels/uMixerPanel.h"
 #include "app/panels/uPlayListPanel.h"
@@ -61,6 +62,9 @@ class TuMasterSection : public TuMasterPanelIntf {
     void FlashNetworkIn() override {
         if (IsLive(Panel) && Panel->LedNetworkIn) Panel->LedNetworkIn->Flash();
     }
+    void FlashNetworkOut() override {
+        if (IsLive(Panel) && Panel->LedNetworkOut) Panel->LedNetworkOut->Flash();
+    }
     void SetBlocSize(int32_t ASize) override {
         if (IsLive(Panel)) Panel->SetBlocSize(ASize);
     }
@@ -110,6 +114,10 @@ class TuPlayListStateSection : public TuStateSectionIntf {
 
 void TMainForm::CreatePlayListPanel() {
     auto* list = new TuPlayListPanel(backPanel, 0, 0, 420, 300);
+    PlayList = list;
+    list->SendPlaylistInfo = [this](int32_t AIndex) {
+        if (auto* n = dynamic_cast<TuNetworkManager*>(NetworkManager.get())) n->SendPlaylistInfo(AIndex);
+    };
     list->OpenWorkspace = [this](const std::string& AFileName, bool ANoPrompt) {
         TuWorkspace_panel* ws = mainWorkspace();
         return ws && WorkspaceFiles && WorkspaceFiles->OpenName(*ws, AFileName, false, false, ANoPrompt, -1);

@@ -2,6 +2,7 @@
 // panel's menu, hands it the engine block's MIDI, the SysEx input, the keys
 // and the feedback thread, and tells it which UDP senders are allowed.
 #include "app/mainform/fMain.h"
+#include "app/mainform/uNetworkManager.h"
 #include "app/panels/uMasterPanel.h"
 #include "app/remote/panBinds.h"
 #include "app/remote/panRemote.h"
@@ -75,6 +76,7 @@ class TuRemoteSection : public TuFloatingSection<TuRemotePanelIntf, TuRemotePane
     void TrySendMIDIProc() override { P->TrySendMIDIProc(); }
     void TrySendOSCProc() override { P->TrySendOSCProc(); }
     bool HasSendsPending() override { return P->HasSendsPending(); }
+    void ProcessOSC(const TTarvoOscMessage& AMessage) override { P->ProcessOSC(AMessage); }
 
   private:
     TMainForm& FForm;
@@ -98,6 +100,14 @@ void TMainForm::CreateRemotePanel() {
     InstallRemoteServices(panel);
     TRemoteServices& s = panel->Services;
     s.WakeFeedback = [this] { WakeRemoteUpdate(); };
+    // Feedback leaves like every OSC message the program sends.
+    s.SendOscFloatValue = [this](const std::string& AAddress, float AValue, const std::string& AHost,
+                                 uint16_t APort, bool ABroadcast) {
+        if (auto* n = dynamic_cast<TuNetworkManager*>(NetworkManager.get()))
+            n->SendOscFloatValues({AValue}, AAddress, AHost, APort, ABroadcast);
+        else
+            OscQueueValues(&AValue, 1, AAddress, AHost, APort, ABroadcast, false);
+    };
     s.RefreshMainSettings = [this] {
         if (MainSettingsPanel && MainSettingsPanel->GetVisible()) MainSettingsPanel->GetAllValues();
     };
@@ -109,6 +119,9 @@ void TMainForm::CreateRemotePanel() {
     };
     TMIDIDeviceHooks hooks;
     hooks.TrySysExLearn = &SysExToRemote;
+    hooks.SendMIDIToSharedComputers = [](TMIDI AMessage) {
+        if (TuNetworkManager* n = TuNetworkManager::Shared()) n->SendMIDIToSharedComputers(AMessage);
+    };
     SetMIDIDeviceHooks(hooks);
     SynchroServices().ProcessTimecode = [](double AFrom, double ATo) {
         if (TuRemotePanel* p = TheRemotePanel()) p->ProcessTimecode(AFrom, ATo);

@@ -3,6 +3,7 @@
 #include "app/mainform/fMain.h"
 #include "app/mainform/uInfoMessagePanel.h"
 #include "app/mainform/uMainFramePanels.h"
+#include "app/mainform/uNetworkManager.h"
 #include "controls/standard/uFader.h"
 #include "controls/standard/uSwitch.h"
 #include "controls/visual/uQuantizedPosition.h"
@@ -68,6 +69,9 @@ void TMainForm::CreateMasterSynchro() {
     s.MainSwitchIsOn = [this] { return OnOff.IsOn(); };
     // A timecode may arrive on any thread; the engine starts on the main thread.
     s.MainOn = [this] { QueueOnMainThread([this] { MainOn(); }); };
+    s.SendSynchroInfo = [this](const std::string&, const std::string& AText) {
+        if (auto* n = dynamic_cast<TuNetworkManager*>(NetworkManager.get())) n->SendSynchroInfo(AText);
+    };
     InstallQuantizeQueue(*this);
     DocumentServices().SaveSynchroSection = [this](TuMemIniFile& AIni) {
         if (MasterSynchro) MasterSynchro->SaveWorkspaceSection(AIni);

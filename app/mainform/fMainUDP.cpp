@@ -106,6 +106,7 @@ void TMainForm::RecreateSharedServer() {
 }
 
 void TMainForm::DestroyAllUDPServers() {
+    OscServersOpen().store(0, std::memory_order_release);
     try {
         DestroyUDPServer(SharedServer);
         for (auto& s : OSCServers)
@@ -148,6 +149,7 @@ void TMainForm::UpdateUDPServers() {
             if (NetworkPolicy.NetworkActive.IsOn()) {
                 RecreateSharedServer();
                 stage = "UpdateUDPServers 2";
+                OscServersOpen().store(0, std::memory_order_release);
                 for (auto& s : OSCServers)
                     DestroyUDPServer(s);
                 OSCServers.clear();
@@ -155,6 +157,11 @@ void TMainForm::UpdateUDPServers() {
                     OSCServers.emplace_back();
                     ReCreateUDP(OSCServers.back(), port, OSCBufferSize(NetworkPolicy.NetworkInputBufferSize));
                 }
+                OscServersOpen().store(int32_t(std::count_if(OSCServers.begin(), OSCServers.end(),
+                                                             [](const std::unique_ptr<TUdpServer>& S) {
+                                                                 return S && S->Active();
+                                                             })),
+                                       std::memory_order_release);
                 if (NetworkUpdateThread) {
                     NetworkUpdateThread->TimeOut =
                         uint32_t(std::max<int32_t>(1, NetworkPolicy.NetworkThreadSpeed));
@@ -187,16 +194,13 @@ void TMainForm::IdUDPServerUDPRead(const uint8_t* AData, size_t ASize, const TUd
         allowed = AllowedPeers.Allows(ASender.AddressValue);
         if (!allowed) return;
         if (MasterPanel) MasterPanel->FlashNetworkIn();
-        if (NetworkManager) {
-            if (ALocalPort >= SharePortFirst && ALocalPort <= SharePortLast)
-                NetworkManager->ParseCommand(AData, ASize, ASender, ALocalPort);
-            else
-                NetworkManager->ParseOSCPacket(AData, ASize, ASender.Address, ALocalPort);
-        }
-        // The OSC modules read what arrived from the ring, once per block.
-        if ((ALocalPort < SharePortFirst || ALocalPort > SharePortLast) && !KioskPolicy.ModeNoOSC.IsOn()) {
-            OscInRing().PushPacket(AData, ASize, ASender.Address, ASender.Port, ALocalPort);
+        if (ALocalPort >= SharePortFirst && ALocalPort <= SharePortLast) {
+            if (NetworkManager) NetworkManager->ParseCommand(AData, ASize, ASender, ALocalPort);
+        } else if (!KioskPolicy.ModeNoOSC.IsOn()) {
+            // The OSC modules read the raw datagrams and the decoded messages
+            // from the rings, once per block.
             OscRawRing().Push(AData, ASize, ASender.Address, ALocalPort);
+            if (NetworkManager) NetworkManager->ParseOSCPacket(AData, ASize, ASender, ALocalPort);
         }
         if (NetworkPolicy.OSCTraceAllUDP.IsOn()) {
             bool own = false;
@@ -223,6 +227,11 @@ void TMainForm::IdUDPServerUDPRead(const uint8_t* AData, size_t ASize, const TUd
         if (NetworkPolicy.TraceNetworkErrors.IsOn())
             TraceWarning("UDP datagram dropped: sender " + ASender.Address + " is not an allowed peer");
     }
+}
+
+void TuNetworkManagerIntf::ParseOSCPacket(const uint8_t* AData, size_t ASize, const TUdpPeer& ASender,
+                                          uint16_t ALocalPort) {
+    OscInRing().PushPacket(AData, ASize, ASender.Address, ASender.Port, ALocalPort);
 }
 
 void TMainForm::ServerExceptionHandler(const std::string& AMessage, const TUdpPeer& APeer) {

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "app/mainform/uMainFormState.h"
+#include "core/model/uOscPackets.h"
 #include "core/model/uSharedRecords.h"
 #include "platform/net/uUdpServer.h"
 
@@ -148,6 +149,8 @@ class TuRemotePanelIntf : public TuPanelIntf {
     // Whether feedback waits to be sent; while none does the "RemoteUpdateThreader"
     // sleeps, and whoever queues feedback calls TMainForm::WakeRemoteUpdate.
     virtual bool HasSendsPending() { return false; }
+    // A UDP listener thread: one decoded OSC message that names no object.
+    virtual void ProcessOSC(const TTarvoOscMessage& /*AMessage*/) {}
 };
 
 class TuDevicesPanelIntf : public TuPanelIntf {
@@ -161,6 +164,8 @@ class TuDevicesPanelIntf : public TuPanelIntf {
     virtual void AddAudioToDefaultOut(const TEVT& /*ALeft*/, const TEVT& /*ARight*/) {}
     // Removes every device without questions (quitting).
     virtual void ClearAll() {}
+    // A UDP listener thread: one decoded OSC message that names no object.
+    virtual void ProcessOSC(const TTarvoOscMessage& /*AMessage*/) {}
 };
 
 class TuDirectToDiskPanelIntf : public TuPanelIntf {
@@ -170,7 +175,8 @@ class TuDirectToDiskPanelIntf : public TuPanelIntf {
 
 class TuMasterPanelIntf : public TuPanelIntf {
   public:
-    virtual void FlashNetworkIn() {} // any thread: the network-input LED
+    virtual void FlashNetworkIn() {}  // any thread: the network-input LED
+    virtual void FlashNetworkOut() {} // any thread: the network-output LED
     // The engine block's last stage on the device outputs: false when this
     // panel leaves it to the device channels (engine block).
     virtual bool ClearAudioOut() { return false; }
@@ -243,8 +249,9 @@ class TuNetworkManagerIntf {
     // on an instance-network port, or on any other port (read as OSC).
     virtual void ParseCommand(const uint8_t* /*AData*/, size_t /*ASize*/, const TUdpPeer& /*ASender*/,
                               uint16_t /*ALocalPort*/) {}
-    virtual void ParseOSCPacket(const uint8_t* /*AData*/, size_t /*ASize*/,
-                                const std::string& /*ASenderAddress*/, uint16_t /*ALocalPort*/) {}
+    // Without a manager the OSC modules still read what arrived.
+    virtual void ParseOSCPacket(const uint8_t* AData, size_t ASize, const TUdpPeer& ASender,
+                                uint16_t ALocalPort);
     // "NetworkUpdateThread".
     virtual void ProcessSendQueueToSharedComputers() {}
     virtual void SendExploreString() {}

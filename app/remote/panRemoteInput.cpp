@@ -1,5 +1,6 @@
 // TuRemotePanel: incoming MIDI, SysEx, keys, OSC and DMX, learned by the
 // control waiting for them or applied to the controls that carry them.
+#include <algorithm>
 #include <cmath>
 
 #include "app/remote/panRemote.h"
@@ -339,12 +340,12 @@ void TuRemotePanel::ApplyKey(TuControlBase* C, int32_t ADirection) {
 
 void TuRemotePanel::ProcessOSC(const TTarvoOscMessage& AMessage) {
     // Only senders the UDP allow-list accepts move controls or teach them.
-    if (!Allowed(AMessage.IPSrcValue)) return;
+    if (!Allowed(AMessage.senderIPValue)) return;
     TRemotePassLock lock(this);
     if (TuControlBase* C = FOscToLearn.load(); C && Alive(C)) {
-        TraceToPanel(tarvo::Translate("osc learn") + " : " + AMessage.Address, false, tmTraceAndLog);
+        TraceToPanel(tarvo::Translate("osc learn") + " : " + AMessage.address, false, tmTraceAndLog);
         TRemoteLine& r = C->RemoteLine;
-        r.OSCMessage = AMessage.Address;
+        r.OSCMessage = AMessage.address;
         r.OscTagOrder = 1;
         r.NeedSave = true;
         AddRemote(C, trtOsc);
@@ -352,7 +353,7 @@ void TuRemotePanel::ProcessOSC(const TTarvoOscMessage& AMessage) {
         return;
     }
     ForEachEntry(trtOsc, "ProcessOSC", [&](TuControlBase* C) {
-        if (C->RemoteLine.OSCMessage == AMessage.Address && Alive(C) && IsRemoteActive(C))
+        if (C->RemoteLine.OSCMessage == AMessage.address && Alive(C) && IsRemoteActive(C))
             ApplyOSC(C, AMessage);
     });
 }
@@ -361,9 +362,10 @@ void TuRemotePanel::ApplyOSC(TuControlBase* C, const TTarvoOscMessage& AMessage)
     const TRemoteLine& r = C->RemoteLine;
     const int32_t k = r.OscTagOrder;
     auto* p = dynamic_cast<TuParameter*>(C);
-    if (k >= 1 && k <= AMessage.OscLen && size_t(k) <= AMessage.Value.size() &&
-        AMessage.Value[size_t(k - 1)].Flen > 0 && p) {
-        AMessage.Value[size_t(k - 1)].copyto(EVTTmpOsc);
+    if (k >= 1 && size_t(k) <= AMessage.args.size() && !AMessage.args[size_t(k - 1)].values.empty() && p) {
+        const std::vector<float>& v = AMessage.args[size_t(k - 1)].values;
+        EVTTmpOsc.setLen(int32_t(v.size()));
+        std::copy(v.begin(), v.end(), EVTTmpOsc.Pvalue);
         if (C->IgnoreOscLearnZeroValue && EVTTmpOsc.GetValue() == 0) return;
         if (r.inverse) EVTTmpOsc.Pvalue[0] = 1 - EVTTmpOsc.Pvalue[0];
         if (dynamic_cast<TuPanel*>(C)) {

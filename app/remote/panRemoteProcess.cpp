@@ -60,23 +60,6 @@ float ApplyScale(int32_t AScale, float X) {
     return X;
 }
 
-// The encoded OSC message "address ,f value" (big-endian, padded to 4).
-std::vector<uint8_t> EncodeOscFloat(const std::string& AAddress, float AValue) {
-    std::vector<uint8_t> b;
-    auto pad = [&](const std::string& s) {
-        b.insert(b.end(), s.begin(), s.end());
-        const size_t p = 4 - s.size() % 4;
-        b.insert(b.end(), p, 0);
-    };
-    pad(AAddress.substr(0, 255));
-    pad(",f");
-    uint32_t bits;
-    std::memcpy(&bits, &AValue, 4);
-    for (int sh = 24; sh >= 0; sh -= 8)
-        b.push_back(uint8_t(bits >> sh));
-    return b;
-}
-
 } // namespace
 
 double TuRemotePanel::Now() const {
@@ -418,7 +401,7 @@ void TuRemotePanel::TrySendOSCProc() {
             Services.SendOscFloatValue(address, v, host, port, true);
         } else if (TGFlQueue<TOSCPaketToSend>* q = NetworkPolicy.OSCOutQueue) {
             TOSCPaketToSend packet;
-            packet.bytes = EncodeOscFloat(address, v);
+            packet.bytes = OscEncode(address, &v, 1, false);
             packet.broadcast = true;
             packet.DestHost = host;
             packet.DestPort = port;

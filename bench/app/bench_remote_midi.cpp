@@ -80,20 +80,7 @@ void BM_RemoteMidi1000Lines64Messages(benchmark::State& state) {
         benchmark::DoNotOptimize(values.data());
         return (Clock::Us() - a) / BlocksPerRound;
     };
-    ours();
-    reference();
-    std::vector<double> ratios, oursUs, refUs;
-    for (auto _ : state)
-        for (int r = 0; r < Rounds; ++r) {
-            const double o = ours(), f = reference();
-            oursUs.push_back(o);
-            refUs.push_back(f);
-            ratios.push_back(o / f);
-        }
-    state.counters["ours_us_per_block"] = bench::Median(oursUs);
-    state.counters["scan_us_per_block"] = bench::Median(refUs);
-    state.counters["ratio_median"] = bench::Median(ratios);
-    state.counters["ratio_min"] = bench::Minimum(ratios);
+    bench::InterleavedRatios(state, Rounds, ours, reference, "ours_us_per_block", "scan_us_per_block");
     for (TuFader* f : faders)
         f->Free();
     panel->Free();

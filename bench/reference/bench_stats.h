@@ -40,4 +40,26 @@ inline void ReportRounds(benchmark::State& State, const std::vector<double>& Our
     State.counters["ratio_min"] = r0 > 0 ? o0 / r0 : 0;
 }
 
+// Runs Ours and Ref by turns Rounds times (each returns its time of one
+// round) and reports both medians under their keys and the median and minimum
+// of the per-round ratios.
+template <class FO, class FR>
+void InterleavedRatios(benchmark::State& State, int Rounds, FO&& Ours, FR&& Ref, const char* AOursKey,
+                       const char* ARefKey) {
+    Ours();
+    Ref();
+    std::vector<double> ratios, oursUs, refUs;
+    for (auto _ : State)
+        for (int r = 0; r < Rounds; ++r) {
+            const double o = Ours(), f = Ref();
+            oursUs.push_back(o);
+            refUs.push_back(f);
+            ratios.push_back(o / f);
+        }
+    State.counters[AOursKey] = Median(oursUs);
+    State.counters[ARefKey] = Median(refUs);
+    State.counters["ratio_median"] = Median(ratios);
+    State.counters["ratio_min"] = Minimum(ratios);
+}
+
 } // namespace tarvo::bench

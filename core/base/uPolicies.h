@@ -96,6 +96,7 @@ struct TNetworkPolicy {
     TSharedBool32 SHARETraceGlobalArrayErrors;
     TSharedBool32 SHARECompressNetworkFlows;
     TSharedBool32 SHAREUseSmallMTU;
+    TShared<int32_t> SHAREMaxDecompressedMB; // a compressed share datagram opens to at most this (0: 16)
     std::string OSCInTranslatorFile;
     std::string OSCOutTranslatorFile;
     std::string OSCPorts;

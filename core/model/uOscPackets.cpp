@@ -5,6 +5,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/base/uPolicies.h"
+#include "core/model/uEVT.h"
+#include "core/model/uRingQueue.h"
+#include "core/model/uSharedRecords.h"
+
 namespace tarvo {
 
 namespace {
@@ -51,13 +56,15 @@ bool DecodeMessage(const uint8_t* d, size_t n, std::vector<TTarvoOscMessage>& ou
     TReader r{d, n};
     TTarvoOscMessage m;
     std::string tags;
-    if (!r.String(m.address) || m.address.empty() || m.address[0] != '/') return false;
+    if (!r.String(m.address) || m.address.empty() || m.address[0] != '/' || m.address.size() > OscMaxString)
+        return false;
     if (r.at >= n) {
         out.push_back(std::move(m));
         return true;
     }
-    if (!r.String(tags) || tags.empty() || tags[0] != ',') return false;
+    if (!r.String(tags) || tags.empty() || tags[0] != ',' || tags.size() - 1 > OscMaxTags) return false;
     m.tags = tags.substr(1);
+    m.hasTypeTags = true;
     m.args.reserve(m.tags.size());
     for (size_t i = 1; i < tags.size(); ++i) {
         uint32_t u = 0;
@@ -104,20 +111,25 @@ bool DecodeMessage(const uint8_t* d, size_t n, std::vector<TTarvoOscMessage>& ou
             break;
         case 's':
         case 'S':
-            if (!r.String(a.text)) return false;
-            if (a.text.size() > OscMaxString) a.text.resize(OscMaxString);
+            // Longer texts than a short string holds end the datagram.
+            if (!r.String(a.text) || a.text.size() > OscMaxString) return false;
             numeric = false;
             break;
         case 'r':
-        case 'm':
-            // Raw bits: the colour, or the four MIDI bytes in their order.
+            // Raw bits: the colour.
             if (!r.U32(u)) return false;
             numeric = false;
-            if (tags[i] == 'm')
-                u = uint32_t(d[r.at - 4]) | uint32_t(d[r.at - 3]) << 8 | uint32_t(d[r.at - 2]) << 16 |
-                    uint32_t(d[r.at - 1]) << 24;
             a.values.push_back(std::bit_cast<float>(u));
             break;
+        case 'm': {
+            // Port, status, data 1, data 2 on the wire; one TMIDI cell, its
+            // channel (1 to 16) from the status.
+            if (!r.U32(u)) return false;
+            numeric = false;
+            const TMIDI midi{uint8_t((d[r.at - 3] & 15) + 1), d[r.at - 3], d[r.at - 2], d[r.at - 1]};
+            a.values.push_back(std::bit_cast<float>(midi));
+            break;
+        }
         case 't':
             if (!r.U64(w)) return false;
             numeric = false;
@@ -125,13 +137,13 @@ bool DecodeMessage(const uint8_t* d, size_t n, std::vector<TTarvoOscMessage>& ou
             break;
         case 'b': {
             // The element count first, then each element as a float.
-            if (!r.U32(u) || u > (n - r.at) / 4) return false;
-            const uint32_t kept = std::min(u, OscMaxBlobValues);
-            a.values.resize(kept);
+            // Checked before anything is allocated for it.
+            if (!r.U32(u) || u >= OscMaxBlobValues || u > (n - r.at) / 4) return false;
+            a.values.resize(u);
             for (uint32_t k = 0; k < u; ++k) {
                 uint32_t e = 0;
                 r.U32(e);
-                if (k < kept) a.values[k] = std::bit_cast<float>(e);
+                a.values[k] = std::bit_cast<float>(e);
             }
             numeric = false;
             break;
@@ -173,6 +185,10 @@ bool Decode(const uint8_t* d, size_t n, std::vector<TTarvoOscMessage>& out, int 
 std::vector<uint8_t> OscEncode(const std::string& AAddress, const float* AValues, int32_t ACount,
                                bool AIntegers) {
     std::vector<uint8_t> out;
+    if (ACount < 0 || size_t(ACount) >= OscMaxTags || AAddress.size() > OscMaxString ||
+        OscPadString(AAddress.size()) + OscPadString(size_t(ACount) + 1) + 4 * size_t(ACount) > OscPacketSize)
+        return out;
+    out.reserve(OscPacketSize);
     PutString(out, AAddress);
     PutString(out, "," + std::string(size_t(std::max(ACount, 0)), AIntegers ? 'i' : 'f'));
     for (int32_t i = 0; i < ACount; ++i) {
@@ -188,6 +204,26 @@ std::vector<uint8_t> OscEncode(const std::string& AAddress, const float* AValues
         }
     }
     return out;
+}
+
+bool OscQueueValues(const float* AValues, int32_t ACount, const std::string& AAddress,
+                    const std::string& AHost, uint16_t APort, bool ABroadcast, bool AIntegers) {
+    TGFlQueue<TOSCPaketToSend>* q = NetworkPolicy.OSCOutQueue;
+    if (!q || !NetworkPolicy.NetworkActive.IsOn() || OscServersOpen().load(std::memory_order_acquire) <= 0 ||
+        KioskPolicy.ModeNoOSC.IsOn())
+        return false;
+    TOSCPaketToSend p;
+    p.bytes = OscEncode(AAddress, AValues, ACount, AIntegers);
+    if (p.bytes.empty()) return false;
+    p.broadcast = ABroadcast;
+    p.DestHost = AHost;
+    p.DestPort = APort;
+    return q->push(p);
+}
+
+std::atomic<int32_t>& OscServersOpen() {
+    static std::atomic<int32_t> n{0};
+    return n;
 }
 
 bool OscDecode(const uint8_t* AData, size_t ASize, std::vector<TTarvoOscMessage>& AOut) {

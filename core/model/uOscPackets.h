@@ -45,17 +45,34 @@ struct TTarvoOscMessage {
     std::string tags;          // the type characters, without the ","
     std::vector<TOscArg> args; // every argument, in order
     std::string senderIP;
+    uint32_t senderIPValue = 0; // the same, host-order IPv4
     uint16_t senderPort = 0;
     uint16_t localPort = 0;  // the port it arrived on
     int32_t bundleOrder = 0; // position in its bundle from 1; 0 outside a bundle
+    // False for a bare address (the datagram ended before any type tags):
+    // the OSC modules see it, controls and devices are not moved by it.
+    bool hasTypeTags = false;
     // Engine time (ms) at which a module first took it; the largest double while untaken.
     double handledTime = std::numeric_limits<double>::max();
 };
 
+// Characters of an address and type tags of one message.
+inline constexpr size_t OscMaxTags = 255;
+
 // The OSC message of address with one "f" (or "i", values rounded half to
-// even) argument per value.
+// even) argument per value; empty when it would not fit OscPacketSize bytes,
+// its address is longer than OscMaxString or it has more than
+// OscMaxTags - 1 values (never cut short: a cut message reads as another one).
 std::vector<uint8_t> OscEncode(const std::string& AAddress, const float* AValues, int32_t ACount,
                                bool AIntegers);
+// Builds that message and queues it for the OSC send thread (any thread; each
+// call builds into storage of its own). False, with nothing queued, while the
+// network is off, no OSC server is open, OSC is off in kiosk mode or the
+// message does not fit.
+bool OscQueueValues(const float* AValues, int32_t ACount, const std::string& AAddress,
+                    const std::string& AHost, uint16_t APort, bool ABroadcast, bool AIntegers);
+// OSC servers the main form has open; written by its rebuild of the servers.
+std::atomic<int32_t>& OscServersOpen();
 // The messages of a datagram, in order; false when it is malformed (the
 // messages read before the fault are kept).
 bool OscDecode(const uint8_t* AData, size_t ASize, std::vector<TTarvoOscMessage>& AOut);

@@ -172,6 +172,7 @@ void TuSetup_Panel::SetFactoryValues() {
     N.OSCPorts = "2002";
     N.NetworkInputBufferSize = 32768;
     N.SHAREPort = 2004;
+    N.SHAREMaxDecompressedMB = 16;
     N.NetworkThreadSpeed = 20;
     N.SHAREBroadcastAddress = "255.255.255.255";
     N.SHARESendGlobalArrayActive = LongBoolTrue;
@@ -486,6 +487,7 @@ void TuSetup_Panel::CreateSettings() {
         n.Bool(N.SHARESendGlobalArrayActive, "send global arrays");
         n.Bool(N.SHARECompressNetworkFlows, "compress network flows");
         AddLineSharedBool(n.Tab, &N.SHAREUseSmallMTU, "use small MTU");
+        n.IntField(N.SHAREMaxDecompressedMB, "share decompression limit MB", 1, 1024, "");
         n.Done(0, "O", false);
         n.Caption("connected computers");
         n.Block(N.ConnectedComputers, "computers", 180, "RN>");

@@ -26,7 +26,6 @@ namespace {
 // Never written: the first write of any block, block 0 included, flips.
 constexpr uint64_t NeverWritten = std::numeric_limits<uint64_t>::max();
 // A network series or a script may not grow a channel beyond this.
-constexpr int32_t MaxBusElements = 1 << 20;
 
 struct TRegistry {
     std::mutex Lock; // the table's shape, the lock pool, owners and staging

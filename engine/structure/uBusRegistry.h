@@ -43,6 +43,8 @@ inline constexpr intptr_t idBusListChanged = 0xFABD026;
 // Buses that other computers may create: at most this many rows in the table,
 // names of at most this many characters.
 inline constexpr int32_t MaxSharedBuses = 1024;
+// Elements a bus channel holds at most (a network series is checked against it).
+inline constexpr int32_t MaxBusElements = 1 << 20;
 inline constexpr int32_t MaxSharedBusNameLength = 255;
 
 // Filled by the shell when it starts: the binds panel, which lists the buses

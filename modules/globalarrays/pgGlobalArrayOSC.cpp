@@ -160,6 +160,7 @@ void TpgGlobal_Array_Data_OSC::SendGroup(int32_t g) {
     const std::string address = n == T ? addrstr : GroupAddress(g);
     TOSCPaketToSend p;
     p.bytes = OscEncode(address, values.data(), int32_t(values.size()), type != 0);
+    if (p.bytes.empty()) return; // too many values for one message
     p.broadcast = oscbroadcast->EVT->GetValue() >= 1;
     p.DestHost = hoststr;
     p.DestPort = uint16_t(std::clamp(int32_t(oscsendport->EVT->GetValue()), 1, 65535));

@@ -102,9 +102,9 @@ struct TProbeNetwork : TuNetworkManagerIntf {
         gCalls.Add("command " + std::string(reinterpret_cast<const char*>(d), n) + " @" +
                    std::to_string(local));
     }
-    void ParseOSCPacket(const uint8_t* d, size_t n, const std::string& from, uint16_t local) override {
-        gCalls.Add("osc " + std::string(reinterpret_cast<const char*>(d), n) + " from " + from + " @" +
-                   std::to_string(local));
+    void ParseOSCPacket(const uint8_t* d, size_t n, const TUdpPeer& from, uint16_t local) override {
+        gCalls.Add("osc " + std::string(reinterpret_cast<const char*>(d), n) + " from " + from.Address +
+                   " @" + std::to_string(local));
     }
 };
 

@@ -110,11 +110,12 @@ class RemotePanelTest : public ::testing::Test {
     }
     static TTarvoOscMessage Osc(const std::string& AAddress, std::vector<float> AArgs) {
         TTarvoOscMessage m;
-        m.Address = AAddress;
-        m.OscLen = int32_t(AArgs.size());
+        m.address = AAddress;
+        m.hasTypeTags = true;
         for (float v : AArgs) {
-            m.Value.emplace_back(nullptr, 1);
-            m.Value.back().Pvalue[0] = v;
+            m.tags += 'f';
+            m.values.push_back(v);
+            m.args.push_back(TOscArg{'f', {v}, {}});
         }
         return m;
     }
@@ -388,7 +389,7 @@ TEST_F(RemotePanelTest, OscAndDmxFromSendersOutsideTheAllowListDoNothing) {
     Panel->AddRemote(o, trtOsc);
     Panel->AddRemote(o, trtDMX);
     TTarvoOscMessage m = Osc("/x", {1});
-    m.IPSrcValue = 0x0A000001; // 10.0.0.1
+    m.senderIPValue = 0x0A000001; // 10.0.0.1
     Panel->ProcessOSC(m);
     TuArtNetDMXPacket f;
     f.Data[0] = 255;
@@ -396,11 +397,11 @@ TEST_F(RemotePanelTest, OscAndDmxFromSendersOutsideTheAllowListDoNothing) {
     Panel->ProcessDMX(f);
     EXPECT_FLOAT_EQ(V(o), 0);
     Panel->ArmOscLearn(o);
-    m.Address = "/y";
+    m.address = "/y";
     Panel->ProcessOSC(m);
     EXPECT_EQ(o->RemoteLine.OSCMessage, "/x"); // nor teach
-    m.IPSrcValue = 0x7F000001;
-    m.Address = "/x";
+    m.senderIPValue = 0x7F000001;
+    m.address = "/x";
     Panel->CancelLearn();
     Panel->ProcessOSC(m);
     EXPECT_FLOAT_EQ(V(o), 1);
@@ -622,7 +623,7 @@ TEST_F(RemotePanelTest, ListEditsRaceNeitherInputNorFeedback) {
     std::thread reader([&] {
         TTarvoOscMessage m = Osc("/o", {0});
         for (int i = 0; !stop; ++i, ++oscPasses) {
-            m.Value[0].Pvalue[0] = float(i % 100) / 100;
+            m.args[0].values[0] = float(i % 100) / 100;
             Panel->ProcessOSC(m);
         }
     });
