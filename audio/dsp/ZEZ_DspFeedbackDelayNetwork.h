@@ -52,6 +52,10 @@ class TFeedbackZDelayNetworkCore {
     void SetOutputGain(int32_t Index, double Value);
     int32_t DelayPos(int32_t Index) const { return FDelayPos[Index & 3]; }
 
+    // Copies lengths, positions, lines, vectors and matrices; the feedback
+    // event stays, since it is bound to its own owner. Not real-time safe.
+    void AssignStateTo(TFeedbackZDelayNetworkCore& Dest) const;
+
     const TFeedbackPathProcessEvent32& OnProcessFeedbackPath() const { return FOnProcessFeedbackPath; }
     void SetOnProcessFeedbackPath(TFeedbackPathProcessEvent32 Handler) {
         FOnProcessFeedbackPath = std::move(Handler);
