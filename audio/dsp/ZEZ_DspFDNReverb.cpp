@@ -31,7 +31,9 @@ double TDampingFilter::MagnitudeSquared(double Frequency) {
     return std::fabs(b0 * b0 * (2 * w + 2) / (a1 * a1 + 1 - 2 * w * a1) + 1e-32);
 }
 
-double TDampingFilter::MagnitudeLog10(double Frequency) { return 20 * std::log10(MagnitudeSquared(Frequency)); }
+double TDampingFilter::MagnitudeLog10(double Frequency) {
+    return 20 * std::log10(MagnitudeSquared(Frequency));
+}
 
 double TDampingFilter::Real(double Frequency) {
     double re = 0, im = 0;
@@ -58,8 +60,12 @@ void TDampingFilter::Complex(double Frequency, float& Real, float& Imaginary) {
     Imaginary = static_cast<float>(im);
 }
 
-void TDampingFilter::PushStates() { throw EDspError("Not supported"); }
-void TDampingFilter::PopStates() { throw EDspError("Not supported"); }
+void TDampingFilter::PushStates() {
+    throw EDspError("Not supported");
+}
+void TDampingFilter::PopStates() {
+    throw EDspError("Not supported");
+}
 
 void TDampingFilter::SetFilterValues(float AFrequency, float AGain) {
     FFrequency = AFrequency;
@@ -105,11 +111,21 @@ void TCustomDspFDNReverb::SetHalfLife(double Value) {
     Store(FHalfLife, Value, [this] { HalfLifeChanged(); });
 }
 
-void TCustomDspFDNReverb::SetDamping(double Value) { Store(FDamping, Value, [this] { DampingChanged(); }); }
-void TCustomDspFDNReverb::SetModulationActive(bool Value) { FModulationActive = Value; }
-void TCustomDspFDNReverb::SetModulationDepth(double Value) { Store(FModulationDepth, Value, [] {}); }
-void TCustomDspFDNReverb::SetModulationSpread(double Value) { Store(FModulationSpread, Value, [] {}); }
-void TCustomDspFDNReverb::SetNonLinearActive(bool Value) { FNonLinearActive = Value; }
+void TCustomDspFDNReverb::SetDamping(double Value) {
+    if (std::isfinite(Value)) Store(FDamping, Value, [this] { DampingChanged(); });
+}
+void TCustomDspFDNReverb::SetModulationActive(bool Value) {
+    FModulationActive = Value;
+}
+void TCustomDspFDNReverb::SetModulationDepth(double Value) {
+    Store(FModulationDepth, Value, [] {});
+}
+void TCustomDspFDNReverb::SetModulationSpread(double Value) {
+    Store(FModulationSpread, Value, [] {});
+}
+void TCustomDspFDNReverb::SetNonLinearActive(bool Value) {
+    FNonLinearActive = Value;
+}
 
 void TCustomDspFDNReverb::SetNonLinearGain(double Value) {
     if (std::isfinite(Value)) FNonLinearGain = Value;
@@ -123,7 +139,9 @@ void TCustomDspFDNReverb::SetOutputAngle(double Value) {
     if (std::isfinite(Value)) Store(FOutputAngle, Value, [this] { OutputAngleChanged(); });
 }
 
-void TCustomDspFDNReverb::SetFeedbackInversion(double Value) { Store(FFeedbackInversion, Value, [] {}); }
+void TCustomDspFDNReverb::SetFeedbackInversion(double Value) {
+    Store(FFeedbackInversion, Value, [] {});
+}
 
 void TCustomDspFDNReverb::SetDryMix(double Value) {
     if (std::isfinite(Value)) FDryMix = Value;
@@ -133,7 +151,9 @@ void TCustomDspFDNReverb::SetWetMix(double Value) {
     if (std::isfinite(Value)) FWetMix = Value;
 }
 
-void TCustomDspFDNReverb::SetHold(bool Value) { FHold = Value; }
+void TCustomDspFDNReverb::SetHold(bool Value) {
+    FHold = Value;
+}
 
 double TCustomDspFDNReverb::FeedbackRotation(int32_t Index) const {
     if (Index < 0 || Index > 1) throw EDspError("Index out of bounds (" + std::to_string(Index) + ")");
@@ -173,10 +193,10 @@ void TCustomDspFDNReverb::AssignTo(TPersistent& Dest) const {
 namespace {
 // Lines 1 to 3 against line 0, per geometry; each ratio as its nearest Single.
 constexpr float GeometryRatios[ReverbGeometryCount][3] = {
-    {1.0f, 1.0f, 1.0f},         {1.04f, 1.11f, 1.16f},      {1.05f, 1.14f, 1.3f},     {1.22f, 1.34f, 1.72f},
-    {1.78f, 2.44f, 2.62f},      {1.15f, 1.63f, 2.41f},      {1.41f, 2.22f, 3.13f},    {1.67f, 2.52f, 3.11f},
-    {1.44f, 2.59f, 3.35f},      {2.24f, 3.78f, 4.67f},      {2.61f, 3.78f, 5.1f},     {4.0f / 3, 5.0f / 6, 2.0f},
-    {4.0f / 3, 1.6f, 2.0f},     {4.0f / 3, 2.0f, 4.0f},     {2.0f, 4.0f, 8.0f},       {1.5f, 2.0f, 3.0f},
+    {1.0f, 1.0f, 1.0f},        {1.04f, 1.11f, 1.16f},  {1.05f, 1.14f, 1.3f},  {1.22f, 1.34f, 1.72f},
+    {1.78f, 2.44f, 2.62f},     {1.15f, 1.63f, 2.41f},  {1.41f, 2.22f, 3.13f}, {1.67f, 2.52f, 3.11f},
+    {1.44f, 2.59f, 3.35f},     {2.24f, 3.78f, 4.67f},  {2.61f, 3.78f, 5.1f},  {4.0f / 3, 5.0f / 6, 2.0f},
+    {4.0f / 3, 1.6f, 2.0f},    {4.0f / 3, 2.0f, 4.0f}, {2.0f, 4.0f, 8.0f},    {1.5f, 2.0f, 3.0f},
     {1.0001f, 1.003f, 1.0031f}};
 
 // The saturation curve: slope 1.0397 at 0, towards +-1 for large values.

@@ -101,6 +101,7 @@ class TCustomDspFDNReverb : public TDspSampleRatePersistent {
     // Negative and non-finite values change nothing.
     double HalfLife() const { return FHalfLife; }
     void SetHalfLife(double Value);
+    // Non-finite values change nothing.
     double Damping() const { return FDamping; }
     void SetDamping(double Value);
     bool ModulationActive() const { return FModulationActive; }
@@ -180,7 +181,8 @@ class TDspFDNReverb32 final : public TCustomDspFDNReverb, public IDspProcessor32
 
     // The lengths of the four lines for a base delay and a geometry at a
     // rate, or false when the first is below 1 or one does not fit.
-    static bool DelaysFor(double SampleRate, double BaseDelay, TReverbGeometry Geometry, int32_t (&Lengths)[4]);
+    static bool DelaysFor(double SampleRate, double BaseDelay, TReverbGeometry Geometry,
+                          int32_t (&Lengths)[4]);
 
   protected:
     void AssignTo(TPersistent& Dest) const override;

@@ -9,7 +9,9 @@ namespace tarvo::dsp {
 namespace {
 constexpr const char* NegativeBufferSize = "Buffersize must be larger or equal than zero!";
 
-float ClampAmount(float Value) { return std::clamp(Value, -1.0f, 1.0f); }
+float ClampAmount(float Value) {
+    return std::clamp(Value, -1.0f, 1.0f);
+}
 
 [[noreturn]] void IndexOutOfBounds(int32_t Index) {
     throw EDspError("Index out of bounds (" + std::to_string(Index) + ")");
@@ -53,7 +55,9 @@ void TDiffusor::ProcessBlock32(PDAVSingleFixedArray Data, int32_t SampleCount) {
         Data[i] = TDiffusor::ProcessSample32(Data[i]);
 }
 
-void TDiffusor::Mute() { std::fill(FBuffer.begin(), FBuffer.end(), 0.0f); }
+void TDiffusor::Mute() {
+    std::fill(FBuffer.begin(), FBuffer.end(), 0.0f);
+}
 
 float TDiffusor::GetSample(int32_t Index) const {
     if (Index < 0 || Index >= FInternalBufferSize) IndexOutOfBounds(Index);
@@ -116,7 +120,9 @@ void TModulatedDiffusor::ProcessBlock32(PDAVSingleFixedArray Data, int32_t Sampl
     if (!std::isfinite(FAllpass.State())) FAllpass.ResetStates();
 }
 
-void TModulatedDiffusor::Mute() { std::fill(FBuffer.begin(), FBuffer.end(), 0.0f); }
+void TModulatedDiffusor::Mute() {
+    std::fill(FBuffer.begin(), FBuffer.end(), 0.0f);
+}
 
 float TModulatedDiffusor::GetSample(int32_t Index) const {
     if (Index < 0 || Index >= FInternalBufferSize) IndexOutOfBounds(Index);
@@ -306,10 +312,10 @@ void TPlateReverb::TankStep() {
     FLastOutput[0] = tank(1, FLastOutput[0]);
     auto D = [&](int i, int n) { return double(FDelays[i].GetSample(n)); };
     auto A = [&](int i, int n) { return double(FDiffusors[i].GetSample(n)); };
-    FBuffer[0][0] = static_cast<float>(0.6 * (D(2, 266) + D(2, 2974) - A(5, 1913) + D(3, 1996) - D(0, 1990) -
-                                              A(4, 187) - D(1, 1066)));
-    FBuffer[1][0] = static_cast<float>(0.6 * (D(0, 333) + D(0, 3627) - A(4, 1228) + D(1, 2673) - D(2, 2111) -
-                                              A(5, 335) - D(3, 121)));
+    FBuffer[0][0] = static_cast<float>(
+        0.6 * (D(2, 266) + D(2, 2974) - A(5, 1913) + D(3, 1996) - D(0, 1990) - A(4, 187) - D(1, 1066)));
+    FBuffer[1][0] = static_cast<float>(
+        0.6 * (D(0, 333) + D(0, 3627) - A(4, 1228) + D(1, 2673) - D(2, 2111) - A(5, 335) - D(3, 121)));
 }
 
 } // namespace tarvo::dsp

@@ -160,12 +160,15 @@ class TPlateReverb final : public TCustomPlateReverb {
     float OutputRight() const { return FCurrentOutput[1]; }
     int32_t PreDelayBufferSize() const { return FPreDelayBufferSize; }
     int32_t InternalPreDelayBufferSize() const { return FInternalPDBufSize; }
+    int32_t PreDelayBufferPos() const { return FPreDelayBufferPos; }
     float ResampleFactor() const { return FResampleFactor; }
     const TButterworthLowPassFilter& ResampleFilter() const { return FResampleFilter; }
     const TButterworthLowPassFilter& Lowpass(int32_t Index) const { return FLowpass[Index & 1]; }
     const TButterworthHighPassFilter& Highpass(int32_t Index) const { return FHighpass[Index & 1]; }
     const TDiffusor& Diffusor(int32_t Index) const { return FDiffusors[Index]; }
-    const TModulatedDiffusor& ModulatedDiffusor(int32_t Index) const { return FModulatedDiffusors[Index & 1]; }
+    const TModulatedDiffusor& ModulatedDiffusor(int32_t Index) const {
+        return FModulatedDiffusors[Index & 1];
+    }
     const TDelayLineSamples32& Delay(int32_t Index) const { return FDelays[Index & 3]; }
 
   protected:
@@ -184,9 +187,10 @@ class TPlateReverb final : public TCustomPlateReverb {
     static int32_t PreDelaySizeFor(double Rate, float PreDelay);
 
     TButterworthLowPassFilter FResampleFilter{2};
-    std::array<TButterworthLowPassFilter, 2> FLowpass{TButterworthLowPassFilter(1), TButterworthLowPassFilter(1)};
+    std::array<TButterworthLowPassFilter, 2> FLowpass{TButterworthLowPassFilter(1),
+                                                      TButterworthLowPassFilter(1)};
     std::array<TButterworthHighPassFilter, 2> FHighpass{TButterworthHighPassFilter(1),
-                                                         TButterworthHighPassFilter(1)};
+                                                        TButterworthHighPassFilter(1)};
     std::array<TDiffusor, 6> FDiffusors{TDiffusor(142, 0.75f),  TDiffusor(107, 0.75f), TDiffusor(379, 0.625f),
                                         TDiffusor(277, 0.625f), TDiffusor(1800, 0.5f), TDiffusor(2656, 0.5f)};
     std::array<TDelayLineSamples32, 4> FDelays{TDelayLineSamples32(4453), TDelayLineSamples32(3720),

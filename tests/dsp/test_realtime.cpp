@@ -6,12 +6,14 @@
 #include "audio/dsp/ZEZ_DspChorus.h"
 #include "audio/dsp/ZEZ_DspConvolution.h"
 #include "audio/dsp/ZEZ_DspDelayLines.h"
+#include "audio/dsp/ZEZ_DspFDNReverb.h"
 #include "audio/dsp/ZEZ_DspFeedbackDelayNetwork.h"
 #include "audio/dsp/ZEZ_DspFftReal2Complex.h"
 #include "audio/dsp/ZEZ_DspFilterBasics.h"
 #include "audio/dsp/ZEZ_DspFilterButterworth.h"
 #include "audio/dsp/ZEZ_DspFilterChebyshevType1.h"
 #include "audio/dsp/ZEZ_DspFilterSimple.h"
+#include "audio/dsp/ZEZ_DspPlateReverb.h"
 #include "audio/dsp/ZEZ_Sonogram.h"
 
 #include <gtest/gtest.h>
@@ -228,6 +230,16 @@ TEST(DspRealTime, DelaysAndModulationAllocateNothing) {
         fdn.SetFeedbackMatrix(i, (i + 1) % 4, 0.7);
     }
     fdn.SetOnProcessFeedbackPath([](TDAV4SingleArray& f) { f[0] *= 0.5f; });
+    TDspFDNReverb32 reverb;
+    reverb.SetBaseDelay(0.02);
+    reverb.SetGeometry(TReverbGeometry::rgRoom2);
+    reverb.SetInputAngle(30), reverb.SetOutputAngle(40);
+    reverb.SetDryMix(1), reverb.SetWetMix(1);
+    reverb.SetModulationActive(true);
+    TPlateReverb plate;
+    plate.SetDecay(0.7f), plate.SetDampingFrequency(8000), plate.SetModulation(0.5f);
+    TModulatedDiffusor diffusor(512, 0.5f, 16);
+    TDiffusor allpass(300, 0.6f);
     TSimpleOscillator64 osc;
     TLFOSineLike lfo;
     std::vector<float> block32(64);
@@ -239,7 +251,8 @@ TEST(DspRealTime, DelaysAndModulationAllocateNothing) {
             block32[i] = float(osc.Sine()) * lfo.Value();
             block64[i] = block32[i];
         }
-        for (IDspProcessor32* p : std::initializer_list<IDspProcessor32*>{&d32, &f32, &v32, &chorus, &fdn})
+        for (IDspProcessor32* p : std::initializer_list<IDspProcessor32*>{
+                 &d32, &f32, &v32, &chorus, &fdn, &reverb, &plate, &diffusor, &allpass})
             p->ProcessBlock32(block32.data(), 64);
         for (IDspProcessor64* p : std::initializer_list<IDspProcessor64*>{&d64, &t64, &v64})
             p->ProcessBlock64(block64.data(), 64);
