@@ -43,6 +43,12 @@ template <typename T> class TCustomDelayLineSamplesT : public TCustomDelayLine {
     }
     // Index 0 is the next output (the oldest sample), 1 the newest input.
     T GetSample(int32_t Index) const;
+    // GetSample without the check, for callers whose taps lie within the
+    // line by construction.
+    T Tap(int32_t Index) const {
+        const int32_t k = FBufferPos - Index;
+        return FBuffer[k < 0 ? k + FBufferSize : k];
+    }
     T GetAbsMax() const;
     T GetMaximum() const;
     T GetMinimum() const;

@@ -1,5 +1,6 @@
 #include "audio/dsp/ZEZ_DspFDNReverb.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -199,16 +200,6 @@ constexpr float GeometryRatios[ReverbGeometryCount][3] = {
     {4.0f / 3, 1.6f, 2.0f},    {4.0f / 3, 2.0f, 4.0f}, {2.0f, 4.0f, 8.0f},    {1.5f, 2.0f, 3.0f},
     {1.0001f, 1.003f, 1.0031f}};
 
-// The saturation curve: slope 1.0397 at 0, towards +-1 for large values.
-inline float Saturate(double h) {
-    constexpr double c0 = 0.9199635834677016, c1 = -1.4606006922712824, c2 = 2.1318413910407057,
-                     c3 = 0.5495375817049513, c4 = 1.0397137987815832;
-    const double m = std::fabs(h);
-    const double p = (((c0 * m + c1) * m + c2) * m + c3) * m + c4;
-    // Far out the polynomial overflows; the curve has reached its limit.
-    if (!(p < HUGE_VAL)) return h > 0 ? 1.0f : -1.0f;
-    return static_cast<float>(h * p / (m * p + 1));
-}
 } // namespace
 
 bool TDspFDNReverb32::DelaysFor(double SampleRate, double BaseDelay, TReverbGeometry Geometry,
@@ -237,8 +228,19 @@ TDspFDNReverb32::TDspFDNReverb32() {
 }
 
 void TDspFDNReverb32::ProcessBlock32(PDAVSingleFixedArray Data, int32_t SampleCount) {
-    for (int32_t i = 0; i < SampleCount; ++i)
-        Data[i] = TDspFDNReverb32::ProcessSample32(Data[i]);
+    // The network works in chunks; the mix needs the dry input, kept a chunk
+    // at a time.
+    float dry[TFeedbackZDelayNetworkCore::PathChunk];
+    for (int32_t done = 0; done < SampleCount; done += TFeedbackZDelayNetworkCore::PathChunk) {
+        const int32_t n = std::min(SampleCount - done, TFeedbackZDelayNetworkCore::PathChunk);
+        float* x = Data + done;
+        std::copy_n(x, n, dry);
+        FFeedbackDelayNetwork.ProcessBlockWith(x, n,
+                                               [this](float(&f)[4][TFeedbackZDelayNetworkCore::PathChunk],
+                                                      int32_t k) { CalculateFeedbackPath(f, k); });
+        for (int32_t k = 0; k < n; ++k)
+            x[k] = static_cast<float>(FDryMix * dry[k] + FWetMix * x[k]);
+    }
 }
 
 void TDspFDNReverb32::ProcessStereo(float InLeft, float InRight, float& OutLeft, float& OutRight) {
@@ -246,18 +248,6 @@ void TDspFDNReverb32::ProcessStereo(float InLeft, float InRight, float& OutLeft,
     FFeedbackDelayNetwork.ProcessStereo(InLeft, InRight, l, r);
     OutLeft = static_cast<float>(FDryMix * InLeft + FWetMix * l);
     OutRight = static_cast<float>(FDryMix * InRight + FWetMix * r);
-}
-
-void TDspFDNReverb32::CalculateFeedbackPath(TDAV4SingleArray& f) {
-    if (FNonLinearActive)
-        for (int j = 0; j < 4; ++j)
-            f[j] = Saturate(f[j] * FNonLinearGain);
-    ComponentMultiply4(f, FHalflifeVector);
-    for (int j = 0; j < 4; ++j)
-        f[j] = static_cast<float>(FDampingFilter[j].TDampingFilter::ProcessSample64(double(f[j])));
-    if (FModulationActive)
-        for (int j = 0; j < 4; ++j)
-            f[j] = FVibrato[j].ProcessSample32(f[j]);
 }
 
 void TDspFDNReverb32::SampleRateChanged() {

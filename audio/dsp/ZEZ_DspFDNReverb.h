@@ -40,6 +40,8 @@ enum class TReverbGeometry : uint8_t {
 inline constexpr int ReverbGeometryCount = 17;
 
 // The bilinear one-pole low-pass: unity gain at DC, a zero at Nyquist.
+class TDspFDNReverb32;
+
 class TDampingFilter final : public TCustomGainFrequencyFilter {
   public:
     TDampingFilter() { CalculateCoefficients(); }
@@ -85,6 +87,7 @@ class TDampingFilter final : public TCustomGainFrequencyFilter {
 
     double FCoeffs[2] = {0, 0};
     double FState = 0;
+    friend class TDspFDNReverb32; // runs its four filters side by side
 };
 
 class TCustomDspFDNReverb : public TDspSampleRatePersistent {
@@ -169,7 +172,9 @@ class TDspFDNReverb32 final : public TCustomDspFDNReverb, public IDspProcessor32
     TDspFDNReverb32& operator=(const TDspFDNReverb32&) = delete;
 
     float ProcessSample32(float Input) override {
-        return static_cast<float>(FDryMix * Input + FWetMix * FFeedbackDelayNetwork.ProcessSample32(Input));
+        const float wet =
+            FFeedbackDelayNetwork.StepWith(Input, [this](TDAV4SingleArray& f) { CalculateFeedbackPath(f); });
+        return static_cast<float>(FDryMix * Input + FWetMix * wet);
     }
     void ProcessBlock32(PDAVSingleFixedArray Data, int32_t SampleCount) override;
     void ProcessStereo(float InLeft, float InRight, float& OutLeft, float& OutRight);
@@ -195,7 +200,73 @@ class TDspFDNReverb32 final : public TCustomDspFDNReverb, public IDspProcessor32
     void OutputAngleChanged() override;
     bool BaseDelayFits(double Value) const override;
     void CalculateDelays();
-    void CalculateFeedbackPath(TDAV4SingleArray& f);
+    // The same path over n samples of each line.
+    void CalculateFeedbackPath(float (&f)[4][TFeedbackZDelayNetworkCore::PathChunk], int32_t n) {
+        for (int j = 0; j < 4; ++j) {
+            float* v = f[j];
+            if (FNonLinearActive) SaturateRun(v, n, FNonLinearGain);
+            const float g = FHalflifeVector[j];
+            for (int32_t k = 0; k < n; ++k)
+                v[k] *= g;
+        }
+        // The four recursions side by side, each on its own state, kept in
+        // registers over the chunk.
+        double b0[4], a1[4], st[4];
+        for (int j = 0; j < 4; ++j) {
+            b0[j] = FDampingFilter[j].FCoeffs[0];
+            a1[j] = FDampingFilter[j].FCoeffs[1];
+            st[j] = FDampingFilter[j].FState;
+        }
+        for (int32_t k = 0; k < n; ++k)
+            for (int j = 0; j < 4; ++j) {
+                const double c = b0[j] * f[j][k];
+                const double y = st[j] + c;
+                st[j] = a1[j] * y + c;
+                f[j][k] = static_cast<float>(y);
+            }
+        for (int j = 0; j < 4; ++j)
+            FDampingFilter[j].FState = st[j];
+        if (FModulationActive)
+            for (int j = 0; j < 4; ++j)
+                for (int32_t k = 0; k < n; ++k)
+                    f[j][k] = FVibrato[j].ProcessSample32(f[j][k]);
+    }
+    void CalculateFeedbackPath(TDAV4SingleArray& f) {
+        if (FNonLinearActive)
+            for (int j = 0; j < 4; ++j)
+                f[j] = Saturate(f[j] * FNonLinearGain);
+        ComponentMultiply4(f, FHalflifeVector);
+        for (int j = 0; j < 4; ++j)
+            f[j] = static_cast<float>(FDampingFilter[j].TDampingFilter::ProcessSample64(double(f[j])));
+        if (FModulationActive)
+            for (int j = 0; j < 4; ++j)
+                f[j] = FVibrato[j].ProcessSample32(f[j]);
+    }
+    // h P(|h|) / (|h| P(|h|) + 1): slope 1.0397 at 0, towards +-1 for large
+    // values. From |h| = 1e6 on the curve is +-1 in Single, and it is taken
+    // as that there (and for NaN), before the polynomial could overflow.
+    static double SaturationCurve(double h) {
+        constexpr double c0 = 0.9199635834677016, c1 = -1.4606006922712824, c2 = 2.1318413910407057,
+                         c3 = 0.5495375817049513, c4 = 1.0397137987815832;
+        const double m = std::fabs(h);
+        const double p = (((c0 * m + c1) * m + c2) * m + c3) * m + c4;
+        return h * p / (m * p + 1);
+    }
+    static float Saturate(double h) {
+        if (!(std::fabs(h) <= 1e6)) return h > 0 ? 1.0f : -1.0f;
+        return static_cast<float>(SaturationCurve(h));
+    }
+    // The same over a run; the curve's loop has no branch, so it runs
+    // several samples at once, and the far-out values are set after it.
+    static void SaturateRun(float* v, int32_t n, double Gain) {
+        float y[TFeedbackZDelayNetworkCore::PathChunk];
+        for (int32_t k = 0; k < n; ++k)
+            y[k] = static_cast<float>(SaturationCurve(v[k] * Gain));
+        for (int32_t k = 0; k < n; ++k) {
+            const double h = v[k] * Gain;
+            v[k] = std::fabs(h) <= 1e6 ? y[k] : h > 0 ? 1.0f : -1.0f;
+        }
+    }
 
     TFeedbackZDelayNetwork32 FFeedbackDelayNetwork;
     TDAV4SingleArray FHalflifeVector = {0, 0, 0, 0};

@@ -310,8 +310,9 @@ void TPlateReverb::TankStep() {
     };
     FLastOutput[1] = tank(0, FLastOutput[1]);
     FLastOutput[0] = tank(1, FLastOutput[0]);
-    auto D = [&](int i, int n) { return double(FDelays[i].GetSample(n)); };
-    auto A = [&](int i, int n) { return double(FDiffusors[i].GetSample(n)); };
+    // The taps lie within the fixed sizes of the lines they read.
+    auto D = [&](int i, int n) { return double(FDelays[i].Tap(n)); };
+    auto A = [&](int i, int n) { return double(FDiffusors[i].Tap(n)); };
     FBuffer[0][0] = static_cast<float>(
         0.6 * (D(2, 266) + D(2, 2974) - A(5, 1913) + D(3, 1996) - D(0, 1990) - A(4, 187) - D(1, 1066)));
     FBuffer[1][0] = static_cast<float>(

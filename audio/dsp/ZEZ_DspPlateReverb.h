@@ -54,6 +54,11 @@ class TDiffusor final : public TDspPersistent, public IDspProcessor32 {
     // 0 is the oldest value, 1 the newest, i the one written i - 1 steps
     // before it. Raises "Index out of bounds (%d)" outside the buffer.
     float GetSample(int32_t Index) const;
+    // GetSample without the check.
+    float Tap(int32_t Index) const {
+        const int32_t k = FBufferPos - Index;
+        return FBuffer[k < 0 ? k + FInternalBufferSize : k];
+    }
 
   protected:
     void BufferSizeChanged();

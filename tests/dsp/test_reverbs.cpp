@@ -431,3 +431,28 @@ TEST(DspReverbs, HostileSettersLeaveFiniteAudio) {
         EXPECT_TRUE(finite([&](float x) { return d.ProcessSample32(x); })) << "diffusor " << h;
     }
 }
+
+// Blocks run the network a chunk at a time; they give what single samples
+// give, for lines shorter and longer than a chunk, any block length and the
+// vibratos on.
+TEST(DspFDNReverb, BlocksGiveWhatSamplesGive) {
+    for (double base : {0.0003, 0.004}) // 13 and 176 samples on line 0
+        for (bool modulated : {false, true}) {
+            TDspFDNReverb32 a, b;
+            for (TDspFDNReverb32* r : {&a, &b}) {
+                ModuleSettings(*r);
+                r->SetBaseDelay(base);
+                r->SetGeometry(TReverbGeometry::rgMinor);
+                r->SetInputAngle(25), r->SetOutputAngle(50);
+                r->SetModulationActive(modulated);
+            }
+            std::vector<float> x(5000);
+            for (size_t i = 0; i < x.size(); ++i)
+                x[i] = float(std::sin(0.03 * double(i)) * (i < 2000));
+            std::vector<float> blocks = x;
+            for (size_t at = 0, len = 1; at < blocks.size(); at += len, len = len % 150 + 37)
+                a.ProcessBlock32(blocks.data() + at, int32_t(std::min(len, blocks.size() - at)));
+            for (size_t i = 0; i < x.size(); ++i)
+                ASSERT_EQ(blocks[i], b.ProcessSample32(x[i])) << base << " " << modulated << " at " << i;
+        }
+}
