@@ -7,7 +7,6 @@
 // Pure Data's: ratio_median, ratio_min).
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,28 +21,10 @@ using namespace tarvo::dsp;
 
 namespace {
 
-constexpr int32_t Block = bench::DspBlock;
 constexpr double Rate = bench::DspRate;
 constexpr double Seconds = bench::DspSeconds;
 constexpr int Rounds = bench::DspRounds;
 constexpr int Channels = 16;
-constexpr int64_t Blocks = bench::DspBlocks;
-
-template <typename T> double RunOurs(std::vector<std::unique_ptr<T>>& Reverbs) {
-    std::vector<float> block(Block);
-    uint32_t seed = 12345;
-    const auto t0 = std::chrono::steady_clock::now();
-    for (int64_t b = 0; b < Blocks; ++b) {
-        for (auto& r : Reverbs) {
-            bench::FillNoise(block, seed);
-            r->ProcessBlock32(block.data(), Block);
-            benchmark::DoNotOptimize(block.data());
-        }
-    }
-    const double us =
-        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
-    return us / double(Blocks);
-}
 
 // Channels copies of a reverb abstraction fed by white noise.
 bench::TPdResult RunPd(const std::string& Reverb) {
@@ -71,7 +52,8 @@ void BM_FDNReverb(benchmark::State& state) {
         v.push_back(std::move(r));
     }
     bench::CompareWithPd(
-        state, Rounds, [&] { return RunOurs(v); }, [&] { return RunPd("rev2~ 100 90 3000 20"); });
+        state, Rounds, [&] { return bench::RunNoiseBlocks(v); },
+        [&] { return RunPd("rev2~ 100 90 3000 20"); });
 }
 BENCHMARK(BM_FDNReverb)->Name("fdn_reverb_vs_rev2")->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -90,7 +72,8 @@ void BM_PlateReverb(benchmark::State& state) {
         v.push_back(std::move(p));
     }
     bench::CompareWithPd(
-        state, Rounds, [&] { return RunOurs(v); }, [&] { return RunPd("rev3~ 100 90 3000 20"); });
+        state, Rounds, [&] { return bench::RunNoiseBlocks(v); },
+        [&] { return RunPd("rev3~ 100 90 3000 20"); });
 }
 BENCHMARK(BM_PlateReverb)->Name("plate_reverb_vs_rev3")->Iterations(1)->Unit(benchmark::kMillisecond);
 
