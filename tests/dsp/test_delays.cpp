@@ -96,6 +96,47 @@ TEST(DspDelayLines, TapsScansAndSizes) {
         EXPECT_EQ(copy.GetSample(i), d.GetSample(i));
 }
 
+// The line of selectable storage: exact in Double, rounded to Single or to
+// a half float at the ring, cleared by a width change.
+TEST(DspDelayLines, SelectableStorageRoundsAtTheRing) {
+    TDelayLineSamples d(3);
+    EXPECT_EQ(d.BufferFloatType(), TBufferFloatType::ft16);
+    EXPECT_EQ(d.BytesPerSample(), 2);
+    struct {
+        TBufferFloatType Type;
+        int Bytes;
+        double Back; // 0.1 after one pass round the ring
+    } cases[] = {{TBufferFloatType::ft16, 2, 0.0999755859375},
+                 {TBufferFloatType::ft32, 4, double(0.1f)},
+                 {TBufferFloatType::ft64, 8, 0.1}};
+    for (const auto& c : cases) {
+        d.SetBufferFloatType(c.Type);
+        EXPECT_EQ(d.BytesPerSample(), c.Bytes);
+        for (int n = 0; n < 3; ++n)
+            EXPECT_EQ(d.ProcessSample64(n == 0 ? 0.1 : -2.0), 0) << c.Bytes; // cleared
+        EXPECT_EQ(d.GetSample(1), -2);
+        EXPECT_EQ(d.GetMinimum(), -2);
+        EXPECT_EQ(d.GetAbsMax(), 2);
+        EXPECT_EQ(d.GetMaximum(), c.Back) << c.Bytes;
+        EXPECT_EQ(d.ProcessSample64(0), c.Back) << c.Bytes;
+    }
+    std::vector<double> block = {5, 0, 0, 0.25};
+    d.ProcessBlock64(block.data(), 4);
+    EXPECT_EQ(block[3], 5);
+    TDelayLineSamples src(2);
+    src.ProcessSample32(0.5f);
+    TDelayLineSamples32 target(7);
+    target.Assign(src);
+    EXPECT_EQ(target.BufferSize(), 2);
+    EXPECT_EQ(target.GetSample(1), 0.5f);
+
+    EXPECT_EQ(ErrorOf([&] { d.SetBufferFloatType(TBufferFloatType(3)); }), "Floating point format unknown");
+    EXPECT_EQ(d.BufferFloatType(), TBufferFloatType::ft64);
+    EXPECT_EQ(ErrorOf([&] { d.GetSample(3); }), "Index out of bounds(3)");
+    d.SetBufferSize(6); // grows with zeros, keeps the position
+    EXPECT_EQ(d.GetSample(5), 0);
+}
+
 TEST(DspDelayLines, FractionalLinesInterpolateAndResetClearsTheTaps) {
     TDelayLineFractional64 f64(10.7);
     EXPECT_EQ(f64.BufferSize(), 10);

@@ -216,6 +216,7 @@ TEST(DspRealTime, DelaysAndModulationAllocateNothing) {
     TDelayLineSamples32 d32(100);
     TDelayLineSamples64 d64(100);
     TDelayLineFractional32 f32(50);
+    TDelayLineSamples half(77);
     TDelayLineTime64 t64;
     t64.SetTime(0.0123);
     TDspVibrato32 v32;
@@ -252,7 +253,7 @@ TEST(DspRealTime, DelaysAndModulationAllocateNothing) {
             block64[i] = block32[i];
         }
         for (IDspProcessor32* p : std::initializer_list<IDspProcessor32*>{
-                 &d32, &f32, &v32, &chorus, &fdn, &reverb, &plate, &diffusor, &allpass})
+                 &d32, &f32, &half, &v32, &chorus, &fdn, &reverb, &plate, &diffusor, &allpass})
             p->ProcessBlock32(block32.data(), 64);
         for (IDspProcessor64* p : std::initializer_list<IDspProcessor64*>{&d64, &t64, &v64})
             p->ProcessBlock64(block64.data(), 64);
