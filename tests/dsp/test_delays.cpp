@@ -485,6 +485,45 @@ TEST(DspModulation, ResponsesMatchTheModel) {
     }
 }
 
+// The chorus of selectable precision: Single gives what the 32-bit chorus
+// gives; Double follows the model closely in both of its sums.
+TEST(DspChorus, RingPrecisionAgainstTheModel) {
+    TDspChorus c;
+    EXPECT_EQ(c.BufferPrecision(), TPrecisionFloat::pcSingle);
+    EXPECT_EQ(ErrorOf([&] { c.SetBufferPrecision(TPrecisionFloat::pcHalf); }), "yet to implement!");
+    EXPECT_EQ(c.BufferPrecision(), TPrecisionFloat::pcSingle);
+    for (int n = 0; n < 3000; ++n)
+        c.ProcessSample32(1);
+    c.SetBufferPrecision(TPrecisionFloat::pcDouble);
+    for (int n = 0; n < 3000; ++n)
+        c.ProcessSample64(1);
+    c.SetBufferPrecision(TPrecisionFloat::pcSingle); // the old single ring is cleared
+    EXPECT_EQ(c.ProcessSample32(0), 0);
+
+    for (const auto& r : tarvo::dsp::test::ReadReference("modulation.txt")) {
+        if (r.Head[0] != "chorus") continue;
+        const auto& want = r["out"];
+        auto make = [&](auto& Chorus) {
+            Chorus.SetStages(uint8_t(std::stoi(r.Head[5])));
+            Chorus.SetSpeed(std::stod(r.Head[2])), Chorus.SetDepth(std::stod(r.Head[3]));
+            Chorus.SetMix(std::stod(r.Head[4]));
+        };
+        TDspChorus32 ref;
+        TDspChorus single, dbl32, dbl64;
+        make(ref), make(single), make(dbl32), make(dbl64);
+        dbl32.SetBufferPrecision(TPrecisionFloat::pcDouble);
+        dbl64.SetBufferPrecision(TPrecisionFloat::pcDouble);
+        EXPECT_EQ(dbl64.BufferPrecision(), TPrecisionFloat::pcDouble);
+        for (size_t i = 0; i < want.size(); ++i) {
+            const double x = r.Head[1] == "impulse" ? (i == 8) : std::sin(2 * M_PI * 440 / 44100 * double(i));
+            const float y = ref.ProcessSample32(float(x));
+            ASSERT_EQ(single.ProcessSample32(float(x)), y) << r.Describe() << "at " << i;
+            ASSERT_NEAR(dbl32.ProcessSample32(float(x)), want[i], 1e-5) << r.Describe() << "at " << i;
+            ASSERT_NEAR(dbl64.ProcessSample64(x), want[i], 1e-9) << r.Describe() << "at " << i;
+        }
+    }
+}
+
 TEST(DspFeedbackDelayNetwork, NewNetworkRecirculatesLineZero) {
     TFeedbackZDelayNetwork32 n;
     EXPECT_EQ(n.ProcessSample32(1), 0);

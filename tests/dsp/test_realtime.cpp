@@ -217,6 +217,8 @@ TEST(DspRealTime, DelaysAndModulationAllocateNothing) {
     TDelayLineSamples64 d64(100);
     TDelayLineFractional32 f32(50);
     TDelayLineSamples half(77);
+    TDspChorus wide;
+    wide.SetBufferPrecision(TPrecisionFloat::pcDouble);
     TDelayLineTime64 t64;
     t64.SetTime(0.0123);
     TDspVibrato32 v32;
@@ -253,9 +255,9 @@ TEST(DspRealTime, DelaysAndModulationAllocateNothing) {
             block64[i] = block32[i];
         }
         for (IDspProcessor32* p : std::initializer_list<IDspProcessor32*>{
-                 &d32, &f32, &half, &v32, &chorus, &fdn, &reverb, &plate, &diffusor, &allpass})
+                 &d32, &f32, &half, &wide, &v32, &chorus, &fdn, &reverb, &plate, &diffusor, &allpass})
             p->ProcessBlock32(block32.data(), 64);
-        for (IDspProcessor64* p : std::initializer_list<IDspProcessor64*>{&d64, &t64, &v64})
+        for (IDspProcessor64* p : std::initializer_list<IDspProcessor64*>{&d64, &t64, &v64, &half, &wide})
             p->ProcessBlock64(block64.data(), 64);
     }
     EXPECT_EQ(Allocations.load() - before, 0);
