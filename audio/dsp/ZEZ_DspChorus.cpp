@@ -123,4 +123,43 @@ void TCustomDspChorus::AssignTo(TPersistent& Dest) const {
                 d->FRing.Samples.begin());
 }
 
+void TDspChorus::SetBufferPrecision(TPrecisionFloat Value) {
+    if (Value != TPrecisionFloat::pcSingle && Value != TPrecisionFloat::pcDouble)
+        throw EDspError("yet to implement!");
+    if (Value == FBufferPrecision) return;
+    FBufferPrecision = Value;
+    CalculateBufferSize();
+    Reset();
+    Changed();
+}
+
+void TDspChorus::CalculateBufferSize() {
+    TCustomDspChorus::CalculateBufferSize();
+    if (FBufferPrecision != TPrecisionFloat::pcDouble) {
+        FRing64 = {};
+        return;
+    }
+    // Same size as the single ring, so the position it settled stays.
+    int32_t pos = FBufferInPos;
+    FRing64.Resize(FRing.BufferSize, pos);
+}
+
+void TDspChorus::ProcessBlock32(PDAVSingleFixedArray Data, int32_t SampleCount) {
+    for (int32_t i = 0; i < SampleCount; ++i)
+        Data[i] = TDspChorus::ProcessSample32(Data[i]);
+}
+
+void TDspChorus::ProcessBlock64(PDAVDoubleFixedArray Data, int32_t SampleCount) {
+    for (int32_t i = 0; i < SampleCount; ++i)
+        Data[i] = TDspChorus::ProcessSample64(Data[i]);
+}
+
+void TDspChorus::AssignTo(TPersistent& Dest) const {
+    if (auto* d = dynamic_cast<TDspChorus*>(&Dest)) d->SetBufferPrecision(FBufferPrecision);
+    TCustomDspChorus::AssignTo(Dest);
+    if (auto* d = dynamic_cast<TDspChorus*>(&Dest))
+        std::copy_n(FRing64.Samples.begin(), std::min(FRing64.Samples.size(), d->FRing64.Samples.size()),
+                    d->FRing64.Samples.begin());
+}
+
 } // namespace tarvo::dsp

@@ -47,14 +47,16 @@ class TCustomDspChorus : public TDspSampleRatePersistent {
     void Reset() { FRing.Clear(); }
 
   protected:
-    float Step(float Input) {
-        float y = static_cast<float>((1 - FMix) * FRing.Samples[FBufferOutPos]);
-        if (++FBufferOutPos >= FRing.RealBufSize) FBufferOutPos = 4;
+    float Step(float Input) { return StepIn<float>(FRing, Input); }
+    // One sample through a ring of any width, summed in TSum.
+    template <typename TSum, typename TSample> TSum StepIn(TSweptRing<TSample>& Ring, TSum Input) {
+        TSum y = static_cast<TSum>((1 - FMix) * Ring.Samples[FBufferOutPos]);
+        if (++FBufferOutPos >= Ring.RealBufSize) FBufferOutPos = 4;
         for (auto& lfo : FLFOs) {
             lfo->CalculateNextSample();
-            y = static_cast<float>(y + FStageMix * FRing.Read(FBufferInPos, lfo->Sine()));
+            y = static_cast<TSum>(y + FStageMix * Ring.Read(FBufferInPos, lfo->Sine()));
         }
-        FRing.Write(FBufferInPos, Input);
+        Ring.Write(FBufferInPos, static_cast<TSample>(Input));
         return y;
     }
     void SampleRateChanged() override;
@@ -62,7 +64,7 @@ class TCustomDspChorus : public TDspSampleRatePersistent {
     void SpeedChanged();
     void StagesChanged();
     void CalculateStageMix();
-    void CalculateBufferSize();
+    virtual void CalculateBufferSize();
     double NextRandom() { return static_cast<double>(FRandom() >> 11) * 0x1p-53; }
 
     double FSpeed = 2.0;
@@ -79,5 +81,40 @@ class TCustomDspChorus : public TDspSampleRatePersistent {
 };
 
 class TDspChorus32 final : public TStepProcessor32<TCustomDspChorus> {};
+
+// The chorus with its ring in Single or Double (Single after
+// construction); voices interpolate in the ring's precision. The 32-bit
+// routines sum in Single, the 64-bit ones in Double.
+class TDspChorus final : public TCustomDspChorus, public IDspProcessor32, public IDspProcessor64 {
+  public:
+    TDspChorus() { CalculateBufferSize(); }
+    TPrecisionFloat BufferPrecision() const { return FBufferPrecision; }
+    // Half-float rings are not built: pcHalf raises "yet to implement!" and
+    // changes nothing. A change clears the ring. Not real-time safe.
+    void SetBufferPrecision(TPrecisionFloat Value);
+
+    float ProcessSample32(float Input) override {
+        return FBufferPrecision == TPrecisionFloat::pcDouble ? StepIn<float>(FRing64, Input)
+                                                             : StepIn<float>(FRing, Input);
+    }
+    double ProcessSample64(double Input) override {
+        return FBufferPrecision == TPrecisionFloat::pcDouble ? StepIn<double>(FRing64, Input)
+                                                             : StepIn<double>(FRing, Input);
+    }
+    void ProcessBlock32(PDAVSingleFixedArray Data, int32_t SampleCount) override;
+    void ProcessBlock64(PDAVDoubleFixedArray Data, int32_t SampleCount) override;
+    void Reset() {
+        FRing.Clear();
+        FRing64.Clear();
+    }
+
+  protected:
+    // The single ring keeps the geometry; a double ring follows its size.
+    void CalculateBufferSize() override;
+    void AssignTo(TPersistent& Dest) const override;
+
+    TPrecisionFloat FBufferPrecision = TPrecisionFloat::pcSingle;
+    TSweptRing<double> FRing64;
+};
 
 } // namespace tarvo::dsp

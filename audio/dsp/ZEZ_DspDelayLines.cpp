@@ -76,6 +76,102 @@ template <typename T> void TCustomDelayLineSamplesT<T>::AssignTo(TPersistent& De
         copy(d64->FBuffer);
 }
 
+TDelayLineSamples::TDelayLineSamples(int32_t ABufferSize) : TCustomDelayLine(ABufferSize) {
+    BufferSizeChanged();
+}
+
+void TDelayLineSamples::SetBufferFloatType(TBufferFloatType Value) {
+    if (static_cast<uint8_t>(Value) > static_cast<uint8_t>(TBufferFloatType::ft64))
+        throw EDspError("Floating point format unknown");
+    if (Value == FBufferFloatType) return;
+    FBufferFloatType = Value;
+    BufferFloatTypeChanged();
+}
+
+void TDelayLineSamples::BufferFloatTypeChanged() {
+    // The other widths give their memory back.
+    F16 = {};
+    F32 = {};
+    F64 = {};
+    BufferSizeChanged();
+    ClearBuffer();
+}
+
+void TDelayLineSamples::BufferSizeChanged() {
+    const auto n = static_cast<size_t>(FBufferSize);
+    switch (FBufferFloatType) {
+    case TBufferFloatType::ft16:
+        FBytesPerSample = 2;
+        F16.resize(n, THalfFloat(0));
+        break;
+    case TBufferFloatType::ft32:
+        FBytesPerSample = 4;
+        F32.resize(n, 0.0f);
+        break;
+    default:
+        FBytesPerSample = 8;
+        F64.resize(n, 0.0);
+    }
+    if (FBufferPos >= FBufferSize) FBufferPos = 0;
+    Changed();
+}
+
+void TDelayLineSamples::ClearBuffer() {
+    std::fill(F16.begin(), F16.end(), THalfFloat(0));
+    std::fill(F32.begin(), F32.end(), 0.0f);
+    std::fill(F64.begin(), F64.end(), 0.0);
+}
+
+void TDelayLineSamples::ProcessBlock32(PDAVSingleFixedArray Data, int32_t SampleCount) {
+    for (int32_t i = 0; i < SampleCount; ++i)
+        Data[i] = static_cast<float>(Step(Data[i]));
+}
+
+void TDelayLineSamples::ProcessBlock64(PDAVDoubleFixedArray Data, int32_t SampleCount) {
+    for (int32_t i = 0; i < SampleCount; ++i)
+        Data[i] = Step(Data[i]);
+}
+
+double TDelayLineSamples::GetSample(int32_t Index) const {
+    if (Index < 0 || Index >= FBufferSize)
+        throw EDspError("Index out of bounds(" + std::to_string(Index) + ")");
+    int32_t k = FBufferPos - Index;
+    if (k < 0) k += FBufferSize;
+    return At(k);
+}
+
+double TDelayLineSamples::GetAbsMax() const {
+    double r = std::fabs(At(0));
+    for (int32_t i = 1; i < FBufferSize; ++i)
+        r = std::fabs(At(i)) > r ? std::fabs(At(i)) : r;
+    return r;
+}
+
+double TDelayLineSamples::GetMaximum() const {
+    double r = At(0);
+    for (int32_t i = 1; i < FBufferSize; ++i)
+        if (At(i) > r) r = At(i);
+    return r;
+}
+
+double TDelayLineSamples::GetMinimum() const {
+    double r = At(0);
+    for (int32_t i = 1; i < FBufferSize; ++i)
+        if (At(i) < r) r = At(i);
+    return r;
+}
+
+void TDelayLineSamples::AssignTo(TPersistent& Dest) const {
+    TCustomDelayLine::AssignTo(Dest);
+    if (auto* d32 = dynamic_cast<TCustomDelayLineSamplesT<float>*>(&Dest)) {
+        for (int32_t i = 0; i < FBufferSize; ++i)
+            d32->FBuffer[i] = static_cast<float>(At(i));
+    } else if (auto* d64 = dynamic_cast<TCustomDelayLineSamplesT<double>*>(&Dest)) {
+        for (int32_t i = 0; i < FBufferSize; ++i)
+            d64->FBuffer[i] = At(i);
+    }
+}
+
 template <typename T>
 TDelayLineFractionalT<T>::TDelayLineFractionalT(double AFractionalBufferSize)
     : TCustomDelayLine(std::isfinite(AFractionalBufferSize) && AFractionalBufferSize < 2147483647.0

@@ -8,6 +8,7 @@
 // GetSample and the scans are real-time safe (GetSample raises only on a bad
 // index).
 #include "audio/dsp/ZEZ_Classes.h"
+#include "audio/dsp/ZEZ_HalfFloat.h"
 #include "audio/dsp/ZEZ_Math.h"
 #include "audio/dsp/ZEZ_StepProcessors.h"
 
@@ -43,6 +44,12 @@ template <typename T> class TCustomDelayLineSamplesT : public TCustomDelayLine {
     }
     // Index 0 is the next output (the oldest sample), 1 the newest input.
     T GetSample(int32_t Index) const;
+    // GetSample without the check, for callers whose taps lie within the
+    // line by construction.
+    T Tap(int32_t Index) const {
+        const int32_t k = FBufferPos - Index;
+        return FBuffer[k < 0 ? k + FBufferSize : k];
+    }
     T GetAbsMax() const;
     T GetMaximum() const;
     T GetMinimum() const;
@@ -58,6 +65,7 @@ template <typename T> class TCustomDelayLineSamplesT : public TCustomDelayLine {
     void BufferSizeChanged() override;
     void AssignTo(TPersistent& Dest) const override;
     template <typename> friend class TCustomDelayLineSamplesT;
+    friend class TDelayLineSamples;
 
     std::vector<T> FBuffer;
 };
@@ -72,6 +80,69 @@ class TDelayLineSamples32 final : public TStepProcessor32<TCustomDelayLineSample
 class TDelayLineSamples64 final : public TStepProcessor64<TCustomDelayLineSamples64> {
   public:
     using TStepProcessor64::TStepProcessor64;
+};
+
+// The storage width of a TDelayLineSamples: 2, 4 or 8 bytes per sample.
+enum class TBufferFloatType : uint8_t { ft16, ft32, ft64 };
+
+// An integer delay whose ring is stored as half, single or double floats
+// (half after construction), converted at the ring; its routines return
+// Double. Changing the width clears the ring; the position stays.
+class TDelayLineSamples final : public TCustomDelayLine, public IDspProcessor32, public IDspProcessor64 {
+  public:
+    explicit TDelayLineSamples(int32_t ABufferSize);
+    TBufferFloatType BufferFloatType() const { return FBufferFloatType; }
+    // A value outside the enumeration raises "Floating point format
+    // unknown" and changes nothing. Not real-time safe.
+    void SetBufferFloatType(TBufferFloatType Value);
+    int32_t BytesPerSample() const { return FBytesPerSample; }
+
+    float ProcessSample32(float Input) override { return static_cast<float>(Step(Input)); }
+    double ProcessSample64(double Input) override { return Step(Input); }
+    void ProcessBlock32(PDAVSingleFixedArray Data, int32_t SampleCount) override;
+    void ProcessBlock64(PDAVDoubleFixedArray Data, int32_t SampleCount) override;
+    // As on the other integer lines; raises "Index out of bounds(%d)".
+    double GetSample(int32_t Index) const;
+    double GetAbsMax() const;
+    double GetMaximum() const;
+    double GetMinimum() const;
+    void ClearBuffer() override;
+
+  protected:
+    void AssignTo(TPersistent& Dest) const override;
+    void BufferSizeChanged() override;
+    void BufferFloatTypeChanged();
+    double At(int32_t Index) const {
+        switch (FBufferFloatType) {
+        case TBufferFloatType::ft16:
+            return HalfToSingle(F16[Index]);
+        case TBufferFloatType::ft32:
+            return F32[Index];
+        default:
+            return F64[Index];
+        }
+    }
+    double Step(double Input) {
+        const double y = At(FBufferPos);
+        switch (FBufferFloatType) {
+        case TBufferFloatType::ft16:
+            F16[FBufferPos] = SingleToHalf(static_cast<float>(Input));
+            break;
+        case TBufferFloatType::ft32:
+            F32[FBufferPos] = static_cast<float>(Input);
+            break;
+        default:
+            F64[FBufferPos] = Input;
+        }
+        if (++FBufferPos >= FBufferSize) FBufferPos = 0;
+        return y;
+    }
+
+    TBufferFloatType FBufferFloatType = TBufferFloatType::ft16;
+    int32_t FBytesPerSample = 0;
+    std::vector<THalfFloat> F16; // only the ring of the current width is sized
+    std::vector<float> F32;
+    std::vector<double> F64;
 };
 
 // A delay of BufferSize - 1 + the fraction samples (a size of 1 delays like

@@ -42,6 +42,12 @@ void TFeedbackZDelayNetworkCore::SetDelayLength(int32_t Index, int32_t Value) {
     if (FDelayPos[Index] >= Value) FDelayPos[Index] = 0;
 }
 
+void TFeedbackZDelayNetworkCore::AssignStateTo(TFeedbackZDelayNetworkCore& Dest) const {
+    TFeedbackPathProcessEvent32 hook = std::move(Dest.FOnProcessFeedbackPath);
+    Dest = *this;
+    Dest.FOnProcessFeedbackPath = std::move(hook);
+}
+
 void TFeedbackZDelayNetworkCore::SetMatrixEntry(int32_t InputIndex, int32_t OutputIndex, double Value) {
     CheckIndex(InputIndex, "Input ");
     CheckIndex(OutputIndex, "Output ");

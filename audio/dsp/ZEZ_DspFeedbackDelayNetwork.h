@@ -11,10 +11,12 @@
 #include "audio/dsp/ZEZ_Classes.h"
 #include "audio/dsp/ZEZ_Math.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <type_traits>
 #include <vector>
 
 namespace tarvo::dsp {
@@ -52,18 +54,69 @@ class TFeedbackZDelayNetworkCore {
     void SetOutputGain(int32_t Index, double Value);
     int32_t DelayPos(int32_t Index) const { return FDelayPos[Index & 3]; }
 
+    // Copies lengths, positions, lines, vectors and matrices; the feedback
+    // event stays, since it is bound to its own owner. Not real-time safe.
+    void AssignStateTo(TFeedbackZDelayNetworkCore& Dest) const;
+
     const TFeedbackPathProcessEvent32& OnProcessFeedbackPath() const { return FOnProcessFeedbackPath; }
     void SetOnProcessFeedbackPath(TFeedbackPathProcessEvent32 Handler) {
         FOnProcessFeedbackPath = std::move(Handler);
     }
 
     // Real-time safe.
-    float Step(float Input) {
+    float Step(float Input) { return StepWith(Input, FOnProcessFeedbackPath); }
+    // A step whose feedback values go through Path instead of the event: an
+    // owner that hooks its own routine in calls it without the indirection.
+    template <typename Path> float StepWith(float Input, Path&& P) {
         float d[4];
         Read(d);
         const float y = DotProduct4(FOutputVector, d);
-        Feed(d, [&](int i) { return FInputVector[i] * Input; });
+        Feed(
+            d, [&](int i) { return FInputVector[i] * Input; }, P);
         return y;
+    }
+    // The feedback values of up to this many samples go through a block path.
+    static constexpr int32_t PathChunk = 64;
+    // Data in place through the network, a chunk at a time: no line is
+    // shorter than a chunk, so every value a chunk reads was written before
+    // it. Path(f, n) gets the feedback values of n samples, line by line
+    // (f[i][k]); a path whose lines keep to themselves gives what Step gives
+    // sample by sample. Real-time safe as long as Path is.
+    template <typename Path> void ProcessBlockWith(float* Data, int32_t SampleCount, Path&& P) {
+        const int32_t shortest = std::min(std::min(FDelaySamples[0], FDelaySamples[1]),
+                                          std::min(FDelaySamples[2], FDelaySamples[3]));
+        const int32_t chunk = std::min(shortest, PathChunk);
+        float d[4][PathChunk], f[4][PathChunk];
+        for (int32_t done = 0; done < SampleCount;) {
+            const int32_t n = std::min(chunk, SampleCount - done);
+            float* x = Data + done;
+            for (int i = 0; i < 4; ++i) {
+                const float* b = FDelayBuffers[i].data();
+                int32_t p = FDelayPos[i];
+                for (int32_t k = 0; k < n; ++k) {
+                    d[i][k] = b[p];
+                    if (++p >= FDelaySamples[i]) p = 0;
+                }
+            }
+            for (int j = 0; j < 4; ++j)
+                for (int32_t k = 0; k < n; ++k)
+                    f[j][k] = d[0][k] * FFeedbackMatrix[0][j] + d[1][k] * FFeedbackMatrix[1][j] +
+                              d[2][k] * FFeedbackMatrix[2][j] + d[3][k] * FFeedbackMatrix[3][j];
+            P(f, n);
+            for (int i = 0; i < 4; ++i) {
+                float* b = FDelayBuffers[i].data();
+                int32_t p = FDelayPos[i];
+                for (int32_t k = 0; k < n; ++k) {
+                    b[p] = FInputVector[i] * x[k] + f[i][k];
+                    if (++p >= FDelaySamples[i]) p = 0;
+                }
+                FDelayPos[i] = p;
+            }
+            for (int32_t k = 0; k < n; ++k)
+                x[k] = float(double(FOutputVector[0]) * d[0][k] + double(FOutputVector[1]) * d[1][k] +
+                             double(FOutputVector[2]) * d[2][k] + double(FOutputVector[3]) * d[3][k]);
+            done += n;
+        }
     }
     void ProcessStereo(float InLeft, float InRight, float& OutLeft, float& OutRight) {
         float d[4];
@@ -71,7 +124,9 @@ class TFeedbackZDelayNetworkCore {
         const float* o = FOutputVector;
         OutLeft = DotProduct4(o, d);
         OutRight = d[0] * o[1] + d[1] * o[2] + d[2] * o[3] + d[3] * o[0];
-        Feed(d, [&](int i) { return FInputVector[i] * InLeft + FInputVector[(i + 1) & 3] * InRight; });
+        Feed(
+            d, [&](int i) { return FInputVector[i] * InLeft + FInputVector[(i + 1) & 3] * InRight; },
+            FOnProcessFeedbackPath);
     }
 
   protected:
@@ -80,10 +135,14 @@ class TFeedbackZDelayNetworkCore {
         for (int i = 0; i < 4; ++i)
             d[i] = FDelayBuffers[i][FDelayPos[i]];
     }
-    template <typename In> void Feed(const float* d, In Input) {
+    template <typename In, typename Path> void Feed(const float* d, In Input, Path&& P) {
         TDAV4SingleArray f;
         VectorTimesMatrix4(d, FFeedbackMatrix, f);
-        if (FOnProcessFeedbackPath) FOnProcessFeedbackPath(f);
+        if constexpr (std::is_same_v<std::decay_t<Path>, TFeedbackPathProcessEvent32>) {
+            if (P) P(f);
+        } else {
+            P(f);
+        }
         for (int i = 0; i < 4; ++i) {
             FDelayBuffers[i][FDelayPos[i]] = Input(i) + f[i];
             if (++FDelayPos[i] >= FDelaySamples[i]) FDelayPos[i] = 0;

@@ -195,13 +195,6 @@ void TFirstOrderLowcutFilter::Complex(double Frequency, double& Real, double& Im
 
 // All-pass
 
-void TFirstOrderAllpassFilter::SetFractionalDelay(double Value) {
-    if (FFractionalDelay != Value && !std::isnan(Value)) {
-        FFractionalDelay = Value;
-        CalculateCoefficient();
-    }
-}
-
 void TFirstOrderAllpassFilter::ProcessBlock32(PDAVSingleFixedArray Data, int32_t SampleCount) {
     FilterBlock32<TFirstOrderAllpassFilter>(*this, Data, SampleCount);
     if (!std::isfinite(FState)) FState = 0;

@@ -145,7 +145,13 @@ class TFirstOrderAllpassFilter : public TCustomFilter {
 public:
     TFirstOrderAllpassFilter() = default;
     double FractionalDelay() const { return FFractionalDelay; }
-    void SetFractionalDelay(double Value);
+    // Inline: a swept all-pass sets it once a sample.
+    void SetFractionalDelay(double Value) {
+        if (FFractionalDelay != Value && !std::isnan(Value)) {
+            FFractionalDelay = Value;
+            CalculateCoefficient();
+        }
+    }
 
     using TCustomFilter::ProcessSample64;
     float ProcessSample32(float Input) override {

@@ -35,23 +35,6 @@ float FloatModulo32(float A, float B) {
     return float((double(q) - double(n)) * B);
 }
 
-float DotProduct4(const float* A, const float* B) {
-    return float(double(A[0]) * B[0] + double(A[1]) * B[1] + double(A[2]) * B[2] + double(A[3]) * B[3]);
-}
-
-void ComponentMultiply4(float* A, const float* B) {
-    for (int i = 0; i < 4; ++i)
-        A[i] *= B[i];
-}
-
-void VectorTimesMatrix4(const float* V, const TDAVMatrix32& M, float* R) {
-    float r[4];
-    for (int j = 0; j < 4; ++j)
-        r[j] = V[0] * M[0][j] + V[1] * M[1][j] + V[2] * M[2][j] + V[3] * M[3][j];
-    for (int j = 0; j < 4; ++j)
-        R[j] = r[j];
-}
-
 namespace {
 template <typename T> void ZeroOutside(T* Data, int32_t StartIndex, int32_t EndIndex, int32_t Length) {
     auto zero = [Data](int32_t from, int32_t to) { // inclusive; empty when to < from

@@ -76,10 +76,22 @@ struct TSphereVector2D {
 struct TSphereVector3D {
     float Azimuth, Polar, Radius;
 };
-float DotProduct4(const float* A, const float* B);
-void ComponentMultiply4(float* A, const float* B);
+// Inline: the feedback delay network runs them once a sample.
+inline float DotProduct4(const float* A, const float* B) {
+    return float(double(A[0]) * B[0] + double(A[1]) * B[1] + double(A[2]) * B[2] + double(A[3]) * B[3]);
+}
+inline void ComponentMultiply4(float* A, const float* B) {
+    for (int i = 0; i < 4; ++i)
+        A[i] *= B[i];
+}
 // Row vector V times M: R[j] = sum over i of V[i]·M[i][j].
-void VectorTimesMatrix4(const float* V, const TDAVMatrix32& M, float* R);
+inline void VectorTimesMatrix4(const float* V, const TDAVMatrix32& M, float* R) {
+    float r[4];
+    for (int j = 0; j < 4; ++j)
+        r[j] = V[0] * M[0][j] + V[1] * M[1][j] + V[2] * M[2][j] + V[3] * M[3][j];
+    for (int j = 0; j < 4; ++j)
+        R[j] = r[j];
+}
 
 // Zeroes a frame of Length samples outside StartIndex..EndIndex (inclusive,
 // wrapping around the end when StartIndex >= EndIndex).

@@ -8,7 +8,6 @@
 // white noise.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,12 +21,10 @@ using namespace tarvo::dsp;
 
 namespace {
 
-constexpr int32_t Block = bench::DspBlock;
 constexpr double Rate = bench::DspRate;
 constexpr double Seconds = bench::DspSeconds;
 constexpr int Rounds = bench::DspRounds;
 constexpr int Channels = 16;
-constexpr int64_t Blocks = bench::DspBlocks;
 
 std::vector<std::unique_ptr<TDspChorus32>> Choruses() {
     std::vector<std::unique_ptr<TDspChorus32>> v;
@@ -38,22 +35,6 @@ std::vector<std::unique_ptr<TDspChorus32>> Choruses() {
         v.push_back(std::move(ch));
     }
     return v;
-}
-
-double RunOurs(std::vector<std::unique_ptr<TDspChorus32>>& C) {
-    std::vector<float> block(Block);
-    uint32_t seed = 12345;
-    const auto t0 = std::chrono::steady_clock::now();
-    for (int64_t b = 0; b < Blocks; ++b) {
-        for (auto& ch : C) {
-            bench::FillNoise(block, seed);
-            ch->ProcessBlock32(block.data(), Block);
-            benchmark::DoNotOptimize(block.data());
-        }
-    }
-    const double us =
-        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
-    return us / double(Blocks);
 }
 
 // The same sweep: a range of BufferSize samples around its middle, in ms.
@@ -90,7 +71,7 @@ bench::TPdResult RunPd(const TDspChorus32& Model) {
 void BM_Chorus(benchmark::State& state) {
     auto c = Choruses();
     bench::CompareWithPd(
-        state, Rounds, [&] { return RunOurs(c); }, [&] { return RunPd(*c[0]); });
+        state, Rounds, [&] { return bench::RunNoiseBlocks(c); }, [&] { return RunPd(*c[0]); });
 }
 BENCHMARK(BM_Chorus)->Name("chorus_4_stages")->Iterations(1)->Unit(benchmark::kMillisecond);
 

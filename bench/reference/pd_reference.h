@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "bench/reference/bench_stats.h"
 
 namespace tarvo::bench {
@@ -66,7 +68,9 @@ inline TPdResult RunPdObjects(std::vector<std::string> objs, std::vector<std::st
     connect(inc, 0, counter, 1);
     connect(inc, 0, total, 1);
 
-    const std::filesystem::path file = std::filesystem::temp_directory_path() / "tarvo-bench-chain.pd";
+    // One file per process: benchmarks run side by side must not open each other's.
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("tarvo-bench-chain-" + std::to_string(::getpid()) + ".pd");
     {
         std::ofstream out(file);
         out << "#N canvas 0 0 800 600 12;\n";

@@ -96,6 +96,47 @@ TEST(DspDelayLines, TapsScansAndSizes) {
         EXPECT_EQ(copy.GetSample(i), d.GetSample(i));
 }
 
+// The line of selectable storage: exact in Double, rounded to Single or to
+// a half float at the ring, cleared by a width change.
+TEST(DspDelayLines, SelectableStorageRoundsAtTheRing) {
+    TDelayLineSamples d(3);
+    EXPECT_EQ(d.BufferFloatType(), TBufferFloatType::ft16);
+    EXPECT_EQ(d.BytesPerSample(), 2);
+    struct {
+        TBufferFloatType Type;
+        int Bytes;
+        double Back; // 0.1 after one pass round the ring
+    } cases[] = {{TBufferFloatType::ft16, 2, 0.0999755859375},
+                 {TBufferFloatType::ft32, 4, double(0.1f)},
+                 {TBufferFloatType::ft64, 8, 0.1}};
+    for (const auto& c : cases) {
+        d.SetBufferFloatType(c.Type);
+        EXPECT_EQ(d.BytesPerSample(), c.Bytes);
+        for (int n = 0; n < 3; ++n)
+            EXPECT_EQ(d.ProcessSample64(n == 0 ? 0.1 : -2.0), 0) << c.Bytes; // cleared
+        EXPECT_EQ(d.GetSample(1), -2);
+        EXPECT_EQ(d.GetMinimum(), -2);
+        EXPECT_EQ(d.GetAbsMax(), 2);
+        EXPECT_EQ(d.GetMaximum(), c.Back) << c.Bytes;
+        EXPECT_EQ(d.ProcessSample64(0), c.Back) << c.Bytes;
+    }
+    std::vector<double> block = {5, 0, 0, 0.25};
+    d.ProcessBlock64(block.data(), 4);
+    EXPECT_EQ(block[3], 5);
+    TDelayLineSamples src(2);
+    src.ProcessSample32(0.5f);
+    TDelayLineSamples32 target(7);
+    target.Assign(src);
+    EXPECT_EQ(target.BufferSize(), 2);
+    EXPECT_EQ(target.GetSample(1), 0.5f);
+
+    EXPECT_EQ(ErrorOf([&] { d.SetBufferFloatType(TBufferFloatType(3)); }), "Floating point format unknown");
+    EXPECT_EQ(d.BufferFloatType(), TBufferFloatType::ft64);
+    EXPECT_EQ(ErrorOf([&] { d.GetSample(3); }), "Index out of bounds(3)");
+    d.SetBufferSize(6); // grows with zeros, keeps the position
+    EXPECT_EQ(d.GetSample(5), 0);
+}
+
 TEST(DspDelayLines, FractionalLinesInterpolateAndResetClearsTheTaps) {
     TDelayLineFractional64 f64(10.7);
     EXPECT_EQ(f64.BufferSize(), 10);
@@ -441,6 +482,45 @@ TEST(DspModulation, ResponsesMatchTheModel) {
         for (const auto& g : got)
             for (size_t i = 0; i < n; ++i)
                 ASSERT_NEAR(g[i], want[i], 1e-5) << r.Describe() << "at " << i;
+    }
+}
+
+// The chorus of selectable precision: Single gives what the 32-bit chorus
+// gives; Double follows the model closely in both of its sums.
+TEST(DspChorus, RingPrecisionAgainstTheModel) {
+    TDspChorus c;
+    EXPECT_EQ(c.BufferPrecision(), TPrecisionFloat::pcSingle);
+    EXPECT_EQ(ErrorOf([&] { c.SetBufferPrecision(TPrecisionFloat::pcHalf); }), "yet to implement!");
+    EXPECT_EQ(c.BufferPrecision(), TPrecisionFloat::pcSingle);
+    for (int n = 0; n < 3000; ++n)
+        c.ProcessSample32(1);
+    c.SetBufferPrecision(TPrecisionFloat::pcDouble);
+    for (int n = 0; n < 3000; ++n)
+        c.ProcessSample64(1);
+    c.SetBufferPrecision(TPrecisionFloat::pcSingle); // the old single ring is cleared
+    EXPECT_EQ(c.ProcessSample32(0), 0);
+
+    for (const auto& r : tarvo::dsp::test::ReadReference("modulation.txt")) {
+        if (r.Head[0] != "chorus") continue;
+        const auto& want = r["out"];
+        auto make = [&](auto& Chorus) {
+            Chorus.SetStages(uint8_t(std::stoi(r.Head[5])));
+            Chorus.SetSpeed(std::stod(r.Head[2])), Chorus.SetDepth(std::stod(r.Head[3]));
+            Chorus.SetMix(std::stod(r.Head[4]));
+        };
+        TDspChorus32 ref;
+        TDspChorus single, dbl32, dbl64;
+        make(ref), make(single), make(dbl32), make(dbl64);
+        dbl32.SetBufferPrecision(TPrecisionFloat::pcDouble);
+        dbl64.SetBufferPrecision(TPrecisionFloat::pcDouble);
+        EXPECT_EQ(dbl64.BufferPrecision(), TPrecisionFloat::pcDouble);
+        for (size_t i = 0; i < want.size(); ++i) {
+            const double x = r.Head[1] == "impulse" ? (i == 8) : std::sin(2 * M_PI * 440 / 44100 * double(i));
+            const float y = ref.ProcessSample32(float(x));
+            ASSERT_EQ(single.ProcessSample32(float(x)), y) << r.Describe() << "at " << i;
+            ASSERT_NEAR(dbl32.ProcessSample32(float(x)), want[i], 1e-5) << r.Describe() << "at " << i;
+            ASSERT_NEAR(dbl64.ProcessSample64(x), want[i], 1e-9) << r.Describe() << "at " << i;
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 #include "audio/dsp/ZEZ_DspChorus.h"
 #include "audio/dsp/ZEZ_DspConvolution.h"
 #include "audio/dsp/ZEZ_DspDelayLines.h"
+#include "audio/dsp/ZEZ_DspFDNReverb.h"
 #include "audio/dsp/ZEZ_DspFeedbackDelayNetwork.h"
 #include "audio/dsp/ZEZ_DspFftReal2Complex.h"
 #include "audio/dsp/ZEZ_DspFilterBasics.h"
@@ -15,6 +16,7 @@
 #include "audio/dsp/ZEZ_DspFilterChebyshevType1.h"
 #include "audio/dsp/ZEZ_DspFilterMoog.h"
 #include "audio/dsp/ZEZ_DspFilterSimple.h"
+#include "audio/dsp/ZEZ_DspPlateReverb.h"
 #include "audio/dsp/ZEZ_DspVocoder.h"
 #include "audio/dsp/ZEZ_Sonogram.h"
 #include "audio/dsp/dspMoogFilterLo.h"
@@ -227,6 +229,9 @@ TEST(DspRealTime, DelaysAndModulationAllocateNothing) {
     TDelayLineSamples32 d32(100);
     TDelayLineSamples64 d64(100);
     TDelayLineFractional32 f32(50);
+    TDelayLineSamples half(77);
+    TDspChorus wide;
+    wide.SetBufferPrecision(TPrecisionFloat::pcDouble);
     TDelayLineTime64 t64;
     t64.SetTime(0.0123);
     TDspVibrato32 v32;
@@ -241,6 +246,16 @@ TEST(DspRealTime, DelaysAndModulationAllocateNothing) {
         fdn.SetFeedbackMatrix(i, (i + 1) % 4, 0.7);
     }
     fdn.SetOnProcessFeedbackPath([](TDAV4SingleArray& f) { f[0] *= 0.5f; });
+    TDspFDNReverb32 reverb;
+    reverb.SetBaseDelay(0.02);
+    reverb.SetGeometry(TReverbGeometry::rgRoom2);
+    reverb.SetInputAngle(30), reverb.SetOutputAngle(40);
+    reverb.SetDryMix(1), reverb.SetWetMix(1);
+    reverb.SetModulationActive(true);
+    TPlateReverb plate;
+    plate.SetDecay(0.7f), plate.SetDampingFrequency(8000), plate.SetModulation(0.5f);
+    TModulatedDiffusor diffusor(512, 0.5f, 16);
+    TDiffusor allpass(300, 0.6f);
     TSimpleOscillator64 osc;
     TLFOSineLike lfo;
     std::vector<float> block32(64);
@@ -252,9 +267,10 @@ TEST(DspRealTime, DelaysAndModulationAllocateNothing) {
             block32[i] = float(osc.Sine()) * lfo.Value();
             block64[i] = block32[i];
         }
-        for (IDspProcessor32* p : std::initializer_list<IDspProcessor32*>{&d32, &f32, &v32, &chorus, &fdn})
+        for (IDspProcessor32* p : std::initializer_list<IDspProcessor32*>{
+                 &d32, &f32, &half, &wide, &v32, &chorus, &fdn, &reverb, &plate, &diffusor, &allpass})
             p->ProcessBlock32(block32.data(), 64);
-        for (IDspProcessor64* p : std::initializer_list<IDspProcessor64*>{&d64, &t64, &v64})
+        for (IDspProcessor64* p : std::initializer_list<IDspProcessor64*>{&d64, &t64, &v64, &half, &wide})
             p->ProcessBlock64(block64.data(), 64);
     }
     EXPECT_EQ(Allocations.load() - before, 0);

@@ -1,0 +1,224 @@
+#pragma once
+// All-pass building blocks and a plate reverb made of them. TDiffusor is a
+// Schroeder all-pass over a fixed delay; TModulatedDiffusor sweeps its write
+// position with a sine LFO and has a first-order all-pass in its forward
+// path. TPlateReverb band-limits and resamples its input to an internal
+// 29761 Hz, runs it through four input diffusors into two tanks (modulated
+// diffusor, delay, damping low-pass, decay gain, diffusor, delay, DC-blocking
+// high-pass), each feeding its own input, and resamples seven taps per side
+// back by 4-point Hermite interpolation.
+//
+// All-pass gains are kept within [-1, 1] and the tank gain at most 1, beyond
+// which the loops would grow without bound. Size setters reallocate and are
+// not real-time safe (capacities only grow); processing is real-time safe.
+#include "audio/dsp/ZEZ_DspDelayLines.h"
+#include "audio/dsp/ZEZ_DspFilterButterworth.h"
+#include "audio/dsp/ZEZ_DspFilterSimple.h"
+#include "audio/dsp/ZEZ_DspSimpleOscillator.h"
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace tarvo::dsp {
+
+// The rate the plate's tanks run at.
+inline constexpr double PlateInternalRate = 29761;
+
+class TDiffusor final : public TDspPersistent, public IDspProcessor32 {
+  public:
+    // Raises as SetBufferSize does.
+    TDiffusor(int32_t ABufferSize, float AAmount);
+    float Amount() const { return FAmount; }
+    // Kept within [-1, 1]; NaN changes nothing.
+    void SetAmount(float Value);
+    int32_t BufferSize() const { return FBufferSize; }
+    // Raises "Buffersize must be larger or equal than zero!" for a negative
+    // value; a size whose buffer would not fit a 32-bit count changes
+    // nothing. Not real-time safe.
+    void SetBufferSize(int32_t Value);
+    int32_t InternalBufferSize() const { return FInternalBufferSize; }
+
+    float ProcessSample32(float Input) override {
+        const int32_t p = FBufferPos;
+        if (++FBufferPos >= FInternalBufferSize) FBufferPos = 0;
+        const float d = FBuffer[FBufferPos];
+        const float v = static_cast<float>(Input - double(FAmount) * d);
+        FBuffer[p] = v;
+        return static_cast<float>(double(FAmount) * v + d);
+    }
+    void ProcessBlock32(PDAVSingleFixedArray Data, int32_t SampleCount) override;
+    // Zeroes the buffer; the position stays.
+    void Mute();
+    // 0 is the oldest value, 1 the newest, i the one written i - 1 steps
+    // before it. Raises "Index out of bounds (%d)" outside the buffer.
+    float GetSample(int32_t Index) const;
+    // GetSample without the check.
+    float Tap(int32_t Index) const {
+        const int32_t k = FBufferPos - Index;
+        return FBuffer[k < 0 ? k + FInternalBufferSize : k];
+    }
+
+  protected:
+    void BufferSizeChanged();
+
+    float FAmount = 0;
+    int32_t FInternalBufferSize = 0;
+    std::vector<float> FBuffer;
+    int32_t FBufferSize = 0;
+    int32_t FBufferPos = 0;
+};
+
+class TModulatedDiffusor final : public TDspPersistent, public IDspProcessor32 {
+  public:
+    // The LFO runs at 29761 Hz, 0.1 Hz. Raises as SetBufferSize does.
+    TModulatedDiffusor(int32_t ABufferSize, float AAmount, int32_t AExcursion);
+    float Amount() const { return FAmount; }
+    // Kept within [-1, 1]; NaN changes nothing.
+    void SetAmount(float Value);
+    int32_t BufferSize() const { return FBufferSize; }
+    // As TDiffusor::SetBufferSize. Not real-time safe.
+    void SetBufferSize(int32_t Value);
+    int32_t Excursion() const { return FExcursion; }
+    // The sweep width in samples; values below 1 become 1. Not real-time safe.
+    void SetExcursion(int32_t Value);
+    float Modulation() const { return FModulation; }
+    // 0 stops the LFO; other values run it at 10^(2 Value - 1) Hz.
+    void SetModulation(float Value);
+    int32_t InternalBufferSize() const { return FInternalBufferSize; }
+    const float* BufferPointer() const { return FBuffer.data(); }
+    const TSimpleOscillator64& LFO() const { return FLFO; }
+
+    float ProcessSample32(float Input) override {
+        const float r = FBuffer[FBufferOutPos];
+        if (++FBufferOutPos >= FInternalBufferSize) FBufferOutPos = 0;
+        if (++FBufferInPos >= FInternalBufferSize) FBufferInPos -= FInternalBufferSize;
+        // A phasor that drifted past its amplitude must not write outside.
+        const double s = std::fmin(std::fmax(FLFO.Sine(), -0.5), 0.5);
+        const float m = static_cast<float>(s * FExcursion);
+        const float o = std::nearbyint(m);
+        FAllpass.SetFractionalDelay(double(o) - m);
+        int32_t w = FBufferInPos + static_cast<int32_t>(o);
+        if (w >= FInternalBufferSize)
+            w -= FInternalBufferSize;
+        else if (w < 0)
+            w += FInternalBufferSize;
+        FLFO.CalculateNextSample();
+        FBuffer[w] = static_cast<float>(double(FAmount) * r + Input);
+        const double f = FAllpass.TFirstOrderAllpassFilter::ProcessSample64(double(FBuffer[w]));
+        return static_cast<float>(FAmount * f + r);
+    }
+    void ProcessBlock32(PDAVSingleFixedArray Data, int32_t SampleCount) override;
+    // Zeroes the buffer; positions, all-pass state and LFO stay.
+    void Mute();
+    // Counted back from the write position, as TDiffusor::GetSample.
+    float GetSample(int32_t Index) const;
+
+  protected:
+    void BufferSizeChanged();
+
+    float FAmount = 0;
+    int32_t FExcursion = 0;
+    TSimpleOscillator64 FLFO;
+    int32_t FInternalBufferSize = 0;
+    std::vector<float> FBuffer;
+    int32_t FBufferSize = 0;
+    int32_t FBufferInPos = 0;
+    int32_t FBufferOutPos = 0;
+    float FModulation = 0;
+    TFirstOrderAllpassFilter FAllpass;
+};
+
+class TCustomPlateReverb : public TDspSampleRatePersistent, public IDspProcessor32 {
+  public:
+    void ProcessBlock32(PDAVSingleFixedArray Data, int32_t SampleCount) override;
+};
+
+class TPlateReverb final : public TCustomPlateReverb {
+  public:
+    TPlateReverb();
+    TPlateReverb(const TPlateReverb&) = delete;
+    TPlateReverb& operator=(const TPlateReverb&) = delete;
+
+    // The five guarded setters raise for a negative value (the messages
+    // name the parameter) and store nothing; NaN changes nothing.
+    float Decay() const { return FDecay; }
+    void SetDecay(float Value);
+    float DecayDiffusion() const { return FDecayDiffusion; }
+    void SetDecayDiffusion(float Value);
+    float InputDiffusion() const { return FInputDiffusion; }
+    void SetInputDiffusion(float Value);
+    float DampingFrequency() const { return FDampingFrequency; }
+    void SetDampingFrequency(float Value);
+    // In seconds. Not real-time safe; a delay whose buffer would not fit a
+    // 32-bit count changes nothing.
+    float PreDelay() const { return FPreDelay; }
+    void SetPreDelay(float Value);
+    float Modulation() const { return FModulation; }
+    void SetModulation(float Value);
+
+    float ProcessSample32(float Input) override { return Step(Input); }
+    void ProcessBlock32(PDAVSingleFixedArray Data, int32_t SampleCount) override;
+
+    float OutputLeft() const { return FCurrentOutput[0]; }
+    float OutputRight() const { return FCurrentOutput[1]; }
+    int32_t PreDelayBufferSize() const { return FPreDelayBufferSize; }
+    int32_t InternalPreDelayBufferSize() const { return FInternalPDBufSize; }
+    int32_t PreDelayBufferPos() const { return FPreDelayBufferPos; }
+    float ResampleFactor() const { return FResampleFactor; }
+    const TButterworthLowPassFilter& ResampleFilter() const { return FResampleFilter; }
+    const TButterworthLowPassFilter& Lowpass(int32_t Index) const { return FLowpass[Index & 1]; }
+    const TButterworthHighPassFilter& Highpass(int32_t Index) const { return FHighpass[Index & 1]; }
+    const TDiffusor& Diffusor(int32_t Index) const { return FDiffusors[Index]; }
+    const TModulatedDiffusor& ModulatedDiffusor(int32_t Index) const {
+        return FModulatedDiffusors[Index & 1];
+    }
+    const TDelayLineSamples32& Delay(int32_t Index) const { return FDelays[Index & 3]; }
+
+  protected:
+    void SampleRateChanged() override;
+    void DampingFrequencyChanged();
+    void DecayDiffusionChanged();
+    void DecayChanged();
+    void InputDiffusionChanged();
+    void ModulationChanged();
+    void PreDelayChanged();
+    void PreDelayBufferSizeChanged();
+
+    float Step(float Input);
+    void TankStep();
+    // Size of the pre-delay buffer, or -1 when it would not fit.
+    static int32_t PreDelaySizeFor(double Rate, float PreDelay);
+
+    TButterworthLowPassFilter FResampleFilter{2};
+    std::array<TButterworthLowPassFilter, 2> FLowpass{TButterworthLowPassFilter(1),
+                                                      TButterworthLowPassFilter(1)};
+    std::array<TButterworthHighPassFilter, 2> FHighpass{TButterworthHighPassFilter(1),
+                                                        TButterworthHighPassFilter(1)};
+    std::array<TDiffusor, 6> FDiffusors{TDiffusor(142, 0.75f),  TDiffusor(107, 0.75f), TDiffusor(379, 0.625f),
+                                        TDiffusor(277, 0.625f), TDiffusor(1800, 0.5f), TDiffusor(2656, 0.5f)};
+    std::array<TDelayLineSamples32, 4> FDelays{TDelayLineSamples32(4453), TDelayLineSamples32(3720),
+                                               TDelayLineSamples32(4217), TDelayLineSamples32(3163)};
+    std::array<TModulatedDiffusor, 2> FModulatedDiffusors{TModulatedDiffusor(672, 0.7f, 16),
+                                                          TModulatedDiffusor(908, 0.7f, 16)};
+    float FLastOutput[2] = {0, 0};
+    float FBuffer[2][4] = {{0, 0, 0, 0}, {0, 0, 0, 0}};
+    float FCurrentOutput[2] = {0, 0};
+    std::vector<float> FPreDelayBuffer;
+    int32_t FInternalPDBufSize = 0;
+    int32_t FPreDelayBufferSize = 0;
+    int32_t FPreDelayBufferPos = 0;
+    float FPreDelay = 0.01f;
+    float FCurrentInput = 0;
+    float FModulation = 0;
+    float FDecay = 0.5f;
+    float FDecayDiffusion = 0;
+    float FInputDiffusion = 0;
+    float FDampingFrequency = 0;
+    float FResampleFactor = 0;
+    float FResamplePos = 1;
+    float FTankGain = 0.5f;
+};
+
+} // namespace tarvo::dsp
