@@ -252,6 +252,11 @@ void TpgNetwork_OSC_Send::Process() {
                 WarnOnce(tarvo::Translate("warning_network_inactivated"));
                 return;
             }
+            if (OscServersOpen().load(std::memory_order_acquire) <= 0) {
+                // Nothing would carry the packet: kept pending like the above.
+                WarnOnce(tarvo::Translate("warning_network_no_server"));
+                return;
+            }
             const size_t len = BuildPacket();
             if (len == 0 && SendOSCMode) {
                 WarnOnce(tarvo::Translate("warning_osc_message_too_long") + " " + OscAddress + " (" +

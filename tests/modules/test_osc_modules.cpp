@@ -65,6 +65,7 @@ class OscModules : public ModulesTest {
         NetworkPolicy.OSCOutQueue = new TGFlQueue<TOSCPaketToSend>(12);
         WasActive = NetworkPolicy.NetworkActive.IsOn();
         NetworkPolicy.NetworkActive = LongBoolTrue;
+        WasServers = OscServersOpen().exchange(1);
         TarvoSettings.EngineTickCountMs = 10000;
     }
     void TearDown() override {
@@ -73,8 +74,10 @@ class OscModules : public ModulesTest {
         TarvoSettings.EngineTickCountMs = 0;
         OscInRing().Clear();
         NetworkPolicy.NetworkActive = WasActive ? LongBoolTrue : 0;
+        OscServersOpen() = WasServers;
     }
     bool WasActive = false;
+    int32_t WasServers = 0;
     template <class M> M* Make(int32_t Num, int32_t Q1) {
         for (const TModuleKind& k : NetworkModuleKinds())
             if (k.Num == Num) return dynamic_cast<M*>(k.Create(Patch, 0, 0, Q1, -1));
@@ -196,18 +199,27 @@ TEST_F(OscModules, SendGoesOutOnTheEdgeAndOnChangesOnly) {
     delete s;
 }
 
-TEST_F(OscModules, NetworkOffWarnsOnceAndSendsWhenItComesBack) {
-    TpgNetwork_OSC_Send* s = Sender(1, 1);
-    NetworkPolicy.NetworkActive = 0;
-    const int32_t before = TraceRingIndex();
-    for (int i = 0; i < 5; ++i)
+// The network switched off, or no OSC server open: one warning, nothing
+// queued, and the switch-on kept pending until it can go.
+TEST_F(OscModules, NetworkOffOrNoServerWarnsOnceAndSendsWhenItComesBack) {
+    for (const bool noServer : {false, true}) {
+        SCOPED_TRACE(noServer ? "no server" : "network off");
+        TpgNetwork_OSC_Send* s = Sender(1, 1);
+        if (noServer)
+            OscServersOpen() = 0;
+        else
+            NetworkPolicy.NetworkActive = 0;
+        const int32_t before = TraceRingIndex();
+        for (int i = 0; i < 5; ++i)
+            Block(s);
+        EXPECT_EQ(Queued().size(), 0u);
+        EXPECT_EQ((TraceRingIndex() - before + TraceRingSize) % TraceRingSize, 1);
+        OscServersOpen() = 1;
+        NetworkPolicy.NetworkActive = LongBoolTrue;
         Block(s);
-    EXPECT_EQ(Queued().size(), 0u);
-    EXPECT_EQ((TraceRingIndex() - before + TraceRingSize) % TraceRingSize, 1);
-    NetworkPolicy.NetworkActive = LongBoolTrue;
-    Block(s);
-    EXPECT_EQ(Queued().size(), 1u); // the switch-on was kept pending
-    delete s;
+        EXPECT_EQ(Queued().size(), 1u); // the switch-on was kept pending
+        delete s;
+    }
 }
 
 TEST_F(OscModules, SendRefusesMessagesPastThePacketAndSplitsNothing) {
