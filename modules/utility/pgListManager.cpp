@@ -206,8 +206,12 @@ class TpgFile_List_Manager : public TuModule {
         Files->extensions = extensions;
     }
     int32_t Current() const { return Files->getItemIndex(); }
-    // Any thread: the list box reports the change, which posts the outputs.
-    void Step(int32_t n) { Files->SetDispItemIndex(n, false); }
+    // Any thread. The outputs follow on the main thread, also when the same
+    // item was drawn again (the list box then reports nothing).
+    void Step(int32_t n) {
+        Files->SetDispItemIndex(n, false);
+        PostToMain(*this, idSelectionChanged);
+    }
     // Main thread: the list box limits the number to its items.
     void Select(int32_t n) {
         Files->ForceItemIndexNoCallBack(Files->Count() > 0 ? std::clamp(n, 0, Files->Count() - 1) : -1);

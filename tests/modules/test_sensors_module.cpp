@@ -39,6 +39,7 @@ class SensorsModule : public ModulesTest {
         std::vector<std::string> out;
         for (int32_t i = 0; i < M->LengthTabFaders; ++i) {
             const TTabFaderElmt& e = M->TabFaders[size_t(i)];
+            if (!e.Control) continue; // a settings line offered as an inlet
             if (e.addSeparator) out.push_back("|" + e.SeparatorCaption);
             out.push_back(e.Control->GetCaption());
         }
@@ -88,7 +89,7 @@ TEST_F(SensorsModule, WithoutDevicesItSaysSoAndHasNoOutlets) {
     TSensorManager::Current().Folder = Tree->Root + "/no-such-folder";
     TracedLines().clear();
     TuModule* m = MakeNum(351);
-    EXPECT_EQ(m->LengthTabFaders, 0);
+    EXPECT_TRUE(Shape(m).empty());
     EXPECT_TRUE(Traced("No sensor found"));
     m->Process();
     Drain(qtMain);
