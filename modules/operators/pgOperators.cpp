@@ -7,6 +7,7 @@
 #include "core/log/uMainThread.h"
 #include "core/model/uColors.h"
 #include "core/model/uFlowTypes.h"
+#include "core/services/uMessages.h"
 #include "engine/modules/uInletLend.h"
 #include "engine/patch/uPatch.h"
 
@@ -16,6 +17,12 @@ namespace tarvo {
 
 void SetDirectCallBack(TuModule& M, TuControlBase* C) {
     C->DirectCallBackProc = MakeCallBack<&TuComponent::CallBack>(static_cast<TuComponent*>(&M));
+}
+
+void PostToMain(TuModule& M, intptr_t OwnId) {
+    if (TuMessagesHandler* h = MessagesHandler(qtMain))
+        h->uPostMessage(&M, &M, MakeCallBack<&TuComponent::CallBack>(static_cast<TuComponent*>(&M)),
+                        MsgControl, OwnId, 0, 0);
 }
 
 void RemoveCallBacks(TuControlBase* C) {

@@ -63,6 +63,9 @@ void SetDirectCallBack(TuModule& M, TuControlBase* C);
 // A "hold time" inlet in ms, hidden by default, 0..10000 on the fourth-power
 // curve, unclamped.
 TuFader* AddHoldTimeInlet(TuModule& M);
+// Asks for M's CallBack with OwnId on the main thread (through the main queue);
+// any thread.
+void PostToMain(TuModule& M, intptr_t OwnId);
 // Removes both the direct and the queued callback of C.
 void RemoveCallBacks(TuControlBase* C);
 

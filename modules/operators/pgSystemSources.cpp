@@ -37,13 +37,6 @@ void TextOutlet(TuFader* F) {
     F->DontNeedSave = LongBoolTrue;
 }
 
-// Asks for OwnId in the main thread (through the main queue).
-void PostToMain(TuModule& M, intptr_t OwnId) {
-    if (TuMessagesHandler* h = MessagesHandler(qtMain))
-        h->uPostMessage(&M, &M, MakeCallBack<&TuComponent::CallBack>(static_cast<TuComponent*>(&M)),
-                        MsgControl, OwnId, 0, 0);
-}
-
 // ---- Texts set once ----
 
 struct TTextRow {

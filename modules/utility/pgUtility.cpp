@@ -1,6 +1,9 @@
 #include "modules/utility/pgUtility.h"
 
+#include "modules/utility/pgFileLister.h"
 #include "modules/utility/pgJoystick.h"
+#include "modules/utility/pgListManager.h"
+#include "modules/utility/pgSensors.h"
 
 namespace tarvo {
 
@@ -23,6 +26,9 @@ std::vector<TModuleKind> UtilityModuleKinds() {
     DialogKinds(k);
     KeyboardKinds(k);
     JoystickKinds(k);
+    FileListerKinds(k);
+    ListManagerKinds(k);
+    SensorsKinds(k);
     return k;
 }
 

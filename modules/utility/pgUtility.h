@@ -3,7 +3,8 @@
 // triggers and notes, Perlin noise, the patch password lock, the clipboard
 // and the file modules, Load Rack, the legacy array editor, the main menu,
 // the formula module, the object modules, the text files, the text editor, the text ports, the shell command
-// and the quit module, the dialog modules, the keyboard modules.
+// and the quit module, the dialog modules, the keyboard modules, the joystick,
+// the file listers, the list manager and the sensors.
 #include <vector>
 
 #include "modules/operators/pgOperators.h"

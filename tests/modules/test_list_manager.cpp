@@ -1,0 +1,120 @@
+// The list manager: a comma text replacing the list, stepping with wrap
+// around, random steps on an empty list, the selection by number, the file
+// type's extensions, and the list, selection and preset kept across save and
+// load.
+#include "controls/standard/uListbox.h"
+#include "core/ini/uMemIniFile.h"
+#include "tests/modules/ModulesTestSupport.h"
+
+namespace tarvo::testing {
+namespace {
+
+class ListManager : public ModulesTest {
+  protected:
+    static void Press(TuModule* M, const std::string& Capt) {
+        ByCaption(M, Capt)->SetValue(1, false);
+        ByCaption(M, Capt)->SetValue(0, false);
+        Settle();
+    }
+    static void Settle() {
+        Drain(qtMain, 3);
+        Drain(qtAsync);
+    }
+    static std::string Text(TuModule* M, const std::string& Capt) {
+        return ByCaption(M, Capt)->EVT->GetText();
+    }
+    static float Value(TuModule* M, const std::string& Capt) { return ByCaption(M, Capt)->EVT->GetValue(); }
+    static TuListBox* Files(TuModule* M) {
+        for (int32_t i = 0; i < M->ComponentCount(); ++i)
+            if (auto* b = dynamic_cast<TuListBox*>(M->Components(i)); b && b->GetCaption() == "files")
+                return b;
+        return nullptr;
+    }
+};
+
+TEST_F(ListManager, StepsThroughAListWithWrapAround) {
+    TuModule* m = MakeNum(357);
+    // Empty: nothing selected, and "next rand" does nothing.
+    Press(m, "next rand");
+    EXPECT_EQ(Value(m, "selected num"), -1.0f);
+    EXPECT_EQ(Value(m, "count"), 0.0f);
+    EXPECT_EQ(Text(m, "selected text"), "");
+
+    ByCaption(m, "comma text")->SetTextValue("/a/one.wav,\"/b/t,wo.wav\",C:\\x\\three.wav");
+    Settle();
+    EXPECT_EQ(Value(m, "count"), 3.0f);
+    struct TStep {
+        const char* Button;
+        float Num;
+        const char* Full;
+        const char* Short;
+    } steps[] = {
+        {"next", 0, "/a/one.wav", "one.wav"},
+        {"next", 1, "/b/t,wo.wav", "t,wo.wav"},
+        {"next", 2, "C:\\x\\three.wav", "three.wav"},
+        {"next", 0, "/a/one.wav", "one.wav"},             // after the last, the first
+        {"previous", 2, "C:\\x\\three.wav", "three.wav"}, // before the first, the last
+    };
+    for (const TStep& s : steps) {
+        SCOPED_TRACE(std::string(s.Button) + " to " + std::to_string(s.Num));
+        Press(m, s.Button);
+        EXPECT_EQ(Value(m, "selected num"), s.Num);
+        EXPECT_EQ(Text(m, "selected text"), s.Full);
+        EXPECT_EQ(Text(m, "short selected text"), s.Short);
+    }
+    // By number, limited to the list.
+    ByCaption(m, "selected num")->SetValue(1, false);
+    Settle();
+    EXPECT_EQ(Text(m, "short selected text"), "t,wo.wav");
+    ByCaption(m, "selected num")->SetValue(40, false);
+    Settle();
+    EXPECT_EQ(Text(m, "short selected text"), "three.wav");
+    for (int i = 0; i < 20; ++i) {
+        Press(m, "next rand");
+        EXPECT_GE(Value(m, "selected num"), 0.0f);
+        EXPECT_LE(Value(m, "selected num"), 2.0f);
+    }
+}
+
+TEST_F(ListManager, AllFilesKeepsThePreviousExtensionsForDroppedFiles) {
+    TuModule* m = MakeNum(357);
+    TuListBox* files = Files(m);
+    ASSERT_NE(files, nullptr);
+    EXPECT_EQ(files->extensions, "wav,aiff,aif,mp3,flac,bwf");
+    ByCaption(m, "file type")->SetValue(1, false);
+    Settle();
+    EXPECT_EQ(files->extensions, "mid,midi");
+    ByCaption(m, "file type")->SetValue(6, false); // all files
+    Settle();
+    EXPECT_EQ(files->extensions, "mid,midi");
+}
+
+TEST_F(ListManager, ListSelectionAndPresetSurviveSaveAndLoad) {
+    TuModule* m = MakeNum(357);
+    ByCaption(m, "comma text")->SetTextValue("/a.wav,/b b.wav,/c.wav");
+    Settle();
+    ByCaption(m, "selected num")->SetValue(2, false);
+    Settle();
+    TuMemIniFile ini("");
+    m->SaveData(ini, "M");
+    m->SavePreset(ini, "P", 0);
+
+    TuModule* back = MakeNum(357);
+    back->LoadData(ini, "M");
+    Settle();
+    EXPECT_EQ(Text(back, "comma text"), "/a.wav,/b b.wav,/c.wav");
+    EXPECT_EQ(Value(back, "count"), 3.0f);
+    EXPECT_EQ(Value(back, "selected num"), 2.0f);
+    EXPECT_EQ(Text(back, "selected text"), "/c.wav");
+
+    // A preset with "N" selects its number.
+    ByCaption(back, "selected num")->SetValue(0, false);
+    Settle();
+    back->PresetUIDStr = m->PresetUIDStr;
+    back->LoadPreset(ini, "P", 0, 0, 0);
+    Settle();
+    EXPECT_EQ(Text(back, "selected text"), "/c.wav");
+}
+
+} // namespace
+} // namespace tarvo::testing
