@@ -218,11 +218,18 @@ void TpgPanel_Browser::ApplyTabs() {
                      tabRootsTitles[k]->EVT->GetText(), tabRoots[k]->EVT->GetText(),
                      tabDescription[k]->IsOn(), tabSearch[k]->IsOn());
     }
-    b->RefreshAllSettings();
     if (b->GetVisible()) {
         b->SetVisible(false);
         b->SetVisible(true);
     }
+    // The module's lines hold the panel's, whose tab panels may be gone: they
+    // are made again from the new ones.
+    if (nbOfSettings != 0) {
+        ClearSettings();
+        ClearSettingsTabs();
+        CreateSettingsIfNeeded();
+    }
+    b->RefreshAllSettings();
 }
 
 void TpgPanel_Browser::ShowBrowser() {
