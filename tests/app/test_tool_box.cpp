@@ -18,6 +18,7 @@
 #include "app/uModuleFamilies.h"
 #include "controls/panels/uShowSwitch.h"
 #include "controls/standard/uFader.h"
+#include "controls/standard/uListbox.h"
 #include "controls/standard/uSwitch.h"
 #include "controls/visual/uControlBaseVisual.h"
 #include "core/ini/uMemIniFile.h"
@@ -303,6 +304,12 @@ TEST_F(ToolBoxTest, TheTrashCanTakesOnlyControlsThatMayGoToTheTrash) {
     test::ServeMainWindow();
     EXPECT_EQ(yes->Sent, 1);
     EXPECT_EQ(no->Sent, 0);
+
+    // Its "where" list puts the can into the tool box.
+    ASSERT_NE(m->ControlLocation, nullptr);
+    m->ControlLocation->setItemIndex(9);
+    test::ServeMainWindow();
+    EXPECT_EQ(shape->Owner(), Box);
 }
 
 } // namespace
