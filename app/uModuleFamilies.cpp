@@ -4,6 +4,7 @@
 
 #include "app/mainform/pgMasterSection.h"
 #include "app/panels/pgComment.h"
+#include "app/toolbox/pgToolBoxModules.h"
 #include "engine/patch/uModuleTypeTable.h"
 #include "engine/patch/uUserModuleTypes.h"
 #include "engine/structure/uAudioDeviceModules.h"
@@ -78,6 +79,8 @@ void RegisterModuleFamilies() {
                  &RegisterCommentModule,
                  // the main window: the master section in a patch
                  &RegisterMasterSectionModules,
+                 // the main window's panels driven from a patch: tool box, browser, trash
+                 &RegisterToolBoxModules,
              })
             TModuleTypeTable::AddFamily(family);
         InstallBusServices();

@@ -13,6 +13,7 @@
 #include "app/mainform/uPreListen.h"
 #include "app/mainform/uTemplatesPanel.h"
 #include "app/settings/uLocateFile.h"
+#include "app/toolbox/panToolBox.h"
 #include "audio/files/uAudioFile.h"
 #include "core/log/uMainThread.h"
 #include "core/log/uTrace.h"
@@ -151,6 +152,7 @@ void InstallStartupServices() {
     if (!f.StateSections["CONVOL"]) f.StateSections["CONVOL"] = MakeConvolverStateSection;
     InstallInspectorPanels(f);
     InstallBrowserPanels(f);
+    InstallToolBoxPanel(f);
     TStartupServices s = GetStartupServices();
     s.BindBlockRoutines = [] { InitVector(false); };
     InstallScreenServices(s);

@@ -32,6 +32,8 @@ class TuPanelForm : public TuForm, public TuFloatingFormIntf {
     void ShowForm() override { SetVisible(); }
     void HideForm() override { SetInVisible(); }
     void BringFormToFront() override;
+    void SetFormFullScreen(bool V) override { Form().SetFullScreen(V); }
+    bool FormFullScreen() const override { return Form().FullScreen(); }
     void KeepFormOnScreen() override { tarvo::KeepFormOnScreen(this); }
     void SaveForm(TuMemIniFile& AIniFile, const std::string& AName) override { SaveData(AIniFile, AName); }
     // The loaded place and size are where the window shows next, whatever

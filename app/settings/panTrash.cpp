@@ -20,6 +20,7 @@
 #include "core/log/uTrace.h"
 #include "core/model/uColors.h"
 #include "core/services/uMessages.h"
+#include "engine/modules/uShapePanel.h"
 #include "platform/ui/uUiDialogs.h"
 
 namespace tarvo {
@@ -288,16 +289,9 @@ std::string TuTrashPanel::RestoreFile(int32_t AIndex, const std::string& AFolder
     return to.string();
 }
 
-void TuTrashPanel::CallBackDropped(TuComponent* Sender, intptr_t, intptr_t, intptr_t) {
-    if (auto* c = dynamic_cast<TuControlBase*>(Sender); c && IsLive(c)) c->ProcessSendToTrash(c);
-}
-
 void TuTrashPanel::DropControl(TuControlBase* ACtrl) {
-    if (!ACtrl || !IsLive(ACtrl) || !ACtrl->CanSendToTrash) return;
     // Later: the dragged control must not go while its own drag is handled.
-    if (TuMessagesHandler* h = MessagesHandler(qtMain))
-        h->uPostMessage(ACtrl, ACtrl, MakeCallBack<&TuTrashPanel::CallBackDropped>(this), MsgControl, 0, 0,
-                        0);
+    PostSendToTrash(ACtrl);
 }
 
 void TuTrashPanel::DropFile(const std::string& AFileName) {
@@ -313,9 +307,7 @@ bool TuTrashPanelVisual::doAcceptDragOver(TControl*, const TDragObject& Data, co
         if (accepted) SetDragHintText(this, "draghint_delete_object", true);
         return accepted;
     }
-    auto* v = dynamic_cast<const TuControlBaseVisual*>(Data.Source);
-    TuControlBase* src = v && !v->IsDestroyed() ? v->ControlBase : nullptr;
-    const bool ok = src && IsLive(src) && src->CanSendToTrash;
+    const bool ok = DraggedTrashableControl(Data) != nullptr;
     if (ok) SetDragHintText(this, "draghint_delete_object", true);
     return ok || !Data.Files.empty();
 }

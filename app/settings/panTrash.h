@@ -76,7 +76,6 @@ class TuTrashPanel : public TuPanel {
 
   private:
     void doOnEditSetting(TuComponent* Sender);
-    void CallBackDropped(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam);
     std::vector<std::string> FListed; // what tvTrash shows, by item
 };
 

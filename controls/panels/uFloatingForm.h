@@ -44,6 +44,9 @@ class TuFloatingFormIntf {
     virtual void ShowForm() = 0;
     virtual void HideForm() = 0;
     virtual void BringFormToFront() = 0;
+    // Full screen on the window's display, or back to a normal window.
+    virtual void SetFormFullScreen(bool V) = 0;
+    virtual bool FormFullScreen() const = 0;
     virtual void KeepFormOnScreen() = 0;
     // Position and client size in section AName.
     virtual void SaveForm(TuMemIniFile& AIniFile, const std::string& AName) = 0;
