@@ -6,6 +6,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -413,6 +414,10 @@ TEST_F(MasterSectionTest, MasterSettingsBorrowsTheSectionAndTheWindowCommands) {
     ASSERT_GE(grid, 0);
     EXPECT_EQ(browser, grid + 1);
     EXPECT_TRUE(M->LedNetworkIn->FlashEvenNotVisible);
+    // The tool box's menu switch is borrowed too.
+    EXPECT_TRUE(std::any_of(t.begin(), t.end(), [](const TTabFaderElmt* e) {
+        return e->Control && e->Control->GetSnapshotName() == "TARVO_SHOWSWITCH_TOOLBOX";
+    }));
 
     KioskPolicy.ModeNoGrid = -1;
     auto [m2, t2] = terminals();
