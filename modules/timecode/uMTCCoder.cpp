@@ -21,12 +21,17 @@ uint8_t MTCPieceData(int32_t APiece, const TTimecodeFields& AFields, int32_t ARa
 void TMTCQuarterFrameSender::Send(TEVT& Out, double AMs, float AFps, int32_t ARateCode) {
     if (!std::isfinite(AMs) || !(AFps > 0)) return;
     const double quarterMs = 1000.0 / (4.0 * AFps);
-    const int64_t now = static_cast<int64_t>(std::floor(std::max(0.0, AMs) / quarterMs));
-    if (!FHasLast || now < FLastQuarter || now - FLastQuarter > QuarterFramesPerSequence)
-        FLastQuarter = now - 1;
+    // A time on a quarter-frame boundary may land a hair before it.
+    const int64_t now = static_cast<int64_t>(std::floor(std::max(0.0, AMs) / quarterMs + 1e-6));
+    if (!FHasLast || now < FLastQuarter || now - FLastQuarter > QuarterFramesPerSequence) {
+        // A new start: a sequence begins with the current frame.
+        const int64_t frameStart = now - now % 4;
+        FPhase = frameStart % QuarterFramesPerSequence;
+        FLastQuarter = frameStart - 1;
+    }
     FHasLast = true;
     for (int64_t q = FLastQuarter + 1; q <= now; ++q) {
-        const int32_t piece = static_cast<int32_t>(q % QuarterFramesPerSequence);
+        const int32_t piece = static_cast<int32_t>((q - FPhase) % QuarterFramesPerSequence);
         // The time of the frame at which this sequence's piece 0 is due; the
         // middle of the frame so rounding never gives the frame before.
         const int64_t frame = (q - piece) / 4;

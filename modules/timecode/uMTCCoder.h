@@ -25,13 +25,14 @@ class TMTCQuarterFrameSender {
     // Appends to Out the quarter frames due between the last call and the
     // time AMs at AFps (rate code ARateCode). Nothing is due while the time
     // stands; a jump backwards or of more than two frames starts again at the
-    // current quarter frame. At most eight a call.
+    // current frame, with piece 0 there. At most eight a call.
     void Send(TEVT& Out, double AMs, float AFps, int32_t ARateCode);
     // Forgets the last quarter frame: the next call sends only the current one.
     void Reset() { FHasLast = false; }
 
   private:
     int64_t FLastQuarter = 0;
+    int64_t FPhase = 0; // the quarter frames (modulo 8) at which piece 0 goes out
     bool FHasLast = false;
 };
 
