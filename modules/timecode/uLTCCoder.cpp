@@ -96,19 +96,29 @@ void TuLTCCoder::TimecodeEncode_LTC(TEVT& P, double AOffset, const TLTCClock& AC
     const int32_t n = std::max(0, AClock.BlockSize);
     P.setLen(n);
     float* out = P.Pvalue;
-    for (int32_t i = 0; i < n; ++i) {
+    // Sample by sample the level only changes at a bit boundary, a frame start
+    // or a 1 bit's middle: each pass handles one such sample, then fills the
+    // run of samples up to the next one.
+    int32_t i = 0;
+    while (i < n) {
         if (CurrentLTCpos >= S) CurrentLTCpos = 0;
         if (CurrentLTCpos == 0) BuildFrame(AClock.TimecodePosMs + AOffset, AClock.FrameRate);
-        const int32_t b = std::min<int32_t>(79, static_cast<int32_t>(int64_t(CurrentLTCpos) * 80 / S));
+        const int32_t b = static_cast<int32_t>(int64_t(CurrentLTCpos) * 80 / S);
         if (b != OldArrayPos || (nextSwitchPos != -1 && GlobalPos > nextSwitchPos)) {
             signe = -signe;
             nextSwitchPos = -1;
             if (LTCBlock[79 - b] == 1) nextSwitchPos = GlobalPos + halfBit;
         }
-        out[i] = signe;
+        // The first frame position of the next bit (ceil((b + 1) * S / 80)), or the frame's end.
+        const int32_t bitEnd = b >= 79 ? S : static_cast<int32_t>((int64_t(b + 1) * S + 79) / 80);
+        int64_t run = bitEnd - CurrentLTCpos;
+        if (nextSwitchPos != -1) run = std::min<int64_t>(run, nextSwitchPos + 1 - GlobalPos);
+        run = std::clamp<int64_t>(run, 1, n - i);
+        std::fill_n(out + i, run, signe);
         OldVal = signe;
-        ++GlobalPos;
-        ++CurrentLTCpos;
+        i += static_cast<int32_t>(run);
+        GlobalPos += run;
+        CurrentLTCpos += static_cast<int32_t>(run);
         OldArrayPos = b;
     }
 }
