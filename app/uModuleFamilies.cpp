@@ -24,6 +24,7 @@
 #include "modules/data/pgData.h"
 #include "modules/flow/pgFlowControl.h"
 #include "modules/generators/pgSyncedGenerators.h"
+#include "modules/hid/pgHid.h"
 #include "modules/globalarrays/pgGlobalArrays.h"
 #include "modules/midi/pgMIDIOperators.h"
 #include "modules/mixing/pgMixing.h"
@@ -74,6 +75,7 @@ void RegisterModuleFamilies() {
                  &RegisterModularModules,
                  &RegisterNetworkModules,
                  &RegisterTimecodeModules,
+                 &RegisterHidModules,
                  // workspace panels: the patch comment
                  &RegisterCommentModule,
                  // the main window: the master section in a patch
