@@ -18,10 +18,14 @@
 #include "engine/patch/uModuleTypeTable.h"
 #include "modules/hid/pgHid.h"
 #include "modules/hid/uFHid.h"
+#include "modules/hid/uHidMonitor.h"
 
 namespace tarvo {
 
 namespace {
+
+// Posted by the device watch when a device came or went.
+constexpr intptr_t idHidDevicesChanged = 9001; // above every terminal index
 
 void Quiet(TuControlBase* C) {
     RemoveCallBacks(C);
@@ -32,6 +36,7 @@ class TpgExternal_Device_Hid : public TuModule {
   public:
     using TuModule::TuModule;
     ~TpgExternal_Device_Hid() override {
+        UnwatchHidDevices(this);
         Reader.Stop();
         HID.reset();
     }
@@ -45,6 +50,7 @@ class TpgExternal_Device_Hid : public TuModule {
         DevicesLB = TuListBox::CreateComboBox(this, "devices", 0, 0, "");
         registerControl(DevicesLB, true, false, true);
         DevicesLB->DontNeedSave = LongBoolTrue;
+        DevicesLB->AllowNoChoice = LongBoolTrue; // a device that is gone leaves nothing chosen
         DevicesCommaText = TuFader::CreateTextField(this, "comma text", "", 0, 0);
         registerControlNoCallBack(DevicesCommaText, false, true, true);
         Quiet(DevicesCommaText);
@@ -66,6 +72,7 @@ class TpgExternal_Device_Hid : public TuModule {
             TraceErrorModule("HID", MouseOverHint);
         }
         PupulateList();
+        if (HID) WatchHidDevices(this, idHidDevicesChanged);
         SetCaption("HID-Device");
         Num = 673;
     }
@@ -74,6 +81,8 @@ class TpgExternal_Device_Hid : public TuModule {
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override {
         if (LParam == 0 && DevicesLB && WParam == DevicesLB->CallBackID) {
             SetDevice();
+        } else if (LParam == 0 && WParam == idHidDevicesChanged) {
+            PupulateList();
         } else if (LParam == 0 && Rescan && WParam == Rescan->CallBackID) {
             PupulateList();
             SetDevice();
@@ -121,8 +130,12 @@ class TpgExternal_Device_Hid : public TuModule {
             TraceToPanel(FOpenName + " : " + out.EVTHexaToString(64, "$%2.2x"), false, tmTraceOnly);
     }
 
-    // Enumerates the devices into HIDList and both list controls.
+    // Enumerates the devices into HIDList and both list controls; the
+    // selection stays on the device it was on (none when it is gone).
     void PupulateList() {
+        const int32_t was = DevicesLB->getItemIndex();
+        const std::string path =
+            was >= 0 && was < int32_t(HIDList.size()) ? HIDList[size_t(was)].DevicePath : "";
         try {
             HIDList = HID ? HID->Enumerate(0, 0) : TFHidDevices{};
         } catch (const EFHidError& e) {
@@ -135,6 +148,11 @@ class TpgExternal_Device_Hid : public TuModule {
         const std::string ct = JoinCommaText(names, true);
         DevicesLB->SetCommaText(ct);
         DevicesCommaText->EVT->SetText(ct);
+        if (path.empty()) return;
+        int32_t now = -1;
+        for (size_t k = 0; k < HIDList.size() && now < 0; ++k)
+            if (HIDList[k].DevicePath == path) now = int32_t(k);
+        DevicesLB->ForceItemIndexNoCallBack(now);
     }
 
     // Opens the chosen entry's path unless it is the one already being read.
@@ -171,7 +189,9 @@ class TpgExternal_Device_Hid : public TuModule {
 } // namespace
 
 std::vector<TModuleKind> HidModuleKinds() {
-    return {MakeKind<TpgExternal_Device_Hid>(673, "TpgExternal_Device_Hid")};
+    std::vector<TModuleKind> k{MakeKind<TpgExternal_Device_Hid>(673, "TpgExternal_Device_Hid")};
+    PenTabletKinds(k);
+    return k;
 }
 
 void RegisterHidModules(TModuleTypeTable& Table) {

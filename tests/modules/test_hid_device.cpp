@@ -151,6 +151,22 @@ TEST_F(HidDevice, UnplugClosesTheDeviceAndRescanForgetsIt) {
     EXPECT_EQ(ByCaption(m, "comma text")->EVT->GetText(), "Pad");
 }
 
+TEST_F(HidDevice, ArrivalAndRemovalRefreshTheListAndKeepTheChoiceOnItsDevice) {
+    constexpr intptr_t DevicesChanged = 9001; // what the device watch posts
+    TuModule* m = MakeHid();
+    Choose(m, 1);
+    Fake().unplug(Pad0); // the open one moves up the list
+    Fake().add("/fake/hidraw2", 0x0001, 0x0002, L"", L"Knob");
+    m->CallBack(m, MsgControl, DevicesChanged, 0);
+    EXPECT_EQ(ByCaption(m, "comma text")->EVT->GetText(), "Pad,Knob");
+    EXPECT_EQ(Devices(m)->getItemIndex(), 0);
+    EXPECT_EQ(Fake().open_count(Pad1), 1); // still open, not reopened
+    Fake().unplug(Pad1);
+    m->CallBack(m, MsgControl, DevicesChanged, 0);
+    EXPECT_EQ(ByCaption(m, "comma text")->EVT->GetText(), "Knob");
+    EXPECT_EQ(Devices(m)->getItemIndex(), -1);
+}
+
 TEST_F(HidDevice, ReaderRingIsBoundedAndCountsWhatItDrops) {
     TFHid hid;
     hid.Open(Pad0);
