@@ -133,6 +133,11 @@ void SetHidLibraryName(const std::string& AName) {
     gLibraryName = AName;
 }
 
+std::string HidLibraryName() {
+    std::lock_guard<std::mutex> g(gApiLock);
+    return gLibraryName;
+}
+
 bool HidLibraryAvailable() {
     std::lock_guard<std::mutex> g(gApiLock);
     return BindLocked();

@@ -40,6 +40,7 @@ using TBytes = std::vector<uint8_t>;
 // first wrapper is made.
 inline constexpr const char* HidLibrarySoname = "libhidapi-hidraw.so.0";
 void SetHidLibraryName(const std::string& AName);
+std::string HidLibraryName();
 // Binds the library on first call; false when it or one of its entries is missing.
 bool HidLibraryAvailable();
 

@@ -2,8 +2,12 @@
 // steers: two devices of one product name, reports, the ring's bound, an
 // unplug, saving and loading, and the wrapper's own rules.
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <linux/uhid.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "controls/standard/uListbox.h"
@@ -222,6 +226,57 @@ TEST_F(HidDevice, WrapperRules) {
     }
     EXPECT_EQ(Fake().inits(), 0);
     EXPECT_EQ(Fake().open_count(Pad1), 0);
+}
+
+// A virtual device made through the kernel's uhid, read through the real
+// library: only where /dev/uhid may be written (and this process did not bind
+// the stand-in library).
+TEST(HidUhid, VirtualDeviceThroughTheRealLibrary) {
+    if (::access("/dev/uhid", R_OK | W_OK) != 0) GTEST_SKIP() << "/dev/uhid is not writable here";
+    if (HidLibraryName() != HidLibrarySoname) GTEST_SKIP() << "the stand-in library is bound in this process";
+    if (!HidLibraryAvailable()) GTEST_SKIP() << HidLibrarySoname << " is not installed";
+    const int fd = ::open("/dev/uhid", O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    // Eight vendor-defined input bytes.
+    static const uint8_t descriptor[] = {0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x15, 0x00, 0x26, 0xFF,
+                                         0x00, 0x75, 0x08, 0x95, 0x08, 0x09, 0x01, 0x81, 0x02, 0xC0};
+    uhid_event ev{};
+    ev.type = UHID_CREATE2;
+    std::strcpy(reinterpret_cast<char*>(ev.u.create2.name), "Tarvo test pad");
+    ev.u.create2.rd_size = sizeof descriptor;
+    ev.u.create2.bus = 0x05; // Bluetooth: the library names it from the device's own name
+    ev.u.create2.vendor = 0x7a55;
+    ev.u.create2.product = 0x0109;
+    std::memcpy(ev.u.create2.rd_data, descriptor, sizeof descriptor);
+    ASSERT_EQ(::write(fd, &ev, sizeof ev), ssize_t(sizeof ev));
+    {
+        TFHid hid;
+        TFHidDevices found;
+        ASSERT_TRUE(Eventually([&] {
+            found = hid.Enumerate(0x7a55, 0x0109);
+            return !found.empty();
+        })) << "the hidraw node did not appear";
+        hid.Open(found[0].DevicePath);
+        THidReader reader;
+        reader.Start(hid);
+        uhid_event in{};
+        in.type = UHID_INPUT2;
+        in.u.input2.size = 8;
+        for (uint8_t i = 0; i < 8; ++i)
+            in.u.input2.data[i] = uint8_t(10 * i);
+        THidReport r;
+        ASSERT_TRUE(Eventually([&] {
+            (void)::write(fd, &in, sizeof in);
+            return reader.TakeReport(r);
+        }));
+        ASSERT_EQ(r.Len, 8);
+        EXPECT_EQ(r.Data[7], 70);
+        uhid_event destroy{};
+        destroy.type = UHID_DESTROY;
+        (void)::write(fd, &destroy, sizeof destroy); // an unplug
+        EXPECT_TRUE(Eventually([&] { return reader.Failed(); }));
+    }
+    ::close(fd);
 }
 
 } // namespace
