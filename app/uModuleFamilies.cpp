@@ -25,6 +25,7 @@
 #include "modules/data/pgData.h"
 #include "modules/flow/pgFlowControl.h"
 #include "modules/generators/pgSyncedGenerators.h"
+#include "modules/hid/pgHid.h"
 #include "modules/globalarrays/pgGlobalArrays.h"
 #include "modules/midi/pgMIDIOperators.h"
 #include "modules/mixing/pgMixing.h"
@@ -35,6 +36,7 @@
 #include "modules/presets/pgPreset.h"
 #include "modules/script/pgScript.h"
 #include "modules/texts/pgTexts.h"
+#include "modules/timecode/pgTimecode.h"
 #include "modules/utility/pgUtility.h"
 #include "modules/video/pgVideo.h"
 
@@ -75,6 +77,8 @@ void RegisterModuleFamilies() {
                  &RegisterModularModules,
                  &RegisterNetworkModules,
                  &RegisterVideoModules,
+                 &RegisterTimecodeModules,
+                 &RegisterHidModules,
                  // workspace panels: the patch comment
                  &RegisterCommentModule,
                  // the main window: the master section in a patch

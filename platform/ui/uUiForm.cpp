@@ -12,6 +12,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QScreen>
+#include <QTabletEvent>
 #include <QTouchEvent>
 #include <QUrl>
 #include <QWheelEvent>
@@ -23,6 +24,7 @@
 #include "platform/ui/uUiBitmap.h"
 #include "platform/ui/uUiKeys.h"
 #include "platform/ui/uUiPrivate.h"
+#include "platform/ui/uUiTablet.h"
 
 namespace tarvo {
 
@@ -132,6 +134,23 @@ class TNativeWindow : public QWidget {
                              : E->type() == QEvent::TouchEnd    ? TTouchAction::Up
                                                                 : TTouchAction::Cancel;
             FForm->DispatchTouch(pts, a, double(te->timestamp()));
+            E->accept();
+            return true;
+        }
+        case QEvent::TabletPress:
+        case QEvent::TabletMove:
+        case QEvent::TabletRelease: {
+            // Taken by the tablet receiver when there is one; otherwise left
+            // unaccepted, and Qt delivers the pen as a mouse.
+            if (!IsTabletActive()) break;
+            auto* t = static_cast<QTabletEvent*>(E);
+            const bool release = E->type() == QEvent::TabletRelease;
+            const QPointF g = t->globalPosition();
+            const TTabletPoint p =
+                TabletPointOf(g.x(), g.y(), t->z(), t->pressure(), t->tangentialPressure(), t->rotation(),
+                              t->xTilt(), t->yTilt(), !release && (t->buttons() & Qt::LeftButton),
+                              bool(t->buttons() & Qt::RightButton), bool(t->buttons() & Qt::MiddleButton));
+            UiApplication::Guard([&] { DeliverTabletPoint(p); });
             E->accept();
             return true;
         }

@@ -7,6 +7,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPointingDevice>
+#include <QTabletEvent>
 #include <QTouchEvent>
 #include <QUrl>
 #include <QWheelEvent>
@@ -52,7 +53,36 @@ const QPointingDevice* TouchDevice() {
     return dev;
 }
 
+const QPointingDevice* PenDevice() {
+    static QPointingDevice* dev =
+        new QPointingDevice(QStringLiteral("synthesised pen"), 0x7a56, QInputDevice::DeviceType::Stylus,
+                            QPointingDevice::PointerType::Pen,
+                            QInputDevice::Capability::Position | QInputDevice::Capability::Pressure |
+                                QInputDevice::Capability::XTilt | QInputDevice::Capability::YTilt |
+                                QInputDevice::Capability::Rotation,
+                            1, 3);
+    return dev;
+}
+
 } // namespace
+
+bool Tablet(TForm& F, TTouchAction Action, const TPointF& P, double Pressure, double TiltXDeg,
+            double TiltYDeg, double RotationDeg, bool Button1, bool Button2) {
+    QWidget* w = NativeWindowOf(F);
+    const QEvent::Type t = Action == TTouchAction::Down ? QEvent::TabletPress
+                           : Action == TTouchAction::Up ? QEvent::TabletRelease
+                                                        : QEvent::TabletMove;
+    Qt::MouseButtons held;
+    if (Action != TTouchAction::Up && (Action == TTouchAction::Down || Pressure > 0)) held |= Qt::LeftButton;
+    if (Button1) held |= Qt::RightButton;
+    if (Button2) held |= Qt::MiddleButton;
+    const Qt::MouseButton b = Action == TTouchAction::Move ? Qt::NoButton : Qt::LeftButton;
+    const QPointF local(P.X, P.Y);
+    QTabletEvent e(t, PenDevice(), local, w->mapToGlobal(local), Pressure, float(TiltXDeg), float(TiltYDeg),
+                   0.0f, RotationDeg, 0.0f, Qt::NoModifier, b, held);
+    QCoreApplication::sendEvent(w, &e);
+    return e.isAccepted();
+}
 
 void MouseDown(TForm& F, TMouseButton B, const TPointF& P, TShiftState Shift) {
     QWidget* w = NativeWindowOf(F);

@@ -27,6 +27,11 @@ void MemoKey(TMemo& M, uint16_t Key, char32_t KeyChar, TShiftState Shift = 0);
 // Touch points by id; Action Down/Move/Up for all of them.
 // TimeMs stamps the event (gestures such as holds are timed by the stamps).
 void Touch(TForm& F, const std::vector<TTouch>& Points, TTouchAction Action, uint64_t TimeMs);
+// A pen event (Action Down/Move/Up) at client point P: pressure 0..1, tilts
+// and rotation in degrees, the barrel buttons held; as a tablet delivers it.
+// True when the window took it (false: the pen would act as a mouse).
+bool Tablet(TForm& F, TTouchAction Action, const TPointF& P, double Pressure, double TiltXDeg,
+            double TiltYDeg, double RotationDeg, bool Button1 = false, bool Button2 = false);
 // Files dragged from the desktop: enter and move at P, then drop when Drop.
 bool FileDrag(TForm& F, const TPointF& P, const std::vector<std::string>& Files, bool Drop);
 } // namespace UiSynth
