@@ -34,6 +34,7 @@
 #include "modules/presets/pgPreset.h"
 #include "modules/script/pgScript.h"
 #include "modules/texts/pgTexts.h"
+#include "modules/threed/pg3DPoints.h"
 #include "modules/utility/pgUtility.h"
 
 namespace tarvo {
@@ -72,6 +73,7 @@ void RegisterModuleFamilies() {
                  &RegisterGlobalArrayModules,
                  &RegisterModularModules,
                  &RegisterNetworkModules,
+                 &RegisterThreeDModules,
                  // workspace panels: the patch comment
                  &RegisterCommentModule,
                  // the main window: the master section in a patch
