@@ -173,7 +173,8 @@ class Tpg3D_Cartesian_To_Spheric : public TpgArrayModule {
     void CreateControls() override;
     // The conversion into the outlets (the inverse module replaces it).
     virtual void doCalculation();
-    TuFader *x = nullptr, *y = nullptr, *z = nullptr, *radius = nullptr, *elevation = nullptr, *azimuth = nullptr;
+    TuFader *x = nullptr, *y = nullptr, *z = nullptr, *radius = nullptr, *elevation = nullptr,
+            *azimuth = nullptr;
     TuSwitch* zeroisup = nullptr;
 
   protected:

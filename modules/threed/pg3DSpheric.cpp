@@ -15,7 +15,11 @@ constexpr intptr_t idZeroIsUp = 6;
 void Tpg3D_Cartesian_To_Spheric::CreateControls() {
     Begin();
     auto slider = [&](const std::string& Capt, float Min, float Max, bool In) {
-        return TArrTerm(*this, FloatSlider(*this, Capt), In, !In).Range(Min, Max).Unbounded().TakesEmpty().Direct();
+        return TArrTerm(*this, FloatSlider(*this, Capt), In, !In)
+            .Range(Min, Max)
+            .Unbounded()
+            .TakesEmpty()
+            .Direct();
     };
     x = slider("x", 0, 1, true).ValueDefault(0.5f);
     y = slider("y", 0, 1, true).ValueDefault(0.5f);

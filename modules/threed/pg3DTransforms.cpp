@@ -33,7 +33,10 @@ void Tpg3DTransformBase::CreateControls() {
 }
 
 TuFader* Tpg3DTransformBase::Param(const std::string& Capt, float Min, float Max, float Value) {
-    return TArrTerm(*this, FloatSlider(*this, Capt), true, false).Range(Min, Max).ValueDefault(Value).Direct();
+    return TArrTerm(*this, FloatSlider(*this, Capt), true, false)
+        .Range(Min, Max)
+        .ValueDefault(Value)
+        .Direct();
 }
 
 void Tpg3DTransformBase::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) {

@@ -114,30 +114,66 @@ TEST_F(Conversions3D, Cases) {
     const float third = float(1.0 / 3), twoThirds = float(2.0 / 3);
     const float nan = std::nanf("");
     Run({
-        {"1-D to points spreads x and clamps y", 380, {{0, {0, 1, 2}}}, {{1, {0, 1, 0.5f, third, 0, 0.5f, twoThirds, 0, 0.5f}}}},
+        {"1-D to points spreads x and clamps y",
+         380,
+         {{0, {0, 1, 2}}},
+         {{1, {0, 1, 0.5f, third, 0, 0.5f, twoThirds, 0, 0.5f}}}},
         {"1-D to points of nothing", 380, {{0, E::Empty()}}, {{1, E::Empty()}}},
         {"a new points-to-matrix module holds 4 x 4 zeros", 381, {}, {{1, E(std::vector<float>(16, 0))}}},
         {"points to matrix: last cell, first cell, one skipped, halves to even, NaN skipped",
          381,
          {{4, {0}}, {0, {1, 1, 0.7f, 0, 0, 1.5f, 1.2f, 0.5f, 0.9f, 0.5f, 0.5f, 0.2f, nan, 0.5f, 0.5f}}},
          {{1, {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0.2f, 0, 0, 0, 0, 0.7f}}}},
-        {"points to matrix with z ignored", 381, {{0, {0.3f, 0, 0.9f, 1, 0.5f, 0, 1}}}, {{1, {0, 0.5f, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0}}}},
+        {"points to matrix with z ignored",
+         381,
+         {{0, {0.3f, 0, 0.9f, 1, 0.5f, 0, 1}}},
+         {{1, {0, 0.5f, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0}}}},
         {"points to 2 x 1 cells", 381, {{2, {2}}, {3, {1}}, {0, {1, 0, 0.5f}}}, {{1, {0, 0.5f}}}},
-        {"matrix to points: 3 x 2 cells", 387, {{2, {3}}, {3, {2}}, {4, {0}}, {0, {0, 1, 0, 0, 0, 2}}}, {{1, {0.5f, 0, 1, 1, 1, 2}}}},
-        {"matrix to points with z ignored, a short input", 387, {{2, {3}}, {3, {2}}, {0, {0, -1, 3}}}, {{1, {1, 0, 0.5f}}}},
-        {"matrix to points of one column gives x 0", 387, {{2, {1}}, {3, {3}}, {4, {0}}, {0, {0, 5, 6, 7}}}, {{1, {0, 0.5f, 5, 0, 1, 6}}}},
-        {"set point 1", 392, {{2, {7}}, {3, {8}}, {4, {9}}, {1, {1}}, {0, {1, 2, 3, 4, 5, 6, 7}}}, {{5, {1, 2, 3, 7, 8, 9, 7}}}},
-        {"set point beyond the array copies it", 392, {{1, {5}}, {2, {7}}, {0, {1, 2, 3, 4, 5, 6, 7, 8, 9}}}, {{5, {1, 2, 3, 4, 5, 6, 7, 8, 9}}}},
+        {"matrix to points: 3 x 2 cells",
+         387,
+         {{2, {3}}, {3, {2}}, {4, {0}}, {0, {0, 1, 0, 0, 0, 2}}},
+         {{1, {0.5f, 0, 1, 1, 1, 2}}}},
+        {"matrix to points with z ignored, a short input",
+         387,
+         {{2, {3}}, {3, {2}}, {0, {0, -1, 3}}},
+         {{1, {1, 0, 0.5f}}}},
+        {"matrix to points of one column gives x 0",
+         387,
+         {{2, {1}}, {3, {3}}, {4, {0}}, {0, {0, 5, 6, 7}}},
+         {{1, {0, 0.5f, 5, 0, 1, 6}}}},
+        {"set point 1",
+         392,
+         {{2, {7}}, {3, {8}}, {4, {9}}, {1, {1}}, {0, {1, 2, 3, 4, 5, 6, 7}}},
+         {{5, {1, 2, 3, 7, 8, 9, 7}}}},
+        {"set point beyond the array copies it",
+         392,
+         {{1, {5}}, {2, {7}}, {0, {1, 2, 3, 4, 5, 6, 7, 8, 9}}},
+         {{5, {1, 2, 3, 4, 5, 6, 7, 8, 9}}}},
         {"set point -1 copies it", 392, {{1, {-1}}, {2, {7}}, {0, {1, 2, 3}}}, {{5, {1, 2, 3}}}},
         {"set point of a NaN row copies it", 392, {{1, {nan}}, {2, {7}}, {0, {1, 2, 3}}}, {{5, {1, 2, 3}}}},
-        {"set point 2 of 7 elements sets only x", 392, {{1, {2}}, {2, {7}}, {3, {8}}, {0, {1, 2, 3, 4, 5, 6, 0}}}, {{5, {1, 2, 3, 4, 5, 6, 7}}}},
+        {"set point 2 of 7 elements sets only x",
+         392,
+         {{1, {2}}, {2, {7}}, {3, {8}}, {0, {1, 2, 3, 4, 5, 6, 0}}},
+         {{5, {1, 2, 3, 4, 5, 6, 7}}}},
         {"get point 1", 393, {{0, {1, 2, 3, 4, 5, 6}}, {1, {1}}}, {{2, {4}}, {3, {5}}, {4, {6}}}},
         {"get point -1 reads zeros", 393, {{0, {1, 2, 3}}, {1, {-1}}}, {{2, {0}}, {3, {0}}, {4, {0}}}},
-        {"get point of a short last point", 393, {{0, {1, 2, 3, 4}}, {1, {1}}}, {{2, {4}}, {3, {0}}, {4, {0}}}},
-        {"combine repeats one-element inlets", 735, {{1, {0.1f, 0.2f, 0.3f}}, {2, {0.5f}}, {3, {0}}}, {{0, {0.1f, 0.5f, 0, 0.2f, 0.5f, 0, 0.3f, 0.5f, 0}}}},
-        {"combine reads an empty inlet as 0", 735, {{1, E::Empty()}, {2, {1, 2}}, {3, {3}}}, {{0, {0, 1, 3, 0, 2, 3}}}},
+        {"get point of a short last point",
+         393,
+         {{0, {1, 2, 3, 4}}, {1, {1}}},
+         {{2, {4}}, {3, {0}}, {4, {0}}}},
+        {"combine repeats one-element inlets",
+         735,
+         {{1, {0.1f, 0.2f, 0.3f}}, {2, {0.5f}}, {3, {0}}},
+         {{0, {0.1f, 0.5f, 0, 0.2f, 0.5f, 0, 0.3f, 0.5f, 0}}}},
+        {"combine reads an empty inlet as 0",
+         735,
+         {{1, E::Empty()}, {2, {1, 2}}, {3, {3}}},
+         {{0, {0, 1, 3, 0, 2, 3}}}},
         {"split", 736, {{0, {1, 2, 3, 4, 5, 6, 7}}}, {{1, {1, 4}}, {2, {2, 5}}, {3, {3, 6}}}},
-        {"split of 2 elements changes nothing", 736, {{0, {1, 2, 3}}, {0, {8, 9}}}, {{1, {1}}, {2, {2}}, {3, {3}}}},
+        {"split of 2 elements changes nothing",
+         736,
+         {{0, {1, 2, 3}}, {0, {8, 9}}},
+         {{1, {1}}, {2, {2}}, {3, {3}}}},
     });
 }
 
@@ -160,7 +196,10 @@ enum { SX, SY, SZ, SAz, SEl, SR, SUp };
 
 TEST_F(Spheric3D, CartesianToSphericCases) {
     Run({
-        {"the centre", 775, {{SX, {0.5f}}, {SY, {0.5f}}, {SZ, {0.5f}}}, {{SR, {0}}, {SEl, {HalfPi}}, {SAz, {0}}}},
+        {"the centre",
+         775,
+         {{SX, {0.5f}}, {SY, {0.5f}}, {SZ, {0.5f}}},
+         {{SR, {0}}, {SEl, {HalfPi}}, {SAz, {0}}}},
         {"+x", 775, {{SX, {1}}}, {{SR, {1}}, {SEl, {0}}, {SAz, {0}}}},
         {"toward y 0", 775, {{SY, {0}}}, {{SR, {1}}, {SAz, {HalfPi}}}},
         {"toward z 1", 775, {{SZ, {1}}}, {{SEl, {HalfPi}}}},
@@ -168,16 +207,28 @@ TEST_F(Spheric3D, CartesianToSphericCases) {
         {"zero on y: top", 775, {{SUp, {1}}, {SY, {0}}}, {{SAz, {0}}}},
         {"zero on y: x 0", 775, {{SUp, {1}}, {SX, {0}}}, {{SAz, {HalfPi}}}},
         {"zero on y: the bottom is pi, not beyond", 775, {{SUp, {1}}, {SY, {1}}}, {{SAz, {Pi}}}},
-        {"x of 3 with y and z of 1", 775, {{SX, {0, 0.5f, 1}}, {SY, {0.5f}}, {SZ, {0.5f}}}, {{SR, {1, 0, 1}}, {SAz, {Pi, 0, 0}}}},
+        {"x of 3 with y and z of 1",
+         775,
+         {{SX, {0, 0.5f, 1}}, {SY, {0.5f}}, {SZ, {0.5f}}},
+         {{SR, {1, 0, 1}}, {SAz, {Pi, 0, 0}}}},
     });
 }
 
 TEST_F(Spheric3D, SphericToCartesianCases) {
     Run({
-        {"radius 1 at 0, 0", 776, {{SR, {1}}, {SEl, {0}}, {SAz, {0}}}, {{SX, {1}}, {SY, {0.5f}}, {SZ, {0.5f}}}},
-        {"zero on y", 776, {{SUp, {1}}, {SR, {1}}, {SEl, {0}}, {SAz, {0}}}, {{SX, {0.5f}}, {SY, {0}}, {SZ, {0.5f}}}},
+        {"radius 1 at 0, 0",
+         776,
+         {{SR, {1}}, {SEl, {0}}, {SAz, {0}}},
+         {{SX, {1}}, {SY, {0.5f}}, {SZ, {0.5f}}}},
+        {"zero on y",
+         776,
+         {{SUp, {1}}, {SR, {1}}, {SEl, {0}}, {SAz, {0}}},
+         {{SX, {0.5f}}, {SY, {0}}, {SZ, {0.5f}}}},
         {"the top", 776, {{SR, {1}}, {SEl, {HalfPi}}, {SAz, {0}}}, {{SX, {0.5f}}, {SY, {0.5f}}, {SZ, {1}}}},
-        {"the shortest array counts", 776, {{SR, {1, 1, 1}}, {SEl, {0, 0}}, {SAz, {0, HalfPi, 1}}}, {{SX, {1, 0.5f}}, {SY, {0.5f, 0}}}},
+        {"the shortest array counts",
+         776,
+         {{SR, {1, 1, 1}}, {SEl, {0, 0}}, {SAz, {0, HalfPi, 1}}},
+         {{SX, {1, 0.5f}}, {SY, {0.5f, 0}}}},
         {"an empty radius", 776, {{SR, E::Empty()}}, {{SX, E::Empty()}, {SY, E::Empty()}, {SZ, E::Empty()}}},
     });
 }
@@ -200,7 +251,8 @@ TEST_F(Spheric3D, TheConversionsAreInverseInBothSwitchPositions) {
             const E got = Out(back, t);
             ASSERT_EQ(got.Len, want.Len);
             for (int32_t i = 0; i < got.Len; ++i)
-                EXPECT_NEAR(got.V[size_t(i)], want.V[size_t(i)], 4e-7f) << "switch " << up << ", " << t << "[" << i << "]";
+                EXPECT_NEAR(got.V[size_t(i)], want.V[size_t(i)], 4e-7f)
+                    << "switch " << up << ", " << t << "[" << i << "]";
         }
     }
 }
