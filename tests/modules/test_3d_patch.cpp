@@ -71,6 +71,9 @@ TEST_F(Patch3D, TransformsSplitAndSphericalRunSavedLoadedAndSavedAgain) {
     ASSERT_EQ(patch->TabModulesLength(), 4);
     EXPECT_EQ(M(1)->GetCaption(), "3DRotation");
     EXPECT_FLOAT_EQ(T(M(1), 4)->EVT->GetValue(), 0.25f);
+    // The loaded values mark the transforms: their first block computes.
+    for (int32_t i : {0, 1})
+        EXPECT_TRUE(dynamic_cast<Tpg3DTransform*>(M(i))->changed) << i;
     run(after);
     ExpectSameBlocks(before, after, watched);
     TuMemIniFile again("");
