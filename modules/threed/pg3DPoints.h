@@ -204,7 +204,7 @@ class Tpg3D_Editor : public TpgMIDI_Sysex_Editor {
     using TpgMIDI_Sysex_Editor::TpgMIDI_Sysex_Editor;
     std::string ClassName() const override { return "Tpg3D_Editor"; }
     void onQuery() override;
-    int32_t CalcMaxQuerySize(int32_t Answer) const { return 3 * Answer; }
+    int32_t CalcMaxQuerySize(int32_t Answer) const override { return 3 * Answer; }
     void CreateControls() override;
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
     void SaveData(TuMemIniFile& AIniFile, const std::string& nam) override;
