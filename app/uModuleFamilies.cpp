@@ -36,6 +36,7 @@
 #include "modules/presets/pgPreset.h"
 #include "modules/script/pgScript.h"
 #include "modules/texts/pgTexts.h"
+#include "modules/threed/pg3DPoints.h"
 #include "modules/timecode/pgTimecode.h"
 #include "modules/utility/pgUtility.h"
 #include "modules/video/pgVideo.h"
@@ -79,6 +80,7 @@ void RegisterModuleFamilies() {
                  &RegisterVideoModules,
                  &RegisterTimecodeModules,
                  &RegisterHidModules,
+                 &RegisterThreeDModules,
                  // workspace panels: the patch comment
                  &RegisterCommentModule,
                  // the main window: the master section in a patch

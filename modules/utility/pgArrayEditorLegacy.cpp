@@ -30,7 +30,7 @@ void TpgMIDI_Sysex_Editor::onQuery() {
 }
 
 void TpgMIDI_Sysex_Editor::CreateControls() {
-    maxsize = std::clamp(QueryIdx1 > 0 ? QueryIdx1 : QueryDefaultValue1, 2, 256);
+    maxsize = CalcMaxQuerySize(std::clamp(QueryIdx1 > 0 ? QueryIdx1 : QueryDefaultValue1, 2, 256));
     showForm = TuButton::CreateButton<TuOpButton>(this, "show editor", 0, 0, false);
     registerControl(showForm, true, false, true);
     showForm->CallBackID = idShowEditor;
@@ -116,7 +116,10 @@ void TpgMIDI_Sysex_Editor::GetFromForm() {
 
 void TpgMIDI_Sysex_Editor::SaveData(TuMemIniFile& AIniFile, const std::string& nam) {
     TuModule::SaveData(AIniFile, nam);
-    const TEVT& a = *SysEx->EVT;
+    SaveArray(AIniFile, nam, *SysEx->EVT);
+}
+
+void TpgMIDI_Sysex_Editor::SaveArray(TuMemIniFile& AIniFile, const std::string& nam, const TEVT& a) {
     const int32_t n = std::max(0, a.Flen);
     AIniFile.WriteInteger(nam, "LEN", n);
     std::string v;
@@ -127,10 +130,9 @@ void TpgMIDI_Sysex_Editor::SaveData(TuMemIniFile& AIniFile, const std::string& n
     AIniFile.WriteString(nam, "VAL", v);
 }
 
-void TpgMIDI_Sysex_Editor::LoadData(TuMemIniFile& AIniFile, const std::string& nam) {
-    TuModule::LoadData(AIniFile, nam);
+bool TpgMIDI_Sysex_Editor::LoadArray(TuMemIniFile& AIniFile, const std::string& nam, TEVT& a) {
     const int64_t n = AIniFile.ReadInteger(nam, "LEN", -1);
-    if (n < 0) return;
+    if (n < 0) return false;
     // A damaged file may claim more than it holds: the values present count.
     const std::string v = AIniFile.ReadString(nam, "VAL", "");
     std::vector<float> vals;
@@ -141,11 +143,15 @@ void TpgMIDI_Sysex_Editor::LoadData(TuMemIniFile& AIniFile, const std::string& n
         p = q + 1;
     }
     vals.resize(size_t(std::min<int64_t>(n, int64_t(vals.size()))));
-    TEVT& a = *SysEx->EVT;
     a.setLen(int32_t(vals.size()));
     for (size_t i = 0; i < vals.size(); ++i)
         a.Pvalue[i] = vals[i];
-    FillEditor();
+    return true;
+}
+
+void TpgMIDI_Sysex_Editor::LoadData(TuMemIniFile& AIniFile, const std::string& nam) {
+    TuModule::LoadData(AIniFile, nam);
+    if (LoadArray(AIniFile, nam, *SysEx->EVT)) FillEditor();
 }
 
 // ---- The legacy array editor ----

@@ -22,6 +22,11 @@ class TpgMIDI_Sysex_Editor : public TuModule {
     virtual void GetFromForm();
     // The editor's cells from the array.
     void FillEditor();
+    // The number of grid rows for the creation answer.
+    virtual int32_t CalcMaxQuerySize(int32_t Answer) const { return Answer; }
+    // The array under "LEN" and "VAL", and back (false when the file holds none).
+    static void SaveArray(TuMemIniFile& AIniFile, const std::string& nam, const TEVT& A);
+    static bool LoadArray(TuMemIniFile& AIniFile, const std::string& nam, TEVT& A);
 
     int32_t maxsize = 32;
     TuButton *send = nullptr, *showForm = nullptr;

@@ -3,6 +3,11 @@
 // to its inlets in order (each through SetEVTValue, as a wire delivers them)
 // and the outlets expected afterwards.
 #include <cstring>
+#include <utility>
+
+#include "core/model/uGlobals.h"
+#include "engine/patch/uModuleTypeTable.h"
+#include "engine/patch/uPatch.h"
 
 #include "modules/arrays/pgArrayConventions.h"
 #include "tests/modules/ModulesTestSupport.h"
@@ -47,6 +52,36 @@ class ArrayModulesTest : public ModulesTest {
         }
     }
     static void Press(TuModule* M, int32_t Terminal) { Feed(M, Terminal, {1}); }
+};
+
+// A patch of its own with Family registered and 2 ms blocks, for patches
+// saved and loaded and run block by block.
+template <void (*Family)(TModuleTypeTable&)> class PatchModulesTest : public ArrayModulesTest {
+  protected:
+    void SetUp() override {
+        ArrayModulesTest::SetUp();
+        SavedBlockMs = TarvoSettings.BlocDurationMs.load();
+        TarvoSettings.BlocDurationMs = 2.0f;
+        TModuleTypeTable::AddFamily(Family);
+        patch = new TuPatch(nullptr);
+    }
+    void TearDown() override {
+        delete patch;
+        TarvoSettings.BlocDurationMs = SavedBlockMs;
+        ArrayModulesTest::TearDown();
+    }
+    TuModule* M(int32_t Index) { return patch->findModuleByIndex(Index); }
+    // The outlets (module, terminal) Watched recorded block after block by two runs agree bit for bit.
+    static void ExpectSameBlocks(const std::vector<E>& Before, const std::vector<E>& After,
+                                 const std::vector<std::pair<int32_t, int32_t>>& Watched) {
+        ASSERT_EQ(Before.size(), After.size());
+        for (size_t i = 0; i < Before.size(); ++i)
+            EXPECT_TRUE(SameBits(Before[i], After[i]))
+                << "block " << i / Watched.size() << ", module " << Watched[i % Watched.size()].first << ": "
+                << Show(Before[i]) << " vs " << Show(After[i]);
+    }
+    TuPatch* patch = nullptr;
+    float SavedBlockMs = 0;
 };
 
 } // namespace tarvo::testing

@@ -16,6 +16,7 @@
 #include "modules/mixing/pgMixing.h"
 #include "modules/operators/pgOperators.h"
 #include "modules/texts/pgTexts.h"
+#include "modules/threed/pg3DPoints.h"
 #include "modules/utility/pgUtility.h"
 #include "tests/engine/ModuleTestSupport.h"
 
@@ -113,6 +114,8 @@ class ModulesTest : public ModuleTest {
             for (TModuleKind& a : AudioOperatorKinds())
                 v.push_back(std::move(a));
             for (TModuleKind& a : MIDIOperatorKinds())
+                v.push_back(std::move(a));
+            for (TModuleKind& a : ThreeDModuleKinds())
                 v.push_back(std::move(a));
             return v;
         }();

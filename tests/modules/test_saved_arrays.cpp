@@ -10,24 +10,7 @@
 namespace tarvo::testing {
 namespace {
 
-class SavedArrays : public ArrayModulesTest {
-  protected:
-    void SetUp() override {
-        ArrayModulesTest::SetUp();
-        SavedBlockMs = TarvoSettings.BlocDurationMs.load();
-        TarvoSettings.BlocDurationMs = 2.0f;
-        TModuleTypeTable::AddFamily(RegisterArrayModules);
-        patch = new TuPatch(nullptr);
-    }
-    void TearDown() override {
-        delete patch;
-        TarvoSettings.BlocDurationMs = SavedBlockMs;
-        ArrayModulesTest::TearDown();
-    }
-    TuModule* M(int32_t Index) { return patch->findModuleByIndex(Index); }
-    TuPatch* patch = nullptr;
-    float SavedBlockMs = 0;
-};
+using SavedArrays = PatchModulesTest<RegisterArrayModules>;
 
 TEST_F(SavedArrays, SavedAndLoadedPatchGivesTheSameResults) {
     // module index: number (query answer)
@@ -120,11 +103,7 @@ TEST_F(SavedArrays, SavedAndLoadedPatchGivesTheSameResults) {
     EXPECT_TRUE(Equal(Out(M(5), 2), {-7, -8}));
     EXPECT_TRUE(Equal(Out(M(7), 3), {4}));
     run(after);
-    ASSERT_EQ(before.size(), after.size());
-    for (size_t i = 0; i < before.size(); ++i)
-        EXPECT_TRUE(SameBits(before[i], after[i]))
-            << "block " << i / watched.size() << ", module " << watched[i % watched.size()].first << ": "
-            << Show(before[i]) << " vs " << Show(after[i]);
+    ExpectSameBlocks(before, after, watched);
 }
 
 } // namespace
