@@ -78,6 +78,8 @@ TuFileCollection::TuFileCollection(TuComponent* AOwner, float l, float t, float 
     const float listH = std::max(20.0f, h - ListTop - IndexBoxH - 3 * Gap);
     ListDisplay = TuListBox::CreateListBox(this, "DISPLAY", Gap, ListTop, std::max(20.0f, w - 2 * Gap), listH, "");
     ListDisplay->CallBackID = idFileColListBox;
+    // The items are the panel's saved state.
+    ListDisplay->DontSaveList = 0;
     ListDisplay->extensions = extensions;
     ListDisplay->onClear = [this](TuListBox*) { doOnClear(this); };
     ListDisplay->onAfterDrop = [this](TuComponent* S) {

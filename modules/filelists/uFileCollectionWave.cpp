@@ -291,7 +291,7 @@ void TuWaveFileCollection::ApplyChangesSelect() {
     TuFileCollection::ApplyChangesSelect();
     const int32_t s = SelectedIndex();
     TuAudioFile* w = s >= 0 && s < Count() && s < static_cast<int32_t>(waves.size()) ? waves[s] : nullptr;
-    if (w && w->theWave) {
+    if (w && w->theWave && w->EstCharge) {
         lengthms->SetValueNoCallBack(static_cast<float>(std::nearbyint(w->RealDurationMs())));
         nbChannels->SetValueNoCallBack(static_cast<float>(w->NBChannels()));
         samplingRate->SetValueNoCallBack(static_cast<float>(w->theWave->waveFormat.data.nSamplesPerSec));
@@ -468,8 +468,9 @@ void TuWaveFileCollection::EditWaveFile() {
     if (s < 0 || s >= Count()) return;
     const std::string fn = Items()[s];
     if (!uFileExists(fn)) return;
-    // The editor (a path or a name on the PATH) gets the file as its one argument.
-    OpenCommand(TarvoSettings.ExternalWavEditor, fn, "");
+    // The editor (a path or a name on the PATH) gets the file as its one
+    // argument; both reach it whole, spaces and all.
+    OpenCommand("open -a", TarvoSettings.ExternalWavEditor, fn);
     for (const auto& w : WaveWatcherThreadList)
         if (w->fileName == fn) return;
     WaveWatcherThreadList.push_back(std::make_unique<TuWaveWatcherRealTimeThread>(*this, fn, WatchPeriodMs));
