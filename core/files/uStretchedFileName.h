@@ -13,12 +13,12 @@ namespace tarvo {
 inline constexpr const char* StretchedFileTag = ".tarvostretch";
 
 struct TStretchParams {
-    float Speed = 1;     // above 1 the result is shorter
-    float Pitch = 0;     // semitones
-    int32_t Mode = 4;    // sound type 0..5
-    int32_t Beats = 8;   // for the beat-based speed
-    float Tempo = 120;   // bpm
-    float Duration = 0;  // seconds
+    float Speed = 1;    // above 1 the result is shorter
+    float Pitch = 0;    // semitones
+    int32_t Mode = 4;   // sound type 0..5
+    int32_t Beats = 8;  // for the beat-based speed
+    float Tempo = 120;  // bpm
+    float Duration = 0; // seconds
 };
 
 // The text before the first StretchedFileTag; a name without it unchanged.

@@ -50,8 +50,8 @@ std::string RubberBandProgramPath() {
 
 std::vector<std::string> RubberBandArguments(const std::string& ASrc, const std::string& ADest, float APC,
                                              float APitch, int32_t AMode) {
-    return {"-t", FormatSingleG15(APC), "-p", FormatSingleG15(APitch), "-c", std::to_string(AMode + 1), ASrc,
-            ADest};
+    return {"-t", FormatSingleG15(APC),      "-p", FormatSingleG15(APitch),
+            "-c", std::to_string(AMode + 1), ASrc, ADest};
 }
 
 TuAudioStretchPanel::TuAudioStretchPanel(TuComponent* AOwner, float L, float T, float W, float H)
@@ -76,7 +76,8 @@ void TuAudioStretchPanel::FillStretchSettings(const std::string& AFileName, doub
     nbBeats = 8;
     Tempo = MasterTempo();
     originfilename = StretchedFileSourceName(filename);
-    SetCaption(tarvo::Translate("caption_stretch") + " : " + uFileRemoveExt(uFileExtractName(originfilename)));
+    SetCaption(tarvo::Translate("caption_stretch") + " : " +
+               uFileRemoveExt(uFileExtractName(originfilename)));
     const TWaveCaracteristics c = GetWaveFormat(originfilename);
     AudioFileLength = static_cast<float>(static_cast<double>(c.lengthsec) * ASelection);
     if (filename == originfilename) {
@@ -147,7 +148,8 @@ void TuAudioStretchPanel::Stretch() {
     }
     if (const auto& progress = AudioFileServices().Progress)
         progress(tarvo::Translate("caption_audiofile_stretch") + " " + uFileExtractName(originfilename));
-    std::vector<std::string> argv = RubberBandArguments(originfilename, newfilename, 1.0f / Speed, Pitch, StretchMode);
+    std::vector<std::string> argv =
+        RubberBandArguments(originfilename, newfilename, 1.0f / Speed, Pitch, StretchMode);
     argv.insert(argv.begin(), program);
     // A stale copy must not pass for this run's result.
     uFileDeleteFile(newfilename);
@@ -174,11 +176,12 @@ void TuAudioStretchPanel::Finish() {
     if (const auto& pc = AudioFileServices().ProgressPercent) pc(100);
     const bool made = uFileExists(newfilename) && uFileGetSize(newfilename) > 0;
     if (!FRun.Succeeded() || !made) {
-        const std::string why = !FRun.Started ? FRun.StartError
-                                : FRun.Signal ? "signal " + std::to_string(FRun.Signal)
+        const std::string why = !FRun.Started          ? FRun.StartError
+                                : FRun.Signal          ? "signal " + std::to_string(FRun.Signal)
                                 : FRun.ExitStatus != 0 ? "exit status " + std::to_string(FRun.ExitStatus)
                                                        : "no output";
-        TraceError("rubberband " + originfilename + ": " + why + (FRun.ErrorHead.empty() ? "" : " " + FRun.ErrorHead),
+        TraceError("rubberband " + originfilename + ": " + why +
+                       (FRun.ErrorHead.empty() ? "" : " " + FRun.ErrorHead),
                    true);
         if (!made || !FRun.Succeeded()) {
             uFileDeleteFile(newfilename);
@@ -192,20 +195,31 @@ void TuAudioStretchPanel::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t W
     TuPanel::CallBack(Sender, Msg, WParam, LParam);
     if (LParam != 0 || IsDestroyed()) return;
     switch (WParam) {
-    case idStretchApplyManually: Stretch(); break;
-    case idStretchBackToOriginal: RevertToOrigin(); break;
-    case idStretchCalcTempo: CalculatePCTempo(); break;
+    case idStretchApplyManually:
+        Stretch();
+        break;
+    case idStretchBackToOriginal:
+        RevertToOrigin();
+        break;
+    case idStretchCalcTempo:
+        CalculatePCTempo();
+        break;
     case idStretchApplySynchronized:
         CalculatePCTempo();
         Stretch();
         break;
-    case idStretchCalcDuration: CalculatePCDuration(); break;
+    case idStretchCalcDuration:
+        CalculatePCDuration();
+        break;
     case idStretchApplyDuration:
         CalculatePCDuration();
         Stretch();
         break;
-    case idStretchDone: Finish(); break;
-    default: break;
+    case idStretchDone:
+        Finish();
+        break;
+    default:
+        break;
     }
 }
 
@@ -215,9 +229,10 @@ void TuAudioStretchPanel::CreateSettings() {
     const TCallBackProc own = MakeCallBack<&TuComponent::CallBack>(static_cast<TuComponent*>(this));
     auto tr = [](const char* k) { return tarvo::Translate(k); };
     AddLineCaption(t, tr("caption_stretch"), 0);
-    AddLineComboBox(t, &StretchMode, tr("caption_stretch_mode"),
-                    "piano,smooth,multi timbral texture,percussion with stable notes,monophonic instrumental,solo "
-                    "percussion");
+    AddLineComboBox(
+        t, &StretchMode, tr("caption_stretch_mode"),
+        "piano,smooth,multi timbral texture,percussion with stable notes,monophonic instrumental,solo "
+        "percussion");
     AddLineCaption(t, tr("caption_manually"), 0);
     AddLineFloat(t, &Speed, tr("caption_speed"), 1, "x", 0.01f, 16, 1, "%.3f");
     AddLineFloat(t, &Pitch, tr("caption_pitch"), 0, "halftone", -48, 48, 0, "%.3f");

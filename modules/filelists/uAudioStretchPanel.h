@@ -51,7 +51,8 @@ class TuAudioStretchPanel : public TuPanel {
     TuAudioStretchPanel(TuComponent* AOwner, float L, float T, float W, float H);
     ~TuAudioStretchPanel() override;
 
-    void FillStretchSettings(const std::string& AFileName, double ATempo, double ADuration, double ASelection);
+    void FillStretchSettings(const std::string& AFileName, double ATempo, double ADuration,
+                             double ASelection);
     // Opens the panel's settings once the current callback has finished.
     void EditSettingsDelayed();
     // Starts the stretch with the current parameters; the owner hears of the

@@ -76,7 +76,8 @@ TuFileCollection::TuFileCollection(TuComponent* AOwner, float l, float t, float 
     button(putDown, "cmd_down", idFileColDown, x, Row2, BtnW / 2);
 
     const float listH = std::max(20.0f, h - ListTop - IndexBoxH - 3 * Gap);
-    ListDisplay = TuListBox::CreateListBox(this, "DISPLAY", Gap, ListTop, std::max(20.0f, w - 2 * Gap), listH, "");
+    ListDisplay =
+        TuListBox::CreateListBox(this, "DISPLAY", Gap, ListTop, std::max(20.0f, w - 2 * Gap), listH, "");
     ListDisplay->CallBackID = idFileColListBox;
     // The items are the panel's saved state.
     ListDisplay->DontSaveList = 0;
@@ -87,7 +88,8 @@ TuFileCollection::TuFileCollection(TuComponent* AOwner, float l, float t, float 
     };
     ListDisplay->SetVisible(true);
 
-    ItemIndex = TuFader::CreateIntValue(this, tarvo::Translate("caption_selected"), Gap, ListTop + listH + Gap, "");
+    ItemIndex =
+        TuFader::CreateIntValue(this, tarvo::Translate("caption_selected"), Gap, ListTop + listH + Gap, "");
     ItemIndex->CallBackID = idFileColIndexBox;
     ItemIndex->EVT->MinMaxNoLimit = LongBoolTrue;
     ItemIndex->SetValueNoCallBack(-1);
@@ -148,11 +150,21 @@ void TuFileCollection::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WPar
         add();
         NotifySelectionChanged();
         break;
-    case idFileColRemove: remove(ListDisplay->getItemIndex()); break;
-    case idFileColClear: clear(); break;
-    case idFileColSaveList: saveList(); break;
-    case idFileColOpenList: loadList(); break;
-    case idFileColSort: sort(); break;
+    case idFileColRemove:
+        remove(ListDisplay->getItemIndex());
+        break;
+    case idFileColClear:
+        clear();
+        break;
+    case idFileColSaveList:
+        saveList();
+        break;
+    case idFileColOpenList:
+        loadList();
+        break;
+    case idFileColSort:
+        sort();
+        break;
     case idFileColIndexBox:
         ListDisplay->setItemIndex(static_cast<int32_t>(ItemIndex->EVT->Pvalue[0]));
         NotifySelectionChanged();
@@ -164,13 +176,26 @@ void TuFileCollection::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WPar
         NotifySelectionChanged();
         ApplyChangesSelect();
         break;
-    case idFileColRename: rename(); break;
-    case idFileColCopyList: copyList(); break;
-    case idFileColPasteList: pasteList(); break;
-    case idFileColCopyFile: Copy(); break;
-    case idFileColUp: doUp(); break;
-    case idFileColDown: doDown(); break;
-    default: break;
+    case idFileColRename:
+        rename();
+        break;
+    case idFileColCopyList:
+        copyList();
+        break;
+    case idFileColPasteList:
+        pasteList();
+        break;
+    case idFileColCopyFile:
+        Copy();
+        break;
+    case idFileColUp:
+        doUp();
+        break;
+    case idFileColDown:
+        doDown();
+        break;
+    default:
+        break;
     }
 }
 
@@ -200,7 +225,8 @@ void TuFileCollection::ApplyChangesSelect() {
 
 void TuFileCollection::add() {
     std::vector<std::string> files;
-    if (UiDialogs::OpenPanel(tarvo::Translate("cmd_add_file"), TarvoSettings.LastSoundPath, "", filter, true, files)) {
+    if (UiDialogs::OpenPanel(tarvo::Translate("cmd_add_file"), TarvoSettings.LastSoundPath, "", filter, true,
+                             files)) {
         if (!files.empty()) TarvoSettings.LastSoundPath = uFileExtractDir(files.front());
         for (const std::string& f : files)
             if (Accepts(f)) ListDisplay->addItem(f, false);
@@ -315,8 +341,8 @@ void TuFileCollection::doOnAfterDrop(TuComponent*) {
 
 void TuFileCollection::loadList() {
     std::vector<std::string> files;
-    if (!UiDialogs::OpenPanel(tarvo::Translate("cmd_open_list"), TarvoSettings.LastSoundPath, "", ListFilesFilter, false,
-                              files) ||
+    if (!UiDialogs::OpenPanel(tarvo::Translate("cmd_open_list"), TarvoSettings.LastSoundPath, "",
+                              ListFilesFilter, false, files) ||
         files.empty())
         return;
     auto keep = std::move(ListDisplay->onClear);
@@ -332,8 +358,8 @@ void TuFileCollection::loadList() {
 
 void TuFileCollection::saveList() {
     std::string name;
-    if (!UiDialogs::SavePanel(tarvo::Translate("cmd_save_list"), TarvoSettings.LastSoundPath, ListFilesFilter, "list",
-                              name))
+    if (!UiDialogs::SavePanel(tarvo::Translate("cmd_save_list"), TarvoSettings.LastSoundPath, ListFilesFilter,
+                              "list", name))
         return;
     try {
         ListDisplay->SaveList(name); // the save routine reports its own failure

@@ -78,7 +78,8 @@ void TuWaveWatcherRealTimeThread::Step() {
             FOwner.FReady.emplace_back(fileName, f);
         }
         if (TuMessagesHandler* h = MessagesHandler(qtMain))
-            h->uPostMessage(&FOwner, &FOwner, MakeCallBack<&TuComponent::CallBack>(static_cast<TuComponent*>(&FOwner)),
+            h->uPostMessage(&FOwner, &FOwner,
+                            MakeCallBack<&TuComponent::CallBack>(static_cast<TuComponent*>(&FOwner)),
                             MsgControl, idWaveColReloaded, 0, 0);
     } catch (const std::exception& E) {
         TraceExceptionObjProc(&FOwner, "ProcessWaveWatcherThread", E);
@@ -407,7 +408,8 @@ void TuWaveFileCollection::loadList() {
 void TuWaveFileCollection::renameOrCopy(bool ARename) {
     const int32_t i = SelectedIndex();
     std::string target;
-    if (i >= 0 && i < Count() && i < static_cast<int32_t>(waves.size()) && AskTargetName(Items()[i], target)) {
+    if (i >= 0 && i < Count() && i < static_cast<int32_t>(waves.size()) &&
+        AskTargetName(Items()[i], target)) {
         const std::string source = Items()[i];
         // The element leaves the engine first: no block reads the file while it moves.
         TuAudioFile* old = nullptr;
@@ -421,7 +423,8 @@ void TuWaveFileCollection::renameOrCopy(bool ARename) {
         Destroy(old);
         if (OnSlowStep) OnSlowStep(source);
         const bool ok = ARename ? uFileRename(source, target) : uFileCopy(source, target, true);
-        if (!ok) TraceError(tarvo::Translate("error_cant_rename_or_copy") + " " + source + " -> " + target, true);
+        if (!ok)
+            TraceError(tarvo::Translate("error_cant_rename_or_copy") + " " + source + " -> " + target, true);
         std::string name = ok ? target : source;
         Exchange(i, LoadNew(name, true, false), &name);
     }

@@ -43,8 +43,8 @@ class TuWaveFileListOwner {
     ~TuWaveFileListOwner() = default;
 };
 
-inline constexpr intptr_t idWaveColEdit = 720647;    // 0xAFF07
-inline constexpr intptr_t idWaveColStretch = 720648; // 0xAFF08
+inline constexpr intptr_t idWaveColEdit = 720647;     // 0xAFF07
+inline constexpr intptr_t idWaveColStretch = 720648;  // 0xAFF08
 inline constexpr intptr_t idWaveColReloaded = 720649; // a watcher's loads are ready
 
 inline constexpr const char* WaveFilesFilter = "Audio files | *.wav; *.aif; *.aiff; *.mp3; *.bwf";
@@ -55,7 +55,8 @@ inline constexpr const char* WaveFilesExtensions = "wav,aiff,aif,mp3,flac,bwf";
 // so an editor that writes in several steps causes one reload.
 class TuWaveWatcherRealTimeThread {
   public:
-    TuWaveWatcherRealTimeThread(TuWaveFileCollection& AOwner, const std::string& AFileName, uint32_t APeriodMs);
+    TuWaveWatcherRealTimeThread(TuWaveFileCollection& AOwner, const std::string& AFileName,
+                                uint32_t APeriodMs);
     ~TuWaveWatcherRealTimeThread(); // stops and joins the thread
 
     const std::string fileName;

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "controls/standard/uListbox.h"
 #include "core/ini/uTranslate.h"
 #include "core/model/uGlobals.h"
-#include "controls/standard/uListbox.h"
 #include "modules/filelists/uFileCollectionWave.h"
 #include "platform/ui/uUiDialogs.h"
 #include "tests/modules/ModulesTestSupport.h"

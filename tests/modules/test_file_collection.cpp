@@ -38,7 +38,10 @@ TEST_F(FileCollection, EveryCommandKeepsTheSamplesInStepAndTellsTheOwner) {
              t.Answer(mrOk, {t.File("d.wav"), t.Dir.Root + "/notes.txt", t.File("E.WAV")});
              return std::vector<std::string>{"c.wav", "a.wav", "b.wav", "d.wav", "E.WAV"};
          }},
-        {"remove", idFileColRemove, [](FileCollection&) { return std::vector<std::string>{"c.wav", "b.wav"}; }},
+        {"remove", idFileColRemove,
+         [](FileCollection&) {
+             return std::vector<std::string>{"c.wav", "b.wav"};
+         }},
         {"clear", idFileColClear,
          [](FileCollection& t) {
              t.Answer(mrYes);
@@ -49,9 +52,18 @@ TEST_F(FileCollection, EveryCommandKeepsTheSamplesInStepAndTellsTheOwner) {
              t.Answer(mrNo);
              return std::vector<std::string>{"c.wav", "a.wav", "b.wav"};
          }},
-        {"sort", idFileColSort, [](FileCollection&) { return std::vector<std::string>{"a.wav", "b.wav", "c.wav"}; }},
-        {"up", idFileColUp, [](FileCollection&) { return std::vector<std::string>{"a.wav", "c.wav", "b.wav"}; }},
-        {"down", idFileColDown, [](FileCollection&) { return std::vector<std::string>{"c.wav", "b.wav", "a.wav"}; }},
+        {"sort", idFileColSort,
+         [](FileCollection&) {
+             return std::vector<std::string>{"a.wav", "b.wav", "c.wav"};
+         }},
+        {"up", idFileColUp,
+         [](FileCollection&) {
+             return std::vector<std::string>{"a.wav", "c.wav", "b.wav"};
+         }},
+        {"down", idFileColDown,
+         [](FileCollection&) {
+             return std::vector<std::string>{"c.wav", "b.wav", "a.wav"};
+         }},
         {"paste", idFileColPasteList,
          [](FileCollection& t) {
              // Another panel's list on the clipboard.
@@ -188,7 +200,10 @@ TEST_F(FileCollection, ExtensionsAreWholeItemsInLowerCase) {
     struct {
         const char* name;
         bool accepted;
-    } cases[] = {{"/x/a.WAV", true}, {"/x/a.wav", true}, {"/x/notes.txt", false}, {"/x/b.a", false},
+    } cases[] = {{"/x/a.WAV", true},
+                 {"/x/a.wav", true},
+                 {"/x/notes.txt", false},
+                 {"/x/b.a", false},
                  {"/x/b.av", false}};
     for (const auto& c : cases)
         EXPECT_EQ(l->Accepts(c.name), c.accepted) << c.name;
@@ -255,9 +270,12 @@ TEST_F(FileCollection, ExportSortsByKindAndTheFirstNameWins) {
     put(Dir.Root + "/set.samplerbank", "bank");
     put(Dir.Root + "/notes.txt", "txt");
     std::vector<std::string> banks;
-    ExportSamplerBankSamplesHook() = [&](const std::string& B, const std::string& D) { banks.push_back(B + ">" + D); };
-    const TStringList items = {Dir.Root + "/one/kick.wav", Dir.Root + "/two/kick.wav", Dir.Root + "/missing.wav",
-                               Dir.Root + "/anim.gif",     Dir.Root + "/pic.png",      Dir.Root + "/set.samplerbank",
+    ExportSamplerBankSamplesHook() = [&](const std::string& B, const std::string& D) {
+        banks.push_back(B + ">" + D);
+    };
+    const TStringList items = {Dir.Root + "/one/kick.wav", Dir.Root + "/two/kick.wav",
+                               Dir.Root + "/missing.wav",  Dir.Root + "/anim.gif",
+                               Dir.Root + "/pic.png",      Dir.Root + "/set.samplerbank",
                                Dir.Root + "/notes.txt"};
     const std::string out = Dir.Root + "/export";
     EXPECT_EQ(ProcessExportMedia(out, items, Sampler), 1); // the missing file, traced

@@ -20,11 +20,12 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 bool LockIsFree() {
-    return std::async(std::launch::async, [] {
-               if (!TryLock(Lockers.MainAudioLock, nullptr)) return false;
-               UnLock(Lockers.MainAudioLock);
-               return true;
-           })
+    return std::async(std::launch::async,
+                      [] {
+                          if (!TryLock(Lockers.MainAudioLock, nullptr)) return false;
+                          UnLock(Lockers.MainAudioLock);
+                          return true;
+                      })
         .get();
 }
 
@@ -169,7 +170,8 @@ TEST_F(WaveFileList, TheEditorsSaveReloadsTheEntryNamingTheFileOnce) {
     // An editor that saves in two writes, 50 ms apart, a moment after it starts.
     const std::string editor = Dir.Root + "/my editor.sh";
     WriteWav(Dir.Root + "/edited", 5000);
-    std::ofstream(editor) << "#!/bin/sh\nsleep 0.5\nhead -c 3000 '" << Dir.Root << "/edited' > \"$1\"\nsleep 0.05\n"
+    std::ofstream(editor) << "#!/bin/sh\nsleep 0.5\nhead -c 3000 '" << Dir.Root
+                          << "/edited' > \"$1\"\nsleep 0.05\n"
                           << "tail -c +3001 '" << Dir.Root << "/edited' >> \"$1\"\n";
     fs::permissions(editor, fs::perms::owner_all);
     TarvoSettings.ExternalWavEditor = editor;
