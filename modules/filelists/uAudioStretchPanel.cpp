@@ -62,6 +62,7 @@ TuAudioStretchPanel::TuAudioStretchPanel(TuComponent* AOwner, float L, float T, 
 
 TuAudioStretchPanel::~TuAudioStretchPanel() {
     StopWorker();
+    if (TuMessagesHandler* h = MessagesHandler(qtMain)) h->DeleteAllMessages(this);
 }
 
 void TuAudioStretchPanel::StopWorker() {
@@ -124,8 +125,8 @@ void TuAudioStretchPanel::RevertToOrigin() {
 }
 
 void TuAudioStretchPanel::Stretch() {
+    // One stretch at a time, until its result has been handed over.
     if (Busy()) return;
-    StopWorker();
     if (Pitch == 0 && Speed == 1) {
         newfilename = originfilename;
         HandOver();
@@ -154,7 +155,6 @@ void TuAudioStretchPanel::Stretch() {
     // A stale copy must not pass for this run's result.
     uFileDeleteFile(newfilename);
     FCancel = std::make_shared<std::atomic<bool>>(false);
-    FDone = false;
     FWorker = std::thread([this, argv, cancel = FCancel] {
         TuRealTimeThread ticker(
             "ExecuteProcessAndWait",
@@ -163,7 +163,6 @@ void TuAudioStretchPanel::Stretch() {
             },
             nullptr, ProgressPeriodMs, tpIDLE);
         FRun = RunProgramCaptureErrors(argv, 5, cancel);
-        FDone = true;
         if (cancel->load()) return;
         if (TuMessagesHandler* h = MessagesHandler(qtMain))
             h->uPostMessage(this, this, MakeCallBack<&TuComponent::CallBack>(static_cast<TuComponent*>(this)),

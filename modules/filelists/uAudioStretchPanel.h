@@ -61,8 +61,8 @@ class TuAudioStretchPanel : public TuPanel {
     void RevertToOrigin();
     void CalculatePCTempo();
     void CalculatePCDuration();
-    // True while the program runs.
-    bool Busy() const { return FWorker.joinable() && !FDone; }
+    // True from the start of the program until its result reached the owner.
+    bool Busy() const { return FWorker.joinable(); }
 
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
     void CreateSettings() override;
@@ -83,9 +83,8 @@ class TuAudioStretchPanel : public TuPanel {
     void HandOver();
     void StopWorker();
     std::thread FWorker;
-    std::atomic<bool> FDone{true};
     TCancelFlag FCancel;
-    TProgramRun FRun; // written by the worker before FDone
+    TProgramRun FRun; // written by the worker, read after joining it
 };
 
 } // namespace tarvo

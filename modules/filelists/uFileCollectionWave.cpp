@@ -125,6 +125,7 @@ TuWaveFileCollection::TuWaveFileCollection(TuComponent* AOwner, float l, float t
 TuWaveFileCollection::~TuWaveFileCollection() {
     FDestroying = true;
     WaveWatcherThreadList.clear(); // joined: nothing loads any more
+    if (TuMessagesHandler* h = MessagesHandler(qtMain)) h->DeleteAllMessages(this);
     for (auto& r : FReady)
         Destroy(r.second);
     FReady.clear();
