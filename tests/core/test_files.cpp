@@ -90,7 +90,7 @@ TEST(FilesTypes, ExtensionTestsCompareWholeListItems) {
         {uFileIsAudio, "wav", true},
         {uFileIsAudio, "x.ogg", false},
         {uFileIsAudio, "", false},
-        {uFileIsScript, "x.s", true},
+        {uFileIsScript, "x.s", false},
         {uFileIsVideo, "x.gif", true},
         {uFileIsImage, "x.gif", true},
         {uFileIsVideo, "x.png", false},
