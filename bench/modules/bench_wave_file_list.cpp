@@ -1,8 +1,8 @@
 // How long an engine block waits for MainAudioLock while the samplers' audio
 // list reloads 20 entries and renames a 200 MB file (there and back), beside
 // the same engine waiting while the main thread only swaps a 20-element
-// pointer array under the lock 22 times (the least any list change costs the
-// engine). An engine thread takes the lock every 100 us as a block does and
+// pointer array under the lock 22 times, 300 us apart (the least any list
+// change costs the engine). An engine thread takes the lock every 100 us as a block does and
 // records its longest wait; each round runs both sides by turns, and the
 // counters give the median and minimum longest waits (us) and their ratios.
 #include <benchmark/benchmark.h>
@@ -51,9 +51,11 @@ void WriteWav(const std::string& APath, int64_t AFrames) {
 // The longest wait of an engine thread for the lock while Work runs (us).
 template <class F> double LongestWait(F&& Work) {
     std::atomic<bool> stop{false};
+    std::atomic<int> blocks{0};
     double longest = 0;
     std::thread engine([&] {
         while (!stop) {
+            ++blocks;
             const auto t0 = std::chrono::steady_clock::now();
             Lock(Lockers.MainAudioLock, nullptr);
             const double w =
@@ -63,7 +65,10 @@ template <class F> double LongestWait(F&& Work) {
             std::this_thread::sleep_for(std::chrono::microseconds(100));
         }
     });
+    while (blocks < 10)
+        std::this_thread::yield();
     Work();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
     stop = true;
     engine.join();
     return longest;
@@ -106,8 +111,10 @@ void BM_WaveListLockWait(benchmark::State& state) {
                 list->rename();
             }));
             ref.push_back(LongestWait([&] {
-                for (int i = 0; i < 22; ++i)
+                for (int i = 0; i < 22; ++i) {
                     CallLocked(Lockers.MainAudioLock, nullptr, [&] { fake.swap(spare); });
+                    std::this_thread::sleep_for(std::chrono::microseconds(300));
+                }
             }));
         }
     UiDialogs::SetResponder(nullptr);
