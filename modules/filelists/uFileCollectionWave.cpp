@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numeric>
 
+#include "controls/base/uControlServices.h"
 #include "controls/standard/uButton.h"
 #include "controls/standard/uFader.h"
 #include "controls/standard/uListbox.h"
@@ -298,6 +299,11 @@ void TuWaveFileCollection::ApplyChangesSelect() {
         nbChannels->SetValueNoCallBack(static_cast<float>(w->NBChannels()));
         samplingRate->SetValueNoCallBack(static_cast<float>(w->theWave->waveFormat.data.nSamplesPerSec));
         resolution->SetValueNoCallBack(static_cast<float>(w->theWave->waveFormat.data.nBitsPerSample));
+        // Open stretch settings follow the selection.
+        const TControlServices& cs = ControlServices();
+        if (!NoAudio() && AudioStretchPanel && cs.SettingsPanelVisible && cs.SettingsPanelShows &&
+            cs.SettingsPanelVisible() && cs.SettingsPanelShows(AudioStretchPanel))
+            Stretch();
     } else {
         lengthms->SetValueNoCallBack(0);
         nbChannels->SetValueNoCallBack(2);

@@ -8,6 +8,8 @@
 #include <future>
 #include <thread>
 
+#include "controls/base/uControlServices.h"
+#include "core/base/uPolicies.h"
 #include "core/files/uStretchedFileName.h"
 #include "core/model/uLockers.h"
 #include "modules/filelists/uAudioStretchPanel.h"
@@ -111,6 +113,31 @@ TEST_F(WaveFileList, StretchPanelFillsFromSourcesAndStretchedNames) {
     l->ListDisplay->setItemIndex(0);
     panel.RevertToOrigin();
     EXPECT_EQ(l->Items()[0], src);
+    // While the settings window shows the stretch panel, it follows the selection.
+    std::string other = File("c.wav", 44100);
+    l->addItem(other);
+    l->addWave(other, false);
+    l->AudioStretchPanel = &panel;
+    const TControlServices saved = ControlServices();
+    ControlServices().SettingsPanelVisible = [] { return true; };
+    ControlServices().SettingsPanelShows = [&](const TuControlBase* C) { return C == &panel; };
+    l->ListDisplay->setItemIndex(1);
+    l->ApplyChangesSelect();
+    EXPECT_EQ(panel.filename, other);
+    ControlServices() = saved;
+    delete l;
+}
+
+TEST_F(WaveFileList, WithoutAudioThereIsNoStretching) {
+    KioskPolicy.ModeNoAudio = true;
+    auto* l = ListOf({File("a.wav")});
+    EXPECT_EQ(l->StretchWaveBtn, nullptr);
+    l->CallBack(nullptr, 0, idWaveColStretch, 0);
+    l->Stretch();
+    EXPECT_EQ(l->AudioStretchPanel, nullptr);
+    KioskPolicy.ModeNoAudio = false;
+    l->CallBack(nullptr, 0, idWaveColStretch, 0);
+    EXPECT_NE(l->AudioStretchPanel, nullptr);
     delete l;
 }
 
