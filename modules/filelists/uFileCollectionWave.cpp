@@ -261,13 +261,28 @@ std::string TuWaveFileCollection::GetCaption() const {
 
 void TuWaveFileCollection::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) {
     TuFileCollection::CallBack(Sender, Msg, WParam, LParam);
-    if (LParam != 0 || IsDestroyed()) return;
+    if (IsDestroyed()) return;
+    // The list box's own edits (renamed or removed rows, a list file read by
+    // the box itself) must not leave an element playing another entry's file.
+    if (WParam == idFileColListBox && (LParam == 6 || LParam == 7)) {
+        if (!InStep()) ReloadAll();
+        ApplyChangesList();
+        return;
+    }
+    if (LParam != 0) return;
     if (WParam == idWaveColEdit)
         EditWaveFile();
     else if (WParam == idWaveColStretch && !NoAudio())
         Stretch();
     else if (WParam == idWaveColReloaded)
         TakeReloads();
+}
+
+bool TuWaveFileCollection::InStep() const {
+    if (waves.size() != static_cast<size_t>(Count())) return false;
+    for (int32_t i = 0; i < Count(); ++i)
+        if (waves[i]->EstCharge && waves[i]->FileName != Items()[i]) return false;
+    return true;
 }
 
 void TuWaveFileCollection::LoadData(TuMemIniFile& AIniFile, const std::string& name) {

@@ -135,6 +135,8 @@ class TuWaveFileCollection : public TuFileCollection {
     void OwnerSampleChanged(bool AUpdateLength);
     // Applies a new order of the entries to the elements too.
     void Reorder(const std::vector<int32_t>& AOrder);
+    // Every element belongs to its entry (as far as the loaded ones tell).
+    bool InStep() const;
     // Watchers whose file no entry names any more are stopped.
     void PruneWatchers();
     // Takes what the watchers loaded (main thread).

@@ -195,6 +195,23 @@ TEST_F(FileCollection, DroppedFilesAreLoadedAndTheLastSelected) {
     delete l;
 }
 
+TEST_F(FileCollection, RowsEditedInTheListBoxItselfAreReloaded) {
+    auto* l = NewList();
+    for (const char* n : {"a.wav", "b.wav"}) {
+        std::string f = File(n);
+        l->addItem(f);
+        l->addWave(f, false);
+    }
+    const std::string c = File("c.wav", 22050);
+    l->ListDisplay->SetDispItemIndex(1, false);
+    l->ListDisplay->SetTextValue(c);
+    Serve();
+    ASSERT_EQ(l->Items()[1], c);
+    ExpectInStep(*l);
+    EXPECT_NEAR(l->waves[1]->RealDurationMs(), 500, 1);
+    delete l;
+}
+
 TEST_F(FileCollection, ExtensionsAreWholeItemsInLowerCase) {
     auto* l = new TuFileCollection(Sampler, 0, 0, 500, 300, "Audio", "wav");
     struct {
