@@ -95,6 +95,16 @@ class FileListTest : public ModulesTest {
         auto* c = new TuWaveFileCollection(Sampler, 0, 0, 500, 300);
         return c;
     }
+    // A list of the given files, entry 0 selected.
+    TuWaveFileCollection* ListOf(std::initializer_list<std::string> AFiles) {
+        auto* l = NewList();
+        for (std::string f : AFiles) {
+            l->addItem(f);
+            l->addWave(f, false);
+        }
+        l->ListDisplay->setItemIndex(0);
+        return l;
+    }
     // Answers the next dialog: a confirmation or a file panel's choice.
     void Answer(TModalResult R, std::vector<std::string> AFiles = {}) {
         TDialogAnswer a;

@@ -181,12 +181,7 @@ TEST_F(FileCollection, EdgesOfTheCommands) {
 }
 
 TEST_F(FileCollection, DroppedFilesAreLoadedAndTheLastSelected) {
-    auto* l = NewList();
-    for (const char* n : {"a.wav", "b.wav"}) {
-        std::string f = File(n);
-        l->addItem(f);
-        l->addWave(f, false);
-    }
+    auto* l = ListOf({File("a.wav"), File("b.wav")});
     for (const char* n : {"c.wav", "d.wav", "e.wav"})
         l->ListDisplay->Listvalue->push_back(File(n));
     l->ListDisplay->onAfterDrop(l->ListDisplay);
@@ -196,12 +191,7 @@ TEST_F(FileCollection, DroppedFilesAreLoadedAndTheLastSelected) {
 }
 
 TEST_F(FileCollection, RowsEditedInTheListBoxItselfAreReloaded) {
-    auto* l = NewList();
-    for (const char* n : {"a.wav", "b.wav"}) {
-        std::string f = File(n);
-        l->addItem(f);
-        l->addWave(f, false);
-    }
+    auto* l = ListOf({File("a.wav"), File("b.wav")});
     const std::string c = File("c.wav", 22050);
     l->ListDisplay->SetDispItemIndex(1, false);
     l->ListDisplay->SetTextValue(c);
@@ -235,12 +225,7 @@ TEST_F(FileCollection, ExtensionsAreWholeItemsInLowerCase) {
 }
 
 TEST_F(FileCollection, ListFilesRoundTripByteForByteAndBoundWhatTheyClaim) {
-    auto* l = NewList();
-    for (const char* n : {"a.wav", "b b.wav", "c.wav"}) {
-        std::string f = File(n);
-        l->addItem(f);
-        l->addWave(f, false);
-    }
+    auto* l = ListOf({File("a.wav"), File("b b.wav"), File("c.wav")});
     const std::string first = Dir.Root + "/one.list", second = Dir.Root + "/two.list";
     TDialogAnswer save;
     save.Result = mrOk;

@@ -65,16 +65,6 @@ TEST(StretchedNames, NameArgumentsAndParseBack) {
 
 class WaveFileList : public FileListTest {
   protected:
-    // A list of the given files, entry 0 selected.
-    TuWaveFileCollection* ListOf(std::initializer_list<std::string> AFiles) {
-        auto* l = NewList();
-        for (std::string f : AFiles) {
-            l->addItem(f);
-            l->addWave(f, false);
-        }
-        l->ListDisplay->setItemIndex(0);
-        return l;
-    }
     // Serves the main queue until Done or about 20 s.
     template <class F> static bool ServeUntil(F Done) {
         for (int i = 0; i < 2000 && !Done(); ++i) {
