@@ -131,6 +131,19 @@ TEST_F(WaveFileList, WithoutAudioThereIsNoStretching) {
     delete l;
 }
 
+TEST_F(WaveFileList, AStretchedNamePastTheFileNameLimitIsRefused) {
+    const std::string src = File(std::string(230, 'n') + ".wav");
+    auto* l = ListOf({src});
+    l->Stretch();
+    ASSERT_NE(l->AudioStretchPanel, nullptr);
+    l->AudioStretchPanel->Speed = 2;
+    l->AudioStretchPanel->Stretch();
+    EXPECT_TRUE(Traced("ProcessFile name too long"));
+    EXPECT_FALSE(l->AudioStretchPanel->Busy());
+    EXPECT_EQ(l->Items()[0], src);
+    delete l;
+}
+
 TEST_F(WaveFileList, RubberbandHalvesAFileAndAFailureGivesBackTheSource) {
     if (RubberBandProgramPath().empty()) GTEST_SKIP() << "rubberband is not installed";
     const std::string src = File("loop.wav", 88200);
