@@ -179,7 +179,7 @@ class TuListBox : public TuFader {
     TLongBool DontSaveList = 0;
     int32_t dropfilemode = 0;
     TLongBool CanPrelisten = 0;
-    TLongBool filterStretchFileName = 0;
+    TLongBool filterStretchFileName = 0; // rows show stretched copies by their source name
     std::string extensions;
     int32_t CurrentDragOverIndex = 0;
     TLongBool CanRearrangeOrder = 0, editItemsOnDblClick = 0, dragAsListBoxItem = 0;

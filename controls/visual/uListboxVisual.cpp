@@ -17,6 +17,7 @@
 #include "core/base/uPolicies.h"
 #include "core/base/uStringsUtils.h"
 #include "core/files/uFiles.h"
+#include "core/files/uStretchedFileName.h"
 #include "core/model/uColors.h"
 #include "core/model/uGlobals.h"
 #include "core/services/uMessages.h"
@@ -95,6 +96,7 @@ void TuListBoxVisual::Detach() {
 std::string TuListBoxVisual::Label(int32_t i) const {
     const TuListBox& l = *listbox;
     std::string s = l.GetItemLabel(i);
+    if (l.filterStretchFileName) s = StretchedFileDisplayName(s);
     if (l.HideFileNamePath) s = uFileExtractName(s);
     if (l.HideFileNameExt) s = uFileRemoveExt(s);
     return s;

@@ -145,8 +145,16 @@ std::string FolderOf(const std::string& path) {
 }
 
 bool ListTest(const std::string& name, std::string_view list) {
-    std::string ext = uFileGetExt(name);
-    return !ext.empty() && list.find(ext) != std::string_view::npos;
+    // Whole items only: "wav" must not accept ".a" or ".av".
+    const std::string ext = uFileGetExt(name);
+    if (ext.empty()) return false;
+    size_t from = 0;
+    while (from <= list.size()) {
+        const size_t to = std::min(list.find(',', from), list.size());
+        if (list.substr(from, to - from) == ext) return true;
+        from = to + 1;
+    }
+    return false;
 }
 
 bool MaskMatches(const std::string& mask, const std::string& name) {

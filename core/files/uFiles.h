@@ -30,7 +30,7 @@ std::string uFileRemoveDrive(const std::string& path);
 std::string GetFirstCommaItem(const std::string& text);
 
 // --- File-type tests ---------------------------------------------------------
-// The list tests are substring tests on the extension list (x.ai counts as audio).
+// The list tests compare the lower-case extension with whole items of the list.
 bool uFileIsAudio(const std::string& name);
 bool uFileIsVideo(const std::string& name);
 bool uFileIsImage(const std::string& name);

@@ -79,18 +79,18 @@ TEST(FilesPathParts, TextOperationsOnTables) {
     EXPECT_EQ(uFileChangeExt("a.b.c", "d"), "a.b.d");
 }
 
-TEST(FilesTypes, ExtensionTestsAreSubstringAndEqualityTests) {
+TEST(FilesTypes, ExtensionTestsCompareWholeListItems) {
     struct Case {
         bool (*test)(const std::string&);
         const char* name;
         bool expected;
     } cases[] = {
         {uFileIsAudio, "x.WAV", true},
-        {uFileIsAudio, "x.ai", true},
+        {uFileIsAudio, "x.ai", false},
         {uFileIsAudio, "wav", true},
         {uFileIsAudio, "x.ogg", false},
         {uFileIsAudio, "", false},
-        {uFileIsScript, "x.s", true},
+        {uFileIsScript, "x.s", false},
         {uFileIsVideo, "x.gif", true},
         {uFileIsImage, "x.gif", true},
         {uFileIsVideo, "x.png", false},
@@ -115,6 +115,9 @@ TEST(FilesTypes, ExtensionTestsAreSubstringAndEqualityTests) {
     EXPECT_TRUE(uFileIsExtInList("a.xyz", ""));
     EXPECT_FALSE(uFileIsExtInList("a.wav", "WAV,AIF"));
     EXPECT_TRUE(uFileIsExtInList("a.WAV", "wav,aif"));
+    // Whole items: a part of one is no match.
+    for (const char* n : {"x.a", "x.av", "x.wa", "x.wav,aif"})
+        EXPECT_FALSE(uFileIsExtInList(n, "wav,aif")) << n;
 }
 
 TEST_F(FilesTree, CopyHonoursOverwriteAndStreamsLargeFiles) {
