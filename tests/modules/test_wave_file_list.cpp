@@ -21,12 +21,20 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
+// Whether the calling thread leaves the lock free: another thread can take it.
+// The engine of a test holds it now and then for a moment, so a few tries
+// over 20 ms tell its short holds from a step that holds it throughout.
 bool LockIsFree() {
     return std::async(std::launch::async,
                       [] {
-                          if (!TryLock(Lockers.MainAudioLock, nullptr)) return false;
-                          UnLock(Lockers.MainAudioLock);
-                          return true;
+                          for (int i = 0; i < 100; ++i) {
+                              if (TryLock(Lockers.MainAudioLock, nullptr)) {
+                                  UnLock(Lockers.MainAudioLock);
+                                  return true;
+                              }
+                              std::this_thread::sleep_for(std::chrono::microseconds(200));
+                          }
+                          return false;
                       })
         .get();
 }
