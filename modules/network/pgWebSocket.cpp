@@ -106,15 +106,7 @@ bool TpgNetwork_Web_Socket::CreateServer() {
         TraceLog("create web socket server", false);
         TWebSocketServerOptions o;
         o.PeerAllowed = [](uint32_t A) { return ListenerPeerAllowed(A); };
-        const std::vector<std::string> origins = SplitCommaText(LowerCaseASCII(AllowedOrigins), true);
-        o.OriginAllowed = [origins](const std::string& AOrigin, const std::string& AHost) {
-            if (AOrigin.empty()) return true; // a program, not a page
-            const std::string host = OriginHost(AOrigin);
-            if (host == HostHeaderHost(AHost)) return true;
-            for (const std::string& s : origins)
-                if (!s.empty() && (s == host || s == LowerCaseASCII(AOrigin))) return true;
-            return false;
-        };
+        o.AllowedOrigins = SplitCommaText(LowerCaseASCII(AllowedOrigins), true);
         o.MaxMessageBytes = size_t(std::max(1, MaxMessageKiB)) * 1024;
         auto s = std::make_unique<TWebSocketServer>(o);
         s->OnMessage = [this](const std::string& T) { OnMessage(T); };

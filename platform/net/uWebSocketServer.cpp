@@ -38,17 +38,7 @@ class TSession {
     virtual void Shut() = 0;
 };
 
-} // namespace
-
-std::string OriginHost(const std::string& AOrigin) {
-    std::string s = AOrigin;
-    const size_t scheme = s.find("://");
-    if (scheme != std::string::npos) s = s.substr(scheme + 3);
-    const size_t slash = s.find('/');
-    if (slash != std::string::npos) s.resize(slash);
-    return HostHeaderHost(s);
-}
-
+// The host part of a Host header value ("host:port" gives "host").
 std::string HostHeaderHost(const std::string& AHost) {
     std::string s = AHost;
     if (!s.empty() && s[0] == '[') { // [v6]:port
@@ -59,6 +49,18 @@ std::string HostHeaderHost(const std::string& AHost) {
     if (colon != std::string::npos) s.resize(colon);
     return LowerASCII(s);
 }
+
+// The host part of an Origin header value ("http://host:port" gives "host").
+std::string OriginHost(const std::string& AOrigin) {
+    std::string s = AOrigin;
+    const size_t scheme = s.find("://");
+    if (scheme != std::string::npos) s = s.substr(scheme + 3);
+    const size_t slash = s.find('/');
+    if (slash != std::string::npos) s.resize(slash);
+    return HostHeaderHost(s);
+}
+
+} // namespace
 
 // Lives from Open to Close; every handler runs on its I/O thread, which has
 // ended (all connections shut) before it goes.
@@ -110,9 +112,13 @@ struct TWebSocketServer::TImpl {
     }
 
     bool OriginOk(const std::string& AOrigin, const std::string& AHost) const {
-        if (options.OriginAllowed) return options.OriginAllowed(AOrigin, AHost);
         if (AOrigin.empty()) return true;
-        return OriginHost(AOrigin) == HostHeaderHost(AHost);
+        const std::string host = OriginHost(AOrigin);
+        if (host == HostHeaderHost(AHost)) return true;
+        const std::string origin = LowerASCII(AOrigin);
+        for (const std::string& s : options.AllowedOrigins)
+            if (!s.empty() && (s == host || s == origin)) return true;
+        return false;
     }
 
     void Accept();

@@ -5,7 +5,7 @@
 //
 // Safe by default: a connection from a host that PeerAllowed refuses is
 // closed before a byte is read; an upgrade whose Origin names another host
-// than the one the client asked for (unless OriginAllowed says otherwise) is
+// than the one the client asked for (unless AllowedOrigins names it) is
 // refused with 403; requests, messages and the send queue are bounded; while
 // a peer is connected a second upgrade is refused with 409.
 //
@@ -18,16 +18,17 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace tarvo {
 
 struct TWebSocketServerOptions {
     // An IPv4 client address (host byte order); empty: loopback only.
     std::function<bool(uint32_t AAddress)> PeerAllowed;
-    // The Origin of an upgrade and the Host the client asked for; empty: the
-    // origin's host must be the requested host (a request without Origin,
-    // from a program rather than a page, passes).
-    std::function<bool(const std::string& AOrigin, const std::string& AHost)> OriginAllowed;
+    // Pages of these hosts or origins (lower case) may connect besides the
+    // requested host itself; a request without Origin, from a program rather
+    // than a page, always passes.
+    std::vector<std::string> AllowedOrigins;
     size_t MaxMessageBytes = 1 << 20;
     size_t MaxPendingSends = 1024;
 };
@@ -68,10 +69,5 @@ class TWebSocketServer {
     mutable std::mutex FGuard;
     std::shared_ptr<TImpl> F; // swapped whole; Close ends its I/O thread
 };
-
-// The host part of an Origin header value ("http://host:port" gives "host").
-std::string OriginHost(const std::string& AOrigin);
-// The host part of a Host header value ("host:port" gives "host").
-std::string HostHeaderHost(const std::string& AHost);
 
 } // namespace tarvo
