@@ -102,15 +102,7 @@ constexpr double Seconds = 10;
 const int64_t Blocks = int64_t(Seconds * Rate / Block);
 
 std::unique_ptr<TuPatch> MakeDelayChain() {
-    static const bool registered = [] {
-        SetEngineFormat(Rate, Block);
-        TModuleTypeTable::AddFamily(RegisterAudioOperatorModules);
-        TModuleTypeTable::AddFamily(bench::RegisterBenchSine);
-        return true;
-    }();
-    (void)registered;
-    auto patch = std::make_unique<TuPatch>(nullptr);
-    patch->AddModule(bench::BenchSineType, 0, 0);
+    auto patch = bench::SinePatch(Rate, Block, RegisterAudioOperatorModules);
     int32_t prevOut = 0;
     for (int32_t k = 1; k <= Stages; ++k) {
         TuModule* m = patch->AddModule(328, 0, 0, "", "", false, 1);

@@ -27,15 +27,7 @@ constexpr int Rounds = 7;
 const int64_t Blocks = int64_t(Seconds * Rate / Block);
 
 std::unique_ptr<TuPatch> MakeScopes() {
-    static const bool registered = [] {
-        SetEngineFormat(Rate, Block);
-        TModuleTypeTable::AddFamily(RegisterAudioOperatorModules);
-        TModuleTypeTable::AddFamily(bench::RegisterBenchSine);
-        return true;
-    }();
-    (void)registered;
-    auto patch = std::make_unique<TuPatch>(nullptr);
-    patch->AddModule(bench::BenchSineType, 0, 0);
+    auto patch = bench::SinePatch(Rate, Block, RegisterAudioOperatorModules);
     for (int32_t k = 1; k <= Scopes; ++k) {
         TuModule* m = patch->AddModule(615, 0, 0);
         patch->addConnexion(0, 0, TTout, k, bench::Terminal(m, "in"), TTIn);

@@ -3,9 +3,11 @@
 // block per Process, made through the module type table as BenchSineType)
 // into a chain of operator modules, their B typed or wired from constant audio
 // sources (BenchConstType, one block of one value per Process, as a sig~).
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "core/base/uEngineFormat.h"
 #include "core/model/uFlowTypes.h"
 #include "core/model/uGlobals.h"
+#include "core/model/uSetEngineFormat.h"
 #include "engine/modules/uModule.h"
 #include "engine/patch/uModuleTypeTable.h"
 #include "engine/patch/uPatch.h"
@@ -87,6 +90,21 @@ struct TChainStage {
 
 // The outlet of an operator: one-input rows have "in" and "out", two-input
 // ones "A", "B" and "out".
+// A patch whose module 0 is the bench sine, the engine at ARate and ABlock and
+// AFamily and the sine registered (each once per process).
+inline std::unique_ptr<TuPatch> SinePatch(double ARate, int32_t ABlock, TModuleTypeTable::TFamily AFamily) {
+    static std::vector<TModuleTypeTable::TFamily> added;
+    SetEngineFormat(ARate, ABlock);
+    for (TModuleTypeTable::TFamily f : {AFamily, TModuleTypeTable::TFamily(&RegisterBenchSine)})
+        if (std::find(added.begin(), added.end(), f) == added.end()) {
+            TModuleTypeTable::AddFamily(f);
+            added.push_back(f);
+        }
+    auto patch = std::make_unique<TuPatch>(nullptr);
+    patch->AddModule(BenchSineType, 0, 0);
+    return patch;
+}
+
 inline int32_t OperatorOutlet(int32_t Num) {
     return Num == 18 ? 1 : 2;
 }
