@@ -436,7 +436,7 @@ void TPatchModel::Process(bool DataOnly) {
     FRunning = true;
     try {
         if (FneedRecompile || FProcessor.NeedsRebind()) Compile();
-        if (!DataOnly) Desactivated = Bypassed = false;
+        if (!DataOnly) Desactivated = Bypassed = FadeOutOut = false;
         FLastEnd = FProcessor.Run(*this, DataOnly, &FneedRecompile);
         if (!DataOnly) EndBlock(TarvoSettings.EngineCount);
     } catch (const std::exception& e) {

@@ -31,6 +31,7 @@ struct TPatchRunState {
     std::atomic<double> EndLoadingTime{0};    // engine ms until which the patch counts as loading
     bool Desactivated = false;                // set by a patch on/off module for this block
     bool Bypassed = false;                    // set by a patch bypass module for this block
+    bool FadeOutOut = false; // set by a patch on/off module: fade the audio outputs this block
     std::atomic<bool> processLoopCanceled{false};
 
     void SetJustActivated() {
@@ -39,6 +40,8 @@ struct TPatchRunState {
     }
     bool JustActivated() const { return FProcessCounter == 0; }
     void SetAboutToStop() { AboutToStop = 3; }
+    // The audio outputs fade to silence over this block.
+    void FadeOutAudioOut() { FadeOutOut = true; }
     bool loadingAt(double NowMs) const { return EndLoadingTime > NowMs; }
     // Processed within the last two engine blocks and not switched off.
     bool IsRunningAt(uint64_t EngineCount) const {

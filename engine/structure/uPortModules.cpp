@@ -103,7 +103,7 @@ void TpgOutput_Audio::Process() {
     TEVT& e = *inOutFader->EVT;
     TuPatch* p = ModulePatch(*this);
     const bool stopping = p && p->AboutToStop == 1;
-    if (stopping) e.FadeOutAudio();
+    if (stopping || (p && p->FadeOutOut)) e.FadeOutAudio();
     if (!p) return;
     if (p->PatchType() == ptSubpatch) {
         KeepBlockLength(e);

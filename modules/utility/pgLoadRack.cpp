@@ -16,6 +16,7 @@
 #include "engine/structure/uRack.h"
 #include "engine/structure/uWorkspace.h"
 #include "modules/utility/pgUtility.h"
+#include "modules/utility/uTriggerButtons.h"
 
 namespace tarvo {
 
@@ -27,10 +28,9 @@ class TpgLoad_Rack : public TuModule {
     void CreateControls() override {
         SetBackColor(Palette(clInterfaceCtrlModuleColor));
         DontNeedProcess = true;
-        btnLoad = TuButton::CreateButton<TuOpButton>(this, "load", 0, 0, false);
-        btnLoad->SetFlowType(TRIGGER);
-        registerControl(btnLoad, true, false, true);
-        fileName = TuFader::CreateFileName<TuOpFader>(this, "name", "rack", "Rack files (*.rack)| *.rack", 0, 0, "");
+        btnLoad = AddTriggerButton<TuOpButton>(*this, "load", 0);
+        fileName =
+            TuFader::CreateFileName<TuOpFader>(this, "name", "rack", "Rack files (*.rack)| *.rack", 0, 0, "");
         registerControl(fileName, true, false, true);
         fileName->CallBackID = -1;
         RackNum = TuFader::CreateIntSlider<TuOpFader>(this, "rack number", 0, 0, "");
@@ -80,29 +80,7 @@ class TpgLoad_Rack : public TuModule {
         loaded->EVT->Pvalue[0] = 1;
         loaded->Flash();
     }
-    // The file "name" gives, or found by its bare name; false (traced) when there is none.
-    bool Resolve(std::string& APath) {
-        APath = fileName->EVT->GetText();
-        if (!APath.empty() && uFileExists(APath)) return true;
-        std::string name = APath;
-        if (size_t k = name.find_last_of("/\\"); k != std::string::npos) name = name.substr(k + 1);
-        if (!name.empty()) {
-            std::vector<std::string> folders{TarvoSettings.ApplicationPath + "/Contents/Resources/Library"};
-            if (TuModuleOwner* o = Patch(); o && !o->GetFileName().empty())
-                folders.push_back(uFileExtractDir(o->GetFileName()));
-            for (const std::string& f : TarvoSettings.LibraryDir)
-                if (!f.empty()) folders.push_back(f);
-            for (const std::string& f : folders) {
-                const std::string hit = uFileFindInFolder(name, f);
-                if (!hit.empty()) {
-                    APath = hit;
-                    return true;
-                }
-            }
-        }
-        TraceErrorModule(tarvo::Translate("error_file_not_found"), "file :" + name);
-        return false;
-    }
+    bool Resolve(std::string& APath) { return FindLoaderFile(*this, fileName->EVT->GetText(), APath); }
 };
 
 } // namespace
