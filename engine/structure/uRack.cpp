@@ -493,6 +493,22 @@ void TuRack::AddOutDevice(std::unique_ptr<TuRackStripIntf> AStrip) {
     unLockRack();
 }
 
+std::unique_ptr<TuRackStripIntf> TuRack::TakeStrip(const TuRackStripIntf* AStrip) {
+    std::unique_ptr<TuRackStripIntf> taken;
+    TLockedScope main(Lockers.MainAudioLock);
+    LockRack();
+    for (auto* list : {&InDevices, &OutDevices})
+        for (auto it = list->begin(); it != list->end() && !taken; ++it)
+            if (it->get() == AStrip) {
+                taken = std::move(*it);
+                list->erase(it);
+                break;
+            }
+    unLockRack();
+    if (taken) SetNeedCalcProcessOrder();
+    return taken;
+}
+
 void TuRack::ClearAllBeforeDisable() {
     for (auto& s : InDevices)
         s->ClearAndResetVuMeters();

@@ -63,8 +63,7 @@ class TuRackStripIntf {
 inline constexpr intptr_t idRackClear = 974836, idRackOpen = 974838, idRackSave = 15597394,
                           idRackSaveAs = 974837, idRackReload = 974843, idRackExport = 15597393,
                           idRackDuplicate = 974839, idRackCopy = 974840, idRackAddPatch = 57331,
-                          idRackRemovePatch = 57330, idRackDelete = 974834,
-                          idRackClearAllWires = 974802;
+                          idRackRemovePatch = 57330, idRackDelete = 974834, idRackClearAllWires = 974802;
 
 class TuRack : public TuPanel {
   public:
@@ -182,6 +181,9 @@ class TuRack : public TuPanel {
     // The rack takes ownership; the first of each list is the main strip.
     void AddInDevice(std::unique_ptr<TuRackStripIntf> AStrip);
     void AddOutDevice(std::unique_ptr<TuRackStripIntf> AStrip);
+    // Takes AStrip out of whichever list holds it (the others keep their
+    // order) and hands it back; null when the rack does not hold it.
+    std::unique_ptr<TuRackStripIntf> TakeStrip(const TuRackStripIntf* AStrip);
     void ClearAllBeforeDisable();
     void ClearDevices();
     // Passed to every input and output strip.

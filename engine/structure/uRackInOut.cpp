@@ -117,7 +117,9 @@ void TuRackInOutPanel::CreateSoloAndMuteSwitch() {
 }
 
 std::string TuRackInOutPanel::GetCaption() const {
-    if (FHost) return FHost->RackControl()->GetCaption() + (ftyp == tisInput ? " in" : " out");
+    // A module's further strip carries a caption of its own.
+    if (FHost && !IsAdditional)
+        return FHost->RackControl()->GetCaption() + (ftyp == tisInput ? " in" : " out");
     return TuPanel::GetCaption();
 }
 

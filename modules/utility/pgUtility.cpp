@@ -41,6 +41,7 @@ std::vector<TModuleKind> UtilityModuleKinds() {
     ClipboardFileKinds(k);
     LoadRackKinds(k);
     PatchControlKinds(k);
+    AdditionalInOutKinds(k);
     ArrayEditorLegacyKinds(k);
     MainMenuKinds(k);
     FormulaKinds(k);

@@ -19,6 +19,7 @@ void PasswordKinds(std::vector<TModuleKind>& Out);
 void ClipboardFileKinds(std::vector<TModuleKind>& Out);
 void LoadRackKinds(std::vector<TModuleKind>& Out);
 void PatchControlKinds(std::vector<TModuleKind>& Out);
+void AdditionalInOutKinds(std::vector<TModuleKind>& Out);
 void ArrayEditorLegacyKinds(std::vector<TModuleKind>& Out);
 void MainMenuKinds(std::vector<TModuleKind>& Out);
 void FormulaKinds(std::vector<TModuleKind>& Out);

@@ -107,4 +107,24 @@ class DocumentTest : public testing::ModuleTest {
     TuWorkspaceList List;
 };
 
+// A document test with one empty rack whose first patch modules go into.
+class OneRackTest : public DocumentTest {
+  protected:
+    void SetUp() override {
+        DocumentTest::SetUp();
+        if (HasFatalFailure()) return;
+        Rack = Main().AddEmptyRack();
+        P = Rack->Patches[0];
+    }
+    // One block of the patch (the engine's block counter moves on first).
+    TBlockEnd Block() {
+        TarvoSettings.EngineCount = TarvoSettings.EngineCount + 1;
+        P->Process(false);
+        return P->LastBlockEnd();
+    }
+
+    TuRack* Rack = nullptr;
+    TuPatch* P = nullptr;
+};
+
 } // namespace tarvo::test

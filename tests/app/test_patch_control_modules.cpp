@@ -11,28 +11,14 @@
 namespace tarvo::test {
 namespace {
 
-class PatchControlModules : public DocumentTest {
+class PatchControlModules : public OneRackTest {
   protected:
-    void SetUp() override {
-        DocumentTest::SetUp();
-        if (HasFatalFailure()) return;
-        Rack = Main().AddEmptyRack();
-        P = Rack->Patches[0];
-    }
-    TBlockEnd Block() {
-        TarvoSettings.EngineCount = TarvoSettings.EngineCount + 1;
-        P->Process(false);
-        return P->LastBlockEnd();
-    }
     static void Press(TuModule* M, intptr_t AId = 0) { M->CallBack(M, MsgControl, AId, 0); }
     static void SetText(TuModule* M, int32_t T, const std::string& S) {
         M->TabFader(T).Control->EVT->SetText(S);
     }
     static float Value(TuModule* M, int32_t T) { return M->TabFader(T).Control->EVT->GetValue(); }
     static int32_t Count(TuPatch* Q) { return Q->TabModulesLength(); }
-
-    TuRack* Rack = nullptr;
-    TuPatch* P = nullptr;
 };
 
 TEST_F(PatchControlModules, OnOffStopsTheCalculationAfterThreeBlocksAndRestartsAtOnce) {
