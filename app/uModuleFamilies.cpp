@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "app/mainform/pgMasterSection.h"
+#include "app/mainform/pgSettingsModules.h"
 #include "app/panels/pgComment.h"
 #include "app/toolbox/pgToolBoxModules.h"
 #include "engine/patch/uModuleTypeTable.h"
@@ -85,6 +86,8 @@ void RegisterModuleFamilies() {
                  &RegisterCommentModule,
                  // the main window: the master section in a patch
                  &RegisterMasterSectionModules,
+                 // the main window's objects in a patch: a rack's and the own patch's settings
+                 &RegisterSettingsModules,
                  // the main window's panels driven from a patch: tool box, browser, trash
                  &RegisterToolBoxModules,
              })

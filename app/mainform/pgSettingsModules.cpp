@@ -1,0 +1,462 @@
+#include "app/mainform/pgSettingsModules.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <exception>
+
+#include "app/mainform/fMain.h"
+#include "controls/standard/uSwitch.h"
+#include "controls/standard/uVuMeter.h"
+#include "core/base/uPolicies.h"
+#include "core/model/uColors.h"
+#include "core/model/uMix.h"
+#include "engine/patch/uModuleTypeTable.h"
+#include "engine/patch/uPatch.h"
+#include "engine/structure/uRack.h"
+#include "engine/structure/uRackGainFader.h"
+#include "engine/structure/uRackInOut.h"
+#include "engine/structure/uWorkspace.h"
+
+namespace tarvo {
+
+namespace {
+
+// Panel commands both modules offer as settings buttons.
+constexpr intptr_t idPanelMinimize = 65444, idPanelMaximize = 65445, idPanelToggleMinimized = 65446,
+                   idPanelSelect = 65448;
+
+TCallBackProc OwnCallBack(TuModule* M) {
+    return MakeCallBack<&TuComponent::CallBack>(static_cast<TuComponent*>(M));
+}
+
+// An inlet-only button line calling the module back with AId.
+void AddCommandLine(TuModule& M, int32_t ATab, const std::string& AName, intptr_t AId) {
+    M.AddLineButton(ATab, AName, OwnCallBack(&M), AId);
+    M.SetLastSettingInOutletMode(siomIn);
+}
+
+// The lines of a preset list: what is being recalled, the current number
+// (a new value recalls it, through ARecallId), a recall button and the names.
+void AddPresetLines(TuModule& M, int32_t ATab, TuPresetPanel& P, intptr_t ARecallId) {
+    M.AddLineCaption(ATab, "presets", 0);
+    M.AddLineLongBoolTrigger(ATab, &P.recallingPreset, "recalling preset");
+    M.SetLastSettingNotSaved();
+    M.SetLastSettingReadOnly();
+    M.SetLastSettingInOutletMode(siomOut);
+    M.AddLineInteger(ATab, &P.FCurrentPreset, "current preset num", 0, 511, 0, "", 0);
+    M.SetLastSettingCallback(&M, OwnCallBack(&M), ARecallId);
+    AddCommandLine(M, ATab, "recall current preset", ARecallId);
+    M.AddLineString(ATab, &P.CommaTextNames, "comma text");
+    M.SetLastSettingNotSaved();
+    M.SetLastSettingReadOnly();
+    M.SetLastSettingInOutletMode(siomOut);
+}
+
+void RecallCurrent(TuPresetPanel* P) {
+    if (!P || KioskPolicy.ModeNoPreset.IsOn()) return;
+    P->RecallPreset(P->FCurrentPreset, P->GetPresetFadeTimeMs(P->FCurrentPreset), 0);
+}
+
+// The panel commands on APanel (a rack or a control panel).
+bool PanelCommand(TuControlBase* APanel, intptr_t AId) {
+    if (!APanel) return false;
+    switch (AId) {
+    case idPanelMinimize:
+        APanel->Minimize();
+        return true;
+    case idPanelMaximize:
+        APanel->Maximize();
+        return true;
+    case idPanelToggleMinimized:
+        APanel->SetMinimized(!APanel->GetMinimized());
+        return true;
+    case idPanelSelect:
+        APanel->SetSelected(true);
+        return true;
+    default:
+        return false;
+    }
+}
+
+TuRackInOutPanel* Strip(TuRackStripIntf* S) {
+    return dynamic_cast<TuRackInOutPanel*>(S);
+}
+
+class TpgTarvo_Rack_Settings : public TuModule {
+  public:
+    using TuModule::TuModule;
+    static constexpr intptr_t idSelect = 2720, idGainIn = 2721, idGainOut = 2722, idMute = 2723,
+                              idSolo = 2724, idOn = 2725, idCaption = 2726, idColor = 2727,
+                              idRecall = 0xFFFA1;
+
+    void CreateControls() override {
+        SetBackColor(Palette(clInterfaceCtrlModuleColor));
+        DontNeedSave = LongBoolTrue;
+        select = TuFader::CreateIntSlider(this, "num rack", 0, 0, "");
+        select->SetMinMax(1, 256);
+        select->SetValue(1, false);
+        Direct(select, idSelect, true, false);
+        SetSeparator(select, true, "select rack");
+        Gainin = TuFader::CreateGainSlider(this, "gain in", 0, 0);
+        Direct(Gainin, idGainIn, true, true);
+        SetSeparator(Gainin, true, "input");
+        for (size_t i = 0; i < 2; ++i)
+            inPut[i] = Meter("vu-meter in " + std::to_string(i + 1));
+        Gainout = TuFader::CreateGainSlider(this, "gain out", 0, 0);
+        Direct(Gainout, idGainOut, true, true);
+        SetSeparator(Gainout, true, "output");
+        FadeGainout = TuFader::CreateGainSlider(this, "fade gain out", 0, 0);
+        registerControl(FadeGainout, false, true, true);
+        FadeGainout->CallBackID = -1;
+        FadeGainout->CallBackProc = {};
+        Mute = TuSwitch::CreateRightLed(this, "mute", 2.0f, 0);
+        Direct(Mute, idMute, true, true);
+        Solo = TuSwitch::CreateRightLed(this, "solo", 2.0f, 0);
+        Direct(Solo, idSolo, true, true);
+        CreateOnOff();
+        SetTerm(OnOff, true, true, true);
+        OnOff->CallBackProc = {};
+        OnOff->DirectCallBackProc = OwnCallBack(this);
+        OnOff->CallBackID = idOn;
+        RackCaption = TuFader::CreateTextField(this, "caption", "", 0, 0);
+        registerControl(RackCaption, true, true, true);
+        RackCaption->CallBackID = idCaption;
+        Couleur = TuFader::CreateColorFader(this, "color", 0, 0);
+        registerControl(Couleur, true, true, true);
+        Couleur->CallBackID = idColor;
+        for (size_t i = 0; i < 2; ++i)
+            outPut[i] = Meter("vu-meter out " + std::to_string(i + 1));
+        GetFromRack(true);
+        SetCaption("Rack Settings");
+        Num = 352;
+    }
+    std::string ClassName() const override { return "TpgTarvo_Rack_Settings"; }
+
+    void CreateSettings() override {
+        ClearSettings();
+        TuRack* r = Selected();
+        const int32_t t = AddSettingsTab("tab_properties");
+        if (r) {
+            AddSettingsTab("tab_design");
+            CanShowInfo = LongBoolTrue;
+            CreateInfoEditorSettings();
+            r->CreateSettingsIfNeeded();
+            MergeSettings(r, true, false, false);
+            if (TuPresetPanel* p = r->Presets(); p && !KioskPolicy.ModeNoPreset.IsOn())
+                AddPresetLines(*this, t, *p, idRecall);
+        }
+        AddLineCaption(t, "rack panel", 0);
+        AddCommandLine(*this, t, "minimize rack", idPanelMinimize);
+        AddCommandLine(*this, t, "maximize rack", idPanelMaximize);
+        AddCommandLine(*this, t, "toggle minimized state rack", idPanelToggleMinimized);
+        AddCommandLine(*this, t, "select rack panel", idPanelSelect);
+    }
+    void UpdateSettings() {
+        CreateSettings();
+        FixAllSettingIndex();
+    }
+
+    void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override {
+        if (FReading) return; // values being read from the rack go nowhere
+        if (WParam >= idGainIn && WParam <= idColor) {
+            UpdateRack(WParam);
+            return;
+        }
+        if (WParam == idSelect) {
+            GetFromRack(true);
+            UpdateSettings();
+            return;
+        }
+        if (LParam != 0) {
+            TuModule::CallBack(Sender, Msg, WParam, LParam);
+            return;
+        }
+        TuRack* r = Selected();
+        if (WParam == idRecall) {
+            if (r) RecallCurrent(r->Presets());
+            return;
+        }
+        if (!r) return;
+        if (!PanelCommand(r, WParam)) TuModule::CallBack(Sender, Msg, WParam, 0);
+    }
+
+    void Process() override {
+        TuModuleOwner* p = Patch();
+        auto* patch = dynamic_cast<TuPatch*>(p);
+        if ((p && p->PatchJustActivated()) || needCptRefresh() || (patch && patch->AboutToStop > 0))
+            GetFromRack(true);
+    }
+
+    void SaveData(TuMemIniFile& AIniFile, const std::string& nam) override {
+        AIniFile.WriteInteger(nam, "SELECT", std::lrint(select->EVT->GetValue()));
+        SaveBasicData(AIniFile, nam);
+    }
+    void LoadData(TuMemIniFile& AIniFile, const std::string& nam) override {
+        select->SetValue(float(AIniFile.ReadInteger(nam, "SELECT", 0)), false);
+        LoadBasicData(AIniFile, nam);
+        GetFromRack(true);
+        UpdateSettings();
+    }
+
+    // The rack "num rack" names in the module's workspace, or null.
+    TuRack* Selected() const {
+        TuWorkspace_panel* ws = Workspace();
+        if (!ws || !select) return nullptr;
+        const auto i = static_cast<int64_t>(std::nearbyint(select->EVT->GetValue())) - 1;
+        const std::vector<TuRack*>& racks = ws->Racks();
+        return i >= 0 && i < int64_t(racks.size()) ? racks[size_t(i)] : nullptr;
+    }
+
+    void UpdateRack(intptr_t AId) {
+        try {
+            TuRack* r = Selected();
+            if (!r) return;
+            TuRackInOutPanel* in = Strip(r->FirstIn());
+            TuRackInOutPanel* out = Strip(r->FirstOut());
+            switch (AId) {
+            case idGainIn:
+                if (in && in->Gain) in->Gain->SetValue(Gainin->EVT->GetValue(), false);
+                break;
+            case idGainOut:
+                if (out && out->Gain) out->Gain->SetValue(Gainout->EVT->GetValue(), false);
+                break;
+            case idMute:
+                if (out && out->Mute) out->Mute->SetValue(Mute->EVT->GetValue(), false);
+                break;
+            case idSolo:
+                if (out && out->Solo) out->Solo->SetValue(Solo->EVT->GetValue(), false);
+                break;
+            case idOn:
+                if (out && out->Onoff) out->Onoff->SetValue(OnOff->EVT->GetValue(), false);
+                break;
+            case idCaption:
+                r->SetCaption(RackCaption->EVT->GetText());
+                r->uFullPaint();
+                break;
+            case idColor:
+                r->SetGlobalColor(Couleur->EVT->GetColorValue(), 0);
+                r->uFullPaint();
+                break;
+            default:
+                break;
+            }
+        } catch (const std::exception&) {
+            // A rack that goes while it is set is left alone.
+        }
+    }
+
+    void GetFromRack(bool AAllParams) {
+        FReading = true;
+        try {
+            ra = Selected();
+            rade = ra ? Strip(ra->FirstOut()) : nullptr;
+            if (rade) {
+                FadeGainout->EVT->Pvalue[0] = GainToDB(rade->GetMainGainOut());
+                if (AAllParams) ReadAll();
+            }
+        } catch (const std::exception&) {
+            // Reads of a rack in the middle of a change are skipped.
+        }
+        FReading = false;
+    }
+
+    TuFader* select = nullptr;
+    std::array<TuVuMeter*, 2> inPut{}, outPut{};
+    TuFader *Couleur = nullptr, *Gainin = nullptr, *Gainout = nullptr, *FadeGainout = nullptr;
+    TuSwitch *Mute = nullptr, *Solo = nullptr;
+    TuFader* RackCaption = nullptr;
+    TuRack* ra = nullptr;
+    TuRackInOutPanel* rade = nullptr;
+    TuVuMeter* vu = nullptr;
+
+  private:
+    TuWorkspace_panel* Workspace() const {
+        if (auto* w = dynamic_cast<TuWorkspace_panel*>(FParentWorkspace)) return w;
+        TuModuleOwner* p = Patch();
+        auto* r = p ? dynamic_cast<TuRack*>(p->ParentRack()) : nullptr;
+        return r ? r->Workspace() : nullptr;
+    }
+    void Direct(TuFader* F, intptr_t AId, bool AIn, bool AOut) {
+        registerControl(F, AIn, AOut, true);
+        F->CallBackProc = {};
+        F->DirectCallBackProc = OwnCallBack(this);
+        F->CallBackID = AId;
+    }
+    TuVuMeter* Meter(const std::string& ACaption) {
+        TuVuMeter* m = TuVuMeter::CreateHorPCM(this, ACaption, 0, 0);
+        registerControl(m, false, true, true);
+        m->CallBackID = -1;
+        return m;
+    }
+    void ReadAll() {
+        Gainout->EVT->Pvalue[0] = rade->Gain ? rade->Gain->EVT->GetValue() : 0;
+        if (rade->Mute) Mute->EVT->Pvalue[0] = rade->Mute->EVT->GetValue();
+        if (rade->Solo) Solo->EVT->Pvalue[0] = rade->Solo->EVT->GetValue();
+        // A rack still counting its stop down reads off, whatever its switch shows.
+        OnOff->EVT->Pvalue[0] = rade->Onoff && rade->Onoff->IsOn() && ra->AboutToStop == 0 ? 1.0f : 0.0f;
+        if (RackCaption->EVT->GetText() != ra->GetCaption()) RackCaption->EVT->SetText(ra->GetCaption());
+        Couleur->EVT->SetColorValue(ra->GetHeaderColor());
+        TuRackInOutPanel* in = Strip(ra->FirstIn());
+        if (in && in->Gain) Gainin->EVT->Pvalue[0] = in->Gain->EVT->GetValue();
+        LinkMeters(in, inPut);
+        LinkMeters(rade, outPut);
+        for (TuFader* f : {static_cast<TuFader*>(Gainout), static_cast<TuFader*>(Mute),
+                           static_cast<TuFader*>(Solo), static_cast<TuFader*>(OnOff), Gainin, FadeGainout})
+            f->NeedUpdate = LongBoolTrue;
+    }
+    void LinkMeters(TuRackInOutPanel* S, std::array<TuVuMeter*, 2>& AMine) {
+        if (!S) return;
+        if (TuRackGainFader* g = S->MasterGain()) g->AlwaysCalcRMS = true;
+        const size_t n = std::min<size_t>(S->VuMeters.size(), AMine.size());
+        for (size_t i = 0; i < n; ++i) {
+            vu = S->VuMeters[i];
+            if (!vu) continue;
+            vu->PendingParam = AMine[i];
+            AMine[i]->EVT->setLen(1);
+            AMine[i]->EVT->Pvalue[0] = vu->peak;
+        }
+    }
+
+    bool FReading = false;
+};
+
+class TpgTarvo_Patch_Settings : public TuModule {
+  public:
+    using TuModule::TuModule;
+    static constexpr intptr_t idRecall = 65441, idRandomize = 65442, idEdit = 65443, idReset = 0xFABD02D;
+
+    void CreateControls() override {
+        HasInfoInlet = true;
+        SetBackColor(Palette(clInterfaceCtrlModuleColor));
+        DontNeedSave = LongBoolTrue;
+        if (TuPatch* p = OwnPatch()) {
+            p->CalculateCpu = true; // measured every block while the module exists
+            if (!KioskPolicy.ModeNoPreset.IsOn()) {
+                PresetsPan = p->Presets();
+                if (!PresetsPan)
+                    if (auto* root = dynamic_cast<TuPatch*>(p->getRootPatch())) PresetsPan = root->Presets();
+            }
+        }
+        SetCaption("Patch Settings");
+        Num = 250;
+        ExpandState = 2;
+    }
+    std::string ClassName() const override { return "TpgTarvo_Patch_Settings"; }
+
+    void CreateSettings() override {
+        ClearSettings();
+        const int32_t t = AddSettingsTab("tab_properties");
+        AddSettingsTab("tab_design");
+        CanShowInfo = LongBoolTrue;
+        CreateInfoEditorSettings();
+        TuPatch* p = OwnPatch();
+        if (!p) return;
+        p->CreateSettingsIfNeeded();
+        MergeSettings(p, true, false, false);
+        AddLineCaption(t, "CPU info", 0);
+        AddLineFloat(t, &FCpu, "CPU", 0, "%", 0, 100, 0, "%.2f");
+        SetLastSettingInOutletMode(siomOut);
+        if (PresetsPan) {
+            AddPresetLines(*this, t, *PresetsPan, idRecall);
+            AddLineFloat(t, &PresetsPan->GlobalFadeDuration, "fade duration", 0, "s", 0, 180, 0, "%.2f");
+        }
+        AddLineCaption(t, "current grid fade", 0);
+        AddLineFloat(t, &fadegainout, "fade gain out", 0, "dB", -80, 12, 0, "%.1f");
+        SetLastSettingInOutletMode(siomOut);
+        AddLineCaption(t, "random settings", 0);
+        AddCommandLine(*this, t, "randomize patch", idRandomize);
+        AddLineLongBool(t, &p->Randomizing, "randomizing");
+        SetLastSettingInOutletMode(siomOut);
+        AddLineCaption(t, "reset settings", 0);
+        AddCommandLine(*this, t, "reset patch", idReset);
+        AddLineLongBool(t, &p->Reseting, "reseting");
+        SetLastSettingInOutletMode(siomOut);
+        if (const int32_t typ = p->PatchType(); typ >= 1 && typ <= 10) {
+            AddLineCaption(t, "device caption", 0);
+            AddLineString(t, &p->OriginalDeviceCaption, "original caption");
+        }
+        AddLineCaption(t, "edition settings", 0);
+        AddCommandLine(*this, t, "edit patch", idEdit);
+        AddLineCaption(t, "control panel", 0);
+        AddCommandLine(*this, t, "minimize", idPanelMinimize);
+        AddCommandLine(*this, t, "maximize", idPanelMaximize);
+        AddCommandLine(*this, t, "toggle minimized state", idPanelToggleMinimized);
+        AddCommandLine(*this, t, "select control panel", idPanelSelect);
+    }
+
+    void Process() override {
+        if (TuPatch* p = OwnPatch()) {
+            fadegainout = GainToDB(p->GetGridFadeCoeff(gfmAll));
+            FCpu = p->CpuConso.load(std::memory_order_relaxed);
+        }
+    }
+
+    void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override {
+        TuPatch* p = OwnPatch();
+        if (LParam != 0 || !p) {
+            TuModule::CallBack(Sender, Msg, WParam, LParam);
+            return;
+        }
+        switch (WParam) {
+        case idRecall:
+            RecallCurrent(PresetsPan);
+            return;
+        case idRandomize:
+            p->Randomize();
+            return;
+        case idReset:
+            p->doReset();
+            return;
+        case idEdit:
+            ToggleEditor(*p);
+            return;
+        default:
+            if (!PanelCommand(p->GetControlPanel(), WParam)) TuModule::CallBack(Sender, Msg, WParam, LParam);
+        }
+    }
+
+    float fadegainout = 0;
+    TuFader* capt = nullptr;
+    TLongBool isRandomizing = 0;
+    TuPresetPanel* PresetsPan = nullptr;
+
+  private:
+    TuPatch* OwnPatch() const { return dynamic_cast<TuPatch*>(Patch()); }
+    // Shown in the editor: the editor closes; otherwise the patch opens in it
+    // with its settings.
+    static void ToggleEditor(TuPatch& P) {
+        TMainForm* F = TheMainForm();
+        if (!F || !F->PatchMainPanel) return;
+        TuPatchEditorIntf& E = *F->PatchMainPanel;
+        if (E.GetVisible() && E.GetCurrentPatch() == &P) {
+            E.SetVisible(false);
+            E.SetCanShow(false);
+            F->PatchMainPanelVisibleState = 0;
+            return;
+        }
+        E.ShowItem(&P);
+        F->LastEditedPatch = &P;
+        F->PatchMainPanelVisibleState = 1;
+        E.SetCanShow(true);
+        E.SetVisible(true);
+        P.doEditSettings("", true, true);
+    }
+
+    float FCpu = 0; // the patch's load, copied each block (the patch keeps it atomic)
+};
+
+template <class T> TModuleTypeEntry Entry(int32_t ANum, const char* AClass) {
+    return {ANum, AClass, [](const TModuleCreateArgs& a) -> TuModule* {
+                return NewModule<T>(static_cast<TuComponent*>(a.Owner), a.L, a.T, a.QIdx1, a.QIdx2, false);
+            }};
+}
+
+} // namespace
+
+void RegisterSettingsModules(TModuleTypeTable& Table) {
+    Table.Register(Entry<TpgTarvo_Rack_Settings>(352, "TpgTarvo_Rack_Settings"));
+    Table.Register(Entry<TpgTarvo_Patch_Settings>(250, "TpgTarvo_Patch_Settings"));
+}
+
+} // namespace tarvo
