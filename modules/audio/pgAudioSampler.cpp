@@ -55,6 +55,11 @@ TuSynchroPanel* SynchroOf(const TuModule& M, std::shared_ptr<TuSynchroPanel>& Ho
     return MasterSynchro();
 }
 
+void Set1(TEVT& E, float V) {
+    E.setLen(1);
+    E.Pvalue[0] = V;
+}
+
 void AddInto(TEVT& Out, const TEVT& In, int32_t B) {
     const int32_t n = std::min({B, Out.Flen, In.Flen});
     for (int32_t i = 0; i < n; ++i)
@@ -65,8 +70,9 @@ void AddInto(TEVT& Out, const TEVT& In, int32_t B) {
 
 // ---- creation ----
 
-TpgAudio_Sampler_MIDI_Legacy::TpgAudio_Sampler_MIDI_Legacy(TuComponent* AOwner, float L, float T, int32_t QIdx1,
-                                                           int32_t QIdx2, bool AIsAbstractModule)
+TpgAudio_Sampler_MIDI_Legacy::TpgAudio_Sampler_MIDI_Legacy(TuComponent* AOwner, float L, float T,
+                                                           int32_t QIdx1, int32_t QIdx2,
+                                                           bool AIsAbstractModule)
     : TuModuleWithCtrl(AOwner, L, T, QIdx1, QIdx2, AIsAbstractModule) {}
 
 TpgAudio_Sampler_MIDI_Legacy::~TpgAudio_Sampler_MIDI_Legacy() {
@@ -188,10 +194,11 @@ void TpgAudio_Sampler_MIDI_Legacy::CreateBasicControls() {
     PlayLoopSwitch = TuSwitch::CreateSwitch(this, "play loop", 0, 0);
     reg(PlayLoopSwitch, false, false, false, Direct);
     SetLocation(PlayLoopSwitch, IsInvisible);
-    SynchroMode = combo("synchro",
-                        "play button,loop,MIDI in only,cycle,bar,beat,8th,16th,2 bars,4 bars,6 bars,8 bars,10 "
-                        "bars,12 bars,14 bars,16 bars,loop on bar,loop on beat",
-                        true, None);
+    SynchroMode =
+        combo("synchro",
+              "play button,loop,MIDI in only,cycle,bar,beat,8th,16th,2 bars,4 bars,6 bars,8 bars,10 "
+              "bars,12 bars,14 bars,16 bars,loop on bar,loop on beat",
+              true, None);
     SynchroMode->SavedName = "sync";
     SynchroMode->setItemIndex(2);
     SynchroMode->DefaultValue = 2;
@@ -226,9 +233,9 @@ void TpgAudio_Sampler_MIDI_Legacy::CreateBasicControls() {
         MaxRecTime->LogScale = lsLog;
         MaxRecTime->SetValue(15, false);
         MaxRecTime->DefaultValue = 15;
-        recmode = combo("rec mode",
-                        "rewrite,append,overdub,circular buffer vari size,circular buffer fixed size", true,
-                        Queued);
+        recmode =
+            combo("rec mode", "rewrite,append,overdub,circular buffer vari size,circular buffer fixed size",
+                  true, Queued);
         recmode->SavedName = "recmode";
         OverdubFeedback = TuFader::CreateGainSlider(this, "overdub feedback", 0, 0);
         reg(OverdubFeedback, true, false, true, None);
@@ -328,8 +335,8 @@ void TpgAudio_Sampler_MIDI_Legacy::CreateSettings() {
         AddLineLongBool(t, &BackgroundRec, "background rec");
         AddLineLongBool(t, &RecAndPlay, "rec & play");
         AddLineLongBool(t, &NormalizeRec, "normalize record file");
-        AddLineButton(t, "send by email", MakeCallBack<&TuComponent::CallBack>(static_cast<TuComponent*>(this)),
-                      idSamplerMail);
+        AddLineButton(t, "send by email",
+                      MakeCallBack<&TuComponent::CallBack>(static_cast<TuComponent*>(this)), idSamplerMail);
         AddLineString(t, &MailAddress, "email");
     }
     AddLineCaption(t, "various settings", 0);
@@ -354,7 +361,8 @@ void TpgAudio_Sampler_MIDI_Legacy::SetBlocSize(int32_t Size) {
 
 // ---- callbacks ----
 
-void TpgAudio_Sampler_MIDI_Legacy::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) {
+void TpgAudio_Sampler_MIDI_Legacy::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam,
+                                            intptr_t LParam) {
     if (LParam != 0) {
         TuModuleWithCtrl::CallBack(Sender, Msg, WParam, LParam);
         return;
@@ -379,10 +387,12 @@ void TpgAudio_Sampler_MIDI_Legacy::CallBack(TuComponent* Sender, intptr_t Msg, i
     } else if (is(NextFileButton) || is(PreviousFileButton) || is(NextRandFileButton)) {
         procedNextButtons();
     } else if (is(StartPos)) {
-        if (EndPos->EVT->GetValue() < StartPos->EVT->GetValue()) EndPos->SetValueNoCallBack(StartPos->EVT->GetValue());
+        if (EndPos->EVT->GetValue() < StartPos->EVT->GetValue())
+            EndPos->SetValueNoCallBack(StartPos->EVT->GetValue());
         ZeroCrossMinPosRequest = findZeroCrossing(StartPos->EVT->GetValue(), EndPos->EVT->GetValue(), tfzUp);
     } else if (is(EndPos)) {
-        if (StartPos->EVT->GetValue() > EndPos->EVT->GetValue()) StartPos->SetValueNoCallBack(EndPos->EVT->GetValue());
+        if (StartPos->EVT->GetValue() > EndPos->EVT->GetValue())
+            StartPos->SetValueNoCallBack(EndPos->EVT->GetValue());
         ZeroCrossMaxPosRequest = findZeroCrossing(EndPos->EVT->GetValue(), StartPos->EVT->GetValue(), tfzDwn);
     } else if (is(CursorPos)) {
         PosRequest = CursorPos->EVT->GetValue();
@@ -457,11 +467,10 @@ void TpgAudio_Sampler_MIDI_Legacy::LoadData(TuMemIniFile& AIniFile, const std::s
         TuModuleWithCtrl::LoadData(AIniFile, nam);
         SetCollectLocationAndNormalize();
         if (FilesList) {
-            const int32_t num = FilesListComboBox->getItemIndex();
+            // The combo box takes the list's items and its selection.
             FilesList->LoadData(AIniFile, nam);
             ListHasChanged();
-            SelectFile(std::min(num, FilesList->Count() - 1));
-            SyncListSelection();
+            SelectFile(FilesList->SelectedIndex());
         }
         initZeroCrossing();
         SetWaveForm();
@@ -472,13 +481,14 @@ void TpgAudio_Sampler_MIDI_Legacy::LoadData(TuMemIniFile& AIniFile, const std::s
     }
 }
 
-void TpgAudio_Sampler_MIDI_Legacy::SavePreset(TuMemIniFile& AIniFile, const std::string& context, int32_t AScope) {
+void TpgAudio_Sampler_MIDI_Legacy::SavePreset(TuMemIniFile& AIniFile, const std::string& context,
+                                              int32_t AScope) {
     TuModuleWithCtrl::SavePreset(AIniFile, context, AScope);
     if (SaveListInPreset && FilesList) FilesList->SaveData(AIniFile, context + "SAMPLELIST");
 }
 
-void TpgAudio_Sampler_MIDI_Legacy::LoadPreset(TuMemIniFile& AIniFile, const std::string& context, float AFadeTime,
-                                              int32_t AScope, int32_t AShape) {
+void TpgAudio_Sampler_MIDI_Legacy::LoadPreset(TuMemIniFile& AIniFile, const std::string& context,
+                                              float AFadeTime, int32_t AScope, int32_t AShape) {
     TuModuleWithCtrl::LoadPreset(AIniFile, context, AFadeTime, AScope, AShape);
     if (SaveListInPreset && FilesList) {
         FilesList->LoadData(AIniFile, context + "SAMPLELIST");
@@ -498,7 +508,8 @@ int32_t TpgAudio_Sampler_MIDI_Legacy::SelectedFile() const {
 }
 
 TuAudioFile* TpgAudio_Sampler_MIDI_Legacy::FileAt(int32_t i) const {
-    if (!FilesList || i < 0 || i >= FilesList->filesCount || i >= int32_t(FilesList->waves.size())) return nullptr;
+    if (!FilesList || i < 0 || i >= FilesList->filesCount || i >= int32_t(FilesList->waves.size()))
+        return nullptr;
     return FilesList->waves[size_t(i)];
 }
 
@@ -511,7 +522,8 @@ void TpgAudio_Sampler_MIDI_Legacy::SelectFile(int32_t i) {
 void TpgAudio_Sampler_MIDI_Legacy::SyncListSelection() {
     if (!FilesList || !FilesList->ListDisplay || !FilesListComboBox) return;
     const int32_t i = FilesListComboBox->getItemIndex();
-    if (i >= 0 && i < FilesList->Count() && FilesList->SelectedIndex() != i) FilesList->ListDisplay->setItemIndex(i);
+    if (i >= 0 && i < FilesList->Count() && FilesList->SelectedIndex() != i)
+        FilesList->ListDisplay->setItemIndex(i);
 }
 
 void TpgAudio_Sampler_MIDI_Legacy::AffectFileNum(int32_t n) {
@@ -560,7 +572,8 @@ void TpgAudio_Sampler_MIDI_Legacy::procedNextButtons() {
 
 // ---- positions and zero crossings ----
 
-double TpgAudio_Sampler_MIDI_Legacy::findZeroCrossing(double pc, double minMaxValue, TFindZeroCrossDir direction) {
+double TpgAudio_Sampler_MIDI_Legacy::findZeroCrossing(double pc, double minMaxValue,
+                                                      TFindZeroCrossDir direction) {
     TuWaveFile* w = nullptr;
     if (TuAudioFile* f = FileAt(SelectedFile()))
         w = f->theWave;
@@ -664,8 +677,8 @@ void TpgAudio_Sampler_MIDI_Legacy::ProcessReverse() {
 
 // ---- the block ----
 
-void TpgAudio_Sampler_MIDI_Legacy::RenderVoice(TuCurrentSample& V, float Note, float Velo, int32_t B, bool Loop,
-                                               bool FadeOut) {
+void TpgAudio_Sampler_MIDI_Legacy::RenderVoice(TuCurrentSample& V, float Note, float Velo, int32_t B,
+                                               bool Loop, bool FadeOut) {
     const int32_t n = std::min(nbChannelsToPlay, int32_t(OutPut.size()));
     V.donneBlocSuivant(n, FRender.data(), pitch->EVT->GetValue(), Note, Velo, B, Loop);
     for (int32_t c = 0; c < n; ++c) {
@@ -696,7 +709,7 @@ void TpgAudio_Sampler_MIDI_Legacy::Process() {
         DoAffectFileNum(OldFileNumber);
         RecalcZeroCross();
     }
-    RestartingTrigger->EVT->SetToZero();
+    Set1(*RestartingTrigger->EVT, 0);
 
     // Triggers of the synchro mode.
     auto trigger = [&] {
@@ -766,7 +779,8 @@ void TpgAudio_Sampler_MIDI_Legacy::Process() {
             MIDItmp.setLen(0);
             const TEVT& midi = *MIDIIn->EVT;
             if (smode == 2 && midi.Flen > 0) {
-                FileNumRequest = NextFileIndex(FilesList ? FilesList->filesCount : 0, SelectedFile(), fmode, -1);
+                FileNumRequest =
+                    NextFileIndex(FilesList ? FilesList->filesCount : 0, SelectedFile(), fmode, -1);
                 for (int32_t i = 0; i < midi.Flen && MIDItmp.Flen < MaxMidiPerBlock - 2; ++i)
                     if (const TMIDI* m = midi.GetMIDIArrayValue(i)) MIDItmp.ConcatMIDI(*m);
             }
@@ -820,7 +834,8 @@ void TpgAudio_Sampler_MIDI_Legacy::Process() {
                 }
                 for (int32_t j = 0; j < n; ++j) {
                     TuCurrentSample* v = TabEncours[size_t(j)].get();
-                    if (v && v->Active && !v->cestFini) RenderVoice(*v, v->NoteDepart, v->VeloDepart * CoeffGain, B, false, false);
+                    if (v && v->Active && !v->cestFini)
+                        RenderVoice(*v, v->NoteDepart, v->VeloDepart * CoeffGain, B, false, false);
                 }
             } else {
                 auto& slot = TabEncours[0];
@@ -836,7 +851,7 @@ void TpgAudio_Sampler_MIDI_Legacy::Process() {
                 slot->NoteDepart = 0.5f;
             }
             isplaying = Play.isplaying;
-            if (Play.RestartTrigger) RestartingTrigger->EVT->SetIntegerValue(1);
+            if (Play.RestartTrigger) Set1(*RestartingTrigger->EVT, 1);
             if (Play.numTotSamp > 0 && isplaying && CursorPos->EVT->GetValue() != Play.Cursor)
                 CursorPos->EVT->SetArrayValue(0, Play.Cursor);
         }
@@ -846,7 +861,7 @@ void TpgAudio_Sampler_MIDI_Legacy::Process() {
         ProcessPosChangesPart1();
         ProcessPosChangesPart2();
     }
-    IsPlayingSwitch->EVT->SetIntegerValue(isplaying ? 1 : 0);
+    Set1(*IsPlayingSwitch->EVT, isplaying ? 1.0f : 0.0f);
 }
 
 // ---- the list ----
@@ -917,6 +932,7 @@ void TpgAudio_Sampler_MIDI_Legacy::ListHasChanged() {
     for (const std::string& p : FilesList->Items())
         names.push_back(std::filesystem::path(p).stem().string());
     const std::string ct = JoinCommaText(names, true);
+    TPatchLock lock(*this); // the block reads the combo box
     if (FilesListComboBox->GetCommaText() != ct) {
         const int32_t i = FilesListComboBox->getItemIndex();
         FilesListComboBox->SetCommaText(ct);
@@ -992,7 +1008,8 @@ int64_t MaxRecFrames(double Seconds, double Rate, int32_t Block) {
 
 void SamplerKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgAudio_Sampler_MIDI_Legacy>(346, "TpgAudio_Sampler_MIDI_Legacy"));
-    Out.push_back(MakeKind<TpgAudio_Sampler_Recorder_MIDI_Legacy>(258, "TpgAudio_Sampler_Recorder_MIDI_Legacy"));
+    Out.push_back(
+        MakeKind<TpgAudio_Sampler_Recorder_MIDI_Legacy>(258, "TpgAudio_Sampler_Recorder_MIDI_Legacy"));
 }
 
 } // namespace tarvo

@@ -39,7 +39,13 @@ class TuSwitch;
 class TuSynchroPanel;
 
 enum TFadeState : int32_t { fsNormal = 0, fsOut = 1, fsIn = 2, fsZero = 3 };
-enum TRecMode : int32_t { rmRewrite = 0, rmAppend = 1, rmOverdub = 2, rmCircularVari = 3, rmCircularFixed = 4 };
+enum TRecMode : int32_t {
+    rmRewrite = 0,
+    rmAppend = 1,
+    rmOverdub = 2,
+    rmCircularVari = 3,
+    rmCircularFixed = 4
+};
 
 struct TRecZeroCross {
     float val1 = 0;
@@ -141,7 +147,8 @@ class TpgAudio_Sampler_MIDI_Legacy : public TuModuleWithCtrl, public TuWaveFileL
     TuFader *RecPos = nullptr, *OverdubFeedback = nullptr, *StartPos = nullptr, *EndPos = nullptr;
     TuFader *CursorPos = nullptr, *numOfFiles = nullptr, *FileListCommaText = nullptr;
     TuSwitch *PauseSwitch = nullptr, *IsPlayingSwitch = nullptr, *RestartingTrigger = nullptr;
-    TuSwitch *Transpose = nullptr, *PlayLoopSwitch = nullptr, *AutoRestart = nullptr, *ReverseSwitch = nullptr;
+    TuSwitch *Transpose = nullptr, *PlayLoopSwitch = nullptr, *AutoRestart = nullptr,
+             *ReverseSwitch = nullptr;
     TuSwitch* RecSwitch = nullptr;
     TuButton *ClearSamplesListButton = nullptr, *ClearLastSampleButton = nullptr, *PlayButton = nullptr;
     TuButton *StopButton = nullptr, *ClearRecButton = nullptr, *SaveRnd = nullptr, *SaveName = nullptr;

@@ -51,8 +51,8 @@ std::string SafeFileNamePart(const std::string& S) {
 
 bool TpgAudio_Sampler_MIDI_Legacy::ChangeMaxRecTime() {
     if (!CanRecord || !RecWave || !RecWave->theWave || !MaxRecTime) return false;
-    const int64_t frames =
-        MaxRecFrames(MaxRecTime->EVT->GetValue(), TarvoSettings.SampleRate, std::max<int32_t>(1, TarvoSettings.BLOC));
+    const int64_t frames = MaxRecFrames(MaxRecTime->EVT->GetValue(), TarvoSettings.SampleRate,
+                                        std::max<int32_t>(1, TarvoSettings.BLOC));
     const int32_t nch = std::clamp(nbChannelsIn, 1, MaxWaveChannels);
     const int64_t bytes = frames * nch * int64_t(sizeof(float));
     if (bytes > PhysicalMemoryBytes() / 2) {
@@ -123,11 +123,13 @@ bool TpgAudio_Sampler_MIDI_Legacy::ProcessRecord() {
             w.SetNumSamples(0);
             break;
         case rmOverdub:
-            OverdubPos = std::clamp<int64_t>(int64_t(double(maxPos) * CursorPos->EVT->GetValue() / 100), 0, maxPos);
+            OverdubPos =
+                std::clamp<int64_t>(int64_t(double(maxPos) * CursorPos->EVT->GetValue() / 100), 0, maxPos);
             break;
         case rmCircularVari:
         case rmCircularFixed:
-            OverdubPos = std::clamp<int64_t>(int64_t(double(maxPos) * RecPos->EVT->GetValue() / 100), 0, maxPos);
+            OverdubPos =
+                std::clamp<int64_t>(int64_t(double(maxPos) * RecPos->EVT->GetValue() / 100), 0, maxPos);
             if (mode == rmCircularFixed) w.SetNumSamples(maxRecSample);
             break;
         default:
@@ -138,9 +140,11 @@ bool TpgAudio_Sampler_MIDI_Legacy::ProcessRecord() {
         OldRec = 0;
         SetWaveForm();
         if (StartPos->EVT->GetValue() != 0)
-            ZeroCrossMinPosRequest = findZeroCrossing(StartPos->EVT->GetValue(), EndPos->EVT->GetValue(), tfzUp);
+            ZeroCrossMinPosRequest =
+                findZeroCrossing(StartPos->EVT->GetValue(), EndPos->EVT->GetValue(), tfzUp);
         if (EndPos->EVT->GetValue() != 100)
-            ZeroCrossMaxPosRequest = findZeroCrossing(EndPos->EVT->GetValue(), StartPos->EVT->GetValue(), tfzDwn);
+            ZeroCrossMaxPosRequest =
+                findZeroCrossing(EndPos->EVT->GetValue(), StartPos->EVT->GetValue(), tfzDwn);
     }
 
     // The block to record, in a scratch copy: an inlet may hold a block lent from upstream.
@@ -201,7 +205,8 @@ bool TpgAudio_Sampler_MIDI_Legacy::ProcessRecord() {
             OverdubPos = 0;
             firstOverdub = false;
         }
-        if (firstOverdub && w.numSamples() < OverdubPos + B) w.SetNumSamples(std::min(maxRecSample, OverdubPos + B));
+        if (firstOverdub && w.numSamples() < OverdubPos + B)
+            w.SetNumSamples(std::min(maxRecSample, OverdubPos + B));
         needOverdubFinalize = true;
         if (RecState == rsStart) {
             for (int32_t c = 0; c < nin; ++c)
@@ -332,7 +337,8 @@ bool TpgAudio_Sampler_MIDI_Legacy::SaveTake(const std::string& APath) {
     }
     // Written beside the target and renamed over it: a reader never sees half a take.
     const std::filesystem::path target(APath);
-    const std::string temp = (target.parent_path() / ("." + target.filename().string() + ".tmp-rec")).string();
+    const std::string temp =
+        (target.parent_path() / ("." + target.filename().string() + ".tmp-rec")).string();
     if (!copy->SaveToFile(temp, nch, NormalizeRec != 0)) {
         std::error_code ec;
         std::filesystem::remove(temp, ec);
@@ -402,7 +408,8 @@ bool TpgAudio_Sampler_MIDI_Legacy::SaveFileName() {
     static std::string lastFolder;
     if (lastFolder.empty()) lastFolder = uFileGetRecordFolder();
     std::string fn;
-    if (!UiDialogs::SavePanel("", lastFolder, "Audio files (*.wav)| *.wav", "wav", fn) || fn.empty()) return false;
+    if (!UiDialogs::SavePanel("", lastFolder, "Audio files (*.wav)| *.wav", "wav", fn) || fn.empty())
+        return false;
     lastFolder = std::filesystem::path(fn).parent_path().string();
     if (SaveTake(fn)) {
         if (AddToSampleList && FilesList) {
