@@ -764,7 +764,8 @@ void TpgAudio_Sampler_MIDI_Legacy::Process() {
     for (TuVuMeter* o : OutPut)
         o->EVT->ClearAudio();
     const bool paused = PauseSwitch->IsOn();
-    bool render = !paused;
+    // A rewrite take without "rec & play" ends the block: nothing plays, nothing fades.
+    bool render = true;
     if (!paused) {
         procedNextButtons();
         const int32_t n = fmode == 0 ? std::max(1, int32_t(std::lround(polyphony->EVT->GetValue()))) : 1;

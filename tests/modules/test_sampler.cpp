@@ -262,6 +262,27 @@ TEST_F(SamplerModule, OverdubKeepsOrReplacesByFeedback) {
     }
 }
 
+// "append" shapes the first block of the appended take, not the start of the
+// earlier one.
+TEST_F(SamplerModule, AppendFadesInTheAppendedTake) {
+    auto* r = RecorderWith(0.25f, 4);
+    ASSERT_EQ(Take(r).numSamples(), 256);
+    const float before = Take(r).PCM[0][10];
+    r->recmode->setItemIndex(rmAppend);
+    r->RecSwitch->SetValue(1, false);
+    int64_t at = 0;
+    for (int i = 0; i < 4; ++i) {
+        Feed(
+            r, [](int64_t) { return 0.5f; }, at);
+        Block(r);
+    }
+    EXPECT_EQ(Take(r).numSamples(), 512);
+    EXPECT_FLOAT_EQ(Take(r).PCM[0][10], before);
+    EXPECT_FLOAT_EQ(Take(r).PCM[0][100], 0.25f);
+    EXPECT_LT(Take(r).PCM[0][256], 0.05f);
+    EXPECT_FLOAT_EQ(Take(r).PCM[0][400], 0.5f);
+}
+
 TEST_F(SamplerModule, SavedTakeReadsBackAndThePrefixStaysInItsFolder) {
     auto* r = RecorderWith(0.25f, 8);
     const std::string folder = Dir.Docs + "/takes";
