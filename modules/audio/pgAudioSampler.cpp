@@ -8,6 +8,7 @@
 #include "controls/standard/uFader.h"
 #include "controls/standard/uListbox.h"
 #include "controls/standard/uSwitch.h"
+#include "core/base/uPolicies.h"
 #include "core/base/uStringsUtils.h"
 #include "core/files/uFolders.h"
 #include "core/ini/uTranslate.h"
@@ -411,7 +412,7 @@ void TpgAudio_Sampler_MIDI_Legacy::CallBack(TuComponent* Sender, intptr_t Msg, i
     } else if (WParam == idSamplerLocation) {
         SetCollectLocationAndNormalize();
     } else if (WParam == idSamplerDropMode) {
-        // The list replaces or adds dropped files as the module says.
+        if (FilesList && FilesList->ListDisplay) FilesList->ListDisplay->dropfilemode = dropfilemode;
     } else if (WParam == idSamplerMail) {
         SendFileByEMail();
     } else if (WParam == idFileListSelected) {
@@ -944,7 +945,7 @@ void TpgAudio_Sampler_MIDI_Legacy::ListHasChanged() {
 
 void TpgAudio_Sampler_MIDI_Legacy::SetCollectLocationAndNormalize() {
     if (!FilesList) return;
-    const int32_t loc = Location == 1 ? 1 : 0;
+    const int32_t loc = Location == 1 && !ExpertPolicy.DebugForceSamplersOnDisk.IsOn() ? 1 : 0;
     const bool changed = FilesList->location != loc || (FilesList->Normalize != 0) != (Normalized != 0);
     FilesList->location = loc;
     FilesList->Normalize = Normalized;

@@ -226,6 +226,10 @@ TEST_F(SamplerModule, ZeroCrossingTakeStartsAndEndsAtSignChanges) {
         Feed(
             r, [](int64_t i) { return (*f)(i); }, at);
         Block(r);
+        // The silenced start is the recorder's copy: the inlet keeps what it was fed.
+        if (i == 0) {
+            EXPECT_FLOAT_EQ(r->Input[0]->EVT->Pvalue[0], sine(0));
+        }
     }
     r->RecSwitch->SetValue(0, false);
     Feed(
