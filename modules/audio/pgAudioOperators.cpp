@@ -12,6 +12,7 @@ std::vector<TModuleKind> AudioOperatorKinds() {
     AudioAnalysisKinds(k);
     OscilloscopeKinds(k);
     OctaveDividerKinds(k);
+    SamplerKinds(k);
     return k;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The audio operators for the module factory: the partial tracker, the audio
 // delay, the delay cloud and the analysis modules (peak detector, envelope
-// follower, zero crossing), the oscilloscopes (data, audio, XY) and the octave divider.
+// follower, zero crossing), the oscilloscopes (data, audio, XY), the octave divider and the samplers.
 #include <vector>
 
 #include "modules/operators/pgOperators.h"
@@ -13,6 +13,8 @@ void AudioDelayKinds(std::vector<TModuleKind>& Out);
 void DelayCloudKinds(std::vector<TModuleKind>& Out);
 void AudioAnalysisKinds(std::vector<TModuleKind>& Out);
 void OctaveDividerKinds(std::vector<TModuleKind>& Out);
+// The sampler (346) and the sampler with recorder (258).
+void SamplerKinds(std::vector<TModuleKind>& Out);
 // Every kind of this folder.
 std::vector<TModuleKind> AudioOperatorKinds();
 // Teaches the module factory every audio operator (TModuleTypeTable::AddFamily).
