@@ -89,8 +89,8 @@ void TpgImage_Player_Base::CreateSizeReductionComboBox() {
         TuListBox::CreateComboBox(this, "size reduction factor", 0, 0, "1,3/4,2/3,1/2,1/3,1/4");
     registerControl(SizeReductionComboBox, true, false, true);
     SetSeparator(SizeReductionComboBox, true, "size & aspect ratio");
-    SizeReductionComboBox->setItemIndex(0);
     SizeReductionComboBox->CallBackID = 720390;
+    SizeReductionComboBox->ForceItemIndexNoCallBack(0);
     FitAspectRatioToMain = TuSwitch::CreateRightLed(this, "fit aspect ratio to setup out format", 0, 0);
     registerControl(FitAspectRatioToMain, true, false, false);
     FitAspectRatioToMain->SetValueNoCallBack(1);

@@ -25,6 +25,7 @@
 #include "modules/filelists/uFileCollection.h"
 #include "modules/operators/pgAudioModule.h"
 #include "modules/video/uFFmpegBinding.h"
+#include "modules/video/uVideoPlayerPanel.h"
 #include "primitives/uFramePool.h"
 #include "primitives/uFrameScale.h"
 
@@ -48,6 +49,7 @@ enum : intptr_t {
     idShowList = 9966255,
     idCommaText = 194515456,
     idClearList = 194515457,
+    idDropFile = 194515458, // a file dropped on the patch editor made this player
 };
 
 enum TLoopMode : int32_t {
@@ -142,8 +144,8 @@ void TpgVideo_Player::CreateControls() {
     auto list = [this](const char* ACapt, const char* AItems, bool AVisible, intptr_t AId) {
         TuListBox* l = TuListBox::CreateComboBox(this, ACapt, 0, 0, AItems);
         registerControl(l, true, false, AVisible);
-        l->setItemIndex(0);
         l->CallBackID = AId;
+        l->ForceItemIndexNoCallBack(0);
         return l;
     };
     auto button = [this](const char* ACapt, intptr_t AId) {
@@ -264,6 +266,13 @@ void TpgVideo_Player::CreateControls() {
     FileListCommaText = text("list comma text", true, true, idCommaText);
     ClearSamplesListButton = button("clear list", idClearList);
     CreateEndListControls(false, true);
+    if (DropFilename) {
+        DropFilename->CallBackProc = MakeCallBack<&TuComponent::CallBack>(static_cast<TuComponent*>(this));
+        DropFilename->CallBackID = idDropFile;
+    }
+    if (SizeReductionComboBox)
+        SizeReductionComboBox->DirectCallBackProc =
+            MakeCallBack<&TuComponent::CallBack>(static_cast<TuComponent*>(this));
 
     FilesList = new TuFileCollection(
         this, 100, 100, 460, 500,
@@ -271,6 +280,17 @@ void TpgVideo_Player::CreateControls() {
         "*.webm; *.gif; *.h264; *.m2ts",
         "avi,wmv,mov,mp4,m4p,mjpeg,mpeg,mpg,m4v,mkv,flv,vob,qt,hap,webm,gif,h264,m2ts");
     FilesList->SetVisible(false);
+
+    float L = 2, T = 0;
+    if (TuModuleOwner* patch = Patch()) {
+        L = patch->GetControlPanelBestXPos();
+        T = patch->GetControlPanelBestYPos();
+    }
+    auto* panel = new TuVideoPlayerPanel(this, L, T, 160, 160);
+    panel->FModuleParent = this;
+    panel->SetToolBarSet(TToolBarSet{tbsLock, tbsEnable, tbsPrevious, tbsNext, tbslist});
+    panel->SetVisible(true);
+    panCtrl = panel;
 
     FrameQueue = std::make_unique<TFramePackRing>(PackMemoryBudget);
     fps_time = double(std::max<int32_t>(VideoPolicy.VideoSpeedMS, 1));
@@ -298,6 +318,10 @@ void TpgVideo_Player::ForgetControl(const TuFader* AControl) {
     for (TuVuMeter*& m : output)
         if (m == AControl) m = nullptr;
     TpgImage_Player_Base::ForgetControl(AControl);
+}
+
+TuVideoPlayerPanel* TpgVideo_Player::Panel() const {
+    return IsLive(panCtrl) ? dynamic_cast<TuVideoPlayerPanel*>(panCtrl) : nullptr;
 }
 
 float TpgVideo_Player::Value(const TuFader* F, float ADefault) const {
@@ -338,10 +362,27 @@ void TpgVideo_Player::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WPara
             else
                 StartPos->SetValueNoCallBack(Value(EndPos));
         }
+        if (TuVideoPlayerPanel* panel = Panel()) {
+            if (WParam == idStartPos)
+                panel->setStartPos(Value(StartPos), false);
+            else
+                panel->setEndPos(Value(EndPos, 1), false);
+            panel->uFullPaint();
+        }
         if (WParam == idStartPos) UpdateDurationDisplays();
+        break;
+    case idCursorPanelChanged:
+        if (TuVideoPlayerPanel* panel = Panel(); panel && StartPos && EndPos) {
+            StartPos->SetValue(panel->StartPos, true);
+            EndPos->SetValue(panel->EndPos, true);
+            UpdateDurationDisplays();
+        }
         break;
     case idAddFileName:
         AddFileFromText();
+        break;
+    case idDropFile:
+        if (DropFilename) AddFileToList(TrimControls(DropFilename->EVT->GetText()));
         break;
     case idSpeed:
         UpdateDurationDisplays();
@@ -864,6 +905,7 @@ void TpgVideo_Player::ProcessPlayControl() {
 void TpgVideo_Player::SendLastFrameAgain() {
     TuFramePoolNew* pool = MainFramePool();
     if (!lastDisplayedFrame || !pool || !pool->Contains(lastDisplayedFrame) || !BitMapFrameOut) return;
+    ThumbNail = lastDisplayedFrame;
     lastDisplayedFrame->Dimmer = GetGridFadeCoeff(gfmAll) * Value(DimmerFader, 1);
     BitMapFrameOut->EVT->SetBitmapPointer(lastDisplayedFrame);
     pool->ReserveFrame(this, lastDisplayedFrame, FrameDefaultLeaseMs);
@@ -888,8 +930,12 @@ bool TpgVideo_Player::TakePack() {
         OutWidthFader->SetValueNoCallBack(float(pack.afterAspectRatio->Width()));
     if (OutHeightFader && pack.afterAspectRatio)
         OutHeightFader->SetValueNoCallBack(float(pack.afterAspectRatio->Height()));
-    if (pack.thumbNail) ThumbNail = pack.thumbNail;
+    ThumbNail = pack.afterAspectRatio; // the panel scales it at paint
     if (Position) Position->SetValueNoCallBack(pack.position);
+    if (TuVideoPlayerPanel* panel = Panel()) {
+        panel->setCursorPos(pack.position);
+        panel->uFullPaint();
+    }
     if (CurrentFrameFader) CurrentFrameFader->SetValueNoCallBack(float(pack.frameNum));
     // Published: each frame now lives out its lease downstream.
     pack.Release(pool);

@@ -25,6 +25,7 @@ namespace tarvo {
 class TuButton;
 class TuFileCollection;
 class TuRealTimeThread;
+class TuVideoPlayerPanel;
 class TuVuMeter;
 
 // One writer, one reader, atomic positions: the decoder writes as far as the
@@ -78,6 +79,7 @@ class TpgVideo_Player : public TpgImage_Player_Base {
     void Restart(bool AClear);
     void UpdateDurationDisplays();
     std::string GetpositionString() const;
+    TuVideoPlayerPanel* Panel() const;
 
     // ---- Controls ----
     int32_t nbAudioOutputs = 0;

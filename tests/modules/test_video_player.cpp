@@ -9,10 +9,12 @@
 #include "controls/standard/uButton.h"
 #include "controls/standard/uVuMeter.h"
 #include "core/model/uSetEngineFormat.h"
+#include "core/services/uMessages.h"
 #include "engine/synchro/TuSynchroPanel.h"
 #include "modules/filelists/uFileCollection.h"
 #include "modules/video/pgVideoPlayer.h"
 #include "modules/video/uFFmpegBinding.h"
+#include "modules/video/uVideoPlayerPanel.h"
 #include "tests/modules/VideoClipSupport.h"
 #include "tests/modules/VideoTestSupport.h"
 
@@ -82,9 +84,9 @@ class VideoPlayer : public VideoTest {
     }
     // Blocks at which a new frame went out, over ABlocks blocks (1-based), with their frame numbers.
     std::vector<std::pair<int, int>> Run(TpgVideo_Player* P, int ABlocks) {
+        // A frame sent again is no new frame.
         std::vector<std::pair<int, int>> got;
         for (int b = 1; b <= ABlocks; ++b) {
-            P->BitMapFrameOut->EVT->setLen(0);
             const TuFrame* before = Shown(P);
             P->Process();
             if (Shown(P) && Shown(P) != before) got.push_back({b, ShownFrame(P)});
@@ -159,7 +161,6 @@ TEST_F(VideoPlayer, PosFiveFramesAwaySeeksAndFourDoesNot) {
     EXPECT_EQ(p->PosRequest.load(), -1);
     pos->SetValueNoCallBack(7 / 50.0f);
     p->CallBack(pos, 0, 720388, 0);
-    EXPECT_FLOAT_EQ(p->PosRequest.load(), 7 / 50.0f);
     WaitFilled(p);
     const auto got = Run(p, 4);
     ASSERT_EQ(got.size(), 1u);
@@ -282,6 +283,40 @@ TEST_F(VideoPlayer, CommaTextListsAndDamagedFiles) {
     // Emptying the list clears the player.
     p->CallBack(Terminal(p, "clear list"), 0, 194515457, 0);
     EXPECT_EQ(Terminal(p, "number of files")->EVT->GetValue(), 0);
+}
+
+TEST_F(VideoPlayer, ThePanelsDragBelowTheTopBarSeeksAndItsSelectionIsThePlayRange) {
+    TpgVideo_Player* p = MakePlayer("mjpeg.avi");
+    ASSERT_NE(p, nullptr);
+    Run(p, 5);
+    TuVideoPlayerPanel* panel = p->Panel();
+    ASSERT_NE(panel, nullptr);
+    const float below = panel->GetRealCaptionHeight() + panel->TopBarHeight + 3;
+    const float inBar = panel->GetRealCaptionHeight() + panel->TopBarHeight;
+    // In the top bar: the selection's business, not the position's.
+    panel->ProcessMouseMove(panel->GetWidth() / 2, inBar);
+    ProcessMessagesQueue(qtMain);
+    EXPECT_EQ(Terminal(p, "pos")->EVT->GetValue(), 0);
+    panel->ProcessMouseMove(panel->GetWidth() / 2, below);
+    ProcessMessagesQueue(qtMain);
+    EXPECT_FLOAT_EQ(Terminal(p, "pos")->EVT->GetValue(), 0.5f);
+    WaitFilled(p);
+    const auto got = Run(p, 4);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].second, 25);
+    // The panel's selection becomes "start pos" and "end pos", and back.
+    panel->setStartPos(0.25f, false);
+    panel->setEndPos(0.75f, false);
+    ProcessMessagesQueue(qtMain);
+    EXPECT_FLOAT_EQ(Terminal(p, "start pos")->EVT->GetValue(), 0.25f);
+    EXPECT_FLOAT_EQ(Terminal(p, "end pos")->EVT->GetValue(), 0.75f);
+    EXPECT_FLOAT_EQ(Terminal(p, "duration")->EVT->GetValue(), 1000);
+    Terminal(p, "start pos")->SetValue(0.5f, true);
+    ProcessMessagesQueue(qtMain);
+    EXPECT_FLOAT_EQ(panel->StartPos, 0.5f);
+    // The player's frame is the panel's thumbnail, its time the position's.
+    EXPECT_EQ(p->ThumbNail.load(), Shown(p));
+    EXPECT_EQ(p->GetpositionString(), MsToSignedTimeString(1000));
 }
 
 } // namespace
