@@ -977,6 +977,9 @@ void TpgVideo_Player::Process() {
             last_current_synchro_time = now;
             SendLastFrameAgain();
         }
+        if (LedOn(MasterTimecodeSwitch))
+            if (TuSynchroPanel* sync = MasterSynchro())
+                sync->Timecode_SetTimeCode(double(Value(Position)) * Original_duration.load(), false);
         const bool audio = AudioValid.load() && nbAudioOutputs >= 1 && (!EnableAudio || LedOn(EnableAudio));
         if (audio) {
             const int32_t block = TarvoSettings.BLOC;

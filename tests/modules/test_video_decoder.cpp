@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fuzz/video_fuzz_body.h"
 #include "modules/video/uFFmpegBinding.h"
 #include "modules/video/uVideoFileDecoder.h"
 #include "tests/modules/VideoClipSupport.h"
@@ -198,6 +199,20 @@ TEST(VideoDecoderDamage, DamagedFilesAreRefusedWithTheirReason) {
         while (d.Step() != TuVideoFileDecoder::stEof && steps < 10000)
             ++steps;
         EXPECT_LT(steps, 10000) << path;
+    }
+}
+
+TEST(VideoDecoderMemory, ThreePicturesDecodeFromMemoryAndCutFilesEndCleanly) {
+    if (!FFmpegCalls()) GTEST_SKIP();
+    for (const char* clip : {"h264_aac.mp4", "vp9.webm", "hap.mov"}) {
+        std::ifstream in(TVideoClips::Get(clip), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(bytes.empty()) << clip;
+        const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+        EXPECT_EQ(fuzz::FuzzVideoDecodeOnce(data, bytes.size()), 3) << clip;
+        // Cut anywhere, the bytes decode what they can and end.
+        for (size_t cut : {size_t(0), size_t(17), bytes.size() / 3, bytes.size() - 1})
+            EXPECT_LE(fuzz::FuzzVideoDecodeOnce(data, cut), 3) << clip << " cut at " << cut;
     }
 }
 

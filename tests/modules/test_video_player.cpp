@@ -253,6 +253,17 @@ TEST_F(VideoPlayer, SixChannelsOnTwoOutletsGiveTheFirstTwoDeinterleaved) {
     EXPECT_LT(level[1], 0.02);
 }
 
+TEST_F(VideoPlayer, SoundStretchedBeyondItsRingIsDroppedAndCounted) {
+    TpgVideo_Player* p = MakePlayer("");
+    ASSERT_NE(p, nullptr);
+    // At speed 0.01 each AAC frame of 1024 samples becomes 102400: two overflow a ring.
+    SetValue(p, "speed", 0.01f);
+    Load(p, TVideoClips::Get("h264_aac.mp4"));
+    EXPECT_EQ(p->AudioQueue[0].Waiting(), 130952);
+    EXPECT_GT(p->AudioQueue[0].Dropped.load(), 0);
+    EXPECT_EQ(p->AudioQueue[1].Waiting(), 130952);
+}
+
 TEST_F(VideoPlayer, CommaTextListsAndDamagedFiles) {
     TTempDocuments docs("video-list");
     ASSERT_TRUE(docs.Made());
