@@ -8,6 +8,7 @@
 
 #include "controls/standard/uButton.h"
 #include "controls/standard/uVuMeter.h"
+#include "core/ini/uMemIniFile.h"
 #include "core/model/uSetEngineFormat.h"
 #include "core/services/uMessages.h"
 #include "engine/synchro/TuSynchroPanel.h"
@@ -193,9 +194,14 @@ TEST_F(VideoPlayer, TheEndOfAFileLoopsStopsOrFreezesAndMovesThroughTheList) {
     WaitFilled(p);
     EXPECT_EQ(Terminal(p, "short filename")->EVT->GetText(), "hap.mov");
     EXPECT_EQ(Terminal(p, "file number")->EVT->GetValue(), 1);
-    // Freeze: no end pack, the last frame stays and nothing is requested.
+    // Freeze: no end pack, the last frame stays and nothing is requested. The
+    // restart drops what was decoded before, end pack included.
     SetValue(p, "freez frame on stop", 1);
-    playToEnd();
+    p->Restart(true);
+    for (int round = 0; round < 100 && ShownFrame(p) != 49; ++round) {
+        WaitFilled(p, 1);
+        Run(p, 16);
+    }
     for (int i = 0; i < 30; ++i)
         Run(p, 4);
     EXPECT_EQ(ShownFrame(p), 49);
@@ -277,9 +283,13 @@ TEST_F(VideoPlayer, CommaTextListsAndDamagedFiles) {
     WaitFilled(p);
     EXPECT_EQ(Terminal(p, "short filename")->EVT->GetText(), "a clip with spaces.avi");
     // The same list again only asks for file 0, which is already open.
-    p->FileNumRequest = -1;
+    ASSERT_FALSE(p->InfoChanged.load());
     p->LoadFileListFromCommaText(spaced);
-    EXPECT_EQ(p->FileNumRequest.load(), 0);
+    const int64_t cycles = p->DecoderCycles.load();
+    for (int i = 0; i < 1000 && p->DecoderCycles.load() < cycles + 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(p->FileNumRequest.load(), -1);
+    EXPECT_FALSE(p->InfoChanged.load()) << "the open file was closed or opened again";
     EXPECT_EQ(p->FileNames().size(), 1u);
     // A damaged file leaves the player empty.
     const std::string garbage = docs.Docs + "/garbage.mp4";
@@ -328,6 +338,27 @@ TEST_F(VideoPlayer, ThePanelsDragBelowTheTopBarSeeksAndItsSelectionIsThePlayRang
     // The player's frame is the panel's thumbnail, its time the position's.
     EXPECT_EQ(p->ThumbNail.load(), Shown(p));
     EXPECT_EQ(p->GetpositionString(), MsToSignedTimeString(1000));
+}
+
+TEST_F(VideoPlayer, ItsListAndSelectionAreSavedAndLoadedAndTheLoadedPlayerPlaysThem) {
+    TpgVideo_Player* first = MakePlayer("");
+    ASSERT_NE(first, nullptr);
+    const std::string a = TVideoClips::Get("mjpeg.avi"), b = TVideoClips::Get("hap.mov");
+    first->LoadFileListFromCommaText(a + "," + b);
+    SetValue(first, "start pos", 0.5f);
+    TuMemIniFile ini("");
+    first->SaveData(ini, "M1");
+    TpgVideo_Player* second = MakePlayer("");
+    ASSERT_NE(second, nullptr);
+    second->LoadData(ini, "M1");
+    EXPECT_EQ(second->FileNames(), (std::vector<std::string>{a, b}));
+    EXPECT_EQ(Terminal(second, "number of files")->EVT->GetValue(), 2);
+    EXPECT_FLOAT_EQ(Terminal(second, "start pos")->EVT->GetValue(), 0.5f);
+    WaitFilled(second);
+    const auto got = Run(second, 5);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(Terminal(second, "short filename")->EVT->GetText(), "hap.mov");
+    EXPECT_EQ(got[0].second, 25); // from "start pos"
 }
 
 } // namespace
