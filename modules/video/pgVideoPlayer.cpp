@@ -586,8 +586,9 @@ void TpgVideo_Player::DecoderCycle() {
     for (int32_t guard = 0; guard < 1000 && !StopDecoder.load(); ++guard) {
         const int64_t packBytes = int64_t(OutWidth.load()) * OutHeight.load() * 4;
         // Requests are carried out even when the queue is full: they empty it.
-        const bool asked = ClearRequest.load() || FileNumRequest.load() >= 0 || PosRequest.load() >= 0 ||
-                           FrameRequest.load() >= 0 || SizeReductionChanged.load();
+        const int32_t file = FileNumRequest.load();
+        const bool asked = ClearRequest.load() || (file >= 0 && file < int32_t(FileNames().size())) ||
+                           PosRequest.load() >= 0 || FrameRequest.load() >= 0 || SizeReductionChanged.load();
         if (!asked && FrameQueue &&
             (FrameQueue->Count() > getVideoBufferCount() || !FrameQueue->HasRoom(packBytes)))
             break;
@@ -670,7 +671,9 @@ int32_t TpgVideo_Player::DecodeNextFrame() {
     const std::vector<std::string> names = FileNames();
     const int32_t request = FileNumRequest.load();
     if (request >= 0 && request < int32_t(names.size()) && !patchLoading) {
-        FileNumRequest.compare_exchange_strong(const_cast<int32_t&>(request), -1);
+        // A newer request made meanwhile stays for the next step.
+        int32_t expected = request;
+        FileNumRequest.compare_exchange_strong(expected, -1);
         if (names[size_t(request)] != src_filename) LoadVideoFile(names[size_t(request)]);
         FOpenedIndex = request;
         ClearBuffer();
