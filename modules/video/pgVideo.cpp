@@ -8,6 +8,7 @@ std::vector<TModuleKind> VideoModuleKinds() {
     VideoColorFilterKinds(k);
     VideoAnalysisKinds(k);
     VideoGeneratorKinds(k);
+    VideoPlayerKinds(k);
     return k;
 }
 

@@ -191,6 +191,7 @@ void VideoMixerKinds(std::vector<TModuleKind>& Out);
 void VideoColorFilterKinds(std::vector<TModuleKind>& Out);
 void VideoAnalysisKinds(std::vector<TModuleKind>& Out);
 void VideoGeneratorKinds(std::vector<TModuleKind>& Out);
+void VideoPlayerKinds(std::vector<TModuleKind>& Out);
 // Teaches the module factory every video module of this folder.
 void RegisterVideoModules(TModuleTypeTable& Table);
 

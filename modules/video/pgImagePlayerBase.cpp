@@ -1,0 +1,124 @@
+#include "modules/video/pgImagePlayerBase.h"
+
+#include <cmath>
+
+#include "controls/standard/uListbox.h"
+#include "controls/standard/uSwitch.h"
+#include "primitives/uFramePool.h"
+
+namespace tarvo {
+
+int64_t BitMapFramePack::Bytes() const {
+    int64_t n = 0;
+    for (const TuFrame* f : {original, afterAspectRatio, thumbNail})
+        if (f && (f != afterAspectRatio || afterAspectRatio != original)) n += int64_t(f->NbPixels()) * 4;
+    return n;
+}
+
+void BitMapFramePack::Release(TuFramePoolNew* APool) {
+    if (APool) {
+        if (original && APool->Contains(original)) APool->ReleaseFrame(original);
+        if (afterAspectRatio && afterAspectRatio != original && APool->Contains(afterAspectRatio))
+            APool->ReleaseFrame(afterAspectRatio);
+        if (thumbNail && APool->Contains(thumbNail)) APool->ReleaseFrame(thumbNail);
+    }
+    original = afterAspectRatio = thumbNail = nullptr;
+}
+
+bool TFramePackRing::Push(BitMapFramePack& APack, TuFramePoolNew* APool) {
+    const int64_t bytes = APack.Bytes();
+    {
+        std::lock_guard<std::mutex> g(FLock);
+        if (FCount < Slots && (FBytes + bytes <= FBudget || FCount == 0)) {
+            FSlots[size_t((FHead + FCount) % Slots)] = APack;
+            ++FCount;
+            FBytes += bytes;
+            APack = BitMapFramePack{};
+            return true;
+        }
+    }
+    ++Refused;
+    APack.Release(APool);
+    return false;
+}
+
+bool TFramePackRing::Pop(BitMapFramePack& APack) {
+    std::lock_guard<std::mutex> g(FLock);
+    if (FCount == 0) return false;
+    APack = FSlots[size_t(FHead)];
+    FSlots[size_t(FHead)] = BitMapFramePack{};
+    FHead = (FHead + 1) % Slots;
+    --FCount;
+    FBytes -= APack.Bytes();
+    return true;
+}
+
+void TFramePackRing::Clear(TuFramePoolNew* APool) {
+    BitMapFramePack p;
+    while (Pop(p))
+        p.Release(APool);
+}
+
+int32_t TFramePackRing::Count() const {
+    std::lock_guard<std::mutex> g(FLock);
+    return FCount;
+}
+
+int64_t TFramePackRing::Bytes() const {
+    std::lock_guard<std::mutex> g(FLock);
+    return FBytes;
+}
+
+bool TFramePackRing::HasRoom(int64_t ABytes) const {
+    std::lock_guard<std::mutex> g(FLock);
+    return FCount < Slots && (FCount == 0 || FBytes + ABytes <= FBudget);
+}
+
+int32_t ReducedSize(int32_t ASize, int32_t AFactorIndex) {
+    static const double factors[] = {1.0, 0.75, 2.0 / 3.0, 0.5, 1.0 / 3.0, 0.25};
+    const int32_t i = AFactorIndex >= 0 && AFactorIndex < 6 ? AFactorIndex : 0;
+    return std::max(1, int32_t(std::nearbyint(double(ASize) * factors[i])));
+}
+
+TpgImage_Player_Base::~TpgImage_Player_Base() {
+    if (TuFramePoolNew* pool = MainFramePool()) pool->GarbageCollector(this);
+}
+
+void TpgImage_Player_Base::CreateSizeReductionComboBox() {
+    SizeReductionComboBox =
+        TuListBox::CreateComboBox(this, "size reduction factor", 0, 0, "1,3/4,2/3,1/2,1/3,1/4");
+    registerControl(SizeReductionComboBox, true, false, true);
+    SetSeparator(SizeReductionComboBox, true, "size & aspect ratio");
+    SizeReductionComboBox->CallBackID = 720390;
+    SizeReductionComboBox->ForceItemIndexNoCallBack(0);
+    FitAspectRatioToMain = TuSwitch::CreateRightLed(this, "fit aspect ratio to setup out format", 0, 0);
+    registerControl(FitAspectRatioToMain, true, false, false);
+    FitAspectRatioToMain->SetValueNoCallBack(1);
+    FitAspectRatioToMain->DefaultValue = 1;
+}
+
+void TpgImage_Player_Base::CreateSizeOutFader() {
+    for (TuFader** f : {&OutWidthFader, &OutHeightFader}) {
+        *f = TuFader::CreateIntValue(this, f == &OutWidthFader ? "width" : "height", 0, 0, "pix");
+        registerControl(*f, false, true, false);
+        (*f)->EVT->MinMaxNoLimit = LongBoolTrue;
+        (*f)->DontNeedSave = LongBoolTrue;
+    }
+}
+
+void TpgImage_Player_Base::doSizeReductionChanged(int32_t ASourceWidth, int32_t ASourceHeight) {
+    const int32_t i = SizeReductionIndex.load();
+    OutWidth = ReducedSize(ASourceWidth, i);
+    OutHeight = ReducedSize(ASourceHeight, i);
+}
+
+void TpgImage_Player_Base::ForgetControl(const TuFader* AControl) {
+    for (TuFader** f : {&DimmerFader, &LongFileName, &ShortFileName, &codecNameFader, &OutWidthFader,
+                        &OutHeightFader, &BitMapFrameOut})
+        if (*f == AControl) *f = nullptr;
+    if (AControl == SizeReductionComboBox) SizeReductionComboBox = nullptr;
+    if (AControl == FitAspectRatioToMain) FitAspectRatioToMain = nullptr;
+    TuModuleWithCtrl::ForgetControl(AControl);
+}
+
+} // namespace tarvo

@@ -1,0 +1,97 @@
+#pragma once
+// The base of the modules that make frames out of files: the pack of frames
+// a decoder hands to its module, the ring that carries packs from the
+// decoder thread to the engine block, the output size and its "size
+// reduction factor", and the "video out" outlet.
+//
+// Threads: the producer (a decoder thread) fills packs and pushes them; the
+// engine thread pops them in Process. The ring has its own lock, held only to
+// move a pack in or out, so the engine never waits for decoding.
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+#include "engine/modules/uModuleWithCtrl.h"
+#include "primitives/TuFrame.h"
+
+namespace tarvo {
+
+class TuListBox;
+class TuFramePoolNew;
+
+// One decoded picture with the frames made from it.
+struct BitMapFramePack {
+    TuFrame* original = nullptr;         // the picture at OutWidth x OutHeight
+    TuFrame* afterAspectRatio = nullptr; // the published frame (original itself unless letterboxed)
+    TuFrame* thumbNail = nullptr;        // the panel's copy, or none
+    int32_t frameFlag = 0;
+    double pts = 0; // seconds
+    int64_t frameNum = 0;
+    float position = 0; // 0 to 1 of the whole file
+    bool eof = false;   // the end-of-file marker, without frames
+    // Bytes of pixels the pack holds (a frame shared by two fields counts once).
+    int64_t Bytes() const;
+    // Hands the pack's permanent frames back to the pool.
+    void Release(TuFramePoolNew* APool);
+};
+
+// A ring of at most 256 packs and a budget of pixel bytes. A push that finds
+// no slot or no budget is refused and its frames freed.
+class TFramePackRing {
+  public:
+    static constexpr int32_t Slots = 256;
+    explicit TFramePackRing(int64_t ABudgetBytes) : FBudget(ABudgetBytes) {}
+    bool Push(BitMapFramePack& APack, TuFramePoolNew* APool);
+    bool Pop(BitMapFramePack& APack);
+    // Every pack left is released.
+    void Clear(TuFramePoolNew* APool);
+    int32_t Count() const;
+    int64_t Bytes() const;
+    // Whether a pack of ABytes more would be taken.
+    bool HasRoom(int64_t ABytes) const;
+    std::atomic<int64_t> Refused{0};
+
+  private:
+    mutable std::mutex FLock;
+    std::array<BitMapFramePack, Slots> FSlots{};
+    int32_t FHead = 0, FCount = 0;
+    int64_t FBytes = 0;
+    const int64_t FBudget;
+};
+
+// The "size reduction factor" items and the size each gives.
+int32_t ReducedSize(int32_t ASize, int32_t AFactorIndex);
+
+class TpgImage_Player_Base : public TuModuleWithCtrl {
+  public:
+    using TuModuleWithCtrl::TuModuleWithCtrl;
+    ~TpgImage_Player_Base() override;
+
+    // "size reduction factor" (callback 720390) and the "width" and "height" outlets.
+    void CreateSizeReductionComboBox();
+    void CreateSizeOutFader();
+    // OutWidth x OutHeight from the source size and the reduction; producer thread.
+    void doSizeReductionChanged(int32_t ASourceWidth, int32_t ASourceHeight);
+
+    TuFader* DimmerFader = nullptr;
+    TuFader* LongFileName = nullptr;
+    TuFader* ShortFileName = nullptr;
+    TuListBox* SizeReductionComboBox = nullptr;
+    TuFader* codecNameFader = nullptr;
+    TuFader* OutWidthFader = nullptr;
+    TuFader* OutHeightFader = nullptr;
+    TuSwitch* FitAspectRatioToMain = nullptr;
+    TuFader* BitMapFrameOut = nullptr;
+    std::atomic<int32_t> OutWidth{0}, OutHeight{0};
+    std::atomic<bool> SizeReductionChanged{false};
+    // The reduction the producer applies (the list's index, read on the producer thread).
+    std::atomic<int32_t> SizeReductionIndex{0};
+    std::atomic<TuFrame*> ThumbNail{nullptr};
+    std::atomic<bool> videoloaded{false};
+
+  protected:
+    void ForgetControl(const TuFader* AControl) override;
+};
+
+} // namespace tarvo

@@ -1,0 +1,109 @@
+#include "modules/video/uVideoPlayerPanel.h"
+
+#include <cmath>
+
+#include "controls/standard/uFader.h"
+#include "controls/standard/uListbox.h"
+#include "core/model/uColors.h"
+#include "modules/filelists/uFileCollection.h"
+#include "modules/video/pgVideoPlayer.h"
+#include "primitives/TuBitMap.h"
+#include "primitives/uFramePool.h"
+#include "primitives/uFrameScale.h"
+
+namespace tarvo {
+
+TuVideoPlayerPanel::TuVideoPlayerPanel(TuComponent* AOwner, float L, float T, float W, float H)
+    : TuWavePanel(AOwner, L, T, W, H) {
+    SetBackColor(0xFF000000);
+    fullHeightSelector = 0;
+    ReportEnabledOpacity = LongBoolTrue;
+    HasEnabledSettings = 0;
+    CanHaveMarkers = 0;
+    CanHaveGrid = 0;
+    CanRecord = 0;
+}
+
+TpgVideo_Player* TuVideoPlayerPanel::Player() const {
+    return dynamic_cast<TpgVideo_Player*>(FModuleParent);
+}
+
+void TuVideoPlayerPanel::TestAndCreateCtrl() {
+    if (!ControlVisual() && GetVisualFactory()) AdoptControlVisual(new TuVideoPlayerPanelVisual(*this));
+    if (TpgVideo_Player* p = Player(); p && p->FilesList) DropTarget = p->FilesList->ListDisplay;
+}
+
+void TuVideoPlayerPanel::CreateSettings() {
+    TuWavePanel::CreateSettings();
+}
+
+void TuVideoPlayerPanel::ProcessMouseMove(float X, float Y) {
+    TpgVideo_Player* p = Player();
+    if (!p || !p->Position || GetWidth() <= 0) return;
+    if (Y <= GetRealCaptionHeight() + TopBarHeight + 2) return;
+    p->Position->SetValue(std::clamp(X / GetWidth(), 0.0f, 1.0f), true);
+}
+
+TuVideoPlayerPanelVisual::TuVideoPlayerPanelVisual(TuVideoPlayerPanel& APanel)
+    : TuWavePanelVisual(APanel), FPanel(APanel), DisplayedImage(new TuBitMap(10, 10)) {}
+
+TuVideoPlayerPanelVisual::~TuVideoPlayerPanelVisual() {
+    delete DisplayedImage;
+}
+
+void TuVideoPlayerPanelVisual::PaintBackToCanvas(TCanvas& Canvas) {
+    SetTopBottomMargins();
+    DrawBasics(Canvas);
+    if (FPanel.GetMinimized()) return;
+    DrawTopBar(Canvas);
+    drawLoopSection(Canvas);
+    TpgVideo_Player* player = FPanel.Player();
+    TuFramePoolNew* pool = MainFramePool();
+    if (!player || !pool) return;
+    TuFrame* frame = player->ThumbNail.load();
+    if (!frame || !pool->Contains(frame) || frame->Width() <= 0 || frame->Height() <= 0 ||
+        frame->TimeStamp < FrameNowMs())
+        return;
+    const float top = FPanel.GetRealCaptionHeight() + FPanel.TopBarHeight;
+    const float w = TControl::Width(), h = TControl::Height() - top;
+    if (w < 1 || h < 1) return;
+    TRectF fit = FitRectF(float(frame->Width()), float(frame->Height()), w, h);
+    fit.Offset(0, top);
+    TuFrame* scaled = pool->getNewFrame(&FPanel, int32_t(std::nearbyint(fit.Width())),
+                                        int32_t(std::nearbyint(fit.Height())), FrameDefaultLeaseMs);
+    if (!scaled) return;
+    ScaleFrameIntoFrame(frame, scaled);
+    scaled->Dimmer = frame->Dimmer;
+    FrameToBitmap(scaled, DisplayedImage);
+    Canvas.DrawBitmap(*DisplayedImage, DisplayedImage->BoundsF(), fit, Opacity());
+    if (FPanel.showTimeCode) {
+        Canvas.Fill.Color = Palette(clFontLight);
+        Canvas.Font.Size = 12;
+        Canvas.FillText(TRectF(fit.Left + 2, fit.Top, fit.Right, fit.Bottom - 2), player->GetpositionString(),
+                        false, Opacity(), 0, TTextAlign::Leading, TTextAlign::Trailing);
+    }
+}
+
+void TuVideoPlayerPanelVisual::MouseMove(TShiftState Shift, float X, float Y) {
+    try {
+        TuWavePanelVisual::MouseMove(Shift, X, Y);
+        if (MouseLeftDown) FPanel.ProcessMouseMove(X, Y);
+    } catch (...) {
+    }
+}
+
+void TuVideoPlayerPanelVisual::MouseUp(TMouseButton Button, TShiftState Shift, float X, float Y) {
+    try {
+        const bool left = MouseLeftDown;
+        TuWavePanelVisual::MouseUp(Button, Shift, X, Y);
+        if (left && Button == TMouseButton::mbLeft) FPanel.ProcessMouseMove(X, Y);
+    } catch (...) {
+    }
+}
+
+void TuVideoPlayerPanelVisual::doOnDragDrop(TControl* Sender, const TDragObject& Data, const TPointF& Point) {
+    TuWavePanelVisual::doOnDragDrop(Sender, Data, Point);
+    if (TpgVideo_Player* p = FPanel.Player()) p->SelectLastAddedFile();
+}
+
+} // namespace tarvo
