@@ -97,7 +97,9 @@ void TuMIDIFile::DuplicateFrom(const TuMIDIFile& Src) {
 
 // Each slot holds the smallest index of an event starting or ending in its
 // beat, and an empty slot the index of the slot above it. Events beyond the
-// beat limit are indexed in its last slot, so the index stays bounded.
+// beat limit are indexed in its last slot, so the index stays bounded; the
+// index reaches the later of an event's start and end, since a stored
+// duration may be negative.
 void TuMIDIFile::DS2RT(bool sort) {
     nbBeatTot = 0;
     if (sort) SortEventsDS(EventsDS);
@@ -105,7 +107,8 @@ void TuMIDIFile::DS2RT(bool sort) {
     const int32_t limit = std::max(0, MIDIFileMaxBeats);
     int32_t last = 0;
     for (const TEventTokenDS& e : EventsDS)
-        if (e.status != 0) last = std::max(last, BeatSlot(e.beat + e.duration, limit));
+        if (e.status != 0)
+            last = std::max({last, BeatSlot(e.beat + e.duration, limit), BeatSlot(e.beat, limit)});
     nbBeatTot = last + 2;
     RTindex.assign(size_t(nbBeatTot), -1);
     for (int32_t i = EventsDSLen - 1; i >= 0; --i) {
@@ -342,7 +345,9 @@ std::vector<uint8_t> TuMIDIFile::MIDIFileBytes() {
     };
     std::vector<TOut> list;
     for (const TEventTokenDS& e : EventsDS) {
-        if (e.status == 0) continue;
+        // Only channel messages: a token of another kind (from a damaged
+        // text) would be read as a data byte, a SysEx or a meta event.
+        if (e.status == 0 || e.midi.Msg < 0x80 || e.midi.Msg >= 0xF0) continue;
         list.push_back({e, 1});
         if (e.midi.Msg != NoteOn) continue;
         TEventTokenDS off;
@@ -366,7 +371,7 @@ std::vector<uint8_t> TuMIDIFile::MIDIFileBytes() {
         WriteVarLen(events, tick > previous ? tick - previous : 0);
         previous = std::max(previous, tick);
         const uint8_t msg = e.midi.Msg;
-        events.push_back(e.midi.Channel != 0 ? uint8_t(msg + ((e.midi.Channel - 1) & 0x0F)) : msg);
+        events.push_back(e.midi.Channel != 0 ? uint8_t((msg & 0xF0) + ((e.midi.Channel - 1) & 0x0F)) : msg);
         switch (msg & 0xF0) {
         case 0x80:
         case 0x90:

@@ -119,6 +119,8 @@ void TuMIDIFile::loadDataOld(TuMemIniFile& AIniFile, const std::string& name) {
             const std::string key = "TOK-" + std::to_string(d);
             if (!AIniFile.ValueExists(section, key)) continue;
             const TMIDITokenOld t = StringToEventTokenOld(AIniFile.ReadString(section, key, ""));
+            // A damaged token (all zero) holds no message.
+            if (t.midi.Msg < 0x80) continue;
             const int32_t tick = std::clamp(t.tick, 0, TicksPerQuarter);
             const float position = float(double(t.beat) + double(tick) / TicksPerQuarter);
             const uint8_t channel = std::clamp<uint8_t>(t.midi.Channel, 1, 16);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "fuzz/midi_file_fuzz_body.h"
 #include "modules/midi/uMidiFile.h"
 #include "tests/modules/MidiFileTestSupport.h"
 
@@ -240,6 +241,8 @@ TEST(MidiFileWrite, WritesNotesAsNoteOnAndNoteOffAndAnEmptyStoreAsAnEmptyTrack) 
     EXPECT_EQ(bytes(), head + B({0, 0, 0, 4, 0x68, 0xFF, 0x2F, 0}));
     f.addEventDS(0, 1, 0x92, 64, 100, 1, false);
     f.addEventDS(0.5f, 0, 0xC2, 7, 0, 0, false); // deleted: not written
+    f.addEventDS(0.5f, 0, 0xF0, 7, 0, 1, false); // no channel message: not written
+    f.EventsDS.push_back({0.5f, 0, TMIDI{1, 0x05, 1, 1}, 1});
     EXPECT_EQ(bytes(),
               head + B({0, 0, 0, 13, 0, 0x92, 64, 100, 0x81, 0x70, 0x82, 64, 0, 0x68, 0xFF, 0x2F, 0}));
     EXPECT_FALSE(f.SaveAsMIDIFile("/nonexistent/folder/x.mid"));
@@ -274,10 +277,24 @@ TEST(MidiFileIndex, EachSlotHoldsTheFirstEventStartingOrEndingThere) {
     for (float b : {1e30f, INFINITY, NAN, -5.0f}) {
         TuMIDIFile g;
         g.addEventDS(b, 0, 0x90, 1, 1, 1, false);
+        g.addEventDS(7, -3, 0x90, 1, 1, 1, false); // starts after it ends
         g.DS2RT(true);
         EXPECT_LE(g.nbBeatTot, DefaultMIDIFileMaxBeats + 2) << b;
         EXPECT_EQ(g.RTindex.size(), size_t(g.nbBeatTot));
     }
+}
+
+TEST(MidiFileDamaged, KeptFuzzInputsStayInBounds) {
+    int inputs = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(
+             std::filesystem::path(TARVO_TEST_SOURCE_DIR) / "fuzz/corpus/fuzz_midi_file")) {
+        SCOPED_TRACE(entry.path().filename().string());
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+        FuzzMidiFileOnce(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+        ++inputs;
+    }
+    EXPECT_GE(inputs, 3);
 }
 
 TEST(MidiFileEdit, DeletesPurgesAndClearsControllerLanes) {
