@@ -26,8 +26,9 @@ inline void CheckIndex(const TuMIDIFile& f) {
 // and note-ons of velocity 0, which end notes.
 inline size_t Written(const TuMIDIFile& f) {
     return size_t(std::count_if(f.EventsDS.begin(), f.EventsDS.end(), [](const TEventTokenDS& e) {
-        const uint8_t m = e.midi.Msg;
-        return e.status != 0 && ((m >= 0xA0 && m < 0xF0) || (m == 0x90 && (e.midi.Data2 & 0x7F) != 0));
+        const uint8_t m = e.midi.Msg & 0xF0;
+        return e.status != 0 && e.midi.Msg >= 0x80 && e.midi.Msg < 0xF0 &&
+               (m >= 0xA0 || (m == 0x90 && (e.midi.Data2 & 0x7F) != 0));
     }));
 }
 

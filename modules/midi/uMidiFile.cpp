@@ -296,7 +296,7 @@ bool TuMIDIFile::ReadFile(const std::string& fName) {
 void TuMIDIFile::CreateNoteOFFEvents(TEventTokenDSarray& Dest) const {
     Dest = EventsDS;
     for (const TEventTokenDS& e : EventsDS) {
-        if (e.status == 0 || e.midi.Msg != NoteOn) continue;
+        if (e.status == 0 || (e.midi.Msg & 0xF0) != NoteOn) continue;
         TEventTokenDS off;
         off.beat = e.beat + e.duration;
         off.midi = TMIDI{0, uint8_t(e.midi.Channel + 127), e.midi.Data1, 0};
@@ -349,7 +349,7 @@ std::vector<uint8_t> TuMIDIFile::MIDIFileBytes() {
         // text) would be read as a data byte, a SysEx or a meta event.
         if (e.status == 0 || e.midi.Msg < 0x80 || e.midi.Msg >= 0xF0) continue;
         list.push_back({e, 1});
-        if (e.midi.Msg != NoteOn) continue;
+        if ((e.midi.Msg & 0xF0) != NoteOn) continue;
         TEventTokenDS off;
         off.beat = e.beat + e.duration;
         off.midi = TMIDI{0, uint8_t(e.midi.Channel + 127), e.midi.Data1, 0};
