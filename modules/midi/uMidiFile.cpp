@@ -33,6 +33,21 @@ uint32_t BigEndian(const uint8_t* p, int n) {
 
 constexpr uint8_t NoteOn = 0x90, NoteOff = 0x80;
 
+// The complete note-off status of a note's channel (1 to 16; 0 counts as 1,
+// and a damaged channel stays a channel).
+uint8_t NoteOffStatus(uint8_t Channel) {
+    return uint8_t(NoteOff + ((std::max<int>(Channel, 1) - 1) & 0x0F));
+}
+
+// The note-off that ends note e, its channel in the status byte.
+TEventTokenDS NoteOffFor(const TEventTokenDS& e) {
+    TEventTokenDS off;
+    off.beat = e.beat + e.duration;
+    off.midi = TMIDI{0, NoteOffStatus(e.midi.Channel), e.midi.Data1, 0};
+    off.status = e.status;
+    return off;
+}
+
 } // namespace
 
 void SortEventsDS(TEventTokenDSarray& Events) {
@@ -297,11 +312,7 @@ void TuMIDIFile::CreateNoteOFFEvents(TEventTokenDSarray& Dest) const {
     Dest = EventsDS;
     for (const TEventTokenDS& e : EventsDS) {
         if (e.status == 0 || (e.midi.Msg & 0xF0) != NoteOn) continue;
-        TEventTokenDS off;
-        off.beat = e.beat + e.duration;
-        off.midi = TMIDI{0, uint8_t(e.midi.Channel + 127), e.midi.Data1, 0};
-        off.status = e.status;
-        Dest.push_back(off);
+        Dest.push_back(NoteOffFor(e));
     }
     SortEventsDS(Dest);
 }
@@ -350,10 +361,7 @@ std::vector<uint8_t> TuMIDIFile::MIDIFileBytes() {
         if (e.status == 0 || e.midi.Msg < 0x80 || e.midi.Msg >= 0xF0) continue;
         list.push_back({e, 1});
         if ((e.midi.Msg & 0xF0) != NoteOn) continue;
-        TEventTokenDS off;
-        off.beat = e.beat + e.duration;
-        off.midi = TMIDI{0, uint8_t(e.midi.Channel + 127), e.midi.Data1, 0};
-        off.status = e.status;
+        const TEventTokenDS off = NoteOffFor(e);
         list.push_back(
             {off, BeatToTick(off.beat, TicksPerQuarter) > BeatToTick(e.beat, TicksPerQuarter) ? 0 : 2});
     }
