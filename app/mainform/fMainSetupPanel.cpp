@@ -5,6 +5,7 @@
 #include "app/mainform/uConvolverPanel.h"
 #include "app/mainform/uMainFormCommands.h"
 #include "app/mainform/uMainFramePanels.h"
+#include "app/mainform/uNetworkManager.h"
 #include "controls/standard/uFader.h"
 #include "controls/visual/uTracePanel.h"
 #include "core/ini/uTranslate.h"
@@ -32,6 +33,9 @@ void TMainForm::InstallSetupPanelHost() {
         if (FUDPServersStarted) UpdateUDPServers();
     };
     h.RepaintAllSettings = [this] { RepaintAllSettings(); };
+    h.LoadOscTranslator = [this](bool AIn) {
+        if (auto* m = dynamic_cast<TuNetworkManager*>(NetworkManager.get())) m->LoadOscTranslator(AIn);
+    };
     h.ShowMessage = [](const std::string& AText) {
         QueueOnMainThread([AText] { UiDialogs::ShowMessage(AText); });
     };

@@ -190,6 +190,8 @@ void TuNetworkManager::ParseOSCPacket(const uint8_t* AData, size_t ASize, const 
             m.senderIPValue = ASender.AddressValue;
             m.senderPort = ASender.Port;
             m.localPort = ALocalPort;
+            if (m.address.compare(0, ObjectPrefixLen, ObjectPrefix) != 0)
+                OSCInTranslator.TranslateInMessage(m);
             if (traceIn) {
                 std::string line = "OSC in " + m.senderIP + ":" + std::to_string(ALocalPort) + " " +
                                    m.address + " " + m.tags + " ";
@@ -204,6 +206,18 @@ void TuNetworkManager::ParseOSCPacket(const uint8_t* AData, size_t ASize, const 
     } catch (const std::exception& E) {
         if (traceErrors) TraceExceptionObjProc(nullptr, "TuNetworkManager.ParseOSCPacket 1", E);
     }
+}
+
+TuNetworkManager::TuNetworkManager(TNetworkManagerHost AHost) : FHost(std::move(AHost)) {
+    LoadOscTranslator(true);
+    LoadOscTranslator(false);
+}
+
+void TuNetworkManager::LoadOscTranslator(bool AIn) {
+    if (AIn)
+        OSCInTranslator.LoadTranslatorFile(NetworkPolicy.OSCInTranslatorFile);
+    else
+        OSCOutTranslator.LoadTranslatorFile(NetworkPolicy.OSCOutTranslatorFile);
 }
 
 void TuNetworkManager::HandOn(TTarvoOscMessage& AMessage) {
@@ -262,15 +276,18 @@ void TuNetworkManager::SetObjectValueFromOSC(const TTarvoOscMessage& AMessage) {
 bool TuNetworkManager::SendValues(const std::vector<float>& AValues, const std::string& AOscAddress,
                                   const std::string& AHost, uint16_t APort, bool ABroadcast, bool AIntegers) {
     try {
-        if (!OscQueueValues(AValues.data(), int32_t(AValues.size()), AOscAddress, AHost, APort, ABroadcast,
+        std::string address = AOscAddress;
+        std::vector<float> values = AValues;
+        OSCOutTranslator.TranslateOutMessage(address, values);
+        if (!OscQueueValues(values.data(), int32_t(values.size()), address, AHost, APort, ABroadcast,
                             AIntegers))
             return false;
         if (FHost.FlashNetworkOut) FHost.FlashNetworkOut();
         if (NetworkPolicy.OSCTraceOut.IsOn()) {
-            TraceToPanel("OSC out " + AHost + ":" + std::to_string(APort) + PaddedForTrace(AOscAddress) +
-                             " " + PaddedForTrace("," + std::string(AValues.size(), AIntegers ? 'i' : 'f')),
+            TraceToPanel("OSC out " + AHost + ":" + std::to_string(APort) + PaddedForTrace(address) + " " +
+                             PaddedForTrace("," + std::string(values.size(), AIntegers ? 'i' : 'f')),
                          false, tmTraceOnly);
-            for (float x : AValues)
+            for (float x : values)
                 TraceToPanel(AIntegers ? "  INT = " + std::to_string(int64_t(std::nearbyint(x)))
                                        : "  FLOAT = " + FloatToStrGeneral(x, 7),
                              false, tmTraceOnly);

@@ -25,6 +25,7 @@
 #include "app/mainform/uShareProtocol.h"
 #include "core/model/uOscPackets.h"
 #include "core/model/uRingQueue.h"
+#include "modules/midi/uOscTranslator.h"
 
 namespace tarvo {
 
@@ -80,7 +81,8 @@ struct TShareRefusals {
 
 class TuNetworkManager : public TuNetworkManagerIntf {
   public:
-    explicit TuNetworkManager(TNetworkManagerHost AHost) : FHost(std::move(AHost)) {}
+    // Loads both translators from the setup's translator files.
+    explicit TuNetworkManager(TNetworkManagerHost AHost);
     ~TuNetworkManager() override;
     // The main form's manager, which MIDI output reaches; null when none.
     static TuNetworkManager* Shared();
@@ -131,6 +133,14 @@ class TuNetworkManager : public TuNetworkManagerIntf {
     // (never the remote identifier).
     std::string AnnouncedName() const;
     uint16_t SharePort() const;
+
+    // ---- OSC translation ----
+    // Every received message but "/uobject/" ones goes through the incoming
+    // translator before it is handed on; the float and integer senders go
+    // through the outgoing one. Loading runs on the main thread and publishes
+    // a new rule set (uOscTranslator.h).
+    void LoadOscTranslator(bool AIn);
+    TuOscTranslator OSCInTranslator, OSCOutTranslator;
 
     // Messages handed to the remote panel and the devices.
     uint64_t PacketCounter() const { return FPacketCounter.load(std::memory_order_relaxed); }

@@ -115,6 +115,8 @@ struct TSetupPanelHost {
     // The rack groups are computed again before the next block.
     std::function<void()> NeedCalcProcessOrder;
     std::function<void()> UpdateUDPServers;
+    // "OSC in translator file" (AIn) or "OSC out translator file" changed.
+    std::function<void(bool AIn)> LoadOscTranslator;
     std::function<void()> RepaintAllSettings;
     // A plain message box.
     std::function<void(const std::string& AText)> ShowMessage;

@@ -208,14 +208,16 @@ bool TuSetup_Panel::React(intptr_t AId) {
     case 0xFFAB6:
         LightPolicy.ArtNetAutoPoll = FArtNetAutoPoll != 0;
         return true;
+    case 0xFFE6A:
+    case 0xFFE6B:
+        Call(host.LoadOscTranslator, AId == 0xFFE6A);
+        return true;
     case CallBackPollArtNet:
         if (!K.ModeNoLight.IsOn()) FArtNetDevicesList.clear();
         return true;
     case 0xFFAB61:
     case 0xFFAB62:
     case 0xFFAB6B:
-    case 0xFFE6A:
-    case 0xFFE6B:
     case 0xFFF41:
         // Their panels and servers read the changed settings when they exist.
         return true;

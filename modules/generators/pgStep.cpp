@@ -16,8 +16,10 @@
 
 #include "controls/standard/uButton.h"
 #include "controls/standard/uListbox.h"
+#include "core/base/uMaths.h"
 #include "core/base/uStringsUtils.h"
 #include "core/ini/uMemIniFile.h"
+#include "core/ini/uTranslate.h"
 #include "core/model/uColors.h"
 #include "core/model/uFlowTypes.h"
 #include "core/model/uGlobals.h"
@@ -677,11 +679,77 @@ class TpgData_Generator_Sequenced_Steps : public TuModuleWithCtrl {
     }
 };
 
+constexpr uint8_t DefaultNoteVelocity = 100;
+constexpr TStepVariant MIDIStepVariant{"TpgMIDI_Generator_Sequenced_Steps", 274, "Seq Step MIDI", sptSteps};
+
+// The note sequencer: every step holds a MIDI note number, sent as a note-on
+// (and nothing else: what plays it ends it) each time the step changes.
+class TpgMIDI_Generator_Sequenced_Steps : public TpgData_Generator_Sequenced_Steps {
+  public:
+    using TpgData_Generator_Sequenced_Steps::TpgData_Generator_Sequenced_Steps;
+    void CreateControls() override {
+        TpgData_Generator_Sequenced_Steps::CreateControls();
+        SetBackColor(Palette(clMIDIModuleColor));
+        for (TuFader* f : {minVal, maxVal, ResetValue}) {
+            NoteRange(f);
+            f->ShowFader = LongBoolTrue;
+            f->FaderEnabled = LongBoolTrue;
+        }
+        minVal->SetValueNoCallBack(48);
+        maxVal->SetValueNoCallBack(72);
+        ResetValue->SetValueNoCallBack(60);
+        ResetValue->DefaultValue = 60;
+        for (TuFader* v : Values)
+            NoteRange(v);
+        Panel->MidiNoteMode = true;
+        Panel->SetIsInteger(true);
+        Panel->SetQuickColor(Palette(clMIDIFlow));
+        for (int32_t i = 0; i < Panel->Size(); ++i)
+            Panel->SetTabYValue(i, float(Random(128)));
+        RecupereValuesFromPanel();
+        for (TuFader* f : {DataOut, static_cast<TuFader*>(precision)}) {
+            SetTerm(f, false, false, false);
+            SetLocation(f, IsInvisible);
+        }
+        DataOut->SetMinMax(0, 127);
+        DataOut->SetFlowType(MIDINOTE);
+        MouseOverHint = tarvo::Translate("hint_note_on_only");
+    }
+    std::string ClassName() const override { return MIDIStepVariant.ClassName; }
+
+    // The step's note, truncated into 0..127, on channel 1; a step of 0 is a
+    // rest; with "no repeat" on, a note equal to the last one is not sent.
+    void MakeMIDI() override {
+        TEVT& m = *MIDIOut->EVT;
+        m.setLen(0);
+        const float o = DataOut->EVT->GetValue();
+        if (o == 0 || std::isnan(o)) return;
+        const uint8_t note = uint8_t(std::clamp(std::trunc(o), 0.0f, 127.0f));
+        if (NoRepeat->EVT->GetValue() == 1.0f) {
+            const bool same = note == OldMIDINote;
+            OldMIDINote = note;
+            if (same) return;
+        }
+        m.setLen(1);
+        m.SetMIDIArrayValue(0, TMIDI{1, 0x90, note, DefaultNoteVelocity});
+    }
+
+  private:
+    static void NoteRange(TuFader* f) {
+        f->EVT->MinMaxNoLimit = 0;
+        f->SetMinMax(0, 127);
+        f->IsInteger = LongBoolTrue;
+        f->SetFlowType(MIDINOTE);
+    }
+};
+
 } // namespace
 
 void StepSequencerKinds(std::vector<TModuleKind>& Out) {
     for (const TStepVariant& v : StepVariants)
         Out.push_back(MakeKind<TpgData_Generator_Sequenced_Steps>(v.Num, v.ClassName, &v));
+    Out.push_back(MakeKind<TpgMIDI_Generator_Sequenced_Steps>(MIDIStepVariant.Num, MIDIStepVariant.ClassName,
+                                                              &MIDIStepVariant));
 }
 
 } // namespace tarvo

@@ -6,6 +6,7 @@ std::vector<TModuleKind> MIDIOperatorKinds() {
     std::vector<TModuleKind> k;
     MIDITransformerKinds(k);
     RandomMIDIKinds(k);
+    MIDIFilterKinds(k);
     return k;
 }
 

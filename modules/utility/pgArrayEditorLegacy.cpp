@@ -1,7 +1,10 @@
-// The legacy array editor: the SysEx editor turned into an editor of an array
-// of floats. The array arrives on "array in" or is typed into the editor's
-// grid, and leaves on "array out" as soon as it changes; the array is saved
-// under "LEN" and "VAL". The grid is kept as the texts of its value column.
+// The SysEx editor: one System Exclusive message as byte values, edited in a
+// grid, following the length of a message that arrives, sent once in the
+// block after "send" is pressed and saved as the message last sent ("out").
+// The legacy array editor turns it into an editor of an array of floats: the
+// array arrives on "array in" or is typed into the grid, and leaves on
+// "array out" as soon as it changes; it is saved under "LEN" and "VAL" as
+// text. The grid is kept as the texts of its value column.
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -9,6 +12,8 @@
 
 #include "controls/standard/uButton.h"
 #include "core/base/uBasicUtils.h"
+#include "core/base/uMaths.h"
+#include "core/ini/uTranslate.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/model/uColors.h"
 #include "core/model/uFlowTypes.h"
@@ -23,6 +28,7 @@ constexpr intptr_t idInputChanged = 1, idSize = 2, idSend = 4;
 } // namespace
 
 void TpgMIDI_Sysex_Editor::onQuery() {
+    SetCaption("SysEx Editor");
     QueryLabel1 = "Size max of SysEx";
     QueryDefaultValue1 = 32;
     QueryMinValue1 = 2;
@@ -31,6 +37,7 @@ void TpgMIDI_Sysex_Editor::onQuery() {
 
 void TpgMIDI_Sysex_Editor::CreateControls() {
     maxsize = CalcMaxQuerySize(std::clamp(QueryIdx1 > 0 ? QueryIdx1 : QueryDefaultValue1, 2, 256));
+    SetBackColor(Palette(clMIDIModuleColor));
     showForm = TuButton::CreateButton<TuOpButton>(this, "show editor", 0, 0, false);
     registerControl(showForm, true, false, true);
     showForm->CallBackID = idShowEditor;
@@ -47,14 +54,20 @@ void TpgMIDI_Sysex_Editor::CreateControls() {
     size->SetMinMax(1, float(maxsize));
     size->SetValueNoCallBack(float(maxsize));
     size->DefaultValue = float(maxsize);
+    size->LogScale = lsLog;
     SysExOut = TuFader::CreateSysexValue<TuOpFader>(this, "out", 0, 0);
     registerControl(SysExOut, false, true, true);
     SysExOut->DontNeedSave = LongBoolTrue;
     send = TuButton::CreateButton<TuOpButton>(this, "send", 0, 0, false);
     registerControl(send, true, false, true);
     send->DontNeedSave = LongBoolTrue;
+    // Read by the block: a press sends the message once.
+    send->CallBackID = -1;
     FormatString = "$%2.2x";
     isInteger = true;
+    LastSent.create(this, maxsize);
+    LastSent.setLen(0);
+    SetSize();
     SetCaption("Sysex Edit");
     Num = 125;
 }
@@ -66,18 +79,12 @@ void TpgMIDI_Sysex_Editor::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t 
     }
     switch (WParam) {
     case idInputChanged:
+        size->SetValueNoCallBack(float(std::max(0, SysEx->EVT->Flen)));
         FillEditor();
         break;
-    case idSize: {
-        const int32_t n = std::clamp(size->EVT->GetIntegerValue(), 1, maxsize);
-        TEVT& a = *SysEx->EVT;
-        const int32_t old = std::max(0, a.Flen);
-        a.setLen(n);
-        for (int32_t i = old; i < n; ++i)
-            a.Pvalue[i] = 0;
-        FillEditor();
+    case idSize:
+        SetSize();
         break;
-    }
     case idSend:
         SysEx->EVT->copyto(*SysExOut->EVT);
         break;
@@ -90,33 +97,65 @@ void TpgMIDI_Sysex_Editor::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t 
     }
 }
 
+// "sysex" and "out" of "size" bytes (rounded, halves to even); new bytes are 0.
+void TpgMIDI_Sysex_Editor::SetSize() {
+    const int32_t n = int32_t(std::clamp<int64_t>(RoundClamped(size->EVT->GetValue()), 1, maxsize));
+    for (TuFader* f : {SysEx, SysExOut}) {
+        TEVT& a = *f->EVT;
+        const int32_t old = std::max(0, a.Flen);
+        a.setLen(n);
+        for (int32_t i = old; i < n; ++i)
+            a.Pvalue[i] = 0;
+    }
+    FillEditor();
+}
+
+// Each block "out" is emptied; after a press of "send" it carries the message.
+void TpgMIDI_Sysex_Editor::Process() {
+    TEVT& out = *SysExOut->EVT;
+    out.setLen(0);
+    if (send->EVT->GetValue() == 1.0f) {
+        SysEx->EVT->copyto(out);
+        SysEx->EVT->copyto(LastSent);
+        send->EVT->Pvalue[0] = 0;
+    }
+}
+
 void TpgMIDI_Sysex_Editor::FillEditor() {
     const TEVT& a = *SysEx->EVT;
+    // Hexadecimal digits show in upper case ($F0), as the format has always shown them.
+    std::string format = FormatString;
+    std::replace(format.begin(), format.end(), 'x', 'X');
     Cells.assign(size_t(std::max(0, a.Flen)), std::string());
     for (int32_t i = 0; i < a.Flen; ++i) {
         char s[64];
         // The cell formats are the module's own constants, never a user's text.
         if (isInteger)
-            std::snprintf(s, sizeof s, FormatString.c_str(), unsigned(a.Pvalue[i]));
+            std::snprintf(s, sizeof s, format.c_str(), unsigned(uint32_t(TruncClamped(a.Pvalue[i]))));
         else
-            std::snprintf(s, sizeof s, FormatString.c_str(), double(a.Pvalue[i]));
+            std::snprintf(s, sizeof s, format.c_str(), double(a.Pvalue[i]));
         Cells[size_t(i)] = s;
     }
 }
 
+// A message longer than the grid keeps the values the grid does not show.
 void TpgMIDI_Sysex_Editor::GetFromForm() {
     TEVT& a = *SysEx->EVT;
-    a.setLen(int32_t(Cells.size()));
-    for (size_t i = 0; i < Cells.size(); ++i) {
+    const size_t n = std::min(Cells.size(), size_t(std::max(0, a.Flen)));
+    for (size_t i = 0; i < n; ++i) {
         std::string t = Cells[i];
         if (isInteger && !t.empty() && t[0] == '$') t = "0x" + t.substr(1);
         a.Pvalue[i] = isInteger ? float(StrToIntSafe(t)) : float(StrToFloatSafe(t));
     }
 }
 
+// What is saved is the message last sent or loaded: "out" carries it for one
+// block only, so it is kept aside.
 void TpgMIDI_Sysex_Editor::SaveData(TuMemIniFile& AIniFile, const std::string& nam) {
     TuModule::SaveData(AIniFile, nam);
-    SaveArray(AIniFile, nam, *SysEx->EVT);
+    const TEVT& out = LastSent;
+    AIniFile.WriteInteger(nam, "LEN", std::max(0, out.Flen));
+    AIniFile.WriteDataArray(nam, "VAL", out.DATA, std::max(0, out.Flen));
 }
 
 void TpgMIDI_Sysex_Editor::SaveArray(TuMemIniFile& AIniFile, const std::string& nam, const TEVT& a) {
@@ -150,8 +189,13 @@ bool TpgMIDI_Sysex_Editor::LoadArray(TuMemIniFile& AIniFile, const std::string& 
 }
 
 void TpgMIDI_Sysex_Editor::LoadData(TuMemIniFile& AIniFile, const std::string& nam) {
+    TEVT& out = *SysExOut->EVT;
+    out.setLen(int32_t(std::clamp<int64_t>(AIniFile.ReadInteger(nam, "LEN", 0), 0, maxsize)));
+    AIniFile.ReadEVTArray(nam, "VAL", out);
+    out.copyto(*SysEx->EVT);
+    out.copyto(LastSent);
+    FillEditor();
     TuModule::LoadData(AIniFile, nam);
-    if (LoadArray(AIniFile, nam, *SysEx->EVT)) FillEditor();
 }
 
 // ---- The legacy array editor ----
@@ -193,17 +237,26 @@ void TpgArray_Editor_Legacy::CallBack(TuComponent* Sender, intptr_t Msg, intptr_
     TpgMIDI_Sysex_Editor::CallBack(Sender, Msg, WParam, LParam);
 }
 
+void TpgArray_Editor_Legacy::SaveData(TuMemIniFile& AIniFile, const std::string& nam) {
+    TuModule::SaveData(AIniFile, nam);
+    SaveArray(AIniFile, nam, *SysEx->EVT);
+}
+
 void TpgArray_Editor_Legacy::LoadData(TuMemIniFile& AIniFile, const std::string& nam) {
-    TpgMIDI_Sysex_Editor::LoadData(AIniFile, nam);
+    TuModule::LoadData(AIniFile, nam);
+    if (LoadArray(AIniFile, nam, *SysEx->EVT)) FillEditor();
     SysEx->EVT->copyto(*SysExOut->EVT);
 }
 
+// The typed cells are the whole array.
 void TpgArray_Editor_Legacy::GetFromForm() {
+    SysEx->EVT->setLen(int32_t(Cells.size()));
     TpgMIDI_Sysex_Editor::GetFromForm();
     SysEx->EVT->copyto(*SysExOut->EVT);
 }
 
 void ArrayEditorLegacyKinds(std::vector<TModuleKind>& Out) {
+    Out.push_back(MakeKind<TpgMIDI_Sysex_Editor>(125, "TpgMIDI_Sysex_Editor"));
     Out.push_back(MakeKind<TpgArray_Editor_Legacy>(152, "TpgArray_Editor_Legacy"));
 }
 

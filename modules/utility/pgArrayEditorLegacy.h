@@ -18,6 +18,9 @@ class TpgMIDI_Sysex_Editor : public TuModule {
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
     void SaveData(TuMemIniFile& AIniFile, const std::string& nam) override;
     void LoadData(TuMemIniFile& AIniFile, const std::string& nam) override;
+    void Process() override;
+    // "sysex" and "out" resized to "size".
+    void SetSize();
     // The typed cells into the array.
     virtual void GetFromForm();
     // The editor's cells from the array.
@@ -36,6 +39,8 @@ class TpgMIDI_Sysex_Editor : public TuModule {
     // The editor grid's value column, one text a cell.
     std::vector<std::string> Cells;
     bool EditorShown = false;
+    // The message last sent or loaded, which is what is saved.
+    TEVT LastSent;
 };
 
 class TpgArray_Editor_Legacy : public TpgMIDI_Sysex_Editor {
@@ -45,6 +50,7 @@ class TpgArray_Editor_Legacy : public TpgMIDI_Sysex_Editor {
     void onQuery() override;
     void CreateControls() override;
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
+    void SaveData(TuMemIniFile& AIniFile, const std::string& nam) override;
     void LoadData(TuMemIniFile& AIniFile, const std::string& nam) override;
     void GetFromForm() override;
 };

@@ -6,6 +6,7 @@
 
 #include <bit>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -190,6 +191,45 @@ TEST_F(NetworkOsc, ValuesLeaveThroughTheQueueAsFloatsOrRoundedIntegers) {
     EXPECT_FALSE(Manager->SendOscFloatValues({0.5f}, "/out/f", "10.0.0.9", 7001, false));
     NetworkPolicy.OSCOutQueue = saved;
     OscServersOpen() = 0;
+}
+
+// The setup's translator files rewrite what arrives (but object addresses)
+// and what leaves as values.
+TEST_F(NetworkOsc, TranslatorFilesRewriteMessagesBothWays) {
+    const std::string file = "/tmp/tarvo-translator-" + std::to_string(::getpid()) + ".osc-translator";
+    {
+        std::ofstream(file)
+            << "[/track*/volume]\ntarget=/ch*/fader\nmax-source=127\n[/uobject/*]\ntarget=/x*\n";
+    }
+    const std::string savedIn = NetworkPolicy.OSCInTranslatorFile,
+                      savedOut = NetworkPolicy.OSCOutTranslatorFile;
+    NetworkPolicy.OSCInTranslatorFile = NetworkPolicy.OSCOutTranslatorFile = file;
+    Manager->LoadOscTranslator(true);
+    Manager->LoadOscTranslator(false);
+    Parse(Float("/track3/volume", 63.5f));
+    ASSERT_EQ(Remote.size(), 1u);
+    EXPECT_EQ(Remote[0].address, "/ch3/fader");
+    EXPECT_FLOAT_EQ(Remote[0].args[0].values[0], 0.5f);
+    Parse(Float("/uobject/mix.level", 0.25f));
+    EXPECT_FLOAT_EQ(Level->EVT->GetValue(), 0.25f);
+
+    TGFlQueue<TOSCPaketToSend> queue(4);
+    TGFlQueue<TOSCPaketToSend>* saved = NetworkPolicy.OSCOutQueue;
+    NetworkPolicy.OSCOutQueue = &queue;
+    NetworkPolicy.NetworkActive = LongBoolTrue;
+    OscServersOpen() = 1;
+    EXPECT_TRUE(Manager->SendOscFloatValues({0.5f}, "/ch9/fader", "10.0.0.9", 7001, false));
+    TOSCPaketToSend p;
+    ASSERT_TRUE(queue.pop(p));
+    EXPECT_EQ(p.bytes, Float("/track9/volume", 63.5f));
+    NetworkPolicy.NetworkActive = 0;
+    NetworkPolicy.OSCOutQueue = saved;
+    OscServersOpen() = 0;
+    NetworkPolicy.OSCInTranslatorFile = savedIn;
+    NetworkPolicy.OSCOutTranslatorFile = savedOut;
+    Manager->LoadOscTranslator(true);
+    Manager->LoadOscTranslator(false);
+    std::filesystem::remove(file);
 }
 
 TEST_F(NetworkOsc, LibloToolsDriveObjectsAndReadWhatIsSent) {

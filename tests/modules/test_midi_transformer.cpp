@@ -6,18 +6,8 @@
 #include "core/base/uEngineFormat.h"
 #include "core/model/uEVT.h"
 #include "modules/operators/pgScales.h"
+#include "tests/modules/MIDITestSupport.h"
 #include "tests/modules/ModulesTestSupport.h"
-
-namespace tarvo {
-// Found by argument-dependent lookup from the expectations below.
-[[maybe_unused]] static bool operator==(const TMIDI& a, const TMIDI& b) {
-    return a.Channel == b.Channel && a.Msg == b.Msg && a.Data1 == b.Data1 && a.Data2 == b.Data2;
-}
-[[maybe_unused]] static std::ostream& operator<<(std::ostream& o, const TMIDI& m) {
-    return o << "{" << int(m.Channel) << "," << int(m.Msg) << "," << int(m.Data1) << "," << int(m.Data2)
-             << "}";
-}
-} // namespace tarvo
 
 namespace tarvo::testing {
 namespace {

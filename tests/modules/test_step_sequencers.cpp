@@ -88,6 +88,47 @@ TEST_F(StepSequencers, DurationModeLoopsWithNotesAndPulses) {
         EXPECT_NEAR((at[k] - at[k - 1]) * BlockMs(), 500, BlockMs() + 1e-9) << k;
 }
 
+TEST_F(StepSequencers, TheMIDIVariantSendsItsNotesAsNoteOnsOnly) {
+    TuModule* fresh = Make(274);
+    EXPECT_EQ(fresh->GetCaption(), "Seq Step MIDI");
+    EXPECT_EQ(Val(fresh, "min"), 48);
+    EXPECT_EQ(Val(fresh, "max"), 72);
+    EXPECT_EQ(Val(fresh, "reset value"), 60);
+    const E values = Out(fresh, I(fresh, "values"));
+    ASSERT_EQ(values.Len, 16);
+    float spread = 0;
+    for (float v : values.V) {
+        EXPECT_TRUE(v >= 0 && v <= 127 && v == std::trunc(v)) << v;
+        spread = std::max(spread, std::fabs(v - values.V[0]));
+    }
+    EXPECT_GT(spread, 0);
+
+    TuModule* m = Seq(274, {60, 0, 64, 64, 60.9f});
+    auto play = [&](size_t count) {
+        std::vector<TMIDI> sent;
+        for (int b = 0; b < 3000 && sent.size() < count; ++b) {
+            m->Process();
+            const TEVT& e = *T(m, I(m, "midi out"))->EVT;
+            if (Val(m, "next step") == 1 && e.Flen == 0) sent.push_back({0, 0, 0, 0}); // a rest
+            for (int32_t i = 0; i < e.Flen; ++i)
+                sent.push_back(*e.GetMIDIArrayValue(i));
+        }
+        std::vector<int> notes;
+        for (const TMIDI& x : sent) {
+            if (x.Msg != 0) {
+                EXPECT_EQ(x.Msg, 0x90);
+                EXPECT_EQ(x.Channel, 1);
+                EXPECT_EQ(x.Data2, 100);
+            }
+            notes.push_back(x.Msg ? x.Data1 : -1);
+        }
+        return notes;
+    };
+    EXPECT_EQ(play(5), (std::vector<int>{60, -1, 64, 64, 60}));
+    T(m, I(m, "no repeat"))->SetValue(1, false);
+    EXPECT_EQ(play(5), (std::vector<int>{60, -1, 64, -1, 60})); // the second 64 is not sent
+}
+
 TEST_F(StepSequencers, PlayButtonRunsOnceAndNextStepWraps) {
     TuModule* m = Seq(269, {0.1f, 0.2f, 0.3f}, 0);
     Set(m, I(m, "duration"), 300);
