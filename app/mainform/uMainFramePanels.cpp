@@ -25,7 +25,7 @@ TuTop_Header_Panel::TuTop_Header_Panel(TuComponent* AOwner, float L, float T, fl
     CanReorganize = CanAutoSize = LongBoolTrue;
     doReorganize(false);
     SetCaption(tarvo::Translate("caption_top_header"));
-    OnResize = [this](TuControlBase*) { DoOnResize(); };
+    Handlers().OnResize = [this](TuControlBase*) { DoOnResize(); };
 }
 
 void TuTop_Header_Panel::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) {
@@ -61,7 +61,7 @@ TuMenuLeftPanel::TuMenuLeftPanel(TuComponent* AOwner, float L, float T, float W,
     SetBackColor(0);
     dontDrawSelected = LongBoolTrue;
     SetCaption(tarvo::Translate("caption_main_menu"));
-    OnResize = [this](TuControlBase*) { DoOnResize(); };
+    Handlers().OnResize = [this](TuControlBase*) { DoOnResize(); };
 }
 
 } // namespace tarvo

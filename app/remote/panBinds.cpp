@@ -68,7 +68,7 @@ TuItemBinding* TuItemBinding::CreateBindFader(TuComponent* AOwner, const std::st
     f->ReportEnabledOpacity = 0;
     f->CanRemote = 0;
     f->CanEditCaption = LongBoolTrue;
-    f->SetTextProc = [f](const std::string& T) { f->doSetTextProc(T); };
+    f->Handlers().SetTextProc = [f](const std::string& T) { f->doSetTextProc(T); };
     f->ForceQuickColorSet = LongBoolTrue;
     f->SourceSettings = dynamic_cast<TuControlBase*>(AOwner);
     f->FBorderWidth = 0;

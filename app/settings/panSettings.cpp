@@ -150,7 +150,8 @@ bool Protected() {
 void TuSettings_Panel::Execute(TuControlBase* ACtrl, const std::string& AActiveTab, bool AForceReedit,
                                bool AIgnorePin, bool AReset) {
     if (!AIgnorePin && PinSwitch && PinSwitch->IsOn()) return;
-    if (ACtrl && IsLive(ACtrl) && ACtrl->OnEditSettings) ACtrl->OnEditSettings(this);
+    if (ACtrl && IsLive(ACtrl))
+        if (const auto* h = ACtrl->HandlersIfAny(); h && h->OnEditSettings) h->OnEditSettings(this);
     if (ACtrl && ACtrl == ControlToEdit && !AForceReedit &&
         (AActiveTab.empty() || AActiveTab == GetCurrentTabName())) {
         SetCurrentCaption();

@@ -146,7 +146,7 @@ TuTrashPanel::TuTrashPanel(TuComponent* AOwner, float L, float T, float W, float
     tvTrash->CanEditSettings = tvTrash->CanRemote = 0;
     tvTrash->DontNeedSave = LongBoolTrue;
     tvTrash->SetVisible(true);
-    OnEditSettings = [this](TuComponent* S) { doOnEditSetting(S); };
+    Handlers().OnEditSettings = [this](TuComponent* S) { doOnEditSetting(S); };
     gTrashPanel = this;
     TPersistenceHooks h = GetPersistenceHooks();
     h.SendFileToTrash = SaveProtocolTrash;

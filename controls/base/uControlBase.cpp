@@ -146,6 +146,11 @@ TuControlBase::TuControlBase(TuComponent* AOwner, float L, float T, float W, flo
     CalcSizes();
 }
 
+TuControlBase::THandlers& TuControlBase::Handlers() {
+    if (!FHandlers) FHandlers = std::make_unique<THandlers>();
+    return *FHandlers;
+}
+
 TuControlBase::~TuControlBase() {
     BeforeDestruction();
     RemoveFromRemote();

@@ -884,16 +884,24 @@ class TuControlBase : public TuComponent {
     // pool or a control. Only an address: the visual finds it again in the
     // pool or the id registry before using it, and forgets it otherwise.
     const void* InputCanvasControl = nullptr;
-    // The in-place editor: SetTextProc takes the validated text,
-    // LocalEditKeyPressed the text after every change.
+    // The handlers the visual and the inspector call: the in-place editor's
+    // (SetTextProc takes the validated text, LocalEditKeyPressed the text
+    // after every change), FOnResize after each pointer resize step (control,
+    // resize state, L, T, W, H), OnEditSettings when a settings inspector
+    // (the sender) is about to show the control, OnResize when the visual's
+    // size changed (also by alignment), and the pointer's entry and exit.
+    // Few controls set any: they live in a record made on first use (main
+    // thread), so that the thousands of controls a workspace makes go without.
     using TSetTextProc = std::function<void(const std::string&)>;
-    TSetTextProc SetTextProc, LocalEditKeyPressed;
-    // After each pointer resize step: (control, resize state, L, T, W, H).
-    std::function<void(TuComponent*, int32_t, float, float, float, float)> FOnResize;
-    // A settings inspector (the sender) is about to show the control.
-    std::function<void(TuComponent* AInspector)> OnEditSettings;
-    // The visual's size changed (also by alignment).
-    std::function<void(TuControlBase*)> OnResize, OnMouseEnter, OnMouseLeave;
+    struct THandlers {
+        TSetTextProc SetTextProc, LocalEditKeyPressed;
+        std::function<void(TuComponent*, int32_t, float, float, float, float)> FOnResize;
+        std::function<void(TuComponent* AInspector)> OnEditSettings;
+        std::function<void(TuControlBase*)> OnResize, OnMouseEnter, OnMouseLeave;
+    };
+    THandlers& Handlers();
+    // Null while no handler was ever set.
+    const THandlers* HandlersIfAny() const { return FHandlers.get(); }
 
   protected:
     // For a class whose visual the installed factory does not know (a later
@@ -922,6 +930,7 @@ class TuControlBase : public TuComponent {
                               uint32_t AFlow, const std::string& ASavedName);
     void BindProperty(TSettingsType& S, const std::string& PropName, TuControlBase* PropTarget);
 
+    std::unique_ptr<THandlers> FHandlers;
     // Visuals kept at hiding (NeverDestroyControlVisualOnSetInvible): owned, freed with the control.
     std::vector<TuControlVisualIntf*> FKeptVisuals;
     std::mutex FRecordGuard;

@@ -4,11 +4,10 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
-#include <mutex>
 #include <typeindex>
-#include <unordered_map>
 
 #include "controls/base/uControlBase.h"
+#include "core/base/uRoomByClass.h"
 #include "core/base/uStringsUtils.h"
 #include "core/files/uFolders.h"
 #include "core/ini/uMemIniFile.h"
@@ -817,13 +816,9 @@ void TuControlBase::AssignSettings(TuControlBase* Src) {
 }
 
 namespace {
-// Lines of the last settings table built per class. Controls of one class
-// build tables of about one length, and a line is large: taking that room at
-// once spares a module the copies of a table grown line by line (a workspace
-// opening builds thousands of them).
-std::mutex gSettingsRoomGuard;
-std::unordered_map<std::type_index, size_t>& SettingsRoom() {
-    static std::unordered_map<std::type_index, size_t> room;
+// A line is large: a module's table taken at once spares it the copies.
+TRoomByClass& SettingsRoom() {
+    static TRoomByClass room;
     return room;
 }
 } // namespace
@@ -831,14 +826,10 @@ std::unordered_map<std::type_index, size_t>& SettingsRoom() {
 void TuControlBase::CreateSettingsIfNeeded() {
     if (nbOfSettings != 0) return;
     const std::type_index kind(typeid(*this));
-    if (Settings.empty()) {
-        std::lock_guard g(gSettingsRoomGuard);
-        const auto it = SettingsRoom().find(kind);
-        if (it != SettingsRoom().end()) Settings.reserve(it->second);
-    }
+    if (Settings.empty())
+        if (const size_t room = SettingsRoom().Get(kind)) Settings.reserve(room);
     CreateSettings();
-    std::lock_guard g(gSettingsRoomGuard);
-    SettingsRoom()[kind] = size_t(std::max(nbOfSettings, 0));
+    SettingsRoom().Set(kind, size_t(std::max(nbOfSettings, 0)));
 }
 
 void TuControlBase::doMergeSourceSettings() {

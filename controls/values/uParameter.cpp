@@ -53,7 +53,8 @@ TuParameter::TuParameter(TuComponent* AOwner, float L, float T, float W, float H
     HasUserAddress = LongBoolTrue;
     DefaultWidth = DefaultParamSize().Width;
     DefaultHeight = DefaultParamSize().Height;
-    ResetRemoteLine();
+    // The remote line is fresh: nothing to reset, and a control being made is
+    // in no remote list, nor may it end a learn the user runs elsewhere.
 }
 
 TuParameter::~TuParameter() {

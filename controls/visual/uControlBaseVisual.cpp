@@ -507,7 +507,7 @@ void TuControlBaseVisual::doOnResize() {
     if (p.Y != c.FTop) c.SetTop(p.Y);
     if (TControl::Width() != c.FWidth) c.SetWidth(TControl::Width());
     if (TControl::Height() != c.GetHeight()) c.SetHeight(TControl::Height());
-    if (c.OnResize) c.OnResize(&c);
+    if (const auto* h = c.HandlersIfAny(); h && h->OnResize) h->OnResize(&c);
 }
 
 void TuControlBaseVisual::RealignParent() {

@@ -62,7 +62,7 @@ void TuControlBaseVisual::EditCaption() {
     CreateEdit();
     TMemo* m = SharedEditor().get();
     if (!m) return;
-    c.SetTextProc = [target](const std::string& S) {
+    c.Handlers().SetTextProc = [target](const std::string& S) {
         if (IsLive(target)) target->SetCaption(S);
     };
     m->SetText(target->FCaption);
@@ -95,8 +95,9 @@ void TuControlBaseVisual::CreateEdit() {
         }
     };
     m->OnChangeTracking = [this](TMemo* M) {
-        if (!IsDestroyed() && EditedVisual() == this && ControlBase->LocalEditKeyPressed)
-            ControlBase->LocalEditKeyPressed(M->Text());
+        if (!IsDestroyed() && EditedVisual() == this)
+            if (const auto* h = ControlBase->HandlersIfAny(); h && h->LocalEditKeyPressed)
+                h->LocalEditKeyPressed(M->Text());
     };
     m->OnExit = [this](TMemo*) {
         if (!IsDestroyed()) mouseEditdown = false;
@@ -151,7 +152,8 @@ void TuControlBaseVisual::ValidateLocalEdit() {
     TMemo* m = SharedEditor().get();
     const std::string text = m ? m->Text() : std::string();
     HideEdit();
-    if (!IsDestroyed() && ControlBase->SetTextProc) ControlBase->SetTextProc(text);
+    if (!IsDestroyed())
+        if (const auto* h = ControlBase->HandlersIfAny(); h && h->SetTextProc) h->SetTextProc(text);
 }
 
 TMemo* TuControlBaseVisual::LocalEditor() {

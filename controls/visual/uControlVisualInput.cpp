@@ -300,7 +300,7 @@ void TuControlBaseVisual::DoMouseEnter() {
     c.ShowHint();
     if (IsDestroyed()) return;
     if (c.CanAnimate) Repaint();
-    if (c.OnMouseEnter) c.OnMouseEnter(&c);
+    if (const auto* h = c.HandlersIfAny(); h && h->OnMouseEnter) h->OnMouseEnter(&c);
 }
 
 void TuControlBaseVisual::DoMouseLeave() {
@@ -312,7 +312,7 @@ void TuControlBaseVisual::DoMouseLeave() {
     ShowDragHint(&c); // without a text: hidden
     if (IsDestroyed()) return;
     if (c.CanAnimate) Repaint();
-    if (c.OnMouseLeave) c.OnMouseLeave(&c);
+    if (const auto* h = c.HandlersIfAny(); h && h->OnMouseLeave) h->OnMouseLeave(&c);
 }
 
 void TuControlBaseVisual::setParentMouseOver(bool AValue) {

@@ -82,7 +82,8 @@ void TuControlBaseVisual::ProcessResizeState(float X, float Y) {
     TuControlBase& c = *ControlBase;
     TPointF& R = LastMouseDownPos;
     auto notify = [&](float L, float T) {
-        if (c.FOnResize) c.FOnResize(&c, ResizeState, L, T, c.FWidth, c.GetHeight());
+        if (const auto* h = c.HandlersIfAny(); h && h->FOnResize)
+            h->FOnResize(&c, ResizeState, L, T, c.FWidth, c.GetHeight());
     };
     switch (ResizeState) {
     case trsRight: {

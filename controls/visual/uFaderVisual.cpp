@@ -266,7 +266,7 @@ void TuFaderVisual::EditValue() {
     CreateEdit();
     TMemo* m = SharedCaptionEditor();
     if (!m) return;
-    f.SetTextProc = [&f](const std::string& S) { f.SetTextValue(S); };
+    f.Handlers().SetTextProc = [&f](const std::string& S) { f.SetTextValue(S); };
     std::string text;
     if (flow == TIMECODE)
         text = MsToSignedTimeString(f.EVT->GetValue());

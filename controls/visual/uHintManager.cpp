@@ -62,7 +62,7 @@ TuHintManager::TuHintManager(TuComponent* AOwner, float L, float T, float W, flo
     SetEnabled(false);
     CaptionFontSizeFactor = 0.7f;
     TraceLog("draghint panel created", false);
-    OnMouseEnter = [this](TuControlBase* Sender) { doOnMouseEnter(Sender); };
+    Handlers().OnMouseEnter = [this](TuControlBase* Sender) { doOnMouseEnter(Sender); };
 }
 
 void TuHintManager::doOnMouseEnter(TuComponent*) {

@@ -437,7 +437,7 @@ void TuListBoxVisual::EditItemInPlace() {
     TuListBox& l = *listbox;
     mouseEditdown = true;
     CreateEdit();
-    l.SetTextProc = [&l](const std::string& S) { l.SetTextValue(S); };
+    l.Handlers().SetTextProc = [&l](const std::string& S) { l.SetTextValue(S); };
     if (TMemo* m = SharedCaptionEditor()) {
         m->SetText(l.GetDisplayText());
         if (TouchPolicy.isTouching.IsOn())

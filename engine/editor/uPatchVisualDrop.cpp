@@ -137,7 +137,7 @@ void TuPatchVisual::EditModuleSearchFilter(TuModule& M) {
     TMemo* ed = SharedCaptionEditor();
     if (!ed) return;
     // Through the patch, so a text applied after the module or the view went does nothing.
-    Patch->SetTextProc = [patch = Patch, id = M.UID()](const std::string& S) {
+    Patch->Handlers().SetTextProc = [patch = Patch, id = M.UID()](const std::string& S) {
         if (auto* m = dynamic_cast<TuModule*>(patch->FindCtrlById(id))) {
             m->SetModuleSearchFilter(S);
             patch->uInvalidate();

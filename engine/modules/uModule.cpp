@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <typeindex>
 
 #include "controls/base/uControlServices.h"
 #include "controls/standard/uButton.h"
 #include "controls/standard/uFader.h"
 #include "controls/standard/uSwitch.h"
 #include "core/base/uPolicies.h"
+#include "core/base/uRoomByClass.h"
 #include "core/base/uStringsUtils.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/log/uMainThread.h"
@@ -58,7 +60,16 @@ TuModule::~TuModule() {
     ClearControls();
 }
 
+namespace {
+TRoomByClass& TerminalsRoom() {
+    static TRoomByClass room;
+    return room;
+}
+} // namespace
+
 void TuModule::CreateModule() {
+    const std::type_index kind(typeid(*this));
+    if (TabFaders.empty()) TabFaders.reserve(TerminalsRoom().Get(kind));
     onQuery();
     FCanShow = 0;
     CanEditDesign = 0;
@@ -70,6 +81,7 @@ void TuModule::CreateModule() {
     CanShowInfo = LongBoolTrue;
     ShowToolBar = 0;
     if (ProcessQuery(!FIsAbstractModule)) CreateModuleEndList();
+    TerminalsRoom().Set(kind, size_t(std::max(LengthTabFaders, 0)));
 }
 
 bool TuModule::ProcessQuery(bool /*ALoadSnapShot*/) {

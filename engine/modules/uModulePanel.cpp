@@ -13,7 +13,6 @@ namespace tarvo {
 TuModulePanel::TuModulePanel(TuComponent* AOwner, float L, float T, float W, float H)
     : TuPanel(AOwner, L, T, W, H) {
     if (auto* m = dynamic_cast<TuModule*>(AOwner)) FModuleParent = m;
-    ResetRemoteLine();
     CanRemote = 0;
     CanRecord = LongBoolTrue;
     ReportCanvasChanged = LongBoolTrue;

@@ -51,7 +51,6 @@ TuPresetPanel::TuPresetPanel(TuComponent* AOwner, float L, float T, float W, flo
 
     CommandShow = LongBoolTrue;
     globalColorIsSaved = LongBoolTrue;
-    ResetRemoteLine();
     CanRemote = 0;
     FModParent = AModParent;
     FModuleParent = dynamic_cast<TuControlBase*>(AModParent);

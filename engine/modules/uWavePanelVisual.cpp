@@ -298,7 +298,7 @@ void TuWavePanelVisual::EditMarkerCaption(int32_t N) {
     r.Right = r.Left + MarkerEditorWidth;
     m->SetBounds(r);
     p.Tag = N;
-    p.SetTextProc = [&p](const std::string& S) { p.RenameMarker(S); };
+    p.Handlers().SetTextProc = [&p](const std::string& S) { p.RenameMarker(S); };
     m->SetText(p.MarkersList[size_t(N)].caption);
     m->SelectAll();
 }

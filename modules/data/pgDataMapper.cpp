@@ -93,7 +93,7 @@ void TpgData_Scaling_Mapper_Values::CreateControls() {
         MakeCallBack<&TuComponent::CallBack>(static_cast<TuComponent*>(this));
     EditorPanel = new TuPanel(this, 0, 0, 300, 450);
     EditorPanel->SetVisible(false);
-    OnEditSettings = [this](TuComponent*) { BuildGrid(); };
+    Handlers().OnEditSettings = [this](TuComponent*) { BuildGrid(); };
     SetCaption("Mapper Values");
     Num = 295;
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "ControlTestSupport.h"
+#include "controls/standard/uSwitch.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/model/uGlobals.h"
 
@@ -172,6 +173,24 @@ TEST_F(RemoteTest, ClearingEachKind) {
     EXPECT_EQ(c.RemoteLine.DMXChannel, 0);
     EXPECT_EQ(c.RemoteLine.remoteOn, -1);
     EXPECT_EQ(c.RemoteLine.BindCtrlOldValue, BindCtrlNoValue);
+}
+
+// A workspace makes controls by the thousand while the user may be learning
+// an assignment on another one: a new control starts with the default line
+// and leaves that learn alone.
+TEST_F(RemoteTest, MakingControlsLeavesARunningLearnAlone) {
+    TuLearnable owner;
+    Panel.Cancels = 0;
+    auto* f = new TuFader(&owner, 0, 0, 10, 10, "f");
+    new TuSwitch(&owner, 0, 0, 10, 10, "s");
+    EXPECT_EQ(Panel.Cancels, 0);
+    EXPECT_EQ(f->RemoteLine.MIDILearnMode, 0);
+    EXPECT_EQ(f->RemoteLine.KeyLearnMode, 1);
+    EXPECT_EQ(f->RemoteLine.MIDIChan, 1);
+    f->RemoteLine.MIDIChan = 5;
+    f->ResetRemoteLine();
+    EXPECT_EQ(f->RemoteLine.MIDIChan, 1);
+    EXPECT_EQ(Panel.Cancels, 1) << "an explicit reset still ends the learn";
 }
 
 TEST_F(RemoteTest, BusBindingResolvesWhenTheBusExists) {

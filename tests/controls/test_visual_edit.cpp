@@ -18,7 +18,7 @@ class VisualCaptionEdit : public VisualTest {
     TuRecControl* Open(const std::string& ACaption) {
         TuRecControl* c = Add(50, 40, 50, 30, claBlue, ACaption);
         c->CanEditCaption = LongBoolTrue;
-        c->LocalEditKeyPressed = [this](const std::string& S) { Typed.push_back(S); };
+        c->Handlers().LocalEditKeyPressed = [this](const std::string& S) { Typed.push_back(S); };
         UiSynth::MouseMove(F(), {60, 50});
         UiSynth::MouseDown(F(), TMouseButton::mbLeft, {60, 50}, ssAlt); // the rename request
         UiSynth::MouseUp(F(), TMouseButton::mbLeft, {60, 50});

@@ -294,7 +294,7 @@ TEST_F(VisualInput, PullingAnEdgeResizesWithinTheParent) {
     TuRecControl* c = Add(40, 40, 50, 30, claBlue);
     c->CanResizeRight = LongBoolTrue;
     int resized = 0;
-    c->FOnResize = [&](TuComponent*, int32_t S, float, float, float W, float) {
+    c->Handlers().FOnResize = [&](TuComponent*, int32_t S, float, float, float W, float) {
         EXPECT_EQ(S, trsRight);
         EXPECT_EQ(W, c->FWidth);
         ++resized;

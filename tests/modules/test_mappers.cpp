@@ -108,8 +108,8 @@ TEST_F(Mappers, MapperValuesGridShowsAndReadsBackTheTable) {
     auto* m = dynamic_cast<TpgData_Scaling_Mapper_Values*>(MakeData(295, 3));
     ASSERT_NE(m, nullptr);
     Feed(m, mvOutValues, {0, 1.5f, 2});
-    ASSERT_TRUE(m->OnEditSettings);
-    m->OnEditSettings(nullptr);
+    ASSERT_TRUE(m->HandlersIfAny() && m->HandlersIfAny()->OnEditSettings);
+    m->HandlersIfAny()->OnEditSettings(nullptr);
     ASSERT_EQ(m->StringColumn0.size(), 3u);
     EXPECT_EQ(m->StringColumn1[1]->EVT->GetText(), "1.5");
     EXPECT_EQ(m->Header1->EVT->GetText(), "values");
