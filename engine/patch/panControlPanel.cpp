@@ -307,6 +307,8 @@ void TuControlPanel::Reduce() {
         reducedScreenShot = thumb;
         SetShowHeader(showHeader);
         SetShowCaption(showCaption);
+        // Reduced, the panel takes the small minimum whatever it holds.
+        MinWidth = MinHeight = ContentMinSize;
         if (!FAutoSize) {
             SetWidth(ThumbnailWidth);
             SetHeight(thumb->GetTop() + thumb->GetHeight() + GetBorderWidth());
