@@ -194,8 +194,9 @@ void TuDesignPanel::SyncMiniatures(TuRack& ARack) {
         m->SetCaption(p->GetCaption());
         m->uFullPaint();
         // The patch's controls show on its control panel, below its miniature.
-        // The patch frees it; shown, it is a child of the rack like the strips.
-        if (TuControlPanel* cp = p->ControlPanel(); IsLive(cp) && cp->Owner() != &ARack) {
+        // The patch frees it; shown, it is a child of the rack like the strips
+        // (unless the interface builder holds it for now).
+        if (TuControlPanel* cp = p->ControlPanel(); IsLive(cp) && !cp->Owner()) {
             cp->ChangeOwner(&ARack);
             cp->SetParent(&ARack);
         }

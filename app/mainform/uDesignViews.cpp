@@ -7,9 +7,11 @@
 #include "app/panels/uMasterPanel.h"
 #include "app/panels/uMixerPanel.h"
 #include "controls/base/uControlBase.h"
+#include "controls/base/uControlMessages.h"
 #include "controls/panels/uShowSwitch.h"
 #include "core/base/uPolicies.h"
 #include "core/log/uMainThread.h"
+#include "core/services/uMessages.h"
 #include "engine/structure/uWorkspace.h"
 
 namespace tarvo {
@@ -84,6 +86,14 @@ void TuDesignViews::IBRealign() {
         ib->doReorganize(true);
         ib->UpdateScroller();
     }
+}
+
+void TuDesignViews::VerifyIBVisibility() {
+    TuIBPanel* ib = IB();
+    TuMessagesHandler* h = MessagesHandler(qtMain);
+    if (!ib || !h || !ib->FVisible.IsOn()) return;
+    h->uPostMessage(ib, ib, MakeCallBack<&TuComponent::CallBack>(static_cast<TuComponent*>(ib)), MsgControl,
+                    TuIBPanel::idVerifyIBVisibility, 0, 0);
 }
 
 bool TuDesignViews::IBIsEmpty() const {

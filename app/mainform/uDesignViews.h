@@ -27,6 +27,7 @@ class TuDesignViews : public TuWorkspaceViewsIntf {
     void ShowOnlyNextRack() override;
     void IBRealign() override;
     bool IBIsEmpty() const override;
+    void VerifyIBVisibility() override;
     void ResetIBZoom() override;
     // The interface builder (null once freed with the window).
     TuIBPanel* IB() const;
