@@ -212,6 +212,9 @@ void TMainForm::ProcessMessagesQueues(bool AForce) {
     // Every 20th pump the interface builder's visibility is checked here once the workspaces exist.
     try {
         FPumpCounter = (FPumpCounter + 1) % 20;
+        if (FPumpCounter == 0 && OnOff.IsOn())
+            for (auto& v : WorkspaceViews)
+                if (v) v->VerifyIBVisibility();
         if (TuMessagesHandler* h = MessagesHandler(qtMain)) h->FlushPostedMsg(AForce);
         if (TuMessagesHandler* h = MessagesHandler(qtAsync)) h->FlushPostedMsg(AForce);
         FMetersShown =

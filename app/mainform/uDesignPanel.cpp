@@ -15,6 +15,7 @@
 #include "core/log/uTrace.h"
 #include "core/model/uGlobals.h"
 #include "core/services/uMessages.h"
+#include "engine/patch/panControlPanel.h"
 #include "engine/patch/uPatch.h"
 #include "engine/structure/uDocumentServices.h"
 #include "engine/structure/uRack.h"
@@ -192,6 +193,13 @@ void TuDesignPanel::SyncMiniatures(TuRack& ARack) {
         }
         m->SetCaption(p->GetCaption());
         m->uFullPaint();
+        // The patch's controls show on its control panel, below its miniature.
+        // The patch frees it; shown, it is a child of the rack like the strips
+        // (unless the interface builder holds it for now).
+        if (TuControlPanel* cp = p->ControlPanel(); IsLive(cp) && !cp->Owner()) {
+            cp->ChangeOwner(&ARack);
+            cp->SetParent(&ARack);
+        }
     }
 }
 
@@ -244,6 +252,12 @@ void TuDesignPanel::doReorganize(bool /*AForce*/) {
                         m->SetWidth(r->GetWidth() - 4);
                         m->SetHeight(TuPatchMiniature::MiniatureHeight);
                         y += TuPatchMiniature::MiniatureHeight + 2;
+                        if (TuControlPanel* cp = p->ControlPanel(); IsLive(cp) && cp->Owner() == r) {
+                            ShowIfChanged(cp, !minimized);
+                            cp->SetLeft(2);
+                            cp->SetTop(y);
+                            y += cp->GetHeight() + 2;
+                        }
                     }
             x += w + RackGap;
         }

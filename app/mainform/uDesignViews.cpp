@@ -3,12 +3,16 @@
 
 #include "app/mainform/fMain.h"
 #include "app/mainform/uDesignPanel.h"
+#include "app/panels/panIB.h"
 #include "app/panels/uMasterPanel.h"
 #include "app/panels/uMixerPanel.h"
 #include "controls/base/uControlBase.h"
+#include "controls/base/uControlMessages.h"
 #include "controls/panels/uShowSwitch.h"
 #include "core/base/uPolicies.h"
 #include "core/log/uMainThread.h"
+#include "core/services/uMessages.h"
+#include "engine/structure/uWorkspace.h"
 
 namespace tarvo {
 
@@ -33,6 +37,9 @@ TuDesignViews::TuDesignViews(TMainForm& AForm, TuWorkspace_panel* AWorkspace) {
         AForm.PatchMainPanel->SetVisible(true);
     };
     DesignPanel = std::make_unique<TuControlPanelIntf>(FContainer, [] {});
+    // The workspace's interface builder, hidden until its view is chosen.
+    FIB = new TuIBPanel(AForm.backPanel, AWorkspace);
+    IBPanel = std::make_unique<TuControlPanelIntf>(FIB, [] {});
     if (KioskPolicy.ModeNoMixer.IsOn()) return;
     // The workspace's mixer, in a window of its own, opened by its switch in
     // the master section.
@@ -68,6 +75,34 @@ bool TuDesignViews::RefreshMixerVumeters() {
 
 TuMixerPanel* TuDesignViews::Mixer() const {
     return IsLive(FMixer) ? FMixer : nullptr;
+}
+
+TuIBPanel* TuDesignViews::IB() const {
+    return IsLive(FIB) ? FIB : nullptr;
+}
+
+void TuDesignViews::IBRealign() {
+    if (TuIBPanel* ib = IB()) {
+        ib->doReorganize(true);
+        ib->UpdateScroller();
+    }
+}
+
+void TuDesignViews::VerifyIBVisibility() {
+    TuIBPanel* ib = IB();
+    TuMessagesHandler* h = MessagesHandler(qtMain);
+    if (!ib || !h || !ib->FVisible.IsOn()) return;
+    h->uPostMessage(ib, ib, MakeCallBack<&TuComponent::CallBack>(static_cast<TuComponent*>(ib)), MsgControl,
+                    TuIBPanel::idVerifyIBVisibility, 0, 0);
+}
+
+bool TuDesignViews::IBIsEmpty() const {
+    TuIBPanel* ib = IB();
+    return !ib || ib->IsEmpty();
+}
+
+void TuDesignViews::ResetIBZoom() {
+    if (TuIBPanel* ib = IB()) ib->ResetScale(true);
 }
 
 TuDesignPanel* TuDesignViews::Container() const {

@@ -1,8 +1,9 @@
 #pragma once
 // The views of a workspace in the main window with its rack container: the
 // design view shows the workspace's racks side by side under the top header,
-// beside the left menu. The panels of later subsystems (grid, interface
-// builder, mixer, light) stay placeholders until they exist. Main thread.
+// beside the left menu; the interface-builder view shows the workspace's
+// interface builder in its place. The panels of later subsystems (grid,
+// light) stay placeholders until they exist. Main thread.
 #include <memory>
 
 #include "app/mainform/uMainFormPanels.h"
@@ -12,6 +13,7 @@ namespace tarvo {
 class TuDesignPanel;
 class TuMixerPanel;
 class TuMasterPanel;
+class TuIBPanel;
 
 class TuDesignViews : public TuWorkspaceViewsIntf {
   public:
@@ -23,6 +25,12 @@ class TuDesignViews : public TuWorkspaceViewsIntf {
     void SelectNextRack() override;
     void ShowOnlyPreviousRack() override;
     void ShowOnlyNextRack() override;
+    void IBRealign() override;
+    bool IBIsEmpty() const override;
+    void VerifyIBVisibility() override;
+    void ResetIBZoom() override;
+    // The interface builder (null once freed with the window).
+    TuIBPanel* IB() const;
     // The rack container (null once freed with the window).
     TuDesignPanel* Container() const;
 
@@ -35,6 +43,7 @@ class TuDesignViews : public TuWorkspaceViewsIntf {
   private:
     TuDesignPanel* FContainer = nullptr;
     TuMixerPanel* FMixer = nullptr;
+    TuIBPanel* FIB = nullptr;
 };
 
 std::unique_ptr<TuWorkspaceViewsIntf> MakeDesignViews(TMainForm& AForm, TuWorkspace_panel* AWorkspace);

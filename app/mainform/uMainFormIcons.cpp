@@ -181,6 +181,19 @@ void Pin(TCanvas& C) {
     Line(C, 11, 17, 23, 17);
     Line(C, 17, 17, 17, 27);
 }
+// Reduce: a bar, the panel folded to its header.
+void Reduce(TCanvas& C) {
+    Line(C, 10, 17, 24, 17);
+}
+// Presets: stored states as a short list.
+void Presets(TCanvas& C) {
+    Disc(C, 10, 11, 2);
+    Disc(C, 10, 17, 2);
+    Disc(C, 10, 23, 2);
+    Line(C, 15, 11, 25, 11);
+    Line(C, 15, 17, 25, 17);
+    Line(C, 15, 23, 25, 23);
+}
 void Close(TCanvas& C) {
     Line(C, 11, 11, 23, 23);
     Line(C, 23, 11, 11, 23);
@@ -230,6 +243,8 @@ const std::vector<TIcon>& Icons() {
         {"settings pin.png", Pin, false},
         {"settings pin on.png", Pin, true},
         {"toolbar close.png", Close, false},
+        {"toolbar moins.png", Reduce, false},
+        {"toolbar preset.png", Presets, false},
         {"toolbar arrow up.png", ArrowUp, false},
         {"toolbar arrow left.png", ArrowLeft, false},
         {"toolbar arrow right.png", ArrowRight, false},

@@ -90,6 +90,8 @@ class TuWorkspaceViewsIntf {
     virtual void IBRealign() {}
     virtual bool GridIsEmpty() const { return true; }
     virtual bool IBIsEmpty() const { return true; }
+    // Posts the interface builder's check of its "if patch ON" controls ("main" queue).
+    virtual void VerifyIBVisibility() {}
     // The workspace's file name into the window caption.
     virtual void SetMainFormCaption() {}
     // The zoom of the rack container and of the interface builder back to 1.

@@ -12,6 +12,7 @@
 #include "core/services/uMessages.h"
 #include "engine/modules/uModuleIds.h"
 #include "engine/modules/uPresetPanel.h"
+#include "engine/patch/panControlPanel.h"
 #include "engine/patch/uInvalidModule.h"
 #include "engine/patch/uModuleNode.h"
 #include "engine/patch/uPatchLock.h"
@@ -46,6 +47,16 @@ TuPatch::TuPatch(TuComponent* AOwner, TPatchType AType)
         return true;
     }();
     (void)kindsFilled;
+    FControlPanel =
+        new TuControlPanel(nullptr, 0, 0, TuControlPanel::TipMinWidth, TuControlPanel::ContentMinSize);
+    FControlPanel->PatchParent = this;
+    FControlPanel->FParentWorkspace = FParentWorkspace;
+    if (AType != ptSubpatch && AType != ptProcedure) {
+        FControlPanel->CanReduce = LongBoolTrue;
+        TToolBarSet s = FControlPanel->GetToolBarSet();
+        s.Include(tbsReduce);
+        FControlPanel->SetToolBarSet(s);
+    }
     if (!KioskPolicy.ModeNoPreset.IsOn()) {
         FPresets = new TuPresetPanel(this, 0, 0, 114, 33);
         FPresets->Target = this;
@@ -53,14 +64,50 @@ TuPatch::TuPatch(TuComponent* AOwner, TPatchType AType)
         FPresets->SetCanShow(false);
         FPresets->SetVisible(false);
         PresetPanel = FPresets;
+        // The control panel's tool bar switches it.
+        FControlPanel->PresetPanel = FPresets;
     }
 }
 
 TuPatch::~TuPatch() {
-    // No block runs any more, and the modules go before the panel that owns them as components.
+    // No block runs any more, and the modules go before the panels that own
+    // their controls: the control panel goes last.
+    TuControlPanel* cp = FControlPanel;
+    FControlPanel = nullptr;
     StopPatchThread();
     ClearPatch();
     flushToDelete();
+    if (IsLive(cp)) cp->Free();
+}
+
+TuControlBase* TuPatch::GetControlPanel() {
+    return IsLive(FControlPanel) ? FControlPanel : nullptr;
+}
+
+float TuPatch::GetControlPanelBestYPos() {
+    constexpr float WhileLoading = 2.0f;
+    TuModuleOwner* root = getRootPatch();
+    if ((root ? root : this)->loading()) return WhileLoading;
+    if (auto* cp = dynamic_cast<TuControlPanel*>(GetControlPanel())) return cp->GetControlPanelBestYPos();
+    return TuModuleOwner::GetControlPanelBestYPos();
+}
+
+void TuPatch::SetCaption(const std::string& C) {
+    TuPanel::SetCaption(C);
+    if (IsLive(FControlPanel) && FControlPanel->TuPanel::GetCaption() != C)
+        FControlPanel->TuPanel::SetCaption(C);
+}
+
+void TuPatch::SetEnabled(bool V) {
+    TuPanel::SetEnabled(V);
+    if (IsLive(FControlPanel) && FControlPanel->GetEnabled() != V) FControlPanel->TuPanel::SetEnabled(V);
+}
+
+void TuPatch::PatchCleared() {
+    PatchProtected = false;
+    PasswordModule = nullptr;
+    // The look only: a load clears the patch before it reads the caption.
+    if (IsLive(FControlPanel)) FControlPanel->Clear(false);
 }
 
 std::unique_ptr<TPatchNode> TuPatch::MakeNode(const TNodeRequest& R) {
@@ -225,6 +272,20 @@ void TuPatch::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intpt
         ProcessDataOnly();
         return;
     }
+    if (LParam == 0) switch (WParam) {
+        case idCpClearPatch:
+            ClearPatch();
+            if (IsLive(FControlPanel)) FControlPanel->Clear(true);
+            return;
+        case idCpSavePatch:
+            if (!GetFileName().empty()) Sauver();
+            return;
+        case idCpReloadPatch:
+            if (const std::string f = GetFileName(); !f.empty()) openPatch(f);
+            return;
+        default:
+            break;
+        }
     TuPanel::CallBack(Sender, Msg, WParam, LParam);
 }
 
@@ -259,6 +320,9 @@ void TuPatch::LoadData(TuMemIniFile& AIniFile, const std::string& nam) {
         TraceError(LoadError() + " [" + nam + "]", true);
     // A file without the key (written before it was kept) leaves the caption as it is.
     if (AIniFile.ValueExists(nam, CaptionKey)) SetCaption(AIniFile.ReadString(nam, CaptionKey, GetCaption()));
+    // The panel's enable state is the patch's, read above without the panel.
+    if (IsLive(FControlPanel) && FControlPanel->GetEnabled() != GetEnabled())
+        FControlPanel->TuPanel::SetEnabled(GetEnabled());
 }
 
 // ---- Presets ------------------------------------------------------------------------------

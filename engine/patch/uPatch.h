@@ -20,6 +20,8 @@
 
 namespace tarvo {
 
+class TuControlPanel;
+
 class TuPatch : public TuPanel, public TuModuleOwner, public TPatchModel {
   public:
     explicit TuPatch(TuComponent* AOwner, TPatchType AType = ptNormal);
@@ -59,6 +61,11 @@ class TuPatch : public TuPanel, public TuModuleOwner, public TPatchModel {
     void SetSamplerate(double ASampleRate) override;
 
     // ---- Panel ----
+    // Caption and enable state are shared with the control panel.
+    void SetCaption(const std::string& C) override;
+    void SetEnabled(bool V) override;
+    // The control panel switched: the patch takes the state, without asking it back.
+    void SyncEnabledFromPanel(bool V) { TuPanel::SetEnabled(V); }
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
     // The panel's own keys, then the patch's, in section nam.
     void SaveData(TuMemIniFile& AIniFile, const std::string& nam) override;
@@ -105,7 +112,10 @@ class TuPatch : public TuPanel, public TuModuleOwner, public TPatchModel {
     TuModuleOwner* getRootPatch() override { return this; }
     TuModuleOwner* getParentPatch() override { return this; }
     bool loading() const override { return TPatchModel::loading(); }
-    TuControlBase* GetControlPanel() override { return nullptr; }
+    TuControlBase* GetControlPanel() override;
+    // The patch's own control panel (made with the patch, freed with it).
+    TuControlPanel* ControlPanel() const { return FControlPanel; }
+    float GetControlPanelBestYPos() override;
     TuControlBase* GetContainer() override { return nullptr; }
     TuControlBase* GetParentContainer() override { return nullptr; }
     TuControlBase* GetTopParentContainer() override { return nullptr; }
@@ -146,16 +156,14 @@ class TuPatch : public TuPanel, public TuModuleOwner, public TPatchModel {
     TTarvoObjectSlot FTarvoObject;
     void SavePatchExtras(TuMemIniFile& Ini, const std::string& P) override;
     void LoadPatchExtras(TuMemIniFile& Ini, const std::string& P) override;
-    void PatchCleared() override {
-        PatchProtected = false;
-        PasswordModule = nullptr;
-    }
+    void PatchCleared() override;
     // The modules' own orders (TuModule::ModulesToRunFirst).
     void AddRunOrder(std::vector<TGraphModule>& Graph) override;
 
   private:
     std::unique_ptr<TPatchNode> MakeNode(const TNodeRequest& R);
     TuPresetPanel* FPresets = nullptr;
+    TuControlPanel* FControlPanel = nullptr;
     static inline const TUiBitmap* FEditorIcons[2] = {nullptr, nullptr};
 };
 

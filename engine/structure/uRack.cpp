@@ -50,10 +50,14 @@ TuRack::TuRack(TuComponent* AOwner, TuWorkspace_panel* AWorkspace)
 }
 
 void TuRack::clearAllWires() {
-    const auto& clear = DocumentServices().ClearModularWires;
-    if (KioskPolicy.ModeNoModular.IsOn() || !clear) return;
     for (TuPatch* p : Patches)
-        if (p && !p->IsDestroyed()) clear(p);
+        ClearAllWiresOf(p);
+}
+
+void TuRack::ClearAllWiresOf(TuPatch* APatch) {
+    const auto& clear = DocumentServices().ClearModularWires;
+    if (KioskPolicy.ModeNoModular.IsOn() || !clear || !APatch || APatch->IsDestroyed()) return;
+    clear(APatch);
 }
 
 TuRack::~TuRack() {

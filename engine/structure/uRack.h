@@ -25,6 +25,7 @@
 #include "core/model/uSharedRecords.h"
 #include "core/services/uRealTimeThread.h"
 #include "engine/modules/uPresetPanel.h"
+#include "engine/patch/uPatchRackIntf.h"
 #include "engine/structure/uKeptSections.h"
 #include "engine/structure/uRackScheduler.h"
 
@@ -65,7 +66,7 @@ inline constexpr intptr_t idRackClear = 974836, idRackOpen = 974838, idRackSave 
                           idRackDuplicate = 974839, idRackCopy = 974840, idRackAddPatch = 57331,
                           idRackRemovePatch = 57330, idRackDelete = 974834, idRackClearAllWires = 974802;
 
-class TuRack : public TuPanel {
+class TuRack : public TuPanel, public TuPatchRackIntf {
   public:
     // AWorkspace is the workspace whose rack container lists the rack (none
     // for a rack used on its own).
@@ -145,15 +146,15 @@ class TuRack : public TuPanel {
     // ---- Patches ----
     // A new patch at the end of the rack (main thread).
     TuPatch* AddPatch();
-    TuPatch* AddNewPatch() { return AddPatch(); }
+    TuPatch* AddNewPatch() override { return AddPatch(); }
     // Takes APatch out and destroys it; the rack's last patch is only emptied.
     void RemovePatch(TuPatch* APatch);
     // The same, asked by the user: unless ANoPrompt, a patch that is not
     // empty goes only once the question is answered Yes, and is first kept in
     // the trash as a patch file. False when declined.
-    bool RemovePatch(TuPatch* APatch, bool ANoPrompt);
+    bool RemovePatch(TuPatch* APatch, bool ANoPrompt) override;
     // Moves ATarg to the index of ASrc.
-    void MoveBefore(TuPatch* ASrc, TuPatch* ATarg);
+    void MoveBefore(TuPatch* ASrc, TuPatch* ATarg) override;
     // Removes every strip device, every patch but one (emptied), the presets
     // and the file name.
     void ClearRack();
@@ -161,6 +162,11 @@ class TuRack : public TuPanel {
     // is cleared only once the question is answered Yes. False when declined.
     bool ClearRack(bool ANoPrompt);
     void UpdatePatchesOrders() { needUpdatePatchesOrders = true; }
+    void ClearAllWiresOf(TuPatch* APatch) override;
+    void PatchEnabledChanged() override {
+        UpdatePatchesOrders();
+        SetNeedCalcProcessOrder();
+    }
     void doUpdatePatchesOrders();
     int32_t GetPatchOrder(const TuPatch* APatch) const;
     bool PatchExists(const TuPatch* APatch) const { return GetPatchOrder(APatch) >= 0; }
@@ -226,7 +232,7 @@ class TuRack : public TuPanel {
                               int32_t AScope, int32_t AShape) override;
     // Copies: a patch right after itself; the whole rack at the end of its
     // workspace (null when it has none); through the rack clipboard file.
-    TuPatch* DuplicatePatch(TuPatch* pa);
+    TuPatch* DuplicatePatch(TuPatch* pa) override;
     TuRack* Duplicate();
     bool CopyRack();
     bool PasteRack();

@@ -352,6 +352,8 @@ Qt::CursorShape ToQtCursor(TCursor C) {
         return Qt::BlankCursor;
     case TCursor::crHSplit:
         return Qt::SplitHCursor;
+    case TCursor::crVSplit:
+        return Qt::SplitVCursor;
     default:
         return Qt::ArrowCursor;
     }

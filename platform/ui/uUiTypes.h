@@ -88,6 +88,7 @@ enum class TCursor : int32_t {
     crHourGlass,
     crNone,
     crHSplit, // the bar between two panes that sit side by side
+    crVSplit, // the bar between two panes, one above the other
 };
 
 enum TCorner : uint32_t { crnTopLeft = 1, crnTopRight = 2, crnBottomLeft = 4, crnBottomRight = 8 };

@@ -20,24 +20,37 @@
 
 namespace tarvo::testing {
 
-class PatchBundle : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        root = test::MakeTempFolder("tarvo-patch");
-        ASSERT_FALSE(root.empty());
-        oldRoot = TarvoSettings.ApplicationPath;
-        oldTemp = TarvoSettings.TempPath;
+// A temporary bundle for as long as it lives: the application and temp paths
+// point into it, and it goes with everything written there.
+struct TTempBundle {
+    explicit TTempBundle(const std::string& APrefix)
+        : root(test::MakeTempFolder(APrefix)), oldRoot(TarvoSettings.ApplicationPath),
+          oldTemp(TarvoSettings.TempPath) {
         TarvoSettings.ApplicationPath = root;
         TarvoSettings.TempPath = root + "/Contents/Config/Temp/";
         std::filesystem::create_directories(TarvoSettings.TempPath);
     }
-    void TearDown() override {
+    ~TTempBundle() {
         TarvoSettings.ApplicationPath = oldRoot;
         TarvoSettings.TempPath = oldTemp;
         std::error_code ec;
         std::filesystem::remove_all(root, ec);
     }
+    TTempBundle(const TTempBundle&) = delete;
+    TTempBundle& operator=(const TTempBundle&) = delete;
     std::string root, oldRoot, oldTemp;
+};
+
+class PatchBundle : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        bundle = std::make_unique<TTempBundle>("tarvo-patch");
+        root = bundle->root;
+        ASSERT_FALSE(root.empty());
+    }
+    void TearDown() override { bundle.reset(); }
+    std::unique_ptr<TTempBundle> bundle;
+    std::string root;
 };
 
 // A module for the patch tests: named terminals with an event each; its

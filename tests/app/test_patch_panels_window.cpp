@@ -1,0 +1,80 @@
+// In the main window: each patch's control panel shows in its rack under the
+// patch's miniature, and the interface-builder view lifts a control panel set
+// "also visible in IB" out of its rack and gives it back.
+#include <gtest/gtest.h>
+
+#include "RackContainerTestSupport.h"
+#include "app/panels/panIB.h"
+#include "controls/base/uControlMessages.h"
+#include "engine/patch/panControlPanel.h"
+#include "engine/patch/uPatch.h"
+#include "engine/structure/uRack.h"
+#include "engine/structure/uWorkspace.h"
+
+namespace tarvo::test {
+namespace {
+
+using PatchPanelsWindow = RackContainer;
+
+TEST_F(PatchPanelsWindow, ControlPanelsShowInTheirRackAndJoinTheInterfaceBuilder) {
+    form->ShowDesignPanel();
+    Serve();
+    TuWorkspace_panel* ws = form->mainWorkspace();
+    TuRack* rack = ws->AddEmptyRack();
+    rack->SetCaption("stage");
+    TuPatch* patch = rack->Patches[0];
+    patch->SetCaption("drums");
+    rack->AddPatch()->SetCaption("bass");
+    Serve();
+    TuControlPanel* cp = patch->ControlPanel();
+    ASSERT_EQ(cp->Owner(), rack);
+    EXPECT_TRUE(cp->GetVisible());
+    EXPECT_EQ(cp->GetCaption(), "drums");
+    // The second patch's panel sits below the first one's.
+    TuControlPanel* cp2 = rack->Patches[1]->ControlPanel();
+    EXPECT_GT(cp2->GetTop(), cp->GetTop() + cp->GetHeight());
+    // Drawn inside its rack, in its own colour.
+    constexpr TAlphaColor PanelColor = 0xFFC03030;
+    cp->SetBackColor(PanelColor);
+    cp->uFullPaint();
+    Serve();
+    const auto shoot = [&] {
+        auto shot = std::make_unique<TUiBitmap>(form->Form().ClientWidth(), form->Form().ClientHeight());
+        form->Form().PaintTo(*shot);
+        return shot;
+    };
+    std::unique_ptr<TUiBitmap> shot = shoot();
+    const TRectF box = cp->GetAbsoluteRect(), rackBox = rack->GetAbsoluteRect();
+    EXPECT_GE(box.Left, rackBox.Left);
+    EXPECT_LE(box.Right, rackBox.Right);
+    EXPECT_GT(Near(*shot, box, PanelColor), int(box.Width() * box.Height() / 2));
+
+    // The setting's change reaches the workspace's interface builder.
+    const float homeLeft = cp->GetLeft(), homeTop = cp->GetTop();
+    cp->FParentWorkspace = ws;
+    cp->AlsoVisibleInIB = 1;
+    cp->MemoIBLeft = cp->MemoIBTop = TuIBPanel::NeverPlaced;
+    cp->CallBack(cp, MsgControl, idAlsoVisibleInIBChanged, 0);
+    TuIBPanel* ib = TuIBPanel::Of(ws);
+    ASSERT_NE(ib, nullptr);
+    ASSERT_EQ(ib->IBControls().size(), 1u);
+    EXPECT_FALSE(form->currentViews()->IBIsEmpty());
+
+    form->ShowIBPanel();
+    Serve();
+    EXPECT_TRUE(ib->GetVisible());
+    EXPECT_EQ(cp->Owner(), ib);
+    EXPECT_TRUE(cp->GetVisible());
+    shot = shoot();
+    EXPECT_GT(Near(*shot, cp->GetAbsoluteRect(), PanelColor), int(box.Width() * box.Height() / 2));
+    EXPECT_FALSE(rack->GetVisible()) << "the racks give way to the interface builder";
+    form->HideIBPanel();
+    Serve();
+    EXPECT_EQ(cp->Owner(), rack);
+    EXPECT_EQ(cp->GetLeft(), homeLeft);
+    EXPECT_EQ(cp->GetTop(), homeTop);
+    form.reset();
+}
+
+} // namespace
+} // namespace tarvo::test

@@ -1,0 +1,351 @@
+// A patch's control panel: its name shared with the patch, its minimum size,
+// reduce and enlarge, the enable countdown, the commands each kind of patch
+// shows, the commands it hands to its rack through the queue, and the
+// controls modules place on it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "controls/visual/uControlVisuals.h"
+#include "controls/visual/uVisualForm.h"
+#include "core/base/uPolicies.h"
+#include "core/ini/uMemIniFile.h"
+#include "engine/patch/panControlPanel.h"
+#include "tests/engine/patch_test_support.h"
+#include "tests/engine/rack_test_support.h"
+#include "tests/ui/UiTestSupport.h"
+
+namespace tarvo::testing {
+namespace {
+
+constexpr int32_t CtrlType = 9302;
+
+class ControlPanelTest : public RackTest {
+  protected:
+    void SetUp() override {
+        RackTest::SetUp();
+        uitest::EnsureApp();
+        InstallControlVisuals();
+        Window = new TuVisualForm();
+        Window->Form().SetClientSize(400, 300);
+        Window->Form().Show();
+        Host = new TuTestPanel(Window, 0, 0, 400, 300, "host");
+        Host->SetVisible(true);
+        TModuleTypeTable::AddFamily([](TModuleTypeTable& t) {
+            t.Register({CtrlType, "TpgTestCtrlModule", [](const TModuleCreateArgs& a) -> TuModule* {
+                            return NewModule<TpgTestCtrlModule>(a.Owner, a.L, a.T, a.QIdx1, a.QIdx2, false);
+                        }});
+        });
+        Bundle = std::make_unique<TTempBundle>("tarvo-cpanel");
+        Rack = AddRack("stage", 1, 0);
+        P = Rack->Patches.front();
+        CP = P->ControlPanel();
+        ASSERT_NE(CP, nullptr);
+        // Shown, as the rack container shows it.
+        CP->SetParent(Host);
+        CP->SetVisible(true);
+        Serve();
+    }
+    void TearDown() override {
+        Rack = nullptr;
+        List.DestroyWorkspaces();
+        delete Window;
+        RemoveControlVisuals();
+        RackTest::TearDown();
+        TModuleTypeTable::Global().Unregister(CtrlType);
+        Bundle.reset();
+    }
+    static void Serve() {
+        for (int i = 0; i < 3; ++i) {
+            Drain(qtMain);
+            Drain(qtGraphic);
+            ProcessMessages();
+        }
+    }
+    // A control module's panel as the module placed it, once shown.
+    TuModule* AddCtrl() {
+        TuModule* m = P->AddModule(CtrlType, 0, 0);
+        Serve();
+        return m;
+    }
+    static std::vector<std::string> CommandCaptions(TuControlBase& C) {
+        std::vector<std::string> v;
+        for (const TCommandType& c : C.Commands)
+            v.push_back(c.Caption);
+        return v;
+    }
+    static TuControlBase* Ctrl(TuModule* M) {
+        auto* w = dynamic_cast<TuModuleWithCtrl*>(M);
+        return w ? w->PanelControl() : nullptr;
+    }
+    static bool Has(const std::vector<std::string>& V, const std::string& S) {
+        return std::find(V.begin(), V.end(), S) != V.end();
+    }
+    TuRack* Rack = nullptr;
+    TuPatch* P = nullptr;
+    TuControlPanel* CP = nullptr;
+    TuVisualForm* Window = nullptr;
+    TuTestPanel* Host = nullptr;
+    std::unique_ptr<TTempBundle> Bundle;
+};
+
+TEST_F(ControlPanelTest, PatchAndPanelPointAtEachOther) {
+    EXPECT_EQ(P->GetControlPanel(), CP);
+    EXPECT_EQ(CP->Patch(), P);
+    EXPECT_TRUE(CP->CanReduce);
+    EXPECT_TRUE(CP->GetToolBarSet().Contains(tbsReduce));
+    EXPECT_TRUE(CP->GetToolBarSet().Contains(tbsEnable));
+    EXPECT_EQ(CP->MinWidth, 114);
+    EXPECT_EQ(CP->MinHeight, 100);
+    // A sub-patch's panel never reduces.
+    TuPatch sub(nullptr, ptSubpatch);
+    EXPECT_FALSE(sub.ControlPanel()->CanReduce);
+    EXPECT_FALSE(sub.ControlPanel()->GetToolBarSet().Contains(tbsReduce));
+}
+
+TEST_F(ControlPanelTest, CaptionLosesReservedCharactersForPanelAndPatch) {
+    const struct {
+        const char* In;
+        const char* Out;
+    } cases[] = {
+        {"drums/bass:keys?", "drums bass keys"},   {"/:?*", ""},
+        {"  \"lead\" <a=b> ", "lead   a b"},       {"x\xC2\x91y\xC2\x93z", "x y z"},
+        {"caf\xC3\xA9 {1|2}", "caf\xC3\xA9  1 2"}, {"tab\tend\t", "tab\tend"},
+    };
+    for (const auto& c : cases) {
+        CP->SetCaption(c.In);
+        EXPECT_EQ(CP->GetCaption(), c.Out) << c.In;
+        EXPECT_EQ(P->GetCaption(), c.Out) << c.In;
+    }
+    // Named from the patch side, the panel shows the same name.
+    P->SetCaption("strings");
+    EXPECT_EQ(CP->GetCaption(), "strings");
+    EXPECT_EQ(CP->TuPanel::GetCaption(), "strings");
+}
+
+TEST_F(ControlPanelTest, MinimumSizeLeavesRoomForTheTipOnlyWhileEmpty) {
+    CP->SetVisible(true);
+    CP->doAutoResize(false);
+    EXPECT_EQ(CP->MinWidth, 114);
+    EXPECT_EQ(CP->MinHeight, 100);
+    TuModule* m = AddCtrl();
+    ASSERT_NE(m, nullptr);
+    CP->doAutoResize(false);
+    EXPECT_EQ(CP->MinWidth, 20);
+    EXPECT_EQ(CP->MinHeight, 20);
+    // A module without a shown control leaves the tip's room.
+    P->ClearPatch();
+    P->flushToDelete();
+    P->AddModule(ProbeType, 0, 0);
+    CP->doAutoResize(false);
+    EXPECT_EQ(CP->MinWidth, 114);
+}
+
+TEST_F(ControlPanelTest, ModuleControlsGoOnThePanelOneBelowTheOther) {
+    const float top = CP->GetRealCaptionHeight() + 2;
+    EXPECT_EQ(P->GetControlPanelBestYPos(), top + 4);
+    TuModule* a = AddCtrl();
+    ASSERT_NE(a, nullptr);
+    TuControlBase* pa = Ctrl(a);
+    ASSERT_NE(pa, nullptr);
+    EXPECT_EQ(pa->Owner(), CP);
+    EXPECT_EQ(pa->Parent(), CP);
+    const float below = pa->GetTop() + pa->GetHeight() + 4;
+    EXPECT_EQ(P->GetControlPanelBestYPos(), below);
+    // The preset bar and hidden controls take no room.
+    P->Presets()->SetCanShow(true);
+    P->Presets()->SetVisible(true);
+    P->Presets()->SetTop(200);
+    EXPECT_EQ(P->GetControlPanelBestYPos(), below);
+    pa->SetCanShow(false);
+    EXPECT_EQ(P->GetControlPanelBestYPos(), top + 4);
+    // The module's control goes with the module.
+    P->delModule(a);
+    P->flushToDelete();
+    EXPECT_FALSE(IsLive(pa));
+}
+
+TEST_F(ControlPanelTest, ReduceAndEnlargeRestoreTheFullView) {
+    CP->SetVisible(true);
+    CP->FAutoSize = 0;
+    TuModule* m = AddCtrl();
+    ASSERT_NE(m, nullptr);
+    TuControlBase* child = Ctrl(m);
+    child->SetVisible(true);
+    CP->SetWidth(220);
+    CP->SetHeight(140);
+    CP->SetBackColor(0xFF123456);
+    ASSERT_NE(P->Presets(), nullptr);
+    P->Presets()->SetCanShow(true);
+    P->Presets()->SetVisible(true);
+
+    CP->Reduce();
+    ASSERT_TRUE(CP->GetReduced());
+    ASSERT_NE(CP->reducedScreenShot, nullptr);
+    EXPECT_EQ(CP->GetWidth(), 110);
+    EXPECT_FLOAT_EQ(CP->reducedScreenShot->GetHeight(), 110.0f * 140 / 220);
+    EXPECT_FLOAT_EQ(CP->GetHeight(), CP->reducedScreenShot->GetTop() + CP->reducedScreenShot->GetHeight());
+    EXPECT_FALSE(child->GetVisible());
+    EXPECT_FALSE(P->Presets()->GetVisible());
+    EXPECT_FALSE(CP->GetToolBarSet().Contains(tbsReduce));
+    // Reduced, the panel keeps the small minimum.
+    CP->doAutoResize(false);
+    EXPECT_EQ(CP->MinWidth, 20);
+    // A second reduce changes nothing.
+    TuPanel* thumb = CP->reducedScreenShot;
+    CP->Reduce();
+    EXPECT_EQ(CP->reducedScreenShot, thumb);
+    EXPECT_EQ(CP->widthBeforeReduce, 220);
+
+    CP->Enlarge();
+    EXPECT_FALSE(CP->GetReduced());
+    EXPECT_EQ(CP->reducedScreenShot, nullptr);
+    EXPECT_FALSE(IsLive(thumb));
+    EXPECT_EQ(CP->GetWidth(), 220);
+    EXPECT_EQ(CP->GetHeight(), 140);
+    EXPECT_EQ(CP->GetBackColor(), 0xFF123456u);
+    EXPECT_TRUE(child->GetVisible());
+    EXPECT_TRUE(P->Presets()->GetVisible());
+    EXPECT_TRUE(CP->GetToolBarSet().Contains(tbsReduce));
+    EXPECT_EQ(CP->widthBeforeReduce, 0);
+    // Enlarging a panel that is not reduced changes nothing.
+    CP->SetWidth(200);
+    CP->Enlarge();
+    EXPECT_EQ(CP->GetWidth(), 200);
+}
+
+TEST_F(ControlPanelTest, APanelThatMayNotReduceNeverDoes) {
+    CP->SetVisible(true);
+    CP->CanReduce = 0;
+    CP->Reduce();
+    EXPECT_FALSE(CP->GetReduced());
+    EXPECT_EQ(CP->reducedScreenShot, nullptr);
+}
+
+TEST_F(ControlPanelTest, UnlockingNeedsTheResizeGrip) {
+    CP->SetLocked(true);
+    CP->ResizeGripEnabled = 0;
+    CP->SetLocked(false);
+    EXPECT_TRUE(CP->GetLocked());
+    CP->ResizeGripEnabled = LongBoolTrue;
+    CP->SetLocked(false);
+    EXPECT_FALSE(CP->GetLocked());
+}
+
+TEST_F(ControlPanelTest, DisablingARunningPatchStartsItsStopCountdown) {
+    const struct {
+        bool Ran;
+        int32_t Countdown;
+    } cases[] = {{true, 3}, {false, 0}};
+    for (const auto& c : cases) {
+        CP->SetEnabled(true);
+        P->AboutToStop = 0;
+        TarvoSettings.EngineCount = 100;
+        P->FProcessCounter = c.Ran ? 5 : 0;
+        P->lastEngineCount = c.Ran ? 99 : 0;
+        CP->SetEnabled(false);
+        EXPECT_EQ(P->AboutToStop.load(), c.Countdown) << c.Ran;
+        // The patch takes the state: it is what the patch saves.
+        EXPECT_FALSE(P->GetEnabled());
+    }
+    P->GridFadeCoeff = 0.25f;
+    CP->SetEnabled(true);
+    EXPECT_TRUE(P->GetEnabled());
+    EXPECT_EQ(P->GridFadeCoeff, 1.0f);
+    EXPECT_TRUE(P->JustActivatedNow());
+}
+
+TEST_F(ControlPanelTest, EachKindOfPatchListsItsOwnCommands) {
+    CP->CreateCommands();
+    auto normal = CommandCaptions(*CP);
+    EXPECT_TRUE(Has(normal, "patch"));
+    EXPECT_TRUE(Has(normal, "cmd_delete_patch"));
+    EXPECT_TRUE(Has(normal, "cmd_duplicate_patch"));
+    EXPECT_TRUE(Has(normal, "cmd_paste_patch"));
+    EXPECT_FALSE(Has(normal, "cmd_modular"));
+
+    TuPatch device(nullptr, ptAudioInDevice);
+    device.ControlPanel()->CreateCommands();
+    auto dev = CommandCaptions(*device.ControlPanel());
+    EXPECT_TRUE(Has(dev, "devices"));
+    EXPECT_FALSE(Has(dev, "patch"));
+    EXPECT_TRUE(Has(dev, "cmd_delete_patch"));
+    EXPECT_FALSE(Has(dev, "cmd_duplicate_patch"));
+    EXPECT_FALSE(Has(dev, "cmd_export_patch"));
+
+    TuPatch sub(nullptr, ptSubpatch);
+    sub.ControlPanel()->CreateCommands();
+    auto s = CommandCaptions(*sub.ControlPanel());
+    for (const char* c : {"cmd_delete_patch", "cmd_clear_patch", "cmd_save_patch", "cmd_duplicate_patch"})
+        EXPECT_FALSE(Has(s, c)) << c;
+}
+
+TEST_F(ControlPanelTest, DeleteReachesTheRackOnlyThroughTheQueue) {
+    TuPatch* second = Rack->AddPatch();
+    TuControlPanel* cp2 = second->ControlPanel();
+    ASSERT_EQ(Rack->Patches.size(), 2u);
+    cp2->CallBack(cp2, MsgControl, idCpDeletePatch, 0);
+    // The panel is still there when its own callback returns.
+    EXPECT_EQ(Rack->Patches.size(), 2u);
+    EXPECT_TRUE(IsLive(cp2));
+    Drain(qtMain);
+    ASSERT_EQ(Rack->Patches.size(), 1u);
+    EXPECT_EQ(Rack->Patches.front(), P);
+    EXPECT_FALSE(IsLive(cp2));
+    // A patch without rack, container or devices panel posts nothing.
+    TuPatch alone(nullptr);
+    EXPECT_FALSE(alone.ControlPanel()->DoPanelParentCallBack(idCpDeletePatch));
+}
+
+TEST_F(ControlPanelTest, PasteNeedsAClipboardPatchAndDuplicateARack) {
+    std::error_code ec;
+    std::filesystem::remove(P->PatchClipboardFilename(), ec);
+    CP->CallBack(CP, MsgControl, idCpPastePatch, 0);
+    EXPECT_EQ(Rack->Patches.size(), 1u);
+    EXPECT_TRUE(Traced("warning_clipboard_empty"));
+
+    P->AddModule(ProbeType, 0, 0);
+    CP->CallBack(CP, MsgControl, idCpCopyPatch, 0);
+    CP->CallBack(CP, MsgControl, idCpPastePatch, 0);
+    ASSERT_EQ(Rack->Patches.size(), 2u);
+    EXPECT_EQ(Rack->Patches.back()->TabModulesLength(), 1);
+
+    CP->CallBack(CP, MsgControl, idCpDuplicatePatch, 0);
+    ASSERT_EQ(Rack->Patches.size(), 3u);
+    EXPECT_EQ(Rack->Patches[1]->TabModulesLength(), 1);
+    // Without a rack neither does anything.
+    TuPatch alone(nullptr);
+    alone.ControlPanel()->CallBack(alone.ControlPanel(), MsgControl, idCpPastePatch, 0);
+    alone.ControlPanel()->CallBack(alone.ControlPanel(), MsgControl, idCpDuplicatePatch, 0);
+    EXPECT_EQ(Rack->Patches.size(), 3u);
+}
+
+TEST_F(ControlPanelTest, ClearCommandEmptiesThePatchAndRenamesIt) {
+    CP->SetCaption("drums");
+    AddCtrl();
+    CP->SetWidth(300);
+    CP->CallBack(CP, MsgControl, idCpClearPatch, 0);
+    EXPECT_TRUE(P->TPatchModel::IsEmpty());
+    EXPECT_EQ(P->GetCaption(), "patch");
+    EXPECT_EQ(CP->MinWidth, 114);
+    EXPECT_GE(CP->GetWidth(), 114);
+}
+
+TEST_F(ControlPanelTest, CaptionAndControlsComeBackWithTheRack) {
+    CP->SetCaption("drums");
+    AddCtrl();
+    TuMemIniFile ini("");
+    Rack->SaveData(ini, "RACK");
+    TuRack* other = AddRack("copy", 1, 0);
+    other->LoadData(ini, "RACK");
+    other->LoadDataAtTheEnd(ini, "RACK");
+    TuPatch* q = other->Patches.front();
+    TuControlPanel* cq = q->ControlPanel();
+    EXPECT_EQ(cq->GetCaption(), "drums");
+    EXPECT_EQ(cq->TuPanel::GetCaption(), "drums");
+    ASSERT_EQ(q->TabModulesLength(), 1);
+    EXPECT_EQ(Ctrl(q->findModuleByIndex(0))->Owner(), cq);
+}
+
+} // namespace
+} // namespace tarvo::testing
