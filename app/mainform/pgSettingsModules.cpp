@@ -11,6 +11,9 @@
 #include "core/base/uPolicies.h"
 #include "core/model/uColors.h"
 #include "core/model/uMix.h"
+#include "core/services/uMessages.h"
+#include "engine/devices/TuSetup_Panel.h"
+#include "engine/modules/uModuleServices.h"
 #include "engine/patch/uModuleTypeTable.h"
 #include "engine/patch/uPatch.h"
 #include "engine/structure/uRack.h"
@@ -446,6 +449,197 @@ class TpgTarvo_Patch_Settings : public TuModule {
     float FCpu = 0; // the patch's load, copied each block (the patch keeps it atomic)
 };
 
+// The settings tabs the end of module creation makes terminals of already.
+bool StandardTerminalTab(const std::string& ATab) {
+    return ATab == "tab_properties" || ATab == "tab_mouse" || ATab == "tab_size" || ATab == "tab_design" ||
+           ATab == "tab_info";
+}
+
+TuWorkspace_panel* ModuleWorkspace(const TuModule& M) {
+    if (auto* w = dynamic_cast<TuWorkspace_panel*>(M.FParentWorkspace)) return w;
+    TuModuleOwner* p = M.Patch();
+    auto* r = p ? dynamic_cast<TuRack*>(p->ParentRack()) : nullptr;
+    return r ? r->Workspace() : nullptr;
+}
+
+// Copies ATarget's lines (made first when it has none) into M's tabs of the same names.
+void MergeLinesOf(TuModule& M, TuControlBase* ATarget) {
+    if (!ATarget) return;
+    ATarget->CreateSettingsIfNeeded();
+    M.MergeSettings(ATarget, true, false, false);
+}
+
+class TpgTarvo_Setup_Settings : public TuModule {
+  public:
+    using TuModule::TuModule;
+    void CreateControls() override {
+        SetBackColor(Palette(clInterfaceCtrlModuleColor));
+        DontNeedProcess = true;
+        DontNeedSave = LongBoolTrue;
+        CanShowInfo = LongBoolTrue;
+        // The tool-bar button stays the window's: the module only lends it a terminal.
+        if (TMainForm* F = TheMainForm())
+            if (TuFader* b = F->Command("ShowSetupBtn")) {
+                registerControlNoCallBack(b, true, false, true);
+                SetVirtualParam(b, true);
+            }
+        SetCaption("Setup Settings");
+        Num = 308;
+        // Every line of the setup becomes a terminal, whatever its tab.
+        CreateSettingsIfNeeded();
+        for (int32_t i = 0; i < GetSettingsTabsCount(); ++i)
+            if (const std::string tab = GetSettingsTabName(i); !StandardTerminalTab(tab))
+                RegisterAllDesignControls(tab);
+        ExpandState = 2;
+    }
+    std::string ClassName() const override { return "TpgTarvo_Setup_Settings"; }
+    void CreateSettings() override {
+        TuModule::CreateSettings();
+        CreateInfoEditorSettings();
+        MergeLinesOf(*this, SetupPanel());
+    }
+};
+
+class TpgTarvo_IB_Settings : public TuModule {
+  public:
+    using TuModule::TuModule;
+    void CreateControls() override {
+        HasInfoInlet = true;
+        SetBackColor(Palette(clInterfaceCtrlModuleColor));
+        DontNeedProcess = true;
+        DontNeedSave = LongBoolTrue;
+        CanShowInfo = LongBoolTrue;
+        SetCaption("IB Settings");
+        Num = 742;
+        ExpandState = 2;
+    }
+    std::string ClassName() const override { return "TpgTarvo_IB_Settings"; }
+    void CreateSettings() override {
+        TuModule::CreateSettings();
+        CreateInfoEditorSettings();
+        TuWorkspace_panel* ws = ModuleWorkspace(*this);
+        if (ws && ModuleServices().IBPanel) MergeLinesOf(*this, ModuleServices().IBPanel(ws));
+    }
+};
+
+class TpgTarvo_Workspace_Settings : public TuModule {
+  public:
+    using TuModule::TuModule;
+    static constexpr intptr_t idVisibleRacks = 1026817, idRefreshVisible = 1026818, idShowIB = 0xFFFA1,
+                              idShowMixer = 0xFFFA2, idShowGrid = 0xFFFA3, idShowToolBox = 0xFFFA4;
+    static constexpr intptr_t MsgRefresh = 0xFAB679;
+
+    void CreateControls() override {
+        HasInfoInlet = true;
+        SetBackColor(Palette(clInterfaceCtrlModuleColor));
+        numberOfRacks = TuFader::CreateIntValue(this, "num of racks", 0, 0, "");
+        numberOfRacks->EVT->MinMaxNoLimit = 1;
+        registerControl(numberOfRacks, false, true, true);
+        numberOfRacks->CallBackID = -1;
+        visibleRack = TuFader::CreateArrayValue(this, "visible racks", 0, 0, "", "%g");
+        visibleRack->EVT->MinMaxNoLimit = 1;
+        visibleRack->EVT->setLen(0);
+        registerControl(visibleRack, true, true, true);
+        visibleRack->CallBackID = idVisibleRacks;
+        DontNeedSave = LongBoolTrue;
+        CanShowInfo = LongBoolTrue;
+        SetCaption("Workspace Settings");
+        Num = 359;
+        ExpandState = 2;
+    }
+    std::string ClassName() const override { return "TpgTarvo_Workspace_Settings"; }
+    void CreateSettings() override {
+        TuModule::CreateSettings();
+        CreateInfoEditorSettings();
+        TuWorkspace_panel* ws = ModuleWorkspace(*this);
+        const int32_t t = AddSettingsTab("tab_properties");
+        auto visibility = [&](TuControlBase* APanel, const char* AName, intptr_t AId) {
+            if (!APanel) return;
+            AddPropertyLongBool(t, &APanel->FCanShow, "CanShow", AName, APanel);
+            SetLastSettingCallback(this, OwnCallBack(this), AId);
+        };
+        if (ws && ModuleServices().IBPanel) visibility(ModuleServices().IBPanel(ws), "IB visible", idShowIB);
+        if (ws && !KioskPolicy.ModeNoMixer.IsOn()) visibility(ws->MixerPanel, "mixer visible", idShowMixer);
+        // The grid has no panel of its own yet: its line waits for one.
+        if (ModuleServices().ToolBoxPanel)
+            visibility(ModuleServices().ToolBoxPanel(), "toolbox visible", idShowToolBox);
+        MergeLinesOf(*this, ws);
+        if (ws && ModuleServices().DesignPanel) MergeLinesOf(*this, ModuleServices().DesignPanel(ws));
+    }
+
+    void Process() override {
+        if (!needSlowCptRefresh()) return;
+        TuWorkspace_panel* ws = ModuleWorkspace(*this);
+        if (!ws) return;
+        numberOfRacks->EVT->Pvalue[0] = float(ws->Racks().size());
+        numberOfRacks->NeedUpdate = LongBoolTrue;
+        if (TuMessagesHandler* h = MessagesHandler(qtMain))
+            h->uPostMessage(this, this, OwnCallBack(this), MsgRefresh, idRefreshVisible, 0, 0);
+    }
+
+    void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override {
+        TuWorkspace_panel* ws = ModuleWorkspace(*this);
+        if (LParam != 0 || !ws) {
+            TuModule::CallBack(Sender, Msg, WParam, LParam);
+            return;
+        }
+        switch (WParam) {
+        case idVisibleRacks:
+            ShowRacks(*ws);
+            return;
+        case idRefreshVisible:
+            ReadVisibleRacks(*ws);
+            return;
+        case idShowIB:
+        case idShowMixer:
+        case idShowToolBox: {
+            TuControlBase* p =
+                WParam == idShowIB ? (ModuleServices().IBPanel ? ModuleServices().IBPanel(ws) : nullptr)
+                : WParam == idShowMixer
+                    ? (KioskPolicy.ModeNoMixer.IsOn() ? nullptr : ws->MixerPanel)
+                    : (ModuleServices().ToolBoxPanel ? ModuleServices().ToolBoxPanel() : nullptr);
+            if (p) p->SetVisible(p->GetCanShow());
+            return;
+        }
+        default:
+            TuModule::CallBack(Sender, Msg, WParam, LParam);
+        }
+    }
+
+    TuFader* numberOfRacks = nullptr;
+    TuFader* visibleRack = nullptr;
+
+  private:
+    // Every rack minimized, then the listed ones (1-based, rounded half to even) shown.
+    void ShowRacks(TuWorkspace_panel& W) {
+        const TEVT& e = *visibleRack->EVT;
+        if (e.Flen < 1) return;
+        const std::vector<TuRack*> racks = W.Racks();
+        for (TuRack* r : racks)
+            r->Minimize();
+        for (int32_t k = 0; k < e.Flen; ++k) {
+            const double v = std::nearbyint(double(e.Pvalue[k])) - 1;
+            if (!(v >= 0 && v < double(racks.size()))) continue;
+            TuRack* r = racks[size_t(v)];
+            if (r->GetReduced()) r->Enlarge();
+            if (r->GetMinimized()) r->Maximize();
+        }
+    }
+    void ReadVisibleRacks(TuWorkspace_panel& W) {
+        TEVT& e = *visibleRack->EVT;
+        e.setLen(0);
+        int32_t n = 0;
+        const std::vector<TuRack*>& racks = W.Racks();
+        for (size_t i = 0; i < racks.size(); ++i) {
+            const TuRack* r = racks[i];
+            if (!r->GetCanShow() || !r->GetVisible() || r->GetMinimized() || r->GetReduced()) continue;
+            e.setLen(n + 1);
+            e.Pvalue[n++] = float(i + 1);
+        }
+        visibleRack->NeedUpdate = LongBoolTrue;
+    }
+};
+
 template <class T> TModuleTypeEntry Entry(int32_t ANum, const char* AClass) {
     return {ANum, AClass, [](const TModuleCreateArgs& a) -> TuModule* {
                 return NewModule<T>(static_cast<TuComponent*>(a.Owner), a.L, a.T, a.QIdx1, a.QIdx2, false);
@@ -457,6 +651,9 @@ template <class T> TModuleTypeEntry Entry(int32_t ANum, const char* AClass) {
 void RegisterSettingsModules(TModuleTypeTable& Table) {
     Table.Register(Entry<TpgTarvo_Rack_Settings>(352, "TpgTarvo_Rack_Settings"));
     Table.Register(Entry<TpgTarvo_Patch_Settings>(250, "TpgTarvo_Patch_Settings"));
+    Table.Register(Entry<TpgTarvo_Setup_Settings>(308, "TpgTarvo_Setup_Settings"));
+    Table.Register(Entry<TpgTarvo_IB_Settings>(742, "TpgTarvo_IB_Settings"));
+    Table.Register(Entry<TpgTarvo_Workspace_Settings>(359, "TpgTarvo_Workspace_Settings"));
 }
 
 } // namespace tarvo

@@ -98,5 +98,34 @@ TEST_F(SettingsModules, PatchSettingsExposesItsOwnPatch) {
     EXPECT_TRUE(P->CalculateCpu.load());
 }
 
+TEST_F(SettingsModules, WorkspaceSettingsShowsTheListedRacksAndReadsTheShownOnes) {
+    while (Main().Racks().size() < 3)
+        Main().AddEmptyRack();
+    ASSERT_EQ(Main().Racks().size(), 3u);
+    TuModule* m = P->AddModule(359, 10, 10);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->GetCaption(), "Workspace Settings");
+    const std::vector<TuRack*> racks = Main().Racks();
+    auto setList = [&](std::vector<float> AValues) {
+        TEVT& e = *T(m, "visible racks")->EVT;
+        e.setLen(int32_t(AValues.size()));
+        for (size_t i = 0; i < AValues.size(); ++i)
+            e.Pvalue[i] = AValues[i];
+        m->CallBack(m, MsgControl, 1026817, 0);
+    };
+    setList({2, 2.5f, 7}); // 2.5 rounds to 2; 7 names no rack
+    EXPECT_TRUE(racks[0]->GetMinimized());
+    EXPECT_FALSE(racks[1]->GetMinimized());
+    EXPECT_TRUE(racks[2]->GetMinimized());
+    setList({}); // nothing changes
+    EXPECT_FALSE(racks[1]->GetMinimized());
+    EXPECT_TRUE(racks[2]->GetMinimized());
+
+    // The refresh lists only racks that show: with the workspace off screen, none.
+    setList({1, 2, 3});
+    m->CallBack(m, 0xFAB679, 1026818, 0);
+    EXPECT_EQ(T(m, "visible racks")->EVT->Flen, 0);
+}
+
 } // namespace
 } // namespace tarvo::test
