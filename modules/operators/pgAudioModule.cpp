@@ -39,6 +39,11 @@ void CreateAudioOutlets(TuModule& Owner, std::vector<TuVuMeter*>& Items, int32_t
     CreateMeters(Owner, Items, N, false);
 }
 
+float SmoothSpeedFactor(int32_t Index) {
+    static const float f[] = {0.9f, 0.99f, 0.999f, 0.9995f, 0.9999f};
+    return Index >= 0 && Index < 5 ? f[Index] : 0.9999f;
+}
+
 template <class TBase> void TAudioModuleBase<TBase>::onQuery() {
     if (!QueryCaption.empty()) this->SetCaption(QueryCaption);
     this->QueryLabel1 = "caption_number_of_channels";

@@ -105,6 +105,10 @@ class TpgAudioModuleWithCtrl : public TAudioModuleBase<TuModuleWithCtrl> {
     bool ProcessOnOff();
 };
 
+// The per-sample glide factor of a "smooth speed" item of the list
+// "fast,medium,medium slow,slow,very slow" ("very slow" for any other index).
+float SmoothSpeedFactor(int32_t Index);
+
 extern template class TAudioModuleBase<TuModule>;
 extern template class TAudioModuleBase<TuModuleWithCtrl>;
 
