@@ -17,8 +17,10 @@ class CrossFade : public AudioEffectsTest {
         ASSERT_NE(M, nullptr);
         for (char in : std::string("ABC"))
             for (int c = 1; c <= 2; ++c)
-                Ins.push_back(static_cast<TuVuMeter*>(ByCaption(M, std::string("in ") + in + " " + std::to_string(c))));
-        Outs = {static_cast<TuVuMeter*>(ByCaption(M, "out 1")), static_cast<TuVuMeter*>(ByCaption(M, "out 2"))};
+                Ins.push_back(
+                    static_cast<TuVuMeter*>(ByCaption(M, std::string("in ") + in + " " + std::to_string(c))));
+        Outs = {static_cast<TuVuMeter*>(ByCaption(M, "out 1")),
+                static_cast<TuVuMeter*>(ByCaption(M, "out 2"))};
     }
     // Input A carries 1 and 2 on its channels, B 10 and 20, C 100 and 200.
     static float Level(size_t Jack) { return float(std::pow(10.0, double(Jack / 2))) * float(Jack % 2 + 1); }
@@ -33,7 +35,8 @@ TEST_F(CrossFade, SettledMixes) {
     struct Case {
         float Cross, A, B, C;
     };
-    const Case cases[] = {{0, 1, 0, 0}, {1.25f, 0, 0.75f, 0.25f}, {2, 0, 0, 1}, {0.5f, 0.5f, 0.5f, 0}, {1, 0, 1, 0}};
+    const Case cases[] = {
+        {0, 1, 0, 0}, {1.25f, 0, 0.75f, 0.25f}, {2, 0, 0, 1}, {0.5f, 0.5f, 0.5f, 0}, {1, 0, 1, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Cross);
         ByCaption(M, "cross")->SetValue(c.Cross, false);
@@ -55,8 +58,8 @@ TEST_F(CrossFade, ADisconnectedInletIsSilent) {
             ASSERT_EQ(o->EVT->Pvalue[i], SilenceValue);
 }
 
-// A jump from A to B: with "smooth" on A's gain falls as 0.99^(i+1) and B's
-// rises as 1 - 0.99^(i+1); with it off both are there at the first sample.
+// A jump from A to B: with "smooth" on A's gain falls as 0.99^i and B's
+// rises as 1 - 0.99^i; with it off both are there from the second sample.
 TEST_F(CrossFade, AJumpGlidesOrSwitchesWithinOneSample) {
     for (bool smooth : {true, false}) {
         SCOPED_TRACE(smooth);
@@ -66,7 +69,7 @@ TEST_F(CrossFade, AJumpGlidesOrSwitchesWithinOneSample) {
         ByCaption(M, "cross")->SetValue(1, false);
         const auto y = Blocks(1);
         for (int32_t i = 0; i < Block; ++i) {
-            const float a = smooth ? float(std::pow(0.99, i + 1)) : 0.0f;
+            const float a = smooth ? float(std::pow(0.99, i)) : i == 0 ? 1.0f : 0.0f;
             ASSERT_NEAR(y[0][size_t(i)], a * 1 + (1 - a) * 10, 1e-4f) << i;
         }
     }
@@ -79,7 +82,10 @@ TEST_F(CrossFade, AnInputLeavingOntoAWholePositionFadesOut) {
     Blocks(40);
     ByCaption(M, "cross")->SetValue(1, false);
     const auto y = Blocks(1);
-    EXPECT_NEAR(y[0][0], 10 * (1 - 0.5f * 0.99f) + 100 * 0.5f * 0.99f, 1e-3f);
+    for (int32_t i = 0; i < Block; ++i) {
+        const float c = 0.5f * float(std::pow(0.99, i));
+        ASSERT_NEAR(y[0][size_t(i)], 10 * (1 - c) + 100 * c, 1e-3f) << i;
+    }
     const auto settled = Blocks(40);
     EXPECT_NEAR(settled[0].back(), 10, 1e-3f);
 }

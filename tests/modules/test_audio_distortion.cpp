@@ -74,8 +74,9 @@ TEST_F(Distortion, CrusherQuantisesAtTheEngineRateEverySample) {
 TEST_F(Distortion, CrusherOfOneBitRoundsHalvesToEven) {
     TpgAudioModule* m = MakeAudio(323, 1);
     Set(m, "bits", 1);
-    const std::vector<std::pair<float, float>> cases = {
-        {-1, -1}, {-0.75f, -1}, {-0.5f, 0}, {-0.25f, 0}, {0.25f, 0}, {0.5f, 0}, {0.51f, 1}, {1, 1}, {1.5f, 2}};
+    const std::vector<std::pair<float, float>> cases = {{-1, -1},    {-0.75f, -1}, {-0.5f, 0},
+                                                        {-0.25f, 0}, {0.25f, 0},   {0.5f, 0},
+                                                        {0.51f, 1},  {1, 1},       {1.5f, 2}};
     const auto y = Run(m, Block, [&](int32_t n, size_t) { return cases[size_t(n) % cases.size()].first; })[0];
     for (size_t i = 1; i < y.size(); ++i)
         EXPECT_EQ(y[i], cases[i % cases.size()].second) << cases[i % cases.size()].first;

@@ -19,7 +19,7 @@ TEST_F(Dynamics, CompressorSettlesAtTheLevelOfItsRatio) {
         float Ratio, Threshold, MakeUp, InDb, OutDb;
     };
     const Case cases[] = {
-        {2, -20, 0, -10, -15}, {4, -20, 0, -8, -17}, {2, -20, 6, -10, -9},
+        {2, -20, 0, -10, -15}, {4, -20, 0, -8, -17},  {2, -20, 6, -10, -9},
         {2, -20, 0, -30, -30}, {1, -20, 0, -10, -10}, {100, -6, 0, 0, -5.94f},
     };
     for (const Case& c : cases) {
@@ -138,7 +138,7 @@ TEST_F(Dynamics, ALoudChannelLeavesTheQuietOneAlone) {
     const auto g = Run(gate, 48000, loudQuiet);
     for (int32_t n = 47000; n < 48000; ++n) {
         ASSERT_NEAR(g[0][size_t(n)], loudQuiet(n, 0), 2e-10f) << n; // open
-        ASSERT_LT(std::fabs(g[1][size_t(n)]), 1e-3f * 1e-6f) << n; // closed
+        ASSERT_LT(std::fabs(g[1][size_t(n)]), 1e-3f * 1e-6f) << n;  // closed
     }
     EXPECT_NEAR(ByCaption(gate, "gain result")->EVT->GetValue(), GainToDB(0.5f), 1e-3f);
 }
