@@ -49,14 +49,14 @@ class TpgAudio_Mix_CrossFade : public TuModule {
         for (int32_t i = 0; i < nbInputs; ++i) {
             const std::string letter(1, char('A' + i));
             for (int32_t c = 0; c < nbChannels; ++c) {
-                TuVuMeter* m = Meter(AudioChannelCaption("in " + letter, c + 1), true);
+                TuVuMeter* m = CreateAudioJack(*this, AudioChannelCaption("in " + letter, c + 1), true);
                 if (c == 0 && i == 0) SetSeparator(m, true, "audio in");
                 if (c == 0 && i > 0 && nbChannels > 1) SetSeparator(m, true, "");
                 Inputs[size_t(i)].push_back(m);
             }
         }
         for (int32_t c = 0; c < nbChannels; ++c) {
-            TuVuMeter* m = Meter(AudioChannelCaption("out", c + 1), false);
+            TuVuMeter* m = CreateAudioJack(*this, AudioChannelCaption("out", c + 1), false);
             if (c == 0) SetSeparator(m, true, "audio out");
             OutPut.push_back(m);
         }
@@ -119,15 +119,6 @@ class TpgAudio_Mix_CrossFade : public TuModule {
     TuSwitch* Smooth = nullptr;
     std::array<float, CrossFadeMaxInputs> OldCoeff{};
     std::array<TEVT, CrossFadeMaxInputs> Coeff;
-
-  private:
-    TuVuMeter* Meter(const std::string& Capt, bool In) {
-        TuVuMeter* m = TuVuMeter::CreateHorPCM(this, Capt, 0, 0);
-        m->EVT->ClearAudio();
-        m->DontNeedSave = LongBoolTrue;
-        registerControlNoCallBack(m, In, !In, true);
-        return m;
-    }
 };
 
 } // namespace

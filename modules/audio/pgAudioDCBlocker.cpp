@@ -5,6 +5,7 @@
 
 #include "core/model/uGlobals.h"
 #include "modules/audio/pgAudioOperators.h"
+#include "modules/audio/pgAudioParams.h"
 #include "modules/operators/pgAudioModule.h"
 
 namespace tarvo {
@@ -34,24 +35,19 @@ class TpgAudio_Filter_DC_Blocker : public TpgAudioModule {
     // Real-time safe.
     void Process() override {
         if (ProcessActive()) return;
-        const size_t n = std::min<size_t>({input.size(), output.size(), size_t(AudioModuleMaxChannels)});
         const float R = factor;
-        for (size_t c = 0; c < n; ++c) {
-            const TEVT& in = *input[c]->EVT;
-            TEVT& out = *output[c]->EVT;
-            const int32_t len = std::max(0, in.Flen);
-            out.setLen(len);
+        ForEachChannelBlock(*this, [&](size_t c, const float* xs, float* o, int32_t len) {
             float x1 = XN1[c], y1 = YN1[c];
             for (int32_t i = 0; i < len; ++i) {
-                const float x = i == 0 ? in.Pvalue[0] + SilenceValue : in.Pvalue[i];
+                const float x = GuardedSample(xs, i);
                 const float y = x - x1 + R * y1;
-                out.Pvalue[i] = y;
+                o[i] = y;
                 x1 = x;
                 y1 = y;
             }
             XN1[c] = x1;
             YN1[c] = y1;
-        }
+        });
     }
 
     std::array<float, AudioModuleMaxChannels> XN1{}, YN1{};

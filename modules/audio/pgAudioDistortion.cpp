@@ -64,9 +64,7 @@ class TpgAudio_Disto_Wave_Shaper : public TpgAudioModule {
         const size_t n = std::min(input.size(), output.size());
         for (size_t c = 0; c < n; ++c) {
             TEVT& out = *output[c]->EVT;
-            input[c]->EVT->copyto(out);
-            if (out.Flen <= 0) continue;
-            out.Pvalue[0] += SilenceValue;
+            if (!CopyGuarded(*input[c]->EVT, out)) continue;
             float* o = out.Pvalue;
             const int32_t len = out.Flen;
             switch (shape) {
@@ -147,26 +145,21 @@ class TpgAudio_Disto_Bit_Crusher : public TpgAudioModule {
     // Real-time safe.
     void Process() override {
         if (ProcessActive()) return;
-        const size_t n = std::min<size_t>({input.size(), output.size(), size_t(AudioModuleMaxChannels)});
         const float f = normFreq, step = Step;
-        for (size_t c = 0; c < n; ++c) {
-            const TEVT& in = *input[c]->EVT;
-            TEVT& out = *output[c]->EVT;
-            const int32_t len = std::max(0, in.Flen);
-            out.setLen(len);
+        ForEachChannelBlock(*this, [&](size_t c, const float* xs, float* o, int32_t len) {
             float ph = phasor[c], held = last[c];
             for (int32_t i = 0; i < len; ++i) {
-                const float x = i == 0 ? in.Pvalue[0] + SilenceValue : in.Pvalue[i];
+                const float x = GuardedSample(xs, i);
                 ph += f;
                 if (ph >= 1) {
                     ph -= 1;
                     held = std::nearbyint(x * step) / step; // halves to even
                 }
-                out.Pvalue[i] = held;
+                o[i] = held;
             }
             phasor[c] = ph;
             last[c] = held;
-        }
+        });
     }
 
     TuFader *Freq = nullptr, *Bits = nullptr;

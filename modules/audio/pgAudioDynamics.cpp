@@ -104,17 +104,13 @@ class TpgAudio_Dynamics_Simple_Gate : public TpgAudioDynamicsBase {
     // Real-time safe.
     void Process() override {
         if (ProcessActive()) return;
-        const size_t n = std::min<size_t>({input.size(), output.size(), size_t(AudioModuleMaxChannels)});
         const float thr = fThreshold, att = fAttackFactor, dec = fDecayFactor;
         float sum = 0;
-        for (size_t c = 0; c < n; ++c) {
-            const TEVT& in = *input[c]->EVT;
-            TEVT& out = *output[c]->EVT;
-            const int32_t len = std::max(0, in.Flen);
-            out.setLen(len);
+        size_t n = 0;
+        ForEachChannelBlock(*this, [&](size_t c, const float* xs, float* o, int32_t len) {
             float pk = fPeak[c], g = fgain[c], sc = fSideChain[c];
             for (int32_t i = 0; i < len; ++i) {
-                const float x = i == 0 ? in.Pvalue[0] + SilenceValue : in.Pvalue[i];
+                const float x = GuardedSample(xs, i);
                 if (sc > thr)
                     pk += (1 - pk) * att;
                 else
@@ -124,14 +120,15 @@ class TpgAudio_Dynamics_Simple_Gate : public TpgAudioDynamicsBase {
                 else
                     g = std::min(1.0f, g + att);
                 g = std::max(g, SilenceValue);
-                out.Pvalue[i] = x * g;
+                o[i] = x * g;
                 sc = std::fabs(x);
             }
             fPeak[c] = pk;
             fgain[c] = g;
             fSideChain[c] = sc;
             sum += g;
-        }
+            ++n;
+        });
         WriteOutletValue(*GainResult, n > 0 ? GainToDB(sum / float(n)) : -200.0f);
     }
 
@@ -182,32 +179,29 @@ class TpgAudio_Dynamics_Simple_Compressor : public TpgAudioDynamicsBase {
     // Real-time safe.
     void Process() override {
         if (ProcessActive()) return;
-        const size_t n = std::min<size_t>({input.size(), output.size(), size_t(AudioModuleMaxChannels)});
-        if (n == 0) return;
         const float thr = fThreshold, att = fAttackFactor, dec = fDecayFactor, ex = fRatio - 1;
         const float mk0 = fMakeUpGain[0], mk1 = fMakeUpGain[1];
         float sum = 0;
-        for (size_t c = 0; c < n; ++c) {
-            const TEVT& in = *input[c]->EVT;
-            TEVT& out = *output[c]->EVT;
-            const int32_t len = std::max(0, in.Flen);
-            out.setLen(len);
+        size_t n = 0;
+        ForEachChannelBlock(*this, [&](size_t c, const float* xs, float* o, int32_t len) {
             float pk = fPeak[c], g = fGain[c], sc = fSideChain[c];
             for (int32_t i = 0; i < len; ++i) {
-                const float x = i == 0 ? in.Pvalue[0] + SilenceValue : in.Pvalue[i];
+                const float x = GuardedSample(xs, i);
                 if (sc > pk)
                     pk += (sc - pk) * att;
                 else
                     pk = sc + (pk - sc) * dec;
                 g = thr > pk ? mk0 : mk1 * std::pow(pk, ex);
-                out.Pvalue[i] = x * g;
+                o[i] = x * g;
                 sc = std::fabs(x);
             }
             fPeak[c] = pk;
             fGain[c] = g;
             fSideChain[c] = sc;
             sum += GainToDB(g) - Value(MakeUpGain);
-        }
+            ++n;
+        });
+        if (n == 0) return;
         WriteOutletValue(*GainReduction, sum / float(n));
     }
 
@@ -280,9 +274,7 @@ class TpgAudio_Dynamics_Limiter : public TpgAudioModule {
         const int32_t ahead = la;
         for (size_t c = 0; c < n; ++c) {
             TEVT& out = *output[c]->EVT;
-            input[c]->EVT->copyto(out);
-            if (out.Flen <= 0) continue;
-            out.Pvalue[0] += SilenceValue;
+            if (!CopyGuarded(*input[c]->EVT, out)) continue;
             float* line = buffer[c].data();
             int32_t cnt = buffcnt[c];
             float env = envelop[c];
@@ -327,12 +319,7 @@ class TpgAudio_Analysis_Kick_Detector : public TuModule {
     using TuModule::TuModule;
     void CreateControls() override {
         SetBackColor(Palette(clAudioModuleColor));
-        Input = TuVuMeter::CreateHorPCM(this, "in", 0, 0);
-        registerControlNoCallBack(Input, true, false, true);
-        RemoveCallBacks(Input);
-        Input->CallBackID = -1;
-        Input->EVT->ClearAudio();
-        Input->DontNeedSave = LongBoolTrue;
+        Input = CreateAudioJack(*this, "in", true);
         SetSeparator(Input, true, "audio in");
         FRate = TarvoSettings.SampleRate;
         Gain = AudioParam(*this, TuFader::CreateGainSlider(this, "gain", 0, 0), -84, 12, 0, true, true);

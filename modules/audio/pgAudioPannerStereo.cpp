@@ -32,15 +32,7 @@ class TpgAudio_Pan_Stereo_Panner : public TpgAudioModule {
         Pan = AudioParam(*this, TuFader::CreateFloatSlider(this, "pan", 0, 0, "", "%.3f"), -1, 1, 0, true,
                          true);
         SetSeparator(Pan, true, "");
-        Smooth = TuSwitch::CreateRightLed(this, "smooth", 0, 0);
-        registerControl(Smooth, true, false, false);
-        Smooth->SetValue(1, false);
-        Smooth->DefaultValue = 1;
-        SetSeparator(Smooth, true, "smoothing");
-        smoothMode =
-            TuListBox::CreateComboBox(this, "smooth speed", 0, 0, "fast,medium,medium slow,slow,very slow");
-        registerControl(smoothMode, true, false, false);
-        smoothMode->setItemIndex(2);
+        CreateSmoothControls(*this, Smooth, smoothMode);
         CurrCoeffR.create(nullptr, 1);
         CurrCoeffL.create(nullptr, 1);
         SmoothSpeed = SmoothSpeedFactor(2);

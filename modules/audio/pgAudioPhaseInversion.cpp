@@ -31,9 +31,7 @@ class TpgAudio_Mix_Phase_Inversion : public TpgAudioModule {
         const size_t n = std::min(input.size(), output.size());
         for (size_t c = 0; c < n; ++c) {
             TEVT& out = *output[c]->EVT;
-            input[c]->EVT->copyto(out);
-            if (out.Flen <= 0) continue;
-            out.Pvalue[0] += SilenceValue;
+            if (!CopyGuarded(*input[c]->EVT, out)) continue;
             for (int32_t i = 0; i < out.Flen; ++i)
                 out.Pvalue[i] = -out.Pvalue[i];
         }

@@ -66,21 +66,16 @@ class TpgAudio_Phaser : public TpgAudioModule {
     // Real-time safe.
     void Process() override {
         if (ProcessActive()) return;
-        const size_t n = std::min(input.size(), output.size());
         const bool dry = Depth->EVT->GetValue() == 0;
-        for (size_t c = 0; c < n; ++c) {
-            const TEVT& in = *input[c]->EVT;
-            TEVT& out = *output[c]->EVT;
+        ForEachChannelBlock(*this, [&](size_t c, const float* xs, float* o, int32_t len) {
             TPhaserChannel* ch = ChannelDSP<TPhaserChannel>(int32_t(c));
             if (dry || !ch) {
-                in.copyto(out);
-                continue;
+                std::copy(xs, xs + len, o);
+                return;
             }
-            const int32_t len = std::max(0, in.Flen);
-            out.setLen(len);
             for (int32_t i = 0; i < len; ++i)
-                out.Pvalue[i] = ch->P.Process(i == 0 ? in.Pvalue[0] + SilenceValue : in.Pvalue[i]);
-        }
+                o[i] = ch->P.Process(GuardedSample(xs, i));
+        });
     }
 
     TuFader *Rate = nullptr, *Feed = nullptr, *Depth = nullptr, *LowFreq = nullptr, *HiFreq = nullptr;

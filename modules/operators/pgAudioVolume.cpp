@@ -29,15 +29,7 @@ class TpgAudio_Mix_Volume : public TpgAudioModule {
         registerControl(Mute, true, false, true);
         Mute->SetValue(0, false);
         SetDirectCallBack(*this, Mute);
-        Smooth = TuSwitch::CreateRightLed<TuOpSwitch>(this, "smooth", 0, 0);
-        registerControl(Smooth, true, false, false);
-        Smooth->SetValue(1, false);
-        Smooth->DefaultValue = 1;
-        SetSeparator(Smooth, true, "smoothing");
-        smoothMode =
-            TuListBox::CreateComboBox(this, "smooth speed", 0, 0, "fast,medium,medium slow,slow,very slow");
-        registerControl(smoothMode, true, false, false);
-        smoothMode->setItemIndex(2);
+        CreateSmoothControls(*this, Smooth, smoothMode);
         SmoothSpeed = SmoothSpeedFactor(2);
         CurrCoeff = new TEVT(nullptr, 1);
         CurrCoeff->setLen(1);

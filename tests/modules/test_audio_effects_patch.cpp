@@ -65,7 +65,9 @@ TEST_F(AudioEffectsPatch, EveryModuleIsMadeByItsNumbers) {
         ASSERT_NE(m, nullptr);
         EXPECT_EQ(m->Num, c.Num);
         EXPECT_EQ(m->ClassName(), c.Class);
-        if (c.Channels > 0) EXPECT_EQ(dynamic_cast<TpgAudioModule*>(m)->nbChannels, c.Channels);
+        if (c.Channels > 0) {
+            EXPECT_EQ(dynamic_cast<TpgAudioModule*>(m)->nbChannels, c.Channels);
+        }
     }
     Blocks(20);
 }
