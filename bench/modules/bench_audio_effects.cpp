@@ -23,6 +23,7 @@
 #include "core/model/uGlobals.h"
 #include "engine/patch/uPatch.h"
 #include "modules/audio/pgAudioOperators.h"
+#include "primitives/uBlockRoutines.h"
 
 using namespace tarvo;
 
@@ -45,6 +46,7 @@ void SetParam(TuModule* M, const std::string& Capt, float V) {
 // (the kick detector, which has no audio outlet, each on the sine).
 std::unique_ptr<TuPatch> ModuleChain(int32_t Num, int32_t Q2, const std::function<void(TuModule*)>& Setup) {
     auto patch = bench::SinePatch(Rate, Block, RegisterAudioOperatorModules);
+    InitVector(false); // the built-in block routines
     int32_t prev = 0, prevOut = 0;
     for (int32_t k = 1; k <= Stages; ++k) {
         TuModule* m = patch->AddModule(Num, 0, 0, "", "", false, 1, Q2);

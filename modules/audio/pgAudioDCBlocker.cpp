@@ -36,7 +36,7 @@ class TpgAudio_Filter_DC_Blocker : public TpgAudioModule {
     void Process() override {
         if (ProcessActive()) return;
         const float R = factor;
-        ForEachChannelBlock(*this, [&](size_t c, const float* xs, float* o, int32_t len) {
+        ForEachChannelBlock(*this, [this, R](size_t c, const float* xs, float* o, int32_t len) {
             float x1 = XN1[c], y1 = YN1[c];
             for (int32_t i = 0; i < len; ++i) {
                 const float x = GuardedSample(xs, i);

@@ -146,7 +146,7 @@ class TpgAudio_Disto_Bit_Crusher : public TpgAudioModule {
     void Process() override {
         if (ProcessActive()) return;
         const float f = normFreq, step = Step;
-        ForEachChannelBlock(*this, [&](size_t c, const float* xs, float* o, int32_t len) {
+        ForEachChannelBlock(*this, [this, f, step](size_t c, const float* xs, float* o, int32_t len) {
             float ph = phasor[c], held = last[c];
             for (int32_t i = 0; i < len; ++i) {
                 const float x = GuardedSample(xs, i);

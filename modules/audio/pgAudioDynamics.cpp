@@ -107,28 +107,29 @@ class TpgAudio_Dynamics_Simple_Gate : public TpgAudioDynamicsBase {
         const float thr = fThreshold, att = fAttackFactor, dec = fDecayFactor;
         float sum = 0;
         size_t n = 0;
-        ForEachChannelBlock(*this, [&](size_t c, const float* xs, float* o, int32_t len) {
-            float pk = fPeak[c], g = fgain[c], sc = fSideChain[c];
-            for (int32_t i = 0; i < len; ++i) {
-                const float x = GuardedSample(xs, i);
-                if (sc > thr)
-                    pk += (1 - pk) * att;
-                else
-                    pk = sc + (pk - sc) * dec;
-                if (pk < thr)
-                    g *= dec;
-                else
-                    g = std::min(1.0f, g + att);
-                g = std::max(g, SilenceValue);
-                o[i] = x * g;
-                sc = std::fabs(x);
-            }
-            fPeak[c] = pk;
-            fgain[c] = g;
-            fSideChain[c] = sc;
-            sum += g;
-            ++n;
-        });
+        ForEachChannelBlock(
+            *this, [this, thr, att, dec, &sum, &n](size_t c, const float* xs, float* o, int32_t len) {
+                float pk = fPeak[c], g = fgain[c], sc = fSideChain[c];
+                for (int32_t i = 0; i < len; ++i) {
+                    const float x = GuardedSample(xs, i);
+                    if (sc > thr)
+                        pk += (1 - pk) * att;
+                    else
+                        pk = sc + (pk - sc) * dec;
+                    if (pk < thr)
+                        g *= dec;
+                    else
+                        g = std::min(1.0f, g + att);
+                    g = std::max(g, SilenceValue);
+                    o[i] = x * g;
+                    sc = std::fabs(x);
+                }
+                fPeak[c] = pk;
+                fgain[c] = g;
+                fSideChain[c] = sc;
+                sum += g;
+                ++n;
+            });
         WriteOutletValue(*GainResult, n > 0 ? GainToDB(sum / float(n)) : -200.0f);
     }
 
@@ -183,7 +184,8 @@ class TpgAudio_Dynamics_Simple_Compressor : public TpgAudioDynamicsBase {
         const float mk0 = fMakeUpGain[0], mk1 = fMakeUpGain[1];
         float sum = 0;
         size_t n = 0;
-        ForEachChannelBlock(*this, [&](size_t c, const float* xs, float* o, int32_t len) {
+        ForEachChannelBlock(*this, [this, thr, att, dec, ex, mk0, mk1, &sum, &n](size_t c, const float* xs,
+                                                                                 float* o, int32_t len) {
             float pk = fPeak[c], g = fGain[c], sc = fSideChain[c];
             for (int32_t i = 0; i < len; ++i) {
                 const float x = GuardedSample(xs, i);
@@ -280,12 +282,13 @@ class TpgAudio_Dynamics_Limiter : public TpgAudioModule {
             float env = envelop[c];
             for (int32_t j = 0; j < out.Flen; ++j) {
                 const float b = g * out.Pvalue[j];
-                line[(cnt + ahead) % LineLen] = b;
+                const int32_t w = cnt + ahead; // both below LineLen
+                line[w >= LineLen ? w - LineLen : w] = b;
                 const float x = std::fabs(b);
                 env = x + (env < x ? att : rel) * (env - x);
                 const float y = line[cnt];
                 out.Pvalue[j] = env > 1 ? y / env : y;
-                cnt = (cnt + 1) % LineLen;
+                cnt = cnt + 1 == LineLen ? 0 : cnt + 1;
             }
             buffcnt[c] = cnt;
             envelop[c] = env;
@@ -364,26 +367,33 @@ class TpgAudio_Analysis_Kick_Detector : public TuModule {
         const TEVT& in = *Input->EVT;
         WriteOutletValue(*peak, 0);
         const float g = gainCoeff, k = KBeatFilter, rel = BeatRelease;
+        // The states in locals: the outlet's cells could alias the members.
+        float f1 = Filter1Out, f2 = Filter2Out, env = PeakEnv;
+        bool trig = BeatTrigger, prev = PrevBeatPulse, pulse = BeatPulse;
+        int32_t pulses = 0;
         for (int32_t i = 0; i < in.Flen; ++i) {
-            Filter1Out += k * (g * in.Pvalue[i] - Filter1Out);
-            Filter2Out += k * (Filter1Out - Filter2Out);
-            const float e = std::fabs(Filter2Out);
-            if (PeakEnv < e)
-                PeakEnv = e;
-            else
-                PeakEnv = PeakEnv * rel + (1 - rel) * e;
-            if (BeatTrigger) {
-                if (PeakEnv < 0.15f) BeatTrigger = false;
-            } else if (PeakEnv > 0.3f) {
-                BeatTrigger = true;
+            f1 += k * (g * in.Pvalue[i] - f1);
+            f2 += k * (f1 - f2);
+            const float e = std::fabs(f2);
+            env = env < e ? e : env * rel + (1 - rel) * e;
+            if (trig) {
+                if (env < 0.15f) trig = false;
+            } else if (env > 0.3f) {
+                trig = true;
             }
-            BeatPulse = BeatTrigger && !PrevBeatPulse;
-            if (BeatPulse) {
-                peak->EVT->Pvalue[0] = 1;
-                peak->Flash();
-            }
-            PrevBeatPulse = BeatTrigger;
+            pulse = trig && !prev;
+            pulses += pulse;
+            prev = trig;
         }
+        Filter1Out = f1;
+        Filter2Out = f2;
+        PeakEnv = env;
+        BeatTrigger = trig;
+        PrevBeatPulse = prev;
+        BeatPulse = pulse;
+        if (pulses > 0) peak->EVT->Pvalue[0] = 1;
+        for (int32_t p = 0; p < pulses; ++p)
+            peak->Flash(); // the led flashes for each rise
     }
 
     TuVuMeter* Input = nullptr;
