@@ -47,6 +47,16 @@ TEST_F(CrossFade, SettledMixes) {
     }
 }
 
+// A wire may bring any position: it is held within 0 .. inputs - 1, so no
+// gain goes negative or past 1.
+TEST_F(CrossFade, APositionOutOfRangeIsHeldAtTheEnds) {
+    for (auto [cross, want] : {std::pair{-0.5f, 1.0f}, {7.25f, 100.0f}, {NAN, 1.0f}}) {
+        SCOPED_TRACE(cross);
+        ByCaption(M, "cross")->EVT->Pvalue[0] = cross;
+        EXPECT_NEAR(Blocks(40)[0].back(), want, 2e-4f * want);
+    }
+}
+
 TEST_F(CrossFade, ADisconnectedInletIsSilent) {
     ByCaption(M, "cross")->SetValue(1, false);
     Blocks(40);

@@ -201,6 +201,21 @@ TEST_F(Limiter, ReleaseFollowsTheReleaseTime) {
     }
 }
 
+// An inlet shorter than the block gives an outlet of its own length.
+TEST_F(Limiter, AShortInletIsProcessedToItsOwnLength) {
+    TpgAudioModule* m = MakeAudio(418, 1);
+    Set(m, "look ahead", 10);
+    TEVT& in = *m->input[0]->EVT;
+    in.setLen(12);
+    for (int32_t i = 0; i < 12; ++i)
+        in.Pvalue[i] = 0.25f;
+    m->Process();
+    const TEVT& out = *m->output[0]->EVT;
+    ASSERT_EQ(out.Flen, 12);
+    EXPECT_EQ(out.Pvalue[9], 0.0f);
+    EXPECT_FLOAT_EQ(out.Pvalue[10], 0.25f);
+}
+
 // A look-ahead change moves the write slot at once: the delay is the new one
 // right away, and the samples between are skipped.
 TEST_F(Limiter, ALookAheadChangeActsAtOnce) {
