@@ -13,11 +13,32 @@ std::vector<TModuleKind> AudioOperatorKinds() {
     OscilloscopeKinds(k);
     OctaveDividerKinds(k);
     SamplerKinds(k);
+    DynamicsKinds(k);
+    DistortionKinds(k);
+    CrossFadeKinds(k);
+    PhaserKinds(k);
+    DCBlockerKinds(k);
+    StereoPannerKinds(k);
+    PhaseInversionKinds(k);
     return k;
 }
 
 void RegisterAudioOperatorModules(TModuleTypeTable& Table) {
-    RegisterModuleKinds(Table, AudioOperatorKinds());
+    // Older numbers of a class; the type table gives them their first answer.
+    struct TOlder {
+        int32_t Older, Num;
+    };
+    static constexpr TOlder Older[] = {{213, 324}, {214, 323}, {215, 325}};
+    std::vector<TModuleKind> k = AudioOperatorKinds();
+    const size_t current = k.size();
+    for (const TOlder& o : Older)
+        for (size_t i = 0; i < current; ++i)
+            if (k[i].Num == o.Num) {
+                TModuleKind older = k[i];
+                older.Num = o.Older;
+                k.push_back(std::move(older));
+            }
+    RegisterModuleKinds(Table, k);
 }
 
 } // namespace tarvo

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "controls/standard/uListbox.h"
 #include "controls/standard/uSwitch.h"
 #include "core/model/uColors.h"
 #include "core/model/uFlowTypes.h"
@@ -19,11 +20,7 @@ void CreateMeters(TuModule& M, std::vector<TuVuMeter*>& Meters, int32_t N, bool 
     Meters.resize(size_t(N), nullptr);
     for (int32_t i = 0; i < N; ++i) {
         if (Meters[size_t(i)]) continue;
-        TuVuMeter* m = TuVuMeter::CreateHorPCM(&M, AudioChannelCaption(In ? "in" : "out", i + 1), 0, 0);
-        m->EVT->ClearAudio();
-        m->DontNeedSave = LongBoolTrue;
-        // A new block never calls the module: it works in Process.
-        M.registerControlNoCallBack(m, In, !In, true);
+        TuVuMeter* m = CreateAudioJack(M, AudioChannelCaption(In ? "in" : "out", i + 1), In);
         if (i == 0) M.SetSeparator(m, true, In ? "audio in" : "audio out");
         Meters[size_t(i)] = m;
     }
@@ -31,12 +28,37 @@ void CreateMeters(TuModule& M, std::vector<TuVuMeter*>& Meters, int32_t N, bool 
 
 } // namespace
 
+TuVuMeter* CreateAudioJack(TuModule& Owner, const std::string& Capt, bool In) {
+    TuVuMeter* m = TuVuMeter::CreateHorPCM(&Owner, Capt, 0, 0);
+    m->EVT->ClearAudio();
+    m->DontNeedSave = LongBoolTrue;
+    // A new block never calls the module: it works in Process.
+    Owner.registerControlNoCallBack(m, In, !In, true);
+    return m;
+}
+
+void CreateSmoothControls(TuModule& M, TuSwitch*& Smooth, TuListBox*& Mode) {
+    Smooth = TuSwitch::CreateRightLed(&M, "smooth", 0, 0);
+    M.registerControl(Smooth, true, false, false);
+    Smooth->SetValue(1, false);
+    Smooth->DefaultValue = 1;
+    M.SetSeparator(Smooth, true, "smoothing");
+    Mode = TuListBox::CreateComboBox(&M, "smooth speed", 0, 0, "fast,medium,medium slow,slow,very slow");
+    M.registerControl(Mode, true, false, false);
+    Mode->setItemIndex(2);
+}
+
 void CreateAudioInlets(TuModule& Owner, std::vector<TuVuMeter*>& Items, int32_t N) {
     CreateMeters(Owner, Items, N, true);
 }
 
 void CreateAudioOutlets(TuModule& Owner, std::vector<TuVuMeter*>& Items, int32_t N) {
     CreateMeters(Owner, Items, N, false);
+}
+
+float SmoothSpeedFactor(int32_t Index) {
+    static const float f[] = {0.9f, 0.99f, 0.999f, 0.9995f, 0.9999f};
+    return Index >= 0 && Index < 5 ? f[Index] : 0.9999f;
 }
 
 template <class TBase> void TAudioModuleBase<TBase>::onQuery() {

@@ -32,6 +32,9 @@
 
 namespace tarvo {
 
+class TuSwitch;
+class TuListBox;
+
 // WParam (LParam 0) of the message that makes a TpgAudioModule rebuild its
 // jacks for its current nbChannels, under the patch lock.
 inline constexpr intptr_t idAudioChannelsChanged = 0xFABD08E;
@@ -41,6 +44,11 @@ class TAudioChannelDSP {
   public:
     virtual ~TAudioChannelDSP() = default;
 };
+
+// One audio jack: a level meter captioned Capt, silent, not saved,
+// registered as an inlet (In) or an outlet without a callback (Process reads
+// and writes it).
+TuVuMeter* CreateAudioJack(TuModule& Owner, const std::string& Capt, bool In);
 
 // The audio jacks of a module: Items holds N meters captioned "in 1" ..
 // "in N" (or "out ..."), registered as inlets (or outlets) without a
@@ -104,6 +112,15 @@ class TpgAudioModuleWithCtrl : public TAudioModuleBase<TuModuleWithCtrl> {
     // outlet is silence and true comes back. Real-time safe.
     bool ProcessOnOff();
 };
+
+// The hidden inlets "smooth" (a switch, on) and "smooth speed" (the list
+// below, "medium slow"), after a separator "smoothing"; their changes reach
+// the module's CallBack through the main queue.
+void CreateSmoothControls(TuModule& M, TuSwitch*& Smooth, TuListBox*& Mode);
+
+// The per-sample glide factor of a "smooth speed" item of the list
+// "fast,medium,medium slow,slow,very slow" ("very slow" for any other index).
+float SmoothSpeedFactor(int32_t Index);
 
 extern template class TAudioModuleBase<TuModule>;
 extern template class TAudioModuleBase<TuModuleWithCtrl>;

@@ -11,12 +11,6 @@ namespace tarvo {
 
 namespace {
 
-// The ramp factor of each "smooth speed" item ("very slow" for any other).
-float SmoothFactor(int32_t Index) {
-    static const float f[] = {0.9f, 0.99f, 0.999f, 0.9995f, 0.9999f};
-    return Index >= 0 && Index < 5 ? f[Index] : 0.9999f;
-}
-
 class TpgAudio_Mix_Volume : public TpgAudioModule {
   public:
     using TpgAudioModule::TpgAudioModule;
@@ -35,16 +29,8 @@ class TpgAudio_Mix_Volume : public TpgAudioModule {
         registerControl(Mute, true, false, true);
         Mute->SetValue(0, false);
         SetDirectCallBack(*this, Mute);
-        Smooth = TuSwitch::CreateRightLed<TuOpSwitch>(this, "smooth", 0, 0);
-        registerControl(Smooth, true, false, false);
-        Smooth->SetValue(1, false);
-        Smooth->DefaultValue = 1;
-        SetSeparator(Smooth, true, "smoothing");
-        smoothMode =
-            TuListBox::CreateComboBox(this, "smooth speed", 0, 0, "fast,medium,medium slow,slow,very slow");
-        registerControl(smoothMode, true, false, false);
-        smoothMode->setItemIndex(2);
-        SmoothSpeed = SmoothFactor(2);
+        CreateSmoothControls(*this, Smooth, smoothMode);
+        SmoothSpeed = SmoothSpeedFactor(2);
         CurrCoeff = new TEVT(nullptr, 1);
         CurrCoeff->setLen(1);
         CurrCoeff->Pvalue[0] = 1;
@@ -58,7 +44,7 @@ class TpgAudio_Mix_Volume : public TpgAudioModule {
             return;
         }
         if (smoothMode && WParam == smoothMode->CallBackID) {
-            SmoothSpeed = SmoothFactor(smoothMode->getItemIndex());
+            SmoothSpeed = SmoothSpeedFactor(smoothMode->getItemIndex());
             return;
         }
         TpgAudioModule::CallBack(Sender, Msg, WParam, LParam);

@@ -17,5 +17,11 @@ TEST(ModuleFactory, KnowsTheTextRoutingQueueAndDisplayModules) {
         EXPECT_TRUE(TModuleTypeTable::Global().Known(num)) << num;
 }
 
+TEST(ModuleFactory, KnowsTheDynamicsDistortionAndSmallMixModules) {
+    RegisterModuleFamilies();
+    for (int32_t num : {337, 336, 418, 112, 565, 324, 213, 323, 214, 305, 325, 215, 445, 670, 443, 444})
+        EXPECT_TRUE(TModuleTypeTable::Global().Known(num)) << num;
+}
+
 } // namespace
 } // namespace tarvo::testing

@@ -116,7 +116,8 @@ TEST_F(AudioVolume, SoftClipCurveAndBypass) {
     struct Case {
         float In, Want;
     };
-    const Case cases[] = {{0.8f, 0.8f}, {1.0f, 0.9f}, {10.0f, 1 - 0.04f / 9.4f}, {-1.0f, -0.9f}, {0.3f, 0.3f}};
+    const Case cases[] = {
+        {0.8f, 0.8f}, {1.0f, 0.9f}, {10.0f, 1 - 0.04f / 9.4f}, {-1.0f, -0.9f}, {0.3f, 0.3f}};
     for (const Case& c : cases) {
         Block(m, 0, c.In);
         m->Process();

@@ -1,0 +1,130 @@
+// Cross-fade mixer: 2 to 16 multichannel inputs blended by one "cross"
+// position. At a whole position one input is heard alone; between two whole
+// positions the two neighbours mix linearly. Every input's gain glides per
+// sample (0.99) while "smooth" is on, so inputs leaving the pair fade out and
+// the new pair fades in.
+//
+// An input whose gain rests at exactly 0 is not mixed; every other input is,
+// the upper neighbour at a whole position included, so that an input left by
+// a move onto a whole position fades out instead of stopping at once.
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "controls/standard/uSwitch.h"
+#include "controls/standard/uVuMeter.h"
+#include "core/base/uEvtBlockRoutines.h"
+#include "core/model/uColors.h"
+#include "core/model/uGlobals.h"
+#include "core/model/uMix.h"
+#include "modules/audio/pgAudioOperators.h"
+#include "modules/audio/pgAudioParams.h"
+#include "modules/operators/pgAudioModule.h"
+
+namespace tarvo {
+
+namespace {
+
+constexpr int32_t CrossFadeMaxInputs = 16;
+
+class TpgAudio_Mix_CrossFade : public TuModule {
+  public:
+    using TuModule::TuModule;
+    void onQuery() override {
+        SetCaption("Cross Fade");
+        QueryLabel1 = "caption_number_of_channels";
+        QueryDefaultValue1 = 2;
+        QueryMinValue1 = 1;
+        QueryMaxValue1 = AudioModuleMaxChannels;
+        QueryLabel2 = "number of input";
+        QueryDefaultValue2 = 2;
+        QueryMinValue2 = 1;
+        QueryMaxValue2 = CrossFadeMaxInputs;
+    }
+    void CreateControls() override {
+        SetBackColor(Palette(clAudioModuleColor));
+        nbChannels = std::clamp(QueryIdx1, 1, AudioModuleMaxChannels);
+        nbInputs = std::clamp(QueryIdx2, 2, CrossFadeMaxInputs);
+        Inputs.assign(size_t(nbInputs), {});
+        for (int32_t i = 0; i < nbInputs; ++i) {
+            const std::string letter(1, char('A' + i));
+            for (int32_t c = 0; c < nbChannels; ++c) {
+                TuVuMeter* m = CreateAudioJack(*this, AudioChannelCaption("in " + letter, c + 1), true);
+                if (c == 0 && i == 0) SetSeparator(m, true, "audio in");
+                if (c == 0 && i > 0 && nbChannels > 1) SetSeparator(m, true, "");
+                Inputs[size_t(i)].push_back(m);
+            }
+        }
+        for (int32_t c = 0; c < nbChannels; ++c) {
+            TuVuMeter* m = CreateAudioJack(*this, AudioChannelCaption("out", c + 1), false);
+            if (c == 0) SetSeparator(m, true, "audio out");
+            OutPut.push_back(m);
+        }
+        cross = TuFader::CreateFloatSlider(this, "cross", 0, 0, "", "%.2f");
+        registerControlNoCallBack(cross, true, false, true); // read each block
+        cross->SetMinMax(0, float(nbInputs - 1));
+        cross->SetValue(0, false);
+        SetSeparator(cross, true, "cross fade");
+        Smooth = TuSwitch::CreateRightLed(this, "smooth", 0, 0);
+        registerControlNoCallBack(Smooth, true, false, false);
+        Smooth->SetValue(1, false);
+        Smooth->DefaultValue = 1;
+        SetSeparator(Smooth, true, "smoothing");
+        const int32_t cap = std::max<int32_t>(1, TarvoSettings.MAXBLOC);
+        for (int32_t i = 0; i < nbInputs; ++i) {
+            Coeff[size_t(i)].create(nullptr, cap);
+            Coeff[size_t(i)].setLen(1);
+            Coeff[size_t(i)].Pvalue[0] = 0;
+        }
+        SetCaption("Cross Fade");
+        Num = 305;
+    }
+    std::string ClassName() const override { return "TpgAudio_Mix_CrossFade"; }
+
+    // Real-time safe: the gain events grow only past their capacity.
+    void Process() override {
+        TuModuleOwner* p = Patch();
+        const float f = Smooth->IsOn() && !(p && p->PatchJustActivated()) ? 0.99f : 0.0f;
+        float x = cross->EVT->GetValue();
+        // A wire may bring any number; the gains stay within 0 .. 1.
+        x = std::isfinite(x) ? std::clamp(x, 0.0f, float(nbInputs - 1)) : 0.0f;
+        const int32_t k = std::min(nbInputs, int32_t(std::trunc(x)) + 1);
+        const float e = x - std::trunc(x);
+        const int32_t N = EVTBlockSize();
+        for (TuVuMeter* o : OutPut)
+            o->EVT->ClearAudio();
+        for (int32_t i = 1; i <= nbInputs; ++i) {
+            float target = 0;
+            if (i == k)
+                target = 1 - e;
+            else if (i == std::min(k + 1, nbInputs))
+                target = e;
+            TEVT& g = Coeff[size_t(i - 1)];
+            g.setLen(1);
+            g.Pvalue[0] = target;
+            SmoothValueToEVTRelative(OldCoeff[size_t(i - 1)], g, f);
+            if (g.Flen == 1 && g.Pvalue[0] == 0) continue;
+            for (int32_t c = 0; c < nbChannels; ++c) {
+                const TEVT& in = *Inputs[size_t(i - 1)][size_t(c)]->EVT;
+                if (in.Flen != N) continue; // not a block: silence
+                uVectorMPYADDENV(in.Pvalue, OutPut[size_t(c)]->EVT->Pvalue, g.Pvalue, N, g.Flen);
+            }
+        }
+    }
+
+    int32_t nbChannels = 1, nbInputs = 2;
+    std::vector<std::vector<TuVuMeter*>> Inputs; // [input][channel]
+    TuFader* cross = nullptr;
+    std::vector<TuVuMeter*> OutPut;
+    TuSwitch* Smooth = nullptr;
+    std::array<float, CrossFadeMaxInputs> OldCoeff{};
+    std::array<TEVT, CrossFadeMaxInputs> Coeff;
+};
+
+} // namespace
+
+void CrossFadeKinds(std::vector<TModuleKind>& Out) {
+    Out.push_back(MakeKind<TpgAudio_Mix_CrossFade>(305, "TpgAudio_Mix_CrossFade"));
+}
+
+} // namespace tarvo

@@ -1,0 +1,423 @@
+// Dynamics: the gate and the compressor (a peak detector with attack and
+// release, and a gain computed sample by sample), the look-ahead limiter and
+// the kick detector.
+//
+// Gate and compressor keep one detector per channel, so a loud channel never
+// moves the gain of a quiet one; their gain outlets report the mean over the
+// channels of each channel's last gain in the block.
+//
+// The 1e-10 that keeps recursive states off denormals is added to the first
+// sample as it is read (inlets may hold a wire's cells, never written here).
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "controls/standard/uSwitch.h"
+#include "controls/standard/uVuMeter.h"
+#include "core/ini/uMemIniFile.h"
+#include "core/model/uColors.h"
+#include "core/model/uGlobals.h"
+#include "core/model/uMix.h"
+#include "modules/audio/pgAudioOperators.h"
+#include "modules/audio/pgAudioParams.h"
+#include "modules/operators/pgAudioModule.h"
+
+namespace tarvo {
+
+namespace {
+
+using TChannelFloats = std::array<float, AudioModuleMaxChannels>;
+
+// Gate and compressor: the sliders they share and the sample rate the
+// factors are computed with.
+class TpgAudioDynamicsBase : public TpgAudioModule {
+  public:
+    using TpgAudioModule::TpgAudioModule;
+    void SetSamplerate(double ASampleRate) override {
+        TpgAudioModule::SetSamplerate(ASampleRate);
+        FRate = ASampleRate;
+        Recompute();
+    }
+    void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override {
+        if (OwnParam(WParam)) {
+            Recompute();
+            return;
+        }
+        TpgAudioModule::CallBack(Sender, Msg, WParam, LParam);
+    }
+
+  protected:
+    virtual void Recompute() = 0;
+    bool OwnParam(intptr_t Id) const {
+        for (TuFader* f : FParams)
+            if (f && f->CallBackID == Id) return true;
+        return false;
+    }
+    TuFader* Param(TuFader* F, float Lo, float Hi, float V) {
+        FParams.push_back(AudioParam(*this, F, Lo, Hi, V, true, true));
+        return F;
+    }
+    TuFader* Threshold() {
+        TuFader* f = Param(TuFader::CreateGainSlider(this, "threshold", 0, 0), -84, 12, -1);
+        SetSeparator(f, true, "");
+        return f;
+    }
+    TuFader* Time(const std::string& Capt, float V) {
+        TuFader* f = Param(TuFader::CreateFloatSlider(this, Capt, 0, 0, "ms", "%.2f"), 0, 2000, V);
+        f->LogScale = lsLog;
+        return f;
+    }
+    TuFader* GainOutlet(const std::string& Capt, const std::string& Format) {
+        TuFader* f =
+            AudioOutletParam(*this, TuFader::CreateFloatSlider(this, Capt, 0, 0, "dB", Format), -80, 0);
+        f->LogScale = lsExp;
+        return f;
+    }
+    static float Value(const TuFader* F) { return F ? F->EVT->GetValue() : 0.0f; }
+
+    double FRate = 44100;
+    std::vector<TuFader*> FParams;
+    float fThreshold = 0, fAttackFactor = 1, fDecayFactor = 0;
+    TChannelFloats fPeak{}, fSideChain{};
+};
+
+class TpgAudio_Dynamics_Simple_Gate : public TpgAudioDynamicsBase {
+  public:
+    using TpgAudioDynamicsBase::TpgAudioDynamicsBase;
+    void onQuery() override {
+        QueryCaption = "Gate";
+        TpgAudioModule::onQuery();
+    }
+    void CreateControls() override {
+        TpgAudioModule::CreateControls();
+        FRate = TarvoSettings.SampleRate;
+        ThresHold = Threshold();
+        AttackTime = Time("attack time", 5);
+        ReleaseTime = Time("release time", 100);
+        GainResult = GainOutlet("gain result", "%.2f");
+        Recompute();
+        SetCaption("Gate");
+        Num = 337;
+    }
+    std::string ClassName() const override { return "TpgAudio_Dynamics_Simple_Gate"; }
+
+    // Real-time safe.
+    void Process() override {
+        if (ProcessActive()) return;
+        const float thr = fThreshold, att = fAttackFactor, dec = fDecayFactor;
+        float sum = 0;
+        size_t n = 0;
+        ForEachChannelBlock(
+            *this, [this, thr, att, dec, &sum, &n](size_t c, const float* xs, float* o, int32_t len) {
+                float pk = fPeak[c], g = fgain[c], sc = fSideChain[c];
+                for (int32_t i = 0; i < len; ++i) {
+                    const float x = GuardedSample(xs, i);
+                    if (sc > thr)
+                        pk += (1 - pk) * att;
+                    else
+                        pk = sc + (pk - sc) * dec;
+                    if (pk < thr)
+                        g *= dec;
+                    else
+                        g = std::min(1.0f, g + att);
+                    g = std::max(g, SilenceValue);
+                    o[i] = x * g;
+                    sc = std::fabs(x);
+                }
+                fPeak[c] = pk;
+                fgain[c] = g;
+                fSideChain[c] = sc;
+                sum += g;
+                ++n;
+            });
+        WriteOutletValue(*GainResult, n > 0 ? GainToDB(sum / float(n)) : -200.0f);
+    }
+
+    TuFader *GainResult = nullptr, *ThresHold = nullptr, *AttackTime = nullptr, *ReleaseTime = nullptr;
+    TChannelFloats fgain{};
+
+  protected:
+    void Recompute() override {
+        fAttackFactor = HalfTimeAttackFactor(Value(AttackTime), FRate);
+        fDecayFactor = HalfTimeReleaseFactor(Value(ReleaseTime), FRate);
+        fThreshold = DBToGain(Value(ThresHold));
+    }
+};
+
+class TpgAudio_Dynamics_Simple_Compressor : public TpgAudioDynamicsBase {
+  public:
+    using TpgAudioDynamicsBase::TpgAudioDynamicsBase;
+    void onQuery() override {
+        QueryCaption = "Compressor";
+        TpgAudioModule::onQuery();
+    }
+    void CreateControls() override {
+        TpgAudioModule::CreateControls();
+        FRate = TarvoSettings.SampleRate;
+        ThresHold = Threshold();
+        Ratio = Param(TuFader::CreateFloatSlider(this, "Ratio", 0, 0, "", "%.2f"), 1, 100, 50);
+        Ratio->LogScale = lsLog;
+        MakeUpGain = Param(TuFader::CreateFloatSlider(this, "makeup gain", 0, 0, "dB", "%.1f"), 0, 30, 0);
+        MakeUpGain->LogScale = lsLog;
+        AttackTime = Time("attack time", 50);
+        ReleaseTime = Time("release time", 50);
+        GainReduction = GainOutlet("gain reduction", "%.1f");
+        Recompute();
+        SetCaption("Compressor");
+        Num = 336;
+    }
+    std::string ClassName() const override { return "TpgAudio_Dynamics_Simple_Compressor"; }
+
+    // Older patches stored the ratio as its inverse (below 1).
+    void LoadData(TuMemIniFile& AIniFile, const std::string& nam) override {
+        TpgAudioModule::LoadData(AIniFile, nam);
+        if (!Ratio) return;
+        const float stored = Ratio->EVT->GetValue();
+        if (stored < 1) Ratio->SetValue(stored * std::max(1.0f, 100 * stored), false);
+        Recompute();
+    }
+
+    // Real-time safe.
+    void Process() override {
+        if (ProcessActive()) return;
+        const float thr = fThreshold, att = fAttackFactor, dec = fDecayFactor, ex = fRatio - 1;
+        const float mk0 = fMakeUpGain[0], mk1 = fMakeUpGain[1];
+        float sum = 0;
+        size_t n = 0;
+        ForEachChannelBlock(*this, [this, thr, att, dec, ex, mk0, mk1, &sum, &n](size_t c, const float* xs,
+                                                                                 float* o, int32_t len) {
+            float pk = fPeak[c], g = fGain[c], sc = fSideChain[c];
+            for (int32_t i = 0; i < len; ++i) {
+                const float x = GuardedSample(xs, i);
+                if (sc > pk)
+                    pk += (sc - pk) * att;
+                else
+                    pk = sc + (pk - sc) * dec;
+                g = thr > pk ? mk0 : mk1 * std::pow(pk, ex);
+                o[i] = x * g;
+                sc = std::fabs(x);
+            }
+            fPeak[c] = pk;
+            fGain[c] = g;
+            fSideChain[c] = sc;
+            sum += GainToDB(g) - Value(MakeUpGain);
+            ++n;
+        });
+        if (n == 0) return;
+        WriteOutletValue(*GainReduction, sum / float(n));
+    }
+
+    TuFader *GainReduction = nullptr, *ThresHold = nullptr, *Ratio = nullptr, *MakeUpGain = nullptr,
+            *AttackTime = nullptr, *ReleaseTime = nullptr;
+    TChannelFloats fGain{};
+    float fRatio = 1;
+    // The make-up gain, and the make-up gain times threshold^(1 - 1/ratio):
+    // above the threshold the level is threshold * (peak / threshold)^(1/ratio).
+    float fMakeUpGain[2] = {1, 1};
+
+  protected:
+    void Recompute() override {
+        fAttackFactor = HalfTimeAttackFactor(Value(AttackTime), FRate);
+        fDecayFactor = HalfTimeReleaseFactor(Value(ReleaseTime), FRate);
+        fThreshold = DBToGain(Value(ThresHold));
+        const float r = Value(Ratio);
+        fRatio = r != 0 ? 1 / r : 1;
+        fMakeUpGain[0] = DBToGain(Value(MakeUpGain));
+        fMakeUpGain[1] = fMakeUpGain[0] * std::pow(fThreshold, 1 - fRatio);
+    }
+};
+
+// Look-ahead limiter: the gained input delayed by la samples, divided by the
+// envelope of the undelayed signal whenever that envelope is above 1. A
+// look-ahead change moves the write position at once (the line is kept), and
+// the 5 ms attack lets peaks pass 1 while the envelope rises.
+class TpgAudio_Dynamics_Limiter : public TpgAudioModule {
+  public:
+    static constexpr int32_t LineLen = 257;
+    using TpgAudioModule::TpgAudioModule;
+    void onQuery() override {
+        QueryCaption = "BrickWall";
+        TpgAudioModule::onQuery();
+    }
+    void CreateControls() override {
+        TpgAudioModule::CreateControls();
+        FRate = TarvoSettings.SampleRate;
+        gain = AudioParam(*this, TuFader::CreateFloatSlider(this, "gain", 0, 0, "dB", "%.1f"), -30, 30, 0,
+                          true, true);
+        SetSeparator(gain, true, "");
+        ReleaseTime = AudioParam(*this, TuFader::CreateIntSlider(this, "release time", 0, 0, "ms"), 1, 1000,
+                                 300, true, true);
+        LookAhead = AudioParam(*this, TuFader::CreateIntSlider(this, "look ahead", 0, 0, "samp"), 10, 256, 64,
+                               true, false);
+        Recompute();
+        SetCaption("Limiter");
+        Num = 418;
+    }
+    std::string ClassName() const override { return "TpgAudio_Dynamics_Limiter"; }
+    void SetSamplerate(double ASampleRate) override {
+        TpgAudioModule::SetSamplerate(ASampleRate);
+        FRate = ASampleRate;
+        Recompute();
+    }
+    void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override {
+        for (TuFader* f : {gain, ReleaseTime, LookAhead})
+            if (f && WParam == f->CallBackID) {
+                Recompute();
+                return;
+            }
+        TpgAudioModule::CallBack(Sender, Msg, WParam, LParam);
+    }
+
+    // Real-time safe: the lines live in the module.
+    void Process() override {
+        if (ProcessActive()) return;
+        const size_t n = std::min<size_t>({input.size(), output.size(), size_t(AudioModuleMaxChannels)});
+        const float g = gCoeff, att = a, rel = r;
+        const int32_t ahead = la;
+        for (size_t c = 0; c < n; ++c) {
+            TEVT& out = *output[c]->EVT;
+            if (!CopyGuarded(*input[c]->EVT, out)) continue;
+            float* line = buffer[c].data();
+            int32_t cnt = buffcnt[c];
+            float env = envelop[c];
+            for (int32_t j = 0; j < out.Flen; ++j) {
+                const float b = g * out.Pvalue[j];
+                const int32_t w = cnt + ahead; // both below LineLen
+                line[w >= LineLen ? w - LineLen : w] = b;
+                const float x = std::fabs(b);
+                env = x + (env < x ? att : rel) * (env - x);
+                const float y = line[cnt];
+                out.Pvalue[j] = env > 1 ? y / env : y;
+                cnt = cnt + 1 == LineLen ? 0 : cnt + 1;
+            }
+            buffcnt[c] = cnt;
+            envelop[c] = env;
+        }
+    }
+
+    TuFader *gain = nullptr, *ReleaseTime = nullptr, *LookAhead = nullptr;
+    std::array<std::array<float, LineLen + 1>, AudioModuleMaxChannels> buffer{};
+    std::array<int32_t, AudioModuleMaxChannels> buffcnt{};
+    int32_t la = 64;
+    TChannelFloats envelop{};
+    float gCoeff = 1, a = 0, r = 0;
+
+  private:
+    void Recompute() {
+        const double sr = FRate;
+        a = float(std::pow(0.01, 1 / (sr * 5 * 0.001 + 0.01)));
+        r = float(std::pow(0.01, 1 / (double(ReleaseTime->EVT->GetValue()) * sr * 0.001 + 0.01)));
+        // At most 256, so the write slot never overtakes the read slot.
+        la = std::clamp(int32_t(std::nearbyint(LookAhead->EVT->GetValue())), 0, LineLen - 1);
+        gCoeff = DBToGain(gain->EVT->GetValue());
+    }
+    double FRate = 44100;
+};
+
+// Kick detector: the gained input low-passed twice, a peak envelope with
+// release, and a trigger on each rise past 0.3 (cleared below 0.15). The
+// outlet holds 1 for a block in which at least one rise happened.
+class TpgAudio_Analysis_Kick_Detector : public TuModule {
+  public:
+    using TuModule::TuModule;
+    void CreateControls() override {
+        SetBackColor(Palette(clAudioModuleColor));
+        Input = CreateAudioJack(*this, "in", true);
+        SetSeparator(Input, true, "audio in");
+        FRate = TarvoSettings.SampleRate;
+        Gain = AudioParam(*this, TuFader::CreateGainSlider(this, "gain", 0, 0), -84, 12, 0, true, true);
+        SetSeparator(Gain, true, "");
+        LowPassFreq = AudioParam(*this, TuFader::CreateFloatSlider(this, "low pass freq", 0, 0, "Hz", "%.1f"),
+                                 20, 4000, 500, true, true);
+        LowPassFreq->LogScale = lsLog;
+        ReleaseTime = AudioParam(*this, TuFader::CreateIntSlider(this, "release time", 0, 0, "ms"), 5, 100,
+                                 20, true, true);
+        ReleaseTime->LogScale = lsLog;
+        peak = TuSwitch::CreateTriggerLed(this, "trigger", 0, 0);
+        registerControlNoCallBack(peak, false, true, true);
+        RemoveCallBacks(peak);
+        peak->CallBackID = -1;
+        SetSeparator(peak, true, "");
+        gainCoeff = DBToGain(Gain->EVT->GetValue());
+        Coefficients();
+        SetCaption("Kick Detect");
+        Num = 565;
+    }
+    std::string ClassName() const override { return "TpgAudio_Analysis_Kick_Detector"; }
+    void SetSamplerate(double ASampleRate) override {
+        TuModule::SetSamplerate(ASampleRate);
+        FRate = ASampleRate;
+        if (LowPassFreq) Coefficients();
+    }
+    void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override {
+        if (Gain && WParam == Gain->CallBackID) {
+            gainCoeff = DBToGain(Gain->EVT->GetValue());
+            return;
+        }
+        if ((LowPassFreq && WParam == LowPassFreq->CallBackID) ||
+            (ReleaseTime && WParam == ReleaseTime->CallBackID)) {
+            Coefficients();
+            return;
+        }
+        TuModule::CallBack(Sender, Msg, WParam, LParam);
+    }
+
+    // Real-time safe.
+    void Process() override {
+        const TEVT& in = *Input->EVT;
+        WriteOutletValue(*peak, 0);
+        const float g = gainCoeff, k = KBeatFilter, rel = BeatRelease;
+        // The states in locals: the outlet's cells could alias the members.
+        float f1 = Filter1Out, f2 = Filter2Out, env = PeakEnv;
+        bool trig = BeatTrigger, prev = PrevBeatPulse, pulse = BeatPulse;
+        int32_t pulses = 0;
+        for (int32_t i = 0; i < in.Flen; ++i) {
+            f1 += k * (g * in.Pvalue[i] - f1);
+            f2 += k * (f1 - f2);
+            const float e = std::fabs(f2);
+            env = env < e ? e : env * rel + (1 - rel) * e;
+            if (trig) {
+                if (env < 0.15f) trig = false;
+            } else if (env > 0.3f) {
+                trig = true;
+            }
+            pulse = trig && !prev;
+            pulses += pulse;
+            prev = trig;
+        }
+        Filter1Out = f1;
+        Filter2Out = f2;
+        PeakEnv = env;
+        BeatTrigger = trig;
+        PrevBeatPulse = prev;
+        BeatPulse = pulse;
+        if (pulses > 0) peak->EVT->Pvalue[0] = 1;
+        for (int32_t p = 0; p < pulses; ++p)
+            peak->Flash(); // the led flashes for each rise
+    }
+
+    TuVuMeter* Input = nullptr;
+    TuSwitch* peak = nullptr;
+    TuFader *ReleaseTime = nullptr, *LowPassFreq = nullptr, *Gain = nullptr;
+    float gainCoeff = 1, KBeatFilter = 0, Filter1Out = 0, Filter2Out = 0, BeatRelease = 0, PeakEnv = 0;
+    bool BeatTrigger = false, PrevBeatPulse = false, BeatPulse = false;
+
+  private:
+    void Coefficients() {
+        const double sr = FRate;
+        KBeatFilter = float(1 / (sr / (2 * M_PI * double(LowPassFreq->EVT->GetValue()))));
+        BeatRelease = float(std::exp(-1 / (sr * double(ReleaseTime->EVT->GetValue()) / 1000)));
+    }
+    double FRate = 44100;
+};
+
+} // namespace
+
+void DynamicsKinds(std::vector<TModuleKind>& Out) {
+    Out.push_back(MakeKind<TpgAudio_Dynamics_Simple_Gate>(337, "TpgAudio_Dynamics_Simple_Gate"));
+    Out.push_back(MakeKind<TpgAudio_Dynamics_Simple_Compressor>(336, "TpgAudio_Dynamics_Simple_Compressor"));
+    Out.push_back(MakeKind<TpgAudio_Dynamics_Limiter>(418, "TpgAudio_Dynamics_Limiter"));
+    Out.push_back(MakeKind<TpgAudio_Analysis_Kick_Detector>(565, "TpgAudio_Analysis_Kick_Detector"));
+}
+
+} // namespace tarvo

@@ -1,0 +1,149 @@
+// The dynamics, distortion and small mix modules in a running patch: made by
+// their numbers (the older ones too), their inlets never written, the
+// panner's gains jumping in the first block, and a wired patch saving the
+// same after a load.
+#include <cmath>
+
+#include "core/base/uEngineFormat.h"
+#include "engine/patch/uModuleTypeTable.h"
+#include "engine/patch/uPatch.h"
+#include "tests/modules/AudioEffectsTestSupport.h"
+
+namespace tarvo::testing {
+namespace {
+
+class AudioEffectsPatch : public AudioEffectsTest {
+  protected:
+    void SetUp() override {
+        AudioEffectsTest::SetUp();
+        TModuleTypeTable::AddFamily(RegisterAudioOperatorModules);
+        EngineClockMs = 1000.0;
+        patch = new TuPatch(nullptr);
+    }
+    void TearDown() override {
+        delete patch;
+        AudioEffectsTest::TearDown();
+    }
+    void Blocks(int N) {
+        for (int i = 0; i < N; ++i) {
+            EngineClockMs = EngineClockMs + 64 / 48.0;
+            patch->Process(false);
+        }
+    }
+    TuPatch* patch = nullptr;
+};
+
+// 112 is the limiter's older name (created as 418); 213 to 215 are the
+// shaper, crusher and phaser under numbers of their own, with two channels.
+TEST_F(AudioEffectsPatch, EveryModuleIsMadeByItsNumbers) {
+    struct Case {
+        int32_t Asked, Num;
+        const char* Class;
+        int32_t Channels;
+    };
+    const Case cases[] = {
+        {337, 337, "TpgAudio_Dynamics_Simple_Gate", 2},
+        {336, 336, "TpgAudio_Dynamics_Simple_Compressor", 2},
+        {418, 418, "TpgAudio_Dynamics_Limiter", 2},
+        {112, 418, "TpgAudio_Dynamics_Limiter", 2},
+        {565, 565, "TpgAudio_Analysis_Kick_Detector", -1},
+        {324, 324, "TpgAudio_Disto_Wave_Shaper", 2},
+        {213, 213, "TpgAudio_Disto_Wave_Shaper", 2},
+        {323, 323, "TpgAudio_Disto_Bit_Crusher", 2},
+        {214, 214, "TpgAudio_Disto_Bit_Crusher", 2},
+        {305, 305, "TpgAudio_Mix_CrossFade", -1},
+        {325, 325, "TpgAudio_Phaser", 2},
+        {215, 215, "TpgAudio_Phaser", 2},
+        {445, 445, "TpgAudio_Filter_DC_Blocker", 2},
+        {670, 670, "TpgAudio_Pan_Stereo_Panner", -1},
+        {443, 443, "TpgAudio_Mix_Phase_Inversion", 2},
+        {444, 444, "TpgAudio_Mix_MS_Decoder", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Asked);
+        TuModule* m = patch->AddModule(c.Asked, 0, 0, "", "", false, c.Asked == 213 ? 5 : -1);
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->Num, c.Num);
+        EXPECT_EQ(m->ClassName(), c.Class);
+        if (c.Channels > 0) {
+            EXPECT_EQ(dynamic_cast<TpgAudioModule*>(m)->nbChannels, c.Channels);
+        }
+    }
+    Blocks(20);
+}
+
+// Every audio inlet holds what was fed to it after the module ran.
+TEST_F(AudioEffectsPatch, InletsAreLeftUnchanged) {
+    for (int32_t num : {337, 336, 418, 565, 324, 323, 305, 325, 445, 670, 443, 444}) {
+        SCOPED_TRACE(num);
+        TuModule* m = Make(num);
+        ASSERT_NE(m, nullptr);
+        std::vector<TuVuMeter*> ins;
+        for (int32_t i = 0; i < m->LengthTabFaders; ++i)
+            if (auto* v = dynamic_cast<TuVuMeter*>(T(m, i)); v && m->TabFader(i).TerminalIn) ins.push_back(v);
+        ASSERT_FALSE(ins.empty());
+        const TSignal s = Noise(1);
+        for (int32_t b = 0; b < 3; ++b) {
+            for (size_t c = 0; c < ins.size(); ++c)
+                FillBlock(*ins[c]->EVT, b * Block, Block, s, c);
+            m->Process();
+            for (size_t c = 0; c < ins.size(); ++c)
+                for (int32_t i = 0; i < Block; ++i)
+                    ASSERT_EQ(ins[c]->EVT->Pvalue[i], s(b * Block + i, c)) << c << " " << i;
+        }
+    }
+}
+
+TEST_F(AudioEffectsPatch, ThePannerJumpsToItsGainsWhenThePatchStarts) {
+    TuModule* pan = patch->AddModule(670, 0, 0, "", "", false, 0);
+    Set(pan, "pan", 1);
+    TEVT& in = *ByCaption(pan, "in 1")->EVT;
+    in.setLen(Block);
+    for (int32_t i = 0; i < Block; ++i)
+        in.Pvalue[i] = 0.5f;
+    Blocks(1);
+    const TEVT &l = *ByCaption(pan, "out 1")->EVT, &r = *ByCaption(pan, "out 2")->EVT;
+    for (int32_t i = 0; i < Block; ++i) {
+        ASSERT_EQ(l.Pvalue[i], SilenceValue);
+        ASSERT_EQ(r.Pvalue[i], 0.5f);
+    }
+}
+
+// A chain gate -> compressor -> limiter -> shaper -> crusher -> phaser, a
+// cross-fade, a panner and a kick detector, with changed values and wires.
+TEST_F(AudioEffectsPatch, APatchSavesTheSameAfterALoad) {
+    const int32_t chain[] = {337, 336, 418, 324, 323, 325, 445, 443, 444};
+    std::vector<TuModule*> mods;
+    for (int32_t num : chain)
+        mods.push_back(patch->AddModule(num, 0, 0, "", "", false, 2));
+    mods.push_back(patch->AddModule(305, 0, 0, "", "", false, 3, 4));
+    mods.push_back(patch->AddModule(670, 0, 0, "", "", false, 1));
+    mods.push_back(patch->AddModule(565, 0, 0));
+    for (size_t i = 0; i + 1 < std::size(chain); ++i)
+        ASSERT_TRUE(
+            patch->addConnexion(int32_t(i), ByCaption(mods[i], "out 2")->ParamOrder, TTout, int32_t(i + 1),
+                                ByCaption(mods[i + 1], i + 1 == 8 ? "side" : "in 2")->ParamOrder, TTIn));
+    ASSERT_TRUE(patch->addConnexion(8, ByCaption(mods[8], "out 1")->ParamOrder, TTout, 9,
+                                    ByCaption(mods[9], "in D 3")->ParamOrder, TTIn));
+    ASSERT_TRUE(patch->addConnexion(9, ByCaption(mods[9], "out 3")->ParamOrder, TTout, 11,
+                                    ByCaption(mods[11], "in")->ParamOrder, TTIn));
+    Set(mods[1], "Ratio", 8);
+    Item(mods[3], "type", 2);
+    Set(mods[4], "bits", 6);
+    Set(mods[5], "feedback", 40);
+    ByCaption(mods[9], "cross")->SetValue(2.5f, false);
+    Set(mods[10], "pan", -0.4f);
+    Set(mods[11], "release time", 50);
+    Blocks(3);
+    TuMemIniFile first(""), second("");
+    patch->SavePatchData(first, "PATCH");
+    ASSERT_TRUE(patch->LoadPatchData(first, "PATCH"));
+    ASSERT_EQ(patch->TabModulesLength(), int32_t(mods.size()));
+    EXPECT_FLOAT_EQ(ByCaption(patch->findModuleByIndex(9), "cross")->EVT->GetValue(), 2.5f);
+    Blocks(3);
+    patch->SavePatchData(second, "PATCH");
+    EXPECT_EQ(first.GetHash(), second.GetHash());
+}
+
+} // namespace
+} // namespace tarvo::testing
