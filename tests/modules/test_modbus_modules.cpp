@@ -203,6 +203,8 @@ TEST_F(ModbusModules, ServerAnswersALibmodbusClient) {
         s->Values[size_t(i)]->SetValueNoCallBack(float(100 + i));
     s->Values[3]->SetValueNoCallBack(70000);
     modbus_t* c = modbus_new_tcp("127.0.0.1", s->ListeningPort());
+    // The library's half-second answer time is short for a loaded machine.
+    modbus_set_response_timeout(c, 5, 0);
     ASSERT_EQ(modbus_connect(c), 0);
     uint16_t got[5] = {};
     ASSERT_EQ(modbus_read_registers(c, 0, 5, got), 5);
