@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -78,8 +79,9 @@ std::mutex gFontsThreadLock;
 
 TEST(FontsList, TheFamiliesAreReadOnAWorkerAndHandedOverWhole) {
     SetFontFamiliesProvider([] {
-        while (!gFontsGateOpen.load())
-            std::this_thread::yield();
+        // Held until the test opens the gate (bounded: a fill made in place fails, not hangs).
+        for (int i = 0; i < 5000 && !gFontsGateOpen.load(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         std::lock_guard<std::mutex> g(gFontsThreadLock);
         gFontsLastThread = std::this_thread::get_id();
         ++gFontsCalls;
@@ -95,7 +97,7 @@ TEST(FontsList, TheFamiliesAreReadOnAWorkerAndHandedOverWhole) {
     gFontsGateOpen = true;
     CompleteFontsList();
     EXPECT_EQ(list, (std::vector<std::string>{"Default", "Zeta Sans", "Alpha Serif"}));
-    EXPECT_EQ(text, "Default,Zeta Sans,Alpha Serif");
+    EXPECT_EQ(text, R"(Default,"Zeta Sans","Alpha Serif")");
     EXPECT_EQ(gFontsCalls.load(), 1);
     {
         std::lock_guard<std::mutex> g(gFontsThreadLock);
@@ -109,7 +111,7 @@ TEST(FontsList, TheFamiliesAreReadOnAWorkerAndHandedOverWhole) {
     FillFontsListLater(list, text);
     EXPECT_EQ(first, (std::vector<std::string>{"Default", "Zeta Sans", "Alpha Serif"}));
     CompleteFontsList();
-    EXPECT_EQ(text, "Default,Zeta Sans,Alpha Serif");
+    EXPECT_EQ(text, R"(Default,"Zeta Sans","Alpha Serif")");
 
     // Nothing given off the reader's thread: asked again on it.
     static std::thread::id reader;
