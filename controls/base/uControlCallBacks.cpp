@@ -101,7 +101,7 @@ void TuControlBase::CallBack(TuComponent*, intptr_t, intptr_t WParam, intptr_t L
             SetAutoRecOnClick();
             break;
         case idCaptionFontIndexChanged: {
-            const TStringList* fonts = TarvoSettings.FontList;
+            const TStringList* fonts = TarvoFontList();
             if (fonts && FCaptionFontIndex >= 1 && FCaptionFontIndex < static_cast<int32_t>(fonts->size()))
                 FCaptionFontName = (*fonts)[static_cast<size_t>(FCaptionFontIndex)];
             else

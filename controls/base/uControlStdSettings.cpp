@@ -127,7 +127,7 @@ void TuControlBase::CreateBasicDesignSettings() {
             AddLineComboBox(t, &CaptionHAlignment, "caption align", "center,left,right");
             AddLineComboBox(t, &CaptionVAlignment, "caption V align", "center,top,bottom");
             std::string fonts;
-            if (const TStringList* list = TarvoSettings.FontList)
+            if (const TStringList* list = TarvoFontList())
                 for (size_t i = 0; i < list->size(); ++i)
                     fonts += (i ? "," : "") + (*list)[i];
             AddLineComboBox(t, &FCaptionFontIndex, "caption font", fonts);

@@ -561,7 +561,7 @@ void TuPanel::SetGlobalColor(TAlphaColor C, int32_t) {
 }
 
 void TuPanel::UpdateCommentFontName() {
-    const TStringList* fonts = TarvoSettings.FontList;
+    const TStringList* fonts = TarvoFontList();
     const int32_t count = fonts ? static_cast<int32_t>(fonts->size()) : 0;
     CommentFontName = CommentFontIndex >= 1 && CommentFontIndex < count - 1
                           ? (*fonts)[static_cast<size_t>(CommentFontIndex)]

@@ -388,7 +388,7 @@ void TuFader::EditColor() {
 }
 
 void TuFader::SetValueFontIndex() {
-    const TStringList* fonts = TarvoSettings.FontList;
+    const TStringList* fonts = TarvoFontList();
     const int32_t count = fonts ? static_cast<int32_t>(fonts->size()) : 0;
     // The list's last entry is never chosen.
     if (ValueFontIndex >= 1 && ValueFontIndex <= count - 2)

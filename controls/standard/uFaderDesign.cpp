@@ -29,7 +29,7 @@ void TuFader::CreateOptionalDesignSettings() {
     const auto valueFontLines = [&](int32_t t, bool withItalicAndUnderline) {
         AddLineColor(t, &ValueFontColor, "value font color");
         AddLineFloat(t, &ValueFontSizeFactor, "value font size factor", 0, "", 0, 3, 0.9f, "%.4f");
-        AddLineComboBox(t, &ValueFontIndex, "value font", TarvoSettings.FontListCommaText);
+        AddLineComboBox(t, &ValueFontIndex, "value font", TarvoFontListCommaText());
         SetLastSettingCallback(this, own, idValueFontChanged);
         SetLastSettingNotSaved();
         AddLineString(t, &ValueFontName, "value font name");

@@ -1,12 +1,37 @@
 #include "core/base/uFontsList.h"
 
 #include <atomic>
+#include <future>
+#include <mutex>
+#include <system_error>
+#include <utility>
+
+#include "core/base/uStringsUtils.h"
 
 namespace tarvo {
 
 namespace {
 std::atomic<TFontFamiliesProc> gProvider{nullptr};
+
+// The list being filled, under gPendingLock; the worker touches only its own
+// result, handed over by the future. gPendingSet is off once the list is
+// complete (released after the fill, so a reader that sees it off sees the list).
+std::mutex gPendingLock;
+std::atomic<bool> gPendingSet{false};
+struct TPendingFonts {
+    std::future<std::vector<std::string>> Families;
+    std::vector<std::string>* List = nullptr;
+    std::string* CommaText = nullptr;
+};
+TPendingFonts gPending;
+
+void Fill(std::vector<std::string>& List, std::string& CommaText, std::vector<std::string> Families) {
+    List.clear();
+    List.push_back("Default");
+    List.insert(List.end(), Families.begin(), Families.end());
+    CommaText = JoinCommaText(List, false);
 }
+} // namespace
 
 void SetFontFamiliesProvider(TFontFamiliesProc provider) {
     gProvider.store(provider);
@@ -18,6 +43,45 @@ void FillFontsList(std::vector<std::string>& list) {
         std::vector<std::string> families = p();
         list.insert(list.end(), families.begin(), families.end());
     }
+}
+
+void FillFontsListLater(std::vector<std::string>& List, std::string& CommaText) {
+    CompleteFontsList();
+    std::lock_guard<std::mutex> g(gPendingLock);
+    List.clear();
+    CommaText.clear();
+    TFontFamiliesProc p = gProvider.load();
+    if (p) {
+        try {
+            gPending.Families = std::async(std::launch::async, p);
+            gPending.List = &List;
+            gPending.CommaText = &CommaText;
+            gPendingSet.store(true, std::memory_order_release);
+            return;
+        } catch (const std::system_error&) {
+            // no thread to be had: read them here
+        }
+    }
+    Fill(List, CommaText, p ? p() : std::vector<std::string>{});
+}
+
+void CompleteFontsList() {
+    if (!gPendingSet.load(std::memory_order_acquire)) return;
+    std::lock_guard<std::mutex> g(gPendingLock);
+    if (!gPending.Families.valid()) return;
+    std::vector<std::string> families;
+    try {
+        families = gPending.Families.get();
+    } catch (...) {
+        // the provider failed on the worker: asked again below
+    }
+    // Given nothing off the main thread: the provider may need this thread.
+    if (families.empty())
+        if (TFontFamiliesProc p = gProvider.load()) families = p();
+    std::vector<std::string>* list = std::exchange(gPending.List, nullptr);
+    std::string* text = std::exchange(gPending.CommaText, nullptr);
+    Fill(*list, *text, std::move(families));
+    gPendingSet.store(false, std::memory_order_release);
 }
 
 } // namespace tarvo

@@ -4,11 +4,10 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <sstream>
 
+#include "core/files/uFiles.h"
 #include "core/model/uGlobals.h"
 
 namespace tarvo {
@@ -37,7 +36,15 @@ TLibHandle LoadFirstInstalled(const char* const* sonames) {
 }
 } // namespace
 
-bool DynamicLoaderFinds(const std::string& Soname) {
+namespace {
+// The cache's string table holds each soname as a zero-ended key.
+std::string ReadLoaderCache() {
+    std::string table;
+    if (!uFileReadAllBytes("/etc/ld.so.cache", table)) table.clear();
+    return table;
+}
+
+bool LoaderFinds(const std::string& Soname, const std::string& CacheTable) {
     if (Soname.empty() || Soname.find('/') != std::string::npos) return false;
     auto in = [&](const std::string& folder) {
         return !folder.empty() && ::access((folder + "/" + Soname).c_str(), R_OK) == 0;
@@ -47,22 +54,27 @@ bool DynamicLoaderFinds(const std::string& Soname) {
         for (std::string f; std::getline(folders, f, ':');)
             if (in(f)) return true;
     }
-    // The cache's string table holds each soname as a zero-ended key.
-    std::ifstream cache("/etc/ld.so.cache", std::ios::binary);
-    const std::string table((std::istreambuf_iterator<char>(cache)), std::istreambuf_iterator<char>());
-    if (table.find(std::string(1, '\0') + Soname + std::string(1, '\0')) != std::string::npos) return true;
-    for (const char* f : {"/lib/x86_64-linux-gnu", "/usr/lib/x86_64-linux-gnu", "/lib64", "/usr/lib64", "/lib",
-                          "/usr/lib"})
+    if (CacheTable.find(std::string(1, '\0') + Soname + std::string(1, '\0')) != std::string::npos)
+        return true;
+    for (const char* f :
+         {"/lib/x86_64-linux-gnu", "/usr/lib/x86_64-linux-gnu", "/lib64", "/usr/lib64", "/lib", "/usr/lib"})
         if (in(f)) return true;
     return false;
 }
+} // namespace
+
+bool DynamicLoaderFinds(const std::string& Soname) {
+    return LoaderFinds(Soname, ReadLoaderCache());
+}
 
 bool FindFFmpegLibraries() {
+    // The cache is read once for every soname tried (it is tens of kilobytes).
+    const std::string cache = ReadLoaderCache();
     bool found = true;
     for (const char* const* sonames : {AVUtilSonames, AVCodecSonames, AVFormatSonames, SWScaleSonames}) {
         bool one = false;
         for (const char* const* s = sonames; *s && !one; ++s)
-            one = DynamicLoaderFinds(*s);
+            one = LoaderFinds(*s, cache);
         found = found && one;
     }
     VideoPolicy.VideoFFMPEGLoaded = ToLongBool(found);

@@ -3,11 +3,22 @@
 #include <cstdlib>
 #include <new>
 
+#include "core/base/uFontsList.h"
 #include "core/model/uLockers.h"
 
 namespace tarvo {
 
 TTarvoSettings TarvoSettings;
+
+const TStringList* TarvoFontList() {
+    CompleteFontsList();
+    return TarvoSettings.FontList;
+}
+
+const std::string& TarvoFontListCommaText() {
+    CompleteFontsList();
+    return TarvoSettings.FontListCommaText;
+}
 
 TBulkAudioData* TTarvoSettings::AllocateBulkBuses() {
     // Zero bytes are each channel's initial state (no stamp, no lock, silence):

@@ -93,7 +93,8 @@ struct TTarvoSettings {
     TSharedBool32 DisableRenameExportedMedias;
     // ---- Fonts, language and dialogs. Written by start-up and the main thread; read
     // by any thread.
-    TStringList* FontList = nullptr; // "Default", then the system's font families
+    // "Default", then the system's font families; read through TarvoFontList().
+    TStringList* FontList = nullptr;
     std::string FontListCommaText;
     std::string DefaultFontName; // empty = system default
     std::string SystemLanguageID;
@@ -376,5 +377,10 @@ struct TTarvoSettings {
 };
 
 extern TTarvoSettings TarvoSettings;
+
+// The font list and its comma text, completed first while the start-up still
+// reads the system's families. Any thread.
+const TStringList* TarvoFontList();
+const std::string& TarvoFontListCommaText();
 
 } // namespace tarvo

@@ -256,6 +256,7 @@ void FreeOwnedList(const TOwnedSharedList& l) {
 
 // The shared lists in their release order; the ones of order 0 stay for later.
 void FreeSharedLists() {
+    CompleteFontsList(); // its worker has ended and nothing fills a freed list
     std::vector<const TOwnedSharedList*> order;
     for (const TOwnedSharedList& l : OwnedSharedLists())
         if (l.FreeOrder > 0) order.push_back(&l);
@@ -732,9 +733,9 @@ void InitialisationTarvo() {
     if (QuitDuringStartup("the fonts list")) return;
     TStartupServices s = GetStartupServices();
     TarvoSettings.SystemLanguageID = s.SystemLanguageID ? s.SystemLanguageID() : LocaleLanguageID();
-    TarvoSettings.FontList->clear();
-    FillFontsList(*TarvoSettings.FontList);
-    TarvoSettings.FontListCommaText = JoinCommaText(*TarvoSettings.FontList, false);
+    // Reading the system's families takes milliseconds: a worker reads them
+    // while the start goes on, and the first reader of the list waits for it.
+    FillFontsListLater(*TarvoSettings.FontList, TarvoSettings.FontListCommaText);
     TarvoSettings.DefaultFontName.clear();
 
     LogMachineDescription();

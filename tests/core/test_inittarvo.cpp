@@ -193,8 +193,8 @@ TEST_F(InitTarvoTest, StartsAndStopsTwiceInOneProcessWithFoldersStateAndLogInOrd
         EXPECT_EQ(NetworkPolicy.OSCOutQueue->SizeMax, int64_t{1} << 20);
         EXPECT_EQ(TarvoSettings.DirectMIDIinQueue->SizeMax, int64_t{1} << 12);
         EXPECT_GE(VideoPolicy.VideoInDevicesList->Capacity(), 16);
-        ASSERT_FALSE(TarvoSettings.FontList->empty());
-        EXPECT_EQ(TarvoSettings.FontList->front(), "Default");
+        ASSERT_FALSE(TarvoFontList()->empty());
+        EXPECT_EQ(TarvoFontList()->front(), "Default");
         EXPECT_EQ(TarvoSettings.ApplicationDisplayName, "Tarvo VA6 6.0.240701");
         EXPECT_EQ(TarvoSettings.TempFileName1, temp + "/Tarvo.tmp");
         EXPECT_EQ(TarvoSettings.BLOC.load(), 128);

@@ -2,9 +2,13 @@
 
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/base/uBinaryToHexa.h"
@@ -60,6 +64,65 @@ TEST(FontsList, DefaultComesFirst) {
     list.clear();
     FillFontsList(list);
     EXPECT_EQ(list, (std::vector<std::string>{"Default", "Zeta Sans", "Alpha Serif"}));
+    SetFontFamiliesProvider(nullptr);
+}
+
+// The families read on a worker: the start goes on while the provider still
+// runs, readers get the whole list or wait for it, and a provider that can
+// answer only on the reader's thread is asked there.
+namespace {
+std::atomic<bool> gFontsGateOpen{false};
+std::atomic<int> gFontsCalls{0};
+std::thread::id gFontsLastThread;
+std::mutex gFontsThreadLock;
+} // namespace
+
+TEST(FontsList, TheFamiliesAreReadOnAWorkerAndHandedOverWhole) {
+    SetFontFamiliesProvider([] {
+        // Held until the test opens the gate (bounded: a fill made in place fails, not hangs).
+        for (int i = 0; i < 5000 && !gFontsGateOpen.load(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::lock_guard<std::mutex> g(gFontsThreadLock);
+        gFontsLastThread = std::this_thread::get_id();
+        ++gFontsCalls;
+        return std::vector<std::string>{"Zeta Sans", "Alpha Serif"};
+    });
+    gFontsGateOpen = false;
+    gFontsCalls = 0;
+    std::vector<std::string> list{"stale"}, first;
+    std::string text = "stale", firstText;
+    FillFontsListLater(list, text); // returns with the provider held at its gate
+    EXPECT_TRUE(list.empty());
+    EXPECT_TRUE(text.empty());
+    gFontsGateOpen = true;
+    CompleteFontsList();
+    EXPECT_EQ(list, (std::vector<std::string>{"Default", "Zeta Sans", "Alpha Serif"}));
+    EXPECT_EQ(text, R"(Default,"Zeta Sans","Alpha Serif")");
+    EXPECT_EQ(gFontsCalls.load(), 1);
+    {
+        std::lock_guard<std::mutex> g(gFontsThreadLock);
+        EXPECT_NE(gFontsLastThread, std::this_thread::get_id());
+    }
+    CompleteFontsList(); // nothing pending: nothing changes
+    EXPECT_EQ(gFontsCalls.load(), 1);
+
+    // A list begun while another is pending completes the first one.
+    FillFontsListLater(first, firstText);
+    FillFontsListLater(list, text);
+    EXPECT_EQ(first, (std::vector<std::string>{"Default", "Zeta Sans", "Alpha Serif"}));
+    CompleteFontsList();
+    EXPECT_EQ(text, R"(Default,"Zeta Sans","Alpha Serif")");
+
+    // Nothing given off the reader's thread: asked again on it.
+    static std::thread::id reader;
+    reader = std::this_thread::get_id();
+    SetFontFamiliesProvider([] {
+        return std::this_thread::get_id() == reader ? std::vector<std::string>{"Main Only"}
+                                                    : std::vector<std::string>{};
+    });
+    FillFontsListLater(list, text);
+    CompleteFontsList();
+    EXPECT_EQ(list, (std::vector<std::string>{"Default", "Main Only"}));
     SetFontFamiliesProvider(nullptr);
 }
 
