@@ -31,6 +31,12 @@ void TMainForm::InstallSetupPanelHost() {
     h.UpdateUDPServers = [this] {
         if (FUDPServersStarted) UpdateUDPServers();
     };
+    h.ActivateLight = [this] {
+        if (FUDPServersStarted) ActivateLight();
+    };
+    h.PollArtNet = [this] {
+        if (ArtNetDMXManager) ArtNetDMXManager->PollArtNet();
+    };
     h.RepaintAllSettings = [this] { RepaintAllSettings(); };
     h.ShowMessage = [](const std::string& AText) {
         QueueOnMainThread([AText] { UiDialogs::ShowMessage(AText); });
@@ -130,6 +136,16 @@ void TMainForm::ApplyProtectMode(bool AOn) {
         ShowDesignPanel();
     }
     if (backPanel) backPanel->Reorganize();
+}
+
+void TMainForm::ActivateLight() {
+    if (!ArtNetDMXManager) return;
+    ArtNetDMXManager->ActivateArtNetAndSACN();
+    const bool on = ArtNetDMXManager->LightisActive();
+    if (TuWorkspaceViewsIntf* v = currentViews(); v && v->DMXPanel && !KioskPolicy.ModeNoLight.IsOn())
+        v->DMXPanel->SetCanShow(on);
+    // The thread takes the light frame period (or idles) at once.
+    WakeDMXUpdate();
 }
 
 } // namespace tarvo

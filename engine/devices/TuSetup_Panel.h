@@ -115,6 +115,10 @@ struct TSetupPanelHost {
     // The rack groups are computed again before the next block.
     std::function<void()> NeedCalcProcessOrder;
     std::function<void()> UpdateUDPServers;
+    // The light lines changed: the light engine opens or closes its sockets
+    // and the light master shows or hides; "poll ArtNet" polls the nodes.
+    std::function<void()> ActivateLight;
+    std::function<void()> PollArtNet;
     std::function<void()> RepaintAllSettings;
     // A plain message box.
     std::function<void(const std::string& AText)> ShowMessage;
@@ -196,6 +200,12 @@ class TuSetup_Panel : public TuPanel {
     TLongBool FArtNetAutoPoll = 0;
 
   public:
+    // The light engine's lines ("light bind address", "light multicast
+    // interface", "sACN in universes") and the sACN component id it keeps
+    // ("sACN cid", saved, not shown). Main thread.
+    std::string FLightBindAddress, FLightMulticastInterface, FSACNInUniverses, FSACNCid;
+    // Main thread: the text the "ArtNet devices list" line shows.
+    void SetArtNetDevicesList(const std::string& AText);
     // ---- status (main thread) ----
     // Protect mode on or off; true in every case.
     bool SetProtectMode(bool AOn);

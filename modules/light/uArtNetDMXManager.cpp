@@ -124,7 +124,9 @@ struct TuArtNetDMXManager::Internal {
     std::string BindAddress = "0.0.0.0";
     std::string MulticastInterface;
     std::vector<int32_t> SACNInUniverses;
-    bool SACNInUniversesSet = false;
+    mutable std::mutex LocalGuard;
+    std::vector<uint32_t> LocalAddresses;
+    std::string HostName;
     std::atomic<uint32_t> BindValue{0};
 
     TuArtNetSendPollPacket Poll{};
@@ -167,12 +169,11 @@ struct TuArtNetDMXManager::Internal {
 
     bool IsSelf(uint32_t AAddress) {
         if (AAddress == BindValue.load()) return true;
-        if (!Host.LocalAddresses) return false;
-        const std::vector<uint32_t> a = Host.LocalAddresses();
-        return std::find(a.begin(), a.end(), AAddress) != a.end();
+        std::lock_guard<std::mutex> g(LocalGuard);
+        return std::find(LocalAddresses.begin(), LocalAddresses.end(), AAddress) != LocalAddresses.end();
     }
 
-    void PushIn(const TuArtNetDMXPacket& AFrame) {
+    void PushIn(const TuArtNetDMXPacket& AFrame, uint32_t ASender) {
         {
             std::lock_guard<std::mutex> g(InGuard);
             if (InCount == In.size()) {
@@ -182,7 +183,7 @@ struct TuArtNetDMXManager::Internal {
             In[(InHead + InCount) % In.size()] = AFrame;
             ++InCount;
         }
-        if (Host.DMXIn) Host.DMXIn(AFrame);
+        if (Host.DMXIn) Host.DMXIn(AFrame, ASender);
     }
 
     void SendFrame(const PTuArtNetSettings& S, int32_t ANumID, int32_t AUniverse,
@@ -279,7 +280,16 @@ void TuArtNetDMXManager::SetSACNCid(const TSACNCid& ACid) {
 
 void TuArtNetDMXManager::SetSACNInUniverses(const std::vector<int32_t>& AUniverses) {
     I->SACNInUniverses = AUniverses;
-    I->SACNInUniversesSet = true;
+}
+
+void TuArtNetDMXManager::SetHostName(const std::string& AName) {
+    std::lock_guard<std::mutex> g(I->LocalGuard);
+    I->HostName = AName;
+}
+
+void TuArtNetDMXManager::SetLocalAddresses(const std::vector<uint32_t>& AAddresses) {
+    std::lock_guard<std::mutex> g(I->LocalGuard);
+    I->LocalAddresses = AAddresses;
 }
 
 namespace {
@@ -351,7 +361,7 @@ bool TuArtNetDMXManager::ActivateSACN() {
             ok = I->SACN != nullptr;
             if (I->SACN && LightPolicy.SACNInActive.IsOn()) {
                 std::vector<int32_t> universes = I->SACNInUniverses;
-                if (!I->SACNInUniversesSet)
+                if (universes.empty())
                     for (int32_t p = 0; p < std::clamp<int32_t>(LightPolicy.LightnbPlots, 1, LightPlotsMax);
                          ++p)
                         universes.push_back(p);
@@ -596,16 +606,18 @@ void TuArtNetDMXManager::ReadArtNet(const uint8_t* AData, size_t ASize, const TU
     if (TarvoSettings.Quiting.IsOn()) return;
     switch (op) {
     case ArtOpPoll: {
-        std::vector<uint32_t> local =
-            X.Host.LocalAddresses ? X.Host.LocalAddresses() : std::vector<uint32_t>{};
-        uint32_t self =
-            X.BindValue.load() ? X.BindValue.load() : (local.empty() ? 0x7F000001u : local.front());
+        uint32_t self = X.BindValue.load();
+        std::string host;
+        {
+            std::lock_guard<std::mutex> g(X.LocalGuard);
+            if (!self) self = X.LocalAddresses.empty() ? 0x7F000001u : X.LocalAddresses.front();
+            host = X.HostName;
+        }
         // Host order to the field's first-number-first bytes.
         const uint32_t bytes =
             (self >> 24) | ((self >> 8) & 0xFF00) | ((self << 8) & 0xFF0000) | (self << 24);
         TMArtPollReplyPacket reply;
-        BuildArtPollReply(reply, bytes, PortSetting(LightPolicy.ArtNetPortOut), X.Host.ShortName,
-                          X.Host.HostName ? X.Host.HostName() : std::string());
+        BuildArtPollReply(reply, bytes, PortSetting(LightPolicy.ArtNetPortOut), X.Host.ShortName, host);
         std::lock_guard<std::mutex> g(X.ArtNetGuard);
         if (X.ArtNet && LightPolicy.ArtNetActive.IsOn())
             X.ArtNet->Broadcast(PortSetting(LightPolicy.ArtNetPortOut),
@@ -628,7 +640,7 @@ void TuArtNetDMXManager::ReadArtNet(const uint8_t* AData, size_t ASize, const TU
     }
     case ArtOpDmx: {
         TuArtNetDMXPacket frame;
-        if (ReadArtDmx(AData, ASize, frame)) X.PushIn(frame);
+        if (ReadArtDmx(AData, ASize, frame)) X.PushIn(frame, ASender.AddressValue);
         break;
     }
     default:
@@ -648,7 +660,7 @@ void TuArtNetDMXManager::ReadSACN(const uint8_t* AData, size_t ASize, const TUdp
     TuArtNetDMXPacket frame;
     frame.Create();
     SACNPacketToArtNetPacket(d, frame);
-    X.PushIn(frame);
+    X.PushIn(frame, ASender.AddressValue);
 }
 
 } // namespace tarvo

@@ -8,8 +8,9 @@
 // queue.
 //
 // Threads:
-// - main thread: the activations, SendArtNetPoll, the setters;
-// - any thread: EnqueueDMX, PopDMXIn, the node list, LightisActive;
+// - main thread: the activations and the setters;
+// - any thread: EnqueueDMX, SendArtNetPoll, PopDMXIn, the node list,
+//   LightisActive;
 // - the "DMXUpdateThread": FlushDMXQueue;
 // - the listener threads of the two sockets: the read callbacks. A listener
 //   never waits for the main thread: the node-list refresh is only posted
@@ -23,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "modules/light/uLightPackets.h"
+#include "core/model/uLightPackets.h"
 
 namespace tarvo {
 
@@ -70,15 +71,12 @@ struct TLightEngineHost {
     // A sender (host byte order) allowed to reach the parsers (default: the
     // listeners' allow-list).
     std::function<bool(uint32_t)> PeerAllowed;
-    // This computer's IPv4 addresses (host byte order), first the one the
-    // poll reply names.
-    std::function<std::vector<uint32_t>()> LocalAddresses;
-    std::function<std::string()> HostName;
     std::string ShortName = "Tarvo";
     // Listener thread: the node list changed (post, never wait).
     std::function<void()> NodesChanged;
-    // Listener thread: a received frame, for the remote panel's DMX learn.
-    std::function<void(const TuArtNetDMXPacket&)> DMXIn;
+    // Listener thread: a received frame and its sender (host byte order),
+    // for the remote panel's DMX learn.
+    std::function<void(const TuArtNetDMXPacket&, uint32_t ASender)> DMXIn;
     // "DMXUpdateThread": the DMX device library's output (ALen slots).
     std::function<void(int32_t ANumID, int32_t AUniverse, const uint8_t* ASlots, int32_t ALen)> SendDMXOut;
     std::function<void()> FlashIn, FlashOut;
@@ -99,18 +97,23 @@ class TuArtNetDMXManager {
     void SetMulticastInterface(const std::string& AInterface);
     void SetSACNCid(const TSACNCid& ACid);
     // The sACN universes (system numbering) whose groups "sACN in active"
-    // joins.
+    // joins; none: the universes 0 to the plots in use - 1.
     void SetSACNInUniverses(const std::vector<int32_t>& AUniverses);
+    // This computer's IPv4 addresses (host byte order), the first named in
+    // poll replies: datagrams from them are our own echo.
+    void SetLocalAddresses(const std::vector<uint32_t>& AAddresses);
+    // The host name poll replies give after the short name.
+    void SetHostName(const std::string& AName);
     // Open or close the sockets after the light policy (false when a socket
     // that should be open could not be: traced).
     bool ActivateArtNet();
     bool ActivateSACN();
     void DestroyUDPServers();
+
+    // ---- any thread ----
     // Queues an ArtPoll for the next flush (the 20 s timer and the setup's
     // "poll ArtNet").
     void SendArtNetPoll();
-
-    // ---- any thread ----
     bool LightisActive() const;
     // 1000 / "DMX frame rate", the rate held to 1..200.
     static int32_t LightFramePeriodMs();

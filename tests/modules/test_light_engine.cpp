@@ -53,12 +53,14 @@ class LightEngine : public ::testing::Test {
         KioskPolicy.ModeNoLight = 0;
         TLightEngineHost h;
         h.PeerAllowed = [](uint32_t a) { return a != Addr("127.0.0.9"); };
-        h.LocalAddresses = [] { return std::vector<uint32_t>{Addr("127.0.0.5")}; };
-        h.DMXIn = [this](const TuArtNetDMXPacket& f) { Learned.push_back(f); };
+        h.DMXIn = [this](const TuArtNetDMXPacket& f, uint32_t from) {
+            EXPECT_EQ(from, Addr("127.0.0.3"));
+            Learned.push_back(f);
+        };
         h.NodesChanged = [this] { ++NodesChanged; };
         E = std::make_unique<TuArtNetDMXManager>(std::move(h));
         E->SetBindAddress("127.0.0.2");
-        E->SetSACNInUniverses({});
+        E->SetLocalAddresses({Addr("127.0.0.5")});
         ASSERT_TRUE(E->ActivateArtNet());
         ASSERT_TRUE(E->ActivateSACN());
     }
@@ -293,9 +295,9 @@ TEST_F(LightEngine, APollGetsOneReplyOnThePortOut) {
     if (any.Receive(1, 300).empty()) GTEST_SKIP() << "no broadcast route";
     E.reset();
     TLightEngineHost h;
-    h.LocalAddresses = [] { return std::vector<uint32_t>{Addr("10.9.8.7")}; };
-    h.HostName = [] { return std::string("stage-pc"); };
     E = std::make_unique<TuArtNetDMXManager>(std::move(h));
+    E->SetLocalAddresses({Addr("10.9.8.7")});
+    E->SetHostName("stage-pc");
     LightPolicy.ArtNetPortOut = any.port;
     ASSERT_TRUE(E->ActivateArtNet());
     TuArtNetSendPollPacket poll;

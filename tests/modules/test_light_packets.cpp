@@ -8,7 +8,7 @@
 #include <fstream>
 #include <unistd.h>
 
-#include "modules/light/uLightPackets.h"
+#include "core/model/uLightPackets.h"
 #include "tests/modules/OscTestSupport.h"
 
 namespace tarvo {

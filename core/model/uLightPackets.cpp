@@ -1,4 +1,4 @@
-#include "modules/light/uLightPackets.h"
+#include "core/model/uLightPackets.h"
 
 #include <algorithm>
 #include <cstring>
