@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 #include "modules/light/uArtNetDMXManager.h"
@@ -36,7 +37,12 @@ class LightEngine : public ::testing::Test {
     TLightPolicyScope Scope;
     TLightSocket ArtIn{"127.0.0.1"}, SACNIn{"127.0.0.1", 0};
     std::unique_ptr<TuArtNetDMXManager> E;
+    std::mutex LearnedGuard; // both listeners hand frames on
     std::vector<TuArtNetDMXPacket> Learned;
+    size_t LearnedCount() {
+        std::lock_guard<std::mutex> g(LearnedGuard);
+        return Learned.size();
+    }
     int NodesChanged = 0;
 
     void SetUp() override {
@@ -55,6 +61,7 @@ class LightEngine : public ::testing::Test {
         h.PeerAllowed = [](uint32_t a) { return a != Addr("127.0.0.9"); };
         h.DMXIn = [this](const TuArtNetDMXPacket& f, uint32_t from) {
             EXPECT_EQ(from, Addr("127.0.0.3"));
+            std::lock_guard<std::mutex> g(LearnedGuard);
             Learned.push_back(f);
         };
         h.NodesChanged = [this] { ++NodesChanged; };
@@ -228,7 +235,7 @@ TEST_F(LightEngine, InputTakesAllowedSendersOnly) {
     ASSERT_EQ(BuildSACNPacket(p, {}, 257, slots.data(), 1, 100, 512), 0);
     for (const TLightSocket* s : {&blocked, &self, &good})
         s->SendTo("127.0.0.2", E->SACNLocalPort(), p.Bytes.data(), p.Bytes.size());
-    for (int k = 0; k < 200 && E->DMXInCount() < 2; ++k)
+    for (int k = 0; k < 200 && LearnedCount() < 2; ++k)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ASSERT_EQ(E->DMXInCount(), 2u);
@@ -241,7 +248,7 @@ TEST_F(LightEngine, InputTakesAllowedSendersOnly) {
     EXPECT_EQ(b.GetUniverseNum(), 256);
     EXPECT_EQ(b.Payload[1], 66);
     EXPECT_EQ(b.GetSize(), 512);
-    EXPECT_EQ(Learned.size(), 2u);
+    EXPECT_EQ(LearnedCount(), 2u);
     EXPECT_FALSE(E->PopDMXIn(a));
 
     // "nolight": nothing received is processed.
