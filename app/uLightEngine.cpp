@@ -13,6 +13,7 @@
 #include "core/model/uGlobals.h"
 #include "core/model/uLockers.h"
 #include "engine/devices/TuSetup_Panel.h"
+#include "modules/light/pgLightInput.h"
 #include "modules/light/uArtNetDMXManager.h"
 #include "platform/net/uUdpServer.h"
 #include "platform/ui/uUiApplication.h"
@@ -85,8 +86,12 @@ class TuLightEngine final : public TuArtNetDMXManagerIntf {
             });
         };
         FEngine = std::make_shared<TuArtNetDMXManager>(std::move(h));
+        SetLightEngine(FEngine.get());
     }
-    ~TuLightEngine() override { FEngine->DestroyUDPServers(); }
+    ~TuLightEngine() override {
+        SetLightEngine(nullptr);
+        FEngine->DestroyUDPServers();
+    }
 
     bool LightisActive() override { return FEngine->LightisActive(); }
     int32_t LightFramePeriodMs() override { return TuArtNetDMXManager::LightFramePeriodMs(); }
