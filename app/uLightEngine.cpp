@@ -13,6 +13,7 @@
 #include "core/model/uGlobals.h"
 #include "core/model/uLockers.h"
 #include "engine/devices/TuSetup_Panel.h"
+#include "engine/devices/uDeviceModule.h"
 #include "modules/light/pgLightInput.h"
 #include "modules/light/uArtNetDMXManager.h"
 #include "platform/net/uUdpServer.h"
@@ -84,6 +85,12 @@ class TuLightEngine final : public TuArtNetDMXManagerIntf {
                     if (TuSetup_Panel* s = SetupPanel())
                         s->SetArtNetDevicesList(e->ArtNetDevicesListToCommaText());
             });
+        };
+        // The DMX device library loaded in the setup, when it sends DMX.
+        h.SendDMXOut = [](int32_t ANumID, int32_t AUniverse, const uint8_t* ASlots, int32_t ALen) {
+            TuSetup_Panel* s = SetupPanel();
+            TuDeviceModule* d = s ? s->DMXDevice.load() : nullptr;
+            if (d && d->FDMXSendOut) d->FDMXSendOut(d->Handle, ANumID, ASlots, ALen, AUniverse);
         };
         FEngine = std::make_shared<TuArtNetDMXManager>(std::move(h));
         SetLightEngine(FEngine.get());
