@@ -27,6 +27,7 @@
 #include "modules/flow/pgFlowControl.h"
 #include "modules/generators/pgSyncedGenerators.h"
 #include "modules/hid/pgHid.h"
+#include "modules/light/pgLight.h"
 #include "modules/globalarrays/pgGlobalArrays.h"
 #include "modules/midi/pgMIDIOperators.h"
 #include "modules/mixing/pgMixing.h"
@@ -79,6 +80,7 @@ void RegisterModuleFamilies() {
                  &RegisterModularModules,
                  &RegisterNetworkModules,
                  &RegisterVideoModules,
+                 &RegisterLightModules,
                  &RegisterTimecodeModules,
                  &RegisterHidModules,
                  &RegisterThreeDModules,

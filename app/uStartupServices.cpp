@@ -1,5 +1,6 @@
 #include "app/uStartupServices.h"
 
+#include "app/uLightEngine.h"
 #include "app/uModuleFamilies.h"
 
 #include "app/browser/uBrowserPanels.h"
@@ -145,6 +146,7 @@ void InstallStartupServices() {
     if (!f.GlobalArrayProcessHTP) f.GlobalArrayProcessHTP = globalArrayProcessHTP;
     InstallGlobalArrayHostCallbacks();
     InstallNetworkGlobalArrays(f);
+    InstallLightEngine(f);
     InstallAudioFileServices();
     if (!f.Panels["ContextualMenu"]) f.Panels["ContextualMenu"] = MakeContextualMenu;
     if (!f.Panels["TemplatesPanel"]) f.Panels["TemplatesPanel"] = MakeTemplatesPanel;

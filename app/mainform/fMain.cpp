@@ -468,6 +468,7 @@ void TMainForm::LoadTarvo(bool AFindDevices) {
     AllowedPeersSetting = ReadSetupString("udp allowed peers");
     FUDPServersStarted = true;
     Step("TMainForm.LoadTarvo network", [&] { UpdateUDPServers(); });
+    Step("TMainForm.LoadTarvo light", [&] { ActivateLight(); });
     Step("TMainForm.LoadTarvo state", [&] { LoadTarvoState(after); });
     // The first workspace: the user starts with one empty rack.
     Step("TMainForm.LoadTarvo workspace", [&] {
@@ -600,6 +601,9 @@ void TMainForm::CleanTarvo() {
         });
     TraceLog("DestroyAllUDPServers", false);
     Step("CleanTarvo UDP servers", [&] { DestroyAllUDPServers(); });
+    Step("CleanTarvo light sockets", [&] {
+        if (ArtNetDMXManager) ArtNetDMXManager->DestroyUDPServers();
+    });
     TraceLog("DestroyAllUDPServers ok", false);
     // No block runs any more: the racks and their threads go.
     Step("CleanTarvo workspaces", [&] {

@@ -230,6 +230,9 @@ class TMainForm : public TuForm {
     // ---- UDP servers ----
     void ReCreateUDP(std::unique_ptr<TUdpServer>& AServer, uint16_t APort, int32_t ABuffSize);
     void UpdateUDPServers();
+    // The light engine follows the setup's light lines; the light master
+    // shows while light is active (main thread).
+    void ActivateLight();
     void DestroyAllUDPServers();
     bool IsUDPPortAvailable(uint16_t APort);
     void RecreateSharedServer();

@@ -77,6 +77,7 @@ class TuRemoteSection : public TuFloatingSection<TuRemotePanelIntf, TuRemotePane
     void TrySendOSCProc() override { P->TrySendOSCProc(); }
     bool HasSendsPending() override { return P->HasSendsPending(); }
     void ProcessOSC(const TTarvoOscMessage& AMessage) override { P->ProcessOSC(AMessage); }
+    void ProcessDMX(const TuArtNetDMXPacket& APacket, uint32_t ASender) override { P->ProcessDMX(APacket, ASender); }
 
   private:
     TMainForm& FForm;

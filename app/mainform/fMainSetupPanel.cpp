@@ -32,6 +32,12 @@ void TMainForm::InstallSetupPanelHost() {
     h.UpdateUDPServers = [this] {
         if (FUDPServersStarted) UpdateUDPServers();
     };
+    h.ActivateLight = [this] {
+        if (FUDPServersStarted) ActivateLight();
+    };
+    h.PollArtNet = [this] {
+        if (ArtNetDMXManager) ArtNetDMXManager->PollArtNet();
+    };
     h.RepaintAllSettings = [this] { RepaintAllSettings(); };
     h.LoadOscTranslator = [this](bool AIn) {
         if (auto* m = dynamic_cast<TuNetworkManager*>(NetworkManager.get())) m->LoadOscTranslator(AIn);
@@ -134,6 +140,16 @@ void TMainForm::ApplyProtectMode(bool AOn) {
         ShowDesignPanel();
     }
     if (backPanel) backPanel->Reorganize();
+}
+
+void TMainForm::ActivateLight() {
+    if (!ArtNetDMXManager) return;
+    ArtNetDMXManager->ActivateArtNetAndSACN();
+    const bool on = ArtNetDMXManager->LightisActive();
+    if (TuWorkspaceViewsIntf* v = currentViews(); v && v->DMXPanel && !KioskPolicy.ModeNoLight.IsOn())
+        v->DMXPanel->SetCanShow(on);
+    // The thread takes the light frame period (or idles) at once.
+    WakeDMXUpdate();
 }
 
 } // namespace tarvo

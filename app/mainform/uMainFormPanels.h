@@ -26,6 +26,7 @@ namespace tarvo {
 
 class TEVT;
 class TMainForm;
+struct TuArtNetDMXPacket;
 class TuComponent;
 class TuControlBase;
 class TuWorkspace_panel;
@@ -153,6 +154,8 @@ class TuRemotePanelIntf : public TuPanelIntf {
     virtual bool HasSendsPending() { return false; }
     // A UDP listener thread: one decoded OSC message that names no object.
     virtual void ProcessOSC(const TTarvoOscMessage& /*AMessage*/) {}
+    // A light listener thread: one received DMX frame and its sender (host order).
+    virtual void ProcessDMX(const TuArtNetDMXPacket& /*APacket*/, uint32_t /*ASender*/) {}
 };
 
 class TuDevicesPanelIntf : public TuPanelIntf {
@@ -268,6 +271,13 @@ class TuArtNetDMXManagerIntf {
     virtual bool LightisActive() { return false; } // any thread
     virtual void FlushDMXQueue() {}                // "DMXUpdateThread"
     virtual int32_t LightFramePeriodMs() { return 50; }
+    // Main thread: the setup's light lines changed or were loaded; the
+    // Art-Net and sACN sockets open or close after them.
+    virtual void ActivateArtNetAndSACN() {}
+    // Main thread: the setup's "poll ArtNet".
+    virtual void PollArtNet() {}
+    // Main thread, at shutdown: the light sockets close (their listeners end).
+    virtual void DestroyUDPServers() {}
 };
 
 // The pool of loaded wave files.

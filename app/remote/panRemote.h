@@ -113,8 +113,8 @@ class TuRemotePanel : public TuSettings_Panel {
     void TryKeyLearn(bool ALearnOnly = false);
     // OSC reader thread: one decoded message (not an object address).
     void ProcessOSC(const TTarvoOscMessage& AMessage);
-    // Light input thread: one DMX frame.
-    void ProcessDMX(const TuArtNetDMXPacket& APacket);
+    // Light input thread: one DMX frame from ASender (host-order IPv4).
+    void ProcessDMX(const TuArtNetDMXPacket& APacket, uint32_t ASender);
 
     // ---- Setting controls and the per-block passes (panRemoteProcess.cpp) ----
     bool IsRemoteActive(TuControlBase* AControl) const;

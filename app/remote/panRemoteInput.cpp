@@ -382,15 +382,15 @@ void TuRemotePanel::ApplyOSC(TuControlBase* C, const TTarvoOscMessage& AMessage)
 
 // ---- DMX ----
 
-void TuRemotePanel::ProcessDMX(const TuArtNetDMXPacket& APacket) {
-    if (!Allowed(APacket.IPSrcValue)) return;
+void TuRemotePanel::ProcessDMX(const TuArtNetDMXPacket& APacket, uint32_t ASender) {
+    if (!Allowed(ASender)) return;
     TRemotePassLock lock(this);
     ForEachEntry(trtDMX, "ProcessDMX", [&](TuControlBase* C) {
         if (C->RemoteLine.DMXUniverse != APacket.GetUniverseNum() || !Alive(C)) return;
         // Channels beyond the frame's 512 bytes do nothing.
         const int32_t ch = C->RemoteLine.DMXChannel;
-        if (ch >= 1 && ch <= int32_t(APacket.Data.size()))
-            ApplyDMX(C, float(APacket.Data[size_t(ch - 1)]) / 255.0f);
+        if (ch >= 1 && ch <= int32_t(APacket.Payload.size()))
+            ApplyDMX(C, float(APacket.Payload[size_t(ch - 1)]) / 255.0f);
     });
 }
 

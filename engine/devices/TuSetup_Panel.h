@@ -117,6 +117,10 @@ struct TSetupPanelHost {
     std::function<void()> UpdateUDPServers;
     // "OSC in translator file" (AIn) or "OSC out translator file" changed.
     std::function<void(bool AIn)> LoadOscTranslator;
+    // The light lines changed: the light engine opens or closes its sockets
+    // and the light master shows or hides; "poll ArtNet" polls the nodes.
+    std::function<void()> ActivateLight;
+    std::function<void()> PollArtNet;
     std::function<void()> RepaintAllSettings;
     // A plain message box.
     std::function<void(const std::string& AText)> ShowMessage;
@@ -198,6 +202,12 @@ class TuSetup_Panel : public TuPanel {
     TLongBool FArtNetAutoPoll = 0;
 
   public:
+    // The light engine's lines ("light bind address", "light multicast
+    // interface", "sACN in universes") and the sACN component id it keeps
+    // ("sACN cid", saved, not shown). Main thread.
+    std::string FLightBindAddress, FLightMulticastInterface, FSACNInUniverses, FSACNCid;
+    // Main thread: the text the "ArtNet devices list" line shows.
+    void SetArtNetDevicesList(const std::string& AText);
     // ---- status (main thread) ----
     // Protect mode on or off; true in every case.
     bool SetProtectMode(bool AOn);

@@ -583,6 +583,12 @@ void TuSetup_Panel::CreateSettings() {
         l.IntField(L.SACNPortOut, "sACN port out", 0, 65535, "", 0xFFAB6B);
         l.Bool(L.SACNInActive, "sACN in active", 0xFFAB6B);
         l.IntField(L.SACNPortIn, "sACN port in", 0, 65535, "", 0xFFAB6B);
+        // Empty: the universes of the plots in use.
+        l.Text(FSACNInUniverses, "sACN in universes", 0xFFAB6B);
+        l.Text(FSACNCid, "sACN cid", 0, "IO");
+        l.Caption("network", false);
+        l.Text(FLightBindAddress, "light bind address", 0xFFAB6B);
+        l.Text(FLightMulticastInterface, "light multicast interface", 0xFFAB6B);
         l.Caption("refresh speed");
         l.Int(L.LightSpeedFPS, "DMX frame rate", 1, 200, "fps");
         l.Caption("strategy");

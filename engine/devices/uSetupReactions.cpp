@@ -207,17 +207,23 @@ bool TuSetup_Panel::React(intptr_t AId) {
         return true;
     case 0xFFAB6:
         LightPolicy.ArtNetAutoPoll = FArtNetAutoPoll != 0;
+        Call(host.ActivateLight);
         return true;
     case 0xFFE6A:
     case 0xFFE6B:
         Call(host.LoadOscTranslator, AId == 0xFFE6A);
         return true;
     case CallBackPollArtNet:
-        if (!K.ModeNoLight.IsOn()) FArtNetDevicesList.clear();
+        if (!K.ModeNoLight.IsOn()) {
+            FArtNetDevicesList.clear();
+            Call(host.PollArtNet);
+        }
         return true;
     case 0xFFAB61:
     case 0xFFAB62:
     case 0xFFAB6B:
+        Call(host.ActivateLight);
+        return true;
     case 0xFFF41:
         // Their panels and servers read the changed settings when they exist.
         return true;
@@ -310,6 +316,11 @@ std::string TuSetup_Panel::Ping(const std::string& AHost, const std::string& /*A
         break;
     }
     return "ping error, not reachable";
+}
+
+void TuSetup_Panel::SetArtNetDevicesList(const std::string& AText) {
+    FArtNetDevicesList = AText;
+    TryRefreshEditSettings();
 }
 
 } // namespace tarvo

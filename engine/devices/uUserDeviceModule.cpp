@@ -24,6 +24,7 @@ TuUserDeviceModule::~TuUserDeviceModule() {
     FMidiSendOutArray = nullptr;
     FMidiSysexSendOut = nullptr;
     FLaserSendOut = nullptr;
+    FDMXSendOut = nullptr;
     Handle = nullptr;
     FLibrary.reset();
 }
@@ -40,6 +41,7 @@ bool TuUserDeviceModule::Open(const std::string& fileName, const std::string& op
     FMidiSendOutArray = ExportAs<TMidiSendOutArrayProc>(L.E.FMidiSendOutArray);
     FMidiSysexSendOut = ExportAs<TMidiSysexSendOutProc>(L.E.FMidiSysexSendOut);
     FLaserSendOut = ExportAs<TLaserSendOutProc>(L.E.FLaserSendOut);
+    FDMXSendOut = ExportAs<TDMXSendOutProc>(L.E.FDMXSendOut);
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -33,6 +34,7 @@ struct TUdpServer::Impl {
     std::atomic<uint64_t> Received{0};
     std::atomic<uint64_t> Cut{0};
     bool Reuse = false;
+    uint32_t MulticastInterface = 0; // INADDR_ANY: the system's route
     size_t Limit = 1; // the largest datagram taken; the buffer holds one byte more to see a longer one
     std::shared_mutex SocketGuard; // senders share it, Close takes it alone
     TUdpServer* Owner = nullptr;
@@ -98,6 +100,9 @@ bool TUdpServer::Open(const std::string& AAddress, uint16_t APort, std::string& 
     if (!ec) I.Socket.open(udp::v4(), ec);
     if (!ec) I.Socket.set_option(asio::socket_base::broadcast(true), ec);
     if (!ec && I.Reuse) I.Socket.set_option(asio::socket_base::reuse_address(true), ec);
+    if (!ec && I.MulticastInterface)
+        I.Socket.set_option(
+            asio::ip::multicast::outbound_interface(asio::ip::address_v4(I.MulticastInterface)), ec);
     if (!ec) I.Socket.bind(udp::endpoint(addr, APort), ec);
     if (ec) {
         AError = ec.message();
@@ -150,6 +155,24 @@ bool TUdpServer::JoinMulticastGroup(const std::string& AGroup, const std::string
         return false;
     }
     FImpl->Socket.set_option(asio::ip::multicast::join_group(group, itf), ec);
+    if (ec) {
+        AError = ec.message();
+        return false;
+    }
+    return true;
+}
+
+bool TUdpServer::SetMulticastInterface(const std::string& AInterface, std::string& AError) {
+    uint32_t itf = 0;
+    if (!AInterface.empty() && !ParseIPv4(AInterface, itf)) {
+        AError = "not an interface address: " + AInterface;
+        return false;
+    }
+    std::unique_lock<std::shared_mutex> g(FImpl->SocketGuard);
+    FImpl->MulticastInterface = itf;
+    if (!FImpl->Socket.is_open()) return true;
+    boost::system::error_code ec;
+    FImpl->Socket.set_option(asio::ip::multicast::outbound_interface(asio::ip::address_v4(itf)), ec);
     if (ec) {
         AError = ec.message();
         return false;
@@ -217,6 +240,47 @@ bool TUdpServer::SendTo(const std::string& AHost, uint16_t APort, const uint8_t*
 
 bool TUdpServer::Broadcast(uint16_t APort, const uint8_t* AData, size_t ASize) {
     return SendOn(*FImpl, INADDR_BROADCAST, APort, AData, ASize, "255.255.255.255");
+}
+
+size_t TUdpServer::SendBatch(const TUdpDatagram* AItems, size_t ACount) {
+    Impl& I = *FImpl;
+    std::shared_lock<std::shared_mutex> g(I.SocketGuard);
+    if (!I.Socket.is_open()) {
+        if (ACount) I.Error("socket closed", TUdpPeer{});
+        return 0;
+    }
+    constexpr size_t Chunk = 64;
+    sockaddr_in to[Chunk];
+    iovec io[Chunk];
+    mmsghdr msgs[Chunk];
+    size_t sent = 0;
+    while (sent < ACount) {
+        const size_t n = std::min(Chunk, ACount - sent);
+        for (size_t k = 0; k < n; ++k) {
+            const TUdpDatagram& d = AItems[sent + k];
+            to[k] = sockaddr_in{};
+            to[k].sin_family = AF_INET;
+            to[k].sin_port = htons(d.Port);
+            to[k].sin_addr.s_addr = htonl(d.Address);
+            io[k].iov_base = const_cast<uint8_t*>(d.Data);
+            io[k].iov_len = d.Size;
+            msgs[k] = mmsghdr{};
+            msgs[k].msg_hdr.msg_name = &to[k];
+            msgs[k].msg_hdr.msg_namelen = sizeof to[k];
+            msgs[k].msg_hdr.msg_iov = &io[k];
+            msgs[k].msg_hdr.msg_iovlen = 1;
+        }
+        const int r = ::sendmmsg(I.Socket.native_handle(), msgs, unsigned(n), 0);
+        if (r <= 0) {
+            const TUdpDatagram& d = AItems[sent];
+            in_addr a{htonl(d.Address)};
+            I.Error(r < 0 ? std::string(std::strerror(errno)) : "nothing sent",
+                    TUdpPeer{::inet_ntoa(a), d.Address, d.Port});
+            break;
+        }
+        sent += size_t(r);
+    }
+    return sent;
 }
 
 bool TUdpServer::IsPortAvailable(uint16_t APort) {

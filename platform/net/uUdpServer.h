@@ -29,6 +29,14 @@ struct TUdpPeer {
     uint16_t Port = 0;
 };
 
+// One datagram of a batch: destination (host byte order) and bytes.
+struct TUdpDatagram {
+    uint32_t Address = 0;
+    uint16_t Port = 0;
+    const uint8_t* Data = nullptr;
+    size_t Size = 0;
+};
+
 class TUdpServer {
   public:
     using TReadProc =
@@ -53,6 +61,10 @@ class TUdpServer {
     // AInterface ("" or "0.0.0.0": the system's choice). False, with AError
     // filled, when the group is not a multicast address or the join fails.
     bool JoinMulticastGroup(const std::string& AGroup, const std::string& AInterface, std::string& AError);
+    // The interface multicast sends leave from ("" or "0.0.0.0": the
+    // system's route). Before or after Open; false, AError filled, when the
+    // text is no interface address or the option is refused.
+    bool SetMulticastInterface(const std::string& AInterface, std::string& AError);
     void Close();
     bool Active() const;
     uint16_t LocalPort() const;
@@ -60,6 +72,10 @@ class TUdpServer {
     // Sends one datagram; false (and OnError) on failure.
     bool SendTo(const std::string& AHost, uint16_t APort, const uint8_t* AData, size_t ASize);
     bool Broadcast(uint16_t APort, const uint8_t* AData, size_t ASize);
+    // Sends ACount datagrams with as few system calls as the kernel allows;
+    // returns how many left (a failure is reported once through OnError and
+    // ends the batch).
+    size_t SendBatch(const TUdpDatagram* AItems, size_t ACount);
 
     // Datagrams received since Open.
     uint64_t ReceivedCount() const;

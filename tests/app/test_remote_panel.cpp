@@ -331,17 +331,18 @@ TEST_F(RemotePanelTest, SysExKeysOscAndDmxReachTheirControls) {
         Panel->AddRemote(c, trtDMX);
     }
     TuArtNetDMXPacket frame;
-    frame.Universe = 2;
-    frame.Data[0] = 255;
-    frame.Data[1] = 128;
-    frame.Data[2] = 51;
-    Panel->ProcessDMX(frame);
+    frame.Create();
+    frame.SetUniverseNum(2);
+    frame.Payload[0] = 255;
+    frame.Payload[1] = 128;
+    frame.Payload[2] = 51;
+    Panel->ProcessDMX(frame, 0);
     EXPECT_EQ(l->getItemIndex(), 3);
     EXPECT_TRUE(d->IsOn());
     EXPECT_NEAR(g->FFaderPosition, 0.2f, 1e-6);
-    frame.Universe = 3;
-    frame.Data[1] = 0;
-    Panel->ProcessDMX(frame); // another universe
+    frame.SetUniverseNum(3);
+    frame.Payload[1] = 0;
+    Panel->ProcessDMX(frame, 0); // another universe
     EXPECT_TRUE(d->IsOn());
 }
 
@@ -370,12 +371,13 @@ TEST_F(RemotePanelTest, DmxButtonsFireOnTheirOwnRisingEdge) {
     Panel->AddRemote(b1, trtDMX);
     Panel->AddRemote(b2, trtDMX);
     TuArtNetDMXPacket f;
+    f.Create();
     const std::vector<std::pair<uint8_t, uint8_t>> frames = {
         {255, 0}, {255, 255}, {200, 255}, {100, 0}, {255, 255}};
     for (auto [c1, c2] : frames) {
-        f.Data[0] = c1;
-        f.Data[1] = c2;
-        Panel->ProcessDMX(f);
+        f.Payload[0] = c1;
+        f.Payload[1] = c2;
+        Panel->ProcessDMX(f, 0);
     }
     EXPECT_EQ(p1.Count, 2); // rises at frames 1 and 5
     EXPECT_EQ(p2.Count, 2); // rises at frames 2 and 5
@@ -392,9 +394,9 @@ TEST_F(RemotePanelTest, OscAndDmxFromSendersOutsideTheAllowListDoNothing) {
     m.senderIPValue = 0x0A000001; // 10.0.0.1
     Panel->ProcessOSC(m);
     TuArtNetDMXPacket f;
-    f.Data[0] = 255;
-    f.IPSrcValue = 0x0A000001;
-    Panel->ProcessDMX(f);
+    f.Create();
+    f.Payload[0] = 255;
+    Panel->ProcessDMX(f, 0x0A000001);
     EXPECT_FLOAT_EQ(V(o), 0);
     Panel->ArmOscLearn(o);
     m.address = "/y";

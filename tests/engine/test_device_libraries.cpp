@@ -42,13 +42,15 @@ TEST_F(DeviceLibraryTest, TheBundleHoldsOneAudioClaimantAndTheMIDIDevice) {
     // As the program starts: the libraries are mapped on another thread first.
     Panel->PreloadDeviceLibraries();
     Panel->FindDevices();
-    ASSERT_EQ(Panel->DeviceLibraries.size(), 3u) << "every library of the bundle loads";
+    ASSERT_EQ(Panel->DeviceLibraries.size(), 4u) << "every library of the bundle loads";
     ASSERT_NE(Panel->MIDIDevice.load(), nullptr);
     EXPECT_EQ(Panel->MIDIDevice->ShortFname(), "DeviceMidi");
+    ASSERT_NE(Panel->DMXDevice.load(), nullptr);
+    EXPECT_EQ(Panel->DMXDevice->ShortFname(), "DeviceDMX");
     // Whichever can run here claims the audio slot; the other stands aside,
     // loaded but not listed, so nothing is reported as a duplicate.
     ASSERT_NE(Panel->AudioDevice.load(), nullptr);
-    EXPECT_EQ(Panel->DevicesModules.size(), 2u);
+    EXPECT_EQ(Panel->DevicesModules.size(), 3u);
     int audioKinds = 0;
     for (const auto& m : Panel->DeviceLibraries)
         audioKinds += m->ModuleType() == DeviceKindAudio;
@@ -168,8 +170,8 @@ TEST_F(DeviceLibraryTest, TheMIDIDeviceOffersItsControlsToThePanelsSteps) {
                        Panel->DevicesModules.begin();
     Panel->recreateMidiDevice();
     ASSERT_NE(Panel->MIDIDevice.load(), nullptr);
-    EXPECT_EQ(Panel->DeviceLibraries.size(), 3u);
-    ASSERT_EQ(Panel->DevicesModules.size(), 2u);
+    EXPECT_EQ(Panel->DeviceLibraries.size(), 4u);
+    ASSERT_EQ(Panel->DevicesModules.size(), 3u);
     EXPECT_EQ(Panel->DevicesModules[static_cast<size_t>(place)], Panel->MIDIDevice.load());
     EXPECT_EQ(Panel->MIDIDevice->ShortFname(), "DeviceMidi");
     TarvoSettings.StartupLoadingDone = false;
@@ -217,7 +219,7 @@ TEST_F(DeviceLibraryTest, TheDeviceLibrariesDriveTheEngineThroughAJackServer) {
     // there and the audio device has claimed the slot.
     auto settled = [&] {
         return Panel->MIDIDevice && ControlIndex(*Panel->MIDIDevice, "seq:out") >= 0 && Panel->AudioDevice &&
-               Panel->AudioDevice->ShortFname() == "DeviceAudio" && Panel->DevicesModules.size() == 2;
+               Panel->AudioDevice->ShortFname() == "DeviceAudio" && Panel->DevicesModules.size() == 3;
     };
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30); // a busy machine answers late
     Panel->FindDevices();

@@ -1,0 +1,171 @@
+// The main form's light engine: TuArtNetDMXManager fed by the setup's light
+// lines, its received frames handed to the remote panel, its node list shown
+// by the setup.
+#include "app/uLightEngine.h"
+
+#include <chrono>
+#include <random>
+
+#include "app/mainform/fMain.h"
+#include "app/mainform/uMainFormPanels.h"
+#include "core/base/uPolicies.h"
+#include "core/base/uStringsUtils.h"
+#include "core/model/uGlobals.h"
+#include "core/model/uLockers.h"
+#include "engine/devices/TuSetup_Panel.h"
+#include "engine/devices/uDeviceModule.h"
+#include "modules/light/pgLightInput.h"
+#include "modules/light/uArtNetDMXManager.h"
+#include "platform/net/uUdpServer.h"
+#include "platform/ui/uUiApplication.h"
+
+namespace tarvo {
+
+namespace {
+
+constexpr auto AutoPollPeriod = std::chrono::seconds(20);
+
+// 32 hex digits (dashes and spaces aside) as the 16 bytes of a component id.
+bool ParseCid(const std::string& AText, TSACNCid& ACid) {
+    std::string hex;
+    for (char c : AText)
+        if (c != '-' && c != ' ') hex += c;
+    if (hex.size() != 32 || hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+        return false;
+    for (size_t i = 0; i < 16; ++i)
+        ACid[i] = uint8_t(std::stoi(hex.substr(2 * i, 2), nullptr, 16));
+    return true;
+}
+
+// A random (version 4) UUID in its usual text form.
+std::string NewCidText() {
+    std::random_device rd;
+    TSACNCid c;
+    for (auto& b : c)
+        b = uint8_t(rd());
+    c[6] = uint8_t((c[6] & 0x0F) | 0x40);
+    c[8] = uint8_t((c[8] & 0x3F) | 0x80);
+    static const char* digits = "0123456789abcdef";
+    std::string s;
+    for (size_t i = 0; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) s += '-';
+        s += digits[c[i] >> 4];
+        s += digits[c[i] & 0x0F];
+    }
+    return s;
+}
+
+std::vector<int32_t> ParseUniverses(const std::string& AText) {
+    std::vector<int32_t> u;
+    for (const std::string& e : SplitCommaText(AText, true)) {
+        const std::string t = TrimControls(e);
+        if (t.empty() || t.size() > 5 || t.find_first_not_of("0123456789") != std::string::npos) continue;
+        u.push_back(std::stoi(t));
+    }
+    return u;
+}
+
+class TuLightEngine final : public TuArtNetDMXManagerIntf {
+  public:
+    explicit TuLightEngine(TMainForm& AForm) : FForm(AForm) {
+        TLightEngineHost h;
+        h.ShortName = TarvoSettings.ApplicationDisplayShortName;
+        h.DMXIn = [this](const TuArtNetDMXPacket& APacket, uint32_t ASender) {
+            if (FForm.RemotePanel) FForm.RemotePanel->ProcessDMX(APacket, ASender);
+        };
+        // Posted, never awaited: the listener goes on at once; one refresh
+        // waits at a time.
+        h.NodesChanged = [this] {
+            if (FRefreshPosted->exchange(true)) return;
+            std::weak_ptr<TuArtNetDMXManager> weak = FEngine;
+            std::shared_ptr<std::atomic<bool>> posted = FRefreshPosted;
+            QueueOnMainThread([weak, posted] {
+                posted->store(false);
+                if (auto e = weak.lock())
+                    if (TuSetup_Panel* s = SetupPanel())
+                        s->SetArtNetDevicesList(e->ArtNetDevicesListToCommaText());
+            });
+        };
+        // The DMX device library loaded in the setup, when it sends DMX.
+        h.SendDMXOut = [](int32_t ANumID, int32_t AUniverse, const uint8_t* ASlots, int32_t ALen) {
+            TuSetup_Panel* s = SetupPanel();
+            TuDeviceModule* d = s ? s->DMXDevice.load() : nullptr;
+            if (d && d->FDMXSendOut) d->FDMXSendOut(d->Handle, ANumID, ASlots, ALen, AUniverse);
+        };
+        FEngine = std::make_shared<TuArtNetDMXManager>(std::move(h));
+        SetLightEngine(FEngine.get());
+    }
+    ~TuLightEngine() override {
+        SetLightEngine(nullptr);
+        FEngine->DestroyUDPServers();
+    }
+
+    bool LightisActive() override { return FEngine->LightisActive(); }
+    int32_t LightFramePeriodMs() override { return TuArtNetDMXManager::LightFramePeriodMs(); }
+
+    void FlushDMXQueue() override {
+        const auto now = std::chrono::steady_clock::now();
+        if (LightPolicy.ArtNetAutoPoll && LightPolicy.ArtNetActive.IsOn() &&
+            now - FLastPoll >= AutoPollPeriod) {
+            FLastPoll = now;
+            FEngine->SendArtNetPoll();
+        }
+        FEngine->FlushDMXQueue();
+    }
+
+    void ActivateArtNetAndSACN() override {
+        TuArtNetDMXManager& e = *FEngine;
+        if (TuSetup_Panel* s = SetupPanel()) {
+            const std::string bind = TrimControls(s->FLightBindAddress);
+            const std::string multicast = TrimControls(s->FLightMulticastInterface);
+            // Another address or interface: the sockets open again on it.
+            if (bind != FBind || multicast != FMulticast) {
+                e.DestroyUDPServers();
+                FBind = bind;
+                FMulticast = multicast;
+                e.SetBindAddress(bind);
+                e.SetMulticastInterface(multicast);
+            }
+            TSACNCid cid{};
+            if (!ParseCid(s->FSACNCid, cid)) {
+                s->FSACNCid = NewCidText();
+                ParseCid(s->FSACNCid, cid);
+            }
+            e.SetSACNCid(cid);
+            e.SetSACNInUniverses(ParseUniverses(s->FSACNInUniverses));
+        }
+        std::vector<uint32_t> local;
+        CallLocked(Lockers.LockLocalIPAddressesList, nullptr, [&] {
+            if (NetworkPolicy.LocalIPAddressesList)
+                for (const std::string& a : *NetworkPolicy.LocalIPAddressesList) {
+                    uint32_t v = 0;
+                    if (ParseIPv4(a, v)) local.push_back(v);
+                }
+        });
+        e.SetLocalAddresses(local);
+        e.SetHostName(NetworkPolicy.HostName);
+        e.ActivateArtNet();
+        e.ActivateSACN();
+    }
+
+    void PollArtNet() override { FEngine->SendArtNetPoll(); }
+    void DestroyUDPServers() override { FEngine->DestroyUDPServers(); }
+
+  private:
+    TMainForm& FForm;
+    std::shared_ptr<TuArtNetDMXManager> FEngine;
+    std::shared_ptr<std::atomic<bool>> FRefreshPosted = std::make_shared<std::atomic<bool>>(false);
+    std::string FBind, FMulticast;
+    std::chrono::steady_clock::time_point FLastPoll{};
+};
+
+} // namespace
+
+void InstallLightEngine(TMainFormPanelFactories& AFactories) {
+    if (!AFactories.ArtNetDMXManager)
+        AFactories.ArtNetDMXManager = [](TMainForm& AForm) -> std::unique_ptr<TuArtNetDMXManagerIntf> {
+            return std::make_unique<TuLightEngine>(AForm);
+        };
+}
+
+} // namespace tarvo

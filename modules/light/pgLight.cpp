@@ -1,0 +1,17 @@
+#include "modules/light/pgLight.h"
+
+#include "modules/light/pgLightInput.h"
+
+namespace tarvo {
+
+std::vector<TModuleKind> LightModuleKinds() {
+    std::vector<TModuleKind> k;
+    LightInputKinds(k);
+    return k;
+}
+
+void RegisterLightModules(TModuleTypeTable& Table) {
+    RegisterModuleKinds(Table, LightModuleKinds());
+}
+
+} // namespace tarvo

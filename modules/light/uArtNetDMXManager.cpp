@@ -1,0 +1,666 @@
+#include "modules/light/uArtNetDMXManager.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+
+#include "core/base/uPolicies.h"
+#include "core/base/uStringsUtils.h"
+#include "core/log/uTrace.h"
+#include "core/model/uGlobals.h"
+#include "core/services/uNetworkListeners.h"
+#include "platform/net/uUdpServer.h"
+
+namespace tarvo {
+
+const std::string& TuArtNetSettings::GetUniverseIP(int32_t AUniverse) const {
+    if (AUniverse >= 0 && size_t(AUniverse) < ArtNetIPAddressPerUniverseArray.size() &&
+        !ArtNetIPAddressPerUniverseArray[size_t(AUniverse)].empty())
+        return ArtNetIPAddressPerUniverseArray[size_t(AUniverse)];
+    return ArtNetIPAddress;
+}
+
+void TuArtNetSettings::IPAddressesOverrideChanged() {
+    ArtNetIPAddressPerUniverseArray.clear();
+    ArtNetIPAddressListArray.assign(1, ArtNetIPAddress);
+    for (const std::string& entry : SplitCommaText(ArtNetIPAddressOverrideCommaText, true)) {
+        const size_t eq = entry.find('=');
+        if (eq == std::string::npos) continue;
+        const std::string u = TrimControls(entry.substr(0, eq));
+        const std::string address = TrimControls(entry.substr(eq + 1));
+        // Universes Art-Net can carry; a longer text is no universe number.
+        if (u.empty() || u.size() > 5 || u.find_first_not_of("0123456789") != std::string::npos) continue;
+        const size_t universe = size_t(std::stoi(u));
+        if (universe > size_t(ArtNetUniverseMax)) continue;
+        if (ArtNetIPAddressPerUniverseArray.size() <= universe)
+            ArtNetIPAddressPerUniverseArray.resize(universe + 1);
+        ArtNetIPAddressPerUniverseArray[universe] = address;
+        if (std::find(ArtNetIPAddressListArray.begin(), ArtNetIPAddressListArray.end(), address) ==
+            ArtNetIPAddressListArray.end())
+            ArtNetIPAddressListArray.push_back(address);
+    }
+}
+
+namespace {
+
+struct TDirectToken {
+    TuArtNetDMXPacket data;
+    int32_t numID = 0;
+    int32_t universe = 0;
+    PTuArtNetSettings Settings;
+    TTokenType TokenType = TTARTNETDMX;
+};
+
+// A plot's output: only the newest frame of a period is ever sent, so one
+// slot holds it with the routing of its enqueue.
+struct TPlotSlot {
+    std::mutex Guard;
+    bool Pending = false;
+    TuArtNetDMXPacket Frame;
+    int32_t numID = 0;
+    int32_t universe = 0;
+    PTuArtNetSettings Settings;
+};
+
+// A datagram whose destination is a host name: sent on its own after the batch.
+struct TNamedSend {
+    std::string Host;
+    uint16_t Port = 0;
+    const uint8_t* Data = nullptr;
+    size_t Size = 0;
+};
+
+// Datagrams of one socket gathered during a flush, then sent in one batch.
+struct TSendBatch {
+    std::vector<TUdpDatagram> Items;
+    std::vector<TNamedSend> Named;
+    void Clear() {
+        Items.clear();
+        Named.clear();
+    }
+    void Add(const std::string& AHost, uint16_t APort, const uint8_t* AData, size_t ASize) {
+        uint32_t a = 0;
+        if (ParseIPv4(AHost, a))
+            Items.push_back(TUdpDatagram{a, APort, AData, ASize});
+        else if (!AHost.empty())
+            Named.push_back(TNamedSend{AHost, APort, AData, ASize});
+    }
+    void Send(TUdpServer& AServer) {
+        if (!Items.empty()) AServer.SendBatch(Items.data(), Items.size());
+        for (const TNamedSend& n : Named)
+            AServer.SendTo(n.Host, n.Port, n.Data, n.Size);
+    }
+};
+
+uint16_t PortSetting(int32_t AValue) {
+    return uint16_t(std::clamp(AValue, 0, 65535));
+}
+
+// A listening port below 1024 needs privileges: the first free port from 1024 on serves.
+uint16_t ListenPort(int32_t AValue, const char* AName) {
+    const uint16_t p = PortSetting(AValue);
+    if (p >= 1024 || p == 0) return p;
+    for (uint32_t q = 1024; q <= 65535; ++q)
+        if (TUdpServer::IsPortAvailable(uint16_t(q))) {
+            TraceLog(std::string(AName) + " " + std::to_string(p) + " is privileged: listening on " +
+                         std::to_string(q),
+                     false);
+            return uint16_t(q);
+        }
+    return p;
+}
+
+bool NoLight() {
+    return KioskPolicy.ModeNoLight.IsOn();
+}
+
+} // namespace
+
+struct TuArtNetDMXManager::Internal {
+    TLightEngineHost Host;
+    std::mutex ArtNetGuard, SACNGuard; // the sockets (LockArtNetServer, LockSACNServer)
+    std::unique_ptr<TUdpServer> ArtNet, SACN;
+    std::string BindAddress = "0.0.0.0";
+    std::string MulticastInterface;
+    std::vector<int32_t> SACNInUniverses;
+    mutable std::mutex LocalGuard;
+    std::vector<uint32_t> LocalAddresses;
+    std::string HostName;
+    std::atomic<uint32_t> BindValue{0};
+
+    TuArtNetSendPollPacket Poll{};
+    TArtNetSyncPacket Sync{};
+    TSACNCid Cid{};
+
+    // The ordered ring of direct tokens.
+    std::mutex DirectGuard;
+    std::vector<TDirectToken> Direct{LightQueueSlots};
+    size_t DirectHead = 0, DirectCount = 0;
+    std::array<TPlotSlot, LightPlotsMax> Plots;
+
+    // Received frames; a full ring drops its oldest.
+    mutable std::mutex InGuard;
+    std::vector<TuArtNetDMXPacket> In{LightQueueSlots};
+    size_t InHead = 0, InCount = 0;
+
+    mutable std::mutex NodesGuard;
+    std::vector<TMArtPollReplyPacket> Nodes;
+
+    // The flush's own: the token taken, the send buffers, the batches and
+    // the sACN sequence of each universe sent.
+    TDirectToken Token;
+    std::vector<uint8_t> ArtDmxBytes, SACNBytes;
+    size_t ArtDmxUsed = 0, SACNUsed = 0;
+    TSendBatch ArtBatch, SACNBatch;
+    std::array<uint8_t, SACNUniverseMax + 1> Sequence{};
+    std::chrono::steady_clock::time_point LastRefusalTrace{};
+    uint64_t RefusedTraced = 0;
+
+    Internal() {
+        Poll.Create();
+        Sync.Create();
+        const size_t frames = LightQueueSlots + LightPlotsMax;
+        ArtDmxBytes.resize(frames * sizeof(TuArtNetDMXPacket));
+        SACNBytes.resize(frames * SACNPacketSize);
+        ArtBatch.Items.reserve(frames + 64);
+        SACNBatch.Items.reserve(frames);
+    }
+
+    bool IsSelf(uint32_t AAddress) {
+        if (AAddress == BindValue.load()) return true;
+        std::lock_guard<std::mutex> g(LocalGuard);
+        return std::find(LocalAddresses.begin(), LocalAddresses.end(), AAddress) != LocalAddresses.end();
+    }
+
+    void PushIn(const TuArtNetDMXPacket& AFrame, uint32_t ASender) {
+        {
+            std::lock_guard<std::mutex> g(InGuard);
+            if (InCount == In.size()) {
+                InHead = (InHead + 1) % In.size();
+                --InCount;
+            }
+            In[(InHead + InCount) % In.size()] = AFrame;
+            ++InCount;
+        }
+        if (Host.DMXIn) Host.DMXIn(AFrame, ASender);
+    }
+
+    void SendFrame(const PTuArtNetSettings& S, int32_t ANumID, int32_t AUniverse,
+                   const TuArtNetDMXPacket& AFrame);
+    void SendSyncTo(const TuArtNetSettings& S);
+};
+
+void TuArtNetDMXManager::Internal::SendFrame(const PTuArtNetSettings& S, int32_t ANumID, int32_t AUniverse,
+                                             const TuArtNetDMXPacket& AFrame) {
+    if (!S) return;
+    const TLightPolicy& L = LightPolicy;
+    // Art-Net carries 15 bits of universe.
+    if (L.ArtNetActive.IsOn() && S->ArtNetsend && AUniverse >= 0 && AUniverse <= ArtNetUniverseMax &&
+        ArtDmxUsed < ArtDmxBytes.size()) {
+        auto* p = reinterpret_cast<TuArtNetDMXPacket*>(ArtDmxBytes.data() + ArtDmxUsed);
+        std::memcpy(p, &AFrame, sizeof AFrame);
+        p->SetUniverseNum(AUniverse);
+        ArtDmxUsed += sizeof AFrame;
+        const uint16_t port = PortSetting(L.ArtNetPortOut);
+        if (S->ArtNetBroadcast)
+            ArtBatch.Add(S->ArtNetBroadcastMask.empty() ? "255.255.255.255" : S->ArtNetBroadcastMask, port,
+                         reinterpret_cast<uint8_t*>(p), sizeof AFrame);
+        else
+            ArtBatch.Add(S->GetUniverseIP(AUniverse), port, reinterpret_cast<uint8_t*>(p), sizeof AFrame);
+    }
+    if (L.SACNActive.IsOn() && S->sACNsend && AUniverse >= 0 && AUniverse < SACNUniverseMax &&
+        SACNUsed < SACNBytes.size()) {
+        const uint16_t u = uint16_t(AUniverse + 1);
+        // Counted per universe sent, whoever queued the frame.
+        const uint8_t seq = ++Sequence[u];
+        auto* packet = reinterpret_cast<TSACNPacket*>(SACNBytes.data() + SACNUsed);
+        if (BuildSACNPacket(*packet, Cid, u, AFrame.Payload.data(), seq, S->sACNPriority, DMXSlots) == 0) {
+            SACNUsed += SACNPacketSize;
+            const uint16_t port = PortSetting(L.SACNPortOut);
+            const uint8_t* b = packet->Bytes.data();
+            switch (S->sACNNetworkMode) {
+            case 2:
+                SACNBatch.Add(S->sACNBroadcastMask.empty() ? "255.255.255.255" : S->sACNBroadcastMask, port,
+                              b, SACNPacketSize);
+                break;
+            case 1:
+                SACNBatch.Add(FormatSACNMultiCastIP(uint16_t(AUniverse)), port, b, SACNPacketSize);
+                break;
+            default:
+                SACNBatch.Add(S->sACNUnicastIPAddress, port, b, SACNPacketSize);
+            }
+        }
+    }
+    if (L.LightDMXActive.IsOn() && Host.SendDMXOut) {
+        try {
+            Host.SendDMXOut(ANumID, std::max(AUniverse, 1), AFrame.Payload.data(), int32_t(DMXSlots));
+        } catch (const std::exception& E) {
+            TraceExceptionProc("SendDMX", E);
+        }
+    }
+}
+
+void TuArtNetDMXManager::Internal::SendSyncTo(const TuArtNetSettings& S) {
+    if (!LightPolicy.ArtNetActive.IsOn()) return;
+    const uint16_t port = PortSetting(LightPolicy.ArtNetPortOut);
+    const auto* b = reinterpret_cast<const uint8_t*>(&Sync);
+    if (S.ArtNetBroadcast) {
+        ArtBatch.Add(S.ArtNetBroadcastMask.empty() ? "255.255.255.255" : S.ArtNetBroadcastMask, port, b,
+                     sizeof Sync);
+        return;
+    }
+    if (S.ArtNetIPAddressListArray.empty()) ArtBatch.Add(S.ArtNetIPAddress, port, b, sizeof Sync);
+    for (const std::string& a : S.ArtNetIPAddressListArray)
+        ArtBatch.Add(a, port, b, sizeof Sync);
+}
+
+TuArtNetDMXManager::TuArtNetDMXManager(TLightEngineHost AHost) : I(std::make_unique<Internal>()) {
+    I->Host = std::move(AHost);
+    if (!I->Host.PeerAllowed) I->Host.PeerAllowed = ListenerPeerAllowed;
+}
+
+TuArtNetDMXManager::~TuArtNetDMXManager() {
+    DestroyUDPServers();
+}
+
+void TuArtNetDMXManager::SetBindAddress(const std::string& AAddress) {
+    I->BindAddress = AAddress.empty() ? "0.0.0.0" : AAddress;
+    uint32_t v = 0;
+    I->BindValue = ParseIPv4(I->BindAddress, v) ? v : 0;
+}
+
+void TuArtNetDMXManager::SetMulticastInterface(const std::string& AInterface) {
+    I->MulticastInterface = AInterface;
+}
+
+void TuArtNetDMXManager::SetSACNCid(const TSACNCid& ACid) {
+    I->Cid = ACid;
+}
+
+void TuArtNetDMXManager::SetSACNInUniverses(const std::vector<int32_t>& AUniverses) {
+    I->SACNInUniverses = AUniverses;
+}
+
+void TuArtNetDMXManager::SetHostName(const std::string& AName) {
+    std::lock_guard<std::mutex> g(I->LocalGuard);
+    I->HostName = AName;
+}
+
+void TuArtNetDMXManager::SetLocalAddresses(const std::vector<uint32_t>& AAddresses) {
+    std::lock_guard<std::mutex> g(I->LocalGuard);
+    I->LocalAddresses = AAddresses;
+}
+
+namespace {
+
+std::unique_ptr<TUdpServer> OpenLightServer(const std::string& ABind, const std::string& AMulticast,
+                                            uint16_t APort, TUdpServer::TReadProc ARead, const char* AName) {
+    auto s = std::make_unique<TUdpServer>(8192);
+    // Another light program on this computer may share the port.
+    s->SetReuseAddress(true);
+    std::string error;
+    if (!AMulticast.empty() && !s->SetMulticastInterface(AMulticast, error))
+        TraceError(std::string(AName) + ": " + error, true);
+    s->OnRead = std::move(ARead);
+    s->OnError = [AName](const std::string& m, const TUdpPeer& p) {
+        TraceError(std::string(AName) + ": " + m + " " + p.Address, false);
+    };
+    if (!s->Open(ABind, APort, error)) {
+        TraceError(std::string(AName) + " port " + std::to_string(APort) + ": " + error, true);
+        return nullptr;
+    }
+    return s;
+}
+
+} // namespace
+
+bool TuArtNetDMXManager::ActivateArtNet() {
+    std::unique_ptr<TUdpServer> old;
+    bool ok = true;
+    {
+        std::lock_guard<std::mutex> g(I->ArtNetGuard);
+        if (LightPolicy.ArtNetActive.IsOn() && !NoLight()) {
+            if (!I->ArtNet) {
+                I->ArtNet = OpenLightServer(
+                    I->BindAddress, I->MulticastInterface,
+                    ListenPort(LightPolicy.ArtNetPortIn, "ArtNet port in"),
+                    [this](const uint8_t* d, size_t n, const TUdpPeer& from, uint16_t) {
+                        ReadArtNet(d, n, from);
+                    },
+                    "ActivateArtNet1");
+                ok = I->ArtNet != nullptr;
+            }
+        } else {
+            old = std::move(I->ArtNet);
+        }
+    }
+    // Closed outside the lock: its listener may be waiting for it.
+    if (old) old->Close();
+    return ok;
+}
+
+bool TuArtNetDMXManager::ActivateSACN() {
+    std::unique_ptr<TUdpServer> old;
+    bool ok = true;
+    {
+        std::lock_guard<std::mutex> g(I->SACNGuard);
+        // The listener reads only while "sACN in active" is on: a change reopens it.
+        old = std::move(I->SACN);
+        if (LightPolicy.SACNActive.IsOn() && !NoLight()) {
+            TUdpServer::TReadProc read;
+            if (LightPolicy.SACNInActive.IsOn())
+                read = [this](const uint8_t* d, size_t n, const TUdpPeer& from, uint16_t) {
+                    ReadSACN(d, n, from);
+                };
+            if (old) old->Close();
+            old.reset();
+            I->SACN = OpenLightServer(I->BindAddress, I->MulticastInterface,
+                                      ListenPort(LightPolicy.SACNPortIn, "sACN port in"), std::move(read),
+                                      "ActivateSACN1");
+            ok = I->SACN != nullptr;
+            if (I->SACN && LightPolicy.SACNInActive.IsOn()) {
+                std::vector<int32_t> universes = I->SACNInUniverses;
+                if (universes.empty())
+                    for (int32_t p = 0; p < std::clamp<int32_t>(LightPolicy.LightnbPlots, 1, LightPlotsMax);
+                         ++p)
+                        universes.push_back(p);
+                for (int32_t u : universes) {
+                    if (u < 0 || u >= SACNUniverseMax) continue;
+                    std::string error;
+                    if (!I->SACN->JoinMulticastGroup(FormatSACNMultiCastIP(uint16_t(u)),
+                                                     I->MulticastInterface, error))
+                        TraceError("sACN in universe " + std::to_string(u) + ": " + error, false);
+                }
+            }
+        }
+    }
+    if (old) old->Close();
+    return ok;
+}
+
+void TuArtNetDMXManager::DestroyUDPServers() {
+    std::unique_ptr<TUdpServer> a, s;
+    {
+        std::lock_guard<std::mutex> g(I->ArtNetGuard);
+        a = std::move(I->ArtNet);
+    }
+    {
+        std::lock_guard<std::mutex> g(I->SACNGuard);
+        s = std::move(I->SACN);
+    }
+    if (a) a->Close();
+    if (s) s->Close();
+}
+
+void TuArtNetDMXManager::SendArtNetPoll() {
+    if (!LightPolicy.ArtNetActive.IsOn() || NoLight()) return;
+    EnqueueDMX(nullptr, 0, 0, 0, nullptr, true, TTARTNETPOLL);
+    if (I->Host.FlashOut) I->Host.FlashOut();
+    if (LightPolicy.LightDMXTraceOut.IsOn()) TraceToPanel("Art-Net POLL OUT", false, tmTraceOnly);
+}
+
+bool TuArtNetDMXManager::LightisActive() const {
+    if (NoLight()) return false;
+    const TLightPolicy& L = LightPolicy;
+    return L.LightDMXActive.IsOn() || L.ArtNetActive.IsOn() || L.SACNActive.IsOn();
+}
+
+int32_t TuArtNetDMXManager::LightFramePeriodMs() {
+    const int32_t fps = std::clamp<int32_t>(LightPolicy.LightSpeedFPS, 1, 200);
+    return int32_t(std::nearbyint(1000.0 / fps));
+}
+
+bool TuArtNetDMXManager::EnqueueDMX(const PTuArtNetSettings& ASettings, int32_t AplotNum, int32_t ANumID,
+                                    int32_t AUniverse, const TuArtNetDMXPacket* ABytes, bool ADirectMode,
+                                    TTokenType ATokenType) {
+    if (ADirectMode) {
+        std::lock_guard<std::mutex> g(I->DirectGuard);
+        if (I->DirectCount == I->Direct.size()) {
+            ++FRefused;
+            return false;
+        }
+        TDirectToken& t = I->Direct[(I->DirectHead + I->DirectCount) % I->Direct.size()];
+        if (ABytes)
+            t.data = *ABytes;
+        else
+            t.data.Create();
+        t.numID = ANumID;
+        t.universe = AUniverse;
+        t.Settings = ASettings;
+        t.TokenType = ATokenType;
+        ++I->DirectCount;
+        return true;
+    }
+    if (AplotNum < 0 || AplotNum >= LightPlotsMax || !ABytes) return false;
+    TPlotSlot& p = I->Plots[size_t(AplotNum)];
+    std::lock_guard<std::mutex> g(p.Guard);
+    p.Frame = *ABytes;
+    p.numID = ANumID;
+    p.universe = AUniverse;
+    p.Settings = ASettings;
+    p.Pending = true;
+    return true;
+}
+
+bool TuArtNetDMXManager::PopDMXIn(TuArtNetDMXPacket& AFrame) {
+    std::lock_guard<std::mutex> g(I->InGuard);
+    if (I->InCount == 0) return false;
+    AFrame = I->In[I->InHead];
+    I->InHead = (I->InHead + 1) % I->In.size();
+    --I->InCount;
+    return true;
+}
+
+size_t TuArtNetDMXManager::DMXInCount() const {
+    std::lock_guard<std::mutex> g(I->InGuard);
+    return I->InCount;
+}
+
+std::string TuArtNetDMXManager::ArtNetDevicesListToCommaText() const {
+    std::lock_guard<std::mutex> g(I->NodesGuard);
+    std::string s;
+    for (size_t k = 0; k < I->Nodes.size(); ++k) {
+        const TMArtPollReplyPacket& n = I->Nodes[k];
+        uint32_t ip = 0;
+        for (int b = 0; b < 4; ++b)
+            ip |= uint32_t(n.IPAddress[b]) << (8 * b);
+        if (k) s += ',';
+        s += "\"[" + BytesToIPAddress(ip) + "] " + n.GetShortName() + "\"";
+    }
+    // The settings editors read ":" and "=" as separators.
+    std::replace(s.begin(), s.end(), ':', '-');
+    std::replace(s.begin(), s.end(), '=', '-');
+    return s;
+}
+
+bool TuArtNetDMXManager::ArtNetDevicesListIPExists(uint32_t AIPBytes) const {
+    std::lock_guard<std::mutex> g(I->NodesGuard);
+    return std::any_of(I->Nodes.begin(), I->Nodes.end(), [&](const TMArtPollReplyPacket& n) {
+        return std::memcmp(n.IPAddress, &AIPBytes, 4) == 0;
+    });
+}
+
+std::string TuArtNetDMXManager::ArtNetDevicesListGetIP(int32_t AIndex) const {
+    std::lock_guard<std::mutex> g(I->NodesGuard);
+    if (AIndex < 0 || size_t(AIndex) >= I->Nodes.size()) return "";
+    uint32_t ip = 0;
+    std::memcpy(&ip, I->Nodes[size_t(AIndex)].IPAddress, 4);
+    return BytesToIPAddress(ip);
+}
+
+size_t TuArtNetDMXManager::ArtNetDevicesCount() const {
+    std::lock_guard<std::mutex> g(I->NodesGuard);
+    return I->Nodes.size();
+}
+
+uint16_t TuArtNetDMXManager::ArtNetLocalPort() const {
+    std::lock_guard<std::mutex> g(I->ArtNetGuard);
+    return I->ArtNet ? I->ArtNet->LocalPort() : 0;
+}
+
+uint16_t TuArtNetDMXManager::SACNLocalPort() const {
+    std::lock_guard<std::mutex> g(I->SACNGuard);
+    return I->SACN ? I->SACN->LocalPort() : 0;
+}
+
+void TuArtNetDMXManager::FlushDMXQueue() {
+    Internal& X = *I;
+    X.ArtBatch.Clear();
+    X.SACNBatch.Clear();
+    X.ArtDmxUsed = X.SACNUsed = 0;
+    try {
+        bool polled = false;
+        // 1. Direct tokens, in the order they were queued.
+        for (;;) {
+            {
+                std::lock_guard<std::mutex> g(X.DirectGuard);
+                if (X.DirectCount == 0) break;
+                std::swap(X.Token, X.Direct[X.DirectHead]);
+                X.Direct[X.DirectHead].Settings.reset();
+                X.DirectHead = (X.DirectHead + 1) % X.Direct.size();
+                --X.DirectCount;
+            }
+            switch (X.Token.TokenType) {
+            case TTARTNETDMX:
+                X.SendFrame(X.Token.Settings, X.Token.numID, X.Token.universe, X.Token.data);
+                break;
+            case TTARTNETSYNC:
+                if (X.Token.Settings) X.SendSyncTo(*X.Token.Settings);
+                break;
+            case TTARTNETPOLL:
+                if (LightPolicy.ArtNetActive.IsOn() && !polled) {
+                    X.ArtBatch.Add("255.255.255.255", PortSetting(LightPolicy.ArtNetPortOut),
+                                   reinterpret_cast<const uint8_t*>(&X.Poll), sizeof X.Poll);
+                    polled = true;
+                }
+                break;
+            }
+        }
+        // 2. The newest frame of each plot in use.
+        const int32_t n = std::clamp<int32_t>(LightPolicy.LightnbPlots, 0, LightPlotsMax);
+        for (int32_t i = 0; i < n; ++i) {
+            TPlotSlot& p = X.Plots[size_t(i)];
+            {
+                std::lock_guard<std::mutex> g(p.Guard);
+                if (!p.Pending) continue;
+                p.Pending = false;
+                X.Token.data = p.Frame;
+                X.Token.numID = p.numID;
+                X.Token.universe = p.universe;
+                X.Token.Settings = p.Settings;
+            }
+            X.SendFrame(X.Token.Settings, X.Token.numID, X.Token.universe, X.Token.data);
+        }
+        X.Token.Settings.reset();
+        if (!X.ArtBatch.Items.empty() || !X.ArtBatch.Named.empty()) {
+            std::lock_guard<std::mutex> g(X.ArtNetGuard);
+            if (X.ArtNet) X.ArtBatch.Send(*X.ArtNet);
+        }
+        if (!X.SACNBatch.Items.empty() || !X.SACNBatch.Named.empty()) {
+            std::lock_guard<std::mutex> g(X.SACNGuard);
+            if (X.SACN) X.SACNBatch.Send(*X.SACN);
+        }
+    } catch (const std::exception& E) {
+        TraceExceptionProc("FlushDMXQueue", E);
+    }
+    // Refused tokens are traced at most once a second.
+    const uint64_t refused = FRefused.load();
+    const auto now = std::chrono::steady_clock::now();
+    if (refused != X.RefusedTraced && now - X.LastRefusalTrace >= std::chrono::seconds(1)) {
+        TraceError("DMX output queue full: " + std::to_string(refused - X.RefusedTraced) + " frames refused",
+                   false);
+        X.RefusedTraced = refused;
+        X.LastRefusalTrace = now;
+    }
+}
+
+void TuArtNetDMXManager::ReadArtNet(const uint8_t* AData, size_t ASize, const TUdpPeer& ASender) {
+    Internal& X = *I;
+    // The allow-list before anything of the datagram is read.
+    if (NoLight() || ASize == 0 || !X.Host.PeerAllowed(ASender.AddressValue) ||
+        X.IsSelf(ASender.AddressValue))
+        return;
+    const uint16_t op = ArtNetOpCode(AData, ASize);
+    if (op == 0) return;
+    if (X.Host.FlashIn) X.Host.FlashIn();
+    if (LightPolicy.LightDMXTraceIn.IsOn()) {
+        switch (op) {
+        case ArtOpPoll:
+            TraceToPanel("ArtNet POLL IN", false, tmTraceOnly);
+            break;
+        case ArtOpDmx:
+            TraceToPanel("ArtNet DMX IN", false, tmTraceOnly);
+            break;
+        case ArtOpSync:
+            TraceToPanel("ArtNet SYNC IN", false, tmTraceOnly);
+            break;
+        default: {
+            TMArtPollReplyPacket r;
+            if (ReadArtPollReply(AData, ASize, r))
+                TraceToPanel("ArtNet POLL REPLY IN " + r.GetShortName() + "/" + r.GetLongName(), false,
+                             tmTraceOnly);
+        }
+        }
+    }
+    if (TarvoSettings.Quiting.IsOn()) return;
+    switch (op) {
+    case ArtOpPoll: {
+        uint32_t self = X.BindValue.load();
+        std::string host;
+        {
+            std::lock_guard<std::mutex> g(X.LocalGuard);
+            if (!self) self = X.LocalAddresses.empty() ? 0x7F000001u : X.LocalAddresses.front();
+            host = X.HostName;
+        }
+        // Host order to the field's first-number-first bytes.
+        const uint32_t bytes =
+            (self >> 24) | ((self >> 8) & 0xFF00) | ((self << 8) & 0xFF0000) | (self << 24);
+        TMArtPollReplyPacket reply;
+        BuildArtPollReply(reply, bytes, PortSetting(LightPolicy.ArtNetPortOut), X.Host.ShortName, host);
+        std::lock_guard<std::mutex> g(X.ArtNetGuard);
+        if (X.ArtNet && LightPolicy.ArtNetActive.IsOn())
+            X.ArtNet->Broadcast(PortSetting(LightPolicy.ArtNetPortOut),
+                                reinterpret_cast<const uint8_t*>(&reply), sizeof reply);
+        break;
+    }
+    case ArtOpPollReply: {
+        TMArtPollReplyPacket r;
+        if (!ReadArtPollReply(AData, ASize, r)) return;
+        {
+            std::lock_guard<std::mutex> g(X.NodesGuard);
+            const bool known =
+                std::any_of(X.Nodes.begin(), X.Nodes.end(), [&](const TMArtPollReplyPacket& n) {
+                    return std::memcmp(n.IPAddress, r.IPAddress, 4) == 0;
+                });
+            if (!known && X.Nodes.size() < ArtNetNodesMax) X.Nodes.push_back(r);
+        }
+        if (X.Host.NodesChanged) X.Host.NodesChanged();
+        break;
+    }
+    case ArtOpDmx: {
+        TuArtNetDMXPacket frame;
+        if (ReadArtDmx(AData, ASize, frame)) X.PushIn(frame, ASender.AddressValue);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void TuArtNetDMXManager::ReadSACN(const uint8_t* AData, size_t ASize, const TUdpPeer& ASender) {
+    Internal& X = *I;
+    if (NoLight() || ASize == 0 || !X.Host.PeerAllowed(ASender.AddressValue) ||
+        X.IsSelf(ASender.AddressValue))
+        return;
+    if (X.Host.FlashIn) X.Host.FlashIn();
+    if (TarvoSettings.Quiting.IsOn()) return;
+    TSACNData d;
+    if (CheckSACNPacket(AData, ASize, d) != E131_ERR_NONE || d.Universe == 0) return;
+    TuArtNetDMXPacket frame;
+    frame.Create();
+    SACNPacketToArtNetPacket(d, frame);
+    X.PushIn(frame, ASender.AddressValue);
+}
+
+} // namespace tarvo

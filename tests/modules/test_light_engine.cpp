@@ -1,0 +1,329 @@
+// The light-network engine on loopback: the flush rules (coalescing, order,
+// routing, protocol switches, universe limits, sACN sequences, a full ring),
+// and the input side (allow-list, self-echo, sACN conversion, poll replies,
+// the node list).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "modules/light/uArtNetDMXManager.h"
+#include "platform/net/uUdpServer.h"
+#include "tests/modules/LightTestSupport.h"
+
+namespace tarvo {
+namespace {
+
+using testing::TLightPolicyScope;
+using testing::TLightSocket;
+
+uint32_t Addr(const char* AText) {
+    uint32_t v = 0;
+    ParseIPv4(AText, v);
+    return v;
+}
+
+TuArtNetDMXPacket Frame(uint8_t AFirst) {
+    TuArtNetDMXPacket f;
+    f.Create();
+    f.Payload[0] = AFirst;
+    return f;
+}
+
+// The engine bound to 127.0.0.2, sending to receivers on 127.0.0.1.
+class LightEngine : public ::testing::Test {
+  protected:
+    TLightPolicyScope Scope;
+    TLightSocket ArtIn{"127.0.0.1"}, SACNIn{"127.0.0.1", 0};
+    std::unique_ptr<TuArtNetDMXManager> E;
+    std::mutex LearnedGuard; // both listeners hand frames on
+    std::vector<TuArtNetDMXPacket> Learned;
+    size_t LearnedCount() {
+        std::lock_guard<std::mutex> g(LearnedGuard);
+        return Learned.size();
+    }
+    int NodesChanged = 0;
+
+    void SetUp() override {
+        TLightPolicy& L = LightPolicy;
+        L.ArtNetActive = -1;
+        L.SACNActive = -1;
+        L.SACNInActive = -1;
+        L.LightDMXActive = 0;
+        L.LightnbPlots = 2;
+        L.ArtNetPortIn = 0;
+        L.SACNPortIn = 0;
+        L.ArtNetPortOut = ArtIn.port;
+        L.SACNPortOut = SACNIn.port;
+        KioskPolicy.ModeNoLight = 0;
+        TLightEngineHost h;
+        h.PeerAllowed = [](uint32_t a) { return a != Addr("127.0.0.9"); };
+        h.DMXIn = [this](const TuArtNetDMXPacket& f, uint32_t from) {
+            EXPECT_EQ(from, Addr("127.0.0.3"));
+            std::lock_guard<std::mutex> g(LearnedGuard);
+            Learned.push_back(f);
+        };
+        h.NodesChanged = [this] { ++NodesChanged; };
+        E = std::make_unique<TuArtNetDMXManager>(std::move(h));
+        E->SetBindAddress("127.0.0.2");
+        E->SetLocalAddresses({Addr("127.0.0.5")});
+        ASSERT_TRUE(E->ActivateArtNet());
+        ASSERT_TRUE(E->ActivateSACN());
+    }
+
+    static PTuArtNetSettings Settings(bool AArtNet = true, bool ASACN = true,
+                                      const std::string& AOverride = "") {
+        auto s = std::make_shared<TuArtNetSettings>();
+        s->ArtNetsend = AArtNet;
+        s->sACNsend = ASACN;
+        s->ArtNetIPAddress = "127.0.0.1";
+        s->sACNUnicastIPAddress = "127.0.0.1";
+        s->ArtNetIPAddressOverrideCommaText = AOverride;
+        s->IPAddressesOverrideChanged();
+        return s;
+    }
+};
+
+TEST_F(LightEngine, FlushSendsTheNewestPlotFrameAfterTheDirectTokensInOrder) {
+    const PTuArtNetSettings s = Settings(true, false);
+    for (int k = 1; k <= 10; ++k) {
+        const TuArtNetDMXPacket f = Frame(uint8_t(k));
+        ASSERT_TRUE(E->EnqueueDMX(s, 0, 0, k, &f, false, TTARTNETDMX)); // routing of the last enqueue wins
+    }
+    const TuArtNetDMXPacket d1 = Frame(101), d2 = Frame(102);
+    E->EnqueueDMX(s, 0, 0, 3, &d1, true, TTARTNETDMX);
+    E->EnqueueDMX(s, 0, 0, 0, nullptr, true, TTARTNETSYNC);
+    E->EnqueueDMX(s, 0, 0, 4, &d2, true, TTARTNETDMX);
+    E->FlushDMXQueue();
+    const auto got = ArtIn.Receive(5, 500);
+    ASSERT_EQ(got.size(), 4u);
+    TuArtNetDMXPacket r;
+    ASSERT_TRUE(ReadArtDmx(got[0].data(), got[0].size(), r));
+    EXPECT_EQ(r.Payload[0], 101);
+    EXPECT_EQ(r.GetUniverseNum(), 3);
+    EXPECT_EQ(ArtNetOpCode(got[1].data(), got[1].size()), ArtOpSync);
+    EXPECT_EQ(got[1].size(), 14u);
+    ASSERT_TRUE(ReadArtDmx(got[2].data(), got[2].size(), r));
+    EXPECT_EQ(r.Payload[0], 102);
+    ASSERT_TRUE(ReadArtDmx(got[3].data(), got[3].size(), r));
+    EXPECT_EQ(r.Payload[0], 10);
+    EXPECT_EQ(r.GetUniverseNum(), 10);
+    EXPECT_EQ(got[3].size(), 530u);
+    // Nothing left for the next flush.
+    E->FlushDMXQueue();
+    EXPECT_TRUE(ArtIn.Receive(1, 100).empty());
+}
+
+TEST_F(LightEngine, FlushRoutesByProtocolPlotAndUniverse) {
+    struct Case {
+        const char* what;
+        bool artnetOn, sacnOn, plotArtNet, plotSACN;
+        int32_t plots, plot, universe;
+        size_t artnet, sacn;
+    };
+    for (const Case c : {
+             Case{"both", true, true, true, true, 2, 1, 7, 1, 1},
+             Case{"Art-Net only", true, false, true, true, 2, 0, 7, 1, 0},
+             Case{"plot's Art-Net off", true, false, false, true, 2, 0, 7, 0, 0},
+             Case{"plots in use 25: plot 19 flushed", true, true, true, true, 25, 19, 7, 1, 1},
+             Case{"plot beyond the plots in use", true, true, true, true, 2, 2, 7, 0, 0},
+             Case{"universe 40000: sACN only", true, true, true, true, 2, 0, 40000, 0, 1},
+             Case{"universe 63999: neither", true, true, true, true, 2, 0, 63999, 0, 0},
+         }) {
+        LightPolicy.ArtNetActive = c.artnetOn ? -1 : 0;
+        LightPolicy.SACNActive = c.sacnOn ? -1 : 0;
+        LightPolicy.LightnbPlots = c.plots;
+        const TuArtNetDMXPacket f = Frame(9);
+        E->EnqueueDMX(Settings(c.plotArtNet, c.plotSACN), c.plot, 0, c.universe, &f, false, TTARTNETDMX);
+        E->FlushDMXQueue();
+        EXPECT_EQ(ArtIn.Receive(2, 150).size(), c.artnet) << c.what;
+        const auto sacn = SACNIn.Receive(2, 150);
+        ASSERT_EQ(sacn.size(), c.sacn) << c.what;
+        if (!sacn.empty()) {
+            TSACNData d;
+            ASSERT_EQ(CheckSACNPacket(sacn[0].data(), sacn[0].size(), d), E131_ERR_NONE);
+            EXPECT_EQ(d.Universe, c.universe + 1) << c.what;
+            EXPECT_EQ(d.Slots[0], 9);
+        }
+        E->FlushDMXQueue(); // a plot beyond the plots in use keeps its frame: drop it
+        LightPolicy.LightnbPlots = 20;
+        E->FlushDMXQueue();
+        ArtIn.Receive(4, 50);
+        SACNIn.Receive(4, 50);
+    }
+    EXPECT_FALSE(E->EnqueueDMX(Settings(), 20, 0, 0, nullptr, false, TTARTNETDMX));
+}
+
+TEST_F(LightEngine, PerUniverseAddressesAndSyncToEveryAddress) {
+    TLightSocket other("127.0.0.4", ArtIn.port);
+    const PTuArtNetSettings s = Settings(true, false, "5=127.0.0.4,x=127.0.0.6,7=127.0.0.4");
+    for (int u : {4, 5, 6}) {
+        const TuArtNetDMXPacket f = Frame(uint8_t(u));
+        E->EnqueueDMX(s, 0, 0, u, &f, true, TTARTNETDMX);
+    }
+    E->EnqueueDMX(s, 0, 0, 0, nullptr, true, TTARTNETSYNC);
+    E->FlushDMXQueue();
+    const auto there = other.Receive(3, 300);
+    ASSERT_EQ(there.size(), 2u);
+    TuArtNetDMXPacket r;
+    ASSERT_TRUE(ReadArtDmx(there[0].data(), there[0].size(), r));
+    EXPECT_EQ(r.GetUniverseNum(), 5);
+    EXPECT_EQ(ArtNetOpCode(there[1].data(), there[1].size()), ArtOpSync);
+    const auto here = ArtIn.Receive(4, 300);
+    ASSERT_EQ(here.size(), 3u); // universes 4 and 6, then the sync
+    EXPECT_EQ(ArtNetOpCode(here[2].data(), here[2].size()), ArtOpSync);
+}
+
+TEST_F(LightEngine, SACNSequenceCountsPerUniverseWhoeverQueues) {
+    const PTuArtNetSettings s = Settings(false, true);
+    const TuArtNetDMXPacket f = Frame(1);
+    E->EnqueueDMX(s, 0, 0, 3, &f, true, TTARTNETDMX);
+    E->EnqueueDMX(s, 0, 0, 3, &f, true, TTARTNETDMX);
+    E->EnqueueDMX(s, 0, 0, 8, &f, true, TTARTNETDMX);
+    E->EnqueueDMX(s, 1, 0, 3, &f, false, TTARTNETDMX);
+    E->FlushDMXQueue();
+    const auto got = SACNIn.Receive(4, 300);
+    ASSERT_EQ(got.size(), 4u);
+    std::vector<std::pair<int, int>> seen;
+    for (const auto& g : got) {
+        TSACNData d;
+        ASSERT_EQ(CheckSACNPacket(g.data(), g.size(), d), E131_ERR_NONE);
+        seen.emplace_back(d.Universe, d.Sequence);
+    }
+    EXPECT_EQ(seen, (std::vector<std::pair<int, int>>{{4, 1}, {4, 2}, {9, 1}, {4, 3}}));
+}
+
+TEST_F(LightEngine, AFullDirectRingRefusesAndCounts) {
+    const PTuArtNetSettings s = Settings(false, false);
+    const TuArtNetDMXPacket f = Frame(1);
+    for (size_t k = 0; k < LightQueueSlots; ++k)
+        ASSERT_TRUE(E->EnqueueDMX(s, 0, 0, 0, &f, true, TTARTNETDMX));
+    EXPECT_FALSE(E->EnqueueDMX(s, 0, 0, 0, &f, true, TTARTNETDMX));
+    EXPECT_EQ(E->RefusedTokens(), 1u);
+    E->FlushDMXQueue();
+    EXPECT_TRUE(E->EnqueueDMX(s, 0, 0, 0, &f, true, TTARTNETDMX));
+}
+
+TEST_F(LightEngine, DMXDeviceGetsEveryFlushedFrame) {
+    std::vector<std::pair<int32_t, int32_t>> calls;
+    TLightEngineHost h;
+    h.SendDMXOut = [&](int32_t id, int32_t u, const uint8_t* slots, int32_t n) {
+        EXPECT_EQ(n, 512);
+        EXPECT_EQ(slots[0], 5);
+        calls.emplace_back(id, u);
+    };
+    TuArtNetDMXManager e(std::move(h));
+    LightPolicy.LightDMXActive = -1;
+    const TuArtNetDMXPacket f = Frame(5);
+    e.EnqueueDMX(Settings(false, false), 1, 2, 0, &f, false, TTARTNETDMX);
+    e.EnqueueDMX(Settings(false, false), 0, 3, 6, &f, true, TTARTNETDMX);
+    e.FlushDMXQueue();
+    // Universe 0 reaches the device as 1.
+    EXPECT_EQ(calls, (std::vector<std::pair<int32_t, int32_t>>{{3, 6}, {2, 1}}));
+}
+
+TEST_F(LightEngine, InputTakesAllowedSendersOnly) {
+    TLightSocket good("127.0.0.3"), blocked("127.0.0.9"), self("127.0.0.5");
+    TuArtNetDMXPacket f = Frame(77);
+    f.SetUniverseNum(12);
+    for (const TLightSocket* s : {&blocked, &self, &good})
+        s->SendTo("127.0.0.2", E->ArtNetLocalPort(), &f, sizeof f);
+    TSACNPacket p;
+    std::array<uint8_t, 512> slots{};
+    slots[1] = 66;
+    ASSERT_EQ(BuildSACNPacket(p, {}, 257, slots.data(), 1, 100, 512), 0);
+    for (const TLightSocket* s : {&blocked, &self, &good})
+        s->SendTo("127.0.0.2", E->SACNLocalPort(), p.Bytes.data(), p.Bytes.size());
+    for (int k = 0; k < 200 && LearnedCount() < 2; ++k)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(E->DMXInCount(), 2u);
+    TuArtNetDMXPacket a, b;
+    ASSERT_TRUE(E->PopDMXIn(a));
+    ASSERT_TRUE(E->PopDMXIn(b));
+    if (a.GetUniverseNum() != 12) std::swap(a, b); // two listeners: either may come first
+    EXPECT_EQ(a.GetUniverseNum(), 12);
+    EXPECT_EQ(a.Payload[0], 77);
+    EXPECT_EQ(b.GetUniverseNum(), 256);
+    EXPECT_EQ(b.Payload[1], 66);
+    EXPECT_EQ(b.GetSize(), 512);
+    EXPECT_EQ(LearnedCount(), 2u);
+    EXPECT_FALSE(E->PopDMXIn(a));
+
+    // "nolight": nothing received is processed.
+    KioskPolicy.ModeNoLight = -1;
+    E->ReadArtNet(reinterpret_cast<const uint8_t*>(&f), sizeof f,
+                  TUdpPeer{"127.0.0.3", Addr("127.0.0.3"), 1});
+    EXPECT_EQ(E->DMXInCount(), 0u);
+}
+
+TEST_F(LightEngine, InputRingDropsItsOldest) {
+    const TUdpPeer from{"127.0.0.3", Addr("127.0.0.3"), 6454};
+    for (size_t k = 0; k < LightQueueSlots + 3; ++k) {
+        TuArtNetDMXPacket f = Frame(0);
+        f.SetUniverseNum(int32_t(k));
+        E->ReadArtNet(reinterpret_cast<const uint8_t*>(&f), sizeof f, from);
+    }
+    EXPECT_EQ(E->DMXInCount(), LightQueueSlots);
+    TuArtNetDMXPacket f;
+    ASSERT_TRUE(E->PopDMXIn(f));
+    EXPECT_EQ(f.GetUniverseNum(), 3);
+}
+
+TEST_F(LightEngine, PollRepliesFillTheNodeList) {
+    const TUdpPeer from{"127.0.0.3", Addr("127.0.0.3"), 6454};
+    auto reply = [&](const char* ip, const std::string& name) {
+        TMArtPollReplyPacket r;
+        BuildArtPollReply(r, IPAddressToBytes(ip), 6454, name, "host");
+        E->ReadArtNet(reinterpret_cast<const uint8_t*>(&r), sizeof r, from);
+    };
+    reply("10.0.0.7", "dim:mer=1");
+    reply("10.0.0.7", "again");
+    reply("10.0.0.8", "rack");
+    EXPECT_EQ(NodesChanged, 3);
+    EXPECT_EQ(E->ArtNetDevicesCount(), 2u);
+    EXPECT_EQ(E->ArtNetDevicesListToCommaText(), "\"[10.0.0.7] dim-mer-1\",\"[10.0.0.8] rack\"");
+    EXPECT_TRUE(E->ArtNetDevicesListIPExists(IPAddressToBytes("10.0.0.8")));
+    EXPECT_EQ(E->ArtNetDevicesListGetIP(1), "10.0.0.8");
+    EXPECT_EQ(E->ArtNetDevicesListGetIP(-1), "");
+    EXPECT_EQ(E->ArtNetDevicesListGetIP(2), "");
+    for (int k = 0; k < 1100; ++k)
+        reply(("10.1." + std::to_string(k / 256) + "." + std::to_string(k % 256)).c_str(), "n");
+    EXPECT_EQ(E->ArtNetDevicesCount(), ArtNetNodesMax);
+}
+
+TEST_F(LightEngine, APollGetsOneReplyOnThePortOut) {
+    // Replies are broadcast: a receiver on every interface hears them where
+    // the machine has a route for broadcast.
+    TLightSocket probe("0.0.0.0");
+    TLightSocket any("0.0.0.0");
+    probe.SendTo("255.255.255.255", any.port, "x", 1);
+    if (any.Receive(1, 300).empty()) GTEST_SKIP() << "no broadcast route";
+    E.reset();
+    TLightEngineHost h;
+    E = std::make_unique<TuArtNetDMXManager>(std::move(h));
+    E->SetLocalAddresses({Addr("10.9.8.7")});
+    E->SetHostName("stage-pc");
+    LightPolicy.ArtNetPortOut = any.port;
+    ASSERT_TRUE(E->ActivateArtNet());
+    TuArtNetSendPollPacket poll;
+    poll.Create();
+    TLightSocket poller("127.0.0.3");
+    poller.SendTo("127.0.0.1", E->ArtNetLocalPort(), &poll, sizeof poll);
+    const auto got = any.Receive(2, 500);
+    ASSERT_EQ(got.size(), 1u);
+    TMArtPollReplyPacket r;
+    ASSERT_TRUE(ReadArtPollReply(got[0].data(), got[0].size(), r));
+    EXPECT_EQ(got[0].size(), 240u);
+    EXPECT_EQ(r.IPAddress[0], 10);
+    EXPECT_EQ(r.IPAddress[3], 7);
+    EXPECT_EQ(r.PortL | r.PortH << 8, any.port);
+    EXPECT_EQ(r.NumPortsL, 1);
+    EXPECT_EQ(r.PortTypes[0], 0x80);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(r.NodeReport)), "Tarvo is ready");
+    EXPECT_EQ(r.GetLongName(), "Tarvo stage-pc");
+}
+
+} // namespace
+} // namespace tarvo

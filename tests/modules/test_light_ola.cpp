@@ -1,0 +1,190 @@
+// OLA's daemon as the live peer of the light engine, on loopback only: our
+// ArtDmx and unicast sACN land in its universes, its ArtDmx reaches our
+// engine (bound to 127.0.0.2:6454) once our ArtPollReply subscribed it, and a
+// sender outside the allow-list is ignored. Skipped without olad.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <thread>
+
+#include "modules/light/uArtNetDMXManager.h"
+#include "platform/net/uUdpServer.h"
+#include "tests/modules/LightTestSupport.h"
+#include "tests/modules/OscTestSupport.h"
+
+namespace tarvo {
+namespace {
+
+using testing::TLightPolicyScope;
+using testing::TLightSocket;
+using testing::TTool;
+
+bool OnPath(const std::string& AName) {
+    const char* path = std::getenv("PATH");
+    std::string rest = path ? path : "";
+    for (size_t at = 0; at <= rest.size();) {
+        const size_t colon = std::min(rest.find(':', at), rest.size());
+        if (colon > at && ::access((rest.substr(at, colon - at) + "/" + AName).c_str(), X_OK) == 0)
+            return true;
+        at = colon + 1;
+    }
+    return false;
+}
+
+// An RPC port already taken: another daemon runs, whose universes we must not touch.
+bool OlaRpcBusy() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(9010);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool busy = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    ::close(fd);
+    return busy;
+}
+
+// olad with a configuration of its own: Art-Net on 127.0.0.1 with loopback,
+// E1.31, every other plugin off; as nobody when we are root (it refuses root).
+struct TOlaDaemon {
+    std::string Dir;
+    std::unique_ptr<TTool> Daemon;
+    int ArtNetDevice = -1, E131Device = -1;
+
+    bool Start() {
+        Dir = ::testing::TempDir() + "ola_peer";
+        std::filesystem::remove_all(Dir);
+        std::filesystem::create_directories(Dir);
+        ::chmod(Dir.c_str(), 0777);
+        auto conf = [&](const std::string& AName, const std::string& AText) {
+            const std::string f = Dir + "/ola-" + AName + ".conf";
+            std::ofstream(f) << AText;
+            ::chmod(f.c_str(), 0666);
+        };
+        conf("artnet", "enabled = true\nip = 127.0.0.1\nuse_loopback = true\nalways_broadcast = false\n"
+                       "use_limited_broadcast = false\nshort_name = olapeer\n");
+        conf("e131", "enabled = true\nip = 127.0.0.1\n");
+        for (const char* p :
+             {"usbserial", "opendmx",   "dummy",  "espnet",     "shownet", "sandnet",          "osc",
+              "pathport",  "kinet",     "usbdmx", "stageprofi", "uartdmx", "ftdidmx",          "spi",
+              "gpio",      "dmx4linux", "renard", "milinst",    "karate",  "openpixelcontrol", "nanoleaf"})
+            conf(p, "enabled = false\n");
+        std::vector<std::string> args = {"olad", "-c", Dir, "--no-http", "--no-register-with-dns-sd",
+                                         "-l",   "2"};
+        if (::geteuid() == 0)
+            args.insert(args.begin(), {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"});
+        Daemon = std::make_unique<TTool>(args, Dir + "/olad.log");
+        for (int k = 0; k < 100; ++k) {
+            const std::string info = Run({"ola_dev_info"});
+            std::smatch m;
+            if (std::regex_search(info, m, std::regex("Device (\\d+): ArtNet")))
+                ArtNetDevice = std::stoi(m[1]);
+            if (std::regex_search(info, m, std::regex("Device (\\d+): E1.31"))) E131Device = std::stoi(m[1]);
+            if (ArtNetDevice > 0 && E131Device > 0) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+    std::string Run(std::vector<std::string> AArgs) const {
+        TTool t(std::move(AArgs), Dir + "/tool.txt");
+        t.Wait();
+        return t.Output();
+    }
+    ~TOlaDaemon() {
+        if (Daemon) Daemon->Stop();
+    }
+};
+
+TEST(LightOla, FramesBothWaysWithOlaOnLoopback) {
+    if (!OnPath("olad") || !OnPath("ola_patch") || !OnPath("ola_recorder") || !OnPath("ola_streaming_client"))
+        GTEST_SKIP() << "OLA missing";
+    if (OlaRpcBusy()) GTEST_SKIP() << "another olad runs";
+    TLightPolicyScope scope;
+    TOlaDaemon ola;
+    ASSERT_TRUE(ola.Start()) << test::ReadBytes(ola.Dir + "/olad.log");
+    const std::string art = std::to_string(ola.ArtNetDevice), e131 = std::to_string(ola.E131Device);
+    // Its universe 1 takes Art-Net universe 1, its universe 2 sACN universe 2;
+    // its universe 0 goes out over Art-Net universe 0.
+    ola.Run({"ola_patch", "-d", art, "-p", "0", "-i", "-u", "1"});
+    ola.Run({"ola_patch", "-d", e131, "-p", "0", "-i", "-u", "2"});
+    ola.Run({"ola_patch", "-d", art, "-p", "0", "-u", "0"});
+
+    TLightPolicy& L = LightPolicy;
+    L.ArtNetActive = -1;
+    L.SACNActive = -1;
+    L.SACNInActive = 0;
+    L.LightnbPlots = 2;
+    L.ArtNetPortIn = 6454;
+    L.ArtNetPortOut = 6454;
+    L.SACNPortIn = 0;
+    L.SACNPortOut = 5568;
+    KioskPolicy.ModeNoLight = 0;
+    std::atomic<bool> blockOla{false};
+    TLightEngineHost h;
+    h.PeerAllowed = [&](uint32_t a) { return !(blockOla && a == 0x7F000001u); };
+    TuArtNetDMXManager e(std::move(h));
+    e.SetBindAddress("127.0.0.2");
+    ASSERT_TRUE(e.ActivateArtNet());
+    ASSERT_TRUE(e.ActivateSACN());
+
+    auto artnet = std::make_shared<TuArtNetSettings>();
+    artnet->sACNsend = false;
+    auto sacn = std::make_shared<TuArtNetSettings>();
+    sacn->ArtNetsend = false;
+    sacn->sACNsend = true;
+    TuArtNetDMXPacket a, s;
+    a.Create();
+    s.Create();
+    a.Payload[0] = 11;
+    a.Payload[1] = 22;
+    a.Payload[2] = 33;
+    s.Payload[0] = 44;
+    s.Payload[1] = 55;
+    {
+        TTool rec({"ola_recorder", "--record", ola.Dir + "/rec.txt", "--universes", "1,2"},
+                  ola.Dir + "/rec.log");
+        for (int k = 0; k < 25; ++k) {
+            e.EnqueueDMX(artnet, 0, 0, 1, &a, false, TTARTNETDMX);
+            e.EnqueueDMX(sacn, 0, 0, 1, &s, true, TTARTNETDMX);
+            e.FlushDMXQueue();
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        // The recorder saves what it saw when told to stop.
+        rec.Stop();
+    }
+    const std::string recorded = test::ReadBytes(ola.Dir + "/rec.txt");
+    EXPECT_NE(recorded.find("\n1 11,22,33,0,"), std::string::npos) << recorded.substr(0, 400);
+    EXPECT_NE(recorded.find("\n2 44,55,0,"), std::string::npos) << recorded.substr(0, 400);
+
+    // Our reply subscribes 127.0.0.2 to Art-Net universe 0.
+    TMArtPollReplyPacket reply;
+    BuildArtPollReply(reply, IPAddressToBytes("127.0.0.2"), 6454, "Tarvo", "test");
+    TLightSocket us("127.0.0.2");
+    for (int k = 0; k < 30 && e.DMXInCount() == 0; ++k) {
+        us.SendTo("127.0.0.1", 6454, &reply, sizeof reply);
+        ola.Run({"ola_streaming_client", "-u", "0", "-d", "7,8,9"});
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    TuArtNetDMXPacket in;
+    ASSERT_TRUE(e.PopDMXIn(in)) << test::ReadBytes(ola.Dir + "/olad.log");
+    EXPECT_EQ(in.GetUniverseNum(), 0);
+    EXPECT_EQ(in.Payload[0], 7);
+    EXPECT_EQ(in.Payload[2], 9);
+
+    blockOla = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    while (e.PopDMXIn(in)) {
+    }
+    for (int k = 0; k < 3; ++k) {
+        ola.Run({"ola_streaming_client", "-u", "0", "-d", "1,2,3"});
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    EXPECT_EQ(e.DMXInCount(), 0u);
+}
+
+} // namespace
+} // namespace tarvo
