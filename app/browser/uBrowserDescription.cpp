@@ -10,6 +10,7 @@
 #include "app/browser/uFileTreeView.h"
 #include "app/mainform/fMain.h"
 #include "app/mainform/uPreListen.h"
+#include "modules/utility/uHelpProcess.h"
 #include "audio/files/uAudioFile.h"
 #include "controls/base/uControlServices.h"
 #include "controls/base/uImagePool.h"
@@ -92,17 +93,6 @@ std::string FindModuleImage(const std::string& AModuleFile, const std::string& A
     std::replace(name.begin(), name.end(), '_', ' ');
     if (name.empty() || AImagesFolder.empty()) return {};
     return uFileFindInFolder(name + ".png", AImagesFolder);
-}
-
-std::string GetFileDescription(const std::string& AFile) {
-    std::ifstream in(AFile);
-    std::string line;
-    // Only the head of a file is read: the key sits in its first section.
-    for (int i = 0; i < 200 && std::getline(in, line); ++i) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (LowerCaseASCII(line.substr(0, 12)) == "description=") return line.substr(12);
-    }
-    return {};
 }
 
 TuFileTreeViewDescriptionPanel::TuFileTreeViewDescriptionPanel(TuComponent* AOwner, float L, float T, float W,

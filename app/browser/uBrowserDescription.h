@@ -54,7 +54,5 @@ std::string SoundInfoLine(int32_t ASampleRate, int32_t AChannels, int32_t ABits,
 // The picture of a module file: "<name after the first $, _ as blank>.png"
 // found below AImagesFolder, or "".
 std::string FindModuleImage(const std::string& AModuleFile, const std::string& AImagesFolder);
-// The file's own "description=" line, or "".
-std::string GetFileDescription(const std::string& AFile);
 
 } // namespace tarvo

@@ -669,6 +669,9 @@ void TuSetup_Panel::CreateSettings() {
         x.Button("test memory capacity", 0xBFFF1, "-");
         x.Button("verify tutorials", 0xCFFFDF, "-", false);
         x.Button("find unused waves", 0xCFFFBF, "-", false);
+        x.Button("verify short descriptions", 0xCFFFCF, "-", false);
+        x.Button("verify hints modules", 0xCFFFEF, "-", false);
+        x.Button("verify hints panels", 0xCFFFEE, "-", false);
         x.Button("more colour contrast", 0xAFFFE1, "-", false);
         x.Button("less colour contrast", 0xAFFFE2, "-", false);
     }

@@ -136,6 +136,9 @@ bool TuSetup_Panel::React(intptr_t AId) {
         return true;
     case 0xCFFFDF: // the bundle's tutorials
     case 0xCFFFBF: // its unused audio files
+    case 0xCFFFCF: // short descriptions of its library
+    case 0xCFFFEF: // hints of every module type
+    case 0xCFFFEE: // hints of every panel
     case 0xAFFFE1: // every control's colours, more contrast
     case 0xAFFFE2: // less contrast
         Call(host.RunHelpCheck, AId);

@@ -67,6 +67,7 @@ std::string TuMIDIFile::EventArray2String() const {
 void TuMIDIFile::StringToEventArray(const std::string& S) {
     const size_t n = EventsDS.size();
     std::fill(EventsDS.begin(), EventsDS.end(), TEventTokenDS{});
+    if (n == 0) return; // no room: nothing of the text is kept
     const std::string b = HexaStringToBytes(S.substr(0, 32 * n));
     std::memcpy(static_cast<void*>(EventsDS.data()), b.data(), std::min(b.size(), n * sizeof(TEventTokenDS)));
     // A selection byte other than 0 or 1 is no valid bool.

@@ -11,7 +11,10 @@
 #include "core/model/uColors.h"
 #include "core/model/uGlobals.h"
 #include "core/services/uIDList.h"
+#include "engine/modules/uModule.h"
 #include "engine/patch/uModuleTypeTable.h"
+#include "engine/patch/uPatch.h"
+#include "modules/utility/uHelpProcess.h"
 
 namespace tarvo {
 
@@ -21,6 +24,10 @@ inline constexpr int32_t LastModuleType = 950;
 
 std::string HelpFolder(const std::string& ABundle) {
     return ABundle + "/Contents/Resources/Help";
+}
+
+std::string Trimmed(std::string_view s) {
+    return TrimControls(s);
 }
 
 std::string NameOnly(const std::string& APath) {
@@ -85,6 +92,180 @@ std::vector<int32_t> VerifyTutorials(const std::string& ABundle) {
     return missing;
 }
 
+std::vector<std::string> VerifyShortDescriptions(const std::string& ABundle) {
+    std::vector<std::string> missing;
+    TStringList files;
+    const std::string modules = ABundle + "/Contents/Resources/Modules";
+    for (const std::string& ext : {std::string("plg"), TarvoSettings.UserModuleExtension,
+                                   TarvoSettings.UserModuleUniversalExtension, std::string("pat"),
+                                   std::string("fastscript")})
+        if (!ext.empty()) uFileFindAllFilesInDir(modules, "*." + ext, files, false, true);
+    uFileFindAllFilesInDir(ABundle + "/Contents/Resources/Library", "*.pat", files, false, true);
+    uFileForceDir(HelpFolder(ABundle));
+    std::unique_ptr<TuMemIniFile> found =
+        InitSaveDataRewrite(HelpFolder(ABundle) + "/short-descriptions-browser.txt", false);
+    std::unique_ptr<TuMemIniFile> absent =
+        InitSaveDataRewrite(HelpFolder(ABundle) + "/missing-short-descriptions-browser.txt", false);
+    if (!found || !absent) return missing;
+    int32_t i = 0;
+    for (const std::string& file : files) {
+        const int32_t n = i++;
+        if (file.find("Tutorial") != std::string::npos) continue;
+        try {
+            std::string name = NameOnly(file);
+            TraceLog(name, false);
+            std::string reduced = file;
+            const std::string description = GetFileOnlineDescription(reduced);
+            TraceLog(std::to_string(n + 1) + "/" + std::to_string(files.size()) + ":" + description, false);
+            name = ReplaceAllText(name, "=", "$$");
+            if (!description.empty()) {
+                found->WriteString("DESCRIPTION", UpperCaseASCII(name), description);
+            } else {
+                absent->WriteInteger("NOT FOUND HELP", name, n);
+                TraceError("helpfile not found for :" + name, false);
+                missing.push_back(name);
+            }
+        } catch (const std::exception&) {
+            // One unreadable file leaves the others.
+        }
+    }
+    FinalSaveData(std::move(found), "SHORT-DESCRIPTIONS", false);
+    FinalSaveData(std::move(absent), "MISSING-SHORT-DESCRIPTIONS", false);
+    return missing;
+}
+
+std::vector<std::string> VerifyUserModulesHelp(const std::string& ABundle) {
+    std::vector<std::string> missing;
+    TStringList files;
+    uFileFindAllFilesInDir(ABundle + "/Contents/Resources/Modules", "*.plg", files, true, true);
+    for (const std::string& f : files)
+        if (!ShowFileHelp(f, true)) missing.push_back(NameOnly(f));
+    return missing;
+}
+
+namespace {
+
+// The hint text under "<h4>" + caption + "</h4>" in a help page, or empty.
+std::string HintUnder(const std::string& APage, const std::string& ACaption) {
+    std::string page = APage;
+    return ExtractHTMLBetween(page, "<h4>" + LowerCaseASCII(ACaption) + "</h4>", "</p>");
+}
+
+} // namespace
+
+std::vector<std::string> VerifyHintsModules(const std::string& ABundle) {
+    std::vector<std::string> missing;
+    uFileForceDir(HelpFolder(ABundle));
+    std::unique_ptr<TuMemIniFile> hints =
+        InitSaveDataRewrite(HelpFolder(ABundle) + "/hints-modules.txt", false);
+    if (!hints) return missing;
+    auto saveMissing = [&] {
+        std::ofstream out(HelpFolder(ABundle) + "/missing-hints-modules.txt", std::ios::trunc);
+        for (const std::string& l : missing)
+            out << l << "\n";
+    };
+    // A patch of its own: the user's workspace is left as it is.
+    TuPatch test(nullptr);
+    for (int32_t t = LastModuleType; t >= 0; --t) {
+        TuModule* m = test.AddModule(t, 0, 0, "", "", false, 2, 2);
+        if (!m) continue;
+        const std::string cls = m->ClassName(), section = LowerCaseASCII(cls);
+        const bool listed = std::find(missing.begin(), missing.end(), cls) != missing.end();
+        const bool skipped =
+            section.size() >= 7 && (section.ends_with("_legacy") || section.ends_with("_settings"));
+        if (!listed && !skipped) {
+            const std::string url = GetControlHelpURL(m);
+            if (url.empty()) {
+                missing.push_back(cls + "  help not found");
+                saveMissing();
+            } else {
+                const std::string page = GetHelpContent(url);
+                hints->WriteString(section, "module description",
+                                   WrapTextWithMarkers(ExtractHelpDescription(page), 60));
+                bool named = false;
+                for (int32_t i = 0; i < m->LengthTabFaders; ++i) {
+                    const TTabFaderElmt& e = m->TabFader(i);
+                    if (e.Control && e.Location == IsInvisible) continue;
+                    const std::string caption = Trimmed(e.Control ? e.Control->GetCaption() : e.Caption);
+                    const std::string name = Trimmed(RemoveTrailingIndex(caption));
+                    std::string text = HintUnder(page, caption);
+                    if (text.empty()) text = HintUnder(page, name);
+                    if (!text.empty()) {
+                        hints->WriteString(section, LowerCaseASCII(name), WrapTextWithMarkers(text, 60));
+                        continue;
+                    }
+                    if (!named) missing.push_back(cls);
+                    named = true;
+                    const bool hiddenSetting = !e.Control && !m->GetSettingVisibility(e.Caption);
+                    const std::string line =
+                        std::string(hiddenSetting ? "   [SETTING]  " : "   [INLET]    ") + name;
+                    missing.push_back(line);
+                    saveMissing();
+                    TraceError("tlet help not found:\n   " + cls + "\n  " + line, false);
+                }
+            }
+        }
+        test.delModule(m);
+    }
+    FinalSaveData(std::move(hints), "HINTS-MODULES", false);
+    return missing;
+}
+
+std::vector<std::string> VerifyHintsPanels(const std::string& ABundle) {
+    std::vector<std::string> missing;
+    TuIDList* ids = GetGlobalIDList();
+    if (!ids) return missing;
+    uFileForceDir(HelpFolder(ABundle));
+    std::unique_ptr<TuMemIniFile> hints =
+        InitSaveDataRewrite(HelpFolder(ABundle) + "/hints-panels.txt", false);
+    std::unique_ptr<TuMemIniFile> absent =
+        InitSaveDataRewrite(HelpFolder(ABundle) + "/missing-hints-panels.txt", false);
+    if (!hints || !absent) return missing;
+    TuSmallList<TuComponent*> list;
+    ids->findAllClasses<TuPanel>(list);
+    for (int32_t i = 0; i < list.Count(); ++i) {
+        auto* p = dynamic_cast<TuPanel*>(list[i]);
+        if (!p || p->IsDestroyed() || dynamic_cast<TuModule*>(p)) continue;
+        std::string name = p->GetHelpKey();
+        if (name.empty()) name = p->ClassName();
+        name = LowerCaseASCII(name);
+        const std::string url = GetControlHelpURL(p);
+        if (url.empty()) {
+            const std::string line = name + "(" + p->GetCaption() + ")  help not found";
+            absent->WriteString("MISSING", name, line);
+            TraceError(line, false);
+            missing.push_back(line);
+            continue;
+        }
+        const std::string page = GetHelpContent(url);
+        hints->WriteString(name, "main description", WrapTextWithMarkers(ExtractHelpDescription(page), 60));
+        auto check = [&](const std::string& ACaption, const std::string& AMissingKey) {
+            const std::string text = HintUnder(page, ACaption);
+            if (!text.empty()) {
+                hints->WriteString(name, ACaption, WrapTextWithMarkers(text, 60));
+                return;
+            }
+            absent->WriteString(name, AMissingKey, ACaption);
+            TraceError(p->ClassName() + "." + ACaption + "  help not found", false);
+            missing.push_back(p->ClassName() + "." + ACaption);
+        };
+        p->CreateSettingsIfNeeded();
+        for (int32_t j = 0; j < p->nbOfSettings; ++j) {
+            const TSettingsType& line = p->Settings[size_t(j)];
+            if (line.TabNum != 0 || line.SettingType == llCaption) continue;
+            check(line.SavedName, "missing " + std::to_string(j));
+        }
+        for (int32_t j = 0; j < p->ComponentCount(); ++j) {
+            auto* c = dynamic_cast<TuControlBase*>(p->Components(j));
+            if (!c || dynamic_cast<TuPanel*>(c)) continue;
+            check(Trimmed(RemoveTrailingIndex(c->GetCaption())), "missing child " + std::to_string(j));
+        }
+    }
+    FinalSaveData(std::move(hints), "HINTS-PANELS", false);
+    FinalSaveData(std::move(absent), "MISSING-HINTS-PANELS", false);
+    return missing;
+}
+
 std::vector<std::string> FindUnusedWaves(const std::string& ABundle) {
     std::vector<std::string> unused;
     TStringList waves;
@@ -94,7 +275,8 @@ std::vector<std::string> FindUnusedWaves(const std::string& ABundle) {
     for (const std::string& w : waves) {
         const std::string name = NameOnly(w);
         if (uFileFindStringInAllFiles(banks, name, "*.samplerbank") ||
-            uFileFindStringInAllFiles(library, name, "*.pat") || uFileFindStringInAllFiles(library, name, "*.wkp"))
+            uFileFindStringInAllFiles(library, name, "*.pat") ||
+            uFileFindStringInAllFiles(library, name, "*.wkp"))
             continue;
         TraceError("wave not used : " + name, true);
         unused.push_back(name);
@@ -121,8 +303,8 @@ void AdjustAllModuleColors(float AFactor) {
             else if (s.PValColor)
                 *s.PValColor = AdjustColorContrast(*s.PValColor, AFactor);
             else if (s.PValSharedInteger)
-                s.PValSharedInteger->store(
-                    int32_t(AdjustColorContrast(TAlphaColor(uint32_t(s.PValSharedInteger->load())), AFactor)));
+                s.PValSharedInteger->store(int32_t(
+                    AdjustColorContrast(TAlphaColor(uint32_t(s.PValSharedInteger->load())), AFactor)));
             c->uFullPaint();
         }
     }
@@ -131,7 +313,8 @@ void AdjustAllModuleColors(float AFactor) {
 bool RunHelpCheck(intptr_t AId) {
     static bool running = false;
     if (AId != IdVerifyTutorials && AId != IdFindUnusedWaves && AId != IdRaiseColorContrast &&
-        AId != IdLowerColorContrast)
+        AId != IdLowerColorContrast && AId != IdVerifyShortDescriptions && AId != IdVerifyHintsModules &&
+        AId != IdVerifyHintsPanels)
         return false;
     if (running) return true; // one check at a time
     running = true;
@@ -140,6 +323,12 @@ bool RunHelpCheck(intptr_t AId) {
             VerifyTutorials(TarvoSettings.ApplicationPath);
         else if (AId == IdFindUnusedWaves)
             FindUnusedWaves(TarvoSettings.ApplicationPath);
+        else if (AId == IdVerifyShortDescriptions)
+            VerifyShortDescriptions(TarvoSettings.ApplicationPath);
+        else if (AId == IdVerifyHintsModules)
+            VerifyHintsModules(TarvoSettings.ApplicationPath);
+        else if (AId == IdVerifyHintsPanels)
+            VerifyHintsPanels(TarvoSettings.ApplicationPath);
         else
             AdjustAllModuleColors(AId == IdRaiseColorContrast ? 1.05f : 0.9523f);
     } catch (const std::exception& E) {

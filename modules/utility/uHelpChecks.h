@@ -14,6 +14,9 @@ namespace tarvo {
 // The setup's command ids that run them.
 inline constexpr intptr_t IdVerifyTutorials = 0xCFFFDF;
 inline constexpr intptr_t IdFindUnusedWaves = 0xCFFFBF;
+inline constexpr intptr_t IdVerifyShortDescriptions = 0xCFFFCF;
+inline constexpr intptr_t IdVerifyHintsModules = 0xCFFFEF;
+inline constexpr intptr_t IdVerifyHintsPanels = 0xCFFFEE;
 inline constexpr intptr_t IdRaiseColorContrast = 0xAFFFE1;
 inline constexpr intptr_t IdLowerColorContrast = 0xAFFFE2;
 
@@ -27,6 +30,19 @@ std::vector<int32_t> VerifyTutorials(const std::string& ABundle);
 // The delivered audio files no sampler bank, patch or workspace of the bundle
 // names (each also traced as an error).
 std::vector<std::string> FindUnusedWaves(const std::string& ABundle);
+// Writes the online first paragraph of every delivered module, user module and
+// library file (tutorials aside) to "short-descriptions-browser.txt", those without
+// one to "missing-short-descriptions-browser.txt"; returns the latter's names.
+std::vector<std::string> VerifyShortDescriptions(const std::string& ABundle);
+// The delivered user modules whose help page the index does not list.
+std::vector<std::string> VerifyUserModulesHelp(const std::string& ABundle);
+// Every module type made in a patch of the check's own: its page's first
+// paragraph and the hint of each shown inlet, outlet and setting go to
+// "hints-modules.txt", what has none to "missing-hints-modules.txt" (returned).
+std::vector<std::string> VerifyHintsModules(const std::string& ABundle);
+// The same for every panel that is not a module: "hints-panels.txt" and
+// "missing-hints-panels.txt".
+std::vector<std::string> VerifyHintsPanels(const std::string& ABundle);
 // Every colour settings line of every control (but "global color" lines)
 // through AdjustColorContrast with AFactor: bound properties through their
 // accessors, the others in place; each control is repainted.

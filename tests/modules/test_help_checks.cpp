@@ -7,9 +7,12 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/base/uPolicies.h"
 #include "core/ini/uMemIniFile.h"
+#include "core/model/uGlobals.h"
 #include "engine/patch/uModuleTypeTable.h"
 #include "modules/utility/uHelpChecks.h"
+#include "modules/utility/uHelpProcess.h"
 #include "tests/modules/ModulesTestSupport.h"
 
 namespace tarvo::testing {
@@ -67,7 +70,8 @@ TEST_F(HelpChecks, TutorialsAreListedPerTypeAndTheMissingOnesApart) {
     EXPECT_EQ(found.ReadInteger("481", "count", -1), 1);
     EXPECT_EQ(found.ReadString("481", "tutorial-0", ""), "delay.pat");
     EXPECT_FALSE(found.SectionExists("3"));
-    auto absentIni = TuMemIniFile::LoadForRead(Bundle + "/Contents/Resources/Help/missing-tutorials.txt", "test");
+    auto absentIni =
+        TuMemIniFile::LoadForRead(Bundle + "/Contents/Resources/Help/missing-tutorials.txt", "test");
     ASSERT_NE(absentIni, nullptr);
     TuMemIniFile& absent = *absentIni;
     EXPECT_EQ(absent.ReadString("482", "name", ""), "midi_delay");
@@ -102,6 +106,116 @@ TEST_F(HelpChecks, ColourContrastGoesUpAndBackDownButNotForGlobalColours) {
     AdjustAllModuleColors(0.9523f); // 0.9523 * (94 - 128) + 128 = 95.6
     EXPECT_EQ(c.Own, 0x80606060u);
     EXPECT_EQ(c.Global, 0xFF204060u);
+}
+
+// The help look-up over a help index and pages kept in the scratch bundle: the
+// help site is the bundle's own "site" folder.
+class HelpLookUp : public HelpChecks {
+  protected:
+    void SetUp() override {
+        HelpChecks::SetUp();
+        SavedPath = TarvoSettings.ApplicationPath;
+        SavedSite = HelpSiteAddress();
+        TarvoSettings.ApplicationPath = Bundle;
+        SetHelpSiteAddress(Bundle + "/site");
+        Write("Help/online-index.html", "<ul>\n"
+                                        "<li><a href=\"/en/audio-filter\">Audio filter</a></li>\n"
+                                        "<li><a href=\"/fr/audio-filter\">Filtre audio</a></li>\n"
+                                        "<li><a href=\"/en/only-english\">Only English</a></li>\n"
+                                        "<li><a href=\"/en/Upper-Case\">Upper</a></li>\n"
+                                        "<li><a href=\"/en/my-patch\">My patch</a></li>\n"
+                                        "<li><a href=\"/en/data_delay\">x</a></li>\n"
+                                        "<li><a href=\"/en/data-delay\">Data delay</a></li>\n"
+                                        "</ul>\n");
+    }
+    void TearDown() override {
+        TarvoSettings.ApplicationPath = SavedPath;
+        SetHelpSiteAddress(SavedSite);
+        TarvoSettings.LanguageIndex = 0;
+        ExpertPolicy.GodMode = 0;
+        HelpChecks::TearDown();
+    }
+    void Page(const std::string& APath, const std::string& AHtml) {
+        const fs::path p = Bundle + "/site" + APath;
+        fs::create_directories(p.parent_path());
+        std::ofstream(p) << AHtml;
+    }
+    std::string SavedPath, SavedSite;
+};
+
+TEST_F(HelpLookUp, KeysBecomeSlugsAndFindTheirLanguagesPage) {
+    for (auto [in, out] :
+         {std::pair<std::string, std::string>{"Audio Filter (Stereo)", "audio-filter-stereo"},
+          {"caf\xc3\xa9", "caf-"},
+          {"a-----b", "a--b"},
+          {"  [x] 2 ", "[x]-2"}})
+        EXPECT_EQ(HelpKeyToSlug(in), out) << in;
+    EXPECT_EQ(FindHelpIndexEntry("audio-filter"), "/en/audio-filter");
+    TarvoSettings.LanguageIndex = 1;
+    EXPECT_EQ(FindHelpIndexEntry("audio_filter"), "/fr/audio-filter"); // "_" searched as "-"
+    EXPECT_EQ(FindHelpIndexEntry("only-english"), "/en/only-english"); // any language after
+    EXPECT_EQ(FindHelpIndexEntry("upper-case"), "");                   // upper-case paths never match
+    EXPECT_EQ(GetHelpURLFromKey("Audio Filter"), Bundle + "/site/fr/audio-filter");
+    std::string name = "/lib/lib$my_patch.pat";
+    EXPECT_EQ(GetFileHelpURL(name), Bundle + "/site/en/my-patch");
+    EXPECT_EQ(name, "my_patch");
+
+    fs::remove(Bundle + "/Contents/Resources/Help/online-index.html");
+    EXPECT_EQ(FindHelpIndexEntry("audio-filter"), "");
+    EXPECT_TRUE(Traced("help index file not found"));
+}
+
+TEST_F(HelpLookUp, PagesGiveTheirFirstParagraphAsPlainText) {
+    EXPECT_EQ(ExtractHelpDescription(
+                  "<h1>t</h1><p> </p>\n<p>Cuts &amp; <strong>boosts</strong>\nbands</p><p>no</p>"),
+              "Cuts & [boosts]bands");
+    EXPECT_EQ(ExtractHelpDescription("<p></p><p></p><p></p><p>fourth</p>"), "");
+    EXPECT_TRUE(Traced("empty description"));
+    std::string text = "<H4>gain</h4> the gain </p> rest";
+    EXPECT_EQ(ExtractHTMLBetween(text, "<h4>gain</h4>", "</p>"), "the gain");
+    EXPECT_EQ(text, "the gain </p> rest");
+    std::string none = "nothing here";
+    EXPECT_EQ(ExtractHTMLBetween(none, "<p>", "</p>"), "");
+    EXPECT_EQ(none, "nothing here");
+    Page("/en/my-patch", "<p>A patch of mine</p>");
+    std::string file = "lib$my_patch.pat";
+    EXPECT_EQ(GetFileOnlineDescription(file), "A patch of mine");
+}
+
+TEST_F(HelpLookUp, AMissingPageIsTracedOnlyInGodMode) {
+    EXPECT_FALSE(ShowHelpTopic("nothing", true));
+    EXPECT_FALSE(Traced("Help not found : nothing"));
+    ExpertPolicy.GodMode = 1;
+    EXPECT_FALSE(ShowHelpTopic("nothing", true));
+    EXPECT_TRUE(Traced("Help not found : nothing"));
+    EXPECT_TRUE(ShowHelpTopic("only-english", true));
+}
+
+TEST_F(HelpLookUp, TheHintChecksWriteWhatThePagesSayAndListWhatIsMissing) {
+    Page("/en/data-delay", "<p>Delays data.</p><h4>in</h4><p>the value to delay</p>");
+    const std::vector<std::string> missing = VerifyHintsModules(Bundle);
+    auto hints = TuMemIniFile::LoadForRead(Bundle + "/Contents/Resources/Help/hints-modules.txt", "hints");
+    ASSERT_TRUE(hints);
+    EXPECT_EQ(hints->ReadString("tpgdata_delay", "module description", ""), "Delays data.");
+    EXPECT_EQ(hints->ReadString("tpgdata_delay", "in", ""), "the value to delay");
+    // The delay's other inlets have no hint; modules without a page are listed whole.
+    EXPECT_NE(std::find(missing.begin(), missing.end(), "TpgData_Delay"), missing.end());
+    EXPECT_TRUE(std::any_of(missing.begin(), missing.end(),
+                            [](const std::string& l) { return l.ends_with("  help not found"); }));
+    EXPECT_TRUE(fs::exists(Bundle + "/Contents/Resources/Help/missing-hints-modules.txt"));
+
+    Write("Modules/tools/lib$my_patch.plg", "x");
+    Write("Modules/tools/other.plg", "x");
+    EXPECT_EQ(VerifyUserModulesHelp(Bundle), (std::vector<std::string>{"other.plg"}));
+    Write("Library/a/lib$my_patch.pat", "[MAIN]\n");
+    Write("Library/a/un=known.pat", "[MAIN]\n");
+    Page("/en/my-patch", "<p>Mine</p>");
+    const std::vector<std::string> undescribed = VerifyShortDescriptions(Bundle);
+    EXPECT_NE(std::find(undescribed.begin(), undescribed.end(), "un$$known.pat"), undescribed.end());
+    auto shorts =
+        TuMemIniFile::LoadForRead(Bundle + "/Contents/Resources/Help/short-descriptions-browser.txt", "d");
+    ASSERT_TRUE(shorts);
+    EXPECT_EQ(shorts->ReadString("DESCRIPTION", "LIB$MY_PATCH.PAT", ""), "Mine");
 }
 
 } // namespace
