@@ -13,6 +13,8 @@ std::vector<TModuleKind> AudioOperatorKinds() {
     OscilloscopeKinds(k);
     OctaveDividerKinds(k);
     SamplerKinds(k);
+    OscillatorKinds(k);
+    EnvelopeADSRKinds(k);
     return k;
 }
 

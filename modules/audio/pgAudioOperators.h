@@ -15,6 +15,10 @@ void AudioAnalysisKinds(std::vector<TModuleKind>& Out);
 void OctaveDividerKinds(std::vector<TModuleKind>& Out);
 // The sampler (346) and the sampler with recorder (258).
 void SamplerKinds(std::vector<TModuleKind>& Out);
+// The oscillators: Simple (338), Digital (415), Additive (725), FM (658), Analog (616).
+void OscillatorKinds(std::vector<TModuleKind>& Out);
+// The ADSR envelope for audio (241) and for data (558).
+void EnvelopeADSRKinds(std::vector<TModuleKind>& Out);
 // Every kind of this folder.
 std::vector<TModuleKind> AudioOperatorKinds();
 // Teaches the module factory every audio operator (TModuleTypeTable::AddFamily).
