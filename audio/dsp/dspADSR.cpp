@@ -29,7 +29,9 @@ void TdspADSR::setReleaseRate(float r) {
     releaseTime_ = -1;
 }
 
-void TdspADSR::setAttackTime(float t) { attackRate_ = t > 0 ? 1 / (t * sampleRate_) : 1.0f; }
+void TdspADSR::setAttackTime(float t) {
+    attackRate_ = t > 0 ? 1 / (t * sampleRate_) : 1.0f;
+}
 
 void TdspADSR::setDecayTime(float t) {
     decayRate_ = t > 0 ? (1 - sustainLevel_) / (t * sampleRate_) : 1.0f;
@@ -87,7 +89,8 @@ float TdspADSR::tick() {
         }
         lastFrame_ = value_;
         break;
-    case SUSTAIN: break;
+    case SUSTAIN:
+        break;
     case RELEASE:
         value_ -= releaseRate_;
         if (value_ <= 0) {
@@ -96,7 +99,9 @@ float TdspADSR::tick() {
         }
         lastFrame_ = value_;
         break;
-    case IDLE: value_ = 0; break;
+    case IDLE:
+        value_ = 0;
+        break;
     }
     return value_;
 }

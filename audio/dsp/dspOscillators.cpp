@@ -12,7 +12,9 @@ constexpr double BlitTwoPi = 6.283185307179586;
 constexpr float SinglePi = 3.1415927f;
 } // namespace
 
-TdspOscillator::TdspOscillator() : mSampleRate(float(GetEngineFormat().SampleRate)) { updateIncrement(); }
+TdspOscillator::TdspOscillator() : mSampleRate(float(GetEngineFormat().SampleRate)) {
+    updateIncrement();
+}
 
 void TdspOscillator::setFrequency(float f) {
     if (f == mFrequency) return;
@@ -68,13 +70,26 @@ float TdspOscillator::nextSampleSimple() {
     const float p = mPhase;
     float v = 0;
     switch (mOscillatorMode) {
-    case OSCILLATOR_MODE_SINE: v = std::sin(p); break;
-    case OSCILLATOR_MODE_SQUARE: v = p <= mPI ? 1.0f : -1.0f; break;
-    case OSCILLATOR_MODE_TRIANGLE: v = 2 * (std::fabs(2 * p / twoPI - 1) - 0.5f); break;
-    case OSCILLATOR_MODE_SAW: v = 1 - 2 * p / twoPI; break;
-    case OSCILLATOR_MODE_WHITE_NOISE: v = WhiteNoise(); break;
-    case OSCILLATOR_MODE_PINK_NOISE: v = PinkNoise(); break;
-    default: break;
+    case OSCILLATOR_MODE_SINE:
+        v = std::sin(p);
+        break;
+    case OSCILLATOR_MODE_SQUARE:
+        v = p <= mPI ? 1.0f : -1.0f;
+        break;
+    case OSCILLATOR_MODE_TRIANGLE:
+        v = 2 * (std::fabs(2 * p / twoPI - 1) - 0.5f);
+        break;
+    case OSCILLATOR_MODE_SAW:
+        v = 1 - 2 * p / twoPI;
+        break;
+    case OSCILLATOR_MODE_WHITE_NOISE:
+        v = WhiteNoise();
+        break;
+    case OSCILLATOR_MODE_PINK_NOISE:
+        v = PinkNoise();
+        break;
+    default:
+        break;
     }
     Advance();
     return v;
@@ -98,7 +113,9 @@ float TdspOscillator::nextSampleBandLimited() {
     const float t = p / twoPI;
     float v = 0;
     switch (mOscillatorMode) {
-    case OSCILLATOR_MODE_SINE: v = std::sin(p); break;
+    case OSCILLATOR_MODE_SINE:
+        v = std::sin(p);
+        break;
     case OSCILLATOR_MODE_SQUARE:
         v = (p <= mPI ? 1.0f : -1.0f) + Blep(t) - Blep(std::fmod(t + 0.5f, 1.0f));
         break;
@@ -108,12 +125,24 @@ float TdspOscillator::nextSampleBandLimited() {
         lastOutput = v;
         break;
     }
-    case OSCILLATOR_MODE_SAW: v = 1 - 2 * t + Blep(t); break;
-    case OSCILLATOR_MODE_WHITE_NOISE: v = WhiteNoise(); break;
-    case OSCILLATOR_MODE_PINK_NOISE: v = PinkNoise(); break;
-    case OSCILLATOR_MODE_ABS_SINE: v = (std::fabs(std::sin(p)) - 0.636f) / 0.364f; break;
-    case OSCILLATOR_MODE_MONO_ALTERN: v = (std::max(0.0f, std::sin(p)) - 0.319f) / 0.681f; break;
-    case OSCILLATOR_MODE_SAW_INVERSE: v = 2 * t - 1 - Blep(t); break;
+    case OSCILLATOR_MODE_SAW:
+        v = 1 - 2 * t + Blep(t);
+        break;
+    case OSCILLATOR_MODE_WHITE_NOISE:
+        v = WhiteNoise();
+        break;
+    case OSCILLATOR_MODE_PINK_NOISE:
+        v = PinkNoise();
+        break;
+    case OSCILLATOR_MODE_ABS_SINE:
+        v = (std::fabs(std::sin(p)) - 0.636f) / 0.364f;
+        break;
+    case OSCILLATOR_MODE_MONO_ALTERN:
+        v = (std::max(0.0f, std::sin(p)) - 0.319f) / 0.681f;
+        break;
+    case OSCILLATOR_MODE_SAW_INVERSE:
+        v = 2 * t - 1 - Blep(t);
+        break;
     case ANALOG_SQUARE:
         for (int32_t k = 1; k <= mnbHarmonics; k += 2)
             v += float(std::sin(std::fmod(double(k) * p, BlitTwoPi)) / k);
@@ -214,7 +243,8 @@ void TdspBlitOscillator::tick() {
     if (phase_ >= BlitTwoPi) phase_ -= BlitTwoPi;
     if (phase_ <= -BlitTwoPi) phase_ += BlitTwoPi;
     lastFrameTri_ += 8 * C2_ * lastFrameSquare_;
-    lastFrameTriAfterDC_ = 1.5 * TDCBlockerTri2.process(coeffDC_, TDCBlockerTri1.process(coeffDC_, lastFrameTri_));
+    lastFrameTriAfterDC_ =
+        1.5 * TDCBlockerTri2.process(coeffDC_, TDCBlockerTri1.process(coeffDC_, lastFrameTri_));
 }
 
 } // namespace tarvo::dsp

@@ -123,8 +123,8 @@ class TdspBlitOscillator {
     void updateHarmonics();
     void tick();
 
-    double lastFrameSquareAfterDC_ = 0, lastFrameTriAfterDC_ = 0, lastFrameSawAfterDC_ = 0, lastFrameSinAfterDC_ = 0,
-           lastFrameNoiseAfterDC_ = 0;
+    double lastFrameSquareAfterDC_ = 0, lastFrameTriAfterDC_ = 0, lastFrameSawAfterDC_ = 0,
+           lastFrameSinAfterDC_ = 0, lastFrameNoiseAfterDC_ = 0;
     int64_t nHarmonics_ = 0;
     int64_t m_ = 1;
     double rate_ = 0, phase_ = 0, p_ = 1, C2_ = 1, a_ = 1, stateSaw_ = 0;

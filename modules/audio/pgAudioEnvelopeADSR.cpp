@@ -84,7 +84,8 @@ class TpgAudio_Envelope_ADSR : public TpgAudioModule {
             ADSR.keyOn();
             const double ms = double(AttackTime->EVT->GetValue()) + DecayTime->EVT->GetValue() +
                               SustainTime->EVT->GetValue();
-            const double block = std::max(1e-9, double(TarvoSettings.BLOC) * 1000.0 / TarvoSettings.SampleRate);
+            const double block =
+                std::max(1e-9, double(TarvoSettings.BLOC) * 1000.0 / TarvoSettings.SampleRate);
             triggerCount = int32_t(std::lround(ms / block + 1));
         } else if (WParam == ReturnToZero->CallBackID) {
             ADSR.returnToZero = ReturnToZero->IsOn();

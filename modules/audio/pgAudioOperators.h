@@ -1,7 +1,8 @@
 #pragma once
 // The audio operators for the module factory: the partial tracker, the audio
 // delay, the delay cloud and the analysis modules (peak detector, envelope
-// follower, zero crossing), the oscilloscopes (data, audio, XY), the octave divider and the samplers.
+// follower, zero crossing), the oscilloscopes (data, audio, XY), the octave divider, the samplers, the
+// oscillators and the ADSR envelope.
 #include <vector>
 
 #include "modules/operators/pgOperators.h"
@@ -15,7 +16,8 @@ void AudioAnalysisKinds(std::vector<TModuleKind>& Out);
 void OctaveDividerKinds(std::vector<TModuleKind>& Out);
 // The sampler (346) and the sampler with recorder (258).
 void SamplerKinds(std::vector<TModuleKind>& Out);
-// The oscillators: Simple (338), Digital (415), Additive (725), FM (658), Analog (616).
+// The oscillators: Simple (338), Digital (415), Additive (725), FM (658),
+// Analog (616), VPS (432).
 void OscillatorKinds(std::vector<TModuleKind>& Out);
 // The ADSR envelope for audio (241) and for data (558).
 void EnvelopeADSRKinds(std::vector<TModuleKind>& Out);

@@ -1,6 +1,7 @@
 // The oscillator modules: Simple (plain waveforms), Digital (band-limited),
 // Additive (up to 1024 rotating sine partials), FM (feedback harmonic sums)
-// and Analog (impulse-train saw, square, triangle, sine and noise at once).
+// Analog (impulse-train saw, square, triangle, sine and noise at once) and
+// VPS (a cosine through a bent phase).
 #include "modules/audio/pgAudioOscillators.h"
 
 #include <algorithm>
@@ -23,7 +24,9 @@ namespace {
 constexpr double TwoPi = 6.283185307179586;
 constexpr float PiF = 3.1415927f;
 
-int32_t MaxBlock() { return std::max<int32_t>({TarvoSettings.MAXBLOC, TarvoSettings.BLOC, 1}); }
+int32_t MaxBlock() {
+    return std::max<int32_t>({TarvoSettings.MAXBLOC, TarvoSettings.BLOC, 1});
+}
 
 TuFader* FloatInlet(TuModule& M, const std::string& Capt, const std::string& Symb, const std::string& Format,
                     float Min, float Max, bool Visible, bool Direct) {
@@ -78,7 +81,8 @@ bool TpgOscillatorBase::ProcessOnOff() {
 void TpgOscillatorBase::ApplyAmplitude() {
     TEVT& out = *outPut->EVT;
     if (SmoothAmplitude->IsOn()) {
-        SmoothValueToEVT(OldCoeffAmp, CurrCoeffAmp, amplitude->EVT->GetValue(), PatchJustActivated() ? 0.0f : 0.99f);
+        SmoothValueToEVT(OldCoeffAmp, CurrCoeffAmp, amplitude->EVT->GetValue(),
+                         PatchJustActivated() ? 0.0f : 0.99f);
         out.MultEVTAudio(CurrCoeffAmp);
     } else {
         out.MultEVTAudio(*amplitude->EVT);
@@ -90,7 +94,9 @@ bool TpgOscillatorBase::PatchJustActivated() const {
     return p && p->PatchJustActivated();
 }
 
-int32_t TpgOscillatorBase::BlockSize() const { return std::max<int32_t>(1, TarvoSettings.BLOC); }
+int32_t TpgOscillatorBase::BlockSize() const {
+    return std::max<int32_t>(1, TarvoSettings.BLOC);
+}
 
 namespace {
 
@@ -163,7 +169,8 @@ class TpgAudio_Oscillator_Simple : public TpgOscillatorBase {
     bool typChanged = false;
 };
 
-constexpr const char* DigitalTypes = "sine,square,triangle,saw,white noise,pink noise,abs sine,mono altern,saw inverse";
+constexpr const char* DigitalTypes =
+    "sine,square,triangle,saw,white noise,pink noise,abs sine,mono altern,saw inverse";
 
 class TpgAudio_Oscillator_Digital : public TpgOscillatorBase {
   public:
@@ -411,7 +418,9 @@ class TpgAudio_Oscillator_FM : public TpgOscillatorBase {
                     y += w(k) / float(k);
                 break;
             }
-            default: y = w(1); break;
+            default:
+                y = w(1);
+                break;
             }
             Flastvalue = y;
             out.Pvalue[i] = y * amp;
@@ -530,9 +539,10 @@ class TpgAudio_Oscillator_Analog : public TpgOscillatorBase {
                 sum += amp[k];
             }
             const float corr = 1 / std::max(1.0f, sum);
-            const float s[5] = {amp[0] * float(o.lastFrameSawAfterDC_), amp[1] * float(o.lastFrameSquareAfterDC_),
-                                amp[2] * float(o.lastFrameTriAfterDC_), amp[3] * float(o.lastFrameSinAfterDC_),
-                                amp[4] * float(o.lastFrameNoiseAfterDC_)};
+            const float s[5] = {
+                amp[0] * float(o.lastFrameSawAfterDC_), amp[1] * float(o.lastFrameSquareAfterDC_),
+                amp[2] * float(o.lastFrameTriAfterDC_), amp[3] * float(o.lastFrameSinAfterDC_),
+                amp[4] * float(o.lastFrameNoiseAfterDC_)};
             for (size_t k = 0; k < 5; ++k)
                 po[k + 1][i] = s[k];
             po[0][i] = (s[0] + s[1] + s[2] + s[3] + s[4]) * corr;
@@ -552,6 +562,80 @@ class TpgAudio_Oscillator_Analog : public TpgOscillatorBase {
     TuFader* pulseWidth = nullptr;
 };
 
+// Vector phase shaping: a cosine read through a phase bent at (d, v): the
+// first d of the period runs the phase to v, the rest from v to 1. Amplitude,
+// v, d and the frequency are taken per sample, so each may run at audio rate.
+class TpgAudio_Oscillator_VPS : public TpgOscillatorBase {
+  public:
+    using TpgOscillatorBase::TpgOscillatorBase;
+    std::string ClassName() const override { return "TpgAudio_Oscillator_VPS"; }
+
+    void CreateControls() override {
+        CreateBaseControls();
+        Vparam = FloatInlet(*this, "formant", "", "%.2f", 0, 5, true, false);
+        Vparam->DefaultValue = 0.5f;
+        Vparam->SetValueNoCallBack(0.5f);
+        Dparam = FloatInlet(*this, "cut off", "", "%.2f", 0.03f, 0.5f, true, false);
+        Dparam->DefaultValue = 0.1f;
+        Dparam->SetValueNoCallBack(0.1f);
+        for (TEVT* e : {&CurrCoeffV, &CurrCoeffD, &CurrCoeffF})
+            e->create(this, MaxBlock());
+        SetCaption("Oscillator VPS");
+        Num = 432;
+    }
+
+    void Process() override {
+        if (ProcessOnOff()) return;
+        const int32_t N = BlockSize();
+        TEVT& out = *outPut->EVT;
+        out.setLen(N);
+        Work(*amplitude->EVT, CurrCoeffAmp, OldCoeffAmp, PatchJustActivated() ? 0.0f : 0.99f, N);
+        Work(*Vparam->EVT, CurrCoeffV, OldCoeffV, 0.999f, N);
+        Work(*Dparam->EVT, CurrCoeffD, OldCoeffD, 0.999f, N);
+        const TEVT& f = *Frequency->EVT;
+        if (f.Flen >= N)
+            f.copyto(CurrCoeffF);
+        else
+            Fill(CurrCoeffF, f.GetValue(), N);
+        const float sr = float(TarvoSettings.SampleRate);
+        const float *A = CurrCoeffAmp.Pvalue, *V = CurrCoeffV.Pvalue, *D = CurrCoeffD.Pvalue,
+                    *F = CurrCoeffF.Pvalue;
+        float* o = out.Pvalue;
+        float ph = FPhase;
+        for (int32_t i = 0; i < N; ++i) {
+            ph += F[i] / sr;
+            while (ph >= 1)
+                ph -= 1;
+            const float x = ph, v = V[i];
+            // Clear of 0 and 1, which audio-rate inlets reach.
+            const float d = std::clamp(D[i], 1e-6f, 1 - 1e-6f);
+            const float phi = x >= 0 && x <= d ? v * x / d : v + (1 - v) * (x - d) / (1 - d);
+            o[i] = -A[i] * std::cos(6.2831855f * phi);
+        }
+        FPhase = ph;
+    }
+
+  private:
+    static void Fill(TEVT& W, float V, int32_t N) {
+        W.setLen(N);
+        std::fill(W.Pvalue, W.Pvalue + N, V);
+    }
+    // A full inlet block is taken as it is; a control value is ramped.
+    static void Work(const TEVT& In, TEVT& W, float& State, float Factor, int32_t N) {
+        if (In.Flen >= N) {
+            In.copyto(W);
+            return;
+        }
+        SmoothValueToEVT(State, W, In.GetValue(), Factor);
+        if (W.Flen < N) Fill(W, W.GetValue(), N);
+    }
+
+    TuFader *Vparam = nullptr, *Dparam = nullptr;
+    float OldCoeffV = 0, OldCoeffD = 0;
+    TEVT CurrCoeffV, CurrCoeffD, CurrCoeffF;
+    float FPhase = 0;
+};
+
 } // namespace
 
 void OscillatorKinds(std::vector<TModuleKind>& Out) {
@@ -560,6 +644,8 @@ void OscillatorKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgAudio_Oscillator_Additive>(725, "TpgAudio_Oscillator_Additive"));
     Out.push_back(MakeKind<TpgAudio_Oscillator_FM>(658, "TpgAudio_Oscillator_FM"));
     Out.push_back(MakeKind<TpgAudio_Oscillator_Analog>(616, "TpgAudio_Oscillator_Analog"));
+    Out.push_back(MakeKind<TpgAudio_Oscillator_VPS>(432, "TpgAudio_Oscillator_VPS"));
+    WavetableOscillatorKinds(Out);
 }
 
 } // namespace tarvo

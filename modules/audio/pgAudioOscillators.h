@@ -8,6 +8,7 @@
 // patch (callbacks from elsewhere hold the patch lock), so the generator state
 // needs no lock.
 #include <cstdint>
+#include <vector>
 
 #include "controls/standard/uButton.h"
 #include "controls/standard/uListbox.h"
@@ -48,5 +49,9 @@ class TpgOscillatorBase : public TuModule {
     // Set before CreateBaseControls: these inlets call CallBack directly.
     bool DirectFrequency = false, DirectAmplitude = false;
 };
+
+// The wavetable oscillator (431), listed by OscillatorKinds.
+struct TModuleKind;
+void WavetableOscillatorKinds(std::vector<TModuleKind>& Out);
 
 } // namespace tarvo

@@ -6,6 +6,7 @@
 
 #include "audio/dsp/dspADSR.h"
 #include "audio/dsp/dspOscillators.h"
+#include "audio/dsp/dspWaveTables.h"
 #include "core/base/uEngineFormat.h"
 #include "core/model/uSetEngineFormat.h"
 
@@ -45,14 +46,20 @@ TEST_F(OscillatorKernels, PlainAndBandLimitedWaveformsFollowTheirClosedForms) {
         const double p = c.phase, t = p / (2 * Pi);
         const double sq = p <= double(3.1415927f) ? 1 : -1;
         switch (c.mode) {
-        case OSCILLATOR_MODE_SINE: return std::sin(p);
+        case OSCILLATOR_MODE_SINE:
+            return std::sin(p);
         case OSCILLATOR_MODE_SQUARE:
             return c.limited ? sq + RefBlep(t, dt) - RefBlep(std::fmod(t + 0.5, 1), dt) : sq;
-        case OSCILLATOR_MODE_TRIANGLE: return 2 * (std::fabs(2 * t - 1) - 0.5);
-        case OSCILLATOR_MODE_SAW: return 1 - 2 * t + (c.limited ? RefBlep(t, dt) : 0);
-        case OSCILLATOR_MODE_SAW_INVERSE: return 2 * t - 1 - RefBlep(t, dt);
-        case OSCILLATOR_MODE_ABS_SINE: return (std::fabs(std::sin(p)) - 0.636) / 0.364;
-        case OSCILLATOR_MODE_MONO_ALTERN: return (std::max(0.0, std::sin(p)) - 0.319) / 0.681;
+        case OSCILLATOR_MODE_TRIANGLE:
+            return 2 * (std::fabs(2 * t - 1) - 0.5);
+        case OSCILLATOR_MODE_SAW:
+            return 1 - 2 * t + (c.limited ? RefBlep(t, dt) : 0);
+        case OSCILLATOR_MODE_SAW_INVERSE:
+            return 2 * t - 1 - RefBlep(t, dt);
+        case OSCILLATOR_MODE_ABS_SINE:
+            return (std::fabs(std::sin(p)) - 0.636) / 0.364;
+        case OSCILLATOR_MODE_MONO_ALTERN:
+            return (std::max(0.0, std::sin(p)) - 0.319) / 0.681;
         case ANALOG_SQUARE: {
             double s = 0;
             for (int k = 1; k <= 9; k += 2)
@@ -65,7 +72,8 @@ TEST_F(OscillatorKernels, PlainAndBandLimitedWaveformsFollowTheirClosedForms) {
                 s += std::sin(k * p) / k;
             return s;
         }
-        default: return 0.0;
+        default:
+            return 0.0;
         }
     };
     const double step = 2 * Pi * dt;
@@ -76,14 +84,14 @@ TEST_F(OscillatorKernels, PlainAndBandLimitedWaveformsFollowTheirClosedForms) {
         {OSCILLATOR_MODE_TRIANGLE, false, 0.5},
         {OSCILLATOR_MODE_SAW, false, 0.0}, // falling: +1 at 0
         {OSCILLATOR_MODE_SAW, false, 4.0},
-        {OSCILLATOR_MODE_SAW, true, 0.3 * step},              // just after the step
-        {OSCILLATOR_MODE_SAW, true, 2 * Pi - 0.4 * step},     // just before it
-        {OSCILLATOR_MODE_SAW, true, 2.0},                     // no correction
-        {OSCILLATOR_MODE_SQUARE, true, Pi + 0.5 * step},      // the falling edge
-        {OSCILLATOR_MODE_SQUARE, true, 0.2 * step},           // the rising edge
+        {OSCILLATOR_MODE_SAW, true, 0.3 * step},          // just after the step
+        {OSCILLATOR_MODE_SAW, true, 2 * Pi - 0.4 * step}, // just before it
+        {OSCILLATOR_MODE_SAW, true, 2.0},                 // no correction
+        {OSCILLATOR_MODE_SQUARE, true, Pi + 0.5 * step},  // the falling edge
+        {OSCILLATOR_MODE_SQUARE, true, 0.2 * step},       // the rising edge
         {OSCILLATOR_MODE_SAW_INVERSE, true, 0.6 * step},
         {OSCILLATOR_MODE_ABS_SINE, true, 4.0},
-        {OSCILLATOR_MODE_MONO_ALTERN, true, 4.0},             // clamped before the offset
+        {OSCILLATOR_MODE_MONO_ALTERN, true, 4.0}, // clamped before the offset
         {ANALOG_SQUARE, true, 1.2},
         {ANALOG_SAW, true, 5.5},
     };
@@ -196,8 +204,8 @@ TEST_F(OscillatorKernels, TheBlitOutputsStayFiniteAndPeriodic) {
     EXPECT_GT(still.p_, 1e11);
     for (int i = 0; i < 5000; ++i) {
         still.tick();
-        ASSERT_TRUE(std::isfinite(still.lastFrameSawAfterDC_) && std::isfinite(still.lastFrameSquareAfterDC_) &&
-                    std::isfinite(still.lastFrameTriAfterDC_))
+        ASSERT_TRUE(std::isfinite(still.lastFrameSawAfterDC_) &&
+                    std::isfinite(still.lastFrameSquareAfterDC_) && std::isfinite(still.lastFrameTriAfterDC_))
             << i;
     }
     // 480 Hz: settled, the sine and the saw repeat every 100 samples (a
@@ -225,6 +233,44 @@ TEST_F(OscillatorKernels, ANotANumberClearsTheDCBlocker) {
     EXPECT_EQ(d.state, 0.0);
     EXPECT_EQ(d.last, 0.0);
     EXPECT_DOUBLE_EQ(d.process(0.5, 2.0), 2.0);
+}
+
+// Each built table holds its waveform's harmonics up to 18 kHz and none
+// above, over a period that plays in tune (freq x len = SR).
+TEST_F(OscillatorKernels, BuiltWaveTablesHoldTheHarmonicsBelow18kHz) {
+    auto weight = [](TWaveTableType t, int h) {
+        switch (t) {
+        case wtSquare:
+            return h % 2 ? 1.0 / h : 0.0;
+        case wtSaw:
+            return (h % 2 ? -1.0 : 1.0) * (2 / Pi) / h;
+        case wtTri:
+            return h % 2 ? ((h / 2) % 2 ? -1.0 : 1.0) * (8 / (Pi * Pi)) / (h * h) : 0.0;
+        default:
+            return h == 1 ? 1.0 : 0.0;
+        }
+    };
+    for (TWaveTableType t : {wtSquare, wtSaw, wtTri, wtSin}) {
+        const TWaveTableArray set = BuildWaveTableSet(t, 48000);
+        ASSERT_EQ(set.size(), size_t(WaveTableCount));
+        for (int s : {0, 40, 99, 110}) {
+            const TWaveTable& T = set[size_t(s)];
+            const double note = WaveTableNoteFrequency(s);
+            ASSERT_EQ(T.len, int32_t(std::lround(48000 / note))) << s;
+            EXPECT_NEAR(double(T.freq) * T.len, 48000, 0.05) << s;
+            for (int h = 1; h < std::min(T.len / 2, 120); ++h) {
+                double b = 0;
+                for (int w = 0; w < T.len; ++w)
+                    b += T.wave[size_t(w)] * std::sin(2 * Pi * h * w / T.len);
+                b *= 2.0 / T.len;
+                const double want = s > 99 || (h > 1 && note * h > 18000) ? 0.0 : weight(t, h);
+                ASSERT_NEAR(b, want, 1e-4) << t << " table " << s << " harmonic " << h;
+            }
+        }
+    }
+    EXPECT_EQ(WaveTableIndex(0, WaveTableCount), 0);
+    EXPECT_EQ(WaveTableIndex(440, WaveTableCount), 69 - 15);
+    EXPECT_EQ(WaveTableIndex(1e9f, WaveTableCount), WaveTableCount - 1);
 }
 
 int TicksUntil(TdspADSR& e, TdspADSR::TADSRState s, int Limit = 1'000'000) {
