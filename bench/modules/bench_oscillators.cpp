@@ -5,15 +5,21 @@
 // beside 1024 [osc~] summed, 100 ADSR envelopes shaping a channel beside
 // [vline~] into [*~]. Both sides run by turns, Rounds times each; reported:
 // the median and minimum of each side in microseconds per block and their
-// ratios (ours to Pure Data's: ratio_median, ratio_min).
+// ratios (ours to Pure Data's: ratio_median, ratio_min). The FM, Analog and
+// VPS modules (100 each) run beside plain loops of their formulas over the
+// same number of oscillators, by turns; reported: the median and minimum of
+// the per-round ratios.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "audio/dsp/dspOscillators.h"
 #include "bench/reference/bench_chain.h"
+#include "bench/reference/bench_stats.h"
 #include "bench/reference/pd_reference.h"
 #include "core/model/uSetEngineFormat.h"
 #include "engine/patch/uModuleTypeTable.h"
@@ -166,5 +172,80 @@ void BM_ADSR(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_ADSR)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+namespace {
+
+// Microseconds per block of a plain loop: Sample(k, i) for 100 oscillators.
+template <class F> double LoopUs(F&& Sample) {
+    std::vector<float> out(static_cast<size_t>(Block));
+    volatile float sink = 0;
+    const double us = bench::TimeEngineBlocks(Blocks, [&] {
+        for (int32_t k = 0; k < 100; ++k)
+            for (int32_t i = 0; i < Block; ++i)
+                out[size_t(i)] = Sample(k, i);
+        sink = sink + out[0];
+    });
+    return us;
+}
+
+void CompareLoop(benchmark::State& state, TuPatch& patch, const std::function<double()>& Loop) {
+    bench::InterleavedRatios(
+        state, Rounds, [&] { return bench::TimeEngineBlocks(Blocks, [&] { patch.Process(false); }); }, Loop,
+        "us_median", "loop_median");
+}
+
+void BM_FMSines(benchmark::State& state) {
+    auto p = MakePatch(658, 100, [](TuModule* m, int32_t k) {
+        Set(m, "frequency", Freq(k));
+        Set(m, "FM feedback", 0.3f);
+    });
+    std::vector<float> phase(100), last(100);
+    const float fb = 0.3f * 0.9f * 6.2831855f;
+    CompareLoop(state, *p, [&] {
+        return LoopUs([&](int32_t k, int32_t) {
+            const float y = std::sin(phase[size_t(k)] + std::sin(last[size_t(k)] * fb));
+            last[size_t(k)] = y;
+            phase[size_t(k)] += Freq(k) * 6.2831855f / 48000;
+            if (phase[size_t(k)] >= 6.2831855f) phase[size_t(k)] -= 6.2831855f;
+            return y;
+        });
+    });
+}
+BENCHMARK(BM_FMSines)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The reference ticks the impulse-train generators alone and sums their outputs.
+void BM_AnalogOscillators(benchmark::State& state) {
+    auto p = MakePatch(616, 100, [](TuModule* m, int32_t k) { Set(m, "frequency", Freq(k)); });
+    std::vector<dsp::TdspBlitOscillator> gens;
+    for (int32_t k = 0; k < 100; ++k)
+        gens.emplace_back(Freq(k));
+    CompareLoop(state, *p, [&] {
+        return LoopUs([&](int32_t k, int32_t) {
+            dsp::TdspBlitOscillator& g = gens[size_t(k)];
+            g.tick();
+            return float(g.lastFrameSawAfterDC_ + g.lastFrameSquareAfterDC_ + g.lastFrameTriAfterDC_ +
+                         g.lastFrameSinAfterDC_ + g.lastFrameNoiseAfterDC_);
+        });
+    });
+}
+BENCHMARK(BM_AnalogOscillators)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_VPSOscillators(benchmark::State& state) {
+    auto p = MakePatch(432, 100, [](TuModule* m, int32_t k) { Set(m, "frequency", Freq(k)); });
+    std::vector<float> phase(100);
+    CompareLoop(state, *p, [&] {
+        return LoopUs([&](int32_t k, int32_t) {
+            float& x = phase[size_t(k)];
+            x += Freq(k) / 48000;
+            if (x >= 1) x -= 1;
+            const float v = 0.5f, d = 0.1f;
+            const float phi = x <= d ? v * x / d : v + (1 - v) * (x - d) / (1 - d);
+            return -std::cos(6.2831855f * phi);
+        });
+    });
+}
+BENCHMARK(BM_VPSOscillators)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

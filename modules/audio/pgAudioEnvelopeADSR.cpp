@@ -64,6 +64,7 @@ class TpgAudio_Envelope_ADSR : public TpgAudioModule {
         trigger = Button("trigger");
         Envelope = TuFader::CreateFloatSlider(this, "envelope", 0, 0, "", "%.4f");
         registerControlNoCallBack(Envelope, false, true, true);
+        Envelope->SavedName = "envelop";
         Envelope->EVT->setMaxLen(std::max<int32_t>({TarvoSettings.MAXBLOC, TarvoSettings.BLOC, 1}));
         SetSeparator(Envelope, true, "output envelope");
         IsPlayingSwitch = TuSwitch::CreateActivityLed(this, "is playing", 0, 0);

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <thread>
 
+#include <sndfile.h>
+
 #include "controls/standard/uListbox.h"
 #include "core/model/uSetEngineFormat.h"
 #include "engine/patch/uModuleTypeTable.h"
@@ -343,6 +345,50 @@ TEST_F(OscillatorModules, WavetableArraysAndTypesKeepThePhase) {
         const double step = out.V[size_t(i)] - out.V[size_t(i - 1)];
         ASSERT_NEAR(step < 0 ? step + 1 : step, 1 / 64.0, 1e-5) << i;
     }
+}
+
+// The first channel of a file becomes the table and the array; a file that
+// cannot be read leaves the file table empty.
+TEST_F(OscillatorModules, WavetableReadsItsTableFromAFile) {
+    TTempDocuments docs("wavetable");
+    ASSERT_TRUE(docs.Made());
+    const std::string path = docs.Docs + "/table.wav";
+    std::vector<float> frames(2 * 100);
+    for (int i = 0; i < 100; ++i) {
+        frames[size_t(2 * i)] = float(i) / 100;
+        frames[size_t(2 * i + 1)] = -1;
+    }
+    SF_INFO info{};
+    info.samplerate = 48000;
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(f, nullptr);
+    sf_writef_float(f, frames.data(), 100);
+    sf_close(f);
+
+    TuModule* m = Add(431);
+    Set(m, "type", 5);
+    TuFader* file = ByCaption(m, "wavetable file");
+    file->EVT->SetText(path);
+    m->CallBack(file, 0, file->CallBackID, 0); // what the queue delivers
+    const E wave = OutOf(m, "waveform");
+    ASSERT_EQ(wave.Len, 100);
+    EXPECT_NEAR(wave.V[37], 0.37f, 1e-6);
+    EXPECT_EQ(OutOf(m, "wavetable array").Len, 100);
+    Set(m, "smooth amplitude", 0);
+    Set(m, "frequency", 480); // the table's own pace: its samples unchanged
+    Blocks(1);
+    const E out = OutOf(m, "out");
+    for (float v : out.V)
+        ASSERT_NEAR(v * 100, std::round(v * 100), 1e-3) << v;
+    const double span = std::fmod(out.V[63] - out.V[0] + 1, 1.0);
+    EXPECT_NEAR(span, 0.63, 0.011);
+
+    file->EVT->SetText(docs.Docs + "/missing.wav");
+    m->CallBack(file, 0, file->CallBackID, 0);
+    Blocks(1);
+    EXPECT_TRUE(Silent(OutOf(m, "out")));
 }
 
 // Patches of version 99 or before numbered the types square, triangle, saw,
