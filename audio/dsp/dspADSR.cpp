@@ -1,5 +1,7 @@
 #include "audio/dsp/dspADSR.h"
 
+#include <algorithm>
+
 #include "core/base/uEngineFormat.h"
 
 namespace tarvo::dsp {
@@ -104,6 +106,18 @@ float TdspADSR::tick() {
         break;
     }
     return value_;
+}
+
+void TdspADSR::Process(float* Out, int32_t N) {
+    int32_t i = 0;
+    while (i < N) {
+        if (state_ == SUSTAIN || state_ == IDLE) {
+            if (state_ == IDLE) value_ = 0;
+            std::fill(Out + i, Out + N, value_);
+            return;
+        }
+        Out[i++] = tick();
+    }
 }
 
 void TdspADSR::sampleRateChanged(float NewRate) {

@@ -30,6 +30,8 @@ class TdspADSR {
     void setTarget(float x);
     void setValue(float x);
     float tick();
+    // N ticks into Out; a held or idle stretch is one fill.
+    void Process(float* Out, int32_t N);
     void sampleRateChanged(float NewRate);
 
     bool returnToZero = false;

@@ -156,20 +156,78 @@ float TdspOscillator::nextSampleBandLimited() {
     return v;
 }
 
+namespace {
+// sin x for |x| below a few thousand radians, within 2e-7 of the library's:
+// reduced by multiples of pi (in two parts), then an odd polynomial.
+inline float FastSin(float x) {
+    constexpr float InvPi = 0.31830988618f, PiHi = 3.140625f, PiLo = 9.67653589793e-4f;
+    const int32_t k = int32_t(x * InvPi + 8192.5f) - 8192;
+    const float kf = float(k);
+    const float r = (x - kf * PiHi) - kf * PiLo;
+    const float r2 = r * r;
+    float p = 2.60831598097865935e-6f;
+    p = p * r2 - 1.98106907191686332e-4f;
+    p = p * r2 + 8.33307858556509018e-3f;
+    p = p * r2 - 1.66666597127914429e-1f;
+    const float v = r + r * r2 * p;
+    return (k & 1) ? -v : v;
+}
+// The fraction of a period of phase x (radians, above -8192 periods).
+inline float PeriodFraction(float x) {
+    constexpr float Inv2Pi = 0.15915494309f;
+    const float u = x * Inv2Pi;
+    return u - float(int32_t(u + 8192.0f) - 8192);
+}
+} // namespace
+
 void TdspOscillator::GenerateSimple(float* Buffer, int32_t N) {
     const TdspOscillatorMode mode = mOscillatorMode;
     if (mode < OSCILLATOR_MODE_SINE || mode > OSCILLATOR_MODE_MONO_ALTERN) return;
-    if (mode <= OSCILLATOR_MODE_PINK_NOISE) {
-        for (int32_t i = 0; i < N; ++i)
-            Buffer[i] = nextSampleSimple();
+    const float p0 = mPhase, inc = mPhaseIncrement;
+    // Noise, or a block spanning too many periods for the closed forms.
+    if (mode == OSCILLATOR_MODE_WHITE_NOISE || mode == OSCILLATOR_MODE_PINK_NOISE ||
+        !(std::fabs(inc * float(N)) < 4096.0f)) {
+        for (int32_t i = 0; i < N; ++i) {
+            if (mode <= OSCILLATOR_MODE_PINK_NOISE) {
+                Buffer[i] = nextSampleSimple();
+                continue;
+            }
+            const float sn = std::sin(mPhase);
+            Buffer[i] = mode == OSCILLATOR_MODE_ABS_SINE ? (std::fabs(sn) - 0.636f) / 0.364f
+                                                         : std::max(0.0f, (sn - 0.319f) / 0.681f);
+            Advance();
+        }
         return;
     }
-    for (int32_t i = 0; i < N; ++i) {
-        const float s = std::sin(mPhase);
-        Buffer[i] = mode == OSCILLATOR_MODE_ABS_SINE ? (std::fabs(s) - 0.636f) / 0.364f
-                                                     : std::max(0.0f, (s - 0.319f) / 0.681f);
-        Advance();
+    // Sample i at phase p0 + i inc, so the block vectorises.
+    switch (mode) {
+    case OSCILLATOR_MODE_SINE:
+        for (int32_t i = 0; i < N; ++i)
+            Buffer[i] = FastSin(p0 + float(i) * inc);
+        break;
+    case OSCILLATOR_MODE_SQUARE:
+        for (int32_t i = 0; i < N; ++i)
+            Buffer[i] = PeriodFraction(p0 + float(i) * inc) <= 0.5f ? 1.0f : -1.0f;
+        break;
+    case OSCILLATOR_MODE_TRIANGLE:
+        for (int32_t i = 0; i < N; ++i)
+            Buffer[i] = 2 * (std::fabs(2 * PeriodFraction(p0 + float(i) * inc) - 1) - 0.5f);
+        break;
+    case OSCILLATOR_MODE_SAW:
+        for (int32_t i = 0; i < N; ++i)
+            Buffer[i] = 1 - 2 * PeriodFraction(p0 + float(i) * inc);
+        break;
+    case OSCILLATOR_MODE_ABS_SINE:
+        for (int32_t i = 0; i < N; ++i)
+            Buffer[i] = (std::fabs(FastSin(p0 + float(i) * inc)) - 0.636f) / 0.364f;
+        break;
+    default:
+        for (int32_t i = 0; i < N; ++i)
+            Buffer[i] = std::max(0.0f, (FastSin(p0 + float(i) * inc) - 0.319f) / 0.681f);
+        break;
     }
+    mPhase = p0 + float(N) * inc;
+    WrapPhase();
 }
 
 TdspBlitOscillator::TdspBlitOscillator(double Frequency) {

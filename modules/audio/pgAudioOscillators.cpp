@@ -578,7 +578,7 @@ class TpgAudio_Oscillator_VPS : public TpgOscillatorBase {
         Dparam = FloatInlet(*this, "cut off", "", "%.2f", 0.03f, 0.5f, true, false);
         Dparam->DefaultValue = 0.1f;
         Dparam->SetValueNoCallBack(0.1f);
-        for (TEVT* e : {&CurrCoeffV, &CurrCoeffD, &CurrCoeffF})
+        for (TEVT* e : {&CurrCoeffV, &CurrCoeffD})
             e->create(this, MaxBlock());
         SetCaption("Oscillator VPS");
         Num = 432;
@@ -589,21 +589,25 @@ class TpgAudio_Oscillator_VPS : public TpgOscillatorBase {
         const int32_t N = BlockSize();
         TEVT& out = *outPut->EVT;
         out.setLen(N);
+        // A steady work block is read with a step of 0.
+        struct TRead {
+            const float* p;
+            int32_t step;
+            float operator[](int32_t i) const { return p[i * step]; }
+        };
+        auto read = [N](const TEVT& e) { return TRead{e.Pvalue, e.Flen >= N ? 1 : 0}; };
         Work(*amplitude->EVT, CurrCoeffAmp, OldCoeffAmp, PatchJustActivated() ? 0.0f : 0.99f, N);
         Work(*Vparam->EVT, CurrCoeffV, OldCoeffV, 0.999f, N);
         Work(*Dparam->EVT, CurrCoeffD, OldCoeffD, 0.999f, N);
         const TEVT& f = *Frequency->EVT;
-        if (f.Flen >= N)
-            f.copyto(CurrCoeffF);
-        else
-            Fill(CurrCoeffF, f.GetValue(), N);
-        const float sr = float(TarvoSettings.SampleRate);
-        const float *A = CurrCoeffAmp.Pvalue, *V = CurrCoeffV.Pvalue, *D = CurrCoeffD.Pvalue,
-                    *F = CurrCoeffF.Pvalue;
+        const float f0 = f.GetValue();
+        const TRead A = read(CurrCoeffAmp), V = read(CurrCoeffV), D = read(CurrCoeffD),
+                    F = f.Flen >= N ? TRead{f.Pvalue, 1} : TRead{&f0, 0};
+        const float isr = 1.0f / float(TarvoSettings.SampleRate);
         float* o = out.Pvalue;
         float ph = FPhase;
         for (int32_t i = 0; i < N; ++i) {
-            ph += F[i] / sr;
+            ph += F[i] * isr;
             while (ph >= 1)
                 ph -= 1;
             const float x = ph, v = V[i];
@@ -616,23 +620,19 @@ class TpgAudio_Oscillator_VPS : public TpgOscillatorBase {
     }
 
   private:
-    static void Fill(TEVT& W, float V, int32_t N) {
-        W.setLen(N);
-        std::fill(W.Pvalue, W.Pvalue + N, V);
-    }
-    // A full inlet block is taken as it is; a control value is ramped.
+    // A full inlet block is taken as it is; a control value is ramped (a
+    // block of one value when it stands).
     static void Work(const TEVT& In, TEVT& W, float& State, float Factor, int32_t N) {
         if (In.Flen >= N) {
             In.copyto(W);
             return;
         }
         SmoothValueToEVT(State, W, In.GetValue(), Factor);
-        if (W.Flen < N) Fill(W, W.GetValue(), N);
     }
 
     TuFader *Vparam = nullptr, *Dparam = nullptr;
     float OldCoeffV = 0, OldCoeffD = 0;
-    TEVT CurrCoeffV, CurrCoeffD, CurrCoeffF;
+    TEVT CurrCoeffV, CurrCoeffD;
     float FPhase = 0;
 };
 

@@ -123,6 +123,28 @@ TEST_F(OscillatorKernels, GenerateSimpleWritesTheBlockAndLeavesModesItCannotGene
         for (float x : c)
             ASSERT_EQ(x, 7.0f);
     }
+    // The block forms follow the per-sample ones, at any phase and both ways.
+    for (float f : {440.0f, -3000.0f, 17000.0f}) {
+        for (TdspOscillatorMode m :
+             {OSCILLATOR_MODE_SINE, OSCILLATOR_MODE_SQUARE, OSCILLATOR_MODE_TRIANGLE, OSCILLATOR_MODE_SAW}) {
+            TdspOscillator a, s;
+            a.setMode(m), s.setMode(m);
+            a.setFrequency(f), s.setFrequency(f);
+            a.mPhase = s.mPhase = 2.5f;
+            for (int blk = 0; blk < 50; ++blk) {
+                std::vector<float> x(64);
+                a.GenerateSimple(x.data(), 64);
+                for (int i = 0; i < 64; ++i) {
+                    const float p = s.mPhase, y = s.nextSampleSimple();
+                    // Away from the edges, where the phase's rounding may fall either side.
+                    const double t = p / (2 * Pi);
+                    if (m != OSCILLATOR_MODE_SINE && (std::fabs(t - 0.5) < 5e-4 || t < 5e-4 || t > 1 - 5e-4))
+                        continue;
+                    ASSERT_NEAR(x[size_t(i)], y, 2e-3) << m << " " << f << " " << blk << " " << i;
+                }
+            }
+        }
+    }
     // The plain mono altern clamps after removing its offset.
     o.setMode(OSCILLATOR_MODE_MONO_ALTERN);
     o.mPhase = 0.1f;
