@@ -230,6 +230,44 @@ void TdspOscillator::GenerateSimple(float* Buffer, int32_t N) {
     WrapPhase();
 }
 
+void TdspOscillator::GenerateBandLimited(float* Buffer, int32_t N) {
+    // The common waveforms with their choice made once; the rest sample by sample.
+    const auto run = [&](auto Wave) {
+        float p = mPhase;
+        const float inc = mPhaseIncrement, period = twoPI;
+        for (int32_t i = 0; i < N; ++i) {
+            Buffer[i] = Wave(p, p / period);
+            p += inc;
+            if (p >= twoPI || p < 0) {
+                mPhase = p;
+                WrapPhase();
+                p = mPhase;
+            }
+        }
+        mPhase = p;
+    };
+    switch (mOscillatorMode) {
+    case OSCILLATOR_MODE_SINE:
+        run([](float p, float) { return std::sin(p); });
+        break;
+    case OSCILLATOR_MODE_SAW:
+        run([this](float, float t) { return 1 - 2 * t + Blep(t); });
+        break;
+    case OSCILLATOR_MODE_SAW_INVERSE:
+        run([this](float, float t) { return 2 * t - 1 - Blep(t); });
+        break;
+    case OSCILLATOR_MODE_SQUARE:
+        run([this](float p, float t) {
+            return (p <= mPI ? 1.0f : -1.0f) + Blep(t) - Blep(std::fmod(t + 0.5f, 1.0f));
+        });
+        break;
+    default:
+        for (int32_t i = 0; i < N; ++i)
+            Buffer[i] = nextSampleBandLimited();
+        break;
+    }
+}
+
 TdspBlitOscillator::TdspBlitOscillator(double Frequency) {
     setPulseWidth(1);
     nHarmonics_ = 0;

@@ -66,6 +66,8 @@ class TdspOscillator {
     // The plain waveforms (and abs sine, mono altern) for N samples; modes 8
     // to 10 leave the buffer and the phase as they are.
     void GenerateSimple(float* Buffer, int32_t N);
+    // N samples of nextSampleBandLimited at a steady frequency.
+    void GenerateBandLimited(float* Buffer, int32_t N);
     // Keeps the phase in [0, 2pi) whichever way it runs.
     void WrapPhase();
 

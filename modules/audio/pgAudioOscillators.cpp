@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 
 #include "audio/dsp/dspOscillators.h"
 #include "core/model/uColors.h"
@@ -229,10 +230,14 @@ class TpgAudio_Oscillator_Digital : public TpgOscillatorBase {
         if (!fullF) OSC.setFrequency(f.GetValue());
         if (!fullP) OSC.SetPhaseOffset(CurrCoeffPhase.GetValue());
         float* o = out.Pvalue;
-        for (int32_t i = 0; i < N; ++i) {
-            if (fullF) OSC.setFrequency(f.Pvalue[i]);
-            if (fullP) OSC.SetPhaseOffset(CurrCoeffPhase.Pvalue[i]);
-            o[i] = OSC.nextSampleBandLimited();
+        if (!fullF && !fullP) {
+            OSC.GenerateBandLimited(o, N);
+        } else {
+            for (int32_t i = 0; i < N; ++i) {
+                if (fullF) OSC.setFrequency(f.Pvalue[i]);
+                if (fullP) OSC.SetPhaseOffset(CurrCoeffPhase.Pvalue[i]);
+                o[i] = OSC.nextSampleBandLimited();
+            }
         }
         ApplyAmplitude();
     }
@@ -606,15 +611,25 @@ class TpgAudio_Oscillator_VPS : public TpgOscillatorBase {
         const float isr = 1.0f / float(TarvoSettings.SampleRate);
         float* o = out.Pvalue;
         float ph = FPhase;
-        for (int32_t i = 0; i < N; ++i) {
-            ph += F[i] * isr;
-            while (ph >= 1)
-                ph -= 1;
-            const float x = ph, v = V[i];
-            // Clear of 0 and 1, which audio-rate inlets reach.
-            const float d = std::clamp(D[i], 1e-6f, 1 - 1e-6f);
-            const float phi = x >= 0 && x <= d ? v * x / d : v + (1 - v) * (x - d) / (1 - d);
-            o[i] = -A[i] * std::cos(6.2831855f * phi);
+        // d is kept clear of 0 and 1, which audio-rate inlets reach.
+        const auto bend = [&](auto slopes) {
+            for (int32_t i = 0; i < N; ++i) {
+                ph += F[i] * isr;
+                while (ph >= 1)
+                    ph -= 1;
+                const float x = ph, v = V[i];
+                const float d = std::clamp(D[i], 1e-6f, 1 - 1e-6f);
+                const auto [up, down] = slopes(i, v, d);
+                const float phi = x >= 0 && x <= d ? up * x : v + down * (x - d);
+                o[i] = -A[i] * std::cos(6.2831855f * phi);
+            }
+        };
+        if (V.step == 0 && D.step == 0) {
+            const float v = V[0], d = std::clamp(D[0], 1e-6f, 1 - 1e-6f);
+            const std::pair<float, float> k{v / d, (1 - v) / (1 - d)};
+            bend([k](int32_t, float, float) { return k; });
+        } else {
+            bend([](int32_t, float v, float d) { return std::pair<float, float>{v / d, (1 - v) / (1 - d)}; });
         }
         FPhase = ph;
     }

@@ -145,6 +145,18 @@ TEST_F(OscillatorKernels, GenerateSimpleWritesTheBlockAndLeavesModesItCannotGene
             }
         }
     }
+    // The band-limited block is its samples one by one.
+    for (TdspOscillatorMode m : {OSCILLATOR_MODE_SINE, OSCILLATOR_MODE_SQUARE, OSCILLATOR_MODE_SAW,
+                                 OSCILLATOR_MODE_SAW_INVERSE, OSCILLATOR_MODE_TRIANGLE}) {
+        TdspOscillator a, s;
+        a.setMode(m), s.setMode(m);
+        a.setFrequency(-2500), s.setFrequency(-2500);
+        std::vector<float> x(300);
+        a.GenerateBandLimited(x.data(), 300);
+        for (int i = 0; i < 300; ++i)
+            ASSERT_EQ(x[size_t(i)], s.nextSampleBandLimited()) << m << " " << i;
+        EXPECT_EQ(a.mPhase, s.mPhase);
+    }
     // The plain mono altern clamps after removing its offset.
     o.setMode(OSCILLATOR_MODE_MONO_ALTERN);
     o.mPhase = 0.1f;
