@@ -20,6 +20,8 @@ std::vector<TModuleKind> AudioOperatorKinds() {
     DCBlockerKinds(k);
     StereoPannerKinds(k);
     PhaseInversionKinds(k);
+    OscillatorKinds(k);
+    EnvelopeADSRKinds(k);
     return k;
 }
 

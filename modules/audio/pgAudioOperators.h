@@ -4,7 +4,8 @@
 // follower, zero crossing), the oscilloscopes (data, audio, XY), the octave divider, the samplers,
 // the dynamics (gate, compressor, limiter, kick detector), the distortions
 // (wave shaper, bit crusher), the cross-fade mixer, the phaser and the small
-// mixers (DC blocker, stereo panner, phase inversion, mid/side decoder).
+// mixers (DC blocker, stereo panner, phase inversion, mid/side decoder), the
+// oscillators and the ADSR envelope.
 #include <vector>
 
 #include "modules/operators/pgOperators.h"
@@ -25,6 +26,11 @@ void PhaserKinds(std::vector<TModuleKind>& Out);
 void DCBlockerKinds(std::vector<TModuleKind>& Out);
 void StereoPannerKinds(std::vector<TModuleKind>& Out);
 void PhaseInversionKinds(std::vector<TModuleKind>& Out);
+// The oscillators: Simple (338), Digital (415), Additive (725), FM (658),
+// Analog (616), VPS (432).
+void OscillatorKinds(std::vector<TModuleKind>& Out);
+// The ADSR envelope for audio (241) and for data (558).
+void EnvelopeADSRKinds(std::vector<TModuleKind>& Out);
 // Every kind of this folder.
 std::vector<TModuleKind> AudioOperatorKinds();
 // Teaches the module factory every audio operator (TModuleTypeTable::AddFamily),

@@ -1,0 +1,346 @@
+#include "audio/dsp/dspOscillators.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/base/uEngineFormat.h"
+
+namespace tarvo::dsp {
+
+namespace {
+constexpr double BlitTwoPi = 6.283185307179586;
+constexpr float SinglePi = 3.1415927f;
+} // namespace
+
+TdspOscillator::TdspOscillator() : mSampleRate(float(GetEngineFormat().SampleRate)) {
+    updateIncrement();
+}
+
+void TdspOscillator::setFrequency(float f) {
+    if (f == mFrequency) return;
+    mFrequency = mOscillatorMode == OSCILLATOR_MODE_ABS_SINE ? f * 0.5f : f;
+    updateIncrement();
+}
+
+void TdspOscillator::setSampleRate(float r) {
+    mSampleRate = r;
+    updateIncrement();
+}
+
+void TdspOscillator::updateIncrement() {
+    mPhaseIncrement = mSampleRate > 0 ? mFrequency * 2 * mPI / mSampleRate : 0.0f;
+    mPhaseIncrement64 = std::min(0.3f, 64 * mPhaseIncrement);
+    mnbHarmonics = 10;
+    dt = mPhaseIncrement / twoPI;
+}
+
+void TdspOscillator::WrapPhase() {
+    float p = mPhase;
+    if (!std::isfinite(p)) {
+        mPhase = 0;
+        return;
+    }
+    // A step of many periods (a frequency above the rate) in one go.
+    if (std::fabs(p) >= 2 * twoPI) p = std::fmod(p, twoPI);
+    while (p >= twoPI)
+        p -= twoPI;
+    if (p < 0) {
+        p += twoPI;
+        // -tiny + 2pi rounds up to 2pi itself.
+        if (p >= twoPI) p = 0;
+    }
+    mPhase = p;
+}
+
+void TdspOscillator::SetPhaseOffset(float x) {
+    mPhase += x - mPhaseOffset;
+    mPhaseOffset = x;
+    WrapPhase();
+}
+
+float TdspOscillator::PinkNoise() {
+    const float w = WhiteNoise();
+    b0 = 0.99765f * b0 + 0.099046f * w;
+    b1 = 0.963f * b1 + 0.2965164f * w;
+    b2 = 0.57f * b2 + 1.0526913f * w;
+    return (b0 + b1 + b2 + 0.1848f * w) / 4;
+}
+
+float TdspOscillator::nextSampleSimple() {
+    const float p = mPhase;
+    float v = 0;
+    switch (mOscillatorMode) {
+    case OSCILLATOR_MODE_SINE:
+        v = std::sin(p);
+        break;
+    case OSCILLATOR_MODE_SQUARE:
+        v = p <= mPI ? 1.0f : -1.0f;
+        break;
+    case OSCILLATOR_MODE_TRIANGLE:
+        v = 2 * (std::fabs(2 * p / twoPI - 1) - 0.5f);
+        break;
+    case OSCILLATOR_MODE_SAW:
+        v = 1 - 2 * p / twoPI;
+        break;
+    case OSCILLATOR_MODE_WHITE_NOISE:
+        v = WhiteNoise();
+        break;
+    case OSCILLATOR_MODE_PINK_NOISE:
+        v = PinkNoise();
+        break;
+    default:
+        break;
+    }
+    Advance();
+    return v;
+}
+
+float TdspOscillator::Blep(float t) const {
+    if (dt <= 0) return 0;
+    if (t < dt) {
+        const float u = t / dt;
+        return 2 * u - u * u - 1;
+    }
+    if (t >= 1 - dt) {
+        const float u = (t - 1) / dt;
+        return u * u + 2 * u + 1;
+    }
+    return 0;
+}
+
+float TdspOscillator::nextSampleBandLimited() {
+    const float p = mPhase;
+    const float t = p / twoPI;
+    float v = 0;
+    switch (mOscillatorMode) {
+    case OSCILLATOR_MODE_SINE:
+        v = std::sin(p);
+        break;
+    case OSCILLATOR_MODE_SQUARE:
+        v = (p <= mPI ? 1.0f : -1.0f) + Blep(t) - Blep(std::fmod(t + 0.5f, 1.0f));
+        break;
+    case OSCILLATOR_MODE_TRIANGLE: {
+        const float k = mPhaseIncrement64;
+        v = k * 1.5f * 2 * (std::fabs(2 * t - 1) - 0.5f) + (1 - k) * lastOutput;
+        lastOutput = v;
+        break;
+    }
+    case OSCILLATOR_MODE_SAW:
+        v = 1 - 2 * t + Blep(t);
+        break;
+    case OSCILLATOR_MODE_WHITE_NOISE:
+        v = WhiteNoise();
+        break;
+    case OSCILLATOR_MODE_PINK_NOISE:
+        v = PinkNoise();
+        break;
+    case OSCILLATOR_MODE_ABS_SINE:
+        v = (std::fabs(std::sin(p)) - 0.636f) / 0.364f;
+        break;
+    case OSCILLATOR_MODE_MONO_ALTERN:
+        v = (std::max(0.0f, std::sin(p)) - 0.319f) / 0.681f;
+        break;
+    case OSCILLATOR_MODE_SAW_INVERSE:
+        v = 2 * t - 1 - Blep(t);
+        break;
+    case ANALOG_SQUARE:
+        for (int32_t k = 1; k <= mnbHarmonics; k += 2)
+            v += float(std::sin(std::fmod(double(k) * p, BlitTwoPi)) / k);
+        break;
+    case ANALOG_SAW:
+        for (int32_t k = 1; k <= mnbHarmonics; ++k)
+            v += float(std::sin(std::fmod(double(k) * p, BlitTwoPi)) / k);
+        break;
+    }
+    Advance();
+    return v;
+}
+
+namespace {
+// sin x for |x| below a few thousand radians, within 2e-7 of the library's:
+// reduced by multiples of pi (in two parts), then an odd polynomial.
+inline float FastSin(float x) {
+    constexpr float InvPi = 0.31830988618f, PiHi = 3.140625f, PiLo = 9.67653589793e-4f;
+    const int32_t k = int32_t(x * InvPi + 8192.5f) - 8192;
+    const float kf = float(k);
+    const float r = (x - kf * PiHi) - kf * PiLo;
+    const float r2 = r * r;
+    float p = 2.60831598097865935e-6f;
+    p = p * r2 - 1.98106907191686332e-4f;
+    p = p * r2 + 8.33307858556509018e-3f;
+    p = p * r2 - 1.66666597127914429e-1f;
+    const float v = r + r * r2 * p;
+    return (k & 1) ? -v : v;
+}
+// The fraction of a period of phase x (radians, above -8192 periods).
+inline float PeriodFraction(float x) {
+    constexpr float Inv2Pi = 0.15915494309f;
+    const float u = x * Inv2Pi;
+    return u - float(int32_t(u + 8192.0f) - 8192);
+}
+} // namespace
+
+void TdspOscillator::GenerateSimple(float* Buffer, int32_t N) {
+    const TdspOscillatorMode mode = mOscillatorMode;
+    if (mode < OSCILLATOR_MODE_SINE || mode > OSCILLATOR_MODE_MONO_ALTERN) return;
+    const float p0 = mPhase, inc = mPhaseIncrement;
+    // Noise, or a block spanning too many periods for the closed forms.
+    if (mode == OSCILLATOR_MODE_WHITE_NOISE || mode == OSCILLATOR_MODE_PINK_NOISE ||
+        !(std::fabs(inc * float(N)) < 4096.0f)) {
+        for (int32_t i = 0; i < N; ++i) {
+            if (mode <= OSCILLATOR_MODE_PINK_NOISE) {
+                Buffer[i] = nextSampleSimple();
+                continue;
+            }
+            const float sn = std::sin(mPhase);
+            Buffer[i] = mode == OSCILLATOR_MODE_ABS_SINE ? (std::fabs(sn) - 0.636f) / 0.364f
+                                                         : std::max(0.0f, (sn - 0.319f) / 0.681f);
+            Advance();
+        }
+        return;
+    }
+    // Sample i at phase p0 + i inc, so the block vectorises.
+    switch (mode) {
+    case OSCILLATOR_MODE_SINE:
+        for (int32_t i = 0; i < N; ++i)
+            Buffer[i] = FastSin(p0 + float(i) * inc);
+        break;
+    case OSCILLATOR_MODE_SQUARE:
+        for (int32_t i = 0; i < N; ++i)
+            Buffer[i] = PeriodFraction(p0 + float(i) * inc) <= 0.5f ? 1.0f : -1.0f;
+        break;
+    case OSCILLATOR_MODE_TRIANGLE:
+        for (int32_t i = 0; i < N; ++i)
+            Buffer[i] = 2 * (std::fabs(2 * PeriodFraction(p0 + float(i) * inc) - 1) - 0.5f);
+        break;
+    case OSCILLATOR_MODE_SAW:
+        for (int32_t i = 0; i < N; ++i)
+            Buffer[i] = 1 - 2 * PeriodFraction(p0 + float(i) * inc);
+        break;
+    case OSCILLATOR_MODE_ABS_SINE:
+        for (int32_t i = 0; i < N; ++i)
+            Buffer[i] = (std::fabs(FastSin(p0 + float(i) * inc)) - 0.636f) / 0.364f;
+        break;
+    default:
+        for (int32_t i = 0; i < N; ++i)
+            Buffer[i] = std::max(0.0f, (FastSin(p0 + float(i) * inc) - 0.319f) / 0.681f);
+        break;
+    }
+    mPhase = p0 + float(N) * inc;
+    WrapPhase();
+}
+
+void TdspOscillator::GenerateBandLimited(float* Buffer, int32_t N) {
+    // The common waveforms with their choice made once; the rest sample by sample.
+    const auto run = [&](auto Wave) {
+        float p = mPhase;
+        const float inc = mPhaseIncrement, period = twoPI;
+        for (int32_t i = 0; i < N; ++i) {
+            Buffer[i] = Wave(p, p / period);
+            p += inc;
+            if (p >= twoPI || p < 0) {
+                mPhase = p;
+                WrapPhase();
+                p = mPhase;
+            }
+        }
+        mPhase = p;
+    };
+    switch (mOscillatorMode) {
+    case OSCILLATOR_MODE_SINE:
+        run([](float p, float) { return std::sin(p); });
+        break;
+    case OSCILLATOR_MODE_SAW:
+        run([this](float, float t) { return 1 - 2 * t + Blep(t); });
+        break;
+    case OSCILLATOR_MODE_SAW_INVERSE:
+        run([this](float, float t) { return 2 * t - 1 - Blep(t); });
+        break;
+    case OSCILLATOR_MODE_SQUARE:
+        run([this](float p, float t) {
+            return (p <= mPI ? 1.0f : -1.0f) + Blep(t) - Blep(std::fmod(t + 0.5f, 1.0f));
+        });
+        break;
+    default:
+        for (int32_t i = 0; i < N; ++i)
+            Buffer[i] = nextSampleBandLimited();
+        break;
+    }
+}
+
+TdspBlitOscillator::TdspBlitOscillator(double Frequency) {
+    setPulseWidth(1);
+    nHarmonics_ = 0;
+    reset();
+    setFrequency(Frequency);
+}
+
+void TdspBlitOscillator::reset() {
+    phase_ = 0;
+    stateSaw_ = 0;
+    lastFrameSquareAfterDC_ = lastFrameSawAfterDC_ = lastFrameTriAfterDC_ = 0;
+    lastBlitOutput1_ = lastBlitOutput2_ = 0;
+    lastFrameSaw_ = lastFrameSquare_ = 0;
+}
+
+void TdspBlitOscillator::setFrequency(double f) {
+    if (std::fabs(f) < OscNearZero) f = f < 0 ? -double(OscNearZero) : double(OscNearZero);
+    p_ = GetEngineFormat().SampleRate / f;
+    C2_ = 1 / p_;
+    rate_ = SinglePi * C2_;
+    updateHarmonics();
+    coeffDC_ = std::min(1.0, (1 - std::fabs(C2_)) * (1 - std::fabs(C2_)));
+}
+
+void TdspBlitOscillator::updateHarmonics() {
+    m_ = nHarmonics_ > 0 ? 2 * nHarmonics_ + 1 : 2 * int64_t(std::floor(p_ / 2)) + 1;
+    a_ = double(m_) / p_;
+}
+
+void TdspBlitOscillator::setHarmonics(int64_t n) {
+    nHarmonics_ = n;
+    updateHarmonics();
+    stateSaw_ = -0.5 * a_;
+}
+
+void TdspBlitOscillator::setPulseWidth(double w) {
+    targetpulsewidthSaw_ = std::min(w, 0.995);
+    targetpulsewidthSquare_ = std::clamp(w, 0.05, 1.0);
+}
+
+double TdspBlitOscillator::Impulse(double Theta) const {
+    // In double precision: m * Theta in 32 bits keeps no digit of the
+    // numerator near the multiples of pi, where the quotient matters most.
+    const double den = std::sin(Theta);
+    // Near every multiple of pi the train of an odd number of harmonics
+    // tends to +m / p, whichever multiple it is.
+    if (std::fabs(den) < OscNearZero) return a_;
+    return std::sin(double(m_) * Theta) / (p_ * den);
+}
+
+void TdspBlitOscillator::tick() {
+    ofsetphase_ = 0.999 * ofsetphase_ + 0.001 * targetofsetphase_;
+    const double theta = phase_ + ofsetphase_;
+    lastFrameSinAfterDC_ = std::sin(2 * theta);
+    lastFrameNoiseAfterDC_ = 2 * Noise.Uniform() - 1;
+    lastBlitOutput1_ = Impulse(theta);
+    pulsewidthSaw_ = 0.999 * pulsewidthSaw_ + 0.001 * targetpulsewidthSaw_;
+    pulsewidthSquare_ = 0.999 * pulsewidthSquare_ + 0.001 * targetpulsewidthSquare_;
+    const double s = lastBlitOutput1_ + stateSaw_ - C2_;
+    lastFrameSaw_ = s;
+    stateSaw_ = s * pulsewidthSaw_;
+    lastFrameSawAfterDC_ = 1.48 * s;
+    const double theta2 = float(pulsewidthSquare_ * SinglePi / 2 + theta);
+    lastBlitOutput2_ = Impulse(theta2);
+    lastBlitOutputSquare_ += lastBlitOutput1_ - lastBlitOutput2_;
+    lastFrameSquare_ = TDCBlockerSquare1.process(coeffDC_, lastBlitOutputSquare_);
+    lastFrameSquareAfterDC_ = 1.15 * lastFrameSquare_;
+    phase_ += rate_;
+    if (phase_ >= BlitTwoPi) phase_ -= BlitTwoPi;
+    if (phase_ <= -BlitTwoPi) phase_ += BlitTwoPi;
+    lastFrameTri_ += 8 * C2_ * lastFrameSquare_;
+    lastFrameTriAfterDC_ =
+        1.5 * TDCBlockerTri2.process(coeffDC_, TDCBlockerTri1.process(coeffDC_, lastFrameTri_));
+}
+
+} // namespace tarvo::dsp

@@ -1,0 +1,69 @@
+#pragma once
+// Band-limited single-period wave tables: for square, saw, triangle and sine,
+// one table per MIDI note from note 15 up, each holding only the harmonics at
+// or below 18 kHz. A table of n samples plays in tune at freq = SR / n, the
+// frequency it records. Building allocates (off the audio thread); reading a
+// table is real-time safe and touches nothing but the table.
+#include <cstdint>
+#include <vector>
+
+namespace tarvo::dsp {
+
+struct TWaveTable {
+    float freq = 0;          // the frequency the table plays at its own pace
+    std::vector<float> wave; // one period
+    int32_t len = 0;         // 0: an empty table
+};
+using TWaveTableArray = std::vector<TWaveTable>;
+
+enum TWaveTableType : int32_t { wtSquare = 0, wtSaw = 1, wtTri = 2, wtSin = 3, wtArray = 4, wtFile = 5 };
+
+inline constexpr int32_t WaveTableCount = 128;
+inline constexpr float WaveTableMaxFrequency = 6000.0f;
+inline constexpr float WaveTableMaxHarmonic = 18000.0f;
+
+// 12 log2(f / 8.1758), -24 for f <= 0.
+float WaveTableNote(float f);
+// The frequency of MIDI note s + 15.
+float WaveTableNoteFrequency(int32_t s);
+// The 128 tables of one of the four built waveforms at rate SR; tables above
+// WaveTableMaxFrequency stay silent.
+TWaveTableArray BuildWaveTableSet(TWaveTableType Type, double SR);
+// The table a frequency plays: the nearest note, within the set.
+int32_t WaveTableIndex(float f, int32_t Count);
+namespace detail {
+// The 6-point, 5th-order interpolator of the engine's curves (z from the
+// middle of the two central points), in single precision for the block.
+inline float Interpolate6(float x, const float* y) {
+    const float z = x - 0.5f;
+    const float e1 = y[3] + y[2], o1 = y[3] - y[2], e2 = y[4] + y[1], o2 = y[4] - y[1], e3 = y[5] + y[0],
+                o3 = y[5] - y[0];
+    const float c0 = e1 * 0.41660797292569773f + e2 * 0.08188468587188069f + e3 * 0.00150734119050266f;
+    const float c1 = o1 * 0.32232780822726981f + o2 * 0.21076321997422021f + o3 * 0.00907649978070957f;
+    const float c2 = e1 * -0.205219993961471501f + e2 * 0.18282942057327367f + e3 * 0.02239057377093268f;
+    const float c3 = o1 * -0.21022298520246224f + o2 * 0.02176417471349534f + o3 * 0.02898626924395209f;
+    const float c4 = e1 * 0.04149963966704384f + e2 * -0.06224707096203808f + e3 * 0.02074742969707599f;
+    const float c5 = o1 * 0.07517133281176167f + o2 * -0.03751837438141215f + o3 * 0.00747588873055296f;
+    return ((((c5 * z + c4) * z + c3) * z + c2) * z + c1) * z + c0;
+}
+} // namespace detail
+
+// The sample at position x (0 <= x < len): interpolated over six points
+// unless the table plays at its own frequency.
+inline float ReadWaveTable(const TWaveTable& T, float x, bool AtOwnFrequency) {
+    const int32_t len = T.len;
+    const float* w = T.wave.data();
+    const int32_t p0 = int32_t(x);
+    auto at = [&](int32_t i) {
+        i %= len;
+        if (i < 0) i += len;
+        return w[i];
+    };
+    if (AtOwnFrequency) return at(p0);
+    // Inside the table the six points are in a row.
+    if (p0 >= 2 && p0 + 3 < len) return detail::Interpolate6(x - float(p0), w + p0 - 2);
+    const float y[6] = {at(p0 - 2), at(p0 - 1), at(p0), at(p0 + 1), at(p0 + 2), at(p0 + 3)};
+    return detail::Interpolate6(x - float(p0), y);
+}
+
+} // namespace tarvo::dsp

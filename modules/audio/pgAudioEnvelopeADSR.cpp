@@ -1,0 +1,209 @@
+// The ADSR envelope: "play" / "stop" give a held note, "trigger" a note that
+// keys off by itself after attack + decay + sustain time (counted in whole
+// blocks). The envelope goes out as a block, is optionally smoothed, shaped
+// and inverted, and multiplies each audio channel. The data form has no
+// channels. Controls call back directly on the patch's thread (or under the
+// patch lock), so the generator needs no lock.
+#include <algorithm>
+#include <cmath>
+
+#include "audio/dsp/dspADSR.h"
+#include "controls/standard/uButton.h"
+#include "controls/standard/uListbox.h"
+#include "controls/standard/uSwitch.h"
+#include "core/base/uEvtBlockRoutines.h"
+#include "core/model/uColors.h"
+#include "core/model/uGlobals.h"
+#include "core/model/uMix.h"
+#include "modules/audio/pgAudioOperators.h"
+#include "modules/operators/pgAudioModule.h"
+
+namespace tarvo {
+
+namespace {
+
+constexpr float SmoothSpeeds[] = {0.9f, 0.99f, 0.999f, 0.9995f, 0.9999f};
+
+class TpgAudio_Envelope_ADSR : public TpgAudioModule {
+  public:
+    using TpgAudioModule::TpgAudioModule;
+    std::string ClassName() const override { return "TpgAudio_Envelope_ADSR"; }
+    void onQuery() override {
+        QueryCaption = "ADSR";
+        TpgAudioModule::onQuery();
+        QueryMinValue1 = 0;
+    }
+
+    void CreateControls() override {
+        TpgAudioModule::CreateControls();
+        AttackTime = Time("attack time", 5);
+        SetSeparator(AttackTime, true, "envelop");
+        DecayTime = Time("decay time", 20);
+        SustainTime = Time("sustain time", 0);
+        Sustain = TuFader::CreateFloatSlider(this, "sustain level", 0, 0, "", "%.4f");
+        registerControlDirectCallBack(Sustain, true, false, true);
+        Sustain->SetMinMax(0, 1);
+        Sustain->SetValueNoCallBack(0.8f);
+        Sustain->DefaultValue = 0.8f;
+        ReleaseTime = Time("release time", 100);
+        ReturnToZero = Switch("return to zero", true);
+        inverse = Switch("inverse", false);
+        Smooth = Switch("smooth", false);
+        SetSeparator(Smooth, true, "smoothing");
+        smoothMode = TuListBox::CreateComboBox(this, "smooth speed", 0, 0,
+                                               "\"fast\",\"medium\",\"medium slow\",\"slow\",\"very slow\"");
+        registerControlDirectCallBack(smoothMode, true, false, false);
+        smoothMode->setItemIndex(1);
+        shape = TuListBox::CreateComboBox(this, "shape", 0, 0, "\"linear\",\"exponential\",\"logarithmic\"");
+        registerControlNoCallBack(shape, true, false, false);
+        shape->setItemIndex(0);
+        SetSeparator(shape, true, "shape form");
+        Play = Button("play");
+        SetSeparator(Play, true, "triggers");
+        Stop = Button("stop");
+        trigger = Button("trigger");
+        Envelope = TuFader::CreateFloatSlider(this, "envelope", 0, 0, "", "%.4f");
+        registerControlNoCallBack(Envelope, false, true, true);
+        Envelope->SavedName = "envelop";
+        Envelope->EVT->setMaxLen(std::max<int32_t>({TarvoSettings.MAXBLOC, TarvoSettings.BLOC, 1}));
+        SetSeparator(Envelope, true, "output envelope");
+        IsPlayingSwitch = TuSwitch::CreateActivityLed(this, "is playing", 0, 0);
+        registerControlNoCallBack(IsPlayingSwitch, false, true, true);
+        IsPlayingSwitch->SetEnabled(false);
+        ADSR.setAllTimes(0.005f, 0.02f, 0.8f, 0.1f);
+        SetCaption("ADSR");
+        Num = 241;
+    }
+
+    void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override {
+        if (LParam != 0 || !Envelope) return TpgAudioModule::CallBack(Sender, Msg, WParam, LParam);
+        if (WParam == Play->CallBackID) {
+            ADSR.keyOn();
+        } else if (WParam == Stop->CallBackID) {
+            ADSR.keyOff();
+        } else if (WParam == trigger->CallBackID) {
+            ADSR.keyOn();
+            const double ms = double(AttackTime->EVT->GetValue()) + DecayTime->EVT->GetValue() +
+                              SustainTime->EVT->GetValue();
+            const double block =
+                std::max(1e-9, double(TarvoSettings.BLOC) * 1000.0 / TarvoSettings.SampleRate);
+            triggerCount = int32_t(std::lround(ms / block + 1));
+        } else if (WParam == ReturnToZero->CallBackID) {
+            ADSR.returnToZero = ReturnToZero->IsOn();
+        } else if (WParam == smoothMode->CallBackID) {
+            SmoothSpeed = SmoothSpeeds[std::clamp(smoothMode->getItemIndex(), 0, 4)];
+        } else if (WParam == AttackTime->CallBackID) {
+            ADSR.setAttackTime(AttackTime->EVT->GetValue() / 1000);
+        } else if (WParam == DecayTime->CallBackID || WParam == SustainTime->CallBackID) {
+            ADSR.setDecayTime(DecayTime->EVT->GetValue() / 1000);
+        } else if (WParam == Sustain->CallBackID) {
+            ADSR.setSustainLevel(Sustain->EVT->GetValue());
+        } else if (WParam == ReleaseTime->CallBackID) {
+            ADSR.setReleaseTime(ReleaseTime->EVT->GetValue() / 1000);
+        } else {
+            TpgAudioModule::CallBack(Sender, Msg, WParam, LParam);
+        }
+    }
+
+    void SetSamplerate(double ASampleRate) override {
+        TpgAudioModule::SetSamplerate(ASampleRate);
+        ADSR.sampleRateChanged(float(ASampleRate));
+    }
+
+    void Process() override {
+        if (ProcessActive()) return;
+        if ((NeedAllNotesOff || TarvoSettings.NeedAllNotesOff.load()) && Play->EVT->GetValue() != 1.0f &&
+            trigger->EVT->GetValue() != 1.0f)
+            ADSR.AllNotesOff();
+        NeedAllNotesOff = false;
+        if (triggerCount >= 0) {
+            if (triggerCount == 0) ADSR.keyOff();
+            --triggerCount;
+        }
+        const int32_t N = std::max<int32_t>(1, TarvoSettings.BLOC);
+        TEVT& env = *Envelope->EVT;
+        env.setLen(N);
+        float* e = env.Pvalue;
+        ADSR.Process(e, N);
+        bool playing = false;
+        for (int32_t i = 0; i < N; ++i)
+            playing |= e[i] > 1e-10f;
+        IsPlayingSwitch->EVT->Pvalue[0] = playing ? 1.0f : 0.0f;
+        if (Smooth->EVT->GetValue() == 1.0f) uVectorSmooth(OldCoeff, e, e[0], SmoothSpeed, N);
+        if (const int32_t s = shape->getItemIndex(); s == 1 || s == 2)
+            for (int32_t i = 0; i < N; ++i)
+                e[i] = FadeShapeValue(s, e[i]);
+        if (inverse->IsOn())
+            for (int32_t i = 0; i < N; ++i)
+                e[i] = 1 - e[i];
+        for (size_t c = 0; c < output.size(); ++c) {
+            TEVT& out = *output[c]->EVT;
+            if (playing && c < input.size()) {
+                input[c]->EVT->copyto(out);
+                out.MultEVTAudio(env);
+            } else {
+                out.ClearAudio();
+            }
+        }
+    }
+
+  protected:
+    TuFader* Time(const std::string& Capt, float Ms) {
+        TuFader* f = TuFader::CreateFloatSlider(this, Capt, 0, 0, "ms", "%.2f");
+        registerControlDirectCallBack(f, true, false, true);
+        f->SetMinMax(0, 20000);
+        f->SetValueNoCallBack(Ms);
+        f->DefaultValue = Ms;
+        f->LogScale = lsLog;
+        return f;
+    }
+    TuSwitch* Switch(const std::string& Capt, bool Direct) {
+        TuSwitch* s = TuSwitch::CreateRightLed(this, Capt, 0, 0);
+        if (Direct)
+            registerControlDirectCallBack(s, true, false, false);
+        else
+            registerControlNoCallBack(s, true, false, false);
+        return s;
+    }
+    TuButton* Button(const std::string& Capt) {
+        TuButton* b = TuButton::CreateButton(this, Capt, 0, 0, false);
+        registerControlDirectCallBack(b, true, false, true);
+        return b;
+    }
+
+    TuFader *Envelope = nullptr, *AttackTime = nullptr, *ReleaseTime = nullptr, *DecayTime = nullptr,
+            *SustainTime = nullptr, *Sustain = nullptr;
+    TuButton *trigger = nullptr, *Play = nullptr, *Stop = nullptr;
+    TuSwitch *ReturnToZero = nullptr, *inverse = nullptr, *Smooth = nullptr;
+    TuListBox* smoothMode = nullptr;
+    float SmoothSpeed = 0.99f;
+    float OldCoeff = 0;
+    TuListBox* shape = nullptr;
+    TuSwitch* IsPlayingSwitch = nullptr;
+    dsp::TdspADSR ADSR;
+    int32_t triggerCount = -1;
+};
+
+// The same envelope without audio channels, coloured as a data module.
+class TpgData_Generator_ADSR : public TpgAudio_Envelope_ADSR {
+  public:
+    using TpgAudio_Envelope_ADSR::TpgAudio_Envelope_ADSR;
+    std::string ClassName() const override { return "TpgData_Generator_ADSR"; }
+    void onQuery() override { SetCaption("ADSR"); }
+    void CreateControls() override {
+        QueryIdx1 = 0;
+        TpgAudio_Envelope_ADSR::CreateControls();
+        SetBackColor(Palette(clDataModuleColor));
+        SetCaption("ADSR");
+        Num = 558;
+    }
+};
+
+} // namespace
+
+void EnvelopeADSRKinds(std::vector<TModuleKind>& Out) {
+    Out.push_back(MakeKind<TpgAudio_Envelope_ADSR>(241, "TpgAudio_Envelope_ADSR"));
+    Out.push_back(MakeKind<TpgData_Generator_ADSR>(558, "TpgData_Generator_ADSR"));
+}
+
+} // namespace tarvo

@@ -1,0 +1,666 @@
+// The oscillator modules: Simple (plain waveforms), Digital (band-limited),
+// Additive (up to 1024 rotating sine partials), FM (feedback harmonic sums)
+// Analog (impulse-train saw, square, triangle, sine and noise at once) and
+// VPS (a cosine through a bent phase).
+#include "modules/audio/pgAudioOscillators.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <utility>
+
+#include "audio/dsp/dspOscillators.h"
+#include "core/model/uColors.h"
+#include "core/model/uFlowTypes.h"
+#include "core/model/uGlobals.h"
+#include "core/model/uMix.h"
+#include "engine/modules/uModuleOwner.h"
+#include "modules/audio/pgAudioOperators.h"
+
+namespace tarvo {
+
+using namespace dsp;
+
+namespace {
+constexpr double TwoPi = 6.283185307179586;
+constexpr float PiF = 3.1415927f;
+
+int32_t MaxBlock() {
+    return std::max<int32_t>({TarvoSettings.MAXBLOC, TarvoSettings.BLOC, 1});
+}
+
+TuFader* FloatInlet(TuModule& M, const std::string& Capt, const std::string& Symb, const std::string& Format,
+                    float Min, float Max, bool Visible, bool Direct) {
+    TuFader* f = TuFader::CreateFloatSlider(&M, Capt, 0, 0, Symb, Format);
+    if (Direct)
+        M.registerControlDirectCallBack(f, true, false, Visible);
+    else
+        M.registerControlNoCallBack(f, true, false, Visible);
+    f->SetMinMax(Min, Max);
+    return f;
+}
+} // namespace
+
+void TpgOscillatorBase::CreateBaseControls() {
+    SetBackColor(Palette(clAudioModuleColor));
+    CreateOnOff();
+    CreateOutputs();
+    Frequency = FloatInlet(*this, "frequency", "Hz", "%.1f", 0, 20000, true, DirectFrequency);
+    Frequency->SetValueNoCallBack(200);
+    Frequency->LogScale = lsLog;
+    SetSeparator(Frequency, true, "");
+    CreateAmplitude();
+    CurrCoeffAmp.create(this, MaxBlock());
+}
+
+void TpgOscillatorBase::CreateOutputs() {
+    outPut = TuVuMeter::CreateHorPCM(this, "out", 0, 0);
+    outPut->EVT->ClearAudio();
+    registerControlNoCallBack(outPut, false, true, true);
+    SetSeparator(outPut, true, "");
+}
+
+void TpgOscillatorBase::CreateAmplitude() {
+    amplitude = FloatInlet(*this, "amplitude", "", "%.3f", 0, 2, true, DirectAmplitude);
+    amplitude->DefaultValue = 1;
+    amplitude->SetValueNoCallBack(1);
+    amplitude->LogScale = lsLog;
+    SetSeparator(amplitude, true, "amplitude");
+    SmoothAmplitude = TuSwitch::CreateRightLed(this, "smooth amplitude", 0, 0);
+    registerControlNoCallBack(SmoothAmplitude, true, false, false);
+    SmoothAmplitude->SetValueNoCallBack(1);
+}
+
+bool TpgOscillatorBase::ProcessOnOff() {
+    if ((OnOff && OnOff->IsOff()) || (amplitude && amplitude->EVT->GetValue() == 0.0f)) {
+        if (outPut) outPut->EVT->ClearAudio();
+        return true;
+    }
+    return false;
+}
+
+void TpgOscillatorBase::ApplyAmplitude() {
+    TEVT& out = *outPut->EVT;
+    if (SmoothAmplitude->IsOn()) {
+        SmoothValueToEVT(OldCoeffAmp, CurrCoeffAmp, amplitude->EVT->GetValue(),
+                         PatchJustActivated() ? 0.0f : 0.99f);
+        out.MultEVTAudio(CurrCoeffAmp);
+    } else {
+        out.MultEVTAudio(*amplitude->EVT);
+    }
+}
+
+bool TpgOscillatorBase::PatchJustActivated() const {
+    TuModuleOwner* p = Patch();
+    return p && p->PatchJustActivated();
+}
+
+int32_t TpgOscillatorBase::BlockSize() const {
+    return std::max<int32_t>(1, TarvoSettings.BLOC);
+}
+
+namespace {
+
+class TpgAudio_Oscillator_Simple : public TpgOscillatorBase {
+  public:
+    using TpgOscillatorBase::TpgOscillatorBase;
+    std::string ClassName() const override { return "TpgAudio_Oscillator_Simple"; }
+
+    void CreateControls() override {
+        CreateBaseControls();
+        OscillatorType = TuListBox::CreateComboBox(this, "type", 0, 0, "sine,square,saw,white noise");
+        registerControlDirectCallBack(OscillatorType, true, false, true);
+        OscillatorType->setItemIndex(0);
+        phase = FloatInlet(*this, "phase", "", "%.4f", -1, 1, false, true);
+        phase->SetValueNoCallBack(0);
+        SetSeparator(phase, true, "phase");
+        InitPhase = TuButton::CreateButton(this, "sync", 0, 0, false);
+        registerControlDirectCallBack(InitPhase, true, false, false);
+        SetCaption("Oscil Simple");
+        Num = 338;
+    }
+
+    void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override {
+        if (LParam == 0 && OscillatorType && WParam == OscillatorType->CallBackID) {
+            typChanged = true;
+        } else if (LParam == 0 && phase && WParam == phase->CallBackID) {
+            OSC.mPhase = phase->EVT->GetValue() * PiF - PiF / 2 + OSC.mPhaseOffset;
+            OSC.WrapPhase();
+        } else if (LParam == 0 && InitPhase && WParam == InitPhase->CallBackID) {
+            OSC.mPhase = OSC.mPhaseOffset;
+            OSC.WrapPhase();
+        } else {
+            TpgOscillatorBase::CallBack(Sender, Msg, WParam, LParam);
+        }
+    }
+
+    void SetSamplerate(double ASampleRate) override {
+        TpgOscillatorBase::SetSamplerate(ASampleRate);
+        OSC.setSampleRate(float(ASampleRate));
+    }
+
+    void Process() override {
+        if (ProcessOnOff()) return;
+        if (typChanged) {
+            static constexpr TdspOscillatorMode Modes[] = {OSCILLATOR_MODE_SINE, OSCILLATOR_MODE_SQUARE,
+                                                           OSCILLATOR_MODE_SAW, OSCILLATOR_MODE_WHITE_NOISE};
+            const int32_t i = OscillatorType->getItemIndex();
+            if (i >= 0 && i < 4) OSC.setMode(Modes[i]);
+            OSC.setSampleRate(float(TarvoSettings.SampleRate));
+            typChanged = false;
+        }
+        const int32_t N = BlockSize();
+        TEVT& out = *outPut->EVT;
+        out.setLen(N);
+        const TEVT& f = *Frequency->EVT;
+        if (f.Flen < N) {
+            OSC.setFrequency(f.GetValue());
+            OSC.GenerateSimple(out.Pvalue, N);
+        } else {
+            for (int32_t i = 0; i < N; ++i) {
+                OSC.setFrequency(f.Pvalue[i]);
+                out.Pvalue[i] = OSC.nextSampleSimple();
+            }
+        }
+        ApplyAmplitude();
+    }
+
+  private:
+    TdspOscillator OSC;
+    bool typChanged = false;
+};
+
+constexpr const char* DigitalTypes =
+    "sine,square,triangle,saw,white noise,pink noise,abs sine,mono altern,saw inverse";
+
+class TpgAudio_Oscillator_Digital : public TpgOscillatorBase {
+  public:
+    using TpgOscillatorBase::TpgOscillatorBase;
+    std::string ClassName() const override { return "TpgAudio_Oscillator_Digital"; }
+
+    void CreateControls() override {
+        CreateBaseControls();
+        OscillatorType = TuListBox::CreateComboBox(this, "type", 0, 0, DigitalTypes);
+        registerControlDirectCallBack(OscillatorType, true, false, true);
+        OscillatorType->setItemIndex(0);
+        SetSeparator(OscillatorType, true, "");
+        FMmode = TuSwitch::CreateRightLed(this, "fm mode", 0, 0);
+        registerControl(FMmode, true, false, false);
+        phase = FloatInlet(*this, "phase", "", "%.4f", -1, 1, false, false);
+        SetSeparator(phase, true, "phase");
+        InitPhase = TuButton::CreateButton(this, "sync", 0, 0, false);
+        registerControlDirectCallBack(InitPhase, true, false, false);
+        CurrCoeffPhase.create(this, MaxBlock());
+        SetCaption("Oscil Digital");
+        Num = 415;
+    }
+
+    void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override {
+        if (LParam == 0 && OscillatorType && WParam == OscillatorType->CallBackID) {
+            const int32_t i = OscillatorType->getItemIndex();
+            if (i >= 0 && i <= OSCILLATOR_MODE_SAW_INVERSE) OSC.setMode(TdspOscillatorMode(i));
+        } else if (LParam == 0 && InitPhase && WParam == InitPhase->CallBackID) {
+            OSC.mPhase = OSC.mPhaseOffset;
+            OSC.WrapPhase();
+        } else if (LParam == 0 && FMmode && WParam == FMmode->CallBackID) {
+            TPatchLock lock(*this);
+            const bool fm = FMmode->IsOn();
+            Frequency->EVT->MinMaxNoLimit = fm ? 1 : 0;
+            OscillatorType->SetCommaText(fm ? "sine" : DigitalTypes);
+            OscillatorType->setItemIndex(0);
+            OSC.setMode(OSCILLATOR_MODE_SINE);
+        } else {
+            TpgOscillatorBase::CallBack(Sender, Msg, WParam, LParam);
+        }
+    }
+
+    void SetSamplerate(double ASampleRate) override {
+        TpgOscillatorBase::SetSamplerate(ASampleRate);
+        OSC.setSampleRate(float(ASampleRate));
+    }
+
+    void Process() override {
+        if (ProcessOnOff()) return;
+        const int32_t N = BlockSize();
+        TEVT& out = *outPut->EVT;
+        out.setLen(N);
+        SmoothValueToEVT(OldCoeffPhase, CurrCoeffPhase, float(phase->EVT->GetValue() * TwoPi), 0.999f);
+        const TEVT& f = *Frequency->EVT;
+        const bool fullF = f.Flen >= N, fullP = CurrCoeffPhase.Flen >= N;
+        if (!fullF) OSC.setFrequency(f.GetValue());
+        if (!fullP) OSC.SetPhaseOffset(CurrCoeffPhase.GetValue());
+        float* o = out.Pvalue;
+        if (!fullF && !fullP) {
+            OSC.GenerateBandLimited(o, N);
+        } else {
+            for (int32_t i = 0; i < N; ++i) {
+                if (fullF) OSC.setFrequency(f.Pvalue[i]);
+                if (fullP) OSC.SetPhaseOffset(CurrCoeffPhase.Pvalue[i]);
+                o[i] = OSC.nextSampleBandLimited();
+            }
+        }
+        ApplyAmplitude();
+    }
+
+  private:
+    TdspOscillator OSC;
+    TuSwitch* FMmode = nullptr;
+    float OldCoeffPhase = 0;
+    TEVT CurrCoeffPhase;
+};
+
+class TpgAudio_Oscillator_Additive : public TpgOscillatorBase {
+  public:
+    static constexpr int32_t MaxPartials = 1024;
+    using TpgOscillatorBase::TpgOscillatorBase;
+    std::string ClassName() const override { return "TpgAudio_Oscillator_Additive"; }
+
+    void CreateControls() override {
+        DirectFrequency = DirectAmplitude = true;
+        CreateBaseControls();
+        Frequency->SetFlowType(ARRAY);
+        amplitude->SetFlowType(ARRAY);
+        SetSeparator(amplitude, false, "");
+        SetTerm(SmoothAmplitude, false, false, false);
+        SetLocation(SmoothAmplitude, IsInvisible);
+        FSampleRate = TarvoSettings.SampleRate;
+        SetCaption("Oscil Additive");
+        Num = 725;
+    }
+
+    void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override {
+        if (LParam == 0 && Frequency && amplitude &&
+            (WParam == Frequency->CallBackID || WParam == amplitude->CallBackID))
+            Changed = true;
+        else
+            TpgOscillatorBase::CallBack(Sender, Msg, WParam, LParam);
+    }
+
+    // The angles follow the new rate at the next block.
+    void SetSamplerate(double ASampleRate) override {
+        TpgOscillatorBase::SetSamplerate(ASampleRate);
+        FSampleRate = ASampleRate;
+        Changed = true;
+    }
+
+    void Process() override {
+        TEVT& out = *outPut->EVT;
+        if (OnOff && OnOff->IsOff()) {
+            out.ClearAudio();
+            return;
+        }
+        if (Changed) Recompute();
+        const int32_t N = BlockSize();
+        out.setLen(N);
+        const int32_t n = nbOscillators;
+        for (int32_t i = 0; i < N; ++i) {
+            double y = 0;
+            for (int32_t k = 0; k < n; ++k) {
+                TAdditiveSet& s = AdditiveSet[size_t(k)];
+                const double re = s.FPositionRe * s.FAngleRe - s.FPositionIM * s.FAngleIm;
+                s.FPositionIM = s.FPositionIM * s.FAngleRe + s.FPositionRe * s.FAngleIm;
+                s.FPositionRe = re;
+                y += re * s.FAmplitude;
+            }
+            out.Pvalue[i] = float(y);
+        }
+    }
+
+  private:
+    struct TAdditiveSet {
+        double FAngleRe = 1, FAngleIm = 0;
+        double FPositionRe = 0, FPositionIM = -1;
+        double FAmplitude = 0;
+    };
+
+    void Recompute() {
+        const TEVT& f = *Frequency->EVT;
+        const TEVT& a = *amplitude->EVT;
+        nbOscillators = std::clamp(f.Flen, 0, MaxPartials);
+        double S = 0, M = 0;
+        const int32_t na = std::max(0, a.Flen);
+        for (int32_t i = 0; i < nbOscillators; ++i) {
+            TAdditiveSet& s = AdditiveSet[size_t(i)];
+            const double angle = f.Pvalue[i] * TwoPi / FSampleRate;
+            s.FAngleIm = std::sin(angle);
+            s.FAngleRe = std::cos(angle);
+            s.FAmplitude = na > 0 ? a.Pvalue[i % na] : 0.0;
+            S += s.FAmplitude;
+            M = std::max(M, s.FAmplitude);
+        }
+        FCoeffAmplitudeCorrect = S != 0 ? M / S : 0.0;
+        for (int32_t i = 0; i < nbOscillators; ++i)
+            AdditiveSet[size_t(i)].FAmplitude *= FCoeffAmplitudeCorrect;
+        Changed = false;
+    }
+
+    int32_t nbOscillators = 0;
+    std::array<TAdditiveSet, MaxPartials> AdditiveSet{};
+    double FSampleRate = 44100;
+    double FCoeffAmplitudeCorrect = 0;
+    bool Changed = false;
+};
+
+class TpgAudio_Oscillator_FM : public TpgOscillatorBase {
+  public:
+    using TpgOscillatorBase::TpgOscillatorBase;
+    std::string ClassName() const override { return "TpgAudio_Oscillator_FM"; }
+
+    void CreateControls() override {
+        DirectAmplitude = true;
+        CreateBaseControls();
+        Frequency->EVT->MinMaxNoLimit = 1;
+        feedback = FloatInlet(*this, "FM feedback", "", "%.3f", 0, 1, true, true);
+        OscillatorType = TuListBox::CreateComboBox(this, "type", 0, 0, "sine,tri,square,saw");
+        registerControlDirectCallBack(OscillatorType, true, false, true);
+        OscillatorType->setItemIndex(0);
+        SetSeparator(OscillatorType, true, "");
+        InitPhase = TuButton::CreateButton(this, "sync", 0, 0, false);
+        registerControlDirectCallBack(InitPhase, true, false, false);
+        FSampleRate = float(TarvoSettings.SampleRate);
+        SetCaption("Oscil FM");
+        Num = 658;
+    }
+
+    void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override {
+        if (LParam == 0 && OscillatorType && WParam == OscillatorType->CallBackID)
+            typChanged = true;
+        else if (LParam == 0 && amplitude && WParam == amplitude->CallBackID)
+            ampTarget = amplitude->EVT->GetValue();
+        else if (LParam == 0 && feedback && WParam == feedback->CallBackID)
+            FReinject = float(feedback->EVT->GetValue() * 0.9 * TwoPi);
+        else if (LParam == 0 && InitPhase && WParam == InitPhase->CallBackID)
+            FPhase = 0;
+        else
+            TpgOscillatorBase::CallBack(Sender, Msg, WParam, LParam);
+    }
+
+    void SetSamplerate(double ASampleRate) override {
+        TpgOscillatorBase::SetSamplerate(ASampleRate);
+        FSampleRate = float(TarvoSettings.SampleRate);
+    }
+
+    void Process() override {
+        if (ProcessOnOff()) return;
+        typChanged = false;
+        const int32_t type = OscillatorType->getItemIndex();
+        const int32_t N = BlockSize();
+        TEVT& out = *outPut->EVT;
+        out.setLen(N);
+        const TEVT& f = *Frequency->EVT;
+        const bool fullF = f.Flen >= N;
+        const float c = float(TwoPi / FSampleRate);
+        smoothfactor = SmoothAmplitude->IsOn() && !PatchJustActivated() ? 0.99f : 0.0f;
+        smoothfactor1 = 1 - smoothfactor;
+        const float fb = FReinject;
+        for (int32_t i = 0; i < N; ++i) {
+            FPhaseIncrement = (fullF ? f.Pvalue[i] : f.GetValue()) * c;
+            amp = 1e-10f + smoothfactor * amp + smoothfactor1 * ampTarget;
+            const float last = Flastvalue, ph = FPhase;
+            auto w = [&](int32_t k) {
+                return fb == 0 ? std::sin(k * ph) : std::sin(k * ph + std::sin(k * last * fb));
+            };
+            float y = 0;
+            const float inc = std::fabs(FPhaseIncrement + 0.01f);
+            switch (type) {
+            case 1: { // tri
+                const int32_t n = int32_t(std::min(10.0f, (PiF / 2) / inc));
+                for (int32_t j = 0; j <= n; ++j) {
+                    const float k = float(2 * j + 1);
+                    y += (j % 2 ? -1.0f : 1.0f) * (8 / (PiF * PiF)) * w(2 * j + 1) / (k * k);
+                }
+                break;
+            }
+            case 2: { // square
+                const int32_t n = int32_t(std::min(10.0f, (PiF / 2) / inc));
+                for (int32_t j = 0; j <= n; ++j)
+                    y += w(2 * j + 1) / float(2 * j + 1);
+                break;
+            }
+            case 3: { // saw
+                const int32_t n = int32_t(std::min(10.0f, PiF / inc));
+                for (int32_t k = 1; k <= n + 1; ++k)
+                    y += w(k) / float(k);
+                break;
+            }
+            default:
+                y = w(1);
+                break;
+            }
+            Flastvalue = y;
+            out.Pvalue[i] = y * amp;
+            // Wrapped both ways: a negative frequency runs it down.
+            FPhase += FPhaseIncrement;
+            if (FPhase >= float(TwoPi) || FPhase < 0) {
+                FPhase = std::fmod(FPhase, float(TwoPi));
+                if (FPhase < 0) FPhase += float(TwoPi);
+                if (FPhase >= float(TwoPi) || !std::isfinite(FPhase)) FPhase = 0;
+            }
+        }
+    }
+
+  private:
+    float FPhaseIncrement = 0, FPhase = 0, Flastvalue = 0, FReinject = 0, FSampleRate = 44100;
+    float ampTarget = 1, amp = 0, smoothfactor1 = 1, smoothfactor = 0;
+    TuFader* feedback = nullptr;
+    bool typChanged = false;
+};
+
+class TpgAudio_Oscillator_Analog : public TpgOscillatorBase {
+  public:
+    using TpgOscillatorBase::TpgOscillatorBase;
+    std::string ClassName() const override { return "TpgAudio_Oscillator_Analog"; }
+
+    void CreateControls() override {
+        CreateBaseControls();
+        pulseWidth = FloatInlet(*this, "pulse width", "", "%.3f", 0, 1, true, true);
+        pulseWidth->SetValueNoCallBack(1);
+        pulseWidth->LogScale = lsExp;
+        SetSeparator(pulseWidth, true, "various");
+        phase = FloatInlet(*this, "phase", "", "%.3f", -1, 1, false, true);
+        SetSeparator(phase, true, "phase");
+        InitPhase = TuButton::CreateButton(this, "sync", 0, 0, false);
+        registerControlDirectCallBack(InitPhase, true, false, false);
+        Frequency->EVT->MinMaxNoLimit = 0;
+        Frequency->SetMinMax(20, 20000);
+        SetCaption("Oscil Analog");
+        Num = 616;
+    }
+
+    void CreateOutputs() override {
+        const char* names[] = {"out all", "out saw", "out square", "out tri", "out sin", "out noise"};
+        for (size_t i = 0; i < Outs.size(); ++i) {
+            Outs[i] = TuVuMeter::CreateHorPCM(this, names[i], 0, 0);
+            Outs[i]->EVT->ClearAudio();
+            registerControlNoCallBack(Outs[i], false, true, true);
+        }
+        SetSeparator(Outs[0], true, "");
+    }
+
+    void CreateAmplitude() override {
+        const char* names[] = {"amplitude saw", "amplitude square", "amplitude tri", "amplitude sin",
+                               "amplitude noise"};
+        for (size_t i = 0; i < Amps.size(); ++i) {
+            Amps[i] = FloatInlet(*this, names[i], "", "%.3f", 0, 2, true, true);
+            Amps[i]->LogScale = lsLog;
+        }
+        SetSeparator(Amps[0], true, "amplitudes");
+        Amps[3]->SetValueNoCallBack(1);
+        ReadTargets();
+        OSC = std::make_unique<TdspBlitOscillator>(Frequency->EVT->GetValue());
+    }
+
+    void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override {
+        if (LParam == 0 && OSC) {
+            if (pulseWidth && WParam == pulseWidth->CallBackID) {
+                OSC->setPulseWidth(pulseWidth->EVT->GetValue());
+                return;
+            }
+            if (phase && WParam == phase->CallBackID) {
+                OSC->setPhase(phase->EVT->GetValue() * TwoPi);
+                return;
+            }
+            if (InitPhase && WParam == InitPhase->CallBackID) {
+                OSC->reset();
+                return;
+            }
+            for (TuFader* a : Amps)
+                if (a && WParam == a->CallBackID) {
+                    ReadTargets();
+                    return;
+                }
+        }
+        TpgOscillatorBase::CallBack(Sender, Msg, WParam, LParam);
+    }
+
+    bool ProcessOnOff() override {
+        if (OnOff && OnOff->IsOff()) {
+            for (TuVuMeter* m : Outs)
+                if (m) m->EVT->ClearAudio();
+            return true;
+        }
+        return false;
+    }
+
+    void Process() override {
+        if (ProcessOnOff()) return;
+        const float sf = PatchJustActivated() ? 0.0f : 0.99f, sf1 = 1 - sf;
+        const int32_t N = BlockSize();
+        std::array<float*, 6> po{};
+        for (size_t i = 0; i < Outs.size(); ++i) {
+            Outs[i]->EVT->setLen(N);
+            po[i] = Outs[i]->EVT->Pvalue;
+        }
+        const TEVT& f = *Frequency->EVT;
+        const bool fullF = f.Flen >= N;
+        if (!fullF) OSC->setFrequency(f.GetValue());
+        TdspBlitOscillator& o = *OSC;
+        for (int32_t i = 0; i < N; ++i) {
+            if (fullF) o.setFrequency(f.Pvalue[i]);
+            o.tick();
+            float sum = 0;
+            for (size_t k = 0; k < 5; ++k) {
+                amp[k] = 1e-10f + sf * amp[k] + sf1 * target[k];
+                sum += amp[k];
+            }
+            const float corr = 1 / std::max(1.0f, sum);
+            const float s[5] = {
+                amp[0] * float(o.lastFrameSawAfterDC_), amp[1] * float(o.lastFrameSquareAfterDC_),
+                amp[2] * float(o.lastFrameTriAfterDC_), amp[3] * float(o.lastFrameSinAfterDC_),
+                amp[4] * float(o.lastFrameNoiseAfterDC_)};
+            for (size_t k = 0; k < 5; ++k)
+                po[k + 1][i] = s[k];
+            po[0][i] = (s[0] + s[1] + s[2] + s[3] + s[4]) * corr;
+        }
+    }
+
+  private:
+    void ReadTargets() {
+        for (size_t i = 0; i < Amps.size(); ++i)
+            target[i] = Amps[i] ? Amps[i]->EVT->GetValue() : 0.0f;
+    }
+
+    std::array<TuVuMeter*, 6> Outs{};
+    std::array<TuFader*, 5> Amps{};
+    std::array<float, 5> amp{}, target{};
+    std::unique_ptr<TdspBlitOscillator> OSC;
+    TuFader* pulseWidth = nullptr;
+};
+
+// Vector phase shaping: a cosine read through a phase bent at (d, v): the
+// first d of the period runs the phase to v, the rest from v to 1. Amplitude,
+// v, d and the frequency are taken per sample, so each may run at audio rate.
+class TpgAudio_Oscillator_VPS : public TpgOscillatorBase {
+  public:
+    using TpgOscillatorBase::TpgOscillatorBase;
+    std::string ClassName() const override { return "TpgAudio_Oscillator_VPS"; }
+
+    void CreateControls() override {
+        CreateBaseControls();
+        Vparam = FloatInlet(*this, "formant", "", "%.2f", 0, 5, true, false);
+        Vparam->DefaultValue = 0.5f;
+        Vparam->SetValueNoCallBack(0.5f);
+        Dparam = FloatInlet(*this, "cut off", "", "%.2f", 0.03f, 0.5f, true, false);
+        Dparam->DefaultValue = 0.1f;
+        Dparam->SetValueNoCallBack(0.1f);
+        for (TEVT* e : {&CurrCoeffV, &CurrCoeffD})
+            e->create(this, MaxBlock());
+        SetCaption("Oscillator VPS");
+        Num = 432;
+    }
+
+    void Process() override {
+        if (ProcessOnOff()) return;
+        const int32_t N = BlockSize();
+        TEVT& out = *outPut->EVT;
+        out.setLen(N);
+        // A steady work block is read with a step of 0.
+        struct TRead {
+            const float* p;
+            int32_t step;
+            float operator[](int32_t i) const { return p[i * step]; }
+        };
+        auto read = [N](const TEVT& e) { return TRead{e.Pvalue, e.Flen >= N ? 1 : 0}; };
+        Work(*amplitude->EVT, CurrCoeffAmp, OldCoeffAmp, PatchJustActivated() ? 0.0f : 0.99f, N);
+        Work(*Vparam->EVT, CurrCoeffV, OldCoeffV, 0.999f, N);
+        Work(*Dparam->EVT, CurrCoeffD, OldCoeffD, 0.999f, N);
+        const TEVT& f = *Frequency->EVT;
+        const float f0 = f.GetValue();
+        const TRead A = read(CurrCoeffAmp), V = read(CurrCoeffV), D = read(CurrCoeffD),
+                    F = f.Flen >= N ? TRead{f.Pvalue, 1} : TRead{&f0, 0};
+        const float isr = 1.0f / float(TarvoSettings.SampleRate);
+        float* o = out.Pvalue;
+        float ph = FPhase;
+        // d is kept clear of 0 and 1, which audio-rate inlets reach.
+        const auto bend = [&](auto slopes) {
+            for (int32_t i = 0; i < N; ++i) {
+                ph += F[i] * isr;
+                while (ph >= 1)
+                    ph -= 1;
+                const float x = ph, v = V[i];
+                const float d = std::clamp(D[i], 1e-6f, 1 - 1e-6f);
+                const auto [up, down] = slopes(i, v, d);
+                const float phi = x >= 0 && x <= d ? up * x : v + down * (x - d);
+                o[i] = -A[i] * std::cos(6.2831855f * phi);
+            }
+        };
+        if (V.step == 0 && D.step == 0) {
+            const float v = V[0], d = std::clamp(D[0], 1e-6f, 1 - 1e-6f);
+            const std::pair<float, float> k{v / d, (1 - v) / (1 - d)};
+            bend([k](int32_t, float, float) { return k; });
+        } else {
+            bend([](int32_t, float v, float d) { return std::pair<float, float>{v / d, (1 - v) / (1 - d)}; });
+        }
+        FPhase = ph;
+    }
+
+  private:
+    // A full inlet block is taken as it is; a control value is ramped (a
+    // block of one value when it stands).
+    static void Work(const TEVT& In, TEVT& W, float& State, float Factor, int32_t N) {
+        if (In.Flen >= N) {
+            In.copyto(W);
+            return;
+        }
+        SmoothValueToEVT(State, W, In.GetValue(), Factor);
+    }
+
+    TuFader *Vparam = nullptr, *Dparam = nullptr;
+    float OldCoeffV = 0, OldCoeffD = 0;
+    TEVT CurrCoeffV, CurrCoeffD;
+    float FPhase = 0;
+};
+
+} // namespace
+
+void OscillatorKinds(std::vector<TModuleKind>& Out) {
+    Out.push_back(MakeKind<TpgAudio_Oscillator_Simple>(338, "TpgAudio_Oscillator_Simple"));
+    Out.push_back(MakeKind<TpgAudio_Oscillator_Digital>(415, "TpgAudio_Oscillator_Digital"));
+    Out.push_back(MakeKind<TpgAudio_Oscillator_Additive>(725, "TpgAudio_Oscillator_Additive"));
+    Out.push_back(MakeKind<TpgAudio_Oscillator_FM>(658, "TpgAudio_Oscillator_FM"));
+    Out.push_back(MakeKind<TpgAudio_Oscillator_Analog>(616, "TpgAudio_Oscillator_Analog"));
+    Out.push_back(MakeKind<TpgAudio_Oscillator_VPS>(432, "TpgAudio_Oscillator_VPS"));
+    WavetableOscillatorKinds(Out);
+}
+
+} // namespace tarvo

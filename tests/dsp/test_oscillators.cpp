@@ -1,0 +1,361 @@
+// The oscillator generators and the envelope against their closed forms.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "audio/dsp/dspADSR.h"
+#include "audio/dsp/dspOscillators.h"
+#include "audio/dsp/dspWaveTables.h"
+#include "core/base/uEngineFormat.h"
+#include "core/model/uSetEngineFormat.h"
+
+namespace tarvo::dsp {
+namespace {
+
+class OscillatorKernels : public ::testing::Test {
+  protected:
+    void SetUp() override { SetEngineFormat(48000.0, 64); }
+    void TearDown() override { SetEngineFormat(44100.0, 128); }
+};
+
+constexpr double Pi = 3.14159265358979323846;
+
+// The correction of a unit step at t, for a phase step of dt per sample.
+double RefBlep(double t, double dt) {
+    if (t < dt) {
+        const double u = t / dt;
+        return 2 * u - u * u - 1;
+    }
+    if (t >= 1 - dt) {
+        const double u = (t - 1) / dt;
+        return u * u + 2 * u + 1;
+    }
+    return 0;
+}
+
+TEST_F(OscillatorKernels, PlainAndBandLimitedWaveformsFollowTheirClosedForms) {
+    struct Case {
+        TdspOscillatorMode mode;
+        bool limited;
+        double phase;
+    };
+    const float f = 1000;
+    const double dt = f / 48000.0;
+    auto expected = [&](const Case& c) {
+        const double p = c.phase, t = p / (2 * Pi);
+        const double sq = p <= double(3.1415927f) ? 1 : -1;
+        switch (c.mode) {
+        case OSCILLATOR_MODE_SINE:
+            return std::sin(p);
+        case OSCILLATOR_MODE_SQUARE:
+            return c.limited ? sq + RefBlep(t, dt) - RefBlep(std::fmod(t + 0.5, 1), dt) : sq;
+        case OSCILLATOR_MODE_TRIANGLE:
+            return 2 * (std::fabs(2 * t - 1) - 0.5);
+        case OSCILLATOR_MODE_SAW:
+            return 1 - 2 * t + (c.limited ? RefBlep(t, dt) : 0);
+        case OSCILLATOR_MODE_SAW_INVERSE:
+            return 2 * t - 1 - RefBlep(t, dt);
+        case OSCILLATOR_MODE_ABS_SINE:
+            return (std::fabs(std::sin(p)) - 0.636) / 0.364;
+        case OSCILLATOR_MODE_MONO_ALTERN:
+            return (std::max(0.0, std::sin(p)) - 0.319) / 0.681;
+        case ANALOG_SQUARE: {
+            double s = 0;
+            for (int k = 1; k <= 9; k += 2)
+                s += std::sin(k * p) / k;
+            return s;
+        }
+        case ANALOG_SAW: {
+            double s = 0;
+            for (int k = 1; k <= 10; ++k)
+                s += std::sin(k * p) / k;
+            return s;
+        }
+        default:
+            return 0.0;
+        }
+    };
+    const double step = 2 * Pi * dt;
+    const std::vector<Case> cases = {
+        {OSCILLATOR_MODE_SINE, false, 1.0},
+        {OSCILLATOR_MODE_SQUARE, false, double(3.1415927f)}, // +1 exactly at pi
+        {OSCILLATOR_MODE_SQUARE, false, 3.1416},             // -1 just after
+        {OSCILLATOR_MODE_TRIANGLE, false, 0.5},
+        {OSCILLATOR_MODE_SAW, false, 0.0}, // falling: +1 at 0
+        {OSCILLATOR_MODE_SAW, false, 4.0},
+        {OSCILLATOR_MODE_SAW, true, 0.3 * step},          // just after the step
+        {OSCILLATOR_MODE_SAW, true, 2 * Pi - 0.4 * step}, // just before it
+        {OSCILLATOR_MODE_SAW, true, 2.0},                 // no correction
+        {OSCILLATOR_MODE_SQUARE, true, Pi + 0.5 * step},  // the falling edge
+        {OSCILLATOR_MODE_SQUARE, true, 0.2 * step},       // the rising edge
+        {OSCILLATOR_MODE_SAW_INVERSE, true, 0.6 * step},
+        {OSCILLATOR_MODE_ABS_SINE, true, 4.0},
+        {OSCILLATOR_MODE_MONO_ALTERN, true, 4.0}, // clamped before the offset
+        {ANALOG_SQUARE, true, 1.2},
+        {ANALOG_SAW, true, 5.5},
+    };
+    for (const Case& c : cases) {
+        TdspOscillator o;
+        o.setMode(c.mode);
+        o.setFrequency(f);
+        o.mPhase = float(c.phase);
+        const float v = c.limited ? o.nextSampleBandLimited() : o.nextSampleSimple();
+        EXPECT_NEAR(v, expected(c), 2e-4) << c.mode << " at " << c.phase;
+        EXPECT_NEAR(o.mPhase, std::fmod(float(c.phase) + o.mPhaseIncrement, 2 * Pi), 1e-5) << c.mode;
+    }
+}
+
+TEST_F(OscillatorKernels, GenerateSimpleWritesTheBlockAndLeavesModesItCannotGenerate) {
+    TdspOscillator o;
+    o.setMode(OSCILLATOR_MODE_SAW);
+    o.setFrequency(480); // 100 samples a period
+    std::vector<float> b(150, 7.0f);
+    o.GenerateSimple(b.data(), 150);
+    for (int i : {0, 25, 99, 100, 149})
+        EXPECT_NEAR(b[size_t(i)], 1 - 2 * ((i % 100) / 100.0), 1e-4) << i;
+    for (TdspOscillatorMode m : {OSCILLATOR_MODE_SAW_INVERSE, ANALOG_SQUARE, ANALOG_SAW}) {
+        o.setMode(m);
+        const float before = o.mPhase;
+        std::vector<float> c(64, 7.0f);
+        o.GenerateSimple(c.data(), 64);
+        EXPECT_EQ(o.mPhase, before);
+        for (float x : c)
+            ASSERT_EQ(x, 7.0f);
+    }
+    // The block forms follow the per-sample ones, at any phase and both ways.
+    for (float f : {440.0f, -3000.0f, 17000.0f}) {
+        for (TdspOscillatorMode m :
+             {OSCILLATOR_MODE_SINE, OSCILLATOR_MODE_SQUARE, OSCILLATOR_MODE_TRIANGLE, OSCILLATOR_MODE_SAW}) {
+            TdspOscillator a, s;
+            a.setMode(m), s.setMode(m);
+            a.setFrequency(f), s.setFrequency(f);
+            a.mPhase = s.mPhase = 2.5f;
+            for (int blk = 0; blk < 50; ++blk) {
+                std::vector<float> x(64);
+                a.GenerateSimple(x.data(), 64);
+                for (int i = 0; i < 64; ++i) {
+                    const float p = s.mPhase, y = s.nextSampleSimple();
+                    // Away from the edges, where the phase's rounding may fall either side.
+                    const double t = p / (2 * Pi);
+                    if (m != OSCILLATOR_MODE_SINE && (std::fabs(t - 0.5) < 5e-4 || t < 5e-4 || t > 1 - 5e-4))
+                        continue;
+                    ASSERT_NEAR(x[size_t(i)], y, 2e-3) << m << " " << f << " " << blk << " " << i;
+                }
+            }
+        }
+    }
+    // The band-limited block is its samples one by one.
+    for (TdspOscillatorMode m : {OSCILLATOR_MODE_SINE, OSCILLATOR_MODE_SQUARE, OSCILLATOR_MODE_SAW,
+                                 OSCILLATOR_MODE_SAW_INVERSE, OSCILLATOR_MODE_TRIANGLE}) {
+        TdspOscillator a, s;
+        a.setMode(m), s.setMode(m);
+        a.setFrequency(-2500), s.setFrequency(-2500);
+        std::vector<float> x(300);
+        a.GenerateBandLimited(x.data(), 300);
+        for (int i = 0; i < 300; ++i)
+            ASSERT_EQ(x[size_t(i)], s.nextSampleBandLimited()) << m << " " << i;
+        EXPECT_EQ(a.mPhase, s.mPhase);
+    }
+    // The plain mono altern clamps after removing its offset.
+    o.setMode(OSCILLATOR_MODE_MONO_ALTERN);
+    o.mPhase = 0.1f;
+    float v = 0;
+    o.GenerateSimple(&v, 1);
+    EXPECT_EQ(v, 0.0f);
+}
+
+TEST_F(OscillatorKernels, ARepeatedFrequencyIsANoOpExceptInAbsSine) {
+    TdspOscillator o;
+    o.setFrequency(440);
+    o.mPhaseIncrement = 123; // a sentinel that a recompute would overwrite
+    o.setFrequency(440);
+    EXPECT_EQ(o.mPhaseIncrement, 123);
+    // Abs sine stores half the frequency, so the same value recomputes.
+    o.setMode(OSCILLATOR_MODE_ABS_SINE);
+    o.setFrequency(1000);
+    EXPECT_FLOAT_EQ(o.mFrequency, 500);
+    o.mPhaseIncrement = 123;
+    o.setFrequency(1000);
+    EXPECT_FLOAT_EQ(o.mFrequency, 500);
+    EXPECT_NEAR(o.mPhaseIncrement, 500 * 2 * Pi / 48000, 1e-6);
+}
+
+// A negative frequency runs the phase down, wrapped like an upward one, so
+// after 10^8 samples it plays what a fresh start at that phase plays.
+TEST_F(OscillatorKernels, ANegativeFrequencyKeepsItsPhaseWrapped) {
+    TdspOscillator o;
+    o.setFrequency(-440);
+    for (int64_t i = 0; i < 100'000'000; ++i)
+        o.nextSampleSimple();
+    ASSERT_GE(o.mPhase, 0.0f);
+    ASSERT_LT(o.mPhase, o.twoPI);
+    TdspOscillator fresh;
+    fresh.setFrequency(-440);
+    fresh.mPhase = o.mPhase;
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_EQ(o.nextSampleBandLimited(), fresh.nextSampleBandLimited()) << i;
+    // An offset change wraps too.
+    o.SetPhaseOffset(-20);
+    EXPECT_GE(o.mPhase, 0.0f);
+    EXPECT_LT(o.mPhase, o.twoPI);
+}
+
+TEST_F(OscillatorKernels, PinkNoiseIsItsFilterOverTheSeededSource) {
+    TdspOscillator o;
+    o.setMode(OSCILLATOR_MODE_PINK_NOISE);
+    o.Noise.SetSeed(1234);
+    TdspNoiseSource ref(1234);
+    double b0 = 0, b1 = 0, b2 = 0;
+    for (int i = 0; i < 2000; ++i) {
+        const double w = 2 * ref.Uniform() - 1;
+        b0 = 0.99765 * b0 + 0.099046 * w;
+        b1 = 0.963 * b1 + 0.2965164 * w;
+        b2 = 0.57 * b2 + 1.0526913 * w;
+        ASSERT_NEAR(o.nextSampleSimple(), (b0 + b1 + b2 + 0.1848 * w) / 4, 1e-4) << i;
+    }
+}
+
+// sin(m x) / sin x = 1 + 2 sum cos(2 k x) for k = 1 .. (m - 1) / 2, also at
+// the multiples of pi where the quotient is only a limit.
+TEST_F(OscillatorKernels, TheImpulseTrainIsItsSumOfCosines) {
+    TdspBlitOscillator b(1000); // p = 48, m = 49
+    ASSERT_EQ(b.m_, 49);
+    for (double x : {0.0, 0.3, 1.0, double(3.1415927f), Pi, 4.0, -Pi, 2 * Pi - 1e-9}) {
+        double s = 1;
+        for (int k = 1; k <= 24; ++k)
+            s += 2 * std::cos(2 * k * x);
+        EXPECT_NEAR(b.Impulse(x), s / b.p_, 2e-3) << x;
+    }
+    b.setHarmonics(3);
+    EXPECT_EQ(b.m_, 7);
+    EXPECT_NEAR(b.stateSaw_, -0.5 * 7 / 48.0, 1e-12);
+}
+
+TEST_F(OscillatorKernels, TheBlitOutputsStayFiniteAndPeriodic) {
+    // 0 Hz runs with a huge period and finite output.
+    TdspBlitOscillator still(0);
+    EXPECT_GT(still.p_, 1e11);
+    for (int i = 0; i < 5000; ++i) {
+        still.tick();
+        ASSERT_TRUE(std::isfinite(still.lastFrameSawAfterDC_) &&
+                    std::isfinite(still.lastFrameSquareAfterDC_) && std::isfinite(still.lastFrameTriAfterDC_))
+            << i;
+    }
+    // 480 Hz: settled, the sine and the saw repeat every 100 samples (a
+    // train whose sines were taken in 32 bits drifted by 3e-3 a period).
+    TdspBlitOscillator b(480);
+    for (int i = 0; i < 48000; ++i)
+        b.tick();
+    std::vector<double> saw(200), sine(200);
+    for (int i = 0; i < 200; ++i) {
+        b.tick();
+        saw[size_t(i)] = b.lastFrameSawAfterDC_;
+        sine[size_t(i)] = b.lastFrameSinAfterDC_;
+    }
+    for (int i = 0; i < 100; ++i) {
+        EXPECT_NEAR(saw[size_t(i)], saw[size_t(i + 100)], 2e-5) << i;
+        EXPECT_NEAR(sine[size_t(i)], sine[size_t(i + 100)], 1e-6) << i;
+    }
+}
+
+TEST_F(OscillatorKernels, ANotANumberClearsTheDCBlocker) {
+    TdspDCBlocker d;
+    EXPECT_DOUBLE_EQ(d.process(0.5, 1.0), 1.0);
+    EXPECT_DOUBLE_EQ(d.process(0.5, 1.0), 0.5); // 1 - 1 + 0.5 * 1
+    EXPECT_EQ(d.process(0.5, std::nan("")), 0.0);
+    EXPECT_EQ(d.state, 0.0);
+    EXPECT_EQ(d.last, 0.0);
+    EXPECT_DOUBLE_EQ(d.process(0.5, 2.0), 2.0);
+}
+
+// Each built table holds its waveform's harmonics up to 18 kHz and none
+// above, over a period that plays in tune (freq x len = SR).
+TEST_F(OscillatorKernels, BuiltWaveTablesHoldTheHarmonicsBelow18kHz) {
+    auto weight = [](TWaveTableType t, int h) {
+        switch (t) {
+        case wtSquare:
+            return h % 2 ? 1.0 / h : 0.0;
+        case wtSaw:
+            return (h % 2 ? -1.0 : 1.0) * (2 / Pi) / h;
+        case wtTri:
+            return h % 2 ? ((h / 2) % 2 ? -1.0 : 1.0) * (8 / (Pi * Pi)) / (h * h) : 0.0;
+        default:
+            return h == 1 ? 1.0 : 0.0;
+        }
+    };
+    for (TWaveTableType t : {wtSquare, wtSaw, wtTri, wtSin}) {
+        const TWaveTableArray set = BuildWaveTableSet(t, 48000);
+        ASSERT_EQ(set.size(), size_t(WaveTableCount));
+        for (int s : {0, 40, 99, 110}) {
+            const TWaveTable& T = set[size_t(s)];
+            const double note = WaveTableNoteFrequency(s);
+            ASSERT_EQ(T.len, int32_t(std::lround(48000 / note))) << s;
+            EXPECT_NEAR(double(T.freq) * T.len, 48000, 0.05) << s;
+            for (int h = 1; h < std::min(T.len / 2, 120); ++h) {
+                double b = 0;
+                for (int w = 0; w < T.len; ++w)
+                    b += T.wave[size_t(w)] * std::sin(2 * Pi * h * w / T.len);
+                b *= 2.0 / T.len;
+                const double want = s > 99 || (h > 1 && note * h > 18000) ? 0.0 : weight(t, h);
+                ASSERT_NEAR(b, want, 1e-4) << t << " table " << s << " harmonic " << h;
+            }
+        }
+    }
+    EXPECT_EQ(WaveTableIndex(0, WaveTableCount), 0);
+    EXPECT_EQ(WaveTableIndex(440, WaveTableCount), 69 - 15);
+    EXPECT_EQ(WaveTableIndex(1e9f, WaveTableCount), WaveTableCount - 1);
+}
+
+int TicksUntil(TdspADSR& e, TdspADSR::TADSRState s, int Limit = 1'000'000) {
+    int n = 0;
+    while (e.state_ != s && n < Limit) {
+        e.tick();
+        ++n;
+    }
+    return n;
+}
+
+TEST_F(OscillatorKernels, TheEnvelopeStagesLastTheirTimes) {
+    TdspADSR e;
+    e.setAllTimes(0.01f, 0.02f, 0.5f, 0.1f);
+    e.keyOn();
+    EXPECT_NEAR(TicksUntil(e, TdspADSR::DECAY), 480, 1);
+    EXPECT_FLOAT_EQ(e.value_, 1);
+    EXPECT_NEAR(TicksUntil(e, TdspADSR::SUSTAIN), 960, 1);
+    EXPECT_FLOAT_EQ(e.value_, 0.5f);
+    // A release from 0.3 takes its 100 ms: the rate comes from the value.
+    e.setValue(0.3f);
+    e.keyOff();
+    EXPECT_NEAR(TicksUntil(e, TdspADSR::IDLE), 4800, 2);
+    EXPECT_EQ(e.tick(), 0.0f);
+
+    // Decay 0: the attack heads for the sustain level; with attack 0 too the
+    // first tick is there.
+    TdspADSR d;
+    d.setAllTimes(0, 0, 0.6f, 0.1f);
+    d.keyOn();
+    EXPECT_FLOAT_EQ(d.tick(), 0.6f);
+    EXPECT_EQ(d.state_, TdspADSR::SUSTAIN);
+    // A key-on during release restarts from the current value unless told.
+    d.keyOff();
+    d.tick();
+    const float v = d.value_;
+    d.keyOn();
+    EXPECT_GE(d.tick(), v);
+    d.returnToZero = true;
+    d.setAttackTime(0.01f);
+    d.keyOn();
+    EXPECT_NEAR(d.tick(), 1 / 480.0f, 1e-6);
+
+    // The rates follow a rate change.
+    TdspADSR r;
+    r.setSustainLevel(1);
+    r.setAttackTime(0.01f);
+    r.sampleRateChanged(96000);
+    r.keyOn();
+    EXPECT_NEAR(TicksUntil(r, TdspADSR::SUSTAIN), 960, 1);
+}
+
+} // namespace
+} // namespace tarvo::dsp
