@@ -13,6 +13,7 @@ std::vector<TModuleKind> AudioOperatorKinds() {
     OscilloscopeKinds(k);
     OctaveDividerKinds(k);
     SamplerKinds(k);
+    DspEffectKinds(k);
     return k;
 }
 

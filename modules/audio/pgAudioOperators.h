@@ -15,6 +15,9 @@ void AudioAnalysisKinds(std::vector<TModuleKind>& Out);
 void OctaveDividerKinds(std::vector<TModuleKind>& Out);
 // The sampler (346) and the sampler with recorder (258).
 void SamplerKinds(std::vector<TModuleKind>& Out);
+// The effects on the DSP library: chorus (416), FDN (417), plate (428) and
+// diffusor (429) reverbs, the Moog filter (497).
+void DspEffectKinds(std::vector<TModuleKind>& Out);
 // Every kind of this folder.
 std::vector<TModuleKind> AudioOperatorKinds();
 // Teaches the module factory every audio operator (TModuleTypeTable::AddFamily).
