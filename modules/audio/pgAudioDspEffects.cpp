@@ -1,6 +1,6 @@
 // The effects that run one processor of the DSP library per channel, in place
 // on the output block: the chorus, the FDN reverb, the plate reverb, the
-// modulated diffusor and the Moog ladder filter.
+// modulated diffusor, the Moog ladder filter and the band vocoder.
 //
 // Threads: Process runs on the patch's thread. A control change reaches the
 // processors under the module's edit guard, and setters never allocate: each
@@ -17,6 +17,7 @@
 #include "audio/dsp/ZEZ_DspChorus.h"
 #include "audio/dsp/ZEZ_DspFDNReverb.h"
 #include "audio/dsp/ZEZ_DspPlateReverb.h"
+#include "audio/dsp/ZEZ_DspVocoder.h"
 #include "controls/standard/uListbox.h"
 #include "controls/standard/uSwitch.h"
 #include "core/log/uTrace.h"
@@ -110,14 +111,18 @@ template <class P> class TpgAudioDspEffect : public TpgAudioModule {
         }
     }
 
-    // A slider registered as a visible inlet calling CallBack at once, wired
-    // before its value is set so that the value reaches the processors.
+    // A slider registered as a visible inlet calling CallBack at once.
+    // Queued sliders report through the main message queue instead.
     TuFader* Slider(const std::string& Capt, const std::string& Symb, const std::string& Format, float Lo,
-                    float Hi, float V, bool Integer = false) {
+                    float Hi, float V, bool Integer = false, bool Queued = false) {
         TuFader* f = Integer ? TuFader::CreateIntSlider<TuOpFader>(this, Capt, 0, 0, Symb)
                              : TuFader::CreateFloatSlider<TuOpFader>(this, Capt, 0, 0, Symb, Format);
-        registerControlDirectCallBack(f, true, false, true);
-        f->CallBackProc = {};
+        if (Queued) {
+            registerControl(f, true, false, true);
+        } else {
+            registerControlDirectCallBack(f, true, false, true);
+            f->CallBackProc = {};
+        }
         Controls.push_back(f);
         f->SetMinMax(Lo, Hi);
         f->SetValue(V, false);
@@ -402,6 +407,82 @@ class TpgAudio_Filter_Moog final : public TpgAudioDspEffect<TMoogChannel> {
     }
 };
 
+// ---- Vocoder ----
+
+class TpgAudio_Filter_Vocoder final : public TpgAudioDspEffect<dsp::TVocoder> {
+  public:
+    using TpgAudioDspEffect::TpgAudioDspEffect;
+    void onQuery() override {
+        QueryCaption = "Vocoder";
+        TpgAudioDspEffect::onQuery();
+    }
+    void CreateControls() override {
+        TpgAudioDspEffect::CreateControls();
+        AttackTime = Slider("attack time", "ms", "%.2f", 0.5f, 100, 1, false, true);
+        AttackTime->LogScale = lsLog;
+        SetSeparator(AttackTime, true, "");
+        ReleaseTime = Slider("release time", "ms", "%.2f", 0.5f, 100, 20, false, true);
+        ReleaseTime->LogScale = lsLog;
+        SetCaption("Vocoder");
+        Num = 459;
+        ControlsMade();
+    }
+    std::string ClassName() const override { return "TpgAudio_Filter_Vocoder"; }
+
+    // The carrier inlets follow the channel count as the audio jacks do.
+    void nbChannelsChanged() override {
+        TpgAudioDspEffect::nbChannelsChanged();
+        TPatchLock lock(*this);
+        CreateAudioInlets(*this, carrier, nbChannels, "carrier");
+    }
+
+    // Real-time safe. The 1e-10 goes into the first samples read, not into
+    // the inlets, which may hold a wire's cells.
+    void Process() override {
+        if (ProcessActive()) return;
+        const size_t n =
+            std::min({input.size(), output.size(), carrier.size(), size_t(std::max(nbChannels, 0))});
+        for (size_t c = 0; c < n; ++c) {
+            const TEVT& in = *input[c]->EVT;
+            const TEVT& car = *carrier[c]->EVT;
+            TEVT& out = *output[c]->EVT;
+            const int32_t len = std::max(0, std::min(in.Flen, car.Flen));
+            out.setLen(len);
+            dsp::TVocoder* v = Processor(int32_t(c));
+            if (!v) {
+                out.ClearAudio();
+                continue;
+            }
+            for (int32_t j = 0; j < len; ++j) {
+                const float add = j == 0 ? SilenceValue : 0.0f;
+                out.Pvalue[j] = v->ProcessSample(in.Pvalue[j] + add, car.Pvalue[j] + add);
+            }
+        }
+    }
+
+    std::vector<TuVuMeter*> carrier;
+    TuFader *AttackTime = nullptr, *ReleaseTime = nullptr;
+
+  protected:
+    std::unique_ptr<TChannelProcessor<dsp::TVocoder>> NewChannel(double Rate) const override {
+        auto c = std::make_unique<TChannelProcessor<dsp::TVocoder>>();
+        c->Proc.SetSampleRate(Rate);
+        ApplyControls(c->Proc);
+        return c;
+    }
+    void ApplyControl(intptr_t W, dsp::TVocoder& P) const override {
+        if (Is(AttackTime, W))
+            P.SetAttack(Value(AttackTime, 0.5f, 100, 1));
+        else if (Is(ReleaseTime, W))
+            P.SetRelease(Value(ReleaseTime, 0.5f, 100, 20));
+    }
+    void ForgetControl(const TuFader* AControl) override {
+        TpgAudioDspEffect::ForgetControl(AControl);
+        for (TuVuMeter*& m : carrier)
+            if (m && static_cast<const TuFader*>(m) == AControl) m = nullptr;
+    }
+};
+
 } // namespace
 
 void DspEffectKinds(std::vector<TModuleKind>& Out) {
@@ -410,6 +491,7 @@ void DspEffectKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgAudio_Reverb_Plate_Legacy>(428, "TpgAudio_Reverb_Plate_Legacy"));
     Out.push_back(MakeKind<TpgAudio_Reverb_Diffusor_Legacy>(429, "TpgAudio_Reverb_Diffusor_Legacy"));
     Out.push_back(MakeKind<TpgAudio_Filter_Moog>(497, "TpgAudio_Filter_Moog"));
+    Out.push_back(MakeKind<TpgAudio_Filter_Vocoder>(459, "TpgAudio_Filter_Vocoder"));
 }
 
 } // namespace tarvo

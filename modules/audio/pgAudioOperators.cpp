@@ -14,6 +14,7 @@ std::vector<TModuleKind> AudioOperatorKinds() {
     OctaveDividerKinds(k);
     SamplerKinds(k);
     DspEffectKinds(k);
+    FIRFilterKinds(k);
     return k;
 }
 

@@ -16,8 +16,10 @@ void OctaveDividerKinds(std::vector<TModuleKind>& Out);
 // The sampler (346) and the sampler with recorder (258).
 void SamplerKinds(std::vector<TModuleKind>& Out);
 // The effects on the DSP library: chorus (416), FDN (417), plate (428) and
-// diffusor (429) reverbs, the Moog filter (497).
+// diffusor (429) reverbs, the Moog filter (497) and the vocoder (459).
 void DspEffectKinds(std::vector<TModuleKind>& Out);
+// The FIR filter (820).
+void FIRFilterKinds(std::vector<TModuleKind>& Out);
 // Every kind of this folder.
 std::vector<TModuleKind> AudioOperatorKinds();
 // Teaches the module factory every audio operator (TModuleTypeTable::AddFamily).

@@ -10,7 +10,8 @@ namespace tarvo {
 
 namespace {
 
-void CreateMeters(TuModule& M, std::vector<TuVuMeter*>& Meters, int32_t N, bool In) {
+void CreateMeters(TuModule& M, std::vector<TuVuMeter*>& Meters, int32_t N, bool In, const std::string& Prefix,
+                  const std::string& Separator) {
     N = std::clamp(N, 0, AudioModuleMaxChannels);
     while (int32_t(Meters.size()) > N) {
         M.DeleteControl(Meters.back());
@@ -19,12 +20,12 @@ void CreateMeters(TuModule& M, std::vector<TuVuMeter*>& Meters, int32_t N, bool 
     Meters.resize(size_t(N), nullptr);
     for (int32_t i = 0; i < N; ++i) {
         if (Meters[size_t(i)]) continue;
-        TuVuMeter* m = TuVuMeter::CreateHorPCM(&M, AudioChannelCaption(In ? "in" : "out", i + 1), 0, 0);
+        TuVuMeter* m = TuVuMeter::CreateHorPCM(&M, AudioChannelCaption(Prefix, i + 1), 0, 0);
         m->EVT->ClearAudio();
         m->DontNeedSave = LongBoolTrue;
         // A new block never calls the module: it works in Process.
         M.registerControlNoCallBack(m, In, !In, true);
-        if (i == 0) M.SetSeparator(m, true, In ? "audio in" : "audio out");
+        if (i == 0) M.SetSeparator(m, true, Separator);
         Meters[size_t(i)] = m;
     }
 }
@@ -32,11 +33,16 @@ void CreateMeters(TuModule& M, std::vector<TuVuMeter*>& Meters, int32_t N, bool 
 } // namespace
 
 void CreateAudioInlets(TuModule& Owner, std::vector<TuVuMeter*>& Items, int32_t N) {
-    CreateMeters(Owner, Items, N, true);
+    CreateMeters(Owner, Items, N, true, "in", "audio in");
 }
 
 void CreateAudioOutlets(TuModule& Owner, std::vector<TuVuMeter*>& Items, int32_t N) {
-    CreateMeters(Owner, Items, N, false);
+    CreateMeters(Owner, Items, N, false, "out", "audio out");
+}
+
+void CreateAudioInlets(TuModule& Owner, std::vector<TuVuMeter*>& Items, int32_t N,
+                       const std::string& Prefix) {
+    CreateMeters(Owner, Items, N, true, Prefix, Prefix);
 }
 
 template <class TBase> void TAudioModuleBase<TBase>::onQuery() {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -14,6 +15,8 @@
 #include "audio/dsp/ZEZ_DspFDNReverb.h"
 #include "audio/dsp/ZEZ_DspFilterMoog.h"
 #include "audio/dsp/ZEZ_DspPlateReverb.h"
+#include "audio/dsp/ZEZ_DspVocoder.h"
+#include "audio/dsp/dspSincFIR.h"
 #include "controls/standard/uListbox.h"
 #include "controls/standard/uSwitch.h"
 #include "core/model/uEVT.h"
@@ -197,6 +200,10 @@ class DspEffects : public ModulesTest {
             Drain(qtMain, 2);
         }
     }
+    static void Fill(TEVT& Ev, const std::vector<float>& V) {
+        Ev.setLen(int32_t(V.size()));
+        std::copy(V.begin(), V.end(), Ev.Pvalue);
+    }
     static float Signal(int32_t c, int32_t n) {
         return float((c + 1) * 0.3 * std::sin(0.013 * n) + (n % 997 == 0 ? 0.5 : 0.0));
     }
@@ -340,6 +347,79 @@ TEST_F(DspEffects, MoogQualitySwitchKeepsFrequencyAndQ) {
     }
 }
 
+// Each channel's modulator shapes the same channel's carrier through its own
+// vocoder, sample by sample; the shorter of the two blocks sets the length;
+// the carrier inlets and the vocoders follow the channel count with the
+// current times.
+TEST_F(DspEffects, VocoderRunsEachChannelsModulatorOnItsCarrier) {
+    TpgAudioModule* m = Make(459, 2);
+    FeedTo(ByCaption(m, "attack time"), {5});
+    FeedTo(ByCaption(m, "release time"), {30});
+    Drain(qtMain, 2);
+    auto carrierOf = [&](int32_t c) { return ByCaption(m, "carrier " + std::to_string(c + 1))->EVT; };
+    auto car = [](int32_t c, int32_t n) { return float((n * (7 + c)) % 23 < 11 ? 0.4 : -0.4); };
+    std::vector<std::unique_ptr<TVocoder>> refs;
+    for (int32_t c = 0; c < 2; ++c) {
+        refs.push_back(std::make_unique<TVocoder>());
+        refs.back()->SetSampleRate(Rate);
+        refs.back()->SetAttack(5);
+        refs.back()->SetRelease(30);
+    }
+    for (int32_t b = 0; b < 12; ++b) {
+        const int32_t lens[2][2] = {{B, b == 5 ? B / 2 : B}, {b == 7 ? B / 4 : B, B}}; // modulator, carrier
+        for (int32_t c = 0; c < 2; ++c) {
+            m->input[size_t(c)]->EVT->setLen(lens[c][0]);
+            for (int32_t i = 0; i < lens[c][0]; ++i)
+                m->input[size_t(c)]->EVT->Pvalue[i] = Signal(c, b * B + i);
+            carrierOf(c)->setLen(lens[c][1]);
+            for (int32_t i = 0; i < lens[c][1]; ++i)
+                carrierOf(c)->Pvalue[i] = car(c, b * B + i);
+        }
+        m->Process();
+        for (int32_t c = 0; c < 2; ++c) {
+            const int32_t n = std::min(lens[c][0], lens[c][1]);
+            const TEVT& out = *m->output[size_t(c)]->EVT;
+            ASSERT_EQ(out.Flen, n) << b;
+            for (int32_t i = 0; i < n; ++i) {
+                const float add = i == 0 ? SilenceValue : 0;
+                const float want =
+                    refs[size_t(c)]->ProcessSample(Signal(c, b * B + i) + add, car(c, b * B + i) + add);
+                ASSERT_EQ(out.Pvalue[i], want) << c << " " << b * B + i;
+            }
+            EXPECT_EQ(m->input[size_t(c)]->EVT->Pvalue[0], Signal(c, b * B)); // the inlet stays as it came
+        }
+    }
+    for (int32_t n : {4, 3}) {
+        m->nbChannels = n;
+        m->CallBack(m, MsgControl, idAudioChannelsChanged, 0);
+        int32_t carriers = 0;
+        for (int32_t t = 0; t < m->LengthTabFaders; ++t)
+            if (T(m, t) && T(m, t)->GetCaption().rfind("carrier ", 0) == 0) ++carriers;
+        EXPECT_EQ(carriers, n);
+        for (int32_t c = 0; c < n; ++c) {
+            auto* v = ChannelProcessor<TVocoder>(m, c);
+            ASSERT_NE(v, nullptr);
+            EXPECT_EQ(v->Attack(), 5);
+            EXPECT_EQ(v->Release(), 30);
+            EXPECT_EQ(v->SampleRate(), Rate);
+        }
+    }
+    // A silent modulator leaves the loud carrier out.
+    TpgAudioModule* q = Make(459, 1);
+    double peak = 0;
+    for (int32_t b = 0; b < 20; ++b) {
+        Fill(*q->input[0]->EVT, std::vector<float>(B, 0.0f));
+        TEVT& c = *ByCaption(q, "carrier 1")->EVT;
+        c.setLen(B);
+        for (int32_t i = 0; i < B; ++i)
+            c.Pvalue[i] = car(0, b * B + i);
+        q->Process();
+        for (float v : Read(*q->output[0]->EVT).V)
+            peak = std::max(peak, double(std::fabs(v)));
+    }
+    EXPECT_LT(peak, 1e-6);
+}
+
 // Values typed on the main thread land between blocks (the block holds the
 // patch lock, as the engine's does); run under TSan this shows no race.
 TEST_F(DspEffects, MainThreadEditsRaceNoBlock) {
@@ -383,6 +463,162 @@ TEST_F(DspEffects, MainThreadEditsRaceNoBlock) {
         for (float v : Read(*m->output[1]->EVT).V)
             ASSERT_TRUE(std::isfinite(v)) << num;
     }
+}
+
+} // namespace
+} // namespace tarvo::testing
+
+namespace tarvo::testing {
+namespace {
+
+constexpr int32_t FB = 128; // the FIR cases' block
+
+class FIRFilter : public ModulesTest {
+  protected:
+    void SetUp() override {
+        ModulesTest::SetUp();
+        InitVector(false);
+        SetEngineFormat(Rate, FB);
+    }
+    void TearDown() override {
+        SetEngineFormat(44100.0, 128);
+        ModulesTest::TearDown();
+    }
+    TpgAudioModule* Make(int32_t Channels) { return dynamic_cast<TpgAudioModule*>(MakeNum(820, Channels)); }
+    static TuListBox* List(TpgAudioModule* M, const char* Capt) {
+        return static_cast<TuListBox*>(ByCaption(M, Capt));
+    }
+    // One block of x on every channel (channel c gets x times c + 1), the first channel's output.
+    static std::vector<float> Block(TpgAudioModule* M, const float* x) {
+        for (int32_t c = 0; c < M->nbChannels; ++c) {
+            TEVT& in = *M->input[size_t(c)]->EVT;
+            in.setLen(FB);
+            for (int32_t i = 0; i < FB; ++i)
+                in.Pvalue[i] = x[i] * float(c + 1);
+        }
+        M->Process();
+        const TEVT& o = *M->output[0]->EVT;
+        EXPECT_EQ(o.Flen, FB);
+        return {o.Pvalue, o.Pvalue + std::max(o.Flen, 0)};
+    }
+    // The output of Blocks blocks after a unit impulse.
+    static std::vector<float> Impulse(TpgAudioModule* M, int32_t Blocks) {
+        std::vector<float> y, x(FB, 0.0f);
+        x[0] = 1;
+        for (int32_t b = 0; b < Blocks; ++b) {
+            const std::vector<float> o = Block(M, x.data());
+            y.insert(y.end(), o.begin(), o.end());
+            x[0] = 0;
+        }
+        return y;
+    }
+    static std::vector<float> Kernel(int32_t Type, float Lo, float Hi, int32_t N,
+                                     TFIRWindowType W = TFIRWindowType::wtHamming) {
+        std::vector<float> h(static_cast<size_t>(N));
+        const float lo = float(Lo / Rate), hi = float(Hi / Rate);
+        switch (Type) {
+        case 1:
+            DesignHighPassFIR(h, W, hi);
+            break;
+        case 2:
+            DesignBandPassFIR(h, W, lo, hi);
+            break;
+        case 3:
+            DesignBandStopFIR(h, W, lo, hi);
+            break;
+        default:
+            DesignLowPassFIR(h, W, lo);
+            break;
+        }
+        return h;
+    }
+};
+
+// A unit impulse gives the library's kernel from the same block on, for each
+// type; band pass and stop take "low freq" above "hi freq" as they stand.
+TEST_F(FIRFilter, AnImpulseGivesTheLibrarysKernelInTheSameBlock) {
+    struct {
+        int32_t Type;
+        float Lo, Hi;
+        int32_t Window;
+    } cases[] = {{0, 100, 1000, 2}, {1, 100, 3000, 2},  {2, 500, 4000, 0},
+                 {3, 500, 4000, 3}, {2, 5000, 1000, 2}, {3, 5000, 1000, 4}};
+    for (const auto& k : cases) {
+        TpgAudioModule* m = Make(2);
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->GetCaption(), "FIR");
+        FeedTo(ByCaption(m, "low freq"), {k.Lo});
+        FeedTo(ByCaption(m, "hi freq"), {k.Hi});
+        List(m, "type")->setItemIndex(k.Type);
+        List(m, "window")->setItemIndex(k.Window);
+        const std::vector<float> h =
+            Kernel(k.Type, k.Lo, k.Hi, 2 * FB, static_cast<TFIRWindowType>(k.Window));
+        std::vector<float> y = Impulse(m, 3);
+        ASSERT_EQ(y.size(), size_t(3 * FB));
+        for (size_t i = 0; i < y.size(); ++i)
+            ASSERT_EQ(y[i], i < h.size() ? h[i] : 0.0f) << k.Type << " tap " << i;
+    }
+    // A fresh filter is a hamming low pass at "low freq" over two blocks of taps.
+    EXPECT_EQ(Impulse(Make(1), 2), Kernel(0, 100, 1000, 2 * FB));
+}
+
+// One block of taps at a block of 128 makes a ring of 10240: blocks 79 and
+// 159 reach its end, and every block matches the direct convolution in double.
+TEST_F(FIRFilter, TheBlocksThatReachTheRingsEndMatchTheDirectConvolution) {
+    TpgAudioModule* m = Make(1);
+    List(m, "fir length")->setItemIndex(0);
+    FeedTo(ByCaption(m, "low freq"), {3000});
+    const std::vector<float> h = Kernel(0, 3000, 1000, FB);
+    std::vector<float> x(size_t(170 * FB));
+    uint32_t r = 12345;
+    for (float& v : x) {
+        r = r * 1664525u + 1013904223u;
+        v = float(r >> 8) / float(1 << 24) * 2 - 1;
+    }
+    double worst = 0;
+    for (int32_t b = 0; b < 170; ++b) {
+        const std::vector<float> y = Block(m, x.data() + b * FB);
+        for (int32_t i = 0; i < FB; ++i) {
+            const int64_t t = int64_t(b) * FB + i;
+            double want = 0;
+            for (int32_t k = 0; k < FB && k <= t; ++k)
+                want += double(h[size_t(k)]) * x[size_t(t - k)];
+            worst = std::max(worst, std::fabs(y[size_t(i)] - want));
+        }
+    }
+    EXPECT_LT(worst, 1e-5);
+}
+
+// A new length takes effect at the next block with cleared rings, whether
+// chosen on the main thread while blocks run or from the patch thread (which
+// hands the work to the main thread).
+TEST_F(FIRFilter, ALengthChangeOnARunningPatchStartsCleanAtTheNextBlock) {
+    TpgAudioModule* m = Make(2);
+    std::atomic<bool> stop{false};
+    std::atomic<int> blocks{0};
+    std::thread patchThread([&] {
+        std::vector<float> x(FB, 0.5f);
+        while (!stop) {
+            Patch->LockPatch();
+            Block(m, x.data());
+            Patch->unLockPatch();
+            ++blocks;
+        }
+    });
+    for (int i = 0; blocks < 200; ++i) {
+        List(m, "fir length")->setItemIndex(i % 8);
+        std::this_thread::yield();
+    }
+    stop = true;
+    patchThread.join();
+    const int32_t k = List(m, "fir length")->getItemIndex() == 3 ? 4 : 3;
+    List(m, "fir length")->setItemIndex(k);
+    EXPECT_EQ(Impulse(m, k + 1), Kernel(0, 100, 1000, (k + 1) * FB)); // nothing left of the constant input
+    std::thread([&] { List(m, "fir length")->setItemIndex(0); }).join();
+    Drain(qtMain, 2);
+    const std::vector<float> y = Impulse(m, 2);
+    const std::vector<float> h = Kernel(0, 100, 1000, FB);
+    EXPECT_EQ(std::vector<float>(y.begin(), y.begin() + FB), h);
 }
 
 } // namespace
