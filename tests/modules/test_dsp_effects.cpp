@@ -293,6 +293,24 @@ TEST_F(DspEffects, PlateProcessesWholeBlocksOnlyAndDecayStopsAt04) {
         EXPECT_EQ(out.V[size_t(i)], 0.25f);
 }
 
+// A block shorter than the engine's goes through the chorus over its own
+// length only.
+TEST_F(DspEffects, ChorusProcessesAShortBlockOverItsLength) {
+    TpgAudioModule* m = Make(416, 1);
+    TDspChorus32 ref;
+    ref.SetSampleRate(Rate);
+    ref.SetMix(1);
+    std::vector<float> x(B / 2);
+    for (int32_t i = 0; i < B / 2; ++i)
+        x[size_t(i)] = Signal(0, i);
+    Fill(*m->input[0]->EVT, x);
+    m->Process();
+    for (float& v : x)
+        v += SilenceValue;
+    ref.ProcessBlock32(x.data(), B / 2);
+    EXPECT_EQ(Read(*m->output[0]->EVT).V, x);
+}
+
 TEST_F(DspEffects, DiffusorLimitsAndChorusStagesRound) {
     TpgAudioModule* d = Make(429, 1);
     FeedTo(ByCaption(d, "feedback"), {100});
@@ -587,6 +605,19 @@ TEST_F(FIRFilter, TheBlocksThatReachTheRingsEndMatchTheDirectConvolution) {
         }
     }
     EXPECT_LT(worst, 1e-5);
+}
+
+// A block of another length than the engine's passes unfiltered.
+TEST_F(FIRFilter, ABlockOfAnotherLengthPassesAsItCame) {
+    TpgAudioModule* m = Make(1);
+    for (int32_t len : {FB / 2, 2 * FB}) {
+        std::vector<float> x(size_t(len), 0.5f);
+        TEVT& in = *m->input[0]->EVT;
+        in.setLen(len);
+        std::copy(x.begin(), x.end(), in.Pvalue);
+        m->Process();
+        EXPECT_EQ(Read(*m->output[0]->EVT).V, x) << len;
+    }
 }
 
 // A new length takes effect at the next block with cleared rings, whether
