@@ -57,6 +57,15 @@ TSimpleOscillator64& TCustomDspChorus::GetLFO(int32_t Index) {
     return *FLFOs[Index];
 }
 
+void TCustomDspChorus::Reserve(double MaxDepth, uint8_t MaxStages) {
+    const int32_t n = TSweptRing<float>::SizeFor(MaxDepth, SampleRate());
+    if (n >= 0) FRing.Samples.reserve(static_cast<size_t>(n) + 8);
+    FLFOs.reserve(MaxStages);
+    FSpareLFOs.reserve(MaxStages);
+    while (FLFOs.size() + FSpareLFOs.size() < MaxStages)
+        FSpareLFOs.push_back(std::make_unique<TSimpleOscillator64>());
+}
+
 void TCustomDspChorus::CalculateStageMix() {
     double power = 1;
     for (int i = 0; i < FStages; ++i)
@@ -88,11 +97,23 @@ void TCustomDspChorus::SpeedChanged() {
 }
 
 void TCustomDspChorus::StagesChanged() {
-    const size_t old = FLFOs.size();
-    FLFOs.resize(FStages);
-    for (size_t i = old; i < FLFOs.size(); ++i) {
-        FLFOs[i] = std::make_unique<TSimpleOscillator64>();
-        FLFOs[i]->SetSampleRate(SampleRate());
+    while (FLFOs.size() > FStages) {
+        FSpareLFOs.push_back(std::move(FLFOs.back()));
+        FLFOs.pop_back();
+    }
+    while (FLFOs.size() < FStages) {
+        std::unique_ptr<TSimpleOscillator64> lfo;
+        if (FSpareLFOs.empty()) {
+            lfo = std::make_unique<TSimpleOscillator64>();
+        } else {
+            lfo = std::move(FSpareLFOs.back());
+            FSpareLFOs.pop_back();
+            // A stage taken back starts as a new one would.
+            lfo->SetAmplitude(1);
+            lfo->SetPhase(0);
+        }
+        lfo->SetSampleRate(SampleRate());
+        FLFOs.push_back(std::move(lfo));
     }
     SpeedChanged();
     CalculateStageMix();

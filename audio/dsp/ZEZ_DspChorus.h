@@ -36,6 +36,10 @@ class TCustomDspChorus : public TDspSampleRatePersistent {
     void SetStages(uint8_t Value);
     // Raises "Index out of bounds (%d)" outside 0 .. Stages - 1.
     TSimpleOscillator64& GetLFO(int32_t Index);
+    // Room for depths up to MaxDepth at the current rate and for up to
+    // MaxStages stages, so that Depth, Speed, Drift, Mix and Stages within
+    // them neither allocate nor free. Not real-time safe.
+    void Reserve(double MaxDepth, uint8_t MaxStages);
     // Restarts the drift's random sequence.
     void SetRandomSeed(uint64_t Seed) { FRandom.seed(Seed); }
     double StageMix() const { return FStageMix; }
@@ -75,6 +79,8 @@ class TCustomDspChorus : public TDspSampleRatePersistent {
     int32_t FBufferInPos = 0;
     int32_t FBufferOutPos = 0;
     std::vector<std::unique_ptr<TSimpleOscillator64>> FLFOs;
+    // Oscillators of stages that were taken away, kept for the next ones.
+    std::vector<std::unique_ptr<TSimpleOscillator64>> FSpareLFOs;
     double FDrift = 0;
     TSweptRing<float> FRing;
     std::mt19937_64 FRandom{std::random_device{}()};

@@ -272,6 +272,15 @@ void TDspFDNReverb32::CalculateDelays() {
         FFeedbackDelayNetwork.SetDelaySamples(k, l[k]);
 }
 
+void TDspFDNReverb32::ReserveBaseDelay(double MaxBaseDelay) {
+    for (int g = 0; g < ReverbGeometryCount; ++g) {
+        int32_t l[4];
+        if (!DelaysFor(SampleRate(), MaxBaseDelay, static_cast<TReverbGeometry>(g), l)) continue;
+        for (int k = 0; k < 4; ++k)
+            FFeedbackDelayNetwork.ReserveDelayLength(k, l[k]);
+    }
+}
+
 void TDspFDNReverb32::BaseDelayChanged() {
     CalculateDelays();
     HalfLifeChanged();

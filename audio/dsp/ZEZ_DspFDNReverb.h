@@ -188,6 +188,10 @@ class TDspFDNReverb32 final : public TCustomDspFDNReverb, public IDspProcessor32
     // rate, or false when the first is below 1 or one does not fit.
     static bool DelaysFor(double SampleRate, double BaseDelay, TReverbGeometry Geometry,
                           int32_t (&Lengths)[4]);
+    // Room in the lines for every geometry with base delays up to MaxBaseDelay
+    // at the current rate, so that those setters neither allocate nor free.
+    // Not real-time safe.
+    void ReserveBaseDelay(double MaxBaseDelay);
 
   protected:
     void AssignTo(TPersistent& Dest) const override;

@@ -42,6 +42,11 @@ void TFeedbackZDelayNetworkCore::SetDelayLength(int32_t Index, int32_t Value) {
     if (FDelayPos[Index] >= Value) FDelayPos[Index] = 0;
 }
 
+void TFeedbackZDelayNetworkCore::ReserveDelayLength(int32_t Index, int32_t Value) {
+    CheckIndex(Index, "");
+    if (Value > 0) FDelayBuffers[Index].reserve(static_cast<size_t>(Value));
+}
+
 void TFeedbackZDelayNetworkCore::AssignStateTo(TFeedbackZDelayNetworkCore& Dest) const {
     TFeedbackPathProcessEvent32 hook = std::move(Dest.FOnProcessFeedbackPath);
     Dest = *this;

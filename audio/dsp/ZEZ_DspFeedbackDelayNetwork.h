@@ -49,6 +49,9 @@ class TFeedbackZDelayNetworkCore {
     // Values below 1 become 1; growing appends zeros, shrinking below the
     // position restarts the line at 0.
     void SetDelayLength(int32_t Index, int32_t Value);
+    // Room for a line of Value samples, so that lengths up to it neither
+    // allocate nor free. Not real-time safe.
+    void ReserveDelayLength(int32_t Index, int32_t Value);
     void SetMatrixEntry(int32_t InputIndex, int32_t OutputIndex, double Value);
     void SetInputGain(int32_t Index, double Value);
     void SetOutputGain(int32_t Index, double Value);

@@ -100,6 +100,11 @@ void TModulatedDiffusor::SetExcursion(int32_t Value) {
     }
 }
 
+void TModulatedDiffusor::Reserve(int32_t MaxBufferSize, int32_t MaxExcursion) {
+    const int32_t n = InternalSize(std::max(MaxBufferSize, 0), std::max(MaxExcursion, 1));
+    if (n > 0) FBuffer.reserve(static_cast<size_t>(n));
+}
+
 void TModulatedDiffusor::SetModulation(float Value) {
     if (Value != FModulation && !std::isnan(Value)) {
         FModulation = Value;

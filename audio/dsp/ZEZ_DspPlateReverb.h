@@ -83,6 +83,10 @@ class TModulatedDiffusor final : public TDspPersistent, public IDspProcessor32 {
     int32_t Excursion() const { return FExcursion; }
     // The sweep width in samples; values below 1 become 1. Not real-time safe.
     void SetExcursion(int32_t Value);
+    // Room for buffer sizes up to MaxBufferSize with excursions up to
+    // MaxExcursion, so that those setters neither allocate nor free. Not
+    // real-time safe.
+    void Reserve(int32_t MaxBufferSize, int32_t MaxExcursion);
     float Modulation() const { return FModulation; }
     // 0 stops the LFO; other values run it at 10^(2 Value - 1) Hz.
     void SetModulation(float Value);

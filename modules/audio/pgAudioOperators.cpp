@@ -22,6 +22,8 @@ std::vector<TModuleKind> AudioOperatorKinds() {
     PhaseInversionKinds(k);
     OscillatorKinds(k);
     EnvelopeADSRKinds(k);
+    DspEffectKinds(k);
+    FIRFilterKinds(k);
     return k;
 }
 

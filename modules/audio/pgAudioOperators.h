@@ -31,6 +31,11 @@ void PhaseInversionKinds(std::vector<TModuleKind>& Out);
 void OscillatorKinds(std::vector<TModuleKind>& Out);
 // The ADSR envelope for audio (241) and for data (558).
 void EnvelopeADSRKinds(std::vector<TModuleKind>& Out);
+// The effects on the DSP library: chorus (416), FDN (417), plate (428) and
+// diffusor (429) reverbs, the Moog filter (497) and the vocoder (459).
+void DspEffectKinds(std::vector<TModuleKind>& Out);
+// The FIR filter (820).
+void FIRFilterKinds(std::vector<TModuleKind>& Out);
 // Every kind of this folder.
 std::vector<TModuleKind> AudioOperatorKinds();
 // Teaches the module factory every audio operator (TModuleTypeTable::AddFamily),

@@ -11,7 +11,8 @@ namespace tarvo {
 
 namespace {
 
-void CreateMeters(TuModule& M, std::vector<TuVuMeter*>& Meters, int32_t N, bool In) {
+void CreateMeters(TuModule& M, std::vector<TuVuMeter*>& Meters, int32_t N, bool In, const std::string& Prefix,
+                  const std::string& Separator) {
     N = std::clamp(N, 0, AudioModuleMaxChannels);
     while (int32_t(Meters.size()) > N) {
         M.DeleteControl(Meters.back());
@@ -20,8 +21,8 @@ void CreateMeters(TuModule& M, std::vector<TuVuMeter*>& Meters, int32_t N, bool 
     Meters.resize(size_t(N), nullptr);
     for (int32_t i = 0; i < N; ++i) {
         if (Meters[size_t(i)]) continue;
-        TuVuMeter* m = CreateAudioJack(M, AudioChannelCaption(In ? "in" : "out", i + 1), In);
-        if (i == 0) M.SetSeparator(m, true, In ? "audio in" : "audio out");
+        TuVuMeter* m = CreateAudioJack(M, AudioChannelCaption(Prefix, i + 1), In);
+        if (i == 0) M.SetSeparator(m, true, Separator);
         Meters[size_t(i)] = m;
     }
 }
@@ -49,11 +50,16 @@ void CreateSmoothControls(TuModule& M, TuSwitch*& Smooth, TuListBox*& Mode) {
 }
 
 void CreateAudioInlets(TuModule& Owner, std::vector<TuVuMeter*>& Items, int32_t N) {
-    CreateMeters(Owner, Items, N, true);
+    CreateMeters(Owner, Items, N, true, "in", "audio in");
 }
 
 void CreateAudioOutlets(TuModule& Owner, std::vector<TuVuMeter*>& Items, int32_t N) {
-    CreateMeters(Owner, Items, N, false);
+    CreateMeters(Owner, Items, N, false, "out", "audio out");
+}
+
+void CreateAudioInlets(TuModule& Owner, std::vector<TuVuMeter*>& Items, int32_t N,
+                       const std::string& Prefix) {
+    CreateMeters(Owner, Items, N, true, Prefix, Prefix);
 }
 
 float SmoothSpeedFactor(int32_t Index) {

@@ -57,6 +57,8 @@ TuVuMeter* CreateAudioJack(TuModule& Owner, const std::string& Capt, bool In);
 // are deleted; empty entries (controls the module base freed) are made anew.
 void CreateAudioInlets(TuModule& Owner, std::vector<TuVuMeter*>& Items, int32_t N);
 void CreateAudioOutlets(TuModule& Owner, std::vector<TuVuMeter*>& Items, int32_t N);
+// Inlets as above, captioned Prefix + " 1" .. and with the separator Prefix.
+void CreateAudioInlets(TuModule& Owner, std::vector<TuVuMeter*>& Items, int32_t N, const std::string& Prefix);
 
 template <class TBase> class TAudioModuleBase : public TBase {
   public:

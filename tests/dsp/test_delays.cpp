@@ -398,6 +398,25 @@ TEST(DspChorus, DefaultsGeometryAndLFOSpread) {
     EXPECT_EQ(s.Mix(), 1);
 }
 
+// Stages taken away and given back (and the spare ones a reserve makes)
+// run as the stages of a chorus that never had others.
+TEST(DspChorus, StagesGivenBackRunAsNewOnes) {
+    TDspChorus32 a, b;
+    a.Reserve(1, 10);
+    std::vector<float> x(256), ya, yb;
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] = float(std::sin(0.05 * double(i)));
+    ya = yb = x;
+    a.SetStages(5);
+    a.GetLFO(4).SetAmplitude(3);
+    a.SetStages(2);
+    a.SetStages(6);
+    b.SetStages(6);
+    a.ProcessBlock32(ya.data(), int32_t(ya.size()));
+    b.ProcessBlock32(yb.data(), int32_t(yb.size()));
+    EXPECT_EQ(ya, yb);
+}
+
 TEST(DspChorus, SeededDriftRepeatsAndDetunes) {
     auto run = [](uint64_t Seed) {
         TDspChorus32 c;

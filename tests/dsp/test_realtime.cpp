@@ -320,6 +320,42 @@ TEST(DspRealTime, LaddersVocoderAndFIRAllocateNothing) {
         EXPECT_TRUE(std::isfinite(block[i]) && std::isfinite(ev.Pvalue[i]));
 }
 
+// Processors made with room for their controls' largest values take every
+// value within them, in any order, without allocating or freeing, and a ring
+// that grows back keeps working (its samples stay inside it).
+TEST(DspRealTime, ReservedSettersWithinTheirRangesAllocateNothing) {
+    TDspChorus32 chorus;
+    chorus.SetSampleRate(48000);
+    chorus.Reserve(1, 10);
+    TDspFDNReverb32 fdn;
+    fdn.SetSampleRate(48000);
+    fdn.SetBaseDelay(0.05);
+    fdn.ReserveBaseDelay(0.1);
+    TModulatedDiffusor diffusor(512, 0.5f, 16);
+    diffusor.Reserve(100000, 1024);
+    std::vector<float> block(64, 0.25f);
+    const long before = Allocations.load();
+    for (int k = 0; k < 200; ++k) {
+        const double t = (k * 37 % 101) / 100.0; // 0 .. 1, jumping about
+        chorus.SetDepth(t);
+        chorus.SetSpeed(1 + 9 * t);
+        chorus.SetDrift(t);
+        chorus.SetMix(t);
+        chorus.SetStages(uint8_t(1 + k * 7 % 10));
+        fdn.SetGeometry(static_cast<TReverbGeometry>(k % ReverbGeometryCount));
+        fdn.SetBaseDelay(0.001 + 0.099 * t);
+        diffusor.SetBufferSize(1 + int32_t(99999 * t));
+        diffusor.SetExcursion(16 + int32_t(1008 * (1 - t)));
+        chorus.ProcessBlock32(block.data(), 64);
+        fdn.ProcessBlock32(block.data(), 64);
+        diffusor.ProcessBlock32(block.data(), 64);
+    }
+    EXPECT_EQ(Allocations.load() - before, 0);
+    EXPECT_EQ(chorus.Stages(), 1 + 199 * 7 % 10);
+    for (float v : block)
+        EXPECT_TRUE(std::isfinite(v));
+}
+
 TEST(DspRealTime, ANonFiniteBlockClearsTheStateForTheNextOne) {
     for (auto& f : EveryProcessingClass()) {
         for (bool wide : {false, true}) {
