@@ -9,6 +9,8 @@ std::vector<TModuleKind> VideoModuleKinds() {
     VideoAnalysisKinds(k);
     VideoGeneratorKinds(k);
     VideoPlayerKinds(k);
+    VideoBlurFilterKinds(k);
+    VideoGeometricFilterKinds(k);
     return k;
 }
 
