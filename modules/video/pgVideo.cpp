@@ -11,6 +11,7 @@ std::vector<TModuleKind> VideoModuleKinds() {
     VideoPlayerKinds(k);
     VideoBlurFilterKinds(k);
     VideoGeometricFilterKinds(k);
+    VideoDrawPixelKinds(k);
     return k;
 }
 
