@@ -12,6 +12,7 @@ std::vector<TModuleKind> VideoModuleKinds() {
     VideoBlurFilterKinds(k);
     VideoGeometricFilterKinds(k);
     VideoDrawPixelKinds(k);
+    VideoDrawBitmapKinds(k);
     return k;
 }
 

@@ -200,6 +200,7 @@ void VideoPlayerKinds(std::vector<TModuleKind>& Out);
 void VideoBlurFilterKinds(std::vector<TModuleKind>& Out);
 void VideoGeometricFilterKinds(std::vector<TModuleKind>& Out);
 void VideoDrawPixelKinds(std::vector<TModuleKind>& Out);
+void VideoDrawBitmapKinds(std::vector<TModuleKind>& Out);
 // Teaches the module factory every video module of this folder.
 void RegisterVideoModules(TModuleTypeTable& Table);
 

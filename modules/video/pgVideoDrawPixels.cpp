@@ -7,15 +7,13 @@
 // "X1"/"Y1" (Draw Line To) and of "reset" only raise atomics.
 #include <algorithm>
 #include <atomic>
-#include <bit>
 #include <cmath>
-#include <cstring>
 
 #include "controls/standard/uSwitch.h"
 #include "core/model/uColors.h"
 #include "core/model/uFlowTypes.h"
 #include "engine/modules/uModuleIds.h"
-#include "modules/video/pgVideo.h"
+#include "modules/video/pgVideoDraw.h"
 #include "primitives/uPixelOps.h"
 
 namespace tarvo {
@@ -24,65 +22,6 @@ namespace {
 
 // Callback id of "X1" and "Y1" in Draw Line To: noted, not processed at once.
 constexpr intptr_t LineToInputId = 764930;
-
-// The cells of an array inlet, taken at the start of a job.
-struct TArraySnapshot {
-    std::vector<uint32_t> Cells;
-    bool Empty() const { return Cells.empty(); }
-    size_t Len() const { return Cells.size(); }
-    float Value(size_t i) const {
-        return Cells.empty() ? 0.0f : std::bit_cast<float>(Cells[i % Cells.size()]);
-    }
-    TAlphaColor Color(size_t i) const { return Cells.empty() ? 0 : Cells[i % Cells.size()]; }
-    void Take(const TEVT& E) {
-        if (E.Flen > 0 && E.Pvalue) {
-            Cells.resize(size_t(E.Flen));
-            std::memcpy(Cells.data(), E.Pvalue, Cells.size() * 4);
-        } else {
-            Cells.clear();
-        }
-    }
-};
-
-// A filter whose parameters are drawing arrays.
-class TpgVideo_Draw_Base : public TpgVideo_Filter_Simple_11 {
-  public:
-    using TpgVideo_Filter_Simple_11::TpgVideo_Filter_Simple_11;
-
-  protected:
-    // Parameter n as an array inlet accepting values outside its range.
-    void ArrayParam(int32_t n, const std::string& ACaption, float AValue) {
-        TuFaderFilter* f = SetParam(n, ACaption, 0, 1, AValue);
-        if (!f) return;
-        f->SetFlowType(ARRAY);
-        f->EVT->MinMaxNoLimit = LongBoolTrue;
-    }
-    TuSwitch* AddLed(const std::string& ACaption) {
-        TuSwitch* s = TuSwitch::CreateRightLed(this, ACaption, 0, 0);
-        registerControl(s, true, false, true);
-        MakeReprocessing(s);
-        return s;
-    }
-    // Snapshots of every parameter, under the patch lock.
-    void TakeParams() {
-        Arrays.resize(FParams.size());
-        const bool locked = LockPatchForJob();
-        for (size_t i = 0; i < FParams.size(); ++i)
-            if (FParams[i])
-                Arrays[i].Take(*FParams[i]->EVT);
-            else
-                Arrays[i].Cells.clear();
-        if (locked) UnLockPatchForJob();
-    }
-    // The drawing colour of item i: grid fade, then the alpha made darkness.
-    TAlphaColor ItemColor(size_t AParam, size_t i, bool AFlatten = true) const {
-        const TAlphaColor c = GetGridFadeColor(Arrays[AParam].Color(i));
-        return AFlatten ? FlattenAlpha(c) : c;
-    }
-    static bool IsOn(const TuSwitch* S) { return S && S->IsOn(); }
-
-    std::vector<TArraySnapshot> Arrays; // worker only
-};
 
 class TpgVideo_Draw_Pixel : public TpgVideo_Draw_Base {
   public:
@@ -124,14 +63,7 @@ class TpgVideo_Draw_4xCoords : public TpgVideo_Draw_Base {
     using TpgVideo_Draw_Base::TpgVideo_Draw_Base;
     enum { pX1, pY1, pX2, pY2, pColor };
     void AfterCreateControls() override {
-        NBParams = 5;
-        CreateParams();
-        ArrayParam(pX1, "X1", 0);
-        ArrayParam(pY1, "Y1", 0);
-        ArrayParam(pX2, "X2", 1);
-        ArrayParam(pY2, "Y2", 1);
-        SetParam(pColor, "color", 0, 1, 0);
-        SetFaderAsColor(pColor, PixelOpaqueWhite);
+        CornerParams(5);
         AdditionMode = AddLed("mode addition");
     }
     virtual void CallProc(TuFrame* /*Dest*/, int32_t /*X1*/, int32_t /*Y1*/, int32_t /*X2*/, int32_t /*Y2*/,

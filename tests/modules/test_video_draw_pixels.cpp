@@ -10,32 +10,8 @@ constexpr int32_t DrawPixel = 647, DrawLine = 644, DrawLineTo = 847, DrawLineToP
                   DrawRect = 646;
 constexpr intptr_t LineToInput = 764930;
 
-class VideoDrawPixels : public VideoTest {
+class VideoDrawPixels : public VideoUnfadedTest {
   protected:
-    // The test patch fades its grid to 0.25; this one does not fade.
-    struct TUnfaded : TTestPatch {
-        float GetGridFadeCoeff(TGetGridFadeMode) override { return 1; }
-    };
-    TuVideoJobModule* Make(int32_t ANum) { return VideoTest::Make(ANum, -1, Unfaded.get()); }
-    void SetUp() override {
-        VideoTest::SetUp();
-        Unfaded = std::make_unique<TUnfaded>(); // registered once the test's registry stands
-    }
-    void TearDown() override {
-        // The modules go while their patch stands, then the patch.
-        for (TuModule* m : Made)
-            delete m;
-        Made.clear();
-        Unfaded.reset();
-        VideoTest::TearDown();
-    }
-    std::unique_ptr<TUnfaded> Unfaded;
-    static void SetArray(TuModule* M, const std::string& ACaption, const std::vector<float>& AValues) {
-        TEVT& e = *Terminal(M, ACaption)->EVT;
-        e.setLen(int32_t(AValues.size()));
-        for (size_t i = 0; i < AValues.size(); ++i)
-            e.SetArrayValue(int32_t(i), AValues[i]);
-    }
     // Runs one grey frame of W x H and returns the output's pixels.
     std::vector<uint32_t> Draw(TuVideoJobModule* M, int32_t W, int32_t H, uint8_t AGrey = 10) {
         Run(M, {Frame(W, H, Px(AGrey, AGrey, AGrey))});
