@@ -52,13 +52,16 @@ class TpgVideo_Geometric_Plain : public TpgVideo_Filter_Simple_11 {
     TRule Rule;
 };
 
+// As 32-bit words, so the reversal vectorises.
+TARVO_PIXEL_LOOPS void ReverseRow(const uint32_t* __restrict in, uint32_t* __restrict out, int32_t W) {
+    for (int32_t x = 0; x < W; ++x)
+        out[x] = in[W - 1 - x];
+}
+
 void FlipHorizontal(const TuFrame& S, TuFrame& D) {
     const int32_t W = S.Width();
-    for (int32_t y = 0; y < S.Height(); ++y) {
-        const TuPixel* in = S.GetData() + int64_t(y) * W;
-        TuPixel* out = D.GetData() + int64_t(y) * W;
-        std::reverse_copy(in, in + W, out);
-    }
+    for (int32_t y = 0; y < S.Height(); ++y)
+        ReverseRow(&S.GetData()[int64_t(y) * W].I, &D.GetData()[int64_t(y) * W].I, W);
 }
 
 void FlipVertical(const TuFrame& S, TuFrame& D) {
