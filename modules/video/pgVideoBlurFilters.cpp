@@ -54,6 +54,7 @@ void BoxPass(const TuPixel* S, TuPixel* D, int32_t W, int32_t H, int32_t r) {
 class TpgVideo_Blur : public TpgVideo_Filter_Simple_11 {
   public:
     using TpgVideo_Filter_Simple_11::TpgVideo_Filter_Simple_11;
+    ~TpgVideo_Blur() override { StopVideoJobs(); }
     void AfterCreateControls() override {
         SetCaption("Blur");
         Num = 540;
@@ -78,6 +79,7 @@ class TpgVideo_Blur : public TpgVideo_Filter_Simple_11 {
 class TpgVideo_Anti_Aliasing : public TpgVideo_Filter_Simple_11 {
   public:
     using TpgVideo_Filter_Simple_11::TpgVideo_Filter_Simple_11;
+    ~TpgVideo_Anti_Aliasing() override { StopVideoJobs(); }
     void AfterCreateControls() override {
         SetCaption("Anti Aliasing");
         Num = 525;
@@ -94,6 +96,7 @@ class TpgVideo_Anti_Aliasing : public TpgVideo_Filter_Simple_11 {
 class TpgVideo_Convolution : public TpgVideo_Filter_Simple_11 {
   public:
     using TpgVideo_Filter_Simple_11::TpgVideo_Filter_Simple_11;
+    ~TpgVideo_Convolution() override { StopVideoJobs(); }
     // The kernel's side is capped: the array may come from a remote peer.
     static constexpr int32_t MaxSide = 63;
 
@@ -153,6 +156,7 @@ class TpgVideo_Convolution : public TpgVideo_Filter_Simple_11 {
 class TpgVideo_Blur_Mosaic : public TpgVideo_Filter_Simple_11 {
   public:
     using TpgVideo_Filter_Simple_11::TpgVideo_Filter_Simple_11;
+    ~TpgVideo_Blur_Mosaic() override { StopVideoJobs(); }
     void AfterCreateControls() override {
         SetCaption("Mosaic");
         Num = 523;
@@ -181,6 +185,7 @@ class TpgVideo_Blur_Mosaic : public TpgVideo_Filter_Simple_11 {
 class TpgVideo_Blur_Shuffle_Pixels : public TpgVideo_Filter_Simple_11 {
   public:
     using TpgVideo_Filter_Simple_11::TpgVideo_Filter_Simple_11;
+    ~TpgVideo_Blur_Shuffle_Pixels() override { StopVideoJobs(); }
     void AfterCreateControls() override {
         SetCaption("Shuffle Pix");
         Num = 643;
@@ -222,6 +227,7 @@ class TpgVideo_Blur_Shuffle_Pixels : public TpgVideo_Filter_Simple_11 {
 class TpgVideo_Blur_Spray : public TpgVideo_Filter_Simple_11 {
   public:
     using TpgVideo_Filter_Simple_11::TpgVideo_Filter_Simple_11;
+    ~TpgVideo_Blur_Spray() override { StopVideoJobs(); }
     void AfterCreateControls() override {
         SetCaption("Spray");
         Num = 529;
@@ -265,6 +271,7 @@ class TpgVideo_Blur_Spray : public TpgVideo_Filter_Simple_11 {
 class TpgVideo_Blur_Height_Map : public TpgVideo_Filter_Simple_11 {
   public:
     using TpgVideo_Filter_Simple_11::TpgVideo_Filter_Simple_11;
+    ~TpgVideo_Blur_Height_Map() override { StopVideoJobs(); }
     void AfterCreateControls() override {
         SetCaption("Height Map");
         Num = 659;
@@ -314,6 +321,7 @@ class TpgVideo_Blur_Height_Map : public TpgVideo_Filter_Simple_11 {
 class TpgVideo_Blur_Soft_Border : public TpgVideo_Filter_Simple_11 {
   public:
     using TpgVideo_Filter_Simple_11::TpgVideo_Filter_Simple_11;
+    ~TpgVideo_Blur_Soft_Border() override { StopVideoJobs(); }
     void AfterCreateControls() override {
         SetCaption("Soft Border");
         Num = 665;
@@ -381,6 +389,7 @@ class TpgVideo_Memory_Filter : public TpgVideo_Filter_Simple_11 {
 class TpgVideo_Blur_Smoother : public TpgVideo_Memory_Filter {
   public:
     using TpgVideo_Memory_Filter::TpgVideo_Memory_Filter;
+    ~TpgVideo_Blur_Smoother() override { StopVideoJobs(); }
     void AfterCreateControls() override {
         SetCaption("Blur Smoother");
         Num = 549;
@@ -430,6 +439,7 @@ class TpgVideo_Blur_Smoother : public TpgVideo_Memory_Filter {
 class TpgVideo_Blur_Tray : public TpgVideo_Memory_Filter {
   public:
     using TpgVideo_Memory_Filter::TpgVideo_Memory_Filter;
+    ~TpgVideo_Blur_Tray() override { StopVideoJobs(); }
     void AfterCreateControls() override {
         SetCaption("Tray");
         Num = 685;
@@ -540,6 +550,7 @@ class TpgVideo_Delay : public TpgVideo_Filter_Simple_11 {
 
 class TpgVideo_Copy_Filter : public TpgVideo_Filter_Simple_11 {
   public:
+    ~TpgVideo_Copy_Filter() override { StopVideoJobs(); }
     TpgVideo_Copy_Filter(TuComponent* O, float L, float T, int32_t Q1, int32_t Q2, bool A, bool ASeamless)
         : TpgVideo_Filter_Simple_11(O, L, T, Q1, Q2, A), Seamless(ASeamless) {}
     void AfterCreateControls() override {

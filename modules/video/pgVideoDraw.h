@@ -40,6 +40,7 @@ struct TArraySnapshot {
 class TpgVideo_Draw_Base : public TpgVideo_Filter_Simple_11 {
   public:
     using TpgVideo_Filter_Simple_11::TpgVideo_Filter_Simple_11;
+    ~TpgVideo_Draw_Base() override { StopVideoJobs(); }
 
   protected:
     // Parameter n as an array inlet accepting values outside its range.

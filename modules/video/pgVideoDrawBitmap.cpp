@@ -10,7 +10,9 @@
 #include <memory>
 
 #include "controls/standard/uListbox.h"
+#include "core/base/uPolicies.h"
 #include "core/base/uStringsUtils.h"
+#include "core/log/uTrace.h"
 #include "core/model/uGlobals.h"
 #include "modules/video/pgVideoDraw.h"
 #include "platform/ui/uUiBitmap.h"
@@ -49,7 +51,11 @@ class TpgVideo_Draw_Bitmap_generic : public TpgVideo_Draw_Base {
     }
 
   protected:
-    void recreateBitmap(int32_t W, int32_t H) { BitMap = std::make_unique<TUiBitmap>(W, H); }
+    void recreateBitmap(int32_t W, int32_t H) {
+        if (BitMap && ExpertPolicy.GodMode.IsOn())
+            TraceToPanel(ClassName() + " : recreate bitmap", true, tmTraceOnly);
+        BitMap = std::make_unique<TUiBitmap>(W, H);
+    }
     bool FrameIntoBitmap(const TuFrame* F) {
         if (!BitMap || BitMap->Width() != F->Width() || BitMap->Height() != F->Height())
             recreateBitmap(F->Width(), F->Height());
@@ -85,6 +91,7 @@ class TpgVideo_Draw_Bitmap_generic : public TpgVideo_Draw_Base {
 class TpgVideo_Draw_Text : public TpgVideo_Draw_Bitmap_generic {
   public:
     using TpgVideo_Draw_Bitmap_generic::TpgVideo_Draw_Bitmap_generic;
+    ~TpgVideo_Draw_Text() override { StopVideoJobs(); }
     enum { pText, pX, pY, pSize, pColor, pOpacity };
     void AfterCreateControls() override {
         TextLayout = std::make_unique<TTextLayout>();
@@ -200,6 +207,7 @@ class TpgVideo_Draw_Text : public TpgVideo_Draw_Bitmap_generic {
 
 class TpgVideo_Draw_BitMap_4xCoords : public TpgVideo_Draw_Bitmap_generic {
   public:
+    ~TpgVideo_Draw_BitMap_4xCoords() override { StopVideoJobs(); }
     TpgVideo_Draw_BitMap_4xCoords(TuComponent* O, float L, float T, int32_t Q1, int32_t Q2, bool A,
                                   bool AFilled)
         : TpgVideo_Draw_Bitmap_generic(O, L, T, Q1, Q2, A), Filled(AFilled) {}
@@ -242,6 +250,7 @@ enum TPathKind { pkFillPath, pkPath, pkFillCircle };
 
 class TpgVideo_Draw_BitMap_2xCoords : public TpgVideo_Draw_Bitmap_generic {
   public:
+    ~TpgVideo_Draw_BitMap_2xCoords() override { StopVideoJobs(); }
     TpgVideo_Draw_BitMap_2xCoords(TuComponent* O, float L, float T, int32_t Q1, int32_t Q2, bool A,
                                   TPathKind AKind)
         : TpgVideo_Draw_Bitmap_generic(O, L, T, Q1, Q2, A), Kind(AKind) {}

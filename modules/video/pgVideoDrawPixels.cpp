@@ -26,6 +26,7 @@ constexpr intptr_t LineToInputId = 764930;
 class TpgVideo_Draw_Pixel : public TpgVideo_Draw_Base {
   public:
     using TpgVideo_Draw_Base::TpgVideo_Draw_Base;
+    ~TpgVideo_Draw_Pixel() override { StopVideoJobs(); }
     void AfterCreateControls() override {
         NBParams = 3;
         CreateParams();
@@ -61,6 +62,7 @@ class TpgVideo_Draw_Pixel : public TpgVideo_Draw_Base {
 class TpgVideo_Draw_4xCoords : public TpgVideo_Draw_Base {
   public:
     using TpgVideo_Draw_Base::TpgVideo_Draw_Base;
+    ~TpgVideo_Draw_4xCoords() override { StopVideoJobs(); }
     enum { pX1, pY1, pX2, pY2, pColor };
     void AfterCreateControls() override {
         CornerParams(5);
@@ -91,6 +93,7 @@ class TpgVideo_Draw_4xCoords : public TpgVideo_Draw_Base {
 class TpgVideo_Draw_Line : public TpgVideo_Draw_4xCoords {
   public:
     using TpgVideo_Draw_4xCoords::TpgVideo_Draw_4xCoords;
+    ~TpgVideo_Draw_Line() override { StopVideoJobs(); }
     void AfterCreateControls() override {
         TpgVideo_Draw_4xCoords::AfterCreateControls();
         AntiAliased = AddLed("antialiased");
@@ -138,6 +141,7 @@ class TpgVideo_Draw_Line : public TpgVideo_Draw_4xCoords {
 class TpgVideo_Draw_Line_To : public TpgVideo_Draw_Line {
   public:
     using TpgVideo_Draw_Line::TpgVideo_Draw_Line;
+    ~TpgVideo_Draw_Line_To() override { StopVideoJobs(); }
     void AfterCreateControls() override {
         TpgVideo_Draw_Line::AfterCreateControls();
         for (int32_t k : {int32_t(pX1), int32_t(pY1)})
@@ -211,6 +215,7 @@ class TpgVideo_Draw_Line_To : public TpgVideo_Draw_Line {
 class TpgVideo_Draw_Line_To_Path : public TpgVideo_Draw_Line {
   public:
     using TpgVideo_Draw_Line::TpgVideo_Draw_Line;
+    ~TpgVideo_Draw_Line_To_Path() override { StopVideoJobs(); }
     void AfterCreateControls() override {
         TpgVideo_Draw_Line::AfterCreateControls();
         MakeSecondPointOutlets();
@@ -238,6 +243,7 @@ class TpgVideo_Draw_Line_To_Path : public TpgVideo_Draw_Line {
 
 class TpgVideo_Draw_Rect_Kind : public TpgVideo_Draw_4xCoords {
   public:
+    ~TpgVideo_Draw_Rect_Kind() override { StopVideoJobs(); }
     TpgVideo_Draw_Rect_Kind(TuComponent* O, float L, float T, int32_t Q1, int32_t Q2, bool A, bool AFilled)
         : TpgVideo_Draw_4xCoords(O, L, T, Q1, Q2, A), Filled(AFilled) {}
     void AfterCreateControls() override {

@@ -37,6 +37,7 @@ int32_t ItemOf(const TuListBox* L) {
 class TpgVideo_Geometric_Plain : public TpgVideo_Filter_Simple_11 {
   public:
     using TRule = void (*)(const TuFrame& S, TuFrame& D);
+    ~TpgVideo_Geometric_Plain() override { StopVideoJobs(); }
     TpgVideo_Geometric_Plain(TuComponent* O, float L, float T, int32_t Q1, int32_t Q2, bool A, int32_t ANum,
                              const char* ACaption, TRule ARule)
         : TpgVideo_Filter_Simple_11(O, L, T, Q1, Q2, A), FNum(ANum), FCaption(ACaption), Rule(ARule) {}
@@ -95,6 +96,7 @@ void MirrorHorizontal(const TuFrame& S, TuFrame& D) {
 class TpgVideo_Geometric_Pixels_Distribution : public TpgVideo_Filter_Simple_11 {
   public:
     using TpgVideo_Filter_Simple_11::TpgVideo_Filter_Simple_11;
+    ~TpgVideo_Geometric_Pixels_Distribution() override { StopVideoJobs(); }
     void AfterCreateControls() override {
         SetCaption("Pixels Distrib");
         Num = 545;
@@ -138,6 +140,7 @@ class TpgVideo_Geometric_Pixels_Distribution : public TpgVideo_Filter_Simple_11 
 class TpgVideo_Geometric_Tile : public TpgVideo_Filter_Simple_11 {
   public:
     using TpgVideo_Filter_Simple_11::TpgVideo_Filter_Simple_11;
+    ~TpgVideo_Geometric_Tile() override { StopVideoJobs(); }
     void AfterCreateControls() override {
         SetCaption("Tile");
         Num = 539;
@@ -165,6 +168,7 @@ class TpgVideo_Geometric_Tile : public TpgVideo_Filter_Simple_11 {
 class TpgVideo_Geometric_Bands : public TpgVideo_Filter_Simple_11 {
   public:
     using TpgVideo_Filter_Simple_11::TpgVideo_Filter_Simple_11;
+    ~TpgVideo_Geometric_Bands() override { StopVideoJobs(); }
     void AfterCreateControls() override {
         SetCaption("Bands");
         Num = 684;
@@ -222,6 +226,7 @@ void ApplyMap(const TuFrame& S, TuFrame& D, const std::vector<int32_t>& sx, cons
 class TpgVideo_Geometric_Fish_Eye : public TpgVideo_Filter_Simple_11 {
   public:
     using TpgVideo_Filter_Simple_11::TpgVideo_Filter_Simple_11;
+    ~TpgVideo_Geometric_Fish_Eye() override { StopVideoJobs(); }
     void AfterCreateControls() override {
         SetCaption("Fish Eye");
         Num = 682;
@@ -274,6 +279,7 @@ class TpgVideo_Geometric_Fish_Eye : public TpgVideo_Filter_Simple_11 {
 class TpgVideo_Geometric_Shuffle : public TpgVideo_Filter_Simple_11 {
   public:
     using TpgVideo_Filter_Simple_11::TpgVideo_Filter_Simple_11;
+    ~TpgVideo_Geometric_Shuffle() override { StopVideoJobs(); }
     void AfterCreateControls() override {
         SetCaption("Shuffle");
         Num = 683;
@@ -327,6 +333,7 @@ class TpgVideo_Geometric_Shuffle : public TpgVideo_Filter_Simple_11 {
 class TpgVideo_Geometric_Change_Aspect_Ratio : public TpgVideo_Filter_Simple_11 {
   public:
     using TpgVideo_Filter_Simple_11::TpgVideo_Filter_Simple_11;
+    ~TpgVideo_Geometric_Change_Aspect_Ratio() override { StopVideoJobs(); }
     void AfterCreateControls() override {
         SetCaption("Aspect Ratio");
         Num = 575;
@@ -344,6 +351,7 @@ class TpgVideo_Geometric_Change_Aspect_Ratio : public TpgVideo_Filter_Simple_11 
 class TpgVideo_Geometric_Resize : public TpgVideo_Filter_Simple_11 {
   public:
     using TpgVideo_Filter_Simple_11::TpgVideo_Filter_Simple_11;
+    ~TpgVideo_Geometric_Resize() override { StopVideoJobs(); }
     void AfterCreateControls() override {
         SetCaption("Resize");
         Num = 548;

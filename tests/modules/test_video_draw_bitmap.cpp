@@ -166,7 +166,7 @@ TEST_F(VideoDrawBitmap, TextItemsTakeTheirLinesPositionsAndStyles) {
 // The bitmap is the worker's own: destroying a module whose worker is busy
 // drawing waits for that job and nothing else.
 TEST_F(VideoDrawBitmap, ModulesDestroyedWhileTheirWorkerDrawsDoNotHang) {
-    for (int32_t num : {DrawText, FillEllipse, FillCircle}) {
+    for (int32_t num : {DrawText, FillEllipse, FillCircle, DrawLineTo}) {
         TuVideoJobModule* m = Make(num);
         if (num == DrawText) Terminal(m, "text")->EVT->SetText("busy");
         SetReferences(*m->VideoIn[1]->EVT, {Frame(640, 480, Px(9, 9, 9))});
