@@ -11,7 +11,7 @@ namespace tarvo::testing {
 namespace {
 
 constexpr int32_t DrawText = 650, FillEllipse = 648, Ellipse = 649, FillPath = 651, Path = 652,
-                  FillCircle = 874;
+                  FillCircle = 874, DrawLineTo = 847;
 
 class VideoDrawBitmap : public VideoUnfadedTest {
   protected:
