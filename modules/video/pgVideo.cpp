@@ -9,6 +9,10 @@ std::vector<TModuleKind> VideoModuleKinds() {
     VideoAnalysisKinds(k);
     VideoGeneratorKinds(k);
     VideoPlayerKinds(k);
+    VideoBlurFilterKinds(k);
+    VideoGeometricFilterKinds(k);
+    VideoDrawPixelKinds(k);
+    VideoDrawBitmapKinds(k);
     return k;
 }
 

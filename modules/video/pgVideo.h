@@ -34,6 +34,11 @@ inline int32_t VideoRound(double v) {
     return int32_t(std::clamp<double>(std::nearbyint(v), -2147483647.0, 2147483647.0));
 }
 
+// Both frames exist and have the same width and height.
+inline bool SameShape(const TuFrame* A, const TuFrame* B) {
+    return A && B && A->Width() == B->Width() && A->Height() == B->Height();
+}
+
 // Callback id of a parameter: the current inputs are processed again.
 inline constexpr intptr_t VideoParamsInletId = VideoJobInletId;
 
@@ -192,6 +197,10 @@ void VideoColorFilterKinds(std::vector<TModuleKind>& Out);
 void VideoAnalysisKinds(std::vector<TModuleKind>& Out);
 void VideoGeneratorKinds(std::vector<TModuleKind>& Out);
 void VideoPlayerKinds(std::vector<TModuleKind>& Out);
+void VideoBlurFilterKinds(std::vector<TModuleKind>& Out);
+void VideoGeometricFilterKinds(std::vector<TModuleKind>& Out);
+void VideoDrawPixelKinds(std::vector<TModuleKind>& Out);
+void VideoDrawBitmapKinds(std::vector<TModuleKind>& Out);
 // Teaches the module factory every video module of this folder.
 void RegisterVideoModules(TModuleTypeTable& Table);
 

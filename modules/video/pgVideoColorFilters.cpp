@@ -39,8 +39,7 @@ class TpgVideo_Color_Filter : public TpgVideo_Filter_Simple_11 {
         Row->Setup(*this);
     }
     void doProcess(TuFrame*& ASrc, TuFrame*& ADest) override {
-        if (ASrc && ADest && ASrc->Width() == ADest->Width() && ASrc->Height() == ADest->Height())
-            Row->Rule(*this, *ASrc, *ADest);
+        if (SameShape(ASrc, ADest)) Row->Rule(*this, *ASrc, *ADest);
     }
     TuSwitch* AddSwitch(const std::string& ACaption) {
         TuSwitch* s = TuSwitch::CreateSwitch(this, ACaption, 0, 0);

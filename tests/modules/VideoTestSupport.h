@@ -4,6 +4,7 @@
 // frames built in memory, and one job run the way the worker runs it: every
 // inlet merged into its job frame, then ProcessVideo.
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "controls/standard/uListbox.h"
@@ -133,6 +134,35 @@ class VideoTest : public ModuleTest {
     TuFramePoolNew Pool;
     std::vector<TuModule*> Made;
     int32_t OldVideoActive = 0;
+};
+
+// Modules made on a patch of their own that does not fade (the test patch
+// fades its grid to 0.25), and array inlets set in one call.
+class VideoUnfadedTest : public VideoTest {
+  protected:
+    struct TUnfaded : TTestPatch {
+        float GetGridFadeCoeff(TGetGridFadeMode) override { return 1; }
+    };
+    void SetUp() override {
+        VideoTest::SetUp();
+        Unfaded = std::make_unique<TUnfaded>(); // registered once the test's registry stands
+    }
+    void TearDown() override {
+        // The modules go while their patch stands, then the patch.
+        for (TuModule* m : Made)
+            delete m;
+        Made.clear();
+        Unfaded.reset();
+        VideoTest::TearDown();
+    }
+    TuVideoJobModule* Make(int32_t ANum) { return VideoTest::Make(ANum, -1, Unfaded.get()); }
+    static void SetArray(TuModule* M, const std::string& ACaption, const std::vector<float>& AValues) {
+        TEVT& e = *Terminal(M, ACaption)->EVT;
+        e.setLen(int32_t(AValues.size()));
+        for (size_t i = 0; i < AValues.size(); ++i)
+            e.SetArrayValue(int32_t(i), AValues[i]);
+    }
+    std::unique_ptr<TUnfaded> Unfaded;
 };
 
 } // namespace tarvo::testing

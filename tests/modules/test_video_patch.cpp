@@ -1,6 +1,6 @@
 // Video modules in a real patch: a frame from the video input port through
 // Combine, CrossFade and Dimmer to the video output port while blocks run
-// headless; a patch of video modules saved, loaded and saved again.
+// headless, and through a flip and a delay line; a patch of video modules saved, loaded and saved again.
 #include <chrono>
 #include <thread>
 
@@ -58,6 +58,34 @@ TEST_F(VideoPatch, AFrameRunsFromTheInputPortThroughMixersToTheOutputPort) {
     };
     for (int block = 0; block < 400 && !arrived(); ++block) {
         port->inOutFader->EVT->SetBitmapPointer(frame); // what the input strip hands the port
+        patch.Process(false);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(arrived());
+}
+
+TEST_F(VideoPatch, AFrameRunsThroughAFlipAndADelayLine) {
+    TuPatch patch(nullptr);
+    TuModule* in = patch.AddModule(ModuleTypeVideoIn, 0, 0);
+    TuModule* flip = patch.AddModule(512, 0, 0);
+    TuModule* delay = patch.AddModule(599, 0, 0);
+    auto* out = static_cast<TpgOutput_Video*>(patch.AddModule(ModuleTypeVideoOut, 0, 0));
+    ASSERT_TRUE(in && flip && delay && out);
+    ASSERT_TRUE(Wire(patch, in, "video in", flip, "video in 1"));
+    ASSERT_TRUE(Wire(patch, flip, "video out 1", delay, "video in 1"));
+    ASSERT_TRUE(Wire(patch, delay, "video out 1", out, "video in"));
+    SetValue(delay, "delay", 2);
+    TuFrame* frame = Frame(4, 2, [](int32_t x, int32_t y) { return Px(uint8_t(x), uint8_t(y), 9); });
+    auto* port = static_cast<TpgInput_Video*>(in);
+    auto arrived = [&] {
+        const TEVT& e = *out->inOutFader->EVT;
+        if (e.Flen < 3) return false;
+        TuFrame* f = nullptr;
+        Pool.getFrameFromPointer(nullptr, GetEVTPointerAt(e, 0), f);
+        return f && f->Width() == 4 && SamePixel(f->GetPixelNoCheck(0, 1), Px(3, 1, 9));
+    };
+    for (int block = 0; block < 400 && !arrived(); ++block) {
+        port->inOutFader->EVT->SetBitmapPointer(frame);
         patch.Process(false);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
