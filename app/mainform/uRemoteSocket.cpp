@@ -59,7 +59,7 @@ TuRemote_Socket::TuRemote_Socket(TRemoteSocketHost AHost, uint16_t APort, std::s
     FState->Host = FHost;
     FThreader = std::make_unique<TuRealTimeThread>(
         "TuRemote_SocketThreader", [this](TuRealTimeThread*) { ProcessThreader(); }, this, 5000, tpMedium);
-    Trace("TuRemote_Socket Threader Created");
+    TraceLog("TuRemote_Socket Threader Created", false);
 
     TWebSocketServerOptions o;
     o.PeerAllowed = FHost.PeerAllowed;
@@ -72,9 +72,15 @@ TuRemote_Socket::TuRemote_Socket(TRemoteSocketHost AHost, uint16_t APort, std::s
         if (Tracing()) Trace(AConnected ? "remote connected" : "remote disconnected");
         if (AConnected) Wake();
     };
-    if (!server->Open(APort, FOpenError)) return;
+    // Published before it listens, so that the first client's status finds it.
+    TWebSocketServer* s = server.get();
+    {
+        std::lock_guard g(FState->Guard);
+        FState->Server = server.release();
+    }
+    if (s->Open(APort, FOpenError)) return;
     std::lock_guard g(FState->Guard);
-    FState->Server = server.release();
+    delete std::exchange(FState->Server, nullptr);
 }
 
 TuRemote_Socket::~TuRemote_Socket() {
@@ -87,7 +93,7 @@ TuRemote_Socket::~TuRemote_Socket() {
     // The I/O thread ends before the status thread, which it wakes.
     if (server) server->Close();
     FThreader.reset();
-    NetworkPolicy.InternetRemoteConnected = 0;
+    if (server) NetworkPolicy.InternetRemoteConnected = 0;
 }
 
 bool TuRemote_Socket::Active() const {
