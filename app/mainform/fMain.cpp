@@ -15,6 +15,7 @@
 #include "app/mainform/uMainFormEngineStep.h"
 #include "app/mainform/uMainFramePanels.h"
 #include "app/mainform/uNetworkManager.h"
+#include "app/mainform/uRemoteSocket.h"
 #include "controls/base/uControlMessages.h"
 #include "controls/base/uImagePool.h"
 #include "controls/standard/uButton.h"
@@ -468,6 +469,7 @@ void TMainForm::LoadTarvo(bool AFindDevices) {
     AllowedPeersSetting = ReadSetupString("udp allowed peers");
     FUDPServersStarted = true;
     Step("TMainForm.LoadTarvo network", [&] { UpdateUDPServers(); });
+    Step("TMainForm.LoadTarvo remote socket", [&] { ReCreateRemoteSocket(); });
     Step("TMainForm.LoadTarvo light", [&] { ActivateLight(); });
     Step("TMainForm.LoadTarvo state", [&] { LoadTarvoState(after); });
     // The first workspace: the user starts with one empty rack.
@@ -599,6 +601,7 @@ void TMainForm::CleanTarvo() {
         FreeTraced("stop prelisten", [&] {
             if (WavePool) WavePool->StopPrelisten();
         });
+    Step("CleanTarvo remote socket", [&] { RemoteSocket.reset(); });
     TraceLog("DestroyAllUDPServers", false);
     Step("CleanTarvo UDP servers", [&] { DestroyAllUDPServers(); });
     Step("CleanTarvo light sockets", [&] {

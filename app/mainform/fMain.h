@@ -34,6 +34,7 @@
 namespace tarvo {
 
 class TuRealTimeThread;
+class TuRemote_Socket;
 class TuSetup_Panel;
 class TuNoAudioClock;
 class TUiTimer;
@@ -242,6 +243,9 @@ class TMainForm : public TuForm {
     // The OSC ports of the network settings: ";" or "," separated integers,
     // clamped to 0..65535; other entries skipped.
     static std::vector<uint16_t> ParseOSCPorts(const std::string& APorts);
+    // Frees the remote socket and, unless kiosk mode forbids the internet,
+    // opens a new one when the internet remote is active (main thread).
+    void ReCreateRemoteSocket();
 
     // ---- main window: frame, tool bar, views (fMainWindow*.cpp) ----
     // The image pool with the tool-bar icons, and the control visuals.
@@ -385,6 +389,7 @@ class TMainForm : public TuForm {
     int32_t ProgressCpt = 0;
 
     std::unique_ptr<TuNetworkManagerIntf> NetworkManager;
+    std::unique_ptr<TuRemote_Socket> RemoteSocket;
     std::unique_ptr<TuSettingsPanelIntf> MainSettingsPanel;
     std::unique_ptr<TuArtNetDMXManagerIntf> ArtNetDMXManager;
     std::unique_ptr<TuMasterPanelIntf> MasterPanel;

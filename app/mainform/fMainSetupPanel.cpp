@@ -32,6 +32,9 @@ void TMainForm::InstallSetupPanelHost() {
     h.UpdateUDPServers = [this] {
         if (FUDPServersStarted) UpdateUDPServers();
     };
+    h.ReCreateRemoteSocket = [this] {
+        if (FUDPServersStarted) ReCreateRemoteSocket();
+    };
     h.ActivateLight = [this] {
         if (FUDPServersStarted) ActivateLight();
     };

@@ -5,6 +5,8 @@
 #include <thread>
 
 #include "app/mainform/fMain.h"
+#include "app/mainform/uRemoteSocket.h"
+#include "app/settings/uLocateFile.h"
 #include "core/base/uBasicUtils.h"
 #include "core/base/uStringsUtils.h"
 #include "core/ini/uTranslate.h"
@@ -15,6 +17,7 @@
 #include "core/services/uNetworkListeners.h"
 #include "core/services/uRealTimeThread.h"
 #include "engine/devices/uNetworkIdentity.h"
+#include "engine/structure/uWorkspace.h"
 #include "platform/net/uUdpServer.h"
 
 namespace tarvo {
@@ -176,6 +179,42 @@ void TMainForm::UpdateUDPServers() {
         TraceExceptionObjProc(this, stage, E);
     }
     FRecreatingOSCServers = false;
+}
+
+void TMainForm::ReCreateRemoteSocket() {
+    if (KioskPolicy.ModeNoInternet.IsOn()) return;
+    try {
+        RemoteSocket.reset();
+        if (!NetworkPolicy.InternetRemoteActive.IsOn()) return;
+        TRemoteSocketHost h;
+        h.PeerAllowed = [this](uint32_t AAddress) {
+            bool ok = false;
+            CallLocked(Lockers.LockOSCSendThread, nullptr, [&] { ok = AllowedPeers.Allows(AAddress); });
+            return ok;
+        };
+        h.Status = [this] {
+            TuWorkspace_panel* w = currentWorkspace();
+            return w ? w->GetJsonWorkspaceInfo() : std::string();
+        };
+        // No grid panel is built: a section jump has nothing to move.
+        h.ToggleMainOnOff = [this] { ToggleMainOnOff(); };
+        // Resolved here, on the main thread, without the missing-file prompt.
+        std::string page = NetworkPolicy.InternetRemoteFile;
+        if (!page.empty()) LocateFile(page, nullptr, true);
+        const int32_t port = std::clamp<int32_t>(NetworkPolicy.InternetRemotePort, 0, 65535);
+        auto socket = std::make_unique<TuRemote_Socket>(std::move(h), uint16_t(port), page,
+                                                        NetworkPolicy.InternetRemoteID);
+        if (!socket->Active()) {
+            const std::string text =
+                "remote control: port " + std::to_string(port) + " cannot be opened: " + socket->OpenError();
+            TraceError(text, true);
+            if (QuantizePanel) QuantizePanel->ShowMessage(text, true, 3000, 104);
+            return;
+        }
+        RemoteSocket = std::move(socket);
+    } catch (const std::exception& E) {
+        TraceExceptionObjProc(this, "ReCreateRemoteSocket", E);
+    }
 }
 
 void TMainForm::IdUDPServerUDPRead(const uint8_t* AData, size_t ASize, const TUdpPeer& ASender,

@@ -115,6 +115,8 @@ struct TSetupPanelHost {
     // The rack groups are computed again before the next block.
     std::function<void()> NeedCalcProcessOrder;
     std::function<void()> UpdateUDPServers;
+    // A remote-control line changed: the remote socket opens again with it.
+    std::function<void()> ReCreateRemoteSocket;
     // "OSC in translator file" (AIn) or "OSC out translator file" changed.
     std::function<void(bool AIn)> LoadOscTranslator;
     // The light lines changed: the light engine opens or closes its sockets

@@ -210,7 +210,8 @@ void TuSetup_Panel::SetFactoryValues() {
     S.IgnoreActiveSensing = LongBoolTrue;
     S.SendAllNoteOffOnStopSync = LongBoolTrue;
     N.InternetRemoteID = UpperCaseASCII(RandomString(8));
-    N.InternetRemotePort = 80;
+    // Port 80 needs privileges on Linux.
+    N.InternetRemotePort = 8080;
     // The relay is reached only when the user switches remote control on, and
     // only over HTTPS.
     N.InternetRemoteServer = "https://remote.tarvo.invalid/";

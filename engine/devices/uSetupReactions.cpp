@@ -207,6 +207,7 @@ bool TuSetup_Panel::React(intptr_t AId) {
     case CallBackRemoteControl:
         NetworkPolicy.InternetRemoteID = NameToIdentifier(NetworkPolicy.InternetRemoteID);
         UpdateHostName();
+        Call(host.ReCreateRemoteSocket);
         return true;
     case 0xFFAB6:
         LightPolicy.ArtNetAutoPoll = FArtNetAutoPoll != 0;

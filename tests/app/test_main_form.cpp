@@ -22,6 +22,7 @@
 #include "AppTestSupport.h"
 #include "app/mainform/fMain.h"
 #include "app/mainform/uMainFramePanels.h"
+#include "app/mainform/uRemoteSocket.h"
 #include "app/panels/uMasterPanel.h"
 #include "app/uStartupServices.h"
 #include "controls/base/uControlMessages.h"
@@ -60,6 +61,7 @@
 #include "platform/ui/uUiDialogs.h"
 #include "platform/ui/uUiSynth.h"
 #include "platform/ui/uUiTimer.h"
+#include "tests/core/WebSocketClient.h"
 #include "tests/core/log_lines.h"
 #include "tests/core/temp_tree.h"
 
@@ -760,6 +762,41 @@ TEST_F(MainFormTest, DatagramsAreRoutedByTheirLocalPortAndStrangersAreDroppedAnd
     for (auto& s : form->OSCServers)
         EXPECT_EQ(s, nullptr);
     EXPECT_EQ(form->NetworkUpdateThread->TimeOut.load(), 10000u);
+}
+
+TEST_F(MainFormTest, ARemotePageSwitchesTheEngineOnlyWithTheRemoteIdentifier) {
+    Start();
+    TarvoSettings.AudioRunning = LongBoolTrue;
+    TarvoSettings.StartupLoadingDone = true;
+    BlocksArrived(true);
+    const std::string savedId = NetworkPolicy.InternetRemoteID;
+    NetworkPolicy.InternetRemoteID = "QZ7XK2PW";
+    NetworkPolicy.InternetRemotePort = 0;
+    NetworkPolicy.InternetRemoteActive = LongBoolTrue;
+    form->ReCreateRemoteSocket();
+    ASSERT_NE(form->RemoteSocket, nullptr);
+    ASSERT_TRUE(form->RemoteSocket->Active());
+    testing::TWebSocketReader page;
+    ASSERT_TRUE(page.Connect(form->RemoteSocket->LocalPort()));
+    ASSERT_TRUE(test::PumpUntil([&] { return page.Count() >= 1; }));
+    EXPECT_NE(page.Last().find(R"("remoteid":"","ip":)"), std::string::npos) << page.Last();
+    EXPECT_NE(page.Last().find(R"("status":"stopped")"), std::string::npos) << page.Last();
+
+    // Without the identifier nothing happens (it would toggle back off).
+    page.Write(R"({"id":"QZ7XK2PX","onoff":1})");
+    page.Write(R"({"onoff":1})");
+    page.Write(R"({"id":"QZ7XK2PW","onoff":1})");
+    ASSERT_TRUE(test::PumpUntil([&] { return page.Count() >= 2; }));
+    EXPECT_EQ(form->OnOff.Value.load(), 1);
+    EXPECT_NE(page.Last().find(R"("status":"running")"), std::string::npos) << page.Last();
+    page.Close();
+
+    // Switched off in the setup, the socket goes.
+    NetworkPolicy.InternetRemoteActive = 0;
+    form->ReCreateRemoteSocket();
+    EXPECT_EQ(form->RemoteSocket, nullptr);
+    NetworkPolicy.InternetRemoteID = savedId;
+    TarvoSettings.AudioRunning = 0;
 }
 
 TEST_F(MainFormTest, TheSharePortSearchStopsAtTheLastPortAndLeavesSharingOff) {

@@ -104,6 +104,7 @@ TEST_F(SetupPanelTest, AFirstStartRunsOnTheFactoryValues) {
     EXPECT_TRUE(KioskPolicy.Password.empty());
     EXPECT_EQ(NetworkPolicy.InternetRemoteID.size(), 8u);
     EXPECT_EQ(NetworkPolicy.InternetRemoteID, UpperCaseASCII(NetworkPolicy.InternetRemoteID));
+    EXPECT_GE(NetworkPolicy.InternetRemotePort.load(), 1024); // no privileges needed
 }
 
 // Every line kind writes its own value form and reads it back; lines that

@@ -16,6 +16,7 @@
 #include "controls/standard/uSwitch.h"
 #include "modules/network/pgNetwork.h"
 #include "modules/network/pgWebSocket.h"
+#include "tests/core/WebSocketClient.h"
 #include "tests/core/temp_tree.h"
 #include "tests/modules/ModulesTestSupport.h"
 #include "tests/modules/NetworkTestSupport.h"
@@ -41,14 +42,7 @@ struct TClient {
     net::io_context io;
     websocket::stream<tcp::socket> ws{io};
     bool Connect(uint16_t APort, const std::string& AOrigin = "") {
-        beast::error_code ec;
-        ws.next_layer().connect({net::ip::make_address("127.0.0.1"), APort}, ec);
-        if (ec) return false;
-        ws.set_option(websocket::stream_base::decorator([AOrigin](websocket::request_type& r) {
-            if (!AOrigin.empty()) r.set(http::field::origin, AOrigin);
-        }));
-        ws.handshake("127.0.0.1:" + std::to_string(APort), "/", ec);
-        return !ec;
+        return ConnectWebSocket(ws, APort, AOrigin);
     }
     std::string Read() {
         beast::flat_buffer b;
@@ -61,18 +55,7 @@ struct TClient {
 
 // A plain GET of ATarget: the answer's body ("<error>" when none came).
 std::string Get(uint16_t APort, const std::string& ATarget) {
-    net::io_context io;
-    tcp::socket s(io);
-    beast::error_code ec;
-    s.connect({net::ip::make_address("127.0.0.1"), APort}, ec);
-    if (ec) return "<error>";
-    http::request<http::empty_body> req(http::verb::get, ATarget, 11);
-    req.set(http::field::host, "127.0.0.1");
-    http::write(s, req, ec);
-    beast::flat_buffer b;
-    http::response<http::string_body> res;
-    http::read(s, b, res, ec);
-    return ec && ec != http::error::end_of_stream ? "<error>" : res.body();
+    return HttpGet(APort, ATarget).Body;
 }
 
 class WebSocketModule : public ModulesTest {
@@ -94,7 +77,8 @@ class WebSocketModule : public ModulesTest {
     TpgNetwork_Web_Socket* Make() {
         TpgNetwork_Web_Socket* m = nullptr;
         for (const TModuleKind& k : NetworkModuleKinds())
-            if (k.Num == ModuleTypeWebSocket) m = dynamic_cast<TpgNetwork_Web_Socket*>(k.Create(Patch, 0, 0, -1, -1));
+            if (k.Num == ModuleTypeWebSocket)
+                m = dynamic_cast<TpgNetwork_Web_Socket*>(k.Create(Patch, 0, 0, -1, -1));
         EXPECT_NE(m, nullptr);
         if (!m) return nullptr;
         m->doTrace->SetValueNoCallBack(0);
