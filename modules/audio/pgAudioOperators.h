@@ -4,7 +4,8 @@
 // follower, zero crossing), the oscilloscopes (data, audio, XY), the octave divider, the samplers,
 // the dynamics (gate, compressor, limiter, kick detector), the distortions
 // (wave shaper, bit crusher), the cross-fade mixer, the phaser and the small
-// mixers (DC blocker, stereo panner, phase inversion, mid/side decoder).
+// mixers (DC blocker, stereo panner, phase inversion, mid/side decoder), the
+// Butterworth, Linkwitz-Riley and formant filters.
 #include <vector>
 
 #include "modules/operators/pgOperators.h"
@@ -25,6 +26,9 @@ void PhaserKinds(std::vector<TModuleKind>& Out);
 void DCBlockerKinds(std::vector<TModuleKind>& Out);
 void StereoPannerKinds(std::vector<TModuleKind>& Out);
 void PhaseInversionKinds(std::vector<TModuleKind>& Out);
+// The Butterworth (693) and Linkwitz-Riley (332, also 201) filters.
+void ButterworthFilterKinds(std::vector<TModuleKind>& Out);
+void FormantFilterKinds(std::vector<TModuleKind>& Out);
 // Every kind of this folder.
 std::vector<TModuleKind> AudioOperatorKinds();
 // Teaches the module factory every audio operator (TModuleTypeTable::AddFamily),
