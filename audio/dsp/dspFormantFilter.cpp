@@ -17,21 +17,30 @@ const std::array<std::array<double, 11>, TdspFormantFilter::Vowels> TdspFormantF
      89.59539726, -35.12454591, 8.338655623, -0.910251753},
 }};
 
+// The terms of the older outputs are summed as a tree beside the newest one,
+// so a sample waits on its predecessor for one product and one sum only.
 void TdspFormantFilter::process(const float* In, float* Out, int32_t N, int32_t Vowel, float First) {
     const std::array<double, 11>& c = Coefficients[size_t(std::clamp(Vowel, 0, Vowels - 1))];
-    std::array<double, 10> m = memory;
+    double m0 = memory[0], m1 = memory[1], m2 = memory[2], m3 = memory[3], m4 = memory[4], m5 = memory[5],
+           m6 = memory[6], m7 = memory[7], m8 = memory[8], m9 = memory[9];
     for (int32_t i = 0; i < N; ++i) {
-        const float x = i == 0 ? In[0] + First : In[i];
-        double s = c[0] * double(x);
-        for (size_t k = 0; k < 10; ++k)
-            s += c[k + 1] * m[k];
-        const float y = float(s);
-        for (size_t k = 9; k > 0; --k)
-            m[k] = m[k - 1];
-        m[0] = y;
+        const double x = i == 0 ? double(In[0] + First) : double(In[i]);
+        const double rest = ((c[0] * x + c[2] * m1) + (c[3] * m2 + c[4] * m3)) +
+                            ((c[5] * m4 + c[6] * m5) + (c[7] * m6 + c[8] * m7)) + (c[9] * m8 + c[10] * m9);
+        const float y = float(c[1] * m0 + rest);
+        m9 = m8;
+        m8 = m7;
+        m7 = m6;
+        m6 = m5;
+        m5 = m4;
+        m4 = m3;
+        m3 = m2;
+        m2 = m1;
+        m1 = m0;
+        m0 = y;
         Out[i] = y;
     }
-    memory = m;
+    memory = {m0, m1, m2, m3, m4, m5, m6, m7, m8, m9};
 }
 
 } // namespace tarvo::dsp

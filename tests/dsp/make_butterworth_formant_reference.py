@@ -13,7 +13,8 @@ for the low pass and the ratio inverted for the high pass; it is written at
 32 frequencies from 20 Hz to 0.45 fs, and the Linkwitz-Riley branch is its
 square. Formant: the impulse response of the all-pole recursion
 y[n] = c0 x[n] + sum c_k y[n-k] (lfilter([c0], [1, -c1, ..., -c10])) with
-each output rounded to 32-bit float before it is fed back.
+each output rounded to 32-bit float before it is fed back, the sum in the
+kernel's order: the newest output's term added last to the others' tree.
 """
 import math
 import os
@@ -76,10 +77,12 @@ def main():
             mem = [0.0] * 10
             ir = []
             for n in range(256):
-                s = c[0] * (1.0 if n == 0 else 0.0)
-                for k in range(10):
-                    s += c[k + 1] * mem[k]
-                y = to_float(s)
+                x = 1.0 if n == 0 else 0.0
+                m = mem
+                rest = (((c[0] * x + c[2] * m[1]) + (c[3] * m[2] + c[4] * m[3]))
+                        + ((c[5] * m[4] + c[6] * m[5]) + (c[7] * m[6] + c[8] * m[7]))
+                        + (c[9] * m[8] + c[10] * m[9]))
+                y = to_float(c[1] * m[0] + rest)
                 mem = [y] + mem[:9]
                 ir.append(y)
             out.write("case formant %d\n" % v)
