@@ -24,6 +24,8 @@ std::vector<TModuleKind> AudioOperatorKinds() {
     EnvelopeADSRKinds(k);
     DspEffectKinds(k);
     FIRFilterKinds(k);
+    ButterworthFilterKinds(k);
+    FormantFilterKinds(k);
     return k;
 }
 
@@ -32,7 +34,7 @@ void RegisterAudioOperatorModules(TModuleTypeTable& Table) {
     struct TOlder {
         int32_t Older, Num;
     };
-    static constexpr TOlder Older[] = {{213, 324}, {214, 323}, {215, 325}};
+    static constexpr TOlder Older[] = {{213, 324}, {214, 323}, {215, 325}, {201, 332}};
     std::vector<TModuleKind> k = AudioOperatorKinds();
     const size_t current = k.size();
     for (const TOlder& o : Older)

@@ -5,7 +5,8 @@
 // the dynamics (gate, compressor, limiter, kick detector), the distortions
 // (wave shaper, bit crusher), the cross-fade mixer, the phaser and the small
 // mixers (DC blocker, stereo panner, phase inversion, mid/side decoder), the
-// oscillators and the ADSR envelope.
+// oscillators and the ADSR envelope, the effects on the DSP library, the FIR
+// filter and the Butterworth, Linkwitz-Riley and formant filters.
 #include <vector>
 
 #include "modules/operators/pgOperators.h"
@@ -36,6 +37,9 @@ void EnvelopeADSRKinds(std::vector<TModuleKind>& Out);
 void DspEffectKinds(std::vector<TModuleKind>& Out);
 // The FIR filter (820).
 void FIRFilterKinds(std::vector<TModuleKind>& Out);
+// The Butterworth (693) and Linkwitz-Riley (332, also 201) filters.
+void ButterworthFilterKinds(std::vector<TModuleKind>& Out);
+void FormantFilterKinds(std::vector<TModuleKind>& Out);
 // Every kind of this folder.
 std::vector<TModuleKind> AudioOperatorKinds();
 // Teaches the module factory every audio operator (TModuleTypeTable::AddFamily),
