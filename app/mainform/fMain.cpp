@@ -295,7 +295,12 @@ void TMainForm::CreateTarvo() {
     TraceLog("remote panel created", false);
     panel("ToolBoxPanel")->SetVisible(true);
     TraceLog("toolbox panel created", false);
-    if (!KioskPolicy.ModeNoDevice.IsOn()) DevicesPanel = Make<TuDevicesPanelIntf>(F.DevicesPanel, *this);
+    if (!KioskPolicy.ModeNoDevice.IsOn()) {
+        if (F.DevicesPanel)
+            DevicesPanel = Make<TuDevicesPanelIntf>(F.DevicesPanel, *this);
+        else
+            CreateDevicesPanel();
+    }
     TraceLog("devices panel created", false);
     if (!KioskPolicy.ModeNoBind.IsOn()) {
         CreateBindsPanel();
