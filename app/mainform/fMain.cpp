@@ -42,6 +42,7 @@
 #include "engine/modules/uModuleServices.h"
 #include "engine/modules/uModuleWithCtrl.h"
 #include "engine/modules/uPresetThreader.h"
+#include "engine/modules/uVideoJobPool.h"
 #include "engine/structure/uAudioDeviceChannels.h"
 #include "engine/structure/uWorkspaceList.h"
 #include "engine/synchro/TuSynchroPanel.h"
@@ -50,7 +51,6 @@
 #include "platform/ui/uUiForm.h"
 #include "platform/ui/uUiReadWatch.h"
 #include "platform/ui/uUiTimer.h"
-#include "engine/modules/uVideoJobPool.h"
 #include "primitives/uFramePool.h"
 
 namespace tarvo {
@@ -302,6 +302,7 @@ void TMainForm::CreateTarvo() {
             CreateDevicesPanel();
     }
     TraceLog("devices panel created", false);
+    InstallWireMonitors();
     if (!KioskPolicy.ModeNoBind.IsOn()) {
         CreateBindsPanel();
         TraceLog("Binds panel created", false);

@@ -5,11 +5,13 @@
 #include "app/mainform/fMain.h"
 #include "app/panels/uDevicesPanel.h"
 #include "app/panels/uMasterPanel.h"
+#include "app/panels/uWireMonitor.h"
 #include "controls/panels/uShowSwitch.h"
 #include "controls/standard/uFader.h"
 #include "controls/standard/uSwitch.h"
 #include "core/base/uStringsUtils.h"
 #include "core/ini/uMemIniFile.h"
+#include "engine/editor/uPatchEditorServices.h"
 #include "engine/patch/uPatch.h"
 #include "engine/structure/uRack.h"
 #include "engine/structure/uWorkspace.h"
@@ -91,6 +93,12 @@ std::vector<std::string> PortNames(bool AInputs) {
 }
 
 } // namespace
+
+void TMainForm::InstallWireMonitors() {
+    PatchEditorServices().AddWireMonitor = [](TuPatch* APatch, const TWireItem& AItem) {
+        AddWireMonitor(APatch, AItem);
+    };
+}
 
 void TMainForm::CreateDevicesPanel() {
     auto* panel = new TuDevices_Panel(backPanel, 0, 0, 400, 300);

@@ -126,6 +126,9 @@ class TPatchModel : public TPatchRunState {
     // One block; DataOnly moves values only. Errors inside are traced.
     void Process(bool DataOnly);
     void ProcessDataOnly() { Process(true); }
+    // The patch owns its wire monitors (replacing and freeing the former ones
+    // under the patch lock, so no pass meets them half gone). Main thread.
+    void SetWireMonitors(TWireMonitorPass* AMonitors);
     // Wakes the patch thread (made on first use) and returns.
     void ProcessThreaded();
     // Same, and Done is called on the patch thread after the block.
