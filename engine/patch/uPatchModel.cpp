@@ -5,6 +5,7 @@
 #include <cmath>
 #include <exception>
 #include <thread>
+#include <utility>
 
 #include "core/base/uEngineFormat.h"
 #include "core/files/uFiles.h"
@@ -38,7 +39,8 @@ TPatchModel::TPatchModel(TNodeFactory Factory, TPatchType AType)
 
 TPatchModel::~TPatchModel() {
     StopPatchThread(); // no block runs once the modules go
-    SetWireMonitors(nullptr);
+    // No block runs any more: the monitors go without the lock (it may be a holder's).
+    delete std::exchange(WireMonitors, nullptr);
     FProcessor.Clear(); // lent inlets take their values back while both ends live
     FUndo.Clear();
     FModules.clear();

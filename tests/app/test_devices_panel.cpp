@@ -22,6 +22,7 @@
 #include "core/ini/uMemIniFile.h"
 #include "core/model/uColors.h"
 #include "core/model/uGlobals.h"
+#include "engine/devices/uNoAudioClock.h"
 #include "engine/patch/uPatch.h"
 #include "platform/ui/uUiBitmap.h"
 
@@ -38,6 +39,8 @@ class DevicesPanelTest : public ::testing::Test {
         test::AnswerMessagesWith(Answer);
         form = std::make_unique<TMainForm>();
         test::ServeMainWindow();
+        // The blocks run here, one at a time.
+        form->ModeNoAudioThreader.reset();
         panel = TheDevicesPanel();
         ASSERT_NE(panel, nullptr);
         panel->ClearAll(true);

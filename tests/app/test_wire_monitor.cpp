@@ -17,6 +17,7 @@
 #include "controls/standard/uSwitch.h"
 #include "core/base/uPolicies.h"
 #include "core/model/uGlobals.h"
+#include "engine/devices/uNoAudioClock.h"
 #include "engine/patch/uPatch.h"
 
 namespace tarvo {
@@ -29,6 +30,8 @@ class WireMonitorTest : public ::testing::Test {
         if (HasFatalFailure()) return;
         form = std::make_unique<TMainForm>();
         test::ServeMainWindow();
+        // The blocks run here, one at a time.
+        form->ModeNoAudioThreader.reset();
         ExpertPolicy.GodMode = true;
         patch = std::make_unique<TuPatch>(nullptr, ptNormal);
         patch->SetCaption("watched");
