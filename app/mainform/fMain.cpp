@@ -43,6 +43,7 @@
 #include "engine/modules/uModuleServices.h"
 #include "engine/modules/uModuleWithCtrl.h"
 #include "engine/modules/uPresetThreader.h"
+#include "engine/modules/uVideoJobPool.h"
 #include "engine/structure/uAudioDeviceChannels.h"
 #include "engine/structure/uWorkspaceList.h"
 #include "engine/synchro/TuSynchroPanel.h"
@@ -51,7 +52,6 @@
 #include "platform/ui/uUiForm.h"
 #include "platform/ui/uUiReadWatch.h"
 #include "platform/ui/uUiTimer.h"
-#include "engine/modules/uVideoJobPool.h"
 #include "primitives/uFramePool.h"
 
 namespace tarvo {
@@ -296,8 +296,14 @@ void TMainForm::CreateTarvo() {
     TraceLog("remote panel created", false);
     panel("ToolBoxPanel")->SetVisible(true);
     TraceLog("toolbox panel created", false);
-    if (!KioskPolicy.ModeNoDevice.IsOn()) DevicesPanel = Make<TuDevicesPanelIntf>(F.DevicesPanel, *this);
+    if (!KioskPolicy.ModeNoDevice.IsOn()) {
+        if (F.DevicesPanel)
+            DevicesPanel = Make<TuDevicesPanelIntf>(F.DevicesPanel, *this);
+        else
+            CreateDevicesPanel();
+    }
     TraceLog("devices panel created", false);
+    InstallWireMonitors();
     if (!KioskPolicy.ModeNoBind.IsOn()) {
         CreateBindsPanel();
         TraceLog("Binds panel created", false);

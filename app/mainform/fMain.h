@@ -269,6 +269,11 @@ class TMainForm : public TuForm {
     void KeyToRemote(uint16_t AKey, char32_t AKeyChar, TShiftState AShift, bool AUp, bool ADispatched);
     // The playlist in a window of its own, opened by its switch in the master section.
     void CreatePlayListPanel();
+    // The devices panel in a window of its own, opened from the tool bar and its switch in the master
+    // section.
+    void CreateDevicesPanel();
+    // The patch editor opens wire monitors over the main window.
+    void InstallWireMonitors();
     void CreateHintManager();
     // The tool-bar commands AFrom to ATo (1-based rows of the command table).
     void CreateMainCommands(int32_t AFrom, int32_t ATo);

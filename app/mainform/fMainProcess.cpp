@@ -59,6 +59,9 @@ bool TMainForm::Process() {
     }
     // 5.
     if (!K.ModeNoMidi.IsOn()) PopDirectMIDIinQueue();
+    // Halted at a break point: blocks are held (the outputs stay silent)
+    // without ever waiting here, until the break point continues.
+    if (S.BreakPoint) return false;
     // 6. Idle-clock measurement.
     if (S.TraceClock.IsOn() && backPanel && backPanel->needCptRefresh())
         PostToForm(this, MsgIdleClock, 0xFFFFFFF, intptr_t(++FClockTraceCounter));

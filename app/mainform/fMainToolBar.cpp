@@ -219,7 +219,6 @@ bool TMainForm::SayPanelNotAvailable(TuComponent* Sender, intptr_t ACommandId) {
     static const std::pair<intptr_t, std::function<bool(const F&)>> later[] = {
         {0xFF7, panel("StartPanel")},
         {0xFF18, panel("BrowserPanel")},
-        {0xFF19, [](const F& f) { return f.DevicesPanel != nullptr; }},
         {0xFF14, [](const F& f) { return f.WorkspaceViews != nullptr; }},
         {0xFF21, [](const F& f) { return f.WorkspaceViews != nullptr; }},
         {0xFF16, [](const F& f) { return f.SettingsPanel != nullptr; }},

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <exception>
 #include <thread>
+#include <utility>
 
 #include "core/base/uEngineFormat.h"
 #include "core/files/uFiles.h"
@@ -37,7 +38,9 @@ TPatchModel::TPatchModel(TNodeFactory Factory, TPatchType AType)
 }
 
 TPatchModel::~TPatchModel() {
-    StopPatchThread();  // no block runs once the modules go
+    StopPatchThread(); // no block runs once the modules go
+    // No block runs any more: the monitors go without the lock (it may be a holder's).
+    delete std::exchange(WireMonitors, nullptr);
     FProcessor.Clear(); // lent inlets take their values back while both ends live
     FUndo.Clear();
     FModules.clear();
@@ -439,6 +442,7 @@ void TPatchModel::Process(bool DataOnly) {
         if (!DataOnly) Desactivated = Bypassed = FadeOutOut = false;
         FLastEnd = FProcessor.Run(*this, DataOnly, &FneedRecompile);
         if (!DataOnly) EndBlock(TarvoSettings.EngineCount);
+        if (WireMonitors && FLastEnd != beAbandoned) WireMonitors->Pass();
     } catch (const std::exception& e) {
         TraceError("processException " + GetPatchCaption() + ": " + e.what(), true);
     }
@@ -449,6 +453,15 @@ void TPatchModel::Process(bool DataOnly) {
             static_cast<double>(TarvoSettings.BLOC) / std::max(1.0, double(TarvoSettings.SampleRate));
         CpuConso = static_cast<float>(100.0 * spent.count() / block);
     }
+}
+
+void TPatchModel::SetWireMonitors(TWireMonitorPass* AMonitors) {
+    TWireMonitorPass* old = nullptr;
+    {
+        TPatchLockScope lock(*this);
+        old = std::exchange(WireMonitors, AMonitors);
+    }
+    delete old;
 }
 
 void TPatchModel::ProcessThreaded() {

@@ -62,6 +62,14 @@ class TPatchModel : public TPatchRunState {
     int32_t SaveVersion = PatchSaveVersion;
     std::string OriginalDeviceCaption;
     int32_t deviceID = -1; // -1 none; a MIDI port number; 64 the own virtual port
+    // Device patches (main thread writes, the devices panel's block reads).
+    std::string OriginalDeviceCaptionCleaned;
+    bool ThreadedDevice = false;   // runs on the patch's own thread
+    bool MotorizedDevice = false;  // gets remote feedback
+    bool ReceiveMIDIClock = false; // its MIDI clock sets the tempo
+    bool SendTimeClock = false;    // sends start and stop with the master synchro
+    std::string IPfilterString;    // OSC input: the one source address taken ("" or "0.0.0.0": any)
+    int32_t portFilter = 0;        // OSC input: the one local port taken (0: any)
     // Written by the rack that holds the patch (main thread).
     int32_t PatchOrder = 0;     // index in the rack, from 0
     int32_t CalcOrderAudio = 0; // enabled patches with audio outputs before this one
@@ -118,6 +126,9 @@ class TPatchModel : public TPatchRunState {
     // One block; DataOnly moves values only. Errors inside are traced.
     void Process(bool DataOnly);
     void ProcessDataOnly() { Process(true); }
+    // The patch owns its wire monitors (replacing and freeing the former ones
+    // under the patch lock, so no pass meets them half gone). Main thread.
+    void SetWireMonitors(TWireMonitorPass* AMonitors);
     // Wakes the patch thread (made on first use) and returns.
     void ProcessThreaded();
     // Same, and Done is called on the patch thread after the block.
@@ -244,7 +255,7 @@ class TPatchModel : public TPatchRunState {
     std::vector<std::unique_ptr<TPatchNode>> FToDelete;
     // Flushed while the lock was held: freed as the outermost holder lets it go.
     std::vector<std::unique_ptr<TPatchNode>> FReadyToDelete;
-    int32_t FLockDepth = 0; // holds of the own lock; only its holder touches it
+    int32_t FLockDepth = 0;                 // holds of the own lock; only its holder touches it
     std::atomic<int32_t> FBlocksWaiting{0}; // blocks waiting for the lock
     std::vector<TPatchWire> FWires;
     std::vector<TPatchNode*> FPorts[PortKindCount]; // element k-1 is port k

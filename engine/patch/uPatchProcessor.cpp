@@ -782,11 +782,11 @@ TBlockEnd TPatchProcessor::Run(TPatchRunState& State, bool DataOnly, const std::
                 break;
             case pkBreakPoint:
                 if (BreakPointsPassed) break;
-                // The continue path is the atomic flag alone: the engine waits
-                // here holding its locks, so nothing that frees it may need them.
-                while (TarvoSettings.BreakPoint && !(NeedRecompile && *NeedRecompile))
-                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                if (NeedRecompile && *NeedRecompile) return beAbandoned;
+                // A halt never waits here: this may be the audio device's own
+                // thread. The rest of the cycle is abandoned and the engine
+                // holds its blocks (silence) until the break point continues.
+                if (State.WireMonitors && State.WireMonitors->Pass()) return beAbandoned;
+                if (TarvoSettings.BreakPoint || (NeedRecompile && *NeedRecompile)) return beAbandoned;
                 break;
             }
         } catch (const std::exception& e) {

@@ -20,6 +20,16 @@
 
 namespace tarvo {
 
+// What watches the wires of a patch (its wire monitors). Pass runs on the
+// thread that processes the patch, under the patch lock, once at the end of
+// every cycle and at each break-point step; true when a monitor halted the
+// processing. Its owner changes it under the same lock.
+class TWireMonitorPass {
+  public:
+    virtual ~TWireMonitorPass() = default;
+    virtual bool Pass() = 0;
+};
+
 // The per-block state of a patch. The stop countdown runs 3 -> 0: after
 // SetAboutToStop modules see 2 in the next block (all notes off is sent at
 // its start) and 1 in the last one; a patch whose panel is disabled then no
@@ -33,6 +43,8 @@ struct TPatchRunState {
     bool Bypassed = false;                    // set by a patch bypass module for this block
     bool FadeOutOut = false; // set by a patch on/off module: fade the audio outputs this block
     std::atomic<bool> processLoopCanceled{false};
+    // Set and cleared by the patch under its lock (null: no monitor).
+    TWireMonitorPass* WireMonitors = nullptr;
 
     void SetJustActivated() {
         FProcessCounter = 0;

@@ -76,6 +76,11 @@ TMIDIPortServices& MIDIPortServices() {
     return s;
 }
 
+void ClearWorkspaceMIDI() {
+    std::lock_guard<std::mutex> g(WorkspaceMIDILock());
+    TarvoSettings.GlobalWorkspaceMIDIin.len = 0;
+}
+
 bool AppendWorkspaceMIDI(const TGlobalMIDIEvtDataElement& AElement) {
     std::lock_guard<std::mutex> g(WorkspaceMIDILock());
     TGlobalMIDIEvt& b = TarvoSettings.GlobalWorkspaceMIDIin;

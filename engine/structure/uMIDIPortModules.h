@@ -58,6 +58,8 @@ TMIDIPortServices& MIDIPortServices();
 
 // Appends to the workspace's global MIDI input (any thread); false when full.
 bool AppendWorkspaceMIDI(const TGlobalMIDIEvtDataElement& AElement);
+// Empties the block's list before the MIDI input devices run (engine block).
+void ClearWorkspaceMIDI();
 // Messages the workspace's global MIDI input refused since the start.
 uint64_t WorkspaceMIDIDrops();
 

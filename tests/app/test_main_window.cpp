@@ -284,7 +284,7 @@ TEST_F(MainWindowTest, MenuCommandsOfPanelsNotInstalledSayTheyAreNotAvailableAnd
     const struct {
         const char* Field;
         const char* CaptionKey;
-    } rows[] = {{"ShowStartPage", "cmd_show_start_page"}, {"ShowDevicesBtn", "cmd_show_devices"},
+    } rows[] = {{"ShowStartPage", "cmd_show_start_page"},
                 {"ShowGridNew", "cmd_show_grid"},
                 {"ShowIB", "cmd_show_ib"},                {"ShowInspector", "cmd_show_inspector"},
                 {"showConsoleBtn", "cmd_show_console"}};

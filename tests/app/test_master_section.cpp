@@ -16,6 +16,7 @@
 #include "app/mainform/fMain.h"
 #include "app/mainform/pgMasterSection.h"
 #include "app/mainform/uMainFramePanels.h"
+#include "app/panels/uDevicesPanel.h"
 #include "app/panels/uMasterPanel.h"
 #include "app/uModuleFamilies.h"
 #include "app/uStartupServices.h"
@@ -61,6 +62,9 @@ class MasterSectionTest : public ::testing::Test {
         // The blocks run here, one at a time.
         form->ModeNoAudioThreader.reset();
         KioskPolicy.ModeNoAudio = 0;
+        // The master section alone reaches the outputs: the default output
+        // devices would add their silence to them too.
+        if (TuDevices_Panel* d = TheDevicesPanel()) d->ClearAll(true);
         M = TheMasterPanel();
         ASSERT_NE(M, nullptr);
         TarvoSettings.CptRefreshMax = 1; // every block is a refresh tick

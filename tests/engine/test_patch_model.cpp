@@ -216,7 +216,7 @@ TEST_F(PatchModel, PatchThreadRunsABlockAndCallsBack) {
     EXPECT_EQ(runsWhenDone.load(), 1);
 }
 
-TEST_F(PatchModel, BreakPointHaltsTheBlockUntilTheFlagClears) {
+TEST_F(PatchModel, BreakPointHaltsTheBlockWithoutEverWaiting) {
     TTestNode* a = Add(10);
     TTestNode* b = Add(10);
     std::atomic<int> aRuns{0}, bRuns{0};
@@ -225,22 +225,23 @@ TEST_F(PatchModel, BreakPointHaltsTheBlockUntilTheFlagClears) {
     patch.NeedCalcBreakPoints = true;
     patch.SetNeedRecompile(true);
     TarvoSettings.BreakPoint = true;
-    std::thread engine([&] { patch.Process(false); });
-    ASSERT_TRUE(testing::WaitUntil([&] { return aRuns.load() == 1; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    EXPECT_EQ(bRuns.load(), 0); // held after the first module
-    TarvoSettings.BreakPoint = false;
+    // The thread that runs the block may be the audio device's: it gets the
+    // block back at once, the rest of it dropped after the first module.
+    std::atomic<bool> returned{false};
+    std::thread engine([&] {
+        patch.Process(false);
+        returned = true;
+    });
+    ASSERT_TRUE(testing::WaitUntil([&] { return returned.load(); }));
     engine.join();
-    EXPECT_EQ(bRuns.load(), 1);
-    // A rebuild asked while halted abandons the rest of the block.
-    TarvoSettings.BreakPoint = true;
-    std::thread engine2([&] { patch.Process(false); });
-    ASSERT_TRUE(testing::WaitUntil([&] { return aRuns.load() == 2; }));
-    patch.SetNeedRecompile(true);
-    engine2.join();
-    TarvoSettings.BreakPoint = false;
+    EXPECT_EQ(aRuns.load(), 1);
+    EXPECT_EQ(bRuns.load(), 0);
     EXPECT_EQ(patch.LastBlockEnd(), beAbandoned);
-    EXPECT_EQ(bRuns.load(), 1);
+    TarvoSettings.BreakPoint = false;
+    patch.Process(false);
+    EXPECT_EQ(aRuns.load(), 2);
+    EXPECT_EQ(bRuns.load(), 1) << "continued: the next block runs whole";
+    EXPECT_EQ(patch.LastBlockEnd(), beDone);
 }
 
 TEST_F(PatchModel, AThreadThatHoldsTheAudioLockPassesBreakPoints) {

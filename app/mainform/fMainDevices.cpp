@@ -1,0 +1,159 @@
+// The main form's devices panel: created in a floating window, opened from the
+// tool bar and from its show switch in the master section, its data kept in
+// the application state ("DEFAULT DEVICES") and every device as a file of its
+// own when the state is saved.
+#include "app/mainform/fMain.h"
+#include "app/panels/uDevicesPanel.h"
+#include "app/panels/uMasterPanel.h"
+#include "app/panels/uWireMonitor.h"
+#include "controls/panels/uShowSwitch.h"
+#include "controls/standard/uFader.h"
+#include "controls/standard/uSwitch.h"
+#include "core/base/uStringsUtils.h"
+#include "core/ini/uMemIniFile.h"
+#include "engine/editor/uPatchEditorServices.h"
+#include "engine/patch/uPatch.h"
+#include "engine/structure/uRack.h"
+#include "engine/structure/uWorkspace.h"
+#include "engine/structure/uWorkspaceList.h"
+#include "engine/synchro/TuSynchroPanel.h"
+
+namespace tarvo {
+
+namespace {
+
+class TuDevicesSection : public TuDevicesPanelIntf {
+  public:
+    explicit TuDevicesSection(TuDevices_Panel* APanel) : Panel(APanel) {}
+    ~TuDevicesSection() override {
+        if (!IsLive(Panel)) return;
+        if (TuShowSwitch* s = Panel->ShowSwitch; s && IsLive(s)) {
+            if (TuMasterPanel* m = TheMasterPanel()) std::erase(m->MenuShowSwitches, s);
+            s->Free();
+        }
+        Panel->Free();
+    }
+    bool GetVisible() const override { return IsLive(Panel) && Panel->FVisible; }
+    void SetVisible(bool V) override {
+        if (!IsLive(Panel)) return;
+        if (V) Panel->SetCanShow(true);
+        Panel->SetVisible(V);
+    }
+    bool GetCanShow() const override { return IsLive(Panel) && Panel->GetCanShow(); }
+    void SetCanShow(bool V) override {
+        if (IsLive(Panel)) Panel->SetCanShow(V);
+    }
+    float GetWidth() const override { return IsLive(Panel) ? Panel->GetWidth() : 0; }
+    void SetWidth(float W) override {
+        if (IsLive(Panel)) Panel->SetWidth(W);
+    }
+    float GetHeight() const override { return IsLive(Panel) ? Panel->GetHeight() : 0; }
+    void SetHeight(float H) override {
+        if (IsLive(Panel)) Panel->SetHeight(H);
+    }
+    void Reorganize() override {
+        if (IsLive(Panel)) Panel->doReorganize(false);
+    }
+    void ProcessIn() override { Panel->ProcessIn(); }
+    void ProcessOut() override { Panel->ProcessOut(); }
+    void SetBlocSize(int32_t ASize) override { Panel->SetBlocSize(ASize); }
+    void SetSamplerate(double ARate) override { Panel->SetSamplerate(ARate); }
+    void AddAudioToDefaultOut(const TEVT& ALeft, const TEVT& ARight) override {
+        Panel->AddAudioToDefaultOut(ALeft, ARight);
+    }
+    void ClearAll() override {
+        if (IsLive(Panel)) Panel->ClearAll(true);
+    }
+    void ProcessOSC(const TTarvoOscMessage& AMessage) override { Panel->ProcessOSC(AMessage); }
+    TuDevices_Panel* Panel;
+};
+
+// "DEFAULT DEVICES": the devices of the last run; saving also writes every
+// device to the default-devices folder.
+class TuDevicesStateSection : public TuStateSectionIntf {
+  public:
+    explicit TuDevicesStateSection(TuDevices_Panel* APanel) : FPanel(APanel) {}
+    void SaveSection(TuMemIniFile& AIni, const std::string& ASection) override {
+        if (!IsLive(FPanel)) return;
+        FPanel->SaveData(AIni, ASection);
+        FPanel->SaveAllAsSeparateFiles();
+    }
+    void LoadSection(TuMemIniFile& AIni, const std::string& ASection) override {
+        if (IsLive(FPanel)) FPanel->LoadData(AIni, ASection);
+    }
+
+  private:
+    TuDevices_Panel* FPanel;
+};
+
+std::vector<std::string> PortNames(bool AInputs) {
+    TuMasterPanel* m = TheMasterPanel();
+    if (!m) return {};
+    return SplitCommaText(AInputs ? m->MIDIInPortsCommaText : m->MIDIOutPortsCommaText, true);
+}
+
+} // namespace
+
+void TMainForm::InstallWireMonitors() {
+    PatchEditorServices().AddWireMonitor = [](TuPatch* APatch, const TWireItem& AItem) {
+        AddWireMonitor(APatch, AItem);
+    };
+}
+
+void TMainForm::CreateDevicesPanel() {
+    auto* panel = new TuDevices_Panel(backPanel, 0, 0, 400, 300);
+    TDevicesPanelHost& h = panel->Host;
+    h.MIDIInNames = [] { return PortNames(true); };
+    h.MIDIOutNames = [] { return PortNames(false); };
+    h.MIDIInActive = [](int32_t i) {
+        TuMasterPanel* m = TheMasterPanel();
+        return m && m->MIDIInActive(i);
+    };
+    h.MIDIOutActive = [](int32_t i) {
+        TuMasterPanel* m = TheMasterPanel();
+        return m && m->MIDIOutActive(i);
+    };
+    h.BarLength = [this] {
+        return MasterSynchro && MasterSynchro->BarLengthFader
+                   ? MasterSynchro->BarLengthFader->EVT->GetArrayValue(0)
+                   : 4.0f;
+    };
+    h.SetTempo = [this](int32_t ATempo) {
+        if (MasterSynchro && MasterSynchro->TempoFader)
+            MasterSynchro->TempoFader->SetValue(float(ATempo), false);
+    };
+    h.ResyncPos = [this](double APos) {
+        if (MasterSynchro) MasterSynchro->ResyncPos(APos);
+    };
+    h.Start = [this] {
+        if (!MasterSynchro) return;
+        MasterSynchro->RestartBeginning();
+        if (MasterSynchro->onOff) MasterSynchro->onOff->SetONValue();
+    };
+    h.Continue = [this] {
+        if (MasterSynchro && MasterSynchro->onOff) MasterSynchro->onOff->SetONValue();
+    };
+    h.Stop = [this] {
+        if (MasterSynchro && MasterSynchro->onOff) MasterSynchro->onOff->SetOFFValue();
+    };
+    h.DeviceRemoved = [this](TuPatch* APatch) {
+        if (!WorkspaceList) return;
+        for (TuWorkspace_panel* w : {WorkspaceList->mainWorkspace, WorkspaceList->additionalWorkspace})
+            if (w)
+                for (TuRack* r : w->Racks())
+                    r->RemoveDevice(APatch, false);
+    };
+    panel->SetFloatingWindow(true);
+    panel->SetVisible(false);
+    if (TuMasterPanel* m = TheMasterPanel()) {
+        panel->CreateShowSwitchMenu(panel->ShowSwitch, m, panel->GetCaption());
+        panel->ShowSwitch->SetSnapshotName("TARVO_SHOWSWITCH_DEVICES");
+        m->MenuShowSwitches.push_back(panel->ShowSwitch);
+    }
+    DevicesPanel = std::make_unique<TuDevicesSection>(panel);
+    if (MainFormPanelFactories().StateSections.find("DEFAULT DEVICES") ==
+        MainFormPanelFactories().StateSections.end())
+        StateSections["DEFAULT DEVICES"] = std::make_unique<TuDevicesStateSection>(panel);
+}
+
+} // namespace tarvo

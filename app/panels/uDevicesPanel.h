@@ -1,0 +1,198 @@
+#pragma once
+// TuDevices_Panel: every input and output device of the program. A device is
+// a patch whose type is one of the ten device types; the panel keeps them in
+// Patches (creation and load order: the order of processing, saving and
+// caption look-ups) and shows one item per device in its inputs or outputs
+// column. The engine runs the device patches each block through ProcessIn and
+// ProcessOut; received OSC runs the OSC input devices at once (ProcessOSC);
+// incoming MIDI clock sets the master synchro's tempo (ProcessTimeClockIn).
+//
+// Default devices, device files (".device", one per device in the
+// default-devices folder), device sets (".deviceset") and the saved panel
+// data are here too (uDevicesPanelFiles.cpp).
+//
+// Threads: Patches changes only on the main thread under MainAudioLock;
+// ProcessIn, ProcessOut, ProcessTimeClockIn and AddAudioToDefaultOut run on the
+// engine thread under that lock. ProcessOSC runs on a network thread: it
+// tries MainAudioLock (never waiting for the engine) to read the list and
+// takes LockOSCInDeviceVar for each device it runs; the engine only tries
+// that lock. Everything else runs on the main thread.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "controls/base/uSettingsTypes.h"
+#include "controls/panels/uPanel.h"
+#include "core/model/uOscPackets.h"
+#include "core/model/uSharedRecords.h"
+#include "engine/patch/uPatchTypes.h"
+
+namespace tarvo {
+
+class TEVT;
+class TuMemIniFile;
+class TuPatch;
+class TuDevices_Panel;
+
+// Command ids: the ten add commands are idAddDeviceBase + the command index of
+// their kind (audio in 0, audio out 1, MIDI in 2, MIDI out 3, data in 4, data
+// out 5, OSC in 6, OSC out 7, video in 8, video out 9).
+inline constexpr intptr_t idAddDeviceBase = 0x3D0E100;
+inline constexpr intptr_t idOpenDevice = 0x3D0E110;
+inline constexpr intptr_t idClearAllDevices = 0x3D0E111;
+inline constexpr intptr_t idOpenDeviceSet = 0x3D0E112;
+inline constexpr intptr_t idSaveDeviceSetAs = 0x3D0E113;
+inline constexpr const char* DeviceFileExt = "device";
+inline constexpr const char* DeviceSetFileExt = "deviceset";
+inline constexpr const char* DeviceSetFilter = "Devices set files (*.deviceset)| *.deviceset";
+inline constexpr const char* DeviceFileFilter = "Device files (*.device)| *.device";
+inline constexpr const char* DeviceMIDIFromTarvo = "MIDI from Tarvo";
+inline constexpr int32_t DeviceMIDIFromTarvoID = 64;
+inline constexpr int32_t DevicesSaveVersion = 124;
+
+// The device kind of an add command's index; ptNormal for any other index.
+TPatchType DeviceTypeOfCommand(int32_t AIndex);
+// "AUDIO in device" ... the caption word of a kind; empty for no device kind.
+std::string DeviceCaptionWord(TPatchType AType);
+// A driver's device name shortened for remote feedback and incoming MIDI.
+std::string CleanDeviceCaption(const std::string& ACaption);
+// The characters a file name cannot hold become spaces, then trimmed.
+std::string CleanDeviceFileName(const std::string& ACaption);
+
+// What the panel reads of the rest of the program; each is optional (a test
+// sets its own). The main form fills it from the master panel and synchro.
+struct TDevicesPanelHost {
+    // The MIDI port names of the master panel, in port order.
+    std::function<std::vector<std::string>()> MIDIInNames, MIDIOutNames;
+    std::function<bool(int32_t)> MIDIInActive, MIDIOutActive;
+    // The master synchro (engine thread): bar length in quarter notes, the
+    // measured tempo, a new position in quarter notes, start / continue / stop.
+    std::function<float()> BarLength;
+    std::function<void(int32_t)> SetTempo;
+    std::function<void(double)> ResyncPos;
+    std::function<void()> Start, Continue, Stop;
+    // The racks re-bind their items to the device of a caption.
+    std::function<void(TuPatch*)> DeviceAdded;
+    // The racks forget a device that goes.
+    std::function<void(TuPatch*)> DeviceRemoved;
+};
+
+// One device's line in a column: its caption in the kind's colour. Its
+// enable state is the device patch's.
+class TuDeviceItemPanel : public TuPanel {
+  public:
+    TuDeviceItemPanel(TuComponent* AOwner, TuPatch* APatch);
+    std::string GetCaption() const override;
+    void SetEnabled(bool V) override;
+    TuPatch* Patch;
+};
+
+class TuDevicesContainerPanel : public TuPanel {
+  public:
+    TuDevicesContainerPanel(TuComponent* AOwner, float L, float T, float W, float H);
+    // Items by device kind, 1 to 10, keeping the order within a kind.
+    void ReorderChilds();
+};
+
+class TuDevices_Panel : public TuPanel {
+  public:
+    TuDevices_Panel(TuComponent* AOwner, float L, float T, float W, float H);
+    ~TuDevices_Panel() override;
+
+    void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
+    std::string GetCaption() const override;
+    void CreateSettings() override;
+    void CreateCommands() override;
+    void SetBlocSize(int32_t ASize);
+    void SetSamplerate(double ASampleRate);
+
+    // ---- device list (main thread) ----
+    // A new device patch of that kind, appended; null when the type is no device.
+    TuPatch* AddPatch(TPatchType APatchType);
+    // The add command of index AType (0 to 9); others do nothing.
+    TuPatch* AddNewDevice(int32_t AType);
+    TuPatch* AddNewDeviceMIDIFromTarvo();
+    // Removes and frees APatch (asks first unless ANoPrompt or the device is
+    // empty); its default-device file goes, a non-empty device is kept in
+    // the recycle bin.
+    void RemovePatch(TuPatch* APatch, bool ANoPrompt);
+    void ClearAll(bool ANoPrompt);
+    bool IsEmpty() const;
+    // The first device of a type in the set whose upper-cased caption or
+    // original caption contains the cleaned, upper-cased ACaption.
+    TuPatch* GetPatchByCaption(const std::string& ACaption, TPatchTypeSet APatchTyp) const;
+    TuPatch* GetPatchByID(int32_t AID, TPatchType APatchTyp) const;
+    TuPatch* GetFirstPatch(TPatchType APatchTyp) const;
+    int32_t GetPatchOrderOrder(const std::string& ACaption) const;
+    // The cleaned original caption of the MIDI input device of that id.
+    std::string GetOriginalDeviceCaptionCleaned(int32_t AID) const;
+    void ReorderChilds();
+    void doReorganize(bool AForce) override;
+
+    // ---- engine block (engine thread, MainAudioLock held; real-time safe) ----
+    void ProcessIn();
+    void ProcessOut();
+    void ProcessTimeClockIn(const TGlobalMIDIEvtDataElement& AMIDIEVT);
+    void AddAudioToDefaultOut(const TEVT& ALEVT, const TEVT& AREVT);
+    // A network thread: one received OSC message.
+    void ProcessOSC(const TTarvoOscMessage& AMessage);
+
+    // ---- default devices and files (uDevicesPanelFiles.cpp, main thread) ----
+    // The default-devices folder and the file of a caption inside it (the
+    // caption made a safe file name: never outside the folder).
+    static std::string DefaultDevicesFolder();
+    static std::string DeviceFileOf(const std::string& ACaption);
+    // A device patch of a kind with its default content, not in the list.
+    TuPatch* CreateDefaultPatch(TPatchType APatchTyp, const std::string& AOriginDevice, int32_t AnbChan,
+                                int32_t AOptionalInfo);
+    TuPatch* TryAddDevicePatch(const std::string& Afname, const std::string& ACapt, TPatchType APatchTyp,
+                               int32_t AdeviceID);
+    void CreateDefaultAudioDevices();
+    void CreateDefaultMIDIDevices();
+    void CreateDefaultVideoDevices();
+    void ResetDevices();
+    void SaveAllAsSeparateFiles();
+    void SaveData(TuMemIniFile& AIniFile, const std::string& AName) override;
+    void LoadData(TuMemIniFile& AIniFile, const std::string& AName) override;
+    TuPatch* LoadOneFile(TuMemIniFile& AIniFile, const std::string& AName);
+    void SaveAs();
+    bool SaveName(const std::string& AFileName);
+    void Open();
+    bool OpenName(const std::string& AFileName);
+    void OpenOneDevice();
+    // A device or device-set file dropped on the panel; false for another file.
+    bool DropFile(const std::string& AFileName);
+
+    // Written on the main thread under MainAudioLock; read in the block.
+    std::vector<TuPatch*> Patches;
+    TLongBool AlwaysCreateDefaultDevice = -1;
+    TLongBool AlwaysCreateSurroundDevice = -1;
+    TuDevicesContainerPanel* InputsContainer = nullptr;
+    TuDevicesContainerPanel* OutputsContainer = nullptr;
+    // MIDI clock reception (engine thread).
+    int32_t ClockCountReceive = 0;
+    double previousClockTime = 0, currentClockTime = 0;
+    bool songPosChanged = false;
+    bool OldGlobalSyncOn = false;
+    int32_t SaveVersion = 0;
+    std::atomic<bool> needProcessOSC{false};
+    TDevicesPanelHost Host;
+    // The engine format passed to new devices.
+    int32_t BlocSize = 0;
+    double SampleRate = 0;
+
+  private:
+    void AddDeviceItem(TuPatch* APatch);
+    void RemoveDeviceItem(TuPatch* APatch);
+    void AppendLocked(TuPatch* APatch);
+    void FreeDevice(TuPatch* APatch);
+    bool FClearing = false;
+};
+
+// The program's devices panel (the first one made), null before and after it.
+// Any thread; the list itself is read as the threads comment above says.
+TuDevices_Panel* TheDevicesPanel();
+
+} // namespace tarvo
