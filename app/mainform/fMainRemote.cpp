@@ -5,6 +5,7 @@
 #include "app/mainform/uNetworkManager.h"
 #include "app/panels/uMasterPanel.h"
 #include "app/remote/panBinds.h"
+#include "app/panels/uDevicesPanel.h"
 #include "app/remote/panRemote.h"
 #include "controls/panels/uShowSwitch.h"
 #include "controls/standard/uSwitch.h"
@@ -101,6 +102,7 @@ void TMainForm::CreateRemotePanel() {
     InstallRemoteServices(panel);
     TRemoteServices& s = panel->Services;
     s.WakeFeedback = [this] { WakeRemoteUpdate(); };
+    s.HasMotorizedDevice = [] { return TheDevicesPanel() && TheDevicesPanel()->HasMotorizedDevice(); };
     // Feedback leaves like every OSC message the program sends.
     s.SendOscFloatValue = [this](const std::string& AAddress, float AValue, const std::string& AHost,
                                  uint16_t APort, bool ABroadcast) {

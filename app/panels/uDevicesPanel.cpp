@@ -14,6 +14,7 @@
 #include "core/model/uEVT.h"
 #include "core/model/uGlobals.h"
 #include "core/model/uLockers.h"
+#include "engine/devices/TuSetup_Panel.h"
 #include "engine/devices/uDriverGuards.h"
 #include "engine/devices/uMIDIDeviceIO.h"
 #include "engine/patch/uPatch.h"
@@ -235,6 +236,9 @@ void TuDevices_Panel::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WPara
         return;
     }
     switch (WParam) {
+    case CallBackMIDIFeedbackToAll:
+        CreateMIDIRemoteDevicesList();
+        return;
     case idOpenDevice:
         OpenOneDevice();
         break;
@@ -268,6 +272,39 @@ void TuDevices_Panel::SetSamplerate(double ASampleRate) {
 
 void TuDevices_Panel::AppendLocked(TuPatch* APatch) {
     CallLocked(Lockers.MainAudioLock, this, [&] { Patches.push_back(APatch); });
+    CreateMIDIRemoteDevicesList();
+}
+
+void TuDevices_Panel::CreateMIDIRemoteDevicesList() {
+    TuList<TMidiOutDevice>* list = TarvoSettings.MIDIRemoteOutDevicesList;
+    if (!list) return;
+    std::vector<TMidiOutDevice> next;
+    if (KioskPolicy.ModeNoDevice.IsOn() || TarvoSettings.MIDIFeedbackToAll.IsOn()) {
+        const std::vector<std::string> names =
+            Host.MIDIOutNames ? Host.MIDIOutNames() : std::vector<std::string>{};
+        for (size_t i = 0; i < names.size(); ++i)
+            next.push_back({int32_t(i), names[i]});
+    } else {
+        for (const TuPatch* p : Patches)
+            if (p->PatchType() == ptMIDIOutDevice && p->GetEnabled() && p->deviceID >= 0)
+                next.push_back({p->deviceID, p->OriginalDeviceCaptionCleaned.empty()
+                                                 ? p->GetCaption()
+                                                 : p->OriginalDeviceCaptionCleaned});
+    }
+    // The feedback pass walks the list under the remote lock.
+    CallLocked(Lockers.LockRemoteVar, this, [&] {
+        list->Clear();
+        for (const TMidiOutDevice& d : next)
+            list->Add(d);
+    });
+}
+
+bool TuDevices_Panel::HasMotorizedDevice() const {
+    for (const TuPatch* p : Patches)
+        if ((p->PatchType() == ptMIDIOutDevice || p->PatchType() == ptMIDIInDevice) && p->MotorizedDevice &&
+            p->GetEnabled())
+            return true;
+    return false;
 }
 
 void TuDevices_Panel::AddDeviceItem(TuPatch* APatch) {
@@ -333,6 +370,7 @@ void TuDevices_Panel::FreeDevice(TuPatch* APatch) {
         if (Host.DeviceRemoved) Host.DeviceRemoved(APatch);
         RemoveDeviceItem(APatch);
         delete APatch;
+        CreateMIDIRemoteDevicesList();
     } catch (const std::exception& E) {
         TraceExceptionObjProc(this, "RemovePatch", E);
     }

@@ -130,6 +130,12 @@ class TuDevices_Panel : public TuPanel {
     std::string GetOriginalDeviceCaptionCleaned(int32_t AID) const;
     void ReorderChilds();
     void doReorganize(bool AForce) override;
+    // Rebuilds the process's list of MIDI outputs that receive remote feedback:
+    // every MIDI output in the "nodevice" kiosk mode or with "MIDI feedback to
+    // all devices", otherwise each active MIDI output device that has a port.
+    void CreateMIDIRemoteDevicesList();
+    // A MIDI device with motorized faders is active.
+    bool HasMotorizedDevice() const;
 
     // ---- engine block (engine thread, MainAudioLock held; real-time safe) ----
     void ProcessIn();

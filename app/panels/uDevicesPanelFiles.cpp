@@ -236,6 +236,7 @@ void TuDevices_Panel::CreateDefaultMIDIDevices() {
     } catch (const std::exception& E) {
         TraceExceptionProc("TuDevices_Panel.CreateDefaultMIDIDevices", E);
     }
+    CreateMIDIRemoteDevicesList();
 }
 
 void TuDevices_Panel::CreateDefaultVideoDevices() {

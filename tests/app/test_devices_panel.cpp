@@ -17,6 +17,7 @@
 #include "RackContainerTestSupport.h"
 #include "app/mainform/fMain.h"
 #include "app/panels/uDevicesPanel.h"
+#include "engine/devices/TuSetup_Panel.h"
 #include "app/panels/uMasterPanel.h"
 #include "controls/panels/uShowSwitch.h"
 #include "core/ini/uMemIniFile.h"
@@ -230,6 +231,37 @@ TEST_F(DevicesPanelTest, DefaultMIDIDevicesFollowThePortList) {
     EXPECT_EQ(panel->Patches[1]->deviceID, 0);
     EXPECT_EQ(panel->AddNewDeviceMIDIFromTarvo()->deviceID, 64);
     EXPECT_EQ(panel->AddNewDeviceMIDIFromTarvo(), panel->Patches.back()) << "made once";
+}
+
+TEST_F(DevicesPanelTest, RemoteFeedbackGoesToTheActiveMIDIOutputDevices) {
+    TuList<TMidiOutDevice> outs;
+    TuList<TMidiOutDevice>* saved = std::exchange(TarvoSettings.MIDIRemoteOutDevicesList, &outs);
+    auto ids = [&] {
+        std::vector<int32_t> r;
+        for (int32_t i = 0; i < outs.Count(); ++i)
+            r.push_back(outs[i].ID);
+        return r;
+    };
+    panel->Host.MIDIInNames = [] { return std::vector<std::string>{}; };
+    panel->Host.MIDIOutNames = [] { return std::vector<std::string>{"Faders", "Lights", "Spare"}; };
+    panel->Host.MIDIOutActive = [](int32_t i) { return i < 2; };
+    panel->CreateDefaultMIDIDevices();
+    EXPECT_EQ(ids(), (std::vector<int32_t>{0, 1}));
+    EXPECT_EQ(outs[0].deviceName, panel->Patches[0]->OriginalDeviceCaptionCleaned.empty()
+                                      ? panel->Patches[0]->GetCaption()
+                                      : panel->Patches[0]->OriginalDeviceCaptionCleaned);
+    EXPECT_FALSE(panel->HasMotorizedDevice());
+    panel->Patches[0]->MotorizedDevice = true;
+    EXPECT_TRUE(panel->HasMotorizedDevice());
+
+    // "MIDI feedback to all devices": every output, device or not.
+    TarvoSettings.MIDIFeedbackToAll = 1;
+    panel->CallBack(panel, MsgControl, CallBackMIDIFeedbackToAll, 0);
+    EXPECT_EQ(ids(), (std::vector<int32_t>{0, 1, 2}));
+    TarvoSettings.MIDIFeedbackToAll = 0;
+    panel->RemovePatch(panel->Patches[1], true);
+    EXPECT_EQ(ids(), (std::vector<int32_t>{0}));
+    TarvoSettings.MIDIRemoteOutDevicesList = saved;
 }
 
 TEST_F(DevicesPanelTest, MIDIClockSetsTheTempoAndNoSpanGivesNone) {
