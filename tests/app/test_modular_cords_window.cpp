@@ -6,6 +6,7 @@
 #include "RackContainerTestSupport.h"
 #include "core/model/uGlobals.h"
 #include "engine/patch/uPatch.h"
+#include "engine/patch/uPatchTypes.h"
 #include "engine/structure/uRack.h"
 #include "engine/structure/uWorkspace.h"
 #include "modules/modular/pgModularTlet.h"
