@@ -7,6 +7,7 @@
 #include "controls/standard/uSwitch.h"
 #include "core/base/uPolicies.h"
 #include "core/ini/uMemIniFile.h"
+#include "core/log/uMainThread.h"
 #include "core/log/uTrace.h"
 #include "core/model/uColors.h"
 #include "core/model/uEVT.h"
@@ -278,7 +279,7 @@ bool TuModularWireManager::RemovePair(TuModularInOutlet* item1, TuModularInOutle
             any = true;
         }
     }
-    if (TControl* o = Overlay()) o->Repaint();
+    if (TControl* o = Overlay(); o && IsMainThread()) o->Repaint();
     return any;
 }
 
@@ -286,7 +287,7 @@ void TuModularWireManager::Remove(TuModularInOutlet* item) {
     std::lock_guard g(ModularManagerLock());
     std::erase_if(FList, [&](const TuModularWireRec& w) { return w.src == item || w.targ == item; });
     if (FDragged == item) FDragged = nullptr;
-    if (TControl* o = Overlay()) o->Repaint();
+    if (TControl* o = Overlay(); o && IsMainThread()) o->Repaint();
 }
 
 void TuModularWireManager::ClearAllWires() {
@@ -440,7 +441,8 @@ TControl* TuModularWireManager::EnsureOverlay() {
 }
 
 void TuModularWireManager::LayOut(bool AScroll) {
-    if (NoModular()) return;
+    // Nodes live on the main thread; a change from elsewhere shows at the next re-layout.
+    if (NoModular() || !IsMainThread()) return;
     TControl* o = EnsureOverlay();
     if (!o) return;
     const TForm* form = o->Form();
