@@ -150,6 +150,12 @@ void TuModularInOutlet::SetOptions() {
     CanDrag = LongBoolTrue;
 }
 
+void TuModularInOutlet::SetQuickColor(TAlphaColor Col) {
+    TuFader::SetQuickColor(Col);
+    RangeColor = Col;
+    FaderColor = TFlowType(EVT->FlowType).getFlowColor();
+}
+
 void TuModularInOutlet::CreateSettings() {
     TuFader::CreateSettings();
     if (!isout) {

@@ -56,6 +56,8 @@ class TuModularInOutlet : public TuFader {
     float RangeSweep() const;
     void Randomize() override;
     void doReset() override;
+    // The range arc takes the colour; the jack keeps its flow's colour.
+    void SetQuickColor(TAlphaColor Col) override;
     // May be dragged (a cord), nothing else of a fader's editing.
     void SetOptions();
     // The fader's settings with the range (inlet jacks) and the caption's

@@ -581,6 +581,10 @@ TEST_F(ModularTest, TheSocketSitsOppositeTheCaptionAndTheSettingsFollowTheKind) 
     EXPECT_FALSE(out->inoutlet->SettingNameExists("range value"));
     EXPECT_FALSE(out->inoutlet->SettingNameExists("range knob color"));
 
+    j->SetQuickColor(claRed);
+    EXPECT_EQ(j->RangeColor, claRed);
+    EXPECT_EQ(j->FaderColor, TFlowType(j->EVT->FlowType).getFlowColor());
+
     // A range no longer shown goes back to 1.
     j->SetRangeValue(0.3f);
     j->ShowRange = false;
