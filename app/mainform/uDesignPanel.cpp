@@ -21,6 +21,7 @@
 #include "engine/structure/uRack.h"
 #include "engine/structure/uRackInOut.h"
 #include "engine/structure/uWorkspace.h"
+#include "modules/modular/uModularWire.h"
 
 namespace tarvo {
 
@@ -54,6 +55,11 @@ std::vector<TuPatchMiniature*> MiniaturesOf(const TuRack& R) {
     return v;
 }
 
+// The workspace's cords, when it has any made.
+TuModularWireManager* Cords(TuWorkspace_panel* W) {
+    return IsLive(W) ? dynamic_cast<TuModularWireManager*>(W->ModularWireManager) : nullptr;
+}
+
 } // namespace
 
 TuDesignPanel::TuDesignPanel(TuComponent* AOwner, TuWorkspace_panel* AWorkspace)
@@ -73,11 +79,18 @@ TuDesignPanel::TuDesignPanel(TuComponent* AOwner, TuWorkspace_panel* AWorkspace)
     SetHasHScroller(true);
     SetShowScroller(true);
     SetCaption(tarvo::Translate("caption_design_panel"));
-    if (FWorkspace) FWorkspace->OnRacksChanged = [this] { PostSyncRacks(); };
+    if (FWorkspace) {
+        FWorkspace->OnRacksChanged = [this] { PostSyncRacks(); };
+        if (TuModularWireManager* m = ModularManagerOf(FWorkspace)) m->RackContainer = this;
+    }
 }
 
 TuDesignPanel::~TuDesignPanel() {
-    if (IsLive(FWorkspace)) FWorkspace->OnRacksChanged = nullptr;
+    if (IsLive(FWorkspace)) {
+        FWorkspace->OnRacksChanged = nullptr;
+        if (TuModularWireManager* m = Cords(FWorkspace); m && m->RackContainer == this)
+            m->RackContainer = nullptr;
+    }
     if (TuMessagesHandler* h = MessagesHandler(qtMain)) h->DeleteAllMessages(this);
     // The workspace owns the racks: they go back to it before this panel
     // frees what it owns.
@@ -264,6 +277,8 @@ void TuDesignPanel::doReorganize(bool /*AForce*/) {
         ContentWidth = FLaidOutWidth = x + RackMargin;
     });
     UpdateScroller();
+    // The cords drawn over the racks follow them.
+    if (TuModularWireManager* m = Cords(FWorkspace)) m->UpdateWirePositions();
 }
 
 float TuDesignPanel::CalcContentWidth() {

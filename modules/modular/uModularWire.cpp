@@ -7,7 +7,9 @@
 #include "controls/standard/uSwitch.h"
 #include "core/base/uPolicies.h"
 #include "core/ini/uMemIniFile.h"
+#include "core/log/uMainThread.h"
 #include "core/log/uTrace.h"
+#include "core/model/uColors.h"
 #include "core/model/uEVT.h"
 #include "core/model/uFlowTypes.h"
 #include "core/model/uGlobals.h"
@@ -18,6 +20,8 @@
 #include "engine/structure/uRack.h"
 #include "engine/structure/uWorkspace.h"
 #include "modules/modular/pgModularTlet.h"
+#include "platform/ui/uUiControl.h"
+#include "platform/ui/uUiForm.h"
 
 namespace tarvo {
 
@@ -146,6 +150,65 @@ void TuModularInOutlet::SetOptions() {
     CanDrag = LongBoolTrue;
 }
 
+void TuModularInOutlet::SetQuickColor(TAlphaColor Col) {
+    TuFader::SetQuickColor(Col);
+    RangeColor = Col;
+    FaderColor = TFlowType(EVT->FlowType).getFlowColor();
+}
+
+void TuModularInOutlet::CreateSettings() {
+    TuFader::CreateSettings();
+    if (!isout) {
+        const int32_t t = AddSettingsTab("tab_properties");
+        AddLineCaption(t, "range", 0);
+        AddLineFloat(t, &FRangeValue, "range value", 0, "", 0, 1, 1, "%.3f");
+    }
+    const int32_t d = AddSettingsTab("tab_design");
+    AddLineComboBox(d, &CaptionPosition, "caption position", "up,bottom,left,right");
+    DeleteSettingLine("caption align");
+    DeleteSettingLine("caption V align");
+    if (GetCanHaveRange()) {
+        AddLineCaption(d, "range", 0);
+        AddLineColor(d, &RangeColor, "range knob color");
+    }
+}
+
+void TuModularInOutlet::EditSettingsCallBackProc() {
+    if (!ShowRange || !GetCanHaveRange()) FRangeValue = 1;
+    CaptionPosition = std::clamp(CaptionPosition, 0, 3);
+    TuFader::EditSettingsCallBackProc();
+    UpdateManager();
+}
+
+TRectF ModularSocketRect(float W, float H, int32_t CaptionPosition) {
+    const float D = ModularSocketSize;
+    switch (CaptionPosition) {
+    case 1:
+        return {(W - D) / 2, 0, (W + D) / 2, D};
+    case 2:
+        return {W - D, (H - D) / 2, W, (H + D) / 2};
+    case 3:
+        return {0, (H - D) / 2, D, (H + D) / 2};
+    default:
+        return {(W - D) / 2, H - D, (W + D) / 2, H};
+    }
+}
+
+TPointF TuModularInOutlet::center() const {
+    const TRectF r = ModularSocketRect(FWidth, FHeight, CaptionPosition);
+    return {(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2};
+}
+
+void TuModularInOutlet::UpdateManager() {
+    if (NoModular()) return;
+    if (TuModularWireManager* m = ModularManagerOf(Workspace())) m->UpdateWirePositions();
+}
+
+void TuModularInOutlet::SetVisible(bool v) {
+    TuFader::SetVisible(v);
+    UpdateManager();
+}
+
 void TuModularInOutlet::doReset() {
     FRangeValue = 1;
     uFullPaint();
@@ -164,7 +227,18 @@ TuModularWireManager* ModularManagerOf(TuWorkspace_panel* W) {
 
 TuModularWireManager::TuModularWireManager(TuWorkspace_panel* AWorkspace) : FWorkspace(AWorkspace) {}
 
-TuModularWireManager::~TuModularWireManager() = default;
+namespace {
+TuModularWireManager* GDragging = nullptr;
+}
+
+TuModularWireManager* DraggingManager() {
+    return GDragging;
+}
+
+TuModularWireManager::~TuModularWireManager() {
+    if (GDragging == this) GDragging = nullptr;
+    if (!FOverlayAlive.expired()) delete FOverlay;
+}
 
 void TuModularWireManager::ClearBeforeDelete(const TuModularWireRec& W) {
     if (Live(W.targ)) W.targ->Module()->ClearValue();
@@ -183,6 +257,7 @@ TuModularWireRec* TuModularWireManager::AddWire(TuModularInOutlet* src, TuModula
     w.targ = targ;
     w.visible = true;
     w.color = src->FaderColor;
+    w.srcCircleVisible = w.targCircleVisible = false;
     TuPatch* a = RootPatchOf(src);
     TuPatch* b = RootPatchOf(targ);
     if (a && a == b)
@@ -191,8 +266,11 @@ TuModularWireRec* TuModularWireManager::AddWire(TuModularInOutlet* src, TuModula
         w.ControlOwner = RackOf(a);
     else
         w.ControlOwner = FWorkspace;
-    std::lock_guard g(ModularManagerLock());
-    FList.push_back(w);
+    {
+        std::lock_guard g(ModularManagerLock());
+        FList.push_back(w);
+    }
+    LayOut(false);
     return &FList.back();
 }
 
@@ -207,6 +285,7 @@ bool TuModularWireManager::RemovePair(TuModularInOutlet* item1, TuModularInOutle
             any = true;
         }
     }
+    if (TControl* o = Overlay(); o && IsMainThread()) o->Repaint();
     return any;
 }
 
@@ -214,6 +293,7 @@ void TuModularWireManager::Remove(TuModularInOutlet* item) {
     std::lock_guard g(ModularManagerLock());
     std::erase_if(FList, [&](const TuModularWireRec& w) { return w.src == item || w.targ == item; });
     if (FDragged == item) FDragged = nullptr;
+    if (TControl* o = Overlay(); o && IsMainThread()) o->Repaint();
 }
 
 void TuModularWireManager::ClearAllWires() {
@@ -283,6 +363,9 @@ void TuModularWireManager::BeginDrag(TuModularInOutlet* Jack, bool Shift) {
         FDragged = Jack;
     }
     DragWireVisible = true;
+    GDragging = this;
+    FDragWire.color = Palette(clWhite);
+    LayOut(false);
 }
 
 bool TuModularWireManager::AcceptsDrop(TuModularInOutlet* Jack) const {
@@ -298,6 +381,7 @@ void TuModularWireManager::Drop(TuModularInOutlet* Jack) {
     if (Jack && FDragged && AcceptsDrop(Jack)) AddWire(Jack, FDragged);
     DragWireVisible = false;
     FDragged = nullptr;
+    LayOut(false);
 }
 
 void TuModularWireManager::EndDrag() {
@@ -305,6 +389,97 @@ void TuModularWireManager::EndDrag() {
     // The dragged end stays known: the drop on a jack may come after the drag has ended.
     DeleteTemporaryDeleted();
     DragWireVisible = false;
+    LayOut(false);
+    if (RackContainer) RackContainer->uFullPaint();
+}
+
+// ---- On screen -----------------------------------------------------------------------
+
+namespace {
+
+TControl* NodeOf(TuControlBase* C) {
+    return C && !C->IsDestroyed() ? dynamic_cast<TControl*>(C->ControlVisual()) : nullptr;
+}
+
+// Where a cord meets the jack, in window pixels: its socket while the jack
+// shows in the overlay's window, else the middle of the first shown node
+// above it (a reduced panel, a minimised rack); false when nothing shows.
+bool PlugPoint(TuModularInOutlet* J, const TForm* AForm, TPointF& P, bool& OnJack) {
+    OnJack = false;
+    if (!J || J->IsDestroyed()) return false;
+    TControl* n = NodeOf(J);
+    if (n && n->Form() == AForm && n->ParentedVisible()) {
+        const TRectF r = ModularSocketRect(n->Width(), n->Height(), J->CaptionPosition);
+        P = n->LocalToAbsolute({(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2});
+        OnJack = true;
+        return true;
+    }
+    for (TuControlBase* c = J->Parent(); c; c = c->Parent()) {
+        TControl* pn = NodeOf(c);
+        if (!pn || pn->Form() != AForm || !pn->ParentedVisible()) continue;
+        const TRectF r = pn->AbsoluteRect();
+        P = {(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2};
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+TControl* TuModularWireManager::Overlay() const {
+    return FOverlayAlive.expired() ? nullptr : FOverlay;
+}
+
+TControl* TuModularWireManager::EnsureOverlay() {
+    TuPanel* container = RackContainer;
+    TControl* host = container && IsLive(container) ? NodeOf(container) : nullptr;
+    if (!host) return nullptr;
+    if (FOverlayAlive.expired()) {
+        FOverlay = CreateModularWireOverlay(*this);
+        FOverlayAlive = FOverlay->AliveToken();
+    }
+    if (FOverlay->Parent() != host) FOverlay->SetParent(host);
+    // Racks borrowed later are painted after it: it goes back on top.
+    if (FOverlay->Index() != host->ChildrenCount() - 1) FOverlay->BringToFront();
+    if (FOverlay->Width() != host->Width() || FOverlay->Height() != host->Height())
+        FOverlay->SetBounds(0, 0, host->Width(), host->Height());
+    return FOverlay;
+}
+
+void TuModularWireManager::LayOut(bool AScroll) {
+    // Nodes live on the main thread; a change from elsewhere shows at the next re-layout.
+    if (NoModular() || !IsMainThread()) return;
+    TControl* o = EnsureOverlay();
+    if (!o) return;
+    const TForm* form = o->Form();
+    std::lock_guard g(ModularManagerLock());
+    for (TuModularWireRec& w : FList) {
+        TPointF a, b;
+        // A cord hidden while an end could not be placed shows again once it can.
+        w.visible = !w.TemporaryDeleted && PlugPoint(w.src, form, a, w.srcCircleVisible) &&
+                    PlugPoint(w.targ, form, b, w.targCircleVisible);
+        if (!w.visible) continue;
+        w.StartPoint = o->AbsoluteToLocal(a);
+        w.EndPoint = o->AbsoluteToLocal(b);
+    }
+    TPointF end;
+    bool onJack = false;
+    FDragWire.visible = DragWireVisible && form && PlugPoint(FDragged, form, end, onJack);
+    if (FDragWire.visible) {
+        FDragWire.EndPoint = o->AbsoluteToLocal(end);
+        FDragWire.targCircleVisible = onJack;
+        FDragWire.srcCircleVisible = false;
+        FDragWire.StartPoint = o->AbsoluteToLocal(form->PointerPosition());
+        FDragWire.selected = true;
+        TuPanel* container = IsLive(RackContainer) ? RackContainer : nullptr;
+        const float x = FDragWire.StartPoint.X, m = ModularEdgeScrollMargin;
+        // The container lays its racks out again as it scrolls, and the cords with them.
+        if (AScroll && container && x < m)
+            container->ScrollLeft(std::nearbyint(m - x));
+        else if (AScroll && container && x > o->Width() - m)
+            container->ScrollRight(std::nearbyint(x - (o->Width() - m)));
+    }
+    o->Repaint();
 }
 
 // ---- Per block -------------------------------------------------------------------------

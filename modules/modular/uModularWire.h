@@ -14,6 +14,7 @@
 // Both take the "modular manager" lock (ModularManagerLock), the per-block
 // steps for their whole loop, so a cord never disappears under a transfer.
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -23,12 +24,18 @@
 
 namespace tarvo {
 
+class TControl;
 class TpgModular_InOut_Base;
 class TuMemIniFile;
 class TuWorkspace_panel;
 
 // Socket diameter and range-arc radius in pixels.
 inline constexpr float ModularSocketSize = 30, ModularRangeRadius = 13;
+// Within this many pixels of the overlay's side, a dragged cord scrolls the racks.
+inline constexpr float ModularEdgeScrollMargin = 30;
+
+// The socket's square in a jack of W x H: on the side opposite its caption.
+TRectF ModularSocketRect(float W, float H, int32_t CaptionPosition);
 
 std::recursive_mutex& ModularManagerLock();
 
@@ -49,8 +56,16 @@ class TuModularInOutlet : public TuFader {
     float RangeSweep() const;
     void Randomize() override;
     void doReset() override;
+    // The range arc takes the colour; the jack keeps its flow's colour.
+    void SetQuickColor(TAlphaColor Col) override;
     // May be dragged (a cord), nothing else of a fader's editing.
     void SetOptions();
+    // The fader's settings with the range (inlet jacks) and the caption's
+    // side in place of its alignment.
+    void CreateSettings() override;
+    // A range that is not shown or not supported goes back to 1; the cords
+    // follow a socket that moved.
+    void EditSettingsCallBackProc() override;
 
     TpgModular_InOut_Base* Module() const { return FModule; }
     // The workspace the jack belongs to, through its module's patch.
@@ -64,6 +79,11 @@ class TuModularInOutlet : public TuFader {
     TAlphaColor RangeColor = 0;
     // Clicks so far: which cord a click selects or a drag picks up.
     int32_t selectionCounter = 0;
+    // The socket's centre in the jack's pixels: where its cords plug in.
+    TPointF center() const;
+    // Asks the cords to follow the jack (nothing in the kiosk mode without cords).
+    void UpdateManager();
+    void SetVisible(bool v) override;
 
   private:
     friend class TpgModular_InOut_Base;
@@ -73,6 +93,10 @@ class TuModularInOutlet : public TuFader {
 struct TuModularWireRec {
     TuModularInOutlet* src = nullptr;  // always an outlet jack
     TuModularInOutlet* targ = nullptr; // always an inlet jack
+    // The ends as last laid out, in the overlay's pixels; a circle marks an
+    // end that sits on its jack (not on a parent standing in for it).
+    TPointF StartPoint, EndPoint;
+    bool srcCircleVisible = false, targCircleVisible = false;
     TuControlBase* ControlOwner = nullptr;
     bool visible = true;
     bool TemporaryDeleted = false;
@@ -116,6 +140,22 @@ class TuModularWireManager : public TuWorkspaceModularStep {
     void EndDrag();
     TuModularInOutlet* DraggedModularControl() const { return FDragged; }
     bool DragWireVisible = false;
+    // The cord that follows the pointer during a drag: from the pointer
+    // (StartPoint) to the dragged end (EndPoint).
+    const TuModularWireRec& DragWire() const { return FDragWire; }
+
+    // ---- On screen (main thread) ----
+    // Lays the cords out again over the workspace's rack container: each end
+    // on its jack's socket, or on the first shown parent while the jack is
+    // hidden; a cord with an end that cannot be placed is not drawn. The drag
+    // cord follows the pointer, and with it near a side of the container the
+    // racks scroll (AScroll, while a drag moves).
+    void UpdateWirePositions() { LayOut(false); }
+    void DragMoved() { LayOut(true); }
+    // The overlay node the cords are drawn in (null before the container shows).
+    TControl* Overlay() const;
+    // The rack container showing the workspace's racks, while one does (set by it).
+    TuPanel* RackContainer = nullptr;
 
     // ---- Per block (engine thread) ----
     // For every jack of the process: leds off, inlet jacks emptied.
@@ -132,11 +172,18 @@ class TuModularWireManager : public TuWorkspaceModularStep {
 
   private:
     void ClearBeforeDelete(const TuModularWireRec& W);
+    void LayOut(bool AScroll);
+    TControl* EnsureOverlay();
     TuWorkspace_panel* FWorkspace;
     std::vector<TuModularWireRec> FList;
     TuModularInOutlet* FDragged = nullptr;
+    TuModularWireRec FDragWire;
+    TControl* FOverlay = nullptr; // owned by its parent node once placed
+    std::weak_ptr<int> FOverlayAlive;
 };
 
+// The manager whose cord is being dragged, or null.
+TuModularWireManager* DraggingManager();
 // The workspace's manager, made on first use; null without a workspace or in
 // the kiosk mode without modular cords.
 TuModularWireManager* ModularManagerOf(TuWorkspace_panel* W);
@@ -146,7 +193,10 @@ std::vector<TuModularInOutlet*>& ModularInOutlets();
 // their cords through the workspace's manager), installed at start-up.
 void InstallModularWireServices();
 void RemoveModularWireServices();
-// The jacks' visual class joins the control visuals (once, at start-up).
+// The jacks' visual class joins the control visuals, and the control
+// framework's drags move the drag cord (once, at start-up).
 void InstallModularVisuals();
+// The node that paints the manager's cords: transparent to the mouse.
+TControl* CreateModularWireOverlay(TuModularWireManager& AManager);
 
 } // namespace tarvo

@@ -2,7 +2,9 @@
 // inlet) with the range arc around it, and the mouse on it: a click selects
 // the jack's next cord, a drag picks a cord up or starts a new one, a drop on
 // another jack joins the pair, the wheel sets the range.
+#include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <numbers>
 
 #include "controls/visual/uControlVisuals.h"
@@ -10,6 +12,8 @@
 #include "controls/visual/uVisualServices.h"
 #include "core/base/uPolicies.h"
 #include "core/ini/uTranslate.h"
+#include "core/model/uColors.h"
+#include "core/model/uGlobals.h"
 #include "modules/modular/uModularWire.h"
 #include "platform/ui/uUiCanvas.h"
 
@@ -76,24 +80,18 @@ class TuModularInOutletVisual : public TuFaderVisual {
     }
 
     void PaintToCanvas(TCanvas& Canvas) override {
-        const float D = ModularSocketSize, W = Width(), H = Height();
-        TRectF r;
-        switch (InOutlet->CaptionPosition) {
-        case 1:
-            r = {(W - D) / 2, 0, (W + D) / 2, D};
-            break;
-        case 2:
-            r = {W - D, (H - D) / 2, W, (H + D) / 2};
-            break;
-        case 3:
-            r = {0, (H - D) / 2, D, (H + D) / 2};
-            break;
-        default:
-            r = {(W - D) / 2, H - D, (W + D) / 2, H};
-            break;
+        // Moved or scrolled since the last paint: the cords follow.
+        if (!KioskPolicy.ModeNoModular.IsOn()) {
+            if (const TRectF a = AbsoluteRect(); a != OldUpdateRect) {
+                OldUpdateRect = a;
+                InOutlet->UpdateManager();
+            }
         }
+        const float D = ModularSocketSize, W = Width(), H = Height();
+        const TRectF r = ModularSocketRect(W, H, InOutlet->CaptionPosition);
         const TPointF c{(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2};
-        Canvas.Stroke.Thickness = 2;
+        const float op = Opacity();
+        Canvas.Stroke.Thickness = InOutlet->ShowFader ? 2 : 1;
         if (InOutlet->GetCanHaveRange() && InOutlet->ShowRange) {
             TPathData arc;
             const float start = -225, sweep = InOutlet->RangeSweep();
@@ -104,7 +102,7 @@ class TuModularInOutletVisual : public TuFaderVisual {
                 i == 0 ? arc.MoveTo(p) : arc.LineTo(p);
             }
             Canvas.Stroke.Color = InOutlet->RangeColor;
-            Canvas.DrawPath(arc, 1);
+            Canvas.DrawPath(arc, op);
         }
         Canvas.Stroke.Color = InOutlet->FaderColor;
         Canvas.Fill.Color = InOutlet->FaderColor;
@@ -115,13 +113,88 @@ class TuModularInOutletVisual : public TuFaderVisual {
             Canvas.FillEllipse(core, 1);
         else
             Canvas.DrawEllipse(core, 1);
+        if (InOutlet->GetShowCaption()) {
+            // The caption takes the side of the jack the socket leaves free.
+            TRectF cr;
+            switch (InOutlet->CaptionPosition) {
+            case 1:
+                cr = {0, D, W, H};
+                break;
+            case 2:
+                cr = {0, 0, W - D, H};
+                break;
+            case 3:
+                cr = {D, 0, W, H};
+                break;
+            default:
+                cr = {0, 0, W, H - D};
+                break;
+            }
+            Canvas.Fill.Color = InOutlet->GetCaptionFontColor();
+            Canvas.Font.Style = InOutlet->GetCaptionFontStyle();
+            Canvas.Font.Size = std::max(1.0f, InOutlet->CaptionFontSizeFactor * D);
+            Canvas.Font.Family = InOutlet->GetCaptionFontName();
+            uFillText(Canvas, cr, CaptionText(), false, op, 0, TTextAlign::Center, TTextAlign::Center);
+        }
         DrawSelected(Canvas, false);
     }
 
+    TRectF OldUpdateRect;
     TuModularInOutlet* InOutlet;
 };
 
+// The cords of one workspace over its rack container; the mouse goes
+// through to the jacks and panels below.
+class TModularWireOverlay : public TControl {
+  public:
+    explicit TModularWireOverlay(TuModularWireManager& AManager) : Manager(AManager) {
+        Name = "modular wires";
+        SetHitTest(false);
+    }
+
+    void Paint(TCanvas& Canvas) override {
+        std::lock_guard g(ModularManagerLock());
+        for (const bool selected : {false, true})
+            for (const TuModularWireRec& w : Manager.List())
+                if (w.visible && w.selected == selected) DrawCord(Canvas, w);
+        if (Manager.DragWire().visible) DrawCord(Canvas, Manager.DragWire());
+    }
+
+    // The ends are holes in the container's background.
+    TAlphaColor CircleColor() const {
+        const TuPanel* c = IsLive(Manager.RackContainer) ? Manager.RackContainer : nullptr;
+        return c && AlphaOf(c->GetBackColor()) != 0 ? c->GetBackColor() : Palette(clg0);
+    }
+
+    void DrawCord(TCanvas& Canvas, const TuModularWireRec& W) {
+        const TPointF A = W.StartPoint, B = W.EndPoint;
+        const TPointF M{(A.X + B.X) / 2, (A.Y + B.Y) / 2};
+        // The cord sags below its middle, more the further apart its ends are.
+        float s = std::min(std::fabs(B.X - A.X), 1500 - M.Y);
+        s = std::min(std::max(s, 0.0f) * std::clamp(float(TarvoSettings.modularWireGravity), 0.0f, 1.0f),
+                     300.0f);
+        const TPointF C{M.X, std::min(M.Y + s, Height())};
+        TPathData path;
+        path.MoveTo(A);
+        path.CurveTo(A, C, B);
+        Canvas.Stroke.Thickness = std::max(float(TarvoSettings.modularWireWidth), 1.0f);
+        Canvas.Stroke.Color = W.selected ? TAlphaColor(claWhite) : W.color;
+        Canvas.DrawPath(path,
+                        W.selected ? 1 : std::clamp(float(TarvoSettings.modularWireOpacity), 0.0f, 1.0f));
+        Canvas.Fill.Color = CircleColor();
+        const float r = 6;
+        if (W.srcCircleVisible) Canvas.FillEllipse({A.X - r, A.Y - r, A.X + r, A.Y + r}, 1);
+        if (W.targCircleVisible) Canvas.FillEllipse({B.X - r, B.Y - r, B.X + r, B.Y + r}, 1);
+    }
+
+    TuModularWireManager& Manager;
+};
+
 } // namespace
+
+TControl* CreateModularWireOverlay(TuModularWireManager& AManager) {
+    return new TModularWireOverlay(AManager);
+}
 
 void InstallModularVisuals() {
     static bool installed = false;
@@ -131,6 +204,10 @@ void InstallModularVisuals() {
         if (auto* j = dynamic_cast<TuModularInOutlet*>(&C)) return new TuModularInOutletVisual(*j);
         return nullptr;
     });
+    // Any control the pointer moves or drags over moves the drag cord.
+    VisualServices().UpdateDraggedWirePositions = [](TuControlBase*) {
+        if (TuModularWireManager* m = DraggingManager(); m && m->DragWireVisible) m->DragMoved();
+    };
 }
 
 } // namespace tarvo

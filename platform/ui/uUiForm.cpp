@@ -575,6 +575,10 @@ void TForm::DispatchMouseDown(TMouseButton Button, TShiftState Shift, const TPoi
     UpdateCursor();
 }
 
+TPointF TForm::PointerPosition() const {
+    return FImpl->LastPointer;
+}
+
 void TForm::DispatchMouseMove(TShiftState Shift, const TPointF& P) {
     if (OnMouseInput)
         UiApplication::Guard(

@@ -125,6 +125,8 @@ class TForm {
     void SetFocused(TControl* C);
     TCursor CurrentCursor() const { return FCurrentCursor; }
     bool IsDragging() const;
+    // Where the window last saw the pointer (client coordinates).
+    TPointF PointerPosition() const;
     void BeginInternalDrag(TControl* Source, const TUiBitmap* Image);
     // An internal drag of any payload (Data.Source may be empty); the drag
     // follows the pointer from where it is now.

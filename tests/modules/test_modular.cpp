@@ -443,5 +443,154 @@ TEST_F(ModularTest, TheMouseMakesCyclesPicksUpAndRemovesCords) {
     RemoveControlVisuals();
 }
 
+// The overlay over a container of two panels: a cord drawn between the two
+// sockets follows a panel that moves, the drag cord follows the pointer and a
+// pointer near the container's side scrolls it.
+class ModularOverlayTest : public ModularTest {
+  protected:
+    void SetUp() override {
+        ModularTest::SetUp();
+        uitest::EnsureApp();
+        InstallControlVisuals();
+        InstallModularVisuals();
+        TarvoSettings.modularWireGravity = 0; // straight cords: their pixels are easy to find
+        TarvoSettings.modularWireOpacity = 1;
+        TarvoSettings.modularWireWidth = 4;
+        Window = new TuVisualForm();
+        Window->Form().SetClientSize(400, 200);
+        Window->Form().Show();
+        Container = new TuPanel(Window, 0, 0, 400, 200);
+        Container->SetBackColor(claBlack);
+        Container->ContentWidth = 800; // room to scroll either way
+        Container->SetVisible(true);
+        for (float x : {10.0f, 240.0f}) {
+            auto* p = new TuPanel(Container, x, 10, 150, 180);
+            p->SetParent(Container);
+            p->SetVisible(true);
+            Sides.push_back(p);
+        }
+        Manager->RackContainer = Container;
+        O = Out(PatchAt(0, 0), OutAudio);
+        I = In(PatchAt(1, 0), InAudio);
+        for (auto [j, p] : {std::pair{O->inoutlet, Sides[0]}, {I->inoutlet, Sides[1]}}) {
+            j->SetParent(p);
+            j->SetLeftTop(50, 50);
+            j->SetCanShow(true);
+            j->SetVisible(true);
+        }
+        ProcessMessages();
+    }
+    void TearDown() override {
+        List.mainWorkspace->ClearRacks(); // the jacks go with their modules, before their panels
+        delete Window;
+        RemoveControlVisuals();
+        TarvoSettings.modularWireGravity = 0.4f;
+        TarvoSettings.modularWireOpacity = 0.8f;
+        ModularTest::TearDown();
+    }
+    TUiBitmap& Shot() {
+        ProcessMessages();
+        Window->Form().PaintTo(Picture);
+        return Picture;
+    }
+    bool Is(int X, int Y, TAlphaColor C) { return uitest::Near(C, uitest::At(Picture, X, Y), 8); }
+    TuVisualForm* Window = nullptr;
+    TuPanel* Container = nullptr;
+    std::vector<TuPanel*> Sides;
+    TpgModular_Out* O = nullptr;
+    TpgModular_In* I = nullptr;
+    TUiBitmap Picture;
+};
+
+TEST_F(ModularOverlayTest, ACordIsDrawnBetweenTheSocketsAndFollowsAPanelThatMoves) {
+    const TAlphaColor cord = claRed;
+    O->inoutlet->FaderColor = cord; // a cord takes its outlet's colour
+    ASSERT_NE(Manager->AddWire(O->inoutlet, I->inoutlet), nullptr);
+    // The sockets' centres: (85, 95) and (315, 95); the gap between the panels is the container's.
+    Shot();
+    ASSERT_NE(Manager->Overlay(), nullptr);
+    EXPECT_TRUE(Is(200, 95, cord));
+    EXPECT_TRUE(Is(200, 120, claBlack));
+    EXPECT_TRUE(Is(85, 95, claBlack)); // the end circle, in the container's colour, sits on the socket
+    EXPECT_TRUE(Is(85, 104, cord));    // inside the socket, out of the circle
+    EXPECT_FALSE(Manager->Overlay()->HitTest()); // the mouse reaches the jacks below
+
+    Sides[1]->SetTop(70); // the inlet's socket goes to (315, 155)
+    Shot();
+    EXPECT_TRUE(Is(200, 125, cord));
+    EXPECT_TRUE(Is(200, 95, claBlack));
+
+    // A hidden jack's cord ends on the middle of its first shown parent.
+    Sides[1]->SetVisible(false);
+    ProcessMessages();
+    Manager->UpdateWirePositions();
+    ASSERT_TRUE(Manager->List()[0].visible);
+    EXPECT_FALSE(Manager->List()[0].targCircleVisible);
+    EXPECT_NEAR(Manager->List()[0].EndPoint.X, 200, 0.5f);
+    EXPECT_NEAR(Manager->List()[0].EndPoint.Y, 100, 0.5f);
+}
+
+TEST_F(ModularOverlayTest, TheDragCordFollowsThePointerAndScrollsAtTheSide) {
+    TForm& f = Window->Form();
+    const TPointF from{85, 95};
+    UiSynth::MouseMove(f, from);
+    UiSynth::MouseDown(f, TMouseButton::mbLeft, from);
+    UiSynth::MouseMove(f, {from.X + 20, from.Y});
+    UiSynth::MouseMove(f, {200, 40});
+    Shot();
+    ASSERT_TRUE(Manager->DragWire().visible);
+    EXPECT_TRUE(Is(142, 67, claWhite)); // halfway between the pointer and the jack
+    EXPECT_EQ(Container->GetScrollPositionX(), 0);
+
+    UiSynth::MouseMove(f, {390, 40}); // 20 pixels into the right margin
+    ProcessMessages();
+    EXPECT_EQ(Container->GetScrollPositionX(), -20);
+    UiSynth::MouseMove(f, {10, 40}); // 20 pixels into the left margin
+    ProcessMessages();
+    EXPECT_EQ(Container->GetScrollPositionX(), 0);
+
+    UiSynth::MouseUp(f, TMouseButton::mbLeft, {10, 40});
+    Shot();
+    EXPECT_FALSE(Manager->DragWire().visible);
+    EXPECT_TRUE(Manager->List().empty());
+    EXPECT_TRUE(Is(142, 67, claBlack));
+}
+
+TEST_F(ModularTest, TheSocketSitsOppositeTheCaptionAndTheSettingsFollowTheKind) {
+    TpgModular_In* in = In(PatchAt(0, 0), InCV);
+    TpgModular_Out* out = Out(PatchAt(0, 0), OutCV);
+    TuModularInOutlet* j = in->inoutlet;
+    j->SetWidth(50);
+    j->SetHeight(50);
+    const struct {
+        int32_t Position;
+        TPointF Centre;
+    } cases[] = {{0, {25, 35}}, {1, {25, 15}}, {2, {35, 25}}, {3, {15, 25}}};
+    for (const auto& c : cases) {
+        j->CaptionPosition = c.Position;
+        EXPECT_FLOAT_EQ(j->center().X, c.Centre.X) << c.Position;
+        EXPECT_FLOAT_EQ(j->center().Y, c.Centre.Y) << c.Position;
+    }
+
+    j->CreateSettings();
+    for (const char* line : {"range value", "caption position", "range knob color"})
+        EXPECT_TRUE(j->SettingNameExists(line)) << line;
+    for (const char* line : {"caption align", "caption V align"})
+        EXPECT_FALSE(j->SettingNameExists(line)) << line;
+    out->inoutlet->CreateSettings();
+    EXPECT_FALSE(out->inoutlet->SettingNameExists("range value"));
+    EXPECT_FALSE(out->inoutlet->SettingNameExists("range knob color"));
+
+    j->SetQuickColor(claRed);
+    EXPECT_EQ(j->RangeColor, claRed);
+    EXPECT_EQ(j->FaderColor, TFlowType(j->EVT->FlowType).getFlowColor());
+
+    // A range no longer shown goes back to 1.
+    j->SetRangeValue(0.3f);
+    j->ShowRange = false;
+    j->EditSettingsCallBackProc();
+    EXPECT_FLOAT_EQ(j->FRangeValue, 1);
+}
+
 } // namespace
 } // namespace tarvo
