@@ -1,6 +1,8 @@
 #include "modules/audio/pgAudioOperators.h"
 
 #include "modules/audio/pgDrawOscilloscope.h"
+#include "modules/audio/pgFFT.h"
+#include "modules/audio/pgFFTSpectral.h"
 
 namespace tarvo {
 
@@ -20,6 +22,8 @@ std::vector<TModuleKind> AudioOperatorKinds() {
     DCBlockerKinds(k);
     StereoPannerKinds(k);
     PhaseInversionKinds(k);
+    FFTKinds(k);
+    SpectralKinds(k);
     return k;
 }
 

@@ -4,7 +4,8 @@
 // follower, zero crossing), the oscilloscopes (data, audio, XY), the octave divider, the samplers,
 // the dynamics (gate, compressor, limiter, kick detector), the distortions
 // (wave shaper, bit crusher), the cross-fade mixer, the phaser and the small
-// mixers (DC blocker, stereo panner, phase inversion, mid/side decoder).
+// mixers (DC blocker, stereo panner, phase inversion, mid/side decoder), the
+// FFT modules and the spectrum array modules.
 #include <vector>
 
 #include "modules/operators/pgOperators.h"
