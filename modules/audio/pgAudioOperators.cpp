@@ -1,5 +1,6 @@
 #include "modules/audio/pgAudioOperators.h"
 
+#include "modules/audio/pgBulkBus.h"
 #include "modules/audio/pgDrawOscilloscope.h"
 #include "modules/audio/pgFFT.h"
 #include "modules/audio/pgFFTSpectral.h"
@@ -24,6 +25,7 @@ std::vector<TModuleKind> AudioOperatorKinds() {
     PhaseInversionKinds(k);
     FFTKinds(k);
     SpectralKinds(k);
+    BulkBusKinds(k);
     return k;
 }
 

@@ -5,7 +5,7 @@
 // the dynamics (gate, compressor, limiter, kick detector), the distortions
 // (wave shaper, bit crusher), the cross-fade mixer, the phaser and the small
 // mixers (DC blocker, stereo panner, phase inversion, mid/side decoder), the
-// FFT modules and the spectrum array modules.
+// FFT modules, the spectrum array modules and the bulk audio buses.
 #include <vector>
 
 #include "modules/operators/pgOperators.h"
