@@ -125,6 +125,9 @@ class TpgFFT_Phase_Vocoder_Inverse : public TuModule {
         const bool analysis = Analysis();
         freq = SpectrumArray(*this, "freq", !analysis, false);
         phase = SpectrumArray(*this, "phase", analysis, false);
+        // Room for the largest spectrum: a longer frame does not allocate in
+        // the callback, which may run on the processing thread.
+        memo.reserve(FFTMaxSize / 2);
         memo.assign(512, 0.0f);
         DontNeedProcess = true;
         SetCaption(analysis ? "PhaseVoc forward" : "PhaseVoc Inverse");
