@@ -122,6 +122,7 @@ void TpgBulk_Bus::onQuery() {
 
 void TpgBulk_Bus::CreateControls() {
     nbChannels = std::clamp(QueryIdx1, 1, MaxBulkChannels);
+    SavedInPreset = LongBoolFalse;
     SetBackColor(Palette(clAudioModuleColor));
     auto number = [&](const std::string& Capt, float Max) {
         TuFader* f = TuFader::CreateIntValue<TuOpFader>(this, Capt, 0, 0, "");
