@@ -1,6 +1,9 @@
 #include "modules/audio/pgAudioOperators.h"
 
+#include "modules/audio/pgBulkBus.h"
 #include "modules/audio/pgDrawOscilloscope.h"
+#include "modules/audio/pgFFT.h"
+#include "modules/audio/pgFFTSpectral.h"
 
 namespace tarvo {
 
@@ -26,6 +29,9 @@ std::vector<TModuleKind> AudioOperatorKinds() {
     FIRFilterKinds(k);
     ButterworthFilterKinds(k);
     FormantFilterKinds(k);
+    FFTKinds(k);
+    SpectralKinds(k);
+    BulkBusKinds(k);
     return k;
 }
 

@@ -6,7 +6,8 @@
 // (wave shaper, bit crusher), the cross-fade mixer, the phaser and the small
 // mixers (DC blocker, stereo panner, phase inversion, mid/side decoder), the
 // oscillators and the ADSR envelope, the effects on the DSP library, the FIR
-// filter and the Butterworth, Linkwitz-Riley and formant filters.
+// filter, the Butterworth, Linkwitz-Riley and formant filters, the FFT modules,
+// the spectrum array modules and the bulk audio buses.
 #include <vector>
 
 #include "modules/operators/pgOperators.h"
