@@ -2,11 +2,15 @@
 
 #include "controls/standard/uFader.h"
 #include "engine/modules/uInletLend.h"
+#include "engine/modules/uVideoJobModule.h"
 #include "engine/patch/uUserModuleTypes.h"
 
 namespace tarvo {
 
 TModuleNode::~TModuleNode() {
+    // A video module's worker may be inside the module's own code: it ends
+    // while the module is still whole, before any of its destructors runs.
+    if (auto* v = dynamic_cast<TuVideoJobModule*>(M)) v->StopVideoJobs();
     delete M;
 }
 
