@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <exception>
+#include <limits>
 #include <thread>
 #include <utility>
 
@@ -13,6 +14,7 @@
 #include "core/log/uTrace.h"
 #include "core/model/uFlowTypes.h"
 #include "core/model/uGlobals.h"
+#include "core/model/uLockers.h"
 #include "engine/modules/uModuleEditGuard.h"
 #include "engine/patch/uPatchLock.h"
 #include "engine/patch/uPatchThread.h"
@@ -21,6 +23,28 @@
 namespace tarvo {
 
 namespace {
+
+// The patch counts as loading while the mark lives (see LoadPatchData).
+class TLoadingMark {
+  public:
+    TLoadingMark(TPatchRunState& APatch, bool AActive) : FPatch(APatch), FActive(AActive) {
+        if (!FActive) return;
+        FBefore = FPatch.EndLoadingTime.load();
+        FPatch.EndLoadingTime = std::numeric_limits<double>::infinity();
+        Lock(Lockers.MainAudioLock, nullptr);
+        UnLock(Lockers.MainAudioLock);
+    }
+    ~TLoadingMark() {
+        if (FActive) FPatch.EndLoadingTime = FBefore;
+    }
+    TLoadingMark(const TLoadingMark&) = delete;
+    TLoadingMark& operator=(const TLoadingMark&) = delete;
+
+  private:
+    TPatchRunState& FPatch;
+    bool FActive;
+    double FBefore = 0;
+};
 
 // Positions are stored as 16-bit numbers: a far position is kept at the edge
 // rather than wrapped to the other side.
@@ -546,6 +570,12 @@ bool TPatchModel::LoadPatchData(TuMemIniFile& Ini, const std::string& P) {
     if (const std::string why = CheckPatchEnd(Ini, P); !why.empty())
         return Refuse("damaged patch file: " + why);
     FLoadError.clear();
+    // Blocks hold the main audio lock while they wait for a patch's lock, and
+    // some modules take the main audio lock as they load (a sampler's list).
+    // Marked loading, the patch is skipped by every block that starts from now
+    // on; taking the main audio lock once lets a block already in flight end.
+    // The load can then hold the patch lock without a block waiting for it.
+    TLoadingMark mark(*this, load.Outermost());
     // Cleared under a lock of its own: the old modules are freed as it is let
     // go (when no caller holds it), before the loaded ones take their ids.
     ClearPatch();

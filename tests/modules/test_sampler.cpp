@@ -4,8 +4,11 @@
 // read back by sox, names from inlets and from the prefix kept in their
 // folders, and a patch with a sampler saving the same after a load.
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
@@ -329,6 +332,44 @@ TEST_F(SamplerModule, SaveNameWithAListFileSelectedWritesNothing) {
     ASSERT_EQ(r->FilesListComboBox->getItemIndex(), 0);
     EXPECT_FALSE(r->SaveFileName());
     EXPECT_EQ(r->FilesList->Count(), 1);
+}
+
+// A running engine holds the main audio lock for each block and waits there for
+// the patch's lock; the sampler's list takes the main audio lock as it loads.
+// Loading must not hold the patch's lock against a block already waiting.
+TEST_F(SamplerModule, LoadingASamplerPatchWhileBlocksRunNeverDeadlocks) {
+    TModuleTypeTable::AddFamily(RegisterAudioOperatorModules);
+    auto* patch = new TuPatch(nullptr);
+    auto* s = dynamic_cast<TpgAudio_Sampler_MIDI_Legacy*>(patch->AddModule(258, 0, 0, "", "", false, 2));
+    ASSERT_NE(s, nullptr);
+    s->AddFile(Wav("a.wav", 480));
+    TuMemIniFile saved("");
+    patch->SavePatchData(saved, "PATCH");
+    std::atomic<bool> stop{false}, done{false};
+    std::thread watchdog([&] {
+        for (int i = 0; i < 400 && !done; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (!done) {
+            std::fprintf(stderr, "a patch load and a block wait for each other\n");
+            std::abort();
+        }
+    });
+    std::thread engine([&] {
+        while (!stop) {
+            Lock(Lockers.MainAudioLock, nullptr);
+            TarvoSettings.EngineCount = TarvoSettings.EngineCount + 1;
+            patch->Process(false);
+            UnLock(Lockers.MainAudioLock);
+        }
+    });
+    for (int i = 0; i < 30; ++i)
+        ASSERT_TRUE(patch->LoadPatchData(saved, "PATCH"));
+    stop = true;
+    engine.join();
+    done = true;
+    watchdog.join();
+    EXPECT_FALSE(patch->loading()); // the mark ends with the load
+    delete patch;
 }
 
 TEST_F(SamplerModule, PatchWithASamplerSavesTheSameAfterALoad) {
