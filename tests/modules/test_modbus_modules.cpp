@@ -1,5 +1,6 @@
 // The Modbus modules against libmodbus itself: the clients ask a small
 // device built here, the server answers a libmodbus client.
+#include <chrono>
 #include <gtest/gtest.h>
 
 #include <modbus.h>
@@ -211,6 +212,11 @@ TEST_F(ModbusModules, ServerAnswersALibmodbusClient) {
     EXPECT_EQ(std::vector<uint16_t>(got, got + 5), (std::vector<uint16_t>{0, 100, 101, 102, 65535}));
     const uint16_t put[3] = {7, 8, 9};
     ASSERT_EQ(modbus_write_registers(c, 3, 3, put), 3);
+    // Values written from the server's thread may reach their controls through the main queue.
+    for (int i = 0; i < 500 && s->Values[3]->EVT->GetValue() != 8; ++i) {
+        Drain(qtMain);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     EXPECT_EQ(s->Values[2]->EVT->GetValue(), 7);
     EXPECT_EQ(s->Values[3]->EVT->GetValue(), 8);
     ASSERT_EQ(modbus_write_register(c, 0, 5), 1);
