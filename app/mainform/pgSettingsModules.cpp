@@ -20,6 +20,7 @@
 #include "engine/structure/uRackGainFader.h"
 #include "engine/structure/uRackInOut.h"
 #include "engine/structure/uWorkspace.h"
+#include "modules/utility/pgUtility.h"
 
 namespace tarvo {
 
@@ -80,6 +81,12 @@ bool PanelCommand(TuControlBase* APanel, intptr_t AId) {
     default:
         return false;
     }
+}
+
+// The workspace of the module: the one it was made in, or its rack's.
+TuWorkspace_panel* ModuleWorkspace(const TuModule& M) {
+    if (auto* w = dynamic_cast<TuWorkspace_panel*>(M.FParentWorkspace)) return w;
+    return RackWorkspaceOf(M);
 }
 
 TuRackInOutPanel* Strip(TuRackStripIntf* S) {
@@ -204,7 +211,7 @@ class TpgTarvo_Rack_Settings : public TuModule {
 
     // The rack "num rack" names in the module's workspace, or null.
     TuRack* Selected() const {
-        TuWorkspace_panel* ws = Workspace();
+        TuWorkspace_panel* ws = ModuleWorkspace(*this);
         if (!ws || !select) return nullptr;
         const auto i = static_cast<int64_t>(std::nearbyint(select->EVT->GetValue())) - 1;
         const std::vector<TuRack*>& racks = ws->Racks();
@@ -274,12 +281,6 @@ class TpgTarvo_Rack_Settings : public TuModule {
     TuVuMeter* vu = nullptr;
 
   private:
-    TuWorkspace_panel* Workspace() const {
-        if (auto* w = dynamic_cast<TuWorkspace_panel*>(FParentWorkspace)) return w;
-        TuModuleOwner* p = Patch();
-        auto* r = p ? dynamic_cast<TuRack*>(p->ParentRack()) : nullptr;
-        return r ? r->Workspace() : nullptr;
-    }
     void Direct(TuFader* F, intptr_t AId, bool AIn, bool AOut) {
         registerControl(F, AIn, AOut, true);
         F->CallBackProc = {};
@@ -453,13 +454,6 @@ class TpgTarvo_Patch_Settings : public TuModule {
 bool StandardTerminalTab(const std::string& ATab) {
     return ATab == "tab_properties" || ATab == "tab_mouse" || ATab == "tab_size" || ATab == "tab_design" ||
            ATab == "tab_info";
-}
-
-TuWorkspace_panel* ModuleWorkspace(const TuModule& M) {
-    if (auto* w = dynamic_cast<TuWorkspace_panel*>(M.FParentWorkspace)) return w;
-    TuModuleOwner* p = M.Patch();
-    auto* r = p ? dynamic_cast<TuRack*>(p->ParentRack()) : nullptr;
-    return r ? r->Workspace() : nullptr;
 }
 
 // Copies ATarget's lines (made first when it has none) into M's tabs of the same names.

@@ -61,9 +61,7 @@ class TpgLoad_Rack : public TuModule {
     void Load() {
         btnLoad->EVT->Pvalue[0] = 0;
         loaded->EVT->Pvalue[0] = 0;
-        TuModuleOwner* owner = Patch();
-        auto* rack = owner ? dynamic_cast<TuRack*>(owner->ParentRack()) : nullptr;
-        TuWorkspace_panel* ws = rack ? rack->Workspace() : nullptr;
+        TuWorkspace_panel* ws = RackWorkspaceOf(*this);
         if (!ws) return;
         std::string path;
         if (!Resolve(path)) return;

@@ -37,12 +37,6 @@ TuPatch* OwnPatch(TuModule& M) {
     return dynamic_cast<TuPatch*>(M.Patch());
 }
 
-TuWorkspace_panel* OwnWorkspace(TuModule& M) {
-    TuModuleOwner* owner = M.Patch();
-    auto* rack = owner ? dynamic_cast<TuRack*>(owner->ParentRack()) : nullptr;
-    return rack ? rack->Workspace() : nullptr;
-}
-
 // Removes a control's terminal and hides it: a module in a grid cell is
 // pressed by the cell, not by a wire.
 void HideTerminal(TuModule& M, TuFader* Ctrl) {
@@ -235,7 +229,7 @@ class TpgLoad_workspace : public TuModule {
   private:
     void Load() {
         loaded->EVT->Pvalue[0] = 0;
-        TuWorkspace_panel* ws = OwnWorkspace(*this);
+        TuWorkspace_panel* ws = RackWorkspaceOf(*this);
         std::string path;
         if (!ws || !Resolve(path)) return;
         // The load usually replaces this module's patch and frees the module:
@@ -292,7 +286,7 @@ class TpgLoad_Patch : public TpgLoad_workspace {
             loaded->EVT->Pvalue[0] = 0;
             const auto r = static_cast<int32_t>(std::trunc(RackNum->EVT->GetValue())) - 1;
             const auto p = static_cast<int32_t>(std::trunc(PatchOrder->EVT->GetValue())) - 1;
-            TuWorkspace_panel* ws = OwnWorkspace(*this);
+            TuWorkspace_panel* ws = RackWorkspaceOf(*this);
             if (!ws) return;
             const std::vector<TuRack*>& racks = ws->Racks();
             TuRack* rack = r >= 0 && size_t(r) < racks.size() ? racks[size_t(r)] : ws->AddEmptyRack();

@@ -4,12 +4,19 @@
 #include "core/ini/uTranslate.h"
 #include "core/model/uGlobals.h"
 #include "engine/modules/uModuleOwner.h"
+#include "engine/structure/uRack.h"
 #include "modules/utility/pgFileLister.h"
 #include "modules/utility/pgJoystick.h"
 #include "modules/utility/pgListManager.h"
 #include "modules/utility/pgSensors.h"
 
 namespace tarvo {
+
+TuWorkspace_panel* RackWorkspaceOf(const TuModule& M) {
+    TuModuleOwner* owner = M.Patch();
+    auto* rack = owner ? dynamic_cast<TuRack*>(owner->ParentRack()) : nullptr;
+    return rack ? rack->Workspace() : nullptr;
+}
 
 bool FindLoaderFile(const TuModule& M, const std::string& AName, std::string& APath) {
     APath = AName;

@@ -12,6 +12,8 @@
 
 namespace tarvo {
 
+class TuWorkspace_panel;
+
 void DelayKinds(std::vector<TModuleKind>& Out);
 void SwingKinds(std::vector<TModuleKind>& Out);
 void PerlinNoiseKinds(std::vector<TModuleKind>& Out);
@@ -35,6 +37,8 @@ void KeyboardKinds(std::vector<TModuleKind>& Out);
 // library folders, in that order; false, traced through the module as
 // "error_file_not_found", when there is none.
 bool FindLoaderFile(const TuModule& M, const std::string& AName, std::string& APath);
+// The workspace of the rack that holds the module's patch; null outside a rack.
+TuWorkspace_panel* RackWorkspaceOf(const TuModule& M);
 // Every kind of this folder.
 std::vector<TModuleKind> UtilityModuleKinds();
 // Teaches the module factory every utility module (TModuleTypeTable::AddFamily).
