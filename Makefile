@@ -10,7 +10,7 @@ FUZZ_SECONDS ?= 60
 STRESS_SECONDS ?= 60
 CMAKE_GEN  := -G Ninja
 
-.PHONY: all deps configure build test run bench check-asan check-tsan fuzz clean
+.PHONY: all deps configure build test run bench check-asan check-tsan check-timing fuzz clean
 
 all: build
 
@@ -48,6 +48,11 @@ check-tsan: deps
 	@cmake --build $(TSAN_BUILD) -j $(JOBS)
 	@TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tools/tsan-suppressions.txt" \
 	  TARVO_STRESS_SECONDS=$(STRESS_SECONDS) setarch $$(uname -m) -R ctest --test-dir $(TSAN_BUILD) --output-on-failure -j $(JOBS)
+
+# The checks that ask a thread to keep up with the wall clock: they need a
+# machine that is not loaded, so `make test` leaves them out.
+check-timing: build
+	@TARVO_TIMING_CHECKS=1 ctest --test-dir $(BUILD) --output-on-failure -R 'NoAudioClock'
 
 fuzz: deps
 	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVO_BUILD_FUZZ=ON >/dev/null

@@ -378,15 +378,16 @@ TEST(NoAudioClock, TheWaitAfterABlockIsRoundedToTheNearestMillisecond) {
         EXPECT_EQ(NoAudioWaitMs(c.block, c.spent), c.wait) << c.block << " ms, " << c.spent << " spent";
 }
 
-// Never ahead of the wall clock, in every attempt; keeping up is asked of one
-// attempt in three, since a loaded machine can starve the thread for a while
-// (a wrong wait falls behind in all of them), and not of a sanitizer build or
-// a machine with more runnable threads than cores.
+// Never ahead of the wall clock, in every attempt. Keeping up with it depends
+// on the machine giving the thread its time, so it is asked only by
+// `make check-timing` (TARVO_TIMING_CHECKS=1), of one attempt in three: a wrong
+// wait falls behind in all of them.
 TEST_F(EngineDriverTest, NoAudioClockRunsBlocksAtTheirTrueRate) {
     TTestEngineStep step(0, 0);
     SetEngineBlockStep(&step);
+    const bool timing = std::getenv("TARVO_TIMING_CHECKS") != nullptr;
     double best = 0;
-    for (int attempt = 0; attempt < 3 && best < 0.7; ++attempt) {
+    for (int attempt = 0; attempt < (timing ? 3 : 1) && best < 0.7; ++attempt) {
         TarvoSettings.EngineCount = 0;
         TarvoSettings.TickCountMs = 0;
         const double startMs = GetElapsedMs();
@@ -400,15 +401,12 @@ TEST_F(EngineDriverTest, NoAudioClockRunsBlocksAtTheirTrueRate) {
         EXPECT_LE(TarvoSettings.TickCountMs, wallMs + BlockMs);
         best = std::max(best, TarvoSettings.TickCountMs / wallMs);
     }
+    if (!timing) return;
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
     // A sanitizer slows every block and wake-up many times over.
     if (best < 0.7) GTEST_SKIP() << "under a sanitizer the clock kept " << best << " of the wall clock";
 #endif
-    double load = 0;
-    if (best < 0.7 && getloadavg(&load, 1) == 1 && load > double(std::thread::hardware_concurrency()))
-        GTEST_SKIP() << "the machine is starved (load " << load << "): the clock kept " << best
-                     << " of the wall clock";
-    EXPECT_GE(best, 0.7);
+    EXPECT_GE(best, 0.7) << "the clock kept " << best << " of the wall clock";
 }
 
 } // namespace
