@@ -57,6 +57,14 @@ bool gParamsGiven = false;
 std::string gTitle;
 std::once_flag gClockStarted;
 std::string gPrivateTempFolder; // made under the system's temporary folder by this start
+
+void RemovePrivateTempFolder() {
+    if (gPrivateTempFolder.empty()) return;
+    std::error_code ec;
+    fs::remove_all(gPrivateTempFolder, ec);
+    gPrivateTempFolder.clear();
+}
+
 float gScreenScale = 1;
 TuIDList* gOwnIDList = nullptr; // the registry this unit made (a test may install its own)
 
@@ -632,6 +640,8 @@ bool PreInitialisationTarvoForRoot(const std::string& Root) {
     FreeSetupOverride();
 
     TarvoSettings.UseLocalTempPath = ToLongBool(ReadSetupInteger("use local temp path", 0) == 1);
+    // A folder an earlier start in this process made and never finalised goes first.
+    RemovePrivateTempFolder();
     std::string temp;
     if (!TarvoSettings.UseLocalTempPath.IsOn()) temp = uFileCreateSystemTempFolder();
     gPrivateTempFolder = temp;
@@ -823,12 +833,9 @@ void FinalisationTarvo() {
         if (s.FreeModuleHints) s.FreeModuleHints();
 
         if (TarvoSettings.UseLocalTempPath.IsOn()) uFileClearTemp();
-        // The private folder made under the system's temporary folder goes with the process.
-        if (!gPrivateTempFolder.empty() && TarvoSettings.TempPath == gPrivateTempFolder) {
-            std::error_code ec;
-            fs::remove_all(gPrivateTempFolder, ec);
-            gPrivateTempFolder.clear();
-        }
+        // The private folder made under the system's temporary folder goes with the
+        // process, even when the temporary path was pointed elsewhere meanwhile.
+        RemovePrivateTempFolder();
     } catch (const std::exception& e) {
         TraceExceptionProc("FinalisationTarvo", e);
     }

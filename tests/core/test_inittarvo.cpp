@@ -685,6 +685,23 @@ TEST_F(InitTarvoTest, TheSetupFileIsReadOnceAndAgainOnlyWhenItChanges) {
     FinalisationTarvo();
 }
 
+// The private temporary folder goes at the end of the run, and a start that
+// follows an unfinished one in the same process takes the earlier folder away.
+TEST_F(InitTarvoTest, ThePrivateTemporaryFolderNeverOutlivesItsStart) {
+    ASSERT_TRUE(PreInitialisationTarvoForRoot(root));
+    const std::string first = TarvoSettings.TempPath;
+    ASSERT_TRUE(fs::is_directory(first));
+    WriteBytes(first + "/scratch.wav", "x");
+    ASSERT_TRUE(PreInitialisationTarvoForRoot(root));
+    const std::string second = TarvoSettings.TempPath;
+    EXPECT_NE(second, first);
+    EXPECT_FALSE(fs::exists(first));
+    EXPECT_TRUE(fs::is_directory(second));
+    TarvoSettings.TempPath = root + "/elsewhere/"; // pointed away meanwhile
+    FinalisationTarvo();
+    EXPECT_FALSE(fs::exists(second));
+}
+
 TEST_F(InitTarvoTest, TemporaryFilesOfInterruptedSavesGoAtStartUp) {
     const std::string stale = root + "/Contents/Config/Templates/.mine.pat.tmp-Ab12Cd";
     const std::string kept = root + "/Contents/Config/.notes.tmp-Ab12"; // not a save's name
