@@ -25,6 +25,8 @@ TuVideoJobModule::~TuVideoJobModule() {
 void TuVideoJobModule::StopVideoJobs() {
     // The worker may be inside ProcessVideo: it finishes before anything goes.
     FStopping = true;
+    // Joined before the pointer goes: the job reads it through Jobs().
+    if (FJobs) FJobs->Stop();
     FJobs.reset();
 }
 
@@ -96,6 +98,15 @@ void TuVideoJobModule::doCreateVideoControls(int32_t ANbInputs, int32_t ANbOutPu
     for (int32_t i = 1; i <= NbVideoOutputs; ++i)
         FJobs->VideoOut[size_t(i)] = VideoOut[size_t(i)]->EVT;
     FJobs->LockInputs = [this](bool ALock) { LockJobInputs(ALock); };
+    // Its own lock and unlock, so a job that holds the patch through
+    // LockPatchForJob can still publish (the patch lock is re-entrant).
+    FJobs->LockForWrite = [this] {
+        TuModuleOwner* p = Patch();
+        return !p || TryLockPatchForJob(p, FStopping);
+    };
+    FJobs->UnlockForWrite = [this] {
+        if (TuModuleOwner* p = Patch()) p->unLockPatch();
+    };
     std::string patchCaption;
     if (TuModuleOwner* p = Patch()) patchCaption = p->PatchControl()->GetCaption();
     FJobs->JobName = patchCaption + "." + GetCaption();

@@ -51,10 +51,14 @@ TuVideoJobs::TuVideoJobs(TuComponent* AOwner, int32_t ANbInputs, int32_t ANbOutp
 }
 
 TuVideoJobs::~TuVideoJobs() {
+    Stop();
+    FreeLocker(JobThreadLocker);
+}
+
+void TuVideoJobs::Stop() {
     // No drain may wake this worker once it is going.
     if (TuVideoJobPool* pool = VideoJobPool()) pool->RemoveJobs(this);
     FThread.reset();
-    FreeLocker(JobThreadLocker);
 }
 
 bool TuVideoJobs::WorkerIdle() const {
@@ -75,9 +79,24 @@ void TuVideoJobs::InletChanged() {
 
 void TuVideoJobs::ClearInOut() {
     for (int32_t i = 1; i <= NbVideoInputs; ++i)
-        if (VideoIn[i]) VideoIn[i]->SetBitmapPointer(nullptr);
+        WriteFrameRef(VideoIn[i], nullptr);
     for (int32_t i = 1; i <= NbVideoOutputs; ++i)
-        if (VideoOut[i]) VideoOut[i]->SetBitmapPointer(nullptr);
+        WriteFrameRef(VideoOut[i], nullptr);
+}
+
+void TuVideoJobs::WriteFrameRef(TEVT* AEvent, const void* AFrame) {
+    if (!AEvent) return;
+    if (InputLock) {
+        Lock(*InputLock, this);
+        AEvent->SetBitmapPointer(AFrame);
+        UnLock(*InputLock);
+    } else if (LockForWrite) {
+        if (!LockForWrite()) return;
+        AEvent->SetBitmapPointer(AFrame);
+        if (UnlockForWrite) UnlockForWrite();
+    } else {
+        AEvent->SetBitmapPointer(AFrame);
+    }
 }
 
 TuFrame* TuVideoJobs::MergeInputFrames(int32_t AInlet) {

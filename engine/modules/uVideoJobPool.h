@@ -52,6 +52,13 @@ class TuVideoJobs : public TuComponent {
     void WakeWorker();
     // Writes a nil frame reference (stamped now) into every inlet and outlet event.
     void ClearInOut();
+    // Writes a frame reference into one of the module's events under the lock
+    // the block holds while it moves events along wires; nothing once the
+    // module is stopping and the lock cannot be had.
+    void WriteFrameRef(TEVT* AEvent, const void* AFrame);
+    // Withdraws the jobs from the pool and joins the worker, waiting for a
+    // running job; no job runs afterwards.
+    void Stop();
     // The one frame a job sees for an inlet; nil when it brought none usable.
     TuFrame* MergeInputFrames(int32_t AInlet);
 
@@ -62,8 +69,10 @@ class TuVideoJobs : public TuComponent {
     std::array<TEVT*, MaxVideoOutputs + 1> VideoOut{}; // outlet events, [1..NbVideoOutputs]
     TuLocker** InputLock = nullptr;                    // the patch lock, held while an inlet is copied
     std::function<void(bool)> LockInputs;              // or the owner's: true locks, false unlocks
-    std::function<void()> OnProcessVideo;              // the module's ProcessVideo
-    std::string JobName;                               // "patch.module", for the overload trace
+    std::function<bool()> LockForWrite;                // the owner's for WriteFrameRef: false gives up
+    std::function<void()> UnlockForWrite;
+    std::function<void()> OnProcessVideo; // the module's ProcessVideo
+    std::string JobName;                  // "patch.module", for the overload trace
 
     // The running job's frame per inlet, [1..NbVideoInputs]; kept until the next job.
     std::array<TuFrame*, MaxVideoInputs + 1> FramesToProcess{};

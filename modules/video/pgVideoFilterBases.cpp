@@ -29,7 +29,10 @@ void TpgVideo_Base::ExtendLease(TuFrame* AFrame) {
 
 void TpgVideo_Base::Publish(int32_t AOutlet, const TuFrame* AFrame) {
     if (AOutlet < 1 || AOutlet > NbVideoOutputs || !VideoOut[size_t(AOutlet)]) return;
-    VideoOut[size_t(AOutlet)]->EVT->SetBitmapPointer(AFrame);
+    if (TuVideoJobs* j = Jobs())
+        j->WriteFrameRef(VideoOut[size_t(AOutlet)]->EVT, AFrame);
+    else
+        VideoOut[size_t(AOutlet)]->EVT->SetBitmapPointer(AFrame);
 }
 
 bool TpgVideo_Base::BypassOn() const {
