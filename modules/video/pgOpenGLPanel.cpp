@@ -20,6 +20,8 @@ class TuGLPanelVisual : public TuPanelVisual {
     explicit TuGLPanelVisual(TuGLPanel& APanel) : TuPanelVisual(APanel), FPanel(APanel) {
         View = new TGLView();
         View->SetParent(this);
+        // Pointer input goes to the panel, which feeds the module's mouse outlets.
+        View->SetHitTest(false);
         View->OnRender = [this](TGLContext& C, int32_t W, int32_t H, float S) {
             if (TpgPanel_OpenGL* m = FPanel.Owner())
                 m->PaintGL(C, W, H, S);
@@ -119,7 +121,7 @@ void TpgPanel_OpenGL::CreateControls() {
 }
 
 void TpgPanel_OpenGL::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) {
-    if (Msg == 1 || Msg == 2) return;
+    if (WParam == 1 || WParam == 2) return;
     TuVideoJobModule::CallBack(Sender, Msg, WParam, LParam);
 }
 

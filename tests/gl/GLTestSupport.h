@@ -15,9 +15,20 @@ inline std::string& NoContextReason() {
     return reason;
 }
 
+inline std::unique_ptr<TGLContext>* Contexts() {
+    static std::unique_ptr<TGLContext> contexts[2];
+    return contexts;
+}
+
+// Before the application goes: a context outliving it would crash at exit.
+inline void ReleaseContexts() {
+    Contexts()[0].reset();
+    Contexts()[1].reset();
+}
+
 // The context of AProfile, made once; nil with the reason in AReason.
 inline TGLContext* Context(TGLProfile AProfile, std::string& AReason) {
-    static std::unique_ptr<TGLContext> contexts[2];
+    std::unique_ptr<TGLContext>* contexts = Contexts();
     static std::string reasons[2];
     static bool tried[2] = {};
     const int i = AProfile == TGLProfile::Core33 ? 1 : 0;

@@ -56,8 +56,9 @@ int main(int argc, char** argv) {
         tarvo::UiApplication::Initialize(argc, argv);
     }
     const int result = RUN_ALL_TESTS();
+    tarvo::gltest::ReleaseContexts();
+    if (tarvo::UiApplication::Exists()) tarvo::UiApplication::Finalize();
     if (xvfb > 0) {
-        tarvo::UiApplication::Finalize();
         ::kill(xvfb, SIGTERM);
         ::waitpid(xvfb, nullptr, 0);
     }
