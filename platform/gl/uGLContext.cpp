@@ -5,12 +5,12 @@
 #include <QOpenGLContext>
 #include <QOpenGLExtraFunctions>
 #include <QOpenGLFramebufferObject>
-#include <QOpenGLShaderProgram>
 #include <QSurfaceFormat>
 
 #include <cstring>
 
 #include "core/log/uTrace.h"
+#include "platform/gl/uGLPrivate.h"
 
 #ifndef GL_BGRA
 #define GL_BGRA 0x80E1
@@ -18,76 +18,18 @@
 
 namespace tarvo {
 
-namespace {
-
-// Core 3.3 only: a textured quad from the lower-left corner.
-const char* const FrameVertexShader = R"(#version 330 core
-layout(location = 0) in vec2 corner;
-uniform vec2 extent;
-out vec2 uv;
-void main() {
-    uv = corner;
-    gl_Position = vec4(corner * extent * 2.0 - 1.0, 0.0, 1.0);
-})";
-
-const char* const FrameFragmentShader = R"(#version 330 core
-in vec2 uv;
-uniform sampler2D frame;
-out vec4 color;
-void main() {
-    color = vec4(texture(frame, uv).rgb, 1.0);
-})";
-
-} // namespace
-
 struct TGLContext::Impl {
     QOffscreenSurface Surface;
     QOpenGLContext Context;
     std::unique_ptr<QOpenGLFramebufferObject> Fbo;
-    std::unique_ptr<QOpenGLShaderProgram> Program;
-    GLuint Vao = 0, Vbo = 0, Texture = 0;
-    bool ProgramFailed = false;
+    TGLFrameProgram FrameProgram;
     std::vector<uint8_t> Rows;
 
     ~Impl() {
         if (!Context.makeCurrent(&Surface)) return;
-        QOpenGLExtraFunctions* f = Context.extraFunctions();
-        if (Vao) f->glDeleteVertexArrays(1, &Vao);
-        if (Vbo) f->glDeleteBuffers(1, &Vbo);
-        if (Texture) f->glDeleteTextures(1, &Texture);
-        Program.reset();
+        FrameProgram.Release(Context.extraFunctions());
         Fbo.reset();
         Context.doneCurrent();
-    }
-
-    bool MakeProgram() {
-        if (Program || ProgramFailed) return bool(Program);
-        auto program = std::make_unique<QOpenGLShaderProgram>();
-        if (!program->addShaderFromSourceCode(QOpenGLShader::Vertex, FrameVertexShader) ||
-            !program->addShaderFromSourceCode(QOpenGLShader::Fragment, FrameFragmentShader) ||
-            !program->link()) {
-            TraceError("OpenGL: the frame shader does not build: " + program->log().toStdString(), true);
-            ProgramFailed = true;
-            return false;
-        }
-        QOpenGLExtraFunctions* f = Context.extraFunctions();
-        static const float corners[] = {0, 0, 1, 0, 0, 1, 1, 1};
-        f->glGenVertexArrays(1, &Vao);
-        f->glBindVertexArray(Vao);
-        f->glGenBuffers(1, &Vbo);
-        f->glBindBuffer(GL_ARRAY_BUFFER, Vbo);
-        f->glBufferData(GL_ARRAY_BUFFER, sizeof corners, corners, GL_STATIC_DRAW);
-        f->glEnableVertexAttribArray(0);
-        f->glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
-        f->glBindVertexArray(0);
-        f->glGenTextures(1, &Texture);
-        f->glBindTexture(GL_TEXTURE_2D, Texture);
-        f->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        f->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        f->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        f->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        Program = std::move(program);
-        return true;
     }
 };
 
@@ -100,11 +42,7 @@ std::unique_ptr<TGLContext> TGLContext::Create(TGLProfile AProfile, std::string*
         return std::unique_ptr<TGLContext>();
     };
     if (!QGuiApplication::instance()) return fail("no application object");
-    QSurfaceFormat format;
-    format.setRenderableType(QSurfaceFormat::OpenGL);
-    format.setVersion(3, 3);
-    format.setProfile(AProfile == TGLProfile::Core33 ? QSurfaceFormat::CoreProfile
-                                                     : QSurfaceFormat::CompatibilityProfile);
+    const QSurfaceFormat format = GLSurfaceFormat(AProfile);
     auto impl = std::make_unique<Impl>();
     impl->Context.setFormat(format);
     if (!impl->Context.create())
@@ -170,22 +108,7 @@ bool TGLContext::RenderOffscreen(int32_t W, int32_t H, const std::function<void(
 
 void TGLContext::DrawFrame(const uint8_t* ARGBA, int32_t W, int32_t H, int32_t AViewW, int32_t AViewH,
                            float AZoom) {
-    QOpenGLExtraFunctions* f = FImpl->Context.extraFunctions();
-    f->glClearColor(0, 0, 0, 1);
-    f->glClear(GL_COLOR_BUFFER_BIT);
-    if (!ARGBA || W < 1 || H < 1 || AViewW < 1 || AViewH < 1 || !FImpl->MakeProgram()) return;
-    f->glActiveTexture(GL_TEXTURE0);
-    f->glBindTexture(GL_TEXTURE_2D, FImpl->Texture);
-    f->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    f->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, W, H, 0, GL_RGBA, GL_UNSIGNED_BYTE, ARGBA);
-    FImpl->Program->bind();
-    FImpl->Program->setUniformValue("frame", 0);
-    FImpl->Program->setUniformValue("extent", W * AZoom / static_cast<float>(AViewW),
-                                    H * AZoom / static_cast<float>(AViewH));
-    f->glBindVertexArray(FImpl->Vao);
-    f->glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-    f->glBindVertexArray(0);
-    FImpl->Program->release();
+    FImpl->FrameProgram.Draw(FImpl->Context.extraFunctions(), ARGBA, W, H, AViewW, AViewH, AZoom);
 }
 
 TGLContext* SharedGLContext() {
