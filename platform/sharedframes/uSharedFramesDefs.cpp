@@ -372,6 +372,7 @@ struct TSharedFrames::Impl {
     TSharedFramesClock Clock;
     std::mutex Lock;
     std::array<std::unique_ptr<TSharedFrameSlot>, SharedFrameSlotCount> Slots;
+    std::array<bool, SharedFrameSlotCount> Reported{}; // a refusal is written once, tried again later
     std::unique_ptr<TSharedMouse> Mouse;
     bool MouseTried = false;
 };
@@ -391,7 +392,10 @@ TSharedFrameSlot* TSharedFrames::Slot(int ASlot) {
     if (!slot) {
         std::string error;
         slot = TSharedFrameSlot::Open(FImpl->Prefix, ASlot, &error, FImpl->Clock);
-        if (!slot) ::dprintf(STDERR_FILENO, "error: %s\n", error.c_str());
+        if (!slot && !FImpl->Reported[static_cast<size_t>(ASlot)]) {
+            FImpl->Reported[static_cast<size_t>(ASlot)] = true;
+            ::dprintf(STDERR_FILENO, "error: %s\n", error.c_str());
+        }
     }
     return slot.get();
 }
