@@ -49,12 +49,17 @@ pid_t StartXvfb() {
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     pid_t xvfb = -1;
-    if (!::testing::GTEST_FLAG(list_tests)) {
+    if (std::getenv("TARVO_GL_TEST_WITHOUT_X")) {
+        // A run that must find no GL context (see the GL view tests).
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    } else if (!::testing::GTEST_FLAG(list_tests)) {
         if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) xvfb = StartXvfb();
         if (std::getenv("DISPLAY")) setenv("QT_QPA_PLATFORM", "xcb", 1);
         setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        tarvo::UiApplication::Initialize(argc, argv);
     }
+    if (!::testing::GTEST_FLAG(list_tests)) tarvo::UiApplication::Initialize(argc, argv);
     const int result = RUN_ALL_TESTS();
     tarvo::gltest::ReleaseContexts();
     if (tarvo::UiApplication::Exists()) tarvo::UiApplication::Finalize();

@@ -1,10 +1,16 @@
 // The GL view control: what OpenGL draws reaches the canvas upright and at the
 // view's size, alone and as the visual of the "Panel OpenGL" module's panel.
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include "core/log/uTrace.h"
 #include "modules/video/pgOpenGLPanel.h"
 #include "platform/gl/uGLView.h"
 #include "platform/ui/uUiBitmap.h"
 #include "tests/gl/GLTestSupport.h"
 #include "tests/modules/VideoTestSupport.h"
+
+extern char** environ;
 
 namespace tarvo::testing {
 namespace {
@@ -43,6 +49,46 @@ TEST(GLView, PaintsWhatOpenGLDrawsUprightAtItsSize) {
     EXPECT_EQ(shot->Pixel(50, 55), 0xFFFF0000u) << "bottom";
     EXPECT_EQ(shot->Pixel(0, 0), 0xFF00FF00u);
     EXPECT_EQ(shot->Pixel(99, 59), 0xFFFF0000u);
+}
+
+// Without a context (the offscreen platform makes none) the view paints black
+// and the reason is traced once; run in a process of its own started that way.
+TEST(GLView, WithoutAContextPaintsBlackAndSaysSoOnce) {
+    if (!std::getenv("TARVO_GL_TEST_WITHOUT_X")) {
+        const std::string filter = "--gtest_filter=GLView.WithoutAContextPaintsBlackAndSaysSoOnce";
+        char* argv[] = {const_cast<char*>("tarvo_gl_tests"), const_cast<char*>(filter.c_str()), nullptr};
+        std::vector<std::string> env{"TARVO_GL_TEST_WITHOUT_X=1"};
+        for (char** e = environ; *e; ++e)
+            env.emplace_back(*e);
+        std::vector<char*> envp;
+        for (auto& e : env)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        pid_t pid = -1;
+        ASSERT_EQ(::posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv, envp.data()), 0);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the run without a context failed";
+        return;
+    }
+    EXPECT_FALSE(SharedGLContext());
+    TGLView view;
+    view.SetBounds(0, 0, 20, 10);
+    bool rendered = false;
+    view.OnRender = [&](TGLContext&, int32_t, int32_t, float) { rendered = true; };
+    for (int i = 0; i < 2; ++i) {
+        auto shot = Shot(view, 20, 10);
+        EXPECT_EQ(shot->Pixel(0, 0), 0xFF000000u);
+        EXPECT_EQ(shot->Pixel(19, 9), 0xFF000000u);
+    }
+    EXPECT_FALSE(rendered);
+    int said = 0;
+    for (int32_t i = 0; i < TraceRingSize; ++i) {
+        std::string s;
+        bool lb = false;
+        if (ReadTraceSlot(i, s, lb) && s.find("OpenGL views draw black") != std::string::npos) ++said;
+    }
+    EXPECT_EQ(said, 1);
 }
 
 class OpenGLPanelView : public VideoTest {};
