@@ -5,5 +5,9 @@
 // program itself uses no JACK ring buffer).
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libfontconfig.so\n"
-           "leak:jack_ringbuffer_create\n";
+           "leak:jack_ringbuffer_create\n"
+           // Mesa's GL drivers keep their screens and compiled shaders to the end.
+           "leak:libGLX_mesa.so\n"
+           "leak:swrast_dri.so\n"
+           "leak:libgallium\n";
 }

@@ -13,6 +13,7 @@ std::vector<TModuleKind> VideoModuleKinds() {
     VideoGeometricFilterKinds(k);
     VideoDrawPixelKinds(k);
     VideoDrawBitmapKinds(k);
+    VideoOpenGLPanelKinds(k);
     return k;
 }
 

@@ -197,6 +197,7 @@ void VideoColorFilterKinds(std::vector<TModuleKind>& Out);
 void VideoAnalysisKinds(std::vector<TModuleKind>& Out);
 void VideoGeneratorKinds(std::vector<TModuleKind>& Out);
 void VideoPlayerKinds(std::vector<TModuleKind>& Out);
+void VideoOpenGLPanelKinds(std::vector<TModuleKind>& Out);
 void VideoBlurFilterKinds(std::vector<TModuleKind>& Out);
 void VideoGeometricFilterKinds(std::vector<TModuleKind>& Out);
 void VideoDrawPixelKinds(std::vector<TModuleKind>& Out);
