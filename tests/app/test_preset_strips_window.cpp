@@ -68,7 +68,16 @@ TEST_F(PresetStripsWindow, TheRacksHeaderSwitchShowsItsStripAboveTheInputStrip) 
     EXPECT_GE(in->GetTop(), strip->GetTop() + strip->GetHeight()) << "the input strip makes room";
     ExpectDrawn(strip);
     StoreNew(strip);
-    EXPECT_EQ(strip->GetNbPresets(), 1);
+    ASSERT_EQ(strip->GetNbPresets(), 1);
+    // "list" opens the pop-up of preset buttons and closes it again.
+    strip->CallBack(strip->ShowPresetListBtn, MsgControl, idPresetShowList, 0);
+    Serve();
+    EXPECT_TRUE(strip->PresetListPanel->GetVisible());
+    EXPECT_TRUE(strip->PresetAt(0)->GetVisible());
+    EXPECT_EQ(strip->PresetListPanel->FCaption, "stage");
+    strip->CallBack(strip->ShowPresetListBtn, MsgControl, idPresetShowList, 0);
+    Serve();
+    EXPECT_FALSE(strip->PresetListPanel->GetVisible());
 
     PresetSwitch(rack, false);
     EXPECT_FALSE(strip->GetVisible());
