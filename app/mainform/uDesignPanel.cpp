@@ -238,7 +238,15 @@ void TuDesignPanel::doReorganize(bool /*AForce*/) {
             if (!minimized) r->SetHeight(height / z);
             const float w = (minimized ? MinimizedRackWidth : r->GetWidth()) * z;
             // Input strip under the rack's header, output strip at its foot.
-            const float top = r->GetRealCaptionHeight() + 2;
+            float top = r->GetRealCaptionHeight() + 2;
+            // The rack's preset strip, when its switch shows it, heads the rack.
+            if (TuPresetPanel* presets = r->Presets();
+                presets && IsLive(presets) && presets->Owner() == r && presets->GetVisible()) {
+                presets->SetLeft(2);
+                presets->SetTop(top);
+                presets->SetWidth(r->GetWidth() - 4);
+                top += presets->GetHeight() + 2;
+            }
             if (TuRackInOutPanel* in = Strip(r->FirstIn()); in && in->Owner() == r) {
                 ShowIfChanged(in, !minimized);
                 in->SetLeft(2);

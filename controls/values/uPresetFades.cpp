@@ -284,8 +284,10 @@ void ProcessPresetFades() {
                 t = FadeShapeValue(it->CurveShape, static_cast<float>(t));
             }
             const bool gone = TargetGone(*it);
-            auto* param = gone ? nullptr : dynamic_cast<TuParameter*>(TargetOf(*it));
-            auto* panel = gone ? nullptr : ArrayFadeTarget(TargetOf(*it));
+            // Each kind asks only for the target it writes to (one cast per item).
+            const bool array = it->FadeType == ftArrayFade;
+            auto* param = gone || array ? nullptr : dynamic_cast<TuParameter*>(TargetOf(*it));
+            auto* panel = gone || !array ? nullptr : ArrayFadeTarget(TargetOf(*it));
             switch (it->FadeType) {
             case ftSimpleFade:
                 if (!param) {

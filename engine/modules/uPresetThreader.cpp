@@ -30,15 +30,23 @@ TPresetThreader::~TPresetThreader() {
 }
 
 void TPresetThreader::AddItem(TuPresetPanel* APanel, int32_t ANum) {
-    if (!APanel) return;
-    std::lock_guard<std::mutex> g(FLock);
-    ListToRecall.push_back({APanel->UID(), ANum, 0, 0, 0});
+    if (APanel) AddItemByUID(APanel->UID(), ANum);
 }
 
 void TPresetThreader::AddItemBtn(TuPresetButton* ABtn, float AFadeTime, int32_t AShape) {
-    if (!ABtn) return;
+    if (ABtn) AddItemBtnByUID(ABtn->UID(), AFadeTime, AShape);
+}
+
+void TPresetThreader::AddItemByUID(int64_t APanelUID, int32_t ANum) {
+    if (APanelUID == 0) return;
     std::lock_guard<std::mutex> g(FLock);
-    ListToRecall.push_back({0, 0, ABtn->UID(), AFadeTime, AShape});
+    ListToRecall.push_back({APanelUID, ANum, 0, 0, 0});
+}
+
+void TPresetThreader::AddItemBtnByUID(int64_t ABtnUID, float AFadeTime, int32_t AShape) {
+    if (ABtnUID == 0) return;
+    std::lock_guard<std::mutex> g(FLock);
+    ListToRecall.push_back({0, 0, ABtnUID, AFadeTime, AShape});
 }
 
 void TPresetThreader::Process() {
@@ -65,7 +73,8 @@ void TPresetThreader::doRecallThread() {
         try {
             TPresetListsScope lock;
             if (it.PresetBtn != 0) {
-                if (TuPresetButton* b = FindPresetButtonByUID(it.PresetBtn)) b->doRecall(it.FadeTime, it.Shape);
+                if (TuPresetButton* b = FindPresetButtonByUID(it.PresetBtn))
+                    b->doRecall(it.FadeTime, it.Shape);
             } else if (TuPresetPanel* p = FindPresetPanelByUID(it.PresetPanel)) {
                 p->RecallPreset(it.NumtoRecall, it.FadeTime, it.Shape);
             }

@@ -38,8 +38,16 @@ class TPresetThreader {
     TPresetThreader(const TPresetThreader&) = delete;
     TPresetThreader& operator=(const TPresetThreader&) = delete;
 
+    // Queue a recall of number ANum on a panel, or a click of a preset
+    // button at AFadeTime ms and shape AShape. The pointer forms read the id
+    // on the calling thread, so the caller must know the panel or button
+    // alive (main thread, or under the preset lock); a holder of ids (a grid
+    // element on the engine thread) queues the id itself, and an id whose
+    // preset is gone by the pass is skipped.
     void AddItem(TuPresetPanel* APanel, int32_t ANum);
     void AddItemBtn(TuPresetButton* ABtn, float AFadeTime, int32_t AShape);
+    void AddItemByUID(int64_t APanelUID, int32_t ANum);
+    void AddItemBtnByUID(int64_t ABtnUID, float AFadeTime, int32_t AShape);
     // Wakes the thread.
     void Process();
     void Clear();

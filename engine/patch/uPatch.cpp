@@ -58,7 +58,9 @@ TuPatch::TuPatch(TuComponent* AOwner, TPatchType AType)
         FControlPanel->SetToolBarSet(s);
     }
     if (!KioskPolicy.ModeNoPreset.IsOn()) {
-        FPresets = new TuPresetPanel(this, 0, 0, 114, 33);
+        // Shown along the foot of the control panel, which frees it with itself.
+        FPresets = new TuPresetPanel(FControlPanel, 0, 0, 114, 33);
+        FPresets->SetParent(FControlPanel);
         FPresets->Target = this;
         FPresets->AlignAtBottom = true;
         FPresets->SetCanShow(false);

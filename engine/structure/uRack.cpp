@@ -46,6 +46,8 @@ TuRack::TuRack(TuComponent* AOwner, TuWorkspace_panel* AWorkspace)
         FPresets->SetCanShow(false);
         FPresets->SetVisible(false);
         PresetPanel = FPresets;
+        // The header's preset switch shows and hides the rack's preset strip.
+        SetToolBarSet(TToolBarSet{tbsPreset});
     }
 }
 

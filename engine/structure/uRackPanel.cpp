@@ -53,6 +53,13 @@ bool TuRack::ExportRack() {
 void TuRack::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) {
     TuPanel::CallBack(Sender, Msg, WParam, LParam);
     if (IsDestroyed()) return;
+    // The container lays out the rack's children: the preset strip takes its
+    // place under the header, or gives it back.
+    if (WParam == idToolBarPreset) {
+        if (auto* container = dynamic_cast<TuPanel*>(Parent()); container && IsLive(container))
+            container->doReorganize(true);
+        return;
+    }
     if (WParam == idRackRemovePatch) {
         RemovePatch(reinterpret_cast<TuPatch*>(LParam), false);
         return;

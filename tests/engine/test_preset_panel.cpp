@@ -215,13 +215,16 @@ TEST_F(PresetTest, ThePresetThreadClicksQueuedPresetsInOrderAndSkipsDeletedOnes)
     t.doRecallThread();
     EXPECT_FLOAT_EQ(Level(), 10);
     EXPECT_EQ(t.Pending(), 0u);
-    // A button deleted between the activation and the pass is not used.
+    // A button deleted between the activation and the pass is not used, nor
+    // is an id queued after the deletion by a holder of ids.
+    const int64_t deleted = Panel->PresetAt(0)->UID();
     t.AddItemBtn(Panel->PresetAt(0), 0, 0);
     t.AddItem(Panel, 2);
     Panel->DestroyPreset(0, true);
+    t.AddItemBtnByUID(deleted, 0, 0);
     t.doRecallThread();
     EXPECT_FLOAT_EQ(Level(), 10); // neither the deleted button nor number 2, now past the end
-    t.AddItem(Panel, 1);
+    t.AddItemByUID(Panel->UID(), 1);
     t.doRecallThread();
     EXPECT_FLOAT_EQ(Level(), 20);
     // With "rewrite" on, a queued click stores.
