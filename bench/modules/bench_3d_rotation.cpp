@@ -54,7 +54,7 @@ void BM_FreeRotation3D(benchmark::State& state) {
     }
     TEVT in(nullptr, 3 * Points);
     for (int32_t i = 0; i < 3 * Points; ++i)
-        in.Pvalue[i] = float((i * 7919) % 1000) / 1000;
+        in.Pvalue[i] = float((int64_t(i) * 7919) % 1000) / 1000;
     m->TabFader(0).Control->SetEVTValue(&in);
     m->Process();
     TEVT* angle[3] = {m->Params[0]->EVT, m->Params[1]->EVT, m->Params[2]->EVT};
