@@ -48,8 +48,11 @@ class VideoTest : public ModuleTest {
         SetFrameClock(&FrozenFrameClock::Read);
     }
     void TearDown() override {
-        for (TuModule* m : Made)
+        // As a patch frees a module: its worker ends before the module goes.
+        for (TuModule* m : Made) {
+            if (auto* v = dynamic_cast<TuVideoJobModule*>(m)) v->StopVideoJobs();
             delete m;
+        }
         Made.clear();
         SetFrameClock(nullptr);
         SetMainFramePool(nullptr);
@@ -105,11 +108,17 @@ class VideoTest : public ModuleTest {
         M->ProcessVideo();
     }
     // The live frame that outlet k references; none for an empty reference.
+    // Read under the patch lock, as the block reads an outlet: a worker may be
+    // publishing meanwhile.
     TuFrame* Out(TuVideoJobModule* M, int32_t k = 1) {
+        TuModuleOwner* patch = M->Patch();
+        if (patch) patch->LockPatch();
         const TEVT& e = *M->VideoOut[size_t(k)]->EVT;
-        if (e.Flen < 3) return nullptr;
+        const void* ref = e.Flen < 3 ? nullptr : GetEVTPointerAt(e, 0);
+        if (patch) patch->unLockPatch();
+        if (!ref) return nullptr;
         TuFrame* f = nullptr;
-        Pool.getFrameFromPointer(nullptr, GetEVTPointerAt(e, 0), f);
+        Pool.getFrameFromPointer(nullptr, ref, f);
         return f;
     }
 
@@ -149,8 +158,11 @@ class VideoUnfadedTest : public VideoTest {
     }
     void TearDown() override {
         // The modules go while their patch stands, then the patch.
-        for (TuModule* m : Made)
+        // As a patch frees a module: its worker ends before the module goes.
+        for (TuModule* m : Made) {
+            if (auto* v = dynamic_cast<TuVideoJobModule*>(m)) v->StopVideoJobs();
             delete m;
+        }
         Made.clear();
         Unfaded.reset();
         VideoTest::TearDown();
