@@ -53,7 +53,6 @@ std::string ChannelItems(const char* First) {
 
 TpgMIDI_Piano_Roll::~TpgMIDI_Piano_Roll() {
     CurMIDIPanel = nullptr;
-    Editor.reset();
 }
 
 void TpgMIDI_Piano_Roll::onQuery() {
@@ -201,14 +200,13 @@ void TpgMIDI_Piano_Roll::CreateControls() {
 
     // A failed editor leaves the module without patterns: it then passes its input through.
     try {
-        Editor = std::make_unique<TuPianoRollMainPanel>(nullptr, 0, 0, 800, 400);
-        Editor->FModuleParent = this;
+        Editor = new TuPianoRollMainPanel(this, 0, 0, 800, 400);
         Editor->CreatePianoRollPanels(this, nbMIDIfiles);
         CurMIDIPanel = Editor->PianoRollPanel.size() > 1 ? Editor->PianoRollPanel[1] : nullptr;
         ChangeMIDIPanelNum.store(0);
     } catch (const std::exception& e) {
         TraceError("Piano-Roll: the editor could not be created: " + std::string(e.what()), true);
-        Editor.reset();
+        Editor = nullptr;
         CurMIDIPanel = nullptr;
     }
     ToleranceArray.resize(HistorySize);

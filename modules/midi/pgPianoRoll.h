@@ -109,7 +109,7 @@ class TpgMIDI_Piano_Roll : public TuModuleWithCtrl {
 
     // ---- State (the block's unless said) ----
     int32_t nbMIDIfiles = 1;
-    std::unique_ptr<TuPianoRollMainPanel> Editor;
+    TuPianoRollMainPanel* Editor = nullptr; // a child of the module, freed with it
     TuPianoRollPanel* CurMIDIPanel = nullptr;
     std::atomic<int32_t> ChangeMIDIPanelNum{0}; // written by the editor, served by the block
     TuSynchroPanel* Sync = nullptr;

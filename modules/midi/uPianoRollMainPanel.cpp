@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "controls/base/uControlMessages.h"
+#include "controls/standard/uButton.h"
 #include "controls/standard/uFader.h"
 #include "controls/standard/uListbox.h"
 #include "controls/standard/uSwitch.h"
@@ -55,7 +56,12 @@ TuPianoRollMainPanel::TuPianoRollMainPanel(TuComponent* AOwner, float L, float T
     CanResize = 0;
     HasFloatingSettings = 0;
     CanBeSelected = 0;
+    CanZoom = LongBoolTrue;
     SetRoundSize(0);
+    SetToolBarSet(TToolBarSet{tbsLock});
+    WindowBorderStyle = TFmxFormBorderStyle::SizeToolWin;
+    SetFloatingWindow(true);
+    FHelpKey = "piano-roll-panel";
     SetCanShow(false);
     const TCallBackProc self = MakeCallBack<&TuComponent::CallBack>(static_cast<TuComponent*>(this));
     auto list = [&](const std::string& Capt, const std::string& Items, int32_t Index, intptr_t Id) {
@@ -93,6 +99,22 @@ TuPianoRollMainPanel::TuPianoRollMainPanel(TuComponent* AOwner, float L, float T
         f->CallBackID = idSignature;
         f->CallBackProc = self;
     }
+    // The header's first row, left to right; the lane lists share one place.
+    float x = FBorderWidth + 2;
+    const float y = GetRealCaptionHeight();
+    for (TuControlBase* c :
+         std::initializer_list<TuControlBase*>{Monitor, Scroll, Quantize, ChanFilter, CCMode}) {
+        c->SetLeftTop(x, y);
+        c->SetVisible(true);
+        x += c->GetWidth() + 2;
+    }
+    for (int32_t k = 1; k <= 8; ++k)
+        CCNum[size_t(k)]->SetLeftTop(x, y);
+    x += CCNum[1]->GetWidth() + 8;
+    SigNum->SetLeftTop(x, y);
+    SigDeno->SetLeftTop(x + SigNum->GetWidth(), y);
+    SigNum->SetVisible(true);
+    SigDeno->SetVisible(true);
     PianoRollPanel.assign(1, nullptr);
     ReadHeader();
 }
@@ -117,6 +139,12 @@ void TuPianoRollMainPanel::CreatePianoRollPanels(TpgMIDI_Piano_Roll* ModParent, 
         p->CurNumberSt = std::to_string(i);
         p->SetCanShow(false);
         PianoRollPanel.push_back(p);
+        TuButton* b = TuButton::CreateButton(this, std::to_string(i), FBorderWidth + 2 + 20 * float(i - 1),
+                                             Monitor->GetTop() + Monitor->GetHeight() + 2, false);
+        b->SetWidth(19);
+        b->CallBackID = idPatternButton + i;
+        b->AsyncCallBackProc = MakeCallBack<&TuComponent::CallBack>(static_cast<TuComponent*>(this));
+        b->SetVisible(true);
     }
     if (NbMIDIFiles > 0) SetSelectedFile(1);
 }

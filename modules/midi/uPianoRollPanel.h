@@ -55,6 +55,8 @@ class TuPianoRollPanel : public TuModulePanel {
     void SaveData(TuMemIniFile& AIniFile, const std::string& name) override;
     void LoadData(TuMemIniFile& AIniFile, const std::string& name) override;
     void DoOnResize() override;
+    // The visual that paints the pattern and edits it by mouse.
+    void TestAndCreateCtrl() override;
 
     // ---- View ----
     void RecalcHeight();
