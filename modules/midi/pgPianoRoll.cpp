@@ -19,6 +19,7 @@
 #include "core/model/uColors.h"
 #include "core/model/uGlobals.h"
 #include "engine/synchro/TuSynchroPanel.h"
+#include "modules/midi/uPianoRollDisplayPanel.h"
 #include "modules/midi/uPianoRollMainPanel.h"
 #include "modules/midi/uPianoRollPanel.h"
 #include "modules/operators/pgOperators.h"
@@ -209,6 +210,15 @@ void TpgMIDI_Piano_Roll::CreateControls() {
         Editor = nullptr;
         CurMIDIPanel = nullptr;
     }
+    float L = 2, T = 0;
+    if (TuModuleOwner* patch = Patch()) {
+        L = patch->GetControlPanelBestXPos();
+        T = patch->GetControlPanelBestYPos();
+    }
+    auto* display = new TuPianoRollDisplayPanel(this, L, T, 160, 77);
+    display->SetVisible(true);
+    panCtrl = display;
+    Display = display;
     ToleranceArray.resize(HistorySize);
     for (TEVT& e : ToleranceArray) {
         e.create(this, 16);
@@ -894,7 +904,11 @@ void TpgMIDI_Piano_Roll::Process() {
             NewBeat = std::max(0.0, TickPosition);
             PpqPos->EVT->Pvalue[0] = float(TickPosition);
             if (!RecordReplaces()) EmitWindow(OldBeat, NewBeat, out);
-            if (CurMIDIPanel) CurMIDIPanel->setCursorPos(float(TickPosition));
+            if (CurMIDIPanel) {
+                CurMIDIPanel->setCursorPos(float(TickPosition));
+                const double s = StartPos->EVT->GetValue(), e = EndPos->EVT->GetValue();
+                if (Display) Display->setCursorPos(float((TickPosition - s) / std::max(e - s, 0.0001)));
+            }
             OldBeat = NewBeat;
             if (Recording()) ProcessRecord(in, NewBeat);
             TickPosition += reverse ? -inc : inc;

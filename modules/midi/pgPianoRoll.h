@@ -33,6 +33,7 @@ class TuFader;
 class TuSynchroPanel;
 class TuPianoRollMainPanel;
 class TuPianoRollPanel;
+class TuPianoRollDisplayPanel;
 struct TModuleKind;
 
 struct TQuantizeMemoTok {
@@ -111,6 +112,7 @@ class TpgMIDI_Piano_Roll : public TuModuleWithCtrl {
     int32_t nbMIDIfiles = 1;
     TuPianoRollMainPanel* Editor = nullptr; // a child of the module, freed with it
     TuPianoRollPanel* CurMIDIPanel = nullptr;
+    TuPianoRollDisplayPanel* Display = nullptr; // panCtrl: the panel on the control panel
     std::atomic<int32_t> ChangeMIDIPanelNum{0}; // written by the editor, served by the block
     TuSynchroPanel* Sync = nullptr;
     double TickPosition = 0;

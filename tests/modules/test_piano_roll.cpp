@@ -12,6 +12,7 @@
 #include "core/ini/uMemIniFile.h"
 #include "core/services/uMessages.h"
 #include "modules/midi/pgPianoRoll.h"
+#include "modules/midi/uPianoRollDisplayPanel.h"
 #include "modules/midi/uPianoRollMainPanel.h"
 #include "modules/midi/uPianoRollPanel.h"
 #include "tests/modules/GeneratorsTestSupport.h"
@@ -339,6 +340,38 @@ TEST_F(PianoRoll, EditorSelectsPatternsAndLoadsFilesWithWholeBarLoops) {
     }
     ed.ApplySelectedFile(3);
     EXPECT_EQ(ed.WindowCaption, "song [3]");
+}
+
+TEST_F(PianoRoll, TheDisplayPanelTakesDroppedMIDIFilesShowsThePlayheadAndSwitchesPatterns) {
+    TpgMIDI_Piano_Roll* m = Make(2);
+    ASSERT_NE(m->Display, nullptr);
+    EXPECT_EQ(m->panCtrl, m->Display);
+    TTempDocuments docs("pianoroll-drop");
+    ASSERT_TRUE(docs.Made());
+    TuMIDIFile f;
+    f.addEventDS(1, 1, 0x90, 60, 100, 1, false);
+    f.DS2RT(true);
+    const std::string fn = docs.Docs + "/drop.mid";
+    ASSERT_TRUE(f.SaveAsMIDIFile(fn));
+    EXPECT_FALSE(m->Display->DropFile(docs.Docs + "/drop.txt"));
+    m->AllowDropSwitch->SetValueNoCallBack(0);
+    EXPECT_FALSE(m->Display->DropFile(fn));
+    m->AllowDropSwitch->SetValueNoCallBack(1);
+    EXPECT_TRUE(m->Display->DropFile(fn));
+    EXPECT_EQ(m->Current()->MIDIfile.EventsDS.size(), 1u);
+    EXPECT_EQ(m->Current()->EndPosLoop, 4);
+
+    L(m->LoopMode)->setItemIndex(prFreeLoop);
+    Drain(qtMain);
+    Run(m, int32_t(1 / BeatsPerBlock()));
+    EXPECT_NEAR(m->Display->CursorPos(), m->TickPosition / 4, 2 * BeatsPerBlock());
+    EXPECT_GT(m->Display->CursorPos(), 0.2);
+
+    m->Display->CallBack(m->Display, MsgControl, idToolBarNext, 0);
+    EXPECT_EQ(m->Current(), m->Editor->PianoRollPanel[2]); // at once; the editor follows on the main queue
+    Drain(qtMain);
+    m->Display->CallBack(m->Display, MsgControl, idToolBarPrevious, 0);
+    EXPECT_EQ(m->Current(), m->Editor->PianoRollPanel[1]);
 }
 
 TEST_F(PianoRoll, UndoRestoresStepsAndKeepsItsFilesBounded) {
