@@ -12,12 +12,15 @@
 #include "controls/standard/uListbox.h"
 #include "controls/standard/uSwitch.h"
 #include "core/base/uEngineFormat.h"
+#include "core/base/uPolicies.h"
 #include "core/base/uStringsUtils.h"
 #include "core/files/uFiles.h"
 #include "core/ini/uMemIniFile.h"
+#include "core/ini/uTranslate.h"
 #include "core/log/uTrace.h"
 #include "core/model/uColors.h"
 #include "core/model/uGlobals.h"
+#include "engine/commands/uCommandFiles.h"
 #include "engine/synchro/TuSynchroPanel.h"
 #include "modules/midi/uPianoRollDisplayPanel.h"
 #include "modules/midi/uPianoRollMainPanel.h"
@@ -501,11 +504,23 @@ void TpgMIDI_Piano_Roll::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WP
     case idPRShow:
         ShowHidePanel();
         return;
+    case 44806:
+        if (Editor) Editor->SaveMIDIFileas();
+        return;
+    case 44807:
+        if (Editor) Editor->LoadMidiFile();
+        return;
     case idPRSaveDirect:
-        if (Editor) Editor->SaveMIDIFile(TrimControls(FileName->EVT->GetText()));
+        if (Editor) {
+            const std::string fn = InletFileName(FileName);
+            if (!fn.empty() || TrimControls(FileName->EVT->GetText()).empty()) Editor->SaveMIDIFile(fn);
+        }
         return;
     case idPRLoadDirect:
-        if (Editor) Editor->LoadMidiFileDirect(TrimControls(FileName->EVT->GetText()));
+        if (Editor) {
+            const std::string fn = InletFileName(FileName);
+            if (!fn.empty() || TrimControls(FileName->EVT->GetText()).empty()) Editor->LoadMidiFileDirect(fn);
+        }
         return;
     case idPianoRollContentChanged:
         GetNotesArray();
@@ -515,6 +530,25 @@ void TpgMIDI_Piano_Roll::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WP
     default:
         TuModuleWithCtrl::CallBack(Sender, Msg, WParam, LParam);
     }
+}
+
+std::string TpgMIDI_Piano_Roll::InletFileName(const TuFader* F) const {
+    const std::string text = TrimControls(F->EVT->GetText());
+    if (text.empty()) return text;
+    const std::string path = CommandAbsolutePath(text);
+    if (AllowAnyPath && !KioskPolicy.State.IsOn()) return path;
+    if (path.empty() || !PathInsideFolders(path, CommandAllowedFolders())) {
+        TraceErrorModule(tarvo::Translate("error_file_outside_allowed_folders"), text);
+        return {};
+    }
+    return path;
+}
+
+void TpgMIDI_Piano_Roll::CreateSettings() {
+    TuModuleWithCtrl::CreateSettings();
+    // File names from the inlets stay inside the user's folders unless this is on.
+    if (!KioskPolicy.State.IsOn())
+        AddLineLongBool(AddSettingsTab("tab_properties"), &AllowAnyPath, "allow any path");
 }
 
 // ---- Saving ----

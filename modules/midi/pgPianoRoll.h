@@ -93,6 +93,7 @@ class TpgMIDI_Piano_Roll : public TuModuleWithCtrl {
     void SavePreset(TuMemIniFile&, const std::string&, int32_t) override {}
     void LoadPreset(TuMemIniFile&, const std::string&, float, int32_t, int32_t) override {}
     void doDblClick() override { ShowHidePanel(); }
+    void CreateSettings() override;
 
     void ShowHidePanel();
     // Audition of a note entered in the editor (main queue); -1 sounds notes off.
@@ -115,6 +116,8 @@ class TpgMIDI_Piano_Roll : public TuModuleWithCtrl {
     TuPianoRollDisplayPanel* Display = nullptr; // panCtrl: the panel on the control panel
     std::atomic<int32_t> ChangeMIDIPanelNum{0}; // written by the editor, served by the block
     TuSynchroPanel* Sync = nullptr;
+    // File names from the inlets may lie outside the user's folders (a setting; never in kiosk mode).
+    TLongBool AllowAnyPath = 0;
     double TickPosition = 0;
     double OldBeat = 0, NewBeat = 0;
     double LengthMax = 8;
@@ -147,6 +150,8 @@ class TpgMIDI_Piano_Roll : public TuModuleWithCtrl {
               *StRecQuantiz = nullptr;
 
   private:
+    // The text of a file-name inlet as a path inside the allowed folders (empty, traced, otherwise).
+    std::string InletFileName(const TuFader* F) const;
     bool Recording() const;
     bool RecordReplaces() const;
     void OnPlay();

@@ -11,9 +11,11 @@
 #include "core/files/uFiles.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/ini/uTranslate.h"
+#include "core/model/uGlobals.h"
 #include "core/services/uMessages.h"
 #include "modules/midi/pgPianoRoll.h"
 #include "modules/midi/uPianoRollPanel.h"
+#include "platform/ui/uUiDialogs.h"
 
 namespace tarvo {
 
@@ -38,6 +40,7 @@ enum : intptr_t {
     idCmdUndo = 720657,
 };
 
+constexpr const char* MIDIFilesFilter = "MIDI files | *.mid; *.midi";
 constexpr float QuantizeSteps[] = {96, 1, 1.5f, 2, 3, 4, 6, 8, 12, 16, 24, 32};
 
 std::string CCListValues() {
@@ -212,9 +215,9 @@ void TuPianoRollMainPanel::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t 
         }
         return;
     case idCmdImport:
-        return;
+        return ImportMIDIFiles();
     case idCmdSaveAs:
-        return;
+        return SaveMIDIFileas();
     case idCmdClear:
         return Clear();
     case idCmdClearCC:
@@ -296,14 +299,66 @@ void TuPianoRollMainPanel::AddFile(int32_t num, const std::string& filename) {
     p->NotifyChanged();
 }
 
+void TuPianoRollMainPanel::CreateCommands() {
+    TuModulePanel::CreateCommands();
+    const TCallBackProc own = MakeCallBack<&TuComponent::CallBack>(static_cast<TuComponent*>(this));
+    AddCommSep("cmd_files");
+    AddCommand("cmd_import_midi_files", own, idCmdImport, 0, "cm-open.png", false, false);
+    AddCommand("cmd_save_midi_file_as", own, idCmdSaveAs, 0, "cm-save.png", false, false);
+    AddCommSep("cmd_edit");
+    AddCommand("cmd_undo", own, idCmdUndo, 4186, "cm-undo.png", false, false);
+    AddCommand("cmd_copy", own, idCmdCopy, 4163, "cm-redo.png", false, false);
+    AddCommand("cmd_paste", own, idCmdPaste, 4182, "cm-paste.png", false, false);
+    AddCommand("cmd_delete", own, idCmdDelete, 8, "cm-delete.png", false, false);
+    AddCommand("cmd_cut", own, idCmdCut, 4184, "cm-cut.png", false, false);
+    AddCommand("cmd_select_all", own, idCmdSelectAll, 4161, "", false, false);
+    AddCommSep("");
+    AddCommand("cmd_clear", own, idCmdClear, 0, "cm-clear.png", false, false);
+    AddCommand("cmd_clear_CC_curve", own, idCmdClearCC, 0, "", false, false);
+}
+
+void TuPianoRollMainPanel::ImportMIDIFiles() {
+    std::vector<std::string> files;
+    if (!UiDialogs::OpenPanel(tarvo::Translate("cmd_import_midi_files"), TarvoSettings.LastMIDIPath, "",
+                              MIDIFilesFilter, true, files) ||
+        files.empty())
+        return;
+    TarvoSettings.LastMIDIPath = uFileExtractDir(files.front());
+    const size_t n = std::min(files.size(), size_t(std::max(NbMIDIFiles, 0)));
+    for (size_t i = 0; i < n; ++i)
+        if (SelectedFile + int32_t(i) <= NbMIDIFiles) AddFile(SelectedFile + int32_t(i), files[i]);
+    SetCaptionFilename();
+}
+
+void TuPianoRollMainPanel::LoadMidiFile() {
+    std::vector<std::string> files;
+    if (UiDialogs::OpenPanel(tarvo::Translate("cmd_import_midi_files"), TarvoSettings.LastMIDIPath, "",
+                             MIDIFilesFilter, false, files) &&
+        !files.empty()) {
+        TarvoSettings.LastMIDIPath = uFileExtractDir(files.front());
+        AddFile(SelectedFile, files.front());
+    }
+    SetCaptionFilename();
+}
+
+void TuPianoRollMainPanel::SaveMIDIFileas() {
+    std::string name;
+    if (!UiDialogs::SavePanel(tarvo::Translate("cmd_save_midi_file_as"), TarvoSettings.LastMIDIPath,
+                              MIDIFilesFilter, "mid", name))
+        return;
+    SaveMIDIFile(name);
+}
+
 void TuPianoRollMainPanel::LoadMidiFileDirect(const std::string& fn) {
-    if (!fn.empty()) AddFile(SelectedFile, fn);
+    if (fn.empty()) return LoadMidiFile();
+    AddFile(SelectedFile, fn);
     SetCaptionFilename();
 }
 
 void TuPianoRollMainPanel::SaveMIDIFile(const std::string& fn) {
+    if (fn.empty()) return SaveMIDIFileas();
     TuPianoRollPanel* p = Current();
-    if (!p || fn.empty()) return;
+    if (!p) return;
     bool ok;
     {
         TuPianoRollPanel::TEditLock lock(*p);

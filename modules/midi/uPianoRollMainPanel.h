@@ -39,6 +39,7 @@ class TuPianoRollMainPanel : public TuModulePanel {
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
     void SaveData(TuMemIniFile& AIniFile, const std::string& name) override;
     void LoadData(TuMemIniFile& AIniFile, const std::string& name) override;
+    void CreateCommands() override;
 
     void SetSelectedFile(int32_t num);
     void ApplySelectedFile(int32_t num);
@@ -46,6 +47,10 @@ class TuPianoRollMainPanel : public TuModulePanel {
     void PrevFile();
     bool IsEmptyFile(int32_t num) const;
     void AddFile(int32_t num, const std::string& filename);
+    // File dialogs in the settings' last MIDI folder.
+    void ImportMIDIFiles();
+    void LoadMidiFile();
+    void SaveMIDIFileas();
     void LoadMidiFileDirect(const std::string& fn);
     void SaveMIDIFile(const std::string& fn);
     void SetCaptionFilename();

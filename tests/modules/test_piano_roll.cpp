@@ -374,6 +374,35 @@ TEST_F(PianoRoll, TheDisplayPanelTakesDroppedMIDIFilesShowsThePlayheadAndSwitche
     EXPECT_EQ(m->Current(), m->Editor->PianoRollPanel[1]);
 }
 
+TEST_F(PianoRoll, DirectFileNamesStayInsideTheUsersFolders) {
+    TTempDocuments docs("pianoroll-direct");
+    ASSERT_TRUE(docs.Made());
+    TuMIDIFile f;
+    f.addEventDS(0, 1, 0x90, 64, 100, 1, false);
+    f.DS2RT(true);
+    for (const std::string& d : {docs.Docs, docs.Outside})
+        ASSERT_TRUE(f.SaveAsMIDIFile(d + "/in.mid"));
+    TpgMIDI_Piano_Roll* m = Make();
+    auto load = [&](const std::string& fn) {
+        m->FileName->EVT->SetText(fn);
+        m->CallBack(m, MsgControl, idPRLoadDirect, 0);
+        return m->Current()->MIDIfile.EventsDS.size();
+    };
+    EXPECT_EQ(load(docs.Outside + "/in.mid"), 0u);
+    EXPECT_EQ(load(docs.Docs + "/in.mid"), 1u);
+    Notes(m, {0, 1, 1, 0x90, 70, 100, 1, 1, 1, 0x90, 71, 100});
+    m->FileName->EVT->SetText(docs.Outside + "/out.mid");
+    m->CallBack(m, MsgControl, idPRSaveDirect, 0);
+    EXPECT_FALSE(std::filesystem::exists(docs.Outside + "/out.mid"));
+    m->FileName->EVT->SetText(docs.Docs + "/out.mid");
+    m->CallBack(m, MsgControl, idPRSaveDirect, 0);
+    TuMIDIFile back;
+    ASSERT_TRUE(back.ReadFile(docs.Docs + "/out.mid"));
+    EXPECT_EQ(back.EventsDS.size(), 2u);
+    m->AllowAnyPath = LongBoolTrue;
+    EXPECT_EQ(load(docs.Outside + "/in.mid"), 1u);
+}
+
 TEST_F(PianoRoll, UndoRestoresStepsAndKeepsItsFilesBounded) {
     TpgMIDI_Piano_Roll* m = Make();
     TuPianoRollPanel& p = *m->Current();
