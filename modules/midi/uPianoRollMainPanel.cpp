@@ -416,6 +416,7 @@ void TuPianoRollMainPanel::Undo() {
 }
 
 void TuPianoRollMainPanel::SaveData(TuMemIniFile& AIniFile, const std::string& name) {
+    TuModulePanel::SaveData(AIniFile, name); // shown or not, its window and tool bar
     Quantize->SaveData(AIniFile, name + "QUANTIZE");
     Scroll->SaveData(AIniFile, name + "SCROLL");
     ChanFilter->SaveData(AIniFile, name + "CHFILTER");
@@ -425,6 +426,7 @@ void TuPianoRollMainPanel::SaveData(TuMemIniFile& AIniFile, const std::string& n
 }
 
 void TuPianoRollMainPanel::LoadData(TuMemIniFile& AIniFile, const std::string& name) {
+    TuModulePanel::LoadData(AIniFile, name);
     Quantize->LoadData(AIniFile, name + "QUANTIZE");
     Scroll->LoadData(AIniFile, name + "SCROLL");
     ChanFilter->LoadData(AIniFile, name + "CHFILTER");
