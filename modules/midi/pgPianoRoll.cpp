@@ -368,8 +368,7 @@ void TpgMIDI_Piano_Roll::GetNotesArray() {
 }
 
 void TpgMIDI_Piano_Roll::SetNotesArray(const TEVT& A) {
-    if (!CurMIDIPanel) return;
-    if (A.Flen < 6) {
+    if (A.Flen < 6 || !CurMIDIPanel) {
         // Ignored; the outlet shows the pattern again rather than the refused array.
         GetNotesArray();
         return;
@@ -716,9 +715,9 @@ void TpgMIDI_Piano_Roll::EmitWindow(double a, double b, TEVT& out) {
             if (starts && ends && nShort < int32_t(std::size(shortNotes))) {
                 shortNotes[nShort++] = i;
             } else if (starts) {
-                AppendTransformed(e, reverse ? NoteOff : NoteOn, out);
+                AppendTransformed(e, NoteOn, out); // swapped when playing backwards
             } else if (ends) {
-                AppendTransformed(e, reverse ? NoteOn : NoteOff, out);
+                AppendTransformed(e, NoteOff, out);
             }
         } else if ((lo <= beat && beat < hi) || lo == hi) {
             // Half-open like the notes, so an event on a block boundary goes out once.

@@ -133,6 +133,37 @@ TEST_F(PianoRoll, ANoteShorterThanABlockSendsItsNoteOffInTheSameBlock) {
     EXPECT_EQ(sent[1].M, (TMIDI{3, 0x80, 72, 0}));
 }
 
+TEST_F(PianoRoll, ReversePlaysEachNoteFromItsEndToItsStart) {
+    TpgMIDI_Piano_Roll* m = Make();
+    L(m->LoopMode)->setItemIndex(prFreeLoop);
+    Notes(m, {2, 1, 1, 0x90, 60, 100});
+    m->Reverse->SetValue(1, false);
+    Run(m, 1);
+    std::vector<TSent> sent = Run(m, int32_t(8.5 / BeatsPerBlock()));
+    ASSERT_GE(sent.size(), 2u);
+    EXPECT_EQ(sent[0].M, (TMIDI{1, 0x90, 60, 100}));
+    EXPECT_TRUE(sent[0].Hi <= 3 && 3 < sent[0].Lo) << sent[0].Hi << " " << sent[0].Lo; // the window runs down
+    EXPECT_EQ(sent[1].M, (TMIDI{1, 0x80, 60, 0}));
+    EXPECT_TRUE(sent[1].Hi <= 2 && 2 < sent[1].Lo);
+    EXPECT_GT(sent[1].Block, sent[0].Block);
+}
+
+TEST_F(PianoRoll, WithoutAnEditorTheModulePassesItsInputThrough) {
+    TpgMIDI_Piano_Roll* m = Make();
+    m->CurMIDIPanel = nullptr;
+    m->Editor = nullptr; // as after a failed creation (the editor stays the module's child)
+    L(m->LoopMode)->setItemIndex(prFreeLoop);
+    for (intptr_t id : {idPRPlay, idPRNumFile, idPRClear, idPRUndo, idPRStartPos, idPRShow, idPRLoadDirect})
+        m->CallBack(m, MsgControl, id, 0);
+    Notes(m, {1, 1, 1, 0x90, 60, 100});
+    EXPECT_TRUE(Equal(Out(m, m->findFaderIndexByCaption("events")), E({1})));
+    m->Rec->SetValue(1, false);
+    MidiIn(m, {{1, 0x90, 61, 90}});
+    const std::vector<TSent> sent = Run(m, 3);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].M, (TMIDI{1, 0x90, 61, 90}));
+}
+
 TEST_F(PianoRoll, StepByStepAndPpqSlaveFollowTheirInputs) {
     TpgMIDI_Piano_Roll* m = Make();
     L(m->LoopMode)->setItemIndex(prStepByStep);
