@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <system_error>
 #include <unistd.h>
+#include <utility>
 
 #include "controls/base/uControlMessages.h"
 #include "core/ini/uMemIniFile.h"
@@ -334,6 +335,7 @@ void TuPianoRollPanel::ClearCurrentCC(int32_t CCstatus) {
 // ---- Undo ----
 
 void TuPianoRollPanel::StoreForUndo() {
+    FUndoCancelled = false;
     {
         std::lock_guard<std::mutex> g(FUndoCopyLock);
         FUndoCopy.DuplicateFrom(MIDIfile);
@@ -356,6 +358,7 @@ void TuPianoRollPanel::RemoveUndoFile(size_t i) {
 
 void TuPianoRollPanel::doStoreForUndo() {
     FUndoPosted.store(false);
+    if (std::exchange(FUndoCancelled, false)) return;
     const std::string fn = NewUndoFileName();
     if (fn.empty()) return;
     ++UndoCount;
@@ -416,6 +419,11 @@ void TuPianoRollPanel::Undo() {
 }
 
 void TuPianoRollPanel::InvalidateLastUndo() {
+    // A step not written yet is the one to drop, not the one before it.
+    if (FUndoPosted.load()) {
+        FUndoCancelled = true;
+        return;
+    }
     if (UndoCount > 0) {
         RemoveUndoFile(size_t(UndoCount));
         --UndoCount;

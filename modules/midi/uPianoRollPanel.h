@@ -141,6 +141,7 @@ class TuPianoRollPanel : public TuModulePanel {
     std::mutex FUndoCopyLock;
     TuMIDIFile FUndoCopy; // the latest StoreForUndo copy
     std::atomic<bool> FUndoPosted{false};
+    bool FUndoCancelled = false; // the pending step was dropped before it was written
     void RemoveUndoFile(size_t i);
 };
 

@@ -460,6 +460,18 @@ TEST_F(PianoRoll, UndoRestoresStepsAndKeepsItsFilesBounded) {
     EXPECT_EQ(p.UndoCount, 0);
     EXPECT_LE(before, 2);
 
+    // A gesture that changed nothing drops its own step, even before that step is written.
+    p.StoreForUndo();
+    Drain(qtMain);
+    const int32_t kept = p.UndoCount;
+    const std::string keptFile = p.UnDoFileNameTab.at(size_t(kept));
+    p.StoreForUndo();
+    p.InvalidateLastUndo();
+    Drain(qtMain);
+    EXPECT_EQ(p.UndoCount, kept);
+    EXPECT_EQ(p.UnDoFileNameTab.at(size_t(kept)), keptFile);
+    EXPECT_TRUE(std::filesystem::exists(keptFile));
+
     for (int32_t i = 0; i < PianoRollMaxUndoSteps + 10; ++i) {
         p.StoreForUndo();
         Drain(qtMain);
