@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "modules/operators/pgOperators.h"
+#include "modules/operators/uModuleSynchro.h"
 
 namespace tarvo {
 
@@ -21,21 +22,6 @@ class TuSynchroPanel;
 class TuListBox;
 struct TEVT;
 
-// The synchro a module follows for one block (or one call): Sync is null only
-// when no master synchro is installed.
-struct TSynchroRef {
-    std::shared_ptr<TuSynchroPanel> Hold; // keeps a private synchro alive
-    TuSynchroPanel* Sync = nullptr;
-    TuSynchroPanel* operator->() const { return Sync; }
-    explicit operator bool() const { return Sync != nullptr; }
-};
-// Any thread.
-TSynchroRef GetSynchro(const TuModule& M);
-
-// The synchro's trigger led is lit in this block.
-bool SynchroLedOn(const TuSwitch* S);
-// The synchro's control value (0 for a missing control).
-float SynchroValue(const TuFader* F);
 // E becomes the single value V (taken back into E's own storage first, as an
 // inlet that a wire lends to may be written).
 void Write1(TEVT& E, float V);

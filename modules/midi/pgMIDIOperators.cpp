@@ -1,5 +1,7 @@
 #include "modules/midi/pgMIDIOperators.h"
 
+#include "modules/midi/pgPianoRoll.h"
+
 namespace tarvo {
 
 std::vector<TModuleKind> MIDIOperatorKinds() {
@@ -7,6 +9,7 @@ std::vector<TModuleKind> MIDIOperatorKinds() {
     MIDITransformerKinds(k);
     RandomMIDIKinds(k);
     MIDIFilterKinds(k);
+    PianoRollKinds(k);
     return k;
 }
 
