@@ -73,8 +73,9 @@ TCallBackProc SelfCallBack(TuComponent* M) {
 
 } // namespace
 
-TpgPanel_Wave_Display_Legacy::TpgPanel_Wave_Display_Legacy(TuComponent* AOwner, float L, float T, int32_t QIdx1,
-                                                           int32_t QIdx2, bool AIsAbstractModule)
+TpgPanel_Wave_Display_Legacy::TpgPanel_Wave_Display_Legacy(TuComponent* AOwner, float L, float T,
+                                                           int32_t QIdx1, int32_t QIdx2,
+                                                           bool AIsAbstractModule)
     : TuModuleWithCtrl(AOwner, L, T, QIdx1, QIdx2, AIsAbstractModule) {}
 
 TpgPanel_Wave_Display_Legacy::~TpgPanel_Wave_Display_Legacy() = default;
@@ -146,8 +147,8 @@ void TpgPanel_Wave_Display_Legacy::CreateWaveDisplayControls() {
 
 void TpgPanel_Wave_Display_Legacy::ForgetControl(const TuFader* AControl) {
     TuModuleWithCtrl::ForgetControl(AControl);
-    for (TuFader** f : {&waveform1, &Pos, &PosRequest, &StartPos, &EndPos, &nbMarkers, &MarkersArray, &gotoMarker,
-                        &Couleur, &waveform2})
+    for (TuFader** f : {&waveform1, &Pos, &PosRequest, &StartPos, &EndPos, &nbMarkers, &MarkersArray,
+                        &gotoMarker, &Couleur, &waveform2})
         if (*f == AControl) *f = nullptr;
     if (InsertMarker == AControl) InsertMarker = nullptr;
 }
@@ -289,7 +290,8 @@ void TpgPanel_Wave_Display_Legacy::ReadPanelState() {
     if (!p) return;
     StartPos->SetValue(rangeValue * p->StartPos, false);
     EndPos->SetValue(rangeValue * p->EndPos, false);
-    if (p->RequestCursorPos >= 0) RequestCursorPos.store(rangeValue * p->RequestCursorPos, std::memory_order_relaxed);
+    if (p->RequestCursorPos >= 0)
+        RequestCursorPos.store(rangeValue * p->RequestCursorPos, std::memory_order_relaxed);
     p->RequestCursorPos = -1;
     {
         TModuleEditGuard g(this);
@@ -348,8 +350,8 @@ void TpgPanel_Wave_Display_Legacy::SavePreset(TuMemIniFile& AIniFile, const std:
     p->SaveMarkers(AIniFile, section);
 }
 
-void TpgPanel_Wave_Display_Legacy::LoadPreset(TuMemIniFile& AIniFile, const std::string& context, float AFadeTime,
-                                              int32_t AScope, int32_t AShape) {
+void TpgPanel_Wave_Display_Legacy::LoadPreset(TuMemIniFile& AIniFile, const std::string& context,
+                                              float AFadeTime, int32_t AScope, int32_t AShape) {
     TuModuleWithCtrl::LoadPreset(AIniFile, context, AFadeTime, AScope, AShape);
     TuOscilloscopePanel* p = Display();
     if (!p) return;

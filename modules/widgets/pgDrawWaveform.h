@@ -46,9 +46,9 @@ class TpgPanel_Wave_Display_Legacy : public TuModuleWithCtrl {
     void EditSettingsCallBackProcModule() override;
     TuOscilloscopePanel* Display() const;
 
-    TuFader *waveform1 = nullptr, *Pos = nullptr, *PosRequest = nullptr, *StartPos = nullptr, *EndPos = nullptr,
-            *nbMarkers = nullptr, *MarkersArray = nullptr, *gotoMarker = nullptr, *Couleur = nullptr,
-            *waveform2 = nullptr;
+    TuFader *waveform1 = nullptr, *Pos = nullptr, *PosRequest = nullptr, *StartPos = nullptr,
+            *EndPos = nullptr, *nbMarkers = nullptr, *MarkersArray = nullptr, *gotoMarker = nullptr,
+            *Couleur = nullptr, *waveform2 = nullptr;
     TuButton* InsertMarker = nullptr;
     // The pending cursor request in module units, -1 when none.
     std::atomic<float> RequestCursorPos{-1};

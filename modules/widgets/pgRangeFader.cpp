@@ -3,13 +3,13 @@
 
 #include <cmath>
 
+#include "controls/base/uCurveRecord.h"
 #include "controls/standard/uFader.h"
 #include "controls/standard/uListbox.h"
 #include "core/base/uMaths.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/model/uColors.h"
 #include "core/model/uEVT.h"
-#include "controls/base/uCurveRecord.h"
 #include "engine/modules/papgDrawOscilloscope.h"
 #include "engine/modules/uModuleEditGuard.h"
 #include "modules/controls/pgControlInlets.h"
@@ -60,8 +60,8 @@ void TpgPanel_Range_Fader::CreateControls() {
     Pos = TuFader::CreateFloatSlider(this, "pos", 2.0f, 0, "%", "%.4f");
     RegisterSettingInlet(*this, Pos, true, idPos, TInletReport::Posted);
     SetTerm(Pos, true, true, true);
-    precision = AddListInlet(*this, "precision", PrecisionItems, DefaultPrecision, idPrecision,
-                             TInletReport::Posted);
+    precision =
+        AddListInlet(*this, "precision", PrecisionItems, DefaultPrecision, idPrecision, TInletReport::Posted);
     precision->SavedName = "prec";
     precision->DefaultValue = 1;
     DeltaVal = 1;

@@ -77,7 +77,8 @@ void TpgControl_Fader_FileName::CreateControlInform() {
                                                    AllFilesFilter, BestXPos(), BestYPos(), "");
     RegisterField(f, "filename", true);
     CanReset = LongBoolTrue;
-    FilterFader = AddTextInlet(*this, "filter", AllFilesFilter, false, idTextFieldFilter, TInletReport::Posted);
+    FilterFader =
+        AddTextInlet(*this, "filter", AllFilesFilter, false, idTextFieldFilter, TInletReport::Posted);
     FilterFader->ShowBrackets = 0;
 }
 
@@ -167,7 +168,8 @@ void TpgControl_Fader_FileName::ApplyFilter() {
     ControlInform->FileMask = FieldText(FilterFader);
 }
 
-void TpgControl_Fader_FileName::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) {
+void TpgControl_Fader_FileName::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam,
+                                         intptr_t LParam) {
     if (WParam == idTextFieldFilter && LParam == 0 && !IsDestroyed()) {
         if (ApplyOnMainThread(WParam)) return;
         ApplyFilter();
@@ -183,13 +185,14 @@ void TpgControl_Fader_FileName::LoadData(TuMemIniFile& AIniFile, const std::stri
 
 // ---- Presets: the field's text under "V", recalled at once ----
 
-void TpgControl_Fader_String::SavePreset(TuMemIniFile& AIniFile, const std::string& context, int32_t /*AScope*/) {
+void TpgControl_Fader_String::SavePreset(TuMemIniFile& AIniFile, const std::string& context,
+                                         int32_t /*AScope*/) {
     if (!Alive(ControlInform)) return;
     AIniFile.WriteString(context + ControlInform->PresetUIDStr, "V", FieldText(ControlInform));
 }
 
-void TpgControl_Fader_String::LoadPreset(TuMemIniFile& AIniFile, const std::string& context, float /*AFadeTime*/,
-                                         int32_t /*AScope*/, int32_t /*AShape*/) {
+void TpgControl_Fader_String::LoadPreset(TuMemIniFile& AIniFile, const std::string& context,
+                                         float /*AFadeTime*/, int32_t /*AScope*/, int32_t /*AShape*/) {
     TuFader* c = ControlInform;
     if (!Alive(c)) return;
     const std::string section = context + c->PresetUIDStr;

@@ -1,0 +1,178 @@
+// Widget modules on a shown control panel: a VU meter following audio with
+// its peak and clip hold, the range fader's selection dragged with the mouse,
+// and clicks on the waveform display becoming cursor requests; with the
+// pictures they paint.
+#include "controls/standard/uVuMeter.h"
+#include "controls/visual/uListboxVisual.h"
+#include "core/model/uGlobals.h"
+#include "engine/modules/papgDrawOscilloscope.h"
+#include "modules/widgets/pgDrawWaveform.h"
+#include "modules/widgets/pgRangeFader.h"
+#include "modules/widgets/pgVuMeter.h"
+#include "modules/widgets/pgWidgets.h"
+#include "tests/controls/VisualTestSupport.h"
+#include "tests/modules/controls/ControlModuleSupport.h"
+
+namespace tarvo::testing {
+namespace {
+
+using uitest::At;
+
+class WidgetModulesOnPanel : public VisualTest {
+  protected:
+    void SetUp() override {
+        VisualTest::SetUp();
+        ModuleServices() = TModuleServices{};
+        TarvoSettings.PresetFadeList = new TuList<PTFadeItem>;
+        TarvoSettings.SwitchesModulesList = new TModuleRefList;
+        Patch = new TTestPatch();
+        Patch->ControlPanel = Panel;
+        SavedRefresh = {TarvoSettings.CptRefreshMax, TarvoSettings.CptRefresh};
+        // Every module refreshes at every display tick.
+        TarvoSettings.CptRefreshMax = 1;
+        TarvoSettings.CptRefresh = 0;
+    }
+    void TearDown() override {
+        TarvoSettings.CptRefreshMax = SavedRefresh.first;
+        TarvoSettings.CptRefresh = SavedRefresh.second;
+        delete std::exchange(Patch, nullptr);
+        delete std::exchange(TarvoSettings.PresetFadeList, nullptr);
+        delete std::exchange(TarvoSettings.SwitchesModulesList, nullptr);
+        ModuleServices() = TModuleServices{};
+        VisualTest::TearDown();
+    }
+    template <class M> M* Make(int32_t Num) {
+        for (const TModuleKind& k : WidgetModuleKinds())
+            if (k.Num == Num) return static_cast<M*>(k.Create(Patch, 0, 0, -1, -1));
+        ADD_FAILURE() << Num;
+        return nullptr;
+    }
+    // A point of the control: fractions of its width and height.
+    static TPointF Inside(TuControlBase* C, float FX, float FY) {
+        return {C->GetLeft() + C->GetWidth() * FX, C->GetTop() + C->GetHeight() * FY};
+    }
+    void Drag(const TPointF& From, std::initializer_list<TPointF> Path) {
+        UiSynth::MouseMove(F(), From);
+        UiSynth::MouseDown(F(), TMouseButton::mbLeft, From);
+        TPointF last = From;
+        for (const TPointF& p : Path) {
+            UiSynth::MouseMove(F(), p);
+            last = p;
+        }
+        UiSynth::MouseUp(F(), TMouseButton::mbLeft, last);
+        Serve(5);
+    }
+    // Pixels of a control's rectangle that are not the white background.
+    static int Inked(const TUiBitmap& B, TuControlBase* C) {
+        int n = 0;
+        for (int y = int(C->GetTop()) + 1; y < int(C->GetTop() + C->GetHeight()) - 1; ++y)
+            for (int x = int(C->GetLeft()) + 1; x < int(C->GetLeft() + C->GetWidth()) - 1; ++x)
+                n += At(B, x, y).R < 250 || At(B, x, y).G < 250 || At(B, x, y).B < 250;
+        return n;
+    }
+    static E Block(float A) {
+        std::vector<float> v;
+        for (int i = 0; i < 64; ++i)
+            v.push_back(i % 2 ? -A : A);
+        return E(v);
+    }
+    TTestPatch* Patch = nullptr;
+    std::pair<int32_t, int32_t> SavedRefresh;
+};
+
+TEST_F(WidgetModulesOnPanel, AVuMeterFollowsAudioWithPeakAndClipHold) {
+    auto* m = Make<TpgControl_Vu_Meter_Horizontal>(81);
+    TuVuMeter* v = m->Meter();
+    ASSERT_TRUE(v->GetVisible());
+    Serve(5);
+    EngineClockMs = 1000;
+    Wire(m, "level", Block(0.5f));
+    m->Process();
+    EXPECT_NEAR(v->peak, 0.5f, 1e-6);
+    EXPECT_FALSE(v->Clipping);
+    const float half = v->GetFaderPosition();
+    EXPECT_NEAR(half, VuPositionOfDB(-6.0206f), 1e-3);
+    Serve(5);
+    const int quiet = Inked(*Shot(), v);
+
+    Wire(m, "level", Block(1.5f));
+    m->Process();
+    EXPECT_TRUE(v->Clipping);
+    const float held = v->lastPeak, loud = v->GetFaderPosition();
+    Serve(5);
+    EXPECT_GT(Inked(*Shot(), v), quiet); // a longer bar
+    // Silence: the bar falls, the clip and the held peak stay for their hold time...
+    EngineClockMs = 2900;
+    Wire(m, "level", Block(0));
+    m->Process();
+    EXPECT_LT(v->GetFaderPosition(), loud);
+    EXPECT_TRUE(v->Clipping);
+    EXPECT_FLOAT_EQ(v->lastPeak, held);
+    // ... and no longer.
+    EngineClockMs = 3100;
+    m->Process();
+    EXPECT_FALSE(v->Clipping);
+    EXPECT_LT(v->lastPeak, held);
+}
+
+TEST_F(WidgetModulesOnPanel, TheRangeFadersSelectionDraggedWithTheMouse) {
+    auto* m = Make<TpgPanel_Range_Fader>(83);
+    TuOscilloscopePanel* p = m->Display();
+    ASSERT_TRUE(p->GetVisible());
+    p->SetLocked(true);
+    p->SetEditEnabled(true);
+    Wire(m, "max", {100});
+    Wire(m, "minpos", {20});
+    Wire(m, "maxpos", {60});
+    Serve(5);
+    Shot();
+    // Below the top third a press drags the whole selection.
+    Drag(Inside(p, 0.4f, 0.7f), {Inside(p, 0.45f, 0.7f), Inside(p, 0.5f, 0.7f)});
+    const float a = In(m, "minpos")->EVT->GetValue(), b = In(m, "maxpos")->EVT->GetValue();
+    EXPECT_GT(a, 20);
+    EXPECT_NEAR(b - a, 40, 1);
+    EXPECT_NEAR(p->StartPos * 100, a, 0.01f);
+    // Reset, now that the display is shown, selects the whole scale.
+    m->doReset();
+    EXPECT_FLOAT_EQ(In(m, "minpos")->EVT->GetValue(), 0);
+    EXPECT_FLOAT_EQ(In(m, "maxpos")->EVT->GetValue(), 100);
+    EXPECT_FLOAT_EQ(p->EndPos, 1);
+}
+
+TEST_F(WidgetModulesOnPanel, AClickOnTheWaveformRequestsItsPositionInTheNextBlock) {
+    auto* m = Make<TpgPanel_Wave_Display_Legacy>(96);
+    TuOscilloscopePanel* p = m->Display();
+    ASSERT_TRUE(p->GetVisible());
+    p->SetLocked(true);
+    p->SetEditEnabled(true);
+    p->SetBackColor(claWhite);
+    Serve(5);
+    const int empty = Inked(*Shot(), p);
+    TEVT blue(nullptr, 1);
+    blue.SetColorValue(0xFF0000FF);
+    In(m, "color")->SetEVTValue(&blue);
+    std::vector<float> wave;
+    for (int i = 0; i < 320; ++i)
+        wave.push_back(i % 2 ? -0.8f : 0.8f);
+    Wire(m, "waveform", E(wave));
+    Serve(5);
+    EXPECT_GT(Inked(*Shot(), p), empty + 500); // the waveform is drawn
+
+    // A click in the top third moves the cursor and becomes a request.
+    Drag(Inside(p, 0.5f, 0.15f), {});
+    EXPECT_NEAR(p->FCursorPos, 0.5f, 0.02f);
+    m->Process();
+    const E r = Read(*m->PosRequest->EVT);
+    ASSERT_EQ(r.Len, 1);
+    EXPECT_NEAR(r.V[0], 50, 2);
+    m->Process();
+    EXPECT_EQ(Read(*m->PosRequest->EVT).Len, 0);
+    // At the very left edge the request is 0, and it is sent.
+    Drag({p->GetLeft(), p->GetTop() + p->GetHeight() * 0.15f}, {});
+    EXPECT_FLOAT_EQ(p->FCursorPos, 0);
+    m->Process();
+    EXPECT_TRUE(Equal(Read(*m->PosRequest->EVT), E{{0}})) << Show(Read(*m->PosRequest->EVT));
+}
+
+} // namespace
+} // namespace tarvo::testing
