@@ -2,6 +2,9 @@
 
 #include "modules/widgets/pgDrawWaveform.h"
 #include "modules/widgets/pgFaderColor.h"
+#include "modules/widgets/pgImage.h"
+#include "modules/widgets/pgPanelSeparator.h"
+#include "modules/widgets/pgPanelText.h"
 #include "modules/widgets/pgRangeFader.h"
 #include "modules/widgets/pgTextField.h"
 #include "modules/widgets/pgVuMeter.h"
@@ -20,6 +23,10 @@ std::vector<TModuleKind> WidgetModuleKinds() {
         MakeKind<TpgPanel_Range_Fader>(83, "TpgPanel_Range_Fader"),
         MakeKind<TpgPanel_Wave_Display_Legacy>(96, "TpgPanel_Wave_Display_Legacy"),
         MakeKind<TpgPanel_Wave_Display>(661, "TpgPanel_Wave_Display"),
+        MakeKind<TpgPanel_Text>(79, "TpgPanel_Text"),
+        MakeKind<TpgPanel_Image>(174, "TpgPanel_Image"),
+        MakeKind<TpgPanel_Ruler>(748, "TpgPanel_Ruler"),
+        MakeKind<TpgPanel_Separator>(705, "TpgPanel_Separator"),
     };
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The panel widget modules: text, file name, directory, timecode and colour
-// fields, VU meters, the range fader and the waveform displays, each showing
-// its widget on the patch's control panel.
+// fields, VU meters, the range fader, the waveform displays, the text and
+// image panels, the ruler and the separator, each showing its widget on the
+// patch's control panel.
 #include <vector>
 
 #include "modules/operators/pgOperators.h"
