@@ -39,7 +39,8 @@ void TpgPanel_Image::CreateControls() {
     BitMapFileName = TuFader::CreateFileName(this, "file name", ImageExtensions, ImageFilter, 2.0f, 0, "");
     RegisterSettingInlet(*this, BitMapFileName, false, tagFileName, TInletReport::Posted);
     SetTerm(BitMapFileName, true, false, true);
-    StoreImageInPatch = AddLedSetting(*this, "store image in patch", true, tagStoreInPatch, TInletReport::Direct);
+    StoreImageInPatch =
+        AddLedSetting(*this, "store image in patch", true, tagStoreInPatch, TInletReport::Direct);
     CreatePanCtrlCaption("");
     CreateEndListControls(false, true);
     // Of the standard outlets, the bitmap input is a visible inlet here.
@@ -111,7 +112,8 @@ void TpgPanel_Image::ExportMedia(const std::string& Dir) {
     // An export made before already holds the picture.
     if (uFileExists(target)) return;
     uFileForceDir(folder);
-    if (src != target && !uFileCopy(src, target, true)) TraceWarningModule("export of " + src + " failed", "");
+    if (src != target && !uFileCopy(src, target, true))
+        TraceWarningModule("export of " + src + " failed", "");
 }
 
 } // namespace tarvo

@@ -47,8 +47,8 @@ class TuSeparatorPanelVisual : public TuPanelVisual {
             Canvas.Stroke.Thickness = p.LineThickness;
             Canvas.Stroke.Color = p.LineColor;
             const float opacity = p.CaptionHAlignment == 0 ? AbsoluteOpacity() : p.FCurrentOpacity;
-            for (const TSeparatorSegment& s :
-                 SeparatorLine(W, H, b, gap, p.CaptionHAlignment, p.CaptionVAlignment, p.CaptionFontSizeFactor))
+            for (const TSeparatorSegment& s : SeparatorLine(W, H, b, gap, p.CaptionHAlignment,
+                                                            p.CaptionVAlignment, p.CaptionFontSizeFactor))
                 Canvas.DrawLine({s.X1, s.Y}, {s.X2, s.Y}, opacity);
         }
         DrawSelected(Canvas, false);
@@ -60,8 +60,8 @@ class TuSeparatorPanelVisual : public TuPanelVisual {
 
 } // namespace
 
-std::vector<TSeparatorSegment> SeparatorLine(float W, float H, float B, float AGap, int32_t AHAlign, int32_t AVAlign,
-                                             float ACaptionSizeFactor) {
+std::vector<TSeparatorSegment> SeparatorLine(float W, float H, float B, float AGap, int32_t AHAlign,
+                                             int32_t AVAlign, float ACaptionSizeFactor) {
     const float y = AVAlign == 1   ? B + 0.666666f * ACaptionSizeFactor * H
                     : AVAlign == 2 ? H - B - 0.66666f * ACaptionSizeFactor * H
                                    : H / 2;

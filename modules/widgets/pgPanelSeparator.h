@@ -20,8 +20,8 @@ struct TSeparatorSegment {
 // caption gap of AGap pixels (0 without a caption), by the caption's
 // horizontal and vertical alignment (0 centre, 1 left or top, 2 right or
 // bottom) and its size factor.
-std::vector<TSeparatorSegment> SeparatorLine(float W, float H, float B, float AGap, int32_t AHAlign, int32_t AVAlign,
-                                             float ACaptionSizeFactor);
+std::vector<TSeparatorSegment> SeparatorLine(float W, float H, float B, float AGap, int32_t AHAlign,
+                                             int32_t AVAlign, float ACaptionSizeFactor);
 // A colour's complementary for a caption and line: the opposite hue, the
 // lightness at least 0.7.
 TAlphaColor SeparatorComplementary(TAlphaColor Col);

@@ -25,7 +25,9 @@ enum : intptr_t { tagCommaText = 1, tagColor = 3, tagFontColor = 4 };
 // deaf to the mouse while the module's "overlay" is on.
 class TuTextPanelVisual : public TuPanelVisual {
   public:
-    explicit TuTextPanelVisual(TuPanelText& APanel) : TuPanelVisual(APanel) { SetHitTest(APanel.TakesMouse()); }
+    explicit TuTextPanelVisual(TuPanelText& APanel) : TuPanelVisual(APanel) {
+        SetHitTest(APanel.TakesMouse());
+    }
 };
 
 } // namespace
@@ -134,14 +136,14 @@ void TpgPanel_Text::ForgetControl(const TuFader* AControl) {
 
 void TpgPanel_Text::UpdateStringOut() {
     if (!commaText || !stringOut) return;
+    TModuleEditGuard g(this);
+    const std::vector<std::string> items = SplitCommaText(commaText->EVT->GetText(), true);
     std::string joined;
-    {
-        TModuleEditGuard g(this);
-        const std::vector<std::string> items = SplitCommaText(commaText->EVT->GetText(), true);
-        for (size_t i = 0; i < items.size(); ++i)
-            joined += (i ? "\n" : "") + items[i];
-    }
-    stringOut->SetTextValue(joined);
+    for (size_t i = 0; i < items.size(); ++i)
+        joined += (i ? "\n" : "") + items[i];
+    // Set as it is: a typed text would have its line breaks turned into blanks.
+    stringOut->EVT->SetText(joined);
+    stringOut->NeedUpdate = LongBoolTrue;
 }
 
 void TpgPanel_Text::ApplyColors() {
@@ -179,8 +181,9 @@ void TpgPanel_Text::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam,
         // Colours are drawn by the main thread: a wire's change goes there.
         if (!IsMainThread()) {
             if (TuMessagesHandler* h = MessagesHandler(qtMain))
-                h->uPostMessage(this, this, MakeCallBack<&TuComponent::CallBack>(static_cast<TuComponent*>(this)),
-                                Msg, WParam, 0, 0);
+                h->uPostMessage(this, this,
+                                MakeCallBack<&TuComponent::CallBack>(static_cast<TuComponent*>(this)), Msg,
+                                WParam, 0, 0);
             return;
         }
         ApplyColors();

@@ -47,7 +47,7 @@ TEST_F(WidgetModulesInPatch, EveryKindIsMadeByItsNumber) {
 }
 
 TEST_F(WidgetModulesInPatch, AudioPassesThroughAMeterUnchanged) {
-    Add(81);           // 0
+    Add(81);                 // 0
     TuModule* add = Add(35); // 1: "+"
     ASSERT_TRUE(patch->addConnexion(0, ControlInFormTerminal, TTout, 1, 0, TTIn));
     TuModule* meter = At(0);

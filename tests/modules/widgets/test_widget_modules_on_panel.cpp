@@ -1,12 +1,16 @@
 // Widget modules on a shown control panel: a VU meter following audio with
 // its peak and clip hold, the range fader's selection dragged with the mouse,
-// and clicks on the waveform display becoming cursor requests; with the
-// pictures they paint.
+// clicks on the waveform display becoming cursor requests, the text panel's
+// lines and overlay, the image panel's picture and the separator's line; with
+// the pictures they paint.
 #include "controls/standard/uVuMeter.h"
 #include "controls/visual/uListboxVisual.h"
 #include "core/model/uGlobals.h"
 #include "engine/modules/papgDrawOscilloscope.h"
 #include "modules/widgets/pgDrawWaveform.h"
+#include "modules/widgets/pgImage.h"
+#include "modules/widgets/pgPanelSeparator.h"
+#include "modules/widgets/pgPanelText.h"
 #include "modules/widgets/pgRangeFader.h"
 #include "modules/widgets/pgVuMeter.h"
 #include "modules/widgets/pgWidgets.h"
@@ -172,6 +176,95 @@ TEST_F(WidgetModulesOnPanel, AClickOnTheWaveformRequestsItsPositionInTheNextBloc
     EXPECT_FLOAT_EQ(p->FCursorPos, 0);
     m->Process();
     EXPECT_TRUE(Equal(Read(*m->PosRequest->EVT), E{{0}})) << Show(Read(*m->PosRequest->EVT));
+}
+
+TEST_F(WidgetModulesOnPanel, TheTextPanelDrawsItsLinesAndLetsTheMouseThroughInOverlay) {
+    auto* m = Make<TpgPanel_Text>(79);
+    TuPanelText* p = m->TextPanel();
+    ASSERT_TRUE(p->GetVisible());
+    p->SetHeight(60);
+    TEVT c(nullptr, 1);
+    c.SetColorValue(0xFF000000);
+    In(m, "font color")->SetEVTValue(&c);
+    c.SetColorValue(0xFFFFFFFF);
+    In(m, "color")->SetEVTValue(&c);
+    Serve(5);
+    WireText(m, "comma text", "one");
+    Serve(5);
+    const int one = Inked(*Shot(), p);
+    EXPECT_GT(one, 10);
+    WireText(m, "comma text", "one,two,three");
+    Serve(5);
+    EXPECT_GT(Inked(*Shot(), p), one * 2); // three lines
+
+    auto* view = dynamic_cast<TControl*>(p->ControlVisual());
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(view->HitTest());
+    Wire(m, "overlay", {1});
+    Serve(5);
+    view = dynamic_cast<TControl*>(p->ControlVisual());
+    ASSERT_NE(view, nullptr);
+    EXPECT_FALSE(view->HitTest());
+    Wire(m, "overlay", {0});
+    Serve(5);
+    EXPECT_TRUE(dynamic_cast<TControl*>(p->ControlVisual())->HitTest());
+}
+
+TEST_F(WidgetModulesOnPanel, TheImagePanelShowsItsPicture) {
+    TTempDocuments docs("image-shown");
+    const std::string file = docs.Root + "/red.png";
+    TUiBitmap red(32, 32);
+    red.Clear(0xFFFF0000);
+    ASSERT_TRUE(red.SaveToFile(file));
+    auto* m = Make<TpgPanel_Image>(174);
+    TuImagePanel* p = m->ImagePanel();
+    ASSERT_TRUE(p->GetVisible());
+    Serve(5);
+    auto reds = [&] {
+        const auto b = Shot();
+        int n = 0;
+        for (int y = int(p->GetTop()); y < int(p->GetTop() + p->GetHeight()); ++y)
+            for (int x = int(p->GetLeft()); x < int(p->GetLeft() + p->GetWidth()); ++x)
+                n += At(*b, x, y).R > 200 && At(*b, x, y).G < 60 && At(*b, x, y).B < 60;
+        return n;
+    };
+    EXPECT_EQ(reds(), 0);
+    WireText(m, "file name", file);
+    Serve(5);
+    EXPECT_GT(reds(), 200);
+    WireText(m, "file name", "");
+    Serve(5);
+    EXPECT_EQ(reds(), 0);
+}
+
+TEST_F(WidgetModulesOnPanel, TheSeparatorDrawsItsLineWithAGapForItsCaption) {
+    auto* m = Make<TuModuleWithCtrl>(705);
+    auto* p = dynamic_cast<TuSeparatorPanel*>(m->GetPanCtrl());
+    ASSERT_TRUE(p && p->GetVisible());
+    p->LineColor = 0xFF0000FF;
+    p->LineThickness = 2;
+    Serve(5);
+    // Blue pixels of the line's row, left and right halves and the middle.
+    auto row = [&](float x0, float x1) {
+        const auto b = Shot();
+        const int y = int(p->GetTop() + p->GetHeight() / 2);
+        int n = 0;
+        for (int x = int(p->GetLeft() + x0); x < int(p->GetLeft() + x1); ++x)
+            for (int dy = -1; dy <= 1; ++dy)
+                n += At(*b, x, y + dy).B > 150 && At(*b, x, y + dy).R < 100;
+        return n;
+    };
+    const float w = p->GetWidth();
+    EXPECT_GT(row(2, 30), 20);
+    EXPECT_GT(row(w - 30, w - 2), 20);
+    EXPECT_EQ(row(w / 2 - 5, w / 2 + 5), 0); // the caption's gap
+    WireText(m, "caption", "");
+    Serve(5);
+    EXPECT_GT(row(w / 2 - 5, w / 2 + 5), 8); // no caption: one line across
+    p->DrawLine = 0;
+    p->uFullPaint();
+    Serve(5);
+    EXPECT_EQ(row(2, w - 2), 0);
 }
 
 } // namespace
