@@ -4,9 +4,11 @@
 // lines and overlay, the image panel's picture and the separator's line; with
 // the pictures they paint.
 #include "controls/standard/uVuMeter.h"
+#include "controls/visual/uListboxOverlay.h"
 #include "controls/visual/uListboxVisual.h"
 #include "core/model/uGlobals.h"
 #include "engine/modules/papgDrawOscilloscope.h"
+#include "modules/controls/pgListBox.h"
 #include "modules/widgets/pgDrawWaveform.h"
 #include "modules/widgets/pgImage.h"
 #include "modules/widgets/pgPanelSeparator.h"
@@ -265,6 +267,31 @@ TEST_F(WidgetModulesOnPanel, TheSeparatorDrawsItsLineWithAGapForItsCaption) {
     p->uFullPaint();
     Serve(5);
     EXPECT_EQ(row(2, w - 2), 0);
+}
+
+// The combo box of a list module opens the shared pop-up list with the
+// module's items; the row chosen there becomes the module's text outlet.
+TEST_F(WidgetModulesOnPanel, AListModulesComboOpensTheSharedPopupList) {
+    TpgControl_Combobox* m = nullptr;
+    for (const TModuleKind& k : ControlModuleKinds())
+        if (k.Num == 68) m = static_cast<TpgControl_Combobox*>(k.Create(Patch, 0, 0, -1, -1));
+    ASSERT_NE(m, nullptr);
+    WireText(m, "comma text", "red,green,blue");
+    Serve(5);
+    TuListBox* c = m->List();
+    ASSERT_TRUE(c->GetVisible());
+    c->FLocked = LongBoolTrue;
+    Drag(Inside(c, 0.2f, 0.5f), {});
+    TuGlobalListBoxPanel* p = ComboPopup();
+    ASSERT_TRUE(p && p->GetVisible());
+    EXPECT_EQ(p->LB->GetCommaText(), "red,green,blue");
+    EXPECT_EQ(p->Target(), c);
+    EXPECT_FLOAT_EQ(p->GetTop(), c->GetTop() + c->GetHeight());
+    Drag({p->GetLeft() + 10, p->GetTop() + p->LB->ItemHeight * 2.5f}, {});
+    Drain(qtMain);
+    EXPECT_FALSE(p->GetVisible());
+    EXPECT_EQ(c->getItemIndex(), 2);
+    EXPECT_EQ(m->Text->EVT->GetText(), "blue");
 }
 
 } // namespace
