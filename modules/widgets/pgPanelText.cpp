@@ -14,6 +14,7 @@
 #include "engine/commands/uInternalVars.h"
 #include "engine/modules/uModuleEditGuard.h"
 #include "modules/controls/pgControlInlets.h"
+#include "platform/ui/uUiMemo.h"
 
 namespace tarvo {
 
@@ -25,9 +26,26 @@ enum : intptr_t { tagCommaText = 1, tagColor = 3, tagFontColor = 4 };
 // deaf to the mouse while the module's "overlay" is on.
 class TuTextPanelVisual : public TuPanelVisual {
   public:
-    explicit TuTextPanelVisual(TuPanelText& APanel) : TuPanelVisual(APanel) {
+    explicit TuTextPanelVisual(TuPanelText& APanel) : TuPanelVisual(APanel), P(&APanel) {
         SetHitTest(APanel.TakesMouse());
     }
+    // The in-place editor over the panel edits its text, not a caption.
+    void EditCaption() override {
+        if (IsDestroyed()) return;
+        mouseEditdown = true;
+        CreateEdit();
+        TMemo* m = LocalEditor();
+        if (!m) return;
+        TuPanelText* panel = P;
+        ControlBase->Handlers().SetTextProc = [panel](const std::string& S) {
+            if (IsLive(panel)) panel->SetCaption(S);
+        };
+        m->SetText(P->GetCommentText());
+        m->SelectAll();
+    }
+
+  private:
+    TuPanelText* P;
 };
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "modules/widgets/pgRangeFader.h"
 #include "modules/widgets/pgVuMeter.h"
 #include "modules/widgets/pgWidgets.h"
+#include "platform/ui/uUiMemo.h"
 #include "tests/controls/VisualTestSupport.h"
 #include "tests/modules/controls/ControlModuleSupport.h"
 
@@ -210,6 +211,19 @@ TEST_F(WidgetModulesOnPanel, TheTextPanelDrawsItsLinesAndLetsTheMouseThroughInOv
     Wire(m, "overlay", {0});
     Serve(5);
     EXPECT_TRUE(dynamic_cast<TControl*>(p->ControlVisual())->HitTest());
+
+    // Edited in place: the shown text changes, "comma text" keeps its value.
+    auto* v = dynamic_cast<TuControlBaseVisual*>(p->ControlVisual());
+    ASSERT_NE(v, nullptr);
+    v->EditCaption();
+    TMemo* ed = TuControlBaseVisual::LocalEditor();
+    ASSERT_NE(ed, nullptr);
+    EXPECT_EQ(ed->Text(), "one,two,three");
+    ed->SetText("four,five");
+    v->ValidateLocalEdit();
+    ASSERT_TRUE(p->FCommentStringList);
+    EXPECT_EQ(*p->FCommentStringList, (std::vector<std::string>{"four", "five"}));
+    EXPECT_EQ(m->commaText->EVT->GetText(), "one,two,three");
 }
 
 TEST_F(WidgetModulesOnPanel, TheImagePanelShowsItsPicture) {
