@@ -3,6 +3,7 @@
 // cursor requests sent on "pos request" in the next block.
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include "audio/files/uAudioFile.h"
 #include "core/ini/uMemIniFile.h"
@@ -80,6 +81,19 @@ TEST_F(WaveDisplayModules, ASoxFileIsQueuedReducedToTwiceTheDisplayWidth) {
     Drain(qtMain);
     EXPECT_EQ(p->GetQueueCount(1), 320);
     EXPECT_EQ(p->GetQueueCount(2), 300);
+
+    // From a patch thread the arrays wait for the main thread, the rings' one writer.
+    std::thread patchThread([&] { Wire(m, "waveform2", Array(100, 0.25f)); });
+    patchThread.join();
+    EXPECT_EQ(p->GetQueueCount(2), 300);
+    Drain(qtMain);
+    EXPECT_EQ(p->GetQueueCount(2), 100);
+    // A display wider than its rings makes them grow.
+    p->SetWidth(2000);
+    Wire(m, "waveform2", Array(5000, 0.25f));
+    Drain(qtMain);
+    EXPECT_EQ(p->GetQueueCount(2), 4000);
+    EXPECT_GE(p->Buffer(2)->Size(), 4000);
 }
 
 TEST_F(WaveDisplayModules, MarkersGoBothWaysAndAreCappedAt512) {
