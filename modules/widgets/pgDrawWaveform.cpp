@@ -8,15 +8,14 @@
 #include "controls/standard/uFader.h"
 #include "core/base/uMaths.h"
 #include "core/ini/uMemIniFile.h"
-#include "core/log/uMainThread.h"
 #include "core/model/uColors.h"
 #include "core/model/uEVT.h"
 #include "core/model/uGlobals.h"
 #include "core/model/uMix.h"
-#include "core/services/uMessages.h"
 #include "engine/modules/papgDrawOscilloscope.h"
 #include "engine/modules/uModuleEditGuard.h"
 #include "modules/controls/pgControlInlets.h"
+#include "modules/widgets/pgWidgetThreads.h"
 
 namespace tarvo {
 
@@ -65,10 +64,6 @@ TuFader* CountBox(TuModule& M, const char* Capt, float AMin, float AValue, bool 
     RegisterSettingInlet(M, f, AOut, AId, AReport);
     M.SetTerm(f, true, AOut, true);
     return f;
-}
-
-TCallBackProc SelfCallBack(TuComponent* M) {
-    return MakeCallBack<&TuComponent::CallBack>(M);
 }
 
 } // namespace
@@ -167,11 +162,7 @@ void TpgPanel_Wave_Display_Legacy::CallBack(TuComponent* Sender, intptr_t Msg, i
     case tagWaveform2:
     case idOscilloscopeFill:
         // The display's rings have one writer: the main thread.
-        if (!IsMainThread()) {
-            if (TuMessagesHandler* h = MessagesHandler(qtMain))
-                h->uPostMessage(this, this, SelfCallBack(this), MsgControl, tagWaveform, 0, 0);
-            return;
-        }
+        if (HandOverToMainThread(this, Msg, tagWaveform)) return;
         FillWaveforms();
         break;
     case tagPos:
@@ -197,6 +188,7 @@ void TpgPanel_Wave_Display_Legacy::CallBack(TuComponent* Sender, intptr_t Msg, i
         GotoMarker();
         break;
     case idColor:
+        if (HandOverToMainThread(this, Msg, WParam)) return;
         if (!TarvoSettings.LoadingOrSaving && Couleur) {
             p->SetQuickColor(Couleur->EVT->GetColorValue());
             p->uFullPaint();

@@ -10,6 +10,7 @@
 #include "core/model/uEVT.h"
 #include "engine/commands/uInternalVars.h"
 #include "modules/controls/pgControlInlets.h"
+#include "modules/widgets/pgWidgetThreads.h"
 
 namespace tarvo {
 
@@ -92,6 +93,8 @@ void TpgPanel_Image::LoadImage(bool AMayAsk) {
 
 void TpgPanel_Image::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) {
     if (!IsDestroyed() && LParam == 0 && (WParam == tagFileName || WParam == tagStoreInPatch)) {
+        // Pictures load through the image pool, on the main thread only.
+        if (HandOverToMainThread(this, Msg, WParam)) return;
         LoadImage(false);
         return;
     }

@@ -6,14 +6,13 @@
 #include "controls/visual/uPanelVisual.h"
 #include "core/base/uStringsUtils.h"
 #include "core/ini/uMemIniFile.h"
-#include "core/log/uMainThread.h"
 #include "core/model/uColors.h"
 #include "core/model/uEVT.h"
 #include "core/model/uGlobals.h"
-#include "core/services/uMessages.h"
 #include "engine/commands/uInternalVars.h"
 #include "engine/modules/uModuleEditGuard.h"
 #include "modules/controls/pgControlInlets.h"
+#include "modules/widgets/pgWidgetThreads.h"
 #include "platform/ui/uUiMemo.h"
 
 namespace tarvo {
@@ -197,13 +196,7 @@ void TpgPanel_Text::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam,
     case tagColor:
     case tagFontColor:
         // Colours are drawn by the main thread: a wire's change goes there.
-        if (!IsMainThread()) {
-            if (TuMessagesHandler* h = MessagesHandler(qtMain))
-                h->uPostMessage(this, this,
-                                MakeCallBack<&TuComponent::CallBack>(static_cast<TuComponent*>(this)), Msg,
-                                WParam, 0, 0);
-            return;
-        }
+        if (HandOverToMainThread(this, Msg, WParam)) return;
         ApplyColors();
         break;
     case idTextEditorLine:

@@ -13,6 +13,7 @@
 #include "engine/modules/papgDrawOscilloscope.h"
 #include "engine/modules/uModuleEditGuard.h"
 #include "modules/controls/pgControlInlets.h"
+#include "modules/widgets/pgWidgetThreads.h"
 
 namespace tarvo {
 
@@ -164,6 +165,7 @@ void TpgPanel_Range_Fader::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t 
         break;
     }
     case idColor:
+        if (HandOverToMainThread(this, Msg, WParam)) return;
         if (p) {
             TAlphaColor c;
             {

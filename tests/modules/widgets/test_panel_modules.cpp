@@ -3,6 +3,7 @@
 // pool setting and export, the separator's line and colours.
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "controls/base/uControlServices.h"
 #include "controls/standard/uSwitch.h"
@@ -127,7 +128,11 @@ TEST_F(ImagePanelModule, TheFileNameBecomesThePanelsPictureAndIsExportedOnce) {
     Drain(qtMain);
     EXPECT_EQ(p->GetUserBackGroundBitmapName1(), pic);
     EXPECT_TRUE(p->DoNotStoreBackGroundBitmapInPool);
-    Wire(m, "store image in patch", {1});
+    // From a patch thread the picture waits for the main thread.
+    std::thread patchThread([&] { Wire(m, "store image in patch", {1}); });
+    patchThread.join();
+    EXPECT_TRUE(p->DoNotStoreBackGroundBitmapInPool);
+    Drain(qtMain);
     EXPECT_FALSE(p->DoNotStoreBackGroundBitmapInPool);
 
     // A missing file from the data flow is traced, never asked for.

@@ -10,12 +10,15 @@
 #include "engine/modules/papgDrawOscilloscope.h"
 #include "modules/controls/pgListBox.h"
 #include "modules/widgets/pgDrawWaveform.h"
+#include "modules/widgets/pgFaderColor.h"
 #include "modules/widgets/pgImage.h"
 #include "modules/widgets/pgPanelSeparator.h"
 #include "modules/widgets/pgPanelText.h"
 #include "modules/widgets/pgRangeFader.h"
+#include "modules/widgets/pgTextField.h"
 #include "modules/widgets/pgVuMeter.h"
 #include "modules/widgets/pgWidgets.h"
+#include "platform/ui/uUiDialogs.h"
 #include "platform/ui/uUiMemo.h"
 #include "tests/controls/VisualTestSupport.h"
 #include "tests/modules/controls/ControlModuleSupport.h"
@@ -86,6 +89,52 @@ class WidgetModulesOnPanel : public VisualTest {
     TTestPatch* Patch = nullptr;
     std::pair<int32_t, int32_t> SavedRefresh;
 };
+
+// Clicked fields: the file name's panel opens with the module's filter, the
+// directory's chooser, the text's editor, and the colour's chooser.
+TEST_F(WidgetModulesOnPanel, ClickedFieldsOpenTheirDialogsAndEditors) {
+    std::vector<TDialogRequest> asked;
+    UiDialogs::SetResponder([&](const TDialogRequest& R) {
+        asked.push_back(R);
+        TDialogAnswer a;
+        a.Result = mrOk;
+        a.Files = {"/tmp/chosen.wav"};
+        a.Folder = "/tmp/chosen";
+        return a;
+    });
+    auto* file = Make<TpgControl_Fader_FileName>(550);
+    auto* dir = Make<TpgControl_Fader_Directory>(564);
+    auto* text = Make<TpgControl_Fader_String>(164);
+    WireText(file, "filter", "Sound files | *.wav");
+    Serve(5);
+    ASSERT_TRUE(file->ControlInform->GetVisible());
+    Drag(Inside(file->ControlInform, 0.5f, 0.5f), {});
+    ServeUntil([&] { return !asked.empty(); });
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].Filter, "Sound files | *.wav");
+    EXPECT_EQ(file->ControlInform->EVT->GetText(), "/tmp/chosen.wav");
+    Drag(Inside(dir->ControlInform, 0.5f, 0.5f), {});
+    ServeUntil([&] { return asked.size() > 1; });
+    EXPECT_EQ(dir->ControlInform->EVT->GetText(), "/tmp/chosen");
+
+    Drag(Inside(text->ControlInform, 0.5f, 0.5f), {});
+    Serve(5);
+    TMemo* ed = TuControlBaseVisual::LocalEditor();
+    ASSERT_NE(ed, nullptr);
+    ed->SetText("typed");
+    dynamic_cast<TuControlBaseVisual*>(text->ControlInform->ControlVisual())->ValidateLocalEdit();
+    EXPECT_EQ(text->ControlInform->EVT->GetText(), "typed");
+    UiDialogs::SetResponder(nullptr);
+
+    int chooser = 0;
+    StandardControlServices().EditColor = [&](TuControlBase*, bool, float) { ++chooser; };
+    auto* color = Make<TpgControl_Fader_Color>(289);
+    Serve(5);
+    Drag(Inside(color->ControlInform, 0.5f, 0.5f), {});
+    ServeUntil([&] { return chooser > 0; });
+    EXPECT_EQ(chooser, 1);
+    StandardControlServices().EditColor = {};
+}
 
 TEST_F(WidgetModulesOnPanel, AVuMeterFollowsAudioWithPeakAndClipHold) {
     auto* m = Make<TpgControl_Vu_Meter_Horizontal>(81);
