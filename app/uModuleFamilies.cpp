@@ -42,6 +42,7 @@
 #include "modules/timecode/pgTimecode.h"
 #include "modules/utility/pgUtility.h"
 #include "modules/video/pgVideo.h"
+#include "modules/widgets/pgWidgets.h"
 
 namespace tarvo {
 
@@ -84,6 +85,7 @@ void RegisterModuleFamilies() {
                  &RegisterTimecodeModules,
                  &RegisterHidModules,
                  &RegisterThreeDModules,
+                 &RegisterWidgetModules,
                  // workspace panels: the patch comment
                  &RegisterCommentModule,
                  // the main window: the master section in a patch

@@ -4,7 +4,7 @@
 #include <exception>
 
 #include "controls/standard/uListbox.h"
-#include "controls/visual/uComboPopup.h"
+#include "controls/visual/uListboxOverlay.h"
 #include "controls/visual/uControlBaseVisual.h"
 #include "controls/visual/uControlUnitRoutines.h"
 #include "controls/visual/uHintManager.h"
@@ -99,7 +99,7 @@ bool TuControlBaseVisual::BasicMouseDown(float X, float Y, TMouseButton Button) 
         c.SpeedX = c.SpeedY = 0;
         LastMouseMoveCtrlPos = {c.FLeft, c.FTop};
         // A press anywhere but on its rows closes an open combo pop-up.
-        if (TuComboPopupPanel* p = ComboPopup();
+        if (TuGlobalListBoxPanel* p = ComboPopup();
             p && p->GetVisible() && static_cast<TuControlBase*>(p->LB) != &c) {
             p->SetCanShow(false);
             if (IsDestroyed()) return true;

@@ -8,10 +8,10 @@
 #include <filesystem>
 
 #include "controls/base/uControlMessages.h"
-#include "controls/visual/uComboPopup.h"
 #include "controls/visual/uControlUnitRoutines.h"
 #include "controls/visual/uControlVisuals.h"
 #include "controls/visual/uListboxEditorPanel.h"
+#include "controls/visual/uListboxOverlay.h"
 #include "controls/visual/uVisualServices.h"
 #include "core/base/uEngineFormat.h"
 #include "core/base/uPolicies.h"
@@ -361,6 +361,8 @@ void TuListBoxVisual::MouseMove(TShiftState Shift, float X, float Y) {
             FLastShift = Shift;
             BasicMouseMove(X, Y);
         }
+        // A listener of the pointer (the shared pop-up's row hint).
+        if (!IsDestroyed() && OnMouseMove) OnMouseMove(this, Shift, X, Y);
         if (IsDestroyed() || !l.FEditEnabled || !ascDown) return;
         const float H = TControl::Height(), B2 = l.BorderWidthx2;
         if (H == 0) return;
@@ -426,7 +428,7 @@ void TuListBoxVisual::DblClick() {
 
 void TuListBoxVisual::NotifyPopupChoice() {
     try {
-        TuComboPopupPanel* p = ComboPopup();
+        TuGlobalListBoxPanel* p = ComboPopup();
         if (p && p->GetVisible() && p->LB == listbox && !ascDown && MouseLeftDown && OnDblClick)
             OnDblClick(this);
     } catch (...) {

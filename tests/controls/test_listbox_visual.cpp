@@ -10,7 +10,7 @@
 #include "VisualTestSupport.h"
 #include "controls/standard/uButton.h"
 #include "controls/standard/uListbox.h"
-#include "controls/visual/uComboPopup.h"
+#include "controls/visual/uListboxOverlay.h"
 #include "controls/visual/uListboxEditorPanel.h"
 #include "controls/visual/uListboxVisual.h"
 #include "platform/ui/uUiMemo.h"
@@ -306,7 +306,7 @@ TEST_F(ListBoxVisual, AComboOpensItsPopupAndTheRowReleasedOnIsChosen) {
     c->SetVisible(true);
     UiSynth::MouseDown(F(), TMouseButton::mbLeft, {60, 55});
     UiSynth::MouseUp(F(), TMouseButton::mbLeft, {60, 55});
-    TuComboPopupPanel* p = ComboPopup();
+    TuGlobalListBoxPanel* p = ComboPopup();
     ASSERT_TRUE(p && p->GetVisible());
     EXPECT_EQ(p->LB->GetCommaText(), "a,b,c");
     EXPECT_EQ(p->FTop, 50 + c->GetHeight());
@@ -343,7 +343,7 @@ TEST_F(ListBoxVisual, APopupClosesWithItsComboAndWithAPressElsewhere) {
     auto open = [&](TuListBox* c) {
         UiSynth::MouseDown(F(), TMouseButton::mbLeft, {60, 55});
         UiSynth::MouseUp(F(), TMouseButton::mbLeft, {60, 55});
-        TuComboPopupPanel* p = ComboPopup();
+        TuGlobalListBoxPanel* p = ComboPopup();
         EXPECT_TRUE(p && p->GetVisible() && p->Target() == c);
         return p;
     };
@@ -355,7 +355,7 @@ TEST_F(ListBoxVisual, APopupClosesWithItsComboAndWithAPressElsewhere) {
     };
     TuListBox* c = combo();
     const int32_t before = c->FindDispItemIndex();
-    TuComboPopupPanel* p = open(c);
+    TuGlobalListBoxPanel* p = open(c);
     ASSERT_TRUE(p);
     const float rowY = p->FTop + 1 + p->LB->ItemHeight * 2 + 2;
 

@@ -1,0 +1,37 @@
+#include "modules/widgets/pgWidgets.h"
+
+#include "modules/widgets/pgDrawWaveform.h"
+#include "modules/widgets/pgFaderColor.h"
+#include "modules/widgets/pgImage.h"
+#include "modules/widgets/pgPanelSeparator.h"
+#include "modules/widgets/pgPanelText.h"
+#include "modules/widgets/pgRangeFader.h"
+#include "modules/widgets/pgTextField.h"
+#include "modules/widgets/pgVuMeter.h"
+
+namespace tarvo {
+
+std::vector<TModuleKind> WidgetModuleKinds() {
+    return {
+        MakeKind<TpgControl_Fader_String>(164, "TpgControl_Fader_String"),
+        MakeKind<TpgControl_Fader_FileName>(550, "TpgControl_Fader_FileName"),
+        MakeKind<TpgControl_Fader_Directory>(564, "TpgControl_Fader_Directory"),
+        MakeKind<TpgControl_Fader_Timecode>(595, "TpgControl_Fader_Timecode"),
+        MakeKind<TpgControl_Fader_Color>(289, "TpgControl_Fader_Color"),
+        MakeKind<TpgControl_Vu_Meter_Horizontal>(81, "TpgControl_Vu_Meter_Horizontal"),
+        MakeKind<TpgControl_Vu_meter_Vertical>(171, "TpgControl_Vu_meter_Vertical"),
+        MakeKind<TpgPanel_Range_Fader>(83, "TpgPanel_Range_Fader"),
+        MakeKind<TpgPanel_Wave_Display_Legacy>(96, "TpgPanel_Wave_Display_Legacy"),
+        MakeKind<TpgPanel_Wave_Display>(661, "TpgPanel_Wave_Display"),
+        MakeKind<TpgPanel_Text>(79, "TpgPanel_Text"),
+        MakeKind<TpgPanel_Image>(174, "TpgPanel_Image"),
+        MakeKind<TpgPanel_Ruler>(748, "TpgPanel_Ruler"),
+        MakeKind<TpgPanel_Separator>(705, "TpgPanel_Separator"),
+    };
+}
+
+void RegisterWidgetModules(TModuleTypeTable& Table) {
+    RegisterModuleKinds(Table, WidgetModuleKinds());
+}
+
+} // namespace tarvo

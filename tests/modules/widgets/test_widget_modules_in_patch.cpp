@@ -1,0 +1,107 @@
+// Widget modules in a patch: made by type number through the module factory,
+// audio through a VU meter to an operator, and a patch of them saved and
+// loaded with their texts, filters, colours, ranges and markers.
+#include "controls/standard/uVuMeter.h"
+#include "core/ini/uMemIniFile.h"
+#include "engine/modules/papgDrawOscilloscope.h"
+#include "engine/patch/uModuleTypeTable.h"
+#include "engine/patch/uPatch.h"
+#include "modules/widgets/pgDrawWaveform.h"
+#include "modules/widgets/pgFaderColor.h"
+#include "modules/widgets/pgRangeFader.h"
+#include "modules/widgets/pgTextField.h"
+#include "modules/widgets/pgVuMeter.h"
+#include "tests/modules/widgets/WidgetModuleSupport.h"
+
+namespace tarvo::testing {
+namespace {
+
+class WidgetModulesInPatch : public ModulesTest {
+  protected:
+    void SetUp() override {
+        ModulesTest::SetUp();
+        TModuleTypeTable::AddFamily(RegisterOperatorModules);
+        TModuleTypeTable::AddFamily(RegisterWidgetModules);
+        EngineClockMs = 1000.0;
+        patch = new TuPatch(nullptr);
+    }
+    void TearDown() override {
+        delete patch;
+        ModulesTest::TearDown();
+    }
+    template <class M = TuModule> M* Add(int32_t Num) {
+        return static_cast<M*>(patch->AddModule(Num, 0, 0, "", "", false, -1));
+    }
+    template <class M = TuModule> M* At(int32_t I) { return static_cast<M*>(patch->findModuleByIndex(I)); }
+    TuPatch* patch = nullptr;
+};
+
+TEST_F(WidgetModulesInPatch, EveryKindIsMadeByItsNumber) {
+    for (const TModuleKind& k : WidgetModuleKinds()) {
+        TuModule* m = Add(k.Num);
+        ASSERT_NE(m, nullptr) << k.Num;
+        EXPECT_EQ(m->Num, k.Num);
+        EXPECT_EQ(m->ClassName(), k.ClassName);
+        EXPECT_NE(m->GetPanCtrl(), nullptr) << k.Num;
+    }
+}
+
+TEST_F(WidgetModulesInPatch, AudioPassesThroughAMeterUnchanged) {
+    Add(81);                 // 0
+    TuModule* add = Add(35); // 1: "+"
+    ASSERT_TRUE(patch->addConnexion(0, ControlInFormTerminal, TTout, 1, 0, TTIn));
+    TuModule* meter = At(0);
+    const E block{{0.25f, -0.5f, 1.5f, 0}};
+    Wire(meter, "level", block);
+    EngineClockMs = EngineClockMs + 1.0;
+    patch->Process(false);
+    EXPECT_TRUE(Equal(Out(add, 2), block)) << Show(Out(add, 2));
+}
+
+TEST_F(WidgetModulesInPatch, SavedAndLoadedPatchKeepsTheWidgetsState) {
+    auto* text = Add<TpgControl_Fader_String>(164);
+    auto* file = Add<TpgControl_Fader_FileName>(550);
+    auto* tc = Add<TpgControl_Fader_Timecode>(595);
+    auto* color = Add<TpgControl_Fader_Color>(289);
+    auto* range = Add<TpgPanel_Range_Fader>(83);
+    auto* wave = Add<TpgPanel_Wave_Display>(661);
+    Add(171);
+    WireText(text, text->ControlInform->GetCaption(), "hello, world");
+    WireText(file, file->ControlInform->GetCaption(), "/tmp/a.wav");
+    WireText(file, "filter", "Sound | *.wav");
+    Drain(qtMain);
+    Wire(tc, tc->ControlInform->GetCaption(), {90000});
+    color->ControlInform->SetColorValue(0xFF336699, -1);
+    Wire(range, "max", {10});
+    Wire(range, "minpos", {2});
+    Wire(range, "maxpos", {8});
+    Wire(wave, "start pos", {0.25f});
+    Wire(wave, "markers", {{0.5f, 0.1f}});
+    Drain(qtMain);
+
+    TuMemIniFile ini("");
+    patch->SavePatchData(ini, "PATCH");
+    ASSERT_TRUE(patch->LoadPatchData(ini, "PATCH"));
+    ASSERT_EQ(patch->TabModulesLength(), 7);
+    Drain(qtMain);
+    EXPECT_EQ(At<TuDisplayControl>(0)->ControlInform->EVT->GetText(), "hello, world");
+    auto* f = At<TpgControl_Fader_FileName>(1);
+    EXPECT_EQ(f->ControlInform->EVT->GetText(), "/tmp/a.wav");
+    EXPECT_EQ(f->ControlInform->FileMask, "Sound | *.wav");
+    EXPECT_FLOAT_EQ(At<TuDisplayControl>(2)->ControlInform->EVT->GetValue(), 90000);
+    EXPECT_EQ(At<TuDisplayControl>(3)->ControlInform->EVT->GetColorValue(), 0xFF336699u);
+    auto* r = At<TpgPanel_Range_Fader>(4);
+    EXPECT_FLOAT_EQ(r->Maxpos->EVT->GetValue(), 8);
+    EXPECT_FLOAT_EQ(r->Display()->StartPos, 0.2f);
+    EXPECT_FLOAT_EQ(r->Display()->EndPos, 0.8f);
+    auto* w = At<TpgPanel_Wave_Display_Legacy>(5);
+    EXPECT_FLOAT_EQ(w->Display()->StartPos, 0.25f);
+    ASSERT_EQ(w->Display()->LengthMarkers, 2);
+    EXPECT_FLOAT_EQ(w->Display()->Markers[0], 0.1f);
+    auto* v = At<TpgControl_Vu_Meter_Horizontal>(6);
+    EXPECT_EQ(v->Num, 171);
+    EXPECT_TRUE(v->Meter()->GetVertical());
+}
+
+} // namespace
+} // namespace tarvo::testing
