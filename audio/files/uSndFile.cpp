@@ -15,8 +15,11 @@ bool Bind(TSndFileApi& a, TLibHandle h) {
 } // namespace
 
 TLazyLibrary<TSndFileApi>& SndFileLibrary() {
-    static TLazyLibrary<TSndFileApi> lib(SndFileSoname, "audio files can not be read or written", &Bind);
-    return lib;
+    // Never destroyed: threads may still read or write files while the
+    // process exits.
+    static auto* lib =
+        new TLazyLibrary<TSndFileApi>(SndFileSoname, "audio files can not be read or written", &Bind);
+    return *lib;
 }
 
 } // namespace tarvo

@@ -32,8 +32,11 @@ bool Bind(TMosquittoApi& a, TLibHandle h) {
 } // namespace
 
 TLazyLibrary<TMosquittoApi>& MosquittoLibrary() {
-    static TLazyLibrary<TMosquittoApi> lib(MosquittoSoname, "MQTT clients can not connect", &Bind);
-    return lib;
+    // Never destroyed: threads may still end their connections while the
+    // process exits.
+    static auto* lib =
+        new TLazyLibrary<TMosquittoApi>(MosquittoSoname, "MQTT clients can not connect", &Bind);
+    return *lib;
 }
 
 } // namespace tarvo
