@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include "controls/base/uControlMessages.h"
 #include "controls/panels/uShowSwitch.h"
@@ -31,6 +32,22 @@ std::atomic<TuMasterPanel*> gMaster{nullptr};
 constexpr intptr_t idShowLineChanged = 0xBFFB01;
 constexpr intptr_t idMasterSlowRefresh = 0xBFFB02;
 constexpr float SilenceValue = 1e-10f;
+
+// Puts AComponent, the last AOwner made, just before ABefore in the order the
+// panel lays out: what follows ABefore is put back after it, in its order.
+void PlaceBefore(TuComponent* AOwner, TuComponent* AComponent, const TuComponent* ABefore) {
+    std::vector<TuComponent*> tail;
+    bool from = false;
+    for (int32_t i = 0; i < AOwner->ComponentCount(); ++i) {
+        TuComponent* c = AOwner->Components(i);
+        from = from || c == ABefore;
+        if (from && c != AComponent) tail.push_back(c);
+    }
+    for (TuComponent* c : tail) {
+        AOwner->RemoveComponent(c);
+        AOwner->InsertComponent(c);
+    }
+}
 } // namespace
 
 TuMasterPanel* TheMasterPanel() {
@@ -113,35 +130,11 @@ void TuMasterPanel::CreateControls() {
     Solo->SetCanShow(true);
 
     new TuColumnSeparator(this); // sep1
-    for (int32_t i = 0; i < MasterMIDIPorts; ++i) {
-        inputsMIDI[size_t(i)] = TuFader::CreateMIDIVumeter(this, "MIDI In " + std::to_string(i), 0, 0);
-        inputsMIDI[size_t(i)]->SetWidth(40);
-        inputsMIDI[size_t(i)]->SetCanShow(false);
-    }
-    new TuColumnSeparator(this); // sep2
-    for (int32_t i = 0; i < MasterMIDIPorts; ++i) {
-        outputsMIDI[size_t(i)] = TuFader::CreateMIDIVumeter(this, "MIDI Out " + std::to_string(i), 0, 0);
-        outputsMIDI[size_t(i)]->SetWidth(40);
-        outputsMIDI[size_t(i)]->SetCanShow(false);
-    }
-    new TuColumnSeparator(this); // Sep3
-    auto meter = [&](const std::string& ACaption) {
-        TuVuMeter* m = TuVuMeter::CreateVertPCM(this, ACaption, 0, 0);
-        // Turned upright: 28 long, 7 thick.
-        m->SetWidth(28);
-        m->SetHeight(7);
-        m->CallBackID = -1;
-        m->SetCanShow(false);
-        m->EVT->ClearAudio();
-        return m;
-    };
-    for (int32_t i = 0; i < MasterAudioChannels; ++i)
-        inputsAudio[size_t(i)] = meter("audio in " + std::to_string(i + 1));
-    new TuColumnSeparator(this); // sep4
-    for (int32_t i = 0; i < MasterAudioChannels; ++i)
-        outputsAudio[size_t(i)] = meter("audio out " + std::to_string(i + 1));
-
-    new TuColumnSeparator(this); // sep5
+    // The MIDI and audio meters come between these as devices use them.
+    FEndMIDIIn = new TuColumnSeparator(this);   // sep2
+    FEndMIDIOut = new TuColumnSeparator(this);  // Sep3
+    FEndAudioIn = new TuColumnSeparator(this);  // sep4
+    FEndAudioOut = new TuColumnSeparator(this); // sep5
     auto led = [&](TuSwitch*& S, const char* ACaption) {
         S = TuSwitch::CreateActivityLed(this, ACaption, 0, 0);
         S->SetWidth(14);
@@ -190,6 +183,31 @@ void TuMasterPanel::CreateControls() {
     new TuColumnSeparator(this); // sep10
     for (int32_t i = 0; i < ComponentCount(); ++i)
         if (auto* c = dynamic_cast<TuControlBase*>(Components(i))) c->SetVisible(c->GetCanShow());
+}
+
+TuVuMeter* TuMasterPanel::MakeAudioMeter(bool AOutput, int32_t AChannel) {
+    TuVuMeter* m = TuVuMeter::CreateVertPCM(
+        this, (AOutput ? "audio out " : "audio in ") + std::to_string(AChannel + 1), 0, 0);
+    // Turned upright: 28 long, 7 thick.
+    m->SetWidth(28);
+    m->SetHeight(7);
+    m->CallBackID = -1;
+    m->SetCanShow(false);
+    m->SetVisible(false);
+    if (FBlocSize > 0) m->EVT->setLen(FBlocSize);
+    m->EVT->ClearAudio();
+    PlaceBefore(this, m, AOutput ? FEndAudioOut : FEndAudioIn);
+    return m;
+}
+
+TuFader* TuMasterPanel::MakeMIDIMeter(bool AOutput, int32_t APort) {
+    TuFader* f =
+        TuFader::CreateMIDIVumeter(this, (AOutput ? "MIDI Out " : "MIDI In ") + std::to_string(APort), 0, 0);
+    f->SetWidth(40);
+    f->SetCanShow(false);
+    f->SetVisible(false);
+    PlaceBefore(this, f, AOutput ? FEndMIDIOut : FEndMIDIIn);
+    return f;
 }
 
 std::atomic<bool>& StopRequested() {
@@ -325,6 +343,8 @@ void TuMasterPanel::FeedMeters(bool AOutputs, bool APaint) {
     for (int32_t i = 0; i < n; ++i) {
         const size_t c = size_t(list[size_t(i)]);
         TuVuMeter* m = shown[c];
+        // A channel the device took since the last main-thread pass has no meter yet.
+        if (!m) continue;
         const TEVT& block = *engine[c]->EVT;
         if (APaint) {
             // Only a shown meter measures (and repaints): it shows this block.
@@ -370,9 +390,10 @@ void TuMasterPanel::SoloListChanged() {
 
 void TuMasterPanel::SetBlocSize(int32_t ASize) {
     TuPanel::SetBlocSize(ASize);
+    FBlocSize = ASize;
     for (auto* list : {&inputsAudio, &outputsAudio})
         for (TuVuMeter* m : *list)
-            m->EVT->setLen(ASize);
+            if (m) m->EVT->setLen(ASize);
 }
 
 void TuMasterPanel::ShowMore(bool AShow) {

@@ -117,6 +117,10 @@ class TuMasterPanel : public TuPanel {
     TuSwitch *LedNetworkIn = nullptr, *LedNetworkOut = nullptr;
     TuSwitch *LedLightMasterOut = nullptr, *LedLightMasterIn = nullptr; // null with ModeNoLight
     TuSwitch* LedLaserMasterOut = nullptr;                              // null with ModeNoLaser
+    // The meters of the channels and ports: each made when a device first uses
+    // its channel or port (null before; most never are), then kept, hidden
+    // while unused. Written on the main thread under MainAudioLock, which the
+    // block holds while it reads them.
     std::array<TuVuMeter*, MasterAudioChannels> inputsAudio{}, outputsAudio{};
     std::array<TuFader*, MasterMIDIPorts> inputsMIDI{}, outputsMIDI{};
     std::array<std::string, MasterMIDIPorts> captionsInMIDI, captionsOutMIDI;
@@ -152,6 +156,13 @@ class TuMasterPanel : public TuPanel {
 
   private:
     void CreateControls();
+    // A meter for a channel or port, hidden, laid out in its place (main thread).
+    TuVuMeter* MakeAudioMeter(bool AOutput, int32_t AChannel);
+    TuFader* MakeMIDIMeter(bool AOutput, int32_t APort);
+    // The separators that close each run of meters: new meters go before them.
+    TuComponent *FEndMIDIIn = nullptr, *FEndMIDIOut = nullptr;
+    TuComponent *FEndAudioIn = nullptr, *FEndAudioOut = nullptr;
+    int32_t FBlocSize = 0; // the last block size set; 0 before
     // The active lists follow the device's channel counts (engine block).
     void FollowDeviceChannels();
     // The meters of one device channel set fed from the engine's buffers.

@@ -56,23 +56,30 @@ void TuMasterPanel::ChangeDisplayAudioFromAudioDevice() {
     if (KioskPolicy.ModeNoAudio.IsOn()) return;
     const int32_t ins = std::clamp<int32_t>(TarvoSettings.AudioNumOfInputs, 0, MasterAudioChannels);
     const int32_t outs = std::clamp<int32_t>(TarvoSettings.AudioNumOfOutputs, 0, MasterAudioChannels);
+    // The meters of channels used for the first time are made whole before
+    // the block can see them.
+    std::array<TuVuMeter*, MasterAudioChannels> newIns{}, newOuts{};
+    for (int32_t r = 0; r < ins; ++r)
+        if (!inputsAudio[size_t(r)]) newIns[size_t(r)] = MakeAudioMeter(false, r);
+    for (int32_t r = 0; r < outs; ++r)
+        if (!outputsAudio[size_t(r)]) newOuts[size_t(r)] = MakeAudioMeter(true, r);
     {
         // The block never sees a half-built list.
         TLockedScope lock(Lockers.MainAudioLock);
         ActiveInputsCount = ActiveOutputsCount = 0;
         for (int32_t r = 0; r < MasterAudioChannels; ++r) {
-            TuVuMeter* in = inputsAudio[size_t(r)];
-            in->SetCanShow(r < ins);
+            if (newIns[size_t(r)]) inputsAudio[size_t(r)] = newIns[size_t(r)];
+            if (newOuts[size_t(r)]) outputsAudio[size_t(r)] = newOuts[size_t(r)];
+            if (TuVuMeter* in = inputsAudio[size_t(r)]) in->SetCanShow(r < ins);
             if (r < ins) ActiveInputsAudioList[size_t(ActiveInputsCount++)] = r;
-            TuVuMeter* out = outputsAudio[size_t(r)];
-            out->SetCanShow(r < outs);
+            if (TuVuMeter* out = outputsAudio[size_t(r)]) out->SetCanShow(r < outs);
             if (r < outs) ActiveOutputsAudioList[size_t(ActiveOutputsCount++)] = r;
         }
         FBuiltInputs = ins;
         FBuiltOutputs = outs;
         for (auto* list : {&inputsAudio, &outputsAudio})
             for (TuVuMeter* m : *list)
-                m->SetVisible(m->GetCanShow());
+                if (m) m->SetVisible(m->GetCanShow());
         updateCaptionsLists();
     }
     doReorganize(false);
@@ -110,6 +117,11 @@ void TuMasterPanel::ChangeDisplayMIDI() {
     int32_t inLen = 0, outLen = 0;
     const int32_t inOffset = PortRun(controls, "In ", inLen);
     const int32_t outOffset = PortRun(controls, "Out ", outLen);
+    // The meters of the ports the device has; no block reads them.
+    for (int32_t e = 0; e < std::min(inOffset < 0 ? 0 : inLen, MasterMIDIPorts); ++e)
+        if (!inputsMIDI[size_t(e)]) inputsMIDI[size_t(e)] = MakeMIDIMeter(false, e);
+    for (int32_t e = 0; e < std::min(inOffset < 0 || outOffset < 0 ? 0 : outLen, MasterMIDIPorts); ++e)
+        if (!outputsMIDI[size_t(e)]) outputsMIDI[size_t(e)] = MakeMIDIMeter(true, e);
     // Modules read the captions and the active outputs inside the block.
     TLockedScope lock(Lockers.MainAudioLock);
     MIDIInIdxOffset = inOffset;
@@ -128,8 +140,9 @@ void TuMasterPanel::ChangeDisplayMIDI() {
                 if (!ACaptions[size_t(e)].empty() && ACaptions[size_t(e)] != bare)
                     names.push_back(ACaptions[size_t(e)]);
             } else {
-                m->SetCanShow(false);
                 ACaptions[size_t(e)] = "not connected";
+                if (!m) continue;
+                m->SetCanShow(false);
             }
             m->SetVisible(m->GetCanShow());
         }

@@ -8,8 +8,7 @@
 #include <exception>
 #include <vector>
 
-#include <sndfile.h>
-
+#include "audio/files/uSndFile.h"
 #include "audio/files/uWavePool.h"
 #include "core/files/uFiles.h"
 #include "core/ini/uTranslate.h"
@@ -71,10 +70,11 @@ namespace {
 // The bits per sample a file declares when the decoder reads it as plain
 // PCM or floats of a depth we do not convert (8 or 64); 0 otherwise.
 int32_t DeclaredBits(const std::string& fname) {
+    const TSndFileApi* api = SndFile();
     SF_INFO info{};
-    SNDFILE* sf = sf_open(fname.c_str(), SFM_READ, &info);
+    SNDFILE* sf = api ? api->open(fname.c_str(), SFM_READ, &info) : nullptr;
     if (!sf) return 0;
-    sf_close(sf);
+    api->close(sf);
     switch (info.format & SF_FORMAT_SUBMASK) {
     case SF_FORMAT_PCM_S8:
     case SF_FORMAT_PCM_U8: return 8;

@@ -8,7 +8,6 @@
 // of audio, so a recording that is killed keeps a readable file up to its last
 // refresh, and both sizes are right at close.
 #include <fcntl.h>
-#include <sndfile.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -88,18 +87,23 @@ void TuWaveFile::OpenForWrite(const std::string& Filename, int32_t _numSamples, 
         FLastWriteError = "format not written: 16, 24 or 32 bits, 1 to 144 channels";
         return;
     }
+    const TSndFileApi* api = SndFile();
+    if (!api) {
+        FLastWriteError = SndFileLibrary().Error();
+        return;
+    }
     SF_INFO info{};
     info.samplerate = _SamplingRate;
     info.channels = _NumChannels;
     info.format = SF_FORMAT_RF64 | sub;
-    SNDFILE* sf = sf_open(Filename.c_str(), SFM_WRITE, &info);
+    SNDFILE* sf = api->open(Filename.c_str(), SFM_WRITE, &info);
     if (!sf) {
-        FLastWriteError = sf_strerror(nullptr);
+        FLastWriteError = api->strerror(nullptr);
         return;
     }
-    sf_command(sf, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
-    sf_command(sf, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
-    sf_command(sf, SFC_UPDATE_HEADER_NOW, nullptr, 0);
+    api->command(sf, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
+    api->command(sf, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
+    api->command(sf, SFC_UPDATE_HEADER_NOW, nullptr, 0);
     FWriter = std::make_unique<TWriter>();
     FWriter->sf = sf;
     FWriter->path = Filename;
@@ -130,11 +134,11 @@ bool TuWaveFile::WriteSampleData(int32_t numToWrite, int32_t& numActuallyWritten
     const int32_t nch = waveFormat.data.nChannels;
     const int64_t values = numToWrite / nch * nch; // whole frames only
     const sf_count_t bytes = values * bytesPer;
-    const sf_count_t written = bytes > 0 ? sf_write_raw(FWriter->sf, data, bytes) : 0;
+    const sf_count_t written = bytes > 0 ? SndFile()->write_raw(FWriter->sf, data, bytes) : 0;
     numActuallyWritten = int32_t(written / bytesPer);
     FWriter->framesSinceHeader += written / bytesPer / nch;
     if (FWriter->framesSinceHeader >= FWriter->headerEvery) {
-        sf_command(FWriter->sf, SFC_UPDATE_HEADER_NOW, nullptr, 0);
+        SndFile()->command(FWriter->sf, SFC_UPDATE_HEADER_NOW, nullptr, 0);
         FWriter->framesSinceHeader = 0;
     }
     if (values != numToWrite) {
@@ -142,7 +146,7 @@ bool TuWaveFile::WriteSampleData(int32_t numToWrite, int32_t& numActuallyWritten
         return false;
     }
     if (written < bytes) {
-        const char* e = sf_strerror(FWriter->sf);
+        const char* e = SndFile()->strerror(FWriter->sf);
         FLastWriteError = e && *e ? e : "write error";
         return false;
     }
@@ -158,7 +162,7 @@ bool TuWaveFile::UpdateSize(int32_t nsamples) {
     if (!fileOpen || !FWriter) return false;
     pcmData.ckSize = uint32_t(uint64_t(uint32_t(nsamples)) * (waveFormat.data.nBitsPerSample / 8) *
                               waveFormat.data.nChannels);
-    sf_command(FWriter->sf, SFC_UPDATE_HEADER_NOW, nullptr, 0);
+    SndFile()->command(FWriter->sf, SFC_UPDATE_HEADER_NOW, nullptr, 0);
     FWriter->framesSinceHeader = 0;
     return true;
 }
@@ -167,7 +171,7 @@ void TuWaveFile::CloseFileW() {
     Lock(Locker, this);
     if (fileOpen && FWriter) {
         TarvoSettings.nbFilesOpened.fetch_sub(1);
-        if (sf_close(FWriter->sf) != 0)
+        if (SndFile()->close(FWriter->sf) != 0)
             FLastWriteError = "error while closing the file";
         else
             PlainFormatChunk(FWriter->path);

@@ -1,11 +1,10 @@
 #pragma once
 // The parts of TuWaveFile that only its own units see: a disk block and the
 // writer's state.
-#include <sndfile.h>
-
 #include <string>
 
 #include "audio/files/uFileWaveIn.h"
+#include "audio/files/uSndFile.h"
 
 namespace tarvo {
 

@@ -12,8 +12,10 @@ namespace tarvo {
 bool TWaveSource::Open(const std::string& path, const TWaveDecodePlan& plan) {
     Close();
     FInfo = SF_INFO{};
+    const TSndFileApi* sf = SndFile();
+    if (!sf) return false;
     if (!plan.raw) {
-        FSF = sf_open(path.c_str(), SFM_READ, &FInfo);
+        FSF = sf->open(path.c_str(), SFM_READ, &FInfo);
     } else {
         FFd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (FFd < 0) return false;
@@ -24,7 +26,7 @@ bool TWaveSource::Open(const std::string& path, const TWaveDecodePlan& plan) {
         FInfo.channels = plan.channels;
         FInfo.format = plan.rawFormat;
         static SF_VIRTUAL_IO io{&VLen, &VSeek, &VRead, &VWrite, &VTell};
-        FSF = sf_open_virtual(&io, SFM_READ, &FInfo, this);
+        FSF = sf->open_virtual(&io, SFM_READ, &FInfo, this);
         if (!FSF) {
             ::close(FFd);
             FFd = -1;
@@ -32,14 +34,14 @@ bool TWaveSource::Open(const std::string& path, const TWaveDecodePlan& plan) {
     }
     if (!FSF) return false;
     // Floats come back as stored; integers are scaled by their full range.
-    sf_command(FSF, SFC_SET_NORM_FLOAT, nullptr, SF_TRUE);
+    sf->command(FSF, SFC_SET_NORM_FLOAT, nullptr, SF_TRUE);
     TarvoSettings.nbFilesOpened.fetch_add(1);
     return true;
 }
 
 void TWaveSource::Close() {
     if (FSF) {
-        sf_close(FSF);
+        SndFile()->close(FSF);
         FSF = nullptr;
         TarvoSettings.nbFilesOpened.fetch_sub(1);
     }
@@ -49,11 +51,13 @@ void TWaveSource::Close() {
     }
 }
 
-bool TWaveSource::Seek(int64_t frame) { return FSF && sf_seek(FSF, frame, SEEK_SET) == frame; }
+bool TWaveSource::Seek(int64_t frame) {
+    return FSF && SndFile()->seek(FSF, frame, SEEK_SET) == frame;
+}
 
 int64_t TWaveSource::Read(float* dst, int64_t frames) {
     if (!FSF || frames <= 0) return 0;
-    return sf_readf_float(FSF, dst, frames);
+    return SndFile()->readf_float(FSF, dst, frames);
 }
 
 sf_count_t TWaveSource::VLen(void* user) { return static_cast<TWaveSource*>(user)->FLength; }

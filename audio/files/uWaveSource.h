@@ -4,12 +4,11 @@
 // raw PCM through virtual I/O. Counts in nbFilesOpened while open.
 //
 // Threads: one thread at a time per source.
-#include <sndfile.h>
-
 #include <cstdint>
 #include <string>
 
 #include "audio/files/uFileWaveIn.h"
+#include "audio/files/uSndFile.h"
 
 namespace tarvo {
 

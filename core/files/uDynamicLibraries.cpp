@@ -10,8 +10,9 @@ namespace tarvo {
 
 bool IsSystemLibrarySoname(const std::string& name) {
     static constexpr const char* prefixes[] = {
-        "libavutil.so",     "libavcodec.so", "libavformat.so", "libavdevice.so", "libswscale.so",
-        "libswresample.so", "libSDL2",       "libhidapi",      "libtbbmalloc",
+        "libavutil.so",  "libavcodec.so",    "libavformat.so", "libavdevice.so",
+        "libswscale.so", "libswresample.so", "libSDL2",        "libhidapi",
+        "libtbbmalloc",  "libsndfile",       "libmosquitto",
     };
     if (name.find('/') != std::string::npos || name.find(".so") == std::string::npos) return false;
     for (const char* p : prefixes) {

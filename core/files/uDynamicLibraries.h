@@ -6,7 +6,7 @@
 // Where libraries are looked for: a bare file name is opened from the bundle's
 // "Contents/Frameworks" folder by its absolute path, never through the loader's
 // search path; only the system libraries named by soname (the FFmpeg libraries,
-// SDL2, hidapi, tbbmalloc) are left to the system loader. A full path (the
+// SDL2, hidapi, tbbmalloc, libsndfile, libmosquitto) are left to the system loader. A full path (the
 // user-module host's) is opened as given; a relative path with folders is refused.
 // Runs on the caller's thread; keeps no state.
 #include <string>
@@ -22,6 +22,13 @@ void* GetLibraryFunction(const std::string& name, TLibHandle handle);
 void* FindLibrarySymbol(TLibHandle handle, const std::string& name);
 // Closes a handle that LoadDynamicLibrary returned; nil is ignored.
 void FreeDynamicLibrary(TLibHandle handle);
+
+// Binds one entry of an opened library to a typed pointer; false (and the
+// pointer nil) when it is missing.
+template <class F> bool BindLibraryEntry(F& entry, const char* name, TLibHandle handle) {
+    entry = reinterpret_cast<F>(FindLibrarySymbol(handle, name));
+    return entry != nullptr;
+}
 
 // Typed form: binds a function pointer, with the built-in routine as replacement.
 template <class F> F GetLibraryFunctionAs(const std::string& name, F replacement, TLibHandle handle) {

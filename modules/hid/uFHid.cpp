@@ -55,11 +55,6 @@ bool gBound = false, gTried = false;
 int32_t gUseCount = 0;
 THidApi gApi{};
 
-template <class F> bool Bind(F& AEntry, const char* AName, TLibHandle AHandle) {
-    AEntry = reinterpret_cast<F>(FindLibrarySymbol(AHandle, AName));
-    return AEntry != nullptr;
-}
-
 // Under gApiLock.
 bool BindLocked() {
     if (gTried) return gBound;
@@ -67,18 +62,22 @@ bool BindLocked() {
     TLibHandle h = LoadDynamicLibrary(gLibraryName);
     if (!h) return false;
     THidApi& a = gApi;
-    const bool ok =
-        Bind(a.hid_init, "hid_init", h) && Bind(a.hid_exit, "hid_exit", h) &&
-        Bind(a.hid_enumerate, "hid_enumerate", h) &&
-        Bind(a.hid_free_enumeration, "hid_free_enumeration", h) && Bind(a.hid_open, "hid_open", h) &&
-        Bind(a.hid_open_path, "hid_open_path", h) && Bind(a.hid_write, "hid_write", h) &&
-        Bind(a.hid_read_timeout, "hid_read_timeout", h) && Bind(a.hid_read, "hid_read", h) &&
-        Bind(a.hid_set_nonblocking, "hid_set_nonblocking", h) &&
-        Bind(a.hid_send_feature_report, "hid_send_feature_report", h) &&
-        Bind(a.hid_get_feature_report, "hid_get_feature_report", h) && Bind(a.hid_close, "hid_close", h) &&
-        Bind(a.hid_get_manufacturer_string, "hid_get_manufacturer_string", h) &&
-        Bind(a.hid_get_product_string, "hid_get_product_string", h) &&
-        Bind(a.hid_get_serial_number_string, "hid_get_serial_number_string", h);
+    const bool ok = BindLibraryEntry(a.hid_init, "hid_init", h) &&
+                    BindLibraryEntry(a.hid_exit, "hid_exit", h) &&
+                    BindLibraryEntry(a.hid_enumerate, "hid_enumerate", h) &&
+                    BindLibraryEntry(a.hid_free_enumeration, "hid_free_enumeration", h) &&
+                    BindLibraryEntry(a.hid_open, "hid_open", h) &&
+                    BindLibraryEntry(a.hid_open_path, "hid_open_path", h) &&
+                    BindLibraryEntry(a.hid_write, "hid_write", h) &&
+                    BindLibraryEntry(a.hid_read_timeout, "hid_read_timeout", h) &&
+                    BindLibraryEntry(a.hid_read, "hid_read", h) &&
+                    BindLibraryEntry(a.hid_set_nonblocking, "hid_set_nonblocking", h) &&
+                    BindLibraryEntry(a.hid_send_feature_report, "hid_send_feature_report", h) &&
+                    BindLibraryEntry(a.hid_get_feature_report, "hid_get_feature_report", h) &&
+                    BindLibraryEntry(a.hid_close, "hid_close", h) &&
+                    BindLibraryEntry(a.hid_get_manufacturer_string, "hid_get_manufacturer_string", h) &&
+                    BindLibraryEntry(a.hid_get_product_string, "hid_get_product_string", h) &&
+                    BindLibraryEntry(a.hid_get_serial_number_string, "hid_get_serial_number_string", h);
     if (!ok) {
         TraceError("HID: an entry of " + gLibraryName + " is missing", true);
         FreeDynamicLibrary(h);

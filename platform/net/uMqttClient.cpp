@@ -2,8 +2,6 @@
 // network; every callback goes through Impl, which outlives no connection.
 #include "platform/net/uMqttClient.h"
 
-#include <mosquitto.h>
-
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -12,16 +10,9 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/net/uMosquittoLibrary.h"
+
 namespace tarvo {
-
-namespace {
-
-void InitLibrary() {
-    static std::once_flag once;
-    std::call_once(once, [] { mosquitto_lib_init(); });
-}
-
-} // namespace
 
 struct TMqttClient::Impl {
     TMqttClient* Owner = nullptr;
@@ -44,7 +35,7 @@ struct TMqttClient::Impl {
         auto* I = static_cast<Impl*>(AObj);
         I->Connected = false;
         // Without auto reconnect, a loss ends the session for good.
-        if (ARc != 0 && !I->AutoReconnect) mosquitto_disconnect(AM);
+        if (ARc != 0 && !I->AutoReconnect) Mosquitto()->disconnect(AM);
         if (I->Owner->OnStatus) I->Owner->OnStatus(false, ARc == 0 ? 9 : 6);
     }
     static void OnMessage(mosquitto*, void* AObj, const mosquitto_message* AMsg) {
@@ -58,8 +49,8 @@ struct TMqttClient::Impl {
         std::unique_lock lk(Lock);
         while (!RetryWake.wait_for(lk, std::chrono::seconds(ADelaySeconds), [&] { return RetryStop; })) {
             // Non-blocking: a slow host is then the library thread's to wait for.
-            if (mosquitto_reconnect_async(AM) == MOSQ_ERR_SUCCESS) {
-                mosquitto_loop_start(AM);
+            if (Mosquitto()->reconnect_async(AM) == MOSQ_ERR_SUCCESS) {
+                Mosquitto()->loop_start(AM);
                 return;
             }
         }
@@ -75,16 +66,16 @@ struct TMqttClient::Impl {
         RetryWake.notify_all();
         if (Retry.joinable()) Retry.join();
         if (!m) return;
-        mosquitto_disconnect(m);
-        mosquitto_loop_stop(m, true);
-        mosquitto_destroy(m);
+        const TMosquittoApi* api = Mosquitto(); // bound: there is a client
+        api->disconnect(m);
+        api->loop_stop(m, true);
+        api->destroy(m);
         Connected = false;
     }
 };
 
 TMqttClient::TMqttClient() : FImpl(std::make_unique<Impl>()) {
     FImpl->Owner = this;
-    InitLibrary();
 }
 
 TMqttClient::~TMqttClient() {
@@ -93,32 +84,35 @@ TMqttClient::~TMqttClient() {
 
 bool TMqttClient::Connect(const TMqttSettings& S, bool ACleanSession, std::string& AError) {
     FImpl->Stop();
-    mosquitto* m =
-        mosquitto_new(S.ClientID.empty() ? nullptr : S.ClientID.c_str(), ACleanSession, FImpl.get());
+    const TMosquittoApi* api = Mosquitto();
+    if (!api) {
+        AError = MosquittoLibrary().Error();
+        return false;
+    }
+    mosquitto* m = api->create(S.ClientID.empty() ? nullptr : S.ClientID.c_str(), ACleanSession, FImpl.get());
     if (!m) {
         AError = "cannot create the client (a persistent session needs a client ID)";
         return false;
     }
-    mosquitto_int_option(m, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+    api->int_option(m, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
     int rc = MOSQ_ERR_SUCCESS;
     if (!S.UserName.empty())
-        rc = mosquitto_username_pw_set(m, S.UserName.c_str(),
-                                       S.Password.empty() ? nullptr : S.Password.c_str());
+        rc = api->username_pw_set(m, S.UserName.c_str(), S.Password.empty() ? nullptr : S.Password.c_str());
     if (rc == MOSQ_ERR_SUCCESS && S.TLS)
-        rc = mosquitto_tls_set(m, nullptr, "/etc/ssl/certs", nullptr, nullptr, nullptr);
+        rc = api->tls_set(m, nullptr, "/etc/ssl/certs", nullptr, nullptr, nullptr);
     const unsigned delay = S.ReconnectSeconds > 0 ? S.ReconnectSeconds : 1;
-    mosquitto_reconnect_delay_set(m, delay, delay, false);
-    mosquitto_connect_callback_set(m, &Impl::OnConnect);
-    mosquitto_disconnect_callback_set(m, &Impl::OnDisconnect);
-    mosquitto_message_callback_set(m, &Impl::OnMessage);
+    api->reconnect_delay_set(m, delay, delay, false);
+    api->connect_callback_set(m, &Impl::OnConnect);
+    api->disconnect_callback_set(m, &Impl::OnDisconnect);
+    api->message_callback_set(m, &Impl::OnMessage);
     FImpl->AutoReconnect = S.AutoReconnect;
     if (rc == MOSQ_ERR_SUCCESS)
-        rc = mosquitto_connect_async(m, S.Host.c_str(), S.Port, S.KeepAlive ? int(S.KeepAliveSeconds) : 0);
+        rc = api->connect_async(m, S.Host.c_str(), S.Port, S.KeepAlive ? int(S.KeepAliveSeconds) : 0);
     // A broker that is not there yet is retried by the thread when asked to.
     const bool retry = rc == MOSQ_ERR_ERRNO && S.AutoReconnect;
-    if (rc != MOSQ_ERR_SUCCESS) AError = rc == MOSQ_ERR_ERRNO ? std::strerror(errno) : mosquitto_strerror(rc);
+    if (rc != MOSQ_ERR_SUCCESS) AError = rc == MOSQ_ERR_ERRNO ? std::strerror(errno) : api->strerror(rc);
     if (rc != MOSQ_ERR_SUCCESS && !retry) {
-        mosquitto_destroy(m);
+        api->destroy(m);
         return false;
     }
     {
@@ -131,13 +125,13 @@ bool TMqttClient::Connect(const TMqttSettings& S, bool ACleanSession, std::strin
         FImpl->Retry = std::thread([this, m, delay] { FImpl->RetryUntilConnected(m, delay); });
         return false;
     }
-    if (mosquitto_loop_start(m) != MOSQ_ERR_SUCCESS) {
+    if (api->loop_start(m) != MOSQ_ERR_SUCCESS) {
         AError = "cannot start the client thread";
         {
             std::lock_guard g(FImpl->Lock);
             FImpl->M = nullptr;
         }
-        mosquitto_destroy(m);
+        api->destroy(m);
         return false;
     }
     return rc == MOSQ_ERR_SUCCESS;
@@ -153,19 +147,19 @@ bool TMqttClient::Connected() const {
 
 bool TMqttClient::Subscribe(const std::string& AFilter, int32_t AQoS) {
     std::lock_guard g(FImpl->Lock);
-    return FImpl->M && mosquitto_subscribe(FImpl->M, nullptr, AFilter.c_str(), AQoS) == MOSQ_ERR_SUCCESS;
+    return FImpl->M && Mosquitto()->subscribe(FImpl->M, nullptr, AFilter.c_str(), AQoS) == MOSQ_ERR_SUCCESS;
 }
 
 bool TMqttClient::Unsubscribe(const std::string& AFilter) {
     std::lock_guard g(FImpl->Lock);
-    return FImpl->M && mosquitto_unsubscribe(FImpl->M, nullptr, AFilter.c_str()) == MOSQ_ERR_SUCCESS;
+    return FImpl->M && Mosquitto()->unsubscribe(FImpl->M, nullptr, AFilter.c_str()) == MOSQ_ERR_SUCCESS;
 }
 
 bool TMqttClient::Publish(const std::string& ATopic, const std::string& APayload, int32_t AQoS,
                           bool ARetain) {
     std::lock_guard g(FImpl->Lock);
-    return FImpl->M && mosquitto_publish(FImpl->M, nullptr, ATopic.c_str(), int(APayload.size()),
-                                         APayload.data(), AQoS, ARetain) == MOSQ_ERR_SUCCESS;
+    return FImpl->M && Mosquitto()->publish(FImpl->M, nullptr, ATopic.c_str(), int(APayload.size()),
+                                            APayload.data(), AQoS, ARetain) == MOSQ_ERR_SUCCESS;
 }
 
 } // namespace tarvo

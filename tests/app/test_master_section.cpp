@@ -135,19 +135,25 @@ class MasterSectionTest : public ::testing::Test {
 TEST_F(MasterSectionTest, SitsInTheTopHeaderBeforeTheSynchroAndShowsTheChannelsTheDeviceUses) {
     ASSERT_EQ(M->Owner(), form->TopHeader);
     ASSERT_EQ(form->MasterSynchro->Owner(), form->TopHeader);
-    auto index = [&](const TuComponent* C) {
-        for (int32_t i = 0; i < form->TopHeader->ComponentCount(); ++i)
-            if (form->TopHeader->Components(i) == C) return i;
+    auto index = [](const TuComponent* AOwner, const TuComponent* C) {
+        for (int32_t i = 0; i < AOwner->ComponentCount(); ++i)
+            if (AOwner->Components(i) == C) return i;
         return -1;
     };
-    EXPECT_LT(index(M), index(form->MasterSynchro));
-    // Two inputs and two outputs in use: their meters show, the others not.
+    EXPECT_LT(index(form->TopHeader, M), index(form->TopHeader, form->MasterSynchro));
+    // Two inputs and two outputs in use: their meters show; the others are
+    // not even made.
     EXPECT_EQ(M->ActiveInputsCount, 2);
     EXPECT_EQ(M->ActiveOutputsCount, 2);
+    auto shows = [](const TuVuMeter* m) { return m && m->GetCanShow(); };
     for (int32_t c = 0; c < 4; ++c) {
-        EXPECT_EQ(M->outputsAudio[size_t(c)]->GetCanShow(), c < 2) << c;
-        EXPECT_EQ(M->inputsAudio[size_t(c)]->GetCanShow(), c < 2) << c;
+        EXPECT_EQ(shows(M->outputsAudio[size_t(c)]), c < 2) << c;
+        EXPECT_EQ(shows(M->inputsAudio[size_t(c)]), c < 2) << c;
     }
+    int32_t meters = 0;
+    for (int32_t i = 0; i < M->ComponentCount(); ++i)
+        meters += dynamic_cast<TuVuMeter*>(M->Components(i)) != nullptr;
+    EXPECT_EQ(meters, 4);
     EXPECT_EQ(M->AudioOutCaptionsCommaText, "audio out 1,audio out 2");
     EXPECT_EQ(M->AudioOutVisible, (std::vector<float>{1, 1}));
     // A device that opens another count is followed from its next block.
@@ -157,10 +163,18 @@ TEST_F(MasterSectionTest, SitsInTheTopHeaderBeforeTheSynchroAndShowsTheChannelsT
         Fill(Out(2), 0.7f);
         EngineBlockStep()->ClearAudioOut();
         EXPECT_FLOAT_EQ(Out(2).Pvalue[0], 1e-10f) << "the third output is used from this block";
+        // Its meter comes with the next main-thread pass; the meters measure
+        // without it until then.
+        EngineBlockStep()->ProcessAudioOut();
+        EXPECT_EQ(M->outputsAudio[2], nullptr);
     }
     test::ServeMainWindow();
     EXPECT_EQ(M->ActiveOutputsCount, 3);
-    EXPECT_TRUE(M->outputsAudio[2]->GetCanShow());
+    ASSERT_TRUE(shows(M->outputsAudio[2]));
+    // The new meter takes its place after the second output's, before the LEDs.
+    EXPECT_EQ(index(M, M->outputsAudio[2]) - 1, index(M, M->outputsAudio[1]));
+    EXPECT_GT(M->outputsAudio[2]->GetAbsoluteRect().Left, M->outputsAudio[1]->GetAbsoluteRect().Left);
+    EXPECT_LT(M->outputsAudio[2]->GetAbsoluteRect().Right, M->LedNetworkIn->GetAbsoluteRect().Left);
     UseChannels(2, 0);
     EXPECT_EQ(M->AudioOutCaptionsCommaText, "");
     EXPECT_TRUE(M->AudioOutVisible.empty());
@@ -203,8 +217,12 @@ TEST_F(MasterSectionTest, LevelMetersHoldPeaksAndClipsTwoSecondsThenDecay) {
         M->SetVisible(!hidden);
         for (int i = 0; i < 60; ++i)
             Block(0.01f);
+        // The third output's meter made, then no longer in use.
+        UseChannels(2, 3);
+        UseChannels(2, 2);
         TuVuMeter* m = M->outputsAudio[0];
         TuVuMeter* idle = M->outputsAudio[2];
+        ASSERT_NE(idle, nullptr);
         Block(1.5f); // above full scale
         EXPECT_TRUE(m->Clipping);
         EXPECT_NEAR(m->lastPeak, 1.5f, 1e-4);
@@ -365,7 +383,7 @@ TEST_F(MasterSectionTest, AnOffscreenScreenshotShowsTheLevelsOfTheUsedOutputs) {
     };
     EXPECT_TRUE(inHeader(M->MasterVolume));
     EXPECT_TRUE(inHeader(M->outputsAudio[0]));
-    EXPECT_FALSE(M->outputsAudio[2]->GetVisible());
+    EXPECT_TRUE(!M->outputsAudio[2] || !M->outputsAudio[2]->GetVisible());
     // The meter of a loud output is lit over most of its height, the one of a
     // silent output hardly at all.
     auto lit = [&](const TuControlBase* C) {

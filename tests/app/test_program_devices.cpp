@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -118,6 +119,33 @@ TEST_F(ProgramWithDevices, SIGTERMAtAnyMomentOfTheStartEndsItCleanlyWithinThreeS
         EXPECT_EQ(Terminate(std::chrono::seconds(3) * test::SanitizerSlowdown, took), 0) << Log();
         EXPECT_GE(took, 0.0) << "still running 3 s after SIGTERM\n" << Log();
     }
+}
+
+// Libraries that only some features need open on first use: the loader maps
+// neither the audio file nor the MQTT library with the program, and nothing
+// opens the MQTT library by the time the window shows and the devices are up
+// (the audio device library brings the audio file library with it, on its
+// own thread).
+TEST_F(ProgramWithDevices, TheStartOpensNeitherTheAudioFileNorTheMqttLibrary) {
+    const std::string prog = (bundle / "Contents" / "bin" / "tarvo").string();
+    FILE* trace = ::popen(("LD_TRACE_LOADED_OBJECTS=1 '" + prog + "'").c_str(), "r");
+    ASSERT_NE(trace, nullptr);
+    std::string linked;
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, trace)) > 0;)
+        linked.append(buf, n);
+    ::pclose(trace);
+    ASSERT_NE(linked.find("libQt6Core"), std::string::npos) << linked;
+    for (const char* lib : {"libsndfile", "libmosquitto"})
+        EXPECT_EQ(linked.find(lib), std::string::npos) << lib << " is linked\n" << linked;
+
+    Start();
+    ASSERT_TRUE(WaitForLog("main window shown", std::chrono::seconds(5) * test::SanitizerSlowdown)) << Log();
+    ASSERT_TRUE(WaitForLog("null audio device:", std::chrono::seconds(5) * test::SanitizerSlowdown)) << Log();
+    std::ifstream in("/proc/" + std::to_string(pid) + "/maps");
+    const std::string maps(std::istreambuf_iterator<char>(in), {});
+    ASSERT_NE(maps.find("libQt6Core"), std::string::npos) << maps;
+    EXPECT_EQ(maps.find("libmosquitto"), std::string::npos) << "libmosquitto mapped at start";
 }
 
 // The System V semaphore that guards the JACK server registry, taken and never

@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "AudioTestSupport.h"
+#include "audio/files/uSndFile.h"
 #include "audio/files/uWaveChunks.h"
 
 namespace tarvo::test {
@@ -131,6 +132,29 @@ TEST_F(AudioFilesTest, WriteCountsAndRefusals) {
     w.OpenForWrite(Path("8.wav"), 1, 48000, 8, 2, ok);
     EXPECT_FALSE(ok);
     EXPECT_FALSE(w.WriteSampleData(2, n, frame.data()));
+}
+
+// libsndfile is opened on first use: when it is missing, reads and writes fail
+// with an error that names it, and nothing counts as open.
+TEST_F(AudioFilesTest, WithoutTheDecoderLibraryFilesFailWithAnErrorNamingIt) {
+    if (!SndFileLibrary().SetName("libsndfile-absent.so.1"))
+        GTEST_SKIP() << "libsndfile is bound in this process";
+    const std::string wav = Path("in.wav");
+    WriteFileBytes(wav, MakeWav16(100, 2, 48000, [](int64_t i, int32_t) { return i; }));
+    TuWaveFile r;
+    bool ok = true;
+    r.OpenForRead(wav, ok);
+    EXPECT_FALSE(ok);
+    TuWaveFile w;
+    w.OpenForWrite(Path("out.wav"), 100, 48000, 16, 2, ok);
+    EXPECT_FALSE(ok);
+    const std::string why =
+        "libsndfile-absent.so.1 could not be opened: audio files can not be read or written";
+    EXPECT_EQ(w.LastWriteError(), why);
+    EXPECT_EQ(SndFileLibrary().Error(), why);
+    EXPECT_EQ(SndFile(), nullptr);
+    EXPECT_EQ(TarvoSettings.nbFilesOpened, 0);
+    EXPECT_FALSE(std::filesystem::exists(Path("out.wav")));
 }
 
 // A disk that fills up: the write reports it instead of losing samples quietly.

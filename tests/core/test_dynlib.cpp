@@ -128,6 +128,7 @@ TEST(DynLibNames, OnlyTheNamedSystemLibrariesGoToTheSystemLoader) {
     } cases[] = {
         {"libavcodec.so.59", true}, {"libavutil.so.57", true},       {"libswscale.so.6", true},
         {"libSDL2-2.0.so.0", true}, {"libhidapi-hidraw.so.0", true}, {"libtbbmalloc.so.2", true},
+        {"libsndfile.so.1", true},  {"libsndfilex.so.1", false},     {"libmosquitto.so.1", true},
         {"libavcodecx.so", false},  {"libevil.so", false},           {"/usr/lib/libavcodec.so.59", false},
         {"libSDL2", false},         {"libcorespy.so", false},
     };

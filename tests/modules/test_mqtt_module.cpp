@@ -16,6 +16,7 @@
 #include "core/ini/uMemIniFile.h"
 #include "modules/network/pgMQTT.h"
 #include "modules/network/pgNetwork.h"
+#include "platform/net/uMosquittoLibrary.h"
 #include "platform/net/uMqttClient.h"
 #include "platform/net/uTcpStream.h"
 #include "tests/modules/ModulesTestSupport.h"
@@ -130,6 +131,24 @@ class MqttModule : public ModulesTest {
     TBroker Broker;
     TMqttClient Publisher;
 };
+
+// libmosquitto is opened on the first connection: when it is missing, the
+// connection fails with an error that names it and the client stays usable.
+TEST(MqttClientLibrary, WithoutTheLibraryAConnectionFailsWithAnErrorNamingIt) {
+    if (!MosquittoLibrary().SetName("libmosquitto-absent.so.1"))
+        GTEST_SKIP() << "libmosquitto is bound in this process";
+    TMqttClient c;
+    TMqttSettings s;
+    s.Host = "127.0.0.1";
+    s.Port = 1;
+    std::string e;
+    EXPECT_FALSE(c.Connect(s, true, e));
+    EXPECT_EQ(e, "libmosquitto-absent.so.1 could not be opened: MQTT clients can not connect");
+    EXPECT_FALSE(c.Connected());
+    EXPECT_FALSE(c.Subscribe("a/#", 0));
+    EXPECT_FALSE(c.Publish("a/b", "x", 0, false));
+    c.Disconnect();
+}
 
 TEST_F(MqttModule, TopicsTakeSlotsInTurnAndPayloadsReadAsTextAndBytes) {
     auto* m = Make(0, 2, "\"t/#\"");
