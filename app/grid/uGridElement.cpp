@@ -101,6 +101,8 @@ void TuGridElement::CreateSubObjects() {
             }
             FaderSimpleObject->EVT->FMin = target->EVT->FMin;
             FaderSimpleObject->EVT->FMax = target->EVT->FMax;
+            // The start of the value fade, made here so that the block never allocates.
+            if (ObjectInitialValues.empty()) ObjectInitialValues.push_back(new TEVT(this, 1));
         } else if (!FaderCurve && CurveCount() == 0) {
             FaderCurve = CreateCurveFromControl(target, "");
         } else if (CurveCount() > 0) {
@@ -420,6 +422,8 @@ void TuGridElement::CreateSettings() {
         AddLineString(t, &FAbstractSourceCaption, "source caption");
         AddLineString(t, &FAbstractCaption, "caption");
     }
+    // Values, presets and captions fade in only; what plays or runs also fades out.
+    const bool fadeOut = FTargetKind == gtkAudio || FTargetKind == gtkModule || FTargetKind == gtkOther;
     AddLineCaption(t, "fade", 0);
     AddLineFloat(t, &FadeInDuration, "fade in", 0, "s", 0, 6000, 0, "%.4f");
     SetLastSettingCallback(this, own, idElementFades);
@@ -427,12 +431,14 @@ void TuGridElement::CreateSettings() {
     SetLastSettingCallback(this, own, idElementFades);
     AddLineListBox(t, &FadeInShape, "fade in shape",
                    "linear,exponential,logarithmic,quarter sine,constant energy,square root,square,S-curve");
-    AddLineFloat(t, &FadeOutDuration, "fade out", 0, "s", 0, 6000, 0, "%.4f");
-    SetLastSettingCallback(this, own, idElementFades);
-    AddLineListBox(t, &FadeOutDurationFormat, "fade out unit", "seconds,minutes,milliseconds,cycles,bars,beats");
-    SetLastSettingCallback(this, own, idElementFades);
-    AddLineListBox(t, &FadeOutShape, "fade out shape",
-                   "linear,exponential,logarithmic,quarter sine,constant energy,square root,square,S-curve");
+    if (fadeOut) {
+        AddLineFloat(t, &FadeOutDuration, "fade out", 0, "s", 0, 6000, 0, "%.4f");
+        SetLastSettingCallback(this, own, idElementFades);
+        AddLineListBox(t, &FadeOutDurationFormat, "fade out unit", "seconds,minutes,milliseconds,cycles,bars,beats");
+        SetLastSettingCallback(this, own, idElementFades);
+        AddLineListBox(t, &FadeOutShape, "fade out shape",
+                       "linear,exponential,logarithmic,quarter sine,constant energy,square root,square,S-curve");
+    }
     if (FTargetKind == gtkAudio || FTargetKind == gtkModule) {
         AddLineFloat(t, &AudioLevel, "volume gain", 0, "dB", -80, 12, 0, "%.2f");
         SetLastSettingCallback(this, own, idElementGain);

@@ -109,12 +109,7 @@ bool TuGridElement::Activate(TCursorInfo& ACursor) {
             if (ListBoxObject) static_cast<TuListBox*>(FTargetObject)->setItemIndex(ListBoxObject->getItemIndex());
             break;
         case gtkFader:
-            if (FaderSimpleObject) {
-                if (ObjectInitialValues.empty()) {
-                    // Made once, on the main thread's first activation path is
-                    // not guaranteed: sized at binding time below when possible.
-                    ObjectInitialValues.push_back(new TEVT(this, 1));
-                }
+            if (FaderSimpleObject && !ObjectInitialValues.empty()) {
                 ObjectInitialValues[0]->setLen(1);
                 ObjectInitialValues[0]->Pvalue[0] = static_cast<TuFader*>(FTargetObject)->EVT->GetValue();
             }

@@ -111,6 +111,12 @@ void TuGridPanel::LoadDataPartial(TuMemIniFile& AIniFile, const std::string& ANa
     });
 }
 
+bool TuGridPanel::LoadGridRecord(TuMemIniFile& AIniFile, const std::string& AName) {
+    Clear(true, true);
+    LoadData(AIniFile, AName);
+    return !LastLoadPartial;
+}
+
 void TuGridPanel::Clear(bool ANoConfirmation, bool AResetCursor) {
     if (!ANoConfirmation && !ElementsList.empty() && !DocumentConfirm(tarvo::Translate("cmd_clear_grid") + " ?"))
         return;
@@ -152,7 +158,7 @@ bool TuGridPanel::OpenFile(const std::string& AFileName, bool APartial) {
     else
         LoadData(*ini, "GR");
     FinalLoadData(ini, true);
-    if (LastLoadPartial) TraceWarning(tarvo::Translate("warning_file_partially_loaded") + " : " + AFileName);
+    if (LastLoadPartial) TraceError("Grid file loaded in part (the file is left as it is): " + AFileName, true);
     return true;
 }
 

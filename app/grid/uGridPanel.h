@@ -171,6 +171,10 @@ class TuGridPanel : public TuPanel, public TuWorkspaceGridStep {
     void Undo() override;
     void Redo() override;
     bool LastLoadPartial = false;
+    // The workspace's view of the record ("GRID").
+    void SaveGridRecord(TuMemIniFile& AIniFile, const std::string& AName) override { SaveData(AIniFile, AName); }
+    bool LoadGridRecord(TuMemIniFile& AIniFile, const std::string& AName) override;
+    void ClearGrid() override { Clear(true, true); }
 
     // ---- Fields ----
     TCursorInfo cursor;

@@ -3,6 +3,7 @@
 
 #include "app/mainform/fMain.h"
 #include "app/mainform/uDesignPanel.h"
+#include "app/grid/uGridPanel.h"
 #include "app/panels/panIB.h"
 #include "app/panels/uMasterPanel.h"
 #include "app/panels/uMixerPanel.h"
@@ -11,6 +12,8 @@
 #include "controls/panels/uShowSwitch.h"
 #include "core/base/uPolicies.h"
 #include "core/log/uMainThread.h"
+#include "core/model/uLockers.h"
+#include "engine/devices/uDriverGuards.h"
 #include "core/services/uMessages.h"
 #include "engine/structure/uWorkspace.h"
 
@@ -40,6 +43,22 @@ TuDesignViews::TuDesignViews(TMainForm& AForm, TuWorkspace_panel* AWorkspace) {
     // The workspace's interface builder, hidden until its view is chosen.
     FIB = new TuIBPanel(AForm.backPanel, AWorkspace);
     IBPanel = std::make_unique<TuControlPanelIntf>(FIB, [] {});
+    if (!KioskPolicy.ModeNoGrid.IsOn()) {
+        // The workspace's grid, run by the engine from the workspace list;
+        // it leaves the workspace under the main audio lock before it goes.
+        auto* grid = new TuGridPanel(AForm.backPanel, AWorkspace, false, 0, 0, 1100, 200);
+        grid->SetVisible(false);
+        grid->MainIsOn = [&AForm] { return AForm.OnOff.IsOn(); };
+        {
+            TLockedScope main(Lockers.MainAudioLock);
+            AWorkspace->GridPanel = grid;
+        }
+        FGrid = grid;
+        GridPanel = std::make_unique<TuControlPanelIntf>(grid, [AWorkspace, grid] {
+            TLockedScope main(Lockers.MainAudioLock);
+            if (AWorkspace->GridPanel == grid) AWorkspace->GridPanel = nullptr;
+        });
+    }
     if (KioskPolicy.ModeNoMixer.IsOn()) return;
     // The workspace's mixer, in a window of its own, opened by its switch in
     // the master section.
@@ -71,6 +90,15 @@ void TuDesignViews::CreateMixerShowSwitch(TuMasterPanel* AMaster) {
 bool TuDesignViews::RefreshMixerVumeters() {
     TuMixerPanel* m = Mixer();
     return m && m->RefreshVumeters();
+}
+
+TuGridPanel* TuDesignViews::Grid() const {
+    return IsLive(FGrid) ? FGrid : nullptr;
+}
+
+bool TuDesignViews::GridIsEmpty() const {
+    TuGridPanel* g = Grid();
+    return !g || g->IsEmpty();
 }
 
 TuMixerPanel* TuDesignViews::Mixer() const {
