@@ -30,7 +30,8 @@ inline void FuzzGridOnce(TuGridPanel& G, const uint8_t* data, size_t size) {
     G.LoadData(ini, "GR");
     // A few blocks over whatever was read.
     G.OnOffSwitch->SetValueNoCallBack(1);
-    for (int i = 0; i < 4; ++i) G.ProcessGrid();
+    for (int i = 0; i < 4; ++i)
+        G.ProcessGrid();
     G.OnOffSwitch->SetValueNoCallBack(0);
     TuMemIniFile out("");
     G.SaveData(out, "GR");

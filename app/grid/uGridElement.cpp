@@ -64,7 +64,8 @@ TuGridElement::~TuGridElement() {
         Wave = nullptr;
         delete w;
     }
-    for (TEVT* e : ObjectInitialValues) delete e;
+    for (TEVT* e : ObjectInitialValues)
+        delete e;
     ObjectInitialValues.clear();
 }
 
@@ -121,7 +122,8 @@ bool TuGridElement::setAudioFile(const std::string& APath) {
     WaveShortFileName = uFileRemoveExt(uFileExtractName(APath));
     if (!uFileExists(APath)) {
         TraceError(tarvo::Translate("error_file_not_found") + "\ngrid : " + gridPanel->GetCaption() +
-                   "\nfile : " + APath, true);
+                       "\nfile : " + APath,
+                   true);
         WaveShortFileName = "Error:" + WaveShortFileName;
         return false;
     }
@@ -215,8 +217,8 @@ void TuGridElement::RecalcSamplePos() {
     const int32_t n = gridPanel->NbSections();
     const TuGridSection* s = gridPanel->Section(std::clamp(FStartSectionInt, 0, n - 1));
     if (!s) return;
-    FStartPosSample = int64_t(std::nearbyint((FStartSection - FStartSectionInt) * double(s->PosDurationSample) +
-                                             double(s->PosStartSample)));
+    FStartPosSample = int64_t(std::nearbyint(
+        (FStartSection - FStartSectionInt) * double(s->PosDurationSample) + double(s->PosStartSample)));
     if (FEndSectionInt < n) {
         const TuGridSection* e = gridPanel->Section(FEndSectionInt);
         FEndPosSample = int64_t(std::nearbyint((FEndSection - FEndSectionInt) * double(e->PosDurationSample) +
@@ -227,20 +229,25 @@ void TuGridElement::RecalcSamplePos() {
     }
     FDurationSample = FEndPosSample - FStartPosSample;
     const double sr = TarvoSettings.SampleRate;
-    FadeInDurationSample =
-        int64_t(std::nearbyint(GetFadeDurationMS(FStartSectionInt, FadeInDurationFormat, FadeInDuration) * sr / 1000));
+    FadeInDurationSample = int64_t(std::nearbyint(
+        GetFadeDurationMS(FStartSectionInt, FadeInDurationFormat, FadeInDuration) * sr / 1000));
     FadeOutDurationSample = int64_t(std::nearbyint(
-        GetFadeDurationMS(std::min(FEndSectionInt, n - 1), FadeOutDurationFormat, FadeOutDuration) * sr / 1000));
+        GetFadeDurationMS(std::min(FEndSectionInt, n - 1), FadeOutDurationFormat, FadeOutDuration) * sr /
+        1000));
 }
 
 void TuGridElement::SetWaveStartPos(double F) {
     FWaveStartPos = std::clamp(F, 0.0, 1.0);
-    if (Wave) WaveStartPosSample = int64_t(std::nearbyint(FWaveStartPos * double(Wave->NumSamplesSampleRateCorrected())));
+    if (Wave)
+        WaveStartPosSample =
+            int64_t(std::nearbyint(FWaveStartPos * double(Wave->NumSamplesSampleRateCorrected())));
 }
 
 void TuGridElement::SetWaveEndPos(double F) {
     FWaveEndPos = std::clamp(F, 0.0, 1.0);
-    if (Wave) WaveEndPosSample = int64_t(std::nearbyint(FWaveEndPos * double(Wave->NumSamplesSampleRateCorrected())));
+    if (Wave)
+        WaveEndPosSample =
+            int64_t(std::nearbyint(FWaveEndPos * double(Wave->NumSamplesSampleRateCorrected())));
 }
 
 void TuGridElement::FixWaveDuration() {
@@ -294,17 +301,23 @@ void TuGridElement::SetSamplerate(double ASampleRate) {
 
 double TuGridElement::GetFadeDurationMS(int32_t ASection, int32_t AFormat, float AValue) const {
     switch (AFormat) {
-    case 0: return double(AValue) * 1000;
-    case 1: return double(AValue) * 60000;
-    case 2: return AValue;
+    case 0:
+        return double(AValue) * 1000;
+    case 1:
+        return double(AValue) * 60000;
+    case 2:
+        return AValue;
     case 3:
     case 4:
     case 5: {
         const TSynchroInfo si =
             GetSyncInfo(gridPanel->GetCurrentBarList(ASection), gridPanel->GetCurrentTempo(ASection));
-        return AValue * (AFormat == 3 ? si.cycledurationMs : AFormat == 4 ? si.bardurationMs : si.BeatDurationMs);
+        return AValue * (AFormat == 3   ? si.cycledurationMs
+                         : AFormat == 4 ? si.bardurationMs
+                                        : si.BeatDurationMs);
     }
-    default: return 0;
+    default:
+        return 0;
     }
 }
 
@@ -320,7 +333,8 @@ std::string TuGridElement::GetCaption() const {
             first = WaveShortFileName;
         else if (auto* c = dynamic_cast<TuControlBase*>(FTargetObject))
             first = c->GetCaption();
-        if (FTargetKind == gtkPreset) second = static_cast<TuPresetButton*>(FTargetObject)->GetTargetCaption();
+        if (FTargetKind == gtkPreset)
+            second = static_cast<TuPresetButton*>(FTargetObject)->GetTargetCaption();
     } else if (!WaveShortFileName.empty()) {
         first = WaveShortFileName;
     }
@@ -337,8 +351,10 @@ void TuGridElement::SaveData(TuMemIniFile& AIniFile, const std::string& AName) {
     AIniFile.WriteFloat(AName, "SROW", FStartSection);
     AIniFile.WriteFloat(AName, "DUR", FDuration);
     const bool hasTarget = FTargetObject && !FTargetObject->IsDestroyed() && !TargetIDNotFound;
-    if (hasTarget && FTargetKind != gtkAudio) AIniFile.WriteInteger(AName, "TARGETUID", FTargetObject->UID());
-    else if (TargetIDNotFound) AIniFile.WriteInteger(AName, "TARGETUID", TargetID);
+    if (hasTarget && FTargetKind != gtkAudio)
+        AIniFile.WriteInteger(AName, "TARGETUID", FTargetObject->UID());
+    else if (TargetIDNotFound)
+        AIniFile.WriteInteger(AName, "TARGETUID", TargetID);
     if (hasTarget)
         if (auto* c = dynamic_cast<TuControlBase*>(FTargetObject); c && FTargetKind != gtkModule)
             AIniFile.WriteString(AName, "TARGETCAPTION", c->GetCaption());
@@ -381,7 +397,8 @@ void TuGridElement::LoadData(TuMemIniFile& AIniFile, const std::string& AName) {
         TargetID = AIniFile.ReadInteger(AName, "TARGETUID", -1);
         FaderSimpleMode = AIniFile.SectionExists(AName + "FADERSIMPLEOBJECT") ||
                           AIniFile.SectionExists(AName + "FADERSIMPLEOBJECTSE");
-        TuComponent* c = GetGlobalIDList() && TargetID > 0 ? GetGlobalIDList()->GetComponent(TargetID) : nullptr;
+        TuComponent* c =
+            GetGlobalIDList() && TargetID > 0 ? GetGlobalIDList()->GetComponent(TargetID) : nullptr;
         if (c && !c->IsDestroyed()) SetTargetObject(c);
     }
     if (!FTargetObject && !isAbstract && WaveFileName.empty()) {
@@ -427,17 +444,20 @@ void TuGridElement::CreateSettings() {
     AddLineCaption(t, "fade", 0);
     AddLineFloat(t, &FadeInDuration, "fade in", 0, "s", 0, 6000, 0, "%.4f");
     SetLastSettingCallback(this, own, idElementFades);
-    AddLineListBox(t, &FadeInDurationFormat, "fade in unit", "seconds,minutes,milliseconds,cycles,bars,beats");
+    AddLineListBox(t, &FadeInDurationFormat, "fade in unit",
+                   "seconds,minutes,milliseconds,cycles,bars,beats");
     SetLastSettingCallback(this, own, idElementFades);
     AddLineListBox(t, &FadeInShape, "fade in shape",
                    "linear,exponential,logarithmic,quarter sine,constant energy,square root,square,S-curve");
     if (fadeOut) {
         AddLineFloat(t, &FadeOutDuration, "fade out", 0, "s", 0, 6000, 0, "%.4f");
         SetLastSettingCallback(this, own, idElementFades);
-        AddLineListBox(t, &FadeOutDurationFormat, "fade out unit", "seconds,minutes,milliseconds,cycles,bars,beats");
+        AddLineListBox(t, &FadeOutDurationFormat, "fade out unit",
+                       "seconds,minutes,milliseconds,cycles,bars,beats");
         SetLastSettingCallback(this, own, idElementFades);
-        AddLineListBox(t, &FadeOutShape, "fade out shape",
-                       "linear,exponential,logarithmic,quarter sine,constant energy,square root,square,S-curve");
+        AddLineListBox(
+            t, &FadeOutShape, "fade out shape",
+            "linear,exponential,logarithmic,quarter sine,constant energy,square root,square,S-curve");
     }
     if (FTargetKind == gtkAudio || FTargetKind == gtkModule) {
         AddLineFloat(t, &AudioLevel, "volume gain", 0, "dB", -80, 12, 0, "%.2f");
@@ -464,10 +484,17 @@ void TuGridElement::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam,
         case idElementFades:
             CallLocked(gridPanel->GridLocker, gridPanel, [this] { RecalcSamplePos(); });
             return;
-        case idElementGain: AudioVolumeCoeff = DBToGain(AudioLevel); return;
-        case idElementUndo: gridPanel->Undo(); return;
-        case idElementRedo: gridPanel->Redo(); return;
-        default: break;
+        case idElementGain:
+            AudioVolumeCoeff = DBToGain(AudioLevel);
+            return;
+        case idElementUndo:
+            gridPanel->Undo();
+            return;
+        case idElementRedo:
+            gridPanel->Redo();
+            return;
+        default:
+            break;
         }
     }
     TuCurvePanel::CallBack(Sender, Msg, WParam, LParam);

@@ -79,7 +79,8 @@ bool TuGridElement::ProcessGridElement(TCursorInfo& ACursor) {
         ProcessWave(ACursor);
         if (FTargetKind == gtkModule && FTargetObject && !FTargetObject->IsDestroyed())
             static_cast<TuModule*>(FTargetObject)
-                ->ProcessGrid(GridFadeCoeff, ObjectInitialValues.empty() ? nullptr : ObjectInitialValues[0], nullptr);
+                ->ProcessGrid(GridFadeCoeff, ObjectInitialValues.empty() ? nullptr : ObjectInitialValues[0],
+                              nullptr);
     }
     justActivated = false;
     return result;
@@ -104,9 +105,12 @@ bool TuGridElement::Activate(TCursorInfo& ACursor) {
             queued = true;
             break;
         }
-        case gtkSwitch: static_cast<TuSwitch*>(FTargetObject)->SetONValue(); break;
+        case gtkSwitch:
+            static_cast<TuSwitch*>(FTargetObject)->SetONValue();
+            break;
         case gtkListBox:
-            if (ListBoxObject) static_cast<TuListBox*>(FTargetObject)->setItemIndex(ListBoxObject->getItemIndex());
+            if (ListBoxObject)
+                static_cast<TuListBox*>(FTargetObject)->setItemIndex(ListBoxObject->getItemIndex());
             break;
         case gtkFader:
             if (FaderSimpleObject && !ObjectInitialValues.empty()) {
@@ -114,14 +118,17 @@ bool TuGridElement::Activate(TCursorInfo& ACursor) {
                 ObjectInitialValues[0]->Pvalue[0] = static_cast<TuFader*>(FTargetObject)->EVT->GetValue();
             }
             break;
-        case gtkModule: static_cast<TuModule*>(FTargetObject)->ActivateGrid(); break;
+        case gtkModule:
+            static_cast<TuModule*>(FTargetObject)->ActivateGrid();
+            break;
         case gtkButton: {
             auto* b = static_cast<TuButton*>(FTargetObject);
             b->SetOFFValue();
             b->SetONValue();
             break;
         }
-        default: break;
+        default:
+            break;
         }
         if (auto* c = dynamic_cast<TuControlBase*>(FTargetObject)) c->CurrentGridElement = this;
     }
@@ -145,8 +152,11 @@ void TuGridElement::doDeActivate() {
         case gtkSwitch:
             if (FTargetObject != FPlaceholder) static_cast<TuSwitch*>(FTargetObject)->SetOFFValue();
             break;
-        case gtkModule: static_cast<TuModule*>(FTargetObject)->deActivateGrid(); break;
-        default: break;
+        case gtkModule:
+            static_cast<TuModule*>(FTargetObject)->deActivateGrid();
+            break;
+        default:
+            break;
         }
         if (auto* c = dynamic_cast<TuControlBase*>(FTargetObject)) c->CurrentGridElement = nullptr;
     }
@@ -177,7 +187,7 @@ void TuGridElement::ProcessFade() {
         float b = FadeInDurationSample < 1
                       ? 1.0f
                       : std::min(1.0f, std::max(LastFadeOutCoeff, float(double(LocalPosSample) /
-                                                                         double(FadeInDurationSample))));
+                                                                        double(FadeInDurationSample))));
         if (!FaderSimpleObject) b *= P;
         if (TarvoSettings.ESCPressedAsked) {
             FadeCanceled = true;
@@ -189,11 +199,13 @@ void TuGridElement::ProcessFade() {
         break;
     }
     case 2: {
-        float b = FadeOutDurationSample < 1
-                      ? 0.0f
-                      : std::min(1.0f, float(double(FadeOutDurationSample + StartFadeOutPosSample - LocalPosSample) /
-                                             double(FadeOutDurationSample))) *
-                            LastFadeInCoeff;
+        float b =
+            FadeOutDurationSample < 1
+                ? 0.0f
+                : std::min(1.0f,
+                           float(double(FadeOutDurationSample + StartFadeOutPosSample - LocalPosSample) /
+                                 double(FadeOutDurationSample))) *
+                      LastFadeInCoeff;
         if (TarvoSettings.ESCPressedAsked) {
             FadeCanceled = true;
             b = 0;
@@ -209,7 +221,8 @@ void TuGridElement::ProcessFade() {
         GridFadeCoeff = FadeShapeValue(FadeOutShape, b);
         break;
     }
-    default: break;
+    default:
+        break;
     }
     if (GridFadeCoeff > 0 && GridFadeCoeff < 1) TarvoSettings.isFadingGrid = true;
     if (FTargetObject && !FTargetObject->IsDestroyed()) {
@@ -267,10 +280,9 @@ void TuGridElement::ReadAudioBlock(int32_t AChannel) {
         const double step = 1.0 / WaveSampleRateFactor;
         for (int32_t i = 0; i < n; ++i, t += step) {
             const int64_t k = int64_t(std::trunc(t));
-            WaveEvtTmp.Pvalue[i] = HermiteInterpolate(float(t - double(k)), w->GetPCM(AChannel, k - 1, 0, false),
-                                                      w->GetPCM(AChannel, k, 0, false),
-                                                      w->GetPCM(AChannel, k + 1, 0, false),
-                                                      w->GetPCM(AChannel, k + 2, 0, false));
+            WaveEvtTmp.Pvalue[i] = HermiteInterpolate(
+                float(t - double(k)), w->GetPCM(AChannel, k - 1, 0, false), w->GetPCM(AChannel, k, 0, false),
+                w->GetPCM(AChannel, k + 1, 0, false), w->GetPCM(AChannel, k + 2, 0, false));
         }
     } else {
         w->getBlocPCM(AChannel, WaveSamplePos, 0, n, WaveEvtTmp.Pvalue);
@@ -284,7 +296,8 @@ void TuGridElement::ProcessWave(TCursorInfo& ACursor) {
     const bool still = ACursor.OldGlobalSamplePos == ACursor.GlobalSamplePos && GridFadeState != 2;
     if (still || WaveSamplePos < WaveStartPosSample || WaveSamplePos > WaveEndPosSample) {
         // Traced once per drop, not every block.
-        if (!FDropTraced) TraceToPanel("TuGridElement.ProcessWave Drop in " + WaveShortFileName, false, tmTraceOnly);
+        if (!FDropTraced)
+            TraceToPanel("TuGridElement.ProcessWave Drop in " + WaveShortFileName, false, tmTraceOnly);
         FDropTraced = true;
     } else {
         FDropTraced = false;
@@ -302,7 +315,8 @@ void TuGridElement::ProcessWave(TCursorInfo& ACursor) {
             }
         } else {
             CurrCoeffAmp.setLen(n);
-            for (int32_t i = 0; i < n; ++i) CurrCoeffAmp.Pvalue[i] = g0;
+            for (int32_t i = 0; i < n; ++i)
+                CurrCoeffAmp.Pvalue[i] = g0;
         }
         TuLineHeader* h = gridPanel->LineHeader(FLine);
         for (int32_t c = 1; c <= Wave->NBChannels(); ++c) {

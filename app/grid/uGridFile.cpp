@@ -30,7 +30,8 @@ void TuGridPanel::SaveData(TuMemIniFile& AIniFile, const std::string& AName) {
     AIniFile.WriteInteger(AName, "NBROWS", FNbSections);
     AIniFile.WriteFloat(AName, "HEIGHT", GetHeight());
     AIniFile.WriteFloat(AName, "LASTZOOMWIDTH", LastZoomWidth);
-    for (size_t i = 0; i < Sections.size(); ++i) Sections[i]->SaveData(AIniFile, AName + "BTN-" + std::to_string(i));
+    for (size_t i = 0; i < Sections.size(); ++i)
+        Sections[i]->SaveData(AIniFile, AName + "BTN-" + std::to_string(i));
     AIniFile.WriteInteger(AName, "CNT", int64_t(ElementsList.size()));
     for (size_t i = 0; i < ElementsList.size(); ++i)
         ElementsList[i]->SaveData(AIniFile, AName + "EL" + std::to_string(i));
@@ -118,14 +119,17 @@ bool TuGridPanel::LoadGridRecord(TuMemIniFile& AIniFile, const std::string& ANam
 }
 
 void TuGridPanel::Clear(bool ANoConfirmation, bool AResetCursor) {
-    if (!ANoConfirmation && !ElementsList.empty() && !DocumentConfirm(tarvo::Translate("cmd_clear_grid") + " ?"))
+    if (!ANoConfirmation && !ElementsList.empty() &&
+        !DocumentConfirm(tarvo::Translate("cmd_clear_grid") + " ?"))
         return;
     CallLocked(GridLocker, this, [&] {
-        for (TuGridElement* e : ElementsList) e->Free();
+        for (TuGridElement* e : ElementsList)
+            e->Free();
         ElementsList.clear();
         ActiveElementsList.clear();
         ToDeactivateElementsList.clear();
-        for (TuLineHeader* h : LineHeaders) h->Clear();
+        for (TuLineHeader* h : LineHeaders)
+            h->Clear();
         LineHeaderWidth = 40;
         SetNbLines(0);
         if (FDestroying) return;
@@ -133,13 +137,15 @@ void TuGridPanel::Clear(bool ANoConfirmation, bool AResetCursor) {
         SetNbSections(5);
         if (AResetCursor) {
             cursor.CurrentSectionNum = 0;
-            for (TuGridSection* s : Sections) s->CursorPos = 0;
+            for (TuGridSection* s : Sections)
+                s->CursorPos = 0;
         } else {
             cursor.CurrentSectionNum = std::min(cursor.CurrentSectionNum, FNbSections - 1);
         }
         NextWorkspaceName.clear();
         LoadNextPlayList = 0;
-        for (TuGridSection* s : Sections) s->Clear();
+        for (TuGridSection* s : Sections)
+            s->Clear();
         if (AResetCursor) ProcessGotoSection(0, true);
     });
     CreateCommaTextSections();
@@ -158,7 +164,8 @@ bool TuGridPanel::OpenFile(const std::string& AFileName, bool APartial) {
     else
         LoadData(*ini, "GR");
     FinalLoadData(ini, true);
-    if (LastLoadPartial) TraceError("Grid file loaded in part (the file is left as it is): " + AFileName, true);
+    if (LastLoadPartial)
+        TraceError("Grid file loaded in part (the file is left as it is): " + AFileName, true);
     return true;
 }
 
@@ -183,7 +190,8 @@ bool TuGridPanel::SaveName(const std::string& AFileName) {
 
 void TuGridPanel::Open() {
     std::string name, folder;
-    if (DocumentServices().OpenFile && DocumentServices().OpenFile(name, folder, GridFilter)) OpenNameAll(name);
+    if (DocumentServices().OpenFile && DocumentServices().OpenFile(name, folder, GridFilter))
+        OpenNameAll(name);
 }
 
 void TuGridPanel::SaveAs() {
@@ -203,7 +211,8 @@ void TuGridPanel::StoreStep(std::vector<std::string>& AList, const std::string& 
 }
 
 void TuGridPanel::doStoreForUndo() {
-    for (const std::string& f : FRedoFiles) uFileDeleteFile(f);
+    for (const std::string& f : FRedoFiles)
+        uFileDeleteFile(f);
     FRedoFiles.clear();
     StoreStep(FUndoFiles, "GRID-UNDO");
 }

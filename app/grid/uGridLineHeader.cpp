@@ -25,7 +25,8 @@ TuLineHeader::TuLineHeader(TuGridPanel* AGrid, float L, float T, float W, float 
 TuLineHeader::~TuLineHeader() {
     BeforeDestruction();
     gridPanel = nullptr;
-    for (TEVT* e : AudioOut) delete e;
+    for (TEVT* e : AudioOut)
+        delete e;
     AudioOut.clear();
 }
 
@@ -103,7 +104,8 @@ void TuLineHeader::ClearAudioEvt() {
 }
 
 void TuLineHeader::FadeOutAudioEvt() {
-    for (TEVT* e : AudioOut) e->FadeOutAudio();
+    for (TEVT* e : AudioOut)
+        e->FadeOutAudio();
 }
 
 } // namespace tarvo

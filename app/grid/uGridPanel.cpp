@@ -64,8 +64,8 @@ void NotifyGridsTempoChanged() {
 
 // ---- Creation ----
 
-TuGridPanel::TuGridPanel(TuComponent* AOwner, TuWorkspace_panel* AWorkspace, bool AStandAlone, float L, float T,
-                         float W, float H)
+TuGridPanel::TuGridPanel(TuComponent* AOwner, TuWorkspace_panel* AWorkspace, bool AStandAlone, float L,
+                         float T, float W, float H)
     : TuPanel(AOwner, L, T, W, H), FWorkspace(AWorkspace) {
     CreateLocker(GridLocker, this, "GridLocker");
     StandAloneGrid = AStandAlone;
@@ -106,19 +106,24 @@ TuGridPanel::~TuGridPanel() {
     FDestroying = true;
     BeforeDestruction();
     CallLocked(GridLocker, this, [this] {
-        for (TuGridElement* e : ElementsList) e->Free();
+        for (TuGridElement* e : ElementsList)
+            e->Free();
         ElementsList.clear();
         ActiveElementsList.clear();
         ToDeactivateElementsList.clear();
     });
-    for (TuGridSection* s : Sections) s->Free();
+    for (TuGridSection* s : Sections)
+        s->Free();
     Sections.clear();
-    for (TuLineHeader* h : LineHeaders) h->Free();
+    for (TuLineHeader* h : LineHeaders)
+        h->Free();
     LineHeaders.clear();
     if (DummyPatch) DummyPatch->Free();
     DummyPatch = nullptr;
-    for (const std::string& f : FUndoFiles) uFileDeleteFile(f);
-    for (const std::string& f : FRedoFiles) uFileDeleteFile(f);
+    for (const std::string& f : FUndoFiles)
+        uFileDeleteFile(f);
+    for (const std::string& f : FRedoFiles)
+        uFileDeleteFile(f);
     FreeLocker(GridLocker);
 }
 
@@ -148,7 +153,8 @@ void TuGridPanel::SetNbSections(int32_t n) {
 
 int32_t TuGridPanel::GetMaxLineIndex() const {
     int32_t m = 1;
-    for (const TuGridElement* e : ElementsList) m = std::max(m, e->FLine);
+    for (const TuGridElement* e : ElementsList)
+        m = std::max(m, e->FLine);
     return m;
 }
 
@@ -164,7 +170,8 @@ void TuGridPanel::SetNbLines(int32_t n) {
             auto* h = new TuLineHeader(this, 0, top, LineHeaderWidth - 2, 40);
             LineHeaders.push_back(h);
         }
-        for (size_t i = 0; i < LineHeaders.size(); ++i) LineHeaders[i]->LineNumber = int32_t(i);
+        for (size_t i = 0; i < LineHeaders.size(); ++i)
+            LineHeaders[i]->LineNumber = int32_t(i);
         FNbLines = n;
     });
 }
@@ -210,7 +217,8 @@ void TuGridPanel::RemoveInvalidGridElements() {
     std::vector<TuGridElement*> gone;
     for (TuGridElement* e : ElementsList)
         if (!e->IsAbstract() && tarvo::IsDestroyed(e->Target())) gone.push_back(e);
-    for (TuGridElement* e : gone) RemoveElement(e);
+    for (TuGridElement* e : gone)
+        RemoveElement(e);
 }
 
 void TuGridPanel::SearchForNotFoundControls() {
@@ -228,7 +236,8 @@ void TuGridPanel::DeleteElement(const TuComponent* ATarget) {
     std::vector<TuGridElement*> gone;
     for (TuGridElement* e : ElementsList)
         if (e->Target() == ATarget) gone.push_back(e);
-    for (TuGridElement* e : gone) RemoveElement(e);
+    for (TuGridElement* e : gone)
+        RemoveElement(e);
 }
 
 void TuGridPanel::CreateCommaTextSections() {
@@ -334,19 +343,38 @@ void TuGridPanel::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, i
                                cursor.CurrentSectionNum < 0);
         }
         break;
-    case idGridPrevious: RequestNextSection(cursor.CurrentSectionNum - 1); break;
+    case idGridPrevious:
+        RequestNextSection(cursor.CurrentSectionNum - 1);
+        break;
     case idGridNext:
         if (cursor.CurrentSectionNum >= 0) RequestNextSection(cursor.CurrentSectionNum + 1);
         break;
-    case idGridReplay: RequestRestartCurrentSection(); break;
-    case idGridClear: Clear(false, true); break;
-    case idGridAddLine: SetNbLines(NbLines() + 1); break;
-    case idGridAddSection: SetNbSections(NbSections() + 1); break;
-    case idGridOpen: Open(); break;
-    case idGridSaveAs: SaveAs(); break;
-    case idGridRestartFromTop: RestartFromBegining(); break;
-    case idGridGotoLast: RequestGotoSection(NbSections() - 1, true); break;
-    default: break;
+    case idGridReplay:
+        RequestRestartCurrentSection();
+        break;
+    case idGridClear:
+        Clear(false, true);
+        break;
+    case idGridAddLine:
+        SetNbLines(NbLines() + 1);
+        break;
+    case idGridAddSection:
+        SetNbSections(NbSections() + 1);
+        break;
+    case idGridOpen:
+        Open();
+        break;
+    case idGridSaveAs:
+        SaveAs();
+        break;
+    case idGridRestartFromTop:
+        RestartFromBegining();
+        break;
+    case idGridGotoLast:
+        RequestGotoSection(NbSections() - 1, true);
+        break;
+    default:
+        break;
     }
 }
 

@@ -80,8 +80,8 @@ inline constexpr const char* GridFilter = "Grid files (*.grid)| *.grid";
 
 class TuGridPanel : public TuPanel, public TuWorkspaceGridStep {
   public:
-    TuGridPanel(TuComponent* AOwner, TuWorkspace_panel* AWorkspace, bool AStandAlone, float L, float T, float W,
-                float H);
+    TuGridPanel(TuComponent* AOwner, TuWorkspace_panel* AWorkspace, bool AStandAlone, float L, float T,
+                float W, float H);
     ~TuGridPanel() override;
 
     int64_t GridId() const { return FGridId; }
@@ -172,7 +172,9 @@ class TuGridPanel : public TuPanel, public TuWorkspaceGridStep {
     void Redo() override;
     bool LastLoadPartial = false;
     // The workspace's view of the record ("GRID").
-    void SaveGridRecord(TuMemIniFile& AIniFile, const std::string& AName) override { SaveData(AIniFile, AName); }
+    void SaveGridRecord(TuMemIniFile& AIniFile, const std::string& AName) override {
+        SaveData(AIniFile, AName);
+    }
     bool LoadGridRecord(TuMemIniFile& AIniFile, const std::string& AName) override;
     void ClearGrid() override { Clear(true, true); }
 

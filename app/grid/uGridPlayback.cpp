@@ -22,13 +22,14 @@ namespace tarvo {
 void TuGridPanel::RequestGotoSection(int32_t AIndex, bool AForce) {
     // Index + 1 in the low half (0 means none), the force flag above it; the
     // last request of a block wins.
-    const int64_t v = (int64_t(uint32_t(AIndex + 1)) & 0xFFFFFFFF) | (AForce ? (int64_t(1) << 32) : 0) |
-                      (int64_t(1) << 33);
+    const int64_t v =
+        (int64_t(uint32_t(AIndex + 1)) & 0xFFFFFFFF) | (AForce ? (int64_t(1) << 32) : 0) | (int64_t(1) << 33);
     FGotoRequest.store(v, std::memory_order_release);
 }
 
 void TuGridPanel::RequestNextSection(int32_t ATarget) {
-    FNextRequest.store((int64_t(uint32_t(ATarget)) & 0xFFFFFFFF) | (int64_t(1) << 33), std::memory_order_release);
+    FNextRequest.store((int64_t(uint32_t(ATarget)) & 0xFFFFFFFF) | (int64_t(1) << 33),
+                       std::memory_order_release);
 }
 
 void TuGridPanel::RequestRestartCurrentSection() {
@@ -42,7 +43,8 @@ void TuGridPanel::MasterTempoChanged() {
 void TuGridPanel::RestartFromBegining() {
     CallLocked(GridLocker, this, [this] {
         cursor.CurrentSectionNum = 0;
-        for (TuGridSection* s : Sections) s->CursorPos = 0;
+        for (TuGridSection* s : Sections)
+            s->CursorPos = 0;
     });
     RequestGotoSection(0, true);
 }
@@ -83,7 +85,8 @@ int64_t TuGridPanel::GetGlobalSpeedIncrement() const {
 }
 
 void TuGridPanel::ProcessGrid() {
-    for (TuLineHeader* h : LineHeaders) h->ClearAudioEvt();
+    for (TuLineHeader* h : LineHeaders)
+        h->ClearAudioEvt();
     if (!TryLock(GridLocker, this)) return;
     struct TUnlock {
         TuGridPanel* G;
@@ -128,9 +131,10 @@ void TuGridPanel::ProcessGrid() {
 
 void TuGridPanel::ProcessDeactivation() {
     for (TuGridElement* e : ToDeactivateElementsList) {
-        const bool shared = std::any_of(ActiveElementsList.begin(), ActiveElementsList.end(), [e](TuGridElement* a) {
-            return a != e && a->Target() && a->Target() == e->Target();
-        });
+        const bool shared =
+            std::any_of(ActiveElementsList.begin(), ActiveElementsList.end(), [e](TuGridElement* a) {
+                return a != e && a->Target() && a->Target() == e->Target();
+            });
         if (shared) continue;
         e->LocalPosSample = -1;
         if (e->Target()) {
@@ -172,7 +176,8 @@ void TuGridPanel::ProcessNextSection(int32_t ATarget) {
 }
 
 void TuGridPanel::DeActivateAll() {
-    for (TuGridElement* e : ElementsList) e->FActiveCursor = nullptr;
+    for (TuGridElement* e : ElementsList)
+        e->FActiveCursor = nullptr;
     for (TuGridElement* e : ElementsList)
         if (e->GetEnabled() && e->FStartSection < FNbSections && !e->IsAbstract()) e->doDeActivate();
 }
@@ -188,14 +193,16 @@ void TuGridPanel::RecalcSectionsSamplePos() {
         sum += s->PosDurationSample;
         s->PosEndSample = sum - 1;
     }
-    for (TuGridElement* e : ElementsList) e->ApplyMove();
+    for (TuGridElement* e : ElementsList)
+        e->ApplyMove();
 }
 
 void TuGridPanel::RestartAllWaveFromStartSection(int32_t ASection) {
     for (TuGridElement* e : ElementsList) {
         if (!e->Wave) continue;
         const int64_t p = e->WaveSamplePosAtSection(ASection);
-        if (p >= 0 && std::llabs(e->WaveSamplePos - p) > 2 * int64_t(TarvoSettings.BLOC)) e->WaveSamplePos = p;
+        if (p >= 0 && std::llabs(e->WaveSamplePos - p) > 2 * int64_t(TarvoSettings.BLOC))
+            e->WaveSamplePos = p;
     }
 }
 
@@ -242,14 +249,16 @@ float TuGridPanel::GetCurrentTempo(int32_t ASection) const {
 
 double TuGridPanel::GetTotalDurationMs() const {
     double t = 0;
-    for (TuGridSection* s : Sections) t += s->GetRealDurationMS();
+    for (TuGridSection* s : Sections)
+        t += s->GetRealDurationMS();
     return t;
 }
 
 double TuGridPanel::SectionToMS(double X) const {
     const int32_t k = std::clamp(int32_t(std::trunc(X)), 0, std::max(FNbSections - 1, 0));
     double t = 0;
-    for (int32_t i = 0; i < k; ++i) t += Sections[size_t(i)]->GetRealDurationMS();
+    for (int32_t i = 0; i < k; ++i)
+        t += Sections[size_t(i)]->GetRealDurationMS();
     return t + (X - std::trunc(X)) * Sections[size_t(k)]->GetRealDurationMS();
 }
 
@@ -266,8 +275,9 @@ double TuGridPanel::SampleToPos(int64_t ASample) const {
     for (int32_t k = 0; k < FNbSections; ++k) {
         const TuGridSection* s = Sections[size_t(k)];
         if (ASample <= s->PosEndSample)
-            return k + (s->PosDurationSample > 0 ? double(ASample - s->PosStartSample) / double(s->PosDurationSample)
-                                                 : 0.0);
+            return k + (s->PosDurationSample > 0
+                            ? double(ASample - s->PosStartSample) / double(s->PosDurationSample)
+                            : 0.0);
     }
     return FNbSections;
 }

@@ -89,9 +89,15 @@ void TuGridSection::SetDuration(float V) {
 
 void TuGridSection::SetDurationAsString() {
     switch (DurationFormat) {
-    case duSeconds: DurationAsString = DurationToText(FDuration, true); break;
-    case duMinutes: DurationAsString = DurationToText(double(FDuration) * 60, true); break;
-    case duMs: DurationAsString = DurationToText(double(FDuration) / 1000, true); break;
+    case duSeconds:
+        DurationAsString = DurationToText(FDuration, true);
+        break;
+    case duMinutes:
+        DurationAsString = DurationToText(double(FDuration) * 60, true);
+        break;
+    case duMs:
+        DurationAsString = DurationToText(double(FDuration) / 1000, true);
+        break;
     default: {
         static const char* names[] = {"cycle", "bar", "beat"};
         DurationAsString = QuarterText(FDuration) + " " + names[std::clamp(DurationFormat, 3, 5) - 3];
@@ -102,34 +108,50 @@ void TuGridSection::SetDurationAsString() {
 
 void TuGridSection::SetSynchroInfo() {
     if (!gridPanel) return;
-    SynchroInfo = GetSyncInfo(gridPanel->GetCurrentBarList(SectionNumber), gridPanel->GetCurrentTempo(SectionNumber));
+    SynchroInfo =
+        GetSyncInfo(gridPanel->GetCurrentBarList(SectionNumber), gridPanel->GetCurrentTempo(SectionNumber));
 }
 
 double TuGridSection::GetRealDurationMS() {
     switch (DurationFormat) {
-    case duSeconds: return double(FDuration) * 1000;
-    case duMinutes: return double(FDuration) * 60000;
-    case duMs: return FDuration;
-    case duCycle: SetSynchroInfo(); return FDuration * SynchroInfo.cycledurationMs;
-    case duBar: SetSynchroInfo(); return FDuration * SynchroInfo.bardurationMs;
-    case duBeat: SetSynchroInfo(); return FDuration * SynchroInfo.BeatDurationMs;
-    default: return 0;
+    case duSeconds:
+        return double(FDuration) * 1000;
+    case duMinutes:
+        return double(FDuration) * 60000;
+    case duMs:
+        return FDuration;
+    case duCycle:
+        SetSynchroInfo();
+        return FDuration * SynchroInfo.cycledurationMs;
+    case duBar:
+        SetSynchroInfo();
+        return FDuration * SynchroInfo.bardurationMs;
+    case duBeat:
+        SetSynchroInfo();
+        return FDuration * SynchroInfo.BeatDurationMs;
+    default:
+        return 0;
     }
 }
 
 double TuGridSection::GetRealDurationPPQ() {
     SetSynchroInfo();
     switch (DurationFormat) {
-    case duCycle: return FDuration * SynchroInfo.cycledurationPPQ;
-    case duBar: return FDuration * SynchroInfo.bardurationPPQ;
-    case duBeat: return FDuration;
-    default: return SynchroInfo.BeatDurationMs > 0 ? GetRealDurationMS() / SynchroInfo.BeatDurationMs : 0;
+    case duCycle:
+        return FDuration * SynchroInfo.cycledurationPPQ;
+    case duBar:
+        return FDuration * SynchroInfo.bardurationPPQ;
+    case duBeat:
+        return FDuration;
+    default:
+        return SynchroInfo.BeatDurationMs > 0 ? GetRealDurationMS() / SynchroInfo.BeatDurationMs : 0;
     }
 }
 
 void TuGridSection::StartActivation(int64_t /*AGlobalSamplePos*/, int32_t APrevious) {
     SetSynchroInfo();
-    const bool fromJustBefore = APrevious < SectionNumber && SectionNumber - APrevious == 1 && SectionNumber > 0;
+    const bool fromJustBefore =
+        APrevious < SectionNumber && SectionNumber - APrevious == 1 && SectionNumber > 0;
     if (!fromJustBefore && gridPanel) gridPanel->RestartAllWaveFromStartSection(SectionNumber);
 }
 
@@ -162,12 +184,23 @@ void TuGridSection::ProcessNext() {
     if (!gridPanel) return;
     int32_t target = SectionNumber + 1;
     switch (NextSectionMode) {
-    case gnmPrevious: target = SectionNumber - 1; break;
-    case gnmFirst: target = 0; break;
-    case gnmLast: target = 2147483647; break;
-    case gnmGoto: target = EndGotoLineNum; break;
-    case gnmRandom: target = GetRandomSectionNumber(); break;
-    default: break;
+    case gnmPrevious:
+        target = SectionNumber - 1;
+        break;
+    case gnmFirst:
+        target = 0;
+        break;
+    case gnmLast:
+        target = 2147483647;
+        break;
+    case gnmGoto:
+        target = EndGotoLineNum;
+        break;
+    case gnmRandom:
+        target = GetRandomSectionNumber();
+        break;
+    default:
+        break;
     }
     gridPanel->ProcessNextSection(target);
 }
@@ -225,8 +258,9 @@ void TuGridSection::CreateSettings() {
     SetLastSettingCallback(this, own, idSectionTempo);
     AddLineString(t, &StrBarList, "bar list");
     AddLineCaption(t, "at the end", 0);
-    AddLineListBox(t, &NextSectionMode, "next mode",
-                   "next section,previous section,first section,last section,goto section number,random section");
+    AddLineListBox(
+        t, &NextSectionMode, "next mode",
+        "next section,previous section,first section,last section,goto section number,random section");
     SetLastSettingCallback(this, own, idSectionNextMode);
     AddLineInteger(t, &EndGotoLineNum, "next section number", 0, 511, 1, "", 0);
     AddLineFloat(t, &FWidthSetting, "width", 0, "pix", 4, 100000, 132, "%.0f");
@@ -243,10 +277,18 @@ void TuGridSection::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam,
     TuButton::CallBack(Sender, Msg, WParam, LParam);
     if (Msg != MsgControl || LParam != 0 || !gridPanel) return;
     switch (WParam) {
-    case idSectionCaption: gridPanel->CreateCommaTextSections(); return;
-    case idSectionLoop: ApplyChangeLoopMode(); return;
-    case idSectionNextMode: ApplyChangeAtTheEndMode(); return;
-    case idSectionDescription: SetPlainTextDescription(); return;
+    case idSectionCaption:
+        gridPanel->CreateCommaTextSections();
+        return;
+    case idSectionLoop:
+        ApplyChangeLoopMode();
+        return;
+    case idSectionNextMode:
+        ApplyChangeAtTheEndMode();
+        return;
+    case idSectionDescription:
+        SetPlainTextDescription();
+        return;
     case idSectionTempo:
         gridPanel->MasterTempoChanged();
         SetDurationAsString();
@@ -264,8 +306,11 @@ void TuGridSection::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam,
         SetSettingSymbol("duration", DurationUnitSymbol(DurationFormat));
         SetDuration(FDuration);
         return;
-    case idSectionDuration: SetDuration(FDuration); return;
-    default: break;
+    case idSectionDuration:
+        SetDuration(FDuration);
+        return;
+    default:
+        break;
     }
     // A press of the header (any id below 65536 is the section's own).
     if (WParam >= 0 && WParam < 65536) {

@@ -19,7 +19,14 @@ namespace tarvo {
 class TuGridPanel;
 
 enum TGridLoopMode : int32_t { glmNext = 0, glmLoop = 1, glmPause = 2 };
-enum TGridNextMode : int32_t { gnmNext = 0, gnmPrevious = 1, gnmFirst = 2, gnmLast = 3, gnmGoto = 4, gnmRandom = 5 };
+enum TGridNextMode : int32_t {
+    gnmNext = 0,
+    gnmPrevious = 1,
+    gnmFirst = 2,
+    gnmLast = 3,
+    gnmGoto = 4,
+    gnmRandom = 5
+};
 
 class TuGridSection : public TuButton {
   public:

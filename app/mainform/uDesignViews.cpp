@@ -1,9 +1,9 @@
 // The design view of a workspace: its rack container in the main window.
 #include "app/mainform/uDesignViews.h"
 
+#include "app/grid/uGridPanel.h"
 #include "app/mainform/fMain.h"
 #include "app/mainform/uDesignPanel.h"
-#include "app/grid/uGridPanel.h"
 #include "app/panels/panIB.h"
 #include "app/panels/uMasterPanel.h"
 #include "app/panels/uMixerPanel.h"
@@ -13,8 +13,8 @@
 #include "core/base/uPolicies.h"
 #include "core/log/uMainThread.h"
 #include "core/model/uLockers.h"
-#include "engine/devices/uDriverGuards.h"
 #include "core/services/uMessages.h"
+#include "engine/devices/uDriverGuards.h"
 #include "engine/structure/uWorkspace.h"
 
 namespace tarvo {

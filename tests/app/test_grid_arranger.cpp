@@ -64,7 +64,8 @@ class GridTest : public DocumentTest {
         Grid->RequestGotoSection(0, true);
     }
     void Play(int32_t ABlocks) {
-        for (int32_t i = 0; i < ABlocks; ++i) Grid->ProcessGrid();
+        for (int32_t i = 0; i < ABlocks; ++i)
+            Grid->ProcessGrid();
     }
     TuSwitch* NewSwitch(const char* ACaption) {
         TuSwitch* s = TuSwitch::CreateSwitch(Main().AddEmptyRack(), ACaption, 0, 0);
@@ -156,7 +157,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(GridTest, RandomNeverPicksTheCurrentSection) {
     ShortSections(3);
-    for (int i = 0; i < 50; ++i) EXPECT_NE(Grid->Section(1)->GetRandomSectionNumber(), 1);
+    for (int i = 0; i < 50; ++i)
+        EXPECT_NE(Grid->Section(1)->GetRandomSectionNumber(), 1);
     Grid->SetNbSections(1);
     EXPECT_EQ(Grid->Section(0)->GetRandomSectionNumber(), 0);
 }
@@ -185,10 +187,12 @@ TEST_F(GridTest, RequestsAreConsumedByTheBlockAndClamped) {
     std::thread holder([&] {
         CallLocked(Grid->GridLocker, nullptr, [&] {
             held = true;
-            while (!release) std::this_thread::yield();
+            while (!release)
+                std::this_thread::yield();
         });
     });
-    while (!held) std::this_thread::yield();
+    while (!held)
+        std::this_thread::yield();
     Play(3);
     release = true;
     holder.join();
@@ -221,7 +225,8 @@ TEST_F(GridTest, GotoRequestsFromThreeThreadsDuringPlayback) {
         ASSERT_LE(Grid->cursor.GlobalSamplePos, s->PosEndSample + 2 * Bloc);
     }
     stop = true;
-    for (auto& t : senders) t.join();
+    for (auto& t : senders)
+        t.join();
 }
 
 // A grid of four lines and three sections: an audio file, a MIDI generator
@@ -234,7 +239,8 @@ class GridShow : public GridTest {
         ShortSections(3);
         Grid->SetNbLines(4);
         Wav = Dir + "/tone.wav";
-        WriteFileBytes(Wav, MakeWav16(SectionSamples, 2, 48000, [](int64_t, int32_t c) { return c ? 8192 : 16384; }));
+        WriteFileBytes(
+            Wav, MakeWav16(SectionSamples, 2, 48000, [](int64_t, int32_t c) { return c ? 8192 : 16384; }));
         Audio = Grid->AddElement(0, 0, 1);
         ASSERT_TRUE(Audio->setAudioFile(Wav));
         Midi = Grid->AddElement(1, 0, 2);
@@ -299,7 +305,8 @@ TEST_F(GridShow, ElementsStartAndEndOnTheirSamples) {
 
 TEST_F(GridTest, FadesInOutAndCancel) {
     Grid->SetNbSections(3);
-    for (TuGridSection* s : Grid->Sections) s->SetDuration(2); // 2 s
+    for (TuGridSection* s : Grid->Sections)
+        s->SetDuration(2); // 2 s
     TuFader* f = TuFader::CreateFloatSlider(Main().AddEmptyRack(), "f", 0, 0, "", "%.2f");
     f->CallBackID = -1;
     f->SetValue(0, false);
@@ -340,7 +347,8 @@ TEST_F(GridTest, FadesInOutAndCancel) {
 
 TEST_F(GridTest, AFadeOutStartsFromTheLevelTheFadeInReached) {
     Grid->SetNbSections(2);
-    for (TuGridSection* s : Grid->Sections) s->SetDuration(1);
+    for (TuGridSection* s : Grid->Sections)
+        s->SetDuration(1);
     TuSwitch* s = NewSwitch("s");
     TuGridElement* e = Grid->AddElement(0, 0, 0.3); // 0.3 s with a 1 s fade-in
     e->SetTargetObject(s);
@@ -399,8 +407,8 @@ TEST_F(GridShow, SavedLoadedAndSavedAgainIdentical) {
     EXPECT_EQ(FileBytes(a), FileBytes(b));
     auto ini = InitLoadData(a, false);
     ASSERT_TRUE(ini);
-    for (const char* k : {"enabled", "NBLINES", "NBROWS", "HEIGHT", "LASTZOOMWIDTH", "CNT", "LINEHEIGHT3", "LINETOP0",
-                          "LINEHEADERWIDTH"})
+    for (const char* k : {"enabled", "NBLINES", "NBROWS", "HEIGHT", "LASTZOOMWIDTH", "CNT", "LINEHEIGHT3",
+                          "LINETOP0", "LINEHEADERWIDTH"})
         EXPECT_TRUE(ini->ValueExists("GR", k)) << k;
     for (const char* s : {"GRBTN-0SE", "GRBTN-2SE", "GREL0", "GREL5", "GRHEADER-3SE"})
         EXPECT_TRUE(ini->SectionExists(s)) << s;
