@@ -44,7 +44,7 @@ TGridTargetKind GridTargetKindOf(const TuComponent* ATarget) {
 }
 
 TuGridElement::TuGridElement(TuGridPanel* AGrid, float L, float T, float W, float H)
-    : TuCurvePanel(AGrid, L, T, W, H), gridPanel(AGrid) {
+    : TuCurvePanel(AGrid, L, T, std::max(W, 10.0f), H), gridPanel(AGrid) {
     CanEditSettings = CanEditCommands = CanSendToTrash = CanDrag = LongBoolTrue;
     CallBackProc = MakeCallBack<&TuGridElement::CallBack>(this);
     SetEnabled(true);

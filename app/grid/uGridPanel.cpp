@@ -243,7 +243,7 @@ void TuGridPanel::DeleteElement(const TuComponent* ATarget) {
 void TuGridPanel::CreateCommaTextSections() {
     std::vector<std::string> withIdx, without;
     for (size_t i = 0; i < Sections.size(); ++i) {
-        const std::string cap = Sections[i]->GetCaptionOriginal();
+        const std::string cap = Sections[i]->SectionCaption();
         withIdx.push_back(TrimControls(std::to_string(i) + " " + cap));
         without.push_back(TrimControls(cap));
     }
@@ -260,19 +260,19 @@ void TuGridPanel::SetCommaTextSectionsList() {
 std::string TuGridPanel::GetCurrentCaption() const {
     const int32_t c = cursor.CurrentSectionNum;
     const TuGridSection* s = Section(c);
-    return s ? std::to_string(c) + " " + s->GetCaptionOriginal() : "-";
+    return s ? std::to_string(c) + " " + s->SectionCaption() : "-";
 }
 
 std::string TuGridPanel::GetPreviousCaption() const {
     const int32_t c = cursor.CurrentSectionNum;
     const TuGridSection* s = c > 0 ? Section(c - 1) : nullptr;
-    return s ? std::to_string(c - 1) + " " + s->GetCaptionOriginal() : "-";
+    return s ? std::to_string(c - 1) + " " + s->SectionCaption() : "-";
 }
 
 std::string TuGridPanel::GetNextCaption() const {
     const int32_t c = cursor.CurrentSectionNum;
     if (c < 0) return "-";
-    if (const TuGridSection* s = Section(c + 1)) return std::to_string(c + 1) + " " + s->GetCaptionOriginal();
+    if (const TuGridSection* s = Section(c + 1)) return std::to_string(c + 1) + " " + s->SectionCaption();
     if (!NextWorkspaceName.empty()) return "[wkp] " + uFileExtractName(NextWorkspaceName);
     return "-";
 }

@@ -35,6 +35,8 @@ class TuGridSection : public TuButton {
     // Back to the defaults: 10 s, loop, synchro on and restarted, no tempo.
     void Clear();
     std::string GetCaption() const override;
+    // The caption as the user gave it (no number).
+    const std::string& SectionCaption() const { return FCaption; }
     std::string GetTarvoObjectCaption() const override;
     void SetCaption(const std::string& C) override;
     void SetWidth(float W) override;

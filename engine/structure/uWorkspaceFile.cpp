@@ -207,14 +207,7 @@ void TuWorkspace_panel::LoadData(TuMemIniFile& AIniFile, const std::string& N) {
         else
             FKept[kWires].TakePrefix(AIniFile, "MODULARWIRES");
     }
-    if (!KioskPolicy.ModeNoGrid.IsOn()) {
-        if (!GridPanel)
-            FKept[kGrid].TakePrefix(AIniFile, "GRID");
-        else if (!AIniFile.SectionExists("GRID"))
-            GridPanel->ClearGrid();
-        else if (!GridPanel->LoadGridRecord(AIniFile, "GRID"))
-            LastLoadPartial = true;
-    }
+    if (!KioskPolicy.ModeNoGrid.IsOn() && !GridPanel) FKept[kGrid].TakePrefix(AIniFile, "GRID");
     if (ismainWorkspace()) {
         if (const auto& load = DocumentServices().LoadSynchroSection)
             load(AIniFile);
@@ -223,6 +216,14 @@ void TuWorkspace_panel::LoadData(TuMemIniFile& AIniFile, const std::string& N) {
         if (!KioskPolicy.ModeNoRecordAudio.IsOn()) FKept[kDirectToDisk].TakePrefix(AIniFile, "DIRECTTODISK");
     }
     LoadDataAtTheEnd(AIniFile, N);
+    // The grid last: its elements find their targets among the controls of
+    // the racks, which exist only now.
+    if (!KioskPolicy.ModeNoGrid.IsOn() && GridPanel) {
+        if (!AIniFile.SectionExists("GRID"))
+            GridPanel->ClearGrid();
+        else if (!GridPanel->LoadGridRecord(AIniFile, "GRID"))
+            LastLoadPartial = true;
+    }
 }
 
 void TuWorkspace_panel::LoadDataAtTheEnd(TuMemIniFile& AIniFile, const std::string& N) {
