@@ -55,6 +55,11 @@ void TuGridPanel::LoadData(TuMemIniFile& AIniFile, const std::string& AName) {
 }
 
 void TuGridPanel::LoadDataPartial(TuMemIniFile& AIniFile, const std::string& AName) {
+    // The whole record is read between two blocks: the block skips while it is read.
+    CallLocked(GridLocker, this, [&] { doLoadDataPartial(AIniFile, AName); });
+}
+
+void TuGridPanel::doLoadDataPartial(TuMemIniFile& AIniFile, const std::string& AName) {
     LastLoadPartial = false;
     if (!AIniFile.SectionExists(AName)) {
         LastLoadPartial = true;
@@ -87,7 +92,7 @@ void TuGridPanel::LoadDataPartial(TuMemIniFile& AIniFile, const std::string& ANa
             break;
         }
         auto* e = new TuGridElement(this, 0, 0, 0, 0);
-        CallLocked(GridLocker, this, [&] { ElementsList.push_back(e); });
+        ElementsList.push_back(e);
         e->LoadData(AIniFile, n);
         if (e->FLine >= FNbLines) SetNbLines(std::min(e->FLine + 1, MaxGridLines));
     }
@@ -106,10 +111,8 @@ void TuGridPanel::LoadDataPartial(TuMemIniFile& AIniFile, const std::string& ANa
     }
     RemoveInvalidGridElements();
     CreateCommaTextSections();
-    CallLocked(GridLocker, this, [this] {
-        DeActivateAll();
-        RecalcSectionsSamplePos();
-    });
+    DeActivateAll();
+    RecalcSectionsSamplePos();
 }
 
 bool TuGridPanel::LoadGridRecord(TuMemIniFile& AIniFile, const std::string& AName) {

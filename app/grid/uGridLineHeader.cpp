@@ -58,12 +58,10 @@ void TuLineHeader::CreateCommands() {
     const TCallBackProc own = MakeCallBack<&TuLineHeader::CallBack>(this);
     AddCommSep("caption_grid");
     AddCommand("cmd_add_new_line", own, idAddLine, 0, "", false, false);
-    AddCommand("cmd_insert_new_line", own, idInsertLine, 0, "", false, false);
 }
 
 void TuLineHeader::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) {
-    if (!IsDestroyed() && Msg == MsgControl && LParam == 0 && gridPanel &&
-        (WParam == idAddLine || WParam == idInsertLine)) {
+    if (!IsDestroyed() && Msg == MsgControl && LParam == 0 && gridPanel && WParam == idAddLine) {
         gridPanel->SetNbLines(gridPanel->NbLines() + 1);
         return;
     }

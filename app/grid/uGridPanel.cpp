@@ -191,12 +191,13 @@ TuLineHeader* TuGridPanel::LineHeader(int32_t i) const {
 }
 
 TuGridElement* TuGridPanel::AddElement(int32_t ALine, double AStart, double ADuration) {
-    auto* e = new TuGridElement(this, 0, 0, 0, 0);
-    CallLocked(GridLocker, this, [&] { ElementsList.push_back(e); });
     if (ALine >= NbLines()) SetNbLines(ALine + 1);
+    // Placed before the block can see it.
+    auto* e = new TuGridElement(this, 0, 0, 0, 0);
     e->SetLine(ALine);
     e->SetStartSection(AStart);
     e->SetDuration(ADuration);
+    CallLocked(GridLocker, this, [&] { ElementsList.push_back(e); });
     return e;
 }
 

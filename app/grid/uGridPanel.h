@@ -207,13 +207,14 @@ class TuGridPanel : public TuPanel, public TuWorkspaceGridStep {
 
   private:
     void ConsumeRequests();
+    void doLoadDataPartial(TuMemIniFile& AIniFile, const std::string& AName);
     void StoreStep(std::vector<std::string>& AList, const std::string& ALabel);
     bool OpenFile(const std::string& AFileName, bool APartial);
     TuWorkspace_panel* FWorkspace = nullptr;
     TuSynchroPanel* FSynchro = nullptr;
     int64_t FGridId = 0;
     int32_t FNbSections = 0, FNbLines = 0;
-    bool FDestroying = false;
+    std::atomic<bool> FDestroying{false};
     // Requests: a goto (index + 1, 0 none) with its force flag, a next
     // section target, a restart and a tempo change.
     std::atomic<int64_t> FGotoRequest{0};

@@ -85,14 +85,15 @@ int64_t TuGridPanel::GetGlobalSpeedIncrement() const {
 }
 
 void TuGridPanel::ProcessGrid() {
-    for (TuLineHeader* h : LineHeaders)
-        h->ClearAudioEvt();
     if (!TryLock(GridLocker, this)) return;
     struct TUnlock {
         TuGridPanel* G;
         ~TUnlock() { UnLock(G->GridLocker); }
     } unlock{this};
     if (FDestroying) return;
+    // The lines are silent unless an element plays into them in this block.
+    for (TuLineHeader* h : LineHeaders)
+        h->ClearAudioEvt();
     ConsumeRequests();
     if (!OnOffIsOn() || (MainIsOn && !MainIsOn())) return;
     ProcessDeactivation();
@@ -185,16 +186,20 @@ void TuGridPanel::DeActivateAll() {
 // ---- Time line ----
 
 void TuGridPanel::RecalcSectionsSamplePos() {
-    const double sr = TarvoSettings.SampleRate;
-    int64_t sum = 0;
-    for (TuGridSection* s : Sections) {
-        s->PosStartSample = sum;
-        s->PosDurationSample = int64_t(std::trunc(s->GetRealDurationMS() * sr / 1000));
-        sum += s->PosDurationSample;
-        s->PosEndSample = sum - 1;
-    }
-    for (TuGridElement* e : ElementsList)
-        e->ApplyMove();
+    // Re-entrant: the block holds the lock already when a tempo change
+    // arrives; a duration set on the main thread waits for the block.
+    CallLocked(GridLocker, this, [this] {
+        const double sr = TarvoSettings.SampleRate;
+        int64_t sum = 0;
+        for (TuGridSection* s : Sections) {
+            s->PosStartSample = sum;
+            s->PosDurationSample = int64_t(std::trunc(s->GetRealDurationMS() * sr / 1000));
+            sum += s->PosDurationSample;
+            s->PosEndSample = sum - 1;
+        }
+        for (TuGridElement* e : ElementsList)
+            e->ApplyMove();
+    });
 }
 
 void TuGridPanel::RestartAllWaveFromStartSection(int32_t ASection) {

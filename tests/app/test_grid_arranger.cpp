@@ -325,6 +325,33 @@ TEST_F(GridShow, ElementsStartAndEndOnTheirSamples) {
     EXPECT_EQ(Grid->cursor.CurrentSectionNum, 2);
 }
 
+TEST_F(GridShow, AStillCursorDropsTheAudioAndTracesItOnce) {
+    Start();
+    Play(4);
+    Grid->GlobalSpeed->SetValue(0, false);
+    testing::TracedLines().clear();
+    Play(20);
+    int drops = 0;
+    for (const std::string& l : testing::TracedLines())
+        if (l.find("ProcessWave Drop in tone") != std::string::npos) ++drops;
+    EXPECT_EQ(drops, 1);
+    EXPECT_NEAR(Grid->LineHeader(0)->AudioOut[0]->Pvalue[5], 0.0f, 1e-6);
+}
+
+TEST_F(GridTest, AFileAtAnotherRatePlaysResampledAtItsLevel) {
+    ShortSections(2);
+    const std::string wav = Dir + "/slow.wav";
+    WriteFileBytes(wav, MakeWav16(44100, 1, 44100, [](int64_t, int32_t) { return 16384; }));
+    TuGridElement* e = Grid->AddElement(0, 0, 1);
+    ASSERT_TRUE(e->setAudioFile(wav));
+    EXPECT_NEAR(e->WaveSampleRateFactor, 48000.0 / 44100.0, 1e-9);
+    EXPECT_EQ(e->WaveEndPosSample, 48000);
+    Start();
+    Play(10);
+    for (int i = 0; i < Bloc; ++i)
+        ASSERT_NEAR(Grid->LineHeader(0)->AudioOut[0]->Pvalue[i], 0.5f, 1e-3) << i;
+}
+
 TEST_F(GridTest, FadesInOutAndCancel) {
     Grid->SetNbSections(3);
     for (TuGridSection* s : Grid->Sections)
