@@ -7,6 +7,7 @@
 #include "app/grid/uGridLineHeader.h"
 #include "app/grid/uGridSection.h"
 #include "controls/base/uControlMessages.h"
+#include "controls/base/uControlServices.h"
 #include "controls/standard/uButton.h"
 #include "controls/standard/uFader.h"
 #include "controls/standard/uSwitch.h"
@@ -24,32 +25,32 @@ namespace tarvo {
 // ---- Registry ----
 
 int64_t TGridPanelsRegistry::Add(TuGridPanel* AGrid) {
-    std::lock_guard<std::mutex> g(FLock);
+    std::lock_guard<std::recursive_mutex> g(FLock);
     const int64_t id = FNextId++;
     FGrids.emplace_back(id, AGrid);
     return id;
 }
 
 void TGridPanelsRegistry::Remove(int64_t AId) {
-    std::lock_guard<std::mutex> g(FLock);
+    std::lock_guard<std::recursive_mutex> g(FLock);
     std::erase_if(FGrids, [AId](const auto& p) { return p.first == AId; });
 }
 
 void TGridPanelsRegistry::ForEach(const std::function<void(TuGridPanel*)>& AProc) {
-    std::lock_guard<std::mutex> g(FLock);
+    std::lock_guard<std::recursive_mutex> g(FLock);
     for (const auto& [id, grid] : FGrids)
         if (!grid->IsDestroyed()) AProc(grid);
 }
 
 TuGridPanel* TGridPanelsRegistry::Find(int64_t AId) {
-    std::lock_guard<std::mutex> g(FLock);
+    std::lock_guard<std::recursive_mutex> g(FLock);
     for (const auto& [id, grid] : FGrids)
         if (id == AId) return grid;
     return nullptr;
 }
 
 size_t TGridPanelsRegistry::Count() {
-    std::lock_guard<std::mutex> g(FLock);
+    std::lock_guard<std::recursive_mutex> g(FLock);
     return FGrids.size();
 }
 
@@ -96,6 +97,10 @@ TuGridPanel::TuGridPanel(TuComponent* AOwner, TuWorkspace_panel* AWorkspace, boo
     GlobalSpeed->SetValueNoCallBack(1);
     GlobalSpeed->CallBackID = -1;
     GlobalSpeed->SetSnapshotName("TARVO_GRID_GLOBAL_SPEED");
+    // A control that goes takes the elements that target it along.
+    ControlServices().RemoveFromGrid = [](TuControlBase* AControl) {
+        GridPanelsList().ForEach([AControl](TuGridPanel* g) { g->DeleteElement(AControl); });
+    };
     DummyPatch = new TuPatch(this);
     DummyPatch->IgnoredInTarvoObjectsList = true;
     FGridId = GridPanelsList().Add(this);
@@ -234,9 +239,10 @@ void TuGridPanel::SearchForNotFoundControls() {
 }
 
 void TuGridPanel::DeleteElement(const TuComponent* ATarget) {
+    if (IsDestroyed() || !ATarget) return;
     std::vector<TuGridElement*> gone;
     for (TuGridElement* e : ElementsList)
-        if (e->Target() == ATarget) gone.push_back(e);
+        if (e->Target() == ATarget && !e->IsDestroyed()) gone.push_back(e);
     for (TuGridElement* e : gone)
         RemoveElement(e);
 }

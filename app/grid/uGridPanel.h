@@ -61,7 +61,9 @@ class TGridPanelsRegistry {
     size_t Count();
 
   private:
-    std::mutex FLock;
+    // Re-entrant: an element freed during a walk frees controls, which leave
+    // every grid through the same walk.
+    std::recursive_mutex FLock;
     std::vector<std::pair<int64_t, TuGridPanel*>> FGrids;
     int64_t FNextId = 1;
 };
@@ -104,7 +106,8 @@ class TuGridPanel : public TuPanel, public TuWorkspaceGridStep {
     TuGridElement* AddElement(int32_t ALine, double AStart, double ADuration);
     void RemoveInvalidGridElements();
     void SearchForNotFoundControls();
-    // Every element whose target is ATarget goes.
+    // Every element whose target is ATarget goes (any grid's element being
+    // freed is left to its own destruction).
     void DeleteElement(const TuComponent* ATarget);
     void RemoveElement(TuGridElement* AElement);
     void CreateCommaTextSections();

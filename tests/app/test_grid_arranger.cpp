@@ -435,6 +435,20 @@ TEST_F(GridTest, AdjacentElementsOnOneTargetDoNotLetItGo) {
     }
 }
 
+TEST_F(GridShow, ARackThatGoesTakesTheElementsOnItsControlsAlong) {
+    Start();
+    Play(60);
+    TuRack* r = Main().Racks().back();
+    ASSERT_EQ(Grid->ElementsList.size(), 6u);
+    Main().RemoveRack(r);
+    ASSERT_EQ(Grid->ElementsList.size(), 4u);
+    for (TuGridElement* e : Grid->ElementsList)
+        EXPECT_TRUE(e->Target() != Fader && e->Target() != Switch);
+    // The first section loops; its audio still plays after the rack went.
+    Play(200);
+    EXPECT_NEAR(Grid->LineHeader(0)->AudioOut[0]->Pvalue[5], 0.5f, 1e-3);
+}
+
 TEST_F(GridShow, SavedLoadedAndSavedAgainIdentical) {
     Audio->FadeInDuration = 0.01f;
     Grid->Section(1)->SetCaption("verse");
