@@ -180,6 +180,7 @@ class TuGridPanel : public TuPanel, public TuWorkspaceGridStep {
     }
     bool LoadGridRecord(TuMemIniFile& AIniFile, const std::string& AName) override;
     void ClearGrid() override { Clear(true, true); }
+    bool GridIsEmpty() const override { return IsEmpty(); }
 
     // ---- Fields ----
     TCursorInfo cursor;

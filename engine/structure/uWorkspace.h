@@ -37,6 +37,7 @@ class TuWorkspaceGridStep {
     virtual bool LoadGridRecord(TuMemIniFile& AIniFile, const std::string& AName) = 0;
     // Back to an empty grid (the workspace was cleared or has no grid record).
     virtual void ClearGrid() = 0;
+    virtual bool GridIsEmpty() const = 0;
 };
 
 // The light master panel of a workspace, as the block needs it.

@@ -447,6 +447,7 @@ bool TuWorkspace_panel::IsEmpty() const {
         if (!r->IsEmpty()) return false; // every patch of the rack is empty
     for (const auto& k : FKept)
         if (!k.Empty()) return false;
+    if (GridPanel && !GridPanel->GridIsEmpty()) return false;
     return true;
 }
 
