@@ -1,36 +1,20 @@
-// The grid in the real main window, headless: each workspace has one, the
-// engine runs it, and it travels with the workspace file.
+// The grid in the real main window, headless: each workspace has its own,
+// and it travels with the workspace file.
 #include <gtest/gtest.h>
 
 #include <memory>
 
-#include "AppTestSupport.h"
 #include "RackContainerTestSupport.h"
 #include "app/grid/uGridElement.h"
 #include "app/grid/uGridPanel.h"
 #include "app/mainform/fMain.h"
-#include "controls/standard/uSwitch.h"
-#include "engine/structure/uRack.h"
 #include "engine/structure/uWorkspace.h"
 
 namespace tarvo {
 namespace {
 
-class GridWindowTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        test::BeginMainFormTest(folder);
-        if (HasFatalFailure()) return;
-        form = std::make_unique<TMainForm>();
-        test::ServeMainWindow();
-    }
-    void TearDown() override {
-        form.reset();
-        test::EndMainFormTest(folder);
-    }
-    test::TAppFolder folder;
-    std::unique_ptr<TMainForm> form;
-};
+// The rack container tests' main window, reused.
+class GridWindowTest : public test::RackContainer {};
 
 TEST_F(GridWindowTest, EveryWorkspaceHasAGridThatItsFileCarries) {
     TuWorkspace_panel* ws = form->mainWorkspace();
