@@ -346,8 +346,8 @@ void TuGridPanel::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, i
     case idGridOnOff:
         if (OnOffIsOn()) {
             if (TuSynchroPanel* s = Synchro()) s->restartBeginningAsked = true;
-            RequestGotoSection(cursor.CurrentSectionNum < 0 ? 0 : cursor.CurrentSectionNum,
-                               cursor.CurrentSectionNum < 0);
+            RequestGotoSectionUnlessPending(cursor.CurrentSectionNum < 0 ? 0 : cursor.CurrentSectionNum,
+                                            cursor.CurrentSectionNum < 0);
         }
         break;
     case idGridPrevious:

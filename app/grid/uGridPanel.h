@@ -124,6 +124,9 @@ class TuGridPanel : public TuPanel, public TuWorkspaceGridStep {
     void MasterTempoChanged() override;
     // Requests (any thread), consumed by the next block.
     void RequestGotoSection(int32_t AIndex, bool AForce);
+    // The same unless a goto already waits (the switch turned on by a
+    // section press must not take the press back).
+    void RequestGotoSectionUnlessPending(int32_t AIndex, bool AForce);
     void RequestNextSection(int32_t ATarget);
     void RequestRestartCurrentSection();
     // Main thread: the cursor reset to section 0 under GridLocker, then a goto request.

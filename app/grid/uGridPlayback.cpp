@@ -19,12 +19,22 @@ namespace tarvo {
 
 // ---- Requests (any thread) ----
 
+namespace {
+// Index + 1 in the low half (0 means none), the force flag above it.
+int64_t GotoRequestValue(int32_t AIndex, bool AForce) {
+    return (int64_t(uint32_t(AIndex + 1)) & 0xFFFFFFFF) | (AForce ? (int64_t(1) << 32) : 0) |
+           (int64_t(1) << 33);
+}
+} // namespace
+
 void TuGridPanel::RequestGotoSection(int32_t AIndex, bool AForce) {
-    // Index + 1 in the low half (0 means none), the force flag above it; the
-    // last request of a block wins.
-    const int64_t v =
-        (int64_t(uint32_t(AIndex + 1)) & 0xFFFFFFFF) | (AForce ? (int64_t(1) << 32) : 0) | (int64_t(1) << 33);
-    FGotoRequest.store(v, std::memory_order_release);
+    // The last request before a block wins.
+    FGotoRequest.store(GotoRequestValue(AIndex, AForce), std::memory_order_release);
+}
+
+void TuGridPanel::RequestGotoSectionUnlessPending(int32_t AIndex, bool AForce) {
+    int64_t none = 0;
+    FGotoRequest.compare_exchange_strong(none, GotoRequestValue(AIndex, AForce), std::memory_order_acq_rel);
 }
 
 void TuGridPanel::RequestNextSection(int32_t ATarget) {

@@ -12,6 +12,7 @@
 #include "app/grid/uGridLineHeader.h"
 #include "app/grid/uGridPanel.h"
 #include "app/grid/uGridSection.h"
+#include "controls/base/uControlMessages.h"
 #include "controls/standard/uFader.h"
 #include "controls/standard/uSwitch.h"
 #include "core/ini/uSaveLoad.h"
@@ -202,6 +203,17 @@ TEST_F(GridTest, RequestsAreConsumedByTheBlockAndClamped) {
     release = true;
     holder.join();
     EXPECT_EQ(Grid->cursor.GlobalSamplePos, at);
+}
+
+TEST_F(GridTest, APressOnASectionOfAStoppedGridStartsItThere) {
+    ShortSections(4);
+    Grid->Section(2)->CallBack(nullptr, MsgControl, 2, 0);
+    EXPECT_TRUE(Grid->OnOffIsOn());
+    // The switch's own report arrives later and must not take the press back.
+    Grid->CallBack(Grid->OnOffSwitch, MsgControl, idGridOnOff, 0);
+    Play(1);
+    EXPECT_EQ(Grid->cursor.CurrentSectionNum, 2);
+    EXPECT_EQ(Grid->cursor.GlobalSamplePos, Grid->Section(2)->PosStartSample + Bloc);
 }
 
 TEST_F(GridTest, GotoRequestsFromThreeThreadsDuringPlayback) {
