@@ -159,6 +159,8 @@ class TuGridPanel : public TuPanel, public TuWorkspaceGridStep {
     void SetSynchro(TuSynchroPanel* ASynchro) { FSynchro = ASynchro; }
     // Whether the engine's main switch is on (the main form installs it; on when none).
     std::function<bool()> MainIsOn;
+    // Switches the engine on when the grid is switched on (main thread; the main form installs it).
+    std::function<void()> StartEngine;
 
     // ---- File (uGridFile.cpp) ----
     void SaveData(TuMemIniFile& AIniFile, const std::string& AName) override;
@@ -222,6 +224,7 @@ class TuGridPanel : public TuPanel, public TuWorkspaceGridStep {
     int64_t FGridId = 0;
     int32_t FNbSections = 0, FNbLines = 0;
     std::atomic<bool> FDestroying{false};
+    double FSampleRate = 0; // the rate of the time line as last computed
     // Requests: a goto (index + 1, 0 none) with its force flag, a next
     // section target, a restart and a tempo change.
     std::atomic<int64_t> FGotoRequest{0};

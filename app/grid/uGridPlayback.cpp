@@ -104,6 +104,11 @@ void TuGridPanel::ProcessGrid() {
     // The lines are silent unless an element plays into them in this block.
     for (TuLineHeader* h : LineHeaders)
         h->ClearAudioEvt();
+    // The time line follows the engine's rate (its setter tells no panel of the grid).
+    if (const double sr = TarvoSettings.SampleRate; sr != FSampleRate) {
+        FSampleRate = sr;
+        RecalcSectionsSamplePos();
+    }
     ConsumeRequests();
     if (!OnOffIsOn() || (MainIsOn && !MainIsOn())) return;
     ProcessDeactivation();
@@ -200,6 +205,7 @@ void TuGridPanel::RecalcSectionsSamplePos() {
     // arrives; a duration set on the main thread waits for the block.
     CallLocked(GridLocker, this, [this] {
         const double sr = TarvoSettings.SampleRate;
+        FSampleRate = sr;
         int64_t sum = 0;
         for (TuGridSection* s : Sections) {
             s->PosStartSample = sum;

@@ -49,6 +49,9 @@ TuDesignViews::TuDesignViews(TMainForm& AForm, TuWorkspace_panel* AWorkspace) {
         auto* grid = new TuGridPanel(AForm.backPanel, AWorkspace, false, 0, 0, 1100, 200);
         grid->SetVisible(false);
         grid->MainIsOn = [&AForm] { return AForm.OnOff.IsOn(); };
+        grid->StartEngine = [&AForm] {
+            if (!AForm.OnOff.IsOn()) AForm.MainOn();
+        };
         {
             TLockedScope main(Lockers.MainAudioLock);
             AWorkspace->GridPanel = grid;

@@ -35,6 +35,9 @@ class GridTest : public DocumentTest {
     void SetUp() override {
         DocumentTest::SetUp();
         if (HasFatalFailure()) return;
+        SavedRate = TarvoSettings.SampleRate;
+        SavedBloc = TarvoSettings.BLOC;
+        SavedMaxBloc = TarvoSettings.MAXBLOC;
         SetEngineFormat(48000.0, Bloc);
         TarvoSettings.MAXBLOC = 512;
         Synchro = new TuSynchroPanel(nullptr, 0, 0, 300, 65);
@@ -45,6 +48,8 @@ class GridTest : public DocumentTest {
         Main().GridPanel = nullptr;
         if (Grid) Grid->Free();
         if (Synchro) Synchro->Free();
+        SetEngineFormat(SavedRate, SavedBloc);
+        TarvoSettings.MAXBLOC = SavedMaxBloc;
         DocumentTest::TearDown();
     }
     TuGridPanel* MakeGrid() {
@@ -76,6 +81,8 @@ class GridTest : public DocumentTest {
         return s;
     }
 
+    double SavedRate = 0;
+    int32_t SavedBloc = 0, SavedMaxBloc = 0;
     TuSynchroPanel* Synchro = nullptr;
     TuGridPanel* Grid = nullptr;
     std::vector<std::pair<TuPresetButton*, float>> Recalled;
@@ -214,6 +221,19 @@ TEST_F(GridTest, APressOnASectionOfAStoppedGridStartsItThere) {
     Play(1);
     EXPECT_EQ(Grid->cursor.CurrentSectionNum, 2);
     EXPECT_EQ(Grid->cursor.GlobalSamplePos, Grid->Section(2)->PosStartSample + Bloc);
+}
+
+TEST_F(GridTest, TheTimeLineFollowsTheEngineRate) {
+    ShortSections(3);
+    TuSwitch* s = NewSwitch("s");
+    TuGridElement* e = Grid->AddElement(0, 1.5, 1);
+    e->SetTargetObject(s);
+    Start();
+    Play(1);
+    SetEngineFormat(44100.0, Bloc);
+    Play(1);
+    EXPECT_EQ(Grid->Section(1)->PosStartSample, 5644); // Trunc(128 ms x 44.1)
+    EXPECT_EQ(e->FStartPosSample, 5644 + 2822);
 }
 
 TEST_F(GridTest, GotoRequestsFromThreeThreadsDuringPlayback) {
