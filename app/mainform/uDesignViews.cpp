@@ -1,6 +1,7 @@
 // The design view of a workspace: its rack container in the main window.
 #include "app/mainform/uDesignViews.h"
 
+#include "app/grid/uGridPanel.h"
 #include "app/mainform/fMain.h"
 #include "app/mainform/uDesignPanel.h"
 #include "app/panels/panIB.h"
@@ -11,7 +12,9 @@
 #include "controls/panels/uShowSwitch.h"
 #include "core/base/uPolicies.h"
 #include "core/log/uMainThread.h"
+#include "core/model/uLockers.h"
 #include "core/services/uMessages.h"
+#include "engine/devices/uDriverGuards.h"
 #include "engine/structure/uWorkspace.h"
 
 namespace tarvo {
@@ -40,6 +43,25 @@ TuDesignViews::TuDesignViews(TMainForm& AForm, TuWorkspace_panel* AWorkspace) {
     // The workspace's interface builder, hidden until its view is chosen.
     FIB = new TuIBPanel(AForm.backPanel, AWorkspace);
     IBPanel = std::make_unique<TuControlPanelIntf>(FIB, [] {});
+    if (!KioskPolicy.ModeNoGrid.IsOn()) {
+        // The workspace's grid, run by the engine from the workspace list;
+        // it leaves the workspace under the main audio lock before it goes.
+        auto* grid = new TuGridPanel(AForm.backPanel, AWorkspace, false, 0, 0, 1100, 200);
+        grid->SetVisible(false);
+        grid->MainIsOn = [&AForm] { return AForm.OnOff.IsOn(); };
+        grid->StartEngine = [&AForm] {
+            if (!AForm.OnOff.IsOn()) AForm.MainOn();
+        };
+        {
+            TLockedScope main(Lockers.MainAudioLock);
+            AWorkspace->GridPanel = grid;
+        }
+        FGrid = grid;
+        GridPanel = std::make_unique<TuControlPanelIntf>(grid, [AWorkspace, grid] {
+            TLockedScope main(Lockers.MainAudioLock);
+            if (AWorkspace->GridPanel == grid) AWorkspace->GridPanel = nullptr;
+        });
+    }
     if (KioskPolicy.ModeNoMixer.IsOn()) return;
     // The workspace's mixer, in a window of its own, opened by its switch in
     // the master section.
@@ -71,6 +93,15 @@ void TuDesignViews::CreateMixerShowSwitch(TuMasterPanel* AMaster) {
 bool TuDesignViews::RefreshMixerVumeters() {
     TuMixerPanel* m = Mixer();
     return m && m->RefreshVumeters();
+}
+
+TuGridPanel* TuDesignViews::Grid() const {
+    return IsLive(FGrid) ? FGrid : nullptr;
+}
+
+bool TuDesignViews::GridIsEmpty() const {
+    TuGridPanel* g = Grid();
+    return !g || g->IsEmpty();
 }
 
 TuMixerPanel* TuDesignViews::Mixer() const {

@@ -12,6 +12,7 @@ namespace tarvo {
 
 class TuDesignPanel;
 class TuMixerPanel;
+class TuGridPanel;
 class TuMasterPanel;
 class TuIBPanel;
 
@@ -39,10 +40,14 @@ class TuDesignViews : public TuWorkspaceViewsIntf {
     void CreateMixerShowSwitch(TuMasterPanel* AMaster);
     // The workspace's mixer (null with "nomixer" or once freed).
     TuMixerPanel* Mixer() const;
+    // The workspace's grid (null with "nogrid" or once freed).
+    TuGridPanel* Grid() const;
+    bool GridIsEmpty() const override;
 
   private:
     TuDesignPanel* FContainer = nullptr;
     TuMixerPanel* FMixer = nullptr;
+    TuGridPanel* FGrid = nullptr;
     TuIBPanel* FIB = nullptr;
 };
 

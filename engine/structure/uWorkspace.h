@@ -31,6 +31,13 @@ class TuWorkspaceGridStep {
     virtual ~TuWorkspaceGridStep() = default;
     virtual void ProcessGrid() = 0;
     virtual void MasterTempoChanged() {}
+    // The grid's record in the workspace file (main thread). Load: false
+    // when the record was damaged and only partly read.
+    virtual void SaveGridRecord(TuMemIniFile& AIniFile, const std::string& AName) = 0;
+    virtual bool LoadGridRecord(TuMemIniFile& AIniFile, const std::string& AName) = 0;
+    // Back to an empty grid (the workspace was cleared or has no grid record).
+    virtual void ClearGrid() = 0;
+    virtual bool GridIsEmpty() const = 0;
 };
 
 // The light master panel of a workspace, as the block needs it.

@@ -105,7 +105,12 @@ void TuWorkspace_panel::SaveData(TuMemIniFile& AIniFile, const std::string& N) {
     }
     FKept[kContainer].Write(AIniFile);
     if (FPresets && IsLive(FPresets)) FPresets->SaveData(AIniFile, N + "PRESETS");
-    if (!KioskPolicy.ModeNoGrid.IsOn()) FKept[kGrid].Write(AIniFile);
+    if (!KioskPolicy.ModeNoGrid.IsOn()) {
+        if (GridPanel)
+            GridPanel->SaveGridRecord(AIniFile, "GRID");
+        else
+            FKept[kGrid].Write(AIniFile);
+    }
     FKept[kIB].Write(AIniFile);
     if (!KioskPolicy.ModeNoMixer.IsOn()) {
         if (MixerPanel && IsLive(MixerPanel))
@@ -202,7 +207,7 @@ void TuWorkspace_panel::LoadData(TuMemIniFile& AIniFile, const std::string& N) {
         else
             FKept[kWires].TakePrefix(AIniFile, "MODULARWIRES");
     }
-    if (!KioskPolicy.ModeNoGrid.IsOn()) FKept[kGrid].TakePrefix(AIniFile, "GRID");
+    if (!KioskPolicy.ModeNoGrid.IsOn() && !GridPanel) FKept[kGrid].TakePrefix(AIniFile, "GRID");
     if (ismainWorkspace()) {
         if (const auto& load = DocumentServices().LoadSynchroSection)
             load(AIniFile);
@@ -211,6 +216,14 @@ void TuWorkspace_panel::LoadData(TuMemIniFile& AIniFile, const std::string& N) {
         if (!KioskPolicy.ModeNoRecordAudio.IsOn()) FKept[kDirectToDisk].TakePrefix(AIniFile, "DIRECTTODISK");
     }
     LoadDataAtTheEnd(AIniFile, N);
+    // The grid last: its elements find their targets among the controls of
+    // the racks, which exist only now.
+    if (!KioskPolicy.ModeNoGrid.IsOn() && GridPanel) {
+        if (!AIniFile.SectionExists("GRID"))
+            GridPanel->ClearGrid();
+        else if (!GridPanel->LoadGridRecord(AIniFile, "GRID"))
+            LastLoadPartial = true;
+    }
 }
 
 void TuWorkspace_panel::LoadDataAtTheEnd(TuMemIniFile& AIniFile, const std::string& N) {
@@ -393,6 +406,8 @@ bool TuWorkspace_panel::ClearAll(bool noPrompt, bool addNewEmpty) {
     try {
         TWorkspaceLoadingScope loading(this);
         FFileName.clear();
+        // The grid's elements point into the racks: they go first.
+        if (GridPanel) GridPanel->ClearGrid();
         ClearRacks();
         for (auto& k : FKept)
             k.Clear();
@@ -432,6 +447,7 @@ bool TuWorkspace_panel::IsEmpty() const {
         if (!r->IsEmpty()) return false; // every patch of the rack is empty
     for (const auto& k : FKept)
         if (!k.Empty()) return false;
+    if (GridPanel && !GridPanel->GridIsEmpty()) return false;
     return true;
 }
 

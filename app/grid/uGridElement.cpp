@@ -1,0 +1,504 @@
+// TuGridElement: binding, positions, captions and the saved record.
+#include "app/grid/uGridElement.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/grid/uGridLineHeader.h"
+#include "app/grid/uGridPanel.h"
+#include "app/grid/uGridSection.h"
+#include "audio/files/uAudioFile.h"
+#include "controls/base/uControlMessages.h"
+#include "controls/standard/uButton.h"
+#include "controls/standard/uFader.h"
+#include "controls/standard/uListbox.h"
+#include "controls/standard/uSwitch.h"
+#include "core/files/uFiles.h"
+#include "core/ini/uMemIniFile.h"
+#include "core/ini/uTranslate.h"
+#include "core/log/uTrace.h"
+#include "core/model/uGlobals.h"
+#include "core/model/uLockers.h"
+#include "core/model/uMix.h"
+#include "core/services/uIDList.h"
+#include "engine/modules/uModule.h"
+#include "engine/modules/uPresetPanel.h"
+#include "engine/modules/uWaveCurve.h"
+#include "engine/patch/uPatch.h"
+
+namespace tarvo {
+
+TGridTargetKind GridTargetKindOf(const TuComponent* ATarget) {
+    if (!ATarget) return gtkNone;
+    if (dynamic_cast<const TuAudioFile*>(ATarget)) return gtkAudio;
+    if (dynamic_cast<const TuModule*>(ATarget)) return gtkModule;
+    if (dynamic_cast<const TuPresetButton*>(ATarget)) return gtkPreset;
+    if (dynamic_cast<const TuListBox*>(ATarget)) return gtkListBox;
+    if (dynamic_cast<const TuSwitch*>(ATarget)) return gtkSwitch;
+    if (dynamic_cast<const TuButton*>(ATarget)) return gtkButton;
+    if (dynamic_cast<const TuFader*>(ATarget)) return gtkFader;
+    return gtkOther;
+}
+
+TuGridElement::TuGridElement(TuGridPanel* AGrid, float L, float T, float W, float H)
+    : TuCurvePanel(AGrid, L, T, std::max(W, 10.0f), H), gridPanel(AGrid) {
+    CanEditSettings = CanEditCommands = CanSendToTrash = CanDrag = LongBoolTrue;
+    CallBackProc = MakeCallBack<&TuGridElement::CallBack>(this);
+    SetEnabled(true);
+    const int32_t n = std::max<int32_t>(TarvoSettings.MAXBLOC, std::max<int32_t>(TarvoSettings.BLOC, 1));
+    WaveEvtTmp.create(this, n);
+    CurrCoeffAmp.create(this, n);
+    currentFaderValue.create(this, 1);
+    GridFadeCoeff = 1;
+    LastFadeInCoeff = 1;
+}
+
+TuGridElement::~TuGridElement() {
+    BeforeDestruction();
+    FreeSubObjects();
+    if (Wave) {
+        TuAudioFile* w = Wave;
+        Wave = nullptr;
+        delete w;
+    }
+    for (TEVT* e : ObjectInitialValues)
+        delete e;
+    ObjectInitialValues.clear();
+}
+
+void TuGridElement::FreeSubObjects() {
+    if (FaderSimpleObject) FaderSimpleObject->Free();
+    if (ListBoxObject) ListBoxObject->Free();
+    if (FPlaceholder) FPlaceholder->Free();
+    FaderSimpleObject = nullptr;
+    ListBoxObject = nullptr;
+    FPlaceholder = nullptr;
+    FaderCurve = nullptr;
+    if (FTargetKind == gtkModule && FTargetObject && gridPanel && gridPanel->DummyPatch &&
+        !gridPanel->DummyPatch->IsDestroyed())
+        if (auto* m = dynamic_cast<TuModule*>(FTargetObject); m && !m->IsDestroyed())
+            gridPanel->DummyPatch->delModule(m);
+}
+
+void TuGridElement::SetTargetObject(TuComponent* ATarget) {
+    CallLocked(gridPanel->GridLocker, gridPanel, [&] {
+        FTargetObject = ATarget;
+        FTargetKind = GridTargetKindOf(ATarget);
+    });
+    CreateSubObjects();
+}
+
+void TuGridElement::CreateSubObjects() {
+    if (!FTargetObject) return;
+    if (FTargetKind == gtkFader) {
+        auto* target = static_cast<TuFader*>(FTargetObject);
+        if (FaderSimpleMode) {
+            if (!FaderSimpleObject) {
+                FaderSimpleObject = TuFader::CreateFloatSlider(this, "value", 0, 0, "", "%.3f");
+                FaderSimpleObject->CallBackID = -1;
+            }
+            FaderSimpleObject->EVT->FMin = target->EVT->FMin;
+            FaderSimpleObject->EVT->FMax = target->EVT->FMax;
+            // The start of the value fade, made here so that the block never allocates.
+            if (ObjectInitialValues.empty()) ObjectInitialValues.push_back(new TEVT(this, 1));
+        } else if (!FaderCurve && CurveCount() == 0) {
+            FaderCurve = CreateCurveFromControl(target, "");
+        } else if (CurveCount() > 0) {
+            FaderCurve = &Curve(0);
+        }
+    } else if (FTargetKind == gtkListBox && !ListBoxObject) {
+        auto* target = static_cast<TuListBox*>(FTargetObject);
+        ListBoxObject = new TuListBox(this, 0, 0, 100, 14, "item");
+        ListBoxObject->CallBackID = -1;
+        ListBoxObject->SetCommaText(target->GetCommaText());
+    }
+}
+
+bool TuGridElement::setAudioFile(const std::string& APath) {
+    WaveFileName = APath;
+    WaveShortFileName = uFileRemoveExt(uFileExtractName(APath));
+    if (!uFileExists(APath)) {
+        TraceError(tarvo::Translate("error_file_not_found") + "\ngrid : " + gridPanel->GetCaption() +
+                       "\nfile : " + APath,
+                   true);
+        WaveShortFileName = "Error:" + WaveShortFileName;
+        return false;
+    }
+    if (!FaderCurve) {
+        auto c = std::make_unique<TuWaveCurve>();
+        c->caption = "volume";
+        c->MinValue = c->AllowedMinValue = -80;
+        c->MaxValue = c->AllowedMaxValue = 12;
+        c->Default = 0;
+        c->ResetCurve();
+        c->SetVisible(false);
+        FaderCurve = AddCurve(std::move(c));
+    }
+    FadeInShape = FadeOutShape = 1;
+    TuAudioFile* fresh = TuAudioFile::CreateForRead(nullptr, twmNone);
+    std::string name = APath;
+    if (!fresh->LoadSample(name, WaveLocation, false, false, false, nullptr)) {
+        delete fresh;
+        WaveShortFileName = "Error:" + WaveShortFileName;
+        return false;
+    }
+    TuAudioFile* old = nullptr;
+    CallLocked(gridPanel->GridLocker, gridPanel, [&] {
+        old = Wave;
+        Wave = fresh;
+        FTargetObject = fresh;
+        FTargetKind = gtkAudio;
+        WaveSampleRateFactor = fresh->SampleRateFactor();
+    });
+    delete old;
+    if (TuLineHeader* h = gridPanel->LineHeader(FLine)) h->SetNbChannels(fresh->NBChannels());
+    if (FDurationSample == 0) SetDuration(1);
+    ApplyMove();
+    SetWaveStartPos(FWaveStartPos);
+    SetWaveEndPos(FWaveEndPos);
+    if (WaveSampleRateFactor != 1)
+        TraceWarning(tarvo::Translate("warning_audiofile_resampled") + ":" + WaveShortFileName);
+    return true;
+}
+
+bool TuGridElement::SetModule(int32_t ANum) {
+    if (!gridPanel->DummyPatch) return false;
+    // Only what the module factory makes: no placeholder for an unknown type.
+    TuModule* m = gridPanel->DummyPatch->AddModule(ANum, 0, 0, "", "", false, 8, -1, false);
+    if (!m) {
+        TraceWarning("grid: no module of type " + std::to_string(ANum));
+        return false;
+    }
+    SetTargetObject(m);
+    m->SetIsInGrid(true);
+    m->CreateControlsGrid();
+    m->GridElementParent = this;
+    return true;
+}
+
+void TuGridElement::SetAbstract(const std::string& ACaption, const std::string& ASourceCaption) {
+    isAbstract = true;
+    FAbstractCaption = ACaption;
+    FAbstractSourceCaption = ASourceCaption;
+}
+
+// ---- Positions ----
+
+void TuGridElement::SetStartSection(double X) {
+    if (X - std::trunc(X) > 0.999) X = std::nearbyint(X);
+    const int32_t n = gridPanel->NbSections();
+    X = std::clamp(X, 0.0, double(n) - 0.1);
+    FStartSection = X;
+    FStartSectionInt = int32_t(std::trunc(X));
+    FEndSection = std::min(X + FDuration, double(n));
+    FEndSectionInt = int32_t(std::trunc(FEndSection));
+    if (Wave) CalcWaveSectionsSamplePos();
+}
+
+void TuGridElement::SetDuration(double X) {
+    X = std::clamp(X, 0.0, double(gridPanel->NbSections()));
+    FDuration = X;
+    FDurationInt = int32_t(std::trunc(X));
+    FEndSection = FStartSection + X;
+    FEndSectionInt = int32_t(std::trunc(FEndSection));
+    RecalcSamplePos();
+}
+
+void TuGridElement::SetLine(int32_t N) {
+    FLine = std::clamp(N, 0, std::max(gridPanel->NbLines() - 1, 0));
+    if (Wave)
+        if (TuLineHeader* h = gridPanel->LineHeader(FLine)) h->SetNbChannels(Wave->NBChannels());
+}
+
+void TuGridElement::RecalcSamplePos() {
+    const int32_t n = gridPanel->NbSections();
+    const TuGridSection* s = gridPanel->Section(std::clamp(FStartSectionInt, 0, n - 1));
+    if (!s) return;
+    FStartPosSample = int64_t(std::nearbyint(
+        (FStartSection - FStartSectionInt) * double(s->PosDurationSample) + double(s->PosStartSample)));
+    if (FEndSectionInt < n) {
+        const TuGridSection* e = gridPanel->Section(FEndSectionInt);
+        FEndPosSample = int64_t(std::nearbyint((FEndSection - FEndSectionInt) * double(e->PosDurationSample) +
+                                               double(e->PosStartSample)));
+    } else {
+        const TuGridSection* last = gridPanel->Section(n - 1);
+        FEndPosSample = last->PosDurationSample + last->PosStartSample;
+    }
+    FDurationSample = FEndPosSample - FStartPosSample;
+    const double sr = TarvoSettings.SampleRate;
+    FadeInDurationSample = int64_t(std::nearbyint(
+        GetFadeDurationMS(FStartSectionInt, FadeInDurationFormat, FadeInDuration) * sr / 1000));
+    FadeOutDurationSample = int64_t(std::nearbyint(
+        GetFadeDurationMS(std::min(FEndSectionInt, n - 1), FadeOutDurationFormat, FadeOutDuration) * sr /
+        1000));
+}
+
+void TuGridElement::SetWaveStartPos(double F) {
+    FWaveStartPos = std::clamp(F, 0.0, 1.0);
+    if (Wave)
+        WaveStartPosSample =
+            int64_t(std::nearbyint(FWaveStartPos * double(Wave->NumSamplesSampleRateCorrected())));
+}
+
+void TuGridElement::SetWaveEndPos(double F) {
+    FWaveEndPos = std::clamp(F, 0.0, 1.0);
+    if (Wave)
+        WaveEndPosSample =
+            int64_t(std::nearbyint(FWaveEndPos * double(Wave->NumSamplesSampleRateCorrected())));
+}
+
+void TuGridElement::FixWaveDuration() {
+    if (!Wave) return;
+    const int64_t len =
+        int64_t(std::trunc(double(Wave->NumSamplesSampleRateCorrected()) * (FWaveEndPos - FWaveStartPos)));
+    const double pos = gridPanel->SampleToPos(FStartPosSample + len);
+    FDuration = std::clamp(pos - FStartSection, 0.0, double(gridPanel->NbSections()));
+    FDurationInt = int32_t(std::trunc(FDuration));
+    FEndSection = FStartSection + FDuration;
+    FEndSectionInt = int32_t(std::trunc(FEndSection));
+}
+
+void TuGridElement::CalcWaveSectionsSamplePos() {
+    WaveSectionsSamplePos.clear();
+    if (!Wave) return;
+    const double len = double(Wave->NumSamplesSampleRateCorrected());
+    double remaining = Wave->RealDurationMs() * (FWaveEndPos - FWaveStartPos);
+    int64_t p = int64_t(std::nearbyint(FWaveStartPos * len));
+    WaveSectionsSamplePos.push_back(p);
+    double f = FStartSection - FStartSectionInt;
+    for (int32_t i = FStartSectionInt; i < gridPanel->NbSections() && remaining > 0; ++i) {
+        const double u = (1 - f) * gridPanel->Section(i)->GetRealDurationMS();
+        p += int64_t(std::nearbyint(u * TarvoSettings.SampleRate / 1000));
+        WaveSectionsSamplePos.push_back(p);
+        remaining -= u;
+        f = 0;
+    }
+    WaveSectionsSamplePos.back() = int64_t(std::nearbyint(FWaveEndPos * len));
+}
+
+int64_t TuGridElement::WaveSamplePosAtSection(int32_t ASection) const {
+    if (ASection < FStartSectionInt || double(ASection) >= FEndSection) return -1;
+    const size_t i = size_t(ASection - FStartSectionInt);
+    if (ASection == FStartSectionInt) return WaveStartPosSample; // the element starts inside that section
+    return i < WaveSectionsSamplePos.size() ? WaveSectionsSamplePos[i] : -1;
+}
+
+void TuGridElement::ApplyMove() {
+    RecalcSamplePos();
+    if (!Wave) return;
+    FixWaveDuration();
+    RecalcSamplePos();
+    CalcWaveSectionsSamplePos();
+}
+
+void TuGridElement::SetSamplerate(double ASampleRate) {
+    TuCurvePanel::SetSamplerate(ASampleRate);
+    ApplyMove();
+}
+
+double TuGridElement::GetFadeDurationMS(int32_t ASection, int32_t AFormat, float AValue) const {
+    switch (AFormat) {
+    case 0:
+        return double(AValue) * 1000;
+    case 1:
+        return double(AValue) * 60000;
+    case 2:
+        return AValue;
+    case 3:
+    case 4:
+    case 5: {
+        const TSynchroInfo si =
+            GetSyncInfo(gridPanel->GetCurrentBarList(ASection), gridPanel->GetCurrentTempo(ASection));
+        return AValue * (AFormat == 3   ? si.cycledurationMs
+                         : AFormat == 4 ? si.bardurationMs
+                                        : si.BeatDurationMs);
+    }
+    default:
+        return 0;
+    }
+}
+
+// ---- Caption ----
+
+std::string TuGridElement::GetCaption() const {
+    std::string first, second;
+    if (isAbstract) {
+        first = FAbstractSourceCaption;
+        second = FAbstractCaption;
+    } else if (FTargetObject && !FTargetObject->IsDestroyed()) {
+        if (FTargetKind == gtkAudio)
+            first = WaveShortFileName;
+        else if (auto* c = dynamic_cast<TuControlBase*>(FTargetObject))
+            first = c->GetCaption();
+        if (FTargetKind == gtkPreset)
+            second = static_cast<TuPresetButton*>(FTargetObject)->GetTargetCaption();
+    } else if (!WaveShortFileName.empty()) {
+        first = WaveShortFileName;
+    }
+    if (!GetEnabled()) first = first.empty() ? "DISABLED" : first + " DISABLED";
+    if (Locked) first = first.empty() ? "LOCKED" : first + " LOCKED";
+    if (second.empty()) return first;
+    return first + (GetHeight() > 30 ? "\n" : " / ") + second;
+}
+
+// ---- Saved record ----
+
+void TuGridElement::SaveData(TuMemIniFile& AIniFile, const std::string& AName) {
+    AIniFile.WriteInteger(AName, "LINE", FLine);
+    AIniFile.WriteFloat(AName, "SROW", FStartSection);
+    AIniFile.WriteFloat(AName, "DUR", FDuration);
+    const bool hasTarget = FTargetObject && !FTargetObject->IsDestroyed() && !TargetIDNotFound;
+    if (hasTarget && FTargetKind != gtkAudio)
+        AIniFile.WriteInteger(AName, "TARGETUID", FTargetObject->UID());
+    else if (TargetIDNotFound)
+        AIniFile.WriteInteger(AName, "TARGETUID", TargetID);
+    if (hasTarget)
+        if (auto* c = dynamic_cast<TuControlBase*>(FTargetObject); c && FTargetKind != gtkModule)
+            AIniFile.WriteString(AName, "TARGETCAPTION", c->GetCaption());
+    if (!WaveFileName.empty()) {
+        AIniFile.WriteFloat(AName, "WAVESTARTPOS", FWaveStartPos);
+        AIniFile.WriteFloat(AName, "WAVEENDPOS", FWaveEndPos);
+        AIniFile.WriteString(AName, "WAVEFILENAME", WaveFileName);
+    } else if (hasTarget && FTargetKind == gtkModule) {
+        auto* m = static_cast<TuModule*>(FTargetObject);
+        AIniFile.WriteInteger(AName, "MODULENUM", m->Num);
+        m->SaveData(AIniFile, AName + "-MODULE");
+    } else if (ListBoxObject) {
+        ListBoxObject->SaveData(AIniFile, AName + "LISTBOXOBJECT");
+    } else if (FaderSimpleObject) {
+        FaderSimpleObject->SaveData(AIniFile, AName + "FADERSIMPLEOBJECT");
+    } else if (isAbstract) {
+        AIniFile.WriteInteger(AName, "ABSTRACT", 1);
+    }
+    TuCurvePanel::SaveData(AIniFile, AName);
+}
+
+void TuGridElement::LoadData(TuMemIniFile& AIniFile, const std::string& AName) {
+    FTargetObject = nullptr;
+    FTargetKind = gtkNone;
+    // The line first: an audio element sizes its line's outputs.
+    SetLine(int32_t(AIniFile.ReadInteger(AName, "LINE", 0)));
+    if (AIniFile.ValueExists(AName, "WAVEFILENAME")) {
+        setAudioFile(AIniFile.ReadString(AName, "WAVEFILENAME", ""));
+        SetWaveStartPos(AIniFile.ReadFloat(AName, "WAVESTARTPOS", 0));
+        SetWaveEndPos(AIniFile.ReadFloat(AName, "WAVEENDPOS", 1));
+    } else if (AIniFile.ValueExists(AName, "MODULENUM")) {
+        if (SetModule(int32_t(AIniFile.ReadInteger(AName, "MODULENUM", -1)))) {
+            auto* m = static_cast<TuModule*>(FTargetObject);
+            m->LoadData(AIniFile, AName + "-MODULE");
+            m->LoadDataAtTheEnd();
+        }
+    } else if (AIniFile.ValueExists(AName, "ABSTRACT")) {
+        isAbstract = true;
+    } else {
+        TargetID = AIniFile.ReadInteger(AName, "TARGETUID", -1);
+        FaderSimpleMode = AIniFile.SectionExists(AName + "FADERSIMPLEOBJECT") ||
+                          AIniFile.SectionExists(AName + "FADERSIMPLEOBJECTSE");
+        TuComponent* c =
+            GetGlobalIDList() && TargetID > 0 ? GetGlobalIDList()->GetComponent(TargetID) : nullptr;
+        if (c && !c->IsDestroyed()) SetTargetObject(c);
+    }
+    if (!FTargetObject && !isAbstract && WaveFileName.empty()) {
+        // Held in place of a target that is not there (yet): hidden, red.
+        auto* sw = TuSwitch::CreateSwitch(this, "error", 0, 0);
+        sw->SetCanShow(false);
+        sw->SetVisible(false);
+        sw->CallBackID = -1;
+        FPlaceholder = sw;
+        FTargetObject = sw;
+        FTargetKind = gtkSwitch;
+        TargetIDNotFound = true;
+    }
+    if (ListBoxObject && AIniFile.SectionExists(AName + "LISTBOXOBJECT"))
+        ListBoxObject->LoadData(AIniFile, AName + "LISTBOXOBJECT");
+    else if (FaderSimpleObject)
+        FaderSimpleObject->LoadData(AIniFile, AName + "FADERSIMPLEOBJECT");
+    CreateSettings();
+    TuCurvePanel::LoadData(AIniFile, AName);
+    if (CurveCount() > 0 && !FaderCurve) FaderCurve = &Curve(0);
+    SetLine(int32_t(AIniFile.ReadInteger(AName, "LINE", 0)));
+    SetStartSection(AIniFile.ReadFloat(AName, "SROW", 0));
+    SetDuration(AIniFile.ReadFloat(AName, "DUR", 1));
+    if (AIniFile.SaveVersion < 114 && AIniFile.SaveVersion > 0 && FDuration - FDurationInt >= 0.9999)
+        SetDuration(FDurationInt + 0.9999999);
+    ApplyMove();
+    HideAllCurves();
+}
+
+// ---- Settings and commands ----
+
+void TuGridElement::CreateSettings() {
+    TuCurvePanel::CreateSettings();
+    const TCallBackProc own = MakeCallBack<&TuGridElement::CallBack>(this);
+    const int32_t t = AddSettingsTab("tab_properties");
+    if (isAbstract) {
+        AddLineCaption(t, "content", 0);
+        AddLineString(t, &FAbstractSourceCaption, "source caption");
+        AddLineString(t, &FAbstractCaption, "caption");
+    }
+    // Values, presets and captions fade in only; what plays or runs also fades out.
+    const bool fadeOut = FTargetKind == gtkAudio || FTargetKind == gtkModule || FTargetKind == gtkOther;
+    AddLineCaption(t, "fade", 0);
+    AddLineFloat(t, &FadeInDuration, "fade in", 0, "s", 0, 6000, 0, "%.4f");
+    SetLastSettingCallback(this, own, idElementFades);
+    AddLineListBox(t, &FadeInDurationFormat, "fade in unit",
+                   "seconds,minutes,milliseconds,cycles,bars,beats");
+    SetLastSettingCallback(this, own, idElementFades);
+    AddLineListBox(t, &FadeInShape, "fade in shape",
+                   "linear,exponential,logarithmic,quarter sine,constant energy,square root,square,S-curve");
+    if (fadeOut) {
+        AddLineFloat(t, &FadeOutDuration, "fade out", 0, "s", 0, 6000, 0, "%.4f");
+        SetLastSettingCallback(this, own, idElementFades);
+        AddLineListBox(t, &FadeOutDurationFormat, "fade out unit",
+                       "seconds,minutes,milliseconds,cycles,bars,beats");
+        SetLastSettingCallback(this, own, idElementFades);
+        AddLineListBox(
+            t, &FadeOutShape, "fade out shape",
+            "linear,exponential,logarithmic,quarter sine,constant energy,square root,square,S-curve");
+    }
+    if (FTargetKind == gtkAudio || FTargetKind == gtkModule) {
+        AddLineFloat(t, &AudioLevel, "volume gain", 0, "dB", -80, 12, 0, "%.2f");
+        SetLastSettingCallback(this, own, idElementGain);
+    }
+    if (FTargetKind == gtkAudio) {
+        AddLineLongBool(t, &FadeOutOnlyOnExit, "fade out only on exit");
+        AddLineListBox(t, &WaveLocation, "file location", "disk,memory");
+    }
+    AddLineLongBool(t, &Locked, "locked");
+}
+
+void TuGridElement::CreateCommands() {
+    TuCurvePanel::CreateCommands();
+    const TCallBackProc own = MakeCallBack<&TuGridElement::CallBack>(this);
+    AddCommand("cmd_undo", own, idElementUndo, 0, "cm-undo.png", false, false);
+    AddCommand("cmd_redo", own, idElementRedo, 0, "cm-redo.png", false, false);
+}
+
+void TuGridElement::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) {
+    if (IsDestroyed()) return;
+    if (Msg == MsgControl && LParam == 0) {
+        switch (WParam) {
+        case idElementFades:
+            CallLocked(gridPanel->GridLocker, gridPanel, [this] { RecalcSamplePos(); });
+            return;
+        case idElementGain:
+            AudioVolumeCoeff = DBToGain(AudioLevel);
+            return;
+        case idElementUndo:
+            gridPanel->Undo();
+            return;
+        case idElementRedo:
+            gridPanel->Redo();
+            return;
+        default:
+            break;
+        }
+    }
+    TuCurvePanel::CallBack(Sender, Msg, WParam, LParam);
+}
+
+void TuGridElement::ProcessSendToTrash(TuControlBase*) {
+    if (gridPanel && !gridPanel->IsDestroyed()) gridPanel->RemoveElement(this);
+}
+
+} // namespace tarvo

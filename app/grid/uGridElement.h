@@ -1,0 +1,155 @@
+#pragma once
+// TuGridElement: one block of a grid line. It begins at a position counted
+// in sections, lasts a number of sections and is bound to one target that it
+// switches on while the play cursor is inside it (with a fade-in) and off
+// after it (with a fade-out): a fader (faded to a goal value or following a
+// value curve), a switch, a button, a list box, a preset, an audio file that
+// it plays into its line, or a module made for it in the grid's hidden
+// patch. An abstract element carries captions only.
+//
+// Threads: ProcessGridElement and what it calls run in the grid block
+// (engine thread, GridLocker held); values reach targets through the
+// controls' thread-safe setters. Binding, positions, settings and the saved
+// record belong to the main thread; the audio file is swapped under
+// GridLocker.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/model/uEVT.h"
+#include "engine/modules/uCurvePanel.h"
+
+namespace tarvo {
+
+class TuGridPanel;
+class TuAudioFile;
+class TuFader;
+class TuListBox;
+struct TCursorInfo;
+
+enum TGridTargetKind : int32_t {
+    gtkNone = 0,
+    gtkFader,
+    gtkSwitch,
+    gtkButton,
+    gtkListBox,
+    gtkPreset,
+    gtkAudio,
+    gtkModule,
+    gtkOther,
+};
+
+class TuGridElement : public TuCurvePanel {
+  public:
+    TuGridElement(TuGridPanel* AGrid, float L, float T, float W, float H);
+    ~TuGridElement() override;
+
+    // ---- Binding (main thread) ----
+    void SetTargetObject(TuComponent* ATarget);
+    TuComponent* Target() const { return FTargetObject; }
+    TGridTargetKind TargetKind() const { return FTargetKind; }
+    // Makes the element play a file into its line. False (traced) when the
+    // file cannot be read; the element stays, captioned "Error:" + name.
+    bool setAudioFile(const std::string& APath);
+    // A module of type ANum made in the grid's hidden patch; only types the
+    // module factory can make. False when it could not be made.
+    bool SetModule(int32_t ANum);
+    void SetAbstract(const std::string& ACaption, const std::string& ASourceCaption);
+
+    // ---- Position (main thread) ----
+    void SetStartSection(double X);
+    void SetDuration(double X);
+    void SetLine(int32_t N);
+    void RecalcSamplePos();
+    void ApplyMove();
+    void SetWaveStartPos(double F);
+    void SetWaveEndPos(double F);
+    void CalcWaveSectionsSamplePos();
+    void FixWaveDuration();
+
+    std::string GetCaption() const override;
+    void SaveData(TuMemIniFile& AIniFile, const std::string& AName) override;
+    void LoadData(TuMemIniFile& AIniFile, const std::string& AName) override;
+    void CreateSettings() override;
+    void CreateCommands() override;
+    void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
+    void ProcessSendToTrash(TuControlBase* ACtrl) override;
+    void SetSamplerate(double ASampleRate) override;
+
+    // ---- One block (grid block; real-time safe) ----
+    // True when the block queued a preset recall.
+    bool ProcessGridElement(TCursorInfo& ACursor);
+    bool Activate(TCursorInfo& ACursor);
+    void deActivate();
+    void doDeActivate();
+    void ProcessFade();
+    void ProcessWave(TCursorInfo& ACursor);
+    void ProcessFaderCurve();
+    void ProcessFaderSimple();
+    void CalcCursorPos(const TCursorInfo& ACursor);
+    void ResyncToGlobaCursorPos(int64_t AGlobalSamplePos);
+    // The audio position this element should have at the start of section k
+    // (-1 when it does not cover that section's start).
+    int64_t WaveSamplePosAtSection(int32_t ASection) const;
+    double GetFadeDurationMS(int32_t ASection, int32_t AFormat, float AValue) const;
+    float GetModuleParentGridFadeCoeff() const;
+    bool IsAbstract() const { return isAbstract; }
+
+    double FStartSection = 0, FEndSection = 1, FDuration = 1;
+    int32_t FLine = 0;
+    int32_t FDurationInt = 1, FStartSectionInt = 0, FEndSectionInt = 1;
+    int64_t FStartPosSample = 0, FEndPosSample = 0, FDurationSample = 0;
+    int64_t LocalPosSample = -1;
+    int64_t StartFadeOutPosSample = 0;
+    const TCursorInfo* FActiveCursor = nullptr;
+    std::string FAbstractCaption, FAbstractSourceCaption;
+    float AudioVolumeCoeff = 1;
+    float AudioLevel = 0; // dB
+    TLongBool Locked = 0;
+    TLongBool FadeOutOnlyOnExit = 0;
+    bool FadeCanceled = false;
+    bool FaderSimpleMode = false;
+    bool justActivated = false;
+    float FadeInDuration = 0, FadeOutDuration = 0;
+    int32_t FadeInDurationFormat = 0, FadeInShape = 0, FadeOutDurationFormat = 0, FadeOutShape = 0;
+    int64_t FadeInDurationSample = 0, FadeOutDurationSample = 0;
+    TuGridPanel* gridPanel = nullptr;
+    // The sub-objects: the goal value of a fader, the item of a list box.
+    TuFader* FaderSimpleObject = nullptr;
+    TuListBox* ListBoxObject = nullptr;
+    TuWaveCurve* FaderCurve = nullptr;
+    float FaderCurvePrevious = -1e30f;
+    // Audio.
+    TuAudioFile* Wave = nullptr;
+    std::string WaveFileName, WaveShortFileName;
+    double FWaveStartPos = 0, FWaveEndPos = 1;
+    int64_t WaveStartPosSample = 0, WaveEndPosSample = 0, WaveSamplePos = 0;
+    int32_t WaveLocation = 1;
+    double WaveSampleRateFactor = 1;
+    float WaveVolumeCurveCoeff = 1;
+    std::vector<int64_t> WaveSectionsSamplePos;
+    TEVT WaveEvtTmp, CurrCoeffAmp, currentFaderValue;
+    std::vector<TEVT*> ObjectInitialValues; // owned
+    int64_t TargetID = -1;
+    bool TargetIDNotFound = false;
+    bool isAbstract = false;
+    // The element traced its last "Drop in" and has not played since.
+    bool FDropTraced = false;
+
+    static constexpr intptr_t idElementFades = 71001, idElementGain = 71002, idElementFile = 71003,
+                              idElementUndo = 71004, idElementRedo = 71005;
+
+  private:
+    void CreateSubObjects();
+    void FreeSubObjects();
+    void ReadAudioBlock(int32_t AChannel);
+    TuComponent* FTargetObject = nullptr;
+    TGridTargetKind FTargetKind = gtkNone;
+    TuComponent* FPlaceholder = nullptr;
+};
+
+// A target's kind after the grid's normalisation (knobs and gain faders are
+// faders, preset list boxes list boxes, show switches switches).
+TGridTargetKind GridTargetKindOf(const TuComponent* ATarget);
+
+} // namespace tarvo

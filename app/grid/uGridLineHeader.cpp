@@ -1,0 +1,109 @@
+// TuLineHeader: caption, on/off and audio outputs of a grid line.
+#include "app/grid/uGridLineHeader.h"
+
+#include <cstdio>
+
+#include "app/grid/uGridPanel.h"
+#include "controls/base/uControlMessages.h"
+#include "core/model/uEVT.h"
+#include "core/model/uGlobals.h"
+#include "core/model/uLockers.h"
+
+namespace tarvo {
+
+TuLineHeader::TuLineHeader(TuGridPanel* AGrid, float L, float T, float W, float H)
+    : TuPanel(AGrid, L, T, W, H), gridPanel(AGrid) {
+    SetBorderWidth(1);
+    SetCanShow(true);
+    CanEditSettings = CanEditCommands = CanDrag = CanSendToTrash = LongBoolTrue;
+    FHelpKey = "grid-line-header";
+    SetSnapshotName("TARVO_GRID_LINE_HEADER");
+    CallBackProc = MakeCallBack<&TuLineHeader::CallBack>(this);
+    SetEnabled(true);
+}
+
+TuLineHeader::~TuLineHeader() {
+    BeforeDestruction();
+    gridPanel = nullptr;
+    for (TEVT* e : AudioOut)
+        delete e;
+    AudioOut.clear();
+}
+
+std::string TuLineHeader::GetTarvoObjectCaption() const {
+    char b[32];
+    std::snprintf(b, sizeof b, "line%.2d", LineNumber);
+    return b;
+}
+
+std::string TuLineHeader::GetCaption() const {
+    if (!showLineNumber) return FCaption;
+    std::string s = std::to_string(LineNumber + 1);
+    if (!FCaption.empty()) s += " " + FCaption;
+    return s;
+}
+
+void TuLineHeader::CreateSettings() {
+    TuPanel::CreateSettings();
+    const int32_t t = AddSettingsTab("tab_properties");
+    AddLineCaption(t, "general", 0);
+    AddLineString(t, &FCaption, "caption");
+    AddPropertyLongBool(t, nullptr, "Enabled", "active");
+    AddLineFloat(t, &MemoLineHeight, "memo line height", 0, "", 0, 1000, 40, "%g");
+    SetLastSettingInvisible();
+}
+
+void TuLineHeader::CreateCommands() {
+    TuPanel::CreateCommands();
+    const TCallBackProc own = MakeCallBack<&TuLineHeader::CallBack>(this);
+    AddCommSep("caption_grid");
+    AddCommand("cmd_add_new_line", own, idAddLine, 0, "", false, false);
+}
+
+void TuLineHeader::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) {
+    if (!IsDestroyed() && Msg == MsgControl && LParam == 0 && gridPanel && WParam == idAddLine) {
+        gridPanel->SetNbLines(gridPanel->NbLines() + 1);
+        return;
+    }
+    TuPanel::CallBack(Sender, Msg, WParam, LParam);
+}
+
+void TuLineHeader::Clear() {
+    FCaption.clear();
+    SetEnabled(true);
+}
+
+void TuLineHeader::SetNbChannels(int32_t n) {
+    if (n <= NbChannels()) return;
+    auto grow = [&] {
+        while (NbChannels() < n) {
+            auto* e = new TEVT(this, std::max<int32_t>(TarvoSettings.MAXBLOC, TarvoSettings.BLOC));
+            e->setLen(TarvoSettings.BLOC);
+            e->ClearAudio();
+            AudioOut.push_back(e);
+        }
+    };
+    if (gridPanel)
+        CallLocked(gridPanel->GridLocker, gridPanel, grow);
+    else
+        grow();
+}
+
+void TuLineHeader::SetAudioEvt(int32_t AChannel, const TEVT& AEvt) {
+    if (AChannel < 1 || AChannel > NbChannels()) return;
+    AudioOut[size_t(AChannel - 1)]->AddEVT(AEvt);
+}
+
+void TuLineHeader::ClearAudioEvt() {
+    for (TEVT* e : AudioOut) {
+        e->setLen(TarvoSettings.BLOC);
+        e->ClearAudio();
+    }
+}
+
+void TuLineHeader::FadeOutAudioEvt() {
+    for (TEVT* e : AudioOut)
+        e->FadeOutAudio();
+}
+
+} // namespace tarvo

@@ -1,0 +1,52 @@
+#pragma once
+// TuLineHeader: the header at the left of a grid line. It numbers and names
+// the line, switches the whole line on or off and carries the line's audio
+// outputs, into which the audio elements of the line play.
+//
+// Threads: ClearAudioEvt and SetAudioEvt run in the grid block (engine
+// thread, GridLocker held); SetNbChannels takes GridLocker itself (main
+// thread), so the outputs never grow under a running block. The rest on the
+// main thread.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "controls/panels/uPanel.h"
+
+namespace tarvo {
+
+class TuGridPanel;
+
+class TuLineHeader : public TuPanel {
+  public:
+    TuLineHeader(TuGridPanel* AGrid, float L, float T, float W, float H);
+    ~TuLineHeader() override;
+
+    std::string GetTarvoObjectCaption() const override;
+    std::string GetCaption() const override;
+    void CreateSettings() override;
+    void CreateCommands() override;
+    void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
+    void Clear();
+
+    // ---- Audio outputs ----
+    // Grows to n outputs (never shrinks), under the grid's lock.
+    void SetNbChannels(int32_t n);
+    int32_t NbChannels() const { return int32_t(AudioOut.size()); }
+    // Adds one block into output AChannel (from 1); nothing for a channel the
+    // line does not have. Real-time safe.
+    void SetAudioEvt(int32_t AChannel, const TEVT& AEvt);
+    // One block of silence in every output. Real-time safe.
+    void ClearAudioEvt();
+    void FadeOutAudioEvt();
+
+    int32_t LineNumber = 0;
+    float MemoLineHeight = 40;
+    TLongBool showLineNumber = LongBoolTrue;
+    std::vector<TEVT*> AudioOut; // owned
+    TuGridPanel* gridPanel = nullptr;
+
+    static constexpr intptr_t idAddLine = 65281;
+};
+
+} // namespace tarvo

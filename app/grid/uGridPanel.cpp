@@ -1,0 +1,389 @@
+// TuGridPanel: creation, the registry of grids, structure and captions.
+#include "app/grid/uGridPanel.h"
+
+#include <algorithm>
+
+#include "app/grid/uGridElement.h"
+#include "app/grid/uGridLineHeader.h"
+#include "app/grid/uGridSection.h"
+#include "controls/base/uControlMessages.h"
+#include "controls/base/uControlServices.h"
+#include "controls/standard/uButton.h"
+#include "controls/standard/uFader.h"
+#include "controls/standard/uSwitch.h"
+#include "core/base/uStringsUtils.h"
+#include "core/files/uFiles.h"
+#include "core/ini/uTranslate.h"
+#include "core/log/uTrace.h"
+#include "core/model/uLockers.h"
+#include "core/services/uIDList.h"
+#include "engine/patch/uPatch.h"
+#include "engine/synchro/TuSynchroPanel.h"
+
+namespace tarvo {
+
+// ---- Registry ----
+
+int64_t TGridPanelsRegistry::Add(TuGridPanel* AGrid) {
+    std::lock_guard<std::recursive_mutex> g(FLock);
+    const int64_t id = FNextId++;
+    FGrids.emplace_back(id, AGrid);
+    return id;
+}
+
+void TGridPanelsRegistry::Remove(int64_t AId) {
+    std::lock_guard<std::recursive_mutex> g(FLock);
+    std::erase_if(FGrids, [AId](const auto& p) { return p.first == AId; });
+}
+
+void TGridPanelsRegistry::ForEach(const std::function<void(TuGridPanel*)>& AProc) {
+    std::lock_guard<std::recursive_mutex> g(FLock);
+    for (const auto& [id, grid] : FGrids)
+        if (!grid->IsDestroyed()) AProc(grid);
+}
+
+TuGridPanel* TGridPanelsRegistry::Find(int64_t AId) {
+    std::lock_guard<std::recursive_mutex> g(FLock);
+    for (const auto& [id, grid] : FGrids)
+        if (id == AId) return grid;
+    return nullptr;
+}
+
+size_t TGridPanelsRegistry::Count() {
+    std::lock_guard<std::recursive_mutex> g(FLock);
+    return FGrids.size();
+}
+
+TGridPanelsRegistry& GridPanelsList() {
+    static TGridPanelsRegistry r;
+    return r;
+}
+
+void NotifyGridsTempoChanged() {
+    GridPanelsList().ForEach([](TuGridPanel* g) { g->MasterTempoChanged(); });
+}
+
+// ---- Creation ----
+
+TuGridPanel::TuGridPanel(TuComponent* AOwner, TuWorkspace_panel* AWorkspace, bool AStandAlone, float L,
+                         float T, float W, float H)
+    : TuPanel(AOwner, L, T, W, H), FWorkspace(AWorkspace) {
+    CreateLocker(GridLocker, this, "GridLocker");
+    StandAloneGrid = AStandAlone;
+    CanEditSettings = CanEditCommands = LongBoolTrue;
+    CanEditDesign = 0;
+    SetCanShow(false);
+    SetBorderWidth(0);
+    const TCallBackProc own = MakeCallBack<&TuGridPanel::CallBack>(this);
+    CallBackProc = own;
+    SetNbSections(5);
+    SetNbLines(5);
+    cursor.CurrentSectionNum = cursor.OldCurrentSectionNum = -1;
+    SetCaption(tarvo::Translate("caption_grid"));
+    FHelpKey = "grid-panel";
+    SetSnapshotName("TARVO_GRID");
+    OnOffSwitch = TuSwitch::CreatePlaySwitch(this, "on-off", 2, 0);
+    OnOffSwitch->CallBackProc = own;
+    OnOffSwitch->CallBackID = idGridOnOff;
+    OnOffSwitch->SetSnapshotName("TARVO_GRID_ONOFF");
+    if (StandAloneGrid) OnOffSwitch->SetValueNoCallBack(1);
+    ContinueSwitch = TuSwitch::CreateSwitch(this, "continue", 24, 0);
+    ContinueSwitch->CallBackID = -1;
+    LockSwitch = TuSwitch::CreateSwitch(this, "lock", 46, 0);
+    LockSwitch->CallBackID = -1;
+    GlobalSpeed = TuFader::CreateFloatSlider(this, "speed", 68, 0, "", "%.2f");
+    GlobalSpeed->EVT->FMin = 0;
+    GlobalSpeed->EVT->FMax = 10;
+    GlobalSpeed->SetValueNoCallBack(1);
+    GlobalSpeed->CallBackID = -1;
+    GlobalSpeed->SetSnapshotName("TARVO_GRID_GLOBAL_SPEED");
+    // A control that goes takes the elements that target it along.
+    ControlServices().RemoveFromGrid = [](TuControlBase* AControl) {
+        GridPanelsList().ForEach([AControl](TuGridPanel* g) { g->DeleteElement(AControl); });
+    };
+    DummyPatch = new TuPatch(this);
+    DummyPatch->IgnoredInTarvoObjectsList = true;
+    FGridId = GridPanelsList().Add(this);
+}
+
+TuGridPanel::~TuGridPanel() {
+    GridPanelsList().Remove(FGridId);
+    FDestroying = true;
+    BeforeDestruction();
+    CallLocked(GridLocker, this, [this] {
+        for (TuGridElement* e : ElementsList)
+            e->Free();
+        ElementsList.clear();
+        ActiveElementsList.clear();
+        ToDeactivateElementsList.clear();
+    });
+    for (TuGridSection* s : Sections)
+        s->Free();
+    Sections.clear();
+    for (TuLineHeader* h : LineHeaders)
+        h->Free();
+    LineHeaders.clear();
+    if (DummyPatch) DummyPatch->Free();
+    DummyPatch = nullptr;
+    for (const std::string& f : FUndoFiles)
+        uFileDeleteFile(f);
+    for (const std::string& f : FRedoFiles)
+        uFileDeleteFile(f);
+    FreeLocker(GridLocker);
+}
+
+// ---- Structure ----
+
+void TuGridPanel::SetNbSections(int32_t n) {
+    n = std::max(n, 1);
+    CallLocked(GridLocker, this, [&] {
+        while (int32_t(Sections.size()) > n) {
+            Sections.back()->Free();
+            Sections.pop_back();
+        }
+        while (int32_t(Sections.size()) < n) {
+            const int32_t i = int32_t(Sections.size());
+            auto* s = new TuGridSection(this, i, 132.0f * float(i), 25);
+            if (!Sections.empty()) s->SetWidth(Sections.back()->GetWidth());
+            Sections.push_back(s);
+        }
+        FNbSections = n;
+        if (cursor.CurrentSectionNum >= n) cursor.CurrentSectionNum = n - 1;
+        cursor.CurrentSectionButton =
+            cursor.CurrentSectionNum >= 0 ? Sections[size_t(cursor.CurrentSectionNum)] : nullptr;
+    });
+    CreateCommaTextSections();
+    RecalcSectionsSamplePos();
+}
+
+int32_t TuGridPanel::GetMaxLineIndex() const {
+    int32_t m = 1;
+    for (const TuGridElement* e : ElementsList)
+        m = std::max(m, e->FLine);
+    return m;
+}
+
+void TuGridPanel::SetNbLines(int32_t n) {
+    n = std::max(n, GetMaxLineIndex() + 1);
+    CallLocked(GridLocker, this, [&] {
+        while (int32_t(LineHeaders.size()) > n) {
+            LineHeaders.back()->Free();
+            LineHeaders.pop_back();
+        }
+        while (int32_t(LineHeaders.size()) < n) {
+            const float top = 25 + 28 + 40.0f * float(LineHeaders.size());
+            auto* h = new TuLineHeader(this, 0, top, LineHeaderWidth - 2, 40);
+            LineHeaders.push_back(h);
+        }
+        for (size_t i = 0; i < LineHeaders.size(); ++i)
+            LineHeaders[i]->LineNumber = int32_t(i);
+        FNbLines = n;
+    });
+}
+
+bool TuGridPanel::IsLocked() const {
+    if (!LockSwitch || !LockSwitch->IsOn()) return false;
+    TraceWarning(tarvo::Translate("warning_grid_locked"));
+    return true;
+}
+
+TuGridSection* TuGridPanel::Section(int32_t i) const {
+    return i >= 0 && i < int32_t(Sections.size()) ? Sections[size_t(i)] : nullptr;
+}
+
+TuLineHeader* TuGridPanel::LineHeader(int32_t i) const {
+    return i >= 0 && i < int32_t(LineHeaders.size()) ? LineHeaders[size_t(i)] : nullptr;
+}
+
+TuGridElement* TuGridPanel::AddElement(int32_t ALine, double AStart, double ADuration) {
+    if (ALine >= NbLines()) SetNbLines(ALine + 1);
+    // Placed before the block can see it.
+    auto* e = new TuGridElement(this, 0, 0, 0, 0);
+    e->SetLine(ALine);
+    e->SetStartSection(AStart);
+    e->SetDuration(ADuration);
+    CallLocked(GridLocker, this, [&] { ElementsList.push_back(e); });
+    return e;
+}
+
+void TuGridPanel::RemoveElement(TuGridElement* AElement) {
+    bool found = false;
+    CallLocked(GridLocker, this, [&] {
+        auto it = std::find(ElementsList.begin(), ElementsList.end(), AElement);
+        if (it == ElementsList.end()) return;
+        ElementsList.erase(it);
+        std::erase(ActiveElementsList, AElement);
+        std::erase(ToDeactivateElementsList, AElement);
+        found = true;
+    });
+    if (found) AElement->Free();
+}
+
+void TuGridPanel::RemoveInvalidGridElements() {
+    std::vector<TuGridElement*> gone;
+    for (TuGridElement* e : ElementsList)
+        if (!e->IsAbstract() && tarvo::IsDestroyed(e->Target())) gone.push_back(e);
+    for (TuGridElement* e : gone)
+        RemoveElement(e);
+}
+
+void TuGridPanel::SearchForNotFoundControls() {
+    for (TuGridElement* e : ElementsList) {
+        if (!e->TargetIDNotFound) continue;
+        TuComponent* c = GetGlobalIDList() ? GetGlobalIDList()->GetComponent(e->TargetID) : nullptr;
+        if (c && !c->IsDestroyed()) {
+            e->SetTargetObject(c);
+            e->TargetIDNotFound = false;
+        }
+    }
+}
+
+void TuGridPanel::DeleteElement(const TuComponent* ATarget) {
+    if (IsDestroyed() || !ATarget) return;
+    std::vector<TuGridElement*> gone;
+    for (TuGridElement* e : ElementsList)
+        if (e->Target() == ATarget && !e->IsDestroyed()) gone.push_back(e);
+    for (TuGridElement* e : gone)
+        RemoveElement(e);
+}
+
+void TuGridPanel::CreateCommaTextSections() {
+    std::vector<std::string> withIdx, without;
+    for (size_t i = 0; i < Sections.size(); ++i) {
+        const std::string cap = Sections[i]->SectionCaption();
+        withIdx.push_back(TrimControls(std::to_string(i) + " " + cap));
+        without.push_back(TrimControls(cap));
+    }
+    CommaTextSectionsList = JoinCommaText(withIdx, false);
+    CommaTextSectionsListWithoutIndexes = JoinCommaText(without, false);
+}
+
+void TuGridPanel::SetCommaTextSectionsList() {
+    const std::vector<std::string> items = SplitCommaText(CommaTextSectionsList, false);
+    for (size_t i = 0; i < std::min(items.size(), Sections.size()); ++i)
+        Sections[i]->SetCaption(RemoveLeadingIndex(items[i]));
+}
+
+std::string TuGridPanel::GetCurrentCaption() const {
+    const int32_t c = cursor.CurrentSectionNum;
+    const TuGridSection* s = Section(c);
+    return s ? std::to_string(c) + " " + s->SectionCaption() : "-";
+}
+
+std::string TuGridPanel::GetPreviousCaption() const {
+    const int32_t c = cursor.CurrentSectionNum;
+    const TuGridSection* s = c > 0 ? Section(c - 1) : nullptr;
+    return s ? std::to_string(c - 1) + " " + s->SectionCaption() : "-";
+}
+
+std::string TuGridPanel::GetNextCaption() const {
+    const int32_t c = cursor.CurrentSectionNum;
+    if (c < 0) return "-";
+    if (const TuGridSection* s = Section(c + 1)) return std::to_string(c + 1) + " " + s->SectionCaption();
+    if (!NextWorkspaceName.empty()) return "[wkp] " + uFileExtractName(NextWorkspaceName);
+    return "-";
+}
+
+bool TuGridPanel::OnOffIsOn() const {
+    return OnOffSwitch && OnOffSwitch->IsOn();
+}
+
+void TuGridPanel::SetOnOff(bool AOn) {
+    if (OnOffSwitch) OnOffSwitch->SetValue(AOn ? 1.0f : 0.0f, true);
+}
+
+bool TuGridPanel::ContinueIsOn() const {
+    return ContinueSwitch && ContinueSwitch->IsOn();
+}
+
+TuSynchroPanel* TuGridPanel::Synchro() const {
+    return FSynchro ? FSynchro : MasterSynchro();
+}
+
+void TuGridPanel::SetSamplerate(double ASampleRate) {
+    TuPanel::SetSamplerate(ASampleRate);
+    CallLocked(GridLocker, this, [this] { RecalcSectionsSamplePos(); });
+}
+
+// ---- Settings, commands, callback ----
+
+void TuGridPanel::CreateSettings() {
+    TuPanel::CreateSettings();
+    const int32_t t = AddSettingsTab("tab_properties");
+    AddLineCaption(t, "grid size", 0);
+    AddLineInteger(t, &FNbLines, "number of lines", 2, 64, 1, "", 8);
+    AddLineFloat(t, &MaxDescriptionHeight, "info height", 0, "pix", 14, 300, 50, "%.0f");
+    AddLineFloat(t, &CurrentDescriptionHeight, "current info height", 0, "", 14, 300, 14, "%.0f");
+    SetLastSettingInvisible();
+    AddLineLongBool(t, &showSectionNumberInCaption, "show section number in caption");
+    AddLineCaption(t, "next workspace", 0);
+    AddLineLongBool(t, &LoadNextPlayList, "load next playlist");
+    AddLineString(t, &NextWorkspaceName, "wkp name");
+    AddLineCaption(t, "global fade settings", 0);
+    AddLineLongBool(t, &backwardFadesAllowed, "fades also on backward");
+    if (StandAloneGrid) {
+        AddLineCaption(t, "activation options", 0);
+        AddLineLongBool(t, &RestartFromBeginningOnActivation, "restart from beginning");
+    }
+}
+
+void TuGridPanel::CreateCommands() {
+    TuPanel::CreateCommands();
+    const TCallBackProc own = MakeCallBack<&TuGridPanel::CallBack>(this);
+    AddCommand("cmd_add_new_line", own, idGridAddLine, 0, "", false, false);
+    AddCommand("cmd_add_new_section", own, idGridAddSection, 0, "", false, false);
+    AddCommSep("cmd_files");
+    AddCommand("cmd_clear_grid", own, idGridClear, 0, "cm-clear.png", false, false);
+    AddCommand("cmd_open_grid", own, idGridOpen, 0, "cm-open.png", false, false);
+    AddCommand("cmd_save_grid_as", own, idGridSaveAs, 0, "cm-save.png", false, false);
+}
+
+void TuGridPanel::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) {
+    if (IsDestroyed()) return;
+    TuPanel::CallBack(Sender, Msg, WParam, LParam);
+    if (Msg != MsgControl || LParam != 0) return;
+    switch (WParam) {
+    case idGridOnOff:
+        if (OnOffIsOn()) {
+            if (StartEngine) StartEngine();
+            if (TuSynchroPanel* s = Synchro()) s->restartBeginningAsked = true;
+            RequestGotoSectionUnlessPending(cursor.CurrentSectionNum < 0 ? 0 : cursor.CurrentSectionNum,
+                                            cursor.CurrentSectionNum < 0);
+        }
+        break;
+    case idGridPrevious:
+        RequestNextSection(cursor.CurrentSectionNum - 1);
+        break;
+    case idGridNext:
+        if (cursor.CurrentSectionNum >= 0) RequestNextSection(cursor.CurrentSectionNum + 1);
+        break;
+    case idGridReplay:
+        RequestRestartCurrentSection();
+        break;
+    case idGridClear:
+        Clear(false, true);
+        break;
+    case idGridAddLine:
+        SetNbLines(NbLines() + 1);
+        break;
+    case idGridAddSection:
+        SetNbSections(NbSections() + 1);
+        break;
+    case idGridOpen:
+        Open();
+        break;
+    case idGridSaveAs:
+        SaveAs();
+        break;
+    case idGridRestartFromTop:
+        RestartFromBegining();
+        break;
+    case idGridGotoLast:
+        RequestGotoSection(NbSections() - 1, true);
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace tarvo

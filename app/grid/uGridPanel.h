@@ -1,0 +1,237 @@
+#pragma once
+// TuGridPanel: the grid arranger of a workspace (or of a grid module): the
+// sections (columns), the lines with their headers, the elements, the play
+// cursor, the transport switches, the lock that guards all of them against
+// the grid block, and the grid's record in workspace, grid and undo files.
+//
+// Threads:
+//   - ProcessGrid runs once per engine block (engine thread, or the thread of
+//     the grid module that owns a stand-alone grid). It only tries GridLocker
+//     and skips the whole block when the lock is taken.
+//   - The cursor (its sample position, the current section) is changed only
+//     by the block, or by the main thread while it holds GridLocker. Goto,
+//     next, restart and tempo changes from any thread are requests that the
+//     next block consumes (RequestGotoSection, RequestNextSection,
+//     RequestRestartCurrentSection, MasterTempoChanged).
+//   - Lists (sections, lines, elements) change on the main thread under
+//     GridLocker, taken with waiting.
+//   - The registry of live grids (GridPanelsRegistry) has its own lock.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "controls/panels/uPanel.h"
+#include "engine/structure/uWorkspace.h"
+
+namespace tarvo {
+
+class TuGridPanel;
+class TuGridSection;
+class TuLineHeader;
+class TuGridElement;
+class TuSwitch;
+class TuFader;
+class TuSynchroPanel;
+class TuLocker;
+class TuPatch;
+class TuPresetButton;
+
+// The grid's play cursor.
+struct TCursorInfo {
+    int64_t GlobalSamplePos = 0;
+    int64_t OldGlobalSamplePos = 0;
+    int32_t CurrentSectionNum = -1;
+    int32_t OldCurrentSectionNum = -1;
+    TuGridSection* CurrentSectionButton = nullptr;
+};
+
+// Every grid that exists, by id: grids register at creation and leave before
+// their parts go, so a walk never meets a half-destroyed grid.
+class TGridPanelsRegistry {
+  public:
+    int64_t Add(TuGridPanel* AGrid);
+    void Remove(int64_t AId);
+    // AProc for every live grid, under the registry's lock (AProc must not
+    // create or destroy grids).
+    void ForEach(const std::function<void(TuGridPanel*)>& AProc);
+    TuGridPanel* Find(int64_t AId);
+    size_t Count();
+
+  private:
+    // Re-entrant: an element freed during a walk frees controls, which leave
+    // every grid through the same walk.
+    std::recursive_mutex FLock;
+    std::vector<std::pair<int64_t, TuGridPanel*>> FGrids;
+    int64_t FNextId = 1;
+};
+TGridPanelsRegistry& GridPanelsList();
+// MasterTempoChanged of every grid.
+void NotifyGridsTempoChanged();
+
+// Callback ids of the grid panel.
+inline constexpr intptr_t idGridFitSize = 4081, idGridDescription = 4082, idGridOnOff = 4090,
+                          idGridPrevious = 4091, idGridNext = 4092, idGridReplay = 4093, idGridClear = 65280,
+                          idGridAddLine = 65281, idGridAddSection = 65282, idGridOpen = 65287,
+                          idGridSaveAs = 65288, idGridNextWorkspace = 65299, idGridInfoHeight = 65300,
+                          idGridUpdateMinimized = 65313, idGridRestartFromTop = 65489, idGridGotoLast = 65490,
+                          idGridSectionCombo = 65491, idGridRealign = 262918277;
+inline constexpr const char* GridFilter = "Grid files (*.grid)| *.grid";
+
+class TuGridPanel : public TuPanel, public TuWorkspaceGridStep {
+  public:
+    TuGridPanel(TuComponent* AOwner, TuWorkspace_panel* AWorkspace, bool AStandAlone, float L, float T,
+                float W, float H);
+    ~TuGridPanel() override;
+
+    int64_t GridId() const { return FGridId; }
+    TuWorkspace_panel* Workspace() const { return FWorkspace; }
+    std::string GetTarvoObjectCaption() const override { return "grid"; }
+    void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
+    void CreateSettings() override;
+    void CreateCommands() override;
+    void SetSamplerate(double ASampleRate) override;
+
+    // ---- Structure (main thread, under GridLocker) ----
+    int32_t NbSections() const { return FNbSections; }
+    int32_t NbLines() const { return FNbLines; }
+    void SetNbSections(int32_t n);
+    void SetNbLines(int32_t n);
+    int32_t GetMaxLineIndex() const;
+    bool IsEmpty() const { return ElementsList.empty(); }
+    bool IsLocked() const;
+    // A new element on the grid (owned), appended under GridLocker.
+    TuGridElement* AddElement(int32_t ALine, double AStart, double ADuration);
+    void RemoveInvalidGridElements();
+    void SearchForNotFoundControls();
+    // Every element whose target is ATarget goes (any grid's element being
+    // freed is left to its own destruction).
+    void DeleteElement(const TuComponent* ATarget);
+    void RemoveElement(TuGridElement* AElement);
+    void CreateCommaTextSections();
+    void SetCommaTextSectionsList();
+    std::string GetCurrentCaption() const;
+    std::string GetPreviousCaption() const;
+    std::string GetNextCaption() const;
+    TuGridSection* Section(int32_t i) const;
+    TuLineHeader* LineHeader(int32_t i) const;
+
+    // ---- Playback (playback: uGridPlayback.cpp) ----
+    // One engine block. Real-time safe.
+    void ProcessGrid() override;
+    void MasterTempoChanged() override;
+    // Requests (any thread), consumed by the next block.
+    void RequestGotoSection(int32_t AIndex, bool AForce);
+    // The same unless a goto already waits (the switch turned on by a
+    // section press must not take the press back).
+    void RequestGotoSectionUnlessPending(int32_t AIndex, bool AForce);
+    void RequestNextSection(int32_t ATarget);
+    void RequestRestartCurrentSection();
+    // Main thread: the cursor reset to section 0 under GridLocker, then a goto request.
+    void RestartFromBegining();
+    // The cursor moved by hand inside the current section (main thread, GridLocker).
+    void MoveCursorLocked(int64_t ASamplePos);
+    // The block's own transport (engine thread, GridLocker held; also the
+    // main thread while it holds GridLocker and no block runs).
+    void ProcessGotoSection(int32_t AIndex, bool AForce);
+    void ProcessNextSection(int32_t ATarget);
+    void DeActivateAll();
+    void ProcessDeactivation();
+    int64_t GetGlobalSpeedIncrement() const;
+    void RecalcSectionsSamplePos();
+    void RestartAllWaveFromStartSection(int32_t ASection);
+    void SetTempo(int32_t ASection);
+    std::string GetCurrentBarList(int32_t ASection) const;
+    float GetCurrentTempo(int32_t ASection) const;
+    double GetTotalDurationMs() const;
+    double SectionToMS(double X) const;
+    // Grid position (sections) of a sample of the time line.
+    double SampleToPos(int64_t ASample) const;
+    int64_t PosToSample(double APos) const;
+
+    bool OnOffIsOn() const;
+    void SetOnOff(bool AOn);
+    bool ContinueIsOn() const;
+    // The synchro that sections follow; the master synchro unless one was injected.
+    TuSynchroPanel* Synchro() const;
+    void SetSynchro(TuSynchroPanel* ASynchro) { FSynchro = ASynchro; }
+    // Whether the engine's main switch is on (the main form installs it; on when none).
+    std::function<bool()> MainIsOn;
+    // Switches the engine on when the grid is switched on (main thread; the main form installs it).
+    std::function<void()> StartEngine;
+
+    // ---- File (uGridFile.cpp) ----
+    void SaveData(TuMemIniFile& AIniFile, const std::string& AName) override;
+    void LoadData(TuMemIniFile& AIniFile, const std::string& AName) override;
+    void LoadDataPartial(TuMemIniFile& AIniFile, const std::string& AName);
+    // Empties the grid to 5 sections and 5 lines (AResetCursor: section 0).
+    void Clear(bool ANoConfirmation, bool AResetCursor);
+    // False when the file is missing or unreadable; a damaged file loads
+    // what it can and leaves LastLoadPartial set.
+    bool OpenNameAll(const std::string& AFileName);
+    bool OpenNamePartial(const std::string& AFileName);
+    bool SaveName(const std::string& AFileName);
+    void Open();
+    void SaveAs();
+    void doStoreForUndo() override;
+    void Undo() override;
+    void Redo() override;
+    bool LastLoadPartial = false;
+    // The workspace's view of the record ("GRID").
+    void SaveGridRecord(TuMemIniFile& AIniFile, const std::string& AName) override {
+        SaveData(AIniFile, AName);
+    }
+    bool LoadGridRecord(TuMemIniFile& AIniFile, const std::string& AName) override;
+    void ClearGrid() override { Clear(true, true); }
+    bool GridIsEmpty() const override { return IsEmpty(); }
+
+    // ---- Fields ----
+    TCursorInfo cursor;
+    std::vector<TuGridElement*> ElementsList;             // owned
+    std::vector<TuGridElement*> ToDeactivateElementsList; // not owned
+    std::vector<TuGridElement*> ActiveElementsList;       // not owned
+    std::vector<TuLineHeader*> LineHeaders;               // owned
+    std::vector<TuGridSection*> Sections;                 // owned
+    TuSwitch *OnOffSwitch = nullptr, *LockSwitch = nullptr, *ContinueSwitch = nullptr;
+    TuFader* GlobalSpeed = nullptr;
+    std::string NextWorkspaceName;
+    std::string CommaTextSectionsList, CommaTextSectionsListWithoutIndexes;
+    TLongBool LoadNextPlayList = 0;
+    TLongBool backwardFadesAllowed = 0;
+    TLongBool RestartFromBeginningOnActivation = LongBoolTrue;
+    TLongBool showSectionNumberInCaption = LongBoolTrue;
+    bool StandAloneGrid = false;
+    bool NeedProcessPresets = false;
+    bool CursorChanged = false;
+    float CurrentDescriptionHeight = 14, MaxDescriptionHeight = 60;
+    float LineHeaderWidth = 40;
+    float LastZoomWidth = 1100;
+    TuLocker* GridLocker = nullptr;
+    TuPatch* DummyPatch = nullptr;
+    // Preset recalls queued by elements of this block (the preset thread or
+    // this hook when one is installed: tests and the grid module).
+    std::function<void(TuPresetButton*, float AFadeMs, int32_t AShape)> RecallPresetHook;
+
+  private:
+    void ConsumeRequests();
+    void doLoadDataPartial(TuMemIniFile& AIniFile, const std::string& AName);
+    void StoreStep(std::vector<std::string>& AList, const std::string& ALabel);
+    bool OpenFile(const std::string& AFileName, bool APartial);
+    TuWorkspace_panel* FWorkspace = nullptr;
+    TuSynchroPanel* FSynchro = nullptr;
+    int64_t FGridId = 0;
+    int32_t FNbSections = 0, FNbLines = 0;
+    std::atomic<bool> FDestroying{false};
+    double FSampleRate = 0; // the rate of the time line as last computed
+    // Requests: a goto (index + 1, 0 none) with its force flag, a next
+    // section target, a restart and a tempo change.
+    std::atomic<int64_t> FGotoRequest{0};
+    std::atomic<int64_t> FNextRequest{0};
+    std::atomic<bool> FRestartRequest{false};
+    std::atomic<bool> FTempoRequest{false};
+    std::vector<std::string> FUndoFiles, FRedoFiles;
+};
+
+} // namespace tarvo

@@ -1,0 +1,306 @@
+// TuGridPanel: the grid block, the transport requests and the time line.
+#include <algorithm>
+#include <cmath>
+
+#include "app/grid/uGridElement.h"
+#include "app/grid/uGridLineHeader.h"
+#include "app/grid/uGridPanel.h"
+#include "app/grid/uGridSection.h"
+#include "controls/standard/uFader.h"
+#include "controls/standard/uSwitch.h"
+#include "core/base/uStringsUtils.h"
+#include "core/model/uGlobals.h"
+#include "core/model/uLockers.h"
+#include "engine/modules/uPresetThreader.h"
+#include "engine/synchro/TuSynchroPanel.h"
+#include "engine/synchro/uBarList.h"
+
+namespace tarvo {
+
+// ---- Requests (any thread) ----
+
+namespace {
+// Index + 1 in the low half (0 means none), the force flag above it.
+int64_t GotoRequestValue(int32_t AIndex, bool AForce) {
+    return (int64_t(uint32_t(AIndex + 1)) & 0xFFFFFFFF) | (AForce ? (int64_t(1) << 32) : 0) |
+           (int64_t(1) << 33);
+}
+} // namespace
+
+void TuGridPanel::RequestGotoSection(int32_t AIndex, bool AForce) {
+    // The last request before a block wins.
+    FGotoRequest.store(GotoRequestValue(AIndex, AForce), std::memory_order_release);
+}
+
+void TuGridPanel::RequestGotoSectionUnlessPending(int32_t AIndex, bool AForce) {
+    int64_t none = 0;
+    FGotoRequest.compare_exchange_strong(none, GotoRequestValue(AIndex, AForce), std::memory_order_acq_rel);
+}
+
+void TuGridPanel::RequestNextSection(int32_t ATarget) {
+    FNextRequest.store((int64_t(uint32_t(ATarget)) & 0xFFFFFFFF) | (int64_t(1) << 33),
+                       std::memory_order_release);
+}
+
+void TuGridPanel::RequestRestartCurrentSection() {
+    FRestartRequest.store(true, std::memory_order_release);
+}
+
+void TuGridPanel::MasterTempoChanged() {
+    FTempoRequest.store(true, std::memory_order_release);
+}
+
+void TuGridPanel::RestartFromBegining() {
+    CallLocked(GridLocker, this, [this] {
+        cursor.CurrentSectionNum = 0;
+        for (TuGridSection* s : Sections)
+            s->CursorPos = 0;
+    });
+    RequestGotoSection(0, true);
+}
+
+void TuGridPanel::MoveCursorLocked(int64_t ASamplePos) {
+    CallLocked(GridLocker, this, [&] {
+        cursor.GlobalSamplePos = ASamplePos;
+        CursorChanged = true;
+    });
+}
+
+void TuGridPanel::ConsumeRequests() {
+    if (FTempoRequest.exchange(false, std::memory_order_acq_rel)) {
+        const TuGridSection* s = Section(cursor.CurrentSectionNum);
+        const int64_t before = s ? s->PosStartSample : 0;
+        RecalcSectionsSamplePos();
+        const int64_t after = s ? s->PosStartSample : 0;
+        cursor.GlobalSamplePos += after - before;
+    }
+    if (const int64_t g = FGotoRequest.exchange(0, std::memory_order_acq_rel)) {
+        ProcessGotoSection(int32_t(uint32_t(g & 0xFFFFFFFF)) - 1, (g >> 32) & 1);
+    }
+    if (const int64_t n = FNextRequest.exchange(0, std::memory_order_acq_rel)) {
+        ProcessNextSection(int32_t(uint32_t(n & 0xFFFFFFFF)));
+    }
+    if (FRestartRequest.exchange(false, std::memory_order_acq_rel)) {
+        ProcessGotoSection(cursor.CurrentSectionNum, true);
+        cursor.OldCurrentSectionNum = -1;
+    }
+}
+
+// ---- The block ----
+
+int64_t TuGridPanel::GetGlobalSpeedIncrement() const {
+    float speed = GlobalSpeed ? GlobalSpeed->EVT->GetValue() : 1.0f;
+    if (speed >= 10) speed = 100;
+    return int64_t(std::nearbyint(double(TarvoSettings.BLOC) * double(speed)));
+}
+
+void TuGridPanel::ProcessGrid() {
+    if (!TryLock(GridLocker, this)) return;
+    struct TUnlock {
+        TuGridPanel* G;
+        ~TUnlock() { UnLock(G->GridLocker); }
+    } unlock{this};
+    if (FDestroying) return;
+    // The lines are silent unless an element plays into them in this block.
+    for (TuLineHeader* h : LineHeaders)
+        h->ClearAudioEvt();
+    // The time line follows the engine's rate (its setter tells no panel of the grid).
+    if (const double sr = TarvoSettings.SampleRate; sr != FSampleRate) {
+        FSampleRate = sr;
+        RecalcSectionsSamplePos();
+    }
+    ConsumeRequests();
+    if (!OnOffIsOn() || (MainIsOn && !MainIsOn())) return;
+    ProcessDeactivation();
+    ActiveElementsList.clear();
+    ToDeactivateElementsList.clear();
+    NeedProcessPresets = false;
+    if (cursor.CurrentSectionNum >= 0 && cursor.CurrentSectionNum < FNbSections) {
+        TuGridSection* s = Sections[size_t(cursor.CurrentSectionNum)];
+        cursor.CurrentSectionButton = s;
+        if (cursor.OldCurrentSectionNum != cursor.CurrentSectionNum) {
+            TuSynchroPanel* sy = Synchro();
+            if (s->RestartSyncOnActivation && sy) sy->restartCycleAsked = true;
+            SetTempo(cursor.CurrentSectionNum);
+            s->StartActivation(cursor.GlobalSamplePos, cursor.OldCurrentSectionNum);
+            s->currentRepeatCpt = 0;
+            cursor.OldCurrentSectionNum = cursor.CurrentSectionNum;
+        }
+        cursor.GlobalSamplePos += GetGlobalSpeedIncrement();
+        if (!s->IsDestroyed()) s->Process(cursor.GlobalSamplePos);
+        // A section's end may have asked for another section: it is made
+        // current here, and activated by the next block.
+        if (const int64_t n = FNextRequest.exchange(0, std::memory_order_acq_rel))
+            ProcessNextSection(int32_t(uint32_t(n & 0xFFFFFFFF)));
+        for (TuGridElement* e : ElementsList)
+            if (e->ProcessGridElement(cursor)) NeedProcessPresets = true;
+        cursor.OldGlobalSamplePos = cursor.GlobalSamplePos;
+    }
+    TarvoSettings.ESCPressedAsked = false;
+    CursorChanged = false;
+    if (NeedProcessPresets) {
+        if (!RecallPresetHook)
+            if (TPresetThreader* t = MainPresetThreader()) t->Process();
+        NeedProcessPresets = false;
+    }
+}
+
+void TuGridPanel::ProcessDeactivation() {
+    for (TuGridElement* e : ToDeactivateElementsList) {
+        const bool shared =
+            std::any_of(ActiveElementsList.begin(), ActiveElementsList.end(), [e](TuGridElement* a) {
+                return a != e && a->Target() && a->Target() == e->Target();
+            });
+        if (shared) continue;
+        e->LocalPosSample = -1;
+        if (e->Target()) {
+            e->LastFadeInCoeff = 1;
+            e->LastFadeOutCoeff = 0;
+        }
+        e->FActiveCursor = nullptr;
+        e->GridFadeState = 0;
+        e->doDeActivate();
+    }
+}
+
+void TuGridPanel::ProcessGotoSection(int32_t AIndex, bool AForce) {
+    if (GlobalSpeed) GlobalSpeed->SetValue(1, false);
+    if (TuGridSection* cur = Section(cursor.CurrentSectionNum)) cur->CursorPos = -1;
+    if (AIndex == cursor.CurrentSectionNum && !AForce) return;
+    AIndex = std::clamp(AIndex, 0, std::max(FNbSections - 1, 0));
+    if (AIndex == 0) DeActivateAll();
+    cursor.CurrentSectionNum = AIndex;
+    TuGridSection* s = Section(AIndex);
+    cursor.CurrentSectionButton = s;
+    if (!s) return;
+    const int64_t d = cursor.GlobalSamplePos - s->PosStartSample;
+    if (d < 0 || d > TarvoSettings.BLOC) cursor.GlobalSamplePos = s->PosStartSample;
+    s->CursorPos = s->OldCursorPos = 0;
+    s->currentRepeatCpt = 0;
+    CursorChanged = true;
+}
+
+void TuGridPanel::ProcessNextSection(int32_t ATarget) {
+    if (!OnOffIsOn()) {
+        SetOnOff(true);
+        return;
+    }
+    ATarget = std::clamp(ATarget, 0, std::max(FNbSections - 1, 0));
+    if (TuGridSection* s = Section(ATarget)) s->CursorPos = s->OldCursorPos = 0;
+    ProcessGotoSection(ATarget, false);
+    if (ContinueSwitch && ContinueSwitch->IsOn()) ContinueSwitch->SetValue(0, true);
+}
+
+void TuGridPanel::DeActivateAll() {
+    for (TuGridElement* e : ElementsList)
+        e->FActiveCursor = nullptr;
+    for (TuGridElement* e : ElementsList)
+        if (e->GetEnabled() && e->FStartSection < FNbSections && !e->IsAbstract()) e->doDeActivate();
+}
+
+// ---- Time line ----
+
+void TuGridPanel::RecalcSectionsSamplePos() {
+    // Re-entrant: the block holds the lock already when a tempo change
+    // arrives; a duration set on the main thread waits for the block.
+    CallLocked(GridLocker, this, [this] {
+        const double sr = TarvoSettings.SampleRate;
+        FSampleRate = sr;
+        int64_t sum = 0;
+        for (TuGridSection* s : Sections) {
+            s->PosStartSample = sum;
+            s->PosDurationSample = int64_t(std::trunc(s->GetRealDurationMS() * sr / 1000));
+            sum += s->PosDurationSample;
+            s->PosEndSample = sum - 1;
+        }
+        for (TuGridElement* e : ElementsList)
+            e->ApplyMove();
+    });
+}
+
+void TuGridPanel::RestartAllWaveFromStartSection(int32_t ASection) {
+    for (TuGridElement* e : ElementsList) {
+        if (!e->Wave) continue;
+        const int64_t p = e->WaveSamplePosAtSection(ASection);
+        if (p >= 0 && std::llabs(e->WaveSamplePos - p) > 2 * int64_t(TarvoSettings.BLOC))
+            e->WaveSamplePos = p;
+    }
+}
+
+void TuGridPanel::SetTempo(int32_t ASection) {
+    TuSynchroPanel* sy = Synchro();
+    const TuGridSection* cur = Section(ASection);
+    if (!sy || !cur) return;
+    if (sy->onOff) sy->onOff->SetValue(cur->SynchroONOFF ? 1.0f : 0.0f, true);
+    const TuGridSection* tempo = nullptr;
+    const TuGridSection* bars = nullptr;
+    for (int32_t i = ASection; i >= 0; --i) {
+        const TuGridSection* s = Sections[size_t(i)];
+        if (s->TempoMode == 0) continue;
+        if (!tempo) tempo = s;
+        if (!bars && !s->StrBarList.empty()) bars = s;
+    }
+    if (tempo && sy->TempoFader) {
+        sy->TempoFader->SetValue(tempo->Tempo, true);
+        sy->TempoChange();
+    }
+    if (bars)
+        sy->ParseBarList(bars->StrBarList);
+    else if (!tempo)
+        sy->ParseBarList(DefaultBarList);
+}
+
+std::string TuGridPanel::GetCurrentBarList(int32_t ASection) const {
+    for (int32_t i = std::min(ASection, FNbSections - 1); i >= 0; --i) {
+        const TuGridSection* s = Sections[size_t(i)];
+        if (s->TempoMode != 0) return TrimControls(s->StrBarList).empty() ? "" : s->StrBarList;
+    }
+    const TuSynchroPanel* sy = Synchro();
+    return sy ? sy->StrBarList : DefaultBarList;
+}
+
+float TuGridPanel::GetCurrentTempo(int32_t ASection) const {
+    for (int32_t i = std::min(ASection, FNbSections - 1); i >= 0; --i) {
+        const TuGridSection* s = Sections[size_t(i)];
+        if (s->TempoMode != 0) return s->Tempo;
+    }
+    const TuSynchroPanel* sy = Synchro();
+    return sy ? sy->Tempo() : DefaultTempo;
+}
+
+double TuGridPanel::GetTotalDurationMs() const {
+    double t = 0;
+    for (TuGridSection* s : Sections)
+        t += s->GetRealDurationMS();
+    return t;
+}
+
+double TuGridPanel::SectionToMS(double X) const {
+    const int32_t k = std::clamp(int32_t(std::trunc(X)), 0, std::max(FNbSections - 1, 0));
+    double t = 0;
+    for (int32_t i = 0; i < k; ++i)
+        t += Sections[size_t(i)]->GetRealDurationMS();
+    return t + (X - std::trunc(X)) * Sections[size_t(k)]->GetRealDurationMS();
+}
+
+int64_t TuGridPanel::PosToSample(double APos) const {
+    if (Sections.empty()) return 0;
+    const int32_t k = int32_t(std::trunc(APos));
+    if (k < 0) return 0;
+    if (k >= FNbSections) return Sections.back()->PosEndSample + 1;
+    const TuGridSection* s = Sections[size_t(k)];
+    return int64_t(std::nearbyint((APos - k) * double(s->PosDurationSample) + double(s->PosStartSample)));
+}
+
+double TuGridPanel::SampleToPos(int64_t ASample) const {
+    for (int32_t k = 0; k < FNbSections; ++k) {
+        const TuGridSection* s = Sections[size_t(k)];
+        if (ASample <= s->PosEndSample)
+            return k + (s->PosDurationSample > 0
+                            ? double(ASample - s->PosStartSample) / double(s->PosDurationSample)
+                            : 0.0);
+    }
+    return FNbSections;
+}
+
+} // namespace tarvo

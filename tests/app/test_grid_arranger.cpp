@@ -1,0 +1,571 @@
+// The grid arranger against an injected clock: its lifecycle and registry,
+// section end rules, elements switching their targets on and off on the
+// right samples with their fades, an audio element playing into its line,
+// goto requests from other threads during playback, and the grid record in
+// grid and workspace files (saved again identical, damaged files read in part).
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "app/grid/uGridElement.h"
+#include "app/grid/uGridLineHeader.h"
+#include "app/grid/uGridPanel.h"
+#include "app/grid/uGridSection.h"
+#include "controls/base/uControlMessages.h"
+#include "controls/standard/uFader.h"
+#include "controls/standard/uSwitch.h"
+#include "core/ini/uSaveLoad.h"
+#include "core/model/uSetEngineFormat.h"
+#include "engine/modules/uPresetPanel.h"
+#include "engine/modules/uWaveCurve.h"
+#include "engine/synchro/TuSynchroPanel.h"
+#include "engine/synchro/uDurationUnits.h"
+#include "tests/app/DocumentTestSupport.h"
+#include "tests/audio/AudioTestSupport.h"
+
+namespace tarvo::test {
+namespace {
+
+constexpr int32_t Bloc = 128;
+constexpr int64_t SectionSamples = 6144; // 128 ms at 48 kHz: 48 blocks
+
+class GridTest : public DocumentTest {
+  protected:
+    void SetUp() override {
+        DocumentTest::SetUp();
+        if (HasFatalFailure()) return;
+        SavedRate = TarvoSettings.SampleRate;
+        SavedBloc = TarvoSettings.BLOC;
+        SavedMaxBloc = TarvoSettings.MAXBLOC;
+        SetEngineFormat(48000.0, Bloc);
+        TarvoSettings.MAXBLOC = 512;
+        Synchro = new TuSynchroPanel(nullptr, 0, 0, 300, 65);
+        Grid = MakeGrid();
+        Main().GridPanel = Grid;
+    }
+    void TearDown() override {
+        Main().GridPanel = nullptr;
+        if (Grid) Grid->Free();
+        if (Synchro) Synchro->Free();
+        SetEngineFormat(SavedRate, SavedBloc);
+        TarvoSettings.MAXBLOC = SavedMaxBloc;
+        DocumentTest::TearDown();
+    }
+    TuGridPanel* MakeGrid() {
+        auto* g = new TuGridPanel(nullptr, &Main(), false, 0, 0, 1100, 200);
+        g->SetSynchro(Synchro);
+        g->MainIsOn = [] { return true; };
+        g->RecallPresetHook = [this](TuPresetButton* b, float ms, int32_t) { Recalled.emplace_back(b, ms); };
+        return g;
+    }
+    // Every section 128 ms long.
+    void ShortSections(int32_t n) {
+        Grid->SetNbSections(n);
+        for (TuGridSection* s : Grid->Sections) {
+            s->DurationFormat = duMs;
+            s->SetDuration(128);
+        }
+    }
+    void Start() {
+        Grid->OnOffSwitch->SetValueNoCallBack(1);
+        Grid->RequestGotoSection(0, true);
+    }
+    void Play(int32_t ABlocks) {
+        for (int32_t i = 0; i < ABlocks; ++i)
+            Grid->ProcessGrid();
+    }
+    TuSwitch* NewSwitch(const char* ACaption) {
+        TuSwitch* s = TuSwitch::CreateSwitch(Main().AddEmptyRack(), ACaption, 0, 0);
+        s->CallBackID = -1;
+        return s;
+    }
+
+    double SavedRate = 0;
+    int32_t SavedBloc = 0, SavedMaxBloc = 0;
+    TuSynchroPanel* Synchro = nullptr;
+    TuGridPanel* Grid = nullptr;
+    std::vector<std::pair<TuPresetButton*, float>> Recalled;
+};
+
+TEST_F(GridTest, ANewGridAndTheRegistryOfGrids) {
+    EXPECT_EQ(Grid->NbSections(), 5);
+    EXPECT_EQ(Grid->NbLines(), 5);
+    EXPECT_EQ(Grid->cursor.CurrentSectionNum, -1);
+    EXPECT_EQ(Grid->CommaTextSectionsList, "0,1,2,3,4");
+    EXPECT_EQ(Grid->GetNextCaption(), "-");
+    // At least two lines, and never fewer than the highest line in use + 1.
+    Grid->SetNbLines(0);
+    EXPECT_EQ(Grid->NbLines(), 2);
+    Grid->AddElement(3, 0, 1)->SetAbstract("a", "b");
+    Grid->SetNbLines(0);
+    EXPECT_EQ(Grid->NbLines(), 4);
+    EXPECT_EQ(Grid->LineHeader(2)->GetTarvoObjectCaption(), "line02");
+    Grid->LineHeader(2)->SetCaption("drums");
+    EXPECT_EQ(Grid->LineHeader(2)->GetCaption(), "3 drums");
+    // Captions arriving from elsewhere lose their leading index.
+    Grid->CommaTextSectionsList = "\"0 intro\",\"1 verse\"";
+    Grid->SetCommaTextSectionsList();
+    EXPECT_EQ(Grid->Section(1)->SectionCaption(), "verse");
+    EXPECT_EQ(Grid->Section(2)->SectionCaption(), "");
+
+    const size_t before = GridPanelsList().Count();
+    TuGridPanel* other = MakeGrid();
+    EXPECT_EQ(GridPanelsList().Count(), before + 1);
+    EXPECT_EQ(GridPanelsList().Find(other->GridId()), other);
+    const int64_t id = other->GridId();
+    other->Free();
+    EXPECT_EQ(GridPanelsList().Find(id), nullptr);
+    EXPECT_EQ(GridPanelsList().Count(), before);
+}
+
+// Section end rules: which section is current after n blocks.
+struct TEndRule {
+    const char* Name;
+    int32_t Loop, Repeat, NextMode, GotoNum;
+    bool Continue;
+    int32_t Blocks, Expected;
+};
+
+class GridEndRules : public GridTest, public ::testing::WithParamInterface<TEndRule> {};
+
+TEST_P(GridEndRules, TheSectionDecidesWhatFollows) {
+    const TEndRule& r = GetParam();
+    ShortSections(4);
+    TuGridSection* s = Grid->Section(0);
+    s->LoopMode = r.Loop;
+    s->NumberOfRepeat = r.Repeat;
+    s->NextSectionMode = r.NextMode;
+    s->EndGotoLineNum = r.GotoNum;
+    Grid->ContinueSwitch->SetValueNoCallBack(r.Continue ? 1 : 0);
+    Start();
+    Play(r.Blocks);
+    EXPECT_EQ(Grid->cursor.CurrentSectionNum, r.Expected) << r.Name;
+    if (r.Continue) {
+        EXPECT_FALSE(Grid->ContinueIsOn()) << "the jump switches continue off";
+    }
+    if (r.Loop == glmPause && r.Expected == 0) {
+        EXPECT_EQ(Grid->cursor.GlobalSamplePos, s->PosEndSample) << "a paused section stays at its end";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, GridEndRules,
+    ::testing::Values(TEndRule{"once", glmNext, 1, gnmNext, 0, false, 50, 1},
+                      TEndRule{"three passes, not yet", glmNext, 3, gnmNext, 0, false, 140, 0},
+                      TEndRule{"three passes", glmNext, 3, gnmNext, 0, false, 146, 1},
+                      TEndRule{"loop", glmLoop, 1, gnmNext, 0, false, 500, 0},
+                      TEndRule{"pause", glmPause, 1, gnmNext, 0, false, 300, 0},
+                      TEndRule{"continue skips the loop", glmLoop, 1, gnmNext, 0, true, 50, 1},
+                      TEndRule{"last", glmNext, 1, gnmLast, 0, false, 50, 3},
+                      TEndRule{"goto", glmNext, 1, gnmGoto, 2, false, 50, 2},
+                      TEndRule{"goto past the end is clamped", glmNext, 1, gnmGoto, 40, false, 50, 3},
+                      TEndRule{"previous of the first", glmNext, 1, gnmPrevious, 0, false, 50, 0}),
+    [](const auto& i) {
+        std::string n = i.param.Name;
+        for (char& c : n)
+            if (!isalnum(uint8_t(c))) c = '_';
+        return n;
+    });
+
+TEST_F(GridTest, RandomNeverPicksTheCurrentSection) {
+    ShortSections(3);
+    for (int i = 0; i < 50; ++i)
+        EXPECT_NE(Grid->Section(1)->GetRandomSectionNumber(), 1);
+    Grid->SetNbSections(1);
+    EXPECT_EQ(Grid->Section(0)->GetRandomSectionNumber(), 0);
+}
+
+TEST_F(GridTest, RequestsAreConsumedByTheBlockAndClamped) {
+    ShortSections(5);
+    Start();
+    Play(1);
+    Grid->RequestGotoSection(7, false);
+    EXPECT_EQ(Grid->cursor.CurrentSectionNum, 0) << "nothing moves before the block";
+    Play(1);
+    EXPECT_EQ(Grid->cursor.CurrentSectionNum, 4);
+    EXPECT_EQ(Grid->cursor.GlobalSamplePos, Grid->Section(4)->PosStartSample + Bloc);
+    Grid->RequestGotoSection(-3, false);
+    Play(1);
+    EXPECT_EQ(Grid->cursor.CurrentSectionNum, 0);
+    // A speed of 0.3 advances Round(0.3 x 128) = 38 samples; 10 counts as 100.
+    Grid->GlobalSpeed->SetValue(0.3f, false);
+    EXPECT_EQ(Grid->GetGlobalSpeedIncrement(), 38);
+    Grid->GlobalSpeed->SetValue(10, false);
+    EXPECT_EQ(Grid->GetGlobalSpeedIncrement(), 100 * Bloc);
+    // A held lock skips the block: the cursor stays.
+    Grid->GlobalSpeed->SetValue(1, false);
+    const int64_t at = Grid->cursor.GlobalSamplePos;
+    std::atomic<bool> held{false}, release{false};
+    std::thread holder([&] {
+        CallLocked(Grid->GridLocker, nullptr, [&] {
+            held = true;
+            while (!release)
+                std::this_thread::yield();
+        });
+    });
+    while (!held)
+        std::this_thread::yield();
+    Play(3);
+    release = true;
+    holder.join();
+    EXPECT_EQ(Grid->cursor.GlobalSamplePos, at);
+}
+
+TEST_F(GridTest, APressOnASectionOfAStoppedGridStartsItThere) {
+    ShortSections(4);
+    Grid->Section(2)->CallBack(nullptr, MsgControl, 2, 0);
+    EXPECT_TRUE(Grid->OnOffIsOn());
+    // The switch's own report arrives later and must not take the press back.
+    Grid->CallBack(Grid->OnOffSwitch, MsgControl, idGridOnOff, 0);
+    Play(1);
+    EXPECT_EQ(Grid->cursor.CurrentSectionNum, 2);
+    EXPECT_EQ(Grid->cursor.GlobalSamplePos, Grid->Section(2)->PosStartSample + Bloc);
+}
+
+TEST_F(GridTest, TheTimeLineFollowsTheEngineRate) {
+    ShortSections(3);
+    TuSwitch* s = NewSwitch("s");
+    TuGridElement* e = Grid->AddElement(0, 1.5, 1);
+    e->SetTargetObject(s);
+    Start();
+    Play(1);
+    SetEngineFormat(44100.0, Bloc);
+    Play(1);
+    EXPECT_EQ(Grid->Section(1)->PosStartSample, 5644); // Trunc(128 ms x 44.1)
+    EXPECT_EQ(e->FStartPosSample, 5644 + 2822);
+}
+
+TEST_F(GridTest, GotoRequestsFromThreeThreadsDuringPlayback) {
+    ShortSections(6);
+    for (int l = 0; l < 3; ++l)
+        Grid->AddElement(l, l * 1.5, 1.2)->SetTargetObject(NewSwitch("s"));
+    Start();
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> senders;
+    for (int t = 0; t < 3; ++t)
+        senders.emplace_back([&, t] {
+            for (int i = 0; !stop; ++i) {
+                Grid->RequestGotoSection((i * 7 + t) % 9 - 1, (i & 1) != 0);
+                if (i % 5 == 0) Grid->RequestNextSection(i % 6);
+                if (i % 11 == 0) Grid->MasterTempoChanged();
+                std::this_thread::yield();
+            }
+        });
+    for (int b = 0; b < 3000; ++b) {
+        Grid->ProcessGrid();
+        const int32_t c = Grid->cursor.CurrentSectionNum;
+        ASSERT_GE(c, 0);
+        ASSERT_LT(c, 6);
+        const TuGridSection* s = Grid->Section(c);
+        ASSERT_GE(Grid->cursor.GlobalSamplePos, s->PosStartSample);
+        ASSERT_LE(Grid->cursor.GlobalSamplePos, s->PosEndSample + 2 * Bloc);
+    }
+    stop = true;
+    for (auto& t : senders)
+        t.join();
+}
+
+// A grid of four lines and three sections: an audio file, a MIDI generator
+// module, a preset, a fader following its curve, a module and a switch.
+class GridShow : public GridTest {
+  protected:
+    void SetUp() override {
+        GridTest::SetUp();
+        if (HasFatalFailure()) return;
+        ShortSections(3);
+        Grid->SetNbLines(4);
+        Wav = Dir + "/tone.wav";
+        WriteFileBytes(
+            Wav, MakeWav16(SectionSamples, 2, 48000, [](int64_t, int32_t c) { return c ? 8192 : 16384; }));
+        Audio = Grid->AddElement(0, 0, 1);
+        ASSERT_TRUE(Audio->setAudioFile(Wav));
+        Midi = Grid->AddElement(1, 0, 2);
+        ASSERT_TRUE(Midi->SetModule(101));
+        Main().Presets()->AddNewPreset();
+        Preset = Grid->AddElement(1, 2, 0.9999999);
+        Preset->FadeInDuration = 0.25f;
+        Preset->SetTargetObject(Main().Presets()->PresetAt(0));
+        // Targets the workspace saves with their ids: controls of a module in a rack.
+        TuModule* m = Main().AddEmptyRack()->Patches[0]->AddModule(101, 0, 0);
+        Fader = static_cast<TuFader*>(FindControl(m, "interval", gtkFader));
+        Switch = static_cast<TuSwitch*>(FindControl(m, "no repeat", gtkSwitch));
+        ASSERT_TRUE(Fader && Switch);
+        Curve = Grid->AddElement(2, 1, 1);
+        Curve->SetTargetObject(Fader);
+        ASSERT_NE(Curve->FaderCurve, nullptr);
+        Curve->FaderCurve->AddPoint(0.5f, CurveMiddle());
+        Module = Grid->AddElement(3, 1, 1);
+        ASSERT_TRUE(Module->SetModule(38));
+        Grid->AddElement(3, 0, 1)->SetTargetObject(Switch);
+    }
+    static TuControlBase* FindControl(TuModule* M, const std::string& ACaption, TGridTargetKind AKind) {
+        for (int32_t i = 0; M && i < int32_t(M->TabFaders.size()); ++i)
+            if (TuControlBase* c = M->TabFader(i).Control;
+                c && c->GetCaption() == ACaption && GridTargetKindOf(c) == AKind)
+                return c;
+        return nullptr;
+    }
+    // The curve's middle point: three quarters up the fader's range.
+    float CurveMiddle() const { return Fader->EVT->FMin + 0.75f * (Fader->EVT->FMax - Fader->EVT->FMin); }
+    std::string Wav;
+    TuGridElement *Audio = nullptr, *Midi = nullptr, *Preset = nullptr, *Curve = nullptr, *Module = nullptr;
+    TuFader* Fader = nullptr;
+    TuSwitch* Switch = nullptr;
+};
+
+TEST_F(GridShow, ElementsStartAndEndOnTheirSamples) {
+    EXPECT_EQ(Audio->FStartPosSample, 0);
+    EXPECT_EQ(Audio->FEndPosSample, SectionSamples);
+    EXPECT_EQ(Curve->FStartPosSample, SectionSamples);
+    // The last element ends 1e-7 short of the grid's end.
+    EXPECT_EQ(Preset->FEndPosSample, 3 * SectionSamples);
+    EXPECT_EQ(Grid->Section(2)->PosEndSample, 3 * SectionSamples - 1);
+    Grid->Section(0)->LoopMode = Grid->Section(1)->LoopMode = Grid->Section(2)->LoopMode = glmNext;
+    Grid->Section(2)->LoopMode = glmLoop;
+    Start();
+    std::vector<std::pair<int64_t, bool>> switchAt;
+    for (int b = 0; b < 3 * 48; ++b) {
+        Grid->ProcessGrid();
+        const int64_t g = Grid->cursor.GlobalSamplePos;
+        switchAt.emplace_back(g, Switch->IsOn());
+        if (g < SectionSamples) {
+            // The audio plays into line 0 at the file's level, both channels.
+            ASSERT_EQ(Grid->LineHeader(0)->NbChannels(), 2);
+            EXPECT_NEAR(Grid->LineHeader(0)->AudioOut[0]->Pvalue[5], 0.5f, 1e-3) << g;
+            EXPECT_NEAR(Grid->LineHeader(0)->AudioOut[1]->Pvalue[5], 0.25f, 1e-3) << g;
+        } else if (g >= SectionSamples + 2 * Bloc) {
+            EXPECT_NEAR(Grid->LineHeader(0)->AudioOut[0]->Pvalue[5], 0.0f, 1e-6) << g;
+        }
+        if (g == SectionSamples + SectionSamples / 2) {
+            EXPECT_NEAR(Fader->EVT->GetValue(), CurveMiddle(), 0.02f * (Fader->EVT->FMax - Fader->EVT->FMin));
+        }
+    }
+    // The switch is on over its span and off soon after it.
+    for (const auto& [g, on] : switchAt) {
+        if (g < SectionSamples) {
+            EXPECT_TRUE(on) << g;
+        }
+        if (g >= SectionSamples + 2 * Bloc) {
+            EXPECT_FALSE(on) << g;
+        }
+    }
+    // The preset was queued once, with its fade, when section 2 began.
+    ASSERT_EQ(Recalled.size(), 1u);
+    EXPECT_EQ(Recalled[0].first, Main().Presets()->PresetAt(0));
+    EXPECT_FLOAT_EQ(Recalled[0].second, 250.0f);
+    EXPECT_EQ(Grid->cursor.CurrentSectionNum, 2);
+}
+
+TEST_F(GridShow, AStillCursorDropsTheAudioAndTracesItOnce) {
+    Start();
+    Play(4);
+    Grid->GlobalSpeed->SetValue(0, false);
+    testing::TracedLines().clear();
+    Play(20);
+    int drops = 0;
+    for (const std::string& l : testing::TracedLines())
+        if (l.find("ProcessWave Drop in tone") != std::string::npos) ++drops;
+    EXPECT_EQ(drops, 1);
+    EXPECT_NEAR(Grid->LineHeader(0)->AudioOut[0]->Pvalue[5], 0.0f, 1e-6);
+}
+
+TEST_F(GridTest, AFileAtAnotherRatePlaysResampledAtItsLevel) {
+    ShortSections(2);
+    const std::string wav = Dir + "/slow.wav";
+    WriteFileBytes(wav, MakeWav16(44100, 1, 44100, [](int64_t, int32_t) { return 16384; }));
+    TuGridElement* e = Grid->AddElement(0, 0, 1);
+    ASSERT_TRUE(e->setAudioFile(wav));
+    EXPECT_NEAR(e->WaveSampleRateFactor, 48000.0 / 44100.0, 1e-9);
+    EXPECT_EQ(e->WaveEndPosSample, 48000);
+    Start();
+    Play(10);
+    for (int i = 0; i < Bloc; ++i)
+        ASSERT_NEAR(Grid->LineHeader(0)->AudioOut[0]->Pvalue[i], 0.5f, 1e-3) << i;
+}
+
+TEST_F(GridTest, FadesInOutAndCancel) {
+    Grid->SetNbSections(3);
+    for (TuGridSection* s : Grid->Sections)
+        s->SetDuration(2); // 2 s
+    TuFader* f = TuFader::CreateFloatSlider(Main().AddEmptyRack(), "f", 0, 0, "", "%.2f");
+    f->CallBackID = -1;
+    f->SetValue(0, false);
+    TuGridElement* e = Grid->AddElement(0, 0, 0.5); // 1 s
+    e->FaderSimpleMode = true;
+    e->SetTargetObject(f);
+    ASSERT_NE(e->FaderSimpleObject, nullptr);
+    e->FaderSimpleObject->SetValue(1, false);
+    e->FadeInDuration = 0.5f;
+    e->RecalcSamplePos();
+    ASSERT_EQ(e->FadeInDurationSample, 24000);
+    Start();
+    for (int b = 0; b < 100; ++b) {
+        Grid->ProcessGrid();
+        EXPECT_NEAR(e->GridFadeCoeff, std::min(1.0, double(e->LocalPosSample) / 24000), 1e-4);
+        EXPECT_NEAR(f->EVT->GetValue(), e->GridFadeCoeff, 1e-4);
+    }
+    Play(100);
+    EXPECT_FLOAT_EQ(e->GridFadeCoeff, 1);
+    EXPECT_EQ(e->GridFadeState, 0);
+    // A value fades in only: after its end the fader keeps the goal and the element lets go.
+    Play(int32_t((48000 - Grid->cursor.GlobalSamplePos) / Bloc) + 4);
+    EXPECT_EQ(e->FActiveCursor, nullptr);
+    EXPECT_FLOAT_EQ(f->EVT->GetValue(), 1);
+
+    // A cancel during the fade-in: full level at once and no new fade-in.
+    f->SetValue(0, false);
+    Grid->RequestGotoSection(0, true);
+    Play(10);
+    ASSERT_EQ(e->GridFadeState, 1);
+    TarvoSettings.ESCPressedAsked = true;
+    Play(1);
+    EXPECT_FLOAT_EQ(e->GridFadeCoeff, 1);
+    EXPECT_FALSE(TarvoSettings.ESCPressedAsked) << "every block clears the request";
+    Play(5);
+    EXPECT_EQ(e->GridFadeState, 0);
+}
+
+TEST_F(GridTest, AFadeOutStartsFromTheLevelTheFadeInReached) {
+    Grid->SetNbSections(2);
+    for (TuGridSection* s : Grid->Sections)
+        s->SetDuration(5);
+    TuSwitch* s = NewSwitch("s");
+    TuGridElement* e = Grid->AddElement(0, 0, 0.06); // 0.3 s with a 1 s fade-in
+    e->SetTargetObject(s);
+    e->FadeInDuration = 1;
+    e->FadeOutDuration = 1;
+    e->RecalcSamplePos();
+    Start();
+    float last = 1;
+    bool fadingOut = false;
+    for (int b = 0; b < 2000 && !(fadingOut && !e->FActiveCursor); ++b) {
+        Grid->ProcessGrid();
+        if (e->GridFadeState == 2) {
+            if (!fadingOut) {
+                EXPECT_LE(e->GridFadeCoeff, 0.3f + 1e-3);
+            }
+            EXPECT_LE(e->GridFadeCoeff, last + 1e-6);
+            fadingOut = true;
+        }
+        last = e->GridFadeCoeff;
+    }
+    EXPECT_TRUE(fadingOut);
+    Play(2);
+    EXPECT_FALSE(s->IsOn());
+}
+
+TEST_F(GridTest, AdjacentElementsOnOneTargetDoNotLetItGo) {
+    ShortSections(3);
+    TuSwitch* s = NewSwitch("s");
+    Grid->AddElement(0, 0, 1)->SetTargetObject(s);
+    Grid->AddElement(0, 1, 1)->SetTargetObject(s);
+    Start();
+    for (int b = 0; b < 2 * 48 - 1; ++b) {
+        Grid->ProcessGrid();
+        ASSERT_TRUE(s->IsOn()) << b;
+    }
+}
+
+TEST_F(GridShow, ARackThatGoesTakesTheElementsOnItsControlsAlong) {
+    Start();
+    Play(60);
+    TuRack* r = Main().Racks().back();
+    ASSERT_EQ(Grid->ElementsList.size(), 6u);
+    Main().RemoveRack(r);
+    ASSERT_EQ(Grid->ElementsList.size(), 4u);
+    for (TuGridElement* e : Grid->ElementsList)
+        EXPECT_TRUE(e->Target() != Fader && e->Target() != Switch);
+    // The first section loops; its audio still plays after the rack went.
+    Play(200);
+    EXPECT_NEAR(Grid->LineHeader(0)->AudioOut[0]->Pvalue[5], 0.5f, 1e-3);
+}
+
+TEST_F(GridShow, SavedLoadedAndSavedAgainIdentical) {
+    Audio->FadeInDuration = 0.01f;
+    Grid->Section(1)->SetCaption("verse");
+    Grid->Section(2)->TempoMode = 1;
+    Grid->Section(2)->Tempo = 128;
+    Grid->LineHeader(3)->SetCaption("lights");
+    const std::string a = Dir + "/a.grid", b = Dir + "/b.grid";
+    ASSERT_TRUE(Grid->SaveName(a));
+    ASSERT_TRUE(Grid->OpenNameAll(a));
+    EXPECT_FALSE(Grid->LastLoadPartial);
+    ASSERT_EQ(Grid->ElementsList.size(), 6u);
+    EXPECT_EQ(Grid->ElementsList[0]->TargetKind(), gtkAudio);
+    EXPECT_EQ(Grid->ElementsList[1]->TargetKind(), gtkModule);
+    EXPECT_EQ(Grid->ElementsList[2]->Target(), Main().Presets()->PresetAt(0));
+    EXPECT_EQ(Grid->ElementsList[3]->Target(), Fader);
+    EXPECT_EQ(Grid->ElementsList[5]->Target(), Switch);
+    EXPECT_EQ(Grid->Section(1)->SectionCaption(), "verse");
+    EXPECT_FLOAT_EQ(Grid->Section(2)->Tempo, 128);
+    EXPECT_EQ(Grid->LineHeader(3)->GetCaption(), "4 lights");
+    ASSERT_TRUE(Grid->SaveName(b));
+    EXPECT_EQ(FileBytes(a), FileBytes(b));
+    auto ini = InitLoadData(a, false);
+    ASSERT_TRUE(ini);
+    for (const char* k : {"enabled", "NBLINES", "NBROWS", "HEIGHT", "LASTZOOMWIDTH", "CNT", "LINEHEIGHT3",
+                          "LINETOP0", "LINEHEADERWIDTH"})
+        EXPECT_TRUE(ini->ValueExists("GR", k)) << k;
+    for (const char* s : {"GRBTN-0SE", "GRBTN-2SE", "GREL0", "GREL5", "GRHEADER-3SE"})
+        EXPECT_TRUE(ini->SectionExists(s)) << s;
+    FinalLoadData(ini, false);
+}
+
+TEST_F(GridShow, TheWorkspaceFileCarriesItsGrid) {
+    // Preset buttons get new ids when their list is read back, so a preset
+    // element cannot find its preset in a reopened workspace: left out here.
+    Grid->RemoveElement(Preset);
+    const std::string a = Dir + "/show.wkp", b = Dir + "/again.wkp";
+    const std::string light = Switch->GetCaption();
+    ASSERT_TRUE(Main().SaveName(a, true, false));
+    ASSERT_TRUE(Main().OpenName(a, false, false, true, -1));
+    EXPECT_FALSE(Main().LastLoadPartial);
+    ASSERT_EQ(Grid->ElementsList.size(), 5u);
+    EXPECT_EQ(Grid->ElementsList[4]->GetCaption(), light);
+    for (TuGridElement* e : Grid->ElementsList)
+        EXPECT_FALSE(e->TargetIDNotFound);
+    ASSERT_TRUE(Main().SaveName(b, true, false));
+    EXPECT_EQ(FileBytes(a), FileBytes(b));
+    Main().ClearAll(true, false);
+    EXPECT_TRUE(Grid->IsEmpty());
+}
+
+TEST_F(GridShow, ADamagedGridFileLoadsWhatItCanAndSaysSo) {
+    const std::string a = Dir + "/a.grid";
+    ASSERT_TRUE(Grid->SaveName(a));
+    std::string text = FileBytes(a);
+    // The fourth element's record is cut away; the count still says six.
+    const size_t at = text.find("[GREL3]");
+    ASSERT_NE(at, std::string::npos);
+    text.erase(at);
+    uFileWriteAllText(a, text);
+    testing::TracedLines().clear();
+    ASSERT_TRUE(Grid->OpenNameAll(a));
+    EXPECT_TRUE(Grid->LastLoadPartial);
+    EXPECT_TRUE(Traced("Grid file loaded in part"));
+    EXPECT_EQ(Grid->ElementsList.size(), 3u);
+    EXPECT_EQ(FileBytes(a), text) << "the damaged file stays as it is";
+    // A record whose target is gone keeps a hidden placeholder until found.
+    const std::string b = Dir + "/b.grid";
+    ASSERT_TRUE(Grid->SaveName(b));
+    std::string t2 = FileBytes(b);
+    const std::string uid = "TARGETUID=" + std::to_string(Main().Presets()->PresetAt(0)->UID());
+    ASSERT_NE(t2.find(uid), std::string::npos);
+    t2.replace(t2.find(uid), uid.size(), "TARGETUID=123456789");
+    uFileWriteAllText(b, t2);
+    ASSERT_TRUE(Grid->OpenNameAll(b));
+    EXPECT_FALSE(Grid->LastLoadPartial);
+    ASSERT_EQ(Grid->ElementsList.size(), 3u);
+    EXPECT_TRUE(Grid->ElementsList[2]->TargetIDNotFound);
+    EXPECT_FALSE(Grid->OpenNameAll(Dir + "/missing.grid"));
+}
+
+TEST_F(GridTest, UnknownModuleTypesMakeNoElementTarget) {
+    TuGridElement* e = Grid->AddElement(0, 0, 1);
+    EXPECT_FALSE(e->SetModule(987654));
+    EXPECT_EQ(e->Target(), nullptr);
+}
+
+} // namespace
+} // namespace tarvo::test
