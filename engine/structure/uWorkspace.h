@@ -41,6 +41,10 @@ class TuWorkspaceLightStep {
     virtual void ProcessFinal() = 0;
     virtual void ProcessPixelMapperTokens() {}
     virtual void nbPlotsChanged() {}
+    // The light master's part of the workspace file; false when it keeps
+    // nothing there (the sections are then kept as read).
+    virtual bool SaveData(TuMemIniFile& /*AIniFile*/, const std::string& /*AName*/) { return false; }
+    virtual bool LoadData(TuMemIniFile& /*AIniFile*/, const std::string& /*AName*/) { return false; }
 };
 
 // The panel-level patch cords of a workspace. Per block: PreProcessAll of
