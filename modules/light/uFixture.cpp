@@ -4,12 +4,15 @@
 #include <atomic>
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 #include <random>
 
 #include "core/base/uEngineFormat.h"
 #include "core/base/uPolicies.h"
 #include "core/base/uStringsUtils.h"
 #include "core/ini/uMemIniFile.h"
+#include "core/ini/uSaveLoad.h"
+#include "core/ini/uTranslate.h"
 #include "core/log/uTrace.h"
 #include "core/model/uGlobals.h"
 #include "engine/devices/uDriverGuards.h"
@@ -425,6 +428,83 @@ void TuFixture::SetPresetStrRecursif(TuMemIniFile& F, const std::string& AContex
         p->SetValuePresetFade(float(F.ReadFloat(section, "FIXTUREV" + std::to_string(i), p->Value())),
                               AFadeTimeMs, AShape);
     }
+}
+
+// ---- the fixture file and the clipboard ----
+
+bool TuFixture::SaveName(const std::string& AFileName) {
+    try {
+        std::unique_ptr<TuMemIniFile> f = InitSaveDataRewrite(AFileName, false);
+        if (!f) return false;
+        SaveData(*f, "SP");
+        f->WriteString("SP", "COMMATEXTFILE", CommatextFile);
+        f->WriteInteger("SP", "RAMPCOUNT", RampCount);
+        return FinalSaveData(std::move(f), "FIXTURE", false);
+    } catch (const std::exception& E) {
+        TraceExceptionProcArg("SaveName", FCaption, E);
+        return false;
+    }
+}
+
+void TuFixture::OpenName(const std::string& AFileName) {
+    std::error_code ec;
+    if (!std::filesystem::exists(AFileName, ec)) return;
+    std::unique_ptr<TuMemIniFile> f;
+    try {
+        f = InitLoadData(AFileName, false);
+        if (f) LoadData(*f, "SP");
+    } catch (const std::exception& E) {
+        TraceExceptionProcArg("OpenName", FCaption, E);
+    }
+    FinalLoadData(f, false);
+}
+
+std::string TuFixture::ReadCommaTextFile(const std::string& AFileName) {
+    std::error_code ec;
+    if (!std::filesystem::exists(AFileName, ec)) return {};
+    try {
+        std::unique_ptr<TuMemIniFile> f = InitLoadData(AFileName, false);
+        std::string text = f ? f->ReadString("SP", "COMMATEXTFILE", "") : std::string();
+        FinalLoadData(f, false);
+        return text;
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+std::string TuFixture::FixtureClipboardFileName() {
+    return TarvoSettings.TempPath + "/fixture-clipboard.fixture";
+}
+
+void TuFixture::Copy() {
+    if (SaveName(FixtureClipboardFileName()))
+        TraceToPanel(Translate("trace_copy_clipboard"), false, tmTraceOnly);
+}
+
+void TuFixture::RecreateID() {
+    FUID = NewFixtureID();
+}
+
+int32_t TuFixture::duplicate_nth(int32_t ACount) {
+    if (!FPlot || ACount < 1 || paramsList.empty()) return 0;
+    const int32_t first = paramsList.front()->Channel;
+    const int32_t span = std::max(1, CalcPacketSize() - first + 1);
+    SetCaption("1");
+    FPlot->StoreForUndo();
+    Copy();
+    int32_t made = 0;
+    for (int32_t k = 1; k <= ACount; ++k) {
+        const int32_t base = FPlot->CalcPacketSize();
+        if (base + span > int32_t(DMXSlots)) {
+            TraceWarning("duplicate: " + std::to_string(ACount - made) +
+                         " copies do not fit in the 512 channels");
+            break;
+        }
+        if (!FPlot->Paste(FixtureClipboardFileName(), true, base, k, false)) break;
+        ++made;
+    }
+    TraceToPanel(Translate("trace_duplicate_fixture"), false, tmTraceOnly);
+    return made;
 }
 
 // ---- TuFixtureGroup -------------------------------------------------------------------

@@ -82,6 +82,19 @@ class TuFixture {
     virtual void SetPresetStrRecursif(TuMemIniFile& AIniFile, const std::string& AContext, double AFadeTimeMs,
                                       int32_t AShape);
 
+    // ---- the fixture file and the clipboard (main thread) ----
+    // Section "SP": the fixture's keys, its definition and ramp count.
+    bool SaveName(const std::string& AFileName);
+    void OpenName(const std::string& AFileName);
+    static std::string ReadCommaTextFile(const std::string& AFileName);
+    // Saves the fixture to the clipboard file (FixtureClipboardFileName).
+    void Copy();
+    static std::string FixtureClipboardFileName();
+    // Copies after every channel in use, each on the next free channels: only
+    // as many as fit in the 512 channels. The number made.
+    int32_t duplicate_nth(int32_t ACount);
+    void RecreateID();
+
     TuPlot* Plot() const { return FPlot; }
     const std::vector<TuFixtureParameter*>& Params() const { return paramsList; }
 

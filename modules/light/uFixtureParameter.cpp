@@ -11,9 +11,7 @@ std::atomic<uint64_t> GDropped{0};
 
 TuFixtureParameter::TPresetFadeHook TuFixtureParameter::PresetFadeHook = nullptr;
 
-TuFixtureParameter::TuFixtureParameter(std::string ACaption) : Caption(std::move(ACaption)) {
-    FValueTokensList.reserve(4);
-}
+TuFixtureParameter::TuFixtureParameter(std::string ACaption) : Caption(std::move(ACaption)) {}
 
 uint64_t TuFixtureParameter::DroppedTokens() {
     return GDropped.load();
@@ -30,13 +28,17 @@ void TuFixtureParameter::SetSingleValue(int32_t AFadeState, float ANext, float A
         t.next *= AMasterFactor;
         t.target *= AMasterFactor;
     }
-    std::lock_guard<std::mutex> g(FLockerTokensList);
-    if (FValueTokensList.size() >= FixtureTokensMax) {
+    std::lock_guard<TTokensLock> g(FLockerTokensList);
+    const uint32_t n = FTokenCount.load(std::memory_order_relaxed);
+    if (n >= FixtureTokensMax) {
         GDropped.fetch_add(1, std::memory_order_relaxed);
         return;
     }
-    FValueTokensList.push_back(t);
-    FTokenCount.store(FValueTokensList.size(), std::memory_order_release);
+    if (n == 0)
+        FFirstToken = t;
+    else
+        FMoreTokens.push_back(t);
+    FTokenCount.store(n + 1, std::memory_order_release);
 }
 
 void TuFixtureParameter::SetEVTValue(const float* AElements, size_t ACount) {
@@ -79,32 +81,34 @@ void TuFixtureParameter::SetSubParameterValue(int32_t AIndex) {
 }
 
 float TuFixtureParameter::MaxOf(float TValueTokensType::*AField) const {
-    if (FValueTokensList.size() < 2) return 0;
+    const uint32_t n = FTokenCount.load(std::memory_order_relaxed);
+    if (n < 2) return 0;
     float m = 0;
-    for (const TValueTokensType& t : FValueTokensList)
-        m = std::max(m, t.*AField);
+    for (uint32_t i = 0; i < n; ++i)
+        m = std::max(m, Token(i).*AField);
     return m;
 }
 
 float TuFixtureParameter::MaxTokensNext() const {
-    std::lock_guard<std::mutex> g(FLockerTokensList);
+    std::lock_guard<TTokensLock> g(FLockerTokensList);
     return MaxOf(&TValueTokensType::next);
 }
 float TuFixtureParameter::MaxTokensTarget() const {
-    std::lock_guard<std::mutex> g(FLockerTokensList);
+    std::lock_guard<TTokensLock> g(FLockerTokensList);
     return MaxOf(&TValueTokensType::target);
 }
 float TuFixtureParameter::MaxTokensVCAParent() const {
-    std::lock_guard<std::mutex> g(FLockerTokensList);
+    std::lock_guard<TTokensLock> g(FLockerTokensList);
     return MaxOf(&TValueTokensType::VCAParent);
 }
 
 bool TuFixtureParameter::ProcessTokens() {
-    std::lock_guard<std::mutex> g(FLockerTokensList);
-    if (FValueTokensList.empty()) return false;
+    std::lock_guard<TTokensLock> g(FLockerTokensList);
+    const uint32_t n = FTokenCount.load(std::memory_order_relaxed);
+    if (n == 0) return false;
     float value = Value();
-    if (FValueTokensList.size() == 1) {
-        const TValueTokensType& t = FValueTokensList.front();
+    if (n == 1) {
+        const TValueTokensType& t = FFirstToken;
         switch (t.fadeState) {
         case 0:
             value = t.next;
@@ -129,7 +133,7 @@ bool TuFixtureParameter::ProcessTokens() {
             value = std::max(N, value);
     }
     FValue.store(value, std::memory_order_relaxed);
-    FValueTokensList.clear();
+    FMoreTokens.clear();
     FTokenCount.store(0, std::memory_order_release);
     return true;
 }

@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tarvo {
@@ -46,7 +47,21 @@ struct TuFixtureSubParameter {
 
 inline constexpr size_t FixtureTokensMax = 4096;
 
-class TuFixtureParameter {
+// The token queue's lock: held only to append or fold a few tokens, so a
+// short spin (yielding when it lasts) costs the block less than a mutex.
+class TTokensLock {
+  public:
+    void lock() {
+        for (int n = 0; FHeld.exchange(true, std::memory_order_acquire); ++n)
+            if (n > 64) std::this_thread::yield();
+    }
+    void unlock() { FHeld.store(false, std::memory_order_release); }
+
+  private:
+    std::atomic<bool> FHeld{false};
+};
+
+class alignas(64) TuFixtureParameter {
   public:
     explicit TuFixtureParameter(std::string ACaption = {});
 
@@ -91,29 +106,41 @@ class TuFixtureParameter {
     // Tokens dropped on a full queue, by every parameter of the process.
     static uint64_t DroppedTokens();
 
-    std::string Caption;
-    int32_t OldChannel = 0;
+  private:
+    // What every block touches comes first, in one cache line with the
+    // first token: the fold of a rig of ten thousand parameters is bound by
+    // memory, not by arithmetic.
+    mutable TTokensLock FLockerTokensList;
+    std::atomic<uint32_t> FTokenCount{0};
+    std::atomic<float> FValue{0};
+
+  public:
     int32_t Channel = 0;
+    TFixtureParamType ParamType = spt8bits;
     bool Master = false;
-    float minValue = 0, maxValue = 1;
-    std::string ShortCaption;
-    float rangeMin = 0, rangeMax = 1;
     bool Inverse = false;
     bool virtualParam = false;
-    TFixtureParamType ParamType = spt8bits;
+    float minValue = 0, maxValue = 1;
+    float rangeMin = 0, rangeMax = 1;
     float VCAFinalvalue = 1;
     float OldValue = -1; // never a mapped value: the first fill reports a change
-    int32_t AdditionalChannels[8] = {};
     int32_t NumOfAdditionalChannels = 0;
+
+  private:
+    TValueTokensType FFirstToken; // the queue: the first token, then FMoreTokens
+    std::vector<TValueTokensType> FMoreTokens;
+
+  public:
+    int32_t OldChannel = 0;
+    int32_t AdditionalChannels[8] = {};
+    std::string Caption;
+    std::string ShortCaption;
     std::unique_ptr<std::vector<TSymbolToken>> SymbolList;
     std::unique_ptr<std::vector<TuFixtureSubParameter>> SubParameters;
 
   private:
     float MaxOf(float TValueTokensType::*AField) const;
-    std::atomic<float> FValue{0};
-    mutable std::mutex FLockerTokensList;
-    std::vector<TValueTokensType> FValueTokensList;
-    std::atomic<size_t> FTokenCount{0};
+    const TValueTokensType& Token(size_t i) const { return i == 0 ? FFirstToken : FMoreTokens[i - 1]; }
 };
 
 } // namespace tarvo

@@ -12,6 +12,7 @@
 #include "core/files/uFolders.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/ini/uSaveLoad.h"
+#include "core/ini/uTranslate.h"
 #include "core/log/uTrace.h"
 #include "core/model/uGlobals.h"
 #include "core/model/uLockers.h"
@@ -248,6 +249,39 @@ TuFixture* TuPlot::CreateFixtureFromFile(const std::string& AFileName, float X, 
     return Adopt(std::move(f));
 }
 
+TuFixture* TuPlot::Paste(const std::string& AFileName, bool AIncrementCH, int32_t ABaseCH, int32_t /*AIndex*/,
+                         bool AStoreForUndo) {
+    std::error_code ec;
+    const std::string text = TuFixture::ReadCommaTextFile(AFileName);
+    if (!std::filesystem::exists(AFileName, ec) || text.empty()) {
+        TraceWarning(Translate("warning_clipboard_empty"));
+        return nullptr;
+    }
+    if (AStoreForUndo) StoreForUndo();
+    ++Pasteincrement;
+    auto f = std::make_unique<TuFixture>(this);
+    {
+        std::unique_ptr<TuMemIniFile> ini = InitLoadData(AFileName, false);
+        f->RampCount = ini ? int32_t(ini->ReadInteger("SP", "RAMPCOUNT", 1)) : 1;
+        FinalLoadData(ini, false);
+    }
+    if (!f->CreateParamsFromString(text)) return nullptr;
+    f->OpenName(AFileName);
+    f->RecreateID();
+    f->Left += 85 + 2.f * float(Pasteincrement);
+    if (AIncrementCH && !f->Params().empty()) {
+        f->Params().front()->Channel = ABaseCH + 1;
+        f->IncrementChannelsFromFirst();
+        for (TuFixtureParameter* p : f->Params())
+            p->OldChannel = p->Channel;
+    }
+    f->SetCaption(ParentMasterDMXPanel ? ParentMasterDMXPanel->GetGoodCaption("FIX") : "FIX1");
+    TuFixture* r = Adopt(std::move(f));
+    r->Copy();
+    TraceToPanel(Translate("trace_paste_clipboard"), false, tmTraceOnly);
+    return r;
+}
+
 TuFixtureGroup* TuPlot::CreateGroup() {
     auto* g = new TuFixtureGroup(this);
     {
@@ -273,10 +307,9 @@ void TuPlot::RemoveFixture(TuFixture* AFixture) {
 void TuPlot::ClearAll() {
     TLockedScope lock(Lockers.MainAudioLock);
     // Groups first: they reference their members' parameters.
+    std::stable_partition(FFixtures.begin(), FFixtures.end(), [](const TuFixture* f) { return f->IsGroup; });
     for (TuFixture* f : FFixtures)
-        if (f->IsGroup) delete f;
-    for (TuFixture* f : FFixtures)
-        if (!f->IsGroup) delete f;
+        delete f;
     FFixtures.clear();
     ++FChanges;
 }

@@ -42,6 +42,11 @@ class TuPlot {
     // the channels in use; null (traced, nothing added) for a refused file.
     TuFixture* CreateFixtureFromFile(const std::string& AFileName, float X, float Y);
     TuFixtureGroup* CreateGroup();
+    // A fixture from a fixture file (the clipboard): its definition, values
+    // and channels, a new id and the caption "FIX" + n; with AIncrementCH its
+    // channels start after ABaseCH. Null (traced) when there is none.
+    TuFixture* Paste(const std::string& AFileName, bool AIncrementCH, int32_t ABaseCH, int32_t AIndex,
+                     bool AStoreForUndo);
     // Out of every group and of the list, then freed (under MainAudioLock).
     void RemoveFixture(TuFixture* AFixture);
     void ClearAll();

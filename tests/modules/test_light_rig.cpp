@@ -698,6 +698,39 @@ TEST_F(PlotFiles, UndoAndRedoWalkTheSnapshots) {
     EXPECT_FALSE(P().Redo());
 }
 
+TEST_F(PlotFiles, CopyPasteAndDuplicatesTakeTheNextFreeChannelsWhileTheyFit) {
+    EXPECT_EQ(P().Paste(TuFixture::FixtureClipboardFileName(), false, 0, 0, true), nullptr);
+    EXPECT_TRUE(Traced("warning_clipboard_empty"));
+    TuFixture* f = P().CreateFixtureFromCommaText(Example(), 1);
+    f->Params()[0]->SetValueDirect(0.75f);
+    f->Copy();
+    TuFixture* c = P().Paste(TuFixture::FixtureClipboardFileName(), false, 0, 0, true);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(Layout(*c), Layout(*f));
+    EXPECT_FLOAT_EQ(c->Params()[0]->Value(), 0.75f);
+    EXPECT_NE(c->FUID, f->FUID);
+    EXPECT_EQ(c->Caption(), "FIX1");
+    P().RemoveFixture(c);
+
+    EXPECT_EQ(f->duplicate_nth(3), 3);
+    ASSERT_EQ(P().FixturesList().size(), 4u);
+    for (int k = 1; k <= 3; ++k) {
+        EXPECT_EQ(P().FixturesList()[size_t(k)]->Params()[0]->Channel, 1 + 6 * k);
+        EXPECT_EQ(P().FixturesList()[size_t(k)]->Params()[4]->Channel, 6 + 6 * k);
+    }
+    // 200 channels from 25: one copy fits (225..424), the next would not.
+    std::vector<std::string> wide;
+    for (int i = 0; i < 200; ++i)
+        wide.push_back("c" + std::to_string(i));
+    TuFixture* w = P().CreateFixtureFromCommaText(Def(wide), 1);
+    ASSERT_EQ(w->Params()[0]->Channel, 25);
+    EXPECT_EQ(w->duplicate_nth(5), 1);
+    EXPECT_EQ(P().CalcPacketSize(), 424);
+    // One undo step takes back the whole duplication.
+    ASSERT_TRUE(P().Undo());
+    EXPECT_EQ(P().CalcPacketSize(), 224);
+}
+
 // ---- groups -------------------------------------------------------------------------------
 
 TEST_F(LightRig, GroupsListAndDriveTheirMembersCompactOrFull) {
