@@ -45,6 +45,10 @@ class TuWorkspaceLightStep {
     // nothing there (the sections are then kept as read).
     virtual bool SaveData(TuMemIniFile& /*AIniFile*/, const std::string& /*AName*/) { return false; }
     virtual bool LoadData(TuMemIniFile& /*AIniFile*/, const std::string& /*AName*/) { return false; }
+    // The workspace's clear empties the rig without asking; its emptiness
+    // counts the rig's active plots.
+    virtual void ClearAll() {}
+    virtual bool IsEmpty() const { return true; }
 };
 
 // The panel-level patch cords of a workspace. Per block: PreProcessAll of

@@ -398,6 +398,7 @@ bool TuWorkspace_panel::ClearAll(bool noPrompt, bool addNewEmpty) {
         ClearRacks();
         for (auto& k : FKept)
             k.Clear();
+        if (DMXPanel) DMXPanel->ClearAll();
         if (FPresets && IsLive(FPresets)) FPresets->ClearAll();
         if (TPresetThreader* t = MainPresetThreader()) t->Clear();
         if (addNewEmpty) AddEmptyRack();
@@ -434,7 +435,7 @@ bool TuWorkspace_panel::IsEmpty() const {
         if (!r->IsEmpty()) return false; // every patch of the rack is empty
     for (const auto& k : FKept)
         if (!k.Empty()) return false;
-    return true;
+    return !DMXPanel || DMXPanel->IsEmpty();
 }
 
 bool TuWorkspace_panel::doExport(const std::string& ADir, bool AExportMedias, bool AExportUser) {

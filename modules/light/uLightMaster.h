@@ -126,8 +126,8 @@ class TuMasterLightPanel : public TuWorkspaceLightStep {
     TuFixture* GetFixtureByID(int64_t AID) const;
     TuFixture* GetFixtureByCaption(const std::string& ACaption) const;
     std::string GetGoodCaption(const std::string& ACaption) const;
-    bool IsEmpty() const;
-    void ClearAll();
+    bool IsEmpty() const override;
+    void ClearAll() override;
     // [AName], then the twenty plots in [AName + "PLOT" + i].
     bool SaveData(TuMemIniFile& AIniFile, const std::string& AName) override;
     bool LoadData(TuMemIniFile& AIniFile, const std::string& AName) override;

@@ -955,6 +955,12 @@ TEST_F(LightRigNetwork, TheWorkspaceFileHoldsItsLightMasterInThePlotSections) {
     ASSERT_EQ(Masters[1]->Plot(4).FixturesList().size(), 1u);
     EXPECT_EQ(Masters[1]->Plot(4).FixturesList()[0]->Caption(), "wash");
     EXPECT_EQ(Masters[1]->Plot(4).FixturesList()[0]->Params()[1]->ParamType, spt16hilo);
+    // The rig counts in the workspace's emptiness (plots in use only) and goes with its clear.
+    LightPolicy.LightnbPlots = 5;
+    EXPECT_FALSE(List.additionalWorkspace->IsEmpty());
+    ASSERT_TRUE(List.additionalWorkspace->ClearAll(true, false));
+    EXPECT_TRUE(Masters[1]->Plot(4).IsEmpty());
+    EXPECT_TRUE(List.additionalWorkspace->IsEmpty());
 }
 
 } // namespace
