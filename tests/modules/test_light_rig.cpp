@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "core/base/uEngineFormat.h"
 #include "core/base/uPolicies.h"
@@ -351,6 +352,34 @@ TEST(FixtureParameter, AFullQueueDropsAndCountsAndTheNextFoldStillWorks) {
     p.ProcessTokens();
     p.SetEVTValue(ev, 3);
     EXPECT_EQ(p.QueuedTokens(), 1u);
+}
+
+TEST(FixtureParameter, WritersOnOtherThreadsNeverLoseTheHighestValueOfABlock) {
+    TuFixtureParameter p;
+    std::atomic<bool> go{false};
+    std::vector<std::thread> writers;
+    for (int w = 0; w < 4; ++w)
+        writers.emplace_back([&, w] {
+            while (!go)
+                std::this_thread::yield();
+            for (int i = 0; i < 20000; ++i)
+                p.SetValue(float((i * 7 + w) % 100) / 200.f); // at most 0.495
+        });
+    go = true;
+    for (int b = 0; b < 2000; ++b) {
+        p.ProcessTokens();
+        EXPECT_LE(p.QueuedTokens(), FixtureTokensMax);
+    }
+    for (auto& t : writers)
+        t.join();
+    p.ProcessTokens();
+    EXPECT_LE(p.Value(), 0.495f + 1e-6f);
+    p.SetValue(0.2f);
+    p.SetValue(0.9f); // the highest writer of the block wins
+    p.SetValue(0.4f);
+    p.ProcessTokens();
+    EXPECT_FLOAT_EQ(p.Value(), 0.9f);
+    EXPECT_FALSE(p.HasTokens());
 }
 
 TEST(FixtureParameter, MappingAndDisplayText) {
