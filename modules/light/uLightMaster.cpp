@@ -133,7 +133,11 @@ void TuPlot::LoadData(TuMemIniFile& F, const std::string& N) {
         if (text.empty()) continue;
         const auto ramp =
             int32_t(std::clamp<int64_t>(F.ReadInteger(sec, "RAMPCOUNT", 1), 0, FixtureRampMax + 1));
-        if (TuFixture* f = CreateFixtureFromCommaText(text, ramp)) f->LoadData(F, sec);
+        // Loaded before the block can see it.
+        if (std::unique_ptr<TuFixture> f = MakeFixture(text, ramp)) {
+            f->LoadData(F, sec);
+            Adopt(std::move(f));
+        }
     }
     const int64_t m = std::clamp<int64_t>(F.ReadInteger(N, "NBVIRTUALS", 0), 0, PlotObjectsMax);
     for (int64_t i = 0; i < m; ++i)
@@ -211,12 +215,17 @@ void TuPlot::SetNetworkSettings(const TuArtNetSettings& ASettings) {
     FSettings = std::move(s);
 }
 
-TuFixture* TuPlot::CreateFixtureFromCommaText(const std::string& ACommaText, int32_t ARampCount) {
+std::unique_ptr<TuFixture> TuPlot::MakeFixture(const std::string& ACommaText, int32_t ARampCount) {
     auto f = std::make_unique<TuFixture>(this);
     f->BaseChannel = CalcPacketSize();
     f->RampCount = ARampCount;
-    if (!f->CreateParamsFromString(ACommaText)) return nullptr;
-    return Adopt(std::move(f));
+    if (!f->CreateParamsFromString(ACommaText)) f.reset();
+    return f;
+}
+
+TuFixture* TuPlot::CreateFixtureFromCommaText(const std::string& ACommaText, int32_t ARampCount) {
+    std::unique_ptr<TuFixture> f = MakeFixture(ACommaText, ARampCount);
+    return f ? Adopt(std::move(f)) : nullptr;
 }
 
 TuFixture* TuPlot::Adopt(std::unique_ptr<TuFixture> AFixture) {
@@ -241,7 +250,14 @@ TuFixture* TuPlot::CreateFixtureFromFile(const std::string& AFileName, float X, 
     const std::string model = std::filesystem::path(AFileName).stem().string();
     auto f = std::make_unique<TuFixture>(this);
     f->BaseChannel = CalcPacketSize();
-    f->SetCaption(ParentMasterDMXPanel ? ParentMasterDMXPanel->GetGoodCaption(model) : model);
+    // The caption: the name's first four characters, made unique over the plots.
+    std::string head;
+    for (size_t i = 0, n = 0; i < model.size() && n < 4; ++n) {
+        const size_t len = std::max<size_t>(1, UTF8SequenceLength(model, i));
+        head += model.substr(i, len);
+        i += len;
+    }
+    f->SetCaption(ParentMasterDMXPanel ? ParentMasterDMXPanel->GetGoodCaption(head) : head);
     f->Model = model;
     f->Left = X;
     f->Top = Y;

@@ -104,6 +104,7 @@ class TuPlot {
     uint64_t FChanges = 0;
     std::vector<std::string> FUndoFiles, FRedoFiles;
     std::string Snapshot(const char* ALabel);
+    std::unique_ptr<TuFixture> MakeFixture(const std::string& ACommaText, int32_t ARampCount);
     // Appended to the list, written in full by the next block.
     TuFixture* Adopt(std::unique_ptr<TuFixture> AFixture);
 };

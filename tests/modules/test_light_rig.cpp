@@ -265,8 +265,10 @@ TEST_F(FixtureFiles, DamagedAndHostileFilesAreRefusedOrReadAsDecided) {
             EXPECT_EQ(f->Params().size(), c.params);
         }
     }
-    TuFixture* latin = M->GetFixtureByCaption("latin1");
+    // Captions: the file name's first four characters and a number.
+    TuFixture* latin = M->GetFixtureByCaption("lati1");
     ASSERT_NE(latin, nullptr);
+    EXPECT_EQ(latin->Model, "latin1");
     EXPECT_EQ(latin->Params()[0]->Caption, "gr\xC3\xBCn");
     EXPECT_TRUE(M->GetFixtureByCaption("crlf1")->HasRGBParams);
     EXPECT_EQ(P().CreateFixtureFromFile((Dir / "missing.dmx").string(), 0, 0), nullptr);
