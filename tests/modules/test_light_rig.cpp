@@ -538,6 +538,34 @@ TEST_F(LightRig, PacketSizeRenumberingCaptionAndMasterLevels) {
     EXPECT_FLOAT_EQ(ramp->GetMasterValueForRamp(3), 0.7f);
 }
 
+TEST_F(LightRig, TheValueEntryPointsQueueOnTheRightParameters) {
+    TuFixture* one = P().CreateFixtureFromCommaText("Focus", 1);
+    one->Params()[0]->SetValueDirect(0.5f);
+    one->AddValueToMasterParameters(0.25f); // a lone parameter reacts, master or not
+    one->Params()[0]->ProcessTokens();
+    EXPECT_FLOAT_EQ(one->Params()[0]->Value(), 0.75f);
+    EXPECT_FLOAT_EQ(one->GetMasterFromAllValues(), 0.75f);
+
+    TuFixture* f = P().CreateFixtureFromCommaText(Def({"Dim", "d,0,255", "Pan"}), 1);
+    f->Params()[0]->SetValueDirect(0.9f);
+    f->AddValueToMasterParameters(0.5f); // clamped to 1; pan is no master
+    EXPECT_FALSE(f->Params()[1]->HasTokens());
+    f->Params()[0]->ProcessTokens();
+    EXPECT_FLOAT_EQ(f->Params()[0]->Value(), 1.f);
+    // 0xAA00 + i: state 2 heads for 0 and only lowers; an index without a parameter does nothing.
+    f->Params()[1]->SetValueDirect(0.6f);
+    f->SetFastSettingValue(0xAA01, 2, 0.8f, 0.5f);
+    f->SetFastSettingValue(0xAA05, 0, 1, 1);
+    f->SetFastSettingValue(0xAF00, 0, 1, 1);
+    f->Params()[1]->ProcessTokens();
+    EXPECT_FLOAT_EQ(f->Params()[1]->Value(), 0.4f);
+    f->ResetAllParams();
+    for (TuFixtureParameter* p : f->Params()) {
+        p->ProcessTokens();
+        EXPECT_EQ(p->Value(), 0.f);
+    }
+}
+
 TEST_F(LightRig, ARampRebuildKeepsTheFirstChannelAndNoGroupKeepsFreedParameters) {
     P().CreateFixtureFromCommaText("X", 1);
     TuFixture* f = P().CreateFixtureFromCommaText("A,B,C,D", 1);
