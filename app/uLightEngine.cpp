@@ -14,8 +14,11 @@
 #include "core/model/uLockers.h"
 #include "engine/devices/TuSetup_Panel.h"
 #include "engine/devices/uDeviceModule.h"
+#include "engine/devices/uDriverGuards.h"
+#include "engine/structure/uWorkspaceList.h"
 #include "modules/light/pgLightInput.h"
 #include "modules/light/uArtNetDMXManager.h"
+#include "modules/light/uLightMaster.h"
 #include "platform/net/uUdpServer.h"
 #include "platform/ui/uUiApplication.h"
 
@@ -94,8 +97,29 @@ class TuLightEngine final : public TuArtNetDMXManagerIntf {
         };
         FEngine = std::make_shared<TuArtNetDMXManager>(std::move(h));
         SetLightEngine(FEngine.get());
+        // Each workspace's light rig, run by the workspace list every block.
+        if (FForm.WorkspaceList && !KioskPolicy.ModeNoLight.IsOn()) {
+            TuWorkspaceList& l = *FForm.WorkspaceList;
+            TLockedScope lock(Lockers.MainAudioLock);
+            for (TuWorkspace_panel* w : {l.mainWorkspace, l.additionalWorkspace})
+                if (w && !w->DMXPanel) {
+                    FMasters.push_back(
+                        std::make_unique<TuMasterLightPanel>(w->WorkspaceOrder, FEngine.get()));
+                    w->DMXPanel = FMasters.back().get();
+                    FWorkspaces.push_back(w);
+                }
+        }
     }
     ~TuLightEngine() override {
+        if (!FWorkspaces.empty()) {
+            TLockedScope lock(Lockers.MainAudioLock);
+            if (FForm.WorkspaceList)
+                for (TuWorkspace_panel* w :
+                     {FForm.WorkspaceList->mainWorkspace, FForm.WorkspaceList->additionalWorkspace})
+                    for (auto& m : FMasters)
+                        if (w && w->DMXPanel == m.get()) w->DMXPanel = nullptr;
+        }
+        FMasters.clear();
         SetLightEngine(nullptr);
         FEngine->DestroyUDPServers();
     }
@@ -154,6 +178,8 @@ class TuLightEngine final : public TuArtNetDMXManagerIntf {
   private:
     TMainForm& FForm;
     std::shared_ptr<TuArtNetDMXManager> FEngine;
+    std::vector<std::unique_ptr<TuMasterLightPanel>> FMasters;
+    std::vector<TuWorkspace_panel*> FWorkspaces;
     std::shared_ptr<std::atomic<bool>> FRefreshPosted = std::make_shared<std::atomic<bool>>(false);
     std::string FBind, FMulticast;
     std::chrono::steady_clock::time_point FLastPoll{};

@@ -48,6 +48,14 @@ class TuWorkspaceLightStep {
     virtual void ProcessFinal() = 0;
     virtual void ProcessPixelMapperTokens() {}
     virtual void nbPlotsChanged() {}
+    // The light master's part of the workspace file; false when it keeps
+    // nothing there (the sections are then kept as read).
+    virtual bool SaveData(TuMemIniFile& /*AIniFile*/, const std::string& /*AName*/) { return false; }
+    virtual bool LoadData(TuMemIniFile& /*AIniFile*/, const std::string& /*AName*/) { return false; }
+    // The workspace's clear empties the rig without asking; its emptiness
+    // counts the rig's active plots.
+    virtual void ClearAll() {}
+    virtual bool IsEmpty() const { return true; }
 };
 
 // The panel-level patch cords of a workspace. Per block: PreProcessAll of

@@ -96,7 +96,8 @@ void TuWorkspace_panel::SaveData(TuMemIniFile& AIniFile, const std::string& N) {
     AIniFile.WriteInteger(info, "patch version", CurrentSaveVersion);
     AIniFile.WriteInteger(info, "date tarvo", SaveBuildDate);
     SaveSettingsData(AIniFile, N);
-    if (!KioskPolicy.ModeNoLight.IsOn()) FKept[kPlot].Write(AIniFile);
+    if (!KioskPolicy.ModeNoLight.IsOn() && !(DMXPanel && DMXPanel->SaveData(AIniFile, "PLOT")))
+        FKept[kPlot].Write(AIniFile);
     AIniFile.WriteInteger(N, "CNT", int32_t(Racks().size()));
     for (size_t i = 0; i < Racks().size(); ++i) {
         const std::string n = std::to_string(i + 1);
@@ -180,7 +181,8 @@ void TuWorkspace_panel::LoadData(TuMemIniFile& AIniFile, const std::string& N) {
     LoadSettingsData(AIniFile, N);
     for (auto& k : FKept)
         k.Clear();
-    if (!KioskPolicy.ModeNoLight.IsOn()) FKept[kPlot].TakePrefix(AIniFile, "PLOT");
+    if (!KioskPolicy.ModeNoLight.IsOn() && !(DMXPanel && DMXPanel->LoadData(AIniFile, "PLOT")))
+        FKept[kPlot].TakePrefix(AIniFile, "PLOT");
     if (!LoadRacks(AIniFile, N, false)) LastLoadPartial = true;
     FKept[kContainer].Take(AIniFile, [&](const std::string& s) {
         if (!StartsWith(s, N)) return false;
@@ -411,6 +413,7 @@ bool TuWorkspace_panel::ClearAll(bool noPrompt, bool addNewEmpty) {
         ClearRacks();
         for (auto& k : FKept)
             k.Clear();
+        if (DMXPanel) DMXPanel->ClearAll();
         if (FPresets && IsLive(FPresets)) FPresets->ClearAll();
         if (TPresetThreader* t = MainPresetThreader()) t->Clear();
         if (addNewEmpty) AddEmptyRack();
@@ -448,7 +451,7 @@ bool TuWorkspace_panel::IsEmpty() const {
     for (const auto& k : FKept)
         if (!k.Empty()) return false;
     if (GridPanel && !GridPanel->GridIsEmpty()) return false;
-    return true;
+    return !DMXPanel || DMXPanel->IsEmpty();
 }
 
 bool TuWorkspace_panel::doExport(const std::string& ADir, bool AExportMedias, bool AExportUser) {

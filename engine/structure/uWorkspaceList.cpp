@@ -309,8 +309,16 @@ void TuWorkspaceList::ProcessDMXInitial() {
         if (w && w->DMXPanel) w->DMXPanel->ProcessInitial();
 }
 
+bool TuWorkspaceList::AdvanceLightFrameClock(double AMs) {
+    const double period = 1000.0 / std::clamp<int32_t>(LightPolicy.LightSpeedFPS, 1, 200);
+    const double t = LightPolicy.LightFPScpt + AMs;
+    LightPolicy.LightFPScpt = t > period ? 0.0 : t;
+    return t > period;
+}
+
 void TuWorkspaceList::ProcessDMXFinal() {
     if (KioskPolicy.ModeNoLight.IsOn()) return;
+    AdvanceLightFrameClock(EngineFormatValues.TickCountIncrement);
     for (TuWorkspace_panel* w : {mainWorkspace, additionalWorkspace})
         if (w && w->DMXPanel) w->DMXPanel->ProcessFinal();
 }

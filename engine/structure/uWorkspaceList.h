@@ -59,6 +59,10 @@ class TuWorkspaceList {
 
     void ProcessDMXInitial();
     void ProcessDMXFinal();
+    // The light-frame clock (LightFPScpt): advanced by one block of AMs, set
+    // to exactly 0 when it passes the light frame period (the final steps
+    // then re-send the plots that always send). True when it wrapped.
+    static bool AdvanceLightFrameClock(double AMs);
     void ProcessPixelMapperTokens();
     void DMXnbPlotsChanged();
     void ProcessModularWireManager();

@@ -137,7 +137,7 @@ struct TuArtNetDMXManager::Internal {
     std::mutex DirectGuard;
     std::vector<TDirectToken> Direct{LightQueueSlots};
     size_t DirectHead = 0, DirectCount = 0;
-    std::array<TPlotSlot, LightPlotsMax> Plots;
+    std::array<TPlotSlot, LightPlotSlots> Plots;
 
     // Received frames; a full ring drops its oldest.
     mutable std::mutex InGuard;
@@ -160,7 +160,7 @@ struct TuArtNetDMXManager::Internal {
     Internal() {
         Poll.Create();
         Sync.Create();
-        const size_t frames = LightQueueSlots + LightPlotsMax;
+        const size_t frames = LightQueueSlots + LightPlotSlots;
         ArtDmxBytes.resize(frames * sizeof(TuArtNetDMXPacket));
         SACNBytes.resize(frames * SACNPacketSize);
         ArtBatch.Items.reserve(frames + 64);
@@ -432,7 +432,7 @@ bool TuArtNetDMXManager::EnqueueDMX(const PTuArtNetSettings& ASettings, int32_t 
         ++I->DirectCount;
         return true;
     }
-    if (AplotNum < 0 || AplotNum >= LightPlotsMax || !ABytes) return false;
+    if (AplotNum < 0 || AplotNum >= LightPlotSlots || !ABytes) return false;
     TPlotSlot& p = I->Plots[size_t(AplotNum)];
     std::lock_guard<std::mutex> g(p.Guard);
     p.Frame = *ABytes;
@@ -539,7 +539,9 @@ void TuArtNetDMXManager::FlushDMXQueue() {
         }
         // 2. The newest frame of each plot in use.
         const int32_t n = std::clamp<int32_t>(LightPolicy.LightnbPlots, 0, LightPlotsMax);
-        for (int32_t i = 0; i < n; ++i) {
+        for (int32_t k = 0; k < 2 * n; ++k) {
+            // The main workspace's plots, then the additional one's.
+            const int32_t i = k < n ? k : LightPlotsMax + k - n;
             TPlotSlot& p = X.Plots[size_t(i)];
             {
                 std::lock_guard<std::mutex> g(p.Guard);

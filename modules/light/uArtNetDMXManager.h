@@ -62,6 +62,8 @@ using PTuArtNetSettings = std::shared_ptr<const TuArtNetSettings>;
 enum TTokenType : int32_t { TTARTNETDMX = 0, TTARTNETSYNC = 1, TTARTNETPOLL = 2 };
 
 inline constexpr int32_t LightPlotsMax = 20;
+// Plot i of the additional workspace has slot LightPlotsMax + i.
+inline constexpr int32_t LightPlotSlots = 2 * LightPlotsMax;
 inline constexpr size_t LightQueueSlots = 2048;
 inline constexpr size_t ArtNetNodesMax = 1024;
 
@@ -119,7 +121,7 @@ class TuArtNetDMXManager {
     static int32_t LightFramePeriodMs();
     // Copies the frame (and keeps the settings). Direct: into the ordered
     // ring, refused (false, counted) when it is full. Not direct: into plot
-    // AplotNum's slot, newest wins.
+    // AplotNum's slot (0..LightPlotSlots - 1), newest wins.
     bool EnqueueDMX(const PTuArtNetSettings& ASettings, int32_t AplotNum, int32_t ANumID, int32_t AUniverse,
                     const TuArtNetDMXPacket* ABytes, bool ADirectMode, TTokenType ATokenType);
     // The oldest received frame; false when none waits.

@@ -30,6 +30,8 @@
 #include "controls/standard/uSwitch.h"
 #include "controls/visual/uMousePosition.h"
 #include "core/base/uBasicUtils.h"
+#include "core/base/uPolicies.h"
+#include "core/base/uStringsUtils.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/ini/uTranslate.h"
 #include "core/log/uTrace.h"
@@ -57,6 +59,7 @@
 #include "engine/structure/uWorkspace.h"
 #include "engine/structure/uWorkspaceList.h"
 #include "engine/synchro/TuSynchroPanel.h"
+#include "modules/light/uLightMaster.h"
 #include "platform/net/uUdpServer.h"
 #include "platform/ui/uUiDialogs.h"
 #include "platform/ui/uUiSynth.h"
@@ -1583,6 +1586,32 @@ TEST_F(MainFormTest, TheMasterSynchroRunsInTheBlocksOfTheMainSwitch) {
     EXPECT_NEAR(s->GetTimeInfo().PpqPos, 1, 1e-9) << "no block of the synchro while the switch is off";
     Stop();
     EXPECT_EQ(MasterSynchro(), nullptr);
+}
+
+// Each workspace gets its light rig from the light engine; the form's blocks
+// run it while light is on.
+TEST_F(MainFormTest, EveryWorkspaceHasALightRigThatTheBlocksRun) {
+    const int32_t savedDMX = LightPolicy.LightDMXActive.load(), savedPlots = LightPolicy.LightnbPlots.load();
+    LightPolicy.LightDMXActive = -1;
+    LightPolicy.LightnbPlots = 2;
+    Start();
+    StopClock();
+    TuWorkspaceList& l = *form->WorkspaceList;
+    auto* m = dynamic_cast<TuMasterLightPanel*>(l.mainWorkspace->DMXPanel);
+    ASSERT_NE(m, nullptr);
+    if (l.additionalWorkspace) {
+        EXPECT_NE(dynamic_cast<TuMasterLightPanel*>(l.additionalWorkspace->DMXPanel), nullptr);
+    }
+    std::vector<std::string> def{"Dim", "d,0,255"};
+    TuFixture* f = m->Plot(1).CreateFixtureFromCommaText(JoinCommaText(def, true), 1);
+    ASSERT_NE(f, nullptr);
+    f->Params()[0]->SetValue(1);
+    form->Process();
+    EXPECT_EQ(m->Plot(1).ArtNetPacket.Payload[0], 255);
+    EXPECT_TRUE(m->Changed);
+    Stop();
+    LightPolicy.LightDMXActive = savedDMX;
+    LightPolicy.LightnbPlots = savedPlots;
 }
 
 } // namespace

@@ -1,0 +1,38 @@
+#pragma once
+// The innermost step of the fixture engine: one parameter's output level
+// written into its plot's 512-slot frame as one byte or a 16-bit pair,
+// merged with what was written into the same slots in the same block, and
+// the trace lines of the slots that changed. No allocation, no lock.
+#include <cstdint>
+
+#include "core/model/uLightPackets.h"
+#include "modules/light/uFixtureParameter.h"
+
+namespace tarvo {
+
+inline bool Is16Bits(TFixtureParamType t) {
+    return t == spt16hilo || t == spt16lohi;
+}
+
+// The per-block marks of a frame's slots: 0 not written this block, then who
+// wrote it (a 16-bit pair remembers its byte order, so that two words on the
+// same pair compare as words).
+enum TSlotMark : uint8_t {
+    smFree = 0,
+    smByte = 1,
+    smHiLoFirst = 2,
+    smHiLoSecond = 3,
+    smLoHiFirst = 4,
+    smLoHiSecond = 5
+};
+
+// Writes one parameter's output level (0..1) at slot ASlot (from 0) and, for
+// a 16-bit type, ASlot + 1; slots outside the frame are ignored. Within a
+// block, a slot already marked keeps the higher byte; two 16-bit words of
+// the same byte order on the same pair keep the higher word.
+void WriteDMXSlot(TDMXByteArray& AFrame, TDMXByteArray& AMarks, TFixtureParamType AType, float ALevel,
+                  int32_t ASlot);
+void TraceDMXChannel(int32_t AChannel, uint8_t AValue);
+void TraceDMXChannel16(int32_t AChannel1, int32_t AChannel2, uint8_t AValue1, uint8_t AValue2);
+
+} // namespace tarvo

@@ -1,0 +1,693 @@
+#include "modules/light/uFixture.h"
+
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <random>
+
+#include "core/base/uEngineFormat.h"
+#include "core/base/uPolicies.h"
+#include "core/base/uStringsUtils.h"
+#include "core/ini/uMemIniFile.h"
+#include "core/ini/uSaveLoad.h"
+#include "core/ini/uTranslate.h"
+#include "core/log/uTrace.h"
+#include "core/model/uGlobals.h"
+#include "engine/devices/uDriverGuards.h"
+#include "modules/light/uFixtureDefinition.h"
+#include "modules/light/uLightMaster.h"
+
+namespace tarvo {
+
+namespace {
+
+int64_t NewFixtureID() {
+    static std::atomic<int64_t> next{[] {
+        std::random_device rd;
+        return int64_t((uint64_t(rd()) << 24) & 0x7FFFFFFFFF000000ull) + 1;
+    }()};
+    return next.fetch_add(1);
+}
+
+bool TryStrToInt64(const std::string& AText, int64_t& AValue) {
+    const char* b = AText.data();
+    const char* e = b + AText.size();
+    auto [p, ec] = std::from_chars(b, e, AValue);
+    return ec == std::errc() && p == e && b != e;
+}
+
+} // namespace
+
+// ---- TuFixture ------------------------------------------------------------------------
+
+TuFixture::TuFixture(TuPlot* APlot) : FUID(NewFixtureID()), FPlot(APlot) {}
+
+TuFixture::~TuFixture() {
+    ClearParametersList();
+}
+
+void TuFixture::ClearParametersList() {
+    R.clear();
+    G.clear();
+    B.clear();
+    paramsList.clear();
+    FOwned.clear();
+    HasRGBParams = HasSubParameters = false;
+}
+
+bool TuFixture::CreateParamsFromString(const std::string& ACommaText) {
+    CommatextFile = ACommaText;
+    const std::vector<std::string> lines = SplitFixtureDefinition(ACommaText);
+    if (RampCount < 1) return true;
+    if (RampCount > FixtureRampMax) {
+        TraceError("fixture " + FCaption + ": ramp count " + std::to_string(RampCount) + " outside 1..512",
+                   true);
+        return false;
+    }
+    int64_t perCopy = 0;
+    std::string lower;
+    for (const std::string& l : lines)
+        if (ClassifyFixtureLine(l, lower) == TFixtureLineKind::Channel) ++perCopy;
+    if (perCopy * RampCount > FixtureParametersMax) {
+        TraceError("fixture " + FCaption + ": definition refused, more than 4096 parameters", true);
+        return false;
+    }
+    for (int32_t i = 1; i <= RampCount; ++i)
+        for (const std::string& l : lines)
+            ParseFileLine(l, RampCount, i);
+    return true;
+}
+
+void TuFixture::ParseFileLine(const std::string& ALine, int32_t ACount, int32_t ACurrent) {
+    try {
+        std::string st;
+        const TFixtureLineKind kind = ClassifyFixtureLine(ALine, st);
+        if (kind == TFixtureLineKind::Empty || kind == TFixtureLineKind::Comment) return;
+        TuFixtureParameter* last = paramsList.empty() ? nullptr : paramsList.back();
+        const std::string C = last ? LowerCaseASCII(last->Caption) : std::string();
+        if (kind == TFixtureLineKind::Value) {
+            if (!last) return;
+            TFixtureValueLine v;
+            if (!ParseFixtureValueLine(st, v)) throw std::runtime_error("bad value line: " + st);
+            if (v.kind == "d") last->Master = true;
+            if (!v.label.empty()) {
+                const std::string label = C + " - " + v.label;
+                if (!last->SymbolList) last->SymbolList = std::make_unique<std::vector<TSymbolToken>>();
+                if (!last->SubParameters)
+                    last->SubParameters = std::make_unique<std::vector<TuFixtureSubParameter>>();
+                TuFixtureSubParameter sp;
+                sp.caption = label;
+                sp.min = float(v.low);
+                sp.max = float(v.high);
+                sp.ParentParameter = last;
+                sp.typ = v.kind == "d"   ? std_
+                         : v.kind == "v" ? stv
+                         : v.kind == "s" ? sts
+                         : v.kind == "f" ? stf
+                                         : stb;
+                last->SubParameters->push_back(sp);
+                HasSubParameters = true;
+                last->SymbolList->push_back({float(v.low) / 255.f, label});
+            } else {
+                last->minValue = float(v.low) / 255.f;
+                last->maxValue = float(v.high) / 255.f;
+            }
+            return;
+        }
+        if (last &&
+            (st == C + "f" || (st.find(C) != std::string::npos && (st.find("fine") != std::string::npos ||
+                                                                   st.find("low") != std::string::npos)))) {
+            last->ParamType = spt16hilo;
+            last->Caption = C + " 16bits";
+            ++BaseChannel;
+            return;
+        }
+        auto p = std::make_unique<TuFixtureParameter>(ACount > 1 ? st + std::to_string(ACurrent) : st);
+        ++BaseChannel;
+        p->Channel = p->OldChannel = BaseChannel;
+        if (st == "r" || st == "red") {
+            R.push_back(p.get());
+            p->ShortCaption = "r";
+        } else if (st == "g" || st == "green") {
+            G.push_back(p.get());
+            p->ShortCaption = "g";
+        } else if (st == "b" || st == "blue") {
+            B.push_back(p.get());
+            p->ShortCaption = "b";
+        } else {
+            p->ShortCaption = st;
+        }
+        HasRGBParams = !R.empty() && !G.empty() && !B.empty();
+        paramsList.push_back(p.get());
+        FOwned.push_back(std::move(p));
+    } catch (const std::exception& E) {
+        TraceExceptionProcArg("ParseFileLine", FCaption, E);
+    }
+}
+
+bool TuFixture::doApplyRampCount(int32_t ARampCount) {
+    TraceLog("doApplyRampCount", false);
+    if (ARampCount < 1 || ARampCount > FixtureRampMax) {
+        TraceError("fixture " + FCaption + ": ramp count " + std::to_string(ARampCount) + " outside 1..512",
+                   true);
+        return false;
+    }
+    bool ok = true;
+    {
+        TLockedScope lock(Lockers.MainAudioLock);
+        const int32_t oldRamp = RampCount;
+        const int32_t base = paramsList.empty() ? 0 : paramsList.front()->Channel - 1;
+        RampCount = ARampCount;
+        // A refused rebuild keeps the list as it was.
+        std::vector<std::unique_ptr<TuFixtureParameter>> owned;
+        std::vector<TuFixtureParameter*> list, r, g, b;
+        owned.swap(FOwned);
+        list.swap(paramsList);
+        r.swap(R);
+        g.swap(G);
+        b.swap(B);
+        const bool rgb = HasRGBParams, subs = HasSubParameters;
+        HasRGBParams = HasSubParameters = false;
+        BaseChannel = base;
+        ok = CreateParamsFromString(CommatextFile);
+        if (!ok) {
+            RampCount = oldRamp;
+            FOwned.swap(owned);
+            paramsList.swap(list);
+            R.swap(r);
+            G.swap(g);
+            B.swap(b);
+            HasRGBParams = rgb;
+            HasSubParameters = subs;
+        } else {
+            CalcPacketSize();
+            // No group may keep the parameters about to be freed.
+            if (FPlot && !IsGroup) FPlot->updateGroupChannels(this);
+            needSendDMX = true;
+        }
+    }
+    if (FPlot) FPlot->postHasChangedMessage();
+    return ok;
+}
+
+int32_t TuFixture::CalcPacketSize() {
+    int32_t size = 0;
+    for (TuFixtureParameter* p : paramsList) {
+        p->NumOfAdditionalChannels = 0;
+        const int32_t e = Is16Bits(p->ParamType) ? 1 : 0;
+        size = std::max(size, p->Channel + e);
+        for (int32_t a : p->AdditionalChannels)
+            if (a != 0) {
+                ++p->NumOfAdditionalChannels;
+                size = std::max(size, a + e);
+            }
+    }
+    return size;
+}
+
+void TuFixture::IncrementChannelsFromFirst() {
+    if (paramsList.size() < 2) return;
+    int32_t c = paramsList[0]->Channel + (Is16Bits(paramsList[0]->ParamType) ? 1 : 0);
+    for (size_t i = 1; i < paramsList.size(); ++i) {
+        paramsList[i]->Channel = c + 1;
+        c += Is16Bits(paramsList[i]->ParamType) ? 2 : 1;
+    }
+}
+
+void TuFixture::ChannelsChanged(bool AFirstEdited) {
+    TuMasterLightPanel* master = FPlot ? FPlot->ParentMasterDMXPanel : nullptr;
+    for (size_t i = 0; i < paramsList.size(); ++i) {
+        TuFixtureParameter* p = paramsList[i];
+        if (p->OldChannel == p->Channel) continue;
+        if (master) master->doClearChannel(p->OldChannel);
+        p->OldChannel = p->Channel;
+        if (i == 0 && AFirstEdited && !TarvoSettings.LoadingOrSaving.IsOn()) {
+            IncrementChannelsFromFirst();
+            // The followers moved too: their old channels are cleared in the same pass.
+        }
+    }
+    if (FPlot && !TarvoSettings.LoadingOrSaving.IsOn()) FPlot->updateGroupChannels(this);
+    CalcPacketSize();
+    needSendDMX = true;
+    if (FPlot) FPlot->postHasChangedMessage();
+}
+
+std::string TuFixture::GetParametersListCommaText() const {
+    std::vector<std::string> c;
+    for (const TuFixtureParameter* p : paramsList)
+        c.push_back(p->Caption);
+    return JoinCommaText(c, true);
+}
+
+// ---- the block ----
+
+bool TuFixture::JustStopped() const {
+    const double now = EngineClockMs;
+    return std::abs(LastCalcTime - (now - EngineFormatValues.TickCountIncrement)) < 0.1;
+}
+
+bool TuFixture::Isrunning() const {
+    return LastCalcTime == double(EngineClockMs);
+}
+
+bool TuFixture::ProcessJustStopped() {
+    if (!LightPolicy.LightClearOnStop.IsOn() || !JustStopped()) return false;
+    for (TuFixtureParameter* p : paramsList)
+        if (p->Master) {
+            ClearMasterValue(*p);
+            FillBytes(*p);
+        }
+    return true;
+}
+
+bool TuFixture::ProcessFinal() {
+    bool result = false;
+    if (!ProcessJustStopped()) {
+        for (TuFixtureParameter* p : paramsList) {
+            if (p->HasTokens() || needSendDMX)
+                result = FillBytes(*p) || result;
+            else if (MainMasterHasChanged && p->Master && !IsGroup)
+                result = FillBytes(*p) || result;
+        }
+        needSendDMX = false;
+    }
+    MainMasterHasChanged = false;
+    return result;
+}
+
+bool TuFixture::FillBytes(TuFixtureParameter& P) {
+    P.ProcessTokens();
+    if (!FPlot) return false;
+    float v = P.Value();
+    if (P.Master) v = std::min(1.f, v * FPlot->MasterDimmer * VCACoeff * P.VCAFinalvalue);
+    v = P.MappSingleValueDMX(v);
+    TDMXByteArray& frame = FPlot->ArtNetPacket.Payload;
+    TDMXByteArray& marks = FPlot->ChannelModified;
+    WriteDMXSlot(frame, marks, P.ParamType, v, P.Channel - 1);
+    if (P.NumOfAdditionalChannels >= 1)
+        for (int32_t a : P.AdditionalChannels)
+            if (a > 0) WriteDMXSlot(frame, marks, P.ParamType, v, a - 1);
+    const bool changed = v != P.OldValue;
+    P.OldValue = v;
+    return changed;
+}
+
+void TuFixture::ClearMasterValue(TuFixtureParameter& P) {
+    if (P.Master) P.SetValueDirect(0);
+}
+
+void TuFixture::ClearAllMasterValues() {
+    // Queued, so the next block rewrites the slots after the marks were
+    // cleared: written at once, the 0 would lose against the marks of the
+    // last block and the frame would keep its level.
+    for (TuFixtureParameter* p : paramsList)
+        if (p->Master) {
+            ClearMasterValue(*p);
+            p->SetValue(0);
+        }
+}
+
+// ---- values ----
+
+void TuFixture::AddValueToMasterParameters(float V) {
+    if (paramsList.size() == 1) {
+        paramsList[0]->SetValue(paramsList[0]->Value() + V);
+        return;
+    }
+    for (TuFixtureParameter* p : paramsList)
+        if (p->Master) p->SetValue(p->Value() + V);
+}
+
+void TuFixture::ResetAllParams() {
+    for (TuFixtureParameter* p : paramsList)
+        p->SetValue(0);
+}
+
+void TuFixture::SetFastSettingValue(int32_t AIndex, int32_t AState, float AValue, float ACoefficient) {
+    if (AIndex < 0xAA00 || AIndex > 0xAEFF) return;
+    const auto i = size_t(AIndex - 0xAA00);
+    if (i >= paramsList.size()) return;
+    paramsList[i]->SetSingleValue(AState, AState != 0 ? AValue * ACoefficient : AValue,
+                                  AState == 2 ? 0 : AValue, 1, 1);
+}
+
+float TuFixture::GetMasterFromAllValues() const {
+    if (paramsList.empty()) return 0;
+    float m = 0;
+    if (paramsList.size() == 1)
+        m = paramsList[0]->Value();
+    else
+        for (const TuFixtureParameter* p : paramsList)
+            if (p->Master) m = std::max(m, p->Value());
+    return std::min(1.f, m * VCACoeff);
+}
+
+int32_t TuFixture::GetNumberOfMasters() const {
+    return int32_t(std::count_if(paramsList.begin(), paramsList.end(), [](auto* p) { return p->Master; }));
+}
+
+float TuFixture::GetMasterValueForRamp(int32_t ARampNum) const {
+    if (RampCount < 1) return 0;
+    const auto i = size_t(std::max<int64_t>(0, int64_t(paramsList.size()) * (ARampNum - 1) / RampCount));
+    for (size_t k = i; k < paramsList.size(); ++k)
+        if (paramsList[k]->Master) return paramsList[k]->Value();
+    return 0;
+}
+
+float TuFixture::getAverageValue() const {
+    if (paramsList.empty()) return 0;
+    double s = 0;
+    for (const TuFixtureParameter* p : paramsList)
+        s += p->Value();
+    return float(s / double(paramsList.size()));
+}
+
+// ---- captions and files ----
+
+void TuFixture::SetCaption(const std::string& C) {
+    FCaption = C;
+    if (FPlot) FPlot->postHasChangedMessage();
+}
+
+std::string TuFixture::GetCaption() const {
+    if (paramsList.empty()) return FCaption;
+    std::string s = FCaption + "\nCH" + std::to_string(paramsList[0]->Channel) + " ";
+    if (HasMasterParam())
+        s += " " + std::to_string(int32_t(std::nearbyint(GetMasterFromAllValues() * 100))) + "%";
+    return s;
+}
+
+void TuFixture::SaveData(TuMemIniFile& F, const std::string& AName) {
+    F.WriteString(AName, "CAPTION", FCaption);
+    F.WriteColor(AName, "COLOR", BorderColor);
+    F.WriteString(AName, "ID", std::to_string(FUID));
+    F.WriteString(AName, "MODEL", Model);
+    F.WriteFloat(AName, "LEFT", Left);
+    F.WriteFloat(AName, "TOP", Top);
+    if (IsGroup) return;
+    for (size_t i = 0; i < paramsList.size(); ++i) {
+        F.WriteFloat(AName, "P" + std::to_string(i), paramsList[i]->Value());
+        F.WriteInteger(AName, "C" + std::to_string(i), paramsList[i]->Channel);
+    }
+}
+
+void TuFixture::LoadData(TuMemIniFile& F, const std::string& AName) {
+    SetCaption(F.ReadString(AName, "CAPTION", ""));
+    BorderColor = F.ReadColor(AName, "COLOR", BorderColor);
+    const std::string id = F.ReadString(AName, "ID", "");
+    int64_t v = 0;
+    if (!id.empty() && TryStrToInt64(id, v)) FUID = v;
+    Model = F.ReadString(AName, "MODEL", Model);
+    Left = float(F.ReadFloat(AName, "LEFT", Left));
+    Top = float(F.ReadFloat(AName, "TOP", Top));
+    if (IsGroup) return;
+    for (size_t i = 0; i < paramsList.size(); ++i) {
+        TuFixtureParameter* p = paramsList[i];
+        p->SetValueDirect(float(F.ReadFloat(AName, "P" + std::to_string(i), 0)));
+        const std::string c = "C" + std::to_string(i);
+        if (F.ValueExists(AName, c))
+            p->Channel = p->OldChannel = int32_t(F.ReadInteger(AName, c, p->Channel));
+    }
+    CalcPacketSize();
+    needSendDMX = true;
+}
+
+void TuFixture::GetPresetStrRecursif(TuMemIniFile& F, const std::string& AContext) {
+    const std::string section = AContext + PresetUIDStr;
+    for (size_t i = 0; i < paramsList.size(); ++i)
+        F.WriteFloat(section, "FIXTUREV" + std::to_string(i), paramsList[i]->Value());
+}
+
+void TuFixture::SetPresetStrRecursif(TuMemIniFile& F, const std::string& AContext, double AFadeTimeMs,
+                                     int32_t AShape) {
+    const std::string section = AContext + PresetUIDStr;
+    for (size_t i = 0; i < paramsList.size(); ++i) {
+        TuFixtureParameter* p = paramsList[i];
+        p->SetValuePresetFade(float(F.ReadFloat(section, "FIXTUREV" + std::to_string(i), p->Value())),
+                              AFadeTimeMs, AShape);
+    }
+}
+
+// ---- the fixture file and the clipboard ----
+
+bool TuFixture::SaveName(const std::string& AFileName) {
+    try {
+        std::unique_ptr<TuMemIniFile> f = InitSaveDataRewrite(AFileName, false);
+        if (!f) return false;
+        SaveData(*f, "SP");
+        f->WriteString("SP", "COMMATEXTFILE", CommatextFile);
+        f->WriteInteger("SP", "RAMPCOUNT", RampCount);
+        return FinalSaveData(std::move(f), "FIXTURE", false);
+    } catch (const std::exception& E) {
+        TraceExceptionProcArg("SaveName", FCaption, E);
+        return false;
+    }
+}
+
+void TuFixture::OpenName(const std::string& AFileName) {
+    std::error_code ec;
+    if (!std::filesystem::exists(AFileName, ec)) return;
+    std::unique_ptr<TuMemIniFile> f;
+    try {
+        f = InitLoadData(AFileName, false);
+        if (f) LoadData(*f, "SP");
+    } catch (const std::exception& E) {
+        TraceExceptionProcArg("OpenName", FCaption, E);
+    }
+    FinalLoadData(f, false);
+}
+
+std::string TuFixture::ReadCommaTextFile(const std::string& AFileName) {
+    std::error_code ec;
+    if (!std::filesystem::exists(AFileName, ec)) return {};
+    try {
+        std::unique_ptr<TuMemIniFile> f = InitLoadData(AFileName, false);
+        std::string text = f ? f->ReadString("SP", "COMMATEXTFILE", "") : std::string();
+        FinalLoadData(f, false);
+        return text;
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+std::string TuFixture::FixtureClipboardFileName() {
+    return TarvoSettings.TempPath + "/fixture-clipboard.fixture";
+}
+
+void TuFixture::Copy() {
+    if (SaveName(FixtureClipboardFileName()))
+        TraceToPanel(Translate("trace_copy_clipboard"), false, tmTraceOnly);
+}
+
+void TuFixture::RecreateID() {
+    FUID = NewFixtureID();
+}
+
+int32_t TuFixture::duplicate_nth(int32_t ACount) {
+    if (!FPlot || ACount < 1 || paramsList.empty()) return 0;
+    const int32_t first = paramsList.front()->Channel;
+    const int32_t span = std::max(1, CalcPacketSize() - first + 1);
+    SetCaption("1");
+    FPlot->StoreForUndo();
+    Copy();
+    int32_t made = 0;
+    for (int32_t k = 1; k <= ACount; ++k) {
+        const int32_t base = FPlot->CalcPacketSize();
+        if (base + span > int32_t(DMXSlots)) {
+            TraceWarning("duplicate: " + std::to_string(ACount - made) +
+                         " copies do not fit in the 512 channels");
+            break;
+        }
+        if (!FPlot->Paste(FixtureClipboardFileName(), true, base, k, false)) break;
+        ++made;
+    }
+    TraceToPanel(Translate("trace_duplicate_fixture"), false, tmTraceOnly);
+    return made;
+}
+
+// ---- TuFixtureGroup -------------------------------------------------------------------
+
+TuFixtureGroup::TuFixtureGroup(TuPlot* APlot) : TuFixture(APlot) {
+    IsGroup = true;
+}
+
+TuFixtureGroup::~TuFixtureGroup() {
+    paramsList.clear();
+    R.clear();
+    G.clear();
+    B.clear();
+}
+
+bool TuFixtureGroup::FixtureAlreadyExists(const TuFixture* f) const {
+    return std::find(FMembers.begin(), FMembers.end(), f) != FMembers.end();
+}
+
+void TuFixtureGroup::AddFixture(TuFixture* f) {
+    if (!f || f == this || f->IsGroup || FixtureAlreadyExists(f)) return;
+    TLockedScope lock(Lockers.MainAudioLock);
+    FMembers.push_back(f);
+    RebuildLocked();
+}
+
+void TuFixtureGroup::removeFixture(TuFixture* f) {
+    {
+        TLockedScope lock(Lockers.MainAudioLock);
+        auto it = std::find(FMembers.begin(), FMembers.end(), f);
+        if (it != FMembers.end()) FMembers.erase(it);
+        RebuildLocked();
+    }
+    if (FPlot) FPlot->postHasChangedMessage();
+}
+
+void TuFixtureGroup::SwapItems(TuFixture* AA, TuFixture* AB) {
+    TLockedScope lock(Lockers.MainAudioLock);
+    auto a = std::find(FMembers.begin(), FMembers.end(), AA);
+    auto b = std::find(FMembers.begin(), FMembers.end(), AB);
+    if (a != FMembers.end() && b != FMembers.end() && a != b) {
+        const auto ia = a - FMembers.begin(), ib = b - FMembers.begin();
+        TuFixture* moved = *b;
+        FMembers.erase(b);
+        FMembers.insert(FMembers.begin() + ia, moved);
+        (void)ib;
+    }
+    RebuildLocked();
+}
+
+void TuFixtureGroup::updateParametersList() {
+    TLockedScope lock(Lockers.MainAudioLock);
+    RebuildLocked();
+}
+
+void TuFixtureGroup::RebuildLocked() {
+    try {
+        paramsList.clear();
+        R.clear();
+        G.clear();
+        B.clear();
+        ++FRebuilds;
+        if (FMembers.empty()) return;
+        const std::vector<TuFixtureParameter*>& first = FMembers.front()->Params();
+        if (FCompactMode) {
+            R = FMembers.front()->R;
+            G = FMembers.front()->G;
+            B = FMembers.front()->B;
+            for (TuFixtureParameter* p : first) {
+                p->virtualParam = true;
+                paramsList.push_back(p);
+            }
+        } else {
+            for (size_t i = 0; i < first.size(); ++i)
+                for (TuFixture* m : FMembers)
+                    if (i < m->Params().size()) {
+                        m->Params()[i]->virtualParam = true;
+                        paramsList.push_back(m->Params()[i]);
+                    }
+        }
+        HasRGBParams = !R.empty() && !G.empty() && !B.empty();
+    } catch (const std::exception& E) {
+        TraceExceptionProcArg("UpdateParametersList", FCaption, E);
+    }
+    if (FPlot) FPlot->postHasChangedMessage();
+}
+
+void TuFixtureGroup::SetCompactMode(bool ACompact) {
+    FCompactMode = ACompact;
+    if (FCompactMode != FOldCompactMode) updateParametersList();
+    FOldCompactMode = FCompactMode;
+}
+
+void TuFixtureGroup::SetGroupParameterValue(int32_t AIndex, int32_t /*AFadeState*/, float ANext,
+                                            float ATarget) {
+    if (AIndex < 0) return;
+    const auto i = size_t(AIndex);
+    if (FCompactMode) {
+        for (TuFixture* m : FMembers)
+            if (i < m->Params().size()) m->Params()[i]->SetSingleValue(0, ANext, ATarget, VCACoeff, 1);
+    } else if (i < paramsList.size()) {
+        paramsList[i]->SetSingleValue(0, ANext, ATarget, VCACoeff, GroupMasterDimmer);
+    }
+}
+
+void TuFixtureGroup::SetSubParameterValue(int32_t AIndex, int32_t ASubIndex) {
+    if (AIndex < 0 || ASubIndex < 0) return;
+    const auto i = size_t(AIndex), j = size_t(ASubIndex);
+    if (i >= paramsList.size()) return;
+    if (!FCompactMode) {
+        paramsList[i]->SetSubParameterValue(ASubIndex);
+        return;
+    }
+    TuFixtureParameter* gp = paramsList[i];
+    if (!gp->SubParameters || j >= gp->SubParameters->size()) return;
+    const bool on = (*gp->SubParameters)[j].valueLongBool;
+    const float pos = (*gp->SubParameters)[j].valueFloat;
+    for (TuFixture* m : FMembers) {
+        if (i >= m->Params().size()) continue;
+        TuFixtureParameter* p = m->Params()[i];
+        if (!p->SubParameters || j >= p->SubParameters->size()) continue;
+        (*p->SubParameters)[j].valueLongBool = on;
+        (*p->SubParameters)[j].valueFloat = pos;
+        p->SetSubParameterValue(ASubIndex);
+    }
+}
+
+void TuFixtureGroup::SetFastSettingValue(int32_t AIndex, int32_t AState, float AValue, float ACoefficient) {
+    if (AIndex < 0xAA00 || AIndex > 0xAEFF) return;
+    SetGroupParameterValue(AIndex - 0xAA00, AState, AValue * ACoefficient, AValue);
+}
+
+void TuFixtureGroup::AddValueToMasterParameters(float V) {
+    if (FCompactMode)
+        for (TuFixture* m : FMembers)
+            m->AddValueToMasterParameters(V);
+    else
+        TuFixture::AddValueToMasterParameters(V);
+}
+
+void TuFixtureGroup::ResetAllParams() {
+    for (TuFixture* m : FMembers)
+        for (TuFixtureParameter* p : m->Params())
+            p->SetValue(0);
+}
+
+void TuFixtureGroup::SaveData(TuMemIniFile& F, const std::string& AName) {
+    F.WriteInteger(AName, "NBFIXTURES", int64_t(FMembers.size()));
+    F.WriteBool(AName, "COMPACT", FCompactMode);
+    F.WriteFloat(AName, "MASTERDIMMER", GroupMasterDimmer);
+    for (size_t i = 0; i < FMembers.size(); ++i)
+        F.WriteString(AName, "FIXTUREID" + std::to_string(i), std::to_string(FMembers[i]->FUID));
+    TuFixture::SaveData(F, AName);
+}
+
+void TuFixtureGroup::LoadData(TuMemIniFile& F, const std::string& AName) {
+    const int64_t n = std::clamp<int64_t>(F.ReadInteger(AName, "NBFIXTURES", 0), 0, FixtureParametersMax);
+    FCompactMode = FOldCompactMode = F.ReadBool(AName, "COMPACT", true);
+    GroupMasterDimmer = std::clamp(float(F.ReadFloat(AName, "MASTERDIMMER", 1)), 0.f, 2.f);
+    {
+        TLockedScope lock(Lockers.MainAudioLock);
+        FMembers.clear();
+        for (int64_t i = 0; i < n; ++i) {
+            int64_t id = 0;
+            if (!TryStrToInt64(F.ReadString(AName, "FIXTUREID" + std::to_string(i), "0"), id)) continue;
+            TuFixture* f = FPlot ? FPlot->GetFixtureByID(id) : nullptr;
+            if (f && f != this && !f->IsGroup && !FixtureAlreadyExists(f)) FMembers.push_back(f);
+        }
+        RebuildLocked();
+    }
+    TuFixture::LoadData(F, AName);
+}
+
+void TuFixtureGroup::SetPresetStrRecursif(TuMemIniFile& F, const std::string& AContext, double AFadeTimeMs,
+                                          int32_t AShape) {
+    const std::string section = AContext + PresetUIDStr;
+    for (size_t i = 0; i < paramsList.size(); ++i) {
+        const float v = float(F.ReadFloat(section, "FIXTUREV" + std::to_string(i), paramsList[i]->Value()));
+        if (FCompactMode)
+            for (TuFixture* m : FMembers)
+                if (i < m->Params().size()) m->Params()[i]->SetValuePresetFade(v, AFadeTimeMs, AShape);
+        paramsList[i]->SetValuePresetFade(v, AFadeTimeMs, AShape);
+    }
+}
+
+} // namespace tarvo

@@ -1,0 +1,165 @@
+#pragma once
+// TuFixture: one DMX fixture of a plot. It owns the parameters its
+// definition lines create (RampCount copies of them) and, once per block,
+// writes the changed ones into its plot's 512-slot frame, merging with what
+// other fixtures wrote into the same slots in that block (highest wins).
+// TuFixtureGroup drives the parameters of member fixtures of the same plot;
+// it only references them and writes no bytes itself.
+//
+// Threads: the definition, the settings, saving and loading run on the main
+// thread; ProcessFinal on the thread that runs the plots' block (the engine,
+// under MainAudioLock). Structural changes of a parameter list hold
+// MainAudioLock, so a block never sees a half-built list; values cross
+// threads only through the parameters' token queues.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/model/uLightPackets.h"
+#include "modules/light/uDMXSlots.h"
+#include "modules/light/uFixtureParameter.h"
+
+namespace tarvo {
+
+class TuMemIniFile;
+class TuPlot;
+
+class TuFixture {
+  public:
+    explicit TuFixture(TuPlot* APlot);
+    virtual ~TuFixture();
+    TuFixture(const TuFixture&) = delete;
+    TuFixture& operator=(const TuFixture&) = delete;
+
+    // ---- definition (main thread) ----
+    // Reads RampCount copies of the definition after BaseChannel. False (traced,
+    // nothing read) when the copies would hold more than 4,096 parameters or
+    // RampCount lies outside 1..512.
+    bool CreateParamsFromString(const std::string& ACommaText);
+    void ParseFileLine(const std::string& ALine, int32_t ACount, int32_t ACurrent);
+    // Rebuilds the parameters for ARampCount copies after the first channel;
+    // the groups that list this fixture are rebuilt in the same locked step.
+    bool doApplyRampCount(int32_t ARampCount);
+    void ClearParametersList();
+    int32_t CalcPacketSize();
+    void IncrementChannelsFromFirst();
+    // The settings' channel change: old channels queued for clearing, the
+    // followers renumbered when the first moved, groups rebuilt.
+    void ChannelsChanged(bool AFirstEdited);
+    std::string GetParametersListCommaText() const;
+
+    // ---- the plots' block ----
+    virtual bool ProcessFinal();
+    virtual bool ProcessJustStopped();
+    bool FillBytes(TuFixtureParameter& P);
+    bool JustStopped() const;
+    bool Isrunning() const;
+    void ClearMasterValue(TuFixtureParameter& P);
+    // The masters to 0, written by the next block (any thread).
+    void ClearAllMasterValues();
+    void MainMasterChanged() { MainMasterHasChanged = true; }
+    void doVCAChanged() { MainMasterHasChanged = true; }
+
+    // ---- values (any thread: they queue) ----
+    virtual void AddValueToMasterParameters(float V);
+    virtual void ResetAllParams();
+    virtual void SetFastSettingValue(int32_t AIndex, int32_t AState, float AValue, float ACoefficient);
+    float GetMasterFromAllValues() const;
+    int32_t GetNumberOfMasters() const;
+    bool HasMasterParam() const { return GetNumberOfMasters() > 0; }
+    float GetMasterValueForRamp(int32_t ARampNum) const;
+    float getAverageValue() const;
+
+    // ---- captions and files (main thread) ----
+    void SetCaption(const std::string& C);
+    const std::string& Caption() const { return FCaption; }
+    virtual std::string GetCaption() const;
+    virtual void SaveData(TuMemIniFile& AIniFile, const std::string& AName);
+    virtual void LoadData(TuMemIniFile& AIniFile, const std::string& AName);
+    // A preset of the fixture: one "FIXTUREV" value per parameter.
+    virtual void GetPresetStrRecursif(TuMemIniFile& AIniFile, const std::string& AContext);
+    virtual void SetPresetStrRecursif(TuMemIniFile& AIniFile, const std::string& AContext, double AFadeTimeMs,
+                                      int32_t AShape);
+
+    // ---- the fixture file and the clipboard (main thread) ----
+    // Section "SP": the fixture's keys, its definition and ramp count.
+    bool SaveName(const std::string& AFileName);
+    void OpenName(const std::string& AFileName);
+    static std::string ReadCommaTextFile(const std::string& AFileName);
+    // Saves the fixture to the clipboard file (FixtureClipboardFileName).
+    void Copy();
+    static std::string FixtureClipboardFileName();
+    // Copies after every channel in use, each on the next free channels: only
+    // as many as fit in the 512 channels. The number made.
+    int32_t duplicate_nth(int32_t ACount);
+    void RecreateID();
+
+    TuPlot* Plot() const { return FPlot; }
+    const std::vector<TuFixtureParameter*>& Params() const { return paramsList; }
+
+    int32_t RampCount = 1;
+    std::string CommatextFile;
+    std::string Model;
+    int32_t BaseChannel = 0;
+    bool MainMasterHasChanged = false;
+    double LastCalcTime = -1e300;
+    bool needSendDMX = false;
+    bool HasRGBParams = false;
+    std::vector<TuFixtureParameter*> R, G, B;
+    bool IsGroup = false;
+    bool HasSubParameters = false;
+    int64_t FUID = 0;
+    uint32_t BorderColor = 0xFF808080;
+    float VCACoeff = 1;
+    float Left = 0, Top = 0;
+    std::string PresetUIDStr;
+
+  protected:
+    TuPlot* FPlot;
+    std::string FCaption;
+    std::vector<TuFixtureParameter*> paramsList;
+    std::vector<std::unique_ptr<TuFixtureParameter>> FOwned;
+};
+
+class TuFixtureGroup : public TuFixture {
+  public:
+    explicit TuFixtureGroup(TuPlot* APlot);
+    ~TuFixtureGroup() override;
+
+    void AddFixture(TuFixture* f);
+    void removeFixture(TuFixture* f);
+    bool FixtureAlreadyExists(const TuFixture* f) const;
+    // Moves member AB to AA's place; the members between shift by one.
+    void SwapItems(TuFixture* AA, TuFixture* AB);
+    void updateParametersList();
+    void SetGroupParameterValue(int32_t AIndex, int32_t AFadeState, float ANext, float ATarget);
+    void SetSubParameterValue(int32_t AIndex, int32_t ASubIndex);
+    // "compact": a change of mode rebuilds the list, setting the same mode does nothing.
+    void SetCompactMode(bool ACompact);
+    bool CompactMode() const { return FCompactMode; }
+    const std::vector<TuFixture*>& Members() const { return FMembers; }
+    // How often the list was rebuilt (the settings follow each rebuild).
+    int32_t Rebuilds() const { return FRebuilds; }
+
+    bool ProcessFinal() override { return false; }
+    void AddValueToMasterParameters(float V) override;
+    void ResetAllParams() override;
+    void SetFastSettingValue(int32_t AIndex, int32_t AState, float AValue, float ACoefficient) override;
+    std::string GetCaption() const override { return FCaption; }
+    void SaveData(TuMemIniFile& AIniFile, const std::string& AName) override;
+    void LoadData(TuMemIniFile& AIniFile, const std::string& AName) override;
+    void SetPresetStrRecursif(TuMemIniFile& AIniFile, const std::string& AContext, double AFadeTimeMs,
+                              int32_t AShape) override;
+
+    float GroupMasterDimmer = 1;
+    bool FadePresets = true;
+
+  private:
+    bool FCompactMode = true, FOldCompactMode = true;
+    std::vector<TuFixture*> FMembers;
+    int32_t FRebuilds = 0;
+    void RebuildLocked();
+};
+
+} // namespace tarvo

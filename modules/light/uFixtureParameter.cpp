@@ -1,0 +1,163 @@
+#include "modules/light/uFixtureParameter.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tarvo {
+
+namespace {
+std::atomic<uint64_t> GDropped{0};
+}
+
+TuFixtureParameter::TPresetFadeHook TuFixtureParameter::PresetFadeHook = nullptr;
+
+TuFixtureParameter::TuFixtureParameter(std::string ACaption) : Caption(std::move(ACaption)) {}
+
+uint64_t TuFixtureParameter::DroppedTokens() {
+    return GDropped.load();
+}
+
+void TuFixtureParameter::SetSingleValue(int32_t AFadeState, float ANext, float ATarget, float AVCA,
+                                        float AMasterFactor) {
+    TValueTokensType t;
+    t.next = std::clamp(std::isnan(ANext) ? 0.f : ANext, 0.f, 1.f);
+    t.target = ATarget;
+    t.fadeState = AFadeState;
+    t.VCAParent = AVCA;
+    if (Master) {
+        t.next *= AMasterFactor;
+        t.target *= AMasterFactor;
+    }
+    std::lock_guard<TTokensLock> g(FLockerTokensList);
+    const uint32_t n = FTokenCount.load(std::memory_order_relaxed);
+    if (n >= FixtureTokensMax) {
+        GDropped.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
+    if (n == 0)
+        FFirstToken = t;
+    else
+        FMoreTokens.push_back(t);
+    FTokenCount.store(n + 1, std::memory_order_release);
+}
+
+void TuFixtureParameter::SetEVTValue(const float* AElements, size_t ACount) {
+    if (!AElements || ACount == 0) return;
+    float v = std::clamp(std::isnan(AElements[0]) ? 0.f : AElements[0], 0.f, 1.f);
+    SetSingleValue(0, v, v, 1, 1);
+}
+
+void TuFixtureParameter::SetValuePresetFade(float AValue, double AFadeTimeMs, int32_t AShape) {
+    if (Master && AFadeTimeMs > 0 && PresetFadeHook)
+        PresetFadeHook(*this, AValue, AFadeTimeMs, AShape);
+    else
+        SetValue(AValue);
+}
+
+void TuFixtureParameter::SetSubParameterValue(int32_t AIndex) {
+    if (!SubParameters || AIndex < 0 || size_t(AIndex) >= SubParameters->size()) return;
+    std::vector<TuFixtureSubParameter>& subs = *SubParameters;
+    for (size_t i = 0; i < subs.size(); ++i)
+        if (i != size_t(AIndex)) {
+            subs[i].valueLongBool = false;
+            subs[i].valueFloat = 0;
+        }
+    const TuFixtureSubParameter& s = subs[size_t(AIndex)];
+    float f = 0;
+    switch (s.typ) {
+    case stb:
+    case sts:
+        if (!s.valueLongBool) return;
+        f = 0.5f;
+        break;
+    case stv:
+    case std_:
+        f = s.valueFloat;
+        break;
+    default:
+        return;
+    }
+    SetValue((s.min + (s.max - s.min) * f) / 255.f);
+}
+
+float TuFixtureParameter::MaxOf(float TValueTokensType::*AField) const {
+    const uint32_t n = FTokenCount.load(std::memory_order_relaxed);
+    if (n < 2) return 0;
+    float m = 0;
+    for (uint32_t i = 0; i < n; ++i)
+        m = std::max(m, Token(i).*AField);
+    return m;
+}
+
+float TuFixtureParameter::MaxTokensNext() const {
+    std::lock_guard<TTokensLock> g(FLockerTokensList);
+    return MaxOf(&TValueTokensType::next);
+}
+float TuFixtureParameter::MaxTokensTarget() const {
+    std::lock_guard<TTokensLock> g(FLockerTokensList);
+    return MaxOf(&TValueTokensType::target);
+}
+float TuFixtureParameter::MaxTokensVCAParent() const {
+    std::lock_guard<TTokensLock> g(FLockerTokensList);
+    return MaxOf(&TValueTokensType::VCAParent);
+}
+
+bool TuFixtureParameter::ProcessTokens() {
+    std::lock_guard<TTokensLock> g(FLockerTokensList);
+    const uint32_t n = FTokenCount.load(std::memory_order_relaxed);
+    if (n == 0) return false;
+    float value = Value();
+    if (n == 1) {
+        const TValueTokensType& t = FFirstToken;
+        switch (t.fadeState) {
+        case 0:
+            value = t.next;
+            break;
+        case 1:
+            value = t.next > t.target ? std::min(t.next, value) : std::max(t.next, value);
+            break;
+        case 2:
+            value = std::min(t.next, value);
+            break;
+        default:
+            break;
+        }
+        VCAFinalvalue = t.VCAParent;
+    } else {
+        const float T = MaxOf(&TValueTokensType::target);
+        const float N = MaxOf(&TValueTokensType::next);
+        VCAFinalvalue = MaxOf(&TValueTokensType::VCAParent);
+        if (value > T)
+            value = std::min(N, value);
+        else if (value < T)
+            value = std::max(N, value);
+    }
+    FValue.store(value, std::memory_order_relaxed);
+    FMoreTokens.clear();
+    FTokenCount.store(0, std::memory_order_release);
+    return true;
+}
+
+float TuFixtureParameter::MappSingleValueDMX(float V) const {
+    if (Inverse) V = 1 - V;
+    V = std::min(1.f, rangeMin + std::max(0.f, rangeMax - rangeMin) * V);
+    return minValue + std::max(0.f, maxValue - minValue) * V;
+}
+
+std::string TuFixtureParameter::GetDeferedSymbol(float AValue) const {
+    std::string s;
+    if (SymbolList && !SymbolList->empty()) {
+        const std::vector<TSymbolToken>& l = *SymbolList;
+        s = l.back().symbol;
+        for (size_t i = 1; i < l.size(); ++i)
+            if (l[i].value > AValue) {
+                s = l[i - 1].symbol;
+                break;
+            }
+    }
+    const float m = MappSingleValueDMX(AValue);
+    s += " (" + std::to_string(int32_t(std::nearbyint(m * 255.f))) + ")";
+    return s;
+}
+
+} // namespace tarvo

@@ -1,0 +1,146 @@
+#pragma once
+// TuFixtureParameter: one control channel of a DMX fixture (dimmer, pan, a
+// colour wheel...). Writers never set the value: they queue value tokens from
+// any thread, and the owning fixture folds them into the value once per block
+// before it writes the DMX bytes; among writers of one block the highest
+// value wins.
+//
+// Threads: SetSingleValue and the setters built on it, any thread (one lock
+// per parameter guards the queue); ProcessTokens, the thread that runs the
+// plots' block; the value is read by every thread.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tarvo {
+
+enum TFixtureParamType : uint8_t { spt8bits = 0, spt16hilo = 1, spt16lohi = 2 };
+enum TSymbolTokenType : uint8_t { stb = 0, sts = 1, stv = 2, std_ = 3, stf = 4 };
+
+struct TValueTokensType {
+    float next = 0;
+    float target = 0;
+    int32_t fadeState = 0;
+    float VCAParent = 1;
+};
+static_assert(sizeof(TValueTokensType) == 16);
+
+struct TSymbolToken {
+    float value = 0; // lower bound of the range, raw DMX / 255
+    std::string symbol;
+};
+
+class TuFixtureParameter;
+
+struct TuFixtureSubParameter {
+    std::string caption;
+    float min = 0, max = 0; // raw DMX values
+    bool valueLongBool = false;
+    float valueFloat = 0;
+    TuFixtureParameter* ParentParameter = nullptr;
+    TSymbolTokenType typ = stb;
+};
+
+inline constexpr size_t FixtureTokensMax = 4096;
+
+// The token queue's lock: held only to append or fold a few tokens, so a
+// short spin (yielding when it lasts) costs the block less than a mutex.
+class TTokensLock {
+  public:
+    void lock() {
+        for (int n = 0; FHeld.exchange(true, std::memory_order_acquire); ++n)
+            if (n > 64) std::this_thread::yield();
+    }
+    void unlock() { FHeld.store(false, std::memory_order_release); }
+
+  private:
+    std::atomic<bool> FHeld{false};
+};
+
+class alignas(64) TuFixtureParameter {
+  public:
+    explicit TuFixtureParameter(std::string ACaption = {});
+
+    // ---- any thread ----
+    // Queues one token: next clamped to 0..1 (target is not); a master's
+    // next and target are scaled by AMasterFactor. A full queue drops the
+    // token and counts it.
+    void SetSingleValue(int32_t AFadeState, float ANext, float ATarget, float AVCA, float AMasterFactor);
+    void SetValue(float AValue) { SetSingleValue(0, AValue, AValue, 1, 1); }
+    // The first element of an event, clamped to 0..1, with no master factor.
+    void SetEVTValue(const float* AElements, size_t ACount);
+    // A preset recall: only master parameters fade (through PresetFadeHook,
+    // the presets' fader, when one is installed); every other parameter
+    // takes the value at once.
+    void SetValuePresetFade(float AValue, double AFadeTimeMs, int32_t AShape);
+    using TPresetFadeHook = void (*)(TuFixtureParameter&, float AValue, double AFadeTimeMs, int32_t AShape);
+    static TPresetFadeHook PresetFadeHook;
+    // Applies sub-parameter AIndex (switch: the middle of its range; slider:
+    // its position in the range); the others are reset.
+    void SetSubParameterValue(int32_t AIndex);
+
+    // ---- the plots' block ----
+    // Folds the queue into the value and empties it; true when there was a token.
+    bool ProcessTokens();
+    bool HasTokens() const { return FTokenCount.load(std::memory_order_acquire) != 0; }
+    // Maxima over the queue (0 with fewer than two tokens; negatives never win).
+    float MaxTokensNext() const;
+    float MaxTokensTarget() const;
+    float MaxTokensVCAParent() const;
+
+    // The output fraction of a value 0..1 (inverse, the user's range, the
+    // definition's range).
+    float MappSingleValueDMX(float V) const;
+    // The label of the range a value falls in (when any), then the DMX value in brackets.
+    std::string GetDeferedSymbol(float AValue) const;
+    std::string GetSymbol() const { return GetDeferedSymbol(Value()); }
+
+    float Value() const { return FValue.load(std::memory_order_relaxed); }
+    // Loading and the settings lines write the value directly.
+    void SetValueDirect(float AValue) { FValue.store(AValue, std::memory_order_relaxed); }
+    size_t QueuedTokens() const { return FTokenCount.load(); }
+    // Tokens dropped on a full queue, by every parameter of the process.
+    static uint64_t DroppedTokens();
+
+  private:
+    // What every block touches comes first, in one cache line with the
+    // first token: the fold of a rig of ten thousand parameters is bound by
+    // memory, not by arithmetic.
+    mutable TTokensLock FLockerTokensList;
+    std::atomic<uint32_t> FTokenCount{0};
+    std::atomic<float> FValue{0};
+
+  public:
+    int32_t Channel = 0;
+    TFixtureParamType ParamType = spt8bits;
+    bool Master = false;
+    bool Inverse = false;
+    bool virtualParam = false;
+    float minValue = 0, maxValue = 1;
+    float rangeMin = 0, rangeMax = 1;
+    float VCAFinalvalue = 1;
+    float OldValue = -1; // never a mapped value: the first fill reports a change
+    int32_t NumOfAdditionalChannels = 0;
+
+  private:
+    TValueTokensType FFirstToken; // the queue: the first token, then FMoreTokens
+    std::vector<TValueTokensType> FMoreTokens;
+
+  public:
+    int32_t OldChannel = 0;
+    int32_t AdditionalChannels[8] = {};
+    std::string Caption;
+    std::string ShortCaption;
+    std::unique_ptr<std::vector<TSymbolToken>> SymbolList;
+    std::unique_ptr<std::vector<TuFixtureSubParameter>> SubParameters;
+
+  private:
+    float MaxOf(float TValueTokensType::*AField) const;
+    const TValueTokensType& Token(size_t i) const { return i == 0 ? FFirstToken : FMoreTokens[i - 1]; }
+};
+
+} // namespace tarvo

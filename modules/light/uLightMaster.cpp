@@ -1,0 +1,568 @@
+#include "modules/light/uLightMaster.h"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+
+#include "core/base/uPolicies.h"
+#include "core/base/uStringsUtils.h"
+#include "core/files/uFolders.h"
+#include "core/ini/uMemIniFile.h"
+#include "core/ini/uSaveLoad.h"
+#include "core/ini/uTranslate.h"
+#include "core/log/uTrace.h"
+#include "core/model/uGlobals.h"
+#include "core/model/uLockers.h"
+#include "engine/devices/uDriverGuards.h"
+#include "modules/light/pgLightInput.h"
+#include "modules/light/uFixtureDefinition.h"
+
+namespace tarvo {
+
+// ---- TuPlot ---------------------------------------------------------------------------
+
+TuPlot::TuPlot(TuMasterLightPanel* AMaster, int32_t AIndex)
+    : ParentMasterDMXPanel(AMaster), UniverseNum(AIndex), PlotNumber(AIndex + 1),
+      FSettings(std::make_shared<const TuArtNetSettings>()) {
+    ArtNetPacket.Create();
+    OldArtNetPacket.Create();
+}
+
+TuPlot::~TuPlot() {
+    ClearAll();
+    std::error_code ec;
+    for (const auto* l : {&FUndoFiles, &FRedoFiles})
+        for (const std::string& f : *l)
+            std::filesystem::remove(f, ec);
+}
+
+namespace {
+// Counts read from a file are held to what a plot can use.
+constexpr int64_t PlotObjectsMax = 4096;
+
+// A saved file of one or more plots under ASection: written whole or not at all.
+bool SaveSections(const std::string& AFileName, const std::string& ASection,
+                  const std::function<void(TuMemIniFile&)>& ASave) {
+    try {
+        std::unique_ptr<TuMemIniFile> f = InitSaveDataRewrite(AFileName, true);
+        if (!f) return false;
+        ASave(*f);
+        return FinalSaveData(std::move(f), ASection, true);
+    } catch (const std::exception& E) {
+        TraceExceptionProc("SaveName", E);
+        return false;
+    }
+}
+
+// Reads AFileName when it exists and AConfirm (when any) agrees.
+bool OpenSections(const std::string& AFileName, const std::function<bool()>& AConfirm,
+                  const std::function<void(TuMemIniFile&)>& ALoad) {
+    std::error_code ec;
+    if (!std::filesystem::exists(AFileName, ec)) return false;
+    if (AConfirm && !AConfirm()) return false;
+    std::unique_ptr<TuMemIniFile> f;
+    try {
+        f = InitLoadData(AFileName, false);
+        if (!f) return false;
+        ALoad(*f);
+    } catch (const std::exception& E) {
+        TraceExceptionProc("OpenName", E);
+    }
+    FinalLoadData(f, false);
+    return true;
+}
+} // namespace
+
+void TuPlot::SaveData(TuMemIniFile& F, const std::string& N) {
+    const TuArtNetSettings& s = *FSettings;
+    F.WriteString(N, "tarvo version", TarvoSettings.ApplicationDisplayName);
+    F.WriteInteger(N, "date tarvo", SaveBuildDate);
+    F.WriteInteger(N, "universe num", UniverseNum);
+    F.WriteInteger(N, "DMX USB device", NumDMXID);
+    F.WriteFloat(N, "master dimmer", MasterDimmer);
+    F.WriteBool(N, "send ArtNet", s.ArtNetsend);
+    F.WriteString(N, "ArtNet IP address", s.ArtNetIPAddress);
+    F.WriteBool(N, "ArtNet broadcast", s.ArtNetBroadcast);
+    F.WriteString(N, "ArtNet broadcast mask", s.ArtNetBroadcastMask);
+    F.WriteString(N, "ArtNet IP addresses per universe", s.ArtNetIPAddressOverrideCommaText);
+    F.WriteBool(N, "send sACN", s.sACNsend);
+    F.WriteInteger(N, "sACN mode", s.sACNNetworkMode);
+    F.WriteString(N, "sACN unicast IP", s.sACNUnicastIPAddress);
+    F.WriteString(N, "sACN broadcast mask", s.sACNBroadcastMask);
+    F.WriteInteger(N, "sACN priority", s.sACNPriority);
+    F.WriteBool(N, "always send", s.AlwaysSend);
+    int32_t n = 0, m = 0;
+    for (TuFixture* f : FFixtures) {
+        if (f->IsGroup) continue;
+        const std::string sec = N + "S" + std::to_string(n++);
+        F.WriteString(sec, "COMMATEXTFILE", f->CommatextFile);
+        F.WriteInteger(sec, "RAMPCOUNT", f->RampCount);
+        f->SaveData(F, sec);
+    }
+    F.WriteInteger(N, "NBOBJECTS", n);
+    for (TuFixture* f : FFixtures)
+        if (f->IsGroup) f->SaveData(F, N + "SV" + std::to_string(m++));
+    F.WriteInteger(N, "NBVIRTUALS", m);
+}
+
+void TuPlot::LoadData(TuMemIniFile& F, const std::string& N) {
+    ClearAll();
+    TuArtNetSettings s;
+    UniverseNum = int32_t(std::clamp<int64_t>(F.ReadInteger(N, "universe num", UniverseNum), 0, 63999));
+    NumDMXID = int32_t(F.ReadInteger(N, "DMX USB device", NumDMXID));
+    MasterDimmer = std::clamp(float(F.ReadFloat(N, "master dimmer", 1)), 0.f, 2.f);
+    s.ArtNetsend = F.ReadBool(N, "send ArtNet", s.ArtNetsend);
+    s.ArtNetIPAddress = F.ReadString(N, "ArtNet IP address", s.ArtNetIPAddress);
+    s.ArtNetBroadcast = F.ReadBool(N, "ArtNet broadcast", s.ArtNetBroadcast);
+    s.ArtNetBroadcastMask = F.ReadString(N, "ArtNet broadcast mask", s.ArtNetBroadcastMask);
+    s.ArtNetIPAddressOverrideCommaText = F.ReadString(N, "ArtNet IP addresses per universe", "");
+    s.sACNsend = F.ReadBool(N, "send sACN", s.sACNsend);
+    s.sACNNetworkMode = int32_t(std::clamp<int64_t>(F.ReadInteger(N, "sACN mode", 0), 0, 2));
+    s.sACNUnicastIPAddress = F.ReadString(N, "sACN unicast IP", s.sACNUnicastIPAddress);
+    s.sACNBroadcastMask = F.ReadString(N, "sACN broadcast mask", s.sACNBroadcastMask);
+    s.sACNPriority = uint8_t(std::clamp<int64_t>(F.ReadInteger(N, "sACN priority", 100), 0, 200));
+    s.AlwaysSend = F.ReadBool(N, "always send", false);
+    SetNetworkSettings(s);
+    const int64_t n = std::clamp<int64_t>(F.ReadInteger(N, "NBOBJECTS", 0), 0, PlotObjectsMax);
+    for (int64_t i = 0; i < n; ++i) {
+        const std::string sec = N + "S" + std::to_string(i);
+        const std::string text = F.ReadString(sec, "COMMATEXTFILE", "");
+        if (text.empty()) continue;
+        const auto ramp =
+            int32_t(std::clamp<int64_t>(F.ReadInteger(sec, "RAMPCOUNT", 1), 0, FixtureRampMax + 1));
+        // Loaded before the block can see it.
+        if (std::unique_ptr<TuFixture> f = MakeFixture(text, ramp)) {
+            f->LoadData(F, sec);
+            Adopt(std::move(f));
+        }
+    }
+    const int64_t m = std::clamp<int64_t>(F.ReadInteger(N, "NBVIRTUALS", 0), 0, PlotObjectsMax);
+    for (int64_t i = 0; i < m; ++i)
+        CreateGroup()->LoadData(F, N + "SV" + std::to_string(i));
+}
+
+bool TuPlot::SaveName(const std::string& AFileName) {
+    return SaveSections(AFileName, "PLOT", [this](TuMemIniFile& F) { SaveData(F, "PLOT"); });
+}
+
+bool TuPlot::OpenName(const std::string& AFileName, bool ANoPrompt) {
+    const bool ok = OpenSections(AFileName, ANoPrompt ? std::function<bool()>() : ConfirmClear,
+                                 [this](TuMemIniFile& F) { LoadData(F, "PLOT"); });
+    if (ok) postHasChangedMessage();
+    return ok;
+}
+
+std::string TuPlot::Snapshot(const char* ALabel) {
+    const std::string name = uFileGetTimestampedTempName("plotpanel", "grid");
+    try {
+        std::unique_ptr<TuMemIniFile> f = InitSaveDataRewrite(name, false);
+        if (!f) return {};
+        SaveData(*f, "PLOT");
+        if (!FinalSaveData(std::move(f), ALabel, false)) return {};
+    } catch (const std::exception& E) {
+        TraceExceptionProc(std::string(ALabel) == "PLOT-UNDO" ? "StoreForUndo1" : "StoreForRedo1", E);
+        return {};
+    }
+    return name;
+}
+
+void TuPlot::StoreForUndo() {
+    std::error_code ec;
+    for (const std::string& f : FRedoFiles)
+        std::filesystem::remove(f, ec);
+    FRedoFiles.clear();
+    const std::string s = Snapshot("PLOT-UNDO");
+    if (!s.empty()) FUndoFiles.push_back(s);
+}
+
+bool TuPlot::Undo() {
+    if (FUndoFiles.empty()) {
+        TraceWarning("warning_cant_undo");
+        return false;
+    }
+    const std::string redo = Snapshot("PLOT-REDO");
+    const std::string undo = FUndoFiles.back();
+    FUndoFiles.pop_back();
+    OpenName(undo, true);
+    std::error_code ec;
+    std::filesystem::remove(undo, ec);
+    if (!redo.empty()) FRedoFiles.push_back(redo);
+    return true;
+}
+
+bool TuPlot::Redo() {
+    if (FRedoFiles.empty()) {
+        TraceWarning("warning_cant_redo");
+        return false;
+    }
+    const std::string undo = Snapshot("PLOT-UNDO");
+    const std::string redo = FRedoFiles.back();
+    FRedoFiles.pop_back();
+    OpenName(redo, true);
+    std::error_code ec;
+    std::filesystem::remove(redo, ec);
+    if (!undo.empty()) FUndoFiles.push_back(undo);
+    return true;
+}
+
+void TuPlot::SetNetworkSettings(const TuArtNetSettings& ASettings) {
+    auto s = std::make_shared<TuArtNetSettings>(ASettings);
+    s->IPAddressesOverrideChanged();
+    TLockedScope lock(Lockers.LockDirectDMX);
+    FSettings = std::move(s);
+}
+
+std::unique_ptr<TuFixture> TuPlot::MakeFixture(const std::string& ACommaText, int32_t ARampCount) {
+    auto f = std::make_unique<TuFixture>(this);
+    f->BaseChannel = CalcPacketSize();
+    f->RampCount = ARampCount;
+    if (!f->CreateParamsFromString(ACommaText)) f.reset();
+    return f;
+}
+
+TuFixture* TuPlot::CreateFixtureFromCommaText(const std::string& ACommaText, int32_t ARampCount) {
+    std::unique_ptr<TuFixture> f = MakeFixture(ACommaText, ARampCount);
+    return f ? Adopt(std::move(f)) : nullptr;
+}
+
+TuFixture* TuPlot::Adopt(std::unique_ptr<TuFixture> AFixture) {
+    AFixture->CalcPacketSize();
+    AFixture->needSendDMX = true;
+    TuFixture* r = AFixture.get();
+    {
+        TLockedScope lock(Lockers.MainAudioLock);
+        FFixtures.push_back(AFixture.release());
+    }
+    postHasChangedMessage();
+    return r;
+}
+
+TuFixture* TuPlot::CreateFixtureFromFile(const std::string& AFileName, float X, float Y) {
+    std::vector<std::string> lines;
+    std::string error;
+    if (!ReadFixtureDefinitionFile(AFileName, lines, error)) {
+        TraceError("fixture definition refused: " + error, true);
+        return nullptr;
+    }
+    const std::string model = std::filesystem::path(AFileName).stem().string();
+    auto f = std::make_unique<TuFixture>(this);
+    f->BaseChannel = CalcPacketSize();
+    // The caption: the name's first four characters, made unique over the plots.
+    std::string head;
+    for (size_t i = 0, n = 0; i < model.size() && n < 4; ++n) {
+        const size_t len = std::max<size_t>(1, UTF8SequenceLength(model, i));
+        head += model.substr(i, len);
+        i += len;
+    }
+    f->SetCaption(ParentMasterDMXPanel ? ParentMasterDMXPanel->GetGoodCaption(head) : head);
+    f->Model = model;
+    f->Left = X;
+    f->Top = Y;
+    if (!f->CreateParamsFromString(JoinCommaText(lines, true))) return nullptr;
+    return Adopt(std::move(f));
+}
+
+TuFixture* TuPlot::Paste(const std::string& AFileName, bool AIncrementCH, int32_t ABaseCH, int32_t /*AIndex*/,
+                         bool AStoreForUndo) {
+    std::error_code ec;
+    const std::string text = TuFixture::ReadCommaTextFile(AFileName);
+    if (!std::filesystem::exists(AFileName, ec) || text.empty()) {
+        TraceWarning(Translate("warning_clipboard_empty"));
+        return nullptr;
+    }
+    if (AStoreForUndo) StoreForUndo();
+    ++Pasteincrement;
+    auto f = std::make_unique<TuFixture>(this);
+    {
+        std::unique_ptr<TuMemIniFile> ini = InitLoadData(AFileName, false);
+        f->RampCount = ini ? int32_t(ini->ReadInteger("SP", "RAMPCOUNT", 1)) : 1;
+        FinalLoadData(ini, false);
+    }
+    if (!f->CreateParamsFromString(text)) return nullptr;
+    f->OpenName(AFileName);
+    f->RecreateID();
+    f->Left += 85 + 2.f * float(Pasteincrement);
+    if (AIncrementCH && !f->Params().empty()) {
+        f->Params().front()->Channel = ABaseCH + 1;
+        f->IncrementChannelsFromFirst();
+        for (TuFixtureParameter* p : f->Params())
+            p->OldChannel = p->Channel;
+    }
+    f->SetCaption(ParentMasterDMXPanel ? ParentMasterDMXPanel->GetGoodCaption("FIX") : "FIX1");
+    TuFixture* r = Adopt(std::move(f));
+    r->Copy();
+    TraceToPanel(Translate("trace_paste_clipboard"), false, tmTraceOnly);
+    return r;
+}
+
+TuFixtureGroup* TuPlot::CreateGroup() {
+    auto* g = new TuFixtureGroup(this);
+    {
+        TLockedScope lock(Lockers.MainAudioLock);
+        FFixtures.push_back(g);
+    }
+    postHasChangedMessage();
+    return g;
+}
+
+void TuPlot::RemoveFixture(TuFixture* AFixture) {
+    {
+        TLockedScope lock(Lockers.MainAudioLock);
+        auto it = std::find(FFixtures.begin(), FFixtures.end(), AFixture);
+        if (it == FFixtures.end()) return;
+        if (!AFixture->IsGroup) updateGroups(AFixture);
+        FFixtures.erase(it);
+        delete AFixture;
+    }
+    postHasChangedMessage();
+}
+
+void TuPlot::ClearAll() {
+    TLockedScope lock(Lockers.MainAudioLock);
+    // Groups first: they reference their members' parameters.
+    std::stable_partition(FFixtures.begin(), FFixtures.end(), [](const TuFixture* f) { return f->IsGroup; });
+    for (TuFixture* f : FFixtures)
+        delete f;
+    FFixtures.clear();
+    ++FChanges;
+}
+
+int32_t TuPlot::CalcPacketSize() {
+    int32_t size = 0;
+    for (TuFixture* f : FFixtures)
+        size = std::max(size, f->CalcPacketSize());
+    if (size > int32_t(DMXSlots)) TraceWarning("warning_artnet_limit");
+    return size;
+}
+
+TuFixture* TuPlot::GetFixtureByID(int64_t AID) const {
+    for (TuFixture* f : FFixtures)
+        if (f->FUID == AID) return f;
+    return nullptr;
+}
+
+TuFixture* TuPlot::GetFixtureByCaption(const std::string& ACaption) const {
+    const std::string c = UpperCaseASCII(ACaption);
+    for (TuFixture* f : FFixtures)
+        if (UpperCaseASCII(f->Caption()) == c) return f;
+    return nullptr;
+}
+
+void TuPlot::updateGroupChannels(TuFixture* AFixture) {
+    for (TuFixture* f : FFixtures)
+        if (f->IsGroup) {
+            auto* g = static_cast<TuFixtureGroup*>(f);
+            if (g->FixtureAlreadyExists(AFixture)) g->updateParametersList();
+        }
+}
+
+void TuPlot::updateGroups(TuFixture* AFixture) {
+    for (TuFixture* f : FFixtures)
+        if (f->IsGroup) {
+            auto* g = static_cast<TuFixtureGroup*>(f);
+            if (g->FixtureAlreadyExists(AFixture)) g->removeFixture(AFixture);
+        }
+}
+
+bool TuPlot::ProcessFinal() {
+    if (!Enabled) return false;
+    bool r = false;
+    for (TuFixture* f : FFixtures)
+        r = f->ProcessFinal() || r;
+    return r;
+}
+
+void TuPlot::ClearAllMasterValues() {
+    for (TuFixture* f : FFixtures)
+        f->ClearAllMasterValues();
+}
+
+void TuPlot::MainMasterChanged() {
+    for (TuFixture* f : FFixtures)
+        f->MainMasterChanged();
+}
+
+// ---- TuMasterLightPanel ---------------------------------------------------------------
+
+TuMasterLightPanel::TuMasterLightPanel(int32_t AWorkspaceOrder, TuArtNetDMXManager* AEngine)
+    : FWorkspaceOrder(std::clamp(AWorkspaceOrder, 0, 1)), FEngine(AEngine) {
+    for (int32_t i = 0; i < LightPlotsMax; ++i)
+        FPlots[size_t(i)] = std::make_unique<TuPlot>(this, i);
+    FChannelToClearList.reserve(64);
+    nbPlotsChanged();
+}
+
+TuMasterLightPanel::~TuMasterLightPanel() {
+    ClearAll();
+}
+
+TuArtNetDMXManager* TuMasterLightPanel::Engine() const {
+    return FEngine ? FEngine : LightEngine();
+}
+
+bool TuMasterLightPanel::LightisActive() const {
+    TuArtNetDMXManager* e = Engine();
+    return e && e->LightisActive();
+}
+
+int32_t TuMasterLightPanel::ActivePlots() {
+    return std::clamp<int32_t>(LightPolicy.LightnbPlots, 1, LightPlotsMax);
+}
+
+void TuMasterLightPanel::nbPlotsChanged() {}
+
+void TuMasterLightPanel::ProcessInitial() {
+    if (!LightisActive()) return;
+    const int32_t n = ActivePlots();
+    for (int32_t i = 0; i < n; ++i)
+        FPlots[size_t(i)]->ChannelModified.fill(0);
+}
+
+void TuMasterLightPanel::Enqueue(TuPlot& P, int32_t AIndex, bool ACopy) {
+    TLockedScope lock(Lockers.LockDirectDMX);
+    P.ArtNetPacket.Sequence = ++P.SequenceNum;
+    if (TuArtNetDMXManager* e = Engine())
+        e->EnqueueDMX(P.NetworkSettings(), FWorkspaceOrder * LightPlotsMax + AIndex, P.NumDMXID,
+                      P.UniverseNum, &P.ArtNetPacket, false, TTARTNETDMX);
+    if (FlashOut) FlashOut();
+    Changed = true;
+    if (ACopy) P.OldArtNetPacket.Payload = P.ArtNetPacket.Payload;
+}
+
+void TuMasterLightPanel::ProcessFinal() {
+    if (!LightisActive()) return;
+    std::vector<int32_t> clears;
+    {
+        TLockedScope lock(Lockers.LockDirectDMX);
+        clears.swap(FChannelToClearList);
+    }
+    try {
+        Changed = false;
+        const bool frameStart = double(LightPolicy.LightFPScpt) == 0.0;
+        const int32_t n = ActivePlots();
+        for (int32_t i = 0; i < n; ++i) {
+            TuPlot& p = *FPlots[size_t(i)];
+            for (int32_t c : clears)
+                if (c >= 1 && c <= int32_t(DMXSlots)) p.ArtNetPacket.Payload[size_t(c - 1)] = 0;
+            const bool always = p.NetworkSettings() && p.NetworkSettings()->AlwaysSend;
+            if (p.ProcessFinal()) {
+                if (always || std::memcmp(p.ArtNetPacket.Payload.data(), p.OldArtNetPacket.Payload.data(),
+                                          DMXSlots) != 0)
+                    Enqueue(p, i, true);
+            } else if (always && frameStart) {
+                Enqueue(p, i, false);
+            }
+        }
+        if (Changed && FlashOut) FlashOut();
+    } catch (const std::exception& E) {
+        TraceExceptionProc("ProcessFinal", E);
+        TLockedScope lock(Lockers.LockDirectDMX);
+        FChannelToClearList.insert(FChannelToClearList.begin(), clears.begin(), clears.end());
+    }
+    // A full token queue drops values: said once a second at most.
+    const uint64_t dropped = TuFixtureParameter::DroppedTokens();
+    if (dropped != FDroppedTraced) {
+        const double now =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch())
+                .count();
+        if (now - FLastDropTraceMs >= 1000) {
+            TraceError("fixture value queue full: " + std::to_string(dropped - FDroppedTraced) +
+                           " values dropped",
+                       false);
+            FDroppedTraced = dropped;
+            FLastDropTraceMs = now;
+        }
+    }
+}
+
+void TuMasterLightPanel::MainMasterChanged() {
+    if (!LightisActive()) return;
+    const int32_t n = ActivePlots();
+    for (int32_t i = 0; i < n; ++i)
+        FPlots[size_t(i)]->MainMasterChanged();
+}
+
+void TuMasterLightPanel::doPanic() {
+    if (!LightisActive()) return;
+    const int32_t n = ActivePlots();
+    for (int32_t i = 0; i < n; ++i)
+        GuardedStep("doPanic", [&] { FPlots[size_t(i)]->ClearAllMasterValues(); });
+}
+
+void TuMasterLightPanel::doClearChannel(int32_t AChan) {
+    GuardedStep("doClearChannel", [&] {
+        TLockedScope lock(Lockers.LockDirectDMX);
+        FChannelToClearList.push_back(AChan);
+    });
+    MainMasterChanged();
+}
+
+TuFixture* TuMasterLightPanel::GetFixtureByID(int64_t AID) const {
+    for (const auto& p : FPlots)
+        if (TuFixture* f = p->GetFixtureByID(AID)) return f;
+    return nullptr;
+}
+
+TuFixture* TuMasterLightPanel::GetFixtureByCaption(const std::string& ACaption) const {
+    if (ACaption.empty()) return nullptr;
+    for (const auto& p : FPlots)
+        if (TuFixture* f = p->GetFixtureByCaption(ACaption)) return f;
+    return nullptr;
+}
+
+std::string TuMasterLightPanel::GetGoodCaption(const std::string& ACaption) const {
+    std::string base = ACaption;
+    while (!base.empty() && (std::isdigit(uint8_t(base.back())) || base.back() == '-' || base.back() == '_' ||
+                             base.back() == ' '))
+        base.pop_back();
+    size_t a = 0, b = base.size();
+    while (a < b && uint8_t(base[a]) <= 32)
+        ++a;
+    while (b > a && uint8_t(base[b - 1]) <= 32)
+        --b;
+    base = base.substr(a, b - a);
+    for (int64_t n = 1;; ++n) {
+        std::string c = base + std::to_string(n);
+        if (!GetFixtureByCaption(c)) return c;
+    }
+}
+
+bool TuMasterLightPanel::IsEmpty() const {
+    const int32_t n = ActivePlots();
+    for (int32_t i = 0; i < n; ++i)
+        if (!FPlots[size_t(i)]->IsEmpty()) return false;
+    return true;
+}
+
+void TuMasterLightPanel::ClearAll() {
+    for (auto& p : FPlots)
+        p->ClearAll();
+}
+
+bool TuMasterLightPanel::SaveData(TuMemIniFile& F, const std::string& AName) {
+    F.WriteString(AName, "tarvo version", TarvoSettings.ApplicationDisplayName);
+    F.WriteInteger(AName, "date tarvo", SaveBuildDate);
+    for (int32_t i = 0; i < LightPlotsMax; ++i)
+        FPlots[size_t(i)]->SaveData(F, AName + "PLOT" + std::to_string(i));
+    return true;
+}
+
+bool TuMasterLightPanel::LoadData(TuMemIniFile& F, const std::string& AName) {
+    ClearAll();
+    for (int32_t i = 0; i < LightPlotsMax; ++i)
+        FPlots[size_t(i)]->LoadData(F, AName + "PLOT" + std::to_string(i));
+    return true;
+}
+
+bool TuMasterLightPanel::SaveName(const std::string& AFileName) {
+    return SaveSections(AFileName, "PF", [this](TuMemIniFile& F) { SaveData(F, "PF"); });
+}
+
+bool TuMasterLightPanel::OpenName(const std::string& AFileName) {
+    return OpenSections(AFileName, ConfirmClear, [this](TuMemIniFile& F) { LoadData(F, "PF"); });
+}
+
+} // namespace tarvo

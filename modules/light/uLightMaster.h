@@ -1,0 +1,158 @@
+#pragma once
+// The light rig of a workspace: TuMasterLightPanel owns twenty plots
+// (TuPlot, one universe each) of fixtures. Each block its initial step
+// clears the plots' write marks; its final step lets the fixtures of every
+// active plot write their changed parameters and queues each changed frame
+// (or, with "always send", every frame once per light frame) into the plot's
+// output slot of the light engine.
+//
+// Threads: ProcessInitial and ProcessFinal run on the engine thread under
+// MainAudioLock; doClearChannel, doPanic and the lookups from module
+// callbacks; everything else on the main thread. LockDirectDMX guards the
+// clear list and the queueing of a frame with its copy.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/model/uLightPackets.h"
+#include "engine/structure/uWorkspace.h"
+#include "modules/light/uArtNetDMXManager.h"
+#include "modules/light/uFixture.h"
+
+namespace tarvo {
+
+class TuMasterLightPanel;
+class TuMemIniFile;
+
+class TuPlot {
+  public:
+    TuPlot(TuMasterLightPanel* AMaster, int32_t AIndex);
+    ~TuPlot();
+    TuPlot(const TuPlot&) = delete;
+    TuPlot& operator=(const TuPlot&) = delete;
+
+    // ---- fixtures (main thread) ----
+    // A fixture from a definition's comma text after the channels in use;
+    // null (traced) when the definition is refused.
+    TuFixture* CreateFixtureFromCommaText(const std::string& ACommaText, int32_t ARampCount);
+    // A fixture from a ".dmx" file: caption from the file name, model, after
+    // the channels in use; null (traced, nothing added) for a refused file.
+    TuFixture* CreateFixtureFromFile(const std::string& AFileName, float X, float Y);
+    TuFixtureGroup* CreateGroup();
+    // A fixture from a fixture file (the clipboard): its definition, values
+    // and channels, a new id and the caption "FIX" + n; with AIncrementCH its
+    // channels start after ABaseCH. Null (traced) when there is none.
+    TuFixture* Paste(const std::string& AFileName, bool AIncrementCH, int32_t ABaseCH, int32_t AIndex,
+                     bool AStoreForUndo);
+    // Out of every group and of the list, then freed (under MainAudioLock).
+    void RemoveFixture(TuFixture* AFixture);
+    void ClearAll();
+    const std::vector<TuFixture*>& FixturesList() const { return FFixtures; }
+    bool IsEmpty() const { return FFixtures.empty(); }
+    // The highest channel used by a fixture (0 for none).
+    int32_t CalcPacketSize();
+    TuFixture* GetFixtureByID(int64_t AID) const;
+    // Captions compared with the ASCII letters upper-cased.
+    TuFixture* GetFixtureByCaption(const std::string& ACaption) const;
+    // Every group holding AFixture rebuilds its list / lets it go.
+    void updateGroupChannels(TuFixture* AFixture);
+    void updateGroups(TuFixture* AFixture);
+    void postHasChangedMessage() { ++FChanges; }
+    uint64_t Changes() const { return FChanges; }
+
+    // ---- the block ----
+    bool ProcessFinal();
+    void ClearAllMasterValues();
+    void MainMasterChanged();
+
+    // ---- files and history (main thread) ----
+    // The plot under section AName: its own keys, then N + "S" + n for each
+    // fixture (definition, ramp count, keys) and N + "SV" + m for each group.
+    void SaveData(TuMemIniFile& AIniFile, const std::string& AName);
+    // Empties the plot first; fixtures load before the groups that name them.
+    void LoadData(TuMemIniFile& AIniFile, const std::string& AName);
+    bool SaveName(const std::string& AFileName);
+    // A ".plot" file; false (nothing changed) when missing or refused.
+    bool OpenName(const std::string& AFileName, bool ANoPrompt);
+    // Asked before a prompted open empties the plot; none: yes.
+    std::function<bool()> ConfirmClear;
+    // Snapshots of the whole plot in temporary files that go with the plot.
+    void StoreForUndo();
+    bool Undo();
+    bool Redo();
+
+    void SetNetworkSettings(const TuArtNetSettings& ASettings);
+    const PTuArtNetSettings& NetworkSettings() const { return FSettings; }
+
+    TuMasterLightPanel* ParentMasterDMXPanel;
+    TuArtNetDMXPacket ArtNetPacket{}, OldArtNetPacket{};
+    TDMXByteArray ChannelModified{};
+    float MasterDimmer = 1;
+    int32_t Pasteincrement = 0;
+    int32_t UniverseNum;
+    int32_t NumDMXID = 0;
+    int32_t PlotNumber;
+    bool Enabled = true;
+    uint8_t SequenceNum = 0;
+
+  private:
+    std::vector<TuFixture*> FFixtures;
+    PTuArtNetSettings FSettings;
+    uint64_t FChanges = 0;
+    std::vector<std::string> FUndoFiles, FRedoFiles;
+    std::string Snapshot(const char* ALabel);
+    std::unique_ptr<TuFixture> MakeFixture(const std::string& ACommaText, int32_t ARampCount);
+    // Appended to the list, written in full by the next block.
+    TuFixture* Adopt(std::unique_ptr<TuFixture> AFixture);
+};
+
+class TuMasterLightPanel : public TuWorkspaceLightStep {
+  public:
+    // AEngine null: the engine installed for the program (LightEngine()).
+    // The plots of workspace AWorkspaceOrder use output slots from
+    // AWorkspaceOrder * 20.
+    explicit TuMasterLightPanel(int32_t AWorkspaceOrder = 0, TuArtNetDMXManager* AEngine = nullptr);
+    ~TuMasterLightPanel() override;
+
+    void ProcessInitial() override;
+    void ProcessFinal() override;
+    void nbPlotsChanged() override;
+
+    void MainMasterChanged();
+    void doPanic();
+    void doClearChannel(int32_t AChan);
+    TuFixture* GetFixtureByID(int64_t AID) const;
+    TuFixture* GetFixtureByCaption(const std::string& ACaption) const;
+    std::string GetGoodCaption(const std::string& ACaption) const;
+    bool IsEmpty() const override;
+    void ClearAll() override;
+    // [AName], then the twenty plots in [AName + "PLOT" + i].
+    bool SaveData(TuMemIniFile& AIniFile, const std::string& AName) override;
+    bool LoadData(TuMemIniFile& AIniFile, const std::string& AName) override;
+    // A ".plotsset" file ("PF"). Opening asks ConfirmClear first; a refusal
+    // leaves the plots as they were.
+    bool SaveName(const std::string& AFileName);
+    bool OpenName(const std::string& AFileName);
+    std::function<bool()> ConfirmClear;
+
+    TuPlot& Plot(int32_t AIndex) { return *FPlots[size_t(AIndex)]; }
+    static int32_t ActivePlots();
+    bool Changed = false;
+    std::function<void()> FlashOut;
+
+  private:
+    bool LightisActive() const;
+    void Enqueue(TuPlot& APlot, int32_t AIndex, bool ACopy);
+    TuArtNetDMXManager* Engine() const;
+    int32_t FWorkspaceOrder;
+    TuArtNetDMXManager* FEngine;
+    std::array<std::unique_ptr<TuPlot>, LightPlotsMax> FPlots;
+    std::vector<int32_t> FChannelToClearList;
+    uint64_t FDroppedTraced = 0;
+    double FLastDropTraceMs = -1e300;
+};
+
+} // namespace tarvo

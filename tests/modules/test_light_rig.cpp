@@ -1,0 +1,1026 @@
+// The light rig: fixture parameters and their value tokens, definitions
+// (grammar, hostile files), the DMX byte packing, fixtures, groups, and the
+// light master of a headless workspace sending to an Art-Net listener on
+// loopback.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "core/base/uEngineFormat.h"
+#include "core/base/uPolicies.h"
+#include "core/base/uStringsUtils.h"
+#include "core/ini/uMemIniFile.h"
+#include "engine/structure/uWorkspaceList.h"
+#include "modules/light/uFixtureDefinition.h"
+#include "modules/light/uLightMaster.h"
+#include "platform/net/uUdpServer.h"
+#include "tests/core/TraceCapture.h"
+#include "tests/modules/LightTestSupport.h"
+
+namespace tarvo {
+namespace {
+
+using testing::TLightPolicyScope;
+using testing::TLightSocket;
+
+// The example definition: dimmer 1, pan 2-3, colour 4, shutter 5, r 6.
+const std::vector<std::string> ExampleLines = {"// moving head",
+                                               "Dimmer",
+                                               "d,0,255",
+                                               "Pan",
+                                               "Pan Fine",
+                                               "Colour",
+                                               "v,0,9,Open",
+                                               "s,10,19,Red",
+                                               "; shutter has a limited range",
+                                               "Shutter",
+                                               "b,0,31",
+                                               "R"};
+// A definition's lines as the comma text they travel in.
+std::string Def(const std::vector<std::string>& ALines) {
+    return JoinCommaText(ALines, true);
+}
+std::string Example() {
+    return Def(ExampleLines);
+}
+
+struct TWanted {
+    std::string caption;
+    int32_t channel;
+    TFixtureParamType type;
+};
+
+std::vector<TWanted> Layout(const TuFixture& F) {
+    std::vector<TWanted> r;
+    for (const TuFixtureParameter* p : F.Params())
+        r.push_back({p->Caption, p->Channel, p->ParamType});
+    return r;
+}
+
+bool operator==(const TWanted& a, const TWanted& b) {
+    return a.caption == b.caption && a.channel == b.channel && a.type == b.type;
+}
+void PrintTo(const TWanted& w, std::ostream* os) {
+    *os << w.caption << "@" << w.channel << "/" << int(w.type);
+}
+
+// A light master on a plot of its own with no engine behind it: light is
+// "active" because a test engine exists whose sockets stay closed.
+class LightRig : public testing::TraceCapture {
+  protected:
+    TLightPolicyScope Scope;
+    std::unique_ptr<TuArtNetDMXManager> E;
+    std::unique_ptr<TuMasterLightPanel> M;
+    void SetUp() override {
+        TraceCapture::SetUp();
+        LightPolicy.ArtNetActive = 0;
+        LightPolicy.SACNActive = 0;
+        LightPolicy.LightDMXActive = -1; // light on, no device
+        LightPolicy.LightnbPlots = 20;
+        LightPolicy.LightDMXTraceOut = 0;
+        KioskPolicy.ModeNoLight = 0;
+        E = std::make_unique<TuArtNetDMXManager>();
+        M = std::make_unique<TuMasterLightPanel>(0, E.get());
+    }
+    void TearDown() override {
+        M.reset();
+        E.reset();
+        TraceCapture::TearDown();
+    }
+    bool Traced(const std::string& AText) {
+        for (const auto& l : Errors())
+            if (l.find(AText) != std::string::npos) return true;
+        for (const auto& l : PanelLines())
+            if (l.find(AText) != std::string::npos) return true;
+        return false;
+    }
+    TuPlot& P(int i = 0) { return M->Plot(i); }
+    // One block: marks cleared, then the fixtures write and frames queue.
+    void Block() {
+        M->ProcessInitial();
+        M->ProcessFinal();
+    }
+    uint8_t Slot(int32_t AChannel, int APlot = 0) {
+        return P(APlot).ArtNetPacket.Payload[size_t(AChannel - 1)];
+    }
+};
+
+// ---- definitions --------------------------------------------------------------------------
+
+TEST_F(LightRig, DefinitionsGiveTheirParametersChannelsAndKinds) {
+    struct TCase {
+        const char* name;
+        std::vector<std::string> lines;
+        int32_t ramp;
+        std::vector<TWanted> wanted;
+        int32_t packet;
+    } cases[] = {
+        {"example",
+         ExampleLines,
+         1,
+         {{"dimmer", 1, spt8bits},
+          {"pan 16bits", 2, spt16hilo},
+          {"colour", 4, spt8bits},
+          {"shutter", 5, spt8bits},
+          {"r", 6, spt8bits}},
+         6},
+        // In the copies "pan fine1" does not contain "pan1": two 8-bit channels.
+        {"example, ramp 2",
+         ExampleLines,
+         2,
+         {{"dimmer1", 1, spt8bits},
+          {"pan1", 2, spt8bits},
+          {"pan fine1", 3, spt8bits},
+          {"colour1", 4, spt8bits},
+          {"shutter1", 5, spt8bits},
+          {"r1", 6, spt8bits},
+          {"dimmer2", 7, spt8bits},
+          {"pan2", 8, spt8bits},
+          {"pan fine2", 9, spt8bits},
+          {"colour2", 10, spt8bits},
+          {"shutter2", 11, spt8bits},
+          {"r2", 12, spt8bits}},
+         12},
+        // "red, yellow" holds "d,": a value line with bad fields, traced and skipped.
+        {"red, yellow (traced)",
+         {"Tilt", "TiltF", "\"red, yellow\"", "Zoom", "zoom low"},
+         1,
+         {{"tilt 16bits", 1, spt16hilo}, {"zoom 16bits", 3, spt16hilo}},
+         4},
+        {"value line first, blanks and comments",
+         {"d,0,255", "   ", "//x", ";y", "  Strobe  "},
+         1,
+         {{"strobe", 1, spt8bits}},
+         1},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TuFixture* f = P().CreateFixtureFromCommaText(JoinCommaText(c.lines, true), c.ramp);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(Layout(*f), c.wanted);
+        EXPECT_EQ(f->CalcPacketSize(), c.packet);
+        P().RemoveFixture(f);
+    }
+}
+
+TEST_F(LightRig, ValueLinesSetMastersRangesSymbolsAndSubParameters) {
+    TuFixture* f = P().CreateFixtureFromCommaText(Example() + ",\"V,0,9\"", 1);
+    ASSERT_NE(f, nullptr);
+    const auto& ps = f->Params();
+    EXPECT_TRUE(ps[0]->Master);
+    EXPECT_FLOAT_EQ(ps[0]->maxValue, 1.f);
+    EXPECT_FALSE(ps[1]->Master);
+    EXPECT_FLOAT_EQ(ps[3]->maxValue, 31.f / 255.f); // shutter b,0,31
+    ASSERT_TRUE(ps[2]->SymbolList);
+    ASSERT_EQ(ps[2]->SubParameters->size(), 2u);
+    EXPECT_EQ((*ps[2]->SymbolList)[1].symbol, "colour - red");
+    EXPECT_EQ((*ps[2]->SubParameters)[0].typ, stv);
+    EXPECT_EQ((*ps[2]->SubParameters)[1].typ, sts);
+    EXPECT_TRUE(f->HasSubParameters);
+    // Upper-case "V,0,9" after r (no label): r's range becomes 0..9/255.
+    EXPECT_FLOAT_EQ(ps[4]->maxValue, 9.f / 255.f);
+    ASSERT_EQ(f->R.size(), 1u);
+    EXPECT_EQ(f->R[0]->ShortCaption, "r");
+    // A switch sends the middle of its range, a slider its position in it.
+    (*ps[2]->SubParameters)[1].valueLongBool = true;
+    ps[2]->SetSubParameterValue(1);
+    ps[2]->ProcessTokens();
+    EXPECT_FLOAT_EQ(ps[2]->Value(), 14.5f / 255.f);
+    EXPECT_FALSE((*ps[2]->SubParameters)[0].valueLongBool);
+}
+
+TEST(FixtureValueLine, FieldsKeepTheirLowEightBitsAndBadOnesAreRefused) {
+    struct {
+        const char* line;
+        bool ok;
+        int32_t low, high;
+        const char* label;
+    } cases[] = {
+        {"d,0,255", true, 0, 255, ""},
+        {"v,256,-1,a,b", true, 0, 255, "a,b"},
+        {"s, 10 ,19,red", true, 10, 19, "red"},
+        {"d,5", false, 0, 0, ""},
+        {"red, yellow (traced)", false, 0, 0, ""},
+        {"b,x,3", false, 0, 0, ""},
+        {"b,1,99999999999999999999", false, 0, 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        TFixtureValueLine v;
+        ASSERT_EQ(ParseFixtureValueLine(c.line, v), c.ok);
+        if (!c.ok) continue;
+        EXPECT_EQ(v.low, c.low);
+        EXPECT_EQ(v.high, c.high);
+        EXPECT_EQ(v.label, c.label);
+    }
+}
+
+class FixtureFiles : public LightRig {
+  protected:
+    std::filesystem::path Dir;
+    void SetUp() override {
+        LightRig::SetUp();
+        Dir = std::filesystem::temp_directory_path() / ("tarvo-fixtures-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(Dir);
+    }
+    void TearDown() override {
+        std::filesystem::remove_all(Dir);
+        LightRig::TearDown();
+    }
+    std::string Write(const std::string& AName, const std::string& ABytes) {
+        const std::string f = (Dir / AName).string();
+        std::ofstream(f, std::ios::binary) << ABytes;
+        return f;
+    }
+};
+
+TEST_F(FixtureFiles, DamagedAndHostileFilesAreRefusedOrReadAsDecided) {
+    std::string many;
+    for (int i = 0; i < 4097; ++i)
+        many += "ch" + std::to_string(i) + "\n";
+    struct {
+        const char* name;
+        std::string bytes;
+        bool loads;
+        size_t params;
+    } cases[] = {
+        {"crlf.dmx", "// par\r\nDimmer\r\nd,0,255\r\nRed\r\nGreen\r\nBlue\r\n", true, 4},
+        {"truncated.dmx", "Dimmer\nd,0,25", true, 1},
+        {"latin1.dmx", "Gr\xFCn\nRouge", true, 2},
+        {"binary.dmx", std::string("Dim\0mer\n", 8), false, 0},
+        {"huge.dmx", std::string(FixtureDefinitionMaxBytes + 1, 'a'), false, 0},
+        {"many.dmx", many, false, 0},
+        {"empty.dmx", "", true, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t before = P().FixturesList().size();
+        TuFixture* f = P().CreateFixtureFromFile(Write(c.name, c.bytes), 10, 20);
+        ASSERT_EQ(f != nullptr, c.loads);
+        EXPECT_EQ(P().FixturesList().size(), before + (c.loads ? 1 : 0));
+        if (f) {
+            EXPECT_EQ(f->Params().size(), c.params);
+        }
+    }
+    // Captions: the file name's first four characters and a number.
+    TuFixture* latin = M->GetFixtureByCaption("lati1");
+    ASSERT_NE(latin, nullptr);
+    EXPECT_EQ(latin->Model, "latin1");
+    EXPECT_EQ(latin->Params()[0]->Caption, "gr\xC3\xBCn");
+    EXPECT_TRUE(M->GetFixtureByCaption("crlf1")->HasRGBParams);
+    EXPECT_EQ(P().CreateFixtureFromFile((Dir / "missing.dmx").string(), 0, 0), nullptr);
+    EXPECT_TRUE(Traced("binary data"));
+    EXPECT_TRUE(Traced("over 1 MiB"));
+    EXPECT_TRUE(Traced("more than 4096 parameters"));
+}
+
+TEST_F(FixtureFiles, RampCountsBeyondTheLimitsAreRefusedAndTheListKept) {
+    TuFixture* f = P().CreateFixtureFromCommaText("a,b,c,d,e,f,g,h", 1);
+    ASSERT_NE(f, nullptr);
+    EXPECT_FALSE(f->doApplyRampCount(513)); // 8 x 513 is over 4096 too
+    EXPECT_FALSE(f->doApplyRampCount(0));
+    EXPECT_EQ(f->Params().size(), 8u);
+    EXPECT_TRUE(f->doApplyRampCount(512));
+    EXPECT_EQ(f->Params().size(), 4096u);
+    EXPECT_EQ(P().CreateFixtureFromCommaText("a,b,c,d,e,f,g,h,i", 512), nullptr);
+}
+
+TEST_F(FixtureFiles, TheDescriptionKeepsTheLinesThatDefineNothing) {
+    const std::string f = Write("desc.dmx", "// Spot 575\nDimmer\n; red, green, blue\nd,0,255\n");
+    EXPECT_EQ(GetDMXFileDescription(f), " // Spot 575, Dimmer,");
+}
+
+// ---- tokens -------------------------------------------------------------------------------
+
+TEST(FixtureParameter, TokensFoldTheHighestWriterOfTheBlock) {
+    struct TTok {
+        int32_t state;
+        float next, target, vca;
+    };
+    struct {
+        const char* name;
+        bool master;
+        float start;
+        std::vector<TTok> tokens;
+        float master_factor;
+        float value, vcaFinal;
+    } cases[] = {
+        {"next clamped", false, 0, {{0, 1.7f, 1.7f, 1}}, 1, 1, 1},
+        {"master factor", true, 0, {{0, 0.8f, 0.8f, 1}}, 2, 1.6f, 1},
+        {"two writers rise to N", false, 0.4f, {{0, 0.2f, 1, 0.5f}, {0, 0.6f, 0.5f, 0.7f}}, 1, 0.6f, 0.7f},
+        {"two writers fall to N", false, 0.9f, {{0, 0.2f, 0.3f, 1}, {0, 0.6f, 0.5f, 1}}, 1, 0.6f, 1},
+        {"two writers at T stay", false, 0.5f, {{0, 0.2f, 0.5f, 1}, {0, 0.9f, 0.1f, 1}}, 1, 0.5f, 1},
+        {"fade-out only lowers", false, 0.3f, {{2, 0.7f, 0, 0.4f}}, 1, 0.3f, 0.4f},
+        {"rising step", false, 0.3f, {{1, 0.5f, 0.8f, 1}}, 1, 0.5f, 1},
+        {"falling step never rises", false, 0.3f, {{1, 0.5f, 0.2f, 1}}, 1, 0.3f, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TuFixtureParameter p;
+        p.Master = c.master;
+        p.SetValueDirect(c.start);
+        for (const TTok& t : c.tokens)
+            p.SetSingleValue(t.state, t.next, t.target, t.vca, c.master_factor);
+        EXPECT_TRUE(p.ProcessTokens());
+        EXPECT_FLOAT_EQ(p.Value(), c.value);
+        EXPECT_FLOAT_EQ(p.VCAFinalvalue, c.vcaFinal);
+        EXPECT_FALSE(p.HasTokens());
+    }
+}
+
+TEST(FixtureParameter, AFullQueueDropsAndCountsAndTheNextFoldStillWorks) {
+    TuFixtureParameter p;
+    for (size_t i = 0; i < FixtureTokensMax; ++i)
+        p.SetValue(0.1f);
+    const uint64_t dropped = TuFixtureParameter::DroppedTokens();
+    p.SetValue(0.9f);
+    EXPECT_EQ(p.QueuedTokens(), FixtureTokensMax);
+    EXPECT_EQ(TuFixtureParameter::DroppedTokens(), dropped + 1);
+    p.ProcessTokens();
+    EXPECT_FLOAT_EQ(p.Value(), 0.1f);
+    p.SetValue(0.9f);
+    p.ProcessTokens();
+    EXPECT_FLOAT_EQ(p.Value(), 0.9f);
+    // Maxima: 0 under two tokens, negatives never win.
+    EXPECT_EQ(p.MaxTokensNext(), 0.f);
+    p.SetSingleValue(0, 0, -0.5f, -1, 1);
+    p.SetSingleValue(0, 0, -0.2f, -2, 1);
+    EXPECT_EQ(p.MaxTokensTarget(), 0.f);
+    EXPECT_EQ(p.MaxTokensVCAParent(), 0.f);
+    const float ev[3] = {0.25f, 0.9f, 0.9f};
+    p.ProcessTokens();
+    p.SetEVTValue(ev, 3);
+    EXPECT_EQ(p.QueuedTokens(), 1u);
+}
+
+TEST(FixtureParameter, WritersOnOtherThreadsNeverLoseTheHighestValueOfABlock) {
+    TuFixtureParameter p;
+    std::atomic<bool> go{false};
+    std::vector<std::thread> writers;
+    for (int w = 0; w < 4; ++w)
+        writers.emplace_back([&, w] {
+            while (!go)
+                std::this_thread::yield();
+            for (int i = 0; i < 20000; ++i)
+                p.SetValue(float((i * 7 + w) % 100) / 200.f); // at most 0.495
+        });
+    go = true;
+    for (int b = 0; b < 2000; ++b) {
+        p.ProcessTokens();
+        EXPECT_LE(p.QueuedTokens(), FixtureTokensMax);
+    }
+    for (auto& t : writers)
+        t.join();
+    p.ProcessTokens();
+    EXPECT_LE(p.Value(), 0.495f + 1e-6f);
+    p.SetValue(0.2f);
+    p.SetValue(0.9f); // the highest writer of the block wins
+    p.SetValue(0.4f);
+    p.ProcessTokens();
+    EXPECT_FLOAT_EQ(p.Value(), 0.9f);
+    EXPECT_FALSE(p.HasTokens());
+}
+
+TEST(FixtureParameter, MappingAndDisplayText) {
+    TuFixtureParameter p;
+    p.Inverse = true;
+    EXPECT_FLOAT_EQ(p.MappSingleValueDMX(0.25f), 0.75f);
+    p.Inverse = false;
+    p.rangeMin = 0.5f;
+    p.rangeMax = 0.2f; // reversed: always rangeMin
+    EXPECT_FLOAT_EQ(p.MappSingleValueDMX(0.9f), 0.5f);
+    p.rangeMin = 0;
+    p.rangeMax = 1;
+    EXPECT_EQ(p.GetDeferedSymbol(0.5f), " (128)");
+    p.SymbolList = std::make_unique<std::vector<TSymbolToken>>();
+    p.SymbolList->push_back({0, "gobo - open"});
+    p.SymbolList->push_back({0.2f, "gobo - star"});
+    EXPECT_EQ(p.GetDeferedSymbol(0.1f), "gobo - open (26)");
+    EXPECT_EQ(p.GetDeferedSymbol(0.5f), "gobo - star (128)");
+}
+
+// ---- bytes --------------------------------------------------------------------------------
+
+TEST(DMXSlots, WritesMergeWithinABlockAndReplaceInTheNext) {
+    struct TW {
+        TFixtureParamType type;
+        float level;
+        int32_t slot;
+    };
+    struct {
+        const char* name;
+        std::vector<TW> block1, block2;
+        std::vector<std::pair<int32_t, uint8_t>> wanted; // slot, byte after the last block
+    } cases[] = {
+        {"8 bits full and half", {{spt8bits, 1, 0}, {spt8bits, 0.5f, 1}}, {}, {{0, 255}, {1, 128}}},
+        {"highest of a block", {{spt8bits, 0.8f, 4}, {spt8bits, 0.2f, 4}}, {}, {{4, 204}}},
+        {"lowest first", {{spt8bits, 0.2f, 4}, {spt8bits, 0.8f, 4}}, {}, {{4, 204}}},
+        {"next block replaces", {{spt8bits, 0.8f, 4}}, {{spt8bits, 0.2f, 4}}, {{4, 51}}},
+        {"unwritten slot keeps", {{spt8bits, 0.8f, 4}}, {{spt8bits, 0.2f, 5}}, {{4, 204}, {5, 51}}},
+        {"16 bits full", {{spt16hilo, 1, 9}}, {}, {{9, 255}, {10, 255}}},
+        {"16 bits half rounds to even", {{spt16hilo, 0.5f, 9}}, {}, {{9, 128}, {10, 0}}},
+        {"low byte first", {{spt16lohi, 0.5f, 9}}, {}, {{9, 0}, {10, 128}}},
+        // Two words on one pair: the larger word, not a position nobody sent.
+        {"words 0x01FF, 0x0200",
+         {{spt16hilo, 0x01FF / 65535.f, 20}, {spt16hilo, 0x0200 / 65535.f, 20}},
+         {},
+         {{20, 0x02}, {21, 0x00}}},
+        {"words 0x0200, 0x01FF",
+         {{spt16hilo, 0x0200 / 65535.f, 20}, {spt16hilo, 0x01FF / 65535.f, 20}},
+         {},
+         {{20, 0x02}, {21, 0x00}}},
+        {"lohi words",
+         {{spt16lohi, 0x01FF / 65535.f, 20}, {spt16lohi, 0x0200 / 65535.f, 20}},
+         {},
+         {{20, 0x00}, {21, 0x02}}},
+        {"orders differ: per byte",
+         {{spt16hilo, 0x01FF / 65535.f, 20}, {spt16lohi, 0x0200 / 65535.f, 20}},
+         {},
+         {{20, 0x01}, {21, 0xFF}}},
+        {"8 bits on a pair: per byte",
+         {{spt16hilo, 0x01FF / 65535.f, 20}, {spt8bits, 2 / 255.f, 20}, {spt16hilo, 0x0200 / 65535.f, 20}},
+         {},
+         {{20, 0x02}, {21, 0xFF}}},
+        {"last slot writes one byte", {{spt16hilo, 1, 511}}, {}, {{511, 255}}},
+        {"outside the frame", {{spt8bits, 1, -1}, {spt8bits, 1, 512}}, {}, {{0, 0}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TDMXByteArray frame{}, marks{};
+        for (const TW& w : c.block1)
+            WriteDMXSlot(frame, marks, w.type, w.level, w.slot);
+        marks.fill(0);
+        for (const TW& w : c.block2)
+            WriteDMXSlot(frame, marks, w.type, w.level, w.slot);
+        for (auto [s, b] : c.wanted)
+            EXPECT_EQ(int(frame[size_t(s)]), int(b)) << "slot " << s;
+    }
+}
+
+TEST_F(LightRig, TheTraceSaysOnlyRealChanges) {
+    LightPolicy.LightDMXTraceOut = -1;
+    TDMXByteArray frame{}, marks{};
+    WriteDMXSlot(frame, marks, spt8bits, 1, 0);
+    WriteDMXSlot(frame, marks, spt8bits, 1, 0);
+    WriteDMXSlot(frame, marks, spt16hilo, 0.5f, 4);
+    LightPolicy.LightDMXTraceOut = 0;
+    std::vector<std::string> dmx;
+    for (const std::string& l : PanelLines())
+        if (l.rfind("DMX ch:", 0) == 0) dmx.push_back(l);
+    EXPECT_EQ(dmx, (std::vector<std::string>{"DMX ch:1 = 255 (100%)", "DMX ch:5,6 = 128 (50%) , 0 (0%)"}));
+}
+
+// ---- fixtures -----------------------------------------------------------------------------
+
+TEST_F(LightRig, FixturesWriteMastersScaledAndMergeWithOtherFixtures) {
+    TuFixture* a = P().CreateFixtureFromCommaText(Def({"Dimmer", "d,0,255"}), 1);
+    TuFixture* b = P().CreateFixtureFromCommaText("Level", 1);
+    ASSERT_TRUE(a && b);
+    P().MasterDimmer = 0.5f;
+    a->Params()[0]->SetValue(0.5f);
+    Block();
+    EXPECT_EQ(Slot(1), 64); // 0.5 x 0.5 x 255 = 63.75
+    // Two fixtures on channel 5: 100 against 60 leaves 100, then 60 alone.
+    b->Params()[0]->Channel = 5;
+    a->Params()[0]->Channel = 5;
+    P().MasterDimmer = 1;
+    a->Params()[0]->SetValue(100 / 255.f);
+    b->Params()[0]->SetValue(60 / 255.f);
+    Block();
+    EXPECT_EQ(Slot(5), 100);
+    b->Params()[0]->SetValue(60 / 255.f);
+    Block();
+    EXPECT_EQ(Slot(5), 60);
+    // The plot master changing rewrites the masters.
+    P().MasterDimmer = 0.2f;
+    M->MainMasterChanged();
+    Block();
+    EXPECT_EQ(Slot(5), 20);
+}
+
+TEST_F(LightRig, PacketSizeRenumberingCaptionAndMasterLevels) {
+    TuFixture* f = P().CreateFixtureFromCommaText("A,B", 1);
+    auto& ps = f->Params();
+    ps[0]->ParamType = spt16hilo;
+    ps[0]->Channel = 1;
+    ps[1]->Channel = 3;
+    EXPECT_EQ(f->CalcPacketSize(), 3);
+    ps[0]->ParamType = spt8bits;
+    ps[1]->ParamType = spt16hilo;
+    ps[0]->Channel = 3;
+    ps[1]->Channel = 1;
+    EXPECT_EQ(f->CalcPacketSize(), 3);
+    ps[1]->AdditionalChannels[2] = 20;
+    EXPECT_EQ(f->CalcPacketSize(), 21);
+    EXPECT_EQ(ps[1]->NumOfAdditionalChannels, 1);
+    ps[0]->ParamType = spt16hilo;
+    ps[0]->Channel = 7;
+    f->IncrementChannelsFromFirst();
+    EXPECT_EQ(ps[1]->Channel, 9);
+
+    TuFixture* par =
+        P().CreateFixtureFromCommaText(Def({"Dimmer", "d,0,255", "Zoom", "Strobe", "d,0,255"}), 1);
+    par->SetCaption("par");
+    par->Params()[0]->Channel = 17;
+    par->Params()[0]->SetValueDirect(0.5f);
+    EXPECT_EQ(par->GetCaption(), "par\nCH17  50%");
+    par->Params()[0]->SetValueDirect(0.3f);
+    par->Params()[2]->SetValueDirect(0.8f);
+    par->VCACoeff = 2;
+    EXPECT_FLOAT_EQ(par->GetMasterFromAllValues(), 1.f);
+
+    TuFixture* ramp = P().CreateFixtureFromCommaText(Def({"Dimmer", "d,0,255", "Red", "Green"}), 4);
+    ASSERT_EQ(ramp->Params().size(), 12u);
+    ramp->Params()[6]->SetValueDirect(0.7f); // first master of the third cell
+    EXPECT_FLOAT_EQ(ramp->GetMasterValueForRamp(3), 0.7f);
+}
+
+TEST_F(LightRig, TheValueEntryPointsQueueOnTheRightParameters) {
+    TuFixture* one = P().CreateFixtureFromCommaText("Focus", 1);
+    one->Params()[0]->SetValueDirect(0.5f);
+    one->AddValueToMasterParameters(0.25f); // a lone parameter reacts, master or not
+    one->Params()[0]->ProcessTokens();
+    EXPECT_FLOAT_EQ(one->Params()[0]->Value(), 0.75f);
+    EXPECT_FLOAT_EQ(one->GetMasterFromAllValues(), 0.75f);
+
+    TuFixture* f = P().CreateFixtureFromCommaText(Def({"Dim", "d,0,255", "Pan"}), 1);
+    f->Params()[0]->SetValueDirect(0.9f);
+    f->AddValueToMasterParameters(0.5f); // clamped to 1; pan is no master
+    EXPECT_FALSE(f->Params()[1]->HasTokens());
+    f->Params()[0]->ProcessTokens();
+    EXPECT_FLOAT_EQ(f->Params()[0]->Value(), 1.f);
+    // 0xAA00 + i: state 2 heads for 0 and only lowers; an index without a parameter does nothing.
+    f->Params()[1]->SetValueDirect(0.6f);
+    f->SetFastSettingValue(0xAA01, 2, 0.8f, 0.5f);
+    f->SetFastSettingValue(0xAA05, 0, 1, 1);
+    f->SetFastSettingValue(0xAF00, 0, 1, 1);
+    f->Params()[1]->ProcessTokens();
+    EXPECT_FLOAT_EQ(f->Params()[1]->Value(), 0.4f);
+    f->ResetAllParams();
+    for (TuFixtureParameter* p : f->Params()) {
+        p->ProcessTokens();
+        EXPECT_EQ(p->Value(), 0.f);
+    }
+}
+
+TEST_F(LightRig, ARampRebuildKeepsTheFirstChannelAndNoGroupKeepsFreedParameters) {
+    P().CreateFixtureFromCommaText("X", 1);
+    TuFixture* f = P().CreateFixtureFromCommaText("A,B,C,D", 1);
+    f->Params()[0]->Channel = 5;
+    TuFixtureGroup* g = P().CreateGroup();
+    g->AddFixture(f);
+    g->SetCompactMode(false);
+    ASSERT_TRUE(f->doApplyRampCount(3));
+    ASSERT_EQ(f->Params().size(), 12u);
+    for (size_t i = 0; i < 12; ++i)
+        EXPECT_EQ(f->Params()[i]->Channel, int32_t(5 + i));
+    // The group lists the new parameters (AddressSanitizer sees any freed one).
+    ASSERT_EQ(g->Params().size(), 12u);
+    g->SetGroupParameterValue(11, 0, 1, 1);
+    Block();
+    EXPECT_EQ(Slot(16), 255);
+    // Removing the member empties the group's list before the member goes.
+    P().RemoveFixture(f);
+    EXPECT_TRUE(g->Params().empty());
+    g->SetGroupParameterValue(0, 0, 1, 1);
+    Block();
+}
+
+TEST_F(LightRig, AMovedFirstChannelRenumbersAndClearsTheOldChannels) {
+    TuFixture* f = P().CreateFixtureFromCommaText("A,B,C", 1);
+    for (TuFixtureParameter* p : f->Params())
+        p->SetValue(1);
+    Block();
+    ASSERT_EQ(Slot(1), 255);
+    f->Params()[0]->Channel = 10;
+    f->ChannelsChanged(true);
+    EXPECT_EQ(f->Params()[2]->Channel, 12);
+    Block();
+    EXPECT_EQ(Slot(1), 0);
+    EXPECT_EQ(Slot(3), 0);
+    EXPECT_EQ(Slot(10), 255);
+    EXPECT_EQ(Slot(12), 255);
+}
+
+TEST_F(LightRig, SavedFixturesAndGroupsComeBackWithTheirValuesAndMembers) {
+    TuFixture* f = P().CreateFixtureFromCommaText(Example(), 1);
+    f->SetCaption("spot");
+    f->Params()[1]->SetValueDirect(0.25f);
+    f->Params()[3]->Channel = 40;
+    TuFixtureGroup* g = P().CreateGroup();
+    g->AddFixture(f);
+    g->SetCompactMode(false);
+    TuMemIniFile ini("");
+    f->SaveData(ini, "F0");
+    g->SaveData(ini, "F1");
+
+    TuPlot& q = P(1);
+    TuFixture* f2 = q.CreateFixtureFromCommaText(Example(), 1);
+    f2->LoadData(ini, "F0");
+    TuFixtureGroup* g2 = q.CreateGroup();
+    g2->LoadData(ini, "F1");
+    EXPECT_EQ(f2->Caption(), "spot");
+    EXPECT_FLOAT_EQ(f2->Params()[1]->Value(), 0.25f);
+    EXPECT_EQ(f2->Params()[3]->Channel, 40);
+    EXPECT_EQ(f2->Params()[2]->Channel, 4); // no key saved beyond the list: definition's
+    ASSERT_EQ(g2->Members().size(), 1u);
+    EXPECT_EQ(g2->Members()[0], f2);
+    EXPECT_FALSE(g2->CompactMode());
+}
+
+// ---- files and history -------------------------------------------------------------------
+
+std::string ReadAll(const std::string& AFile) {
+    std::ifstream f(AFile, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+class PlotFiles : public FixtureFiles {
+  protected:
+    std::string SavedTemp;
+    void SetUp() override {
+        FixtureFiles::SetUp();
+        SavedTemp = TarvoSettings.TempPath;
+        TarvoSettings.TempPath = Dir.string();
+    }
+    void TearDown() override {
+        TarvoSettings.TempPath = SavedTemp;
+        FixtureFiles::TearDown();
+    }
+    // A group listed before two fixtures, one a ramp of 2.
+    void Fill(TuPlot& AP) {
+        TuFixtureGroup* g = AP.CreateGroup();
+        g->SetCaption("all");
+        TuFixture* a = AP.CreateFixtureFromCommaText(Example(), 2);
+        a->SetCaption("spot");
+        a->Params()[3]->SetValueDirect(0.5f);
+        TuFixture* b = AP.CreateFixtureFromCommaText(Def({"Dim", "d,0,255", "x,y"}), 1);
+        b->SetCaption("par");
+        g->AddFixture(a);
+        g->AddFixture(b);
+        auto s = *AP.NetworkSettings();
+        s.AlwaysSend = true;
+        s.ArtNetIPAddressOverrideCommaText = "3=10.0.0.3";
+        AP.SetNetworkSettings(s);
+        AP.UniverseNum = 9;
+    }
+    static std::vector<std::string> Captions(const TuPlot& AP) {
+        std::vector<std::string> r;
+        for (TuFixture* f : AP.FixturesList())
+            r.push_back(f->Caption() + ":" + std::to_string(f->Params().size()));
+        return r;
+    }
+};
+
+TEST_F(PlotFiles, PlotAndPlotSetFilesSaveLoadAndSaveAgainByteForByte) {
+    Fill(P(0));
+    Fill(P(13));
+    const std::string one = (Dir / "a.plot").string(), two = (Dir / "b.plot").string();
+    ASSERT_TRUE(P(0).SaveName(one));
+    const std::string text = ReadAll(one);
+    for (const char* sec : {"[PLOT]", "[PLOTS0]", "[PLOTS1]", "[PLOTSV0]"})
+        EXPECT_NE(text.find(sec), std::string::npos) << sec;
+    EXPECT_EQ(text.find("[PLOTS2]"), std::string::npos);
+    ASSERT_TRUE(P(1).OpenName(one, true));
+    // Fixtures first, then the group, which finds its members again.
+    EXPECT_EQ(Captions(P(1)), (std::vector<std::string>{"spot:12", "par:2", "all:12"}));
+    auto* g = static_cast<TuFixtureGroup*>(P(1).FixturesList()[2]);
+    ASSERT_EQ(g->Members().size(), 2u);
+    EXPECT_EQ(g->Members()[0], P(1).FixturesList()[0]);
+    EXPECT_FLOAT_EQ(P(1).FixturesList()[0]->Params()[3]->Value(), 0.5f);
+    EXPECT_TRUE(P(1).NetworkSettings()->AlwaysSend);
+    EXPECT_EQ(P(1).NetworkSettings()->GetUniverseIP(3), "10.0.0.3");
+    ASSERT_TRUE(P(1).SaveName(two));
+    EXPECT_EQ(ReadAll(two), text);
+
+    const std::string set1 = (Dir / "a.plotsset").string(), set2 = (Dir / "b.plotsset").string();
+    ASSERT_TRUE(M->SaveName(set1));
+    const std::string sets = ReadAll(set1);
+    for (const char* sec : {"[PF]", "[PFPLOT0]", "[PFPLOT19]", "[PFPLOT13S1]", "[PFPLOT13SV0]"})
+        EXPECT_NE(sets.find(sec), std::string::npos) << sec;
+    TuMasterLightPanel other(1, E.get());
+    LightPolicy.LightnbPlots = 2; // plots beyond the count load too
+    ASSERT_TRUE(other.OpenName(set1));
+    EXPECT_EQ(Captions(other.Plot(13)), (std::vector<std::string>{"spot:12", "par:2", "all:12"}));
+    ASSERT_TRUE(other.SaveName(set2));
+    EXPECT_EQ(ReadAll(set2), sets);
+    // A refused confirmation leaves the plots as they were.
+    other.ConfirmClear = [] { return false; };
+    other.Plot(0).ClearAll();
+    EXPECT_FALSE(other.OpenName(set1));
+    EXPECT_TRUE(other.Plot(0).IsEmpty());
+    EXPECT_FALSE(other.OpenName((Dir / "none.plotsset").string()));
+}
+
+TEST_F(PlotFiles, ADamagedPlotFileLoadsWhatItCanAndHugeCountsDoNotHang) {
+    const std::string f = Write("d.plot", "[PLOT]\nNBOBJECTS=3\nNBVIRTUALS=2000000000\n[PLOTS0]\n"
+                                          "COMMATEXTFILE=A,B\n[PLOTS2]\nCOMMATEXTFILE=C\nRAMPCOUNT=100000\n"
+                                          "[PLOTS1]\nCAPTION=nothing\n");
+    ASSERT_TRUE(P().OpenName(f, true));
+    ASSERT_EQ(P().FixturesList().size(), 4096u + 1u); // PLOTS0 and the empty groups; PLOTS2's ramp refused
+    EXPECT_EQ(P().FixturesList()[0]->Params().size(), 2u);
+}
+
+TEST_F(PlotFiles, UndoAndRedoWalkTheSnapshots) {
+    EXPECT_FALSE(P().Undo());
+    EXPECT_FALSE(P().Redo());
+    using TEdit = std::function<void(TuPlot&)>;
+    const std::vector<std::pair<const char*, TEdit>> edits = {
+        {"add", [](TuPlot& p) { p.CreateFixtureFromCommaText("A,B", 1)->SetCaption("one"); }},
+        {"add group", [](TuPlot& p) { p.CreateGroup()->AddFixture(p.FixturesList()[0]); }},
+        {"ramp", [](TuPlot& p) { p.FixturesList()[0]->doApplyRampCount(3); }},
+        {"remove", [](TuPlot& p) { p.RemoveFixture(p.FixturesList()[0]); }},
+    };
+    std::vector<std::vector<std::string>> states{Captions(P())};
+    for (const auto& [name, edit] : edits) {
+        P().StoreForUndo();
+        edit(P());
+        states.push_back(Captions(P()));
+    }
+    for (size_t k = states.size() - 1; k > 0; --k) {
+        ASSERT_TRUE(P().Undo());
+        EXPECT_EQ(Captions(P()), states[k - 1]) << "undo to " << k - 1;
+    }
+    EXPECT_FALSE(P().Undo());
+    for (size_t k = 1; k < states.size(); ++k) {
+        ASSERT_TRUE(P().Redo());
+        EXPECT_EQ(Captions(P()), states[k]) << "redo to " << k;
+    }
+    EXPECT_FALSE(P().Redo());
+    ASSERT_TRUE(P().Undo());
+    EXPECT_EQ(Captions(P()), states[states.size() - 2]);
+    // A new undo point drops the redo list.
+    P().StoreForUndo();
+    EXPECT_FALSE(P().Redo());
+}
+
+TEST_F(PlotFiles, CopyPasteAndDuplicatesTakeTheNextFreeChannelsWhileTheyFit) {
+    EXPECT_EQ(P().Paste(TuFixture::FixtureClipboardFileName(), false, 0, 0, true), nullptr);
+    EXPECT_TRUE(Traced("warning_clipboard_empty"));
+    TuFixture* f = P().CreateFixtureFromCommaText(Example(), 1);
+    f->Params()[0]->SetValueDirect(0.75f);
+    f->Copy();
+    TuFixture* c = P().Paste(TuFixture::FixtureClipboardFileName(), false, 0, 0, true);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(Layout(*c), Layout(*f));
+    EXPECT_FLOAT_EQ(c->Params()[0]->Value(), 0.75f);
+    EXPECT_NE(c->FUID, f->FUID);
+    EXPECT_EQ(c->Caption(), "FIX1");
+    P().RemoveFixture(c);
+
+    EXPECT_EQ(f->duplicate_nth(3), 3);
+    ASSERT_EQ(P().FixturesList().size(), 4u);
+    for (int k = 1; k <= 3; ++k) {
+        EXPECT_EQ(P().FixturesList()[size_t(k)]->Params()[0]->Channel, 1 + 6 * k);
+        EXPECT_EQ(P().FixturesList()[size_t(k)]->Params()[4]->Channel, 6 + 6 * k);
+    }
+    // 200 channels from 25: one copy fits (225..424), the next would not.
+    std::vector<std::string> wide;
+    for (int i = 0; i < 200; ++i)
+        wide.push_back("c" + std::to_string(i));
+    TuFixture* w = P().CreateFixtureFromCommaText(Def(wide), 1);
+    ASSERT_EQ(w->Params()[0]->Channel, 25);
+    EXPECT_EQ(w->duplicate_nth(5), 1);
+    EXPECT_EQ(P().CalcPacketSize(), 424);
+    // One undo step takes back the whole duplication.
+    ASSERT_TRUE(P().Undo());
+    EXPECT_EQ(P().CalcPacketSize(), 224);
+}
+
+// ---- groups -------------------------------------------------------------------------------
+
+TEST_F(LightRig, GroupsListAndDriveTheirMembersCompactOrFull) {
+    TuFixture* f1 = P().CreateFixtureFromCommaText(Def({"a", "b", "c", "d", "e", "Dim", "d,0,255"}), 1);
+    TuFixture* f2 = P().CreateFixtureFromCommaText(Def({"a", "b", "c", "d", "e", "Dim", "d,0,255"}), 1);
+    TuFixture* f3 = P().CreateFixtureFromCommaText("a,b,c,d", 1);
+    TuFixtureGroup* g = P().CreateGroup();
+    for (TuFixture* f : {f1, f2, f3, f1})
+        g->AddFixture(f);
+    g->AddFixture(g);
+    ASSERT_EQ(g->Members().size(), 3u);
+    EXPECT_EQ(g->Params().size(), 6u); // compact: the first member's
+    g->SetGroupParameterValue(5, 0, 1, 1);
+    EXPECT_TRUE(f1->Params()[5]->HasTokens());
+    EXPECT_TRUE(f2->Params()[5]->HasTokens());
+    Block();
+
+    const int32_t rebuilds = g->Rebuilds();
+    g->SetCompactMode(true);
+    EXPECT_EQ(g->Rebuilds(), rebuilds);
+    g->SetCompactMode(false);
+    EXPECT_EQ(g->Rebuilds(), rebuilds + 1);
+    std::vector<const TuFixtureParameter*> order;
+    for (int i = 0; i < 6; ++i)
+        for (TuFixture* f : {f1, f2, f3})
+            if (size_t(i) < f->Params().size()) order.push_back(f->Params()[size_t(i)]);
+    ASSERT_EQ(order.size(), 16u);
+    EXPECT_TRUE(std::equal(order.begin(), order.end(), g->Params().begin()));
+    // Full mode: a master gets the group's master dimmer.
+    g->GroupMasterDimmer = 0.5f;
+    g->SetGroupParameterValue(14, 0, 1, 1); // p5 (Dim) of f1
+    f1->Params()[5]->ProcessTokens();
+    EXPECT_FLOAT_EQ(f1->Params()[5]->Value(), 0.5f);
+    g->SetCompactMode(true);
+    EXPECT_EQ(g->Rebuilds(), rebuilds + 2);
+
+    g->SwapItems(f1, f3);
+    EXPECT_EQ(g->Members(), (std::vector<TuFixture*>{f3, f1, f2}));
+    g->removeFixture(f1);
+    EXPECT_EQ(g->Members(), (std::vector<TuFixture*>{f3, f2}));
+    EXPECT_EQ(g->ProcessFinal(), false);
+}
+
+// ---- the light master ----------------------------------------------------------------------
+
+TEST_F(LightRig, GoodCaptionsAndLookupsCoverAllTwentyPlots) {
+    P(0).CreateFixtureFromCommaText("a", 1)->SetCaption("Par1");
+    P(19).CreateFixtureFromCommaText("a", 1)->SetCaption("par2");
+    struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"Par 12", "Par3"}, {"", "1"}, {"Spot", "Spot1"}, {"Spot 7", "Spot1"}, {" Wash_-3 ", "Wash1"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(M->GetGoodCaption(c.in), c.out) << c.in;
+    LightPolicy.LightnbPlots = 3;
+    TuFixture* far = P(19).FixturesList()[0];
+    EXPECT_EQ(M->GetFixtureByID(far->FUID), far);
+    EXPECT_EQ(M->GetFixtureByCaption("PAR2"), far);
+    EXPECT_EQ(M->GetFixtureByCaption(""), nullptr);
+    // Plots beyond the count are neither written nor counted.
+    far->Params()[0]->SetValue(1);
+    Block();
+    EXPECT_EQ(Slot(1, 19), 0);
+    P(0).ClearAll();
+    EXPECT_TRUE(M->IsEmpty());
+}
+
+TEST_F(LightRig, ClearRequestsAndPanic) {
+    TuFixture* f = P().CreateFixtureFromCommaText(Def({"Dim", "d,0,255", "Pan"}), 1);
+    P(1).ArtNetPacket.Payload[4] = 77; // set by a direct send only
+    f->Params()[0]->SetValue(1);
+    f->Params()[1]->SetValue(1);
+    Block();
+    M->doClearChannel(5);
+    M->doClearChannel(1);
+    M->doClearChannel(0);
+    M->doClearChannel(600);
+    Block();
+    EXPECT_EQ(Slot(5, 1), 0);
+    EXPECT_EQ(Slot(1), 255); // the fixture's channel gets its value again
+    M->doPanic();
+    Block();
+    EXPECT_EQ(Slot(1), 0);
+    EXPECT_EQ(Slot(2), 255);
+    // Light off: nothing runs, the request waits.
+    LightPolicy.LightDMXActive = 0;
+    P(1).ArtNetPacket.Payload[4] = 77;
+    M->doClearChannel(5);
+    Block();
+    EXPECT_EQ(Slot(5, 1), 77);
+    LightPolicy.LightDMXActive = -1;
+    Block();
+    EXPECT_EQ(Slot(5, 1), 0);
+}
+
+// A headless workspace list with its light masters, the engine sending to
+// a listener on loopback.
+class LightRigNetwork : public ::testing::Test {
+  protected:
+    TLightPolicyScope Scope;
+    TLightSocket ArtIn{"127.0.0.1"};
+    std::unique_ptr<TuArtNetDMXManager> E;
+    TuWorkspaceList List;
+    std::vector<std::unique_ptr<TuMasterLightPanel>> Masters;
+    TEngineFormat Saved;
+    void SetUp() override {
+        Saved = MakeEngineFormat(EngineFormatValues.SampleRate, EngineFormatValues.BLOC);
+        PublishEngineFormat(MakeEngineFormat(44100, 441)); // blocks of 10 ms
+        LightPolicy.ArtNetActive = -1;
+        LightPolicy.SACNActive = 0;
+        LightPolicy.SACNInActive = 0;
+        LightPolicy.LightDMXActive = 0;
+        LightPolicy.LightnbPlots = 2;
+        LightPolicy.LightSpeedFPS = 25; // 40 ms
+        LightPolicy.LightFPScpt = 0.5;
+        LightPolicy.ArtNetPortIn = 0;
+        LightPolicy.ArtNetPortOut = ArtIn.port;
+        KioskPolicy.ModeNoLight = 0;
+        E = std::make_unique<TuArtNetDMXManager>();
+        E->SetBindAddress("127.0.0.2");
+        ASSERT_TRUE(E->ActivateArtNet());
+        List.CreateWorkspaces();
+        for (TuWorkspace_panel* w : {List.mainWorkspace, List.additionalWorkspace}) {
+            Masters.push_back(std::make_unique<TuMasterLightPanel>(w->WorkspaceOrder, E.get()));
+            w->DMXPanel = Masters.back().get();
+            auto s = *Masters.back()->Plot(0).NetworkSettings();
+            s.ArtNetIPAddress = "127.0.0.1";
+            Masters.back()->Plot(0).SetNetworkSettings(s);
+            Masters.back()->Plot(1).SetNetworkSettings(s);
+        }
+    }
+    void TearDown() override {
+        for (TuWorkspace_panel* w : {List.mainWorkspace, List.additionalWorkspace})
+            w->DMXPanel = nullptr;
+        List.DestroyWorkspaces();
+        E->DestroyUDPServers();
+        PublishEngineFormat(Saved);
+    }
+    // One block of 10 ms, then the light thread's flush.
+    std::vector<std::vector<uint8_t>> Block(bool AFlush = true) {
+        List.ProcessDMXInitial();
+        List.ProcessDMXFinal();
+        if (!AFlush) return {};
+        E->FlushDMXQueue();
+        return ArtIn.Receive(8, 100);
+    }
+    static int Universe(const std::vector<uint8_t>& d) { return d[14] + 256 * d[15]; }
+};
+
+TEST_F(LightRigNetwork, OnlyChangedFramesLeaveAndAlwaysSendRepeatsOncePerLightFrame) {
+    TuMasterLightPanel& m = *Masters[0];
+    TuFixture* f = m.Plot(1).CreateFixtureFromCommaText(Def({"Dim", "d,0,255"}), 1);
+    f->Params()[0]->SetValue(1);
+    auto got = Block();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(Universe(got[0]), 1);
+    EXPECT_EQ(got[0][18], 255);
+    EXPECT_EQ(got[0][12], 1); // the first frame carries sequence 1
+    // Nothing written: nothing sent.
+    EXPECT_TRUE(Block().empty());
+    // The same value written again: the frame is unchanged, nothing sent.
+    f->Params()[0]->SetValue(1);
+    EXPECT_TRUE(Block().empty());
+    // Always send: once per light frame while nothing is written.
+    auto s = *m.Plot(1).NetworkSettings();
+    s.AlwaysSend = true;
+    m.Plot(1).SetNetworkSettings(s);
+    int sent = 0;
+    for (int b = 0; b < 20; ++b) // 200 ms: five light frames of 40 ms
+        sent += int(Block().size());
+    EXPECT_GE(sent, 4);
+    EXPECT_LE(sent, 5);
+    // ...and every block in which a fixture's output changed.
+    for (int b = 0; b < 3; ++b) {
+        f->Params()[0]->SetValue(b % 2 ? 1.f : 0.5f);
+        EXPECT_EQ(Block().size(), 1u);
+    }
+}
+
+TEST_F(LightRigNetwork, TheSecondWorkspacesPlotsHaveTheirOwnSlotsAndSequencesWrap) {
+    TuFixture* a = Masters[0]->Plot(0).CreateFixtureFromCommaText("Dim", 1);
+    TuFixture* b = Masters[1]->Plot(0).CreateFixtureFromCommaText("Dim", 1);
+    Masters[1]->Plot(0).UniverseNum = 7;
+    a->Params()[0]->SetValue(0.2f);
+    b->Params()[0]->SetValue(0.4f);
+    auto got = Block();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(Universe(got[0]), 0);
+    EXPECT_EQ(got[0][18], 51);
+    EXPECT_EQ(Universe(got[1]), 7);
+    EXPECT_EQ(got[1][18], 102);
+    // Frames 2..255 carry 2..255, the 256th 0, the next 1.
+    for (int k = 2; k <= 257; ++k) {
+        a->Params()[0]->SetValue(k % 2 ? 0.2f : 0.6f);
+        Block(false);
+        if (k >= 255) {
+            E->FlushDMXQueue();
+            const auto r = ArtIn.Receive(1, 200);
+            ASSERT_EQ(r.size(), 1u);
+            EXPECT_EQ(r[0][12], uint8_t(k)) << k;
+        }
+    }
+}
+
+} // namespace
+} // namespace tarvo
+
+namespace tarvo {
+namespace {
+
+TEST_F(LightRigNetwork, TheWorkspaceFileHoldsItsLightMasterInThePlotSections) {
+    Masters[0]
+        ->Plot(4)
+        .CreateFixtureFromCommaText(Def({"Dim", "d,0,255", "Pan", "Pan fine"}), 1)
+        ->SetCaption("wash");
+    TuMemIniFile ini("");
+    List.mainWorkspace->SaveData(ini, "WK");
+    for (const char* sec : {"PLOT", "PLOTPLOT0", "PLOTPLOT19", "PLOTPLOT4S0"})
+        EXPECT_TRUE(ini.SectionExists(sec)) << sec;
+    List.additionalWorkspace->LoadData(ini, "WK");
+    ASSERT_EQ(Masters[1]->Plot(4).FixturesList().size(), 1u);
+    EXPECT_EQ(Masters[1]->Plot(4).FixturesList()[0]->Caption(), "wash");
+    EXPECT_EQ(Masters[1]->Plot(4).FixturesList()[0]->Params()[1]->ParamType, spt16hilo);
+    // The rig counts in the workspace's emptiness (plots in use only) and goes with its clear.
+    LightPolicy.LightnbPlots = 5;
+    EXPECT_FALSE(List.additionalWorkspace->IsEmpty());
+    ASSERT_TRUE(List.additionalWorkspace->ClearAll(true, false));
+    EXPECT_TRUE(Masters[1]->Plot(4).IsEmpty());
+    EXPECT_TRUE(List.additionalWorkspace->IsEmpty());
+}
+
+} // namespace
+} // namespace tarvo
