@@ -48,7 +48,9 @@ inline THttpReply HttpGet(uint16_t APort, const std::string& ATarget) {
     beast::flat_buffer b;
     http::response<http::string_body> res;
     http::read(s, b, res, ec);
-    if (ec && ec != http::error::end_of_stream) return {};
+    // end_of_stream: the server closed before answering at all (an answer whose
+    // body ends with the connection completes without an error).
+    if (ec) return {};
     return {res.result_int(), std::string(res[http::field::content_type]), res.body()};
 }
 
