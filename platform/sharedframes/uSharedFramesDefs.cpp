@@ -292,7 +292,9 @@ bool TSharedFrameSlot::Paint(int32_t AScreenW, int32_t AScreenH, std::vector<uin
     Field(FFrame->screenH).store(AScreenH, std::memory_order_relaxed);
     auto counter = Counter(FFrame);
     uint64_t seen = counter.load(std::memory_order_acquire);
-    bool fresh = !FPainted || seen != FLastLeft;
+    // The first paint takes a frame only if one was ever published: at count 0
+    // the producer may be writing its first frame's pixels right now.
+    bool fresh = FPainted ? seen != FLastLeft : seen != 0;
     if (fresh) {
         W = Field(FFrame->frameW).load(std::memory_order_relaxed);
         H = Field(FFrame->frameH).load(std::memory_order_relaxed);
@@ -314,7 +316,10 @@ bool TSharedFrameSlot::Paint(int32_t AScreenW, int32_t AScreenH, std::vector<uin
         FLastLeft = read + 1;
         ::syscall(SYS_futex, CounterLowWord(FFrame), FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
     } else {
-        FLastLeft = read; // the counter moved past it: a new frame
+        // The counter moved past it: a new frame, written while this copy was
+        // being made; the next paint takes it whole.
+        FLastLeft = read;
+        fresh = false;
     }
     return fresh;
 }

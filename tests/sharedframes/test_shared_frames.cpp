@@ -165,6 +165,22 @@ TEST_F(SharedFramesTest, AConsumerPaintingWithoutPauseLosesNoFrame) {
         ASSERT_EQ(got[static_cast<size_t>(k)], k);
 }
 
+// A producer writing its first frame while a consumer paints for the first
+// time: the half-written frame is not taken, and the published one is taken once.
+TEST_F(SharedFramesTest, TheFirstPaintTakesOnlyAPublishedFrame) {
+    auto consumer = Open(2);
+    TSharedFrame* f = consumer->Frame();
+    f->frameW = 1; // the pixels and size are in, the count is not yet
+    f->frameH = 1;
+    std::vector<uint8_t> got;
+    int32_t w = 0, h = 0;
+    EXPECT_FALSE(consumer->Paint(8, 8, got, w, h));
+    std::atomic_ref<uint64_t>(f->frameCount).fetch_add(1); // published
+    EXPECT_TRUE(consumer->Paint(8, 8, got, w, h));
+    EXPECT_EQ(w, 1);
+    EXPECT_FALSE(consumer->Paint(8, 8, got, w, h));
+}
+
 TEST_F(SharedFramesTest, TheConsumerDrawsBlackForSizesOutsideTheSlotAndStillAcknowledges) {
     auto consumer = Open(1);
     struct Case {
