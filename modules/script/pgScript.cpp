@@ -260,7 +260,7 @@ void TpgScript::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, int
             CompileFromEditor(WParam == idCompileInit);
         return;
     case idSourceChanged:
-        if (IsMainThread()) UpdateEditorFromSource();
+        UpdateEditorFromSource();
         if (!TarvoSettings.LoadingOrSaving.IsOn()) doCompile(false);
         return;
     case idIdleTick:

@@ -185,7 +185,8 @@ void TpgScript::ScriptWarning(const std::string& AContext, const std::string& AM
 void TpgScript::ReportCompileMessage(const std::string& AMessage, bool AError) {
     const std::string text = "[" + std::to_string(TraceCpt) + "] " + AMessage;
     FLastCompileMessage = AMessage;
-    const bool shown = EditorVisible();
+    // The window is the main thread's; a compilation elsewhere only traces.
+    const bool shown = IsMainThread() && EditorVisible();
     if (shown) {
         ++TraceCpt;
         FForm->AddTraceLine(text);
@@ -353,6 +354,8 @@ void TpgScript::doCompile(bool AReinit) {
     } else if (patch) {
         patch->SetNotLoading(0);
     }
+    // The settings panel shows the new parameters while the editor is used.
+    if (IsMainThread() && EditorVisible()) TryEditSettings("", false, true, true, false, false);
     EditSettingsCallBackProc();
     NeedFullRepaint = LongBoolTrue;
     if (FEntries[eThread] && !FDestroying)

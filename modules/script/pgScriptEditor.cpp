@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "core/files/uPackageFiles.h"
+#include "core/log/uMainThread.h"
 #include "core/log/uTrace.h"
 #include "core/model/uGlobals.h"
 #include "engine/modules/uTarvoObject.h"
@@ -302,7 +303,7 @@ void TpgScript::OpenScriptEditor() {
 }
 
 void TpgScript::UpdateEditorFromSource() {
-    if (!FForm) return;
+    if (!FForm || !IsMainThread()) return;
     FForm->SetCaption(GetCaption());
     if (FForm->ScriptCommaText() != ScriptSource) FForm->SetScriptCommaText(ScriptSource);
 }

@@ -487,6 +487,27 @@ std::vector<std::string> ScriptHostCompletionNames() {
             c = char(std::tolower(uint8_t(c)));
         return S;
     };
+    // Constants and variables keep only their lower-cased name: their spelling
+    // comes from the declaration texts.
+    std::map<std::string, std::string> spelt;
+    auto scan = [&](const std::string& AText) {
+        for (size_t i = 0; i < AText.size();) {
+            if (!(std::isalpha(uint8_t(AText[i])) || AText[i] == '_')) {
+                ++i;
+                continue;
+            }
+            size_t j = i;
+            while (j < AText.size() && (std::isalnum(uint8_t(AText[j])) || AText[j] == '_'))
+                ++j;
+            const std::string word = AText.substr(i, j - i);
+            spelt.emplace(lower(word), word);
+            i = j;
+        }
+    };
+    for (size_t k = 0; k < kRowCount; ++k)
+        if (kRows[k].Text) scan(kRows[k].Text);
+    scan(PlatformText());
+    scan("BlocSize RefreshSpeed BlocDuration SampleRate MAXINT");
     auto add = [&](const std::string& ALow, const std::string& ADeclared) {
         if (ALow.empty() || ALow[0] == '!') return;
         auto it = names.find(ALow);
@@ -498,6 +519,8 @@ std::vector<std::string> ScriptHostCompletionNames() {
             if (sym.Kind == TScriptSym::skFunc && !sym.Funcs.empty()) declared = sym.Funcs.front()->Name;
             if (sym.Kind == TScriptSym::skType && sym.Type && lower(sym.Type->Name) == key)
                 declared = sym.Type->Name;
+            if (declared == key)
+                if (auto it = spelt.find(key); it != spelt.end()) declared = it->second;
             add(key, declared);
         }
         for (const auto& [key, funcs] : s->Methods)

@@ -5,6 +5,7 @@
 // dialogs, and what the tool bar, tabs and trace pane look like.
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "core/files/uPackageFiles.h"
 #include "core/ini/uTranslate.h"
@@ -89,7 +90,12 @@ TEST_F(ScriptEditor, OpensEmptyUnderTheCaptionAndClosingKeepsTheTypedTextUncompi
     TpgScript* m = Script("");
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->ScriptEditor(), nullptr); // made on first use
-    TScriptEditorForm& f = Open(m);
+    // A wire's press on another thread only asks the main thread for the window.
+    std::thread([m] { m->CallBack(m, 0, TpgScript::idShowEditor, 0); }).join();
+    EXPECT_EQ(m->ScriptEditor(), nullptr);
+    Drain(qtMain);
+    ASSERT_NE(m->ScriptEditor(), nullptr);
+    TScriptEditorForm& f = *m->ScriptEditor();
     EXPECT_TRUE(f.Visible());
     EXPECT_EQ(f.Caption(), m->GetCaption());
     EXPECT_TRUE(f.MemoScript->Lines().empty());

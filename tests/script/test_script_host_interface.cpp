@@ -155,10 +155,9 @@ TEST(ScriptHostInterface, CompletionNamesAreTheDeclaredOnesOnceEachInOrder) {
             c = char(std::tolower(static_cast<unsigned char>(c)));
         return s;
     };
-    // The host's types and routines as declared, its constants and variables in lower case (the
-    // language ignores case), the run-time library, the methods.
-    for (const char* n : {"CreateParam", "TParameter", "ptdatafield", "maxint", "blocsize", "writeln", "IntToStr",
-                          "asFloat", "TStringList"})
+    // The host's types, constants, variables and routines as declared, the run-time library, the methods.
+    for (const char* n : {"CreateParam", "TParameter", "ptDataField", "MAXINT", "BlocSize", "lsLinear", "writeln",
+                          "IntToStr", "asFloat", "TStringList"})
         EXPECT_NE(std::find(names.begin(), names.end(), n), names.end()) << n;
     for (size_t i = 1; i < names.size(); ++i)
         EXPECT_LT(low(names[i - 1]), low(names[i])) << names[i];
