@@ -1,6 +1,7 @@
 // TMainForm: start-up, commands and clean-up.
 #include "app/mainform/fMain.h"
 #include "app/mainform/uDocumentDialogs.h"
+#include "modules/script/pgScriptFiles.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -78,6 +79,13 @@ TMainForm* TheMainForm() {
 
 TMainForm::TMainForm(TuComponent* AOwner) : TuForm(AOwner) {
     InstallDocumentDialogs();
+    // "Save Workspace" of the script editors.
+    ScriptFileDialogs().SaveWorkspace = [] {
+        if (TMainForm* m = TheMainForm()) {
+            m->SaveTarvo();
+            m->SaveWorkspaces();
+        }
+    };
     FormCreate();
 }
 

@@ -7,6 +7,7 @@
 #include "engine/structure/uDocumentServices.h"
 #include "engine/structure/uRack.h"
 #include "engine/structure/uWorkspace.h"
+#include "modules/script/pgScriptFiles.h"
 #include "platform/ui/uUiDialogs.h"
 
 namespace tarvo {
@@ -38,6 +39,12 @@ void InstallDocumentDialogs() {
         return UiDialogs::FolderChooser(ACaption, AFolder, AFolder);
     };
     s.InfoLine = [](const std::string& AText, int32_t) { TraceLog(AText, true); };
+
+    // The script module's file menu too.
+    TScriptFileDialogs& sc = ScriptFileDialogs();
+    sc.Open = s.OpenFile;
+    sc.Save = s.SaveFile;
+    sc.InfoLine = s.InfoLine;
 
     // The preset lists ask the same questions and dialogs.
     TPresetServices& p = PresetServices();

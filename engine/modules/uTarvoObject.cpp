@@ -1,5 +1,7 @@
 #include "engine/modules/uTarvoObject.h"
 
+#include "core/base/uStringsUtils.h"
+
 #include <algorithm>
 #include <cmath>
 #include <exception>
@@ -567,16 +569,8 @@ void TuTarvoObject::PrintTree(const std::string& AFileNamePrefixe) {
 
 void FilterLinesContaining(std::vector<std::string>& ADest, const std::string& ASource,
                            const std::string& AFilter) {
-    std::vector<std::string> lines;
-    size_t b = 0;
-    while (b <= ASource.size()) {
-        size_t e = ASource.find('\n', b);
-        if (e == std::string::npos) e = ASource.size();
-        std::string l = ASource.substr(b, e - b);
-        if (!l.empty() && l.back() == '\r') l.pop_back();
-        if (!(e == ASource.size() && l.empty() && b > 0)) lines.push_back(l);
-        b = e + 1;
-    }
+    // The listings are comma texts (GetTreeCommaText), one address a line.
+    const std::vector<std::string> lines = SplitCommaText(ASource, false);
     ADest.clear();
     if (AFilter.empty()) {
         ADest = lines;

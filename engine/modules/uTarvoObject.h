@@ -140,8 +140,9 @@ class TTarvoObjectSlot {
     std::shared_ptr<TuTarvoObject> FCurrent;
 };
 
-// Every line that contains the lower-cased filter; the source whole when the
-// filter is empty, "no line match the filter" when nothing matched.
+// Every line of the comma-text list ASource that contains the lower-cased
+// filter; the list whole when the filter is empty, "no line match the filter"
+// when nothing matched.
 void FilterLinesContaining(std::vector<std::string>& ADest, const std::string& ASource,
                            const std::string& AFilter);
 

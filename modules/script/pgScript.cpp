@@ -21,6 +21,7 @@
 #include "core/services/uMessages.h"
 #include "core/services/uRealTimeThread.h"
 #include "engine/patch/uPatch.h"
+#include "modules/script/pgScriptEditor.h"
 #include "modules/script/pgScriptFiles.h"
 #include "modules/script/pgScriptParams.h"
 
@@ -96,8 +97,7 @@ TAlphaColor TpgScript::GetModuleBackColor() const {
 }
 
 void TpgScript::doDblClick() {
-    // The editor window is not part of this build: the settings show the source.
-    TryEditSettings("", true, true, true, false, false);
+    ShowScriptEditor();
 }
 
 void TpgScript::EditSettingsCallBackProc() {
@@ -245,13 +245,22 @@ void TpgScript::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, int
     if (LParam != 0 || FDestroying) return;
     switch (WParam) {
     case idShowEditor:
-        doDblClick();
-        return;
     case idCompile:
     case idCompileInit:
-        doCompile(WParam == idCompileInit);
+        // The window is the main thread's: a wire's press is posted there.
+        if ((WParam == idShowEditor || FForm) && !IsMainThread()) {
+            if (TuMessagesHandler* h = MessagesHandler(qtMain))
+                h->uPostMessage(this, this, MakeCallBack<&TuComponent::CallBack>(static_cast<TuComponent*>(this)),
+                                Msg, WParam, 0, 0);
+            return;
+        }
+        if (WParam == idShowEditor)
+            doDblClick();
+        else
+            CompileFromEditor(WParam == idCompileInit);
         return;
     case idSourceChanged:
+        UpdateEditorFromSource();
         if (!TarvoSettings.LoadingOrSaving.IsOn()) doCompile(false);
         return;
     case idIdleTick:
@@ -308,6 +317,11 @@ void TpgScript::StopThread() {
 // ---- Destruction -------------------------------------------------------------------------
 
 TpgScript::~TpgScript() {
+    if (FForm) {
+        FForm->ModuleParent = nullptr;
+        FForm->Hide();
+        FForm.reset();
+    }
     if (FEntries[eDestroy]) {
         try {
             RunEntry(eDestroy, "Destroy Procedure");

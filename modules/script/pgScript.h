@@ -40,6 +40,7 @@ namespace tarvo {
 
 class TuRealTimeThread;
 class TuPatch;
+class TScriptEditorForm;
 struct TScriptParamHandle;
 
 // The module's type number; 123 and 273 are older numbers of the same module.
@@ -106,6 +107,15 @@ class TpgScript : public TuModule, public TScriptHost {
     static std::string EmptyScriptTemplate();
     // The library file that replaces a script saved under an old name; empty when none.
     static std::string RenamedLibraryScript(const std::string& ASavedFileName);
+
+    // ---- Editor window (main thread) ----
+    // Shows the window, brought to the front; made and filled the first time.
+    void ShowScriptEditor();
+    void OpenScriptEditor();
+    // The window's caption and, when it differs, its code pane follow the module.
+    void UpdateEditorFromSource();
+    // The window; null until the module first opens it.
+    TScriptEditorForm* ScriptEditor() const { return FForm.get(); }
 
     // ---- Parameters ----
     TuFader* Param(int32_t I) const;
@@ -199,6 +209,10 @@ class TpgScript : public TuModule, public TScriptHost {
     std::mutex FErrorLock;
     std::atomic<bool> FDestroying{false};
     std::atomic<bool> FStopping{false}; // the "fastscript" thread is being stopped
+    std::unique_ptr<TScriptEditorForm> FForm;
+    bool EditorVisible() const;
+    // Main thread: the window's compile buttons, or AReinit's compile when it does not exist.
+    void CompileFromEditor(bool AReinit);
 };
 
 // Teaches the module factory the script module (TModuleTypeTable::AddFamily).

@@ -17,7 +17,9 @@
 #include "core/services/uMessages.h"
 #include "core/services/uRealTimeThread.h"
 #include "engine/patch/uPatch.h"
+#include "engine/structure/uWorkspace.h"
 #include "modules/script/pgScript.h"
+#include "modules/script/pgScriptEditor.h"
 #include "modules/script/pgScriptFiles.h"
 #include "modules/script/pgScriptParams.h"
 
@@ -183,10 +185,20 @@ void TpgScript::ScriptWarning(const std::string& AContext, const std::string& AM
 void TpgScript::ReportCompileMessage(const std::string& AMessage, bool AError) {
     const std::string text = "[" + std::to_string(TraceCpt) + "] " + AMessage;
     FLastCompileMessage = AMessage;
+    // The window is the main thread's; a compilation elsewhere only traces.
+    const bool shown = IsMainThread() && EditorVisible();
+    if (shown) {
+        ++TraceCpt;
+        FForm->AddTraceLine(text);
+    }
     if (AError)
         TraceErrorModule("during script compilation", "name : " + GetCaption() + "/nmessage : " + text);
     else
         TraceToPanelExt("script : " + GetCaption() + "/nmessage : " + text, true, tmTraceOnly);
+    if (shown) {
+        ShowScriptEditor();
+        if (FErrorLine != 0 && FErrorColumn != 0) FForm->ShowErrorPosition(FErrorLine, FErrorColumn);
+    }
 }
 
 bool TpgScript::ScriptUsesObjects() const {
@@ -196,7 +208,15 @@ bool TpgScript::ScriptUsesObjects() const {
 
 void TpgScript::UpdateLocalObjects() {
     try {
-        if (TuModuleOwner* p = Patch()) p->getRootPatch()->PostMessageCreateTarvoObject();
+        if (TuModuleOwner* p = Patch()) {
+            if (auto* root = dynamic_cast<TuPatch*>(p->getRootPatch())) {
+                // A dictionary of our own for the listing; the published one is the root's.
+                TuTarvoObject d(root, "patch", true);
+                LocalTarvoObjectCommaText = d.GetTreeCommaText();
+            }
+            p->getRootPatch()->PostMessageCreateTarvoObject();
+        }
+        if (auto* w = dynamic_cast<TuWorkspace_panel*>(GetParentWorkspace())) w->PostMessageCreateTarvoObject();
         CreateSettings();
     } catch (...) {
     }
@@ -266,6 +286,7 @@ void TpgScript::doCompile(bool AReinit) {
             FErrorLine = e.Line;
             FErrorColumn = e.Column;
             ReportCompileMessage(e.Message(), true);
+            if (FForm) ReportCompileMessage(tarvo::Translate("trace_compile_no"), true);
         } else {
             FProgram = compiler->Program();
             Runner = std::make_unique<TScriptRunner>(FProgram);
@@ -333,6 +354,8 @@ void TpgScript::doCompile(bool AReinit) {
     } else if (patch) {
         patch->SetNotLoading(0);
     }
+    // The settings panel shows the new parameters while the editor is used.
+    if (IsMainThread() && EditorVisible()) TryEditSettings("", false, true, true, false, false);
     EditSettingsCallBackProc();
     NeedFullRepaint = LongBoolTrue;
     if (FEntries[eThread] && !FDestroying)

@@ -90,6 +90,7 @@ void TpgScript::LoadFile(const std::string& AFileName) {
     }
     SetFileName(AFileName);
     ScriptSource = JoinScriptLines(lines);
+    UpdateEditorFromSource();
     NeedFullRepaint = LongBoolTrue;
     // An add-on's code runs only once the add-on is enabled, and none can be yet.
     if (IsAddOnScript(AFileName)) {

@@ -38,6 +38,8 @@ struct TScriptFileDialogs {
         Save;
     // The main window's info line: a text for some milliseconds.
     std::function<void(const std::string& AText, int32_t AMs)> InfoLine;
+    // The main window saves the application state and then the workspaces.
+    std::function<void()> SaveWorkspace;
 };
 TScriptFileDialogs& ScriptFileDialogs();
 

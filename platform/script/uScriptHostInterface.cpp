@@ -1,8 +1,11 @@
 // The host interface: its declarations in their order, the bindings of the
 // host routines and the interface compiled once for the process.
 #include "platform/script/uScriptHostInterface.h"
+#include "platform/script/uScriptCompilerImpl.h"
 
 #include <array>
+#include <cctype>
+#include <map>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
@@ -475,6 +478,58 @@ std::unique_ptr<TScriptCompiler> NewHostScriptCompiler(const TScriptHostValues& 
     c->SetGlobalValue("BlocDuration", V.BlocDuration);
     c->SetGlobalValue("SampleRate", V.SampleRate);
     return c;
+}
+
+std::vector<std::string> ScriptHostCompletionNames() {
+    std::map<std::string, std::string> names; // lower case -> as declared
+    auto lower = [](std::string S) {
+        for (char& c : S)
+            c = char(std::tolower(uint8_t(c)));
+        return S;
+    };
+    // Constants and variables keep only their lower-cased name: their spelling
+    // comes from the declaration texts.
+    std::map<std::string, std::string> spelt;
+    auto scan = [&](const std::string& AText) {
+        for (size_t i = 0; i < AText.size();) {
+            if (!(std::isalpha(uint8_t(AText[i])) || AText[i] == '_')) {
+                ++i;
+                continue;
+            }
+            size_t j = i;
+            while (j < AText.size() && (std::isalnum(uint8_t(AText[j])) || AText[j] == '_'))
+                ++j;
+            const std::string word = AText.substr(i, j - i);
+            spelt.emplace(lower(word), word);
+            i = j;
+        }
+    };
+    for (size_t k = 0; k < kRowCount; ++k)
+        if (kRows[k].Text) scan(kRows[k].Text);
+    scan(PlatformText());
+    scan("BlocSize RefreshSpeed BlocDuration SampleRate MAXINT");
+    auto add = [&](const std::string& ALow, const std::string& ADeclared) {
+        if (ALow.empty() || ALow[0] == '!') return;
+        auto it = names.find(ALow);
+        if (it == names.end() || (it->second == ALow && ADeclared != ALow)) names[ALow] = ADeclared;
+    };
+    for (const TScriptScope* s = ScriptHostPrelude()->Scope.get(); s; s = s->Parent.get()) {
+        for (const auto& [key, sym] : s->Syms) {
+            std::string declared = key;
+            if (sym.Kind == TScriptSym::skFunc && !sym.Funcs.empty()) declared = sym.Funcs.front()->Name;
+            if (sym.Kind == TScriptSym::skType && sym.Type && lower(sym.Type->Name) == key)
+                declared = sym.Type->Name;
+            if (declared == key)
+                if (auto it = spelt.find(key); it != spelt.end()) declared = it->second;
+            add(key, declared);
+        }
+        for (const auto& [key, funcs] : s->Methods)
+            add(key.second, funcs.empty() ? key.second : funcs.front()->Name);
+    }
+    std::vector<std::string> out;
+    for (auto& [low, declared] : names)
+        out.push_back(declared);
+    return out;
 }
 
 } // namespace tarvo

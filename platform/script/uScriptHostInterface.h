@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace tarvo {
 
@@ -121,5 +122,9 @@ void DeclareHostInterface(TScriptCompiler& ACompiler, const TScriptHostValues& A
 std::shared_ptr<const TScriptUnit> ScriptHostPrelude();
 // A compiler over the shared interface, with the host values of now.
 std::unique_ptr<TScriptCompiler> NewHostScriptCompiler(const TScriptHostValues& AValues);
+// Every name the host interface and the run-time library declare (types,
+// constants, variables, routines, methods), once each, in name order: the
+// editor's completion list.
+std::vector<std::string> ScriptHostCompletionNames();
 
 } // namespace tarvo

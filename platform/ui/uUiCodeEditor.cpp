@@ -1,7 +1,11 @@
 #include "platform/ui/uUiCodeEditor.h"
 
+#include <algorithm>
+
 #include <QFontDatabase>
+#include <QKeyEvent>
 #include <QPointer>
+#include <QShortcut>
 #include <Qsci/qscilexerbash.h>
 #include <Qsci/qscilexerbatch.h>
 #include <Qsci/qscilexercoffeescript.h>
@@ -29,6 +33,7 @@
 #include "core/base/uStringsUtils.h"
 #include "platform/ui/uUiApplication.h"
 #include "platform/ui/uUiForm.h"
+#include "platform/ui/uUiKeys.h"
 #include "platform/ui/uUiPrivate.h"
 
 namespace tarvo {
@@ -95,6 +100,9 @@ struct TCodeEditor::Impl {
     std::string Family;
     float FontSize = 10;
     bool Dark = false;
+    bool HighContrast = false;
+    bool LineNumbers = true;
+    QObject* KeyFilter = nullptr;
 
     QFont Font() const {
         QFont f = Family.empty() ? QFontDatabase::systemFont(QFontDatabase::FixedFont)
@@ -108,24 +116,27 @@ struct TCodeEditor::Impl {
         QsciScintilla* e = Edit.data();
         if (!e) return;
         const QFont f = Font();
+        const QColor paper = HighContrast ? QColor(Qt::black) : DarkPaper;
+        const QColor ink = HighContrast ? QColor(Qt::white) : DarkInk;
         e->setFont(f);
         e->setMarginsFont(f);
-        e->setMarginWidth(0, QString("00000"));
+        e->setMarginWidth(0, LineNumbers ? QString("00000") : QString());
         if (QsciLexer* l = e->lexer()) {
             l->setFont(f, -1);
             l->setDefaultFont(f);
             if (Dark) {
-                l->setPaper(DarkPaper, -1);
-                l->setDefaultPaper(DarkPaper);
-                l->setDefaultColor(DarkInk);
+                l->setPaper(paper, -1);
+                l->setDefaultPaper(paper);
+                l->setDefaultColor(ink);
+                l->setColor(ink, 0);
             } else {
                 l->setPaper(QColor(Qt::white), -1);
                 l->setDefaultPaper(QColor(Qt::white));
             }
         }
-        e->setPaper(Dark ? DarkPaper : QColor(Qt::white));
-        e->setColor(Dark ? DarkInk : QColor(Qt::black));
-        e->setCaretForegroundColor(Dark ? DarkInk : QColor(Qt::black));
+        e->setPaper(Dark ? paper : QColor(Qt::white));
+        e->setColor(Dark ? ink : QColor(Qt::black));
+        e->setCaretForegroundColor(Dark ? ink : QColor(Qt::black));
         e->setCaretLineBackgroundColor(Dark ? DarkCaretLine : QColor(232, 242, 254));
         e->setSelectionBackgroundColor(Dark ? DarkSelection : QColor(173, 214, 255));
         e->setMarginsBackgroundColor(Dark ? DarkMargin : QColor(240, 240, 240));
@@ -152,6 +163,34 @@ TCodeEditor::TCodeEditor(TForm* AParent) : FParent(AParent), FImpl(std::make_uni
     QObject::connect(e, &QsciScintilla::textChanged, [this] {
         if (OnChange) UiApplication::Guard([this] { OnChange(this); });
     });
+    // Keys reach OnKeyDown before the editor takes them.
+    struct TKeyFilter : QObject {
+        TCodeEditor* Owner;
+        TKeyFilter(QObject* P, TCodeEditor* O) : QObject(P), Owner(O) {}
+        bool eventFilter(QObject*, QEvent* Ev) override {
+            if (Ev->type() != QEvent::KeyPress || !Owner->OnKeyDown) return false;
+            auto* ke = static_cast<QKeyEvent*>(Ev);
+            uint16_t key = 0;
+            char32_t ch = 0;
+            TShiftState shift = 0;
+            TranslateKey(*ke, key, ch, shift);
+            if (key == 0) return false;
+            UiApplication::Guard([&] { Owner->OnKeyDown(Owner, key, ch, shift); });
+            return key == 0;
+        }
+    };
+    // A chosen completion replaces the word before the caret.
+    QObject::connect(e, &QsciScintilla::userListActivated, e, [e](int, const QString& Item) {
+        const long pos = e->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS);
+        const long start = e->SendScintilla(QsciScintillaBase::SCI_WORDSTARTPOSITION, pos, long(true));
+        e->SendScintilla(QsciScintillaBase::SCI_SETSEL, start, pos);
+        e->replaceSelectedText(Item);
+    });
+    FImpl->KeyFilter = new TKeyFilter(e, this);
+    e->installEventFilter(FImpl->KeyFilter);
+    auto* complete = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Space), e);
+    complete->setContext(Qt::WidgetShortcut);
+    QObject::connect(complete, &QShortcut::activated, [this] { UiApplication::Guard([this] { RequestCompletion(); }); });
     FImpl->ApplyLook();
 }
 
@@ -213,6 +252,12 @@ void TCodeEditor::SetDarkTheme(bool Dark) {
     FImpl->ApplyLook();
 }
 
+void TCodeEditor::SetHighContrastTheme(bool On) {
+    FImpl->HighContrast = On;
+    FImpl->Dark = FImpl->Dark || On;
+    FImpl->ApplyLook();
+}
+
 void TCodeEditor::SetFontFamily(const std::string& Family) {
     FImpl->Family = Family;
     FImpl->ApplyLook();
@@ -226,6 +271,76 @@ void TCodeEditor::SetFontSize(float S) {
 void TCodeEditor::SetWordWrap(bool W) {
     TARVO_EDIT;
     e->setWrapMode(W ? QsciScintilla::WrapWord : QsciScintilla::WrapNone);
+}
+
+void TCodeEditor::SetReadOnly(bool R) {
+    TARVO_EDIT;
+    e->setReadOnly(R);
+}
+
+bool TCodeEditor::ReadOnly() const {
+    return FImpl->Edit && FImpl->Edit->isReadOnly();
+}
+
+void TCodeEditor::SetLineNumbers(bool On) {
+    FImpl->LineNumbers = On;
+    TARVO_EDIT;
+    e->setMarginLineNumbers(0, On);
+    FImpl->ApplyLook();
+}
+
+void TCodeEditor::SetFolding(bool On) {
+    TARVO_EDIT;
+    e->setFolding(On ? QsciScintilla::BoxedTreeFoldStyle : QsciScintilla::NoFoldStyle);
+}
+
+int32_t TCodeEditor::LineCount() const {
+    return int32_t(Lines().size());
+}
+
+void TCodeEditor::CentreLine(int32_t Line) {
+    TARVO_EDIT;
+    const int visible = int(e->SendScintilla(QsciScintillaBase::SCI_LINESONSCREEN));
+    e->setFirstVisibleLine(std::max(0, Line - visible / 2));
+}
+
+void TCodeEditor::SetCaretPosition(int32_t Line, int32_t Column) {
+    TARVO_EDIT;
+    Line = std::clamp(Line, 0, std::max(0, e->lines() - 1));
+    Column = std::clamp(Column, 0, std::max(0, e->lineLength(Line)));
+    e->setCursorPosition(Line, Column);
+    CentreLine(Line);
+}
+
+void TCodeEditor::CaretPosition(int32_t& Line, int32_t& Column) const {
+    int l = 0, c = 0;
+    if (FImpl->Edit) FImpl->Edit->getCursorPosition(&l, &c);
+    Line = l;
+    Column = c;
+}
+
+void TCodeEditor::AppendLine(const std::string& S) {
+    TARVO_EDIT;
+    const QString t = e->text();
+    e->append((t.isEmpty() || t.endsWith('\n') ? QString() : QStringLiteral("\n")) + ToQString(S) +
+              QStringLiteral("\n"));
+    CentreLine(std::max(0, LineCount() - 1));
+}
+
+std::vector<std::string> TCodeEditor::RequestCompletion() {
+    std::vector<std::string> items;
+    if (OnGetCompletion) OnGetCompletion(this, items);
+    QsciScintilla* e = FImpl->Edit.data();
+    if (!e || items.empty()) return items;
+    QStringList list;
+    for (const std::string& i : items)
+        list << ToQString(i);
+    e->showUserList(1, list);
+    return items;
+}
+
+bool TCodeEditor::CompletionShown() const {
+    return FImpl->Edit && FImpl->Edit->isListActive();
 }
 
 void TCodeEditor::SetBounds(const TRectF& R) {
@@ -251,6 +366,17 @@ void TCodeEditor::Hide() {
 
 bool TCodeEditor::Visible() const {
     return FImpl->Edit && FImpl->Edit->isVisible();
+}
+
+void TCodeEditor::PaintTo(TUiBitmap& Bitmap) {
+    TARVO_EDIT;
+    const QImage shot = e->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    Bitmap.SetSize(shot.width(), shot.height());
+    Bitmap.Internal()->Image = shot;
+}
+
+QWidget* NativeWidgetOf(const TCodeEditor& E) {
+    return E.Internal() ? E.Internal()->Edit.data() : nullptr;
 }
 
 void TCodeEditor::SetFocus() {

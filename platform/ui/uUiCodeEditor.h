@@ -17,6 +17,7 @@
 namespace tarvo {
 
 class TForm;
+class TUiBitmap;
 
 class TCodeEditor {
   public:
@@ -38,9 +39,34 @@ class TCodeEditor {
     static bool ColoursLanguage(const std::string& Name);
 
     void SetDarkTheme(bool Dark);
+    // Black paper and white ink (a dark theme of higher contrast).
+    void SetHighContrastTheme(bool On);
     void SetFontFamily(const std::string& Family); // empty: a fixed-pitch family of the system
     void SetFontSize(float S);
     void SetWordWrap(bool W);
+    void SetReadOnly(bool R);
+    bool ReadOnly() const;
+    void SetLineNumbers(bool On);
+    void SetFolding(bool On);
+
+    // Caret by line and column, both from 0; the line is scrolled to the
+    // middle of the view.
+    void SetCaretPosition(int32_t Line, int32_t Column);
+    void CaretPosition(int32_t& Line, int32_t& Column) const;
+    void CentreLine(int32_t Line);
+    int32_t LineCount() const; // lines of the text (the empty last one after a final line feed not counted)
+    // Adds a line at the end and centres it.
+    void AppendLine(const std::string& S);
+
+    // The completion list: OnGetCompletion fills it on every request
+    // (Ctrl+Space in the editor, or RequestCompletion); an empty list shows nothing.
+    std::function<void(TCodeEditor*, std::vector<std::string>& Items)> OnGetCompletion;
+    // The items shown; empty when none were.
+    std::vector<std::string> RequestCompletion();
+    bool CompletionShown() const;
+
+    // Renders the editor as it shows into Bitmap (sized to the editor).
+    void PaintTo(TUiBitmap& Bitmap);
 
     void SetBounds(const TRectF& R); // client coordinates of the parent window
     TRectF Bounds() const;
@@ -50,6 +76,9 @@ class TCodeEditor {
     void SetFocus();
 
     std::function<void(TCodeEditor*)> OnChange; // after every change of the text
+    // A key pressed in the editor that no shortcut of the window took; set
+    // Key to 0 to keep it from the editor.
+    std::function<void(TCodeEditor*, uint16_t& Key, char32_t KeyChar, TShiftState Shift)> OnKeyDown;
 
     struct Impl;
     Impl* Internal() const { return FImpl.get(); }

@@ -9,6 +9,7 @@
 
 #include "platform/ui/uUiApplication.h"
 #include "platform/ui/uUiForm.h"
+#include "platform/ui/uUiKeys.h"
 #include "platform/ui/uUiPrivate.h"
 
 namespace tarvo {
@@ -86,6 +87,21 @@ bool TMenuBar::Click(const std::string& Menu, const std::string& Item) {
 std::string TMenuBar::ShortCutOf(const std::string& Menu, const std::string& Item) const {
     QAction* a = FImpl->Find(Menu, Item);
     return a ? FromQString(a->data().toString()) : std::string();
+}
+
+bool TMenuBar::DialogKey(uint16_t Key, uint32_t Shift) {
+    const int qtKey = QtKeyOf(Key);
+    if (qtKey == Qt::Key_unknown) return false;
+    const QKeySequence pressed(QKeyCombination(ModifiersOf(Shift), Qt::Key(qtKey)));
+    for (const QPointer<QMenu>& menu : FImpl->Menus) {
+        if (!menu) continue;
+        for (QAction* a : menu->actions())
+            if (a->isEnabled() && !a->shortcut().isEmpty() && a->shortcut() == pressed) {
+                a->trigger();
+                return true;
+            }
+    }
+    return false;
 }
 
 float TMenuBar::Height() const {

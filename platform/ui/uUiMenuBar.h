@@ -28,6 +28,9 @@ class TMenuBar {
     bool Click(const std::string& Menu, const std::string& Item);
     // The shortcut text of an item, in the form given; empty for none or no item.
     std::string ShortCutOf(const std::string& Menu, const std::string& Item) const;
+    // A key (virtual key code and Shift, Alt, Ctrl) that matches an item's
+    // shortcut chooses that item: true then.
+    bool DialogKey(uint16_t Key, uint32_t Shift);
     float Height() const;
     // Follows the window's width; the window calls it when it is resized.
     void Layout();

@@ -85,7 +85,9 @@ class TForm;
 // The native window of a form.
 QWidget* NativeWindowOf(const TForm& F);
 class TMemo;
+class TCodeEditor;
 QWidget* NativeWidgetOf(const TMemo& M);
+QWidget* NativeWidgetOf(const TCodeEditor& E);
 
 // Makes a canvas draw with an outside painter (a window's paint event).
 void AttachPainter(TCanvas& C, QPainter* P);

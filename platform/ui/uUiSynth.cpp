@@ -144,6 +144,10 @@ void MemoKey(TMemo& M, uint16_t Key, char32_t KeyChar, TShiftState Shift) {
     if (QWidget* w = NativeWidgetOf(M)) SendKey(w, Key, KeyChar, Shift);
 }
 
+void CodeEditorKey(TCodeEditor& E, uint16_t Key, char32_t KeyChar, TShiftState Shift) {
+    if (QWidget* w = NativeWidgetOf(E)) SendKey(w, Key, KeyChar, Shift);
+}
+
 void Touch(TForm& F, const std::vector<TTouch>& Points, TTouchAction Action, uint64_t TimeMs) {
     QWidget* w = NativeWindowOf(F);
     QEventPoint::State st = Action == TTouchAction::Down ? QEventPoint::State::Pressed

@@ -11,6 +11,7 @@ namespace tarvo {
 
 class TForm;
 class TMemo;
+class TCodeEditor;
 
 namespace UiSynth {
 // Client coordinates. Shift carries Shift, Alt and Ctrl.
@@ -24,6 +25,7 @@ void Wheel(TForm& F, const TPointF& P, int32_t Delta, TShiftState Shift = 0);
 void Wheels(TForm& F, const TPointF& P, int32_t DeltaX, int32_t DeltaY, TShiftState Shift = 0);
 void Key(TForm& F, uint16_t Key, char32_t KeyChar, TShiftState Shift = 0);
 void MemoKey(TMemo& M, uint16_t Key, char32_t KeyChar, TShiftState Shift = 0);
+void CodeEditorKey(TCodeEditor& E, uint16_t Key, char32_t KeyChar, TShiftState Shift = 0);
 // Touch points by id; Action Down/Move/Up for all of them.
 // TimeMs stamps the event (gestures such as holds are timed by the stamps).
 void Touch(TForm& F, const std::vector<TTouch>& Points, TTouchAction Action, uint64_t TimeMs);

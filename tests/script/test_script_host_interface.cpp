@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+
 using namespace tarvo;
 using tarvo::test::TFakeHost;
 
@@ -144,3 +147,18 @@ TEST(ScriptHostInterface, CallBackReceivesItsId) {
 }
 
 } // namespace
+
+TEST(ScriptHostInterface, CompletionNamesAreTheDeclaredOnesOnceEachInOrder) {
+    const std::vector<std::string> names = ScriptHostCompletionNames();
+    auto low = [](std::string s) {
+        for (char& c : s)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        return s;
+    };
+    // The host's types, constants, variables and routines as declared, the run-time library, the methods.
+    for (const char* n : {"CreateParam", "TParameter", "ptDataField", "MAXINT", "BlocSize", "lsLinear", "writeln",
+                          "IntToStr", "asFloat", "TStringList"})
+        EXPECT_NE(std::find(names.begin(), names.end(), n), names.end()) << n;
+    for (size_t i = 1; i < names.size(); ++i)
+        EXPECT_LT(low(names[i - 1]), low(names[i])) << names[i];
+}
