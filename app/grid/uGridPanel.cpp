@@ -97,8 +97,14 @@ TuGridPanel::TuGridPanel(TuComponent* AOwner, TuWorkspace_panel* AWorkspace, boo
     GlobalSpeed->SetValueNoCallBack(1);
     GlobalSpeed->CallBackID = -1;
     GlobalSpeed->SetSnapshotName("TARVO_GRID_GLOBAL_SPEED");
-    // A control that goes takes the elements that target it along.
+    // A control that goes takes the elements that target it along. A grid's
+    // own controls (sections, headers, elements and the modules of its hidden
+    // patch) are no element's target and are freed under that grid's lock:
+    // walking the registry from there would take its lock after a grid's,
+    // the reverse of the walk's own order.
     ControlServices().RemoveFromGrid = [](TuControlBase* AControl) {
+        for (TuComponent* o = AControl->Owner(); o; o = o->Owner())
+            if (dynamic_cast<TuGridPanel*>(o)) return;
         GridPanelsList().ForEach([AControl](TuGridPanel* g) { g->DeleteElement(AControl); });
     };
     DummyPatch = new TuPatch(this);

@@ -333,15 +333,26 @@ float NormalizedFeedback(TuControlBase* C, float c) {
 
 } // namespace
 
-bool TuRemotePanel::HasSendsPending() const {
+namespace {
+
+// The feedback outputs, which the devices panel rebuilds under the remote lock.
+bool HasMidiFeedbackOutputs(const TObject* AContext) {
     const TuList<TMidiOutDevice>* out = TarvoSettings.MIDIRemoteOutDevicesList;
-    return ((out && out->Count() > 0) && Count(trtMidi) > 0) || Count(trtOsc) > 0;
+    if (!out) return false;
+    TRemotePassLock lock(AContext);
+    return out->Count() > 0;
+}
+
+} // namespace
+
+bool TuRemotePanel::HasSendsPending() const {
+    return (Count(trtMidi) > 0 && HasMidiFeedbackOutputs(this)) || Count(trtOsc) > 0;
 }
 
 void TuRemotePanel::TrySendMIDIProc() {
     const TuList<TMidiOutDevice>* out = TarvoSettings.MIDIRemoteOutDevicesList;
-    if (!out || out->Count() == 0) return;
     TRemotePassLock lock(this);
+    if (!out || out->Count() == 0) return;
     try {
         for (const TRemoteListEntry& e : FList[trtMidi]) {
             TuControlBase* C = e.control;
