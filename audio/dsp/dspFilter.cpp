@@ -35,8 +35,11 @@ float FilterMagnitude(const TFilterCoeffs& C, double F, double Fs) {
 }
 
 void TFilterCoeffSnapshot::Write(const TFilterCoeffs& C) {
-    const uint32_t s = FSeq.load(std::memory_order_relaxed);
-    FSeq.store(s + 1, std::memory_order_relaxed);
+    // An odd count marks a write under way; a second writer waits for it.
+    uint32_t s;
+    do
+        s = FSeq.load(std::memory_order_relaxed);
+    while ((s & 1) || !FSeq.compare_exchange_weak(s, s + 1, std::memory_order_relaxed));
     std::atomic_thread_fence(std::memory_order_release);
     const float v[5] = {C.a0, C.a1, C.a2, C.b1, C.b2};
     for (int i = 0; i < 5; ++i)

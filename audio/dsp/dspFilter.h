@@ -29,9 +29,9 @@ struct TFilterCoeffs {
 // precision from the float coefficients, rounded to float.
 float FilterMagnitude(const TFilterCoeffs& C, double F, double Fs);
 
-// Coefficients published by one writer and read whole by any thread (a
-// sequence count around relaxed atomic cells: a reader retries while a
-// write is under way). Write is real-time safe and never waits.
+// Coefficients published and read whole by any thread (a sequence count
+// around relaxed atomic cells: a reader retries while a write is under way,
+// a writer waits for another's five stores). Real-time safe.
 class TFilterCoeffSnapshot {
   public:
     void Write(const TFilterCoeffs& C);

@@ -6,48 +6,14 @@
 #include <algorithm>
 #include <cmath>
 
-#include "controls/visual/uPanelVisual.h"
 #include "core/base/uPolicies.h"
 #include "core/ini/uTranslate.h"
 #include "core/log/uTrace.h"
 #include "core/model/uGlobals.h"
-#include "engine/modules/papgDrawStep.h"
+#include "engine/modules/papgDrawStepVisual.h"
 #include "primitives/TuBitMap.h"
 
 namespace tarvo {
-
-class TuStepPanelVisual : public TuPanelVisual {
-  public:
-    explicit TuStepPanelVisual(TuStepPanel& APanel) : TuPanelVisual(APanel), P(&APanel) {}
-
-    void MouseDown(TMouseButton Button, TShiftState Shift, float X, float Y) override;
-    void MouseMove(TShiftState Shift, float X, float Y) override;
-    void MouseUp(TMouseButton Button, TShiftState Shift, float X, float Y) override;
-    void DoMouseLeave() override;
-    void PaintCursorToCanvas(TCanvas& Canvas) override;
-    void PaintToCanvas(TCanvas& Canvas) override;
-
-    void doMouseMove(TShiftState Shift, float X, float Y);
-    void DrawSteps(TCanvas& Canvas);
-    void DrawGrid(TCanvas& Canvas);
-    void DrawDisplayValue(TCanvas& Canvas);
-
-    TPathData CurvePath;
-
-  private:
-    // The panel's measures (pixels).
-    struct TGeo {
-        float BW, FW, H, W, WH, C, B, O, R;
-    };
-    TGeo Geo() const;
-    float Frac(float v) const { return (v - P->minValue) / Geo().R; }
-    // The step under x, or -1 on an empty panel.
-    int32_t IndexAt(float X) const;
-    static bool Ctrl() { return TarvoSettings.CtrlPressed.IsOn(); }
-    static bool ShiftKey() { return TarvoSettings.ShiftPressed.IsOn(); }
-    void Line(TCanvas& Canvas);
-    TuStepPanel* P;
-};
 
 TuStepPanelVisual::TGeo TuStepPanelVisual::Geo() const {
     const TuStepPanel& p = *P;
@@ -112,7 +78,9 @@ void TuStepPanelVisual::DrawSteps(TCanvas& Canvas) {
     if (n < 1 || p.minValue == p.MaxValue) return;
     const TGeo g = Geo();
     float S = g.W / float(n), S1 = std::max(S - 1, 1.0f);
-    const auto drawnY = [&](float v) { return g.B - std::min(p.GetLogScaleV(Frac(v)), 1.0f) * (g.WH - 1) - 1; };
+    const auto drawnY = [&](float v) {
+        return g.B - std::min(p.GetLogScaleV(Frac(v)), 1.0f) * (g.WH - 1) - 1;
+    };
     const auto big = [&](int32_t i) { return p.BigStepsCount > 0 && i % p.BigStepsCount == 0; };
     const auto fillRect = [&](const TRectF& r, TAlphaColor c, float op) {
         Canvas.Fill.Kind = TBrushKind::Solid;
@@ -167,7 +135,8 @@ void TuStepPanelVisual::DrawSteps(TCanvas& Canvas) {
             Canvas.Fill.Kind = TBrushKind::Solid;
             Canvas.Fill.Color = p.PointsColor;
             const float r = p.PointSize;
-            for (const TPointF& c : pts) Canvas.FillEllipse({c.X - r, c.Y - r, c.X + r, c.Y + r}, g.O);
+            for (const TPointF& c : pts)
+                Canvas.FillEllipse({c.X - r, c.Y - r, c.X + r, c.Y + r}, g.O);
         }
         return;
     }
@@ -250,8 +219,8 @@ void TuStepPanelVisual::DrawDisplayValue(TCanvas& Canvas) {
     Canvas.Fill.Kind = TBrushKind::Solid;
     Canvas.Fill.Color = p.GetCaptionFontColor();
     if (p.DisplayValueOnMouse)
-        uFillText(Canvas, {g.BW + 2, g.BW + g.C, g.BW + 2 + g.FW, g.BW + g.C + g.H}, p.ValueToDisplay, false, op,
-                  0, TTextAlign::Leading, TTextAlign::Leading);
+        uFillText(Canvas, {g.BW + 2, g.BW + g.C, g.BW + 2 + g.FW, g.BW + g.C + g.H}, p.ValueToDisplay, false,
+                  op, 0, TTextAlign::Leading, TTextAlign::Leading);
     const int32_t i = p.pointIndex;
     if (i < 0 || i >= p.Size() || !p.ShowMouseCross || !p.FMouseOver || p.minValue == p.MaxValue) return;
     Canvas.Stroke.Kind = TBrushKind::Solid;
@@ -261,8 +230,8 @@ void TuStepPanelVisual::DrawDisplayValue(TCanvas& Canvas) {
     Canvas.DrawLine({g.BW, y}, {g.FW - g.BW, y}, op);
     const int32_t n = p.Size();
     const float x = p.FStepType == sptPoints ? g.BW + p.TabX[i] * g.W
-                    : p.HorizScale == hsLog ? g.BW + g.W * p.PanelLogScaleH(float(i) / float(n))
-                                            : g.BW + g.W * float(i) / float(n);
+                    : p.HorizScale == hsLog  ? g.BW + g.W * p.PanelLogScaleH(float(i) / float(n))
+                                             : g.BW + g.W * float(i) / float(n);
     Canvas.DrawLine({x, g.BW + g.C}, {x, g.B}, op);
 }
 
@@ -287,7 +256,9 @@ void TuStepPanelVisual::PaintCursorToCanvas(TCanvas& Canvas) {
         if (p.FStepType != sptSwitches)
             h = p.minValue == p.MaxValue
                     ? 0
-                    : std::max(g.WH * std::min(Frac(p.TabY[static_cast<int32_t>(std::min(step, float(n - 1)))]), 1.0f),
+                    : std::max(g.WH *
+                                   std::min(Frac(p.TabY[static_cast<int32_t>(std::min(step, float(n - 1)))]),
+                                            1.0f),
                                4.0f);
         const float bottom =
             p.FStepType == sptSteps && p.StepDrawMode == sdmSymmetric ? g.H - g.WH / 2 - g.BW : g.B;
@@ -414,7 +385,8 @@ void TuStepPanelVisual::doMouseMove(TShiftState /*Shift*/, float X, float Y) {
                 if (p.FisInteger || p.FStepType == sptSwitches) v = std::nearbyint(v);
             }
             p.ValueToDisplay = p.ValueText(v) + p.Symbol;
-            if (p.FStepType == sptPoints && g.W > 0) p.SetTabXValue(index, p.CheckXValue(index, (X - g.BW) / g.W));
+            if (p.FStepType == sptPoints && g.W > 0)
+                p.SetTabXValue(index, p.CheckXValue(index, (X - g.BW) / g.W));
             const int32_t from = p.LastMouseDrawPos < 0 ? index : std::min(p.LastMouseDrawPos, index);
             const int32_t to = p.LastMouseDrawPos < 0 ? index : std::max(p.LastMouseDrawPos, index);
             for (int32_t i = from; i <= to; ++i) {
