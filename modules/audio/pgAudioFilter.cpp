@@ -70,6 +70,22 @@ void TpgFilterBase::CreateGainFader() {
     CoeffAmplitude.store(DBToGain(Gain->EVT->GetValue()), std::memory_order_relaxed);
 }
 
+TuFader* TpgFilterBase::CreatePanelFilterStart() {
+    HasRandomizeOption = CanRandomize = HasResetOption = CanReset = HasFadePresetOptions = FadePresets =
+        LongBoolTrue;
+    CreateGainFader();
+    return FilterParam(TuFader::CreateFloatSlider(this, "freq", 0, 0, "Hz", "%.1f"), 20, 22500, 200, true,
+                       true, true, true, true);
+}
+
+void TpgFilterBase::CreateFreqRange(bool Direct) {
+    RangeFreqMin = FilterParam(TuFader::CreateFloatSlider(this, "range freq min", 0, 0, "Hz", "%.1f"), 20,
+                               22500, 20, true, false, false, Direct, true);
+    SetSeparator(RangeFreqMin, true, "selector ranges");
+    RangeFreqMax = FilterParam(TuFader::CreateFloatSlider(this, "range freq max", 0, 0, "Hz", "%.1f"), 20,
+                               22500, 22500, true, false, false, Direct, true);
+}
+
 void TpgFilterBase::CreatePlotbinFaders() {
     PlotBins = TuFader::CreateArrayValue(this, "plot bins", 0, 0, "", "%g");
     registerControlNoCallBack(PlotBins, false, true, false);
@@ -287,22 +303,14 @@ class TpgAudio_Filter_simple : public TpgFilterBase {
     }
     void CreateControls() override {
         TpgFilterBase::CreateControls();
-        HasRandomizeOption = CanRandomize = HasResetOption = CanReset = HasFadePresetOptions = FadePresets =
-            LongBoolTrue;
-        CreateGainFader();
-        Freq = FilterParam(TuFader::CreateFloatSlider(this, "freq", 0, 0, "Hz", "%.1f"), 20, 22500, 200, true,
-                           true, true, true, true);
+        Freq = CreatePanelFilterStart();
         Q = FilterParam(TuFader::CreateFloatSlider(this, "Q", 0, 0, "", "%.2f"), 0.3f, 400, 0.6f, true, true,
                         true, true, true);
         Typ = CreateTypeList("low pass,high pass,band pass,notch,low shelf,high shelf,peaking");
         ShelvingGain = FilterParam(TuFader::CreateFloatSlider(this, "shelf gain", 0, 0, "dB", "%.1f"), -48,
                                    48, 0, true, true, true, true, false);
         CreatePanCtrlCaption("");
-        RangeFreqMin = FilterParam(TuFader::CreateFloatSlider(this, "range freq min", 0, 0, "Hz", "%.1f"), 20,
-                                   22500, 20, true, false, false, true, true);
-        SetSeparator(RangeFreqMin, true, "selector ranges");
-        RangeFreqMax = FilterParam(TuFader::CreateFloatSlider(this, "range freq max", 0, 0, "Hz", "%.1f"), 20,
-                                   22500, 22500, true, false, false, true, true);
+        CreateFreqRange(true);
         RangeQMin = FilterParam(TuFader::CreateFloatSlider(this, "range Q min", 0, 0, "", "%.2f"), 0.3f, 400,
                                 0.3f, true, false, false, true, true);
         RangeQMax = FilterParam(TuFader::CreateFloatSlider(this, "range Q max", 0, 0, "", "%.2f"), 0.3f, 400,
@@ -409,18 +417,10 @@ class TpgAudio_Filter_One_Pole : public TpgFilterBase {
     }
     void CreateControls() override {
         TpgFilterBase::CreateControls();
-        HasRandomizeOption = CanRandomize = HasResetOption = CanReset = HasFadePresetOptions = FadePresets =
-            LongBoolTrue;
-        CreateGainFader();
-        Freq = FilterParam(TuFader::CreateFloatSlider(this, "freq", 0, 0, "Hz", "%.1f"), 20, 22500, 200, true,
-                           true, true, true, true);
+        Freq = CreatePanelFilterStart();
         Typ = CreateTypeList("low pass,high pass");
         CreatePanCtrlCaption("");
-        RangeFreqMin = FilterParam(TuFader::CreateFloatSlider(this, "range freq min", 0, 0, "Hz", "%.1f"), 20,
-                                   22500, 20, true, false, false, false, true);
-        SetSeparator(RangeFreqMin, true, "selector ranges");
-        RangeFreqMax = FilterParam(TuFader::CreateFloatSlider(this, "range freq max", 0, 0, "Hz", "%.1f"), 20,
-                                   22500, 22500, true, false, false, false, true);
+        CreateFreqRange(false);
         CreatePlotbinFaders();
         CreateEndListControls(false, true);
         SetCaption("1 Pole");

@@ -61,6 +61,12 @@ class TpgFilterBase : public TpgAudioModuleWithCtrl, public TFilterPanelOwner {
     // "plot bins" (a hidden array outlet, not saved) and "bins size" (32 ..
     // 2048, 256), after the separator "plot".
     void CreatePlotbinFaders();
+    // The flags of a module whose panel moves its parameters (randomize,
+    // reset, preset fades), "gain", then "freq" (20 .. 22 500 Hz, 200) returned.
+    TuFader* CreatePanelFilterStart();
+    // "range freq min" and "range freq max" (hidden inlets) after the separator
+    // "selector ranges", calling CallBack at once when Direct.
+    void CreateFreqRange(bool Direct);
     // The response panel of ANbSelectors selectors at the patch's best free
     // place, made the module's panel; then the first curve.
     void CreateFilterPanel(int32_t ANbSelectors);
