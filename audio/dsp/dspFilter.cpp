@@ -96,55 +96,92 @@ void TdspIIRFilter::Process(const float* pin, float* pout, float gainCoeff, int3
         ProcessPascal1Pole(pin, pout, gainCoeff, size);
 }
 
+// The loops take the first sample apart (its copy carries the 1e-10) and add
+// the feedback of the previous output last, so each sample waits on the one
+// before for one product and one sum only; the first-order loop goes two
+// samples at a time, the second output fed from the output two back
+// (y[n+1] = u[n+1] + b1 u[n] + b1² y[n-1], u the feed-forward part), so a
+// pair waits for one product and one sum.
 void TdspIIRFilter::ProcessPascal1Pole(const float* pin, float* pout, float gainCoeff, int32_t size) {
     if (size <= 0) return;
-    float px = x1, py = y1;
-    for (int32_t n = 0; n < size; ++n) {
-        const float x = n == 0 ? pin[0] + SilenceValue : pin[n];
-        const float y = a0 * x + a1 * px + b1 * py;
+    // Locals: pout might alias the members, which would reload them every sample.
+    const float c0 = a0, c1 = a1, d1 = b1, d2 = b1 * b1;
+    float px = pin[0] + SilenceValue;
+    float py = (c0 * px + c1 * x1) + d1 * y1;
+    pout[0] = gainCoeff * py;
+    int32_t n = 1;
+    for (; n + 1 < size; n += 2) {
+        const float xa = pin[n], xb = pin[n + 1];
+        const float ua = c0 * xa + c1 * px, ub = c0 * xb + c1 * xa;
+        const float ya = ua + d1 * py;
+        const float yb = (ub + d1 * ua) + d2 * py;
+        pout[n] = gainCoeff * ya;
+        pout[n + 1] = gainCoeff * yb;
+        px = xb;
+        py = yb;
+    }
+    if (n < size) {
+        const float x = pin[n];
+        py = (c0 * x + c1 * px) + d1 * py;
         px = x;
-        py = y;
-        pout[n] = gainCoeff * y;
+        pout[n] = gainCoeff * py;
     }
     x1 = px;
     y1 = py;
 }
 
-void TdspIIRFilter::Process2Pole(const float* pin, float* pout, float gainCoeff, int32_t size) {
-    if (size <= 0) return;
-    float px1 = x1, px2 = x2, py1 = y1, py2 = y2;
-    for (int32_t n = 0; n < size; ++n) {
-        const float x = n == 0 ? pin[0] + SilenceValue : pin[n];
-        const float y = a0 * x + a1 * px1 + a2 * px2 + b1 * py1 + b2 * py2;
+namespace {
+
+// The second-order recursion over Size samples from the state; X(n) is
+// input sample n (the first with its 1e-10), Put(n, y) takes the output.
+template <class TIn, class TPut>
+inline void Recursion2(const float* C, float* S, int32_t Size, TIn&& X, TPut&& Put) {
+    const float a0 = C[0], a1 = C[1], a2 = C[2], b1 = C[3], b2 = C[4];
+    float px1 = S[0], px2 = S[1], py1 = S[2], py2 = S[3];
+    for (int32_t n = 0; n < Size; ++n) {
+        const float x = X(n);
+        const float y = (a0 * x + a1 * px1 + a2 * px2 + b2 * py2) + b1 * py1;
         px2 = px1;
         px1 = x;
         py2 = py1;
         py1 = y;
-        pout[n] = gainCoeff * y;
+        Put(n, y);
     }
-    x1 = px1;
-    x2 = px2;
-    y1 = py1;
-    y2 = py2;
+    S[0] = px1;
+    S[1] = px2;
+    S[2] = py1;
+    S[3] = py2;
+}
+
+} // namespace
+
+void TdspIIRFilter::Process2Pole(const float* pin, float* pout, float gainCoeff, int32_t size) {
+    if (size <= 0) return;
+    const float c[5] = {a0, a1, a2, b1, b2};
+    float st[4] = {x1, x2, y1, y2};
+    const float first = pin[0] + SilenceValue;
+    Recursion2(
+        c, st, 1, [&](int32_t) { return first; }, [&](int32_t, float y) { pout[0] = gainCoeff * y; });
+    Recursion2(
+        c, st, size - 1, [&](int32_t n) { return pin[n + 1]; },
+        [&](int32_t n, float y) { pout[n + 1] = gainCoeff * y; });
+    x1 = st[0];
+    x2 = st[1];
+    y1 = st[2];
+    y2 = st[3];
 }
 
 void TdspIIRFilter::Process2PoleInPlace(float* pin, int32_t size) {
     if (size <= 0) return;
     pin[0] += SilenceValue; // pin is the caller's own block
-    float px1 = x1, px2 = x2, py1 = y1, py2 = y2;
-    for (int32_t n = 0; n < size; ++n) {
-        const float x = pin[n];
-        const float y = a0 * x + a1 * px1 + a2 * px2 + b1 * py1 + b2 * py2;
-        px2 = px1;
-        px1 = x;
-        py2 = py1;
-        py1 = y;
-        pin[n] = y;
-    }
-    x1 = px1;
-    x2 = px2;
-    y1 = py1;
-    y2 = py2;
+    const float c[5] = {a0, a1, a2, b1, b2};
+    float st[4] = {x1, x2, y1, y2};
+    Recursion2(
+        c, st, size, [&](int32_t n) { return pin[n]; }, [&](int32_t n, float y) { pin[n] = y; });
+    x1 = st[0];
+    x2 = st[1];
+    y1 = st[2];
+    y2 = st[3];
 }
 
 float TdspIIRFilter::MagnitudeCalc(float f) const {

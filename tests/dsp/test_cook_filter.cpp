@@ -186,11 +186,21 @@ TEST_F(CookFilter, OnePoleDesignsAreTheirClosedForms) {
     k.CalcFilterCoeffs(2, 3000);
     EXPECT_EQ(k.a0, a0);
     EXPECT_EQ(k.b1, b1);
-    // The first-order loop is the recursion a0 x + a1 x1 + b1 y1.
-    float in[3] = {1, 0, 0}, out[3];
-    k.Process(in, out, 1, 3);
-    EXPECT_FLOAT_EQ(out[1], k.a0 * k.b1 + k.a1);
-    EXPECT_FLOAT_EQ(out[2], out[1] * k.b1);
+    // The first-order loop is the recursion a0 x + a1 x1 + b1 y1, at every
+    // length (it runs in pairs), within the rounding of its float state.
+    for (int32_t len : {1, 2, 3, 6, 7}) {
+        TdspOnePoleFilter f = k;
+        std::vector<float> in(static_cast<size_t>(len), 0.0f), out(static_cast<size_t>(len));
+        in[0] = 1;
+        f.Process(in.data(), out.data(), 1, len);
+        double y = 0, x1 = 0;
+        for (int32_t i = 0; i < len; ++i) {
+            y = k.a0 * double(in[size_t(i)]) + k.a1 * x1 + k.b1 * y;
+            x1 = in[size_t(i)];
+            EXPECT_NEAR(out[size_t(i)], y, 1e-6) << len << " " << i;
+        }
+        EXPECT_NEAR(f.y1, y, 1e-6) << len;
+    }
 }
 
 // A reader racing the writer sees whole sets only.

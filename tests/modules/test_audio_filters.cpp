@@ -379,6 +379,10 @@ TEST_F(FilterPanel, SelectorsCaptionsAndColours) {
     EXPECT_EQ(eight->GetSelectorColor(5), eight->SelectorsColor);
     eight->CreateSettings();
     EXPECT_TRUE(eight->SettingNameExists("selector hi self color"));
+    // Playback on a panel of a module that is no filter moves nothing.
+    const float before = one->TabY[1];
+    one->SetRecordedValue(1, 0.7f, 0);
+    EXPECT_EQ(one->TabY[1], before);
 }
 
 TEST_F(FilterPanel, HitTestWithinTenPixelsAndTiesToTheLowerIndex) {
