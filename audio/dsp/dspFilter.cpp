@@ -137,8 +137,26 @@ namespace {
 template <class TIn, class TPut>
 inline void Recursion2(const float* C, float* S, int32_t Size, TIn&& X, TPut&& Put) {
     const float a0 = C[0], a1 = C[1], a2 = C[2], b1 = C[3], b2 = C[4];
+    // In pairs: the second output from the two before the first,
+    // y[n+1] = (u[n+1] + b1 u[n] + b1 b2 y[n-2]) + (b1² + b2) y[n-1],
+    // u the feed-forward part; a pair waits on the one before for one
+    // product and one sum.
+    const float e1 = b1 * b1 + b2, e2 = b1 * b2;
     float px1 = S[0], px2 = S[1], py1 = S[2], py2 = S[3];
-    for (int32_t n = 0; n < Size; ++n) {
+    int32_t n = 0;
+    for (; n + 1 < Size; n += 2) {
+        const float xa = X(n), xb = X(n + 1);
+        const float ua = a0 * xa + a1 * px1 + a2 * px2, ub = a0 * xb + a1 * xa + a2 * px1;
+        const float ya = (ua + b2 * py2) + b1 * py1;
+        const float yb = (ub + b1 * ua + e2 * py2) + e1 * py1;
+        px2 = xa;
+        px1 = xb;
+        py2 = ya;
+        py1 = yb;
+        Put(n, ya);
+        Put(n + 1, yb);
+    }
+    for (; n < Size; ++n) {
         const float x = X(n);
         const float y = (a0 * x + a1 * px1 + a2 * px2 + b2 * py2) + b1 * py1;
         px2 = px1;
@@ -161,10 +179,8 @@ void TdspIIRFilter::Process2Pole(const float* pin, float* pout, float gainCoeff,
     float st[4] = {x1, x2, y1, y2};
     const float first = pin[0] + SilenceValue;
     Recursion2(
-        c, st, 1, [&](int32_t) { return first; }, [&](int32_t, float y) { pout[0] = gainCoeff * y; });
-    Recursion2(
-        c, st, size - 1, [&](int32_t n) { return pin[n + 1]; },
-        [&](int32_t n, float y) { pout[n + 1] = gainCoeff * y; });
+        c, st, size, [&](int32_t n) { return n == 0 ? first : pin[n]; },
+        [&](int32_t n, float y) { pout[n] = gainCoeff * y; });
     x1 = st[0];
     x2 = st[1];
     y1 = st[2];
