@@ -161,6 +161,9 @@ void TpgFilterBase::PublishSnapshot(const TdspIIRFilter& K) {
 }
 
 void TpgFilterBase::doCoeffChanged() {
+    // Lowered before the values are read: a change published during the
+    // design raises it again, so the next block designs once more.
+    CoeffChanged.exchange(false, std::memory_order_acq_rel);
     const int32_t n = std::min<int32_t>(nbChannels, AudioModuleMaxChannels);
     const TdspIIRFilter* first = nullptr;
     for (int32_t c = 0; c < n; ++c)
@@ -173,7 +176,6 @@ void TpgFilterBase::doCoeffChanged() {
     if (TuMessagesHandler* h = MessagesHandler(qtMain))
         h->uPostMessage(this, this, MakeCallBack<&TpgFilterBase::CallBackTraceFunction>(this), MsgControl, 0,
                         0, 0);
-    CoeffChanged.store(false, std::memory_order_release);
 }
 
 void TpgFilterBase::DesignForDisplay() {

@@ -80,6 +80,23 @@ TEST_F(AudioFilters, SimpleFilterRunsItsCookbookDesignFromTheNextBlock) {
     EXPECT_NE(out[1][100], out[0][100]);
 }
 
+// New kernels from a channel-count change take the current design at the
+// next block, not their start design.
+TEST_F(AudioFilters, KernelsOfNewChannelsTakeTheCurrentDesign) {
+    TpgFilterBase* m = MakeFilter(326, 1);
+    Item(m, "type", dsp::cftHighPass);
+    Set(m, "freq", 3000);
+    m->Process();
+    m->nbChannels = 3;
+    m->nbChannelsChanged();
+    m->Process();
+    TdspCookFilter ref;
+    ref.CalcFilterCoeffs(dsp::cftHighPass, 3000, Value(m, "Q"), 0);
+    ASSERT_NE(m->ChannelDSP<TFilterChannel>(2), nullptr);
+    EXPECT_EQ(Kernel(m, 2).a1, ref.a1);
+    EXPECT_EQ(Kernel(m, 2).b2, ref.b2);
+}
+
 TEST_F(AudioFilters, GainIsExactAtZeroAndStopsAboveTheMutingLevel) {
     TpgFilterBase* m = MakeFilter(496, 1);
     EXPECT_EQ(m->GetCoeffAmplitude(), 1.0f);
