@@ -78,9 +78,7 @@ void TuStepPanelVisual::DrawSteps(TCanvas& Canvas) {
     if (n < 1 || p.minValue == p.MaxValue) return;
     const TGeo g = Geo();
     float S = g.W / float(n), S1 = std::max(S - 1, 1.0f);
-    const auto drawnY = [&](float v) {
-        return g.B - std::min(p.GetLogScaleV(Frac(v)), 1.0f) * (g.WH - 1) - 1;
-    };
+    const auto drawnY = [&](float v) { return g.B - std::min(p.GetLogScaleV(Frac(v)), 1.0f) * (g.WH - 1) - 1; };
     const auto big = [&](int32_t i) { return p.BigStepsCount > 0 && i % p.BigStepsCount == 0; };
     const auto fillRect = [&](const TRectF& r, TAlphaColor c, float op) {
         Canvas.Fill.Kind = TBrushKind::Solid;
@@ -135,8 +133,7 @@ void TuStepPanelVisual::DrawSteps(TCanvas& Canvas) {
             Canvas.Fill.Kind = TBrushKind::Solid;
             Canvas.Fill.Color = p.PointsColor;
             const float r = p.PointSize;
-            for (const TPointF& c : pts)
-                Canvas.FillEllipse({c.X - r, c.Y - r, c.X + r, c.Y + r}, g.O);
+            for (const TPointF& c : pts) Canvas.FillEllipse({c.X - r, c.Y - r, c.X + r, c.Y + r}, g.O);
         }
         return;
     }
@@ -219,8 +216,8 @@ void TuStepPanelVisual::DrawDisplayValue(TCanvas& Canvas) {
     Canvas.Fill.Kind = TBrushKind::Solid;
     Canvas.Fill.Color = p.GetCaptionFontColor();
     if (p.DisplayValueOnMouse)
-        uFillText(Canvas, {g.BW + 2, g.BW + g.C, g.BW + 2 + g.FW, g.BW + g.C + g.H}, p.ValueToDisplay, false,
-                  op, 0, TTextAlign::Leading, TTextAlign::Leading);
+        uFillText(Canvas, {g.BW + 2, g.BW + g.C, g.BW + 2 + g.FW, g.BW + g.C + g.H}, p.ValueToDisplay, false, op,
+                  0, TTextAlign::Leading, TTextAlign::Leading);
     const int32_t i = p.pointIndex;
     if (i < 0 || i >= p.Size() || !p.ShowMouseCross || !p.FMouseOver || p.minValue == p.MaxValue) return;
     Canvas.Stroke.Kind = TBrushKind::Solid;
@@ -230,8 +227,8 @@ void TuStepPanelVisual::DrawDisplayValue(TCanvas& Canvas) {
     Canvas.DrawLine({g.BW, y}, {g.FW - g.BW, y}, op);
     const int32_t n = p.Size();
     const float x = p.FStepType == sptPoints ? g.BW + p.TabX[i] * g.W
-                    : p.HorizScale == hsLog  ? g.BW + g.W * p.PanelLogScaleH(float(i) / float(n))
-                                             : g.BW + g.W * float(i) / float(n);
+                    : p.HorizScale == hsLog ? g.BW + g.W * p.PanelLogScaleH(float(i) / float(n))
+                                            : g.BW + g.W * float(i) / float(n);
     Canvas.DrawLine({x, g.BW + g.C}, {x, g.B}, op);
 }
 
@@ -256,9 +253,7 @@ void TuStepPanelVisual::PaintCursorToCanvas(TCanvas& Canvas) {
         if (p.FStepType != sptSwitches)
             h = p.minValue == p.MaxValue
                     ? 0
-                    : std::max(g.WH *
-                                   std::min(Frac(p.TabY[static_cast<int32_t>(std::min(step, float(n - 1)))]),
-                                            1.0f),
+                    : std::max(g.WH * std::min(Frac(p.TabY[static_cast<int32_t>(std::min(step, float(n - 1)))]), 1.0f),
                                4.0f);
         const float bottom =
             p.FStepType == sptSteps && p.StepDrawMode == sdmSymmetric ? g.H - g.WH / 2 - g.BW : g.B;
@@ -385,8 +380,7 @@ void TuStepPanelVisual::doMouseMove(TShiftState /*Shift*/, float X, float Y) {
                 if (p.FisInteger || p.FStepType == sptSwitches) v = std::nearbyint(v);
             }
             p.ValueToDisplay = p.ValueText(v) + p.Symbol;
-            if (p.FStepType == sptPoints && g.W > 0)
-                p.SetTabXValue(index, p.CheckXValue(index, (X - g.BW) / g.W));
+            if (p.FStepType == sptPoints && g.W > 0) p.SetTabXValue(index, p.CheckXValue(index, (X - g.BW) / g.W));
             const int32_t from = p.LastMouseDrawPos < 0 ? index : std::min(p.LastMouseDrawPos, index);
             const int32_t to = p.LastMouseDrawPos < 0 ? index : std::max(p.LastMouseDrawPos, index);
             for (int32_t i = from; i <= to; ++i) {
