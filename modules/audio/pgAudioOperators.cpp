@@ -29,6 +29,8 @@ std::vector<TModuleKind> AudioOperatorKinds() {
     FIRFilterKinds(k);
     ButterworthFilterKinds(k);
     FormantFilterKinds(k);
+    AudioFilterKinds(k);
+    BiquadFilterKinds(k);
     FFTKinds(k);
     SpectralKinds(k);
     BulkBusKinds(k);

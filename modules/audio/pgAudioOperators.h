@@ -41,6 +41,10 @@ void FIRFilterKinds(std::vector<TModuleKind>& Out);
 // The Butterworth (693) and Linkwitz-Riley (332, also 201) filters.
 void ButterworthFilterKinds(std::vector<TModuleKind>& Out);
 void FormantFilterKinds(std::vector<TModuleKind>& Out);
+// The simple filter (326) and the one-pole filter (496).
+void AudioFilterKinds(std::vector<TModuleKind>& Out);
+// The biquad filter with typed coefficients (425).
+void BiquadFilterKinds(std::vector<TModuleKind>& Out);
 // Every kind of this folder.
 std::vector<TModuleKind> AudioOperatorKinds();
 // Teaches the module factory every audio operator (TModuleTypeTable::AddFamily),
