@@ -36,8 +36,8 @@ void TuGridPanelVisual::MouseDown(TMouseButton Button, TShiftState Shift, float 
 
 void TuGridPanelVisual::MouseMove(TShiftState Shift, float X, float Y) {
     if (IsDestroyed()) return;
-    const float previous = LastMouseMovePos.X;
-    if (MouseLeftDown) GridPanel->ScrollBy(previous - X);
+    // FLastPointerX is also where the button went down.
+    if (MouseLeftDown) GridPanel->ScrollBy(FLastPointerX - X);
     FLastPointerX = X;
     TuPanelVisual::MouseMove(Shift, X, Y);
 }

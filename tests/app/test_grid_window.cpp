@@ -11,6 +11,7 @@
 #include "app/mainform/fMain.h"
 #include "app/mainform/uDesignViews.h"
 #include "controls/base/uControlMessages.h"
+#include "controls/visual/uControlBaseVisual.h"
 #include "core/model/uColors.h"
 #include "core/model/uSetEngineFormat.h"
 #include "engine/structure/uWorkspace.h"
@@ -131,6 +132,32 @@ TEST_F(GridWindowTest, TheGridIsDrawnAtThreeZoomsAndScrolled) {
                 << "scrolled out of sight";
         }
     }
+    // By mouse: a click remembers its cell, a drag scrolls, a double click
+    // zooms on the section under the pointer and the next one zooms back.
+    TuControlBaseVisual* v = VisualOf(grid);
+    ASSERT_NE(v, nullptr);
+    const float y = grid->GetLineTop(2) + 5, x = grid->SectionToX(2.25);
+    ws->HasChanged = false;
+    v->MouseDown(TMouseButton::mbLeft, ssLeft, x, y);
+    EXPECT_TRUE(ws->HasChanged);
+    EXPECT_NEAR(grid->LatestClickedSectionPos, 2.25, 1e-4);
+    EXPECT_EQ(grid->LatestClickedLine, 2);
+    const float before = grid->SectionMostLeft();
+    v->MouseMove(ssLeft, x - 30, y);
+    v->MouseMove(ssLeft, x - 50, y);
+    v->MouseUp(TMouseButton::mbLeft, ssLeft, x - 50, y);
+    EXPECT_FLOAT_EQ(grid->SectionMostLeft(), before - 50);
+    v->MouseMove(0, x, y);
+    EXPECT_FLOAT_EQ(grid->SectionMostLeft(), before - 50) << "no button, no scroll";
+    const float unzoomed = grid->Sections[3]->GetWidth();
+    v->MouseDown(TMouseButton::mbLeft, ssLeft | ssDouble, grid->SectionToX(3.5), y);
+    v->MouseUp(TMouseButton::mbLeft, ssLeft, grid->SectionToX(3.5), y);
+    EXPECT_TRUE(grid->SectionZoomed);
+    EXPECT_NEAR(grid->Sections[3]->GetWidth(), 0.8f * (grid->GetWidth() - 4), 0.5);
+    v->MouseDown(TMouseButton::mbLeft, ssLeft | ssDouble, 300, y);
+    v->MouseUp(TMouseButton::mbLeft, ssLeft, 300, y);
+    EXPECT_FALSE(grid->SectionZoomed);
+    EXPECT_NEAR(grid->Sections[3]->GetWidth(), unzoomed, 1) << "the widths from before the zoom";
 }
 
 } // namespace
