@@ -180,7 +180,7 @@ class TuGridPanel : public TuPanel, public TuWorkspaceGridStep {
     TRectF GetSectionRect(int32_t ASection, int32_t ALine, float X) const;
     float SectionToX(double APos) const;
     double XToSection(float X) const;
-    // Any thread: they only read the sections' sample spans and widths.
+    // Main thread too: they read the sections' widths, which only it changes.
     float SampleToX(int64_t ASample) const;
     int64_t XToSample(float X) const;
     void SetLineHeight(int32_t ALine, float H);
