@@ -1,6 +1,8 @@
 // TuGridElement: binding, positions, captions and the saved record.
 #include "app/grid/uGridElement.h"
 
+#include "core/model/uColors.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -183,6 +185,13 @@ void TuGridElement::SetAbstract(const std::string& ACaption, const std::string& 
 }
 
 // ---- Positions ----
+
+TAlphaColor TuGridElement::GetBackColor() const {
+    if (Wave) return Palette(clg4);
+    if (!FTargetObject || tarvo::IsDestroyed(FTargetObject)) return TuCurvePanel::GetBackColor();
+    const auto* c = dynamic_cast<const TuControlBase*>(FTargetObject);
+    return c ? c->GetQuickColor() & 0x55FFFFFF : TuCurvePanel::GetBackColor();
+}
 
 void TuGridElement::SetStartSection(double X) {
     if (X - std::trunc(X) > 0.999) X = std::nearbyint(X);
@@ -465,6 +474,11 @@ void TuGridElement::CreateSettings() {
         AddLineListBox(t, &WaveLocation, "file location", "disk,memory");
     }
     AddLineLongBool(t, &Locked, "locked");
+    // Hidden: they carry the place inside the line into the saved element.
+    AddLineFloat(t, &FLocalHeightpc, "local height pc", 0, "", 0, 1, 1, "%g");
+    SetLastSettingInvisible();
+    AddLineFloat(t, &FLocalToppc, "local top pc", 0, "", 0, 1, 1, "%g");
+    SetLastSettingInvisible();
 }
 
 void TuGridElement::CreateCommands() {

@@ -68,6 +68,9 @@ class TuGridElement : public TuCurvePanel {
     void FixWaveDuration();
 
     std::string GetCaption() const override;
+    // Its own colour without a live target, clg4 for a file, else the
+    // target's colour made translucent.
+    TAlphaColor GetBackColor() const override;
     void SaveData(TuMemIniFile& AIniFile, const std::string& AName) override;
     void LoadData(TuMemIniFile& AIniFile, const std::string& AName) override;
     void CreateSettings() override;
@@ -97,6 +100,8 @@ class TuGridElement : public TuCurvePanel {
 
     double FStartSection = 0, FEndSection = 1, FDuration = 1;
     int32_t FLine = 0;
+    // Vertical place inside the line, as fractions of its height.
+    float FLocalToppc = 0, FLocalHeightpc = 1;
     int32_t FDurationInt = 1, FStartSectionInt = 0, FEndSectionInt = 1;
     int64_t FStartPosSample = 0, FEndPosSample = 0, FDurationSample = 0;
     int64_t LocalPosSample = -1;

@@ -57,6 +57,8 @@ void TuGridPanel::LoadData(TuMemIniFile& AIniFile, const std::string& AName) {
 void TuGridPanel::LoadDataPartial(TuMemIniFile& AIniFile, const std::string& AName) {
     // The whole record is read between two blocks: the block skips while it is read.
     CallLocked(GridLocker, this, [&] { doLoadDataPartial(AIniFile, AName); });
+    RecalcLinesTop();
+    RealignAll();
 }
 
 void TuGridPanel::doLoadDataPartial(TuMemIniFile& AIniFile, const std::string& AName) {

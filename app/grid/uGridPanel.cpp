@@ -5,6 +5,7 @@
 
 #include "app/grid/uGridElement.h"
 #include "app/grid/uGridLineHeader.h"
+#include "app/grid/uGridPanelVisual.h"
 #include "app/grid/uGridSection.h"
 #include "controls/base/uControlMessages.h"
 #include "controls/base/uControlServices.h"
@@ -15,6 +16,7 @@
 #include "core/files/uFiles.h"
 #include "core/ini/uTranslate.h"
 #include "core/log/uTrace.h"
+#include "core/model/uColors.h"
 #include "core/model/uLockers.h"
 #include "core/services/uIDList.h"
 #include "engine/patch/uPatch.h"
@@ -68,12 +70,17 @@ void NotifyGridsTempoChanged() {
 TuGridPanel::TuGridPanel(TuComponent* AOwner, TuWorkspace_panel* AWorkspace, bool AStandAlone, float L,
                          float T, float W, float H)
     : TuPanel(AOwner, L, T, W, H), FWorkspace(AWorkspace) {
+    InstallGridPanelVisual();
+    TickColor = Palette(clg4);
+    BigTickColor = Palette(clg9);
     CreateLocker(GridLocker, this, "GridLocker");
     StandAloneGrid = AStandAlone;
     CanEditSettings = CanEditCommands = LongBoolTrue;
     CanEditDesign = 0;
     SetCanShow(false);
     SetBorderWidth(0);
+    // Sections and elements scrolled past the edges stay inside the grid.
+    SetClipChildren(true);
     const TCallBackProc own = MakeCallBack<&TuGridPanel::CallBack>(this);
     CallBackProc = own;
     SetNbSections(5);
@@ -149,7 +156,7 @@ void TuGridPanel::SetNbSections(int32_t n) {
         }
         while (int32_t(Sections.size()) < n) {
             const int32_t i = int32_t(Sections.size());
-            auto* s = new TuGridSection(this, i, 132.0f * float(i), 25);
+            auto* s = new TuGridSection(this, i, LineHeaderWidth + 132.0f * float(i), SectionsTop);
             if (!Sections.empty()) s->SetWidth(Sections.back()->GetWidth());
             Sections.push_back(s);
         }
@@ -160,6 +167,7 @@ void TuGridPanel::SetNbSections(int32_t n) {
     });
     CreateCommaTextSections();
     RecalcSectionsSamplePos();
+    RealignAll();
 }
 
 int32_t TuGridPanel::GetMaxLineIndex() const {
@@ -185,6 +193,8 @@ void TuGridPanel::SetNbLines(int32_t n) {
             LineHeaders[i]->LineNumber = int32_t(i);
         FNbLines = n;
     });
+    RecalcLinesTop();
+    RealignAll();
 }
 
 bool TuGridPanel::IsLocked() const {
@@ -209,6 +219,7 @@ TuGridElement* TuGridPanel::AddElement(int32_t ALine, double AStart, double ADur
     e->SetStartSection(AStart);
     e->SetDuration(ADuration);
     CallLocked(GridLocker, this, [&] { ElementsList.push_back(e); });
+    RealignAll();
     return e;
 }
 

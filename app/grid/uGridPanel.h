@@ -162,6 +162,52 @@ class TuGridPanel : public TuPanel, public TuWorkspaceGridStep {
     // Switches the engine on when the grid is switched on (main thread; the main form installs it).
     std::function<void()> StartEngine;
 
+    // ---- Geometry, zoom and scroll (uGridGeometry.cpp; main thread unless said) ----
+    // Fixed vertical layout: section headers from y 25, 28 tall, lines from 53.
+    static constexpr float SectionsTop = 25, SectionHeight = 28, LinesTop = 53, MinLineHeight = 6;
+    // Places sections (chained from the first one's Left), line headers and
+    // elements from the model, then repaints.
+    void RealignAll();
+    float SectionMostLeft() const;
+    float SectionMostRight() const;
+    float TotalSectionsWidth() const;
+    int32_t GetSection(float X) const;
+    int32_t GetLine(float Y) const;
+    float GetLineTop(int32_t ALine) const;
+    float GetLineHeight(int32_t ALine) const;
+    float GetTotalLineHeight() const;
+    float GetSectionLeft(int32_t ASection) const;
+    TRectF GetSectionRect(int32_t ASection, int32_t ALine, float X) const;
+    float SectionToX(double APos) const;
+    double XToSection(float X) const;
+    // Main thread too: they read the sections' widths, which only it changes.
+    float SampleToX(int64_t ASample) const;
+    int64_t XToSample(float X) const;
+    void SetLineHeight(int32_t ALine, float H);
+    void RecalcLinesTop();
+    void AdaptTotalHeight(float H);
+    void SetLineHeaderWidth(float W);
+    void FitAllSize(bool AUsePanelWidth);
+    void fitSectionRange(int32_t AFirst, int32_t ALast);
+    void centerSection(int32_t ASection, float X);
+    // Zoom steps around the pointer's x (APointerX); zoom out stops once all
+    // sections fit.
+    void doZoom(float AFactor, float APointerX);
+    void ZoomIn(float AFactor, float APointerX) { doZoom(AFactor, APointerX); }
+    void ZoomOut(float AFactor, float APointerX);
+    // Drags the sections by D pixels to the left (negative: right).
+    void ScrollBy(float D);
+    // The first x of GridSnap, else an element edge (other than AExcept),
+    // within 5 pixels of X; else X.
+    float doSnapToGrid(bool ASnap, const TuGridElement* AExcept, float X) const;
+    void ZoomOnSectionAt(float X, bool AFromHeader);
+    bool SectionZoomed = false;
+    std::vector<float> GridSnap; // tick x of the last painting
+    int32_t TickWidth = 1, BigTickWidth = 1;
+    TAlphaColor TickColor = 0, BigTickColor = 0;
+    double LatestClickedSectionPos = 0;
+    int32_t LatestClickedLine = 0;
+
     // ---- File (uGridFile.cpp) ----
     void SaveData(TuMemIniFile& AIniFile, const std::string& AName) override;
     void LoadData(TuMemIniFile& AIniFile, const std::string& AName) override;

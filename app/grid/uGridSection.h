@@ -66,6 +66,8 @@ class TuGridSection : public TuButton {
     void ApplyChangeLoopMode();
     void ApplyChangeAtTheEndMode();
     void SetPlainTextDescription();
+    // How many tick intervals the grid draws across this section (at least 1).
+    int32_t GetTickDivision() const;
 
     TuGridPanel* gridPanel = nullptr;
     int32_t currentRepeatCpt = 0;

@@ -48,6 +48,8 @@ TuDesignViews::TuDesignViews(TMainForm& AForm, TuWorkspace_panel* AWorkspace) {
         // it leaves the workspace under the main audio lock before it goes.
         auto* grid = new TuGridPanel(AForm.backPanel, AWorkspace, false, 0, 0, 1100, 200);
         grid->SetVisible(false);
+        // Above the racks, which take the rest of the view.
+        grid->SetAlign(TAlignLayout::Top);
         grid->MainIsOn = [&AForm] { return AForm.OnOff.IsOn(); };
         grid->StartEngine = [&AForm] {
             if (!AForm.OnOff.IsOn()) AForm.MainOn();

@@ -7,8 +7,15 @@
 #include "RackContainerTestSupport.h"
 #include "app/grid/uGridElement.h"
 #include "app/grid/uGridPanel.h"
+#include "app/grid/uGridSection.h"
 #include "app/mainform/fMain.h"
+#include "app/mainform/uDesignViews.h"
+#include "controls/base/uControlMessages.h"
+#include "controls/visual/uControlBaseVisual.h"
+#include "core/model/uColors.h"
+#include "core/model/uSetEngineFormat.h"
 #include "engine/structure/uWorkspace.h"
+#include "platform/ui/uUiBitmap.h"
 
 namespace tarvo {
 namespace {
@@ -37,6 +44,120 @@ TEST_F(GridWindowTest, EveryWorkspaceHasAGridThatItsFileCarries) {
     ASSERT_EQ(grid->ElementsList.size(), 1u);
     EXPECT_TRUE(grid->ElementsList[0]->IsAbstract());
     EXPECT_DOUBLE_EQ(grid->ElementsList[0]->FStartSection, 0.5);
+}
+
+// The grid shown by its command in the window, pictured at three zooms and
+// scrolled: the element, the section boundaries and the play cursor are
+// where the grid's coordinates say.
+TEST_F(GridWindowTest, TheGridIsDrawnAtThreeZoomsAndScrolled) {
+    TuWorkspace_panel* ws = form->mainWorkspace();
+    auto* grid = dynamic_cast<TuGridPanel*>(ws->GridPanel);
+    ASSERT_NE(grid, nullptr);
+    SetEngineFormat(48000.0, TarvoSettings.BLOC);
+    for (TuGridSection* s : grid->Sections) {
+        s->SetDuration(1);
+        s->SetWidth(100);
+    }
+    grid->RecalcSectionsSamplePos();
+    constexpr TAlphaColor ElementColor = 0xFF20C040;
+    TuGridElement* e = grid->AddElement(1, 1, 1);
+    e->SetAbstract("cue", "stage");
+    e->SetBackColor(ElementColor); // no target: its own colour
+    // The play cursor in the middle of section 3.
+    grid->cursor.CurrentSectionNum = 3;
+    grid->cursor.GlobalSamplePos = grid->PosToSample(3.5);
+    auto* views = dynamic_cast<TuDesignViews*>(form->currentViews());
+    ASSERT_NE(views, nullptr);
+    ASSERT_FALSE(views->GridPanel->GetVisible());
+    form->CallBack(form.get(), MsgControl, 0xFF14, 0); // the "show grid" command
+    Serve();
+    ASSERT_TRUE(grid->GetVisible());
+    ASSERT_NE(grid->ControlVisual(), nullptr);
+    grid->RealignAll();
+    Serve();
+    const TRectF g = grid->GetAbsoluteRect();
+    const TAlphaColor cursorColor = Palette(clCursor);
+    struct Step {
+        const char* Name;
+        float Zoom, Scroll;
+    };
+    for (const Step& st : {Step{"a", 1, 0}, Step{"b", 2.5f, 120}, Step{"c", 6, 500}}) {
+        SCOPED_TRACE(st.Name);
+        for (TuGridSection* s : grid->Sections)
+            s->SetWidth(100);
+        grid->Sections.front()->SetLeft(grid->LineHeaderWidth);
+        grid->ZoomIn(st.Zoom, grid->LineHeaderWidth);
+        grid->ScrollBy(st.Scroll);
+        Serve();
+        TUiBitmap shot(form->Form().ClientWidth(), form->Form().ClientHeight());
+        form->Form().PaintTo(shot);
+        if (const char* keep = getenv("TARVO_KEEP_SHOT"))
+            shot.SaveToFile(std::string(keep) + st.Name + ".png");
+        const float w = grid->Sections[1]->GetWidth();
+        ASSERT_NEAR(w, 100 * st.Zoom, 0.5);
+        const float left = grid->SectionToX(1);
+        EXPECT_NEAR(left, grid->LineHeaderWidth + 100 * st.Zoom - st.Scroll, 0.5);
+        // The element covers section 1 of line 1, and nothing of line 0 or section 0.
+        const float top = grid->GetLineTop(1), h = grid->GetLineHeight(1);
+        const float ax = g.Left, ay = g.Top;
+        const TRectF inside(ax + left + 4, ay + top + 4, ax + std::min(left + w, grid->GetWidth()) - 4,
+                            ay + top + h - 4);
+        EXPECT_GT(test::Near(shot, inside, ElementColor), int(0.8 * inside.Width() * inside.Height()));
+        const TRectF above(inside.Left, ay + grid->GetLineTop(0) + 4, inside.Right, ay + top - 4);
+        EXPECT_EQ(test::Near(shot, above, ElementColor), 0);
+        if (left > grid->LineHeaderWidth + 8) {
+            const TRectF before(ax + std::max(left - 40, grid->LineHeaderWidth), inside.Top, ax + left - 4,
+                                inside.Bottom);
+            EXPECT_EQ(test::Near(shot, before, ElementColor), 0);
+        }
+        // Nothing scrolled out is drawn left of the grid.
+        const TAlphaColor outside = shot.Pixel(int(g.Left) - 20, int(g.Bottom) + 100);
+        const TRectF leftOfGrid(g.Left - 30, g.Top + 25, g.Left - 1, g.Bottom);
+        EXPECT_EQ(test::Near(shot, leftOfGrid, outside, 4),
+                  int(leftOfGrid.Width()) * int(leftOfGrid.Height()));
+        // The cursor: a line in its colour at its x down the empty lines.
+        const float cx = grid->SampleToX(grid->cursor.GlobalSamplePos);
+        EXPECT_NEAR(cx, grid->SectionToX(3.5), 0.5);
+        const TRectF cursorLine(ax + cx - 1, ay + grid->GetLineTop(2), ax + cx + 2, ay + grid->GetLineTop(4));
+        const TRectF besideCursor(ax + cx + 6, cursorLine.Top, ax + cx + 9, cursorLine.Bottom);
+        if (cx > grid->LineHeaderWidth && cx + 10 < grid->GetWidth()) {
+            EXPECT_GT(test::Near(shot, cursorLine, cursorColor, 30), int(cursorLine.Height()));
+            EXPECT_EQ(test::Near(shot, besideCursor, cursorColor, 30), 0);
+        } else {
+            EXPECT_EQ(test::Near(shot,
+                                 TRectF(ax + grid->LineHeaderWidth, cursorLine.Top, ax + grid->GetWidth(),
+                                        cursorLine.Bottom),
+                                 cursorColor, 30),
+                      0)
+                << "scrolled out of sight";
+        }
+    }
+    // By mouse: a click remembers its cell, a drag scrolls, a double click
+    // zooms on the section under the pointer and the next one zooms back.
+    TuControlBaseVisual* v = VisualOf(grid);
+    ASSERT_NE(v, nullptr);
+    const float y = grid->GetLineTop(2) + 5, x = grid->SectionToX(2.25);
+    ws->HasChanged = false;
+    v->MouseDown(TMouseButton::mbLeft, ssLeft, x, y);
+    EXPECT_TRUE(ws->HasChanged);
+    EXPECT_NEAR(grid->LatestClickedSectionPos, 2.25, 1e-4);
+    EXPECT_EQ(grid->LatestClickedLine, 2);
+    const float before = grid->SectionMostLeft();
+    v->MouseMove(ssLeft, x - 30, y);
+    v->MouseMove(ssLeft, x - 50, y);
+    v->MouseUp(TMouseButton::mbLeft, ssLeft, x - 50, y);
+    EXPECT_FLOAT_EQ(grid->SectionMostLeft(), before - 50);
+    v->MouseMove(0, x, y);
+    EXPECT_FLOAT_EQ(grid->SectionMostLeft(), before - 50) << "no button, no scroll";
+    const float unzoomed = grid->Sections[3]->GetWidth();
+    v->MouseDown(TMouseButton::mbLeft, ssLeft | ssDouble, grid->SectionToX(3.5), y);
+    v->MouseUp(TMouseButton::mbLeft, ssLeft, grid->SectionToX(3.5), y);
+    EXPECT_TRUE(grid->SectionZoomed);
+    EXPECT_NEAR(grid->Sections[3]->GetWidth(), 0.8f * (grid->GetWidth() - 4), 0.5);
+    v->MouseDown(TMouseButton::mbLeft, ssLeft | ssDouble, 300, y);
+    v->MouseUp(TMouseButton::mbLeft, ssLeft, 300, y);
+    EXPECT_FALSE(grid->SectionZoomed);
+    EXPECT_NEAR(grid->Sections[3]->GetWidth(), unzoomed, 1) << "the widths from before the zoom";
 }
 
 } // namespace

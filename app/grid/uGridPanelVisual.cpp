@@ -1,0 +1,165 @@
+// The grid's background drawing, scrolling and zoom.
+#include "app/grid/uGridPanelVisual.h"
+
+#include <algorithm>
+
+#include "app/grid/uGridElement.h"
+#include "app/grid/uGridPanel.h"
+#include "app/grid/uGridSection.h"
+#include "controls/visual/uControlVisuals.h"
+#include "core/model/uColors.h"
+
+namespace tarvo {
+
+TuGridPanelVisual::TuGridPanelVisual(TuGridPanel& AGrid) : TuPanelVisual(AGrid), GridPanel(&AGrid) {}
+
+void TuGridPanelVisual::MouseDown(TMouseButton Button, TShiftState Shift, float X, float Y) {
+    if (IsDestroyed()) return;
+    TuPanelVisual::MouseDown(Button, Shift, X, Y);
+    if (IsDestroyed() || Button != TMouseButton::mbLeft) return;
+    TuGridPanel& g = *GridPanel;
+    FLastPointerX = X;
+    if (Shift & ssDouble) {
+        g.ZoomOnSectionAt(X, false);
+    } else if (Y >= g.GetTotalLineHeight()) {
+        // The description line: the section's own settings take the click.
+        return;
+    } else {
+        const int32_t n = g.NbSections();
+        double p = g.XToSection(X);
+        if (p >= n - 0.5) p = n - 1;
+        g.LatestClickedSectionPos = p;
+        g.LatestClickedLine = g.GetLine(Y);
+    }
+    if (TuWorkspace_panel* ws = g.Workspace()) ws->HasChanged = true;
+}
+
+void TuGridPanelVisual::MouseMove(TShiftState Shift, float X, float Y) {
+    if (IsDestroyed()) return;
+    // FLastPointerX is also where the button went down.
+    if (MouseLeftDown) GridPanel->ScrollBy(FLastPointerX - X);
+    FLastPointerX = X;
+    TuPanelVisual::MouseMove(Shift, X, Y);
+}
+
+void TuGridPanelVisual::PaintToCanvas(TCanvas& Canvas) {
+    TuPanelVisual::PaintToCanvas(Canvas);
+    if (IsDestroyed()) return;
+    TuGridPanel& g = *GridPanel;
+    g.GridSnap.clear();
+    const float w = g.GetWidth(), bottom = g.GetTotalLineHeight() + g.CurrentDescriptionHeight;
+    const float opacity = g.GetOpacity() * 0.4f;
+    Canvas.SaveState();
+    Canvas.IntersectClipRect(TRectF(0, 0, w, g.GetHeight()));
+    auto stroke = [&](TAlphaColor C, int32_t AWidth) {
+        Canvas.Stroke.Kind = TBrushKind::Solid;
+        Canvas.Stroke.Color = C;
+        Canvas.Stroke.Thickness = float(AWidth);
+        Canvas.DrawPath(Path, opacity);
+        Path.Clear();
+    };
+    if (g.NbSections() > 0) {
+        for (const TuGridSection* s : g.Sections)
+            if (s->GetLeft() >= 0 && s->GetLeft() < w) {
+                Path.MoveTo({s->GetLeft(), TuGridPanel::SectionsTop});
+                Path.LineTo({s->GetLeft(), bottom});
+            }
+        stroke(g.BigTickColor ? g.BigTickColor : Palette(clg9), g.BigTickWidth);
+        const float right = g.SectionMostRight();
+        if (w > right) {
+            Path.MoveTo({right, 24});
+            Path.LineTo({right, bottom});
+        }
+        for (const TuGridSection* s : g.Sections) {
+            if (s->GetLeft() + s->GetWidth() < 0 || s->GetLeft() >= w) continue;
+            const int32_t n = s->GetTickDivision();
+            const float step = s->GetWidth() / float(n);
+            for (int32_t k = 0; k < n; ++k) {
+                const float x = s->GetLeft() + float(k) * step;
+                g.GridSnap.push_back(x);
+                if (k == 0) continue;
+                Path.MoveTo({x, TuGridPanel::LinesTop + 1});
+                Path.LineTo({x, bottom});
+            }
+        }
+    }
+    if (g.NbLines() > 0) {
+        const float right = std::min(g.SectionMostRight(), w - 2);
+        for (int32_t i = 1; i <= g.NbLines(); ++i) {
+            const float y = i < g.NbLines() ? g.GetLineTop(i) : g.GetTotalLineHeight();
+            Path.MoveTo({0, y});
+            Path.LineTo({right, y});
+        }
+    }
+    stroke(g.TickColor ? g.TickColor : Palette(clg4), g.TickWidth);
+    // Section descriptions in the info line.
+    const float linesBottom = g.GetTotalLineHeight();
+    if (g.NbSections() > 0 && g.CurrentDescriptionHeight > 14 && g.GetHeight() - linesBottom > 14) {
+        Canvas.Fill.Kind = TBrushKind::Solid;
+        Canvas.Fill.Color = Palette(clFontLight);
+        Canvas.Font.Size = 12;
+        Canvas.Font.Style = 0;
+        for (const TuGridSection* s : g.Sections)
+            if (!s->plainTextDescription.empty() && s->GetLeft() > 0 && s->GetLeft() < w)
+                Canvas.FillText(
+                    TRectF(s->GetLeft() + 4, linesBottom, s->GetLeft() + s->GetWidth() + 8, g.GetHeight()),
+                    s->plainTextDescription, true, g.GetOpacity(), 0, TTextAlign::Leading,
+                    TTextAlign::Center);
+    }
+    // The play cursor.
+    if (g.cursor.CurrentSectionNum >= 0) {
+        const float x = g.SampleToX(g.cursor.GlobalSamplePos);
+        if (x >= 0 && x < w) {
+            Canvas.Stroke.Kind = TBrushKind::Solid;
+            Canvas.Stroke.Color = Palette(clCursor);
+            Canvas.Stroke.Thickness = 2;
+            Canvas.DrawLine({x, TuGridPanel::SectionsTop}, {x, bottom}, g.GetOpacity());
+        }
+    }
+    Canvas.RestoreState();
+}
+
+void TuGridPanelVisual::doOnResize() {
+    TuPanelVisual::doOnResize();
+    if (IsDestroyed()) return;
+    TuGridPanel& g = *GridPanel;
+    if (g.GetWidth() == MemoOldWidth && g.GetHeight() == MemoOldHeight) return;
+    MemoOldWidth = g.GetWidth();
+    MemoOldHeight = g.GetHeight();
+    g.AdaptTotalHeight(g.GetHeight());
+}
+
+void TuGridPanelVisual::doZoomPlus(float AFactor) {
+    if (!IsDestroyed()) GridPanel->ZoomIn(AFactor, FLastPointerX);
+}
+
+void TuGridPanelVisual::doZoomMoins(float AFactor) {
+    if (!IsDestroyed()) GridPanel->ZoomOut(AFactor, FLastPointerX);
+}
+
+TuGridElementVisual::TuGridElementVisual(TuGridElement& AElement)
+    : TuCurvePanelVisual(AElement), GridElement(&AElement) {}
+
+void TuGridElementVisual::PaintToCanvas(TCanvas& Canvas) {
+    if (IsDestroyed()) return;
+    const TuGridElement& e = *GridElement;
+    if (e.GetHeight() <= 14 || e.GetWidth() <= 30) {
+        PaintBackGround(Canvas, e.GetBackColor(), nullptr, 0);
+        DrawBorder(Canvas, e.GetBorderColor());
+        return;
+    }
+    TuCurvePanelVisual::PaintToCanvas(Canvas);
+}
+
+void InstallGridPanelVisual() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    AddVisualCreator([](TuControlBase& C) -> TuControlVisualIntf* {
+        if (auto* g = dynamic_cast<TuGridPanel*>(&C)) return new TuGridPanelVisual(*g);
+        if (auto* e = dynamic_cast<TuGridElement*>(&C)) return new TuGridElementVisual(*e);
+        return nullptr;
+    });
+}
+
+} // namespace tarvo

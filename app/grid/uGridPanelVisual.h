@@ -1,0 +1,47 @@
+#pragma once
+// TuGridPanelVisual: the grid on screen. It paints the section boundaries,
+// the ticks (which become the snap positions), the line separators, the
+// section descriptions and the play cursor over which its elements draw; dragging the
+// background scrolls the sections, a double click zooms on a section and
+// the zoom steps scale the sections around the pointer. Main thread only.
+#include "controls/visual/uPanelVisual.h"
+#include "engine/modules/uCurvePanel.h"
+#include "platform/ui/uUiCanvas.h"
+
+namespace tarvo {
+
+class TuGridPanel;
+
+class TuGridPanelVisual : public TuPanelVisual {
+  public:
+    explicit TuGridPanelVisual(TuGridPanel& AGrid);
+    void MouseDown(TMouseButton Button, TShiftState Shift, float X, float Y) override;
+    void MouseMove(TShiftState Shift, float X, float Y) override;
+    void PaintToCanvas(TCanvas& Canvas) override;
+    void doOnResize() override;
+    void doZoomPlus(float AFactor) override;
+    void doZoomMoins(float AFactor) override;
+
+    float MemoOldWidth = 0, MemoOldHeight = 0;
+    TuGridPanel* GridPanel = nullptr;
+
+  private:
+    TPathData Path; // reused for all line drawing
+    float FLastPointerX = 0;
+};
+
+class TuGridElement;
+
+// An element on screen: a small one only its background and border, a
+// larger one as a curve panel over its background colour.
+class TuGridElementVisual : public TuCurvePanelVisual {
+  public:
+    explicit TuGridElementVisual(TuGridElement& AElement);
+    void PaintToCanvas(TCanvas& Canvas) override;
+    TuGridElement* GridElement = nullptr;
+};
+
+// The grid's and its elements' visuals join the control visuals (once).
+void InstallGridPanelVisual();
+
+} // namespace tarvo
