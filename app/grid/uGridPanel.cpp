@@ -105,14 +105,21 @@ TuGridPanel::TuGridPanel(TuComponent* AOwner, TuWorkspace_panel* AWorkspace, boo
     GlobalSpeed->CallBackID = -1;
     GlobalSpeed->SetSnapshotName("TARVO_GRID_GLOBAL_SPEED");
     // A control that goes takes the elements that target it along. A grid's
-    // own controls (sections, headers, elements and the modules of its hidden
-    // patch) are no element's target and are freed under that grid's lock:
-    // walking the registry from there would take its lock after a grid's,
-    // the reverse of the walk's own order.
+    // own controls (sections, headers, elements) and the modules of its hidden
+    // patch are no other element's target and go under that grid's lock or
+    // its hidden patch's, which the grid block takes after the grid's own:
+    // taking a grid lock from there would reverse that order.
     ControlServices().RemoveFromGrid = [](TuControlBase* AControl) {
-        for (TuComponent* o = AControl->Owner(); o; o = o->Owner())
+        const TuModuleOwner* patch = nullptr;
+        for (TuComponent* o = AControl; o; o = o->Owner()) {
             if (dynamic_cast<TuGridPanel*>(o)) return;
-        GridPanelsList().ForEach([AControl](TuGridPanel* g) { g->DeleteElement(AControl); });
+            if (!patch)
+                if (auto* m = dynamic_cast<TuModule*>(o)) patch = m->Patch();
+        }
+        GridPanelsList().ForEach([AControl, patch](TuGridPanel* g) {
+            if (!patch || patch != static_cast<const TuModuleOwner*>(g->DummyPatch))
+                g->DeleteElement(AControl);
+        });
     };
     DummyPatch = new TuPatch(this);
     DummyPatch->IgnoredInTarvoObjectsList = true;
