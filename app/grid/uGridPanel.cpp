@@ -10,6 +10,7 @@
 #include "controls/base/uControlServices.h"
 #include "controls/standard/uButton.h"
 #include "controls/standard/uFader.h"
+#include "controls/standard/uOwnRecord.h"
 #include "controls/standard/uSwitch.h"
 #include "core/base/uStringsUtils.h"
 #include "core/files/uFiles.h"
@@ -100,6 +101,14 @@ TuGridPanel::TuGridPanel(TuComponent* AOwner, TuWorkspace_panel* AWorkspace, boo
     // A control that goes takes the elements that target it along.
     ControlServices().RemoveFromGrid = [](TuControlBase* AControl) {
         GridPanelsList().ForEach([AControl](TuGridPanel* g) { g->DeleteElement(AControl); });
+    };
+    GridTargetQuery() = [](const TuControlBase* AControl) {
+        bool found = false;
+        GridPanelsList().ForEach([&](TuGridPanel* g) {
+            for (const TuGridElement* e : g->ElementsList)
+                found = found || e->Target() == AControl;
+        });
+        return found;
     };
     DummyPatch = new TuPatch(this);
     DummyPatch->IgnoredInTarvoObjectsList = true;
