@@ -140,18 +140,18 @@ void TuButton::LoadClickedBackgroundBitMap() {
 }
 
 void TuButton::doSaveData(TuMemIniFile& AIniFile, const std::string& S, bool AIsPreset) {
-    if (DontNeedSave) return;
     const std::string N = SavedKeyName();
     if (N.empty()) return;
     if (!AIsPreset) SaveOwnRecord(*this, AIniFile, S + N);
+    if (DontNeedSave) return;
     if (!KioskPolicy.ModeNoRecAutomation.IsOn() && CanRecord) SaveRecord(AIniFile, S + N);
 }
 
 void TuButton::doLoadData(TuMemIniFile& AIniFile, const std::string& S, bool AIsPreset) {
-    if (DontNeedSave) return;
     const std::string N = SavedKeyName();
     if (N.empty()) return;
     if (!AIsPreset) LoadOwnRecord(*this, AIniFile, S + N);
+    if (DontNeedSave) return;
     if (!KioskPolicy.ModeNoRecAutomation.IsOn() && CanRecord) LoadRecord(AIniFile, S + N);
 }
 

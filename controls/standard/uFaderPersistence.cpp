@@ -55,24 +55,24 @@ std::function<bool(const TuControlBase*)>& GridTargetQuery() {
 }
 
 void SaveOwnRecord(TuFader& AControl, TuMemIniFile& AIniFile, const std::string& nam) {
-    if (!AControl.SaveSettingsDisabled)
+    if (!AControl.SaveSettingsDisabled && !AControl.DontNeedSave)
         AControl.SaveSettingsData(AIniFile, nam);
     else if (GridTargetQuery() && GridTargetQuery()(&AControl))
         AControl.SaveUID(AIniFile, nam + "SE");
 }
 
 void LoadOwnRecord(TuFader& AControl, TuMemIniFile& AIniFile, const std::string& nam) {
-    if (!AControl.SaveSettingsDisabled)
+    if (!AControl.SaveSettingsDisabled && !AControl.DontNeedSave)
         AControl.LoadSettingsData(AIniFile, nam);
     else if (AIniFile.SectionExists(nam + "SE"))
         AControl.LoadUID(AIniFile, nam + "SE");
 }
 
 void TuFader::doSaveData(TuMemIniFile& AIniFile, const std::string& S, bool AIsPreset) {
-    if (DontNeedSave) return;
     const std::string N = SavedKeyName();
     if (N.empty()) return;
     if (!AIsPreset) SaveOwnRecord(*this, AIniFile, S + N);
+    if (DontNeedSave) return;
     if (RecordsAutomation(*this)) SaveRecord(AIniFile, S + N);
     const TEVT& e = *EVT;
     const TFlowType ft = e.FlowType;
@@ -105,10 +105,10 @@ void TuFader::doSaveData(TuMemIniFile& AIniFile, const std::string& S, bool AIsP
 }
 
 void TuFader::doLoadData(TuMemIniFile& AIniFile, const std::string& S, bool AIsPreset) {
+    const std::string N = SavedKeyName();
+    if (!AIsPreset && !N.empty()) LoadOwnRecord(*this, AIniFile, S + N);
     if (!DontNeedSave) {
-        const std::string N = SavedKeyName();
         if (N.empty()) return;
-        if (!AIsPreset) LoadOwnRecord(*this, AIniFile, S + N);
         if (RecordsAutomation(*this)) LoadRecord(AIniFile, S + N);
         ReadValueKeys(AIniFile, S, N);
     }

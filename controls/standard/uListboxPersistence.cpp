@@ -88,8 +88,9 @@ void TuListBox::InitCommatextEditor(float W, float H, std::string* ATarget) {
 
 void TuListBox::doSaveData(TuMemIniFile& AIniFile, const std::string& S, bool AIsPreset) {
     const std::string K = SavedKeyName();
-    if (DontNeedSave || K.empty()) return;
+    if (K.empty()) return;
     if (!AIsPreset) SaveOwnRecord(*this, AIniFile, S + K);
+    if (DontNeedSave) return;
     if (CanRecord && !KioskPolicy.ModeNoRecAutomation.IsOn()) SaveRecord(AIniFile, S + K);
     if (!DontSaveList) {
         AIniFile.WriteInteger(S, "CNT" + K, static_cast<int64_t>(Count()));
@@ -121,8 +122,9 @@ int32_t ToIndex(int64_t v) {
 
 void TuListBox::doLoadData(TuMemIniFile& AIniFile, const std::string& S, bool AIsPreset) {
     const std::string K = SavedKeyName();
-    if (DontNeedSave || K.empty()) return;
+    if (K.empty()) return;
     if (!AIsPreset) LoadOwnRecord(*this, AIniFile, S + K);
+    if (DontNeedSave) return;
     if (CanRecord && !KioskPolicy.ModeNoRecAutomation.IsOn()) LoadRecord(AIniFile, S + K);
     if (!DontSaveList && AIniFile.ValueExists(S, "CNT" + K)) {
         Listvalue->clear();

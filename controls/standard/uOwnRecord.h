@@ -1,8 +1,9 @@
 #pragma once
 // The own record of a value control (its name + "SE"): its settings, or, for a
-// control that saves none (SaveSettingsDisabled: a module's terminals), only
-// its ids while a grid element targets it, so that the element finds it again
-// when the file is read back. Main thread, while the owner saves or loads.
+// control that saves none (SaveSettingsDisabled: a module's terminals;
+// DontNeedSave: triggers, outputs), only its ids while a grid element targets
+// it, so that the element finds it again when the file is read back.
+// Main thread, while the owner saves or loads.
 #include <functional>
 #include <string>
 

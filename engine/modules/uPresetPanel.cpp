@@ -221,7 +221,6 @@ void TuPresetButton::CreateCommands() {
 }
 
 void TuPresetButton::SaveData(TuMemIniFile& AIniFile, const std::string& nam) {
-    TuButton::SaveData(AIniFile, nam);
     SaveUID(AIniFile, nam);
 }
 

@@ -514,14 +514,19 @@ TEST_F(GridShow, SavedLoadedAndSavedAgainIdentical) {
 
 TEST_F(GridShow, TheWorkspaceFileCarriesItsGrid) {
     // Controls that save no settings record of their own: a module's
-    // terminals (the faders of an operator, a module's "on" switch).
+    // terminals (the faders of an operator, a module's "on" switch) and a
+    // control that saves nothing at all (an LFO's restart trigger).
     TuModule* op = Main().AddEmptyRack()->Patches[0]->AddModule(38, 0, 0);
     TuModule* gen = Main().AddEmptyRack()->Patches[0]->AddModule(101, 0, 0);
+    TuModule* lfo = Main().AddEmptyRack()->Patches[0]->AddModule(84, 0, 0);
     auto* a = static_cast<TuFader*>(FindControl(op, "A", gtkFader));
     auto* on = static_cast<TuSwitch*>(FindControl(gen, "on", gtkSwitch));
-    ASSERT_TRUE(a && on);
+    auto* trigger = static_cast<TuSwitch*>(FindControl(lfo, "restart trigger", gtkSwitch));
+    ASSERT_TRUE(a && on && trigger);
+    ASSERT_TRUE(trigger->DontNeedSave);
     Grid->AddElement(0, 1, 1)->SetTargetObject(a);
     Grid->AddElement(0, 2, 1)->SetTargetObject(on);
+    Grid->AddElement(2, 0, 1)->SetTargetObject(trigger);
     on->SetValueNoCallBack(0); // where a stopped grid holds the switches it plays
     const std::string file = Dir + "/show.wkp", again = Dir + "/again.wkp";
     ASSERT_TRUE(Main().SaveName(file, true, false));
@@ -541,6 +546,7 @@ TEST_F(GridShow, TheWorkspaceFileCarriesItsGrid) {
     EXPECT_EQ(Grid->ElementsList[2]->Target(), Main().Presets()->PresetAt(0));
     EXPECT_EQ(GridTargetKindOf(Grid->ElementsList[6]->Target()), gtkFader);
     EXPECT_EQ(GridTargetKindOf(Grid->ElementsList[7]->Target()), gtkSwitch);
+    EXPECT_EQ(GridTargetKindOf(Grid->ElementsList[8]->Target()), gtkSwitch);
     ASSERT_TRUE(Main().SaveName(again, true, false));
     EXPECT_EQ(FileBytes(file), FileBytes(again));
     Main().ClearAll(true, false);
