@@ -11,6 +11,7 @@
 #include "controls/base/uControlServices.h"
 #include "controls/standard/uButton.h"
 #include "controls/standard/uFader.h"
+#include "controls/standard/uOwnRecord.h"
 #include "controls/standard/uSwitch.h"
 #include "core/base/uStringsUtils.h"
 #include "core/files/uFiles.h"
@@ -120,6 +121,14 @@ TuGridPanel::TuGridPanel(TuComponent* AOwner, TuWorkspace_panel* AWorkspace, boo
             if (!patch || patch != static_cast<const TuModuleOwner*>(g->DummyPatch))
                 g->DeleteElement(AControl);
         });
+    };
+    GridTargetQuery() = [](const TuControlBase* AControl) {
+        bool found = false;
+        GridPanelsList().ForEach([&](TuGridPanel* g) {
+            for (const TuGridElement* e : g->ElementsList)
+                found = found || e->Target() == AControl;
+        });
+        return found;
     };
     DummyPatch = new TuPatch(this);
     DummyPatch->IgnoredInTarvoObjectsList = true;

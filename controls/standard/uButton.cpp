@@ -1,5 +1,6 @@
 // TuButton: construction, the press and release rules, and the look.
 #include "controls/standard/uButton.h"
+#include "controls/standard/uOwnRecord.h"
 #include "controls/values/uParameterEdit.h"
 
 #include "core/base/uPolicies.h"
@@ -139,18 +140,18 @@ void TuButton::LoadClickedBackgroundBitMap() {
 }
 
 void TuButton::doSaveData(TuMemIniFile& AIniFile, const std::string& S, bool AIsPreset) {
-    if (DontNeedSave) return;
     const std::string N = SavedKeyName();
     if (N.empty()) return;
-    if (!AIsPreset && !SaveSettingsDisabled) SaveSettingsData(AIniFile, S + N);
+    if (!AIsPreset) SaveOwnRecord(*this, AIniFile, S + N);
+    if (DontNeedSave) return;
     if (!KioskPolicy.ModeNoRecAutomation.IsOn() && CanRecord) SaveRecord(AIniFile, S + N);
 }
 
 void TuButton::doLoadData(TuMemIniFile& AIniFile, const std::string& S, bool AIsPreset) {
-    if (DontNeedSave) return;
     const std::string N = SavedKeyName();
     if (N.empty()) return;
-    if (!AIsPreset && !SaveSettingsDisabled) LoadSettingsData(AIniFile, S + N);
+    if (!AIsPreset) LoadOwnRecord(*this, AIniFile, S + N);
+    if (DontNeedSave) return;
     if (!KioskPolicy.ModeNoRecAutomation.IsOn() && CanRecord) LoadRecord(AIniFile, S + N);
 }
 

@@ -1,7 +1,8 @@
 // TuFader: the saved keys of a value (prefix + the fader's name + suffix, in
 // the owner's section) and preset recall with fades.
-#include "controls/standard/uFader.h"
 #include "controls/base/uControlServices.h"
+#include "controls/standard/uFader.h"
+#include "controls/standard/uOwnRecord.h"
 #include "controls/values/uPresetFades.h"
 #include "core/base/uPolicies.h"
 #include "core/ini/uMemIniFile.h"
@@ -48,11 +49,30 @@ void TuFader::LoadDataPreset(TuMemIniFile& AIniFile, const std::string& name) {
     doLoadData(AIniFile, name, true);
 }
 
+std::function<bool(const TuControlBase*)>& GridTargetQuery() {
+    static std::function<bool(const TuControlBase*)> query;
+    return query;
+}
+
+void SaveOwnRecord(TuFader& AControl, TuMemIniFile& AIniFile, const std::string& nam) {
+    if (!AControl.SaveSettingsDisabled && !AControl.DontNeedSave)
+        AControl.SaveSettingsData(AIniFile, nam);
+    else if (GridTargetQuery() && GridTargetQuery()(&AControl))
+        AControl.SaveUID(AIniFile, nam + "SE");
+}
+
+void LoadOwnRecord(TuFader& AControl, TuMemIniFile& AIniFile, const std::string& nam) {
+    if (!AControl.SaveSettingsDisabled && !AControl.DontNeedSave)
+        AControl.LoadSettingsData(AIniFile, nam);
+    else if (AIniFile.SectionExists(nam + "SE"))
+        AControl.LoadUID(AIniFile, nam + "SE");
+}
+
 void TuFader::doSaveData(TuMemIniFile& AIniFile, const std::string& S, bool AIsPreset) {
-    if (DontNeedSave) return;
     const std::string N = SavedKeyName();
     if (N.empty()) return;
-    if (!AIsPreset && !SaveSettingsDisabled) SaveSettingsData(AIniFile, S + N);
+    if (!AIsPreset) SaveOwnRecord(*this, AIniFile, S + N);
+    if (DontNeedSave) return;
     if (RecordsAutomation(*this)) SaveRecord(AIniFile, S + N);
     const TEVT& e = *EVT;
     const TFlowType ft = e.FlowType;
@@ -85,10 +105,10 @@ void TuFader::doSaveData(TuMemIniFile& AIniFile, const std::string& S, bool AIsP
 }
 
 void TuFader::doLoadData(TuMemIniFile& AIniFile, const std::string& S, bool AIsPreset) {
+    const std::string N = SavedKeyName();
+    if (!AIsPreset && !N.empty()) LoadOwnRecord(*this, AIniFile, S + N);
     if (!DontNeedSave) {
-        const std::string N = SavedKeyName();
         if (N.empty()) return;
-        if (!AIsPreset && !SaveSettingsDisabled) LoadSettingsData(AIniFile, S + N);
         if (RecordsAutomation(*this)) LoadRecord(AIniFile, S + N);
         ReadValueKeys(AIniFile, S, N);
     }

@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "controls/standard/uListbox.h"
+#include "controls/standard/uOwnRecord.h"
 #include "core/base/uPolicies.h"
 #include "core/base/uStringsUtils.h"
 #include "core/files/uFiles.h"
@@ -87,8 +88,9 @@ void TuListBox::InitCommatextEditor(float W, float H, std::string* ATarget) {
 
 void TuListBox::doSaveData(TuMemIniFile& AIniFile, const std::string& S, bool AIsPreset) {
     const std::string K = SavedKeyName();
-    if (DontNeedSave || K.empty()) return;
-    if (!AIsPreset && !SaveSettingsDisabled) SaveSettingsData(AIniFile, S + K);
+    if (K.empty()) return;
+    if (!AIsPreset) SaveOwnRecord(*this, AIniFile, S + K);
+    if (DontNeedSave) return;
     if (CanRecord && !KioskPolicy.ModeNoRecAutomation.IsOn()) SaveRecord(AIniFile, S + K);
     if (!DontSaveList) {
         AIniFile.WriteInteger(S, "CNT" + K, static_cast<int64_t>(Count()));
@@ -120,8 +122,9 @@ int32_t ToIndex(int64_t v) {
 
 void TuListBox::doLoadData(TuMemIniFile& AIniFile, const std::string& S, bool AIsPreset) {
     const std::string K = SavedKeyName();
-    if (DontNeedSave || K.empty()) return;
-    if (!AIsPreset && !SaveSettingsDisabled) LoadSettingsData(AIniFile, S + K);
+    if (K.empty()) return;
+    if (!AIsPreset) LoadOwnRecord(*this, AIniFile, S + K);
+    if (DontNeedSave) return;
     if (CanRecord && !KioskPolicy.ModeNoRecAutomation.IsOn()) LoadRecord(AIniFile, S + K);
     if (!DontSaveList && AIniFile.ValueExists(S, "CNT" + K)) {
         Listvalue->clear();

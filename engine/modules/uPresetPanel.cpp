@@ -220,8 +220,14 @@ void TuPresetButton::CreateCommands() {
                false);
 }
 
+void TuPresetButton::SaveData(TuMemIniFile& AIniFile, const std::string& nam) {
+    SaveUID(AIniFile, nam);
+}
+
 void TuPresetButton::LoadData(TuMemIniFile& AIniFile, const std::string& nam) {
     TuButton::LoadData(AIniFile, nam);
+    // Lists saved before buttons kept their ids have no section of their own.
+    if (AIniFile.SectionExists(nam)) LoadUID(AIniFile, nam);
     {
         // Copies of a panel (pasted or duplicated patches and racks) never
         // share preset ids: the button loaded last takes new ones.

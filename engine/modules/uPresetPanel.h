@@ -137,6 +137,9 @@ class TuPresetButton : public TuButton {
     void SetQuickColor(TAlphaColor Col) override;
     void CreateSettings() override;
     void CreateCommands() override;
+    // Only the ids (nam): the list saves the rest, and grid elements find
+    // their preset by its id.
+    void SaveData(TuMemIniFile& AIniFile, const std::string& nam) override;
     void LoadData(TuMemIniFile& AIniFile, const std::string& nam) override;
 
     float FadeDuration = 0; // seconds, 0 to 6000

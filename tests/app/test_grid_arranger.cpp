@@ -513,20 +513,42 @@ TEST_F(GridShow, SavedLoadedAndSavedAgainIdentical) {
 }
 
 TEST_F(GridShow, TheWorkspaceFileCarriesItsGrid) {
-    // Preset buttons get new ids when their list is read back, so a preset
-    // element cannot find its preset in a reopened workspace: left out here.
-    Grid->RemoveElement(Preset);
-    const std::string a = Dir + "/show.wkp", b = Dir + "/again.wkp";
-    const std::string light = Switch->GetCaption();
-    ASSERT_TRUE(Main().SaveName(a, true, false));
-    ASSERT_TRUE(Main().OpenName(a, false, false, true, -1));
-    EXPECT_FALSE(Main().LastLoadPartial);
-    ASSERT_EQ(Grid->ElementsList.size(), 5u);
-    EXPECT_EQ(Grid->ElementsList[4]->GetCaption(), light);
+    // Controls that save no settings record of their own: a module's
+    // terminals (the faders of an operator, a module's "on" switch) and a
+    // control that saves nothing at all (an LFO's restart trigger).
+    TuModule* op = Main().AddEmptyRack()->Patches[0]->AddModule(38, 0, 0);
+    TuModule* gen = Main().AddEmptyRack()->Patches[0]->AddModule(101, 0, 0);
+    TuModule* lfo = Main().AddEmptyRack()->Patches[0]->AddModule(84, 0, 0);
+    auto* a = static_cast<TuFader*>(FindControl(op, "A", gtkFader));
+    auto* on = static_cast<TuSwitch*>(FindControl(gen, "on", gtkSwitch));
+    auto* trigger = static_cast<TuSwitch*>(FindControl(lfo, "restart trigger", gtkSwitch));
+    ASSERT_TRUE(a && on && trigger);
+    ASSERT_TRUE(trigger->DontNeedSave);
+    Grid->AddElement(0, 1, 1)->SetTargetObject(a);
+    Grid->AddElement(0, 2, 1)->SetTargetObject(on);
+    Grid->AddElement(2, 0, 1)->SetTargetObject(trigger);
+    on->SetValueNoCallBack(0); // where a stopped grid holds the switches it plays
+    const std::string file = Dir + "/show.wkp", again = Dir + "/again.wkp";
+    ASSERT_TRUE(Main().SaveName(file, true, false));
+    // Taken after the save: the workspace is named after its file.
+    std::vector<std::string> captions;
     for (TuGridElement* e : Grid->ElementsList)
-        EXPECT_FALSE(e->TargetIDNotFound);
-    ASSERT_TRUE(Main().SaveName(b, true, false));
-    EXPECT_EQ(FileBytes(a), FileBytes(b));
+        captions.push_back(e->GetCaption());
+    ASSERT_TRUE(Main().OpenName(file, false, false, true, -1));
+    EXPECT_FALSE(Main().LastLoadPartial);
+    ASSERT_EQ(Grid->ElementsList.size(), captions.size());
+    for (size_t i = 0; i < captions.size(); ++i) {
+        TuGridElement* e = Grid->ElementsList[i];
+        EXPECT_FALSE(e->TargetIDNotFound) << captions[i];
+        EXPECT_EQ(e->GetCaption(), captions[i]);
+    }
+    // The reopened elements reach the reopened controls and preset.
+    EXPECT_EQ(Grid->ElementsList[2]->Target(), Main().Presets()->PresetAt(0));
+    EXPECT_EQ(GridTargetKindOf(Grid->ElementsList[6]->Target()), gtkFader);
+    EXPECT_EQ(GridTargetKindOf(Grid->ElementsList[7]->Target()), gtkSwitch);
+    EXPECT_EQ(GridTargetKindOf(Grid->ElementsList[8]->Target()), gtkSwitch);
+    ASSERT_TRUE(Main().SaveName(again, true, false));
+    EXPECT_EQ(FileBytes(file), FileBytes(again));
     Main().ClearAll(true, false);
     EXPECT_TRUE(Grid->IsEmpty());
 }

@@ -86,6 +86,27 @@ TEST_F(PresetFiles, SavedSectionKeepsFilledPresetsAndReadsBack) {
     EXPECT_EQ(o->GetNbPresets(), 3);
 }
 
+TEST_F(PresetFiles, ButtonsKeepTheirIdsAndALongListReadsBackWhole) {
+    // More presets than an uncounted list is searched for: each has its own
+    // section, so the whole count is believed.
+    std::vector<int64_t> ids;
+    for (int i = 0; i < 40; ++i)
+        ids.push_back(Panel->CreateNewPreset()->UID());
+    TuMemIniFile ini("");
+    Panel->SaveData(ini, "S");
+    Panel->ClearAll();
+    Panel->LoadData(ini, "S");
+    ASSERT_EQ(Panel->GetNbPresets(), 40);
+    for (int i = 0; i < 40; ++i)
+        EXPECT_EQ(Panel->PresetAt(i)->UID(), ids[size_t(i)]) << i;
+    // A copy read while the first list lives takes ids of its own.
+    TuPatch other(nullptr);
+    other.Presets()->LoadData(ini, "S");
+    ASSERT_EQ(other.Presets()->GetNbPresets(), 40);
+    EXPECT_NE(other.Presets()->PresetAt(0)->UID(), ids[0]);
+    EXPECT_EQ(FindPresetButtonByUID(ids[0]), Panel->PresetAt(0));
+}
+
 TEST_F(PresetFiles, OlderFormsAreRead) {
     struct Case {
         const char* what;
@@ -97,7 +118,9 @@ TEST_F(PresetFiles, OlderFormsAreRead) {
         return PresetBytesToHex(z.data(), z.size());
     }();
     const std::vector<Case> cases = {
-        {"no count: the highest name", {{"PRESETNAME5", "x"}, {"PRESETNAME2", "y"}, {"PRESETNAME40", "z"}}, 6},
+        {"no count: the highest name",
+         {{"PRESETNAME5", "x"}, {"PRESETNAME2", "y"}, {"PRESETNAME40", "z"}},
+         6},
         {"no count, no names", {}, 0},
         {"zipped bytes", {{"NBPRESETS", "1"}, {"ZIPPED", "1"}, {"PRESET0", hexZipped}}, 1},
         {"damaged count", {{"NBPRESETS", "99999999"}}, 32},
@@ -116,8 +139,9 @@ TEST_F(PresetFiles, OlderFormsAreRead) {
     ini.WriteString("S", "ZIPPED", "1");
     ini.WriteString("S", "PRESET0", hexZipped);
     Panel->LoadData(ini, "S");
-    EXPECT_EQ(PresetBytesToHex(Panel->PresetAt(0)->ZippedArray.data(), Panel->PresetAt(0)->ZippedArray.size()),
-              hexZipped);
+    EXPECT_EQ(
+        PresetBytesToHex(Panel->PresetAt(0)->ZippedArray.data(), Panel->PresetAt(0)->ZippedArray.size()),
+        hexZipped);
     EXPECT_TRUE(Panel->ignoredInParentGlobalColor);
     TuMemIniFile out("");
     Panel->SaveData(out, "T");
