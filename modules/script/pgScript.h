@@ -30,8 +30,10 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "core/model/uEVT.h"
 #include "engine/modules/uModule.h"
 #include "engine/patch/uModuleTypeTable.h"
 #include "platform/script/uScriptHostInterface.h"
@@ -41,6 +43,7 @@ namespace tarvo {
 class TuRealTimeThread;
 class TuPatch;
 struct TScriptParamHandle;
+struct TObjectRef;
 
 // The module's type number; 123 and 273 are older numbers of the same module.
 inline constexpr int32_t ScriptModuleNum = 355;
@@ -166,6 +169,14 @@ class TpgScript : public TuModule, public TScriptHost {
     void ParamValueRoutine(TScriptHostRoutine ARoutine, TScriptHostCall& ACall);
     void ParamAttributeRoutine(TScriptHostRoutine ARoutine, TScriptHostCall& ACall);
 
+    // Objects by address and buses by name.
+    void ObjectRoutine(TScriptHostRoutine ARoutine, TScriptHostCall& ACall);
+    void BusRoutine(TScriptHostRoutine ARoutine, TScriptHostCall& ACall);
+    bool FindScriptObject(const std::string& AName, TObjectRef& ARef);
+    int32_t ScriptBusIndex(const std::string& AName);
+    // Trace, clock, timecode, file names, date range, registry.
+    void ServiceRoutine(TScriptHostRoutine ARoutine, TScriptHostCall& ACall);
+
     TuLocker* LockScriptRTVar = nullptr;
     std::atomic<int32_t> FScriptWanted{0};
     std::shared_ptr<const TScriptProgram> FProgram;
@@ -199,6 +210,12 @@ class TpgScript : public TuModule, public TScriptHost {
     std::mutex FErrorLock;
     std::atomic<bool> FDestroying{false};
     std::atomic<bool> FStopping{false}; // the "fastscript" thread is being stopped
+    // Used by the running procedure only (one at a time, under the script lock).
+    // Bus name (trimmed, upper-cased) to bus index; kept across compilations.
+    std::unordered_map<std::string, int32_t> busesDic;
+    TEVT EVTtmp; // the bus channel a read copies
+    // Unknown addresses already traced since the last compilation, with the calls since.
+    std::unordered_map<std::string, int64_t> FMissingObjects;
 };
 
 // Teaches the module factory the script module (TModuleTypeTable::AddFamily).

@@ -488,8 +488,56 @@ void TpgScript::HostRoutine(TScriptHostRoutine ARoutine, TScriptHostCall& C) {
     case R::GetMIDIArrayValue:
         ParamValueRoutine(ARoutine, C);
         return;
+    case R::SetObject:
+    case R::SetObjectFloat:
+    case R::SetObjectInteger:
+    case R::SetObjectArray:
+    case R::SetObjectMIDI:
+    case R::SetObjectColor:
+    case R::SetObjectArrayColor:
+    case R::SetObjectTrigger:
+    case R::SetObjectString:
+    case R::GetObject:
+    case R::GetObjectFloat:
+    case R::GetObjectInteger:
+    case R::GetObjectArray:
+    case R::GetObjectMIDI:
+    case R::GetObjectColor:
+    case R::GetObjectArrayColor:
+    case R::GetObjectString:
+    case R::GetObjectLength:
+    case R::SetObjectLength:
+    case R::FindObject:
+    case R::ObjectExists:
+    case R::GetObjectsListHash:
+        ObjectRoutine(ARoutine, C);
+        return;
+    case R::GetBusFloat:
+    case R::GetBusArray:
+    case R::SetBusFloat:
+    case R::SetBusArray:
+        BusRoutine(ARoutine, C);
+        return;
+    case R::TimeMS:
+    case R::GetTimecodePos:
+    case R::SetTimecodePos:
+    case R::Log:
+    case R::Writeln:
+    case R::ExtractFileName:
+    case R::ExtractFileDir:
+    case R::ExtractFileExt:
+    case R::SubFileExt:
+    case R::PathDelim:
+    case R::GetApplicationPath:
+    case R::DateTimeInRange:
+    case R::WriteRegistryInteger:
+    case R::WriteRegistryString:
+    case R::ReadRegistryInteger:
+    case R::ReadRegistryString:
+        ServiceRoutine(ARoutine, C);
+        return;
     default:
-        // The routines of objects, buses, messages, string lists, files and
+        // The routines of messages, string lists, file search, folders and
         // patch editing are not part of this build: they do nothing.
         return;
     }
