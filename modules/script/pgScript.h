@@ -174,8 +174,9 @@ class TpgScript : public TuModule, public TScriptHost {
     void BusRoutine(TScriptHostRoutine ARoutine, TScriptHostCall& ACall);
     bool FindScriptObject(const std::string& AName, TObjectRef& ARef);
     int32_t ScriptBusIndex(const std::string& AName);
-    // Trace, clock, timecode, file names, date range, registry.
+    // Messages and variables, trace, clock, timecode, file names, date range, registry.
     void ServiceRoutine(TScriptHostRoutine ARoutine, TScriptHostCall& ACall);
+    void SendScriptMessage(TScriptHostRoutine ARoutine, TScriptHostCall& ACall);
 
     TuLocker* LockScriptRTVar = nullptr;
     std::atomic<int32_t> FScriptWanted{0};

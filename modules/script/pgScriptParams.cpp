@@ -518,6 +518,11 @@ void TpgScript::HostRoutine(TScriptHostRoutine ARoutine, TScriptHostCall& C) {
     case R::SetBusArray:
         BusRoutine(ARoutine, C);
         return;
+    case R::SendTarvoMsg:
+    case R::SendInternalMsg1:
+    case R::GetVariableString:
+    case R::GetVariableInteger:
+    case R::GetVariableFloat:
     case R::TimeMS:
     case R::GetTimecodePos:
     case R::SetTimecodePos:
@@ -537,8 +542,8 @@ void TpgScript::HostRoutine(TScriptHostRoutine ARoutine, TScriptHostCall& C) {
         ServiceRoutine(ARoutine, C);
         return;
     default:
-        // The routines of messages, string lists, file search, folders and
-        // patch editing are not part of this build: they do nothing.
+        // The routines of string lists, file search, folders and patch
+        // editing are not part of this build: they do nothing.
         return;
     }
 }

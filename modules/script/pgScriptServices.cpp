@@ -1,6 +1,12 @@
-// The small services a script reaches through its module: trace lines, the
-// clock and the master timecode, file names, a date range, and the registry
-// routines kept for old scripts (no registry here: they do nothing).
+// The small services a script reaches through its module: internal messages
+// and their variables, trace lines, the clock and the master timecode, file
+// names, a date range, and the registry routines kept for old scripts (no
+// registry here: they do nothing).
+//
+// Messages run at once on the procedure's thread, with the script's patch as
+// the sender's target patch; the command language itself keeps every file it
+// is given inside the allowed folders and has no command that starts a
+// program, so a script's message can do no more than the user's own.
 #include <cmath>
 #include <string>
 
@@ -8,6 +14,8 @@
 #include "core/files/uFiles.h"
 #include "core/log/uTrace.h"
 #include "core/model/uGlobals.h"
+#include "engine/commands/uInternalMessages.h"
+#include "engine/commands/uInternalVars.h"
 #include "engine/synchro/TuSynchroPanel.h"
 #include "modules/script/pgScript.h"
 
@@ -24,8 +32,41 @@ int64_t DateMs(double ADays) {
 
 } // namespace
 
+void TpgScript::SendScriptMessage(TScriptHostRoutine ARoutine, TScriptHostCall& C) {
+    const int64_t uid = UID();
+    try {
+        SetTargetPatchVar(uid, OwnerPatch(), false);
+        if (ARoutine == R::SendTarvoMsg && C.Count() == 1) {
+            ProcessInternalMessageText(C.Str(0), uid);
+            return;
+        }
+        // The texts as they are: none is split.
+        TParsedMsg m;
+        m.msg = C.Str(0);
+        std::string* args[] = {&m.arg1, &m.arg2, &m.arg3, &m.arg4, &m.arg5};
+        for (int k = 1; k < C.Count() && k <= 5; ++k)
+            *args[k - 1] = C.Str(k);
+        ProcessInternalMessage(m, uid);
+    } catch (...) {
+        // A failing command is its own to report; the script goes on.
+    }
+}
+
 void TpgScript::ServiceRoutine(TScriptHostRoutine ARoutine, TScriptHostCall& C) {
     switch (ARoutine) {
+    case R::SendTarvoMsg:
+    case R::SendInternalMsg1:
+        SendScriptMessage(ARoutine, C);
+        return;
+    case R::GetVariableString:
+        C.ResultStr(GetVariableText(C.Str(0)));
+        return;
+    case R::GetVariableInteger:
+        C.ResultInt(int32_t(GetIntegerVar(C.Str(0))));
+        return;
+    case R::GetVariableFloat:
+        C.ResultSingle(ScriptToFloat(GetFloatVar(C.Str(0))));
+        return;
     case R::TimeMS:
         C.ResultFloat(GetElapsedMs());
         return;

@@ -1,7 +1,8 @@
 // Scripts reaching outside their module: objects of the patch and of the
 // workspace by dotted address (compare before write, errors, unknown
 // addresses traced once and not at all while loading), named data buses,
-// and the small services (trace lines, logarithm, file names, dates).
+// internal messages and their variables, and the small services (trace
+// lines, logarithm, file names, dates).
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -305,6 +306,32 @@ TEST_F(ScriptObjectsTest, ServicesTraceLinesComputeAndTakeFileNamesApart) {
         ASSERT_TRUE(f);
         EXPECT_TRUE(Traced(std::string("<") + n.Out + ">")) << n.Routine << " " << n.In;
     }
+}
+
+TEST_F(ScriptObjectsTest, MessagesRunInTextAndParsedFormsAndTheirVariablesAreRead) {
+    TracedLines().clear();
+    TpgScript* m = Run(R"(
+  SendInternalMsg('SET_VAR scriptv1 5'); // the text form upper-cases its words
+  SendTarvoMsg('SET_VAR scriptv2 6');
+  SendInternalMsg1('SET_VAR scriptv3 7');
+  SendTarvoMsg('SET_VAR', 'scriptv4', '2.5');
+  SendInternalMsg3('SET_VAR', 'scriptv5', 'a b');
+  r.asArray(0, GetVariableInteger('SCRIPTV1'));
+  r.asArray(1, GetVariableInteger('SCRIPTV2'));
+  r.asArray(2, GetVariableInteger('scriptv3'));
+  r.asArray(3, GetVariableFloat('scriptv4'));
+  if GetVariableString('scriptv5') = 'a b' then r.asArray(4, 1);
+  SendInternalMsg('NO_SUCH_COMMAND');
+  r.asArray(5, 1);
+)");
+    ASSERT_TRUE(m);
+    EXPECT_EQ(R(m, 0), 5);
+    EXPECT_EQ(R(m, 1), 6) << "both names run the same routine";
+    EXPECT_EQ(R(m, 2), -1) << "SendInternalMsg1 does not split its text";
+    EXPECT_TRUE(Traced("Invalid Internal Message : SET_VAR scriptv3 7"));
+    EXPECT_EQ(R(m, 3), 2.5f);
+    EXPECT_EQ(R(m, 4), 1) << "a parsed argument keeps its blanks";
+    EXPECT_EQ(R(m, 5), 1) << "a rejected message does not stop the script";
 }
 
 } // namespace
