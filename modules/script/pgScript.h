@@ -177,6 +177,10 @@ class TpgScript : public TuModule, public TScriptHost {
     // Messages and variables, trace, clock, timecode, file names, date range, registry.
     void ServiceRoutine(TScriptHostRoutine ARoutine, TScriptHostCall& ACall);
     void SendScriptMessage(TScriptHostRoutine ARoutine, TScriptHostCall& ACall);
+    // String lists, file search and folders; true when a file routine may use APath (else traced).
+    void StringListRoutine(TScriptHostRoutine ARoutine, TScriptHostCall& ACall);
+    void FindRoutine(TScriptHostRoutine ARoutine, TScriptHostCall& ACall);
+    bool ScriptFileAllowed(const std::string& APath, bool AWrite);
 
     TuLocker* LockScriptRTVar = nullptr;
     std::atomic<int32_t> FScriptWanted{0};
@@ -215,6 +219,8 @@ class TpgScript : public TuModule, public TScriptHost {
     // Bus name (trimmed, upper-cased) to bus index; kept across compilations.
     std::unordered_map<std::string, int32_t> busesDic;
     TEVT EVTtmp; // the bus channel a read copies
+    // The processing thread runs Process or drains callbacks: no disk work then.
+    bool FOnBlockPath = false;
     // Unknown addresses already traced since the last compilation, with the calls since.
     std::unordered_map<std::string, int64_t> FMissingObjects;
 };

@@ -518,6 +518,29 @@ void TpgScript::HostRoutine(TScriptHostRoutine ARoutine, TScriptHostCall& C) {
     case R::SetBusArray:
         BusRoutine(ARoutine, C);
         return;
+    case R::SLCreate:
+    case R::SLFree:
+    case R::SLSort:
+    case R::SLSortDesc:
+    case R::SLClear:
+    case R::SLAdd:
+    case R::SLDelete:
+    case R::SLSetCommaText:
+    case R::SLSaveToFile:
+    case R::SLAppendToFile:
+    case R::SLLoadFromFile:
+    case R::SLSetStrings:
+    case R::SLGetStrings:
+    case R::SLGetCommaText:
+    case R::SLGetText:
+    case R::SLSetText:
+    case R::SLIndexOf:
+    case R::SLCount:
+    case R::FindFiles:
+    case R::FindDirectories:
+    case R::CreateDir:
+        StringListRoutine(ARoutine, C);
+        return;
     case R::SendTarvoMsg:
     case R::SendInternalMsg1:
     case R::GetVariableString:
@@ -542,8 +565,7 @@ void TpgScript::HostRoutine(TScriptHostRoutine ARoutine, TScriptHostCall& C) {
         ServiceRoutine(ARoutine, C);
         return;
     default:
-        // The routines of string lists, file search, folders and patch
-        // editing are not part of this build: they do nothing.
+        // The patch-editing routines are not part of this build: they do nothing.
         return;
     }
 }
