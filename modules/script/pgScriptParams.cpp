@@ -16,6 +16,7 @@
 #include "core/log/uMainThread.h"
 #include "core/model/uFlowTypes.h"
 #include "core/services/uMessages.h"
+#include "engine/patch/uPatch.h"
 #include "modules/script/pgScript.h"
 
 namespace tarvo {
@@ -564,8 +565,13 @@ void TpgScript::HostRoutine(TScriptHostRoutine ARoutine, TScriptHostCall& C) {
     case R::ReadRegistryString:
         ServiceRoutine(ARoutine, C);
         return;
+    case R::GetModulesUserNamesList:
+        // The run holds the patch lock (or runs on the block path), so the module list stays put.
+        if (TuPatch* p = OwnerPatch()) C.ResultStr(p->getModulesUserNamesList());
+        return;
     default:
-        // The patch-editing routines are not part of this build: they do nothing.
+        // The routines that add and delete modules and wires are not part of
+        // this build: they do nothing.
         return;
     }
 }

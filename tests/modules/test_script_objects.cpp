@@ -334,5 +334,13 @@ TEST_F(ScriptObjectsTest, MessagesRunInTextAndParsedFormsAndTheirVariablesAreRea
     EXPECT_EQ(R(m, 5), 1) << "a rejected message does not stop the script";
 }
 
+TEST_F(ScriptObjectsTest, TheModulesUserNamesAreListedLastFirstInUpperCase) {
+    patch->AddModule(TargetType, 0, 0); // no user name: left out
+    patch->AddModule(TargetType, 0, 0)->SetModuleUserName("second");
+    TracedLines().clear();
+    ASSERT_TRUE(Run("  writeln('names=' + GetModulesUserNamesList);"));
+    EXPECT_TRUE(Traced("names=SECOND,TARGET"));
+}
+
 } // namespace
 } // namespace tarvo::testing
