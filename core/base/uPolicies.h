@@ -217,6 +217,11 @@ struct TExpertPolicy {
     TSharedBool32 CleanTarvoOnQuit;
     TShared<int32_t> StartUpWindowWidth;
     TShared<int32_t> StartUpWindowHeight;
+    // "scripts may use any file": scripts' file routines leave the allowed folders (never in kiosk mode).
+    TSharedBool32 ScriptsMayUseAnyFile;
+    // "script file load limit" in MiB and "script file search limit" in entries; 0: the defaults.
+    TShared<int32_t> ScriptFileLoadLimitMB;
+    TShared<int32_t> ScriptFileSearchLimit;
 };
 
 // Touch. Written by the main thread (setup, touch events); read by the main

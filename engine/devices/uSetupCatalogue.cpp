@@ -662,6 +662,9 @@ void TuSetup_Panel::CreateSettings() {
         x.Caption("various");
         x.Bool(E.GodMode, "god mode", CallBackRestart, "");
         x.Bool(E.ExtendedTarvoObjects, "extended objects address", CallBackRestart, "");
+        x.Bool(E.ScriptsMayUseAnyFile, "scripts may use any file");
+        x.Int(E.ScriptFileLoadLimitMB, "script file load limit", 0, 1024, "MiB");
+        x.Int(E.ScriptFileSearchLimit, "script file search limit", 0, 10000000, "");
         x.Caption("utilities");
         x.Button("benchmark mono-core", 0xCFFFB1, "-", false);
         x.Button("benchmark multi-core", 0xCFFFB2, "-", false);

@@ -202,10 +202,13 @@ void TpgScript::Process() {
                 h->uPostMessage(this, this,
                                 MakeCallBack<&TuComponent::CallBack>(static_cast<TuComponent*>(this)),
                                 MsgControl, idIdleTick, 0, 0);
+        FOnBlockPath = true;
         DrainCallBacks();
         if (FEntries[eProcess]) RunLocked(eProcess, "Process Procedure", nullptr);
+        FOnBlockPath = false;
         UnLock(LockScriptRTVar);
     } catch (...) {
+        FOnBlockPath = false;
     }
 }
 

@@ -30,8 +30,10 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "core/model/uEVT.h"
 #include "engine/modules/uModule.h"
 #include "engine/patch/uModuleTypeTable.h"
 #include "platform/script/uScriptHostInterface.h"
@@ -42,6 +44,7 @@ class TuRealTimeThread;
 class TuPatch;
 class TScriptEditorForm;
 struct TScriptParamHandle;
+struct TObjectRef;
 
 // The module's type number; 123 and 273 are older numbers of the same module.
 inline constexpr int32_t ScriptModuleNum = 355;
@@ -176,6 +179,19 @@ class TpgScript : public TuModule, public TScriptHost {
     void ParamValueRoutine(TScriptHostRoutine ARoutine, TScriptHostCall& ACall);
     void ParamAttributeRoutine(TScriptHostRoutine ARoutine, TScriptHostCall& ACall);
 
+    // Objects by address and buses by name.
+    void ObjectRoutine(TScriptHostRoutine ARoutine, TScriptHostCall& ACall);
+    void BusRoutine(TScriptHostRoutine ARoutine, TScriptHostCall& ACall);
+    bool FindScriptObject(const std::string& AName, TObjectRef& ARef);
+    int32_t ScriptBusIndex(const std::string& AName);
+    // Messages and variables, trace, clock, timecode, file names, date range, registry.
+    void ServiceRoutine(TScriptHostRoutine ARoutine, TScriptHostCall& ACall);
+    void SendScriptMessage(TScriptHostRoutine ARoutine, TScriptHostCall& ACall);
+    // String lists, file search and folders; true when a file routine may use APath (else traced).
+    void StringListRoutine(TScriptHostRoutine ARoutine, TScriptHostCall& ACall);
+    void FindRoutine(TScriptHostRoutine ARoutine, TScriptHostCall& ACall);
+    bool ScriptFileAllowed(const std::string& APath, bool AWrite);
+
     TuLocker* LockScriptRTVar = nullptr;
     std::atomic<int32_t> FScriptWanted{0};
     std::shared_ptr<const TScriptProgram> FProgram;
@@ -213,6 +229,14 @@ class TpgScript : public TuModule, public TScriptHost {
     bool EditorVisible() const;
     // Main thread: the window's compile buttons, or AReinit's compile when it does not exist.
     void CompileFromEditor(bool AReinit);
+    // Used by the running procedure only (one at a time, under the script lock).
+    // Bus name (trimmed, upper-cased) to bus index; kept across compilations.
+    std::unordered_map<std::string, int32_t> busesDic;
+    TEVT EVTtmp; // the bus channel a read copies
+    // The processing thread runs Process or drains callbacks: no disk work then.
+    bool FOnBlockPath = false;
+    // Unknown addresses already traced since the last compilation, with the calls since.
+    std::unordered_map<std::string, int64_t> FMissingObjects;
 };
 
 // Teaches the module factory the script module (TModuleTypeTable::AddFamily).

@@ -264,6 +264,7 @@ void TpgScript::doCompile(bool AReinit) {
             e = nullptr;
         for (auto& s : FSuspended)
             s = false;
+        FMissingObjects.clear();
         Runner.reset();
         FProgram.reset();
         if (ScriptUsesObjects()) UpdateLocalObjects();

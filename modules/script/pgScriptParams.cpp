@@ -16,6 +16,7 @@
 #include "core/log/uMainThread.h"
 #include "core/model/uFlowTypes.h"
 #include "core/services/uMessages.h"
+#include "engine/patch/uPatch.h"
 #include "modules/script/pgScript.h"
 
 namespace tarvo {
@@ -488,9 +489,89 @@ void TpgScript::HostRoutine(TScriptHostRoutine ARoutine, TScriptHostCall& C) {
     case R::GetMIDIArrayValue:
         ParamValueRoutine(ARoutine, C);
         return;
+    case R::SetObject:
+    case R::SetObjectFloat:
+    case R::SetObjectInteger:
+    case R::SetObjectArray:
+    case R::SetObjectMIDI:
+    case R::SetObjectColor:
+    case R::SetObjectArrayColor:
+    case R::SetObjectTrigger:
+    case R::SetObjectString:
+    case R::GetObject:
+    case R::GetObjectFloat:
+    case R::GetObjectInteger:
+    case R::GetObjectArray:
+    case R::GetObjectMIDI:
+    case R::GetObjectColor:
+    case R::GetObjectArrayColor:
+    case R::GetObjectString:
+    case R::GetObjectLength:
+    case R::SetObjectLength:
+    case R::FindObject:
+    case R::ObjectExists:
+    case R::GetObjectsListHash:
+        ObjectRoutine(ARoutine, C);
+        return;
+    case R::GetBusFloat:
+    case R::GetBusArray:
+    case R::SetBusFloat:
+    case R::SetBusArray:
+        BusRoutine(ARoutine, C);
+        return;
+    case R::SLCreate:
+    case R::SLFree:
+    case R::SLSort:
+    case R::SLSortDesc:
+    case R::SLClear:
+    case R::SLAdd:
+    case R::SLDelete:
+    case R::SLSetCommaText:
+    case R::SLSaveToFile:
+    case R::SLAppendToFile:
+    case R::SLLoadFromFile:
+    case R::SLSetStrings:
+    case R::SLGetStrings:
+    case R::SLGetCommaText:
+    case R::SLGetText:
+    case R::SLSetText:
+    case R::SLIndexOf:
+    case R::SLCount:
+    case R::FindFiles:
+    case R::FindDirectories:
+    case R::CreateDir:
+        StringListRoutine(ARoutine, C);
+        return;
+    case R::SendTarvoMsg:
+    case R::SendInternalMsg1:
+    case R::GetVariableString:
+    case R::GetVariableInteger:
+    case R::GetVariableFloat:
+    case R::TimeMS:
+    case R::GetTimecodePos:
+    case R::SetTimecodePos:
+    case R::Log:
+    case R::Writeln:
+    case R::ExtractFileName:
+    case R::ExtractFileDir:
+    case R::ExtractFileExt:
+    case R::SubFileExt:
+    case R::PathDelim:
+    case R::GetApplicationPath:
+    case R::DateTimeInRange:
+    case R::WriteRegistryInteger:
+    case R::WriteRegistryString:
+    case R::ReadRegistryInteger:
+    case R::ReadRegistryString:
+        ServiceRoutine(ARoutine, C);
+        return;
+    case R::GetModulesUserNamesList:
+        // The run holds the patch lock (or runs on the block path), so the module list stays put.
+        if (TuPatch* p = OwnerPatch()) C.ResultStr(p->getModulesUserNamesList());
+        return;
     default:
-        // The routines of objects, buses, messages, string lists, files and
-        // patch editing are not part of this build: they do nothing.
+        // The routines that add and delete modules and wires are not part of
+        // this build: they do nothing.
         return;
     }
 }

@@ -87,6 +87,10 @@ class TScriptHostCall {
     void ResultVariantStr(const std::string& AText);
 
     TScriptRunner& Runner() { return *FCtx.Runner; }
+    // Ends the running procedure with a catchable run-time error.
+    [[noreturn]] void Fail(const std::string& AMessage) { FCtx.Fail(AMessage); }
+    // The runner's memory count and quota.
+    TScriptMemory* Mem() { return FCtx.Mem(); }
 
   private:
     const TScriptSlot& Arg(int k) const { return FArgs[FFirst + k]; }
