@@ -116,13 +116,20 @@ TEST_F(BulkBuses, AReaderOnAnotherThreadNeverPassesOnATornBlock) {
     TpgBulk_Bus_Set_Audio* s = Setter(1, 32, 144);
     TpgBulk_Bus_Get_Audio* g = Getter(1, 32, 144);
     std::atomic<bool> done{false};
+    std::atomic<int> reads{0};
+    int last = 0;
+    // The writer goes on until the reader has read a while beside it, however
+    // the machine schedules the two.
     std::thread writer([&] {
-        for (int k = 1; k <= 20000; ++k)
+        for (int k = 1; k <= 20000 || (reads.load() < 1000 && k < 4000000); ++k) {
             Write(s, float(k));
+            last = k;
+        }
         done = true;
     });
     int mixed = 0, whole = 0;
     while (!done) {
+        ++reads;
         g->Process();
         const float v = Jack(g, 0);
         if (std::isnan(v))
@@ -133,7 +140,7 @@ TEST_F(BulkBuses, AReaderOnAnotherThreadNeverPassesOnATornBlock) {
     writer.join();
     EXPECT_EQ(mixed, 0);
     g->Process();
-    EXPECT_EQ(Jack(g, 0), 20000.0f);
+    EXPECT_EQ(Jack(g, 0), float(last));
     EXPECT_GT(whole + int(g->TornBlocks.load()), 0);
 }
 
