@@ -272,6 +272,9 @@ void TpgScript::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, int
     case idRunPosted:
         RunPostedParamWork();
         return;
+    case idPatchEdits:
+        ApplyPatchEdits(); // may free this module
+        return;
     default:
         break;
     }

@@ -23,6 +23,11 @@
 // Parameters are created and rebuilt on the main thread; from any other
 // thread those routines are queued and run there in call order (CreateParam
 // returns the index the parameter will have).
+//
+// Patch edits (AddModule, DelModule, AddConnection, DelConnection) are always
+// queued, from every thread, and applied in call order on the main thread
+// once the procedure has returned, under the patch lock: a procedure never
+// sees its patch change under it, and a script may delete its own module.
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -58,8 +63,9 @@ class TpgScript : public TuModule, public TScriptHost {
     static constexpr intptr_t idSourceChanged = 34666;
     static constexpr intptr_t idIdleTick = 262918287;
     static constexpr intptr_t idReEditSettings =
-        262918260;                                     // the control framework's "edit the settings again"
-    static constexpr intptr_t idRunPosted = 0xFABD0F1; // the main thread's turn at queued parameter work
+        262918260;                                      // the control framework's "edit the settings again"
+    static constexpr intptr_t idRunPosted = 0xFABD0F1;  // the main thread's turn at queued parameter work
+    static constexpr intptr_t idPatchEdits = 0xFABD0F2; // the main thread's turn at queued patch edits
     // Period of the "fastscript" thread, ms.
     static constexpr uint32_t ThreadPeriodMs = 20;
     // Pending callback ids kept at most; further ids are dropped (traced once).
@@ -178,6 +184,17 @@ class TpgScript : public TuModule, public TScriptHost {
     void PostStructural(std::function<void()> AWork);
     void ParamValueRoutine(TScriptHostRoutine ARoutine, TScriptHostCall& ACall);
     void ParamAttributeRoutine(TScriptHostRoutine ARoutine, TScriptHostCall& ACall);
+
+    // Patch edits: queued by the routines, applied by ApplyPatchEdits (main thread).
+    struct TPatchEdit {
+        TScriptHostRoutine Routine{};
+        int32_t Num = 0, Left = 0, Top = 0, Query1 = -1, Query2 = -1;
+        std::string Names[4];
+    };
+    void QueuePatchEdit(TScriptHostRoutine ARoutine, TScriptHostCall& ACall);
+    void ApplyPatchEdits();
+    std::mutex FPatchEditsLock;
+    std::vector<TPatchEdit> FPatchEdits;
 
     // Objects by address and buses by name.
     void ObjectRoutine(TScriptHostRoutine ARoutine, TScriptHostCall& ACall);

@@ -569,9 +569,13 @@ void TpgScript::HostRoutine(TScriptHostRoutine ARoutine, TScriptHostCall& C) {
         // The run holds the patch lock (or runs on the block path), so the module list stays put.
         if (TuPatch* p = OwnerPatch()) C.ResultStr(p->getModulesUserNamesList());
         return;
+    case R::AddModule:
+    case R::DelModule:
+    case R::AddConnection:
+    case R::DelConnection:
+        QueuePatchEdit(ARoutine, C);
+        return;
     default:
-        // The routines that add and delete modules and wires are not part of
-        // this build: they do nothing.
         return;
     }
 }
