@@ -25,6 +25,7 @@
 #include "core/startup/uInitTarvo.h"
 #include "engine/modules/uControlLocation.h"
 #include "engine/modules/uModuleWithCtrl.h"
+#include "engine/structure/uBusRegistry.h"
 #include "engine/usermodules/uModuleFiles.h"
 #include "modules/globalarrays/uGlobalArrayHostCallbacks.h"
 #include "modules/globalarrays/uGlobalArrayRegistry.h"
@@ -113,6 +114,11 @@ void InstallNetworkGlobalArrays(TMainFormPanelFactories& f) {
             h.SendAllArrays = globalArraySendAllToNetwork;
             return std::make_unique<TuNetworkManager>(std::move(h));
         };
+    BusServices().SendBusToSharedComputers = [](const std::string& ACommand, const std::string& AName,
+                                                const TEVT& AValues) {
+        if (TuNetworkManager* n = TuNetworkManager::Shared())
+            n->SendBusToSharedComputers(ACommand, AName, 0, &AValues);
+    };
     TGlobalArrayNetwork& g = GlobalArrayNetwork();
     g.SendBusToSharedComputers = [](const std::string& AName, uint64_t AHash, const TEVT& AValues) {
         if (TuNetworkManager* n = TuNetworkManager::Shared())

@@ -16,6 +16,7 @@
 //   - Lists (sections, lines, elements) change on the main thread under
 //     GridLocker, taken with waiting.
 //   - The registry of live grids (GridPanelsRegistry) has its own lock.
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -232,6 +233,9 @@ class TuGridPanel : public TuPanel, public TuWorkspaceGridStep {
     bool LoadGridRecord(TuMemIniFile& AIniFile, const std::string& AName) override;
     void ClearGrid() override { Clear(true, true); }
     bool GridIsEmpty() const override { return IsEmpty(); }
+    // Before the first block the cursor is on no section: it will start at 0.
+    int32_t GridCurrentSection() const override { return std::max(0, cursor.CurrentSectionNum); }
+    std::string GridSectionsList() const override { return CommaTextSectionsList; }
 
     // ---- Fields ----
     TCursorInfo cursor;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <thread>
 
+#include "app/grid/uGridPanel.h"
 #include "app/mainform/fMain.h"
 #include "app/mainform/uRemoteSocket.h"
 #include "app/settings/uLocateFile.h"
@@ -196,7 +197,12 @@ void TMainForm::ReCreateRemoteSocket() {
             TuWorkspace_panel* w = currentWorkspace();
             return w ? w->GetJsonWorkspaceInfo() : std::string();
         };
-        // No grid panel is built: a section jump has nothing to move.
+        // A jump is a request that the grid's next block takes (forced).
+        h.GotoSection = [this](int32_t ASection) {
+            TuWorkspace_panel* w = currentWorkspace();
+            if (auto* g = w ? dynamic_cast<TuGridPanel*>(w->GridPanel) : nullptr)
+                g->RequestGotoSection(ASection, true);
+        };
         h.ToggleMainOnOff = [this] { ToggleMainOnOff(); };
         // Resolved here, on the main thread, without the missing-file prompt.
         std::string page = NetworkPolicy.InternetRemoteFile;

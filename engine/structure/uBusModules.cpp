@@ -28,6 +28,25 @@ void RemoveFromList(TModuleRefList* L, TuModule* M) {
     if (L) L->RemoveAll(M);
 }
 
+} // namespace
+
+const char* ShareBusCommand(TBusType ATyp) {
+    switch (ATyp) {
+    case gvData:
+        return "UBUS";
+    case gvColor:
+        return "UBUSCOLOR";
+    case gvText:
+        return "UBUSTEXT";
+    case gvDMX:
+        return "UBUSDMX";
+    default:
+        return nullptr;
+    }
+}
+
+namespace {
+
 TBusRec* LiveRow(const std::atomic<TBusRec*>& Bus) {
     TBusRec* b = Bus.load();
     return b && !b->destroyed && b->LockerVar ? b : nullptr;
@@ -92,8 +111,19 @@ void TpgBus_Set_Data_or_Array::CallBack(TuComponent* Sender, intptr_t Msg, intpt
         NotifyBusList();
         return;
     }
+    if (LParam == 0 && WParam == idSendToSharedSetting) {
+        if (IsOn()) processSendToNetwork();
+        return;
+    }
+    if (LParam == 0 && WParam == idSendToSharedQueued) {
+        SendQueued();
+        return;
+    }
     if (LParam == 0 && WParam == FValueId) {
-        if (Bus() && IsOn()) SendValue();
+        if (Bus() && IsOn()) {
+            SendValue();
+            processSendToNetwork();
+        }
         return;
     }
     TuModule::CallBack(Sender, Msg, WParam, LParam);
@@ -101,12 +131,56 @@ void TpgBus_Set_Data_or_Array::CallBack(TuComponent* Sender, intptr_t Msg, intpt
 
 void TpgBus_Set_Data_or_Array::CreateBasicModuleSettings() {
     TuModule::CreateBasicModuleSettings();
-    if (!canAddToBindsList) return;
-    const int32_t t = AddSettingsTab("tab_properties");
-    AddLineCaption(t, "binds", 0);
-    AddLineLongBool(t, &AddToBindsList, "add to binds list");
-    SetLastSettingCallback(this, MakeCallBack<&TuComponent::CallBack>(static_cast<TuComponent*>(this)),
-                           idAddToBindsList);
+    const auto self = MakeCallBack<&TuComponent::CallBack>(static_cast<TuComponent*>(this));
+    if (canAddToBindsList) {
+        const int32_t t = AddSettingsTab("tab_properties");
+        AddLineCaption(t, "binds", 0);
+        AddLineLongBool(t, &AddToBindsList, "add to binds list");
+        SetLastSettingCallback(this, self, idAddToBindsList);
+    }
+    if (canSendToSharedComputer && ShareBusCommand(typ)) {
+        const int32_t t = AddSettingsTab("tab_properties");
+        AddLineCaption(t, "network", 0);
+        AddLineLongBool(t, &SendToSharedComputer, "send to shared computers");
+        SetLastSettingCallback(this, self, idSendToSharedSetting);
+    }
+}
+
+void TpgBus_Set_Data_or_Array::processSendToNetwork() {
+    if (!SendToSharedComputer || !canSendToSharedComputer || !ShareBusCommand(typ) || !Variable || !Bus())
+        return;
+    {
+        std::lock_guard<std::mutex> g(FNetGuard);
+        Variable->EVT->copyto(FNetValue);
+    }
+    if (FNetPending.exchange(true)) return;
+    TuMessagesHandler* h = MessagesHandler(qtRealTime);
+    if (!h) {
+        FNetPending = false;
+        return;
+    }
+    h->uPostMessage(this, this, MakeCallBack<&TuComponent::CallBack>(static_cast<TuComponent*>(this)),
+                    MsgControl, idSendToSharedQueued, 0, 0);
+}
+
+// On the real-time queue's thread: the latest value under the bus's name.
+void TpgBus_Set_Data_or_Array::SendQueued() {
+    FNetPending = false;
+    TBusRec* b = Bus();
+    const char* command = ShareBusCommand(typ);
+    const auto& send = BusServices().SendBusToSharedComputers;
+    if (!b || !command || !send) return;
+    std::string name;
+    {
+        TBusLock l(*b);
+        name = b->Name;
+    }
+    TEVT copy(nullptr, 1);
+    {
+        std::lock_guard<std::mutex> g(FNetGuard);
+        FNetValue.copyto(copy);
+    }
+    send(command, name, copy);
 }
 
 TBusTarget TpgBus_Set_Data_or_Array::Target() const {
@@ -137,7 +211,10 @@ void TpgBus_Set_Data_or_Array::SetNameAndSend() {
         FBus = BusAt(idx);
         FIndex = idx;
     }
-    if (IsOn()) SendValue();
+    if (IsOn()) {
+        SendValue();
+        processSendToNetwork();
+    }
 }
 
 void TpgBus_Set_Data_or_Array::SendValue() {

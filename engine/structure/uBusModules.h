@@ -23,6 +23,7 @@
 #include <atomic>
 #include <cstdint>
 #include <limits>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,12 @@ class TuListBox;
 inline constexpr intptr_t idResolveBus = 0xFABCA;
 // Callback id of the "add to binds list" setting.
 inline constexpr intptr_t idAddToBindsList = 0xFABCB;
+// Callback ids of the "send to shared computers" setting and of the queued send.
+inline constexpr intptr_t idSendToSharedSetting = 0xFABCC, idSendToSharedQueued = 0xFABCD;
+
+// The instance-network command that carries a bus of this type; null for the
+// types that are not shared (audio, MIDI, video).
+const char* ShareBusCommand(TBusType ATyp);
 
 inline constexpr int32_t ModuleTypeSetBus = 113;
 inline constexpr int32_t ModuleTypeGetBus = 114;
@@ -58,8 +65,12 @@ class TpgBus_Set_Data_or_Array : public TuModule {
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
     void Process() override;
     void LoadDataAtTheEnd() override;
-    // "add to binds list", where the module offers it.
+    // "add to binds list" and "send to shared computers", where the module offers them.
     void CreateBasicModuleSettings() override;
+    // With "send to shared computers" on: the value as it is now goes to the
+    // shared computers from the real-time queue (one send waits at most; it
+    // carries the latest value).
+    void processSendToNetwork();
 
     // Takes the name, finds or creates the bus in the chosen scope, sends the value.
     void SetNameAndSend();
@@ -78,6 +89,7 @@ class TpgBus_Set_Data_or_Array : public TuModule {
     bool canAddToBindsList = true;
     bool canSendToSharedComputer = true;
     TLongBool AddToBindsList = 0;
+    TLongBool SendToSharedComputer = 0;
     uint32_t bindColor = 0;
 
   protected:
@@ -90,6 +102,12 @@ class TpgBus_Set_Data_or_Array : public TuModule {
     // Engine block of this module's last write (at most one per block).
     std::atomic<uint64_t> FLastWrite{std::numeric_limits<uint64_t>::max()};
     int32_t FValueId = -1, FTargetId = -1;
+
+  private:
+    void SendQueued();
+    std::mutex FNetGuard;
+    TEVT FNetValue{nullptr, 1}; // the value a queued send carries
+    std::atomic<bool> FNetPending{false};
 };
 
 class TpgBus_Get_Data_or_Array : public TuModule {

@@ -51,6 +51,9 @@ inline constexpr int32_t MaxSharedBusNameLength = 255;
 // (null or empty: no notification).
 struct TBusServices {
     std::function<TuComponent*()> BindsPanel;
+    // A Set Bus module's value to the shared computers: command, bus name, values (any thread).
+    std::function<void(const std::string& ACommand, const std::string& ABusName, const TEVT& AValues)>
+        SendBusToSharedComputers;
 };
 TBusServices& BusServices();
 

@@ -38,6 +38,10 @@ class TuWorkspaceGridStep {
     // Back to an empty grid (the workspace was cleared or has no grid record).
     virtual void ClearGrid() = 0;
     virtual bool GridIsEmpty() const = 0;
+    // What the remote page shows (main thread): the section the cursor is in
+    // and the sections list text.
+    virtual int32_t GridCurrentSection() const { return 0; }
+    virtual std::string GridSectionsList() const { return {}; }
 };
 
 // The light master panel of a workspace, as the block needs it.

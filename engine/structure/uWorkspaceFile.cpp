@@ -507,8 +507,8 @@ std::string TuWorkspace_panel::GetJsonWorkspaceInfo() const {
     info["name"] = KioskPolicy.ApplicationName;
     info["version"] = KioskPolicy.ApplicationVersion;
     auto& grid = j["grid"];
-    grid["current"] = "0";
-    grid["sections"] = "";
+    grid["current"] = std::to_string(GridPanel ? GridPanel->GridCurrentSection() : 0);
+    grid["sections"] = GridPanel ? GridPanel->GridSectionsList() : std::string();
     return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 

@@ -10,12 +10,15 @@
 #include "app/grid/uGridSection.h"
 #include "app/mainform/fMain.h"
 #include "app/mainform/uDesignViews.h"
+#include "app/mainform/uRemoteSocket.h"
 #include "controls/base/uControlMessages.h"
 #include "controls/visual/uControlBaseVisual.h"
+#include "core/base/uPolicies.h"
 #include "core/model/uColors.h"
 #include "core/model/uSetEngineFormat.h"
 #include "engine/structure/uWorkspace.h"
 #include "platform/ui/uUiBitmap.h"
+#include "tests/core/WebSocketClient.h"
 
 namespace tarvo {
 namespace {
@@ -44,6 +47,52 @@ TEST_F(GridWindowTest, EveryWorkspaceHasAGridThatItsFileCarries) {
     ASSERT_EQ(grid->ElementsList.size(), 1u);
     EXPECT_TRUE(grid->ElementsList[0]->IsAbstract());
     EXPECT_DOUBLE_EQ(grid->ElementsList[0]->FStartSection, 0.5);
+}
+
+// The remote page jumps the current workspace's grid: the jump is a request
+// that the grid's next block takes, and the status reports the section the
+// cursor is in and the sections list; without the identifier nothing moves.
+TEST_F(GridWindowTest, TheRemotePageJumpsTheGridAndReportsItsSection) {
+    TuWorkspace_panel* ws = form->currentWorkspace();
+    ASSERT_NE(ws, nullptr);
+    auto* grid = dynamic_cast<TuGridPanel*>(ws->GridPanel);
+    ASSERT_NE(grid, nullptr);
+    SetEngineFormat(48000.0, TarvoSettings.BLOC);
+    grid->SetNbSections(6);
+    for (TuGridSection* s : grid->Sections)
+        s->SetDuration(1);
+    grid->Section(4)->SetCaption("chorus");
+    grid->CreateCommaTextSections();
+    grid->RecalcSectionsSamplePos();
+    grid->MainIsOn = [] { return true; };
+    grid->OnOffSwitch->SetValueNoCallBack(1);
+
+    const std::string savedId = NetworkPolicy.InternetRemoteID;
+    NetworkPolicy.InternetRemoteID = "QZ7XK2PW";
+    NetworkPolicy.InternetRemotePort = 0;
+    NetworkPolicy.InternetRemoteActive = LongBoolTrue;
+    form->ReCreateRemoteSocket();
+    ASSERT_NE(form->RemoteSocket, nullptr);
+    testing::TWebSocketReader page;
+    ASSERT_TRUE(page.Connect(form->RemoteSocket->LocalPort()));
+    ASSERT_TRUE(test::PumpUntil([&] { return page.Count() >= 1; }));
+    EXPECT_NE(page.Last().find(R"("grid":{"current":"0","sections":")"), std::string::npos) << page.Last();
+    EXPECT_NE(page.Last().find("4 chorus"), std::string::npos) << page.Last();
+
+    page.Write(R"({"id":"QZ7XK2PX","section":2})");
+    page.Write(R"({"id":"QZ7XK2PW","section":"4"})");
+    ASSERT_TRUE(test::PumpUntil([&] { return page.Count() >= 2; }));
+    grid->ProcessGrid();
+    EXPECT_EQ(grid->cursor.CurrentSectionNum, 4);
+    // The next status tells where the cursor is.
+    page.Write(R"({"id":"QZ7XK2PW"})");
+    ASSERT_TRUE(test::PumpUntil([&] { return page.Count() >= 3; }));
+    EXPECT_NE(page.Last().find(R"("current":"4")"), std::string::npos) << page.Last();
+    page.Close();
+
+    NetworkPolicy.InternetRemoteActive = 0;
+    form->ReCreateRemoteSocket();
+    NetworkPolicy.InternetRemoteID = savedId;
 }
 
 // The grid shown by its command in the window, pictured at three zooms and

@@ -19,9 +19,12 @@
 #include "core/base/uPolicies.h"
 #include "core/model/uGlobals.h"
 #include "engine/modules/uTarvoObject.h"
+#include "engine/patch/uPatch.h"
+#include "engine/structure/uBusModules.h"
 #include "engine/structure/uBusRegistry.h"
 #include "platform/net/uUdpServer.h"
 #include "tests/core/OscBytes.h"
+#include "tests/engine/bus_test_support.h"
 
 namespace tarvo::testing {
 namespace {
@@ -136,6 +139,7 @@ class NetworkShare : public NetworkControlsTest {
         std::vector<int32_t> Playlist;
         std::vector<float> Tempo;
         std::vector<std::string> Arrays; // what reached the global arrays, as text
+        std::vector<Bytes> Received;     // every datagram that reached the parser
     };
     TPeer& AddPeer(const std::string& AName, uint16_t APort) {
         auto p = std::make_unique<TPeer>();
@@ -187,7 +191,12 @@ class NetworkShare : public NetworkControlsTest {
         P.Manager = std::make_unique<TuNetworkManager>(h);
         P.Server->OnRead = [this, &P](const uint8_t* D, size_t N, const TUdpPeer& From, uint16_t Local) {
             // The listener's rule: only allowed senders reach the parser.
-            if (Loopback.Allows(From.AddressValue)) P.Manager->ParseCommand(D, N, From, Local);
+            if (!Loopback.Allows(From.AddressValue)) return;
+            {
+                std::lock_guard<std::mutex> g(P.Guard);
+                P.Received.emplace_back(D, D + N);
+            }
+            P.Manager->ParseCommand(D, N, From, Local);
         };
         std::string error;
         EXPECT_TRUE(P.Server->Open("127.0.0.1", 0, error)) << error;
@@ -383,6 +392,60 @@ TEST_F(NetworkShare, GlobalArraysArriveAsPacketsOrTextAndGoOutAsText) {
     std::lock_guard<std::mutex> g(B.Guard);
     ASSERT_EQ(B.Arrays.size(), 5u);
     EXPECT_EQ(B.Arrays[4], "LIGHTS 42 @0/2 last: 1 2");
+}
+
+// A Set Bus module with "send to shared computers" on: its value leaves
+// through the send queue as the bus's packet and reaches the other computer.
+TEST_F(NetworkShare, ASetBusModuleSendsItsBusToTheOtherComputer) {
+    TPeer& A = AddPeer("alpha-2004", 2004);
+    TPeer& B = AddPeer("beta-2005", 2005);
+    Feed(A, Text("UPING$127.0.0.1$beta-2005$2005$2"));
+    ASSERT_EQ(A.Manager->ConnectedComputers().size(), 1u);
+    BusServices().SendBusToSharedComputers = [&A](const std::string& C, const std::string& N, const TEVT& V) {
+        A.Manager->SendBusToSharedComputers(C, N, 0, &V);
+    };
+    // The module's queues, as the engine tests keep them, and the bus families.
+    struct TQueues {
+        bool Had = MessagesHandler(qtMain) != nullptr;
+        TQueues() {
+            if (!Had) CreateMessagesHandlers();
+            RegisterBusFamilies();
+        }
+        ~TQueues() {
+            BusServices().SendBusToSharedComputers = nullptr;
+            UnregisterBusFamilies();
+            if (!Had) FreeMessagesHandlers();
+        }
+    } queues;
+    auto patch = std::make_unique<TuPatch>(nullptr);
+    auto* set = AddBusModule<TpgBus_Set_Data_or_Array>(patch.get(), ModuleTypeSetBus, "stage level");
+    ASSERT_NE(set, nullptr);
+    ASSERT_NE(set->Bus(), nullptr);
+    set->SendToSharedComputer = LongBoolTrue;
+    set->Variable->SetValue(0.75f, false);
+    // The inlet's report, the queued send, then the network thread's step.
+    ASSERT_TRUE(WaitUntil([&] {
+        ProcessMessagesQueue(qtMain);
+        ProcessMessagesQueue(qtRealTime);
+        A.Manager->ProcessSendQueueToSharedComputers();
+        std::lock_guard<std::mutex> g(B.Guard);
+        return !B.Received.empty();
+    }));
+    Bytes got;
+    {
+        std::lock_guard<std::mutex> g(B.Guard);
+        got = B.Received.back();
+    }
+    TShareArrayHeader h;
+    size_t n = 0;
+    ASSERT_EQ(ReadShareArrayPacket(got.data(), got.size(), 1000, h, n), srOk);
+    EXPECT_EQ(h.Command, "UBUS");
+    EXPECT_EQ(h.Name, "STAGE LEVEL");
+    TEVT values(nullptr, 0);
+    ShareArrayValues(got.data(), n, values);
+    ASSERT_EQ(values.Flen, 1);
+    EXPECT_FLOAT_EQ(values.Pvalue[0], 0.75f);
+    EXPECT_EQ(B.Manager->Refusals().Total(), 0u);
 }
 
 TEST_F(NetworkShare, ComputersThatStopAnsweringLeaveAfterFifteenSeconds) {

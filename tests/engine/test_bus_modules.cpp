@@ -198,12 +198,69 @@ TEST_F(BusModules, TheBusGoesWithItsLastSetModule) {
     EXPECT_EQ(FindBusIndex("SHARED"), -1);
 }
 
+// "send to shared computers": offered by the buses the instance network
+// carries; off, nothing leaves; on, the changes made before the real-time
+// queue runs leave as one send of the latest value under the bus's command.
+TEST_F(BusModules, SetBusModulesSendTheirValueToTheSharedComputersWhenAsked) {
+    std::vector<std::string> sent;
+    BusServices().SendBusToSharedComputers = [&](const std::string& C, const std::string& N, const TEVT& V) {
+        std::string s = C + " " + N + ":";
+        for (int32_t i = 0; i < V.Flen; ++i)
+            s += " " + std::to_string(V.RawCell(i));
+        sent.push_back(s);
+    };
+    TuPatch* p = NewPatch();
+    auto* data = Add<TpgBus_Set_Data_or_Array>(p, ModuleTypeSetBus, "levels");
+    auto* colour = Add<TpgBus_Set_Color>(p, ModuleTypeSetColorBus, "wash");
+    auto* audio = Add<TpgBus_Set_Audio>(p, ModuleTypeSetAudioBus, "mix");
+    auto* midi = Add<TpgBus_Set_MIDI>(p, ModuleTypeSetMIDIBus, "notes");
+    ASSERT_TRUE(data && colour && audio && midi);
+    for (auto* m :
+         {static_cast<TpgBus_Set_Data_or_Array*>(data), static_cast<TpgBus_Set_Data_or_Array*>(colour)})
+        EXPECT_TRUE(m->SettingNameExists("send to shared computers"));
+    for (auto* m :
+         {static_cast<TpgBus_Set_Data_or_Array*>(audio), static_cast<TpgBus_Set_Data_or_Array*>(midi)})
+        EXPECT_FALSE(m->SettingNameExists("send to shared computers"));
+
+    // The inlets report on the main queue; the sends wait on the real-time one.
+    auto Deliver = [] {
+        ProcessMessagesQueue(qtMain);
+        ProcessMessagesQueue(qtRealTime);
+    };
+    auto raw = [](const TuFader* F) { return std::to_string(F->EVT->RawCell(0)); };
+    data->Variable->SetValue(3, false);
+    Deliver();
+    EXPECT_TRUE(sent.empty()) << "the setting is off";
+    data->SendToSharedComputer = LongBoolTrue;
+    data->Variable->SetValue(4, false);
+    data->Variable->SetValue(5, false);
+    Deliver();
+    EXPECT_EQ(sent, std::vector<std::string>{"UBUS LEVELS: " + raw(data->Variable)});
+    // A colour bus under its own command; a switched-off module sends nothing.
+    colour->SendToSharedComputer = LongBoolTrue;
+    colour->Variable->SetValue(7, false);
+    const std::string wash = "UBUSCOLOR WASH: " + raw(colour->Variable);
+    data->OnOff->SetValue(0, false);
+    data->Variable->SetValue(6, false);
+    Deliver();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[1], wash);
+    // A send still queued when its module goes is dropped.
+    colour->Variable->SetValue(8, false);
+    p->delModule(static_cast<TuModule*>(colour));
+    p->flushToDelete();
+    Deliver();
+    EXPECT_EQ(sent.size(), 2u);
+    BusServices().SendBusToSharedComputers = nullptr;
+}
+
 TEST_F(BusModules, BusModulesAreSavedAndLoadedWithThePatch) {
     const std::string file = root + "/buses.pat";
     {
         TuPatch* p = NewPatch();
         auto* set = Add<TpgBus_Set_Data_or_Array>(p, ModuleTypeSetBus, "gain", btWorkspace);
         set->Variable->SetValue(0.5f, false);
+        set->SendToSharedComputer = LongBoolTrue;
         Add<TpgBus_Get_Data_or_Array>(p, ModuleTypeGetBus, "gain");
         auto* midi = Add<TpgBus_Set_MIDI>(p, ModuleTypeSetMIDIBus, "notes");
         midi->OnOff->SetValue(0, false);
@@ -222,6 +279,7 @@ TEST_F(BusModules, BusModulesAreSavedAndLoadedWithThePatch) {
     ASSERT_TRUE(set && get && midi && audio);
     EXPECT_EQ(set->Target(), btWorkspace);
     EXPECT_FLOAT_EQ(set->Variable->EVT->GetValue(), 0.5f);
+    EXPECT_TRUE(set->SendToSharedComputer);
     EXPECT_FALSE(midi->OnOff->EVT->GetValue() == 1.0f);
     EXPECT_EQ(audio->Outputs.size(), 6u);
     ASSERT_NE(set->Bus(), nullptr);
