@@ -116,20 +116,19 @@ TEST_F(BulkBuses, AReaderOnAnotherThreadNeverPassesOnATornBlock) {
     TpgBulk_Bus_Set_Audio* s = Setter(1, 32, 144);
     TpgBulk_Bus_Get_Audio* g = Getter(1, 32, 144);
     std::atomic<bool> done{false};
-    std::atomic<int> reads{0};
+    std::atomic<int> whole{0};
     int last = 0;
-    // The writer goes on until the reader has read a while beside it, however
-    // the machine schedules the two.
+    // The writer goes on until the reader has caught a block beside it (whole
+    // or refused as torn), however the machine schedules the two.
     std::thread writer([&] {
-        for (int k = 1; k <= 20000 || (reads.load() < 1000 && k < 4000000); ++k) {
+        for (int k = 1; k <= 20000 || (whole.load() + int(g->TornBlocks.load()) == 0 && k < 4000000); ++k) {
             Write(s, float(k));
             last = k;
         }
         done = true;
     });
-    int mixed = 0, whole = 0;
+    int mixed = 0;
     while (!done) {
-        ++reads;
         g->Process();
         const float v = Jack(g, 0);
         if (std::isnan(v))
