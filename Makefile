@@ -23,8 +23,14 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
+# The test that drives the engine through a private JACK server and the
+# system's MIDI sequencer runs alone, after the others: beside a full parallel
+# run the sequencer's clients can fail to open.
+ALONE_TESTS := DeviceLibraryTest.TheDeviceLibrariesDriveTheEngineThroughAJackServer
+
 test: build
-	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -E '$(ALONE_TESTS)'
+	@ctest --test-dir $(BUILD) --output-on-failure -R '$(ALONE_TESTS)'
 
 run: build
 	@tools/run-tarvo $(BUILD) $(WORKSPACE)
