@@ -14,7 +14,10 @@
 #include "controls/visual/uControlBaseVisual.h"
 #include "core/model/uColors.h"
 #include "core/model/uSetEngineFormat.h"
+#include "engine/structure/uRack.h"
 #include "engine/structure/uWorkspace.h"
+#include "modules/midi/pgPianoRoll.h"
+#include "modules/midi/uPianoRollPanel.h"
 #include "platform/ui/uUiBitmap.h"
 
 namespace tarvo {
@@ -44,6 +47,38 @@ TEST_F(GridWindowTest, EveryWorkspaceHasAGridThatItsFileCarries) {
     ASSERT_EQ(grid->ElementsList.size(), 1u);
     EXPECT_TRUE(grid->ElementsList[0]->IsAbstract());
     EXPECT_DOUBLE_EQ(grid->ElementsList[0]->FStartSection, 0.5);
+}
+
+// An edit in a piano roll of the workspace realigns the grid, only while the
+// grid is shown.
+TEST_F(GridWindowTest, AnEditInAPianoRollRealignsTheShownGrid) {
+    TuWorkspace_panel* ws = form->mainWorkspace();
+    auto* grid = dynamic_cast<TuGridPanel*>(ws->GridPanel);
+    ASSERT_NE(grid, nullptr);
+    ASSERT_GE(grid->Sections.size(), 2u);
+    auto* roll = dynamic_cast<TpgMIDI_Piano_Roll*>(
+        ws->AddEmptyRack()->Patches[0]->AddModule(275, 0, 0, "", "", false, 2, -1));
+    ASSERT_TRUE(roll && roll->Current());
+    Serve();
+    TuGridSection* second = grid->Sections[1];
+    const auto moveSecond = [&] {
+        second->SetBoundsFast(900, second->GetTop(), second->GetWidth(), second->GetHeight());
+    };
+    const auto edit = [&] {
+        roll->Current()->NotifyChanged();
+        Serve();
+    };
+    moveSecond();
+    edit();
+    EXPECT_EQ(second->GetLeft(), 900) << "a hidden grid stays as it is";
+    form->CallBack(form.get(), MsgControl, 0xFF14, 0); // the "show grid" command
+    Serve();
+    ASSERT_TRUE(grid->GetVisible());
+    moveSecond();
+    Serve();
+    ASSERT_EQ(second->GetLeft(), 900);
+    edit();
+    EXPECT_EQ(second->GetLeft(), grid->Sections[0]->GetLeft() + grid->Sections[0]->GetWidth());
 }
 
 // The grid shown by its command in the window, pictured at three zooms and
