@@ -20,7 +20,10 @@
 #include "core/model/uColors.h"
 #include "core/model/uLockers.h"
 #include "core/services/uIDList.h"
+#include "engine/modules/uModule.h"
+#include "engine/modules/uModuleServices.h"
 #include "engine/patch/uPatch.h"
+#include "engine/structure/uRack.h"
 #include "engine/synchro/TuSynchroPanel.h"
 
 namespace tarvo {
@@ -64,6 +67,30 @@ TGridPanelsRegistry& GridPanelsList() {
 
 void NotifyGridsTempoChanged() {
     GridPanelsList().ForEach([](TuGridPanel* g) { g->MasterTempoChanged(); });
+}
+
+namespace {
+
+TuGridPanel* GridOfModule(TuModule* AModule, const std::function<TuWorkspace_panel*()>& ACurrent) {
+    TuWorkspace_panel* w = nullptr;
+    if (TuModuleOwner* p = AModule ? AModule->Patch() : nullptr)
+        if (TuModuleOwner* root = p->getRootPatch())
+            if (auto* r = dynamic_cast<TuRack*>(root->ParentRack())) w = r->Workspace();
+    if (!w && ACurrent) w = ACurrent();
+    auto* g = w ? dynamic_cast<TuGridPanel*>(w->GridPanel) : nullptr;
+    return g && !g->IsDestroyed() ? g : nullptr;
+}
+
+} // namespace
+
+void InstallGridModuleServices(std::function<TuWorkspace_panel*()> ACurrentWorkspace) {
+    TModuleServices& s = ModuleServices();
+    s.GridNextSection = [ACurrentWorkspace](TuModule* AModule) {
+        if (TuGridPanel* g = GridOfModule(AModule, ACurrentWorkspace)) g->GotoNextSection();
+    };
+    s.RealignGrid = [ACurrentWorkspace](TuModule* AModule) {
+        if (TuGridPanel* g = GridOfModule(AModule, ACurrentWorkspace); g && g->GetVisible()) g->RealignAll();
+    };
 }
 
 // ---- Creation ----

@@ -69,6 +69,9 @@ class TGridPanelsRegistry {
     int64_t FNextId = 1;
 };
 TGridPanelsRegistry& GridPanelsList();
+// Fills the module services' grid entries: a module reaches the grid of its
+// own workspace, else the grid of ACurrentWorkspace().
+void InstallGridModuleServices(std::function<TuWorkspace_panel*()> ACurrentWorkspace);
 // MasterTempoChanged of every grid.
 void NotifyGridsTempoChanged();
 
@@ -130,6 +133,9 @@ class TuGridPanel : public TuPanel, public TuWorkspaceGridStep {
     void RequestGotoSectionUnlessPending(int32_t AIndex, bool AForce);
     void RequestNextSection(int32_t ATarget);
     void RequestRestartCurrentSection();
+    // The section after the one current when the next block runs, entered
+    // afresh (the last section restarts).
+    void GotoNextSection();
     // Main thread: the cursor reset to section 0 under GridLocker, then a goto request.
     void RestartFromBegining();
     // The cursor moved by hand inside the current section (main thread, GridLocker).
@@ -280,6 +286,7 @@ class TuGridPanel : public TuPanel, public TuWorkspaceGridStep {
     std::atomic<int64_t> FGotoRequest{0};
     std::atomic<int64_t> FNextRequest{0};
     std::atomic<bool> FRestartRequest{false};
+    std::atomic<bool> FAdvanceRequest{false};
     std::atomic<bool> FTempoRequest{false};
     std::vector<std::string> FUndoFiles, FRedoFiles;
 };

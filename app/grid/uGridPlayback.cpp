@@ -46,6 +46,10 @@ void TuGridPanel::RequestRestartCurrentSection() {
     FRestartRequest.store(true, std::memory_order_release);
 }
 
+void TuGridPanel::GotoNextSection() {
+    FAdvanceRequest.store(true, std::memory_order_release);
+}
+
 void TuGridPanel::MasterTempoChanged() {
     FTempoRequest.store(true, std::memory_order_release);
 }
@@ -84,6 +88,8 @@ void TuGridPanel::ConsumeRequests() {
         ProcessGotoSection(cursor.CurrentSectionNum, true);
         cursor.OldCurrentSectionNum = -1;
     }
+    if (FAdvanceRequest.exchange(false, std::memory_order_acq_rel))
+        ProcessGotoSection(cursor.CurrentSectionNum + 1, true);
 }
 
 // ---- The block ----

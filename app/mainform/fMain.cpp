@@ -11,6 +11,7 @@
 #include <thread>
 #include <utility>
 
+#include "app/grid/uGridPanel.h"
 #include "app/mainform/uMainFormCommandHost.h"
 #include "app/mainform/uMainFormCommands.h"
 #include "app/mainform/uMainFormEngineStep.h"
@@ -148,6 +149,13 @@ void TMainForm::FormCreate() {
     gMainForm = this;
     SetApplicationMainForm(this);
     ModuleServices().MainFormTarget = [] { return static_cast<TuComponent*>(TheMainForm()); };
+    ModuleServices().InfoLine = [](const std::string& AText, int32_t AMs, int32_t AColor) {
+        if (TMainForm* f = TheMainForm()) f->progress(AText, true, AMs, AColor);
+    };
+    InstallGridModuleServices([]() -> TuWorkspace_panel* {
+        TMainForm* f = TheMainForm();
+        return f ? f->currentWorkspace() : nullptr;
+    });
     // 6. Splash form.
     ProgressForm = Make<TuProgressFormIntf>(MainFormPanelFactories().ProgressForm, *this);
     ProgressForm->SetVisible(true);

@@ -16,6 +16,7 @@ namespace tarvo {
 
 class TuComponent;
 class TuControlBase;
+class TuModule;
 
 // The questions of a module's creation query.
 struct TModuleQuery {
@@ -50,6 +51,15 @@ struct TModuleServices {
     std::function<bool()> GlobalListBoxVisible;
     // Every procedure-call module calling that procedure rebuilds its terminals.
     std::function<void(const std::string& AProcedure)> UpdateProcedureCalls;
+    // The grid of the workspace that holds AModule (else of the current
+    // workspace). GridNextSection asks it for its next section and may be
+    // called from a module's block: the grid's next block moves. RealignGrid
+    // realigns it while it is shown (main thread).
+    std::function<void(TuModule* AModule)> GridNextSection;
+    std::function<void(TuModule* AModule)> RealignGrid;
+    // A short message in the main window's information line for AMs
+    // milliseconds in the palette colour AColor (any thread: it is queued).
+    std::function<void(const std::string& AText, int32_t AMs, int32_t AColor)> InfoLine;
 };
 
 TModuleServices& ModuleServices();

@@ -21,6 +21,7 @@
 #include "core/model/uColors.h"
 #include "core/model/uGlobals.h"
 #include "engine/commands/uCommandFiles.h"
+#include "engine/modules/uModuleServices.h"
 #include "engine/synchro/TuSynchroPanel.h"
 #include "modules/midi/uPianoRollDisplayPanel.h"
 #include "modules/midi/uPianoRollMainPanel.h"
@@ -525,6 +526,8 @@ void TpgMIDI_Piano_Roll::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WP
         GetNotesArray();
         RetreiveInfoFromPanel();
         RecomputeLengthMax();
+        if (!KioskPolicy.ModeNoGrid.IsOn())
+            if (const auto& realign = ModuleServices().RealignGrid) realign(this);
         return;
     default:
         TuModuleWithCtrl::CallBack(Sender, Msg, WParam, LParam);
@@ -905,6 +908,8 @@ void TpgMIDI_Piano_Roll::Process() {
                     } else if (mode == prStepByStep) {
                         ResetPlayHead();
                     } else if (mode != prPpqSlave) {
+                        if (IsPlaying && AtTheEnd->getItemIndex() == 1 && !KioskPolicy.ModeNoGrid.IsOn())
+                            if (const auto& next = ModuleServices().GridNextSection) next(this);
                         IsPlaying = false;
                         if (StopMemorizedNOTEON(&out)) skipToOutput = true;
                     }

@@ -41,6 +41,22 @@ enum : intptr_t {
 };
 
 constexpr const char* MIDIFilesFilter = "MIDI files | *.mid; *.midi";
+
+// A numbered pattern button: its menu also imports files, from the selected
+// pattern on, whichever button was used.
+class TuPianoRollDirectButton : public TuButton {
+  public:
+    using TuButton::TuButton;
+    void CreateCommands() override {
+        TuButton::CreateCommands();
+        auto* ed = dynamic_cast<TuPianoRollMainPanel*>(Owner());
+        if (!ed) return;
+        AddCommSep("cmd_files");
+        AddCommand("cmd_import_midi_files",
+                   MakeCallBack<&TuComponent::CallBack>(static_cast<TuComponent*>(ed)), idCmdImport, 0,
+                   "cm-open.png", false, false);
+    }
+};
 constexpr float QuantizeSteps[] = {96, 1, 1.5f, 2, 3, 4, 6, 8, 12, 16, 24, 32};
 
 std::string CCListValues() {
@@ -142,8 +158,9 @@ void TuPianoRollMainPanel::CreatePianoRollPanels(TpgMIDI_Piano_Roll* ModParent, 
         p->CurNumberSt = std::to_string(i);
         p->SetCanShow(false);
         PianoRollPanel.push_back(p);
-        TuButton* b = TuButton::CreateButton(this, std::to_string(i), FBorderWidth + 2 + 20 * float(i - 1),
-                                             Monitor->GetTop() + Monitor->GetHeight() + 2, false);
+        TuButton* b = TuButton::CreateButton<TuPianoRollDirectButton>(
+            this, std::to_string(i), FBorderWidth + 2 + 20 * float(i - 1),
+            Monitor->GetTop() + Monitor->GetHeight() + 2, false);
         b->SetWidth(19);
         b->CallBackID = idPatternButton + i;
         b->AsyncCallBackProc = MakeCallBack<&TuComponent::CallBack>(static_cast<TuComponent*>(this));

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "controls/base/uControlMessages.h"
+#include "core/files/uFiles.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/ini/uSaveLoad.h"
 #include "core/ini/uTranslate.h"
@@ -17,6 +18,7 @@
 #include "core/model/uColors.h"
 #include "core/services/uMessages.h"
 #include "engine/modules/uModule.h"
+#include "engine/modules/uModuleServices.h"
 #include "modules/midi/uPianoRollMainPanel.h"
 
 namespace tarvo {
@@ -206,6 +208,17 @@ void TuPianoRollPanel::NotifyChanged() {
     doCallBackParent(idPianoRollContentChanged, 0, qtMain);
 }
 
+bool TuPianoRollPanel::DropFile(const std::string& AFileName) {
+    if (!Editor || !uFileIsMIDI(AFileName)) return false;
+    TuPianoRollMainPanel& ed = *Editor;
+    int32_t n = ed.SelectedFile;
+    if (!ed.IsEmptyFile(n)) n = std::min(n + 1, ed.NbMIDIFiles);
+    ed.SetSelectedFile(n);
+    ed.AddFile(n, AFileName);
+    ed.SetCaptionFilename();
+    return true;
+}
+
 // ---- Selection ----
 
 void TuPianoRollPanel::UnSelectAll() {
@@ -334,6 +347,14 @@ void TuPianoRollPanel::ClearCurrentCC(int32_t CCstatus) {
 
 // ---- Undo ----
 
+namespace {
+// What an undo did goes to the main window's information line for a while.
+void UndoInfo(const char* AKey) {
+    if (const auto& line = ModuleServices().InfoLine)
+        line(tarvo::Translate(AKey), 3000, int32_t(clHintsBack));
+}
+} // namespace
+
 void TuPianoRollPanel::StoreForUndo() {
     FUndoCancelled = false;
     {
@@ -398,7 +419,7 @@ void TuPianoRollPanel::Undo() {
                 const std::string sec = "PIANOROLL";
                 StartPosLoop = float(ini->ReadFloat(sec, "STARTPOS", 0));
                 EndPosLoop = float(ini->ReadFloat(sec, "ENDPOS", 4));
-                TraceToPanel(tarvo::Translate("cmd_undo"), false, tmTraceOnly);
+                UndoInfo("cmd_undo");
             } catch (const std::exception& e) {
                 TraceError(ClassName() + ".Undo " + GetCaption() + ": " + e.what(), true);
             }
@@ -407,7 +428,7 @@ void TuPianoRollPanel::Undo() {
         RemoveUndoFile(size_t(UndoCount) + 1);
         RetreiveSelection();
     } else {
-        TraceWarning(tarvo::Translate("warning_cant_undo"));
+        UndoInfo("warning_cant_undo");
     }
     {
         TEditLock lock(*this);

@@ -74,6 +74,10 @@ class TuPianoRollPanel : public TuModulePanel {
     float GetQuantize() const;
     // Posts the content-changed notice to the module on the main queue.
     void NotifyChanged();
+    // A MIDI file dropped on the pattern: it goes to the selected pattern when
+    // that one is empty, else to the next one (the last one is replaced).
+    // False when refused (not a MIDI file, no editor).
+    bool DropFile(const std::string& AFileName);
 
     // ---- Selection and editing (main thread) ----
     void SelectAll();

@@ -10,7 +10,10 @@
 #include <cmath>
 
 #include "controls/standard/uSwitch.h"
+#include "controls/visual/uControlUnitRoutines.h"
+#include "controls/visual/uHintManager.h"
 #include "controls/visual/uPanelVisual.h"
+#include "core/files/uFiles.h"
 #include "core/ini/uTranslate.h"
 #include "core/model/uColors.h"
 #include "core/model/uGlobals.h"
@@ -43,7 +46,7 @@ TAlphaColor AlphaAtMost(TAlphaColor C, uint32_t A) {
     return (C & 0x00FFFFFFu) | (std::min<uint32_t>(C >> 24, A) << 24);
 }
 
-const char* const NoteNames[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+const char* const NoteNames[12] = {"C", "C#", "D", "Eb", "E", "F", "F#", "G", "Ab", "A", "Bb", "B"};
 
 } // namespace
 
@@ -57,6 +60,19 @@ class TPianoRollPanelVisual : public TuPanelVisual {
     void PaintToCanvas(TCanvas& Canvas) override;
     void doZoomPlus(float AFactor) override;
     void doZoomMoins(float AFactor) override;
+    bool doAcceptDragOver(TControl* Sender, const TDragObject& Data, const TPointF& Point) override {
+        std::string fn;
+        if (GetDragObjectFileName(Data, fn) && uFileIsMIDI(fn)) {
+            DragHintKey("draghint_open_midi_file");
+            return true;
+        }
+        return TuPanelVisual::doAcceptDragOver(Sender, Data, Point);
+    }
+    void DragDrop(const TDragObject& Data, const TPointF& Point) override {
+        std::string fn;
+        if (GetDragObjectFileName(Data, fn) && P->DropFile(fn)) return;
+        TuPanelVisual::DragDrop(Data, Point);
+    }
 
   private:
     TuPianoRollPanel* P;
@@ -134,6 +150,7 @@ void TuPianoRollPanel::TestAndCreateCtrl() {
 
 void TPianoRollPanelVisual::getNoteSelection(float X, float Y) {
     SelectionState = ssNone;
+    SetDragHintText(this, std::string(), false);
     const int32_t note = YtoNote(Y);
     const int32_t mode = Mode();
     for (const TEventTokenDS& t : P->MIDIfile.EventsDS) {
@@ -146,12 +163,14 @@ void TPianoRollPanelVisual::getNoteSelection(float X, float Y) {
             SelectionState = ssNoteResizeL;
         else if (on && std::fabs(X - x2) <= 2)
             SelectionState = ssNoteResizeR;
-        else if (x1 <= X && X <= x2)
+        else if (x1 <= X && X <= x2) {
             SelectionState = ssNote;
-        else
+            SetDragHintText(this, NoteNumberToText(t.midi.Data1), false);
+        } else
             continue;
         return;
     }
+    ShowDragHint(P); // no text: hidden
 }
 
 void TPianoRollPanelVisual::MouseMove(TShiftState Shift, float X, float Y) {
@@ -476,6 +495,8 @@ bool TPianoRollPanelVisual::MoveSelection(float& InitX, float& InitY, float X, f
             if (!TestMode) {
                 t.midi.Data1 = uint8_t(std::clamp(n, 0, 127));
                 P->Modified = true;
+                SetDragHintText(this, NoteNumberToText(t.midi.Data1), false);
+                ShowDragHint(P);
             }
         }
     }

@@ -17,6 +17,7 @@
 #include "controls/standard/uSwitch.h"
 #include "core/ini/uSaveLoad.h"
 #include "core/model/uSetEngineFormat.h"
+#include "engine/modules/uModuleServices.h"
 #include "engine/modules/uPresetPanel.h"
 #include "engine/modules/uWaveCurve.h"
 #include "engine/synchro/TuSynchroPanel.h"
@@ -210,6 +211,36 @@ TEST_F(GridTest, RequestsAreConsumedByTheBlockAndClamped) {
     release = true;
     holder.join();
     EXPECT_EQ(Grid->cursor.GlobalSamplePos, at);
+}
+
+// A module reaches the grid of its own workspace: its request for the next
+// section is served by the grid's next block (the last section starts again).
+TEST_F(GridTest, AModuleMovesTheGridOfItsWorkspaceOn) {
+    struct TRestore {
+        TModuleServices Services = ModuleServices();
+        ~TRestore() { ModuleServices() = Services; }
+    } restore;
+    InstallGridModuleServices([] { return static_cast<TuWorkspace_panel*>(nullptr); });
+    const TModuleServices& s = ModuleServices();
+    ASSERT_TRUE(s.GridNextSection);
+    ShortSections(3);
+    TuModule* m = Main().AddEmptyRack()->Patches[0]->AddModule(101, 0, 0);
+    ASSERT_NE(m, nullptr);
+    Start();
+    Play(3);
+    for (int32_t expected : {1, 2, 2}) {
+        s.GridNextSection(m);
+        EXPECT_NE(Grid->cursor.GlobalSamplePos, Grid->Section(expected)->PosStartSample + Bloc);
+        Play(1);
+        EXPECT_EQ(Grid->cursor.CurrentSectionNum, expected);
+        EXPECT_EQ(Grid->cursor.GlobalSamplePos, Grid->Section(expected)->PosStartSample + Bloc);
+        Play(3);
+    }
+    // Outside any workspace a module reaches the current workspace's grid.
+    InstallGridModuleServices([this] { return &Main(); });
+    s.GridNextSection(nullptr);
+    Play(1);
+    EXPECT_EQ(Grid->cursor.GlobalSamplePos, Grid->Section(2)->PosStartSample + Bloc);
 }
 
 TEST_F(GridTest, APressOnASectionOfAStoppedGridStartsItThere) {

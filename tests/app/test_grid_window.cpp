@@ -16,7 +16,10 @@
 #include "core/base/uPolicies.h"
 #include "core/model/uColors.h"
 #include "core/model/uSetEngineFormat.h"
+#include "engine/structure/uRack.h"
 #include "engine/structure/uWorkspace.h"
+#include "modules/midi/pgPianoRoll.h"
+#include "modules/midi/uPianoRollPanel.h"
 #include "platform/ui/uUiBitmap.h"
 #include "tests/core/WebSocketClient.h"
 
@@ -93,6 +96,38 @@ TEST_F(GridWindowTest, TheRemotePageJumpsTheGridAndReportsItsSection) {
     NetworkPolicy.InternetRemoteActive = 0;
     form->ReCreateRemoteSocket();
     NetworkPolicy.InternetRemoteID = savedId;
+}
+
+// An edit in a piano roll of the workspace realigns the grid, only while the
+// grid is shown.
+TEST_F(GridWindowTest, AnEditInAPianoRollRealignsTheShownGrid) {
+    TuWorkspace_panel* ws = form->mainWorkspace();
+    auto* grid = dynamic_cast<TuGridPanel*>(ws->GridPanel);
+    ASSERT_NE(grid, nullptr);
+    ASSERT_GE(grid->Sections.size(), 2u);
+    auto* roll = dynamic_cast<TpgMIDI_Piano_Roll*>(
+        ws->AddEmptyRack()->Patches[0]->AddModule(275, 0, 0, "", "", false, 2, -1));
+    ASSERT_TRUE(roll && roll->Current());
+    Serve();
+    TuGridSection* second = grid->Sections[1];
+    const auto moveSecond = [&] {
+        second->SetBoundsFast(900, second->GetTop(), second->GetWidth(), second->GetHeight());
+    };
+    const auto edit = [&] {
+        roll->Current()->NotifyChanged();
+        Serve();
+    };
+    moveSecond();
+    edit();
+    EXPECT_EQ(second->GetLeft(), 900) << "a hidden grid stays as it is";
+    form->CallBack(form.get(), MsgControl, 0xFF14, 0); // the "show grid" command
+    Serve();
+    ASSERT_TRUE(grid->GetVisible());
+    moveSecond();
+    Serve();
+    ASSERT_EQ(second->GetLeft(), 900);
+    edit();
+    EXPECT_EQ(second->GetLeft(), grid->Sections[0]->GetLeft() + grid->Sections[0]->GetWidth());
 }
 
 // The grid shown by its command in the window, pictured at three zooms and

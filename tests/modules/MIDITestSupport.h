@@ -1,8 +1,10 @@
 #pragma once
-// MIDI messages compared and printed in expectations.
+// MIDI messages compared and printed in expectations, and a small MIDI file.
 #include <ostream>
+#include <string>
 
 #include "core/model/uEVT.h"
+#include "modules/midi/uMidiFile.h"
 
 namespace tarvo {
 // Found by argument-dependent lookup from the expectations.
@@ -12,5 +14,12 @@ namespace tarvo {
 [[maybe_unused]] inline std::ostream& operator<<(std::ostream& o, const TMIDI& m) {
     return o << "{" << int(m.Channel) << "," << int(m.Msg) << "," << int(m.Data1) << "," << int(m.Data2)
              << "}";
+}
+// A Standard MIDI File at APath holding one note (60 at beat 1, one beat long).
+[[maybe_unused]] inline bool WriteOneNoteMIDIFile(const std::string& APath) {
+    TuMIDIFile f;
+    f.addEventDS(1, 1, 0x90, 60, 100, 1, false);
+    f.DS2RT(true);
+    return f.SaveAsMIDIFile(APath);
 }
 } // namespace tarvo

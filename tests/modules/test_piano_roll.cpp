@@ -8,13 +8,19 @@
 #include <map>
 #include <thread>
 
+#include "controls/standard/uButton.h"
 #include "controls/standard/uListbox.h"
+#include "core/base/uPolicies.h"
 #include "core/ini/uMemIniFile.h"
+#include "core/ini/uTranslate.h"
+#include "core/model/uColors.h"
 #include "core/services/uMessages.h"
+#include "engine/modules/uModuleServices.h"
 #include "modules/midi/pgPianoRoll.h"
 #include "modules/midi/uPianoRollDisplayPanel.h"
 #include "modules/midi/uPianoRollMainPanel.h"
 #include "modules/midi/uPianoRollPanel.h"
+#include "platform/ui/uUiDialogs.h"
 #include "tests/modules/GeneratorsTestSupport.h"
 #include "tests/modules/MIDITestSupport.h"
 
@@ -373,17 +379,136 @@ TEST_F(PianoRoll, EditorSelectsPatternsAndLoadsFilesWithWholeBarLoops) {
     EXPECT_EQ(ed.WindowCaption, "song [3]");
 }
 
+// A pattern button's menu imports the chosen files from the selected pattern
+// on (whichever button it was), one file a pattern, as far as patterns go.
+TEST_F(PianoRoll, APatternButtonImportsFilesFromTheSelectedPatternOn) {
+    TpgMIDI_Piano_Roll* m = Make(4);
+    TuPianoRollMainPanel& ed = *m->Editor;
+    Drain(qtMain);
+    ed.ApplySelectedFile(3);
+    TTempDocuments docs("pianoroll-import");
+    ASSERT_TRUE(docs.Made());
+    std::vector<std::string> files;
+    for (int32_t i = 1; i <= 3; ++i) {
+        TuMIDIFile f;
+        f.addEventDS(0, float(i), 0x90, uint8_t(60 + i), 100, 1, false);
+        f.DS2RT(true);
+        files.push_back(docs.Docs + "/f" + std::to_string(i) + ".mid");
+        ASSERT_TRUE(f.SaveAsMIDIFile(files.back()));
+    }
+    TuButton* first = nullptr;
+    for (int32_t i = 0; i < ed.ComponentCount(); ++i)
+        if (auto* b = dynamic_cast<TuButton*>(ed.Components(i)); b && b->CallBackID == 60160) first = b;
+    ASSERT_NE(first, nullptr);
+    first->ClearCommands();
+    first->CreateCommands();
+    const TCommandType* import = nullptr;
+    for (const TCommandType& c : first->Commands)
+        if (c.CallbackID == 720641) import = &c;
+    ASSERT_NE(import, nullptr);
+    EXPECT_EQ(import->Caption, "cmd_import_midi_files");
+    UiDialogs::SetResponder([&](const TDialogRequest& R) {
+        TDialogAnswer a;
+        EXPECT_TRUE(R.MultiSelect);
+        a.Result = mrOk;
+        a.Files = files;
+        return a;
+    });
+    import->CallBack(first, MsgControl, import->CallbackID, 0);
+    UiDialogs::SetResponder(nullptr);
+    Drain(qtMain);
+    EXPECT_TRUE(ed.IsEmptyFile(1));
+    EXPECT_TRUE(ed.IsEmptyFile(2));
+    ASSERT_EQ(ed.PianoRollPanel[3]->MIDIfile.EventsDS.size(), 1u);
+    EXPECT_EQ(ed.PianoRollPanel[3]->MIDIfile.EventsDS[0].midi.Data1, 61);
+    ASSERT_EQ(ed.PianoRollPanel[4]->MIDIfile.EventsDS.size(), 1u);
+    EXPECT_EQ(ed.PianoRollPanel[4]->MIDIfile.EventsDS[0].midi.Data1, 62);
+    EXPECT_EQ(ed.SelectedFile, 3);
+}
+
+// A file dropped on the editor's pattern goes to the selected pattern while
+// that one is empty, else to the next one; the last one is replaced.
+TEST_F(PianoRoll, AFileDroppedOnThePatternFillsTheSelectedOneOrTheNext) {
+    TpgMIDI_Piano_Roll* m = Make(4);
+    TuPianoRollMainPanel& ed = *m->Editor;
+    TTempDocuments docs("pianoroll-pattern-drop");
+    ASSERT_TRUE(docs.Made());
+    const std::string fn = docs.Docs + "/song.mid";
+    ASSERT_TRUE(WriteOneNoteMIDIFile(fn));
+    TuPianoRollPanel& shown = *ed.PianoRollPanel[1];
+    EXPECT_FALSE(shown.DropFile(docs.Docs + "/song.txt"));
+    EXPECT_TRUE(ed.IsEmptyFile(1));
+    struct TCase {
+        int32_t Selected, LoadsInto;
+    };
+    for (const TCase c : {TCase{2, 2}, TCase{2, 3}, TCase{4, 4}, TCase{4, 4}}) {
+        ed.ApplySelectedFile(c.Selected);
+        ASSERT_TRUE(shown.DropFile(fn));
+        Drain(qtMain);
+        EXPECT_EQ(ed.SelectedFile, c.LoadsInto);
+        EXPECT_EQ(ed.PianoRollPanel[size_t(c.LoadsInto)]->MIDIfile.EventsDS.size(), 1u);
+        EXPECT_EQ(ed.WindowCaption, "song [" + std::to_string(c.LoadsInto) + "]");
+    }
+    EXPECT_TRUE(ed.IsEmptyFile(1));
+}
+
+// Stopping at the end of a pass moves the grid on when "at the end" asks for
+// it (never while looping, nor in a kiosk without grid); an edit realigns it.
+TEST_F(PianoRoll, TheEndOfAPassMovesTheGridOnAndAnEditRealignsIt) {
+    struct TRestore {
+        TModuleServices Services = ModuleServices();
+        int32_t NoGrid = KioskPolicy.ModeNoGrid.load();
+        ~TRestore() {
+            ModuleServices() = Services;
+            KioskPolicy.ModeNoGrid = NoGrid;
+        }
+    } restore;
+    std::vector<TuModule*> moves, realigns;
+    ModuleServices().GridNextSection = [&](TuModule* M) { moves.push_back(M); };
+    ModuleServices().RealignGrid = [&](TuModule* M) { realigns.push_back(M); };
+    struct TCase {
+        int32_t AtTheEnd;
+        bool Loop, NoGrid;
+        size_t Moves;
+    };
+    for (const TCase c : {TCase{1, false, false, 1}, TCase{0, false, false, 0}, TCase{1, true, false, 0},
+                          TCase{1, false, true, 0}}) {
+        SCOPED_TRACE(::testing::Message() << c.AtTheEnd << c.Loop << c.NoGrid);
+        moves.clear();
+        KioskPolicy.ModeNoGrid = c.NoGrid ? LongBoolTrue : LongBoolFalse;
+        TpgMIDI_Piano_Roll* m = Make();
+        L(m->LoopMode)->setItemIndex(prFreeLoop);
+        L(m->AtTheEnd)->setItemIndex(c.AtTheEnd);
+        m->PlayLoop->SetValueNoCallBack(c.Loop ? 1 : 0);
+        Notes(m, {1, 1, 1, 0x90, 60, 100});
+        Master->RestartClick();
+        m->PlayBtn->SetValueNoCallBack(1); // a loop starts by itself, one pass by the play button
+        m->CallBack(m->PlayBtn, MsgControl, idPRPlay, 0);
+        Run(m, int32_t(3 * m->EndPos->EVT->GetValue() / BeatsPerBlock()));
+        if (!c.Loop) EXPECT_GT(m->TickPosition, m->EndPos->EVT->GetValue());
+        EXPECT_EQ(moves.size(), c.Moves);
+        for (TuModule* x : moves)
+            EXPECT_EQ(x, m);
+    }
+    for (const bool noGrid : {false, true}) {
+        KioskPolicy.ModeNoGrid = noGrid ? LongBoolTrue : LongBoolFalse;
+        TpgMIDI_Piano_Roll* m = Make();
+        Drain(qtMain);
+        realigns.clear();
+        m->Current()->NotifyChanged();
+        Drain(qtMain);
+        EXPECT_EQ(realigns, noGrid ? std::vector<TuModule*>{} : std::vector<TuModule*>{m});
+    }
+}
+
 TEST_F(PianoRoll, TheDisplayPanelTakesDroppedMIDIFilesShowsThePlayheadAndSwitchesPatterns) {
     TpgMIDI_Piano_Roll* m = Make(2);
     ASSERT_NE(m->Display, nullptr);
     EXPECT_EQ(m->panCtrl, m->Display);
     TTempDocuments docs("pianoroll-drop");
     ASSERT_TRUE(docs.Made());
-    TuMIDIFile f;
-    f.addEventDS(1, 1, 0x90, 60, 100, 1, false);
-    f.DS2RT(true);
     const std::string fn = docs.Docs + "/drop.mid";
-    ASSERT_TRUE(f.SaveAsMIDIFile(fn));
+    ASSERT_TRUE(WriteOneNoteMIDIFile(fn));
     EXPECT_FALSE(m->Display->DropFile(docs.Docs + "/drop.txt"));
     m->AllowDropSwitch->SetValueNoCallBack(0);
     EXPECT_FALSE(m->Display->DropFile(fn));
@@ -435,6 +560,16 @@ TEST_F(PianoRoll, DirectFileNamesStayInsideTheUsersFolders) {
 }
 
 TEST_F(PianoRoll, UndoRestoresStepsAndKeepsItsFilesBounded) {
+    struct TRestore {
+        TModuleServices Services = ModuleServices();
+        ~TRestore() { ModuleServices() = Services; }
+    } restore;
+    std::vector<std::string> info;
+    ModuleServices().InfoLine = [&](const std::string& AText, int32_t AMs, int32_t AColor) {
+        EXPECT_EQ(AMs, 3000);
+        EXPECT_EQ(AColor, int32_t(clHintsBack));
+        info.push_back(AText);
+    };
     TpgMIDI_Piano_Roll* m = Make();
     TuPianoRollPanel& p = *m->Current();
     Notes(m, {1, 1, 1, 0x90, 60, 100});
@@ -459,6 +594,11 @@ TEST_F(PianoRoll, UndoRestoresStepsAndKeepsItsFilesBounded) {
     p.Undo();
     EXPECT_EQ(p.UndoCount, 0);
     EXPECT_LE(before, 2);
+    // Each undo says so in the information line, and so does each refused one.
+    ASSERT_EQ(info.size(), 5u);
+    EXPECT_EQ(info[0], Translate("cmd_undo"));
+    EXPECT_EQ(info[1], Translate("cmd_undo"));
+    EXPECT_EQ(info.back(), Translate("warning_cant_undo"));
 
     // A gesture that changed nothing drops its own step, even before that step is written.
     p.StoreForUndo();

@@ -3,14 +3,19 @@
 // the mouse: create and delete by double click, move with snap, transpose,
 // resize, velocities, controller-lane points, rubber-band selection and undo.
 #include <array>
+#include <fstream>
 
 #include "controls/standard/uListbox.h"
+#include "controls/visual/uHintManager.h"
 #include "core/model/uColors.h"
+#include "core/model/uMIDIText.h"
 #include "modules/midi/pgMIDIOperators.h"
 #include "modules/midi/pgPianoRoll.h"
 #include "modules/midi/uPianoRollMainPanel.h"
 #include "modules/midi/uPianoRollPanel.h"
 #include "tests/engine/PanelTestSupport.h"
+#include "tests/modules/MIDITestSupport.h"
+#include "tests/modules/ModulesTestSupport.h"
 
 namespace tarvo::testing {
 namespace {
@@ -174,6 +179,38 @@ TEST_F(PianoRollEditor, AShiftDragSelectsWhatTheRubberBandTouches) {
     EXPECT_TRUE(Ev(0).selected);
     EXPECT_TRUE(Ev(1).selected);
     EXPECT_FALSE(Ev(2).selected);
+}
+
+TEST_F(PianoRollEditor, TheNoteUnderThePointerAndAMovedNoteShowTheirNames) {
+    Add(1, 2, 40);
+    Hover(X(2), Y(40));
+    EXPECT_EQ(DragHintText(), NoteNumberToText(40));
+    Hover(X(5), Y(40)); // beside the note
+    EXPECT_EQ(DragHintText(), "");
+    P->SelectAll();
+    Drag({X(2), Y(40)}, {{X(2), Y(40) - 28}});
+    EXPECT_EQ(Ev(0).midi.Data1, 42);
+    EXPECT_EQ(DragHintText(), NoteNumberToText(42));
+}
+
+TEST_F(PianoRollEditor, AMIDIFileDroppedOnThePatternLoadsIntoAPattern) {
+    TTempDocuments docs("pianoroll-editor-drop");
+    ASSERT_TRUE(docs.Made());
+    const std::string fn = docs.Docs + "/song.mid", txt = docs.Docs + "/song.txt";
+    ASSERT_TRUE(WriteOneNoteMIDIFile(fn));
+    std::ofstream(txt) << "not midi";
+    TuPianoRollMainPanel& ed = *M->Editor;
+    ASSERT_GE(ed.NbMIDIFiles, 2);
+    UiSynth::FileDrag(F(), {X(2), Y(40)}, {txt}, true);
+    Serve();
+    EXPECT_TRUE(ed.IsEmptyFile(1));
+    // The empty selected pattern takes the first drop, the next one the second.
+    for (int32_t into : {1, 2}) {
+        EXPECT_TRUE(UiSynth::FileDrag(F(), {X(2), Y(40)}, {fn}, true));
+        Serve();
+        EXPECT_EQ(ed.SelectedFile, into);
+        EXPECT_EQ(ed.PianoRollPanel[size_t(into)]->MIDIfile.EventsDS.size(), 1u);
+    }
 }
 
 } // namespace
