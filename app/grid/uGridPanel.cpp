@@ -316,6 +316,24 @@ void TuGridPanel::CreateCommaTextSections() {
     }
     CommaTextSectionsList = JoinCommaText(withIdx, false);
     CommaTextSectionsListWithoutIndexes = JoinCommaText(without, false);
+    SendSectionsInfo();
+}
+
+std::function<void(int32_t, const std::string&)>& GridSectionsInfoSender() {
+    static std::function<void(int32_t, const std::string&)> f;
+    return f;
+}
+
+void TuGridPanel::SendSectionsInfo() {
+    const int32_t current = cursor.CurrentSectionNum;
+    if (current >= 0 && current == std::exchange(FSectionFromNetwork, -1)) return;
+    if (const auto& send = GridSectionsInfoSender()) send(current, CommaTextSectionsList);
+}
+
+void TuGridPanel::GotoSectionFromNetwork(int32_t AIndex) {
+    if (AIndex < 0 || AIndex >= NbSections() || AIndex == cursor.CurrentSectionNum) return;
+    FSectionFromNetwork = AIndex;
+    RequestGotoSection(AIndex, true);
 }
 
 void TuGridPanel::SetCommaTextSectionsList() {
@@ -403,6 +421,9 @@ void TuGridPanel::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, i
     TuPanel::CallBack(Sender, Msg, WParam, LParam);
     if (Msg != MsgControl || LParam != 0) return;
     switch (WParam) {
+    case idGridSendSections:
+        SendSectionsInfo();
+        break;
     case idGridOnOff:
         if (OnOffIsOn()) {
             if (StartEngine) StartEngine();

@@ -72,6 +72,10 @@ TGridPanelsRegistry& GridPanelsList();
 // Fills the module services' grid entries: a module reaches the grid of its
 // own workspace, else the grid of ACurrentWorkspace().
 void InstallGridModuleServices(std::function<TuWorkspace_panel*()> ACurrentWorkspace);
+
+// How grids tell other computers their current section and their sections
+// list (the instance network fills it); called on the main thread only.
+std::function<void(int32_t ACurrent, const std::string& AList)>& GridSectionsInfoSender();
 // MasterTempoChanged of every grid.
 void NotifyGridsTempoChanged();
 
@@ -81,7 +85,8 @@ inline constexpr intptr_t idGridFitSize = 4081, idGridDescription = 4082, idGrid
                           idGridAddLine = 65281, idGridAddSection = 65282, idGridOpen = 65287,
                           idGridSaveAs = 65288, idGridNextWorkspace = 65299, idGridInfoHeight = 65300,
                           idGridUpdateMinimized = 65313, idGridRestartFromTop = 65489, idGridGotoLast = 65490,
-                          idGridSectionCombo = 65491, idGridRealign = 262918277;
+                          idGridSectionCombo = 65491, idGridRealign = 262918277,
+                          idGridSendSections = 262918278;
 inline constexpr const char* GridFilter = "Grid files (*.grid)| *.grid";
 
 class TuGridPanel : public TuPanel, public TuWorkspaceGridStep {
@@ -115,6 +120,12 @@ class TuGridPanel : public TuPanel, public TuWorkspaceGridStep {
     void DeleteElement(const TuComponent* ATarget);
     void RemoveElement(TuGridElement* AElement);
     void CreateCommaTextSections();
+    // The current section and the sections list to other computers (main thread).
+    void SendSectionsInfo();
+    // A section another computer sent: a forced jump unless the grid is on it
+    // already, and not sent back when the grid enters it (two computers would
+    // restart each other's section for ever). Main thread.
+    void GotoSectionFromNetwork(int32_t AIndex);
     void SetCommaTextSectionsList();
     std::string GetCurrentCaption() const;
     std::string GetPreviousCaption() const;
@@ -166,6 +177,7 @@ class TuGridPanel : public TuPanel, public TuWorkspaceGridStep {
     void SetSynchro(TuSynchroPanel* ASynchro) { FSynchro = ASynchro; }
     // Whether the engine's main switch is on (the main form installs it; on when none).
     std::function<bool()> MainIsOn;
+    int32_t FSectionFromNetwork = -1; // main thread
     // Switches the engine on when the grid is switched on (main thread; the main form installs it).
     std::function<void()> StartEngine;
 

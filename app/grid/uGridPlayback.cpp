@@ -6,11 +6,13 @@
 #include "app/grid/uGridLineHeader.h"
 #include "app/grid/uGridPanel.h"
 #include "app/grid/uGridSection.h"
+#include "controls/base/uControlMessages.h"
 #include "controls/standard/uFader.h"
 #include "controls/standard/uSwitch.h"
 #include "core/base/uStringsUtils.h"
 #include "core/model/uGlobals.h"
 #include "core/model/uLockers.h"
+#include "core/services/uMessages.h"
 #include "engine/modules/uPresetThreader.h"
 #include "engine/synchro/TuSynchroPanel.h"
 #include "engine/synchro/uBarList.h"
@@ -131,6 +133,10 @@ void TuGridPanel::ProcessGrid() {
             s->StartActivation(cursor.GlobalSamplePos, cursor.OldCurrentSectionNum);
             s->currentRepeatCpt = 0;
             cursor.OldCurrentSectionNum = cursor.CurrentSectionNum;
+            // Other computers hear of it from the main thread (no network work in the block).
+            if (TuMessagesHandler* h = MessagesHandler(qtMain))
+                h->uPostMessage(this, this, MakeCallBack<&TuGridPanel::CallBack>(this), MsgControl,
+                                idGridSendSections, 0, 0);
         }
         cursor.GlobalSamplePos += GetGlobalSpeedIncrement();
         if (!s->IsDestroyed()) s->Process(cursor.GlobalSamplePos);

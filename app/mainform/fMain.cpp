@@ -156,6 +156,9 @@ void TMainForm::FormCreate() {
         TMainForm* f = TheMainForm();
         return f ? f->currentWorkspace() : nullptr;
     });
+    GridSectionsInfoSender() = [](int32_t ACurrent, const std::string& AList) {
+        if (TuNetworkManager* n = TuNetworkManager::Shared()) n->SendSectionsInfo(ACurrent, AList);
+    };
     // 6. Splash form.
     ProgressForm = Make<TuProgressFormIntf>(MainFormPanelFactories().ProgressForm, *this);
     ProgressForm->SetVisible(true);

@@ -9,6 +9,7 @@
 #include <thread>
 #include <utility>
 
+#include "app/grid/uGridPanel.h"
 #include "app/mainform/fMain.h"
 #include "app/panels/uPlayListPanel.h"
 #include "controls/standard/uFader.h"
@@ -144,6 +145,13 @@ TNetworkManagerHost TuNetworkManager::HostOf(TMainForm& AForm) {
             if (AAction == "USTART" && m->onOff) m->onOff->SetValue(1, false);
             if (AAction == "USTOP" && m->onOff) m->onOff->SetValue(0, false);
             if (AAction == "URESTART") m->RestartClick();
+        });
+    };
+    h.GotoSection = [&AForm](int32_t AIndex) {
+        QueueOnMainThread([&AForm, AIndex] {
+            TuWorkspace_panel* w = AForm.currentWorkspace();
+            if (auto* g = w ? dynamic_cast<TuGridPanel*>(w->GridPanel) : nullptr)
+                g->GotoSectionFromNetwork(AIndex);
         });
     };
     h.GotoPlaylistItem = [&AForm](int32_t AIndex) {

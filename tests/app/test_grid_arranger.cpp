@@ -243,6 +243,47 @@ TEST_F(GridTest, AModuleMovesTheGridOfItsWorkspaceOn) {
     EXPECT_EQ(Grid->cursor.GlobalSamplePos, Grid->Section(2)->PosStartSample + Bloc);
 }
 
+// Other computers hear the sections list and each section the grid enters,
+// from the main thread; a section they sent is entered without echoing it.
+TEST_F(GridTest, SectionsGoToOtherComputersAndOneFromThemIsNotSentBack) {
+    struct TRestore {
+        ~TRestore() { GridSectionsInfoSender() = nullptr; }
+    } restore;
+    std::vector<std::pair<int32_t, std::string>> sent;
+    GridSectionsInfoSender() = [&](int32_t ACurrent, const std::string& AList) {
+        sent.emplace_back(ACurrent, AList);
+    };
+    ShortSections(3);
+    Grid->Section(1)->SetCaption("verse");
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back(), (std::pair<int32_t, std::string>{-1, Grid->CommaTextSectionsList}));
+    EXPECT_NE(Grid->CommaTextSectionsList.find("1 verse"), std::string::npos);
+    sent.clear();
+    Start();
+    Play(1);
+    EXPECT_TRUE(sent.empty()) << "nothing is sent from the block";
+    Drain(qtMain);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent.back().first, 0);
+    // From another computer: entered, not sent back.
+    Grid->GotoSectionFromNetwork(2);
+    Play(1);
+    Drain(qtMain);
+    EXPECT_EQ(Grid->cursor.CurrentSectionNum, 2);
+    EXPECT_EQ(sent.size(), 1u);
+    // The section it is on already does not restart it.
+    const double pos = Grid->cursor.GlobalSamplePos;
+    Grid->GotoSectionFromNetwork(2);
+    Play(1);
+    EXPECT_GT(Grid->cursor.GlobalSamplePos, pos);
+    // A jump of its own is sent again.
+    Grid->RequestGotoSection(1, true);
+    Play(1);
+    Drain(qtMain);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent.back().first, 1);
+}
+
 TEST_F(GridTest, APressOnASectionOfAStoppedGridStartsItThere) {
     ShortSections(4);
     Grid->Section(2)->CallBack(nullptr, MsgControl, 2, 0);
