@@ -102,31 +102,30 @@ void TpgPanel_Range_Fader::ForgetControl(const TuFader* AControl) {
 
 // ---- Keeping the display and the value boxes in step ----
 
-void TpgPanel_Range_Fader::LowerEndStep() {
-    TuOscilloscopePanel* p = Display();
+// The end's value kept within min..max ("min" is tested first, also when it
+// lies above "max"); its place on the display, none when the range is empty.
+std::optional<float> TpgPanel_Range_Fader::ClampEnd(TuFader* AEnd) {
     const float lo = Val(MinVal), hi = Val(MaxVal);
-    float v = Val(Minpos);
-    // "min" is tested first, also when it lies above "max".
+    float v = Val(AEnd);
     if (v < lo)
         v = lo;
     else if (v > hi)
         v = hi;
-    Minpos->SetValueNoCallBack(v);
+    AEnd->SetValueNoCallBack(v);
     DeltaVal = std::fabs(hi - lo);
-    if (p && DeltaVal != 0) p->StartPos = (v - lo) / DeltaVal;
+    if (DeltaVal == 0) return std::nullopt;
+    return (v - lo) / DeltaVal;
+}
+
+void TpgPanel_Range_Fader::LowerEndStep() {
+    const std::optional<float> pos = ClampEnd(Minpos);
+    if (TuOscilloscopePanel* p = Display(); p && pos) p->StartPos = *pos;
 }
 
 void TpgPanel_Range_Fader::UpperEndStep() {
+    const std::optional<float> pos = ClampEnd(Maxpos);
     TuOscilloscopePanel* p = Display();
-    const float lo = Val(MinVal), hi = Val(MaxVal);
-    float v = Val(Maxpos);
-    if (v < lo)
-        v = lo;
-    else if (v > hi)
-        v = hi;
-    Maxpos->SetValueNoCallBack(v);
-    DeltaVal = std::fabs(hi - lo);
-    if (p && DeltaVal != 0) p->EndPos = (v - lo) / DeltaVal;
+    if (p && pos) p->EndPos = *pos;
     if (p) p->uFullPaint();
 }
 

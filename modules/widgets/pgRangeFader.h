@@ -10,6 +10,7 @@
 // display's selection fields; "pos", "precision" and the display's own
 // messages arrive on the main thread.
 #include <cstdint>
+#include <optional>
 
 #include "engine/modules/uModuleWithCtrl.h"
 
@@ -46,6 +47,7 @@ class TpgPanel_Range_Fader : public TuModuleWithCtrl {
 
   private:
     // The value box clamped into the scale, then the display's end from it.
+    std::optional<float> ClampEnd(TuFader* AEnd);
     void LowerEndStep();
     void UpperEndStep();
     bool IntegerPrecision() const;
