@@ -23,10 +23,11 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-# The test that drives the engine through a private JACK server and the
-# system's MIDI sequencer runs alone, after the others: beside a full parallel
-# run the sequencer's clients can fail to open.
-ALONE_TESTS := DeviceLibraryTest.TheDeviceLibrariesDriveTheEngineThroughAJackServer
+# The tests that drive the engine through a private JACK server run alone,
+# one after the other, after the others: beside a full parallel run the
+# sequencer's clients can fail to open, and a dummy server at short periods
+# can be starved past the stream's opening limit.
+ALONE_TESTS := DeviceLibraryTest.TheDeviceLibrariesDriveTheEngineThroughAJackServer|DeviceOnJack|StalledJackTest
 
 test: build
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -E '$(ALONE_TESTS)'
