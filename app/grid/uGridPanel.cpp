@@ -325,6 +325,7 @@ std::function<void(int32_t, const std::string&)>& GridSectionsInfoSender() {
 }
 
 void TuGridPanel::SendSectionsInfo() {
+    if (FRenamingFromNetwork) return;
     const int32_t current = cursor.CurrentSectionNum;
     if (current >= 0 && current == std::exchange(FSectionFromNetwork, -1)) return;
     if (const auto& send = GridSectionsInfoSender()) send(current, CommaTextSectionsList);
@@ -340,6 +341,15 @@ void TuGridPanel::SetCommaTextSectionsList() {
     const std::vector<std::string> items = SplitCommaText(CommaTextSectionsList, false);
     for (size_t i = 0; i < std::min(items.size(), Sections.size()); ++i)
         Sections[i]->SetCaption(RemoveLeadingIndex(items[i]));
+}
+
+void TuGridPanel::SectionsListFromNetwork(const std::string& AList) {
+    if (IsDestroyed() || AList == CommaTextSectionsList) return;
+    FRenamingFromNetwork = true;
+    CommaTextSectionsList = AList;
+    SetCommaTextSectionsList();
+    CreateCommaTextSections(); // the list as the sections now are
+    FRenamingFromNetwork = false;
 }
 
 std::string TuGridPanel::GetCurrentCaption() const {

@@ -126,7 +126,14 @@ class TuGridPanel : public TuPanel, public TuWorkspaceGridStep {
     // already, and not sent back when the grid enters it (two computers would
     // restart each other's section for ever). Main thread.
     void GotoSectionFromNetwork(int32_t AIndex);
+    // Captions from the comma text in CommaTextSectionsList, for the first
+    // sections it has items for.
     void SetCommaTextSectionsList();
+    // A sections list another computer sent renames the sections it has
+    // captions for; the renamed list is not sent back (it would come back
+    // renamed again for ever), and a list equal to ours changes nothing.
+    // Main thread.
+    void SectionsListFromNetwork(const std::string& AList);
     std::string GetCurrentCaption() const;
     std::string GetPreviousCaption() const;
     std::string GetNextCaption() const;
@@ -178,6 +185,7 @@ class TuGridPanel : public TuPanel, public TuWorkspaceGridStep {
     // Whether the engine's main switch is on (the main form installs it; on when none).
     std::function<bool()> MainIsOn;
     int32_t FSectionFromNetwork = -1; // main thread
+    bool FRenamingFromNetwork = false; // main thread
     // Switches the engine on when the grid is switched on (main thread; the main form installs it).
     std::function<void()> StartEngine;
 

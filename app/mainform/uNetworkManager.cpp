@@ -147,11 +147,19 @@ TNetworkManagerHost TuNetworkManager::HostOf(TMainForm& AForm) {
             if (AAction == "URESTART") m->RestartClick();
         });
     };
+    // Sections from other computers go to the main workspace's grid.
     h.GotoSection = [&AForm](int32_t AIndex) {
         QueueOnMainThread([&AForm, AIndex] {
-            TuWorkspace_panel* w = AForm.currentWorkspace();
+            TuWorkspace_panel* w = AForm.mainWorkspace();
             if (auto* g = w ? dynamic_cast<TuGridPanel*>(w->GridPanel) : nullptr)
                 g->GotoSectionFromNetwork(AIndex);
+        });
+    };
+    h.SectionsList = [&AForm](const std::string& AList) {
+        QueueOnMainThread([&AForm, AList] {
+            TuWorkspace_panel* w = AForm.mainWorkspace();
+            if (auto* g = w ? dynamic_cast<TuGridPanel*>(w->GridPanel) : nullptr)
+                g->SectionsListFromNetwork(AList);
         });
     };
     h.GotoPlaylistItem = [&AForm](int32_t AIndex) {

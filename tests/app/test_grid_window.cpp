@@ -9,6 +9,7 @@
 #include "app/grid/uGridPanel.h"
 #include "app/grid/uGridSection.h"
 #include "app/mainform/fMain.h"
+#include "app/mainform/uNetworkManager.h"
 #include "app/mainform/uDesignViews.h"
 #include "app/mainform/uRemoteSocket.h"
 #include "controls/base/uControlMessages.h"
@@ -96,6 +97,60 @@ TEST_F(GridWindowTest, TheRemotePageJumpsTheGridAndReportsItsSection) {
     NetworkPolicy.InternetRemoteActive = 0;
     form->ReCreateRemoteSocket();
     NetworkPolicy.InternetRemoteID = savedId;
+}
+
+// What another computer sends about its sections reaches the main
+// workspace's grid through the network's parser: a list renames the sections
+// it has captions for, and the renamed list is not sent back; an equal list
+// changes nothing; a section index jumps the grid without being echoed.
+TEST_F(GridWindowTest, SectionsFromAnotherComputerRenameAndJumpTheMainGrid) {
+    auto* grid = dynamic_cast<TuGridPanel*>(form->mainWorkspace()->GridPanel);
+    ASSERT_NE(grid, nullptr);
+    SetEngineFormat(48000.0, TarvoSettings.BLOC);
+    grid->SetNbSections(4);
+    for (TuGridSection* s : grid->Sections)
+        s->SetDuration(1);
+    grid->Section(3)->SetCaption("coda");
+    grid->RecalcSectionsSamplePos();
+    grid->MainIsOn = [] { return true; };
+    grid->OnOffSwitch->SetValueNoCallBack(1);
+
+    auto savedSender = GridSectionsInfoSender();
+    std::vector<std::pair<int32_t, std::string>> sent;
+    GridSectionsInfoSender() = [&](int32_t ACurrent, const std::string& AList) {
+        sent.emplace_back(ACurrent, AList);
+    };
+    const bool savedDone = TarvoSettings.StartupLoadingDone.IsOn();
+    TarvoSettings.StartupLoadingDone = true;
+    TuNetworkManager manager(TuNetworkManager::HostOf(*form));
+    const TUdpPeer peer{"127.0.0.1", 0x7F000001u, 50000};
+    const auto receive = [&](const std::string& AText) {
+        manager.ParseCommand(reinterpret_cast<const uint8_t*>(AText.data()), AText.size(), peer, 0);
+        Serve();
+    };
+
+    receive(R"(USECTIONS-LIST$"0 intro","1 verse")");
+    EXPECT_EQ(grid->Section(0)->SectionCaption(), "intro");
+    EXPECT_EQ(grid->Section(1)->SectionCaption(), "verse");
+    EXPECT_EQ(grid->Section(3)->SectionCaption(), "coda") << "a section the list has no caption for keeps its own";
+    EXPECT_NE(grid->CommaTextSectionsList.find("1 verse"), std::string::npos);
+    EXPECT_NE(grid->CommaTextSectionsList.find("3 coda"), std::string::npos);
+    EXPECT_TRUE(sent.empty()) << "a renamed list is not sent back";
+    receive("USECTIONS-LIST$" + grid->CommaTextSectionsList);
+    EXPECT_TRUE(sent.empty());
+
+    receive("UCURRENT-SECTION$2");
+    grid->ProcessGrid();
+    Serve();
+    EXPECT_EQ(grid->cursor.CurrentSectionNum, 2);
+    EXPECT_TRUE(sent.empty()) << "a section from another computer is not echoed";
+    // A rename of its own goes out again.
+    grid->Section(2)->SetCaption("bridge");
+    ASSERT_FALSE(sent.empty());
+    EXPECT_NE(sent.back().second.find("2 bridge"), std::string::npos);
+
+    GridSectionsInfoSender() = savedSender;
+    TarvoSettings.StartupLoadingDone = savedDone;
 }
 
 // An edit in a piano roll of the workspace realigns the grid, only while the
