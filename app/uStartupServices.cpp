@@ -94,24 +94,7 @@ void InstallNetworkGlobalArrays(TMainFormPanelFactories& f) {
     if (!f.NetworkManager)
         f.NetworkManager = [](TMainForm& AForm) -> std::unique_ptr<TuNetworkManagerIntf> {
             TNetworkManagerHost h = TuNetworkManager::HostOf(AForm);
-            h.ArrayFromNetwork = [](const std::string& AName, uint64_t AHash, const TEVT& AValues,
-                                    uint32_t AIndex, uint32_t ATotal, bool ALast) {
-                const int32_t i = globalArrayFind(AName, AHash, true);
-                if (i >= 0)
-                    globalArraySetFromNetwork(AHash, i, AValues, int32_t(AIndex), int32_t(ATotal), ALast);
-                return i >= 0;
-            };
-            h.ArrayCheck = [](const std::string& AName, uint64_t AHash, const std::string& ADigest) {
-                const int32_t i = globalArrayFind(AName, AHash, true);
-                if (i >= 0) globalArrayCheckCRC(AHash, i, ADigest);
-                return i >= 0;
-            };
-            h.ArrayInconsistency = [](const std::string& AName, uint64_t AHash) {
-                const int32_t i = globalArrayFind(AName, AHash, true);
-                if (i >= 0) globalArrayInconsistency(AHash, i);
-                return i >= 0;
-            };
-            h.SendAllArrays = globalArraySendAllToNetwork;
+            ConnectGlobalArraysToNetwork(h);
             return std::make_unique<TuNetworkManager>(std::move(h));
         };
     BusServices().SendBusToSharedComputers = [](const std::string& ACommand, const std::string& AName,
@@ -119,6 +102,32 @@ void InstallNetworkGlobalArrays(TMainFormPanelFactories& f) {
         if (TuNetworkManager* n = TuNetworkManager::Shared())
             n->SendBusToSharedComputers(ACommand, AName, 0, &AValues);
     };
+    InstallGlobalArrayNetworkSenders();
+}
+
+} // namespace
+
+void ConnectGlobalArraysToNetwork(TNetworkManagerHost& AHost) {
+    AHost.ArrayFromNetwork = [](const std::string& AName, uint64_t AHash, const TEVT& AValues, uint32_t AIndex,
+                                uint32_t ATotal, bool ALast) {
+        const int32_t i = globalArrayFind(AName, AHash, true);
+        if (i >= 0) globalArraySetFromNetwork(AHash, i, AValues, int32_t(AIndex), int32_t(ATotal), ALast);
+        return i >= 0;
+    };
+    AHost.ArrayCheck = [](const std::string& AName, uint64_t AHash, const std::string& ADigest) {
+        const int32_t i = globalArrayFind(AName, AHash, true);
+        if (i >= 0) globalArrayCheckCRC(AHash, i, ADigest);
+        return i >= 0;
+    };
+    AHost.ArrayInconsistency = [](const std::string& AName, uint64_t AHash) {
+        const int32_t i = globalArrayFind(AName, AHash, true);
+        if (i >= 0) globalArrayInconsistency(AHash, i);
+        return i >= 0;
+    };
+    AHost.SendAllArrays = globalArraySendAllToNetwork;
+}
+
+void InstallGlobalArrayNetworkSenders() {
     TGlobalArrayNetwork& g = GlobalArrayNetwork();
     g.SendBusToSharedComputers = [](const std::string& AName, uint64_t AHash, const TEVT& AValues) {
         if (TuNetworkManager* n = TuNetworkManager::Shared())
@@ -136,8 +145,6 @@ void InstallNetworkGlobalArrays(TMainFormPanelFactories& f) {
         if (TuNetworkManager* n = TuNetworkManager::Shared()) n->SendAllGlobalArrayCommand();
     };
 }
-
-} // namespace
 
 void InstallStartupServices() {
     InstallUiCoreServices();

@@ -6,6 +6,14 @@
 // Called by the entry block before the first start-up step.
 namespace tarvo {
 
+struct TNetworkManagerHost;
+
 void InstallStartupServices();
+
+// Global arrays and the instance network: what other computers send reaches
+// the registry (AHost's array entries), and the arrays' owners send through
+// the shared network manager.
+void ConnectGlobalArraysToNetwork(TNetworkManagerHost& AHost);
+void InstallGlobalArrayNetworkSenders();
 
 } // namespace tarvo

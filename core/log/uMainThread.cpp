@@ -20,6 +20,11 @@ void SetMainThreadHooks(const TMainThreadHooks& hooks) {
     gMainThreadHooks = hooks;
 }
 
+TMainThreadHooks GetMainThreadHooks() {
+    std::lock_guard<std::mutex> g(gHooksGuard);
+    return gMainThreadHooks;
+}
+
 void MarkMainThread() {
     gMainThread.store(std::this_thread::get_id());
 }

@@ -17,6 +17,7 @@ struct TMainThreadHooks {
     void (*RunOnMainThreadAndWait)(const std::function<void()>& work) = nullptr;
 };
 void SetMainThreadHooks(const TMainThreadHooks& hooks);
+TMainThreadHooks GetMainThreadHooks();
 
 // The thread that runs main() (recorded at start; MarkMainThread moves it).
 void MarkMainThread();

@@ -13,6 +13,7 @@
 
 #include "core/base/uStringsUtils.h"
 #include "core/ini/uMemIniFile.h"
+#include "core/log/uMainThread.h"
 #include "core/log/uTrace.h"
 #include "core/model/uColors.h"
 #include "core/model/uFlowTypes.h"
@@ -402,6 +403,8 @@ void TpgGlobal_Array_Reset::ResetList() {
             } else if (!n.empty()) {
                 int32_t cache = -1;
                 globalArrayReset(n, globalArrayHash(n), cache);
+                // A long list keeps the window alive.
+                if (IsMainThread()) ProcessMessages();
             }
         }
     } catch (const std::exception& e) {

@@ -52,6 +52,12 @@ bool AnyOn(const TuSwitch* s) {
 
 } // namespace
 
+std::string TpgGlobal_Array_Data_OSC::GetCaption() const {
+    std::string s = FCaption + " [" + FName + "]";
+    if (!ModuleUserName().empty()) s += " (" + ModuleUserName() + ")";
+    return s;
+}
+
 void TpgGlobal_Array_Data_OSC::CreateControls() {
     SetBackColor(Palette(clDataModuleColor));
     CreateBasicControls();

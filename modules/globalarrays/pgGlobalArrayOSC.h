@@ -23,6 +23,8 @@ class TpgGlobal_Array_Data_OSC : public TpgGlobal_Array_Common {
     void CreateSettings() override;
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
     void Process() override;
+    // The caption, then the array's name in brackets and the user's name.
+    std::string GetCaption() const override;
     void BuildOscAddresses();
     void BuildOscHostPort();
     // The address of group g (counted from 0): the address followed by g + 1.

@@ -15,6 +15,7 @@
 #include "controls/standard/uSwitch.h"
 #include "core/base/uPolicies.h"
 #include "core/ini/uMemIniFile.h"
+#include "core/log/uMainThread.h"
 #include "core/model/uGlobals.h"
 #include "engine/usermodules/uMasterInfo.h"
 #include "fuzz/global_array_fuzz_body.h"
@@ -444,13 +445,23 @@ TEST_F(GlobalArrayModules, ResetModuleRunsItsList) {
     Feed(b, 1, {4});
     auto* r = Make<TpgGlobal_Array_Reset>(806);
     r->ListToReset = "ra,WAIT,rb";
+    // The window's events are handled once after each array of the list.
+    static int pumped = 0;
+    pumped = 0;
+    const TMainThreadHooks saved = GetMainThreadHooks();
+    TMainThreadHooks counting;
+    counting.ApplicationExists = [] { return true; };
+    counting.HandlePendingEvents = [] { ++pumped; };
+    SetMainThreadHooks(counting);
     const auto t0 = std::chrono::steady_clock::now();
     r->CallBack(r, MsgControl, idResetButton, 0);
     EXPECT_EQ(r->processing->EVT->GetValue(), 1.0f);
     Drain(qtMain);
+    SetMainThreadHooks(saved);
     EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(GlobalArrayListWaitMs));
     EXPECT_EQ(Get("RA", 0), 0u);
     EXPECT_EQ(Get("RB", 0), 0u);
+    EXPECT_EQ(pumped, 2);
 }
 
 TEST_F(GlobalArrayModules, WatchAndTriggerArrays) {

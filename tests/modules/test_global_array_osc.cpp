@@ -152,6 +152,13 @@ TEST_F(GlobalArrayOSC, ChangedGroupsLeaveAsMessages) {
     EXPECT_EQ(s[2].address, "/tarvo/301");
 }
 
+// The title tells which array the module sends, and then the user's name.
+TEST_F(GlobalArrayOSC, TheTitleNamesTheArrayAndTheUsersName) {
+    EXPECT_EQ(M->GetCaption(), "GA Data OSC [OSC]");
+    M->SetModuleUserName("desk");
+    EXPECT_EQ(M->GetCaption(), "GA Data OSC [OSC] (desk)");
+}
+
 TEST_F(GlobalArrayOSC, ReceivedMessagesWriteTheArray) {
     FeedTo(M->receiveActive, {1, 1, 1, 1, 1, 1, 1, 1});
     FeedTo(M->baseIndex, {7});
