@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <vector>
 
 #include "controls/standard/uButton.h"
 #include "controls/standard/uSwitch.h"
@@ -564,8 +565,45 @@ class TpgVideo_Copy_Filter : public TpgVideo_Filter_Simple_11 {
     void doProcess(TuFrame*& S, TuFrame*& D) override {
         if (!SameShape(S, D)) return;
         D->CopyFrom(S); // pixels, alpha flag and dimmer
+        if (Seamless) Blend(*S, *D, Param(0));
     }
     bool Seamless;
+
+  private:
+    static TuPixel Mix(TuPixel p, TuPixel q, float w) {
+        const auto ch = [w](uint8_t a, uint8_t b) {
+            return uint8_t(std::clamp(float(a) * w + float(b) * (1.0f - w) + 0.5f, 0.0f, 255.0f));
+        };
+        TuPixel r;
+        r.R = ch(p.R, q.R);
+        r.G = ch(p.G, q.G);
+        r.B = ch(p.B, q.B);
+        r.A = ch(p.A, q.A);
+        return r;
+    }
+    // So that the frame tiles without a seam: its first rows fade into the
+    // last row and its first columns into the mirrored right ones, over the
+    // frame's size divided by round(seamless^2 x 128 + 1). The first row and
+    // column take their partner whole, so opposite edges meet.
+    static void Blend(const TuFrame& S, TuFrame& D, float ASeamless) {
+        const int32_t W = S.Width(), H = S.Height();
+        if (W <= 0 || H <= 0) return;
+        const float s = std::clamp(ASeamless, 0.0f, 1.0f);
+        const int32_t k = std::max(1, VideoRound(s * s * 128.0f + 1.0f));
+        const int32_t n = H / k, m = W / k;
+        for (int32_t i = 0; i < n; ++i)
+            for (int32_t x = 0; x < W; ++x)
+                D.SetPixelNoCheck(
+                    x, i, Mix(S.GetPixelNoCheck(x, i), S.GetPixelNoCheck(x, H - 1), float(i) / float(n)));
+        if (m <= 0) return;
+        std::vector<TuPixel> row(static_cast<size_t>(W));
+        for (int32_t y = 0; y < H; ++y) {
+            for (int32_t x = 0; x < W; ++x)
+                row[size_t(x)] = D.GetPixelNoCheck(x, y);
+            for (int32_t j = 0; j < m; ++j)
+                D.SetPixelNoCheck(j, y, Mix(row[size_t(j)], row[size_t(W - j - 1)], float(j) / float(m)));
+        }
+    }
 };
 
 } // namespace

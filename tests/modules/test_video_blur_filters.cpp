@@ -154,7 +154,12 @@ TEST_F(VideoBlurFilters, PixelRulesOfTheStillFilters) {
          {Px(99, 99, 99, 7), Px(99, 99, 99, 9)}},
         {ShufflePix, {{"amount", 0}}, 2, {a, b, c, d}, {a, b, c, d}},
         {Spray, {{"spray", 0}}, 2, {a, b, c, d}, {a, b, c, d}},
+        // 1: a zone of 2 div 129 = 0 rows and columns.
         {Seamless, {{"seamless", 1}}, 2, {a, b, c, d}, {a, b, c, d}},
+        // 0: the whole row fades into its mirror, the left edge taking the right one.
+        {Seamless, {{"seamless", 0}}, 4, {a, b, c, d}, {d, Px(63, 73, 83), Px(55, 65, 75), Px(9, 11, 14)}},
+        // ... and the whole column into the last row.
+        {Seamless, {{"seamless", 0}}, 1, {a, b, c, d}, {d, Px(16, 19, 21), Px(39, 44, 49), d}},
         {Thru, {}, 2, {a, b, c, Px(1, 2, 3, 4)}, {a, b, c, Px(1, 2, 3, 4)}},
     };
     for (const Case& t : cases) {
