@@ -16,7 +16,7 @@ namespace tarvo {
 namespace midifuzz {
 
 inline void CheckIndex(const TuMIDIFile& f) {
-    fuzz::Check(f.nbBeatTot >= 2 && f.nbBeatTot <= MIDIFileMaxBeats + 2);
+    fuzz::Check(f.nbBeatTot >= 2 && f.nbBeatTot <= MIDIFileMaxBeats() + 2);
     fuzz::Check(f.RTindex.size() == size_t(f.nbBeatTot));
     for (int32_t i : f.RTindex)
         fuzz::Check(i >= -1 && i < f.EventsDSLen);
@@ -57,7 +57,7 @@ inline void FuzzMidiFileOnce(const uint8_t* data, size_t size) {
     for (const TEventTokenDS& e : f.EventsDS)
         if (e.status != 0) last = std::max({last, e.beat, e.beat + e.duration});
     // Rounding to ticks may carry an event just past the bound.
-    if (!(last < float(MIDIFileMaxBeats - 1))) return;
+    if (!(last < float(MIDIFileMaxBeats() - 1))) return;
     const std::vector<uint8_t> bytes = f.MIDIFileBytes();
     TuMIDIFile again;
     fuzz::Check(again.ReadFromBytes(bytes.data(), bytes.size(), "again"));

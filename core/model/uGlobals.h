@@ -136,6 +136,8 @@ struct TTarvoSettings {
     TShared<float> CPUProtect;
     TShared<int32_t> MaxThreads;
     TShared<int32_t> MaxSubThreads;
+    // The setup's "midi file max beats": the largest beat a read MIDI file may hold (0: the default).
+    TShared<int32_t> MIDIFileMaxBeats;
     TSharedBool32& LockTimeout = LockTimeoutWatching; // lock watching on (held by the locks)
     // ---- Audio device setup. Written by the main thread (audio setup panel); read
     // by the engine driver.

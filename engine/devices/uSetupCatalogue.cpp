@@ -194,6 +194,7 @@ void TuSetup_Panel::SetFactoryValues() {
     S.useIPP = LongBoolTrue;
     S.MaxThreads = 64;
     S.MaxSubThreads = 16;
+    S.MIDIFileMaxBeats = 1000000;
     S.FloatingWindowSettingsHeightPc = 90;
     S.BlocSizeIndex = 2;
     S.MAXBLOC = 512;
@@ -544,6 +545,7 @@ void TuSetup_Panel::CreateSettings() {
         }
         m.Bool(S.SendAllNoteOffOnStopSync, "send all notes OFF on stop sync", 0, "MO");
         m.Bool(S.IgnoreActiveSensing, "ignore active sensing messages", 0, "MO");
+        m.IntField(S.MIDIFileMaxBeats, "midi file max beats", 1000, 100000000, "", 0, "MO");
         m.Bool(S.ActivateAllMIDIin, "always activate all MIDI in", CallBackActivateAllMIDIIn, "<MO");
         m.Bool(S.ActivateAllMIDIOut, "always activate all MIDI out", CallBackActivateAllMIDIOut, "<MO");
         m.Caption("MIDI show control IN");

@@ -11,10 +11,14 @@
 #include "core/files/uFiles.h"
 #include "core/ini/uTranslate.h"
 #include "core/log/uTrace.h"
+#include "core/model/uGlobals.h"
 
 namespace tarvo {
 
-int32_t MIDIFileMaxBeats = DefaultMIDIFileMaxBeats;
+int32_t MIDIFileMaxBeats() {
+    const int32_t v = TarvoSettings.MIDIFileMaxBeats;
+    return v > 0 ? v : DefaultMIDIFileMaxBeats;
+}
 
 namespace {
 
@@ -119,7 +123,7 @@ void TuMIDIFile::DS2RT(bool sort) {
     nbBeatTot = 0;
     if (sort) SortEventsDS(EventsDS);
     EventsDSLen = int32_t(EventsDS.size());
-    const int32_t limit = std::max(0, MIDIFileMaxBeats);
+    const int32_t limit = MIDIFileMaxBeats();
     int32_t last = 0;
     for (const TEventTokenDS& e : EventsDS)
         if (e.status != 0)
@@ -202,7 +206,7 @@ bool TuMIDIFile::ProcessTrackChunk(TReader& R) {
     std::vector<int32_t> pending(16 * 128, -1);
     uint64_t ticks = 0;
     uint8_t running = 0;
-    const double maxBeat = double(std::max(0, MIDIFileMaxBeats));
+    const double maxBeat = double(MIDIFileMaxBeats());
     while (R.end - R.p >= 2) {
         uint32_t delta;
         if (!R.VarLength(delta)) return false;

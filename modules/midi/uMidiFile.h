@@ -42,10 +42,10 @@ enum TChunkType : int32_t { illegal = 0, header = 1, track = 2 };
 enum TFileFormat : int32_t { ffsingle = 0, ffmulti_synch = 1, ffmulti_asynch = 2 };
 
 // Largest beat (position or end of an event) a read file may hold, and the
-// playback index's bound for events set by other means. Written by the main
-// thread at start-up (the setting), read by every store.
-extern int32_t MIDIFileMaxBeats;
+// playback index's bound for events set by other means: the setup's
+// "midi file max beats", the default while it is not set.
 inline constexpr int32_t DefaultMIDIFileMaxBeats = 1000000;
+int32_t MIDIFileMaxBeats();
 
 class TuMIDIFile {
   public:

@@ -109,7 +109,7 @@ void TuMIDIFile::loadDataOld(TuMemIniFile& AIniFile, const std::string& name) {
     if (ticks <= 0 || ticks > INT32_MAX) ticks = DefaultTicks;
     TicksPerQuarter = int32_t(ticks);
     Filename = AIniFile.ReadString(name, "FNAME", "");
-    const int64_t beats = std::clamp<int64_t>(AIniFile.ReadInteger(name, "NBBEAT", 0), 0, MIDIFileMaxBeats);
+    const int64_t beats = std::clamp<int64_t>(AIniFile.ReadInteger(name, "NBBEAT", 0), 0, MIDIFileMaxBeats());
     for (int64_t b = 0; b < beats; ++b) {
         const std::string section = name + "-BEAT" + std::to_string(b);
         if (!AIniFile.SectionExists(section)) continue;

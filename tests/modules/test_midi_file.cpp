@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "fuzz/midi_file_fuzz_body.h"
+#include "core/model/uGlobals.h"
 #include "modules/midi/uMidiFile.h"
 #include "tests/modules/MidiFileTestSupport.h"
 
@@ -220,6 +221,22 @@ TEST(MidiFileDamaged, DamagedFilesAreRefusedOrReadAsDecided) {
             EXPECT_FLOAT_EQ(f.EventsDS[0].duration, 0.5f);
         }
     }
+}
+
+// The setup's "midi file max beats" moves the limit: 2,000 beats at one tick
+// a beat pass the default and are refused under a limit of 1,000.
+TEST(MidiFileDamaged, TheBeatLimitFollowsTheSetting) {
+    const std::string file = Header(1) + Chunk("MTrk", B({0x8F, 0x50, 0xB0, 1, 2}));
+    const auto read = [&] {
+        TuMIDIFile f;
+        return f.ReadFromBytes(reinterpret_cast<const uint8_t*>(file.data()), file.size(), "limit");
+    };
+    EXPECT_TRUE(read());
+    TarvoSettings.MIDIFileMaxBeats = 1000;
+    EXPECT_EQ(MIDIFileMaxBeats(), 1000);
+    EXPECT_FALSE(read());
+    TarvoSettings.MIDIFileMaxBeats = 0;
+    EXPECT_EQ(MIDIFileMaxBeats(), DefaultMIDIFileMaxBeats);
 }
 
 TEST(MidiFileDamaged, AMissingFileLeavesAnEmptyIndexedStore) {

@@ -485,7 +485,9 @@ TEST_F(PianoRoll, TheEndOfAPassMovesTheGridOnAndAnEditRealignsIt) {
         m->PlayBtn->SetValueNoCallBack(1); // a loop starts by itself, one pass by the play button
         m->CallBack(m->PlayBtn, MsgControl, idPRPlay, 0);
         Run(m, int32_t(3 * m->EndPos->EVT->GetValue() / BeatsPerBlock()));
-        if (!c.Loop) EXPECT_GT(m->TickPosition, m->EndPos->EVT->GetValue());
+        if (!c.Loop) {
+            EXPECT_GT(m->TickPosition, m->EndPos->EVT->GetValue());
+        }
         EXPECT_EQ(moves.size(), c.Moves);
         for (TuModule* x : moves)
             EXPECT_EQ(x, m);
