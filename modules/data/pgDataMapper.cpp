@@ -20,7 +20,6 @@ namespace tarvo {
 
 namespace {
 
-constexpr float GridRowHeight = 19;
 
 std::string CellText(float V) {
     char buf[48];
@@ -197,64 +196,25 @@ void TpgData_Scaling_Mapper_Values::LoadData(TuMemIniFile& AIniFile, const std::
 }
 
 bool TpgData_Scaling_Mapper_Values::GridShown() const {
-    return !StringColumn0.empty() && EditorPanel && EditorPanel->GetVisible();
+    return !Grid.Empty() && EditorPanel && EditorPanel->GetVisible();
 }
 
 void TpgData_Scaling_Mapper_Values::FreeGrid() {
-    for (auto* col : {&StringColumn0, &StringColumn1}) {
-        for (TuFader* c : *col)
-            delete c;
-        col->clear();
-    }
-    delete std::exchange(Header0, nullptr);
-    delete std::exchange(Header1, nullptr);
+    Grid.Free();
 }
 
 void TpgData_Scaling_Mapper_Values::BuildGrid() {
-    FreeGrid();
-    const float w = EditorPanel->GetWidth() / 2 - 15;
-    auto cell = [&](const std::string& Capt, float L, float T, bool Editable) {
-        TuFader* c = TuFader::CreateTextField(EditorPanel, Capt, "", L, T);
-        c->SetParent(EditorPanel);
-        c->SetWidth(w);
-        c->SetHeight(GridRowHeight - 1);
-        c->SetEditEnabled(Editable);
-        c->CallBackProc = {};
-        c->DirectCallBackProc = {};
-        c->CallBackID = -1;
-        return c;
-    };
-    Header0 = cell("in value", 5, 0, false);
-    Header0->EVT->SetText("in value");
-    Header1 = cell("values", 10 + w, 0, false);
-    Header1->EVT->SetText("values");
-    for (int32_t i = 0; i < mappingsize; ++i) {
-        const float top = GridRowHeight * float(i + 1);
-        for (int32_t c = 0; c < 2; ++c) {
-            TuFader* f = cell((c == 0 ? "in " : "out ") + std::to_string(i), c == 0 ? 5 : 10 + w, top, true);
-            (c == 0 ? StringColumn0 : StringColumn1).push_back(f);
-        }
-    }
+    Grid.Build(EditorPanel, "in value", "values", "in ", "out ", mappingsize, true, 450);
     RefreshGrid();
     // Cells report an edit only once they show the table.
-    for (auto* col : {&StringColumn0, &StringColumn1})
-        for (TuFader* f : *col) {
-            f->CallBackProc = MakeCallBack<&TuComponent::CallBack>(static_cast<TuComponent*>(this));
-            f->CallBackID = idGridCellEdited;
-        }
-    EditorPanel->SetHeight(std::max(450.0f, GridRowHeight * float(mappingsize + 1)));
-    EditorPanel->SetVisible(true);
+    Grid.Connect(this, idGridCellEdited);
 }
 
 void TpgData_Scaling_Mapper_Values::RefreshGrid() {
     const int32_t n = std::min<int32_t>(mappingsize, int32_t(StringColumn0.size()));
-    for (int32_t i = 0; i < n; ++i) {
-        StringColumn0[size_t(i)]->EVT->SetText(CellText(InValues->EVT->GetArrayValue(i)));
-        StringColumn1[size_t(i)]->EVT->SetText(CellText(OutValues->EVT->GetArrayValue(i)));
-        StringColumn0[size_t(i)]->NeedUpdate = LongBoolTrue;
-        StringColumn1[size_t(i)]->NeedUpdate = LongBoolTrue;
-    }
-    EditorPanel->uFullPaint();
+    for (int32_t i = 0; i < n; ++i)
+        Grid.SetRow(i, CellText(InValues->EVT->GetArrayValue(i)), CellText(OutValues->EVT->GetArrayValue(i)));
+    Grid.Repaint();
 }
 
 void TpgData_Scaling_Mapper_Values::ReadGrid() {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "modules/data/pgData.h"
+#include "modules/operators/uTextGrid.h"
 
 namespace tarvo {
 
@@ -43,8 +44,8 @@ class TpgData_Scaling_Mapper_Values : public TuModule {
     TuSwitch* deleteNotFound = nullptr;
     TuPanel* EditorPanel = nullptr;
     // The grid's two columns of cells (row order), and their captions.
-    std::vector<TuFader*> StringColumn0, StringColumn1;
-    TuFader *Header0 = nullptr, *Header1 = nullptr;
+    TuTextGrid Grid;
+    std::vector<TuFader*>&StringColumn0 = Grid.Column0, &StringColumn1 = Grid.Column1;
 
   private:
     void FreeGrid();

@@ -56,6 +56,10 @@ void Tpg3D_Editor::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, 
         TpgMIDI_Sysex_Editor::CallBack(Sender, Msg, WParam, LParam);
         return;
     }
+    if (WParam == idShowEditor) { // the grid exists from now on
+        OpenEditor();
+        return;
+    }
     TModuleEditGuard g(this);
     if (g.Refused()) return;
     TEVT& out = *SysExOut->EVT;
@@ -74,9 +78,8 @@ void Tpg3D_Editor::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, 
         FillForm();
         break;
     }
-    default: // the settings opened: the grid exists from now on
-        EditorShown = true;
-        FillForm();
+    default:
+        break;
     }
 }
 
@@ -94,6 +97,7 @@ void Tpg3D_Editor::FillForm() {
         std::snprintf(s, sizeof s, "%g", double(in.Pvalue[i]));
         Cells[size_t(i)] = s;
     }
+    ShowCells();
 }
 
 void Tpg3D_Editor::GetFromForm() {

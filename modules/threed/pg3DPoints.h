@@ -210,7 +210,8 @@ class Tpg3D_Editor : public TpgMIDI_Sysex_Editor {
     void SaveData(TuMemIniFile& AIniFile, const std::string& nam) override;
     void LoadData(TuMemIniFile& AIniFile, const std::string& nam) override;
     // The grid from the input.
-    void FillForm();
+    void FillForm() override;
+    std::string GridRowLabel(int32_t ARow) const override { return RowLabel(ARow); }
     // The output from the grid.
     void GetFromForm() override;
     // "X0", "Y0", "Z0", "X1" ...

@@ -10,13 +10,18 @@
 #include <string>
 #include <vector>
 
+#include "controls/base/uControlServices.h"
+#include "controls/panels/uPanel.h"
 #include "controls/standard/uButton.h"
 #include "core/base/uBasicUtils.h"
+#include "core/base/uPolicies.h"
 #include "core/base/uMaths.h"
 #include "core/ini/uTranslate.h"
 #include "core/ini/uMemIniFile.h"
+#include "core/log/uMainThread.h"
 #include "core/model/uColors.h"
 #include "core/model/uFlowTypes.h"
+#include "core/services/uMessages.h"
 #include "modules/utility/pgArrayEditorLegacy.h"
 #include "modules/utility/pgUtility.h"
 
@@ -67,9 +72,58 @@ void TpgMIDI_Sysex_Editor::CreateControls() {
     isInteger = true;
     LastSent.create(this, maxsize);
     LastSent.setLen(0);
+    EditorPanel = new TuPanel(this, 0, 0, std::max(220.0f, float(ExpertPolicy.SettingsPanelWidth)), 500);
+    EditorPanel->SetVisible(false);
+    Handlers().OnEditSettings = [this](TuComponent*) {
+        CreateStringGrid();
+        EditorShown = true;
+        FillForm();
+    };
     SetSize();
     SetCaption("Sysex Edit");
     Num = 125;
+}
+
+void TpgMIDI_Sysex_Editor::CreateSettings() {
+    TuModule::CreateSettings();
+    const int32_t t = AddSettingsTab("tab_properties");
+    AddLineCaption(t, "values", 0);
+    AddLinePanel(t, EditorPanel, "sysexpanel", false);
+}
+
+void TpgMIDI_Sysex_Editor::CreateStringGrid() {
+    if (!StringGrid.Empty() || !EditorPanel) return;
+    StringGrid.Build(EditorPanel, "index", "values", "index ", "value ", maxsize, false, 500);
+    StringGrid.Connect(this, idGridCellEdited);
+}
+
+void TpgMIDI_Sysex_Editor::ShowCells() {
+    if (StringGrid.Empty()) return;
+    if (!IsMainThread()) {
+        if (TuMessagesHandler* h = MessagesHandler(qtMain))
+            h->uPostMessage(this, this, MakeCallBack<&TuComponent::CallBack>(static_cast<TuComponent*>(this)),
+                            MsgControl, idGridRefresh, 0, 0);
+        return;
+    }
+    // A message longer than the grid shows its first rows.
+    const int32_t rows = std::min<int32_t>(int32_t(StringGrid.Column0.size()), int32_t(Cells.size()));
+    for (int32_t i = 0; i < int32_t(StringGrid.Column0.size()); ++i) {
+        const bool used = i < rows;
+        StringGrid.SetRow(i, used ? GridRowLabel(i) : std::string(), used ? Cells[size_t(i)] : std::string());
+        StringGrid.Column0[size_t(i)]->SetVisible(used);
+        StringGrid.Column1[size_t(i)]->SetVisible(used);
+    }
+    StringGrid.Repaint();
+}
+
+void TpgMIDI_Sysex_Editor::OpenEditor() {
+    EditorShown = true;
+    {
+        TModuleEditGuard g(this);
+        FillForm();
+    }
+    if (ControlServices().ExecuteSettingsPanel)
+        ControlServices().ExecuteSettingsPanel(this, "tab_properties", true, false);
 }
 
 void TpgMIDI_Sysex_Editor::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) {
@@ -89,8 +143,17 @@ void TpgMIDI_Sysex_Editor::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t 
         SysEx->EVT->copyto(*SysExOut->EVT);
         break;
     case idShowEditor:
-        FillEditor();
-        EditorShown = true;
+        OpenEditor();
+        break;
+    case idGridCellEdited: {
+        TModuleEditGuard g(this);
+        for (int32_t i = 0; i < int32_t(Cells.size()); ++i)
+            if (size_t(i) < StringGrid.Column1.size()) Cells[size_t(i)] = StringGrid.Text(1, i);
+        GetFromForm();
+        break;
+    }
+    case idGridRefresh:
+        ShowCells();
         break;
     default:
         TuModule::CallBack(Sender, Msg, WParam, LParam);
@@ -136,6 +199,7 @@ void TpgMIDI_Sysex_Editor::FillEditor() {
             std::snprintf(s, sizeof s, format.c_str(), double(a.Pvalue[i]));
         Cells[size_t(i)] = s;
     }
+    ShowCells();
 }
 
 // A message longer than the grid keeps the values the grid does not show.

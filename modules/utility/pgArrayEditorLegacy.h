@@ -4,10 +4,12 @@
 #include <vector>
 
 #include "modules/operators/pgOperators.h"
+#include "modules/operators/uTextGrid.h"
 
 namespace tarvo {
 
 class TuButton;
+class TuPanel;
 
 class TpgMIDI_Sysex_Editor : public TuModule {
   public:
@@ -15,6 +17,7 @@ class TpgMIDI_Sysex_Editor : public TuModule {
     std::string ClassName() const override { return "TpgMIDI_Sysex_Editor"; }
     void onQuery() override;
     void CreateControls() override;
+    void CreateSettings() override;
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
     void SaveData(TuMemIniFile& AIniFile, const std::string& nam) override;
     void LoadData(TuMemIniFile& AIniFile, const std::string& nam) override;
@@ -23,8 +26,16 @@ class TpgMIDI_Sysex_Editor : public TuModule {
     void SetSize();
     // The typed cells into the array.
     virtual void GetFromForm();
-    // The editor's cells from the array.
+    // The editor's cells from the array, shown in the grid when it exists.
     void FillEditor();
+    virtual void FillForm() { FillEditor(); }
+    // The grid of the settings page, made the first time the settings show
+    // (main thread), and the cells shown in it (posted there from elsewhere).
+    void CreateStringGrid();
+    void ShowCells();
+    virtual std::string GridRowLabel(int32_t ARow) const { return std::to_string(ARow); }
+    // "show editor": the grid from now on, in the settings inspector when there is one.
+    void OpenEditor();
     // The number of grid rows for the creation answer.
     virtual int32_t CalcMaxQuerySize(int32_t Answer) const { return Answer; }
     // The array under "LEN" and "VAL", and back (false when the file holds none).
@@ -39,6 +50,9 @@ class TpgMIDI_Sysex_Editor : public TuModule {
     // The editor grid's value column, one text a cell.
     std::vector<std::string> Cells;
     bool EditorShown = false;
+    TuPanel* EditorPanel = nullptr;
+    TuTextGrid StringGrid;
+    static constexpr intptr_t idGridCellEdited = 0xE100, idGridRefresh = 0xE101;
     // The message last sent or loaded, which is what is saved.
     TEVT LastSent;
 };

@@ -112,7 +112,7 @@ TEST_F(Mappers, MapperValuesGridShowsAndReadsBackTheTable) {
     m->HandlersIfAny()->OnEditSettings(nullptr);
     ASSERT_EQ(m->StringColumn0.size(), 3u);
     EXPECT_EQ(m->StringColumn1[1]->EVT->GetText(), "1.5");
-    EXPECT_EQ(m->Header1->EVT->GetText(), "values");
+    EXPECT_EQ(m->Grid.Header1->EVT->GetText(), "values");
 
     m->StringColumn0[2]->SetTextValue("7,25");
     m->StringColumn1[2]->SetTextValue("x");
