@@ -82,6 +82,7 @@ int32_t SharedBus(const std::string& AName, TBusType AType) {
 TuNetworkManager::~TuNetworkManager() {
     TuNetworkManager* self = this;
     gShared.compare_exchange_strong(self, nullptr);
+    ReleaseOscOutTranslator(&OSCOutTranslator);
 }
 
 TuNetworkManager* TuNetworkManager::Shared() {
@@ -90,6 +91,7 @@ TuNetworkManager* TuNetworkManager::Shared() {
 
 void TuNetworkManager::SetShared(TuNetworkManager* AManager) {
     gShared = AManager;
+    SetOscOutTranslator(AManager ? &AManager->OSCOutTranslator : nullptr);
 }
 
 std::string TuNetworkManager::AnnouncedName() const {

@@ -182,4 +182,20 @@ void TuOscTranslator::TranslateOutMessage(std::string& AAddress, std::vector<flo
         ScaleOut(*rules, v, rec, 0);
 }
 
+namespace {
+std::atomic<const TuOscTranslator*> gOutTranslator{nullptr};
+} // namespace
+
+const TuOscTranslator* OscOutTranslator() {
+    return gOutTranslator.load(std::memory_order_acquire);
+}
+
+void SetOscOutTranslator(const TuOscTranslator* ATranslator) {
+    gOutTranslator.store(ATranslator, std::memory_order_release);
+}
+
+void ReleaseOscOutTranslator(const TuOscTranslator* ATranslator) {
+    gOutTranslator.compare_exchange_strong(ATranslator, nullptr);
+}
+
 } // namespace tarvo

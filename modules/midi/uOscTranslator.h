@@ -64,4 +64,12 @@ class TuOscTranslator {
     std::atomic<std::shared_ptr<const TuOscTranslatorRules>> FRules;
 };
 
+// The main form's outgoing translator, for the modules that build their OSC
+// packets themselves (any thread); null while there is none. Set and cleared
+// by the network manager that owns it.
+const TuOscTranslator* OscOutTranslator();
+void SetOscOutTranslator(const TuOscTranslator* ATranslator);
+// Clears it only while it is ATranslator.
+void ReleaseOscOutTranslator(const TuOscTranslator* ATranslator);
+
 } // namespace tarvo

@@ -18,6 +18,7 @@
 #include "core/model/uRingQueue.h"
 #include "core/model/uSharedRecords.h"
 #include "engine/modules/uModuleEditGuard.h"
+#include "modules/midi/uOscTranslator.h"
 
 namespace tarvo {
 
@@ -198,8 +199,16 @@ size_t TpgNetwork_OSC_Send::BuildPacket() {
         e.copyto(OldEvt[0]);
         return len;
     }
+    // The outgoing translator may rewrite the address and rescale the numbers.
+    const TuOscTranslator* translator = OscOutTranslator();
+    TranslatedOscAddress = OscAddress;
+    const int32_t rule = translator ? translator->TranslateOutMessageAndGetRecIndex(TranslatedOscAddress) : -1;
+    const auto scaled = [&](float v, int32_t i) {
+        if (translator) translator->ChangeScaleOut(v, rule, i);
+        return v;
+    };
     TOscWriter w(OscPacket.data(), OscPacket.size());
-    w.String(OscAddress);
+    w.String(TranslatedOscAddress);
     w.String(OscTypeTag);
     const int32_t t = DataType->getItemIndex();
     for (int32_t i = 0; i < n && w.Ok(); ++i) {
@@ -207,7 +216,7 @@ size_t TpgNetwork_OSC_Send::BuildPacket() {
         e.copyto(OldEvt[size_t(i)]);
         switch (t) {
         case 0:
-            w.U32(uint32_t(TruncToInt32(e.GetValue())));
+            w.U32(uint32_t(TruncToInt32(scaled(e.GetValue(), i))));
             break;
         case 2: {
             // An empty array still writes its count, so the message stays readable.
@@ -224,7 +233,7 @@ size_t TpgNetwork_OSC_Send::BuildPacket() {
             w.U32(e.Flen > 0 ? e.RawCell(0) : 0);
             break;
         default:
-            w.U32(std::bit_cast<uint32_t>(e.GetValue()));
+            w.U32(std::bit_cast<uint32_t>(scaled(e.GetValue(), i)));
         }
     }
     return w.Ok() ? w.Size() : 0;
@@ -265,7 +274,7 @@ void TpgNetwork_OSC_Send::Process() {
                 FWarned = false;
                 if (NetworkPolicy.OSCTraceOut.IsOn())
                     TraceToPanel(SendOSCMode ? "OSC out " + CurrentHost + ":" + std::to_string(CurrentPort) +
-                                                   " " + OscAddress + " " + OscTypeTag
+                                                   " " + TranslatedOscAddress + " " + OscTypeTag
                                              : "Byte out " + CurrentHost + ":" + std::to_string(CurrentPort) +
                                                    " size=" + std::to_string(len),
                                  false, tmTraceOnly);

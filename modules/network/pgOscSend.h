@@ -40,6 +40,7 @@ class TpgNetwork_OSC_Send : public TpgArrayModule {
     TuListBox* DataType = nullptr;
     std::string OscTypeTag; // "," and the type characters, unpadded
     std::string OscAddress;
+    std::string TranslatedOscAddress; // the address as the last packet carried it
     std::vector<uint8_t> OscPacket;
     std::vector<TEVT> OldEvt;
     float OldSend = 0;

@@ -5,7 +5,9 @@
 #include <bit>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <thread>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -18,6 +20,7 @@
 #include "core/model/uOscPackets.h"
 #include "core/model/uRingQueue.h"
 #include "core/model/uSharedRecords.h"
+#include "modules/midi/uOscTranslator.h"
 #include "modules/network/pgNetwork.h"
 #include "modules/network/pgOscLister.h"
 #include "modules/network/pgOscReceive.h"
@@ -161,6 +164,35 @@ TEST_F(OscModules, SendEncodesEachTypeAsTheWireExpects) {
         EXPECT_EQ(q[0], Cat({Pad("/a"), k.expected}));
         delete s;
     }
+}
+
+// The main form's outgoing translator rewrites the address and rescales the
+// numbers of what a send module builds: /midi* leaves as /cc*, 0..1 as 0..127.
+TEST_F(OscModules, SendGoesThroughTheOutgoingTranslator) {
+    const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "osc-send-translator";
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "t.osc-translator") << "[/cc*]\ntarget=/midi*\nmin-source=0\nmax-source=127\n";
+    TuOscTranslator translator;
+    translator.LoadTranslatorFile(dir / "t.osc-translator");
+    ASSERT_EQ(translator.TranslatorRecSize(), 1);
+    SetOscOutTranslator(&translator);
+    for (const auto& [type, tag, word] : {std::tuple{1, ",ff", std::bit_cast<uint32_t>(63.5f)},
+                                          std::tuple{0, ",ii", uint32_t(63)}}) {
+        TpgNetwork_OSC_Send* s = Sender(2, type);
+        FeedText(s->address, "/midi/7");
+        s->CallBack(s, MsgControl, 0, 0);
+        FeedTo(s->data[0], {0.5f});
+        FeedTo(s->data[1], {1});
+        Block(s);
+        const std::vector<Bytes> q = Queued();
+        ASSERT_EQ(q.size(), 1u) << tag;
+        EXPECT_EQ(q[0], Cat({Pad("/cc/7"), Pad(tag), Words({word, type == 1 ? std::bit_cast<uint32_t>(127.0f)
+                                                                             : uint32_t(127)})}))
+            << tag;
+        delete s;
+    }
+    SetOscOutTranslator(nullptr);
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(OscModules, SendPadsAddressesAndEmptyTypeTags) {
