@@ -152,6 +152,11 @@ void TMainForm::FormCreate() {
     ModuleServices().InfoLine = [](const std::string& AText, int32_t AMs, int32_t AColor) {
         if (TMainForm* f = TheMainForm()) f->progress(AText, true, AMs, AColor);
     };
+    ModuleServices().ShowControlCommand = [](int32_t ACommand) {
+        QueueOnMainThread([ACommand] {
+            if (TMainForm* f = TheMainForm()) f->ShowControlCommand(ACommand);
+        });
+    };
     InstallGridModuleServices([]() -> TuWorkspace_panel* {
         TMainForm* f = TheMainForm();
         return f ? f->currentWorkspace() : nullptr;

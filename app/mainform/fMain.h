@@ -183,6 +183,11 @@ class TMainForm : public TuForm {
     void MainOff();
     // Nothing until start-up loading is done.
     void ToggleMainOnOff();
+    // A show-control command (main thread): 1 GO starts the transport when it
+    // is off and moves the main workspace's grid to its next section and on,
+    // 2 STOP and 3 RESUME switch that grid off and on (not under the kiosk's
+    // "no grid"), 8 ALL_OFF stops the transport.
+    void ShowControlCommand(int32_t ACommand);
     void SetBlocSize(int32_t ASize);
     void SetSamplerate(double ASamplerate);
     void ProcessLearnModeDevice();

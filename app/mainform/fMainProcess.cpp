@@ -2,10 +2,13 @@
 #include <cmath>
 
 #include "app/mainform/fMain.h"
+#include "app/grid/uGridPanel.h"
 #include "app/mainform/uMainFormEngineStep.h"
 #include "controls/base/uControlBase.h"
 #include "controls/base/uControlMessages.h"
 #include "controls/panels/uPanel.h"
+#include "controls/standard/uSwitch.h"
+#include "core/base/uPolicies.h"
 #include "core/ini/uTranslate.h"
 #include "core/log/uTrace.h"
 #include "core/model/uGlobals.h"
@@ -16,6 +19,7 @@
 #include "engine/devices/uEngineDriver.h"
 #include "engine/devices/uMIDIDeviceIO.h"
 #include "engine/devices/uNoAudioClock.h"
+#include "engine/structure/uWorkspace.h"
 #include "engine/structure/uWorkspaceList.h"
 #include "engine/synchro/TuSynchroPanel.h"
 #include "platform/ui/uUiApplication.h"
@@ -182,6 +186,35 @@ void TMainForm::ToggleMainOnOff() {
         MainOff();
     else
         MainOn();
+}
+
+void TMainForm::ShowControlCommand(int32_t ACommand) {
+    auto* grid = [this]() -> TuGridPanel* {
+        if (KioskPolicy.ModeNoGrid.IsOn()) return nullptr;
+        TuWorkspace_panel* w = mainWorkspace();
+        auto* g = w ? dynamic_cast<TuGridPanel*>(w->GridPanel) : nullptr;
+        return g && !g->IsDestroyed() ? g : nullptr;
+    }();
+    switch (ACommand) {
+    case 1: // GO
+        if (!OnOff.IsOn()) MainOn();
+        if (grid) {
+            grid->GotoNextSection();
+            if (grid->OnOffSwitch) grid->OnOffSwitch->SetONValue();
+        }
+        break;
+    case 2: // STOP
+        if (grid && grid->OnOffSwitch) grid->OnOffSwitch->SetOFFValue();
+        break;
+    case 3: // RESUME
+        if (grid && grid->OnOffSwitch) grid->OnOffSwitch->SetONValue();
+        break;
+    case 8: // ALL_OFF
+        if (OnOff.IsOn()) MainOff();
+        break;
+    default:
+        break;
+    }
 }
 
 void TMainForm::SetBlocSize(int32_t ASize) {

@@ -17,6 +17,7 @@
 #include "core/ini/uColorSets.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/ini/uTranslate.h"
+#include "core/model/uMSCItems.h"
 #include "core/log/uTrace.h"
 #include "core/services/uMessages.h"
 #include "engine/devices/TuSetup_Panel.h"
@@ -28,31 +29,6 @@ namespace tarvo {
 namespace {
 
 constexpr TAlphaColor WarningColor = 0xFFFF8C00;
-
-// The items of the MIDI show control lines.
-std::string MSCDeviceItems() {
-    std::string r = "device";
-    for (int i = 1; i <= 111; ++i)
-        r += "," + std::to_string(i);
-    return r;
-}
-constexpr const char* MSCGroupItems =
-    "group 1 ($70)=112,group 2 ($71)=113,group 3 ($72)=114,group 4 ($73)=115,group 5 ($74)=116,"
-    "group 6 ($75)=117,group 7 ($76)=118,group 8 ($77)=119,group 9 ($78)=120,group 10 ($79)=121,"
-    "group 11 ($7A)=122,group 12 ($7B)=123,group 13 ($7C)=124,group 14 ($7D)=125,group 15 ($7E)=126,";
-constexpr const char* MSCFormatItems =
-    "category = 0,$01 lighting (general) = 1,$02 moving lights=2,$03 colour changers=3,$04 strobes=4,"
-    "$05 lasers=5,$06 chasers=6,$10 sound (general)=16,$11 music=17,$12 cd players=18,$13 eprom playback=19,"
-    "$14 audio tape machines=20,$15 intercoms=21,$16 amplifiers=22,$17 audio effects devices=23,"
-    "$18 equalisers=24,$20 machinery (general)=32,$21 rigging=33,$22 flys=34,$23 lifts=35,$24 turntables=36,"
-    "$25 trusses=37,$26 robots=38,$27 animation=39,$28 floats=40,$29 breakaways=41,$2A barges=42,"
-    "$30 video (general)=48,$31 video tape machines=49,$32 video cassette machines=50,"
-    "$33 video disc players=51,$34 video switchers=52,$35 video effects=53,$36 video character generators=54,"
-    "$37 video still stores=55,$38 video monitors=56,$40 projection (general)=64,$41 film projectors=65,"
-    "$42 slide projectors=66,$43 video projectors=67,$44 dissolvers=68,$45 shutter controls=69,"
-    "$50 process control (general)=80,$51 hydraulic oil=81,$52 h20=82,$53 co2=83,$54 compressed air=84,"
-    "$55 natural gas=85,$56 fog=86,$57 smoke=87,$58 cracked haze=88,$60 pyro (general)=96,$61 fireworks=97,"
-    "$62 explosions=98,$63 flame=99,$64 smoke pots=100,$7F all-types=127";
 
 // Adds the lines of one tab: each line is added by the caller, then Done
 // translates its caption, attaches the panel's callback and sets its flags
@@ -550,7 +526,7 @@ void TuSetup_Panel::CreateSettings() {
         m.Bool(S.ActivateAllMIDIOut, "always activate all MIDI out", CallBackActivateAllMIDIOut, "<MO");
         m.Caption("MIDI show control IN");
         if (!MIDILearnIsAvailable()) SetLastSettingInvisible();
-        m.List(S.MSCdeviceID, "MSC device ID", MSCDeviceItems(), 0, "MO");
+        m.List(S.MSCdeviceID, "MSC device ID", MSCDeviceItems(false), 0, "MO");
         m.List(S.MSCGroup, "MSC group", MSCGroupItems, 0, "MO");
         m.List(S.MSCformat, "MSC format", MSCFormatItems, 0, "MO");
         m.DeviceSection(FMIDIFile, "midi", MIDIDevice, "MIDI device", "no midi device loaded");

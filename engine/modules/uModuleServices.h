@@ -60,6 +60,10 @@ struct TModuleServices {
     // A short message in the main window's information line for AMs
     // milliseconds in the palette colour AColor (any thread: it is queued).
     std::function<void(const std::string& AText, int32_t AMs, int32_t AColor)> InfoLine;
+    // A show-control command for the engine's transport and the main
+    // workspace's grid (1 GO, 2 STOP, 3 RESUME, 8 ALL_OFF); any thread: the
+    // work is queued to the main thread.
+    std::function<void(int32_t ACommand)> ShowControlCommand;
 };
 
 TModuleServices& ModuleServices();

@@ -1,5 +1,6 @@
 #include "modules/midi/pgMIDIOperators.h"
 
+#include "modules/midi/pgMIDIShowControl.h"
 #include "modules/midi/pgPianoRoll.h"
 
 namespace tarvo {
@@ -10,6 +11,7 @@ std::vector<TModuleKind> MIDIOperatorKinds() {
     RandomMIDIKinds(k);
     MIDIFilterKinds(k);
     PianoRollKinds(k);
+    MIDIShowControlKinds(k);
     return k;
 }
 

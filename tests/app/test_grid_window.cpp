@@ -153,6 +153,33 @@ TEST_F(GridWindowTest, SectionsFromAnotherComputerRenameAndJumpTheMainGrid) {
     TarvoSettings.StartupLoadingDone = savedDone;
 }
 
+// Show-control commands reach the main workspace's grid: STOP and RESUME
+// switch it, GO moves it to its next section and switches it on; ALL_OFF
+// with the transport stopped changes nothing.
+TEST_F(GridWindowTest, ShowControlCommandsSwitchAndMoveTheMainGrid) {
+    auto* grid = dynamic_cast<TuGridPanel*>(form->mainWorkspace()->GridPanel);
+    ASSERT_NE(grid, nullptr);
+    SetEngineFormat(48000.0, TarvoSettings.BLOC);
+    grid->SetNbSections(3);
+    for (TuGridSection* s : grid->Sections)
+        s->SetDuration(1);
+    grid->RecalcSectionsSamplePos();
+    grid->MainIsOn = [] { return true; };
+    form->ShowControlCommand(3);
+    EXPECT_TRUE(grid->OnOffIsOn());
+    form->ShowControlCommand(2);
+    EXPECT_FALSE(grid->OnOffIsOn());
+    form->ShowControlCommand(8);
+    EXPECT_FALSE(form->OnOff.IsOn());
+    grid->ProcessGrid();
+    const int32_t before = grid->cursor.CurrentSectionNum;
+    form->ShowControlCommand(1);
+    EXPECT_TRUE(grid->OnOffIsOn());
+    grid->ProcessGrid();
+    EXPECT_EQ(grid->cursor.CurrentSectionNum, before + 1);
+    Serve();
+}
+
 // An edit in a piano roll of the workspace realigns the grid, only while the
 // grid is shown.
 TEST_F(GridWindowTest, AnEditInAPianoRollRealignsTheShownGrid) {
