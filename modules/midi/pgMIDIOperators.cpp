@@ -1,6 +1,5 @@
 #include "modules/midi/pgMIDIOperators.h"
 
-#include "modules/midi/pgMIDIShowControl.h"
 #include "modules/midi/pgPianoRoll.h"
 
 namespace tarvo {
@@ -11,7 +10,6 @@ std::vector<TModuleKind> MIDIOperatorKinds() {
     RandomMIDIKinds(k);
     MIDIFilterKinds(k);
     PianoRollKinds(k);
-    MIDIShowControlKinds(k);
     return k;
 }
 

@@ -9,7 +9,8 @@
 #include "core/model/uMIDIText.h"
 #include "engine/modules/uModuleServices.h"
 #include "engine/synchro/uSynchroTime.h"
-#include "modules/midi/pgMIDIShowControl.h"
+#include "modules/light/pgLight.h"
+#include "modules/light/pgMIDIShowControl.h"
 #include "tests/modules/MIDITestSupport.h"
 #include "tests/modules/ModulesTestSupport.h"
 
@@ -36,6 +37,11 @@ class MIDIShowControl : public ModulesTest {
         return b;
     }
     static void Text(TuFader* f, const std::string& s) { f->EVT->SetText(s); }
+    TuModule* Make(int32_t ANum) {
+        for (const TModuleKind& k : LightModuleKinds())
+            if (k.Num == ANum) return k.Create(Patch, 0, 0, -1, -1);
+        return nullptr;
+    }
     float SavedFps = 25;
 };
 
@@ -62,7 +68,7 @@ TEST_F(MIDIShowControl, TheGeneratorBuildsEachCommandsData) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        auto* m = dynamic_cast<TpgMIDI_Generator_MSC*>(MakeNum(622));
+        auto* m = dynamic_cast<TpgMIDI_Generator_MSC*>(Make(622));
         ASSERT_NE(m, nullptr);
         m->cmd->setItemIndex(c.command);
         Text(m->Qnumber, c.number);
@@ -84,7 +90,7 @@ TEST_F(MIDIShowControl, TheGeneratorBuildsEachCommandsData) {
 }
 
 TEST_F(MIDIShowControl, TheGeneratorShowsTheInletsOfItsCommandAndRefusesUnchosenFields) {
-    auto* m = dynamic_cast<TpgMIDI_Generator_MSC*>(MakeNum(622));
+    auto* m = dynamic_cast<TpgMIDI_Generator_MSC*>(Make(622));
     ASSERT_NE(m, nullptr);
     const auto shown = [&](TuFader* f) { return m->GetLocation(f) == InModulePanel; };
     EXPECT_TRUE(shown(m->Qnumber) && shown(m->Qlist) && shown(m->Qpath)) << "GO at creation";
@@ -114,7 +120,7 @@ TEST_F(MIDIShowControl, TheDecoderTakesMessagesForThisComputer) {
     ModuleServices().ShowControlCommand = [&](int32_t c) { commands.push_back(c); };
     TarvoSettings.MSCdeviceID = 5;
     TarvoSettings.MSCGroup = 0x71;
-    auto* m = dynamic_cast<TpgMIDI_Decoder_MSC*>(MakeNum(883));
+    auto* m = dynamic_cast<TpgMIDI_Decoder_MSC*>(Make(883));
     ASSERT_NE(m, nullptr);
     ASSERT_NE(m->OnOff, nullptr);
     m->OnOff->SetValue(1, false);
@@ -156,7 +162,7 @@ TEST_F(MIDIShowControl, TheDecoderTakesMessagesForThisComputer) {
 
 TEST_F(MIDIShowControl, CreateMIDIMakesMessagesFromItsLists) {
     const auto make = [&] {
-        auto* m = dynamic_cast<TpgMIDI_Generator_Create*>(MakeNum(78));
+        auto* m = dynamic_cast<TpgMIDI_Generator_Create*>(Make(78));
         EXPECT_NE(m, nullptr);
         return m;
     };

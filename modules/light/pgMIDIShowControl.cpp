@@ -1,4 +1,4 @@
-#include "modules/midi/pgMIDIShowControl.h"
+#include "modules/light/pgMIDIShowControl.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,68 +17,14 @@
 #include "engine/devices/uMIDIDeviceIO.h"
 #include "engine/modules/uModuleServices.h"
 #include "engine/synchro/uSynchroTime.h"
+#include "modules/light/uMSC.h"
 
 namespace tarvo {
 
 namespace {
 
-constexpr uint8_t MscCommandGo = 0x01, MscCommandStop = 0x02, MscCommandResume = 0x03,
-                  MscCommandTimedGo = 0x04, MscCommandLoad = 0x05, MscCommandSet = 0x06, MscCommandFire = 0x07,
-                  MscCommandAllOff = 0x08, MscCommandGoOff = 0x0B, MscCommandGoJam = 0x10,
-                  MscCommandSetClock = 0x18, MscCommandOpenCuePath = 0x1D, MscCommandCloseCuePath = 0x1E;
-
 int32_t Nearest(const TuFader* F) {
     return F && F->EVT->Flen > 0 ? int32_t(RoundClamped(F->EVT->Pvalue[0])) : 0;
-}
-
-// The MTC rate bits of a frame rate, in bits 5 and 6 of the hours byte:
-// 24 fps 0, 25 fps 1, 29.97 (drop frame) 2, 30 fps 3.
-uint8_t MtcRateBits(float AFps) {
-    const float rates[] = {24.0f, 25.0f, 29.97f, 30.0f};
-    int best = 0;
-    for (int i = 1; i < 4; ++i)
-        if (std::fabs(AFps - rates[i]) < std::fabs(AFps - rates[best])) best = i;
-    return uint8_t(best << 5);
-}
-
-// Which commands show which data inlets, in the order the data is appended.
-enum TMscField : uint8_t { fNumber = 1, fList = 2, fPath = 4, fTime = 8, fMacro = 16, fControl = 32 };
-uint8_t FieldsOf(int32_t ACommand) {
-    switch (ACommand) {
-    case MscCommandGo:
-    case MscCommandStop:
-    case MscCommandResume:
-    case MscCommandLoad:
-    case MscCommandGoOff:
-    case MscCommandGoJam:
-        return fNumber | fList | fPath;
-    case MscCommandTimedGo:
-        return fTime | fNumber | fList | fPath;
-    case MscCommandSet:
-        return fControl | fTime;
-    case MscCommandFire:
-        return fMacro;
-    case MscCommandAllOff:
-    case 0x09:
-    case 0x0A:
-    case 0x0C:
-    case 0x0D:
-    case 0x0E:
-    case 0x0F:
-        return 0;
-    case MscCommandSetClock:
-        return fTime | fList;
-    case MscCommandOpenCuePath:
-    case MscCommandCloseCuePath:
-        return fPath;
-    default:
-        return ACommand > 0 && ACommand <= 0x1E ? uint8_t(fList) : uint8_t(0);
-    }
-}
-
-void AppendText(std::vector<uint8_t>& AOut, const std::string& AText) {
-    for (unsigned char c : AText)
-        AOut.push_back(uint8_t(c));
 }
 
 // The item texts of the MIDI output devices.
@@ -180,14 +126,14 @@ void TpgMIDI_Generator_MSC::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t
 }
 
 void TpgMIDI_Generator_MSC::ShowCommandInlets() {
-    const std::pair<TuFader*, uint8_t> inlets[] = {{Qnumber, fNumber}, {Qlist, fList},          {Qpath, fPath},
-                                                    {time, fTime},       {macroNumber, fMacro}, {ctrlNumber, fControl},
-                                                    {ctrlValue, fControl}};
+    const std::pair<TuFader*, uint32_t> inlets[] = {
+        {Qnumber, mscQNumber}, {Qlist, mscQList},         {Qpath, mscQPath},        {time, mscTime},
+        {macroNumber, mscMacro}, {ctrlNumber, mscControl}, {ctrlValue, mscControl}};
     for (const auto& [f, _] : inlets) {
         SetTerm(f, false, false, false);
         SetLocation(f, IsInvisible);
     }
-    const uint8_t used = FieldsOf(cmd ? cmd->getItemIndex() : 0);
+    const uint32_t used = MSCCommandData(cmd ? cmd->getItemIndex() : 0);
     for (const auto& [f, field] : inlets)
         if (used & field) {
             SetTerm(f, true, false, true);
@@ -196,49 +142,19 @@ void TpgMIDI_Generator_MSC::ShowCommandInlets() {
 }
 
 std::vector<uint8_t> TpgMIDI_Generator_MSC::BuildMessage() const {
-    const int32_t command = Nearest(cmd), format = Nearest(cmd_format), device = Nearest(deviceID);
-    if (command < 1 || format < 1 || device < 1) {
-        TraceErrorModule(tarvo::Translate("error_invalid_MSC_message"), "");
-        return {};
-    }
-    std::vector<uint8_t> m = {0x7F, uint8_t(device), 0x02, uint8_t(format), uint8_t(command)};
-    const auto appendTime = [&] {
-        const float fps = MasterFrameRate();
-        const TTimecodeFields t = MsToTimecode(double(time->EVT->GetValue()), fps);
-        m.insert(m.end(), {uint8_t((t.hours % 24) | MtcRateBits(fps)), uint8_t(t.minutes), uint8_t(t.seconds),
-                           uint8_t(t.frames), 0});
-    };
-    const auto appendCues = [&] {
-        AppendText(m, Qnumber->EVT->GetText());
-        for (TuFader* f : {Qlist, Qpath})
-            if (const std::string s = f->EVT->GetText(); !s.empty()) {
-                m.push_back(0);
-                AppendText(m, s);
-            }
-    };
-    const auto append14 = [&](const TuFader* f) {
-        const int32_t v = std::clamp(Nearest(f), 0, 16383);
-        m.push_back(uint8_t(v & 0x7F));
-        m.push_back(uint8_t((v >> 7) & 0x7F));
-    };
-    const uint8_t fields = FieldsOf(command);
-    if (command == MscCommandSet) {
-        append14(ctrlNumber);
-        append14(ctrlValue);
-        appendTime();
-    } else if (fields & fMacro) {
-        m.push_back(uint8_t(std::clamp(Nearest(macroNumber), 0, 127)));
-    } else if (command == MscCommandSetClock) {
-        appendTime();
-        AppendText(m, Qlist->EVT->GetText());
-    } else if (fields & fNumber) {
-        if (fields & fTime) appendTime();
-        appendCues();
-    } else if (fields & fPath) {
-        AppendText(m, Qpath->EVT->GetText());
-    } else if (fields & fList) {
-        AppendText(m, Qlist->EVT->GetText());
-    }
+    TMSCFields f;
+    f.Command = Nearest(cmd);
+    f.Format = Nearest(cmd_format);
+    f.Device = Nearest(deviceID);
+    f.QNumber = Qnumber->EVT->GetText();
+    f.QList = Qlist->EVT->GetText();
+    f.QPath = Qpath->EVT->GetText();
+    MsToMSCTime(double(time->EVT->GetValue()), MasterFrameRate(), f);
+    f.Macro = macroNumber->EVT->GetValue();
+    f.ControlNumber = ctrlNumber->EVT->GetValue();
+    f.ControlValue = ctrlValue->EVT->GetValue();
+    std::vector<uint8_t> m = BuildMSCMessage(f);
+    if (m.empty()) TraceErrorModule(tarvo::Translate("error_invalid_MSC_message"), "");
     return m;
 }
 
@@ -307,22 +223,18 @@ void TpgMIDI_Decoder_MSC::CreateControls() {
 }
 
 int32_t TpgMIDI_Decoder_MSC::CommandFor(const TEVT& AMessage, int32_t ADeviceID, int32_t AGroup) {
-    int32_t from = 0, to = std::max(AMessage.Flen, 0);
-    const auto byte = [&](int32_t i) { return int32_t(RoundClamped(AMessage.Pvalue[i])); };
-    if (to > 0 && byte(0) == 0xF0) ++from;
-    if (to > from && byte(to - 1) == 0xF7) --to;
-    if (to - from < 5 || byte(from) != 0x7F) return -1;
-    const int32_t device = byte(from + 1);
-    if (device != ADeviceID && device != AGroup && device != 0x7F) return -1;
-    return byte(from + 4);
+    std::vector<uint8_t> bytes;
+    for (int32_t i = 0; i < AMessage.Flen; ++i)
+        bytes.push_back(uint8_t(std::clamp<int64_t>(RoundClamped(AMessage.Pvalue[i]), 0, 255)));
+    TMSCMessage m;
+    if (!ReadMSCMessage(bytes.data(), bytes.size(), m) || !MSCForMe(m.Device, ADeviceID, AGroup)) return -1;
+    return m.Command;
 }
 
 void TpgMIDI_Decoder_MSC::Process() {
     if (!OnOff || !OnOff->IsOn()) return;
     const int32_t command = CommandFor(*MSC->EVT, TarvoSettings.MSCdeviceID, TarvoSettings.MSCGroup);
-    if (command != MscCommandGo && command != MscCommandStop && command != MscCommandResume &&
-        command != MscCommandAllOff)
-        return;
+    if (command != MSC_GO && command != MSC_STOP && command != MSC_RESUME && command != MSC_ALL_OFF) return;
     if (const auto& f = ModuleServices().ShowControlCommand) f(command);
 }
 
