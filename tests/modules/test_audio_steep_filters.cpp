@@ -157,26 +157,7 @@ TEST_F(SteepFilters, FormantVowelsFollowTheKernelOnEveryChannel) {
     EXPECT_EQ(q->output[0]->EVT->Flen, 0);
 }
 
-class SteepFiltersPatch : public SteepFilters {
-  protected:
-    void SetUp() override {
-        SteepFilters::SetUp();
-        TModuleTypeTable::AddFamily(RegisterAudioOperatorModules);
-        EngineClockMs = 1000.0;
-        patch = new TuPatch(nullptr);
-    }
-    void TearDown() override {
-        delete patch;
-        SteepFilters::TearDown();
-    }
-    void Blocks(int N) {
-        for (int i = 0; i < N; ++i) {
-            EngineClockMs = EngineClockMs + 64 / 48.0;
-            patch->Process(false);
-        }
-    }
-    TuPatch* patch = nullptr;
-};
+using SteepFiltersPatch = AudioPatchTest<SteepFilters>;
 
 // Butterworth -> Linkwitz-Riley (asked by its older number) -> formant; after
 // a save and a load the loaded type is the one that filters.
