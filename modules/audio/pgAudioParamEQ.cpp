@@ -213,6 +213,11 @@ void TpgAudio_Filter_Parametric_EQ::nbChannelsChanged() {
     FForceApply.store(true, std::memory_order_release);
 }
 
+void TpgAudio_Filter_Parametric_EQ::SetSamplerate(double samplerate) {
+    TpgAudioModuleWithCtrl::SetSamplerate(samplerate);
+    if (PlotBinsSize) DesignAll(); // after creation
+}
+
 TuFilterPanel* TpgAudio_Filter_Parametric_EQ::Panel() const {
     return IsLive(panCtrl) ? dynamic_cast<TuFilterPanel*>(panCtrl) : nullptr;
 }

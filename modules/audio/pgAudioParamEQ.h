@@ -62,6 +62,8 @@ class TpgAudio_Filter_Parametric_EQ : public TpgAudioModuleWithCtrl, public TFil
     void CreateControls() override;
     void CreateSettings() override;
     void nbChannelsChanged() override;
+    // The designs read the engine rate: every band is designed again.
+    void SetSamplerate(double samplerate) override;
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
     void doReset() override;
     void LoadData(TuMemIniFile& AIniFile, const std::string& nam) override;

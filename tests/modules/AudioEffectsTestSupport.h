@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "controls/standard/uListbox.h"
+#include "core/ini/uMemIniFile.h"
 #include "core/model/uEVT.h"
 #include "core/model/uSetEngineFormat.h"
 #include "engine/patch/uModuleTypeTable.h"
@@ -118,6 +119,17 @@ template <class TBase> class AudioPatchTest : public TBase {
             EngineClockMs = EngineClockMs + 64 / 48.0;
             patch->Process(false);
         }
+    }
+    // Saves the patch, loads it back (Modules modules), runs three blocks and
+    // expects the same file from a second save.
+    void ExpectSaveLoadSame(int32_t Modules) {
+        TuMemIniFile first(""), second("");
+        patch->SavePatchData(first, "PATCH");
+        ASSERT_TRUE(patch->LoadPatchData(first, "PATCH"));
+        ASSERT_EQ(patch->TabModulesLength(), Modules);
+        Blocks(3);
+        patch->SavePatchData(second, "PATCH");
+        EXPECT_EQ(first.GetHash(), second.GetHash());
     }
     TuPatch* patch = nullptr;
 };

@@ -124,6 +124,21 @@ TEST_F(Equaliser, ImpulseResponsesFollowTheBandsInSeries) {
     }
 }
 
+// The cookbook designs depend on the rate: a rate change designs the bands
+// again, so a peak stays at its frequency.
+TEST_F(Equaliser, ARateChangeDesignsTheBandsAgain) {
+    EQ* m = MakeEQ(1);
+    Band(m, 4, 1000, 2, 9);
+    SetEngineFormat(96000.0, Block);
+    m->SetSamplerate(96000.0);
+    m->Process();
+    dsp::TdspCookFilter ref;
+    ref.CalcFilterCoeffs(dsp::cftPeaking, 1000, 2, 9);
+    const dsp::TFilterCoeffs k = m->ChannelDSP<TEQChannel>(0)->Filters[4].Coeffs();
+    EXPECT_EQ(k.a1, ref.a1);
+    EXPECT_EQ(k.b2, ref.b2);
+}
+
 TEST_F(Equaliser, BandPassBankSumsItsBandsAsScipyDoes) {
     const std::vector<TReference> refs = References("bank");
     ASSERT_EQ(refs.size(), 4u);
@@ -495,13 +510,8 @@ TEST_F(EqualiserPatch, AWiredChainSavesLoadsAndFiltersAsSaved) {
     Band(eq, 1, 8000, 1, 6);
     Band(dynamic_cast<EQ*>(wide), 0, 80, 1, 0);
     Blocks(10);
-    TuMemIniFile first(""), second("");
-    patch->SavePatchData(first, "PATCH");
-    ASSERT_TRUE(patch->LoadPatchData(first, "PATCH"));
-    ASSERT_EQ(patch->TabModulesLength(), 3);
-    Blocks(3);
-    patch->SavePatchData(second, "PATCH");
-    EXPECT_EQ(first.GetHash(), second.GetHash());
+    ExpectSaveLoadSame(3);
+    if (HasFatalFailure()) return;
     auto* loaded = dynamic_cast<EQ*>(patch->findModuleByIndex(0));
     ASSERT_NE(loaded, nullptr);
     EXPECT_TRUE(loaded->isOn[4]->IsOn());

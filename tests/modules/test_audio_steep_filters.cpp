@@ -178,13 +178,8 @@ TEST_F(SteepFiltersPatch, AWiredChainSavesLoadsAndFiltersAsSaved) {
     Set(bw, "order", 7);
     Item(fo, "type", 2);
     Blocks(3);
-    TuMemIniFile first(""), second("");
-    patch->SavePatchData(first, "PATCH");
-    ASSERT_TRUE(patch->LoadPatchData(first, "PATCH"));
-    ASSERT_EQ(patch->TabModulesLength(), 3);
-    Blocks(3);
-    patch->SavePatchData(second, "PATCH");
-    EXPECT_EQ(first.GetHash(), second.GetHash());
+    ExpectSaveLoadSame(3);
+    if (HasFatalFailure()) return;
     auto* loaded = dynamic_cast<TpgAudioModule*>(patch->findModuleByIndex(0));
     ASSERT_NE(loaded, nullptr);
     EXPECT_NEAR(SineLevel(loaded, 1234), -3.0103f, 0.01f);
