@@ -171,33 +171,36 @@ inline void Recursion2(const float* C, float* S, int32_t Size, TIn&& X, TPut&& P
     S[3] = py2;
 }
 
+// The recursion from pin (its first sample with the 1e-10) into Put, on K's
+// coefficients and state.
+template <class TPut> void Recursion2From(TdspIIRFilter& K, const float* pin, int32_t size, TPut&& Put) {
+    const float c[5] = {K.a0, K.a1, K.a2, K.b1, K.b2};
+    float st[4] = {K.x1, K.x2, K.y1, K.y2};
+    const float first = pin[0] + SilenceValue;
+    Recursion2(
+        c, st, size, [&](int32_t n) { return n == 0 ? first : pin[n]; }, Put);
+    K.x1 = st[0];
+    K.x2 = st[1];
+    K.y1 = st[2];
+    K.y2 = st[3];
+}
+
 } // namespace
 
 void TdspIIRFilter::Process2Pole(const float* pin, float* pout, float gainCoeff, int32_t size) {
     if (size <= 0) return;
-    const float c[5] = {a0, a1, a2, b1, b2};
-    float st[4] = {x1, x2, y1, y2};
-    const float first = pin[0] + SilenceValue;
-    Recursion2(
-        c, st, size, [&](int32_t n) { return n == 0 ? first : pin[n]; },
-        [&](int32_t n, float y) { pout[n] = gainCoeff * y; });
-    x1 = st[0];
-    x2 = st[1];
-    y1 = st[2];
-    y2 = st[3];
+    Recursion2From(*this, pin, size, [&](int32_t n, float y) { pout[n] = gainCoeff * y; });
+}
+
+void TdspIIRFilter::Process2PoleAdd(const float* pin, float* pout, float gainCoeff, int32_t size) {
+    if (size <= 0) return;
+    Recursion2From(*this, pin, size, [&](int32_t n, float y) { pout[n] += gainCoeff * y; });
 }
 
 void TdspIIRFilter::Process2PoleInPlace(float* pin, int32_t size) {
     if (size <= 0) return;
-    pin[0] += SilenceValue; // pin is the caller's own block
-    const float c[5] = {a0, a1, a2, b1, b2};
-    float st[4] = {x1, x2, y1, y2};
-    Recursion2(
-        c, st, size, [&](int32_t n) { return pin[n]; }, [&](int32_t n, float y) { pin[n] = y; });
-    x1 = st[0];
-    x2 = st[1];
-    y1 = st[2];
-    y2 = st[3];
+    // Each pair of samples is read before it is written.
+    Recursion2From(*this, pin, size, [&](int32_t n, float y) { pin[n] = y; });
 }
 
 float TdspIIRFilter::MagnitudeCalc(float f) const {

@@ -76,6 +76,9 @@ class TdspIIRFilter {
     void Process2Pole(const float* pin, float* pout, float gainCoeff, int32_t size);
     // The second-order recursion over pin itself, without gain. Real-time safe.
     void Process2PoleInPlace(float* pin, int32_t size);
+    // Process2Pole with the scaled output added to pout instead of stored,
+    // for filters whose outputs are summed. Real-time safe.
+    void Process2PoleAdd(const float* pin, float* pout, float gainCoeff, int32_t size);
 
     // The linear magnitude at f Hz at the engine rate, from TabA and TabB.
     float MagnitudeCalc(float f) const;

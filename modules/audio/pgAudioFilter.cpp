@@ -188,15 +188,14 @@ void TpgFilterBase::DesignForDisplay() {
 }
 
 void TpgFilterBase::CallBackTraceFunction(TuComponent*, intptr_t, intptr_t, intptr_t) {
-    if (CurveWanted()) TraceFunction();
+    if (FilterCurveWanted(Panel(), CalcPlotBinsIfInvisible)) TraceFunction();
 }
 
-bool TpgFilterBase::CurveWanted() const {
-    if (CalcPlotBinsIfInvisible) return true;
-    TuFilterPanel* p = Panel();
-    if (!p || !p->isVisibleAndParentsVisible()) return false;
+bool FilterCurveWanted(const TuFilterPanel* P, TLongBool CalcIfInvisible) {
+    if (CalcIfInvisible) return true;
+    if (!P || !P->isVisibleAndParentsVisible()) return false;
     const auto& hidden = ModuleServices().PanelForInvisibleModules;
-    return !(hidden && p->Parent() && p->Parent() == hidden());
+    return !(hidden && P->Parent() && P->Parent() == hidden());
 }
 
 float TpgFilterBase::LogScaleH(float x) {

@@ -31,6 +31,11 @@ namespace tarvo {
 
 class TuListBox;
 
+// Whether a response curve is worth computing: always with
+// CalcIfInvisible, else only while the panel and its parents show and it is
+// not parked among the invisible modules' panels. Main thread.
+bool FilterCurveWanted(const TuFilterPanel* P, TLongBool CalcIfInvisible);
+
 // The callback ids of the filter controls.
 inline constexpr intptr_t idFilterGain = 2723, idFilterCoeffs = 2724, idFilterBinsSize = 3844;
 // The blow-up guard: a channel whose first or last output sample is above
@@ -94,6 +99,9 @@ class TpgFilterBase : public TpgAudioModuleWithCtrl, public TFilterPanelOwner {
                     int32_t AShape) override;
     // Moves the parameters to a panel point (fractions, Y from the bottom).
     virtual void SetCoeffs(float X, float Y) { (void)X, (void)Y; }
+    // The panel's horizontal scale and its inverse.
+    static float LogScaleH(float x);
+    static float InvLogScaleH(float y);
 
     // The panel (nullptr once its owner freed it).
     TuFilterPanel* Panel() const;
@@ -127,9 +135,6 @@ class TpgFilterBase : public TpgAudioModuleWithCtrl, public TFilterPanelOwner {
                          bool Direct, bool Log);
     // The type list: an inlet with a direct callback, id 2724, on item 0.
     TuListBox* CreateTypeList(const std::string& Items);
-    // The panel's horizontal scale and its inverse.
-    static float LogScaleH(float x);
-    static float InvLogScaleH(float y);
     // The published type index.
     int32_t TypeIndex() const { return FType.load(std::memory_order_relaxed); }
     // Designs a scratch kernel on the calling thread for the curve and the
@@ -140,7 +145,6 @@ class TpgFilterBase : public TpgAudioModuleWithCtrl, public TFilterPanelOwner {
 
   private:
     void PublishSnapshot(const dsp::TdspIIRFilter& K);
-    bool CurveWanted() const;
 
     std::atomic<float> CoeffAmplitude{1};
     std::atomic<bool> CoeffChanged{true};

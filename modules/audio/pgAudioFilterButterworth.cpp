@@ -64,8 +64,8 @@ class TpgAudio_Filter_Butterworth : public TpgAudioModule {
         Typ->setItemIndex(0);
         Typ->CallBackID = idType;
         const float n = float(std::max(1, nbChannels));
-        ProcessChannelsStartIdx = RangeSlider("process channels start index", n, 1);
-        ProcessChannelsEndIdx = RangeSlider("process channels end index", n, n);
+        ProcessChannelsStartIdx = ChannelRangeSlider(*this, "process channels start index", int32_t(n), 1);
+        ProcessChannelsEndIdx = ChannelRangeSlider(*this, "process channels end index", int32_t(n), n);
         CurrCoeffGain.create(nullptr, std::max<int32_t>(1, TarvoSettings.MAXBLOC));
         CurrCoeffGain.setLen(1);
         CurrCoeffGain.Pvalue[0] = 0;
@@ -109,7 +109,7 @@ class TpgAudio_Filter_Butterworth : public TpgAudioModule {
         ApplyDesign();
         const int32_t n = ChannelCount(), cascades = Cascades();
         int32_t s = 0, e = 0;
-        ChannelRange(n, s, e);
+        ChannelRangeOf(ProcessChannelsStartIdx, ProcessChannelsEndIdx, n, s, e);
         for (int32_t c = 0; c < n; ++c) {
             const TEVT& in = *input[size_t(c)]->EVT;
             TEVT& out = *output[size_t(c)]->EVT;
@@ -182,31 +182,9 @@ class TpgAudio_Filter_Butterworth : public TpgAudioModule {
     virtual int32_t Cascades() const { return 1; }
 
   private:
-    TuFader* RangeSlider(const std::string& Capt, float Max, float V) {
-        TuFader* f = TuFader::CreateIntSlider(this, Capt, 0, 0, "");
-        registerControlNoCallBack(f, true, false, true); // read each block
-        f->CallBackID = -1;
-        f->SetMinMax(1, Max);
-        f->SetValue(V, false);
-        f->DefaultValue = V;
-        if (nbChannels <= 2) {
-            SetTerm(f, false, false, false);
-            SetLocation(f, IsInvisible);
-        }
-        return f;
-    }
     int32_t ChannelCount() const {
         return int32_t(std::min<size_t>(
             {size_t(std::max(0, nbChannels)), input.size(), output.size(), size_t(AudioModuleMaxChannels)}));
-    }
-    // Processed channels s .. e-1 (0-based); a start above the end gives none.
-    void ChannelRange(int32_t N, int32_t& S, int32_t& E) const {
-        const auto idx = [](const TuFader* f, float dflt) {
-            const float v = f ? f->EVT->GetValue() : dflt;
-            return std::isfinite(v) ? int32_t(std::lround(v)) : 0;
-        };
-        E = std::clamp(idx(ProcessChannelsEndIdx, float(N)), 0, N);
-        S = std::clamp(idx(ProcessChannelsStartIdx, 1) - 1, 0, N);
     }
     // The design published since the last block, on every kernel in use.
     void ApplyDesign() {

@@ -30,6 +30,8 @@ std::vector<TModuleKind> AudioOperatorKinds() {
     ButterworthFilterKinds(k);
     FormantFilterKinds(k);
     AudioFilterKinds(k);
+    ParametricEQKinds(k);
+    MultiBandPassKinds(k);
     BiquadFilterKinds(k);
     FFTKinds(k);
     SpectralKinds(k);
@@ -42,7 +44,7 @@ void RegisterAudioOperatorModules(TModuleTypeTable& Table) {
     struct TOlder {
         int32_t Older, Num;
     };
-    static constexpr TOlder Older[] = {{213, 324}, {214, 323}, {215, 325}, {201, 332}};
+    static constexpr TOlder Older[] = {{213, 324}, {214, 323}, {215, 325}, {201, 332}, {316, 695}};
     std::vector<TModuleKind> k = AudioOperatorKinds();
     const size_t current = k.size();
     for (const TOlder& o : Older)

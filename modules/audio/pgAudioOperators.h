@@ -6,7 +6,8 @@
 // (wave shaper, bit crusher), the cross-fade mixer, the phaser and the small
 // mixers (DC blocker, stereo panner, phase inversion, mid/side decoder), the
 // oscillators and the ADSR envelope, the effects on the DSP library, the FIR
-// filter, the Butterworth, Linkwitz-Riley and formant filters, the FFT modules,
+// filter, the Butterworth, Linkwitz-Riley and formant filters, the parametric
+// equaliser, the multi band-pass filter, the FFT modules,
 // the spectrum array modules and the bulk audio buses.
 #include <vector>
 
@@ -41,6 +42,10 @@ void FIRFilterKinds(std::vector<TModuleKind>& Out);
 // The Butterworth (693) and Linkwitz-Riley (332, also 201) filters.
 void ButterworthFilterKinds(std::vector<TModuleKind>& Out);
 void FormantFilterKinds(std::vector<TModuleKind>& Out);
+// The parametric equaliser (695, also 316).
+void ParametricEQKinds(std::vector<TModuleKind>& Out);
+// The multi band-pass filter (694).
+void MultiBandPassKinds(std::vector<TModuleKind>& Out);
 // The simple filter (326) and the one-pole filter (496).
 void AudioFilterKinds(std::vector<TModuleKind>& Out);
 // The biquad filter with typed coefficients (425).

@@ -51,6 +51,14 @@ inline bool CopyGuarded(const TEVT& In, TEVT& Out) {
     return true;
 }
 
+// "process channels start index" or "end index": an integer inlet 1 ..
+// max(1, N) at V, without a callback (the processing reads it every block);
+// without jacks and out of sight for N <= 2.
+TuFader* ChannelRangeSlider(TuModule& M, const std::string& Capt, int32_t N, float V);
+// The channels S .. E-1 (0-based, within 0 .. N) that the two sliders
+// (counted from 1) select; a start above the end selects none. Real-time safe.
+void ChannelRangeOf(const TuFader* Start, const TuFader* End, int32_t N, int32_t& S, int32_t& E);
+
 // The per-sample factors of a time in milliseconds at rate SR: an attack
 // that covers half the way in t (1 for t = 0) and a release that halves in t
 // (0 for t = 0).

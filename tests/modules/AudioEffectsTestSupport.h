@@ -6,8 +6,12 @@
 #include <vector>
 
 #include "controls/standard/uListbox.h"
+#include "core/ini/uMemIniFile.h"
 #include "core/model/uEVT.h"
 #include "core/model/uSetEngineFormat.h"
+#include "engine/patch/uModuleTypeTable.h"
+#include "engine/patch/uPatch.h"
+#include "modules/audio/pgAudioOperators.h"
 #include "modules/operators/pgAudioModule.h"
 #include "primitives/uBlockRoutines.h"
 #include "tests/modules/ModulesTestSupport.h"
@@ -94,6 +98,40 @@ class AudioEffectsTest : public ModulesTest {
     static float Db(float Gain) { return 20 * std::log10(std::fabs(Gain)); }
 
     int32_t Block = 64;
+};
+
+// TBase with a patch that knows the audio operators; Blocks(N) runs N of
+// its blocks, the engine clock advanced before each.
+template <class TBase> class AudioPatchTest : public TBase {
+  protected:
+    void SetUp() override {
+        TBase::SetUp();
+        TModuleTypeTable::AddFamily(RegisterAudioOperatorModules);
+        EngineClockMs = 1000.0;
+        patch = new TuPatch(nullptr);
+    }
+    void TearDown() override {
+        delete patch;
+        TBase::TearDown();
+    }
+    void Blocks(int N) {
+        for (int i = 0; i < N; ++i) {
+            EngineClockMs = EngineClockMs + 64 / 48.0;
+            patch->Process(false);
+        }
+    }
+    // Saves the patch, loads it back (Modules modules), runs three blocks and
+    // expects the same file from a second save.
+    void ExpectSaveLoadSame(int32_t Modules) {
+        TuMemIniFile first(""), second("");
+        patch->SavePatchData(first, "PATCH");
+        ASSERT_TRUE(patch->LoadPatchData(first, "PATCH"));
+        ASSERT_EQ(patch->TabModulesLength(), Modules);
+        Blocks(3);
+        patch->SavePatchData(second, "PATCH");
+        EXPECT_EQ(first.GetHash(), second.GetHash());
+    }
+    TuPatch* patch = nullptr;
 };
 
 } // namespace tarvo::testing

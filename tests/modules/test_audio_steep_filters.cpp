@@ -157,26 +157,7 @@ TEST_F(SteepFilters, FormantVowelsFollowTheKernelOnEveryChannel) {
     EXPECT_EQ(q->output[0]->EVT->Flen, 0);
 }
 
-class SteepFiltersPatch : public SteepFilters {
-  protected:
-    void SetUp() override {
-        SteepFilters::SetUp();
-        TModuleTypeTable::AddFamily(RegisterAudioOperatorModules);
-        EngineClockMs = 1000.0;
-        patch = new TuPatch(nullptr);
-    }
-    void TearDown() override {
-        delete patch;
-        SteepFilters::TearDown();
-    }
-    void Blocks(int N) {
-        for (int i = 0; i < N; ++i) {
-            EngineClockMs = EngineClockMs + 64 / 48.0;
-            patch->Process(false);
-        }
-    }
-    TuPatch* patch = nullptr;
-};
+using SteepFiltersPatch = AudioPatchTest<SteepFilters>;
 
 // Butterworth -> Linkwitz-Riley (asked by its older number) -> formant; after
 // a save and a load the loaded type is the one that filters.
@@ -197,13 +178,8 @@ TEST_F(SteepFiltersPatch, AWiredChainSavesLoadsAndFiltersAsSaved) {
     Set(bw, "order", 7);
     Item(fo, "type", 2);
     Blocks(3);
-    TuMemIniFile first(""), second("");
-    patch->SavePatchData(first, "PATCH");
-    ASSERT_TRUE(patch->LoadPatchData(first, "PATCH"));
-    ASSERT_EQ(patch->TabModulesLength(), 3);
-    Blocks(3);
-    patch->SavePatchData(second, "PATCH");
-    EXPECT_EQ(first.GetHash(), second.GetHash());
+    ExpectSaveLoadSame(3);
+    if (HasFatalFailure()) return;
     auto* loaded = dynamic_cast<TpgAudioModule*>(patch->findModuleByIndex(0));
     ASSERT_NE(loaded, nullptr);
     EXPECT_NEAR(SineLevel(loaded, 1234), -3.0103f, 0.01f);
