@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "primitives/uImageCodec.h"
+#include "tests/support/shared_frames_pattern.h"
 #include "videoout/uLumenpostCore.h"
 
 namespace tarvo {
@@ -93,19 +94,6 @@ class LumenpostCore : public ::testing::Test {
         Consumer.reset();
         ::shm_unlink(("/" + SharedFrameSlotName(Prefix, 5)).c_str());
     }
-    // A W x H frame (top row first) whose pixels tell frame N, row and column.
-    static std::vector<uint8_t> Pattern(int32_t W, int32_t H, int32_t N) {
-        std::vector<uint8_t> p(size_t(W) * H * 4);
-        for (int32_t y = 0; y < H; ++y)
-            for (int32_t x = 0; x < W; ++x) {
-                uint8_t* q = &p[(size_t(y) * W + x) * 4];
-                q[0] = uint8_t(x);
-                q[1] = uint8_t(y);
-                q[2] = uint8_t(N);
-                q[3] = 255;
-            }
-        return p;
-    }
     std::string Prefix;
     std::atomic<uint64_t> Clock{1000};
     std::unique_ptr<TSharedFrameSlot> Producer, Consumer;
@@ -119,7 +107,7 @@ TEST_F(LumenpostCore, EachFrameIsTakenOnceAndAcknowledged) {
     std::atomic<int32_t> acknowledged{0};
     std::thread producer([&] {
         for (int32_t n = 0; n < Frames; ++n) {
-            const std::vector<uint8_t> p = Pattern(200, 200, n);
+            const std::vector<uint8_t> p = test::SharedFramePattern(200, 200, n);
             uint64_t count = 0;
             if (!Producer->WriteFrame(p.data(), 200, 200, 200 * 4, count)) return;
             while (!Producer->WaitForAcknowledge(count)) {
@@ -134,10 +122,9 @@ TEST_F(LumenpostCore, EachFrameIsTakenOnceAndAcknowledged) {
         if (core.FramesTaken() == before) continue;
         ASSERT_EQ(core.Width(), 200);
         ASSERT_EQ(core.Height(), 200);
-        // Row 0 held is the frame's bottom row.
-        EXPECT_EQ(core.Pixels()[(size_t(0) * 200 + 7) * 4 + 1], 199);
-        EXPECT_EQ(core.Pixels()[(size_t(199) * 200 + 7) * 4 + 0], 7);
-        EXPECT_EQ(core.Pixels()[2], uint8_t(seen));
+        // Held as stored: bottom row first.
+        const std::vector<uint8_t> held(core.Pixels().begin(), core.Pixels().begin() + 200 * 200 * 4);
+        EXPECT_TRUE(test::SharedFramePatternMatches(held, 200, 200, seen)) << seen;
         ++seen;
     }
     producer.join();
@@ -156,7 +143,7 @@ TEST_F(LumenpostCore, AFrameShowsFor400MsAndABadSizeShowsBlack) {
     TLumenpostCore core(*Consumer, [this] { return Clock.load(); });
     core.Tick(200, 200);
     EXPECT_FALSE(core.Showing());
-    const std::vector<uint8_t> p = Pattern(200, 200, 1);
+    const std::vector<uint8_t> p = test::SharedFramePattern(200, 200, 1);
     uint64_t count = 0;
     ASSERT_TRUE(Producer->WriteFrame(p.data(), 200, 200, 800, count));
     core.Tick(200, 200);
@@ -186,7 +173,7 @@ TEST_F(LumenpostCore, TheSavedImageIsUpright) {
     const std::string folder = ::testing::TempDir() + "lumenpost-movies-" + std::to_string(::getpid());
     std::string name, error;
     EXPECT_FALSE(core.SaveFrame(folder, name, error));
-    const std::vector<uint8_t> p = Pattern(3, 2, 9);
+    const std::vector<uint8_t> p = test::SharedFramePattern(3, 2, 9);
     uint64_t count = 0;
     ASSERT_TRUE(Producer->WriteFrame(p.data(), 3, 2, 12, count));
     core.Tick(200, 200);
