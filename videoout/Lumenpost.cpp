@@ -96,16 +96,35 @@ int main(int argc, char** argv) {
         if (!core.SaveFrame(uFileGetMoviesFolder(), name, why))
             std::fprintf(stderr, "Lumenpost: the frame was not saved: %s\n", why.c_str());
     };
-    window.OnDoubleClick = [&] { window.SetFullScreen(!window.FullScreen()); };
-
     const std::vector<TLumenpostRect> displays = Displays();
+    // Full screen is asked of the desktop and the display's bounds are taken
+    // too: a window manager may ignore the request, and without one nothing
+    // else would change.
+    bool full = false;
+    TLumenpostRect windowed{0, 0, 200, 200};
+    auto displayOf = [&](int32_t X, int32_t Y) {
+        for (const TLumenpostRect& d : displays)
+            if (X >= d.X && X < d.X + d.W && Y >= d.Y && Y < d.Y + d.H) return d;
+        return displays.empty() ? TLumenpostRect{0, 0, 200, 200} : displays[0];
+    };
+    window.OnDoubleClick = [&] {
+        full = !full;
+        if (full) {
+            windowed = {window.Left(), window.Top(), window.ClientWidth(), window.ClientHeight()};
+            const TLumenpostRect d = displayOf(windowed.X + windowed.W / 2, windowed.Y + windowed.H / 2);
+            window.SetGeometry(d.X, d.Y, d.W, d.H);
+            window.SetFullScreen(true);
+        } else {
+            window.SetFullScreen(false);
+            window.SetGeometry(windowed.X, windowed.Y, windowed.W, windowed.H);
+        }
+    };
+
     TLumenpostRect place;
     const bool onDisplay = LumenpostPlace(args.Screen, displays, 200, 200, place);
     if (args.FullScreen) {
-        // A window manager may ignore the request: the display's bounds are taken too.
-        const TLumenpostRect d = onDisplay && args.Screen >= 1 ? displays[size_t(args.Screen - 1)]
-                                 : displays.empty()            ? TLumenpostRect{0, 0, 200, 200}
-                                                               : displays[0];
+        full = true;
+        const TLumenpostRect d = onDisplay ? displays[size_t(args.Screen - 1)] : displayOf(0, 0);
         window.SetGeometry(d.X, d.Y, d.W, d.H);
         window.Show(true, onDisplay ? args.Screen - 1 : -1);
     } else {

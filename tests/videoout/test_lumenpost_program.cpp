@@ -397,13 +397,29 @@ TEST_F(LumenpostProgram, ReportsTheMouseAndSavesTheFrameOnCapitalS) {
     slot->Release();
 }
 
-// "-fullscreen" covers the display and reports its size; a slot outside
-// 0..7 is refused with status 2 before any window.
+// "-fullscreen" covers the display and reports its size, and a double click
+// switches a window to full screen and back; a slot outside 0..7 is refused
+// with status 2 before any window.
 TEST_F(LumenpostProgram, FullScreenCoversTheDisplayAndABadSlotExitsWith2) {
     auto slot = Slot(1);
     ASSERT_TRUE(slot && slot->Claim());
-    TProgram p({"-device1", "-fullscreen", "-screen9"}, Env());
+    {
+        TProgram p({"-device1", "-fullscreen", "-screen9"}, Env());
+        EXPECT_TRUE(Reports(*slot, 640, 480));
+    }
+    TProgram p({"-device1"}, Env());
+    ASSERT_TRUE(Reports(*slot, 200, 200));
+    auto doubleClick = [] {
+        Pointer(20, 20);
+        for (int i = 0; i < 2; ++i) {
+            Button(true);
+            Button(false);
+        }
+    };
+    doubleClick();
     EXPECT_TRUE(Reports(*slot, 640, 480));
+    doubleClick();
+    EXPECT_TRUE(Reports(*slot, 200, 200));
     slot->Release();
     TProgram bad({"-device9", "", ""}, Env());
     EXPECT_EQ(bad.Wait(), 2);
