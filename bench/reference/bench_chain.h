@@ -26,6 +26,26 @@ namespace tarvo::bench {
 inline constexpr int32_t BenchSineType = 90001;
 inline constexpr int32_t BenchConstType = 90002;
 
+// A 440 Hz sine by a rotating phasor (one complex product per sample,
+// renormalised each block): as cheap as the reference's table oscillator, so
+// that the chain, not the source, is what the figures compare.
+struct TBenchPhasor {
+    void Run(float* AOut, int32_t N, double ARate) {
+        const double w = 2 * M_PI * 440 / ARate;
+        const double cw = std::cos(w), sw = std::sin(w);
+        for (int32_t i = 0; i < N; ++i) {
+            AOut[i] = float(Im);
+            const double re = Re * cw - Im * sw;
+            Im = Re * sw + Im * cw;
+            Re = re;
+        }
+        const double r = std::sqrt(Re * Re + Im * Im);
+        Re /= r;
+        Im /= r;
+    }
+    double Re = 1, Im = 0;
+};
+
 class TBenchSine : public TuModule {
   public:
     using TuModule::TuModule;
@@ -36,27 +56,13 @@ class TBenchSine : public TuModule {
         Out->SetFlowType(AUDIO);
         Num = BenchSineType;
     }
-    // A rotating phasor (one complex product per sample, renormalised each
-    // block): a sine as cheap as the reference's table oscillator, so that the
-    // chain, not the source, is what the figures compare.
     void Process() override {
-        const int32_t n = TarvoSettings.BLOC;
-        const double w = 2 * M_PI * 440 / TarvoSettings.SampleRate;
-        const double cw = std::cos(w), sw = std::sin(w);
         TEVT& e = *Out->EVT;
-        e.setLen(n);
-        for (int32_t i = 0; i < n; ++i) {
-            e.Pvalue[i] = float(Im);
-            const double re = Re * cw - Im * sw;
-            Im = Re * sw + Im * cw;
-            Re = re;
-        }
-        const double r = std::sqrt(Re * Re + Im * Im);
-        Re /= r;
-        Im /= r;
+        e.setLen(TarvoSettings.BLOC);
+        Phasor.Run(e.Pvalue, TarvoSettings.BLOC, TarvoSettings.SampleRate);
     }
     TuFader* Out = nullptr;
-    double Re = 1, Im = 0;
+    TBenchPhasor Phasor;
 };
 
 // A block of one value on an audio outlet, written every Process.

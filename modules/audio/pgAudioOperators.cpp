@@ -26,6 +26,7 @@ std::vector<TModuleKind> AudioOperatorKinds() {
     OscillatorKinds(k);
     EnvelopeADSRKinds(k);
     DspEffectKinds(k);
+    ConvolutionKinds(k);
     FIRFilterKinds(k);
     ButterworthFilterKinds(k);
     FormantFilterKinds(k);

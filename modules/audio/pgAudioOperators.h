@@ -37,6 +37,8 @@ void EnvelopeADSRKinds(std::vector<TModuleKind>& Out);
 // The effects on the DSP library: chorus (416), FDN (417), plate (428) and
 // diffusor (429) reverbs, the Moog filter (497) and the vocoder (459).
 void DspEffectKinds(std::vector<TModuleKind>& Out);
+// The convolution reverb with impulse files (419).
+void ConvolutionKinds(std::vector<TModuleKind>& Out);
 // The FIR filter (820).
 void FIRFilterKinds(std::vector<TModuleKind>& Out);
 // The Butterworth (693) and Linkwitz-Riley (332, also 201) filters.

@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QOpenGLWindow>
 #include <QScreen>
@@ -36,6 +37,13 @@ struct TGLWindow::Impl : public QOpenGLWindow {
     void mouseMoveEvent(QMouseEvent* E) override { Mouse(E); }
     void mousePressEvent(QMouseEvent* E) override { Mouse(E); }
     void mouseReleaseEvent(QMouseEvent* E) override { Mouse(E); }
+    void mouseDoubleClickEvent(QMouseEvent* E) override {
+        Mouse(E);
+        if (Owner.OnDoubleClick) Owner.OnDoubleClick();
+    }
+    void keyPressEvent(QKeyEvent* E) override {
+        if (Owner.OnKey) Owner.OnKey(E->text().toStdString());
+    }
 
     TGLWindow& Owner;
     TGLFrameProgram Program;
@@ -83,6 +91,37 @@ void TGLWindow::Hide() {
 
 bool TGLWindow::Shown() const {
     return FImpl->isVisible();
+}
+
+void TGLWindow::SetGeometry(int32_t X, int32_t Y, int32_t W, int32_t H) {
+    FImpl->setGeometry(X, Y, W, H);
+}
+
+int32_t TGLWindow::Left() const {
+    return FImpl->x();
+}
+
+int32_t TGLWindow::Top() const {
+    return FImpl->y();
+}
+
+void TGLWindow::SetFullScreen(bool AFullScreen) {
+    if (AFullScreen)
+        FImpl->showFullScreen();
+    else
+        FImpl->showNormal();
+}
+
+bool TGLWindow::FullScreen() const {
+    return FImpl->windowStates().testFlag(Qt::WindowFullScreen);
+}
+
+void TGLWindow::SetStayOnTop(bool AOnTop) {
+    FImpl->setFlag(Qt::WindowStaysOnTopHint, AOnTop);
+}
+
+void TGLWindow::SetCursorVisible(bool AVisible) {
+    FImpl->setCursor(AVisible ? Qt::ArrowCursor : Qt::BlankCursor);
 }
 
 void TGLWindow::RequestPaint() {

@@ -28,6 +28,14 @@ class TGLWindow {
     void Show(bool AFullScreen, int32_t AScreen = -1);
     void Hide();
     bool Shown() const;
+    // The client area's place and size in screen coordinates (logical points).
+    void SetGeometry(int32_t X, int32_t Y, int32_t W, int32_t H);
+    int32_t Left() const;
+    int32_t Top() const;
+    void SetFullScreen(bool AFullScreen);
+    bool FullScreen() const;
+    void SetStayOnTop(bool AOnTop);
+    void SetCursorVisible(bool AVisible);
     // Asks for a paint; OnPaint runs at the next one.
     void RequestPaint();
     // How many paints ran.
@@ -39,6 +47,10 @@ class TGLWindow {
     // The mouse as fractions of the client area (0, 0 the top-left corner) and
     // whether a button is held; at every move, press and release.
     std::function<void(float AXpc, float AYpc, bool ADown)> OnMouse;
+    // The text of a key typed into the window ("S", "s"; empty for keys
+    // without text).
+    std::function<void(const std::string& AText)> OnKey;
+    std::function<void()> OnDoubleClick;
 
     // Inside OnPaint: as TGLContext::DrawFrame.
     void DrawFrame(const uint8_t* ARGBA, int32_t W, int32_t H, int32_t AViewW, int32_t AViewH, float AZoom);
