@@ -8,6 +8,7 @@
 #include "modules/widgets/pgPanelSeparator.h"
 #include "modules/widgets/pgPanelText.h"
 #include "modules/widgets/pgRangeFader.h"
+#include "modules/widgets/pgShape.h"
 #include "modules/widgets/pgTextField.h"
 #include "modules/widgets/pgVuMeter.h"
 
@@ -34,6 +35,8 @@ std::vector<TModuleKind> WidgetModuleKinds() {
         MakeKind<TpgPanel_Matrix>(773, "TpgPanel_Matrix"),
         MakeKind<TpgAudio_Mix_Matrix>(792, "TpgAudio_Mix_Matrix"),
         MakeKind<TpgMIDI_Mix_Matrix>(793, "TpgMIDI_Mix_Matrix"),
+        MakeKind<TpgPanel_Shape>(334, "TpgPanel_Shape"),
+        MakeKind<TpgPanel_Path>(335, "TpgPanel_Path"),
     };
 }
 
