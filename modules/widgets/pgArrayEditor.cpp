@@ -18,6 +18,7 @@
 #include "core/model/uColors.h"
 #include "core/model/uEVT.h"
 #include "core/services/uMessages.h"
+#include "engine/modules/uModuleEditGuard.h"
 #include "engine/modules/uModuleOwner.h"
 #include "modules/controls/pgControlInlets.h"
 #include "platform/ui/uUiDialogs.h"
@@ -554,7 +555,9 @@ void TpgPanel_Array_Editor_Data::LoadPreset(TuMemIniFile& AIniFile, const std::s
                 t.push_back(char16_t(std::clamp(v, 0.0f, 65535.0f)));
             a.SetText16(t);
         } else {
-            a.setMaxLen(int32_t(d.size()));
+            // The storage only grows: cell edits resize the array without the
+            // lock, which must never move the storage the block reads.
+            if (int32_t(d.size()) > a.StorageLen()) a.setMaxLen(int32_t(d.size()));
             a.setLen(int32_t(d.size()));
             for (size_t k = 0; k < d.size(); ++k)
                 a.Pvalue[k] = d[k];
@@ -657,7 +660,11 @@ void TpgPanel_Array_Editor_String::TextFromCells(int32_t ALines, int32_t AColumn
 }
 
 void TpgPanel_Array_Editor_String::getValuesFromControlPanel() {
-    TextFromCells(L(), C());
+    {
+        // A longer text may move the storage that the patch's block reads.
+        TModuleEditGuard guard(this);
+        TextFromCells(L(), C());
+    }
     if (TuArrayEditorPanel* g = Grid()) g->uFullPaint();
 }
 

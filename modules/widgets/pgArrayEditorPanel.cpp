@@ -533,9 +533,10 @@ void TuArrayEditorPanel::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WP
 
 void TuArrayEditorPanel::CreateSettings() {
     TuModulePanel::CreateSettings();
+    // "Reset to default" gives back the values the grid was created with.
     const int32_t t = AddSettingsTab("tab_design");
     AddLineCaption(t, "editor global", 0);
-    AddLineFloat(t, &Margin, "items margin", 0, "pix", 0, 20, 2, "%.0f");
+    AddLineFloat(t, &Margin, "items margin", 0, "pix", 0, 20, 4, "%.0f");
     AddLineLongBool(t, &AdjustClientSize, "adjust client size");
     SetLastSettingCallback(this, MakeCallBack<&TuComponent::CallBack>(static_cast<TuComponent*>(this)),
                            idArrayAdjustClientSize);
@@ -548,7 +549,7 @@ void TuArrayEditorPanel::CreateSettings() {
     AddLineFloat(t, &ItemsRoundSize, "items round size", 1, "pix", 0, 40, 0, "%.0f");
     AddLineComboBox(t, &ItemsHAlignment, "items align", "center,left,right");
     AddLineColor(t, &ItemsFontColor, "items font color");
-    AddLineFloat(t, &ItemsFontSizeFactor, "items font size factor", 0, "", 0, 3, 0.9f, "%.4f");
+    AddLineFloat(t, &ItemsFontSizeFactor, "items font size factor", 0, "", 0, 3, 0.82f, "%.4f");
     AddLineColor(t, &ItemsBackColor, "items background color");
     if (typ == itSwitch) AddLineColor(t, &ItemsForeColor, "items ON color");
     if (typ == itFader) AddLineColor(t, &ItemsForeColor, "items foreground color");
@@ -560,7 +561,7 @@ void TuArrayEditorPanel::CreateSettings() {
     AddLineFloat(t, &LineHeaderRoundSize, "line headers round size", 1, "pix", 0, 40, 0, "%.0f");
     AddLineComboBox(t, &LineHeaderHAlignment, "line headers align", "center,left,right");
     AddLineColor(t, &LineHeaderFontColor, "line headers font color");
-    AddLineFloat(t, &LineHeaderFontSizeFactor, "line headers font size factor", 0, "", 0, 3, 0.9f, "%.4f");
+    AddLineFloat(t, &LineHeaderFontSizeFactor, "line headers font size factor", 0, "", 0, 3, 0.82f, "%.4f");
     AddLineLongBool(t, &LineHeaderFontBold, "line headers font bold");
     AddLineColor(t, &LineHeaderBackColor, "line headers background color");
     AddLineCaption(t, "column headers", 0);
@@ -569,7 +570,7 @@ void TuArrayEditorPanel::CreateSettings() {
     AddLineFloat(t, &ColumnHeaderRoundSize, "column headers round size", 1, "pix", 0, 40, 0, "%.0f");
     AddLineComboBox(t, &ColumnHeaderHAlignment, "column headers align", "center,left,right");
     AddLineColor(t, &ColumnHeaderFontColor, "column headers font color");
-    AddLineFloat(t, &ColumnHeaderFontSizeFactor, "column headers font size factor", 0, "", 0, 3, 0.9f,
+    AddLineFloat(t, &ColumnHeaderFontSizeFactor, "column headers font size factor", 0, "", 0, 3, 0.82f,
                  "%.4f");
     AddLineLongBool(t, &ColumnHeaderFontBold, "column header font bold");
     AddLineLongBool(t, &ColumnHeaderVerticalCaption, "column headers vertical caption");

@@ -2,6 +2,7 @@
 // keyboard: number cells edited in place with Tab, integer precision, colours
 // by cell, the string editor's texts with commas through a file, the matrix's
 // switches and faders dragged, and what the grid paints.
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
@@ -144,6 +145,21 @@ TEST_F(ArrayEditorTest, StringCellsWithCommasSurviveTheFile) {
     EXPECT_EQ(Text(m), "x,y,z,w");
     EXPECT_EQ(g->Cell(1, 0)->caption, "z");
     std::filesystem::remove_all(dir);
+
+    // A file dropped on a cell becomes its text.
+    auto* v = dynamic_cast<TuArrayEditorPanelVisual*>(g->ControlVisual());
+    ASSERT_NE(v, nullptr);
+    g->CanDrop = LongBoolTrue;
+    TDragObject drop;
+    drop.Files = {"/tmp/dropped.wav"};
+    const TItem& target = *g->Cell(1, 1);
+    const TPointF p{target.left + target.width / 2, target.top + target.height / 2};
+    EXPECT_TRUE(v->doAcceptDragOver(nullptr, drop, p));
+    EXPECT_EQ(v->CurrDragOverItem, g->Cell(1, 1));
+    v->doOnDragDrop(nullptr, drop, p);
+    Serve(10);
+    EXPECT_EQ(v->CurrDragOverItem, nullptr);
+    EXPECT_EQ(Text(m), "x,y,z,/tmp/dropped.wav");
 }
 
 TEST_F(ArrayEditorTest, SwitchMatrixToggledByDragAndExclusivePerColumn) {
@@ -244,6 +260,36 @@ TEST_F(ArrayEditorTest, TheWheelAndTheLineCursorScrollTheGrid) {
     Wire(m, "scroller pos V", {1});
     Serve(10);
     EXPECT_TRUE(g->Cell(39, 0)->visible);
+    // At every size, also where every line just fits, the scroller lands on
+    // a line and a position it can show.
+    for (int32_t n = 1; n <= 40; ++n) {
+        Wire(m, "nb lines", {float(n)});
+        Serve(2);
+        Wire(m, "scroller pos V", {1});
+        Serve(2);
+        EXPECT_GE(g->currentScrollerLine, 1) << n;
+        EXPECT_LE(g->currentScrollerLine, std::max(1, n)) << n;
+        EXPECT_TRUE(std::isfinite(g->VScrollerPosPc)) << n;
+        EXPECT_TRUE(g->Cell(n - 1, 0)->visible) << n;
+    }
+}
+
+TEST_F(ArrayEditorTest, ResetToDefaultGivesTheCreationLook) {
+    auto* m = Make<TpgPanel_Array_Editor_Data>(746, 2, 2);
+    TuArrayEditorPanel* g = m->Grid();
+    g->Margin = 9; // changed before the lines are made
+    g->CreateSettingsIfNeeded();
+    const std::pair<const char*, float> lines[] = {{"items margin", 4},
+                                                   {"items font size factor", 0.82f},
+                                                   {"line headers font size factor", 0.82f},
+                                                   {"column headers font size factor", 0.82f},
+                                                   {"items width", 50},
+                                                   {"column headers height", 14}};
+    for (const auto& [line, creation] : lines) {
+        PTSettingsType s = g->GetSetting(line);
+        ASSERT_NE(s, nullptr) << line;
+        EXPECT_FLOAT_EQ(s->DefaultValue, creation) << line;
+    }
 }
 
 } // namespace

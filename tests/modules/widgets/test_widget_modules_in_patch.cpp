@@ -8,8 +8,8 @@
 #include "engine/patch/uPatch.h"
 #include "modules/widgets/pgArrayEditor.h"
 #include "modules/widgets/pgDrawWaveform.h"
-#include "modules/widgets/pgMatrix.h"
 #include "modules/widgets/pgFaderColor.h"
+#include "modules/widgets/pgMatrix.h"
 #include "modules/widgets/pgRangeFader.h"
 #include "modules/widgets/pgTextField.h"
 #include "modules/widgets/pgVuMeter.h"
@@ -125,7 +125,8 @@ TEST_F(WidgetModulesInPatch, ArrayEditorsAndMatricesKeepTheirCellsInAPatch) {
     Drain(qtMain);
     auto* d = At<TpgPanel_Array_Editor_Data>(0);
     EXPECT_EQ(d->Grid()->nbLines(), 3);
-    EXPECT_TRUE(Equal(Read(*d->ArrayValues->EVT), E{{1, 2, 3, 4, 5, 6.5f}})) << Show(Read(*d->ArrayValues->EVT));
+    EXPECT_TRUE(Equal(Read(*d->ArrayValues->EVT), E{{1, 2, 3, 4, 5, 6.5f}}))
+        << Show(Read(*d->ArrayValues->EVT));
     EXPECT_FLOAT_EQ(d->Grid()->Cell(2, 1)->value, 6.5f);
     EXPECT_EQ(d->Grid()->Items[0][2].caption, "right");
     auto* t = At<TpgPanel_Array_Editor_String>(1);
