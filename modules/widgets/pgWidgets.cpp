@@ -1,11 +1,14 @@
 #include "modules/widgets/pgWidgets.h"
 
+#include "modules/widgets/pgArrayEditor.h"
 #include "modules/widgets/pgDrawWaveform.h"
 #include "modules/widgets/pgFaderColor.h"
 #include "modules/widgets/pgImage.h"
+#include "modules/widgets/pgMatrix.h"
 #include "modules/widgets/pgPanelSeparator.h"
 #include "modules/widgets/pgPanelText.h"
 #include "modules/widgets/pgRangeFader.h"
+#include "modules/widgets/pgShape.h"
 #include "modules/widgets/pgTextField.h"
 #include "modules/widgets/pgVuMeter.h"
 
@@ -27,6 +30,13 @@ std::vector<TModuleKind> WidgetModuleKinds() {
         MakeKind<TpgPanel_Image>(174, "TpgPanel_Image"),
         MakeKind<TpgPanel_Ruler>(748, "TpgPanel_Ruler"),
         MakeKind<TpgPanel_Separator>(705, "TpgPanel_Separator"),
+        MakeKind<TpgPanel_Array_Editor_Data>(746, "TpgPanel_Array_Editor_Data"),
+        MakeKind<TpgPanel_Array_Editor_String>(768, "TpgPanel_Array_Editor_String"),
+        MakeKind<TpgPanel_Matrix>(773, "TpgPanel_Matrix"),
+        MakeKind<TpgAudio_Mix_Matrix>(792, "TpgAudio_Mix_Matrix"),
+        MakeKind<TpgMIDI_Mix_Matrix>(793, "TpgMIDI_Mix_Matrix"),
+        MakeKind<TpgPanel_Shape>(334, "TpgPanel_Shape"),
+        MakeKind<TpgPanel_Path>(335, "TpgPanel_Path"),
     };
 }
 

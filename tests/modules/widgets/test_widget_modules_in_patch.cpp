@@ -6,8 +6,10 @@
 #include "engine/modules/papgDrawOscilloscope.h"
 #include "engine/patch/uModuleTypeTable.h"
 #include "engine/patch/uPatch.h"
+#include "modules/widgets/pgArrayEditor.h"
 #include "modules/widgets/pgDrawWaveform.h"
 #include "modules/widgets/pgFaderColor.h"
+#include "modules/widgets/pgMatrix.h"
 #include "modules/widgets/pgRangeFader.h"
 #include "modules/widgets/pgTextField.h"
 #include "modules/widgets/pgVuMeter.h"
@@ -101,6 +103,39 @@ TEST_F(WidgetModulesInPatch, SavedAndLoadedPatchKeepsTheWidgetsState) {
     auto* v = At<TpgControl_Vu_Meter_Horizontal>(6);
     EXPECT_EQ(v->Num, 171);
     EXPECT_TRUE(v->Meter()->GetVertical());
+}
+
+TEST_F(WidgetModulesInPatch, ArrayEditorsAndMatricesKeepTheirCellsInAPatch) {
+    auto* data = Add<TpgPanel_Array_Editor_Data>(746);
+    auto* text = Add<TpgPanel_Array_Editor_String>(768);
+    auto* matrix = Add<TpgPanel_Matrix>(773);
+    Wire(data, "nb lines", {3});
+    Drain(qtMain);
+    Wire(data, "array", {{1, 2, 3, 4, 5, 6.5f}});
+    WireText(data, "column headers captions", "left,right");
+    WireText(text, "comma text", "\"a,b\",c");
+    Wire(matrix, "matrix type", {0});
+    Wire(matrix, "array", {{0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}});
+    Drain(qtMain);
+
+    TuMemIniFile ini("");
+    patch->SavePatchData(ini, "PATCH");
+    ASSERT_TRUE(patch->LoadPatchData(ini, "PATCH"));
+    ASSERT_EQ(patch->TabModulesLength(), 3);
+    Drain(qtMain);
+    auto* d = At<TpgPanel_Array_Editor_Data>(0);
+    EXPECT_EQ(d->Grid()->nbLines(), 3);
+    EXPECT_TRUE(Equal(Read(*d->ArrayValues->EVT), E{{1, 2, 3, 4, 5, 6.5f}}))
+        << Show(Read(*d->ArrayValues->EVT));
+    EXPECT_FLOAT_EQ(d->Grid()->Cell(2, 1)->value, 6.5f);
+    EXPECT_EQ(d->Grid()->Items[0][2].caption, "right");
+    auto* t = At<TpgPanel_Array_Editor_String>(1);
+    EXPECT_EQ(t->ArrayValues->EVT->GetText(), "\"a,b\",c");
+    EXPECT_EQ(t->Grid()->Cell(0, 0)->caption, "a,b");
+    auto* mx = At<TpgPanel_Matrix>(2);
+    EXPECT_EQ(mx->Grid()->Cell(0, 1)->typ, itSwitch);
+    EXPECT_FLOAT_EQ(mx->Grid()->Cell(0, 1)->value, 1);
+    EXPECT_FLOAT_EQ(mx->Grid()->Cell(7, 1)->value, 1);
 }
 
 } // namespace
