@@ -56,6 +56,15 @@ class TpgVideo_Recorder : public TpgVideo_Filter_Simple_10 {
     }
 
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override {
+        if (WParam == VideoParamsInletId) {
+            // Settings apply to the next take only: no job, so the current
+            // input is not written a second time.
+            FParamsChanged = true;
+            std::lock_guard guard(locker);
+            if (recording && Settings() != FTakeSettings)
+                TraceWarning("impossible to change settings when recording video");
+            return;
+        }
         if (WParam != VideoRecorderRecordId) {
             TpgVideo_Filter_Simple_10::CallBack(Sender, Msg, WParam, LParam);
             return;
@@ -66,13 +75,15 @@ class TpgVideo_Recorder : public TpgVideo_Filter_Simple_10 {
         if (!on && recording) StopTake();
     }
 
+    // The input's size changed during a take (parameter changes warn in CallBack).
     void doParamsChanged(TuFrame* ASrc, TuFrame*) override {
         if (!recording) return;
         const int64_t pixels = ASrc ? int64_t(ASrc->Width()) * ASrc->Height() : 0;
         if (FTakePixels < 0) FTakePixels = pixels;
-        // Only a real change: the job that follows the switch re-runs this too.
-        if (Settings() != FTakeSettings || pixels != FTakePixels)
+        if (pixels != FTakePixels) {
+            FTakePixels = pixels;
             TraceWarning("impossible to change settings when recording video");
+        }
     }
 
     void doProcess(TuFrame*& ASrc, TuFrame*&) override {

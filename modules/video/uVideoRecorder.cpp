@@ -181,6 +181,8 @@ void TVideoRecorder::WritePackets() {
             TraceError("Error encoding video frame: " + ErrorText(ret), true);
             return;
         }
+        // One frame long: a last packet of no duration falls outside the file's edit list.
+        if (pkt->duration <= 0) pkt->duration = 1;
         f->av_packet_rescale_ts(pkt, video_st.enc->time_base, video_st.st->time_base);
         pkt->stream_index = video_st.st->index;
         ret = f->av_interleaved_write_frame(oc, pkt);
@@ -216,7 +218,7 @@ void TVideoRecorder::PutFrame(const TuFrame* AFrame) {
             std::memcpy(t->data[0] + size_t(y) * size_t(t->linesize[0]), src + size_t(y) * row, row);
         f->sws_scale(video_st.sws_ctx, t->data, t->linesize, 0, height, pic->data, pic->linesize);
     }
-    pic->pts = ++video_st.next_pts;
+    pic->pts = video_st.next_pts++;
     ret = f->avcodec_send_frame(video_st.enc, pic);
     if (ret < 0) {
         TraceError("Error encoding video frame: " + ErrorText(ret), true);

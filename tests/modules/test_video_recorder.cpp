@@ -4,6 +4,7 @@
 // switch, by a failed start and by deleting the module.
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "core/files/uFolders.h"
@@ -67,15 +68,18 @@ class VideoRecorder : public VideoTest {
         Dir = tmpl;
         Movies = Dir + "/Movies";
         fs::create_directories(Movies);
-        if (const char* v = std::getenv("XDG_VIDEOS_DIR")) SavedVideos = v, HadVideos = true;
-        ::setenv("XDG_VIDEOS_DIR", Movies.c_str(), 1);
+        // The movies folder comes from the user's folder list.
+        fs::create_directories(Dir + "/config");
+        std::ofstream(Dir + "/config/user-dirs.dirs") << "XDG_VIDEOS_DIR=\"" << Movies << "\"\n";
+        if (const char* v = std::getenv("XDG_CONFIG_HOME")) SavedConfig = v, HadConfig = true;
+        ::setenv("XDG_CONFIG_HOME", (Dir + "/config").c_str(), 1);
     }
     void TearDown() override {
         VideoTest::TearDown();
-        if (HadVideos)
-            ::setenv("XDG_VIDEOS_DIR", SavedVideos.c_str(), 1);
+        if (HadConfig)
+            ::setenv("XDG_CONFIG_HOME", SavedConfig.c_str(), 1);
         else
-            ::unsetenv("XDG_VIDEOS_DIR");
+            ::unsetenv("XDG_CONFIG_HOME");
         std::error_code ec;
         if (!Dir.empty()) fs::remove_all(Dir, ec);
     }
@@ -98,8 +102,8 @@ class VideoRecorder : public VideoTest {
             return x < 960 ? Px(255, 0, 0) : Px(0, 0, 255);
         });
     }
-    std::string Dir, Movies, SavedVideos;
-    bool HadVideos = false;
+    std::string Dir, Movies, SavedConfig;
+    bool HadConfig = false;
 };
 
 TEST_F(VideoRecorder, ATakeHoldsEveryFrameLetterboxedAtItsSizeAndRate) {
