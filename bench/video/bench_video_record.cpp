@@ -88,9 +88,19 @@ void BM_Record720x480_500Frames(benchmark::State& state) {
     };
     auto ffmpeg = [&] {
         const auto t0 = std::chrono::steady_clock::now();
-        Spawn({"ffmpeg", "-nostdin", "-y", "-v", "error", "-f", "rawvideo", "-pix_fmt", "rgba", "-s", "720x480",
-               "-r", "25", "-i", raw, "-c:v", "libx264", "-g", "1", "-b:v", "80M", "-pix_fmt", "yuv420p",
-               "-sws_flags", "bicubic", dir + "/ffmpeg.mov"});
+        Spawn({"ffmpeg",   "-nostdin",
+               "-y",       "-v",
+               "error",    "-f",
+               "rawvideo", "-pix_fmt",
+               "rgba",     "-s",
+               "720x480",  "-r",
+               "25",       "-i",
+               raw,        "-c:v",
+               "libx264",  "-g",
+               "1",        "-b:v",
+               "80M",      "-pix_fmt",
+               "yuv420p",  "-sws_flags",
+               "bicubic",  dir + "/ffmpeg.mov"});
         return Seconds(t0);
     };
     bench::InterleavedRatios(state, 5, ours, ffmpeg, "ours_s_median", "ffmpeg_s_median");

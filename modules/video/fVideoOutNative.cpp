@@ -134,8 +134,7 @@ void TVideoOutNativeForm::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t W
         return;
     case IdHideVideoCursor:
     case IdShowVideoCursor:
-        if (FSurface)
-            FSurface->SetCursor(WParam == IdHideVideoCursor ? TCursor::crNone : TCursor::crDefault);
+        if (FSurface) FSurface->SetCursor(WParam == IdHideVideoCursor ? TCursor::crNone : TCursor::crDefault);
         return;
     default:
         TuForm::CallBack(Sender, Msg, WParam, LParam);
@@ -157,7 +156,8 @@ void TVideoOutNativeForm::FormPaint(TCanvas& Canvas) {
     const double now = FrameNowMs();
     const int32_t n = QueuedFrames();
     if (n < 1) {
-        if (now - FLastPaintWithFrame > VideoOutIdleAfterMs && PaintTimer) PaintTimer->SetInterval(VideoOutIdleTimerMs);
+        if (now - FLastPaintWithFrame > VideoOutIdleAfterMs && PaintTimer)
+            PaintTimer->SetInterval(VideoOutIdleTimerMs);
         DrawBitmap(Canvas);
     } else {
         if (PaintTimer) PaintTimer->SetInterval(std::max<int32_t>(VideoPolicy.VideoSpeedMS, 1));

@@ -94,9 +94,9 @@ struct TStandAloneOutputHooks {
     TSharedFrames* Frames = nullptr; // none: the main program's set
     std::function<bool(const std::string& Program, const std::string& A1, const std::string& A2,
                        const std::string& A3)>
-        Launch;                        // none: ExecuteProcess3
-    std::function<uint64_t()> Clock;   // none: the monotonic clock
-    std::string ProgramPath;           // empty: looked up in the package
+        Launch;                      // none: ExecuteProcess3
+    std::function<uint64_t()> Clock; // none: the monotonic clock
+    std::string ProgramPath;         // empty: looked up in the package
 };
 TStandAloneOutputHooks& StandAloneOutputHooks();
 

@@ -76,7 +76,8 @@ int32_t TpgDevice_Output_Video_StandAlone::GetScreenHeight() const {
     return H;
 }
 
-void TpgDevice_Output_Video_StandAlone::ProgramArguments(std::string& A1, std::string& A2, std::string& A3) const {
+void TpgDevice_Output_Video_StandAlone::ProgramArguments(std::string& A1, std::string& A2,
+                                                         std::string& A3) const {
     const int32_t screen = ScreenList ? ScreenList->getItemIndex() : 0;
     A1 = "-device" + std::to_string(FSlot);
     A2 = FullScreenAtStartup && FullScreenAtStartup->IsOn() ? "-fullscreen" : "";

@@ -23,7 +23,8 @@
 
 namespace tarvo {
 
-TuModule* TpgDevice_Output_Video::CreateModule(TuComponent* AOwner, float L, float T, int32_t Q1, int32_t Q2) {
+TuModule* TpgDevice_Output_Video::CreateModule(TuComponent* AOwner, float L, float T, int32_t Q1,
+                                               int32_t Q2) {
     if (ReadSetupInteger("use OpenGL output device", 0) != 0 || VideoPolicy.VideoUseOpenGLOutputDevice.IsOn())
         return NewModule<TpgDevice_Output_Video_StandAlone>(AOwner, L, T, Q1, Q2, false);
     return NewModule<TpgDevice_Output_Video_Native>(AOwner, L, T, Q1, Q2, false);
@@ -134,7 +135,8 @@ void TpgDevice_Output_Video_Native::VisibilityCheck() {
     if (!F.Visible()) {
         F.PositionKind = TFormPosition::MainFormCenter;
         F.Show();
-        if (auto* patch = dynamic_cast<TuControlBase*>(Patch()); patch && IsLive(patch)) F.SetCaption(patch->GetCaption());
+        if (auto* patch = dynamic_cast<TuControlBase*>(Patch()); patch && IsLive(patch))
+            F.SetCaption(patch->GetCaption());
         FWindow->SetHoldOff(0);
         LastScreen = ChosenScreen();
         FWindow->SetScreen(LastScreen);
@@ -198,7 +200,8 @@ void TpgDevice_Output_Video_Native::ProcessVideo() {
     if (int64_t(W) * H <= 0 || !w->IsShown.load()) return;
     if (VideoPolicy.VideoOutAbsolutePriority.IsOn()) VideoPolicy.VideoRequestAbsolutePriority = true;
     if (w->SnapshotRequested.exchange(false)) {
-        LastSnapshot = uFileGetRecordFolder() + "/" + GetDateTimeStamp("", false) + "-" + RandomString(6) + ".png";
+        LastSnapshot =
+            uFileGetRecordFolder() + "/" + GetDateTimeStamp("", false) + "-" + RandomString(6) + ".png";
         input->SaveToFile(LastSnapshot);
         PostToSelf(IdVideoOutSnapshotShown, 0);
     }

@@ -151,7 +151,8 @@ class TpgVideo_Recorder : public TpgVideo_Filter_Simple_10 {
     void StartTake() {
         FTakeSettings = Settings();
         FTakePixels = -1;
-        W = std::max(FTakeSettings.W, 2), H = std::max(FTakeSettings.H, 2), FPS = std::max(FTakeSettings.FPS, 1);
+        W = std::max(FTakeSettings.W, 2), H = std::max(FTakeSettings.H, 2),
+        FPS = std::max(FTakeSettings.FPS, 1);
         TuFramePoolNew* pool = MainFramePool();
         tmp = pool ? pool->getNewFramePermanent(this, W, H) : nullptr;
         recorder = std::make_unique<TVideoRecorder>();

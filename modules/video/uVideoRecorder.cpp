@@ -25,7 +25,8 @@ std::string TVideoRecorder::ErrorText(int AError) const {
     return buf;
 }
 
-std::string TVideoRecorder::TargetFile(const std::string& APath, const std::string& AFileName, bool* AFallback) {
+std::string TVideoRecorder::TargetFile(const std::string& APath, const std::string& AFileName,
+                                       bool* AFallback) {
     // Only a name: a wire cannot steer the take out of its folder.
     std::string name = fs::path(AFileName).filename().string();
     if (name.empty() || name == "." || name == "..") name = "tarvo.mov";
@@ -205,10 +206,12 @@ void TVideoRecorder::PutFrame(const TuFrame* AFrame) {
             std::memcpy(pic->data[0] + size_t(y) * size_t(pic->linesize[0]), src + size_t(y) * row, row);
     } else {
         if (!video_st.sws_ctx) {
-            video_st.sws_ctx = f->sws_getContext(width, height, AV_PIX_FMT_RGBA, width, height,
-                                                 video_st.enc->pix_fmt, SWS_BICUBIC, nullptr, nullptr, nullptr);
+            video_st.sws_ctx =
+                f->sws_getContext(width, height, AV_PIX_FMT_RGBA, width, height, video_st.enc->pix_fmt,
+                                  SWS_BICUBIC, nullptr, nullptr, nullptr);
             if (!video_st.sws_ctx) {
-                TraceError("TVideoRecorder.get_video_frame/nCould not initialize the conversion context", true);
+                TraceError("TVideoRecorder.get_video_frame/nCould not initialize the conversion context",
+                           true);
                 return;
             }
         }

@@ -39,7 +39,8 @@ class TVideoRecorder {
 
     // Opens the file and writes its header; false (traced) when the take
     // cannot be written: nothing else is done with it then.
-    bool PrepareRec(const std::string& APath, const std::string& AFileName, int32_t W, int32_t H, int32_t FPS);
+    bool PrepareRec(const std::string& APath, const std::string& AFileName, int32_t W, int32_t H,
+                    int32_t FPS);
     // Encodes one frame of exactly width x height pixels.
     void PutFrame(const TuFrame* AFrame);
     // Drains the encoder, writes the trailer and closes everything.

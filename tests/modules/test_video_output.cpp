@@ -62,7 +62,9 @@ class NativeVideoOut : public VideoTest {
         W->Form().PaintTo(shot);
         return shot.Pixel(X, Y);
     }
-    static TAlphaColor Color(TuPixel P) { return 0xFF000000u | uint32_t(P.R) << 16 | uint32_t(P.G) << 8 | P.B; }
+    static TAlphaColor Color(TuPixel P) {
+        return 0xFF000000u | uint32_t(P.R) << 16 | uint32_t(P.G) << 8 | P.B;
+    }
 };
 
 TEST_F(NativeVideoOut, APaintShowsTheOldestQueuedFrameAndDropsTheRest) {
@@ -192,7 +194,8 @@ TEST_F(NativeVideoOut, ASnapshotSavesTheInputAtItsOwnSize) {
     auto* m = Native();
     ASSERT_TRUE(m);
     TVideoOutNativeForm* w = Shown(m);
-    TuFrame* input = Frame(64, 36, [](int32_t x, int32_t y) { return Px(uint8_t(x * 4), uint8_t(y * 7), 99); });
+    TuFrame* input =
+        Frame(64, 36, [](int32_t x, int32_t y) { return Px(uint8_t(x * 4), uint8_t(y * 7), 99); });
     w->CallBack(w->cmd_print_video_screen, MsgControl, IdPrintVideoScreen, 0);
     Run(m, {input});
     EXPECT_FALSE(w->SnapshotRequested.load());
@@ -408,8 +411,11 @@ TEST_F(StandAloneVideoOut, FramesArriveUpsideDownLetterboxedAndPacedByTheConsume
     struct Probe {
         int32_t x, y;
         TuPixel want;
-    } probes[] = {{100, 2, Px(0, 0, 0)},     {100, 197, Px(0, 0, 0)}, {100, 47, Px(0, 255, 0)},
-                  {50, 152, Px(255, 0, 0)},  {150, 152, Px(0, 0, 255)}};
+    } probes[] = {{100, 2, Px(0, 0, 0)},
+                  {100, 197, Px(0, 0, 0)},
+                  {100, 47, Px(0, 255, 0)},
+                  {50, 152, Px(255, 0, 0)},
+                  {150, 152, Px(0, 0, 255)}};
     for (const Probe& p : probes)
         EXPECT_TRUE(SamePixel(at(p.x, p.y), p.want)) << p.x << ", " << p.y << " " << Show(at(p.x, p.y));
     // The outlet carries the same upside-down frame.
@@ -424,7 +430,8 @@ TEST_F(StandAloneVideoOut, AConsumerThatStopsPaintingIsLeftAfterSixSeconds) {
     FakeConsumer consumer(Prefix, m->Slot(), Clock, 64, 36, 1);
     TuFrame* input = Frame(64, 36, Px(1, 2, 3));
     auto sent = std::async(std::launch::async, [&] { Run(m, {input}); });
-    EXPECT_EQ(sent.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout) << "waits for the paint";
+    EXPECT_EQ(sent.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout)
+        << "waits for the paint";
     Clock += SharedFrameAliveMs + 1;
     EXPECT_EQ(sent.wait_for(std::chrono::seconds(20)), std::future_status::ready);
 }

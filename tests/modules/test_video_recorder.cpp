@@ -133,13 +133,14 @@ TEST_F(VideoRecorder, ATakeHoldsEveryFrameLetterboxedAtItsSizeAndRate) {
         Output("ffmpeg -v error -i '" + file + "' -frames:v 1 -f rawvideo -pix_fmt rgb24 -");
     ASSERT_EQ(raw.size(), size_t(720 * 480 * 3));
     auto near = [&](int x, int y, int r, int g, int b) {
-        const unsigned char* q = reinterpret_cast<const unsigned char*>(raw.data()) + (size_t(y) * 720 + x) * 3;
+        const unsigned char* q =
+            reinterpret_cast<const unsigned char*>(raw.data()) + (size_t(y) * 720 + x) * 3;
         return std::abs(q[0] - r) <= 16 && std::abs(q[1] - g) <= 16 && std::abs(q[2] - b) <= 16;
     };
     struct Spot {
         int x, y, r, g, b;
-    } spots[] = {{360, 10, 0, 0, 0},    {360, 32, 0, 0, 0},    {360, 448, 0, 0, 0}, {360, 470, 0, 0, 0},
-                 {360, 50, 0, 255, 0},  {180, 300, 255, 0, 0}, {540, 300, 0, 0, 255}};
+    } spots[] = {{360, 10, 0, 0, 0},   {360, 32, 0, 0, 0},    {360, 448, 0, 0, 0},  {360, 470, 0, 0, 0},
+                 {360, 50, 0, 255, 0}, {180, 300, 255, 0, 0}, {540, 300, 0, 0, 255}};
     for (const Spot& s : spots)
         EXPECT_TRUE(near(s.x, s.y, s.r, s.g, s.b)) << s.x << ", " << s.y;
 }
