@@ -424,6 +424,18 @@ TEST_F(StandAloneVideoOut, FramesArriveUpsideDownLetterboxedAndPacedByTheConsume
     EXPECT_TRUE(SamePixel(*out->GetPixel(100, 199 - 47), Px(0, 255, 0)));
 }
 
+TEST_F(StandAloneVideoOut, ALargerOutputThanTheSlotHoldsGetsFramesFittedInsideIt) {
+    auto* m = StandAlone();
+    ASSERT_TRUE(m);
+    FakeConsumer consumer(Prefix, m->Slot(), Clock, 8192, 4320);
+    ASSERT_TRUE(consumer.Slot);
+    Run(m, {Frame(320, 180, Px(5, 6, 7))});
+    std::lock_guard g(consumer.Lock);
+    EXPECT_EQ(consumer.Received, 1);
+    EXPECT_EQ(consumer.LastW, SharedFrameMaxW);
+    EXPECT_EQ(consumer.LastH, SharedFrameMaxH);
+}
+
 TEST_F(StandAloneVideoOut, AConsumerThatStopsPaintingIsLeftAfterSixSeconds) {
     auto* m = StandAlone();
     ASSERT_TRUE(m);
