@@ -123,8 +123,10 @@ void BM_OutputWindow1080p25(benchmark::State& state) {
                 const bool queued = w->QueuedFrames() > 0;
                 if (offscreen)
                     w->Form().PaintTo(shot);
-                else
+                else {
+                    w->Form().Invalidate(); // as the paint timer asks
                     w->Form().RepaintNow();
+                }
                 if (queued && w->QueuedFrames() == 0) ++painted;
             }
             pool.ReleaseFrame(f);

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -62,17 +63,17 @@ void BM_Record720x480_500Frames(benchmark::State& state) {
         return;
     }
     // A few noisy pictures in turn: the encoder never sees a still image.
-    std::vector<TuFrame> pictures;
+    std::vector<std::unique_ptr<TuFrame>> pictures;
     std::mt19937 rng(7);
     for (int i = 0; i < Distinct; ++i) {
-        pictures.emplace_back(nullptr, W, H);
+        pictures.push_back(std::make_unique<TuFrame>(nullptr, W, H));
         for (int32_t p = 0; p < W * H; ++p)
-            pictures.back().GetData()[p].I = (rng() & 0x3F3F3F) | 0xFF808080u;
+            pictures.back()->GetData()[p].I = (rng() & 0x3F3F3F) | 0xFF808080u;
     }
     const std::string raw = dir + "/frames.rgba";
     if (FILE* f = std::fopen(raw.c_str(), "wb")) {
         for (int i = 0; i < Frames; ++i)
-            std::fwrite(pictures[size_t(i % Distinct)].GetData(), 4, size_t(W) * H, f);
+            std::fwrite(pictures[size_t(i % Distinct)]->GetData(), 4, size_t(W) * H, f);
         std::fclose(f);
     }
     auto ours = [&] {
@@ -82,7 +83,7 @@ void BM_Record720x480_500Frames(benchmark::State& state) {
         TVideoRecorder r;
         if (!r.PrepareRec(dir, "ours.mov", W, H, 25)) return 0.0;
         for (int i = 0; i < Frames; ++i)
-            r.PutFrame(&pictures[size_t(i % Distinct)]);
+            r.PutFrame(pictures[size_t(i % Distinct)].get());
         r.FinaliseRec();
         return Seconds(t0);
     };
