@@ -11,6 +11,7 @@
 #include "core/ini/uMemIniFile.h"
 #include "core/ini/uSetupFiles.h"
 #include "core/ini/uTranslate.h"
+#include "core/log/uMainThread.h"
 #include "core/log/uTrace.h"
 #include "core/model/uGlobals.h"
 #include "core/services/uMessages.h"
@@ -100,7 +101,8 @@ int32_t TpgDevice_Output_Video_Native::ChosenScreen() const {
 
 void TpgDevice_Output_Video_Native::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam,
                                              intptr_t LParam) {
-    if (LParam == 2) {
+    // Video inlets call in from the thread that wrote them: the window only from the main thread.
+    if (LParam == 2 && IsMainThread()) {
         if (FWindow) FWindow->Form().SetFullScreen(false);
         FullScreenPending = false;
     }
@@ -124,7 +126,6 @@ void TpgDevice_Output_Video_Native::CallBack(TuComponent* Sender, intptr_t Msg, 
             progress(tarvo::Translate("cmd_print_video_screen"), true, 3000, 104);
         return;
     default:
-        if (LParam == 2) return;
         TpgVideo_Base::CallBack(Sender, Msg, WParam, LParam);
     }
 }
