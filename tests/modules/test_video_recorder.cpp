@@ -73,9 +73,13 @@ class VideoRecorder : public VideoTest {
         std::ofstream(Dir + "/config/user-dirs.dirs") << "XDG_VIDEOS_DIR=\"" << Movies << "\"\n";
         if (const char* v = std::getenv("XDG_CONFIG_HOME")) SavedConfig = v, HadConfig = true;
         ::setenv("XDG_CONFIG_HOME", (Dir + "/config").c_str(), 1);
+        // The trash of a bundle of the test's own.
+        SavedRoot = TarvoSettings.ApplicationPath;
+        TarvoSettings.ApplicationPath = Dir;
     }
     void TearDown() override {
         VideoTest::TearDown();
+        TarvoSettings.ApplicationPath = SavedRoot;
         if (HadConfig)
             ::setenv("XDG_CONFIG_HOME", SavedConfig.c_str(), 1);
         else
@@ -102,7 +106,7 @@ class VideoRecorder : public VideoTest {
             return x < 960 ? Px(255, 0, 0) : Px(0, 0, 255);
         });
     }
-    std::string Dir, Movies, SavedConfig;
+    std::string Dir, Movies, SavedConfig, SavedRoot;
     bool HadConfig = false;
 };
 
@@ -175,6 +179,12 @@ TEST_F(VideoRecorder, NamesAreReducedToAFileAndAMissingFolderMeansTheMoviesFolde
         Run(m, {input});
     Record(m, false);
     EXPECT_EQ(Probe(Movies + "/lost.mov").frames, 3);
+    std::vector<std::string> trashed;
+    std::error_code ec;
+    for (const auto& e : fs::recursive_directory_iterator(uFileGetTrashFolder(), ec))
+        if (e.is_regular_file()) trashed.push_back(e.path().string());
+    ASSERT_EQ(trashed.size(), 1u) << uFileGetTrashFolder();
+    EXPECT_EQ(Probe(trashed[0]).frames, 5) << "the first take, kept in the trash";
 }
 
 TEST_F(VideoRecorder, SettingsChangedDuringATakeWaitForTheNextOne) {
