@@ -424,6 +424,20 @@ TEST_F(StandAloneVideoOut, FramesArriveUpsideDownLetterboxedAndPacedByTheConsume
     EXPECT_TRUE(SamePixel(*out->GetPixel(100, 199 - 47), Px(0, 255, 0)));
 }
 
+TEST_F(StandAloneVideoOut, WithEverySlotHeldTheModuleSendsNothing) {
+    for (int i = 0; i < SharedFrameSlotCount; ++i)
+        ASSERT_EQ(Frames->GetFreeSharedFrameSlot(), i);
+    auto* m = StandAlone();
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->Slot(), -1);
+    EXPECT_TRUE(Traced("every shared frame slot is in use"));
+    FakeConsumer consumer(Prefix, 0, Clock, 64, 36);
+    Run(m, {Frame(64, 36, Px(1, 2, 3))});
+    EXPECT_TRUE(Launched.empty());
+    std::lock_guard g(consumer.Lock);
+    EXPECT_EQ(consumer.Received, 0) << "another producer's slot is not shared";
+}
+
 TEST_F(StandAloneVideoOut, ALargerOutputThanTheSlotHoldsGetsFramesFittedInsideIt) {
     auto* m = StandAlone();
     ASSERT_TRUE(m);
