@@ -55,6 +55,8 @@ class TuVideoJobModule : public TuModuleWithCtrl {
     void ClearInOut();
     // Stops the worker (waiting for a running job); nothing starts after.
     void StopVideoJobs();
+    // Raised once StopVideoJobs began: long waits inside a job end on it.
+    const std::atomic<bool>& StoppingFlag() const { return FStopping; }
 
     TuVideoJobs* Jobs() const { return FJobs.get(); }
     // The patch lock around a job's write of a long outlet (job worker); not

@@ -14,6 +14,8 @@ std::vector<TModuleKind> VideoModuleKinds() {
     VideoDrawPixelKinds(k);
     VideoDrawBitmapKinds(k);
     VideoOpenGLPanelKinds(k);
+    VideoDeviceOutKinds(k);
+    VideoRecorderKinds(k);
     return k;
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// The calls of the video decoding libraries that the players use, resolved
+// The calls of the video libraries that the players and the recorder use, resolved
 // once from the handles the start-up opened (uFFmpegLibraries.h). The record
 // layouts come from the headers this program was built with, so a library is
 // bound only when its major equals the headers' major; any other major leaves
@@ -54,7 +54,22 @@ namespace tarvo {
     X(swscale, swscale_version)                                                                              \
     X(swscale, sws_getContext)                                                                               \
     X(swscale, sws_scale)                                                                                    \
-    X(swscale, sws_freeContext)
+    X(swscale, sws_freeContext)                                                                              \
+    X(avutil, av_frame_get_buffer)                                                                           \
+    X(avutil, av_frame_make_writable)                                                                        \
+    X(avutil, av_strerror)                                                                                   \
+    X(avcodec, avcodec_find_encoder)                                                                         \
+    X(avcodec, avcodec_parameters_from_context)                                                              \
+    X(avcodec, avcodec_send_frame)                                                                           \
+    X(avcodec, avcodec_receive_packet)                                                                       \
+    X(avcodec, av_packet_rescale_ts)                                                                         \
+    X(avformat, avformat_alloc_output_context2)                                                              \
+    X(avformat, avformat_new_stream)                                                                         \
+    X(avformat, avio_open)                                                                                   \
+    X(avformat, avio_closep)                                                                                 \
+    X(avformat, avformat_write_header)                                                                       \
+    X(avformat, av_interleaved_write_frame)                                                                  \
+    X(avformat, av_write_trailer)
 
 struct TFFmpegCalls {
 #define TARVO_FFMPEG_FIELD(lib, name) decltype(&::name) name = nullptr;

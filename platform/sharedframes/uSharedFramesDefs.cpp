@@ -261,23 +261,23 @@ void TSharedFrameSlot::ScreenSize(int32_t& W, int32_t& H) const {
 }
 
 bool TSharedFrameSlot::WriteFrame(const uint8_t* APixels, int32_t W, int32_t H, size_t AStride,
-                                  uint64_t& ACount) {
+                                  uint64_t& ACount, bool ABottomFirst) {
     if (!APixels || !SharedFrameSizeFits(W, H) || AStride < static_cast<size_t>(W) * 4) return false;
     const size_t row = static_cast<size_t>(W) * 4;
     uint8_t* dest = FFrame->frameBuffer;
     for (int32_t y = 0; y < H; ++y)
-        std::memcpy(dest + static_cast<size_t>(H - 1 - y) * row, APixels + static_cast<size_t>(y) * AStride,
-                    row);
+        std::memcpy(dest + static_cast<size_t>(ABottomFirst ? y : H - 1 - y) * row,
+                    APixels + static_cast<size_t>(y) * AStride, row);
     Field(FFrame->frameW).store(W, std::memory_order_relaxed);
     Field(FFrame->frameH).store(H, std::memory_order_relaxed);
     ACount = Counter(FFrame).fetch_add(1, std::memory_order_release) + 1;
     return true;
 }
 
-bool TSharedFrameSlot::WaitForAcknowledge(uint64_t ACount) {
+bool TSharedFrameSlot::WaitForAcknowledge(uint64_t ACount, const std::atomic<bool>* AStop) {
     const timespec wait{0, 1000000}; // 1 ms: the heartbeat is checked between waits
     while (Counter(FFrame).load(std::memory_order_acquire) == ACount) {
-        if (!IsAlive()) return false;
+        if (!IsAlive() || (AStop && AStop->load(std::memory_order_relaxed))) return false;
         ::syscall(SYS_futex, CounterLowWord(FFrame), FUTEX_WAIT, static_cast<uint32_t>(ACount), &wait,
                   nullptr, 0);
     }

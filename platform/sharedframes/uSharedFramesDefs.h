@@ -20,6 +20,7 @@
 //
 // Every object is made 0600; an object of another user is refused. This
 // library stands on libc alone: the output program links it by itself.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -108,12 +109,14 @@ class TSharedFrameSlot {
     void ScreenSize(int32_t& W, int32_t& H) const;
 
     // Producer: copies a top-down frame (AStride bytes a row) into the slot
-    // bottom row first and publishes it. False, nothing written, when the size
-    // does not fit. Returns the counter value to wait on in ACount.
-    bool WriteFrame(const uint8_t* APixels, int32_t W, int32_t H, size_t AStride, uint64_t& ACount);
+    // bottom row first and publishes it; with ABottomFirst the rows are already
+    // in the slot's order and go as they are. False, nothing written, when the
+    // size does not fit. Returns the counter value to wait on in ACount.
+    bool WriteFrame(const uint8_t* APixels, int32_t W, int32_t H, size_t AStride, uint64_t& ACount,
+                    bool ABottomFirst = false);
     // Producer: waits until the counter leaves ACount (true) or the consumer
-    // stops beating (false).
-    bool WaitForAcknowledge(uint64_t ACount);
+    // stops beating or AStop is raised (false).
+    bool WaitForAcknowledge(uint64_t ACount, const std::atomic<bool>* AStop = nullptr);
 
     // Consumer, at every paint: beats, writes the drawing area, and when a new
     // frame arrived copies it (bottom row first, as stored) into APixels and its

@@ -441,6 +441,10 @@ bool TForm::FullScreen() const {
     return (FImpl->Window->windowState() & Qt::WindowFullScreen) != 0;
 }
 
+bool TForm::Minimized() const {
+    return (FImpl->Window->windowState() & Qt::WindowMinimized) != 0;
+}
+
 void TForm::Maximize() {
     QWidget* w = FImpl->Window;
     w->setWindowState((w->windowState() & ~Qt::WindowFullScreen) | Qt::WindowMaximized);

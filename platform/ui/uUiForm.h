@@ -74,6 +74,7 @@ class TForm {
     // Full screen on the window's display, or back to a normal window.
     void SetFullScreen(bool V);
     bool FullScreen() const;
+    bool Minimized() const;
     void Maximize();
     void SetVisible(bool V) { V ? Show() : Hide(); }
     void BringToFront();

@@ -1,0 +1,191 @@
+#include "modules/video/fVideoOutNative.h"
+
+#include "app/form/uFullScreenMacOS.h"
+#include "controls/standard/uButton.h"
+#include "core/base/uPolicies.h"
+#include "core/log/uTrace.h"
+#include "core/services/uMessages.h"
+#include "platform/ui/uUiCanvas.h"
+#include "platform/ui/uUiControl.h"
+#include "platform/ui/uUiTimer.h"
+#include "primitives/TuBitMap.h"
+#include "primitives/uFramePool.h"
+
+namespace tarvo {
+
+namespace {
+
+// The node that fills the client area and paints the window's picture; the
+// cursor is set on it, since the pointer always hovers it.
+class TVideoOutSurface : public TControl {
+  public:
+    explicit TVideoOutSurface(TVideoOutNativeForm& AForm) : FForm(AForm) { SetAlign(TAlignLayout::Client); }
+    void Paint(TCanvas& Canvas) override { FForm.FormPaint(Canvas); }
+
+  private:
+    TVideoOutNativeForm& FForm;
+};
+
+} // namespace
+
+TVideoOutNativeForm::TVideoOutNativeForm(TObject* AOwnerModule) : TuForm(nullptr), OwnerModule(AOwnerModule) {
+    TForm& F = Form();
+    F.SetCaption("Video Out");
+    F.SetFormStyle(TFormStyle::StayOnTop);
+    F.SetClientSize(200, 200);
+    FBitmap = std::make_unique<TuBitMap>(200, 200);
+    FSurface = new TVideoOutSurface(*this);
+    FSurface->SetParent(F.Root());
+    // Not shown: its callback id and shortcut reach the snapshot.
+    cmd_print_video_screen = TuButton::CreateButton(this, "cmd_print_video_screen", 0, 0, false);
+    cmd_print_video_screen->CallBackID = IdPrintVideoScreen;
+    cmd_print_video_screen->DirectCallBackProc =
+        MakeCallBack<&TuComponent::CallBack>(static_cast<TuComponent*>(this));
+    cmd_print_video_screen->SetVisible(false);
+    cmd_print_video_screen->Translate();
+    FOnDblClick = [this](TuForm*) { ToggleFullScreen(); };
+    PaintTimer = std::make_unique<TUiTimer>();
+    PaintTimer->SetInterval(VideoOutIdleTimerMs);
+    PaintTimer->OnTimer = [this](TUiTimer*) { PaintTimerTimer(); };
+    PaintTimer->SetEnabled(true);
+    EnableFullScreenMacOS(this);
+    TraceLog("full screen MACOSX enabled TFormVideoOut", false);
+    F.OnResize = [this](TForm*) { FormResized(); };
+    F.OnShow = [this](TForm*) { PublishState(); };
+    F.OnHide = [this](TForm*) {
+        PublishState();
+        VideoPolicy.VideoRequestAbsolutePriority = false;
+    };
+    F.OnMouseInput = [this](TForm*, TForm::TMouseInputKind K, TMouseButton B, TShiftState S, const TPointF& P,
+                            int32_t W) {
+        MouseInput(K, B, S, P, W);
+        if (K == TForm::TMouseInputKind::Move) FormMouseMove();
+    };
+    PublishState();
+}
+
+TVideoOutNativeForm::~TVideoOutNativeForm() {
+    PaintTimer.reset();
+    if (TuMessagesHandler* h = MessagesHandler(qtMain)) h->DeleteAllMessages(this);
+    VideoPolicy.VideoRequestAbsolutePriority = false;
+}
+
+void TVideoOutNativeForm::PublishState() {
+    const TForm& F = Form();
+    ClientW.store(F.ClientWidth());
+    ClientH.store(F.ClientHeight());
+    IsShown.store(F.Visible());
+    IsMinimised.store(F.Minimized());
+}
+
+bool TVideoOutNativeForm::HoldingOff() const {
+    return FrameNowMs() < HoldOffMs.load();
+}
+
+int32_t TVideoOutNativeForm::PaintTimerInterval() const {
+    return PaintTimer ? PaintTimer->Interval() : 0;
+}
+
+void TVideoOutNativeForm::pushFrame(TuFrame* AFrame) {
+    if (!AFrame) return;
+    std::lock_guard guard(PopLocker);
+    if (int32_t(FQueue.size()) < VideoOutQueueSize) FQueue.push_back(AFrame);
+}
+
+int32_t TVideoOutNativeForm::QueuedFrames() {
+    std::lock_guard guard(PopLocker);
+    return int32_t(FQueue.size());
+}
+
+void TVideoOutNativeForm::ToggleFullScreen() {
+    std::lock_guard guard(DisplayLocker);
+    SetHoldOff(FrameNowMs() + VideoOutHoldOffMs);
+    Form().SetFullScreen(!Form().FullScreen());
+}
+
+void TVideoOutNativeForm::FormResized() {
+    {
+        std::lock_guard guard(InvalidateLocker);
+        SetHoldOff(FrameNowMs() + VideoOutHoldOffMs);
+    }
+    PublishState();
+}
+
+void TVideoOutNativeForm::PaintTimerTimer() {
+    PublishState();
+    if (!Form().Visible() || HoldingOff()) return;
+    std::lock_guard guard(InvalidateLocker);
+    Form().Invalidate();
+}
+
+void TVideoOutNativeForm::FormMouseMove() {
+    TuMessagesHandler* h = MessagesHandler(qtMain);
+    if (!h) return;
+    const TCallBackProc cb = MakeCallBack<&TuComponent::CallBack>(static_cast<TuComponent*>(this));
+    h->uPostMessage(this, this, cb, MsgControl, IdShowVideoCursor, 0, 0);
+    h->DeleteMessage(this, MsgControl, IdHideVideoCursor);
+    h->uPostMessage(this, this, cb, MsgControl, IdHideVideoCursor, 0, 1000);
+}
+
+void TVideoOutNativeForm::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) {
+    switch (WParam) {
+    case IdPrintVideoScreen:
+        SnapshotRequested.store(true);
+        return;
+    case IdHideVideoCursor:
+    case IdShowVideoCursor:
+        if (FSurface) FSurface->SetCursor(WParam == IdHideVideoCursor ? TCursor::crNone : TCursor::crDefault);
+        return;
+    default:
+        TuForm::CallBack(Sender, Msg, WParam, LParam);
+    }
+}
+
+void TVideoOutNativeForm::DrawBitmap(TCanvas& Canvas) {
+    if (!FShown || FShown->IsDestroyed()) return;
+    // Unscaled from the top-left corner: the module makes every frame the client size.
+    const TRectF r{0, 0, float(Form().ClientWidth()), float(Form().ClientHeight())};
+    Canvas.DrawBitmap(*FShown, r, r, 1, true);
+}
+
+void TVideoOutNativeForm::FormPaint(TCanvas& Canvas) {
+    if (!Form().Visible() || HoldingOff()) {
+        VideoPolicy.VideoRequestAbsolutePriority = false;
+        return;
+    }
+    const double now = FrameNowMs();
+    const int32_t n = QueuedFrames();
+    if (n < 1) {
+        if (now - FLastPaintWithFrame > VideoOutIdleAfterMs && PaintTimer)
+            PaintTimer->SetInterval(VideoOutIdleTimerMs);
+        DrawBitmap(Canvas);
+    } else {
+        if (PaintTimer) PaintTimer->SetInterval(std::max<int32_t>(VideoPolicy.VideoSpeedMS, 1));
+        FLastPaintWithFrame = now;
+        if (n < VideoOutOverflow) {
+            TuFrame* f = nullptr;
+            {
+                std::lock_guard guard(PopLocker);
+                if (!FQueue.empty()) f = FQueue.front();
+                FQueue.clear();
+            }
+            // Taken through the pool: a frame past its lease may already be another module's.
+            TuFramePoolNew* pool = MainFramePool();
+            TuFrame* live = nullptr;
+            if (f && pool && pool->Contains(f) && f->Owner == OwnerModule && f->TimeStamp >= now)
+                pool->getFrameFromPointer(OwnerModule, f, live);
+            if (live) {
+                FLastPopped = live;
+                if (FrameToBitmap(live, FBitmap.get()) && !FBitmap->IsDestroyed()) FShown = FBitmap.get();
+            }
+            DrawBitmap(Canvas);
+        } else {
+            if (ExpertPolicy.GodMode.IsOn()) TraceLog("Video Out Overflow", false);
+            std::lock_guard guard(PopLocker);
+            FQueue.clear();
+        }
+    }
+    VideoPolicy.VideoRequestAbsolutePriority = false;
+}
+
+} // namespace tarvo

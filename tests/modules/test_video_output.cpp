@@ -1,0 +1,489 @@
+// "Video Device Out": the window's paint rules on the frozen frame clock, the
+// letter-boxed picture it shows, snapshots, the factory's choice, and the
+// stand-alone output against a consumer thread on private slots.
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <thread>
+
+#include "controls/standard/uListbox.h"
+#include "controls/standard/uSwitch.h"
+#include "core/ini/uMemIniFile.h"
+#include "core/ini/uSetupFiles.h"
+#include "core/model/uGlobals.h"
+#include "core/services/uMessages.h"
+#include "modules/video/fVideoOutNative.h"
+#include "modules/video/pgVideoDeviceOut.h"
+#include "platform/sharedframes/uSharedFramesDefs.h"
+#include "platform/ui/uUiBitmap.h"
+#include "tests/modules/VideoTestSupport.h"
+#include "tests/ui/UiTestSupport.h"
+
+namespace tarvo::testing {
+namespace {
+
+constexpr TAlphaColor Black = 0xFF000000u;
+
+// A 1920 x 1080 input: a green band over the top tenth, red left half and blue right half below.
+TuPixel Pattern(int32_t x, int32_t y, int32_t W, int32_t H) {
+    if (y < H / 10) return Px(0, 255, 0);
+    return x < W / 2 ? Px(255, 0, 0) : Px(0, 0, 255);
+}
+
+class NativeVideoOut : public VideoTest {
+  protected:
+    void SetUp() override {
+        VideoTest::SetUp();
+        uitest::EnsureApp();
+    }
+    TpgDevice_Output_Video_Native* Native() {
+        auto* m = dynamic_cast<TpgDevice_Output_Video_Native*>(Make(VideoDeviceOutNum));
+        EXPECT_TRUE(m) << "the factory gives the native output by default";
+        return m;
+    }
+    // The window shown at 200 x 200 with no hold-off, as the first visibility check leaves it.
+    TVideoOutNativeForm* Shown(TpgDevice_Output_Video_Native* M) {
+        TVideoOutNativeForm* w = M->Window();
+        w->Form().SetClientSize(200, 200);
+        w->Form().Show();
+        w->SetHoldOff(0);
+        w->PublishState();
+        return w;
+    }
+    TuFrame* Solid(TObject* AOwner, TuPixel P, double ALease = FrameDefaultLeaseMs) {
+        TuFrame* f = Pool.getNewFrame(AOwner, 200, 200, ALease);
+        for (int32_t y = 0; y < 200; ++y)
+            for (int32_t x = 0; x < 200; ++x)
+                f->SetPixelNoCheck(x, y, P);
+        return f;
+    }
+    static TAlphaColor Shot(TVideoOutNativeForm* W, int32_t X, int32_t Y) {
+        TUiBitmap shot;
+        W->Form().PaintTo(shot);
+        return shot.Pixel(X, Y);
+    }
+    static TAlphaColor Color(TuPixel P) {
+        return 0xFF000000u | uint32_t(P.R) << 16 | uint32_t(P.G) << 8 | P.B;
+    }
+};
+
+TEST_F(NativeVideoOut, APaintShowsTheOldestQueuedFrameAndDropsTheRest) {
+    auto* m = Native();
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->GetCaption(), "Video Device Out");
+    TVideoOutNativeForm* w = Shown(m);
+    const TuPixel red = Px(255, 0, 0), green = Px(0, 255, 0), blue = Px(0, 0, 255);
+    for (TuPixel p : {red, green, blue})
+        w->pushFrame(Solid(m, p));
+    EXPECT_EQ(Shot(w, 100, 100), Color(red));
+    EXPECT_EQ(w->QueuedFrames(), 0);
+    EXPECT_EQ(w->PaintTimerInterval(), std::max<int32_t>(VideoPolicy.VideoSpeedMS, 1));
+
+    // A backlog of 201 is dropped whole; the next frame shows again.
+    for (int i = 0; i < VideoOutOverflow; ++i)
+        w->pushFrame(Solid(m, green));
+    Shot(w, 0, 0);
+    EXPECT_EQ(w->QueuedFrames(), 0);
+    w->pushFrame(Solid(m, blue));
+    EXPECT_EQ(Shot(w, 100, 100), Color(blue));
+
+    // Nothing new for more than 500 ms: the timer goes back to 200 ms, the picture stays.
+    FrozenFrameClock::Now += VideoOutIdleAfterMs + 1;
+    EXPECT_EQ(Shot(w, 100, 100), Color(blue));
+    EXPECT_EQ(w->PaintTimerInterval(), VideoOutIdleTimerMs);
+
+    // A frame whose lease ran out may already be another module's: never drawn.
+    w->pushFrame(Solid(m, red, 10));
+    FrozenFrameClock::Now += 11;
+    EXPECT_EQ(Shot(w, 100, 100), Color(blue));
+    TuFrame* other = Solid(nullptr, red);
+    w->pushFrame(other);
+    EXPECT_EQ(Shot(w, 100, 100), Color(blue)) << "a frame the module does not hold";
+}
+
+TEST_F(NativeVideoOut, ResizeAndFullScreenHoldDrawingOffForOneSecond) {
+    auto* m = Native();
+    ASSERT_TRUE(m);
+    TVideoOutNativeForm* w = Shown(m);
+    const TuPixel red = Px(255, 0, 0), green = Px(0, 255, 0);
+    w->pushFrame(Solid(m, red));
+    EXPECT_EQ(Shot(w, 100, 100), Color(red));
+    TuFrame* input = Frame(320, 180, green);
+    for (auto change : {std::function<void()>([&] { w->Form().SetClientSize(220, 200); }),
+                        std::function<void()>([&] { w->ToggleFullScreen(); })}) {
+        w->Form().SetClientSize(200, 200);
+        FrozenFrameClock::Now += VideoOutHoldOffMs + 1;
+        change();
+        EXPECT_TRUE(w->HoldingOff());
+        // The worker drops frames meanwhile, and a paint draws nothing.
+        Run(m, {input});
+        EXPECT_EQ(w->QueuedFrames(), 0);
+        w->pushFrame(Solid(m, green));
+        Shot(w, 0, 0);
+        EXPECT_EQ(w->QueuedFrames(), 1);
+        FrozenFrameClock::Now += VideoOutHoldOffMs;
+        EXPECT_FALSE(w->HoldingOff());
+        Shot(w, 0, 0);
+        EXPECT_EQ(w->QueuedFrames(), 0);
+    }
+    EXPECT_TRUE(w->Form().FullScreen());
+    // The double-click takes the same path: full screen off again.
+    w->FOnDblClick(w);
+    EXPECT_FALSE(w->Form().FullScreen());
+    EXPECT_TRUE(w->HoldingOff());
+}
+
+TEST_F(NativeVideoOut, TheCursorHidesOneSecondAfterTheLastMove) {
+    auto* m = Native();
+    ASSERT_TRUE(m);
+    TVideoOutNativeForm* w = Shown(m);
+    TControl* surface = w->Surface();
+    const int perSecond = 1000 / RefreshPeriodMs.load();
+    w->FormMouseMove();
+    Drain(qtMain, perSecond + 2);
+    EXPECT_EQ(surface->Cursor(), TCursor::crNone);
+    w->FormMouseMove();
+    Drain(qtMain, 1);
+    EXPECT_EQ(surface->Cursor(), TCursor::crDefault);
+    Drain(qtMain, perSecond / 2);
+    w->FormMouseMove(); // postpones the hiding
+    Drain(qtMain, perSecond / 2 + 4);
+    EXPECT_EQ(surface->Cursor(), TCursor::crDefault);
+    Drain(qtMain, perSecond / 2 + 2);
+    EXPECT_EQ(surface->Cursor(), TCursor::crNone);
+}
+
+TEST_F(NativeVideoOut, A1080pInputIsLetterboxedIntoTheWindowAndPassedOnUnchanged) {
+    auto* m = Native();
+    ASSERT_TRUE(m);
+    TVideoOutNativeForm* w = Shown(m);
+    TuFrame* input = Frame(1920, 1080, [](int32_t x, int32_t y) { return Pattern(x, y, 1920, 1080); });
+    for (bool hiQuality : {false, true}) {
+        VideoPolicy.VideoHiQualityResampling = hiQuality ? LongBoolTrue : LongBoolFalse;
+        Run(m, {input});
+        ASSERT_TRUE(Out(m));
+        EXPECT_EQ(Out(m)->Width(), 1920) << "the input passes on, not the scaled frame";
+        EXPECT_EQ(m->FittedRect.Left, 0);
+        EXPECT_EQ(m->FittedRect.Width(), 200);
+        EXPECT_EQ(m->FittedRect.Height(), 112);
+        EXPECT_EQ(m->FittedRect.Top, 44);
+        TUiBitmap shot;
+        w->Form().PaintTo(shot);
+        struct Probe {
+            int32_t x, y;
+            TAlphaColor want;
+        } probes[] = {{100, 1, Black},        {100, 42, Black},       {100, 157, Black},
+                      {100, 198, Black},      {100, 47, 0xFF00FF00u}, {50, 152, 0xFFFF0000u},
+                      {150, 152, 0xFF0000FFu}};
+        for (const Probe& p : probes)
+            EXPECT_EQ(shot.Pixel(p.x, p.y), p.want) << p.x << ", " << p.y << " hi quality " << hiQuality;
+    }
+    VideoPolicy.VideoHiQualityResampling = LongBoolFalse;
+
+    // Hidden or minimised: nothing reaches the window.
+    w->Form().Hide();
+    Run(m, {input});
+    EXPECT_EQ(w->QueuedFrames(), 0);
+}
+
+TEST_F(NativeVideoOut, ASnapshotSavesTheInputAtItsOwnSize) {
+    TTempDocuments docs("videoout");
+    ASSERT_TRUE(docs.Made());
+    const std::string saved = TarvoSettings.VideoDir[0];
+    TarvoSettings.VideoDir[0] = docs.Root;
+    auto* m = Native();
+    ASSERT_TRUE(m);
+    TVideoOutNativeForm* w = Shown(m);
+    TuFrame* input =
+        Frame(64, 36, [](int32_t x, int32_t y) { return Px(uint8_t(x * 4), uint8_t(y * 7), 99); });
+    w->CallBack(w->cmd_print_video_screen, MsgControl, IdPrintVideoScreen, 0);
+    Run(m, {input});
+    EXPECT_FALSE(w->SnapshotRequested.load());
+    ASSERT_FALSE(m->LastSnapshot.empty());
+    EXPECT_EQ(std::filesystem::path(m->LastSnapshot).parent_path(), docs.Root + "/Tarvo Record");
+    EXPECT_EQ(std::filesystem::path(m->LastSnapshot).extension(), ".png");
+    TuFrame back(nullptr, 1, 1);
+    back.LoadFromFile(m->LastSnapshot);
+    ASSERT_EQ(back.Width(), 64);
+    ASSERT_EQ(back.Height(), 36);
+    for (int32_t y = 0; y < 36; ++y)
+        for (int32_t x = 0; x < 64; ++x)
+            ASSERT_TRUE(SamePixel(*back.GetPixel(x, y), *input->GetPixel(x, y))) << x << ", " << y;
+    // One request, one file.
+    const std::string first = m->LastSnapshot;
+    Run(m, {input});
+    EXPECT_EQ(m->LastSnapshot, first);
+    TarvoSettings.VideoDir[0] = saved;
+}
+
+TEST_F(NativeVideoOut, TheScreenChoiceAndAPendingFullScreenApplyOnTheVisibilityCheck) {
+    auto* m = Native();
+    ASSERT_TRUE(m);
+    for (auto [item, screen] : {std::pair{0, -1}, std::pair{1, 0}, std::pair{3, 2}}) {
+        SetValue(m, "screen", float(item));
+        m->CallBack(m->ScreenList, MsgControl, IdVideoOutScreen, 0);
+        EXPECT_EQ(m->LastScreen, screen) << item;
+    }
+    SetValue(m, "screen", 0);
+    // A loaded patch with "full screen at startup": full screen once the window first shows.
+    m->FullScreenAtStartup->SetValueNoCallBack(1);
+    TuMemIniFile ini("");
+    m->SaveData(ini, "M");
+    EXPECT_TRUE(ini.SectionExists("M-FORM"));
+    m->LoadData(ini, "M");
+    EXPECT_TRUE(m->FullScreenPending);
+    EXPECT_FALSE(m->Window()->Form().Visible());
+    m->CallBack(m, MsgControl, IdVideoOutVisibilityCheck, 0);
+    EXPECT_TRUE(m->Window()->Form().Visible());
+    EXPECT_TRUE(m->Window()->Form().FullScreen());
+    EXPECT_FALSE(m->FullScreenPending);
+    // LParam 2 leaves full screen.
+    m->CallBack(m, MsgControl, 0, 2);
+    EXPECT_FALSE(m->Window()->Form().FullScreen());
+}
+
+TEST_F(NativeVideoOut, TheWatchdogTurnsAStoppedWindowBlack) {
+    auto* m = Native();
+    ASSERT_TRUE(m);
+    TVideoOutNativeForm* w = Shown(m);
+    w->pushFrame(Solid(m, Px(255, 0, 0)));
+    EXPECT_EQ(Shot(w, 100, 100), 0xFFFF0000u);
+    FrozenFrameClock::Now += VideoOutWatchdogMs + 1;
+    m->CallBack(m, MsgControl, IdVideoOutWatchdog, 0);
+    EXPECT_EQ(Shot(w, 100, 100), Black);
+    ASSERT_TRUE(Out(m));
+    EXPECT_EQ(Out(m)->Width(), 200);
+}
+
+// ---------------------------------------------------------------------------
+// The factory and the stand-alone output.
+
+// Private slots on a clock the test moves, and a launcher that records its arguments.
+class StandAloneVideoOut : public VideoTest {
+  protected:
+    void SetUp() override {
+        VideoTest::SetUp();
+        Prefix = "/tarvo-test-" + std::to_string(::getpid()) + "-";
+        Frames = std::make_unique<TSharedFrames>(Prefix, [this] { return Clock.load(); });
+        TStandAloneOutputHooks& h = StandAloneOutputHooks();
+        h.Frames = Frames.get();
+        h.Clock = [this] { return Clock.load(); };
+        h.ProgramPath = "/bin/true";
+        h.Launch = [this](const std::string& P, const std::string& A1, const std::string& A2,
+                          const std::string& A3) {
+            std::lock_guard g(LaunchLock);
+            Launched.push_back({P, A1, A2, A3});
+            // The program took the whole start wait.
+            Clock += SharedFrameAliveMs;
+            return true;
+        };
+    }
+    void TearDown() override {
+        VideoTest::TearDown();
+        StandAloneOutputHooks() = TStandAloneOutputHooks{};
+        Frames.reset();
+        for (int i = 0; i < SharedFrameSlotCount; ++i)
+            ::shm_unlink(SharedFrameSlotName(Prefix, i).c_str());
+        ::shm_unlink(SharedMouseName(Prefix).c_str());
+    }
+    TpgDevice_Output_Video_StandAlone* StandAlone() {
+        WriteSetupOverride("1");
+        auto* m = dynamic_cast<TpgDevice_Output_Video_StandAlone*>(Make(VideoDeviceOutNum));
+        FreeSetupOverride();
+        EXPECT_TRUE(m) << "key 1 gives the stand-alone output";
+        return m;
+    }
+    void WriteSetupOverride(const std::string& AValue) {
+        const std::string file = ::testing::TempDir() + "tarvo-videoout-setup.ini";
+        std::ofstream(file) << "[SETUP]\nuse OpenGL output device=" << AValue << "\n";
+        ASSERT_TRUE(LoadSetupOverride(file));
+    }
+    size_t LaunchCount() {
+        std::lock_guard g(LaunchLock);
+        return Launched.size();
+    }
+    std::string Prefix;
+    std::atomic<uint64_t> Clock{1000000};
+    std::unique_ptr<TSharedFrames> Frames;
+    std::mutex LaunchLock;
+    std::vector<std::vector<std::string>> Launched;
+};
+
+// A consumer painting the slot every millisecond at W x H until stopped.
+struct FakeConsumer {
+    FakeConsumer(const std::string& APrefix, int ASlot, std::atomic<uint64_t>& AClock, int32_t W, int32_t H,
+                 int AMaxPaints = 1 << 30) {
+        std::string error;
+        Slot = TSharedFrameSlot::Open(APrefix, ASlot, &error, [&AClock] { return AClock.load(); });
+        EXPECT_TRUE(Slot) << error;
+        if (!Slot) return;
+        // One paint before returning: the size is known from now on.
+        std::vector<uint8_t> px;
+        int32_t w = 0, h = 0;
+        Slot->Paint(W, H, px, w, h);
+        Thread = std::thread([this, W, H, AMaxPaints] {
+            std::vector<uint8_t> px;
+            for (int n = 1; !Stop && n < AMaxPaints; ++n) {
+                int32_t fw = 0, fh = 0;
+                if (Slot->Paint(W, H, px, fw, fh) && fw > 0) {
+                    std::lock_guard g(Lock);
+                    Last = px, LastW = fw, LastH = fh, ++Received;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+    }
+    ~FakeConsumer() {
+        Stop = true;
+        if (Thread.joinable()) Thread.join();
+    }
+    std::unique_ptr<TSharedFrameSlot> Slot;
+    std::thread Thread;
+    std::atomic<bool> Stop{false};
+    std::mutex Lock;
+    std::vector<uint8_t> Last;
+    int32_t LastW = 0, LastH = 0;
+    int Received = 0;
+};
+
+TEST_F(StandAloneVideoOut, TheFactoryFollowsTheSetupKey) {
+    WriteSetupOverride("0");
+    EXPECT_TRUE(dynamic_cast<TpgDevice_Output_Video_Native*>(Make(VideoDeviceOutNum)));
+    FreeSetupOverride();
+    auto* m = StandAlone();
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->Num, VideoDeviceOutNum);
+    EXPECT_EQ(m->GetCaption(), "Video Device Out");
+    EXPECT_EQ(m->Slot(), 0);
+}
+
+TEST_F(StandAloneVideoOut, TheOutputProgramStartsWithItsThreeArgumentsWhenNoConsumerLives) {
+    // Slots 0 to 2 held by others, so the next module gets slot 3.
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(Frames->GetFreeSharedFrameSlot(), i);
+    auto* three = StandAlone();
+    ASSERT_TRUE(three);
+    ASSERT_EQ(three->Slot(), 3);
+    for (int i = 0; i < 3; ++i)
+        Frames->SetSharedFrameInUse(i, false);
+    auto* zero = StandAlone();
+    ASSERT_TRUE(zero);
+    ASSERT_EQ(zero->Slot(), 0);
+    SetValue(zero, "screen", 2);
+    zero->FullScreenAtStartup->SetValueNoCallBack(1);
+    TuFrame* input = Frame(64, 36, Px(9, 9, 9));
+
+    // No consumer ever painted on these slots: each module starts one.
+    Run(three, {input});
+    Run(zero, {input});
+    ASSERT_EQ(Launched.size(), 2u);
+    EXPECT_EQ(Launched[0], (std::vector<std::string>{"/bin/true", "-device3", "", ""}));
+    EXPECT_EQ(Launched[1], (std::vector<std::string>{"/bin/true", "-device0", "-fullscreen", "-screen2"}));
+    // No consumer reported a size: nothing went out.
+    EXPECT_EQ(Frames->Slot(3)->Frame()->frameCount, 0u);
+
+    // An empty input starts nothing.
+    Clock += SharedFrameAliveMs + 1;
+    Run(zero, {nullptr});
+    EXPECT_EQ(Launched.size(), 2u);
+}
+
+TEST_F(StandAloneVideoOut, FramesArriveUpsideDownLetterboxedAndPacedByTheConsumer) {
+    auto* m = StandAlone();
+    ASSERT_TRUE(m);
+    FakeConsumer consumer(Prefix, m->Slot(), Clock, 200, 200);
+    ASSERT_TRUE(consumer.Slot);
+    TuFrame* input = Frame(1920, 1080, [](int32_t x, int32_t y) { return Pattern(x, y, 1920, 1080); });
+    for (int i = 0; i < 3; ++i)
+        Run(m, {input});
+    EXPECT_TRUE(Launched.empty()) << "a live consumer is not started again";
+    // Each send returned only once the consumer took its frame.
+    std::lock_guard g(consumer.Lock);
+    EXPECT_EQ(consumer.Received, 3);
+    ASSERT_EQ(consumer.LastW, 200);
+    ASSERT_EQ(consumer.LastH, 200);
+    EXPECT_EQ(m->FittedRect.Height(), 112);
+    // Row r of the slot is picture row 199 - r; the picture sits at rows 44..155.
+    auto at = [&](int32_t x, int32_t pictureY) {
+        const uint8_t* p = &consumer.Last[(size_t(199 - pictureY) * 200 + size_t(x)) * 4];
+        return Px(p[0], p[1], p[2], p[3]);
+    };
+    struct Probe {
+        int32_t x, y;
+        TuPixel want;
+    } probes[] = {{100, 2, Px(0, 0, 0)},
+                  {100, 197, Px(0, 0, 0)},
+                  {100, 47, Px(0, 255, 0)},
+                  {50, 152, Px(255, 0, 0)},
+                  {150, 152, Px(0, 0, 255)}};
+    for (const Probe& p : probes)
+        EXPECT_TRUE(SamePixel(at(p.x, p.y), p.want)) << p.x << ", " << p.y << " " << Show(at(p.x, p.y));
+    // The outlet carries the same upside-down frame.
+    TuFrame* out = Out(m);
+    ASSERT_TRUE(out);
+    EXPECT_TRUE(SamePixel(*out->GetPixel(100, 199 - 47), Px(0, 255, 0)));
+}
+
+TEST_F(StandAloneVideoOut, WithEverySlotHeldTheModuleSendsNothing) {
+    for (int i = 0; i < SharedFrameSlotCount; ++i)
+        ASSERT_EQ(Frames->GetFreeSharedFrameSlot(), i);
+    auto* m = StandAlone();
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->Slot(), -1);
+    EXPECT_TRUE(Traced("every shared frame slot is in use"));
+    FakeConsumer consumer(Prefix, 0, Clock, 64, 36);
+    Run(m, {Frame(64, 36, Px(1, 2, 3))});
+    EXPECT_TRUE(Launched.empty());
+    std::lock_guard g(consumer.Lock);
+    EXPECT_EQ(consumer.Received, 0) << "another producer's slot is not shared";
+}
+
+TEST_F(StandAloneVideoOut, ALargerOutputThanTheSlotHoldsGetsFramesFittedInsideIt) {
+    auto* m = StandAlone();
+    ASSERT_TRUE(m);
+    FakeConsumer consumer(Prefix, m->Slot(), Clock, 8192, 4320);
+    ASSERT_TRUE(consumer.Slot);
+    Run(m, {Frame(320, 180, Px(5, 6, 7))});
+    std::lock_guard g(consumer.Lock);
+    EXPECT_EQ(consumer.Received, 1);
+    EXPECT_EQ(consumer.LastW, SharedFrameMaxW);
+    EXPECT_EQ(consumer.LastH, SharedFrameMaxH);
+}
+
+TEST_F(StandAloneVideoOut, AConsumerThatStopsPaintingIsLeftAfterSixSeconds) {
+    auto* m = StandAlone();
+    ASSERT_TRUE(m);
+    FakeConsumer consumer(Prefix, m->Slot(), Clock, 64, 36, 1);
+    TuFrame* input = Frame(64, 36, Px(1, 2, 3));
+    auto sent = std::async(std::launch::async, [&] { Run(m, {input}); });
+    EXPECT_EQ(sent.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout)
+        << "waits for the paint";
+    Clock += SharedFrameAliveMs + 1;
+    EXPECT_EQ(sent.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+}
+
+TEST_F(StandAloneVideoOut, DeletingTheModuleEndsTheStartWait) {
+    auto* m = StandAlone();
+    ASSERT_TRUE(m);
+    // No consumer and a frozen clock: after the start the worker would wait for ever.
+    StandAloneOutputHooks().Launch = [this](const std::string&, const std::string&, const std::string&,
+                                            const std::string&) {
+        std::lock_guard g(LaunchLock);
+        Launched.push_back({});
+        return true;
+    };
+    Clock += SharedFrameAliveMs + 1;
+    SetReferences(*m->VideoIn[1]->EVT, {Frame(64, 36, Px(1, 2, 3))});
+    m->CallBack(m, MsgControl, VideoInletId, 0);
+    for (int i = 0; i < 20000 && LaunchCount() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(LaunchCount(), 1u);
+    const int slot = m->Slot();
+    Made.erase(std::find(Made.begin(), Made.end(), m));
+    delete m; // returns: the wait ends when the module stops
+    // The slot is free for the next module.
+    EXPECT_EQ(Frames->GetFreeSharedFrameSlot(), slot);
+}
+
+} // namespace
+} // namespace tarvo::testing
