@@ -1,6 +1,7 @@
 // "Video Device Out": the window's paint rules on the frozen frame clock, the
 // letter-boxed picture it shows, snapshots, the factory's choice, and the
 // stand-alone output against a consumer thread on private slots.
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -333,6 +334,17 @@ struct FakeConsumer {
             }
         });
     }
+    // The slot acknowledges a frame inside the paint, before this thread
+    // has counted it: waits (at most 5 s) until n frames are counted.
+    void WaitReceived(int n) {
+        for (int i = 0; i < 5000; ++i) {
+            {
+                std::lock_guard g(Lock);
+                if (Received >= n) return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
     ~FakeConsumer() {
         Stop = true;
         if (Thread.joinable()) Thread.join();
@@ -388,6 +400,22 @@ TEST_F(StandAloneVideoOut, TheOutputProgramStartsWithItsThreeArgumentsWhenNoCons
     EXPECT_EQ(Launched.size(), 2u);
 }
 
+// Without a program named by the test, the module starts the output
+// program the bundle holds beside the main program.
+TEST_F(StandAloneVideoOut, TheBundlesOutputProgramIsStarted) {
+    const std::string program = std::string(TARVO_TEST_BUNDLE) + "/Contents/bin/" + StandAloneOutputProgram;
+    ASSERT_EQ(::access(program.c_str(), X_OK), 0) << program;
+    const std::string savedRoot = TarvoSettings.ApplicationPath;
+    TarvoSettings.ApplicationPath = TARVO_TEST_BUNDLE;
+    StandAloneOutputHooks().ProgramPath.clear();
+    auto* m = StandAlone();
+    ASSERT_TRUE(m);
+    Run(m, {Frame(64, 36, Px(9, 9, 9))});
+    TarvoSettings.ApplicationPath = savedRoot;
+    ASSERT_EQ(Launched.size(), 1u);
+    EXPECT_EQ(Launched[0][0], program);
+}
+
 TEST_F(StandAloneVideoOut, FramesArriveUpsideDownLetterboxedAndPacedByTheConsumer) {
     auto* m = StandAlone();
     ASSERT_TRUE(m);
@@ -398,6 +426,7 @@ TEST_F(StandAloneVideoOut, FramesArriveUpsideDownLetterboxedAndPacedByTheConsume
         Run(m, {input});
     EXPECT_TRUE(Launched.empty()) << "a live consumer is not started again";
     // Each send returned only once the consumer took its frame.
+    consumer.WaitReceived(3);
     std::lock_guard g(consumer.Lock);
     EXPECT_EQ(consumer.Received, 3);
     ASSERT_EQ(consumer.LastW, 200);
@@ -444,6 +473,7 @@ TEST_F(StandAloneVideoOut, ALargerOutputThanTheSlotHoldsGetsFramesFittedInsideIt
     FakeConsumer consumer(Prefix, m->Slot(), Clock, 8192, 4320);
     ASSERT_TRUE(consumer.Slot);
     Run(m, {Frame(320, 180, Px(5, 6, 7))});
+    consumer.WaitReceived(1);
     std::lock_guard g(consumer.Lock);
     EXPECT_EQ(consumer.Received, 1);
     EXPECT_EQ(consumer.LastW, SharedFrameMaxW);
