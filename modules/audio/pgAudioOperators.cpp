@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/patch/uModuleTypeTable.h"
+#include "modules/audio/pgAudioGrainSamplePlayer.h"
 #include "modules/audio/pgAudioSamplePlayer.h"
 #include "modules/audio/pgBulkBus.h"
 #include "modules/audio/pgDrawOscilloscope.h"
@@ -21,6 +22,7 @@ std::vector<TModuleKind> AudioOperatorKinds() {
     OctaveDividerKinds(k);
     SamplerKinds(k);
     SamplePlayerKinds(k);
+    GrainSamplePlayerKinds(k);
     DynamicsKinds(k);
     DistortionKinds(k);
     CrossFadeKinds(k);

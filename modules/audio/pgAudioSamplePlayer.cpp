@@ -131,6 +131,7 @@ void TpgAudio_Sampler::CreateBasicControls() {
     } else {
         SetLocation(VisibleCurve, IsInvisible);
     }
+    Markers.reserve(size_t(MaxMarkerNum) + 1); // the inlets never grow it on the block
     const int32_t cap = std::max<int32_t>({1, TarvoSettings.BLOC, MaxVoiceBlock});
     for (TEVT* e : {&CurrCoeffVelo, &CurrCoeffVeloL, &CurrCoeffVeloR}) {
         e->create(this, cap);
@@ -938,6 +939,7 @@ void TpgAudio_Sampler::RetrieveInfosFromPanel() {
         std::lock_guard<std::mutex> g(MarkersLock);
         Markers = p->MarkersList;
     }
+    PanelShowsMarkers = p->ShowMarkers != 0;
     UpdateLength();
     ZeroCrossMinPosRequest = findZeroCrossing(FaderValue(StartPos), FaderValue(EndPos, 1), tfzUp);
     ZeroCrossMaxPosRequest = findZeroCrossing(FaderValue(EndPos, 1), FaderValue(StartPos), tfzDwn);
@@ -945,8 +947,7 @@ void TpgAudio_Sampler::RetrieveInfosFromPanel() {
 }
 
 void TpgAudio_Sampler::ProcessCurrentMarkerPos() {
-    TuWavePanel* p = Panel();
-    if (!p || !p->ShowMarkers) return;
+    if (!PanelShowsMarkers.load(std::memory_order_relaxed)) return;
     std::unique_lock<std::mutex> g(MarkersLock, std::try_to_lock);
     if (!g.owns_lock() || Markers.empty()) return;
     const int32_t k = CurrentMarkerOf(Pos());

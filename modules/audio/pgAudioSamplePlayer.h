@@ -11,6 +11,7 @@
 // curves through their own locks and the module's copy of the markers; the
 // module posts what the panel must show, and the panel's edits come back as
 // idCursorPanelChanged on the main queue.
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -145,6 +146,8 @@ class TpgAudio_Sampler : public TpgAudio_Sampler_MIDI_Legacy,
     // under MarkersLock by the inlets (any thread) and the panel's reports.
     std::vector<TuMarkerRec> Markers;
     std::mutex MarkersLock;
+    // The panel shows its markers (its reports keep this copy for the block).
+    std::atomic<bool> PanelShowsMarkers{false};
 
   protected:
     bool CurveModified(int32_t AIdx) const;

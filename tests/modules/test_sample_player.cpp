@@ -22,15 +22,12 @@
 #include "modules/audio/pgAudioSamplePlayer.h"
 #include "primitives/uBlockRoutines.h"
 #include "tests/modules/FileListTestSupport.h"
+#include "tests/modules/SamplePlayerTestSupport.h"
 
 namespace tarvo::testing {
 namespace {
 
 constexpr int32_t B = 64;
-
-int16_t Saw(int32_t i) {
-    return int16_t((i * 37) % 2000 * 10 - 10000);
-}
 
 class SamplePlayer : public ModulesTest {
   protected:
@@ -58,14 +55,7 @@ class SamplePlayer : public ModulesTest {
         WriteWavShape(p, Frames, 48000, 1, F);
         return p;
     }
-    // The frames of the player's current file, as it reads them.
-    static std::vector<float> Frames(TpgAudio_Sampler* S) {
-        std::vector<float> f;
-        TuWaveFile* w = S->Play.pwav;
-        for (int64_t i = 0; w && i < w->numSamples(); ++i)
-            f.push_back(w->GetPCM(1, i, 0, false));
-        return f;
-    }
+    static std::vector<float> Frames(TpgAudio_Sampler* S) { return WaveFrames(S->Play.pwav); }
     static void Press(TuButton* Bt) { Bt->SetValueNoCallBack(1); }
     static std::vector<float> Block(TpgAudio_Sampler* S, int32_t Chan = 0) {
         S->Process();
@@ -373,6 +363,8 @@ TEST_F(SamplePlayer, MarkersFromTheInletsJumpWrapAndReachThePanel) {
     EXPECT_FLOAT_EQ(s->Panel()->MarkersList[3].pos, 0.9f);
     // The marker of the play position, its number for a caption when it has none.
     s->Panel()->ShowMarkers = LongBoolTrue;
+    s->Panel()->NotifyModule();
+    Serve();
     s->CursorPos->SetValue(0.65f, false);
     s->Process();
     EXPECT_EQ(s->CurrentMarkerNum->EVT->GetValue(), 1);
