@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 #include "controls/standard/uFader.h"
 #include "controls/standard/uListbox.h"
@@ -12,53 +11,6 @@
 #include "modules/operators/pgAudioModule.h"
 
 namespace tarvo {
-
-int32_t GrainBlocks(float AMs, double ARate, int32_t ABlock) {
-    const int32_t b = std::max<int32_t>(1, ABlock);
-    int32_t n = std::max<int32_t>(2, int32_t(std::nearbyint(double(AMs) * ARate / 1000.0 / double(b))));
-    if (n % 2 != 0) ++n;
-    return n;
-}
-
-void FillGrainWindow(int32_t AType, int32_t N, float* AOut) {
-    std::fill(AOut, AOut + std::max(0, N), 1.0f);
-    const double pi2 = 2 * std::numbers::pi;
-    auto cosines = [&](double a0, double a1, double a2, double a3) {
-        if (N < 2) return;
-        for (int32_t i = 0; i < N; ++i) {
-            const double x = pi2 * i / (N - 1);
-            AOut[i] = float(a0 - a1 * std::cos(x) + a2 * std::cos(2 * x) - a3 * std::cos(3 * x));
-        }
-    };
-    switch (AType) {
-    case gwHann: // the periodic window: two of them half a grain apart sum to 1
-        if (N > 1)
-            for (int32_t i = 0; i < N; ++i)
-                AOut[i] = float(0.5 - 0.5 * std::cos(pi2 * i / N));
-        break;
-    case gwGaussian:
-        for (int32_t i = 0; i < N; ++i) {
-            const double d = (i - N / 2.0) * 4.0 / N;
-            AOut[i] = float(std::exp(-d * d));
-        }
-        break;
-    case gwBartlett:
-        if (N > 1)
-            for (int32_t i = 0; i < N; ++i) {
-                const double c = 2.0 * i / (N - 1);
-                AOut[i] = float(i <= (N - 1) / 2.0 ? c : 2 - c);
-            }
-        break;
-    case gwBlackmanHarris:
-        cosines(0.35875, 0.48829, 0.14128, 0.01168);
-        break;
-    case gwNuttall:
-        cosines(0.355768, 0.487396, 0.144232, 0.012604);
-        break;
-    default:
-        break;
-    }
-}
 
 // ---- creation ----
 
@@ -102,14 +54,12 @@ void TpgAudio_Sampler_Grain::CreateGrainControls() {
     GrainSize->SavedName = "grain";
     SetSeparator(GrainSize, true, "grain settings");
     Speed = slider("speed", "%", 0, 10000, 100, true, idGrainSpeed);
-    SpeedMode = TuListBox::CreateComboBox(this, "speed mode", 0, 0,
-                                          "speed fader,cycle,bar,2 bars,3 bars,4 bars,8 bars,16 bars");
+    SpeedMode = TuListBox::CreateComboBox(this, "speed mode", 0, 0, GrainSpeedModeItems);
     SpeedMode->SavedName = "speedmode";
     registerControlDirectCallBack(SpeedMode, true, false, true);
     SpeedMode->CallBackID = idGrainSpeedMode;
     SpeedMode->setItemIndex(0);
-    WinTyp = TuListBox::CreateComboBox(this, "window", 0, 0,
-                                       "hanning (hann),gaussian,bartlett,blackman-harris,nuttall");
+    WinTyp = TuListBox::CreateComboBox(this, "window", 0, 0, GrainWindowItems);
     registerControlDirectCallBack(WinTyp, true, false, false);
     WinTyp->CallBackID = idGrainWindow;
     WinTyp->setItemIndex(0);
@@ -123,7 +73,7 @@ void TpgAudio_Sampler_Grain::CreateGrainControls() {
     }
     Play.Granular = true;
     FileNumRequest = -1;
-    SizeWindowTable();
+    G.SizeTable(TarvoSettings.SampleRate, TarvoSettings.BLOC);
     CalcGrainSize();
     BuildGrainWindow(true);
     ClearAudioOut();
@@ -132,17 +82,11 @@ void TpgAudio_Sampler_Grain::CreateGrainControls() {
         TEvtTmp2[size_t(c)].create(this, cap);
 }
 
-void TpgAudio_Sampler_Grain::SizeWindowTable() {
-    const size_t n = size_t(GrainBlocks(MaxGrainMs, TarvoSettings.SampleRate, TarvoSettings.BLOC)) *
-                     size_t(std::max<int32_t>(1, TarvoSettings.BLOC));
-    if (TabWindow.size() < n) TabWindow.assign(n, 1.0f);
-}
-
 void TpgAudio_Sampler_Grain::SetBlocSize(int32_t Size) {
     TpgAudio_Sampler::SetBlocSize(Size);
     // Off the audio thread: the table grows for the new format, and the grain follows.
     TPatchLock lock(*this);
-    SizeWindowTable();
+    G.SizeTable(TarvoSettings.SampleRate, TarvoSettings.BLOC);
     CalcGrainSize();
     BuildGrainWindow(true);
 }
@@ -153,11 +97,11 @@ TuCurrentSample& TpgAudio_Sampler_Grain::Voice(int32_t i) {
 
 void TpgAudio_Sampler_Grain::LoadData(TuMemIniFile& AIniFile, const std::string& nam) {
     TpgAudio_Sampler::LoadData(AIniFile, nam);
-    FGrainMs = GrainSize->EVT->GetValue();
-    FSpeed = Speed->EVT->GetValue();
-    FSpeedMode = SpeedMode->getItemIndex();
-    FWindow = WinTyp->getItemIndex();
-    SizeWindowTable();
+    G.GrainMs = GrainSize->EVT->GetValue();
+    G.SpeedPc = Speed->EVT->GetValue();
+    G.SpeedMode = SpeedMode->getItemIndex();
+    G.Window = WinTyp->getItemIndex();
+    G.SizeTable(TarvoSettings.SampleRate, TarvoSettings.BLOC);
     CalcGrainSize();
     BuildGrainWindow(true);
 }
@@ -168,27 +112,27 @@ void TpgAudio_Sampler_Grain::CallBack(TuComponent* Sender, intptr_t Msg, intptr_
     TpgAudio_Sampler::CallBack(Sender, Msg, WParam, LParam);
     if (LParam != 0) return;
     auto is = [&](const TuFader* F) { return F && WParam == F->CallBackID; };
-    if (is(GrainSize)) FGrainMs = GrainSize->EVT->GetValue();
-    if (is(Speed)) FSpeed = Speed->EVT->GetValue();
-    if (is(SpeedMode)) FSpeedMode = SpeedMode->getItemIndex();
+    if (is(GrainSize)) G.GrainMs = GrainSize->EVT->GetValue();
+    if (is(Speed)) G.SpeedPc = Speed->EVT->GetValue();
+    if (is(SpeedMode)) G.SpeedMode = SpeedMode->getItemIndex();
     if (is(WinTyp)) {
-        FWindow = WinTyp->getItemIndex();
-        ChangeWindowRequest = true;
+        G.Window = WinTyp->getItemIndex();
+        G.ChangeWindowRequest = true;
     } else if (is(GrainSize) || is(Speed) || is(SpeedMode) || is(pitch) || is(StartPos) || is(EndPos) ||
                is(FilesListComboBox) || WParam == idFileListSelected) {
-        ChangeGrainSizeRequest = true;
+        G.ChangeGrainSizeRequest = true;
     }
 }
 
 void TpgAudio_Sampler_Grain::ApplyGrainRequests() {
-    if (ChangeWindowRequest.exchange(false)) {
+    if (G.ChangeWindowRequest.exchange(false)) {
         BuildGrainWindow(true);
-        GaussPos = GrainWidthDiv2;
+        G.GaussPos = G.GrainWidthDiv2;
     }
-    if (ChangeGrainSizeRequest.exchange(false)) {
+    if (G.ChangeGrainSizeRequest.exchange(false)) {
         CalcGrainSize();
         BuildGrainWindow(false);
-        GaussPos = GrainWidthDiv2;
+        G.GaussPos = G.GrainWidthDiv2;
     }
 }
 
@@ -201,65 +145,34 @@ void TpgAudio_Sampler_Grain::Process() {
 // ---- grain ----
 
 void TpgAudio_Sampler_Grain::CalcGrainSize() {
-    const int32_t B = std::max<int32_t>(1, TarvoSettings.BLOC);
-    NbBlocsGrain = GrainBlocks(std::clamp(FGrainMs.load(), 1.0f, MaxGrainMs), TarvoSettings.SampleRate, B);
-    NbBlocsGrainDiv2 = NbBlocsGrain / 2;
     std::shared_ptr<TuSynchroPanel> hold;
     const TuSynchroPanel* sync = SamplerSynchro(*this, hold);
-    const float bar = sync && sync->BarDurationFader ? sync->BarDurationFader->EVT->GetValue() : 0;
-    switch (FSpeedMode.load()) {
-    case 1:
-        if (sync && sync->CycleDurationFader) SetSpeedFromDuration(sync->CycleDurationFader->EVT->GetValue());
-        break;
-    case 2:
-        SetSpeedFromDuration(bar);
-        break;
-    case 3:
-        SetSpeedFromDuration(bar * 2);
-        break;
-    case 4:
-        SetSpeedFromDuration(bar * 3);
-        break;
-    case 5:
-        SetSpeedFromDuration(bar * 4);
-        break;
-    case 6:
-        SetSpeedFromDuration(bar * 8);
-        break;
-    case 7:
-        SetSpeedFromDuration(bar * 16);
-        break;
-    default:
-        break;
+    if (sync && G.SpeedMode.load() != 0) {
+        auto ms = [](const TuFader* F) { return F ? F->EVT->GetValue() : 0.0f; };
+        SetSpeedFromDuration(
+            GrainModeDuration(G.SpeedMode.load(), ms(sync->CycleDurationFader), ms(sync->BarDurationFader)));
     }
     const float incr = CalculeIncr(Play.pwav, true, pitch->EVT->GetValue() + PitchCurveValue, 0.5f);
-    overlap = int32_t(std::nearbyint((double(FSpeed.load()) / 100 - incr) * NbBlocsGrain * B));
-    GrainWidth = std::min<int32_t>(NbBlocsGrain * B, int32_t(TabWindow.size()));
-    GrainWidthDiv2 = GrainWidth / 2;
+    G.SetGrain(TarvoSettings.SampleRate, TarvoSettings.BLOC, incr, true);
 }
 
 void TpgAudio_Sampler_Grain::SetSpeedFromDuration(float ms) {
     if (ms == 0) return;
     const float s =
         (EndPos->EVT->GetValue() - StartPos->EVT->GetValue()) * lengthms->EVT->GetValue() / ms * 100;
-    FSpeed = s;
+    G.SpeedPc = s;
     Speed->EVT->SetArrayValue(0, s);
 }
 
 void TpgAudio_Sampler_Grain::BuildGrainWindow(bool AForce) {
-    const int32_t w = AForce ? FWindow.load() : WindowType;
-    if (!AForce && WindowWidth == GrainWidth) return;
-    WindowType = w;
-    WindowWidth = GrainWidth;
-    FillGrainWindow(w, GrainWidth, TabWindow.data());
-    GaussPos = 0;
+    G.BuildWindow(AForce);
 }
 
 bool TpgAudio_Sampler_Grain::GrainTempoChanged() {
     std::shared_ptr<TuSynchroPanel> hold;
     const TuSynchroPanel* sync = SamplerSynchro(*this, hold);
     const float t = sync && sync->TempoFader ? sync->TempoFader->EVT->GetValue() : 0;
-    if (t == OldTempo || FSpeedMode.load() == 0) return false;
+    if (t == OldTempo || G.SpeedMode.load() == 0) return false;
     OldTempo = t;
     return true;
 }
@@ -278,7 +191,7 @@ void TpgAudio_Sampler_Grain::ReinitStartPos() {
     TpgAudio_Sampler::ReinitStartPos();
     if (!TabEncours[0] || !TabEncours[1]) return;
     ResetGrainVoices();
-    CptBloc = GaussPos = CurrentStream = 0;
+    G.ResetCycle();
 }
 
 bool TpgAudio_Sampler_Grain::ProcessPosChangesPart1() {
@@ -312,21 +225,21 @@ void TpgAudio_Sampler_Grain::UpdateLength() {
 void TpgAudio_Sampler_Grain::ProcessPitchCurve() {
     TpgAudio_Sampler::ProcessPitchCurve();
     if (PitchCurveValue != OldPitchCurveValue) {
-        ChangeGrainSizeRequest = true;
+        G.ChangeGrainSizeRequest = true;
         OldPitchCurveValue = PitchCurveValue;
     }
 }
 
 void TpgAudio_Sampler_Grain::ProcessBlocs(int64_t& Pos, double& PosF) {
     const int32_t B = std::max<int32_t>(1, TarvoSettings.BLOC);
-    if (GrainTempoChanged()) ChangeGrainSizeRequest = true;
+    if (GrainTempoChanged()) G.ChangeGrainSizeRequest = true;
     const float start = StartPos->EVT->GetValue(), end = EndPos->EVT->GetValue();
-    if (CptBloc == 0) {
+    if (G.CptBloc == 0) {
         ApplyGrainRequests();
-        CurrentStream = (CurrentStream + 1) % 2;
-        const double step = Play.numTotSamp > 0
-                                ? double(B) * FSpeed.load() / double(Play.numTotSamp) * NbBlocsGrain / 200
-                                : 0;
+        G.CurrentStream = (G.CurrentStream + 1) % 2;
+        const double step = Play.numTotSamp > 0 ? double(B) * G.SpeedPc.load() / double(Play.numTotSamp) *
+                                                      G.NbBlocsGrain / 200
+                                                : 0;
         bool wrapped = false;
         if (isForward) {
             Realposvalue += float(step);
@@ -342,12 +255,7 @@ void TpgAudio_Sampler_Grain::ProcessBlocs(int64_t& Pos, double& PosF) {
             }
         }
         if (wrapped && SynchroMode->getItemIndex() != lmFreeLoop) SetPlayState(stStop);
-        TuCurrentSample& fresh = Voice(CurrentStream);
-        const TuCurrentSample& other = Voice(1 - CurrentStream);
-        const double half = double(overlap / 2);
-        fresh.PosDansEchDepartFloat = std::max(0.0, other.PosDansEchDepartFloat + (isForward ? half : -half));
-        fresh.PosDansEchDepart = static_cast<int64_t>(fresh.PosDansEchDepartFloat);
-        if (CurrentStream == 1) GaussPos = 0;
+        G.RestartVoice(Voice(G.CurrentStream), Voice(1 - G.CurrentStream), isForward);
     }
     OldFileNumber = SelectedFile();
     const int32_t n = std::min(nbChannelsToPlay, int32_t(OutPut.size()));
@@ -382,22 +290,8 @@ void TpgAudio_Sampler_Grain::ProcessBlocs(int64_t& Pos, double& PosF) {
     }
     Voice(1).donneBlocSuivant(n, second.data(), p, 0.5f, 1, B, loop);
     Voice(1).cestFini = false;
-    // Voice 1's window runs from the grain start, voice 0's half a grain ahead.
-    const int32_t W = std::max(1, GrainWidth);
-    const float* w = TabWindow.data();
-    int32_t g = GaussPos;
-    for (int32_t c = 0; c < n; ++c) {
-        const float* a = FRender[size_t(c)]->Pvalue;
-        const float* b = second[size_t(c)]->Pvalue;
-        float* o = OutPut[size_t(c)]->EVT->Pvalue;
-        OutPut[size_t(c)]->EVT->setLen(B);
-        g = GaussPos;
-        for (int32_t j = 0; j < B; ++j, ++g)
-            o[j] = a[j] * w[(g + GrainWidthDiv2) % W] + b[j] * w[g % W];
-    }
-    GaussPos = g % W;
-    CptBloc = (CptBloc + 1) % std::max(1, NbBlocsGrainDiv2);
-    PosF = Voice(CurrentStream).PosDansEchDepartFloat;
+    G.Mix(n, FRender.data(), second.data(), OutPut.data(), B);
+    PosF = Voice(G.CurrentStream).PosDansEchDepartFloat;
     Pos = static_cast<int64_t>(std::nearbyint(PosF));
     Realposvalue = Play.numTotSamp > 0 ? float(PosF / double(Play.numTotSamp)) : 0.0f;
     CheckEnd(Pos);

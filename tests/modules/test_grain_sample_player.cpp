@@ -58,17 +58,17 @@ TEST_F(GrainPlayer, GrainsAreWholeEvenBlocksAndStartEveryHalfGrainAtTheSpeed) {
     for (float speed : {100.0f, 50.0f}) {
         auto* s = Make(44100);
         ASSERT_NE(s, nullptr);
-        EXPECT_EQ(s->NbBlocsGrain, 18);
-        EXPECT_EQ(s->GrainWidth, 2304);
+        EXPECT_EQ(s->G.NbBlocsGrain, 18);
+        EXPECT_EQ(s->G.GrainWidth, 2304);
         s->Speed->SetValue(speed, false);
         s->PlayButton->SetValueNoCallBack(1);
         std::vector<double> starts;
         std::vector<int32_t> startBlocks;
         for (int b = 0; b < 60; ++b) {
             s->Process();
-            if (s->CptBloc == 1) {
+            if (s->G.CptBloc == 1) {
                 // The voice that started this block has moved one block on.
-                starts.push_back(s->TabEncours[size_t(s->CurrentStream)]->PosDansEchDepartFloat - B);
+                starts.push_back(s->TabEncours[size_t(s->G.CurrentStream)]->PosDansEchDepartFloat - B);
                 startBlocks.push_back(b);
             }
         }
@@ -165,14 +165,14 @@ TEST_F(GrainPlayer, AWindowChosenWhilePlayingWaitsForTheNextGrainStart) {
     s->WinTyp->SetValue(gwNuttall, false);
     ASSERT_EQ(s->WinTyp->getItemIndex(), gwNuttall);
     int b = 3;
-    for (; s->CptBloc != 0; ++b) {
-        EXPECT_FLOAT_EQ(s->TabWindow[576], 0.5f) << b; // still the Hann window
+    for (; s->G.CptBloc != 0; ++b) {
+        EXPECT_FLOAT_EQ(s->G.TabWindow[576], 0.5f) << b; // still the Hann window
         s->Process();
     }
     EXPECT_EQ(b, 9);
     s->Process(); // the grain start
-    EXPECT_EQ(s->WindowType, gwNuttall);
-    EXPECT_NEAR(s->TabWindow[576], 0.21184278, 2e-7);
+    EXPECT_EQ(s->G.WindowType, gwNuttall);
+    EXPECT_NEAR(s->G.TabWindow[576], 0.21184278, 2e-7);
     // Stopped, a change takes effect at the next block.
     s->StopButton->SetValueNoCallBack(1);
     s->Process();
@@ -180,8 +180,8 @@ TEST_F(GrainPlayer, AWindowChosenWhilePlayingWaitsForTheNextGrainStart) {
     ASSERT_EQ(s->PlayState(), stNone);
     s->GrainSize->SetValue(100, false);
     s->Process();
-    EXPECT_EQ(s->NbBlocsGrain, 34);
-    EXPECT_EQ(s->GrainWidth, 34 * B);
+    EXPECT_EQ(s->G.NbBlocsGrain, 34);
+    EXPECT_EQ(s->G.GrainWidth, 34 * B);
 }
 
 // Grain edits from another thread while blocks run: the table is never
@@ -205,8 +205,8 @@ TEST_F(GrainPlayer, GrainEditsRacePlayback) {
     engine.join();
     for (int b = 0; b < 700; ++b)
         s->Process();
-    EXPECT_EQ(s->NbBlocsGrain, GrainBlocks(20, 44100, B));
-    EXPECT_LE(size_t(s->GrainWidth), s->TabWindow.size());
+    EXPECT_EQ(s->G.NbBlocsGrain, GrainBlocks(20, 44100, B));
+    EXPECT_LE(size_t(s->G.GrainWidth), s->G.TabWindow.size());
 }
 
 } // namespace
