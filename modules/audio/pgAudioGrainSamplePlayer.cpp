@@ -12,6 +12,76 @@
 
 namespace tarvo {
 
+TGrainControls CreateGrainControlSet(TuModule& M, intptr_t ASizeId, intptr_t ASpeedId, intptr_t AModeId,
+                                     intptr_t AWindowId, bool ASpeedOutlet, bool AWindowInlet) {
+    TGrainControls c;
+    auto slider = [&](const std::string& Capt, const std::string& Symb, float Lo, float Hi, float V, bool Out,
+                      intptr_t Id) {
+        TuFader* f = TuFader::CreateFloatSlider(&M, Capt, 0, 0, Symb, "%.2f");
+        M.registerControlDirectCallBack(f, true, Out, true);
+        f->CallBackID = Id;
+        f->SetMinMax(Lo, Hi);
+        f->SetValue(V, false);
+        f->DefaultValue = V;
+        f->LogScale = lsLog;
+        return f;
+    };
+    auto combo = [&](const std::string& Capt, const char* Items, bool In, bool Visible, intptr_t Id) {
+        TuListBox* l = TuListBox::CreateComboBox(&M, Capt, 0, 0, Items);
+        M.registerControlDirectCallBack(l, In, false, Visible);
+        l->CallBackID = Id;
+        l->setItemIndex(0);
+        return l;
+    };
+    c.GrainSize = slider("grain size", "ms", 1, MaxGrainMs, 50, false, ASizeId);
+    c.GrainSize->SavedName = "grain";
+    M.SetSeparator(c.GrainSize, true, "grain settings");
+    c.Speed = slider("speed", "%", 0, 10000, 100, ASpeedOutlet, ASpeedId);
+    c.SpeedMode = combo("speed mode", GrainSpeedModeItems, true, true, AModeId);
+    c.SpeedMode->SavedName = "speedmode";
+    c.WinTyp = combo("window", GrainWindowItems, AWindowInlet, !AWindowInlet, AWindowId);
+    return c;
+}
+
+void NoteGrainControl(TGrainEngine& G, const TGrainControls& C, intptr_t WParam, bool AGrainInput) {
+    auto is = [&](const TuFader* F) { return F && WParam == F->CallBackID; };
+    if (is(C.GrainSize)) G.GrainMs = C.GrainSize->EVT->GetValue();
+    if (is(C.Speed)) G.SpeedPc = C.Speed->EVT->GetValue();
+    if (is(C.SpeedMode)) G.SpeedMode = C.SpeedMode->getItemIndex();
+    if (is(C.WinTyp)) {
+        G.Window = C.WinTyp->getItemIndex();
+        G.ChangeWindowRequest = true;
+    } else if (AGrainInput || is(C.GrainSize) || is(C.Speed) || is(C.SpeedMode)) {
+        G.ChangeGrainSizeRequest = true;
+    }
+}
+
+void TakeGrainControls(TGrainEngine& G, const TGrainControls& C) {
+    G.GrainMs = C.GrainSize->EVT->GetValue();
+    G.SpeedPc = C.Speed->EVT->GetValue();
+    G.SpeedMode = C.SpeedMode->getItemIndex();
+    G.Window = C.WinTyp->getItemIndex();
+    G.SizeTable(TarvoSettings.SampleRate, TarvoSettings.BLOC);
+}
+
+float GrainModeMs(const TuModule& M, int32_t AMode) {
+    if (AMode == 0) return 0;
+    std::shared_ptr<TuSynchroPanel> hold;
+    const TuSynchroPanel* sync = SamplerSynchro(M, hold);
+    if (!sync) return 0;
+    auto ms = [](const TuFader* F) { return F ? F->EVT->GetValue() : 0.0f; };
+    return GrainModeDuration(AMode, ms(sync->CycleDurationFader), ms(sync->BarDurationFader));
+}
+
+bool GrainTempoMoved(const TuModule& M, int32_t AMode, float& AOldTempo) {
+    std::shared_ptr<TuSynchroPanel> hold;
+    const TuSynchroPanel* sync = SamplerSynchro(M, hold);
+    const float t = sync && sync->TempoFader ? sync->TempoFader->EVT->GetValue() : 0;
+    if (t == AOldTempo || AMode == 0) return false;
+    AOldTempo = t;
+    return true;
+}
+
 // ---- creation ----
 
 void TpgAudio_Sampler_Grain::onQuery() {
@@ -39,30 +109,12 @@ void TpgAudio_Sampler_Grain::CreateGrainControls() {
     SetTerm(MIDIIn, false, false, false);
     SetTerm(polyphony, false, false, false);
     CursorPos->FaderEnabled = 0; // it shows the grain position
-    auto slider = [&](const std::string& Capt, const std::string& Symb, float Lo, float Hi, float V, bool Out,
-                      intptr_t Id) {
-        TuFader* f = TuFader::CreateFloatSlider(this, Capt, 0, 0, Symb, "%.2f");
-        registerControlDirectCallBack(f, true, Out, true);
-        f->CallBackID = Id;
-        f->SetMinMax(Lo, Hi);
-        f->SetValue(V, false);
-        f->DefaultValue = V;
-        f->LogScale = lsLog;
-        return f;
-    };
-    GrainSize = slider("grain size", "ms", 1, MaxGrainMs, 50, false, idGrainSize);
-    GrainSize->SavedName = "grain";
-    SetSeparator(GrainSize, true, "grain settings");
-    Speed = slider("speed", "%", 0, 10000, 100, true, idGrainSpeed);
-    SpeedMode = TuListBox::CreateComboBox(this, "speed mode", 0, 0, GrainSpeedModeItems);
-    SpeedMode->SavedName = "speedmode";
-    registerControlDirectCallBack(SpeedMode, true, false, true);
-    SpeedMode->CallBackID = idGrainSpeedMode;
-    SpeedMode->setItemIndex(0);
-    WinTyp = TuListBox::CreateComboBox(this, "window", 0, 0, GrainWindowItems);
-    registerControlDirectCallBack(WinTyp, true, false, false);
-    WinTyp->CallBackID = idGrainWindow;
-    WinTyp->setItemIndex(0);
+    const TGrainControls c =
+        CreateGrainControlSet(*this, idGrainSize, idGrainSpeed, idGrainSpeedMode, idGrainWindow, true, true);
+    GrainSize = c.GrainSize;
+    Speed = c.Speed;
+    SpeedMode = c.SpeedMode;
+    WinTyp = c.WinTyp;
     pitch->DirectCallBackProc = MakeCallBack<&TuComponent::CallBack>(static_cast<TuComponent*>(this));
     pitch->CallBackID = idGrainPitch;
     for (int32_t i = 0; i < 2; ++i) {
@@ -97,11 +149,7 @@ TuCurrentSample& TpgAudio_Sampler_Grain::Voice(int32_t i) {
 
 void TpgAudio_Sampler_Grain::LoadData(TuMemIniFile& AIniFile, const std::string& nam) {
     TpgAudio_Sampler::LoadData(AIniFile, nam);
-    G.GrainMs = GrainSize->EVT->GetValue();
-    G.SpeedPc = Speed->EVT->GetValue();
-    G.SpeedMode = SpeedMode->getItemIndex();
-    G.Window = WinTyp->getItemIndex();
-    G.SizeTable(TarvoSettings.SampleRate, TarvoSettings.BLOC);
+    TakeGrainControls(G, Controls());
     CalcGrainSize();
     BuildGrainWindow(true);
 }
@@ -112,28 +160,13 @@ void TpgAudio_Sampler_Grain::CallBack(TuComponent* Sender, intptr_t Msg, intptr_
     TpgAudio_Sampler::CallBack(Sender, Msg, WParam, LParam);
     if (LParam != 0) return;
     auto is = [&](const TuFader* F) { return F && WParam == F->CallBackID; };
-    if (is(GrainSize)) G.GrainMs = GrainSize->EVT->GetValue();
-    if (is(Speed)) G.SpeedPc = Speed->EVT->GetValue();
-    if (is(SpeedMode)) G.SpeedMode = SpeedMode->getItemIndex();
-    if (is(WinTyp)) {
-        G.Window = WinTyp->getItemIndex();
-        G.ChangeWindowRequest = true;
-    } else if (is(GrainSize) || is(Speed) || is(SpeedMode) || is(pitch) || is(StartPos) || is(EndPos) ||
-               is(FilesListComboBox) || WParam == idFileListSelected) {
-        G.ChangeGrainSizeRequest = true;
-    }
+    NoteGrainControl(G, Controls(), WParam,
+                     is(pitch) || is(StartPos) || is(EndPos) || is(FilesListComboBox) ||
+                         WParam == idFileListSelected);
 }
 
 void TpgAudio_Sampler_Grain::ApplyGrainRequests() {
-    if (G.ChangeWindowRequest.exchange(false)) {
-        BuildGrainWindow(true);
-        G.GaussPos = G.GrainWidthDiv2;
-    }
-    if (G.ChangeGrainSizeRequest.exchange(false)) {
-        CalcGrainSize();
-        BuildGrainWindow(false);
-        G.GaussPos = G.GrainWidthDiv2;
-    }
+    G.ApplyRequests([this] { CalcGrainSize(); });
 }
 
 void TpgAudio_Sampler_Grain::Process() {
@@ -145,23 +178,15 @@ void TpgAudio_Sampler_Grain::Process() {
 // ---- grain ----
 
 void TpgAudio_Sampler_Grain::CalcGrainSize() {
-    std::shared_ptr<TuSynchroPanel> hold;
-    const TuSynchroPanel* sync = SamplerSynchro(*this, hold);
-    if (sync && G.SpeedMode.load() != 0) {
-        auto ms = [](const TuFader* F) { return F ? F->EVT->GetValue() : 0.0f; };
-        SetSpeedFromDuration(
-            GrainModeDuration(G.SpeedMode.load(), ms(sync->CycleDurationFader), ms(sync->BarDurationFader)));
-    }
+    SetSpeedFromDuration(GrainModeMs(*this, G.SpeedMode.load()));
     const float incr = CalculeIncr(Play.pwav, true, pitch->EVT->GetValue() + PitchCurveValue, 0.5f);
     G.SetGrain(TarvoSettings.SampleRate, TarvoSettings.BLOC, incr, true);
 }
 
 void TpgAudio_Sampler_Grain::SetSpeedFromDuration(float ms) {
     if (ms == 0) return;
-    const float s =
-        (EndPos->EVT->GetValue() - StartPos->EVT->GetValue()) * lengthms->EVT->GetValue() / ms * 100;
-    G.SpeedPc = s;
-    Speed->EVT->SetArrayValue(0, s);
+    G.SpeedPc = (EndPos->EVT->GetValue() - StartPos->EVT->GetValue()) * lengthms->EVT->GetValue() / ms * 100;
+    Speed->EVT->SetArrayValue(0, G.SpeedPc.load());
 }
 
 void TpgAudio_Sampler_Grain::BuildGrainWindow(bool AForce) {
@@ -169,12 +194,7 @@ void TpgAudio_Sampler_Grain::BuildGrainWindow(bool AForce) {
 }
 
 bool TpgAudio_Sampler_Grain::GrainTempoChanged() {
-    std::shared_ptr<TuSynchroPanel> hold;
-    const TuSynchroPanel* sync = SamplerSynchro(*this, hold);
-    const float t = sync && sync->TempoFader ? sync->TempoFader->EVT->GetValue() : 0;
-    if (t == OldTempo || G.SpeedMode.load() == 0) return false;
-    OldTempo = t;
-    return true;
+    return GrainTempoMoved(*this, G.SpeedMode.load(), OldTempo);
 }
 
 void TpgAudio_Sampler_Grain::ResetGrainVoices() {

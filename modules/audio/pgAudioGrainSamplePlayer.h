@@ -23,6 +23,30 @@ namespace tarvo {
 inline constexpr intptr_t idGrainSize = 2631, idGrainSpeed = 2632, idGrainSpeedMode = 2633,
                           idGrainWindow = 2640, idGrainPitch = 2641;
 
+// The grain controls of a granular player on M, each calling M's CallBack
+// directly with its id: "grain size", "speed" (also an outlet with
+// ASpeedOutlet), "speed mode" and "window" (an inlet with AWindowInlet).
+struct TGrainControls {
+    TuFader *GrainSize = nullptr, *Speed = nullptr;
+    TuListBox *SpeedMode = nullptr, *WinTyp = nullptr;
+};
+TGrainControls CreateGrainControlSet(TuModule& M, intptr_t ASizeId, intptr_t ASpeedId, intptr_t AModeId,
+                                     intptr_t AWindowId, bool ASpeedOutlet, bool AWindowInlet);
+
+// A control change on any thread: the grain controls' values kept for the
+// processing thread; "window" raises the window request, the other grain
+// controls (and AGrainInput: pitch, selection, file) the grain request.
+void NoteGrainControl(TGrainEngine& G, const TGrainControls& C, intptr_t WParam, bool AGrainInput);
+// Off the audio thread (creation, load, a new format): the controls' values
+// and a table for this format.
+void TakeGrainControls(TGrainEngine& G, const TGrainControls& C);
+// The duration (ms) of M's synchro that speed mode AMode stretches the
+// selection to; 0 for "speed fader" or without a synchro.
+float GrainModeMs(const TuModule& M, int32_t AMode);
+// True when M's synchro tempo moved since AOldTempo (then updated) in a
+// synchro speed mode.
+bool GrainTempoMoved(const TuModule& M, int32_t AMode, float& AOldTempo);
+
 class TpgAudio_Sampler_Grain : public TpgAudio_Sampler {
   public:
     using TpgAudio_Sampler::TpgAudio_Sampler;
@@ -61,6 +85,7 @@ class TpgAudio_Sampler_Grain : public TpgAudio_Sampler {
 
   protected:
     void CreateGrainPlayer(bool ARecorder);
+    TGrainControls Controls() const { return {GrainSize, Speed, SpeedMode, WinTyp}; }
     void ApplyGrainRequests();
     TuCurrentSample& Voice(int32_t i);
 };

@@ -4,6 +4,7 @@
 
 #include "engine/patch/uModuleTypeTable.h"
 #include "modules/audio/pgAudioGrainSamplePlayer.h"
+#include "modules/audio/pgAudioGrainSamplerLegacy.h"
 #include "modules/audio/pgAudioSamplePlayer.h"
 #include "modules/audio/pgBulkBus.h"
 #include "modules/audio/pgDrawOscilloscope.h"
@@ -23,6 +24,7 @@ std::vector<TModuleKind> AudioOperatorKinds() {
     SamplerKinds(k);
     SamplePlayerKinds(k);
     GrainSamplePlayerKinds(k);
+    LegacyGrainSamplerKinds(k);
     DynamicsKinds(k);
     DistortionKinds(k);
     CrossFadeKinds(k);

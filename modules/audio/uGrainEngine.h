@@ -71,6 +71,19 @@ struct TGrainEngine {
     // outlets; then the window index and the block counter move on.
     void Mix(int32_t N, TEVT* const* A, TEVT* const* B, TuVuMeter* const* Out, int32_t Frames);
     void ResetCycle() { CptBloc = GaussPos = CurrentStream = 0; }
+    // The pending requests, on the processing thread: the window, then the
+    // grain (ACalcGrain recomputes it), each restarting the window at its middle.
+    template <class F> void ApplyRequests(F&& ACalcGrain) {
+        if (ChangeWindowRequest.exchange(false)) {
+            BuildWindow(true);
+            GaussPos = GrainWidthDiv2;
+        }
+        if (ChangeGrainSizeRequest.exchange(false)) {
+            ACalcGrain();
+            BuildWindow(false);
+            GaussPos = GrainWidthDiv2;
+        }
+    }
 };
 
 } // namespace tarvo

@@ -11,6 +11,7 @@
 #include "controls/standard/uListbox.h"
 #include "core/model/uSetEngineFormat.h"
 #include "modules/audio/pgAudioGrainSamplePlayer.h"
+#include "modules/audio/pgAudioGrainSamplerLegacy.h"
 #include "primitives/uBlockRoutines.h"
 #include "tests/modules/FileListTestSupport.h"
 #include "tests/modules/SamplePlayerTestSupport.h"
@@ -207,6 +208,57 @@ TEST_F(GrainPlayer, GrainEditsRacePlayback) {
         s->Process();
     EXPECT_EQ(s->G.NbBlocsGrain, GrainBlocks(20, 44100, B));
     EXPECT_LE(size_t(s->G.GrainWidth), s->G.TabWindow.size());
+}
+
+// The legacy grain sampler: started by "play", one pass through the file at
+// the speed, whatever the pitch; "pause" silences it where it stands.
+TEST_F(GrainPlayer, LegacySamplerPlaysOnePassInTheTimeTheSpeedGives) {
+    const struct {
+        float speed, pitch;
+        int32_t blocks; // one second of file at 128-frame blocks, stretched
+    } cases[] = {{100, 0, 345}, {50, 0, 689}, {100, 12, 345}};
+    for (const auto& c : cases) {
+        auto* s = dynamic_cast<TpgAudio_Sampler_Grain_Legacy*>(MakeNum(348, 1));
+        ASSERT_NE(s, nullptr);
+        s->ZeroCross = 0;
+        const std::string p = Dir.Docs + "/l.wav";
+        WriteWavShape(p, 44100, 44100, 1, Saw);
+        s->AddFile(p);
+        EXPECT_EQ(s->G.NbBlocsGrain, 18);
+        s->Speed->SetValue(c.speed, false);
+        s->pitch->SetValue(c.pitch, false);
+        s->Process();
+        const std::vector<float> f = WaveFrames(s->Play.pwav);
+        s->PlayButton->SetValueNoCallBack(1);
+        int32_t blocks = 0;
+        for (; blocks < 2000; ++blocks) {
+            s->Process();
+            // At speed 100 and pitch 0 the grains give the file back (the first block fades in).
+            if (c.speed == 100 && c.pitch == 0 && blocks > 0 && blocks < 300) {
+                for (int32_t j = 0; j < B; j += 7)
+                    ASSERT_NEAR(s->OutPut[0]->EVT->Pvalue[j], f[size_t(blocks * B + j)], 2e-6) << blocks;
+            }
+            if (s->PlayState() == stNone) break;
+        }
+        EXPECT_NEAR(blocks, c.blocks, 20) << c.speed << " " << c.pitch;
+        EXPECT_EQ(s->IsPlayingSwitch->EVT->GetValue(), 0);
+    }
+    auto* s = dynamic_cast<TpgAudio_Sampler_Grain_Legacy*>(MakeNum(348, 1));
+    ASSERT_NE(s, nullptr);
+    const std::string p = Dir.Docs + "/l.wav";
+    s->AddFile(p);
+    s->Process();
+    s->PlayButton->SetValueNoCallBack(1);
+    for (int b = 0; b < 30; ++b)
+        s->Process();
+    const float pos = s->CursorPos->EVT->GetValue();
+    EXPECT_GT(pos, 1.0f); // percent
+    s->PauseSwitch->SetValue(1, false);
+    for (int b = 0; b < 5; ++b)
+        s->Process();
+    EXPECT_EQ(s->CursorPos->EVT->GetValue(), pos);
+    for (int32_t j = 0; j < B; ++j)
+        ASSERT_LT(std::fabs(s->OutPut[0]->EVT->Pvalue[j]), 1e-9f);
 }
 
 } // namespace
