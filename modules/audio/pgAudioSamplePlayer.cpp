@@ -642,7 +642,11 @@ void TpgAudio_Sampler::Process() {
     try {
         const int32_t i = SelectedFile();
         if (i != OldFileNumber) {
-            FileNumRequest = i;
+            // -1 is the recorder's take, which its recording selects at once.
+            if (i < 0)
+                PlayedFile = i;
+            else
+                FileNumRequest = i;
             OldFileNumber = i;
         }
         Set1(*RestartingTrigger->EVT, 0);
@@ -1011,9 +1015,12 @@ void RegisterSamplePlayerModules(TModuleTypeTable& Table) {
     SamplePlayerKinds(k);
     for (const TModuleKind& kind : k)
         Table.Register({kind.Num, kind.ClassName, [create = kind.Create](const TModuleCreateArgs& a) {
-                            TuModule* m = create(a.Owner, a.L, a.T, a.QIdx1, a.QIdx2);
+                            // A drop asks nothing: the channel question's default (2) stands.
+                            const bool dropped = !a.FileName.empty();
+                            const int32_t q1 = dropped && a.QIdx1 == NoQueryAnswer ? 2 : a.QIdx1;
+                            TuModule* m = create(a.Owner, a.L, a.T, q1, a.QIdx2);
                             // A dropped file: the new player's list takes it.
-                            if (auto* s = dynamic_cast<TpgAudio_Sampler*>(m); s && !a.FileName.empty())
+                            if (auto* s = dynamic_cast<TpgAudio_Sampler*>(m); s && dropped)
                                 s->AddFile(a.FileName);
                             return m;
                         }});

@@ -396,16 +396,55 @@ TEST_F(SamplePlayer, PresetsKeepSelectionMarkersAndFile) {
     EXPECT_EQ(s->NbMarkers->EVT->GetValue(), 2);
 }
 
+TEST_F(SamplePlayer, TheRecorderPlaysItsTake) {
+    auto* r = dynamic_cast<TpgAudio_Sampler*>(MakeNum(344, 1));
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->Num, 344);
+    ASSERT_EQ(r->Input.size(), 1u);
+    r->ZeroCross = 0;
+    r->MaxRecTime->SetValue(0.1f, false);
+    r->ChangeMaxRecTime();
+    r->Process();
+    auto feed = [&] {
+        TEVT& in = *r->Input[0]->EVT;
+        in.setLen(B);
+        for (int32_t j = 0; j < B; ++j)
+            in.Pvalue[j] = 0.25f;
+    };
+    r->RecSwitch->SetValue(1, false);
+    for (int b = 0; b < 20; ++b) {
+        feed();
+        r->Process();
+    }
+    r->RecSwitch->SetValue(0, false);
+    feed();
+    r->Process();
+    ASSERT_EQ(r->FilesListComboBox->getItemIndex(), -1); // the take
+    Press(r->PlayButton);
+    r->Process();
+    const std::vector<float> o = Block(r);
+    for (int32_t j = 0; j < B; ++j)
+        ASSERT_NEAR(o[size_t(j)], 0.25f, 1e-6) << j;
+}
+
 TEST_F(SamplePlayer, ADroppedFilePlaysAndAPatchSavesTheSameAfterALoad) {
     TModuleTypeTable::AddFamily(RegisterAudioOperatorModules);
     const std::string file = File("drop.wav", 4800);
     const TPatchDropRule* rule = FindPatchDropRule(file);
     ASSERT_NE(rule, nullptr);
     auto* patch = new TuPatch(nullptr);
+    // A drop asks no question: the player takes two channels.
+    int asked = 0;
+    ModuleServices().RunCreationQuery = [&](const TModuleQuery&, int32_t&, int32_t&) {
+        return ++asked, false;
+    };
     ASSERT_EQ(DropFilesOnPatch(*patch, {file}, 10, 10), 1);
+    ModuleServices().RunCreationQuery = nullptr;
+    EXPECT_EQ(asked, 0);
     auto* s = dynamic_cast<TpgAudio_Sampler*>(patch->findModuleByIndex(0));
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->Num, 347);
+    EXPECT_EQ(s->OutPut.size(), 2u);
     ASSERT_EQ(s->FilesList->Count(), 1);
     s->ZeroCross = 0;
     Press(s->PlayButton);
