@@ -211,6 +211,7 @@ struct TPlayer {
             pan.AddPoint(1, 0.5f);
         }
         S->PlayLoopSwitch->SetValue(1, false);
+        Patch->Process(false); // the patch's first block ends its activation
         S->Process();
     }
     void Step() {

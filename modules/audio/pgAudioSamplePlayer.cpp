@@ -1,6 +1,7 @@
 #include "modules/audio/pgAudioSamplePlayer.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <filesystem>
 
@@ -68,6 +69,8 @@ void TpgAudio_Sampler::CreatePlayerControls(bool ARecorder) {
     CanRecord = ARecorder;
     WaveFormMode = twmMultichannel;
     CreateBasicControls();
+    // The list keeps its files where "file location" says from the start, not only after a load.
+    SetCollectLocationAndNormalize();
     SetCaption(ARecorder ? "Sampler Rec" : "Sampler");
     Num = ARecorder ? 344 : 347;
 }
@@ -133,6 +136,9 @@ void TpgAudio_Sampler::CreateBasicControls() {
     }
     Markers.reserve(size_t(MaxMarkerNum) + 1); // the inlets never grow it on the block
     const int32_t cap = std::max<int32_t>({1, TarvoSettings.BLOC, MaxVoiceBlock});
+    FIdx.assign(size_t(cap), 0);
+    FFract.assign(size_t(cap), 0);
+    FMem.assign(size_t(MaxWaveChannels), nullptr);
     for (TEVT* e : {&CurrCoeffVelo, &CurrCoeffVeloL, &CurrCoeffVeloR}) {
         e->create(this, cap);
         Set1(*e, 1);
@@ -469,16 +475,16 @@ void TpgAudio_Sampler::ClearAudioOut() {
 // ---- curves (read through their own locks) ----
 
 bool TpgAudio_Sampler::CurveModified(int32_t AIdx) const {
-    TuWavePanel* p = Panel();
+    TuWavePanel* p = FBlockPanel;
     return p && p->CurveCount() > AIdx && p->Curve(AIdx).HasBeenModified();
 }
 
 float TpgAudio_Sampler::CurveValue(int32_t AIdx, float APos) const {
-    return Panel()->Curve(AIdx).GetValue(APos);
+    return FBlockPanel->Curve(AIdx).GetValue(APos);
 }
 
 float TpgAudio_Sampler::VolumeCurveFactor(float APos) const {
-    TuWavePanel* p = Panel();
+    TuWavePanel* p = FBlockPanel;
     if (!p || p->CurveCount() < 1) return 1;
     const float d = p->Curve(pcVolume).GetValue(APos);
     if (d == 0) return 1;
@@ -639,6 +645,8 @@ void TpgAudio_Sampler::ProcessSynchro() {
 }
 
 void TpgAudio_Sampler::Process() {
+    // Looked up once a block: the curves are read several times.
+    FBlockPanel = Panel();
     try {
         const int32_t i = SelectedFile();
         if (i != OldFileNumber) {
@@ -717,6 +725,7 @@ void TpgAudio_Sampler::ProcessBlocs(int64_t& Pos, double& PosF) {
             RestartingTrigger->Flash();
         }
     };
+    if (RenderInMemory(Pos, PosF, n, B, fwd, wrap)) return CheckEnd(Pos);
     for (int32_t i = 0; i < B; ++i) {
         if (fwd ? Pos >= P.numSelectSampm1 : Pos <= P.minPosSamp) {
             if (!loopmode) {
@@ -789,6 +798,64 @@ void TpgAudio_Sampler::ProcessBlocs(int64_t& Pos, double& PosF) {
     CheckEnd(Pos);
 }
 
+bool TpgAudio_Sampler::RenderInMemory(int64_t& Pos, double& PosF, int32_t n, int32_t B, bool fwd, bool wrap) {
+    const TSamplerPlayback& P = Play;
+    TuWaveFile* w = P.pwav;
+    if (wrap || !w || w->IsDestroyed() || n <= 0 || n > int32_t(FMem.size()) || B > int32_t(FIdx.size()))
+        return false;
+    int64_t N = INT64_MAX;
+    for (int32_t c = 0; c < n; ++c) {
+        int64_t nc = 0;
+        FMem[size_t(c)] = w->MemoryPCM(c + 1, nc);
+        if (!FMem[size_t(c)]) return false;
+        N = std::min(N, nc);
+    }
+    // No frame of the block may meet the end of the selection or an edge of the file.
+    auto atEnd = [&](int64_t p) { return fwd ? p >= P.numSelectSampm1 : p <= P.minPosSamp; };
+    if (atEnd(Pos)) return false;
+    if (PitchIncrement == 1) {
+        const int64_t step = fwd ? 1 : -1, last = Pos + (B - 1) * step;
+        if (std::min(Pos, last) < 0 || std::max(Pos, last) >= N || atEnd(last)) return false;
+        for (int32_t c = 0; c < n; ++c) {
+            const float* a = FMem[size_t(c)] + Pos;
+            float* o = OutPut[size_t(c)]->EVT->Pvalue;
+            if (fwd)
+                std::copy(a, a + B, o);
+            else
+                for (int32_t j = 0; j < B; ++j)
+                    o[j] = a[-j];
+        }
+        Pos += B * step;
+        PosF = double(Pos);
+        return true;
+    }
+    const bool hq = HiQuality != 0;
+    const int64_t below = hq ? 1 : 0, above = hq ? 2 : 1;
+    double f = PosF;
+    for (int32_t j = 0; j < B; ++j) {
+        if (f < 0) return false;
+        const int64_t k = static_cast<int64_t>(f);
+        if (k - below < 0 || k + above >= N || atEnd(k)) return false;
+        FIdx[size_t(j)] = k;
+        FFract[size_t(j)] = static_cast<float>(f - double(k));
+        f += fwd ? PitchIncrement : -PitchIncrement;
+    }
+    for (int32_t c = 0; c < n; ++c) {
+        const float* a = FMem[size_t(c)];
+        float* o = OutPut[size_t(c)]->EVT->Pvalue;
+        for (int32_t j = 0; j < B; ++j) {
+            const int64_t k = FIdx[size_t(j)];
+            const float t = FFract[size_t(j)];
+            o[j] = hq && t != 0 ? HermiteInterpolate(t, a[k - 1], a[k], a[k + 1], a[k + 2])
+                                : a[k] + t * (a[k + 1] - a[k]);
+        }
+    }
+    Pos = FIdx[size_t(B - 1)];
+    fraction = FFract[size_t(B - 1)];
+    PosF = f;
+    return true;
+}
+
 void TpgAudio_Sampler::CheckEnd(int64_t APos) {
     const TSamplerPlayback& P = Play;
     const bool fwd = P.OldIsForward;
@@ -838,7 +905,7 @@ void TpgAudio_Sampler::ProcessFade() {
 
 void TpgAudio_Sampler::UpdateCursorPos() {
     if (!needCptRefresh()) return;
-    if (TuWavePanel* p = Panel(); p && p->CursorPos() != Pos()) p->setCursorPos(Pos());
+    if (TuWavePanel* p = FBlockPanel; p && p->CursorPos() != Pos()) p->setCursorPos(Pos());
 }
 
 // ---- markers ----

@@ -150,6 +150,8 @@ class TpgAudio_Sampler : public TpgAudio_Sampler_MIDI_Legacy,
     std::atomic<bool> PanelShowsMarkers{false};
 
   protected:
+    // The panel as the block found it (processing thread).
+    TuWavePanel* FBlockPanel = nullptr;
     bool CurveModified(int32_t AIdx) const;
     float CurveValue(int32_t AIdx, float APos) const;
     float VolumeCurveFactor(float APos) const;
@@ -161,6 +163,14 @@ class TpgAudio_Sampler : public TpgAudio_Sampler_MIDI_Legacy,
     void PostSelf(intptr_t AId);
     void RequestNextFile();
     void CreatePlayerControls(bool ARecorder);
+    // The block read straight from a file in memory when none of its frames
+    // meets the end of the selection, a wrap or an edge of the file (what the
+    // frame loop gives, without its per-frame checks); false leaves it to
+    // the loop. Real-time safe.
+    bool RenderInMemory(int64_t& Pos, double& PosF, int32_t n, int32_t B, bool fwd, bool wrap);
+    std::vector<int64_t> FIdx;
+    std::vector<float> FFract;
+    std::vector<const float*> FMem;
     // The list entry being played; a new selection waits for the next restart.
     int32_t PlayedFile = -1;
 };
