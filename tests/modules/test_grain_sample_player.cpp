@@ -10,6 +10,7 @@
 
 #include "controls/standard/uListbox.h"
 #include "core/model/uSetEngineFormat.h"
+#include "engine/synchro/TuSynchroPanel.h"
 #include "modules/audio/pgAudioGrainSamplePlayer.h"
 #include "modules/audio/pgAudioGrainSamplerLegacy.h"
 #include "primitives/uBlockRoutines.h"
@@ -183,6 +184,39 @@ TEST_F(GrainPlayer, AWindowChosenWhilePlayingWaitsForTheNextGrainStart) {
     s->Process();
     EXPECT_EQ(s->G.NbBlocsGrain, 34);
     EXPECT_EQ(s->G.GrainWidth, 34 * B);
+}
+
+TEST_F(GrainPlayer, BarSpeedModeFollowsTheSynchroAndAWrapStops) {
+    TuSynchroPanel master(nullptr, 0, 0, 300, 65);
+    InstallMasterSynchro(&master);
+    master.BarDurationFader->SetValueNoCallBack(500);
+    auto* s = Make(44100); // 1000 ms
+    ASSERT_NE(s, nullptr);
+    s->UpdateLength();
+    s->SpeedMode->SetValue(2, false); // bar: the selection lasts a bar
+    s->Process();
+    EXPECT_FLOAT_EQ(s->G.SpeedPc, 200);
+    EXPECT_FLOAT_EQ(s->Speed->EVT->GetValue(), 200);
+    // Playing, a tempo change takes effect at the next grain start.
+    s->SynchroMode->setItemIndex(lmBar);
+    s->PlayButton->SetValueNoCallBack(1);
+    s->Process();
+    master.BarDurationFader->SetValueNoCallBack(250);
+    master.TempoFader->SetValueNoCallBack(master.TempoFader->EVT->GetValue() * 2);
+    while (s->G.CptBloc != 0)
+        s->Process();
+    EXPECT_FLOAT_EQ(s->Speed->EVT->GetValue(), 200);
+    s->Process();
+    EXPECT_FLOAT_EQ(s->Speed->EVT->GetValue(), 400);
+    // At four times the file's speed the grain position wraps within the
+    // second, and outside "free loop" the player stops.
+    int blocks = 0;
+    while (s->PlayState() != stNone && blocks < 400) {
+        s->Process();
+        ++blocks;
+    }
+    EXPECT_LT(blocks, 400);
+    InstallMasterSynchro(nullptr);
 }
 
 // Grain edits from another thread while blocks run: the table is never

@@ -254,6 +254,46 @@ TEST_F(SamplePlayer, LoopOnBarRestartsOnlyNearTheEnd) {
     EXPECT_EQ(s->PlayState(), stPlay);
 }
 
+TEST_F(SamplePlayer, FourBarsRestartsOnEveryFourthBar) {
+    Master = std::make_unique<TuSynchroPanel>(nullptr, 0, 0, 300, 65);
+    InstallMasterSynchro(Master.get());
+    auto* s = Make(1);
+    s->AddFile(File("long.wav", 48000));
+    s->SynchroMode->setItemIndex(7); // 4 bars
+    s->PlayLoopSwitch->SetValue(1, false);
+    std::vector<int> restarts;
+    for (int bar = 0; bar < 10; ++bar) {
+        Master->CycleLed->SetValueNoCallBack(1);
+        s->Process();
+        Master->CycleLed->SetValueNoCallBack(0);
+        // A restart leaves the head at most one block into the file.
+        if (s->CursorPos->EVT->GetValue() <= float(B) / 48000 + 1e-6f) restarts.push_back(bar);
+        for (int i = 0; i < 3; ++i)
+            s->Process();
+    }
+    EXPECT_EQ(restarts, (std::vector<int>{0, 4, 8}));
+}
+
+TEST_F(SamplePlayer, PitchCurveAndPanelPositionRequests) {
+    auto* s = Make(1);
+    s->AddFile(File("c.wav", 48000));
+    TuWaveCurve& c = s->Panel()->Curve(pcPitch);
+    c.Clear();
+    c.AddPoint(0, 12);
+    c.AddPoint(1, 12);
+    Press(s->PlayButton);
+    s->Process();
+    EXPECT_FLOAT_EQ(s->PitchCurveValue, 12);
+    EXPECT_FLOAT_EQ(s->PitchIncrement, 2);
+    EXPECT_EQ(s->PosDansEchDepartFloat, 2 * B); // the next read; the last one was frame 126
+    // A click on the panel's axis moves the head at the next block.
+    static_cast<TuPlayPositionOwner*>(s)->RequestPlayPosition(0.5f);
+    s->Process();
+    EXPECT_FLOAT_EQ(s->CursorPos->EVT->GetValue(), 0.5f);
+    EXPECT_EQ(s->PosDansEchDepart, 24000);
+    EXPECT_GE(s->GetWaveFormSize(), 256);
+}
+
 int16_t Level(int32_t) {
     return 16384; // 0.5
 }
