@@ -291,8 +291,7 @@ void TpgAudio_Sampler_Grain::ProcessBlocs(int64_t& Pos, double& PosF) {
     Play.StartPos = start;
     Play.EndPos = end;
     Play.ZeroCross = ZeroCross != 0;
-    TuModuleOwner* patch = Patch();
-    Play.JustActivated = patch && patch->PatchJustActivated();
+    Play.JustActivated = FJustActivated;
     std::array<TEVT*, AudioModuleMaxChannels> second{};
     for (int32_t c = 0; c < n; ++c)
         second[size_t(c)] = &TEvtTmp2[size_t(c)];

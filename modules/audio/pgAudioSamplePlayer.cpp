@@ -457,8 +457,7 @@ float TpgAudio_Sampler::GetTotalFileDuration(bool AAdaptWithPitch) {
 }
 
 float TpgAudio_Sampler::GetSmoothVolumeCurve() const {
-    TuModuleOwner* patch = const_cast<TpgAudio_Sampler*>(this)->Patch();
-    return (patch && patch->PatchJustActivated()) || JustStarted() ? 0.0f : 0.99f;
+    return FJustActivated || JustStarted() ? 0.0f : 0.99f;
 }
 
 void TpgAudio_Sampler::calcPitchIncrement(float P) {
@@ -542,8 +541,7 @@ void TpgAudio_Sampler::ProcessPanCurve() {
         R = 1 - CoeffPan;
     CoeffPanL = L * L;
     CoeffPanR = R * R;
-    TuModuleOwner* patch = Patch();
-    const float k = patch && patch->PatchJustActivated() ? 0.0f : 0.9995f;
+    const float k = FJustActivated ? 0.0f : 0.9995f;
     SmoothValueToEVT(OldCoeffVeloL, CurrCoeffVeloL, CoeffPanL, k);
     SmoothValueToEVT(OldCoeffVeloR, CurrCoeffVeloR, CoeffPanR, k);
     OutPut[0]->EVT->MultEVTAudio(CurrCoeffVeloL);
@@ -553,8 +551,7 @@ void TpgAudio_Sampler::ProcessPanCurve() {
 // ---- the block ----
 
 void TpgAudio_Sampler::ProcessSynchro() {
-    TuModuleOwner* patch = Patch();
-    const bool justActivated = patch && patch->PatchJustActivated();
+    const bool justActivated = FJustActivated;
     if (!PlayLoopSwitch->IsOn()) {
         loopmode = false;
         if (justActivated) {
@@ -587,15 +584,16 @@ void TpgAudio_Sampler::ProcessSynchro() {
         return;
     }
     if (justActivated && AutoRestart->IsOn()) ReinitStartPos();
+    const int32_t mode = SynchroMode->getItemIndex();
+    // The free loop follows no synchro.
     std::shared_ptr<TuSynchroPanel> hold;
-    TuSynchroPanel* sync = SamplerSynchro(*this, hold);
+    TuSynchroPanel* sync = mode == lmFreeLoop ? nullptr : SamplerSynchro(*this, hold);
     auto restart = [&] {
         RequestNextFile();
         SetPlayState(FPlayState == stNone ? stPlay : stStopAndplay);
         loopmode = false;
     };
     const bool bar = sync && LedOn(sync->CycleLed), beat = sync && LedOn(sync->BarLed);
-    const int32_t mode = SynchroMode->getItemIndex();
     switch (mode) {
     case lmFreeLoop:
         loopmode = true;
@@ -645,8 +643,10 @@ void TpgAudio_Sampler::ProcessSynchro() {
 }
 
 void TpgAudio_Sampler::Process() {
-    // Looked up once a block: the curves are read several times.
+    // Looked up once a block: the curves and the patch's state are read several times.
     FBlockPanel = Panel();
+    TuModuleOwner* patch = Patch();
+    FJustActivated = patch && patch->PatchJustActivated();
     try {
         const int32_t i = SelectedFile();
         if (i != OldFileNumber) {

@@ -152,6 +152,7 @@ class TpgAudio_Sampler : public TpgAudio_Sampler_MIDI_Legacy,
   protected:
     // The panel as the block found it (processing thread).
     TuWavePanel* FBlockPanel = nullptr;
+    bool FJustActivated = false; // the patch's first block
     bool CurveModified(int32_t AIdx) const;
     float CurveValue(int32_t AIdx, float APos) const;
     float VolumeCurveFactor(float APos) const;
