@@ -7,6 +7,10 @@
 //   sampler_voices/1  the same a fifth up (pitch +7), linear reads, beside 8
 //                     [tabread4~] pairs driven by [vline~].
 //   sampler_voices/2  the same with four-point reads ("high quality").
+//   sample_player     the sample player module (stereo, pitch +3, high
+//                     quality, volume and pan curves drawn, free loop) on the
+//                     same file, beside [vline~] into two [tabread4~] each
+//                     scaled by [*~] with a [line~] gain.
 // 64-sample blocks at 48 kHz, 10 s of audio a round on both sides.
 #include <benchmark/benchmark.h>
 
@@ -22,7 +26,10 @@
 #include "bench/reference/pd_reference.h"
 #include "core/model/uGlobals.h"
 #include "core/model/uSetEngineFormat.h"
+#include "engine/patch/uPatch.h"
+#include "modules/audio/pgAudioSamplePlayer.h"
 #include "modules/audio/uSamplerVoice.h"
+#include "modules/operators/pgOperators.h"
 #include "primitives/uBlockRoutines.h"
 
 using namespace tarvo;
@@ -172,5 +179,86 @@ BENCHMARK(BM_SamplerVoices)
     ->DenseRange(0, 2)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
+
+// The sample player on the sox file, looping, its curves drawn.
+struct TPlayer {
+    std::unique_ptr<TuPatch> Patch = std::make_unique<TuPatch>(nullptr);
+    TpgAudio_Sampler* S = nullptr;
+
+    TPlayer() {
+        std::vector<TModuleKind> k;
+        SamplePlayerKinds(k);
+        S = dynamic_cast<TpgAudio_Sampler*>(k[0].Create(Patch.get(), 0, 0, 2, -1));
+        const std::string wav = WaveForPd();
+        if (!S || wav.empty()) return;
+        S->ZeroCross = 0;
+        S->HiQuality = LongBoolTrue;
+        // The bench's own file: straight into the list, past the folder check of names from wires.
+        std::string fn = wav;
+        S->FilesList->addItem(fn);
+        S->FilesList->addWave(fn, true);
+        S->ListHasChanged();
+        S->FilesListComboBox->ForceItemIndexNoCallBack(0);
+        S->pitch->SetValue(3, false);
+        if (TuWavePanel* p = S->Panel()) {
+            TuWaveCurve& vol = p->Curve(pcVolume);
+            vol.Clear();
+            vol.AddPoint(0, -6);
+            vol.AddPoint(1, 0);
+            TuWaveCurve& pan = p->Curve(pcPan);
+            pan.Clear();
+            pan.AddPoint(0, -0.5f);
+            pan.AddPoint(1, 0.5f);
+        }
+        S->PlayLoopSwitch->SetValue(1, false);
+        Patch->Process(false); // the patch's first block ends its activation
+        S->Process();
+    }
+    void Step() {
+        S->Process();
+        benchmark::DoNotOptimize(S->OutPut[0]->EVT->Pvalue);
+    }
+};
+
+bench::TPdResult RunPdPlayer() {
+    const std::string wav = WaveForPd();
+    if (wav.empty()) return {};
+    std::vector<std::string> objs{"#N canvas 0 0 300 200 load 0;\n#X obj 10 10 loadbang;\n"
+                                  "#X msg 10 40 read -resize " +
+                                      wav +
+                                      " L R;\n#X obj 10 70 soundfiler;\n"
+                                      "#X connect 0 0 1 0;\n#X connect 1 0 2 0;\n#X restore 10 0 pd load;\n",
+                                  "obj table L", "obj table R", "obj loadbang"};
+    const std::string ramp = "msg 0 \\, " + std::to_string(Frames - 1) + " " +
+                             std::to_string(int(Seconds * 1000 / std::exp2(3.0 / 12.0)));
+    const std::string gain = "msg 0.5 \\, 1 " + std::to_string(int(Seconds * 1000));
+    for (const std::string& o :
+         {ramp, std::string("obj vline~"), std::string("obj tabread4~ L"), std::string("obj tabread4~ R"),
+          gain, std::string("obj line~"), std::string("obj *~"), std::string("obj *~")})
+        objs.push_back(o);
+    // 3 loadbang, 4 ramp, 5 vline~, 6 and 7 tabread4~, 8 gain, 9 line~, 10 and 11 *~.
+    std::vector<std::string> conns{"#X connect 3 0 4 0;",  "#X connect 4 0 5 0;",  "#X connect 5 0 6 0;",
+                                   "#X connect 5 0 7 0;",  "#X connect 3 0 8 0;",  "#X connect 8 0 9 0;",
+                                   "#X connect 6 0 10 0;", "#X connect 7 0 11 0;", "#X connect 9 0 10 1;",
+                                   "#X connect 9 0 11 1;"};
+    return bench::RunPdObjects(objs, conns, int(Seconds * 1000));
+}
+
+void BM_SamplePlayer(benchmark::State& state) {
+    static const bool format = [] {
+        InitVector(false);
+        SetEngineFormat(Rate, Block);
+        return true;
+    }();
+    (void)format;
+    TPlayer ours;
+    if (!ours.S) {
+        state.SkipWithError("no sample player");
+        return;
+    }
+    bench::CompareWithPd(
+        state, Rounds, [&] { return bench::TimeEngineBlocks(Blocks, [&] { ours.Step(); }); }, RunPdPlayer);
+}
+BENCHMARK(BM_SamplePlayer)->Name("sample_player")->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -140,12 +140,6 @@ float LinearInterpolate(float t, float a, float b) {
     return (1.0f - t) * a + t * b;
 }
 
-float HermiteInterpolate(float t, float ym1, float y0, float y1, float y2) {
-    return y0 + 0.5f * t *
-                    ((y1 - ym1) +
-                     t * ((2.0f * ym1 - 5.0f * y0 + 4.0f * y1 - y2) + t * (3.0f * (y0 - y1) - ym1 + y2)));
-}
-
 float Interpolate6Point5(float x, float ym2, float ym1, float y0, float y1, float y2, float y3) {
     const float z = x - 0.5f;
     const long double e1 = (long double)y1 + y0, o1 = (long double)y1 - y0;

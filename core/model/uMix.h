@@ -54,7 +54,12 @@ float SemitonesToRatio(float semitones);
 
 // Interpolation and geometry.
 float LinearInterpolate(float t, float a, float b);
-float HermiteInterpolate(float t, float ym1, float y0, float y1, float y2);
+// Inline: the samplers call it once a sample.
+inline float HermiteInterpolate(float t, float ym1, float y0, float y1, float y2) {
+    return y0 + 0.5f * t *
+                    ((y1 - ym1) +
+                     t * ((2.0f * ym1 - 5.0f * y0 + 4.0f * y1 - y2) + t * (3.0f * (y0 - y1) - ym1 + y2)));
+}
 float Interpolate6Point5(float x, float ym2, float ym1, float y0, float y1, float y2, float y3);
 bool PointNearSegment(float px, float py, float x1, float y1, float x2, float y2, float tolerance);
 

@@ -1,5 +1,11 @@
 #include "modules/audio/pgAudioOperators.h"
 
+#include <algorithm>
+
+#include "engine/patch/uModuleTypeTable.h"
+#include "modules/audio/pgAudioGrainSamplePlayer.h"
+#include "modules/audio/pgAudioGrainSamplerLegacy.h"
+#include "modules/audio/pgAudioSamplePlayer.h"
 #include "modules/audio/pgBulkBus.h"
 #include "modules/audio/pgDrawOscilloscope.h"
 #include "modules/audio/pgFFT.h"
@@ -16,6 +22,9 @@ std::vector<TModuleKind> AudioOperatorKinds() {
     OscilloscopeKinds(k);
     OctaveDividerKinds(k);
     SamplerKinds(k);
+    SamplePlayerKinds(k);
+    GrainSamplePlayerKinds(k);
+    LegacyGrainSamplerKinds(k);
     DynamicsKinds(k);
     DistortionKinds(k);
     CrossFadeKinds(k);
@@ -55,7 +64,10 @@ void RegisterAudioOperatorModules(TModuleTypeTable& Table) {
                 older.Num = o.Older;
                 k.push_back(std::move(older));
             }
+    // The players take the file a drop names: their own entries.
+    std::erase_if(k, [](const TModuleKind& e) { return e.Num == 347 || e.Num == 344; });
     RegisterModuleKinds(Table, k);
+    RegisterSamplePlayerModules(Table);
 }
 
 } // namespace tarvo

@@ -40,22 +40,6 @@ bool LedOn(const TuSwitch* S) {
     return S && S->EVT->GetValue() == 1.0f;
 }
 
-// The synchro the module follows in this block: the local one of its patch
-// (or of a patch holding it), else the master synchro.
-TuSynchroPanel* SynchroOf(const TuModule& M, std::shared_ptr<TuSynchroPanel>& Hold) {
-    TuModuleOwner* p = M.Patch();
-    for (int32_t depth = 0; p && depth < 256; ++depth) {
-        if (std::shared_ptr<TuSynchroPanel> s = p->SynchroPanel.Load()) {
-            Hold = std::move(s);
-            return Hold.get();
-        }
-        TuModuleOwner* parent = p->getParentPatch();
-        if (parent == p) break;
-        p = parent;
-    }
-    return MasterSynchro();
-}
-
 void Set1(TEVT& E, float V) {
     E.setLen(1);
     E.Pvalue[0] = V;
@@ -68,6 +52,22 @@ void AddInto(TEVT& Out, const TEVT& In, int32_t B) {
 }
 
 } // namespace
+
+// The synchro the module follows in this block: the local one of its patch
+// (or of a patch holding it), else the master synchro.
+TuSynchroPanel* SamplerSynchro(const TuModule& M, std::shared_ptr<TuSynchroPanel>& Hold) {
+    TuModuleOwner* p = M.Patch();
+    for (int32_t depth = 0; p && depth < 256; ++depth) {
+        if (std::shared_ptr<TuSynchroPanel> s = p->SynchroPanel.Load()) {
+            Hold = std::move(s);
+            return Hold.get();
+        }
+        TuModuleOwner* parent = p->getParentPatch();
+        if (parent == p) break;
+        p = parent;
+    }
+    return MasterSynchro();
+}
 
 // ---- creation ----
 
@@ -541,8 +541,10 @@ void TpgAudio_Sampler_MIDI_Legacy::DoAffectFileNum(int32_t n) {
     Play.pwav = w;
     Play.numTotSamp = w ? std::max<int64_t>(0, w->numSamples()) : 0;
     nbChannelsToPlayFor(w);
-    Play.minPosSamp = static_cast<int64_t>(double(Play.numTotSamp) * Play.ZeroCrossMinPos / 100);
-    Play.maxPosSamp = static_cast<int64_t>(double(Play.numTotSamp) * Play.ZeroCrossMaxPos / 100);
+    Play.minPosSamp =
+        static_cast<int64_t>(double(Play.numTotSamp) * Play.ZeroCrossMinPos / Play.PositionScale);
+    Play.maxPosSamp =
+        static_cast<int64_t>(double(Play.numTotSamp) * Play.ZeroCrossMaxPos / Play.PositionScale);
     Play.numSelectSampm1 = Play.maxPosSamp - 1;
 }
 
@@ -580,7 +582,8 @@ double TpgAudio_Sampler_MIDI_Legacy::findZeroCrossing(double pc, double minMaxVa
         w = f->theWave;
     else if (RecWave)
         w = RecWave->theWave;
-    return FindZeroCrossing(w, w ? w->numSamples() : 0, pc, minMaxValue, direction, ZeroCross != 0);
+    return FindZeroCrossing(w, w ? w->numSamples() : 0, pc, minMaxValue, direction, ZeroCross != 0,
+                            Play.PositionScale);
 }
 
 void TpgAudio_Sampler_MIDI_Legacy::initZeroCrossing() {
@@ -593,7 +596,7 @@ void TpgAudio_Sampler_MIDI_Legacy::RecalcZeroCross() {
     const double s = StartPos->EVT->GetValue(), e = EndPos->EVT->GetValue();
     // A new sample starts from the plain selection; the snap follows.
     ZeroCrossMinPosRequest = s != 0 ? findZeroCrossing(s, e, tfzUp) : 0;
-    ZeroCrossMaxPosRequest = e != 100 ? findZeroCrossing(e, s, tfzDwn) : 100;
+    ZeroCrossMaxPosRequest = e != Play.PositionScale ? findZeroCrossing(e, s, tfzDwn) : Play.PositionScale;
 }
 
 void TpgAudio_Sampler_MIDI_Legacy::ProcessZeroCrossChanges() {
@@ -613,8 +616,10 @@ void TpgAudio_Sampler_MIDI_Legacy::ProcessZeroCrossChanges() {
         }
         ZeroCrossMaxPosRequest = -1;
     }
-    Play.minPosSamp = static_cast<int64_t>(double(Play.numTotSamp) * Play.ZeroCrossMinPos / 100);
-    Play.maxPosSamp = static_cast<int64_t>(double(Play.numTotSamp) * Play.ZeroCrossMaxPos / 100);
+    Play.minPosSamp =
+        static_cast<int64_t>(double(Play.numTotSamp) * Play.ZeroCrossMinPos / Play.PositionScale);
+    Play.maxPosSamp =
+        static_cast<int64_t>(double(Play.numTotSamp) * Play.ZeroCrossMaxPos / Play.PositionScale);
     Play.numSelectSampm1 = Play.maxPosSamp - 1;
 }
 
@@ -632,7 +637,8 @@ bool TpgAudio_Sampler_MIDI_Legacy::ProcessPosChangesPart1() {
         const double b = findZeroCrossing(cursor, EndPos->EVT->GetValue(), tfzUp);
         const double d = findZeroCrossing(cursor, StartPos->EVT->GetValue(), tfzDwn);
         ZeroCrossPosChangeDemande = std::fabs(b - cursor) < std::fabs(d - cursor) ? b : d;
-        v->PosDansEchDepart = static_cast<int64_t>(double(Play.numTotSamp) * ZeroCrossPosChangeDemande / 100);
+        v->PosDansEchDepart =
+            static_cast<int64_t>(double(Play.numTotSamp) * ZeroCrossPosChangeDemande / Play.PositionScale);
         v->PosDansEchDepartFloat = double(v->PosDansEchDepart);
     }
     fadeState = fsOut;
@@ -701,7 +707,7 @@ void TpgAudio_Sampler_MIDI_Legacy::ReleaseVoices(float Note, bool All, int32_t n
 void TpgAudio_Sampler_MIDI_Legacy::Process() {
     const int32_t B = std::max<int32_t>(1, TarvoSettings.BLOC);
     std::shared_ptr<TuSynchroPanel> hold;
-    TuSynchroPanel* sync = SynchroOf(*this, hold);
+    TuSynchroPanel* sync = SamplerSynchro(*this, hold);
     TuModuleOwner* patch = Patch();
     const int32_t smode = SynchroMode->getItemIndex();
     const int32_t fmode = playMode->getItemIndex();

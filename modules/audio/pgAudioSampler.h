@@ -66,6 +66,9 @@ int64_t MaxRecFrames(double Seconds, double Rate, int32_t Block);
 // Text made safe as a part of a file name: no folder separators, control
 // characters or leading dots; "rec" when nothing is left.
 std::string SafeFileNamePart(const std::string& S);
+// The synchro a sampler follows in this block: the local one of its patch
+// (or of a patch holding it), else the master synchro; Hold keeps it alive.
+TuSynchroPanel* SamplerSynchro(const TuModule& M, std::shared_ptr<TuSynchroPanel>& Hold);
 
 class TpgAudio_Sampler_MIDI_Legacy : public TuModuleWithCtrl, public TuWaveFileListOwner {
   public:

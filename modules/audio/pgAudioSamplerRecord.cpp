@@ -123,8 +123,8 @@ bool TpgAudio_Sampler_MIDI_Legacy::ProcessRecord() {
             w.SetNumSamples(0);
             break;
         case rmOverdub:
-            OverdubPos =
-                std::clamp<int64_t>(int64_t(double(maxPos) * CursorPos->EVT->GetValue() / 100), 0, maxPos);
+            OverdubPos = std::clamp<int64_t>(
+                int64_t(double(maxPos) * CursorPos->EVT->GetValue() / Play.PositionScale), 0, maxPos);
             break;
         case rmCircularVari:
         case rmCircularFixed:
@@ -142,7 +142,7 @@ bool TpgAudio_Sampler_MIDI_Legacy::ProcessRecord() {
         if (StartPos->EVT->GetValue() != 0)
             ZeroCrossMinPosRequest =
                 findZeroCrossing(StartPos->EVT->GetValue(), EndPos->EVT->GetValue(), tfzUp);
-        if (EndPos->EVT->GetValue() != 100)
+        if (EndPos->EVT->GetValue() != Play.PositionScale)
             ZeroCrossMaxPosRequest =
                 findZeroCrossing(EndPos->EVT->GetValue(), StartPos->EVT->GetValue(), tfzDwn);
     }

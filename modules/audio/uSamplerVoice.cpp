@@ -13,18 +13,18 @@
 namespace tarvo {
 
 double FindZeroCrossing(TuWaveFile* Wav, int64_t Frames, double pc, double minMaxValue,
-                        TFindZeroCrossDir direction, bool Enabled) {
+                        TFindZeroCrossDir direction, bool Enabled, double Scale) {
     const bool up = direction == tfzUp;
-    if (!Enabled || pc == 0 || pc == 100 || (up && pc >= minMaxValue) || (!up && pc <= minMaxValue))
+    if (!Enabled || pc == 0 || pc == Scale || (up && pc >= minMaxValue) || (!up && pc <= minMaxValue))
         return pc;
     if (!Wav || Frames <= 0) return pc;
-    int64_t g = static_cast<int64_t>(std::nearbyint(double(Frames) * pc / 100));
+    int64_t g = static_cast<int64_t>(std::nearbyint(double(Frames) * pc / Scale));
     const int64_t step = up ? 1 : -1;
     float m = Wav->GetPCM(1, g, g, false);
     for (int32_t i = 0; i < 4000; ++i) {
         const float t = Wav->GetPCM(1, g + step, g, false);
         if (m * t <= 0) {
-            const double r = double(g) / double(Frames) * 100;
+            const double r = double(g) / double(Frames) * Scale;
             return (up && r > minMaxValue) || (!up && r < minMaxValue) ? pc : r;
         }
         m = t;
@@ -66,10 +66,10 @@ float CalculeIncr(const TuWaveFile* Wav, bool ATranspose, float APitch, float AN
 void TSamplerPlayback::SetCurrent(TuWaveFile* Wav) {
     pwav = Wav;
     numTotSamp = Wav ? std::max<int64_t>(0, Wav->numSamples()) : 0;
-    ZeroCrossMinPos = FindZeroCrossing(Wav, numTotSamp, StartPos, EndPos, tfzUp, ZeroCross);
-    ZeroCrossMaxPos = FindZeroCrossing(Wav, numTotSamp, EndPos, StartPos, tfzDwn, ZeroCross);
-    minPosSamp = static_cast<int64_t>(double(numTotSamp) * ZeroCrossMinPos / 100);
-    maxPosSamp = static_cast<int64_t>(double(numTotSamp) * ZeroCrossMaxPos / 100);
+    ZeroCrossMinPos = FindZeroCrossing(Wav, numTotSamp, StartPos, EndPos, tfzUp, ZeroCross, PositionScale);
+    ZeroCrossMaxPos = FindZeroCrossing(Wav, numTotSamp, EndPos, StartPos, tfzDwn, ZeroCross, PositionScale);
+    minPosSamp = static_cast<int64_t>(double(numTotSamp) * ZeroCrossMinPos / PositionScale);
+    maxPosSamp = static_cast<int64_t>(double(numTotSamp) * ZeroCrossMaxPos / PositionScale);
     numSelectSampm1 = maxPosSamp - 1;
 }
 
@@ -81,7 +81,7 @@ void TuCurrentSample::Init(float NoteDep, float VeloDep, float CoeffGain) {
     cestFini = false;
     Active = false;
     const double pc = Fpar.OldIsForward ? Fpar.ZeroCrossMinPos : Fpar.ZeroCrossMaxPos;
-    PosDansEchDepart = static_cast<int64_t>(double(Fpar.numTotSamp) * pc / 100);
+    PosDansEchDepart = static_cast<int64_t>(double(Fpar.numTotSamp) * pc / Fpar.PositionScale);
     PosDansEchDepartFloat = double(PosDansEchDepart);
     NoteDepart = NoteDep;
     VeloDepart = VeloDep;
@@ -171,7 +171,7 @@ void TuCurrentSample::donneBlocSuivant(int32_t nbchan, TEVT* const* PCM, float A
                     return;
                 }
                 const double pc = fwd ? P.ZeroCrossMinPos : P.ZeroCrossMaxPos;
-                PosDansEchDepart = static_cast<int64_t>(double(P.numTotSamp) * pc / 100);
+                PosDansEchDepart = static_cast<int64_t>(double(P.numTotSamp) * pc / P.PositionScale);
                 PosDansEchDepartFloat = double(PosDansEchDepart);
                 incr = CalculeIncr(P.pwav, P.Transpose, Apitch, note);
                 if (incr == 1) fract = 0;
@@ -192,7 +192,8 @@ void TuCurrentSample::donneBlocSuivant(int32_t nbchan, TEVT* const* PCM, float A
         }
     }
     if (incr != 1) PosDansEchDepart = static_cast<int64_t>(PosDansEchDepartFloat);
-    P.Cursor = P.numTotSamp < 1 ? 100.0f : float(double(PosDansEchDepart) / double(P.numTotSamp) * 100);
+    P.Cursor = P.numTotSamp < 1 ? float(P.PositionScale)
+                                : float(double(PosDansEchDepart) / double(P.numTotSamp) * P.PositionScale);
     ApplyGain(nbchan, PCM, velo, size);
     if (AtEnd(fwd) && !P.LoopSynchro && !P.Granular) {
         cestFini = true;

@@ -26,13 +26,13 @@ inline constexpr int32_t MaxVoiceBlock = 512;
 
 enum TFindZeroCrossDir : int32_t { tfzUp = 0, tfzDwn = 1 };
 
-// The position in percent of the first sign change of channel 1 of Wav
+// The position (0..Scale, percent by default) of the first sign change of channel 1 of Wav
 // (Frames frames) searched from pc (percent) forwards (tfzUp) or backwards
 // (tfzDwn), at most 4000 frames; pc itself when the search is off, pc is an
 // end of the scale, pc is already past minMaxValue, no change is found, or
 // the change found lies past minMaxValue.
 double FindZeroCrossing(TuWaveFile* Wav, int64_t Frames, double pc, double minMaxValue,
-                        TFindZeroCrossDir direction, bool Enabled);
+                        TFindZeroCrossDir direction, bool Enabled, double Scale = 100);
 
 // The next, previous or random entry of a list of Count items whose
 // selected entry is Selected: mode 1 Selected + 1 (0 past the last), mode 2
@@ -57,7 +57,9 @@ struct TSamplerPlayback {
     int64_t minPosSamp = 0;                            // first frame of the selection
     int64_t maxPosSamp = 0;                            // frame past the selection
     int64_t numSelectSampm1 = 0;                       // last playable frame: maxPosSamp - 1
-    double ZeroCrossMinPos = 0, ZeroCrossMaxPos = 100; // the selection, percent
+    double ZeroCrossMinPos = 0, ZeroCrossMaxPos = 100; // the selection, 0..PositionScale
+    // Positions run 0..100 in the sampler base, 0..1 in the sample players.
+    double PositionScale = 100;
     // ---- what the voices read ----
     bool OldIsForward = true; // the direction the voices play
     bool HiQuality = false;   // four-point interpolation

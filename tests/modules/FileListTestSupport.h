@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,9 +37,9 @@ class TpgTestSamplerModule : public TpgTestModule, public TuWaveFileListOwner {
     }
 };
 
-// A 16-bit PCM WAV of AFrames frames of a constant level.
-inline void WriteWav(const std::string& APath, int32_t AFrames, int32_t ARate = 44100, int16_t AChannels = 1,
-                     int16_t ALevel = 1000) {
+// A 16-bit PCM WAV of AFrames frames whose frame i holds AFrame(i) in every channel.
+inline void WriteWavShape(const std::string& APath, int32_t AFrames, int32_t ARate, int16_t AChannels,
+                          const std::function<int16_t(int32_t)>& AFrame) {
     FILE* f = std::fopen(APath.c_str(), "wb");
     ASSERT_NE(f, nullptr) << APath;
     auto u32 = [&](uint32_t v) { std::fwrite(&v, 4, 1, f); };
@@ -56,9 +57,17 @@ inline void WriteWav(const std::string& APath, int32_t AFrames, int32_t ARate = 
     u16(16);
     std::fwrite("data", 1, 4, f);
     u32(bytes);
-    std::vector<int16_t> s(static_cast<size_t>(AFrames) * AChannels, ALevel);
+    std::vector<int16_t> s(static_cast<size_t>(AFrames) * AChannels);
+    for (size_t i = 0; i < s.size(); ++i)
+        s[i] = AFrame(int32_t(i / size_t(AChannels)));
     std::fwrite(s.data(), 2, s.size(), f);
     std::fclose(f);
+}
+
+// A 16-bit PCM WAV of AFrames frames of a constant level.
+inline void WriteWav(const std::string& APath, int32_t AFrames, int32_t ARate = 44100, int16_t AChannels = 1,
+                     int16_t ALevel = 1000) {
+    WriteWavShape(APath, AFrames, ARate, AChannels, [ALevel](int32_t) { return ALevel; });
 }
 
 class FileListTest : public ModulesTest {

@@ -1,0 +1,190 @@
+#pragma once
+// The sample player and its recorder variant: one read head straight from
+// the current file of the list, between the start and end of the selection,
+// forwards or backwards at a pitch, once or looping in step with the synchro,
+// shaped by the volume, pitch and pan curves of its waveform panel and by an
+// automatic fade at the ends of the selection. Positions are fractions 0..1.
+//
+// Threads: Process and everything it calls run on the patch's processing
+// thread and neither allocate nor wait (the recorder's lock is only tried).
+// The waveform panel is touched on the main thread only: the block reads its
+// curves through their own locks and the module's copy of the markers; the
+// module posts what the panel must show, and the panel's edits come back as
+// idCursorPanelChanged on the main queue.
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine/modules/uCursorPanel.h"
+#include "engine/modules/uWavePanel.h"
+#include "modules/audio/pgAudioSampler.h"
+
+namespace tarvo {
+
+class TModuleTypeTable;
+
+// Callback ids of the player's own controls.
+inline constexpr intptr_t idPlayerDisplayArea = 4088, idPlayerVisibleCurve = 42753;
+inline constexpr intptr_t idPlayerNbMarkers = 4081, idPlayerMarkers = 4082, idPlayerInsertMarker = 4083,
+                          idPlayerGotoMarker = 4084, idPlayerClearMarkers = 4085, idPlayerNextMarker = 65386,
+                          idPlayerPrevMarker = 65387;
+// Posted by the player to itself (main queue): the panel takes the module's markers.
+inline constexpr intptr_t idPlayerMarkersToPanel = 0xF0A5310;
+// Posted: the panel takes the module's selection and cursor.
+inline constexpr intptr_t idPlayerSelectionToPanel = 0xF0A5311;
+
+// The indexes of the panel's built-in curves.
+enum TPlayerCurve : int32_t { pcVolume = 0, pcPitch = 1, pcPan = 2, pcUser1 = 3, pcUser2 = 4 };
+
+// The loop modes ("loop mode").
+enum TPlayerLoopMode : int32_t {
+    lmFreeLoop = 0,
+    lmCycle = 1,
+    lmBar = 2,
+    lmBeat = 3,
+    lm8th = 4,
+    lm16th = 5,
+    lm2Bars = 6,
+    lm16Bars = 13,
+    lmLoopOnBar = 14,
+    lmLoopOnBeat = 15
+};
+
+class TpgAudio_Sampler : public TpgAudio_Sampler_MIDI_Legacy,
+                         public TuPlayPositionOwner,
+                         public TuWaveFilesOwner {
+  public:
+    using TpgAudio_Sampler_MIDI_Legacy::TpgAudio_Sampler_MIDI_Legacy;
+    ~TpgAudio_Sampler() override;
+    std::string ClassName() const override { return "TpgAudio_Sampler"; }
+
+    void CreateControls() override;
+    void CreateBasicControls() override;
+    void AffectFileNum(int32_t n) override;
+    void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
+    void LoadData(TuMemIniFile& AIniFile, const std::string& nam) override;
+    void SavePreset(TuMemIniFile& AIniFile, const std::string& context, int32_t AScope) override;
+    void LoadPreset(TuMemIniFile& AIniFile, const std::string& context, float AFadeTime, int32_t AScope,
+                    int32_t AShape) override;
+    void CreateSettings() override;
+    void Process() override;
+    void processSampleDemande(bool AForce) override;
+    bool ProcessPosChangesPart1() override;
+    void UpdateLength() override;
+    int32_t GetWaveFormSize() override;
+    void doCallBackCreateWaveForm() override;
+    void CallBackRefreshFileName() override;
+
+    // ---- what the panel asks (main thread) ----
+    void RequestPlayPosition(float APos) override;
+    void EditWaveFile() override;
+    void StretchWaveFile() override;
+    TuControlBase* FilesListDisplay() override;
+
+    // ---- the family's steps ----
+    virtual void ProcessPitchCurve();
+    virtual void ProcessUserCurves();
+    virtual void ProcessFade();
+    virtual void CreateControlsMarker();
+    virtual void CreatePanControl();
+    // One block into the played outlets from the read position. Real-time safe.
+    virtual void ProcessBlocs(int64_t& PosEchDepart, double& PosEchDepartFloat);
+    virtual void ReinitStartPos();
+
+    void ProcessGainCurve();
+    void ProcessPanCurve();
+    void ProcessSynchro();
+    void CheckEnd(int64_t PosEchDepart);
+    void UpdateCursorPos();
+    void ClearAudioOut();
+    void calcPitchIncrement(float P);
+    void doReinitStartPos(float AStart, float AEnd);
+    float GetSmoothVolumeCurve() const;
+    float GetTotalFileDuration(bool AAdaptWithPitch);
+
+    // ---- markers (the module's copy; the panel shows it) ----
+    void DoGotoMarker();
+    void DoGotoNextMarker(int32_t AIncrement);
+    void RetrieveInfosFromPanel();
+    void SetMarkers();
+    void ProcessCurrentMarkerPos();
+    void RefreshPanelWaveForm();
+    // The last marker at or before APos in the module's copy, -1 before the first.
+    int32_t CurrentMarkerOf(float APos) const;
+
+    TuWavePanel* Panel() const;
+
+    // ---- controls ----
+    TuFader *UserCurve1 = nullptr, *UserCurve2 = nullptr;
+    TuFader *DisplayStartPosFader = nullptr, *DisplayEndPosFader = nullptr;
+    TuFader *NbMarkers = nullptr, *MarkersArray = nullptr, *GotoMarker = nullptr;
+    TuFader *CurrentMarkerNum = nullptr, *CurrentMarkerCaption = nullptr;
+    TuButton *InsertMarker = nullptr, *ClearMarkers = nullptr, *GotoNextMarker = nullptr,
+             *GotoPrevMarker = nullptr;
+    TuSwitch* AutoSetSelectionOnGotoMarkers = nullptr;
+    TuListBox* VisibleCurve = nullptr;
+
+    // ---- state (processing thread unless said) ----
+    float OldCoeffVelo = 1, OldCoeffVeloL = 1, OldCoeffVeloR = 1;
+    TEVT CurrCoeffVelo, CurrCoeffVeloL, CurrCoeffVeloR;
+    bool loopmode = false;
+    float fraction = 0;
+    float PitchIncrement = 1;
+    float PitchOffset = 0;
+    int64_t PosDansEchDepart = 0;
+    double PosDansEchDepartFloat = 0;
+    float CoeffPanL = 1, CoeffPanR = 1, CoeffPan = 0;
+    float OldPitch = 0;
+    float justReinitStartPos = -1;
+    float PitchCurveValue = 0;
+    float autoFadeTime = 0;
+    float DisplayStartPos = 0, DisplayEndPos = 1;
+    int32_t OldGotoMarker = -1;
+    // The markers as the module knows them, in the panel's order; changed
+    // under MarkersLock by the inlets (any thread) and the panel's reports.
+    std::vector<TuMarkerRec> Markers;
+    std::mutex MarkersLock;
+    // The panel shows its markers (its reports keep this copy for the block).
+    std::atomic<bool> PanelShowsMarkers{false};
+
+  protected:
+    // The panel as the block found it (processing thread).
+    TuWavePanel* FBlockPanel = nullptr;
+    bool FJustActivated = false; // the patch's first block
+    bool CurveModified(int32_t AIdx) const;
+    float CurveValue(int32_t AIdx, float APos) const;
+    float VolumeCurveFactor(float APos) const;
+    float Pos() const;
+    void SetPos(float P);
+    void SelectionFromMarker(float s, float e);
+    // Marker k's position and the next one's (1 after the last); false when there is no marker k.
+    bool MarkerSpan(int32_t k, float& s, float& e);
+    void PostSelf(intptr_t AId);
+    void RequestNextFile();
+    void CreatePlayerControls(bool ARecorder);
+    // The block read straight from a file in memory when none of its frames
+    // meets the end of the selection, a wrap or an edge of the file (what the
+    // frame loop gives, without its per-frame checks); false leaves it to
+    // the loop. Real-time safe.
+    bool RenderInMemory(int64_t& Pos, double& PosF, int32_t n, int32_t B, bool fwd, bool wrap);
+    std::vector<int64_t> FIdx;
+    std::vector<float> FFract;
+    std::vector<const float*> FMem;
+    // The list entry being played; a new selection waits for the next restart.
+    int32_t PlayedFile = -1;
+};
+
+class TpgAudio_Sampler_Recorder : public TpgAudio_Sampler {
+  public:
+    using TpgAudio_Sampler::TpgAudio_Sampler;
+    std::string ClassName() const override { return "TpgAudio_Sampler_Recorder"; }
+    void CreateControls() override;
+};
+
+void SamplePlayerKinds(std::vector<TModuleKind>& Out);
+// The player kinds with the file a drop names added to their list.
+void RegisterSamplePlayerModules(TModuleTypeTable& Table);
+
+} // namespace tarvo
