@@ -40,11 +40,30 @@ bool TryStrToInt64(const std::string& AText, int64_t& AValue) {
 
 } // namespace
 
+TFixtureWatchers FixtureWatchers;
+
+namespace {
+thread_local int FixtureEditDepth = 0;
+}
+
+TFixtureEditScope::TFixtureEditScope() {
+    ++FixtureEditDepth;
+}
+
+TFixtureEditScope::~TFixtureEditScope() {
+    if (--FixtureEditDepth == 0 && FixtureWatchers.Settled) FixtureWatchers.Settled();
+}
+
+void FixtureRebuilt(TuFixture* AFixture) {
+    if (FixtureWatchers.Rebuilt) FixtureWatchers.Rebuilt(AFixture);
+}
+
 // ---- TuFixture ------------------------------------------------------------------------
 
 TuFixture::TuFixture(TuPlot* APlot) : FUID(NewFixtureID()), FPlot(APlot) {}
 
 TuFixture::~TuFixture() {
+    if (FixtureWatchers.Released) FixtureWatchers.Released(this);
     ClearParametersList();
 }
 
@@ -148,6 +167,7 @@ void TuFixture::ParseFileLine(const std::string& ALine, int32_t ACount, int32_t 
 }
 
 bool TuFixture::doApplyRampCount(int32_t ARampCount) {
+    TFixtureEditScope scope;
     TraceLog("doApplyRampCount", false);
     if (ARampCount < 1 || ARampCount > FixtureRampMax) {
         TraceError("fixture " + FCaption + ": ramp count " + std::to_string(ARampCount) + " outside 1..512",
@@ -189,6 +209,7 @@ bool TuFixture::doApplyRampCount(int32_t ARampCount) {
         }
     }
     if (FPlot) FPlot->postHasChangedMessage();
+    if (ok) FixtureRebuilt(this);
     return ok;
 }
 
@@ -525,13 +546,18 @@ bool TuFixtureGroup::FixtureAlreadyExists(const TuFixture* f) const {
 }
 
 void TuFixtureGroup::AddFixture(TuFixture* f) {
+    TFixtureEditScope scope;
     if (!f || f == this || f->IsGroup || FixtureAlreadyExists(f)) return;
-    TLockedScope lock(Lockers.MainAudioLock);
-    FMembers.push_back(f);
-    RebuildLocked();
+    {
+        TLockedScope lock(Lockers.MainAudioLock);
+        FMembers.push_back(f);
+        RebuildLocked();
+    }
+    FixtureRebuilt(this);
 }
 
 void TuFixtureGroup::removeFixture(TuFixture* f) {
+    TFixtureEditScope scope;
     {
         TLockedScope lock(Lockers.MainAudioLock);
         auto it = std::find(FMembers.begin(), FMembers.end(), f);
@@ -539,25 +565,34 @@ void TuFixtureGroup::removeFixture(TuFixture* f) {
         RebuildLocked();
     }
     if (FPlot) FPlot->postHasChangedMessage();
+    FixtureRebuilt(this);
 }
 
 void TuFixtureGroup::SwapItems(TuFixture* AA, TuFixture* AB) {
-    TLockedScope lock(Lockers.MainAudioLock);
-    auto a = std::find(FMembers.begin(), FMembers.end(), AA);
-    auto b = std::find(FMembers.begin(), FMembers.end(), AB);
-    if (a != FMembers.end() && b != FMembers.end() && a != b) {
-        const auto ia = a - FMembers.begin(), ib = b - FMembers.begin();
-        TuFixture* moved = *b;
-        FMembers.erase(b);
-        FMembers.insert(FMembers.begin() + ia, moved);
-        (void)ib;
+    TFixtureEditScope scope;
+    {
+        TLockedScope lock(Lockers.MainAudioLock);
+        auto a = std::find(FMembers.begin(), FMembers.end(), AA);
+        auto b = std::find(FMembers.begin(), FMembers.end(), AB);
+        if (a != FMembers.end() && b != FMembers.end() && a != b) {
+            const auto ia = a - FMembers.begin(), ib = b - FMembers.begin();
+            TuFixture* moved = *b;
+            FMembers.erase(b);
+            FMembers.insert(FMembers.begin() + ia, moved);
+            (void)ib;
+        }
+        RebuildLocked();
     }
-    RebuildLocked();
+    FixtureRebuilt(this);
 }
 
 void TuFixtureGroup::updateParametersList() {
-    TLockedScope lock(Lockers.MainAudioLock);
-    RebuildLocked();
+    TFixtureEditScope scope;
+    {
+        TLockedScope lock(Lockers.MainAudioLock);
+        RebuildLocked();
+    }
+    FixtureRebuilt(this);
 }
 
 void TuFixtureGroup::RebuildLocked() {

@@ -24,6 +24,30 @@ namespace tarvo {
 
 class TuMemIniFile;
 class TuPlot;
+class TuFixture;
+
+// What the patch modules bound to fixtures are told. Released: a fixture is
+// being freed (from its destructor, under MainAudioLock: the binding must go
+// before the lock opens). Settled: the lock of a removal is open again (main
+// thread). Rebuilt: a fixture's parameter list was rebuilt (main thread,
+// after the lock). Any may be null.
+struct TFixtureWatchers {
+    void (*Released)(TuFixture*) = nullptr;
+    void (*Settled)() = nullptr;
+    void (*Rebuilt)(TuFixture*) = nullptr;
+};
+extern TFixtureWatchers FixtureWatchers;
+void FixtureRebuilt(TuFixture* AFixture);
+// Open around a change of the rig (before its lock is taken): when the
+// outermost scope of the thread closes, the lock is open and the watchers
+// are told Settled.
+class TFixtureEditScope {
+  public:
+    TFixtureEditScope();
+    ~TFixtureEditScope();
+    TFixtureEditScope(const TFixtureEditScope&) = delete;
+    TFixtureEditScope& operator=(const TFixtureEditScope&) = delete;
+};
 
 class TuFixture {
   public:

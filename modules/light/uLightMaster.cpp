@@ -309,6 +309,7 @@ TuFixtureGroup* TuPlot::CreateGroup() {
 }
 
 void TuPlot::RemoveFixture(TuFixture* AFixture) {
+    TFixtureEditScope scope;
     {
         TLockedScope lock(Lockers.MainAudioLock);
         auto it = std::find(FFixtures.begin(), FFixtures.end(), AFixture);
@@ -321,13 +322,17 @@ void TuPlot::RemoveFixture(TuFixture* AFixture) {
 }
 
 void TuPlot::ClearAll() {
-    TLockedScope lock(Lockers.MainAudioLock);
-    // Groups first: they reference their members' parameters.
-    std::stable_partition(FFixtures.begin(), FFixtures.end(), [](const TuFixture* f) { return f->IsGroup; });
-    for (TuFixture* f : FFixtures)
-        delete f;
-    FFixtures.clear();
-    ++FChanges;
+    TFixtureEditScope scope;
+    {
+        TLockedScope lock(Lockers.MainAudioLock);
+        // Groups first: they reference their members' parameters.
+        std::stable_partition(FFixtures.begin(), FFixtures.end(),
+                              [](const TuFixture* f) { return f->IsGroup; });
+        for (TuFixture* f : FFixtures)
+            delete f;
+        FFixtures.clear();
+        ++FChanges;
+    }
 }
 
 int32_t TuPlot::CalcPacketSize() {
@@ -500,6 +505,68 @@ void TuMasterLightPanel::doClearChannel(int32_t AChan) {
     MainMasterChanged();
 }
 
+void TuMasterLightPanel::SendByteArray(int32_t APlot, const TDMXByteArray& AArr) {
+    if (!LightisActive() || APlot < 0 || APlot >= ActivePlots()) return;
+    TuPlot& p = *FPlots[size_t(APlot)];
+    {
+        TLockedScope lock(Lockers.LockDirectDMX);
+        p.ArtNetPacket.Payload = AArr;
+        Enqueue(p, APlot, true);
+    }
+    if (LightPolicy.LightDMXTraceOut) TraceLog("DMX out PLOT=" + std::to_string(APlot), false);
+}
+
+void TuMasterLightPanel::SendByteValue(int32_t APlot, int32_t AChannel, uint8_t AByte) {
+    if (!LightisActive() || APlot < 0 || APlot >= ActivePlots() || AChannel < 1 ||
+        AChannel > int32_t(DMXSlots))
+        return;
+    TuPlot& p = *FPlots[size_t(APlot)];
+    {
+        TLockedScope lock(Lockers.LockDirectDMX);
+        p.ArtNetPacket.Payload[size_t(AChannel - 1)] = AByte;
+        Enqueue(p, APlot, true);
+    }
+    if (LightPolicy.LightDMXTraceOut)
+        TraceLog("DMX out PLOT=" + std::to_string(APlot) + " CH=" + std::to_string(AChannel) + ":" +
+                     std::to_string(AByte),
+                 false);
+}
+
+void TuMasterLightPanel::SendArtnetByteArray(int32_t APlot, int32_t AUniverse, const TDMXByteArray& AArr,
+                                             bool AFlash) {
+    if (!LightisActive() || APlot < 0 || APlot >= ActivePlots()) return;
+    TuPlot& p = *FPlots[size_t(APlot)];
+    if (AUniverse == p.UniverseNum) {
+        SendByteArray(APlot, AArr);
+    } else {
+        TuArtNetDMXPacket f;
+        f.Create();
+        f.SetUniverseNum(AUniverse);
+        f.Payload = AArr;
+        TLockedScope lock(Lockers.LockDirectDMX);
+        if (TuArtNetDMXManager* e = Engine())
+            e->EnqueueDMX(p.NetworkSettings(), FWorkspaceOrder * LightPlotsMax + APlot, p.NumDMXID, AUniverse,
+                          &f, true, TTARTNETDMX);
+        if (AFlash && FlashOut) FlashOut();
+    }
+    if (LightPolicy.LightDMXTraceOut) TraceLog("ArtNet array out " + std::to_string(AUniverse), false);
+}
+
+void TuMasterLightPanel::SendArtnetSync(int32_t APlot) {
+    if (!LightisActive() || APlot < 0 || APlot >= ActivePlots()) return;
+    TuPlot& p = *FPlots[size_t(APlot)];
+    TuArtNetDMXPacket none;
+    none.Create();
+    {
+        TLockedScope lock(Lockers.LockDirectDMX);
+        if (TuArtNetDMXManager* e = Engine())
+            e->EnqueueDMX(p.NetworkSettings(), FWorkspaceOrder * LightPlotsMax + APlot, p.NumDMXID,
+                          p.UniverseNum, &none, true, TTARTNETSYNC);
+        if (FlashOut) FlashOut();
+    }
+    if (LightPolicy.LightDMXTraceOut) TraceLog("ArtNetSync out", false);
+}
+
 TuFixture* TuMasterLightPanel::GetFixtureByID(int64_t AID) const {
     for (const auto& p : FPlots)
         if (TuFixture* f = p->GetFixtureByID(AID)) return f;
@@ -563,6 +630,11 @@ bool TuMasterLightPanel::SaveName(const std::string& AFileName) {
 
 bool TuMasterLightPanel::OpenName(const std::string& AFileName) {
     return OpenSections(AFileName, ConfirmClear, [this](TuMemIniFile& F) { LoadData(F, "PF"); });
+}
+
+TuMasterLightPanel* LightMasterOf(const TuControlBase* AControl) {
+    auto* w = AControl ? dynamic_cast<TuWorkspace_panel*>(AControl->GetParentWorkspace()) : nullptr;
+    return w ? dynamic_cast<TuMasterLightPanel*>(w->DMXPanel) : nullptr;
 }
 
 } // namespace tarvo

@@ -124,6 +124,16 @@ class TuMasterLightPanel : public TuWorkspaceLightStep {
     void MainMasterChanged();
     void doPanic();
     void doClearChannel(int32_t AChan);
+    // Direct writes of the patches (any thread). APlot counts from 0; nothing
+    // happens while light is off or beyond the plots in use. The 512 bytes
+    // (or one channel, 1..512) go into the plot's frame, which is queued at once.
+    void SendByteArray(int32_t APlot, const TDMXByteArray& AArr);
+    void SendByteValue(int32_t APlot, int32_t AChannel, uint8_t AByte);
+    // The 512 bytes for universe AUniverse with the plot's network settings.
+    // Another universe than the plot's own goes out from a frame of its own:
+    // the plot's frame, and what its fixtures send next, stay as they were.
+    void SendArtnetByteArray(int32_t APlot, int32_t AUniverse, const TDMXByteArray& AArr, bool AFlash);
+    void SendArtnetSync(int32_t APlot);
     TuFixture* GetFixtureByID(int64_t AID) const;
     TuFixture* GetFixtureByCaption(const std::string& ACaption) const;
     std::string GetGoodCaption(const std::string& ACaption) const;
@@ -154,5 +164,8 @@ class TuMasterLightPanel : public TuWorkspaceLightStep {
     uint64_t FDroppedTraced = 0;
     double FLastDropTraceMs = -1e300;
 };
+
+// The light master of AControl's workspace; null outside a workspace with one.
+TuMasterLightPanel* LightMasterOf(const TuControlBase* AControl);
 
 } // namespace tarvo
