@@ -1,5 +1,6 @@
 #include "modules/light/pgLight.h"
 
+#include "modules/light/pgLightChannels.h"
 #include "modules/light/pgLightDirect.h"
 #include "modules/light/pgLightFixture.h"
 #include "modules/light/pgLightInput.h"
@@ -10,6 +11,7 @@ std::vector<TModuleKind> LightModuleKinds() {
     std::vector<TModuleKind> k;
     LightInputKinds(k);
     LightDirectKinds(k);
+    LightChannelsKinds(k);
     return k;
 }
 

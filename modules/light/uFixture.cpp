@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 #include <random>
+#include <utility>
 
 #include "core/base/uEngineFormat.h"
 #include "core/base/uPolicies.h"
@@ -44,14 +45,33 @@ TFixtureWatchers FixtureWatchers;
 
 namespace {
 thread_local int FixtureEditDepth = 0;
-}
+thread_local bool RigChangePending = false;
+std::atomic<uint64_t> RigGeneration{0};
+} // namespace
 
 TFixtureEditScope::TFixtureEditScope() {
     ++FixtureEditDepth;
 }
 
 TFixtureEditScope::~TFixtureEditScope() {
-    if (--FixtureEditDepth == 0 && FixtureWatchers.Settled) FixtureWatchers.Settled();
+    if (--FixtureEditDepth != 0) return;
+    if (FixtureWatchers.Settled) FixtureWatchers.Settled();
+    if (std::exchange(RigChangePending, false) && FixtureWatchers.RigChanged) FixtureWatchers.RigChanged();
+}
+
+void NotifyRigChanged() {
+    if (FixtureEditDepth > 0)
+        RigChangePending = true;
+    else if (FixtureWatchers.RigChanged)
+        FixtureWatchers.RigChanged();
+}
+
+uint64_t FixtureRigGeneration() {
+    return RigGeneration.load(std::memory_order_acquire);
+}
+
+void FixtureRigChanged() {
+    RigGeneration.fetch_add(1, std::memory_order_acq_rel);
 }
 
 void FixtureRebuilt(TuFixture* AFixture) {
@@ -63,6 +83,7 @@ void FixtureRebuilt(TuFixture* AFixture) {
 TuFixture::TuFixture(TuPlot* APlot) : FUID(NewFixtureID()), FPlot(APlot) {}
 
 TuFixture::~TuFixture() {
+    FixtureRigChanged();
     if (FixtureWatchers.Released) FixtureWatchers.Released(this);
     ClearParametersList();
 }

@@ -35,9 +35,17 @@ struct TFixtureWatchers {
     void (*Released)(TuFixture*) = nullptr;
     void (*Settled)() = nullptr;
     void (*Rebuilt)(TuFixture*) = nullptr;
+    // A plot's content changed (main thread, once the change is over).
+    void (*RigChanged)() = nullptr;
 };
 extern TFixtureWatchers FixtureWatchers;
 void FixtureRebuilt(TuFixture* AFixture);
+// Tells RigChanged now, or when the open edit scope closes.
+void NotifyRigChanged();
+// Moves whenever a fixture joins a plot or is freed (under MainAudioLock): a
+// block that keeps fixtures found by id looks them up again when it moved.
+uint64_t FixtureRigGeneration();
+void FixtureRigChanged();
 // Open around a change of the rig (before its lock is taken): when the
 // outermost scope of the thread closes, the lock is open and the watchers
 // are told Settled.

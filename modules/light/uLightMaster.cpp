@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <locale>
 
 #include "core/base/uPolicies.h"
 #include "core/base/uStringsUtils.h"
@@ -235,6 +236,7 @@ TuFixture* TuPlot::Adopt(std::unique_ptr<TuFixture> AFixture) {
     {
         TLockedScope lock(Lockers.MainAudioLock);
         FFixtures.push_back(AFixture.release());
+        FixtureRigChanged();
     }
     postHasChangedMessage();
     return r;
@@ -298,11 +300,76 @@ TuFixture* TuPlot::Paste(const std::string& AFileName, bool AIncrementCH, int32_
     return r;
 }
 
+void TuPlot::postHasChangedMessage() {
+    ++FChanges;
+    FChannelsStale = true;
+    NotifyRigChanged();
+}
+
+void TuPlot::CreateChannelsListSettings() {
+    FSortedFixtures.clear();
+    FSortedChannels.clear();
+    FChannelsStale = false;
+    const std::string prefix = std::to_string(PlotNumber) + "-";
+    for (size_t i = 0; i < FFixtures.size(); ++i)
+        FSortedFixtures.push_back(
+            {FFixtures[i]->Caption(), int32_t(i), FFixtures[i]->FUID, FFixtures[i]->IsGroup});
+    std::locale loc;
+    try {
+        loc = std::locale("");
+    } catch (const std::exception&) {
+        loc = std::locale::classic();
+    }
+    const auto& coll = std::use_facet<std::collate<char>>(loc);
+    std::stable_sort(FSortedFixtures.begin(), FSortedFixtures.end(),
+                     [&](const TSortedFixturesListToken& a, const TSortedFixturesListToken& b) {
+                         return coll.compare(a.caption.data(), a.caption.data() + a.caption.size(),
+                                             b.caption.data(), b.caption.data() + b.caption.size()) < 0;
+                     });
+    auto add = [&](const TuFixture& f, size_t j, const std::string& AName, bool AGroup) {
+        TSortedChannelsListToken t;
+        t.caption = prefix + AName;
+        t.uppercaseCaption = UpperCaseASCII(AName);
+        t.fixtureID = f.FUID;
+        t.parameterIndex = int32_t(j);
+        t.channel = f.Params()[j]->Channel;
+        t.isGroup = AGroup;
+        FSortedChannels.push_back(std::move(t));
+    };
+    for (bool groups : {false, true})
+        for (const TSortedFixturesListToken& e : FSortedFixtures) {
+            if (e.isGroup != groups) continue;
+            const TuFixture& f = *FFixtures[size_t(e.index)];
+            const auto* g = dynamic_cast<const TuFixtureGroup*>(&f);
+            for (size_t j = 0; j < f.Params().size(); ++j) {
+                const TuFixtureParameter* p = f.Params()[j];
+                if (!g) {
+                    add(f, j, f.Caption() + "-" + p->Caption, false);
+                    continue;
+                }
+                std::string owner;
+                if (!g->CompactMode())
+                    for (const TuFixture* m : g->Members())
+                        if (std::find(m->Params().begin(), m->Params().end(), p) != m->Params().end())
+                            owner = m->Caption() + "-";
+                add(f, j, "GROUP-" + f.Caption() + "-" + owner + p->Caption, true);
+            }
+        }
+}
+
+const TSortedChannelsListToken* TuPlot::GetChannelListByName(const std::string& AUpperCaseName) {
+    if (FChannelsStale) CreateChannelsListSettings();
+    for (const TSortedChannelsListToken& t : FSortedChannels)
+        if (t.uppercaseCaption == AUpperCaseName) return &t;
+    return nullptr;
+}
+
 TuFixtureGroup* TuPlot::CreateGroup() {
     auto* g = new TuFixtureGroup(this);
     {
         TLockedScope lock(Lockers.MainAudioLock);
         FFixtures.push_back(g);
+        FixtureRigChanged();
     }
     postHasChangedMessage();
     return g;

@@ -27,6 +27,30 @@ namespace tarvo {
 class TuMasterLightPanel;
 class TuMemIniFile;
 
+// A plot's entry by caption.
+struct TSortedFixturesListToken {
+    std::string caption;
+    int32_t index = 0; // in FixturesList
+    int64_t fixtureID = 0;
+    bool isGroup = false;
+};
+
+// One named channel of a plot. It names its fixture by id and its parameter
+// by index, never by address: a token outlives the fixture's removal, a
+// clear or an undo, and its users look the fixture up again.
+struct TSortedChannelsListToken {
+    std::string caption;          // plot number, "-", the name
+    std::string uppercaseCaption; // the name upper-cased: the key
+    int64_t fixtureID = 0;
+    int32_t parameterIndex = 0;
+    int32_t channel = 0; // the parameter's DMX channel when the list was built
+    bool isGroup = false;
+    uint64_t lastEngineCount = 0;
+    bool operator==(const TSortedChannelsListToken& o) const {
+        return fixtureID == o.fixtureID && parameterIndex == o.parameterIndex && isGroup == o.isGroup;
+    }
+};
+
 class TuPlot {
   public:
     TuPlot(TuMasterLightPanel* AMaster, int32_t AIndex);
@@ -60,8 +84,19 @@ class TuPlot {
     // Every group holding AFixture rebuilds its list / lets it go.
     void updateGroupChannels(TuFixture* AFixture);
     void updateGroups(TuFixture* AFixture);
-    void postHasChangedMessage() { ++FChanges; }
+    void postHasChangedMessage();
     uint64_t Changes() const { return FChanges; }
+
+    // ---- the named channels (main thread) ----
+    // The entries sorted by caption (the locale's collation), then one token
+    // per parameter: those of the fixtures in that order, then those of the
+    // groups ("GROUP-" + caption + "-" [+ member caption + "-" unless
+    // compact] + parameter caption).
+    void CreateChannelsListSettings();
+    const std::vector<TSortedFixturesListToken>& SortedFixturesList() const { return FSortedFixtures; }
+    const std::vector<TSortedChannelsListToken>& SortedChannelsList() const { return FSortedChannels; }
+    // The first channel whose key is AUpperCaseName (built first when stale); null when none.
+    const TSortedChannelsListToken* GetChannelListByName(const std::string& AUpperCaseName);
 
     // ---- the block ----
     bool ProcessFinal();
@@ -102,6 +137,9 @@ class TuPlot {
     std::vector<TuFixture*> FFixtures;
     PTuArtNetSettings FSettings;
     uint64_t FChanges = 0;
+    std::vector<TSortedFixturesListToken> FSortedFixtures;
+    std::vector<TSortedChannelsListToken> FSortedChannels;
+    bool FChannelsStale = true;
     std::vector<std::string> FUndoFiles, FRedoFiles;
     std::string Snapshot(const char* ALabel);
     std::unique_ptr<TuFixture> MakeFixture(const std::string& ACommaText, int32_t ARampCount);

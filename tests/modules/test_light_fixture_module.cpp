@@ -1,8 +1,11 @@
 // Playing the light rig from a patch: the fixture module (binding, terminals,
-// colour, all-parameter and cell inlets, unbinding and recreation) and the
-// direct DMX modules, with the light master of a headless workspace sending
+// colour, all-parameter and cell inlets, unbinding and recreation), the
+// direct DMX modules and the channels by name, with the light master of a headless workspace sending
 // to an Art-Net listener on loopback.
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 #include "controls/base/uControlServices.h"
 #include "controls/standard/uListbox.h"
@@ -10,8 +13,12 @@
 #include "core/base/uPolicies.h"
 #include "core/base/uStringsUtils.h"
 #include "core/ini/uMemIniFile.h"
+#include "core/model/uGlobals.h"
+#include "core/model/uLockers.h"
+#include "engine/devices/uDriverGuards.h"
 #include "engine/structure/uWorkspaceList.h"
 #include "modules/light/pgLight.h"
+#include "modules/light/pgLightChannels.h"
 #include "modules/light/pgLightDirect.h"
 #include "modules/light/pgLightFixture.h"
 #include "modules/light/uLightMaster.h"
@@ -454,6 +461,164 @@ TEST_F(LightModules, TheClearModuleClearsEveryChannelItPassesAndPanicDropsTheMas
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(Slot(got[0], 1), 0);
     EXPECT_EQ(Slot(got[0], 2), 255);
+}
+
+} // namespace
+} // namespace tarvo
+
+namespace tarvo {
+namespace {
+
+// ---- channels by name ---------------------------------------------------------------------
+
+TEST_F(LightModules, PlotChannelsAreNamedAndKeyedFixturesFirstThenGroups) {
+    TuPlot& p = M->Plot(2);
+    TuFixture* b = p.CreateFixtureFromCommaText("X", 1);
+    b->SetCaption("b");
+    TuFixture* par = p.CreateFixtureFromCommaText(JoinCommaText({"Red", "Dim"}, true), 1);
+    par->SetCaption("Par1");
+    TuFixture* a = p.CreateFixtureFromCommaText("Y", 1);
+    a->SetCaption("A");
+    TuFixtureGroup* g = p.CreateGroup();
+    g->SetCaption("G");
+    g->AddFixture(par);
+    p.CreateChannelsListSettings();
+    std::vector<std::string> captions, keys;
+    for (const TSortedChannelsListToken& t : p.SortedChannelsList()) {
+        captions.push_back(t.caption);
+        keys.push_back(t.uppercaseCaption);
+    }
+    EXPECT_EQ(captions, (std::vector<std::string>{"3-A-y", "3-Par1-red", "3-Par1-dim", "3-b-x",
+                                                  "3-GROUP-G-red", "3-GROUP-G-dim"}));
+    EXPECT_EQ(keys[2], "PAR1-DIM");
+    const TSortedChannelsListToken* dim = p.GetChannelListByName("PAR1-DIM");
+    ASSERT_NE(dim, nullptr);
+    EXPECT_EQ(dim->fixtureID, par->FUID);
+    EXPECT_EQ(dim->parameterIndex, 1);
+    EXPECT_EQ(dim->channel, par->Params()[1]->Channel);
+    EXPECT_EQ(p.GetChannelListByName("par1-dim"), nullptr);
+    // A full group names the member too; the list follows without being asked.
+    g->SetCompactMode(false);
+    const TSortedChannelsListToken* gd = p.GetChannelListByName("GROUP-G-PAR1-DIM");
+    ASSERT_NE(gd, nullptr);
+    EXPECT_TRUE(gd->isGroup);
+    EXPECT_EQ(M->Plot(0).GetChannelListByName("PAR1-DIM"), nullptr); // an empty plot
+}
+
+TEST_F(LightModules, ThePlotChannelsListModuleListsWhatThePlotsHold) {
+    TuFixture* par = M->Plot(0).CreateFixtureFromCommaText(JoinCommaText({"Red", "Dim"}, true), 1);
+    par->SetCaption("Par1");
+    TuFixture* wash = M->Plot(2).CreateFixtureFromCommaText("Dim", 1);
+    wash->SetCaption("Wash, left");
+    TuFixtureGroup* g = M->Plot(2).CreateGroup();
+    g->SetCaption("G");
+    g->AddFixture(wash);
+    auto* m = Direct<TpgLight_Plot_Channels_List>(849);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->fixturesNames->EVT->GetText(), "Par1,\"Wash, left\"");
+    EXPECT_EQ(m->groupsNames->EVT->GetText(), "G");
+    EXPECT_EQ(m->channelFixturesNames->EVT->GetText(), "1-Par1-red,1-Par1-dim,\"3-Wash, left-dim\"");
+    EXPECT_EQ(m->channelGroupsNames->EVT->GetText(), "3-GROUP-G-dim");
+    EXPECT_TRUE(testing::Equal(testing::Read(*m->channels->EVT), E{1, 2, 1}));
+    // Plot 5 of 3 in use: the last plot in use, said.
+    m->PlotNum->setItemIndex(5);
+    m->RefreshLists();
+    EXPECT_TRUE(Traced("invalid plot number in light-plot-channels-list module"));
+    EXPECT_EQ(m->fixturesNames->EVT->GetText(), "\"Wash, left\"");
+}
+
+class SendChannelName : public LightModules {
+  protected:
+    TuFixture* Par = nullptr;
+    TpgLight_Send_Channel_Name* S = nullptr;
+    void SetUp() override {
+        LightModules::SetUp();
+        Par = M->Plot(1).CreateFixtureFromCommaText(JoinCommaText({"Dimmer", "Red"}, true), 1);
+        Par->SetCaption("Par1");
+        TuFixture* f = M->Plot(0).CreateFixtureFromCommaText("Dim", 1);
+        f->SetCaption("Solo");
+        S = Direct<TpgLight_Send_Channel_Name>(850);
+        TarvoSettings.EngineCount = 100;
+    }
+    void Names(const std::string& AText) {
+        S->name->EVT->SetText(AText);
+        S->CallBack(S->name, 0, idSendNames, 0);
+    }
+    // A block of the module at the next engine count.
+    void Run() {
+        TarvoSettings.EngineCount = TarvoSettings.EngineCount + 1;
+        Block({S});
+    }
+};
+
+TEST_F(SendChannelName, NamesResolveOncePerChannelAndUnknownOnesAreSaid) {
+    Names("2-par1-dimmer, solo-DIM ,2-Par1-Dimmer,2-nothing,,25-par1-dimmer");
+    ASSERT_EQ(S->Resolved().size(), 2u);
+    EXPECT_EQ(S->Resolved()[0].fixtureID, Par->FUID);
+    EXPECT_EQ(S->Resolved()[0].parameterIndex, 0);
+    EXPECT_EQ(S->Resolved()[1].caption, "1-Solo-dim");
+    EXPECT_TRUE(Traced("Fixture not found in light-sensd-channel-name : 2-NOTHING"));
+    EXPECT_TRUE(Traced("Fixture not found in light-sensd-channel-name : 25-PAR1-DIMMER"));
+    // Values go by position in the resolved list.
+    FeedTo(S->value, E{1, 0.4f});
+    Run();
+    EXPECT_FLOAT_EQ(Par->Params()[0]->Value(), 1);
+    EXPECT_FLOAT_EQ(M->Plot(0).FixturesList()[0]->Params()[0]->Value(), 0.4f);
+}
+
+TEST_F(SendChannelName, FadeCoefficientsMoveFromTheCapturedValueTowardsTheTarget) {
+    Names("2-par1-dimmer,2-par1-red");
+    Par->Params()[0]->SetValue(0.8f);
+    Block();
+    struct TCase {
+        float coeff;
+        float dim, red; // targets
+        float nextDim, nextRed;
+    } cases[] = {
+        {1, 0.2f, 0.6f, 0.2f, 0.6f},    // jump
+        {0.5f, 0.2f, 0.6f, 0.5f, 0.3f}, // falling half way, rising half of the target
+    };
+    for (const TCase& c : cases) {
+        FeedTo(S->value, E{c.dim, c.red});
+        FeedTo(S->fadeCoeff, E{c.coeff});
+        // Not run in the block before: the values of now are captured first.
+        TarvoSettings.EngineCount = TarvoSettings.EngineCount + 5;
+        Par->Params()[0]->SetValue(0.8f);
+        Par->Params()[1]->SetValue(0);
+        Block();
+        Run();
+        EXPECT_NEAR(Par->Params()[0]->Value(), c.nextDim, 1e-6) << c.coeff;
+        EXPECT_NEAR(Par->Params()[1]->Value(), c.nextRed, 1e-6) << c.coeff;
+    }
+    // Running on, the captured values stay: the same step again.
+    Run();
+    EXPECT_NEAR(Par->Params()[0]->Value(), 0.5f, 1e-6);
+}
+
+TEST_F(SendChannelName, AFixtureRemovedWhileTheModuleRunsIsSkipped) {
+    Names("2-par1-dimmer,2-par1-red,1-solo-dim");
+    FeedTo(S->value, E{0.5f});
+    std::atomic<bool> stop{false};
+    std::thread engine([&] {
+        uint64_t n = 1000;
+        while (!stop) {
+            // What the engine holds around a block.
+            TLockedScope lock(Lockers.MainAudioLock);
+            TPatchLock patch(*S);
+            TarvoSettings.EngineCount = ++n;
+            S->Process();
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    M->Plot(1).RemoveFixture(Par);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    stop = true;
+    engine.join();
+    // Resolved again when the plot changed: the removed fixture's names are said.
+    EXPECT_EQ(S->Resolved().size(), 1u);
+    EXPECT_TRUE(Traced("Fixture not found in light-sensd-channel-name : 2-PAR1-RED"));
+    Run();
+    EXPECT_FLOAT_EQ(M->Plot(0).FixturesList()[0]->Params()[0]->Value(), 0.5f);
 }
 
 } // namespace
