@@ -300,6 +300,75 @@ TuFixture* TuPlot::Paste(const std::string& AFileName, bool AIncrementCH, int32_
     return r;
 }
 
+void TuPlot::addPixelMapperToken(int32_t AUniverse, int32_t AChannel, uint8_t AValue) {
+    if (FPixelTokens.size() >= PixelMapperTokensMax) {
+        ++FDroppedPixelTokens;
+        return;
+    }
+    if (FPixelTokens.capacity() == 0) FPixelTokens.reserve(1024);
+    FPixelTokens.push_back({AUniverse, AChannel, AValue});
+}
+
+void TuPlot::addInUniversesList(int32_t AUniverse) {
+    if (std::find(FPixelUniverses.begin(), FPixelUniverses.end(), AUniverse) == FPixelUniverses.end())
+        FPixelUniverses.push_back(AUniverse);
+}
+
+void TuPlot::SendPixelUniverse(TuArtNetDMXManager& AEngine, int32_t ASlot, int32_t AUniverse) {
+    // A frame of its own: the fixtures' frame of the plot stays untouched.
+    TuArtNetDMXPacket f;
+    f.Create();
+    f.SetUniverseNum(AUniverse);
+    f.Sequence = ++FPixelSequence;
+    f.Payload = FPixelFinal[size_t(AUniverse)];
+    AEngine.EnqueueDMX(FSettings, ASlot, NumDMXID, AUniverse, &f, true, TTARTNETDMX);
+    if (LightPolicy.LightDMXTraceOut)
+        TraceToPanel("ArtNet array out " + std::to_string(AUniverse), false, tmTraceOnly);
+}
+
+void TuPlot::ProcessPixelMapperTokens(TuArtNetDMXManager* AEngine, int32_t ASlot) {
+    if (!AEngine || KioskPolicy.ModeNoLight.IsOn()) return;
+    TLockedScope lock(Lockers.LockDirectDMX);
+    const bool always = FSettings && FSettings->AlwaysSend;
+    if (FPixelTokens.empty() && !always) return;
+    const auto valid = [](int32_t u) { return u >= 0 && u <= ArtNetUniverseMax; };
+    if (FPixelTokens.empty()) {
+        for (int32_t u : FPixelOldUniverses)
+            if (size_t(u) < FPixelFinal.size())
+                GuardedStep("ProcessPixelMapperTokens", [&] { SendPixelUniverse(*AEngine, ASlot, u); });
+    } else {
+        if (always) FPixelOldUniverses = FPixelUniverses;
+        int32_t umax = -1;
+        for (int32_t u : FPixelUniverses)
+            if (valid(u)) umax = std::max(umax, u);
+        if (FPixelFinal.size() < size_t(umax + 1)) {
+            FPixelFinal.resize(size_t(umax + 1), TDMXByteArray{});
+            FPixelChanged.resize(size_t(umax + 1), TDMXByteArray{});
+        }
+        for (int32_t u : FPixelUniverses)
+            if (valid(u)) FPixelChanged[size_t(u)].fill(0);
+        for (const TPixelMapperToken& t : FPixelTokens) {
+            if (!valid(t.universe) || size_t(t.universe) >= FPixelFinal.size() || t.channel < 0 ||
+                t.channel >= int32_t(DMXSlots))
+                continue;
+            uint8_t& v = FPixelFinal[size_t(t.universe)][size_t(t.channel)];
+            uint8_t& changed = FPixelChanged[size_t(t.universe)][size_t(t.channel)];
+            v = changed ? std::max(v, t.value) : t.value;
+            changed = 1;
+        }
+        for (int32_t u : FPixelUniverses)
+            if (valid(u))
+                GuardedStep("ProcessPixelMapperTokens", [&] { SendPixelUniverse(*AEngine, ASlot, u); });
+        FPixelTokens.clear();
+        FPixelUniverses.clear();
+    }
+    TuArtNetDMXPacket sync;
+    sync.Create();
+    AEngine->EnqueueDMX(FSettings, 0, 0, 0, &sync, true, TTARTNETSYNC);
+    if (LightPolicy.LightDMXTraceOut) TraceToPanel("ArtNetSync out", false, tmTraceOnly);
+    if (ParentMasterDMXPanel && ParentMasterDMXPanel->FlashOut) ParentMasterDMXPanel->FlashOut();
+}
+
 void TuPlot::postHasChangedMessage() {
     ++FChanges;
     FChannelsStale = true;
@@ -570,6 +639,24 @@ void TuMasterLightPanel::doClearChannel(int32_t AChan) {
         FChannelToClearList.push_back(AChan);
     });
     MainMasterChanged();
+}
+
+void TuMasterLightPanel::ProcessPixelMapperTokens() {
+    TuArtNetDMXManager* e = Engine();
+    if (!e || !e->LightisActive()) return;
+    const int32_t n = ActivePlots();
+    for (int32_t i = 0; i < n; ++i)
+        FPlots[size_t(i)]->ProcessPixelMapperTokens(e, FWorkspaceOrder * LightPlotsMax + i);
+}
+
+void TuMasterLightPanel::addPixelMapperToken(int32_t APlot, int32_t AUniverse, int32_t AChannel,
+                                             uint8_t AValue) {
+    if (APlot >= 0 && APlot < ActivePlots())
+        FPlots[size_t(APlot)]->addPixelMapperToken(AUniverse, AChannel, AValue);
+}
+
+void TuMasterLightPanel::addInUniversesList(int32_t APlot, int32_t AUniverse) {
+    if (APlot >= 0 && APlot < ActivePlots()) FPlots[size_t(APlot)]->addInUniversesList(AUniverse);
 }
 
 void TuMasterLightPanel::SendByteArray(int32_t APlot, const TDMXByteArray& AArr) {

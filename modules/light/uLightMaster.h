@@ -27,6 +27,15 @@ namespace tarvo {
 class TuMasterLightPanel;
 class TuMemIniFile;
 
+// A value the pixel mapper leaves for a universe's slot (0..511).
+struct TPixelMapperToken {
+    int32_t universe = 0;
+    int32_t channel = 0;
+    uint8_t value = 0;
+};
+// What a plot keeps of them while light is off: 64 universes of 512 slots.
+inline constexpr size_t PixelMapperTokensMax = 64 * DMXSlots;
+
 // A plot's entry by caption.
 struct TSortedFixturesListToken {
     std::string caption;
@@ -119,6 +128,19 @@ class TuPlot {
     bool Undo();
     bool Redo();
 
+    // ---- pixel-mapper tokens (the caller holds LockDirectDMX) ----
+    // Beyond PixelMapperTokensMax waiting tokens a token is dropped and counted.
+    void addPixelMapperToken(int32_t AUniverse, int32_t AChannel, uint8_t AValue);
+    void addInUniversesList(int32_t AUniverse);
+    // Once per light frame (DMX update thread; takes LockDirectDMX): the
+    // tokens merged into one frame per universe (highest value of the pass
+    // wins, unnamed slots keep their last value), each listed universe
+    // queued as a direct frame of its own, then one ArtSync. Without tokens
+    // and with "always send", the universes of the last pass again.
+    void ProcessPixelMapperTokens(TuArtNetDMXManager* AEngine, int32_t ASlot);
+    uint64_t DroppedPixelMapperTokens() const { return FDroppedPixelTokens; }
+    size_t PixelMapperUniversesAssembled() const { return FPixelFinal.size(); }
+
     void SetNetworkSettings(const TuArtNetSettings& ASettings);
     const PTuArtNetSettings& NetworkSettings() const { return FSettings; }
 
@@ -137,6 +159,12 @@ class TuPlot {
     std::vector<TuFixture*> FFixtures;
     PTuArtNetSettings FSettings;
     uint64_t FChanges = 0;
+    std::vector<TPixelMapperToken> FPixelTokens;
+    std::vector<int32_t> FPixelUniverses, FPixelOldUniverses;
+    std::vector<TDMXByteArray> FPixelFinal, FPixelChanged;
+    uint64_t FDroppedPixelTokens = 0;
+    uint8_t FPixelSequence = 0;
+    void SendPixelUniverse(TuArtNetDMXManager& AEngine, int32_t ASlot, int32_t AUniverse);
     std::vector<TSortedFixturesListToken> FSortedFixtures;
     std::vector<TSortedChannelsListToken> FSortedChannels;
     bool FChannelsStale = true;
@@ -157,6 +185,11 @@ class TuMasterLightPanel : public TuWorkspaceLightStep {
 
     void ProcessInitial() override;
     void ProcessFinal() override;
+    // Every active plot applies its pixel-mapper tokens (DMX update thread).
+    void ProcessPixelMapperTokens() override;
+    // The caller holds LockDirectDMX; an invalid plot index does nothing.
+    void addPixelMapperToken(int32_t APlot, int32_t AUniverse, int32_t AChannel, uint8_t AValue);
+    void addInUniversesList(int32_t APlot, int32_t AUniverse);
     void nbPlotsChanged() override;
 
     void MainMasterChanged();

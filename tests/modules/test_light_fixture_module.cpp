@@ -100,9 +100,9 @@ class LightModules : public testing::ModulesTest {
         Engine->FlushDMXQueue();
         return ArtIn.Receive(8, 100);
     }
-    std::vector<std::vector<uint8_t>> Flush() {
+    std::vector<std::vector<uint8_t>> Flush(size_t AMost = 8) {
         Engine->FlushDMXQueue();
-        return ArtIn.Receive(8, 100);
+        return ArtIn.Receive(AMost, 100);
     }
     static int Universe(const std::vector<uint8_t>& d) { return d[14] + 256 * d[15]; }
     static int Slot(const std::vector<uint8_t>& d, int AChannel) { return d[size_t(17 + AChannel)]; }
@@ -619,6 +619,122 @@ TEST_F(SendChannelName, AFixtureRemovedWhileTheModuleRunsIsSkipped) {
     EXPECT_TRUE(Traced("Fixture not found in light-sensd-channel-name : 2-PAR1-RED"));
     Run();
     EXPECT_FLOAT_EQ(M->Plot(0).FixturesList()[0]->Params()[0]->Value(), 0.5f);
+}
+
+} // namespace
+} // namespace tarvo
+
+namespace tarvo {
+namespace {
+
+// ---- pixel-mapper tokens and the address table ------------------------------------------------
+
+class PixelMapperTokens : public LightModules {
+  protected:
+    void Token(int32_t AUniverse, int32_t AChannel, uint8_t AValue) {
+        TLockedScope lock(Lockers.LockDirectDMX);
+        M->addPixelMapperToken(0, AUniverse, AChannel, AValue);
+        M->addInUniversesList(0, AUniverse);
+    }
+    // One light frame: the tokens applied, then the flush; the universes of
+    // the frames received and the number of ArtSyncs.
+    std::pair<std::vector<std::vector<uint8_t>>, int> Pass() {
+        List.ProcessPixelMapperTokens();
+        std::vector<std::vector<uint8_t>> frames;
+        int syncs = 0;
+        for (auto& d : Flush(100)) {
+            if (ArtNetOpCode(d.data(), d.size()) == ArtOpSync)
+                ++syncs;
+            else
+                frames.push_back(std::move(d));
+        }
+        return {std::move(frames), syncs};
+    }
+};
+
+TEST_F(PixelMapperTokens, TokensMergeHighestFirstIntoFramesOfTheirOwnWithOneSyncAPass) {
+    for (const auto& [first, second] : {std::pair<uint8_t, uint8_t>{40, 200}, {200, 40}}) {
+        Token(2, 10, first);
+        Token(2, 10, second);
+        Token(2, 11, 9);
+        auto [frames, syncs] = Pass();
+        ASSERT_EQ(frames.size(), 1u);
+        EXPECT_EQ(Universe(frames[0]), 2);
+        EXPECT_EQ(Slot(frames[0], 11), 200);
+        EXPECT_EQ(Slot(frames[0], 12), 9);
+        EXPECT_EQ(syncs, 1);
+    }
+    // Universe 5 lengthens the frames; 3 and 4 stay unsent. Unnamed slots keep their values.
+    Token(5, 0, 7);
+    Token(2, 11, 1);
+    auto [frames, syncs] = Pass();
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(Universe(frames[0]), 5);
+    EXPECT_EQ(Slot(frames[0], 1), 7);
+    EXPECT_EQ(Universe(frames[1]), 2);
+    EXPECT_EQ(Slot(frames[1], 11), 200);
+    EXPECT_EQ(Slot(frames[1], 12), 1);
+    EXPECT_EQ(M->Plot(0).PixelMapperUniversesAssembled(), 6u);
+    // The plot's own frame is not where they were assembled.
+    EXPECT_EQ(M->Plot(0).ArtNetPacket.Payload[10], 0);
+    // No tokens: nothing, not even a sync.
+    EXPECT_EQ(Pass().second, 0);
+    // Always send: the last pass's universes again.
+    auto s = *M->Plot(0).NetworkSettings();
+    s.AlwaysSend = true;
+    M->Plot(0).SetNetworkSettings(s);
+    Token(2, 0, 3);
+    Pass();
+    std::tie(frames, syncs) = Pass();
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(Slot(frames[0], 1), 3);
+    EXPECT_EQ(syncs, 1);
+}
+
+TEST_F(PixelMapperTokens, TokensWaitingWhileLightIsOffAreCappedAndNoLightSendsNothing) {
+    for (size_t i = 0; i < PixelMapperTokensMax + 5; ++i)
+        Token(int32_t(i / DMXSlots), int32_t(i % DMXSlots), 1);
+    EXPECT_EQ(M->Plot(0).DroppedPixelMapperTokens(), 5u);
+    // A plot beyond those in use takes none.
+    {
+        TLockedScope lock(Lockers.LockDirectDMX);
+        M->addPixelMapperToken(3, 0, 0, 1);
+    }
+    KioskPolicy.ModeNoLight = -1;
+    auto [frames, syncs] = Pass();
+    EXPECT_TRUE(frames.empty());
+    EXPECT_EQ(syncs, 0);
+    KioskPolicy.ModeNoLight = 0;
+    // The 64 full universes, and the 65th named for the dropped ones.
+    EXPECT_EQ(Pass().first.size(), 65u);
+}
+
+TEST(PlotAddresses, TheTableNamesEachUniversesDestination) {
+    struct TCase {
+        const char* text;
+        std::vector<std::string> perUniverse, list;
+    } cases[] = {
+        {"0=10.0.0.5, 3 = 10.0.0.7,x=10.0.0.9,4=",
+         {"10.0.0.5", "", "", "10.0.0.7"},
+         {"10.0.0.1", "10.0.0.5", "10.0.0.7"}},
+        {"1=10.0.0.2,1=10.0.0.3", {"", "10.0.0.3"}, {"10.0.0.1", "10.0.0.2", "10.0.0.3"}},
+        {"32768=10.0.0.4,-1=10.0.0.4", {}, {"10.0.0.1"}},
+    };
+    for (const TCase& c : cases) {
+        TuArtNetSettings s;
+        s.ArtNetIPAddress = "10.0.0.1";
+        s.ArtNetIPAddressOverrideCommaText = c.text;
+        s.IPAddressesOverrideChanged();
+        EXPECT_EQ(s.ArtNetIPAddressPerUniverseArray, c.perUniverse) << c.text;
+        EXPECT_EQ(s.ArtNetIPAddressListArray, c.list) << c.text;
+    }
+    TuArtNetSettings s;
+    s.ArtNetIPAddress = "10.0.0.1";
+    s.ArtNetIPAddressOverrideCommaText = "3=10.0.0.7";
+    s.IPAddressesOverrideChanged();
+    EXPECT_EQ(s.GetUniverseIP(3), "10.0.0.7");
+    EXPECT_EQ(s.GetUniverseIP(2), "10.0.0.1"); // an empty entry
+    EXPECT_EQ(s.GetUniverseIP(9), "10.0.0.1"); // beyond the table
 }
 
 } // namespace
