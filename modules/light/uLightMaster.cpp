@@ -369,6 +369,13 @@ void TuPlot::ProcessPixelMapperTokens(TuArtNetDMXManager* AEngine, int32_t ASlot
     if (ParentMasterDMXPanel && ParentMasterDMXPanel->FlashOut) ParentMasterDMXPanel->FlashOut();
 }
 
+TuArtNetTest& TuPlot::ArtNetTest() {
+    if (!FTest)
+        FTest = std::make_unique<TuArtNetTest>(
+            *this, ParentMasterDMXPanel ? ParentMasterDMXPanel->EngineInUse() : LightEngine());
+    return *FTest;
+}
+
 void TuPlot::postHasChangedMessage() {
     ++FChanges;
     FChannelsStale = true;

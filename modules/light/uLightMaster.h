@@ -20,6 +20,7 @@
 #include "core/model/uLightPackets.h"
 #include "engine/structure/uWorkspace.h"
 #include "modules/light/uArtNetDMXManager.h"
+#include "modules/light/uArtNetTest.h"
 #include "modules/light/uFixture.h"
 
 namespace tarvo {
@@ -141,6 +142,9 @@ class TuPlot {
     uint64_t DroppedPixelMapperTokens() const { return FDroppedPixelTokens; }
     size_t PixelMapperUniversesAssembled() const { return FPixelFinal.size(); }
 
+    // The output test of the plot ("start test"; made on first use).
+    TuArtNetTest& ArtNetTest();
+
     void SetNetworkSettings(const TuArtNetSettings& ASettings);
     const PTuArtNetSettings& NetworkSettings() const { return FSettings; }
 
@@ -159,6 +163,7 @@ class TuPlot {
     std::vector<TuFixture*> FFixtures;
     PTuArtNetSettings FSettings;
     uint64_t FChanges = 0;
+    std::unique_ptr<TuArtNetTest> FTest;
     std::vector<TPixelMapperToken> FPixelTokens;
     std::vector<int32_t> FPixelUniverses, FPixelOldUniverses;
     std::vector<TDMXByteArray> FPixelFinal, FPixelChanged;
@@ -220,6 +225,7 @@ class TuMasterLightPanel : public TuWorkspaceLightStep {
     std::function<bool()> ConfirmClear;
 
     TuPlot& Plot(int32_t AIndex) { return *FPlots[size_t(AIndex)]; }
+    TuArtNetDMXManager* EngineInUse() const { return Engine(); }
     static int32_t ActivePlots();
     bool Changed = false;
     std::function<void()> FlashOut;

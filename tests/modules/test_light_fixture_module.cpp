@@ -15,6 +15,7 @@
 #include "core/ini/uMemIniFile.h"
 #include "core/model/uGlobals.h"
 #include "core/model/uLockers.h"
+#include "core/services/uMessages.h"
 #include "engine/devices/uDriverGuards.h"
 #include "engine/structure/uWorkspaceList.h"
 #include "modules/light/pgLight.h"
@@ -735,6 +736,48 @@ TEST(PlotAddresses, TheTableNamesEachUniversesDestination) {
     EXPECT_EQ(s.GetUniverseIP(3), "10.0.0.7");
     EXPECT_EQ(s.GetUniverseIP(2), "10.0.0.1"); // an empty entry
     EXPECT_EQ(s.GetUniverseIP(9), "10.0.0.1"); // beyond the table
+}
+
+} // namespace
+} // namespace tarvo
+
+namespace tarvo {
+namespace {
+
+TEST_F(LightModules, TheOutputTestStepsFromTheMainTimerAndASecondPressStopsIt) {
+    TuArtNetTest& t = M->Plot(0).ArtNetTest();
+    std::vector<std::string> lines;
+    t.Progress = [&](const std::string& s) { lines.push_back(s); };
+    auto lit = [&] {
+        std::vector<int> on;
+        for (const auto& d : Flush())
+            if (ArtNetOpCode(d.data(), d.size()) == ArtOpDmx)
+                for (int ch = 1; ch <= 512; ++ch)
+                    if (Slot(d, ch)) on.push_back(ch);
+        return on;
+    };
+    ASSERT_TRUE(t.Toggle());
+    EXPECT_EQ(lit(), std::vector<int>{1});
+    EXPECT_EQ(lines.back(), "Test ArtNet (ESC to cancel):1/512");
+    // The next step comes from the main queue's timer (its passes count the delay).
+    auto pump = [&] {
+        const int32_t was = t.Channel();
+        for (int i = 0; i < 1000 && t.Channel() == was; ++i)
+            MessagesHandler(qtMain)->ProcessPostedMsg();
+    };
+    pump();
+    EXPECT_EQ(t.Channel(), 3);
+    EXPECT_EQ(lit(), std::vector<int>{2});
+    // A second press: the frame goes dark and is sent once more; no step follows.
+    t.Toggle();
+    EXPECT_FALSE(t.Running());
+    EXPECT_TRUE(lit().empty());
+    pump();
+    EXPECT_TRUE(Flush().empty());
+    // Without Art-Net there is no test.
+    LightPolicy.ArtNetActive = 0;
+    EXPECT_FALSE(t.Toggle());
+    EXPECT_TRUE(Traced("error_artnet_not_activated") || Traced("ArtNet"));
 }
 
 } // namespace
