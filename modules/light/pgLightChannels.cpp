@@ -90,7 +90,6 @@ void TpgLight_Plot_Channels_List::CreateControls() {
 void TpgLight_Plot_Channels_List::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam,
                                            intptr_t LParam) {
     if (WParam == idChannelsListRefresh && LParam == 0) {
-        TModuleEditGuard g(this);
         RefreshLists();
         return;
     }
@@ -101,6 +100,7 @@ void TpgLight_Plot_Channels_List::RefreshLists() {
     if (KioskPolicy.ModeNoLight.IsOn()) return;
     TuMasterLightPanel* m = LightMasterOf(this);
     if (!m || !refresh) return; // refresh is made last
+    TModuleEditGuard g(this);
     const int32_t inUse = TuMasterLightPanel::ActivePlots();
     int32_t first = 1, last = inUse;
     if (const int32_t k = PlotNum->getItemIndex(); k >= 1) {

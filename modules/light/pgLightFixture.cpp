@@ -240,7 +240,16 @@ void TpgLight_Fixture::ApplyAllParams(TuFixture& F, float AFade) {
     const TEVT& in = *AllParams->EVT;
     if (in.Flen <= 0) return;
     const std::vector<TuFixtureParameter*>& P = F.Params();
-    for (size_t i = 0; i < P.size(); ++i) {
+    const size_t n = P.size(), len = size_t(in.Flen);
+    if (!F.IsGroup) { // the common case, without the group's branches
+        const float vca = F.VCACoeff;
+        for (size_t i = 0, k = 0; i < n; ++i, k = k + 1 == len ? 0 : k + 1) {
+            const float v = in.Pvalue[k] * (P[i]->Master ? AFade : 1.f);
+            P[i]->SetSingleValue(0, v, v, vca, 1);
+        }
+        return;
+    }
+    for (size_t i = 0; i < n; ++i) {
         const float v = ValueAt(in, int64_t(i)) * (P[i]->Master ? AFade : 1.f);
         SetOneParamValue(F, i, &v, 1);
     }
