@@ -594,6 +594,16 @@ TEST_F(SendChannelName, FadeCoefficientsMoveFromTheCapturedValueTowardsTheTarget
     // Running on, the captured values stay: the same step again.
     Run();
     EXPECT_NEAR(Par->Params()[0]->Value(), 0.5f, 1e-6);
+    // Inside a grid element the grid's coefficient fades from the values the activation captured.
+    Par->Params()[0]->SetValue(1);
+    Par->Params()[1]->SetValue(0);
+    Block();
+    S->ActivateGrid();
+    FeedTo(S->value, E{0, 1});
+    S->ProcessGrid(0.25f, nullptr, nullptr);
+    Block();
+    EXPECT_NEAR(Par->Params()[0]->Value(), 0.75f, 1e-6);
+    EXPECT_NEAR(Par->Params()[1]->Value(), 0.25f, 1e-6);
 }
 
 TEST_F(SendChannelName, AFixtureRemovedWhileTheModuleRunsIsSkipped) {
