@@ -18,6 +18,7 @@
 #include "core/services/uMessages.h"
 #include "core/services/uRealTimeThread.h"
 #include "engine/devices/uEngineDriver.h"
+#include "engine/structure/uWorkspaceList.h"
 #include "platform/net/uUdpServer.h"
 #include "platform/ui/uUiApplication.h"
 #include "platform/ui/uUiReadWatch.h"
@@ -88,8 +89,9 @@ void TMainForm::ProcessDMXUpdateThread(TuRealTimeThread* AThread) {
         AThread->TimeOut = IdleWorkerMs;
         return;
     }
-    // The workspaces' pixel-mapper tokens become DMX here once they exist.
     AThread->TimeOut = uint32_t(std::max<int32_t>(1, ArtNetDMXManager->LightFramePeriodMs()));
+    // The workspaces' pixel-mapper tokens become frames right before the flush.
+    if (WorkspaceList) WorkspaceList->ProcessPixelMapperTokens();
     ArtNetDMXManager->FlushDMXQueue();
 }
 

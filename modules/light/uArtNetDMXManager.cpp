@@ -29,6 +29,7 @@ void TuArtNetSettings::IPAddressesOverrideChanged() {
         if (eq == std::string::npos) continue;
         const std::string u = TrimControls(entry.substr(0, eq));
         const std::string address = TrimControls(entry.substr(eq + 1));
+        if (address.empty()) continue; // "4=" names no destination
         // Universes Art-Net can carry; a longer text is no universe number.
         if (u.empty() || u.size() > 5 || u.find_first_not_of("0123456789") != std::string::npos) continue;
         const size_t universe = size_t(std::stoi(u));

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 #include <random>
+#include <utility>
 
 #include "core/base/uEngineFormat.h"
 #include "core/base/uPolicies.h"
@@ -40,11 +41,50 @@ bool TryStrToInt64(const std::string& AText, int64_t& AValue) {
 
 } // namespace
 
+TFixtureWatchers FixtureWatchers;
+
+namespace {
+thread_local int FixtureEditDepth = 0;
+thread_local bool RigChangePending = false;
+std::atomic<uint64_t> RigGeneration{0};
+} // namespace
+
+TFixtureEditScope::TFixtureEditScope() {
+    ++FixtureEditDepth;
+}
+
+TFixtureEditScope::~TFixtureEditScope() {
+    if (--FixtureEditDepth != 0) return;
+    if (FixtureWatchers.Settled) FixtureWatchers.Settled();
+    if (std::exchange(RigChangePending, false) && FixtureWatchers.RigChanged) FixtureWatchers.RigChanged();
+}
+
+void NotifyRigChanged() {
+    if (FixtureEditDepth > 0)
+        RigChangePending = true;
+    else if (FixtureWatchers.RigChanged)
+        FixtureWatchers.RigChanged();
+}
+
+uint64_t FixtureRigGeneration() {
+    return RigGeneration.load(std::memory_order_acquire);
+}
+
+void FixtureRigChanged() {
+    RigGeneration.fetch_add(1, std::memory_order_acq_rel);
+}
+
+void FixtureRebuilt(TuFixture* AFixture) {
+    if (FixtureWatchers.Rebuilt) FixtureWatchers.Rebuilt(AFixture);
+}
+
 // ---- TuFixture ------------------------------------------------------------------------
 
 TuFixture::TuFixture(TuPlot* APlot) : FUID(NewFixtureID()), FPlot(APlot) {}
 
 TuFixture::~TuFixture() {
+    FixtureRigChanged();
+    if (FixtureWatchers.Released) FixtureWatchers.Released(this);
     ClearParametersList();
 }
 
@@ -148,6 +188,7 @@ void TuFixture::ParseFileLine(const std::string& ALine, int32_t ACount, int32_t 
 }
 
 bool TuFixture::doApplyRampCount(int32_t ARampCount) {
+    TFixtureEditScope scope;
     TraceLog("doApplyRampCount", false);
     if (ARampCount < 1 || ARampCount > FixtureRampMax) {
         TraceError("fixture " + FCaption + ": ramp count " + std::to_string(ARampCount) + " outside 1..512",
@@ -189,6 +230,7 @@ bool TuFixture::doApplyRampCount(int32_t ARampCount) {
         }
     }
     if (FPlot) FPlot->postHasChangedMessage();
+    if (ok) FixtureRebuilt(this);
     return ok;
 }
 
@@ -525,13 +567,18 @@ bool TuFixtureGroup::FixtureAlreadyExists(const TuFixture* f) const {
 }
 
 void TuFixtureGroup::AddFixture(TuFixture* f) {
+    TFixtureEditScope scope;
     if (!f || f == this || f->IsGroup || FixtureAlreadyExists(f)) return;
-    TLockedScope lock(Lockers.MainAudioLock);
-    FMembers.push_back(f);
-    RebuildLocked();
+    {
+        TLockedScope lock(Lockers.MainAudioLock);
+        FMembers.push_back(f);
+        RebuildLocked();
+    }
+    FixtureRebuilt(this);
 }
 
 void TuFixtureGroup::removeFixture(TuFixture* f) {
+    TFixtureEditScope scope;
     {
         TLockedScope lock(Lockers.MainAudioLock);
         auto it = std::find(FMembers.begin(), FMembers.end(), f);
@@ -539,25 +586,34 @@ void TuFixtureGroup::removeFixture(TuFixture* f) {
         RebuildLocked();
     }
     if (FPlot) FPlot->postHasChangedMessage();
+    FixtureRebuilt(this);
 }
 
 void TuFixtureGroup::SwapItems(TuFixture* AA, TuFixture* AB) {
-    TLockedScope lock(Lockers.MainAudioLock);
-    auto a = std::find(FMembers.begin(), FMembers.end(), AA);
-    auto b = std::find(FMembers.begin(), FMembers.end(), AB);
-    if (a != FMembers.end() && b != FMembers.end() && a != b) {
-        const auto ia = a - FMembers.begin(), ib = b - FMembers.begin();
-        TuFixture* moved = *b;
-        FMembers.erase(b);
-        FMembers.insert(FMembers.begin() + ia, moved);
-        (void)ib;
+    TFixtureEditScope scope;
+    {
+        TLockedScope lock(Lockers.MainAudioLock);
+        auto a = std::find(FMembers.begin(), FMembers.end(), AA);
+        auto b = std::find(FMembers.begin(), FMembers.end(), AB);
+        if (a != FMembers.end() && b != FMembers.end() && a != b) {
+            const auto ia = a - FMembers.begin(), ib = b - FMembers.begin();
+            TuFixture* moved = *b;
+            FMembers.erase(b);
+            FMembers.insert(FMembers.begin() + ia, moved);
+            (void)ib;
+        }
+        RebuildLocked();
     }
-    RebuildLocked();
+    FixtureRebuilt(this);
 }
 
 void TuFixtureGroup::updateParametersList() {
-    TLockedScope lock(Lockers.MainAudioLock);
-    RebuildLocked();
+    TFixtureEditScope scope;
+    {
+        TLockedScope lock(Lockers.MainAudioLock);
+        RebuildLocked();
+    }
+    FixtureRebuilt(this);
 }
 
 void TuFixtureGroup::RebuildLocked() {

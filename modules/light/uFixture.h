@@ -24,6 +24,38 @@ namespace tarvo {
 
 class TuMemIniFile;
 class TuPlot;
+class TuFixture;
+
+// What the patch modules bound to fixtures are told. Released: a fixture is
+// being freed (from its destructor, under MainAudioLock: the binding must go
+// before the lock opens). Settled: the lock of a removal is open again (main
+// thread). Rebuilt: a fixture's parameter list was rebuilt (main thread,
+// after the lock). Any may be null.
+struct TFixtureWatchers {
+    void (*Released)(TuFixture*) = nullptr;
+    void (*Settled)() = nullptr;
+    void (*Rebuilt)(TuFixture*) = nullptr;
+    // A plot's content changed (main thread, once the change is over).
+    void (*RigChanged)() = nullptr;
+};
+extern TFixtureWatchers FixtureWatchers;
+void FixtureRebuilt(TuFixture* AFixture);
+// Tells RigChanged now, or when the open edit scope closes.
+void NotifyRigChanged();
+// Moves whenever a fixture joins a plot or is freed (under MainAudioLock): a
+// block that keeps fixtures found by id looks them up again when it moved.
+uint64_t FixtureRigGeneration();
+void FixtureRigChanged();
+// Open around a change of the rig (before its lock is taken): when the
+// outermost scope of the thread closes, the lock is open and the watchers
+// are told Settled.
+class TFixtureEditScope {
+  public:
+    TFixtureEditScope();
+    ~TFixtureEditScope();
+    TFixtureEditScope(const TFixtureEditScope&) = delete;
+    TFixtureEditScope& operator=(const TFixtureEditScope&) = delete;
+};
 
 class TuFixture {
   public:

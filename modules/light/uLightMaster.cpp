@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <locale>
 
 #include "core/base/uPolicies.h"
 #include "core/base/uStringsUtils.h"
@@ -235,6 +236,7 @@ TuFixture* TuPlot::Adopt(std::unique_ptr<TuFixture> AFixture) {
     {
         TLockedScope lock(Lockers.MainAudioLock);
         FFixtures.push_back(AFixture.release());
+        FixtureRigChanged();
     }
     postHasChangedMessage();
     return r;
@@ -298,17 +300,159 @@ TuFixture* TuPlot::Paste(const std::string& AFileName, bool AIncrementCH, int32_
     return r;
 }
 
+void TuPlot::addPixelMapperToken(int32_t AUniverse, int32_t AChannel, uint8_t AValue) {
+    if (FPixelTokens.size() >= PixelMapperTokensMax) {
+        ++FDroppedPixelTokens;
+        return;
+    }
+    if (FPixelTokens.capacity() == 0) FPixelTokens.reserve(1024);
+    FPixelTokens.push_back({AUniverse, AChannel, AValue});
+}
+
+void TuPlot::addInUniversesList(int32_t AUniverse) {
+    if (std::find(FPixelUniverses.begin(), FPixelUniverses.end(), AUniverse) == FPixelUniverses.end())
+        FPixelUniverses.push_back(AUniverse);
+}
+
+void TuPlot::SendPixelUniverse(TuArtNetDMXManager& AEngine, int32_t ASlot, int32_t AUniverse) {
+    // A frame of its own: the fixtures' frame of the plot stays untouched.
+    TuArtNetDMXPacket f;
+    f.Create();
+    f.SetUniverseNum(AUniverse);
+    f.Sequence = ++FPixelSequence;
+    f.Payload = FPixelFinal[size_t(AUniverse)];
+    AEngine.EnqueueDMX(FSettings, ASlot, NumDMXID, AUniverse, &f, true, TTARTNETDMX);
+    if (LightPolicy.LightDMXTraceOut)
+        TraceToPanel("ArtNet array out " + std::to_string(AUniverse), false, tmTraceOnly);
+}
+
+void TuPlot::ProcessPixelMapperTokens(TuArtNetDMXManager* AEngine, int32_t ASlot) {
+    if (!AEngine || KioskPolicy.ModeNoLight.IsOn()) return;
+    TLockedScope lock(Lockers.LockDirectDMX);
+    const bool always = FSettings && FSettings->AlwaysSend;
+    if (FPixelTokens.empty() && !always) return;
+    const auto valid = [](int32_t u) { return u >= 0 && u <= ArtNetUniverseMax; };
+    if (FPixelTokens.empty()) {
+        for (int32_t u : FPixelOldUniverses)
+            if (size_t(u) < FPixelFinal.size())
+                GuardedStep("ProcessPixelMapperTokens", [&] { SendPixelUniverse(*AEngine, ASlot, u); });
+    } else {
+        if (always) FPixelOldUniverses = FPixelUniverses;
+        int32_t umax = -1;
+        for (int32_t u : FPixelUniverses)
+            if (valid(u)) umax = std::max(umax, u);
+        if (FPixelFinal.size() < size_t(umax + 1)) {
+            FPixelFinal.resize(size_t(umax + 1), TDMXByteArray{});
+            FPixelChanged.resize(size_t(umax + 1), TDMXByteArray{});
+        }
+        for (int32_t u : FPixelUniverses)
+            if (valid(u)) FPixelChanged[size_t(u)].fill(0);
+        for (const TPixelMapperToken& t : FPixelTokens) {
+            if (!valid(t.universe) || size_t(t.universe) >= FPixelFinal.size() || t.channel < 0 ||
+                t.channel >= int32_t(DMXSlots))
+                continue;
+            uint8_t& v = FPixelFinal[size_t(t.universe)][size_t(t.channel)];
+            uint8_t& changed = FPixelChanged[size_t(t.universe)][size_t(t.channel)];
+            v = changed ? std::max(v, t.value) : t.value;
+            changed = 1;
+        }
+        for (int32_t u : FPixelUniverses)
+            if (valid(u))
+                GuardedStep("ProcessPixelMapperTokens", [&] { SendPixelUniverse(*AEngine, ASlot, u); });
+        FPixelTokens.clear();
+        FPixelUniverses.clear();
+    }
+    TuArtNetDMXPacket sync;
+    sync.Create();
+    AEngine->EnqueueDMX(FSettings, 0, 0, 0, &sync, true, TTARTNETSYNC);
+    if (LightPolicy.LightDMXTraceOut) TraceToPanel("ArtNetSync out", false, tmTraceOnly);
+    if (ParentMasterDMXPanel && ParentMasterDMXPanel->FlashOut) ParentMasterDMXPanel->FlashOut();
+}
+
+TuArtNetTest& TuPlot::ArtNetTest() {
+    if (!FTest)
+        FTest = std::make_unique<TuArtNetTest>(
+            *this, ParentMasterDMXPanel ? ParentMasterDMXPanel->EngineInUse() : LightEngine());
+    return *FTest;
+}
+
+void TuPlot::postHasChangedMessage() {
+    ++FChanges;
+    FChannelsStale = true;
+    NotifyRigChanged();
+}
+
+void TuPlot::CreateChannelsListSettings() {
+    FSortedFixtures.clear();
+    FSortedChannels.clear();
+    FChannelsStale = false;
+    const std::string prefix = std::to_string(PlotNumber) + "-";
+    for (size_t i = 0; i < FFixtures.size(); ++i)
+        FSortedFixtures.push_back(
+            {FFixtures[i]->Caption(), int32_t(i), FFixtures[i]->FUID, FFixtures[i]->IsGroup});
+    std::locale loc;
+    try {
+        loc = std::locale("");
+    } catch (const std::exception&) {
+        loc = std::locale::classic();
+    }
+    const auto& coll = std::use_facet<std::collate<char>>(loc);
+    std::stable_sort(FSortedFixtures.begin(), FSortedFixtures.end(),
+                     [&](const TSortedFixturesListToken& a, const TSortedFixturesListToken& b) {
+                         return coll.compare(a.caption.data(), a.caption.data() + a.caption.size(),
+                                             b.caption.data(), b.caption.data() + b.caption.size()) < 0;
+                     });
+    auto add = [&](const TuFixture& f, size_t j, const std::string& AName, bool AGroup) {
+        TSortedChannelsListToken t;
+        t.caption = prefix + AName;
+        t.uppercaseCaption = UpperCaseASCII(AName);
+        t.fixtureID = f.FUID;
+        t.parameterIndex = int32_t(j);
+        t.channel = f.Params()[j]->Channel;
+        t.isGroup = AGroup;
+        FSortedChannels.push_back(std::move(t));
+    };
+    for (bool groups : {false, true})
+        for (const TSortedFixturesListToken& e : FSortedFixtures) {
+            if (e.isGroup != groups) continue;
+            const TuFixture& f = *FFixtures[size_t(e.index)];
+            const auto* g = dynamic_cast<const TuFixtureGroup*>(&f);
+            for (size_t j = 0; j < f.Params().size(); ++j) {
+                const TuFixtureParameter* p = f.Params()[j];
+                if (!g) {
+                    add(f, j, f.Caption() + "-" + p->Caption, false);
+                    continue;
+                }
+                std::string owner;
+                if (!g->CompactMode())
+                    for (const TuFixture* m : g->Members())
+                        if (std::find(m->Params().begin(), m->Params().end(), p) != m->Params().end())
+                            owner = m->Caption() + "-";
+                add(f, j, "GROUP-" + f.Caption() + "-" + owner + p->Caption, true);
+            }
+        }
+}
+
+const TSortedChannelsListToken* TuPlot::GetChannelListByName(const std::string& AUpperCaseName) {
+    if (FChannelsStale) CreateChannelsListSettings();
+    for (const TSortedChannelsListToken& t : FSortedChannels)
+        if (t.uppercaseCaption == AUpperCaseName) return &t;
+    return nullptr;
+}
+
 TuFixtureGroup* TuPlot::CreateGroup() {
     auto* g = new TuFixtureGroup(this);
     {
         TLockedScope lock(Lockers.MainAudioLock);
         FFixtures.push_back(g);
+        FixtureRigChanged();
     }
     postHasChangedMessage();
     return g;
 }
 
 void TuPlot::RemoveFixture(TuFixture* AFixture) {
+    TFixtureEditScope scope;
     {
         TLockedScope lock(Lockers.MainAudioLock);
         auto it = std::find(FFixtures.begin(), FFixtures.end(), AFixture);
@@ -321,13 +465,17 @@ void TuPlot::RemoveFixture(TuFixture* AFixture) {
 }
 
 void TuPlot::ClearAll() {
-    TLockedScope lock(Lockers.MainAudioLock);
-    // Groups first: they reference their members' parameters.
-    std::stable_partition(FFixtures.begin(), FFixtures.end(), [](const TuFixture* f) { return f->IsGroup; });
-    for (TuFixture* f : FFixtures)
-        delete f;
-    FFixtures.clear();
-    ++FChanges;
+    TFixtureEditScope scope;
+    {
+        TLockedScope lock(Lockers.MainAudioLock);
+        // Groups first: they reference their members' parameters.
+        std::stable_partition(FFixtures.begin(), FFixtures.end(),
+                              [](const TuFixture* f) { return f->IsGroup; });
+        for (TuFixture* f : FFixtures)
+            delete f;
+        FFixtures.clear();
+        ++FChanges;
+    }
 }
 
 int32_t TuPlot::CalcPacketSize() {
@@ -500,6 +648,86 @@ void TuMasterLightPanel::doClearChannel(int32_t AChan) {
     MainMasterChanged();
 }
 
+void TuMasterLightPanel::ProcessPixelMapperTokens() {
+    TuArtNetDMXManager* e = Engine();
+    if (!e || !e->LightisActive()) return;
+    const int32_t n = ActivePlots();
+    for (int32_t i = 0; i < n; ++i)
+        FPlots[size_t(i)]->ProcessPixelMapperTokens(e, FWorkspaceOrder * LightPlotsMax + i);
+}
+
+void TuMasterLightPanel::addPixelMapperToken(int32_t APlot, int32_t AUniverse, int32_t AChannel,
+                                             uint8_t AValue) {
+    if (APlot >= 0 && APlot < ActivePlots())
+        FPlots[size_t(APlot)]->addPixelMapperToken(AUniverse, AChannel, AValue);
+}
+
+void TuMasterLightPanel::addInUniversesList(int32_t APlot, int32_t AUniverse) {
+    if (APlot >= 0 && APlot < ActivePlots()) FPlots[size_t(APlot)]->addInUniversesList(AUniverse);
+}
+
+void TuMasterLightPanel::SendByteArray(int32_t APlot, const TDMXByteArray& AArr) {
+    if (!LightisActive() || APlot < 0 || APlot >= ActivePlots()) return;
+    TuPlot& p = *FPlots[size_t(APlot)];
+    {
+        TLockedScope lock(Lockers.LockDirectDMX);
+        p.ArtNetPacket.Payload = AArr;
+        Enqueue(p, APlot, true);
+    }
+    if (LightPolicy.LightDMXTraceOut) TraceLog("DMX out PLOT=" + std::to_string(APlot), false);
+}
+
+void TuMasterLightPanel::SendByteValue(int32_t APlot, int32_t AChannel, uint8_t AByte) {
+    if (!LightisActive() || APlot < 0 || APlot >= ActivePlots() || AChannel < 1 ||
+        AChannel > int32_t(DMXSlots))
+        return;
+    TuPlot& p = *FPlots[size_t(APlot)];
+    {
+        TLockedScope lock(Lockers.LockDirectDMX);
+        p.ArtNetPacket.Payload[size_t(AChannel - 1)] = AByte;
+        Enqueue(p, APlot, true);
+    }
+    if (LightPolicy.LightDMXTraceOut)
+        TraceLog("DMX out PLOT=" + std::to_string(APlot) + " CH=" + std::to_string(AChannel) + ":" +
+                     std::to_string(AByte),
+                 false);
+}
+
+void TuMasterLightPanel::SendArtnetByteArray(int32_t APlot, int32_t AUniverse, const TDMXByteArray& AArr,
+                                             bool AFlash) {
+    if (!LightisActive() || APlot < 0 || APlot >= ActivePlots()) return;
+    TuPlot& p = *FPlots[size_t(APlot)];
+    if (AUniverse == p.UniverseNum) {
+        SendByteArray(APlot, AArr);
+    } else {
+        TuArtNetDMXPacket f;
+        f.Create();
+        f.SetUniverseNum(AUniverse);
+        f.Payload = AArr;
+        TLockedScope lock(Lockers.LockDirectDMX);
+        if (TuArtNetDMXManager* e = Engine())
+            e->EnqueueDMX(p.NetworkSettings(), FWorkspaceOrder * LightPlotsMax + APlot, p.NumDMXID, AUniverse,
+                          &f, true, TTARTNETDMX);
+        if (AFlash && FlashOut) FlashOut();
+    }
+    if (LightPolicy.LightDMXTraceOut) TraceLog("ArtNet array out " + std::to_string(AUniverse), false);
+}
+
+void TuMasterLightPanel::SendArtnetSync(int32_t APlot) {
+    if (!LightisActive() || APlot < 0 || APlot >= ActivePlots()) return;
+    TuPlot& p = *FPlots[size_t(APlot)];
+    TuArtNetDMXPacket none;
+    none.Create();
+    {
+        TLockedScope lock(Lockers.LockDirectDMX);
+        if (TuArtNetDMXManager* e = Engine())
+            e->EnqueueDMX(p.NetworkSettings(), FWorkspaceOrder * LightPlotsMax + APlot, p.NumDMXID,
+                          p.UniverseNum, &none, true, TTARTNETSYNC);
+        if (FlashOut) FlashOut();
+    }
+    if (LightPolicy.LightDMXTraceOut) TraceLog("ArtNetSync out", false);
+}
+
 TuFixture* TuMasterLightPanel::GetFixtureByID(int64_t AID) const {
     for (const auto& p : FPlots)
         if (TuFixture* f = p->GetFixtureByID(AID)) return f;
@@ -563,6 +791,11 @@ bool TuMasterLightPanel::SaveName(const std::string& AFileName) {
 
 bool TuMasterLightPanel::OpenName(const std::string& AFileName) {
     return OpenSections(AFileName, ConfirmClear, [this](TuMemIniFile& F) { LoadData(F, "PF"); });
+}
+
+TuMasterLightPanel* LightMasterOf(const TuControlBase* AControl) {
+    auto* w = AControl ? dynamic_cast<TuWorkspace_panel*>(AControl->GetParentWorkspace()) : nullptr;
+    return w ? dynamic_cast<TuMasterLightPanel*>(w->DMXPanel) : nullptr;
 }
 
 } // namespace tarvo

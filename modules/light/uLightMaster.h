@@ -20,12 +20,46 @@
 #include "core/model/uLightPackets.h"
 #include "engine/structure/uWorkspace.h"
 #include "modules/light/uArtNetDMXManager.h"
+#include "modules/light/uArtNetTest.h"
 #include "modules/light/uFixture.h"
 
 namespace tarvo {
 
 class TuMasterLightPanel;
 class TuMemIniFile;
+
+// A value the pixel mapper leaves for a universe's slot (0..511).
+struct TPixelMapperToken {
+    int32_t universe = 0;
+    int32_t channel = 0;
+    uint8_t value = 0;
+};
+// What a plot keeps of them while light is off: 64 universes of 512 slots.
+inline constexpr size_t PixelMapperTokensMax = 64 * DMXSlots;
+
+// A plot's entry by caption.
+struct TSortedFixturesListToken {
+    std::string caption;
+    int32_t index = 0; // in FixturesList
+    int64_t fixtureID = 0;
+    bool isGroup = false;
+};
+
+// One named channel of a plot. It names its fixture by id and its parameter
+// by index, never by address: a token outlives the fixture's removal, a
+// clear or an undo, and its users look the fixture up again.
+struct TSortedChannelsListToken {
+    std::string caption;          // plot number, "-", the name
+    std::string uppercaseCaption; // the name upper-cased: the key
+    int64_t fixtureID = 0;
+    int32_t parameterIndex = 0;
+    int32_t channel = 0; // the parameter's DMX channel when the list was built
+    bool isGroup = false;
+    uint64_t lastEngineCount = 0;
+    bool operator==(const TSortedChannelsListToken& o) const {
+        return fixtureID == o.fixtureID && parameterIndex == o.parameterIndex && isGroup == o.isGroup;
+    }
+};
 
 class TuPlot {
   public:
@@ -60,8 +94,19 @@ class TuPlot {
     // Every group holding AFixture rebuilds its list / lets it go.
     void updateGroupChannels(TuFixture* AFixture);
     void updateGroups(TuFixture* AFixture);
-    void postHasChangedMessage() { ++FChanges; }
+    void postHasChangedMessage();
     uint64_t Changes() const { return FChanges; }
+
+    // ---- the named channels (main thread) ----
+    // The entries sorted by caption (the locale's collation), then one token
+    // per parameter: those of the fixtures in that order, then those of the
+    // groups ("GROUP-" + caption + "-" [+ member caption + "-" unless
+    // compact] + parameter caption).
+    void CreateChannelsListSettings();
+    const std::vector<TSortedFixturesListToken>& SortedFixturesList() const { return FSortedFixtures; }
+    const std::vector<TSortedChannelsListToken>& SortedChannelsList() const { return FSortedChannels; }
+    // The first channel whose key is AUpperCaseName (built first when stale); null when none.
+    const TSortedChannelsListToken* GetChannelListByName(const std::string& AUpperCaseName);
 
     // ---- the block ----
     bool ProcessFinal();
@@ -84,6 +129,22 @@ class TuPlot {
     bool Undo();
     bool Redo();
 
+    // ---- pixel-mapper tokens (the caller holds LockDirectDMX) ----
+    // Beyond PixelMapperTokensMax waiting tokens a token is dropped and counted.
+    void addPixelMapperToken(int32_t AUniverse, int32_t AChannel, uint8_t AValue);
+    void addInUniversesList(int32_t AUniverse);
+    // Once per light frame (DMX update thread; takes LockDirectDMX): the
+    // tokens merged into one frame per universe (highest value of the pass
+    // wins, unnamed slots keep their last value), each listed universe
+    // queued as a direct frame of its own, then one ArtSync. Without tokens
+    // and with "always send", the universes of the last pass again.
+    void ProcessPixelMapperTokens(TuArtNetDMXManager* AEngine, int32_t ASlot);
+    uint64_t DroppedPixelMapperTokens() const { return FDroppedPixelTokens; }
+    size_t PixelMapperUniversesAssembled() const { return FPixelFinal.size(); }
+
+    // The output test of the plot ("start test"; made on first use).
+    TuArtNetTest& ArtNetTest();
+
     void SetNetworkSettings(const TuArtNetSettings& ASettings);
     const PTuArtNetSettings& NetworkSettings() const { return FSettings; }
 
@@ -102,6 +163,16 @@ class TuPlot {
     std::vector<TuFixture*> FFixtures;
     PTuArtNetSettings FSettings;
     uint64_t FChanges = 0;
+    std::unique_ptr<TuArtNetTest> FTest;
+    std::vector<TPixelMapperToken> FPixelTokens;
+    std::vector<int32_t> FPixelUniverses, FPixelOldUniverses;
+    std::vector<TDMXByteArray> FPixelFinal, FPixelChanged;
+    uint64_t FDroppedPixelTokens = 0;
+    uint8_t FPixelSequence = 0;
+    void SendPixelUniverse(TuArtNetDMXManager& AEngine, int32_t ASlot, int32_t AUniverse);
+    std::vector<TSortedFixturesListToken> FSortedFixtures;
+    std::vector<TSortedChannelsListToken> FSortedChannels;
+    bool FChannelsStale = true;
     std::vector<std::string> FUndoFiles, FRedoFiles;
     std::string Snapshot(const char* ALabel);
     std::unique_ptr<TuFixture> MakeFixture(const std::string& ACommaText, int32_t ARampCount);
@@ -119,11 +190,26 @@ class TuMasterLightPanel : public TuWorkspaceLightStep {
 
     void ProcessInitial() override;
     void ProcessFinal() override;
+    // Every active plot applies its pixel-mapper tokens (DMX update thread).
+    void ProcessPixelMapperTokens() override;
+    // The caller holds LockDirectDMX; an invalid plot index does nothing.
+    void addPixelMapperToken(int32_t APlot, int32_t AUniverse, int32_t AChannel, uint8_t AValue);
+    void addInUniversesList(int32_t APlot, int32_t AUniverse);
     void nbPlotsChanged() override;
 
     void MainMasterChanged();
     void doPanic();
     void doClearChannel(int32_t AChan);
+    // Direct writes of the patches (any thread). APlot counts from 0; nothing
+    // happens while light is off or beyond the plots in use. The 512 bytes
+    // (or one channel, 1..512) go into the plot's frame, which is queued at once.
+    void SendByteArray(int32_t APlot, const TDMXByteArray& AArr);
+    void SendByteValue(int32_t APlot, int32_t AChannel, uint8_t AByte);
+    // The 512 bytes for universe AUniverse with the plot's network settings.
+    // Another universe than the plot's own goes out from a frame of its own:
+    // the plot's frame, and what its fixtures send next, stay as they were.
+    void SendArtnetByteArray(int32_t APlot, int32_t AUniverse, const TDMXByteArray& AArr, bool AFlash);
+    void SendArtnetSync(int32_t APlot);
     TuFixture* GetFixtureByID(int64_t AID) const;
     TuFixture* GetFixtureByCaption(const std::string& ACaption) const;
     std::string GetGoodCaption(const std::string& ACaption) const;
@@ -139,6 +225,7 @@ class TuMasterLightPanel : public TuWorkspaceLightStep {
     std::function<bool()> ConfirmClear;
 
     TuPlot& Plot(int32_t AIndex) { return *FPlots[size_t(AIndex)]; }
+    TuArtNetDMXManager* EngineInUse() const { return Engine(); }
     static int32_t ActivePlots();
     bool Changed = false;
     std::function<void()> FlashOut;
@@ -154,5 +241,8 @@ class TuMasterLightPanel : public TuWorkspaceLightStep {
     uint64_t FDroppedTraced = 0;
     double FLastDropTraceMs = -1e300;
 };
+
+// The light master of AControl's workspace; null outside a workspace with one.
+TuMasterLightPanel* LightMasterOf(const TuControlBase* AControl);
 
 } // namespace tarvo

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/base/uEngineFormat.h"
 #include "core/base/uPolicies.h"
 
 namespace tarvo::testing {
@@ -58,6 +59,19 @@ struct TLightSocket {
         return got;
     }
 };
+
+// Art-Net only, out to a listener on APort, light on, blocks of 10 ms.
+inline void ArtNetToListener(uint16_t APort, int32_t APlots) {
+    PublishEngineFormat(MakeEngineFormat(44100, 441));
+    LightPolicy.ArtNetActive = -1;
+    LightPolicy.SACNActive = 0;
+    LightPolicy.SACNInActive = 0;
+    LightPolicy.LightDMXActive = 0;
+    LightPolicy.LightnbPlots = APlots;
+    LightPolicy.ArtNetPortIn = 0;
+    LightPolicy.ArtNetPortOut = APort;
+    KioskPolicy.ModeNoLight = 0;
+}
 
 // The light policy and the kiosk's "nolight" of a test, put back after it.
 struct TLightPolicyScope {

@@ -898,17 +898,9 @@ class LightRigNetwork : public ::testing::Test {
     TEngineFormat Saved;
     void SetUp() override {
         Saved = MakeEngineFormat(EngineFormatValues.SampleRate, EngineFormatValues.BLOC);
-        PublishEngineFormat(MakeEngineFormat(44100, 441)); // blocks of 10 ms
-        LightPolicy.ArtNetActive = -1;
-        LightPolicy.SACNActive = 0;
-        LightPolicy.SACNInActive = 0;
-        LightPolicy.LightDMXActive = 0;
-        LightPolicy.LightnbPlots = 2;
+        testing::ArtNetToListener(ArtIn.port, 2);
         LightPolicy.LightSpeedFPS = 25; // 40 ms
         LightPolicy.LightFPScpt = 0.5;
-        LightPolicy.ArtNetPortIn = 0;
-        LightPolicy.ArtNetPortOut = ArtIn.port;
-        KioskPolicy.ModeNoLight = 0;
         E = std::make_unique<TuArtNetDMXManager>();
         E->SetBindAddress("127.0.0.2");
         ASSERT_TRUE(E->ActivateArtNet());
