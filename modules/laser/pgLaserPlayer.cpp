@@ -172,6 +172,8 @@ void TpgLaser_Player_ILDA::CreateControls() {
     registerControl(FilesListComboBox, true, true, true);
     FilesListComboBox->SavedName = "num";
     FilesListComboBox->CallBackID = idFileNumber;
+    FilesListComboBox->AllowNoChoice = LongBoolTrue;
+    FilesListComboBox->EVT->MinMaxNoLimit = LongBoolTrue;
     FilesListComboBox->ForceItemIndexNoCallBack(-1);
     numOfFiles = count("number of files");
     NextFileButton = button("next", idNext, false);
