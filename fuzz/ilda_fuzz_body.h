@@ -29,7 +29,8 @@ inline void FuzzILDAFileOnce(const uint8_t* data, size_t size) {
             fuzz::Check(f.size >= 0 && size_t(f.size) == f.frame.size());
             points += f.size;
             for (const TuILDAFrameLine& p : f.frame) {
-                fuzz::Check(p.X >= 0 && p.X < 1 && p.Y > 0 && p.Y <= 1 && p.Z >= 0 && p.Z < 1);
+                // Palette sections between frames give blank points at 0, 0, 0.
+                fuzz::Check(p.X >= 0 && p.X < 1 && p.Y >= 0 && p.Y <= 1 && p.Z >= 0 && p.Z < 1);
                 fuzz::Check(p.Color == 0 || (p.Color >> 24) == 0xFF);
             }
         }

@@ -338,7 +338,8 @@ bool LaserEmergencyStopped() {
 
 void LaserEmergencyStop(bool latched) {
     gLaserStopped = latched;
-    if (TuDeviceModule* m = LaserModule(); m && m->FLaserEmergencyStop) m->FLaserEmergencyStop(m->Handle, latched ? 1 : 0);
+    if (TuDeviceModule* m = LaserModule(); m && m->FLaserEmergencyStop)
+        m->FLaserEmergencyStop(m->Handle, latched ? 1 : 0);
     TraceToPanel(latched ? "Laser emergency stop" : "Laser emergency stop released", true, tmTraceAndLog);
 }
 

@@ -7,6 +7,7 @@
 #include "controls/standard/uListbox.h"
 #include "controls/standard/uSwitch.h"
 #include "core/base/uStringsUtils.h"
+#include "core/files/uFiles.h"
 #include "core/log/uTrace.h"
 #include "core/model/uGlobals.h"
 #include "engine/modules/uModuleOwner.h"
@@ -14,6 +15,7 @@
 #include "modules/audio/uSamplerVoice.h"
 #include "modules/filelists/uFileCollection.h"
 #include "modules/laser/uLaserPoints.h"
+#include "modules/laser/uPlayerILDAPanel.h"
 #include "modules/operators/pgOperators.h"
 #include "primitives/TuFrame.h"
 #include "primitives/uFramePool.h"
@@ -37,12 +39,6 @@ enum : intptr_t {
 };
 
 constexpr int32_t VideoSize = 512;
-
-std::string WithoutPathAndExtension(const std::string& AName) {
-    std::string s = AName.substr(AName.find_last_of("/\\") + 1);
-    const size_t dot = s.find_last_of('.');
-    return dot == std::string::npos || dot == 0 ? s : s.substr(0, dot);
-}
 
 float Value(const TuFader* F, float ADefault = 0) {
     return F ? F->EVT->GetValue() : ADefault;
@@ -72,7 +68,8 @@ void DrawLaserFrame(const TuILDAFrame& APoints, TuFrame& AFrame) {
         c.R = uint8_t(b.Color >> 16), c.G = uint8_t(b.Color >> 8), c.B = uint8_t(b.Color), c.A = 255;
         int32_t x0 = at(a.X, w), y0 = at(a.Y, h);
         const int32_t x1 = at(b.X, w), y1 = at(b.Y, h);
-        const int32_t dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0), sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
+        const int32_t dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0), sx = x0 < x1 ? 1 : -1,
+                      sy = y0 < y1 ? 1 : -1;
         int32_t err = dx + dy;
         for (;;) {
             if (x0 >= 0 && x0 < w && y0 >= 0 && y0 < h) px[size_t(y0) * size_t(w) + size_t(x0)] = c;
@@ -188,6 +185,16 @@ void TpgLaser_Player_ILDA::CreateControls() {
 
     FilesList = new TuFileCollection(this, 100, 100, 460, 500, "ILDA files | *.ild; *.ilda", "ild,ilda");
     FilesList->SetVisible(false);
+    float L = 2, T = 0;
+    if (TuModuleOwner* patch = Patch()) {
+        L = patch->GetControlPanelBestXPos();
+        T = patch->GetControlPanelBestYPos();
+    }
+    auto* panel = new TuPlayerILDAPanel(this, L, T, 160, 160);
+    panel->FModuleParent = this;
+    panel->SetToolBarSet(TToolBarSet{tbsMinimize, tbsEnable, tbsPrevious, tbsNext, tbslist});
+    panel->SetVisible(true);
+    panCtrl = panel;
     ILDASpeedMSinteger = 40;
     SetCaption("Laser Player ILDA");
     Num = 623;
@@ -300,7 +307,7 @@ bool TpgLaser_Player_ILDA::LoadILDAFile(const std::string& AFileName) {
     // The previous show goes here, outside the locks.
     show.Frames.clear();
     if (LongFileName) LongFileName->EVT->SetText(AFileName);
-    if (ShortFileName) ShortFileName->EVT->SetText(AFileName.substr(AFileName.find_last_of("/\\") + 1));
+    if (ShortFileName) ShortFileName->EVT->SetText(uFileExtractName(AFileName));
     return true;
 }
 
@@ -320,7 +327,8 @@ void TpgLaser_Player_ILDA::Process() {
     const int32_t total = TotalFrameCount.load();
     if (total <= 0) return;
     ++cptRefreshOut;
-    const double blockMs = double(TarvoSettings.BLOC.load()) * 1000.0 / std::max(1.0, TarvoSettings.SampleRate.load());
+    const double blockMs =
+        double(TarvoSettings.BLOC.load()) * 1000.0 / std::max(1.0, TarvoSettings.SampleRate.load());
     const double speed = std::max(double(Value(SpeedFader, 1)), 1e-6);
     cptMax = int32_t(std::nearbyint(double(ILDASpeedMSinteger) / blockMs / speed));
     if (cptRefreshOut <= cptMax) return;
@@ -340,7 +348,8 @@ void TpgLaser_Player_ILDA::ShowFrame() {
     const int32_t n = CurrentFrame->size;
     if (n > 0) {
         ApplyDimmer(GetGridFadeCoeff(gfmAll) * Value(DimmerFader, 1));
-        if (XYZOut && ColorOut && Status) SplitLaserPoints(CurrentFrameAfterDim, *XYZOut->EVT, *ColorOut->EVT, *Status->EVT);
+        if (XYZOut && ColorOut && Status)
+            SplitLaserPoints(CurrentFrameAfterDim, *XYZOut->EVT, *ColorOut->EVT, *Status->EVT);
         if (VideoOutOn && VideoOutOn->IsOn()) QueueVideoFrame();
     } else if (XYZOut) {
         XYZOut->EVT->setLen(0);
@@ -423,7 +432,8 @@ void TpgLaser_Player_ILDA::AddFileToList(const std::string& AName, bool ASelect)
 void TpgLaser_Player_ILDA::SyncAndSelectLastFile() {
     SyncFileNumberList();
     if (!FilesList || !FilesListComboBox) return;
-    if (FilesList->ListDisplay) FilesList->ListDisplay->ForceItemIndexNoCallBack(FilesListComboBox->getItemIndex());
+    if (FilesList->ListDisplay)
+        FilesList->ListDisplay->ForceItemIndexNoCallBack(FilesListComboBox->getItemIndex());
     FilesListComboBox->SetValue(float(FilesList->Count() - 1), false);
     UpdateNumOfFiles();
 }
@@ -439,7 +449,7 @@ void TpgLaser_Player_ILDA::SyncFileNumberList() {
     const std::vector<std::string> names = ListItems(FilesList);
     std::vector<std::string> shown;
     for (const std::string& n : names)
-        shown.push_back(WithoutPathAndExtension(n));
+        shown.push_back(uFileRemoveExt(uFileExtractName(n)));
     const std::string shownText = JoinCommaText(shown, true);
     if (shownText == FilesListComboBox->GetCommaText() && !names.empty()) return;
     const int32_t sel = FilesListComboBox->getItemIndex();

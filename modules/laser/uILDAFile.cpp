@@ -53,8 +53,8 @@ void Hue(double h, double& r, double& g, double& b) {
 // saturated, dark), 26 tints and shades, and a grey ramp down to black.
 std::array<TAlphaColor, 256> MakePalette256() {
     std::array<TAlphaColor, 256> p{};
-    const TAlphaColor plain[8] = {Opaque(0, 0, 0),   Opaque(255, 255, 255), Opaque(255, 0, 0),
-                                  Opaque(255, 255, 0), Opaque(0, 255, 0),   Opaque(0, 255, 255),
+    const TAlphaColor plain[8] = {Opaque(0, 0, 0),     Opaque(255, 255, 255), Opaque(255, 0, 0),
+                                  Opaque(255, 255, 0), Opaque(0, 255, 0),     Opaque(0, 255, 255),
                                   Opaque(0, 0, 255),   Opaque(255, 0, 255)};
     for (int i = 0; i < 8; ++i)
         p[size_t(i)] = plain[i];
@@ -73,7 +73,8 @@ std::array<TAlphaColor, 256> MakePalette256() {
                                         : Opaque(c(32 + 64 * r), c(32 + 64 * g), c(32 + 64 * b));
     }
     for (int k = 0; k < 24; ++k)
-        p[size_t(232 + k)] = Opaque(c(245.0 * (23 - k) / 23), c(245.0 * (23 - k) / 23), c(245.0 * (23 - k) / 23));
+        p[size_t(232 + k)] =
+            Opaque(c(245.0 * (23 - k) / 23), c(245.0 * (23 - k) / 23), c(245.0 * (23 - k) / 23));
     return p;
 }
 const std::array<TAlphaColor, 256> Palette256 = MakePalette256();
@@ -110,12 +111,18 @@ TILDAHeaderFields ILDAHeaderAt(const uint8_t* h) {
 
 size_t ILDARecordSize(uint8_t AFormat) {
     switch (AFormat) {
-    case 0: return 8;
-    case 1: return 6;
-    case 2: return 3;
-    case 4: return 10;
-    case 5: return 8;
-    default: return 0;
+    case 0:
+        return 8;
+    case 1:
+        return 6;
+    case 2:
+        return 3;
+    case 4:
+        return 10;
+    case 5:
+        return 8;
+    default:
+        return 0;
     }
 }
 
@@ -196,7 +203,8 @@ bool ReadILDAFile(const std::string& AFileName, int32_t APalette, int64_t AMaxPo
                   std::string& AError) {
     std::string bytes;
     // Ten bytes a point at most, and a header for each of the 65535 frames.
-    const int64_t bound = std::max<int64_t>(AMaxPoints, 0) * 10 + int64_t(65536) * 2 * int64_t(ILDAHeaderSize);
+    const int64_t bound =
+        std::max<int64_t>(AMaxPoints, 0) * 10 + int64_t(65536) * 2 * int64_t(ILDAHeaderSize);
     if (!uFileReadAllBytes(AFileName, bytes, bound)) {
         AError = errno == EFBIG ? "file too large" : "cannot read the file";
         return false;

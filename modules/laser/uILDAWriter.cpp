@@ -1,6 +1,5 @@
 #include "modules/laser/uILDAWriter.h"
 
-
 #include "modules/laser/uILDAFile.h"
 
 namespace tarvo {

@@ -20,7 +20,7 @@ struct TILDARecord {
 };
 
 struct TILDASection {
-    uint8_t Format = 0; // 0, 1, 2, 4 or 5
+    uint8_t Format = 0;        // 0, 1, 2, 4 or 5
     std::string Name, Company; // 8 bytes each, padded with zeros
     uint16_t Number = 0, TotalFrames = 0;
     uint8_t Projector = 0;

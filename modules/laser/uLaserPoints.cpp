@@ -30,13 +30,14 @@ void DimLaserColors(TuILDAFrame& AFrame, float AFactor) {
     for (int32_t i = 0; i < n; ++i) {
         TAlphaColor& c = AFrame.frame[size_t(i)].Color;
         if (c == 0) continue;
-        const uint32_t r = ((c >> 16) & 0xFF) * a / 255, g = ((c >> 8) & 0xFF) * a / 255, b = (c & 0xFF) * a / 255;
+        const uint32_t r = ((c >> 16) & 0xFF) * a / 255, g = ((c >> 8) & 0xFF) * a / 255,
+                       b = (c & 0xFF) * a / 255;
         c = (c & 0xFF000000u) | (r << 16) | (g << 8) | b;
     }
 }
 
-void JoinLaserPoints(const TEVT& AXYZ, const TEVT& AStatus, const TEVT& AColors, bool AInverseX, bool AInverseY,
-                     TuILDAFrameArray& AOut) {
+void JoinLaserPoints(const TEVT& AXYZ, const TEVT& AStatus, const TEVT& AColors, bool AInverseX,
+                     bool AInverseY, TuILDAFrameArray& AOut) {
     const int32_t n = std::max<int32_t>(AXYZ.Flen, 0) / 3;
     AOut.resize(size_t(n));
     for (int32_t j = 0; j < n; ++j) {

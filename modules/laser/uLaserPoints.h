@@ -23,7 +23,7 @@ void DimLaserColors(TuILDAFrame& AFrame, float AFactor);
 // The points of the three arrays: n = length of xyz div 3; x (or 1 - x), y (or
 // 1 - y), z 0; the colour where the status cell (read modulo its length) is
 // exactly 1.0, else blanked. AOut is resized to n.
-void JoinLaserPoints(const TEVT& AXYZ, const TEVT& AStatus, const TEVT& AColors, bool AInverseX, bool AInverseY,
-                     TuILDAFrameArray& AOut);
+void JoinLaserPoints(const TEVT& AXYZ, const TEVT& AStatus, const TEVT& AColors, bool AInverseX,
+                     bool AInverseY, TuILDAFrameArray& AOut);
 
 } // namespace tarvo

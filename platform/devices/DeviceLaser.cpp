@@ -152,8 +152,10 @@ class TLaserDevice {
         }
         const std::string discovery = ChunkValue(AOptions, "discovery");
         if (discovery != "off") {
-            const long port = discovery.empty() ? DACDiscoveryPort : std::strtol(discovery.c_str(), nullptr, 10);
-            Finder = std::make_unique<TDACFinder>(uint16_t(port > 0 && port < 65536 ? port : DACDiscoveryPort));
+            const long port =
+                discovery.empty() ? DACDiscoveryPort : std::strtol(discovery.c_str(), nullptr, 10);
+            Finder =
+                std::make_unique<TDACFinder>(uint16_t(port > 0 && port < 65536 ? port : DACDiscoveryPort));
         }
     }
     ~TLaserDevice() {
@@ -230,9 +232,11 @@ TSDK_EXPORT void CallBack(void* Module, TMessage* mess) {
         Self(Module)->Apply(int32_t(mess->WParam / ParamsPerDevice));
 }
 
-TSDK_EXPORT void LaserSendOut(void* Module, int32_t deviceID, void* ArrayPoint, int32_t size, int32_t speedPPS) {
+TSDK_EXPORT void LaserSendOut(void* Module, int32_t deviceID, void* ArrayPoint, int32_t size,
+                              int32_t speedPPS) {
     if (deviceID < 0 || deviceID >= Devices || (!ArrayPoint && size > 0)) return;
-    Self(Module)->Feeds[size_t(deviceID)].SetFrame(static_cast<const TLaserPoint*>(ArrayPoint), size, speedPPS);
+    Self(Module)->Feeds[size_t(deviceID)].SetFrame(static_cast<const TLaserPoint*>(ArrayPoint), size,
+                                                   speedPPS);
 }
 
 TSDK_EXPORT void LaserKeepAlive(void* Module) {

@@ -241,7 +241,8 @@ bool TLaserDACStream::Session(int fd) {
         const int32_t room = int32_t(FCapacity) - int32_t(st.Fullness) - 1;
         if (room < MinBatch) {
             // The buffer is full: wait for it to drain a little, or for a stop.
-            const int64_t ms = std::clamp<int64_t>(int64_t(MinBatch) * 1000 / std::max<uint32_t>(rate, 1), 1, 20);
+            const int64_t ms =
+                std::clamp<int64_t>(int64_t(MinBatch) * 1000 / std::max<uint32_t>(rate, 1), 1, 20);
             WaitWake(ms);
             if (FFeed.StopGeneration.load() != stopSeen) continue;
             if (!command({'?'})) return false;

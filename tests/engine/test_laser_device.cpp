@@ -233,8 +233,8 @@ TEST_F(LaserStreamTest, TheRateStaysWithinEveryLimit) {
         int32_t Speed;
         uint32_t DACMax, Own, Want;
     };
-    for (const TCase& c : {TCase{30000, 0, 0, 30000}, TCase{30000, 20000, 0, 20000}, TCase{30000, 20000, 12000, 12000},
-                           TCase{8000, 20000, 12000, 8000}}) {
+    for (const TCase& c : {TCase{30000, 0, 0, 30000}, TCase{30000, 20000, 0, 20000},
+                           TCase{30000, 20000, 12000, 12000}, TCase{8000, 20000, 12000, 8000}}) {
         TLaserFeed f;
         f.KeepAlive();
         const std::vector<TLaserPoint> p = Square();
@@ -253,7 +253,8 @@ TEST_F(LaserStreamTest, TheRateStaysWithinEveryLimit) {
     ASSERT_TRUE(WaitAlive([&] { return !Dac.QueuedRates.empty(); }));
     std::lock_guard<std::mutex> g(Dac.Lock);
     EXPECT_EQ(Dac.QueuedRates.back(), 12000u);
-    EXPECT_TRUE(std::any_of(Dac.Points.begin(), Dac.Points.end(), [](const TDACPoint& p) { return p.Control & 0x8000; }));
+    EXPECT_TRUE(std::any_of(Dac.Points.begin(), Dac.Points.end(),
+                            [](const TDACPoint& p) { return p.Control & 0x8000; }));
 }
 
 TEST_F(LaserStreamTest, WithoutKeepAliveOrOnAStaticBeamTheLaserBlanks) {
@@ -311,7 +312,8 @@ TEST_F(LaserStreamTest, TheEmergencyStopReachesAFullDACAtOnce) {
     }
     Laser.EmergencyStop(false);
     s.Wake();
-    ASSERT_TRUE(WaitAlive([&] { return Dac.Commands.find('c') != std::string::npos && Dac.Points.size() > from + 10; }));
+    ASSERT_TRUE(WaitAlive(
+        [&] { return Dac.Commands.find('c') != std::string::npos && Dac.Points.size() > from + 10; }));
 }
 
 TEST_F(LaserStreamTest, AStreamEndsWithTheDACDarkAndStopped) {
@@ -335,7 +337,8 @@ TEST_F(LaserLibraryTest, TheLaserLibraryStreamsToItsDACAndStopsIt) {
     ASSERT_NE(device, nullptr);
     EXPECT_EQ(device->ModuleType(), DeviceKindLaser);
     ASSERT_TRUE(device->FLaserSendOut && device->FLaserKeepAlive && device->FLaserEmergencyStop);
-    const int32_t kind = testing::ControlIndex(*device, "device 1"), which = testing::ControlIndex(*device, "device 1 DAC");
+    const int32_t kind = testing::ControlIndex(*device, "device 1"),
+                  which = testing::ControlIndex(*device, "device 1 DAC");
     ASSERT_GE(kind, 0);
     ASSERT_GE(which, 0);
     device->SetControl(which, 1);

@@ -23,8 +23,14 @@ std::vector<uint8_t> Bytes(const std::string& APath) {
 }
 
 constexpr TAlphaColor Pal64(int i) {
-    return i == 0 ? 0xFFFF0000u : i == 16 ? 0xFFFFFF00u : i == 24 ? 0xFF00FF00u : i == 31 ? 0xFF00FFFFu
-           : i == 40 ? 0xFF0000FFu : i == 48 ? 0xFFFF00FFu : i == 56 ? 0xFFFFFFFFu : 0xFFFF2020u;
+    return i == 0    ? 0xFFFF0000u
+           : i == 16 ? 0xFFFFFF00u
+           : i == 24 ? 0xFF00FF00u
+           : i == 31 ? 0xFF00FFFFu
+           : i == 40 ? 0xFF0000FFu
+           : i == 48 ? 0xFFFF00FFu
+           : i == 56 ? 0xFFFFFFFFu
+                     : 0xFFFF2020u;
 }
 
 struct TPoint {
@@ -49,14 +55,18 @@ TEST(ILDAFile, TheFiveFormatsReadToTheirPoints) {
          0,
          {{0, 1, 0, Pal64(0)},
           {0.5f, 0.5f, 0.5f, Pal64(16)},
-          {Top, 1 - Top, Top, 0},                                   // blanking bit
+          {Top, 1 - Top, Top, 0},                                      // blanking bit
           {32868 / 65536.0f, 1 - 32668 / 65536.0f, 0.5f, Pal64(63)}}}, // index 200 is 63
         {"format0.ild", 0, 2, 1, {{0.5f, 0.5f, 0.5f, Pal64(56)}}},
         {"format1.ild", 0, 1, 0, {{0, 1, 0, Pal64(31)}, {0.5f, 0.5f, 0, 0}, {0.75f, 0.75f, 0, Pal64(48)}}},
         // The leading palette takes no frame; the count is that of the frames.
         {"format2.ild", 0, 3, 2, {{32771 / 65536.0f, 1 - 32771 / 65536.0f, 0, Pal64(63)}}},
         {"format2.ild", 1, 3, 0, {{0.5f, 0.5f, 0, ILDAPaletteColor(1, 1)}}},
-        {"format4.ild", 0, 1, 0, {{0, 1 - Top, 0.5f, 0xFFFF0000u}, {0.5f, 0.5f, 0, 0}, {0.5f, 0.5f, 0.75f, 0xFF010203u}}},
+        {"format4.ild",
+         0,
+         1,
+         0,
+         {{0, 1 - Top, 0.5f, 0xFFFF0000u}, {0.5f, 0.5f, 0, 0}, {0.5f, 0.5f, 0.75f, 0xFF010203u}}},
         {"format5.ild", 0, 1, 0, {{0.5f, 0.5f, 0, 0xFF000000u}, {0, 0.5f, 0, 0}, {Top, 1, 0, 0xFF0A141Eu}}},
     };
     for (const TFileCase& c : cases) {
@@ -209,7 +219,8 @@ TEST(ILDAFile, WriterGivesTheFilesBackByteForByte) {
 }
 
 TEST(ILDAFile, KeptFuzzInputsStayHarmless) {
-    const std::filesystem::path dir = std::filesystem::path(TARVO_TEST_SOURCE_DIR) / "fuzz/corpus/fuzz_ilda_file";
+    const std::filesystem::path dir =
+        std::filesystem::path(TARVO_TEST_SOURCE_DIR) / "fuzz/corpus/fuzz_ilda_file";
     size_t n = 0;
     for (const auto& e : std::filesystem::directory_iterator(dir)) {
         const std::vector<uint8_t> b = Bytes(e.path().string());

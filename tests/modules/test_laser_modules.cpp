@@ -8,6 +8,7 @@
 #include <fstream>
 #include <thread>
 
+#include "controls/panels/uPanel.h"
 #include "controls/standard/uButton.h"
 #include "controls/standard/uSwitch.h"
 #include "core/model/uSetEngineFormat.h"
@@ -223,6 +224,12 @@ TEST_F(LaserModulesTest, FileListLoadsWhatIsChosen) {
     Drain();
     EXPECT_EQ(p->FilesListComboBox->getItemIndex(), 0);
     EXPECT_EQ(p->TotalFrameCount, 2);
+    // The panel's tool bar steps through the list too.
+    ASSERT_TRUE(p->GetPanCtrl());
+    p->GetPanCtrl()->CallBack(p->GetPanCtrl(), 0, idToolBarPrevious, 0);
+    Drain();
+    EXPECT_EQ(p->FilesListComboBox->getItemIndex(), 1);
+    EXPECT_EQ(p->TotalFrameCount, 5);
     Press(p->ClearSamplesListButton);
     Drain();
     EXPECT_EQ(p->FilesList->Count(), 0);
@@ -261,7 +268,11 @@ TEST_F(LaserModulesTest, OutputJoinsTheArraysIntoDevicePoints) {
     const TAlphaColor red = 0xFFFF0000u, blue = 0xFF0000FFu;
     const std::vector<TCase> cases = {
         // 7 values: 2 points; z never reaches the device; one status lights all.
-        {{0.25f, 0.5f, 0.9f, 0.75f, 1, 0.3f, 0.1f}, {1}, {red, blue}, false, {{0.25f, 0.5f, 0, red}, {0.75f, 1, 0, blue}}},
+        {{0.25f, 0.5f, 0.9f, 0.75f, 1, 0.3f, 0.1f},
+         {1},
+         {red, blue},
+         false,
+         {{0.25f, 0.5f, 0, red}, {0.75f, 1, 0, blue}}},
         {{0.25f, 0.5f, 0}, {1}, {red}, true, {{0.75f, 0.5f, 0, red}}},
         // 0.999 is not lit; colours wrap by index.
         {{0, 0, 0, 1, 1, 0}, {0.999f, 1}, {red}, false, {{0, 0, 0, 0}, {1, 1, 0, red}}},
