@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "core/files/uFiles.h"
 
@@ -79,22 +80,52 @@ std::array<TAlphaColor, 256> MakePalette256() {
 }
 const std::array<TAlphaColor, 256> Palette256 = MakePalette256();
 
-// One record into one point; AFmt is 0, 1, 4 or 5.
-inline TuILDAFrameLine ConvertRecord(const uint8_t* r, uint8_t AFmt, int32_t APalette) {
-    TuILDAFrameLine p;
-    p.X = ILDACoordToFloat(BeS16(r));
-    p.Y = float(1.0 - double(ILDACoordToFloat(BeS16(r + 2))));
-    const bool threeD = AFmt == 0 || AFmt == 4;
-    p.Z = threeD ? ILDACoordToFloat(BeS16(r + 4)) : 0.0f;
-    const uint8_t* rest = r + (threeD ? 6 : 4);
-    const uint8_t status = rest[0];
-    if ((status & 0x40) != 0)
-        p.Color = 0;
-    else if (AFmt == 0 || AFmt == 1)
-        p.Color = ILDAPaletteColor(rest[1], APalette);
-    else // B, G, R
-        p.Color = Opaque(rest[3], rest[2], rest[1]);
-    return p;
+// The records of a section as points, one per step: the frame's array is
+// built straight from it (assign of a forward range: one allocation, each
+// point written once). Fmt is 0, 1, 4 or 5; every coordinate is exact in a
+// float (k / 65536 with k below 2^17).
+template <uint8_t Fmt> struct TRecordPoints {
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = TuILDAFrameLine;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const TuILDAFrameLine*;
+    using reference = TuILDAFrameLine;
+    static constexpr bool ThreeD = Fmt == 0 || Fmt == 4;
+    static constexpr size_t Size = Fmt == 0 ? 8 : Fmt == 1 ? 6 : Fmt == 4 ? 10 : 8;
+    const uint8_t* R;
+    int32_t Palette;
+    TuILDAFrameLine operator*() const {
+        constexpr float step = 1.0f / 65536.0f;
+        TuILDAFrameLine p;
+        p.X = float(int32_t(BeS16(R)) + 32768) * step;
+        p.Y = float(32768 - int32_t(BeS16(R + 2))) * step;
+        p.Z = ThreeD ? float(int32_t(BeS16(R + 4)) + 32768) * step : 0.0f;
+        const uint8_t* rest = R + (ThreeD ? 6 : 4);
+        // All ones for a lit point, zero for a blanked one.
+        const uint32_t lit = uint32_t((rest[0] & 0x40) >> 6) - 1u;
+        if constexpr (Fmt == 0 || Fmt == 1)
+            p.Color = ILDAPaletteColor(rest[1], Palette) & lit;
+        else // B, G, R
+            p.Color = Opaque(rest[3], rest[2], rest[1]) & lit;
+        return p;
+    }
+    TRecordPoints& operator++() {
+        R += Size;
+        return *this;
+    }
+    TRecordPoints operator++(int) {
+        TRecordPoints t = *this;
+        R += Size;
+        return t;
+    }
+    bool operator==(const TRecordPoints& o) const { return R == o.R; }
+    bool operator!=(const TRecordPoints& o) const { return R != o.R; }
+};
+
+template <uint8_t Fmt>
+void ConvertRecords(const uint8_t* r, size_t ACount, int32_t APalette, TuILDAFrameArray& out) {
+    const TRecordPoints<Fmt> first{r, APalette}, last{r + ACount * TRecordPoints<Fmt>::Size, APalette};
+    out.assign(first, last);
 }
 
 } // namespace
@@ -127,7 +158,8 @@ size_t ILDARecordSize(uint8_t AFormat) {
 }
 
 float ILDACoordToFloat(int16_t v) {
-    return float((long double)(int32_t(v) + 32768) / 65536.0L);
+    // Exact: a numerator below 2^16 over a power of two.
+    return float(int32_t(v) + 32768) * (1.0f / 65536.0f);
 }
 
 TAlphaColor ILDAPaletteColor(int32_t AIndex, int32_t APalette) {
@@ -175,13 +207,24 @@ bool ReadILDABytes(const uint8_t* AData, size_t ASize, int32_t APalette, int64_t
         }
         show.Points += int64_t(count);
         TuILDAFrame& f = show.Frames[size_t(i)];
-        f.frame.resize(count);
         f.size = int32_t(count);
-        if (h.Format != 2 && rec != 0) {
-            const uint8_t* r = AData + pos;
-            TuILDAFrameLine* out = f.frame.data();
-            for (size_t j = 0; j < count; ++j, r += rec)
-                out[j] = ConvertRecord(r, h.Format, APalette);
+        const uint8_t* r = AData + pos;
+        switch (h.Format) {
+        case 0:
+            ConvertRecords<0>(r, count, APalette, f.frame);
+            break;
+        case 1:
+            ConvertRecords<1>(r, count, APalette, f.frame);
+            break;
+        case 4:
+            ConvertRecords<4>(r, count, APalette, f.frame);
+            break;
+        case 5:
+            ConvertRecords<5>(r, count, APalette, f.frame);
+            break;
+        default:
+            f.frame.resize(count);
+            break; // palettes: blank points at 0, 0, 0
         }
         if (cut) {
             // Whatever the missing records were to draw, half a frame is not it.
