@@ -225,7 +225,11 @@ void TpgLaser_Player_ILDA::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t 
     switch (WParam) {
     case idFileNumber: {
         const int32_t i = FilesListComboBox ? FilesListComboBox->getItemIndex() : -1;
-        if (FilesList && i >= 0 && i < FilesList->Count()) LoadILDAFile(FilesList->Items()[size_t(i)]);
+        if (FilesList && i >= 0 && i < FilesList->Count()) {
+            LoadILDAFile(FilesList->Items()[size_t(i)]);
+            // The list keeps the choice, so that it is saved and comes back.
+            if (FilesList->ListDisplay) FilesList->ListDisplay->ForceItemIndexNoCallBack(i);
+        }
         break;
     }
     case idNext:

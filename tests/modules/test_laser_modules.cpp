@@ -11,6 +11,8 @@
 #include "controls/panels/uPanel.h"
 #include "controls/standard/uButton.h"
 #include "controls/standard/uSwitch.h"
+#include "core/base/uStringsUtils.h"
+#include "core/ini/uMemIniFile.h"
 #include "core/model/uSetEngineFormat.h"
 #include "engine/devices/TuSetup_Panel.h"
 #include "modules/filelists/uFileCollection.h"
@@ -234,6 +236,27 @@ TEST_F(LaserModulesTest, FileListLoadsWhatIsChosen) {
     Drain();
     EXPECT_EQ(p->FilesList->Count(), 0);
     EXPECT_EQ(p->numOfFiles->EVT->GetValue(), 0);
+}
+
+TEST_F(LaserModulesTest, TheListAndItsChoiceAreSavedAndTheLoadedPlayerPlaysIt) {
+    auto* first = MakeLaser<TpgLaser_Player_ILDA>(623);
+    const std::string a = WriteShow("a.ild", 2), b = WriteShow("b.ild", 7);
+    first->LoadFileList(a + "," + b);
+    Drain();
+    first->FilesListComboBox->SetValue(0, false);
+    Drain();
+    ASSERT_EQ(first->TotalFrameCount, 2);
+    TuMemIniFile ini("");
+    first->SaveData(ini, "M1");
+    auto* second = MakeLaser<TpgLaser_Player_ILDA>(623);
+    second->LoadData(ini, "M1");
+    Drain();
+    EXPECT_EQ(second->FilesList->Count(), 2);
+    EXPECT_EQ(second->numOfFiles->EVT->GetValue(), 2);
+    EXPECT_EQ(second->FileListCommaText->EVT->GetText(), JoinCommaText({a, b}, true));
+    EXPECT_EQ(second->FilesListComboBox->getItemIndex(), 0);
+    EXPECT_EQ(second->TotalFrameCount, 2);
+    EXPECT_EQ(second->LongFileName->EVT->GetText(), a);
 }
 
 TEST_F(LaserModulesTest, VideoOutDrawsTheShownFrame) {
