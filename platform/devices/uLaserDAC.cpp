@@ -145,11 +145,23 @@ void TLaserDACStream::Run() {
         hints.ai_family = AF_INET;
         hints.ai_socktype = SOCK_STREAM;
         int fd = -1;
+        hints.ai_flags = AI_NUMERICSERV;
         if (::getaddrinfo(FHost.c_str(), std::to_string(FPort).c_str(), &hints, &res) == 0 && res) {
-            fd = ::socket(res->ai_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            fd = ::socket(res->ai_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+            // Connecting never holds up the end of the stream: at most a second, or until woken.
             if (fd >= 0 && ::connect(fd, res->ai_addr, res->ai_addrlen) != 0) {
-                ::close(fd);
-                fd = -1;
+                bool ok = false;
+                if (errno == EINPROGRESS) {
+                    pollfd p[2] = {{fd, POLLOUT, 0}, {FWakeFd, POLLIN, 0}};
+                    int err = 0;
+                    socklen_t len = sizeof err;
+                    ok = ::poll(p, 2, 1000) > 0 && (p[0].revents & POLLOUT) &&
+                         ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0;
+                }
+                if (!ok) {
+                    ::close(fd);
+                    fd = -1;
+                }
             }
             ::freeaddrinfo(res);
         }
@@ -159,7 +171,6 @@ void TLaserDACStream::Run() {
         }
         const int one = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        ::fcntl(fd, F_SETFL, O_NONBLOCK);
         Connected = true;
         Session(fd);
         Connected = false;
