@@ -388,7 +388,6 @@ void TpgLaser_Player_ILDA::QueueVideoFrame() {
 
 void TpgLaser_Player_ILDA::VideoWorker() {
     TuILDAFrame points;
-    std::atomic<bool> stopping{false};
     for (;;) {
         {
             std::unique_lock<std::mutex> g(FVideoLock);
@@ -401,12 +400,9 @@ void TpgLaser_Player_ILDA::VideoWorker() {
         TuFrame* f = pool ? pool->getNewFrame(this, VideoSize, VideoSize) : nullptr;
         if (!f) continue;
         DrawLaserFrame(points, *f);
+        // The thread that frees the module may hold the patch lock while it waits for this one.
         TuModuleOwner* patch = Patch();
-        {
-            std::lock_guard<std::mutex> g(FVideoLock);
-            stopping = FVideoStop;
-        }
-        if (patch && !TryLockPatchForJob(patch, stopping)) return;
+        if (patch && !TryLockPatchForJob(patch, FVideoStopping)) return;
         if (VideoOut) VideoOut->EVT->SetBitmapPointer(f);
         if (patch) patch->unLockPatch();
         ++VideoFramesDrawn;
@@ -418,6 +414,7 @@ void TpgLaser_Player_ILDA::StopVideoWorker() {
         std::lock_guard<std::mutex> g(FVideoLock);
         FVideoStop = true;
     }
+    FVideoStopping = true;
     FVideoWake.notify_one();
     if (FVideoThread.joinable()) FVideoThread.join();
 }

@@ -101,6 +101,7 @@ class TpgLaser_Player_ILDA : public TuModuleWithCtrl {
     std::condition_variable FVideoWake;
     TuILDAFrame FVideoPending;
     bool FVideoHasFrame = false, FVideoStop = false;
+    std::atomic<bool> FVideoStopping{false};
 };
 
 } // namespace tarvo
