@@ -52,8 +52,10 @@ std::vector<std::string> ListItems(const TuFileCollection* AList) {
 } // namespace
 
 void DrawLaserFrame(const TuILDAFrame& APoints, TuFrame& AFrame) {
-    const int32_t w = AFrame.Width(), h = AFrame.Height();
-    TuPixel* px = AFrame.GetData();
+    DrawLaserFrame(APoints, AFrame.GetData(), AFrame.Width(), AFrame.Height());
+}
+
+void DrawLaserFrame(const TuILDAFrame& APoints, TuPixel* px, int32_t w, int32_t h) {
     if (!px) return;
     TuPixel black;
     black.I = 0;
@@ -363,6 +365,16 @@ void TpgLaser_Player_ILDA::ShowFrame() {
         CursorPos->EVT->Own();
         if (CursorPos->EVT->Flen > 0) CursorPos->EVT->Pvalue[0] = float(num) / float(total);
     }
+}
+
+TuILDAFrame TpgLaser_Player_ILDA::PreviewFrame() {
+    std::lock_guard<std::mutex> g(FShowLock);
+    TuILDAFrame f;
+    if (CurrentFrame) {
+        f.size = std::min<int32_t>(CurrentFrame->size, int32_t(CurrentFrame->frame.size()));
+        f.frame.assign(CurrentFrame->frame.begin(), CurrentFrame->frame.begin() + f.size);
+    }
+    return f;
 }
 
 void TpgLaser_Player_ILDA::ApplyDimmer(float c) {

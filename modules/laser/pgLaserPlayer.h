@@ -28,8 +28,9 @@ class TuListBox;
 class TuSwitch;
 
 // Draws a frame as 1-pixel lines (from each lit point's predecessor to it) on
-// opaque black into the W x H pixels of AFrame.
+// opaque black into the W x H pixels of AFrame (or of APixels).
 void DrawLaserFrame(const TuILDAFrame& APoints, TuFrame& AFrame);
+void DrawLaserFrame(const TuILDAFrame& APoints, TuPixel* APixels, int32_t W, int32_t H);
 
 class TpgLaser_Player_ILDA : public TuModuleWithCtrl {
   public:
@@ -50,6 +51,8 @@ class TpgLaser_Player_ILDA : public TuModuleWithCtrl {
     // The frame CurrentFrameNum on the outlets (when it is a frame). Any thread.
     void ShowFrame();
     void ClearLaserOutputs();
+    // A copy of the frame shown, as read (for the panel). Any thread.
+    TuILDAFrame PreviewFrame();
 
     // ---- File list (main thread) ----
     void AddFileToList(const std::string& AName, bool ASelect);

@@ -21,8 +21,11 @@
 #include "modules/laser/pgLaserPlayer.h"
 #include "modules/laser/uILDAWriter.h"
 #include "modules/laser/uLaserPoints.h"
+#include "modules/laser/uPlayerILDAPanel.h"
+#include "platform/ui/uUiCanvas.h"
 #include "tests/engine/fake_device.h"
 #include "tests/modules/VideoTestSupport.h"
+#include "tests/ui/UiTestSupport.h"
 
 namespace tarvo::testing {
 namespace {
@@ -276,6 +279,31 @@ TEST_F(LaserModulesTest, VideoOutDrawsTheShownFrame) {
     auto pixel = [&](int32_t px, int32_t py) { return f->GetData()[py * 512 + px]; };
     EXPECT_TRUE(SamePixel(pixel(x, (y0 + y1) / 2), Px(255, 255, 255))) << Show(pixel(x, (y0 + y1) / 2));
     EXPECT_TRUE(SamePixel(pixel(x + 5, y0), Px(0, 0, 0)));
+}
+
+TEST_F(LaserModulesTest, ThePanelPreviewsTheFrameAsReadBelowItsCaption) {
+    uitest::EnsureApp();
+    auto* p = MakeLaser<TpgLaser_Player_ILDA>(623);
+    ASSERT_TRUE(p->LoadILDAFile(WriteShow("two.ild", 2)));
+    p->DimmerFader->SetValueNoCallBack(0); // the preview is not dimmed
+    p->CursorPos->SetValue(1, false);
+    auto* panel = dynamic_cast<TuPlayerILDAPanel*>(p->GetPanCtrl());
+    ASSERT_TRUE(panel);
+    TuPlayerILDAPanelVisual v(*panel);
+    const int32_t w = int32_t(panel->FWidth), h = int32_t(panel->GetHeight());
+    TUiBitmap bmp(w, h);
+    bmp.Clear(claWhite);
+    TCanvas& c = bmp.Canvas();
+    ASSERT_TRUE(c.BeginScene());
+    v.DrawBasics(c);
+    c.EndScene();
+    // Frame 1 is a white line at x = 1000 / 65536 of the field, from y = 0.5 upward.
+    const float b = panel->GetBorderWidth(), top = panel->GetRealCaptionHeight();
+    const float fw = w - 2 * b, fh = h - b - top;
+    const int x = int(b + fw * 1000 / 65536.0f), y = int(top + fh * 0.49f);
+    EXPECT_GT(uitest::At(bmp, x, y).R, 128) << x << "," << y;
+    const uitest::Rgba black = uitest::At(bmp, int(b + fw * 0.75f), int(top + fh * 0.75f));
+    EXPECT_LT(black.R + black.G + black.B, 60);
 }
 
 TEST_F(LaserModulesTest, OutputJoinsTheArraysIntoDevicePoints) {
