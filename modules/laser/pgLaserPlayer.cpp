@@ -445,9 +445,10 @@ void TpgLaser_Player_ILDA::AddFileToList(const std::string& AName, bool ASelect)
 void TpgLaser_Player_ILDA::SyncAndSelectLastFile() {
     SyncFileNumberList();
     if (!FilesList || !FilesListComboBox) return;
-    if (FilesList->ListDisplay)
-        FilesList->ListDisplay->ForceItemIndexNoCallBack(FilesListComboBox->getItemIndex());
-    FilesListComboBox->SetValue(float(FilesList->Count() - 1), false);
+    const int32_t last = FilesList->Count() - 1;
+    FilesListComboBox->SetValue(float(last), false);
+    // The list shows the same choice, so that its own notices agree with it.
+    if (FilesList->ListDisplay) FilesList->ListDisplay->ForceItemIndexNoCallBack(last);
     UpdateNumOfFiles();
 }
 

@@ -1,6 +1,11 @@
 #include "modules/laser/uPlayerILDAPanel.h"
 
 #include "controls/panels/uPanel.h"
+#include "controls/standard/uListbox.h"
+#include "controls/visual/uControlUnitRoutines.h"
+#include "controls/visual/uHintManager.h"
+#include "core/files/uFiles.h"
+#include "modules/filelists/uFileCollection.h"
 #include "modules/laser/pgLaserPlayer.h"
 #include "primitives/TuBitMap.h"
 
@@ -46,6 +51,43 @@ void TuPlayerILDAPanelVisual::DrawBasics(TCanvas& Canvas) {
     const TRectF dst(b, FPanel.GetRealCaptionHeight(), FPanel.FWidth - b, FPanel.GetHeight() - b);
     if (dst.Width() < 1 || dst.Height() < 1) return;
     Canvas.DrawBitmap(*DisplayedImage, DisplayedImage->BoundsF(), dst, FPanel.FCurrentOpacity);
+}
+
+bool TuPlayerILDAPanelVisual::doAcceptDragOver(TControl* Sender, const TDragObject& Data,
+                                               const TPointF& Point) {
+    std::string name;
+    if (GetDragObjectFileName(Data, name)) {
+        const std::string ext = uFileGetExt(name);
+        if (ext == "ild" || ext == "ilda") {
+            SetDragHintText(this, "draghint_add_to_list", true);
+            return true;
+        }
+        if (ext == "list") {
+            SetDragHintText(this, "draghint_add_list_to_list", true);
+            return true;
+        }
+    }
+    return TuPanelVisual::doAcceptDragOver(Sender, Data, Point);
+}
+
+void TuPlayerILDAPanelVisual::doOnDragDrop(TControl* Sender, const TDragObject& Data, const TPointF& Point) {
+    TpgLaser_Player_ILDA* player = FPanel.Player();
+    std::string name;
+    if (!player || !player->FilesList || !GetDragObjectFileName(Data, name)) {
+        TuPanelVisual::doOnDragDrop(Sender, Data, Point);
+        return;
+    }
+    try {
+        if (uFileGetExt(name) == "list") {
+            player->FilesList->ListDisplay->LoadList(name);
+            player->SyncAndSelectLastFile();
+        } else {
+            player->AddFileToList(name, true);
+        }
+    } catch (const std::exception&) {
+        // A list that cannot be read adds nothing.
+    }
+    SetIsDragedOver(false);
 }
 
 } // namespace tarvo

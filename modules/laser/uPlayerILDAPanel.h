@@ -1,7 +1,8 @@
 #pragma once
 // The laser player's panel: its tool bar's previous, next and list buttons
 // step through the player's file list and show it; its visual shows the
-// frame as read (undimmed) below the caption, drawn as on the laser.
+// frame as read (undimmed) below the caption, drawn as on the laser, and
+// takes dropped ILDA files and saved lists into the player's file list.
 //
 // Threads: main thread only.
 #include <vector>
@@ -27,6 +28,9 @@ class TuPlayerILDAPanelVisual : public TuPanelVisual {
     explicit TuPlayerILDAPanelVisual(TuPlayerILDAPanel& APanel);
     ~TuPlayerILDAPanelVisual() override;
     void DrawBasics(TCanvas& Canvas) override;
+    // ILDA files and ".list" files (and a list box's shown item) go to the player's list.
+    bool doAcceptDragOver(TControl* Sender, const TDragObject& Data, const TPointF& Point) override;
+    void doOnDragDrop(TControl* Sender, const TDragObject& Data, const TPointF& Point) override;
 
   private:
     TuPlayerILDAPanel& FPanel;

@@ -306,6 +306,36 @@ TEST_F(LaserModulesTest, ThePanelPreviewsTheFrameAsReadBelowItsCaption) {
     EXPECT_LT(black.R + black.G + black.B, 60);
 }
 
+TEST_F(LaserModulesTest, FilesAndListsDroppedOnThePanelGoToTheList) {
+    uitest::EnsureApp();
+    auto* p = MakeLaser<TpgLaser_Player_ILDA>(623);
+    auto* panel = dynamic_cast<TuPlayerILDAPanel*>(p->GetPanCtrl());
+    ASSERT_TRUE(panel);
+    TuPlayerILDAPanelVisual v(*panel);
+    const std::string a = WriteShow("a.ild", 2), b = WriteShow("b.ild", 3), c = WriteShow("c.ild", 4);
+    TDragObject drop;
+    drop.Files = {Dir + "notes.txt"};
+    EXPECT_FALSE(v.doAcceptDragOver(nullptr, drop, {}));
+    drop.Files = {a};
+    EXPECT_TRUE(v.doAcceptDragOver(nullptr, drop, {}));
+    v.doOnDragDrop(nullptr, drop, {});
+    Drain();
+    EXPECT_EQ(p->FilesList->Count(), 1);
+    EXPECT_EQ(p->TotalFrameCount, 2);
+    // A saved list joins the list, and its last file plays.
+    TuListBox* saved = TuListBox::CreateListBox(p, "saved", 0, 0, 100, 100, "");
+    saved->addItem(b, false);
+    saved->addItem(c, false);
+    ASSERT_TRUE(saved->SaveList(Dir + "two.list"));
+    drop.Files = {Dir + "two.list"};
+    EXPECT_TRUE(v.doAcceptDragOver(nullptr, drop, {}));
+    v.doOnDragDrop(nullptr, drop, {});
+    Drain();
+    EXPECT_EQ(p->FilesList->Count(), 3);
+    EXPECT_EQ(p->FilesListComboBox->getItemIndex(), 2);
+    EXPECT_EQ(p->TotalFrameCount, 4);
+}
+
 TEST_F(LaserModulesTest, OutputJoinsTheArraysIntoDevicePoints) {
     TFakeDevice* laser = InstallLaser();
     auto* o = MakeLaser<TpgDevice_Output_Laser>(824);
