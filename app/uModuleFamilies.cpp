@@ -27,6 +27,7 @@
 #include "modules/flow/pgFlowControl.h"
 #include "modules/generators/pgSyncedGenerators.h"
 #include "modules/hid/pgHid.h"
+#include "modules/laser/pgLaser.h"
 #include "modules/light/pgLight.h"
 #include "modules/globalarrays/pgGlobalArrays.h"
 #include "modules/midi/pgMIDIOperators.h"
@@ -82,6 +83,7 @@ void RegisterModuleFamilies() {
                  &RegisterNetworkModules,
                  &RegisterVideoModules,
                  &RegisterLightModules,
+                 &RegisterLaserModules,
                  &RegisterTimecodeModules,
                  &RegisterHidModules,
                  &RegisterThreeDModules,

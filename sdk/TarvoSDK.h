@@ -796,6 +796,12 @@ typedef void(TSDK_CALL* TSDKOnSampleRateChange)(void* Module, double SampleRate)
 typedef void(TSDK_CALL* TSDKMidiSendOut)(void* Module, int32_t deviceID, TSDKMIDI Code);
 typedef void(TSDK_CALL* TSDKLaserSendOut)(void* Module, int32_t deviceID, void* ArrayPoint, int32_t size,
                                           int32_t speedPPS);
+/* Optional exports of laser devices: the engine calls LaserKeepAlive once
+ * per block (a library blanks its outputs when the calls stop), and
+ * LaserEmergencyStop from any thread, at once, to latch (1) or release (0) a
+ * stop that blanks every output. */
+typedef void(TSDK_CALL* TSDKLaserKeepAlive)(void* Module);
+typedef void(TSDK_CALL* TSDKLaserEmergencyStop)(void* Module, int32_t Latched);
 typedef void(TSDK_CALL* TSDKDMXSendOut)(void* Module, int32_t numID, void* ByteArray, int32_t len,
                                         int32_t UniverseNum);
 typedef void(TSDK_CALL* TSDKMidiSendOutArray)(void* Module, int32_t deviceID, TSDKMIDI* ArrayCode,

@@ -28,6 +28,7 @@
 #include "core/log/uTrace.h"
 #include "core/model/uColors.h"
 #include "core/model/uGlobals.h"
+#include "engine/devices/uMIDIDeviceIO.h"
 #include "platform/ui/uUiApplication.h"
 #include "platform/ui/uUiForm.h"
 
@@ -245,6 +246,13 @@ bool TMainForm::DispatchShortCut(int32_t AKey, TShiftState AShift) {
     const bool shift = (AShift & ssShift) != 0;
     // One key on this system plays both the command and the control key.
     const bool ctrl = (AShift & (ssCtrl | ssCommand)) != 0;
+    // Shift+Escape latches the laser emergency stop, before anything else the keys might do;
+    // the setup's laser tab releases it.
+    constexpr int32_t KeyEscape = 27;
+    if (AKey == KeyEscape && shift && !ctrl && !KioskPolicy.ModeNoLaser.IsOn()) {
+        LaserEmergencyStop(true);
+        return true;
+    }
     for (const TMainCommand& c : MainFormCommands()) {
         if (c.ShortCut == 0 || (c.ShortCut & 0xFF) != AKey) continue;
         if (((c.ShortCut & ShortCutShift) != 0) != shift) continue;

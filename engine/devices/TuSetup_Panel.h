@@ -89,6 +89,9 @@ inline constexpr intptr_t CallBackRemoteControl = 0xFFF42;
 inline constexpr intptr_t CallBackVideoFrameRate = 0xFF810A;
 inline constexpr intptr_t CallBackClearImagesCache = 0xBFFFB;
 inline constexpr intptr_t CallBackClearPeakCache = 0xBFFFC;
+// Latches and releases the laser emergency stop (LaserEmergencyStop).
+inline constexpr intptr_t CallBackLaserEmergencyStop = 0xBFF20;
+inline constexpr intptr_t CallBackLaserEmergencyRelease = 0xBFF21;
 inline constexpr intptr_t CallBackPollArtNet = 0xFFAB65;
 inline constexpr intptr_t CallBackMIDIFeedbackToAll = 0xFABD046;
 inline constexpr intptr_t CallBackConvolverPanel = 0xDFFFB2;

@@ -52,6 +52,8 @@ using TMidiSysexSendOutProc = void (*)(void* Module, int32_t deviceID, const uin
                                        int32_t SysExSize);
 using TLaserSendOutProc = void (*)(void* Module, int32_t deviceID, const TuILDAFrameLine* ArrayPoint,
                                    int32_t size, int32_t speedPPS);
+using TLaserKeepAliveProc = void (*)(void* Module);
+using TLaserEmergencyStopProc = void (*)(void* Module, int32_t Latched);
 // ALen DMX slots for output numID of a DMX device, of universe UniverseNum.
 using TDMXSendOutProc = void (*)(void* Module, int32_t numID, const uint8_t* ByteArray, int32_t len,
                                  int32_t UniverseNum);
@@ -102,6 +104,8 @@ class TuDeviceModule : public TObject {
     TMidiSendOutArrayProc FMidiSendOutArray = nullptr;
     TMidiSysexSendOutProc FMidiSysexSendOut = nullptr;
     TLaserSendOutProc FLaserSendOut = nullptr;
+    TLaserKeepAliveProc FLaserKeepAlive = nullptr;
+    TLaserEmergencyStopProc FLaserEmergencyStop = nullptr;
     TDMXSendOutProc FDMXSendOut = nullptr;
 };
 

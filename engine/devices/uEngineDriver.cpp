@@ -18,6 +18,7 @@
 #include "engine/devices/uDriverGuards.h"
 #include "engine/devices/uDropReport.h"
 #include "engine/devices/uEngineBlockStep.h"
+#include "engine/devices/uMIDIDeviceIO.h"
 #include "primitives/TuBuffer.h"
 #include "primitives/uBlockRoutines.h"
 
@@ -67,6 +68,7 @@ void BeginBlock(TuSetup_Panel* panel, double durationMs = TarvoSettings.TickCoun
 
 void EndBlock(TuSetup_Panel* panel) {
     if (panel) panel->CalcMemCpu();
+    LaserKeepAlive();
 }
 
 // One step with no device channels (clock mode and the no-audio steps).

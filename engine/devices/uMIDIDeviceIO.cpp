@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <deque>
 #include <exception>
 #include <memory>
@@ -323,8 +324,34 @@ void MIDISysExSendOut(int32_t deviceID, const TEVT& event) {
     });
 }
 
+namespace {
+std::atomic<bool> gLaserStopped{false};
+TuDeviceModule* LaserModule() {
+    TuSetup_Panel* p = SetupPanel();
+    return p ? p->LaserDevice.load() : nullptr;
+}
+} // namespace
+
+bool LaserEmergencyStopped() {
+    return gLaserStopped.load();
+}
+
+void LaserEmergencyStop(bool latched) {
+    gLaserStopped = latched;
+    if (TuDeviceModule* m = LaserModule(); m && m->FLaserEmergencyStop)
+        m->FLaserEmergencyStop(m->Handle, latched ? 1 : 0);
+    TraceToPanel(latched ? "Laser emergency stop" : "Laser emergency stop released", true, tmTraceAndLog);
+}
+
+void LaserKeepAlive() {
+    if (!TryLock(Lockers.LockLaserOut, nullptr)) return;
+    if (TuDeviceModule* m = LaserModule(); m && m->FLaserKeepAlive) m->FLaserKeepAlive(m->Handle);
+    UnLock(Lockers.LockLaserOut);
+}
+
 void LaserSendOut(int32_t deviceID, const TuILDAFrameArray& points, int32_t count) {
     if (KioskPolicy.ModeNoLaser.IsOn()) return;
+    if (gLaserStopped.load()) count = 0;
     GuardedStep("LaserSendOut", [&] {
         TLockedScope lock(Lockers.LockLaserOut);
         TuSetup_Panel* p = SetupPanel();

@@ -79,6 +79,15 @@ void MIDISendOutArray(int32_t deviceID, const TArrayMIDI& messages, int32_t coun
 // Sends the event's values as SysEx bytes (clamped to 0..255, rounded half to even).
 void MIDISysExSendOut(int32_t deviceID, const TEVT& event);
 // Sends the first count points (at most the array's length).
+// While the laser emergency stop is latched every frame goes out empty.
 void LaserSendOut(int32_t deviceID, const TuILDAFrameArray& points, int32_t count);
+// The engine's keep-alive to the laser device, once a block (engine thread);
+// skipped, never waited for, while a send holds LockLaserOut.
+void LaserKeepAlive();
+// Latches (or releases) the laser emergency stop: every output of the laser
+// device blanks and its DACs stop at once. Takes no lock (main thread: the
+// device changes only there).
+void LaserEmergencyStop(bool latched);
+bool LaserEmergencyStopped();
 
 } // namespace tarvo

@@ -367,6 +367,8 @@ void TuSetup_Panel::CreateSettings() {
         if (!LaserDevice) l.TextLine("not available");
         l.Caption("laser", false);
         l.Int(LaserPolicy.LaserSpeedPPS, "laser speed", 1000, 100000, "pps");
+        l.Button("laser emergency stop", CallBackLaserEmergencyStop);
+        l.Button("release laser emergency stop", CallBackLaserEmergencyRelease);
     }
 
     // ---- folders ----

@@ -17,6 +17,7 @@
 #include "core/services/uMessages.h"
 #include "engine/devices/TuSetup_Panel.h"
 #include "engine/devices/uEngineDriver.h"
+#include "engine/devices/uMIDIDeviceIO.h"
 #include "engine/devices/uNetworkIdentity.h"
 #include "engine/modules/uVideoJobPool.h"
 #include "platform/net/uPing.h"
@@ -162,6 +163,10 @@ bool TuSetup_Panel::React(intptr_t AId) {
         return true;
     case CallBackConvolverPanel:
         if (!K.ModeNoAudio.IsOn()) Call(host.ShowConvolverPanel);
+        return true;
+    case CallBackLaserEmergencyStop:
+    case CallBackLaserEmergencyRelease:
+        LaserEmergencyStop(AId == CallBackLaserEmergencyStop);
         return true;
     case CallBackClearImagesCache:
         Call(host.Progress, tarvo::Translate("clear images cache"));

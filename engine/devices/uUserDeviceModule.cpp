@@ -24,6 +24,8 @@ TuUserDeviceModule::~TuUserDeviceModule() {
     FMidiSendOutArray = nullptr;
     FMidiSysexSendOut = nullptr;
     FLaserSendOut = nullptr;
+    FLaserKeepAlive = nullptr;
+    FLaserEmergencyStop = nullptr;
     FDMXSendOut = nullptr;
     Handle = nullptr;
     FLibrary.reset();
@@ -41,6 +43,8 @@ bool TuUserDeviceModule::Open(const std::string& fileName, const std::string& op
     FMidiSendOutArray = ExportAs<TMidiSendOutArrayProc>(L.E.FMidiSendOutArray);
     FMidiSysexSendOut = ExportAs<TMidiSysexSendOutProc>(L.E.FMidiSysexSendOut);
     FLaserSendOut = ExportAs<TLaserSendOutProc>(L.E.FLaserSendOut);
+    FLaserKeepAlive = ExportAs<TLaserKeepAliveProc>(L.E.FLaserKeepAlive);
+    FLaserEmergencyStop = ExportAs<TLaserEmergencyStopProc>(L.E.FLaserEmergencyStop);
     FDMXSendOut = ExportAs<TDMXSendOutProc>(L.E.FDMXSendOut);
     return true;
 }

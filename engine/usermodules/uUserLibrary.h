@@ -78,6 +78,8 @@ inline constexpr int32_t SDKVersionPresetOption = 701005;
     X(OnSampleRateChange)                                                                                    \
     X(MidiSendOut)                                                                                           \
     X(LaserSendOut)                                                                                          \
+    X(LaserKeepAlive)                                                                                        \
+    X(LaserEmergencyStop)                                                                                    \
     X(DMXSendOut)                                                                                            \
     X(MidiSendOutArray)                                                                                      \
     X(MidiSysexSendOut)                                                                                      \

@@ -21,8 +21,9 @@ class TFakeDevice : public TuDeviceModule {
         FMidiSysexSendOut = [](void* h, int32_t, const uint8_t* b, int32_t n) {
             Self(h)->SysEx.push_back(std::vector<uint8_t>(b, b + n));
         };
-        FLaserSendOut = [](void* h, int32_t, const TuILDAFrameLine*, int32_t n, int32_t) {
+        FLaserSendOut = [](void* h, int32_t id, const TuILDAFrameLine* p, int32_t n, int32_t) {
             Self(h)->LaserCounts.push_back(n);
+            Self(h)->LaserFrames.push_back({id, std::vector<TuILDAFrameLine>(p, p + n)});
         };
     }
     int32_t ModuleType() const override { return FKind; }
@@ -44,6 +45,11 @@ class TFakeDevice : public TuDeviceModule {
     std::vector<std::vector<TMIDI>> ArrayCalls;
     std::vector<std::vector<uint8_t>> SysEx;
     std::vector<int32_t> LaserCounts;
+    struct TLaserSent {
+        int32_t id;
+        std::vector<TuILDAFrameLine> points;
+    };
+    std::vector<TLaserSent> LaserFrames;
 
   private:
     static TFakeDevice* Self(void* h) { return static_cast<TFakeDevice*>(h); }

@@ -42,15 +42,17 @@ TEST_F(DeviceLibraryTest, TheBundleHoldsOneAudioClaimantAndTheMIDIDevice) {
     // As the program starts: the libraries are mapped on another thread first.
     Panel->PreloadDeviceLibraries();
     Panel->FindDevices();
-    ASSERT_EQ(Panel->DeviceLibraries.size(), 4u) << "every library of the bundle loads";
+    ASSERT_EQ(Panel->DeviceLibraries.size(), 5u) << "every library of the bundle loads";
     ASSERT_NE(Panel->MIDIDevice.load(), nullptr);
     EXPECT_EQ(Panel->MIDIDevice->ShortFname(), "DeviceMidi");
     ASSERT_NE(Panel->DMXDevice.load(), nullptr);
     EXPECT_EQ(Panel->DMXDevice->ShortFname(), "DeviceDMX");
+    ASSERT_NE(Panel->LaserDevice.load(), nullptr);
+    EXPECT_EQ(Panel->LaserDevice->ShortFname(), "DeviceLaser");
     // Whichever can run here claims the audio slot; the other stands aside,
     // loaded but not listed, so nothing is reported as a duplicate.
     ASSERT_NE(Panel->AudioDevice.load(), nullptr);
-    EXPECT_EQ(Panel->DevicesModules.size(), 3u);
+    EXPECT_EQ(Panel->DevicesModules.size(), 4u);
     int audioKinds = 0;
     for (const auto& m : Panel->DeviceLibraries)
         audioKinds += m->ModuleType() == DeviceKindAudio;
@@ -170,8 +172,8 @@ TEST_F(DeviceLibraryTest, TheMIDIDeviceOffersItsControlsToThePanelsSteps) {
                        Panel->DevicesModules.begin();
     Panel->recreateMidiDevice();
     ASSERT_NE(Panel->MIDIDevice.load(), nullptr);
-    EXPECT_EQ(Panel->DeviceLibraries.size(), 4u);
-    ASSERT_EQ(Panel->DevicesModules.size(), 3u);
+    EXPECT_EQ(Panel->DeviceLibraries.size(), 5u);
+    ASSERT_EQ(Panel->DevicesModules.size(), 4u);
     EXPECT_EQ(Panel->DevicesModules[static_cast<size_t>(place)], Panel->MIDIDevice.load());
     EXPECT_EQ(Panel->MIDIDevice->ShortFname(), "DeviceMidi");
     TarvoSettings.StartupLoadingDone = false;
@@ -219,7 +221,7 @@ TEST_F(DeviceLibraryTest, TheDeviceLibrariesDriveTheEngineThroughAJackServer) {
     // there and the audio device has claimed the slot.
     auto settled = [&] {
         return Panel->MIDIDevice && ControlIndex(*Panel->MIDIDevice, "seq:out") >= 0 && Panel->AudioDevice &&
-               Panel->AudioDevice->ShortFname() == "DeviceAudio" && Panel->DevicesModules.size() == 3;
+               Panel->AudioDevice->ShortFname() == "DeviceAudio" && Panel->DevicesModules.size() == 4;
     };
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30); // a busy machine answers late
     Panel->FindDevices();

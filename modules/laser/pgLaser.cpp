@@ -1,0 +1,17 @@
+#include "modules/laser/pgLaser.h"
+
+#include "modules/laser/pgLaserOutput.h"
+#include "modules/laser/pgLaserPlayer.h"
+
+namespace tarvo {
+
+std::vector<TModuleKind> LaserModuleKinds() {
+    return {MakeKind<TpgLaser_Player_ILDA>(623, "TpgLaser_Player_ILDA"),
+            MakeKind<TpgDevice_Output_Laser>(824, "TpgDevice_Output_Laser")};
+}
+
+void RegisterLaserModules(TModuleTypeTable& Table) {
+    RegisterModuleKinds(Table, LaserModuleKinds());
+}
+
+} // namespace tarvo

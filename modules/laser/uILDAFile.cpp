@@ -1,0 +1,259 @@
+#include "modules/laser/uILDAFile.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <iterator>
+
+#include "core/files/uFiles.h"
+
+namespace tarvo {
+
+namespace {
+
+inline uint16_t Be16(const uint8_t* p) {
+    return uint16_t((uint16_t(p[0]) << 8) | p[1]);
+}
+inline int16_t BeS16(const uint8_t* p) {
+    return int16_t(Be16(p));
+}
+constexpr TAlphaColor Opaque(uint32_t r, uint32_t g, uint32_t b) {
+    return 0xFF000000u | (r << 16) | (g << 8) | b;
+}
+
+// The format's default 64-colour palette.
+constexpr std::array<TAlphaColor, 64> Palette64 = {
+    Opaque(255, 0, 0),     Opaque(255, 16, 0),    Opaque(255, 32, 0),    Opaque(255, 48, 0),
+    Opaque(255, 64, 0),    Opaque(255, 80, 0),    Opaque(255, 96, 0),    Opaque(255, 112, 0),
+    Opaque(255, 128, 0),   Opaque(255, 144, 0),   Opaque(255, 160, 0),   Opaque(255, 176, 0),
+    Opaque(255, 192, 0),   Opaque(255, 208, 0),   Opaque(255, 224, 0),   Opaque(255, 240, 0),
+    Opaque(255, 255, 0),   Opaque(224, 255, 0),   Opaque(192, 255, 0),   Opaque(160, 255, 0),
+    Opaque(128, 255, 0),   Opaque(96, 255, 0),    Opaque(64, 255, 0),    Opaque(32, 255, 0),
+    Opaque(0, 255, 0),     Opaque(0, 255, 36),    Opaque(0, 255, 73),    Opaque(0, 255, 109),
+    Opaque(0, 255, 146),   Opaque(0, 255, 182),   Opaque(0, 255, 219),   Opaque(0, 255, 255),
+    Opaque(0, 227, 255),   Opaque(0, 198, 255),   Opaque(0, 170, 255),   Opaque(0, 142, 255),
+    Opaque(0, 113, 255),   Opaque(0, 85, 255),    Opaque(0, 56, 255),    Opaque(0, 28, 255),
+    Opaque(0, 0, 255),     Opaque(32, 0, 255),    Opaque(64, 0, 255),    Opaque(96, 0, 255),
+    Opaque(128, 0, 255),   Opaque(160, 0, 255),   Opaque(192, 0, 255),   Opaque(224, 0, 255),
+    Opaque(255, 0, 255),   Opaque(255, 32, 255),  Opaque(255, 64, 255),  Opaque(255, 96, 255),
+    Opaque(255, 128, 255), Opaque(255, 160, 255), Opaque(255, 192, 255), Opaque(255, 224, 255),
+    Opaque(255, 255, 255), Opaque(255, 224, 224), Opaque(255, 192, 192), Opaque(255, 160, 160),
+    Opaque(255, 128, 128), Opaque(255, 96, 96),   Opaque(255, 64, 64),   Opaque(255, 32, 32),
+};
+
+// A fully saturated hue (0..1 around the circle) as red, green, blue in 0..1.
+void Hue(double h, double& r, double& g, double& b) {
+    const double x = h * 6.0;
+    r = std::clamp(std::fabs(x - 3.0) - 1.0, 0.0, 1.0);
+    g = std::clamp(2.0 - std::fabs(x - 2.0), 0.0, 1.0);
+    b = std::clamp(2.0 - std::fabs(x - 4.0), 0.0, 1.0);
+}
+
+// The 256-colour palette: eight plain colours, three hue ramps of 66 (light,
+// saturated, dark), 26 tints and shades, and a grey ramp down to black.
+std::array<TAlphaColor, 256> MakePalette256() {
+    std::array<TAlphaColor, 256> p{};
+    const TAlphaColor plain[8] = {Opaque(0, 0, 0),     Opaque(255, 255, 255), Opaque(255, 0, 0),
+                                  Opaque(255, 255, 0), Opaque(0, 255, 0),     Opaque(0, 255, 255),
+                                  Opaque(0, 0, 255),   Opaque(255, 0, 255)};
+    for (int i = 0; i < 8; ++i)
+        p[size_t(i)] = plain[i];
+    auto c = [](double v) { return uint32_t(std::lround(std::clamp(v, 0.0, 255.0))); };
+    for (int k = 0; k < 66; ++k) {
+        double r, g, b;
+        Hue(k / 66.0, r, g, b);
+        p[size_t(8 + k)] = Opaque(c(128 + 127 * r), c(128 + 127 * g), c(128 + 127 * b));
+        p[size_t(74 + k)] = Opaque(c(255 * r), c(255 * g), c(255 * b));
+        p[size_t(140 + k)] = Opaque(c(128 * r), c(128 * g), c(128 * b));
+    }
+    for (int k = 0; k < 26; ++k) {
+        double r, g, b;
+        Hue((k / 2) / 13.0, r, g, b);
+        p[size_t(206 + k)] = k % 2 == 0 ? Opaque(c(192 + 63 * r), c(192 + 63 * g), c(192 + 63 * b))
+                                        : Opaque(c(32 + 64 * r), c(32 + 64 * g), c(32 + 64 * b));
+    }
+    for (int k = 0; k < 24; ++k)
+        p[size_t(232 + k)] =
+            Opaque(c(245.0 * (23 - k) / 23), c(245.0 * (23 - k) / 23), c(245.0 * (23 - k) / 23));
+    return p;
+}
+const std::array<TAlphaColor, 256> Palette256 = MakePalette256();
+
+// The records of a section as points, one per step: the frame's array is
+// built straight from it (assign of a forward range: one allocation, each
+// point written once). Fmt is 0, 1, 4 or 5; every coordinate is exact in a
+// float (k / 65536 with k below 2^17).
+template <uint8_t Fmt> struct TRecordPoints {
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = TuILDAFrameLine;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const TuILDAFrameLine*;
+    using reference = TuILDAFrameLine;
+    static constexpr bool ThreeD = Fmt == 0 || Fmt == 4;
+    static constexpr size_t Size = Fmt == 0 ? 8 : Fmt == 1 ? 6 : Fmt == 4 ? 10 : 8;
+    const uint8_t* R;
+    int32_t Palette;
+    TuILDAFrameLine operator*() const {
+        constexpr float step = 1.0f / 65536.0f;
+        TuILDAFrameLine p;
+        p.X = float(int32_t(BeS16(R)) + 32768) * step;
+        p.Y = float(32768 - int32_t(BeS16(R + 2))) * step;
+        p.Z = ThreeD ? float(int32_t(BeS16(R + 4)) + 32768) * step : 0.0f;
+        const uint8_t* rest = R + (ThreeD ? 6 : 4);
+        // All ones for a lit point, zero for a blanked one.
+        const uint32_t lit = uint32_t((rest[0] & 0x40) >> 6) - 1u;
+        if constexpr (Fmt == 0 || Fmt == 1)
+            p.Color = ILDAPaletteColor(rest[1], Palette) & lit;
+        else // B, G, R
+            p.Color = Opaque(rest[3], rest[2], rest[1]) & lit;
+        return p;
+    }
+    TRecordPoints& operator++() {
+        R += Size;
+        return *this;
+    }
+    TRecordPoints operator++(int) {
+        TRecordPoints t = *this;
+        R += Size;
+        return t;
+    }
+    bool operator==(const TRecordPoints& o) const { return R == o.R; }
+    bool operator!=(const TRecordPoints& o) const { return R != o.R; }
+};
+
+template <uint8_t Fmt>
+void ConvertRecords(const uint8_t* r, size_t ACount, int32_t APalette, TuILDAFrameArray& out) {
+    const TRecordPoints<Fmt> first{r, APalette}, last{r + ACount * TRecordPoints<Fmt>::Size, APalette};
+    out.assign(first, last);
+}
+
+} // namespace
+
+TILDAHeaderFields ILDAHeaderAt(const uint8_t* h) {
+    TILDAHeaderFields f;
+    f.Signature = std::memcmp(h, "ILDA", 4) == 0;
+    f.Format = h[7];
+    f.NumOfRecords = Be16(h + 24);
+    f.Number = Be16(h + 26);
+    f.TotalFrames = Be16(h + 28);
+    return f;
+}
+
+size_t ILDARecordSize(uint8_t AFormat) {
+    switch (AFormat) {
+    case 0:
+        return 8;
+    case 1:
+        return 6;
+    case 2:
+        return 3;
+    case 4:
+        return 10;
+    case 5:
+        return 8;
+    default:
+        return 0;
+    }
+}
+
+float ILDACoordToFloat(int16_t v) {
+    // Exact: a numerator below 2^16 over a power of two.
+    return float(int32_t(v) + 32768) * (1.0f / 65536.0f);
+}
+
+TAlphaColor ILDAPaletteColor(int32_t AIndex, int32_t APalette) {
+    if (APalette == ILDAPalette256) {
+        if (AIndex <= 0) return 0;
+        return Palette256[size_t(std::min(AIndex, 255))];
+    }
+    return Palette64[size_t(std::clamp(AIndex, 0, 63))];
+}
+
+bool ReadILDABytes(const uint8_t* AData, size_t ASize, int32_t APalette, int64_t AMaxPoints, TILDAShow& AShow,
+                   std::string& AError) {
+    if (APalette < 0) APalette = ILDAPalette64;
+    if (ASize < ILDAHeaderSize || !ILDAHeaderAt(AData).Signature) {
+        AError = "not an ILDA file (no \"ILDA\" signature)";
+        return false;
+    }
+    size_t pos = 0;
+    // Palette sections ahead of the first frame carry no frame count.
+    while (pos + ILDAHeaderSize <= ASize) {
+        const TILDAHeaderFields h = ILDAHeaderAt(AData + pos);
+        if (!h.Signature || h.Format != 2) break;
+        pos += ILDAHeaderSize + std::min<size_t>(size_t(h.NumOfRecords) * 3, ASize - pos - ILDAHeaderSize);
+    }
+    TILDAShow show;
+    const bool framed = pos + ILDAHeaderSize <= ASize && ILDAHeaderAt(AData + pos).Signature;
+    const int32_t n = framed ? ILDAHeaderAt(AData + pos).TotalFrames : 0;
+    show.Frames.resize(size_t(n));
+    int32_t i = 0;
+    while (i < n && pos + ILDAHeaderSize <= ASize) {
+        const TILDAHeaderFields h = ILDAHeaderAt(AData + pos);
+        if (!h.Signature) break; // what follows is not a section
+        pos += ILDAHeaderSize;
+        const size_t rec = ILDARecordSize(h.Format);
+        size_t count = 0;
+        bool cut = false;
+        if (rec != 0) {
+            const size_t avail = (ASize - pos) / rec;
+            cut = avail < h.NumOfRecords;
+            count = cut ? avail : h.NumOfRecords;
+        }
+        if (show.Points + int64_t(count) > AMaxPoints) {
+            AError = "more than " + std::to_string(AMaxPoints) + " laser points in the file";
+            return false;
+        }
+        show.Points += int64_t(count);
+        TuILDAFrame& f = show.Frames[size_t(i)];
+        f.size = int32_t(count);
+        const uint8_t* r = AData + pos;
+        switch (h.Format) {
+        case 0:
+            ConvertRecords<0>(r, count, APalette, f.frame);
+            break;
+        case 1:
+            ConvertRecords<1>(r, count, APalette, f.frame);
+            break;
+        case 4:
+            ConvertRecords<4>(r, count, APalette, f.frame);
+            break;
+        case 5:
+            ConvertRecords<5>(r, count, APalette, f.frame);
+            break;
+        default:
+            f.frame.resize(count);
+            break; // palettes: blank points at 0, 0, 0
+        }
+        if (cut) {
+            // Whatever the missing records were to draw, half a frame is not it.
+            for (TuILDAFrameLine& p : f.frame)
+                p.Color = 0;
+            show.Truncated = true;
+            pos = ASize;
+        } else {
+            pos += count * rec;
+        }
+        ++i;
+    }
+    show.TotalFrameCount = n;
+    AShow = std::move(show);
+    return true;
+}
+
+bool ReadILDAFile(const std::string& AFileName, int32_t APalette, int64_t AMaxPoints, TILDAShow& AShow,
+                  std::string& AError) {
+    std::string bytes;
+    // Ten bytes a point at most, and a header for each of the 65535 frames.
+    const int64_t bound =
+        std::max<int64_t>(AMaxPoints, 0) * 10 + int64_t(65536) * 2 * int64_t(ILDAHeaderSize);
+    if (!uFileReadAllBytes(AFileName, bytes, bound)) {
+        AError = errno == EFBIG ? "file too large" : "cannot read the file";
+        return false;
+    }
+    return ReadILDABytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), APalette, AMaxPoints,
+                         AShow, AError);
+}
+
+} // namespace tarvo
