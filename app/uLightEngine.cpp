@@ -95,6 +95,11 @@ class TuLightEngine final : public TuArtNetDMXManagerIntf {
             TuDeviceModule* d = s ? s->DMXDevice.load() : nullptr;
             if (d && d->FDMXSendOut) d->FDMXSendOut(d->Handle, ANumID, ASlots, ALen, AUniverse);
         };
+        // The master section's DMX LEDs: received frames, and polls and frames sent.
+        h.FlashIn = [this] {
+            if (!TarvoSettings.Quiting.IsOn() && FForm.MasterPanel) FForm.MasterPanel->FlashLightIn();
+        };
+        h.FlashOut = [this] { FlashOut(); };
         FEngine = std::make_shared<TuArtNetDMXManager>(std::move(h));
         SetLightEngine(FEngine.get());
         // Each workspace's light rig, run by the workspace list every block.
@@ -105,6 +110,8 @@ class TuLightEngine final : public TuArtNetDMXManagerIntf {
                 if (w && !w->DMXPanel) {
                     FMasters.push_back(
                         std::make_unique<TuMasterLightPanel>(w->WorkspaceOrder, FEngine.get()));
+                    // Every DMX frame a plot queues.
+                    FMasters.back()->FlashOut = [this] { FlashOut(); };
                     w->DMXPanel = FMasters.back().get();
                     FWorkspaces.push_back(w);
                 }
@@ -176,6 +183,10 @@ class TuLightEngine final : public TuArtNetDMXManagerIntf {
     void DestroyUDPServers() override { FEngine->DestroyUDPServers(); }
 
   private:
+    // Not once the quit has begun: the master section goes before the engine's listeners.
+    void FlashOut() {
+        if (!TarvoSettings.Quiting.IsOn() && FForm.MasterPanel) FForm.MasterPanel->FlashLightOut();
+    }
     TMainForm& FForm;
     std::shared_ptr<TuArtNetDMXManager> FEngine;
     std::vector<std::unique_ptr<TuMasterLightPanel>> FMasters;

@@ -65,6 +65,12 @@ class TuMasterSection : public TuMasterPanelIntf {
     void FlashNetworkOut() override {
         if (IsLive(Panel) && Panel->LedNetworkOut) Panel->LedNetworkOut->Flash();
     }
+    void FlashLightIn() override {
+        if (IsLive(Panel) && Panel->LedLightMasterIn) Panel->LedLightMasterIn->Flash();
+    }
+    void FlashLightOut() override {
+        if (IsLive(Panel) && Panel->LedLightMasterOut) Panel->LedLightMasterOut->Flash();
+    }
     void SetBlocSize(int32_t ASize) override {
         if (IsLive(Panel)) Panel->SetBlocSize(ASize);
     }

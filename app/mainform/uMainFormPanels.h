@@ -182,6 +182,8 @@ class TuMasterPanelIntf : public TuPanelIntf {
   public:
     virtual void FlashNetworkIn() {}  // any thread: the network-input LED
     virtual void FlashNetworkOut() {} // any thread: the network-output LED
+    virtual void FlashLightIn() {}    // any thread: the DMX-input LED
+    virtual void FlashLightOut() {}   // any thread: the DMX-output LED
     // The engine block's last stage on the device outputs: false when this
     // panel leaves it to the device channels (engine block).
     virtual bool ClearAudioOut() { return false; }

@@ -1606,9 +1606,13 @@ TEST_F(MainFormTest, EveryWorkspaceHasALightRigThatTheBlocksRun) {
     TuFixture* f = m->Plot(1).CreateFixtureFromCommaText(JoinCommaText(def, true), 1);
     ASSERT_NE(f, nullptr);
     f->Params()[0]->SetValue(1);
+    TuMasterPanel* master = TheMasterPanel();
+    ASSERT_TRUE(master && master->LedLightMasterOut);
+    master->LedLightMasterOut->FlashEvenNotVisible = LongBoolTrue;
     form->Process();
     EXPECT_EQ(m->Plot(1).ArtNetPacket.Payload[0], 255);
     EXPECT_TRUE(m->Changed);
+    EXPECT_TRUE(master->LedLightMasterOut->EstAllume.IsOn()) << "a queued frame flashes the DMX-out LED";
     Stop();
     LightPolicy.LightDMXActive = savedDMX;
     LightPolicy.LightnbPlots = savedPlots;
