@@ -29,6 +29,9 @@ void TpgLight_ArtNet_SACN_Input::CreateControls() {
     ArrayOut = TArrTerm(*this, ArrayField(*this, "values"), false, true).Range(0, 255).NoSave().NoCallBack();
     // Room for a whole frame: a block never grows the array.
     ArrayOut->EVT->verifyLen(int32_t(DMXSlots));
+    ArrayOut->EVT->setLen(int32_t(DMXSlots));
+    for (int32_t i = 0; i < int32_t(DMXSlots); ++i)
+        ArrayOut->EVT->Pvalue[i] = 0;
     receiveTrigger = TriggerLed(*this, "trigger");
     receiveTrigger->SetSnapshotName("receive");
     registerControlNoCallBack(receiveTrigger, false, true, true);

@@ -52,6 +52,7 @@ TEST_F(LightInputModule, OneFrameABlockWithItsOwnUniverse) {
     auto* m = Make();
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->GetCaption(), "ArtNet SACN In");
+    EXPECT_EQ(m->ArrayOut->EVT->Flen, 512) << "a whole frame of zeros before the first";
     Receive(3, 512, 10);
     Receive(300, 24, 50);
     Receive(7, 512, 90);
