@@ -2,6 +2,7 @@
 // A device module without a library: a kind, a name, port captions, control
 // values, and exports that record what they were sent.
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,9 @@ class TFakeDevice : public TuDeviceModule {
         FMidiSysexSendOut = [](void* h, int32_t, const uint8_t* b, int32_t n) {
             Self(h)->SysEx.push_back(std::vector<uint8_t>(b, b + n));
         };
+        // Laser frames may come from a module's worker while the test reads them.
         FLaserSendOut = [](void* h, int32_t id, const TuILDAFrameLine* p, int32_t n, int32_t) {
+            std::lock_guard g(Self(h)->LaserLock);
             Self(h)->LaserCounts.push_back(n);
             Self(h)->LaserFrames.push_back({id, std::vector<TuILDAFrameLine>(p, p + n)});
         };
@@ -49,7 +52,16 @@ class TFakeDevice : public TuDeviceModule {
         int32_t id;
         std::vector<TuILDAFrameLine> points;
     };
-    std::vector<TLaserSent> LaserFrames;
+    std::vector<TLaserSent> LaserFrames; // under LaserLock
+    mutable std::mutex LaserLock;
+    size_t LaserFrameCount() const {
+        std::lock_guard g(LaserLock);
+        return LaserFrames.size();
+    }
+    TLaserSent LastLaserFrame() const {
+        std::lock_guard g(LaserLock);
+        return LaserFrames.empty() ? TLaserSent{} : LaserFrames.back();
+    }
 
   private:
     static TFakeDevice* Self(void* h) { return static_cast<TFakeDevice*>(h); }

@@ -378,8 +378,8 @@ TEST_F(LaserModulesTest, OutputJoinsTheArraysIntoDevicePoints) {
         o->inverseX->SetValueNoCallBack(c.invX ? 1 : 0);
         o->DeviceID->SetValueNoCallBack(9); // limited to 7
         RunJob(o);
-        ASSERT_FALSE(laser->LaserFrames.empty());
-        const auto& sent = laser->LaserFrames.back();
+        ASSERT_NE(laser->LaserFrameCount(), 0u);
+        const TFakeDevice::TLaserSent sent = laser->LastLaserFrame();
         EXPECT_EQ(sent.id, 7);
         ASSERT_EQ(sent.points.size(), c.want.size());
         for (size_t i = 0; i < c.want.size(); ++i) {
@@ -390,15 +390,15 @@ TEST_F(LaserModulesTest, OutputJoinsTheArraysIntoDevicePoints) {
         }
     }
     // Going off blanks the laser, and so does going away.
-    const size_t before = laser->LaserFrames.size();
+    const size_t before = laser->LaserFrameCount();
     o->OnOff->SetValue(0, false);
     Drain();
-    ASSERT_EQ(laser->LaserFrames.size(), before + 1);
-    EXPECT_TRUE(laser->LaserFrames.back().points.empty());
+    ASSERT_EQ(laser->LaserFrameCount(), before + 1);
+    EXPECT_TRUE(laser->LastLaserFrame().points.empty());
     Made.erase(std::find(Made.begin(), Made.end(), o));
     o->StopVideoJobs();
     delete o;
-    EXPECT_EQ(laser->LaserFrames.size(), before + 2);
+    EXPECT_EQ(laser->LaserFrameCount(), before + 2);
 }
 
 TEST_F(LaserModulesTest, AWireChangeSendsTheFrameThroughTheWorker) {
@@ -409,8 +409,8 @@ TEST_F(LaserModulesTest, AWireChangeSendsTheFrameThroughTheWorker) {
     xyz.SetArrayValue(2, 0);
     xyz.copyto(*o->XYZpoints->EVT);
     o->CallBack(o, 0, VideoInletId, 0); // as the inlet's direct callback does
-    ASSERT_TRUE(WaitFor([&] { return !laser->LaserFrames.empty(); }));
-    EXPECT_EQ(laser->LaserFrames.back().points.size(), 1u);
+    ASSERT_TRUE(WaitFor([&] { return laser->LaserFrameCount() != 0; }));
+    EXPECT_EQ(laser->LastLaserFrame().points.size(), 1u);
 }
 
 } // namespace
