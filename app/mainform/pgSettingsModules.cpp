@@ -554,7 +554,8 @@ class TpgTarvo_Workspace_Settings : public TuModule {
         };
         if (ws && ModuleServices().IBPanel) visibility(ModuleServices().IBPanel(ws), "IB visible", idShowIB);
         if (ws && !KioskPolicy.ModeNoMixer.IsOn()) visibility(ws->MixerPanel, "mixer visible", idShowMixer);
-        // The grid has no panel of its own yet: its line waits for one.
+        if (ws && !KioskPolicy.ModeNoGrid.IsOn())
+            visibility(dynamic_cast<TuControlBase*>(ws->GridPanel), "grid visible", idShowGrid);
         if (ModuleServices().ToolBoxPanel)
             visibility(ModuleServices().ToolBoxPanel(), "toolbox visible", idShowToolBox);
         MergeLinesOf(*this, ws);
@@ -586,11 +587,14 @@ class TpgTarvo_Workspace_Settings : public TuModule {
             return;
         case idShowIB:
         case idShowMixer:
+        case idShowGrid:
         case idShowToolBox: {
             TuControlBase* p =
                 WParam == idShowIB ? (ModuleServices().IBPanel ? ModuleServices().IBPanel(ws) : nullptr)
                 : WParam == idShowMixer
                     ? (KioskPolicy.ModeNoMixer.IsOn() ? nullptr : ws->MixerPanel)
+                : WParam == idShowGrid
+                    ? (KioskPolicy.ModeNoGrid.IsOn() ? nullptr : dynamic_cast<TuControlBase*>(ws->GridPanel))
                     : (ModuleServices().ToolBoxPanel ? ModuleServices().ToolBoxPanel() : nullptr);
             if (p) p->SetVisible(p->GetCanShow());
             return;

@@ -180,6 +180,25 @@ TEST_F(GridWindowTest, ShowControlCommandsSwitchAndMoveTheMainGrid) {
     Serve();
 }
 
+// The Workspace Settings module's "grid visible" line shows and hides the
+// workspace's grid.
+TEST_F(GridWindowTest, TheWorkspaceSettingsShowAndHideTheGrid) {
+    TuWorkspace_panel* ws = form->mainWorkspace();
+    auto* grid = dynamic_cast<TuGridPanel*>(ws->GridPanel);
+    ASSERT_NE(grid, nullptr);
+    TuModule* m = ws->AddEmptyRack()->Patches[0]->AddModule(359, 10, 10);
+    ASSERT_NE(m, nullptr);
+    m->CreateSettingsIfNeeded();
+    ASSERT_GE(m->GetSettingIndex("grid visible"), 0);
+    grid->SetCanShow(true);
+    m->CallBack(m, MsgControl, 0xFFFA3, 0);
+    EXPECT_TRUE(grid->GetVisible());
+    grid->SetCanShow(false);
+    m->CallBack(m, MsgControl, 0xFFFA3, 0);
+    EXPECT_FALSE(grid->GetVisible());
+    Serve();
+}
+
 // An edit in a piano roll of the workspace realigns the grid, only while the
 // grid is shown.
 TEST_F(GridWindowTest, AnEditInAPianoRollRealignsTheShownGrid) {
