@@ -976,15 +976,16 @@ void TpgAudio_Sampler::DoGotoNextMarker(int32_t AIncrement) {
 
 void TpgAudio_Sampler::SetMarkers() {
     const TEVT& a = *MarkersArray->EVT;
+    const int32_t len = std::clamp(a.Flen, 0, MaxMarkerNum + 1);
     {
         std::lock_guard<std::mutex> g(MarkersLock);
-        const int32_t len = std::clamp(a.Flen, 0, MaxMarkerNum + 1);
         // Existing markers keep their captions; new ones have none.
         Markers.resize(size_t(len));
         for (int32_t i = 0; i < len; ++i)
             Markers[size_t(i)].pos = a.GetArrayValue(i);
-        NbMarkers->SetValueNoCallBack(float(len));
     }
+    // Controls are set outside the marker lock: setting one may take the patch's lock.
+    NbMarkers->SetValueNoCallBack(float(len));
     PostSelf(idPlayerMarkersToPanel);
 }
 
@@ -1023,11 +1024,11 @@ void TpgAudio_Sampler::ProcessCurrentMarkerPos() {
     if (!g.owns_lock() || Markers.empty()) return;
     const int32_t k = CurrentMarkerOf(Pos());
     if (k == static_cast<int32_t>(std::nearbyint(FaderValue(CurrentMarkerNum, -1)))) return;
-    CurrentMarkerNum->SetValueNoCallBack(float(k));
     const std::string capt = k < 0                                 ? std::string()
                              : !Markers[size_t(k)].caption.empty() ? Markers[size_t(k)].caption
                                                                    : std::to_string(k);
     g.unlock();
+    CurrentMarkerNum->SetValueNoCallBack(float(k));
     CurrentMarkerCaption->EVT->SetText(capt);
 }
 
