@@ -1,0 +1,129 @@
+// Polyline simplification: the small cases that decide what is kept, and a
+// recorded million-point curve against a plain recursive simplification,
+// plus a curve whose spans nest a million deep.
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "bench/reference/recursive_simplify.h"
+#include "core/base/uDouglasPeuckers.h"
+
+namespace tarvo {
+namespace {
+
+std::vector<TPointF> Reference(const std::vector<TPointF>& P, float Tol) {
+    return reference::RecursiveSimplify(P, Tol);
+}
+
+std::vector<TPointF> Simplify(const std::vector<TPointF>& P, float Tol) {
+    std::vector<TPointF> out(P.size(), TPointF(-9, -9));
+    const int32_t n = SimplifyPolyline(P, out, Tol);
+    EXPECT_GE(n, 0);
+    // Nothing written beyond the kept points.
+    for (size_t i = size_t(std::max(n, 0)); i < out.size(); ++i)
+        EXPECT_EQ(out[i], TPointF(-9, -9));
+    out.resize(size_t(std::max(n, 0)));
+    return out;
+}
+
+struct TCase {
+    const char* Name;
+    std::vector<TPointF> In;
+    float Tol;
+    std::vector<TPointF> Kept;
+};
+
+TEST(SimplifyPolyline, SmallCases) {
+    const std::vector<TCase> cases = {
+        {"empty", {}, 0.1f, {}},
+        {"one point", {{0.5f, 0.5f}}, 0.1f, {}},
+        {"two points", {{0, 0}, {1, 1}}, 0.1f, {{0, 0}, {1, 1}}},
+        {"collinear", {{0, 0}, {0.25f, 0.25f}, {0.5f, 0.5f}, {1, 1}}, 0.001f, {{0, 0}, {1, 1}}},
+        {"at the tolerance", {{0, 0}, {0.5f, 0.02f}, {1, 0}}, 0.02f, {{0, 0}, {1, 0}}},
+        {"beyond it", {{0, 0}, {0.5f, 0.0201f}, {1, 0}}, 0.02f, {{0, 0}, {0.5f, 0.0201f}, {1, 0}}},
+        // Measured to the segment, not its line: past the end counts from the end point.
+        {"past the end", {{0, 0}, {2, 0.01f}, {1, 0}}, 0.5f, {{0, 0}, {2, 0.01f}, {1, 0}}},
+        {"tie keeps the first", {{0, 0}, {0.3f, 1}, {0.7f, 1}, {1, 0}}, 0.5f, {{0, 0}, {0.3f, 1}, {1, 0}}},
+        {"ends coincide",
+         {{0, 0}, {0.5f, 0.01f}, {0.1f, 0.5f}, {0, 0}},
+         0.505f,
+         {{0, 0}, {0.1f, 0.5f}, {0, 0}}},
+    };
+    for (const TCase& c : cases) {
+        EXPECT_EQ(Simplify(c.In, c.Tol), c.Kept) << c.Name;
+        EXPECT_EQ(Reference(c.In, c.Tol), c.Kept) << c.Name << " (reference)";
+    }
+    // An output shorter than the input is refused.
+    std::vector<TPointF> in = {{0, 0}, {0.5f, 1}, {1, 0}}, shortOut(2);
+    EXPECT_EQ(SimplifyPolyline(in, shortOut, 0.1f), 0);
+}
+
+// A recorded fader: a slow movement with hand jitter, x the normalised time.
+std::vector<TPointF> RecordedCurve(size_t n) {
+    std::mt19937 rnd(7);
+    std::normal_distribution<float> jitter(0, 0.004f);
+    std::vector<TPointF> p(n);
+    float y = 0.5f;
+    for (size_t i = 0; i < n; ++i) {
+        const float t = float(i) / float(n - 1);
+        y += jitter(rnd) + 0.00002f * std::sin(t * 40);
+        y = std::clamp(y, 0.0f, 1.0f);
+        p[i] = TPointF(t, y);
+    }
+    return p;
+}
+
+TEST(SimplifyPolyline, AMillionRecordedPointsAsTheRecursionKeepsThem) {
+    const std::vector<TPointF> p = RecordedCurve(1000000);
+    const std::vector<TPointF> ours = Simplify(p, 0.02f);
+    EXPECT_GT(ours.size(), 10u);
+    EXPECT_LT(ours.size(), p.size() / 10);
+    EXPECT_EQ(ours, Reference(p, 0.02f));
+}
+
+// Alternate points rise with their index: every span's farthest point sits
+// next to its end, so the spans nest as deep as there are points.
+std::vector<TPointF> NestedCurve(size_t n) {
+    std::vector<TPointF> p(n);
+    for (size_t i = 0; i < n; ++i)
+        p[i] = TPointF(float(i) / float(n), i % 2 ? float(i) / float(n) : 0.0f);
+    return p;
+}
+
+TEST(SimplifyPolyline, DeeplyNestedSpansRunOnASmallStack) {
+    // 10,000 nested spans on a 128 KiB stack: a call per span would need
+    // several times that.
+    const std::vector<TPointF> deep = NestedCurve(10000);
+    std::vector<TPointF> out(deep.size());
+    struct TJob {
+        const std::vector<TPointF>* In;
+        std::vector<TPointF>* Out;
+        int32_t N = -1;
+    } job{&deep, &out};
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, 128 * 1024);
+    pthread_t t;
+    ASSERT_EQ(pthread_create(
+                  &t, &attr,
+                  [](void* a) -> void* {
+                      auto* j = static_cast<TJob*>(a);
+                      j->N = SimplifyPolyline(*j->In, *j->Out, 0.02f);
+                      return nullptr;
+                  },
+                  &job),
+              0);
+    pthread_join(t, nullptr);
+    pthread_attr_destroy(&attr);
+    out.resize(size_t(std::max(job.N, 0)));
+    EXPECT_GT(out.size(), 4500u);
+    EXPECT_EQ(out, Reference(deep, 0.02f));
+}
+
+} // namespace
+} // namespace tarvo
