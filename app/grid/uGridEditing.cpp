@@ -235,16 +235,19 @@ bool TuGridPanel::DeleteSection(int32_t ASection, bool AWithoutConfirmation, boo
         }
         Sections.erase(Sections.begin() + ASection);
         RenumberSections();
+        // The cursor starts again at section 0 (its transport settings stay).
+        DeActivateAll();
         for (TuGridSection* sec : Sections)
-            sec->CursorPos = 0;
+            sec->CursorPos = sec->OldCursorPos = 0;
         cursor.CurrentSectionNum = 0;
         cursor.CurrentSectionButton = Sections.front();
+        cursor.GlobalSamplePos = 0;
+        CursorChanged = true;
     });
     for (TuGridElement* e : empty)
         e->Free();
     gone->Free();
     AfterStructureEdit(true);
-    CallLocked(GridLocker, this, [this] { ProcessGotoSection(0, true); });
     if (TuGridSection* shown = Section(std::min(ASection, NbSections() - 1)))
         shown->TryEditSettings("", false, false, false, false, false);
     return true;

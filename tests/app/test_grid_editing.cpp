@@ -16,7 +16,9 @@
 #include "app/grid/uGridSection.h"
 #include "controls/base/uControlMessages.h"
 #include "controls/base/uControlServices.h"
+#include "controls/standard/uFader.h"
 #include "core/files/uFiles.h"
+#include "core/model/uLockers.h"
 #include "core/model/uSetEngineFormat.h"
 #include "core/services/uMessages.h"
 #include "engine/structure/uDocumentServices.h"
@@ -229,7 +231,13 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(GridEditTest, MovedSectionsKeepTheirSettings) {
     Grid->Section(0)->SetCaption("intro");
     Grid->Section(0)->SetDuration(300);
+    CallLocked(Grid->GridLocker, Grid, [&] { Grid->ProcessGotoSection(3, true); });
+    Grid->GlobalSpeed->SetValueNoCallBack(2);
     Grid->MoveSection(0, 3);
+    // The cursor starts again at section 0; the grid's speed stays.
+    EXPECT_EQ(Grid->cursor.CurrentSectionNum, 0);
+    EXPECT_EQ(Grid->cursor.GlobalSamplePos, 0);
+    EXPECT_FLOAT_EQ(Grid->GlobalSpeed->EVT->GetValue(), 2);
     EXPECT_EQ(Captions()[2], "intro");
     EXPECT_FLOAT_EQ(Grid->Section(2)->Duration(), 300);
     // Onto itself or onto the slot right after it: nothing, no undo point.
