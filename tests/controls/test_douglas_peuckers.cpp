@@ -1,6 +1,6 @@
-// Polyline simplification: the small cases that decide what is kept, and a
-// recorded million-point curve against a plain recursive simplification,
-// plus a curve whose spans nest a million deep.
+// Polyline simplification on long curves: a recorded million-point curve
+// against a plain recursive simplification, and spans nested thousands deep
+// on a small stack. (The small cases are in test_control_record.cpp.)
 #include <gtest/gtest.h>
 
 #include <pthread.h>
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "bench/reference/recursive_simplify.h"
-#include "core/base/uDouglasPeuckers.h"
+#include "controls/base/uDouglasPeuckers.h"
 
 namespace tarvo {
 namespace {
@@ -22,45 +22,13 @@ std::vector<TPointF> Reference(const std::vector<TPointF>& P, float Tol) {
 
 std::vector<TPointF> Simplify(const std::vector<TPointF>& P, float Tol) {
     std::vector<TPointF> out(P.size(), TPointF(-9, -9));
-    const int32_t n = SimplifyPolyline(P, out, Tol);
+    const int32_t n = SimplifyPolyline(P.data(), int32_t(P.size()), out.data(), Tol);
     EXPECT_GE(n, 0);
     // Nothing written beyond the kept points.
     for (size_t i = size_t(std::max(n, 0)); i < out.size(); ++i)
         EXPECT_EQ(out[i], TPointF(-9, -9));
     out.resize(size_t(std::max(n, 0)));
     return out;
-}
-
-struct TCase {
-    const char* Name;
-    std::vector<TPointF> In;
-    float Tol;
-    std::vector<TPointF> Kept;
-};
-
-TEST(SimplifyPolyline, SmallCases) {
-    const std::vector<TCase> cases = {
-        {"empty", {}, 0.1f, {}},
-        {"one point", {{0.5f, 0.5f}}, 0.1f, {}},
-        {"two points", {{0, 0}, {1, 1}}, 0.1f, {{0, 0}, {1, 1}}},
-        {"collinear", {{0, 0}, {0.25f, 0.25f}, {0.5f, 0.5f}, {1, 1}}, 0.001f, {{0, 0}, {1, 1}}},
-        {"at the tolerance", {{0, 0}, {0.5f, 0.02f}, {1, 0}}, 0.02f, {{0, 0}, {1, 0}}},
-        {"beyond it", {{0, 0}, {0.5f, 0.0201f}, {1, 0}}, 0.02f, {{0, 0}, {0.5f, 0.0201f}, {1, 0}}},
-        // Measured to the segment, not its line: past the end counts from the end point.
-        {"past the end", {{0, 0}, {2, 0.01f}, {1, 0}}, 0.5f, {{0, 0}, {2, 0.01f}, {1, 0}}},
-        {"tie keeps the first", {{0, 0}, {0.3f, 1}, {0.7f, 1}, {1, 0}}, 0.5f, {{0, 0}, {0.3f, 1}, {1, 0}}},
-        {"ends coincide",
-         {{0, 0}, {0.5f, 0.01f}, {0.1f, 0.5f}, {0, 0}},
-         0.505f,
-         {{0, 0}, {0.1f, 0.5f}, {0, 0}}},
-    };
-    for (const TCase& c : cases) {
-        EXPECT_EQ(Simplify(c.In, c.Tol), c.Kept) << c.Name;
-        EXPECT_EQ(Reference(c.In, c.Tol), c.Kept) << c.Name << " (reference)";
-    }
-    // An output shorter than the input is refused.
-    std::vector<TPointF> in = {{0, 0}, {0.5f, 1}, {1, 0}}, shortOut(2);
-    EXPECT_EQ(SimplifyPolyline(in, shortOut, 0.1f), 0);
 }
 
 // A recorded fader: a slow movement with hand jitter, x the normalised time.
@@ -113,7 +81,7 @@ TEST(SimplifyPolyline, DeeplyNestedSpansRunOnASmallStack) {
                   &t, &attr,
                   [](void* a) -> void* {
                       auto* j = static_cast<TJob*>(a);
-                      j->N = SimplifyPolyline(*j->In, *j->Out, 0.02f);
+                      j->N = SimplifyPolyline(j->In->data(), int32_t(j->In->size()), j->Out->data(), 0.02f);
                       return nullptr;
                   },
                   &job),

@@ -10,7 +10,7 @@
 
 #include "bench/reference/bench_stats.h"
 #include "bench/reference/recursive_simplify.h"
-#include "core/base/uDouglasPeuckers.h"
+#include "controls/base/uDouglasPeuckers.h"
 
 using namespace tarvo;
 
@@ -40,7 +40,10 @@ void BM_SimplifyMillionPoints(benchmark::State& state) {
     std::vector<TPointF> out(p.size());
     int32_t kept = 0;
     tarvo::bench::InterleavedRatios(
-        state, 7, [&] { return UsOf([&] { kept = SimplifyPolyline(p, out, 0.02f); }); },
+        state, 7,
+        [&] {
+            return UsOf([&] { kept = SimplifyPolyline(p.data(), int32_t(p.size()), out.data(), 0.02f); });
+        },
         [&] { return UsOf([&] { kept = int32_t(reference::RecursiveSimplify(p, 0.02f).size()); }); },
         "us_ours", "us_recursive");
     benchmark::DoNotOptimize(kept);
