@@ -16,19 +16,6 @@ using namespace tarvo;
 
 namespace {
 
-std::vector<TPointF> RecordedCurve(size_t n) {
-    std::mt19937 rnd(7);
-    std::normal_distribution<float> jitter(0, 0.004f);
-    std::vector<TPointF> p(n);
-    float y = 0.5f;
-    for (size_t i = 0; i < n; ++i) {
-        const float t = float(i) / float(n - 1);
-        y = std::clamp(y + jitter(rnd) + 0.00002f * std::sin(t * 40), 0.0f, 1.0f);
-        p[i] = TPointF(t, y);
-    }
-    return p;
-}
-
 template <class F> double UsOf(F&& f) {
     const auto t0 = std::chrono::steady_clock::now();
     f();
@@ -36,7 +23,7 @@ template <class F> double UsOf(F&& f) {
 }
 
 void BM_SimplifyMillionPoints(benchmark::State& state) {
-    const std::vector<TPointF> p = RecordedCurve(1000000);
+    const std::vector<TPointF> p = reference::RecordedCurve(1000000);
     std::vector<TPointF> out(p.size());
     int32_t kept = 0;
     tarvo::bench::InterleavedRatios(

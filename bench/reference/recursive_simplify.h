@@ -1,8 +1,12 @@
 #pragma once
 // The textbook recursive polyline simplification, kept apart from the code
-// it checks and times: 32-bit floats, distance to the segment, squared
-// distances against the squared tolerance, ties to the earlier point.
+// it checks and times (32-bit floats, distance to the segment, squared
+// distances against the squared tolerance, ties to the earlier point), and
+// the recorded curve both run on.
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
+#include <random>
 #include <vector>
 
 #include "core/base/uPointTypes.h"
@@ -53,6 +57,21 @@ inline std::vector<tarvo::TPointF> RecursiveSimplify(const std::vector<tarvo::TP
     for (size_t i = 0; i < P.size(); ++i)
         if (keep[i]) r.push_back(P[i]);
     return r;
+}
+
+// A recorded fader of N points: a slow movement with hand jitter, x the
+// normalised time (the same points on every run).
+inline std::vector<tarvo::TPointF> RecordedCurve(size_t N) {
+    std::mt19937 rnd(7);
+    std::normal_distribution<float> jitter(0, 0.004f);
+    std::vector<tarvo::TPointF> p(N);
+    float y = 0.5f;
+    for (size_t i = 0; i < N; ++i) {
+        const float t = float(i) / float(N - 1);
+        y = std::clamp(y + jitter(rnd) + 0.00002f * std::sin(t * 40), 0.0f, 1.0f);
+        p[i] = tarvo::TPointF(t, y);
+    }
+    return p;
 }
 
 } // namespace tarvo::reference

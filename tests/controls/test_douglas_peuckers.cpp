@@ -31,23 +31,8 @@ std::vector<TPointF> Simplify(const std::vector<TPointF>& P, float Tol) {
     return out;
 }
 
-// A recorded fader: a slow movement with hand jitter, x the normalised time.
-std::vector<TPointF> RecordedCurve(size_t n) {
-    std::mt19937 rnd(7);
-    std::normal_distribution<float> jitter(0, 0.004f);
-    std::vector<TPointF> p(n);
-    float y = 0.5f;
-    for (size_t i = 0; i < n; ++i) {
-        const float t = float(i) / float(n - 1);
-        y += jitter(rnd) + 0.00002f * std::sin(t * 40);
-        y = std::clamp(y, 0.0f, 1.0f);
-        p[i] = TPointF(t, y);
-    }
-    return p;
-}
-
 TEST(SimplifyPolyline, AMillionRecordedPointsAsTheRecursionKeepsThem) {
-    const std::vector<TPointF> p = RecordedCurve(1000000);
+    const std::vector<TPointF> p = reference::RecordedCurve(1000000);
     const std::vector<TPointF> ours = Simplify(p, 0.02f);
     EXPECT_GT(ours.size(), 10u);
     EXPECT_LT(ours.size(), p.size() / 10);
