@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "app/grid/pgGridModules.h"
 #include "app/mainform/pgMasterSection.h"
 #include "app/mainform/pgSettingsModules.h"
 #include "app/panels/pgComment.h"
@@ -94,6 +95,8 @@ void RegisterModuleFamilies() {
                  &RegisterSettingsModules,
                  // the main window's panels driven from a patch: tool box, browser, trash
                  &RegisterToolBoxModules,
+                 // the workspace's grid driven from a patch
+                 &RegisterGridModules,
              })
             TModuleTypeTable::AddFamily(family);
         InstallBusServices();

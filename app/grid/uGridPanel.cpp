@@ -72,8 +72,8 @@ void NotifyGridsTempoChanged() {
 namespace {
 
 TuGridPanel* GridOfModule(TuModule* AModule, const std::function<TuWorkspace_panel*()>& ACurrent) {
-    TuWorkspace_panel* w = nullptr;
-    if (TuModuleOwner* p = AModule ? AModule->Patch() : nullptr)
+    TuWorkspace_panel* w = AModule ? dynamic_cast<TuWorkspace_panel*>(AModule->FParentWorkspace) : nullptr;
+    if (TuModuleOwner* p = !w && AModule ? AModule->Patch() : nullptr)
         if (TuModuleOwner* root = p->getRootPatch())
             if (auto* r = dynamic_cast<TuRack*>(root->ParentRack())) w = r->Workspace();
     if (!w && ACurrent) w = ACurrent();
@@ -82,6 +82,10 @@ TuGridPanel* GridOfModule(TuModule* AModule, const std::function<TuWorkspace_pan
 }
 
 } // namespace
+
+TuGridPanel* WorkspaceGridOf(TuModule* AModule) {
+    return GridOfModule(AModule, {});
+}
 
 void InstallGridModuleServices(std::function<TuWorkspace_panel*()> ACurrentWorkspace) {
     TModuleServices& s = ModuleServices();

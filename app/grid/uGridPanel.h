@@ -39,6 +39,7 @@ class TuSynchroPanel;
 class TuLocker;
 class TuPatch;
 class TuPresetButton;
+class TuModule;
 
 // The grid's play cursor.
 struct TCursorInfo {
@@ -72,6 +73,9 @@ TGridPanelsRegistry& GridPanelsList();
 // Fills the module services' grid entries: a module reaches the grid of its
 // own workspace, else the grid of ACurrentWorkspace().
 void InstallGridModuleServices(std::function<TuWorkspace_panel*()> ACurrentWorkspace);
+
+// The grid of a module's workspace (the one it was made in, else its rack's); null without one.
+TuGridPanel* WorkspaceGridOf(TuModule* AModule);
 
 // How grids tell other computers their current section and their sections
 // list (the instance network fills it); called on the main thread only.

@@ -1,6 +1,7 @@
 // The grid's structure edits on a table of grids (element positions before
 // and after, then undo and redo), the selection and clipboard operations,
-// what they refuse, and edits made while another thread plays the grid.
+// what they refuse, and edits made while another thread plays the grid; the
+// grid control modules driving the grid from a patch on another thread.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,7 +22,10 @@
 #include "core/model/uLockers.h"
 #include "core/model/uSetEngineFormat.h"
 #include "core/services/uMessages.h"
+#include "engine/modules/uModule.h"
+#include "engine/patch/uPatch.h"
 #include "engine/structure/uDocumentServices.h"
+#include "engine/structure/uRack.h"
 #include "engine/synchro/TuSynchroPanel.h"
 #include "engine/synchro/uDurationUnits.h"
 #include "tests/app/DocumentTestSupport.h"
@@ -413,6 +417,126 @@ TEST_F(GridEditTest, EditsWhileAnotherThreadPlaysTheGrid) {
     ExpectConsistent();
     EXPECT_EQ(Grid->NbSections(), 5);
     EXPECT_EQ(Grid->NbLines(), 5);
+}
+
+// ---- Grid control modules ----
+
+class GridModulesTest : public GridEditTest {
+  protected:
+    // The terminal of M captioned ACaption.
+    static TuFader* Term(TuModule* M, const std::string& ACaption) {
+        for (int32_t i = 0; i < M->LengthTabFaders; ++i)
+            if (auto* f = dynamic_cast<TuFader*>(M->TabFader(i).Control); f && f->GetCaption() == ACaption)
+                return f;
+        return nullptr;
+    }
+    // The value reaches the terminal as a wire brings it, on the patch's own
+    // thread; the module hears of it from the main queue.
+    static void SetFromPatchThread(TuFader* F, float V) {
+        std::thread t([F, V] {
+            TEVT ev(nullptr, 1);
+            ev.setLen(1);
+            ev.Pvalue[0] = V;
+            F->SetEVTValue(&ev);
+        });
+        t.join();
+        MessagesHandler(qtMain)->ProcessPostedMsg();
+    }
+    void Play(int32_t ABlocks) {
+        for (int32_t i = 0; i < ABlocks; ++i)
+            Grid->ProcessGrid();
+    }
+    // The field a settings line of M edits.
+    static std::string& Str(TuModule* M, const std::string& AName) {
+        static std::string none;
+        PTSettingsType l = M->GetSetting(AName);
+        return l && l->PValString ? *l->PValString : none;
+    }
+    static int32_t Int(TuModule* M, const std::string& AName) {
+        PTSettingsType l = M->GetSetting(AName);
+        return l && l->PValInteger ? *l->PValInteger : -99;
+    }
+};
+
+TEST_F(GridModulesTest, MainGridSettingsDriveTheWorkspaceGrid) {
+    TuModule* m = Main().AddEmptyRack()->Patches[0]->AddModule(341, 0, 0);
+    ASSERT_NE(m, nullptr);
+    std::vector<std::string> captions;
+    for (int32_t i = 0; i < m->LengthTabFaders; ++i)
+        if (m->TabFader(i).Control) captions.push_back(m->TabFader(i).Control->GetCaption());
+    EXPECT_EQ(captions, (std::vector<std::string>{"on-off", "restart from top", "replay current", "previous",
+                                                  "next", "goto last", "continue", "speed", "goto section"}));
+    SetFromPatchThread(Term(m, "on-off"), 1);
+    EXPECT_TRUE(Grid->OnOffIsOn());
+    Grid->RequestGotoSection(0, true);
+    Play(2);
+    ASSERT_EQ(Grid->cursor.CurrentSectionNum, 0);
+
+    struct TStep {
+        const char* Terminal;
+        float Value;
+        int32_t Section; // after the next blocks
+    };
+    for (const TStep& st : std::vector<TStep>{{"next", 1, 1},
+                                              {"goto last", 1, 4},
+                                              {"previous", 1, 3},
+                                              {"goto section", 1, 1},
+                                              {"goto section", -1, 1},
+                                              {"restart from top", 1, 0}}) {
+        SetFromPatchThread(Term(m, st.Terminal), st.Value);
+        Play(2);
+        EXPECT_EQ(Grid->cursor.CurrentSectionNum, st.Section) << st.Terminal << " " << st.Value;
+        // A button returns to 0 as a pulse would.
+        if (st.Value > 0 && std::string(st.Terminal) != "goto section")
+            SetFromPatchThread(Term(m, st.Terminal), 0);
+    }
+    // The section already playing is not restarted by a jump to it.
+    SetFromPatchThread(Term(m, "goto section"), 2);
+    Play(10);
+    const double pos = Grid->Section(2)->CursorPos;
+    EXPECT_GT(pos, 0);
+    SetFromPatchThread(Term(m, "goto section"), -1);
+    SetFromPatchThread(Term(m, "goto section"), 2);
+    Play(1);
+    EXPECT_GT(Grid->Section(2)->CursorPos, pos);
+
+    SetFromPatchThread(Term(m, "speed"), 2.5f);
+    EXPECT_FLOAT_EQ(Grid->GlobalSpeed->EVT->GetValue(), 2.5f);
+    // The grid's own switch shows on the outlet.
+    Grid->SetOnOff(false);
+    m->Process();
+    EXPECT_FLOAT_EQ(Term(m, "on-off")->EVT->GetValue(), 0);
+}
+
+TEST_F(GridModulesTest, SectionSettingsFollowThePlayedSectionAndEditIt) {
+    Grid->Section(1)->SetCaption("verse");
+    Grid->Section(1)->description = "dim lights";
+    Grid->OnOffSwitch->SetValueNoCallBack(1);
+    Grid->RequestGotoSection(1, true);
+    Play(4);
+    TuModule* m = Main().AddEmptyRack()->Patches[0]->AddModule(345, 0, 0);
+    ASSERT_NE(m, nullptr);
+    auto* sm = m;
+    std::thread([sm] { sm->Process(); }).join();
+    m->CreateSettingsIfNeeded();
+    EXPECT_EQ(Int(m, "index"), 1);
+    EXPECT_EQ(Str(m, "caption"), "1 verse");
+    EXPECT_EQ(Str(m, "next caption"), "2 ");
+    EXPECT_EQ(m->GetDescription(), "dim lights");
+    EXPECT_GT(Term(m, "cursor pos")->EVT->GetValue(), 0);
+    // An edited caption "number name" renames the section to the name.
+    Str(m, "caption") = "1 chorus";
+    m->EditSettingsCallBackProcModule();
+    EXPECT_EQ(Grid->Section(1)->SectionCaption(), "chorus");
+    Str(m, "caption") = "bridge";
+    m->EditSettingsCallBackProcModule();
+    EXPECT_EQ(Grid->Section(1)->SectionCaption(), "bridge");
+    // The jump inlet moves the grid.
+    SetFromPatchThread(Term(m, "goto section"), 3);
+    Play(2);
+    EXPECT_EQ(Grid->cursor.CurrentSectionNum, 3);
+    m->Process();
+    EXPECT_EQ(Int(m, "index"), 3);
 }
 
 } // namespace
