@@ -23,6 +23,7 @@
 #include "engine/structure/uSubPatch.h"
 #include "modules/arrays/pgArrays.h"
 #include "modules/audio/pgAudioOperators.h"
+#include "modules/controls/pgCluster.h"
 #include "modules/controls/pgControls.h"
 #include "modules/data/pgData.h"
 #include "modules/flow/pgFlowControl.h"
@@ -97,6 +98,8 @@ void RegisterModuleFamilies() {
                  &RegisterToolBoxModules,
                  // the workspace's grid driven from a patch
                  &RegisterGridModules,
+                 // the cluster module: the controls of a named cluster, anywhere
+                 &RegisterClusterModules,
              })
             TModuleTypeTable::AddFamily(family);
         InstallBusServices();
