@@ -1,14 +1,20 @@
 #include "app/grid/pgGridModules.h"
 
+#include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <vector>
 
+#include "app/grid/uGridElement.h"
 #include "app/grid/uGridPanel.h"
 #include "app/grid/uGridSection.h"
 #include "controls/base/uControlMessages.h"
 #include "controls/standard/uButton.h"
 #include "controls/standard/uFader.h"
+#include "controls/standard/uListbox.h"
 #include "controls/standard/uSwitch.h"
 #include "core/base/uPolicies.h"
+#include "core/base/uStringsUtils.h"
 #include "core/model/uColors.h"
 #include "core/model/uGlobals.h"
 #include "core/model/uLockers.h"
@@ -285,12 +291,108 @@ class TpgTarvo_Main_Grid_Section_Settings : public TuModule {
     TAlphaColor Couleur = 0;
 };
 
+// ---- Grid Active Elts List ----
+
+class TpgTarvo_Main_Grid_Active_Elements_List : public TuModule {
+  public:
+    using TuModule::TuModule;
+    static constexpr intptr_t idNameFilter = 0xEDB01;
+
+    void CreateControls() override {
+        SetBackColor(Palette(clInterfaceCtrlModuleColor));
+        NameFilter = TuFader::CreateTextField(this, "name filter", "", 0, 0);
+        registerControl(NameFilter, true, false, true);
+        NameFilter->CallBackID = idNameFilter;
+        CaptionsList = Out(TuFader::CreateTextField(this, "captions list", "", 0, 0));
+        LinesNumber = Out(TuFader::CreateArrayValue(this, "lines number", 0, 0, "", "%.0f"));
+        LinesNumber->EVT->MinMaxNoLimit = 1;
+        FadeCoeffs = Out(TuFader::CreateArrayValue(this, "fade coeffs", 0, 0, "", "%.3f"));
+        FadeState = Out(TuListBox::CreateComboBox(this, "fade state", 0, 0, "none,fade in,fade out,stop"));
+        FadeState->SetEditEnabled(false);
+        SetCaption("Grid Active Elts List");
+        Num = 851;
+    }
+    std::string ClassName() const override { return "TpgTarvo_Main_Grid_Active_Elements_List"; }
+
+    void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override {
+        if (LParam == 0 && WParam == idNameFilter) {
+            const std::string f = UpperCaseASCII(NameFilter->EVT->GetText());
+            std::lock_guard<std::mutex> g(FFilterGuard);
+            Filter = f;
+            return;
+        }
+        TuModule::CallBack(Sender, Msg, WParam, LParam);
+    }
+
+    // The elements the grids ran in this block (the grids run before the racks).
+    void Process() override {
+        std::string filter;
+        {
+            std::lock_guard<std::mutex> g(FFilterGuard);
+            filter = Filter;
+        }
+        SL.clear();
+        std::vector<float> lines, coeffs, states;
+        if (TModuleRefList* l = TarvoSettings.AllActiveGridElementsList)
+            for (TObject* o : *l) {
+                auto* e = dynamic_cast<TuGridElement*>(o);
+                if (!e || e->IsDestroyed()) continue;
+                std::string s = e->GetCaption();
+                if (s.empty())
+                    if (auto* t = dynamic_cast<TuControlBase*>(e->Target()); t && !t->IsDestroyed())
+                        s = t->GetCaption();
+                std::replace(s.begin(), s.end(), '\n', '-');
+                s = UpperCaseASCII(s);
+                if (!filter.empty()) {
+                    if (s.find(filter) == std::string::npos) continue;
+                    for (size_t p; (p = s.find(filter)) != std::string::npos;)
+                        s.erase(p, filter.size());
+                    s = TrimControls(s);
+                    if (!s.empty() && s[0] == '-') s = TrimControls(s.substr(1));
+                }
+                SL.push_back(s);
+                lines.push_back(float(e->FLine));
+                coeffs.push_back(e->GridFadeCoeff);
+                states.push_back(float(e->GridFadeState));
+            }
+        Fill(*LinesNumber, lines);
+        Fill(*FadeCoeffs, coeffs);
+        Fill(*FadeState, states);
+        const std::string list = JoinCommaText(SL, false);
+        if (CaptionsList->EVT->GetText() != list) CaptionsList->EVT->SetText(list);
+        CaptionsList->NeedUpdate = LongBoolTrue;
+    }
+
+    TuFader *NameFilter = nullptr, *CaptionsList = nullptr, *LinesNumber = nullptr, *FadeCoeffs = nullptr,
+            *FadeState = nullptr;
+    std::vector<std::string> SL;
+
+  private:
+    TuFader* Out(TuFader* F) {
+        F->DontNeedSave = LongBoolTrue;
+        registerControl(F, false, true, true);
+        F->CallBackID = -1;
+        return F;
+    }
+    static void Fill(TuFader& F, const std::vector<float>& V) {
+        TEVT& e = *F.EVT;
+        e.setLen(int32_t(V.size()));
+        for (size_t i = 0; i < V.size(); ++i)
+            e.Pvalue[i] = V[i];
+        F.NeedUpdate = LongBoolTrue;
+    }
+    std::mutex FFilterGuard;
+    std::string Filter;
+};
+
 } // namespace
 
 void RegisterGridModules(TModuleTypeTable& Table) {
     Table.Register(PlainModuleEntry<TpgTarvo_Main_Grid_Settings>(341, "TpgTarvo_Main_Grid_Settings"));
     Table.Register(
         PlainModuleEntry<TpgTarvo_Main_Grid_Section_Settings>(345, "TpgTarvo_Main_Grid_Section_Settings"));
+    Table.Register(PlainModuleEntry<TpgTarvo_Main_Grid_Active_Elements_List>(
+        851, "TpgTarvo_Main_Grid_Active_Elements_List"));
 }
 
 } // namespace tarvo

@@ -4,7 +4,9 @@
 // continue, speed, goto section) and shows its state; "Main Grid Section
 // Settings" (345) shows the section being played (index, captions, duration,
 // loop mode, colour, description, cursor position) and writes edits of its
-// settings back into that section.
+// settings back into that section; "Grid Active Elts List" (851) lists the
+// grid elements running in the block (captions, lines, fade coefficients and
+// states), filtered by name.
 //
 // Threads: the block steps run on the thread of the module's patch (a rack's
 // or the engine's) and read the grid only while they hold its lock by

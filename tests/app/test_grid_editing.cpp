@@ -19,6 +19,7 @@
 #include "controls/base/uControlServices.h"
 #include "controls/standard/uFader.h"
 #include "core/files/uFiles.h"
+#include "core/model/uGlobals.h"
 #include "core/model/uLockers.h"
 #include "core/model/uSetEngineFormat.h"
 #include "core/services/uMessages.h"
@@ -537,6 +538,40 @@ TEST_F(GridModulesTest, SectionSettingsFollowThePlayedSectionAndEditIt) {
     EXPECT_EQ(Grid->cursor.CurrentSectionNum, 3);
     m->Process();
     EXPECT_EQ(Int(m, "index"), 3);
+}
+
+TEST_F(GridModulesTest, TheActiveElementsListFiltersTheRunningElements) {
+    TModuleRefList* own = nullptr;
+    if (!TarvoSettings.AllActiveGridElementsList)
+        TarvoSettings.AllActiveGridElementsList = own = new TModuleRefList;
+    // Elements captioned by their source line alone.
+    for (const auto& [caption, line, start] : std::vector<std::tuple<std::string, int32_t, double>>{
+             {"Drums - loop", 2, 0}, {"bass", 3, 0}, {"drums later", 1, 2}})
+        Grid->AddElement(line, start, 1)->SetAbstract("", caption);
+    TuModule* m = Main().AddEmptyRack()->Patches[0]->AddModule(851, 0, 0);
+    ASSERT_NE(m, nullptr);
+    Term(m, "name filter")->SetTextValue("drums");
+    MessagesHandler(qtMain)->ProcessPostedMsg();
+    Grid->OnOffSwitch->SetValueNoCallBack(1);
+    Grid->RequestGotoSection(0, true);
+    for (int32_t b = 0; b < 3; ++b) {
+        TarvoSettings.AllActiveGridElementsList->Clear();
+        Grid->ProcessGrid();
+    }
+    // The list runs in its patch after the grid, on the rack's thread.
+    std::thread([m] { m->Process(); }).join();
+    EXPECT_EQ(Term(m, "captions list")->EVT->GetText(), "LOOP");
+    ASSERT_EQ(Term(m, "lines number")->EVT->Flen, 1);
+    EXPECT_FLOAT_EQ(Term(m, "lines number")->EVT->Pvalue[0], 2);
+    EXPECT_EQ(Term(m, "fade coeffs")->EVT->Flen, 1);
+    EXPECT_EQ(Term(m, "fade state")->EVT->Flen, 1);
+    // Without a filter: every running element, in the order they ran.
+    Term(m, "name filter")->SetTextValue("");
+    MessagesHandler(qtMain)->ProcessPostedMsg();
+    m->Process();
+    EXPECT_EQ(Term(m, "captions list")->EVT->GetText(), "\"DRUMS - LOOP\",BASS");
+    Grid->OnOffSwitch->SetValueNoCallBack(0);
+    if (own) delete std::exchange(TarvoSettings.AllActiveGridElementsList, nullptr);
 }
 
 } // namespace
