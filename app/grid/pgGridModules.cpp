@@ -324,7 +324,6 @@ class TpgTarvo_Main_Grid_Active_Elements_List : public TuModule {
         TuModule::CallBack(Sender, Msg, WParam, LParam);
     }
 
-    // The elements the grids ran in this block (the grids run before the racks).
     void Process() override {
         std::string filter;
         {
@@ -333,10 +332,12 @@ class TpgTarvo_Main_Grid_Active_Elements_List : public TuModule {
         }
         SL.clear();
         std::vector<float> lines, coeffs, states;
-        if (TModuleRefList* l = TarvoSettings.AllActiveGridElementsList)
-            for (TObject* o : *l) {
-                auto* e = dynamic_cast<TuGridElement*>(o);
-                if (!e || e->IsDestroyed()) continue;
+        // The elements each grid ran in this block (the grids run before the
+        // racks), read under that grid's lock: an element goes only under it.
+        GridPanelsList().ForEach([&](TuGridPanel* g) {
+            if (!g->GridLocker->TryEnter()) return;
+            for (TuGridElement* e : g->ActiveElementsList) {
+                if (e->IsDestroyed()) continue;
                 std::string s = e->GetCaption();
                 if (s.empty())
                     if (auto* t = dynamic_cast<TuControlBase*>(e->Target()); t && !t->IsDestroyed())
@@ -355,6 +356,8 @@ class TpgTarvo_Main_Grid_Active_Elements_List : public TuModule {
                 coeffs.push_back(e->GridFadeCoeff);
                 states.push_back(float(e->GridFadeState));
             }
+            g->GridLocker->Release();
+        });
         Fill(*LinesNumber, lines);
         Fill(*FadeCoeffs, coeffs);
         Fill(*FadeState, states);

@@ -76,8 +76,6 @@ bool TuGridElement::ProcessGridElement(TCursorInfo& ACursor) {
         ProcessFaderSimple();
     }
     if (FActiveCursor == &ACursor) {
-        // The elements running in this block, for the patches that list them.
-        if (TModuleRefList* l = TarvoSettings.AllActiveGridElementsList) l->Add(this);
         ProcessWave(ACursor);
         if (FTargetKind == gtkModule && FTargetObject && !FTargetObject->IsDestroyed())
             static_cast<TuModule*>(FTargetObject)

@@ -541,9 +541,6 @@ TEST_F(GridModulesTest, SectionSettingsFollowThePlayedSectionAndEditIt) {
 }
 
 TEST_F(GridModulesTest, TheActiveElementsListFiltersTheRunningElements) {
-    TModuleRefList* own = nullptr;
-    if (!TarvoSettings.AllActiveGridElementsList)
-        TarvoSettings.AllActiveGridElementsList = own = new TModuleRefList;
     // Elements captioned by their source line alone.
     for (const auto& [caption, line, start] : std::vector<std::tuple<std::string, int32_t, double>>{
              {"Drums - loop", 2, 0}, {"bass", 3, 0}, {"drums later", 1, 2}})
@@ -554,10 +551,7 @@ TEST_F(GridModulesTest, TheActiveElementsListFiltersTheRunningElements) {
     MessagesHandler(qtMain)->ProcessPostedMsg();
     Grid->OnOffSwitch->SetValueNoCallBack(1);
     Grid->RequestGotoSection(0, true);
-    for (int32_t b = 0; b < 3; ++b) {
-        TarvoSettings.AllActiveGridElementsList->Clear();
-        Grid->ProcessGrid();
-    }
+    Play(3);
     // The list runs in its patch after the grid, on the rack's thread.
     std::thread([m] { m->Process(); }).join();
     EXPECT_EQ(Term(m, "captions list")->EVT->GetText(), "LOOP");
@@ -570,8 +564,6 @@ TEST_F(GridModulesTest, TheActiveElementsListFiltersTheRunningElements) {
     MessagesHandler(qtMain)->ProcessPostedMsg();
     m->Process();
     EXPECT_EQ(Term(m, "captions list")->EVT->GetText(), "\"DRUMS - LOOP\",BASS");
-    Grid->OnOffSwitch->SetValueNoCallBack(0);
-    if (own) delete std::exchange(TarvoSettings.AllActiveGridElementsList, nullptr);
 }
 
 } // namespace
