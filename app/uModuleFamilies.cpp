@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "app/grid/pgGridModules.h"
 #include "app/mainform/pgMasterSection.h"
 #include "app/mainform/pgSettingsModules.h"
 #include "app/panels/pgComment.h"
@@ -22,6 +23,7 @@
 #include "engine/structure/uSubPatch.h"
 #include "modules/arrays/pgArrays.h"
 #include "modules/audio/pgAudioOperators.h"
+#include "modules/controls/pgCluster.h"
 #include "modules/controls/pgControls.h"
 #include "modules/data/pgData.h"
 #include "modules/flow/pgFlowControl.h"
@@ -96,6 +98,10 @@ void RegisterModuleFamilies() {
                  &RegisterSettingsModules,
                  // the main window's panels driven from a patch: tool box, browser, trash
                  &RegisterToolBoxModules,
+                 // the workspace's grid driven from a patch
+                 &RegisterGridModules,
+                 // the cluster module: the controls of a named cluster, anywhere
+                 &RegisterClusterModules,
              })
             TModuleTypeTable::AddFamily(family);
         InstallBusServices();

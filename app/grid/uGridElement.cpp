@@ -486,6 +486,12 @@ void TuGridElement::CreateCommands() {
     const TCallBackProc own = MakeCallBack<&TuGridElement::CallBack>(this);
     AddCommand("cmd_undo", own, idElementUndo, 0, "cm-undo.png", false, false);
     AddCommand("cmd_redo", own, idElementRedo, 0, "cm-redo.png", false, false);
+    AddCommSep("cmd_edit");
+    AddCommand("cmd_copy", own, idElementCopy, 0, "cm-copy.png", false, false);
+    AddCommand("cmd_cut", own, idElementCut, 0, "cm-cut.png", false, false);
+    AddCommand("cmd_duplicate", own, idElementDuplicate, 0, "", false, false);
+    AddCommand("cmd_split_element", own, idElementSplit, 0, "", false, false);
+    AddCommand("cmd_delete", own, idElementDelete, 0, "cm-delete.png", false, false);
 }
 
 void TuGridElement::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) {
@@ -503,6 +509,20 @@ void TuGridElement::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam,
             return;
         case idElementRedo:
             gridPanel->Redo();
+            return;
+        case idElementCopy:
+        case idElementCut:
+        case idElementDuplicate:
+        case idElementSplit:
+        case idElementDelete:
+            // The command acts on the selection, which holds this element.
+            if (!GetSelected()) SetSelected(true);
+            if (WParam == idElementCopy) gridPanel->CopySelection();
+            if (WParam == idElementDuplicate) gridPanel->DuplicateSelection();
+            if (WParam == idElementSplit) gridPanel->SplitSelection();
+            // This element may go: the grid cuts or deletes from the main queue.
+            if (WParam == idElementCut) gridPanel->PostEdit(geoCutSelection, 0);
+            if (WParam == idElementDelete) gridPanel->PostEdit(geoDeleteSelection, 0);
             return;
         default:
             break;

@@ -67,6 +67,22 @@ class TuGridElement : public TuCurvePanel {
     void CalcWaveSectionsSamplePos();
     void FixWaveDuration();
 
+    // ---- Editing (uGridEditing.cpp; main thread) ----
+    // The element's copy file: its record under "CLIPBOARD_GRID_ELEMENT".
+    bool Copy(const std::string& AFileName);
+    void Cut();
+    void Delete();
+    // A copy right after it on its line; null (traced) past the last section.
+    TuGridElement* Duplicate();
+    // The part after its first section boundary becomes a copy of its own
+    // (the file window goes on where this part ends); null (traced) for an
+    // element inside one section.
+    TuGridElement* Split();
+    // Traced when the element is locked.
+    bool IsLocked() const;
+    // Private to this run.
+    static const std::string& ClipboardFile();
+
     std::string GetCaption() const override;
     // Its own colour without a live target, clg4 for a file, else the
     // target's colour made translucent.
@@ -142,7 +158,9 @@ class TuGridElement : public TuCurvePanel {
     bool FDropTraced = false;
 
     static constexpr intptr_t idElementFades = 71001, idElementGain = 71002, idElementFile = 71003,
-                              idElementUndo = 71004, idElementRedo = 71005;
+                              idElementUndo = 71004, idElementRedo = 71005, idElementCopy = 71006,
+                              idElementCut = 71007, idElementDuplicate = 71008, idElementSplit = 1044845,
+                              idElementDelete = 71009;
 
   private:
     void CreateSubObjects();

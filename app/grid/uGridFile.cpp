@@ -208,7 +208,8 @@ void TuGridPanel::SaveAs() {
 // ---- Undo and redo: each step is a whole grid file ----
 
 void TuGridPanel::StoreStep(std::vector<std::string>& AList, const std::string& ALabel) {
-    const std::string f = uFileGetTimestampedTempName("gridpanel", "grid");
+    const std::string f = uFileNewRunTempFile("grid-undo", "grid");
+    if (f.empty()) return;
     std::unique_ptr<TuMemIniFile> ini = InitSaveDataRewrite(f, false);
     if (!ini) return;
     SaveData(*ini, "GR");

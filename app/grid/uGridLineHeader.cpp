@@ -58,12 +58,26 @@ void TuLineHeader::CreateCommands() {
     const TCallBackProc own = MakeCallBack<&TuLineHeader::CallBack>(this);
     AddCommSep("caption_grid");
     AddCommand("cmd_add_new_line", own, idAddLine, 0, "", false, false);
+    AddCommand("cmd_insert_new_line", own, idInsertLine, 0, "", false, false);
+    AddCommand("cmd_delete_line", own, idDeleteLine, 0, "", false, false);
 }
 
 void TuLineHeader::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) {
-    if (!IsDestroyed() && Msg == MsgControl && LParam == 0 && gridPanel && WParam == idAddLine) {
-        gridPanel->SetNbLines(gridPanel->NbLines() + 1);
-        return;
+    if (!IsDestroyed() && Msg == MsgControl && LParam == 0 && gridPanel) {
+        switch (WParam) {
+        case idAddLine:
+            gridPanel->AddLine();
+            return;
+        case idInsertLine:
+            gridPanel->InsertLine(LineNumber);
+            return;
+        case idDeleteLine:
+            // This header may go: the grid deletes its line from the main queue.
+            gridPanel->PostEdit(geoDeleteLine, LineNumber);
+            return;
+        default:
+            break;
+        }
     }
     TuPanel::CallBack(Sender, Msg, WParam, LParam);
 }

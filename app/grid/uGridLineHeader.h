@@ -46,7 +46,7 @@ class TuLineHeader : public TuPanel {
     std::vector<TEVT*> AudioOut; // owned
     TuGridPanel* gridPanel = nullptr;
 
-    static constexpr intptr_t idAddLine = 65281;
+    static constexpr intptr_t idAddLine = 65281, idInsertLine = 65290, idDeleteLine = 65291;
 };
 
 } // namespace tarvo

@@ -72,8 +72,8 @@ void NotifyGridsTempoChanged() {
 namespace {
 
 TuGridPanel* GridOfModule(TuModule* AModule, const std::function<TuWorkspace_panel*()>& ACurrent) {
-    TuWorkspace_panel* w = nullptr;
-    if (TuModuleOwner* p = AModule ? AModule->Patch() : nullptr)
+    TuWorkspace_panel* w = AModule ? dynamic_cast<TuWorkspace_panel*>(AModule->FParentWorkspace) : nullptr;
+    if (TuModuleOwner* p = !w && AModule ? AModule->Patch() : nullptr)
         if (TuModuleOwner* root = p->getRootPatch())
             if (auto* r = dynamic_cast<TuRack*>(root->ParentRack())) w = r->Workspace();
     if (!w && ACurrent) w = ACurrent();
@@ -82,6 +82,10 @@ TuGridPanel* GridOfModule(TuModule* AModule, const std::function<TuWorkspace_pan
 }
 
 } // namespace
+
+TuGridPanel* WorkspaceGridOf(TuModule* AModule) {
+    return GridOfModule(AModule, {});
+}
 
 void InstallGridModuleServices(std::function<TuWorkspace_panel*()> ACurrentWorkspace) {
     TModuleServices& s = ModuleServices();
@@ -420,6 +424,8 @@ void TuGridPanel::CreateCommands() {
     const TCallBackProc own = MakeCallBack<&TuGridPanel::CallBack>(this);
     AddCommand("cmd_add_new_line", own, idGridAddLine, 0, "", false, false);
     AddCommand("cmd_add_new_section", own, idGridAddSection, 0, "", false, false);
+    AddCommSep("cmd_edit");
+    AddCommand("cmd_paste_element", own, idGridPasteElement, 0, "cm-paste.png", false, false);
     AddCommSep("cmd_files");
     AddCommand("cmd_clear_grid", own, idGridClear, 0, "cm-clear.png", false, false);
     AddCommand("cmd_open_grid", own, idGridOpen, 0, "cm-open.png", false, false);
@@ -430,7 +436,32 @@ void TuGridPanel::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, i
     if (IsDestroyed()) return;
     TuPanel::CallBack(Sender, Msg, WParam, LParam);
     if (Msg != MsgControl || LParam != 0) return;
+    if ((WParam & idGridEdit) != 0) {
+        const int32_t op = int32_t((WParam >> 16) & 0xFF), index = int32_t(WParam & 0xFFFF);
+        switch (op) {
+        case geoDeleteSection:
+        case geoDeleteSectionNoConfirm:
+            DeleteSection(index, op == geoDeleteSectionNoConfirm, true);
+            break;
+        case geoDeleteLine:
+        case geoDeleteLineNoConfirm:
+            DeleteLine(index, op == geoDeleteLineNoConfirm, true);
+            break;
+        case geoDeleteSelection:
+            DeleteSelection();
+            break;
+        case geoCutSelection:
+            CutSelection();
+            break;
+        default:
+            break;
+        }
+        return;
+    }
     switch (WParam) {
+    case idGridPasteElement:
+        PasteSelection();
+        break;
     case idGridSendSections:
         SendSectionsInfo();
         break;

@@ -39,6 +39,7 @@ class TuSynchroPanel;
 class TuLocker;
 class TuPatch;
 class TuPresetButton;
+class TuModule;
 
 // The grid's play cursor.
 struct TCursorInfo {
@@ -73,6 +74,9 @@ TGridPanelsRegistry& GridPanelsList();
 // own workspace, else the grid of ACurrentWorkspace().
 void InstallGridModuleServices(std::function<TuWorkspace_panel*()> ACurrentWorkspace);
 
+// The grid of a module's workspace (the one it was made in, else its rack's); null without one.
+TuGridPanel* WorkspaceGridOf(TuModule* AModule);
+
 // How grids tell other computers their current section and their sections
 // list (the instance network fills it); called on the main thread only.
 std::function<void(int32_t ACurrent, const std::string& AList)>& GridSectionsInfoSender();
@@ -87,6 +91,18 @@ inline constexpr intptr_t idGridFitSize = 4081, idGridDescription = 4082, idGrid
                           idGridUpdateMinimized = 65313, idGridRestartFromTop = 65489, idGridGotoLast = 65490,
                           idGridSectionCombo = 65491, idGridRealign = 262918277,
                           idGridSendSections = 262918278;
+// Structure edits queued to the grid's own callback on the main queue, where
+// the control that asked (a section, a line header, an element) may go:
+// idGridEdit | op << 16 | index.
+inline constexpr intptr_t idGridEdit = 0x40000000, idGridPasteElement = 65297;
+enum TGridEditOp : int32_t {
+    geoDeleteSection = 1,
+    geoDeleteSectionNoConfirm,
+    geoDeleteLine,
+    geoDeleteLineNoConfirm,
+    geoDeleteSelection,
+    geoCutSelection,
+};
 inline constexpr const char* GridFilter = "Grid files (*.grid)| *.grid";
 
 class TuGridPanel : public TuPanel, public TuWorkspaceGridStep {
@@ -235,6 +251,40 @@ class TuGridPanel : public TuPanel, public TuWorkspaceGridStep {
     double LatestClickedSectionPos = 0;
     int32_t LatestClickedLine = 0;
 
+    // ---- Structure edits (uGridEditing.cpp; main thread) ----
+    // Elements change under GridLocker in short steps; a refused
+    // confirmation changes nothing and takes no undo point.
+    void InsertSection(int32_t ASection, bool AStoreUndo);
+    void AddSection();
+    void DuplicateSection(int32_t ASection, bool AStoreUndo);
+    // False when refused (the last section, a refused confirmation).
+    bool DeleteSection(int32_t ASection, bool AWithoutConfirmation, bool AStoreUndo);
+    void MoveSection(int32_t AFrom, int32_t ATo);
+    bool SectionIsEmpty(int32_t ASection) const;
+    std::string SectionPositionToTimeString(double APos) const;
+    void InsertLine(int32_t ALine);
+    void AddLine();
+    void MoveLine(int32_t AFrom, int32_t ATo);
+    bool DeleteLine(int32_t ALine, bool AWithoutConfirmation, bool AStoreUndo);
+    bool LineIsEmpty(int32_t ALine) const;
+    // The living elements of this grid in the selection, in selection order.
+    std::vector<TuGridElement*> SelectedGridElements() const;
+    bool SelectionContainsGridElements() const { return !SelectedGridElements().empty(); }
+    bool CopySelection();
+    void CutSelection();
+    void DeleteSelection();
+    void PasteSelection();
+    void DuplicateSelection();
+    void SplitSelection();
+    // One element from an element's copy file, on LatestClickedLine at
+    // LatestClickedSectionPos; null (traced) when it cannot be made.
+    TuGridElement* PasteSingleGridElement(const std::string& AFileName);
+    void BringElementsToFront(int32_t ALine, const TuGridElement* AExcept, double APosition);
+    // Runs AOp on AIndex from the main queue (the grid's callback).
+    void PostEdit(TGridEditOp AOp, int32_t AIndex);
+    // The grid's clipboard file of elements: private to this run.
+    static const std::string& ClipboardFile();
+
     // ---- File (uGridFile.cpp) ----
     void SaveData(TuMemIniFile& AIniFile, const std::string& AName) override;
     void LoadData(TuMemIniFile& AIniFile, const std::string& AName) override;
@@ -292,6 +342,12 @@ class TuGridPanel : public TuPanel, public TuWorkspaceGridStep {
 
   private:
     void ConsumeRequests();
+    // Removes and frees the given elements (one short locked step).
+    void RemoveElements(const std::vector<TuGridElement*>& AGone);
+    bool ConfirmDelete(const std::string& AKey, const std::string& AWhat);
+    void RenumberSections();
+    void RenumberLines();
+    void AfterStructureEdit(bool ASectionsChanged);
     void doLoadDataPartial(TuMemIniFile& AIniFile, const std::string& AName);
     void StoreStep(std::vector<std::string>& AList, const std::string& ALabel);
     bool OpenFile(const std::string& AFileName, bool APartial);

@@ -272,11 +272,43 @@ void TuGridSection::CreateSettings() {
     SetSettingVisibility("bar list", TempoMode != 0);
 }
 
+void TuGridSection::CreateCommands() {
+    TuButton::CreateCommands();
+    const TCallBackProc own = MakeCallBack<&TuGridSection::CallBack>(this);
+    AddCommSep("cmd_section");
+    AddCommand("cmd_insert_new_section", own, idSectionInsert, 0, "", false, false);
+    AddCommand("cmd_duplicate_section", own, idSectionDuplicate, 0, "", false, false);
+    AddCommand("cmd_add_new_section", own, idSectionAdd, 0, "", false, false);
+    AddCommand("cmd_delete_section", own, idSectionDelete, 0, "", false, false);
+    AddCommSep("cmd_undo");
+    AddCommand("cmd_undo", own, idSectionUndo, 0, "cm-undo.png", false, false);
+    AddCommand("cmd_redo", own, idSectionRedo, 0, "cm-redo.png", false, false);
+}
+
 void TuGridSection::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) {
     if (IsDestroyed()) return;
     TuButton::CallBack(Sender, Msg, WParam, LParam);
     if (Msg != MsgControl || LParam != 0 || !gridPanel) return;
     switch (WParam) {
+    case idSectionInsert:
+        gridPanel->InsertSection(SectionNumber, true);
+        return;
+    case idSectionDuplicate:
+        gridPanel->DuplicateSection(SectionNumber, true);
+        return;
+    case idSectionAdd:
+        gridPanel->AddSection();
+        return;
+    case idSectionDelete:
+        // This section may go: the grid deletes it from the main queue.
+        gridPanel->PostEdit(geoDeleteSection, SectionNumber);
+        return;
+    case idSectionUndo:
+        gridPanel->Undo();
+        return;
+    case idSectionRedo:
+        gridPanel->Redo();
+        return;
     case idSectionCaption:
         gridPanel->CreateCommaTextSections();
         return;

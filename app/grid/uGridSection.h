@@ -41,6 +41,7 @@ class TuGridSection : public TuButton {
     void SetCaption(const std::string& C) override;
     void SetWidth(float W) override;
     void CreateSettings() override;
+    void CreateCommands() override;
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
     void SaveData(TuMemIniFile& AIniFile, const std::string& AName) override;
     void LoadData(TuMemIniFile& AIniFile, const std::string& AName) override;
@@ -94,7 +95,9 @@ class TuGridSection : public TuButton {
     // Callback ids of the settings lines.
     static constexpr intptr_t idSectionCaption = 70001, idSectionLoop = 70002, idSectionDuration = 70003,
                               idSectionFormat = 70004, idSectionSynchro = 70005, idSectionTempo = 70006,
-                              idSectionNextMode = 70007, idSectionDescription = 70008;
+                              idSectionNextMode = 70007, idSectionDescription = 70008,
+                              idSectionInsert = 70009, idSectionDuplicate = 70010, idSectionAdd = 70011,
+                              idSectionDelete = 70012, idSectionUndo = 70013, idSectionRedo = 70014;
 
   private:
     float FDuration = 10;

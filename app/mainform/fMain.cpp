@@ -315,6 +315,7 @@ void TMainForm::CreateTarvo() {
     TraceLog("master panel created", false);
     CreateMasterSynchro();
     TraceLog("global synchro created", false);
+    CreateRecorderPanel();
     ShowWorkspacePresets();
     CreateRemotePanel();
     TraceLog("remote panel created", false);

@@ -265,6 +265,7 @@ class TMainForm : public TuForm {
     void CreateTracePanel();
     // The master synchro in the top header, installed as the program's musical clock.
     void CreateMasterSynchro();
+    void CreateRecorderPanel();
     // The master section in the top header (unless a factory gives another).
     void CreateMasterPanel();
     void CreateRemotePanel();

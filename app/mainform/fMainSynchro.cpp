@@ -1,6 +1,9 @@
 // TMainForm: the master synchro. It sits in the top header, follows the main
-// switch and runs in every engine block while the main switch is on.
+// switch and runs in every engine block while the main switch is on; and the
+// event recorder, which plays after the racks of each block.
 #include "app/mainform/fMain.h"
+
+#include "app/grid/uRecorderPanel.h"
 #include "app/mainform/uInfoMessagePanel.h"
 #include "app/mainform/uMainFramePanels.h"
 #include "app/mainform/uNetworkManager.h"
@@ -91,6 +94,16 @@ void TMainForm::CreateMasterSynchro() {
         InstallMasterSynchro(nullptr);
         MasterSynchro = nullptr;
     });
+}
+
+// The event recorder: the remote input records into it and the engine block
+// plays it; its panel is not placed in the window.
+void TMainForm::CreateRecorderPanel() {
+    auto* r = new TuRecorder_panel(backPanel, 0, 0, 200, 70);
+    r->SetCanShow(false);
+    r->SetVisible(false);
+    InstallProgramRecorder(r, WorkspaceList.get());
+    Panels["RecorderPanel"] = std::make_unique<TuControlPanelIntf>(r, [] { InstallProgramRecorder(nullptr, nullptr); });
 }
 
 } // namespace tarvo

@@ -14,6 +14,7 @@
 #include "core/services/uMessages.h"
 #include "engine/devices/TuSetup_Panel.h"
 #include "engine/modules/uModuleServices.h"
+#include "engine/patch/uModuleEntry.h"
 #include "engine/patch/uModuleTypeTable.h"
 #include "engine/patch/uPatch.h"
 #include "engine/structure/uRack.h"
@@ -638,20 +639,14 @@ class TpgTarvo_Workspace_Settings : public TuModule {
     }
 };
 
-template <class T> TModuleTypeEntry Entry(int32_t ANum, const char* AClass) {
-    return {ANum, AClass, [](const TModuleCreateArgs& a) -> TuModule* {
-                return NewModule<T>(static_cast<TuComponent*>(a.Owner), a.L, a.T, a.QIdx1, a.QIdx2, false);
-            }};
-}
-
 } // namespace
 
 void RegisterSettingsModules(TModuleTypeTable& Table) {
-    Table.Register(Entry<TpgTarvo_Rack_Settings>(352, "TpgTarvo_Rack_Settings"));
-    Table.Register(Entry<TpgTarvo_Patch_Settings>(250, "TpgTarvo_Patch_Settings"));
-    Table.Register(Entry<TpgTarvo_Setup_Settings>(308, "TpgTarvo_Setup_Settings"));
-    Table.Register(Entry<TpgTarvo_IB_Settings>(742, "TpgTarvo_IB_Settings"));
-    Table.Register(Entry<TpgTarvo_Workspace_Settings>(359, "TpgTarvo_Workspace_Settings"));
+    Table.Register(PlainModuleEntry<TpgTarvo_Rack_Settings>(352, "TpgTarvo_Rack_Settings"));
+    Table.Register(PlainModuleEntry<TpgTarvo_Patch_Settings>(250, "TpgTarvo_Patch_Settings"));
+    Table.Register(PlainModuleEntry<TpgTarvo_Setup_Settings>(308, "TpgTarvo_Setup_Settings"));
+    Table.Register(PlainModuleEntry<TpgTarvo_IB_Settings>(742, "TpgTarvo_IB_Settings"));
+    Table.Register(PlainModuleEntry<TpgTarvo_Workspace_Settings>(359, "TpgTarvo_Workspace_Settings"));
 }
 
 } // namespace tarvo

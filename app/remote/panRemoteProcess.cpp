@@ -145,6 +145,7 @@ void TuRemotePanel::SetRemoteValueWithTakeOver(TuControlBase* C, const TEVT* AEV
         return;
     AddQuantizeLine(C, nullptr, AEVT == nullptr, 1, v);
     C->RemoteLine.LastChageTime = now;
+    if (const auto& rec = ControlServices().RecordRemoteInput) rec(C, v, 0, 0);
 }
 
 // ---- per block ----

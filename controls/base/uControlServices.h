@@ -116,6 +116,8 @@ struct TControlServices {
     std::function<void(TuControlBase* AWorkspace)> MixerApplyVCAChanges;
     // The control leaves every cluster; the clusters rebuild their member lists.
     std::function<void(TuControlBase*)> RemoveFromClusters;
+    // A value the remote input gives a control, for the event recorder (any thread).
+    std::function<void(TuControlBase* AControl, float X, float Y, float Z)> RecordRemoteInput;
     std::function<void(TuControlBase* AWorkspace)> RebuildObjectAddresses;
     std::function<void(TuControlBase* AWorkspace)> SetWorkspaceChanged;
     // Index of the live bus of that name, searched from the last; -1 when none.

@@ -120,8 +120,8 @@ void TuCurveRecord::StopRecord() {
     }
     RecordedControl->IsRecording = 0;
     TraceToPanel(tarvo::Translate("trace_stop_recording"), false, tmTraceOnly);
-    // The curve ends at the last change of value, not at the stop.
-    RecordArrayToCurves(n);
+    // The stop sample is kept: the curve holds the last value until the stop.
+    RecordArrayToCurves(RecordArrayTime.size());
 }
 
 void TuCurveRecord::ClearRecord() {
@@ -159,8 +159,7 @@ void TuCurveRecord::RecordArrayToCurves(size_t ANbSamples) {
     ClearRecordArrays();
 }
 
-void TuCurveRecord::FillCurveFromRecordArray(size_t AIdx, const TDataArray& AData,
-                                             size_t ANbSamples) {
+void TuCurveRecord::FillCurveFromRecordArray(size_t AIdx, const TDataArray& AData, size_t ANbSamples) {
     float m = 0;
     for (size_t i = 0; i < ANbSamples; ++i)
         m = std::max(m, RecordArrayTime[i]);

@@ -104,7 +104,7 @@ class TuCurveRecord : public TuControlBase {
     TDataArray RecordArrayX, RecordArrayY, RecordArrayZ, RecordArrayTime;
 
   private:
-    // ANbSamples: the samples that make the curves (the final stop sample is left out).
+    // ANbSamples: the samples that make the curves.
     void RecordArrayToCurves(size_t ANbSamples);
     void FillCurveFromRecordArray(size_t AIdx, const TDataArray& AData, size_t ANbSamples);
     void FilterPoints(size_t AIdx);

@@ -1,8 +1,9 @@
 #pragma once
-// Polyline simplification: keeps the first and the last point and,
-// recursively, every point farther than a tolerance from the segment joining
-// the kept points around it (distance to the segment, not to the line).
-// Plain procedures without state; any thread.
+// Polyline simplification: keeps the first and the last point and every
+// point farther than a tolerance from the segment joining the kept points
+// around it (distance to the segment, not to the line), span by span on a
+// stack of its own rather than by recursion. 32-bit floats, squared
+// distances; ties keep the earlier point. No state; any thread.
 #include <cstdint>
 
 #include "core/base/uPointTypes.h"

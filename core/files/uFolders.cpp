@@ -238,6 +238,36 @@ std::string uFileCreateSystemTempFolder() {
     return gSystemTempFolder;
 }
 
+std::string uFileNewRunTempFile(const std::string& stem, const std::string& ext) {
+    static std::mutex guard;
+    static std::string folder;
+    std::lock_guard<std::mutex> g(guard);
+    // A folder someone emptied away is made again.
+    if (!folder.empty() && !uFileDirExists(folder)) folder.clear();
+    if (folder.empty()) {
+        std::string base = TarvoSettings.TempPath;
+        if (base.empty() || !uFileDirExists(base)) {
+            const char* env = std::getenv("TMPDIR");
+            base = (env && env[0] == '/') ? env : "/tmp";
+        }
+        std::string tmpl = NoTrailingSlash(base) + "/run-XXXXXX";
+        if (!::mkdtemp(tmpl.data())) {
+            TraceError("Cannot make a temporary folder in " + base, true);
+            return {};
+        }
+        folder = tmpl + "/";
+    }
+    const std::string suffix = ext.empty() ? std::string() : "." + ext;
+    std::string name = folder + ValidFileName(stem, '-') + "-XXXXXX" + suffix;
+    const int fd = ::mkstemps(name.data(), int(suffix.size()));
+    if (fd < 0) {
+        TraceError("Cannot make a temporary file in " + folder, true);
+        return {};
+    }
+    ::close(fd);
+    return name;
+}
+
 // --- Stored paths -----------------------------------------------------------------------
 
 std::string uFileRelativeToAbsolute(const std::string& path) {

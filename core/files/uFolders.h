@@ -47,6 +47,11 @@ std::string uFileAbsoluteToRelative(const std::string& path);
 std::string uFileGetTempFileName();
 std::string uFileGetTempFileNameExt(const std::string& name, const std::string& ext);
 std::string uFileGetTimestampedTempName(const std::string& path, const std::string& ext);
+// A new empty file, made by mkstemps in a private folder of this run of the
+// program (made by mkdtemp in the temporary folder on first use), so that no
+// other program or run can take or read its name; empty (and traced) when it
+// cannot be made. Thread-safe.
+std::string uFileNewRunTempFile(const std::string& stem, const std::string& ext);
 std::string uFileGetCacheImageName(const std::string& key);
 std::string uFileGetPeakFileName(const std::string& audioPath);
 std::string uFileGetVideoConversionFileName(const std::string& sourcePath);

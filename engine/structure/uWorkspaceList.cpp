@@ -88,6 +88,7 @@ void TuWorkspaceList::Process() {
         // rest of this block's groups are gone with them.
         if (FOrderVersion != version) break;
     }
+    ProcessRecorder();
     FProcessCounter = FProcessCounter + 1;
     if (grid && TarvoSettings.isFadingGrid != TarvoSettings.OldIsFadingGrid) {
         TarvoSettings.OldIsFadingGrid = bool(TarvoSettings.isFadingGrid);

@@ -73,7 +73,11 @@ class TuWorkspaceList {
     bool JustActivated() const { return FProcessCounter == 0; }
     void SetBlocSize(int32_t ASize);
     void SetSampleRate(double ARate);
-    void ProcessRecorder() {}
+    // The event recorder's playback step, once per block after the racks (the main form installs it).
+    void ProcessRecorder() {
+        if (RecorderStep) RecorderStep();
+    }
+    std::function<void()> RecorderStep;
 
     TuWorkspace_panel* mainWorkspace = nullptr;
     TuWorkspace_panel* additionalWorkspace = nullptr; // none with "nomultiwkp"

@@ -57,6 +57,8 @@ INSTANTIATE_TEST_SUITE_P(
                       {{0, 0}, {0.25f, 1}, {0.5f, 0}, {0.75f, 1}, {1, 0}},
                       0.1f,
                       {{0, 0}, {0.25f, 1}, {0.5f, 0}, {0.75f, 1}, {1, 0}}},
+        // Past the segment's end a point is measured from that end.
+        TSimplifyCase{"pastTheEnd", {{0, 0}, {2, 0.01f}, {1, 0}}, 0.5f, {{0, 0}, {2, 0.01f}, {1, 0}}},
         // Coinciding ends: points are measured from that point, not from a line.
         TSimplifyCase{"closedLoop", {{0, 0}, {0.05f, 0}, {0, 1}, {0, 0}}, 0.1f, {{0, 0}, {0, 1}, {0, 0}}},
         // Output in input order whatever the recursion marks first.
@@ -147,7 +149,7 @@ TEST_F(RecordTest, CurveRecordedAtBlockRateIsReducedAndReplayed) {
         truth.emplace_back(static_cast<float>(i * 10), v);
         Block(f, v);
     }
-    gClockMs += 500; // released later: the curve ends at the last change
+    gClockMs += 500; // released later: the curve holds the last value until the release
     f.StopRecord();
     EXPECT_FALSE(f.IsRecording);
     ASSERT_TRUE(f.IsRecorded());
@@ -156,22 +158,25 @@ TEST_F(RecordTest, CurveRecordedAtBlockRateIsReducedAndReplayed) {
     EXPECT_EQ(pts.front(), TPointF(0, 0));
     EXPECT_FLOAT_EQ(pts.back().X, 1.0f);
     EXPECT_LT(pts.size(), 60u) << "the reduction keeps the shape, not every block";
-    EXPECT_FLOAT_EQ(f.RecordCurve->Duration, 2.99f);
+    EXPECT_FLOAT_EQ(f.RecordCurve->Duration, 3.5f);
+    truth.emplace_back(3500.0f, truth.back().Y);
     for (TPointF& p : truth)
-        p.X /= 2990;
+        p.X /= 3500;
+    EXPECT_FLOAT_EQ(pts.back().Y, truth.back().Y);
     for (const TPointF& p : truth)
         EXPECT_LE(DistanceToPolyline(pts, p), 0.0201f) << p.X;
 
     // Replay: one block of 10 ms of engine time per step, looping.
     std::vector<float> played;
-    for (int b = 0; b < 300; ++b) {
+    for (int b = 0; b < 350; ++b) {
         f.ProcesRecordCurve();
         played.push_back(f.Value);
         TarvoSettings.EngineTickCountMs = TarvoSettings.EngineTickCountMs + 10;
     }
-    // Block b plays the curve at b x 10 ms of the 2.99 s pass.
-    for (int b = 0; b < 299; ++b)
-        EXPECT_NEAR(played[size_t(b)], f.RecordCurve->Curves[0].GetValue(b * 10 / 2990.0f), 1e-4f) << b;
+    // Block b plays the curve at b x 10 ms of the 3.5 s pass.
+    for (int b = 0; b < 349; ++b)
+        EXPECT_NEAR(played[size_t(b)], f.RecordCurve->Curves[0].GetValue(b * 10 / 3500.0f), 1e-4f) << b;
+    EXPECT_NEAR(played[320], truth.back().Y, 0.021f) << "held between the last change and the release";
     EXPECT_GT(f.Played.size(), 100u);
     EXPECT_TRUE(f.Hilited.IsOn()) << "playback shows itself";
     // The next pass starts from the beginning again.

@@ -1,0 +1,401 @@
+#include "app/grid/pgGridModules.h"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+#include <vector>
+
+#include "app/grid/uGridElement.h"
+#include "app/grid/uGridPanel.h"
+#include "app/grid/uGridSection.h"
+#include "controls/base/uControlMessages.h"
+#include "controls/standard/uButton.h"
+#include "controls/standard/uFader.h"
+#include "controls/standard/uListbox.h"
+#include "controls/standard/uSwitch.h"
+#include "core/base/uPolicies.h"
+#include "core/base/uStringsUtils.h"
+#include "core/model/uColors.h"
+#include "core/model/uGlobals.h"
+#include "core/model/uLockers.h"
+#include "core/services/uMessages.h"
+#include "engine/modules/uModule.h"
+#include "engine/patch/uModuleEntry.h"
+#include "engine/patch/uModuleTypeTable.h"
+#include "engine/patch/uPatch.h"
+
+namespace tarvo {
+
+namespace {
+
+constexpr intptr_t idGotoSection = 4084;
+
+TCallBackProc OwnCallBack(TuModule* M) {
+    return MakeCallBack<&TuComponent::CallBack>(static_cast<TuComponent*>(M));
+}
+
+// The "goto section" inlet: -1 (nothing) until a section number arrives.
+TuFader* CreateGotoSection(TuModule& M) {
+    TuFader* f = TuFader::CreateIntSlider(&M, "goto section", 0, 0, "");
+    f->SetMinMax(-1, 1024);
+    f->SetValueNoCallBack(-1);
+    f->DontNeedSave = LongBoolTrue;
+    M.registerControl(f, true, false, false);
+    f->CallBackID = idGotoSection;
+    return f;
+}
+
+// A jump asked from a patch, taken by the grid's next block, which leaves
+// the section already playing alone.
+void GotoSection(TuGridPanel* G, const TuFader* AInlet) {
+    const int32_t v = int32_t(std::nearbyint(AInlet->EVT->GetValue()));
+    if (G && v >= 0) G->RequestGotoSection(v, false);
+}
+
+bool Pressed(const TuFader* F) {
+    return F->EVT->GetValue() > 0.5f;
+}
+
+// ---- Main Grid Settings ----
+
+class TpgTarvo_Main_Grid_Settings : public TuModule {
+  public:
+    using TuModule::TuModule;
+    enum : intptr_t {
+        idOnOff = 4086,
+        idRestart,
+        idReplay,
+        idPrevious,
+        idNext,
+        idLast,
+        idContinue,
+        idSpeed,
+        idCaptions = 4085
+    };
+
+    void CreateControls() override {
+        SetBackColor(Palette(clInterfaceCtrlModuleColor));
+        DontNeedSave = LongBoolTrue;
+        ExpandState = 2;
+        if (!KioskPolicy.ModeNoGrid.IsOn()) {
+            OnOff = TuSwitch::CreatePlaySwitch(this, "on-off", 0, 0);
+            Term(OnOff, idOnOff, true, true);
+            Restart = Button("restart from top", idRestart);
+            Replay = Button("replay current", idReplay);
+            Previous = Button("previous", idPrevious);
+            Next = Button("next", idNext);
+            Last = Button("goto last", idLast);
+            Continue = TuSwitch::CreateSwitch(this, "continue", 0, 0);
+            Term(Continue, idContinue, true, true);
+            Speed = TuFader::CreateFloatSlider(this, "speed", 0, 0, "", "%.2f");
+            Speed->SetMinMax(0, 10);
+            Speed->SetValueNoCallBack(1);
+            Term(Speed, idSpeed, true, false);
+        }
+        Goto = CreateGotoSection(*this);
+        SetCaption("Main Grid Settings");
+        Num = 341;
+    }
+    std::string ClassName() const override { return "TpgTarvo_Main_Grid_Settings"; }
+
+    void CreateSettings() override {
+        TuModule::CreateSettings();
+        TuGridPanel* g = WorkspaceGridOf(this);
+        if (!g || KioskPolicy.ModeNoGrid.IsOn()) return;
+        const int32_t t = AddSettingsTab("tab_properties");
+        AddLineString(t, &g->CommaTextSectionsList, "captions comma text");
+        SetLastSettingCallback(this, OwnCallBack(this), idCaptions);
+        SetLastSettingInOutletMode(siomOut);
+        g->CreateSettingsIfNeeded();
+        MergeSettings(g, true, false, false);
+    }
+
+    // The grid's state on the outlets, every block.
+    void Process() override {
+        TuGridPanel* g = WorkspaceGridOf(this);
+        if (!g || !OnOff) return;
+        SetOut(OnOff, g->OnOffIsOn() ? 1.0f : 0.0f);
+        SetOut(Continue, g->ContinueIsOn() ? 1.0f : 0.0f);
+    }
+
+    void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override {
+        TuGridPanel* g = WorkspaceGridOf(this);
+        if (LParam != 0 || !g || KioskPolicy.ModeNoGrid.IsOn()) {
+            TuModule::CallBack(Sender, Msg, WParam, LParam);
+            return;
+        }
+        switch (WParam) {
+        case idGotoSection:
+            GotoSection(g, Goto);
+            return;
+        case idOnOff:
+            // Switching the grid on starts the engine.
+            if (g->OnOffIsOn() != Pressed(OnOff)) g->SetOnOff(Pressed(OnOff));
+            return;
+        case idRestart:
+            if (Pressed(Restart)) g->RequestGotoSection(0, true);
+            return;
+        case idReplay:
+            if (Pressed(Replay)) g->RequestRestartCurrentSection();
+            return;
+        case idPrevious:
+            if (Pressed(Previous)) {
+                // The cursor is the block's: read between two blocks.
+                int32_t cur = -1;
+                CallLocked(g->GridLocker, g, [&] { cur = g->cursor.CurrentSectionNum; });
+                if (cur > 0) g->RequestNextSection(cur - 1);
+            }
+            return;
+        case idNext:
+            if (Pressed(Next)) g->GotoNextSection();
+            return;
+        case idLast:
+            if (Pressed(Last)) g->RequestGotoSection(g->NbSections() - 1, true);
+            return;
+        case idContinue:
+            if (g->ContinueSwitch) g->ContinueSwitch->SetValue(Continue->EVT->GetValue(), false);
+            return;
+        case idSpeed:
+            if (g->GlobalSpeed) g->GlobalSpeed->SetValue(Speed->EVT->GetValue(), false);
+            return;
+        case idCaptions:
+            g->SetCommaTextSectionsList();
+            return;
+        default:
+            TuModule::CallBack(Sender, Msg, WParam, LParam);
+        }
+    }
+
+    TuSwitch *OnOff = nullptr, *Continue = nullptr;
+    TuButton *Restart = nullptr, *Replay = nullptr, *Previous = nullptr, *Next = nullptr, *Last = nullptr;
+    TuFader *Speed = nullptr, *Goto = nullptr;
+
+  private:
+    void Term(TuFader* F, intptr_t AId, bool AIn, bool AOut) {
+        registerControl(F, AIn, AOut, true);
+        F->CallBackID = AId;
+    }
+    TuButton* Button(const char* ACaption, intptr_t AId) {
+        TuButton* b = TuButton::CreateButton(this, ACaption, 0, 0, false);
+        Term(b, AId, true, false);
+        return b;
+    }
+    static void SetOut(TuFader* F, float V) {
+        if (F && F->EVT->GetValue() != V) F->SetValueNoCallBack(V);
+    }
+};
+
+// ---- Main Grid Section Settings ----
+
+class TpgTarvo_Main_Grid_Section_Settings : public TuModule {
+  public:
+    using TuModule::TuModule;
+
+    void CreateControls() override {
+        SetBackColor(Palette(clInterfaceCtrlModuleColor));
+        DontNeedSave = LongBoolTrue;
+        ExpandState = 2;
+        Goto = CreateGotoSection(*this);
+        CursorsPos = TuFader::CreateFloatSlider(this, "cursor pos", 0, 0, "", "%.3f");
+        CursorsPos->DontNeedSave = LongBoolTrue;
+        registerControl(CursorsPos, false, true, true);
+        CursorsPos->CallBackID = -1;
+        SetCaption("Main Grid Section Settings");
+        Num = 345;
+    }
+    std::string ClassName() const override { return "TpgTarvo_Main_Grid_Section_Settings"; }
+
+    void CreateSettings() override {
+        TuModule::CreateSettings();
+        if (KioskPolicy.ModeNoGrid.IsOn()) return;
+        const int32_t t = AddSettingsTab("tab_properties");
+        auto out = [this] { SetLastSettingInOutletMode(siomOut); };
+        AddLineInteger(t, &index, "index", 0, 1024, 1, "", 0);
+        out();
+        AddLineString(t, &CurrentCaption, "caption");
+        out();
+        AddLineString(t, &nextCaption, "next caption");
+        out();
+        AddLineString(t, &previousCaption, "previous caption");
+        out();
+        AddLineCaption(t, "duration settings", 0);
+        AddLineComboBox(t, &LoopMode, "loop mode", "\"next section\",\"loop\",\"pause\"");
+        out();
+        AddLineFloat(t, &Duration, "duration", 1, "", 1, 6000, 4, "%.4f");
+        out();
+        AddLineComboBox(t, &DurationFormat, "format", "seconds,minutes,milliseconds,cycles,bars,beats");
+        out();
+        AddLineColor(t, &Couleur, "section color");
+        out();
+        AddLineString(t, &FDescription, "description");
+        out();
+    }
+
+    // Copies the section being played when it changes, and its cursor every
+    // block. The grid's lists change under its lock: a busy grid skips a block.
+    void Process() override {
+        TuGridPanel* g = WorkspaceGridOf(this);
+        if (!g || KioskPolicy.ModeNoGrid.IsOn() || !g->GridLocker->TryEnter()) return;
+        TuGridSection* s = g->cursor.CurrentSectionButton;
+        if (s && !s->IsDestroyed()) {
+            if (s != OldCurrentGridSection && !TarvoSettings.LoadingOrSaving) {
+                Duration = s->Duration();
+                DurationFormat = s->DurationFormat;
+                LoopMode = s->LoopMode;
+                CurrentCaption = g->GetCurrentCaption();
+                nextCaption = g->GetNextCaption();
+                previousCaption = g->GetPreviousCaption();
+                FDescription = s->description;
+                index = s->SectionNumber;
+                Couleur = s->GetBackColor();
+                OldCurrentGridSection = s;
+            }
+            const float pos = float(s->CursorPos);
+            if (CursorsPos->EVT->GetValue() != pos) CursorsPos->SetValueNoCallBack(pos);
+        }
+        g->GridLocker->Release();
+    }
+
+    // The user's edits go back into the section being played (main thread).
+    void EditSettingsCallBackProcModule() override {
+        TuGridPanel* g = WorkspaceGridOf(this);
+        if (!g || KioskPolicy.ModeNoGrid.IsOn()) return;
+        TuGridSection* s = g->cursor.CurrentSectionButton;
+        if (!s || s->IsDestroyed()) return;
+        s->LoopMode = LoopMode;
+        s->DurationFormat = DurationFormat;
+        s->SetDuration(Duration);
+        const size_t sp = CurrentCaption.find(' ');
+        s->SetCaption(sp == std::string::npos ? CurrentCaption : CurrentCaption.substr(sp + 1));
+        s->description = FDescription;
+        s->SetPlainTextDescription();
+        s->ApplyChangeLoopMode();
+        s->uInvalidate();
+        g->CreateCommaTextSections();
+    }
+
+    void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override {
+        if (LParam == 0 && WParam == idGotoSection && !KioskPolicy.ModeNoGrid.IsOn()) {
+            GotoSection(WorkspaceGridOf(this), Goto);
+            return;
+        }
+        TuModule::CallBack(Sender, Msg, WParam, LParam);
+    }
+
+    TuFader *Goto = nullptr, *CursorsPos = nullptr;
+    const TuGridSection* OldCurrentGridSection = nullptr;
+    std::string CurrentCaption, nextCaption, previousCaption;
+    int32_t index = 0;
+    float Duration = 10;
+    int32_t DurationFormat = 0, LoopMode = 1;
+    TAlphaColor Couleur = 0;
+};
+
+// ---- Grid Active Elts List ----
+
+class TpgTarvo_Main_Grid_Active_Elements_List : public TuModule {
+  public:
+    using TuModule::TuModule;
+    static constexpr intptr_t idNameFilter = 0xEDB01;
+
+    void CreateControls() override {
+        SetBackColor(Palette(clInterfaceCtrlModuleColor));
+        NameFilter = TuFader::CreateTextField(this, "name filter", "", 0, 0);
+        registerControl(NameFilter, true, false, true);
+        NameFilter->CallBackID = idNameFilter;
+        CaptionsList = Out(TuFader::CreateTextField(this, "captions list", "", 0, 0));
+        LinesNumber = Out(TuFader::CreateArrayValue(this, "lines number", 0, 0, "", "%.0f"));
+        LinesNumber->EVT->MinMaxNoLimit = 1;
+        FadeCoeffs = Out(TuFader::CreateArrayValue(this, "fade coeffs", 0, 0, "", "%.3f"));
+        FadeState = Out(TuListBox::CreateComboBox(this, "fade state", 0, 0, "none,fade in,fade out,stop"));
+        FadeState->SetEditEnabled(false);
+        SetCaption("Grid Active Elts List");
+        Num = 851;
+    }
+    std::string ClassName() const override { return "TpgTarvo_Main_Grid_Active_Elements_List"; }
+
+    void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override {
+        if (LParam == 0 && WParam == idNameFilter) {
+            const std::string f = UpperCaseASCII(NameFilter->EVT->GetText());
+            std::lock_guard<std::mutex> g(FFilterGuard);
+            Filter = f;
+            return;
+        }
+        TuModule::CallBack(Sender, Msg, WParam, LParam);
+    }
+
+    void Process() override {
+        std::string filter;
+        {
+            std::lock_guard<std::mutex> g(FFilterGuard);
+            filter = Filter;
+        }
+        SL.clear();
+        std::vector<float> lines, coeffs, states;
+        // The elements each grid ran in this block (the grids run before the
+        // racks), read under that grid's lock: an element goes only under it.
+        GridPanelsList().ForEach([&](TuGridPanel* g) {
+            if (!g->GridLocker->TryEnter()) return;
+            for (TuGridElement* e : g->ActiveElementsList) {
+                if (e->IsDestroyed()) continue;
+                std::string s = e->GetCaption();
+                if (s.empty())
+                    if (auto* t = dynamic_cast<TuControlBase*>(e->Target()); t && !t->IsDestroyed())
+                        s = t->GetCaption();
+                std::replace(s.begin(), s.end(), '\n', '-');
+                s = UpperCaseASCII(s);
+                if (!filter.empty()) {
+                    if (s.find(filter) == std::string::npos) continue;
+                    for (size_t p; (p = s.find(filter)) != std::string::npos;)
+                        s.erase(p, filter.size());
+                    s = TrimControls(s);
+                    if (!s.empty() && s[0] == '-') s = TrimControls(s.substr(1));
+                }
+                SL.push_back(s);
+                lines.push_back(float(e->FLine));
+                coeffs.push_back(e->GridFadeCoeff);
+                states.push_back(float(e->GridFadeState));
+            }
+            g->GridLocker->Release();
+        });
+        Fill(*LinesNumber, lines);
+        Fill(*FadeCoeffs, coeffs);
+        Fill(*FadeState, states);
+        const std::string list = JoinCommaText(SL, false);
+        if (CaptionsList->EVT->GetText() != list) CaptionsList->EVT->SetText(list);
+        CaptionsList->NeedUpdate = LongBoolTrue;
+    }
+
+    TuFader *NameFilter = nullptr, *CaptionsList = nullptr, *LinesNumber = nullptr, *FadeCoeffs = nullptr,
+            *FadeState = nullptr;
+    std::vector<std::string> SL;
+
+  private:
+    TuFader* Out(TuFader* F) {
+        F->DontNeedSave = LongBoolTrue;
+        registerControl(F, false, true, true);
+        F->CallBackID = -1;
+        return F;
+    }
+    static void Fill(TuFader& F, const std::vector<float>& V) {
+        TEVT& e = *F.EVT;
+        e.setLen(int32_t(V.size()));
+        for (size_t i = 0; i < V.size(); ++i)
+            e.Pvalue[i] = V[i];
+        F.NeedUpdate = LongBoolTrue;
+    }
+    std::mutex FFilterGuard;
+    std::string Filter;
+};
+
+} // namespace
+
+void RegisterGridModules(TModuleTypeTable& Table) {
+    Table.Register(PlainModuleEntry<TpgTarvo_Main_Grid_Settings>(341, "TpgTarvo_Main_Grid_Settings"));
+    Table.Register(
+        PlainModuleEntry<TpgTarvo_Main_Grid_Section_Settings>(345, "TpgTarvo_Main_Grid_Section_Settings"));
+    Table.Register(PlainModuleEntry<TpgTarvo_Main_Grid_Active_Elements_List>(
+        851, "TpgTarvo_Main_Grid_Active_Elements_List"));
+}
+
+} // namespace tarvo
