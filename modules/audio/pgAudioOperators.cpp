@@ -1,5 +1,7 @@
 #include "modules/audio/pgAudioOperators.h"
 
+#include "modules/audio/pgAudioDriverSettings.h"
+#include "modules/audio/pgAudioSonogram.h"
 #include "modules/audio/pgBulkBus.h"
 #include "modules/audio/pgDrawOscilloscope.h"
 #include "modules/audio/pgFFT.h"
@@ -37,6 +39,8 @@ std::vector<TModuleKind> AudioOperatorKinds() {
     FFTKinds(k);
     SpectralKinds(k);
     BulkBusKinds(k);
+    SonogramKinds(k);
+    AudioDriverSettingsKinds(k);
     return k;
 }
 
