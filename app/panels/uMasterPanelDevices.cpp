@@ -8,6 +8,7 @@
 #include "core/base/uPolicies.h"
 #include "core/base/uStringsUtils.h"
 #include "core/log/uTrace.h"
+#include "core/model/uAudioDriverLayout.h"
 #include "core/model/uGlobals.h"
 #include "core/model/uLockers.h"
 #include "engine/devices/TuSetup_Panel.h"
@@ -101,6 +102,8 @@ void TuMasterPanel::updateCaptionsLists() {
     };
     lists(inputsAudio, FBuiltInputs, AudioInCaptionsCommaText, AudioInVisible);
     lists(outputsAudio, FBuiltOutputs, AudioOutCaptionsCommaText, AudioOutVisible);
+    PublishAudioDriverLayout({FBuiltInputs, FBuiltOutputs, AudioInCaptionsCommaText,
+                              AudioOutCaptionsCommaText, AudioInVisible, AudioOutVisible});
 }
 
 TuDeviceModule* TuMasterPanel::MIDIDevice() const {

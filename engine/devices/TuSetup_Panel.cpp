@@ -15,6 +15,7 @@
 #include "core/ini/uSaveLoad.h"
 #include "core/ini/uTranslate.h"
 #include "core/log/uTrace.h"
+#include "core/model/uAudioDriverLayout.h"
 #include "core/services/uMessages.h"
 #include "engine/devices/uDriverGuards.h"
 #include "engine/devices/uEngineDriver.h"
@@ -318,6 +319,7 @@ void TuSetup_Panel::GetNbAudioInOut() {
         };
         count("num of inputs", TarvoSettings.AudioNumOfInputs, MAX_AUDIO_INPUTS);
         count("num of outputs", TarvoSettings.AudioNumOfOutputs, MAX_AUDIO_OUTPUTS);
+        PublishAudioDriverCounts(TarvoSettings.AudioNumOfInputs, TarvoSettings.AudioNumOfOutputs);
     } catch (const std::exception& E) {
         TraceExceptionObjProc(this, "GetNbAudioInOut", E);
     }

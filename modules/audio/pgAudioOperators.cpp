@@ -3,9 +3,11 @@
 #include <algorithm>
 
 #include "engine/patch/uModuleTypeTable.h"
+#include "modules/audio/pgAudioDriverSettings.h"
 #include "modules/audio/pgAudioGrainSamplePlayer.h"
 #include "modules/audio/pgAudioGrainSamplerLegacy.h"
 #include "modules/audio/pgAudioSamplePlayer.h"
+#include "modules/audio/pgAudioSonogram.h"
 #include "modules/audio/pgBulkBus.h"
 #include "modules/audio/pgDrawOscilloscope.h"
 #include "modules/audio/pgFFT.h"
@@ -46,6 +48,8 @@ std::vector<TModuleKind> AudioOperatorKinds() {
     FFTKinds(k);
     SpectralKinds(k);
     BulkBusKinds(k);
+    SonogramKinds(k);
+    AudioDriverSettingsKinds(k);
     return k;
 }
 

@@ -8,7 +8,8 @@
 // oscillators and the ADSR envelope, the effects on the DSP library, the FIR
 // filter, the Butterworth, Linkwitz-Riley and formant filters, the parametric
 // equaliser, the multi band-pass filter, the FFT modules,
-// the spectrum array modules and the bulk audio buses.
+// the spectrum array modules, the bulk audio buses, the sonogram and the
+// audio driver layout.
 #include <vector>
 
 #include "modules/operators/pgOperators.h"

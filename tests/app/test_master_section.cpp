@@ -25,6 +25,7 @@
 #include "controls/standard/uVuMeter.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/log/uTrace.h"
+#include "core/model/uAudioDriverLayout.h"
 #include "core/model/uGlobals.h"
 #include "core/model/uLockers.h"
 #include "core/model/uMix.h"
@@ -178,6 +179,25 @@ TEST_F(MasterSectionTest, SitsInTheTopHeaderBeforeTheSynchroAndShowsTheChannelsT
     UseChannels(2, 0);
     EXPECT_EQ(M->AudioOutCaptionsCommaText, "");
     EXPECT_TRUE(M->AudioOutVisible.empty());
+}
+
+TEST_F(MasterSectionTest, RebuiltChannelsArePublishedAsOneDriverLayout) {
+    UseChannels(3, 2);
+    TAudioDriverLayout l;
+    uint32_t generation = 0;
+    ASSERT_TRUE(TryReadAudioDriverLayout(l, generation));
+    EXPECT_EQ(l.Inputs, 3);
+    EXPECT_EQ(l.Outputs, 2);
+    EXPECT_EQ(l.InputNames, M->AudioInCaptionsCommaText);
+    EXPECT_EQ(l.OutputNames, "audio out 1,audio out 2");
+    EXPECT_EQ(l.InputActive, (std::vector<float>{1, 1, 1}));
+    EXPECT_EQ(l.OutputActive, M->AudioOutVisible);
+    UseChannels(0, 0);
+    ASSERT_TRUE(TryReadAudioDriverLayout(l, generation));
+    EXPECT_EQ(l.Inputs, 0);
+    EXPECT_TRUE(l.InputNames.empty());
+    EXPECT_TRUE(l.OutputActive.empty());
+    ClearAudioDriverLayout();
 }
 
 TEST_F(MasterSectionTest, TheMasterVolumeReachesTheOutputsAsARampNeverAStep) {

@@ -10,6 +10,7 @@
 
 #include "core/files/uFiles.h"
 #include "core/files/uFolders.h"
+#include "core/model/uAudioDriverLayout.h"
 #include "engine/devices/TuSetup_Panel.h"
 #include "tests/core/TraceCapture.h"
 #include "tests/core/temp_tree.h"
@@ -146,6 +147,13 @@ TEST_F(DeviceRegistryTest, AudioChannelCountsComeFromTheDeviceAtMost256) {
     Panel->GetNbAudioInOut();
     EXPECT_EQ(TarvoSettings.AudioNumOfInputs.load(), 256);
     EXPECT_EQ(TarvoSettings.AudioNumOfOutputs.load(), 8);
+    // Published for the patches' driver layout as well.
+    TAudioDriverLayout l;
+    uint32_t generation = 0;
+    ASSERT_TRUE(TryReadAudioDriverLayout(l, generation));
+    EXPECT_EQ(l.Inputs, 256);
+    EXPECT_EQ(l.Outputs, 8);
+    ClearAudioDriverLayout();
     Panel->DestroyDevices();
     EXPECT_EQ(Name(Panel->AudioDevice), "(none)");
     EXPECT_TRUE(Panel->DevicesModules.empty());
