@@ -75,10 +75,11 @@ TEST(PhysicsImpulse, WallReflectsAndFrictionBrakesUpToItsLimit) {
     struct {
         float e, f, vt, vtAfter;
     } cases[] = {
-        {1, 0, 8, 8},    // no friction: sliding unchanged
-        {1, 0.5f, 8, 6}, // limited: loses 0.5 × 2 × 2
-        {0, 0.5f, 8, 7}, // inelastic: half the normal impulse
-        {1, 10, 8, 0},   // enough friction to stop the slide
+        {1, 0, 8, 8},     // no friction: sliding unchanged
+        {1, 0.5f, 8, 6},  // limited: loses 0.5 × 2 × 2
+        {0, 0.5f, 8, 7},  // inelastic: half the normal impulse
+        {1, 10, 8, 0},    // enough friction to stop the slide
+        {1, -0.5f, 8, 6}, // a negative friction from a file brakes as its size
     };
     for (const auto& tc : cases) {
         TBody wall, b;
