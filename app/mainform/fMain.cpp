@@ -152,6 +152,10 @@ void TMainForm::FormCreate() {
     ModuleServices().InfoLine = [](const std::string& AText, int32_t AMs, int32_t AColor) {
         if (TMainForm* f = TheMainForm()) f->progress(AText, true, AMs, AColor);
     };
+    ModuleServices().MainFormRunsAnimations = [] {
+        TMainForm* f = TheMainForm();
+        return f && f->OnOff.IsOn() && !(f->LockSwitch && f->LockSwitch->IsOn());
+    };
     ModuleServices().ShowControlCommand = [](int32_t ACommand) {
         QueueOnMainThread([ACommand] {
             if (TMainForm* f = TheMainForm()) f->ShowControlCommand(ACommand);

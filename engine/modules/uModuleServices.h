@@ -64,6 +64,9 @@ struct TModuleServices {
     // workspace's grid (1 GO, 2 STOP, 3 RESUME, 8 ALL_OFF); any thread: the
     // work is queued to the main thread.
     std::function<void(int32_t ACommand)> ShowControlCommand;
+    // The main window exists, its on/off switch is on and its lock switch off
+    // (asked by panels' animation threads: the answer reads shared values).
+    std::function<bool()> MainFormRunsAnimations;
 };
 
 TModuleServices& ModuleServices();

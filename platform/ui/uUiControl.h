@@ -139,6 +139,9 @@ class TControl {
     virtual bool PointInObjectLocal(float X, float Y) const;
     // Deepest visible, hit-testable node at a window-client point, or nullptr.
     TControl* ObjectAtPoint(const TPointF& AbsolutePoint);
+    // The node that a press on AHit (this node or one inside it) at this
+    // node's local point goes to instead; AHit unless a node overrides it.
+    virtual TControl* PressTarget(TControl* AHit, float /*X*/, float /*Y*/) { return AHit; }
 
     // --- events (main thread). Defaults call the event slots when set. ---
     virtual void Paint(TCanvas& Canvas);

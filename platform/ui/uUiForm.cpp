@@ -562,6 +562,16 @@ void TForm::DispatchMouseDown(TMouseButton Button, TShiftState Shift, const TPoi
     UpdateHover(P);
     TControl* t = FCaptured ? FCaptured : FRoot->ObjectAtPoint(P);
     if (!t) return;
+    // The nearest node that redirects presses may send this one elsewhere.
+    if (!FCaptured)
+        for (TControl* f = t; f; f = f->Parent()) {
+            const TPointF l = f->AbsoluteToLocal(P);
+            TControl* r = f->PressTarget(t, l.X, l.Y);
+            if (r && r != t) {
+                t = r;
+                break;
+            }
+        }
     auto alive = t->AliveToken();
     if (t->AutoCapture()) FCaptured = t;
     FPressed = t;
