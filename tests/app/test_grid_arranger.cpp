@@ -243,6 +243,50 @@ TEST_F(GridTest, AModuleMovesTheGridOfItsWorkspaceOn) {
     EXPECT_EQ(Grid->cursor.GlobalSamplePos, Grid->Section(2)->PosStartSample + Bloc);
 }
 
+// A video player whose module an element plays drives the current section's
+// cursor while its claim is fresh (the section neither moves nor ends), and
+// sets the section's length; a module no element plays reaches no section.
+TEST_F(GridTest, AVideoClaimHoldsTheSectionCursorUntilItExpires) {
+    struct TRestore {
+        TModuleServices Services = ModuleServices();
+        double Clock = EngineClockMs;
+        ~TRestore() { ModuleServices() = Services, EngineClockMs = Clock; }
+    } restore;
+    InstallGridModuleServices([] { return static_cast<TuWorkspace_panel*>(nullptr); });
+    const TModuleServices& s = ModuleServices();
+    ASSERT_TRUE(s.GridSectionVideoSync && s.GridSectionSetDuration);
+    ShortSections(2);
+    TuModule* m = Main().AddEmptyRack()->Patches[0]->AddModule(101, 0, 0);
+    TuModule* other = Main().AddEmptyRack()->Patches[0]->AddModule(101, 0, 0);
+    ASSERT_TRUE(m && other);
+    Grid->AddElement(0, 0, 2)->SetTargetObject(m);
+    EngineClockMs = 5000;
+    Start();
+    Play(3);
+    EXPECT_EQ(s.GridSectionVideoSync(other, 0.5, true), -1);
+    EXPECT_DOUBLE_EQ(s.GridSectionVideoSync(m, 0.25, true), 0.128);
+    // Far past the section's end: still section 0, the cursor where the video put it.
+    Play(100);
+    EXPECT_EQ(Grid->cursor.CurrentSectionNum, 0);
+    EXPECT_DOUBLE_EQ(Grid->Section(0)->CursorPos, 0.25);
+    EngineClockMs = 6001;
+    Play(1);
+    EXPECT_NE(Grid->Section(0)->CursorPos, 0.25);
+    // A claim given up frees the cursor at once.
+    EngineClockMs = 7000;
+    s.GridSectionVideoSync(m, 0.75, true);
+    Play(1);
+    EXPECT_DOUBLE_EQ(Grid->Section(0)->CursorPos, 0.75);
+    s.GridSectionVideoSync(m, 0.75, false);
+    Play(1);
+    EXPECT_NE(Grid->Section(0)->CursorPos, 0.75);
+    s.GridSectionSetDuration(m, 2.5);
+    EXPECT_EQ(Grid->Section(0)->DurationFormat, duSeconds);
+    EXPECT_FLOAT_EQ(Grid->Section(0)->Duration(), 2.5f);
+    EXPECT_EQ(Grid->Section(0)->PosDurationSample, 120000);
+    EXPECT_DOUBLE_EQ(s.GridSectionVideoSync(m, 0, false), 2.5);
+}
+
 // Other computers hear the sections list and each section the grid enters,
 // from the main thread; a section they sent is entered without echoing it.
 TEST_F(GridTest, SectionsGoToOtherComputersAndOneFromThemIsNotSentBack) {
