@@ -1120,7 +1120,8 @@ void TpgVideo_Player::SyncGridSection() {
     const double seconds = sync(this, pos, claim);
     // The section takes the play range's length on the main thread, asked once per length.
     const float want = Value(DurationFader) / 1000.0f;
-    if (!claim || seconds < 0 || want <= 0 || float(seconds) == want || FGridDurationPosted == want) return;
+    if (!claim || seconds < 0 || want <= 0 || float(seconds) == want || FGridDurationPosted.load() == want)
+        return;
     FGridDurationPosted = want;
     if (TuMessagesHandler* h = MessagesHandler(qtMain))
         h->uPostMessage(this, this, MakeCallBack<&TuComponent::CallBack>(static_cast<TuComponent*>(this)),

@@ -162,7 +162,8 @@ class TpgVideo_Player : public TpgImage_Player_Base {
     std::vector<std::string> FNames;
     std::vector<float> FTmp1, FTmp2; // decoder thread: one channel decoded and resampled
     bool isLoadingList = false;
-    float FGridDurationPosted = -1; // the section length last asked for, until the main thread took it
+    std::atomic<float> FGridDurationPosted{
+        -1}; // the section length last asked for, until the main thread took it
     TuRealTimeThread* VideoThreader = nullptr;
     // A missing file handed to the main thread; the decoder may abandon it.
     struct TLocateJob {

@@ -369,7 +369,9 @@ TEST_F(VideoPlayer, TheMotionJpegCopyIsMadeOncePlayedInsteadAndItsToolMissingIsT
     } restore;
     TarvoSettings.ApplicationPath = docs.Root;
     VideoPolicy.VideoDisableConversion = 0;
+    // The clips are made by ffmpeg, which the PATH loses below.
     const std::string clip = TVideoClips::Get("h264.mp4");
+    ASSERT_FALSE(TVideoClips::Get("vp9.webm").empty() || TVideoClips::Get("hap.mov").empty());
     TpgVideo_Player* p = MakePlayer("h264.mp4");
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(Terminal(p, "codec")->EVT->GetText(), "mjpeg");
