@@ -75,6 +75,10 @@ enum TLoopMode : int32_t {
     lmLoopOnBeat
 };
 
+// The patch's stop countdown (3, 2, 1) at its last block, as its coefficient
+// n / 3 gives it; a running patch (no countdown) has 1.
+constexpr float LastBlockBeforeStop = 1.0f / 3.0f;
+
 bool LedOn(const TuFader* S) {
     return S && S->EVT->GetValue() == 1.0f;
 }
@@ -994,8 +998,8 @@ void TpgVideo_Player::Process() {
     ProcessPlayControl();
     TuModuleOwner* patch = Patch();
     const bool plays = !(patch && patch->PatchJustActivated()) &&
-                       !(patch && patch->GetAboutToStopCoeff() == 1) && (!OnOff || OnOff->IsOn()) &&
-                       !LedOn(PauseSwitch) && IsPlaying();
+                       !(patch && patch->GetAboutToStopCoeff() == LastBlockBeforeStop) &&
+                       (!OnOff || OnOff->IsOn()) && !LedOn(PauseSwitch) && IsPlaying();
     const bool freeze = LedOn(FreezOnStop);
     if (!plays) {
         if (freeze)
