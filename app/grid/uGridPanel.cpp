@@ -25,6 +25,7 @@
 #include "engine/patch/uPatch.h"
 #include "engine/structure/uRack.h"
 #include "engine/synchro/TuSynchroPanel.h"
+#include "engine/synchro/uDurationUnits.h"
 
 namespace tarvo {
 
@@ -81,6 +82,35 @@ TuGridPanel* GridOfModule(TuModule* AModule, const std::function<TuWorkspace_pan
     return g && !g->IsDestroyed() ? g : nullptr;
 }
 
+// Runs AProc on the current section of the grid one of whose elements plays
+// AModule or its rack, under that grid's lock: the element is looked for in
+// the grid's own list before anything of it is followed. AWait: wait for the
+// lock, else skip a grid whose lock is taken. False when no grid plays it.
+bool WithPlayingSection(TuModule* AModule, bool AWait, const std::function<void(TuGridSection*)>& AProc) {
+    if (!AModule) return false;
+    TuControlBase* rack = nullptr;
+    if (TuModuleOwner* p = AModule->Patch())
+        if (TuModuleOwner* root = p->getRootPatch()) rack = root->ParentRack();
+    bool found = false;
+    GridPanelsList().ForEach([&](TuGridPanel* g) {
+        if (found) return;
+        if (AWait)
+            Lock(g->GridLocker, g);
+        else if (!TryLock(g->GridLocker, g))
+            return;
+        for (void* e : {AModule->CurrentGridElement, rack ? rack->CurrentGridElement : nullptr}) {
+            if (!e || std::find(g->ElementsList.begin(), g->ElementsList.end(), e) == g->ElementsList.end())
+                continue;
+            found = true;
+            TuGridSection* s = g->Section(g->cursor.CurrentSectionNum);
+            if (s && !s->IsDestroyed()) AProc(s);
+            break;
+        }
+        UnLock(g->GridLocker);
+    });
+    return found;
+}
+
 } // namespace
 
 TuGridPanel* WorkspaceGridOf(TuModule* AModule) {
@@ -94,6 +124,25 @@ void InstallGridModuleServices(std::function<TuWorkspace_panel*()> ACurrentWorks
     };
     s.RealignGrid = [ACurrentWorkspace](TuModule* AModule) {
         if (TuGridPanel* g = GridOfModule(AModule, ACurrentWorkspace); g && g->GetVisible()) g->RealignAll();
+    };
+    s.GridSectionVideoSync = [](TuModule* AModule, double APos, bool AClaim) {
+        double seconds = -1;
+        WithPlayingSection(AModule, false, [&](TuGridSection* ASection) {
+            if (AClaim) {
+                ASection->CursorPos = APos;
+                ASection->VideoSynchroModule.SetObject(AModule, 1000);
+            } else
+                ASection->VideoSynchroModule.SetObject(nullptr, 1000);
+            seconds = ASection->GetRealDurationMS() / 1000;
+        });
+        return seconds;
+    };
+    s.GridSectionSetDuration = [](TuModule* AModule, double ASeconds) {
+        WithPlayingSection(AModule, true, [&](TuGridSection* ASection) {
+            ASection->DurationFormat = duSeconds;
+            ASection->SetDuration(float(ASeconds));
+            ASection->uFullPaint();
+        });
     };
 }
 

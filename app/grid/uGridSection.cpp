@@ -156,6 +156,11 @@ void TuGridSection::StartActivation(int64_t /*AGlobalSamplePos*/, int32_t APrevi
 }
 
 void TuGridSection::Process(int64_t AGlobalSamplePos) {
+    // A video player drives the cursor: it stays where the player put it.
+    if (VideoSynchroModule.isValid()) {
+        OldCursorPos = CursorPos;
+        return;
+    }
     const long double d = PosDurationSample > 0 ? (long double)PosDurationSample : 1.0L;
     CursorPos = double(std::min<long double>((long double)(AGlobalSamplePos - PosStartSample) / d, 1.0L));
     if (AGlobalSamplePos > PosEndSample) ProcessEndOfSection();

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "controls/standard/uButton.h"
+#include "core/model/uSharedRecords.h"
 #include "engine/synchro/uBarList.h"
 
 namespace tarvo {
@@ -77,6 +78,9 @@ class TuGridSection : public TuButton {
     int32_t DurationFormat = 0;
     double CursorPos = 0;
     double OldCursorPos = 0;
+    // A video player that drives CursorPos itself while its claim is fresh
+    // (written under GridLocker by the player's block).
+    TObjectTimeProtected VideoSynchroModule;
     TLongBool RestartSyncOnActivation = LongBoolTrue;
     int32_t LoopMode = glmLoop;
     int32_t NumberOfRepeat = 1;

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <stdexcept>
@@ -227,6 +229,25 @@ class TErrorHead {
 };
 
 } // namespace
+
+std::string HelperProgramPath(const std::string& ABundleRoot, const std::string& AName) {
+    auto executable = [](const std::string& APath) {
+        struct stat st {};
+        return ::stat(APath.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(APath.c_str(), X_OK) == 0;
+    };
+    if (const std::string bundled = ABundleRoot + "/Contents/Helpers/" + AName; executable(bundled))
+        return bundled;
+    const char* path = std::getenv("PATH");
+    const std::string list = path ? path : "";
+    size_t from = 0;
+    while (from <= list.size()) {
+        const size_t to = std::min(list.find(':', from), list.size());
+        const std::string dir = list.substr(from, to - from);
+        if (!dir.empty() && dir[0] == '/' && executable(dir + "/" + AName)) return dir + "/" + AName;
+        from = to + 1;
+    }
+    return {};
+}
 
 TProgramRun RunProgramCaptureErrors(const std::vector<std::string>& Argv, int32_t MaxErrorLines,
                                     const TCancelFlag& Cancel) {

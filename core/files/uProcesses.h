@@ -31,6 +31,11 @@ bool ExecuteProcessAndWait8(const void* Owner, const std::string& Program, const
 bool ExecuteProcess3(const void* Owner, const std::string& Program, const std::string& Arg1,
                      const std::string& Arg2, const std::string& Arg3);
 
+// A helper program: ABundleRoot + "/Contents/Helpers/" + AName when it is
+// executable, else the first executable AName in an absolute folder of PATH;
+// empty when there is none.
+std::string HelperProgramPath(const std::string& ABundleRoot, const std::string& AName);
+
 // The outcome of one program run.
 struct TProgramRun {
     bool Started = false;    // the program could be started

@@ -11,6 +11,7 @@
 #include "core/base/uPasswordHash.h"
 #include "core/base/uPolicies.h"
 #include "core/base/uStringsUtils.h"
+#include "core/base/uVideoPlayerPolicy.h"
 #include "core/files/uFiles.h"
 #include "core/files/uFolders.h"
 #include "core/files/uPackageFiles.h"
@@ -206,6 +207,8 @@ void TuSetup_Panel::SetFactoryValues() {
     VideoPolicy.VideoConversionQuality = 3;
     VideoPolicy.VideoMixStrategy = 1;
     VideoPolicy.VideoDisableConversion = LongBoolTrue;
+    VideoPlayerPolicy.HardwareDecoding = 0;
+    VideoPlayerPolicy.MemoryMB = 1024;
     CalcVideoSpeed();
     S.modularWireWidth = 4.0f;
     S.modularWireGravity = 0.4f;
@@ -348,6 +351,10 @@ void TuSetup_Panel::CreateSettings() {
         v.Bool(V.VideoUseOpenGLOutputDevice, "use stand alone OpenGL output", CallBackRestart);
         v.Bool(V.VideoPreloadImagesInPool, "preload images", CallBackRestart);
         v.Bool(V.VideoOutAbsolutePriority, "video absolute priority");
+        v.Caption("video player");
+        v.Bool(VideoPlayerPolicy.HardwareDecoding, "hardware video decoding");
+        v.Int(VideoPlayerPolicy.MemoryMB, "video player memory", 64, 65536, "MB");
+        v.Bool(V.VideoDisableConversion, "disable video conversion");
         v.Caption("tools");
         if (V.VideoFFMPEGLoaded.IsOn()) {
             v.Button("convert video to JPG frames", 0xFF8102);

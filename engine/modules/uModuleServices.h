@@ -57,6 +57,15 @@ struct TModuleServices {
     // realigns it while it is shown (main thread).
     std::function<void(TuModule* AModule)> GridNextSection;
     std::function<void(TuModule* AModule)> RealignGrid;
+    // A video player following the current section of the grid whose element
+    // plays AModule (or its rack). With AClaim it drives that section's
+    // cursor: CursorPos := APos and its video claim is renewed for 1000 ms;
+    // without, the claim is dropped. Returns the section's duration in
+    // seconds, -1 when no grid plays the module or its lock is taken (called
+    // from the module's block, which never waits for the grid).
+    std::function<double(TuModule* AModule, double APos, bool AClaim)> GridSectionVideoSync;
+    // The same section's duration := ASeconds, in seconds (main thread).
+    std::function<void(TuModule* AModule, double ASeconds)> GridSectionSetDuration;
     // A short message in the main window's information line for AMs
     // milliseconds in the palette colour AColor (any thread: it is queued).
     std::function<void(const std::string& AText, int32_t AMs, int32_t AColor)> InfoLine;

@@ -23,10 +23,6 @@ std::string BundleRubberBand() {
     return TarvoSettings.ApplicationPath + "/Contents/Helpers/rubberband";
 }
 
-bool IsExecutable(const std::string& p) {
-    return !p.empty() && ::access(p.c_str(), X_OK) == 0 && uFileExists(p);
-}
-
 } // namespace
 
 float MasterTempo() {
@@ -35,17 +31,7 @@ float MasterTempo() {
 }
 
 std::string RubberBandProgramPath() {
-    if (IsExecutable(BundleRubberBand())) return BundleRubberBand();
-    const char* path = std::getenv("PATH");
-    const std::string list = path ? path : "";
-    size_t from = 0;
-    while (from <= list.size()) {
-        const size_t to = std::min(list.find(':', from), list.size());
-        const std::string dir = list.substr(from, to - from);
-        if (!dir.empty() && dir[0] == '/' && IsExecutable(dir + "/rubberband")) return dir + "/rubberband";
-        from = to + 1;
-    }
-    return {};
+    return HelperProgramPath(TarvoSettings.ApplicationPath, "rubberband");
 }
 
 std::vector<std::string> RubberBandArguments(const std::string& ASrc, const std::string& ADest, float APC,

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <thread>
 
+#include "audio/files/uAudioFile.h"
 #include "controls/standard/uButton.h"
 #include "controls/standard/uListbox.h"
 #include "controls/standard/uSwitch.h"
@@ -14,12 +15,19 @@
 #include "core/base/uBasicUtils.h"
 #include "core/base/uPolicies.h"
 #include "core/base/uStringsUtils.h"
+#include "core/base/uVideoPlayerPolicy.h"
 #include "core/files/uFiles.h"
+#include "core/files/uFolders.h"
+#include "core/ini/uTranslate.h"
+#include "core/log/uTrace.h"
 #include "core/model/uEvtText.h"
 #include "core/model/uGlobals.h"
 #include "core/model/uLockers.h"
+#include "core/services/uMessages.h"
+#include "core/services/uOpenCommand.h"
 #include "core/services/uRealTimeThread.h"
 #include "engine/modules/uModuleOwner.h"
+#include "engine/modules/uModuleServices.h"
 #include "engine/synchro/TuSynchroPanel.h"
 #include "modules/audio/uSamplerVoice.h"
 #include "modules/filelists/uFileCollection.h"
@@ -49,7 +57,9 @@ enum : intptr_t {
     idShowList = 9966255,
     idCommaText = 194515456,
     idClearList = 194515457,
-    idDropFile = 194515458, // a file dropped on the patch editor made this player
+    idDropFile = 194515458,     // a file dropped on the patch editor made this player
+    idGridDuration = 194515459, // posted by the block: the followed section takes "duration"
+    idLocateFile = 194515460,   // posted by the decoder: a missing file to look for
 };
 
 enum TLoopMode : int32_t {
@@ -64,6 +74,10 @@ enum TLoopMode : int32_t {
     lmLoopOnBar,
     lmLoopOnBeat
 };
+
+// The patch's stop countdown (3, 2, 1) at its last block, as its coefficient
+// n / 3 gives it; a running patch (no countdown) has 1.
+constexpr float LastBlockBeforeStop = 1.0f / 3.0f;
 
 bool LedOn(const TuFader* S) {
     return S && S->EVT->GetValue() == 1.0f;
@@ -112,6 +126,7 @@ int32_t TAudioRing::Waiting() const {
 
 TpgVideo_Player::~TpgVideo_Player() {
     StopDecoder = true;
+    FConvertCancel->store(true);
     FDecoder.Interrupt();
     delete VideoThreader; // joins a running cycle
     VideoThreader = nullptr;
@@ -292,6 +307,7 @@ void TpgVideo_Player::CreateControls() {
     panel->SetVisible(true);
     panCtrl = panel;
 
+    PackMemoryBudget = int64_t(std::max<int32_t>(VideoPlayerPolicy.MemoryMB, 64)) << 20;
     FrameQueue = std::make_unique<TFramePackRing>(PackMemoryBudget);
     fps_time = double(std::max<int32_t>(VideoPolicy.VideoSpeedMS, 1));
     SetCaption("Video Player");
@@ -386,6 +402,24 @@ void TpgVideo_Player::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WPara
         break;
     case idSpeed:
         UpdateDurationDisplays();
+        break;
+    case idLocateFile: {
+        std::shared_ptr<TLocateJob> job;
+        {
+            std::lock_guard<std::mutex> g(FLocateLock);
+            job = std::move(FLocateJob);
+        }
+        if (!job) break;
+        std::string name = job->Name;
+        if (const auto& locate = AudioFileServices().LocateFile) locate(name, this);
+        job->Name = name;
+        job->Done.store(true, std::memory_order_release);
+        break;
+    }
+    case idGridDuration:
+        FGridDurationPosted = -1;
+        if (const auto& set = ModuleServices().GridSectionSetDuration; set && Value(DurationFader) > 0)
+            set(this, Value(DurationFader) / 1000.0);
         break;
     case idCurrentFrame:
         FrameRequest = int64_t(std::nearbyint(Value(CurrentFrameFader)));
@@ -618,21 +652,33 @@ void TpgVideo_Player::CloseFile() {
 bool TpgVideo_Player::LoadVideoFile(const std::string& AName) {
     CloseFile();
     if (AName.empty()) return false;
-    if (!uFileExists(AName) && AName.find('%') == std::string::npos) {
-        TraceErrorModule("the video file doesn't exist", "name : " + AName);
-        return false;
-    }
-    // One file opened at a time in the whole program; a stop request never waits for it.
+    // One file located, converted and opened at a time in the whole program;
+    // a stop request never waits for any of it.
     TuLocker* lock = Lockers.LockLoadVideo;
     while (lock && !lock->TryEnter()) {
         if (StopDecoder.load()) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+    struct TRelease {
+        TuLocker* L;
+        ~TRelease() {
+            if (L) L->Release();
+        }
+    } release{lock};
+    // A numbered image sequence names no single file.
+    auto missing = [](const std::string& N) { return !uFileExists(N) && N.find('%') == std::string::npos; };
+    std::string name = missing(AName) ? LocateMissingFile(AName) : AName;
+    if (StopDecoder.load()) return false;
+    if (missing(name)) {
+        TraceErrorModule("the video file doesn't exist", "name : " + name);
+        return false;
+    }
+    const std::string opened = CheckVideoConversion(name);
+    if (StopDecoder.load()) return false;
     std::string error;
-    const bool ok = FDecoder.Open(AName, nbAudioOutputs > 0, error);
-    if (lock) lock->Release();
-    if (!ok) {
-        TraceErrorModule(error, error == "could not open source file" ? "name : " + AName : "");
+    FDecoder.SetHardwareDecoding(VideoPlayerPolicy.HardwareDecoding.IsOn());
+    if (!FDecoder.Open(opened, nbAudioOutputs > 0, error)) {
+        TraceErrorModule(error, error == "could not open source file" ? "name : " + opened : "");
         return false;
     }
     if (!FDecoder.AudioError().empty()) TraceErrorModule(FDecoder.AudioError(), "");
@@ -649,8 +695,8 @@ bool TpgVideo_Player::LoadVideoFile(const std::string& AName) {
     src_filename = AName;
     {
         std::lock_guard<std::mutex> g(FInfoLock);
-        FShort = AName.substr(AName.find_last_of('/') + 1);
-        FLong = AName;
+        FShort = name.substr(name.find_last_of('/') + 1);
+        FLong = name;
         FCodec = info.codec;
         FWidth = info.width;
         FHeight = info.height;
@@ -922,6 +968,8 @@ bool TpgVideo_Player::TakePack() {
         PlayState = stStop;
         FileNumRequest = NextIndex(playMode ? playMode->getItemIndex() : 0, -1);
         Restart(true);
+        if (AtTheEnd && AtTheEnd->getItemIndex() == 1)
+            if (const auto& next = ModuleServices().GridNextSection) next(this);
         return true;
     }
     const float dim = GetGridFadeCoeff(gfmAll) * Value(DimmerFader, 1);
@@ -950,8 +998,8 @@ void TpgVideo_Player::Process() {
     ProcessPlayControl();
     TuModuleOwner* patch = Patch();
     const bool plays = !(patch && patch->PatchJustActivated()) &&
-                       !(patch && patch->GetAboutToStopCoeff() == 1) && (!OnOff || OnOff->IsOn()) &&
-                       !LedOn(PauseSwitch) && IsPlaying();
+                       !(patch && patch->GetAboutToStopCoeff() == LastBlockBeforeStop) &&
+                       (!OnOff || OnOff->IsOn()) && !LedOn(PauseSwitch) && IsPlaying();
     const bool freeze = LedOn(FreezOnStop);
     if (!plays) {
         if (freeze)
@@ -1005,7 +1053,83 @@ void TpgVideo_Player::Process() {
         } else
             ClearAudioOutlets();
     }
+    SyncGridSection();
     if (playing && BitMapFrameOut) playing->SetValueNoCallBack(BitMapFrameOut->EVT->Flen >= 3 ? 1 : 0);
+}
+
+std::string TpgVideo_Player::LocateMissingFile(const std::string& AName) {
+    TuMessagesHandler* h = MessagesHandler(qtMain);
+    if (!h || !AudioFileServices().LocateFile) return AName;
+    auto job = std::make_shared<TLocateJob>();
+    job->Name = AName;
+    {
+        std::lock_guard<std::mutex> g(FLocateLock);
+        FLocateJob = job;
+    }
+    h->uPostMessage(this, this, MakeCallBack<&TuComponent::CallBack>(static_cast<TuComponent*>(this)),
+                    MsgControl, idLocateFile, 0, 0);
+    while (!job->Done.load(std::memory_order_acquire)) {
+        if (StopDecoder.load()) {
+            std::lock_guard<std::mutex> g(FLocateLock);
+            FLocateJob.reset();
+            return AName;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return job->Name;
+}
+
+std::string TpgVideo_Player::CheckVideoConversion(const std::string& AName) {
+    static const std::string copySuffix = "tarvovideo.avi";
+    if (VideoPolicy.VideoDisableConversion.IsOn() || AName.ends_with(copySuffix)) return AName;
+    try {
+        TraceLog("Convert VideoFile:" + AName, false);
+        const std::string cache = uFileGetVideoConversionFileName(AName);
+        if (uFileExists(cache)) return cache;
+        const std::string tool = HelperProgramPath(TarvoSettings.ApplicationPath, "ffmpeg");
+        if (tool.empty())
+            TraceObjectContextMsg(this, "doConvertVideoToMotionJpeg command tool not found",
+                                  TarvoSettings.ApplicationPath + "/Contents/Helpers/ffmpeg");
+        else {
+            if (const auto& info = ModuleServices().InfoLine)
+                info(tarvo::Translate("caption_videofile_conversion") + " " + uFileExtractName(AName), 3000,
+                     104);
+            // Made beside the copy, so the rename never crosses file systems
+            // and a half-written copy is never taken for one.
+            uFileForceDir(uFileExtractDir(cache));
+            const std::string temp = cache + ".temp.avi";
+            const TProgramRun run = RunProgramCaptureErrors(
+                {tool, "-nostdin", "-v", "error", "-y", "-i", AName, "-c:v", "mjpeg", "-q:v",
+                 std::to_string(int32_t(VideoPolicy.VideoConversionQuality)), temp},
+                OpenCommandErrorLines, FConvertCancel);
+            if (run.Succeeded() && uFileExists(temp))
+                uFileRename(temp, cache);
+            else
+                uFileDeleteFile(temp);
+        }
+        if (uFileExists(cache)) return cache;
+        if (!StopDecoder.load()) TraceWarningModule(tarvo::Translate("warning_conversion_video_file"), AName);
+    } catch (...) {
+    }
+    return AName;
+}
+
+void TpgVideo_Player::SyncGridSection() {
+    const auto& sync = ModuleServices().GridSectionVideoSync;
+    if (!sync || !LedOn(GridSectionSyncSwitch)) return;
+    const int32_t state = GetGridFadeState();
+    const bool claim = state == 0 || state == 1;
+    const double start = Value(StartPos), span = double(Value(EndPos, 1)) - start;
+    const double pos = span > 0 ? std::clamp((Value(Position) - start) / span, 0.0, 1.0) : 0.0;
+    const double seconds = sync(this, pos, claim);
+    // The section takes the play range's length on the main thread, asked once per length.
+    const float want = Value(DurationFader) / 1000.0f;
+    if (!claim || seconds < 0 || want <= 0 || float(seconds) == want || FGridDurationPosted.load() == want)
+        return;
+    FGridDurationPosted = want;
+    if (TuMessagesHandler* h = MessagesHandler(qtMain))
+        h->uPostMessage(this, this, MakeCallBack<&TuComponent::CallBack>(static_cast<TuComponent*>(this)),
+                        MsgControl, idGridDuration, 0, 0);
 }
 
 void VideoPlayerKinds(std::vector<TModuleKind>& Out) {

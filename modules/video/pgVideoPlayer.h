@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "core/files/uProcesses.h"
 #include "modules/video/pgImagePlayerBase.h"
 #include "modules/video/uVideoFileDecoder.h"
 
@@ -139,6 +140,13 @@ class TpgVideo_Player : public TpgImage_Player_Base {
     void Go();
     bool TakePack(); // true for the end-of-file pack
     void SendLastFrameAgain();
+    void SyncGridSection(); // the followed grid section's cursor, claim and duration
+    // Decoder thread: the name the main thread's resolver found for a missing
+    // file (AName when none, or when the player stops meanwhile).
+    std::string LocateMissingFile(const std::string& AName);
+    // Decoder thread: the motion-JPEG copy of AName, made by the video tool
+    // when missing; AName when the setup disables copies or none can be made.
+    std::string CheckVideoConversion(const std::string& AName);
     void UpdateInfoControls();
     int32_t NextIndex(int32_t AMode, int32_t ADefault) const;
     bool IsPlaying() const;
@@ -154,7 +162,17 @@ class TpgVideo_Player : public TpgImage_Player_Base {
     std::vector<std::string> FNames;
     std::vector<float> FTmp1, FTmp2; // decoder thread: one channel decoded and resampled
     bool isLoadingList = false;
+    std::atomic<float> FGridDurationPosted{
+        -1}; // the section length last asked for, until the main thread took it
     TuRealTimeThread* VideoThreader = nullptr;
+    // A missing file handed to the main thread; the decoder may abandon it.
+    struct TLocateJob {
+        std::string Name;
+        std::atomic<bool> Done{false};
+    };
+    std::mutex FLocateLock; // guards FLocateJob
+    std::shared_ptr<TLocateJob> FLocateJob;
+    TCancelFlag FConvertCancel = std::make_shared<std::atomic<bool>>(false);
 };
 
 } // namespace tarvo

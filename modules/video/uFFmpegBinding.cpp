@@ -50,6 +50,23 @@ const TFFmpegCalls* Bind() {
 
 } // namespace
 
+const TFFmpegHardwareCalls* FFmpegHardwareCalls() {
+    static std::once_flag once;
+    static const TFFmpegHardwareCalls* bound = nullptr;
+    std::call_once(once, [] {
+        if (!FFmpegCalls()) return;
+        static TFFmpegHardwareCalls calls;
+        bool all = true;
+#define TARVO_FFMPEG_RESOLVE(lib, name)                                                                      \
+    calls.name = reinterpret_cast<decltype(&::name)>(GetLibraryFunction(#name, FFmpegLibraries.lib));        \
+    all = all && calls.name;
+        TARVO_FFMPEG_HARDWARE_CALLS(TARVO_FFMPEG_RESOLVE)
+#undef TARVO_FFMPEG_RESOLVE
+        if (all) bound = &calls;
+    });
+    return bound;
+}
+
 const TFFmpegCalls* FFmpegCalls() {
     static std::once_flag once;
     static const TFFmpegCalls* bound = nullptr;

@@ -11,6 +11,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/dict.h>
 #include <libavutil/frame.h>
+#include <libavutil/hwcontext.h>
 #include <libavutil/imgutils.h>
 #include <libswscale/swscale.h>
 }
@@ -80,5 +81,22 @@ struct TFFmpegCalls {
 // The bound calls, or none when the libraries are missing, of another major
 // or lack a call (traced once). Opens the libraries on first use.
 const TFFmpegCalls* FFmpegCalls();
+
+// Hardware (VA-API) decoding: optional, so a library without them still decodes in software.
+#define TARVO_FFMPEG_HARDWARE_CALLS(X)                                                                       \
+    X(avutil, av_hwdevice_ctx_create)                                                                        \
+    X(avutil, av_buffer_ref)                                                                                 \
+    X(avutil, av_buffer_unref)                                                                               \
+    X(avutil, av_hwframe_transfer_data)                                                                      \
+    X(avcodec, avcodec_get_hw_config)
+
+struct TFFmpegHardwareCalls {
+#define TARVO_FFMPEG_FIELD(lib, name) decltype(&::name) name = nullptr;
+    TARVO_FFMPEG_HARDWARE_CALLS(TARVO_FFMPEG_FIELD)
+#undef TARVO_FFMPEG_FIELD
+};
+
+// The hardware calls, or none when FFmpegCalls is none or one of them is missing.
+const TFFmpegHardwareCalls* FFmpegHardwareCalls();
 
 } // namespace tarvo

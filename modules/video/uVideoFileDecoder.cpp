@@ -1,11 +1,14 @@
 #include "modules/video/uVideoFileDecoder.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "core/base/uBasicUtils.h"
+#include "core/log/uTrace.h"
 #include "core/model/uGeometry.h"
 #include "modules/video/uFFmpegBinding.h"
 
@@ -22,7 +25,45 @@ double Rational(AVRational r) {
     return r.den ? double(r.num) / double(r.den) : 0.0;
 }
 
+// The decoder's choice of picture format: VA-API surfaces when offered, else
+// the software format, which the library lists last.
+AVPixelFormat PickFormat(AVCodecContext*, const AVPixelFormat* AFormats) {
+    const AVPixelFormat* f = AFormats;
+    for (; *f != AV_PIX_FMT_NONE; ++f)
+        if (*f == AV_PIX_FMT_VAAPI) return *f;
+    return f == AFormats ? AV_PIX_FMT_NONE : f[-1];
+}
+
+bool HasRenderDevice() {
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator("/dev/dri", ec))
+        if (e.path().filename().string().starts_with("renderD")) return true;
+    return false;
+}
+
 } // namespace
+
+void TuVideoFileDecoder::AttachHardware(const AVCodec* ACodec) {
+    static std::atomic<bool> traced{false};
+    auto software = [](const std::string& AWhy) {
+        if (!traced.exchange(true)) TraceWarning("hardware video decoding off/n" + AWhy);
+    };
+    if (!HasRenderDevice()) return software("no render device in /dev/dri");
+    const TFFmpegHardwareCalls* H = FFmpegHardwareCalls();
+    if (!H) return software("the decoding libraries lack the VA-API calls");
+    bool offered = false;
+    for (int i = 0; const AVCodecHWConfig* c = H->avcodec_get_hw_config(ACodec, i); ++i)
+        if (c->device_type == AV_HWDEVICE_TYPE_VAAPI &&
+            (c->methods & AV_CODEC_HW_CONFIG_METHOD_HW_DEVICE_CTX))
+            offered = true;
+    if (!offered) return; // this codec decodes in software only
+    if (H->av_hwdevice_ctx_create(&FHardwareDevice, AV_HWDEVICE_TYPE_VAAPI, nullptr, nullptr, 0) < 0) {
+        FHardwareDevice = nullptr;
+        return software("the VA-API device cannot be opened");
+    }
+    FVideo->hw_device_ctx = H->av_buffer_ref(FHardwareDevice);
+    FVideo->get_format = PickFormat;
+}
 
 TuVideoFileDecoder::~TuVideoFileDecoder() {
     Close();
@@ -169,6 +210,7 @@ bool TuVideoFileDecoder::OpenInput(const std::string& AName, bool AWithAudio, st
     FVideo->max_pixels = MaxVideoPixels;
     FVideo->thread_count = AThreads > 0 ? AThreads : GetDisplayScaleFactor(int32_t(w));
     FVideo->thread_type = FF_THREAD_FRAME;
+    if (FWantHardware) AttachHardware(codec);
     if (F->avcodec_open2(FVideo, codec, nullptr) < 0) {
         AError = "could not open video codec";
         Close();
@@ -212,6 +254,9 @@ bool TuVideoFileDecoder::OpenInput(const std::string& AName, bool AWithAudio, st
             FAudioError = "Could not open audio codec";
         if (!FAudioError.empty()) {
             if (FAudio) F->avcodec_free_context(&FAudio);
+            if (FHardwareDevice)
+                if (const TFFmpegHardwareCalls* H = FFmpegHardwareCalls())
+                    H->av_buffer_unref(&FHardwareDevice);
             FAudioStream = -1;
         } else {
             FInfo.audioChannels = FAudio->ch_layout.nb_channels;
@@ -239,6 +284,7 @@ void TuVideoFileDecoder::Close() {
         if (FPacket) F->av_packet_free(&FPacket);
         if (FPicture) F->av_frame_free(&FPicture);
         if (FSound) F->av_frame_free(&FSound);
+        if (FTransfer) F->av_frame_free(&FTransfer);
         if (FVideo) F->avcodec_free_context(&FVideo);
         if (FAudio) F->avcodec_free_context(&FAudio);
         if (FFormat) F->avformat_close_input(&FFormat);
@@ -249,7 +295,8 @@ void TuVideoFileDecoder::Close() {
     }
     FScaler = nullptr;
     FPacket = nullptr;
-    FPicture = FSound = nullptr;
+    FPicture = FSound = FTransfer = nullptr;
+    FHardwareDevice = nullptr;
     FVideo = FAudio = nullptr;
     FFormat = nullptr;
     FMemoryIO = nullptr;
@@ -316,24 +363,33 @@ TuVideoFileDecoder::TStep TuVideoFileDecoder::Step() {
 
 bool TuVideoFileDecoder::ScalePicture(uint8_t* AOut, int32_t AStride) {
     const TFFmpegCalls* F = FFmpegCalls();
-    if (!F || !FPicture || !AOut || FPicture->width <= 0 || FPicture->height <= 0 ||
-        int64_t(FPicture->width) * FPicture->height > MaxVideoPixels)
+    if (!F || !FPicture || !AOut) return false;
+    const AVFrame* src = FPicture;
+    if (FPicture->format == AV_PIX_FMT_VAAPI) {
+        // A picture on the graphics card comes to memory first.
+        const TFFmpegHardwareCalls* H = FFmpegHardwareCalls();
+        if (!H || (!FTransfer && !(FTransfer = F->av_frame_alloc()))) return false;
+        F->av_frame_unref(FTransfer);
+        if (H->av_hwframe_transfer_data(FTransfer, FPicture, 0) < 0) return false;
+        src = FTransfer;
+    }
+    if (src->width <= 0 || src->height <= 0 || int64_t(src->width) * src->height > MaxVideoPixels)
         return false;
-    if (!FScaler || FScalerSrcW != FPicture->width || FScalerSrcH != FPicture->height ||
-        FScalerSrcFormat != FPicture->format || FScalerW != FOutW || FScalerH != FOutH) {
+    if (!FScaler || FScalerSrcW != src->width || FScalerSrcH != src->height ||
+        FScalerSrcFormat != src->format || FScalerW != FOutW || FScalerH != FOutH) {
         if (FScaler) F->sws_freeContext(FScaler);
-        FScaler = F->sws_getContext(FPicture->width, FPicture->height, AVPixelFormat(FPicture->format), FOutW,
-                                    FOutH, AV_PIX_FMT_RGBA, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
-        FScalerSrcW = FPicture->width;
-        FScalerSrcH = FPicture->height;
-        FScalerSrcFormat = FPicture->format;
+        FScaler = F->sws_getContext(src->width, src->height, AVPixelFormat(src->format), FOutW, FOutH,
+                                    AV_PIX_FMT_RGBA, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
+        FScalerSrcW = src->width;
+        FScalerSrcH = src->height;
+        FScalerSrcFormat = src->format;
         FScalerW = FOutW;
         FScalerH = FOutH;
         if (!FScaler) return false;
     }
     uint8_t* dst[4] = {AOut, nullptr, nullptr, nullptr};
     int stride[4] = {AStride, 0, 0, 0};
-    return F->sws_scale(FScaler, FPicture->data, FPicture->linesize, 0, FPicture->height, dst, stride) > 0;
+    return F->sws_scale(FScaler, src->data, src->linesize, 0, src->height, dst, stride) > 0;
 }
 
 int32_t TuVideoFileDecoder::AudioSamples() const {

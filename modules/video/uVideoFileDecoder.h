@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+struct AVBufferRef;
+struct AVCodec;
 struct AVCodecContext;
 struct AVFormatContext;
 struct AVFrame;
@@ -66,6 +68,11 @@ class TuVideoFileDecoder {
     // last Open, empty when audio opened or there was none.
     const std::string& AudioError() const { return FAudioError; }
 
+    // Later Opens decode through VA-API when a render device and the codec
+    // offer it; otherwise in software, the first refusal traced once per run.
+    void SetHardwareDecoding(bool AOn) { FWantHardware = AOn; }
+    bool HardwareDecoding() const { return FHardwareDevice != nullptr; }
+
     // The size ScalePicture writes (at least 1 x 1).
     void SetOutputSize(int32_t AWidth, int32_t AHeight);
     int32_t OutWidth() const { return FOutW; }
@@ -96,6 +103,7 @@ class TuVideoFileDecoder {
     bool OpenInput(const std::string& AName, bool AWithAudio, std::string& AError, int32_t AThreads);
     static int InterruptCallback(void* AOpaque);
     void Arm(); // a fresh read deadline
+    void AttachHardware(const AVCodec* ACodec);
 
     AVFormatContext* FFormat = nullptr;
     AVIOContext* FMemoryIO = nullptr;
@@ -103,6 +111,9 @@ class TuVideoFileDecoder {
     AVCodecContext* FAudio = nullptr;
     AVFrame* FPicture = nullptr;
     AVFrame* FSound = nullptr;
+    AVFrame* FTransfer = nullptr; // a hardware picture brought to memory
+    AVBufferRef* FHardwareDevice = nullptr;
+    bool FWantHardware = false;
     AVPacket* FPacket = nullptr;
     SwsContext* FScaler = nullptr;
     int32_t FScalerSrcW = 0, FScalerSrcH = 0, FScalerSrcFormat = -1, FScalerW = 0, FScalerH = 0;

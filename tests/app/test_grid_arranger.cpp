@@ -17,13 +17,18 @@
 #include "controls/standard/uSwitch.h"
 #include "core/ini/uSaveLoad.h"
 #include "core/model/uSetEngineFormat.h"
+#include "core/services/uMessages.h"
 #include "engine/modules/uModuleServices.h"
 #include "engine/modules/uPresetPanel.h"
 #include "engine/modules/uWaveCurve.h"
 #include "engine/synchro/TuSynchroPanel.h"
 #include "engine/synchro/uDurationUnits.h"
+#include "modules/video/pgVideoPlayer.h"
+#include "modules/video/uFFmpegBinding.h"
+#include "primitives/uFramePool.h"
 #include "tests/app/DocumentTestSupport.h"
 #include "tests/audio/AudioTestSupport.h"
+#include "tests/modules/VideoClipSupport.h"
 
 namespace tarvo::test {
 namespace {
@@ -241,6 +246,96 @@ TEST_F(GridTest, AModuleMovesTheGridOfItsWorkspaceOn) {
     s.GridNextSection(nullptr);
     Play(1);
     EXPECT_EQ(Grid->cursor.GlobalSamplePos, Grid->Section(2)->PosStartSample + Bloc);
+}
+
+// A video player whose module an element plays drives the current section's
+// cursor while its claim is fresh (the section neither moves nor ends), and
+// sets the section's length; a module no element plays reaches no section.
+TEST_F(GridTest, AVideoClaimHoldsTheSectionCursorUntilItExpires) {
+    struct TRestore {
+        TModuleServices Services = ModuleServices();
+        double Clock = EngineClockMs;
+        ~TRestore() { ModuleServices() = Services, EngineClockMs = Clock; }
+    } restore;
+    InstallGridModuleServices([] { return static_cast<TuWorkspace_panel*>(nullptr); });
+    const TModuleServices& s = ModuleServices();
+    ASSERT_TRUE(s.GridSectionVideoSync && s.GridSectionSetDuration);
+    ShortSections(2);
+    TuModule* m = Main().AddEmptyRack()->Patches[0]->AddModule(101, 0, 0);
+    TuModule* other = Main().AddEmptyRack()->Patches[0]->AddModule(101, 0, 0);
+    ASSERT_TRUE(m && other);
+    Grid->AddElement(0, 0, 2)->SetTargetObject(m);
+    EngineClockMs = 5000;
+    Start();
+    Play(3);
+    EXPECT_EQ(s.GridSectionVideoSync(other, 0.5, true), -1);
+    EXPECT_DOUBLE_EQ(s.GridSectionVideoSync(m, 0.25, true), 0.128);
+    // Far past the section's end: still section 0, the cursor where the video put it.
+    Play(100);
+    EXPECT_EQ(Grid->cursor.CurrentSectionNum, 0);
+    EXPECT_DOUBLE_EQ(Grid->Section(0)->CursorPos, 0.25);
+    EngineClockMs = 6001;
+    Play(1);
+    EXPECT_NE(Grid->Section(0)->CursorPos, 0.25);
+    // A claim given up frees the cursor at once.
+    EngineClockMs = 7000;
+    s.GridSectionVideoSync(m, 0.75, true);
+    Play(1);
+    EXPECT_DOUBLE_EQ(Grid->Section(0)->CursorPos, 0.75);
+    s.GridSectionVideoSync(m, 0.75, false);
+    Play(1);
+    EXPECT_NE(Grid->Section(0)->CursorPos, 0.75);
+    s.GridSectionSetDuration(m, 2.5);
+    EXPECT_EQ(Grid->Section(0)->DurationFormat, duSeconds);
+    EXPECT_FLOAT_EQ(Grid->Section(0)->Duration(), 2.5f);
+    EXPECT_EQ(Grid->Section(0)->PosDurationSample, 120000);
+    EXPECT_DOUBLE_EQ(s.GridSectionVideoSync(m, 0, false), 2.5);
+}
+
+// A video player in a running patch of a rack that a grid element plays, with
+// "sync to grid section" on: the section's cursor is the player's place and
+// its length the clip's, whatever the grid's own clock says.
+TEST_F(GridTest, AVideoPlayerDrivesTheSectionItsElementPlaysIn) {
+    if (!FFmpegCalls()) GTEST_SKIP() << "no decoding libraries of the headers' majors";
+    struct TRestore {
+        TModuleServices Services = ModuleServices();
+        ~TRestore() { ModuleServices() = Services; }
+    } restore;
+    TuFramePoolNew pool;
+    TuFramePoolNew* savedPool = MainFramePool();
+    SetMainFramePool(&pool);
+    struct TPoolBack {
+        TuFramePoolNew* P;
+        ~TPoolBack() { SetMainFramePool(P); }
+    } poolBack{savedPool};
+    InstallGridModuleServices([] { return static_cast<TuWorkspace_panel*>(nullptr); });
+    const std::string clip = tarvo::testing::TVideoClips::Get("mjpeg.avi");
+    ASSERT_FALSE(clip.empty());
+    ShortSections(2);
+    Grid->Section(0)->LoopMode = glmNext;
+    TuPatch* patch = Main().AddEmptyRack()->Patches[0];
+    auto* p = dynamic_cast<TpgVideo_Player*>(patch->AddModule(871, 0, 0));
+    ASSERT_NE(p, nullptr);
+    p->GridSectionSyncSwitch->SetValueNoCallBack(1);
+    p->LoadFileListFromCommaText(clip);
+    for (int i = 0; i < 1000 && (!p->FrameQueue || p->FrameQueue->Count() < 20); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    Grid->AddElement(0, 0, 2)->SetTargetObject(p);
+    Start();
+    // The patch runs (past its first block, no stop counted down). 60 blocks
+    // pass the section's own end (48) but not the element's (96).
+    patch->EndBlock(1);
+    for (int b = 0; b < 60; ++b) {
+        Grid->ProcessGrid();
+        p->Process();
+    }
+    Grid->ProcessGrid();
+    ASSERT_GT(p->Position->EVT->GetValue(), 0.0f) << "a running patch's player plays";
+    EXPECT_DOUBLE_EQ(Grid->Section(0)->CursorPos, p->Position->EVT->GetValue());
+    EXPECT_EQ(Grid->cursor.CurrentSectionNum, 0) << "the section ended on its own clock";
+    Drain(qtMain);
+    EXPECT_FLOAT_EQ(Grid->Section(0)->Duration(), 2.0f);
+    EXPECT_EQ(Grid->Section(0)->DurationFormat, duSeconds);
 }
 
 // Other computers hear the sections list and each section the grid enters,

@@ -2,6 +2,7 @@
 // codec says about itself, every picture decoded in order at the output size,
 // seeks, sound de-interleaved per channel, and damaged files refused.
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include "fuzz/video_fuzz_body.h"
 #include "modules/video/uFFmpegBinding.h"
 #include "modules/video/uVideoFileDecoder.h"
+#include "tests/core/TraceCapture.h"
 #include "tests/modules/VideoClipSupport.h"
 
 namespace tarvo::testing {
@@ -87,6 +89,36 @@ int32_t NextPictureFrame(TuVideoFileDecoder& D) {
         if (r == TuVideoFileDecoder::stEof) return -1;
     }
     return -2;
+}
+
+// Hardware decoding asked for where no render device exists: the pictures
+// come from the software decoder, and the refusal is traced once per run.
+class VideoDecoderHardware : public TraceCapture {};
+
+TEST_F(VideoDecoderHardware, WithoutARenderDeviceThePicturesComeFromSoftwareTracedOnce) {
+    if (!FFmpegCalls()) GTEST_SKIP() << "no decoding libraries of the headers' majors";
+    std::error_code ec;
+    if (std::filesystem::exists("/dev/dri", ec)) GTEST_SKIP() << "this machine has a render device";
+    const std::string path = TVideoClips::Get("h264.mp4");
+    ASSERT_FALSE(path.empty());
+    for (int round = 0; round < 2; ++round) {
+        TuVideoFileDecoder d;
+        d.SetHardwareDecoding(true);
+        std::string error;
+        ASSERT_TRUE(d.Open(path, false, error)) << error;
+        EXPECT_FALSE(d.HardwareDecoding());
+        d.SetOutputSize(320, 240);
+        TuVideoFileDecoder::TStep r = TuVideoFileDecoder::stRead;
+        for (int steps = 0; steps < 100 && r != TuVideoFileDecoder::stPicture; ++steps)
+            r = d.Step();
+        ASSERT_EQ(r, TuVideoFileDecoder::stPicture);
+        EXPECT_NEAR(Scaled(d)[(size_t(120) * 320 + 160) * 4 + 2], 255, 3); // frame 0's blue
+    }
+    int traced = 0;
+    for (const std::vector<std::string>& lines : {Errors(), PanelLines()})
+        for (const std::string& l : lines)
+            traced += l.find("hardware video decoding off") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(traced, 1);
 }
 
 TEST(VideoDecoderSeek, SeeksLandOnTheirFramesAndBackToTheFirst) {

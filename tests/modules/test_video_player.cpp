@@ -6,16 +6,21 @@
 #include <fstream>
 #include <thread>
 
+#include "audio/files/uAudioFile.h"
 #include "controls/standard/uButton.h"
 #include "controls/standard/uVuMeter.h"
+#include "core/base/uPolicies.h"
+#include "core/files/uFolders.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/model/uSetEngineFormat.h"
 #include "core/services/uMessages.h"
+#include "engine/modules/uModuleServices.h"
 #include "engine/synchro/TuSynchroPanel.h"
 #include "modules/filelists/uFileCollection.h"
 #include "modules/video/pgVideoPlayer.h"
 #include "modules/video/uFFmpegBinding.h"
 #include "modules/video/uVideoPlayerPanel.h"
+#include "tests/modules/ModulesTestSupport.h"
 #include "tests/modules/VideoClipSupport.h"
 #include "tests/modules/VideoTestSupport.h"
 
@@ -28,11 +33,15 @@ class VideoPlayer : public VideoTest {
         VideoTest::SetUp();
         if (!FFmpegCalls()) GTEST_SKIP() << "no decoding libraries of the headers' majors";
         SetEngineFormat(48000.0, 480); // 10 ms blocks
+        // The setup's factory value: no motion-JPEG copies.
+        SavedNoCopies = VideoPolicy.VideoDisableConversion;
+        VideoPolicy.VideoDisableConversion = LongBoolTrue;
     }
     void TearDown() override {
         for (TpgVideo_Player* p : Players)
             delete p;
         Players.clear();
+        VideoPolicy.VideoDisableConversion = SavedNoCopies;
         VideoTest::TearDown();
     }
     TpgVideo_Player* MakePlayer(const std::string& AClip, int32_t AOutlets = 2) {
@@ -95,6 +104,7 @@ class VideoPlayer : public VideoTest {
         return got;
     }
     std::vector<TpgVideo_Player*> Players;
+    int32_t SavedNoCopies = 0;
 };
 
 TEST_F(VideoPlayer, AClipOf25FramesASecondPlaysOneFrameEveryFourBlocksInOrder) {
@@ -239,6 +249,157 @@ TEST_F(VideoPlayer, FourBarsRestartsOnTheFirstBarAfterTheSynchroRestartedThenEve
     }
     InstallMasterSynchro(nullptr);
     EXPECT_EQ(restarts, (std::vector<int>{0, 4, 8, 12, 16}));
+}
+
+// "sync to grid section" hands the followed section the place inside the
+// play range each block and, once, the range's length; "at the end" "next
+// grid section" moves the grid on at the end of the file.
+TEST_F(VideoPlayer, AGridSectionFollowsThePlayRangeAndTheEndMovesTheGridOn) {
+    struct TRestore {
+        TModuleServices Services = ModuleServices();
+        ~TRestore() { ModuleServices() = Services; }
+    } restore;
+    std::vector<std::pair<double, bool>> synced;
+    std::vector<double> lengths;
+    int nexts = 0;
+    ModuleServices().GridSectionVideoSync = [&](TuModule*, double APos, bool AClaim) {
+        synced.emplace_back(APos, AClaim);
+        return lengths.empty() ? 10.0 : lengths.back();
+    };
+    ModuleServices().GridSectionSetDuration = [&](TuModule*, double ASeconds) {
+        lengths.push_back(ASeconds);
+    };
+    ModuleServices().GridNextSection = [&](TuModule*) { ++nexts; };
+    // The test patch is fading out (state 2); this one's state can change.
+    struct TFadePatch : TTestPatch {
+        int32_t State = 2;
+        int32_t GetGridFadeState() override { return State; }
+    };
+    auto* patch = new TFadePatch();
+    delete std::exchange(Patch, patch);
+    TpgVideo_Player* p = MakePlayer("mjpeg.avi");
+    ASSERT_NE(p, nullptr);
+    Run(p, 8);
+    EXPECT_TRUE(synced.empty()) << "followed while the switch is off";
+    SetValue(p, "sync to grid section", 1);
+    SetValue(p, "start pos", 0.5f);
+    p->CallBack(Terminal(p, "start pos"), 0, 26, 0);
+    p->Restart(true);
+    WaitFilled(p);
+    const auto got = Run(p, 20);
+    ASSERT_FALSE(got.empty());
+    ASSERT_EQ(synced.size(), 20u);
+    // Frame 25 + k of 50 is (k / 25) of the range from 0.5 to 1.
+    const int32_t last = got.back().second;
+    EXPECT_NEAR(synced.back().first, (last - 25) / 25.0, 1e-4);
+    // Fading out, the player gives its claim up and sets no length.
+    EXPECT_FALSE(synced.back().second);
+    ProcessMessagesQueue(qtMain);
+    EXPECT_TRUE(lengths.empty());
+    patch->State = 1;
+    Run(p, 4);
+    EXPECT_TRUE(synced.back().second);
+    ProcessMessagesQueue(qtMain);
+    EXPECT_EQ(lengths, std::vector<double>{1.0}); // asked once, though many blocks saw 10 s
+    // At the end of the file the grid goes to its next section once.
+    SetValue(p, "at the end", 1);
+    for (int round = 0; round < 40 && nexts == 0; ++round) {
+        WaitFilled(p, 1);
+        Run(p, 16);
+    }
+    EXPECT_EQ(nexts, 1);
+}
+
+// A file missing when the decoder opens it is looked for on the main thread;
+// a player destroyed while the search waits neither hangs nor is searched for.
+TEST_F(VideoPlayer, AMissingFileIsLookedForOnTheMainThreadAndAStopNeverWaitsForIt) {
+    struct TRestore {
+        TAudioFileServices Services = AudioFileServices();
+        ~TRestore() { AudioFileServices() = Services; }
+    } restore;
+    const std::string found = TVideoClips::Get("mjpeg.avi");
+    std::atomic<int> searches{0};
+    std::atomic<bool> onMain{true};
+    const std::thread::id main = std::this_thread::get_id();
+    AudioFileServices().LocateFile = [&](std::string& AName, TuComponent*) {
+        ++searches;
+        onMain = onMain && std::this_thread::get_id() == main;
+        if (AName == "/moved/away/mjpeg.avi") AName = found;
+    };
+    TpgVideo_Player* p = MakePlayer("");
+    ASSERT_NE(p, nullptr);
+    p->LoadFileListFromCommaText("/moved/away/mjpeg.avi");
+    for (int i = 0; i < 1000 && !p->videoloaded.load(); ++i) {
+        ProcessMessagesQueue(qtMain);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(p->videoloaded.load());
+    WaitFilled(p);
+    EXPECT_EQ(Terminal(p, "long filename")->EVT->GetText(), found);
+    EXPECT_EQ(searches.load(), 1);
+    EXPECT_TRUE(onMain.load());
+    // Nothing serves the main thread now: the decoder waits, and the player goes.
+    TpgVideo_Player* q = MakePlayer("");
+    ASSERT_NE(q, nullptr);
+    q->LoadFileListFromCommaText("/moved/away/other.avi");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const auto before = std::chrono::steady_clock::now();
+    Players.pop_back();
+    delete q;
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(2));
+    ProcessMessagesQueue(qtMain);
+    EXPECT_EQ(searches.load(), 1);
+}
+
+// With copies allowed, a file plays from its motion-JPEG copy, made once in
+// the conversion folder and taken again later; without the video tool the
+// source plays and the failure is traced.
+TEST_F(VideoPlayer, TheMotionJpegCopyIsMadeOncePlayedInsteadAndItsToolMissingIsTraced) {
+    TTempDocuments docs("video-copy");
+    ASSERT_TRUE(docs.Made());
+    struct TRestore {
+        std::string Root = TarvoSettings.ApplicationPath;
+        std::string Path = std::getenv("PATH") ? std::getenv("PATH") : "";
+        int32_t Disabled = VideoPolicy.VideoDisableConversion;
+        ~TRestore() {
+            TarvoSettings.ApplicationPath = Root;
+            ::setenv("PATH", Path.c_str(), 1);
+            VideoPolicy.VideoDisableConversion = Disabled;
+        }
+    } restore;
+    TarvoSettings.ApplicationPath = docs.Root;
+    VideoPolicy.VideoDisableConversion = 0;
+    // The clips are made by ffmpeg, which the PATH loses below.
+    const std::string clip = TVideoClips::Get("h264.mp4");
+    ASSERT_FALSE(TVideoClips::Get("vp9.webm").empty() || TVideoClips::Get("hap.mov").empty());
+    TpgVideo_Player* p = MakePlayer("h264.mp4");
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(Terminal(p, "codec")->EVT->GetText(), "mjpeg");
+    EXPECT_EQ(Terminal(p, "short filename")->EVT->GetText(), "h264.mp4");
+    EXPECT_EQ(ShownFrame(p), -1);
+    const auto got = Run(p, 5);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].second, 0);
+    const std::string copy = uFileGetVideoConversionFileName(clip);
+    ASSERT_TRUE(std::filesystem::exists(copy));
+    size_t files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(copy).parent_path()))
+        files += e.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, 1u) << "a temporary file was left";
+    // No tool on the PATH: the copy already made still plays, a new one cannot be made.
+    ::setenv("PATH", "/nonexistent", 1);
+    TpgVideo_Player* again = MakePlayer("h264.mp4");
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(Terminal(again, "codec")->EVT->GetText(), "mjpeg");
+    TpgVideo_Player* other = MakePlayer("vp9.webm");
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(Terminal(other, "codec")->EVT->GetText(), "vp9");
+    EXPECT_TRUE(Traced("doConvertVideoToMotionJpeg command tool not found"));
+    // The setup's default makes no copy.
+    VideoPolicy.VideoDisableConversion = LongBoolTrue;
+    TpgVideo_Player* plain = MakePlayer("hap.mov");
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(Terminal(plain, "codec")->EVT->GetText(), "hap");
 }
 
 TEST_F(VideoPlayer, SixChannelsOnTwoOutletsGiveTheFirstTwoDeinterleaved) {

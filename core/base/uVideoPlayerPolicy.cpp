@@ -1,0 +1,7 @@
+#include "core/base/uVideoPlayerPolicy.h"
+
+namespace tarvo {
+
+TVideoPlayerPolicy VideoPlayerPolicy;
+
+} // namespace tarvo
