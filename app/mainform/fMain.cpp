@@ -156,6 +156,10 @@ void TMainForm::FormCreate() {
         TMainForm* f = TheMainForm();
         return f && f->OnOff.IsOn() && !(f->LockSwitch && f->LockSwitch->IsOn());
     };
+    ModuleServices().BackPanel = []() -> TuControlBase* {
+        TMainForm* f = TheMainForm();
+        return f ? f->backPanel : nullptr;
+    };
     ModuleServices().ShowControlCommand = [](int32_t ACommand) {
         QueueOnMainThread([ACommand] {
             if (TMainForm* f = TheMainForm()) f->ShowControlCommand(ACommand);

@@ -257,4 +257,9 @@ TuControlBase* TuMultiTouchPanel::GetBestTouchControl(float X, float Y) {
     return answer;
 }
 
+void TuPopupPanel::SetGlobalColor(TAlphaColor Col, int32_t RecursiveIndex) {
+    TuMultiTouchPanel::SetGlobalColor(Col, RecursiveIndex);
+    SetQuickColor(Col);
+}
+
 } // namespace tarvo

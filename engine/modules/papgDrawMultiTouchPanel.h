@@ -104,4 +104,19 @@ class TuMultiTouchPanel : public TuModulePanel {
     std::atomic<bool> FHasWorld{false}, FRecreateRequest{false};
 };
 
+// The panels of the container and popup modules: multi-touch panels that
+// hold the controls a patch's modules send there.
+class TuContainerPanel : public TuMultiTouchPanel {
+  public:
+    using TuMultiTouchPanel::TuMultiTouchPanel;
+    std::string ClassName() const override { return "TuContainerPanel"; }
+};
+
+class TuPopupPanel : public TuMultiTouchPanel {
+  public:
+    using TuMultiTouchPanel::TuMultiTouchPanel;
+    std::string ClassName() const override { return "TuPopupPanel"; }
+    void SetGlobalColor(TAlphaColor Col, int32_t RecursiveIndex) override;
+};
+
 } // namespace tarvo

@@ -76,6 +76,8 @@ struct TModuleServices {
     // The main window exists, its on/off switch is on and its lock switch off
     // (asked by panels' animation threads: the answer reads shared values).
     std::function<bool()> MainFormRunsAnimations;
+    // The main window's back panel (where popup panels live); null without one.
+    std::function<TuControlBase*()> BackPanel;
 };
 
 TModuleServices& ModuleServices();

@@ -438,6 +438,10 @@ void TuControlPanel::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam
             break;
         case idToolBarInfo:
             return;
+        case idToolBarPopup:
+            // The popup module's double click shows or hides its panel.
+            if (p && IsLive(p->PopupModule)) p->PopupModule->doDblClick();
+            return;
         case idApplyGlobalColor:
             SetGlobalColor(globalColor, 0);
             break;

@@ -86,6 +86,16 @@ TuControlBase* TuPatch::GetControlPanel() {
     return IsLive(FControlPanel) ? FControlPanel : nullptr;
 }
 
+TuControlBase* TuPatch::GetContainer() {
+    TuControlBase* c = IsLive(ContainerModule) ? ContainerModule->GetPanCtrl() : nullptr;
+    return IsLive(c) ? c : nullptr;
+}
+
+TuControlBase* TuPatch::GetPopup() {
+    TuControlBase* c = IsLive(PopupModule) ? PopupModule->GetPanCtrl() : nullptr;
+    return IsLive(c) ? c : nullptr;
+}
+
 float TuPatch::GetControlPanelBestYPos() {
     constexpr float WhileLoading = 2.0f;
     TuModuleOwner* root = getRootPatch();
@@ -239,6 +249,15 @@ void TuPatch::Randomize() {
     TPatchLockScope lock(*this);
     for (int32_t i = 0; i < TabModulesLength(); ++i)
         findModuleByIndex(i)->Randomize();
+}
+
+void TuPatch::RandomizePopup(const TuModule* AAsker) {
+    TPatchLockScope lock(*this);
+    for (int32_t i = 0; i < TabModulesLength(); ++i) {
+        TuModule* m = findModuleByIndex(i);
+        // The asker would come back here.
+        if (m != AAsker && m->CanRandomize) m->Randomize();
+    }
 }
 
 void TuPatch::doReset() {

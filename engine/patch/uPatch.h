@@ -116,10 +116,19 @@ class TuPatch : public TuPanel, public TuModuleOwner, public TPatchModel {
     // The patch's own control panel (made with the patch, freed with it).
     TuControlPanel* ControlPanel() const { return FControlPanel; }
     float GetControlPanelBestYPos() override;
-    TuControlBase* GetContainer() override { return nullptr; }
+    // The panel of the patch's container module; null without one.
+    TuControlBase* GetContainer() override;
     TuControlBase* GetParentContainer() override { return nullptr; }
     TuControlBase* GetTopParentContainer() override { return nullptr; }
-    TuControlBase* GetPopup() override { return nullptr; }
+    // The panel of the patch's popup module; null without one.
+    TuControlBase* GetPopup() override;
+    // The first container and popup modules made in the patch (cleared by
+    // those modules when they go).
+    TuModule* ContainerModule = nullptr;
+    TuModule* PopupModule = nullptr;
+    // Randomizes every module that may be randomized (sub-patches through
+    // their holders), except the module that asks.
+    void RandomizePopup(const TuModule* AAsker);
     TuControlBase* ParentRack() override { return FParentRack; }
     int32_t LoadedSaveVersion() const override { return SaveVersion; }
     float GetGridFadeCoeff(TGetGridFadeMode) override { return GridFadeCoeff; }

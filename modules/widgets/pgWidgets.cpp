@@ -5,6 +5,7 @@
 #include "modules/widgets/pgFaderColor.h"
 #include "modules/widgets/pgImage.h"
 #include "modules/widgets/pgMatrix.h"
+#include "modules/widgets/pgPanelContainer.h"
 #include "modules/widgets/pgPanelSeparator.h"
 #include "modules/widgets/pgPanelText.h"
 #include "modules/widgets/pgRangeFader.h"
@@ -37,6 +38,8 @@ std::vector<TModuleKind> WidgetModuleKinds() {
         MakeKind<TpgMIDI_Mix_Matrix>(793, "TpgMIDI_Mix_Matrix"),
         MakeKind<TpgPanel_Shape>(334, "TpgPanel_Shape"),
         MakeKind<TpgPanel_Path>(335, "TpgPanel_Path"),
+        MakeKind<TpgPanel_Container>(208, "TpgPanel_Container"),
+        MakeKind<TpgPanel_Popup>(264, "TpgPanel_Popup"),
     };
 }
 
