@@ -11,6 +11,7 @@
 #include "modules/widgets/pgShape.h"
 #include "modules/widgets/pgTextField.h"
 #include "modules/widgets/pgVuMeter.h"
+#include "modules/widgets/pgXYPad.h"
 
 namespace tarvo {
 
@@ -37,6 +38,10 @@ std::vector<TModuleKind> WidgetModuleKinds() {
         MakeKind<TpgMIDI_Mix_Matrix>(793, "TpgMIDI_Mix_Matrix"),
         MakeKind<TpgPanel_Shape>(334, "TpgPanel_Shape"),
         MakeKind<TpgPanel_Path>(335, "TpgPanel_Path"),
+        MakeKind<TpgPanel_XY_Pad>(262, "TpgPanel_XY_Pad"),
+        MakeKind<TpgPanel_XY_Draw>(297, "TpgPanel_XY_Draw"),
+        MakeKind<TpgPanel_XYZ_Pad>(718, "TpgPanel_XYZ_Pad"),
+        MakeKind<TpgPanel_XYZ_Draw>(719, "TpgPanel_XYZ_Draw"),
     };
 }
 
