@@ -8,8 +8,10 @@
 #include "controls/standard/uListbox.h"
 #include "controls/standard/uSwitch.h"
 #include "controls/values/uPresetFades.h"
+#include "core/base/uStringsUtils.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/log/uMainThread.h"
+#include "core/log/uTrace.h"
 #include "core/model/uColors.h"
 #include "engine/modules/uModuleEditGuard.h"
 #include "engine/modules/uModuleOwner.h"
@@ -22,7 +24,10 @@ enum : intptr_t {
     idPositions = 2730,
     idSizes = 3003,
     idTypes = 3276,
+    idColors = 3549,
     idNbObjects = 3816,
+    idHints = 3817,
+    idCaptions = 3818,
     idSymmetry = 61116,
     idView3D = 61117,
     idGroups = 61118,
@@ -145,6 +150,7 @@ void TpgXYBase::CreateControls() {
                 TuFader* f =
                     TuFader::CreateFloatSlider(this, std::string(1, Axis[a]) + " " + s, 2.0f, 0, "", "%.4f");
                 f->SetMinMax(0, 1);
+                f->SavedName = std::string(1, Axis[a]) + "-" + s;
                 RegisterSettingInlet(*this, f, true, idPositions + i, TInletReport::Direct);
                 SetTerm(f, true, true, true);
                 if (a == 0) SetSeparator(f, true, "");
@@ -155,6 +161,7 @@ void TpgXYBase::CreateControls() {
                 f->SetMinMax(0, 1);
                 f->SetValueNoCallBack(0.1f);
                 f->DefaultValue = 0.1f;
+                f->SavedName = "size-" + s;
                 RegisterSettingInlet(*this, f, false, idSizes + i, TInletReport::Posted);
                 SetTerm(f, true, false, true);
                 size[size_t(i)] = f;
@@ -165,6 +172,12 @@ void TpgXYBase::CreateControls() {
                 SetTerm(l, true, false, true);
                 ShapeType[size_t(i)] = l;
             }
+            if (canChangeColorIndividually) {
+                TuFader* f = TuFader::CreateColorFader(this, "color " + s, 2.0f, 0);
+                RegisterSettingInlet(*this, f, false, idColors + i, TInletReport::Posted);
+                SetTerm(f, true, false, true);
+                Color[size_t(i)] = f;
+            }
         }
         if (!canChangeTypeIndividualy) {
             TuListBox* l = AddListInlet(*this, "shape type", ShapeTypes, 1, idTypes, TInletReport::Posted);
@@ -172,6 +185,13 @@ void TpgXYBase::CreateControls() {
             SetTerm(l, true, false, true);
             ShapeType[0] = l;
         }
+    }
+    if (!canChangeColorIndividually) {
+        Colors = TuFader::CreateColorFader(this, "colors", 2.0f, 0);
+        Colors->SavedName = "color";
+        RegisterSettingInlet(*this, Colors, false, idColors, TInletReport::Posted);
+        SetTerm(Colors, true, false, true);
+        SetSeparator(Colors, true, "");
     }
     CreateRandomizeInlet();
     CreateResetInlet();
@@ -203,6 +223,7 @@ void TpgXYBase::CreateControls() {
             SetInputValue(2, i, s->Position.Z);
         }
     UpdatePosition();
+    SendObjectColors();
     RememberPositions();
 }
 
@@ -240,6 +261,69 @@ void TpgXYBase::CreateObjectsControls() {
     groups->EVT->setMaxLen(nbObjectsMax);
     GroupBtn = AddButtonInlet(*this, "group", idGroupButton, TInletReport::Posted);
     SetTerm(GroupBtn, true, false, true);
+    CaptionsCommaText = AddTextInlet(*this, "objects captions", "", false, idCaptions, TInletReport::Posted);
+    SetTerm(CaptionsCommaText, true, false, false);
+    hintsCommaText = AddTextInlet(*this, "objects hints", "", false, idHints, TInletReport::Posted);
+    SetTerm(hintsCommaText, true, false, false);
+}
+
+void TpgXYBase::SendObjectColors() {
+    TuDrawXYZPanel* p = XYPanel();
+    if (!p) return;
+    const int32_t n = p->GetNumObjects();
+    if (canChangeColorIndividually) {
+        for (int32_t i = 0; i < n; ++i)
+            if (TuFader* f = Color[size_t(i)]) {
+                TModuleEditGuard g(this);
+                if (!g.Refused()) f->EVT->SetColorValue(p->GetShapeColor(i));
+                f->uFullPaint();
+            }
+        return;
+    }
+    if (!Colors) return;
+    TModuleEditGuard g(this);
+    if (g.Refused()) return;
+    TEVT& e = *Colors->EVT;
+    if (n > e.StorageLen()) e.setMaxLen(n);
+    e.setLen(n);
+    for (int32_t i = 0; i < n; ++i)
+        e.SetRawCell(i, p->GetShapeColor(i));
+    Colors->uFullPaint();
+}
+
+void TpgXYBase::AffectColors(intptr_t AWParam) {
+    TuDrawXYZPanel* p = XYPanel();
+    if (!p) return;
+    if (canChangeColorIndividually) {
+        const int32_t k = int32_t(AWParam - idColors);
+        if (k >= 0 && k < XYObjectsMaxCount && Color[size_t(k)])
+            p->SetShapeColor(k, Color[size_t(k)]->EVT->GetColorValue());
+    } else if (Colors && Colors->EVT->Flen > 0) {
+        const TEVT& e = *Colors->EVT;
+        for (int32_t i = 0; i < p->GetNumObjects(); ++i)
+            p->SetShapeColor(i, e.RawCell(i % e.Flen));
+    }
+    p->uFullPaint();
+}
+
+void TpgXYBase::SetCommaTexts(bool ACaptions) {
+    TuDrawXYZPanel* p = XYPanel();
+    TuFader* f = ACaptions ? CaptionsCommaText : hintsCommaText;
+    if (!p || !f) return;
+    try {
+        const std::vector<std::string> items = SplitCommaText(f->EVT->GetText(), true);
+        const int32_t n = std::min({int32_t(items.size()), nbObjectsMax, p->GetNumObjectsMax()});
+        for (int32_t i = 0; i < n; ++i) {
+            TuShapeDrawXYZPanel* s = p->Shape(i);
+            if (ACaptions)
+                s->SetCaption(items[size_t(i)]);
+            else
+                s->MouseOverHint = items[size_t(i)];
+        }
+        p->uFullPaint();
+    } catch (const std::exception& E) {
+        TraceExceptionProc(ACaptions ? "TpgXYBase.SetCaptionsCommaText" : "TpgXYBase.SetHintsCommaText", E);
+    }
 }
 
 void TpgXYBase::ForgetControl(const TuFader* AControl) {
@@ -249,8 +333,11 @@ void TpgXYBase::ForgetControl(const TuFader* AControl) {
             if (f == AControl) f = nullptr;
     for (TuListBox*& l : ShapeType)
         if (l == AControl) l = nullptr;
-    for (TuFader** f : {&PlayingAutomation, &Collide, &ObjectsTouch, &ObjectsWheel, &ObjectsSelect,
-                        &LastClickedObjectIndex, &groups, &nbObjects, &ShapeTypeArray})
+    for (TuFader*& f : Color)
+        if (f == AControl) f = nullptr;
+    for (TuFader** f :
+         {&Colors, &hintsCommaText, &CaptionsCommaText, &PlayingAutomation, &Collide, &ObjectsTouch,
+          &ObjectsWheel, &ObjectsSelect, &LastClickedObjectIndex, &groups, &nbObjects, &ShapeTypeArray})
         if (*f == AControl) *f = nullptr;
     if (SymmetryActive == AControl) SymmetryActive = nullptr;
     if (polarForSelected == AControl) polarForSelected = nullptr;
@@ -288,9 +375,16 @@ void TpgXYBase::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, int
     }
     if (WParam >= idSizes && WParam < idSizes + XYObjectsMaxCount) return AffectInputSizes(WParam);
     if (WParam >= idTypes && WParam < idTypes + XYObjectsMaxCount) return AffectInputTypes(WParam);
+    if (WParam >= idColors && WParam < idColors + XYObjectsMaxCount) return AffectColors(WParam);
     switch (WParam) {
     case idNbObjects:
         AffectNumObjects();
+        return;
+    case idCaptions:
+        SetCommaTexts(true);
+        return;
+    case idHints:
+        SetCommaTexts(false);
         return;
     case idSymmetry:
         RememberPositions();
@@ -318,6 +412,7 @@ void TpgXYBase::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, int
         if (View3D) View3D->ForceItemIndexNoCallBack(int32_t(p->view));
         return;
     case idXYObjectColorsChanged:
+        SendObjectColors();
         return;
     default:
         TuModuleWithCtrl::CallBack(Sender, Msg, WParam, LParam);
@@ -478,9 +573,15 @@ void TpgXYBase::AffectNumObjects() {
         AffectInputPositions(idPositions);
         if (size[0]) AffectInputSizes(idSizes);
         AffectInputTypes(idTypes);
+        AffectColors(idColors);
     }
     UpdatePosition();
     p->uFullPaint();
+}
+
+void TpgXYBase::SaveData(TuMemIniFile& AIniFile, const std::string& nam) {
+    SendObjectColors();
+    TuModuleWithCtrl::SaveData(AIniFile, nam);
 }
 
 void TpgXYBase::LoadData(TuMemIniFile& AIniFile, const std::string& nam) {
@@ -494,6 +595,8 @@ void TpgXYBase::LoadData(TuMemIniFile& AIniFile, const std::string& nam) {
         else
             for (int32_t i = 0; i < p->GetNumObjectsMax(); ++i)
                 p->SetPosition(i, InputValue(0, i), InputValue(1, i), InputValue(2, i), false);
+        for (int32_t i = 0; i < (canChangeColorIndividually ? p->GetNumObjectsMax() : 1); ++i)
+            AffectColors(idColors + i);
     }
     RememberPositions();
 }

@@ -39,6 +39,7 @@ class TpgXYBase : public TuModuleWithCtrl, public TXYPanelOwner {
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
     void Randomize() override;
     void doReset() override;
+    void SaveData(TuMemIniFile& AIniFile, const std::string& nam) override;
     void LoadData(TuMemIniFile& AIniFile, const std::string& nam) override;
     void SavePreset(TuMemIniFile& AIniFile, const std::string& context, int32_t AScope) override;
     void LoadPreset(TuMemIniFile& AIniFile, const std::string& context, float AFadeTime, int32_t AScope,
@@ -52,6 +53,11 @@ class TpgXYBase : public TuModuleWithCtrl, public TXYPanelOwner {
     void AffectInputSizes(intptr_t AWParam);
     void AffectInputTypes(intptr_t AWParam);
     void AffectNumObjects();
+    // The objects' colours into the colour inlets.
+    void SendObjectColors();
+    void AffectColors(intptr_t AWParam);
+    // Captions (or mouse-over hints) of the objects from a comma text.
+    void SetCommaTexts(bool ACaptions);
     // The symmetry reference: every object's polar position and (X, Y, Z).
     void RememberPositions();
 
@@ -67,7 +73,10 @@ class TpgXYBase : public TuModuleWithCtrl, public TXYPanelOwner {
          canChangeNbObjects = true, ArrayMode = false, mode3D = false;
     std::array<TuFader*, XYObjectsMaxCount> Xpos{}, Ypos{}, Zpos{}, size{};
     std::array<TuListBox*, XYObjectsMaxCount> ShapeType{};
-    TuFader* ShapeTypeArray = nullptr; // array input mode
+    TuFader* ShapeTypeArray = nullptr;               // array input mode
+    std::array<TuFader*, XYObjectsMaxCount> Color{}; // one per object with individual colours
+    TuFader* Colors = nullptr;                       // "colors" otherwise
+    TuFader *hintsCommaText = nullptr, *CaptionsCommaText = nullptr;
     TuFader *PlayingAutomation = nullptr, *Collide = nullptr, *ObjectsTouch = nullptr,
             *ObjectsWheel = nullptr, *ObjectsSelect = nullptr, *LastClickedObjectIndex = nullptr,
             *groups = nullptr, *nbObjects = nullptr;

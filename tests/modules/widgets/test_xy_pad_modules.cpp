@@ -148,6 +148,40 @@ TEST_F(XYPadModules, ArrayInputPlacesObjectsCyclically) {
     EXPECT_NEAR(m->Xpos[0]->EVT->Pvalue[0], 0.4f, 1e-3);
 }
 
+TEST_F(XYPadModules, ColoursCaptionsAndHints) {
+    TpgXYBase* draw = XY(297, 2); // a colour inlet per object
+    TuDrawXYZPanel* p = draw->XYPanel();
+    Serve(); // the panel's first colour report
+    ASSERT_NE(draw->Color[3], nullptr);
+    EXPECT_EQ(draw->Colors, nullptr);
+    draw->Color[1]->SetColorValue(0xFF00FF00u, 0);
+    Serve();
+    EXPECT_EQ(p->GetShapeColor(1), 0xFF00FF00u);
+    p->SetShapeColor(2, 0xFF123456u);
+    p->NotifyModule(idXYObjectColorsChanged, 0);
+    Serve();
+    for (int32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(draw->Color[size_t(i)]->EVT->GetColorValue(), p->GetShapeColor(i)) << "sent back " << i;
+
+    TpgXYBase* pad = XY(262, 2); // one "colors" array, cyclic
+    TEVT& c = *pad->Colors->EVT;
+    EXPECT_EQ(c.Flen, 4) << "holds the objects' colours";
+    c.setLen(2);
+    c.SetRawCell(0, 0xFFFF0000u);
+    c.SetRawCell(1, 0xFF0000FFu);
+    pad->CallBack(pad, MsgControl, 3549, 0);
+    EXPECT_EQ(pad->XYPanel()->GetShapeColor(2), 0xFFFF0000u);
+    EXPECT_EQ(pad->XYPanel()->GetShapeColor(3), 0xFF0000FFu);
+
+    WireText(pad, "objects captions", "a,\"b,c\",d");
+    WireText(pad, "objects hints", "left,right");
+    Serve();
+    EXPECT_EQ(pad->XYPanel()->Shape(1)->GetCaption(), "b,c");
+    EXPECT_EQ(pad->XYPanel()->Shape(2)->GetCaption(), "d");
+    EXPECT_EQ(pad->XYPanel()->Shape(3)->GetCaption(), "4") << "beyond the items: unchanged";
+    EXPECT_EQ(pad->XYPanel()->Shape(1)->MouseOverHint, "right");
+}
+
 TEST_F(XYPadModules, SymmetryMovesTheOtherObjects) {
     struct {
         int32_t mode; // 0 polar, 1 translation
