@@ -8,6 +8,7 @@
 #include "controls/base/uControlServices.h"
 #include "core/base/uMaths.h"
 #include "core/ini/uMemIniFile.h"
+#include "core/log/uMainThread.h"
 #include "core/model/uColors.h"
 #include "core/model/uGlobals.h"
 #include "engine/modules/uModule.h"
@@ -150,6 +151,9 @@ float TuShapeDrawXYZPanel::GetOpacity() const {
 }
 
 bool TuShapeDrawXYZPanel::IsMouseDownLeft() const {
+    // The physics thread asks too; the selection list is the main thread's,
+    // so there only the object's own button counts.
+    if (!IsMainThread()) return TuShapePanel::IsMouseDownLeft();
     return GetSelected() && Panel->OneSelectedMemberIsMouseDown();
 }
 
