@@ -12,6 +12,7 @@
 #include "modules/widgets/pgShape.h"
 #include "modules/widgets/pgTextField.h"
 #include "modules/widgets/pgVuMeter.h"
+#include "modules/widgets/pgXYPad.h"
 
 namespace tarvo {
 
@@ -40,6 +41,10 @@ std::vector<TModuleKind> WidgetModuleKinds() {
         MakeKind<TpgPanel_Path>(335, "TpgPanel_Path"),
         MakeKind<TpgPanel_Container>(208, "TpgPanel_Container"),
         MakeKind<TpgPanel_Popup>(264, "TpgPanel_Popup"),
+        MakeKind<TpgPanel_XY_Pad>(262, "TpgPanel_XY_Pad"),
+        MakeKind<TpgPanel_XY_Draw>(297, "TpgPanel_XY_Draw"),
+        MakeKind<TpgPanel_XYZ_Pad>(718, "TpgPanel_XYZ_Pad"),
+        MakeKind<TpgPanel_XYZ_Draw>(719, "TpgPanel_XYZ_Draw"),
     };
 }
 
