@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/modules/light_bench_support.h"
 #include "bench/reference/bench_stats.h"
 #include "core/base/uPolicies.h"
 #include "modules/light/uArtNetDMXManager.h"
@@ -24,21 +25,9 @@ constexpr int Universes = 64;
 constexpr int Rounds = 9;
 constexpr int PerRound = 50;
 
-int Bound(uint16_t& APort) {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t n = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-    APort = ntohs(a.sin_port);
-    return fd;
-}
-
 void BM_LightFlush64Universes(benchmark::State& state) {
     uint16_t artPort = 0, sacnPort = 0;
-    const int artSink = Bound(artPort), sacnSink = Bound(sacnPort);
+    const int artSink = bench::LoopbackUdpSink(artPort), sacnSink = bench::LoopbackUdpSink(sacnPort);
     TLightPolicy& L = LightPolicy;
     L.ArtNetActive = -1;
     L.SACNActive = -1;

@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/modules/light_bench_support.h"
 #include "bench/reference/bench_stats.h"
 #include "core/base/uPolicies.h"
 #include "modules/light/uArtNetDMXManager.h"
@@ -38,18 +39,6 @@ namespace {
 constexpr int Universes = 64;
 constexpr int Rounds = 5;
 constexpr int FramesPerRound = 132; // 3 s at 44 frames a second
-
-int Bound(uint16_t& APort) {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t n = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-    APort = ntohs(a.sin_port);
-    return fd;
-}
 
 pid_t Spawn(std::vector<std::string> AArgs, const std::string& AOut) {
     std::vector<char*> argv;
@@ -164,7 +153,7 @@ void BM_LightFrameCpuBesideOlad(benchmark::State& state) {
     }
 
     uint16_t artPort = 0, sacnPort = 0;
-    const int artSink = Bound(artPort), sacnSink = Bound(sacnPort);
+    const int artSink = bench::LoopbackUdpSink(artPort), sacnSink = bench::LoopbackUdpSink(sacnPort);
     TLightPolicy& L = LightPolicy;
     L.ArtNetActive = 0;
     L.SACNActive = -1;
