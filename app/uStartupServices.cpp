@@ -4,6 +4,7 @@
 #include "app/uModuleFamilies.h"
 
 #include "app/browser/uBrowserPanels.h"
+#include "app/panels/fVideoOutNative.h"
 #include "app/mainform/fMain.h"
 #include "app/mainform/uContextualMenu.h"
 #include "app/mainform/uConvolverPanel.h"
@@ -160,6 +161,7 @@ void InstallStartupServices() {
     InstallGlobalArrayHostCallbacks();
     InstallNetworkGlobalArrays(f);
     InstallLightEngine(f);
+    InstallVideoOutWindow();
     InstallAudioFileServices();
     if (!f.Panels["ContextualMenu"]) f.Panels["ContextualMenu"] = MakeContextualMenu;
     if (!f.Panels["TemplatesPanel"]) f.Panels["TemplatesPanel"] = MakeTemplatesPanel;

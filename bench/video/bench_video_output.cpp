@@ -27,7 +27,7 @@
 #include "core/log/uMainThread.h"
 #include "engine/patch/uModuleTypeTable.h"
 #include "engine/patch/uPatch.h"
-#include "modules/video/fVideoOutNative.h"
+#include "app/panels/fVideoOutNative.h"
 #include "modules/video/pgVideoDeviceOut.h"
 #include "modules/video/uFFmpegBinding.h"
 #include "modules/video/uVideoFileDecoder.h"
@@ -90,6 +90,7 @@ void BM_OutputWindow1080p25(benchmark::State& state) {
     TuFramePoolNew pool;
     SetMainFramePool(&pool);
     TModuleTypeTable::AddFamily(RegisterVideoModules);
+    InstallVideoOutWindow(); // as the program's start-up does
     int64_t painted = 0, pictures = 0;
     {
         TuPatch patch(nullptr);
@@ -99,7 +100,7 @@ void BM_OutputWindow1080p25(benchmark::State& state) {
             return;
         }
         // The worker stays idle: nothing writes the inlet, the bench runs the job itself.
-        TVideoOutNativeForm* w = m->Window();
+        auto* w = dynamic_cast<TVideoOutNativeForm*>(m->Window());
         w->Form().SetClientSize(1920, 1080);
         w->Form().Show();
         ProcessMessages();

@@ -26,7 +26,7 @@ class TuListBox;
 class TuSwitch;
 class TuFrame;
 class TSharedFrames;
-class TVideoOutNativeForm;
+class TVideoOutWindow;
 
 inline constexpr int32_t VideoDeviceOutNum = 506;
 inline constexpr intptr_t IdVideoOutScreen = 4273;
@@ -60,7 +60,7 @@ class TpgDevice_Output_Video_Native : public TpgVideo_Base {
     void Process() override {}
     void ProcessVideo() override;
 
-    TVideoOutNativeForm* Window() const { return FWindow; }
+    TVideoOutWindow* Window() const { return FWindow; }
     // The display index passed to the window for the "screen" item (item 0: -1).
     int32_t ChosenScreen() const;
 
@@ -80,7 +80,7 @@ class TpgDevice_Output_Video_Native : public TpgVideo_Base {
     void VisibilityCheck();
     void Watchdog();
     void PostToSelf(intptr_t AId, int32_t ADelay);
-    TVideoOutNativeForm* FWindow = nullptr;
+    TVideoOutWindow* FWindow = nullptr;
     std::atomic<double> FLastFrameTime{-1e300};
     int32_t FCounter20 = 0, FCounter30 = 0;
     double FLastRateTrace = 0;

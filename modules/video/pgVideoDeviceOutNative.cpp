@@ -1,6 +1,5 @@
 #include <algorithm>
 
-#include "app/form/uForm.h"
 #include "controls/standard/uButton.h"
 #include "controls/standard/uListbox.h"
 #include "controls/standard/uSwitch.h"
@@ -17,7 +16,8 @@
 #include "core/services/uMessages.h"
 #include "engine/commands/uInternalCommandHost.h"
 #include "engine/modules/uModuleOwner.h"
-#include "modules/video/fVideoOutNative.h"
+#include "modules/video/uVideoOutWindow.h"
+#include "platform/ui/uUiForm.h"
 #include "modules/video/pgVideoDeviceOut.h"
 #include "primitives/uFramePool.h"
 #include "primitives/uFrameScale.h"
@@ -76,7 +76,7 @@ void TpgDevice_Output_Video_Native::CreateControls() {
     SetSeparator(ScreenList, true, "startup");
     FullScreenAtStartup = TuSwitch::CreateRightLed(this, "full screen at startup", 0, 0);
     registerControl(FullScreenAtStartup, true, false, true);
-    FWindow = new TVideoOutNativeForm(this);
+    if (const auto& make = VideoOutWindowFactory()) FWindow = make(this).release();
     SetCaption("Video Device Out");
     Num = VideoDeviceOutNum;
     PostToSelf(IdVideoOutWatchdog, VideoOutWatchdogMs);
@@ -151,7 +151,7 @@ void TpgDevice_Output_Video_Native::VisibilityCheck() {
 
 void TpgDevice_Output_Video_Native::Watchdog() {
     PostToSelf(IdVideoOutWatchdog, VideoOutWatchdogMs);
-    if (!FWindow || FWindow->checkcode != FormCheckCode || !FWindow->Form().Visible()) return;
+    if (!FWindow || !FWindow->Alive() || !FWindow->Form().Visible()) return;
     if (FrameNowMs() - FLastFrameTime.load() < VideoOutWatchdogMs) return;
     TuFramePoolNew* pool = MainFramePool();
     const int32_t W = FWindow->Form().ClientWidth(), H = FWindow->Form().ClientHeight();
@@ -165,15 +165,14 @@ void TpgDevice_Output_Video_Native::Watchdog() {
 
 void TpgDevice_Output_Video_Native::SaveData(TuMemIniFile& AIniFile, const std::string& nam) {
     TpgVideo_Base::SaveData(AIniFile, nam);
-    if (FWindow) FWindow->SaveData(AIniFile, nam + "-FORM");
+    if (FWindow) FWindow->SaveGeometry(AIniFile, nam + "-FORM");
 }
 
 void TpgDevice_Output_Video_Native::LoadData(TuMemIniFile& AIniFile, const std::string& nam) {
     TpgVideo_Base::LoadData(AIniFile, nam);
     if (!FWindow) return;
     if (AIniFile.SectionExists(nam + "-FORM")) {
-        FWindow->LoadData(AIniFile, nam + "-FORM");
-        KeepFormOnScreen(FWindow);
+        FWindow->LoadGeometry(AIniFile, nam + "-FORM");
     }
     FWindow->Form().SetClientSize(200, 200);
     FWindow->PublishState();
@@ -181,7 +180,7 @@ void TpgDevice_Output_Video_Native::LoadData(TuMemIniFile& AIniFile, const std::
 }
 
 void TpgDevice_Output_Video_Native::ProcessVideo() {
-    TVideoOutNativeForm* w = FWindow;
+    TVideoOutWindow* w = FWindow;
     if (!w || w->IsMinimised.load() || w->HoldingOff()) return;
     if (TarvoSettings.TraceFPS.IsOn()) {
         if (FCounter30 == 0) {

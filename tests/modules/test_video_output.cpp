@@ -13,7 +13,7 @@
 #include "core/ini/uSetupFiles.h"
 #include "core/model/uGlobals.h"
 #include "core/services/uMessages.h"
-#include "modules/video/fVideoOutNative.h"
+#include "app/panels/fVideoOutNative.h"
 #include "modules/video/pgVideoDeviceOut.h"
 #include "platform/sharedframes/uSharedFramesDefs.h"
 #include "platform/ui/uUiBitmap.h"
@@ -36,6 +36,11 @@ class NativeVideoOut : public VideoTest {
     void SetUp() override {
         VideoTest::SetUp();
         uitest::EnsureApp();
+        InstallVideoOutWindow(); // as the program's start-up does
+    }
+    void TearDown() override {
+        VideoOutWindowFactory() = nullptr;
+        VideoTest::TearDown();
     }
     TpgDevice_Output_Video_Native* Native() {
         auto* m = dynamic_cast<TpgDevice_Output_Video_Native*>(Make(VideoDeviceOutNum));
@@ -44,7 +49,7 @@ class NativeVideoOut : public VideoTest {
     }
     // The window shown at 200 x 200 with no hold-off, as the first visibility check leaves it.
     TVideoOutNativeForm* Shown(TpgDevice_Output_Video_Native* M) {
-        TVideoOutNativeForm* w = M->Window();
+        auto* w = dynamic_cast<TVideoOutNativeForm*>(M->Window());
         w->Form().SetClientSize(200, 200);
         w->Form().Show();
         w->SetHoldOff(0);

@@ -1,16 +1,10 @@
 #pragma once
-// TVideoOutNativeForm: the window of "Video Device Out". The module's worker
+// TVideoOutNativeForm: the window of "Video Device Out" (uVideoOutWindow.h). The module's worker
 // hands it frames of exactly the client size (pushFrame); the window queues
 // them and paints the oldest one at each paint, dropping the newer ones, so a
 // slow display never builds a delay. It also owns full screen (double-click),
 // the cursor that hides one second after the mouse stops, and the snapshot
-// command.
-//
-// Threads: pushFrame and the published state (ClientW, ClientH, IsShown,
-// IsMinimised, HoldOffMs, SnapshotRequested) from any thread; everything else
-// on the main thread. The worker never calls into the window itself: the main
-// thread publishes the window's size and state into atomics at every resize,
-// show, hide and timer tick.
+// command. The application installs it as the module's window factory.
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -18,6 +12,7 @@
 #include <mutex>
 
 #include "app/form/uForm.h"
+#include "modules/video/uVideoOutWindow.h"
 
 namespace tarvo {
 
@@ -28,25 +23,19 @@ class TUiTimer;
 class TCanvas;
 class TControl;
 
-inline constexpr intptr_t IdPrintVideoScreen = 851713;
-inline constexpr intptr_t IdHideVideoCursor = 0xFABD005;
-inline constexpr intptr_t IdShowVideoCursor = 0xFABD006;
-inline constexpr int32_t VideoOutQueueSize = 1024;
-// A backlog of this many frames is dropped whole at the next paint.
-inline constexpr int32_t VideoOutOverflow = 201;
-inline constexpr double VideoOutHoldOffMs = 1000.0;
-inline constexpr int32_t VideoOutIdleTimerMs = 200;
-inline constexpr double VideoOutIdleAfterMs = 500.0;
-
-class TVideoOutNativeForm : public TuForm {
+class TVideoOutNativeForm : public TuForm, public TVideoOutWindow {
   public:
     // AOwnerModule: the module whose frames are queued (frames are checked
     // against its lease before drawing).
     explicit TVideoOutNativeForm(TObject* AOwnerModule);
     ~TVideoOutNativeForm() override;
 
-    // Any thread: queues a frame reference (dropped when the queue is full).
-    void pushFrame(TuFrame* AFrame);
+    TForm& Form() const override { return TuForm::Form(); }
+    void pushFrame(TuFrame* AFrame) override;
+    void SetScreen(int32_t AIndex) override { TuForm::SetScreen(AIndex); }
+    bool Alive() const override { return checkcode == FormCheckCode; }
+    void SaveGeometry(TuMemIniFile& AIniFile, const std::string& AName) override;
+    void LoadGeometry(TuMemIniFile& AIniFile, const std::string& AName) override;
     int32_t QueuedFrames();
 
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
@@ -56,18 +45,11 @@ class TVideoOutNativeForm : public TuForm {
     void FormMouseMove();
     void ToggleFullScreen();
     void FormResized();
-    // Main thread: copies the window's size and state into the atomics.
-    void PublishState();
+    void PublishState() override;
     int32_t PaintTimerInterval() const;
-    void SetHoldOff(double AMs) { HoldOffMs.store(AMs); }
-    bool HoldingOff() const;
     // The node that paints the picture and carries the cursor.
     TControl* Surface() const { return FSurface; }
 
-    std::atomic<int32_t> ClientW{0}, ClientH{0};
-    std::atomic<bool> IsShown{false}, IsMinimised{false};
-    std::atomic<double> HoldOffMs{0};
-    std::atomic<bool> SnapshotRequested{false};
     TuButton* cmd_print_video_screen = nullptr;
     TObject* OwnerModule = nullptr;
 
@@ -82,5 +64,8 @@ class TVideoOutNativeForm : public TuForm {
     std::unique_ptr<TUiTimer> PaintTimer;
     TControl* FSurface = nullptr;
 };
+
+// Makes the windows of "Video Device Out" (start-up).
+void InstallVideoOutWindow();
 
 } // namespace tarvo

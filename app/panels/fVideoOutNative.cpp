@@ -1,4 +1,4 @@
-#include "modules/video/fVideoOutNative.h"
+#include "app/panels/fVideoOutNative.h"
 
 #include "app/form/uFullScreenMacOS.h"
 #include "controls/standard/uButton.h"
@@ -76,10 +76,6 @@ void TVideoOutNativeForm::PublishState() {
     ClientH.store(F.ClientHeight());
     IsShown.store(F.Visible());
     IsMinimised.store(F.Minimized());
-}
-
-bool TVideoOutNativeForm::HoldingOff() const {
-    return FrameNowMs() < HoldOffMs.load();
 }
 
 int32_t TVideoOutNativeForm::PaintTimerInterval() const {
@@ -186,6 +182,21 @@ void TVideoOutNativeForm::FormPaint(TCanvas& Canvas) {
         }
     }
     VideoPolicy.VideoRequestAbsolutePriority = false;
+}
+
+void TVideoOutNativeForm::SaveGeometry(TuMemIniFile& AIniFile, const std::string& AName) {
+    SaveData(AIniFile, AName);
+}
+
+void TVideoOutNativeForm::LoadGeometry(TuMemIniFile& AIniFile, const std::string& AName) {
+    LoadData(AIniFile, AName);
+    KeepFormOnScreen(this);
+}
+
+void InstallVideoOutWindow() {
+    VideoOutWindowFactory() = [](TObject* AOwnerModule) -> std::unique_ptr<TVideoOutWindow> {
+        return std::make_unique<TVideoOutNativeForm>(AOwnerModule);
+    };
 }
 
 } // namespace tarvo
