@@ -1,6 +1,7 @@
 #include "modules/light/pgMIDIShowControl.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "controls/standard/uButton.h"
@@ -223,11 +224,14 @@ void TpgMIDI_Decoder_MSC::CreateControls() {
 }
 
 int32_t TpgMIDI_Decoder_MSC::CommandFor(const TEVT& AMessage, int32_t ADeviceID, int32_t AGroup) {
-    std::vector<uint8_t> bytes;
-    for (int32_t i = 0; i < AMessage.Flen; ++i)
-        bytes.push_back(uint8_t(std::clamp<int64_t>(RoundClamped(AMessage.Pvalue[i]), 0, 255)));
+    // The header is all a reader looks at: a start byte and five more, copied
+    // without allocating (this runs in the block).
+    std::array<uint8_t, 6> bytes{};
+    const size_t n = std::min<size_t>(bytes.size(), size_t(std::max(AMessage.Flen, 0)));
+    for (size_t i = 0; i < n; ++i)
+        bytes[i] = uint8_t(std::clamp<int64_t>(RoundClamped(AMessage.Pvalue[i]), 0, 255));
     TMSCMessage m;
-    if (!ReadMSCMessage(bytes.data(), bytes.size(), m) || !MSCForMe(m.Device, ADeviceID, AGroup)) return -1;
+    if (!ReadMSCMessage(bytes.data(), n, m) || !MSCForMe(m.Device, ADeviceID, AGroup)) return -1;
     return m.Command;
 }
 
