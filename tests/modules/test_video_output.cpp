@@ -2,6 +2,8 @@
 // letter-boxed picture it shows, snapshots, the factory's choice, and the
 // stand-alone output against a consumer thread on private slots.
 #include <unistd.h>
+
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -300,9 +302,13 @@ class StandAloneVideoOut : public VideoTest {
         return m;
     }
     void WriteSetupOverride(const std::string& AValue) {
-        const std::string file = ::testing::TempDir() + "tarvo-videoout-setup.ini";
+        // One file a test process: the tests of this suite run side by side.
+        const std::string file =
+            ::testing::TempDir() + "tarvo-videoout-setup-" + std::to_string(::getpid()) + ".ini";
         std::ofstream(file) << "[SETUP]\nuse OpenGL output device=" << AValue << "\n";
-        ASSERT_TRUE(LoadSetupOverride(file));
+        const bool loaded = LoadSetupOverride(file);
+        std::remove(file.c_str()); // read whole by the load
+        ASSERT_TRUE(loaded);
     }
     size_t LaunchCount() {
         std::lock_guard g(LaunchLock);
