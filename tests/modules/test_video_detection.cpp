@@ -9,7 +9,10 @@
 
 #include "controls/standard/uSwitch.h"
 #include "modules/video/pgVideoDetection.h"
+#include "modules/video/uVideoDetectionPanel.h"
+#include "platform/ui/uUiCanvas.h"
 #include "tests/modules/VideoTestSupport.h"
+#include "tests/ui/UiTestSupport.h"
 
 namespace tarvo::testing {
 namespace {
@@ -222,6 +225,50 @@ TEST_F(VideoDetection, GridCellsDecayOverTwoFrames) {
     const std::vector<float> g = V(d, "grid out");
     EXPECT_EQ(g[0], 1.0f);
     EXPECT_EQ(g[15], 0.0f);
+}
+
+TEST_F(VideoDetection, ThePanelShowsTheInputWithTheZonesOverIt) {
+    uitest::EnsureApp();
+    TpgVideo_Detection* d = MakeDetection(2, Light);
+    auto* panel = dynamic_cast<TuVideo_DetectionPanel*>(d->GetPanCtrl());
+    ASSERT_TRUE(panel);
+    EXPECT_FALSE(d->FPanelShown);
+    {
+        TuVideo_DetectionPanelVisual v(*panel);
+        EXPECT_TRUE(d->FPanelShown); // the worker copies frames for it now
+        const int32_t w = int32_t(panel->FWidth), h = int32_t(panel->GetHeight());
+        ASSERT_EQ(w, 160);
+        ASSERT_EQ(h, 160);
+        auto render = [&] {
+            auto bmp = std::make_unique<TUiBitmap>(w, h);
+            bmp->Clear(claWhite);
+            TCanvas& c = bmp->Canvas();
+            EXPECT_TRUE(c.BeginScene());
+            v.DrawBasics(c);
+            c.EndScene();
+            return bmp;
+        };
+        // A grey square below the threshold: the picture, no zone yet.
+        Run(d, {Squares(160, 160, {{40, 40, 40, 40}}, Px(40, 40, 40))});
+        auto bmp = render();
+        EXPECT_EQ(uitest::At(*bmp, 60, 60).G, 40);
+        EXPECT_EQ(uitest::At(*bmp, 120, 120).G, 0);
+        // Bright: the zone in the first cycled colour at 0.8 opacity over the white square.
+        Run(d, {Squares(160, 160, {{40, 40, 40, 40}})});
+        ASSERT_EQ(d->NbZon, 1);
+        const TAlphaColor saved = PaletteColors[cl0].load();
+        PaletteColors[cl0] = 0xFF2060A0u; // the zone's colour, whatever the colour set
+        const TAlphaColor c0 = GetCycledColor(0);
+        bmp = render();
+        PaletteColors[cl0] = saved;
+        const uitest::Rgba in = uitest::At(*bmp, 60, 60);
+        const int32_t want[3] = {int32_t((c0 >> 16) & 0xFF), int32_t((c0 >> 8) & 0xFF), int32_t(c0 & 0xFF)};
+        const int32_t got[3] = {in.R, in.G, in.B};
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(got[k], 255 + (want[k] - 255) * 0.8, 3) << k;
+        EXPECT_EQ(uitest::At(*bmp, 120, 120).G, 0);
+    }
+    EXPECT_FALSE(d->FPanelShown);
 }
 
 // For squares in columns of their own, the zones are the bounding rectangles
