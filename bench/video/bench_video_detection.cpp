@@ -13,6 +13,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "bench/reference/bench_stats.h"
+#include "bench/video/bench_video_clock.h"
 #include "core/base/uPolicies.h"
 #include "engine/patch/uModuleTypeTable.h"
 #include "engine/patch/uPatch.h"
@@ -26,12 +27,6 @@ namespace {
 constexpr int32_t W = 1280, H = 720;
 constexpr int Rounds = 9;
 constexpr int PerRound = 20;
-
-// Jumps past every lease at each reading: the pool reuses the job's frames.
-double JumpingClock() {
-    static double now = 0;
-    return now += 1000;
-}
 
 TuFrame* SquaresFrame(TuFramePoolNew& APool, int32_t AShift) {
     TuFrame* f = APool.getNewFramePermanent(nullptr, W, H);
@@ -53,7 +48,7 @@ void BM_DetectionMotion_720p(benchmark::State& State) {
     VideoPolicy.VideoActive = LongBoolTrue;
     TuFramePoolNew pool;
     SetMainFramePool(&pool);
-    SetFrameClock(&JumpingClock);
+    SetFrameClock(&bench::JumpingClock);
     {
         auto patch = std::make_unique<TuPatch>(nullptr);
         TuFrame* frames[2] = {SquaresFrame(pool, 0), SquaresFrame(pool, 30)};

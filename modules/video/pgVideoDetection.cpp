@@ -231,8 +231,9 @@ void TpgVideo_Detection::BufferCompare(const TuFrame* AFrame, TResults& R) {
     const uint8_t* b0 = Buffer[0].data();
     const uint8_t* b1 = Buffer[1].data();
     const int32_t mode = DetectionMode ? DetectionMode->getItemIndex() : 0;
-    // Per source value: the measure stored (a table per frame for motion's scaled rounding).
-    uint16_t scaled[256];
+    // round(value x ratio) per value of buffer 1, once a frame. Held where the
+    // difference can only exceed 16 bits, so the clamp below stays exact.
+    int32_t scaled[256];
     if (mode != 1 && mode != 2) {
         uint64_t sumA = 0, sumB = 0;
         const size_t n = size_t(W) * size_t(H);
@@ -240,7 +241,7 @@ void TpgVideo_Detection::BufferCompare(const TuFrame* AFrame, TResults& R) {
             sumA += b0[i], sumB += b1[i];
         const double ratio = sumB == 0 ? 1.0 : double(sumA) / double(sumB);
         for (int v = 0; v < 256; ++v)
-            scaled[v] = uint16_t(std::min(std::nearbyint(v * ratio), 65535.0));
+            scaled[v] = int32_t(std::min(std::nearbyint(v * ratio), 65535.0 + 255.0));
     }
     uint64_t lum = 0;
     for (int32_t y = 0; y < H; ++y) {
@@ -254,7 +255,7 @@ void TpgVideo_Detection::BufferCompare(const TuFrame* AFrame, TResults& R) {
             else if (mode == 2)
                 v = 256 - cur[i];
             else
-                v = std::abs(int32_t(b0[i]) - int32_t(scaled[b1[i]]));
+                v = std::abs(int32_t(b0[i]) - scaled[b1[i]]);
             lum += cur[i];
             Table[size_t(x) * size_t(H) + flipped] = uint16_t(std::min(v, 65535));
         }

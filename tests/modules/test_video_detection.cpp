@@ -192,6 +192,13 @@ TEST_F(VideoDetection, MotionFindsWhereTheSquareWasAndIs) {
     Run(d, {Squares(200, 120, {{120, 40, 20, 20}}, Px(128, 128, 128))});
     Run(d, {Squares(200, 120, {{120, 40, 20, 20}}, Px(255, 255, 255))});
     EXPECT_EQ(One(d, "max value"), 0);
+    // One bright pixel, then a white frame: the scaled pixel is far beyond 16
+    // bits and is held at the largest measure, not wrapped.
+    TpgVideo_Detection* m = MakeDetection(2, Motion);
+    Run(m, {Frame(64, 64,
+                  [](int32_t x, int32_t y) { return x == 5 && y == 5 ? Px(255, 255, 255) : Px(0, 0, 0); })});
+    Run(m, {Frame(64, 64, Px(255, 255, 255))});
+    EXPECT_EQ(One(m, "max value"), 65535);
 }
 
 TEST_F(VideoDetection, GridCellsDecayOverTwoFrames) {
