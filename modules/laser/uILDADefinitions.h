@@ -5,6 +5,7 @@
 // formats and the conversion of ILDA coordinates to unit floats.
 //
 // Threads: no state; any thread.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -72,6 +73,11 @@ static_assert(sizeof(TILDAFormat1) == 6);
 static_assert(sizeof(TILDAFormat2) == 3);
 static_assert(sizeof(TILDAFormat4) == 10);
 static_assert(sizeof(TILDAFormat5) == 8);
+static_assert(offsetof(TILDAHeader, format) == 7 && offsetof(TILDAHeader, company) == 16 &&
+              offsetof(TILDAHeader, numOfRecords) == 24 && offsetof(TILDAHeader, totalFrames) == 28 &&
+              offsetof(TILDAHeader, Projector) == 30);
+static_assert(offsetof(TILDAFormat0, status) == 6 && offsetof(TILDAFormat4, R) == 9 &&
+              offsetof(TILDAFormat5, B) == 5);
 
 // Palette choices of the player's "palette" list.
 inline constexpr int32_t ILDAPalette64 = 0;
