@@ -15,6 +15,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "bench/reference/bench_stats.h"
+#include "bench/video/bench_video_clock.h"
 #include "core/base/uPolicies.h"
 #include "engine/patch/uModuleTypeTable.h"
 #include "engine/patch/uPatch.h"
@@ -29,13 +30,6 @@ constexpr int32_t W = 1920, H = 1080;
 constexpr int Rounds = 9;
 constexpr int PerRound = 12;
 
-// A clock that jumps past every lease at each reading, so the pool reuses
-// the few frames a job leases instead of growing.
-double JumpingClock() {
-    static double now = 0;
-    return now += 1000;
-}
-
 struct TBench {
     TBench() {
         static const bool registered = [] {
@@ -46,7 +40,7 @@ struct TBench {
         cv::setNumThreads(1);
         VideoPolicy.VideoActive = LongBoolTrue;
         SetMainFramePool(&Pool);
-        SetFrameClock(&JumpingClock);
+        SetFrameClock(&bench::JumpingClock);
         In = Pool.getNewFramePermanent(nullptr, W, H);
         for (int32_t y = 0; y < H; ++y)
             for (int32_t x = 0; x < W; ++x) {

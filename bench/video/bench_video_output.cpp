@@ -22,12 +22,12 @@
 #include <string>
 #include <vector>
 
+#include "app/panels/fVideoOutNative.h"
 #include "bench/reference/bench_stats.h"
 #include "core/base/uPolicies.h"
 #include "core/log/uMainThread.h"
 #include "engine/patch/uModuleTypeTable.h"
 #include "engine/patch/uPatch.h"
-#include "app/panels/fVideoOutNative.h"
 #include "modules/video/pgVideoDeviceOut.h"
 #include "modules/video/uFFmpegBinding.h"
 #include "modules/video/uVideoFileDecoder.h"

@@ -22,64 +22,6 @@ constexpr TAlphaColor Opaque(uint32_t r, uint32_t g, uint32_t b) {
     return 0xFF000000u | (r << 16) | (g << 8) | b;
 }
 
-// The format's default 64-colour palette.
-constexpr std::array<TAlphaColor, 64> Palette64 = {
-    Opaque(255, 0, 0),     Opaque(255, 16, 0),    Opaque(255, 32, 0),    Opaque(255, 48, 0),
-    Opaque(255, 64, 0),    Opaque(255, 80, 0),    Opaque(255, 96, 0),    Opaque(255, 112, 0),
-    Opaque(255, 128, 0),   Opaque(255, 144, 0),   Opaque(255, 160, 0),   Opaque(255, 176, 0),
-    Opaque(255, 192, 0),   Opaque(255, 208, 0),   Opaque(255, 224, 0),   Opaque(255, 240, 0),
-    Opaque(255, 255, 0),   Opaque(224, 255, 0),   Opaque(192, 255, 0),   Opaque(160, 255, 0),
-    Opaque(128, 255, 0),   Opaque(96, 255, 0),    Opaque(64, 255, 0),    Opaque(32, 255, 0),
-    Opaque(0, 255, 0),     Opaque(0, 255, 36),    Opaque(0, 255, 73),    Opaque(0, 255, 109),
-    Opaque(0, 255, 146),   Opaque(0, 255, 182),   Opaque(0, 255, 219),   Opaque(0, 255, 255),
-    Opaque(0, 227, 255),   Opaque(0, 198, 255),   Opaque(0, 170, 255),   Opaque(0, 142, 255),
-    Opaque(0, 113, 255),   Opaque(0, 85, 255),    Opaque(0, 56, 255),    Opaque(0, 28, 255),
-    Opaque(0, 0, 255),     Opaque(32, 0, 255),    Opaque(64, 0, 255),    Opaque(96, 0, 255),
-    Opaque(128, 0, 255),   Opaque(160, 0, 255),   Opaque(192, 0, 255),   Opaque(224, 0, 255),
-    Opaque(255, 0, 255),   Opaque(255, 32, 255),  Opaque(255, 64, 255),  Opaque(255, 96, 255),
-    Opaque(255, 128, 255), Opaque(255, 160, 255), Opaque(255, 192, 255), Opaque(255, 224, 255),
-    Opaque(255, 255, 255), Opaque(255, 224, 224), Opaque(255, 192, 192), Opaque(255, 160, 160),
-    Opaque(255, 128, 128), Opaque(255, 96, 96),   Opaque(255, 64, 64),   Opaque(255, 32, 32),
-};
-
-// A fully saturated hue (0..1 around the circle) as red, green, blue in 0..1.
-void Hue(double h, double& r, double& g, double& b) {
-    const double x = h * 6.0;
-    r = std::clamp(std::fabs(x - 3.0) - 1.0, 0.0, 1.0);
-    g = std::clamp(2.0 - std::fabs(x - 2.0), 0.0, 1.0);
-    b = std::clamp(2.0 - std::fabs(x - 4.0), 0.0, 1.0);
-}
-
-// The 256-colour palette: eight plain colours, three hue ramps of 66 (light,
-// saturated, dark), 26 tints and shades, and a grey ramp down to black.
-std::array<TAlphaColor, 256> MakePalette256() {
-    std::array<TAlphaColor, 256> p{};
-    const TAlphaColor plain[8] = {Opaque(0, 0, 0),     Opaque(255, 255, 255), Opaque(255, 0, 0),
-                                  Opaque(255, 255, 0), Opaque(0, 255, 0),     Opaque(0, 255, 255),
-                                  Opaque(0, 0, 255),   Opaque(255, 0, 255)};
-    for (int i = 0; i < 8; ++i)
-        p[size_t(i)] = plain[i];
-    auto c = [](double v) { return uint32_t(std::lround(std::clamp(v, 0.0, 255.0))); };
-    for (int k = 0; k < 66; ++k) {
-        double r, g, b;
-        Hue(k / 66.0, r, g, b);
-        p[size_t(8 + k)] = Opaque(c(128 + 127 * r), c(128 + 127 * g), c(128 + 127 * b));
-        p[size_t(74 + k)] = Opaque(c(255 * r), c(255 * g), c(255 * b));
-        p[size_t(140 + k)] = Opaque(c(128 * r), c(128 * g), c(128 * b));
-    }
-    for (int k = 0; k < 26; ++k) {
-        double r, g, b;
-        Hue((k / 2) / 13.0, r, g, b);
-        p[size_t(206 + k)] = k % 2 == 0 ? Opaque(c(192 + 63 * r), c(192 + 63 * g), c(192 + 63 * b))
-                                        : Opaque(c(32 + 64 * r), c(32 + 64 * g), c(32 + 64 * b));
-    }
-    for (int k = 0; k < 24; ++k)
-        p[size_t(232 + k)] =
-            Opaque(c(245.0 * (23 - k) / 23), c(245.0 * (23 - k) / 23), c(245.0 * (23 - k) / 23));
-    return p;
-}
-const std::array<TAlphaColor, 256> Palette256 = MakePalette256();
-
 // The records of a section as points, one per step: the frame's array is
 // built straight from it (assign of a forward range: one allocation, each
 // point written once). Fmt is 0, 1, 4 or 5; every coordinate is exact in a
@@ -155,19 +97,6 @@ size_t ILDARecordSize(uint8_t AFormat) {
     default:
         return 0;
     }
-}
-
-float ILDACoordToFloat(int16_t v) {
-    // Exact: a numerator below 2^16 over a power of two.
-    return float(int32_t(v) + 32768) * (1.0f / 65536.0f);
-}
-
-TAlphaColor ILDAPaletteColor(int32_t AIndex, int32_t APalette) {
-    if (APalette == ILDAPalette256) {
-        if (AIndex <= 0) return 0;
-        return Palette256[size_t(std::min(AIndex, 255))];
-    }
-    return Palette64[size_t(std::clamp(AIndex, 0, 63))];
 }
 
 bool ReadILDABytes(const uint8_t* AData, size_t ASize, int32_t APalette, int64_t AMaxPoints, TILDAShow& AShow,

@@ -19,25 +19,13 @@
 #include <string>
 #include <vector>
 
-#include "core/model/uColors.h"
-#include "core/model/uEVT.h"
+#include "modules/laser/uILDADefinitions.h"
 
 namespace tarvo {
-
-// One frame: size points of frame are in use (after reading, all of them).
-struct TuILDAFrame {
-    TuILDAFrameArray frame;
-    int32_t size = 0;
-};
-using PTuILDAFrame = TuILDAFrame*;
-using TuILDAFrames = std::vector<TuILDAFrame>;
 
 // The bound on the points of one file unless a setting says otherwise.
 inline constexpr int64_t ILDADefaultMaxPoints = 10000000;
 inline constexpr size_t ILDAHeaderSize = 32;
-// Palette choices of the player's "palette" list.
-inline constexpr int32_t ILDAPalette64 = 0;
-inline constexpr int32_t ILDAPalette256 = 1;
 
 // A whole file in memory.
 struct TILDAShow {
@@ -58,12 +46,6 @@ struct TILDAHeaderFields {
 TILDAHeaderFields ILDAHeaderAt(const uint8_t* AHeader);
 // Bytes of one record of a format; 0 for a format the reader does not know.
 size_t ILDARecordSize(uint8_t AFormat);
-
-// (v + 32768) / 65536: -32768 is 0, 0 is 0.5.
-float ILDACoordToFloat(int16_t v);
-// Opaque colour of a palette entry; the 256-colour palette blanks index 0,
-// the 64-colour one takes min(index, 63).
-TAlphaColor ILDAPaletteColor(int32_t AIndex, int32_t APalette);
 
 // Reads a file's bytes. False, with AError set and AShow untouched, when the
 // bytes are not an ILDA file or hold more than AMaxPoints points.

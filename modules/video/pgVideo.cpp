@@ -16,6 +16,7 @@ std::vector<TModuleKind> VideoModuleKinds() {
     VideoOpenGLPanelKinds(k);
     VideoDeviceOutKinds(k);
     VideoRecorderKinds(k);
+    VideoDetectionKinds(k);
     return k;
 }
 
