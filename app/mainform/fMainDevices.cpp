@@ -3,6 +3,7 @@
 // the application state ("DEFAULT DEVICES") and every device as a file of its
 // own when the state is saved.
 #include "app/mainform/fMain.h"
+#include "app/mainform/uFloatingPanelSection.h"
 #include "app/panels/uDevicesPanel.h"
 #include "app/panels/uMasterPanel.h"
 #include "app/panels/uWireMonitor.h"
@@ -22,35 +23,9 @@ namespace tarvo {
 
 namespace {
 
-class TuDevicesSection : public TuDevicesPanelIntf {
+class TuDevicesSection : public TuFloatingPanelSection<TuDevicesPanelIntf, TuDevices_Panel> {
   public:
-    explicit TuDevicesSection(TuDevices_Panel* APanel) : Panel(APanel) {}
-    ~TuDevicesSection() override {
-        if (!IsLive(Panel)) return;
-        if (TuShowSwitch* s = Panel->ShowSwitch; s && IsLive(s)) {
-            if (TuMasterPanel* m = TheMasterPanel()) std::erase(m->MenuShowSwitches, s);
-            s->Free();
-        }
-        Panel->Free();
-    }
-    bool GetVisible() const override { return IsLive(Panel) && Panel->FVisible; }
-    void SetVisible(bool V) override {
-        if (!IsLive(Panel)) return;
-        if (V) Panel->SetCanShow(true);
-        Panel->SetVisible(V);
-    }
-    bool GetCanShow() const override { return IsLive(Panel) && Panel->GetCanShow(); }
-    void SetCanShow(bool V) override {
-        if (IsLive(Panel)) Panel->SetCanShow(V);
-    }
-    float GetWidth() const override { return IsLive(Panel) ? Panel->GetWidth() : 0; }
-    void SetWidth(float W) override {
-        if (IsLive(Panel)) Panel->SetWidth(W);
-    }
-    float GetHeight() const override { return IsLive(Panel) ? Panel->GetHeight() : 0; }
-    void SetHeight(float H) override {
-        if (IsLive(Panel)) Panel->SetHeight(H);
-    }
+    using TuFloatingPanelSection::TuFloatingPanelSection;
     void Reorganize() override {
         if (IsLive(Panel)) Panel->doReorganize(false);
     }
@@ -65,7 +40,6 @@ class TuDevicesSection : public TuDevicesPanelIntf {
         if (IsLive(Panel)) Panel->ClearAll(true);
     }
     void ProcessOSC(const TTarvoOscMessage& AMessage) override { Panel->ProcessOSC(AMessage); }
-    TuDevices_Panel* Panel;
 };
 
 // "DEFAULT DEVICES": the devices of the last run; saving also writes every
