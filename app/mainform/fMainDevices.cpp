@@ -15,6 +15,7 @@
 #include "engine/editor/uPatchEditorServices.h"
 #include "engine/patch/uPatch.h"
 #include "engine/structure/uRack.h"
+#include "engine/structure/uRackInOut.h"
 #include "engine/structure/uWorkspace.h"
 #include "engine/structure/uWorkspaceList.h"
 #include "engine/synchro/TuSynchroPanel.h"
@@ -26,6 +27,7 @@ namespace {
 class TuDevicesSection : public TuFloatingPanelSection<TuDevicesPanelIntf, TuDevices_Panel> {
   public:
     using TuFloatingPanelSection::TuFloatingPanelSection;
+    ~TuDevicesSection() override { StripDeviceServices() = TStripDeviceServices{}; }
     void Reorganize() override {
         if (IsLive(Panel)) Panel->doReorganize(false);
     }
@@ -109,6 +111,21 @@ void TMainForm::CreateDevicesPanel() {
     };
     h.Stop = [this] {
         if (MasterSynchro && MasterSynchro->onOff) MasterSynchro->onOff->SetOFFValue();
+    };
+    // A device loaded or added binds the rack items waiting for its caption.
+    h.DeviceAdded = [this](TuPatch* APatch) {
+        if (WorkspaceList && APatch) WorkspaceList->RetreivePatchDevicesByCaptions(UpperCaseASCII(APatch->GetCaption()), APatch);
+    };
+    TStripDeviceServices& strips = StripDeviceServices();
+    strips.Named = [panel](const std::string& ACleanName) -> TuPatch* {
+        const int32_t i = IsLive(panel) ? panel->GetPatchOrderOrder(ACleanName) : -1;
+        return i >= 0 ? panel->Patches[size_t(i)] : nullptr;
+    };
+    strips.Containing = [panel](const std::string& ACleanName, TPatchTypeSet AKinds) -> TuPatch* {
+        return IsLive(panel) ? panel->GetPatchByCaption(ACleanName, AKinds) : nullptr;
+    };
+    strips.FirstOfKind = [panel](TPatchType AKind) -> TuPatch* {
+        return IsLive(panel) ? panel->GetFirstPatch(AKind) : nullptr;
     };
     h.DeviceRemoved = [this](TuPatch* APatch) {
         if (!WorkspaceList) return;
