@@ -355,7 +355,10 @@ void TMainForm::CreateTarvo() {
         CreatePlayListPanel();
     TraceLog("playlist panel created", false);
     if (!KioskPolicy.ModeNoRecordAudio.IsOn()) {
-        DirectToDiskPanel = Make<TuDirectToDiskPanelIntf>(F.DirectToDiskPanel, *this);
+        if (F.DirectToDiskPanel)
+            DirectToDiskPanel = Make<TuDirectToDiskPanelIntf>(F.DirectToDiskPanel, *this);
+        else
+            CreateDirectToDiskPanel();
         TraceLog("directtodisk panel created", false);
     }
     CreateMainCommands(1, 28);

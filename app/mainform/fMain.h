@@ -278,6 +278,7 @@ class TMainForm : public TuForm {
     // The devices panel in a window of its own, opened from the tool bar and its switch in the master
     // section.
     void CreateDevicesPanel();
+    void CreateDirectToDiskPanel();
     // The patch editor opens wire monitors over the main window.
     void InstallWireMonitors();
     void CreateHintManager();

@@ -3,6 +3,7 @@
 // the application state ("DEFAULT DEVICES") and every device as a file of its
 // own when the state is saved.
 #include "app/mainform/fMain.h"
+#include "app/mainform/uFloatingPanelSection.h"
 #include "app/panels/uDevicesPanel.h"
 #include "app/panels/uMasterPanel.h"
 #include "app/panels/uWireMonitor.h"
@@ -14,6 +15,7 @@
 #include "engine/editor/uPatchEditorServices.h"
 #include "engine/patch/uPatch.h"
 #include "engine/structure/uRack.h"
+#include "engine/structure/uRackInOut.h"
 #include "engine/structure/uWorkspace.h"
 #include "engine/structure/uWorkspaceList.h"
 #include "engine/synchro/TuSynchroPanel.h"
@@ -22,35 +24,10 @@ namespace tarvo {
 
 namespace {
 
-class TuDevicesSection : public TuDevicesPanelIntf {
+class TuDevicesSection : public TuFloatingPanelSection<TuDevicesPanelIntf, TuDevices_Panel> {
   public:
-    explicit TuDevicesSection(TuDevices_Panel* APanel) : Panel(APanel) {}
-    ~TuDevicesSection() override {
-        if (!IsLive(Panel)) return;
-        if (TuShowSwitch* s = Panel->ShowSwitch; s && IsLive(s)) {
-            if (TuMasterPanel* m = TheMasterPanel()) std::erase(m->MenuShowSwitches, s);
-            s->Free();
-        }
-        Panel->Free();
-    }
-    bool GetVisible() const override { return IsLive(Panel) && Panel->FVisible; }
-    void SetVisible(bool V) override {
-        if (!IsLive(Panel)) return;
-        if (V) Panel->SetCanShow(true);
-        Panel->SetVisible(V);
-    }
-    bool GetCanShow() const override { return IsLive(Panel) && Panel->GetCanShow(); }
-    void SetCanShow(bool V) override {
-        if (IsLive(Panel)) Panel->SetCanShow(V);
-    }
-    float GetWidth() const override { return IsLive(Panel) ? Panel->GetWidth() : 0; }
-    void SetWidth(float W) override {
-        if (IsLive(Panel)) Panel->SetWidth(W);
-    }
-    float GetHeight() const override { return IsLive(Panel) ? Panel->GetHeight() : 0; }
-    void SetHeight(float H) override {
-        if (IsLive(Panel)) Panel->SetHeight(H);
-    }
+    using TuFloatingPanelSection::TuFloatingPanelSection;
+    ~TuDevicesSection() override { StripDeviceServices() = TStripDeviceServices{}; }
     void Reorganize() override {
         if (IsLive(Panel)) Panel->doReorganize(false);
     }
@@ -65,7 +42,6 @@ class TuDevicesSection : public TuDevicesPanelIntf {
         if (IsLive(Panel)) Panel->ClearAll(true);
     }
     void ProcessOSC(const TTarvoOscMessage& AMessage) override { Panel->ProcessOSC(AMessage); }
-    TuDevices_Panel* Panel;
 };
 
 // "DEFAULT DEVICES": the devices of the last run; saving also writes every
@@ -135,6 +111,21 @@ void TMainForm::CreateDevicesPanel() {
     };
     h.Stop = [this] {
         if (MasterSynchro && MasterSynchro->onOff) MasterSynchro->onOff->SetOFFValue();
+    };
+    // A device loaded or added binds the rack items waiting for its caption.
+    h.DeviceAdded = [this](TuPatch* APatch) {
+        if (WorkspaceList && APatch) WorkspaceList->RetreivePatchDevicesByCaptions(UpperCaseASCII(APatch->GetCaption()), APatch);
+    };
+    TStripDeviceServices& strips = StripDeviceServices();
+    strips.Named = [panel](const std::string& ACleanName) -> TuPatch* {
+        const int32_t i = IsLive(panel) ? panel->GetPatchOrderOrder(ACleanName) : -1;
+        return i >= 0 ? panel->Patches[size_t(i)] : nullptr;
+    };
+    strips.Containing = [panel](const std::string& ACleanName, TPatchTypeSet AKinds) -> TuPatch* {
+        return IsLive(panel) ? panel->GetPatchByCaption(ACleanName, AKinds) : nullptr;
+    };
+    strips.FirstOfKind = [panel](TPatchType AKind) -> TuPatch* {
+        return IsLive(panel) ? panel->GetFirstPatch(AKind) : nullptr;
     };
     h.DeviceRemoved = [this](TuPatch* APatch) {
         if (!WorkspaceList) return;

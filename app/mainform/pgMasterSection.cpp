@@ -93,11 +93,12 @@ void TpgTarvo_Master_Settings::registerTrackCtrl() {
         {cmd("ShowSetupBtn"), true, false, false},
         {cmd("FullScreenBtn"), true, false, false},
         {cmd("showConsoleBtn"), true, false, false},
-        // The panels with a switch in the master section's menu (the trace and
-        // direct-to-disk panels have none).
+        // The panels with a switch in the master section's menu (the trace
+        // panel has none).
         {MenuSwitch(M, "TARVO_SHOWSWITCH_TOOLBOX"), true, true, false},
         {MenuSwitch(M, "TARVO_SHOWSWITCH_MIXER", GetParentWorkspace()), true, true, K.ModeNoMixer.IsOn()},
         {MenuSwitch(M, "TARVO_SHOWSWITCH_PLAYLIST"), true, true, false},
+        {MenuSwitch(M, "TARVO_SHOWSWITCH_DIRECTTODISK"), true, true, K.ModeNoRecordAudio.IsOn()},
         {binds, true, true, K.ModeNoBind.IsOn()},
         {remote && IsLive(remote) ? remote->ShowSwitch : nullptr, true, true, K.ModeNoLearn.IsOn()},
     };

@@ -77,6 +77,8 @@ struct TDevicesPanelHost {
     std::function<void(TuPatch*)> DeviceAdded;
     // The racks forget a device that goes.
     std::function<void(TuPatch*)> DeviceRemoved;
+    // The direct-to-disk recorder records the source of that caption.
+    std::function<void(const std::string&)> RecordByCaption;
 };
 
 // One device's line in a column: its caption in the kind's colour. Its

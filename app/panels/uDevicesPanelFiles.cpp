@@ -209,9 +209,11 @@ void TuDevices_Panel::CreateDefaultAudioDevices() {
     static constexpr TDefaultDevice surround[] = {{"Surround 4 Out", ptAudioOutDevice, 4, 0},
                                                   {"Surround 8 Out", ptAudioOutDevice, 8, 0},
                                                   {"Surround 16 Out", ptAudioOutDevice, 16, 0}};
-    if (AlwaysCreateDefaultDevice)
+    if (AlwaysCreateDefaultDevice) {
         for (const TDefaultDevice& d : defaults)
             EnsureDefault(*this, d.Caption, d.Type, d.Channels, d.Option, -1);
+        if (!KioskPolicy.ModeNoRecordAudio.IsOn() && Host.RecordByCaption) Host.RecordByCaption("Stereo Out");
+    }
     if (AlwaysCreateSurroundDevice)
         for (const TDefaultDevice& d : surround)
             EnsureDefault(*this, d.Caption, d.Type, d.Channels, d.Option, -1);

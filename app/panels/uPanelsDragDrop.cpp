@@ -6,14 +6,18 @@
 #include <string>
 #include <vector>
 
+#include "app/panels/uDirectToDisk.h"
 #include "app/panels/uMixerPanel.h"
 #include "app/panels/uPlayListPanel.h"
+#include "controls/panels/uShowSwitch.h"
 #include "controls/standard/uFader.h"
 #include "controls/visual/uControlUnitRoutines.h"
 #include "controls/visual/uControlVisuals.h"
 #include "core/base/uStringsUtils.h"
 #include "core/files/uFiles.h"
 #include "core/log/uTrace.h"
+#include "engine/patch/panControlPanel.h"
+#include "engine/patch/uPatch.h"
 #include "engine/structure/uRack.h"
 
 namespace tarvo {
@@ -34,15 +38,17 @@ template <class TItem, class TList> TItem* ItemOf(TuControlBase* C, const TList&
 
 // An item of the list dragged over another one (or over one of its controls):
 // the dragged one and the one it would take the place of.
-template <class TItem, class TList> bool ItemMove(const TList& AList, TControl* Sender, const TDragObject& Data,
-                                                  TItem*& ADragged, TItem*& ATarget) {
+template <class TItem, class TList>
+bool ItemMove(const TList& AList, TControl* Sender, const TDragObject& Data, TItem*& ADragged,
+              TItem*& ATarget) {
     ADragged = dynamic_cast<TItem*>(ControlOf(Data.Source));
     ATarget = ItemOf<TItem>(ControlOf(Sender), AList);
     return ADragged && ATarget && ADragged != ATarget && ADragged->Owner() == &AList;
 }
 
 template <class TItem> void MoveHint(const std::vector<TItem*>& AItems, TItem* ADragged, TItem* ATarget) {
-    const auto a = std::find(AItems.begin(), AItems.end(), ATarget), b = std::find(AItems.begin(), AItems.end(), ADragged);
+    const auto a = std::find(AItems.begin(), AItems.end(), ATarget),
+               b = std::find(AItems.begin(), AItems.end(), ADragged);
     DragHintKey(a < b ? "draghint_move_before" : "draghint_move_after");
 }
 
@@ -137,6 +143,58 @@ void TuPlayListPanelVisual::doOnDragDrop(TControl* Sender, const TDragObject& Da
     if (!IsDestroyed()) SetIsDragedOver(false);
 }
 
+// ---- the direct-to-disk recorder ----
+
+namespace {
+
+// What a control dragged onto the recorder records: a rack or an audio device
+// patch (through its control panel or the show switch of either); else null.
+TuControlBase* RecordedSourceOf(TuControlBase* C, bool& AIsRack) {
+    if (auto* s = dynamic_cast<TuShowSwitch*>(C); s && s->panel && IsLive(s->panel)) C = s->panel;
+    if (auto* r = dynamic_cast<TuRack*>(C)) {
+        AIsRack = true;
+        return r;
+    }
+    if (auto* cp = dynamic_cast<TuControlPanel*>(C))
+        if (TuPatch* p = cp->Patch();
+            p && (p->PatchType() == ptAudioInDevice || p->PatchType() == ptAudioOutDevice)) {
+            AIsRack = false;
+            return p;
+        }
+    return nullptr;
+}
+
+} // namespace
+
+TuDirectToDiskPanelVisual::TuDirectToDiskPanelVisual(TuDirectToDiskPanel& APanel)
+    : TuPanelVisual(APanel), Recorder(APanel) {}
+
+bool TuDirectToDiskPanelVisual::doAcceptDragOver(TControl* Sender, const TDragObject& Data,
+                                                 const TPointF& Point) {
+    if (IsDestroyed()) return false;
+    bool rack = false;
+    if (RecordedSourceOf(ControlOf(Data.Source), rack)) {
+        DragHintKey(rack ? "draghint_record_rack" : "draghint_record_device");
+        return true;
+    }
+    return TuPanelVisual::doAcceptDragOver(Sender, Data, Point);
+}
+
+void TuDirectToDiskPanelVisual::doOnDragDrop(TControl* Sender, const TDragObject& Data,
+                                             const TPointF& Point) {
+    if (IsDestroyed()) return;
+    try {
+        bool rack = false;
+        if (TuControlBase* src = RecordedSourceOf(ControlOf(Data.Source), rack))
+            Recorder.AddItem(src, false);
+        else
+            TuPanelVisual::doOnDragDrop(Sender, Data, Point);
+    } catch (const std::exception& e) {
+        TraceExceptionObjProcIdent(&Recorder, "doOnDragDrop", Recorder.FCaption, e);
+    }
+    if (!IsDestroyed()) SetIsDragedOver(false);
+}
+
 // ---- the items ----
 
 TuListItemPanelVisual::TuListItemPanelVisual(TuPanel& AItem) : TuPanelVisual(AItem) {}
@@ -148,7 +206,8 @@ TuControlBaseVisual* TuListItemPanelVisual::ListVisual() {
     return VisualOf(l);
 }
 
-bool TuListItemPanelVisual::doAcceptDragOver(TControl* Sender, const TDragObject& Data, const TPointF& Point) {
+bool TuListItemPanelVisual::doAcceptDragOver(TControl* Sender, const TDragObject& Data,
+                                             const TPointF& Point) {
     if (IsDestroyed()) return false;
     TuControlBaseVisual* l = ListVisual();
     return l && l->doAcceptDragOver(Sender, Data, Point);
@@ -169,6 +228,8 @@ void InstallPanelsDragDrop() {
         if (auto* l = dynamic_cast<TuPlayListPanel*>(&C)) return new TuPlayListPanelVisual(*l);
         if (auto* i = dynamic_cast<TuItemMixerPanel*>(&C)) return new TuListItemPanelVisual(*i);
         if (auto* i = dynamic_cast<TuItemPlayListPanel*>(&C)) return new TuListItemPanelVisual(*i);
+        if (auto* d = dynamic_cast<TuDirectToDiskPanel*>(&C)) return new TuDirectToDiskPanelVisual(*d);
+        if (auto* i = dynamic_cast<TuItemDirectToDisk*>(&C)) return new TuListItemPanelVisual(*i);
         return nullptr;
     });
 }

@@ -1,5 +1,5 @@
 #pragma once
-// Drag and drop on the mixer and the playlist.
+// Drag and drop on the mixer, the playlist and the direct-to-disk recorder.
 // - The mixer takes a rack (a new rack item) and a fader that may join a VCA
 //   group (its caption becomes its group, and the group's item appears).
 // - The playlist takes a workspace file (a new entry) and a playlist file
@@ -11,6 +11,7 @@
 
 namespace tarvo {
 
+class TuDirectToDiskPanel;
 class TuMixerPanel;
 class TuItemMixerPanel;
 class TuPlayListPanel;
@@ -36,7 +37,19 @@ class TuPlayListPanelVisual : public TuPanelVisual {
     TuPlayListPanel& List;
 };
 
-// An item of either list: every drag over it and drop on it goes to its list
+// The direct-to-disk recorder takes a rack, the control panel of an audio
+// input or output device, and the show switch of one of them (a new row each).
+class TuDirectToDiskPanelVisual : public TuPanelVisual {
+  public:
+    explicit TuDirectToDiskPanelVisual(TuDirectToDiskPanel& APanel);
+    bool doAcceptDragOver(TControl* Sender, const TDragObject& Data, const TPointF& Point) override;
+    void doOnDragDrop(TControl* Sender, const TDragObject& Data, const TPointF& Point) override;
+
+  private:
+    TuDirectToDiskPanel& Recorder;
+};
+
+// An item of any of these lists: every drag over it and drop on it goes to its list
 // (which reorders the items), and to nothing else.
 class TuListItemPanelVisual : public TuPanelVisual {
   public:

@@ -33,6 +33,10 @@ struct TDocumentServices {
     // as read and written back unchanged.
     std::function<void(TuMemIniFile& AIniFile)> SaveSynchroSection;
     std::function<void(TuMemIniFile& AIniFile)> LoadSynchroSection;
+    // The direct-to-disk recorder's rows (section "DIRECTTODISK" of the main
+    // workspace); without them the section is kept as read.
+    std::function<void(TuMemIniFile& AIniFile)> SaveDirectToDiskSection;
+    std::function<void(TuMemIniFile& AIniFile)> LoadDirectToDiskSection;
     // The panel-level cords that AOwner (a patch, rack or workspace) saves,
     // in section ASection; loading runs once the owner's modules exist.
     // Without them the sections are kept as read and written back unchanged.

@@ -538,6 +538,14 @@ void TuRack::RemoveDevice(const TObject* ADevice, bool ARemoveFromList) {
     SetNeedCalcProcessOrder();
 }
 
+void TuRack::RetreiveRackPatchDevicesByCaptions(const std::string& ACaption, TuPatch* APatch, TuRack* ARack) {
+    if (IsDestroyed()) return;
+    for (auto& s : InDevices)
+        s->RetreiveRackPatchDevicesByCaptions(ACaption, APatch, ARack);
+    for (auto& s : OutDevices)
+        s->RetreiveRackPatchDevicesByCaptions(ACaption, APatch, ARack);
+}
+
 void TuRack::CleanGridLineHeader(const TObject* AGridHeader) {
     for (auto& s : InDevices)
         s->CleanGridLineHeader(AGridHeader);

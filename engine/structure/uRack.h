@@ -58,6 +58,9 @@ class TuRackStripIntf {
     virtual void CleanGridLineHeader(const TObject* /*AGridHeader*/) {}
     // The main output strip's default item (a stereo output).
     virtual void AddStereoOut() {}
+    // Binding of items without a live source by caption (see the strip).
+    virtual void RetreiveRackPatchDevicesByCaptions(const std::string& /*ACaption*/, TuPatch* /*APatch*/,
+                                                    TuRack* /*ARack*/) {}
 };
 
 // Command ids of a rack.
@@ -194,6 +197,7 @@ class TuRack : public TuPanel, public TuPatchRackIntf {
     void ClearDevices();
     // Passed to every input and output strip.
     void RemoveDevice(const TObject* ADevice, bool ARemoveFromList);
+    void RetreiveRackPatchDevicesByCaptions(const std::string& ACaption, TuPatch* APatch, TuRack* ARack);
     // Passed to every input strip.
     void CleanGridLineHeader(const TObject* AGridHeader);
 

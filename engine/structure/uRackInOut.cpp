@@ -8,6 +8,7 @@
 #include "controls/standard/uVuMeter.h"
 #include "core/base/uEvtBlockRoutines.h"
 #include "core/base/uPolicies.h"
+#include "core/base/uStringsUtils.h"
 #include "core/log/uTrace.h"
 #include "core/model/uGlobals.h"
 #include "core/model/uLockers.h"
@@ -78,10 +79,13 @@ TuRackInOutPanel::TuRackInOutPanel(TuRack& ARack, TRackInOutType Atyp)
 TuRackInOutPanel* CreateRackStrip(TuRack& ARack, TRackInOutType ATyp) {
     auto s = std::make_unique<TuRackInOutPanel>(ARack, ATyp);
     TuRackInOutPanel* p = s.get();
-    if (ATyp == tisInput)
+    if (ATyp == tisInput) {
         ARack.AddInDevice(std::move(s));
-    else
+    } else {
         ARack.AddOutDevice(std::move(s));
+        // The main output plays through the first audio output device.
+        if (ARack.FirstOut() == p) p->AddStereoOut();
+    }
     return p;
 }
 
@@ -523,8 +527,12 @@ void TuRackInOutPanel::RemoveDevice(const TObject* ADevice, bool ARemoveFromList
         if (static_cast<const TObject*>(it->srcpatch) != ADevice &&
             static_cast<const TObject*>(it->srcrack) != ADevice)
             continue;
+        // A kept item keeps the device's caption: a device of that caption binds to it later.
+        if (TuPatch* p = it->SrcPatch(); p && !ARemoveFromList) it->SetCaption(p->GetCaption());
+        LockRack();
         it->srcpatch = nullptr;
         it->srcrack = nullptr;
+        UnlockRack();
         it->srcUID = 0;
         if (ARemoveFromList) RemoveDevice(it);
     }
@@ -533,6 +541,69 @@ void TuRackInOutPanel::RemoveDevice(const TObject* ADevice, bool ARemoveFromList
 void TuRackInOutPanel::ClearDevices() {
     while (!Devices.empty())
         RemoveDevice(Devices.front());
+}
+
+void TuRackInOutPanel::AddStereoOut() {
+    const auto& first = StripDeviceServices().FirstOfKind;
+    if (KioskPolicy.ModeNoDevice.IsOn() || !first) return;
+    if (TuPatch* p = first(ptAudioOutDevice)) AddDeviceFrom(p, true);
+}
+
+void TuRackInOutPanel::AddDeviceOutByName(const std::string& AName) {
+    const auto& containing = StripDeviceServices().Containing;
+    if (KioskPolicy.ModeNoDevice.IsOn() || !containing) return;
+    if (TuPatch* p = containing(CleanStripDeviceName(AName), {ptAudioOutDevice})) AddDeviceFrom(p, true);
+}
+
+void TuRackInOutPanel::RemoveStereoOut() {
+    const auto& first = StripDeviceServices().FirstOfKind;
+    if (KioskPolicy.ModeNoDevice.IsOn() || !first) return;
+    if (TuPatch* p = first(ptAudioOutDevice))
+        for (TuItemDeviceRackInOut* it : std::vector<TuItemDeviceRackInOut*>(Devices))
+            if (it->SrcPatch() == p) RemoveDevice(it);
+}
+
+void TuRackInOutPanel::RetreiveRackPatchDevicesByCaptions(const std::string& ACaption, TuPatch* APatch,
+                                                           TuRack* ARack) {
+    const std::string caption = UpperCaseASCII(TrimControls(ACaption));
+    const bool noDevice = KioskPolicy.ModeNoDevice.IsOn();
+    const auto& containing = StripDeviceServices().Containing;
+    TPatchTypeSet kinds;
+    for (int32_t t = 0; t < 16; ++t)
+        if (ftyp == tisInput ? IsInputDevicePatch(TPatchType(t)) : IsOutputDevicePatch(TPatchType(t)))
+            kinds.Include(TPatchType(t));
+    for (TuItemDeviceRackInOut* it : std::vector<TuItemDeviceRackInOut*>(Devices)) {
+        if (it->SrcPatch() || it->SrcRackHost()) continue; // a live source stays
+        // The item's own caption: what it was saved or last bound as.
+        const std::string own = UpperCaseASCII(it->TuPanel::GetCaption());
+        TuPatch* bind = nullptr;
+        if (it->srcpatch && !noDevice) {
+            // Its device went: the device now holding its caption, if any.
+            bind = containing ? containing(CleanStripDeviceName(own), kinds) : nullptr;
+            LockRack();
+            it->srcpatch = bind;
+            UnlockRack();
+        } else if (APatch && !noDevice && own == caption) {
+            if (!kinds.Contains(APatch->PatchType())) continue;
+            bind = APatch;
+            LockRack();
+            it->srcpatch = bind;
+            UnlockRack();
+        } else if (ARack) {
+            const size_t dash = own.find('-');
+            if (dash == std::string::npos || own.substr(dash + 1) != caption) continue;
+            it->srcrack = ARack;
+            it->AddPendingItem(ARack);
+            if (!it->PendingItem) it->srcrack = nullptr;
+            if (FHost) FHost->NeedCalcProcessOrder();
+        }
+        if (bind) {
+            it->SetCaption(bind->GetCaption());
+            if (FHost) FHost->NeedCalcProcessOrder();
+        }
+        it->uFullPaint();
+    }
+    UpdateVumeterList();
 }
 
 void TuRackInOutPanel::FindPatchDevices() {

@@ -28,6 +28,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -36,6 +37,7 @@
 #include "controls/panels/uPanel.h"
 #include "core/model/uSharedRecords.h"
 #include "engine/devices/uDropReport.h"
+#include "engine/patch/uPatchTypes.h"
 #include "engine/structure/uRack.h"
 #include "engine/structure/uRackInOutHost.h"
 #include "engine/structure/uRackInOutTypes.h"
@@ -110,6 +112,16 @@ class TuRackInOutPanel : public TuPanel, public TuRackStripIntf {
     // The items that take from ADevice (a rack or a patch) lose it, and leave the list too when asked.
     void RemoveDevice(const TObject* ADevice, bool ARemoveFromList) override;
     void ClearDevices() override;
+    // The first audio output device, an item for the device of that caption,
+    // and the removal of the first audio output's items (nothing under
+    // "nodevice" or without the devices panel).
+    void AddStereoOut() override;
+    void AddDeviceOutByName(const std::string& AName);
+    void RemoveStereoOut();
+    // Binds the items whose source is missing or gone: a gone device to the
+    // device now holding its caption, an item captioned ACaption to APatch
+    // when its kind fits the strip, an item naming "...-ACaption" to ARack.
+    void RetreiveRackPatchDevicesByCaptions(const std::string& ACaption, TuPatch* APatch, TuRack* ARack) override;
     int32_t GetControlIndex(TuControlBase* ACtrl) const;
     bool IsAlreadyInList(TuControlBase* ACtrl) const { return GetControlIndex(ACtrl) != -1; }
     TuItemDeviceRackInOut* GetDeviceItem(TuControlBase* ACtrl) const;
@@ -190,12 +202,21 @@ TuRackInOutPanel* CreateRackStrip(TuRack& ARack, TRackInOutType ATyp);
 // True when the video engine runs (setting on, kiosk "novideo" off).
 bool StripVideoActive();
 
-// The device patch a saved strip item names: the devices panel installs the
-// look-up (ACleanName is the saved name with the characters no caption may
-// compare on turned into blanks, trimmed and upper-cased). Without one every
-// such item loads as a placeholder keeping the name.
-using TStripDeviceLookup = TuPatch* (*)(const std::string& ACleanName);
-void SetStripDeviceLookup(TStripDeviceLookup ALookup);
+// What the strips ask of the devices panel, which installs it (main thread;
+// each is optional). A clean name is a caption with the characters no
+// caption may compare on turned into blanks, trimmed and upper-cased.
+// Without them a saved device item loads as a placeholder keeping its name,
+// and a new main output strip gets no stereo output.
+struct TStripDeviceServices {
+    // The device patch whose upper-cased caption is ACleanName, any kind.
+    std::function<TuPatch*(const std::string& ACleanName)> Named;
+    // The first device patch of a kind in AKinds whose upper-cased caption,
+    // or else device caption, contains ACleanName.
+    std::function<TuPatch*(const std::string& ACleanName, TPatchTypeSet AKinds)> Containing;
+    // The first device patch of that kind.
+    std::function<TuPatch*(TPatchType AKind)> FirstOfKind;
+};
+TStripDeviceServices& StripDeviceServices();
 std::string CleanStripDeviceName(const std::string& AName);
 
 } // namespace tarvo

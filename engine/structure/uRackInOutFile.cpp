@@ -24,8 +24,6 @@ namespace tarvo {
 
 namespace {
 
-std::atomic<TStripDeviceLookup> DeviceLookup{nullptr};
-
 // The racks of the workspace that holds the strip's rack (none for a strip
 // outside a workspace).
 const std::vector<TuRack*>* WorkspaceRacks(TuRackStripHost* AHost) {
@@ -39,8 +37,9 @@ bool SwitchOn(const TuFader* S) {
 
 } // namespace
 
-void SetStripDeviceLookup(TStripDeviceLookup ALookup) {
-    DeviceLookup = ALookup;
+TStripDeviceServices& StripDeviceServices() {
+    static TStripDeviceServices s;
+    return s;
 }
 
 std::string CleanStripDeviceName(const std::string& AName) {
@@ -108,8 +107,8 @@ bool TuRackInOutPanel::LoadStrip(TuMemIniFile& AIniFile, const std::string& S) {
             TuItemDeviceRackInOut* it = nullptr;
             if (AIniFile.ValueExists(S, "SPA" + i) && !KioskPolicy.ModeNoDevice.IsOn()) {
                 const std::string name = AIniFile.ReadString(S, "SPA" + i, "");
-                const TStripDeviceLookup lookup = DeviceLookup.load();
-                TuPatch* dev = lookup ? lookup(CleanStripDeviceName(name)) : nullptr;
+                const auto& named = StripDeviceServices().Named;
+                TuPatch* dev = named ? named(CleanStripDeviceName(name)) : nullptr;
                 it = AddDeviceFrom(dev, true, true, true);
                 if (!dev && it) it->SetCaption(name);
             } else if (AIniFile.ValueExists(S, "SRA" + i)) {

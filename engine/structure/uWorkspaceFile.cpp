@@ -130,7 +130,12 @@ void TuWorkspace_panel::SaveData(TuMemIniFile& AIniFile, const std::string& N) {
             save(AIniFile);
         else
             FKept[kGlobSync].Write(AIniFile);
-        if (!KioskPolicy.ModeNoRecordAudio.IsOn()) FKept[kDirectToDisk].Write(AIniFile);
+        if (!KioskPolicy.ModeNoRecordAudio.IsOn()) {
+            if (const auto& save = DocumentServices().SaveDirectToDiskSection)
+                save(AIniFile);
+            else
+                FKept[kDirectToDisk].Write(AIniFile);
+        }
     }
 }
 
@@ -215,7 +220,12 @@ void TuWorkspace_panel::LoadData(TuMemIniFile& AIniFile, const std::string& N) {
             load(AIniFile);
         else
             FKept[kGlobSync].TakePrefix(AIniFile, "GLOBSYNC");
-        if (!KioskPolicy.ModeNoRecordAudio.IsOn()) FKept[kDirectToDisk].TakePrefix(AIniFile, "DIRECTTODISK");
+        if (!KioskPolicy.ModeNoRecordAudio.IsOn()) {
+            if (const auto& load = DocumentServices().LoadDirectToDiskSection)
+                load(AIniFile);
+            else
+                FKept[kDirectToDisk].TakePrefix(AIniFile, "DIRECTTODISK");
+        }
     }
     LoadDataAtTheEnd(AIniFile, N);
     // The grid last: its elements find their targets among the controls of

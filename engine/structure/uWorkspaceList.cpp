@@ -369,6 +369,13 @@ void TuWorkspaceList::SetJustActivated() {
         if (w) w->SetJustActivated();
 }
 
+void TuWorkspaceList::RetreivePatchDevicesByCaptions(const std::string& ACaption, TuPatch* APatch) {
+    for (TuWorkspace_panel* w : {mainWorkspace, additionalWorkspace})
+        if (w)
+            for (TuRack* r : w->Racks())
+                r->RetreiveRackPatchDevicesByCaptions(ACaption, APatch, nullptr);
+}
+
 void TuWorkspaceList::SetBlocSize(int32_t ASize) {
     for (TuWorkspace_panel* w : {mainWorkspace, additionalWorkspace})
         if (w) w->SetBlocSize(ASize);

@@ -30,6 +30,7 @@
 
 namespace tarvo {
 
+class TuPatch;
 class TuRack;
 
 using TRackGroup = std::vector<TuRack*>;
@@ -73,6 +74,9 @@ class TuWorkspaceList {
     bool JustActivated() const { return FProcessCounter == 0; }
     void SetBlocSize(int32_t ASize);
     void SetSampleRate(double ARate);
+    // The rack strips of both workspaces bind their items named ACaption to
+    // APatch (a device patch just loaded or added), and items of gone devices anew.
+    void RetreivePatchDevicesByCaptions(const std::string& ACaption, TuPatch* APatch);
     // The event recorder's playback step, once per block after the racks (the main form installs it).
     void ProcessRecorder() {
         if (RecorderStep) RecorderStep();

@@ -22,9 +22,14 @@
 #include "controls/panels/uShowSwitch.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/model/uColors.h"
+#include "core/base/uPolicies.h"
 #include "core/model/uGlobals.h"
 #include "engine/devices/uNoAudioClock.h"
 #include "engine/patch/uPatch.h"
+#include "engine/structure/uRack.h"
+#include "engine/structure/uRackInOut.h"
+#include "engine/structure/uRackStripItem.h"
+#include "engine/structure/uWorkspace.h"
 #include "platform/ui/uUiBitmap.h"
 
 namespace tarvo {
@@ -101,6 +106,58 @@ TEST_F(DevicesPanelTest, DefaultDevicesAreMadeSavedAsFilesAndRestored) {
     EXPECT_EQ(Captions(), all) << "the saved devices, then the defaults find them by caption";
     EXPECT_EQ(panel->GetPatchByCaption("Surround 8 Out", {ptAudioOutDevice})->TabModulesLength(), 9);
     EXPECT_EQ(panel->SaveVersion, 124);
+}
+
+// Rack strips find their devices by caption: a new rack plays through the
+// first audio output, a saved item waits for its device under its caption
+// and binds when the device comes, and binds again when it is made anew.
+TEST_F(DevicesPanelTest, RackStripsBindTheirDevicesByCaption) {
+    panel->AlwaysCreateSurroundDevice = 0;
+    panel->CreateDefaultAudioDevices();
+    TuWorkspace_panel* ws = form->mainWorkspace();
+    ws->ClearAll(true, false);
+    auto items = [](TuRack* R) {
+        std::vector<std::string> r;
+        if (auto* s = dynamic_cast<TuRackInOutPanel*>(R->FirstOut()))
+            for (TuItemDeviceRackInOut* it : s->Devices)
+                r.push_back(it->GetCaption() + (it->SrcPatch() ? "" : " (unbound)"));
+        return r;
+    };
+    TuRack* rack = ws->AddEmptyRack();
+    EXPECT_EQ(items(rack), (std::vector<std::string>{"Stereo Out"}));
+    auto* out = dynamic_cast<TuRackInOutPanel*>(rack->FirstOut());
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(out->BusCount(), 2);
+    out->AddDeviceOutByName("surround 8");
+    EXPECT_EQ(items(rack).size(), 1u) << "no such device yet";
+
+    // Saved with a surround output that this computer does not have yet.
+    panel->AlwaysCreateSurroundDevice = -1;
+    panel->CreateDefaultAudioDevices();
+    out->AddDeviceOutByName("Surround 8 Out");
+    EXPECT_EQ(items(rack), (std::vector<std::string>{"Stereo Out", "Surround 8 Out"}));
+    EXPECT_EQ(out->BusCount(), 8);
+    const std::string file = folder.Root + "/bound.wkp";
+    ASSERT_TRUE(ws->SaveName(file, false, false));
+    panel->RemovePatch(panel->GetPatchByCaption("Surround 8 Out", {ptAudioOutDevice}), true);
+    ws->ClearAll(true, false);
+    ASSERT_TRUE(form->WorkspaceFiles->OpenName(*ws, file, false, false, true, -1));
+    ASSERT_EQ(ws->Racks().size(), 1u);
+    rack = ws->Racks()[0];
+    EXPECT_EQ(items(rack), (std::vector<std::string>{"Stereo Out", "Surround 8 Out (unbound)"}));
+    // The device comes: the waiting item takes it.
+    panel->CreateDefaultAudioDevices();
+    EXPECT_EQ(items(rack), (std::vector<std::string>{"Stereo Out", "Surround 8 Out"}));
+    // Removed, the item keeps the caption and takes the device made anew.
+    panel->RemovePatch(panel->GetPatchByCaption("Surround 8 Out", {ptAudioOutDevice}), true);
+    EXPECT_EQ(items(rack), (std::vector<std::string>{"Stereo Out", "Surround 8 Out (unbound)"}));
+    panel->CreateDefaultAudioDevices();
+    EXPECT_EQ(items(rack), (std::vector<std::string>{"Stereo Out", "Surround 8 Out"}));
+    // No devices: a new rack has none.
+    KioskPolicy.ModeNoDevice = -1;
+    TuRack* bare = ws->AddEmptyRack();
+    KioskPolicy.ModeNoDevice = 0;
+    EXPECT_TRUE(items(bare).empty());
 }
 
 TEST_F(DevicesPanelTest, AChangedDeviceFileWinsOverTheBuiltInContent) {

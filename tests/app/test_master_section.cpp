@@ -460,6 +460,20 @@ TEST_F(MasterSectionTest, MasterSettingsBorrowsTheSectionAndTheWindowCommands) {
     EXPECT_TRUE(std::any_of(t.begin(), t.end(), [](const TTabFaderElmt* e) {
         return e->Control && e->Control->GetSnapshotName() == "TARVO_SHOWSWITCH_TOOLBOX";
     }));
+    // The direct-to-disk recorder's switch follows the playlist's, unless recording is switched off.
+    auto named = [](const std::vector<const TTabFaderElmt*>& V, const char* AName) {
+        for (size_t i = 0; i < V.size(); ++i)
+            if (V[i]->Control && V[i]->Control->GetSnapshotName() == AName) return int(i);
+        return -1;
+    };
+    const int playlist = named(t, "TARVO_SHOWSWITCH_PLAYLIST");
+    ASSERT_GE(playlist, 0);
+    EXPECT_EQ(named(t, "TARVO_SHOWSWITCH_DIRECTTODISK"), playlist + 1);
+    KioskPolicy.ModeNoRecordAudio = -1;
+    auto [m3, t3] = terminals();
+    KioskPolicy.ModeNoRecordAudio = 0;
+    EXPECT_EQ(named(t3, "TARVO_SHOWSWITCH_DIRECTTODISK"), -1);
+    patch.delModule(m3);
 
     KioskPolicy.ModeNoGrid = -1;
     auto [m2, t2] = terminals();
