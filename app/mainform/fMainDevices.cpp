@@ -112,6 +112,7 @@ void TMainForm::CreateDevicesPanel() {
     h.Stop = [this] {
         if (MasterSynchro && MasterSynchro->onOff) MasterSynchro->onOff->SetOFFValue();
     };
+    h.SynchroOn = [this] { return MasterSynchro && MasterSynchro->onOff && MasterSynchro->onOff->IsOn(); };
     // A device loaded or added binds the rack items waiting for its caption.
     h.DeviceAdded = [this](TuPatch* APatch) {
         if (WorkspaceList && APatch) WorkspaceList->RetreivePatchDevicesByCaptions(UpperCaseASCII(APatch->GetCaption()), APatch);

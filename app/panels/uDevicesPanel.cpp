@@ -511,8 +511,17 @@ void TuDevices_Panel::ProcessIn() {
     }
 }
 
+void TuDevices_Panel::SendTimeClock(int32_t ADeviceID, uint8_t AMsg) {
+    const TMIDI m{1, AMsg, 0, 0};
+    if (Host.MIDISend)
+        Host.MIDISend(ADeviceID, m);
+    else
+        MIDISendOut(ADeviceID, m);
+}
+
 void TuDevices_Panel::ProcessOut() {
     const bool noAudio = KioskPolicy.ModeNoAudio.IsOn(), noVideo = KioskPolicy.ModeNoVideo.IsOn();
+    const bool syncOn = Host.SynchroOn && Host.SynchroOn();
     for (TuPatch* p : Patches) {
         if (!p->GetEnabled()) continue;
         switch (p->PatchType()) {
@@ -522,6 +531,9 @@ void TuDevices_Panel::ProcessOut() {
         case ptMIDIOutDevice:
             p->Process(false);
             if (p->deviceID != -1 && !TarvoSettings.LoadingOrSaving.IsOn()) {
+                // The master synchro's start and stop, in the block after its switch changed.
+                if (p->SendTimeClock && OldGlobalSyncOn != syncOn)
+                    SendTimeClock(p->deviceID, syncOn ? 0xFA : 0xFC);
                 // Each message goes out once.
                 for (int32_t k = 1; k <= p->PortCount(pkMIDIInPort); ++k)
                     if (TPatchNode* n = p->Port(pkMIDIInPort, k))
@@ -544,6 +556,7 @@ void TuDevices_Panel::ProcessOut() {
             break;
         }
     }
+    OldGlobalSyncOn = syncOn;
 }
 
 void TuDevices_Panel::ProcessTimeClockIn(const TGlobalMIDIEvtDataElement& AMIDIEVT) {

@@ -73,6 +73,10 @@ struct TDevicesPanelHost {
     std::function<void(int32_t)> SetTempo;
     std::function<void(double)> ResyncPos;
     std::function<void()> Start, Continue, Stop;
+    // Whether the master synchro's on/off switch is on (engine thread).
+    std::function<bool()> SynchroOn;
+    // Sends one MIDI message to an output device (MIDISendOut when empty).
+    std::function<void(int32_t ADeviceID, TMIDI AMessage)> MIDISend;
     // The racks re-bind their items to the device of a caption.
     std::function<void(TuPatch*)> DeviceAdded;
     // The racks forget a device that goes.
@@ -143,6 +147,8 @@ class TuDevices_Panel : public TuPanel {
     void ProcessIn();
     void ProcessOut();
     void ProcessTimeClockIn(const TGlobalMIDIEvtDataElement& AMIDIEVT);
+    // One MIDI system real-time byte (start 0xFA, stop 0xFC ...) to a MIDI output device.
+    void SendTimeClock(int32_t ADeviceID, uint8_t AMsg);
     void AddAudioToDefaultOut(const TEVT& ALEVT, const TEVT& AREVT);
     // A network thread: one received OSC message.
     void ProcessOSC(const TTarvoOscMessage& AMessage);

@@ -24,6 +24,7 @@
 #include "core/model/uColors.h"
 #include "core/base/uPolicies.h"
 #include "core/model/uGlobals.h"
+#include "core/model/uLockers.h"
 #include "engine/devices/uNoAudioClock.h"
 #include "engine/patch/uPatch.h"
 #include "engine/structure/uRack.h"
@@ -362,6 +363,44 @@ TEST_F(DevicesPanelTest, MIDIClockSetsTheTempoAndNoSpanGivesNone) {
     EXPECT_EQ(starts, 1);
     EXPECT_EQ(stops, 1);
     EXPECT_EQ(panel->ClockCountReceive, 0);
+}
+
+// The master synchro's switch sends one start or stop to each MIDI output
+// device with "send midi clock" and a port, in the block after it changed,
+// and nothing while a document loads.
+TEST_F(DevicesPanelTest, TheSynchroSwitchSendsStartAndStopToMIDIOutputs) {
+    std::vector<std::pair<int32_t, TMIDI>> sent;
+    panel->Host.MIDISend = [&](int32_t ADevice, TMIDI AMessage) { sent.push_back({ADevice, AMessage}); };
+    bool on = false;
+    panel->Host.SynchroOn = [&] { return on; };
+    TuPatch* clocked = panel->AddPatch(ptMIDIOutDevice);
+    TuPatch* silent = panel->AddPatch(ptMIDIOutDevice);
+    TuPatch* portless = panel->AddPatch(ptMIDIOutDevice);
+    ASSERT_TRUE(clocked && silent && portless);
+    clocked->deviceID = 3;
+    clocked->SendTimeClock = true;
+    silent->deviceID = 4;
+    portless->deviceID = -1;
+    portless->SendTimeClock = true;
+    auto block = [&] { CallLocked(Lockers.MainAudioLock, panel, [&] { panel->ProcessOut(); }); };
+    block();
+    EXPECT_TRUE(sent.empty());
+    on = true;
+    block();
+    block();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].first, 3);
+    EXPECT_EQ(sent[0].second.Msg, 0xFA);
+    EXPECT_EQ(sent[0].second.Channel, 1);
+    on = false;
+    block();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[1].second.Msg, 0xFC);
+    TarvoSettings.LoadingOrSaving = true;
+    on = true;
+    block();
+    TarvoSettings.LoadingOrSaving = false;
+    EXPECT_EQ(sent.size(), 2u) << "nothing while a document loads";
 }
 
 TEST_F(DevicesPanelTest, OSCInputDevicesRunOnlyForAllowedSources) {
