@@ -1,5 +1,6 @@
 #include "modules/laser/pgLaser.h"
 
+#include "modules/laser/pgDrawTrajectorySpline.h"
 #include "modules/laser/pgLaserOutput.h"
 #include "modules/laser/pgLaserPlayer.h"
 
@@ -7,7 +8,10 @@ namespace tarvo {
 
 std::vector<TModuleKind> LaserModuleKinds() {
     return {MakeKind<TpgLaser_Player_ILDA>(623, "TpgLaser_Player_ILDA"),
-            MakeKind<TpgDevice_Output_Laser>(824, "TpgDevice_Output_Laser")};
+            MakeKind<TpgDevice_Output_Laser>(824, "TpgDevice_Output_Laser"),
+            MakeKind<TpgPanel_Draw_Trajectory_Spline>(708, "TpgPanel_Draw_Trajectory_Spline"),
+            MakeKind<TpgPanel_Draw_Trajectory_Spline_3D>(737, "TpgPanel_Draw_Trajectory_Spline_3D"),
+            MakeKind<TpgLaser_Spline_To_Laser>(830, "TpgLaser_Spline_To_Laser")};
 }
 
 void RegisterLaserModules(TModuleTypeTable& Table) {

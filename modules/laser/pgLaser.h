@@ -1,5 +1,6 @@
 #pragma once
-// The laser family: the ILDA player and the laser output, for the factory.
+// The laser family: the ILDA player, the laser output, the spline
+// trajectories and the spline to laser, for the factory.
 #include <vector>
 
 #include "modules/operators/pgOperators.h"
