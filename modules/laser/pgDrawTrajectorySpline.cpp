@@ -334,21 +334,17 @@ void TpgPanel_Draw_Trajectory_Spline::ClearTrajectory() {
 }
 
 void TpgPanel_Draw_Trajectory_Spline::AddPoint(float x, float y, float z) {
+    // Arrays of different lengths pair up cyclically: they are written out to
+    // the point count first, so the new point lies at (x, y, z) and the
+    // others keep their places.
+    std::vector<TVector3D> pts;
     {
         TModuleEditGuard g(this);
         if (g.Refused()) return;
-        auto append = [](TuFader* F, float v) {
-            if (!F) return;
-            TEVT& e = *F->EVT;
-            std::vector<float> a(e.Pvalue, e.Pvalue + std::max(e.Flen, 0));
-            a.push_back(std::clamp(v, 0.0f, 1.0f));
-            SetArray(F, a);
-        };
-        append(coordsX, x);
-        append(coordsY, y);
-        if (mode3D) append(coordsZ, z);
+        pts = CoordsPoints();
     }
-    FillPanelFromCoords();
+    pts.push_back({std::clamp(x, 0.0f, 1.0f), std::clamp(y, 0.0f, 1.0f), std::clamp(z, 0.0f, 1.0f), 1});
+    FillCoordsFromPanel(pts);
 }
 
 void TpgPanel_Draw_Trajectory_Spline::AddPointFromInlets() {
