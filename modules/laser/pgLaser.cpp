@@ -1,8 +1,10 @@
 #include "modules/laser/pgLaser.h"
 
+#include "modules/laser/pgDrawTrajectory.h"
 #include "modules/laser/pgDrawTrajectorySpline.h"
 #include "modules/laser/pgLaserOutput.h"
 #include "modules/laser/pgLaserPlayer.h"
+#include "modules/laser/pgPanelLine.h"
 
 namespace tarvo {
 
@@ -11,7 +13,9 @@ std::vector<TModuleKind> LaserModuleKinds() {
             MakeKind<TpgDevice_Output_Laser>(824, "TpgDevice_Output_Laser"),
             MakeKind<TpgPanel_Draw_Trajectory_Spline>(708, "TpgPanel_Draw_Trajectory_Spline"),
             MakeKind<TpgPanel_Draw_Trajectory_Spline_3D>(737, "TpgPanel_Draw_Trajectory_Spline_3D"),
-            MakeKind<TpgLaser_Spline_To_Laser>(830, "TpgLaser_Spline_To_Laser")};
+            MakeKind<TpgLaser_Spline_To_Laser>(830, "TpgLaser_Spline_To_Laser"),
+            MakeKind<TpgPanel_Draw_Trajectory>(662, "TpgPanel_Draw_Trajectory"),
+            MakeKind<TpgPanel_Line>(819, "TpgPanel_Line")};
 }
 
 void RegisterLaserModules(TModuleTypeTable& Table) {

@@ -1,6 +1,7 @@
 #pragma once
 // The laser family: the ILDA player, the laser output, the spline
-// trajectories and the spline to laser, for the factory.
+// trajectories, the spline to laser, the drawn trajectory and the line
+// panel, for the factory.
 #include <vector>
 
 #include "modules/operators/pgOperators.h"
