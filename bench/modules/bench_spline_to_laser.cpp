@@ -91,21 +91,21 @@ void BM_SplineToLaser(benchmark::State& state) {
     std::vector<TPlainPoint> frame(SplineLaserMaxPoints);
     std::vector<float> xyz(3 * size), colors(size), status(size);
     double sink = 0;
-    bench::TRounds r;
+    std::vector<double> ours, floor;
     for (auto _ : state)
         for (int k = 0; k < Rounds; ++k) {
-            r.Ours.push_back(bench::UsPer(PerRound, [&](int) {
+            ours.push_back(bench::UsPer(PerRound, [&](int) {
                 m->ConvertToLaser();
                 sink += m->XYZOut->EVT->Pvalue[3 * 100];
             }));
-            r.Pd.push_back(bench::UsPer(PerRound, [&](int) {
+            floor.push_back(bench::UsPer(PerRound, [&](int) {
                 PlainConversion(calc, 30, frame, xyz, colors, status);
                 benchmark::ClobberMemory();
                 sink += xyz[3 * 100];
             }));
         }
     benchmark::DoNotOptimize(sink);
-    bench::ReportRounds(state, r.Ours, r.Pd);
+    bench::ReportRounds(state, ours, floor);
     state.counters["points"] = double(m->Status->EVT->Flen);
 }
 BENCHMARK(BM_SplineToLaser)->Iterations(1)->Unit(benchmark::kMillisecond);

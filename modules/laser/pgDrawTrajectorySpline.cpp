@@ -526,15 +526,21 @@ void TpgLaser_Spline_To_Laser::ConvertToLaser() {
         for (int32_t j = 0; j < m; ++j)
             put(xyz.Pvalue[3 * j], xyz.Pvalue[3 * j + 1], nc > 0 ? cols->RawCell(j % nc) : 0u);
     }
-    TVector3D q = SplineCursorPoint(calc, n, prec, 0);
+    const TVector3D first = SplineCursorPoint(calc, n, prec, 0), last = SplineCursorPoint(calc, n, prec, 1);
     for (int32_t j = 0; j <= d; ++j)
-        put(q.X, q.Y, 0);
-    for (int32_t j = 0; j <= total; ++j) {
-        q = SplineCursorPoint(calc, n, prec, total > 0 ? float(j) / float(total) : 0.0f);
-        put(q.X, q.Y, c);
-    }
+        put(first.X, first.Y, 0);
+    // The curve's samples: the room left bounds the loop, the rest is dropped.
+    const int32_t samples = std::max(0, std::min(total + 1, room - size));
+    if (samples < total + 1) dropped = true;
+    TuILDAFrameLine* out = fr.data() + size;
+    ForEachSplineCursorXY(calc, n, prec, total, samples, [&](float x, float y) {
+        out->X = x, out->Y = y, out->Z = 0.5f;
+        out->Color = c;
+        ++out;
+    });
+    size += samples;
     for (int32_t j = 0; j <= d; ++j)
-        put(q.X, q.Y, 0);
+        put(last.X, last.Y, 0);
     ILDAFrameOut.size = size;
     SplitLaserPoints(ILDAFrameOut, *XYZOut->EVT, *ColorsOut->EVT, *Status->EVT);
     // The panel's cursor rests at the end of the curve, as after walking it.

@@ -99,11 +99,8 @@ TVector3D CatmullRomPathPoint(const TVector3D* AList, int32_t ACount, int32_t a,
     }
     const TVector3D &P0 = AList[a], &P1 = AList[a + 1], &P2 = AList[a + 2], &P3 = AList[a + 3];
     const float t2 = t * t, t3 = t2 * t;
-    auto f = [&](float p0, float p1, float p2, float p3) {
-        return 0.5f * (2 * p1 + (p2 - p0) * t + (2 * p0 - 5 * p1 + 4 * p2 - p3) * t2 +
-                       (3 * p1 - p0 - 3 * p2 + p3) * t3);
-    };
-    return {f(P0.X, P1.X, P2.X, P3.X), f(P0.Y, P1.Y, P2.Y, P3.Y), f(P0.Z, P1.Z, P2.Z, P3.Z), 1};
+    return {CatmullRom1(P0.X, P1.X, P2.X, P3.X, t, t2, t3), CatmullRom1(P0.Y, P1.Y, P2.Y, P3.Y, t, t2, t3),
+            CatmullRom1(P0.Z, P1.Z, P2.Z, P3.Z, t, t2, t3), 1};
 }
 
 TVector3D LinearPathPoint(const TVector3D* AList, int32_t ACount, int32_t a, float t) {

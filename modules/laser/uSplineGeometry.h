@@ -36,6 +36,12 @@ void ClampZoomCenter(float ZF, float& CX, float& CY, float& CZ);
 // The depth of P in the view (1 nearest).
 float SplinePointDepth(T3Dview AView, const TVector3D& P);
 
+// One coordinate of the uniform Catmull-Rom spline between p1 (t = 0) and p2 (t = 1).
+inline float CatmullRom1(float p0, float p1, float p2, float p3, float t, float t2, float t3) {
+    return 0.5f *
+           (2 * p1 + (p2 - p0) * t + (2 * p0 - 5 * p1 + 4 * p2 - p3) * t2 + (3 * p1 - p0 - 3 * p2 + p3) * t3);
+}
+
 // The uniform Catmull-Rom spline through list[a + 1] (t = 0) and list[a + 2]
 // (t = 1); a past the last span takes the last span at t = 0.99999.
 // ACount must be at least 4.
@@ -47,6 +53,37 @@ TVector3D LinearPathPoint(const TVector3D* AList, int32_t ACount, int32_t a, flo
 // ANbPoints control points (ANbPoints + 2 entries): (0, 0, 0) below two
 // points; Catmull-Rom above precision 2, straight segments at 2.
 TVector3D SplineCursorPoint(const TVector3D* ACalc, int32_t ANbPoints, int32_t APrecision, float APos);
+
+// X and Y of SplineCursorPoint at the positions j / ATotal for j from 0 to
+// ACount - 1 (ACount <= ATotal + 1), given to AVisit(x, y): the loop of the
+// laser conversion, with the choices made once for the whole curve.
+template <class F>
+void ForEachSplineCursorXY(const TVector3D* ACalc, int32_t ANbPoints, int32_t APrecision, int32_t ATotal,
+                           int32_t ACount, F&& AVisit) {
+    if (ANbPoints < 2 || !ACalc || ATotal <= 0) {
+        for (int32_t j = 0; j < ACount; ++j)
+            AVisit(0.0f, 0.0f);
+        return;
+    }
+    const float spans = float(ANbPoints - 1), total = float(ATotal);
+    const int32_t c = ANbPoints + 2;
+    for (int32_t j = 0; j < ACount; ++j) {
+        const float s = (float(j) / total) * spans;
+        int32_t a = int32_t(s);
+        float t = s - float(a);
+        if (APrecision > 2) {
+            if (a > c - 4) a = c - 4, t = 0.99999f;
+            const TVector3D &P0 = ACalc[a], &P1 = ACalc[a + 1], &P2 = ACalc[a + 2], &P3 = ACalc[a + 3];
+            const float t2 = t * t, t3 = t2 * t;
+            AVisit(CatmullRom1(P0.X, P1.X, P2.X, P3.X, t, t2, t3),
+                   CatmullRom1(P0.Y, P1.Y, P2.Y, P3.Y, t, t2, t3));
+        } else {
+            ++a;
+            if (a > c - 2) a = c - 2, t = 0.99999f;
+            AVisit((1 - t) * ACalc[a].X + t * ACalc[a + 1].X, (1 - t) * ACalc[a].Y + t * ACalc[a + 1].Y);
+        }
+    }
+}
 
 // The curve samples over the doubled-ends pixel list (ACount entries):
 // APrecision samples per span, both ends included, spans 0 to ACount - 4.

@@ -13,9 +13,8 @@
 #include "core/ini/uTranslate.h"
 #include "engine/modules/uModuleEditGuard.h"
 #include "modules/laser/pgDrawTrajectorySpline.h"
-#include "modules/laser/pgLaser.h"
 #include "tests/audio/CountingAllocator.h"
-#include "tests/engine/PanelTestSupport.h"
+#include "tests/modules/TrajectoryTestSupport.h"
 
 namespace tarvo::testing {
 namespace {
@@ -23,45 +22,10 @@ namespace {
 using uitest::At;
 using uitest::Near;
 
-class SplineTrajectories : public PanelTest {
+class SplineTrajectories : public TrajectoryTest {
   protected:
-    void SetUp() override {
-        PanelTest::SetUp();
-        Patch->ControlPanel = Host;
-    }
-    template <class M = TpgPanel_Draw_Trajectory_Spline> M* Make(int32_t Num) {
-        for (const TModuleKind& k : LaserModuleKinds())
-            if (k.Num == Num) return dynamic_cast<M*>(k.Create(Patch, 0, 0, -1, -1));
-        ADD_FAILURE() << Num;
-        return nullptr;
-    }
-    // The module's panel in the window at (20, 20), 160 x 160, white, no grid.
-    TuDrawTrajectorySplinePanel* Show(TpgPanel_Draw_Trajectory_Spline* M) {
-        TuDrawTrajectorySplinePanel* p = M->SplinePanel();
-        p->SetParent(Host);
-        p->ChangeOwner(Host);
-        p->SetLeftTop(20, 20);
-        p->SetBackColor(claWhite);
-        p->SetVisible(true);
-        Serve();
-        return p;
-    }
-    // A trigger on the inlet of that caption, pressed and released.
-    static void Press(TuModule* M, const std::string& Capt) {
-        TuFader* b = M->findFaderByCaption(Capt);
-        ASSERT_NE(b, nullptr) << Capt;
-        b->SetValue(1, true);
-        b->SetValue(0, false);
-    }
-    static void Feed(TuFader* F, const std::vector<float>& V) {
-        TEVT ev(nullptr, std::max<int32_t>(1, int32_t(V.size())));
-        ev.setLen(int32_t(V.size()));
-        for (size_t i = 0; i < V.size(); ++i)
-            ev.Pvalue[i] = V[i];
-        F->SetEVTValue(&ev);
-    }
-    static std::vector<float> Vals(const TuFader* F) {
-        return {F->EVT->Pvalue, F->EVT->Pvalue + std::max(F->EVT->Flen, 0)};
+    template <class M = TpgPanel_Draw_Trajectory_Spline> M* Make(int32_t Num, TuComponent* AOwner = nullptr) {
+        return TrajectoryTest::Make<M>(Num, AOwner);
     }
     static const std::vector<TVector3D>& Points(TpgPanel_Draw_Trajectory_Spline* M) {
         return M->SplinePanel()->Lists()->points;
@@ -211,7 +175,7 @@ TEST_F(SplineTrajectories, CoordinatesSaveLoadAndComeBackFromPresets) {
 
 TEST_F(SplineTrajectories, DoubleClicksDeleteInsertAndAppendAndDragsMovePoints) {
     auto* m = Make(708);
-    TuDrawTrajectorySplinePanel* p = Show(m);
+    TuDrawTrajectorySplinePanel* p = Show<TuDrawTrajectorySplinePanel>(m);
     Feed(m->coordsX, {0.2f, 0.8f, 0.8f});
     Feed(m->coordsY, {0.5f, 0.5f, 0.9f});
     // On the curve half-way between points 0 and 1: a new point 1.
@@ -245,7 +209,7 @@ TEST_F(SplineTrajectories, DoubleClicksDeleteInsertAndAppendAndDragsMovePoints) 
 
 TEST_F(SplineTrajectories, PanelPaintsTheCurveThroughItsPointsAndTheCursor) {
     auto* m = Make(708);
-    TuDrawTrajectorySplinePanel* p = Show(m);
+    TuDrawTrajectorySplinePanel* p = Show<TuDrawTrajectorySplinePanel>(m);
     p->ShowPoints = 0;
     p->lineColor = claBlack;
     p->lineWidth = 3;
