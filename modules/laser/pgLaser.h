@@ -1,5 +1,7 @@
 #pragma once
-// The laser family: the ILDA player and the laser output, for the factory.
+// The laser family: the ILDA player, the laser output, the spline
+// trajectories, the spline to laser, the drawn trajectory and the line
+// panel, for the factory.
 #include <vector>
 
 #include "modules/operators/pgOperators.h"

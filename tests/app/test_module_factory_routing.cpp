@@ -23,5 +23,11 @@ TEST(ModuleFactory, KnowsTheDynamicsDistortionAndSmallMixModules) {
         EXPECT_TRUE(TModuleTypeTable::Global().Known(num)) << num;
 }
 
+TEST(ModuleFactory, KnowsTheTrajectoryAndLinePanelModules) {
+    RegisterModuleFamilies();
+    for (int32_t num : {662, 708, 737, 819, 830})
+        EXPECT_TRUE(TModuleTypeTable::Global().Known(num)) << num;
+}
+
 } // namespace
 } // namespace tarvo::testing
