@@ -6,7 +6,9 @@
 //   delay_amp_16x16   16 sources on 16 outputs, every delay changed every
 //                     100 ms (a cross-fade each time), beside 16 [delwrite~]
 //                     feeding 256 [delread~] and [*~], their delays changed
-//                     every 100 ms by a [metro]
+//                     every 100 ms by a [metro]; 16 workers (the default
+//                     limit), one source each
+//   delay_amp_16x16_one_worker  the same with one worker thread
 //   delay_amp_144x144 144 sources on 144 outputs with 16 workers over the
 //                     same module with one worker: the threaded speed-up
 //                     (ratio = threaded time over serial time)
@@ -102,12 +104,22 @@ bench::TPdResult PdDelays16() {
     return bench::RunPdObjects(objs, conns, int(Seconds * 1000));
 }
 
-void BM_DelayAmp16(benchmark::State& state) {
-    TRig rig = MakeRig(16, 16, 16);
+void DelayAmp16(benchmark::State& state, int32_t Threads) {
+    TRig rig = MakeRig(16, 16, Threads);
     bench::CompareWithPd(
         state, Rounds, [&] { return bench::TimeEngineBlocks(Blocks, [&] { rig.Step(); }); }, PdDelays16);
 }
+void BM_DelayAmp16(benchmark::State& state) {
+    DelayAmp16(state, 16);
+}
+void BM_DelayAmp16OneWorker(benchmark::State& state) {
+    DelayAmp16(state, 1);
+}
 BENCHMARK(BM_DelayAmp16)->Name("delay_amp_16x16")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DelayAmp16OneWorker)
+    ->Name("delay_amp_16x16_one_worker")
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_DelayAmp144(benchmark::State& state) {
     TRig threaded = MakeRig(144, 144, 16);

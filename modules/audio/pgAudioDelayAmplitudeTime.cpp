@@ -352,11 +352,16 @@ void TpgAudio_Delay_Amplitude_Time_Full::RenderSource(TdspAmplitudeTimeOneInput&
             S.delaysRec[size_t(r)].crossCnt = std::min(S.delaysRec[size_t(r)].crossCnt, S.FadeBlocks);
         S.Applied = c;
     }
+    // The arrays read cyclically, element source * outputs + r.
     const TEVT& delays = *delay->EVT;
     const TEVT& amps = *Amplitude->EVT;
+    auto cyclic = [](const TEVT& e, int32_t i) {
+        return e.Flen <= 0 ? 0.0f : e.Pvalue[i < e.Flen ? i : i % e.Flen];
+    };
+    const int32_t base = S.LIndex * nb;
     for (int32_t r = 0; r < nb; ++r) {
         TS::TDelayRec& rec = S.delaysRec[size_t(r)];
-        const float x = Finite(delays.GetArrayValue(S.LIndex * nb + r), 0, MaxDelayMs);
+        const float x = Finite(cyclic(delays, base + r), 0, MaxDelayMs);
         if (x != rec.oldDelay && rec.state == TS::dlsPlay) {
             rec.newDelay = x;
             rec.crossCnt = S.FadeBlocks;
@@ -366,46 +371,52 @@ void TpgAudio_Delay_Amplitude_Time_Full::RenderSource(TdspAmplitudeTimeOneInput&
     const TEVT* in = S.LIndex < int32_t(input.size()) ? input[size_t(S.LIndex)]->EVT : nullptr;
     if (in && in->Flen == B) {
         std::memcpy(S.Buffer.data() + S.WritePos, in->Pvalue, size_t(B) * sizeof(float));
-        auto readPos = [&](float Ms) {
+        // The block at delay Ms (one block plus the delay back), in place
+        // when it does not wrap, else gathered into Scratch.
+        auto delayed = [&](float Ms, float* Scratch) -> const float* {
             int32_t p = S.WritePos - B - Nearest(double(Ms) * FRate / 1000.0);
             while (p < 0)
                 p += S.BufferSize;
-            return p;
+            if (p + B <= S.BufferSize) return S.Buffer.data() + p;
+            ReadLine(S.Buffer, p, B, Scratch);
+            return Scratch;
         };
-        float *tmp = S.EVTtmp.data(), *tmp2 = S.EVTtmp2.data(), *amp = S.AmpEVT.data();
+        float *amp = S.AmpEVT.data(), *mix = S.EVTtmp.data();
         for (int32_t r = 0; r < nb; ++r) {
             TS::TDelayRec& rec = S.delaysRec[size_t(r)];
-            const float g = Finite(amps.GetArrayValue(S.LIndex * nb + r), -3.0e38f, 3.0e38f);
+            const float g = Finite(cyclic(amps, base + r), -3.0e38f, 3.0e38f);
             const float old = S.oldAmps[size_t(r)];
             const bool ramp = g != old;
             if (ramp) {
+                const float step = (g - old) / float(B);
                 for (int32_t i = 0; i < B; ++i)
-                    amp[i] = old + float(i) * (g - old) / float(B);
+                    amp[i] = old + float(i) * step;
                 S.oldAmps[size_t(r)] = g;
             } else if (g <= 0) {
                 continue;
             }
-            ReadLine(S.Buffer, readPos(rec.oldDelay), B, tmp);
+            const float* src = delayed(rec.oldDelay, mix);
             if (rec.state == TS::dlsCrossFade) {
+                const float* fresh = delayed(rec.newDelay, S.EVTtmp2.data());
                 const int32_t c = rec.crossCnt;
-                ReadLine(S.Buffer, readPos(rec.newDelay), B, tmp2);
                 if (c >= 1 && c <= S.FadeBlocks) {
                     const size_t at = size_t(B) * size_t(S.FadeBlocks - c);
                     const float *fo = S.LEnvFadeOut->data() + at, *fi = S.LEnvFadeIn->data() + at;
                     for (int32_t i = 0; i < B; ++i)
-                        tmp[i] = tmp[i] * fo[i] + tmp2[i] * fi[i];
+                        mix[i] = src[i] * fo[i] + fresh[i] * fi[i];
                 } else {
                     for (int32_t i = 0; i < B; ++i)
-                        tmp[i] += tmp2[i];
+                        mix[i] = src[i] + fresh[i];
                 }
+                src = mix;
             }
             float* dst = LaneOut + size_t(FOutputsStart + r) * size_t(B);
             if (ramp)
                 for (int32_t i = 0; i < B; ++i)
-                    dst[i] += tmp[i] * amp[i];
+                    dst[i] += src[i] * amp[i];
             else
                 for (int32_t i = 0; i < B; ++i)
-                    dst[i] += tmp[i] * g;
+                    dst[i] += src[i] * g;
         }
         S.WritePos = (S.WritePos + B) % S.BufferSize;
     }
@@ -418,17 +429,24 @@ void TpgAudio_Delay_Amplitude_Time_Full::RenderSource(TdspAmplitudeTimeOneInput&
     }
 }
 
+// The lanes in lane order onto the outputs.
 void TpgAudio_Delay_Amplitude_Time_Full::SumLanes() {
     const int32_t B = FBlock;
     const int32_t end = std::min<int32_t>(FOutputsEnd, int32_t(output.size()));
+    std::array<const float*, DelayAmpMaxLanes> used{};
+    size_t n = 0;
+    for (size_t l = 0; l < FLanes.size(); ++l)
+        if (FLaneUsed[l]) used[n++] = FLanes[l].data();
+    if (n == 0) return;
     for (int32_t o = FOutputsStart; o < end; ++o) {
         TEVT& out = *output[size_t(o)]->EVT;
         if (out.Flen != B) continue;
-        for (size_t l = 0; l < FLanes.size(); ++l) {
-            if (!FLaneUsed[l]) continue;
-            const float* src = FLanes[l].data() + size_t(o) * size_t(B);
+        const size_t at = size_t(o) * size_t(B);
+        float* __restrict dst = out.Pvalue;
+        for (size_t l = 0; l < n; ++l) {
+            const float* __restrict src = used[l] + at;
             for (int32_t i = 0; i < B; ++i)
-                out.Pvalue[i] += src[i];
+                dst[i] += src[i];
         }
     }
 }
