@@ -240,3 +240,23 @@ TEST_F(DelayAmplitude, BlockSizeChangeRebuildsTheLinesAndFades) {
 
 } // namespace
 } // namespace tarvo::testing
+
+namespace tarvo::testing {
+namespace {
+
+class DelayAmplitudePatch : public AudioPatchTest<AudioEffectsTest> {};
+
+TEST_F(DelayAmplitudePatch, SourcesAndOutputsSurviveSaveAndLoad) {
+    TuModule* m = patch->AddModule(709, 0, 0, "", "", false, 3, 4);
+    ASSERT_NE(m, nullptr);
+    Blocks(3);
+    ExpectSaveLoadSame(1);
+    auto* loaded = dynamic_cast<TpgAudio_Delay_Amplitude_Time_Full*>(patch->findModuleByIndex(0));
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->input.size(), 3u);
+    EXPECT_EQ(loaded->output.size(), 4u);
+    EXPECT_GE(loaded->WorkerCount(), 1);
+}
+
+} // namespace
+} // namespace tarvo::testing
