@@ -3,9 +3,12 @@
 // ramp, silence for gains of 0 and below and for "bypass", the output range,
 // 0 ms meaning one block, the workers one source each, the threaded module
 // equal to the one on the audio thread bit for bit, and a block-size change.
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <set>
+#include <thread>
 
 #include "core/model/uGlobals.h"
 #include "modules/audio/pgAudioDelayAmplitudeTime.h"
@@ -182,6 +185,30 @@ TEST_F(DelayAmplitude, ThreeSourcesOnSixteenWorkersRunOneSourceEach) {
     m->OnSource = nullptr;
     const std::set<std::pair<int32_t, int32_t>> want = {{0, 0}, {1, 1}, {2, 2}};
     EXPECT_EQ(seen, want);
+}
+
+TEST_F(DelayAmplitude, ALateWorkerIsAwaitedAndNeverWokenTwice) {
+    TarvoSettings.MaxSubThreads = 2;
+    auto* m = Make(709, 2, 1);
+    Array(m, "delay", {0});
+    // Renders of one source at the same time, at most.
+    std::array<std::atomic<int32_t>, 2> inside{};
+    std::atomic<int32_t> most{0}, calls{0};
+    m->OnSource = [&](int32_t, int32_t Source) {
+        const int32_t now = inside[size_t(Source)].fetch_add(1) + 1;
+        most = std::max(most.load(), now);
+        // The first block's source 0 outlasts the 500 ms wait.
+        if (Source == 0 && calls.fetch_add(1) == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(650));
+        inside[size_t(Source)].fetch_sub(1);
+    };
+    Blocks(m, 0, 1, Constant(1));
+    // The next block first waits for the late worker, then runs whole.
+    Blocks(m, Block, 3, Constant(1));
+    m->OnSource = nullptr;
+    EXPECT_EQ(most.load(), 1);
+    EXPECT_EQ(calls.load(), 4);
+    EXPECT_NEAR(m->output[0]->EVT->Pvalue[0], 2, 1e-6f);
 }
 
 TEST_F(DelayAmplitude, ThreadedEqualsSerialBitForBit) {
