@@ -384,7 +384,9 @@ void TpgAudio_Delay_Amplitude_Time_Full::RenderSource(TdspAmplitudeTimeOneInput&
         float *amp = S.AmpEVT.data(), *mix = S.EVTtmp.data();
         for (int32_t r = 0; r < nb; ++r) {
             TS::TDelayRec& rec = S.delaysRec[size_t(r)];
-            const float g = Finite(cyclic(amps, base + r), -3.0e38f, 3.0e38f);
+            float g = cyclic(amps, base + r);
+            // A gain that is no number counts 0.
+            if (!std::isfinite(g)) g = 0;
             const float old = S.oldAmps[size_t(r)];
             const bool ramp = g != old;
             if (ramp) {

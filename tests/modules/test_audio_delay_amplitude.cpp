@@ -135,8 +135,18 @@ TEST_F(DelayAmplitude, GainRampsOverOneBlockAndZeroOrBelowIsSilent) {
         ASSERT_NEAR(y[1][size_t(i)], 1 - 2 * float(i) / Block, 1e-6f) << i;
         ASSERT_NEAR(y[1][size_t(Block + i)], 0, 1e-9f);
     }
+    // No number as a gain or a delay counts 0: a ramp down, then silence.
+    TEVT& amp = *ByCaption(m, "amplitude")->EVT;
+    amp.setLen(1);
+    amp.Pvalue[0] = std::nanf("");
+    ByCaption(m, "delay")->EVT->Pvalue[0] = std::nanf("");
+    const auto z = Blocks(m, 5 * Block, 2, one);
+    for (int32_t i = 0; i < Block; ++i) {
+        ASSERT_NEAR(z[0][size_t(i)], 0.5f - 0.5f * float(i) / Block, 1e-6f) << i;
+        ASSERT_NEAR(z[0][size_t(Block + i)], 0, 1e-9f) << i;
+    }
     Set(m, "bypass", 1);
-    for (const auto& o : Blocks(m, 5 * Block, 1, one))
+    for (const auto& o : Blocks(m, 7 * Block, 1, one))
         for (float v : o)
             ASSERT_NEAR(v, 0, 1e-9f);
 }
