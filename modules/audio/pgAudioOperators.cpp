@@ -50,6 +50,9 @@ std::vector<TModuleKind> AudioOperatorKinds() {
     BulkBusKinds(k);
     SonogramKinds(k);
     AudioDriverSettingsKinds(k);
+    DistanceAttenuationKinds(k);
+    WFSCalculationKinds(k);
+    DelayAmplitudeTimeKinds(k);
     return k;
 }
 

@@ -53,6 +53,12 @@ void MultiBandPassKinds(std::vector<TModuleKind>& Out);
 void AudioFilterKinds(std::vector<TModuleKind>& Out);
 // The biquad filter with typed coefficients (425).
 void BiquadFilterKinds(std::vector<TModuleKind>& Out);
+// The distance attenuation module (913).
+void DistanceAttenuationKinds(std::vector<TModuleKind>& Out);
+// The wave-field-synthesis delay and gain calculation (750).
+void WFSCalculationKinds(std::vector<TModuleKind>& Out);
+// The amplitude-and-delay renderers: threaded (709) and on the audio thread (836).
+void DelayAmplitudeTimeKinds(std::vector<TModuleKind>& Out);
 // Every kind of this folder.
 std::vector<TModuleKind> AudioOperatorKinds();
 // Teaches the module factory every audio operator (TModuleTypeTable::AddFamily),
