@@ -23,6 +23,7 @@
 #include "modules/video/pgVideo.h"
 #include "modules/video/uShaderEditor.h"
 #include "platform/sharedframes/uSharedFramesDefs.h"
+#include "primitives/TuFrame.h"
 #include "primitives/uFramePool.h"
 #include "primitives/uPixelOps.h"
 
@@ -309,13 +310,12 @@ void TpgVideo_OpenGL_Shader::MakeISFControls(const TISFParse& AParse) {
 
 void TpgVideo_OpenGL_Shader::Clear() {
     try {
-        if (compiled) {
-            FProgram.Delete();
-            FFramebuffer.Delete();
-            FFrameTexture.Delete();
-            FVertexPosition.Delete();
-            FVertexSurfacepos.Delete();
-        }
+        // Also after a set-up that failed half way: a handle never made is 0 and deletes nothing.
+        FProgram.Delete();
+        FFramebuffer.Delete();
+        FFrameTexture.Delete();
+        FVertexPosition.Delete();
+        FVertexSurfacepos.Delete();
         for (TGLTexture& t : FInVideoTexture)
             t.Delete();
         for (TGLTexture& t : FInAudioTexture)
@@ -579,9 +579,12 @@ void TpgVideo_OpenGL_Shader::Render(int32_t APreviewW, int32_t APreviewH) {
         // The picture of the previous draw goes out: the outlet runs one paint behind the preview.
         FFramebuffer.Bind();
         if (TuFramePoolNew* pool = MainFramePool()) {
-            OutFrameToFlip = pool->getNewFrame(this, w, h, ShaderLeaseMs);
-            if (OutFrameToFlip && OutFrameToFlip->GetData())
-                gl::ReadPixelsRGBA(w, h, OutFrameToFlip->GetData());
+            // The rows as GL gives them (bottom first) go to a frame of the module's own,
+            // reused at every paint: only the frame sent is leased.
+            if (!FReadBack || FReadBack->Width() != w || FReadBack->Height() != h)
+                FReadBack = std::make_unique<TuFrame>(this, w, h);
+            OutFrameToFlip = FReadBack->GetData() ? FReadBack.get() : nullptr;
+            if (OutFrameToFlip) gl::ReadPixelsRGBA(w, h, OutFrameToFlip->GetData());
             OutFrame = pool->getNewFrame(this, w, h, ShaderLeaseMs);
             if (OutFrame && OutFrameToFlip) {
                 OutFrame->Dimmer = GetGridFadeCoeff(gfmAll);

@@ -125,6 +125,7 @@ class TpgVideo_OpenGL_Shader : public TuModuleWithCtrl {
     void RenderSize(int32_t& W, int32_t& H) const;
 
     std::unique_ptr<TShaderEditorForm> Form;
+    std::unique_ptr<TuFrame> FReadBack;
     TGLProgram FProgram;
     TGLBuffer FVertexPosition, FVertexSurfacepos;
     TGLUniform FUniDate, FUniTime, FUniTimeDelta, FUniMouse, FUniMouseDown, FUniResolution, FUniFrame,

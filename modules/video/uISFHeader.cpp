@@ -131,23 +131,12 @@ bool KnownType(const std::string& T, TISFKind& K) {
 }
 
 std::string Declaration(const TISFControl& C) {
-    switch (C.Kind) {
-    case isfFloat:
-        return "uniform float " + C.Uniform + ";\n";
-    case isfBool:
-    case isfEvent:
-        return "uniform bool " + C.Uniform + ";\n";
-    case isfColor:
-        return "uniform vec4 " + C.Uniform + ";\n";
-    case isfLong:
-        return "uniform int " + C.Uniform + ";\n";
-    case isfImage:
-    case isfAudio:
-        return "uniform sampler2D " + C.Uniform + ";\n";
-    case isfPoint2D:
-        return EndsWith(C.Caption, "-X") ? "uniform vec2 " + C.Uniform + ";\n" : std::string();
-    }
-    return {};
+    // The GLSL type of each kind, in kind order.
+    static const char* const types[] = {"float", "bool",      "bool", "vec4",
+                                        "int",   "sampler2D", "vec2", "sampler2D"};
+    // A point's "-Y" inlet shares the uniform its "-X" inlet declares.
+    if (C.Kind == isfPoint2D && !EndsWith(C.Caption, "-X")) return {};
+    return std::string("uniform ") + types[C.Kind] + " " + C.Uniform + ";\n";
 }
 
 } // namespace
