@@ -160,6 +160,8 @@ void TpgVideo_OpenGL_Shader::CreateControls() {
 
 void TpgVideo_OpenGL_Shader::CreateSettings() {
     TuModuleWithCtrl::CreateSettings();
+    // The panel drives the rendering: it is not hidden from the settings.
+    DeleteSettingLine("is visible");
 }
 
 void TpgVideo_OpenGL_Shader::ForgetControl(const TuFader* AControl) {

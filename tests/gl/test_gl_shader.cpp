@@ -38,10 +38,11 @@ class GLShader : public VideoTest {
         TarvoSettings.ApplicationPath = SavedApp;
         VideoTest::TearDown();
     }
-    TpgVideo_OpenGL_Shader* Shader(int32_t W = 40, int32_t H = 40, const char* AFragment = nullptr) {
+    TpgVideo_OpenGL_Shader* Shader(int32_t W = 40, int32_t H = 40, const char* AFragment = nullptr,
+                                   TuComponent* AOwner = nullptr) {
         for (const TModuleKind& k : VideoModuleKinds())
             if (k.Num == 687) {
-                auto* m = dynamic_cast<TpgVideo_OpenGL_Shader*>(k.Create(Patch, 0, 0, -1, -1));
+                auto* m = dynamic_cast<TpgVideo_OpenGL_Shader*>(k.Create(AOwner ? AOwner : Patch, 0, 0, -1, -1));
                 Shaders.push_back(m);
                 m->outWFader->SetValueNoCallBack(float(W));
                 m->outHFader->SetValueNoCallBack(float(H));
@@ -206,6 +207,65 @@ TEST_F(GLShader, AFragmentErrorIsShownOnItsOwnLineWithTheCaretThere) {
         // Uncompiled: nothing goes out.
         EXPECT_EQ(Paint(*gl, m), nullptr);
     }
+}
+
+// A patch that runs (the test patch never does).
+class TRunningPatch : public TTestPatch {
+  public:
+    bool PatchIsRunning() override { return Running; }
+    bool Running = true;
+};
+
+TEST_F(GLShader, ThePanelTimerPaintsOnlyWhileActiveAndANewViewRecompiles) {
+    TARVO_GL_CONTEXT_OR_SKIP(gl, TGLProfile::Compatibility);
+    TRunningPatch patch;
+    TpgVideo_OpenGL_Shader* m = Shader(40, 40, Probe, &patch);
+    auto* panel = dynamic_cast<TuOpenGLShaderPanel*>(m->panCtrl);
+    ASSERT_NE(panel, nullptr);
+    ASSERT_NE(panel->GLView(), nullptr);
+    EXPECT_EQ(panel->TimerInterval(), 200);
+    Paint(*gl, m);
+    ASSERT_NE(Paint(*gl, m), nullptr);
+
+    const int32_t speed = VideoPolicy.VideoSpeedMS;
+    VideoPolicy.VideoSpeedMS = 5;
+    panel->PaintTimerTick();
+    EXPECT_EQ(panel->TimerInterval(), 10) << "at least 10 ms while active";
+    EXPECT_NE(m->videoOut->EVT->Flen, 0);
+    VideoPolicy.VideoSpeedMS = 25;
+    panel->PaintTimerTick();
+    EXPECT_EQ(panel->TimerInterval(), 25);
+    VideoPolicy.VideoSpeedMS = speed;
+
+    // Stopped: every tick clears the outlet and restarts the clock.
+    patch.Running = false;
+    m->currentTime = 5;
+    panel->PaintTimerTick();
+    EXPECT_EQ(panel->TimerInterval(), 200);
+    EXPECT_EQ(m->currentTime, 0);
+    const TEVT& out = *m->videoOut->EVT;
+    EXPECT_TRUE(out.Flen < 2 || GetEVTPointerAt(out, 0) == nullptr);
+
+    // Hidden and shown again: a new view, so a new compilation.
+    m->needCompile = false;
+    panel->SetVisible(false);
+    panel->SetVisible(true);
+    EXPECT_NE(panel->GLView(), nullptr);
+    EXPECT_TRUE(m->needCompile);
+
+    // A double click on the panel opens the editor, again a fresh one with the texts kept.
+    panel->CallBack(panel, MsgControl, 0, ncDblClick);
+    ASSERT_NE(m->Editor(), nullptr);
+    m->Editor()->SetTabText(stFragment, "// kept\n");
+    panel->CallBack(panel, MsgControl, 0, ncDblClick);
+    EXPECT_EQ(m->Editor()->TabText(stFragment), "// kept\n");
+
+    // The main window's resize reaches the panel through the main queue.
+    UpdateAllShaderGLPanels();
+    EXPECT_GE(Pending(qtMain), 1);
+    Drain(qtMain);
+    delete m;
+    Shaders.clear();
 }
 
 } // namespace

@@ -66,6 +66,10 @@ TEST_F(ShaderModule, StartsFromTheTemplatesWithItsFixedInletsAndNeedsACompile) {
     EXPECT_NE(m->sources[stVertex].find("attribute vec2 surfacePosAttrib;"), std::string::npos);
     EXPECT_NE(m->sources[stHeader].find("[[PLATFORM]]"), std::string::npos);
     EXPECT_NE(m->sources[stFragment].find("\"INPUTS\""), std::string::npos);
+    m->TuModuleWithCtrl::CreateSettings(); // what a module with a panel has
+    EXPECT_GE(m->GetSettingIndex("is visible"), 0);
+    m->CreateSettings();
+    EXPECT_LT(m->GetSettingIndex("is visible"), 0);
     EXPECT_EQ(std::count(ShaderModules().begin(), ShaderModules().end(), m), 1);
     delete m;
     Shaders.clear();
