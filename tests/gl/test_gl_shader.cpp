@@ -42,7 +42,8 @@ class GLShader : public VideoTest {
                                    TuComponent* AOwner = nullptr) {
         for (const TModuleKind& k : VideoModuleKinds())
             if (k.Num == 687) {
-                auto* m = dynamic_cast<TpgVideo_OpenGL_Shader*>(k.Create(AOwner ? AOwner : Patch, 0, 0, -1, -1));
+                auto* m =
+                    dynamic_cast<TpgVideo_OpenGL_Shader*>(k.Create(AOwner ? AOwner : Patch, 0, 0, -1, -1));
                 Shaders.push_back(m);
                 m->outWFader->SetValueNoCallBack(float(W));
                 m->outHFader->SetValueNoCallBack(float(H));
@@ -207,6 +208,19 @@ TEST_F(GLShader, AFragmentErrorIsShownOnItsOwnLineWithTheCaretThere) {
         // Uncompiled: nothing goes out.
         EXPECT_EQ(Paint(*gl, m), nullptr);
     }
+    // A vertex error keeps the vertex text's own numbering.
+    TpgVideo_OpenGL_Shader* m = Shader();
+    m->ShowHideShaderSource();
+    std::string vertex = m->sources[stVertex];
+    vertex.insert(vertex.find('\n') + 1, "float broken = ;\n");
+    m->Editor()->SetTabText(stVertex, vertex);
+    m->Editor()->CompileBtnClick();
+    Paint(*gl, m);
+    EXPECT_FALSE(m->compiled);
+    ASSERT_FALSE(m->Messages.empty());
+    EXPECT_NE(m->Messages.back().find("[2]"), std::string::npos) << m->Messages.back();
+    EXPECT_EQ(m->CaretTab, stVertex);
+    EXPECT_EQ(m->CaretLine, 1);
 }
 
 // A patch that runs (the test patch never does).

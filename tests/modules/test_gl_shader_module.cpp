@@ -10,6 +10,7 @@
 #include "core/ini/uMemIniFile.h"
 #include "engine/patch/uModuleTypeTable.h"
 #include "engine/patch/uPatch.h"
+#include "modules/script/pgScriptFiles.h"
 #include "modules/video/pgVideoGLShader.h"
 #include "modules/video/uShaderEditor.h"
 #include "platform/ui/uUiCodeEditor.h"
@@ -146,6 +147,13 @@ TEST_F(ShaderModule, TheFourKeysAreSavedLoadedAndSavedAlike) {
     EXPECT_EQ(back->sources[stFragment], TwoInputs);
     EXPECT_FALSE(one.ValueExists("S", "file name")) << "the file name inlet is not saved";
 
+    // With the editor open, the texts typed there are saved, compiled or not.
+    m->ShowHideShaderSource();
+    m->Editor()->SetTabText(stVertex, "typed, not compiled\n");
+    TuMemIniFile three("");
+    m->SaveData(three, "S");
+    EXPECT_EQ(three.ReadString("S", "VERTEX", ""), "typed, not compiled\n");
+
     // An empty header loads the template header.
     one.WriteString("S", "HEADER", "");
     back->LoadData(one, "S");
@@ -177,6 +185,45 @@ TEST_F(ShaderModule, TheFileNameInletLoadsOnlyFragmentFilesInsideTheAllowedFolde
     EXPECT_EQ(m->sources[stFragment], "void main() { gl_FragColor = vec4(1.0); }\n");
     EXPECT_TRUE(m->needCompile);
     EXPECT_EQ(m->FShaderFileName, docs.Docs + "/ok.fs");
+}
+
+TEST_F(ShaderModule, ShaderFilesAreSavedFromTheEditorsTabAndLoadedIntoATab) {
+    TTempDocuments docs("shaderfiles");
+    ASSERT_TRUE(docs.Made());
+    TScriptFileDialogs saved = ScriptFileDialogs();
+    std::vector<std::string> proposed;
+    ScriptFileDialogs().Save = [&](std::string& AName, std::string&, const std::string& AFilter,
+                                   const std::string& AExt) {
+        proposed.push_back(AName);
+        EXPECT_EQ(AFilter, "Fragment Shader files (*.fs)| *.fs");
+        EXPECT_EQ(AExt, "fs");
+        AName = docs.Docs + "/mine.fs";
+        return true;
+    };
+    TpgVideo_OpenGL_Shader* m = Shader();
+    m->ShowHideShaderSource();
+    m->Editor()->SetTabText(stHeader, "// my header\n");
+    m->needCompile = false;
+    m->Save(stHeader); // never saved: the dialog, proposing no name
+    ASSERT_EQ(proposed, std::vector<std::string>{""});
+    std::ifstream in(docs.Docs + "/mine.fs");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "// my header\n");
+    EXPECT_EQ(m->sources[stHeader], "// my header\n");
+    EXPECT_EQ(m->FShaderFileName, docs.Docs + "/mine.fs");
+    EXPECT_EQ(m->Editor()->Caption(), "[Shader] mine.fs");
+    EXPECT_FALSE(m->needCompile) << "saving does not compile";
+    m->Editor()->SetTabText(stHeader, "// changed\n");
+    m->Save(stHeader); // the known file, no dialog
+    EXPECT_EQ(proposed.size(), 1u);
+    m->SaveAs(stHeader);
+    EXPECT_EQ(proposed.back(), "mine") << "the name without folder and extension";
+
+    // Loaded into the vertex tab: the text, the pane and a compilation.
+    m->LoadFile(stVertex, docs.Docs + "/mine.fs");
+    EXPECT_EQ(m->sources[stVertex], "// changed\n");
+    EXPECT_EQ(m->Editor()->TabText(stVertex), "// changed\n");
+    EXPECT_TRUE(m->needCompile);
+    ScriptFileDialogs() = saved;
 }
 
 TEST_F(ShaderModule, TheEditorReopensWithTheTypedTextsAndClosingCompilesNothing) {
