@@ -499,7 +499,7 @@ void TpgVideo_OpenGL_Shader::SetISFUniforms() {
             inFrame = nullptr;
             const TEVT& e = *c->EVT;
             if (pool && e.Flen >= 2) pool->getFrameFromPointer(this, GetEVTPointerAt(e, 0), inFrame);
-            if (!inFrame || !u.Exists()) break;
+            if (!inFrame || !u.Exists() || i >= FInVideoTexture.size()) break;
             TGLTexture& t = FInVideoTexture[i];
             t.BindToTextureUnit(int32_t(i) + 1);
             if (CurrentFrameCount == 1) {
@@ -518,7 +518,7 @@ void TpgVideo_OpenGL_Shader::SetISFUniforms() {
             ++i;
             break;
         case isfAudio: {
-            if (!u.Exists()) break;
+            if (!u.Exists() || i >= FInAudioTexture.size()) break;
             TGLTexture& t = FInAudioTexture[i];
             t.BindToTextureUnit(int32_t(i) + 1);
             const TEVT& e = *c->EVT;
@@ -603,7 +603,7 @@ void TpgVideo_OpenGL_Shader::Render(int32_t APreviewW, int32_t APreviewH) {
         for (size_t i = 0; i < FUniISF.size() && i < isfParams.size(); ++i) {
             if (!FUniISF[i].Exists()) continue;
             const intptr_t kind = isfParams[i]->Tag1;
-            if (kind != isfImage && kind != isfAudio) continue;
+            if ((kind != isfImage && kind != isfAudio) || i >= FInVideoTexture.size()) continue;
             (kind == isfImage ? FInVideoTexture[i] : FInAudioTexture[i]).BindToTextureUnit(int32_t(i) + 1);
             FUniISF[i].SetValue(int32_t(i) + 1);
         }

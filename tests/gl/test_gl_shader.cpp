@@ -161,6 +161,50 @@ TEST_F(GLShader, AnImageInputShowsBlackFirstAndLeavesTheUpstreamFrameAsItWas) {
     EXPECT_EQ(Show(At(shown, 20, 20)), Show(Px(10, 200, 30)));
 }
 
+TEST_F(GLShader, EachInputKindReachesItsUniform) {
+    TARVO_GL_CONTEXT_OR_SKIP(gl, TGLProfile::Compatibility);
+    TpgVideo_OpenGL_Shader* m = Shader(
+        40, 40,
+        "/*{\n"
+        "\"INPUTS\": [{\"NAME\": \"f\", \"TYPE\": \"float\"}, {\"NAME\": \"b\", \"TYPE\": \"bool\"},\n"
+        "{\"NAME\": \"c\", \"TYPE\": \"color\"}, {\"NAME\": \"l\", \"TYPE\": \"long\", \"VALUES\": [5, 6, "
+        "7],\n"
+        "\"LABELS\": [\"a\", \"b\", \"c\"], \"DEFAULT\": 2}, {\"NAME\": \"p\", \"TYPE\": \"point2d\"},\n"
+        "{\"NAME\": \"snd\", \"TYPE\": \"audio\"}]}*/\n"
+        "void main() {\n"
+        "    vec2 uv = isf_FragNormCoord;\n"
+        "    if (uv.y > 0.5) gl_FragColor = uv.x < 0.5 ? vec4(f, b ? 1.0 : 0.0, c.g, 1.0)\n"
+        "                                           : vec4(p.x, p.y, float(l) / 10.0, 1.0);\n"
+        "    else gl_FragColor = vec4(texture2D(snd, vec2(0.25, 0.5)).a, texture2D(snd, vec2(0.75, 0.5)).a / "
+        "4.0,\n"
+        "                             0.0, 1.0);\n"
+        "}\n");
+    Paint(*gl, m);
+    ASSERT_TRUE(m->compiled) << (m->Messages.empty() ? "" : m->Messages.back());
+    ASSERT_EQ(m->isfParams.size(), 7u);
+    SetValue(m, "f", 0.2f);
+    SetValue(m, "b", 1);
+    m->isfParams[2]->EVT->SetColorValue(0xFF336699);
+    SetValue(m, "p-X", 0.4f);
+    SetValue(m, "p-Y", 0.6f);
+    TEVT& snd = *m->isfParams[6]->EVT;
+    snd.setLen(2);
+    snd.Pvalue[0] = 0.5f;
+    snd.Pvalue[1] = 3.0f; // beyond 1: the texture keeps floats
+    Paint(*gl, m);
+    TuFrame* f = Paint(*gl, m);
+    ASSERT_NE(f, nullptr);
+    const TuPixel left = At(f, 5, 5), right = At(f, 35, 5), audio = At(f, 20, 35);
+    EXPECT_NEAR(left.R, 51, 1);
+    EXPECT_EQ(left.G, 255);
+    EXPECT_EQ(left.B, 0x66);
+    EXPECT_NEAR(right.R, 102, 1);
+    EXPECT_NEAR(right.G, 153, 1);
+    EXPECT_NEAR(right.B, 51, 1) << "the item index, not its value";
+    EXPECT_NEAR(audio.R, 128, 1);
+    EXPECT_NEAR(audio.G, 191, 1);
+}
+
 TEST_F(GLShader, RenderSizesGiveFramesOfExactlyThatSize) {
     TARVO_GL_CONTEXT_OR_SKIP(gl, TGLProfile::Compatibility);
     TpgVideo_OpenGL_Shader* m = Shader(40, 40, Probe);
