@@ -86,6 +86,12 @@ TuOpenGLShaderPanelVisual* VisualOf(const TuOpenGLShaderPanel& P) {
 TuOpenGLShaderPanel::TuOpenGLShaderPanel(TuComponent* AOwner, float L, float T, float W, float H)
     : TuModulePanel(AOwner, L, T, W, H) {
     MinWidth = W;
+    SetBackColor(0xFF000000);
+    SetShowHeader(false);
+    SetShowCaption(true);
+    // A view that drives the rendering: none of the panel's design, resizing or recording options.
+    CanEditDesign = CanEditSettings = CanResize = HasResizeSettings = HasFloatingSettings = 0;
+    CanRecord = CanChangeGlobalColor = 0;
 }
 
 TpgVideo_OpenGL_Shader* TuOpenGLShaderPanel::Owner() const {
