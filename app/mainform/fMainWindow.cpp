@@ -25,6 +25,7 @@
 #include "core/model/uGlobals.h"
 #include "core/services/uMessages.h"
 #include "engine/structure/uWorkspaceList.h"
+#include "modules/video/pgVideoGLShader.h"
 #include "platform/ui/uUiApplication.h"
 #include "platform/ui/uUiForm.h"
 
@@ -409,6 +410,8 @@ void TMainForm::FormResize() {
         TarvoSettings.TarvoWindowWidth = float(Form().ClientWidth());
         TarvoSettings.TarvoWindowHeight = float(Form().ClientHeight());
         TarvoSettings.TarvoWindowScale = UiApplication::Exists() ? GetUiScreenScale() : 1.0f;
+        // The shader modules' GL views follow the window.
+        UpdateAllShaderGLPanels();
     });
 }
 

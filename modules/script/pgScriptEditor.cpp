@@ -71,10 +71,7 @@ TScriptEditorForm::TScriptEditorForm() {
     MenuBar->AddItem(help, "Script References Help", "", [] { ShowHelpTopic("scripting", false); });
     MenuBar->AddItem(help, "Tarvo Objects Help", "", [] { ShowHelpTopic("tarvo-objects", false); });
 
-    auto* bar = new TRectangle();
-    bar->Fill.Color = ToolBarColor;
-    bar->Stroke.Kind = TBrushKind::None;
-    bar->SetParent(Root());
+    TRectangle* bar = MakeWindowPanel(Root(), ToolBarColor);
     ToolBar = bar;
     CompileBtn = new TEditorButton("Compile");
     CompileBtn->SetBounds(8, 4, 65, 18);
@@ -87,25 +84,11 @@ TScriptEditorForm::TScriptEditorForm() {
     LabelFilter = new TToolLabel("filter");
     LabelFilter->SetBounds(420, 4, 49, 18);
     LabelFilter->SetParent(bar);
-    FilterEdit = std::make_unique<TMemo>(this);
-    FilterEdit->SetWordWrap(false);
-    FilterEdit->OnKeyDown = [this](TMemo*, uint16_t& Key, char32_t& KeyChar, TShiftState) {
-        if (Key != vkReturn) return;
-        Key = 0;
-        KeyChar = 0;
-        FilterEditValidate();
-    };
-    FilterEdit->OnExit = [this](TMemo*) { FilterEditValidate(); };
+    FilterEdit = MakeValidatingEdit(this, [this] { FilterEditValidate(); });
 
-    auto* back = new TRectangle();
-    back->Fill.Color = ToolBarColor;
-    back->Stroke.Kind = TBrushKind::None;
-    back->SetParent(Root());
+    TRectangle* back = MakeWindowPanel(Root(), ToolBarColor);
     BackPanel = back;
-    auto* tabs = new TRectangle();
-    tabs->Fill.Color = ToolBarColor;
-    tabs->Stroke.Kind = TBrushKind::None;
-    tabs->SetParent(back);
+    TRectangle* tabs = MakeWindowPanel(back, ToolBarColor);
     TabControl = tabs;
     const char* const captions[] = {"Script", "Local Objects", "Global Objects"};
     TEditorButton** fields[] = {&Tab1, &Tab2, &Tab3};

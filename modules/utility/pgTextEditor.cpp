@@ -17,6 +17,7 @@
 #include "platform/ui/uUiCodeEditor.h"
 #include "platform/ui/uUiControl.h"
 #include "platform/ui/uUiDialogs.h"
+#include "platform/ui/uUiMemo.h"
 #include "platform/ui/uUiMenuBar.h"
 
 namespace tarvo {
@@ -52,6 +53,27 @@ void TraceFormException(const std::string& Proc, const std::exception& E) {
 }
 
 } // namespace
+
+TRectangle* MakeWindowPanel(TControl* AParent, TAlphaColor AColor) {
+    auto* r = new TRectangle();
+    r->Fill.Color = AColor;
+    r->Stroke.Kind = TBrushKind::None;
+    r->SetParent(AParent);
+    return r;
+}
+
+std::unique_ptr<TMemo> MakeValidatingEdit(TForm* AForm, std::function<void()> AValidate) {
+    auto edit = std::make_unique<TMemo>(AForm);
+    edit->SetWordWrap(false);
+    edit->OnKeyDown = [AValidate](TMemo*, uint16_t& Key, char32_t& KeyChar, TShiftState) {
+        if (Key != vkReturn) return;
+        Key = 0;
+        KeyChar = 0;
+        AValidate();
+    };
+    edit->OnExit = [AValidate](TMemo*) { AValidate(); };
+    return edit;
+}
 
 void TEditorButton::Paint(TCanvas& Canvas) {
     TRectangle::Paint(Canvas);

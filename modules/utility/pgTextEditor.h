@@ -21,6 +21,7 @@
 namespace tarvo {
 
 class TCodeEditor;
+class TMemo;
 class TMenuBar;
 class TuListBox;
 
@@ -39,6 +40,11 @@ class TEditorButton : public TRectangle {
     std::string Caption;
     std::function<void()> OnClick;
 };
+
+// A plain panel of a window's node tree (tool bars, tab rows) under AParent.
+TRectangle* MakeWindowPanel(TControl* AParent, TAlphaColor AColor);
+// A one-line edit of a tool bar that runs AValidate on Enter and when it loses the focus.
+std::unique_ptr<TMemo> MakeValidatingEdit(TForm* AForm, std::function<void()> AValidate);
 
 class TTextEditorForm : public TForm {
   public:

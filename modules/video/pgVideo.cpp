@@ -14,6 +14,7 @@ std::vector<TModuleKind> VideoModuleKinds() {
     VideoDrawPixelKinds(k);
     VideoDrawBitmapKinds(k);
     VideoOpenGLPanelKinds(k);
+    VideoGLShaderKinds(k);
     VideoDeviceOutKinds(k);
     VideoRecorderKinds(k);
     VideoDetectionKinds(k);

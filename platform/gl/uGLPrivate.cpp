@@ -29,9 +29,16 @@ void main() {
 QSurfaceFormat GLSurfaceFormat(TGLProfile AProfile) {
     QSurfaceFormat format;
     format.setRenderableType(QSurfaceFormat::OpenGL);
-    format.setVersion(3, 3);
-    format.setProfile(AProfile == TGLProfile::Core33 ? QSurfaceFormat::CoreProfile
-                                                     : QSurfaceFormat::CompatibilityProfile);
+    if (AProfile == TGLProfile::Core33) {
+        format.setVersion(3, 3);
+        format.setProfile(QSurfaceFormat::CoreProfile);
+    } else {
+        // Asked with a version of 3.2 or above, GLX on Mesa answers with a
+        // core context; without one it gives its highest compatibility
+        // version, which Create still checks against 3.3.
+        format.setVersion(2, 1);
+        format.setProfile(QSurfaceFormat::CompatibilityProfile);
+    }
     return format;
 }
 

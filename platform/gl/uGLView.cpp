@@ -15,7 +15,17 @@ namespace tarvo {
 struct TGLView::Impl {
     TUiBitmap Picture;
     std::vector<uint8_t> Pixels;
+    bool WantsOwn = false, OwnTried = false;
+    std::unique_ptr<TGLContext> Own;
 };
+
+void TGLView::SetOwnContext(bool AOwn) {
+    FImpl->WantsOwn = AOwn;
+}
+
+TGLContext* TGLView::OwnContext() const {
+    return FImpl->Own.get();
+}
 
 TGLView::TGLView() : FImpl(std::make_unique<Impl>()) {}
 TGLView::~TGLView() = default;
@@ -27,7 +37,11 @@ void TGLView::Paint(TCanvas& Canvas) {
     const float scale = screen ? static_cast<float>(screen->devicePixelRatio()) : 1.0f;
     const auto pw = static_cast<int32_t>(std::nearbyint(Width() * scale));
     const auto ph = static_cast<int32_t>(std::nearbyint(Height() * scale));
-    TGLContext* context = SharedGLContext();
+    if (FImpl->WantsOwn && !FImpl->OwnTried) {
+        FImpl->OwnTried = true;
+        FImpl->Own = TGLContext::Create(TGLProfile::Compatibility, nullptr);
+    }
+    TGLContext* context = FImpl->WantsOwn ? FImpl->Own.get() : SharedGLContext();
     bool drawn = false;
     if (context && pw > 0 && ph > 0) {
         drawn = context->RenderOffscreen(

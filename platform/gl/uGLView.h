@@ -24,6 +24,12 @@ class TGLView : public TControl {
 
     void Paint(TCanvas& Canvas) override;
 
+    // A context of the view's own, made at its first paint (shader texts of
+    // a view compile in it); the views' shared one otherwise.
+    void SetOwnContext(bool AOwn);
+    // The view's own context, nil before its first paint or without one.
+    TGLContext* OwnContext() const;
+
   private:
     struct Impl;
     std::unique_ptr<Impl> FImpl;

@@ -45,6 +45,19 @@ template <class L> QsciLexer* Make() {
     return new L();
 }
 
+// C++ colouring with the words of GLSL (types, qualifiers, built-ins) as the second keyword set.
+class TGLSLLexer : public QsciLexerCPP {
+  public:
+    const char* keywords(int set) const override {
+        if (set != 2) return QsciLexerCPP::keywords(set);
+        return "attribute varying uniform in out inout flat smooth layout precision highp mediump lowp "
+               "vec2 vec3 vec4 ivec2 ivec3 ivec4 bvec2 bvec3 bvec4 mat2 mat3 mat4 sampler2D sampler3D "
+               "samplerCube texture texture2D textureSize mix clamp smoothstep step fract mod min max abs "
+               "sign floor ceil sqrt pow exp log sin cos tan asin acos atan length distance dot cross "
+               "normalize reflect refract discard gl_FragColor gl_FragCoord gl_Position";
+    }
+};
+
 struct TLanguageRow {
     const char* Name; // lower case
     TLexerMaker Maker;
@@ -58,6 +71,7 @@ const TLanguageRow Languages[] = {
     {"cpp", &Make<QsciLexerCPP>},
     {"csharp", &Make<QsciLexerCSharp>},
     {"css", &Make<QsciLexerCSS>},
+    {"glsl", &Make<TGLSLLexer>},
     {"html", &Make<QsciLexerHTML>},
     {"ini", &Make<QsciLexerProperties>},
     {"java", &Make<QsciLexerJava>},
@@ -97,6 +111,7 @@ const QColor DarkPaper(30, 30, 30), DarkInk(212, 212, 212), DarkCaretLine(40, 40
 struct TCodeEditor::Impl {
     QPointer<QsciScintilla> Edit;
     std::string Language = "PlainText";
+    std::string Highlight;
     std::string Family;
     float FontSize = 10;
     bool Dark = false;
@@ -190,7 +205,8 @@ TCodeEditor::TCodeEditor(TForm* AParent) : FParent(AParent), FImpl(std::make_uni
     e->installEventFilter(FImpl->KeyFilter);
     auto* complete = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Space), e);
     complete->setContext(Qt::WidgetShortcut);
-    QObject::connect(complete, &QShortcut::activated, [this] { UiApplication::Guard([this] { RequestCompletion(); }); });
+    QObject::connect(complete, &QShortcut::activated,
+                     [this] { UiApplication::Guard([this] { RequestCompletion(); }); });
     FImpl->ApplyLook();
 }
 
@@ -280,6 +296,36 @@ void TCodeEditor::SetReadOnly(bool R) {
 
 bool TCodeEditor::ReadOnly() const {
     return FImpl->Edit && FImpl->Edit->isReadOnly();
+}
+
+void TCodeEditor::SetHighlightText(const std::string& S) {
+    FImpl->Highlight = S;
+    TARVO_EDIT;
+    // An indicator of its own, above the lexers' styles.
+    constexpr int indicator = 9;
+    e->SendScintilla(QsciScintilla::SCI_INDICSETSTYLE, indicator, QsciScintilla::INDIC_ROUNDBOX);
+    e->SendScintilla(QsciScintilla::SCI_INDICSETALPHA, indicator, 110);
+    e->SendScintilla(QsciScintilla::SCI_SETINDICATORCURRENT, indicator);
+    const QByteArray text = e->text().toUtf8();
+    e->SendScintilla(QsciScintilla::SCI_INDICATORCLEARRANGE, 0, text.size());
+    if (S.empty()) return;
+    const QByteArray needle = QByteArray::fromStdString(S);
+    for (qsizetype at = text.indexOf(needle); at >= 0; at = text.indexOf(needle, at + needle.size()))
+        e->SendScintilla(QsciScintilla::SCI_INDICATORFILLRANGE, at, needle.size());
+}
+
+std::string TCodeEditor::HighlightText() const {
+    return FImpl->Highlight;
+}
+
+int32_t TCodeEditor::HighlightCount() const {
+    if (!FImpl->Edit || FImpl->Highlight.empty()) return 0;
+    const QByteArray text = FImpl->Edit->text().toUtf8();
+    const QByteArray needle = QByteArray::fromStdString(FImpl->Highlight);
+    int32_t n = 0;
+    for (qsizetype at = text.indexOf(needle); at >= 0; at = text.indexOf(needle, at + needle.size()))
+        ++n;
+    return n;
 }
 
 void TCodeEditor::SetLineNumbers(bool On) {

@@ -47,6 +47,10 @@ class TCodeEditor {
     void SetReadOnly(bool R);
     bool ReadOnly() const;
     void SetLineNumbers(bool On);
+    // Every occurrence of S (case kept) marked in the text; empty: none.
+    void SetHighlightText(const std::string& S);
+    std::string HighlightText() const;
+    int32_t HighlightCount() const;
     void SetFolding(bool On);
 
     // Caret by line and column, both from 0; the line is scrolled to the
