@@ -18,6 +18,7 @@
 #include "core/services/uMessages.h"
 #include "engine/commands/uCommandFiles.h"
 #include "engine/patch/uPatch.h"
+#include "modules/filelists/uFileCollection.h"
 #include "modules/utility/pgTextFiles.h"
 #include "modules/utility/pgUtility.h"
 
@@ -341,6 +342,22 @@ void TpgFile_Lister::SaveData(TuMemIniFile& AIniFile, const std::string& nam) {
     ComputeRelativePath();
     AIniFile.WriteString(nam, "RELATIVEPATH", relativePath);
     TuModule::SaveData(AIniFile, nam);
+}
+
+void TpgFile_Lister::ExportMedia(const std::string& Dir) {
+    TuModule::ExportMedia(Dir);
+    switch (filetype ? filetype->getItemIndex() : -1) {
+    case 0:
+    case 1:
+    case 2:
+    case 7:
+    case 8:
+    case 11:
+        ProcessExportMedia(Dir, FileList, GetModuleParent());
+        break;
+    default:
+        break;
+    }
 }
 
 void TpgFile_Lister::LoadData(TuMemIniFile& AIniFile, const std::string& nam) {

@@ -56,6 +56,9 @@ class TpgFile_Lister : public TuModule {
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
     void SaveData(TuMemIniFile& AIniFile, const std::string& nam) override;
     void LoadData(TuMemIniFile& AIniFile, const std::string& nam) override;
+    // The listed media files (audio, MIDI, images, video, banks, shaders) go
+    // into the export folder by kind; other kinds export nothing.
+    void ExportMedia(const std::string& Dir) override;
     // Writes a listing to the outlets (the name filter applied).
     virtual void AffectCommaText(const TStringList& AList);
 

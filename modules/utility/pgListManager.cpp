@@ -1,6 +1,6 @@
-// The list lives in a list box that the module owns; its selection changes
-// report to the module through the main queue (as a file list panel reports
-// to its owner), so the outlets follow a step one queue pass later.
+// The list lives in a file list panel that the module owns ("show list" or a
+// double click opens it); its list and selection changes report to the module
+// through the main queue, so the outlets follow a step one queue pass later.
 //
 // Threads: "next", "previous" and "next rand" move the selection at once in
 // the thread that pressed them; everything else, and every outlet update,
@@ -18,6 +18,7 @@
 #include "core/log/uTrace.h"
 #include "core/model/uColors.h"
 #include "core/model/uFlowTypes.h"
+#include "modules/filelists/uFileCollection.h"
 #include "modules/utility/pgTextFiles.h"
 #include "modules/utility/pgUtility.h"
 
@@ -90,15 +91,11 @@ class TpgFile_List_Manager : public TuModule {
         count->EVT->FMin = 0;
         count->EVT->FMax = 2147483648.0f;
         registerControl(count, false, true, true);
-        // The list: not a terminal; saved by the module under its caption "files".
-        Files = TuListBox::CreateListBox<TuListBox>(this, "files", 0, 0, 460, 500, "");
-        Files->DontNeedSave = LongBoolFalse;
-        Files->DontSaveList = LongBoolFalse;
-        Files->SaveSettingsDisabled = LongBoolTrue;
-        Files->AllowNoChoice = LongBoolTrue;
-        Files->SetCanShow(false);
-        Files->CallBackProc = MakeCallBack<&TuComponent::CallBack>(static_cast<TuComponent*>(this));
-        Files->CallBackID = idSelectionChanged;
+        // The list: the file list panel, in its own window, hidden until asked for.
+        FilesList = new TuFileCollection(this, 100, 100, 460, 500, ListFileTypes[0].Filter,
+                                         ListFileTypes[0].Extensions);
+        FilesList->SetVisible(false);
+        Files = FilesList->ListDisplay;
         ApplyFileType(0);
         SetCaption("List Manager");
         Num = 357;
@@ -134,7 +131,7 @@ class TpgFile_List_Manager : public TuModule {
                 OutputAll();
                 break;
             case idShow:
-                // The file list panel is not built: nothing to show.
+                ToggleList();
                 break;
             case idListChanged:
             case idSelectionChanged:
@@ -153,14 +150,28 @@ class TpgFile_List_Manager : public TuModule {
         NextRand->SetValue(0, false);
     }
 
+    ~TpgFile_List_Manager() override {
+        delete FilesList;
+        FilesList = nullptr;
+        Files = nullptr;
+    }
     void SaveData(TuMemIniFile& AIniFile, const std::string& nam) override {
         TuModule::SaveData(AIniFile, nam);
-        Files->doSaveData(AIniFile, nam, false);
+        FilesList->SaveData(AIniFile, nam);
     }
     void LoadData(TuMemIniFile& AIniFile, const std::string& nam) override {
         TuModule::LoadData(AIniFile, nam);
-        Files->doLoadData(AIniFile, nam, false);
+        FilesList->LoadData(AIniFile, nam);
+        FilesList->LocateFiles(this);
         SetWholeText(CommaText, Files->GetCommaText());
+    }
+    void ExportMedia(const std::string& Dir) override {
+        TuModule::ExportMedia(Dir);
+        FilesList->ExportMedia(Dir);
+    }
+    // A double click opens the list; "show list" also closes it.
+    void doDblClick() override {
+        if (!FilesList->FVisible.IsOn()) ToggleList();
     }
     void SavePreset(TuMemIniFile& AIniFile, const std::string& context, int32_t /*AScope*/) override {
         AIniFile.WriteInteger(context + PresetUIDStr, "N",
@@ -180,7 +191,8 @@ class TpgFile_List_Manager : public TuModule {
     TuFader *SelectedNum = nullptr, *ShortSelectedText = nullptr, *SelectedText = nullptr, *count = nullptr,
             *CommaText = nullptr;
     TuButton *showForm = nullptr, *Next = nullptr, *Prev = nullptr, *NextRand = nullptr;
-    TuListBox *filetype = nullptr, *Files = nullptr;
+    TuListBox *filetype = nullptr, *Files = nullptr; // Files: the panel's list box
+    TuFileCollection* FilesList = nullptr;
     std::string filter, extensions; // of the add-files dialog
 
   private:
@@ -203,7 +215,15 @@ class TpgFile_List_Manager : public TuModule {
         const TListFileType& t = ListFileTypes[std::clamp(i, 0, int32_t(std::size(ListFileTypes)) - 1)];
         filter = t.Filter;
         if (t.Extensions) extensions = t.Extensions;
+        FilesList->filter = filter;
+        FilesList->extensions = extensions;
         Files->extensions = extensions;
+    }
+    void ToggleList() {
+        const bool show = !FilesList->FVisible.IsOn();
+        if (show) FilesList->SetCanShow(true);
+        FilesList->SetVisible(show);
+        if (show) FilesList->BringToFront();
     }
     int32_t Current() const { return Files->getItemIndex(); }
     // Any thread. The outputs follow on the main thread, also when the same

@@ -257,5 +257,25 @@ TEST_F(FileListers, SplitOutletsCutTheListAndTakeTheirWiresWithThem) {
     EXPECT_TRUE(patch->IsConnectedInput(sink, in));
 }
 
+
+// Export: the listed media go into the export folder by kind; a listing of
+// workspaces exports nothing.
+TEST_F(FileListers, MediaListingsAreExportedByKind) {
+    TpgFile_Lister* m = Make();
+    SetText(m, "path", Show);
+    ASSERT_EQ(m->FileList.size(), 3u); // a.wav, b.WAV, sub/d.wav
+    const std::string out = Folders->Root + "/export";
+    m->ExportMedia(out);
+    for (const char* f : {"a.wav", "b.WAV", "d.wav"})
+        EXPECT_TRUE(fs::exists(out + "/Medias/Audio/" + f)) << f;
+    Touch(Show + "/w.wkp");
+    ByCaption(m, "file type")->SetValue(3, false); // workspaces
+    Settle(m);
+    ASSERT_EQ(m->FileList.size(), 1u);
+    const std::string none = Folders->Root + "/export2";
+    m->ExportMedia(none);
+    EXPECT_FALSE(fs::exists(none + "/Medias"));
+}
+
 } // namespace
 } // namespace tarvo::testing

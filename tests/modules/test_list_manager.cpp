@@ -2,8 +2,14 @@
 // around, random steps on an empty list, the selection by number, the file
 // type's extensions, and the list, selection and preset kept across save and
 // load.
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
 #include "controls/standard/uListbox.h"
 #include "core/ini/uMemIniFile.h"
+#include "modules/filelists/uFileCollection.h"
 #include "tests/modules/ModulesTestSupport.h"
 
 namespace tarvo::testing {
@@ -24,11 +30,14 @@ class ListManager : public ModulesTest {
         return ByCaption(M, Capt)->EVT->GetText();
     }
     static float Value(TuModule* M, const std::string& Capt) { return ByCaption(M, Capt)->EVT->GetValue(); }
-    static TuListBox* Files(TuModule* M) {
+    static TuFileCollection* Panel(TuModule* M) {
         for (int32_t i = 0; i < M->ComponentCount(); ++i)
-            if (auto* b = dynamic_cast<TuListBox*>(M->Components(i)); b && b->GetCaption() == "files")
-                return b;
+            if (auto* c = dynamic_cast<TuFileCollection*>(M->Components(i))) return c;
         return nullptr;
+    }
+    static TuListBox* Files(TuModule* M) {
+        TuFileCollection* c = Panel(M);
+        return c ? c->ListDisplay : nullptr;
     }
 };
 
@@ -87,6 +96,41 @@ TEST_F(ListManager, AllFilesKeepsThePreviousExtensionsForDroppedFiles) {
     ByCaption(m, "file type")->SetValue(6, false); // all files
     Settle();
     EXPECT_EQ(files->extensions, "mid,midi");
+    EXPECT_EQ(Panel(m)->filter, "All files (*.*)| *.*") << "the add-files dialog offers every file";
+}
+
+// The list is the file list panel: "show list" opens and closes it, a double
+// click only opens it, files added there reach the outlets, and an export
+// copies them.
+TEST_F(ListManager, TheListIsAFileListPanelThatOpensAddsAndExports) {
+    TuModule* m = MakeNum(357);
+    TuFileCollection* panel = Panel(m);
+    ASSERT_NE(panel, nullptr);
+    auto shown = [&] { return panel->FVisible.IsOn(); };
+    EXPECT_FALSE(shown());
+    Press(m, "show list");
+    EXPECT_TRUE(shown());
+    m->doDblClick();
+    EXPECT_TRUE(shown()) << "a double click leaves it shown";
+    Press(m, "show list");
+    EXPECT_FALSE(shown());
+    m->doDblClick();
+    EXPECT_TRUE(shown());
+
+    const std::string dir = ::testing::TempDir() + "/list-manager-" + std::to_string(::getpid());
+    std::filesystem::create_directories(dir);
+    for (const char* f : {"one.wav", "two.mid"})
+        std::ofstream(dir + "/" + f) << "x";
+    panel->addItem(dir + "/one.wav");
+    panel->addItem(dir + "/two.mid");
+    panel->ApplyChangesList(); // as the panel's add command ends
+    Settle();
+    EXPECT_EQ(Value(m, "count"), 2.0f);
+    EXPECT_EQ(Text(m, "comma text"), dir + "/one.wav," + dir + "/two.mid");
+    m->ExportMedia(dir + "/out");
+    EXPECT_TRUE(std::filesystem::exists(dir + "/out/Medias/Audio/one.wav"));
+    EXPECT_TRUE(std::filesystem::exists(dir + "/out/Medias/MIDI/two.mid"));
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(ListManager, ListSelectionAndPresetSurviveSaveAndLoad) {
