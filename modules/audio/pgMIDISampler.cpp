@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 #include <random>
+#include <utility>
 
 #include "controls/base/uControlServices.h"
 #include "controls/standard/uButton.h"
@@ -21,6 +22,7 @@
 #include "core/services/uMessages.h"
 #include "engine/modules/papgDrawOscilloscope.h"
 #include "engine/patch/uModuleTypeTable.h"
+#include "modules/audio/papgDrawMidiSampler.h"
 #include "modules/operators/pgAudioModule.h"
 #include "platform/ui/uUiDialogs.h"
 
@@ -245,6 +247,7 @@ TpgAudio_Sampler_MIDI::~TpgAudio_Sampler_MIDI() {
     }
     FreeVoices(v);
     FreeElements(e);
+    delete std::exchange(MIDISamplerPanel, nullptr);
 }
 
 void TpgAudio_Sampler_MIDI::onQuery() {
@@ -340,6 +343,7 @@ void TpgAudio_Sampler_MIDI::CreateControls() {
     p->SetVisible(true);
     panCtrl = p;
 
+    MIDISamplerPanel = new TuMIDISamplerPanel(*this, 0, 0, 500, 700);
     const int32_t cap = std::max<int32_t>({1, TarvoSettings.BLOC, MaxVoiceBlock});
     CurrCoeffGain.create(this, cap);
     for (int32_t c = 0; c < nbChannels; ++c)
@@ -493,8 +497,11 @@ TMIDI_Sampler_Element* TpgAudio_Sampler_MIDI::addSample(const std::string& Afnam
                                                         uint8_t ANoteMax, uint8_t AVeloMin,
                                                         uint8_t AVeloMax) {
     TMIDI_Sampler_Element* e = MakeElement(Afname, ANoteMin, ANoteMax, AVeloMin, AVeloMax);
-    std::lock_guard<std::recursive_mutex> lock(LoadBankLocker);
-    SamplersList.push_back(e);
+    {
+        std::lock_guard<std::recursive_mutex> lock(LoadBankLocker);
+        SamplersList.push_back(e);
+    }
+    if (MIDISamplerPanel) MIDISamplerPanel->CreateAndAddElement(e);
     return e;
 }
 
@@ -509,15 +516,28 @@ void TpgAudio_Sampler_MIDI::removeSampler(TMIDI_Sampler_Element* sp) {
             if (v->source == sp) v->Detach();
     }
     std::vector<TMIDI_Sampler_Element*> gone{sp};
+    if (MIDISamplerPanel) MIDISamplerPanel->SyncElements();
     FreeElements(gone);
 }
 
 void TpgAudio_Sampler_MIDI::ShowHideMIDISamplerPanel() {
-    MappingVisible = !MappingVisible;
+    TuMIDISamplerPanel* p = MIDISamplerPanel;
+    if (!p) return;
+    const bool show = !MappingVisible.load();
+    if (show) {
+        p->SetCanShow(true);
+        p->SyncElements();
+        {
+            std::lock_guard<std::mutex> lock(FCursorsLock);
+            FCursorCount = 0;
+        }
+    }
+    p->SetVisible(show);
+    MappingVisible = show;
 }
 
 void TpgAudio_Sampler_MIDI::doDblClick() {
-    MappingVisible = true;
+    if (!MappingVisible) ShowHideMIDISamplerPanel();
 }
 
 void TpgAudio_Sampler_MIDI::Randomize() {

@@ -29,6 +29,7 @@ namespace tarvo {
 
 class TpgAudio_Sampler_MIDI;
 class TuOscilloscopePanel;
+class TuMIDISamplerPanel;
 
 // Callback ids of the sampler's own controls and commands.
 inline constexpr intptr_t idMSGain = 4082, idMSPolyphony = 4083, idMSShowHide = 4084, idMSBankName = 4085,
@@ -72,6 +73,7 @@ class TMIDI_Sampler_Element : public TpgAudio_Sampler {
     void CreateControls() override;
     void CalcCoeffsOutput();
     int32_t SelectedFileIndex() const { return SelectedFile(); }
+    TuControlBase* ElementPanel() const { return LivePanel(); }
 
     TRangeBytes Range() const {
         return {RangeNoteMin.load(std::memory_order_relaxed), RangeNoteMax.load(std::memory_order_relaxed),
@@ -198,7 +200,8 @@ class TpgAudio_Sampler_MIDI : public TuModuleWithCtrl {
     std::atomic<int32_t> DroppedNotes{0};
     // The bank lock: taken by every change of the bank or the pool; only tried by the block.
     std::recursive_mutex LoadBankLocker;
-    // The range-map editor's visibility (shown and hidden by "show hide mapping").
+    // The range-map editor (owned); its visibility as the block reads it.
+    TuMIDISamplerPanel* MIDISamplerPanel = nullptr;
     std::atomic<bool> MappingVisible{false};
 
   private:

@@ -21,6 +21,7 @@
 #include "engine/modules/papgDrawOscilloscope.h"
 #include "engine/patch/uModuleTypeTable.h"
 #include "engine/patch/uPatch.h"
+#include "modules/audio/papgDrawMidiSampler.h"
 #include "modules/audio/pgMIDISampler.h"
 #include "platform/ui/uUiDialogs.h"
 
@@ -79,6 +80,7 @@ void TpgAudio_Sampler_MIDI::SwapBank(std::vector<TMIDI_Sampler_Element*> ANew) {
         for (TMIDI_Sampler_Element_current* v : SamplersEnCoursList)
             v->Detach();
     }
+    if (MIDISamplerPanel) MIDISamplerPanel->SyncElements();
     FreeElements(ANew);
     TopUpVoices();
 }
@@ -172,6 +174,7 @@ void TpgAudio_Sampler_MIDI::SaveAs() {
 void TpgAudio_Sampler_MIDI::doSetFileName(const std::string& AFilename) {
     FBankName = uFileRemoveExt(uFileExtractName(AFilename));
     if (TuOscilloscopePanel* p = DisplayPanel()) p->SetCaption(FBankName);
+    if (MIDISamplerPanel) MIDISamplerPanel->SetCaption(FBankName.empty() ? "MIDI Sampler" : FBankName);
 }
 
 std::string TpgAudio_Sampler_MIDI::BankName() const {
