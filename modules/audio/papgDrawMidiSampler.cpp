@@ -41,6 +41,48 @@ std::string MapNoteLabel(int32_t ANote) {
     return "c" + std::to_string(ANote / 12 - 2) + " (" + std::to_string(ANote) + ")";
 }
 
+// The bank's commands, reaching the sampler.
+void AddBankCommands(TuControlBase& C, TpgAudio_Sampler_MIDI* S, bool AClearFirst) {
+    if (!S) return;
+    const TCallBackProc cb = MakeCallBack<&TuComponent::CallBack>(static_cast<TuComponent*>(S));
+    C.AddCommSep("cmd_banks");
+    if (AClearFirst) C.AddCommand("cmd_clear", cb, idMSClear, 0, "cm-clear.png", false, false);
+    C.AddCommand("cmd_open", cb, idMSOpen, 0, "cm-open.png", false, false);
+    C.AddCommand("cmd_save_as", cb, idMSSaveAs, 0, "cm-save.png", false, false);
+    if (!AClearFirst) C.AddCommand("cmd_clear", cb, idMSClear, 0, "cm-clear.png", false, false);
+    C.AddCommand("cmd_clean", cb, idMSClean, 0, "", false, false);
+}
+
+// ---- the display panel ----
+
+TuMIDISamplerDisplayPanel::TuMIDISamplerDisplayPanel(TuComponent* AOwner, float L, float T, float W, float H)
+    : TuOscilloscopePanel(AOwner, L, T, W, H, 1) {
+    CanRecord = 0;
+    ShowCursor = 0;
+    TToolBarSet tb;
+    tb.Include(tbslist);
+    SetToolBarSet(tb);
+    PixelColor[0] = Palette(clg11);
+    PixelSize = 1;
+}
+
+void TuMIDISamplerDisplayPanel::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam,
+                                         intptr_t LParam) {
+    TuOscilloscopePanel::CallBack(Sender, Msg, WParam, LParam);
+    // The list button shows or hides the range-map editor.
+    if ((LParam == 0 && WParam == idToolBarList) || LParam == 2) doCallBackParent(idMSShowHide, 0, qtMain);
+}
+
+void TuMIDISamplerDisplayPanel::SetQuickColor(TAlphaColor Col) {
+    TuOscilloscopePanel::SetQuickColor(Col);
+    PixelColor[0] = AdjustColorLightSat(Col, 1.6f, 1, 0);
+}
+
+void TuMIDISamplerDisplayPanel::CreateCommands() {
+    TuOscilloscopePanel::CreateCommands();
+    AddBankCommands(*this, dynamic_cast<TpgAudio_Sampler_MIDI*>(FModuleParent), false);
+}
+
 // ---- a rectangle ----
 
 TuRangeElement::TuRangeElement(TuMIDISamplerPanel& AEditor, TMIDI_Sampler_Element* ASampler)
@@ -55,6 +97,13 @@ TuRangeElement::TuRangeElement(TuMIDISamplerPanel& AEditor, TMIDI_Sampler_Elemen
 
 void TuRangeElement::TestAndCreateCtrl() {
     if (!ControlVisual() && GetVisualFactory()) AdoptControlVisual(new TuRangeElementVisual(*this));
+}
+
+void TuRangeElement::CreateCommands() {
+    TuPanel::CreateCommands();
+    AddCommSep("cmd_element");
+    AddCommand("cmd_delete", MakeCallBack<&TuComponent::CallBack>(static_cast<TuComponent*>(this)),
+               idRangeDelete, 8, "cm-delete.png", false, false);
 }
 
 void TuRangeElement::SetBackColor(TAlphaColor C) {
@@ -203,6 +252,11 @@ void TuMIDISamplerPanel::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WP
         (WParam == idMSOpen || WParam == idMSSaveAs || WParam == idMSClear || WParam == idMSClean))
         return Sampler.CallBack(Sender, Msg, WParam, 0);
     TuModulePanel::CallBack(Sender, Msg, WParam, LParam);
+}
+
+void TuMIDISamplerPanel::CreateCommands() {
+    TuModulePanel::CreateCommands();
+    AddBankCommands(*this, &Sampler, true);
 }
 
 void TuMIDISamplerPanel::SetVisible(bool v) {

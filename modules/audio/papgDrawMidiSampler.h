@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "controls/visual/uPanelVisual.h"
+#include "engine/modules/papgDrawOscilloscope.h"
 #include "engine/modules/uModulePanel.h"
 
 namespace tarvo {
@@ -34,6 +35,17 @@ void VerifVeloRange(uint8_t& AMin, uint8_t& AMax);
 // "c3 (60)" for note 60.
 std::string MapNoteLabel(int32_t ANote);
 
+// The sampler's own panel in the patch: a one-trace scope of its mix, its
+// list button and the commands of the bank.
+class TuMIDISamplerDisplayPanel : public TuOscilloscopePanel {
+  public:
+    TuMIDISamplerDisplayPanel(TuComponent* AOwner, float L, float T, float W, float H);
+    std::string ClassName() const override { return "TuMIDISamplerDisplayPanel"; }
+    void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
+    void SetQuickColor(TAlphaColor Col) override;
+    void CreateCommands() override;
+};
+
 class TuRangeElement : public TuPanel {
   public:
     TuRangeElement(TuMIDISamplerPanel& AEditor, TMIDI_Sampler_Element* ASampler);
@@ -42,6 +54,7 @@ class TuRangeElement : public TuPanel {
     void SetBackColor(TAlphaColor C) override;
     std::string GetCaption() const override;
     void TestAndCreateCtrl() override;
+    void CreateCommands() override;
 
     // The mouse, in the rectangle's own coordinates.
     TRangeGrip GetSelectionState(float X, float Y) const;
@@ -79,6 +92,7 @@ class TuMIDISamplerPanel : public TuModulePanel {
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
     void SetVisible(bool v) override;
     void TestAndCreateCtrl() override;
+    void CreateCommands() override;
 
     // ---- geometry ----
     float NoteToY(int32_t note) const;

@@ -335,10 +335,8 @@ void TpgAudio_Sampler_MIDI::CreateControls() {
         L = patch->GetControlPanelBestXPos();
         T = patch->GetControlPanelBestYPos();
     }
-    auto* p = new TuOscilloscopePanel(this, L, T, 160, 77, 1);
+    auto* p = new TuMIDISamplerDisplayPanel(this, L, T, 160, 77);
     p->FModuleParent = this;
-    p->CanRecord = 0;
-    p->ShowCursor = 0;
     p->SetQuickColor(Palette(clMIDIFlow));
     p->SetVisible(true);
     panCtrl = p;
