@@ -20,6 +20,7 @@
 
 #include "bench/reference/bench_chain.h"
 #include "bench/reference/pd_reference.h"
+#include "bench/reference/pd_stereo_tables.h"
 #include "controls/standard/uFader.h"
 #include "controls/standard/uListbox.h"
 #include "core/model/uGlobals.h"
@@ -127,57 +128,30 @@ struct TSampler {
 bench::TPdResult RunPdBank() {
     const std::string wav = WaveForBoth();
     if (wav.empty()) return {};
-    std::vector<std::string> objs{"#N canvas 0 0 300 200 load 0;\n#X obj 10 10 loadbang;\n"
-                                  "#X msg 10 40 read -resize " +
-                                      wav +
-                                      " L R;\n#X obj 10 70 soundfiler;\n"
-                                      "#X connect 0 0 1 0;\n#X connect 1 0 2 0;\n#X restore 10 0 pd load;\n",
-                                  "obj table L", "obj table R", "obj loadbang"};
-    std::vector<std::string> conns;
-    auto obj = [&](const std::string& s) {
-        objs.push_back(s);
-        return int(objs.size()) - 1;
-    };
-    auto connect = [&](int a, int o, int b, int i) {
-        conns.push_back("#X connect " + std::to_string(a) + " " + std::to_string(o) + " " +
-                        std::to_string(b) + " " + std::to_string(i) + ";");
-    };
-    const int lb = 3;
+    bench::TPdStereoPatch p(wav);
     const std::string env = "msg 0 \\, 1 " + std::to_string(AttackMs) + " \\, 0 " +
                             std::to_string(ReleaseMs) + " " + std::to_string(NoteOffMs);
-    int sumL = -1, sumR = -1;
     for (int k = 0; k < Voices; ++k) {
         // The whole file at the voice's pitch.
         const std::string ramp = "msg 0 \\, " + std::to_string(Frames - 1) + " " +
                                  std::to_string(int(Seconds * 1000 / std::exp2(PitchOf(k) / 12.0)));
-        const int m = obj(ramp), line = obj("obj vline~");
-        connect(lb, 0, m, 0);
-        connect(m, 0, line, 0);
-        const int l = obj("obj tabread4~ L"), r = obj("obj tabread4~ R");
-        connect(line, 0, l, 0);
-        connect(line, 0, r, 0);
-        const int e = obj(env), eline = obj("obj vline~");
-        connect(lb, 0, e, 0);
-        connect(e, 0, eline, 0);
-        const int gl = obj("obj *~"), gr = obj("obj *~");
-        connect(l, 0, gl, 0);
-        connect(eline, 0, gl, 1);
-        connect(r, 0, gr, 0);
-        connect(eline, 0, gr, 1);
-        if (k == 0) {
-            sumL = gl;
-            sumR = gr;
-            continue;
-        }
-        const int al = obj("obj +~"), ar = obj("obj +~");
-        connect(sumL, 0, al, 0);
-        connect(gl, 0, al, 1);
-        connect(sumR, 0, ar, 0);
-        connect(gr, 0, ar, 1);
-        sumL = al;
-        sumR = ar;
+        const int m = p.obj(ramp), line = p.obj("obj vline~");
+        p.connect(p.loadbang, 0, m, 0);
+        p.connect(m, 0, line, 0);
+        const int l = p.obj("obj tabread4~ L"), r = p.obj("obj tabread4~ R");
+        p.connect(line, 0, l, 0);
+        p.connect(line, 0, r, 0);
+        const int e = p.obj(env), eline = p.obj("obj vline~");
+        p.connect(p.loadbang, 0, e, 0);
+        p.connect(e, 0, eline, 0);
+        const int gl = p.obj("obj *~"), gr = p.obj("obj *~");
+        p.connect(l, 0, gl, 0);
+        p.connect(eline, 0, gl, 1);
+        p.connect(r, 0, gr, 0);
+        p.connect(eline, 0, gr, 1);
+        p.Sum(gl, gr);
     }
-    return bench::RunPdObjects(objs, conns, int(Seconds * 1000));
+    return bench::RunPdObjects(p.objs, p.conns, int(Seconds * 1000));
 }
 
 void BM_MIDISampler(benchmark::State& state) {
