@@ -18,6 +18,7 @@
 #include "core/log/uTrace.h"
 #include "core/model/uGlobals.h"
 #include "core/services/uMessages.h"
+#include "engine/commands/uCommandFiles.h"
 #include "engine/modules/papgDrawOscilloscope.h"
 #include "engine/patch/uModuleTypeTable.h"
 #include "engine/patch/uPatch.h"
@@ -115,6 +116,14 @@ void TpgAudio_Sampler_MIDI::CleanBank() {
 
 bool TpgAudio_Sampler_MIDI::OpenName(const std::string& AFilename, bool AFromInlet) {
     std::string name = uFileRelativeToAbsolute(AFilename);
+    if (AFromInlet) {
+        // A name from a wire: only a bank inside the allowed folders.
+        name = CommandAbsolutePath(AFilename);
+        if (name.empty() || !PathInsideFolders(name, CommandAllowedFolders())) {
+            TraceErrorModule(tarvo::Translate("error_file_outside_allowed_folders"), AFilename);
+            return false;
+        }
+    }
     if (!uFileExists(name)) {
         // A name from a wire is never searched for with a dialog.
         if (AFromInlet || !LocateDocumentFile(name, this) || !uFileExists(name)) {

@@ -19,6 +19,7 @@
 #include "fuzz/sampler_bank_fuzz_body.h"
 #include "modules/audio/pgAudioOperators.h"
 #include "modules/audio/pgMIDISampler.h"
+#include "platform/ui/uUiDialogs.h"
 #include "primitives/uBlockRoutines.h"
 #include "tests/audio/CountingAllocator.h"
 #include "tests/modules/FileListTestSupport.h"
@@ -380,6 +381,17 @@ TEST_F(MIDISampler, BankFilesAreUntrusted) {
     // A missing bank keeps the present one; a name from a wire searches nothing.
     EXPECT_FALSE(s->OpenName(Dir.Docs + "/none.samplerbank", true));
     EXPECT_EQ(s->ElementCount(), 2);
+    // A name from a wire opens only inside the allowed folders.
+    const std::string outside = Dir.Outside + "/odd.samplerbank";
+    std::filesystem::copy_file(bank, outside);
+    EXPECT_FALSE(s->OpenName(outside, true));
+    EXPECT_TRUE(Traced("odd.samplerbank"));
+    s->BankNameField->EVT->SetText(bank);
+    TMIDI_Sampler_Element* before = s->Element(0);
+    s->CallBack(nullptr, 0, idMSBankName, 0); // "bank name" from a wire
+    EXPECT_EQ(s->ElementCount(), 2);
+    EXPECT_NE(s->Element(0), before);
+    EXPECT_TRUE(s->OpenName(outside));
 }
 
 TEST_F(MIDISampler, CommaTextsBuildABankFromNote36) {
@@ -400,6 +412,36 @@ TEST_F(MIDISampler, CommaTextsBuildABankFromNote36) {
     EXPECT_EQ(s->Element(91)->Range().NoteMin, 127);
     s->SetCommaText("   ");
     EXPECT_EQ(s->ElementCount(), 92);
+}
+
+TEST_F(MIDISampler, TheBankCommandsAskFirst) {
+    auto* s = Make();
+    s->addSample(File("a.wav"), 36, 40, 0, 127);
+    std::vector<TDialogKind> asked;
+    TModalResult answer = mrNo;
+    std::string saveAs = Dir.Docs + "/chosen.samplerbank";
+    UiDialogs::SetResponder([&](const TDialogRequest& R) {
+        asked.push_back(R.Kind);
+        TDialogAnswer a;
+        a.Result = R.Kind == TDialogKind::Message ? answer : mrOk;
+        if (R.Kind == TDialogKind::SaveFile) a.Files = {saveAs};
+        if (R.Kind == TDialogKind::OpenFile) a.Files = {saveAs};
+        return a;
+    });
+    s->CallBack(nullptr, 0, idMSClear, 0);
+    EXPECT_EQ(s->ElementCount(), 1); // answered No
+    // An empty name asks where to save.
+    EXPECT_FALSE(s->SaveName(""));
+    EXPECT_TRUE(uFileExists(saveAs));
+    EXPECT_EQ(s->BankName(), "chosen");
+    answer = mrYes;
+    s->CallBack(nullptr, 0, idMSClear, 0);
+    EXPECT_EQ(s->ElementCount(), 0);
+    s->CallBack(nullptr, 0, idMSOpen, 0);
+    EXPECT_EQ(s->ElementCount(), 1);
+    UiDialogs::SetResponder({});
+    EXPECT_EQ(asked, std::vector<TDialogKind>({TDialogKind::Message, TDialogKind::SaveFile,
+                                               TDialogKind::Message, TDialogKind::OpenFile}));
 }
 
 TEST_F(MIDISampler, APresetOfTheBankInMemoryReloadsNothingAndOtherwiseRestoresItsBank) {
