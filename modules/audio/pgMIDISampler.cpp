@@ -727,12 +727,17 @@ void TpgAudio_Sampler_MIDI::Process() {
         FHasStolen = false;
     }
     int32_t idle = 0;
+    // The element panel shown in the editor follows its voices.
+    const bool follow = MappingVisible.load(std::memory_order_relaxed) && needCptRefresh();
     for (TMIDI_Sampler_Element_current* v : SamplersEnCoursList) {
         if (v->PlayState() == stNone) {
             ++idle;
             continue;
         }
         v->Process();
+        if (follow && v->source)
+            if (TuControlBase* p = v->source->ElementPanel(); p && p->FVisible.IsOn())
+                v->source->CursorPos->SetValue(v->CursorPos->EVT->GetValue(), true);
         for (int32_t c = 0; c < nbChannels && c < int32_t(v->OutPut.size()); ++c)
             OutPut[size_t(c)]->EVT->AddEVT(*v->OutPut[size_t(c)]->EVT);
         idle += v->PlayState() == stNone ? 1 : 0;
