@@ -76,6 +76,9 @@ void TMIDI_Sampler_Element::CreateControls() {
                            static_cast<TuFader*>(PlayLoopSwitch), static_cast<TuFader*>(ReverseSwitch),
                            static_cast<TuFader*>(playMode)})
             SetLocation(f, InModulePanel);
+        // Shown only in the range-map editor, as the element it is.
+        p->CanResize = p->CanEditDesign = 0;
+        p->ForceQuickColorSet = LongBoolTrue;
         p->SetVisible(false);
         p->SetCanShow(false);
     }
@@ -483,7 +486,6 @@ TMIDI_Sampler_Element* TpgAudio_Sampler_MIDI::MakeElement(const std::string& Afn
                                                           uint8_t AVeloMax) {
     auto* e = NewModule<TMIDI_Sampler_Element>(nullptr, 0, 0, nbChannels, -1, true);
     e->PatchParent = PatchParent;
-    e->ZeroCross = 0;
     if (e->FilesList) e->FilesList->location = 1; // in memory
     if (!Afname.empty()) e->AddFile(Afname);
     e->SetRange(ANoteMin, ANoteMax, AVeloMin, AVeloMax);
