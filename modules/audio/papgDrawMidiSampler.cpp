@@ -233,6 +233,8 @@ TuMIDISamplerPanel::TuMIDISamplerPanel(TpgAudio_Sampler_MIDI& ASampler, float L,
 }
 
 TuMIDISamplerPanel::~TuMIDISamplerPanel() {
+    // A delete posted by a rectangle names the editor.
+    if (TuMessagesHandler* h = MessagesHandler(qtMain)) h->DeleteAllMessages(this);
     for (TuRangeElement* r : Elements)
         delete r;
     Elements.clear();
