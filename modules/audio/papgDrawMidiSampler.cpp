@@ -53,6 +53,33 @@ void AddBankCommands(TuControlBase& C, TpgAudio_Sampler_MIDI* S, bool AClearFirs
     C.AddCommand("cmd_clean", cb, idMSClean, 0, "", false, false);
 }
 
+// ---- drops on the display panel ----
+
+TuBankDropTarget::TuBankDropTarget(TuComponent* AOwner, TpgAudio_Sampler_MIDI& ASampler)
+    : TuControlBase(AOwner, 0, 0, 0, 0, "bank drop"), Sampler(ASampler) {}
+
+void TuBankDropTarget::TestAndCreateCtrl() {
+    if (!ControlVisual() && GetVisualFactory()) AdoptControlVisual(new TuBankDropTargetVisual(*this));
+}
+
+TuBankDropTargetVisual::TuBankDropTargetVisual(TuBankDropTarget& ATarget)
+    : TuControlBaseVisual(ATarget), FTarget(ATarget) {}
+
+bool TuBankDropTargetVisual::doAcceptDragOver(TControl* /*Sender*/, const TDragObject& Data,
+                                              const TPointF& /*Point*/) {
+    std::string name;
+    if (!GetDragObjectFileName(Data, name) || !uFileIsSamplerBank(name)) return false;
+    SetDragHintText(this, "draghint_open_sampler_bank", true);
+    return true;
+}
+
+void TuBankDropTargetVisual::doOnDragDrop(TControl* /*Sender*/, const TDragObject& Data,
+                                          const TPointF& /*Point*/) {
+    std::string name;
+    if (GetDragObjectFileName(Data, name) && uFileIsSamplerBank(name)) FTarget.Sampler.OpenName(name);
+    SetIsDragedOver(false);
+}
+
 // ---- the display panel ----
 
 TuMIDISamplerDisplayPanel::TuMIDISamplerDisplayPanel(TuComponent* AOwner, float L, float T, float W, float H)

@@ -35,6 +35,26 @@ void VerifVeloRange(uint8_t& AMin, uint8_t& AMax);
 // "c3 (60)" for note 60.
 std::string MapNoteLabel(int32_t ANote);
 
+// What the sampler's display panel hands drops to: a bank file opens in the
+// sampler; nothing else is taken.
+class TuBankDropTarget : public TuControlBase {
+  public:
+    TuBankDropTarget(TuComponent* AOwner, TpgAudio_Sampler_MIDI& ASampler);
+    std::string ClassName() const override { return "TuBankDropTarget"; }
+    void TestAndCreateCtrl() override;
+    TpgAudio_Sampler_MIDI& Sampler;
+};
+
+class TuBankDropTargetVisual : public TuControlBaseVisual {
+  public:
+    explicit TuBankDropTargetVisual(TuBankDropTarget& ATarget);
+    bool doAcceptDragOver(TControl* Sender, const TDragObject& Data, const TPointF& Point) override;
+    void doOnDragDrop(TControl* Sender, const TDragObject& Data, const TPointF& Point) override;
+
+  private:
+    TuBankDropTarget& FTarget;
+};
+
 // The sampler's own panel in the patch: a one-trace scope of its mix, its
 // list button and the commands of the bank.
 class TuMIDISamplerDisplayPanel : public TuOscilloscopePanel {

@@ -340,6 +340,7 @@ void TpgAudio_Sampler_MIDI::CreateControls() {
     }
     auto* p = new TuMIDISamplerDisplayPanel(this, L, T, 160, 77);
     p->FModuleParent = this;
+    p->DropTarget = new TuBankDropTarget(p, *this);
     p->SetQuickColor(Palette(clMIDIFlow));
     p->SetVisible(true);
     panCtrl = p;

@@ -126,6 +126,15 @@ TEST_F(MIDISamplerEditor, DropsAndDoubleClicksMakeElementsInTheirLayer) {
     EXPECT_EQ(R(S->Element(1)), std::vector<int>({50, 50, 16, 127}));
     EXPECT_EQ(S->Element(1)->FilesList->Count(), 0);
 
+    // The display panel in the patch takes banks only.
+    auto* display = dynamic_cast<TuMIDISamplerDisplayPanel*>(S->DisplayPanel());
+    ASSERT_NE(display, nullptr);
+    auto* target = dynamic_cast<TuBankDropTarget*>(display->DropTarget);
+    ASSERT_NE(target, nullptr);
+    TuBankDropTargetVisual dv(*target);
+    EXPECT_FALSE(dv.doAcceptDragOver(nullptr, drop, {}));
+    dv.doOnDragDrop(nullptr, drop, {});
+    EXPECT_EQ(S->ElementCount(), 2);
     // A dropped bank replaces the bank.
     const std::string bank = Dir.Docs + "/two.samplerbank";
     ASSERT_TRUE(S->SaveName(bank));
@@ -135,6 +144,10 @@ TEST_F(MIDISamplerEditor, DropsAndDoubleClicksMakeElementsInTheirLayer) {
     v.doOnDragDrop(nullptr, drop, {});
     EXPECT_EQ(S->ElementCount(), 2);
     EXPECT_EQ(Ed->Rectangles().size(), 2u);
+    S->addSample("", 60, 60, 0, 127);
+    EXPECT_TRUE(dv.doAcceptDragOver(nullptr, drop, {}));
+    dv.doOnDragDrop(nullptr, drop, {});
+    EXPECT_EQ(S->ElementCount(), 2);
 }
 
 TEST_F(MIDISamplerEditor, EdgeDragsSnapOnReleaseAndABodyMoveStopsAt0) {
