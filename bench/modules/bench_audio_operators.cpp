@@ -21,9 +21,9 @@
 
 #include "bench/reference/bench_chain.h"
 #include "bench/reference/pd_reference.h"
-#include "controls/base/uControlMessages.h"
 #include "core/base/uEngineFormat.h"
 #include "core/model/uGlobals.h"
+#include "controls/base/uControlMessages.h"
 #include "core/model/uSetEngineFormat.h"
 #include "engine/patch/uModuleTypeTable.h"
 #include "engine/patch/uPatch.h"

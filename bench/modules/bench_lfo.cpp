@@ -47,7 +47,8 @@ std::unique_ptr<TuPatch> MakeLFOs() {
 void BM_AudioRateLFOs(benchmark::State& state) {
     const auto patch = MakeLFOs();
     bench::CompareWithPd(
-        state, Rounds, [&] { return bench::TimeEngineBlocks(Blocks, [&] { patch->Process(false); }); },
+        state, Rounds,
+        [&] { return bench::TimeEngineBlocks(Blocks, [&] { patch->Process(false); }); },
         [] {
             return bench::RunPdChain(
                 "osc~ 440", [](int) { return std::string(); }, 0, int(Seconds * 1000), Oscillators);

@@ -99,14 +99,11 @@ struct TOlad {
             ::chmod(f.c_str(), 0666);
         };
         conf("e131", "enabled = true\nip = 127.0.0.1\ninput_ports = 0\noutput_ports = 64\n");
-        for (const char* p :
-             {"artnet",  "usbserial", "opendmx",   "dummy",  "espnet",     "shownet", "sandnet",
-              "osc",     "pathport",  "kinet",     "usbdmx", "stageprofi", "uartdmx", "ftdidmx",
-              "spi",     "gpio",      "dmx4linux", "renard", "milinst",    "karate",  "openpixelcontrol",
-              "nanoleaf"})
+        for (const char* p : {"artnet", "usbserial", "opendmx", "dummy", "espnet", "shownet", "sandnet", "osc",
+                              "pathport", "kinet", "usbdmx", "stageprofi", "uartdmx", "ftdidmx", "spi", "gpio",
+                              "dmx4linux", "renard", "milinst", "karate", "openpixelcontrol", "nanoleaf"})
             conf(p, "enabled = false\n");
-        std::vector<std::string> args = {"olad", "-c", Dir, "--no-http", "--no-register-with-dns-sd",
-                                         "-l",   "1"};
+        std::vector<std::string> args = {"olad", "-c", Dir, "--no-http", "--no-register-with-dns-sd", "-l", "1"};
         if (::geteuid() == 0)
             args.insert(args.begin(), {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"});
         Pid = Spawn(args, Dir + "/olad.log");
@@ -120,8 +117,7 @@ struct TOlad {
         }
         if (device < 0) return false;
         for (int u = 1; u <= Universes; ++u)
-            Run({"ola_patch", "-d", std::to_string(device), "-p", std::to_string(u - 1), "-u",
-                 std::to_string(u)},
+            Run({"ola_patch", "-d", std::to_string(device), "-p", std::to_string(u - 1), "-u", std::to_string(u)},
                 Dir + "/patch.txt");
         // The daemon's own process (setpriv execs it in place).
         return true;

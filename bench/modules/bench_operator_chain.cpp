@@ -48,27 +48,15 @@ struct TChain {
 const TChain& ChainOf(int Index) {
     static const TChain chains[] = {
         {bench::AlternatingOperator, false, bench::AlternatingStage, {}},
-        {[](int32_t k) {
-             return k % 2 ? bench::TChainStage{18} : bench::TChainStage{38, 0.999f};
-         },
-         false,
+        {[](int32_t k) { return k % 2 ? bench::TChainStage{18} : bench::TChainStage{38, 0.999f}; }, false,
          [](int k) { return std::string(k % 2 ? "abs~" : "*~ 0.999"); },
          {}},
-        {[](int32_t k) {
-             return k % 2 ? bench::TChainStage{37, 1.001f} : bench::TChainStage{35, 0.001f};
-         },
-         false,
+        {[](int32_t k) { return k % 2 ? bench::TChainStage{37, 1.001f} : bench::TChainStage{35, 0.001f}; }, false,
          [](int k) { return std::string(k % 2 ? "/~ 1.001" : "+~ 0.001"); },
          {}},
-        {bench::AlternatingOperator,
-         true,
-         [](int k) { return std::string(k % 2 ? "*~" : "+~"); },
+        {bench::AlternatingOperator, true, [](int k) { return std::string(k % 2 ? "*~" : "+~"); },
          {{"sig~ 0.999", "sig~ 0.001"}, [](int k) { return k % 2 ? 0 : 1; }}},
-        {[](int32_t) {
-             return bench::TChainStage{38, 0.999f};
-         },
-         false,
-         [](int) { return std::string("*~ 0.999"); },
+        {[](int32_t) { return bench::TChainStage{38, 0.999f}; }, false, [](int) { return std::string("*~ 0.999"); },
          {}},
     };
     return chains[Index];
