@@ -24,6 +24,7 @@
 #include "audio/files/uFileWaveIn.h"
 #include "bench/reference/bench_chain.h"
 #include "bench/reference/pd_reference.h"
+#include "bench/reference/pd_stereo_tables.h"
 #include "core/model/uGlobals.h"
 #include "core/model/uSetEngineFormat.h"
 #include "engine/patch/uPatch.h"
@@ -107,58 +108,29 @@ struct TVoices {
 bench::TPdResult RunPdVoices(bool Pitched) {
     const std::string wav = WaveForPd();
     if (wav.empty()) return {};
-    // A sub-patch: its loadbang runs before the parent's, so the arrays are
-    // filled before the timing starts.
-    std::vector<std::string> objs{"#N canvas 0 0 300 200 load 0;\n#X obj 10 10 loadbang;\n"
-                                  "#X msg 10 40 read -resize " +
-                                      wav +
-                                      " L R;\n#X obj 10 70 soundfiler;\n"
-                                      "#X connect 0 0 1 0;\n#X connect 1 0 2 0;\n#X restore 10 0 pd load;\n",
-                                  "obj table L", "obj table R", "obj loadbang"};
-    std::vector<std::string> conns;
-    auto obj = [&](const std::string& s) {
-        objs.push_back(s);
-        return int(objs.size()) - 1;
-    };
-    auto connect = [&](int a, int o, int b, int i) {
-        conns.push_back("#X connect " + std::to_string(a) + " " + std::to_string(o) + " " +
-                        std::to_string(b) + " " + std::to_string(i) + ";");
-    };
-    const int lb = 3;
+    bench::TPdStereoPatch p(wav);
     // A fifth up: the whole file in 10 s / 1.498 of logical time.
     const std::string ramp = "msg 0 \\, " + std::to_string(Frames - 1) + " " +
                              std::to_string(int(Seconds * 1000 / std::exp2(7.0 / 12.0)));
-    int sumL = -1, sumR = -1;
     for (int k = 0; k < Voices; ++k) {
         int l, r;
         if (Pitched) {
-            const int m = obj(ramp), line = obj("obj vline~");
-            connect(lb, 0, m, 0);
-            connect(m, 0, line, 0);
-            l = obj("obj tabread4~ L");
-            r = obj("obj tabread4~ R");
-            connect(line, 0, l, 0);
-            connect(line, 0, r, 0);
+            const int m = p.obj(ramp), line = p.obj("obj vline~");
+            p.connect(p.loadbang, 0, m, 0);
+            p.connect(m, 0, line, 0);
+            l = p.obj("obj tabread4~ L");
+            r = p.obj("obj tabread4~ R");
+            p.connect(line, 0, l, 0);
+            p.connect(line, 0, r, 0);
         } else {
-            l = obj("obj tabplay~ L");
-            r = obj("obj tabplay~ R");
-            connect(lb, 0, l, 0);
-            connect(lb, 0, r, 0);
+            l = p.obj("obj tabplay~ L");
+            r = p.obj("obj tabplay~ R");
+            p.connect(p.loadbang, 0, l, 0);
+            p.connect(p.loadbang, 0, r, 0);
         }
-        if (k == 0) {
-            sumL = l;
-            sumR = r;
-            continue;
-        }
-        const int al = obj("obj +~"), ar = obj("obj +~");
-        connect(sumL, 0, al, 0);
-        connect(l, 0, al, 1);
-        connect(sumR, 0, ar, 0);
-        connect(r, 0, ar, 1);
-        sumL = al;
-        sumR = ar;
+        p.Sum(l, r);
     }
-    return bench::RunPdObjects(objs, conns, int(Seconds * 1000));
+    return bench::RunPdObjects(p.objs, p.conns, int(Seconds * 1000));
 }
 
 void BM_SamplerVoices(benchmark::State& state) {
@@ -223,12 +195,8 @@ struct TPlayer {
 bench::TPdResult RunPdPlayer() {
     const std::string wav = WaveForPd();
     if (wav.empty()) return {};
-    std::vector<std::string> objs{"#N canvas 0 0 300 200 load 0;\n#X obj 10 10 loadbang;\n"
-                                  "#X msg 10 40 read -resize " +
-                                      wav +
-                                      " L R;\n#X obj 10 70 soundfiler;\n"
-                                      "#X connect 0 0 1 0;\n#X connect 1 0 2 0;\n#X restore 10 0 pd load;\n",
-                                  "obj table L", "obj table R", "obj loadbang"};
+    bench::TPdStereoPatch p(wav);
+    std::vector<std::string>& objs = p.objs;
     const std::string ramp = "msg 0 \\, " + std::to_string(Frames - 1) + " " +
                              std::to_string(int(Seconds * 1000 / std::exp2(3.0 / 12.0)));
     const std::string gain = "msg 0.5 \\, 1 " + std::to_string(int(Seconds * 1000));

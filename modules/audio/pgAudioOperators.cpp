@@ -12,6 +12,7 @@
 #include "modules/audio/pgDrawOscilloscope.h"
 #include "modules/audio/pgFFT.h"
 #include "modules/audio/pgFFTSpectral.h"
+#include "modules/audio/pgMIDISampler.h"
 
 namespace tarvo {
 
@@ -27,6 +28,7 @@ std::vector<TModuleKind> AudioOperatorKinds() {
     SamplePlayerKinds(k);
     GrainSamplePlayerKinds(k);
     LegacyGrainSamplerKinds(k);
+    MIDISamplerKinds(k);
     DynamicsKinds(k);
     DistortionKinds(k);
     CrossFadeKinds(k);
@@ -73,8 +75,11 @@ void RegisterAudioOperatorModules(TModuleTypeTable& Table) {
             }
     // The players take the file a drop names: their own entries.
     std::erase_if(k, [](const TModuleKind& e) { return e.Num == 347 || e.Num == 344; });
+    // The MIDI sampler opens the bank a drop names.
+    std::erase_if(k, [](const TModuleKind& e) { return e.Num == 406; });
     RegisterModuleKinds(Table, k);
     RegisterSamplePlayerModules(Table);
+    RegisterMIDISamplerModules(Table);
 }
 
 } // namespace tarvo

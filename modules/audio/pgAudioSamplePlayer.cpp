@@ -1078,20 +1078,26 @@ void SamplePlayerKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgAudio_Sampler_Recorder>(344, "TpgAudio_Sampler_Recorder"));
 }
 
-void RegisterSamplePlayerModules(TModuleTypeTable& Table) {
-    std::vector<TModuleKind> k;
-    SamplePlayerKinds(k);
-    for (const TModuleKind& kind : k)
-        Table.Register({kind.Num, kind.ClassName, [create = kind.Create](const TModuleCreateArgs& a) {
+void RegisterKindsTakingFiles(TModuleTypeTable& Table, const std::vector<TModuleKind>& Kinds,
+                              const std::function<void(TuModule*, const std::string&)>& ATake) {
+    for (const TModuleKind& kind : Kinds)
+        Table.Register({kind.Num, kind.ClassName, [create = kind.Create, ATake](const TModuleCreateArgs& a) {
                             // A drop asks nothing: the channel question's default (2) stands.
                             const bool dropped = !a.FileName.empty();
                             const int32_t q1 = dropped && a.QIdx1 == NoQueryAnswer ? 2 : a.QIdx1;
                             TuModule* m = create(a.Owner, a.L, a.T, q1, a.QIdx2);
-                            // A dropped file: the new player's list takes it.
-                            if (auto* s = dynamic_cast<TpgAudio_Sampler*>(m); s && dropped)
-                                s->AddFile(a.FileName);
+                            if (m && dropped) ATake(m, a.FileName);
                             return m;
                         }});
+}
+
+void RegisterSamplePlayerModules(TModuleTypeTable& Table) {
+    std::vector<TModuleKind> k;
+    SamplePlayerKinds(k);
+    // A dropped file: the new player's list takes it.
+    RegisterKindsTakingFiles(Table, k, [](TuModule* m, const std::string& f) {
+        if (auto* s = dynamic_cast<TpgAudio_Sampler*>(m)) s->AddFile(f);
+    });
 }
 
 } // namespace tarvo

@@ -13,6 +13,7 @@
 // idCursorPanelChanged on the main queue.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -184,6 +185,10 @@ class TpgAudio_Sampler_Recorder : public TpgAudio_Sampler {
 };
 
 void SamplePlayerKinds(std::vector<TModuleKind>& Out);
+// Kinds registered with the table, each made with the channel question's
+// default (2) when a drop asks nothing and then given the dropped file by ATake.
+void RegisterKindsTakingFiles(TModuleTypeTable& Table, const std::vector<TModuleKind>& Kinds,
+                              const std::function<void(TuModule*, const std::string&)>& ATake);
 // The player kinds with the file a drop names added to their list.
 void RegisterSamplePlayerModules(TModuleTypeTable& Table);
 
