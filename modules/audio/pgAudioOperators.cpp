@@ -8,6 +8,7 @@
 #include "modules/audio/pgAudioGrainSamplerLegacy.h"
 #include "modules/audio/pgAudioSamplePlayer.h"
 #include "modules/audio/pgAudioSonogram.h"
+#include "modules/audio/pgAudioTimeLine.h"
 #include "modules/audio/pgBulkBus.h"
 #include "modules/audio/pgDrawOscilloscope.h"
 #include "modules/audio/pgFFT.h"
@@ -27,6 +28,7 @@ std::vector<TModuleKind> AudioOperatorKinds() {
     SamplePlayerKinds(k);
     GrainSamplePlayerKinds(k);
     LegacyGrainSamplerKinds(k);
+    TimeLineKinds(k);
     DynamicsKinds(k);
     DistortionKinds(k);
     CrossFadeKinds(k);
