@@ -15,12 +15,12 @@
 #include "core/log/uTrace.h"
 #include "core/model/uColors.h"
 #include "core/services/uMessages.h"
-#include "engine/patch/uModuleTypeTable.h"
-#include "modules/operators/pgOperators.h"
 #include "engine/modules/uModuleOwner.h"
+#include "engine/patch/uModuleTypeTable.h"
 #include "engine/synchro/TuSynchroPanel.h"
 #include "engine/synchro/uDurationUnits.h"
 #include "modules/audio/uTimeLinePanel.h"
+#include "modules/operators/pgOperators.h"
 #include "platform/ui/uUiDialogs.h"
 
 namespace tarvo {
@@ -56,10 +56,25 @@ void TpgSampler_TimeLine::CreateControls() {
         l->Free();
     }
     // The timeline starts, positions and mixes its clips: no transport of their own.
-    for (const char* c : {"play loop", "loop mode", "auto restart", "play", "play button mode", "stop",
-                          "on activation", "at the end", "re-start trigger", "user curve 1", "user curve 2",
-                          "nb of markers", "markers", "insert marker", "clear markers", "goto markers",
-                          "goto next marker", "set selector on goto", "current marker num",
+    for (const char* c : {"play loop",
+                          "loop mode",
+                          "auto restart",
+                          "play",
+                          "play button mode",
+                          "stop",
+                          "on activation",
+                          "at the end",
+                          "re-start trigger",
+                          "user curve 1",
+                          "user curve 2",
+                          "nb of markers",
+                          "markers",
+                          "insert marker",
+                          "clear markers",
+                          "goto markers",
+                          "goto next marker",
+                          "set selector on goto",
+                          "current marker num",
                           "current marker caption"})
         if (TuFader* f = findFaderByCaption(c)) {
             SetTerm(f, false, false, false);
@@ -156,7 +171,8 @@ float TpgSampler_TimeLine::GetDurationPc() {
 
 float TpgSampler_TimeLine::GetTotalFileDurationPC() {
     const double T = FTimeLine ? FTimeLine->GetDurationMS() : 0;
-    return T > 0 ? float(double(GetTotalFileDuration(false)) / T) : 0.0f;
+    // The file's own length, whatever the pitch and the selection.
+    return T > 0 ? float(double(Value(originalLengthms)) / T) : 0.0f;
 }
 
 float TpgSampler_TimeLine::GetTotalWidth() {
@@ -366,8 +382,6 @@ void TpgAudio_TimeLine::StartDurationCount() {
 void TpgAudio_TimeLine::StartActivation() {
     StartDurationCount();
     CursorChanged(0);
-    for (TpgSampler_TimeLine* it : ElementsList)
-        it->StartedInPass = false;
     Set1(*RestartingTrigger->EVT, 1);
     RestartingTrigger->Flash();
 }
@@ -433,20 +447,16 @@ void TpgAudio_TimeLine::ProcessItems() {
     for (TpgSampler_TimeLine* it : ElementsList) {
         const float x = it->XPos;
         if (x <= p && x + it->GetDurationPc() - p > 0) {
-            // Started once a pass: a clip that ended early waits for the cursor to leave it.
-            if (!it->StartedInPass && it->PlayState() != stPlay) {
-                it->PlayButton->SetValueNoCallBack(1);
-                it->StartedInPass = true;
-            }
+            if (it->PlayState() != stPlay) it->PlayButton->SetValueNoCallBack(1);
         } else {
             it->StopButton->SetValueNoCallBack(1);
-            it->StartedInPass = false;
         }
         it->Process();
         const int32_t m = it->SingleChannel ? 1 : it->nbChannelsToPlay;
         for (int32_t j = 0; j < m && j < int32_t(it->OutPut.size()); ++j) {
             const int32_t o = (j + it->Panning - 1) % nbChannels;
-            if (o >= 0 && o < int32_t(output.size())) output[size_t(o)]->EVT->AddEVT(*it->OutPut[size_t(j)]->EVT);
+            if (o >= 0 && o < int32_t(output.size()))
+                output[size_t(o)]->EVT->AddEVT(*it->OutPut[size_t(j)]->EVT);
         }
     }
 }
@@ -461,7 +471,6 @@ void TpgAudio_TimeLine::CursorChanged(float APos) {
             it->PosRequest = target;
         else
             it->requestStartpos = target;
-        it->StartedInPass = false;
     }
 }
 
@@ -472,8 +481,8 @@ void TpgAudio_TimeLine::AddToList(TpgSampler_TimeLine* AItem) {
     ElementsList.push_back(AItem);
 }
 
-TpgSampler_TimeLine* TpgAudio_TimeLine::CreateAndAddSampler(const std::string& AFileName, const TPointF& APoint,
-                                                            bool ASetVisible) {
+TpgSampler_TimeLine* TpgAudio_TimeLine::CreateAndAddSampler(const std::string& AFileName,
+                                                            const TPointF& APoint, bool ASetVisible) {
     TpgSampler_TimeLine* it = nullptr;
     try {
         it = NewModule<TpgSampler_TimeLine>(this, 0, 0, nbChannels, -1, true, this);
@@ -523,8 +532,8 @@ void TpgAudio_TimeLine::DeleteItem(TpgSampler_TimeLine* AToDelete) {
 void TpgAudio_TimeLine::Clear(bool noPrompt) {
     if (!ElementsList.empty() && !noPrompt) {
         const TModalResult r =
-            UiDialogs::MessageDlg(tarvo::Translate("Clear the Timeline") + " ?", TMsgDlgType::mtConfirmation, mbYesNo,
-                                  int32_t(TMsgDlgBtn::mbNo));
+            UiDialogs::MessageDlg(tarvo::Translate("Clear the Timeline") + " ?", TMsgDlgType::mtConfirmation,
+                                  mbYesNo, int32_t(TMsgDlgBtn::mbNo));
         if (r != mrYes) return;
     }
     std::vector<TpgSampler_TimeLine*> gone;

@@ -71,9 +71,6 @@ class TpgSampler_TimeLine : public TpgAudio_Sampler {
     float requestStartpos = 0;
     int32_t Panning = 1;
     TLongBool SingleChannel = 0;
-    // The cursor started this clip in its present pass (processing thread):
-    // a clip that ended before the cursor left it is not started again.
-    bool StartedInPass = false;
 
   private:
     TpgAudio_TimeLine* FTimeLine;

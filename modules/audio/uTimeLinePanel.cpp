@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "controls/visual/uControlUnitRoutines.h"
 #include "core/base/uPointTypes.h"
 #include "core/base/uPolicies.h"
 #include "core/files/uFiles.h"
@@ -12,7 +13,6 @@
 #include "core/ini/uTranslate.h"
 #include "core/log/uTrace.h"
 #include "core/model/uColors.h"
-#include "controls/visual/uControlUnitRoutines.h"
 #include "modules/audio/pgAudioTimeLine.h"
 
 namespace tarvo {
@@ -228,7 +228,8 @@ void TuTimeLinePanelVisual::MouseMove(TShiftState Shift, float X, float Y) {
     if (s != FPanel.DisplayStartPos || e != FPanel.DisplayEndPos) FPanel.ZoomChanged();
 }
 
-bool TuTimeLinePanelVisual::doAcceptDragOver(TControl* Sender, const TDragObject& Data, const TPointF& Point) {
+bool TuTimeLinePanelVisual::doAcceptDragOver(TControl* Sender, const TDragObject& Data,
+                                             const TPointF& Point) {
     if (!FPanel.GetEnabled()) return false;
     if (TuCursorPanelVisual::doAcceptDragOver(Sender, Data, Point)) return true;
     std::string name;

@@ -23,7 +23,8 @@ class TuTimeLineWavePanel;
 // The section of the timeline clipboard file.
 inline constexpr const char* TimeLineClipboardSection = "CLIPBOARD_TIMELINE_ITEM";
 // Commands and settings of the timeline panel.
-inline constexpr intptr_t idTimeLineCmdClear = 0xFF00, idTimeLineCmdPaste = 0xFF11, idTimeLineNbLines = 0xFF12;
+inline constexpr intptr_t idTimeLineCmdClear = 0xFF00, idTimeLineCmdPaste = 0xFF11,
+                          idTimeLineNbLines = 0xFF12;
 // Commands of a clip's panel.
 inline constexpr intptr_t idItemCopy = 0xFF01, idItemPaste = 0xFF02, idItemDuplicate = 0xFF03,
                           idItemCut = 0xFF04, idItemDelete = 0xFF05;

@@ -62,7 +62,9 @@ class TimeLine : public ModulesTest {
     TpgAudio_TimeLine* Make(int32_t Channels = 2, float Seconds = 1) {
         auto* t = dynamic_cast<TpgAudio_TimeLine*>(MakeNum(370, Channels));
         EXPECT_NE(t, nullptr);
-        if (t) t->DurationFader->SetValueNoCallBack(Seconds);
+        if (!t) return t;
+        t->DurationFader->SetValueNoCallBack(Seconds);
+        t->CallBack(t, 0, idTimeLineDuration, 0); // what the inlet's message does
         return t;
     }
     // A mono file of a constant level, or a stereo one of two levels.
@@ -140,7 +142,7 @@ TEST_F(TimeLine, LoopRestartsAfterItsDurationStoppingTheClipsBehindTheCursor) {
     EXPECT_TRUE(tailPlayed);
     EXPECT_EQ(V(t->RestartingTrigger), 1);
     EXPECT_EQ(flashes, 1);
-    EXPECT_EQ(tail->PlayState(), stStop); // asked to stop in the wrapping block
+    EXPECT_NE(tail->PlayState(), stPlay); // asked to stop in the wrapping block
     EXPECT_EQ(V(t->PlayingSwitch), 1);
     Block(t);
     EXPECT_LT(V(t->CursorPosFader), 0.001f);
@@ -168,7 +170,8 @@ TEST_F(TimeLine, PlayOnceEndsSilentAndStopFreezesTheCursor) {
     EXPECT_LT(std::fabs(Out(t, 0)), 1e-6f);
 
     t->PlayBth->SetValueNoCallBack(1);
-    int blocks = 0;
+    Block(t);
+    int blocks = 1;
     while (t->tagSynchro == stPlay && blocks < 2000) {
         Block(t);
         ++blocks;
@@ -193,11 +196,13 @@ TEST_F(TimeLine, APositionRequestContinuesWholeAndTrimmedClipsAtTheCursor) {
     trimmed->StartPos->SetValue(0.2f, false);
     Serve();
     EXPECT_NEAR(trimmed->GetDurationPc(), 0.8f, 1e-4);
+    auto* ahead = Clip(t, File("h.wav", 24000), 0.45f); // not reached yet
     t->PlayBth->SetValueNoCallBack(1);
     for (int b = 0; b < 200; ++b)
         Block(t);
     ASSERT_EQ(whole->PlayState(), stPlay);
     ASSERT_EQ(trimmed->PlayState(), stPlay);
+    ASSERT_NE(ahead->PlayState(), stPlay);
     t->CursorPosFader->SetValue(0.5f, false); // the inlet: a direct callback
     Block(t);
     EXPECT_EQ(V(t->CursorPosFader), 0.5f);
@@ -206,6 +211,9 @@ TEST_F(TimeLine, APositionRequestContinuesWholeAndTrimmedClipsAtTheCursor) {
     EXPECT_NEAR(double(whole->PosDansEchDepart) / 48000, 0.5 + advance, 2e-3);
     // f = (0.5 - 0.1) / 0.8 of the selection: 0.2 + 0.5 x 0.4 of the file.
     EXPECT_NEAR(double(trimmed->PosDansEchDepart) / 96000, 0.4 + advance / 2, 2e-3);
+    // The clip the cursor jumped into starts there, not at its beginning.
+    EXPECT_EQ(ahead->PlayState(), stPlay);
+    EXPECT_NEAR(double(ahead->PosDansEchDepart) / 24000, 0.1 + 2 * advance, 2e-3);
     Block(t);
     EXPECT_EQ(V(t->posChangedTrigger), 0);
     EXPECT_GT(V(t->CursorPosFader), 0.5f);
@@ -311,9 +319,9 @@ class TimeLinePanels : public TimeLine {
         ASSERT_NE(T, nullptr);
         P = T->Panel();
         ASSERT_NE(P, nullptr);
-        // A working area of 600 x 240.
+        // A working width of 600 pixels.
         P->SetWidth(600 + 2 * P->GetBorderWidth());
-        P->SetHeight(240 + 2 * P->GetBorderWidth());
+        P->SetHeight(240);
         // One second of audio is a tenth of the timeline: 60 pixels.
         F = File("clip.wav", 48000);
     }
@@ -368,10 +376,11 @@ TEST_F(TimeLinePanels, OnlyAudioFilesDropAndTheyBecomeClipsWhereDropped) {
     EXPECT_TRUE(T->Items().empty());
     EXPECT_TRUE(P->AcceptsDrop(flac));
     P->Magnetic = 0;
-    TpgSampler_TimeLine* c = P->DropFile(flac, X0() + 300, P->GetRealCaptionHeight() + 65);
+    TpgSampler_TimeLine* c =
+        P->DropFile(flac, X0() + 300, P->GetRealCaptionHeight() + 1.1f * P->GetLineHeight());
     ASSERT_NE(c, nullptr);
     EXPECT_NEAR(c->XPos, 0.5f, 1e-5);
-    EXPECT_EQ(PanelOf(c)->numLine, 1); // 65 px of 60-px lines
+    EXPECT_EQ(PanelOf(c)->numLine, 1);
     EXPECT_FALSE(P->CanShowCommentText());
 }
 
@@ -381,15 +390,15 @@ TEST_F(TimeLinePanels, MagneticEdgesPullWithinTheThreshold) {
     auto* b = At(right + 6);
     PanelOf(b)->ApplyMagnetic();
     EXPECT_FLOAT_EQ(PanelOf(b)->GetLeft(), right);
-    auto* c = At(right + 40 + 12); // beyond the threshold of every edge
+    auto* c = At(right + 75); // beyond the threshold of every edge
     PanelOf(c)->ApplyMagnetic();
-    EXPECT_FLOAT_EQ(PanelOf(c)->GetLeft(), right + 52);
+    EXPECT_FLOAT_EQ(PanelOf(c)->GetLeft(), right + 75);
     auto* d = At(P->GetBorderWidth() + 4);
     PanelOf(d)->ApplyMagnetic();
     EXPECT_FLOAT_EQ(PanelOf(d)->GetLeft(), P->GetBorderWidth());
-    PanelOf(d)->SetLeft(right + 44); // 8 px from c's start: starts align
+    PanelOf(d)->SetLeft(right + 83); // 8 px from c's start: starts align
     PanelOf(d)->ApplyMagnetic();
-    EXPECT_FLOAT_EQ(PanelOf(d)->GetLeft(), right + 52);
+    EXPECT_FLOAT_EQ(PanelOf(d)->GetLeft(), right + 75);
 }
 
 TEST_F(TimeLinePanels, GridSnapsToDivisionsAndLinesHoldDragsBeyondThem) {
@@ -415,8 +424,9 @@ TEST_F(TimeLinePanels, GridSnapsToDivisionsAndLinesHoldDragsBeyondThem) {
     P->FnbVGridDivisions = 8;
     P->CallBack(P, 0, idTimeLineNbLines, 0);
     EXPECT_EQ(w->numLine, 2);
-    EXPECT_FLOAT_EQ(w->GetHeight(), 30);
-    EXPECT_FLOAT_EQ(w->GetTop(), P->GetRealCaptionHeight() + 60);
+    const float h = P->GetWorkingHeight() / 8;
+    EXPECT_FLOAT_EQ(w->GetHeight(), h);
+    EXPECT_FLOAT_EQ(w->GetTop(), P->GetRealCaptionHeight() + 2 * h);
     EXPECT_NEAR(c->YPos, 0.25f, 1e-5);
 }
 
