@@ -165,8 +165,11 @@ float TpgSampler_TimeLine::FilePosAt(float f) const {
 }
 
 float TpgSampler_TimeLine::GetDurationPc() {
-    const double T = FTimeLine ? FTimeLine->GetDurationMS() : 0;
-    return T > 0 ? float(double(Value(lengthms)) / T) : 0.0f;
+    return DurationPcOf(FTimeLine ? FTimeLine->GetDurationMS() : 0);
+}
+
+float TpgSampler_TimeLine::DurationPcOf(double ATimeLineMs) const {
+    return ATimeLineMs > 0 ? float(double(Value(lengthms)) / ATimeLineMs) : 0.0f;
 }
 
 float TpgSampler_TimeLine::GetTotalFileDurationPC() {
@@ -398,6 +401,8 @@ void TpgAudio_TimeLine::Process() {
     Set1(*PlayingSwitch->EVT, 0);
     Set1(*RestartingTrigger->EVT, 0);
     Set1(*posChangedTrigger->EVT, 0);
+    // Looked up once a block: every clip's length is a fraction of it.
+    BlockDurationMs = GetDurationMS();
     const float req = PosDemande.exchange(-1);
     if (req != -1) {
         delta = double(req) * ppQDuration;
@@ -446,10 +451,11 @@ void TpgAudio_TimeLine::ProcessItems() {
     const float p = Value(CursorPosFader);
     for (TpgSampler_TimeLine* it : ElementsList) {
         const float x = it->XPos;
-        if (x <= p && x + it->GetDurationPc() - p > 0) {
-            if (it->PlayState() != stPlay) it->PlayButton->SetValueNoCallBack(1);
+        // The clips' buttons are read by their own block, right below.
+        if (x <= p && x + it->DurationPcOf(BlockDurationMs) - p > 0) {
+            if (it->PlayState() != stPlay) it->PlayButton->EVT->SetArrayValue(0, 1);
         } else {
-            it->StopButton->SetValueNoCallBack(1);
+            it->StopButton->EVT->SetArrayValue(0, 1);
         }
         it->Process();
         const int32_t m = it->SingleChannel ? 1 : it->nbChannelsToPlay;
@@ -463,7 +469,7 @@ void TpgAudio_TimeLine::ProcessItems() {
 
 void TpgAudio_TimeLine::CursorChanged(float APos) {
     for (TpgSampler_TimeLine* it : ElementsList) {
-        const float d = it->GetDurationPc();
+        const float d = it->DurationPcOf(BlockDurationMs);
         if (d <= 0 || !(it->XPos < APos && APos < it->XPos + d)) continue;
         const float target = it->FilePosAt((APos - it->XPos) / d);
         // A playing clip moves at once; a stopped one starts there when the cursor presses its play.

@@ -55,6 +55,8 @@ class TpgSampler_TimeLine : public TpgAudio_Sampler {
     void SetXYInfos();
     // The played length, and the whole file's, as fractions of the timeline.
     float GetDurationPc();
+    // The same over a timeline duration already known (the block's).
+    float DurationPcOf(double ATimeLineMs) const;
     float GetTotalFileDurationPC();
     // The width the whole file takes with the whole timeline shown.
     float GetTotalWidth();
@@ -141,6 +143,8 @@ class TpgAudio_TimeLine : public TpgAudioModuleWithCtrl {
     int32_t OldFormat = 0;
     TLongBool AutoShowVolumeCurve = LongBoolTrue;
     std::atomic<bool> Clearing{false};
+    // The duration in ms as this block found it (processing thread).
+    double BlockDurationMs = 0;
 
   private:
     // The synchro the time base follows in this block.

@@ -229,6 +229,10 @@ TEST_F(TimeLine, PanningRoutesChannelsAroundTheOutletsAndSingleChannelKeepsTheFi
         for (int b = 0; b < 20; ++b)
             Block(t);
         EXPECT_NEAR(Out(t, 1), 8000 / 32768.0f, 1e-3) << single;
+        // The clip's settings hold its routing and no automatic fade.
+        c->CreateSettings();
+        EXPECT_GE(c->GetSettingIndex("panning position"), 0);
+        EXPECT_LT(c->GetSettingIndex("auto fade time"), 0);
         if (single)
             EXPECT_LT(std::fabs(Out(t, 0)), 1e-6f);
         else
@@ -474,6 +478,25 @@ TEST_F(TimeLinePanels, LeftTrimKeepsTheAudioInPlaceAndStopsAtTheFileEnds) {
     EXPECT_FALSE(w->DragRightEdge(60));
     Serve();
     EXPECT_NEAR(c->GetDurationPc(), 0.05f, 1e-4);
+}
+
+TEST_F(TimeLinePanels, ClipsFollowTheZoomDownToOnePercentAndTheLines) {
+    auto* c = At(X0());
+    c->XPos = 0.5f; // 1 s at 5 s of 10
+    P->DisplayStartPos = 0.5f;
+    P->DisplayEndPos = 0.5001f;
+    P->ZoomChanged();
+    TuTimeLineWavePanel* w = PanelOf(c);
+    EXPECT_FLOAT_EQ(w->GetLeft(), P->GetBorderWidth());
+    EXPECT_NEAR(w->GetWidth(), 600 * 0.1f / 0.01f, 1e-2);
+    P->DisplayStartPos = 0.25f;
+    P->DisplayEndPos = 0.75f;
+    P->FnbVGridDivisions = 0;
+    c->YPos = 0;
+    c->UpdateSizeAndPos();
+    EXPECT_FLOAT_EQ(w->GetLeft(), P->GetBorderWidth() + 300);
+    EXPECT_FLOAT_EQ(w->GetWidth(), 120);
+    EXPECT_FLOAT_EQ(w->GetHeight(), P->GetWorkingHeight());
 }
 
 TEST_F(TimeLinePanels, AutoShowVolumeCurveOffLeavesTheCurvesAlone) {
