@@ -50,6 +50,16 @@ constexpr double Seconds = 10;
 constexpr int64_t Frames = int64_t(Seconds * Rate);
 const int64_t Blocks = int64_t(Seconds * Rate / Block);
 
+// The engine format of every benchmark here, set once.
+void InitFormat() {
+    static const bool format = [] {
+        InitVector(false);
+        SetEngineFormat(Rate, Block);
+        return true;
+    }();
+    (void)format;
+}
+
 // 10 s of two detuned sines, in memory as the samplers keep a file.
 void MakeWave(TuWaveFile& w) {
     w.location = 1;
@@ -168,12 +178,7 @@ bench::TPdResult RunPdVoices(bool Pitched, int Count = Voices) {
 }
 
 void BM_SamplerVoices(benchmark::State& state) {
-    static const bool format = [] {
-        InitVector(false);
-        SetEngineFormat(Rate, Block);
-        return true;
-    }();
-    (void)format;
+    InitFormat();
     const int mode = int(state.range(0));
     TVoices ours(mode == 0 ? 0.0f : 7.0f, mode == 2);
     bench::CompareWithPd(
@@ -251,12 +256,7 @@ bench::TPdResult RunPdPlayer() {
 }
 
 void BM_SamplePlayer(benchmark::State& state) {
-    static const bool format = [] {
-        InitVector(false);
-        SetEngineFormat(Rate, Block);
-        return true;
-    }();
-    (void)format;
+    InitFormat();
     TPlayer ours;
     if (!ours.S) {
         state.SkipWithError("no sample player");
@@ -317,12 +317,7 @@ struct TTimeLineBench {
 };
 
 void BM_TimeLine(benchmark::State& state) {
-    static const bool format = [] {
-        InitVector(false);
-        SetEngineFormat(Rate, Block);
-        return true;
-    }();
-    (void)format;
+    InitFormat();
     TTimeLineBench ours;
     if (!ours.T) {
         state.SkipWithError("the timeline does not play its clips");

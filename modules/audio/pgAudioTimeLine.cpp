@@ -454,7 +454,8 @@ void TpgAudio_TimeLine::ProcessItems() {
         // The clips' buttons are read by their own block, right below.
         if (x <= p && x + it->DurationPcOf(BlockDurationMs) - p > 0) {
             if (it->PlayState() != stPlay) it->PlayButton->EVT->SetArrayValue(0, 1);
-        } else {
+        } else if (it->PlayState() == stPlay) {
+            // Only a playing clip acts on "stop": the others are not pressed.
             it->StopButton->EVT->SetArrayValue(0, 1);
         }
         it->Process();
