@@ -295,6 +295,10 @@ void TpgAudio_TimeLine::CreateSettings() {
     AddLineLongBool(t, &AutoShowVolumeCurve, "auto show volume curve");
 }
 
+void TpgAudio_TimeLine::RequestPlayPosition(float APos) {
+    PosDemande = std::clamp(APos, 0.0f, 1.0f);
+}
+
 TuTimeLinePanel* TpgAudio_TimeLine::Panel() const {
     return dynamic_cast<TuTimeLinePanel*>(LivePanel());
 }

@@ -78,7 +78,7 @@ class TpgSampler_TimeLine : public TpgAudio_Sampler {
     TpgAudio_TimeLine* FTimeLine;
 };
 
-class TpgAudio_TimeLine : public TpgAudioModuleWithCtrl {
+class TpgAudio_TimeLine : public TpgAudioModuleWithCtrl, public TuPlayPositionOwner {
   public:
     using TpgAudioModuleWithCtrl::TpgAudioModuleWithCtrl;
     ~TpgAudio_TimeLine() override;
@@ -95,6 +95,8 @@ class TpgAudio_TimeLine : public TpgAudioModuleWithCtrl {
     void CreateControls() override;
     void ExportMedia(const std::string& Dir) override;
     void onQuery() override;
+    // A click on the panel: the next block moves the cursor there.
+    void RequestPlayPosition(float APos) override;
 
     // "duration", or the format's default for 0.
     float GetDuration() const;

@@ -217,6 +217,11 @@ TEST_F(TimeLine, APositionRequestContinuesWholeAndTrimmedClipsAtTheCursor) {
     Block(t);
     EXPECT_EQ(V(t->posChangedTrigger), 0);
     EXPECT_GT(V(t->CursorPosFader), 0.5f);
+    // A click on the timeline panel asks the same way.
+    t->Panel()->AskForCursorPosChange(0.75f);
+    Block(t);
+    EXPECT_NEAR(V(t->CursorPosFader), 0.75f, 1e-5);
+    EXPECT_EQ(V(t->posChangedTrigger), 1);
 }
 
 TEST_F(TimeLine, PanningRoutesChannelsAroundTheOutletsAndSingleChannelKeepsTheFirst) {
