@@ -11,6 +11,9 @@
 //                     quality, volume and pan curves drawn, free loop) on the
 //                     same file, beside [vline~] into two [tabread4~] each
 //                     scaled by [*~] with a [line~] gain.
+//   audio_timeline    a stereo timeline of 10 s playing 16 clips of the file
+//                     at once, looping, beside 16 [tabplay~] pairs summed by
+//                     [+~].
 // 64-sample blocks at 48 kHz, 10 s of audio a round on both sides.
 #include <benchmark/benchmark.h>
 
@@ -25,10 +28,13 @@
 #include "bench/reference/bench_chain.h"
 #include "bench/reference/pd_reference.h"
 #include "bench/reference/pd_stereo_tables.h"
+#include "core/base/uPointTypes.h"
 #include "core/model/uGlobals.h"
 #include "core/model/uSetEngineFormat.h"
+#include "core/services/uMessages.h"
 #include "engine/patch/uPatch.h"
 #include "modules/audio/pgAudioSamplePlayer.h"
+#include "modules/audio/pgAudioTimeLine.h"
 #include "modules/audio/uSamplerVoice.h"
 #include "modules/operators/pgOperators.h"
 #include "primitives/uBlockRoutines.h"
@@ -44,6 +50,16 @@ constexpr double Rate = 48000;
 constexpr double Seconds = 10;
 constexpr int64_t Frames = int64_t(Seconds * Rate);
 const int64_t Blocks = int64_t(Seconds * Rate / Block);
+
+// The engine format of every benchmark here, set once.
+void InitFormat() {
+    static const bool format = [] {
+        InitVector(false);
+        SetEngineFormat(Rate, Block);
+        return true;
+    }();
+    (void)format;
+}
 
 // 10 s of two detuned sines, in memory as the samplers keep a file.
 void MakeWave(TuWaveFile& w) {
@@ -104,15 +120,15 @@ struct TVoices {
     }
 };
 
-// 8 pairs of players on the arrays L and R, each side summed by a chain of [+~].
-bench::TPdResult RunPdVoices(bool Pitched) {
+// Count pairs of players on the arrays L and R, each side summed by a chain of [+~].
+bench::TPdResult RunPdVoices(bool Pitched, int Count = Voices) {
     const std::string wav = WaveForPd();
     if (wav.empty()) return {};
     bench::TPdStereoPatch p(wav);
     // A fifth up: the whole file in 10 s / 1.498 of logical time.
     const std::string ramp = "msg 0 \\, " + std::to_string(Frames - 1) + " " +
                              std::to_string(int(Seconds * 1000 / std::exp2(7.0 / 12.0)));
-    for (int k = 0; k < Voices; ++k) {
+    for (int k = 0; k < Count; ++k) {
         int l, r;
         if (Pitched) {
             const int m = p.obj(ramp), line = p.obj("obj vline~");
@@ -134,12 +150,7 @@ bench::TPdResult RunPdVoices(bool Pitched) {
 }
 
 void BM_SamplerVoices(benchmark::State& state) {
-    static const bool format = [] {
-        InitVector(false);
-        SetEngineFormat(Rate, Block);
-        return true;
-    }();
-    (void)format;
+    InitFormat();
     const int mode = int(state.range(0));
     TVoices ours(mode == 0 ? 0.0f : 7.0f, mode == 2);
     bench::CompareWithPd(
@@ -213,12 +224,7 @@ bench::TPdResult RunPdPlayer() {
 }
 
 void BM_SamplePlayer(benchmark::State& state) {
-    static const bool format = [] {
-        InitVector(false);
-        SetEngineFormat(Rate, Block);
-        return true;
-    }();
-    (void)format;
+    InitFormat();
     TPlayer ours;
     if (!ours.S) {
         state.SkipWithError("no sample player");
@@ -228,5 +234,67 @@ void BM_SamplePlayer(benchmark::State& state) {
         state, Rounds, [&] { return bench::TimeEngineBlocks(Blocks, [&] { ours.Step(); }); }, RunPdPlayer);
 }
 BENCHMARK(BM_SamplePlayer)->Name("sample_player")->Iterations(1)->Unit(benchmark::kMillisecond);
+
+constexpr int TimeLineClips = 16;
+
+// A looping stereo timeline as long as the file, all its clips starting at 0.
+struct TTimeLineBench {
+    std::unique_ptr<TuPatch> Patch = std::make_unique<TuPatch>(nullptr);
+    TpgAudio_TimeLine* T = nullptr;
+
+    TTimeLineBench() {
+        std::vector<TModuleKind> k;
+        TimeLineKinds(k);
+        T = dynamic_cast<TpgAudio_TimeLine*>(k[0].Create(Patch.get(), 0, 0, 2, -1));
+        const std::string wav = WaveForPd();
+        if (!T || wav.empty()) return;
+        T->DurationFader->SetValueNoCallBack(float(Seconds));
+        T->CallBack(T, 0, idTimeLineDuration, 0);
+        for (int c = 0; c < TimeLineClips; ++c) {
+            TpgSampler_TimeLine* it = T->CreateAndAddSampler("", TPointF{0, 0}, false);
+            if (!it) {
+                T = nullptr;
+                return;
+            }
+            it->ZeroCross = 0;
+            // The bench's own file: straight into the list, past the folder check of names from wires.
+            std::string fn = wav;
+            it->FilesList->addItem(fn);
+            it->FilesList->addWave(fn, true);
+            it->ListHasChanged();
+            it->FilesListComboBox->ForceItemIndexNoCallBack(0);
+            it->Process(); // the file taken
+            it->UpdateLength();
+        }
+        // The lists tell their clips the files' lengths through the main queue.
+        for (int i = 0; i < 3; ++i)
+            ProcessMessagesQueue(qtMain);
+        T->PlayLoopSwitch->SetValue(1, false);
+        Patch->Process(false); // the patch's first block ends its activation
+        Step();
+        Step();
+        for (TpgSampler_TimeLine* it : T->Items())
+            if (it->PlayState() != stPlay) T = nullptr; // measured only while every clip plays
+    }
+    void Step() {
+        // What the engine's step does before the patch runs.
+        TarvoSettings.EngineTickCountMs = TarvoSettings.EngineTickCountMs + 1000.0 * Block / Rate;
+        T->Process();
+        benchmark::DoNotOptimize(T->output[0]->EVT->Pvalue);
+    }
+};
+
+void BM_TimeLine(benchmark::State& state) {
+    InitFormat();
+    TTimeLineBench ours;
+    if (!ours.T) {
+        state.SkipWithError("the timeline does not play its clips");
+        return;
+    }
+    bench::CompareWithPd(
+        state, Rounds, [&] { return bench::TimeEngineBlocks(Blocks, [&] { ours.Step(); }); },
+        [] { return RunPdVoices(false, TimeLineClips); });
+}
+BENCHMARK(BM_TimeLine)->Name("audio_timeline")->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "modules/audio/pgAudioGrainSamplerLegacy.h"
 #include "modules/audio/pgAudioSamplePlayer.h"
 #include "modules/audio/pgAudioSonogram.h"
+#include "modules/audio/pgAudioTimeLine.h"
 #include "modules/audio/pgBulkBus.h"
 #include "modules/audio/pgDrawOscilloscope.h"
 #include "modules/audio/pgFFT.h"
@@ -29,6 +30,7 @@ std::vector<TModuleKind> AudioOperatorKinds() {
     GrainSamplePlayerKinds(k);
     LegacyGrainSamplerKinds(k);
     MIDISamplerKinds(k);
+    TimeLineKinds(k);
     DynamicsKinds(k);
     DistortionKinds(k);
     CrossFadeKinds(k);

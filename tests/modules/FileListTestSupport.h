@@ -37,9 +37,9 @@ class TpgTestSamplerModule : public TpgTestModule, public TuWaveFileListOwner {
     }
 };
 
-// A 16-bit PCM WAV of AFrames frames whose frame i holds AFrame(i) in every channel.
-inline void WriteWavShape(const std::string& APath, int32_t AFrames, int32_t ARate, int16_t AChannels,
-                          const std::function<int16_t(int32_t)>& AFrame) {
+// A 16-bit PCM WAV of AFrames frames whose frame i holds AFrame(i, c) in channel c.
+inline void WriteWavChannels(const std::string& APath, int32_t AFrames, int32_t ARate, int16_t AChannels,
+                             const std::function<int16_t(int32_t, int32_t)>& AFrame) {
     FILE* f = std::fopen(APath.c_str(), "wb");
     ASSERT_NE(f, nullptr) << APath;
     auto u32 = [&](uint32_t v) { std::fwrite(&v, 4, 1, f); };
@@ -59,9 +59,15 @@ inline void WriteWavShape(const std::string& APath, int32_t AFrames, int32_t ARa
     u32(bytes);
     std::vector<int16_t> s(static_cast<size_t>(AFrames) * AChannels);
     for (size_t i = 0; i < s.size(); ++i)
-        s[i] = AFrame(int32_t(i / size_t(AChannels)));
+        s[i] = AFrame(int32_t(i / size_t(AChannels)), int32_t(i % size_t(AChannels)));
     std::fwrite(s.data(), 2, s.size(), f);
     std::fclose(f);
+}
+
+// A 16-bit PCM WAV of AFrames frames whose frame i holds AFrame(i) in every channel.
+inline void WriteWavShape(const std::string& APath, int32_t AFrames, int32_t ARate, int16_t AChannels,
+                          const std::function<int16_t(int32_t)>& AFrame) {
+    WriteWavChannels(APath, AFrames, ARate, AChannels, [&](int32_t i, int32_t) { return AFrame(i); });
 }
 
 // A 16-bit PCM WAV of AFrames frames of a constant level.

@@ -1,0 +1,520 @@
+// The audio timeline with real files: durations in every unit on a synchro,
+// the loop and its restart, play once, stop, position requests into whole and
+// trimmed clips, panning, clear with its question, persistence, and the
+// panels offscreen: pastes end to end, drops, magnetic and grid placement,
+// lines, the clip commands, left trims and the trash.
+#include <cmath>
+#include <deque>
+#include <filesystem>
+#include <vector>
+
+#include "controls/standard/uButton.h"
+#include "controls/standard/uListbox.h"
+#include "controls/standard/uSwitch.h"
+#include "core/ini/uMemIniFile.h"
+#include "core/ini/uTranslate.h"
+#include "core/model/uSetEngineFormat.h"
+#include "engine/patch/uModuleTypeTable.h"
+#include "engine/patch/uPatch.h"
+#include "engine/synchro/TuSynchroPanel.h"
+#include "modules/audio/pgAudioOperators.h"
+#include "modules/audio/pgAudioTimeLine.h"
+#include "modules/audio/uTimeLinePanel.h"
+#include "platform/ui/uUiDialogs.h"
+#include "primitives/uBlockRoutines.h"
+#include "tests/modules/FileListTestSupport.h"
+
+namespace tarvo::testing {
+namespace {
+
+constexpr int32_t B = 64;
+constexpr double BlockMs = 1000.0 * B / 48000.0;
+
+class TimeLine : public ModulesTest {
+  protected:
+    void SetUp() override {
+        ModulesTest::SetUp();
+        InitVector(false);
+        SetEngineFormat(48000.0, B);
+        ASSERT_TRUE(Dir.Made());
+        SavedTemp = TarvoSettings.TempPath;
+        TarvoSettings.TempPath = Dir.Root + "/";
+        TarvoSettings.EngineTickCountMs = 1000;
+        UiDialogs::SetResponder([this](const TDialogRequest& R) {
+            Asked.push_back(R);
+            TDialogAnswer a;
+            if (!Answers.empty()) {
+                a.Result = Answers.front();
+                Answers.pop_front();
+            }
+            return a;
+        });
+    }
+    void TearDown() override {
+        UiDialogs::SetResponder(nullptr);
+        InstallMasterSynchro(nullptr);
+        Master.reset();
+        TarvoSettings.EngineTickCountMs = 0;
+        TarvoSettings.TempPath = SavedTemp;
+        SetEngineFormat(44100.0, 128);
+        ModulesTest::TearDown();
+    }
+    TpgAudio_TimeLine* Make(int32_t Channels = 2, float Seconds = 1) {
+        auto* t = dynamic_cast<TpgAudio_TimeLine*>(MakeNum(370, Channels));
+        EXPECT_NE(t, nullptr);
+        if (!t) return t;
+        t->DurationFader->SetValueNoCallBack(Seconds);
+        t->CallBack(t, 0, idTimeLineDuration, 0); // what the inlet's message does
+        return t;
+    }
+    // A mono file of a constant level, or a stereo one of two levels.
+    std::string File(const std::string& Name, int32_t Frames, int16_t L0 = 8000, int16_t L1 = 0,
+                     int16_t Channels = 1) {
+        const std::string p = Dir.Docs + "/" + Name;
+        WriteWavChannels(p, Frames, 48000, Channels, [=](int32_t, int32_t c) { return c == 0 ? L0 : L1; });
+        return p;
+    }
+    static TpgSampler_TimeLine* Clip(TpgAudio_TimeLine* T, const std::string& F, float X) {
+        TpgSampler_TimeLine* c = T->CreateAndAddSampler(F, TPointF{0, 0}, true);
+        EXPECT_NE(c, nullptr);
+        if (!c) return nullptr;
+        c->ZeroCross = 0;
+        c->XPos = X;
+        c->Process(); // the file taken
+        return c;
+    }
+    // One engine block: the clock moves, then the timeline runs.
+    static void Block(TpgAudio_TimeLine* T) {
+        TarvoSettings.EngineTickCountMs = TarvoSettings.EngineTickCountMs + BlockMs;
+        T->Process();
+    }
+    static float Out(TpgAudio_TimeLine* T, int32_t c, int32_t i = B - 1) {
+        return T->output[size_t(c)]->EVT->Pvalue[i];
+    }
+    static float V(const TuFader* F) { return F->EVT->GetValue(); }
+    static void Serve() {
+        for (int i = 0; i < 3; ++i)
+            ProcessMessagesQueue(qtMain);
+    }
+
+    TTempDocuments Dir{"timeline"};
+    std::string SavedTemp;
+    std::unique_ptr<TuSynchroPanel> Master;
+    std::deque<TModalResult> Answers;
+    std::vector<TDialogRequest> Asked;
+};
+
+TEST_F(TimeLine, ZeroDurationTakesTheDefaultOfEachFormat) {
+    Master = std::make_unique<TuSynchroPanel>(nullptr, 0, 0, 300, 65);
+    InstallMasterSynchro(Master.get());
+    Master->CycleDurationFader->EVT->SetArrayValue(0, 8000);
+    Master->BarDurationFader->EVT->SetArrayValue(0, 2000);
+    Master->BarLengthFader->EVT->SetArrayValue(0, 4);
+    auto* t = Make();
+    t->DurationFader->SetValueNoCallBack(0);
+    const struct {
+        int32_t format;
+        float duration;
+        double ms;
+    } cases[] = {{0, 10, 10000}, {1, 1, 60000}, {2, 10000, 10000}, {3, 1, 8000}, {4, 2, 4000}, {5, 4, 2000}};
+    for (const auto& c : cases) {
+        t->DurationFormatListBox->ForceItemIndexNoCallBack(c.format);
+        EXPECT_EQ(t->GetDuration(), c.duration) << c.format;
+        EXPECT_DOUBLE_EQ(t->GetDurationMS(), c.ms) << c.format;
+    }
+}
+
+TEST_F(TimeLine, LoopRestartsAfterItsDurationStoppingTheClipsBehindTheCursor) {
+    auto* t = Make(1, 0); // 10 s
+    auto* head = Clip(t, File("a.wav", 24000), 0);
+    auto* tail = Clip(t, File("b.wav", 24000), 0.95f); // ends exactly at the end
+    t->PlayLoopSwitch->SetValue(1, false);
+    int blocks = 0, flashes = 0;
+    bool tailPlayed = false;
+    while (V(t->CursorPosFader) <= 1 && blocks < 8000) {
+        Block(t);
+        ++blocks;
+        tailPlayed |= tail->PlayState() == stPlay;
+        flashes += V(t->RestartingTrigger) == 1 && blocks > 1 ? 1 : 0;
+    }
+    // 10 s of 64-sample blocks at 48 kHz: 7500 blocks.
+    EXPECT_NEAR(blocks, 7500, 2);
+    EXPECT_TRUE(tailPlayed);
+    EXPECT_EQ(V(t->RestartingTrigger), 1);
+    EXPECT_EQ(flashes, 1);
+    EXPECT_NE(tail->PlayState(), stPlay); // asked to stop in the wrapping block
+    EXPECT_EQ(V(t->PlayingSwitch), 1);
+    Block(t);
+    EXPECT_LT(V(t->CursorPosFader), 0.001f);
+    EXPECT_EQ(V(t->RestartingTrigger), 0);
+    EXPECT_EQ(head->PlayState(), stPlay);
+    Block(t);
+    EXPECT_NEAR(Out(t, 0), 8000 / 32768.0f, 1e-3);
+}
+
+TEST_F(TimeLine, PlayOnceEndsSilentAndStopFreezesTheCursor) {
+    auto* t = Make(1, 1);
+    auto* c = Clip(t, File("a.wav", 48000), 0); // the whole second
+    t->PlayBth->SetValueNoCallBack(1);
+    for (int b = 0; b < 10; ++b)
+        Block(t);
+    EXPECT_EQ(V(t->PlayingSwitch), 1);
+    EXPECT_NEAR(Out(t, 0), 8000 / 32768.0f, 1e-3);
+    t->StopBtn->SetValueNoCallBack(1);
+    Block(t);
+    const float frozen = V(t->CursorPosFader);
+    for (int b = 0; b < 20; ++b)
+        Block(t);
+    EXPECT_EQ(V(t->CursorPosFader), frozen);
+    EXPECT_EQ(V(t->PlayingSwitch), 0);
+    EXPECT_LT(std::fabs(Out(t, 0)), 1e-6f);
+
+    t->PlayBth->SetValueNoCallBack(1);
+    Block(t);
+    int blocks = 1;
+    while (t->tagSynchro == stPlay && blocks < 2000) {
+        Block(t);
+        ++blocks;
+    }
+    EXPECT_NEAR(blocks, 750, 2);
+    EXPECT_EQ(V(t->PlayingSwitch), 0);
+    // Past the end no clip is processed: its state stays as the end left it.
+    const TPlayState s = c->PlayState();
+    for (int b = 0; b < 10; ++b) {
+        Block(t);
+        EXPECT_LT(std::fabs(Out(t, 0)), 1e-6f);
+    }
+    EXPECT_EQ(c->PlayState(), s);
+}
+
+TEST_F(TimeLine, APositionRequestContinuesWholeAndTrimmedClipsAtTheCursor) {
+    auto* t = Make(1, 1);
+    auto* whole = Clip(t, File("w.wav", 48000), 0);
+    auto* trimmed = Clip(t, File("t.wav", 96000), 0.1f);
+    // 0.2 .. 0.6 of a 2 s file: 0.8 s, spanning 0.1 .. 0.9.
+    trimmed->EndPos->SetValue(0.6f, false);
+    trimmed->StartPos->SetValue(0.2f, false);
+    Serve();
+    EXPECT_NEAR(trimmed->GetDurationPc(), 0.8f, 1e-4);
+    auto* ahead = Clip(t, File("h.wav", 24000), 0.45f); // not reached yet
+    t->PlayBth->SetValueNoCallBack(1);
+    for (int b = 0; b < 200; ++b)
+        Block(t);
+    ASSERT_EQ(whole->PlayState(), stPlay);
+    ASSERT_EQ(trimmed->PlayState(), stPlay);
+    ASSERT_NE(ahead->PlayState(), stPlay);
+    t->CursorPosFader->SetValue(0.5f, false); // the inlet: a direct callback
+    Block(t);
+    EXPECT_EQ(V(t->CursorPosFader), 0.5f);
+    EXPECT_EQ(V(t->posChangedTrigger), 1);
+    const double advance = double(B) / 48000;
+    EXPECT_NEAR(double(whole->PosDansEchDepart) / 48000, 0.5 + advance, 2e-3);
+    // f = (0.5 - 0.1) / 0.8 of the selection: 0.2 + 0.5 x 0.4 of the file.
+    EXPECT_NEAR(double(trimmed->PosDansEchDepart) / 96000, 0.4 + advance / 2, 2e-3);
+    // The clip the cursor jumped into starts there, not at its beginning.
+    EXPECT_EQ(ahead->PlayState(), stPlay);
+    EXPECT_NEAR(double(ahead->PosDansEchDepart) / 24000, 0.1 + 2 * advance, 2e-3);
+    Block(t);
+    EXPECT_EQ(V(t->posChangedTrigger), 0);
+    EXPECT_GT(V(t->CursorPosFader), 0.5f);
+    // A click on the timeline panel asks the same way.
+    t->Panel()->AskForCursorPosChange(0.75f);
+    Block(t);
+    EXPECT_NEAR(V(t->CursorPosFader), 0.75f, 1e-5);
+    EXPECT_EQ(V(t->posChangedTrigger), 1);
+}
+
+TEST_F(TimeLine, PanningRoutesChannelsAroundTheOutletsAndSingleChannelKeepsTheFirst) {
+    for (bool single : {false, true}) {
+        auto* t = Make(2, 1);
+        auto* c = Clip(t, File("s.wav", 48000, 8000, 16000, 2), 0);
+        c->Panning = 2;
+        c->SingleChannel = single ? LongBoolTrue : 0;
+        t->PlayBth->SetValueNoCallBack(1);
+        for (int b = 0; b < 20; ++b)
+            Block(t);
+        EXPECT_NEAR(Out(t, 1), 8000 / 32768.0f, 1e-3) << single;
+        // The clip's settings hold its routing and no automatic fade.
+        c->CreateSettings();
+        EXPECT_GE(c->GetSettingIndex("panning position"), 0);
+        EXPECT_LT(c->GetSettingIndex("auto fade time"), 0);
+        if (single)
+            EXPECT_LT(std::fabs(Out(t, 0)), 1e-6f);
+        else
+            EXPECT_NEAR(Out(t, 0), 16000 / 32768.0f, 1e-3);
+    }
+}
+
+TEST_F(TimeLine, ClearAsksOnlyWhenThereAreClipsAndNoKeepsThem) {
+    auto* t = Make();
+    t->Clear(false);
+    EXPECT_TRUE(Asked.empty());
+    Clip(t, File("a.wav", 4800), 0);
+    Answers = {mrNo};
+    t->Clear(false);
+    ASSERT_EQ(Asked.size(), 1u);
+    EXPECT_EQ(Asked[0].Text, Translate("Clear the Timeline") + " ?");
+    EXPECT_EQ(Asked[0].DefaultButton, int32_t(TMsgDlgBtn::mbNo));
+    EXPECT_EQ(t->Items().size(), 1u);
+    Answers = {mrYes};
+    t->Clear(false);
+    EXPECT_TRUE(t->Items().empty());
+    Block(t); // nothing left to play
+}
+
+TEST_F(TimeLine, SectionsPerClipAndAPatchSavesTheSameAfterALoad) {
+    TModuleTypeTable::AddFamily(RegisterAudioOperatorModules);
+    auto* patch = new TuPatch(nullptr);
+    auto* t = dynamic_cast<TpgAudio_TimeLine*>(patch->AddModule(370, 0, 0, "", "", false, 2));
+    ASSERT_NE(t, nullptr);
+    Clip(t, File("a.wav", 4800), 0.25f)->Panning = 2;
+    Clip(t, File("b.wav", 9600), 0.5f);
+    t->Items()[1]->StartPos->SetValue(0.5f, false);
+    Serve();
+    TuMemIniFile first(""), second(""), sections("");
+    t->SaveData(sections, "M12");
+    EXPECT_EQ(sections.ReadInteger("M12", "CNT", -1), 2);
+    EXPECT_TRUE(sections.SectionExists("M12-ELT-0"));
+    EXPECT_TRUE(sections.SectionExists("M12-ELT-1"));
+    EXPECT_FLOAT_EQ(float(sections.ReadFloat("M12-ELT-1", "XPOS", -1)), 0.5f);
+
+    patch->SavePatchData(first, "PATCH");
+    ASSERT_TRUE(patch->LoadPatchData(first, "PATCH"));
+    auto* loaded = dynamic_cast<TpgAudio_TimeLine*>(patch->findModuleByIndex(0));
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_EQ(loaded->Items().size(), 2u);
+    EXPECT_FLOAT_EQ(loaded->Items()[0]->XPos, 0.25f);
+    EXPECT_EQ(loaded->Items()[0]->Panning, 2);
+    EXPECT_FLOAT_EQ(loaded->Items()[1]->StartPos->EVT->GetValue(), 0.5f);
+    patch->SavePatchData(second, "PATCH");
+    TStringList a, b;
+    first.GetStrings(a);
+    second.GetStrings(b);
+    EXPECT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < std::max(a.size(), b.size()); ++i)
+        if (i >= a.size() || i >= b.size() || a[i] != b[i])
+            ADD_FAILURE() << (i < a.size() ? a[i] : "") << " | " << (i < b.size() ? b[i] : "");
+
+    // Without "CNT" nothing is made; a clip section without its place keeps the clip where it was.
+    sections.DeleteKey("M12", "CNT");
+    loaded->LoadData(sections, "M12");
+    EXPECT_TRUE(loaded->Items().empty());
+    delete patch;
+}
+
+TEST_F(TimeLine, ALongerDurationKeepsTheClipsAtTheirTimes) {
+    auto* t = Make(1, 10);
+    auto* c = Clip(t, File("a.wav", 4800), 0.5f); // at 5 s
+    t->DurationFader->SetValue(20, false);
+    Serve();
+    EXPECT_FLOAT_EQ(c->XPos, 0.25f);
+    t->DurationFader->SetValue(4, false); // past the end: kept, not played
+    Serve();
+    EXPECT_FLOAT_EQ(c->XPos, 1.25f);
+    t->PlayBth->SetValueNoCallBack(1);
+    for (int b = 0; b < 3000 && t->tagSynchro == stPlay; ++b) {
+        Block(t);
+        ASSERT_NE(c->PlayState(), stPlay);
+    }
+}
+
+// ---- the panels ----
+
+class TimeLinePanels : public TimeLine {
+  protected:
+    void SetUp() override {
+        TimeLine::SetUp();
+        T = Make(2, 10);
+        ASSERT_NE(T, nullptr);
+        P = T->Panel();
+        ASSERT_NE(P, nullptr);
+        // A working width of 600 pixels.
+        P->SetWidth(600 + 2 * P->GetBorderWidth());
+        P->SetHeight(240);
+        // One second of audio is a tenth of the timeline: 60 pixels.
+        F = File("clip.wav", 48000);
+    }
+    TuTimeLineWavePanel* PanelOf(TpgSampler_TimeLine* C) { return C->ItemPanel(); }
+    TpgSampler_TimeLine* At(float X, float Y = 0) {
+        TpgSampler_TimeLine* c = T->CreateAndAddSampler(F, TPointF{X, Y}, true);
+        EXPECT_NE(c, nullptr);
+        return c;
+    }
+    float X0() const { return P->PosPCtoX(0); }
+    TpgAudio_TimeLine* T = nullptr;
+    TuTimeLinePanel* P = nullptr;
+    std::string F;
+};
+
+TEST_F(TimeLinePanels, PastesLineUpEndToEndUntilTheirStartReaches0Point9) {
+    EXPECT_EQ(P->Paste(), nullptr); // no clipboard yet
+    EXPECT_TRUE(T->Items().empty());
+    auto* c = At(X0() + 120);
+    PanelOf(c)->CopyToClipboard();
+    ASSERT_TRUE(std::filesystem::exists(P->GetClipboardFilename("")));
+    std::vector<float> starts;
+    for (int i = 0; i < 12; ++i) {
+        TpgSampler_TimeLine* p = P->Paste();
+        ASSERT_NE(p, nullptr) << i;
+        starts.push_back(p->XPos);
+        EXPECT_FLOAT_EQ(p->GetDurationPc(), 0.1f);
+    }
+    for (int i = 0; i < 10; ++i)
+        EXPECT_NEAR(starts[size_t(i)], 0.1f * float(i), 1e-5) << i;
+    EXPECT_FLOAT_EQ(starts[10], 0.9f);
+    EXPECT_FLOAT_EQ(starts[11], 0.9f);
+    // A clipboard without the clip's section or place makes nothing.
+    {
+        TuMemIniFile bad(P->GetClipboardFilename(""));
+        bad.WriteInteger("OTHER", "CNT", 1);
+        bad.UpdateFile();
+    }
+    const size_t n = T->Items().size();
+    EXPECT_EQ(P->Paste(), nullptr);
+    EXPECT_EQ(T->Items().size(), n);
+}
+
+TEST_F(TimeLinePanels, OnlyAudioFilesDropAndTheyBecomeClipsWhereDropped) {
+    const std::string txt = Dir.Docs + "/notes.txt", flac = Dir.Docs + "/clip.flac";
+    std::filesystem::copy_file(F, flac);
+    std::FILE* f = std::fopen(txt.c_str(), "w");
+    std::fputs("x", f);
+    std::fclose(f);
+    EXPECT_FALSE(P->AcceptsDrop(txt));
+    EXPECT_EQ(P->DropFile(txt, 100, 30), nullptr);
+    EXPECT_TRUE(T->Items().empty());
+    EXPECT_TRUE(P->AcceptsDrop(flac));
+    P->Magnetic = 0;
+    TpgSampler_TimeLine* c =
+        P->DropFile(flac, X0() + 300, P->GetRealCaptionHeight() + 1.1f * P->GetLineHeight());
+    ASSERT_NE(c, nullptr);
+    EXPECT_NEAR(c->XPos, 0.5f, 1e-5);
+    EXPECT_EQ(PanelOf(c)->numLine, 1);
+    EXPECT_FALSE(P->CanShowCommentText());
+}
+
+TEST_F(TimeLinePanels, MagneticEdgesPullWithinTheThreshold) {
+    auto* a = At(X0() + 200);
+    const float right = PanelOf(a)->GetLeft() + PanelOf(a)->GetWidth();
+    auto* b = At(right + 6);
+    PanelOf(b)->ApplyMagnetic();
+    EXPECT_FLOAT_EQ(PanelOf(b)->GetLeft(), right);
+    auto* c = At(right + 75); // beyond the threshold of every edge
+    PanelOf(c)->ApplyMagnetic();
+    EXPECT_FLOAT_EQ(PanelOf(c)->GetLeft(), right + 75);
+    auto* d = At(P->GetBorderWidth() + 4);
+    PanelOf(d)->ApplyMagnetic();
+    EXPECT_FLOAT_EQ(PanelOf(d)->GetLeft(), P->GetBorderWidth());
+    PanelOf(d)->SetLeft(right + 83); // 8 px from c's start: starts align
+    PanelOf(d)->ApplyMagnetic();
+    EXPECT_FLOAT_EQ(PanelOf(d)->GetLeft(), right + 75);
+}
+
+TEST_F(TimeLinePanels, GridSnapsToDivisionsAndLinesHoldDragsBeyondThem) {
+    P->SnaptoGrid = LongBoolTrue;
+    P->Magnetic = 0;
+    const float step = 600.0f / 64; // 9.375
+    auto* c = At(X0() + 5 * step + 3, P->GetRealCaptionHeight() + 500);
+    TuTimeLineWavePanel* w = PanelOf(c);
+    w->SnapToGrid();
+    EXPECT_FLOAT_EQ(w->GetLeft(), X0() + 5 * step);
+    EXPECT_EQ(w->numLine, 3); // below the last line
+    w->SetTop(-80);
+    w->SnapToGrid();
+    EXPECT_EQ(w->numLine, 0);
+    w->SetLeft(X0() + 7 * step - 4);
+    w->SnapToGrid();
+    c->SetXYInfos();
+    EXPECT_FLOAT_EQ(w->GetLeft(), X0() + 7 * step);
+    EXPECT_NEAR(c->XPos, 7.0f / 64, 1e-5);
+
+    // 4 to 8 lines: half the height, the same line index.
+    w->SetLine(2);
+    P->FnbVGridDivisions = 8;
+    P->CallBack(P, 0, idTimeLineNbLines, 0);
+    EXPECT_EQ(w->numLine, 2);
+    const float h = P->GetWorkingHeight() / 8;
+    EXPECT_FLOAT_EQ(w->GetHeight(), h);
+    EXPECT_FLOAT_EQ(w->GetTop(), P->GetRealCaptionHeight() + 2 * h);
+    EXPECT_NEAR(c->YPos, 0.25f, 1e-5);
+}
+
+TEST_F(TimeLinePanels, ClipCommandsCopyPasteDuplicateCutAndTrash) {
+    auto* a = At(X0() + 60);
+    a->XPos = 0.1f;
+    PanelOf(a)->CallBack(PanelOf(a), 0, idItemCopy, 0);
+    PanelOf(a)->CallBack(PanelOf(a), 0, idItemPaste, 0);
+    ASSERT_EQ(T->Items().size(), 2u);
+    EXPECT_NEAR(T->Items()[1]->XPos, 0.2f, 1e-5); // where the copied clip ends
+    EXPECT_EQ(T->Items()[1]->FilesList->Count(), 1);
+    auto* b = T->Items()[1];
+    PanelOf(b)->CallBack(PanelOf(b), 0, idItemDuplicate, 0);
+    ASSERT_EQ(T->Items().size(), 3u);
+    EXPECT_NEAR(T->Items()[2]->XPos, 0.3f, 1e-5);
+    PanelOf(a)->CallBack(PanelOf(a), 0, idItemCut, 0);
+    ASSERT_EQ(T->Items().size(), 2u);
+    EXPECT_EQ(T->Items()[0], b);
+    auto* pasted = P->Paste(); // the cut clip
+    ASSERT_NE(pasted, nullptr);
+    ASSERT_EQ(T->Items().size(), 3u);
+    PanelOf(pasted)->ProcessSendToTrash(nullptr);
+    EXPECT_EQ(T->Items().size(), 2u);
+    PanelOf(b)->CallBack(PanelOf(b), 0, idItemDelete, 0);
+    ASSERT_EQ(T->Items().size(), 1u);
+    T->PlayBth->SetValueNoCallBack(1);
+    Block(T); // the played list holds only what is left
+}
+
+TEST_F(TimeLinePanels, LeftTrimKeepsTheAudioInPlaceAndStopsAtTheFileEnds) {
+    auto* c = At(X0() + 120);
+    TuTimeLineWavePanel* w = PanelOf(c);
+    ASSERT_FLOAT_EQ(c->GetTotalWidth(), 60);
+    float left = w->GetLeft(), start = w->StartPos;
+    EXPECT_TRUE(w->DragLeftEdge(left, start, 15)); // a quarter of the file
+    EXPECT_FLOAT_EQ(w->GetLeft(), X0() + 135);
+    EXPECT_FLOAT_EQ(w->StartPos, 0.25f);
+    EXPECT_NEAR(c->XPos, 0.225f, 1e-5);
+    EXPECT_FALSE(w->DragLeftEdge(left, start, -30)); // before the file's start
+    EXPECT_FLOAT_EQ(w->StartPos, 0.25f);
+    EXPECT_FALSE(w->DragLeftEdge(left, start, 45)); // at the file's end
+    EXPECT_FLOAT_EQ(w->GetLeft(), X0() + 135);
+    EXPECT_TRUE(w->DragRightEdge(30)); // from the selection's start
+    EXPECT_FLOAT_EQ(w->EndPos, 0.75f);
+    EXPECT_FALSE(w->DragRightEdge(60));
+    Serve();
+    EXPECT_NEAR(c->GetDurationPc(), 0.05f, 1e-4);
+}
+
+TEST_F(TimeLinePanels, ClipsFollowTheZoomDownToOnePercentAndTheLines) {
+    auto* c = At(X0());
+    c->XPos = 0.5f; // 1 s at 5 s of 10
+    P->DisplayStartPos = 0.5f;
+    P->DisplayEndPos = 0.5001f;
+    P->ZoomChanged();
+    TuTimeLineWavePanel* w = PanelOf(c);
+    EXPECT_FLOAT_EQ(w->GetLeft(), P->GetBorderWidth());
+    EXPECT_NEAR(w->GetWidth(), 600 * 0.1f / 0.01f, 1e-2);
+    P->DisplayStartPos = 0.25f;
+    P->DisplayEndPos = 0.75f;
+    P->FnbVGridDivisions = 0;
+    c->YPos = 0;
+    c->UpdateSizeAndPos();
+    EXPECT_FLOAT_EQ(w->GetLeft(), P->GetBorderWidth() + 300);
+    EXPECT_FLOAT_EQ(w->GetWidth(), 120);
+    EXPECT_FLOAT_EQ(w->GetHeight(), P->GetWorkingHeight());
+}
+
+TEST_F(TimeLinePanels, AutoShowVolumeCurveOffLeavesTheCurvesAlone) {
+    auto* a = At(X0());
+    auto* b = At(X0() + 100);
+    PanelOf(a)->ShowVolumeCurveIfAuto();
+    EXPECT_TRUE(PanelOf(a)->Curve(0).visible);
+    EXPECT_EQ(PanelOf(a)->CurveCount(), 1);
+    T->AutoShowVolumeCurve = 0;
+    PanelOf(b)->ShowVolumeCurveIfAuto();
+    EXPECT_FALSE(PanelOf(b)->Curve(0).visible);
+    EXPECT_TRUE(PanelOf(a)->Curve(0).visible);
+}
+
+} // namespace
+} // namespace tarvo::testing
