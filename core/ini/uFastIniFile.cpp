@@ -1054,9 +1054,18 @@ void TFastIniFile::ReadAllSeparateSectionValues(TStringList& IdentStrings, TStri
 }
 
 int32_t TFastIniFile::GetSectionItemCount(std::string_view Section) {
-    TStringList idents;
-    ReadSection(Section, idents);
-    return static_cast<int32_t>(idents.size());
+    // Counted in place, as ReadSection lists them: loads count the keys of
+    // every patch section to bound what it declares.
+    const int32_t s = FIniItems.IndexOfSection(Section, false);
+    if (s < 0) return 0;
+    int32_t n = 0;
+    for (int32_t i = s; i < Count(); ++i) {
+        TIniItem& it = FIniItems.FList[static_cast<size_t>(i)];
+        if (it.FKeyType == ikSection) break;
+        if (it.FKeyType == ikRawIdent) FIniItems.SplitItem(it);
+        n += it.FKeyType == ikIdent;
+    }
+    return n;
 }
 
 bool TFastIniFile::AppendSection(std::string_view Section) {
