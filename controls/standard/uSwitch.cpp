@@ -21,11 +21,11 @@ namespace tarvo {
 
 namespace {
 
-// Guards TarvoSettings.SwitchesModulesList: owners change it on the main
-// thread, destructors may run elsewhere.
 // A switch learns MIDI as "toggle".
 constexpr int32_t SwitchMIDILearnMode = 2;
 
+// Guards TarvoSettings.SwitchesModulesList: owners change it on the main
+// thread, destructors may run elsewhere.
 std::mutex& GroupsGuard() {
     static std::mutex m;
     return m;
