@@ -1,6 +1,7 @@
 // TuControlBase: the persistence frame (identity keys, the settings section,
 // recorded automation) and the mapping of settings lines to ini keys.
 #include "controls/base/uControlBase.h"
+#include "core/base/uBasicUtils.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/services/uMessages.h"
 
@@ -27,7 +28,10 @@ void TuControlBase::SaveUID(TuMemIniFile& AIniFile, const std::string& nam) {
 void TuControlBase::LoadUID(TuMemIniFile& AIniFile, const std::string& nam) {
     int64_t id = AIniFile.ReadInteger(nam, "UID", UID());
     if (id == 0) id = NewComponentId();
-    PresetUIDStr = AIniFile.ReadString(nam, "PRESETUID", std::to_string(id));
+    if (const std::optional<std::string_view> p = AIniFile.FindValue(nam, "PRESETUID"))
+        PresetUIDStr.assign(*p);
+    else
+        AssignDecimal(PresetUIDStr, id);
     UserAddress = AIniFile.ReadString(nam, "USERADDR", UserAddress);
     if (PresetUIDStr.empty()) PresetUIDStr = std::to_string(NewComponentId());
     if (UID() == 0) SetUID(NewComponentId());

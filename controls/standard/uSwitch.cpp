@@ -21,6 +21,9 @@ namespace tarvo {
 
 namespace {
 
+// A switch learns MIDI as "toggle".
+constexpr int32_t SwitchMIDILearnMode = 2;
+
 // Guards TarvoSettings.SwitchesModulesList: owners change it on the main
 // thread, destructors may run elsewhere.
 std::mutex& GroupsGuard() {
@@ -67,8 +70,9 @@ void TuSwitch::InitSwitch(int32_t AGroup, void* AGroupTarget) {
     FBackColor = Palette(clg1);
     FForeGroundColor = Palette(clMenuForeGround);
     FMouseOverColor = Palette(clMenuMouseOver);
-    // The parameter's constructor reset the remote line before the switch existed.
-    ResetRemoteLine();
+    // The line is fresh: only the switch's own learn mode differs. A reset
+    // here would also end a learn the user is running on another control.
+    RemoteLine.MIDILearnMode = SwitchMIDILearnMode;
 }
 
 void TuSwitch::InitRightLed() {
@@ -365,7 +369,7 @@ void TuSwitch::SetQuickColor(TAlphaColor Col) {
 
 void TuSwitch::ResetRemoteLine() {
     TuFader::ResetRemoteLine();
-    RemoteLine.MIDILearnMode = 2; // "toggle"
+    RemoteLine.MIDILearnMode = SwitchMIDILearnMode;
 }
 
 void TuSwitch::CreateBasicDesignSettings() {

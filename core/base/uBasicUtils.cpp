@@ -267,6 +267,12 @@ bool IsFloatText(const std::string& S) {
     return ReadFloatTolerant(S, v);
 }
 
+void AssignDecimal(std::string& S, int64_t Value) {
+    char b[24];
+    const auto r = std::to_chars(b, b + sizeof b, Value);
+    S.assign(b, r.ptr);
+}
+
 bool TextToInt64(std::string_view s, int64_t& out) {
     size_t i = 0;
     while (i < s.size() && s[i] == ' ')

@@ -51,6 +51,9 @@ bool IsIntegerText(const std::string& S);
 // complement ("$FFFFFFFFFFFFFFFF" is -1), leading zeros allowed.
 bool TextToInt64(std::string_view S, int64_t& Value);
 std::string IntToBinaryText(uint32_t Value);
+// S becomes the decimal text of Value (as std::to_string), in the room S
+// already has: ids are rewritten by the thousand when a workspace opens.
+void AssignDecimal(std::string& S, int64_t Value);
 
 // ---- Network ----
 bool IsMulticastAddress(const std::string& Address);

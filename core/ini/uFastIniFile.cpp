@@ -946,18 +946,23 @@ size_t IniInlineCommentPos(std::string_view V) {
     return std::string_view::npos;
 }
 
-std::string TFastIniFile::ReadString(std::string_view Section, std::string_view Ident,
-                                     const std::string& Default) {
+std::optional<std::string_view> TFastIniFile::FindValue(std::string_view Section, std::string_view Ident) {
     const int32_t i = IdentIndex(Section, Ident, false);
-    if (i < 0) return Default;
-    std::string r = FIniItems.FList[static_cast<size_t>(i)].FValueStr;
+    if (i < 0) return std::nullopt;
+    std::string_view r = FIniItems.FList[static_cast<size_t>(i)].FValueStr;
     if (FInlineCommentsEnabled) {
         const size_t c = IniInlineCommentPos(r);
-        if (c != std::string::npos) r = std::string(IniTrim(std::string_view(r).substr(0, c), true));
+        if (c != std::string::npos) r = IniTrim(r.substr(0, c), true);
     }
     if (FStripQuotes && r.size() >= 2 && (r.front() == '"' || r.front() == '\'') && r.back() == r.front())
         r = r.substr(1, r.size() - 2);
     return r;
+}
+
+std::string TFastIniFile::ReadString(std::string_view Section, std::string_view Ident,
+                                     const std::string& Default) {
+    const std::optional<std::string_view> r = FindValue(Section, Ident);
+    return r ? std::string(*r) : Default;
 }
 
 void TFastIniFile::WriteString(std::string_view Section, std::string_view Ident, const std::string& Value) {
@@ -1049,9 +1054,18 @@ void TFastIniFile::ReadAllSeparateSectionValues(TStringList& IdentStrings, TStri
 }
 
 int32_t TFastIniFile::GetSectionItemCount(std::string_view Section) {
-    TStringList idents;
-    ReadSection(Section, idents);
-    return static_cast<int32_t>(idents.size());
+    // Counted in place, as ReadSection lists them: loads count the keys of
+    // every patch section to bound what it declares.
+    const int32_t s = FIniItems.IndexOfSection(Section, false);
+    if (s < 0) return 0;
+    int32_t n = 0;
+    for (int32_t i = s; i < Count(); ++i) {
+        TIniItem& it = FIniItems.FList[static_cast<size_t>(i)];
+        if (it.FKeyType == ikSection) break;
+        if (it.FKeyType == ikRawIdent) FIniItems.SplitItem(it);
+        n += it.FKeyType == ikIdent;
+    }
+    return n;
 }
 
 bool TFastIniFile::AppendSection(std::string_view Section) {
@@ -1170,13 +1184,13 @@ int32_t TFastIniFile::CompareLists(const TStringList& List1, const TStringList& 
 }
 
 int64_t TFastIniFile::ReadInt64(std::string_view Section, std::string_view Ident, int64_t Default) {
-    const std::string s = ReadString(Section, Ident, "");
+    const std::string_view s = FindValue(Section, Ident).value_or(std::string_view());
     int64_t v;
     return TextToInt64(s, v) ? v : Default;
 }
 
 int32_t TFastIniFile::ReadInteger(std::string_view Section, std::string_view Ident, int32_t Default) {
-    const std::string s = ReadString(Section, Ident, "");
+    const std::string_view s = FindValue(Section, Ident).value_or(std::string_view());
     int64_t v;
     if (!TextToInt64(s, v)) return Default;
     // Hexadecimal texts of up to 8 digits wrap into 32 bits; decimal must fit.
@@ -1204,7 +1218,7 @@ void TFastIniFile::WriteBool(std::string_view Section, std::string_view Ident, b
 }
 
 double TFastIniFile::ReadFloat(std::string_view Section, std::string_view Ident, double Default) {
-    const std::string s = ReadString(Section, Ident, "");
+    const std::string_view s = FindValue(Section, Ident).value_or(std::string_view());
     double v;
     return IniTextToDouble(s, v) ? v : Default;
 }

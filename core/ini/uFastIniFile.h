@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -235,6 +236,9 @@ class TFastIniFile : public TObject {
     // Sections and idents.
     bool SectionExists(std::string_view Section);
     std::string ReadString(std::string_view Section, std::string_view Ident, const std::string& Default);
+    // The text ReadString would give, seen in place (no copy), or nothing when
+    // the key is absent; valid until the file is next changed.
+    std::optional<std::string_view> FindValue(std::string_view Section, std::string_view Ident);
     void WriteString(std::string_view Section, std::string_view Ident, const std::string& Value);
     bool ValueExist(std::string_view Section, std::string_view Ident);
     bool ValueExists(std::string_view Section, std::string_view Ident);

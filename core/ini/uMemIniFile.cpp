@@ -56,15 +56,15 @@ void TuMemIniFile::Clear() {
     TFastIniFile::Clear();
 }
 
-void TuMemIniFile::TraceMalformed(std::string_view Section, std::string_view Ident, const std::string& Text) {
+void TuMemIniFile::TraceMalformed(std::string_view Section, std::string_view Ident, std::string_view Text) {
     const std::string msg = "Malformed value in " + FFileName + " [" + std::string(Section) + "] " +
-                            std::string(Ident) + "=" + Text.substr(0, 64);
+                            std::string(Ident) + "=" + std::string(Text.substr(0, 64));
     TraceWarning(msg);
     TraceLog(msg, false);
 }
 
 int64_t TuMemIniFile::ReadInteger(std::string_view Section, std::string_view Ident, int64_t Default) {
-    const std::string s = ReadString(Section, Ident, "");
+    const std::string_view s = FindValue(Section, Ident).value_or(std::string_view());
     if (s.empty()) return Default;
     int64_t v;
     if (TextToInt64(s, v)) return v;
@@ -85,11 +85,11 @@ float TuMemIniFile::ReadData(std::string_view Section, std::string_view Name, fl
 }
 
 double TuMemIniFile::ReadFloat(std::string_view Section, std::string_view Name, double Default) {
-    const std::string s = ReadString(Section, Name, "");
+    const std::string_view s = FindValue(Section, Name).value_or(std::string_view());
     if (s.empty()) return Default;
     double v;
     if (IniTextToDouble(s, v)) return v;
-    std::string comma = s;
+    std::string comma(s);
     std::replace(comma.begin(), comma.end(), ',', '.');
     if (IniTextToDouble(comma, v)) return v;
     TraceMalformed(Section, Name, s);
@@ -103,7 +103,7 @@ void TuMemIniFile::WriteColor(std::string_view Section, std::string_view Ident, 
 }
 
 uint32_t TuMemIniFile::ReadColor(std::string_view Section, std::string_view Ident, uint32_t Default) {
-    const std::string s = ReadString(Section, Ident, "");
+    const std::string_view s = FindValue(Section, Ident).value_or(std::string_view());
     if (s.empty()) return Default;
     int64_t v;
     if (SaveVersion >= 100) {

@@ -103,7 +103,7 @@ class TuMemIniFile : public TFastIniFile {
     int32_t SaveVersion = 0;
 
   private:
-    void TraceMalformed(std::string_view Section, std::string_view Ident, const std::string& Text);
+    void TraceMalformed(std::string_view Section, std::string_view Ident, std::string_view Text);
     bool ReadArrayBytes(std::string_view Section, std::string_view Name, int32_t& N, std::string& Bytes);
     void WritePacked(std::string_view Section, std::string_view Name, const int32_t* v, int n);
     void ReadPacked(std::string_view Section, std::string_view Name, int32_t* v, int n);

@@ -112,7 +112,7 @@ void TuComponent::SetUID(int64_t AID) {
         }
     }
     FUID = cand;
-    UIDStr = std::to_string(cand);
+    AssignDecimal(UIDStr, cand);
 }
 
 void TuComponent::recreateAllID() {
@@ -121,13 +121,13 @@ void TuComponent::recreateAllID() {
         // thousand when a workspace opens.
         const auto [id, stamp] = reg->RegisterFresh(this, FUID.load(), OriginalUID.load(), NewComponentId);
         FUID = id;
-        UIDStr = std::to_string(id);
+        AssignDecimal(UIDStr, id);
         OriginalUID = stamp;
     } else {
         SetUID(NewComponentId());
         OriginalUID = NewComponentId();
     }
-    PresetUIDStr = std::to_string(NewComponentId());
+    AssignDecimal(PresetUIDStr, NewComponentId());
 }
 
 bool TuComponent::IsDestroyed() const {

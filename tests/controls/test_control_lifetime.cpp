@@ -91,6 +91,21 @@ TEST_F(LifetimeTest, IdsStayUniqueWhenASavedIdIsLoadedTwice) {
     EXPECT_NE(a.OriginalUID.load(), b.OriginalUID.load()); // never saved, never loaded
 }
 
+TEST_F(LifetimeTest, LoadedIdTextsFollowTheFile) {
+    TuMemIniFile ini("");
+    ini.WriteInteger("A", "UID", int64_t{31});
+    ini.WriteInteger("B", "UID", int64_t{9});
+    ini.WriteString("B", "PRESETUID", "");
+    TuRecControl a(nullptr), b(nullptr);
+    a.LoadUID(ini, "A");
+    EXPECT_EQ(a.UIDStr, "31") << "a short id replaces the long drawn one whole";
+    EXPECT_EQ(a.PresetUIDStr, "31") << "without a preset id the file's id serves";
+    b.LoadUID(ini, "B");
+    EXPECT_EQ(b.UIDStr, "9");
+    EXPECT_FALSE(b.PresetUIDStr.empty()) << "an empty preset id is drawn again";
+    EXPECT_NE(b.PresetUIDStr, "9");
+}
+
 TEST_F(LifetimeTest, DestroyingAnOwnerDestroysItsTreeLastCreatedFirst) {
     std::vector<std::string> log;
     gDestroyed = &log;

@@ -183,7 +183,15 @@ TEST_F(RemoteTest, MakingControlsLeavesARunningLearnAlone) {
     Panel.Cancels = 0;
     auto* f = new TuFader(&owner, 0, 0, 10, 10, "f");
     new TuSwitch(&owner, 0, 0, 10, 10, "s");
+    // The named constructors give a switch its own learn mode without a reset.
+    TuSwitch* made[] = {TuSwitch::CreateSwitch(&owner, "a", 0, 0),
+                        TuSwitch::CreateRightLed(&owner, "b", 0, 0),
+                        TuSwitch::CreateExpander(&owner, "c", 0, 0)};
     EXPECT_EQ(Panel.Cancels, 0);
+    for (TuSwitch* s : made) {
+        EXPECT_EQ(s->RemoteLine.MIDILearnMode, 2) << s->GetCaption();
+        EXPECT_EQ(s->RemoteLine.MIDIChan, 1);
+    }
     EXPECT_EQ(f->RemoteLine.MIDILearnMode, 0);
     EXPECT_EQ(f->RemoteLine.KeyLearnMode, 1);
     EXPECT_EQ(f->RemoteLine.MIDIChan, 1);

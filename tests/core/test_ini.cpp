@@ -407,6 +407,8 @@ TEST(Ini, ListingsAndLists) {
     EXPECT_EQ(l, (std::vector<std::string>{"top", "k", "k", "j"}));
     EXPECT_EQ(v, (std::vector<std::string>{"0", "1", "2", "3"}));
     EXPECT_EQ(p.ini->GetSectionItemCount("a"), 2);
+    EXPECT_EQ(p.ini->GetSectionItemCount("b"), 1) << "the last section ends with the file";
+    EXPECT_EQ(p.ini->GetSectionItemCount("none"), 0);
     EXPECT_TRUE(p.ini->ValueExists("B", "J"));
     EXPECT_FALSE(p.ini->ValueExist("a", "noequals"));
     EXPECT_EQ(TFastIniFile::CompareLists({"a", "b"}, {"a", "b", "c"}), -1);

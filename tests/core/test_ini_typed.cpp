@@ -2,6 +2,7 @@
 
 #include <clocale>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -172,6 +173,29 @@ TEST(IniTyped, CommentsBlankLinesAndInlineComments) {
     EXPECT_EQ(d.ini.ReadString("a", "k", ""), "1");
     d.ini.WriteString("a", "k", "22");
     EXPECT_EQ(d.ini.Items().Get(1), "k=22 ;c2");
+}
+
+// Typed reads parse the stored text in place: they must see exactly what
+// ReadString gives, with inline comments and quotes taken off.
+TEST(IniTyped, TypedReadsSeeTheTextReadStringGives) {
+    Doc d("[s]\nn=12 ;twelve\nq=\"7\"\nf=2.5 ; half\ne=\nlong=1234567890123456789 ;id\n");
+    d.ini.SetInlineCommentsEnabled(true);
+    d.ini.SetStripQuotes(true);
+    struct {
+        const char* Key;
+        std::optional<std::string_view> Text;
+    } cases[] = {{"n", "12"}, {"q", "7"}, {"f", "2.5"}, {"e", ""}, {"long", "1234567890123456789"},
+                 {"none", {}}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(d.ini.FindValue("s", c.Key), c.Text) << c.Key;
+        EXPECT_EQ(d.ini.ReadString("s", c.Key, "-"), c.Text ? std::string(*c.Text) : "-") << c.Key;
+    }
+    EXPECT_EQ(d.ini.ReadInteger("s", "n", 0), 12);
+    EXPECT_EQ(d.ini.ReadInteger("s", "q", 0), 7);
+    EXPECT_EQ(d.ini.ReadInteger("s", "e", 3), 3);
+    EXPECT_EQ(d.ini.ReadInt64("s", "long", 0), 1234567890123456789);
+    EXPECT_DOUBLE_EQ(d.ini.ReadFloat("s", "f", 0), 2.5);
+    EXPECT_TRUE(d.ini.ReadBool("s", "q", false));
 }
 
 TEST(IniTyped, InsertSectionKeepsCommentsWithTheirHeader) {
