@@ -289,7 +289,8 @@ void TpgAudio_Sampler_MIDI_Legacy::CreateBasicControls() {
     isForward = true;
     if (CanRecord) RecWave.reset(TuAudioFile::CreateForWrite(nullptr, WaveFormMode));
     PosRequest = -1;
-    ZeroCrossMinPosRequest = ZeroCrossMaxPosRequest = -1;
+    ZeroCrossMinPosRequest = -1;
+    ZeroCrossMaxPosRequest = -1;
     const int32_t cap = std::max<int32_t>({1, TarvoSettings.BLOC, MaxVoiceBlock});
     for (int32_t c = 0; c < nbChannelsOut; ++c) {
         TEvtTmp[size_t(c)].create(this, cap);
@@ -601,20 +602,19 @@ void TpgAudio_Sampler_MIDI_Legacy::RecalcZeroCross() {
 
 void TpgAudio_Sampler_MIDI_Legacy::ProcessZeroCrossChanges() {
     const double cursor = CursorPos->EVT->GetValue();
-    if (ZeroCrossMinPosRequest != -1) {
-        if (ZeroCrossMinPosRequest != Play.ZeroCrossMinPos) {
-            Play.ZeroCrossMinPos = ZeroCrossMinPosRequest;
+    // Each request is taken whole, once: a new one asked for meanwhile waits for the next block.
+    if (const double r = ZeroCrossMinPosRequest.exchange(-1); r != -1) {
+        if (r != Play.ZeroCrossMinPos) {
+            Play.ZeroCrossMinPos = r;
             if (Play.ZeroCrossMinPos > cursor && fadeState == fsNormal) fadeState = fsOut;
             if (Play.pwav) Play.pwav->PreLoad(Play.minPosSamp);
         }
-        ZeroCrossMinPosRequest = -1;
     }
-    if (ZeroCrossMaxPosRequest != -1) {
-        if (ZeroCrossMaxPosRequest != Play.ZeroCrossMaxPos) {
-            Play.ZeroCrossMaxPos = ZeroCrossMaxPosRequest;
+    if (const double r = ZeroCrossMaxPosRequest.exchange(-1); r != -1) {
+        if (r != Play.ZeroCrossMaxPos) {
+            Play.ZeroCrossMaxPos = r;
             if (Play.ZeroCrossMaxPos < cursor && fadeState == fsNormal) fadeState = fsOut;
         }
-        ZeroCrossMaxPosRequest = -1;
     }
     Play.minPosSamp =
         static_cast<int64_t>(double(Play.numTotSamp) * Play.ZeroCrossMinPos / Play.PositionScale);

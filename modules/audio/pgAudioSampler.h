@@ -170,7 +170,10 @@ class TpgAudio_Sampler_MIDI_Legacy : public TuModuleWithCtrl, public TuWaveFileL
     int32_t barSyncCpt = 0;
     int32_t FileNumRequest = -1;
     float PosRequest = -1;
-    double ZeroCrossMinPosRequest = -1, ZeroCrossMaxPosRequest = -1, ZeroCrossPosChangeDemande = -1;
+    // Snapped selection ends asked for by the main thread (or a recording's
+    // end) and taken by the next block; -1 when none waits.
+    std::atomic<double> ZeroCrossMinPosRequest{-1}, ZeroCrossMaxPosRequest{-1};
+    double ZeroCrossPosChangeDemande = -1;
     TFadeState fadeState = fsNormal;
     int32_t ReverseState = 0;
     bool OldLoop = false;

@@ -15,6 +15,7 @@
 #include "core/model/uLockers.h"
 #include "core/services/uOpenCommand.h"
 #include "core/services/uRealTimeThread.h"
+#include "engine/modules/uModule.h"
 #include "modules/filelists/uAudioStretchPanel.h"
 #include "platform/ui/uUiDialogs.h"
 
@@ -133,6 +134,16 @@ TuWaveFileCollection::~TuWaveFileCollection() {
     Clearwaves();
 }
 
+void TuWaveFileCollection::ExchangeLocked(const std::function<void()>& AStep) {
+    auto* m = dynamic_cast<TuModule*>(GetModuleParent());
+    if (m && m->Patch()) {
+        TPatchLock lock(*m);
+        AStep();
+    } else {
+        CallLocked(Lockers.MainAudioLock, this, AStep);
+    }
+}
+
 TuWaveFileListOwner* TuWaveFileCollection::ListOwner() const {
     return dynamic_cast<TuWaveFileListOwner*>(GetModuleParent());
 }
@@ -156,7 +167,7 @@ void TuWaveFileCollection::OwnerSampleChanged(bool AUpdateLength) {
 
 void TuWaveFileCollection::Exchange(int32_t i, TuAudioFile* ANew, const std::string* AName) {
     TuAudioFile* old = nullptr;
-    CallLocked(Lockers.MainAudioLock, this, [&] {
+    ExchangeLocked([&] {
         if (i < 0 || i >= static_cast<int32_t>(waves.size())) {
             old = ANew;
             return;
@@ -173,7 +184,7 @@ void TuWaveFileCollection::addWave(std::string& fn, bool ShowProgress) {
     if (FDestroying || IsDestroyed()) return;
     TuAudioFile* f = LoadNew(fn, ShowProgress, false);
     try {
-        CallLocked(Lockers.MainAudioLock, this, [&] {
+        ExchangeLocked([&] {
             waves.push_back(f);
             filesCount = static_cast<int32_t>(waves.size());
         });
@@ -186,7 +197,7 @@ void TuWaveFileCollection::addWave(std::string& fn, bool ShowProgress) {
 void TuWaveFileCollection::Clearwaves() {
     std::vector<TuAudioFile*> old;
     try {
-        CallLocked(Lockers.MainAudioLock, this, [&] {
+        ExchangeLocked([&] {
             old.swap(waves);
             filesCount = 0;
             if (TuWaveFileListOwner* o = ListOwner()) {
@@ -210,7 +221,7 @@ void TuWaveFileCollection::ReloadAll() {
         (*ListDisplay->Listvalue)[i] = fn;
     }
     std::vector<TuAudioFile*> old;
-    CallLocked(Lockers.MainAudioLock, this, [&] {
+    ExchangeLocked([&] {
         old.swap(waves);
         waves.swap(fresh);
         filesCount = static_cast<int32_t>(waves.size());
@@ -228,7 +239,7 @@ void TuWaveFileCollection::ApplyLocationChanged() {
             std::string fn = Items()[i];
             TuAudioFile* f = LoadNew(fn, false, true);
             TuAudioFile* old = nullptr;
-            CallLocked(Lockers.MainAudioLock, this, [&] {
+            ExchangeLocked([&] {
                 old = waves[i];
                 waves[i] = f;
             });
@@ -237,12 +248,12 @@ void TuWaveFileCollection::ApplyLocationChanged() {
             TraceExceptionObjProc(this, "ApplyLocationChanged", E);
         }
     }
-    CallLocked(Lockers.MainAudioLock, this, [&] { OwnerSampleChanged(true); });
+    ExchangeLocked([&] { OwnerSampleChanged(true); });
     ApplyChangesSelect();
 }
 
 void TuWaveFileCollection::Reorder(const std::vector<int32_t>& AOrder) {
-    CallLocked(Lockers.MainAudioLock, this, [&] {
+    ExchangeLocked([&] {
         if (waves.size() != AOrder.size()) return;
         std::vector<TuAudioFile*> w(waves.size());
         for (size_t k = 0; k < AOrder.size(); ++k)
@@ -357,7 +368,7 @@ void TuWaveFileCollection::doOnAfterDrop(TuComponent*) {
 void TuWaveFileCollection::remove(int32_t Aidx) {
     if (Aidx >= 0 && Aidx < static_cast<int32_t>(waves.size())) {
         TuAudioFile* old = nullptr;
-        CallLocked(Lockers.MainAudioLock, this, [&] {
+        ExchangeLocked([&] {
             old = waves[Aidx];
             waves.erase(waves.begin() + Aidx);
             filesCount = static_cast<int32_t>(waves.size());
@@ -437,7 +448,7 @@ void TuWaveFileCollection::renameOrCopy(bool ARename) {
         TuAudioFile* old = nullptr;
         TuWaveFileListOwner* o = ListOwner();
         TuAudioFile* blank = TuAudioFile::CreateForRead(nullptr, o ? o->GetWaveFormMode() : twmNone);
-        CallLocked(Lockers.MainAudioLock, this, [&] {
+        ExchangeLocked([&] {
             old = waves[i];
             waves[i] = blank;
             if (o) o->AffectFileNum(-1);

@@ -1,9 +1,10 @@
 #pragma once
 // TuWaveFileCollection: the file list of the sample players, with one loaded
 // audio-file object per entry: waves[i] belongs to entry i after every
-// operation. Loading (and renaming or copying a file) happens outside
-// MainAudioLock; only the exchange of elements happens under it, so an engine
-// block waits for a pointer swap at most.
+// operation. Loading (and renaming or copying a file) happens outside any
+// lock; only the exchange of elements happens while no block of the owner
+// runs (its patch's lock, else MainAudioLock), so a block waits for a
+// pointer swap at most.
 //
 // The list also opens the selected file in the external audio editor and
 // reloads every entry naming a file once the editor has finished saving it,
@@ -11,8 +12,8 @@
 //
 // Threads: main thread, except the watchers (one periodic thread per edited
 // file), which only look at the file and load it; what they loaded reaches
-// the list on the main thread. The engine reads waves and filesCount under
-// MainAudioLock.
+// the list on the main thread. The owner's block reads waves and filesCount
+// under its patch's lock.
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -34,7 +35,7 @@ class TuWaveFileCollection;
 class TuWaveFileListOwner {
   public:
     virtual TWaveFormMode GetWaveFormMode() const = 0;
-    // Makes element n the current sample (-1: none); under MainAudioLock.
+    // Makes element n the current sample (-1: none); no block of the owner runs meanwhile.
     virtual void AffectFileNum(int32_t n) = 0;
     virtual void SetWaveForm() = 0;  // rebuild the waveform display (posted)
     virtual void UpdateLength() = 0; // length and file-count outputs
@@ -111,7 +112,7 @@ class TuWaveFileCollection : public TuFileCollection {
     // Read-outs of the selected file.
     TuFader *resolution = nullptr, *samplingRate = nullptr, *nbChannels = nullptr, *lengthms = nullptr;
     TuButton *EditWaveBtn = nullptr, *StretchWaveBtn = nullptr;
-    // Written on the main thread under MainAudioLock; the engine reads them under it.
+    // Written on the main thread while no block of the owner runs (ExchangeLocked); its block reads them.
     std::vector<TuAudioFile*> waves;
     int32_t filesCount = 0;
     int32_t location = 1; // 1: into memory; else streamed from disk
@@ -120,18 +121,23 @@ class TuWaveFileCollection : public TuFileCollection {
     TuAudioStretchPanel* AudioStretchPanel = nullptr;
     uint32_t WatchPeriodMs = 2000;
     // Called before every load, rename and copy with the file's name: where the
-    // slow steps happen (they never run under MainAudioLock).
+    // slow steps happen (they never run under the exchange's lock).
     std::function<void(const std::string& AFileName)> OnSlowStep;
 
   private:
     friend class TuWaveWatcherRealTimeThread;
     TuWaveFileListOwner* ListOwner() const;
+    // Runs AStep while no block of the owner module reads the elements: under
+    // the owner's patch lock when it has a patch (modules are loaded under that
+    // lock, and MainAudioLock taken inside it would invert the engine's order,
+    // MainAudioLock then the patch), else under MainAudioLock.
+    void ExchangeLocked(const std::function<void()>& AStep);
     // A new object loaded from fn, outside any lock.
     TuAudioFile* LoadNew(std::string& fn, bool ShowProgress, bool AIgnoreWavePool);
     // Replaces element i under the lock (and, with AName, entry i's name);
     // the old one is destroyed after the lock is released.
     void Exchange(int32_t i, TuAudioFile* ANew, const std::string* AName);
-    // The module's calls after the current sample may have changed (MainAudioLock held).
+    // The module's calls after the current sample may have changed (inside ExchangeLocked).
     void OwnerSampleChanged(bool AUpdateLength);
     // Applies a new order of the entries to the elements too.
     void Reorder(const std::vector<int32_t>& AOrder);
