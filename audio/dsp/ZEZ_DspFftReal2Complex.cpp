@@ -9,6 +9,8 @@
 #include <new>
 #include <string>
 
+#include "core/files/uLazyLibrary.h"
+
 namespace tarvo::dsp {
 
 namespace fft_detail {
@@ -29,41 +31,77 @@ void* AlignedZeroed(size_t Bytes) {
 
 namespace {
 
+// FFTW's two libraries, opened by soname when the first plan is made instead
+// of being linked (each is thousands of relocations at every start). A plan
+// exists only once its library is bound, so running one needs no check.
+template <typename Real, typename Plan, typename Complex> struct TFftwApi {
+    Plan (*plan_r2c)(int, Real*, Complex*, unsigned);
+    Plan (*plan_c2r)(int, Complex*, Real*, unsigned);
+    void (*execute_r2c)(const Plan, Real*, Complex*);
+    void (*execute_c2r)(const Plan, Complex*, Real*);
+    void (*destroy_plan)(Plan);
+    int (*alignment_of)(Real*);
+};
+using TFftwfApi = TFftwApi<float, fftwf_plan, fftwf_complex>;
+using TFftwdApi = TFftwApi<double, fftw_plan, fftw_complex>;
+
+template <class Api> bool BindFftw(Api& a, TLibHandle h, const std::string& Prefix) {
+    return BindLibraryEntry(a.plan_r2c, (Prefix + "plan_dft_r2c_1d").c_str(), h) &&
+           BindLibraryEntry(a.plan_c2r, (Prefix + "plan_dft_c2r_1d").c_str(), h) &&
+           BindLibraryEntry(a.execute_r2c, (Prefix + "execute_dft_r2c").c_str(), h) &&
+           BindLibraryEntry(a.execute_c2r, (Prefix + "execute_dft_c2r").c_str(), h) &&
+           BindLibraryEntry(a.destroy_plan, (Prefix + "destroy_plan").c_str(), h) &&
+           BindLibraryEntry(a.alignment_of, (Prefix + "alignment_of").c_str(), h);
+}
+
+const char* const FftWithout = "FFT transforms can not run";
+
 // FFTW's two precisions behind one interface.
 template <typename T> struct TFftw;
 template <> struct TFftw<float> {
+    static TLazyLibrary<TFftwfApi>& Library() {
+        // Never destroyed: plans are destroyed at exit, after other statics.
+        static auto* lib = new TLazyLibrary<TFftwfApi>(
+            FftwFloatSoname, FftWithout, [](TFftwfApi& a, TLibHandle h) { return BindFftw(a, h, "fftwf_"); });
+        return *lib;
+    }
+    static const TFftwfApi& A() { return *Library().Get(); }
     static void* PlanForward(int n, float* in, float* out) {
-        return fftwf_plan_dft_r2c_1d(n, in, reinterpret_cast<fftwf_complex*>(out), FFTW_ESTIMATE);
+        return A().plan_r2c(n, in, reinterpret_cast<fftwf_complex*>(out), FFTW_ESTIMATE);
     }
     static void* PlanInverse(int n, float* in, float* out) {
-        return fftwf_plan_dft_c2r_1d(n, reinterpret_cast<fftwf_complex*>(in), out,
-                                     FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
+        return A().plan_c2r(n, reinterpret_cast<fftwf_complex*>(in), out, FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
     }
     static void Forward(void* p, float* in, float* out) {
-        fftwf_execute_dft_r2c(static_cast<fftwf_plan>(p), in, reinterpret_cast<fftwf_complex*>(out));
+        A().execute_r2c(static_cast<fftwf_plan>(p), in, reinterpret_cast<fftwf_complex*>(out));
     }
     static void Inverse(void* p, float* in, float* out) {
-        fftwf_execute_dft_c2r(static_cast<fftwf_plan>(p), reinterpret_cast<fftwf_complex*>(in), out);
+        A().execute_c2r(static_cast<fftwf_plan>(p), reinterpret_cast<fftwf_complex*>(in), out);
     }
-    static void Destroy(void* p) { fftwf_destroy_plan(static_cast<fftwf_plan>(p)); }
-    static int AlignmentOf(float* p) { return fftwf_alignment_of(p); }
+    static void Destroy(void* p) { A().destroy_plan(static_cast<fftwf_plan>(p)); }
+    static int AlignmentOf(float* p) { return A().alignment_of(p); }
 };
 template <> struct TFftw<double> {
+    static TLazyLibrary<TFftwdApi>& Library() {
+        static auto* lib = new TLazyLibrary<TFftwdApi>(
+            FftwDoubleSoname, FftWithout, [](TFftwdApi& a, TLibHandle h) { return BindFftw(a, h, "fftw_"); });
+        return *lib;
+    }
+    static const TFftwdApi& A() { return *Library().Get(); }
     static void* PlanForward(int n, double* in, double* out) {
-        return fftw_plan_dft_r2c_1d(n, in, reinterpret_cast<fftw_complex*>(out), FFTW_ESTIMATE);
+        return A().plan_r2c(n, in, reinterpret_cast<fftw_complex*>(out), FFTW_ESTIMATE);
     }
     static void* PlanInverse(int n, double* in, double* out) {
-        return fftw_plan_dft_c2r_1d(n, reinterpret_cast<fftw_complex*>(in), out,
-                                    FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
+        return A().plan_c2r(n, reinterpret_cast<fftw_complex*>(in), out, FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
     }
     static void Forward(void* p, double* in, double* out) {
-        fftw_execute_dft_r2c(static_cast<fftw_plan>(p), in, reinterpret_cast<fftw_complex*>(out));
+        A().execute_r2c(static_cast<fftw_plan>(p), in, reinterpret_cast<fftw_complex*>(out));
     }
     static void Inverse(void* p, double* in, double* out) {
-        fftw_execute_dft_c2r(static_cast<fftw_plan>(p), reinterpret_cast<fftw_complex*>(in), out);
+        A().execute_c2r(static_cast<fftw_plan>(p), reinterpret_cast<fftw_complex*>(in), out);
     }
-    static void Destroy(void* p) { fftw_destroy_plan(static_cast<fftw_plan>(p)); }
-    static int AlignmentOf(double* p) { return fftw_alignment_of(p); }
+    static void Destroy(void* p) { A().destroy_plan(static_cast<fftw_plan>(p)); }
+    static int AlignmentOf(double* p) { return A().alignment_of(p); }
 };
 
 // The plans of every order, made once under the planner lock (FFTW's planner
@@ -84,6 +122,7 @@ template <typename T> class TPlanCache {
         std::lock_guard<std::mutex> g(PlannerLock());
         TPlans& p = FPlans[Order];
         if (!p.Forward) {
+            if (!TFftw<T>::Library().Get()) throw EDspError(TFftw<T>::Library().Error());
             const int n = 1 << Order;
             std::unique_ptr<T, fft_detail::TAlignedFree> time(
                 static_cast<T*>(fft_detail::AlignedZeroed(sizeof(T) * size_t(n))));
@@ -113,6 +152,10 @@ template <typename T> class TPlanCache {
 };
 
 } // namespace
+
+bool SetFftwLibraryName(bool ADouble, const std::string& AName) {
+    return ADouble ? TFftw<double>::Library().SetName(AName) : TFftw<float>::Library().SetName(AName);
+}
 
 int32_t OrderFromSize(int32_t Size) {
     return static_cast<int32_t>(std::nearbyint(std::log2(static_cast<float>(Size))));

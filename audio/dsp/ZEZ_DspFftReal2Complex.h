@@ -15,7 +15,9 @@
 // Unscaled, the inverse returns N times the signal. AutoScaleType divides by N
 // in one direction or by sqrt(N) in both, at every order.
 //
-// The transforms run through FFTW into the object's own aligned buffers (the
+// The transforms run through FFTW (opened by soname when the first plan of a
+// precision is made; without it making a transform fails with an EDspError
+// naming the library) into the object's own aligned buffers (the
 // forward one reads the caller's samples where they lie when they have the
 // plans' alignment, else a copy of them), with one pass that converts the
 // layout and applies the scale; the caller's spectrum and time arrays may
@@ -30,6 +32,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace tarvo::dsp {
 
@@ -39,6 +42,12 @@ enum class TFftAutoScaleType : uint8_t { asForwardByN = 1, asInverseByN = 2, asB
 // Orders the transforms support.
 inline constexpr int32_t FftMinimumOrder = 0;
 inline constexpr int32_t FftMaximumOrder = 17;
+
+inline constexpr const char* FftwFloatSoname = "libfftw3f.so.3";
+inline constexpr const char* FftwDoubleSoname = "libfftw3.so.3";
+// Opens this library for the 64-bit (ADouble) or the 32-bit transforms
+// instead; false, changing nothing, once that precision tried to plan (tests).
+bool SetFftwLibraryName(bool ADouble, const std::string& AName);
 
 // Round(log2(Size)) with the logarithm in single precision.
 int32_t OrderFromSize(int32_t Size);

@@ -10,9 +10,10 @@ namespace tarvo {
 
 bool IsSystemLibrarySoname(const std::string& name) {
     static constexpr const char* prefixes[] = {
-        "libavutil.so",  "libavcodec.so",    "libavformat.so", "libavdevice.so",
-        "libswscale.so", "libswresample.so", "libSDL2",        "libhidapi",
-        "libtbbmalloc",  "libsndfile",       "libmosquitto",
+        "libavutil.so",     "libavcodec.so", "libavformat.so", "libavdevice.so", "libswscale.so",
+        "libswresample.so", "libSDL2",       "libhidapi",      "libtbbmalloc",   "libsndfile",
+        "libmosquitto",     "libsodium",     "libfftw3",       "libfftw3f",      "libmodbus",
+        "libltc",           "libudev",
     };
     if (name.find('/') != std::string::npos || name.find(".so") == std::string::npos) return false;
     for (const char* p : prefixes) {

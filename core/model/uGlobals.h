@@ -330,7 +330,7 @@ struct TTarvoSettings {
     TEVT MIDIAllNoteOffEvent; // holds the all-notes-off messages
     TSharedBool32 PanicPressed;
     TSharedBool32 NeedAllNotesOff;
-    std::array<TGlobalMIDIEvt, 65> DirectMIDIinDevice;  // incoming MIDI per device
+    TMIDIInBuffers DirectMIDIinDevice;                  // incoming MIDI per device
     // Incoming SysEx per device: one 8-byte slot each, laid out by the MIDI devices.
     std::array<std::array<uint8_t, 8>, 65> DirectSysExInDevice{};
     TGFlQueue<TGlobalMIDIEvtDataElement>* DirectMIDIinQueue = nullptr; // incoming MIDI, 2^12 slots

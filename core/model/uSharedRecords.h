@@ -3,12 +3,15 @@
 // addresses, bus channels, MIDI and SysEx buffers, fades, thread contexts, the
 // keys of the settings tabs. Plain data; the threads that share one say how.
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "core/base/uPointTypes.h"
@@ -185,6 +188,47 @@ struct TGlobalMIDIEvt {
     static constexpr int32_t Capacity = 512;
     int32_t len = 0; // messages in use, at most Capacity
     std::array<TGlobalMIDIEvtDataElement, Capacity> payload;
+};
+
+// The MIDI buffers of the input devices (ids 0 to Count - 1), used as an array.
+// Their 2 MB are made once, on first use or by a worker the start runs
+// (MakeLater), not by the settings' constructor on every start.
+//
+// Threads: any. The first use makes them under a once-flag (a concurrent use
+// waits for it); later uses read the published pointer without a lock.
+class TMIDIInBuffers {
+  public:
+    static constexpr size_t Count = 65;
+    using TStorage = std::array<TGlobalMIDIEvt, Count>;
+
+    TMIDIInBuffers() = default;
+    TMIDIInBuffers(const TMIDIInBuffers&) = delete;
+    TMIDIInBuffers& operator=(const TMIDIInBuffers&) = delete;
+    ~TMIDIInBuffers();
+
+    TGlobalMIDIEvt& operator[](size_t i) { return Storage()[i]; }
+    const TGlobalMIDIEvt& operator[](size_t i) const { return Storage()[i]; }
+    static constexpr size_t size() { return Count; }
+    TStorage::iterator begin() { return Storage().begin(); }
+    TStorage::iterator end() { return Storage().end(); }
+
+    // Makes the buffers on a worker while the caller goes on; WaitMade ends it.
+    void MakeLater();
+    void WaitMade();
+    // True once made (tests).
+    bool Made() const { return FStorage.load(std::memory_order_acquire) != nullptr; }
+
+  private:
+    TStorage& Storage() const {
+        if (TStorage* s = FStorage.load(std::memory_order_acquire)) return *s;
+        return Make();
+    }
+    TStorage& Make() const;
+
+    mutable std::once_flag FOnce;
+    mutable std::atomic<TStorage*> FStorage{nullptr};
+    std::mutex FWorkerLock; // the worker's start and end
+    std::thread FWorker;
 };
 
 // One incoming SysEx message.

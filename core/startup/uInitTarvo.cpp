@@ -265,6 +265,7 @@ void FreeOwnedList(const TOwnedSharedList& l) {
 // The shared lists in their release order; the ones of order 0 stay for later.
 void FreeSharedLists() {
     CompleteFontsList(); // its worker has ended and nothing fills a freed list
+    TarvoSettings.DirectMIDIinDevice.WaitMade();
     std::vector<const TOwnedSharedList*> order;
     for (const TOwnedSharedList& l : OwnedSharedLists())
         if (l.FreeOrder > 0) order.push_back(&l);
@@ -746,6 +747,8 @@ void InitialisationTarvo() {
     // Reading the system's families takes milliseconds: a worker reads them
     // while the start goes on, and the first reader of the list waits for it.
     FillFontsListLater(*TarvoSettings.FontList, TarvoSettings.FontListCommaText);
+    // The MIDI input buffers are 2 MB to fill: made on a worker as well.
+    TarvoSettings.DirectMIDIinDevice.MakeLater();
     TarvoSettings.DefaultFontName.clear();
 
     LogMachineDescription();

@@ -344,9 +344,17 @@ void LaserEmergencyStop(bool latched) {
 }
 
 void LaserKeepAlive() {
+    // The feeds blank after half a second without a keep-alive: one per
+    // LaserKeepAlivePeriodMs of engine time holds them as one per block did,
+    // without the lock and a clock read per feed in every block.
+    static std::atomic<double> last{-1}; // none yet
+    const double now = EngineClockMs.load();
+    const double before = last.load(std::memory_order_relaxed);
+    if (before >= 0 && now >= before && now - before < LaserKeepAlivePeriodMs) return;
     if (!TryLock(Lockers.LockLaserOut, nullptr)) return;
     if (TuDeviceModule* m = LaserModule(); m && m->FLaserKeepAlive) m->FLaserKeepAlive(m->Handle);
     UnLock(Lockers.LockLaserOut);
+    last.store(std::max(now, 0.0), std::memory_order_relaxed);
 }
 
 void LaserSendOut(int32_t deviceID, const TuILDAFrameArray& points, int32_t count) {

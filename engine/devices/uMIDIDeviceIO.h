@@ -81,8 +81,10 @@ void MIDISysExSendOut(int32_t deviceID, const TEVT& event);
 // Sends the first count points (at most the array's length).
 // While the laser emergency stop is latched every frame goes out empty.
 void LaserSendOut(int32_t deviceID, const TuILDAFrameArray& points, int32_t count);
-// The engine's keep-alive to the laser device, once a block (engine thread);
-// skipped, never waited for, while a send holds LockLaserOut.
+// The engine's keep-alive to the laser device (engine thread, every block):
+// passed on once per LaserKeepAlivePeriodMs of engine time, and on the next
+// block when a send held LockLaserOut (never waited for).
+inline constexpr double LaserKeepAlivePeriodMs = 10;
 void LaserKeepAlive();
 // Latches (or releases) the laser emergency stop: every output of the laser
 // device blanks and its DACs stop at once. Takes no lock (main thread: the

@@ -3,13 +3,14 @@
 #include <algorithm>
 
 #include "controls/base/uControlBase.h"
+#include "core/base/uCastCache.h"
 #include "core/services/uComponent.h"
 
 namespace tarvo {
 
 TuModuleOwner* AsModuleOwner(TuComponent* AComp) {
     if (IsDestroyed(AComp)) return nullptr;
-    return dynamic_cast<TuModuleOwner*>(AComp);
+    return CachedCast<TuModuleOwner>(AComp);
 }
 
 float TuModuleOwner::GetControlPanelBestYPos() {

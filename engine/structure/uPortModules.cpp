@@ -4,6 +4,7 @@
 
 #include "controls/standard/uListbox.h"
 #include "controls/standard/uVuMeter.h"
+#include "core/base/uCastCache.h"
 #include "core/model/uColors.h"
 #include "core/model/uEVT.h"
 #include "core/model/uFlowTypes.h"
@@ -25,7 +26,8 @@ void KeepBlockLength(TEVT& e) {
 } // namespace
 
 TuPatch* ModulePatch(const TuModule& M) {
-    return M.PatchParent ? dynamic_cast<TuPatch*>(M.PatchParent) : nullptr;
+    // Asked by every port module in every block: the cast is remembered.
+    return CachedCast<TuPatch>(M.PatchParent);
 }
 
 TuRackStripHost* ModuleRackHost(const TuModule& M) {

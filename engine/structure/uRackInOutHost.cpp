@@ -1,5 +1,6 @@
 #include "engine/structure/uRackInOutHost.h"
 
+#include "core/base/uCastCache.h"
 #include "engine/structure/uRack.h"
 #include "engine/structure/uRackInOut.h"
 #include "engine/structure/uWorkspace.h"
@@ -52,8 +53,9 @@ std::unique_ptr<TuRackStripHost> MakeRackHost(TuRack& ARack) {
 
 TuRackStripHost* RackHostOf(TuControlBase* ARack) {
     if (!ARack) return nullptr;
-    if (auto* h = dynamic_cast<TuRackStripHost*>(ARack)) return h;
-    auto* r = dynamic_cast<TuRack*>(ARack);
+    // Asked by every audio port module in every block: the casts are remembered.
+    if (auto* h = CachedCast<TuRackStripHost>(ARack)) return h;
+    auto* r = CachedCast<TuRack>(ARack);
     if (!r) return nullptr;
     for (auto* list : {&r->InDevices, &r->OutDevices})
         for (auto& s : *list)

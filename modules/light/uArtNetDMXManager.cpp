@@ -118,6 +118,17 @@ bool NoLight() {
 
 } // namespace
 
+// A flush's send buffer: every packet is written whole before it is sent, so
+// the storage is not zeroed and its pages are only touched once a frame goes
+// out (zeroing the megabytes of both buffers cost the start about a millisecond).
+struct TSendBytes {
+    std::unique_ptr<uint8_t[]> P;
+    size_t N = 0;
+    explicit TSendBytes(size_t ASize) : P(std::make_unique_for_overwrite<uint8_t[]>(ASize)), N(ASize) {}
+    uint8_t* data() { return P.get(); }
+    size_t size() const { return N; }
+};
+
 struct TuArtNetDMXManager::Internal {
     TLightEngineHost Host;
     std::mutex ArtNetGuard, SACNGuard; // the sockets (LockArtNetServer, LockSACNServer)
@@ -140,9 +151,11 @@ struct TuArtNetDMXManager::Internal {
     size_t DirectHead = 0, DirectCount = 0;
     std::array<TPlotSlot, LightPlotSlots> Plots;
 
-    // Received frames; a full ring drops its oldest.
+    // Received frames; a full ring drops its oldest. A slot is read only
+    // once written, so the ring is not zeroed either.
     mutable std::mutex InGuard;
-    std::vector<TuArtNetDMXPacket> In{LightQueueSlots};
+    std::unique_ptr<TuArtNetDMXPacket[]> In =
+        std::make_unique_for_overwrite<TuArtNetDMXPacket[]>(LightQueueSlots);
     size_t InHead = 0, InCount = 0;
 
     mutable std::mutex NodesGuard;
@@ -151,7 +164,8 @@ struct TuArtNetDMXManager::Internal {
     // The flush's own: the token taken, the send buffers, the batches and
     // the sACN sequence of each universe sent.
     TDirectToken Token;
-    std::vector<uint8_t> ArtDmxBytes, SACNBytes;
+    TSendBytes ArtDmxBytes{(LightQueueSlots + LightPlotSlots) * sizeof(TuArtNetDMXPacket)};
+    TSendBytes SACNBytes{(LightQueueSlots + LightPlotSlots) * SACNPacketSize};
     size_t ArtDmxUsed = 0, SACNUsed = 0;
     TSendBatch ArtBatch, SACNBatch;
     std::array<uint8_t, SACNUniverseMax + 1> Sequence{};
@@ -162,8 +176,6 @@ struct TuArtNetDMXManager::Internal {
         Poll.Create();
         Sync.Create();
         const size_t frames = LightQueueSlots + LightPlotSlots;
-        ArtDmxBytes.resize(frames * sizeof(TuArtNetDMXPacket));
-        SACNBytes.resize(frames * SACNPacketSize);
         ArtBatch.Items.reserve(frames + 64);
         SACNBatch.Items.reserve(frames);
     }
@@ -177,11 +189,11 @@ struct TuArtNetDMXManager::Internal {
     void PushIn(const TuArtNetDMXPacket& AFrame, uint32_t ASender) {
         {
             std::lock_guard<std::mutex> g(InGuard);
-            if (InCount == In.size()) {
-                InHead = (InHead + 1) % In.size();
+            if (InCount == LightQueueSlots) {
+                InHead = (InHead + 1) % LightQueueSlots;
                 --InCount;
             }
-            In[(InHead + InCount) % In.size()] = AFrame;
+            In[(InHead + InCount) % LightQueueSlots] = AFrame;
             ++InCount;
         }
         if (Host.DMXIn) Host.DMXIn(AFrame, ASender);
@@ -448,7 +460,7 @@ bool TuArtNetDMXManager::PopDMXIn(TuArtNetDMXPacket& AFrame) {
     std::lock_guard<std::mutex> g(I->InGuard);
     if (I->InCount == 0) return false;
     AFrame = I->In[I->InHead];
-    I->InHead = (I->InHead + 1) % I->In.size();
+    I->InHead = (I->InHead + 1) % LightQueueSlots;
     --I->InCount;
     return true;
 }

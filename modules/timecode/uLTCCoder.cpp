@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/files/uLazyLibrary.h"
 #include "core/model/uEVT.h"
 #include "core/model/uGlobals.h"
 #include "engine/synchro/TuSynchroPanel.h"
@@ -50,14 +51,49 @@ TLTCClock MasterLTCClock() {
     return c;
 }
 
+// libltc, opened by soname when the first coder is made instead of being
+// linked; the entries we call, named without the "ltc_decoder_" prefix.
+struct TLtcApi {
+    decltype(&::ltc_decoder_create) create;
+    decltype(&::ltc_decoder_free) free;
+    decltype(&::ltc_decoder_write_float) write_float;
+    decltype(&::ltc_decoder_read) read;
+};
+
+namespace {
+
+bool Bind(TLtcApi& a, TLibHandle h) {
+    return BindLibraryEntry(a.create, "ltc_decoder_create", h) &&
+           BindLibraryEntry(a.free, "ltc_decoder_free", h) &&
+           BindLibraryEntry(a.write_float, "ltc_decoder_write_float", h) &&
+           BindLibraryEntry(a.read, "ltc_decoder_read", h);
+}
+
+TLazyLibrary<TLtcApi>& LtcLibrary() {
+    // Never destroyed: coders of modules freed at exit still free their decoders.
+    static auto* lib = new TLazyLibrary<TLtcApi>(LtcSoname, "LTC can not be read", &Bind);
+    return *lib;
+}
+
+} // namespace
+
+bool SetLtcLibraryName(const std::string& AName) {
+    return LtcLibrary().SetName(AName);
+}
+
+std::string LtcLibraryError() {
+    return LtcLibrary().Error();
+}
+
 TuLTCCoder::TuLTCCoder() {
     const TLTCClock c = MasterLTCClock();
     const int apv = std::max(1, static_cast<int>(std::nearbyint(c.SampleRate / SaneFps(c.FrameRate))));
-    FDecoder = ltc_decoder_create(apv, DecoderQueue);
+    FLtc = LtcLibrary().Get();
+    if (FLtc) FDecoder = FLtc->create(apv, DecoderQueue);
 }
 
 TuLTCCoder::~TuLTCCoder() {
-    if (FDecoder) ltc_decoder_free(FDecoder);
+    if (FDecoder) FLtc->free(FDecoder);
 }
 
 void TuLTCCoder::BuildFrame(double AMs, float AFps) {
@@ -138,11 +174,11 @@ void TuLTCCoder::TimecodeDecode_LTC(const TEVT& P, double AOffset, double& Timec
             LTCAvrEnvelop = LTCAvrEnvelop * 0.999f + std::fabs(x) * 0.001f;
             chunk[i] = LTCAvrEnvelop <= LevelGate ? 0.0f : std::clamp(x, -1.0f, 1.0f);
         }
-        ltc_decoder_write_float(FDecoder, chunk, static_cast<size_t>(m), FDecodedSamples);
+        FLtc->write_float(FDecoder, chunk, static_cast<size_t>(m), FDecodedSamples);
         FDecodedSamples += m;
     }
     LTCFrameExt f;
-    while (ltc_decoder_read(FDecoder, &f) > 0) {
+    while (FLtc->read(FDecoder, &f) > 0) {
         const LTCFrame& l = f.ltc;
         const int32_t frames = l.frame_tens * 10 + l.frame_units, seconds = l.secs_tens * 10 + l.secs_units,
                       minutes = l.mins_tens * 10 + l.mins_units, hours = l.hours_tens * 10 + l.hours_units;

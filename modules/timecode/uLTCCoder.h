@@ -9,12 +9,24 @@
 // Threads: everything runs on the patch's processing thread (Process), except
 // construction and destruction. Encode and Decode are real-time safe: no
 // allocation, no lock, no I/O (the libltc decoder is made at construction).
+//
+// libltc is opened by soname when the first coder is made, not linked;
+// without it coders decode nothing (encoding is our own) and LtcLibraryError
+// says why.
 #include <array>
 #include <cstdint>
+#include <string>
 
 struct LTCDecoder;
 
 namespace tarvo {
+
+inline constexpr const char* LtcSoname = "libltc.so.11";
+struct TLtcApi;
+// Opens this library instead; false, changing nothing, once tried (tests).
+bool SetLtcLibraryName(const std::string& AName);
+// Why coders decode nothing; empty while the library is bound or not yet tried.
+std::string LtcLibraryError();
 
 class TEVT;
 
@@ -83,6 +95,7 @@ class TuLTCCoder {
     int32_t CurrentLTCpos = 0;
 
   private:
+    const TLtcApi* FLtc = nullptr; // bound whenever FDecoder is made
     LTCDecoder* FDecoder = nullptr;
     int64_t FDecodedSamples = 0; // libltc's position count
 };

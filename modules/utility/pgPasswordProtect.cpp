@@ -12,8 +12,8 @@
 #include <cctype>
 #include <string>
 
-#include "core/base/uPasswordHash.h"
 #include "core/base/uStringsUtils.h"
+#include "core/files/uPasswordHash.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/ini/uTranslate.h"
 #include "core/model/uColors.h"

@@ -16,12 +16,70 @@
 #include <thread>
 #include <vector>
 
+#include "core/files/uLazyLibrary.h"
+
 namespace tarvo {
 
 namespace {
 
+// libmodbus, opened by soname on the first connection or server instead of
+// being linked; the entries we call, named without the "modbus_" prefix.
+struct TModbusApi {
+    decltype(&::modbus_strerror) strerror;
+    decltype(&::modbus_new_tcp_pi) new_tcp_pi;
+    decltype(&::modbus_new_tcp) new_tcp;
+    decltype(&::modbus_set_response_timeout) set_response_timeout;
+    decltype(&::modbus_set_byte_timeout) set_byte_timeout;
+    decltype(&::modbus_set_slave) set_slave;
+    decltype(&::modbus_connect) connect;
+    decltype(&::modbus_close) close;
+    decltype(&::modbus_free) free;
+    decltype(&::modbus_read_registers) read_registers;
+    decltype(&::modbus_read_input_registers) read_input_registers;
+    decltype(&::modbus_write_register) write_register;
+    decltype(&::modbus_set_socket) set_socket;
+    decltype(&::modbus_receive) receive;
+    decltype(&::modbus_get_header_length) get_header_length;
+    decltype(&::modbus_reply) reply;
+    decltype(&::modbus_mapping_new) mapping_new;
+    decltype(&::modbus_mapping_free) mapping_free;
+    decltype(&::modbus_tcp_listen) tcp_listen;
+};
+
+bool Bind(TModbusApi& a, TLibHandle h) {
+    return BindLibraryEntry(a.strerror, "modbus_strerror", h) &&
+           BindLibraryEntry(a.new_tcp_pi, "modbus_new_tcp_pi", h) &&
+           BindLibraryEntry(a.new_tcp, "modbus_new_tcp", h) &&
+           BindLibraryEntry(a.set_response_timeout, "modbus_set_response_timeout", h) &&
+           BindLibraryEntry(a.set_byte_timeout, "modbus_set_byte_timeout", h) &&
+           BindLibraryEntry(a.set_slave, "modbus_set_slave", h) &&
+           BindLibraryEntry(a.connect, "modbus_connect", h) && BindLibraryEntry(a.close, "modbus_close", h) &&
+           BindLibraryEntry(a.free, "modbus_free", h) &&
+           BindLibraryEntry(a.read_registers, "modbus_read_registers", h) &&
+           BindLibraryEntry(a.read_input_registers, "modbus_read_input_registers", h) &&
+           BindLibraryEntry(a.write_register, "modbus_write_register", h) &&
+           BindLibraryEntry(a.set_socket, "modbus_set_socket", h) &&
+           BindLibraryEntry(a.receive, "modbus_receive", h) &&
+           BindLibraryEntry(a.get_header_length, "modbus_get_header_length", h) &&
+           BindLibraryEntry(a.reply, "modbus_reply", h) &&
+           BindLibraryEntry(a.mapping_new, "modbus_mapping_new", h) &&
+           BindLibraryEntry(a.mapping_free, "modbus_mapping_free", h) &&
+           BindLibraryEntry(a.tcp_listen, "modbus_tcp_listen", h);
+}
+
+TLazyLibrary<TModbusApi>& ModbusLibrary() {
+    // Never destroyed: server threads may still stop while the process exits.
+    static auto* lib =
+        new TLazyLibrary<TModbusApi>(ModbusSoname, "Modbus connections can not be made", &Bind);
+    return *lib;
+}
+
+const TModbusApi* Modbus() {
+    return ModbusLibrary().Get();
+}
+
 std::string LastError() {
-    return modbus_strerror(errno);
+    return Modbus()->strerror(errno);
 }
 
 constexpr int FnReadHolding = 0x03, FnWriteSingle = 0x06, FnWriteMultiple = 0x10, FnWriteAndRead = 0x17;
@@ -52,14 +110,19 @@ std::mutex& TModbusClient::ProcessLock() {
 bool TModbusClient::Connect(const std::string& AHost, uint16_t APort, int32_t AUnit, uint32_t ATimeOutMs,
                             std::string& AError) {
     Close();
+    const TModbusApi* M = Modbus();
+    if (!M) {
+        AError = ModbusLibrary().Error();
+        return false;
+    }
     const std::string service = std::to_string(APort);
-    FImpl->Ctx = modbus_new_tcp_pi(AHost.c_str(), service.c_str());
+    FImpl->Ctx = M->new_tcp_pi(AHost.c_str(), service.c_str());
     if (!FImpl->Ctx) {
         AError = LastError();
         return false;
     }
-    modbus_set_response_timeout(FImpl->Ctx, ATimeOutMs / 1000, (ATimeOutMs % 1000) * 1000);
-    if (modbus_set_slave(FImpl->Ctx, AUnit) != 0 || modbus_connect(FImpl->Ctx) != 0) {
+    M->set_response_timeout(FImpl->Ctx, ATimeOutMs / 1000, (ATimeOutMs % 1000) * 1000);
+    if (M->set_slave(FImpl->Ctx, AUnit) != 0 || M->connect(FImpl->Ctx) != 0) {
         AError = LastError();
         Close();
         return false;
@@ -69,8 +132,9 @@ bool TModbusClient::Connect(const std::string& AHost, uint16_t APort, int32_t AU
 
 void TModbusClient::Close() {
     if (!FImpl->Ctx) return;
-    modbus_close(FImpl->Ctx);
-    modbus_free(FImpl->Ctx);
+    const TModbusApi* M = Modbus(); // bound: the context came from it
+    M->close(FImpl->Ctx);
+    M->free(FImpl->Ctx);
     FImpl->Ctx = nullptr;
 }
 
@@ -80,8 +144,9 @@ bool TModbusClient::ReadRegisters(int32_t AAddress, int32_t ACount, bool AHoldin
         AError = "not connected";
         return false;
     }
-    const int n = AHolding ? modbus_read_registers(FImpl->Ctx, AAddress, ACount, AOut)
-                           : modbus_read_input_registers(FImpl->Ctx, AAddress, ACount, AOut);
+    const TModbusApi* M = Modbus();
+    const int n = AHolding ? M->read_registers(FImpl->Ctx, AAddress, ACount, AOut)
+                           : M->read_input_registers(FImpl->Ctx, AAddress, ACount, AOut);
     if (n == ACount) return true;
     AError = LastError();
     return false;
@@ -92,7 +157,8 @@ bool TModbusClient::WriteRegister(int32_t AAddress, uint16_t AValue, std::string
         AError = "not connected";
         return false;
     }
-    if (modbus_write_register(FImpl->Ctx, AAddress, AValue) == 1) return true;
+    const TModbusApi* M = Modbus();
+    if (M->write_register(FImpl->Ctx, AAddress, AValue) == 1) return true;
     AError = LastError();
     return false;
 }
@@ -129,19 +195,20 @@ struct TModbusServer::Impl {
     // One request of the peer on fd; false when the peer is gone.
     bool Serve(int fd) {
         uint8_t q[MODBUS_TCP_MAX_ADU_LENGTH];
-        modbus_set_socket(Ctx, fd);
-        modbus_set_slave(Ctx, Unit);
-        const int n = modbus_receive(Ctx, q);
+        const TModbusApi* M = Modbus(); // bound: the server runs
+        M->set_socket(Ctx, fd);
+        M->set_slave(Ctx, Unit);
+        const int n = M->receive(Ctx, q);
         if (n == 0) return true; // not for this unit
         if (n < 0) return false;
-        const int h = modbus_get_header_length(Ctx);
+        const int h = M->get_header_length(Ctx);
         const int fn = q[h];
         int32_t readAt = -1, readCount = 0;
         if (fn == FnReadHolding && n >= h + 5) readAt = Word(q + h + 1), readCount = Word(q + h + 3);
         if (fn == FnWriteAndRead && n >= h + 5) readAt = Word(q + h + 1), readCount = Word(q + h + 3);
         if (readAt >= 0 && readCount > 0 && readAt + readCount <= 65536 && Owner->ReadHolding)
             Owner->ReadHolding(readAt, readCount, Map->tab_registers + readAt);
-        if (modbus_reply(Ctx, q, n, Map) < 0) return errno != EPIPE && errno != ECONNRESET;
+        if (M->reply(Ctx, q, n, Map) < 0) return errno != EPIPE && errno != ECONNRESET;
         int32_t writeAt = -1, writeCount = 0;
         if (fn == FnWriteSingle && n >= h + 5) writeAt = Word(q + h + 1), writeCount = 1;
         if (fn == FnWriteMultiple && n >= h + 5) writeAt = Word(q + h + 1), writeCount = Word(q + h + 3);
@@ -178,17 +245,22 @@ TModbusServer::~TModbusServer() {
 
 bool TModbusServer::Open(uint16_t APort, int32_t AUnit, std::string& AError) {
     Close();
+    const TModbusApi* M = Modbus();
+    if (!M) {
+        AError = ModbusLibrary().Error();
+        return false;
+    }
     Impl& I = *FImpl;
-    I.Ctx = modbus_new_tcp("0.0.0.0", APort);
-    I.Map = modbus_mapping_new(0, 0, 65536, 0);
+    I.Ctx = M->new_tcp("0.0.0.0", APort);
+    I.Map = M->mapping_new(0, 0, 65536, 0);
     if (!I.Ctx || !I.Map) {
         AError = LastError();
         Close();
         return false;
     }
     // A peer that stops in the middle of a request holds the others up this long at most.
-    modbus_set_byte_timeout(I.Ctx, 0, 500000);
-    I.Listen = modbus_tcp_listen(I.Ctx, 8);
+    M->set_byte_timeout(I.Ctx, 0, 500000);
+    I.Listen = M->tcp_listen(I.Ctx, 8);
     if (I.Listen < 0) {
         AError = LastError();
         if (APort < 1024 && (errno == EACCES || errno == EPERM))
@@ -216,15 +288,20 @@ void TModbusServer::Close() {
     I.Peers.clear();
     if (I.Listen >= 0) ::close(I.Listen);
     I.Listen = -1;
-    if (I.Ctx) modbus_free(I.Ctx);
+    // Both came from the bound library.
+    if (I.Ctx) Modbus()->free(I.Ctx);
     I.Ctx = nullptr;
-    if (I.Map) modbus_mapping_free(I.Map);
+    if (I.Map) Modbus()->mapping_free(I.Map);
     I.Map = nullptr;
     I.Active = false;
 }
 
 bool TModbusServer::Active() const {
     return FImpl->Active;
+}
+
+bool SetModbusLibraryName(const std::string& AName) {
+    return ModbusLibrary().SetName(AName);
 }
 
 uint16_t TModbusServer::LocalPort() const {

@@ -15,6 +15,12 @@
 
 namespace tarvo {
 
+// libmodbus is opened by soname on the first connection or server, not linked;
+// without it Connect and Open fail with an error naming it.
+inline constexpr const char* ModbusSoname = "libmodbus.so.5";
+// Opens this library instead; false, changing nothing, once tried (tests).
+bool SetModbusLibraryName(const std::string& AName);
+
 class TModbusClient {
   public:
     TModbusClient();

@@ -126,7 +126,7 @@ TEST_F(ProgramWithDevices, SIGTERMAtAnyMomentOfTheStartEndsItCleanlyWithinThreeS
 // opens the MQTT library by the time the window shows and the devices are up
 // (the audio device library brings the audio file library with it, on its
 // own thread).
-TEST_F(ProgramWithDevices, TheStartOpensNeitherTheAudioFileNorTheMqttLibrary) {
+TEST_F(ProgramWithDevices, TheStartOpensNoneOfTheLibrariesOpenedOnFirstUse) {
     const std::string prog = (bundle / "Contents" / "bin" / "tarvo").string();
     FILE* trace = ::popen(("LD_TRACE_LOADED_OBJECTS=1 '" + prog + "'").c_str(), "r");
     ASSERT_NE(trace, nullptr);
@@ -136,7 +136,8 @@ TEST_F(ProgramWithDevices, TheStartOpensNeitherTheAudioFileNorTheMqttLibrary) {
         linked.append(buf, n);
     ::pclose(trace);
     ASSERT_NE(linked.find("libQt6Core"), std::string::npos) << linked;
-    for (const char* lib : {"libsndfile", "libmosquitto"})
+    for (const char* lib :
+         {"libsndfile", "libmosquitto", "libsodium", "libfftw3", "libmodbus", "libltc", "libudev"})
         EXPECT_EQ(linked.find(lib), std::string::npos) << lib << " is linked\n" << linked;
 
     Start();

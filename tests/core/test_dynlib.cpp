@@ -14,6 +14,7 @@
 #include "core/files/uDynamicLibraries.h"
 #include "core/files/uFFmpegLibraries.h"
 #include "core/files/uFolders.h"
+#include "core/files/uPasswordHash.h"
 #include "core/log/uTrace.h"
 #include "core/model/uGlobals.h"
 #include "temp_tree.h"
@@ -121,6 +122,18 @@ TEST_F(DynLib, MissingLibraryFallsBackToTheReplacement) {
     EXPECT_EQ(lines[5], "Error : Can not load library : /no/such/folder/libx.so");
 }
 
+TEST(PasswordLibrary, WithoutTheLibraryNoPasswordIsSetOrMatchedAndTheErrorNamesIt) {
+    if (!SodiumLibrary().SetName("libsodium-absent.so.23"))
+        GTEST_SKIP() << "libsodium is bound in this process";
+    EXPECT_EQ(HashPassword("secret"), "");
+    // A hash made elsewhere is still recognised as one, but never matches.
+    const std::string stored = "$argon2id$v=19$m=65536,t=2,p=1$c29tZXNhbHQ$aGFzaA";
+    EXPECT_TRUE(IsPasswordHash(stored));
+    EXPECT_FALSE(PasswordMatches(stored, "secret"));
+    EXPECT_EQ(SodiumLibrary().Error(),
+              "libsodium-absent.so.23 could not be opened: passwords can not be set or checked");
+}
+
 TEST(DynLibNames, OnlyTheNamedSystemLibrariesGoToTheSystemLoader) {
     struct {
         const char* name;
@@ -129,8 +142,10 @@ TEST(DynLibNames, OnlyTheNamedSystemLibrariesGoToTheSystemLoader) {
         {"libavcodec.so.59", true}, {"libavutil.so.57", true},       {"libswscale.so.6", true},
         {"libSDL2-2.0.so.0", true}, {"libhidapi-hidraw.so.0", true}, {"libtbbmalloc.so.2", true},
         {"libsndfile.so.1", true},  {"libsndfilex.so.1", false},     {"libmosquitto.so.1", true},
-        {"libavcodecx.so", false},  {"libevil.so", false},           {"/usr/lib/libavcodec.so.59", false},
-        {"libSDL2", false},         {"libcorespy.so", false},
+        {"libsodium.so.23", true},  {"libfftw3.so.3", true},         {"libfftw3f.so.3", true},
+        {"libmodbus.so.5", true},   {"libltc.so.11", true},          {"libudev.so.1", true},
+        {"libfftw3x.so.3", false},  {"libavcodecx.so", false},       {"libevil.so", false},
+        {"/usr/lib/libavcodec.so.59", false}, {"libSDL2", false},    {"libcorespy.so", false},
     };
     for (auto c : cases)
         EXPECT_EQ(IsSystemLibrarySoname(c.name), c.system) << c.name;

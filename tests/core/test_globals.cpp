@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/model/uGlobals.h"
@@ -73,6 +74,46 @@ TEST(SharedRecords, ShortStringsAndSetsKeepTheirLayout) {
     s.Exclude(tbsClose);
     EXPECT_EQ(s.Bits(), 1u << 14);
     EXPECT_EQ(sizeof(TJuceShiftState), 1u);
+}
+
+TEST(SharedRecords, MIDIInBuffersAreMadeOnceOnFirstUseOrByTheWorkerAndHandedOverWhole) {
+    // On first use: every buffer empty, the same storage for every later use.
+    {
+        TMIDIInBuffers b;
+        EXPECT_FALSE(b.Made());
+        EXPECT_EQ(b.size(), 65u);
+        const TGlobalMIDIEvt* first = &b[0];
+        EXPECT_TRUE(b.Made());
+        b[64].payload[511].deviceName = "pads";
+        b[64].len = 1;
+        EXPECT_EQ(&b[0], first);
+        size_t n = 0;
+        for (const TGlobalMIDIEvt& e : b)
+            n += e.len == 0 ? 1 : 0;
+        EXPECT_EQ(n, 64u);
+        EXPECT_EQ(b[64].payload[511].deviceName, "pads");
+    }
+    // Through the worker, with readers on other threads meanwhile: they wait
+    // for the whole storage and all see the one the worker made.
+    for (int round = 0; round < 20; ++round) {
+        TMIDIInBuffers b;
+        b.MakeLater();
+        const TGlobalMIDIEvt* seen[4] = {};
+        int32_t lens[4] = {-1, -1, -1, -1};
+        std::vector<std::thread> readers;
+        for (int t = 0; t < 4; ++t)
+            readers.emplace_back([&, t] {
+                seen[t] = &b[size_t(t * 16)];
+                lens[t] = b[size_t(t * 16)].len + int32_t(b[size_t(t * 16)].payload[511].deviceName.size());
+            });
+        for (auto& r : readers)
+            r.join();
+        b.WaitMade();
+        for (int t = 0; t < 4; ++t) {
+            EXPECT_EQ(seen[t], &b[size_t(t * 16)]);
+            EXPECT_EQ(lens[t], 0);
+        }
+    }
 }
 
 TEST(Globals, StartValuesAndBulkBusesFromOne) {

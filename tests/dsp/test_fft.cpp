@@ -329,3 +329,28 @@ TEST(DspFft, ObjectsOfNewOrdersAreMadeWhileOtherThreadsTransform) {
 }
 
 } // namespace
+
+TEST(DspFft, WithoutTheLibraryMakingATransformFailsWithAnErrorNamingIt) {
+    struct {
+        bool Double;
+        const char* Name;
+    } cases[] = {{false, "libfftw3f-absent.so.3"}, {true, "libfftw3-absent.so.3"}};
+    for (const auto& c : cases) {
+        if (!SetFftwLibraryName(c.Double, c.Name)) GTEST_SKIP() << "FFTW is bound in this process";
+        const std::string expected = std::string(c.Name) + " could not be opened: FFT transforms can not run";
+        try {
+            if (c.Double)
+                TFftReal2ComplexNativeFloat64 f(6);
+            else
+                TFftReal2ComplexNativeFloat32 f(6);
+            ADD_FAILURE() << c.Name << ": a transform was made";
+        } catch (const EDspError& e) {
+            EXPECT_EQ(std::string(e.what()), expected);
+        }
+        // Order 0 is a copy and needs no library.
+        if (c.Double)
+            EXPECT_NO_THROW(TFftReal2ComplexNativeFloat64 f0(0));
+        else
+            EXPECT_NO_THROW(TFftReal2ComplexNativeFloat32 f0(0));
+    }
+}

@@ -28,6 +28,7 @@ class TFakeDevice : public TuDeviceModule {
             Self(h)->LaserCounts.push_back(n);
             Self(h)->LaserFrames.push_back({id, std::vector<TuILDAFrameLine>(p, p + n)});
         };
+        FLaserKeepAlive = [](void* h) { ++Self(h)->KeepAlives; };
     }
     int32_t ModuleType() const override { return FKind; }
     std::string ShortFname() const override { return FName; }
@@ -48,6 +49,7 @@ class TFakeDevice : public TuDeviceModule {
     std::vector<std::vector<TMIDI>> ArrayCalls;
     std::vector<std::vector<uint8_t>> SysEx;
     std::vector<int32_t> LaserCounts;
+    int32_t KeepAlives = 0;
     struct TLaserSent {
         int32_t id;
         std::vector<TuILDAFrameLine> points;

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "core/base/uBasicUtils.h"
+#include "core/base/uEngineFormat.h"
+#include "core/model/uLockers.h"
 #include "core/model/uRingQueue.h"
 #include "engine/devices/TuSetup_Panel.h"
 #include "engine/devices/uMIDIDeviceIO.h"
@@ -241,6 +243,40 @@ TEST_F(MIDIDeviceIOTest, LaserFramesGoToTheLaserDeviceCutToThePoints) {
     KioskPolicy.ModeNoLaser = LongBoolTrue;
     LaserSendOut(1, points, 10);
     EXPECT_EQ(laser->LaserCounts.size(), 2u);
+}
+
+TEST_F(MIDIDeviceIOTest, TheLaserIsKeptAliveOncePerPeriodOfEngineTimeWithoutGaps) {
+    TFakeDevice* laser = Install(DeviceKindLaser, "DeviceLaser", Panel->LaserDevice);
+    const double block = 64 * 1000.0 / 48000; // ms
+    // A second of blocks: never longer than a period plus a block between two.
+    double at = EngineClockMs + 1000, lastAt = -1, widest = 0;
+    const int32_t first = laser->KeepAlives;
+    int32_t seen = first;
+    for (int32_t b = 0; b < 750; ++b, at += block) {
+        EngineClockMs = at;
+        LaserKeepAlive();
+        if (laser->KeepAlives == seen) continue;
+        seen = laser->KeepAlives;
+        if (lastAt >= 0) widest = std::max(widest, at - lastAt);
+        lastAt = at;
+    }
+    // One a block would be 750.
+    EXPECT_GE(seen - first, 90);
+    EXPECT_LE(seen - first, 101);
+    EXPECT_LE(widest, LaserKeepAlivePeriodMs + block);
+    // A send holding the lock skips the keep-alive; the next block makes up for it.
+    EngineClockMs = at += 2 * LaserKeepAlivePeriodMs;
+    Lock(Lockers.LockLaserOut, nullptr);
+    std::thread([] { LaserKeepAlive(); }).join();
+    UnLock(Lockers.LockLaserOut);
+    EXPECT_EQ(laser->KeepAlives, seen);
+    EngineClockMs = at + block;
+    LaserKeepAlive();
+    EXPECT_EQ(laser->KeepAlives, seen + 1);
+    // The engine's clock starting again from zero keeps them going at once.
+    EngineClockMs = 0;
+    LaserKeepAlive();
+    EXPECT_EQ(laser->KeepAlives, seen + 2);
 }
 
 } // namespace

@@ -15,8 +15,8 @@
 
 #include "controls/base/uControlMessages.h"
 #include "core/base/uBasicUtils.h"
-#include "core/base/uPasswordHash.h"
 #include "core/base/uPolicies.h"
+#include "core/files/uPasswordHash.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/ini/uSaveLoad.h"
 #include "core/ini/uSetupFiles.h"

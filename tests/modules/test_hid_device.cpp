@@ -14,6 +14,7 @@
 #include "core/ini/uMemIniFile.h"
 #include "modules/hid/pgHid.h"
 #include "modules/hid/uFHid.h"
+#include "modules/hid/uHidMonitor.h"
 #include "tests/modules/ModulesTestSupport.h"
 
 namespace tarvo::testing {
@@ -169,6 +170,15 @@ TEST_F(HidDevice, ArrivalAndRemovalRefreshTheListAndKeepTheChoiceOnItsDevice) {
     m->CallBack(m, MsgControl, DevicesChanged, 0);
     EXPECT_EQ(ByCaption(m, "comma text")->EVT->GetText(), "Knob");
     EXPECT_EQ(Devices(m)->getItemIndex(), -1);
+}
+
+TEST_F(HidDevice, WithoutUdevThereIsNoWatchButTheDevicesAreStillListed) {
+    if (!SetUdevLibraryName("libudev-absent.so.1")) GTEST_SKIP() << "libudev is bound in this process";
+    TuModule* m = MakeHid();
+    EXPECT_TRUE(Eventually([] { return !UdevLibraryError().empty(); }));
+    EXPECT_EQ(UdevLibraryError(),
+              "libudev-absent.so.1 could not be opened: HID devices are listed on rescan only");
+    EXPECT_EQ(Devices(m)->GetCommaText(), "Pad,Pad");
 }
 
 TEST_F(HidDevice, ReaderRingIsBoundedAndCountsWhatItDrops) {

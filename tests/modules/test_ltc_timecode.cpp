@@ -191,6 +191,19 @@ TEST(LTCCoder, LevelAtOrBelowTheGateDecodesNothing) {
         EXPECT_EQ(DecodeLTC(LibltcLTC(25, false, 1.0, gain), 25).empty(), !decodes) << gain;
 }
 
+TEST(LTCCoder, WithoutTheLibraryNothingIsDecodedAndTheErrorNamesIt) {
+    if (!SetLtcLibraryName("libltc-absent.so.11")) GTEST_SKIP() << "libltc is bound in this process";
+    const std::vector<float> audio = LibltcLTC(25, false, 1.0);
+    EXPECT_TRUE(DecodeLTC(audio, 25).empty());
+    EXPECT_EQ(LtcLibraryError(), "libltc-absent.so.11 could not be opened: LTC can not be read");
+    // Encoding is our own and goes on without it.
+    TuLTCCoder c;
+    TEVT e(nullptr, 64);
+    c.TimecodeEncode_LTC(e, 0, TLTCClock{48000, 25, 0, 64});
+    ASSERT_EQ(e.Flen, 64);
+    EXPECT_EQ(std::count(e.Pvalue, e.Pvalue + 64, 0.0f), 0);
+}
+
 // ---- The modules ----
 
 class LTCModules : public TimecodeTest {

@@ -15,6 +15,7 @@
 #include "controls/standard/uButton.h"
 #include "modules/network/pgModbus.h"
 #include "modules/network/pgNetwork.h"
+#include "platform/net/uModbus.h"
 #include "platform/net/uTcpStream.h"
 #include "tests/modules/ModulesTestSupport.h"
 #include "tests/modules/NetworkTestSupport.h"
@@ -248,4 +249,26 @@ TEST_F(ModbusModules, NamesBecomeValueCaptionsAndKeepTheSavedName) {
 }
 
 } // namespace
+} // namespace tarvo::testing
+
+namespace tarvo::testing {
+
+TEST(ModbusLibrary, WithoutTheLibraryAConnectionAndAServerFailWithAnErrorNamingIt) {
+    if (!SetModbusLibraryName("libmodbus-absent.so.5")) GTEST_SKIP() << "libmodbus is bound in this process";
+    const std::string expected =
+        "libmodbus-absent.so.5 could not be opened: Modbus connections can not be made";
+    TModbusClient c;
+    std::string e;
+    EXPECT_FALSE(c.Connect("127.0.0.1", 1, 1, 100, e));
+    EXPECT_EQ(e, expected);
+    uint16_t v = 0;
+    EXPECT_FALSE(c.ReadRegisters(0, 1, true, &v, e));
+    EXPECT_EQ(e, "not connected");
+    TModbusServer s;
+    e.clear();
+    EXPECT_FALSE(s.Open(0, 1, e));
+    EXPECT_EQ(e, expected);
+    EXPECT_FALSE(s.Active());
+}
+
 } // namespace tarvo::testing

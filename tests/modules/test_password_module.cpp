@@ -3,7 +3,7 @@
 // blank passwords, a second module and the setup's master password.
 #include <cstdio>
 
-#include "core/base/uPasswordHash.h"
+#include "core/files/uPasswordHash.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/ini/uTranslate.h"
 #include "core/model/uColors.h"

@@ -5,9 +5,27 @@
 //
 // Threads: any thread; hashing takes a noticeable time and memory on purpose,
 // so it runs on the main thread, never on the audio path.
+//
+// libsodium is opened by soname on the first hash or check instead of being
+// linked; without it no password can be set (HashPassword gives nothing) and
+// none matches, and SodiumLibrary().Error() says why.
+#include <sodium.h>
+
 #include <string>
 
+#include "core/files/uLazyLibrary.h"
+
 namespace tarvo {
+
+inline constexpr const char* SodiumSoname = "libsodium.so.23";
+
+// The entries we call, named as in the library without their prefix.
+struct TSodiumApi {
+    decltype(&::sodium_init) init;
+    decltype(&::crypto_pwhash_str) pwhash_str;
+    decltype(&::crypto_pwhash_str_verify) pwhash_str_verify;
+};
+TLazyLibrary<TSodiumApi>& SodiumLibrary();
 
 // The salted hash of APassword as text (empty for an empty password).
 std::string HashPassword(const std::string& APassword);
