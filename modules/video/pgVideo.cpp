@@ -18,6 +18,7 @@ std::vector<TModuleKind> VideoModuleKinds() {
     VideoDeviceOutKinds(k);
     VideoRecorderKinds(k);
     VideoDetectionKinds(k);
+    VideoColorArrayKinds(k);
     return k;
 }
 

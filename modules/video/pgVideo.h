@@ -206,6 +206,7 @@ void VideoGeometricFilterKinds(std::vector<TModuleKind>& Out);
 void VideoDrawPixelKinds(std::vector<TModuleKind>& Out);
 void VideoDrawBitmapKinds(std::vector<TModuleKind>& Out);
 void VideoDetectionKinds(std::vector<TModuleKind>& Out);
+void VideoColorArrayKinds(std::vector<TModuleKind>& Out);
 // Teaches the module factory every video module of this folder.
 void RegisterVideoModules(TModuleTypeTable& Table);
 
