@@ -19,6 +19,9 @@ std::vector<TModuleKind> VideoModuleKinds() {
     VideoRecorderKinds(k);
     VideoDetectionKinds(k);
     VideoColorArrayKinds(k);
+    ColorArrayDisplayKinds(k);
+    ColorHarmonyKinds(k);
+    Video3DKinds(k);
     return k;
 }
 

@@ -207,6 +207,9 @@ void VideoDrawPixelKinds(std::vector<TModuleKind>& Out);
 void VideoDrawBitmapKinds(std::vector<TModuleKind>& Out);
 void VideoDetectionKinds(std::vector<TModuleKind>& Out);
 void VideoColorArrayKinds(std::vector<TModuleKind>& Out);
+void ColorArrayDisplayKinds(std::vector<TModuleKind>& Out);
+void ColorHarmonyKinds(std::vector<TModuleKind>& Out);
+void Video3DKinds(std::vector<TModuleKind>& Out);
 // Teaches the module factory every video module of this folder.
 void RegisterVideoModules(TModuleTypeTable& Table);
 

@@ -8,7 +8,8 @@
 namespace tarvo::testing {
 namespace {
 
-constexpr int32_t ToColorArr = 584, ToDataArr = 761, ColorArrToVideo = 639, MapperMulti = 604;
+constexpr int32_t ToColorArr = 584, ToDataArr = 761, ColorArrToVideo = 639, MapperMulti = 604,
+                  ThreeDToVideo = 626;
 
 using VideoColorArray = VideoTest;
 
@@ -221,6 +222,64 @@ TEST_F(VideoColorArray, TheMapperPacksColumnAndRowRanges) {
     // No input: nothing on the outlet.
     Run(m, {nullptr});
     EXPECT_EQ(Out(m), nullptr);
+}
+
+TEST_F(VideoColorArray, PointsBecomeSquaresOfThePixelSizeAndTheFrameIsResent) {
+    TuVideoJobModule* m = Make(ThreeDToVideo);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->GetCaption(), "3D to Video");
+    EXPECT_EQ(m->NbVideoInputs, 0);
+    // An empty input: a black frame of the chosen size.
+    RunJob(m);
+    ASSERT_NE(Out(m), nullptr);
+    EXPECT_EQ(Out(m)->Width(), 720);
+    EXPECT_EQ(Out(m)->Height(), 480);
+    EXPECT_TRUE(SamePixel(Out(m)->GetPixelNoCheck(0, 0), Px(0, 0, 0)));
+    // The pixel size is a setting of its own.
+    TEVT four(nullptr, 1);
+    four.Pvalue[0] = 4;
+    m->CreateSettingsIfNeeded();
+    m->SetSettingValueByName("pixel size", &four);
+    m->EditSettingsCallBackProcModule();
+    SetValues(m, "3D array in", {1, 1, 0.3f, 0, 0, 0.9f, -0.5f, 0.5f, 0, 1.2f, 0.5f, 0, 0.5f});
+    TEVT& colors = *Terminal(m, "pixel color")->EVT;
+    colors.setLen(1);
+    colors.SetRawCell(0, 0xFF00FF00u);
+    RunJob(m);
+    TuFrame* o = Out(m);
+    ASSERT_NE(o, nullptr);
+    int lit = 0;
+    for (int32_t y = 0; y < 480; ++y)
+        for (int32_t x = 0; x < 720; ++x)
+            lit += o->GetPixelNoCheck(x, y).G == 255 ? 1 : 0;
+    EXPECT_EQ(lit, 32); // two squares of 4 x 4; the points at x -0.5 and 1.2 draw nothing
+    for (const auto& [x, y] : {std::pair{716, 476}, std::pair{719, 479}, std::pair{0, 0}, std::pair{3, 3}})
+        EXPECT_EQ(o->GetPixelNoCheck(x, y).G, 255) << x << "," << y;
+    EXPECT_EQ(o->GetPixelNoCheck(715, 476).G, 0);
+    EXPECT_EQ(o->GetPixelNoCheck(4, 0).G, 0);
+    EXPECT_TRUE(o->Permanent);
+    // 10 ms blocks and a video speed of 40 ms: every 4 blocks.
+    const float savedBlock = TarvoSettings.BlocDurationMs;
+    const int32_t savedSpeed = VideoPolicy.VideoSpeedMS;
+    TarvoSettings.BlocDurationMs = 10;
+    VideoPolicy.VideoSpeedMS = 40;
+    int published = 0;
+    for (int block = 0; block < 12; ++block) {
+        m->VideoOut[1]->EVT->setLen(0);
+        m->Process();
+        published += m->VideoOut[1]->EVT->Flen == 3 ? 1 : 0;
+    }
+    EXPECT_EQ(published, 3);
+    // Off: no frame on the outlet, nothing sent again.
+    m->OnOff->SetValueNoCallBack(0);
+    RunJob(m);
+    EXPECT_EQ(Out(m), nullptr);
+    m->VideoOut[1]->EVT->setLen(0);
+    for (int block = 0; block < 8; ++block)
+        m->Process();
+    EXPECT_EQ(m->VideoOut[1]->EVT->Flen, 0);
+    TarvoSettings.BlocDurationMs = savedBlock;
+    VideoPolicy.VideoSpeedMS = savedSpeed;
 }
 
 } // namespace
