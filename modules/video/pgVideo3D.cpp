@@ -4,10 +4,8 @@
 // video frame period by the block step.
 //
 // Threads: the inlets report through the video queue, and so do the settings;
-// ProcessVideo runs on the worker; Process on the engine thread only reads
-// CurrentFrame, which the worker replaces without a lock: the replaced frame
-// is released with a fresh lease, not freed, so a reference read just before
-// stays valid.
+// ProcessVideo runs on the worker, the keep-alive on the engine thread (the
+// kept-frame base says how they share the frame).
 #include <cmath>
 
 #include "controls/standard/uSwitch.h"
@@ -23,16 +21,9 @@ namespace {
 
 constexpr intptr_t id3DInput = 2800, idPixelSize = 1040033;
 
-class Tpg3D_to_Video : public TpgVideo_Filter_Simple_11 {
+class Tpg3D_to_Video : public TpgVideo_Kept_Frame {
   public:
-    using TpgVideo_Filter_Simple_11::TpgVideo_Filter_Simple_11;
-    ~Tpg3D_to_Video() override {
-        StopVideoJobs();
-        if (TuFramePoolNew* pool = MainFramePool()) {
-            if (TuFrame* f = CurrentFrame.exchange(nullptr); f && pool->Contains(f)) pool->ReleaseFrame(f);
-            pool->GarbageCollector(this);
-        }
-    }
+    using TpgVideo_Kept_Frame::TpgVideo_Kept_Frame;
     void CreateControls() override {
         CreateOnOff();
         doCreateVideoControls(0, 1);
@@ -57,7 +48,7 @@ class Tpg3D_to_Video : public TpgVideo_Filter_Simple_11 {
     }
     void AfterCreateControls() override { NBParams = 0; }
     void CreateSettings() override {
-        TpgVideo_Filter_Simple_11::CreateSettings();
+        TpgVideo_Kept_Frame::CreateSettings();
         const int32_t t = AddSettingsTab("tab_properties");
         AddLineCaption(t, "drawing", 0);
         AddLineIntegerValue(t, &PixelSize, "pixel size", 1, 12, "pix", 1);
@@ -71,19 +62,7 @@ class Tpg3D_to_Video : public TpgVideo_Filter_Simple_11 {
             if (Jobs()) Jobs()->InletChanged();
             return;
         }
-        TpgVideo_Filter_Simple_10::CallBack(Sender, Msg, WParam, LParam);
-        // "on" switched: the job publishes the frame or clears the outlet.
-        if (OnOff && Sender == OnOff && Jobs()) Jobs()->InletChanged();
-    }
-    void Process() override {
-        TpgVideo_Filter_Simple_11::Process();
-        ++frameTimer;
-        const double block = TarvoSettings.BlocDurationMs;
-        frameTimerMax = block > 0 ? int32_t(std::nearbyint(double(VideoPolicy.VideoSpeedMS) / block)) : 1;
-        if ((!OnOff || OnOff->IsOn()) && frameTimer >= frameTimerMax) {
-            if (TuFrame* f = CurrentFrame.load()) Publish(1, f);
-            frameTimer = 0;
-        }
+        TpgVideo_Kept_Frame::CallBack(Sender, Msg, WParam, LParam);
     }
     void ProcessVideo() override {
         if (OnOff && !OnOff->IsOn()) {
@@ -105,11 +84,8 @@ class Tpg3D_to_Video : public TpgVideo_Filter_Simple_11 {
     }
 
     TuFader *color = nullptr, *input = nullptr;
-    std::atomic<TuFrame*> CurrentFrame{nullptr}; // permanent until the next one replaces it
     TuFader *OutWFader = nullptr, *OutHFader = nullptr;
     int32_t PixelSize = 1;
-    std::atomic<int32_t> frameTimerMax{1};
-    std::atomic<int32_t> frameTimer{0};
 
   private:
     TuFader* Size(const std::string& ACaption, float AMax, float AValue) {

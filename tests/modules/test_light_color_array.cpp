@@ -6,20 +6,13 @@
 
 #include <filesystem>
 
-#include "controls/base/uControlServices.h"
 #include "controls/standard/uListbox.h"
 #include "controls/standard/uSwitch.h"
-#include "core/base/uEngineFormat.h"
 #include "core/base/uPolicies.h"
-#include "core/base/uStringsUtils.h"
-#include "engine/structure/uWorkspaceList.h"
 #include "modules/light/pgLight.h"
 #include "modules/light/pgLightColorArray.h"
-#include "modules/light/uArtNetDMXManager.h"
-#include "modules/light/uLightMaster.h"
 #include "modules/light/uPixelLayouts.h"
-#include "tests/modules/LightTestSupport.h"
-#include "tests/modules/ModulesTestSupport.h"
+#include "tests/modules/LightRigTestSupport.h"
 #include "tests/modules/OscTestSupport.h"
 
 namespace tarvo {
@@ -125,34 +118,12 @@ TEST(PixelLayouts, OutsideTheTableAndPastTheBufferNothingIsWritten) {
 
 // ---- the module --------------------------------------------------------------------------
 
-class ColorArrayToArtNet : public testing::ModulesTest {
+class ColorArrayToArtNet : public testing::LightRigTest {
   protected:
-    testing::TLightPolicyScope Scope;
-    testing::TLightSocket ArtIn{"127.0.0.1"};
-    std::unique_ptr<TuArtNetDMXManager> Engine;
-    TuWorkspaceList List;
-    std::unique_ptr<TuMasterLightPanel> M;
-    TEngineFormat Saved;
-    std::function<TuControlBase*()> SavedCurrent;
     TpgLight_Color_Array_To_ArtNet* Mod = nullptr;
 
     void SetUp() override {
-        ModulesTest::SetUp();
-        Saved = MakeEngineFormat(EngineFormatValues.SampleRate, EngineFormatValues.BLOC);
-        testing::ArtNetToListener(ArtIn.port, 2);
-        Engine = std::make_unique<TuArtNetDMXManager>();
-        Engine->SetBindAddress("127.0.0.2");
-        ASSERT_TRUE(Engine->ActivateArtNet());
-        List.CreateWorkspaces();
-        M = std::make_unique<TuMasterLightPanel>(0, Engine.get());
-        List.mainWorkspace->DMXPanel = M.get();
-        for (int i = 0; i < 2; ++i) {
-            auto s = *M->Plot(i).NetworkSettings();
-            s.ArtNetIPAddress = "127.0.0.1";
-            M->Plot(i).SetNetworkSettings(s);
-        }
-        SavedCurrent = ControlServices().CurrentWorkspace;
-        ControlServices().CurrentWorkspace = [this]() -> TuControlBase* { return List.mainWorkspace; };
+        LightRigTest::SetUp();
         for (const TModuleKind& k : LightModuleKinds())
             if (k.Num == 583)
                 Mod = dynamic_cast<TpgLight_Color_Array_To_ArtNet*>(k.Create(Patch, 0, 0, -1, -1));
@@ -161,20 +132,7 @@ class ColorArrayToArtNet : public testing::ModulesTest {
         Mod->UniverseBase->SetValue(10, false);
         Flush();
     }
-    void TearDown() override {
-        delete std::exchange(Patch, nullptr);
-        ControlServices().CurrentWorkspace = SavedCurrent;
-        List.mainWorkspace->DMXPanel = nullptr;
-        M.reset();
-        List.DestroyWorkspaces();
-        Engine->DestroyUDPServers();
-        PublishEngineFormat(Saved);
-        ModulesTest::TearDown();
-    }
-    std::vector<Bytes> Flush() {
-        Engine->FlushDMXQueue();
-        return ArtIn.Receive(64, 100);
-    }
+    std::vector<Bytes> Flush() { return LightRigTest::Flush(64); }
     // N colours, colour i = 0xFF000000 + i (R 0, G i >> 8, B i & 0xFF).
     void Colors(int32_t N) {
         TEVT ev(nullptr, std::max(1, N));
@@ -184,8 +142,6 @@ class ColorArrayToArtNet : public testing::ModulesTest {
         Mod->ColorArray->SetEVTValue(&ev);
     }
     static int OpCode(const Bytes& d) { return d[8] | d[9] << 8; }
-    static int Universe(const Bytes& d) { return d[14] + 256 * d[15]; }
-    static int Slot(const Bytes& d, int AChannel) { return d[size_t(17 + AChannel)]; }
     // The DMX packets of what arrived; ASyncs counts the ArtSyncs (they come last).
     static std::vector<Bytes> Universes(const std::vector<Bytes>& AGot, int* ASyncs) {
         std::vector<Bytes> r;

@@ -11,7 +11,7 @@ namespace {
 constexpr int32_t ToColorArr = 584, ToDataArr = 761, ColorArrToVideo = 639, MapperMulti = 604,
                   ThreeDToVideo = 626;
 
-using VideoColorArray = VideoTest;
+using VideoColorArray = VideoUnfadedTest;
 
 // Pixel (x, y) of the test frames: R = x, G = y, B = 7.
 TuPixel XY(int32_t x, int32_t y) {
@@ -23,13 +23,6 @@ void SetColors(TuModule* M, const std::vector<uint32_t>& AColors) {
     e.setLen(int32_t(AColors.size()));
     for (size_t i = 0; i < AColors.size(); ++i)
         e.SetRawCell(int32_t(i), AColors[i]);
-}
-
-void SetValues(TuModule* M, const std::string& ACaption, const std::vector<float>& AValues) {
-    TEVT& e = *VideoTest::Terminal(M, ACaption)->EVT;
-    e.setLen(int32_t(AValues.size()));
-    for (size_t i = 0; i < AValues.size(); ++i)
-        e.Pvalue[i] = AValues[i];
 }
 
 TEST_F(VideoColorArray, AFrameRectangleBecomesColoursInEitherScanOrder) {
@@ -129,21 +122,12 @@ TEST_F(VideoColorArray, AnArrayPaintsAFrameRepeatingAndKeepsItAlive) {
     RunJob(m);
     EXPECT_FALSE(before->Permanent);
     // 40 ms of 10 ms blocks: every 4 blocks again.
-    int published = 0;
-    for (int block = 0; block < 12; ++block) {
-        m->VideoOut[1]->EVT->setLen(0);
-        m->Process();
-        published += m->VideoOut[1]->EVT->Flen == 3 ? 1 : 0;
-    }
-    EXPECT_EQ(published, 3);
+    EXPECT_EQ(Republished(m, 12), 3);
     // Off: the outlet cleared and the keep-alive silent.
     m->OnOff->SetValueNoCallBack(0);
     RunJob(m);
     EXPECT_EQ(Out(m), nullptr);
-    m->VideoOut[1]->EVT->setLen(0);
-    for (int block = 0; block < 8; ++block)
-        m->Process();
-    EXPECT_EQ(m->VideoOut[1]->EVT->Flen, 0);
+    EXPECT_EQ(Republished(m, 8), 0);
 }
 
 TEST_F(VideoColorArray, ASizeChangeMakesAFrameOfItsOwnAndHugeFramesAreRefused) {
@@ -198,8 +182,8 @@ TEST_F(VideoColorArray, TheMapperPacksColumnAndRowRanges) {
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
-        SetValues(m, "map index x", c.x);
-        SetValues(m, "map index y", c.y);
+        SetArray(m, "map index x", c.x);
+        SetArray(m, "map index y", c.y);
         m->CallBack(Terminal(m, "map index x"), 0, 2561, 0);
         Run(m, {f});
         o = Out(m);
@@ -211,8 +195,8 @@ TEST_F(VideoColorArray, TheMapperPacksColumnAndRowRanges) {
             << Show(o->GetPixelNoCheck(0, 3));
     }
     // Huge ranges stop at 16384 columns.
-    SetValues(m, "map index x", {0, 100000});
-    SetValues(m, "map index y", {0, 0});
+    SetArray(m, "map index x", {0, 100000});
+    SetArray(m, "map index y", {0, 0});
     m->CallBack(Terminal(m, "map index x"), 0, 2561, 0);
     Run(m, {Frame(4, 2, XY)});
     ASSERT_NE(Out(m), nullptr);
@@ -241,7 +225,7 @@ TEST_F(VideoColorArray, PointsBecomeSquaresOfThePixelSizeAndTheFrameIsResent) {
     m->CreateSettingsIfNeeded();
     m->SetSettingValueByName("pixel size", &four);
     m->EditSettingsCallBackProcModule();
-    SetValues(m, "3D array in", {1, 1, 0.3f, 0, 0, 0.9f, -0.5f, 0.5f, 0, 1.2f, 0.5f, 0, 0.5f});
+    SetArray(m, "3D array in", {1, 1, 0.3f, 0, 0, 0.9f, -0.5f, 0.5f, 0, 1.2f, 0.5f, 0, 0.5f});
     TEVT& colors = *Terminal(m, "pixel color")->EVT;
     colors.setLen(1);
     colors.SetRawCell(0, 0xFF00FF00u);
@@ -263,21 +247,12 @@ TEST_F(VideoColorArray, PointsBecomeSquaresOfThePixelSizeAndTheFrameIsResent) {
     const int32_t savedSpeed = VideoPolicy.VideoSpeedMS;
     TarvoSettings.BlocDurationMs = 10;
     VideoPolicy.VideoSpeedMS = 40;
-    int published = 0;
-    for (int block = 0; block < 12; ++block) {
-        m->VideoOut[1]->EVT->setLen(0);
-        m->Process();
-        published += m->VideoOut[1]->EVT->Flen == 3 ? 1 : 0;
-    }
-    EXPECT_EQ(published, 3);
+    EXPECT_EQ(Republished(m, 12), 3);
     // Off: no frame on the outlet, nothing sent again.
     m->OnOff->SetValueNoCallBack(0);
     RunJob(m);
     EXPECT_EQ(Out(m), nullptr);
-    m->VideoOut[1]->EVT->setLen(0);
-    for (int block = 0; block < 8; ++block)
-        m->Process();
-    EXPECT_EQ(m->VideoOut[1]->EVT->Flen, 0);
+    EXPECT_EQ(Republished(m, 8), 0);
     TarvoSettings.BlocDurationMs = savedBlock;
     VideoPolicy.VideoSpeedMS = savedSpeed;
 }
