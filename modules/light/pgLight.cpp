@@ -1,6 +1,7 @@
 #include "modules/light/pgLight.h"
 
 #include "modules/light/pgLightChannels.h"
+#include "modules/light/pgLightColorArray.h"
 #include "modules/light/pgLightDirect.h"
 #include "modules/light/pgLightFixture.h"
 #include "modules/light/pgLightInput.h"
@@ -14,6 +15,7 @@ std::vector<TModuleKind> LightModuleKinds() {
     LightDirectKinds(k);
     LightChannelsKinds(k);
     MIDIShowControlKinds(k);
+    LightColorArrayKinds(k);
     return k;
 }
 

@@ -18,6 +18,10 @@ std::vector<TModuleKind> VideoModuleKinds() {
     VideoDeviceOutKinds(k);
     VideoRecorderKinds(k);
     VideoDetectionKinds(k);
+    VideoColorArrayKinds(k);
+    ColorArrayDisplayKinds(k);
+    ColorHarmonyKinds(k);
+    Video3DKinds(k);
     return k;
 }
 

@@ -123,6 +123,26 @@ class TpgVideo_Filter_Simple_11 : public TpgVideo_Filter_Simple_10 {
     TuFrame* dest = nullptr;
 };
 
+// No video inlet: the module keeps its last frame (permanent while current)
+// and the block step publishes it again once per video frame period, so that
+// downstream modules keep receiving it. The job replaces CurrentFrame without
+// a lock while the block may re-send it: a replaced frame is released with a
+// fresh lease, not freed, so a reference read just before stays valid.
+class TpgVideo_Kept_Frame : public TpgVideo_Filter_Simple_11 {
+  public:
+    using TpgVideo_Filter_Simple_11::TpgVideo_Filter_Simple_11;
+    // Stops the worker, releases CurrentFrame and frees the module's expired frames.
+    ~TpgVideo_Kept_Frame() override;
+    // The base's, and "on" switched starts a job (which publishes or clears).
+    void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
+    // The keep-alive (engine thread).
+    void Process() override;
+
+    std::atomic<TuFrame*> CurrentFrame{nullptr};
+    std::atomic<int32_t> frameTimerMax{1};
+    std::atomic<int32_t> frameTimer{0};
+};
+
 using TuFrameArray = std::vector<TuFrame*>;
 
 // One input, nbOut outputs (2..16).
@@ -206,6 +226,10 @@ void VideoGeometricFilterKinds(std::vector<TModuleKind>& Out);
 void VideoDrawPixelKinds(std::vector<TModuleKind>& Out);
 void VideoDrawBitmapKinds(std::vector<TModuleKind>& Out);
 void VideoDetectionKinds(std::vector<TModuleKind>& Out);
+void VideoColorArrayKinds(std::vector<TModuleKind>& Out);
+void ColorArrayDisplayKinds(std::vector<TModuleKind>& Out);
+void ColorHarmonyKinds(std::vector<TModuleKind>& Out);
+void Video3DKinds(std::vector<TModuleKind>& Out);
 // Teaches the module factory every video module of this folder.
 void RegisterVideoModules(TModuleTypeTable& Table);
 

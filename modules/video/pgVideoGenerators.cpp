@@ -15,16 +15,9 @@ namespace tarvo {
 
 namespace {
 
-class TpgVideo_Generator : public TpgVideo_Filter_Simple_11 {
+class TpgVideo_Generator : public TpgVideo_Kept_Frame {
   public:
-    using TpgVideo_Filter_Simple_11::TpgVideo_Filter_Simple_11;
-    ~TpgVideo_Generator() override {
-        StopVideoJobs();
-        if (TuFramePoolNew* pool = MainFramePool()) {
-            if (TuFrame* f = CurrentFrame.exchange(nullptr); f && pool->Contains(f)) pool->ReleaseFrame(f);
-            pool->GarbageCollector(this);
-        }
-    }
+    using TpgVideo_Kept_Frame::TpgVideo_Kept_Frame;
     void CreateControls() override {
         CreateOnOff();
         doCreateVideoControls(0, 1);
@@ -42,20 +35,8 @@ class TpgVideo_Generator : public TpgVideo_Filter_Simple_11 {
         // The first frame is made at once.
         if (Jobs()) Jobs()->InletChanged();
     }
-    void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override {
-        TpgVideo_Filter_Simple_11::CallBack(Sender, Msg, WParam, LParam);
-        // "on" switched: the job publishes the frame or clears the outlet.
-        if (OnOff && Sender == OnOff && Jobs()) Jobs()->InletChanged();
-    }
     void Process() override {
-        ++frameTimer;
-        const double block = TarvoSettings.BlocDurationMs;
-        frameTimerMax = block > 0 ? int32_t(std::nearbyint(double(VideoPolicy.VideoSpeedMS) / block)) : 1;
-        const bool on = !OnOff || OnOff->IsOn();
-        if (on && frameTimer >= frameTimerMax) {
-            if (TuFrame* f = CurrentFrame.load()) Publish(1, f);
-            frameTimer = 0;
-        }
+        TpgVideo_Kept_Frame::Process();
         TuModuleOwner* p = Patch();
         // The colour follows the grid fade.
         if (p && (p->PatchJustActivated() || GetGridFadeCoeff(gfmAll) < 1) && Jobs()) Jobs()->InletChanged();
@@ -74,12 +55,9 @@ class TpgVideo_Generator : public TpgVideo_Filter_Simple_11 {
         Publish(1, frame);
     }
 
-    std::atomic<TuFrame*> CurrentFrame{nullptr}; // permanent until the next one replaces it
     TuFader* DimmerFader = nullptr;
     TuFader* OutWFader = nullptr;
     TuFader* OutHFader = nullptr;
-    std::atomic<int32_t> frameTimerMax{1};
-    std::atomic<int32_t> frameTimer{0};
 
   protected:
     // A new permanent frame of the inlets' size; the previous one expires like a leased frame.

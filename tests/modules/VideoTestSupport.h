@@ -122,6 +122,17 @@ class VideoTest : public ModuleTest {
         return f;
     }
 
+    // How many of ABlocks engine blocks publish outlet 1 again.
+    static int Republished(TuVideoJobModule* M, int ABlocks) {
+        int n = 0;
+        for (int block = 0; block < ABlocks; ++block) {
+            M->VideoOut[1]->EVT->setLen(0);
+            M->Process();
+            n += M->VideoOut[1]->EVT->Flen == 3 ? 1 : 0;
+        }
+        return n;
+    }
+
   public:
     static TuFader* Terminal(TuModule* M, const std::string& ACaption) {
         const int32_t i = M->findFaderIndexByCaption(ACaption);

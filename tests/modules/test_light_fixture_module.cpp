@@ -23,6 +23,7 @@
 #include "modules/light/pgLightDirect.h"
 #include "modules/light/pgLightFixture.h"
 #include "modules/light/uLightMaster.h"
+#include "tests/modules/LightRigTestSupport.h"
 #include "tests/modules/LightTestSupport.h"
 #include "tests/modules/ModulesTestSupport.h"
 
@@ -36,46 +37,11 @@ using testing::TLightSocket;
 // Dimmer, red, green, blue.
 const std::string DimRGB = JoinCommaText({"Dim", "d,0,255", "R", "G", "B"}, true);
 
-class LightModules : public testing::ModulesTest {
+class LightModules : public testing::LightRigTest {
   protected:
-    TLightPolicyScope Scope;
-    TLightSocket ArtIn{"127.0.0.1"};
-    std::unique_ptr<TuArtNetDMXManager> Engine;
-    TuWorkspaceList List;
-    std::unique_ptr<TuMasterLightPanel> M;
-    TEngineFormat Saved;
-    std::function<TuControlBase*()> SavedCurrent;
     // The patch grid and stop fades of the test patch (0.25 x 0.75).
     static constexpr float Fade = 0.1875f;
 
-    void SetUp() override {
-        ModulesTest::SetUp();
-        Saved = MakeEngineFormat(EngineFormatValues.SampleRate, EngineFormatValues.BLOC);
-        testing::ArtNetToListener(ArtIn.port, 3);
-        Engine = std::make_unique<TuArtNetDMXManager>();
-        Engine->SetBindAddress("127.0.0.2");
-        ASSERT_TRUE(Engine->ActivateArtNet());
-        List.CreateWorkspaces();
-        M = std::make_unique<TuMasterLightPanel>(0, Engine.get());
-        List.mainWorkspace->DMXPanel = M.get();
-        for (int i = 0; i < 3; ++i) {
-            auto s = *M->Plot(i).NetworkSettings();
-            s.ArtNetIPAddress = "127.0.0.1";
-            M->Plot(i).SetNetworkSettings(s);
-        }
-        SavedCurrent = ControlServices().CurrentWorkspace;
-        ControlServices().CurrentWorkspace = [this]() -> TuControlBase* { return List.mainWorkspace; };
-    }
-    void TearDown() override {
-        delete std::exchange(Patch, nullptr); // its modules go before the rig
-        ControlServices().CurrentWorkspace = SavedCurrent;
-        List.mainWorkspace->DMXPanel = nullptr;
-        M.reset();
-        List.DestroyWorkspaces();
-        Engine->DestroyUDPServers();
-        PublishEngineFormat(Saved);
-        ModulesTest::TearDown();
-    }
     TpgLight_Fixture* Fixture(const std::string& AUID) {
         return static_cast<TpgLight_Fixture*>(CreateFixtureModule(Patch, 0, 0, AUID));
     }
@@ -101,12 +67,6 @@ class LightModules : public testing::ModulesTest {
         Engine->FlushDMXQueue();
         return ArtIn.Receive(8, 100);
     }
-    std::vector<std::vector<uint8_t>> Flush(size_t AMost = 8) {
-        Engine->FlushDMXQueue();
-        return ArtIn.Receive(AMost, 100);
-    }
-    static int Universe(const std::vector<uint8_t>& d) { return d[14] + 256 * d[15]; }
-    static int Slot(const std::vector<uint8_t>& d, int AChannel) { return d[size_t(17 + AChannel)]; }
     static std::vector<std::string> Captions(TuModule* AM) {
         std::vector<std::string> r;
         for (int32_t i = 0; i < AM->LengthTabFaders; ++i)

@@ -20,21 +20,10 @@
 namespace tarvo {
 namespace {
 
+using testing::OnPath;
 using testing::TLightPolicyScope;
 using testing::TLightSocket;
 using testing::TTool;
-
-bool OnPath(const std::string& AName) {
-    const char* path = std::getenv("PATH");
-    std::string rest = path ? path : "";
-    for (size_t at = 0; at <= rest.size();) {
-        const size_t colon = std::min(rest.find(':', at), rest.size());
-        if (colon > at && ::access((rest.substr(at, colon - at) + "/" + AName).c_str(), X_OK) == 0)
-            return true;
-        at = colon + 1;
-    }
-    return false;
-}
 
 // An RPC port already taken: another daemon runs, whose universes we must not touch.
 bool OlaRpcBusy() {

@@ -9,22 +9,14 @@
 #include <unistd.h>
 
 #include "core/model/uLightPackets.h"
+#include "tests/modules/LightTestSupport.h"
 #include "tests/modules/OscTestSupport.h"
 
 namespace tarvo {
 namespace {
 
-bool OnPath(const std::string& AName) {
-    const char* path = std::getenv("PATH");
-    std::string rest = path ? path : "";
-    for (size_t at = 0; at <= rest.size();) {
-        const size_t colon = std::min(rest.find(':', at), rest.size());
-        if (colon > at && ::access((rest.substr(at, colon - at) + "/" + AName).c_str(), X_OK) == 0)
-            return true;
-        at = colon + 1;
-    }
-    return false;
-}
+using testing::OnPath;
+using testing::WritePcap;
 
 template <class P> std::vector<uint8_t> Bytes(const P& APacket) {
     const auto* b = reinterpret_cast<const uint8_t*>(&APacket);
@@ -225,54 +217,6 @@ TEST(LightPackets, AddressTexts) {
     EXPECT_EQ(BytesToIPAddress(IPAddressToBytes("192.168.1.20")), "192.168.1.20");
     EXPECT_EQ(FormatSACNMultiCastIP(0), "239.255.0.1");
     EXPECT_EQ(FormatSACNMultiCastIP(255), "239.255.1.0");
-}
-
-// A pcap file of raw IPv4 datagrams, one per packet.
-void WritePcap(const std::string& AFile,
-               const std::vector<std::pair<uint16_t, std::vector<uint8_t>>>& APackets) {
-    std::ofstream o(AFile, std::ios::binary);
-    auto u32 = [&](uint32_t v) { o.write(reinterpret_cast<const char*>(&v), 4); };
-    auto u16 = [&](uint16_t v) { o.write(reinterpret_cast<const char*>(&v), 2); };
-    u32(0xA1B2C3D4);
-    u16(2);
-    u16(4);
-    u32(0);
-    u32(0);
-    u32(65535);
-    u32(101); // raw IP
-    uint32_t t = 1;
-    for (const auto& [port, payload] : APackets) {
-        std::vector<uint8_t> ip(20 + 8);
-        const size_t total = ip.size() + payload.size();
-        ip[0] = 0x45;
-        ip[2] = uint8_t(total >> 8);
-        ip[3] = uint8_t(total & 0xFF);
-        ip[8] = 64;
-        ip[9] = 17;
-        const uint8_t src[4] = {10, 0, 0, 1}, dst[4] = {10, 0, 0, 2};
-        std::memcpy(&ip[12], src, 4);
-        std::memcpy(&ip[16], dst, 4);
-        uint32_t sum = 0;
-        for (size_t i = 0; i < 20; i += 2)
-            sum += uint32_t(ip[i] << 8 | ip[i + 1]);
-        while (sum >> 16)
-            sum = (sum & 0xFFFF) + (sum >> 16);
-        ip[10] = uint8_t(~sum >> 8);
-        ip[11] = uint8_t(~sum & 0xFF);
-        const size_t ulen = 8 + payload.size();
-        ip[20] = uint8_t(port >> 8);
-        ip[21] = uint8_t(port & 0xFF);
-        ip[22] = uint8_t(port >> 8);
-        ip[23] = uint8_t(port & 0xFF);
-        ip[24] = uint8_t(ulen >> 8);
-        ip[25] = uint8_t(ulen & 0xFF);
-        ip.insert(ip.end(), payload.begin(), payload.end());
-        u32(t++);
-        u32(0);
-        u32(uint32_t(ip.size()));
-        u32(uint32_t(ip.size()));
-        o.write(reinterpret_cast<const char*>(ip.data()), std::streamsize(ip.size()));
-    }
 }
 
 TEST(LightPackets, TsharkDissectsWhatWeBuild) {

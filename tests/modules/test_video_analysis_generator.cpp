@@ -115,21 +115,12 @@ TEST_F(VideoGenerator, FillColorMakesAnOpaqueFrameAndRepublishesItEveryVideoFram
     const int32_t savedSpeed = VideoPolicy.VideoSpeedMS;
     TarvoSettings.BlocDurationMs = 512 * 1000.0f / 48000;
     VideoPolicy.VideoSpeedMS = 40;
-    int published = 0;
-    for (int block = 0; block < 12; ++block) {
-        m->VideoOut[1]->EVT->setLen(0);
-        m->Process();
-        published += m->VideoOut[1]->EVT->Flen == 3 ? 1 : 0;
-    }
-    EXPECT_EQ(published, 3);
+    EXPECT_EQ(Republished(m, 12), 3);
     // "on" off: an empty reference, nothing published again.
     m->OnOff->SetValueNoCallBack(0);
     RunJob(m);
     EXPECT_EQ(Out(m), nullptr);
-    m->VideoOut[1]->EVT->setLen(0);
-    for (int block = 0; block < 8; ++block)
-        m->Process();
-    EXPECT_EQ(m->VideoOut[1]->EVT->Flen, 0);
+    EXPECT_EQ(Republished(m, 8), 0);
     // A control changed from outside: its job makes the new frame at once.
     m->OnOff->SetValueNoCallBack(1);
     Terminal(m, "color")->SetColorValue(0xFF0000FFu, -1);
