@@ -1,5 +1,6 @@
 #include "modules/threed/pg3DPoints.h"
 
+#include "modules/threed/pg3DMesh.h"
 #include "modules/threed/pg3DViewer.h"
 
 namespace tarvo {
@@ -11,6 +12,7 @@ std::vector<TModuleKind> ThreeDModuleKinds() {
     Spheric3DKinds(k);
     Editor3DKinds(k);
     Viewer3DKinds(k);
+    Mesh3DKinds(k);
     return k;
 }
 

@@ -28,8 +28,6 @@ constexpr intptr_t idSceneColor = 3056, idViewSize = 3057, idZoomScale = 3058, i
 const char* const ImageExtensions = "png,jpg,jpeg,bmp,tiff,ico,gif,webp";
 const char* const ImageFilter = "All Images | *.png; *.jpg; *.jpeg; *.bmp; *.tiff; *.ico; *.gif; *.webp;";
 
-void (*ReattachHook)() = nullptr;
-
 // The panel's visual: a GL view showing the scene, the mouse handed to the scene after the module.
 class T3D_ViewerPanelVisual : public TuPanelVisual {
   public:
@@ -73,14 +71,6 @@ class T3D_ViewerPanelVisual : public TuPanelVisual {
 std::vector<Tpg3D_Viewer*>& Viewers3DList() {
     static std::vector<Tpg3D_Viewer*> list;
     return list;
-}
-
-void SetReattachMeshModulesHook(void (*AHook)()) {
-    ReattachHook = AHook;
-}
-
-void ReattachAllMeshModules() {
-    if (ReattachHook) ReattachHook();
 }
 
 // ---------------------------------------------------------------------------
@@ -155,12 +145,9 @@ Tpg3D_Viewer::Tpg3D_Viewer(TuComponent* AOwner, float L, float T, int32_t QIdx1,
 Tpg3D_Viewer::~Tpg3D_Viewer() {
     auto& list = Viewers3DList();
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
-    // The shape modules move to the remaining viewers before this scene goes.
+    // The mesh modules move to the remaining viewers before this scene goes;
+    // the scene takes the rest out when it goes with the panel.
     ReattachAllMeshModules();
-    if (T3D_ViewerPanel* p = ViewerPanel())
-        if (TViewPort3DPanel* v = p->viewPort3DPanel())
-            for (TViewPort3DClient* c : std::vector<TViewPort3DClient*>(v->Clients()))
-                v->Detach(c);
 }
 
 void Tpg3D_Viewer::CreateControls() {

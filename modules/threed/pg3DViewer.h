@@ -76,10 +76,8 @@ class Tpg3D_Viewer : public TuModuleWithCtrl {
 // The live viewers in creation order (main thread).
 std::vector<Tpg3D_Viewer*>& Viewers3DList();
 
-// Puts every shape module into the scene of the viewer it names (set by the
-// shape modules; a no-op without them).
+// Puts every mesh module into the scene of the viewer it names (pg3DMesh.cpp).
 void ReattachAllMeshModules();
-void SetReattachMeshModulesHook(void (*AHook)());
 
 void Viewer3DKinds(std::vector<TModuleKind>& Out);
 

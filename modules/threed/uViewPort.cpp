@@ -51,7 +51,10 @@ TViewPort3DPanel::TViewPort3DPanel(TuModule* AOwner) : FOwner(AOwner) {
     UpdateAll();
 }
 
-TViewPort3DPanel::~TViewPort3DPanel() = default;
+TViewPort3DPanel::~TViewPort3DPanel() {
+    for (TViewPort3DClient* c : std::vector<TViewPort3DClient*>(FClients))
+        c->ViewportGone(*this);
+}
 
 void TViewPort3DPanel::ScenePosition(float X, float Y, float Z, float (&Out)[3]) const {
     const float F = FViewSize * FZoomScale;

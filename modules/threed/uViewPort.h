@@ -33,6 +33,8 @@ class TViewPort3DClient {
     virtual void AddBatches(std::vector<TScene3DBatch>& Out) const = 0;
     // The viewport's zoom (AZoom true) or view size changed.
     virtual void ViewportChanged(TViewPort3DPanel& AViewport, bool AZoom) = 0;
+    // The viewport goes: the client is no longer in any scene.
+    virtual void ViewportGone(TViewPort3DPanel& AViewport) = 0;
 };
 
 class TViewPort3DPanel {

@@ -1,5 +1,6 @@
 #include "platform/gl/uScene3D.h"
 
+#include <GL/glu.h>
 #include <QObject>
 #include <QOpenGLContext>
 #include <QOpenGLExtraFunctions>
@@ -216,10 +217,126 @@ TMeshData MakeMesh(TScene3DShape S, int32_t N) {
     case TScene3DShape::Plane:
         return PlaneMesh();
     case TScene3DShape::Empty:
+    case TScene3DShape::Custom:
         break;
     }
     return {};
 }
+
+// The GLU tessellator's output gathered as triangles.
+struct TTessOut {
+    std::vector<glm::vec2>* Points;
+    std::vector<uint32_t> Tri;
+    std::vector<uint32_t> Pending;
+    GLenum Mode = GL_TRIANGLES;
+    bool Failed = false;
+};
+
+void APIENTRY TessBegin(GLenum AMode, void* AData) {
+    auto* t = static_cast<TTessOut*>(AData);
+    t->Mode = AMode;
+    t->Pending.clear();
+}
+
+void APIENTRY TessVertex(void* AVertex, void* AData) {
+    auto* t = static_cast<TTessOut*>(AData);
+    t->Pending.push_back(uint32_t(reinterpret_cast<uintptr_t>(AVertex)));
+}
+
+void APIENTRY TessEnd(void* AData) {
+    auto* t = static_cast<TTessOut*>(AData);
+    const std::vector<uint32_t>& p = t->Pending;
+    if (t->Mode == GL_TRIANGLES) {
+        for (size_t i = 0; i + 2 < p.size(); i += 3)
+            t->Tri.insert(t->Tri.end(), {p[i], p[i + 1], p[i + 2]});
+    } else if (t->Mode == GL_TRIANGLE_FAN) {
+        for (size_t i = 1; i + 1 < p.size(); ++i)
+            t->Tri.insert(t->Tri.end(), {p[0], p[i], p[i + 1]});
+    } else if (t->Mode == GL_TRIANGLE_STRIP) {
+        for (size_t i = 0; i + 2 < p.size(); ++i)
+            if (i % 2 == 0)
+                t->Tri.insert(t->Tri.end(), {p[i], p[i + 1], p[i + 2]});
+            else
+                t->Tri.insert(t->Tri.end(), {p[i + 1], p[i], p[i + 2]});
+    }
+}
+
+// Crossings make new points.
+void APIENTRY TessCombine(GLdouble ACoords[3], void* [4], GLfloat[4], void** AOut, void* AData) {
+    auto* t = static_cast<TTessOut*>(AData);
+    t->Points->push_back(glm::vec2(float(ACoords[0]), float(ACoords[1])));
+    *AOut = reinterpret_cast<void*>(uintptr_t(t->Points->size() - 1));
+}
+
+void APIENTRY TessError(GLenum, void* AData) {
+    static_cast<TTessOut*>(AData)->Failed = true;
+}
+
+} // namespace
+
+void ExtrudePath(const std::vector<float>& AXY, bool AClosed, TScene3DMeshData& Out) {
+    Out.V.clear();
+    Out.I.clear();
+    const size_t n = AXY.size() / 2;
+    if (n < 2) return;
+    // Fitted into -0.5 .. 0.5, y up.
+    float x0 = AXY[0], x1 = AXY[0], y0 = AXY[1], y1 = AXY[1];
+    for (size_t i = 0; i < n; ++i) {
+        x0 = std::min(x0, AXY[2 * i]), x1 = std::max(x1, AXY[2 * i]);
+        y0 = std::min(y0, AXY[2 * i + 1]), y1 = std::max(y1, AXY[2 * i + 1]);
+    }
+    const float sx = x1 > x0 ? 1 / (x1 - x0) : 1, sy = y1 > y0 ? 1 / (y1 - y0) : 1;
+    std::vector<glm::vec2> pts;
+    for (size_t i = 0; i < n; ++i)
+        pts.push_back({(AXY[2 * i] - x0) * sx - 0.5f, 0.5f - (AXY[2 * i + 1] - y0) * sy});
+    TTessOut t{&pts, {}, {}, GL_TRIANGLES, false};
+    if (GLUtesselator* tess = gluNewTess()) {
+        gluTessProperty(tess, GLU_TESS_WINDING_RULE, GLU_TESS_WINDING_ODD);
+        gluTessNormal(tess, 0, 0, 1);
+        gluTessCallback(tess, GLU_TESS_BEGIN_DATA, reinterpret_cast<void(APIENTRY*)()>(&TessBegin));
+        gluTessCallback(tess, GLU_TESS_VERTEX_DATA, reinterpret_cast<void(APIENTRY*)()>(&TessVertex));
+        gluTessCallback(tess, GLU_TESS_END_DATA, reinterpret_cast<void(APIENTRY*)()>(&TessEnd));
+        gluTessCallback(tess, GLU_TESS_COMBINE_DATA, reinterpret_cast<void(APIENTRY*)()>(&TessCombine));
+        gluTessCallback(tess, GLU_TESS_ERROR_DATA, reinterpret_cast<void(APIENTRY*)()>(&TessError));
+        std::vector<GLdouble> coords(n * 3);
+        gluTessBeginPolygon(tess, &t);
+        gluTessBeginContour(tess);
+        for (size_t i = 0; i < n; ++i) {
+            coords[3 * i] = pts[i].x, coords[3 * i + 1] = pts[i].y, coords[3 * i + 2] = 0;
+            gluTessVertex(tess, &coords[3 * i], reinterpret_cast<void*>(uintptr_t(i)));
+        }
+        gluTessEndContour(tess);
+        gluTessEndPolygon(tess);
+        gluDeleteTess(tess);
+    }
+    TMeshData m;
+    if (!t.Failed)
+        for (float z : {0.5f, -0.5f}) {
+            const uint32_t base = m.Count();
+            for (const glm::vec2& p : pts)
+                m.Vertex({p.x, p.y, z}, {0, 0, z > 0 ? 1.0f : -1.0f}, p.x + 0.5f, 0.5f - p.y);
+            for (uint32_t i : t.Tri)
+                m.I.push_back(base + i);
+        }
+    // Walls along the outline's segments.
+    const size_t segs = AClosed ? n : n - 1;
+    for (size_t i = 0; i < segs; ++i) {
+        const glm::vec2 a = pts[i], b = pts[(i + 1) % n];
+        const glm::vec2 d = b - a;
+        if (glm::length(d) <= 1e-9f) continue;
+        const glm::vec3 nn = glm::normalize(glm::vec3(d.y, -d.x, 0));
+        const uint32_t q = m.Count();
+        m.Vertex({a.x, a.y, 0.5f}, nn, 0, 0);
+        m.Vertex({b.x, b.y, 0.5f}, nn, 1, 0);
+        m.Vertex({a.x, a.y, -0.5f}, nn, 0, 1);
+        m.Vertex({b.x, b.y, -0.5f}, nn, 1, 1);
+        m.I.insert(m.I.end(), {q, q + 1, q + 2, q + 1, q + 3, q + 2});
+    }
+    Out.V = std::move(m.V);
+    Out.I = std::move(m.I);
+}
+
+namespace {
 
 // Model matrix columns (16), colour (4), size (3) an instance.
 constexpr int32_t InstanceFloats = 23;
@@ -287,6 +404,7 @@ struct TGLMesh {
     GLuint Vao = 0, Vbo = 0, Ibo = 0;
     GLsizei Count = 0;
     bool Lines = false;
+    uint64_t UsedInFrame = 0;
 };
 
 glm::vec4 Rgba(uint32_t C, float AOpacity) {
@@ -303,7 +421,7 @@ struct TScene3DRenderer::Impl {
     // The GL objects of one context.
     struct TContextObjects {
         std::unique_ptr<QOpenGLShaderProgram> Mesh, Line;
-        std::map<std::pair<int32_t, int32_t>, TGLMesh> Meshes;
+        std::map<std::pair<int32_t, uint64_t>, TGLMesh> Meshes;
         struct TTex {
             GLuint Id = 0;
             uint64_t UsedInFrame = 0;
@@ -358,10 +476,17 @@ struct TScene3DRenderer::Impl {
         return true;
     }
 
-    TGLMesh& Mesh(QOpenGLExtraFunctions* f, TContextObjects& o, TScene3DShape S, int32_t N) {
-        TGLMesh& m = o.Meshes[{int32_t(S), IsRound(S) ? N : 0}];
+    TGLMesh& Mesh(QOpenGLExtraFunctions* f, TContextObjects& o, const TScene3DBatch& B, int32_t N) {
+        const TScene3DShape S = B.Shape;
+        const bool own = S == TScene3DShape::Custom;
+        TGLMesh& m = o.Meshes[{int32_t(S), own ? B.Mesh->Serial : uint64_t(IsRound(S) ? N : 0)}];
+        m.UsedInFrame = o.Frame;
         if (m.Vao) return m;
-        const TMeshData d = MakeMesh(S, N);
+        TMeshData d;
+        if (own)
+            d.V = B.Mesh->V, d.I = B.Mesh->I;
+        else
+            d = MakeMesh(S, N);
         m.Count = GLsizei(d.I.size());
         m.Lines = d.Lines;
         f->glGenVertexArrays(1, &m.Vao);
@@ -423,7 +548,16 @@ struct TScene3DRenderer::Impl {
         return t.Id;
     }
 
-    void DropUnusedTextures(QOpenGLExtraFunctions* f, TContextObjects& o) {
+    void DropUnused(QOpenGLExtraFunctions* f, TContextObjects& o) {
+        for (auto it = o.Meshes.begin(); it != o.Meshes.end();)
+            if (it->first.first == int32_t(TScene3DShape::Custom) && it->second.UsedInFrame + 2 < o.Frame) {
+                f->glDeleteVertexArrays(1, &it->second.Vao);
+                f->glDeleteBuffers(1, &it->second.Vbo);
+                f->glDeleteBuffers(1, &it->second.Ibo);
+                it = o.Meshes.erase(it);
+            } else {
+                ++it;
+            }
         for (auto it = o.Textures.begin(); it != o.Textures.end();)
             if (it->second.UsedInFrame + 2 < o.Frame) {
                 f->glDeleteTextures(1, &it->second.Id);
@@ -464,8 +598,9 @@ struct TScene3DRenderer::Impl {
     void DrawBatch(QOpenGLExtraFunctions* f, TContextObjects& o, const TScene3DBatch& B, const glm::mat4& VP,
                    int32_t H) {
         if (B.Shape == TScene3DShape::Empty || B.Items.empty()) return;
+        if (B.Shape == TScene3DShape::Custom && (!B.Mesh || B.Mesh->I.empty())) return;
         const size_t n = std::min(B.Items.size(), MaxScene3DInstances);
-        TGLMesh& mesh = Mesh(f, o, B.Shape, IsRound(B.Shape) ? Scene3DSubdivisions(ScreenSize(B, VP, H)) : 0);
+        TGLMesh& mesh = Mesh(f, o, B, IsRound(B.Shape) ? Scene3DSubdivisions(ScreenSize(B, VP, H)) : 0);
         if (!mesh.Count) return;
         Scratch.resize(n * InstanceFloats);
         float* w = Scratch.data();
@@ -568,7 +703,7 @@ bool TScene3DRenderer::Render(const TScene3D& S, int32_t W, int32_t H) {
     f->glDepthMask(GL_TRUE);
     f->glDisable(GL_BLEND);
     f->glDisable(GL_DEPTH_TEST);
-    FImpl->DropUnusedTextures(f, o);
+    FImpl->DropUnused(f, o);
     return true;
 }
 

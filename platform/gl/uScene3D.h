@@ -32,7 +32,33 @@ struct TScene3DCamera {
     bool Project(const float (&P)[3], int32_t W, int32_t H, float& X, float& Y) const;
 };
 
-enum class TScene3DShape : int32_t { Sphere, Cube, RoundCube, WireCube, Cylinder, Cone, Disk, Plane, Empty };
+enum class TScene3DShape : int32_t {
+    Sphere,
+    Cube,
+    RoundCube,
+    WireCube,
+    Cylinder,
+    Cone,
+    Disk,
+    Plane,
+    Empty,
+    Custom // the batch's own mesh
+};
+
+// A mesh of its own: vertices x y z nx ny nz u v, triangles by index. Serial
+// names the content as for textures.
+struct TScene3DMeshData {
+    std::vector<float> V;
+    std::vector<uint32_t> I;
+    uint64_t Serial = 0;
+};
+
+// A 2-D outline (x, y pairs, y down as on a picture) fitted into the unit
+// square and extruded through the unit depth: both faces filled with the odd
+// winding rule (the outline closed for filling), walls along its segments and,
+// when AClosed, from the last point back to the first. Fewer than 2 points
+// give an empty mesh.
+void ExtrudePath(const std::vector<float>& AXY, bool AClosed, TScene3DMeshData& Out);
 
 // B, G, R, A bytes, top row first (the bitmaps' layout). Serial names the
 // content: a new picture needs a new serial, so a context uploads it once.
@@ -55,6 +81,7 @@ struct TScene3DBatch {
     TScene3DShape Shape = TScene3DShape::Sphere;
     std::vector<TScene3DInstance> Items;
     std::shared_ptr<const TScene3DTexture> Texture; // none: untextured
+    std::shared_ptr<const TScene3DMeshData> Mesh;   // the shape Custom
 };
 
 // Straight segments in one colour, unlit: pairs of points.
@@ -80,7 +107,8 @@ struct TScene3D {
 int32_t Scene3DSubdivisions(float APixels);
 
 // Draws scenes into the current framebuffer. GL objects are kept per context
-// (meshes by shape and subdivision, textures by serial) and freed with it.
+// (meshes by shape and subdivision, own meshes and textures by serial) and
+// freed with it.
 class TScene3DRenderer {
   public:
     TScene3DRenderer();

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/ini/uMemIniFile.h"
+#include "modules/threed/pg3DMesh.h"
 #include "modules/threed/pg3DViewer.h"
 #include "primitives/uImageCodec.h"
 #include "tests/modules/ModulesTestSupport.h"
@@ -267,6 +268,122 @@ TEST_F(Viewer3D, ASavedAndLoadedViewerIsTheSame) {
     EXPECT_EQ(WithoutUids(again.Items().Text()), saved);
     delete m;
     delete l;
+}
+
+class Mesh3D : public Viewer3D {
+  protected:
+    Tpg3DMeshBase* Mesh(int32_t Num = 897) {
+        auto* m = dynamic_cast<Tpg3DMeshBase*>(MakeNum(Num));
+        EXPECT_TRUE(m);
+        return m;
+    }
+    static void Set(Tpg3DMeshBase* m, TuFader* F, const std::vector<float>& v, intptr_t AId) {
+        SetEvt(*F->EVT, v);
+        m->CallBack(m, 0, AId, 0);
+    }
+};
+
+TEST_F(Mesh3D, ObjectsFollowThePositionsWithSizesReadModulo) {
+    Tpg3DMeshBase* m = Mesh();
+    EXPECT_EQ(m->GetCaption(), "3D Cube");
+    ASSERT_EQ(m->MeshRec.size(), 1u) << "one object from the start";
+    Set(m, m->LWidth, {1, 2}, 47858);
+    Set(m, m->LPosition, {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f, 0.9f}, 47856);
+    ASSERT_EQ(m->MeshRec.size(), 3u);
+    const float widths[] = {1, 2, 1};
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_FLOAT_EQ(m->MeshRec[i].Size[0], widths[i]) << i;
+    // Without a viewer F is 1: x, then z up, then y as depth.
+    EXPECT_FLOAT_EQ(m->MeshRec[1].Pos[0], 0.4f - 0.5f);
+    EXPECT_FLOAT_EQ(m->MeshRec[1].Pos[1], 0.6f - 0.5f);
+    EXPECT_FLOAT_EQ(m->MeshRec[1].Pos[2], 0.5f - 0.5f);
+    Set(m, m->LRotation, {0.5f, 0, 0.25f}, 47857);
+    EXPECT_FLOAT_EQ(m->MeshRec[2].RotDegrees[0], 90);
+    EXPECT_FLOAT_EQ(m->MeshRec[2].RotDegrees[1], 45) << "one triplet turns every object";
+    struct {
+        std::vector<float> pos;
+        size_t objects;
+    } counts[] = {{{}, 0}, {{0.3f}, 1}, {{0.3f, 0.6f}, 1}, {{0, 0, 0, 1}, 1}};
+    for (const auto& c : counts) {
+        Set(m, m->LPosition, c.pos, 47856);
+        EXPECT_EQ(m->MeshRec.size(), c.objects) << c.pos.size();
+    }
+    Set(m, m->LPosition, {0.3f}, 47856);
+    EXPECT_FLOAT_EQ(m->MeshRec[0].Pos[1], 0.3f - 0.5f) << "the missing coordinates repeat the first";
+    // Colours: the alpha byte is the opacity.
+    SetEvt(*m->LColor->EVT, {});
+    m->LColor->EVT->setLen(1);
+    m->LColor->EVT->SetRawCell(0, 0x80FF0000u);
+    m->CallBack(m, 0, 47860, 0);
+    EXPECT_EQ(m->MeshRec[0].Color, 0x80FF0000u);
+    EXPECT_NEAR(m->MeshRec[0].Opacity, 128.0f / 255, 1e-6);
+    // A texture file that does not exist: no texture.
+    m->LTexture->SetTextValue("/nonexistent/t.png");
+    m->CallBack(m, 0, 47861, 0);
+    EXPECT_FALSE(m->bitmapTexture);
+    delete m;
+}
+
+TEST_F(Mesh3D, AttachmentByNumberFirstViewerNoneAndBack) {
+    Tpg3DMeshBase* m = Mesh(900);
+    EXPECT_EQ(m->ViewportPanel, nullptr) << "no viewer yet";
+    Tpg3D_Viewer* a = New();
+    EXPECT_EQ(m->ViewportPanel, a->ViewerPanel()->viewPort3DPanel()) << "a new viewer takes it";
+    Tpg3D_Viewer* b = New();
+    Set(m, m->LViewportNum, {2}, 47859);
+    EXPECT_EQ(m->ViewportPanel, b->ViewerPanel()->viewPort3DPanel());
+    TScene3D scene;
+    b->ViewerPanel()->viewPort3DPanel()->BuildScene(scene);
+    EXPECT_TRUE(std::any_of(scene.Batches.begin(), scene.Batches.end(),
+                            [](const TScene3DBatch& x) { return x.Shape == TScene3DShape::Sphere; }));
+    Set(m, m->LViewportNum, {5}, 47859);
+    EXPECT_EQ(m->ViewportPanel, a->ViewerPanel()->viewPort3DPanel()) << "out of range: the first viewer";
+    // Zoom moves and rescales the attached objects.
+    Set(m, m->LPosition, {1, 0.5f, 0.5f}, 47856);
+    a->ViewerPanel()->viewPort3DPanel()->SetZoomScale(2);
+    EXPECT_FLOAT_EQ(m->MeshRec[0].Pos[0], 0.5f * 25 * 2);
+    EXPECT_FLOAT_EQ(m->MeshRec[0].Size[0], 4 * 2);
+    delete a;
+    EXPECT_EQ(m->ViewportPanel, b->ViewerPanel()->viewPort3DPanel()) << "to the remaining viewer";
+    delete b;
+    EXPECT_EQ(m->ViewportPanel, nullptr);
+    EXPECT_EQ(m->MeshRec.size(), 1u) << "the objects stay";
+    Tpg3D_Viewer* c = New();
+    c->ViewerPanel()->SetVisible(false);
+    c->ViewerPanel()->SetVisible(true);
+    EXPECT_EQ(m->ViewportPanel, c->ViewerPanel()->viewPort3DPanel()) << "back when a viewer is shown";
+    delete m;
+    EXPECT_TRUE(c->ViewerPanel()->viewPort3DPanel()->Clients().empty());
+    delete c;
+}
+
+TEST(Path3D, Outlines) {
+    TEVT x(nullptr, 8), y(nullptr, 8);
+    std::vector<float> xy;
+    bool closed = true;
+    SetEvt(x, {0.5f});
+    SetEvt(y, {0.25f});
+    Tpg3D_Path::PathOutline(x, y, false, true, xy, closed);
+    EXPECT_EQ(xy, (std::vector<float>{0.5f, 0.25f})) << "one point: a single move";
+    TScene3DMeshData mesh;
+    ExtrudePath(xy, closed, mesh);
+    EXPECT_TRUE(mesh.I.empty());
+    SetEvt(x, {0, 1, 0.5f});
+    SetEvt(y, {0, 1});
+    Tpg3D_Path::PathOutline(x, y, false, false, xy, closed);
+    EXPECT_EQ(xy, (std::vector<float>{0, 0, 1, 1})) << "only as many points as both arrays";
+    EXPECT_FALSE(closed);
+    // A smooth triangle: closed whatever the switch says, through the midpoints.
+    SetEvt(x, {0, 1, 0});
+    SetEvt(y, {0, 0, 1});
+    Tpg3D_Path::PathOutline(x, y, true, false, xy, closed);
+    EXPECT_TRUE(closed);
+    ASSERT_EQ(xy.size(), size_t(2 * 3 * 12));
+    EXPECT_FLOAT_EQ(xy[0], 0.5f);
+    EXPECT_FLOAT_EQ(xy[1], 0);
+    ExtrudePath(xy, closed, mesh);
+    // Two faces of 34 triangles each and one wall quad a segment.
+    EXPECT_EQ(mesh.I.size(), size_t(2 * 3 * (36 - 2) + 6 * 36));
 }
 
 } // namespace
