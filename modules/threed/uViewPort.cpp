@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <exception>
 
 #include "core/base/uStringsUtils.h"
 #include "core/log/uTrace.h"
 #include "core/model/uEVT.h"
 #include "engine/modules/uModuleEditGuard.h"
+#include "platform/ui/uUiBitmap.h"
+#include "platform/ui/uUiCanvas.h"
 
 namespace tarvo {
 
@@ -129,7 +132,8 @@ void TViewPort3DPanel::UpdateAllSources(int32_t s) {
             std::copy_n(it.Pos, 3, c.Pos);
             c.Pos[1] += (h + sizes[k]) / 2;
             c.Height = h;
-            c.RotY = -Camera.OuterRotY;
+            // Turned with the camera about the vertical axis, so the text faces it.
+            c.RotY = Camera.OuterRotY;
         }
     }
     --needRebuildText;
@@ -354,10 +358,69 @@ void TViewPort3DPanel::BuildScene(TScene3D& Out) const {
     }
 }
 
+std::shared_ptr<const TScene3DTexture> TViewPort3DPanel::CaptionTexture(const std::string& AText) {
+    auto it = FCaptionTextures.find(AText);
+    if (it != FCaptionTextures.end()) return it->second;
+    TUiBitmap probe(1, 1);
+    probe.Canvas().Font.Size = 48;
+    const float w = probe.Canvas().TextWidth(AText), h = probe.Canvas().TextHeight(AText);
+    const int32_t bw = std::clamp(int32_t(std::ceil(w)) + 4, 4, 4096),
+                  bh = std::clamp(int32_t(std::ceil(h)) + 4, 4, 256);
+    TUiBitmap bmp(bw, bh);
+    bmp.Clear(0);
+    TCanvas& c = bmp.Canvas();
+    if (c.BeginScene()) {
+        c.Font.Size = 48;
+        c.Fill.Color = 0xFFFFFFFFu;
+        c.FillText({0, 0, float(bw), float(bh)}, AText, false, 1, 0, TTextAlign::Center, TTextAlign::Center);
+        c.EndScene();
+    }
+    auto t = std::make_shared<TScene3DTexture>();
+    TBitmapData d;
+    if (bmp.Map(TMapAccess::Read, d)) {
+        t->W = d.Width, t->H = d.Height;
+        t->Pixels.resize(size_t(d.Width) * size_t(d.Height));
+        for (int32_t y = 0; y < d.Height; ++y)
+            std::memcpy(&t->Pixels[size_t(y) * size_t(d.Width)], d.Data + ptrdiff_t(y) * d.Pitch,
+                        size_t(d.Width) * 4);
+        bmp.Unmap(d);
+    }
+    t->Serial = TScene3DTexture::NewSerial();
+    FCaptionTextures[AText] = t;
+    return t;
+}
+
+void TViewPort3DPanel::AddCaptionBatches(TScene3D& Out) {
+    std::map<std::string, std::shared_ptr<const TScene3DTexture>> used;
+    for (int32_t k = 0; k < 2; ++k)
+        for (const TCaption& c : Captions[k]) {
+            if (c.Text.empty() || !(c.Height > 0)) continue;
+            auto tex = CaptionTexture(c.Text);
+            used[c.Text] = tex;
+            if (tex->W < 1 || tex->H < 1) continue;
+            TScene3DBatch b;
+            b.Shape = TScene3DShape::Plane;
+            b.Texture = tex;
+            b.Unlit = b.Cutout = true;
+            TScene3DInstance q;
+            std::copy_n(c.Pos, 3, q.Pos);
+            q.Size[0] = c.Height * float(tex->W) / float(tex->H);
+            q.Size[1] = c.Height;
+            q.Size[2] = 1;
+            q.RotDegrees[1] = c.RotY;
+            q.Color = FCaptionsColor;
+            b.Items.push_back(q);
+            Out.Batches.push_back(std::move(b));
+        }
+    // Texts no longer shown are dropped.
+    FCaptionTextures.swap(used);
+}
+
 void TViewPort3DPanel::Render(int32_t W, int32_t H) {
     if (!FRenderer) FRenderer = std::make_unique<TScene3DRenderer>();
     TScene3D scene;
     BuildScene(scene);
+    AddCaptionBatches(scene);
     FRenderer->Render(scene, W, H);
 }
 

@@ -13,6 +13,7 @@
 // are written by the engine; they are read under the module's edit guard.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -119,6 +120,10 @@ class TViewPort3DPanel {
   private:
     void Repaint();
     void GridLines(TScene3DLines& Out) const;
+    // One textured quad a caption (drawing needs the toolkit's fonts).
+    void AddCaptionBatches(TScene3D& Out);
+    std::shared_ptr<const TScene3DTexture> CaptionTexture(const std::string& AText);
+    std::map<std::string, std::shared_ptr<const TScene3DTexture>> FCaptionTextures;
     TuModule* FOwner;
     float FZoomScale = 0.15f, FViewSize = 25;
     TAlphaColor FSceneColor = 0xFF555555u, FGridColor = 0x50505050u, FCaptionsColor = 0xFFFFFFFFu,

@@ -372,11 +372,16 @@ in vec4 vCol;
 uniform sampler2D tex;
 uniform bool textured;
 uniform bool lit;
+uniform bool cutout;
 uniform vec3 lightDir;
 out vec4 color;
 void main() {
     vec3 base = vCol.rgb;
-    if (textured) base *= texture(tex, vec2(vUV.x, vUV.y)).rgb;
+    if (textured) {
+        vec4 t = texture(tex, vUV);
+        if (cutout && t.a < 0.5) discard;
+        base *= t.rgb;
+    }
     if (lit) {
         vec3 n = normalize(vN);
         if (!gl_FrontFacing) n = -n;
@@ -622,7 +627,8 @@ struct TScene3DRenderer::Impl {
         const bool textured = B.Texture && B.Texture->W > 0 && B.Texture->H > 0 && !mesh.Lines &&
                               B.Texture->Pixels.size() >= size_t(B.Texture->W) * size_t(B.Texture->H);
         o.Mesh->setUniformValue("textured", textured);
-        o.Mesh->setUniformValue("lit", !mesh.Lines);
+        o.Mesh->setUniformValue("lit", !mesh.Lines && !B.Unlit);
+        o.Mesh->setUniformValue("cutout", B.Cutout);
         if (textured) {
             f->glActiveTexture(GL_TEXTURE0);
             f->glBindTexture(GL_TEXTURE_2D, Texture(f, o, *B.Texture));

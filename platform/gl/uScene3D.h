@@ -82,6 +82,9 @@ struct TScene3DBatch {
     std::vector<TScene3DInstance> Items;
     std::shared_ptr<const TScene3DTexture> Texture; // none: untextured
     std::shared_ptr<const TScene3DMeshData> Mesh;   // the shape Custom
+    // Flat colour, no light; with Cutout, texels of alpha below one half are
+    // not drawn (text on quads).
+    bool Unlit = false, Cutout = false;
 };
 
 // Straight segments in one colour, unlit: pairs of points.

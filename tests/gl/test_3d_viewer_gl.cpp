@@ -188,5 +188,35 @@ TEST_F(Scene3D, ATextureColoursTheObjectAndAWhiteOneLeavesItsColour) {
     EXPECT_EQ(Lead(PixelAt(Draw(*gl), W, W / 2, H / 2)), 1);
 }
 
+TEST_F(Scene3D, CaptionsStandAboveTheirObjectsInTheCaptionColour) {
+    TARVO_GL_CONTEXT_OR_SKIP(gl, TGLProfile::Core33);
+    v->SetShowAxis(false);
+    v->SetZoomScale(1);
+    v->SetviewSize(5);
+    v->SetCaptionsSize(2); // captions 1 unit high at this zoom and view size
+    v->SetCaptionsColor(0xFFFF0000u);
+    SetEvt(pos, {0.5f, 0.5f, 0.5f});
+    SetEvt(size, {1});
+    SetColors(color, {0xFF00FF00u});
+    v->UpdateAllSources(1);
+    // Red pixels in the band above the green sphere: with a caption, and none without.
+    auto redAbove = [&](const std::vector<uint8_t>& p) {
+        int32_t x, y, red = 0;
+        Where(0.5f, 0.5f, 0.5f, x, y);
+        for (int32_t yy = 0; yy < y - 10; ++yy)
+            for (int32_t xx = 0; xx < W; ++xx)
+                red += Lead(PixelAt(p, W, xx, yy)) == 0;
+        return red;
+    };
+    EXPECT_EQ(redAbove(Draw(*gl)), 0);
+    v->UpdateCaptions(1, "HELLO");
+    ASSERT_EQ(v->Captions[0].size(), 1u);
+    EXPECT_GT(redAbove(Draw(*gl)), 50);
+    // Turned with the camera, the caption still faces it.
+    v->Camera.OuterRotY = 70;
+    v->UpdateAllSources(1);
+    EXPECT_GT(redAbove(Draw(*gl)), 50);
+}
+
 } // namespace
 } // namespace tarvo::testing
