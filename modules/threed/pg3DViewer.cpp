@@ -148,6 +148,11 @@ Tpg3D_Viewer::~Tpg3D_Viewer() {
     // The mesh modules move to the remaining viewers before this scene goes;
     // the scene takes the rest out when it goes with the panel.
     ReattachAllMeshModules();
+    // The panel may outlive the module a moment: its scene stops reading our inlets.
+    if (T3D_ViewerPanel* p = ViewerPanel())
+        if (TViewPort3DPanel* v = p->viewPort3DPanel())
+            for (int32_t k = 0; k < 2; ++k)
+                v->SourcesPositions[k] = v->SourcesColor[k] = v->SourcesSize[k] = nullptr;
 }
 
 void Tpg3D_Viewer::CreateControls() {
