@@ -612,9 +612,10 @@ struct TScene3DRenderer::Impl {
         for (size_t i = 0; i < n; ++i, w += InstanceFloats) {
             const TScene3DInstance& it = B.Items[i];
             glm::mat4 m = glm::translate(glm::mat4(1.0f), glm::vec3(it.Pos[0], it.Pos[1], it.Pos[2]));
-            m = glm::rotate(m, glm::radians(it.RotDegrees[1]), glm::vec3(0, 1, 0));
-            m = glm::rotate(m, glm::radians(it.RotDegrees[0]), glm::vec3(1, 0, 0));
-            m = glm::rotate(m, glm::radians(it.RotDegrees[2]), glm::vec3(0, 0, 1));
+            // Most objects are not turned: no sines for them.
+            if (it.RotDegrees[1] != 0) m = glm::rotate(m, glm::radians(it.RotDegrees[1]), glm::vec3(0, 1, 0));
+            if (it.RotDegrees[0] != 0) m = glm::rotate(m, glm::radians(it.RotDegrees[0]), glm::vec3(1, 0, 0));
+            if (it.RotDegrees[2] != 0) m = glm::rotate(m, glm::radians(it.RotDegrees[2]), glm::vec3(0, 0, 1));
             m = glm::scale(m, glm::vec3(it.Size[0], it.Size[1], it.Size[2]));
             std::copy_n(glm::value_ptr(m), 16, w);
             const glm::vec4 c = Rgba(it.Color, it.Opacity);
