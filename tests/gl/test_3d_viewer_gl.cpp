@@ -218,5 +218,44 @@ TEST_F(Scene3D, CaptionsStandAboveTheirObjectsInTheCaptionColour) {
     EXPECT_GT(redAbove(Draw(*gl)), 50);
 }
 
+// What a mesh module hands the scene: here one extruded outline.
+class TOneShape : public TViewPort3DClient {
+  public:
+    TScene3DBatch Batch;
+    void AddBatches(std::vector<TScene3DBatch>& Out) const override { Out.push_back(Batch); }
+    void ViewportChanged(TViewPort3DPanel&, bool) override {}
+    void ViewportGone(TViewPort3DPanel&) override {}
+};
+
+TEST_F(Scene3D, AnExtrudedOutlineIsFilledWithTheOddRule) {
+    TARVO_GL_CONTEXT_OR_SKIP(gl, TGLProfile::Core33);
+    v->SetShowAxis(false);
+    // A square ring drawn as one outline crossing itself: the odd rule leaves the middle open.
+    auto mesh = std::make_shared<TScene3DMeshData>();
+    ExtrudePath(
+        {0, 0, 1, 0, 1, 1, 0, 1, 0, 0, 0.25f, 0.25f, 0.25f, 0.75f, 0.75f, 0.75f, 0.75f, 0.25f, 0.25f, 0.25f},
+        true, *mesh);
+    mesh->Serial = TScene3DTexture::NewSerial();
+    TOneShape shape;
+    shape.Batch.Shape = TScene3DShape::Custom;
+    shape.Batch.Mesh = mesh;
+    TScene3DInstance it;
+    std::fill_n(it.Size, 3, 6.0f);
+    it.Size[2] = 0.2f;
+    it.Color = 0xFFFF0000u;
+    shape.Batch.Items.push_back(it);
+    v->Attach(&shape);
+    // Seen from the front, level.
+    v->Camera.InnerRotX = 180;
+    const std::vector<uint8_t> p = Draw(*gl);
+    const float ring[3] = {2.25f, 0, 0.1f}, hole[3] = {0, 0, 0.1f};
+    float x, y;
+    ASSERT_TRUE(v->Camera.Project(ring, W, H, x, y));
+    EXPECT_EQ(Lead(PixelAt(p, W, int32_t(x), int32_t(y))), 0);
+    ASSERT_TRUE(v->Camera.Project(hole, W, H, x, y));
+    EXPECT_EQ(PixelAt(p, W, int32_t(x), int32_t(y)), 0xFF555555u);
+    v->Detach(&shape);
+}
+
 } // namespace
 } // namespace tarvo::testing
