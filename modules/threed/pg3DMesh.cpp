@@ -156,6 +156,20 @@ void Tpg3DMeshBase::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam,
     if (ViewportPanel && ViewportPanel->OnRepaint) ViewportPanel->OnRepaint();
 }
 
+void Tpg3DMeshBase::LoadData(TuMemIniFile& AIniFile, const std::string& nam) {
+    TuModule::LoadData(AIniFile, nam);
+    RebuildAll();
+}
+
+void Tpg3DMeshBase::RebuildAll() {
+    PlaceObjects();
+    TurnObjects();
+    SizeObjects();
+    ApplyColors();
+    LoadTexture();
+    ReattachAllMeshModules();
+}
+
 void Tpg3DMeshBase::CreateTheMesh(int32_t ACount) {
     size_t count = size_t(std::max(ACount, 0));
     if (count > MaxScene3DInstances) {
@@ -336,6 +350,11 @@ void Tpg3D_Path::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, in
         return;
     }
     Tpg3DMeshBase::CallBack(Sender, Msg, WParam, LParam);
+}
+
+void Tpg3D_Path::RebuildAll() {
+    Tpg3DMeshBase::RebuildAll();
+    BuildPath();
 }
 
 void Tpg3D_Path::PathOutline(const TEVT& AX, const TEVT& AY, bool ASmooth, bool AClosed,

@@ -23,6 +23,9 @@ class Tpg3DMeshBase : public TuModule, public TViewPort3DClient {
     ~Tpg3DMeshBase() override;
     void CreateControls() override;
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
+    // The objects are rebuilt from the loaded values.
+    void LoadData(TuMemIniFile& AIniFile, const std::string& nam) override;
+    virtual void RebuildAll();
 
     // The kind of shape and, for the path, its own mesh.
     virtual TScene3DShape Shape() const = 0;
@@ -77,6 +80,7 @@ class Tpg3D_Path : public Tpg3DMeshBase {
     void CreateControls() override;
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
     TScene3DShape Shape() const override { return TScene3DShape::Custom; }
+    void RebuildAll() override;
     std::shared_ptr<const TScene3DMeshData> OwnMesh() const override { return FMesh; }
     void BuildPath();
     // The outline as x, y pairs and whether it is closed (flattened curves).

@@ -317,6 +317,17 @@ TEST_F(Mesh3D, ObjectsFollowThePositionsWithSizesReadModulo) {
     m->CallBack(m, 0, 47860, 0);
     EXPECT_EQ(m->MeshRec[0].Color, 0x80FF0000u);
     EXPECT_NEAR(m->MeshRec[0].Opacity, 128.0f / 255, 1e-6);
+    // Saved and loaded: the same objects.
+    Set(m, m->LPosition, {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f}, 47856);
+    TuMemIniFile ini("");
+    m->SaveData(ini, "M");
+    Tpg3DMeshBase* l = Mesh();
+    l->LoadData(ini, "M");
+    ASSERT_EQ(l->MeshRec.size(), 2u);
+    EXPECT_FLOAT_EQ(l->MeshRec[1].Pos[0], m->MeshRec[1].Pos[0]);
+    EXPECT_FLOAT_EQ(l->MeshRec[1].Size[0], 2);
+    EXPECT_FLOAT_EQ(l->MeshRec[1].RotDegrees[1], 45);
+    delete l;
     // A texture file that does not exist: no texture.
     m->LTexture->SetTextValue("/nonexistent/t.png");
     m->CallBack(m, 0, 47861, 0);
