@@ -183,6 +183,20 @@ TMeshData RoundBodyMesh(int32_t N, float ATopRadius) {
     return m;
 }
 
+// Flat in the floor plane: its height never shows (two-sided light lights the underside).
+TMeshData DiskMesh(int32_t N) {
+    TMeshData m;
+    const glm::vec3 n(0, 1, 0);
+    m.Vertex(glm::vec3(0), n, 0.5f, 0.5f);
+    for (int32_t k = 0; k <= N; ++k) {
+        const float th = 2 * Pi * float(k) / float(N), c = std::cos(th), s = std::sin(th);
+        m.Vertex(glm::vec3(c * 0.5f, 0, s * 0.5f), n, 0.5f + c * 0.5f, 0.5f + s * 0.5f);
+    }
+    for (int32_t k = 0; k < N; ++k)
+        m.I.insert(m.I.end(), {0, 1 + uint32_t(k), 2 + uint32_t(k)});
+    return m;
+}
+
 TMeshData PlaneMesh() {
     TMeshData m;
     const glm::vec3 n(0, 0, 1);
@@ -210,8 +224,9 @@ TMeshData MakeMesh(TScene3DShape S, int32_t N) {
     case TScene3DShape::WireCube:
         return WireCubeMesh();
     case TScene3DShape::Cylinder:
-    case TScene3DShape::Disk:
         return RoundBodyMesh(N, 0.5f);
+    case TScene3DShape::Disk:
+        return DiskMesh(N);
     case TScene3DShape::Cone:
         return RoundBodyMesh(N, 0);
     case TScene3DShape::Plane:

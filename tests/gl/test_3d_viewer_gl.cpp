@@ -227,7 +227,7 @@ class TOneShape : public TViewPort3DClient {
     void ViewportGone(TViewPort3DPanel&) override {}
 };
 
-TEST_F(Scene3D, AnExtrudedOutlineIsFilledWithTheOddRule) {
+TEST_F(Scene3D, AnExtrudedOutlineIsFilledWithTheOddRuleAndADiskLiesFlat) {
     TARVO_GL_CONTEXT_OR_SKIP(gl, TGLProfile::Core33);
     v->SetShowAxis(false);
     // A square ring drawn as one outline crossing itself: the odd rule leaves the middle open.
@@ -254,6 +254,18 @@ TEST_F(Scene3D, AnExtrudedOutlineIsFilledWithTheOddRule) {
     EXPECT_EQ(Lead(PixelAt(p, W, int32_t(x), int32_t(y))), 0);
     ASSERT_TRUE(v->Camera.Project(hole, W, H, x, y));
     EXPECT_EQ(PixelAt(p, W, int32_t(x), int32_t(y)), 0xFF555555u);
+    // A disk lies flat whatever its height says: seen from above, nothing stands over it.
+    shape.Batch.Shape = TScene3DShape::Disk;
+    shape.Batch.Items[0] = TScene3DInstance{};
+    std::fill_n(shape.Batch.Items[0].Size, 3, 4.0f);
+    shape.Batch.Items[0].Color = 0xFFFF0000u;
+    v->Camera.InnerRotX = 150;
+    const std::vector<uint8_t> d = Draw(*gl);
+    const float onDisk[3] = {0, 0, 1.5f}, over[3] = {0, 1.8f, 0};
+    ASSERT_TRUE(v->Camera.Project(onDisk, W, H, x, y));
+    EXPECT_EQ(Lead(PixelAt(d, W, int32_t(x), int32_t(y))), 0);
+    ASSERT_TRUE(v->Camera.Project(over, W, H, x, y));
+    EXPECT_EQ(PixelAt(d, W, int32_t(x), int32_t(y)), 0xFF555555u);
     v->Detach(&shape);
 }
 
