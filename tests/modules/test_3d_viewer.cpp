@@ -163,6 +163,22 @@ class Viewer3D : public ModulesTest {
     }
 };
 
+TEST_F(Viewer3D, ASetShowsAtMost65536ObjectsAndSaysSoOnce) {
+    TEVT pos(nullptr, 3 * 70000), size(nullptr, 1);
+    pos.setLen(3 * 70000);
+    SetEvt(size, {1});
+    TViewPort3DPanel v(nullptr);
+    v.SourcesPositions[0] = &pos;
+    v.SourcesSize[0] = &size;
+    v.UpdateAllSources(1);
+    v.UpdateAllSources(1);
+    EXPECT_EQ(v.Sources[0].size(), MaxScene3DInstances);
+    int32_t said = 0;
+    for (const std::string& l : TracedLines())
+        said += l.find("only the first 65536") != std::string::npos;
+    EXPECT_EQ(said, 1);
+}
+
 TEST_F(Viewer3D, ViewportNumberIsTheCreationRankAndIsKept) {
     Tpg3D_Viewer* a = New();
     Tpg3D_Viewer* b = New();
