@@ -1,5 +1,8 @@
 #include "modules/threed/pg3DPoints.h"
 
+#include "modules/threed/pg3DMesh.h"
+#include "modules/threed/pg3DViewer.h"
+
 namespace tarvo {
 
 std::vector<TModuleKind> ThreeDModuleKinds() {
@@ -8,6 +11,8 @@ std::vector<TModuleKind> ThreeDModuleKinds() {
     Conversion3DKinds(k);
     Spheric3DKinds(k);
     Editor3DKinds(k);
+    Viewer3DKinds(k);
+    Mesh3DKinds(k);
     return k;
 }
 

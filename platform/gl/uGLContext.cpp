@@ -83,7 +83,8 @@ bool TGLContext::RenderOffscreen(int32_t W, int32_t H, const std::function<void(
     if (W <= 0 || H <= 0 || !FImpl->Context.makeCurrent(&FImpl->Surface)) return false;
     auto& fbo = FImpl->Fbo;
     if (!fbo || fbo->width() != W || fbo->height() != H) {
-        fbo = std::make_unique<QOpenGLFramebufferObject>(W, H);
+        // A depth buffer for the 3-D scenes.
+        fbo = std::make_unique<QOpenGLFramebufferObject>(W, H, QOpenGLFramebufferObject::Depth);
         if (!fbo->isValid()) {
             fbo.reset();
             return false;
