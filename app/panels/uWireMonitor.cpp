@@ -14,6 +14,7 @@
 #include "core/model/uMIDIText.h"
 #include "core/services/uMessages.h"
 #include "engine/modules/uModule.h"
+#include "engine/modules/uModuleServices.h"
 #include "engine/patch/uPatch.h"
 #include "engine/patch/uPatchLock.h"
 
@@ -132,6 +133,11 @@ void TuWireMonitorPanel::Refresh() {
     LB->SetCaptionFontColor(invalid ? 0xFFFF0000 : stopped ? 0xFF00FF00 : Palette(clFontLight));
     if (ContinueBtn) ContinueBtn->SetOpacity(stopped ? 1 : 0);
     if (stopped) BringToFront();
+    // Each halt is told once in the main window's information line.
+    if (const uint32_t halts = FHalts.load(std::memory_order_acquire); halts != FHaltsTold) {
+        FHaltsTold = halts;
+        if (const auto& info = ModuleServices().InfoLine) info(tarvo::Translate("cmd_break_point"), 1000, 28);
+    }
     uFullPaint();
 }
 
@@ -157,6 +163,7 @@ bool TuWireMonitorPanel::ShowWireMonitorString(const std::string& AText, bool AO
 
 void TuWireMonitorPanel::StopAtBreakPoint() {
     stopped = true;
+    FHalts.fetch_add(1, std::memory_order_release);
     TarvoSettings.BreakPoint = true;
     PostRefresh();
 }

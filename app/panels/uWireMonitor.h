@@ -73,6 +73,8 @@ class TuWireMonitorPanel : public TuPanel {
     TuButton* ContinueBtn = nullptr;
     TuPanel* Header = nullptr;
     std::atomic<bool> stopped{false};
+    std::atomic<uint32_t> FHalts{0}; // halts so far (the processing thread counts them)
+    uint32_t FHaltsTold = 0;         // main thread: those shown in the information line
     std::atomic<bool> BreakPointOn{false};
     // Set while the left button is held on the list: lines are dropped.
     std::atomic<bool> MouseHeld{false};

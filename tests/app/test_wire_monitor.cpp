@@ -14,6 +14,8 @@
 #include "RackContainerTestSupport.h"
 #include "app/mainform/fMain.h"
 #include "app/panels/uWireMonitor.h"
+#include "core/ini/uTranslate.h"
+#include "engine/modules/uModuleServices.h"
 #include "controls/standard/uSwitch.h"
 #include "core/base/uPolicies.h"
 #include "core/model/uGlobals.h"
@@ -156,9 +158,16 @@ TEST_F(WireMonitorTest, ABreakPointHaltsThePatchWithoutBlockingTheEngineStep) {
     patch->Process(false);
     EXPECT_FALSE(TarvoSettings.BreakPoint);
 
+    std::vector<std::string> told;
+    const auto keptInfo = ModuleServices().InfoLine;
+    ModuleServices().InfoLine = [&](const std::string& AText, int32_t, int32_t) { told.push_back(AText); };
     change(0.2f);
     patch->Process(false);
     EXPECT_TRUE(TarvoSettings.BreakPoint) << "the change halts";
+    test::ServeMainWindow();
+    test::ServeMainWindow();
+    ModuleServices().InfoLine = keptInfo;
+    EXPECT_EQ(told, std::vector<std::string>{tarvo::Translate("cmd_break_point")}) << "told once in the information line";
     EXPECT_EQ(patch->LastBlockEnd(), beAbandoned) << "right after the module that changed";
     EXPECT_EQ(w->Lines().size(), before + 1);
     // The engine step returns at once while halted: the device callback never waits.
