@@ -129,7 +129,9 @@ void CalcCoeffsLegacyArea(const TPannerSnapshot& S, std::vector<float>& Coeffs) 
                 c = g;
             else {
                 const float o = 1 - (d - AreaMin) / (r - AreaMin);
-                c = S.Curve == 1 ? g * std::sqrt(std::fabs(o)) : S.Curve == 2 || S.Curve == 3 ? g * o : g * o * o;
+                c = S.Curve == 1                   ? g * std::sqrt(std::fabs(o))
+                    : S.Curve == 2 || S.Curve == 3 ? g * o
+                                                   : g * o * o;
             }
             Coeffs[size_t(s * M64 + k)] = c;
         }
@@ -207,8 +209,9 @@ void TpgAudio_Pan_Surround_Panner::CreateTrailingControls() {
     CalcMode = AddListInlet(*this, "calc mode", "\"constant energy\",\"legacy area mode\"", 0, idCalcMode,
                             TInletReport::Posted);
     SetTerm(CalcMode, true, false, true);
-    smoothMode = AddListInlet(*this, "smooth speed", "\"fast\",\"medium\",\"medium slow\",\"slow\",\"very slow\"",
-                              2, idSmooth, TInletReport::Posted);
+    smoothMode =
+        AddListInlet(*this, "smooth speed", "\"fast\",\"medium\",\"medium slow\",\"slow\",\"very slow\"", 2,
+                     idSmooth, TInletReport::Posted);
     SetTerm(smoothMode, true, false, false);
     ArrayCoeffs = TuFader::CreateArrayValue(this, "coeffs", 2.0f, 0, "", "%.4f");
     ArrayCoeffs->DontNeedSave = LongBoolTrue;
@@ -223,8 +226,8 @@ void TpgAudio_Pan_Surround_Panner::CreateTrailingControls() {
         const std::string s = std::to_string(j + 1);
         const TPointF c = GetDefaultCirclePosition(M, j);
         for (int32_t a = 0; a < naxes; ++a) {
-            TuFader* f = TuFader::CreateFloatSlider(this, std::string("speaker ") + "XYZ"[a] + " " + s, 2.0f, 0, "",
-                                                    "%.4f");
+            TuFader* f = TuFader::CreateFloatSlider(this, std::string("speaker ") + "XYZ"[a] + " " + s, 2.0f,
+                                                    0, "", "%.4f");
             f->SetMinMax(0, 1);
             f->DontNeedSave = LongBoolTrue;
             f->SetValueNoCallBack(a == 0 ? c.X : a == 1 ? c.Y : 0.5f);
@@ -240,7 +243,8 @@ void TpgAudio_Pan_Surround_Panner::CreateTrailingControls() {
     if (mode3D) ArrayHPZpos = ArrayInlet(*this, "array speakers Z pos", idSpeakerArrays, false);
     ResetSpeakersPos = AddButtonInlet(*this, "reset speakers pos", idResetSpeakers, TInletReport::Posted);
     SetTerm(ResetSpeakersPos, true, false, false);
-    RandomizeSpeakersPos = AddButtonInlet(*this, "rnd speakers pos", idRandomizeSpeakers, TInletReport::Posted);
+    RandomizeSpeakersPos =
+        AddButtonInlet(*this, "rnd speakers pos", idRandomizeSpeakers, TInletReport::Posted);
     SetTerm(RandomizeSpeakersPos, true, false, false);
     SpeakersGainFactor = TuFader::CreateArrayValue(this, "speakers gain coeff", 2.0f, 0, "", "%g");
     SpeakersGainFactor->SavedName = "outputs ON/OFF";
@@ -303,8 +307,8 @@ void TpgPanel_Meta_Surface::CreateControls() {
         if (m) SetTerm(m, false, false, false), SetLocation(m, IsInvisible);
     for (TuVuMeter* m : outPut)
         if (m) SetTerm(m, false, false, false), SetLocation(m, IsInvisible);
-    for (TuFader* f : {static_cast<TuFader*>(Area), static_cast<TuFader*>(CalcMode),
-                       static_cast<TuFader*>(smoothMode)}) {
+    for (TuFader* f :
+         {static_cast<TuFader*>(Area), static_cast<TuFader*>(CalcMode), static_cast<TuFader*>(smoothMode)}) {
         SetTerm(f, false, false, false);
         SetLocation(f, IsInvisible);
     }
@@ -315,7 +319,8 @@ void TpgPanel_Meta_Surface::CreateControls() {
     ResetSpeakersPos->SetCaption("reset objects pos");
     RandomizeSpeakersPos->SetCaption("rnd objects pos");
     VolumeCurve->SetCaption("calc curve");
-    VolumeCurve->SetCommaText("logarithm,exponential,linear,linear normalized,\"distance w/ threshold\",distance");
+    VolumeCurve->SetCommaText(
+        "logarithm,exponential,linear,linear normalized,\"distance w/ threshold\",distance");
     for (int32_t j = 0; j < nbSpeakersMax; ++j)
         for (int32_t a = 0; a < 3; ++a)
             if (TuFader* f = (a == 0 ? HPXpos : a == 1 ? HPYpos : HPZpos)[size_t(j)])
@@ -506,7 +511,8 @@ void TpgAudio_Pan_Surround_Panner::ApplySpeakerGains() {
     p->uFullPaint();
 }
 
-void TpgAudio_Pan_Surround_Panner::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) {
+void TpgAudio_Pan_Surround_Panner::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam,
+                                            intptr_t LParam) {
     TpgXYBase::CallBack(Sender, Msg, WParam, LParam);
     TuAudioPannerPanel* p = PannerPanel();
     if (IsDestroyed() || !p) return;
@@ -605,8 +611,8 @@ void TpgAudio_Pan_Surround_Panner::LoadData(TuMemIniFile& AIniFile, const std::s
     NeedCalcCoeffs();
 }
 
-void TpgAudio_Pan_Surround_Panner::LoadPreset(TuMemIniFile& AIniFile, const std::string& context, float AFadeTime,
-                                              int32_t AScope, int32_t AShape) {
+void TpgAudio_Pan_Surround_Panner::LoadPreset(TuMemIniFile& AIniFile, const std::string& context,
+                                              float AFadeTime, int32_t AScope, int32_t AShape) {
     TpgXYBase::LoadPreset(AIniFile, context, AFadeTime, AScope, AShape);
     SendSourceArrays();
     NeedCalcCoeffs();
