@@ -8,7 +8,9 @@
 #include "controls/standard/uListbox.h"
 #include "controls/standard/uVuMeter.h"
 #include "core/ini/uMemIniFile.h"
+#include "core/model/uGlobals.h"
 #include "modules/widgets/pgAudioSurroundPanner.h"
+#include "tests/controls/VisualTestSupport.h"
 #include "tests/modules/widgets/WidgetModuleSupport.h"
 
 namespace tarvo::testing {
@@ -457,6 +459,84 @@ TEST_F(SurroundPanner, SpeakersMovedWhileProcessing) {
     EXPECT_NEAR(sum, 1, 1e-5);
     EXPECT_NEAR(m->HPXpos[7]->EVT->GetValue(), p->Speaker(7)->Position.X, 1e-6)
         << "the inlets follow the drags";
+}
+
+// A speaker dragged while symmetry is on moves no source: a speaker is no source.
+TEST_F(SurroundPanner, ASpeakerDragMovesNoSource) {
+    TpgAudio_Pan_Surround_Panner* m = Make(343, 2, 4);
+    TuAudioPannerPanel* p = m->PannerPanel();
+    m->SymmetryActive->SetValue(1, false);
+    m->Symmetry->setItemIndex(0); // polar
+    Serve();
+    const TPoint3DF before = p->Shape(1)->Position;
+    p->Speaker(3)->SetCenterPosXYpc(0.3f, 0.4f);
+    p->Speaker(3)->Notify(ncMoved);
+    Serve();
+    EXPECT_NEAR(p->Speaker(3)->Position.X, 0.3f, 1e-4);
+    EXPECT_NEAR(m->HPYpos[3]->EVT->GetValue(), 0.4f, 1e-4);
+    EXPECT_EQ(p->Shape(1)->Position.X, before.X);
+    EXPECT_EQ(p->Shape(1)->Position.Y, before.Y);
+}
+
+// The zones drawn on a shown panel: a circle around each enabled speaker,
+// as strong as its share of the signal; none around a disabled one.
+class SurroundPannerOnPanel : public VisualTest {
+  protected:
+    void SetUp() override {
+        VisualTest::SetUp();
+        ModuleServices() = TModuleServices{};
+        TarvoSettings.PresetFadeList = new TuList<PTFadeItem>;
+        TarvoSettings.SwitchesModulesList = new TModuleRefList;
+        Owner = new TTestPatch();
+        Owner->ControlPanel = Panel;
+    }
+    void TearDown() override {
+        delete std::exchange(Owner, nullptr);
+        delete std::exchange(TarvoSettings.PresetFadeList, nullptr);
+        delete std::exchange(TarvoSettings.SwitchesModulesList, nullptr);
+        ModuleServices() = TModuleServices{};
+        VisualTest::TearDown();
+    }
+    TTestPatch* Owner = nullptr;
+};
+
+TEST_F(SurroundPannerOnPanel, ZonesShowEachSpeakersShare) {
+    TpgAudio_Pan_Surround_Panner* m = nullptr;
+    for (const TModuleKind& k : WidgetModuleKinds())
+        if (k.Num == 343) m = static_cast<TpgAudio_Pan_Surround_Panner*>(k.Create(Owner, 0, 0, 1, 4));
+    ASSERT_NE(m, nullptr);
+    TuAudioPannerPanel* p = m->PannerPanel();
+    p->DrawModeFill = LongBoolTrue;
+    p->SpeakersOpacity = 0.34f;
+    p->SpeakersColor = 0xFF0000FF; // blue
+    m->Xpos[0]->SetValue(p->Speaker(0)->Position.X, false);
+    m->Ypos[0]->SetValue(p->Speaker(0)->Position.Y, false);
+    Wire(m, "speakers gain coeff", {{1, 1, 0, 1}});
+    Serve(10);
+    m->Process();
+    ASSERT_GT(p->SpeakerCoeff(0), 0.99f);
+    ASSERT_LT(p->SpeakerCoeff(1), 0.01f);
+    p->uFullPaint();
+    Serve(20);
+    // A point inside speaker i's zone, beside the speaker's own disc.
+    auto beside = [&](int32_t i) {
+        const TuSpeakerShape* s = p->Speaker(i);
+        const float r = s->GetWidth() * 3 / (1 + 2.0f);
+        const float x = p->GetLeft() + p->GetBorderWidth() + s->GetCenterPosXpc() * p->GetWorkingWidth();
+        const float y =
+            p->GetTop() + p->GetRealCaptionHeight() + s->GetCenterPosYpc() * p->GetWorkingHeight();
+        return TPointF{x, y + s->GetWidth() / 2 + (r - s->GetWidth() / 2) / 2};
+    };
+    auto shot = Shot();
+    auto px = [&](int32_t i) {
+        const TPointF q = beside(i);
+        return uitest::At(*shot, int(q.X), int(q.Y));
+    };
+    const uitest::Rgba full = px(0), weak = px(1), off = px(2);
+    EXPECT_GT(int(full.B) - int(full.R), 150) << "the speaker taking the source: a strong blue zone";
+    EXPECT_LT(std::abs(int(weak.B) - int(weak.R)), 30) << "a tiny share: a faint zone";
+    EXPECT_EQ(off.R, weak.R) << "the disabled speaker has no zone";
+    EXPECT_EQ(off.B, weak.B);
 }
 
 } // namespace
