@@ -11,7 +11,6 @@
 #include "core/ini/uMemIniFile.h"
 #include "core/log/uMainThread.h"
 #include "core/model/uColors.h"
-#include "core/model/uMix.h"
 #include "engine/modules/uModuleEditGuard.h"
 #include "engine/modules/uModuleOwner.h"
 #include "modules/controls/pgControlInlets.h"
@@ -138,12 +137,6 @@ void CalcCoeffsLegacyArea(const TPannerSnapshot& S, std::vector<float>& Coeffs) 
     }
 }
 
-TpgAudio_Pan_Surround_Panner::~TpgAudio_Pan_Surround_Panner() {
-    for (TEVT& e : SmoothCoeffs)
-        e.destroy();
-    EVTTmp.destroy();
-}
-
 void TpgAudio_Pan_Surround_Panner::onQuery() {
     SetCaption("Panner");
     QueryLabel1 = "number of inputs max";
@@ -266,11 +259,7 @@ void TpgAudio_Pan_Surround_Panner::CreateControls() {
     ArrayMode = false;
     canChangeNbObjects = true;
     canChangeColorIndividually = canChangeSize = canChangeTypeIndividualy = false;
-    const int32_t pairs = nbObjectsMax * nbSpeakersMax;
-    SmoothCoeffs.resize(size_t(pairs));
-    for (TEVT& e : SmoothCoeffs)
-        e.create(this, EVTBlockSize());
-    EVTTmp.create(this, EVTBlockSize());
+    GlidePowers.assign(size_t(std::max(EVTBlockSize(), MaxGlideBlock)) + 1, 1.0f);
     Distances.assign(size_t(PannerMaxSources * M64), 0.0f);
     Coeffs.assign(size_t(PannerMaxSources * M64), 0.0f);
     OldCoeffs.assign(size_t(PannerMaxSources * M64), 0.0f);
@@ -409,6 +398,33 @@ void TpgAudio_Pan_Surround_Panner::CalcCoeffs(const TPannerSnapshot& S) {
     }
 }
 
+namespace {
+// Out[i] += In[i] * the gain of sample i: T + D * P[i] (P[i] = f^i, the closed
+// form of the per-sample glide), or T alone when D is 0. An input of one
+// value counts for the whole block. Real-time safe.
+void AddGained(float* Out, const TEVT& In, int32_t N, float T, float D, const float* P) {
+    if (In.Flen <= 0) return;
+    const float* x = In.Pvalue;
+    if (In.Flen == 1) {
+        const float v = x[0];
+        if (D == 0)
+            for (int32_t i = 0; i < N; ++i)
+                Out[i] += v * T;
+        else
+            for (int32_t i = 0; i < N; ++i)
+                Out[i] += v * (T + D * P[i]);
+        return;
+    }
+    N = std::min(N, In.Flen);
+    if (D == 0)
+        for (int32_t i = 0; i < N; ++i)
+            Out[i] += x[i] * T;
+    else
+        for (int32_t i = 0; i < N; ++i)
+            Out[i] += x[i] * (T + D * P[i]);
+}
+} // namespace
+
 void TpgAudio_Pan_Surround_Panner::Process() {
     if (const TPannerSnapshot* s = Snapshots.Take()) {
         CalcCoeffs(*s);
@@ -419,6 +435,17 @@ void TpgAudio_Pan_Surround_Panner::Process() {
         if (m) m->EVT->ClearAudio();
     TuModuleOwner* owner = Patch();
     const float f = owner && owner->PatchJustActivated() ? 0.0f : smoothSpeed.load(std::memory_order_relaxed);
+    const int32_t N = std::min(EVTBlockSize(), int32_t(GlidePowers.size()) - 1);
+    if (N <= 0) return;
+    // The glide out[0] = state, out[i] = out[i-1] f + (1 - f) target, as
+    // target + (state - target) f^i; the state ends at the power N.
+    if (f != GlideFactor) {
+        GlideFactor = f;
+        GlidePowers[0] = 1;
+        for (size_t i = 1; i < GlidePowers.size(); ++i)
+            GlidePowers[i] = GlidePowers[i - 1] * f;
+    }
+    const float* P = GlidePowers.data();
     const int32_t S = std::min({nbObjectsMax, Current.Inputs, int32_t(inPut.size())});
     const int32_t K = std::min({nbSpeakersMax, Current.Speakers, int32_t(outPut.size())});
     for (int32_t s = 0; s < S; ++s) {
@@ -426,13 +453,15 @@ void TpgAudio_Pan_Surround_Panner::Process() {
         const TEVT& in = *inPut[size_t(s)]->EVT;
         for (int32_t k = 0; k < K; ++k) {
             if (!Current.Enabled[size_t(k)] || !outPut[size_t(k)]) continue;
-            TEVT& g = SmoothCoeffs[size_t(s * nbSpeakersMax + k)];
-            g.setLen(1);
-            g.Pvalue[0] = Coeff(s, k);
-            SmoothValueToEVTRelative(OldCoeffs[size_t(s * M64 + k)], g, f);
-            in.copyto(EVTTmp);
-            EVTTmp.MultEVTAudio(g);
-            outPut[size_t(k)]->EVT->AddEVT(EVTTmp);
+            const float t = Coeff(s, k);
+            float& state = OldCoeffs[size_t(s * M64 + k)];
+            float d = 0;
+            // Within 1e-5 (relative above 1) of the state: the target at once.
+            if (std::fabs(state - t) / std::max(1.0f, std::fabs(t)) > 1e-5f) {
+                d = state - t;
+                state = t + d * P[N];
+            }
+            AddGained(outPut[size_t(k)]->EVT->Pvalue, in, N, t, d, P);
         }
     }
 }

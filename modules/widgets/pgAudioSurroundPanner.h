@@ -29,6 +29,8 @@ namespace tarvo {
 class TuVuMeter;
 
 inline constexpr int32_t PannerMaxSources = 64;
+// Room of the glide table: the engine runs blocks of 8 to 512 samples.
+inline constexpr int32_t MaxGlideBlock = 8192;
 
 // What the gain computation reads, as the main thread last published it.
 struct TPannerSnapshot {
@@ -70,7 +72,6 @@ void CalcCoeffsLegacyArea(const TPannerSnapshot& S, std::vector<float>& Coeffs);
 class TpgAudio_Pan_Surround_Panner : public TpgXYBase {
   public:
     using TpgXYBase::TpgXYBase;
-    ~TpgAudio_Pan_Surround_Panner() override;
     std::string ClassName() const override { return "TpgAudio_Pan_Surround_Panner"; }
     void onQuery() override;
     void CreateControls() override;
@@ -118,8 +119,9 @@ class TpgAudio_Pan_Surround_Panner : public TpgXYBase {
     // Written by Process only (and by CreateControls before processing starts).
     std::vector<float> Distances, Coeffs, OldCoeffs;
     std::array<float, PannerMaxSources> sumDist{};
-    std::vector<TEVT> SmoothCoeffs; // nbObjectsMax x nbSpeakersMax
-    TEVT EVTTmp;
+    // f^i for i up to the block size, for the glide factor f they were made for.
+    std::vector<float> GlidePowers;
+    float GlideFactor = -1;
     TPannerSnapshot Current; // the snapshot the gains were last computed from
     TPannerSnapshots Snapshots;
 };
