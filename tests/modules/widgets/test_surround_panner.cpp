@@ -304,6 +304,18 @@ TEST_F(SurroundPanner, SavedSpeakersComeBackAndExtraOnesKeepTheirDefaults) {
     EXPECT_FLOAT_EQ(b->HPXpos[1]->EVT->GetValue(), 0.2f);
     EXPECT_FLOAT_EQ(b->HPZpos[1]->EVT->GetValue(), 0.9f);
     EXPECT_EQ(Values(b->ArrayHPYpos)[1], 0.7f);
+    // Through the module's own save: the panel's speakers and the gain elements.
+    Wire(a, "speakers gain coeff", {{1, 0.5f, 0}});
+    Serve();
+    TuMemIniFile mod("");
+    a->SaveData(mod, "MOD");
+    TpgAudio_Pan_Surround_Panner* c = Make(722, 2, 3);
+    c->LoadData(mod, "MOD");
+    Serve();
+    EXPECT_FLOAT_EQ(c->PannerPanel()->Speaker(1)->Position.Y, 0.7f);
+    EXPECT_EQ(Values(c->SpeakersGainFactor), (std::vector<float>{1, 0.5f, 0}));
+    EXPECT_FALSE(c->PannerPanel()->Speaker(2)->GetEnabled());
+    EXPECT_FLOAT_EQ(c->PannerPanel()->Speaker(1)->GainFactor, 0.5f) << "the saved gains apply again";
 }
 
 TEST_F(SurroundPanner, AudioReachesTheSpeakersWithTheirGains) {
