@@ -1,6 +1,7 @@
 #include "modules/widgets/pgWidgets.h"
 
 #include "modules/widgets/pgArrayEditor.h"
+#include "modules/widgets/pgAudioSurroundPanner.h"
 #include "modules/widgets/pgDrawWaveform.h"
 #include "modules/widgets/pgFaderColor.h"
 #include "modules/widgets/pgImage.h"
@@ -45,6 +46,10 @@ std::vector<TModuleKind> WidgetModuleKinds() {
         MakeKind<TpgPanel_XY_Draw>(297, "TpgPanel_XY_Draw"),
         MakeKind<TpgPanel_XYZ_Pad>(718, "TpgPanel_XYZ_Pad"),
         MakeKind<TpgPanel_XYZ_Draw>(719, "TpgPanel_XYZ_Draw"),
+        MakeKind<TpgAudio_Pan_Surround_Panner>(343, "TpgAudio_Pan_Surround_Panner"),
+        MakeKind<TpgAudio_Pan_Surround_Panner_3D>(722, "TpgAudio_Pan_Surround_Panner_3D"),
+        MakeKind<TpgPanel_Meta_Surface>(698, "TpgPanel_Meta_Surface"),
+        MakeKind<TpgPanel_Meta_Surface_3D>(724, "TpgPanel_Meta_Surface_3D"),
     };
 }
 

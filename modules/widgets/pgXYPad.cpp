@@ -112,6 +112,7 @@ void TpgXYBase::CreateControls() {
     HasFadePresetOptions = FadePresets = LongBoolTrue;
     FModuleBackColor = Palette(clInterfaceDesignModuleColor);
     CreateControlLocation();
+    CreateLeadingControls();
     const int32_t naxes = mode3D ? 3 : 2;
     if (ArrayMode) {
         nbObjectsMax = XYObjectsMaxCount;
@@ -204,12 +205,13 @@ void TpgXYBase::CreateControls() {
         SetSeparator(nbObjects, true, "");
     }
     CreateObjectsControls();
+    CreateTrailingControls();
     CreateEndListControls(false, true);
 
     TuModuleOwner* owner = Patch();
     const float x = owner ? owner->GetControlPanelBestXPos() : 2.0f;
     const float y = owner ? owner->GetControlPanelBestYPos() : 2.0f;
-    auto* p = new TuDrawXYZPanel(this, x, y, PanelSize, PanelSize, mode3D);
+    TuDrawXYZPanel* p = CreateXYPanel(x, y);
     p->FModuleParent = this;
     panCtrl = p;
     p->SetVisible(true);
@@ -225,6 +227,10 @@ void TpgXYBase::CreateControls() {
     UpdatePosition();
     SendObjectColors();
     RememberPositions();
+}
+
+TuDrawXYZPanel* TpgXYBase::CreateXYPanel(float x, float y) {
+    return new TuDrawXYZPanel(this, x, y, PanelSize, PanelSize, mode3D);
 }
 
 void TpgXYBase::CreateObjectsControls() {

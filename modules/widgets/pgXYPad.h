@@ -89,6 +89,11 @@ class TpgXYBase : public TuModuleWithCtrl, public TXYPanelOwner {
   protected:
     // The answer k of the creation query sets the configuration.
     virtual void Configure(int32_t k) = 0;
+    // The panel of the objects, made at (x, y) on the patch's control panel.
+    virtual TuDrawXYZPanel* CreateXYPanel(float x, float y);
+    // Controls of a variant: before the objects' inlets, and before the end list.
+    virtual void CreateLeadingControls() {}
+    virtual void CreateTrailingControls() {}
     void ForgetControl(const TuFader* AControl) override;
 
   private:
