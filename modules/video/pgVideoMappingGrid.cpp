@@ -4,6 +4,9 @@
 #include <cmath>
 #include <condition_variable>
 #include <limits>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "controls/standard/uSwitch.h"
 #include "core/ini/uMemIniFile.h"
@@ -33,23 +36,106 @@ void MapNearest(const TuPixel* ASrc, TuPixel* ADest, const int32_t* ATable, size
         if (const int32_t e = ATable[i]; e >= 0) ADest[i] = ASrc[e];
 }
 
-void MapBiLinear(const TuPixel* ASrc, TuPixel* ADest, const TDataBiLinear* ATable, size_t ABegin,
-                 size_t AEnd) {
+TBiLinearPacked PackBiLinear(const TDataBiLinear& r) {
+    if (r.A < 0) return {0, 0, 0, 0, 0};
+    // xy = S U, xy1 = S (255 - U), x1y = (255 - S) U.
+    const int32_t S = (r.xy + r.xy1) / 255, U = (r.xy + r.x1y) / 255;
+    return {r.A, uint8_t(S), uint8_t(U), uint8_t(r.B != r.A),
+            uint8_t(PackedCovered | (r.C != r.A ? PackedDown : 0))};
+}
+
+namespace {
+
+// Output pixels [ABegin, AEnd); an uncovered pixel reads pixel 0 with all
+// weights 0 and keeps what the frame holds.
+inline void MapBiLinearScalar(const uint32_t* __restrict src, uint32_t* __restrict dst,
+                              const TBiLinearPacked* __restrict t, int32_t AW, size_t ABegin, size_t AEnd) {
     for (size_t i = ABegin; i < AEnd; ++i) {
-        const TDataBiLinear& r = ATable[i];
-        if (r.A < 0) continue;
-        const TuPixel a = ASrc[r.A], b = ASrc[r.B], c = ASrc[r.C], d = ASrc[r.D];
-        TuPixel& o = ADest[i];
-        o.R = uint8_t(
-            (uint32_t(a.R) * r.x1y1 + uint32_t(b.R) * r.xy1 + uint32_t(c.R) * r.x1y + uint32_t(d.R) * r.xy) >>
-            16);
-        o.G = uint8_t(
-            (uint32_t(a.G) * r.x1y1 + uint32_t(b.G) * r.xy1 + uint32_t(c.G) * r.x1y + uint32_t(d.G) * r.xy) >>
-            16);
-        o.B = uint8_t(
-            (uint32_t(a.B) * r.x1y1 + uint32_t(b.B) * r.xy1 + uint32_t(c.B) * r.x1y + uint32_t(d.B) * r.xy) >>
-            16);
+        const TBiLinearPacked r = t[i];
+        if (!(r.Down & PackedCovered)) continue;
+        const int32_t ia = r.A, ib = ia + r.Right, ic = ia + ((r.Down & PackedDown) ? AW : 0),
+                      id = ic + r.Right;
+        const uint32_t a = src[ia], b = src[ib], c = src[ic], d = src[id];
+        const uint32_t S = r.S, U = r.U;
+        const uint32_t wd = S * U, wb = S * (255 - U), wc = (255 - S) * U, wa = (255 - S) * (255 - U);
+        auto ch = [&](int k) {
+            return ((((a >> k) & 0xFFu) * wa + ((b >> k) & 0xFFu) * wb + ((c >> k) & 0xFFu) * wc +
+                     ((d >> k) & 0xFFu) * wd) >>
+                    16)
+                   << k;
+        };
+        // The alpha byte keeps what the frame holds (opaque from the erase).
+        dst[i] = (dst[i] & 0xFF000000u) | ch(0) | ch(8) | ch(16);
     }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// One channel (at bit K) of eight pixels: (sum of byte x weight) >> 16, in place.
+template <int K>
+__attribute__((target("avx2"))) inline __m256i Channel(__m256i a, __m256i b, __m256i c, __m256i d, __m256i wa,
+                                                       __m256i wb, __m256i wc, __m256i wd) {
+    const __m256i byte = _mm256_set1_epi32(0xFF);
+    auto at = [byte](__m256i v) __attribute__((target("avx2"))) {
+        return _mm256_and_si256(_mm256_srli_epi32(v, K), byte);
+    };
+    __m256i sum = _mm256_add_epi32(_mm256_mullo_epi32(at(a), wa), _mm256_mullo_epi32(at(b), wb));
+    sum = _mm256_add_epi32(sum, _mm256_mullo_epi32(at(c), wc));
+    sum = _mm256_add_epi32(sum, _mm256_mullo_epi32(at(d), wd));
+    return _mm256_slli_epi32(_mm256_srli_epi32(sum, 16), K);
+}
+
+// Eight pixels at a time: gathers of the four source pixels, 32-bit weighted
+// sums per channel; the same integers as the scalar form.
+__attribute__((target("avx2"))) void MapBiLinearAvx2(const uint32_t* src, uint32_t* dst,
+                                                     const TBiLinearPacked* t, int32_t AW, size_t ABegin,
+                                                     size_t AEnd) {
+    const __m256i byte = _mm256_set1_epi32(0xFF), c255 = _mm256_set1_epi32(255), w = _mm256_set1_epi32(AW);
+    const __m256i alpha = _mm256_set1_epi32(int32_t(0xFF000000u)), one = _mm256_set1_epi32(1),
+                  two = _mm256_set1_epi32(2);
+    const __m256i split = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+    const int* s = reinterpret_cast<const int*>(src);
+    size_t i = ABegin;
+    for (; i + 8 <= AEnd; i += 8) {
+        // Records (A, meta) x 8 into a vector of A and one of meta.
+        const __m256i r0 =
+            _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + i)), split);
+        const __m256i r1 = _mm256_permutevar8x32_epi32(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + i + 4)), split);
+        const __m256i A = _mm256_permute2x128_si256(r0, r1, 0x20),
+                      M = _mm256_permute2x128_si256(r0, r1, 0x31);
+        const __m256i S = _mm256_and_si256(M, byte), U = _mm256_and_si256(_mm256_srli_epi32(M, 8), byte);
+        const __m256i right = _mm256_and_si256(_mm256_srli_epi32(M, 16), byte);
+        const __m256i flags = _mm256_srli_epi32(M, 24);
+        const __m256i covered = _mm256_cmpeq_epi32(_mm256_and_si256(flags, two), two);
+        const __m256i down = _mm256_and_si256(_mm256_cmpeq_epi32(_mm256_and_si256(flags, one), one), w);
+        const __m256i ib = _mm256_add_epi32(A, right), ic = _mm256_add_epi32(A, down),
+                      id = _mm256_add_epi32(ic, right);
+        const __m256i a = _mm256_i32gather_epi32(s, A, 4), b = _mm256_i32gather_epi32(s, ib, 4);
+        const __m256i c = _mm256_i32gather_epi32(s, ic, 4), d = _mm256_i32gather_epi32(s, id, 4);
+        const __m256i nS = _mm256_sub_epi32(c255, S), nU = _mm256_sub_epi32(c255, U);
+        const __m256i wa = _mm256_mullo_epi32(nS, nU), wb = _mm256_mullo_epi32(S, nU);
+        const __m256i wc = _mm256_mullo_epi32(nS, U), wd = _mm256_mullo_epi32(S, U);
+        __m256i* out = reinterpret_cast<__m256i*>(dst + i);
+        const __m256i old = _mm256_loadu_si256(out);
+        const __m256i rgb = _mm256_or_si256(
+            Channel<0>(a, b, c, d, wa, wb, wc, wd),
+            _mm256_or_si256(Channel<8>(a, b, c, d, wa, wb, wc, wd), Channel<16>(a, b, c, d, wa, wb, wc, wd)));
+        const __m256i mapped = _mm256_or_si256(_mm256_and_si256(old, alpha), rgb);
+        _mm256_storeu_si256(out, _mm256_blendv_epi8(old, mapped, covered));
+    }
+    MapBiLinearScalar(src, dst, t, AW, i, AEnd);
+}
+#endif
+
+} // namespace
+
+void MapBiLinear(const TuPixel* ASrc, TuPixel* ADest, const TBiLinearPacked* ATable, int32_t AW,
+                 size_t ABegin, size_t AEnd) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) return MapBiLinearAvx2(&ASrc->I, &ADest->I, ATable, AW, ABegin, AEnd);
+#endif
+    MapBiLinearScalar(&ASrc->I, &ADest->I, ATable, AW, ABegin, AEnd);
 }
 
 namespace {
@@ -434,10 +520,15 @@ void TpgVideo_Mapping_Grid_Base::Rebuild(int32_t lines, int32_t columns, int32_t
             if (RebuildStopping()) return;
             preCalculateCell(lines, columns, i, j, width, height);
         }
+    // The new live tables are made outside the lock and swapped in under it.
+    std::vector<TBiLinearPacked> packed(n);
+    for (size_t i = 0; i < n; ++i)
+        packed[i] = PackBiLinear(BiLinearTmp[i]);
+    std::vector<int32_t> nearest = NearestTmp;
     TuLocker* lock = Jobs() ? Jobs()->JobThreadLocker : nullptr;
     if (lock) lock->Acquire();
-    BiLinear = BiLinearTmp;
-    Nearest = NearestTmp;
+    BiLinear.swap(packed);
+    Nearest.swap(nearest);
     LiveW = width;
     LiveH = height;
     if (lock) lock->Release();
@@ -472,7 +563,7 @@ void TpgVideo_Mapping_Grid_Base::ProcessVideo() {
         const bool hq = SwitchOn(hiQuality);
         if (hq && BiLinear.size() == n)
             RunMappingSlices(
-                k, [&](int32_t i) { MapBiLinear(s, d, BiLinear.data(), i * n / k, (i + 1) * n / k); });
+                k, [&](int32_t i) { MapBiLinear(s, d, BiLinear.data(), W, i * n / k, (i + 1) * n / k); });
         else if (!hq && Nearest.size() == n)
             RunMappingSlices(
                 k, [&](int32_t i) { MapNearest(s, d, Nearest.data(), i * n / k, (i + 1) * n / k); });

@@ -42,12 +42,25 @@ struct TDataBiLinear {
 using TDataProjBiLinear = TDataBiLinear;
 using TDataAffBiLinear = TDataBiLinear;
 
+// The live form of a record, a quarter of its size (frames read the whole
+// table: its size is what a frame costs): the first source pixel, the two
+// 8-bit fractions the weights come from, and the steps to the right and down
+// (0 on the last column or row). Same weights, same results.
+struct TBiLinearPacked {
+    int32_t A;
+    uint8_t S, U, Right, Down; // Down: PackedDown and PackedCovered flags
+};
+inline constexpr uint8_t PackedDown = 1, PackedCovered = 2;
+static_assert(sizeof(TBiLinearPacked) == 8);
+
 // The record for the exact source position (sx, sy) truncated to (X, Y).
 TDataBiLinear MakeBiLinear(int32_t X, int32_t Y, double fx, double fy, int32_t W, int32_t H);
-// The kernels over output pixels [ABegin, AEnd).
+// The packed form of ARecord (A = -1: not covered).
+TBiLinearPacked PackBiLinear(const TDataBiLinear& ARecord);
+// The kernels over output pixels [ABegin, AEnd) of a frame AW wide.
 void MapNearest(const TuPixel* ASrc, TuPixel* ADest, const int32_t* ATable, size_t ABegin, size_t AEnd);
-void MapBiLinear(const TuPixel* ASrc, TuPixel* ADest, const TDataBiLinear* ATable, size_t ABegin,
-                 size_t AEnd);
+void MapBiLinear(const TuPixel* ASrc, TuPixel* ADest, const TBiLinearPacked* ATable, int32_t AW,
+                 size_t ABegin, size_t AEnd);
 // AProc(s) for s in 0 .. ASlices - 1 on the family's small pool of threads
 // (the caller runs slice 0), returning when all are done.
 void RunMappingSlices(int32_t ASlices, const std::function<void(int32_t)>& AProc);
@@ -113,7 +126,8 @@ class TpgVideo_Mapping_Grid_Base : public TpgVideo_Base {
     TuFader *nbColumns = nullptr, *nbLines = nullptr;
     // The tables: work ones filled by the rebuild, live ones read by the frames.
     std::vector<int32_t> NearestTmp, Nearest;
-    std::vector<TDataBiLinear> BiLinearTmp, BiLinear;
+    std::vector<TDataBiLinear> BiLinearTmp;
+    std::vector<TBiLinearPacked> BiLinear;
     int32_t LiveW = 0, LiveH = 0; // the size the live tables are for (under JobThreadLocker)
     // Slices of the last frame (tests).
     std::atomic<int32_t> LastSlices{0};

@@ -114,6 +114,37 @@ TEST_F(VideoMappingGrid, FirstFrameBlackThenTheRegularGridReproducesTheInput) {
         }
 }
 
+TEST_F(VideoMappingGrid, BilinearOutputFollowsTheRecordsWeights) {
+    // A warped grid on an odd size (the vector kernel and its scalar tail),
+    // against the record's formula: (PA x1y1 + PB xy1 + PC x1y + PD xy) >> 16.
+    TpgVideo_Mapping_Grid_Base* m = MakeGrid(Grid, 2, 2);
+    SetValue(m, "hi quality", 1);
+    SetPoints(m, {0, 0.55f, 1, 0.1f, 0.4f, 0.9f, 0, 0.6f, 1}, {0.05f, 0, 0, 0.5f, 0.6f, 0.45f, 1, 0.95f, 1});
+    TuFrame* in = Frame(
+        37, 23, [](int32_t x, int32_t y) { return Px(uint8_t(x * 7), uint8_t(y * 11), uint8_t(x * y)); });
+    const TuFrame* o = Settle(m, in);
+    ASSERT_EQ(m->BiLinearTmp.size(), size_t(37 * 23));
+    int32_t covered = 0;
+    for (int32_t i = 0; i < 37 * 23; ++i) {
+        const TDataBiLinear& r = m->BiLinearTmp[size_t(i)];
+        if (r.A < 0) {
+            ASSERT_EQ(o->GetData()[i].I, Black) << i;
+            continue;
+        }
+        ++covered;
+        ASSERT_EQ(r.xy + r.x1y + r.xy1 + r.x1y1, 65025) << i;
+        const TuPixel *p = in->GetData(), a = p[r.A], b = p[r.B], c = p[r.C], d = p[r.D];
+        auto f = [&](int k) {
+            auto byte = [k](TuPixel q) { return uint32_t(k == 0 ? q.R : k == 1 ? q.G : q.B); };
+            return uint8_t((byte(a) * uint32_t(r.x1y1) + byte(b) * uint32_t(r.xy1) +
+                            byte(c) * uint32_t(r.x1y) + byte(d) * uint32_t(r.xy)) >>
+                           16);
+        };
+        ASSERT_EQ(o->GetData()[i].I, Px(f(0), f(1), f(2)).I) << i;
+    }
+    EXPECT_GT(covered, 37 * 23 / 2);
+}
+
 TEST_F(VideoMappingGrid, ArraysAndCountsDriveThePoints) {
     TpgVideo_Mapping_Grid_Base* m = MakeGrid(Projection);
     EXPECT_EQ(ArrayOf(m, "array X").size(), 25u);
