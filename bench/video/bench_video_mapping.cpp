@@ -14,7 +14,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "bench/reference/bench_stats.h"
-#include "bench/video/bench_video_clock.h"
+#include "bench/video/bench_video_setup.h"
 #include "controls/standard/uSwitch.h"
 #include "core/base/uPolicies.h"
 #include "core/model/uGeometry.h"
@@ -31,31 +31,8 @@ constexpr int32_t W = 1920, H = 1080;
 constexpr int Rounds = 9;
 constexpr int PerRound = 12;
 
-struct TBench {
-    TBench() {
-        static const bool registered = [] {
-            TModuleTypeTable::AddFamily(RegisterVideoModules);
-            return true;
-        }();
-        (void)registered;
-        VideoPolicy.VideoActive = LongBoolTrue;
-        SetMainFramePool(&Pool);
-        SetFrameClock(&bench::JumpingClock);
-        In = Pool.getNewFramePermanent(nullptr, W, H);
-        for (int32_t y = 0; y < H; ++y)
-            for (int32_t x = 0; x < W; ++x) {
-                TuPixel p;
-                p.R = uint8_t(x * 7 + y), p.G = uint8_t(x ^ y), p.B = uint8_t(y * 3), p.A = 255;
-                In->SetPixelNoCheck(x, y, p);
-            }
-        Out = Pool.getNewFramePermanent(nullptr, W, H);
-        Ref = Pool.getNewFramePermanent(nullptr, W, H);
-    }
-    ~TBench() {
-        Patch.reset();
-        SetFrameClock(nullptr);
-        SetMainFramePool(nullptr);
-    }
+struct TBench : bench::TVideoBenchSetup {
+    TBench() : TVideoBenchSetup(W, H) { Out = Pool.getNewFramePermanent(nullptr, W, H); }
     // A 4 x 4 module with its inner points moved, its tables built for 1080p.
     TpgVideo_Mapping_Grid_Base* Make(int32_t ANum) {
         auto* m = dynamic_cast<TpgVideo_Mapping_Grid_Base*>(Patch->AddModule(ANum, 0, 0, "", "", false, -1));
@@ -75,11 +52,7 @@ struct TBench {
     cv::Mat InMat() { return cv::Mat(H, W, CV_8UC4, In->GetData()); }
     cv::Mat RefMat() { return cv::Mat(H, W, CV_8UC4, Ref->GetData()); }
 
-    TuFramePoolNew Pool;
-    std::unique_ptr<TuPatch> Patch = std::make_unique<TuPatch>(nullptr);
-    TuFrame* In = nullptr;
     TuFrame* Out = nullptr;
-    TuFrame* Ref = nullptr;
 };
 
 void Kernel(benchmark::State& State, bool ABiLinear) {
