@@ -239,6 +239,13 @@ TEST_F(VideoMappingGrid, PerspectiveTrapezoidAndOldPatches) {
     EXPECT_EQ(ArrayOf(m, "array X").size(), 4u);
     SetPoints(m, {0.25f, 0.75f, 0, 1}, {0, 0, 1, 1});
     ExpectBlackAndLit(Settle(m, Frame(40, 40, Px(9, 9, 9))), {{2, 1}, {37, 1}}, {{20, 1}, {1, 39}, {38, 39}});
+    // Corners left of the frame: the columns before x = 0 are not pixels of the
+    // previous row (the last pixel of each row keeps its own source).
+    TpgVideo_Mapping_Grid_Base* wide = MakeGrid(Perspective);
+    SetPoints(wide, {-1, 1, -1, 1}, {0, 0, 1, 1});
+    const TuFrame* w = Settle(wide, Frame(8, 4, Where));
+    for (int32_t y = 0; y < 4; ++y)
+        EXPECT_EQ(w->GetPixelNoCheck(7, y).I, Where(7, y).I) << y;
     // A patch saved with version 121 and no corner keys gets the old default corners.
     struct TOldPatch : TUnfaded {
         int32_t LoadedSaveVersion() const override { return 121; }
