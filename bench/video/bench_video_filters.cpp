@@ -15,7 +15,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "bench/reference/bench_stats.h"
-#include "bench/video/bench_video_clock.h"
+#include "bench/video/bench_video_setup.h"
 #include "core/base/uPolicies.h"
 #include "engine/patch/uModuleTypeTable.h"
 #include "engine/patch/uPatch.h"
@@ -30,31 +30,8 @@ constexpr int32_t W = 1920, H = 1080;
 constexpr int Rounds = 9;
 constexpr int PerRound = 12;
 
-struct TBench {
-    TBench() {
-        static const bool registered = [] {
-            TModuleTypeTable::AddFamily(RegisterVideoModules);
-            return true;
-        }();
-        (void)registered;
-        cv::setNumThreads(1);
-        VideoPolicy.VideoActive = LongBoolTrue;
-        SetMainFramePool(&Pool);
-        SetFrameClock(&bench::JumpingClock);
-        In = Pool.getNewFramePermanent(nullptr, W, H);
-        for (int32_t y = 0; y < H; ++y)
-            for (int32_t x = 0; x < W; ++x) {
-                TuPixel p;
-                p.R = uint8_t(x * 7 + y), p.G = uint8_t(x ^ y), p.B = uint8_t(y * 3), p.A = 255;
-                In->SetPixelNoCheck(x, y, p);
-            }
-        Ref = Pool.getNewFramePermanent(nullptr, W, H);
-    }
-    ~TBench() {
-        Patch.reset();
-        SetFrameClock(nullptr);
-        SetMainFramePool(nullptr);
-    }
+struct TBench : bench::TVideoBenchSetup {
+    TBench() : TVideoBenchSetup(W, H) { cv::setNumThreads(1); }
     TuVideoJobModule* Make(int32_t ANum) {
         auto* m = dynamic_cast<TuVideoJobModule*>(Patch->AddModule(ANum, 0, 0, "", "", false, -1));
         if (m) m->Jobs()->FramesToProcess[1] = In;
@@ -68,11 +45,6 @@ struct TBench {
             State, Rounds, [&] { return bench::UsPer(PerRound, [&](int) { M->ProcessVideo(); }); },
             [&] { return bench::UsPer(PerRound, [&](int) { AReference(); }); }, "us_ours", "us_ref");
     }
-
-    TuFramePoolNew Pool;
-    std::unique_ptr<TuPatch> Patch = std::make_unique<TuPatch>(nullptr);
-    TuFrame* In = nullptr;
-    TuFrame* Ref = nullptr;
 };
 
 void SetMatrix(TuVideoJobModule* M, const std::vector<float>& AValues) {

@@ -11,6 +11,8 @@ std::vector<TModuleKind> VideoModuleKinds() {
     VideoPlayerKinds(k);
     VideoBlurFilterKinds(k);
     VideoGeometricFilterKinds(k);
+    VideoMappingFilterKinds(k);
+    VideoMappingGridKinds(k);
     VideoDrawPixelKinds(k);
     VideoDrawBitmapKinds(k);
     VideoOpenGLPanelKinds(k);

@@ -223,6 +223,8 @@ void VideoDeviceOutKinds(std::vector<TModuleKind>& Out);
 void VideoRecorderKinds(std::vector<TModuleKind>& Out);
 void VideoBlurFilterKinds(std::vector<TModuleKind>& Out);
 void VideoGeometricFilterKinds(std::vector<TModuleKind>& Out);
+void VideoMappingFilterKinds(std::vector<TModuleKind>& Out);
+void VideoMappingGridKinds(std::vector<TModuleKind>& Out);
 void VideoDrawPixelKinds(std::vector<TModuleKind>& Out);
 void VideoDrawBitmapKinds(std::vector<TModuleKind>& Out);
 void VideoDetectionKinds(std::vector<TModuleKind>& Out);
