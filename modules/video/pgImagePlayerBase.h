@@ -17,6 +17,7 @@
 
 namespace tarvo {
 
+class TuFileCollection;
 class TuListBox;
 class TuFramePoolNew;
 
@@ -73,6 +74,10 @@ class TpgImage_Player_Base : public TuModuleWithCtrl {
     void CreateSizeOutFader();
     // OutWidth x OutHeight from the source size and the reduction; producer thread.
     void doSizeReductionChanged(int32_t ASourceWidth, int32_t ASourceHeight);
+    // The list that files dropped on the panel go to (none: the panel takes no files),
+    // and what the player does once they are in (main thread).
+    virtual TuFileCollection* FileCollection() const { return nullptr; }
+    virtual void FilesDropped() {}
 
     TuFader* DimmerFader = nullptr;
     TuFader* LongFileName = nullptr;

@@ -9,6 +9,7 @@ std::vector<TModuleKind> VideoModuleKinds() {
     VideoAnalysisKinds(k);
     VideoGeneratorKinds(k);
     VideoPlayerKinds(k);
+    VideoImagePlayerKinds(k);
     VideoBlurFilterKinds(k);
     VideoGeometricFilterKinds(k);
     VideoDrawPixelKinds(k);

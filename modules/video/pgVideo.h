@@ -197,6 +197,7 @@ void VideoColorFilterKinds(std::vector<TModuleKind>& Out);
 void VideoAnalysisKinds(std::vector<TModuleKind>& Out);
 void VideoGeneratorKinds(std::vector<TModuleKind>& Out);
 void VideoPlayerKinds(std::vector<TModuleKind>& Out);
+void VideoImagePlayerKinds(std::vector<TModuleKind>& Out);
 void VideoOpenGLPanelKinds(std::vector<TModuleKind>& Out);
 void VideoDeviceOutKinds(std::vector<TModuleKind>& Out);
 void VideoRecorderKinds(std::vector<TModuleKind>& Out);
