@@ -10,6 +10,7 @@ std::vector<TModuleKind> VideoModuleKinds() {
     VideoGeneratorKinds(k);
     VideoPlayerKinds(k);
     VideoImagePlayerKinds(k);
+    VideoImagePlayerMultiKinds(k);
     VideoBlurFilterKinds(k);
     VideoGeometricFilterKinds(k);
     VideoDrawPixelKinds(k);

@@ -198,6 +198,7 @@ void VideoAnalysisKinds(std::vector<TModuleKind>& Out);
 void VideoGeneratorKinds(std::vector<TModuleKind>& Out);
 void VideoPlayerKinds(std::vector<TModuleKind>& Out);
 void VideoImagePlayerKinds(std::vector<TModuleKind>& Out);
+void VideoImagePlayerMultiKinds(std::vector<TModuleKind>& Out);
 void VideoOpenGLPanelKinds(std::vector<TModuleKind>& Out);
 void VideoDeviceOutKinds(std::vector<TModuleKind>& Out);
 void VideoRecorderKinds(std::vector<TModuleKind>& Out);
