@@ -11,6 +11,7 @@ std::vector<TModuleKind> VideoModuleKinds() {
     VideoPlayerKinds(k);
     VideoImagePlayerKinds(k);
     VideoImagePlayerMultiKinds(k);
+    VideoStreamKinds(k);
     VideoBlurFilterKinds(k);
     VideoGeometricFilterKinds(k);
     VideoDrawPixelKinds(k);
