@@ -132,12 +132,7 @@ void TpgVideo_Player_Image::CreateControls() {
     ThumbnailFrameOut->EVT->setLen(0);
     ShowListBtutton = button("show list", idShowList);
     SetSeparator(ShowListBtutton, true, "global");
-    DimmerFader = TuFader::CreateFloatSlider(this, "dimmer", 0, 0, "%", "%.3f");
-    registerControl(DimmerFader, true, true, true);
-    DimmerFader->SetMinMax(0, 1);
-    DimmerFader->SetValueNoCallBack(1);
-    DimmerFader->DefaultValue = 1;
-    DimmerFader->CallBackID = idDimmer;
+    CreateDimmerFader(idDimmer);
     FilesListComboBox = TuListBox::CreateComboBox(this, "file number", 0, 0, "");
     registerControl(FilesListComboBox, true, true, true);
     FilesListComboBox->SavedName = "num";
@@ -181,16 +176,7 @@ void TpgVideo_Player_Image::CreateControls() {
         "png,jpg,jpeg,bmp,tiff,ico,gif,webp");
     FilesList->SetVisible(false);
 
-    float L = 2, T = 0;
-    if (TuModuleOwner* patch = Patch()) {
-        L = patch->GetControlPanelBestXPos();
-        T = patch->GetControlPanelBestYPos();
-    }
-    auto* panel = new TuVideoPlayerPanel(this, L, T, 160, 160);
-    panel->FModuleParent = this;
-    panel->SetToolBarSet(TToolBarSet{tbsEnable, tbsPrevious, tbsNext, tbslist});
-    panel->SetVisible(true);
-    panCtrl = panel;
+    CreatePlayerPanel(TToolBarSet{tbsEnable, tbsPrevious, tbsNext, tbslist});
 
     FrameDictionary = new TuFrameDictionary();
     SetCaption("Player Image");

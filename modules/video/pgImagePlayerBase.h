@@ -64,11 +64,29 @@ class TFramePackRing {
 // The "size reduction factor" items and the size each gives.
 int32_t ReducedSize(int32_t ASize, int32_t AFactorIndex);
 
+// Holds the program-wide video-loading lock (one file or stream opened at a
+// time), waiting for it unless AStop is raised meanwhile.
+class TLoadVideoGuard {
+  public:
+    explicit TLoadVideoGuard(const std::atomic<bool>& AStop);
+    ~TLoadVideoGuard();
+    TLoadVideoGuard(const TLoadVideoGuard&) = delete;
+    TLoadVideoGuard& operator=(const TLoadVideoGuard&) = delete;
+    bool Held() const { return FHeld; }
+
+  private:
+    bool FHeld = false;
+};
+
 class TpgImage_Player_Base : public TuModuleWithCtrl {
   public:
     using TuModuleWithCtrl::TuModuleWithCtrl;
     ~TpgImage_Player_Base() override;
 
+    // "dimmer" (0 to 1, default 1) with callback id AId (0: none).
+    void CreateDimmerFader(intptr_t AId);
+    // The player's panel in the patch's control panel, with these tool-bar buttons.
+    void CreatePlayerPanel(const TToolBarSet& AButtons);
     // "size reduction factor" (callback 720390) and the "width" and "height" outlets.
     void CreateSizeReductionComboBox();
     void CreateSizeOutFader();

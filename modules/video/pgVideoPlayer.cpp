@@ -296,16 +296,7 @@ void TpgVideo_Player::CreateControls() {
         "avi,wmv,mov,mp4,m4p,mjpeg,mpeg,mpg,m4v,mkv,flv,vob,qt,hap,webm,gif,h264,m2ts");
     FilesList->SetVisible(false);
 
-    float L = 2, T = 0;
-    if (TuModuleOwner* patch = Patch()) {
-        L = patch->GetControlPanelBestXPos();
-        T = patch->GetControlPanelBestYPos();
-    }
-    auto* panel = new TuVideoPlayerPanel(this, L, T, 160, 160);
-    panel->FModuleParent = this;
-    panel->SetToolBarSet(TToolBarSet{tbsLock, tbsEnable, tbsPrevious, tbsNext, tbslist});
-    panel->SetVisible(true);
-    panCtrl = panel;
+    CreatePlayerPanel(TToolBarSet{tbsLock, tbsEnable, tbsPrevious, tbsNext, tbslist});
 
     PackMemoryBudget = int64_t(std::max<int32_t>(VideoPlayerPolicy.MemoryMB, 64)) << 20;
     FrameQueue = std::make_unique<TFramePackRing>(PackMemoryBudget);
@@ -654,17 +645,8 @@ bool TpgVideo_Player::LoadVideoFile(const std::string& AName) {
     if (AName.empty()) return false;
     // One file located, converted and opened at a time in the whole program;
     // a stop request never waits for any of it.
-    TuLocker* lock = Lockers.LockLoadVideo;
-    while (lock && !lock->TryEnter()) {
-        if (StopDecoder.load()) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    struct TRelease {
-        TuLocker* L;
-        ~TRelease() {
-            if (L) L->Release();
-        }
-    } release{lock};
+    TLoadVideoGuard lock(StopDecoder);
+    if (!lock.Held()) return false;
     // A numbered image sequence names no single file.
     auto missing = [](const std::string& N) { return !uFileExists(N) && N.find('%') == std::string::npos; };
     std::string name = missing(AName) ? LocateMissingFile(AName) : AName;

@@ -133,17 +133,8 @@ bool TpgVideo_Stream_Base::OpenStream() {
     const std::string format = FormatText();
     const bool tcp = UseTcp();
     // One opening at a time in the whole program; a stop never waits for it.
-    TuLocker* lock = Lockers.LockLoadVideo;
-    while (lock && !lock->TryEnter()) {
-        if (FStopping.load()) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    struct TRelease {
-        TuLocker* L;
-        ~TRelease() {
-            if (L) L->Release();
-        }
-    } release{lock};
+    TLoadVideoGuard lock(FStopping);
+    if (!lock.Held()) return false;
     FDecoder.Close();
     videoloaded = false;
     {
@@ -295,25 +286,12 @@ void TpgVideo_Player_Flow::CreateControls() {
     registerControl(BitMapFrameOut, false, true, true);
     SetSeparator(BitMapFrameOut, true, "video out");
     BitMapFrameOut->EVT->setLen(0);
-    DimmerFader = TuFader::CreateFloatSlider(this, "dimmer", 0, 0, "%", "%.3f");
-    registerControl(DimmerFader, true, true, true);
-    DimmerFader->SetMinMax(0, 1);
-    DimmerFader->SetValueNoCallBack(1);
-    DimmerFader->DefaultValue = 1;
+    CreateDimmerFader(0);
     CreateSizeReductionComboBox();
     CreateSizeOutFader();
     CreateEndListControls(false, false);
 
-    float L = 2, T = 0;
-    if (TuModuleOwner* patch = Patch()) {
-        L = patch->GetControlPanelBestXPos();
-        T = patch->GetControlPanelBestYPos();
-    }
-    auto* panel = new TuVideoPlayerPanel(this, L, T, 160, 160);
-    panel->FModuleParent = this;
-    panel->SetToolBarSet(TToolBarSet{tbsMinimize, tbsEnable});
-    panel->SetVisible(true);
-    panCtrl = panel;
+    CreatePlayerPanel(TToolBarSet{tbsMinimize, tbsEnable});
     if (const TFFmpegCalls* F = FFmpegCalls()) F->avformat_network_init();
     SetCaption("Player Flow");
     Num = 553;
@@ -371,28 +349,15 @@ void TpgVideo_IP_Camera::CreateControls() {
     ReConnectButton = TuButton::CreateButton(this, "reconnect", 0, 0, false);
     registerControl(ReConnectButton, true, false, true);
     ReConnectButton->CallBackID = idUseTcp;
-    DimmerFader = TuFader::CreateFloatSlider(this, "dimmer", 0, 0, "%", "%.3f");
-    registerControl(DimmerFader, true, true, true);
+    CreateDimmerFader(0);
     SetSeparator(DimmerFader, true, "global");
-    DimmerFader->SetMinMax(0, 1);
-    DimmerFader->SetValueNoCallBack(1);
-    DimmerFader->DefaultValue = 1;
     CreateSizeReductionComboBox();
     CreateSizeOutFader();
     playing = TuSwitch::CreateActivityLed(this, "is playing", 0, 0);
     registerControl(playing, false, true, true);
     CreateEndListControls(false, true);
 
-    float L = 2, T = 0;
-    if (TuModuleOwner* patch = Patch()) {
-        L = patch->GetControlPanelBestXPos();
-        T = patch->GetControlPanelBestYPos();
-    }
-    auto* panel = new TuVideoPlayerPanel(this, L, T, 160, 160);
-    panel->FModuleParent = this;
-    panel->SetToolBarSet(TToolBarSet{});
-    panel->SetVisible(true);
-    panCtrl = panel;
+    CreatePlayerPanel(TToolBarSet{});
     if (const TFFmpegCalls* F = FFmpegCalls()) F->avformat_network_init();
     SetCaption("IP Camera");
     Num = 671;
