@@ -34,6 +34,7 @@
 #include "modules/operators/pgAudioModule.h"
 #include "modules/video/uFFmpegBinding.h"
 #include "modules/video/uVideoPlayerPanel.h"
+#include "modules/video/uVideoTool.h"
 #include "primitives/uFramePool.h"
 #include "primitives/uFrameScale.h"
 
@@ -1080,10 +1081,11 @@ std::string TpgVideo_Player::CheckVideoConversion(const std::string& AName) {
             // and a half-written copy is never taken for one.
             uFileForceDir(uFileExtractDir(cache));
             const std::string temp = cache + ".temp.avi";
-            const TProgramRun run = RunProgramCaptureErrors(
-                {tool, "-nostdin", "-v", "error", "-y", "-i", AName, "-c:v", "mjpeg", "-q:v",
-                 std::to_string(int32_t(VideoPolicy.VideoConversionQuality)), temp},
-                OpenCommandErrorLines, FConvertCancel);
+            std::vector<std::string> argv{tool, "-nostdin", "-v", "error", "-y"};
+            for (std::string& a : VideoToolArguments(TVideoConversion::MotionJpeg, AName, temp,
+                                                     int32_t(VideoPolicy.VideoConversionQuality)))
+                argv.push_back(std::move(a));
+            const TProgramRun run = RunProgramCaptureErrors(argv, OpenCommandErrorLines, FConvertCancel);
             if (run.Succeeded() && uFileExists(temp))
                 uFileRename(temp, cache);
             else

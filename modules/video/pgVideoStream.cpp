@@ -37,11 +37,6 @@ enum : intptr_t {
 // The patch's stop countdown at its last block (as the video player reads it).
 constexpr float LastBlockBeforeStop = 1.0f / 3.0f;
 
-std::string Capitalized(std::string S) {
-    if (!S.empty() && S[0] >= 'a' && S[0] <= 'z') S[0] = char(S[0] - 'a' + 'A');
-    return S;
-}
-
 } // namespace
 
 // ---- Addresses ----
@@ -159,7 +154,8 @@ bool TpgVideo_Stream_Base::OpenStream() {
     const bool opened = FDecoder.OpenStream(address, options, error, missing);
     if (!missing.empty()) TraceWarningModule("stream format unavailable", missing);
     if (!opened) {
-        TraceErrorModule(Capitalized(error), error == "could not open source file" ? "name : " + shown : "");
+        TraceErrorModule(TracedDecoderError(error),
+                         error == "could not open source file" ? "name : " + shown : "");
         return false;
     }
     doSizeReductionChanged(FDecoder.Info().width, FDecoder.Info().height);

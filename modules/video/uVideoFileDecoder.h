@@ -49,6 +49,12 @@ struct TStreamOptions {
     std::string ProtocolWhitelist;
 };
 
+// An Open error as the modules trace it: its first letter a capital.
+inline std::string TracedDecoderError(std::string AError) {
+    if (!AError.empty() && AError[0] >= 'a' && AError[0] <= 'z') AError[0] = char(AError[0] - 'a' + 'A');
+    return AError;
+}
+
 class TuVideoFileDecoder {
   public:
     // What one Step produced.
