@@ -12,6 +12,7 @@ std::vector<TModuleKind> VideoModuleKinds() {
     VideoImagePlayerKinds(k);
     VideoImagePlayerMultiKinds(k);
     VideoStreamKinds(k);
+    VideoDeviceInKinds(k);
     VideoBlurFilterKinds(k);
     VideoGeometricFilterKinds(k);
     VideoDrawPixelKinds(k);

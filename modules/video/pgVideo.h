@@ -200,6 +200,7 @@ void VideoPlayerKinds(std::vector<TModuleKind>& Out);
 void VideoImagePlayerKinds(std::vector<TModuleKind>& Out);
 void VideoImagePlayerMultiKinds(std::vector<TModuleKind>& Out);
 void VideoStreamKinds(std::vector<TModuleKind>& Out);
+void VideoDeviceInKinds(std::vector<TModuleKind>& Out);
 void VideoOpenGLPanelKinds(std::vector<TModuleKind>& Out);
 void VideoDeviceOutKinds(std::vector<TModuleKind>& Out);
 void VideoRecorderKinds(std::vector<TModuleKind>& Out);
