@@ -86,14 +86,18 @@ std::string MaskStreamCredentials(const std::string& AAddress) {
 // ---- Base ----
 
 TpgVideo_Stream_Base::~TpgVideo_Stream_Base() {
-    FStopping = true;
-    FDecoder.Interrupt();
-    delete VideoThreader; // joins a running step
-    VideoThreader = nullptr;
+    StopWorker();
     FDecoder.Close();
     TuFramePoolNew* pool = MainFramePool();
     FLatest.Release(pool);
     FShown.Release(pool);
+}
+
+void TpgVideo_Stream_Base::StopWorker() {
+    FStopping = true;
+    FDecoder.Interrupt();
+    delete VideoThreader; // joins a running step
+    VideoThreader = nullptr;
 }
 
 void TpgVideo_Stream_Base::StartWorker(const char* AName) {

@@ -51,6 +51,9 @@ class TpgVideo_Stream_Base : public TpgImage_Player_Base {
 
   protected:
     void StartWorker(const char* AName);
+    // Joins the worker; each module's destructor calls it while its own
+    // controls and overrides still stand.
+    void StopWorker();
     void ForgetControl(const TuFader* AControl) override;
     virtual std::string AddressText() const = 0;
     virtual std::string FormatText() const { return ""; }
@@ -78,6 +81,7 @@ class TpgVideo_Stream_Base : public TpgImage_Player_Base {
 class TpgVideo_Player_Flow : public TpgVideo_Stream_Base {
   public:
     using TpgVideo_Stream_Base::TpgVideo_Stream_Base;
+    ~TpgVideo_Player_Flow() override { StopWorker(); }
     void CreateControls() override;
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
     // One trace line per input format the libraries know: short name, "--", long name.
@@ -95,6 +99,7 @@ class TpgVideo_Player_Flow : public TpgVideo_Stream_Base {
 class TpgVideo_IP_Camera : public TpgVideo_Stream_Base {
   public:
     using TpgVideo_Stream_Base::TpgVideo_Stream_Base;
+    ~TpgVideo_IP_Camera() override { StopWorker(); }
     void CreateControls() override;
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
 
