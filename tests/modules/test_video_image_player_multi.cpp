@@ -105,6 +105,28 @@ TEST_F(ImagePlayerMulti, EvenlyDividedFilesLeaveTheLastLayerBlackAtTheMaximumFra
         EXPECT_EQ(FileOfLayer(p, i), 0) << i;
 }
 
+TEST_F(ImagePlayerMulti, TheFirstImageSizesTheLayersLargerOnesAreCutSmallerLeaveBlack) {
+    Frame(4, 2, Px(20, 0, 0))->SaveToFile(Docs.Docs + "/a.png");
+    Frame(6, 3, Px(40, 0, 0))->SaveToFile(Docs.Docs + "/b.png"); // larger
+    Frame(2, 1, Px(60, 0, 0))->SaveToFile(Docs.Docs + "/c.png"); // smaller
+    TpgVideo_Player_Image_Multi* p = MakePlayer();
+    ASSERT_NE(p, nullptr);
+    OpenFolder(p, Docs.Docs, 3);
+    Show(p, 0); // at full dimmer, where the layers are copied unscaled
+    const TuFrame* f = p->Output();
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(f->Width(), 12);
+    ASSERT_EQ(f->Height(), 2);
+    EXPECT_EQ(f->GetPixelNoCheck(3, 1).R, 20);
+    // The larger image fills its own layer and stops at its edge.
+    EXPECT_EQ(f->GetPixelNoCheck(7, 1).R, 40);
+    EXPECT_EQ(f->GetPixelNoCheck(8, 0).R, 60);
+    // The smaller one leaves the rest of its layer black.
+    EXPECT_EQ(f->GetPixelNoCheck(9, 0).R, 60);
+    EXPECT_EQ(f->GetPixelNoCheck(10, 0).R, 0);
+    EXPECT_EQ(f->GetPixelNoCheck(8, 1).R, 0);
+}
+
 TEST_F(ImagePlayerMulti, ImagesBeyondTheMemoryBudgetAreLeftOutAndAMissingFolderWarns) {
     WriteFiles(3, 400, 400); // 640 000 bytes each
     TpgVideo_Player_Image_Multi* p = MakePlayer();
