@@ -98,8 +98,9 @@ void TpgDevice_Output_Video_StandAlone::StartVisualizerIfNeeded() {
             program = StandAloneOutputProgram;
             if (!FindFileInPackage(program, false)) {
                 if (!std::exchange(FProgramMissingTraced, true))
-                    TraceErrorModule(
-                        "the output program " + std::string(StandAloneOutputProgram) + " was not found", "");
+                    TraceErrorModule("the output program " + std::string(StandAloneOutputProgram) +
+                                         " was not found",
+                                     "");
                 return;
             }
         }

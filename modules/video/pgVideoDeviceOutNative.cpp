@@ -16,9 +16,9 @@
 #include "core/services/uMessages.h"
 #include "engine/commands/uInternalCommandHost.h"
 #include "engine/modules/uModuleOwner.h"
-#include "modules/video/pgVideoDeviceOut.h"
 #include "modules/video/uVideoOutWindow.h"
 #include "platform/ui/uUiForm.h"
+#include "modules/video/pgVideoDeviceOut.h"
 #include "primitives/uFramePool.h"
 #include "primitives/uFrameScale.h"
 
