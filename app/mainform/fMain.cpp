@@ -2,6 +2,7 @@
 #include "app/mainform/fMain.h"
 #include "app/mainform/uDocumentDialogs.h"
 #include "modules/script/pgScriptFiles.h"
+#include "modules/video/pgVideoDeviceIn.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -288,6 +289,7 @@ void TMainForm::CreateTarvo() {
     CreateTopHeader();
     TraceLog("top header created", false);
     TraceLog("start create setup panel", false);
+    UpdateVideoInDevicesList(); // the setup's camera lines
     SetupPanelOwned = SetupPanel() ? SetupPanel() : new TuSetup_Panel(this);
     InstallSetupPanelHost();
     if (SetupPanelOwned->Owner() == this) SetupPanelOwned->SetFactoryValues();

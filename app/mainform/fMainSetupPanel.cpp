@@ -8,12 +8,15 @@
 #include "app/mainform/uNetworkManager.h"
 #include "controls/standard/uFader.h"
 #include "controls/visual/uTracePanel.h"
+#include "core/base/uPolicies.h"
 #include "core/ini/uTranslate.h"
 #include "core/model/uGlobals.h"
+#include "core/model/uSharedRecords.h"
 #include "engine/devices/TuSetup_Panel.h"
 #include "engine/structure/uWorkspaceList.h"
 #include "engine/synchro/TuSynchroPanel.h"
 #include "modules/utility/uHelpChecks.h"
+#include "modules/video/pgVideoDeviceIn.h"
 #include "platform/ui/uUiApplication.h"
 #include "platform/ui/uUiDialogs.h"
 
@@ -34,6 +37,14 @@ void TMainForm::InstallSetupPanelHost() {
     };
     h.ReCreateRemoteSocket = [this] {
         if (FUDPServersStarted) ReCreateRemoteSocket();
+    };
+    h.CameraFormatChanged = [](int32_t ACamera) {
+        if (!VideoPolicy.VideoInDevicesList || ACamera < 0 ||
+            ACamera >= VideoPolicy.VideoInDevicesList->Count())
+            return;
+        // A module clears its record's InputModule when it goes.
+        if (void* m = (*VideoPolicy.VideoInDevicesList)[ACamera].InputModule)
+            static_cast<TpgDevice_Input_Video*>(m)->ChangeFormat();
     };
     h.ActivateLight = [this] {
         if (FUDPServersStarted) ActivateLight();

@@ -85,7 +85,10 @@ bool TuSetup_Panel::React(intptr_t AId) {
     }
     // The camera lines: a change of camera i's switch or format.
     if (AId >= 0xFF9100 && AId <= 0xFF9110) return true;
-    if (AId >= 0xFF9200 && AId <= 0xFF9210) return true;
+    if (AId >= 0xFF9200 && AId <= 0xFF9210) {
+        Call(host.CameraFormatChanged, int32_t(AId - 0xFF9200));
+        return true;
+    }
     switch (AId) {
     case CallBackLanguage: {
         // A number read from a file may lie outside the table: English then.

@@ -112,22 +112,28 @@ TuFrame* TuVideoJobs::MergeInputFrames(int32_t AInlet) {
         UnLock(*InputLock);
     else if (LockInputs)
         LockInputs(false);
-    const int32_t n = FEVTtmp.Flen / FrameRefCells;
+    return MergeFrameReferences(this, FEVTtmp);
+}
+
+TuFrame* MergeFrameReferences(TObject* AOwner, const TEVT& ARefs) {
+    TuFramePoolNew* pool = MainFramePool();
+    if (!pool) return nullptr;
+    const int32_t n = ARefs.Flen / FrameRefCells;
     auto usable = [&](int32_t ref) -> TuFrame* {
-        if (!EVTFrameTimeIsRecent(FEVTtmp, ref * FrameRefCells)) return nullptr;
+        if (!EVTFrameTimeIsRecent(ARefs, ref * FrameRefCells)) return nullptr;
         TuFrame* f = nullptr;
-        pool->getFrameFromPointer(this, FrameRefPointer(FEVTtmp, ref), f);
+        pool->getFrameFromPointer(AOwner, FrameRefPointer(ARefs, ref), f);
         return f;
     };
     if (n <= 0) return nullptr;
     if (n == 1) {
         TuFrame* f = usable(0);
-        return f ? DimmedCopy(*pool, this, f) : nullptr;
+        return f ? DimmedCopy(*pool, AOwner, f) : nullptr;
     }
     std::vector<TuFrame*> list;
     for (int32_t ref = 0; ref < n; ++ref)
         if (TuFrame* f = usable(ref)) {
-            pool->ReserveFrame(this, f, FrameDefaultLeaseMs);
+            pool->ReserveFrame(AOwner, f, FrameDefaultLeaseMs);
             list.push_back(f);
         }
     if (list.empty()) return nullptr;
@@ -139,15 +145,15 @@ TuFrame* TuVideoJobs::MergeInputFrames(int32_t AInlet) {
         if (largest ? a > b : a < b) win = i;
     }
     std::swap(list[0], list[win]);
-    TuFrame* out = DimmedCopy(*pool, this, list[0]);
+    TuFrame* out = DimmedCopy(*pool, AOwner, list[0]);
     if (!out || list.size() == 1) return out;
-    TuFrame* scratch = pool->getNewFrame(this, list[0]);
+    TuFrame* scratch = pool->getNewFrame(AOwner, list[0]);
     for (size_t i = 1; i < list.size(); ++i) {
         TuFrame* f = list[i];
         if (f->Width() == out->Width() && f->Height() == out->Height()) {
             AddFrameTo(f, out);
         } else if (scratch) {
-            ResizeBitMap(this, f, scratch, out->Width(), out->Height(), true);
+            ResizeBitMap(AOwner, f, scratch, out->Width(), out->Height(), true);
             scratch->ApplyDimmer();
             AddFrameTo(scratch, out);
         }

@@ -38,6 +38,11 @@ inline constexpr int32_t MaxVideoOutputs = 16;
 // The worker's period: it never runs unless woken.
 inline constexpr uint32_t VideoJobWorkerPeriodMs = 2147483647u;
 
+// The one frame made of the frame references in ARefs: a dimmed copy of one,
+// or the sum of several at the size the mix strategy picks; nil when none is
+// usable. Leased to AOwner for the standard time.
+TuFrame* MergeFrameReferences(TObject* AOwner, const TEVT& ARefs);
+
 class TuVideoJobs : public TuComponent {
   public:
     // Starts the idle worker.

@@ -1,9 +1,14 @@
 #include "modules/video/pgImagePlayerBase.h"
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 #include "controls/standard/uListbox.h"
 #include "controls/standard/uSwitch.h"
+#include "core/model/uLockers.h"
+#include "engine/modules/uModuleOwner.h"
+#include "modules/video/uVideoPlayerPanel.h"
 #include "primitives/uFramePool.h"
 
 namespace tarvo {
@@ -78,6 +83,45 @@ int32_t ReducedSize(int32_t ASize, int32_t AFactorIndex) {
     static const double factors[] = {1.0, 0.75, 2.0 / 3.0, 0.5, 1.0 / 3.0, 0.25};
     const int32_t i = AFactorIndex >= 0 && AFactorIndex < 6 ? AFactorIndex : 0;
     return std::max(1, int32_t(std::nearbyint(double(ASize) * factors[i])));
+}
+
+TLoadVideoGuard::TLoadVideoGuard(const std::atomic<bool>& AStop) {
+    TuLocker* lock = Lockers.LockLoadVideo;
+    if (!lock) {
+        FHeld = true;
+        return;
+    }
+    while (!lock->TryEnter()) {
+        if (AStop.load()) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    FHeld = true;
+}
+
+TLoadVideoGuard::~TLoadVideoGuard() {
+    if (FHeld && Lockers.LockLoadVideo) Lockers.LockLoadVideo->Release();
+}
+
+void TpgImage_Player_Base::CreateDimmerFader(intptr_t AId) {
+    DimmerFader = TuFader::CreateFloatSlider(this, "dimmer", 0, 0, "%", "%.3f");
+    registerControl(DimmerFader, true, true, true);
+    DimmerFader->SetMinMax(0, 1);
+    DimmerFader->SetValueNoCallBack(1);
+    DimmerFader->DefaultValue = 1;
+    if (AId) DimmerFader->CallBackID = AId;
+}
+
+void TpgImage_Player_Base::CreatePlayerPanel(const TToolBarSet& AButtons) {
+    float L = 2, T = 0;
+    if (TuModuleOwner* patch = Patch()) {
+        L = patch->GetControlPanelBestXPos();
+        T = patch->GetControlPanelBestYPos();
+    }
+    auto* panel = new TuVideoPlayerPanel(this, L, T, 160, 160);
+    panel->FModuleParent = this;
+    panel->SetToolBarSet(AButtons);
+    panel->SetVisible(true);
+    panCtrl = panel;
 }
 
 TpgImage_Player_Base::~TpgImage_Player_Base() {

@@ -17,6 +17,7 @@
 
 namespace tarvo {
 
+class TuFileCollection;
 class TuListBox;
 class TuFramePoolNew;
 
@@ -63,16 +64,38 @@ class TFramePackRing {
 // The "size reduction factor" items and the size each gives.
 int32_t ReducedSize(int32_t ASize, int32_t AFactorIndex);
 
+// Holds the program-wide video-loading lock (one file or stream opened at a
+// time), waiting for it unless AStop is raised meanwhile.
+class TLoadVideoGuard {
+  public:
+    explicit TLoadVideoGuard(const std::atomic<bool>& AStop);
+    ~TLoadVideoGuard();
+    TLoadVideoGuard(const TLoadVideoGuard&) = delete;
+    TLoadVideoGuard& operator=(const TLoadVideoGuard&) = delete;
+    bool Held() const { return FHeld; }
+
+  private:
+    bool FHeld = false;
+};
+
 class TpgImage_Player_Base : public TuModuleWithCtrl {
   public:
     using TuModuleWithCtrl::TuModuleWithCtrl;
     ~TpgImage_Player_Base() override;
 
+    // "dimmer" (0 to 1, default 1) with callback id AId (0: none).
+    void CreateDimmerFader(intptr_t AId);
+    // The player's panel in the patch's control panel, with these tool-bar buttons.
+    void CreatePlayerPanel(const TToolBarSet& AButtons);
     // "size reduction factor" (callback 720390) and the "width" and "height" outlets.
     void CreateSizeReductionComboBox();
     void CreateSizeOutFader();
     // OutWidth x OutHeight from the source size and the reduction; producer thread.
     void doSizeReductionChanged(int32_t ASourceWidth, int32_t ASourceHeight);
+    // The list that files dropped on the panel go to (none: the panel takes no files),
+    // and what the player does once they are in (main thread).
+    virtual TuFileCollection* FileCollection() const { return nullptr; }
+    virtual void FilesDropped() {}
 
     TuFader* DimmerFader = nullptr;
     TuFader* LongFileName = nullptr;

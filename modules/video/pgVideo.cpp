@@ -9,6 +9,10 @@ std::vector<TModuleKind> VideoModuleKinds() {
     VideoAnalysisKinds(k);
     VideoGeneratorKinds(k);
     VideoPlayerKinds(k);
+    VideoImagePlayerKinds(k);
+    VideoImagePlayerMultiKinds(k);
+    VideoStreamKinds(k);
+    VideoDeviceInKinds(k);
     VideoBlurFilterKinds(k);
     VideoGeometricFilterKinds(k);
     VideoMappingFilterKinds(k);

@@ -34,6 +34,7 @@
 #include "modules/operators/pgAudioModule.h"
 #include "modules/video/uFFmpegBinding.h"
 #include "modules/video/uVideoPlayerPanel.h"
+#include "modules/video/uVideoTool.h"
 #include "primitives/uFramePool.h"
 #include "primitives/uFrameScale.h"
 
@@ -296,16 +297,7 @@ void TpgVideo_Player::CreateControls() {
         "avi,wmv,mov,mp4,m4p,mjpeg,mpeg,mpg,m4v,mkv,flv,vob,qt,hap,webm,gif,h264,m2ts");
     FilesList->SetVisible(false);
 
-    float L = 2, T = 0;
-    if (TuModuleOwner* patch = Patch()) {
-        L = patch->GetControlPanelBestXPos();
-        T = patch->GetControlPanelBestYPos();
-    }
-    auto* panel = new TuVideoPlayerPanel(this, L, T, 160, 160);
-    panel->FModuleParent = this;
-    panel->SetToolBarSet(TToolBarSet{tbsLock, tbsEnable, tbsPrevious, tbsNext, tbslist});
-    panel->SetVisible(true);
-    panCtrl = panel;
+    CreatePlayerPanel(TToolBarSet{tbsLock, tbsEnable, tbsPrevious, tbsNext, tbslist});
 
     PackMemoryBudget = int64_t(std::max<int32_t>(VideoPlayerPolicy.MemoryMB, 64)) << 20;
     FrameQueue = std::make_unique<TFramePackRing>(PackMemoryBudget);
@@ -654,17 +646,8 @@ bool TpgVideo_Player::LoadVideoFile(const std::string& AName) {
     if (AName.empty()) return false;
     // One file located, converted and opened at a time in the whole program;
     // a stop request never waits for any of it.
-    TuLocker* lock = Lockers.LockLoadVideo;
-    while (lock && !lock->TryEnter()) {
-        if (StopDecoder.load()) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    struct TRelease {
-        TuLocker* L;
-        ~TRelease() {
-            if (L) L->Release();
-        }
-    } release{lock};
+    TLoadVideoGuard lock(StopDecoder);
+    if (!lock.Held()) return false;
     // A numbered image sequence names no single file.
     auto missing = [](const std::string& N) { return !uFileExists(N) && N.find('%') == std::string::npos; };
     std::string name = missing(AName) ? LocateMissingFile(AName) : AName;
@@ -1098,10 +1081,11 @@ std::string TpgVideo_Player::CheckVideoConversion(const std::string& AName) {
             // and a half-written copy is never taken for one.
             uFileForceDir(uFileExtractDir(cache));
             const std::string temp = cache + ".temp.avi";
-            const TProgramRun run = RunProgramCaptureErrors(
-                {tool, "-nostdin", "-v", "error", "-y", "-i", AName, "-c:v", "mjpeg", "-q:v",
-                 std::to_string(int32_t(VideoPolicy.VideoConversionQuality)), temp},
-                OpenCommandErrorLines, FConvertCancel);
+            std::vector<std::string> argv{tool, "-nostdin", "-v", "error", "-y"};
+            for (std::string& a : VideoToolArguments(TVideoConversion::MotionJpeg, AName, temp,
+                                                     int32_t(VideoPolicy.VideoConversionQuality)))
+                argv.push_back(std::move(a));
+            const TProgramRun run = RunProgramCaptureErrors(argv, OpenCommandErrorLines, FConvertCancel);
             if (run.Succeeded() && uFileExists(temp))
                 uFileRename(temp, cache);
             else

@@ -60,6 +60,8 @@ class TpgVideo_Player : public TpgImage_Player_Base {
     void SaveData(TuMemIniFile& AIniFile, const std::string& nam) override;
     void LoadData(TuMemIniFile& AIniFile, const std::string& nam) override;
     void ExportMedia(const std::string& Dir) override;
+    TuFileCollection* FileCollection() const override { return FilesList; }
+    void FilesDropped() override { SelectLastAddedFile(); }
 
     // Packs the decoder keeps ready: two seconds of video, at least 30, at
     // most what the ring holds.

@@ -70,7 +70,10 @@ namespace tarvo {
     X(avformat, avio_closep)                                                                                 \
     X(avformat, avformat_write_header)                                                                       \
     X(avformat, av_interleaved_write_frame)                                                                  \
-    X(avformat, av_write_trailer)
+    X(avformat, av_write_trailer)                                                                            \
+    X(avformat, av_find_input_format)                                                                        \
+    X(avformat, av_demuxer_iterate)                                                                          \
+    X(avformat, avformat_network_init)
 
 struct TFFmpegCalls {
 #define TARVO_FFMPEG_FIELD(lib, name) decltype(&::name) name = nullptr;

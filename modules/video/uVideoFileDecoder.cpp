@@ -76,7 +76,7 @@ int TuVideoFileDecoder::InterruptCallback(void* AOpaque) {
 }
 
 void TuVideoFileDecoder::Arm() {
-    FDeadline.store(int64_t(GetElapsedMs()) + ReadTimeoutMs);
+    FDeadline.store(int64_t(GetElapsedMs()) + FReadTimeoutMs);
 }
 
 int TuVideoFileDecoder::ReadMemory(void* AOpaque, uint8_t* ABuf, int ASize) {
@@ -105,6 +105,19 @@ bool TuVideoFileDecoder::Open(const std::string& AName, bool AWithAudio, std::st
                               int32_t AThreads) {
     Close();
     return OpenInput(AName, AWithAudio, AError, AThreads);
+}
+
+bool TuVideoFileDecoder::OpenStream(const std::string& AAddress, const TStreamOptions& AOptions,
+                                    std::string& AError, std::string& AFormatMissing) {
+    Close();
+    FStream = &AOptions;
+    FReadTimeoutMs = std::max<int64_t>(AOptions.TimeoutMs, 1);
+    AFormatMissing.clear();
+    if (const TFFmpegCalls* F = FFmpegCalls(); F && !AOptions.Format.empty())
+        if (!F->av_find_input_format(AOptions.Format.c_str())) AFormatMissing = AOptions.Format;
+    const bool opened = OpenInput(AAddress, false, AError, 0);
+    FStream = nullptr;
+    return opened;
 }
 
 bool TuVideoFileDecoder::OpenMemory(const uint8_t* AData, size_t ASize, bool AWithAudio,
@@ -157,11 +170,30 @@ bool TuVideoFileDecoder::OpenInput(const std::string& AName, bool AWithAudio, st
         fmt->flags |= AVFMT_FLAG_CUSTOM_IO;
     }
     AVDictionary* options = nullptr;
-    F->av_dict_set(&options, "buffer size", "100000000", 0);
-    F->av_dict_set(&options, "rc_buffer_size", "100000000", 0);
+    const AVInputFormat* forced = nullptr;
+    if (FStream) {
+        // Low latency; the time-outs in microseconds, under the names the
+        // protocols read ("stimeout" is no longer read: a dead camera blocked).
+        const std::string us = std::to_string(FReadTimeoutMs * 1000);
+        for (const auto& [key, value] : {std::pair<const char*, std::string>{"tune", "zerolatency"},
+                                         {"fflags", "nobuffer"},
+                                         {"preset", "ultrafast"},
+                                         {"flush_packets", "1"},
+                                         {"timeout", us},
+                                         {"rw_timeout", us}})
+            F->av_dict_set(&options, key, value.c_str(), 0);
+        if (FStream->Tcp) F->av_dict_set(&options, "rtsp_transport", "tcp", 0);
+        if (!FStream->ProtocolWhitelist.empty())
+            F->av_dict_set(&options, "protocol_whitelist", FStream->ProtocolWhitelist.c_str(), 0);
+        if (!FStream->Format.empty()) forced = F->av_find_input_format(FStream->Format.c_str());
+    } else {
+        FReadTimeoutMs = ReadTimeoutMs;
+        F->av_dict_set(&options, "buffer size", "100000000", 0);
+        F->av_dict_set(&options, "rc_buffer_size", "100000000", 0);
+    }
     Arm();
     // A failed open frees the context.
-    const int opened = F->avformat_open_input(&fmt, FMemoryIO ? nullptr : AName.c_str(), nullptr, &options);
+    const int opened = F->avformat_open_input(&fmt, FMemoryIO ? nullptr : AName.c_str(), forced, &options);
     F->av_dict_free(&options);
     if (opened < 0) {
         AError = "could not open source file";

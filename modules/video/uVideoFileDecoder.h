@@ -39,6 +39,22 @@ struct TVideoFileInfo {
     int32_t audioRate = 0;
 };
 
+// How a live stream is opened: a forced input format (empty: probed), RTSP
+// over TCP, the longest a connection or a read may block, and the protocols
+// the address may use (empty: any).
+struct TStreamOptions {
+    std::string Format;
+    bool Tcp = false;
+    int64_t TimeoutMs = 5000;
+    std::string ProtocolWhitelist;
+};
+
+// An Open error as the modules trace it: its first letter a capital.
+inline std::string TracedDecoderError(std::string AError) {
+    if (!AError.empty() && AError[0] >= 'a' && AError[0] <= 'z') AError[0] = char(AError[0] - 'a' + 'A');
+    return AError;
+}
+
 class TuVideoFileDecoder {
   public:
     // What one Step produced.
@@ -59,6 +75,10 @@ class TuVideoFileDecoder {
     // Opens a file; on failure returns false with the trace text in AError
     // and leaves nothing open. AThreads: decoder threads (0: by picture width).
     bool Open(const std::string& AName, bool AWithAudio, std::string& AError, int32_t AThreads = 0);
+    // A live stream, with the low-latency options; a forced format that the
+    // libraries lack is named in AFormatMissing and the stream probed instead.
+    bool OpenStream(const std::string& AAddress, const TStreamOptions& AOptions, std::string& AError,
+                    std::string& AFormatMissing);
     // The same on bytes in memory, which must outlive the decoder's use.
     bool OpenMemory(const uint8_t* AData, size_t ASize, bool AWithAudio, std::string& AError);
     void Close();
@@ -119,6 +139,8 @@ class TuVideoFileDecoder {
     int32_t FScalerSrcW = 0, FScalerSrcH = 0, FScalerSrcFormat = -1, FScalerW = 0, FScalerH = 0;
     int32_t FVideoStream = -1, FAudioStream = -1;
     int32_t FOutW = 1, FOutH = 1;
+    const TStreamOptions* FStream = nullptr; // during OpenStream only
+    int64_t FReadTimeoutMs = ReadTimeoutMs;
     bool FPendingVideo = false, FPendingAudio = false, FDraining = false;
     double FPictureSeconds = 0;
     int64_t FPicturesSinceSeek = 0;

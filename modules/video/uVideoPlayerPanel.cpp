@@ -28,9 +28,14 @@ TpgVideo_Player* TuVideoPlayerPanel::Player() const {
     return dynamic_cast<TpgVideo_Player*>(FModuleParent);
 }
 
+TpgImage_Player_Base* TuVideoPlayerPanel::Source() const {
+    return dynamic_cast<TpgImage_Player_Base*>(FModuleParent);
+}
+
 void TuVideoPlayerPanel::TestAndCreateCtrl() {
     if (!ControlVisual() && GetVisualFactory()) AdoptControlVisual(new TuVideoPlayerPanelVisual(*this));
-    if (TpgVideo_Player* p = Player(); p && p->FilesList) DropTarget = p->FilesList->ListDisplay;
+    if (TpgImage_Player_Base* p = Source(); p && p->FileCollection())
+        DropTarget = p->FileCollection()->ListDisplay;
 }
 
 void TuVideoPlayerPanel::CreateSettings() {
@@ -57,7 +62,7 @@ void TuVideoPlayerPanelVisual::PaintBackToCanvas(TCanvas& Canvas) {
     if (FPanel.GetMinimized()) return;
     DrawTopBar(Canvas);
     drawLoopSection(Canvas);
-    TpgVideo_Player* player = FPanel.Player();
+    TpgImage_Player_Base* player = FPanel.Source();
     TuFramePoolNew* pool = MainFramePool();
     if (!player || !pool) return;
     TuFrame* frame = player->ThumbNail.load();
@@ -76,11 +81,12 @@ void TuVideoPlayerPanelVisual::PaintBackToCanvas(TCanvas& Canvas) {
     scaled->Dimmer = frame->Dimmer;
     FrameToBitmap(scaled, DisplayedImage);
     Canvas.DrawBitmap(*DisplayedImage, DisplayedImage->BoundsF(), fit, Opacity());
-    if (FPanel.showTimeCode) {
+    if (FPanel.showTimeCode && FPanel.Player()) {
         Canvas.Fill.Color = Palette(clFontLight);
         Canvas.Font.Size = 12;
-        Canvas.FillText(TRectF(fit.Left + 2, fit.Top, fit.Right, fit.Bottom - 2), player->GetpositionString(),
-                        false, Opacity(), 0, TTextAlign::Leading, TTextAlign::Trailing);
+        Canvas.FillText(TRectF(fit.Left + 2, fit.Top, fit.Right, fit.Bottom - 2),
+                        FPanel.Player()->GetpositionString(), false, Opacity(), 0, TTextAlign::Leading,
+                        TTextAlign::Trailing);
     }
 }
 
@@ -103,7 +109,7 @@ void TuVideoPlayerPanelVisual::MouseUp(TMouseButton Button, TShiftState Shift, f
 
 void TuVideoPlayerPanelVisual::doOnDragDrop(TControl* Sender, const TDragObject& Data, const TPointF& Point) {
     TuWavePanelVisual::doOnDragDrop(Sender, Data, Point);
-    if (TpgVideo_Player* p = FPanel.Player()) p->SelectLastAddedFile();
+    if (TpgImage_Player_Base* p = FPanel.Source()) p->FilesDropped();
 }
 
 } // namespace tarvo

@@ -1,8 +1,8 @@
 #pragma once
-// The video player's panel: the frame it plays, scaled to fit below the top
-// bar that holds the play selection; a drag below the top bar moves the
-// player's "pos"; the position as a time text; files dropped on it go to the
-// player's list.
+// The panel of the players on the image player base: the frame it plays,
+// scaled to fit below the top bar that holds the play selection; for the
+// video player a drag below the top bar moves its "pos" and the position shows
+// as a time text; files dropped on it go to the player's list.
 //
 // Threads: main thread only. The frame is read without a lock: it stays
 // valid for its lease, which the player renews whenever it sends it again.
@@ -10,6 +10,7 @@
 
 namespace tarvo {
 
+class TpgImage_Player_Base;
 class TpgVideo_Player;
 class TuBitMap;
 
@@ -19,6 +20,8 @@ class TuVideoPlayerPanel : public TuWavePanel {
     void TestAndCreateCtrl() override;
     void CreateSettings() override;
     TpgVideo_Player* Player() const;
+    // The module whose thumbnail the panel shows (any player on the image player base).
+    TpgImage_Player_Base* Source() const;
     // The player's "pos" at x of a press or drag at (X, Y) below the top bar.
     void ProcessMouseMove(float X, float Y);
 

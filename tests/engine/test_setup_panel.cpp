@@ -37,6 +37,7 @@ namespace {
 struct THostProbe {
     int Retranslated = 0, ProcessOrder = 0, Messages = 0, UDP = 0;
     std::vector<bool> Protect;
+    int CameraFormat = -1;
 };
 
 class SetupPanelTest : public DeviceLibraryTest {
@@ -55,6 +56,7 @@ class SetupPanelTest : public DeviceLibraryTest {
         h.ShowMessage = [this](const std::string&) { ++probe.Messages; };
         h.UpdateUDPServers = [this] { ++probe.UDP; };
         h.ApplyProtectMode = [this](bool on) { probe.Protect.push_back(on); };
+        h.CameraFormatChanged = [this](int32_t i) { probe.CameraFormat = i; };
         TarvoSettings.StartupLoadingDone = false;
         TarvoSettings.RestartMsgDisplayed = false;
         KioskPolicy.State = 0;
@@ -249,6 +251,7 @@ TEST_F(SetupPanelTest, EachSettingChangeTakesEffect) {
          [this] {
              return !KioskPolicy.State.IsOn() && probe.Protect == std::vector<bool>{true, false};
          }},
+        {"camera 3's format", [] {}, 0xFF9203, [this] { return probe.CameraFormat == 3; }},
         {"video frame rate", [] { VideoPolicy.VideoSpeedFPS = 50; }, CallBackVideoFrameRate,
          [] { return VideoPolicy.VideoSpeedMS == 20; }},
         {"language fr", [] { TarvoSettings.LanguageIndex = 1; }, CallBackLanguage,

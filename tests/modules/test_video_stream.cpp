@@ -1,0 +1,209 @@
+// The stream player and the IP camera against streams that ffmpeg serves on
+// 127.0.0.1 (an ephemeral port, its log in the test's own folder): pictures on
+// "video out", a new address reopening, a dead address given up within the
+// time-out, refused addresses, masked credentials and the list of formats.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "modules/video/pgVideoStream.h"
+#include "modules/video/uFFmpegBinding.h"
+#include "tests/modules/OscTestSupport.h"
+#include "tests/modules/VideoTestSupport.h"
+
+namespace tarvo::testing {
+namespace {
+
+// A TCP port nobody listens on just now.
+uint16_t FreeTcpPort() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t n = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+    close(fd);
+    return ntohs(a.sin_port);
+}
+
+TEST(StreamAddress, OnlyWhitelistedProtocolsAndAllowedFilesOpen) {
+    struct {
+        const char* address;
+        bool allowed;
+    } cases[] = {
+        {"http://127.0.0.1:8080/video", true},
+        {"rtsp://192.168.1.64:554/stream1", true},
+        {"RTP://239.0.0.1:5004", true},
+        {"concat:/etc/passwd|/etc/hosts", false},
+        {"data:video/mp4;base64,AAAA", false},
+        {"subfile,,0,100,:/etc/passwd", false},
+        {"gopher://example.org/x", false},
+        {"file:///etc/passwd", false},
+        {"/etc/passwd", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        std::string reason;
+        EXPECT_EQ(StreamAddressAllowed(c.address, reason), c.allowed) << c.address << " " << reason;
+    }
+    EXPECT_EQ(MaskStreamCredentials("rtsp://admin:s3cret@10.0.0.5:554/live"),
+              "rtsp://****@10.0.0.5:554/live");
+    EXPECT_EQ(MaskStreamCredentials("http://10.0.0.5/a@b"), "http://10.0.0.5/a@b");
+}
+
+class StreamModules : public VideoUnfadedTest {
+  protected:
+    void SetUp() override {
+        VideoUnfadedTest::SetUp();
+        if (!FFmpegCalls()) GTEST_SKIP() << "no decoding libraries of the headers' majors";
+        ASSERT_TRUE(Dir.Made());
+    }
+    void TearDown() override {
+        for (TpgVideo_Stream_Base* m : Modules)
+            delete m;
+        Modules.clear();
+        Servers.clear();
+        VideoUnfadedTest::TearDown();
+    }
+    template <class T> T* MakeModule(int32_t ANum) {
+        static const std::vector<TModuleKind> kinds = VideoModuleKinds();
+        for (const TModuleKind& k : kinds)
+            if (k.Num == ANum) {
+                auto* m = dynamic_cast<T*>(k.Create(Unfaded.get(), 0, 0, -1, -1));
+                if (m) Modules.push_back(m);
+                return m;
+            }
+        ADD_FAILURE() << "no kind " << ANum;
+        return nullptr;
+    }
+    // ffmpeg serving a 160 x 120 test picture as MPEG-TS over HTTP; its address.
+    std::string Serve() {
+        const std::string url = "http://127.0.0.1:" + std::to_string(FreeTcpPort()) + "/video";
+        Servers.push_back(std::make_unique<TTool>(
+            std::vector<std::string>{"ffmpeg", "-nostdin", "-loglevel", "error", "-re", "-f", "lavfi", "-i",
+                                     "testsrc=size=160x120:rate=25", "-t", "60", "-c:v", "mpeg2video", "-f",
+                                     "mpegts", "-listen", "1", url},
+            Dir.Root + "/ffmpeg" + std::to_string(Servers.size()) + ".log"));
+        return url;
+    }
+    // Reconnects until pictures come (the server may not listen yet); true when they do.
+    static bool WaitPictures(TpgVideo_Stream_Base* M, const std::function<void()>& AReconnect) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const int64_t before = M->Pictures.load();
+        while (std::chrono::steady_clock::now() < until) {
+            const int64_t opens = M->Opens.load();
+            AReconnect();
+            while (M->Opens.load() == opens && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            for (int i = 0; i < 200 && M->Pictures.load() < before + 3; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (M->Pictures.load() >= before + 3) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+    TuFrame* Shown(TpgVideo_Stream_Base* M) {
+        M->Process();
+        const TEVT& e = *M->BitMapFrameOut->EVT;
+        if (e.Flen < 3) return nullptr;
+        TuFrame* f = nullptr;
+        Pool.getFrameFromPointer(nullptr, GetEVTPointerAt(e, 0), f);
+        return f;
+    }
+    TTempDocuments Dir{"video-stream"};
+    std::vector<TpgVideo_Stream_Base*> Modules;
+    std::vector<std::unique_ptr<TTool>> Servers;
+};
+
+TEST_F(StreamModules, ThePlayerShowsAServedStreamAndANewStreamReopens) {
+    auto* p = MakeModule<TpgVideo_Player_Flow>(553);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->Num, 553);
+    EXPECT_EQ(Shown(p), nullptr); // nothing opens before a change
+    const std::string first = Serve();
+    auto connect = [&](const std::string& AUrl) {
+        return [p, AUrl] {
+            p->LongFileName->EVT->SetText(AUrl);
+            p->CallBack(p->LongFileName, 0, 696336, 0);
+        };
+    };
+    ASSERT_TRUE(WaitPictures(p, connect(first))) << tarvo::test::ReadBytes(Dir.Root + "/ffmpeg0.log");
+    TuFrame* f = Shown(p);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->Width(), 160);
+    EXPECT_EQ(f->Height(), 120);
+    EXPECT_EQ(p->OutWidthFader->EVT->GetValue(), 160);
+    // Another address: the old stream closes and the new one plays.
+    const std::string second = Serve();
+    ASSERT_TRUE(WaitPictures(p, connect(second)));
+    EXPECT_NE(Shown(p), nullptr);
+    // "on" off: nothing goes out.
+    p->OnOff->SetValueNoCallBack(0);
+    EXPECT_EQ(Shown(p), nullptr);
+}
+
+TEST_F(StreamModules, TheIPCameraShowsAStreamAndKeepsItsLastPictureEachBlock) {
+    auto* c = MakeModule<TpgVideo_IP_Camera>(671);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->IPAddress->EVT->GetText().find('@'), std::string::npos); // the sample holds no credential
+    const std::string url = Serve();
+    ASSERT_TRUE(WaitPictures(c, [c, url] {
+        c->IPAddress->EVT->SetText(url);
+        c->CallBack(c->IPAddress, 0, 40976, 0);
+    }));
+    TuFrame* f = Shown(c);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(c->playing->EVT->GetValue(), 1);
+    // The server ends: the last picture stays on the outlet, block after block.
+    Servers.clear();
+    for (int i = 0; i < 5; ++i)
+        EXPECT_NE(Shown(c), nullptr);
+}
+
+TEST_F(StreamModules, ADeadAddressIsGivenUpWithinTheTimeOutAndRefusedAddressesAreTraced) {
+    auto* p = MakeModule<TpgVideo_Player_Flow>(553);
+    ASSERT_NE(p, nullptr);
+    // A listener that accepts and never answers.
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    listen(fd, 4);
+    socklen_t n = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+    p->LongFileName->EVT->SetText("http://user:pw@127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/video");
+    const auto start = std::chrono::steady_clock::now();
+    p->CallBack(p->LongFileName, 0, 696336, 0);
+    while (!Traced("Could not open source file") &&
+           std::chrono::steady_clock::now() - start < std::chrono::seconds(30))
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    close(fd);
+    EXPECT_TRUE(Traced("Could not open source file"));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+    EXPECT_FALSE(Traced("user:pw"));
+    EXPECT_TRUE(Traced("****@127.0.0.1"));
+    for (const char* refused : {"concat:/etc/passwd|/etc/hosts", "data:video/mp4;base64,AAAA"}) {
+        TracedLines().clear();
+        const int64_t opens = p->Opens.load();
+        p->LongFileName->EVT->SetText(refused);
+        p->CallBack(p->LongFileName, 0, 696336, 0);
+        for (int i = 0; i < 500 && p->Opens.load() == opens; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        for (int i = 0; i < 200 && !Traced("protocol refused"); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_TRUE(Traced("protocol refused")) << refused;
+    }
+    // "trace all devices": one line per input format.
+    TracedLines().clear();
+    p->CallBack(p->TraceAllDevicesBtn, 0, 696337, 0);
+    EXPECT_TRUE(Traced("mpegts--"));
+}
+
+} // namespace
+} // namespace tarvo::testing
