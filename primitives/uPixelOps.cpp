@@ -180,28 +180,54 @@ void GrowRow(const uint32_t* up, const uint32_t* cur, const uint32_t* down, uint
     out[w - 1] = grown(cur[w - 1], vertical(w - 1) | (cur[w - 2] == AGrow));
 }
 
+// 1 where the thresholded pixel would be white (AWhite) or black, else 0.
+TARVO_PIXEL_LOOPS
+void MarkRow(const uint32_t* __restrict s, uint8_t* __restrict m, int32_t w, uint32_t ALevel, bool AWhite) {
+    const uint8_t below = AWhite ? 0 : 1, above = 1 - below;
+    for (int32_t x = 0; x < w; ++x)
+        m[x] = Lum32(s[x]) < ALevel ? below : above;
+}
+
+// A row of a pass of growth on a picture of AGrow and AInto pixels only,
+// given as marks of AGrow (cur[-1] and cur[w] read as unmarked).
+TARVO_PIXEL_LOOPS
+void GrowMarkedRow(const uint8_t* __restrict up, const uint8_t* __restrict cur,
+                   const uint8_t* __restrict down, uint32_t* __restrict out, int32_t w, uint32_t AGrow,
+                   uint32_t AInto) {
+    const uint32_t flip = AGrow ^ AInto;
+    for (int32_t x = 0; x < w; ++x) {
+        const uint32_t any = up[x] | down[x] | cur[x - 1] | cur[x] | cur[x + 1];
+        out[x] = AInto ^ (flip & (0u - any));
+    }
+}
+
 void GrowFrame(const TuFrame* ASrc, TuFrame* ADest, int32_t APasses, bool AThreshold, float ALevel,
                uint32_t AGrow, uint32_t AInto) {
     if (!ASrc || !ADest) return;
     int32_t pass = 0;
     const int32_t w = ADest->Width(), h = ADest->Height();
-    const bool fused = AThreshold && APasses > 0 && ASrc != ADest && ASrc->Width() == w &&
+    const bool blackAndWhite = (AGrow == PixelOpaqueWhite && AInto == PixelOpaqueBlack) ||
+                               (AGrow == PixelOpaqueBlack && AInto == PixelOpaqueWhite);
+    const bool fused = AThreshold && blackAndWhite && APasses > 0 && ASrc != ADest && ASrc->Width() == w &&
                        ASrc->Height() == h && w > 0 && h > 0 && ASrc->GetData() && ADest->GetData();
     if (fused) {
-        // The first pass reads the thresholded rows around each row from a
-        // ring of three instead of the thresholded frame.
+        // The first pass reads the rows around each row from a ring of three
+        // rows of AGrow marks, taken from the source by luminance, instead
+        // of the thresholded frame. Every row has an unmarked byte at each
+        // end, and a missing row is an unmarked one.
         const uint32_t* s = &ASrc->GetData()->I;
         uint32_t* d = &ADest->GetData()->I;
-        const int32_t L = LevelToByteClamped(ALevel);
-        std::vector<uint32_t> ring(3 * static_cast<size_t>(w));
-        auto slot = [&](int32_t y) {
-            return ring.data() + static_cast<size_t>(y % 3) * static_cast<size_t>(w);
-        };
-        ThresholdPixels(s, slot(0), w, L);
+        const uint32_t L = static_cast<uint32_t>(LevelToByteClamped(ALevel));
+        const size_t stride = static_cast<size_t>(w) + 2;
+        std::vector<uint8_t> marks(4 * stride, 0);
+        const uint8_t* none = marks.data() + 3 * stride + 1;
+        auto slot = [&](int32_t y) { return marks.data() + static_cast<size_t>(y % 3) * stride + 1; };
+        const bool growWhite = AGrow == PixelOpaqueWhite;
+        MarkRow(s, slot(0), w, L, growWhite);
         for (int32_t y = 0; y < h; ++y) {
-            if (y + 1 < h) ThresholdPixels(s + static_cast<int64_t>(y + 1) * w, slot(y + 1), w, L);
-            GrowRow(y > 0 ? slot(y - 1) : nullptr, slot(y), y + 1 < h ? slot(y + 1) : nullptr,
-                    d + static_cast<int64_t>(y) * w, w, AGrow, AInto);
+            if (y + 1 < h) MarkRow(s + static_cast<int64_t>(y + 1) * w, slot(y + 1), w, L, growWhite);
+            GrowMarkedRow(y > 0 ? slot(y - 1) : none, slot(y), y + 1 < h ? slot(y + 1) : none,
+                          d + static_cast<int64_t>(y) * w, w, AGrow, AInto);
         }
         pass = 1;
     } else if (AThreshold) {
