@@ -180,7 +180,8 @@ void GrowRow(const uint32_t* up, const uint32_t* cur, const uint32_t* down, uint
     out[w - 1] = grown(cur[w - 1], vertical(w - 1) | (cur[w - 2] == AGrow));
 }
 
-// 1 where the thresholded pixel would be white (AWhite) or black, else 0.
+// 1 where the thresholded pixel is the growing colour (white when AWhite,
+// else black), else 0.
 TARVO_PIXEL_LOOPS
 void MarkRow(const uint32_t* __restrict s, uint8_t* __restrict m, int32_t w, uint32_t ALevel, bool AWhite) {
     const uint8_t below = AWhite ? 0 : 1, above = 1 - below;
