@@ -67,8 +67,11 @@ inline uint32_t ChB(uint32_t p) {
 inline uint32_t Pack(uint32_t r, uint32_t g, uint32_t b, uint32_t alphaBits) {
     return r | (g << 8) | (b << 16) | alphaBits;
 }
+// (77 R + 151 G + 28 B) >> 8 in two multiplications: R and B with 28 and
+// 77 as one product puts 77 R + 28 B in the upper half (28 R stays below it),
+// G with 151 x 256 puts 151 G there, and the sum stays below 2^32.
 inline uint32_t Lum32(uint32_t p) {
-    return (77 * ChR(p) + 151 * ChG(p) + 28 * ChB(p)) >> 8;
+    return ((p & 0x00FF00FFu) * 0x004D001Cu + (p & 0x0000FF00u) * (151u << 8)) >> 24;
 }
 
 // o[i] := f(a[i], b[i], o[i]). The output may be either input, but only as
@@ -92,6 +95,35 @@ template <typename F> inline void Map1(const uint32_t* s, uint32_t* o, int64_t n
 #endif
     for (int64_t i = 0; i < n; ++i)
         o[i] = f(s[i]);
+}
+
+// Sixteen bytes (four pixels) as one value of the compiler's vectors, so that
+// byte rules become single saturating, min, max or logic instructions.
+using TBytes16 = uint8_t __attribute__((vector_size(16)));
+constexpr TBytes16 AlphaBytes = {0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255};
+
+// o[i] := f(a[i], b[i]) four pixels at a time with AVec, the last n % 4 with
+// APixel (the same rule on one pixel). The output may be either input, but
+// only as the whole frame.
+template <typename FV, typename FP>
+inline void Map2Bytes(const uint32_t* a, const uint32_t* b, uint32_t* o, int64_t n, FV AVec, FP APixel) {
+    int64_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        TBytes16 x, y;
+        std::memcpy(&x, a + i, sizeof x);
+        std::memcpy(&y, b + i, sizeof y);
+        const TBytes16 r = AVec(x, y);
+        std::memcpy(o + i, &r, sizeof r);
+    }
+    for (; i < n; ++i)
+        o[i] = APixel(a[i], b[i]);
+}
+
+// Black below ALevel, else white, by luminance.
+TARVO_PIXEL_LOOPS
+void ThresholdPixels(const uint32_t* s, uint32_t* o, int64_t n, int32_t ALevel) {
+    const uint32_t l = static_cast<uint32_t>(ALevel); // 0..255
+    Map1(s, o, n, [l](uint32_t x) { return Lum32(x) < l ? PixelOpaqueBlack : PixelOpaqueWhite; });
 }
 
 // b where a's key channel is not 0 and both other channels divided by it are
@@ -148,20 +180,68 @@ void GrowRow(const uint32_t* up, const uint32_t* cur, const uint32_t* down, uint
     out[w - 1] = grown(cur[w - 1], vertical(w - 1) | (cur[w - 2] == AGrow));
 }
 
+// 1 where the thresholded pixel is the growing colour (white when AWhite,
+// else black), else 0.
+TARVO_PIXEL_LOOPS
+void MarkRow(const uint32_t* __restrict s, uint8_t* __restrict m, int32_t w, uint32_t ALevel, bool AWhite) {
+    const uint8_t below = AWhite ? 0 : 1, above = 1 - below;
+    for (int32_t x = 0; x < w; ++x)
+        m[x] = Lum32(s[x]) < ALevel ? below : above;
+}
+
+// A row of a pass of growth on a picture of AGrow and AInto pixels only,
+// given as marks of AGrow (cur[-1] and cur[w] read as unmarked).
+TARVO_PIXEL_LOOPS
+void GrowMarkedRow(const uint8_t* __restrict up, const uint8_t* __restrict cur,
+                   const uint8_t* __restrict down, uint32_t* __restrict out, int32_t w, uint32_t AGrow,
+                   uint32_t AInto) {
+    const uint32_t flip = AGrow ^ AInto;
+    for (int32_t x = 0; x < w; ++x) {
+        const uint32_t any = up[x] | down[x] | cur[x - 1] | cur[x] | cur[x + 1];
+        out[x] = AInto ^ (flip & (0u - any));
+    }
+}
+
 void GrowFrame(const TuFrame* ASrc, TuFrame* ADest, int32_t APasses, bool AThreshold, float ALevel,
                uint32_t AGrow, uint32_t AInto) {
     if (!ASrc || !ADest) return;
-    if (AThreshold)
-        ThresholdFrame(ASrc, ADest, ALevel);
-    else
-        ASrc->CopyTo(ADest);
+    int32_t pass = 0;
     const int32_t w = ADest->Width(), h = ADest->Height();
+    const bool blackAndWhite = (AGrow == PixelOpaqueWhite && AInto == PixelOpaqueBlack) ||
+                               (AGrow == PixelOpaqueBlack && AInto == PixelOpaqueWhite);
+    const bool fused = AThreshold && blackAndWhite && APasses > 0 && ASrc != ADest && ASrc->Width() == w &&
+                       ASrc->Height() == h && w > 0 && h > 0 && ASrc->GetData() && ADest->GetData();
+    if (fused) {
+        // The first pass reads the rows around each row from a ring of three
+        // rows of AGrow marks, taken from the source by luminance, instead
+        // of the thresholded frame. Every row has an unmarked byte at each
+        // end, and a missing row is an unmarked one.
+        const uint32_t* s = &ASrc->GetData()->I;
+        uint32_t* d = &ADest->GetData()->I;
+        const uint32_t L = static_cast<uint32_t>(LevelToByteClamped(ALevel));
+        const size_t stride = static_cast<size_t>(w) + 2;
+        std::vector<uint8_t> marks(4 * stride, 0);
+        const uint8_t* none = marks.data() + 3 * stride + 1;
+        auto slot = [&](int32_t y) { return marks.data() + static_cast<size_t>(y % 3) * stride + 1; };
+        const bool growWhite = AGrow == PixelOpaqueWhite;
+        MarkRow(s, slot(0), w, L, growWhite);
+        for (int32_t y = 0; y < h; ++y) {
+            if (y + 1 < h) MarkRow(s + static_cast<int64_t>(y + 1) * w, slot(y + 1), w, L, growWhite);
+            GrowMarkedRow(y > 0 ? slot(y - 1) : none, slot(y), y + 1 < h ? slot(y + 1) : none,
+                          d + static_cast<int64_t>(y) * w, w, AGrow, AInto);
+        }
+        pass = 1;
+    } else if (AThreshold) {
+        ThresholdFrame(ASrc, ADest, ALevel);
+    } else {
+        ASrc->CopyTo(ADest);
+    }
     if (!ADest->GetData() || w <= 0 || h <= 0) return;
     uint32_t* d = &ADest->GetData()->I;
     // The previous state of the row above and of the current row.
     std::vector<uint32_t> rows(2 * static_cast<size_t>(w));
     uint32_t *above = rows.data(), *current = above + w;
-    for (int32_t pass = 0; pass < APasses; ++pass)
+    for (; pass < APasses; ++pass)
         for (int32_t y = 0; y < h; ++y) {
             uint32_t* row = d + static_cast<int64_t>(y) * w;
             std::copy(row, row + w, current);
@@ -456,12 +536,33 @@ void ProcessPixels3(const TuFrame* A, const TuFrame* B, TuFrame* AOut, TProcessP
     // Where a rule leaves the alpha to the output: kept, or made opaque.
     const uint32_t keep = AOpaque ? 0u : AlphaMask, set = AOpaque ? AlphaMask : 0u;
 
+    // Rules of the colour bytes alone (ARgb leaves the alpha 0): made opaque,
+    // they work on whole bytes and set the alpha byte after; else the
+    // output's alpha is kept.
+    auto opaqueBytes = [&](auto AVec, auto ARgb) {
+        Map2Bytes(
+            a, b, o, n, [AVec](TBytes16 x, TBytes16 y) { return AVec(x, y) | AlphaBytes; },
+            [ARgb](uint32_t x, uint32_t y) { return ARgb(x, y) | AlphaMask; });
+    };
+    auto colourBytes = [&](auto AVec, auto ARgb) {
+        if (AOpaque)
+            opaqueBytes(AVec, ARgb);
+        else
+            Map3(a, b, o, n,
+                 [ARgb](uint32_t x, uint32_t y, uint32_t z) { return ARgb(x, y) | (z & AlphaMask); });
+    };
+
     switch (AMode) {
     case ppAddPixels3:
-        Map3(a, b, o, n, [keep, set](uint32_t x, uint32_t y, uint32_t z) {
-            return Pack(std::min(ChR(x) + ChR(y), 255u), std::min(ChG(x) + ChG(y), 255u),
-                        std::min(ChB(x) + ChB(y), 255u), (z & keep) | set);
-        });
+        colourBytes(
+            [](TBytes16 x, TBytes16 y) {
+                const TBytes16 sum = x + y;
+                return sum | static_cast<TBytes16>(sum < x); // a carry saturates
+            },
+            [](uint32_t x, uint32_t y) {
+                return Pack(std::min(ChR(x) + ChR(y), 255u), std::min(ChG(x) + ChG(y), 255u),
+                            std::min(ChB(x) + ChB(y), 255u), 0);
+            });
         break;
     case ppAndPixels3:
         Map3(a, b, o, n, [](uint32_t x, uint32_t y, uint32_t) { return x & y; });
@@ -476,7 +577,8 @@ void ProcessPixels3(const TuFrame* A, const TuFrame* B, TuFrame* AOut, TProcessP
         Map3(a, b, o, n, [](uint32_t x, uint32_t y, uint32_t) { return x | y; });
         break;
     case ppXorPixels3:
-        Map3(a, b, o, n, [](uint32_t x, uint32_t y, uint32_t) { return (x ^ y) | AlphaMask; });
+        opaqueBytes([](TBytes16 x, TBytes16 y) { return x ^ y; },
+                    [](uint32_t x, uint32_t y) { return x ^ y; });
         break;
     case ppReplaceIfBlack: {
         // a unless all its colour channels are at most L.
@@ -518,10 +620,11 @@ void ProcessPixels3(const TuFrame* A, const TuFrame* B, TuFrame* AOut, TProcessP
         });
         break;
     case ppMaxPixel:
-        Map3(a, b, o, n, [keep, set](uint32_t x, uint32_t y, uint32_t z) {
-            return Pack(std::max(ChR(x), ChR(y)), std::max(ChG(x), ChG(y)), std::max(ChB(x), ChB(y)),
-                        (z & keep) | set);
-        });
+        colourBytes([](TBytes16 x, TBytes16 y) { return x > y ? x : y; },
+                    [](uint32_t x, uint32_t y) {
+                        return Pack(std::max(ChR(x), ChR(y)), std::max(ChG(x), ChG(y)),
+                                    std::max(ChB(x), ChB(y)), 0);
+                    });
         break;
     case ppApplyLuminance:
         Map3(a, b, o, n, [keep, set](uint32_t x, uint32_t y, uint32_t z) {
@@ -558,10 +661,11 @@ void ProcessPixels3(const TuFrame* A, const TuFrame* B, TuFrame* AOut, TProcessP
         });
         break;
     case ppMinPixel:
-        Map3(a, b, o, n, [keep, set](uint32_t x, uint32_t y, uint32_t z) {
-            return Pack(std::min(ChR(x), ChR(y)), std::min(ChG(x), ChG(y)), std::min(ChB(x), ChB(y)),
-                        (z & keep) | set);
-        });
+        colourBytes([](TBytes16 x, TBytes16 y) { return x < y ? x : y; },
+                    [](uint32_t x, uint32_t y) {
+                        return Pack(std::min(ChR(x), ChR(y)), std::min(ChG(x), ChG(y)),
+                                    std::min(ChB(x), ChB(y)), 0);
+                    });
         break;
     }
 }
@@ -695,14 +799,20 @@ void DimFrameTo(const TuFrame* ASrc, TuFrame* ADest, float ALevel) {
 }
 
 TARVO_PIXEL_LOOPS
+void GrayScaleFrame(const TuFrame* ASrc, TuFrame* ADest) {
+    if (!SameSizeOrTrace(ASrc, ADest, "GrayScaleFrame")) return;
+    const int64_t n = ASrc->NbPixels();
+    if (n <= 0 || !ASrc->GetData() || !ADest->GetData()) return;
+    Map1(&ASrc->GetData()->I, &ADest->GetData()->I, n, [](uint32_t x) {
+        const uint32_t l = Lum32(x);
+        return l | (l << 8) | (l << 16) | (x & 0xFF000000u);
+    });
+}
+
 void ThresholdFrame(const TuFrame* ASrc, TuFrame* ADest, float ALevel) {
     if (!SameSizeOrTrace(ASrc, ADest, "ThresholdFrame")) return;
-    const int32_t L = LevelToByteClamped(ALevel);
-    const uint8_t* s = Bytes(ASrc);
-    uint32_t* d = &ADest->GetData()->I;
-    const int64_t n = ASrc->NbPixels();
-    for (int64_t i = 0; i < n; ++i)
-        d[i] = Lum(s + 4 * i) < L ? PixelOpaqueBlack : PixelOpaqueWhite;
+    if (ASrc->NbPixels() <= 0 || !ASrc->GetData() || !ADest->GetData()) return;
+    ThresholdPixels(&ASrc->GetData()->I, &ADest->GetData()->I, ASrc->NbPixels(), LevelToByteClamped(ALevel));
 }
 
 TARVO_PIXEL_LOOPS

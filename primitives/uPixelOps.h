@@ -98,6 +98,8 @@ void DimPixels(TuPixel* AData, int32_t ALevel, int64_t ACount);
 void DimFrame(TuFrame* AFrame, float ALevel);
 void DimPixelsTo(const TuPixel* ASrc, TuPixel* ADest, int32_t ALevel, int64_t ACount);
 void DimFrameTo(const TuFrame* ASrc, TuFrame* ADest, float ALevel);
+// Every colour byte set to the pixel's luminance; the alpha kept.
+void GrayScaleFrame(const TuFrame* ASrc, TuFrame* ADest);
 void ThresholdFrame(const TuFrame* ASrc, TuFrame* ADest, float ALevel);
 void ThresholdKeepFrame(const TuFrame* ASrc, TuFrame* ADest, bool AInvert, float ALevel);
 void GrowWhiteFrame(const TuFrame* ASrc, TuFrame* ADest, int32_t APasses, bool AThreshold, float ALevel);

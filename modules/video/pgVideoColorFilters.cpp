@@ -265,12 +265,7 @@ const TColorFilterRow ColorFilterRows[] = {
      },
      [](TpgVideo_Color_Filter& M, const TuFrame& S, TuFrame& D) { KeyRule(M, S, D, false); }},
     {535, "TpgVideo_Color_Gray_Scale", "Gray Scale", 0, [](TpgVideo_Color_Filter&) {},
-     [](TpgVideo_Color_Filter&, const TuFrame& S, TuFrame& D) {
-         MapPixels(S, D, [](TuPixel p) {
-             p.R = p.G = p.B = PixelLuminance(p);
-             return p;
-         });
-     }},
+     [](TpgVideo_Color_Filter&, const TuFrame& S, TuFrame& D) { GrayScaleFrame(&S, &D); }},
     {669, "TpgVideo_Color_Change_Pixel_Mode", "Change Pixel", 0,
      [](TpgVideo_Color_Filter& M) {
          M.Mode = TuListBox::CreateComboBox(&M, "mode", 0, 0, "RGB(no change),BRG,BGR,GBR,GRB,RBG,YUV");

@@ -283,7 +283,10 @@ void TpgVideo_Filter_Simple_21::ProcessVideo() {
     if (!dest) return;
     ImageW = src->Width();
     ImageH = src->Height();
-    if (dontKeepProportions) {
+    // A second input that already has the first's size and no alpha to
+    // apply is what fitting it would copy: the rules read it in place.
+    const bool fitted = f2->Width() == ImageW && f2->Height() == ImageH && !f2->HasAlpha;
+    if (dontKeepProportions || fitted) {
         doProcess(src, f2, dest);
     } else {
         btmp = LeaseFrame(src);

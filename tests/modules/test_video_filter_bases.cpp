@@ -1,5 +1,5 @@
 // The video filter bases: missing inputs, bypass with one and several
-// references, the second input fitted into the first, a parameter change
+// references, the second input fitted into the first and never written, a parameter change
 // re-processing the last input on the worker, the matrix base's map.
 #include <atomic>
 #include <bit>
@@ -86,6 +86,25 @@ TEST_F(VideoFilterBases, TheSecondInputIsFittedIntoTheFirstWithBlackBars) {
         EXPECT_TRUE(SamePixel(o->GetPixelNoCheck(320, y), Px(0, 0, 0))) << y;
     for (int32_t y : {60, 240, 419})
         EXPECT_TRUE(SamePixel(o->GetPixelNoCheck(320, y), Px(200, 100, 50))) << y;
+}
+
+// A second input of the first's size is read where it is; one with alpha to
+// apply is still premultiplied in a copy: the upstream frame never changes.
+TEST_F(VideoFilterBases, TheSecondInputIsNeverWritten) {
+    TuVideoJobModule* m = Make(Combine); // "ADD" onto black shows the second input as used
+    struct {
+        bool alpha;
+        TuPixel seen;
+    } cases[] = {{false, Px(100, 50, 20)}, {true, Px(50, 25, 10)}};
+    for (auto c : cases) {
+        TuFrame* f2 = Frame(5, 3, Px(100, 50, 20, c.alpha ? 128 : 255));
+        f2->HasAlpha = c.alpha;
+        Run(m, {Frame(5, 3, Px(0, 0, 0)), f2});
+        ASSERT_NE(Out(m), nullptr);
+        EXPECT_TRUE(SamePixel(Out(m)->GetPixelNoCheck(4, 2), c.seen)) << Show(Out(m)->GetPixelNoCheck(4, 2));
+        EXPECT_EQ(f2->HasAlpha, c.alpha);
+        EXPECT_EQ(f2->GetPixelNoCheck(4, 2).I, Px(100, 50, 20, c.alpha ? 128 : 255).I);
+    }
 }
 
 TEST_F(VideoFilterBases, AParameterChangeReprocessesTheLastInputOnTheWorker) {

@@ -448,6 +448,25 @@ TEST_F(FrameDefinitions, Convolution) {
     }
 }
 
+// The marking scan, literally: every AInto pixel beside an AGrow pixel is
+// marked, then the marks become AGrow.
+void GrowByMarks(TuFrame& f, int32_t passes, uint32_t grow, uint32_t into) {
+    const int32_t w = f.Width(), h = f.Height();
+    uint32_t* d = &f.GetData()->I;
+    for (int32_t pass = 0; pass < passes; ++pass) {
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x) {
+                if (d[x + y * w] != grow) continue;
+                if (x > 0 && d[x - 1 + y * w] == into) d[x - 1 + y * w] = 0x20000;
+                if (x < w - 1 && d[x + 1 + y * w] == into) d[x + 1 + y * w] = 0x20000;
+                if (y > 0 && d[x + (y - 1) * w] == into) d[x + (y - 1) * w] = 0x20000;
+                if (y < h - 1 && d[x + (y + 1) * w] == into) d[x + (y + 1) * w] = 0x20000;
+            }
+        for (int32_t i = 0; i < w * h; ++i)
+            if (d[i] == 0x20000) d[i] = grow;
+    }
+}
+
 TEST_F(FrameDefinitions, GrowingByMarks) {
     for (int32_t i = 0; i < src.NbPixels(); ++i) // mostly black and white, some other colours
         src.GetData()[i].I = src.GetData()[i].I % 7 == 0  ? 0xFF000000u | src.GetData()[i].I
@@ -456,24 +475,90 @@ TEST_F(FrameDefinitions, GrowingByMarks) {
     for (int32_t passes : {1, 3}) {
         TuFrame ref(nullptr, src.Width(), src.Height());
         src.CopyTo(&ref);
-        const int32_t w = ref.Width(), h = ref.Height();
-        uint32_t* d = &ref.GetData()->I;
-        for (int32_t pass = 0; pass < passes; ++pass) { // the marking scan, literally
-            for (int32_t y = 0; y < h; ++y)
-                for (int32_t x = 0; x < w; ++x) {
-                    if (d[x + y * w] != PixelOpaqueWhite) continue;
-                    if (x > 0 && d[x - 1 + y * w] == PixelOpaqueBlack) d[x - 1 + y * w] = 0x20000;
-                    if (x < w - 1 && d[x + 1 + y * w] == PixelOpaqueBlack) d[x + 1 + y * w] = 0x20000;
-                    if (y > 0 && d[x + (y - 1) * w] == PixelOpaqueBlack) d[x + (y - 1) * w] = 0x20000;
-                    if (y < h - 1 && d[x + (y + 1) * w] == PixelOpaqueBlack) d[x + (y + 1) * w] = 0x20000;
-                }
-            for (int32_t i = 0; i < w * h; ++i)
-                if (d[i] == 0x20000) d[i] = PixelOpaqueWhite;
-        }
+        GrowByMarks(ref, passes, PixelOpaqueWhite, PixelOpaqueBlack);
         GrowWhiteFrame(&src, &dst, passes, false, 0);
-        for (int32_t i = 0; i < w * h; ++i)
-            ASSERT_EQ(dst.GetData()[i].I, d[i]) << passes << " passes, pixel " << i;
+        for (int32_t i = 0; i < ref.NbPixels(); ++i)
+            ASSERT_EQ(dst.GetData()[i].I, ref.GetData()[i].I) << passes << " passes, pixel " << i;
     }
+}
+
+// Thresholding and the first pass of growth run together, row by row; the
+// result is the thresholded picture grown by the marking scan, on shapes
+// where the rows around a row are missing or one pixel long.
+TEST_F(FrameDefinitions, GrowingThresholdedPictures) {
+    std::mt19937 rng(5);
+    for (auto [w, h] : {std::pair{67, 41}, {1, 5}, {5, 1}, {1, 1}, {2, 2}, {6, 3}})
+        for (int32_t passes : {0, 1, 2})
+            for (bool white : {true, false}) {
+                TuFrame in(nullptr, w, h), out(nullptr, w, h), ref(nullptr, w, h);
+                for (int32_t i = 0; i < in.NbPixels(); ++i)
+                    in.GetData()[i].I = rng();
+                Fill(out, Px(1, 2, 3, 4));
+                for (int32_t i = 0; i < in.NbPixels(); ++i)
+                    ref.GetData()[i].I = Lum(in.GetData()[i]) < 115 ? PixelOpaqueBlack : PixelOpaqueWhite;
+                const uint32_t grow = white ? PixelOpaqueWhite : PixelOpaqueBlack;
+                GrowByMarks(ref, passes, grow, white ? PixelOpaqueBlack : PixelOpaqueWhite);
+                if (white)
+                    GrowWhiteFrame(&in, &out, passes, true, 0.45f); // level 115
+                else
+                    GrowBlackFrame(&in, &out, passes, true, 0.45f);
+                for (int32_t i = 0; i < ref.NbPixels(); ++i)
+                    ASSERT_EQ(Hex(out.GetData()[i].I), Hex(ref.GetData()[i].I))
+                        << w << "x" << h << ", " << passes << " passes, white " << white << ", pixel " << i;
+            }
+}
+
+// Luminance is worked out in vector lanes: every colour, and the alpha kept
+// or replaced, against the weighted sum.
+TEST_F(FrameDefinitions, GrayScaleAndThresholdOfEveryColour) {
+    TuFrame in(nullptr, 4099, 64), gray(nullptr, 4099, 64), bw(nullptr, 4099, 64); // 4099: a pixel tail
+    for (uint32_t first = 0; first < (1u << 24); first += uint32_t(in.NbPixels())) {
+        for (int32_t i = 0; i < in.NbPixels(); ++i)
+            in.GetData()[i].I = ((first + uint32_t(i)) & 0xFFFFFFu) | (uint32_t(i) << 24);
+        GrayScaleFrame(&in, &gray);
+        ThresholdFrame(&in, &bw, 0.3f); // level 76
+        for (int32_t i = 0; i < in.NbPixels(); ++i) {
+            const TuPixel p = in.GetData()[i];
+            const uint8_t l = uint8_t(Lum(p));
+            ASSERT_EQ(gray.GetData()[i].I, Px(l, l, l, p.A).I) << Hex(p.I);
+            ASSERT_EQ(bw.GetData()[i].I, l < 76 ? PixelOpaqueBlack : PixelOpaqueWhite) << Hex(p.I);
+        }
+    }
+}
+
+// The byte-wise forms of the combining rules against the rule on each
+// channel, made opaque or keeping the output's alpha, on a width whose last
+// pixels fall outside whole groups of four.
+TEST_F(FrameDefinitions, CombiningByChannel) {
+    TuFrame b(nullptr, src.Width(), src.Height());
+    std::mt19937 rng(9);
+    for (int32_t i = 0; i < b.NbPixels(); ++i)
+        b.GetData()[i].I = i % 5 == 0 ? src.GetData()[i].I : rng(); // some equal channels
+    struct Rule {
+        TProcessPixels3 mode;
+        int32_t (*channel)(int32_t, int32_t);
+        bool alwaysOpaque;
+    } rules[] = {
+        {ppAddPixels3, [](int32_t x, int32_t y) { return std::min(x + y, 255); }, false},
+        {ppMaxPixel, [](int32_t x, int32_t y) { return std::max(x, y); }, false},
+        {ppMinPixel, [](int32_t x, int32_t y) { return std::min(x, y); }, false},
+        {ppXorPixels3, [](int32_t x, int32_t y) { return x ^ y; }, true},
+    };
+    for (const Rule& r : rules)
+        for (bool opaque : {true, false}) {
+            for (int32_t i = 0; i < dst.NbPixels(); ++i)
+                dst.GetData()[i].I = uint32_t(i) * 0x01030507u;
+            TuFrame before(nullptr, dst.Width(), dst.Height());
+            dst.CopyTo(&before);
+            ProcessPixels3(&src, &b, &dst, r.mode, 0, opaque);
+            for (int32_t i = 0; i < dst.NbPixels(); ++i) {
+                const TuPixel x = src.GetData()[i], y = b.GetData()[i];
+                const uint8_t a = opaque || r.alwaysOpaque ? 255 : before.GetData()[i].A;
+                const TuPixel want = Px(uint8_t(r.channel(x.R, y.R)), uint8_t(r.channel(x.G, y.G)),
+                                        uint8_t(r.channel(x.B, y.B)), a);
+                ASSERT_EQ(Hex(dst.GetData()[i].I), Hex(want.I)) << r.mode << " opaque " << opaque << " " << i;
+            }
+        }
 }
 
 TEST_F(FrameDefinitions, SmoothingInPlace) {
