@@ -1,0 +1,653 @@
+// The plot panels, their fixtures, the show buttons and the light master's row.
+#include "app/panels/uPlotPanel.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "controls/base/uControlMessages.h"
+#include "controls/standard/uSwitch.h"
+#include "controls/visual/uControlUnitRoutines.h"
+#include "controls/visual/uControlVisuals.h"
+#include "controls/visual/uPanelVisual.h"
+#include "core/base/uPolicies.h"
+#include "core/base/uStringsUtils.h"
+#include "core/files/uFiles.h"
+#include "core/ini/uTranslate.h"
+#include "core/log/uTrace.h"
+#include "core/model/uColors.h"
+#include "core/model/uLockers.h"
+#include "engine/devices/TuSetup_Panel.h"
+#include "engine/devices/uDriverGuards.h"
+#include "engine/structure/uDocumentServices.h"
+#include "modules/light/uFixture.h"
+#include "modules/light/uLightMaster.h"
+
+namespace tarvo {
+
+namespace {
+
+constexpr float FixtureWidth = 85, FixtureHeight = 34, GroupWidth = 110, GroupHeight = 36, Margin = 2;
+
+std::string TwoDigits(const char* APrefix, int32_t N) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%s%.2d", APrefix, N);
+    return b;
+}
+
+std::string DefaultCaption(const TuPlot& P) {
+    return tarvo::Translate("caption_plot") + " " + std::to_string(P.PlotNumber);
+}
+
+// The plot's visual: ".dmx", ".plot" and ".plotsset" files are dropped on it.
+class TuPlotVisual : public TuPanelVisual {
+  public:
+    explicit TuPlotVisual(TuPlotPanel& APlot) : TuPanelVisual(APlot), Plot(APlot) {}
+    bool doAcceptDragOver(TControl*, const TDragObject& Data, const TPointF&) override {
+        std::string name;
+        if (IsDestroyed() || !GetDragObjectFileName(Data, name) || name.empty()) return false;
+        const std::string hint = TuPlotPanel::DropHint(name);
+        if (hint.empty()) return false;
+        DragHintKey(hint);
+        return true;
+    }
+    void doOnDragDrop(TControl* Sender, const TDragObject& Data, const TPointF& Point) override {
+        if (IsDestroyed()) return;
+        try {
+            std::string name;
+            if (!GetDragObjectFileName(Data, name))
+                TuPanelVisual::doOnDragDrop(Sender, Data, Point);
+            else
+                Plot.DropFile(name, Point.X, Point.Y);
+        } catch (const std::exception& e) {
+            TraceExceptionObjProcIdent(&Plot, "doOnDragDrop", Plot.GetCaption(), e);
+        }
+        if (!IsDestroyed()) SetIsDragedOver(false);
+    }
+
+  private:
+    TuPlotPanel& Plot;
+};
+
+void InstallPlotVisual() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    AddVisualCreator([](TuControlBase& C) -> TuControlVisualIntf* {
+        if (auto* p = dynamic_cast<TuPlotPanel*>(&C)) return new TuPlotVisual(*p);
+        return nullptr;
+    });
+}
+
+bool DeployedMode() {
+    const TuSetup_Panel* s = SetupPanel();
+    return s && s->DeploymentMode;
+}
+
+} // namespace
+
+// ---- TuFixturePanel ----
+
+TuFixturePanel::TuFixturePanel(TuComponent* AOwner, TuPlot& APlot, TuFixture& AFixture)
+    : TuPanel(AOwner, AFixture.Left, AFixture.Top, AFixture.IsGroup ? GroupWidth : FixtureWidth,
+              AFixture.IsGroup ? GroupHeight : FixtureHeight),
+      FPlot(APlot), FID(AFixture.FUID) {
+    CanDrag = CanSendToTrash = LongBoolTrue;
+    SetAutoReorganization(false);
+    SetShowHeader(false);
+    SetCanShow(true);
+    // The name over the first channel and the master level, in two lines.
+    HeaderHeight = AFixture.IsGroup ? GroupHeight : FixtureHeight;
+    CaptionFontSizeFactor = 0.32f;
+    WordWrapCaption = LongBoolTrue;
+    Sync();
+}
+
+std::string TuFixturePanel::GetCaption() const {
+    const TuFixture* f = Fixture();
+    return f ? f->GetCaption() : FCaption;
+}
+
+TuFixture* TuFixturePanel::Fixture() const {
+    return FPlot.GetFixtureByID(FID);
+}
+
+void TuFixturePanel::Sync() {
+    TuFixture* f = Fixture();
+    if (!f) return;
+    FCaption = f->Caption();
+    SetBackColor(f->BorderColor);
+    TuPanel::SetLeft(f->Left);
+    TuPanel::SetTop(f->Top);
+    uFullPaint();
+}
+
+void TuFixturePanel::SetLeft(float L) {
+    TuPanel::SetLeft(L);
+    if (TuFixture* f = Fixture()) f->Left = GetLeft();
+}
+
+void TuFixturePanel::SetTop(float T) {
+    TuPanel::SetTop(T);
+    if (TuFixture* f = Fixture()) f->Top = GetTop();
+}
+
+void TuFixturePanel::ProcessSendToTrash(TuControlBase*) {
+    auto* plot = dynamic_cast<TuPlotPanel*>(Owner());
+    TuFixture* f = Fixture();
+    if (!f || !plot) return;
+    FPlot.RemoveFixture(f);
+    plot->SyncFixtures();
+}
+
+// ---- TuPlotPanel ----
+
+TuPlotPanel::TuPlotPanel(TuComponent* AOwner, TuPlot& APlot, TuMasterLightBar* AMaster)
+    : TuPanel(AOwner, 0, 0, 200, 200), Plot(APlot), Master(AMaster) {
+    InstallPlotVisual();
+    MinWidth = MinHeight = 200;
+    AutoSizeMargin = 20;
+    WindowBorderStyle = TFmxFormBorderStyle::SizeToolWin;
+    SetAutoReorganization(false);
+    SetShowHeader(false);
+    SetCommentText(tarvo::Translate("comment_plot"));
+    CommentTextTopMargin = 50;
+    SetCaption(DefaultCaption(Plot));
+    FHelpKey = "plot-panel";
+    SetSnapshotName("TARVO_PLOT_PANEL");
+    CanZoom = CanEditSettings = CanEditCommands = LongBoolTrue;
+    CanEditDesign = 0;
+    dontDrawSelected = LongBoolTrue;
+    const TCallBackProc own = MakeCallBack<&TuPlotPanel::CallBack>(this);
+    ChannelsList = TuButton::CreateBigMenuButton(this, "channels list", 5, 5, "settings list.png", false);
+    ChannelsList->SetWidth(18);
+    ChannelsList->SetHeight(28);
+    ChannelsList->SetSnapshotName("TARVO_PLOT_PANEL_SHOW_CHANNELS");
+    ChannelsList->AsyncCallBackProc = own;
+    ChannelsList->CallBackID = idPlotChannelsList;
+    ChannelsList->SetVisible(true);
+    LockSwitch = TuSwitch::CreateBigMenuSwitch(this, tarvo::Translate("cmd_lock"), 25, 5, "lock.png", false);
+    LockSwitch->SetWidth(28);
+    LockSwitch->SetHeight(28);
+    LockSwitch->SetSnapshotName("TARVO_PLOT_PANEL_LOCK");
+    LockSwitch->CallBackProc = own;
+    LockSwitch->CallBackID = idPlotLock;
+    LockSwitch->SetVisible(true);
+    SetCanShow(false);
+    SetFloatingWindow(true);
+    PullFromPlot();
+}
+
+TuPlotPanel::~TuPlotPanel() {
+    FPanels.clear();
+}
+
+std::string TuPlotPanel::GetTarvoObjectCaption() const {
+    return TwoDigits("plot", Plot.PlotNumber);
+}
+
+bool TuPlotPanel::CanShowCommentText() const {
+    return Plot.IsEmpty();
+}
+
+void TuPlotPanel::PullFromPlot() {
+    Net = *Plot.NetworkSettings();
+    UniverseNum = Plot.UniverseNum;
+    NumDMXID = std::max(1, Plot.NumDMXID);
+    MasterDimmer = Plot.MasterDimmer;
+    FAlwaysSend = Net.AlwaysSend ? LongBoolTrue : 0;
+    FArtNetsend = Net.ArtNetsend ? LongBoolTrue : 0;
+    FArtNetBroadcast = Net.ArtNetBroadcast ? LongBoolTrue : 0;
+    FsACNsend = Net.sACNsend ? LongBoolTrue : 0;
+    FsACNPriority = Net.sACNPriority;
+}
+
+void TuPlotPanel::PushToPlot(bool ANetwork) {
+    if (ANetwork) {
+        Net.AlwaysSend = FAlwaysSend != 0;
+        Net.ArtNetsend = FArtNetsend != 0;
+        Net.ArtNetBroadcast = FArtNetBroadcast != 0;
+        Net.sACNsend = FsACNsend != 0;
+        Net.sACNNetworkMode = std::clamp(Net.sACNNetworkMode, 0, 2);
+        Net.sACNPriority = uint8_t(std::clamp(FsACNPriority, 0, 200));
+        Net.IPAddressesOverrideChanged();
+        Plot.SetNetworkSettings(Net);
+    }
+    TLockedScope lock(Lockers.MainAudioLock);
+    Plot.UniverseNum = std::clamp(UniverseNum, 0, 32767);
+    Plot.ArtNetPacket.SetUniverseNum(Plot.UniverseNum & 0xFFFF);
+    Plot.NumDMXID = std::clamp(NumDMXID, 1, 1024);
+    Plot.MasterDimmer = std::clamp(MasterDimmer, 0.f, 1.f);
+}
+
+void TuPlotPanel::SetEnabled(bool V) {
+    TuPanel::SetEnabled(V);
+    TLockedScope lock(Lockers.MainAudioLock);
+    Plot.Enabled = V;
+}
+
+void TuPlotPanel::CreateSettings() {
+    TuPanel::CreateSettings();
+    PullFromPlot();
+    const TCallBackProc own = MakeCallBack<&TuPlotPanel::CallBack>(this);
+    auto callback = [&](intptr_t AId) { SetLastSettingCallback(this, own, AId); };
+    const int32_t t = AddSettingsTab("tab_properties");
+    AddLineCaption(t, "global", 0);
+    AddPropertyLongBool(t, nullptr, "Enabled", "enabled");
+    AddPropertyString(t, "Caption", "caption");
+    // A reset gives the dimmer the plot starts with, not a dark rig.
+    AddLineFloat(t, &MasterDimmer, "master dimmer", 1, "", 0, 1, 1, "%.2f");
+    callback(idPlotMasterDimmer);
+    AddLineButton(t, tarvo::Translate("cmd_reset"), own, idPlotReset);
+    SetLastSettingInOutletMode(siomIn);
+    AddLineCaption(t, "caption_settings", 0);
+    AddLineIntegerValue(t, &UniverseNum, "universe num", 0, 32767, "", 0);
+    callback(idPlotUniverse);
+    AddLineLongBool(t, &FAlwaysSend, "always send");
+    callback(idPlotNetwork);
+    AddLineCaption(t, "ArtNet network settings", 0);
+    AddLineLongBool(t, &FArtNetsend, "send ArtNet");
+    callback(idPlotNetwork);
+    AddLineString(t, &Net.ArtNetIPAddress, "ArtNet IP address");
+    callback(idPlotNetwork);
+    AddLineLongBool(t, &FArtNetBroadcast, "ArtNet broadcast");
+    callback(idPlotNetwork);
+    AddLineString(t, &Net.ArtNetBroadcastMask, "ArtNet broadcast mask");
+    callback(idPlotNetwork);
+    AddLineCaption(t, "IP per universe", 0);
+    AddLineCommaText(t, &Net.ArtNetIPAddressOverrideCommaText, "ArtNet IP addresses per universe", 120,
+                     false);
+    callback(idPlotIPPerUniverse);
+    AddLineCaption(t, "sACN network settings", 0);
+    AddLineLongBool(t, &FsACNsend, "send sACN");
+    callback(idPlotNetwork);
+    AddLineComboBox(t, &Net.sACNNetworkMode, "sACN mode", "unicast,multicast,broadcast");
+    callback(idPlotNetwork);
+    AddLineString(t, &Net.sACNUnicastIPAddress, "sACN unicast IP");
+    callback(idPlotNetwork);
+    AddLineString(t, &Net.sACNBroadcastMask, "sACN broadcast mask");
+    callback(idPlotNetwork);
+    AddLineInteger(t, &FsACNPriority, "sACN priority", 0, 200, 1, "", 100);
+    callback(idPlotNetwork);
+    AddLineCaption(t, "USB devices", 0);
+    AddLineIntegerValue(t, &NumDMXID, "DMX USB device", 1, 1024, "", 1);
+    callback(idPlotNetwork);
+    AddLineCaption(t, "test ArtNet sACN", 0);
+    AddLineAsyncButton(t, "start test", own, idPlotStartTest);
+    SetLastSettingInOutletMode(siomIn);
+}
+
+void TuPlotPanel::CreateCommands() {
+    TuPanel::CreateCommands();
+    const TCallBackProc own = MakeCallBack<&TuPlotPanel::CallBack>(this);
+    AddCommSep("cmd_plot");
+    AddCommand("cmd_clear_plot", own, idPlotClear, 0, "cm-clear.png", false, false);
+    AddCommand("cmd_open_plot", own, idPlotOpen, 0, "cm-open.png", false, false);
+    AddCommand("cmd_save_plot_as", own, idPlotSaveAs, 0, "cm-save.png", false, false);
+    AddCommSep("cmd_groups");
+    AddCommand("cmd_create_fixture_group", own, idPlotCreateGroup, 0, "", false, false);
+    AddCommSep("cmd_edit");
+    AddCommand("cmd_paste_fixture", own, idPlotPaste, 4182, "cm-paste.png", false, false);
+    AddUndoCommands(true);
+    if (Master && IsLive(Master)) {
+        Master->ClearCommands();
+        Master->CreateCommands();
+        MergeCommandsFrom(Master);
+    }
+}
+
+void TuPlotPanel::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) {
+    TuPanel::CallBack(Sender, Msg, WParam, LParam);
+    if (IsDestroyed() || LParam != 0) return;
+    switch (WParam) {
+    case idPlotClear:
+        ClearAll(false);
+        break;
+    case idPlotOpen:
+        Open();
+        break;
+    case idPlotSaveAs:
+        SaveAs();
+        break;
+    case idPlotCreateGroup:
+        addFixtureGroup();
+        break;
+    case idPlotPaste:
+        Plot.Paste(TuFixture::FixtureClipboardFileName(), false, 0, 0, true);
+        SyncFixtures();
+        break;
+    case idPlotUniverse:
+    case idPlotMasterDimmer:
+        PushToPlot(false);
+        if (WParam == idPlotMasterDimmer) Plot.MainMasterChanged();
+        break;
+    case idPlotIPPerUniverse:
+    case idPlotNetwork:
+        PushToPlot(true);
+        break;
+    case idPlotReset:
+        resetPlot();
+        break;
+    case idPlotStartTest:
+        Plot.ArtNetTest().Toggle();
+        break;
+    case idPlotLock:
+        DragHintKey("");
+        if (!DeployedMode()) SetLocked(!LockSwitch->IsOn());
+        break;
+    case idPlotHasChanged:
+        SyncFixtures();
+        break;
+    default:
+        break;
+    }
+}
+
+void TuPlotPanel::SetVisible(bool V) {
+    TuPanel::SetVisible(V);
+    if (!V) return;
+    SyncFixtures();
+    float x = 0, y = 0;
+    CalcFixturesBarycenter(x, y);
+    const float z = GetZoomScale() > 0 ? GetZoomScale() : 1;
+    if (!FPanels.empty()) MoveALLFixtures(GetWidth() / 2 / z - x, GetHeight() / 2 / z - y);
+}
+
+TuFixturePanel* TuPlotPanel::PanelOf(const TuFixture* AFixture) const {
+    for (TuFixturePanel* p : FPanels)
+        if (AFixture && p->FixtureID() == AFixture->FUID) return p;
+    return nullptr;
+}
+
+void TuPlotPanel::SyncFixtures() {
+    // Panels of fixtures that went, then panels for the new ones, in the plot's order.
+    std::vector<TuFixturePanel*> kept;
+    for (TuFixturePanel* p : FPanels)
+        if (p->Fixture())
+            kept.push_back(p);
+        else
+            p->Free();
+    FPanels.clear();
+    for (TuFixture* f : Plot.FixturesList()) {
+        auto it = std::find_if(kept.begin(), kept.end(),
+                               [&](const TuFixturePanel* p) { return p->FixtureID() == f->FUID; });
+        TuFixturePanel* p = it != kept.end() ? *it : new TuFixturePanel(this, Plot, *f);
+        p->Sync();
+        p->SetVisible(GetVisible());
+        FPanels.push_back(p);
+    }
+    FSeenChanges = Plot.Changes();
+    uFullPaint();
+}
+
+void TuPlotPanel::MoveALLFixtures(float DX, float DY) {
+    for (TuFixture* f : Plot.FixturesList()) {
+        f->Left += DX;
+        f->Top += DY;
+    }
+    for (TuFixturePanel* p : FPanels)
+        p->Sync();
+}
+
+void TuPlotPanel::CalcFixturesBarycenter(float& X, float& Y) const {
+    X = Y = 0;
+    const auto& l = Plot.FixturesList();
+    if (l.empty()) return;
+    for (const TuFixture* f : l) {
+        X += f->Left;
+        Y += f->Top;
+    }
+    X /= float(l.size());
+    Y /= float(l.size());
+}
+
+void TuPlotPanel::resetPlot() {
+    for (TuFixture* f : Plot.FixturesList())
+        f->ResetAllParams();
+}
+
+void TuPlotPanel::addFixtureGroup() {
+    Plot.StoreForUndo();
+    ++Plot.Pasteincrement;
+    const int32_t before = int32_t(Plot.FixturesList().size());
+    TuFixtureGroup* g = Plot.CreateGroup();
+    g->Left = g->Top = Margin;
+    const std::string base = "GROUP" + std::to_string(Plot.Pasteincrement);
+    g->SetCaption(Plot.ParentMasterDMXPanel ? Plot.ParentMasterDMXPanel->GetGoodCaption(base) : base);
+    g->BorderColor = GetCycledColor(before);
+    SyncFixtures();
+}
+
+bool TuPlotPanel::ClearAll(bool ANoPrompt) {
+    if (!ANoPrompt && !Plot.IsEmpty() && !DocumentConfirm(tarvo::Translate("cmd_clear_plot") + " ?"))
+        return false;
+    try {
+        DocumentInfoLine(tarvo::Translate("cmd_clear_plot"), 3000);
+        Plot.ClearAll();
+        SetCaption(DefaultCaption(Plot));
+        MasterDimmer = 1;
+        UniverseNum = Plot.PlotNumber - 1;
+        PushToPlot(false);
+    } catch (const std::exception& e) {
+        TraceExceptionObjProcIdent(this, "ClearAll", GetCaption(), e);
+    }
+    SyncFixtures();
+    return true;
+}
+
+std::string TuPlotPanel::DropHint(const std::string& AFileName) {
+    const std::string ext = LowerCaseASCII(uFileGetExt(AFileName));
+    if (ext == "dmx") return "draghint_add_fixture_to_plot";
+    if (ext == "plot") return "draghint_open_plot";
+    if (ext == "plotsset") return "draghint_open_plots_group";
+    return {};
+}
+
+void TuPlotPanel::DropFile(const std::string& AFileName, float X, float Y) {
+    const std::string ext = LowerCaseASCII(uFileGetExt(AFileName));
+    if (ext == "dmx") {
+        Plot.StoreForUndo();
+        Plot.CreateFixtureFromFile(AFileName, X, Y);
+    } else if (ext == "plotsset") {
+        if (Master && IsLive(Master) && Master->ClearAll(false)) Master->OpenName(AFileName);
+    } else if (ext == "plot") {
+        if (ClearAll(false)) {
+            Plot.OpenName(AFileName, true);
+            PullFromPlot();
+        }
+    }
+    SyncFixtures();
+}
+
+void TuPlotPanel::Open() {
+    std::string name, folder;
+    if (!DocumentServices().OpenFile || !DocumentServices().OpenFile(name, folder, PlotFilter)) return;
+    if (ClearAll(false)) {
+        Plot.OpenName(name, true);
+        PullFromPlot();
+        SyncFixtures();
+    }
+}
+
+void TuPlotPanel::SaveAs() {
+    std::string name, folder;
+    if (DocumentServices().SaveFile && DocumentServices().SaveFile(name, folder, PlotFilter, "plot"))
+        Plot.SaveName(name);
+}
+
+// ---- TuShowPlotButton ----
+
+std::string TuShowPlotButton::GetTarvoObjectCaption() const {
+    return TwoDigits("show-plot", Plot ? Plot->Plot.PlotNumber : 0);
+}
+
+std::string TuShowPlotButton::GetCaption() const {
+    return Plot && IsLive(Plot) ? Plot->GetCaption() : FCaption;
+}
+
+// ---- TuMasterLightBar ----
+
+TuMasterLightBar::TuMasterLightBar(TuComponent* AOwner, TuComponent* APlotsOwner, TuMasterLightPanel& AMaster)
+    : TuPanel(AOwner, 0, 0, 400, 34), Master(AMaster) {
+    SetSnapshotName("TARVO_MASTER_LIGHT_PANEL");
+    SetAutoReorganization(true);
+    ReorgAlignement = traHorizontal;
+    CanEditCommands = CanEditSettings = LongBoolTrue;
+    CanEditDesign = 0;
+    SetShowHeader(false);
+    SetBorderWidth(1);
+    ReorganizeMargin = 1;
+    ReorgSeparatorSize = 1;
+    MinHeight = 34;
+    FHelpKey = "master-light-panel";
+    const TCallBackProc own = MakeCallBack<&TuMasterLightBar::CallBack>(this);
+    for (int32_t i = 0; i < LightPlotsMax; ++i) {
+        TuPlotPanel* p = new TuPlotPanel(APlotsOwner, AMaster.Plot(i), this);
+        Plots[size_t(i)] = p;
+        auto* b = TuButton::CreateButton<TuShowPlotButton>(this, "", 62.f * float(i), 2, false);
+        b->Plot = p;
+        b->SetWidth(60);
+        b->CallBackID = idLightShowPlot + i;
+        b->AsyncCallBackProc = own;
+        b->CanEditSettings = LongBoolTrue;
+        b->CanEditCommands = 0;
+        b->SetSnapshotName("TARVO_PLOT_PANEL_SHOW");
+        ShowPlot[size_t(i)] = b;
+    }
+    Panic = TuButton::CreateButton(this, tarvo::Translate("panic"), 0, 2, false);
+    Panic->CallBackID = idLightPanic;
+    Panic->AsyncCallBackProc = own;
+    Panic->SetWidth(60);
+    Panic->CanEditSettings = Panic->CanEditCommands = LongBoolTrue;
+    Panic->SetSnapshotName("TARVO_PLOT_PANEL_PANIC");
+    Panic->SetCanShow(true);
+    Panic->SetVisible(true);
+    nbPlotsChanged();
+}
+
+TuMasterLightBar::~TuMasterLightBar() {
+    // The plots belong to the back panel; they must not outlive the master's row.
+    for (TuPlotPanel*& p : Plots) {
+        if (p && IsLive(p)) p->Free();
+        p = nullptr;
+    }
+}
+
+void TuMasterLightBar::nbPlotsChanged() {
+    const int32_t n = TuMasterLightPanel::ActivePlots();
+    const float w = n > 10 ? 40 : 60;
+    for (int32_t i = 0; i < LightPlotsMax; ++i) {
+        TuShowPlotButton* b = ShowPlot[size_t(i)];
+        const bool used = i < n;
+        b->SetWidth(w);
+        b->SetCanShow(used);
+        b->SetVisible(used);
+        if (!used && Plots[size_t(i)]->GetVisible()) {
+            Plots[size_t(i)]->SetCanShow(false);
+            Plots[size_t(i)]->SetVisible(false);
+        }
+    }
+    Reorganize();
+}
+
+void TuMasterLightBar::ToggleShowPlot(int32_t AIndex) {
+    if (AIndex < 0 || AIndex >= LightPlotsMax) return;
+    TuPlotPanel* p = Plots[size_t(AIndex)];
+    if (p->GetVisible()) {
+        p->SetCanShow(false);
+        p->SetVisible(false);
+        return;
+    }
+    p->SetCanShow(true);
+    p->SetVisible(true);
+    p->TryEditCommands();
+    p->TryEditSettings("", false, false, false, false, false);
+}
+
+void TuMasterLightBar::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) {
+    TuPanel::CallBack(Sender, Msg, WParam, LParam);
+    if (IsDestroyed() || LParam != 0) return;
+    if (WParam >= idLightShowPlot && WParam < idLightShowPlot + LightPlotsMax) {
+        ToggleShowPlot(int32_t(WParam - idLightShowPlot));
+        return;
+    }
+    switch (WParam) {
+    case idLightClearSet:
+        ClearAll(false);
+        break;
+    case idLightOpenSet:
+        Open();
+        break;
+    case idLightSaveSetAs:
+        SaveAs();
+        break;
+    case idLightPanic:
+        Master.doPanic();
+        break;
+    default:
+        break;
+    }
+}
+
+void TuMasterLightBar::CreateSettings() {
+    TuPanel::CreateSettings();
+    const int32_t t = AddSettingsTab("tab_properties");
+    AddLineCaption(t, tarvo::Translate("visible controls"), 0);
+    AddPropertyLongBool(t, nullptr, "CanShow", tarvo::Translate("show panic"), Panic);
+}
+
+void TuMasterLightBar::CreateCommands() {
+    TuPanel::CreateCommands();
+    ClearCommands();
+    const TCallBackProc own = MakeCallBack<&TuMasterLightBar::CallBack>(this);
+    AddCommSep("cmd_plots_set");
+    AddCommand("cmd_clear_plots_set", own, idLightClearSet, 0, "cm-clear.png", false, false);
+    AddCommand("cmd_open_plots_set", own, idLightOpenSet, 0, "cm-open.png", false, false);
+    AddCommand("cmd_save_plots_set_as", own, idLightSaveSetAs, 0, "cm-save.png", false, false);
+}
+
+bool TuMasterLightBar::ClearAll(bool ANoPrompt) {
+    bool empty = true;
+    for (TuPlotPanel* p : Plots)
+        empty = empty && p->Plot.IsEmpty();
+    if (!ANoPrompt && !empty && !DocumentConfirm(tarvo::Translate("cmd_clear_plots_group") + " ?"))
+        return false;
+    DocumentInfoLine(tarvo::Translate("cmd_clear_plots_group"), 3000);
+    for (TuPlotPanel* p : Plots)
+        p->ClearAll(true);
+    return true;
+}
+
+void TuMasterLightBar::HideAllPlots() {
+    for (TuPlotPanel* p : Plots) {
+        p->SetCanShow(false);
+        p->SetVisible(false);
+    }
+}
+
+bool TuMasterLightBar::OpenName(const std::string& AFileName) {
+    const bool ok = Master.OpenName(AFileName);
+    SyncAll();
+    return ok;
+}
+
+void TuMasterLightBar::SyncAll() {
+    for (TuPlotPanel* p : Plots) {
+        p->PullFromPlot();
+        p->SyncFixtures();
+    }
+}
+
+void TuMasterLightBar::Open() {
+    std::string name, folder;
+    if (DocumentServices().OpenFile && DocumentServices().OpenFile(name, folder, PlotsSetFilter) &&
+        ClearAll(false))
+        OpenName(name);
+}
+
+void TuMasterLightBar::SaveAs() {
+    std::string name, folder;
+    if (DocumentServices().SaveFile && DocumentServices().SaveFile(name, folder, PlotsSetFilter, "plotsset"))
+        Master.SaveName(name);
+}
+
+} // namespace tarvo

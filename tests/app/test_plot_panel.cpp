@@ -1,0 +1,292 @@
+// The light rig in the real main window, headless: the master's row of show
+// buttons and its plot count, the plot's commands (groups, clear, lock), its
+// settings reaching the engine, files dropped on a plot, and an offscreen
+// picture of a plot with its fixtures centred.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AppTestSupport.h"
+#include "RackContainerTestSupport.h"
+#include "app/mainform/fMain.h"
+#include "app/panels/uPlotPanel.h"
+#include "controls/base/uControlMessages.h"
+#include "controls/standard/uSwitch.h"
+#include "controls/visual/uControlBaseVisual.h"
+#include "core/base/uPolicies.h"
+#include "core/base/uStringsUtils.h"
+#include "core/ini/uTranslate.h"
+#include "core/model/uColors.h"
+#include "engine/structure/uWorkspace.h"
+#include "modules/light/uFixture.h"
+#include "modules/light/uLightMaster.h"
+#include "platform/ui/uUiBitmap.h"
+
+namespace tarvo {
+namespace {
+
+class PlotPanelTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        savedPlots = LightPolicy.LightnbPlots.load();
+        LightPolicy.LightnbPlots = 4;
+        test::BeginMainFormTest(folder);
+        if (HasFatalFailure()) return;
+        test::AnswerMessagesWith(Answer);
+        form = std::make_unique<TMainForm>();
+        test::ServeMainWindow();
+        auto* views = form->WorkspaceViews[0].get();
+        ASSERT_NE(views, nullptr);
+        auto* intf = dynamic_cast<TuControlPanelIntf*>(views->DMXPanel.get());
+        ASSERT_NE(intf, nullptr) << "the master's row is the workspace's light panel";
+        bar = dynamic_cast<TuMasterLightBar*>(intf->Control);
+        ASSERT_NE(bar, nullptr);
+        ASSERT_EQ(&bar->Master, form->mainWorkspace()->DMXPanel);
+    }
+
+    void TearDown() override {
+        form.reset();
+        test::EndMainFormTest(folder);
+        LightPolicy.LightnbPlots = savedPlots;
+    }
+
+    TuFixture* AddDimmer(TuPlotPanel& P, float L, float T) {
+        TuFixture* f = P.Plot.CreateFixtureFromCommaText(JoinCommaText({"Dim", "d,0,255"}, true), 1);
+        if (f) {
+            f->Left = L;
+            f->Top = T;
+        }
+        P.SyncFixtures();
+        return f;
+    }
+
+    std::string WriteFile(const std::string& AName, const std::string& AText) {
+        const std::string name = folder.Root + "/" + AName;
+        std::ofstream(name, std::ios::binary) << AText;
+        return name;
+    }
+
+    test::TAppFolder folder;
+    std::unique_ptr<TMainForm> form;
+    TuMasterLightBar* bar = nullptr;
+    bool Answer = true;
+    int32_t savedPlots = 1;
+};
+
+TEST_F(PlotPanelTest, ShowButtonsFollowThePlotCountAndShowAndHideTheirPlot) {
+    EXPECT_EQ(bar->ShowPlot[0]->GetTarvoObjectCaption(), "show-plot01");
+    EXPECT_EQ(bar->ShowPlot[19]->GetTarvoObjectCaption(), "show-plot20");
+    EXPECT_EQ(bar->Plots[2]->GetTarvoObjectCaption(), "plot03");
+    const struct {
+        int32_t Plots;
+        float Width;
+    } counts[] = {{4, 60}, {10, 60}, {11, 40}, {20, 40}, {1, 60}};
+    for (const auto& c : counts) {
+        SCOPED_TRACE(c.Plots);
+        LightPolicy.LightnbPlots = c.Plots;
+        bar->nbPlotsChanged();
+        for (int32_t i = 0; i < 20; ++i) {
+            EXPECT_EQ(bar->ShowPlot[size_t(i)]->GetCanShow(), i < c.Plots) << i;
+            EXPECT_EQ(bar->ShowPlot[size_t(i)]->GetWidth(), c.Width);
+        }
+    }
+    // A press shows the plot; the next hides it. The button carries its caption.
+    LightPolicy.LightnbPlots = 4;
+    bar->nbPlotsChanged();
+    TuPlotPanel* p = bar->Plots[1];
+    p->SetCaption("Stage left");
+    EXPECT_EQ(bar->ShowPlot[1]->GetCaption(), "Stage left");
+    EXPECT_FALSE(p->GetVisible());
+    bar->ShowPlot[1]->SetValue(1, false);
+    test::ServeMainWindow();
+    EXPECT_TRUE(p->GetVisible());
+    bar->ShowPlot[1]->SetOFFValue();
+    bar->ShowPlot[1]->SetValue(1, false);
+    test::ServeMainWindow();
+    EXPECT_FALSE(p->GetVisible());
+    // A plot beyond the count is hidden when the count drops.
+    bar->ToggleShowPlot(3);
+    ASSERT_TRUE(bar->Plots[3]->GetVisible());
+    LightPolicy.LightnbPlots = 2;
+    bar->nbPlotsChanged();
+    EXPECT_FALSE(bar->Plots[3]->GetVisible());
+}
+
+TEST_F(PlotPanelTest, CommandsMakeGroupsClearAfterAskingAndMergeTheMastersCommands) {
+    TuPlotPanel& p = *bar->Plots[2];
+    p.ClearCommands();
+    p.CreateCommands();
+    std::vector<std::string> captions;
+    for (const auto& c : p.Commands)
+        captions.push_back(c.Caption);
+    auto at = [&](const std::string& C) { return std::find(captions.begin(), captions.end(), C); };
+    for (const char* c : {"cmd_clear_plot", "cmd_open_plot", "cmd_save_plot_as", "cmd_create_fixture_group",
+                          "cmd_paste_fixture", "cmd_clear_plots_set", "cmd_save_plots_set_as"})
+        EXPECT_NE(at(c), captions.end()) << c;
+    EXPECT_LT(at("cmd_paste_fixture"), at("cmd_clear_plots_set")) << "the master's commands come last";
+
+    // Two groups in a row: GROUP1 and GROUP2, both at the margin.
+    p.CallBack(&p, MsgControl, idPlotCreateGroup, 0);
+    p.CallBack(&p, MsgControl, idPlotCreateGroup, 0);
+    ASSERT_EQ(p.FixturePanels().size(), 2u);
+    EXPECT_EQ(p.Plot.FixturesList()[0]->GetCaption(), "GROUP1");
+    EXPECT_EQ(p.Plot.FixturesList()[1]->GetCaption(), "GROUP2");
+    for (TuFixturePanel* f : p.FixturePanels()) {
+        EXPECT_EQ(f->GetLeft(), 2);
+        EXPECT_EQ(f->GetTop(), 2);
+        EXPECT_EQ(f->GetCaption(), f->Fixture()->GetCaption());
+    }
+
+    // Declined: nothing changes. Agreed: empty, caption, dimmer and universe back.
+    p.SetCaption("Truss");
+    p.MasterDimmer = 0.25f;
+    p.UniverseNum = 9;
+    p.CallBack(&p, MsgControl, idPlotMasterDimmer, 0);
+    EXPECT_EQ(p.Plot.UniverseNum, 9);
+    EXPECT_EQ(p.Plot.ArtNetPacket.GetUniverseNum(), 9) << "the frame's universe at once";
+    EXPECT_FLOAT_EQ(p.Plot.MasterDimmer, 0.25f);
+    Answer = false;
+    p.CallBack(&p, MsgControl, idPlotClear, 0);
+    EXPECT_EQ(p.Plot.FixturesList().size(), 2u);
+    Answer = true;
+    p.CallBack(&p, MsgControl, idPlotClear, 0);
+    EXPECT_TRUE(p.Plot.IsEmpty());
+    EXPECT_TRUE(p.FixturePanels().empty());
+    EXPECT_TRUE(p.CanShowCommentText());
+    EXPECT_EQ(p.GetCaption(), Translate("caption_plot") + " 3");
+    EXPECT_FLOAT_EQ(p.Plot.MasterDimmer, 1);
+    EXPECT_EQ(p.Plot.UniverseNum, 2);
+    EXPECT_EQ(p.Plot.ArtNetPacket.GetUniverseNum(), 2);
+    // An empty plot clears without asking.
+    Answer = false;
+    EXPECT_TRUE(p.ClearAll(false));
+
+    // The lock switch: locked while off.
+    p.LockSwitch->SetValue(1, false);
+    test::ServeMainWindow();
+    EXPECT_FALSE(p.GetLocked());
+    p.LockSwitch->SetValue(0, false);
+    test::ServeMainWindow();
+    EXPECT_TRUE(p.GetLocked());
+}
+
+TEST_F(PlotPanelTest, SettingsLinesReachTheEngine) {
+    TuPlotPanel& p = *bar->Plots[0];
+    p.ClearSettings();
+    p.CreateSettings();
+    for (const char* line :
+         {"master dimmer", "universe num", "always send", "send ArtNet", "ArtNet IP address",
+          "ArtNet IP addresses per universe", "sACN mode", "sACN priority", "DMX USB device"})
+        EXPECT_TRUE(p.SettingNameExists(line)) << line;
+    p.FAlwaysSend = LongBoolTrue;
+    p.FsACNsend = LongBoolTrue;
+    p.FsACNPriority = 250;
+    p.Net.sACNNetworkMode = 1;
+    p.Net.ArtNetIPAddressOverrideCommaText = "3=10.0.0.3";
+    p.CallBack(&p, MsgControl, idPlotIPPerUniverse, 0);
+    const TuArtNetSettings& s = *p.Plot.NetworkSettings();
+    EXPECT_TRUE(s.AlwaysSend);
+    EXPECT_TRUE(s.sACNsend);
+    EXPECT_EQ(s.sACNNetworkMode, 1);
+    EXPECT_EQ(s.sACNPriority, 200) << "held to its range";
+    EXPECT_EQ(s.GetUniverseIP(3), "10.0.0.3");
+    // Disabled: the plot's block writes nothing.
+    AddDimmer(p, 0, 0)->Params()[0]->SetValue(1);
+    p.SetEnabled(false);
+    EXPECT_FALSE(p.Plot.ProcessFinal());
+    p.SetEnabled(true);
+    EXPECT_TRUE(p.Plot.ProcessFinal());
+}
+
+TEST_F(PlotPanelTest, DroppedFilesAddFixturesOrOpenPlotsAfterAsking) {
+    TuPlotPanel& p = *bar->Plots[0];
+    p.TestAndCreateCtrl();
+    TuControlBaseVisual* v = VisualOf(&p);
+    ASSERT_NE(v, nullptr);
+    auto drag = [&](const std::string& AFile, TPointF At = {5, 5}) {
+        TDragObject d;
+        d.Files = {AFile};
+        const bool accepted = v->doAcceptDragOver(v, d, At);
+        if (accepted) v->doOnDragDrop(v, d, At);
+        test::ServeMainWindow();
+        return accepted;
+    };
+    const std::string spot = WriteFile("Spot 250.DMX", "Dimmer\nd,0,255\nPan\nd,0,255\n");
+    EXPECT_FALSE(drag(WriteFile("notes.txt", "x")));
+    EXPECT_TRUE(drag(spot, {40, 30}));
+    ASSERT_EQ(p.FixturePanels().size(), 1u);
+    TuFixture* f = p.Plot.FixturesList()[0];
+    EXPECT_EQ(f->Caption(), "Spot1");
+    EXPECT_EQ(p.FixturePanels()[0]->GetLeft(), 40) << "at the drop point";
+    EXPECT_EQ(p.FixturePanels()[0]->GetTop(), 30);
+
+    // A plot file: declined leaves the plot; agreed replaces it.
+    const std::string plot = folder.Root + "/two.plot";
+    AddDimmer(p, 100, 0);
+    ASSERT_TRUE(p.Plot.SaveName(plot));
+    p.Plot.RemoveFixture(p.Plot.FixturesList()[1]);
+    p.SyncFixtures();
+    Answer = false;
+    EXPECT_TRUE(drag(plot));
+    EXPECT_EQ(p.FixturePanels().size(), 1u);
+    Answer = true;
+    EXPECT_TRUE(drag(plot));
+    EXPECT_EQ(p.FixturePanels().size(), 2u);
+    EXPECT_EQ(p.FixturePanels()[1]->GetLeft(), 100);
+
+    // A plot set dropped on a plot goes into the master.
+    const std::string set = folder.Root + "/rig.plotsset";
+    ASSERT_TRUE(bar->Master.SaveName(set));
+    bar->ClearAll(true);
+    EXPECT_EQ(TuPlotPanel::DropHint(set), "draghint_open_plots_group");
+    EXPECT_TRUE(drag(set));
+    EXPECT_EQ(bar->Plots[0]->FixturePanels().size(), 2u);
+
+    // A fixture sent to the trash leaves the plot.
+    p.FixturePanels()[0]->ProcessSendToTrash(nullptr);
+    EXPECT_EQ(p.Plot.FixturesList().size(), 1u);
+    EXPECT_EQ(p.FixturePanels().size(), 1u);
+}
+
+TEST_F(PlotPanelTest, AnOffscreenScreenshotShowsTheFixturesCentred) {
+    TuPlotPanel& p = *bar->Plots[0];
+    TuFixture* a = AddDimmer(p, 0, 0);
+    TuFixture* b = AddDimmer(p, 100, 50);
+    ASSERT_TRUE(a && b);
+    a->BorderColor = Palette(clRed);
+    b->BorderColor = Palette(clRed);
+    p.SetFloatingWindow(false);
+    p.SetWidth(400);
+    p.SetHeight(300);
+    p.SetCanShow(true);
+    p.SetVisible(true);
+    // Moved by (150, 125): the mean of the corners lands in the middle.
+    EXPECT_FLOAT_EQ(a->Left, 150);
+    EXPECT_FLOAT_EQ(a->Top, 125);
+    EXPECT_FLOAT_EQ(b->Left, 250);
+    EXPECT_FLOAT_EQ(p.FixturePanels()[1]->GetLeft(), 250);
+    test::ServeMainWindow();
+    const TForm& F = form->Form();
+    TUiBitmap shot(F.ClientWidth(), F.ClientHeight());
+    form->Form().PaintTo(shot);
+    if (const char* keep = getenv("TARVO_KEEP_SHOT")) shot.SaveToFile(keep);
+    auto share = [&](const TuControlBase* C) {
+        const TRectF r = C->GetAbsoluteRect();
+        int n = 0, all = 0;
+        for (int y = int(r.Top); y < int(r.Bottom); ++y)
+            for (int x = int(r.Left); x < int(r.Right); ++x, ++all)
+                if ((shot.Pixel(x, y) & 0xFFFFFF) == (Palette(clRed) & 0xFFFFFF)) ++n;
+        return all ? double(n) / all : 0.0;
+    };
+    for (TuFixturePanel* f : p.FixturePanels())
+        EXPECT_GT(share(f), 0.3) << "painted in the fixture's colour";
+    EXPECT_LT(share(&p), 0.2);
+}
+
+} // namespace
+} // namespace tarvo
