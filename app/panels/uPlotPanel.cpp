@@ -6,9 +6,11 @@
 
 #include "controls/base/uControlMessages.h"
 #include "controls/standard/uSwitch.h"
+#include "controls/visual/uControlBaseVisual.h"
 #include "controls/visual/uControlUnitRoutines.h"
 #include "controls/visual/uControlVisuals.h"
 #include "controls/visual/uPanelVisual.h"
+#include "core/base/uBasicUtils.h"
 #include "core/base/uPolicies.h"
 #include "core/base/uStringsUtils.h"
 #include "core/files/uFiles.h"
@@ -20,7 +22,9 @@
 #include "engine/devices/uDriverGuards.h"
 #include "engine/structure/uDocumentServices.h"
 #include "modules/light/uFixture.h"
+#include "modules/light/uFixtureDefinition.h"
 #include "modules/light/uLightMaster.h"
+#include "platform/ui/uUiDialogs.h"
 
 namespace tarvo {
 
@@ -68,12 +72,42 @@ class TuPlotVisual : public TuPanelVisual {
     TuPlotPanel& Plot;
 };
 
+// A group's visual: a fixture of the plot dropped on it joins the group.
+class TuFixtureGroupVisual : public TuPanelVisual {
+  public:
+    explicit TuFixtureGroupVisual(TuFixturePanel& AGroup) : TuPanelVisual(AGroup), Group(AGroup) {}
+    bool doAcceptDragOver(TControl* Sender, const TDragObject& Data, const TPointF& Point) override {
+        if (IsDestroyed()) return false;
+        if (TuFixturePanel* f = Dragged(Data)) return f != &Group && !f->IsGroup();
+        return TuPanelVisual::doAcceptDragOver(Sender, Data, Point);
+    }
+    void doOnDragDrop(TControl* Sender, const TDragObject& Data, const TPointF& Point) override {
+        if (IsDestroyed()) return;
+        if (TuFixturePanel* f = Dragged(Data))
+            Group.AddMember(f);
+        else
+            TuPanelVisual::doOnDragDrop(Sender, Data, Point);
+        if (!IsDestroyed()) SetIsDragedOver(false);
+    }
+
+  private:
+    // A fixture of the same plot, by its visual.
+    TuFixturePanel* Dragged(const TDragObject& Data) const {
+        auto* v = dynamic_cast<const TuControlBaseVisual*>(Data.Source);
+        auto* f = v && !v->IsDestroyed() ? dynamic_cast<TuFixturePanel*>(v->ControlBase) : nullptr;
+        return f && IsLive(f) && &f->PlotPanel == &Group.PlotPanel ? f : nullptr;
+    }
+    TuFixturePanel& Group;
+};
+
 void InstallPlotVisual() {
     static bool installed = false;
     if (installed) return;
     installed = true;
     AddVisualCreator([](TuControlBase& C) -> TuControlVisualIntf* {
         if (auto* p = dynamic_cast<TuPlotPanel*>(&C)) return new TuPlotVisual(*p);
+        if (auto* g = dynamic_cast<TuFixturePanel*>(&C); g && g->IsGroup())
+            return new TuFixtureGroupVisual(*g);
         return nullptr;
     });
 }
@@ -87,18 +121,25 @@ bool DeployedMode() {
 
 // ---- TuFixturePanel ----
 
-TuFixturePanel::TuFixturePanel(TuComponent* AOwner, TuPlot& APlot, TuFixture& AFixture)
-    : TuPanel(AOwner, AFixture.Left, AFixture.Top, AFixture.IsGroup ? GroupWidth : FixtureWidth,
+TuFixturePanel::TuFixturePanel(TuPlotPanel& APlotPanel, TuFixture& AFixture)
+    : TuPanel(&APlotPanel, AFixture.Left, AFixture.Top, AFixture.IsGroup ? GroupWidth : FixtureWidth,
               AFixture.IsGroup ? GroupHeight : FixtureHeight),
-      FPlot(APlot), FID(AFixture.FUID) {
-    CanDrag = CanSendToTrash = LongBoolTrue;
+      PlotPanel(APlotPanel), FPlot(APlotPanel.Plot), FID(AFixture.FUID), FIsGroup(AFixture.IsGroup) {
+    CanDrag = CanSendToTrash = CanEditSettings = CanEditCommands = LongBoolTrue;
+    CanEditDesign = 0;
     SetAutoReorganization(false);
     SetShowHeader(false);
     SetCanShow(true);
-    // The name over the first channel and the master level, in two lines.
-    HeaderHeight = AFixture.IsGroup ? GroupHeight : FixtureHeight;
-    CaptionFontSizeFactor = 0.32f;
+    SetBorderWidth(FIsGroup ? 2 : 1);
+    FHelpKey = FIsGroup ? "fixtures-group-panel" : "fixture-panel";
+    MinWidth = FIsGroup ? GroupWidth : FixtureWidth;
+    // The name over the first channel and the master level; a group's name in its header.
+    HeaderHeight = FIsGroup ? 18 : FixtureHeight;
+    CaptionFontSizeFactor = FIsGroup ? 0.6f : 0.32f;
+    if (FIsGroup) CaptionVAlignment = 1;
     WordWrapCaption = LongBoolTrue;
+    SetCaptionFontColor(Palette(clWhite));
+    CallBackProc = MakeCallBack<&TuFixturePanel::CallBack>(this);
     Sync();
 }
 
@@ -118,7 +159,48 @@ void TuFixturePanel::Sync() {
     SetBackColor(f->BorderColor);
     TuPanel::SetLeft(f->Left);
     TuPanel::SetTop(f->Top);
+    RampCount = f->RampCount;
+    if (FIsGroup) {
+        Compact = static_cast<TuFixtureGroup*>(f)->CompactMode() ? LongBoolTrue : 0;
+        SyncItems();
+    }
     uFullPaint();
+}
+
+void TuFixturePanel::SyncItems() {
+    auto* g = static_cast<TuFixtureGroup*>(Fixture());
+    std::vector<TuItemFixtureGroupPanel*> kept;
+    for (TuItemFixtureGroupPanel* it : FItems) {
+        const bool member = g && std::any_of(g->Members().begin(), g->Members().end(),
+                                             [&](const TuFixture* m) { return m->FUID == it->MemberID(); });
+        if (member)
+            kept.push_back(it);
+        else
+            it->Free();
+    }
+    FItems.clear();
+    if (!g) return;
+    float top = 18;
+    for (const TuFixture* m : g->Members()) {
+        auto k = std::find_if(kept.begin(), kept.end(),
+                              [&](const TuItemFixtureGroupPanel* it) { return it->MemberID() == m->FUID; });
+        TuItemFixtureGroupPanel* it = k != kept.end() ? *k : new TuItemFixtureGroupPanel(*this, m->FUID);
+        it->SetLeft(2);
+        it->SetTop(top);
+        it->SetVisible(GetVisible());
+        top += 18;
+        FItems.push_back(it);
+    }
+    SetHeight(std::max(GroupHeight, top + 2));
+}
+
+bool TuFixturePanel::AddMember(TuFixturePanel* AMember) {
+    auto* g = FIsGroup ? static_cast<TuFixtureGroup*>(Fixture()) : nullptr;
+    TuFixture* f = AMember ? AMember->Fixture() : nullptr;
+    if (!g || !f || f == g || f->IsGroup || g->FixtureAlreadyExists(f)) return false;
+    g->AddFixture(f);
+    SyncItems();
+    return true;
 }
 
 void TuFixturePanel::SetLeft(float L) {
@@ -132,11 +214,173 @@ void TuFixturePanel::SetTop(float T) {
 }
 
 void TuFixturePanel::ProcessSendToTrash(TuControlBase*) {
-    auto* plot = dynamic_cast<TuPlotPanel*>(Owner());
+    if (TuFixture* f = Fixture()) {
+        FPlot.StoreForUndo();
+        FPlot.RemoveFixture(f);
+        PlotPanel.SyncFixtures();
+    }
+}
+
+void TuFixturePanel::CreateCommands() {
+    TuPanel::CreateCommands();
+    const TCallBackProc own = MakeCallBack<&TuFixturePanel::CallBack>(this);
+    AddCommSep("cmd_fixture");
+    AddCommand("cmd_copy_fixture", own, idFixtureCopy, 0x1043, "cm-copy.png", false, false);
+    AddCommand("cmd_paste_fixture", own, idFixturePaste, 0x1056, "cm-paste.png", false, false);
+    AddCommand("cmd_cut_fixture", own, idFixtureDelete, 0x1058, "cm-cut.png", false, false);
+    AddCommand("cmd_duplicate_fixture", own, idFixtureDuplicate, 0x1044, "cm-duplicate.png", false, false);
+    AddCommand("cmd_duplicate_fixture_nth", own, idFixtureDuplicateNth, 0, "", false, false);
+    AddCommand("cmd_delete_fixture", own, idFixtureDelete, 8, "cm-delete.png", false, false);
+}
+
+void TuFixturePanel::CreateSettings() {
+    TuPanel::CreateSettings();
     TuFixture* f = Fixture();
-    if (!f || !plot) return;
-    FPlot.RemoveFixture(f);
-    plot->SyncFixtures();
+    if (!f) return;
+    const TCallBackProc own = MakeCallBack<&TuFixturePanel::CallBack>(this);
+    const int32_t t = AddSettingsTab("tab_properties");
+    const auto& params = f->Params();
+    Values.assign(params.size(), 0);
+    for (size_t i = 0; i < params.size() && i <= 0x500; ++i) {
+        Values[i] = params[i]->Value();
+        AddLineFloat(t, &Values[i], params[i]->Caption, 1, "", 0, 1, 0, "%.3f");
+        SetLastSettingCallback(this, own, idFixtureValue + intptr_t(i));
+    }
+    AddLineCaption(t, "various", 0);
+    AddLineButton(t, tarvo::Translate("cmd_reset"), own, idFixtureReset);
+    SetLastSettingInOutletMode(siomIn);
+    if (FIsGroup) {
+        AddLineLongBool(t, &Compact, "compact");
+        SetLastSettingCallback(this, own, idGroupCompact);
+    } else {
+        AddLineInteger(t, &RampCount, "ramp count", 1, FixtureRampMax, 1, "", 1);
+        SetLastSettingCallback(this, own, idFixtureRampCount);
+        SetLastSettingNotSaved();
+    }
+}
+
+void TuFixturePanel::DuplicateNth() {
+    TuFixture* f = Fixture();
+    if (!f || FIsGroup) return;
+    std::string answer = "1";
+    if (!UiDialogs::InputQuery("duplicate", "num", answer)) return;
+    answer = TrimControls(answer);
+    // Beyond 512 no copy fits anyway.
+    if (!IsIntegerText(answer) || answer.size() > 4) return;
+    f->duplicate_nth(std::stoi(answer));
+    PlotPanel.SyncFixtures();
+}
+
+void TuFixturePanel::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) {
+    if (Msg != MsgControl || LParam != 0) {
+        TuPanel::CallBack(Sender, Msg, WParam, LParam);
+        return;
+    }
+    TuFixture* f = Fixture();
+    if (!f) return;
+    if (WParam >= idFixtureValue && WParam <= idFixtureValue + 0x500) {
+        const size_t i = size_t(WParam - idFixtureValue);
+        if (i >= Values.size() || i >= f->Params().size()) return;
+        if (FIsGroup)
+            static_cast<TuFixtureGroup*>(f)->SetGroupParameterValue(int32_t(i), 0, Values[i], Values[i]);
+        else
+            f->Params()[i]->SetValue(Values[i]);
+        return;
+    }
+    switch (WParam) {
+    case idFixtureDelete:
+        ProcessSendToTrash(nullptr); // frees this panel: nothing after it
+        return;
+    case idFixtureDuplicate:
+        if (FIsGroup) break;
+        f->Copy();
+        FPlot.Paste(TuFixture::FixtureClipboardFileName(), false, 0, 0, true);
+        PlotPanel.SyncFixtures();
+        break;
+    case idFixtureDuplicateNth:
+        DuplicateNth();
+        break;
+    case idFixtureCopy:
+        if (!FIsGroup) f->Copy();
+        break;
+    case idFixturePaste:
+        FPlot.Paste(TuFixture::FixtureClipboardFileName(), false, 0, 0, true);
+        PlotPanel.SyncFixtures();
+        break;
+    case idFixtureReset:
+        f->ResetAllParams();
+        break;
+    case idFixtureRampCount:
+        if (!FIsGroup && RampCount != f->RampCount) {
+            FPlot.StoreForUndo();
+            if (!f->doApplyRampCount(RampCount)) RampCount = f->RampCount;
+            PlotPanel.SyncFixtures();
+        }
+        break;
+    case idGroupCompact:
+        if (FIsGroup) static_cast<TuFixtureGroup*>(f)->SetCompactMode(Compact != 0);
+        break;
+    case idUndo:
+        PlotPanel.Undo();
+        break;
+    case idRedo:
+        PlotPanel.Redo();
+        break;
+    default:
+        TuPanel::CallBack(Sender, Msg, WParam, LParam);
+    }
+}
+
+// ---- TuItemFixtureGroupPanel ----
+
+TuItemFixtureGroupPanel::TuItemFixtureGroupPanel(TuFixturePanel& AGroup, int64_t AMemberID)
+    : TuPanel(&AGroup, 0, 0, GroupWidth - 4, 18), FGroup(AGroup), FMember(AMemberID) {
+    CanDrag = CanSendToTrash = CanEditCommands = LongBoolTrue;
+    CanEditDesign = CanZoom = 0;
+    DropTarget = &AGroup;
+    SetAutoReorganization(false);
+    SetShowHeader(false);
+    SetBorderWidth(0);
+    HeaderHeight = 17;
+    CaptionFontSizeFactor = 0.6f;
+    SetCanShow(true);
+    CallBackProc = MakeCallBack<&TuItemFixtureGroupPanel::CallBack>(this);
+}
+
+std::string TuItemFixtureGroupPanel::GetCaption() const {
+    const TuFixture* m = FGroup.PlotPanel.Plot.GetFixtureByID(FMember);
+    return m ? m->Caption() : std::string();
+}
+
+TAlphaColor TuItemFixtureGroupPanel::GetBackColor() const {
+    const TuFixture* m = FGroup.PlotPanel.Plot.GetFixtureByID(FMember);
+    return m ? m->BorderColor : Palette(clRed);
+}
+
+void TuItemFixtureGroupPanel::CreateCommands() {
+    TuPanel::CreateCommands();
+    AddCommSep("cmd_group_item");
+    AddCommand("cmd_delete_group_item", MakeCallBack<&TuItemFixtureGroupPanel::CallBack>(this),
+               idFixtureDelete, 8, "", false, false);
+}
+
+void TuItemFixtureGroupPanel::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) {
+    if (Msg == MsgControl && LParam == 0 && WParam == idFixtureDelete) {
+        RemoveFromGroup(); // frees this item: nothing after it
+        return;
+    }
+    TuPanel::CallBack(Sender, Msg, WParam, LParam);
+}
+
+void TuItemFixtureGroupPanel::ProcessSendToTrash(TuControlBase*) {
+    RemoveFromGroup();
+}
+
+void TuItemFixtureGroupPanel::RemoveFromGroup() {
+    auto* g = static_cast<TuFixtureGroup*>(FGroup.Fixture());
+    TuFixture* m = FGroup.PlotPanel.Plot.GetFixtureByID(FMember);
+    if (g && m) g->removeFixture(m);
+    FGroup.Sync();
 }
 
 // ---- TuPlotPanel ----
@@ -370,13 +614,27 @@ void TuPlotPanel::SyncFixtures() {
     for (TuFixture* f : Plot.FixturesList()) {
         auto it = std::find_if(kept.begin(), kept.end(),
                                [&](const TuFixturePanel* p) { return p->FixtureID() == f->FUID; });
-        TuFixturePanel* p = it != kept.end() ? *it : new TuFixturePanel(this, Plot, *f);
+        TuFixturePanel* p = it != kept.end() ? *it : new TuFixturePanel(*this, *f);
         p->Sync();
         p->SetVisible(GetVisible());
         FPanels.push_back(p);
     }
     FSeenChanges = Plot.Changes();
     uFullPaint();
+}
+
+void TuPlotPanel::StoreForUndo() {
+    Plot.StoreForUndo();
+}
+
+void TuPlotPanel::Undo() {
+    if (Plot.Undo()) PullFromPlot();
+    SyncFixtures();
+}
+
+void TuPlotPanel::Redo() {
+    if (Plot.Redo()) PullFromPlot();
+    SyncFixtures();
 }
 
 void TuPlotPanel::MoveALLFixtures(float DX, float DY) {

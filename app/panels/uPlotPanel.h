@@ -22,6 +22,7 @@
 namespace tarvo {
 
 class TuPlot;
+class TuPlotPanel;
 class TuFixture;
 class TuMasterLightPanel;
 class TuMasterLightBar;
@@ -50,14 +51,28 @@ inline constexpr intptr_t idLightShowPlot = 0xFFFF; // + plot index
 inline constexpr const char* PlotFilter = "plot files (*.plot)| *.plot";
 inline constexpr const char* PlotsSetFilter = "plots set files (*.plotsset)| *.plotsset";
 
-// One fixture or group of a plot, at the fixture's place in the plot.
+inline constexpr intptr_t idFixtureDelete = 0xFFA00;
+inline constexpr intptr_t idFixtureDuplicate = 0xFFA01;
+inline constexpr intptr_t idFixtureDuplicateNth = 0xFFA02;
+inline constexpr intptr_t idFixtureCopy = 0xFFA03;
+inline constexpr intptr_t idFixturePaste = 0xFFA04;
+inline constexpr intptr_t idFixtureReset = 0xFBA01;
+inline constexpr intptr_t idFixtureRampCount = 0xFBA02;
+inline constexpr intptr_t idGroupCompact = 0xFF06;
+inline constexpr intptr_t idFixtureValue = 0xAA00; // + parameter index
+
+class TuItemFixtureGroupPanel;
+
+// One fixture or group of a plot, at the fixture's place in the plot. A
+// group lists its members as items; a fixture dropped on it joins it.
 class TuFixturePanel : public TuPanel {
   public:
-    TuFixturePanel(TuComponent* AOwner, TuPlot& APlot, TuFixture& AFixture);
+    TuFixturePanel(TuPlotPanel& APlotPanel, TuFixture& AFixture);
     // Null once the fixture is gone from the plot.
     TuFixture* Fixture() const;
     int64_t FixtureID() const { return FID; }
-    // Caption, colour and place from the fixture.
+    bool IsGroup() const { return FIsGroup; }
+    // Caption, colour, place and (for a group) items from the fixture.
     void Sync();
     // The fixture's caption with its first channel and level, as painted.
     std::string GetCaption() const override;
@@ -65,10 +80,45 @@ class TuFixturePanel : public TuPanel {
     void SetLeft(float L) override;
     void SetTop(float T) override;
     void ProcessSendToTrash(TuControlBase* ACtrl) override;
+    void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
+    void CreateCommands() override;
+    void CreateSettings() override;
+    // A group takes AMember (another fixture of the plot) as a member.
+    bool AddMember(TuFixturePanel* AMember);
+    const std::vector<TuItemFixtureGroupPanel*>& Items() const { return FItems; }
+    // Asks how many copies; a cancelled or non-integer answer makes none.
+    void DuplicateNth();
+
+    TuPlotPanel& PlotPanel;
+    // The settings' values, handed to the parameters when a line changes.
+    std::vector<float> Values;
+    int32_t RampCount = 1;
+    TLongBool Compact = LongBoolTrue;
 
   private:
+    void SyncItems();
     TuPlot& FPlot;
     int64_t FID;
+    bool FIsGroup;
+    std::vector<TuItemFixtureGroupPanel*> FItems;
+};
+
+// One member of a group, shown in the group with the member's caption and colour.
+class TuItemFixtureGroupPanel : public TuPanel {
+  public:
+    TuItemFixtureGroupPanel(TuFixturePanel& AGroup, int64_t AMemberID);
+    int64_t MemberID() const { return FMember; }
+    std::string GetCaption() const override;
+    TAlphaColor GetBackColor() const override;
+    void CreateCommands() override;
+    void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
+    // The member leaves the group.
+    void ProcessSendToTrash(TuControlBase* ACtrl) override;
+    void RemoveFromGroup();
+
+  private:
+    TuFixturePanel& FGroup;
+    int64_t FMember;
 };
 
 class TuPlotPanel : public TuPanel {
@@ -104,6 +154,10 @@ class TuPlotPanel : public TuPanel {
     void DropFile(const std::string& AFileName, float X, float Y);
     void Open();
     void SaveAs();
+    // The plot's own history, then the panels follow it.
+    void StoreForUndo() override;
+    void Undo() override;
+    void Redo() override;
     // The engine's values into the settings' fields (before editing them).
     void PullFromPlot();
 

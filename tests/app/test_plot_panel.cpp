@@ -26,6 +26,7 @@
 #include "modules/light/uFixture.h"
 #include "modules/light/uLightMaster.h"
 #include "platform/ui/uUiBitmap.h"
+#include "platform/ui/uUiDialogs.h"
 
 namespace tarvo {
 namespace {
@@ -286,6 +287,115 @@ TEST_F(PlotPanelTest, AnOffscreenScreenshotShowsTheFixturesCentred) {
     for (TuFixturePanel* f : p.FixturePanels())
         EXPECT_GT(share(f), 0.3) << "painted in the fixture's colour";
     EXPECT_LT(share(&p), 0.2);
+}
+
+TEST_F(PlotPanelTest, FixtureCommandsCopyPasteDuplicateAndDelete) {
+    TuPlotPanel& p = *bar->Plots[0];
+    TuFixture* f = AddDimmer(p, 10, 10);
+    ASSERT_NE(f, nullptr);
+    TuFixturePanel* fp = p.PanelOf(f);
+    ASSERT_NE(fp, nullptr);
+    fp->ClearCommands();
+    fp->CreateCommands();
+    std::vector<std::string> captions;
+    for (const auto& c : fp->Commands)
+        if (c.CallBack) captions.push_back(c.Caption);
+    EXPECT_NE(std::find(captions.begin(), captions.end(), "cmd_duplicate_fixture_nth"), captions.end());
+
+    // A value line queues the parameter's value; the block writes it.
+    fp->ClearSettings();
+    fp->CreateSettings();
+    ASSERT_EQ(fp->Values.size(), 1u);
+    fp->Values[0] = 1;
+    fp->CallBack(fp, MsgControl, idFixtureValue, 0);
+    p.Plot.ProcessFinal();
+    EXPECT_EQ(p.Plot.ArtNetPacket.Payload[0], 255);
+
+    // Copy then paste: a copy beside it, captioned by the master.
+    fp->CallBack(fp, MsgControl, idFixtureCopy, 0);
+    fp->CallBack(fp, MsgControl, idFixturePaste, 0);
+    ASSERT_EQ(p.FixturePanels().size(), 2u);
+    EXPECT_EQ(p.Plot.FixturesList()[1]->Caption(), "FIX1");
+
+    // Duplicate n times: the answer asked for; anything but a number makes none.
+    std::string answer;
+    UiDialogs::SetResponder([&](const TDialogRequest& q) {
+        TDialogAnswer a;
+        a.Result = mrOk;
+        if (q.Kind == TDialogKind::Input) a.Value = answer;
+        return a;
+    });
+    for (const char* bad : {"x", "", "-2", "99999999999"}) {
+        answer = bad;
+        fp->CallBack(fp, MsgControl, idFixtureDuplicateNth, 0);
+        EXPECT_EQ(p.Plot.FixturesList().size(), 2u) << bad;
+    }
+    answer = "3";
+    fp->CallBack(fp, MsgControl, idFixtureDuplicateNth, 0);
+    ASSERT_EQ(p.FixturePanels().size(), 5u);
+    EXPECT_EQ(p.Plot.FixturesList()[4]->Params()[0]->Channel, 4) << "each copy after the channels in use";
+
+    // Delete: the fixture and its panel go.
+    TuFixturePanel* last = p.FixturePanels().back();
+    const int64_t id = last->FixtureID();
+    last->CallBack(last, MsgControl, idFixtureDelete, 0);
+    EXPECT_EQ(p.Plot.GetFixtureByID(id), nullptr);
+    EXPECT_EQ(p.FixturePanels().size(), 4u);
+    // Undo brings it back, with a panel.
+    p.Undo();
+    EXPECT_NE(p.Plot.GetFixtureByID(id), nullptr);
+    EXPECT_EQ(p.FixturePanels().size(), 5u);
+}
+
+TEST_F(PlotPanelTest, AGroupTakesDroppedFixturesAndItsItemsLetThemGo) {
+    TuPlotPanel& p = *bar->Plots[0];
+    TuFixture* a = AddDimmer(p, 0, 100);
+    TuFixture* b = AddDimmer(p, 90, 100);
+    ASSERT_TRUE(a && b);
+    a->SetCaption("Left");
+    b->BorderColor = Palette(cl5);
+    b->SetCaption("Right");
+    p.CallBack(&p, MsgControl, idPlotCreateGroup, 0);
+    TuFixturePanel* g = p.FixturePanels().back();
+    ASSERT_TRUE(g->IsGroup());
+    g->TestAndCreateCtrl();
+    TuControlBaseVisual* gv = VisualOf(g);
+    ASSERT_NE(gv, nullptr);
+    auto drop = [&](TuControlBase* ADragged) {
+        ADragged->TestAndCreateCtrl();
+        TDragObject d;
+        d.Source = VisualOf(ADragged);
+        const bool accepted = gv->doAcceptDragOver(gv, d, {5, 5});
+        if (accepted) gv->doOnDragDrop(gv, d, {5, 5});
+        return accepted;
+    };
+    EXPECT_TRUE(drop(p.PanelOf(a)));
+    EXPECT_TRUE(drop(p.PanelOf(b)));
+    EXPECT_FALSE(drop(g)) << "a group never joins itself";
+    auto* group = static_cast<TuFixtureGroup*>(g->Fixture());
+    ASSERT_EQ(group->Members().size(), 2u);
+    ASSERT_EQ(g->Items().size(), 2u);
+    EXPECT_EQ(g->Items()[1]->GetCaption(), "Right");
+    EXPECT_EQ(g->Items()[1]->GetBackColor(), Palette(cl5)) << "the member's colour";
+    EXPECT_GT(g->GetHeight(), g->Items()[1]->GetTop()) << "the group holds its items";
+
+    // A group value reaches every member in compact mode.
+    g->ClearSettings();
+    g->CreateSettings();
+    ASSERT_FALSE(g->Values.empty());
+    g->Values[0] = 1;
+    g->CallBack(g, MsgControl, idFixtureValue, 0);
+    p.Plot.ProcessFinal();
+    EXPECT_EQ(p.Plot.ArtNetPacket.Payload[0], 255);
+    EXPECT_EQ(p.Plot.ArtNetPacket.Payload[1], 255);
+
+    // The item's delete command; then a member freed from the plot leaves the group.
+    g->Items()[0]->CallBack(g->Items()[0], MsgControl, idFixtureDelete, 0);
+    ASSERT_EQ(group->Members().size(), 1u);
+    EXPECT_EQ(g->Items().size(), 1u);
+    p.PanelOf(b)->ProcessSendToTrash(nullptr);
+    EXPECT_TRUE(group->Members().empty());
+    EXPECT_TRUE(g->Items().empty());
 }
 
 } // namespace
