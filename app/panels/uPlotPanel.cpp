@@ -14,6 +14,7 @@
 #include "core/base/uPolicies.h"
 #include "core/base/uStringsUtils.h"
 #include "core/files/uFiles.h"
+#include "core/ini/uMemIniFile.h"
 #include "core/ini/uTranslate.h"
 #include "core/log/uTrace.h"
 #include "core/model/uColors.h"
@@ -419,9 +420,29 @@ TuPlotPanel::TuPlotPanel(TuComponent* AOwner, TuPlot& APlot, TuMasterLightBar* A
     SetCanShow(false);
     SetFloatingWindow(true);
     PullFromPlot();
+    // The caption and the enabled state travel in the plot's section; a
+    // loaded plot (workspace, plot or plot-set file, undo) shows at once.
+    Plot.PanelKeys.Save = [this](TuMemIniFile& F, const std::string& N) {
+        F.WriteString(N, "caption", FCaption);
+        F.WriteBool(N, "enabled", GetEnabled());
+    };
+    Plot.PanelKeys.Load = [this](TuMemIniFile& F, const std::string& N) {
+        SetCaption(F.ReadString(N, "caption", DefaultCaption(Plot)));
+        SetEnabled(F.ReadBool(N, "enabled", true));
+        PullFromPlot();
+        SyncFixtures();
+    };
+    Plot.PanelKeys.Cleared = [this] {
+        SetCaption(DefaultCaption(Plot));
+        PullFromPlot();
+        SyncFixtures();
+    };
 }
 
 TuPlotPanel::~TuPlotPanel() {
+    Plot.PanelKeys.Save = nullptr;
+    Plot.PanelKeys.Load = nullptr;
+    Plot.PanelKeys.Cleared = nullptr;
     FPanels.clear();
 }
 
@@ -681,10 +702,6 @@ bool TuPlotPanel::ClearAll(bool ANoPrompt) {
     try {
         DocumentInfoLine(tarvo::Translate("cmd_clear_plot"), 3000);
         Plot.ClearAll();
-        SetCaption(DefaultCaption(Plot));
-        MasterDimmer = 1;
-        UniverseNum = Plot.PlotNumber - 1;
-        PushToPlot(false);
     } catch (const std::exception& e) {
         TraceExceptionObjProcIdent(this, "ClearAll", GetCaption(), e);
     }

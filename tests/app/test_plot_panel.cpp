@@ -398,5 +398,29 @@ TEST_F(PlotPanelTest, AGroupTakesDroppedFixturesAndItsItemsLetThemGo) {
     EXPECT_TRUE(g->Items().empty());
 }
 
+TEST_F(PlotPanelTest, TheCaptionAndStateTravelWithThePlotAndAWorkspaceClearResetsThem) {
+    TuPlotPanel& p = *bar->Plots[4];
+    AddDimmer(p, 0, 0);
+    p.SetCaption("Front truss");
+    p.SetEnabled(false);
+    p.UniverseNum = 11;
+    p.CallBack(&p, MsgControl, idPlotUniverse, 0);
+    const std::string file = folder.Root + "/front.plot";
+    ASSERT_TRUE(p.Plot.SaveName(file));
+    // What empties the rig without the panel (a workspace clear) empties the panel too.
+    form->mainWorkspace()->ClearAll(true, false);
+    EXPECT_TRUE(p.FixturePanels().empty());
+    EXPECT_EQ(p.GetCaption(), Translate("caption_plot") + " 5");
+    EXPECT_EQ(p.Plot.UniverseNum, 4);
+    EXPECT_EQ(p.UniverseNum, 4) << "the settings follow";
+    ASSERT_TRUE(p.Plot.OpenName(file, true));
+    EXPECT_EQ(p.GetCaption(), "Front truss");
+    EXPECT_EQ(bar->ShowPlot[4]->GetCaption(), "Front truss");
+    EXPECT_FALSE(p.GetEnabled());
+    EXPECT_FALSE(p.Plot.Enabled);
+    EXPECT_EQ(p.UniverseNum, 11);
+    EXPECT_EQ(p.FixturePanels().size(), 1u);
+}
+
 } // namespace
 } // namespace tarvo
