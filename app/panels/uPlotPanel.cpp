@@ -47,6 +47,14 @@ std::string DefaultCaption(const TuPlot& P) {
 class TuPlotVisual : public TuPanelVisual {
   public:
     explicit TuPlotVisual(TuPlotPanel& APlot) : TuPanelVisual(APlot), Plot(APlot) {}
+    // Dragging the plot's background with the left button moves the whole rig.
+    void MouseMove(TShiftState Shift, float X, float Y) override {
+        if (!IsDestroyed() && (Shift & ssLeft)) {
+            const float z = Plot.GetZoomScale() > 0 ? Plot.GetZoomScale() : 1;
+            Plot.MoveALLFixtures((X - LastMouseMovePos.X) / z, (Y - LastMouseMovePos.Y) / z);
+        }
+        TuPanelVisual::MouseMove(Shift, X, Y);
+    }
     bool doAcceptDragOver(TControl*, const TDragObject& Data, const TPointF&) override {
         std::string name;
         if (IsDestroyed() || !GetDragObjectFileName(Data, name) || name.empty()) return false;
@@ -615,6 +623,15 @@ void TuPlotPanel::SetVisible(bool V) {
     CalcFixturesBarycenter(x, y);
     const float z = GetZoomScale() > 0 ? GetZoomScale() : 1;
     if (!FPanels.empty()) MoveALLFixtures(GetWidth() / 2 / z - x, GetHeight() / 2 / z - y);
+}
+
+void TuPlotPanel::SetZoomScale(float S) {
+    const float z0 = GetZoomScale() > 0 ? GetZoomScale() : 1;
+    const float w0 = GetWidth() / z0, h0 = GetHeight() / z0;
+    TuPanel::SetZoomScale(S);
+    const float z = GetZoomScale() > 0 ? GetZoomScale() : 1;
+    // The rig stays centred in what the new scale shows.
+    if (!FPanels.empty()) MoveALLFixtures((GetWidth() / z - w0) / 2, (GetHeight() / z - h0) / 2);
 }
 
 TuFixturePanel* TuPlotPanel::PanelOf(const TuFixture* AFixture) const {

@@ -133,6 +133,8 @@ class TuPlotPanel : public TuPanel {
     // Shown: the fixtures are brought up to date and the rig centred.
     void SetVisible(bool V) override;
     void SetEnabled(bool V) override;
+    // Zooming keeps the rig centred.
+    void SetZoomScale(float S) override;
     std::string GetTarvoObjectCaption() const override;
 
     // Empties the plot, asking first unless ANoPrompt or empty; false when

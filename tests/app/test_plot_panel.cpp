@@ -271,6 +271,23 @@ TEST_F(PlotPanelTest, AnOffscreenScreenshotShowsTheFixturesCentred) {
     EXPECT_FLOAT_EQ(a->Top, 125);
     EXPECT_FLOAT_EQ(b->Left, 250);
     EXPECT_FLOAT_EQ(p.FixturePanels()[1]->GetLeft(), 250);
+    // Zoom 2 shows half as much: the rig moves by a quarter of the panel to stay centred.
+    p.SetZoomScale(2);
+    EXPECT_FLOAT_EQ(a->Left, 150 - 100);
+    EXPECT_FLOAT_EQ(a->Top, 125 - 75);
+    p.SetZoomScale(1);
+    EXPECT_FLOAT_EQ(a->Left, 150);
+    // Dragging the background with the left button moves the rig, scaled back.
+    p.TestAndCreateCtrl();
+    TuControlBaseVisual* v = VisualOf(&p);
+    ASSERT_NE(v, nullptr);
+    v->MouseMove(0, 10, 10);
+    v->MouseMove(ssLeft, 30, 15);
+    EXPECT_FLOAT_EQ(a->Left, 170);
+    EXPECT_FLOAT_EQ(b->Top, 180);
+    v->MouseMove(0, 50, 50);
+    EXPECT_FLOAT_EQ(a->Left, 170) << "no button: nothing moves";
+    p.MoveALLFixtures(-20, -5);
     test::ServeMainWindow();
     const TForm& F = form->Form();
     TUiBitmap shot(F.ClientWidth(), F.ClientHeight());
