@@ -781,8 +781,8 @@ std::string TuShowPlotButton::GetCaption() const {
 TuMasterLightBar::TuMasterLightBar(TuComponent* AOwner, TuComponent* APlotsOwner, TuMasterLightPanel& AMaster)
     : TuPanel(AOwner, 0, 0, 400, 34), Master(AMaster) {
     SetSnapshotName("TARVO_MASTER_LIGHT_PANEL");
-    SetAutoReorganization(true);
-    ReorgAlignement = traHorizontal;
+    // One row: the buttons of the plots in use, then panic (placed by nbPlotsChanged).
+    SetAutoReorganization(false);
     CanEditCommands = CanEditSettings = LongBoolTrue;
     CanEditDesign = 0;
     SetShowHeader(false);
@@ -814,9 +814,17 @@ TuMasterLightBar::TuMasterLightBar(TuComponent* AOwner, TuComponent* APlotsOwner
     Panic->SetCanShow(true);
     Panic->SetVisible(true);
     nbPlotsChanged();
+    AMaster.PlotsCountChanged = [this] { nbPlotsChanged(); };
+}
+
+void TuMasterLightBar::SetVisible(bool V) {
+    // The count may have changed while the row was hidden.
+    if (V) nbPlotsChanged();
+    TuPanel::SetVisible(V);
 }
 
 TuMasterLightBar::~TuMasterLightBar() {
+    Master.PlotsCountChanged = nullptr;
     // The plots belong to the back panel; they must not outlive the master's row.
     for (TuPlotPanel*& p : Plots) {
         if (p && IsLive(p)) p->Free();
@@ -831,6 +839,7 @@ void TuMasterLightBar::nbPlotsChanged() {
         TuShowPlotButton* b = ShowPlot[size_t(i)];
         const bool used = i < n;
         b->SetWidth(w);
+        b->SetLeft(2 + (w + 2) * float(i));
         b->SetCanShow(used);
         b->SetVisible(used);
         if (!used && Plots[size_t(i)]->GetVisible()) {
@@ -838,7 +847,7 @@ void TuMasterLightBar::nbPlotsChanged() {
             Plots[size_t(i)]->SetVisible(false);
         }
     }
-    Reorganize();
+    Panic->SetLeft(2 + (w + 2) * float(n) + 8);
 }
 
 void TuMasterLightBar::ToggleShowPlot(int32_t AIndex) {

@@ -202,6 +202,7 @@ class TuMasterLightBar : public TuPanel {
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
     void CreateSettings() override;
     void CreateCommands() override;
+    void SetVisible(bool V) override;
     // The buttons of the plots in use show (40 wide beyond ten plots); the others hide.
     void nbPlotsChanged();
     // Shows plot AIndex when hidden, hides it when shown.

@@ -567,7 +567,9 @@ int32_t TuMasterLightPanel::ActivePlots() {
     return std::clamp<int32_t>(LightPolicy.LightnbPlots, 1, LightPlotsMax);
 }
 
-void TuMasterLightPanel::nbPlotsChanged() {}
+void TuMasterLightPanel::nbPlotsChanged() {
+    if (PlotsCountChanged) PlotsCountChanged();
+}
 
 void TuMasterLightPanel::ProcessInitial() {
     if (!LightisActive()) return;

@@ -237,6 +237,8 @@ class TuMasterLightPanel : public TuWorkspaceLightStep {
     static int32_t ActivePlots();
     bool Changed = false;
     std::function<void()> FlashOut;
+    // The setup's number of plots changed (main thread): the panels follow it.
+    std::function<void()> PlotsCountChanged;
 
   private:
     bool LightisActive() const;

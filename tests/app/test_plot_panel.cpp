@@ -23,6 +23,7 @@
 #include "core/ini/uTranslate.h"
 #include "core/model/uColors.h"
 #include "engine/structure/uWorkspace.h"
+#include "engine/structure/uWorkspaceList.h"
 #include "modules/light/uFixture.h"
 #include "modules/light/uLightMaster.h"
 #include "platform/ui/uUiBitmap.h"
@@ -78,6 +79,34 @@ class PlotPanelTest : public ::testing::Test {
     bool Answer = true;
     int32_t savedPlots = 1;
 };
+
+TEST_F(PlotPanelTest, TheMastersRowShowsInTheWindowWhileLightIsActive) {
+    EXPECT_FALSE(bar->GetVisible()) << "light is off";
+    const int32_t saved = LightPolicy.LightDMXActive.load();
+    LightPolicy.LightDMXActive = -1;
+    LightPolicy.LightnbPlots = 4;
+    form->ActivateLight();
+    test::ServeMainWindow();
+    EXPECT_TRUE(bar->GetVisible());
+    EXPECT_TRUE(bar->ShowPlot[3]->GetVisible());
+    EXPECT_FALSE(bar->ShowPlot[4]->GetVisible()) << "four plots in use";
+    EXPECT_TRUE(bar->Panic->GetVisible());
+    // One row, panic after the last button in use.
+    for (int32_t i = 1; i < 4; ++i)
+        EXPECT_GT(bar->ShowPlot[size_t(i)]->GetLeft(), bar->ShowPlot[size_t(i - 1)]->GetLeft() + 59);
+    EXPECT_EQ(bar->ShowPlot[3]->GetTop(), bar->ShowPlot[0]->GetTop());
+    EXPECT_GT(bar->Panic->GetLeft(), bar->ShowPlot[3]->GetLeft() + 59);
+    LightPolicy.LightDMXActive = 0;
+    form->ActivateLight();
+    test::ServeMainWindow();
+    EXPECT_FALSE(bar->GetVisible());
+    LightPolicy.LightDMXActive = saved;
+    // The workspace list tells the masters of a new count.
+    LightPolicy.LightnbPlots = 12;
+    form->WorkspaceList->DMXnbPlotsChanged();
+    EXPECT_TRUE(bar->ShowPlot[11]->GetCanShow());
+    EXPECT_EQ(bar->ShowPlot[0]->GetWidth(), 40);
+}
 
 TEST_F(PlotPanelTest, ShowButtonsFollowThePlotCountAndShowAndHideTheirPlot) {
     EXPECT_EQ(bar->ShowPlot[0]->GetTarvoObjectCaption(), "show-plot01");
