@@ -87,12 +87,17 @@ class TuFixtureGroupVisual : public TuPanelVisual {
     explicit TuFixtureGroupVisual(TuFixturePanel& AGroup) : TuPanelVisual(AGroup), Group(AGroup) {}
     bool doAcceptDragOver(TControl* Sender, const TDragObject& Data, const TPointF& Point) override {
         if (IsDestroyed()) return false;
+        TuItemFixtureGroupPanel *moved = nullptr, *at = nullptr;
+        if (ItemMove(Sender, Data, moved, at)) return true;
         if (TuFixturePanel* f = Dragged(Data)) return f != &Group && !f->IsGroup();
         return TuPanelVisual::doAcceptDragOver(Sender, Data, Point);
     }
     void doOnDragDrop(TControl* Sender, const TDragObject& Data, const TPointF& Point) override {
         if (IsDestroyed()) return;
-        if (TuFixturePanel* f = Dragged(Data))
+        TuItemFixtureGroupPanel *moved = nullptr, *at = nullptr;
+        if (ItemMove(Sender, Data, moved, at))
+            Group.SwapMembers(at->MemberID(), moved->MemberID());
+        else if (TuFixturePanel* f = Dragged(Data))
             Group.AddMember(f);
         else
             TuPanelVisual::doOnDragDrop(Sender, Data, Point);
@@ -100,10 +105,22 @@ class TuFixtureGroupVisual : public TuPanelVisual {
     }
 
   private:
+    static TuControlBase* ControlOf(const TControl* ANode) {
+        auto* v = dynamic_cast<const TuControlBaseVisual*>(ANode);
+        return v && !v->IsDestroyed() ? v->ControlBase : nullptr;
+    }
+    // An item of this group dragged over another of its items (which forward
+    // their drops here): the dragged one takes the other's place.
+    bool ItemMove(TControl* Sender, const TDragObject& Data, TuItemFixtureGroupPanel*& AMoved,
+                  TuItemFixtureGroupPanel*& AAt) const {
+        AMoved = dynamic_cast<TuItemFixtureGroupPanel*>(ControlOf(Data.Source));
+        AAt = dynamic_cast<TuItemFixtureGroupPanel*>(ControlOf(Sender));
+        return AMoved && AAt && AMoved != AAt && IsLive(AMoved) && IsLive(AAt) &&
+               &AMoved->Group() == &Group && &AAt->Group() == &Group;
+    }
     // A fixture of the same plot, by its visual.
     TuFixturePanel* Dragged(const TDragObject& Data) const {
-        auto* v = dynamic_cast<const TuControlBaseVisual*>(Data.Source);
-        auto* f = v && !v->IsDestroyed() ? dynamic_cast<TuFixturePanel*>(v->ControlBase) : nullptr;
+        auto* f = dynamic_cast<TuFixturePanel*>(ControlOf(Data.Source));
         return f && IsLive(f) && &f->PlotPanel == &Group.PlotPanel ? f : nullptr;
     }
     TuFixturePanel& Group;
@@ -196,7 +213,7 @@ void TuFixturePanel::SyncItems() {
         TuItemFixtureGroupPanel* it = k != kept.end() ? *k : new TuItemFixtureGroupPanel(*this, m->FUID);
         it->SetLeft(2);
         it->SetTop(top);
-        it->SetVisible(GetVisible());
+        if (it->GetVisible() != GetVisible()) it->SetVisible(GetVisible());
         top += 18;
         FItems.push_back(it);
     }
@@ -210,6 +227,14 @@ bool TuFixturePanel::AddMember(TuFixturePanel* AMember) {
     g->AddFixture(f);
     SyncItems();
     return true;
+}
+
+void TuFixturePanel::SwapMembers(int64_t AAt, int64_t AMoved) {
+    auto* g = FIsGroup ? static_cast<TuFixtureGroup*>(Fixture()) : nullptr;
+    TuFixture *a = FPlot.GetFixtureByID(AAt), *b = FPlot.GetFixtureByID(AMoved);
+    if (!g || !a || !b || a == b) return;
+    g->SwapItems(a, b);
+    SyncItems();
 }
 
 void TuFixturePanel::SetLeft(float L) {
@@ -654,7 +679,7 @@ void TuPlotPanel::SyncFixtures() {
                                [&](const TuFixturePanel* p) { return p->FixtureID() == f->FUID; });
         TuFixturePanel* p = it != kept.end() ? *it : new TuFixturePanel(*this, *f);
         p->Sync();
-        p->SetVisible(GetVisible());
+        if (p->GetVisible() != GetVisible()) p->SetVisible(GetVisible());
         FPanels.push_back(p);
     }
     FSeenChanges = Plot.Changes();

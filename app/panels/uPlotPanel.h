@@ -85,6 +85,8 @@ class TuFixturePanel : public TuPanel {
     void CreateSettings() override;
     // A group takes AMember (another fixture of the plot) as a member.
     bool AddMember(TuFixturePanel* AMember);
+    // A group's member AMoved takes member AAt's place; those between shift by one.
+    void SwapMembers(int64_t AAt, int64_t AMoved);
     const std::vector<TuItemFixtureGroupPanel*>& Items() const { return FItems; }
     // Asks how many copies; a cancelled or non-integer answer makes none.
     void DuplicateNth();
@@ -108,6 +110,7 @@ class TuItemFixtureGroupPanel : public TuPanel {
   public:
     TuItemFixtureGroupPanel(TuFixturePanel& AGroup, int64_t AMemberID);
     int64_t MemberID() const { return FMember; }
+    TuFixturePanel& Group() const { return FGroup; }
     std::string GetCaption() const override;
     TAlphaColor GetBackColor() const override;
     void CreateCommands() override;

@@ -425,6 +425,31 @@ TEST_F(PlotPanelTest, AGroupTakesDroppedFixturesAndItsItemsLetThemGo) {
     EXPECT_EQ(g->Items()[1]->GetBackColor(), Palette(cl5)) << "the member's colour";
     EXPECT_GT(g->GetHeight(), g->Items()[1]->GetTop()) << "the group holds its items";
 
+    // An item dropped on another takes its place.
+    TuItemFixtureGroupPanel* second = g->Items()[1];
+    second->TestAndCreateCtrl();
+    g->Items()[0]->TestAndCreateCtrl();
+    TuControlBaseVisual* first = VisualOf(g->Items()[0]);
+    ASSERT_NE(first, nullptr);
+    TDragObject d;
+    d.Source = VisualOf(second);
+    ASSERT_TRUE(first->doAcceptDragOver(first, d, {2, 2}));
+    first->doOnDragDrop(first, d, {2, 2});
+    EXPECT_EQ(group->Members()[0], b);
+    EXPECT_EQ(g->Items()[0]->GetCaption(), "Right");
+    EXPECT_GT(g->Items()[1]->GetTop(), g->Items()[0]->GetTop());
+    // A fixture dropped on an item joins the group as if dropped on the group.
+    TuFixture* c = AddDimmer(p, 180, 100);
+    TDragObject dc;
+    p.PanelOf(c)->TestAndCreateCtrl();
+    dc.Source = VisualOf(p.PanelOf(c));
+    TuControlBaseVisual* item = VisualOf(g->Items()[0]);
+    ASSERT_TRUE(item->doAcceptDragOver(item, dc, {2, 2}));
+    item->doOnDragDrop(item, dc, {2, 2});
+    ASSERT_EQ(group->Members().size(), 3u);
+    p.PanelOf(c)->ProcessSendToTrash(nullptr);
+    ASSERT_EQ(group->Members().size(), 2u);
+
     // A group value reaches every member in compact mode.
     g->ClearSettings();
     g->CreateSettings();
@@ -436,7 +461,7 @@ TEST_F(PlotPanelTest, AGroupTakesDroppedFixturesAndItsItemsLetThemGo) {
     EXPECT_EQ(p.Plot.ArtNetPacket.Payload[1], 255);
 
     // The item's delete command; then a member freed from the plot leaves the group.
-    g->Items()[0]->CallBack(g->Items()[0], MsgControl, idFixtureDelete, 0);
+    g->Items()[1]->CallBack(g->Items()[1], MsgControl, idFixtureDelete, 0);
     ASSERT_EQ(group->Members().size(), 1u);
     EXPECT_EQ(g->Items().size(), 1u);
     p.PanelOf(b)->ProcessSendToTrash(nullptr);
