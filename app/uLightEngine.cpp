@@ -3,11 +3,13 @@
 // by the setup.
 #include "app/uLightEngine.h"
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 
 #include "app/mainform/fMain.h"
 #include "app/mainform/uMainFormPanels.h"
+#include "app/panels/uPlotPanel.h"
 #include "core/base/uPolicies.h"
 #include "core/base/uStringsUtils.h"
 #include "core/model/uGlobals.h"
@@ -116,8 +118,28 @@ class TuLightEngine final : public TuArtNetDMXManagerIntf {
                     FWorkspaces.push_back(w);
                 }
         }
+        // The master's row of show buttons in each workspace's views, above the racks.
+        for (size_t i = 0; i < FWorkspaces.size() && AForm.backPanel; ++i) {
+            const int32_t order = std::clamp(FWorkspaces[i]->WorkspaceOrder, 0, 1);
+            if (!AForm.WorkspaceViews[order]) continue;
+            auto* bar = new TuMasterLightBar(AForm.backPanel, AForm.backPanel, *FMasters[i]);
+            bar->SetAlign(TAlignLayout::Top);
+            bar->SetCanShow(false);
+            bar->SetVisible(false);
+            AForm.WorkspaceViews[order]->DMXPanel = std::make_unique<TuControlPanelIntf>(bar, [] {});
+            FBars.push_back(bar);
+        }
     }
     ~TuLightEngine() override {
+        for (TuMasterLightBar* b : FBars)
+            if (IsLive(b)) {
+                for (auto& v : FForm.WorkspaceViews)
+                    if (v && v->DMXPanel)
+                        if (auto* c = dynamic_cast<TuControlPanelIntf*>(v->DMXPanel.get());
+                            c && c->Control == b)
+                            v->DMXPanel = std::make_unique<TuPanelIntf>();
+                if (IsLive(b)) b->Free();
+            }
         if (!FWorkspaces.empty()) {
             TLockedScope lock(Lockers.MainAudioLock);
             if (FForm.WorkspaceList)
@@ -191,6 +213,7 @@ class TuLightEngine final : public TuArtNetDMXManagerIntf {
     std::shared_ptr<TuArtNetDMXManager> FEngine;
     std::vector<std::unique_ptr<TuMasterLightPanel>> FMasters;
     std::vector<TuWorkspace_panel*> FWorkspaces;
+    std::vector<TuMasterLightBar*> FBars;
     std::shared_ptr<std::atomic<bool>> FRefreshPosted = std::make_shared<std::atomic<bool>>(false);
     std::string FBind, FMulticast;
     std::chrono::steady_clock::time_point FLastPoll{};

@@ -79,6 +79,7 @@ bool OpenSections(const std::string& AFileName, const std::function<bool()>& ACo
 
 void TuPlot::SaveData(TuMemIniFile& F, const std::string& N) {
     const TuArtNetSettings& s = *FSettings;
+    if (PanelKeys.Save) PanelKeys.Save(F, N);
     F.WriteString(N, "tarvo version", TarvoSettings.ApplicationDisplayName);
     F.WriteInteger(N, "date tarvo", SaveBuildDate);
     F.WriteInteger(N, "universe num", UniverseNum);
@@ -143,6 +144,7 @@ void TuPlot::LoadData(TuMemIniFile& F, const std::string& N) {
     const int64_t m = std::clamp<int64_t>(F.ReadInteger(N, "NBVIRTUALS", 0), 0, PlotObjectsMax);
     for (int64_t i = 0; i < m; ++i)
         CreateGroup()->LoadData(F, N + "SV" + std::to_string(i));
+    if (PanelKeys.Load) PanelKeys.Load(F, N);
 }
 
 bool TuPlot::SaveName(const std::string& AFileName) {
@@ -475,7 +477,12 @@ void TuPlot::ClearAll() {
             delete f;
         FFixtures.clear();
         ++FChanges;
+        // An emptied plot starts over at full level on its own universe.
+        MasterDimmer = 1;
+        UniverseNum = PlotNumber - 1;
+        ArtNetPacket.SetUniverseNum(UniverseNum);
     }
+    if (PanelKeys.Cleared) PanelKeys.Cleared();
 }
 
 int32_t TuPlot::CalcPacketSize() {
@@ -560,7 +567,9 @@ int32_t TuMasterLightPanel::ActivePlots() {
     return std::clamp<int32_t>(LightPolicy.LightnbPlots, 1, LightPlotsMax);
 }
 
-void TuMasterLightPanel::nbPlotsChanged() {}
+void TuMasterLightPanel::nbPlotsChanged() {
+    if (PlotsCountChanged) PlotsCountChanged();
+}
 
 void TuMasterLightPanel::ProcessInitial() {
     if (!LightisActive()) return;

@@ -83,6 +83,7 @@ class TuPlot {
                      bool AStoreForUndo);
     // Out of every group and of the list, then freed (under MainAudioLock).
     void RemoveFixture(TuFixture* AFixture);
+    // No fixture left; master dimmer 1 and the plot's own universe again.
     void ClearAll();
     const std::vector<TuFixture*>& FixturesList() const { return FFixtures; }
     bool IsEmpty() const { return FFixtures.empty(); }
@@ -124,6 +125,13 @@ class TuPlot {
     bool OpenName(const std::string& AFileName, bool ANoPrompt);
     // Asked before a prompted open empties the plot; none: yes.
     std::function<bool()> ConfirmClear;
+    // The keys of the plot's panel in the plot's section: written first,
+    // read once the plot is loaded; Cleared once it is emptied (main thread;
+    // set while a panel shows the plot).
+    struct {
+        std::function<void(TuMemIniFile&, const std::string&)> Save, Load;
+        std::function<void()> Cleared;
+    } PanelKeys;
     // Snapshots of the whole plot in temporary files that go with the plot.
     void StoreForUndo();
     bool Undo();
@@ -229,6 +237,8 @@ class TuMasterLightPanel : public TuWorkspaceLightStep {
     static int32_t ActivePlots();
     bool Changed = false;
     std::function<void()> FlashOut;
+    // The setup's number of plots changed (main thread): the panels follow it.
+    std::function<void()> PlotsCountChanged;
 
   private:
     bool LightisActive() const;

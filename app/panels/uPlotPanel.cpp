@@ -1,0 +1,979 @@
+// The plot panels, their fixtures, the show buttons and the light master's row.
+#include "app/panels/uPlotPanel.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "controls/base/uControlMessages.h"
+#include "controls/standard/uSwitch.h"
+#include "controls/visual/uControlBaseVisual.h"
+#include "controls/visual/uControlUnitRoutines.h"
+#include "controls/visual/uControlVisuals.h"
+#include "controls/visual/uPanelVisual.h"
+#include "core/base/uBasicUtils.h"
+#include "core/base/uPolicies.h"
+#include "core/base/uStringsUtils.h"
+#include "core/files/uFiles.h"
+#include "core/ini/uMemIniFile.h"
+#include "core/ini/uTranslate.h"
+#include "core/log/uTrace.h"
+#include "core/model/uColors.h"
+#include "core/model/uLockers.h"
+#include "engine/devices/TuSetup_Panel.h"
+#include "engine/devices/uDriverGuards.h"
+#include "engine/structure/uDocumentServices.h"
+#include "modules/light/uFixture.h"
+#include "modules/light/uFixtureDefinition.h"
+#include "modules/light/uLightMaster.h"
+#include "platform/ui/uUiDialogs.h"
+
+namespace tarvo {
+
+namespace {
+
+constexpr float FixtureWidth = 85, FixtureHeight = 34, GroupWidth = 110, GroupHeight = 36, Margin = 2;
+
+std::string TwoDigits(const char* APrefix, int32_t N) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%s%.2d", APrefix, N);
+    return b;
+}
+
+std::string DefaultCaption(const TuPlot& P) {
+    return tarvo::Translate("caption_plot") + " " + std::to_string(P.PlotNumber);
+}
+
+// The plot's visual: ".dmx", ".plot" and ".plotsset" files are dropped on it.
+class TuPlotVisual : public TuPanelVisual {
+  public:
+    explicit TuPlotVisual(TuPlotPanel& APlot) : TuPanelVisual(APlot), Plot(APlot) {}
+    // Dragging the plot's background with the left button moves the whole rig.
+    void MouseMove(TShiftState Shift, float X, float Y) override {
+        if (!IsDestroyed() && (Shift & ssLeft)) {
+            const float z = Plot.GetZoomScale() > 0 ? Plot.GetZoomScale() : 1;
+            Plot.MoveALLFixtures((X - LastMouseMovePos.X) / z, (Y - LastMouseMovePos.Y) / z);
+        }
+        TuPanelVisual::MouseMove(Shift, X, Y);
+    }
+    bool doAcceptDragOver(TControl*, const TDragObject& Data, const TPointF&) override {
+        std::string name;
+        if (IsDestroyed() || !GetDragObjectFileName(Data, name) || name.empty()) return false;
+        const std::string hint = TuPlotPanel::DropHint(name);
+        if (hint.empty()) return false;
+        DragHintKey(hint);
+        return true;
+    }
+    void doOnDragDrop(TControl* Sender, const TDragObject& Data, const TPointF& Point) override {
+        if (IsDestroyed()) return;
+        try {
+            std::string name;
+            if (!GetDragObjectFileName(Data, name))
+                TuPanelVisual::doOnDragDrop(Sender, Data, Point);
+            else
+                Plot.DropFile(name, Point.X, Point.Y);
+        } catch (const std::exception& e) {
+            TraceExceptionObjProcIdent(&Plot, "doOnDragDrop", Plot.GetCaption(), e);
+        }
+        if (!IsDestroyed()) SetIsDragedOver(false);
+    }
+
+  private:
+    TuPlotPanel& Plot;
+};
+
+// A group's visual: a fixture of the plot dropped on it joins the group.
+class TuFixtureGroupVisual : public TuPanelVisual {
+  public:
+    explicit TuFixtureGroupVisual(TuFixturePanel& AGroup) : TuPanelVisual(AGroup), Group(AGroup) {}
+    bool doAcceptDragOver(TControl* Sender, const TDragObject& Data, const TPointF& Point) override {
+        if (IsDestroyed()) return false;
+        TuItemFixtureGroupPanel *moved = nullptr, *at = nullptr;
+        if (ItemMove(Sender, Data, moved, at)) return true;
+        if (TuFixturePanel* f = Dragged(Data)) return f != &Group && !f->IsGroup();
+        return TuPanelVisual::doAcceptDragOver(Sender, Data, Point);
+    }
+    void doOnDragDrop(TControl* Sender, const TDragObject& Data, const TPointF& Point) override {
+        if (IsDestroyed()) return;
+        TuItemFixtureGroupPanel *moved = nullptr, *at = nullptr;
+        if (ItemMove(Sender, Data, moved, at))
+            Group.SwapMembers(at->MemberID(), moved->MemberID());
+        else if (TuFixturePanel* f = Dragged(Data))
+            Group.AddMember(f);
+        else
+            TuPanelVisual::doOnDragDrop(Sender, Data, Point);
+        if (!IsDestroyed()) SetIsDragedOver(false);
+    }
+
+  private:
+    static TuControlBase* ControlOf(const TControl* ANode) {
+        auto* v = dynamic_cast<const TuControlBaseVisual*>(ANode);
+        return v && !v->IsDestroyed() ? v->ControlBase : nullptr;
+    }
+    // An item of this group dragged over another of its items (which forward
+    // their drops here): the dragged one takes the other's place.
+    bool ItemMove(TControl* Sender, const TDragObject& Data, TuItemFixtureGroupPanel*& AMoved,
+                  TuItemFixtureGroupPanel*& AAt) const {
+        AMoved = dynamic_cast<TuItemFixtureGroupPanel*>(ControlOf(Data.Source));
+        AAt = dynamic_cast<TuItemFixtureGroupPanel*>(ControlOf(Sender));
+        return AMoved && AAt && AMoved != AAt && IsLive(AMoved) && IsLive(AAt) &&
+               &AMoved->Group() == &Group && &AAt->Group() == &Group;
+    }
+    // A fixture of the same plot, by its visual.
+    TuFixturePanel* Dragged(const TDragObject& Data) const {
+        auto* f = dynamic_cast<TuFixturePanel*>(ControlOf(Data.Source));
+        return f && IsLive(f) && &f->PlotPanel == &Group.PlotPanel ? f : nullptr;
+    }
+    TuFixturePanel& Group;
+};
+
+void InstallPlotVisual() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    AddVisualCreator([](TuControlBase& C) -> TuControlVisualIntf* {
+        if (auto* p = dynamic_cast<TuPlotPanel*>(&C)) return new TuPlotVisual(*p);
+        if (auto* g = dynamic_cast<TuFixturePanel*>(&C); g && g->IsGroup())
+            return new TuFixtureGroupVisual(*g);
+        return nullptr;
+    });
+}
+
+bool DeployedMode() {
+    const TuSetup_Panel* s = SetupPanel();
+    return s && s->DeploymentMode;
+}
+
+} // namespace
+
+// ---- TuFixturePanel ----
+
+TuFixturePanel::TuFixturePanel(TuPlotPanel& APlotPanel, TuFixture& AFixture)
+    : TuPanel(&APlotPanel, AFixture.Left, AFixture.Top, AFixture.IsGroup ? GroupWidth : FixtureWidth,
+              AFixture.IsGroup ? GroupHeight : FixtureHeight),
+      PlotPanel(APlotPanel), FPlot(APlotPanel.Plot), FID(AFixture.FUID), FIsGroup(AFixture.IsGroup) {
+    CanDrag = CanSendToTrash = CanEditSettings = CanEditCommands = LongBoolTrue;
+    CanEditDesign = 0;
+    SetAutoReorganization(false);
+    SetShowHeader(false);
+    SetCanShow(true);
+    SetBorderWidth(FIsGroup ? 2 : 1);
+    FHelpKey = FIsGroup ? "fixtures-group-panel" : "fixture-panel";
+    MinWidth = FIsGroup ? GroupWidth : FixtureWidth;
+    // The name over the first channel and the master level; a group's name in its header.
+    HeaderHeight = FIsGroup ? 18 : FixtureHeight;
+    CaptionFontSizeFactor = FIsGroup ? 0.6f : 0.32f;
+    if (FIsGroup) CaptionVAlignment = 1;
+    WordWrapCaption = LongBoolTrue;
+    SetCaptionFontColor(Palette(clWhite));
+    CallBackProc = MakeCallBack<&TuFixturePanel::CallBack>(this);
+    Sync();
+}
+
+std::string TuFixturePanel::GetCaption() const {
+    const TuFixture* f = Fixture();
+    return f ? f->GetCaption() : FCaption;
+}
+
+TuFixture* TuFixturePanel::Fixture() const {
+    return FPlot.GetFixtureByID(FID);
+}
+
+void TuFixturePanel::Sync() {
+    TuFixture* f = Fixture();
+    if (!f) return;
+    FCaption = f->Caption();
+    SetBackColor(f->BorderColor);
+    TuPanel::SetLeft(f->Left);
+    TuPanel::SetTop(f->Top);
+    RampCount = f->RampCount;
+    if (FIsGroup) {
+        Compact = static_cast<TuFixtureGroup*>(f)->CompactMode() ? LongBoolTrue : 0;
+        SyncItems();
+    }
+    uFullPaint();
+}
+
+void TuFixturePanel::SyncItems() {
+    auto* g = static_cast<TuFixtureGroup*>(Fixture());
+    std::vector<TuItemFixtureGroupPanel*> kept;
+    for (TuItemFixtureGroupPanel* it : FItems) {
+        const bool member = g && std::any_of(g->Members().begin(), g->Members().end(),
+                                             [&](const TuFixture* m) { return m->FUID == it->MemberID(); });
+        if (member)
+            kept.push_back(it);
+        else
+            it->Free();
+    }
+    FItems.clear();
+    if (!g) return;
+    float top = 18;
+    for (const TuFixture* m : g->Members()) {
+        auto k = std::find_if(kept.begin(), kept.end(),
+                              [&](const TuItemFixtureGroupPanel* it) { return it->MemberID() == m->FUID; });
+        TuItemFixtureGroupPanel* it = k != kept.end() ? *k : new TuItemFixtureGroupPanel(*this, m->FUID);
+        it->SetLeft(2);
+        it->SetTop(top);
+        if (it->GetVisible() != GetVisible()) it->SetVisible(GetVisible());
+        top += 18;
+        FItems.push_back(it);
+    }
+    SetHeight(std::max(GroupHeight, top + 2));
+}
+
+bool TuFixturePanel::AddMember(TuFixturePanel* AMember) {
+    auto* g = FIsGroup ? static_cast<TuFixtureGroup*>(Fixture()) : nullptr;
+    TuFixture* f = AMember ? AMember->Fixture() : nullptr;
+    if (!g || !f || f == g || f->IsGroup || g->FixtureAlreadyExists(f)) return false;
+    g->AddFixture(f);
+    SyncItems();
+    return true;
+}
+
+void TuFixturePanel::SwapMembers(int64_t AAt, int64_t AMoved) {
+    auto* g = FIsGroup ? static_cast<TuFixtureGroup*>(Fixture()) : nullptr;
+    TuFixture *a = FPlot.GetFixtureByID(AAt), *b = FPlot.GetFixtureByID(AMoved);
+    if (!g || !a || !b || a == b) return;
+    g->SwapItems(a, b);
+    SyncItems();
+}
+
+void TuFixturePanel::SetLeft(float L) {
+    TuPanel::SetLeft(L);
+    if (TuFixture* f = Fixture()) f->Left = GetLeft();
+}
+
+void TuFixturePanel::SetTop(float T) {
+    TuPanel::SetTop(T);
+    if (TuFixture* f = Fixture()) f->Top = GetTop();
+}
+
+void TuFixturePanel::ProcessSendToTrash(TuControlBase*) {
+    if (TuFixture* f = Fixture()) {
+        FPlot.StoreForUndo();
+        FPlot.RemoveFixture(f);
+        PlotPanel.SyncFixtures();
+    }
+}
+
+void TuFixturePanel::CreateCommands() {
+    TuPanel::CreateCommands();
+    const TCallBackProc own = MakeCallBack<&TuFixturePanel::CallBack>(this);
+    AddCommSep("cmd_fixture");
+    AddCommand("cmd_copy_fixture", own, idFixtureCopy, 0x1043, "cm-copy.png", false, false);
+    AddCommand("cmd_paste_fixture", own, idFixturePaste, 0x1056, "cm-paste.png", false, false);
+    AddCommand("cmd_cut_fixture", own, idFixtureDelete, 0x1058, "cm-cut.png", false, false);
+    AddCommand("cmd_duplicate_fixture", own, idFixtureDuplicate, 0x1044, "cm-duplicate.png", false, false);
+    AddCommand("cmd_duplicate_fixture_nth", own, idFixtureDuplicateNth, 0, "", false, false);
+    AddCommand("cmd_delete_fixture", own, idFixtureDelete, 8, "cm-delete.png", false, false);
+}
+
+void TuFixturePanel::CreateSettings() {
+    TuPanel::CreateSettings();
+    TuFixture* f = Fixture();
+    if (!f) return;
+    const TCallBackProc own = MakeCallBack<&TuFixturePanel::CallBack>(this);
+    const int32_t t = AddSettingsTab("tab_properties");
+    const auto& params = f->Params();
+    Values.assign(params.size(), 0);
+    for (size_t i = 0; i < params.size() && i <= 0x500; ++i) {
+        Values[i] = params[i]->Value();
+        AddLineFloat(t, &Values[i], params[i]->Caption, 1, "", 0, 1, 0, "%.3f");
+        SetLastSettingCallback(this, own, idFixtureValue + intptr_t(i));
+    }
+    AddLineCaption(t, "various", 0);
+    AddLineButton(t, tarvo::Translate("cmd_reset"), own, idFixtureReset);
+    SetLastSettingInOutletMode(siomIn);
+    if (FIsGroup) {
+        AddLineLongBool(t, &Compact, "compact");
+        SetLastSettingCallback(this, own, idGroupCompact);
+    } else {
+        AddLineInteger(t, &RampCount, "ramp count", 1, FixtureRampMax, 1, "", 1);
+        SetLastSettingCallback(this, own, idFixtureRampCount);
+        SetLastSettingNotSaved();
+    }
+}
+
+void TuFixturePanel::DuplicateNth() {
+    TuFixture* f = Fixture();
+    if (!f || FIsGroup) return;
+    std::string answer = "1";
+    if (!UiDialogs::InputQuery("duplicate", "num", answer)) return;
+    answer = TrimControls(answer);
+    // Beyond 512 no copy fits anyway.
+    if (!IsIntegerText(answer) || answer.size() > 4) return;
+    f->duplicate_nth(std::stoi(answer));
+    PlotPanel.SyncFixtures();
+}
+
+void TuFixturePanel::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) {
+    if (Msg != MsgControl || LParam != 0) {
+        TuPanel::CallBack(Sender, Msg, WParam, LParam);
+        return;
+    }
+    TuFixture* f = Fixture();
+    if (!f) return;
+    if (WParam >= idFixtureValue && WParam <= idFixtureValue + 0x500) {
+        const size_t i = size_t(WParam - idFixtureValue);
+        if (i >= Values.size() || i >= f->Params().size()) return;
+        if (FIsGroup)
+            static_cast<TuFixtureGroup*>(f)->SetGroupParameterValue(int32_t(i), 0, Values[i], Values[i]);
+        else
+            f->Params()[i]->SetValue(Values[i]);
+        return;
+    }
+    switch (WParam) {
+    case idFixtureDelete:
+        ProcessSendToTrash(nullptr); // frees this panel: nothing after it
+        return;
+    case idFixtureDuplicate:
+        if (FIsGroup) break;
+        f->Copy();
+        FPlot.Paste(TuFixture::FixtureClipboardFileName(), false, 0, 0, true);
+        PlotPanel.SyncFixtures();
+        break;
+    case idFixtureDuplicateNth:
+        DuplicateNth();
+        break;
+    case idFixtureCopy:
+        if (!FIsGroup) f->Copy();
+        break;
+    case idFixturePaste:
+        FPlot.Paste(TuFixture::FixtureClipboardFileName(), false, 0, 0, true);
+        PlotPanel.SyncFixtures();
+        break;
+    case idFixtureReset:
+        f->ResetAllParams();
+        break;
+    case idFixtureRampCount:
+        if (!FIsGroup && RampCount != f->RampCount) {
+            FPlot.StoreForUndo();
+            if (!f->doApplyRampCount(RampCount)) RampCount = f->RampCount;
+            PlotPanel.SyncFixtures();
+        }
+        break;
+    case idGroupCompact:
+        if (FIsGroup) static_cast<TuFixtureGroup*>(f)->SetCompactMode(Compact != 0);
+        break;
+    case idUndo:
+        PlotPanel.Undo();
+        break;
+    case idRedo:
+        PlotPanel.Redo();
+        break;
+    default:
+        TuPanel::CallBack(Sender, Msg, WParam, LParam);
+    }
+}
+
+// ---- TuItemFixtureGroupPanel ----
+
+TuItemFixtureGroupPanel::TuItemFixtureGroupPanel(TuFixturePanel& AGroup, int64_t AMemberID)
+    : TuPanel(&AGroup, 0, 0, GroupWidth - 4, 18), FGroup(AGroup), FMember(AMemberID) {
+    CanDrag = CanSendToTrash = CanEditCommands = LongBoolTrue;
+    CanEditDesign = CanZoom = 0;
+    DropTarget = &AGroup;
+    SetAutoReorganization(false);
+    SetShowHeader(false);
+    SetBorderWidth(0);
+    HeaderHeight = 17;
+    CaptionFontSizeFactor = 0.6f;
+    SetCanShow(true);
+    CallBackProc = MakeCallBack<&TuItemFixtureGroupPanel::CallBack>(this);
+}
+
+std::string TuItemFixtureGroupPanel::GetCaption() const {
+    const TuFixture* m = FGroup.PlotPanel.Plot.GetFixtureByID(FMember);
+    return m ? m->Caption() : std::string();
+}
+
+TAlphaColor TuItemFixtureGroupPanel::GetBackColor() const {
+    const TuFixture* m = FGroup.PlotPanel.Plot.GetFixtureByID(FMember);
+    return m ? m->BorderColor : Palette(clRed);
+}
+
+void TuItemFixtureGroupPanel::CreateCommands() {
+    TuPanel::CreateCommands();
+    AddCommSep("cmd_group_item");
+    AddCommand("cmd_delete_group_item", MakeCallBack<&TuItemFixtureGroupPanel::CallBack>(this),
+               idFixtureDelete, 8, "", false, false);
+}
+
+void TuItemFixtureGroupPanel::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) {
+    if (Msg == MsgControl && LParam == 0 && WParam == idFixtureDelete) {
+        RemoveFromGroup(); // frees this item: nothing after it
+        return;
+    }
+    TuPanel::CallBack(Sender, Msg, WParam, LParam);
+}
+
+void TuItemFixtureGroupPanel::ProcessSendToTrash(TuControlBase*) {
+    RemoveFromGroup();
+}
+
+void TuItemFixtureGroupPanel::RemoveFromGroup() {
+    auto* g = static_cast<TuFixtureGroup*>(FGroup.Fixture());
+    TuFixture* m = FGroup.PlotPanel.Plot.GetFixtureByID(FMember);
+    if (g && m) g->removeFixture(m);
+    FGroup.Sync();
+}
+
+// ---- TuPlotPanel ----
+
+TuPlotPanel::TuPlotPanel(TuComponent* AOwner, TuPlot& APlot, TuMasterLightBar* AMaster)
+    : TuPanel(AOwner, 0, 0, 200, 200), Plot(APlot), Master(AMaster) {
+    InstallPlotVisual();
+    MinWidth = MinHeight = 200;
+    AutoSizeMargin = 20;
+    WindowBorderStyle = TFmxFormBorderStyle::SizeToolWin;
+    SetAutoReorganization(false);
+    SetShowHeader(false);
+    SetCommentText(tarvo::Translate("comment_plot"));
+    CommentTextTopMargin = 50;
+    SetCaption(DefaultCaption(Plot));
+    FHelpKey = "plot-panel";
+    SetSnapshotName("TARVO_PLOT_PANEL");
+    CanZoom = CanEditSettings = CanEditCommands = LongBoolTrue;
+    CanEditDesign = 0;
+    dontDrawSelected = LongBoolTrue;
+    const TCallBackProc own = MakeCallBack<&TuPlotPanel::CallBack>(this);
+    ChannelsList = TuButton::CreateBigMenuButton(this, "channels list", 5, 5, "settings list.png", false);
+    ChannelsList->SetWidth(18);
+    ChannelsList->SetHeight(28);
+    ChannelsList->SetSnapshotName("TARVO_PLOT_PANEL_SHOW_CHANNELS");
+    ChannelsList->AsyncCallBackProc = own;
+    ChannelsList->CallBackID = idPlotChannelsList;
+    ChannelsList->SetVisible(true);
+    LockSwitch = TuSwitch::CreateBigMenuSwitch(this, tarvo::Translate("cmd_lock"), 25, 5, "lock.png", false);
+    LockSwitch->SetWidth(28);
+    LockSwitch->SetHeight(28);
+    LockSwitch->SetSnapshotName("TARVO_PLOT_PANEL_LOCK");
+    LockSwitch->CallBackProc = own;
+    LockSwitch->CallBackID = idPlotLock;
+    LockSwitch->SetVisible(true);
+    SetCanShow(false);
+    SetFloatingWindow(true);
+    PullFromPlot();
+    // The caption and the enabled state travel in the plot's section; a
+    // loaded plot (workspace, plot or plot-set file, undo) shows at once.
+    Plot.PanelKeys.Save = [this](TuMemIniFile& F, const std::string& N) {
+        F.WriteString(N, "caption", FCaption);
+        F.WriteBool(N, "enabled", GetEnabled());
+    };
+    Plot.PanelKeys.Load = [this](TuMemIniFile& F, const std::string& N) {
+        SetCaption(F.ReadString(N, "caption", DefaultCaption(Plot)));
+        SetEnabled(F.ReadBool(N, "enabled", true));
+        PullFromPlot();
+        SyncFixtures();
+    };
+    Plot.PanelKeys.Cleared = [this] {
+        SetCaption(DefaultCaption(Plot));
+        PullFromPlot();
+        SyncFixtures();
+    };
+}
+
+TuPlotPanel::~TuPlotPanel() {
+    Plot.PanelKeys.Save = nullptr;
+    Plot.PanelKeys.Load = nullptr;
+    Plot.PanelKeys.Cleared = nullptr;
+    FPanels.clear();
+}
+
+std::string TuPlotPanel::GetTarvoObjectCaption() const {
+    return TwoDigits("plot", Plot.PlotNumber);
+}
+
+bool TuPlotPanel::CanShowCommentText() const {
+    return Plot.IsEmpty();
+}
+
+void TuPlotPanel::PullFromPlot() {
+    Net = *Plot.NetworkSettings();
+    UniverseNum = Plot.UniverseNum;
+    NumDMXID = std::max(1, Plot.NumDMXID);
+    MasterDimmer = Plot.MasterDimmer;
+    FAlwaysSend = Net.AlwaysSend ? LongBoolTrue : 0;
+    FArtNetsend = Net.ArtNetsend ? LongBoolTrue : 0;
+    FArtNetBroadcast = Net.ArtNetBroadcast ? LongBoolTrue : 0;
+    FsACNsend = Net.sACNsend ? LongBoolTrue : 0;
+    FsACNPriority = Net.sACNPriority;
+}
+
+void TuPlotPanel::PushToPlot(bool ANetwork) {
+    if (ANetwork) {
+        Net.AlwaysSend = FAlwaysSend != 0;
+        Net.ArtNetsend = FArtNetsend != 0;
+        Net.ArtNetBroadcast = FArtNetBroadcast != 0;
+        Net.sACNsend = FsACNsend != 0;
+        Net.sACNNetworkMode = std::clamp(Net.sACNNetworkMode, 0, 2);
+        Net.sACNPriority = uint8_t(std::clamp(FsACNPriority, 0, 200));
+        Net.IPAddressesOverrideChanged();
+        Plot.SetNetworkSettings(Net);
+    }
+    TLockedScope lock(Lockers.MainAudioLock);
+    Plot.UniverseNum = std::clamp(UniverseNum, 0, 32767);
+    Plot.ArtNetPacket.SetUniverseNum(Plot.UniverseNum & 0xFFFF);
+    Plot.NumDMXID = std::clamp(NumDMXID, 1, 1024);
+    Plot.MasterDimmer = std::clamp(MasterDimmer, 0.f, 1.f);
+}
+
+void TuPlotPanel::SetEnabled(bool V) {
+    TuPanel::SetEnabled(V);
+    TLockedScope lock(Lockers.MainAudioLock);
+    Plot.Enabled = V;
+}
+
+void TuPlotPanel::CreateSettings() {
+    TuPanel::CreateSettings();
+    PullFromPlot();
+    const TCallBackProc own = MakeCallBack<&TuPlotPanel::CallBack>(this);
+    auto callback = [&](intptr_t AId) { SetLastSettingCallback(this, own, AId); };
+    const int32_t t = AddSettingsTab("tab_properties");
+    AddLineCaption(t, "global", 0);
+    AddPropertyLongBool(t, nullptr, "Enabled", "enabled");
+    AddPropertyString(t, "Caption", "caption");
+    // A reset gives the dimmer the plot starts with, not a dark rig.
+    AddLineFloat(t, &MasterDimmer, "master dimmer", 1, "", 0, 1, 1, "%.2f");
+    callback(idPlotMasterDimmer);
+    AddLineButton(t, tarvo::Translate("cmd_reset"), own, idPlotReset);
+    SetLastSettingInOutletMode(siomIn);
+    AddLineCaption(t, "caption_settings", 0);
+    AddLineIntegerValue(t, &UniverseNum, "universe num", 0, 32767, "", 0);
+    callback(idPlotUniverse);
+    AddLineLongBool(t, &FAlwaysSend, "always send");
+    callback(idPlotNetwork);
+    AddLineCaption(t, "ArtNet network settings", 0);
+    AddLineLongBool(t, &FArtNetsend, "send ArtNet");
+    callback(idPlotNetwork);
+    AddLineString(t, &Net.ArtNetIPAddress, "ArtNet IP address");
+    callback(idPlotNetwork);
+    AddLineLongBool(t, &FArtNetBroadcast, "ArtNet broadcast");
+    callback(idPlotNetwork);
+    AddLineString(t, &Net.ArtNetBroadcastMask, "ArtNet broadcast mask");
+    callback(idPlotNetwork);
+    AddLineCaption(t, "IP per universe", 0);
+    AddLineCommaText(t, &Net.ArtNetIPAddressOverrideCommaText, "ArtNet IP addresses per universe", 120,
+                     false);
+    callback(idPlotIPPerUniverse);
+    AddLineCaption(t, "sACN network settings", 0);
+    AddLineLongBool(t, &FsACNsend, "send sACN");
+    callback(idPlotNetwork);
+    AddLineComboBox(t, &Net.sACNNetworkMode, "sACN mode", "unicast,multicast,broadcast");
+    callback(idPlotNetwork);
+    AddLineString(t, &Net.sACNUnicastIPAddress, "sACN unicast IP");
+    callback(idPlotNetwork);
+    AddLineString(t, &Net.sACNBroadcastMask, "sACN broadcast mask");
+    callback(idPlotNetwork);
+    AddLineInteger(t, &FsACNPriority, "sACN priority", 0, 200, 1, "", 100);
+    callback(idPlotNetwork);
+    AddLineCaption(t, "USB devices", 0);
+    AddLineIntegerValue(t, &NumDMXID, "DMX USB device", 1, 1024, "", 1);
+    callback(idPlotNetwork);
+    AddLineCaption(t, "test ArtNet sACN", 0);
+    AddLineAsyncButton(t, "start test", own, idPlotStartTest);
+    SetLastSettingInOutletMode(siomIn);
+}
+
+void TuPlotPanel::CreateCommands() {
+    TuPanel::CreateCommands();
+    const TCallBackProc own = MakeCallBack<&TuPlotPanel::CallBack>(this);
+    AddCommSep("cmd_plot");
+    AddCommand("cmd_clear_plot", own, idPlotClear, 0, "cm-clear.png", false, false);
+    AddCommand("cmd_open_plot", own, idPlotOpen, 0, "cm-open.png", false, false);
+    AddCommand("cmd_save_plot_as", own, idPlotSaveAs, 0, "cm-save.png", false, false);
+    AddCommSep("cmd_groups");
+    AddCommand("cmd_create_fixture_group", own, idPlotCreateGroup, 0, "", false, false);
+    AddCommSep("cmd_edit");
+    AddCommand("cmd_paste_fixture", own, idPlotPaste, 4182, "cm-paste.png", false, false);
+    AddUndoCommands(true);
+    if (Master && IsLive(Master)) {
+        Master->ClearCommands();
+        Master->CreateCommands();
+        MergeCommandsFrom(Master);
+    }
+}
+
+void TuPlotPanel::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) {
+    TuPanel::CallBack(Sender, Msg, WParam, LParam);
+    if (IsDestroyed() || LParam != 0) return;
+    switch (WParam) {
+    case idPlotClear:
+        ClearAll(false);
+        break;
+    case idPlotOpen:
+        Open();
+        break;
+    case idPlotSaveAs:
+        SaveAs();
+        break;
+    case idPlotCreateGroup:
+        addFixtureGroup();
+        break;
+    case idPlotPaste:
+        Plot.Paste(TuFixture::FixtureClipboardFileName(), false, 0, 0, true);
+        SyncFixtures();
+        break;
+    case idPlotUniverse:
+    case idPlotMasterDimmer:
+        PushToPlot(false);
+        if (WParam == idPlotMasterDimmer) Plot.MainMasterChanged();
+        break;
+    case idPlotIPPerUniverse:
+    case idPlotNetwork:
+        PushToPlot(true);
+        break;
+    case idPlotReset:
+        resetPlot();
+        break;
+    case idPlotStartTest:
+        Plot.ArtNetTest().Toggle();
+        break;
+    case idPlotLock:
+        DragHintKey("");
+        if (!DeployedMode()) SetLocked(!LockSwitch->IsOn());
+        break;
+    case idPlotHasChanged:
+        SyncFixtures();
+        break;
+    default:
+        break;
+    }
+}
+
+void TuPlotPanel::SetVisible(bool V) {
+    TuPanel::SetVisible(V);
+    if (!V) return;
+    SyncFixtures();
+    float x = 0, y = 0;
+    CalcFixturesBarycenter(x, y);
+    const float z = GetZoomScale() > 0 ? GetZoomScale() : 1;
+    if (!FPanels.empty()) MoveALLFixtures(GetWidth() / 2 / z - x, GetHeight() / 2 / z - y);
+}
+
+void TuPlotPanel::SetZoomScale(float S) {
+    const float z0 = GetZoomScale() > 0 ? GetZoomScale() : 1;
+    const float w0 = GetWidth() / z0, h0 = GetHeight() / z0;
+    TuPanel::SetZoomScale(S);
+    const float z = GetZoomScale() > 0 ? GetZoomScale() : 1;
+    // The rig stays centred in what the new scale shows.
+    if (!FPanels.empty()) MoveALLFixtures((GetWidth() / z - w0) / 2, (GetHeight() / z - h0) / 2);
+}
+
+TuFixturePanel* TuPlotPanel::PanelOf(const TuFixture* AFixture) const {
+    for (TuFixturePanel* p : FPanels)
+        if (AFixture && p->FixtureID() == AFixture->FUID) return p;
+    return nullptr;
+}
+
+void TuPlotPanel::SyncFixtures() {
+    // Panels of fixtures that went, then panels for the new ones, in the plot's order.
+    std::vector<TuFixturePanel*> kept;
+    for (TuFixturePanel* p : FPanels)
+        if (p->Fixture())
+            kept.push_back(p);
+        else
+            p->Free();
+    FPanels.clear();
+    for (TuFixture* f : Plot.FixturesList()) {
+        auto it = std::find_if(kept.begin(), kept.end(),
+                               [&](const TuFixturePanel* p) { return p->FixtureID() == f->FUID; });
+        TuFixturePanel* p = it != kept.end() ? *it : new TuFixturePanel(*this, *f);
+        p->Sync();
+        if (p->GetVisible() != GetVisible()) p->SetVisible(GetVisible());
+        FPanels.push_back(p);
+    }
+    FSeenChanges = Plot.Changes();
+    uFullPaint();
+}
+
+void TuPlotPanel::StoreForUndo() {
+    Plot.StoreForUndo();
+}
+
+void TuPlotPanel::Undo() {
+    if (Plot.Undo()) PullFromPlot();
+    SyncFixtures();
+}
+
+void TuPlotPanel::Redo() {
+    if (Plot.Redo()) PullFromPlot();
+    SyncFixtures();
+}
+
+void TuPlotPanel::MoveALLFixtures(float DX, float DY) {
+    for (TuFixture* f : Plot.FixturesList()) {
+        f->Left += DX;
+        f->Top += DY;
+    }
+    for (TuFixturePanel* p : FPanels)
+        p->Sync();
+}
+
+void TuPlotPanel::CalcFixturesBarycenter(float& X, float& Y) const {
+    X = Y = 0;
+    const auto& l = Plot.FixturesList();
+    if (l.empty()) return;
+    for (const TuFixture* f : l) {
+        X += f->Left;
+        Y += f->Top;
+    }
+    X /= float(l.size());
+    Y /= float(l.size());
+}
+
+void TuPlotPanel::resetPlot() {
+    for (TuFixture* f : Plot.FixturesList())
+        f->ResetAllParams();
+}
+
+void TuPlotPanel::addFixtureGroup() {
+    Plot.StoreForUndo();
+    ++Plot.Pasteincrement;
+    const int32_t before = int32_t(Plot.FixturesList().size());
+    TuFixtureGroup* g = Plot.CreateGroup();
+    g->Left = g->Top = Margin;
+    const std::string base = "GROUP" + std::to_string(Plot.Pasteincrement);
+    g->SetCaption(Plot.ParentMasterDMXPanel ? Plot.ParentMasterDMXPanel->GetGoodCaption(base) : base);
+    g->BorderColor = GetCycledColor(before);
+    SyncFixtures();
+}
+
+bool TuPlotPanel::ClearAll(bool ANoPrompt) {
+    if (!ANoPrompt && !Plot.IsEmpty() && !DocumentConfirm(tarvo::Translate("cmd_clear_plot") + " ?"))
+        return false;
+    try {
+        DocumentInfoLine(tarvo::Translate("cmd_clear_plot"), 3000);
+        Plot.ClearAll();
+    } catch (const std::exception& e) {
+        TraceExceptionObjProcIdent(this, "ClearAll", GetCaption(), e);
+    }
+    SyncFixtures();
+    return true;
+}
+
+std::string TuPlotPanel::DropHint(const std::string& AFileName) {
+    const std::string ext = LowerCaseASCII(uFileGetExt(AFileName));
+    if (ext == "dmx") return "draghint_add_fixture_to_plot";
+    if (ext == "plot") return "draghint_open_plot";
+    if (ext == "plotsset") return "draghint_open_plots_group";
+    return {};
+}
+
+void TuPlotPanel::DropFile(const std::string& AFileName, float X, float Y) {
+    const std::string ext = LowerCaseASCII(uFileGetExt(AFileName));
+    if (ext == "dmx") {
+        Plot.StoreForUndo();
+        Plot.CreateFixtureFromFile(AFileName, X, Y);
+    } else if (ext == "plotsset") {
+        if (Master && IsLive(Master) && Master->ClearAll(false)) Master->OpenName(AFileName);
+    } else if (ext == "plot") {
+        if (ClearAll(false)) {
+            Plot.OpenName(AFileName, true);
+            PullFromPlot();
+        }
+    }
+    SyncFixtures();
+}
+
+void TuPlotPanel::Open() {
+    std::string name, folder;
+    if (!DocumentServices().OpenFile || !DocumentServices().OpenFile(name, folder, PlotFilter)) return;
+    if (ClearAll(false)) {
+        Plot.OpenName(name, true);
+        PullFromPlot();
+        SyncFixtures();
+    }
+}
+
+void TuPlotPanel::SaveAs() {
+    std::string name, folder;
+    if (DocumentServices().SaveFile && DocumentServices().SaveFile(name, folder, PlotFilter, "plot"))
+        Plot.SaveName(name);
+}
+
+// ---- TuShowPlotButton ----
+
+std::string TuShowPlotButton::GetTarvoObjectCaption() const {
+    return TwoDigits("show-plot", Plot ? Plot->Plot.PlotNumber : 0);
+}
+
+std::string TuShowPlotButton::GetCaption() const {
+    return Plot && IsLive(Plot) ? Plot->GetCaption() : FCaption;
+}
+
+// ---- TuMasterLightBar ----
+
+TuMasterLightBar::TuMasterLightBar(TuComponent* AOwner, TuComponent* APlotsOwner, TuMasterLightPanel& AMaster)
+    : TuPanel(AOwner, 0, 0, 400, 34), Master(AMaster) {
+    SetSnapshotName("TARVO_MASTER_LIGHT_PANEL");
+    // One row: the buttons of the plots in use, then panic (placed by nbPlotsChanged).
+    SetAutoReorganization(false);
+    CanEditCommands = CanEditSettings = LongBoolTrue;
+    CanEditDesign = 0;
+    SetShowHeader(false);
+    SetBorderWidth(1);
+    ReorganizeMargin = 1;
+    ReorgSeparatorSize = 1;
+    MinHeight = 34;
+    FHelpKey = "master-light-panel";
+    const TCallBackProc own = MakeCallBack<&TuMasterLightBar::CallBack>(this);
+    for (int32_t i = 0; i < LightPlotsMax; ++i) {
+        TuPlotPanel* p = new TuPlotPanel(APlotsOwner, AMaster.Plot(i), this);
+        Plots[size_t(i)] = p;
+        auto* b = TuButton::CreateButton<TuShowPlotButton>(this, "", 62.f * float(i), 2, false);
+        b->Plot = p;
+        b->SetWidth(60);
+        b->CallBackID = idLightShowPlot + i;
+        b->AsyncCallBackProc = own;
+        b->CanEditSettings = LongBoolTrue;
+        b->CanEditCommands = 0;
+        b->SetSnapshotName("TARVO_PLOT_PANEL_SHOW");
+        ShowPlot[size_t(i)] = b;
+    }
+    Panic = TuButton::CreateButton(this, tarvo::Translate("panic"), 0, 2, false);
+    Panic->CallBackID = idLightPanic;
+    Panic->AsyncCallBackProc = own;
+    Panic->SetWidth(60);
+    Panic->CanEditSettings = Panic->CanEditCommands = LongBoolTrue;
+    Panic->SetSnapshotName("TARVO_PLOT_PANEL_PANIC");
+    Panic->SetCanShow(true);
+    Panic->SetVisible(true);
+    nbPlotsChanged();
+    AMaster.PlotsCountChanged = [this] { nbPlotsChanged(); };
+}
+
+void TuMasterLightBar::SetVisible(bool V) {
+    // The count may have changed while the row was hidden.
+    if (V) nbPlotsChanged();
+    TuPanel::SetVisible(V);
+}
+
+TuMasterLightBar::~TuMasterLightBar() {
+    Master.PlotsCountChanged = nullptr;
+    // The plots belong to the back panel; they must not outlive the master's row.
+    for (TuPlotPanel*& p : Plots) {
+        if (p && IsLive(p)) p->Free();
+        p = nullptr;
+    }
+}
+
+void TuMasterLightBar::nbPlotsChanged() {
+    const int32_t n = TuMasterLightPanel::ActivePlots();
+    const float w = n > 10 ? 40 : 60;
+    for (int32_t i = 0; i < LightPlotsMax; ++i) {
+        TuShowPlotButton* b = ShowPlot[size_t(i)];
+        const bool used = i < n;
+        b->SetWidth(w);
+        b->SetLeft(2 + (w + 2) * float(i));
+        b->SetCanShow(used);
+        b->SetVisible(used);
+        if (!used && Plots[size_t(i)]->GetVisible()) {
+            Plots[size_t(i)]->SetCanShow(false);
+            Plots[size_t(i)]->SetVisible(false);
+        }
+    }
+    Panic->SetLeft(2 + (w + 2) * float(n) + 8);
+}
+
+void TuMasterLightBar::ToggleShowPlot(int32_t AIndex) {
+    if (AIndex < 0 || AIndex >= LightPlotsMax) return;
+    TuPlotPanel* p = Plots[size_t(AIndex)];
+    if (p->GetVisible()) {
+        p->SetCanShow(false);
+        p->SetVisible(false);
+        return;
+    }
+    p->SetCanShow(true);
+    p->SetVisible(true);
+    p->TryEditCommands();
+    p->TryEditSettings("", false, false, false, false, false);
+}
+
+void TuMasterLightBar::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) {
+    TuPanel::CallBack(Sender, Msg, WParam, LParam);
+    if (IsDestroyed() || LParam != 0) return;
+    if (WParam >= idLightShowPlot && WParam < idLightShowPlot + LightPlotsMax) {
+        ToggleShowPlot(int32_t(WParam - idLightShowPlot));
+        return;
+    }
+    switch (WParam) {
+    case idLightClearSet:
+        ClearAll(false);
+        break;
+    case idLightOpenSet:
+        Open();
+        break;
+    case idLightSaveSetAs:
+        SaveAs();
+        break;
+    case idLightPanic:
+        Master.doPanic();
+        break;
+    default:
+        break;
+    }
+}
+
+void TuMasterLightBar::CreateSettings() {
+    TuPanel::CreateSettings();
+    const int32_t t = AddSettingsTab("tab_properties");
+    AddLineCaption(t, tarvo::Translate("visible controls"), 0);
+    AddPropertyLongBool(t, nullptr, "CanShow", tarvo::Translate("show panic"), Panic);
+}
+
+void TuMasterLightBar::CreateCommands() {
+    TuPanel::CreateCommands();
+    ClearCommands();
+    const TCallBackProc own = MakeCallBack<&TuMasterLightBar::CallBack>(this);
+    AddCommSep("cmd_plots_set");
+    AddCommand("cmd_clear_plots_set", own, idLightClearSet, 0, "cm-clear.png", false, false);
+    AddCommand("cmd_open_plots_set", own, idLightOpenSet, 0, "cm-open.png", false, false);
+    AddCommand("cmd_save_plots_set_as", own, idLightSaveSetAs, 0, "cm-save.png", false, false);
+}
+
+bool TuMasterLightBar::ClearAll(bool ANoPrompt) {
+    bool empty = true;
+    for (TuPlotPanel* p : Plots)
+        empty = empty && p->Plot.IsEmpty();
+    if (!ANoPrompt && !empty && !DocumentConfirm(tarvo::Translate("cmd_clear_plots_group") + " ?"))
+        return false;
+    DocumentInfoLine(tarvo::Translate("cmd_clear_plots_group"), 3000);
+    for (TuPlotPanel* p : Plots)
+        p->ClearAll(true);
+    return true;
+}
+
+void TuMasterLightBar::HideAllPlots() {
+    for (TuPlotPanel* p : Plots) {
+        p->SetCanShow(false);
+        p->SetVisible(false);
+    }
+}
+
+bool TuMasterLightBar::OpenName(const std::string& AFileName) {
+    const bool ok = Master.OpenName(AFileName);
+    SyncAll();
+    return ok;
+}
+
+void TuMasterLightBar::SyncAll() {
+    for (TuPlotPanel* p : Plots) {
+        p->PullFromPlot();
+        p->SyncFixtures();
+    }
+}
+
+void TuMasterLightBar::Open() {
+    std::string name, folder;
+    if (DocumentServices().OpenFile && DocumentServices().OpenFile(name, folder, PlotsSetFilter) &&
+        ClearAll(false))
+        OpenName(name);
+}
+
+void TuMasterLightBar::SaveAs() {
+    std::string name, folder;
+    if (DocumentServices().SaveFile && DocumentServices().SaveFile(name, folder, PlotsSetFilter, "plotsset"))
+        Master.SaveName(name);
+}
+
+} // namespace tarvo

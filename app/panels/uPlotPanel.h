@@ -1,0 +1,229 @@
+#pragma once
+// The light rig in the window. TuPlotPanel shows one plot of a workspace's
+// light master (TuPlot) in a floating window: one TuFixturePanel per fixture
+// or group, the plot's settings lines and commands, files dropped on it.
+// TuMasterLightBar is the master's row in the main window: a show button per
+// plot in use (TuShowPlotButton) and the panic button.
+//
+// Threads: main thread only. The panels own no engine object: a fixture
+// panel names its fixture by id and looks it up in its plot, so a fixture
+// freed by a load or an undo never leaves a panel pointing at it. What the
+// engine reads (enabled, universe, master dimmer, network settings) is edited
+// in the panel's own fields and handed over under MainAudioLock.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "controls/panels/uPanel.h"
+#include "controls/standard/uButton.h"
+#include "modules/light/uArtNetDMXManager.h"
+
+namespace tarvo {
+
+class TuPlot;
+class TuPlotPanel;
+class TuFixture;
+class TuMasterLightPanel;
+class TuMasterLightBar;
+class TuSwitch;
+
+inline constexpr intptr_t idPlotClear = 65281;
+inline constexpr intptr_t idPlotOpen = 65282;
+inline constexpr intptr_t idPlotSaveAs = 65283;
+inline constexpr intptr_t idPlotCreateGroup = 65284;
+inline constexpr intptr_t idPlotChannelsList = 65285;
+inline constexpr intptr_t idPlotPaste = 65286;
+inline constexpr intptr_t idPlotUniverse = 65473;
+inline constexpr intptr_t idPlotReset = 65474;
+inline constexpr intptr_t idPlotIPPerUniverse = 65476;
+inline constexpr intptr_t idPlotMasterDimmer = 1047554;
+inline constexpr intptr_t idPlotStartTest = 16755555;
+inline constexpr intptr_t idPlotLock = 262918280;
+inline constexpr intptr_t idPlotHasChanged = 262918284;
+// Any other network line: the settings go to the engine.
+inline constexpr intptr_t idPlotNetwork = 262918290;
+inline constexpr intptr_t idLightClearSet = 0xFF01;
+inline constexpr intptr_t idLightOpenSet = 0xFF02;
+inline constexpr intptr_t idLightSaveSetAs = 0xFF03;
+inline constexpr intptr_t idLightPanic = 0xBFFAFA;
+inline constexpr intptr_t idLightShowPlot = 0xFFFF; // + plot index
+inline constexpr const char* PlotFilter = "plot files (*.plot)| *.plot";
+inline constexpr const char* PlotsSetFilter = "plots set files (*.plotsset)| *.plotsset";
+
+inline constexpr intptr_t idFixtureDelete = 0xFFA00;
+inline constexpr intptr_t idFixtureDuplicate = 0xFFA01;
+inline constexpr intptr_t idFixtureDuplicateNth = 0xFFA02;
+inline constexpr intptr_t idFixtureCopy = 0xFFA03;
+inline constexpr intptr_t idFixturePaste = 0xFFA04;
+inline constexpr intptr_t idFixtureReset = 0xFBA01;
+inline constexpr intptr_t idFixtureRampCount = 0xFBA02;
+inline constexpr intptr_t idGroupCompact = 0xFF06;
+inline constexpr intptr_t idFixtureValue = 0xAA00; // + parameter index
+
+class TuItemFixtureGroupPanel;
+
+// One fixture or group of a plot, at the fixture's place in the plot. A
+// group lists its members as items; a fixture dropped on it joins it.
+class TuFixturePanel : public TuPanel {
+  public:
+    TuFixturePanel(TuPlotPanel& APlotPanel, TuFixture& AFixture);
+    // Null once the fixture is gone from the plot.
+    TuFixture* Fixture() const;
+    int64_t FixtureID() const { return FID; }
+    bool IsGroup() const { return FIsGroup; }
+    // Caption, colour, place and (for a group) items from the fixture.
+    void Sync();
+    // The fixture's caption with its first channel and level, as painted.
+    std::string GetCaption() const override;
+    // Moving the panel moves the fixture (which saves its place).
+    void SetLeft(float L) override;
+    void SetTop(float T) override;
+    void ProcessSendToTrash(TuControlBase* ACtrl) override;
+    void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
+    void CreateCommands() override;
+    void CreateSettings() override;
+    // A group takes AMember (another fixture of the plot) as a member.
+    bool AddMember(TuFixturePanel* AMember);
+    // A group's member AMoved takes member AAt's place; those between shift by one.
+    void SwapMembers(int64_t AAt, int64_t AMoved);
+    const std::vector<TuItemFixtureGroupPanel*>& Items() const { return FItems; }
+    // Asks how many copies; a cancelled or non-integer answer makes none.
+    void DuplicateNth();
+
+    TuPlotPanel& PlotPanel;
+    // The settings' values, handed to the parameters when a line changes.
+    std::vector<float> Values;
+    int32_t RampCount = 1;
+    TLongBool Compact = LongBoolTrue;
+
+  private:
+    void SyncItems();
+    TuPlot& FPlot;
+    int64_t FID;
+    bool FIsGroup;
+    std::vector<TuItemFixtureGroupPanel*> FItems;
+};
+
+// One member of a group, shown in the group with the member's caption and colour.
+class TuItemFixtureGroupPanel : public TuPanel {
+  public:
+    TuItemFixtureGroupPanel(TuFixturePanel& AGroup, int64_t AMemberID);
+    int64_t MemberID() const { return FMember; }
+    TuFixturePanel& Group() const { return FGroup; }
+    std::string GetCaption() const override;
+    TAlphaColor GetBackColor() const override;
+    void CreateCommands() override;
+    void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
+    // The member leaves the group.
+    void ProcessSendToTrash(TuControlBase* ACtrl) override;
+    void RemoveFromGroup();
+
+  private:
+    TuFixturePanel& FGroup;
+    int64_t FMember;
+};
+
+class TuPlotPanel : public TuPanel {
+  public:
+    TuPlotPanel(TuComponent* AOwner, TuPlot& APlot, TuMasterLightBar* AMaster);
+    ~TuPlotPanel() override;
+
+    void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
+    void CreateSettings() override;
+    void CreateCommands() override;
+    bool CanShowCommentText() const override;
+    // Shown: the fixtures are brought up to date and the rig centred.
+    void SetVisible(bool V) override;
+    void SetEnabled(bool V) override;
+    // Zooming keeps the rig centred.
+    void SetZoomScale(float S) override;
+    std::string GetTarvoObjectCaption() const override;
+
+    // Empties the plot, asking first unless ANoPrompt or empty; false when
+    // declined. Caption, master dimmer 1 and universe back to the plot's own.
+    bool ClearAll(bool ANoPrompt);
+    // The fixture panels follow the plot's list (made, freed, moved).
+    void SyncFixtures();
+    const std::vector<TuFixturePanel*>& FixturePanels() const { return FPanels; }
+    TuFixturePanel* PanelOf(const TuFixture* AFixture) const;
+    void addFixtureGroup();
+    void resetPlot();
+    void MoveALLFixtures(float DX, float DY);
+    // The mean of the entries' top-left corners, (0, 0) for an empty plot.
+    void CalcFixturesBarycenter(float& X, float& Y) const;
+    // What a dropped file does: "dmx" adds a fixture, "plot" opens it into
+    // this plot, "plotsset" into the master (both after a confirmed clear).
+    // The drag hint key for an accepted file; empty when refused.
+    static std::string DropHint(const std::string& AFileName);
+    void DropFile(const std::string& AFileName, float X, float Y);
+    void Open();
+    void SaveAs();
+    // The plot's own history, then the panels follow it.
+    void StoreForUndo() override;
+    void Undo() override;
+    void Redo() override;
+    // The engine's values into the settings' fields (before editing them).
+    void PullFromPlot();
+
+    TuPlot& Plot;
+    TuMasterLightBar* Master;
+    TuSwitch* LockSwitch = nullptr;
+    TuButton* ChannelsList = nullptr;
+    // Edited here, handed to the plot.
+    TuArtNetSettings Net;
+    int32_t UniverseNum = 0;
+    int32_t NumDMXID = 1;
+    int32_t selectedDevice = -1;
+    float MasterDimmer = 1;
+    TLongBool FAlwaysSend = 0, FArtNetsend = 0, FArtNetBroadcast = 0, FsACNsend = 0;
+    int32_t FsACNPriority = 100;
+
+  private:
+    void PushToPlot(bool ANetwork);
+    std::vector<TuFixturePanel*> FPanels;
+    uint64_t FSeenChanges = ~uint64_t(0);
+};
+
+// The light master's button that shows and hides one plot.
+class TuShowPlotButton : public TuButton {
+  public:
+    using TuButton::TuButton;
+    // "show-plot01" to "show-plot20".
+    std::string GetTarvoObjectCaption() const override;
+    // The plot's caption.
+    std::string GetCaption() const override;
+    TuPlotPanel* Plot = nullptr;
+};
+
+class TuMasterLightBar : public TuPanel {
+  public:
+    // The plots' panels are owned by APlotsOwner (the main window's back panel).
+    TuMasterLightBar(TuComponent* AOwner, TuComponent* APlotsOwner, TuMasterLightPanel& AMaster);
+    ~TuMasterLightBar() override;
+
+    void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
+    void CreateSettings() override;
+    void CreateCommands() override;
+    void SetVisible(bool V) override;
+    // The buttons of the plots in use show (40 wide beyond ten plots); the others hide.
+    void nbPlotsChanged();
+    // Shows plot AIndex when hidden, hides it when shown.
+    void ToggleShowPlot(int32_t AIndex);
+    // Every plot emptied, after asking unless ANoPrompt; false when declined.
+    bool ClearAll(bool ANoPrompt);
+    void HideAllPlots();
+    void Open();
+    void SaveAs();
+    // A ".plotsset" file into every plot (the caller asked already).
+    bool OpenName(const std::string& AFileName);
+    // Every plot panel follows its plot again (after a load).
+    void SyncAll();
+
+    TuMasterLightPanel& Master;
+    TuButton* Panic = nullptr;
+    std::array<TuPlotPanel*, 20> Plots{};
+    std::array<TuShowPlotButton*, 20> ShowPlot{};
+};
+
+} // namespace tarvo

@@ -1,0 +1,497 @@
+// The light rig in the real main window, headless: the master's row of show
+// buttons and its plot count, the plot's commands (groups, clear, lock), its
+// settings reaching the engine, files dropped on a plot, and an offscreen
+// picture of a plot with its fixtures centred.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AppTestSupport.h"
+#include "RackContainerTestSupport.h"
+#include "app/mainform/fMain.h"
+#include "app/panels/uPlotPanel.h"
+#include "controls/base/uControlMessages.h"
+#include "controls/standard/uSwitch.h"
+#include "controls/visual/uControlBaseVisual.h"
+#include "core/base/uPolicies.h"
+#include "core/base/uStringsUtils.h"
+#include "core/ini/uTranslate.h"
+#include "core/model/uColors.h"
+#include "engine/structure/uWorkspace.h"
+#include "engine/structure/uWorkspaceList.h"
+#include "modules/light/uFixture.h"
+#include "modules/light/uLightMaster.h"
+#include "platform/ui/uUiBitmap.h"
+#include "platform/ui/uUiDialogs.h"
+
+namespace tarvo {
+namespace {
+
+class PlotPanelTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        savedPlots = LightPolicy.LightnbPlots.load();
+        LightPolicy.LightnbPlots = 4;
+        test::BeginMainFormTest(folder);
+        if (HasFatalFailure()) return;
+        test::AnswerMessagesWith(Answer);
+        form = std::make_unique<TMainForm>();
+        test::ServeMainWindow();
+        auto* views = form->WorkspaceViews[0].get();
+        ASSERT_NE(views, nullptr);
+        auto* intf = dynamic_cast<TuControlPanelIntf*>(views->DMXPanel.get());
+        ASSERT_NE(intf, nullptr) << "the master's row is the workspace's light panel";
+        bar = dynamic_cast<TuMasterLightBar*>(intf->Control);
+        ASSERT_NE(bar, nullptr);
+        ASSERT_EQ(&bar->Master, form->mainWorkspace()->DMXPanel);
+    }
+
+    void TearDown() override {
+        form.reset();
+        test::EndMainFormTest(folder);
+        LightPolicy.LightnbPlots = savedPlots;
+    }
+
+    TuFixture* AddDimmer(TuPlotPanel& P, float L, float T) {
+        TuFixture* f = P.Plot.CreateFixtureFromCommaText(JoinCommaText({"Dim", "d,0,255"}, true), 1);
+        if (f) {
+            f->Left = L;
+            f->Top = T;
+        }
+        P.SyncFixtures();
+        return f;
+    }
+
+    std::string WriteFile(const std::string& AName, const std::string& AText) {
+        const std::string name = folder.Root + "/" + AName;
+        std::ofstream(name, std::ios::binary) << AText;
+        return name;
+    }
+
+    test::TAppFolder folder;
+    std::unique_ptr<TMainForm> form;
+    TuMasterLightBar* bar = nullptr;
+    bool Answer = true;
+    int32_t savedPlots = 1;
+};
+
+TEST_F(PlotPanelTest, TheMastersRowShowsInTheWindowWhileLightIsActive) {
+    EXPECT_FALSE(bar->GetVisible()) << "light is off";
+    const int32_t saved = LightPolicy.LightDMXActive.load();
+    LightPolicy.LightDMXActive = -1;
+    LightPolicy.LightnbPlots = 4;
+    form->ActivateLight();
+    test::ServeMainWindow();
+    EXPECT_TRUE(bar->GetVisible());
+    EXPECT_TRUE(bar->ShowPlot[3]->GetVisible());
+    EXPECT_FALSE(bar->ShowPlot[4]->GetVisible()) << "four plots in use";
+    EXPECT_TRUE(bar->Panic->GetVisible());
+    // One row, panic after the last button in use.
+    for (int32_t i = 1; i < 4; ++i)
+        EXPECT_GT(bar->ShowPlot[size_t(i)]->GetLeft(), bar->ShowPlot[size_t(i - 1)]->GetLeft() + 59);
+    EXPECT_EQ(bar->ShowPlot[3]->GetTop(), bar->ShowPlot[0]->GetTop());
+    EXPECT_GT(bar->Panic->GetLeft(), bar->ShowPlot[3]->GetLeft() + 59);
+    LightPolicy.LightDMXActive = 0;
+    form->ActivateLight();
+    test::ServeMainWindow();
+    EXPECT_FALSE(bar->GetVisible());
+    LightPolicy.LightDMXActive = saved;
+    // The workspace list tells the masters of a new count.
+    LightPolicy.LightnbPlots = 12;
+    form->WorkspaceList->DMXnbPlotsChanged();
+    EXPECT_TRUE(bar->ShowPlot[11]->GetCanShow());
+    EXPECT_EQ(bar->ShowPlot[0]->GetWidth(), 40);
+}
+
+TEST_F(PlotPanelTest, ShowButtonsFollowThePlotCountAndShowAndHideTheirPlot) {
+    EXPECT_EQ(bar->ShowPlot[0]->GetTarvoObjectCaption(), "show-plot01");
+    EXPECT_EQ(bar->ShowPlot[19]->GetTarvoObjectCaption(), "show-plot20");
+    EXPECT_EQ(bar->Plots[2]->GetTarvoObjectCaption(), "plot03");
+    const struct {
+        int32_t Plots;
+        float Width;
+    } counts[] = {{4, 60}, {10, 60}, {11, 40}, {20, 40}, {1, 60}};
+    for (const auto& c : counts) {
+        SCOPED_TRACE(c.Plots);
+        LightPolicy.LightnbPlots = c.Plots;
+        bar->nbPlotsChanged();
+        for (int32_t i = 0; i < 20; ++i) {
+            EXPECT_EQ(bar->ShowPlot[size_t(i)]->GetCanShow(), i < c.Plots) << i;
+            EXPECT_EQ(bar->ShowPlot[size_t(i)]->GetWidth(), c.Width);
+        }
+    }
+    // A press shows the plot; the next hides it. The button carries its caption.
+    LightPolicy.LightnbPlots = 4;
+    bar->nbPlotsChanged();
+    TuPlotPanel* p = bar->Plots[1];
+    p->SetCaption("Stage left");
+    EXPECT_EQ(bar->ShowPlot[1]->GetCaption(), "Stage left");
+    EXPECT_FALSE(p->GetVisible());
+    bar->ShowPlot[1]->SetValue(1, false);
+    test::ServeMainWindow();
+    EXPECT_TRUE(p->GetVisible());
+    bar->ShowPlot[1]->SetOFFValue();
+    bar->ShowPlot[1]->SetValue(1, false);
+    test::ServeMainWindow();
+    EXPECT_FALSE(p->GetVisible());
+    // A plot beyond the count is hidden when the count drops.
+    bar->ToggleShowPlot(3);
+    ASSERT_TRUE(bar->Plots[3]->GetVisible());
+    LightPolicy.LightnbPlots = 2;
+    bar->nbPlotsChanged();
+    EXPECT_FALSE(bar->Plots[3]->GetVisible());
+}
+
+TEST_F(PlotPanelTest, CommandsMakeGroupsClearAfterAskingAndMergeTheMastersCommands) {
+    TuPlotPanel& p = *bar->Plots[2];
+    p.ClearCommands();
+    p.CreateCommands();
+    std::vector<std::string> captions;
+    for (const auto& c : p.Commands)
+        captions.push_back(c.Caption);
+    auto at = [&](const std::string& C) { return std::find(captions.begin(), captions.end(), C); };
+    for (const char* c : {"cmd_clear_plot", "cmd_open_plot", "cmd_save_plot_as", "cmd_create_fixture_group",
+                          "cmd_paste_fixture", "cmd_clear_plots_set", "cmd_save_plots_set_as"})
+        EXPECT_NE(at(c), captions.end()) << c;
+    EXPECT_LT(at("cmd_paste_fixture"), at("cmd_clear_plots_set")) << "the master's commands come last";
+
+    // Two groups in a row: GROUP1 and GROUP2, both at the margin.
+    p.CallBack(&p, MsgControl, idPlotCreateGroup, 0);
+    p.CallBack(&p, MsgControl, idPlotCreateGroup, 0);
+    ASSERT_EQ(p.FixturePanels().size(), 2u);
+    EXPECT_EQ(p.Plot.FixturesList()[0]->GetCaption(), "GROUP1");
+    EXPECT_EQ(p.Plot.FixturesList()[1]->GetCaption(), "GROUP2");
+    for (TuFixturePanel* f : p.FixturePanels()) {
+        EXPECT_EQ(f->GetLeft(), 2);
+        EXPECT_EQ(f->GetTop(), 2);
+        EXPECT_EQ(f->GetCaption(), f->Fixture()->GetCaption());
+    }
+
+    // Declined: nothing changes. Agreed: empty, caption, dimmer and universe back.
+    p.SetCaption("Truss");
+    p.MasterDimmer = 0.25f;
+    p.UniverseNum = 9;
+    p.CallBack(&p, MsgControl, idPlotMasterDimmer, 0);
+    EXPECT_EQ(p.Plot.UniverseNum, 9);
+    EXPECT_EQ(p.Plot.ArtNetPacket.GetUniverseNum(), 9) << "the frame's universe at once";
+    EXPECT_FLOAT_EQ(p.Plot.MasterDimmer, 0.25f);
+    Answer = false;
+    p.CallBack(&p, MsgControl, idPlotClear, 0);
+    EXPECT_EQ(p.Plot.FixturesList().size(), 2u);
+    Answer = true;
+    p.CallBack(&p, MsgControl, idPlotClear, 0);
+    EXPECT_TRUE(p.Plot.IsEmpty());
+    EXPECT_TRUE(p.FixturePanels().empty());
+    EXPECT_TRUE(p.CanShowCommentText());
+    EXPECT_EQ(p.GetCaption(), Translate("caption_plot") + " 3");
+    EXPECT_FLOAT_EQ(p.Plot.MasterDimmer, 1);
+    EXPECT_EQ(p.Plot.UniverseNum, 2);
+    EXPECT_EQ(p.Plot.ArtNetPacket.GetUniverseNum(), 2);
+    // An empty plot clears without asking.
+    Answer = false;
+    EXPECT_TRUE(p.ClearAll(false));
+
+    // The lock switch: locked while off.
+    p.LockSwitch->SetValue(1, false);
+    test::ServeMainWindow();
+    EXPECT_FALSE(p.GetLocked());
+    p.LockSwitch->SetValue(0, false);
+    test::ServeMainWindow();
+    EXPECT_TRUE(p.GetLocked());
+}
+
+TEST_F(PlotPanelTest, SettingsLinesReachTheEngine) {
+    TuPlotPanel& p = *bar->Plots[0];
+    p.ClearSettings();
+    p.CreateSettings();
+    for (const char* line :
+         {"master dimmer", "universe num", "always send", "send ArtNet", "ArtNet IP address",
+          "ArtNet IP addresses per universe", "sACN mode", "sACN priority", "DMX USB device"})
+        EXPECT_TRUE(p.SettingNameExists(line)) << line;
+    p.FAlwaysSend = LongBoolTrue;
+    p.FsACNsend = LongBoolTrue;
+    p.FsACNPriority = 250;
+    p.Net.sACNNetworkMode = 1;
+    p.Net.ArtNetIPAddressOverrideCommaText = "3=10.0.0.3";
+    p.CallBack(&p, MsgControl, idPlotIPPerUniverse, 0);
+    const TuArtNetSettings& s = *p.Plot.NetworkSettings();
+    EXPECT_TRUE(s.AlwaysSend);
+    EXPECT_TRUE(s.sACNsend);
+    EXPECT_EQ(s.sACNNetworkMode, 1);
+    EXPECT_EQ(s.sACNPriority, 200) << "held to its range";
+    EXPECT_EQ(s.GetUniverseIP(3), "10.0.0.3");
+    // Disabled: the plot's block writes nothing.
+    AddDimmer(p, 0, 0)->Params()[0]->SetValue(1);
+    p.SetEnabled(false);
+    EXPECT_FALSE(p.Plot.ProcessFinal());
+    p.SetEnabled(true);
+    EXPECT_TRUE(p.Plot.ProcessFinal());
+}
+
+TEST_F(PlotPanelTest, DroppedFilesAddFixturesOrOpenPlotsAfterAsking) {
+    TuPlotPanel& p = *bar->Plots[0];
+    p.TestAndCreateCtrl();
+    TuControlBaseVisual* v = VisualOf(&p);
+    ASSERT_NE(v, nullptr);
+    auto drag = [&](const std::string& AFile, TPointF At = {5, 5}) {
+        TDragObject d;
+        d.Files = {AFile};
+        const bool accepted = v->doAcceptDragOver(v, d, At);
+        if (accepted) v->doOnDragDrop(v, d, At);
+        test::ServeMainWindow();
+        return accepted;
+    };
+    const std::string spot = WriteFile("Spot 250.DMX", "Dimmer\nd,0,255\nPan\nd,0,255\n");
+    EXPECT_FALSE(drag(WriteFile("notes.txt", "x")));
+    EXPECT_TRUE(drag(spot, {40, 30}));
+    ASSERT_EQ(p.FixturePanels().size(), 1u);
+    TuFixture* f = p.Plot.FixturesList()[0];
+    EXPECT_EQ(f->Caption(), "Spot1");
+    EXPECT_EQ(p.FixturePanels()[0]->GetLeft(), 40) << "at the drop point";
+    EXPECT_EQ(p.FixturePanels()[0]->GetTop(), 30);
+
+    // A plot file: declined leaves the plot; agreed replaces it.
+    const std::string plot = folder.Root + "/two.plot";
+    AddDimmer(p, 100, 0);
+    ASSERT_TRUE(p.Plot.SaveName(plot));
+    p.Plot.RemoveFixture(p.Plot.FixturesList()[1]);
+    p.SyncFixtures();
+    Answer = false;
+    EXPECT_TRUE(drag(plot));
+    EXPECT_EQ(p.FixturePanels().size(), 1u);
+    Answer = true;
+    EXPECT_TRUE(drag(plot));
+    EXPECT_EQ(p.FixturePanels().size(), 2u);
+    EXPECT_EQ(p.FixturePanels()[1]->GetLeft(), 100);
+
+    // A plot set dropped on a plot goes into the master.
+    const std::string set = folder.Root + "/rig.plotsset";
+    ASSERT_TRUE(bar->Master.SaveName(set));
+    bar->ClearAll(true);
+    EXPECT_EQ(TuPlotPanel::DropHint(set), "draghint_open_plots_group");
+    EXPECT_TRUE(drag(set));
+    EXPECT_EQ(bar->Plots[0]->FixturePanels().size(), 2u);
+
+    // A fixture sent to the trash leaves the plot.
+    p.FixturePanels()[0]->ProcessSendToTrash(nullptr);
+    EXPECT_EQ(p.Plot.FixturesList().size(), 1u);
+    EXPECT_EQ(p.FixturePanels().size(), 1u);
+}
+
+TEST_F(PlotPanelTest, AnOffscreenScreenshotShowsTheFixturesCentred) {
+    TuPlotPanel& p = *bar->Plots[0];
+    TuFixture* a = AddDimmer(p, 0, 0);
+    TuFixture* b = AddDimmer(p, 100, 50);
+    ASSERT_TRUE(a && b);
+    a->BorderColor = Palette(clRed);
+    b->BorderColor = Palette(clRed);
+    p.SetFloatingWindow(false);
+    p.SetWidth(400);
+    p.SetHeight(300);
+    p.SetCanShow(true);
+    p.SetVisible(true);
+    // Moved by (150, 125): the mean of the corners lands in the middle.
+    EXPECT_FLOAT_EQ(a->Left, 150);
+    EXPECT_FLOAT_EQ(a->Top, 125);
+    EXPECT_FLOAT_EQ(b->Left, 250);
+    EXPECT_FLOAT_EQ(p.FixturePanels()[1]->GetLeft(), 250);
+    // Zoom 2 shows half as much: the rig moves by a quarter of the panel to stay centred.
+    p.SetZoomScale(2);
+    EXPECT_FLOAT_EQ(a->Left, 150 - 100);
+    EXPECT_FLOAT_EQ(a->Top, 125 - 75);
+    p.SetZoomScale(1);
+    EXPECT_FLOAT_EQ(a->Left, 150);
+    // Dragging the background with the left button moves the rig, scaled back.
+    p.TestAndCreateCtrl();
+    TuControlBaseVisual* v = VisualOf(&p);
+    ASSERT_NE(v, nullptr);
+    v->MouseMove(0, 10, 10);
+    v->MouseMove(ssLeft, 30, 15);
+    EXPECT_FLOAT_EQ(a->Left, 170);
+    EXPECT_FLOAT_EQ(b->Top, 180);
+    v->MouseMove(0, 50, 50);
+    EXPECT_FLOAT_EQ(a->Left, 170) << "no button: nothing moves";
+    p.MoveALLFixtures(-20, -5);
+    test::ServeMainWindow();
+    const TForm& F = form->Form();
+    TUiBitmap shot(F.ClientWidth(), F.ClientHeight());
+    form->Form().PaintTo(shot);
+    if (const char* keep = getenv("TARVO_KEEP_SHOT")) shot.SaveToFile(keep);
+    auto share = [&](const TuControlBase* C) {
+        const TRectF r = C->GetAbsoluteRect();
+        int n = 0, all = 0;
+        for (int y = int(r.Top); y < int(r.Bottom); ++y)
+            for (int x = int(r.Left); x < int(r.Right); ++x, ++all)
+                if ((shot.Pixel(x, y) & 0xFFFFFF) == (Palette(clRed) & 0xFFFFFF)) ++n;
+        return all ? double(n) / all : 0.0;
+    };
+    for (TuFixturePanel* f : p.FixturePanels())
+        EXPECT_GT(share(f), 0.3) << "painted in the fixture's colour";
+    EXPECT_LT(share(&p), 0.2);
+}
+
+TEST_F(PlotPanelTest, FixtureCommandsCopyPasteDuplicateAndDelete) {
+    TuPlotPanel& p = *bar->Plots[0];
+    TuFixture* f = AddDimmer(p, 10, 10);
+    ASSERT_NE(f, nullptr);
+    TuFixturePanel* fp = p.PanelOf(f);
+    ASSERT_NE(fp, nullptr);
+    fp->ClearCommands();
+    fp->CreateCommands();
+    std::vector<std::string> captions;
+    for (const auto& c : fp->Commands)
+        if (c.CallBack) captions.push_back(c.Caption);
+    EXPECT_NE(std::find(captions.begin(), captions.end(), "cmd_duplicate_fixture_nth"), captions.end());
+
+    // A value line queues the parameter's value; the block writes it.
+    fp->ClearSettings();
+    fp->CreateSettings();
+    ASSERT_EQ(fp->Values.size(), 1u);
+    fp->Values[0] = 1;
+    fp->CallBack(fp, MsgControl, idFixtureValue, 0);
+    p.Plot.ProcessFinal();
+    EXPECT_EQ(p.Plot.ArtNetPacket.Payload[0], 255);
+
+    // Copy then paste: a copy beside it, captioned by the master.
+    fp->CallBack(fp, MsgControl, idFixtureCopy, 0);
+    fp->CallBack(fp, MsgControl, idFixturePaste, 0);
+    ASSERT_EQ(p.FixturePanels().size(), 2u);
+    EXPECT_EQ(p.Plot.FixturesList()[1]->Caption(), "FIX1");
+
+    // Duplicate n times: the answer asked for; anything but a number makes none.
+    std::string answer;
+    UiDialogs::SetResponder([&](const TDialogRequest& q) {
+        TDialogAnswer a;
+        a.Result = mrOk;
+        if (q.Kind == TDialogKind::Input) a.Value = answer;
+        return a;
+    });
+    for (const char* bad : {"x", "", "-2", "99999999999"}) {
+        answer = bad;
+        fp->CallBack(fp, MsgControl, idFixtureDuplicateNth, 0);
+        EXPECT_EQ(p.Plot.FixturesList().size(), 2u) << bad;
+    }
+    answer = "3";
+    fp->CallBack(fp, MsgControl, idFixtureDuplicateNth, 0);
+    ASSERT_EQ(p.FixturePanels().size(), 5u);
+    EXPECT_EQ(p.Plot.FixturesList()[4]->Params()[0]->Channel, 4) << "each copy after the channels in use";
+
+    // Delete: the fixture and its panel go.
+    TuFixturePanel* last = p.FixturePanels().back();
+    const int64_t id = last->FixtureID();
+    last->CallBack(last, MsgControl, idFixtureDelete, 0);
+    EXPECT_EQ(p.Plot.GetFixtureByID(id), nullptr);
+    EXPECT_EQ(p.FixturePanels().size(), 4u);
+    // Undo brings it back, with a panel.
+    p.Undo();
+    EXPECT_NE(p.Plot.GetFixtureByID(id), nullptr);
+    EXPECT_EQ(p.FixturePanels().size(), 5u);
+}
+
+TEST_F(PlotPanelTest, AGroupTakesDroppedFixturesAndItsItemsLetThemGo) {
+    TuPlotPanel& p = *bar->Plots[0];
+    TuFixture* a = AddDimmer(p, 0, 100);
+    TuFixture* b = AddDimmer(p, 90, 100);
+    ASSERT_TRUE(a && b);
+    a->SetCaption("Left");
+    b->BorderColor = Palette(cl5);
+    b->SetCaption("Right");
+    p.CallBack(&p, MsgControl, idPlotCreateGroup, 0);
+    TuFixturePanel* g = p.FixturePanels().back();
+    ASSERT_TRUE(g->IsGroup());
+    g->TestAndCreateCtrl();
+    TuControlBaseVisual* gv = VisualOf(g);
+    ASSERT_NE(gv, nullptr);
+    auto drop = [&](TuControlBase* ADragged) {
+        ADragged->TestAndCreateCtrl();
+        TDragObject d;
+        d.Source = VisualOf(ADragged);
+        const bool accepted = gv->doAcceptDragOver(gv, d, {5, 5});
+        if (accepted) gv->doOnDragDrop(gv, d, {5, 5});
+        return accepted;
+    };
+    EXPECT_TRUE(drop(p.PanelOf(a)));
+    EXPECT_TRUE(drop(p.PanelOf(b)));
+    EXPECT_FALSE(drop(g)) << "a group never joins itself";
+    auto* group = static_cast<TuFixtureGroup*>(g->Fixture());
+    ASSERT_EQ(group->Members().size(), 2u);
+    ASSERT_EQ(g->Items().size(), 2u);
+    EXPECT_EQ(g->Items()[1]->GetCaption(), "Right");
+    EXPECT_EQ(g->Items()[1]->GetBackColor(), Palette(cl5)) << "the member's colour";
+    EXPECT_GT(g->GetHeight(), g->Items()[1]->GetTop()) << "the group holds its items";
+
+    // An item dropped on another takes its place.
+    TuItemFixtureGroupPanel* second = g->Items()[1];
+    second->TestAndCreateCtrl();
+    g->Items()[0]->TestAndCreateCtrl();
+    TuControlBaseVisual* first = VisualOf(g->Items()[0]);
+    ASSERT_NE(first, nullptr);
+    TDragObject d;
+    d.Source = VisualOf(second);
+    ASSERT_TRUE(first->doAcceptDragOver(first, d, {2, 2}));
+    first->doOnDragDrop(first, d, {2, 2});
+    EXPECT_EQ(group->Members()[0], b);
+    EXPECT_EQ(g->Items()[0]->GetCaption(), "Right");
+    EXPECT_GT(g->Items()[1]->GetTop(), g->Items()[0]->GetTop());
+    // A fixture dropped on an item joins the group as if dropped on the group.
+    TuFixture* c = AddDimmer(p, 180, 100);
+    TDragObject dc;
+    p.PanelOf(c)->TestAndCreateCtrl();
+    dc.Source = VisualOf(p.PanelOf(c));
+    TuControlBaseVisual* item = VisualOf(g->Items()[0]);
+    ASSERT_TRUE(item->doAcceptDragOver(item, dc, {2, 2}));
+    item->doOnDragDrop(item, dc, {2, 2});
+    ASSERT_EQ(group->Members().size(), 3u);
+    p.PanelOf(c)->ProcessSendToTrash(nullptr);
+    ASSERT_EQ(group->Members().size(), 2u);
+
+    // A group value reaches every member in compact mode.
+    g->ClearSettings();
+    g->CreateSettings();
+    ASSERT_FALSE(g->Values.empty());
+    g->Values[0] = 1;
+    g->CallBack(g, MsgControl, idFixtureValue, 0);
+    p.Plot.ProcessFinal();
+    EXPECT_EQ(p.Plot.ArtNetPacket.Payload[0], 255);
+    EXPECT_EQ(p.Plot.ArtNetPacket.Payload[1], 255);
+
+    // The item's delete command; then a member freed from the plot leaves the group.
+    g->Items()[1]->CallBack(g->Items()[1], MsgControl, idFixtureDelete, 0);
+    ASSERT_EQ(group->Members().size(), 1u);
+    EXPECT_EQ(g->Items().size(), 1u);
+    p.PanelOf(b)->ProcessSendToTrash(nullptr);
+    EXPECT_TRUE(group->Members().empty());
+    EXPECT_TRUE(g->Items().empty());
+}
+
+TEST_F(PlotPanelTest, TheCaptionAndStateTravelWithThePlotAndAWorkspaceClearResetsThem) {
+    TuPlotPanel& p = *bar->Plots[4];
+    AddDimmer(p, 0, 0);
+    p.SetCaption("Front truss");
+    p.SetEnabled(false);
+    p.UniverseNum = 11;
+    p.CallBack(&p, MsgControl, idPlotUniverse, 0);
+    const std::string file = folder.Root + "/front.plot";
+    ASSERT_TRUE(p.Plot.SaveName(file));
+    // What empties the rig without the panel (a workspace clear) empties the panel too.
+    form->mainWorkspace()->ClearAll(true, false);
+    EXPECT_TRUE(p.FixturePanels().empty());
+    EXPECT_EQ(p.GetCaption(), Translate("caption_plot") + " 5");
+    EXPECT_EQ(p.Plot.UniverseNum, 4);
+    EXPECT_EQ(p.UniverseNum, 4) << "the settings follow";
+    ASSERT_TRUE(p.Plot.OpenName(file, true));
+    EXPECT_EQ(p.GetCaption(), "Front truss");
+    EXPECT_EQ(bar->ShowPlot[4]->GetCaption(), "Front truss");
+    EXPECT_FALSE(p.GetEnabled());
+    EXPECT_FALSE(p.Plot.Enabled);
+    EXPECT_EQ(p.UniverseNum, 11);
+    EXPECT_EQ(p.FixturePanels().size(), 1u);
+}
+
+} // namespace
+} // namespace tarvo
