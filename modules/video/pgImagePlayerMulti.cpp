@@ -227,12 +227,16 @@ void TpgVideo_Player_Image_Multi::Compose(int32_t N) {
     TuFramePoolNew* pool = MainFramePool();
     if (Frames.empty() || !pool || NumOfLayers < 1) return;
     const float x = Value(DimmerFader, 1);
-    ReleaseComposed();
+    if (FrameTmp) pool->ReleaseFrame(FrameTmp);
     const int32_t w = Frames[0]->Width(), h = Frames[0]->Height();
     FrameTmp = pool->getNewFramePermanent(this, w, h);
     TuFrame* preview = pool->getNewFramePermanent(this, w, h);
     TuFrame* out = pool->getNewFramePermanent(this, NumOfLayers * w, h);
-    if (!FrameTmp || !preview || !out) return;
+    if (!FrameTmp || !preview || !out) {
+        for (TuFrame* f : {preview, out})
+            if (f) pool->ReleaseFrame(f);
+        return;
+    }
     preview->Clear(0xFF000000);
     out->Clear(0xFF000000);
     for (int32_t i = 0; i < NumOfLayers; ++i) {
@@ -248,8 +252,10 @@ void TpgVideo_Player_Image_Multi::Compose(int32_t N) {
         out->Concat(i * FrameTmp->Width(), FrameTmp);
     }
     preview->Dimmer = out->Dimmer = 1;
-    PreviewFrameOut = preview;
-    FrameOut = out;
+    // The new frames replace the old ones whole: the block and the outlets
+    // never see a moment without a frame.
+    for (TuFrame* f : {PreviewFrameOut.exchange(preview), FrameOut.exchange(out)})
+        if (f) pool->ReleaseFrame(f);
     frameChanged = true;
 }
 
