@@ -10,6 +10,7 @@
 #include "controls/standard/uListbox.h"
 #include "core/base/uBasicUtils.h"
 #include "core/base/uPolicies.h"
+#include "core/model/uLockers.h"
 #include "core/model/uMix.h"
 #include "modules/video/pgVideo.h"
 #include "primitives/uFramePool.h"
@@ -105,7 +106,10 @@ class VideoTest : public ModuleTest {
         TuVideoJobs* jobs = M->Jobs();
         for (int32_t i = 1; i <= M->NbVideoInputs; ++i)
             jobs->FramesToProcess[size_t(i)] = jobs->MergeInputFrames(i);
+        // Under the job lock, as the pool's worker runs a job.
+        Lock(jobs->JobThreadLocker, jobs);
         M->ProcessVideo();
+        UnLock(jobs->JobThreadLocker);
     }
     // The live frame that outlet k references; none for an empty reference.
     // Read under the patch lock, as the block reads an outlet: a worker may be
