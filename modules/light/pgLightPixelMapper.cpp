@@ -1,6 +1,7 @@
 #include "modules/light/pgLightPixelMapper.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "core/ini/uTranslate.h"
 #include "core/log/uTrace.h"
 #include "core/model/uColors.h"
+#include "core/model/uGlobals.h"
 #include "core/model/uLockers.h"
 #include "engine/devices/uDriverGuards.h"
 #include "engine/modules/uModuleOwner.h"
@@ -33,8 +35,10 @@ enum : intptr_t {
     idFill = 1047042,
     idEnableSelected = 1047044,
     idDisableSelected = 1047045,
+    idStartTest = 1047046,
     idAllOnSelected = 1047047,
     idAllOffSelected = 1047048,
+    idAbortTest = 1047049,
     idClearMapper = 1047050,
     idCheckOverride = 1047051,
 };
@@ -84,6 +88,7 @@ int32_t BoundedSide(int64_t v) {
 } // namespace
 
 TpgVideo_Pixel_Mapper::~TpgVideo_Pixel_Mapper() {
+    StopTests();
     StopVideoJobs();
     ReleaseScaled();
 }
@@ -153,7 +158,10 @@ void TpgVideo_Pixel_Mapper::CreateControls() {
                        .ValueDefault(512)
                        .NoCallBack();
     TArrTerm(*this, Button(*this, "fill DMX channels"), true, false).Id(idFill);
-    TArrTerm(*this, Button(*this, "all ON selected"), true, false).Id(idAllOnSelected).Sep("test");
+    TArrTerm(*this, Button(*this, "test selected"), true, false).Id(idStartTest).Sep("test");
+    // Direct: the flag is up as soon as the button is pressed.
+    TArrTerm(*this, Button(*this, "abort test"), true, false).Id(idAbortTest).Direct();
+    TArrTerm(*this, Button(*this, "all ON selected"), true, false).Id(idAllOnSelected);
     TArrTerm(*this, Button(*this, "all OFF selected"), true, false).Id(idAllOffSelected);
     CreateEndListControls(true, false);
     SetNodesSize(100, 100);
@@ -188,6 +196,12 @@ void TpgVideo_Pixel_Mapper::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t
             return;
         case idDisableSelected:
             DisableSelectedNodes();
+            return;
+        case idStartTest:
+            StartTest();
+            return;
+        case idAbortTest:
+            abortTest = true;
             return;
         case idAllOnSelected:
             AllOnSelected();
@@ -424,6 +438,7 @@ void TpgVideo_Pixel_Mapper::DisableSelectedNodes() {
 }
 
 void TpgVideo_Pixel_Mapper::AllEnabledOff() {
+    TLockedScope lock(Lockers.LockDirectDMX);
     if (hiNodeX < 1 || hiNodeY < 1) return;
     ForEachNode([](TPixelNode& n) {
         if (n.enabled) n.pixel = Opaque(PixelOpaqueBlack);
@@ -433,6 +448,7 @@ void TpgVideo_Pixel_Mapper::AllEnabledOff() {
 
 void TpgVideo_Pixel_Mapper::AllOnSelected() {
     AllEnabledOff();
+    TLockedScope lock(Lockers.LockDirectDMX);
     if (hiNodeX < 1 || hiNodeY < 1) return;
     ForEachNode([](TPixelNode& n) {
         if (n.enabled && n.selected > 0) n.pixel = Opaque(PixelOpaqueWhite);
@@ -441,6 +457,7 @@ void TpgVideo_Pixel_Mapper::AllOnSelected() {
 }
 
 void TpgVideo_Pixel_Mapper::AllOffSelected() {
+    TLockedScope lock(Lockers.LockDirectDMX);
     if (hiNodeX < 1 || hiNodeY < 1) return;
     ForEachNode([](TPixelNode& n) {
         if (n.enabled && n.selected > 0) n.pixel = Opaque(PixelOpaqueBlack);
@@ -511,6 +528,70 @@ void TpgVideo_Pixel_Mapper::LoadData(TuMemIniFile& AIniFile, const std::string& 
             }
     }
     UpdateActivePixels();
+}
+
+// ---- the test sequence -------------------------------------------------------------------
+
+void TpgVideo_Pixel_Mapper::StartTest() {
+    std::lock_guard g(FTestsLock);
+    FTests.emplace_back([this] { RunTest(); });
+}
+
+void TpgVideo_Pixel_Mapper::StopTests() {
+    FEnding = true;
+    abortTest = true;
+    std::vector<std::thread> running;
+    {
+        std::lock_guard g(FTestsLock);
+        running.swap(FTests);
+    }
+    for (std::thread& t : running)
+        if (t.joinable()) t.join();
+}
+
+void TpgVideo_Pixel_Mapper::RunTest() {
+    const auto info = ModuleServices().InfoLine;
+    const int32_t colour = int32_t(clHintsBack);
+    AllEnabledOff();
+    if (info) info("press ESC to cancel", 3000, colour);
+    abortTest = false;
+    // Row by row; the grid is looked up again at every step, under the lock
+    // its resizing holds, so a resize meanwhile never leaves a stale node.
+    for (int32_t y = 0;; ++y) {
+        int32_t w = 0;
+        {
+            TLockedScope lock(Lockers.LockDirectDMX);
+            if (hiNodeX <= 0 || hiNodeY <= 0 || y > hiNodeY) break;
+            w = hiNodeX + 1;
+        }
+        bool stop = false;
+        for (int32_t x = 0; x < w && !stop; ++x) {
+            std::string text;
+            {
+                TLockedScope lock(Lockers.LockDirectDMX);
+                TPixelNode* n = Node(x, y);
+                if (!n || !n->enabled || n->selected <= 0) continue;
+                n->pixel = Opaque(PixelOpaqueWhite);
+                text = "uni=" + std::to_string(n->universe) + "  ch=" + std::to_string(n->channel);
+                SendPixels();
+            }
+            if (info) info(text, 3000, colour);
+            // 200 ms, in steps, so that the module's end does not wait for them.
+            for (int i = 0; i < 20 && !abortTest && !FEnding; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            {
+                TLockedScope lock(Lockers.LockDirectDMX);
+                if (TPixelNode* n = Node(x, y)) n->pixel = Opaque(PixelOpaqueBlack);
+            }
+            if (TarvoSettings.ESCPressedAsked.IsOn() || abortTest || FEnding) {
+                TarvoSettings.ESCPressedAsked = false;
+                stop = true;
+            }
+        }
+        if (stop) break;
+    }
+    AllEnabledOff();
+    if (info) info("", 1, colour);
 }
 
 // ---- the channel fill ----------------------------------------------------------------------

@@ -10,10 +10,14 @@
 // control actions and loading on the main thread. The output pass and every
 // rebuild of the active lists run under LockDirectDMX; resizing or clearing
 // the grid also holds the job lock, so sampling never meets a grid being
-// replaced.
+// replaced. Test sequences touch node colours under LockDirectDMX too and
+// are joined before the module goes.
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/base/uPointTypes.h"
@@ -75,6 +79,15 @@ class TpgVideo_Pixel_Mapper : public TuVideoJobModule {
     void SendPixels();
     int32_t GetTargetPlotIndex() const;
 
+    // Lights the selected enabled nodes in white one after another, row by
+    // row, 200 ms each, on a thread of the module's own; "abort test", Escape
+    // or the module's end stop it after the current node. Each call starts
+    // another sequence.
+    void StartTest();
+    // Stops every running test and waits for it.
+    void StopTests();
+    std::atomic<bool> abortTest{false};
+
     // The channel fill in the sixteen orders of "fill direction".
     void FillDMXChannels();
     TPixelNode* GetNextNode(TPixelNode* ANode, bool& AReverse, bool AStarted);
@@ -98,6 +111,7 @@ class TpgVideo_Pixel_Mapper : public TuVideoJobModule {
     void ForgetControl(const TuFader* AControl) override;
 
   private:
+    void RunTest();
     void ForEachNode(const std::function<void(TPixelNode&)>& AFn);
     void ReleaseScaled();
     std::vector<std::vector<TPixelNode>> Nodes;
@@ -107,6 +121,9 @@ class TpgVideo_Pixel_Mapper : public TuVideoJobModule {
     std::vector<TActivePixelArray> ActivePixelsListPerUniverse;
     TDMXByteArray bytes{};
     TuFrame* frameScaled = nullptr; // the one scaled frame the module keeps
+    std::mutex FTestsLock;
+    std::vector<std::thread> FTests;
+    std::atomic<bool> FEnding{false}; // the module goes: no test goes on
 };
 
 void LightPixelMapperKinds(std::vector<TModuleKind>& Out);

@@ -5,13 +5,18 @@
 // a saved patch (version-105 records included) and image masks.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 
 #include "controls/standard/uListbox.h"
 #include "controls/standard/uSwitch.h"
 #include "core/base/uPolicies.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/log/uTrace.h"
+#include "core/model/uGlobals.h"
+#include "engine/modules/uModuleServices.h"
 #include "modules/light/pgLight.h"
 #include "modules/light/pgLightPixelMapper.h"
 #include "modules/light/uPixelLayouts.h"
@@ -230,6 +235,112 @@ TEST_F(PixelMapper, AGridOfOneRowSendsNothing) {
     int syncs = 0;
     EXPECT_TRUE(Received(&syncs).empty());
     EXPECT_EQ(syncs, 0);
+}
+
+TEST_F(PixelMapper, AnInvalidTargetPlotIsTracedAndPlotOneIsUsed) {
+    Size(Mod, 2, 2);
+    Address(0, 0, 10, 1);
+    Mod->TargetPlot->SetValueNoCallBack(5); // 3 plots in use
+    TracedLines().clear();
+    EXPECT_EQ(Mod->GetTargetPlotIndex(), 0);
+    EXPECT_TRUE(Traced("error_invalid_target_plot"));
+    Mod->TargetPlot->SetValueNoCallBack(2);
+    EXPECT_EQ(Mod->GetTargetPlotIndex(), 1);
+}
+
+TEST_F(PixelMapper, AlwaysSendQueuesAJobAtTheLightFrameRateOnly) {
+    Size(Mod, 2, 2);
+    // Without "always send" a block queues nothing.
+    Mod->LastCalculationTime = 0;
+    Mod->Process();
+    EXPECT_EQ(Mod->LastCalculationTime, 0);
+    auto s = *M->Plot(0).NetworkSettings();
+    s.AlwaysSend = true;
+    M->Plot(0).SetNetworkSettings(s);
+    // The test patch does not run: still nothing.
+    Mod->Process();
+    EXPECT_EQ(Mod->LastCalculationTime, 0);
+}
+
+// ---- the test sequence ---------------------------------------------------------------------
+
+class PixelMapperTest : public PixelMapper {
+  protected:
+    std::mutex Lock;
+    std::vector<std::string> Lines;
+    void SetUp() override {
+        PixelMapper::SetUp();
+        ModuleServices().InfoLine = [this](const std::string& t, int32_t, int32_t) {
+            std::lock_guard g(Lock);
+            Lines.push_back(t);
+        };
+    }
+    std::vector<std::string> Shown() {
+        std::lock_guard g(Lock);
+        return Lines;
+    }
+};
+
+TEST_F(PixelMapperTest, LightsSelectedEnabledNodesRowByRowThenEndsBlack) {
+    Size(Mod, 2, 2);
+    Address(1, 0, 1, 4);
+    Address(0, 1, 1, 7);
+    Address(1, 1, 2, 1);
+    Address(0, 0, 3, 1);
+    for (auto [x, y] : {std::pair{1, 0}, {0, 1}, {1, 1}})
+        Mod->Node(x, y)->selected = 1;
+    Flush(64);
+    Mod->CallBack(Mod, 0, 1047046, 0);
+    // Three nodes of 200 ms each.
+    for (int i = 0; i < 300 && Shown().size() < 5; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    Mod->StopTests();
+    const std::vector<std::string> want{"press ESC to cancel", "uni=1  ch=4", "uni=1  ch=7", "uni=2  ch=1",
+                                        ""};
+    EXPECT_EQ(Shown(), want);
+    // Five passes (black first, one per node, black last); the last one is all black.
+    std::vector<Bytes> u;
+    for (Bytes& d : Flush(64))
+        if (OpCode(d) == 0x5000) u.push_back(std::move(d));
+    ASSERT_EQ(u.size(), 5u * 3u);
+    for (size_t k = u.size() - 3; k < u.size(); ++k)
+        for (int ch = 1; ch <= 512; ++ch)
+            ASSERT_EQ(Slot(u[k], ch), 0) << ch;
+}
+
+TEST_F(PixelMapperTest, AbortEscapeAndTheModulesEndStopTheSequence) {
+    for (int way = 0; way < 3; ++way) {
+        SCOPED_TRACE(way);
+        Lines.clear();
+        TpgVideo_Pixel_Mapper* m = Make();
+        m->NodesWidth->SetValueNoCallBack(40);
+        m->NodesHeight->SetValueNoCallBack(40);
+        m->ClearMapper();
+        for (int x = 0; x < 40; ++x)
+            for (int y = 0; y < 40; ++y) {
+                TPixelNode* n = m->Node(x, y);
+                n->enabled = -1, n->selected = 1, n->universe = 1, n->channel = 1;
+            }
+        m->UpdateActivePixels();
+        m->StartTest();
+        for (int i = 0; i < 300 && Shown().size() < 2; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const auto t0 = std::chrono::steady_clock::now();
+        if (way == 0) m->CallBack(m, 0, 1047049, 0);
+        if (way == 1) TarvoSettings.ESCPressedAsked = true;
+        if (way < 2) {
+            for (int i = 0; i < 300 && (Shown().empty() || !Shown().back().empty()); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            EXPECT_EQ(Shown().back(), "");
+            EXPECT_FALSE(TarvoSettings.ESCPressedAsked.IsOn());
+        }
+        // Destroyed mid-test (or after it ended): the thread is gone before the module.
+        m->StopVideoJobs();
+        Made.pop_back();
+        delete m;
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
+        EXPECT_LT(Shown().size(), 10u);
+    }
 }
 
 // ---- the fill ------------------------------------------------------------------------------
