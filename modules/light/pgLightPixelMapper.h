@@ -105,7 +105,7 @@ class TpgVideo_Pixel_Mapper : public TuVideoJobModule {
             *StartIndex = nullptr, *UniverseSize = nullptr;
     TuListBox *PixelTypeOverride = nullptr, *PixelType = nullptr, *FillDirection = nullptr;
     TuSwitch* ModeMultiUniverses = nullptr;
-    double LastCalculationTime = 0;
+    std::atomic<double> LastCalculationTime{0}; // ms; written by the block and the job
 
   protected:
     void ForgetControl(const TuFader* AControl) override;

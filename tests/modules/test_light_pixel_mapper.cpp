@@ -17,6 +17,7 @@
 #include "core/log/uTrace.h"
 #include "core/model/uGlobals.h"
 #include "engine/modules/uModuleServices.h"
+#include "engine/modules/uVideoJobPool.h"
 #include "modules/light/pgLight.h"
 #include "modules/light/pgLightPixelMapper.h"
 #include "modules/light/uPixelLayouts.h"
@@ -248,18 +249,48 @@ TEST_F(PixelMapper, AnInvalidTargetPlotIsTracedAndPlotOneIsUsed) {
     EXPECT_EQ(Mod->GetTargetPlotIndex(), 1);
 }
 
-TEST_F(PixelMapper, AlwaysSendQueuesAJobAtTheLightFrameRateOnly) {
-    Size(Mod, 2, 2);
+struct TRunningPatch : TTestPatch {
+    bool PatchIsRunning() override { return true; }
+};
+
+TEST_F(PixelMapper, AlwaysSendRecomputesAtTheLightFrameRateWithoutVideo) {
+    CreateVideoJobPool();
+    TRunningPatch running;
+    TpgVideo_Pixel_Mapper* m = Make(&running);
+    m->NodesWidth->SetValueNoCallBack(2);
+    m->NodesHeight->SetValueNoCallBack(2);
+    m->ClearMapper();
+    TPixelNode* n = m->Node(1, 1);
+    n->enabled = -1, n->universe = 10, n->channel = 1, n->pixel = Pix(9, 9, 9);
+    m->UpdateActivePixels();
     // Without "always send" a block queues nothing.
-    Mod->LastCalculationTime = 0;
-    Mod->Process();
-    EXPECT_EQ(Mod->LastCalculationTime, 0);
+    m->Process();
+    EXPECT_EQ(m->LastCalculationTime.load(), 0);
     auto s = *M->Plot(0).NetworkSettings();
     s.AlwaysSend = true;
     M->Plot(0).SetNetworkSettings(s);
-    // The test patch does not run: still nothing.
-    Mod->Process();
-    EXPECT_EQ(Mod->LastCalculationTime, 0);
+    m->Process();
+    const double first = m->LastCalculationTime;
+    EXPECT_GT(first, 0);
+    // Within one light frame the next block queues nothing more.
+    LightPolicy.LightSpeedFPS = 1;
+    m->Process();
+    EXPECT_EQ(m->LastCalculationTime.load(), first);
+    // The queued job runs without a frame: the node goes out black.
+    VideoJobPool()->Process();
+    std::vector<Bytes> got;
+    for (int i = 0; i < 100 && got.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (Bytes& d : Flush(64))
+            if (OpCode(d) == 0x5000 && Universe(d) == 10) got.push_back(std::move(d));
+    }
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(Slot(got[0], 1), 0);
+    EXPECT_EQ(n->pixel.I, PixelOpaqueBlack);
+    m->StopVideoJobs();
+    Made.pop_back();
+    delete m;
+    FreeVideoJobPool();
 }
 
 // ---- the test sequence ---------------------------------------------------------------------
