@@ -260,6 +260,7 @@ void TpgVideo_Pixel_Mapper::ProcessVideo() {
         ProcessNoFrame();
         return;
     }
+    if (TuFramePoolNew* pool = MainFramePool()) pool->ReserveFrame(this, in, FrameDefaultLeaseMs);
     const int32_t w = hiNodeX + 1, h = hiNodeY + 1;
     TuFrame* sampled = in;
     if (in->Width() != w || in->Height() != h) {
@@ -359,8 +360,14 @@ void TpgVideo_Pixel_Mapper::SetNodesSize(int32_t w, int32_t h) {
     h = BoundedSide(h);
     if (int64_t(w) * h > PixelMapperMaxNodes) h = int32_t(PixelMapperMaxNodes / std::max(w, 1));
     // Sampling and the output pass read the grid: neither may meet it half replaced.
-    TuLocker* dummy = nullptr;
-    TLockedScope job(Jobs() ? Jobs()->JobThreadLocker : dummy);
+    TuVideoJobs* jobs = Jobs();
+    if (jobs) Lock(jobs->JobThreadLocker, this);
+    struct TJobUnlock {
+        TuVideoJobs* j;
+        ~TJobUnlock() {
+            if (j) UnLock(j->JobThreadLocker);
+        }
+    } unlockJob{jobs};
     TLockedScope lock(Lockers.LockDirectDMX);
     ActivePixelsListPerUniverse.clear();
     Nodes.resize(size_t(w));
