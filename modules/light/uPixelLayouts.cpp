@@ -57,6 +57,18 @@ const TLayout* LayoutOf(int32_t ALayout) {
 
 } // namespace
 
+constinit const std::array<std::array<uint8_t, 3>, PixelTypeCount> PixelTypePlainOrder = [] {
+    std::array<std::array<uint8_t, 3>, PixelTypeCount> r{};
+    for (int32_t t = 0; t < PixelTypeCount; ++t) {
+        const TLayout& l = LayoutTable[t];
+        const bool plain =
+            l.repeat == 1 && l.count == 3 && l.bytes[0] <= sB && l.bytes[1] <= sB && l.bytes[2] <= sB;
+        for (int32_t b = 0; b < 3; ++b)
+            r[size_t(t)][size_t(b)] = plain ? uint8_t(l.bytes[b]) : 255;
+    }
+    return r;
+}();
+
 const std::vector<std::string>& PixelTypeNames() {
     static const std::vector<std::string> names = [] {
         std::vector<std::string> r;
@@ -76,21 +88,12 @@ int32_t PixelTypeMaxPixels(int32_t ALayout) {
     return int32_t(DMXSlots) / PixelTypeByteCount(ALayout);
 }
 
-bool PixelToDMXBytes(int32_t& AIndex, int32_t ALayout, TuPixel APixel, uint8_t* ABytes, int32_t ASize) {
+bool PixelToDMXBytesAny(int32_t& AIndex, int32_t ALayout, TuPixel APixel, uint8_t* ABytes, int32_t ASize) {
     const TLayout* l = LayoutOf(ALayout);
     if (!l || !ABytes || AIndex < 0) return false;
     const int32_t n = int32_t(l->count) * l->repeat;
     if (int64_t(AIndex) + n > ASize) return false;
     uint8_t* out = ABytes + AIndex;
-    // The plain colour orders (most LED strips): no white share or luminance to work out.
-    if (l->repeat == 1 && l->count == 3 && l->bytes[0] <= sB && l->bytes[1] <= sB && l->bytes[2] <= sB) {
-        const uint8_t c[3] = {APixel.R, APixel.G, APixel.B};
-        out[0] = c[l->bytes[0]];
-        out[1] = c[l->bytes[1]];
-        out[2] = c[l->bytes[2]];
-        AIndex += 3;
-        return true;
-    }
     const uint8_t m = std::min({APixel.R, APixel.G, APixel.B});
     const uint8_t lum = PixelLuminance(APixel);
     const uint8_t v[] = {APixel.R,
