@@ -5,6 +5,7 @@
 #include "modules/light/pgLightDirect.h"
 #include "modules/light/pgLightFixture.h"
 #include "modules/light/pgLightInput.h"
+#include "modules/light/pgLightPixelMapper.h"
 #include "modules/light/pgMIDIShowControl.h"
 
 namespace tarvo {
@@ -16,6 +17,7 @@ std::vector<TModuleKind> LightModuleKinds() {
     LightChannelsKinds(k);
     MIDIShowControlKinds(k);
     LightColorArrayKinds(k);
+    LightPixelMapperKinds(k);
     return k;
 }
 
