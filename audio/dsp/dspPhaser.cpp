@@ -1,5 +1,6 @@
 #include "audio/dsp/dspPhaser.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tarvo::dsp {
@@ -52,6 +53,55 @@ float TdspPhaser::Process(float x) {
     }
     FOldOutput = y;
     return x + y * FDepth;
+}
+
+void TdspPhaser::ProcessBlock(const float* In, float* Out, int32_t Len) {
+    if (FTableStep != FLfoStep) {
+        for (int32_t k = 0; k < Chunk; ++k) {
+            FTurnCos[size_t(k)] = std::cos(double(k) * double(FLfoStep));
+            FTurnSin[size_t(k)] = std::sin(double(k) * double(FLfoStep));
+        }
+        FTableStep = FLfoStep;
+    }
+    std::array<float, Chunk> coeff;
+    for (int32_t at = 0; at < Len; at += Chunk) {
+        const int32_t n = std::min(Chunk, Len - at);
+        // The phase runs on in float, sample by sample, as in Process; the
+        // sine of the chunk's k-th phase is sin(p0 + k step), turned from p0.
+        const double s0 = std::sin(double(FlfoPhase)), c0 = std::cos(double(FlfoPhase));
+        const float lo = FMinDelta, span = FMaxDelta - FMinDelta;
+        for (int32_t k = 0; k < n; ++k) {
+            const float s = float(s0 * FTurnCos[size_t(k)] + c0 * FTurnSin[size_t(k)]);
+            const float d = lo + span * (s + 1) / 2;
+            coeff[size_t(k)] = (1 - d) / (1 + d);
+        }
+        for (int32_t k = 0; k < n; ++k) {
+            FlfoPhase += FLfoStep;
+            if (FlfoPhase >= TwoPi) FlfoPhase -= TwoPi;
+        }
+        float fb = FOldOutput;
+        std::array<float, Stages> z;
+        for (int s = 0; s < Stages; ++s)
+            z[size_t(s)] = FAllpDelays[size_t(s)].Fzm1;
+        const float feed = FFeedback, depth = FDepth;
+        for (int32_t k = 0; k < n; ++k) {
+            const float x = In[at + k];
+            const float D = coeff[size_t(k)];
+            float y = x + fb * feed;
+            for (int s = 0; s < Stages; ++s) {
+                const float o = -D * y + z[size_t(s)];
+                z[size_t(s)] = D * o + y;
+                y = o;
+            }
+            fb = y;
+            Out[at + k] = x + y * depth;
+        }
+        FOldOutput = fb;
+        for (int s = 0; s < Stages; ++s) {
+            FAllpDelays[size_t(s)].Fzm1 = z[size_t(s)];
+            FAllpDelays[size_t(s)].Delay = coeff[size_t(n - 1)];
+        }
+    }
 }
 
 } // namespace tarvo::dsp

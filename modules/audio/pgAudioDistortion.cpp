@@ -61,6 +61,8 @@ class TpgAudio_Disto_Wave_Shaper : public TpgAudioModule {
             TuModuleOwner* p = Patch();
             SmoothToTargetBlock(sinpos, sinposSmooth, kpos, p && p->PatchJustActivated() ? 0.0f : 0.9999f);
         }
+        // Locals: the outlet's cells could alias the members.
+        const float a = this->a, apos = this->apos, kpos = this->kpos, tpos = this->tpos;
         const size_t n = std::min(input.size(), output.size());
         for (size_t c = 0; c < n; ++c) {
             TEVT& out = *output[c]->EVT;
@@ -146,14 +148,15 @@ class TpgAudio_Disto_Bit_Crusher : public TpgAudioModule {
     void Process() override {
         if (ProcessActive()) return;
         const float f = normFreq, step = Step;
-        ForEachChannelBlock(*this, [this, f, step](size_t c, const float* xs, float* o, int32_t len) {
+        ForEachChannelBlock(*this, [&](size_t c, const float* xs, float* o, int32_t len) {
             float ph = phasor[c], held = last[c];
+            const float kf = f, kStep = step; // in registers
             for (int32_t i = 0; i < len; ++i) {
                 const float x = GuardedSample(xs, i);
-                ph += f;
+                ph += kf;
                 if (ph >= 1) {
                     ph -= 1;
-                    held = std::nearbyint(x * step) / step; // halves to even
+                    held = NearestEven(x * kStep) / kStep;
                 }
                 o[i] = held;
             }

@@ -184,16 +184,16 @@ class TpgAudio_Dynamics_Simple_Compressor : public TpgAudioDynamicsBase {
         const float mk0 = fMakeUpGain[0], mk1 = fMakeUpGain[1];
         float sum = 0;
         size_t n = 0;
-        ForEachChannelBlock(*this, [this, thr, att, dec, ex, mk0, mk1, &sum, &n](size_t c, const float* xs,
-                                                                                 float* o, int32_t len) {
+        ForEachChannelBlock(*this, [&](size_t c, const float* xs, float* o, int32_t len) {
             float pk = fPeak[c], g = fGain[c], sc = fSideChain[c];
+            // In registers: the outlet's stores could alias a captured copy.
+            const float kThr = thr, kAtt = att, kDec = dec, kEx = ex, kMk0 = mk0, kMk1 = mk1;
             for (int32_t i = 0; i < len; ++i) {
                 const float x = GuardedSample(xs, i);
-                if (sc > pk)
-                    pk += (sc - pk) * att;
-                else
-                    pk = sc + (pk - sc) * dec;
-                g = thr > pk ? mk0 : mk1 * std::pow(pk, ex);
+                // Both ways, then a select: a rising or falling level is no branch.
+                const float up = pk + (sc - pk) * kAtt, down = sc + (pk - sc) * kDec;
+                pk = sc > pk ? up : down;
+                g = kThr > pk ? kMk0 : kMk1 * std::pow(pk, kEx);
                 o[i] = x * g;
                 sc = std::fabs(x);
             }
@@ -275,13 +275,19 @@ class TpgAudio_Dynamics_Limiter : public TpgAudioModule {
         const float g = gCoeff, att = a, rel = r;
         const int32_t ahead = la;
         for (size_t c = 0; c < n; ++c) {
+            const TEVT& in = *input[c]->EVT;
             TEVT& out = *output[c]->EVT;
-            if (!CopyGuarded(*input[c]->EVT, out)) continue;
+            if (in.Flen <= 0) {
+                in.copyto(out);
+                continue;
+            }
+            out.setLen(in.Flen);
+            const float* xs = in.Pvalue;
             float* line = buffer[c].data();
             int32_t cnt = buffcnt[c];
             float env = envelop[c];
             for (int32_t j = 0; j < out.Flen; ++j) {
-                const float b = g * out.Pvalue[j];
+                const float b = g * GuardedSample(xs, j);
                 const int32_t w = cnt + ahead; // both below LineLen
                 line[w >= LineLen ? w - LineLen : w] = b;
                 const float x = std::fabs(b);
