@@ -3,11 +3,45 @@
 #include <algorithm>
 #include <cmath>
 
+#include "audio/dsp/ZEZ_SingleRounding.h"
+
 namespace tarvo::dsp {
 
 namespace {
 constexpr float TwoPi = float(2 * M_PI);
+
+// The six sections over N samples, each sample through all of them and its
+// last output fed back; Fused takes one rounding a multiply-add on the path
+// from sample to sample (half its wait). Returns the last output.
+template <bool Fused>
+[[gnu::always_inline]] inline float Sections(const float* In, float* Out, int32_t N, const float* Coeff,
+                                             float* Z, float Fb, float Feed, float Depth) {
+    constexpr int S = TdspPhaser::Stages;
+    float z[S];
+    for (int s = 0; s < S; ++s)
+        z[s] = Z[s];
+    for (int32_t k = 0; k < N; ++k) {
+        const float x = In[k], D = Coeff[k];
+        float y = Fused ? std::fma(Fb, Feed, x) : x + Fb * Feed;
+        for (int s = 0; s < S; ++s) {
+            const float o = Fused ? std::fma(-D, y, z[s]) : -D * y + z[s];
+            z[s] = Fused ? std::fma(D, o, y) : D * o + y;
+            y = o;
+        }
+        Fb = y;
+        Out[k] = x + y * Depth;
+    }
+    for (int s = 0; s < S; ++s)
+        Z[s] = z[s];
+    return Fb;
 }
+
+[[gnu::target("fma")]] float SectionsFused(const float* In, float* Out, int32_t N, const float* Coeff, float* Z,
+                                          float Fb, float Feed, float Depth) {
+    return Sections<true>(In, Out, N, Coeff, Z, Fb, Feed, Depth);
+}
+
+} // namespace
 
 TdspPhaser::TdspPhaser(double ASampleRate) : FSamplerate(float(ASampleRate)) {
     setRange(FLowFrequency, FHighFrequency);
@@ -83,19 +117,10 @@ void TdspPhaser::ProcessBlock(const float* In, float* Out, int32_t Len) {
         std::array<float, Stages> z;
         for (int s = 0; s < Stages; ++s)
             z[size_t(s)] = FAllpDelays[size_t(s)].Fzm1;
-        const float feed = FFeedback, depth = FDepth;
-        for (int32_t k = 0; k < n; ++k) {
-            const float x = In[at + k];
-            const float D = coeff[size_t(k)];
-            float y = x + fb * feed;
-            for (int s = 0; s < Stages; ++s) {
-                const float o = -D * y + z[size_t(s)];
-                z[size_t(s)] = D * o + y;
-                y = o;
-            }
-            fb = y;
-            Out[at + k] = x + y * depth;
-        }
+        if (CpuHasFusedMultiplyAdd)
+            fb = SectionsFused(In + at, Out + at, n, coeff.data(), z.data(), fb, FFeedback, FDepth);
+        else
+            fb = Sections<false>(In + at, Out + at, n, coeff.data(), z.data(), fb, FFeedback, FDepth);
         FOldOutput = fb;
         for (int s = 0; s < Stages; ++s) {
             FAllpDelays[size_t(s)].Fzm1 = z[size_t(s)];
