@@ -36,8 +36,8 @@ template <bool Fused>
     return Fb;
 }
 
-[[gnu::target("fma")]] float SectionsFused(const float* In, float* Out, int32_t N, const float* Coeff, float* Z,
-                                          float Fb, float Feed, float Depth) {
+[[gnu::target("fma")]] float SectionsFused(const float* In, float* Out, int32_t N, const float* Coeff,
+                                           float* Z, float Fb, float Feed, float Depth) {
     return Sections<true>(In, Out, N, Coeff, Z, Fb, Feed, Depth);
 }
 

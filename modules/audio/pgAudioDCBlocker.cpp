@@ -51,8 +51,8 @@ class TpgAudio_Filter_DC_Blocker : public TpgAudioModule {
     // rounding for R y + (x - x1), a multiply-add on the path from sample to
     // sample: half its wait (a decay, x = x1, rounds alike either way).
     template <bool Fused>
-    [[gnu::always_inline]] static inline void Block(const float* Xs, float* O, int32_t Len, float R, float& X1,
-                                                    float& Y1) {
+    [[gnu::always_inline]] static inline void Block(const float* Xs, float* O, int32_t Len, float R,
+                                                    float& X1, float& Y1) {
         float x1 = X1, y1 = Y1;
         for (int32_t i = 0; i < Len; ++i) {
             const float x = GuardedSample(Xs, i);
@@ -65,7 +65,7 @@ class TpgAudio_Filter_DC_Blocker : public TpgAudioModule {
         Y1 = y1;
     }
     [[gnu::target("fma")]] static void BlockFused(const float* Xs, float* O, int32_t Len, float R, float& X1,
-                                                 float& Y1) {
+                                                  float& Y1) {
         Block<true>(Xs, O, Len, R, X1, Y1);
     }
 

@@ -123,10 +123,10 @@ namespace {
 // The crusher's rounding against the library's, bit for bit: halves either
 // way, zeros' signs, the edge of the whole floats, and what is no number.
 TEST(NearestEven, IsTheLibrarysRounding) {
-    const float cases[] = {0.5f,       1.5f,       2.5f,      -0.5f,      -1.5f,       -2.5f,
-                           0.49999997f, -0.3f,      -0.0f,     0.0f,       8388607.5f,  -8388607.5f,
-                           8388608.0f, 16777215.0f, 3e9f,     -3e9f,      1e-40f,      -1e-40f,
-                           INFINITY,   -INFINITY,  127.5f,    -128.49f};
+    const float cases[] = {0.5f,        1.5f,        2.5f,   -0.5f,   -1.5f,      -2.5f,
+                           0.49999997f, -0.3f,       -0.0f,  0.0f,    8388607.5f, -8388607.5f,
+                           8388608.0f,  16777215.0f, 3e9f,   -3e9f,   1e-40f,     -1e-40f,
+                           INFINITY,    -INFINITY,   127.5f, -128.49f};
     for (float v : cases) {
         SCOPED_TRACE(v);
         const float want = std::nearbyint(v), got = NearestEven(v);
