@@ -65,28 +65,35 @@ class TpgAudio_Disto_Wave_Shaper : public TpgAudioModule {
         const float a = this->a, apos = this->apos, kpos = this->kpos, tpos = this->tpos;
         const size_t n = std::min(input.size(), output.size());
         for (size_t c = 0; c < n; ++c) {
+            const TEVT& in = *input[c]->EVT;
             TEVT& out = *output[c]->EVT;
-            if (!CopyGuarded(*input[c]->EVT, out)) continue;
+            if (in.Flen <= 0) {
+                in.copyto(out);
+                continue;
+            }
+            // Read from the inlet once, its first sample guarded, into the outlet.
+            out.setLen(in.Flen);
+            const float* xs = in.Pvalue;
             float* o = out.Pvalue;
             const int32_t len = out.Flen;
             switch (shape) {
             case shAbs:
                 for (int32_t j = 0; j < len; ++j) {
-                    const float x = o[j], ax = std::fabs(x);
+                    const float x = GuardedSample(xs, j), ax = std::fabs(x);
                     o[j] = x * (ax + a) / (x * x + (a - 1) * ax + 1);
                 }
                 break;
             case shTanh:
                 for (int32_t j = 0; j < len; ++j)
-                    o[j] = tpos * std::tanh(o[j] * kpos);
+                    o[j] = tpos * std::tanh(GuardedSample(xs, j) * kpos);
                 break;
             case shSinus:
                 for (int32_t j = 0; j < len; ++j)
-                    o[j] = apos * std::sin(o[j] * sinposSmooth.GetArrayValue(j));
+                    o[j] = apos * std::sin(GuardedSample(xs, j) * sinposSmooth.GetArrayValue(j));
                 break;
             default:
                 for (int32_t j = 0; j < len; ++j)
-                    o[j] = apos * std::atan(o[j] * kpos);
+                    o[j] = apos * std::atan(GuardedSample(xs, j) * kpos);
                 break;
             }
         }
