@@ -3,6 +3,7 @@
 // swept by a sine LFO between two frequencies, with feedback of the chain's
 // last output and a wet amount added to the dry signal.
 #include <array>
+#include <cstdint>
 
 namespace tarvo::dsp {
 
@@ -33,6 +34,10 @@ class TdspPhaser {
     void setSampleRate(double ASampleRate);
     // One output sample. Real-time safe.
     float Process(float x);
+    // Len samples of In into Out (they may be the same cells), as Len calls
+    // of Process. The sweep's sine is computed once a chunk and turned by a table within it,
+    // so it follows Process's to a few 1e-7. Real-time safe.
+    void ProcessBlock(const float* In, float* Out, int32_t Len);
 
     float FSamplerate = 44100;
     float FFeedback = 0.7f;
@@ -45,7 +50,11 @@ class TdspPhaser {
     float FLowFrequency = 440, FHighFrequency = 1720;
 
   private:
+    static constexpr int32_t Chunk = 64;
     float FRate = 0.5f;
+    // cos and sin of k LFO steps, k = 0 .. Chunk-1, for FTableStep.
+    std::array<double, Chunk> FTurnCos{}, FTurnSin{};
+    float FTableStep = -1;
 };
 
 } // namespace tarvo::dsp

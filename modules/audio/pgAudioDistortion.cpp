@@ -61,30 +61,39 @@ class TpgAudio_Disto_Wave_Shaper : public TpgAudioModule {
             TuModuleOwner* p = Patch();
             SmoothToTargetBlock(sinpos, sinposSmooth, kpos, p && p->PatchJustActivated() ? 0.0f : 0.9999f);
         }
+        // Locals: the outlet's cells could alias the members.
+        const float a = this->a, apos = this->apos, kpos = this->kpos, tpos = this->tpos;
         const size_t n = std::min(input.size(), output.size());
         for (size_t c = 0; c < n; ++c) {
+            const TEVT& in = *input[c]->EVT;
             TEVT& out = *output[c]->EVT;
-            if (!CopyGuarded(*input[c]->EVT, out)) continue;
+            if (in.Flen <= 0) {
+                in.copyto(out);
+                continue;
+            }
+            // Read from the inlet once, its first sample guarded, into the outlet.
+            out.setLen(in.Flen);
+            const float* xs = in.Pvalue;
             float* o = out.Pvalue;
             const int32_t len = out.Flen;
             switch (shape) {
             case shAbs:
                 for (int32_t j = 0; j < len; ++j) {
-                    const float x = o[j], ax = std::fabs(x);
+                    const float x = GuardedSample(xs, j), ax = std::fabs(x);
                     o[j] = x * (ax + a) / (x * x + (a - 1) * ax + 1);
                 }
                 break;
             case shTanh:
                 for (int32_t j = 0; j < len; ++j)
-                    o[j] = tpos * std::tanh(o[j] * kpos);
+                    o[j] = tpos * std::tanh(GuardedSample(xs, j) * kpos);
                 break;
             case shSinus:
                 for (int32_t j = 0; j < len; ++j)
-                    o[j] = apos * std::sin(o[j] * sinposSmooth.GetArrayValue(j));
+                    o[j] = apos * std::sin(GuardedSample(xs, j) * sinposSmooth.GetArrayValue(j));
                 break;
             default:
                 for (int32_t j = 0; j < len; ++j)
-                    o[j] = apos * std::atan(o[j] * kpos);
+                    o[j] = apos * std::atan(GuardedSample(xs, j) * kpos);
                 break;
             }
         }
@@ -146,14 +155,15 @@ class TpgAudio_Disto_Bit_Crusher : public TpgAudioModule {
     void Process() override {
         if (ProcessActive()) return;
         const float f = normFreq, step = Step;
-        ForEachChannelBlock(*this, [this, f, step](size_t c, const float* xs, float* o, int32_t len) {
+        ForEachChannelBlock(*this, [&](size_t c, const float* xs, float* o, int32_t len) {
             float ph = phasor[c], held = last[c];
+            const float kf = f, kStep = step; // in registers
             for (int32_t i = 0; i < len; ++i) {
                 const float x = GuardedSample(xs, i);
-                ph += f;
+                ph += kf;
                 if (ph >= 1) {
                     ph -= 1;
-                    held = std::nearbyint(x * step) / step; // halves to even
+                    held = NearestEven(x * kStep) / kStep;
                 }
                 o[i] = held;
             }

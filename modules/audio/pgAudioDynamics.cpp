@@ -12,6 +12,7 @@
 #include <array>
 #include <cmath>
 
+#include "audio/dsp/ZEZ_SingleRounding.h"
 #include "controls/standard/uSwitch.h"
 #include "controls/standard/uVuMeter.h"
 #include "core/ini/uMemIniFile.h"
@@ -275,24 +276,47 @@ class TpgAudio_Dynamics_Limiter : public TpgAudioModule {
         const float g = gCoeff, att = a, rel = r;
         const int32_t ahead = la;
         for (size_t c = 0; c < n; ++c) {
+            const TEVT& in = *input[c]->EVT;
             TEVT& out = *output[c]->EVT;
-            if (!CopyGuarded(*input[c]->EVT, out)) continue;
-            float* line = buffer[c].data();
-            int32_t cnt = buffcnt[c];
-            float env = envelop[c];
-            for (int32_t j = 0; j < out.Flen; ++j) {
-                const float b = g * out.Pvalue[j];
-                const int32_t w = cnt + ahead; // both below LineLen
-                line[w >= LineLen ? w - LineLen : w] = b;
-                const float x = std::fabs(b);
-                env = x + (env < x ? att : rel) * (env - x);
-                const float y = line[cnt];
-                out.Pvalue[j] = env > 1 ? y / env : y;
-                cnt = cnt + 1 == LineLen ? 0 : cnt + 1;
+            if (in.Flen <= 0) {
+                in.copyto(out);
+                continue;
             }
-            buffcnt[c] = cnt;
-            envelop[c] = env;
+            out.setLen(in.Flen);
+            if (dsp::CpuHasFusedMultiplyAdd)
+                LineFused(in.Pvalue, out.Pvalue, out.Flen, g, att, rel, ahead, buffer[c].data(), buffcnt[c],
+                          envelop[c]);
+            else
+                Line<false>(in.Pvalue, out.Pvalue, out.Flen, g, att, rel, ahead, buffer[c].data(), buffcnt[c],
+                            envelop[c]);
         }
+    }
+
+    // One channel's block through its line; Fused takes one rounding for the
+    // envelope's step, a multiply-add on its path from sample to sample.
+    template <bool Fused>
+    [[gnu::always_inline]] static inline void Line(const float* Xs, float* O, int32_t Len, float G, float Att,
+                                                   float Rel, int32_t Ahead, float* Buf, int32_t& Cnt,
+                                                   float& Env) {
+        int32_t cnt = Cnt;
+        float env = Env;
+        for (int32_t j = 0; j < Len; ++j) {
+            const float b = G * GuardedSample(Xs, j);
+            const int32_t w = cnt + Ahead; // both below LineLen
+            Buf[w >= LineLen ? w - LineLen : w] = b;
+            const float x = std::fabs(b), k = env < x ? Att : Rel;
+            env = Fused ? std::fma(k, env - x, x) : x + k * (env - x);
+            const float y = Buf[cnt];
+            O[j] = env > 1 ? y / env : y;
+            cnt = cnt + 1 == LineLen ? 0 : cnt + 1;
+        }
+        Cnt = cnt;
+        Env = env;
+    }
+    [[gnu::target("fma")]] static void LineFused(const float* Xs, float* O, int32_t Len, float G, float Att,
+                                                 float Rel, int32_t Ahead, float* Buf, int32_t& Cnt,
+                                                 float& Env) {
+        Line<true>(Xs, O, Len, G, Att, Rel, Ahead, Buf, Cnt, Env);
     }
 
     TuFader *gain = nullptr, *ReleaseTime = nullptr, *LookAhead = nullptr;
@@ -367,15 +391,39 @@ class TpgAudio_Analysis_Kick_Detector : public TuModule {
         const TEVT& in = *Input->EVT;
         WriteOutletValue(*peak, 0);
         const float g = gainCoeff, k = KBeatFilter, rel = BeatRelease;
-        // The states in locals: the outlet's cells could alias the members.
-        float f1 = Filter1Out, f2 = Filter2Out, env = PeakEnv;
-        bool trig = BeatTrigger, prev = PrevBeatPulse, pulse = BeatPulse;
+        TKickState st{Filter1Out, Filter2Out, PeakEnv, BeatTrigger, PrevBeatPulse, BeatPulse};
+        const int32_t pulses = dsp::CpuHasFusedMultiplyAdd ? DetectFused(in.Pvalue, in.Flen, g, k, rel, st)
+                                                           : Detect<false>(in.Pvalue, in.Flen, g, k, rel, st);
+        Filter1Out = st.F1;
+        Filter2Out = st.F2;
+        PeakEnv = st.Env;
+        BeatTrigger = st.Trig;
+        PrevBeatPulse = st.Prev;
+        BeatPulse = st.Pulse;
+        if (pulses > 0) peak->EVT->Pvalue[0] = 1;
+        for (int32_t p = 0; p < pulses; ++p)
+            peak->Flash(); // the led flashes for each rise
+    }
+
+    struct TKickState {
+        float F1, F2, Env;
+        bool Trig, Prev, Pulse;
+    };
+    // The rises in Len samples; Fused takes one rounding for each filter's
+    // step, a multiply-add on its path from sample to sample.
+    template <bool Fused>
+    [[gnu::always_inline]] static inline int32_t Detect(const float* Xs, int32_t Len, float G, float K,
+                                                        float Rel, TKickState& S) {
+        // The states in locals: nothing written here may alias them.
+        float f1 = S.F1, f2 = S.F2, env = S.Env;
+        bool trig = S.Trig, prev = S.Prev, pulse = S.Pulse;
         int32_t pulses = 0;
-        for (int32_t i = 0; i < in.Flen; ++i) {
-            f1 += k * (g * in.Pvalue[i] - f1);
-            f2 += k * (f1 - f2);
+        for (int32_t i = 0; i < Len; ++i) {
+            const float x = G * Xs[i];
+            f1 = Fused ? std::fma(K, x - f1, f1) : f1 + K * (x - f1);
+            f2 = Fused ? std::fma(K, f1 - f2, f2) : f2 + K * (f1 - f2);
             const float e = std::fabs(f2);
-            env = env < e ? e : env * rel + (1 - rel) * e;
+            env = env < e ? e : env * Rel + (1 - Rel) * e;
             if (trig) {
                 if (env < 0.15f) trig = false;
             } else if (env > 0.3f) {
@@ -385,15 +433,12 @@ class TpgAudio_Analysis_Kick_Detector : public TuModule {
             pulses += pulse;
             prev = trig;
         }
-        Filter1Out = f1;
-        Filter2Out = f2;
-        PeakEnv = env;
-        BeatTrigger = trig;
-        PrevBeatPulse = prev;
-        BeatPulse = pulse;
-        if (pulses > 0) peak->EVT->Pvalue[0] = 1;
-        for (int32_t p = 0; p < pulses; ++p)
-            peak->Flash(); // the led flashes for each rise
+        S = {f1, f2, env, trig, prev, pulse};
+        return pulses;
+    }
+    [[gnu::target("fma")]] static int32_t DetectFused(const float* Xs, int32_t Len, float G, float K,
+                                                      float Rel, TKickState& S) {
+        return Detect<true>(Xs, Len, G, K, Rel, S);
     }
 
     TuVuMeter* Input = nullptr;

@@ -4,6 +4,8 @@
 // module's CallBack at once on the changing thread (Direct) or through the
 // main queue; an outlet that Process writes, unclamped and not saved.
 #include <algorithm>
+#include <cmath>
+#include <immintrin.h>
 #include <string>
 
 #include "controls/standard/uFader.h"
@@ -26,6 +28,14 @@ inline void WriteOutletValue(TuFader& F, float V) {
 // that keeps them off denormals (inlets are never written).
 inline float GuardedSample(const float* X, int32_t I) {
     return I == 0 ? X[0] + SilenceValue : X[I];
+}
+
+// std::nearbyint in the default rounding mode (halves to even, a zero's
+// sign kept) without the library call: the processor's conversion rounds that
+// way, and floats from 2^23 up (and NaN) are whole already.
+inline float NearestEven(float V) {
+    if (!(std::fabs(V) < 8388608.0f)) return V;
+    return std::copysign(float(_mm_cvtss_si32(_mm_set_ss(V))), V);
 }
 
 // For each channel with both jacks: the outlet takes the inlet's length and

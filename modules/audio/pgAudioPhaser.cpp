@@ -73,8 +73,10 @@ class TpgAudio_Phaser : public TpgAudioModule {
                 std::copy(xs, xs + len, o);
                 return;
             }
-            for (int32_t i = 0; i < len; ++i)
-                o[i] = ch->P.Process(GuardedSample(xs, i));
+            if (len <= 0) return;
+            std::copy(xs, xs + len, o);
+            o[0] += SilenceValue;
+            ch->P.ProcessBlock(o, o, len);
         });
     }
 

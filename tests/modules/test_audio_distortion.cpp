@@ -3,6 +3,7 @@
 // drive glides once per block, and each crusher channel holds its own sample.
 #include <cmath>
 
+#include "modules/audio/pgAudioParams.h"
 #include "tests/modules/AudioEffectsTestSupport.h"
 
 namespace tarvo::testing {
@@ -111,6 +112,28 @@ TEST_F(Distortion, CrusherHoldsPerChannelAtItsRate) {
     for (size_t i = 1; i < holds.size(); ++i)
         mean += holds[i];
     EXPECT_NEAR(mean / double(holds.size() - 1), 48.0, 0.1);
+}
+
+} // namespace
+} // namespace tarvo::testing
+
+namespace tarvo::testing {
+namespace {
+
+// The crusher's rounding against the library's, bit for bit: halves either
+// way, zeros' signs, the edge of the whole floats, and what is no number.
+TEST(NearestEven, IsTheLibrarysRounding) {
+    const float cases[] = {0.5f,        1.5f,        2.5f,   -0.5f,   -1.5f,      -2.5f,
+                           0.49999997f, -0.3f,       -0.0f,  0.0f,    8388607.5f, -8388607.5f,
+                           8388608.0f,  16777215.0f, 3e9f,   -3e9f,   1e-40f,     -1e-40f,
+                           INFINITY,    -INFINITY,   127.5f, -128.49f};
+    for (float v : cases) {
+        SCOPED_TRACE(v);
+        const float want = std::nearbyint(v), got = NearestEven(v);
+        ASSERT_EQ(std::signbit(got), std::signbit(want));
+        ASSERT_EQ(got, want);
+    }
+    EXPECT_TRUE(std::isnan(NearestEven(NAN)));
 }
 
 } // namespace

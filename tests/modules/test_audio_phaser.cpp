@@ -124,3 +124,43 @@ TEST_F(Phaser, TheSweepRunsFromLowToHighEvenWhenInverted) {
 
 } // namespace
 } // namespace tarvo::testing
+
+namespace tarvo::testing {
+namespace {
+
+// The block form against the sample form over blocks of several lengths (a
+// chunk and a half among them), with a fast sweep, a phase wrap and a rate
+// change between blocks: the same samples to the rounding of the sine and
+// of the multiply-adds (the module tests allow 2e-4).
+TEST(PhaserBlock, FollowsTheSampleForm) {
+    dsp::TdspPhaser a(48000), b(48000);
+    for (dsp::TdspPhaser* p : {&a, &b})
+        p->setRate(200); // a wrap every 240 samples
+    uint32_t seed = 1;
+    auto noise = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return float(int32_t(seed >> 8) - (1 << 23)) / float(1 << 23);
+    };
+    int64_t at = 0, block = 0;
+    for (int32_t len : {64, 96, 1, 64, 200, 64, 64}) {
+        if (block++ == 4)
+            for (dsp::TdspPhaser* p : {&a, &b})
+                p->setRate(0.5f);
+        const size_t n = static_cast<size_t>(len);
+        std::vector<float> x(n), want(n), got(n);
+        for (float& v : x)
+            v = noise();
+        for (int32_t i = 0; i < len; ++i)
+            want[size_t(i)] = a.Process(x[size_t(i)]);
+        got = x; // in place
+        b.ProcessBlock(got.data(), got.data(), len);
+        for (int32_t i = 0; i < len; ++i)
+            ASSERT_NEAR(got[size_t(i)], want[size_t(i)], 1e-4f) << at + i;
+        at += len;
+        ASSERT_EQ(b.FlfoPhase, a.FlfoPhase);
+        ASSERT_NEAR(b.FAllpDelays[5].Delay, a.FAllpDelays[5].Delay, 1e-6f);
+    }
+}
+
+} // namespace
+} // namespace tarvo::testing
