@@ -66,6 +66,7 @@ TuShapeDrawXYZPanel::TuShapeDrawXYZPanel(TuDrawXYZPanel* AOwner, float L, float 
     // Free floating: the drag bounds of the panel keep the centre in view.
     UpSideBounded = 0;
     reductionSizeFactor = 0.05f;
+    CanZoom = LongBoolTrue;
     CallBackProc = MakeCallBack<&TuComponent::CallBack>(static_cast<TuComponent*>(this));
 }
 
@@ -155,6 +156,10 @@ bool TuShapeDrawXYZPanel::IsMouseDownLeft() const {
     // so there only the object's own button counts.
     if (!IsMainThread()) return TuShapePanel::IsMouseDownLeft();
     return GetSelected() && Panel->OneSelectedMemberIsMouseDown();
+}
+
+int32_t TuShapeDrawXYZPanel::WheelMouseActive() const {
+    return GetSelected() ? Panel->OneSelectedMemberWheelMouse() : 0;
 }
 
 void TuShapeDrawXYZPanel::ProcessPolar() {
@@ -251,6 +256,7 @@ TuDrawXYZPanel::TuDrawXYZPanel(TuComponent* AOwner, float L, float T, float W, f
     SetShowHeader(true);
     SetShowCaption(true);
     HasPhysicalEngine = LongBoolTrue;
+    CanZoom = LongBoolTrue;
     LassoColor = Palette(clSelected);
     SetQuickColor(Palette(cl22));
     SetToolBarSetBits(Amode3D ? Bits({tbsLock, tbsAxis, tbsGroup})
@@ -806,10 +812,6 @@ void TuDrawXYZPanel::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam
     default:
         break;
     }
-}
-
-void TuDrawXYZPanel::TestAndCreateCtrl() {
-    TuMultiTouchPanel::TestAndCreateCtrl();
 }
 
 void TuDrawXYZPanel::SetQuickColor(TAlphaColor Col) {

@@ -48,6 +48,7 @@ class TuShapeDrawXYZPanel : public TuShapePanel {
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
     float GetOpacity() const override;
     bool IsMouseDownLeft() const override;
+    void TestAndCreateCtrl() override;
     void SaveData(TuMemIniFile& AIniFile, const std::string& nam) override;
     void LoadData(TuMemIniFile& AIniFile, const std::string& nam) override;
     void CreateSettings() override;
@@ -57,6 +58,8 @@ class TuShapeDrawXYZPanel : public TuShapePanel {
     std::array<float, 4> Get3Dposition() const { return {Position.X, Position.Y, Position.Z, 1}; }
     // Reads the centre back into Position (only the two coordinates the view shows).
     void positionChanged();
+    // The selection's wheel state (+1, -1, 0) when this object is selected.
+    int32_t WheelMouseActive() const;
     static float mode3DOpacityFactor(float Pos) { return 0.25f + 0.75f * Pos; }
     // After a drag: keeps the selection turned towards the zoom centre
     // (polar mode) and lets the group read back its positions.
@@ -144,6 +147,7 @@ class TuDrawXYZPanel : public TuMultiTouchPanel {
     void EnlargeSelection(float factor);
     void ForceUpdatePositions(int32_t n);
     bool OneSelectedMemberIsMouseDown() const;
+    int32_t OneSelectedMemberWheelMouse() const;
     void SetLastClickedIndex(const TuControlBase* AShape);
     // Drag bounds: a centre fraction stays in [(1 - Z)/2, (1 + Z)/2].
     void memorizeOldPositions();

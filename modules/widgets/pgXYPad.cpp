@@ -461,7 +461,7 @@ void TpgXYBase::UpdatePosition() {
         if (col) col->Pvalue[i] = s->GetCollide() ? 1 : 0;
         if (play) play->Pvalue[i] = s->Hilited.IsOn() ? 1 : 0;
         if (touch) touch->Pvalue[i] = s->IsMouseDownLeft() ? 1 : 0;
-        if (wheel) wheel->Pvalue[i] = 0;
+        if (wheel) wheel->Pvalue[i] = float(s->WheelMouseActive());
         if (sel) sel->Pvalue[i] = s->GetSelected() ? 1 : 0;
         if (grp) grp->Pvalue[i] = float(s->group);
     }

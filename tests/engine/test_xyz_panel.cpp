@@ -7,9 +7,10 @@
 #include <cmath>
 
 #include "core/ini/uMemIniFile.h"
-#include "engine/modules/papgDrawXYZPanel.h"
+#include "engine/modules/papgDrawXYZPanelVisual.h"
 #include "platform/ui/uUiSynth.h"
 #include "tests/controls/VisualTestSupport.h"
+#include "tests/ui/UiTestSupport.h"
 
 namespace tarvo::testing {
 namespace {
@@ -48,6 +49,7 @@ class XYZPanel : public VisualTest {
         Owner = new TuXYOwner(nullptr, 0, 0, 10, 10, "xy");
     }
     void TearDown() override {
+        TarvoSettings.CtrlPressed = false;
         CurrentSelectedControl().clear();
         delete Window;
         Window = nullptr;
@@ -55,6 +57,23 @@ class XYZPanel : public VisualTest {
         VisualTest::TearDown();
     }
     TuShapeDrawXYZPanel* S(int32_t i) { return P->Shape(i); }
+    // Window pixels of the panel (it sits at the window's origin).
+    bool PixelIs(float X, float Y, TAlphaColor C) {
+        const auto shot = Shot();
+        return uitest::Near(C, uitest::At(*shot, int(X), int(Y)), 24);
+    }
+    void Select(std::initializer_list<int32_t> L) {
+        CurrentSelectedControl().clear();
+        for (int32_t i : L)
+            S(i)->AddToSelection();
+        P->RefreshSelection();
+    }
+    // Angle on screen, in degrees, from object a to object b.
+    float Heading(int32_t a, int32_t b) {
+        return float(std::atan2(S(b)->GetCenterPosY() - S(a)->GetCenterPosY(),
+                                S(b)->GetCenterPosX() - S(a)->GetCenterPosX()) *
+                     180 / M_PI);
+    }
     TPointF Centre(int32_t i) { return {S(i)->GetCenterPosXpc(), S(i)->GetCenterPosYpc()}; }
     TuDrawXYZPanel* P = nullptr;
     TuXYOwner* Owner = nullptr;
@@ -314,6 +333,179 @@ TEST_F(XYZPanel, SavesObjectCountSizesAndGroups) {
     EXPECT_FLOAT_EQ(S(2)->GetWidth(), 0.3f * 400);
     EXPECT_EQ(S(1)->group, 5);
     EXPECT_FALSE(S(3)->GetVisible());
+}
+
+// A Shift drag over the background draws the lasso and selects the objects
+// whose centres it covers, whole groups with them; the rectangle goes at the
+// release. A plain drag scrolls the zoomed view instead.
+TEST_F(XYZPanel, ShiftDragLassoesObjectsAndTheirGroups) {
+    Make(false, 4);
+    P->TouchSelectMode = 0;
+    P->LassoColor = 0xFF0000FF;
+    P->LassoOpacity = 1;
+    P->SetSize(0, 0.05f, false);
+    P->SetSize(1, 0.05f, false);
+    P->SetSize(2, 0.05f, false);
+    P->SetSize(3, 0.05f, false);
+    P->SetPosition(0, 0.2f, 0.2f, 0.5f, true);
+    P->SetPosition(1, 0.4f, 0.3f, 0.5f, true);
+    P->SetPosition(2, 0.8f, 0.8f, 0.5f, true);
+    P->SetPosition(3, 0.8f, 0.2f, 0.5f, true);
+    S(2)->group = S(3)->group = 1;
+    S(1)->group = 2;
+    Serve(5);
+    UiSynth::MouseMove(F(), {40, 40}, ssShift);
+    UiSynth::MouseDown(F(), TMouseButton::mbLeft, {40, 40}, ssShift);
+    Serve(5);
+    UiSynth::MouseMove(F(), {120, 80}, ssShift);
+    UiSynth::MouseMove(F(), {200, 110}, ssShift);
+    Serve(5);
+    EXPECT_TRUE(S(0)->GetSelected());
+    EXPECT_TRUE(S(1)->GetSelected());
+    EXPECT_FALSE(S(2)->GetSelected());
+    EXPECT_FALSE(S(3)->GetSelected());
+    EXPECT_FALSE(P->GetSelected()) << "the panel itself is not selected";
+    EXPECT_EQ(P->countSelection(), 2);
+    EXPECT_TRUE(PixelIs(150, 60, 0xFF0000FF)) << "the lasso is filled";
+    EXPECT_FALSE(PixelIs(300, 60, 0xFF0000FF));
+    // Growing the lasso over object 3 selects its group partner 2 as well.
+    UiSynth::MouseMove(F(), {360, 100}, ssShift);
+    Serve(5);
+    EXPECT_TRUE(S(3)->GetSelected());
+    EXPECT_TRUE(S(2)->GetSelected()) << "the whole group comes along";
+    UiSynth::MouseUp(F(), TMouseButton::mbLeft, {360, 100}, ssShift);
+    Serve(5);
+    auto* v = dynamic_cast<TuDrawPanelVisual*>(P->ControlVisual());
+    ASSERT_NE(v, nullptr);
+    EXPECT_TRUE(v->LassoRect.IsEmpty());
+    EXPECT_FALSE(PixelIs(150, 60, 0xFF0000FF)) << "the lasso goes at the release";
+    EXPECT_EQ(P->countSelection(), 4);
+    const auto changes = Owner->Changes();
+    EXPECT_NE(std::find(changes.begin(), changes.end(), -1), changes.end());
+
+    // A plain drag of the background moves the zoom centre by the displacement.
+    P->ZoomFactor = 2;
+    P->ZoomCenter = {0.5f, 0.5f, 0.5f};
+    P->viewChanged();
+    Serve(5);
+    UiSynth::MouseMove(F(), {200, 280});
+    UiSynth::MouseDown(F(), TMouseButton::mbLeft, {200, 280});
+    UiSynth::MouseMove(F(), {240, 250});
+    UiSynth::MouseUp(F(), TMouseButton::mbLeft, {240, 250});
+    Serve(5);
+    EXPECT_NEAR(P->ZoomCenter.X, 0.5f + 40.f / 400, 1e-3);
+    EXPECT_NEAR(P->ZoomCenter.Y, 0.5f - 30.f / 300, 1e-3);
+}
+
+// Group links run from each group's centre to its members' centres, in the
+// link colour, under the objects; ungrouped objects have none.
+TEST_F(XYZPanel, GroupLinksAreDrawnToEachMember) {
+    Make(false, 3);
+    P->groupLinkColor = 0xFFFF0000;
+    P->groupLinkOpacity = 1;
+    P->groupLinkThickness = 6;
+    P->SetPosition(0, 0.25f, 0.5f, 0.5f, true);
+    P->SetPosition(1, 0.75f, 0.5f, 0.5f, true);
+    P->SetPosition(2, 0.5f, 0.15f, 0.5f, true);
+    Serve(5);
+    EXPECT_FALSE(PixelIs(160, 150, 0xFFFF0000));
+    S(0)->group = S(1)->group = 1;
+    P->uFullPaint();
+    Serve(5);
+    // The centre (200, 150); members at x 100 and 300.
+    EXPECT_TRUE(PixelIs(160, 150, 0xFFFF0000));
+    EXPECT_TRUE(PixelIs(240, 151, 0xFFFF0000));
+    EXPECT_FALSE(PixelIs(200, 100, 0xFFFF0000)) << "object 2 is in no group";
+    P->SetSize(1, 0, false); // a hidden member has no link
+    P->uFullPaint();
+    Serve(5);
+    EXPECT_FALSE(PixelIs(240, 150, 0xFFFF0000));
+}
+
+// The wheel over the last pressed object scales the selection, or turns it
+// with Ctrl; with "mouse wheel active" off it leaves the selection alone. The
+// wheel state shows while the wheel turns and clears afterwards.
+TEST_F(XYZPanel, WheelOverAnObjectScalesOrTurnsTheSelection) {
+    struct {
+        bool ctrl, active;
+        float gap, heading; // after one wheel step up: pixel gap, degrees
+    } cases[] = {
+        {false, true, 200 * 1.05f, 0},
+        {true, true, 200, 0.05f * 180 / float(M_PI)},
+        {false, false, 200, 0},
+    };
+    Make(false, 2);
+    P->TouchSelectMode = 0;
+    for (const auto& c : cases) {
+        P->ZoomOnGroupsEnabled = ToLongBool(c.active);
+        P->SetPosition(0, 0.25f, 0.5f, 0.5f, true);
+        P->SetPosition(1, 0.75f, 0.5f, 0.5f, true);
+        Serve(5);
+        Select({0, 1});
+        UiSynth::MouseMove(F(), {100, 150});
+        UiSynth::MouseDown(F(), TMouseButton::mbLeft, {100, 150});
+        UiSynth::MouseUp(F(), TMouseButton::mbLeft, {100, 150});
+        Serve(5);
+        ASSERT_EQ(P->countSelection(), 2) << "a press inside the selection keeps it";
+        TarvoSettings.CtrlPressed = c.ctrl;
+        UiSynth::Wheel(F(), {100, 150}, 120);
+        Serve(5);
+        TarvoSettings.CtrlPressed = false;
+        const float gap = std::hypot(S(1)->GetCenterPosX() - S(0)->GetCenterPosX(),
+                                     S(1)->GetCenterPosY() - S(0)->GetCenterPosY());
+        EXPECT_NEAR(gap, c.gap, 0.5f) << c.ctrl << c.active;
+        EXPECT_NEAR(Heading(0, 1), c.heading, 0.1f) << c.ctrl << c.active;
+        EXPECT_FLOAT_EQ(P->ZoomFactor, 1) << "the view is not zoomed";
+        EXPECT_EQ(S(1)->WheelMouseActive(), 1);
+        ASSERT_TRUE(ServeUntil([&] { return S(1)->WheelMouseActive() == 0; }));
+    }
+    // Over the background the wheel zooms the view.
+    CurrentSelectedControl().clear();
+    UiSynth::MouseMove(F(), {200, 20});
+    UiSynth::MouseDown(F(), TMouseButton::mbLeft, {200, 20});
+    UiSynth::MouseUp(F(), TMouseButton::mbLeft, {200, 20});
+    UiSynth::Wheel(F(), {200, 20}, 120);
+    Serve(5);
+    EXPECT_NEAR(P->ZoomFactor, 1.05f, 1e-4);
+}
+
+// Dragging a selection around the zoom centre with "polar for selected
+// objects" on turns it so that it keeps facing the centre; off, it only moves.
+// The pressed object stays under the pointer either way.
+TEST_F(XYZPanel, PolarSelectionKeepsFacingTheCentreWhileDragged) {
+    Make(false, 2);
+    P->TouchSelectMode = 0;
+    for (bool polar : {false, true}) {
+        Owner->Polar = polar;
+        P->SetPosition(0, 0.4f, 0.25f, 0.5f, true); // (160, 75)
+        P->SetPosition(1, 0.6f, 0.25f, 0.5f, true); // (240, 75): square to the centre (200, 150)
+        Serve(5);
+        Select({0, 1});
+        UiSynth::MouseMove(F(), {160, 75});
+        UiSynth::MouseDown(F(), TMouseButton::mbLeft, {160, 75});
+        Serve(5);
+        for (float x = 170; x <= 260; x += 10) {
+            UiSynth::MouseMove(F(), {x, 75});
+            Serve(3);
+        }
+        UiSynth::MouseUp(F(), TMouseButton::mbLeft, {260, 75});
+        Serve(10);
+        // The last turn runs after the last move: a few pixels of slack.
+        EXPECT_NEAR(S(0)->GetCenterPosX(), 260, 5) << polar;
+        EXPECT_NEAR(S(0)->GetCenterPosY(), 75, 5) << polar;
+        const float cx = (S(0)->GetCenterPosX() + S(1)->GetCenterPosX()) / 2,
+                    cy = (S(0)->GetCenterPosY() + S(1)->GetCenterPosY()) / 2;
+        const float facing = float(std::atan2(cy - 150, cx - 200) * 180 / M_PI) + 90;
+        EXPECT_NEAR(Heading(0, 1), polar ? facing : 0, 1.5f) << polar;
+        if (polar) {
+            EXPECT_GT(Heading(0, 1), 30) << "it did turn";
+        }
+        EXPECT_NEAR(std::hypot(S(1)->GetCenterPosX() - S(0)->GetCenterPosX(),
+                               S(1)->GetCenterPosY() - S(0)->GetCenterPosY()),
+                    80, 1)
+            << "the turn keeps the spacing";
+        EXPECT_NEAR(S(1)->Position.X, (S(1)->GetCenterPosX()) / 400, 1e-3) << "positions read back";
+    }
 }
 
 } // namespace
