@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace tarvo::dsp {
 
@@ -62,7 +63,60 @@ TWaveTableArray BuildWaveTableSet(TWaveTableType Type, double SR) {
         for (int32_t w = 0; w < n; ++w)
             t.wave[size_t(w)] = float(acc[size_t(w)]);
     }
+    for (TWaveTable& t : set)
+        GuardWaveTable(t);
     return set;
+}
+
+void GuardWaveTable(TWaveTable& T) {
+    T.guarded.clear();
+    const int32_t len = T.len;
+    if (len <= 0 || T.wave.size() < size_t(len)) return;
+    T.guarded.resize(size_t(len) + 6);
+    for (int32_t k = 0; k < len + 6; ++k)
+        T.guarded[size_t(k)] = T.wave[size_t(((k - 2) % len + len) % len)];
+}
+
+void ReadWaveTableBlock(const TWaveTable& T, float& Phase, float Inc, bool AtOwnFrequency, float* Out,
+                        int32_t N) {
+    const int32_t G = T.len;
+    float ph = Phase;
+    // The positions first (the phase is a running sum), then the reads, which vectorise.
+    for (int32_t j = 0; j < N; ++j) {
+        Out[j] = ph * float(G);
+        ph += Inc;
+        if (ph >= 1) ph -= 1;
+    }
+    Phase = ph;
+    bool inside = !AtOwnFrequency && T.guarded.size() == size_t(G) + 6;
+    for (int32_t j = 0; j < N && inside; ++j)
+        inside = Out[j] >= 0.0f && Out[j] <= float(G);
+    if (!inside) {
+        for (int32_t j = 0; j < N; ++j)
+            Out[j] = ReadWaveTable(T, Out[j], AtOwnFrequency);
+        return;
+    }
+    // p0 - 2 of the period is guarded[p0]; p0 reaches G at most.
+    const float* g = T.guarded.data();
+    // Four samples at a time; the six points of each lane are gathered by hand.
+    using V4 = float __attribute__((vector_size(16)));
+    using I4 = int32_t __attribute__((vector_size(16)));
+    int32_t j = 0;
+    for (; j + 4 <= N; j += 4) {
+        V4 x;
+        std::memcpy(&x, Out + j, sizeof x);
+        const I4 p = __builtin_convertvector(x, I4);
+        const V4 z = (x - __builtin_convertvector(p, V4)) - 0.5f;
+        const float *a = g + p[0], *b = g + p[1], *c = g + p[2], *d = g + p[3];
+        const auto at = [&](int k) { return V4{a[k], b[k], c[k], d[k]}; };
+        const V4 y = detail::Interpolate6Z(z, at(0), at(1), at(2), at(3), at(4), at(5));
+        std::memcpy(Out + j, &y, sizeof y);
+    }
+    for (; j < N; ++j) {
+        const float x = Out[j];
+        const int32_t p0 = int32_t(x);
+        Out[j] = detail::Interpolate6(x - float(p0), g + p0);
+    }
 }
 
 int32_t WaveTableIndex(float f, int32_t Count) {

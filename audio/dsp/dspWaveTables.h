@@ -13,6 +13,9 @@ struct TWaveTable {
     float freq = 0;          // the frequency the table plays at its own pace
     std::vector<float> wave; // one period
     int32_t len = 0;         // 0: an empty table
+    // The period with 2 samples before and 4 after it, wrapped, so a block
+    // reads six points in a row without a modulo (see GuardWaveTable).
+    std::vector<float> guarded;
 };
 using TWaveTableArray = std::vector<TWaveTable>;
 
@@ -29,22 +32,27 @@ float WaveTableNoteFrequency(int32_t s);
 // The 128 tables of one of the four built waveforms at rate SR; tables above
 // WaveTableMaxFrequency stay silent.
 TWaveTableArray BuildWaveTableSet(TWaveTableType Type, double SR);
+// Fills T.guarded from T.wave; a table without it is read the slow way.
+void GuardWaveTable(TWaveTable& T);
 // The table a frequency plays: the nearest note, within the set.
 int32_t WaveTableIndex(float f, int32_t Count);
 namespace detail {
 // The 6-point, 5th-order interpolator of the engine's curves (z from the
 // middle of the two central points), in single precision for the block.
-inline float Interpolate6(float x, const float* y) {
-    const float z = x - 0.5f;
-    const float e1 = y[3] + y[2], o1 = y[3] - y[2], e2 = y[4] + y[1], o2 = y[4] - y[1], e3 = y[5] + y[0],
-                o3 = y[5] - y[0];
-    const float c0 = e1 * 0.41660797292569773f + e2 * 0.08188468587188069f + e3 * 0.00150734119050266f;
-    const float c1 = o1 * 0.32232780822726981f + o2 * 0.21076321997422021f + o3 * 0.00907649978070957f;
-    const float c2 = e1 * -0.205219993961471501f + e2 * 0.18282942057327367f + e3 * 0.02239057377093268f;
-    const float c3 = o1 * -0.21022298520246224f + o2 * 0.02176417471349534f + o3 * 0.02898626924395209f;
-    const float c4 = e1 * 0.04149963966704384f + e2 * -0.06224707096203808f + e3 * 0.02074742969707599f;
-    const float c5 = o1 * 0.07517133281176167f + o2 * -0.03751837438141215f + o3 * 0.00747588873055296f;
+// On the fraction's z and the six points; T is float or a vector of floats,
+// which give the same values lane by lane.
+template <class T> inline T Interpolate6Z(T z, T y0, T y1, T y2, T y3, T y4, T y5) {
+    const T e1 = y3 + y2, o1 = y3 - y2, e2 = y4 + y1, o2 = y4 - y1, e3 = y5 + y0, o3 = y5 - y0;
+    const T c0 = e1 * 0.41660797292569773f + e2 * 0.08188468587188069f + e3 * 0.00150734119050266f;
+    const T c1 = o1 * 0.32232780822726981f + o2 * 0.21076321997422021f + o3 * 0.00907649978070957f;
+    const T c2 = e1 * -0.205219993961471501f + e2 * 0.18282942057327367f + e3 * 0.02239057377093268f;
+    const T c3 = o1 * -0.21022298520246224f + o2 * 0.02176417471349534f + o3 * 0.02898626924395209f;
+    const T c4 = e1 * 0.04149963966704384f + e2 * -0.06224707096203808f + e3 * 0.02074742969707599f;
+    const T c5 = o1 * 0.07517133281176167f + o2 * -0.03751837438141215f + o3 * 0.00747588873055296f;
     return ((((c5 * z + c4) * z + c3) * z + c2) * z + c1) * z + c0;
+}
+inline float Interpolate6(float x, const float* y) {
+    return Interpolate6Z(x - 0.5f, y[0], y[1], y[2], y[3], y[4], y[5]);
 }
 } // namespace detail
 
@@ -65,5 +73,10 @@ inline float ReadWaveTable(const TWaveTable& T, float x, bool AtOwnFrequency) {
     const float y[6] = {at(p0 - 2), at(p0 - 1), at(p0), at(p0 + 1), at(p0 + 2), at(p0 + 3)};
     return detail::Interpolate6(x - float(p0), y);
 }
+
+// N samples from Phase (0 <= Phase < 1), stepping Inc a sample and wrapping
+// at 1; the same values as ReadWaveTable(T, Phase * len, AtOwnFrequency).
+void ReadWaveTableBlock(const TWaveTable& T, float& Phase, float Inc, bool AtOwnFrequency, float* Out,
+                        int32_t N);
 
 } // namespace tarvo::dsp

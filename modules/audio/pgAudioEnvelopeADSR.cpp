@@ -125,14 +125,15 @@ class TpgAudio_Envelope_ADSR : public TpgAudioModule {
         env.setLen(N);
         float* e = env.Pvalue;
         ADSR.Process(e, N);
-        bool playing = false;
-        for (int32_t i = 0; i < N; ++i)
-            playing |= e[i] > 1e-10f;
+        // A sounding envelope is found at its first sample; only a silent one is read whole.
+        const bool playing = std::any_of(e, e + N, [](float v) { return v > 1e-10f; });
         IsPlayingSwitch->EVT->Pvalue[0] = playing ? 1.0f : 0.0f;
         if (Smooth->EVT->GetValue() == 1.0f) uVectorSmooth(OldCoeff, e, e[0], SmoothSpeed, N);
-        if (const int32_t s = shape->getItemIndex(); s == 1 || s == 2)
-            for (int32_t i = 0; i < N; ++i)
-                e[i] = FadeShapeValue(s, e[i]);
+        // "linear", the usual shape, is told without the index's rounding.
+        if (const TEVT& sh = *shape->EVT; sh.Flen >= 1 && sh.Pvalue[0] != 0.0f)
+            if (const int32_t s = shape->getItemIndex(); s == 1 || s == 2)
+                for (int32_t i = 0; i < N; ++i)
+                    e[i] = FadeShapeValue(s, e[i]);
         if (inverse->IsOn())
             for (int32_t i = 0; i < N; ++i)
                 e[i] = 1 - e[i];

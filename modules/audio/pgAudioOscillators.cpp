@@ -393,15 +393,19 @@ class TpgAudio_Oscillator_FM : public TpgOscillatorBase {
         smoothfactor = SmoothAmplitude->IsOn() && !PatchJustActivated() ? 0.99f : 0.0f;
         smoothfactor1 = 1 - smoothfactor;
         const float fb = FReinject;
+        // The state in locals: the stores to "out" could alias the members.
+        const float f0 = f.GetValue(), sf = smoothfactor, sf1 = smoothfactor1, target = ampTarget;
+        float phase = FPhase, lastValue = Flastvalue, a = amp, phaseInc = FPhaseIncrement;
+        float* o = out.Pvalue;
         for (int32_t i = 0; i < N; ++i) {
-            FPhaseIncrement = (fullF ? f.Pvalue[i] : f.GetValue()) * c;
-            amp = 1e-10f + smoothfactor * amp + smoothfactor1 * ampTarget;
-            const float last = Flastvalue, ph = FPhase;
+            phaseInc = (fullF ? f.Pvalue[i] : f0) * c;
+            a = 1e-10f + sf * a + sf1 * target;
+            const float last = lastValue, ph = phase;
             auto w = [&](int32_t k) {
                 return fb == 0 ? std::sin(k * ph) : std::sin(k * ph + std::sin(k * last * fb));
             };
             float y = 0;
-            const float inc = std::fabs(FPhaseIncrement + 0.01f);
+            const float inc = std::fabs(phaseInc + 0.01f);
             switch (type) {
             case 1: { // tri
                 const int32_t n = int32_t(std::min(10.0f, (PiF / 2) / inc));
@@ -427,16 +431,20 @@ class TpgAudio_Oscillator_FM : public TpgOscillatorBase {
                 y = w(1);
                 break;
             }
-            Flastvalue = y;
-            out.Pvalue[i] = y * amp;
+            lastValue = y;
+            o[i] = y * a;
             // Wrapped both ways: a negative frequency runs it down.
-            FPhase += FPhaseIncrement;
-            if (FPhase >= float(TwoPi) || FPhase < 0) {
-                FPhase = std::fmod(FPhase, float(TwoPi));
-                if (FPhase < 0) FPhase += float(TwoPi);
-                if (FPhase >= float(TwoPi) || !std::isfinite(FPhase)) FPhase = 0;
+            phase += phaseInc;
+            if (phase >= float(TwoPi) || phase < 0) {
+                phase = std::fmod(phase, float(TwoPi));
+                if (phase < 0) phase += float(TwoPi);
+                if (phase >= float(TwoPi) || !std::isfinite(phase)) phase = 0;
             }
         }
+        FPhase = phase;
+        Flastvalue = lastValue;
+        amp = a;
+        FPhaseIncrement = phaseInc;
     }
 
   private:
@@ -535,23 +543,26 @@ class TpgAudio_Oscillator_Analog : public TpgOscillatorBase {
         const bool fullF = f.Flen >= N;
         if (!fullF) OSC->setFrequency(f.GetValue());
         TdspBlitOscillator& o = *OSC;
+        // The amplitudes in locals: the stores to the outlets could alias the members.
+        std::array<float, 5> a = amp;
+        const std::array<float, 5> t = target;
         for (int32_t i = 0; i < N; ++i) {
             if (fullF) o.setFrequency(f.Pvalue[i]);
             o.tick();
             float sum = 0;
             for (size_t k = 0; k < 5; ++k) {
-                amp[k] = 1e-10f + sf * amp[k] + sf1 * target[k];
-                sum += amp[k];
+                a[k] = 1e-10f + sf * a[k] + sf1 * t[k];
+                sum += a[k];
             }
             const float corr = 1 / std::max(1.0f, sum);
-            const float s[5] = {
-                amp[0] * float(o.lastFrameSawAfterDC_), amp[1] * float(o.lastFrameSquareAfterDC_),
-                amp[2] * float(o.lastFrameTriAfterDC_), amp[3] * float(o.lastFrameSinAfterDC_),
-                amp[4] * float(o.lastFrameNoiseAfterDC_)};
+            const float s[5] = {a[0] * float(o.lastFrameSawAfterDC_), a[1] * float(o.lastFrameSquareAfterDC_),
+                                a[2] * float(o.lastFrameTriAfterDC_), a[3] * float(o.lastFrameSinAfterDC_),
+                                a[4] * float(o.lastFrameNoiseAfterDC_)};
             for (size_t k = 0; k < 5; ++k)
                 po[k + 1][i] = s[k];
             po[0][i] = (s[0] + s[1] + s[2] + s[3] + s[4]) * corr;
         }
+        amp = a;
     }
 
   private:
@@ -611,27 +622,44 @@ class TpgAudio_Oscillator_VPS : public TpgOscillatorBase {
         const float isr = 1.0f / float(TarvoSettings.SampleRate);
         float* o = out.Pvalue;
         float ph = FPhase;
+        // The phases (a running sum), then the bent phases, the cosines and the
+        // amplitude in passes of their own, so all but the sum and the cosines vectorise.
+        for (int32_t i = 0; i < N; ++i) {
+            ph += F[i] * isr;
+            while (ph >= 1)
+                ph -= 1;
+            o[i] = ph;
+        }
+        FPhase = ph;
         // d is kept clear of 0 and 1, which audio-rate inlets reach.
         const auto bend = [&](auto slopes) {
             for (int32_t i = 0; i < N; ++i) {
-                ph += F[i] * isr;
-                while (ph >= 1)
-                    ph -= 1;
-                const float x = ph, v = V[i];
+                const float x = o[i], v = V[i];
                 const float d = std::clamp(D[i], 1e-6f, 1 - 1e-6f);
                 const auto [up, down] = slopes(i, v, d);
-                const float phi = x >= 0 && x <= d ? up * x : v + down * (x - d);
-                o[i] = -A[i] * std::cos(6.2831855f * phi);
+                o[i] = 6.2831855f * (x >= 0 && x <= d ? up * x : v + down * (x - d));
             }
         };
         if (V.step == 0 && D.step == 0) {
             const float v = V[0], d = std::clamp(D[0], 1e-6f, 1 - 1e-6f);
-            const std::pair<float, float> k{v / d, (1 - v) / (1 - d)};
-            bend([k](int32_t, float, float) { return k; });
+            const float up = v / d, down = (1 - v) / (1 - d);
+            for (int32_t i = 0; i < N; ++i) {
+                const float x = o[i];
+                o[i] = 6.2831855f * (x >= 0 && x <= d ? up * x : v + down * (x - d));
+            }
         } else {
             bend([](int32_t, float v, float d) { return std::pair<float, float>{v / d, (1 - v) / (1 - d)}; });
         }
-        FPhase = ph;
+        for (int32_t i = 0; i < N; ++i)
+            o[i] = std::cos(o[i]);
+        if (A.step == 0) {
+            const float a = -A[0];
+            for (int32_t i = 0; i < N; ++i)
+                o[i] *= a;
+        } else {
+            for (int32_t i = 0; i < N; ++i)
+                o[i] *= -A.p[i];
+        }
     }
 
   private:

@@ -203,13 +203,7 @@ class TpgAudio_Oscillator_Wavetable : public TpgOscillatorBase {
         out.setLen(N);
         const bool own = f == T.freq;
         mPhaseinc = T.freq > 0 ? (1.0f / G) * f / T.freq : 0.0f;
-        float ph = mPhase;
-        for (int32_t j = 0; j < N; ++j) {
-            out.Pvalue[j] = ReadWaveTable(T, ph * G, own);
-            ph += mPhaseinc;
-            if (ph >= 1) ph -= 1;
-        }
-        mPhase = ph;
+        ReadWaveTableBlock(T, mPhase, mPhaseinc, own, out.Pvalue, N);
         ApplyAmplitude();
     }
 
@@ -235,6 +229,7 @@ class TpgAudio_Oscillator_Wavetable : public TpgOscillatorBase {
             a[0].wave.assign(V, V + n);
             a[0].len = int32_t(n);
             a[0].freq = float(TarvoSettings.SampleRate / double(n));
+            GuardWaveTable(a[0]);
         }
         return a;
     }

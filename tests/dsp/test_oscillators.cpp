@@ -307,6 +307,43 @@ TEST_F(OscillatorKernels, BuiltWaveTablesHoldTheHarmonicsBelow18kHz) {
     EXPECT_EQ(WaveTableIndex(1e9f, WaveTableCount), WaveTableCount - 1);
 }
 
+// The block read, through the guarded copy, gives the per-sample read's values
+// bit for bit, over the period's ends and on tiny and unguarded tables.
+TEST_F(OscillatorKernels, TheBlockTableReadEqualsTheSampleRead) {
+    const TWaveTableArray saws = BuildWaveTableSet(wtSaw, 48000);
+    TWaveTable one, five, bare;
+    one.wave = {0.25f};
+    one.len = 1;
+    five.wave = {0.1f, -0.7f, 0.4f, 0.9f, -0.2f};
+    five.len = 5;
+    bare = five;
+    GuardWaveTable(one);
+    GuardWaveTable(five);
+    const struct {
+        const TWaveTable* T;
+        float inc;
+        bool own;
+    } cases[] = {{&saws[40], 0.0123f, false}, {&saws[0], 0.00071f, false},
+                 {&saws[100], 0.37f, false},  {&saws[40], 1.0f / float(saws[40].len), true},
+                 {&one, 0.013f, false},       {&five, 0.19f, false},
+                 {&bare, 0.19f, false}};
+    for (const auto& c : cases) {
+        float phase = 0.9f, ph = 0.9f;
+        // 61: four at a time and a rest.
+        std::vector<float> block(61);
+        for (int round = 0; round < 40; ++round) {
+            ReadWaveTableBlock(*c.T, phase, c.inc, c.own, block.data(), 61);
+            for (int j = 0; j < 61; ++j) {
+                const float want = ReadWaveTable(*c.T, ph * float(c.T->len), c.own);
+                ph += c.inc;
+                if (ph >= 1) ph -= 1;
+                ASSERT_EQ(block[size_t(j)], want) << c.T->len << " round " << round << " sample " << j;
+            }
+            ASSERT_EQ(phase, ph);
+        }
+    }
+}
+
 int TicksUntil(TdspADSR& e, TdspADSR::TADSRState s, int Limit = 1'000'000) {
     int n = 0;
     while (e.state_ != s && n < Limit) {
