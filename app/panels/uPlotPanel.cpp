@@ -2,6 +2,7 @@
 #include "app/panels/uPlotPanel.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "controls/base/uControlMessages.h"
@@ -18,6 +19,7 @@
 #include "core/ini/uTranslate.h"
 #include "core/log/uTrace.h"
 #include "core/model/uColors.h"
+#include "core/model/uGlobals.h"
 #include "core/model/uLockers.h"
 #include "engine/devices/TuSetup_Panel.h"
 #include "engine/devices/uDriverGuards.h"
@@ -26,6 +28,7 @@
 #include "modules/light/uFixtureDefinition.h"
 #include "modules/light/uLightMaster.h"
 #include "platform/ui/uUiDialogs.h"
+#include "primitives/TuBitMap.h"
 
 namespace tarvo {
 
@@ -126,14 +129,94 @@ class TuFixtureGroupVisual : public TuPanelVisual {
     TuFixturePanel& Group;
 };
 
+// A fixture's visual: the picture, the light zone with the live colours, the
+// caption; the wheel dims the fixture and a dropped image becomes its picture.
+class TuFixtureVisual : public TuPanelVisual {
+  public:
+    explicit TuFixtureVisual(TuFixturePanel& AFixture) : TuPanelVisual(AFixture), Fixture(AFixture) {}
+    void DrawBasics(TCanvas& Canvas) override {
+        if (IsDestroyed()) return;
+        try {
+            TuFixturePanel& p = Fixture;
+            p.FCurrentOpacity = 1;
+            PaintBackGround(Canvas, 0, nullptr, 0);
+            const float bw = p.FBorderWidth, w = p.GetWidth() - 2 * bw, pic = p.PictureHeight();
+            if (pic > 0) {
+                const TRectF src = p.UserBackGroundBitmap1->BoundsF();
+                const float l = bw + (w - src.Width()) / 2;
+                const bool fast = TarvoSettings.GraphicQuality == 1 && p.CanLoGraphicQuality;
+                Canvas.DrawBitmap(*p.UserBackGroundBitmap1, src, {l, bw, l + src.Width(), bw + src.Height()},
+                                  1, fast);
+            }
+            Canvas.Fill.Kind = TBrushKind::Solid;
+            Canvas.Fill.Color = p.GetCaptionFontColor();
+            Canvas.Font.Style = p.GetCaptionFontStyle();
+            Canvas.Font.Family = p.FCaptionFontName;
+            Canvas.Font.Size = p.CaptionFontSizeFactor * FixtureCaptionHeight;
+            const float top = bw + FixtureLightZoneHeight + pic;
+            uFillText(Canvas, {bw, top, bw + w, top + FixtureCaptionHeight}, p.GetCaption(), true, 1, 0,
+                      TTextAlign::Center, TTextAlign::Center);
+            DrawLightZone(Canvas);
+            DrawBorder(Canvas, p.GetBorderColor());
+        } catch (const std::exception& e) {
+            TraceExceptionObjProcIdent(&Fixture, "DrawBasics", Fixture.GetCaption(), e);
+        }
+    }
+    void DrawLightZone(TCanvas& Canvas) {
+        TuFixturePanel& p = Fixture;
+        const float bw = p.FBorderWidth, w = p.GetWidth() - 2 * bw, top = bw + p.PictureHeight();
+        Canvas.Fill.Kind = TBrushKind::Solid;
+        Canvas.Fill.Color = 0;
+        Canvas.FillRect({bw, top, bw + w, top + FixtureLightZoneHeight}, 0, 0, 0, 1);
+        const std::vector<TAlphaColor> cells = p.LightZoneColors();
+        if (cells.empty()) return;
+        const float cw = w / float(cells.size());
+        for (size_t k = 0; k < cells.size(); ++k) {
+            Canvas.Fill.Color = cells[k];
+            const float l = bw + cw * float(k);
+            Canvas.FillRect({l, top, l + cw, top + FixtureLightZoneHeight}, 0, 0, 0, 1);
+        }
+    }
+    void MouseWheel(TShiftState, int32_t WheelDelta, bool& Handled) override {
+        if (IsDestroyed()) return;
+        if (TuFixture* f = Fixture.Fixture())
+            f->AddValueToMasterParameters(WheelDelta < 0 ? FixtureWheelStep : -FixtureWheelStep);
+        Handled = true;
+        Fixture.uFullPaint();
+    }
+    bool doAcceptDragOver(TControl*, const TDragObject& Data, const TPointF&) override {
+        std::string name;
+        if (IsDestroyed() || !GetDragObjectFileName(Data, name) || !uFileIsImage(name)) return false;
+        DragHintKey("draghint_set_fixture_image");
+        return true;
+    }
+    void doOnDragDrop(TControl* Sender, const TDragObject& Data, const TPointF& Point) override {
+        if (IsDestroyed()) return;
+        try {
+            std::string name;
+            if (!GetDragObjectFileName(Data, name))
+                TuPanelVisual::doOnDragDrop(Sender, Data, Point);
+            else if (uFileIsImage(name))
+                Fixture.SetUserBackGroundBitmapName1(name);
+        } catch (const std::exception& e) {
+            TraceExceptionObjProcIdent(&Fixture, "doOnDragDrop", Fixture.GetCaption(), e);
+        }
+        if (!IsDestroyed()) SetIsDragedOver(false);
+    }
+
+  private:
+    TuFixturePanel& Fixture;
+};
+
 void InstallPlotVisual() {
     static bool installed = false;
     if (installed) return;
     installed = true;
     AddVisualCreator([](TuControlBase& C) -> TuControlVisualIntf* {
         if (auto* p = dynamic_cast<TuPlotPanel*>(&C)) return new TuPlotVisual(*p);
-        if (auto* g = dynamic_cast<TuFixturePanel*>(&C); g && g->IsGroup())
-            return new TuFixtureGroupVisual(*g);
+        if (auto* g = dynamic_cast<TuFixturePanel*>(&C))
+            return g->IsGroup() ? static_cast<TuControlVisualIntf*>(new TuFixtureGroupVisual(*g))
+                                : new TuFixtureVisual(*g);
         return nullptr;
     });
 }
@@ -189,8 +272,67 @@ void TuFixturePanel::Sync() {
     if (FIsGroup) {
         Compact = static_cast<TuFixtureGroup*>(f)->CompactMode() ? LongBoolTrue : 0;
         SyncItems();
+    } else {
+        SetBorderColor(f->BorderColor);
+        if (f->Picture != GetUserBackGroundBitmapName1()) TuPanel::SetUserBackGroundBitmapName1(f->Picture);
+        doReorganize(true);
     }
     uFullPaint();
+}
+
+float TuFixturePanel::PictureHeight() const {
+    const TuBitMap* b = UserBackGroundBitmap1;
+    return b && !b->IsDestroyed() ? b->BoundsF().Height() : 0;
+}
+
+void TuFixturePanel::SetUserBackGroundBitmapName1(const std::string& S) {
+    TuPanel::SetUserBackGroundBitmapName1(S);
+    if (TuFixture* f = Fixture()) f->Picture = S;
+    doReorganize(true);
+    uFullPaint();
+}
+
+void TuFixturePanel::doReorganize(bool AForce) {
+    const float bw = FBorderWidth;
+    float w = FixtureBaseWidth + 2 * bw;
+    MinWidth = w;
+    if (FIsGroup || !GetVisible() || GetMinimized()) {
+        TuPanel::doReorganize(AForce);
+        return;
+    }
+    float h = FixtureLightZoneHeight + FixtureCaptionHeight + 2 * bw;
+    if (const float pic = PictureHeight(); pic > 0) {
+        h += pic;
+        w = std::max(w, UserBackGroundBitmap1->BoundsF().Width());
+    }
+    MinHeight = h;
+    SetHeight(h);
+    SetWidth(w);
+}
+
+std::vector<TAlphaColor> TuFixturePanel::LightZoneColors() const {
+    std::vector<TAlphaColor> cells;
+    const TuFixture* f = Fixture();
+    if (!f || FIsGroup) return cells;
+    const auto byte = [](const TuFixtureParameter* P) {
+        return uint32_t(std::lround(P->Value() * 255)) & 0xFF;
+    };
+    const auto lit = [&](float V) {
+        return AdjustColorLight(f->BorderColor, std::max(0.0f, V * f->VCACoeff), 0);
+    };
+    const auto& params = f->Params();
+    if (f->HasRGBParams) {
+        const size_t n = std::min({f->R.size(), f->G.size(), f->B.size()});
+        for (size_t k = 0; k < n; ++k)
+            cells.push_back(0xFF000000u | byte(f->R[k]) << 16 | byte(f->G[k]) << 8 | byte(f->B[k]));
+    } else if (size_t(f->RampCount) == params.size()) {
+        for (const TuFixtureParameter* p : params)
+            cells.push_back(lit(p->Value()));
+    } else {
+        for (int32_t k = 0; k < f->RampCount; ++k)
+            cells.push_back(lit(f->GetMasterValueForRamp(k + 1)));
+    }
+    return cells;
 }
 
 void TuFixturePanel::SyncItems() {
@@ -678,8 +820,8 @@ void TuPlotPanel::SyncFixtures() {
         auto it = std::find_if(kept.begin(), kept.end(),
                                [&](const TuFixturePanel* p) { return p->FixtureID() == f->FUID; });
         TuFixturePanel* p = it != kept.end() ? *it : new TuFixturePanel(*this, *f);
-        p->Sync();
         if (p->GetVisible() != GetVisible()) p->SetVisible(GetVisible());
+        p->Sync(); // shown first: a hidden fixture keeps the plain panel layout
         FPanels.push_back(p);
     }
     FSeenChanges = Plot.Changes();
