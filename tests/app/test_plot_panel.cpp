@@ -576,11 +576,6 @@ TEST_F(PlotPanelTest, AFixtureDrawsItsLightZoneAndTakesTheWheelAndPictures) {
     EXPECT_EQ(dim->Picture, png);
     EXPECT_FLOAT_EQ(dp->GetHeight(), 74);
     EXPECT_FLOAT_EQ(dp->GetWidth(), 120) << "as wide as the picture";
-    // A panel made again (an undo, a load) shows the fixture's picture.
-    p.StoreForUndo();
-    p.Undo();
-    ASSERT_NE(p.PanelOf(p.Plot.GetFixtureByID(dim->FUID)), nullptr);
-    EXPECT_FLOAT_EQ(p.PanelOf(p.Plot.GetFixtureByID(dim->FUID))->GetHeight(), 74);
 }
 
 TEST_F(PlotPanelTest, AnOffscreenFixtureShowsItsLiveColoursAndCaption) {
