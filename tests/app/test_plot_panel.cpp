@@ -576,6 +576,14 @@ TEST_F(PlotPanelTest, AFixtureDrawsItsLightZoneAndTakesTheWheelAndPictures) {
     EXPECT_EQ(dim->Picture, png);
     EXPECT_FLOAT_EQ(dp->GetHeight(), 74);
     EXPECT_FLOAT_EQ(dp->GetWidth(), 120) << "as wide as the picture";
+    // A panel made again (an undo, a load) shows the fixture's picture.
+    const int64_t id = dim->FUID;
+    p.StoreForUndo();
+    p.Undo();
+    TuFixturePanel* again = p.PanelOf(p.Plot.GetFixtureByID(id));
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->Fixture()->Picture, png);
+    EXPECT_FLOAT_EQ(again->GetHeight(), 74);
 }
 
 TEST_F(PlotPanelTest, AnOffscreenFixtureShowsItsLiveColoursAndCaption) {
