@@ -415,14 +415,48 @@ void TuFixturePanel::CreateSettings() {
     if (!f) return;
     const TCallBackProc own = MakeCallBack<&TuFixturePanel::CallBack>(this);
     const int32_t t = AddSettingsTab("tab_properties");
+    AddLineCaption(t, "general", 0);
+    AddLineString(t, &FCaption, "caption");
+    TranslateSetting();
+    SetLastSettingNotSavedInSnapshot();
+    SetLastSettingCallback(this, own, idFixtureCaption);
+    if (!FIsGroup)
+        AddPropertyFileName(t, "UserBackGroundBitmapName1", "image", this,
+                            TarvoSettings.ApplicationPath + "/Contents/Resources/Images/Fixtures/");
     const auto& params = f->Params();
+    if (!params.empty() && !f->HasSubParameters) {
+        AddLineCaption(t, "parameters", 0);
+        TranslateSetting();
+    }
     Values.assign(params.size(), 0);
+    Channels.assign(params.size(), 0);
     for (size_t i = 0; i < params.size() && i <= 0x500; ++i) {
-        Values[i] = params[i]->Value();
-        AddLineFloat(t, &Values[i], params[i]->Caption, 1, "", 0, 1, 0, "%.3f");
-        SetLastSettingCallback(this, own, idFixtureValue + intptr_t(i));
+        TuFixtureParameter* prm = params[i];
+        Values[i] = prm->Value();
+        Channels[i] = prm->Channel;
+        const char* fmt = "%.3f";
+        if (FIsGroup)
+            AddLineFloat(t, &Values[i], prm->Caption, 1, "", 0, 1, 0, fmt);
+        else
+            AddLineFloatMedSize(t, &Values[i], prm->Caption, 1, "", 0, 1, 0, fmt);
+        SetLastSettingDirectCallback(this, own, idFixtureValue + intptr_t(i));
+        SetLastSettingForceUpdateInPatch(true);
+        SetLastSettingIsFixtureSetting(true);
+        const int64_t id = FID;
+        TuPlot* plot = &FPlot;
+        SetLastSettingDefferedSymbol([plot, id, i]() -> std::string {
+            const TuFixture* g = plot->GetFixtureByID(id);
+            return g && i < g->Params().size() ? g->Params()[i]->GetSymbol() : std::string();
+        });
+        if (prm->SymbolList && !prm->SymbolList->empty()) SetLastSettingHideValue();
+        if (FIsGroup) continue;
+        AddLineIntegerValueSmallSize(t, &Channels[i], "chan " + prm->Caption, 0, 512, "", 0);
+        SetLastSettingCallback(this, own, idFixtureChannel);
+        SetLastSettingHiddenInModule();
+        SetLastSettingNotSavedInSnapshot();
     }
     AddLineCaption(t, "various", 0);
+    TranslateSetting();
     AddLineButton(t, tarvo::Translate("cmd_reset"), own, idFixtureReset);
     SetLastSettingInOutletMode(siomIn);
     if (FIsGroup) {
@@ -430,9 +464,13 @@ void TuFixturePanel::CreateSettings() {
         SetLastSettingCallback(this, own, idGroupCompact);
     } else {
         AddLineInteger(t, &RampCount, "ramp count", 1, FixtureRampMax, 1, "", 1);
-        SetLastSettingCallback(this, own, idFixtureRampCount);
-        SetLastSettingNotSaved();
+        SetLastSettingDirectCallback(this, own, idFixtureRampCount);
+        SetLastSettingHiddenInModule();
+        SetLastSettingNotSavedInSnapshot();
     }
+    for (const char* line : {"on top", "vertical", "caption align", "global", "opacity", "blur softness",
+                             "edit enabled", "shape layout", "shape type"})
+        DeleteSettingLine(line);
 }
 
 void TuFixturePanel::DuplicateNth() {
@@ -491,6 +529,27 @@ void TuFixturePanel::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam
             FPlot.StoreForUndo();
             if (!f->doApplyRampCount(RampCount)) RampCount = f->RampCount;
             PlotPanel.SyncFixtures();
+        }
+        break;
+    case idFixtureCaption:
+        f->SetCaption(FCaption);
+        FCaption = f->Caption();
+        uFullPaint();
+        break;
+    case idFixtureChannel:
+        if (!FIsGroup && Channels.size() == f->Params().size()) {
+            const bool first = !Channels.empty() && Channels[0] != f->Params()[0]->Channel;
+            {
+                TLockedScope lock(Lockers.MainAudioLock);
+                for (size_t i = 0; i < Channels.size(); ++i)
+                    f->Params()[i]->Channel = std::clamp(Channels[i], 0, 512);
+                // The followers move with the first in the same locked step.
+                if (first && !TarvoSettings.LoadingOrSaving.IsOn()) f->IncrementChannelsFromFirst();
+            }
+            f->ChannelsChanged(false);
+            for (size_t i = 0; i < Channels.size(); ++i)
+                Channels[i] = f->Params()[i]->Channel;
+            uFullPaint();
         }
         break;
     case idGroupCompact:

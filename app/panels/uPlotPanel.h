@@ -59,6 +59,8 @@ inline constexpr intptr_t idFixturePaste = 0xFFA04;
 inline constexpr intptr_t idFixtureReset = 0xFBA01;
 inline constexpr intptr_t idFixtureRampCount = 0xFBA02;
 inline constexpr intptr_t idGroupCompact = 0xFF06;
+inline constexpr intptr_t idFixtureChannel = 0xFFC2;
+inline constexpr intptr_t idFixtureCaption = 0xFFC4;
 inline constexpr intptr_t idFixtureValue = 0xAA00; // + parameter index
 inline constexpr float FixtureLightZoneHeight = 14, FixtureCaptionHeight = 28, FixtureBaseWidth = 85;
 // A wheel step on a fixture moves its masters by this much of their range.
@@ -107,6 +109,8 @@ class TuFixturePanel : public TuPanel {
     TuPlotPanel& PlotPanel;
     // The settings' values, handed to the parameters when a line changes.
     std::vector<float> Values;
+    // The "chan" lines' channels, handed to the parameters under the engine's lock.
+    std::vector<int32_t> Channels;
     int32_t RampCount = 1;
     TLongBool Compact = LongBoolTrue;
 

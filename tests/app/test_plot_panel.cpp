@@ -625,5 +625,63 @@ TEST_F(PlotPanelTest, AnOffscreenFixtureShowsItsLiveColoursAndCaption) {
     EXPECT_GT(white, 20);
 }
 
+TEST_F(PlotPanelTest, AFixturesSettingsPageEditsCaptionValuesAndChannels) {
+    TuPlotPanel& p = *bar->Plots[0];
+    TuFixture* f = p.Plot.CreateFixtureFromCommaText(JoinCommaText({"Dim", "d,0,255", "Pan"}, true), 1);
+    ASSERT_NE(f, nullptr);
+    p.SyncFixtures();
+    TuFixturePanel* fp = p.PanelOf(f);
+    ASSERT_NE(fp, nullptr);
+    fp->ClearSettings();
+    fp->CreateSettings();
+    std::vector<std::string> names;
+    bool mine = false;
+    for (const TSettingsType& l : fp->Settings) {
+        mine = mine || l.SavedName == "general";
+        if (mine) names.push_back(l.SavedName);
+        for (const char* gone : {"on top", "opacity", "shape type", "edit enabled"})
+            EXPECT_NE(l.SavedName, gone);
+    }
+    const std::vector<std::string> expected = {
+        "general",   "caption", "image",    "parameters", "dim",
+        "chan dim",  "pan",     "chan pan", "various",    tarvo::Translate("cmd_reset"),
+        "ramp count"};
+    EXPECT_EQ(names, expected);
+    auto line = [&](const std::string& AName) -> TSettingsType& {
+        for (TSettingsType& l : fp->Settings)
+            if (l.SavedName == AName) return l;
+        ADD_FAILURE() << AName;
+        return fp->Settings.front();
+    };
+    const TSettingsType& pan = line("pan");
+    EXPECT_EQ(pan.CallbackID, idFixtureValue + 1);
+    EXPECT_TRUE(pan.DirectCallBackProc && pan.IsFixtureSetting && pan.ForceUpdateInPatch);
+    ASSERT_TRUE(pan.DefferedGetSymbol);
+    f->Params()[1]->SetValueDirect(1);
+    EXPECT_NE(pan.DefferedGetSymbol().find("255"), std::string::npos) << pan.DefferedGetSymbol();
+    EXPECT_TRUE(line("chan pan").HiddenInModule && line("chan pan").DontSavedInSnapshot);
+    EXPECT_EQ(line("image").PropName, "UserBackGroundBitmapName1");
+    EXPECT_TRUE(line("image").DefaultFolder.ends_with("/Contents/Resources/Images/Fixtures/"));
+
+    // The caption line renames the fixture.
+    ASSERT_NE(line("caption").PValString, nullptr);
+    *line("caption").PValString = "par";
+    fp->CallBack(fp, MsgControl, idFixtureCaption, 0);
+    EXPECT_EQ(f->Caption(), "par");
+    // A new first channel moves the followers; a later one moves alone.
+    fp->Channels[0] = 10;
+    fp->CallBack(fp, MsgControl, idFixtureChannel, 0);
+    EXPECT_EQ(f->Params()[0]->Channel, 10);
+    EXPECT_EQ(f->Params()[1]->Channel, 11);
+    EXPECT_EQ(fp->Channels[1], 11) << "the lines show the renumbered channels";
+    fp->Channels[1] = 40;
+    fp->CallBack(fp, MsgControl, idFixtureChannel, 0);
+    EXPECT_EQ(f->Params()[0]->Channel, 10);
+    EXPECT_EQ(f->Params()[1]->Channel, 40);
+    fp->Channels[1] = 9999;
+    fp->CallBack(fp, MsgControl, idFixtureChannel, 0);
+    EXPECT_EQ(f->Params()[1]->Channel, 512) << "kept inside the universe";
+}
+
 } // namespace
 } // namespace tarvo
