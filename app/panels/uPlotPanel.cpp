@@ -2,6 +2,7 @@
 #include "app/panels/uPlotPanel.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "controls/base/uControlMessages.h"
@@ -18,6 +19,7 @@
 #include "core/ini/uTranslate.h"
 #include "core/log/uTrace.h"
 #include "core/model/uColors.h"
+#include "core/model/uGlobals.h"
 #include "core/model/uLockers.h"
 #include "engine/devices/TuSetup_Panel.h"
 #include "engine/devices/uDriverGuards.h"
@@ -26,6 +28,7 @@
 #include "modules/light/uFixtureDefinition.h"
 #include "modules/light/uLightMaster.h"
 #include "platform/ui/uUiDialogs.h"
+#include "primitives/TuBitMap.h"
 
 namespace tarvo {
 
@@ -126,14 +129,94 @@ class TuFixtureGroupVisual : public TuPanelVisual {
     TuFixturePanel& Group;
 };
 
+// A fixture's visual: the picture, the light zone with the live colours, the
+// caption; the wheel dims the fixture and a dropped image becomes its picture.
+class TuFixtureVisual : public TuPanelVisual {
+  public:
+    explicit TuFixtureVisual(TuFixturePanel& AFixture) : TuPanelVisual(AFixture), Fixture(AFixture) {}
+    void DrawBasics(TCanvas& Canvas) override {
+        if (IsDestroyed()) return;
+        try {
+            TuFixturePanel& p = Fixture;
+            p.FCurrentOpacity = 1;
+            PaintBackGround(Canvas, 0, nullptr, 0);
+            const float bw = p.FBorderWidth, w = p.GetWidth() - 2 * bw, pic = p.PictureHeight();
+            if (pic > 0) {
+                const TRectF src = p.UserBackGroundBitmap1->BoundsF();
+                const float l = bw + (w - src.Width()) / 2;
+                const bool fast = TarvoSettings.GraphicQuality == 1 && p.CanLoGraphicQuality;
+                Canvas.DrawBitmap(*p.UserBackGroundBitmap1, src, {l, bw, l + src.Width(), bw + src.Height()},
+                                  1, fast);
+            }
+            Canvas.Fill.Kind = TBrushKind::Solid;
+            Canvas.Fill.Color = p.GetCaptionFontColor();
+            Canvas.Font.Style = p.GetCaptionFontStyle();
+            Canvas.Font.Family = p.FCaptionFontName;
+            Canvas.Font.Size = p.CaptionFontSizeFactor * FixtureCaptionHeight;
+            const float top = bw + FixtureLightZoneHeight + pic;
+            uFillText(Canvas, {bw, top, bw + w, top + FixtureCaptionHeight}, p.GetCaption(), true, 1, 0,
+                      TTextAlign::Center, TTextAlign::Center);
+            DrawLightZone(Canvas);
+            DrawBorder(Canvas, p.GetBorderColor());
+        } catch (const std::exception& e) {
+            TraceExceptionObjProcIdent(&Fixture, "DrawBasics", Fixture.GetCaption(), e);
+        }
+    }
+    void DrawLightZone(TCanvas& Canvas) {
+        TuFixturePanel& p = Fixture;
+        const float bw = p.FBorderWidth, w = p.GetWidth() - 2 * bw, top = bw + p.PictureHeight();
+        Canvas.Fill.Kind = TBrushKind::Solid;
+        Canvas.Fill.Color = 0;
+        Canvas.FillRect({bw, top, bw + w, top + FixtureLightZoneHeight}, 0, 0, 0, 1);
+        const std::vector<TAlphaColor> cells = p.LightZoneColors();
+        if (cells.empty()) return;
+        const float cw = w / float(cells.size());
+        for (size_t k = 0; k < cells.size(); ++k) {
+            Canvas.Fill.Color = cells[k];
+            const float l = bw + cw * float(k);
+            Canvas.FillRect({l, top, l + cw, top + FixtureLightZoneHeight}, 0, 0, 0, 1);
+        }
+    }
+    void MouseWheel(TShiftState, int32_t WheelDelta, bool& Handled) override {
+        if (IsDestroyed()) return;
+        if (TuFixture* f = Fixture.Fixture())
+            f->AddValueToMasterParameters(WheelDelta < 0 ? FixtureWheelStep : -FixtureWheelStep);
+        Handled = true;
+        Fixture.uFullPaint();
+    }
+    bool doAcceptDragOver(TControl*, const TDragObject& Data, const TPointF&) override {
+        std::string name;
+        if (IsDestroyed() || !GetDragObjectFileName(Data, name) || !uFileIsImage(name)) return false;
+        DragHintKey("draghint_set_fixture_image");
+        return true;
+    }
+    void doOnDragDrop(TControl* Sender, const TDragObject& Data, const TPointF& Point) override {
+        if (IsDestroyed()) return;
+        try {
+            std::string name;
+            if (!GetDragObjectFileName(Data, name))
+                TuPanelVisual::doOnDragDrop(Sender, Data, Point);
+            else if (uFileIsImage(name))
+                Fixture.SetUserBackGroundBitmapName1(name);
+        } catch (const std::exception& e) {
+            TraceExceptionObjProcIdent(&Fixture, "doOnDragDrop", Fixture.GetCaption(), e);
+        }
+        if (!IsDestroyed()) SetIsDragedOver(false);
+    }
+
+  private:
+    TuFixturePanel& Fixture;
+};
+
 void InstallPlotVisual() {
     static bool installed = false;
     if (installed) return;
     installed = true;
     AddVisualCreator([](TuControlBase& C) -> TuControlVisualIntf* {
         if (auto* p = dynamic_cast<TuPlotPanel*>(&C)) return new TuPlotVisual(*p);
-        if (auto* g = dynamic_cast<TuFixturePanel*>(&C); g && g->IsGroup())
-            return new TuFixtureGroupVisual(*g);
+        if (auto* g = dynamic_cast<TuFixturePanel*>(&C))
+            return g->IsGroup() ? static_cast<TuControlVisualIntf*>(new TuFixtureGroupVisual(*g))
+                                : new TuFixtureVisual(*g);
         return nullptr;
     });
 }
@@ -189,8 +272,67 @@ void TuFixturePanel::Sync() {
     if (FIsGroup) {
         Compact = static_cast<TuFixtureGroup*>(f)->CompactMode() ? LongBoolTrue : 0;
         SyncItems();
+    } else {
+        SetBorderColor(f->BorderColor);
+        if (f->Picture != GetUserBackGroundBitmapName1()) TuPanel::SetUserBackGroundBitmapName1(f->Picture);
+        doReorganize(true);
     }
     uFullPaint();
+}
+
+float TuFixturePanel::PictureHeight() const {
+    const TuBitMap* b = UserBackGroundBitmap1;
+    return b && !b->IsDestroyed() ? b->BoundsF().Height() : 0;
+}
+
+void TuFixturePanel::SetUserBackGroundBitmapName1(const std::string& S) {
+    TuPanel::SetUserBackGroundBitmapName1(S);
+    if (TuFixture* f = Fixture()) f->Picture = S;
+    doReorganize(true);
+    uFullPaint();
+}
+
+void TuFixturePanel::doReorganize(bool AForce) {
+    const float bw = FBorderWidth;
+    float w = FixtureBaseWidth + 2 * bw;
+    MinWidth = w;
+    if (FIsGroup || !GetVisible() || GetMinimized()) {
+        TuPanel::doReorganize(AForce);
+        return;
+    }
+    float h = FixtureLightZoneHeight + FixtureCaptionHeight + 2 * bw;
+    if (const float pic = PictureHeight(); pic > 0) {
+        h += pic;
+        w = std::max(w, UserBackGroundBitmap1->BoundsF().Width());
+    }
+    MinHeight = h;
+    SetHeight(h);
+    SetWidth(w);
+}
+
+std::vector<TAlphaColor> TuFixturePanel::LightZoneColors() const {
+    std::vector<TAlphaColor> cells;
+    const TuFixture* f = Fixture();
+    if (!f || FIsGroup) return cells;
+    const auto byte = [](const TuFixtureParameter* P) {
+        return uint32_t(std::lround(P->Value() * 255)) & 0xFF;
+    };
+    const auto lit = [&](float V) {
+        return AdjustColorLight(f->BorderColor, std::max(0.0f, V * f->VCACoeff), 0);
+    };
+    const auto& params = f->Params();
+    if (f->HasRGBParams) {
+        const size_t n = std::min({f->R.size(), f->G.size(), f->B.size()});
+        for (size_t k = 0; k < n; ++k)
+            cells.push_back(0xFF000000u | byte(f->R[k]) << 16 | byte(f->G[k]) << 8 | byte(f->B[k]));
+    } else if (size_t(f->RampCount) == params.size()) {
+        for (const TuFixtureParameter* p : params)
+            cells.push_back(lit(p->Value()));
+    } else {
+        for (int32_t k = 0; k < f->RampCount; ++k)
+            cells.push_back(lit(f->GetMasterValueForRamp(k + 1)));
+    }
+    return cells;
 }
 
 void TuFixturePanel::SyncItems() {
@@ -273,14 +415,48 @@ void TuFixturePanel::CreateSettings() {
     if (!f) return;
     const TCallBackProc own = MakeCallBack<&TuFixturePanel::CallBack>(this);
     const int32_t t = AddSettingsTab("tab_properties");
+    AddLineCaption(t, "general", 0);
+    AddLineString(t, &FCaption, "caption");
+    TranslateSetting();
+    SetLastSettingNotSavedInSnapshot();
+    SetLastSettingCallback(this, own, idFixtureCaption);
+    if (!FIsGroup)
+        AddPropertyFileName(t, "UserBackGroundBitmapName1", "image", this,
+                            TarvoSettings.ApplicationPath + "/Contents/Resources/Images/Fixtures/");
     const auto& params = f->Params();
+    if (!params.empty() && !f->HasSubParameters) {
+        AddLineCaption(t, "parameters", 0);
+        TranslateSetting();
+    }
     Values.assign(params.size(), 0);
+    Channels.assign(params.size(), 0);
     for (size_t i = 0; i < params.size() && i <= 0x500; ++i) {
-        Values[i] = params[i]->Value();
-        AddLineFloat(t, &Values[i], params[i]->Caption, 1, "", 0, 1, 0, "%.3f");
-        SetLastSettingCallback(this, own, idFixtureValue + intptr_t(i));
+        TuFixtureParameter* prm = params[i];
+        Values[i] = prm->Value();
+        Channels[i] = prm->Channel;
+        const char* fmt = "%.3f";
+        if (FIsGroup)
+            AddLineFloat(t, &Values[i], prm->Caption, 1, "", 0, 1, 0, fmt);
+        else
+            AddLineFloatMedSize(t, &Values[i], prm->Caption, 1, "", 0, 1, 0, fmt);
+        SetLastSettingDirectCallback(this, own, idFixtureValue + intptr_t(i));
+        SetLastSettingForceUpdateInPatch(true);
+        SetLastSettingIsFixtureSetting(true);
+        const int64_t id = FID;
+        TuPlot* plot = &FPlot;
+        SetLastSettingDefferedSymbol([plot, id, i]() -> std::string {
+            const TuFixture* g = plot->GetFixtureByID(id);
+            return g && i < g->Params().size() ? g->Params()[i]->GetSymbol() : std::string();
+        });
+        if (prm->SymbolList && !prm->SymbolList->empty()) SetLastSettingHideValue();
+        if (FIsGroup) continue;
+        AddLineIntegerValueSmallSize(t, &Channels[i], "chan " + prm->Caption, 0, 512, "", 0);
+        SetLastSettingCallback(this, own, idFixtureChannel);
+        SetLastSettingHiddenInModule();
+        SetLastSettingNotSavedInSnapshot();
     }
     AddLineCaption(t, "various", 0);
+    TranslateSetting();
     AddLineButton(t, tarvo::Translate("cmd_reset"), own, idFixtureReset);
     SetLastSettingInOutletMode(siomIn);
     if (FIsGroup) {
@@ -288,9 +464,13 @@ void TuFixturePanel::CreateSettings() {
         SetLastSettingCallback(this, own, idGroupCompact);
     } else {
         AddLineInteger(t, &RampCount, "ramp count", 1, FixtureRampMax, 1, "", 1);
-        SetLastSettingCallback(this, own, idFixtureRampCount);
-        SetLastSettingNotSaved();
+        SetLastSettingDirectCallback(this, own, idFixtureRampCount);
+        SetLastSettingHiddenInModule();
+        SetLastSettingNotSavedInSnapshot();
     }
+    for (const char* line : {"on top", "vertical", "caption align", "global", "opacity", "blur softness",
+                             "edit enabled", "shape layout", "shape type"})
+        DeleteSettingLine(line);
 }
 
 void TuFixturePanel::DuplicateNth() {
@@ -349,6 +529,27 @@ void TuFixturePanel::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam
             FPlot.StoreForUndo();
             if (!f->doApplyRampCount(RampCount)) RampCount = f->RampCount;
             PlotPanel.SyncFixtures();
+        }
+        break;
+    case idFixtureCaption:
+        f->SetCaption(FCaption);
+        FCaption = f->Caption();
+        uFullPaint();
+        break;
+    case idFixtureChannel:
+        if (!FIsGroup && Channels.size() == f->Params().size()) {
+            const bool first = !Channels.empty() && Channels[0] != f->Params()[0]->Channel;
+            {
+                TLockedScope lock(Lockers.MainAudioLock);
+                for (size_t i = 0; i < Channels.size(); ++i)
+                    f->Params()[i]->Channel = std::clamp(Channels[i], 0, 512);
+                // The followers move with the first in the same locked step.
+                if (first && !TarvoSettings.LoadingOrSaving.IsOn()) f->IncrementChannelsFromFirst();
+            }
+            f->ChannelsChanged(false);
+            for (size_t i = 0; i < Channels.size(); ++i)
+                Channels[i] = f->Params()[i]->Channel;
+            uFullPaint();
         }
         break;
     case idGroupCompact:
@@ -678,8 +879,8 @@ void TuPlotPanel::SyncFixtures() {
         auto it = std::find_if(kept.begin(), kept.end(),
                                [&](const TuFixturePanel* p) { return p->FixtureID() == f->FUID; });
         TuFixturePanel* p = it != kept.end() ? *it : new TuFixturePanel(*this, *f);
-        p->Sync();
         if (p->GetVisible() != GetVisible()) p->SetVisible(GetVisible());
+        p->Sync(); // shown first: a hidden fixture keeps the plain panel layout
         FPanels.push_back(p);
     }
     FSeenChanges = Plot.Changes();

@@ -59,7 +59,12 @@ inline constexpr intptr_t idFixturePaste = 0xFFA04;
 inline constexpr intptr_t idFixtureReset = 0xFBA01;
 inline constexpr intptr_t idFixtureRampCount = 0xFBA02;
 inline constexpr intptr_t idGroupCompact = 0xFF06;
+inline constexpr intptr_t idFixtureChannel = 0xFFC2;
+inline constexpr intptr_t idFixtureCaption = 0xFFC4;
 inline constexpr intptr_t idFixtureValue = 0xAA00; // + parameter index
+inline constexpr float FixtureLightZoneHeight = 14, FixtureCaptionHeight = 28, FixtureBaseWidth = 85;
+// A wheel step on a fixture moves its masters by this much of their range.
+inline constexpr float FixtureWheelStep = 0.025f;
 
 class TuItemFixtureGroupPanel;
 
@@ -90,10 +95,22 @@ class TuFixturePanel : public TuPanel {
     const std::vector<TuItemFixtureGroupPanel*>& Items() const { return FItems; }
     // Asks how many copies; a cancelled or non-integer answer makes none.
     void DuplicateNth();
+    // A fixture: a picture (when loaded) over the light zone over the caption area.
+    void doReorganize(bool AForce) override;
+    // The picture is shown above the light zone; the panel grows by its height.
+    void SetUserBackGroundBitmapName1(const std::string& S) override;
+    // The height the loaded picture takes, 0 without one.
+    float PictureHeight() const;
+    // One colour per cell of the light zone, left to right: a cell per RGB
+    // triplet, else per parameter when each copy has one, else per copy lit
+    // by its first master. Read without a lock: values are atomic.
+    std::vector<TAlphaColor> LightZoneColors() const;
 
     TuPlotPanel& PlotPanel;
     // The settings' values, handed to the parameters when a line changes.
     std::vector<float> Values;
+    // The "chan" lines' channels, handed to the parameters under the engine's lock.
+    std::vector<int32_t> Channels;
     int32_t RampCount = 1;
     TLongBool Compact = LongBoolTrue;
 

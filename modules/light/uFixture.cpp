@@ -429,6 +429,7 @@ void TuFixture::SaveData(TuMemIniFile& F, const std::string& AName) {
     F.WriteFloat(AName, "LEFT", Left);
     F.WriteFloat(AName, "TOP", Top);
     if (IsGroup) return;
+    if (!Picture.empty()) F.WriteString(AName, "IMAGE", Picture);
     for (size_t i = 0; i < paramsList.size(); ++i) {
         F.WriteFloat(AName, "P" + std::to_string(i), paramsList[i]->Value());
         F.WriteInteger(AName, "C" + std::to_string(i), paramsList[i]->Channel);
@@ -445,6 +446,7 @@ void TuFixture::LoadData(TuMemIniFile& F, const std::string& AName) {
     Left = float(F.ReadFloat(AName, "LEFT", Left));
     Top = float(F.ReadFloat(AName, "TOP", Top));
     if (IsGroup) return;
+    Picture = F.ReadString(AName, "IMAGE", "");
     for (size_t i = 0; i < paramsList.size(); ++i) {
         TuFixtureParameter* p = paramsList[i];
         p->SetValueDirect(float(F.ReadFloat(AName, "P" + std::to_string(i), 0)));

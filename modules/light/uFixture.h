@@ -145,6 +145,8 @@ class TuFixture {
     uint32_t BorderColor = 0xFF808080;
     float VCACoeff = 1;
     float Left = 0, Top = 0;
+    // The picture its panel shows (a file name; empty: none).
+    std::string Picture;
     std::string PresetUIDStr;
 
   protected:

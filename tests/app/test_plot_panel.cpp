@@ -290,6 +290,9 @@ TEST_F(PlotPanelTest, AnOffscreenScreenshotShowsTheFixturesCentred) {
     ASSERT_TRUE(a && b);
     a->BorderColor = Palette(clRed);
     b->BorderColor = Palette(clRed);
+    // Full dimmers: the light zones and borders show the fixture's colour.
+    a->Params()[0]->SetValueDirect(1);
+    b->Params()[0]->SetValueDirect(1);
     p.SetFloatingWindow(false);
     p.SetWidth(400);
     p.SetHeight(300);
@@ -331,7 +334,7 @@ TEST_F(PlotPanelTest, AnOffscreenScreenshotShowsTheFixturesCentred) {
         return all ? double(n) / all : 0.0;
     };
     for (TuFixturePanel* f : p.FixturePanels())
-        EXPECT_GT(share(f), 0.3) << "painted in the fixture's colour";
+        EXPECT_GT(share(f), 0.3) << "light zone and border in the fixture's colour";
     EXPECT_LT(share(&p), 0.2);
 }
 
@@ -491,6 +494,193 @@ TEST_F(PlotPanelTest, TheCaptionAndStateTravelWithThePlotAndAWorkspaceClearReset
     EXPECT_FALSE(p.Plot.Enabled);
     EXPECT_EQ(p.UniverseNum, 11);
     EXPECT_EQ(p.FixturePanels().size(), 1u);
+}
+
+// The fixture's panel: its size, the cells of its light zone, the wheel on its
+// masters, a dropped picture, and the live colours on an offscreen picture.
+TEST_F(PlotPanelTest, AFixtureDrawsItsLightZoneAndTakesTheWheelAndPictures) {
+    TuPlotPanel& p = *bar->Plots[0];
+    p.SetCanShow(true);
+    p.SetVisible(true);
+    const struct {
+        const char* Name;
+        std::vector<std::string> Def;
+        int32_t Ramp;
+        size_t Cells;
+    } rigs[] = {
+        {"rgb 4-4-3", {"R", "R", "R", "R", "G", "G", "G", "G", "B", "B", "B"}, 1, 3},
+        {"dimmer and pan, 4 copies", {"Dim", "d,0,255", "Pan"}, 4, 4},
+        {"one copy of four", {"Dim", "d,0,255", "Pan", "Tilt", "Zoom"}, 1, 1},
+        {"a cell per parameter", {"Pan"}, 1, 1},
+    };
+    for (const auto& r : rigs) {
+        SCOPED_TRACE(r.Name);
+        TuFixture* f = p.Plot.CreateFixtureFromCommaText(JoinCommaText(r.Def, true), r.Ramp);
+        ASSERT_NE(f, nullptr);
+        p.SyncFixtures();
+        TuFixturePanel* fp = p.PanelOf(f);
+        ASSERT_NE(fp, nullptr);
+        EXPECT_FLOAT_EQ(fp->GetWidth(), 87);
+        EXPECT_FLOAT_EQ(fp->GetHeight(), 44);
+        EXPECT_EQ(fp->LightZoneColors().size(), r.Cells);
+    }
+    // Each copy's cell shows its own dimmer; with no master the cell is black.
+    TuFixture* ramp = p.Plot.FixturesList()[1];
+    ramp->BorderColor = 0xFFFF0000;
+    ASSERT_EQ(ramp->Params().size(), 8u);
+    ramp->Params()[2]->SetValueDirect(1);
+    ramp->Params()[3]->SetValueDirect(1); // pan of copy 2: not a master
+    const auto cells = p.PanelOf(ramp)->LightZoneColors();
+    EXPECT_EQ(cells[0] & 0xFFFFFF, 0u);
+    EXPECT_EQ(cells[1], 0xFFFF0000u);
+    EXPECT_EQ(cells[2] & 0xFFFFFF, 0u);
+    TuFixture* pan = p.Plot.FixturesList()[3];
+    pan->Params()[0]->SetValueDirect(0.5f);
+    EXPECT_NE(p.PanelOf(pan)->LightZoneColors()[0] & 0xFFFFFF, 0u)
+        << "a cell per parameter, lit by its value";
+
+    // The wheel: down adds a step to the masters (clamped), up takes one off.
+    TuFixture* dim = p.Plot.FixturesList()[2];
+    TuFixturePanel* dp = p.PanelOf(dim);
+    dim->Params()[0]->SetValueDirect(0.98f);
+    dp->TestAndCreateCtrl();
+    TuControlBaseVisual* v = VisualOf(dp);
+    ASSERT_NE(v, nullptr);
+    bool handled = false;
+    v->MouseWheel(0, -120, handled);
+    EXPECT_TRUE(handled);
+    p.Plot.ProcessFinal();
+    EXPECT_FLOAT_EQ(dim->Params()[0]->Value(), 1);
+    EXPECT_FLOAT_EQ(dim->Params()[1]->Value(), 0) << "only masters";
+    v->MouseWheel(0, 120, handled);
+    p.Plot.ProcessFinal();
+    EXPECT_FLOAT_EQ(dim->Params()[0]->Value(), 0.975f);
+
+    // A text file is refused and changes nothing; an image becomes the
+    // picture, the panel grows by its height and the fixture keeps it.
+    auto drop = [&](const std::string& AFile) {
+        TDragObject d;
+        d.Files = {AFile};
+        const bool accepted = v->doAcceptDragOver(v, d, {5, 5});
+        v->doOnDragDrop(v, d, {5, 5});
+        return accepted;
+    };
+    EXPECT_FALSE(drop(WriteFile("notes.txt", "x")));
+    EXPECT_FLOAT_EQ(dp->GetHeight(), 44);
+    EXPECT_TRUE(dim->Picture.empty());
+    TUiBitmap pic(120, 30);
+    pic.Clear(0xFF00FF00);
+    const std::string png = folder.Root + "/par.png";
+    ASSERT_TRUE(pic.SaveToFile(png));
+    EXPECT_TRUE(drop(png));
+    EXPECT_EQ(dim->Picture, png);
+    EXPECT_FLOAT_EQ(dp->GetHeight(), 74);
+    EXPECT_FLOAT_EQ(dp->GetWidth(), 120) << "as wide as the picture";
+    // A panel made again (an undo, a load) shows the fixture's picture.
+    const int64_t id = dim->FUID;
+    p.StoreForUndo();
+    p.Undo();
+    TuFixturePanel* again = p.PanelOf(p.Plot.GetFixtureByID(id));
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->Fixture()->Picture, png);
+    EXPECT_FLOAT_EQ(again->GetHeight(), 74);
+}
+
+TEST_F(PlotPanelTest, AnOffscreenFixtureShowsItsLiveColoursAndCaption) {
+    TuPlotPanel& p = *bar->Plots[0];
+    TuFixture* f = p.Plot.CreateFixtureFromCommaText(
+        JoinCommaText({"Dim", "d,0,255", "R", "G", "B", "R", "G", "B"}, true), 1);
+    ASSERT_NE(f, nullptr);
+    f->SetCaption("par");
+    f->Params()[0]->Channel = 17;
+    f->Params()[0]->SetValueDirect(0.5f);
+    f->R[0]->SetValueDirect(1);
+    f->B[1]->SetValueDirect(1);
+    f->G[1]->SetValueDirect(0.5f);
+    EXPECT_EQ(f->GetCaption(), "par\nCH17  50%");
+    p.SetFloatingWindow(false);
+    p.SetWidth(400);
+    p.SetHeight(300);
+    p.SetCanShow(true);
+    p.SetVisible(true);
+    p.SyncFixtures();
+    test::ServeMainWindow();
+    TUiBitmap shot(form->Form().ClientWidth(), form->Form().ClientHeight());
+    form->Form().PaintTo(shot);
+    if (const char* keep = getenv("TARVO_KEEP_SHOT")) shot.SaveToFile(keep);
+    TuFixturePanel* fp = p.PanelOf(f);
+    ASSERT_NE(fp, nullptr);
+    const TRectF r = fp->GetAbsoluteRect();
+    // The light zone: two cells across the width under the top border.
+    const int y = int(r.Top + 1 + 7);
+    EXPECT_EQ(shot.Pixel(int(r.Left + 20), y) & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(shot.Pixel(int(r.Right - 20), y) & 0xFFFFFF, 0x0080FFu);
+    // The caption area below it holds white text.
+    int white = 0;
+    for (int yy = int(r.Top) + 16; yy < int(r.Bottom) - 2; ++yy)
+        for (int x = int(r.Left) + 2; x < int(r.Right) - 2; ++x)
+            if (const TAlphaColor c = shot.Pixel(x, yy);
+                (c & 0xFF) > 0xC0 && (c >> 8 & 0xFF) > 0xC0 && (c >> 16 & 0xFF) > 0xC0)
+                ++white;
+    EXPECT_GT(white, 20);
+}
+
+TEST_F(PlotPanelTest, AFixturesSettingsPageEditsCaptionValuesAndChannels) {
+    TuPlotPanel& p = *bar->Plots[0];
+    TuFixture* f = p.Plot.CreateFixtureFromCommaText(JoinCommaText({"Dim", "d,0,255", "Pan"}, true), 1);
+    ASSERT_NE(f, nullptr);
+    p.SyncFixtures();
+    TuFixturePanel* fp = p.PanelOf(f);
+    ASSERT_NE(fp, nullptr);
+    fp->ClearSettings();
+    fp->CreateSettings();
+    std::vector<std::string> names;
+    bool mine = false;
+    for (const TSettingsType& l : fp->Settings) {
+        mine = mine || l.SavedName == "general";
+        if (mine) names.push_back(l.SavedName);
+        for (const char* gone : {"on top", "opacity", "shape type", "edit enabled"})
+            EXPECT_NE(l.SavedName, gone);
+    }
+    const std::vector<std::string> expected = {
+        "general",   "caption", "image",    "parameters", "dim",
+        "chan dim",  "pan",     "chan pan", "various",    tarvo::Translate("cmd_reset"),
+        "ramp count"};
+    EXPECT_EQ(names, expected);
+    auto line = [&](const std::string& AName) -> TSettingsType& {
+        for (TSettingsType& l : fp->Settings)
+            if (l.SavedName == AName) return l;
+        ADD_FAILURE() << AName;
+        return fp->Settings.front();
+    };
+    const TSettingsType& pan = line("pan");
+    EXPECT_EQ(pan.CallbackID, idFixtureValue + 1);
+    EXPECT_TRUE(pan.DirectCallBackProc && pan.IsFixtureSetting && pan.ForceUpdateInPatch);
+    ASSERT_TRUE(pan.DefferedGetSymbol);
+    f->Params()[1]->SetValueDirect(1);
+    EXPECT_NE(pan.DefferedGetSymbol().find("255"), std::string::npos) << pan.DefferedGetSymbol();
+    EXPECT_TRUE(line("chan pan").HiddenInModule && line("chan pan").DontSavedInSnapshot);
+    EXPECT_EQ(line("image").PropName, "UserBackGroundBitmapName1");
+    EXPECT_TRUE(line("image").DefaultFolder.ends_with("/Contents/Resources/Images/Fixtures/"));
+
+    // The caption line renames the fixture.
+    ASSERT_NE(line("caption").PValString, nullptr);
+    *line("caption").PValString = "par";
+    fp->CallBack(fp, MsgControl, idFixtureCaption, 0);
+    EXPECT_EQ(f->Caption(), "par");
+    // A new first channel moves the followers; a later one moves alone.
+    fp->Channels[0] = 10;
+    fp->CallBack(fp, MsgControl, idFixtureChannel, 0);
+    EXPECT_EQ(f->Params()[0]->Channel, 10);
+    EXPECT_EQ(f->Params()[1]->Channel, 11);
+    EXPECT_EQ(fp->Channels[1], 11) << "the lines show the renumbered channels";
+    fp->Channels[1] = 40;
+    fp->CallBack(fp, MsgControl, idFixtureChannel, 0);
+    EXPECT_EQ(f->Params()[0]->Channel, 10);
+    EXPECT_EQ(f->Params()[1]->Channel, 40);
+    fp->Channels[1] = 9999;
+    fp->CallBack(fp, MsgControl, idFixtureChannel, 0);
+    EXPECT_EQ(f->Params()[1]->Channel, 512) << "kept inside the universe";
 }
 
 } // namespace
