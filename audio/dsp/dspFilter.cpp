@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "audio/dsp/ZEZ_SingleRounding.h"
 #include "core/model/uEVT.h"
 #include "core/model/uGlobals.h"
 
@@ -102,12 +103,13 @@ void TdspIIRFilter::Process(const float* pin, float* pout, float gainCoeff, int3
 // samples at a time, the second output fed from the output two back
 // (y[n+1] = u[n+1] + b1 u[n] + b1² y[n-1], u the feed-forward part), so a
 // pair waits for one product and one sum.
-void TdspIIRFilter::ProcessPascal1Pole(const float* pin, float* pout, float gainCoeff, int32_t size) {
-    if (size <= 0) return;
-    // Locals: pout might alias the members, which would reload them every sample.
-    const float c0 = a0, c1 = a1, d1 = b1, d2 = b1 * b1;
+namespace {
+
+void OnePolePlain(const float* pin, float* pout, float gainCoeff, int32_t size, float c0, float c1, float d1,
+                  float& X1, float& Y1) {
+    const float d2 = d1 * d1;
     float px = pin[0] + SilenceValue;
-    float py = (c0 * px + c1 * x1) + d1 * y1;
+    float py = (c0 * px + c1 * X1) + d1 * Y1;
     pout[0] = gainCoeff * py;
     int32_t n = 1;
     for (; n + 1 < size; n += 2) {
@@ -126,6 +128,64 @@ void TdspIIRFilter::ProcessPascal1Pole(const float* pin, float* pout, float gain
         px = x;
         pout[n] = gainCoeff * py;
     }
+    X1 = px;
+    Y1 = py;
+}
+
+#if defined(TARVO_DSP_SINGLE_BITS)
+// Where the processor has multiply-adds, four samples at a time: the
+// feed-forward parts side by side, their sums u[n+k] + b1 u[n+k-1] + ... +
+// b1^k u[n] in two shifted steps, and the previous output fed in last with
+// b1^(k+1), so four outputs wait on the four before for one shuffle and one
+// multiply-add (rounding changes in the last places).
+[[gnu::target("fma")]] void OnePoleFused(const float* pin, float* pout, float gainCoeff, int32_t size,
+                                         float c0, float c1, float d1, float& X1, float& Y1) {
+    const float d2 = d1 * d1;
+    float px = pin[0] + SilenceValue;
+    float py = std::fma(d1, Y1, c0 * px + c1 * X1);
+    pout[0] = gainCoeff * py;
+    int32_t n = 1;
+    if (size >= 5) {
+        const __m128 C0 = _mm_set1_ps(c0), C1 = _mm_set1_ps(c1), D1 = _mm_set1_ps(d1), D2 = _mm_set1_ps(d2);
+        const __m128 P = _mm_setr_ps(d1, d2, d2 * d1, d2 * d2), G = _mm_set1_ps(gainCoeff);
+        __m128 y = _mm_set1_ps(py), last = _mm_set_ss(px);
+        for (; n + 3 < size; n += 4) {
+            // pin may be pout: the sample before comes from the register, never reloaded.
+            const __m128 x = _mm_loadu_ps(pin + n);
+            const __m128 xp = _mm_move_ss(_mm_loadu_ps(pin + n - 1), last);
+            __m128 u = _mm_fmadd_ps(C0, x, _mm_mul_ps(C1, xp));
+            u = _mm_fmadd_ps(D1, _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(u), 4)), u);
+            u = _mm_fmadd_ps(D2, _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(u), 8)), u);
+            y = _mm_fmadd_ps(P, _mm_shuffle_ps(y, y, 0xFF), u);
+            _mm_storeu_ps(pout + n, _mm_mul_ps(G, y));
+            last = _mm_shuffle_ps(x, x, 0xFF);
+        }
+        px = _mm_cvtss_f32(last);
+        py = _mm_cvtss_f32(_mm_shuffle_ps(y, y, 0xFF));
+    }
+    for (; n < size; ++n) {
+        const float x = pin[n];
+        py = std::fma(d1, py, std::fma(c0, x, c1 * px));
+        px = x;
+        pout[n] = gainCoeff * py;
+    }
+    X1 = px;
+    Y1 = py;
+}
+#endif
+
+} // namespace
+
+void TdspIIRFilter::ProcessPascal1Pole(const float* pin, float* pout, float gainCoeff, int32_t size) {
+    if (size <= 0) return;
+    // Locals: pout might alias the members, which would reload them every sample.
+    float px = x1, py = y1;
+#if defined(TARVO_DSP_SINGLE_BITS)
+    if (CpuHasFusedMultiplyAdd)
+        OnePoleFused(pin, pout, gainCoeff, size, a0, a1, b1, px, py);
+    else
+#endif
+        OnePolePlain(pin, pout, gainCoeff, size, a0, a1, b1, px, py);
     x1 = px;
     y1 = py;
 }

@@ -187,20 +187,32 @@ TEST_F(CookFilter, OnePoleDesignsAreTheirClosedForms) {
     EXPECT_EQ(k.a0, a0);
     EXPECT_EQ(k.b1, b1);
     // The first-order loop is the recursion a0 x + a1 x1 + b1 y1, at every
-    // length (it runs in pairs), within the rounding of its float state.
-    for (int32_t len : {1, 2, 3, 6, 7}) {
-        TdspOnePoleFilter f = k;
-        std::vector<float> in(static_cast<size_t>(len), 0.0f), out(static_cast<size_t>(len));
-        in[0] = 1;
-        f.Process(in.data(), out.data(), 1, len);
-        double y = 0, x1 = 0;
-        for (int32_t i = 0; i < len; ++i) {
-            y = k.a0 * double(in[size_t(i)]) + k.a1 * x1 + k.b1 * y;
-            x1 = in[size_t(i)];
-            EXPECT_NEAR(out[size_t(i)], y, 1e-6) << len << " " << i;
+    // length (it runs in groups with a rest), in place or not, across two
+    // blocks and with the gain on the output only, within the rounding of
+    // its float state.
+    for (bool inPlace : {false, true})
+        for (int32_t len : {1, 2, 3, 4, 5, 6, 7, 8, 9, 64, 67}) {
+            TdspOnePoleFilter f = k;
+            std::vector<float> in(size_t(2 * len)), out(in.size());
+            uint32_t seed = 12345;
+            for (float& v : in) {
+                seed = seed * 1664525u + 1013904223u;
+                v = float(seed >> 8) / float(1 << 23) - 1;
+            }
+            const std::vector<float> x = in;
+            float* dst = inPlace ? in.data() : out.data();
+            f.Process(in.data(), dst, 0.5f, len);
+            f.Process(in.data() + len, dst + len, 0.5f, len);
+            double y = 0, x1 = 0;
+            for (size_t i = 0; i < x.size(); ++i) {
+                // The 1e-10 on the first sample of each block is below the tolerance.
+                y = k.a0 * double(x[i]) + k.a1 * x1 + k.b1 * y;
+                x1 = x[i];
+                ASSERT_NEAR(dst[i], 0.5 * y, 1e-6) << inPlace << " " << len << " " << i;
+            }
+            EXPECT_NEAR(f.y1, y, 1e-6) << len;
+            EXPECT_EQ(f.x1, x.back()) << len;
         }
-        EXPECT_NEAR(f.y1, y, 1e-6) << len;
-    }
 }
 
 // A reader racing the writer sees whole sets only.
