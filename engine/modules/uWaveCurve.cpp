@@ -58,9 +58,15 @@ TuWaveCurve::~TuWaveCurve() {
 
 void TuWaveCurve::LockCurve() {
     Lock(locker, this);
+    ++FLockDepth;
 }
 
 void TuWaveCurve::UnLockCurve() {
+    // Every edit of the points ends here, still under the lock; a nested
+    // release leaves a half-done edit unpublished.
+    if (--FLockDepth == 0)
+        FModified.store((uint64_t(ModifiedNow()) << 32) | std::bit_cast<uint32_t>(Default),
+                        std::memory_order_release);
     UnLock(locker);
 }
 
@@ -266,9 +272,15 @@ bool TuWaveCurve::FromString(const std::string& S) {
     return true;
 }
 
-bool TuWaveCurve::HasBeenModified() {
-    TCurveLock l(*this);
+bool TuWaveCurve::ModifiedNow() const {
     return Count() != 2 || List.front()->Point.Y != Default || List.back()->Point.Y != Default;
+}
+
+bool TuWaveCurve::HasBeenModified() {
+    const uint64_t m = FModified.load(std::memory_order_acquire);
+    if (uint32_t(m) == std::bit_cast<uint32_t>(Default)) return (m >> 32) != 0;
+    TCurveLock l(*this);
+    return ModifiedNow();
 }
 
 } // namespace tarvo

@@ -14,6 +14,7 @@
 // lines on the main thread; a reader elsewhere may see a new value one block late.
 //
 // Lifetime: owned by its panel's curve list; it frees its points and its lock.
+#include <atomic>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -93,7 +94,9 @@ class TuWaveCurve : public TObject {
     // or a number that is not finite, is refused: traced, false, and the curve
     // keeps its points.
     bool FromString(const std::string& S);
-    // True unless the curve is two points both at Default.
+    // True unless the curve is two points both at Default. Lock-free while
+    // Default stays what it was at the last release of the lock: players ask
+    // it of every curve each block.
     bool HasBeenModified();
 
     int32_t Count() const { return static_cast<int32_t>(List.size()); }
@@ -126,6 +129,11 @@ class TuWaveCurve : public TObject {
     float LastPos = 0;
 
   private:
+    bool ModifiedNow() const;
+    // ModifiedNow() in bit 32 and the bits of the Default it was measured
+    // against below, both set at each release of the lock.
+    std::atomic<uint64_t> FModified{uint64_t(1) << 32};
+    int32_t FLockDepth = 0; // under the lock only
     bool IsEnd(int32_t idx) const { return idx == 0 || idx == Count() - 1; }
     bool InList(int32_t idx) const { return idx >= 0 && idx < Count(); }
 };

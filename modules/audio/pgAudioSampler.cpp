@@ -603,14 +603,18 @@ void TpgAudio_Sampler_MIDI_Legacy::RecalcZeroCross() {
 void TpgAudio_Sampler_MIDI_Legacy::ProcessZeroCrossChanges() {
     const double cursor = CursorPos->EVT->GetValue();
     // Each request is taken whole, once: a new one asked for meanwhile waits for the next block.
-    if (const double r = ZeroCrossMinPosRequest.exchange(-1); r != -1) {
+    // Read first: the exchange, a locked instruction, only when there is a request.
+    auto take = [](std::atomic<double>& q) {
+        return q.load(std::memory_order_relaxed) == -1 ? -1.0 : q.exchange(-1);
+    };
+    if (const double r = take(ZeroCrossMinPosRequest); r != -1) {
         if (r != Play.ZeroCrossMinPos) {
             Play.ZeroCrossMinPos = r;
             if (Play.ZeroCrossMinPos > cursor && fadeState == fsNormal) fadeState = fsOut;
             if (Play.pwav) Play.pwav->PreLoad(Play.minPosSamp);
         }
     }
-    if (const double r = ZeroCrossMaxPosRequest.exchange(-1); r != -1) {
+    if (const double r = take(ZeroCrossMaxPosRequest); r != -1) {
         if (r != Play.ZeroCrossMaxPos) {
             Play.ZeroCrossMaxPos = r;
             if (Play.ZeroCrossMaxPos < cursor && fadeState == fsNormal) fadeState = fsOut;

@@ -151,6 +151,19 @@ TEST(WaveCurve, ModifiedIsTheResetShapeOnly) {
     EXPECT_FALSE(c.HasBeenModified());
     c.MovePoint(1, 0, 0.7f);
     EXPECT_TRUE(c.HasBeenModified());
+    // A new Default set straight on the field, no edit since, is still seen.
+    c.MovePoint(1, 0, 0.5f);
+    EXPECT_FALSE(c.HasBeenModified());
+    c.Default = 0.25f;
+    EXPECT_TRUE(c.HasBeenModified());
+    // Points edited under the (re-entrant) lock are seen once it is released.
+    c.LockCurve();
+    c.LockCurve();
+    c.List.back()->Point.Y = 0.25f;
+    c.List.front()->Point.Y = 0.25f;
+    c.UnLockCurve();
+    c.UnLockCurve();
+    EXPECT_FALSE(c.HasBeenModified());
 }
 
 TEST(WaveCurve, HexadecimalTextRoundTrip) {
