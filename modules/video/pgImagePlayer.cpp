@@ -106,18 +106,9 @@ TpgVideo_Player_Image::~TpgVideo_Player_Image() {
 void TpgVideo_Player_Image::CreateControls() {
     CreateControlLocation();
     CreateOnOff();
-    auto button = [this](const char* ACapt, intptr_t AId) {
-        TuButton* b = TuButton::CreateButton(this, ACapt, 0, 0, false);
-        registerControl(b, true, false, true);
-        b->CallBackID = AId;
-        return b;
-    };
+    auto button = [this](const char* ACapt, intptr_t AId) { return CreatePlayerButton(ACapt, AId); };
     auto text = [this](const char* ACapt, bool AIn, bool AOut, intptr_t AId) {
-        TuFader* f = TuFader::CreateTextField(this, ACapt, "", 0, 0);
-        registerControl(f, AIn, AOut, true);
-        f->DontNeedSave = LongBoolTrue;
-        if (AId) f->CallBackID = AId;
-        return f;
+        return CreatePlayerText(ACapt, AIn, AOut, AId);
     };
     BitMapFrameIn = TuFader::CreateBitMapFader(this, "video in", 0, 0);
     registerControl(BitMapFrameIn, true, false, true);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <thread>
 
+#include "controls/standard/uButton.h"
 #include "controls/standard/uListbox.h"
 #include "controls/standard/uSwitch.h"
 #include "core/model/uLockers.h"
@@ -109,6 +110,21 @@ void TpgImage_Player_Base::CreateDimmerFader(intptr_t AId) {
     DimmerFader->SetValueNoCallBack(1);
     DimmerFader->DefaultValue = 1;
     if (AId) DimmerFader->CallBackID = AId;
+}
+
+TuButton* TpgImage_Player_Base::CreatePlayerButton(const char* ACapt, intptr_t AId) {
+    TuButton* b = TuButton::CreateButton(this, ACapt, 0, 0, false);
+    registerControl(b, true, false, true);
+    b->CallBackID = AId;
+    return b;
+}
+
+TuFader* TpgImage_Player_Base::CreatePlayerText(const char* ACapt, bool AIn, bool AOut, intptr_t AId) {
+    TuFader* f = TuFader::CreateTextField(this, ACapt, "", 0, 0);
+    registerControl(f, AIn, AOut, true);
+    f->DontNeedSave = LongBoolTrue;
+    if (AId) f->CallBackID = AId;
+    return f;
 }
 
 void TpgImage_Player_Base::CreatePlayerPanel(const TToolBarSet& AButtons) {

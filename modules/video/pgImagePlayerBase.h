@@ -17,6 +17,8 @@
 
 namespace tarvo {
 
+class TuButton;
+
 class TuFileCollection;
 class TuListBox;
 class TuFramePoolNew;
@@ -85,6 +87,10 @@ class TpgImage_Player_Base : public TuModuleWithCtrl {
 
     // "dimmer" (0 to 1, default 1) with callback id AId (0: none).
     void CreateDimmerFader(intptr_t AId);
+    // The players' plain terminals: a button inlet, and a text field (not
+    // saved) with callback id AId (0: none).
+    TuButton* CreatePlayerButton(const char* ACapt, intptr_t AId);
+    TuFader* CreatePlayerText(const char* ACapt, bool AIn, bool AOut, intptr_t AId);
     // The player's panel in the patch's control panel, with these tool-bar buttons.
     void CreatePlayerPanel(const TToolBarSet& AButtons);
     // "size reduction factor" (callback 720390) and the "width" and "height" outlets.

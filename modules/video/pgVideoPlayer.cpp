@@ -164,12 +164,7 @@ void TpgVideo_Player::CreateControls() {
         l->ForceItemIndexNoCallBack(0);
         return l;
     };
-    auto button = [this](const char* ACapt, intptr_t AId) {
-        TuButton* b = TuButton::CreateButton(this, ACapt, 0, 0, false);
-        registerControl(b, true, false, true);
-        b->CallBackID = AId;
-        return b;
-    };
+    auto button = [this](const char* ACapt, intptr_t AId) { return CreatePlayerButton(ACapt, AId); };
     auto value = [this](const char* ACapt, const char* ASymbol, const char* AFormat, bool AIn) {
         TuFader* f = TuFader::CreateFloatValue(this, ACapt, 0, 0, ASymbol, AFormat);
         registerControl(f, AIn, true, true);
@@ -187,11 +182,7 @@ void TpgVideo_Player::CreateControls() {
         return f;
     };
     auto text = [this](const char* ACapt, bool AIn, bool AOut, intptr_t AId) {
-        TuFader* f = TuFader::CreateTextField(this, ACapt, "", 0, 0);
-        registerControl(f, AIn, AOut, true);
-        f->DontNeedSave = LongBoolTrue;
-        if (AId) f->CallBackID = AId;
-        return f;
+        return CreatePlayerText(ACapt, AIn, AOut, AId);
     };
 
     BitMapFrameOut = TuFader::CreateBitMapFader(this, "video out", 0, 0);
