@@ -1,6 +1,9 @@
 // The multi-layer image player on folders of PNG files written by the test:
 // files cut into layers, the side-by-side output and the added preview, the
 // memory budget and a folder that does not exist.
+#include <chrono>
+#include <thread>
+
 #include "core/ini/uTranslate.h"
 #include "modules/video/pgImagePlayerMulti.h"
 #include "tests/modules/VideoTestSupport.h"
@@ -44,6 +47,11 @@ class ImagePlayerMulti : public VideoUnfadedTest {
     void Show(TpgVideo_Player_Image_Multi* P, int32_t N) {
         P->CurrentFrameFader->SetValueNoCallBack(float(N));
         P->CallBack(P->CurrentFrameFader, 0, 2563, 0);
+        // The callback wakes the worker with the same request: it composes
+        // first, so it cannot replace the frames composed here afterwards.
+        for (int i = 0; i < 4000 && P->CurrentFrameNumberRequest.load() != -1; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
         P->Compose(N);
     }
     // The red of layer i's first pixel on "video out" (the file it shows: red / 20 - 1; -1 for black).
