@@ -111,6 +111,7 @@ bool TpgNetwork_Web_Socket::CreateServer() {
         auto s = std::make_unique<TWebSocketServer>(o);
         s->OnMessage = [this](const std::string& T) { OnMessage(T); };
         s->OnPeer = [this](bool C) { OnPeer(C); };
+        s->Greeting = [this] { return Greeting(); };
         s->OnHttpRequest = [this](const std::string&) { return ResponsePage(); };
         TraceLog("set port web socket server", false);
         const int32_t port = int32_t(std::lround(std::clamp(Port->EVT->GetValue(), 0.0f, 65535.0f)));
@@ -153,15 +154,16 @@ size_t TpgNetwork_Web_Socket::Waiting() {
     return n;
 }
 
+std::string TpgNetwork_Web_Socket::Greeting() {
+    // Handed to the server, which queues it before anything the peer reads
+    // from the patch; the module never reaches back for its server from the
+    // server's own thread (a port change may be replacing it).
+    std::string welcome = ResponseString->EVT->GetText();
+    if (!welcome.empty() && doTrace->IsOn()) TraceToPanel("send>> " + welcome, false, tmTraceOnly);
+    return welcome;
+}
+
 void TpgNetwork_Web_Socket::OnPeer(bool AConnected) {
-    if (AConnected) {
-        // The greeting goes before anything the peer reads from the patch.
-        const std::string welcome = ResponseString->EVT->GetText();
-        if (!welcome.empty() && Server) {
-            if (doTrace->IsOn()) TraceToPanel("send>> " + welcome, false, tmTraceOnly);
-            Server->Send(welcome);
-        }
-    }
     FConnected = AConnected ? 1 : 0;
 }
 

@@ -67,6 +67,7 @@ class TpgNetwork_Web_Socket : public TpgArrayModule {
   private:
     void OnMessage(const std::string& AText);
     void OnPeer(bool AConnected);
+    std::string Greeting();
 
     std::deque<std::string> SL; // under Locker
     TuLocker* Locker = nullptr;

@@ -74,6 +74,7 @@ struct TWebSocketServer::TImpl {
     std::function<std::string(const std::string&)> onHttp;
     std::function<void(const std::string&)> onMessage;
     std::function<void(bool)> onPeer;
+    std::function<std::string()> greeting;
     std::weak_ptr<TPeer> peer;                     // I/O thread
     std::vector<std::weak_ptr<TSession>> sessions; // I/O thread
     std::atomic<bool> connected{false};
@@ -143,6 +144,13 @@ class TWebSocketServer::TImpl::TPeer : public TSession, public std::enable_share
             self->Opened = true;
             self->Owner.peer = self;
             self->Owner.connected = true;
+            if (self->Owner.greeting) {
+                std::string t = self->Owner.greeting();
+                if (!t.empty()) {
+                    ++self->Owner.pending;
+                    self->Queue(std::move(t));
+                }
+            }
             if (self->Owner.onPeer) self->Owner.onPeer(true);
             self->Read();
         });
@@ -274,6 +282,7 @@ bool TWebSocketServer::Open(uint16_t APort, std::string& AError) {
     f->onHttp = OnHttpRequest;
     f->onMessage = OnMessage;
     f->onPeer = OnPeer;
+    f->greeting = Greeting;
     try {
         f->acceptor.emplace(f->io);
         const tcp::endpoint ep(tcp::v4(), APort);

@@ -46,6 +46,9 @@ class TWebSocketServer {
     std::function<void(const std::string& AText)> OnMessage;
     // The peer came (true) or went (false).
     std::function<void(bool AConnected)> OnPeer;
+    // The text a new peer gets before anything else (empty: none), asked for
+    // as the peer comes, before OnPeer(true).
+    std::function<std::string()> Greeting;
 
     // Listens on every interface at APort (0: a free port); false, with
     // AError filled, when the port cannot be bound.

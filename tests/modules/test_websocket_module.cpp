@@ -202,9 +202,17 @@ TEST_F(WebSocketModule, AFloodIsHeldInABoundedQueueAndOversizedMessagesEndThePee
 TEST_F(WebSocketModule, AChangedPortClosesTheOldListener) {
     TpgNetwork_Web_Socket* m = Make();
     const uint16_t first = m->ListeningPort();
-    Listen(m, 0);
+    // A free port other than the first: the system may hand the closed first
+    // port out again for port 0.
+    uint16_t other = 0;
+    {
+        net::io_context io;
+        tcp::acceptor probe(io, {net::ip::make_address("0.0.0.0"), 0});
+        other = probe.local_endpoint().port();
+    }
+    Listen(m, other);
     const uint16_t second = m->ListeningPort();
-    ASSERT_NE(first, second);
+    ASSERT_EQ(second, other);
     TClient old, now;
     EXPECT_FALSE(old.Connect(first));
     EXPECT_TRUE(now.Connect(second));
