@@ -209,10 +209,12 @@ void TpgVideo_Player_Image_Multi::RecomputeLayout() {
 
 void TpgVideo_Player_Image_Multi::ComposerCycle() {
     if (VideoThreader) VideoThreader->TimeOut = uint32_t(std::max<int32_t>(VideoPolicy.VideoSpeedMS, 1));
-    const int32_t n = CurrentFrameNumberRequest.exchange(-1);
-    if (n < 0) return;
+    if (CurrentFrameNumberRequest.load() < 0) return;
+    // Taken under the lock, so whoever sees the request taken and then takes
+    // the lock comes after this compose, never before it.
     std::lock_guard<std::recursive_mutex> g(LockLoad);
-    Compose(n);
+    const int32_t n = CurrentFrameNumberRequest.exchange(-1);
+    if (n >= 0) Compose(n);
 }
 
 void TpgVideo_Player_Image_Multi::ReleaseComposed() {

@@ -47,11 +47,12 @@ class ImagePlayerMulti : public VideoUnfadedTest {
     void Show(TpgVideo_Player_Image_Multi* P, int32_t N) {
         P->CurrentFrameFader->SetValueNoCallBack(float(N));
         P->CallBack(P->CurrentFrameFader, 0, 2563, 0);
-        // The callback wakes the worker with the same request: it composes
-        // first, so it cannot replace the frames composed here afterwards.
-        for (int i = 0; i < 4000 && P->CurrentFrameNumberRequest.load() != -1; ++i)
+        // The callback wakes the worker with the same request; the worker
+        // takes it under the player's lock, so once it is taken the compose
+        // here waits for the worker's and nothing replaces its frames after.
+        for (int i = 0; i < 30000 && P->CurrentFrameNumberRequest.load() != -1; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_EQ(P->CurrentFrameNumberRequest.load(), -1) << "the worker never took the request";
         P->Compose(N);
     }
     // The red of layer i's first pixel on "video out" (the file it shows: red / 20 - 1; -1 for black).
