@@ -2,6 +2,7 @@
 
 #include "core/services/uNetworkListeners.h"
 
+#include "modules/network/pgAdapterInfo.h"
 #include "modules/network/pgJSON.h"
 #include "modules/network/pgModbus.h"
 #include "modules/network/pgMQTT.h"
@@ -10,6 +11,7 @@
 #include "modules/network/pgOscSend.h"
 #include "modules/network/pgPosiStageNet.h"
 #include "modules/network/pgRTTrPM.h"
+#include "modules/network/pgRegistry.h"
 #include "modules/network/pgTCP.h"
 #include "modules/network/pgWebBrowser.h"
 #include "modules/network/pgWebSocket.h"
@@ -29,6 +31,8 @@ std::vector<TModuleKind> NetworkModuleKinds() {
     MQTTKinds(k);
     ModbusKinds(k);
     WebSocketKinds(k);
+    AdapterInfoKinds(k);
+    RegistryKinds(k);
     return k;
 }
 

@@ -1,7 +1,8 @@
 // The small services a script reaches through its module: internal messages
 // and their variables, trace lines, the clock and the master timecode, file
-// names, a date range, and the registry routines kept for old scripts (no
-// registry here: they do nothing).
+// names, a date range, and the registry routines on the program's value
+// store (uRegistryStore.h), under the root "HKEY_CURRENT_USER" the registry
+// module names too.
 //
 // Messages run at once on the procedure's thread, with the script's patch as
 // the sender's target patch; the command language itself keeps every file it
@@ -12,6 +13,7 @@
 
 #include "core/base/uBasicUtils.h"
 #include "core/files/uFiles.h"
+#include "core/ini/uRegistryStore.h"
 #include "core/log/uTrace.h"
 #include "core/model/uGlobals.h"
 #include "engine/commands/uInternalMessages.h"
@@ -24,6 +26,8 @@ namespace tarvo {
 namespace {
 
 using R = TScriptHostRoutine;
+
+constexpr const char* ScriptRegistryRoot = "HKEY_CURRENT_USER";
 
 // A date and time at millisecond resolution.
 int64_t DateMs(double ADays) {
@@ -111,8 +115,23 @@ void TpgScript::ServiceRoutine(TScriptHostRoutine ARoutine, TScriptHostCall& C) 
         C.ResultBool(a <= t && t <= b);
         return;
     }
+    case R::WriteRegistryInteger:
+    case R::WriteRegistryString: {
+        std::string error;
+        TRegistryStore& store = TRegistryStore::Program();
+        const bool ok = ARoutine == R::WriteRegistryInteger
+                            ? store.WriteInteger(ScriptRegistryRoot, C.Str(0), C.Str(1), C.Int(2), error)
+                            : store.WriteString(ScriptRegistryRoot, C.Str(0), C.Str(1), C.Str(2), error);
+        if (!ok) TraceWarningModule("registry", error);
+        return;
+    }
+    case R::ReadRegistryInteger:
+        C.ResultInt(TRegistryStore::Program().ReadInteger(ScriptRegistryRoot, C.Str(0), C.Str(1)).value_or(0));
+        return;
+    case R::ReadRegistryString:
+        C.ResultStr(TRegistryStore::Program().ReadString(ScriptRegistryRoot, C.Str(0), C.Str(1)).value_or(""));
+        return;
     default:
-        // The registry routines: nothing is written, not even a result.
         return;
     }
 }

@@ -6,10 +6,13 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 
+#include "core/ini/uRegistryStore.h"
 #include "core/model/uGlobals.h"
 #include "engine/modules/uTarvoObject.h"
 #include "engine/structure/uBusRegistry.h"
+#include "tests/core/temp_tree.h"
 #include "tests/modules/ScriptTestSupport.h"
 
 namespace tarvo::testing {
@@ -306,6 +309,28 @@ TEST_F(ScriptObjectsTest, ServicesTraceLinesComputeAndTakeFileNamesApart) {
         ASSERT_TRUE(f);
         EXPECT_TRUE(Traced(std::string("<") + n.Out + ">")) << n.Routine << " " << n.In;
     }
+}
+
+TEST_F(ScriptObjectsTest, RegistryRoutinesKeepValuesInTheProgramsStore) {
+    const std::string root = tarvo::test::MakeTempFolder("tarvo-script-registry");
+    const std::string saved = TarvoSettings.ApplicationPath;
+    TarvoSettings.ApplicationPath = root;
+    TpgScript* m = Run(R"(
+  WriteRegistryInteger('Software\Show', 'count', 42);
+  WriteRegistryString('Software\Show', 'title', 'first night');
+  r.asArray(0, ReadRegistryInteger('Software\Show', 'count'));
+  if ReadRegistryString('Software\Show', 'title') = 'first night' then r.asArray(1, 1);
+  r.asArray(2, ReadRegistryInteger('Software\Show', 'missing'));
+)");
+    ASSERT_TRUE(m);
+    EXPECT_EQ(R(m, 0), 42.0f);
+    EXPECT_EQ(R(m, 1), 1.0f);
+    EXPECT_EQ(R(m, 2), 0.0f);
+    // Another store on the same file: the values were written through.
+    TRegistryStore again(root + "/Contents/Config/registry.ini");
+    EXPECT_EQ(again.ReadInteger("HKEY_CURRENT_USER", "Software\\Show", "count"), 42);
+    TarvoSettings.ApplicationPath = saved;
+    std::filesystem::remove_all(root);
 }
 
 TEST_F(ScriptObjectsTest, MessagesRunInTextAndParsedFormsAndTheirVariablesAreRead) {
