@@ -64,7 +64,8 @@ void TRegistryStore::LoadLocked() {
         }
     }
     FinalLoadData(ini, false);
-    if (n > MaxValues) TraceWarning("registry: " + FFileName + " holds more than 4096 values; the rest is ignored");
+    if (n > MaxValues)
+        TraceWarning("registry: " + FFileName + " holds more than 4096 values; the rest is ignored");
 }
 
 bool TRegistryStore::SaveLocked(std::string& AError) {
@@ -87,8 +88,8 @@ bool TRegistryStore::SaveLocked(std::string& AError) {
 
 bool TRegistryStore::Write(const std::string& ARoot, const std::string& AKey, const std::string& AName,
                            const std::string& AText, std::string& AError) {
-    for (const std::string& f :
-         {NameFault("the root", ARoot, "]\\"), NameFault("the key", AKey, "]"), NameFault("the value name", AName, "=")})
+    for (const std::string& f : {NameFault("the root", ARoot, "]\\"), NameFault("the key", AKey, "]"),
+                                 NameFault("the value name", AName, "=")})
         if (!f.empty()) {
             AError = f;
             return false;

@@ -29,19 +29,20 @@ class TRegistryStore {
 
     // False, with AError filled, when the names or the text are refused or
     // the file cannot be written (the value is then not kept either).
-    bool WriteInteger(const std::string& ARoot, const std::string& AKey, const std::string& AName, int64_t AValue,
-                      std::string& AError);
+    bool WriteInteger(const std::string& ARoot, const std::string& AKey, const std::string& AName,
+                      int64_t AValue, std::string& AError);
     bool WriteString(const std::string& ARoot, const std::string& AKey, const std::string& AName,
                      const std::string& AValue, std::string& AError);
     // Nothing when the value is absent (or, for an integer, not a whole number).
-    std::optional<int64_t> ReadInteger(const std::string& ARoot, const std::string& AKey, const std::string& AName);
+    std::optional<int64_t> ReadInteger(const std::string& ARoot, const std::string& AKey,
+                                       const std::string& AName);
     std::optional<std::string> ReadString(const std::string& ARoot, const std::string& AKey,
                                           const std::string& AName);
     const std::string& FileName() const { return FFileName; }
 
   private:
-    bool Write(const std::string& ARoot, const std::string& AKey, const std::string& AName, const std::string& AText,
-               std::string& AError);
+    bool Write(const std::string& ARoot, const std::string& AKey, const std::string& AName,
+               const std::string& AText, std::string& AError);
     void LoadLocked();
     bool SaveLocked(std::string& AError);
 

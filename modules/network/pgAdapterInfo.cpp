@@ -78,7 +78,8 @@ void TpgNetwork_Get_Adapter_Info::ShowAdapter() {
     dhcpaddr->EVT->SetText(AdapterFieldUnknown);
 }
 
-void TpgNetwork_Get_Adapter_Info::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) {
+void TpgNetwork_Get_Adapter_Info::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam,
+                                           intptr_t LParam) {
     if (LParam == 0 && WParam == idAdapter)
         ShowAdapter();
     else if (LParam == 0 && WParam == idRefresh)
@@ -95,7 +96,8 @@ void TpgNetwork_Set_IP_Address::CreateControls() {
         re_registerControl(F->ParamOrder, F, true, false, true);
         F->SetEditEnabled(true);
     };
-    for (TuFader* f : {static_cast<TuFader*>(Selector), list, mac, static_cast<TuFader*>(dhcpEnabled), dhcpaddr})
+    for (TuFader* f :
+         {static_cast<TuFader*>(Selector), list, mac, static_cast<TuFader*>(dhcpEnabled), dhcpaddr})
         hide(f);
     for (TuFader* f : {name, IP, mask, gateway})
         input(f);
@@ -107,14 +109,16 @@ void TpgNetwork_Set_IP_Address::CreateControls() {
 
 void TpgNetwork_Set_IP_Address::Refuse() {
     if (FRefusalsTraced++ > 0) return;
-    TraceWarning(GetCaption() + " : changing an adapter's address needs administrator rights; nothing was changed");
+    TraceWarning(GetCaption() +
+                 " : changing an adapter's address needs administrator rights; nothing was changed");
 }
 
 void TpgNetwork_Set_IP_Address::Execute() {
     // Its fields are inputs here: nothing is read into them.
 }
 
-void TpgNetwork_Set_IP_Address::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) {
+void TpgNetwork_Set_IP_Address::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam,
+                                         intptr_t LParam) {
     if (LParam == 0 && (WParam == idRefresh || WParam == idEnableDHCP))
         Refuse();
     else

@@ -14,6 +14,7 @@
 #include "modules/network/pgRegistry.h"
 #include "modules/network/pgTCP.h"
 #include "modules/network/pgWebBrowser.h"
+#include "modules/network/pgWebPage.h"
 #include "modules/network/pgWebSocket.h"
 
 namespace tarvo {
@@ -33,6 +34,7 @@ std::vector<TModuleKind> NetworkModuleKinds() {
     WebSocketKinds(k);
     AdapterInfoKinds(k);
     RegistryKinds(k);
+    WebPageKinds(k);
     return k;
 }
 

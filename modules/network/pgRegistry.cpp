@@ -23,7 +23,8 @@ void TpgSystem_Registry::CreateControls() {
                      "HKEY_PERFORMANCE_DATA", "HKEY_CURRENT_CONFIG", "HKEY_DYN_DATA"});
     TArrTerm(*this, root, true, false);
     root->ForceItemIndexNoCallBack(0);
-    key = TArrTerm(*this, TuFader::CreateTextField(this, "key", "SYSTEM\\CurrentControlSet", 0, 0), true, false);
+    key = TArrTerm(*this, TuFader::CreateTextField(this, "key", "SYSTEM\\CurrentControlSet", 0, 0), true,
+                   false);
     valueName = TArrTerm(*this, TuFader::CreateTextField(this, "value name", "Parameter", 0, 0), true, false);
     valueInt = TArrTerm(*this, IntField(*this, "value integer"), true, true).Unbounded().Sep("integer");
     setValueInt = Button(*this, "set value integer");

@@ -24,7 +24,8 @@ class TpgSystem_Registry : public TpgArrayModule {
 
     TuListBox* root = nullptr;
     TuFader *key = nullptr, *valueName = nullptr, *valueInt = nullptr, *valueString = nullptr;
-    TuButton *setValueInt = nullptr, *setValueString = nullptr, *getValueInt = nullptr, *getValueString = nullptr;
+    TuButton *setValueInt = nullptr, *setValueString = nullptr, *getValueInt = nullptr,
+             *getValueString = nullptr;
 };
 
 void RegistryKinds(std::vector<TModuleKind>& Out);

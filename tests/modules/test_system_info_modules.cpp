@@ -80,7 +80,9 @@ TEST_F(SystemInfoModules, InfoShowsEveryLocalAddressUntilAnAdapterIsChosen) {
     EXPECT_EQ(Text(m->gateway), "n/a");
 
     // The chosen adapter gone at a refresh: back to every local address.
-    TpgNetwork_Get_Adapter_Info::AdapterSource() = [] { return std::vector<TNetworkAdapter>{TwoAdapters[1]}; };
+    TpgNetwork_Get_Adapter_Info::AdapterSource() = [] {
+        return std::vector<TNetworkAdapter>{TwoAdapters[1]};
+    };
     m->CallBack(m->refresh, 0, m->refresh->CallBackID, 0);
     EXPECT_EQ(Text(m->list), "eth0");
     EXPECT_EQ(Text(m->name), "n/a");
@@ -96,12 +98,14 @@ TEST_F(SystemInfoModules, SetIPAddressTakesItsFieldsAsInputsAndChangesNothing) {
     EXPECT_EQ(m->refresh->GetCaption(), "set fixed IP");
     const auto& tabs = m->TabFaders;
     auto entry = [&](TuFader* F) { return tabs[size_t(F->ParamOrder)]; };
-    for (TuFader* f : {static_cast<TuFader*>(m->Selector), m->list, m->mac, static_cast<TuFader*>(m->dhcpEnabled),
-                       m->dhcpaddr}) {
-        EXPECT_FALSE(entry(f).TerminalIn || entry(f).TerminalOut || entry(f).VisibleByDefault) << f->GetCaption();
+    for (TuFader* f : {static_cast<TuFader*>(m->Selector), m->list, m->mac,
+                       static_cast<TuFader*>(m->dhcpEnabled), m->dhcpaddr}) {
+        EXPECT_FALSE(entry(f).TerminalIn || entry(f).TerminalOut || entry(f).VisibleByDefault)
+            << f->GetCaption();
     }
     for (TuFader* f : {m->name, m->IP, m->mask, m->gateway}) {
-        EXPECT_TRUE(entry(f).TerminalIn && !entry(f).TerminalOut && entry(f).VisibleByDefault) << f->GetCaption();
+        EXPECT_TRUE(entry(f).TerminalIn && !entry(f).TerminalOut && entry(f).VisibleByDefault)
+            << f->GetCaption();
         EXPECT_TRUE(f->GetEditEnabled()) << f->GetCaption();
     }
     m->IP->EVT->SetText("10.1.2.3");
@@ -172,9 +176,9 @@ TEST_F(SystemInfoModules, RegistryValuesSurviveASecondStoreAndBadNamesWriteNothi
     const struct {
         const char *Root, *Key, *Name, *Text;
     } refused[] = {
-        {"HKEY_CURRENT_USER", "Software", "a=b", "x"},       // would split the line
-        {"HKEY_CURRENT_USER", "Soft]ware", "n", "x"},        // would end the section name
-        {"HKEY_CURRENT_USER", "Soft\nware", "n", "x"},       // would start a line
+        {"HKEY_CURRENT_USER", "Software", "a=b", "x"},        // would split the line
+        {"HKEY_CURRENT_USER", "Soft]ware", "n", "x"},         // would end the section name
+        {"HKEY_CURRENT_USER", "Soft\nware", "n", "x"},        // would start a line
         {"HKEY_CURRENT_USER", "Software", "n", "two\nlines"}, // would add a line
         {"HKEY_CURRENT_USER", "", "n", "x"},
         {"HK\\EY", "Software", "n", "x"},

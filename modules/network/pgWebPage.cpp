@@ -1,0 +1,271 @@
+#include "modules/network/pgWebPage.h"
+
+#include <algorithm>
+
+#include "controls/standard/uButton.h"
+#include "controls/standard/uFader.h"
+#include "controls/standard/uSwitch.h"
+#include "controls/visual/uPanelVisual.h"
+#include "core/base/uStringsUtils.h"
+#include "core/log/uTrace.h"
+#include "core/model/uColors.h"
+#include "core/services/uMessages.h"
+#include "engine/modules/uModuleOwner.h"
+#include "modules/operators/pgOperators.h"
+#include "platform/ui/uUiControl.h"
+
+namespace tarvo {
+
+namespace {
+
+constexpr const char* BridgeName = "Tarvo";
+constexpr size_t MaxMessageBytes = 64 * 1024;
+constexpr int32_t ReloadDelayMs = 500;
+
+bool URLAllowed(const std::string& U) {
+    const std::string l = LowerCaseASCII(U);
+    return l.rfind("http://", 0) == 0 || l.rfind("https://", 0) == 0 || l.rfind("about:", 0) == 0;
+}
+
+// Places the page's view over the panel wherever the panel is drawn.
+class TuWebBrowserPanelVisual : public TuPanelVisual {
+  public:
+    explicit TuWebBrowserPanelVisual(TuWebBrowserPanel& APanel) : TuPanelVisual(APanel), P(&APanel) {}
+    void PaintToCanvas(TCanvas& Canvas) override {
+        TuPanelVisual::PaintToCanvas(Canvas);
+        TpgPanel_Embedded_Web_Page* m = P->PageModule();
+        TWebView* v = m && P->GetVisible() ? m->View() : nullptr;
+        if (!v) return;
+        const TRectF r = AbsoluteRect();
+        if (!(v->Bounds() == r)) v->SetBounds(r);
+        if (!v->Visible()) v->Show();
+    }
+
+  private:
+    TuWebBrowserPanel* P;
+};
+
+} // namespace
+
+std::string MakeBridgeScript(const std::string& N) {
+    const std::string CR = "\r";
+    return "var send" + N + " = function(parameters) {" + CR + "  var v = parameters;" + CR +
+           "  if (!window.webkit || !window.webkit.messageHandlers || !window.webkit.messageHandlers." + N +
+           ") {" + CR + "    return;" + CR + "  }" + CR + "  window.webkit.messageHandlers." + N +
+           ".postMessage(v);" + CR + "};";
+}
+
+std::string WebPageSamplePage() {
+    return "<h1>Send to Tarvo</h1>"
+           "<button onclick=\"sendTarvo('{name: &quot;Alice&quot;, mail: &quot;alice@example.org&quot;}')\">"
+           "Alice</button> "
+           "<button onclick=\"sendTarvo('{name: &quot;Bob&quot;, mail: &quot;bob@example.org&quot;}')\">"
+           "Bob</button>"
+           "<h1>Get from Tarvo</h1><p id=\"idexample\"></p>";
+}
+
+// ---- TuWebBrowserPanel ----
+
+TuWebBrowserPanel::TuWebBrowserPanel(TuComponent* AOwner, float L, float T, float W, float H)
+    : TuModulePanel(AOwner, L, T, W, H) {
+    CanHaveHeader = 0;
+    CanRecord = 0;
+    SetShowHeader(false);
+    SetToolBarSet(TToolBarSet{});
+    MinWidth = 20;
+    MinHeight = 20;
+}
+
+TpgPanel_Embedded_Web_Page* TuWebBrowserPanel::PageModule() const {
+    return dynamic_cast<TpgPanel_Embedded_Web_Page*>(Module());
+}
+
+void TuWebBrowserPanel::TestAndCreateCtrl() {
+    if (!ControlVisual() && GetVisualFactory()) AdoptControlVisual(new TuWebBrowserPanelVisual(*this));
+}
+
+void TuWebBrowserPanel::SetVisible(bool V) {
+    TuModulePanel::SetVisible(V);
+    TpgPanel_Embedded_Web_Page* m = PageModule();
+    if (!m) return;
+    if (V) {
+        if (TWebView* v = m->View()) {
+            v->Show();
+            // The page is loaded again once it can be drawn.
+            if (TuMessagesHandler* h = MessagesHandler(qtMain))
+                h->uPostMessage(this, m, MakeCallBack<&TuComponent::CallBack>(static_cast<TuComponent*>(m)),
+                                MsgControl, idWebPageHTML, 0, ReloadDelayMs);
+        }
+    } else if (TWebView* v = m->ViewIfAny()) {
+        v->Hide();
+    }
+}
+
+// ---- TpgPanel_Embedded_Web_Page ----
+
+TpgPanel_Embedded_Web_Page::TViewFactory& TpgPanel_Embedded_Web_Page::ViewFactory() {
+    static TViewFactory f = [](TuWebBrowserPanel& P, std::string& AError) -> std::unique_ptr<TWebView> {
+        TControl* visual = dynamic_cast<TControl*>(P.ControlVisual());
+        TForm* form = visual ? visual->Form() : nullptr;
+        if (!form) {
+            AError = "the panel is not shown in a window";
+            return nullptr;
+        }
+        return CreateWebView(form, AError);
+    };
+    return f;
+}
+
+TpgPanel_Embedded_Web_Page::~TpgPanel_Embedded_Web_Page() {
+    WebBrowserPanel.reset();
+    FreeLocker(Locker);
+}
+
+void TpgPanel_Embedded_Web_Page::CreateControls() {
+    FModuleBackColor = Palette(clInterfaceCtrlModuleColor);
+    SetBackColor(FModuleBackColor);
+    SavedInPreset = HasSaveInPresetOptions = 0;
+    HasHintStringOptions = 0;
+    CreateLocker(Locker, this, "web page");
+    CreateControlLocation();
+    URL = TuFader::CreateTextField(this, "url", "", 0, 0);
+    registerControl(URL, true, false, true);
+    URL->CallBackID = idWebPageURL;
+    HTML = TuFader::CreateTextField(this, "html", JoinCommaText({WebPageSamplePage()}, true), 0, 0);
+    registerControl(HTML, true, false, true);
+    HTML->CallBackID = idWebPageHTML;
+    messages = TuFader::CreateTextField(this, "messages", "", 0, 0);
+    registerControl(messages, false, true, true);
+    messages->DontNeedSave = LongBoolTrue;
+    SetSeparator(messages, true, "receive messages");
+    messageReceived = TuSwitch::CreateActivityLed(this, "received", 0, 0);
+    registerControl(messageReceived, false, true, true);
+    messageReceived->DontNeedSave = LongBoolTrue;
+    javaScript = TuFader::CreateTextField(this, "javascript", "", 0, 0);
+    registerControl(javaScript, true, false, true);
+    SetSeparator(javaScript, true, "execute");
+    execute = TuButton::CreateButton(this, "execute", 0, 0, false);
+    registerControl(execute, true, false, true);
+    execute->CallBackID = idWebPageExecute;
+
+    TuModuleOwner* owner = Patch();
+    const float x = owner ? owner->GetControlPanelBestXPos() : 2.0f;
+    const float y = owner ? owner->GetControlPanelBestYPos() : 2.0f;
+    auto* p = new TuWebBrowserPanel(this, x, y, 600, 400);
+    p->FModuleParent = this;
+    panCtrl = p;
+    ScriptHeader = "<script>\r" + MakeBridgeScript(BridgeName) + "\r</script>\r";
+    SetCaption("Web Page");
+    Num = 893;
+}
+
+void TpgPanel_Embedded_Web_Page::CreateSettings() {
+    TuModuleWithCtrl::CreateSettings();
+    const int32_t t = AddSettingsTab("tab_properties");
+    AddLineCaption(t, "web page", 0);
+    AddLineLongBool(t, &AcceptURLPageMessages, "accept messages from url pages");
+}
+
+TWebView* TpgPanel_Embedded_Web_Page::View() {
+    if (WebBrowserPanel || ViewRefused) return WebBrowserPanel.get();
+    TuWebBrowserPanel* p = Panel();
+    if (!p) return nullptr;
+    std::string error;
+    WebBrowserPanel = ViewFactory()(*p, error);
+    if (!WebBrowserPanel) {
+        // Said once: without the engine the module does nothing else.
+        ViewRefused = true;
+        TraceWarningModule("web page off", error);
+    }
+    return WebBrowserPanel.get();
+}
+
+void TpgPanel_Embedded_Web_Page::PagePosted(const std::string& AText) {
+    if (AText.size() > MaxMessageBytes) {
+        Lock(Locker, this);
+        ++FDropped;
+        UnLock(Locker);
+        return;
+    }
+    Lock(Locker, this);
+    msgList.push_back(AText);
+    while (msgList.size() > WebPageMaxMessages) {
+        msgList.pop_front();
+        ++FDropped;
+    }
+    UnLock(Locker);
+}
+
+size_t TpgPanel_Embedded_Web_Page::Waiting() {
+    Lock(Locker, this);
+    const size_t n = msgList.size();
+    UnLock(Locker);
+    return n;
+}
+
+void TpgPanel_Embedded_Web_Page::LoadHTML() {
+    TWebView* v = WebBrowserPanel.get();
+    // While hidden the change waits: showing the panel loads it.
+    if (!v || !v->Visible()) return;
+    if (!BridgeRegistered) {
+        BridgeRegistered = true;
+        v->SetMessageHandler(BridgeName, [this](const std::string& T) { PagePosted(T); });
+    }
+    v->SetAcceptMessagesFromAnyPage(AcceptURLPageMessages != 0);
+    std::string text;
+    const std::vector<std::string> lines = SplitCommaText(HTML->EVT->GetText(), true);
+    for (size_t i = 0; i < lines.size(); ++i)
+        text += (i ? "\n" : "") + lines[i];
+    v->LoadHTML(ScriptHeader + text);
+}
+
+void TpgPanel_Embedded_Web_Page::Navigate() {
+    TWebView* v = View();
+    if (!v) return;
+    const std::string u = URL->EVT->GetText();
+    if (u.empty()) return;
+    if (!URLAllowed(u)) {
+        TraceWarningModule("url refused (http, https and about: only)", u);
+        return;
+    }
+    v->SetAcceptMessagesFromAnyPage(AcceptURLPageMessages != 0);
+    v->Navigate(u);
+}
+
+void TpgPanel_Embedded_Web_Page::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam,
+                                          intptr_t LParam) {
+    if (LParam == 0 && WParam == idWebPageURL) {
+        Navigate();
+    } else if (LParam == 0 && WParam == idWebPageHTML) {
+        LoadHTML();
+    } else if (LParam == 0 && WParam == idWebPageExecute) {
+        if (TWebView* v = View()) v->ExecuteJavaScript(javaScript->EVT->GetText());
+    } else {
+        TuModuleWithCtrl::CallBack(Sender, Msg, WParam, LParam);
+    }
+}
+
+void TpgPanel_Embedded_Web_Page::Process() {
+    std::string next;
+    bool any = false;
+    Lock(Locker, this);
+    if (!msgList.empty()) {
+        next = std::move(msgList.front());
+        msgList.pop_front();
+        any = true;
+    }
+    UnLock(Locker);
+    if (any) {
+        messages->EVT->SetText(next);
+        messageReceived->SetValueNoCallBack(1);
+        messageReceived->Flash();
+    } else {
+        messageReceived->SetValueNoCallBack(0);
+    }
+}
+
+void WebPageKinds(std::vector<TModuleKind>& Out) {
+    Out.push_back(MakeKind<TpgPanel_Embedded_Web_Page>(893, "TpgPanel_Embedded_Web_Page"));
+}
+
+} // namespace tarvo
