@@ -148,6 +148,15 @@ TuButton* Button(TuModule& M, const std::string& Capt) {
     return TuButton::CreateButton(&M, Capt, 0, 0, false);
 }
 
+TuButton* AsyncButton(TuModule& M, const std::string& Capt, intptr_t AId, bool AVisible) {
+    TuButton* b = Button(M, Capt);
+    M.registerControl(b, true, false, AVisible);
+    b->CallBackID = AId;
+    b->AsyncCallBackProc = b->CallBackProc;
+    b->CallBackProc = {};
+    return b;
+}
+
 TuListBox* ComboBox(TuModule& M, const std::string& Capt, const std::vector<std::string>& Items) {
     std::string st;
     for (const std::string& s : Items)

@@ -94,6 +94,9 @@ TuSwitch* RightLed(TuModule& M, const std::string& Capt);
 TuSwitch* PlainSwitch(TuModule& M, const std::string& Capt);
 TuSwitch* TriggerLed(TuModule& M, const std::string& Capt);
 TuButton* Button(TuModule& M, const std::string& Capt);
+// A button registered as an inlet whose presses reach the module through the
+// asynchronous queue (never on the thread that pressed it).
+TuButton* AsyncButton(TuModule& M, const std::string& Capt, intptr_t AId, bool AVisible = true);
 TuListBox* ComboBox(TuModule& M, const std::string& Capt, const std::vector<std::string>& Items);
 
 class TpgArrayModule : public TuModule {

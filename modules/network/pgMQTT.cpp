@@ -80,15 +80,6 @@ TuSwitch* HiddenLed(TuModule& M, const std::string& Capt, bool AOn) {
     return s;
 }
 
-TuButton* AsyncButton(TuModule& M, const std::string& Capt, intptr_t AId, bool AVisible = true) {
-    TuButton* b = Button(M, Capt);
-    M.registerControl(b, true, false, AVisible);
-    b->CallBackID = AId;
-    b->AsyncCallBackProc = b->CallBackProc;
-    b->CallBackProc = {};
-    return b;
-}
-
 } // namespace
 
 TpgNetwork_MQTT_Client::~TpgNetwork_MQTT_Client() {

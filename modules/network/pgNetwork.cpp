@@ -6,6 +6,7 @@
 #include "modules/network/pgJSON.h"
 #include "modules/network/pgModbus.h"
 #include "modules/network/pgMQTT.h"
+#include "modules/network/pgNetworkFiles.h"
 #include "modules/network/pgOscLister.h"
 #include "modules/network/pgOscReceive.h"
 #include "modules/network/pgOscSend.h"
@@ -35,6 +36,7 @@ std::vector<TModuleKind> NetworkModuleKinds() {
     AdapterInfoKinds(k);
     RegistryKinds(k);
     WebPageKinds(k);
+    NetworkFilesKinds(k);
     return k;
 }
 
