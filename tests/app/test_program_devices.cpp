@@ -137,7 +137,8 @@ TEST_F(ProgramWithDevices, TheStartOpensNoneOfTheLibrariesOpenedOnFirstUse) {
     ::pclose(trace);
     ASSERT_NE(linked.find("libQt6Core"), std::string::npos) << linked;
     for (const char* lib :
-         {"libsndfile", "libmosquitto", "libsodium", "libfftw3", "libmodbus", "libltc", "libudev"})
+         {"libsndfile", "libmosquitto", "libsodium", "libfftw3", "libmodbus", "libltc", "libudev", "libcurl",
+          "libcrypto", "libQt6WebEngine"})
         EXPECT_EQ(linked.find(lib), std::string::npos) << lib << " is linked\n" << linked;
 
     Start();
@@ -146,7 +147,8 @@ TEST_F(ProgramWithDevices, TheStartOpensNoneOfTheLibrariesOpenedOnFirstUse) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/maps");
     const std::string maps(std::istreambuf_iterator<char>(in), {});
     ASSERT_NE(maps.find("libQt6Core"), std::string::npos) << maps;
-    EXPECT_EQ(maps.find("libmosquitto"), std::string::npos) << "libmosquitto mapped at start";
+    for (const char* lib : {"libmosquitto", "libcurl", "libQt6WebEngine"})
+        EXPECT_EQ(maps.find(lib), std::string::npos) << lib << " mapped at start";
 }
 
 // The System V semaphore that guards the JACK server registry, taken and never
