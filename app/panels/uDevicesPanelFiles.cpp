@@ -179,6 +179,7 @@ TuPatch* TuDevices_Panel::TryAddDevicePatch(const std::string& Afname, const std
     p->deviceID = AdeviceID;
     if (Host.DeviceAdded) Host.DeviceAdded(p);
     ReorderChilds();
+    if (p->PatchType() == ptMIDIOutDevice) updateSendMidiClock();
     return p;
 }
 
@@ -298,6 +299,7 @@ void TuDevices_Panel::LoadData(TuMemIniFile& AIniFile, const std::string& AName)
     CreateDefaultMIDIDevices();
     CreateDefaultAudioDevices();
     CreateDefaultVideoDevices();
+    updateSendMidiClock();
     doReorganize(false);
 }
 
@@ -325,6 +327,7 @@ TuPatch* TuDevices_Panel::LoadOneFile(TuMemIniFile& AIniFile, const std::string&
     if (Host.DeviceAdded) Host.DeviceAdded(p);
     TraceLog("  Load " + p->OriginalDeviceCaption, false);
     ReorderChilds();
+    if (type == ptMIDIOutDevice) updateSendMidiClock();
     return p;
 }
 
