@@ -183,7 +183,12 @@ class TuDevices_Panel : public TuPanel {
                                int32_t AdeviceID);
     void CreateDefaultAudioDevices();
     void CreateDefaultMIDIDevices();
+    // "Video Out" while video is active, and a video input device for every
+    // camera the setup switched on.
     void CreateDefaultVideoDevices();
+    // The video input device of one camera: its name (made a file name) as
+    // caption, its index as device id.
+    TuPatch* CreateVideoInDevice(const TVideoInDevicesRec& ADevicesRec);
     void ResetDevices();
     void SaveAllAsSeparateFiles();
     void SaveData(TuMemIniFile& AIniFile, const std::string& AName) override;

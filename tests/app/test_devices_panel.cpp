@@ -39,6 +39,7 @@
 #include "engine/structure/uRackInOut.h"
 #include "engine/structure/uRackStripItem.h"
 #include "engine/structure/uWorkspace.h"
+#include "platform/camera/uCamera.h"
 #include "platform/ui/uUiBitmap.h"
 
 namespace tarvo {
@@ -371,6 +372,49 @@ TEST_F(DevicesPanelTest, DropsDoubleClicksAndTheDevicesControlPanels) {
     synth->ControlPanel()->CallBack(nullptr, MsgControl, idCpDeletePatch, 0);
     test::ServeMainWindow();
     EXPECT_EQ(Captions(), (std::vector<std::string>{"AUDIO in device 0", "Pre-listen Out"}));
+}
+
+// A camera the setup switches on gets its video input device, captioned with
+// its name made a file name and numbered with its index; the device's camera
+// module finds its camera by that caption. A camera switched off gets none.
+TEST_F(DevicesPanelTest, CamerasSwitchedOnInTheSetupBecomeVideoInputDevices) {
+    struct TNoCameras : TCameraBackend {
+        std::vector<TCameraDevice> Devices() override { return {}; }
+        std::unique_ptr<TCameraCapture> NewCapture() override { return nullptr; }
+    } none;
+    SetCameraBackend(&none);
+    TuList<TVideoInDevicesRec>* saved = VideoPolicy.VideoInDevicesList;
+    TuList<TVideoInDevicesRec> cameras;
+    TVideoInDevicesRec desk, spare;
+    desk.name = "Desk: Cam";
+    desk.index = 0;
+    desk.active = 1;
+    spare.name = "Spare";
+    spare.index = 1;
+    cameras.Add(desk);
+    cameras.Add(spare);
+    VideoPolicy.VideoInDevicesList = &cameras;
+    TSetupPanelHost& setup = SetupPanelHost();
+    ASSERT_TRUE(setup.CameraSwitched);
+    setup.CameraSwitched(1);
+    EXPECT_TRUE(Captions().empty()) << "a camera switched off";
+    setup.CameraSwitched(0);
+    cameras[1].active = 1;
+    setup.CameraSwitched(1);
+    EXPECT_EQ(Captions(), (std::vector<std::string>{"Desk  Cam", "Spare"}));
+    TuPatch* p = panel->GetPatchByCaption("Desk  Cam", {ptVideoInDevice});
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->deviceID, 0);
+    EXPECT_EQ(panel->GetPatchByCaption("Spare", {ptVideoInDevice})->deviceID, 1);
+    EXPECT_NE(cameras[0].InputModule, nullptr) << "the device's module found its camera";
+    EXPECT_EQ(cameras[0].InputModule, static_cast<void*>(p->findModuleByIndex(0)));
+    // Made again (the setup switched it once more): the same device.
+    setup.CameraSwitched(0);
+    EXPECT_EQ(panel->Patches.size(), 2u);
+    panel->ClearAll(true);
+    EXPECT_EQ(cameras[0].InputModule, nullptr);
+    VideoPolicy.VideoInDevicesList = saved;
+    SetCameraBackend(nullptr);
 }
 
 TEST_F(DevicesPanelTest, AHostileCaptionStaysInTheDeviceFolder) {
