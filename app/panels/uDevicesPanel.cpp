@@ -151,13 +151,22 @@ void TuDevicesContainerPanel::ReorderChilds() {
     std::stable_sort(items.begin(), items.end(), [](TuDeviceItemPanel* a, TuDeviceItemPanel* b) {
         return IsLive(a->Patch) && IsLive(b->Patch) && a->Patch->PatchType() < b->Patch->PatchType();
     });
-    // One item under the other, the column's width, below the caption strip.
+    // One item under the other, the column's width, below the caption strip;
+    // under each item its device's control panel when a control shows on it.
     float top = 18;
+    const float w = std::max(40.0f, GetWidth() - 4);
     for (TuDeviceItemPanel* it : items) {
         RemoveComponent(it);
         InsertComponent(it);
-        it->SetBoundsFast(2, top, std::max(40.0f, GetWidth() - 4), it->GetHeight());
+        it->SetBoundsFast(2, top, w, it->GetHeight());
         top += it->GetHeight() + 2;
+        TuControlPanel* cp = IsLive(it->Patch) ? it->Patch->ControlPanel() : nullptr;
+        if (!IsLive(cp) || cp->Owner() != this) continue;
+        const bool shown = cp->HoldsControls();
+        if (cp->GetVisible() != shown) cp->SetVisible(shown);
+        if (!shown) continue;
+        cp->SetBoundsFast(2, top, w, cp->GetHeight());
+        top += cp->GetHeight() + 2;
     }
     MinHeight = std::min(400.0f, std::max(252.0f, top));
     doReorganize(false);
@@ -326,6 +335,13 @@ void TuDevices_Panel::AddDeviceItem(TuPatch* APatch) {
     TuDevicesContainerPanel* col =
         IsInputDevicePatch(APatch->PatchType()) ? InputsContainer : OutputsContainer;
     new TuDeviceItemPanel(col, APatch);
+    // The device's controls show in its column, under its item, in its kind's colour.
+    if (TuControlPanel* cp = APatch->ControlPanel(); IsLive(cp) && !cp->Owner()) {
+        cp->ChangeOwner(col);
+        cp->SetParent(col);
+        cp->SetVisible(false);
+        if (const TKindRow* k = KindOf(APatch->PatchType())) cp->SetQuickColor(Palette(k->Color));
+    }
     APatch->OnDeviceSettingChanged = [this](TuPatch*) {
         updateSendMidiClock();
         CreateMIDIRemoteDevicesList();

@@ -760,6 +760,8 @@ TEST_F(DevicesPanelTest, TheMainWindowOpensThePanelAndAnOffscreenPictureShowsBot
     panel->AddNewDevice(0);
     panel->AddNewDevice(3);
     panel->AddNewDevice(1);
+    TuPatch* midiIn = panel->AddNewDevice(2);
+    ASSERT_NE(midiIn, nullptr);
     panel->SetFloatingWindow(false);
     panel->SetCanShow(true);
     panel->SetVisible(true);
@@ -791,6 +793,18 @@ TEST_F(DevicesPanelTest, TheMainWindowOpensThePanelAndAnOffscreenPictureShowsBot
     EXPECT_GT(share(out0, Palette(clAudioFlow)), 0.3);
     EXPECT_GT(share(out1, Palette(clMIDIFlow)), 0.3);
     EXPECT_LT(in->GetAbsoluteRect().Right, out0->GetAbsoluteRect().Left + 1) << "inputs left of outputs";
+    // The MIDI input's channel list shows on its control panel, under its item;
+    // a device without controls shows none.
+    TuDeviceItemPanel* midiItem = item(panel->InputsContainer, 1);
+    ASSERT_TRUE(midiItem && midiItem->Patch == midiIn);
+    TuControlPanel* cp = midiIn->ControlPanel();
+    ASSERT_NE(cp, nullptr);
+    EXPECT_EQ(cp->Owner(), panel->InputsContainer);
+    EXPECT_TRUE(cp->GetVisible());
+    EXPECT_GE(cp->GetAbsoluteRect().Top + 1, midiItem->GetAbsoluteRect().Bottom);
+    EXPECT_GT(share(cp, Palette(clMIDIFlow)), 0.005) << "the kind's colour on its header";
+    EXPECT_LE(cp->GetAbsoluteRect().Right, panel->InputsContainer->GetAbsoluteRect().Right + 1);
+    EXPECT_FALSE(in->Patch->ControlPanel()->GetVisible());
 }
 
 } // namespace
