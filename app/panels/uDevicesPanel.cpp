@@ -570,9 +570,9 @@ void TuDevices_Panel::updateSendMidiClock() {
                                                                                    : std::next(it);
     for (TuPatch* p : Patches) {
         if (p->PatchType() != ptMIDIOutDevice) continue;
-        // Port 0 is a port like any other; the first entry counts as active.
+        // Device 0 goes to the shared computers, not to a port: no clock there.
         const int32_t id = p->deviceID;
-        const bool active = id == 0 || (id > 0 && (!Host.MIDIOutActive || Host.MIDIOutActive(id)));
+        const bool active = id > 0 && (!Host.MIDIOutActive || Host.MIDIOutActive(id));
         if (!p->SendTimeClock || !active) {
             StopMIDIClock(p);
             continue;

@@ -159,7 +159,8 @@ class TuDevices_Panel : public TuPanel {
     // One MIDI system real-time byte (start 0xFA, stop 0xFC ...) to a MIDI output device.
     void SendTimeClock(int32_t ADeviceID, uint8_t AMsg);
     // Main thread: each MIDI output device with "send midi clock" and an
-    // active port gets its timing-clock thread, every other one loses it
+    // active port (above 0: device 0 is the shared computers) gets its
+    // timing-clock thread, every other one loses it
     // (stopped and joined). Called when devices, their ports or that
     // setting change.
     void updateSendMidiClock();

@@ -627,9 +627,10 @@ TEST(MIDIClockSender, TicksFollowEngineTimeAtTwentyFourABeat) {
     EXPECT_EQ(ticks.load(), before + 1) << "joined: nothing after it stopped";
 }
 
-// Each MIDI output device with "send midi clock" and an active port gets its
-// clock thread, sending 0xF8 to that port at the master synchro's tempo; the
-// thread goes when the setting goes off or the device is removed.
+// Each MIDI output device with "send midi clock" and an active port (device 0
+// is the shared computers) gets its clock thread, sending 0xF8 to that port
+// at the master synchro's tempo; the thread goes when the setting goes off or
+// the device is removed.
 TEST_F(DevicesPanelTest, MIDIOutputsWithSendMidiClockGetTheirTimingClock) {
     std::mutex m;
     std::vector<std::pair<int32_t, TMIDI>> sent;
@@ -643,13 +644,13 @@ TEST_F(DevicesPanelTest, MIDIOutputsWithSendMidiClockGetTheirTimingClock) {
     double engineMs = 0;
     panel->Host.EngineTimeMs = [&] { return engineMs; };
     TuPatch* clocked = panel->AddNewDevice(3);
-    TuPatch* first = panel->AddNewDevice(3);
+    TuPatch* shared = panel->AddNewDevice(3);
     TuPatch* inactive = panel->AddNewDevice(3);
     TuPatch* portless = panel->AddNewDevice(3);
     TuPatch* off = panel->AddNewDevice(3);
-    ASSERT_TRUE(clocked && first && inactive && portless && off);
+    ASSERT_TRUE(clocked && shared && inactive && portless && off);
     const std::pair<TuPatch*, int32_t> ids[] = {
-        {clocked, 2}, {first, 0}, {inactive, 5}, {portless, -1}, {off, 3}};
+        {clocked, 2}, {shared, 0}, {inactive, 5}, {portless, -1}, {off, 3}};
     for (auto [p, id] : ids) {
         p->deviceID = id;
         p->SendTimeClock = p != off;
@@ -658,18 +659,18 @@ TEST_F(DevicesPanelTest, MIDIOutputsWithSendMidiClockGetTheirTimingClock) {
     EXPECT_DOUBLE_EQ(panel->ClockTempo.load(), 125.0);
     panel->updateSendMidiClock();
     EXPECT_TRUE(panel->HasMIDIClock(clocked));
-    EXPECT_TRUE(panel->HasMIDIClock(first)) << "port 0 is a port";
+    EXPECT_FALSE(panel->HasMIDIClock(shared)) << "device 0 is the shared computers, not a port";
     EXPECT_FALSE(panel->HasMIDIClock(inactive));
     EXPECT_FALSE(panel->HasMIDIClock(portless));
     EXPECT_FALSE(panel->HasMIDIClock(off));
     ASSERT_TRUE(Eventually([&] {
         std::lock_guard<std::mutex> l(m);
-        return sent.size() >= 2;
+        return !sent.empty();
     }));
     {
         std::lock_guard<std::mutex> l(m);
         for (const auto& [id, msg] : sent) {
-            EXPECT_TRUE(id == 2 || id == 0) << id;
+            EXPECT_EQ(id, 2);
             EXPECT_EQ(msg.Msg, 0xF8);
         }
     }
@@ -677,8 +678,12 @@ TEST_F(DevicesPanelTest, MIDIOutputsWithSendMidiClockGetTheirTimingClock) {
     clocked->SendTimeClock = 0;
     clocked->CallBack(clocked, MsgControl, TuPatch::idDeviceSettingChanged, 0);
     EXPECT_FALSE(panel->HasMIDIClock(clocked));
-    panel->RemovePatch(first, true);
-    EXPECT_FALSE(panel->HasMIDIClock(first));
+    // Moved to an active port it gets one; removed, it takes its thread with it.
+    inactive->deviceID = 4;
+    panel->updateSendMidiClock();
+    ASSERT_TRUE(panel->HasMIDIClock(inactive));
+    panel->RemovePatch(inactive, true);
+    EXPECT_FALSE(panel->HasMIDIClock(inactive));
     std::lock_guard<std::mutex> l(m);
     const size_t n = sent.size();
     sent.clear();
