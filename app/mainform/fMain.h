@@ -48,6 +48,7 @@ class TuImagePool;
 class TuTracePanel;
 class TuHintManager;
 class TuPanel;
+class TuPatch;
 class TuControlBase;
 class TuFader;
 class TuSwitch;
@@ -278,6 +279,8 @@ class TMainForm : public TuForm {
     // The devices panel in a window of its own, opened from the tool bar and its switch in the master
     // section.
     void CreateDevicesPanel();
+    // Shows a patch (a rack's or a device) in the patch editor.
+    void OpenPatchInEditor(TuPatch* APatch);
     void CreateDirectToDiskPanel();
     // The patch editor opens wire monitors over the main window.
     void InstallWireMonitors();

@@ -13,6 +13,7 @@
 #include "core/base/uStringsUtils.h"
 #include "core/ini/uMemIniFile.h"
 #include "engine/editor/uPatchEditorServices.h"
+#include "engine/patch/panControlPanel.h"
 #include "engine/patch/uPatch.h"
 #include "engine/structure/uRack.h"
 #include "engine/structure/uRackInOut.h"
@@ -76,6 +77,15 @@ void TMainForm::InstallWireMonitors() {
     };
 }
 
+void TMainForm::OpenPatchInEditor(TuPatch* APatch) {
+    if (!PatchMainPanel) return;
+    PatchMainPanel->ShowItem(APatch);
+    LastEditedPatch = APatch;
+    PatchMainPanelVisibleState = 1;
+    PatchMainPanel->SetCanShow(true);
+    PatchMainPanel->SetVisible(true);
+}
+
 void TMainForm::CreateDevicesPanel() {
     auto* panel = new TuDevices_Panel(backPanel, 0, 0, 400, 300);
     TDevicesPanelHost& h = panel->Host;
@@ -113,9 +123,12 @@ void TMainForm::CreateDevicesPanel() {
         if (MasterSynchro && MasterSynchro->onOff) MasterSynchro->onOff->SetOFFValue();
     };
     h.SynchroOn = [this] { return MasterSynchro && MasterSynchro->onOff && MasterSynchro->onOff->IsOn(); };
+    h.Tempo = [this] { return MasterSynchro ? double(MasterSynchro->Tempo()) : 0.0; };
     // A device loaded or added binds the rack items waiting for its caption.
     h.DeviceAdded = [this](TuPatch* APatch) {
-        if (WorkspaceList && APatch) WorkspaceList->RetreivePatchDevicesByCaptions(UpperCaseASCII(APatch->GetCaption()), APatch);
+        if (!WorkspaceList || !APatch) return;
+        WorkspaceList->UpdateDevicesList();
+        WorkspaceList->RetreivePatchDevicesByCaptions(UpperCaseASCII(APatch->GetCaption()), APatch);
     };
     TStripDeviceServices& strips = StripDeviceServices();
     strips.Named = [panel](const std::string& ACleanName) -> TuPatch* {
@@ -135,6 +148,10 @@ void TMainForm::CreateDevicesPanel() {
                 for (TuRack* r : w->Racks())
                     r->RemoveDevice(APatch, false);
     };
+    // A device opened from its item shows in the patch editor, as a rack's patch does.
+    h.OpenDevice = [this](TuPatch* APatch) { OpenPatchInEditor(APatch); };
+    // Device patches hand their control panels' commands (delete) to this panel.
+    TuControlPanel::DevicesPanel = [] { return static_cast<TuComponent*>(TheDevicesPanel()); };
     panel->SetFloatingWindow(true);
     panel->SetVisible(false);
     if (TuMasterPanel* m = TheMasterPanel()) {

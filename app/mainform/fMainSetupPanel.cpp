@@ -6,6 +6,7 @@
 #include "app/mainform/uMainFormCommands.h"
 #include "app/mainform/uMainFramePanels.h"
 #include "app/mainform/uNetworkManager.h"
+#include "app/panels/uDevicesPanel.h"
 #include "controls/standard/uFader.h"
 #include "controls/visual/uTracePanel.h"
 #include "core/base/uPolicies.h"
@@ -45,6 +46,14 @@ void TMainForm::InstallSetupPanelHost() {
         // A module clears its record's InputModule when it goes.
         if (void* m = (*VideoPolicy.VideoInDevicesList)[ACamera].InputModule)
             static_cast<TpgDevice_Input_Video*>(m)->ChangeFormat();
+    };
+    h.CameraSwitched = [](int32_t ACamera) {
+        TuDevices_Panel* d = TheDevicesPanel();
+        if (!d || KioskPolicy.ModeNoDevice.IsOn() || !VideoPolicy.VideoInDevicesList || ACamera < 0 ||
+            ACamera >= VideoPolicy.VideoInDevicesList->Count())
+            return;
+        const TVideoInDevicesRec rec = (*VideoPolicy.VideoInDevicesList)[ACamera];
+        if (rec.active) d->CreateVideoInDevice(rec);
     };
     h.ActivateLight = [this] {
         if (FUDPServersStarted) ActivateLight();

@@ -15,6 +15,7 @@
 #include "core/log/uTrace.h"
 #include "core/model/uGlobals.h"
 #include "core/services/uMessages.h"
+#include "engine/modules/uModuleIds.h"
 #include "engine/patch/panControlPanel.h"
 #include "engine/patch/uPatch.h"
 #include "engine/structure/uDocumentServices.h"
@@ -125,6 +126,8 @@ void TuDesignPanel::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam,
     }
     if (LParam != 0) return;
     if (WParam == idSyncRacks) doFullReorganize();
+    // A module changed what the racks can take from each other or from devices.
+    if (WParam == idRefreshDevicesList && FWorkspace) FWorkspace->UpdateDevicesList();
 }
 
 void TuDesignPanel::Release(TuRack* ARack) {
@@ -195,7 +198,8 @@ void TuDesignPanel::SyncMiniatures(TuRack& ARack) {
         if (!IsLive(m->Patch()) || !ARack.PatchExists(m->Patch())) m->Free();
     minis = MiniaturesOf(ARack);
     for (TuPatch* p : ARack.Patches) {
-        auto it = std::find_if(minis.begin(), minis.end(), [&](TuPatchMiniature* m) { return m->Patch() == p; });
+        auto it =
+            std::find_if(minis.begin(), minis.end(), [&](TuPatchMiniature* m) { return m->Patch() == p; });
         TuPatchMiniature* m = it == minis.end() ? nullptr : *it;
         if (!m) {
             m = new TuPatchMiniature(&ARack, p);
@@ -312,9 +316,10 @@ void TuDesignPanel::Remove(TuRack* ARack, bool AnoPrompt) {
         if (!ARack->IsEmpty()) {
             if (!AnoPrompt && !DocumentConfirm(tarvo::Translate("cmd_delete_rack") + " ?")) return;
             // Kept in the trash, so that a deletion can be taken back.
-            const std::string kept = uFileMoveToTrashName(
-                "deleted", SafeDocumentFileName(ARack->GetCaption(), "rack"), "rack");
-            if (!ARack->doSaveName(kept, false)) TraceWarning("rack not kept in the trash: " + ARack->GetCaption());
+            const std::string kept =
+                uFileMoveToTrashName("deleted", SafeDocumentFileName(ARack->GetCaption(), "rack"), "rack");
+            if (!ARack->doSaveName(kept, false))
+                TraceWarning("rack not kept in the trash: " + ARack->GetCaption());
         }
         FWorkspace->RemoveRack(ARack);
         SyncRacks();

@@ -31,14 +31,7 @@ TuDesignViews::TuDesignViews(TMainForm& AForm, TuWorkspace_panel* AWorkspace) {
         ProcessMessages();
     };
     // A patch opened from its rack shows in the patch editor beside the racks.
-    FContainer->OnOpenPatch = [&AForm](TuPatch* APatch) {
-        if (!AForm.PatchMainPanel) return;
-        AForm.PatchMainPanel->ShowItem(APatch);
-        AForm.LastEditedPatch = APatch;
-        AForm.PatchMainPanelVisibleState = 1;
-        AForm.PatchMainPanel->SetCanShow(true);
-        AForm.PatchMainPanel->SetVisible(true);
-    };
+    FContainer->OnOpenPatch = [&AForm](TuPatch* APatch) { AForm.OpenPatchInEditor(APatch); };
     DesignPanel = std::make_unique<TuControlPanelIntf>(FContainer, [] {});
     // The workspace's interface builder, hidden until its view is chosen.
     FIB = new TuIBPanel(AForm.backPanel, AWorkspace);

@@ -1,5 +1,8 @@
 #include "app/panels/uDevicesPanel.h"
 
+#include "app/panels/uMIDIClockSender.h"
+#include "app/panels/uPanelsDragDrop.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -17,6 +20,7 @@
 #include "engine/devices/TuSetup_Panel.h"
 #include "engine/devices/uDriverGuards.h"
 #include "engine/devices/uMIDIDeviceIO.h"
+#include "engine/patch/panControlPanel.h"
 #include "engine/patch/uPatch.h"
 #include "engine/structure/uDocumentServices.h"
 #include "engine/structure/uMIDIPortModules.h"
@@ -147,13 +151,22 @@ void TuDevicesContainerPanel::ReorderChilds() {
     std::stable_sort(items.begin(), items.end(), [](TuDeviceItemPanel* a, TuDeviceItemPanel* b) {
         return IsLive(a->Patch) && IsLive(b->Patch) && a->Patch->PatchType() < b->Patch->PatchType();
     });
-    // One item under the other, the column's width, below the caption strip.
+    // One item under the other, the column's width, below the caption strip;
+    // under each item its device's control panel when a control shows on it.
     float top = 18;
+    const float w = std::max(40.0f, GetWidth() - 4);
     for (TuDeviceItemPanel* it : items) {
         RemoveComponent(it);
         InsertComponent(it);
-        it->SetBoundsFast(2, top, std::max(40.0f, GetWidth() - 4), it->GetHeight());
+        it->SetBoundsFast(2, top, w, it->GetHeight());
         top += it->GetHeight() + 2;
+        TuControlPanel* cp = IsLive(it->Patch) ? it->Patch->ControlPanel() : nullptr;
+        if (!IsLive(cp) || cp->Owner() != this) continue;
+        const bool shown = cp->HoldsControls();
+        if (cp->GetVisible() != shown) cp->SetVisible(shown);
+        if (!shown) continue;
+        cp->SetBoundsFast(2, top, w, cp->GetHeight());
+        top += cp->GetHeight() + 2;
     }
     MinHeight = std::min(400.0f, std::max(252.0f, top));
     doReorganize(false);
@@ -163,6 +176,7 @@ void TuDevicesContainerPanel::ReorderChilds() {
 
 TuDevices_Panel::TuDevices_Panel(TuComponent* AOwner, float L, float T, float W, float H)
     : TuPanel(AOwner, L, T, W, H) {
+    InstallPanelsDragDrop();
     SetCaption(tarvo::Translate("caption_devices"));
     SetQuickColor(Palette(clg3));
     SetSnapshotName("TARVO_DEVICES_PANEL");
@@ -183,6 +197,7 @@ TuDevices_Panel::~TuDevices_Panel() {
     gDevicesPanel.compare_exchange_strong(self, nullptr);
     // The main form clears the devices before; what is left goes with the panel.
     FClearing = true;
+    FClocks.clear();
     std::vector<TuPatch*> left;
     CallLocked(Lockers.MainAudioLock, this, [&] { left.swap(Patches); });
     for (TuPatch* p : left)
@@ -227,6 +242,15 @@ void TuDevices_Panel::CreateCommands() {
 
 void TuDevices_Panel::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) {
     if (IsDestroyed()) return;
+    // A device's control panel hands its delete command here, the device as parameter.
+    if (Msg == MsgControl && WParam == idCpDeletePatch && LParam != 0) {
+        for (TuPatch* p : Patches)
+            if (reinterpret_cast<intptr_t>(p) == LParam) {
+                RemovePatch(p, false);
+                break;
+            }
+        return;
+    }
     if (Msg != MsgControl || LParam != 0) {
         TuPanel::CallBack(Sender, Msg, WParam, LParam);
         return;
@@ -311,6 +335,17 @@ void TuDevices_Panel::AddDeviceItem(TuPatch* APatch) {
     TuDevicesContainerPanel* col =
         IsInputDevicePatch(APatch->PatchType()) ? InputsContainer : OutputsContainer;
     new TuDeviceItemPanel(col, APatch);
+    // The device's controls show in its column, under its item, in its kind's colour.
+    if (TuControlPanel* cp = APatch->ControlPanel(); IsLive(cp) && !cp->Owner()) {
+        cp->ChangeOwner(col);
+        cp->SetParent(col);
+        cp->SetVisible(false);
+        if (const TKindRow* k = KindOf(APatch->PatchType())) cp->SetQuickColor(Palette(k->Color));
+    }
+    APatch->OnDeviceSettingChanged = [this](TuPatch*) {
+        updateSendMidiClock();
+        CreateMIDIRemoteDevicesList();
+    };
 }
 
 void TuDevices_Panel::RemoveDeviceItem(TuPatch* APatch) {
@@ -351,6 +386,11 @@ TuPatch* TuDevices_Panel::AddNewDevice(int32_t AType) {
     return p;
 }
 
+void TuDevices_Panel::OpenDevice(TuPatch* APatch) {
+    if (!APatch || std::find(Patches.begin(), Patches.end(), APatch) == Patches.end()) return;
+    if (Host.OpenDevice) Host.OpenDevice(APatch);
+}
+
 TuPatch* TuDevices_Panel::AddNewDeviceMIDIFromTarvo() {
     TuPatch* p = GetPatchByCaption(DeviceMIDIFromTarvo, {ptMIDIInDevice});
     if (!p) {
@@ -367,6 +407,7 @@ TuPatch* TuDevices_Panel::AddNewDeviceMIDIFromTarvo() {
 
 void TuDevices_Panel::FreeDevice(TuPatch* APatch) {
     try {
+        StopMIDIClock(APatch);
         if (Host.DeviceRemoved) Host.DeviceRemoved(APatch);
         RemoveDeviceItem(APatch);
         delete APatch;
@@ -519,6 +560,33 @@ void TuDevices_Panel::SendTimeClock(int32_t ADeviceID, uint8_t AMsg) {
         MIDISendOut(ADeviceID, m);
 }
 
+void TuDevices_Panel::StopMIDIClock(const TuPatch* APatch) {
+    if (auto it = FClocks.find(APatch); it != FClocks.end()) FClocks.erase(it);
+}
+
+void TuDevices_Panel::updateSendMidiClock() {
+    for (auto it = FClocks.begin(); it != FClocks.end();)
+        it = std::find(Patches.begin(), Patches.end(), it->first) == Patches.end() ? FClocks.erase(it)
+                                                                                   : std::next(it);
+    for (TuPatch* p : Patches) {
+        if (p->PatchType() != ptMIDIOutDevice) continue;
+        // Device 0 goes to the shared computers, not to a port: no clock there.
+        const int32_t id = p->deviceID;
+        const bool active = id > 0 && (!Host.MIDIOutActive || Host.MIDIOutActive(id));
+        if (!p->SendTimeClock || !active) {
+            StopMIDIClock(p);
+            continue;
+        }
+        if (auto it = FClocks.find(p); it != FClocks.end() && it->second.DeviceID == id) continue;
+        StopMIDIClock(p);
+        TMIDIClockSender::TSource src;
+        src.NowMs = [this] { return ClockNowMs.load(std::memory_order_acquire); };
+        src.Tempo = [this] { return ClockTempo.load(std::memory_order_acquire); };
+        src.Send = [this, id] { SendTimeClock(id, 0xF8); };
+        FClocks[p] = TClock{id, std::make_unique<TMIDIClockSender>(std::move(src))};
+    }
+}
+
 void TuDevices_Panel::ProcessOut() {
     const bool noAudio = KioskPolicy.ModeNoAudio.IsOn(), noVideo = KioskPolicy.ModeNoVideo.IsOn();
     const bool syncOn = Host.SynchroOn && Host.SynchroOn();
@@ -557,6 +625,9 @@ void TuDevices_Panel::ProcessOut() {
         }
     }
     OldGlobalSyncOn = syncOn;
+    ClockTempo.store(Host.Tempo ? Host.Tempo() : 0, std::memory_order_release);
+    ClockNowMs.store(Host.EngineTimeMs ? Host.EngineTimeMs() : TarvoSettings.TickCountMs.load(),
+                     std::memory_order_release);
 }
 
 void TuDevices_Panel::ProcessTimeClockIn(const TGlobalMIDIEvtDataElement& AMIDIEVT) {

@@ -20,6 +20,8 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,7 @@
 namespace tarvo {
 
 class TEVT;
+class TMIDIClockSender;
 class TuMemIniFile;
 class TuPatch;
 class TuDevices_Panel;
@@ -75,6 +78,10 @@ struct TDevicesPanelHost {
     std::function<void()> Start, Continue, Stop;
     // Whether the master synchro's on/off switch is on (engine thread).
     std::function<bool()> SynchroOn;
+    // The master synchro's tempo (engine thread); none sends no timing clock.
+    std::function<double()> Tempo;
+    // Engine time in milliseconds (engine thread; the engine clock when empty).
+    std::function<double()> EngineTimeMs;
     // Sends one MIDI message to an output device (MIDISendOut when empty).
     std::function<void(int32_t ADeviceID, TMIDI AMessage)> MIDISend;
     // The racks re-bind their items to the device of a caption.
@@ -83,6 +90,8 @@ struct TDevicesPanelHost {
     std::function<void(TuPatch*)> DeviceRemoved;
     // The direct-to-disk recorder records the source of that caption.
     std::function<void(const std::string&)> RecordByCaption;
+    // Shows a device patch for editing (its modules and its control panel).
+    std::function<void(TuPatch*)> OpenDevice;
 };
 
 // One device's line in a column: its caption in the kind's colour. Its
@@ -149,6 +158,16 @@ class TuDevices_Panel : public TuPanel {
     void ProcessTimeClockIn(const TGlobalMIDIEvtDataElement& AMIDIEVT);
     // One MIDI system real-time byte (start 0xFA, stop 0xFC ...) to a MIDI output device.
     void SendTimeClock(int32_t ADeviceID, uint8_t AMsg);
+    // Main thread: each MIDI output device with "send midi clock" and an
+    // active port (above 0: device 0 is the shared computers) gets its
+    // timing-clock thread, every other one loses it
+    // (stopped and joined). Called when devices, their ports or that
+    // setting change.
+    void updateSendMidiClock();
+    bool HasMIDIClock(const TuPatch* APatch) const { return FClocks.count(APatch) != 0; }
+    // The tempo and engine time the clock threads follow, published by each
+    // ProcessOut (and read by those threads).
+    std::atomic<double> ClockTempo{0}, ClockNowMs{0};
     void AddAudioToDefaultOut(const TEVT& ALEVT, const TEVT& AREVT);
     // A network thread: one received OSC message.
     void ProcessOSC(const TTarvoOscMessage& AMessage);
@@ -165,7 +184,12 @@ class TuDevices_Panel : public TuPanel {
                                int32_t AdeviceID);
     void CreateDefaultAudioDevices();
     void CreateDefaultMIDIDevices();
+    // "Video Out" while video is active, and a video input device for every
+    // camera the setup switched on.
     void CreateDefaultVideoDevices();
+    // The video input device of one camera: its name (made a file name) as
+    // caption, its index as device id.
+    TuPatch* CreateVideoInDevice(const TVideoInDevicesRec& ADevicesRec);
     void ResetDevices();
     void SaveAllAsSeparateFiles();
     void SaveData(TuMemIniFile& AIniFile, const std::string& AName) override;
@@ -176,6 +200,8 @@ class TuDevices_Panel : public TuPanel {
     void Open();
     bool OpenName(const std::string& AFileName);
     void OpenOneDevice();
+    // A double click on a device's item: the device opens for editing.
+    void OpenDevice(TuPatch* APatch);
     // A device or device-set file dropped on the panel; false for another file.
     bool DropFile(const std::string& AFileName);
 
@@ -203,6 +229,12 @@ class TuDevices_Panel : public TuPanel {
     void AppendLocked(TuPatch* APatch);
     void FreeDevice(TuPatch* APatch);
     bool FClearing = false;
+    void StopMIDIClock(const TuPatch* APatch);
+    struct TClock {
+        int32_t DeviceID;
+        std::unique_ptr<TMIDIClockSender> Sender;
+    };
+    std::map<const TuPatch*, TClock> FClocks;
 };
 
 // The program's devices panel (the first one made), null before and after it.

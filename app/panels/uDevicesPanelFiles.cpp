@@ -165,6 +165,8 @@ TuPatch* TuDevices_Panel::TryAddDevicePatch(const std::string& Afname, const std
         if (!uFileExists(Afname)) return nullptr;
         p = AddPatch(APatchTyp);
         if (!p) return nullptr;
+        // Captioned before its modules come: a camera module takes its camera from it.
+        p->SetCaption(capt);
         if (!LoadDeviceFile(*p, Afname)) {
             RemovePatch(p, true);
             return nullptr;
@@ -179,6 +181,7 @@ TuPatch* TuDevices_Panel::TryAddDevicePatch(const std::string& Afname, const std
     p->deviceID = AdeviceID;
     if (Host.DeviceAdded) Host.DeviceAdded(p);
     ReorderChilds();
+    if (p->PatchType() == ptMIDIOutDevice) updateSendMidiClock();
     return p;
 }
 
@@ -242,7 +245,20 @@ void TuDevices_Panel::CreateDefaultMIDIDevices() {
 }
 
 void TuDevices_Panel::CreateDefaultVideoDevices() {
-    if (VideoIsActive()) EnsureDefault(*this, "Video Out", ptVideoOutDevice, 0, 0, -1);
+    if (!VideoIsActive()) return;
+    EnsureDefault(*this, "Video Out", ptVideoOutDevice, 0, 0, -1);
+    if (!VideoPolicy.VideoInDevicesList) return;
+    // A copy: making a device may rebuild the list.
+    const std::vector<TVideoInDevicesRec> cameras(VideoPolicy.VideoInDevicesList->begin(),
+                                                  VideoPolicy.VideoInDevicesList->end());
+    for (const TVideoInDevicesRec& r : cameras)
+        if (r.active) CreateVideoInDevice(r);
+}
+
+TuPatch* TuDevices_Panel::CreateVideoInDevice(const TVideoInDevicesRec& ADevicesRec) {
+    const std::string name = TrimControls(ADevicesRec.name);
+    if (name.empty() || KioskPolicy.ModeNoVideo.IsOn()) return nullptr;
+    return EnsureDefault(*this, name, ptVideoInDevice, 2, 0, ADevicesRec.index);
 }
 
 void TuDevices_Panel::ResetDevices() {
@@ -298,6 +314,7 @@ void TuDevices_Panel::LoadData(TuMemIniFile& AIniFile, const std::string& AName)
     CreateDefaultMIDIDevices();
     CreateDefaultAudioDevices();
     CreateDefaultVideoDevices();
+    updateSendMidiClock();
     doReorganize(false);
 }
 
@@ -325,6 +342,7 @@ TuPatch* TuDevices_Panel::LoadOneFile(TuMemIniFile& AIniFile, const std::string&
     if (Host.DeviceAdded) Host.DeviceAdded(p);
     TraceLog("  Load " + p->OriginalDeviceCaption, false);
     ReorderChilds();
+    if (type == ptMIDIOutDevice) updateSendMidiClock();
     return p;
 }
 

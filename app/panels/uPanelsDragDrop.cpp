@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/panels/uDevicesPanel.h"
 #include "app/panels/uDirectToDisk.h"
 #include "app/panels/uMixerPanel.h"
 #include "app/panels/uPlayListPanel.h"
@@ -219,6 +220,50 @@ void TuListItemPanelVisual::doOnDragDrop(TControl* Sender, const TDragObject& Da
     if (!IsDestroyed()) SetIsDragedOver(false);
 }
 
+// ---- the devices panel ----
+
+TuDevicesPanelVisual::TuDevicesPanelVisual(TuPanel& AControl, TuDevices_Panel& APanel)
+    : TuPanelVisual(AControl), Devices(APanel) {}
+
+bool TuDevicesPanelVisual::doAcceptDragOver(TControl* Sender, const TDragObject& Data, const TPointF& Point) {
+    if (IsDestroyed() || !IsLive(&Devices)) return false;
+    if (TuPanelVisual::doAcceptDragOver(Sender, Data, Point)) return true;
+    std::string name;
+    if (!GetDragObjectFileName(Data, name)) return false;
+    const std::string ext = LowerCaseASCII(uFileGetExt(name));
+    if (ext == DeviceFileExt) {
+        DragHintKey("draghint_add_device");
+        return true;
+    }
+    if (ext == DeviceSetFileExt) {
+        DragHintKey("draghint_open_devices_set");
+        return true;
+    }
+    return false;
+}
+
+void TuDevicesPanelVisual::doOnDragDrop(TControl* Sender, const TDragObject& Data, const TPointF& Point) {
+    if (IsDestroyed() || !IsLive(&Devices)) return;
+    try {
+        std::string name;
+        if (!GetDragObjectFileName(Data, name))
+            TuPanelVisual::doOnDragDrop(Sender, Data, Point);
+        else
+            Devices.DropFile(name);
+    } catch (const std::exception& e) {
+        TraceExceptionObjProcIdent(&Devices, "doOnDragDrop", Devices.FCaption, e);
+    }
+    if (!IsDestroyed()) SetIsDragedOver(false);
+}
+
+void TuDevicesPanelVisual::DblClick() {
+    if (IsDestroyed()) return;
+    if (auto* it = dynamic_cast<TuDeviceItemPanel*>(ControlBase); it && IsLive(it->Patch) && IsLive(&Devices))
+        Devices.OpenDevice(it->Patch);
+    else
+        TuPanelVisual::DblClick();
+}
+
 void InstallPanelsDragDrop() {
     static bool installed = false;
     if (installed) return;
@@ -230,6 +275,12 @@ void InstallPanelsDragDrop() {
         if (auto* i = dynamic_cast<TuItemPlayListPanel*>(&C)) return new TuListItemPanelVisual(*i);
         if (auto* d = dynamic_cast<TuDirectToDiskPanel*>(&C)) return new TuDirectToDiskPanelVisual(*d);
         if (auto* i = dynamic_cast<TuItemDirectToDisk*>(&C)) return new TuListItemPanelVisual(*i);
+        // The devices panel, its columns and its items: all answer as the panel.
+        if (auto* d = dynamic_cast<TuDevices_Panel*>(&C)) return new TuDevicesPanelVisual(*d, *d);
+        if (dynamic_cast<TuDevicesContainerPanel*>(&C) || dynamic_cast<TuDeviceItemPanel*>(&C))
+            for (TuComponent* o = C.Owner(); o; o = o->Owner())
+                if (auto* d = dynamic_cast<TuDevices_Panel*>(o))
+                    return new TuDevicesPanelVisual(static_cast<TuPanel&>(C), *d);
         return nullptr;
     });
 }

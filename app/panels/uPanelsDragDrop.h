@@ -11,6 +11,8 @@
 
 namespace tarvo {
 
+class TuDevices_Panel;
+class TuDeviceItemPanel;
 class TuDirectToDiskPanel;
 class TuMixerPanel;
 class TuItemMixerPanel;
@@ -59,6 +61,20 @@ class TuListItemPanelVisual : public TuPanelVisual {
 
   private:
     TuControlBaseVisual* ListVisual();
+};
+
+// The devices panel takes a device file (one more device) and a device-set
+// file (it replaces the devices, after asking). Its columns and items hand
+// every drag to it; a double click on an item opens that device.
+class TuDevicesPanelVisual : public TuPanelVisual {
+  public:
+    TuDevicesPanelVisual(TuPanel& AControl, TuDevices_Panel& APanel);
+    bool doAcceptDragOver(TControl* Sender, const TDragObject& Data, const TPointF& Point) override;
+    void doOnDragDrop(TControl* Sender, const TDragObject& Data, const TPointF& Point) override;
+    void DblClick() override;
+
+  private:
+    TuDevices_Panel& Devices;
 };
 
 // The visuals above join the control visuals (once).

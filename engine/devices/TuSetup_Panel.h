@@ -128,6 +128,8 @@ struct TSetupPanelHost {
     std::function<void()> PollArtNet;
     // Camera ACamera of the video-input list got another format: its module captures in it.
     std::function<void(int32_t ACamera)> CameraFormatChanged;
+    // Camera ACamera's switch changed (on: its video input device is made).
+    std::function<void(int32_t ACamera)> CameraSwitched;
     std::function<void()> RepaintAllSettings;
     // A plain message box.
     std::function<void(const std::string& AText)> ShowMessage;

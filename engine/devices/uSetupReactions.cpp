@@ -84,7 +84,10 @@ bool TuSetup_Panel::React(intptr_t AId) {
         return true;
     }
     // The camera lines: a change of camera i's switch or format.
-    if (AId >= 0xFF9100 && AId <= 0xFF9110) return true;
+    if (AId >= 0xFF9100 && AId <= 0xFF9110) {
+        Call(host.CameraSwitched, int32_t(AId - 0xFF9100));
+        return true;
+    }
     if (AId >= 0xFF9200 && AId <= 0xFF9210) {
         Call(host.CameraFormatChanged, int32_t(AId - 0xFF9200));
         return true;

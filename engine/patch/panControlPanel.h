@@ -88,9 +88,11 @@ class TuControlPanel : public TuPanel {
     // spaces, and the ends trimmed of characters up to U+0020.
     static std::string CleanCaption(const std::string& C);
 
+    // Whether a control of the patch shows on the panel.
+    bool HoldsControls() const;
+
   private:
     bool ShownControl(const TuComponent* AComp) const;
-    bool HoldsControls() const;
     // The tool bar a panel that is not reduced shows.
     TToolBarSet StandardToolBarSet() const;
 };

@@ -289,6 +289,10 @@ void TuPatch::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intpt
         BuildTarvoObject();
         return;
     }
+    if (WParam == idDeviceSettingChanged && Msg == MsgControl) {
+        if (OnDeviceSettingChanged) OnDeviceSettingChanged(this);
+        return;
+    }
     if (WParam == idRunPatchDataOnly || WParam == IdProcessDataOnly2) {
         ProcessDataOnly();
         return;
@@ -323,6 +327,40 @@ void TuPatch::BuildTarvoObject() {
     auto D = std::make_shared<TuTarvoObject>(this, "patch", true);
     D->GetTreeCommaText();
     FTarvoObject.Publish(std::move(D));
+}
+
+void TuPatch::CreateSettings() {
+    TuPanel::CreateSettings();
+    const TPatchType t = PatchType();
+    if (!IsDevicePatchType(t)) return;
+    const int32_t tab = AddSettingsTab("tab_properties");
+    const TCallBackProc own = MakeCallBack<&TuComponent::CallBack>(static_cast<TuComponent*>(this));
+    const auto notifying = [&](int32_t* AField, const char* AName) {
+        AddLineLongBool(tab, AField, AName);
+        SetLastSettingCallback(this, own, idDeviceSettingChanged);
+    };
+    switch (t) {
+    case ptMIDIInDevice:
+        AddLineLongBool(tab, &ReceiveMIDIClock, "receive midi clock");
+        notifying(&MotorizedDevice, "motorized device");
+        break;
+    case ptMIDIOutDevice:
+        notifying(&SendTimeClock, "send midi clock");
+        notifying(&MotorizedDevice, "motorized device");
+        break;
+    case ptOSCINDevice:
+        AddLineString(tab, &IPfilterString, "ip filter");
+        AddLineInteger(tab, &portFilter, "port filter", 0, 65535, 1, "", 0);
+        [[fallthrough]];
+    case ptDataInDevice:
+    case ptVideoInDevice:
+    case ptDataOutDevice:
+    case ptOSCoutDevice:
+        AddLineLongBool(tab, &ThreadedDevice, "threaded device");
+        break;
+    default:
+        break;
+    }
 }
 
 void TuPatch::SaveData(TuMemIniFile& AIniFile, const std::string& nam) {

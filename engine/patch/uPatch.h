@@ -7,6 +7,7 @@
 // Threads: see TPatchModel and TuModuleOwner. CallBack runs on the main
 // thread (the data-only step posted by modules arrives there).
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -67,6 +68,13 @@ class TuPatch : public TuPanel, public TuModuleOwner, public TPatchModel {
     // The control panel switched: the patch takes the state, without asking it back.
     void SyncEnabledFromPanel(bool V) { TuPanel::SetEnabled(V); }
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
+    // A device patch's own lines ("send midi clock", "receive midi clock",
+    // "motorized device", "threaded device", the OSC filters) after the panel's.
+    void CreateSettings() override;
+    // Called on the main thread when "send midi clock" or "motorized device"
+    // changes (the devices panel sets it on the devices it holds).
+    std::function<void(TuPatch*)> OnDeviceSettingChanged;
+    static constexpr intptr_t idDeviceSettingChanged = 0xFABD1B2;
     // The panel's own keys, then the patch's, in section nam.
     void SaveData(TuMemIniFile& AIniFile, const std::string& nam) override;
     void LoadData(TuMemIniFile& AIniFile, const std::string& nam) override;

@@ -80,6 +80,17 @@ bool ReadPatchFileData(TuMemIniFile& Ini, const std::string& P, TPatchFileData& 
     if (Out.PatchType != type) Damaged(P, "patch type " + std::to_string(type));
     Out.OriginDevice = Ini.ReadString(P, "ORIGINDEVICE", "");
     Out.DeviceID = static_cast<int32_t>(Ini.ReadInteger(P, "DEVICEID", -1));
+    if (IsDevicePatchType(Out.PatchType)) {
+        TPatchDeviceFields& f = Out.Device;
+        f.ThreadedDevice = Ini.ReadBool(P, "THREADEDDEVICE", false);
+        f.MotorizedDevice = Ini.ReadBool(P, "MOTORIZEDDEVICE", false);
+        f.ReceiveMIDIClock = Ini.ReadBool(P, "RECEIVEMIDICLOCK", false);
+        f.SendTimeClock = Ini.ReadBool(P, "SENDMIDICLOCK", false);
+        f.IPfilterString = Ini.ReadString(P, "IPFILTER", "");
+        const int64_t port = Ini.ReadInteger(P, "PORTFILTER", 0);
+        f.portFilter = port >= 0 && port <= 65535 ? static_cast<int32_t>(port) : 0;
+        if (f.portFilter != port) Damaged(P, "port filter " + std::to_string(port));
+    }
 
     int64_t version = -1;
     for (const std::string& info : {P + "INFO", P + "-INFO"})
@@ -135,6 +146,15 @@ void WritePatchFileData(TuMemIniFile& Ini, const std::string& P, const TPatchFil
     Ini.WriteInteger(P, "PATCHTYPE", D.PatchType);
     if (!D.OriginDevice.empty()) Ini.WriteString(P, "ORIGINDEVICE", D.OriginDevice);
     if (D.DeviceID != -1) Ini.WriteInteger(P, "DEVICEID", D.DeviceID);
+    if (IsDevicePatchType(D.PatchType)) {
+        const TPatchDeviceFields& f = D.Device;
+        Ini.WriteBool(P, "THREADEDDEVICE", f.ThreadedDevice != 0);
+        Ini.WriteBool(P, "MOTORIZEDDEVICE", f.MotorizedDevice != 0);
+        Ini.WriteBool(P, "RECEIVEMIDICLOCK", f.ReceiveMIDIClock != 0);
+        Ini.WriteBool(P, "SENDMIDICLOCK", f.SendTimeClock != 0);
+        Ini.WriteString(P, "IPFILTER", f.IPfilterString);
+        Ini.WriteInteger(P, "PORTFILTER", f.portFilter);
+    }
     Ini.WriteInteger(P, "CNT", static_cast<int64_t>(D.Modules.size()));
     for (size_t i = 0; i < D.Modules.size(); ++i) {
         const TPatchFileModule& m = D.Modules[i];

@@ -2,7 +2,10 @@
 // The patch's own keys in a patch file, apart from what each module writes
 // into its own section. In section P (P = "PA-" in a patch file, the caller's
 // prefix in racks and device sets):
-//   "PATCHTYPE", "ORIGINDEVICE", "DEVICEID", "CNT" = module count N, and per
+//   "PATCHTYPE", "ORIGINDEVICE", "DEVICEID"; a device patch (types 1 to 10)
+//   also "THREADEDDEVICE", "MOTORIZEDDEVICE", "RECEIVEMIDICLOCK",
+//   "SENDMIDICLOCK" (0 or 1), "IPFILTER", "PORTFILTER" (files without them
+//   read as off, no filter); "CNT" = module count N, and per
 //   module i = 0..N-1: "ID"+i type number, "USR"+i library of a user module,
 //   "QIDX1NEW"+i / "QIDX2NEW"+i creation answers (legacy "QIDXNEW"+i,
 //   "QIDX"+i read only), "POS"+i position as a packed pair;
@@ -41,10 +44,19 @@ struct TPatchFileModule {
     int32_t T = 0;
 };
 
+// What a device patch keeps besides its modules.
+struct TPatchDeviceFields {
+    int32_t ThreadedDevice = 0, MotorizedDevice = 0, ReceiveMIDIClock = 0, SendTimeClock = 0;
+    std::string IPfilterString;
+    int32_t portFilter = 0;
+    bool operator==(const TPatchDeviceFields&) const = default;
+};
+
 struct TPatchFileData {
     TPatchType PatchType = ptNormal;
     std::string OriginDevice;
     int32_t DeviceID = -1;
+    TPatchDeviceFields Device;
     int32_t SaveVersion = PatchSaveVersion;
     std::vector<TPatchFileModule> Modules;
     std::vector<TPatchWire> Wires; // indices as stored; checked by the patch

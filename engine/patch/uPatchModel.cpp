@@ -529,6 +529,7 @@ void TPatchModel::SaveModulesData(TuMemIniFile& Ini, const std::string& P,
     d.PatchType = PatchType();
     d.OriginDevice = OriginalDeviceCaption;
     d.DeviceID = deviceID;
+    d.Device = {ThreadedDevice, MotorizedDevice, ReceiveMIDIClock, SendTimeClock, IPfilterString, portFilter};
     for (int32_t i : order) {
         const TPatchNode* m = FModules[static_cast<size_t>(i)].get();
         d.Modules.push_back({true, m->NodeNum(), m->NodeUsr(), m->NodeQIdx1(), m->NodeQIdx2(),
@@ -584,6 +585,12 @@ bool TPatchModel::LoadPatchData(TuMemIniFile& Ini, const std::string& P) {
         if (!IsInnerPatch(FPatchType)) FPatchType = d.PatchType;
         OriginalDeviceCaption = d.OriginDevice;
         deviceID = d.DeviceID;
+        ThreadedDevice = d.Device.ThreadedDevice;
+        MotorizedDevice = d.Device.MotorizedDevice;
+        ReceiveMIDIClock = d.Device.ReceiveMIDIClock;
+        SendTimeClock = d.Device.SendTimeClock;
+        IPfilterString = d.Device.IPfilterString;
+        portFilter = d.Device.portFilter;
         SaveVersion = d.SaveVersion;
         AppendPatchData(Ini, P, d, 0, 0);
         Changed();

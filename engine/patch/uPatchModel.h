@@ -62,14 +62,15 @@ class TPatchModel : public TPatchRunState {
     int32_t SaveVersion = PatchSaveVersion;
     std::string OriginalDeviceCaption;
     int32_t deviceID = -1; // -1 none; a MIDI port number; 64 the own virtual port
-    // Device patches (main thread writes, the devices panel's block reads).
+    // Device patches (main thread writes, the devices panel's block reads);
+    // saved with the patch. The booleans are 32-bit: settings lines bind to them.
     std::string OriginalDeviceCaptionCleaned;
-    bool ThreadedDevice = false;   // runs on the patch's own thread
-    bool MotorizedDevice = false;  // gets remote feedback
-    bool ReceiveMIDIClock = false; // its MIDI clock sets the tempo
-    bool SendTimeClock = false;    // sends start and stop with the master synchro
-    std::string IPfilterString;    // OSC input: the one source address taken ("" or "0.0.0.0": any)
-    int32_t portFilter = 0;        // OSC input: the one local port taken (0: any)
+    int32_t ThreadedDevice = 0;   // runs on the patch's own thread
+    int32_t MotorizedDevice = 0;  // gets remote feedback
+    int32_t ReceiveMIDIClock = 0; // its MIDI clock sets the tempo
+    int32_t SendTimeClock = 0;    // sends the master synchro's start, stop and clock
+    std::string IPfilterString;   // OSC input: the one source address taken ("" or "0.0.0.0": any)
+    int32_t portFilter = 0;       // OSC input: the one local port taken (0: any)
     // Written by the rack that holds the patch (main thread).
     int32_t PatchOrder = 0;     // index in the rack, from 0
     int32_t CalcOrderAudio = 0; // enabled patches with audio outputs before this one

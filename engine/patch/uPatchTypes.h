@@ -17,6 +17,9 @@ constexpr bool IsInputDevicePatch(TPatchType t) {
 constexpr bool IsOutputDevicePatch(TPatchType t) {
     return t >= ptAudioOutDevice && t <= ptDataOutDevice;
 }
+constexpr bool IsDevicePatchType(TPatchType t) {
+    return IsInputDevicePatch(t) || IsOutputDevicePatch(t);
+}
 // A patch held by a module: it takes lock, panel and synchro from its holder.
 constexpr bool IsInnerPatch(TPatchType t) {
     return t == ptSubpatch || t == ptProcedure;

@@ -114,6 +114,17 @@ void TuWorkspace_panel::RenumberRacks() {
     }
 }
 
+void TuWorkspace_panel::UpdateDevicesList() {
+    const std::vector<TuRack*> racks = FRacks;
+    for (TuRack* r : racks) {
+        if (!IsLive(r)) continue;
+        const std::string caption = r->GetCaption();
+        // A rack never feeds itself.
+        for (TuRack* q : racks)
+            if (q != r && IsLive(q)) q->RetreiveRackPatchDevicesByCaptions(caption, nullptr, r);
+    }
+}
+
 void TuWorkspace_panel::SetJustActivated() {
     for (TuRack* r : FRacks)
         r->SetJustActivated();

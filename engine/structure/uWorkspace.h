@@ -94,6 +94,10 @@ class TuWorkspace_panel : public TuPanel {
     // container on screen follows.
     std::function<void()> OnRacksChanged;
 
+    // The racks' device lists refreshed: an unbound strip item whose caption
+    // ends in "-" and a rack's caption binds to that rack (and its partner
+    // item is made in that rack's opposite strip).
+    void UpdateDevicesList();
     // Every rack marked just activated.
     void SetJustActivated();
     void SetBlocSize(int32_t ASize) override;

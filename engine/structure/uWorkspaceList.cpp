@@ -376,6 +376,11 @@ void TuWorkspaceList::RetreivePatchDevicesByCaptions(const std::string& ACaption
                 r->RetreiveRackPatchDevicesByCaptions(ACaption, APatch, nullptr);
 }
 
+void TuWorkspaceList::UpdateDevicesList() {
+    for (TuWorkspace_panel* w : {mainWorkspace, additionalWorkspace})
+        if (w) w->UpdateDevicesList();
+}
+
 void TuWorkspaceList::SetBlocSize(int32_t ASize) {
     for (TuWorkspace_panel* w : {mainWorkspace, additionalWorkspace})
         if (w) w->SetBlocSize(ASize);

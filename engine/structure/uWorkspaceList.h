@@ -77,6 +77,8 @@ class TuWorkspaceList {
     // The rack strips of both workspaces bind their items named ACaption to
     // APatch (a device patch just loaded or added), and items of gone devices anew.
     void RetreivePatchDevicesByCaptions(const std::string& ACaption, TuPatch* APatch);
+    // UpdateDevicesList of both workspaces.
+    void UpdateDevicesList();
     // The event recorder's playback step, once per block after the racks (the main form installs it).
     void ProcessRecorder() {
         if (RecorderStep) RecorderStep();

@@ -74,6 +74,10 @@ TVideoInDevicesRec* TpgDevice_Input_Video::DeviceRecord() const {
     if (!VideoPolicy.VideoInDevicesList || DeviceName.empty()) return nullptr;
     for (TVideoInDevicesRec& r : *VideoPolicy.VideoInDevicesList)
         if (r.name == DeviceName) return &r;
+    // A device patch is captioned with its camera's name made a file name.
+    if (inDevicePatch)
+        for (TVideoInDevicesRec& r : *VideoPolicy.VideoInDevicesList)
+            if (TrimControls(ValidFileName(r.name, ' ')) == DeviceName) return &r;
     return nullptr;
 }
 

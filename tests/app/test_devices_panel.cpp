@@ -7,30 +7,39 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "AppTestSupport.h"
 #include "RackContainerTestSupport.h"
 #include "app/mainform/fMain.h"
 #include "app/panels/uDevicesPanel.h"
-#include "engine/devices/TuSetup_Panel.h"
+#include "app/panels/uMIDIClockSender.h"
 #include "app/panels/uMasterPanel.h"
 #include "controls/panels/uShowSwitch.h"
+#include "controls/visual/uControlBaseVisual.h"
+#include "core/base/uPolicies.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/model/uColors.h"
-#include "core/base/uPolicies.h"
 #include "core/model/uGlobals.h"
 #include "core/model/uLockers.h"
+#include "engine/devices/TuSetup_Panel.h"
 #include "engine/devices/uNoAudioClock.h"
+#include "engine/patch/panControlPanel.h"
 #include "engine/patch/uPatch.h"
 #include "engine/structure/uRack.h"
 #include "engine/structure/uRackInOut.h"
 #include "engine/structure/uRackStripItem.h"
 #include "engine/structure/uWorkspace.h"
+#include "platform/camera/uCamera.h"
 #include "platform/ui/uUiBitmap.h"
 
 namespace tarvo {
@@ -73,6 +82,42 @@ class DevicesPanelTest : public ::testing::Test {
     std::string Folder;
     bool Answer = true;
 };
+
+// An unbound strip item whose caption names a rack ("...-" and the rack's
+// caption) binds to that rack when the racks' device lists are refreshed,
+// and that rack gets the partner item; an item naming its own rack stays unbound.
+TEST_F(DevicesPanelTest, AStripItemBindsToTheRackItsCaptionNames) {
+    TuWorkspace_panel* ws = form->mainWorkspace();
+    ws->ClearAll(true, false);
+    TuRack* mix = ws->AddEmptyRack();
+    TuRack* drums = ws->AddEmptyRack();
+    ASSERT_TRUE(mix && drums);
+    mix->SetCaption("mix");
+    drums->SetCaption("drums");
+    auto* in = dynamic_cast<TuRackInOutPanel*>(mix->FirstIn());
+    ASSERT_NE(in, nullptr);
+    TuItemDeviceRackInOut* waiting = in->AddDeviceFrom(nullptr, true, true, true);
+    TuItemDeviceRackInOut* self = in->AddDeviceFrom(nullptr, true, true, true);
+    TuItemDeviceRackInOut* plain = in->AddDeviceFrom(nullptr, true, true, true);
+    ASSERT_TRUE(waiting && self && plain);
+    waiting->SetCaption("in-Drums");
+    self->SetCaption("in-mix");
+    plain->SetCaption("drums");
+    ws->UpdateDevicesList();
+    EXPECT_EQ(waiting->srcrack, drums);
+    EXPECT_EQ(self->srcrack, nullptr) << "a rack never feeds itself";
+    EXPECT_EQ(plain->srcrack, nullptr) << "no dash, no rack";
+    auto* out = dynamic_cast<TuRackInOutPanel*>(drums->FirstOut());
+    ASSERT_NE(out, nullptr);
+    const auto partners = std::count_if(out->Devices.begin(), out->Devices.end(),
+                                        [&](TuItemDeviceRackInOut* it) { return it->srcrack == mix; });
+    EXPECT_EQ(partners, 1);
+    // Refreshed again: the bound item stays as it is, no second partner.
+    ws->UpdateDevicesList();
+    EXPECT_EQ(std::count_if(out->Devices.begin(), out->Devices.end(),
+                            [&](TuItemDeviceRackInOut* it) { return it->srcrack == mix; }),
+              1);
+}
 
 TEST_F(DevicesPanelTest, DefaultDevicesAreMadeSavedAsFilesAndRestored) {
     panel->CreateDefaultAudioDevices();
@@ -210,6 +255,166 @@ TEST_F(DevicesPanelTest, DeviceSetsAndDeviceFilesReplaceAndAddDevices) {
     Answer = false;
     EXPECT_TRUE(panel->DropFile(set));
     EXPECT_EQ(Captions().back(), "Desk Out");
+}
+
+// What a device keeps besides its modules goes into device sets and device
+// files and comes back; the device's settings lines edit those fields.
+TEST_F(DevicesPanelTest, DeviceFieldsGoIntoSetsAndFilesAndAreItsSettings) {
+    TuPatch* out = panel->AddNewDevice(3);
+    TuPatch* osc = panel->AddNewDevice(6);
+    ASSERT_TRUE(out && osc);
+    out->SendTimeClock = 1;
+    out->MotorizedDevice = 1;
+    osc->ThreadedDevice = 1;
+    osc->IPfilterString = "10.1.2.3";
+    osc->portFilter = 9000;
+    const auto kept = [&](const char* AWhy) {
+        TuPatch* o = panel->GetPatchByCaption("MIDI out device 0", {ptMIDIOutDevice});
+        TuPatch* i = panel->GetPatchByCaption("OSC in device 1", {ptOSCINDevice});
+        ASSERT_TRUE(o && i) << AWhy;
+        EXPECT_TRUE(o->SendTimeClock && o->MotorizedDevice && !o->ReceiveMIDIClock) << AWhy;
+        EXPECT_TRUE(i->ThreadedDevice) << AWhy;
+        EXPECT_EQ(i->IPfilterString, "10.1.2.3") << AWhy;
+        EXPECT_EQ(i->portFilter, 9000) << AWhy;
+    };
+    const std::string set = folder.Root + "/fields.deviceset";
+    ASSERT_TRUE(panel->SaveName(set));
+    panel->SaveAllAsSeparateFiles();
+    panel->ClearAll(true);
+    panel->AlwaysCreateDefaultDevice = 0;
+    panel->AlwaysCreateSurroundDevice = 0;
+    ASSERT_TRUE(panel->OpenName(set));
+    kept("device set");
+    panel->ClearAll(true);
+    panel->TryAddDevicePatch(TuDevices_Panel::DeviceFileOf("MIDI out device 0"), "MIDI out device 0",
+                             ptMIDIOutDevice, 2);
+    panel->TryAddDevicePatch(TuDevices_Panel::DeviceFileOf("OSC in device 1"), "OSC in device 1",
+                             ptOSCINDevice, -1);
+    kept("device files");
+
+    // The lines of each kind, and a change of "send midi clock" reported to the panel.
+    TuPatch* o = panel->GetPatchByCaption("MIDI out device 0", {ptMIDIOutDevice});
+    TuPatch* i = panel->GetPatchByCaption("OSC in device 1", {ptOSCINDevice});
+    o->CreateSettingsIfNeeded();
+    i->CreateSettingsIfNeeded();
+    for (const char* line : {"send midi clock", "motorized device"})
+        EXPECT_GE(o->GetSettingIndex(line), 0) << line;
+    EXPECT_LT(o->GetSettingIndex("threaded device"), 0);
+    for (const char* line : {"ip filter", "port filter", "threaded device"})
+        EXPECT_GE(i->GetSettingIndex(line), 0) << line;
+    EXPECT_LT(i->GetSettingIndex("send midi clock"), 0);
+    ASSERT_TRUE(o->OnDeviceSettingChanged);
+}
+
+// Files dragged onto the panel, a column or an item: a device file adds its
+// device, a device set replaces the devices once confirmed, other files are
+// refused. A double click on an item opens its device in the patch editor,
+// and a device's control panel deletes its device through the panel.
+TEST_F(DevicesPanelTest, DropsDoubleClicksAndTheDevicesControlPanels) {
+    panel->SetFloatingWindow(false);
+    panel->SetCanShow(true);
+    panel->SetVisible(true);
+    panel->AddNewDevice(0);
+    panel->doReorganize(true);
+    test::ServeMainWindow();
+    auto drag = [&](TuControlBase* AOnto, const std::string& AFile) {
+        TuControlBaseVisual* onto = VisualOf(AOnto);
+        EXPECT_NE(onto, nullptr);
+        if (!onto) return false;
+        TDragObject d;
+        d.Files = {AFile};
+        const bool accepted = onto->doAcceptDragOver(onto, d, {5, 5});
+        if (accepted) onto->doOnDragDrop(onto, d, {5, 5});
+        test::ServeMainWindow();
+        return accepted;
+    };
+    TuPatch* one = panel->CreateDefaultPatch(ptMIDIOutDevice, "Synth Port", 2, 0);
+    const std::string file = folder.Root + "/synth.device";
+    ASSERT_TRUE(one->SavePatch(file));
+    delete one;
+    EXPECT_TRUE(drag(panel->OutputsContainer, file));
+    EXPECT_EQ(Captions(), (std::vector<std::string>{"AUDIO in device 0", "Synth Port"}));
+    const std::string notes = folder.Root + "/notes.txt";
+    { std::ofstream(notes) << "x"; }
+    EXPECT_FALSE(drag(panel, notes));
+
+    const std::string set = folder.Root + "/two.deviceset";
+    ASSERT_TRUE(panel->SaveName(set));
+    panel->AlwaysCreateDefaultDevice = 0;
+    panel->AlwaysCreateSurroundDevice = 0;
+    panel->AddNewDevice(4);
+    test::ServeMainWindow();
+    TuDeviceItemPanel* item = nullptr;
+    for (int32_t i = 0; i < panel->InputsContainer->ComponentCount(); ++i)
+        if (auto* it = dynamic_cast<TuDeviceItemPanel*>(panel->InputsContainer->Components(i))) item = it;
+    ASSERT_NE(item, nullptr);
+    Answer = false;
+    EXPECT_TRUE(drag(item, set));
+    EXPECT_EQ(panel->Patches.size(), 3u) << "declined";
+    Answer = true;
+    EXPECT_TRUE(drag(panel, set));
+    EXPECT_EQ(Captions(), (std::vector<std::string>{"AUDIO in device 0", "Synth Port", "Pre-listen Out"}));
+
+    // A double click on an item.
+    panel->doReorganize(true);
+    test::ServeMainWindow();
+    for (int32_t i = 0; i < panel->InputsContainer->ComponentCount(); ++i)
+        if (auto* it = dynamic_cast<TuDeviceItemPanel*>(panel->InputsContainer->Components(i))) item = it;
+    TuControlBaseVisual* v = VisualOf(item);
+    ASSERT_NE(v, nullptr);
+    v->DblClick();
+    ASSERT_TRUE(form->PatchMainPanel);
+    EXPECT_EQ(form->PatchMainPanel->GetCurrentPatch(), item->Patch);
+
+    // The delete command of a device's control panel.
+    TuPatch* synth = panel->GetPatchByCaption("Synth Port", {ptMIDIOutDevice});
+    ASSERT_TRUE(synth && synth->ControlPanel());
+    synth->ControlPanel()->CallBack(nullptr, MsgControl, idCpDeletePatch, 0);
+    test::ServeMainWindow();
+    EXPECT_EQ(Captions(), (std::vector<std::string>{"AUDIO in device 0", "Pre-listen Out"}));
+}
+
+// A camera the setup switches on gets its video input device, captioned with
+// its name made a file name and numbered with its index; the device's camera
+// module finds its camera by that caption. A camera switched off gets none.
+TEST_F(DevicesPanelTest, CamerasSwitchedOnInTheSetupBecomeVideoInputDevices) {
+    struct TNoCameras : TCameraBackend {
+        std::vector<TCameraDevice> Devices() override { return {}; }
+        std::unique_ptr<TCameraCapture> NewCapture() override { return nullptr; }
+    } none;
+    SetCameraBackend(&none);
+    TuList<TVideoInDevicesRec>* saved = VideoPolicy.VideoInDevicesList;
+    TuList<TVideoInDevicesRec> cameras;
+    TVideoInDevicesRec desk, spare;
+    desk.name = "Desk: Cam";
+    desk.index = 0;
+    desk.active = 1;
+    spare.name = "Spare";
+    spare.index = 1;
+    cameras.Add(desk);
+    cameras.Add(spare);
+    VideoPolicy.VideoInDevicesList = &cameras;
+    TSetupPanelHost& setup = SetupPanelHost();
+    ASSERT_TRUE(setup.CameraSwitched);
+    setup.CameraSwitched(1);
+    EXPECT_TRUE(Captions().empty()) << "a camera switched off";
+    setup.CameraSwitched(0);
+    cameras[1].active = 1;
+    setup.CameraSwitched(1);
+    EXPECT_EQ(Captions(), (std::vector<std::string>{"Desk  Cam", "Spare"}));
+    TuPatch* p = panel->GetPatchByCaption("Desk  Cam", {ptVideoInDevice});
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->deviceID, 0);
+    EXPECT_EQ(panel->GetPatchByCaption("Spare", {ptVideoInDevice})->deviceID, 1);
+    EXPECT_NE(cameras[0].InputModule, nullptr) << "the device's module found its camera";
+    EXPECT_EQ(cameras[0].InputModule, static_cast<void*>(p->findModuleByIndex(0)));
+    // Made again (the setup switched it once more): the same device.
+    setup.CameraSwitched(0);
+    EXPECT_EQ(panel->Patches.size(), 2u);
+    panel->ClearAll(true);
+    EXPECT_EQ(cameras[0].InputModule, nullptr);
+    VideoPolicy.VideoInDevicesList = saved;
+    SetCameraBackend(nullptr);
 }
 
 TEST_F(DevicesPanelTest, AHostileCaptionStaysInTheDeviceFolder) {
@@ -365,6 +570,126 @@ TEST_F(DevicesPanelTest, MIDIClockSetsTheTempoAndNoSpanGivesNone) {
     EXPECT_EQ(panel->ClockCountReceive, 0);
 }
 
+// Waits (at most 5 s of wall time) until ADone is true.
+template <class F> bool Eventually(F ADone) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!ADone()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return true;
+}
+
+// The timing clock counts 24 ticks a beat of engine time, whatever wall time
+// does, follows a tempo change, skips a long pause instead of bursting, and
+// sends nothing once stopped.
+TEST(MIDIClockSender, TicksFollowEngineTimeAtTwentyFourABeat) {
+    std::atomic<double> now{1000}, tempo{125}; // 125 a minute: a tick every 20 ms
+    std::atomic<int> ticks{0};
+    auto sender = std::make_unique<TMIDIClockSender>(TMIDIClockSender::TSource{
+        [&] { return now.load(); }, [&] { return tempo.load(); }, [&] { ++ticks; }});
+    // Engine time in blocks of 5 ms; after each block every due tick and no other.
+    const auto run = [&](double AUntil, double APeriod, int AFirst, double AFrom) {
+        for (; now.load() + 5 <= AUntil;) {
+            now = now.load() + 5;
+            sender->Wake();
+            const int want = AFirst + int(std::floor((now.load() - AFrom) / APeriod));
+            ASSERT_TRUE(Eventually([&] { return ticks.load() >= want; })) << now.load();
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+            ASSERT_EQ(ticks.load(), want) << "at " << now.load();
+        }
+    };
+    ASSERT_TRUE(Eventually([&] { return ticks.load() == 1; })) << "the first tick at once";
+    // Four beats of 480 ms.
+    run(1000 + 4 * 480 - 5, 20, 1, 1000);
+    EXPECT_EQ(ticks.load(), 4 * 24);
+    // Half the tempo from the next tick on (at 2920): a tick every 40 ms.
+    tempo = 62.5;
+    run(2920 + 4 * 960 - 5, 40, 97, 2920);
+    EXPECT_EQ(ticks.load(), 8 * 24);
+    // A long pause: one tick where time stands now, not the missed ones.
+    const int before = ticks.load();
+    now = now.load() + 60000;
+    sender->Wake();
+    ASSERT_TRUE(Eventually([&] { return ticks.load() > before; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(ticks.load(), before + 1);
+    // No tempo, no clock.
+    tempo = 0;
+    now = now.load() + 1000;
+    sender->Wake();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(ticks.load(), before + 1);
+    sender.reset();
+    tempo = 125;
+    now = now.load() + 1000;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(ticks.load(), before + 1) << "joined: nothing after it stopped";
+}
+
+// Each MIDI output device with "send midi clock" and an active port (device 0
+// is the shared computers) gets its clock thread, sending 0xF8 to that port
+// at the master synchro's tempo; the thread goes when the setting goes off or
+// the device is removed.
+TEST_F(DevicesPanelTest, MIDIOutputsWithSendMidiClockGetTheirTimingClock) {
+    std::mutex m;
+    std::vector<std::pair<int32_t, TMIDI>> sent;
+    panel->Host.MIDISend = [&](int32_t ADevice, TMIDI AMessage) {
+        std::lock_guard<std::mutex> l(m);
+        sent.push_back({ADevice, AMessage});
+    };
+    panel->Host.MIDIOutActive = [](int32_t AID) { return AID != 5; };
+    panel->Host.Tempo = [] { return 125.0; };
+    panel->Host.SynchroOn = [] { return false; }; // no start or stop in the way
+    double engineMs = 0;
+    panel->Host.EngineTimeMs = [&] { return engineMs; };
+    TuPatch* clocked = panel->AddNewDevice(3);
+    TuPatch* shared = panel->AddNewDevice(3);
+    TuPatch* inactive = panel->AddNewDevice(3);
+    TuPatch* portless = panel->AddNewDevice(3);
+    TuPatch* off = panel->AddNewDevice(3);
+    ASSERT_TRUE(clocked && shared && inactive && portless && off);
+    const std::pair<TuPatch*, int32_t> ids[] = {
+        {clocked, 2}, {shared, 0}, {inactive, 5}, {portless, -1}, {off, 3}};
+    for (auto [p, id] : ids) {
+        p->deviceID = id;
+        p->SendTimeClock = p != off;
+    }
+    CallLocked(Lockers.MainAudioLock, panel, [&] { panel->ProcessOut(); });
+    EXPECT_DOUBLE_EQ(panel->ClockTempo.load(), 125.0);
+    panel->updateSendMidiClock();
+    EXPECT_TRUE(panel->HasMIDIClock(clocked));
+    EXPECT_FALSE(panel->HasMIDIClock(shared)) << "device 0 is the shared computers, not a port";
+    EXPECT_FALSE(panel->HasMIDIClock(inactive));
+    EXPECT_FALSE(panel->HasMIDIClock(portless));
+    EXPECT_FALSE(panel->HasMIDIClock(off));
+    ASSERT_TRUE(Eventually([&] {
+        std::lock_guard<std::mutex> l(m);
+        return !sent.empty();
+    }));
+    {
+        std::lock_guard<std::mutex> l(m);
+        for (const auto& [id, msg] : sent) {
+            EXPECT_EQ(id, 2);
+            EXPECT_EQ(msg.Msg, 0xF8);
+        }
+    }
+    // The setting switched off through its line stops the thread.
+    clocked->SendTimeClock = 0;
+    clocked->CallBack(clocked, MsgControl, TuPatch::idDeviceSettingChanged, 0);
+    EXPECT_FALSE(panel->HasMIDIClock(clocked));
+    // Moved to an active port it gets one; removed, it takes its thread with it.
+    inactive->deviceID = 4;
+    panel->updateSendMidiClock();
+    ASSERT_TRUE(panel->HasMIDIClock(inactive));
+    panel->RemovePatch(inactive, true);
+    EXPECT_FALSE(panel->HasMIDIClock(inactive));
+    std::lock_guard<std::mutex> l(m);
+    const size_t n = sent.size();
+    sent.clear();
+    EXPECT_GT(n, 0u);
+}
+
 // The master synchro's switch sends one start or stop to each MIDI output
 // device with "send midi clock" and a port, in the block after it changed,
 // and nothing while a document loads.
@@ -440,6 +765,8 @@ TEST_F(DevicesPanelTest, TheMainWindowOpensThePanelAndAnOffscreenPictureShowsBot
     panel->AddNewDevice(0);
     panel->AddNewDevice(3);
     panel->AddNewDevice(1);
+    TuPatch* midiIn = panel->AddNewDevice(2);
+    ASSERT_NE(midiIn, nullptr);
     panel->SetFloatingWindow(false);
     panel->SetCanShow(true);
     panel->SetVisible(true);
@@ -471,6 +798,18 @@ TEST_F(DevicesPanelTest, TheMainWindowOpensThePanelAndAnOffscreenPictureShowsBot
     EXPECT_GT(share(out0, Palette(clAudioFlow)), 0.3);
     EXPECT_GT(share(out1, Palette(clMIDIFlow)), 0.3);
     EXPECT_LT(in->GetAbsoluteRect().Right, out0->GetAbsoluteRect().Left + 1) << "inputs left of outputs";
+    // The MIDI input's channel list shows on its control panel, under its item;
+    // a device without controls shows none.
+    TuDeviceItemPanel* midiItem = item(panel->InputsContainer, 1);
+    ASSERT_TRUE(midiItem && midiItem->Patch == midiIn);
+    TuControlPanel* cp = midiIn->ControlPanel();
+    ASSERT_NE(cp, nullptr);
+    EXPECT_EQ(cp->Owner(), panel->InputsContainer);
+    EXPECT_TRUE(cp->GetVisible());
+    EXPECT_GE(cp->GetAbsoluteRect().Top + 1, midiItem->GetAbsoluteRect().Bottom);
+    EXPECT_GT(share(cp, Palette(clMIDIFlow)), 0.005) << "the kind's colour on its header";
+    EXPECT_LE(cp->GetAbsoluteRect().Right, panel->InputsContainer->GetAbsoluteRect().Right + 1);
+    EXPECT_FALSE(in->Patch->ControlPanel()->GetVisible());
 }
 
 } // namespace

@@ -17,6 +17,7 @@ TPatchFileData Sample() {
     d.PatchType = ptMIDIOutDevice;
     d.OriginDevice = "Port A";
     d.DeviceID = 64;
+    d.Device = {1, 0, 1, 1, "10.0.0.7", 9000};
     d.Modules = {{true, 20, "", 2, -1, 10, -20},
                  {true, 95, "lib/x.usr-linux64", -1, -1, 300, 300},
                  {true, 9999, "", 7, 3, 32767, -32768}};
@@ -47,6 +48,7 @@ TEST(PatchFile, RoundTripKeepsEveryKey) {
         EXPECT_EQ(back.PatchType, ptMIDIOutDevice);
         EXPECT_EQ(back.OriginDevice, "Port A");
         EXPECT_EQ(back.DeviceID, 64);
+        EXPECT_EQ(back.Device, Sample().Device);
         ASSERT_EQ(back.Modules.size(), 3u);
         EXPECT_EQ(back.Modules[1].Usr, "lib/x.usr-linux64");
         EXPECT_EQ(back.Modules[2].Num, 9999);
@@ -60,6 +62,29 @@ TEST(PatchFile, RoundTripKeepsEveryKey) {
 }
 
 class PatchFileDamage : public testing::TraceCapture {};
+
+// Files written before the device keys read as off and unfiltered; a patch
+// that is no device writes none of them; a port outside 0..65535 filters nothing.
+TEST(PatchFile, DeviceKeysOnlyForDevicesAndOlderFilesReadAsOff) {
+    TPatchFileData d = Sample();
+    d.PatchType = ptNormal;
+    EXPECT_EQ(Text(d, "PA-").find("SENDMIDICLOCK"), std::string::npos);
+    struct TCase {
+        const char* Extra;
+        TPatchDeviceFields Want;
+    } cases[] = {
+        {"", {}},
+        {"SENDMIDICLOCK=1\nPORTFILTER=70000\n", {0, 0, 0, 1, "", 0}},
+        {"MOTORIZEDDEVICE=1\nIPFILTER=0.0.0.0\nPORTFILTER=53000\n", {0, 1, 0, 0, "0.0.0.0", 53000}},
+    };
+    for (const TCase& c : cases) {
+        TuMemIniFile ini("");
+        ini.Items().SetText(std::string("[PA-]\nPATCHTYPE=5\nCNT=0\n") + c.Extra);
+        TPatchFileData back;
+        ASSERT_TRUE(ReadPatchFileData(ini, "PA-", back));
+        EXPECT_EQ(back.Device, c.Want) << c.Extra;
+    }
+}
 
 TEST_F(PatchFileDamage, LoadsWhatItCanAndTraces) {
     const struct {
