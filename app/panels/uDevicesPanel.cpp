@@ -310,7 +310,8 @@ void TuDevices_Panel::CreateMIDIRemoteDevicesList() {
             next.push_back({int32_t(i), names[i]});
     } else {
         for (const TuPatch* p : Patches)
-            if (p->PatchType() == ptMIDIOutDevice && p->GetEnabled() && p->deviceID >= 0)
+            // Feedback goes only to the outputs marked as motorized devices.
+            if (p->PatchType() == ptMIDIOutDevice && p->GetEnabled() && p->MotorizedDevice && p->deviceID >= 0)
                 next.push_back({p->deviceID, p->OriginalDeviceCaptionCleaned.empty()
                                                  ? p->GetCaption()
                                                  : p->OriginalDeviceCaptionCleaned});

@@ -509,13 +509,16 @@ TEST_F(DevicesPanelTest, RemoteFeedbackGoesToTheActiveMIDIOutputDevices) {
     panel->Host.MIDIOutNames = [] { return std::vector<std::string>{"Faders", "Lights", "Spare"}; };
     panel->Host.MIDIOutActive = [](int32_t i) { return i < 2; };
     panel->CreateDefaultMIDIDevices();
+    EXPECT_TRUE(ids().empty()) << "feedback goes only to motorized devices";
+    EXPECT_FALSE(panel->HasMotorizedDevice());
+    panel->Patches[0]->MotorizedDevice = true;
+    panel->Patches[1]->MotorizedDevice = true;
+    EXPECT_TRUE(panel->HasMotorizedDevice());
+    panel->CreateMIDIRemoteDevicesList();
     EXPECT_EQ(ids(), (std::vector<int32_t>{0, 1}));
     EXPECT_EQ(outs[0].deviceName, panel->Patches[0]->OriginalDeviceCaptionCleaned.empty()
                                       ? panel->Patches[0]->GetCaption()
                                       : panel->Patches[0]->OriginalDeviceCaptionCleaned);
-    EXPECT_FALSE(panel->HasMotorizedDevice());
-    panel->Patches[0]->MotorizedDevice = true;
-    EXPECT_TRUE(panel->HasMotorizedDevice());
 
     // "MIDI feedback to all devices": every output, device or not.
     TarvoSettings.MIDIFeedbackToAll = 1;
