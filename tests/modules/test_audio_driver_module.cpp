@@ -116,14 +116,17 @@ TEST_F(AudioDriverModule, ReadersTakeWholeSnapshotsWhileTheMainThreadPublishes) 
     const TAudioDriverLayout one{1, 1, "a", "x", {1}, {0}};
     const TAudioDriverLayout three{3, 2, "a,b,c", "x,y", {1, 1, 0}, {0, 1}};
     std::atomic<bool> stop{false};
+    std::atomic<int> reads{0};
+    // Publishes until the reader has taken a hundred snapshots (a loaded
+    // machine may run the whole first 20,000 before the reader gets a turn).
     std::thread writer([&] {
-        for (int i = 0; i < 20000 && !stop; ++i)
+        for (int i = 0; i < 20000000 && (i < 20000 || reads.load() < 100); ++i)
             PublishAudioDriverLayout(i & 1 ? three : one);
         stop = true;
     });
     TAudioDriverLayout l;
     uint32_t g = 0;
-    int reads = 0, torn = 0;
+    int torn = 0;
     while (!stop) {
         if (!TryReadAudioDriverLayout(l, g)) continue;
         ++reads;
