@@ -14,6 +14,7 @@ bool IsSystemLibrarySoname(const std::string& name) {
         "libswresample.so", "libSDL2",       "libhidapi",      "libtbbmalloc",   "libsndfile",
         "libmosquitto",     "libsodium",     "libfftw3",       "libfftw3f",      "libmodbus",
         "libltc",           "libudev",
+        "libndi",
     };
     if (name.find('/') != std::string::npos || name.find(".so") == std::string::npos) return false;
     for (const char* p : prefixes) {
