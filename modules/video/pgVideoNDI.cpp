@@ -372,12 +372,14 @@ void TpgVideo_NDI_Camera::ReceiveCycle() {
         TNDIlib_video_frame v;
         TNDIlib_audio_frame au;
         TNDIlib_metadata_frame m;
-        switch (a->recv_capture(recv, &v, &au, &m, CaptureTimeoutMs)) {
+        const TNDIlib_frame_type_e type = a->recv_capture(recv, &v, &au, &m, CaptureTimeoutMs);
+        // The last frame stays on the outlet between pictures: its lease is
+        // renewed at every capture (at most 20 ms apart), long before it runs out.
+        if (type != NDIlib_frame_type_video && frame)
+            if (TuFramePoolNew* pool = MainFramePool()) pool->ReserveFrame(this, frame, FrameDefaultLeaseMs);
+        switch (type) {
         case NDIlib_frame_type_none:
             if (frame && VideoOut) {
-                // Renewed before it could run out: the outlet names it again.
-                if (TuFramePoolNew* pool = MainFramePool())
-                    pool->ReserveFrame(this, frame, FrameDefaultLeaseMs);
                 TPatchLock lock(*this);
                 VideoOut->EVT->SetBitmapPointer(frame);
             }
@@ -506,6 +508,8 @@ constexpr int32_t SendAudioBytes = 65536;
 } // namespace
 
 TpgVideo_NDI_Send::~TpgVideo_NDI_Send() {
+    // No job may run while the sender and this module's state go.
+    StopVideoJobs();
     // The sender goes with the module even when "active" is still on.
     if (Active) Active->SetOFFValue();
     ReleaseSender();
