@@ -556,7 +556,7 @@ int32_t TpgVideo_NDI_Send::Mode() const {
 }
 
 void TpgVideo_NDI_Send::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) {
-    if (LParam == 0 && WParam == idOnOffChanged && Sender == Active) {
+    if (LParam == 0 && WParam == idOnOffChanged) {
         Activate();
         return;
     }

@@ -404,16 +404,19 @@ TEST_F(NDI, ACameraKeepsReceivingWhenAnotherSenderIsSwitchedOff) {
     auto* cam = Camera();
     Connect(cam, "Loop B");
     const int destroys = Fake().destroys();
-    a->Active->SetValueNoCallBack(0);
-    a->Activate();
+    // Through the switch, as a click changes it.
+    a->Active->SetValue(0, false);
+    Drain(qtMain);
+    EXPECT_FALSE(a->IsSending());
     EXPECT_FALSE(Sent("Loop A").Exists);
     EXPECT_EQ(Fake().destroys(), destroys); // the library itself stays up
     Run(b, {Frame(640, 480, Px(9, 8, 7))});
     ASSERT_TRUE(Eventually([&] { return cam->FramesReceived == 1; }));
     // Switched on again, it is rebuilt under its current name.
     a->SourceName->SetTextValue("Loop C");
-    a->Active->SetValueNoCallBack(1);
-    a->Activate();
+    a->Active->SetValue(1, false);
+    Drain(qtMain);
+    EXPECT_TRUE(a->IsSending());
     EXPECT_TRUE(Sent("Loop C").Exists);
 }
 
