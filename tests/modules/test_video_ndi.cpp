@@ -224,6 +224,25 @@ TEST(NDITexts, FormatAndProductMetadataAreExact) {
     EXPECT_EQ(NDISourceItem("HOST (cam)", "192.168.0.7:5961"), "HOST (cam) 192.168.0.7-5961");
 }
 
+TEST(NDIAudioQueue, KeepsWhatFitsCountsTheRestAndClearsOnlyWhatCameBefore) {
+    TNDIAudioQueue q(8);
+    const float in[6] = {1, 2, 3, 4, 5, 6};
+    EXPECT_EQ(q.Push(in, 6), 6);
+    EXPECT_EQ(q.Push(in, 6), 2);
+    EXPECT_EQ(q.Dropped.load(), 4);
+    float out[8] = {};
+    EXPECT_EQ(q.Pop(out, 3), 3);
+    EXPECT_EQ(out[2], 3);
+    q.Clear();
+    EXPECT_EQ(q.Push(in + 4, 2), 2); // written after the clear: kept
+    EXPECT_EQ(q.Count(), 2);
+    EXPECT_TRUE(q.TakeCleared());
+    EXPECT_FALSE(q.TakeCleared());
+    EXPECT_EQ(q.Pop(out, 8), 2);
+    EXPECT_EQ(out[0], 5);
+    EXPECT_EQ(out[1], 6);
+}
+
 class NDI : public NDIBase {
   protected:
     void SetUp() override {
