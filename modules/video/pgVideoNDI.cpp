@@ -12,6 +12,7 @@
 #include "core/base/uStringsUtils.h"
 #include "core/files/uFiles.h"
 #include "core/log/uTrace.h"
+#include "core/model/uColors.h"
 #include "core/model/uGlobals.h"
 #include "core/model/uLockers.h"
 #include "core/model/uMix.h"
@@ -126,6 +127,10 @@ TpgVideo_NDI_Camera::~TpgVideo_NDI_Camera() {
 }
 
 void TpgVideo_NDI_Camera::CreateControls() {
+    // Coloured as the video modules, and the video engine is started if it is not running yet.
+    FModuleBackColor = Palette(static_cast<TColorSet>(VideoModuleColorIndex));
+    SetBackColor(FModuleBackColor);
+    VerifyVideoActive();
     CreateOnOff();
     DevicesLB = TuListBox::CreateListBox(this, "sources", 0, 0, 200, 200, "");
     registerControl(DevicesLB, true, false, true);
