@@ -13,7 +13,7 @@ bool IsSystemLibrarySoname(const std::string& name) {
         "libavutil.so",     "libavcodec.so", "libavformat.so", "libavdevice.so", "libswscale.so",
         "libswresample.so", "libSDL2",       "libhidapi",      "libtbbmalloc",   "libsndfile",
         "libmosquitto",     "libsodium",     "libfftw3",       "libfftw3f",      "libmodbus",
-        "libltc",           "libudev",       "libcurl",        "libcrypto",
+        "libltc",           "libudev",       "libcurl",        "libcrypto",      "libndi",
     };
     if (name.find('/') != std::string::npos || name.find(".so") == std::string::npos) return false;
     for (const char* p : prefixes) {

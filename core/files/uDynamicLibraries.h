@@ -6,7 +6,7 @@
 // Where libraries are looked for: a bare file name is opened from the bundle's
 // "Contents/Frameworks" folder by its absolute path, never through the loader's
 // search path; only the system libraries named by soname (the FFmpeg libraries,
-// SDL2, hidapi, tbbmalloc, libsndfile, libmosquitto, libcurl, libcrypto ...) are left to the system loader. A full path (the
+// SDL2, hidapi, tbbmalloc, libsndfile, libmosquitto, libcurl, libcrypto, libndi ...) are left to the system loader. A full path (the
 // user-module host's) is opened as given; a relative path with folders is refused.
 // Runs on the caller's thread; keeps no state.
 #include <string>

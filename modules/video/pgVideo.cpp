@@ -28,6 +28,7 @@ std::vector<TModuleKind> VideoModuleKinds() {
     ColorArrayDisplayKinds(k);
     ColorHarmonyKinds(k);
     Video3DKinds(k);
+    VideoNDIKinds(k);
     return k;
 }
 

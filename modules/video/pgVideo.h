@@ -236,6 +236,7 @@ void VideoColorArrayKinds(std::vector<TModuleKind>& Out);
 void ColorArrayDisplayKinds(std::vector<TModuleKind>& Out);
 void ColorHarmonyKinds(std::vector<TModuleKind>& Out);
 void Video3DKinds(std::vector<TModuleKind>& Out);
+void VideoNDIKinds(std::vector<TModuleKind>& Out);
 // Teaches the module factory every video module of this folder.
 void RegisterVideoModules(TModuleTypeTable& Table);
 

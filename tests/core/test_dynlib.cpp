@@ -146,6 +146,7 @@ TEST(DynLibNames, OnlyTheNamedSystemLibrariesGoToTheSystemLoader) {
         {"libmodbus.so.5", true},   {"libltc.so.11", true},          {"libudev.so.1", true},
         {"libfftw3x.so.3", false},  {"libavcodecx.so", false},       {"libevil.so", false},
         {"/usr/lib/libavcodec.so.59", false}, {"libSDL2", false},    {"libcorespy.so", false},
+        {"libndi.so.6", true},      {"libndi.so", true},             {"libndix.so.6", false},
     };
     for (auto c : cases)
         EXPECT_EQ(IsSystemLibrarySoname(c.name), c.system) << c.name;
