@@ -21,6 +21,7 @@
 #include "core/model/uColors.h"
 #include "core/model/uGlobals.h"
 #include "core/model/uLockers.h"
+#include "core/services/uMessages.h"
 #include "engine/devices/TuSetup_Panel.h"
 #include "engine/devices/uDriverGuards.h"
 #include "engine/structure/uDocumentServices.h"
@@ -249,6 +250,22 @@ TuFixturePanel::TuFixturePanel(TuPlotPanel& APlotPanel, TuFixture& AFixture)
     WordWrapCaption = LongBoolTrue;
     SetCaptionFontColor(Palette(clWhite));
     CallBackProc = MakeCallBack<&TuFixturePanel::CallBack>(this);
+    if (!FIsGroup) {
+        HasSaveInPresetOptions = HasFadePresetOptions = LongBoolTrue;
+        CanVCA = LongBoolTrue;
+        RemoteLine.VCAType = tvcatLinear;
+        // The coefficient the VCA list sets reaches the fixture the block reads.
+        RemoteLine.OnVCAChanged = [this] {
+            TuFixture* f = Fixture();
+            if (!f) return;
+            {
+                TLockedScope lock(Lockers.MainAudioLock);
+                f->VCACoeff = RemoteLine.VCACoeff;
+            }
+            f->doVCAChanged();
+            uFullPaint();
+        };
+    }
     Sync();
 }
 
@@ -410,9 +427,14 @@ void TuFixturePanel::CreateCommands() {
 }
 
 void TuFixturePanel::CreateSettings() {
+    // The preset options come near the end, not with the panel's own lines.
+    const TLongBool presets = HasSaveInPresetOptions;
+    HasSaveInPresetOptions = 0;
     TuPanel::CreateSettings();
+    HasSaveInPresetOptions = presets;
     TuFixture* f = Fixture();
     if (!f) return;
+    auto* g = FIsGroup ? static_cast<TuFixtureGroup*>(f) : nullptr;
     const TCallBackProc own = MakeCallBack<&TuFixturePanel::CallBack>(this);
     const int32_t t = AddSettingsTab("tab_properties");
     AddLineCaption(t, "general", 0);
@@ -420,57 +442,277 @@ void TuFixturePanel::CreateSettings() {
     TranslateSetting();
     SetLastSettingNotSavedInSnapshot();
     SetLastSettingCallback(this, own, idFixtureCaption);
-    if (!FIsGroup)
+    if (!FIsGroup) {
         AddPropertyFileName(t, "UserBackGroundBitmapName1", "image", this,
                             TarvoSettings.ApplicationPath + "/Contents/Resources/Images/Fixtures/");
+        Verbose = f->VerboseMode ? LongBoolTrue : 0;
+        AddLineLongBool(t, &Verbose, "see all parameters");
+        SetLastSettingHiddenInModule();
+        SetLastSettingNotSavedInSnapshot();
+        SetLastSettingCallback(this, own, idFixtureVerbose);
+        TranslateSetting();
+    } else {
+        Compact = g->CompactMode() ? LongBoolTrue : 0;
+        AddLineLongBool(t, &Compact, "compact");
+        SetLastSettingHiddenInModule();
+        SetLastSettingCallback(this, own, idGroupCompact);
+        SetLastSettingNotSavedInSnapshot();
+        if (!g->CompactMode()) {
+            GroupMasterDimmer = g->GroupMasterDimmer;
+            AddLineFloat(t, &GroupMasterDimmer, "master dimmer", 1, "", 0, 2, 1, "%.3f");
+            SetLastSettingNotSavedInSnapshot();
+            SetLastSettingCallback(this, own, idGroupMasterDimmer);
+        }
+    }
     const auto& params = f->Params();
     if (!params.empty() && !f->HasSubParameters) {
         AddLineCaption(t, "parameters", 0);
         TranslateSetting();
     }
-    Values.assign(params.size(), 0);
-    Channels.assign(params.size(), 0);
-    for (size_t i = 0; i < params.size() && i <= 0x500; ++i) {
+    // Every bound field is sized before the first line takes its address.
+    const size_t n = std::min<size_t>(params.size(), 0x501);
+    Values.assign(n, 0);
+    Channels.assign(n, 0);
+    Additional.assign(n, {});
+    SubLines.assign(n, {});
+    const bool verbose = !FIsGroup && f->VerboseMode;
+    // A non-compact group names each value line after the member it drives.
+    const auto owner = [&](const TuFixtureParameter* P) -> std::string {
+        if (!g || g->CompactMode()) return {};
+        for (const TuFixture* m : g->Members())
+            if (std::find(m->Params().begin(), m->Params().end(), P) != m->Params().end())
+                return m->Caption() + "-";
+        return {};
+    };
+    for (size_t i = 0; i < n; ++i) {
         TuFixtureParameter* prm = params[i];
+        const std::string& cap = prm->Caption;
+        if (f->HasSubParameters && verbose) {
+            AddLineCaption(t, "[" + cap + "]", 0);
+        }
         Values[i] = prm->Value();
         Channels[i] = prm->Channel;
-        const char* fmt = "%.3f";
+        const char* fmt = prm->IsInteger ? "%.0f" : "%.3f";
         if (FIsGroup)
-            AddLineFloat(t, &Values[i], prm->Caption, 1, "", 0, 1, 0, fmt);
+            AddLineFloat(t, &Values[i], owner(prm) + cap, 1, "", 0, 1, 0, fmt);
         else
-            AddLineFloatMedSize(t, &Values[i], prm->Caption, 1, "", 0, 1, 0, fmt);
+            AddLineFloatMedSize(t, &Values[i], cap, 1, "", 0, 1, 0, fmt);
         SetLastSettingDirectCallback(this, own, idFixtureValue + intptr_t(i));
         SetLastSettingForceUpdateInPatch(true);
         SetLastSettingIsFixtureSetting(true);
         const int64_t id = FID;
         TuPlot* plot = &FPlot;
         SetLastSettingDefferedSymbol([plot, id, i]() -> std::string {
-            const TuFixture* g = plot->GetFixtureByID(id);
-            return g && i < g->Params().size() ? g->Params()[i]->GetSymbol() : std::string();
+            const TuFixture* h = plot->GetFixtureByID(id);
+            return h && i < h->Params().size() ? h->Params()[i]->GetSymbol() : std::string();
         });
         if (prm->SymbolList && !prm->SymbolList->empty()) SetLastSettingHideValue();
-        if (FIsGroup) continue;
-        AddLineIntegerValueSmallSize(t, &Channels[i], "chan " + prm->Caption, 0, 512, "", 0);
-        SetLastSettingCallback(this, own, idFixtureChannel);
-        SetLastSettingHiddenInModule();
-        SetLastSettingNotSavedInSnapshot();
+        if (!FIsGroup) {
+            AddLineIntegerValueSmallSize(t, &Channels[i], "chan " + cap, 0, 512, "", 0);
+            SetLastSettingCallback(this, own, idFixtureChannel);
+            SetLastSettingHiddenInModule();
+            SetLastSettingNotSavedInSnapshot();
+        }
+        if (!FIsGroup && !prm->IsInteger) {
+            TAdditional& a = Additional[i];
+            a.Shown = prm->AdditionalSettingsVisible ? LongBoolTrue : 0;
+            a.Master = prm->Master ? LongBoolTrue : 0;
+            a.Inverse = prm->Inverse ? LongBoolTrue : 0;
+            a.RangeMin = prm->rangeMin;
+            a.RangeMax = prm->rangeMax;
+            std::copy(std::begin(prm->AdditionalChannels), std::end(prm->AdditionalChannels),
+                      a.Channels.begin());
+            // Folded lines stay on the page, hidden until the "+" opens them.
+            const auto folded = [&] {
+                SetLastSettingHiddenInModule();
+                if (!a.Shown) SetLastSettingInvisible();
+            };
+            AddLineLongBoolSmallSize(t, &a.Shown, "+");
+            SetLastSettingNotSaved();
+            SetLastSettingHiddenInModule();
+            SetLastSettingCallback(this, own, idFixtureFold + intptr_t(Settings.size() - 1));
+            AddLineCaption(t, "additional settings " + cap, 0);
+            folded();
+            SetLastSettingNotSavedInSnapshot();
+            AddLineLongBool(t, &a.Master, "master " + cap);
+            SetLastSettingDisplayedCaption(tarvo::Translate("master"));
+            folded();
+            SetLastSettingCallback(this, own, idFixtureMaster);
+            SetLastSettingNotSavedInSnapshot();
+            AddLineCaption(t, "additional channels " + cap, 0);
+            folded();
+            SetLastSettingNotSavedInSnapshot();
+            for (size_t j = 0; j < a.Channels.size(); ++j) {
+                AddLineIntegerValueSmallSize(t, &a.Channels[j],
+                                             "add chan " + std::to_string(j + 1) + " " + cap, 0, 512, "", 0);
+                folded();
+                SetLastSettingNotSavedInSnapshot();
+                SetLastSettingCallback(this, own, idFixtureChannel);
+            }
+            AddLineCaption(t, "mapping " + cap, 0);
+            folded();
+            AddLineLongBool(t, &a.Inverse, "inverse " + cap);
+            SetLastSettingDisplayedCaption("inverse");
+            folded();
+            SetLastSettingCallback(this, own, idFixtureMapping);
+            AddLineFloat(t, &a.RangeMin, "range min " + cap, 1, "", 0, 1, 0, "%.3f");
+            SetLastSettingDisplayedCaption("range min");
+            folded();
+            SetLastSettingCallback(this, own, idFixtureMapping);
+            AddLineFloat(t, &a.RangeMax, "range max " + cap, 1, "", 0, 2, 1, "%.3f");
+            SetLastSettingDisplayedCaption("range max");
+            folded();
+            SetLastSettingCallback(this, own, idFixtureMapping);
+            AddLineSeparator(t);
+            folded();
+        }
+        if (!verbose || !prm->SubParameters) continue;
+        const auto& subs = *prm->SubParameters;
+        SubLines[i].resize(subs.size());
+        for (size_t j = 0; j < subs.size() && j < 256; ++j) {
+            TSubLine& sl = SubLines[i][j];
+            sl.On = subs[j].valueLongBool ? LongBoolTrue : 0;
+            sl.Position = subs[j].valueFloat;
+            if (subs[j].typ == stb || subs[j].typ == sts)
+                AddLineLongBoolLargeSize(t, &sl.On, subs[j].caption);
+            else if (subs[j].typ == stv || subs[j].typ == std_)
+                AddLineFloatMedSize(t, &sl.Position, subs[j].caption, 1, "", 0, 1, 0, "%.3f");
+            else
+                continue;
+            SetLastSettingDirectCallback(this, own, idFixtureSubValue + intptr_t(i * 256 + j));
+            SetLastSettingIsFixtureSetting(true);
+            SetLastSettingIsFixtureSubParam(true);
+        }
     }
     AddLineCaption(t, "various", 0);
     TranslateSetting();
     AddLineButton(t, tarvo::Translate("cmd_reset"), own, idFixtureReset);
     SetLastSettingInOutletMode(siomIn);
-    if (FIsGroup) {
-        AddLineLongBool(t, &Compact, "compact");
-        SetLastSettingCallback(this, own, idGroupCompact);
-    } else {
+    if (!FIsGroup) {
         AddLineInteger(t, &RampCount, "ramp count", 1, FixtureRampMax, 1, "", 1);
         SetLastSettingDirectCallback(this, own, idFixtureRampCount);
         SetLastSettingHiddenInModule();
         SetLastSettingNotSavedInSnapshot();
     }
+    AddLineSeparator(t);
+    DefinitionText = f->CommatextFile;
+    AddLineCommaText(t, &DefinitionText, "file", 120, false);
+    SetLastSettingHiddenInModule();
+    SetLastSettingNotSavedInSnapshot();
+    SetLastSettingDirectCallback(this, own, idFixtureFile);
+    if (!FIsGroup) CreatePresetOptionsSettings();
+    if (!SettingNameExists("VCA")) CreateVCASettings();
     for (const char* line : {"on top", "vertical", "caption align", "global", "opacity", "blur softness",
                              "edit enabled", "shape layout", "shape type"})
         DeleteSettingLine(line);
+}
+
+void TuFixturePanel::RebuildSettings() {
+    if (TuMessagesHandler* h = MessagesHandler(qtMain))
+        h->uPostMessage(this, this, MakeCallBack<&TuFixturePanel::CallBack>(this), MsgControl,
+                        idFixtureRebuildSettings, 0, 0);
+}
+
+void TuFixturePanel::ApplyChannels(TuFixture& F) {
+    const auto& params = F.Params();
+    if (Channels.size() != params.size() || Additional.size() != params.size()) return;
+    TuMasterLightPanel* master = FPlot.ParentMasterDMXPanel;
+    std::vector<int32_t> dropped;
+    const bool first = !Channels.empty() && Channels[0] != params[0]->Channel;
+    {
+        TLockedScope lock(Lockers.MainAudioLock);
+        for (size_t i = 0; i < Channels.size(); ++i) {
+            TuFixtureParameter& p = *params[i];
+            p.Channel = std::clamp(Channels[i], 0, 512);
+            if (p.IsInteger) continue; // no additional lines
+            for (size_t j = 0; j < Additional[i].Channels.size(); ++j) {
+                const int32_t c = std::clamp(Additional[i].Channels[j], 0, 512);
+                // A channel no longer repeated would keep its last byte.
+                if (p.AdditionalChannels[j] != 0 && p.AdditionalChannels[j] != c)
+                    dropped.push_back(p.AdditionalChannels[j]);
+                p.AdditionalChannels[j] = c;
+            }
+        }
+        // The followers move with the first in the same locked step.
+        if (first && !TarvoSettings.LoadingOrSaving.IsOn()) F.IncrementChannelsFromFirst();
+        F.CalcPacketSize();
+    }
+    if (master)
+        for (int32_t c : dropped)
+            master->doClearChannel(c);
+    F.ChannelsChanged(false);
+    for (size_t i = 0; i < Channels.size(); ++i) {
+        Channels[i] = params[i]->Channel;
+        std::copy(std::begin(params[i]->AdditionalChannels), std::end(params[i]->AdditionalChannels),
+                  Additional[i].Channels.begin());
+    }
+    uFullPaint();
+}
+
+void TuFixturePanel::ApplyAdditional(TuFixture& F, size_t AIndex) {
+    if (AIndex >= Additional.size() || AIndex >= F.Params().size()) return;
+    TAdditional& a = Additional[AIndex];
+    a.RangeMin = std::clamp(a.RangeMin, 0.f, 1.f);
+    a.RangeMax = std::clamp(a.RangeMax, 0.f, 2.f);
+    TuFixtureParameter& p = *F.Params()[AIndex];
+    {
+        TLockedScope lock(Lockers.MainAudioLock);
+        p.Master = a.Master != 0;
+        p.Inverse = a.Inverse != 0;
+        p.rangeMin = a.RangeMin;
+        p.rangeMax = a.RangeMax;
+        // The new mapping shows at once, not with the next value change.
+        F.needSendDMX = true;
+    }
+    uFullPaint();
+}
+
+void TuFixturePanel::ApplySubValue(TuFixture& F, size_t AIndex, size_t ASub) {
+    if (AIndex >= SubLines.size() || ASub >= SubLines[AIndex].size() || AIndex >= F.Params().size()) return;
+    TuFixtureParameter& p = *F.Params()[AIndex];
+    if (!p.SubParameters || ASub >= p.SubParameters->size()) return;
+    (*p.SubParameters)[ASub].valueLongBool = SubLines[AIndex][ASub].On != 0;
+    (*p.SubParameters)[ASub].valueFloat = std::clamp(SubLines[AIndex][ASub].Position, 0.f, 1.f);
+    if (FIsGroup)
+        static_cast<TuFixtureGroup&>(F).SetSubParameterValue(int32_t(AIndex), int32_t(ASub));
+    else
+        p.SetSubParameterValue(int32_t(ASub));
+    // Choosing one sub-parameter resets the others: the lines follow.
+    for (size_t j = 0; j < SubLines[AIndex].size() && j < p.SubParameters->size(); ++j) {
+        SubLines[AIndex][j].On = (*p.SubParameters)[j].valueLongBool ? LongBoolTrue : 0;
+        SubLines[AIndex][j].Position = (*p.SubParameters)[j].valueFloat;
+    }
+}
+
+void TuFixturePanel::Fold(TuFixture& F, intptr_t ALine) {
+    if (ALine < 0 || size_t(ALine) >= Settings.size()) return;
+    const TSettingsType& plus = Settings[size_t(ALine)];
+    for (size_t i = 0; i < Additional.size() && i < F.Params().size(); ++i) {
+        if (plus.PValBoolean != &Additional[i].Shown) continue;
+        const bool shown = Additional[i].Shown != 0;
+        F.Params()[i]->AdditionalSettingsVisible = shown;
+        // The block runs from the "+" to its separator.
+        for (size_t k = size_t(ALine) + 1; k < Settings.size(); ++k) {
+            Settings[k].Invisible = shown ? 0 : LongBoolTrue;
+            if (Settings[k].SettingType == llSeparator) break;
+        }
+        TryRefreshEditSettings();
+        return;
+    }
+}
+
+void TuFixturePanel::ApplyDefinition(TuFixture& F) {
+    if (FIsGroup || DefinitionText == F.CommatextFile || TarvoSettings.LoadingOrSaving.IsOn()) return;
+    const std::string old = F.CommatextFile;
+    FPlot.StoreForUndo();
+    F.CommatextFile = DefinitionText;
+    // A refused definition leaves the fixture as it was.
+    if (!F.doApplyRampCount(F.RampCount)) {
+        F.CommatextFile = old;
+        DefinitionText = old;
+    }
+    PlotPanel.SyncFixtures();
+    RebuildSettings();
 }
 
 void TuFixturePanel::DuplicateNth() {
@@ -492,6 +734,15 @@ void TuFixturePanel::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam
     }
     TuFixture* f = Fixture();
     if (!f) return;
+    if (WParam >= idFixtureSubValue && WParam < idFixtureSubValue + 0x500 * 256) {
+        const auto k = size_t(WParam - idFixtureSubValue);
+        ApplySubValue(*f, k / 256, k % 256);
+        return;
+    }
+    if (WParam >= idFixtureFold && WParam <= idFixtureFold + 0x10000) {
+        Fold(*f, WParam - idFixtureFold);
+        return;
+    }
     if (WParam >= idFixtureValue && WParam <= idFixtureValue + 0x500) {
         const size_t i = size_t(WParam - idFixtureValue);
         if (i >= Values.size() || i >= f->Params().size()) return;
@@ -537,23 +788,44 @@ void TuFixturePanel::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam
         uFullPaint();
         break;
     case idFixtureChannel:
-        if (!FIsGroup && Channels.size() == f->Params().size()) {
-            const bool first = !Channels.empty() && Channels[0] != f->Params()[0]->Channel;
-            {
-                TLockedScope lock(Lockers.MainAudioLock);
-                for (size_t i = 0; i < Channels.size(); ++i)
-                    f->Params()[i]->Channel = std::clamp(Channels[i], 0, 512);
-                // The followers move with the first in the same locked step.
-                if (first && !TarvoSettings.LoadingOrSaving.IsOn()) f->IncrementChannelsFromFirst();
-            }
-            f->ChannelsChanged(false);
-            for (size_t i = 0; i < Channels.size(); ++i)
-                Channels[i] = f->Params()[i]->Channel;
-            uFullPaint();
+        if (!FIsGroup) ApplyChannels(*f);
+        break;
+    case idFixtureMaster:
+    case idFixtureMapping:
+        if (!FIsGroup)
+            for (size_t i = 0; i < Additional.size(); ++i)
+                ApplyAdditional(*f, i);
+        break;
+    case idFixtureVerbose:
+        if (!FIsGroup) {
+            f->VerboseMode = Verbose != 0;
+            RebuildSettings();
+            if (FPlot.ParentMasterDMXPanel) FPlot.postHasChangedMessage();
+        }
+        break;
+    case idFixtureFile:
+        ApplyDefinition(*f);
+        break;
+    case idFixtureRebuildSettings:
+        if (ControlServices().SettingsPanelShows && ControlServices().SettingsPanelShows(this)) {
+            TryRefreshEditSettings();
+        } else {
+            ClearSettings();
+            CreateSettings();
+        }
+        break;
+    case idGroupMasterDimmer:
+        if (FIsGroup) {
+            TLockedScope lock(Lockers.MainAudioLock);
+            GroupMasterDimmer = std::clamp(GroupMasterDimmer, 0.f, 2.f);
+            static_cast<TuFixtureGroup*>(f)->GroupMasterDimmer = GroupMasterDimmer;
         }
         break;
     case idGroupCompact:
-        if (FIsGroup) static_cast<TuFixtureGroup*>(f)->SetCompactMode(Compact != 0);
+        if (FIsGroup) {
+            static_cast<TuFixtureGroup*>(f)->SetCompactMode(Compact != 0);
+            RebuildSettings(); // "master dimmer" and the value lines' names follow the mode
+        }
         break;
     case idUndo:
         PlotPanel.Undo();

@@ -62,6 +62,16 @@ inline constexpr intptr_t idGroupCompact = 0xFF06;
 inline constexpr intptr_t idFixtureChannel = 0xFFC2;
 inline constexpr intptr_t idFixtureCaption = 0xFFC4;
 inline constexpr intptr_t idFixtureValue = 0xAA00; // + parameter index
+inline constexpr intptr_t idFixtureVerbose = 0xFF07;
+inline constexpr intptr_t idFixtureFile = 0xFFC3;
+// The mapping lines (inverse, range) and the master switch of a parameter.
+inline constexpr intptr_t idFixtureMapping = 0xFFC5;
+inline constexpr intptr_t idFixtureMaster = 0xFAFFCB;
+// Posted: the page is built anew once the line that asked for it is done.
+inline constexpr intptr_t idFixtureRebuildSettings = 0xFFC6;
+inline constexpr intptr_t idGroupMasterDimmer = 0xFBA03;
+inline constexpr intptr_t idFixtureFold = 0xAFFCA;      // + the "+" line's index on the page
+inline constexpr intptr_t idFixtureSubValue = 0xAA0000; // + parameter index x 256 + sub-parameter index
 inline constexpr float FixtureLightZoneHeight = 14, FixtureCaptionHeight = 28, FixtureBaseWidth = 85;
 // A wheel step on a fixture moves its masters by this much of their range.
 inline constexpr float FixtureWheelStep = 0.025f;
@@ -111,11 +121,34 @@ class TuFixturePanel : public TuPanel {
     std::vector<float> Values;
     // The "chan" lines' channels, handed to the parameters under the engine's lock.
     std::vector<int32_t> Channels;
+    // A parameter's additional settings, handed over the same way.
+    struct TAdditional {
+        TLongBool Shown = 0, Master = 0, Inverse = 0;
+        float RangeMin = 0, RangeMax = 1;
+        std::array<int32_t, 8> Channels{};
+    };
+    std::vector<TAdditional> Additional;
+    // The sub-parameter lines of each parameter ("see all parameters").
+    struct TSubLine {
+        TLongBool On = 0;
+        float Position = 0;
+    };
+    std::vector<std::vector<TSubLine>> SubLines;
     int32_t RampCount = 1;
     TLongBool Compact = LongBoolTrue;
+    TLongBool Verbose = 0;
+    float GroupMasterDimmer = 1;
+    // The definition's comma text; an edit rebuilds the fixture from it.
+    std::string DefinitionText;
 
   private:
     void SyncItems();
+    void ApplyChannels(TuFixture& F);
+    void ApplyAdditional(TuFixture& F, size_t AIndex);
+    void ApplySubValue(TuFixture& F, size_t AIndex, size_t ASub);
+    void Fold(TuFixture& F, intptr_t ALine);
+    void ApplyDefinition(TuFixture& F);
+    void RebuildSettings();
     TuPlot& FPlot;
     int64_t FID;
     bool FIsGroup;

@@ -141,6 +141,8 @@ class TuFixture {
     std::vector<TuFixtureParameter*> R, G, B;
     bool IsGroup = false;
     bool HasSubParameters = false;
+    // "see all parameters": the settings show every sub-parameter (main thread only).
+    bool VerboseMode = false;
     int64_t FUID = 0;
     uint32_t BorderColor = 0xFF808080;
     float VCACoeff = 1;

@@ -22,6 +22,8 @@
 #include "core/base/uStringsUtils.h"
 #include "core/ini/uTranslate.h"
 #include "core/model/uColors.h"
+#include "core/model/uLockers.h"
+#include "engine/devices/uDriverGuards.h"
 #include "engine/structure/uWorkspace.h"
 #include "engine/structure/uWorkspaceList.h"
 #include "modules/light/uFixture.h"
@@ -65,6 +67,58 @@ class PlotPanelTest : public ::testing::Test {
         }
         P.SyncFixtures();
         return f;
+    }
+
+    // A fixture from ALines on plot 1 with its settings page built.
+    TuFixturePanel* PagedFixture(const std::vector<std::string>& ALines, TuFixture*& AFixture) {
+        TuPlotPanel& p = *bar->Plots[0];
+        AFixture = p.Plot.CreateFixtureFromCommaText(JoinCommaText(ALines, true), 1);
+        if (!AFixture) return nullptr;
+        p.SyncFixtures();
+        TuFixturePanel* fp = p.PanelOf(AFixture);
+        if (!fp) return nullptr;
+        fp->ClearSettings();
+        fp->CreateSettings();
+        return fp;
+    }
+
+    // The names of the page's shown lines from "general" on.
+    static std::vector<std::string> Visible(const TuControlBase& AFixture) {
+        std::vector<std::string> names;
+        bool mine = false;
+        for (const TSettingsType& l : AFixture.Settings) {
+            mine = mine || l.SavedName == "general";
+            if (mine && !l.Invisible) names.push_back(l.SavedName);
+        }
+        return names;
+    }
+    static TSettingsType& Line(TuControlBase& AFixture, const std::string& AName) {
+        for (TSettingsType& l : AFixture.Settings)
+            if (l.SavedName == AName) return l;
+        ADD_FAILURE() << "no line " << AName;
+        return AFixture.Settings.front();
+    }
+    static int32_t IndexOf(const TuControlBase& AFixture, const TLongBool* AValue) {
+        for (size_t i = 0; i < AFixture.Settings.size(); ++i)
+            if (AFixture.Settings[i].PValBoolean == AValue) return int32_t(i);
+        return -1;
+    }
+    // One block of the rig; the frame of plot 1 as the engine left it.
+    // Light is on for the block only, with the plot sending nowhere.
+    uint8_t Slot(int32_t AChannel) {
+        TuPlot& plot = bar->Plots[0]->Plot;
+        TuArtNetSettings quiet = *plot.NetworkSettings();
+        quiet.ArtNetsend = quiet.sACNsend = quiet.ArtNetBroadcast = false;
+        plot.SetNetworkSettings(quiet);
+        const int32_t saved = LightPolicy.LightDMXActive.load();
+        LightPolicy.LightDMXActive = -1;
+        {
+            TLockedScope lock(Lockers.MainAudioLock);
+            bar->Master.ProcessInitial();
+            bar->Master.ProcessFinal();
+        }
+        LightPolicy.LightDMXActive = saved;
+        return plot.ArtNetPacket.Payload[size_t(AChannel - 1)];
     }
 
     std::string WriteFile(const std::string& AName, const std::string& AText) {
@@ -626,33 +680,35 @@ TEST_F(PlotPanelTest, AnOffscreenFixtureShowsItsLiveColoursAndCaption) {
 }
 
 TEST_F(PlotPanelTest, AFixturesSettingsPageEditsCaptionValuesAndChannels) {
-    TuPlotPanel& p = *bar->Plots[0];
-    TuFixture* f = p.Plot.CreateFixtureFromCommaText(JoinCommaText({"Dim", "d,0,255", "Pan"}, true), 1);
-    ASSERT_NE(f, nullptr);
-    p.SyncFixtures();
-    TuFixturePanel* fp = p.PanelOf(f);
+    TuFixture* f = nullptr;
+    TuFixturePanel* fp = PagedFixture({"Dim", "d,0,255", "Pan"}, f);
     ASSERT_NE(fp, nullptr);
-    fp->ClearSettings();
-    fp->CreateSettings();
-    std::vector<std::string> names;
-    bool mine = false;
-    for (const TSettingsType& l : fp->Settings) {
-        mine = mine || l.SavedName == "general";
-        if (mine) names.push_back(l.SavedName);
+    for (const TSettingsType& l : fp->Settings)
         for (const char* gone : {"on top", "opacity", "shape type", "edit enabled"})
             EXPECT_NE(l.SavedName, gone);
-    }
-    const std::vector<std::string> expected = {
-        "general",   "caption", "image",    "parameters", "dim",
-        "chan dim",  "pan",     "chan pan", "various",    tarvo::Translate("cmd_reset"),
-        "ramp count"};
-    EXPECT_EQ(names, expected);
-    auto line = [&](const std::string& AName) -> TSettingsType& {
-        for (TSettingsType& l : fp->Settings)
-            if (l.SavedName == AName) return l;
-        ADD_FAILURE() << AName;
-        return fp->Settings.front();
-    };
+    const std::vector<std::string> expected = {"general",
+                                               "caption",
+                                               "image",
+                                               "see all parameters",
+                                               "parameters",
+                                               "dim",
+                                               "chan dim",
+                                               "+",
+                                               "pan",
+                                               "chan pan",
+                                               "+",
+                                               "various",
+                                               tarvo::Translate("cmd_reset"),
+                                               "ramp count",
+                                               "",
+                                               "file",
+                                               "preset options",
+                                               "saved in preset",
+                                               "fade preset",
+                                               "VCA settings",
+                                               "VCA"};
+    EXPECT_EQ(Visible(*fp), expected);
+    auto line = [&](const std::string& AName) -> TSettingsType& { return Line(*fp, AName); };
     const TSettingsType& pan = line("pan");
     EXPECT_EQ(pan.CallbackID, idFixtureValue + 1);
     EXPECT_TRUE(pan.DirectCallBackProc && pan.IsFixtureSetting && pan.ForceUpdateInPatch);
@@ -681,6 +737,205 @@ TEST_F(PlotPanelTest, AFixturesSettingsPageEditsCaptionValuesAndChannels) {
     fp->Channels[1] = 9999;
     fp->CallBack(fp, MsgControl, idFixtureChannel, 0);
     EXPECT_EQ(f->Params()[1]->Channel, 512) << "kept inside the universe";
+}
+
+TEST_F(PlotPanelTest, TheFoldedAdditionalSettingsOpenPerParameterAndReachTheBytes) {
+    TuFixture* f = nullptr;
+    TuFixturePanel* fp = PagedFixture({"Dim", "d,0,255", "Pan"}, f);
+    ASSERT_NE(fp, nullptr);
+    const std::vector<std::string> block = {"additional settings pan",
+                                            "master pan",
+                                            "additional channels pan",
+                                            "add chan 1 pan",
+                                            "add chan 8 pan",
+                                            "mapping pan",
+                                            "inverse pan",
+                                            "range min pan",
+                                            "range max pan"};
+    for (const std::string& name : block) {
+        EXPECT_TRUE(Line(*fp, name).Invisible) << name;
+        EXPECT_TRUE(Line(*fp, name).HiddenInModule) << name;
+    }
+    EXPECT_EQ(Line(*fp, "master pan").DisplayedCaption, tarvo::Translate("master"));
+    EXPECT_EQ(Line(*fp, "inverse pan").DisplayedCaption, "inverse");
+    EXPECT_EQ(Line(*fp, "range max pan").Max, 2);
+    EXPECT_EQ(Line(*fp, "range max pan").DefaultValue, 1);
+
+    // The "+" of pan opens pan's block alone, through a rebuild too, and closes it again.
+    const auto unfold = [&](bool AOn) {
+        const int32_t at = IndexOf(*fp, &fp->Additional[1].Shown);
+        ASSERT_GE(at, 0);
+        EXPECT_EQ(fp->Settings[size_t(at)].CallbackID, idFixtureFold + at);
+        fp->Additional[1].Shown = AOn ? LongBoolTrue : 0;
+        fp->CallBack(fp, MsgControl, idFixtureFold + at, 0);
+    };
+    unfold(true);
+    for (bool rebuilt : {false, true}) {
+        if (rebuilt) {
+            fp->ClearSettings();
+            fp->CreateSettings();
+        }
+        for (const std::string& name : block)
+            EXPECT_FALSE(Line(*fp, name).Invisible) << name << (rebuilt ? " after a rebuild" : "");
+        EXPECT_TRUE(Line(*fp, "additional settings dim").Invisible);
+        EXPECT_TRUE(Line(*fp, "add chan 1 dim").Invisible);
+    }
+    unfold(false);
+    EXPECT_TRUE(Line(*fp, "range max pan").Invisible);
+    EXPECT_FALSE(f->Params()[1]->AdditionalSettingsVisible);
+
+    // An additional channel repeats pan's byte; inverse maps it; a dropped one is cleared.
+    f->Params()[1]->SetValue(0.25f);
+    fp->Additional[1].Channels[0] = 20;
+    fp->CallBack(fp, MsgControl, idFixtureChannel, 0);
+    EXPECT_EQ(f->Params()[1]->AdditionalChannels[0], 20);
+    EXPECT_EQ(f->Params()[1]->Channel, 2) << "the main channel stays";
+    EXPECT_NEAR(Slot(2), 64, 1);
+    EXPECT_NEAR(Slot(20), 64, 1);
+    fp->Additional[1].Inverse = LongBoolTrue;
+    fp->CallBack(fp, MsgControl, idFixtureMapping, 0);
+    EXPECT_NEAR(Slot(2), 191, 1) << "a new mapping is written without a new value";
+    fp->Additional[1].Channels[0] = 0;
+    fp->CallBack(fp, MsgControl, idFixtureChannel, 0);
+    Slot(2);
+    EXPECT_EQ(Slot(20), 0) << "a channel no longer repeated keeps no stale byte";
+    // The master switch and the VCA reach the fixture.
+    fp->Additional[1].Master = LongBoolTrue;
+    fp->CallBack(fp, MsgControl, idFixtureMaster, 0);
+    EXPECT_EQ(f->GetNumberOfMasters(), 2);
+    ASSERT_TRUE(fp->RemoteLine.OnVCAChanged);
+    fp->RemoteLine.VCACoeff = 0.5f;
+    fp->RemoteLine.OnVCAChanged();
+    EXPECT_EQ(f->VCACoeff, 0.5f);
+
+    // A whole-valued parameter shows no decimals and has no additional block.
+    f->Params()[1]->IsInteger = true;
+    fp->ClearSettings();
+    fp->CreateSettings();
+    EXPECT_EQ(Line(*fp, "pan").FormatString, "%.0f");
+    EXPECT_EQ(Line(*fp, "dim").FormatString, "%.3f");
+    EXPECT_FALSE(fp->SettingNameExists("mapping pan"));
+    EXPECT_TRUE(fp->SettingNameExists("mapping dim"));
+}
+
+TEST_F(PlotPanelTest, SeeAllParametersShowsTheSubParametersUnderBracketedCaptions) {
+    TuFixture* f = nullptr;
+    TuFixturePanel* fp = PagedFixture({"Colour", "v,0,9,Open", "s,10,19,Red", "f,20,29,Fx", "Shutter"}, f);
+    ASSERT_NE(fp, nullptr);
+    const auto head = [&](size_t AFrom, size_t ACount) {
+        const std::vector<std::string> v = Visible(*fp);
+        return std::vector<std::string>(v.begin() + long(std::min(AFrom, v.size())),
+                                        v.begin() + long(std::min(AFrom + ACount, v.size())));
+    };
+    EXPECT_EQ(head(3, 8), (std::vector<std::string>{"see all parameters", "colour", "chan colour", "+",
+                                                    "shutter", "chan shutter", "+", "various"}))
+        << "sub-parameters present: no \"parameters\" caption";
+
+    Line(*fp, "see all parameters").PValBoolean[0] = LongBoolTrue;
+    fp->CallBack(fp, MsgControl, idFixtureVerbose, 0);
+    ASSERT_TRUE(test::PumpUntil([&] { return fp->SettingNameExists("[colour]"); }))
+        << "the page is built anew";
+    EXPECT_TRUE(f->VerboseMode);
+    EXPECT_EQ(head(3, 12), (std::vector<std::string>{"see all parameters", "[colour]", "colour",
+                                                     "chan colour", "+", "colour - open", "colour - red",
+                                                     "[shutter]", "shutter", "chan shutter", "+", "various"}))
+        << "a function sub-parameter has no line";
+    const TSettingsType& open = Line(*fp, "colour - open");
+    const TSettingsType& red = Line(*fp, "colour - red");
+    EXPECT_EQ(open.CallbackID, idFixtureSubValue + 0);
+    EXPECT_EQ(red.CallbackID, idFixtureSubValue + 1);
+    EXPECT_TRUE(open.PValFloat && red.PValBoolean && red.IsFixtureSubParam && red.IsFixtureSetting &&
+                red.DirectCallBackProc);
+
+    // A switch sends the middle of its range; a slider its place in its range, resetting the switch.
+    *red.PValBoolean = LongBoolTrue;
+    fp->CallBack(fp, MsgControl, red.CallbackID, 0);
+    EXPECT_NEAR(Slot(1), 14.5, 0.6);
+    *open.PValFloat = 1;
+    fp->CallBack(fp, MsgControl, open.CallbackID, 0);
+    EXPECT_NEAR(Slot(1), 9, 0.6);
+    EXPECT_EQ(*red.PValBoolean, 0) << "the other sub-parameters' lines follow the reset";
+}
+
+TEST_F(PlotPanelTest, AGroupsPageFollowsItsModeAndNamesItsMembersLines) {
+    TuPlotPanel& p = *bar->Plots[0];
+    TuFixture* a = AddDimmer(p, 10, 10);
+    TuFixture* b = AddDimmer(p, 110, 10);
+    ASSERT_TRUE(a && b);
+    a->SetCaption("par1");
+    b->SetCaption("par2");
+    p.addFixtureGroup();
+    ASSERT_EQ(p.FixturePanels().size(), 3u);
+    TuFixturePanel* gp = p.FixturePanels().back();
+    ASSERT_TRUE(gp->IsGroup());
+    ASSERT_TRUE(gp->AddMember(p.PanelOf(a)) && gp->AddMember(p.PanelOf(b)));
+    gp->ClearSettings();
+    gp->CreateSettings();
+    const std::vector<std::string> compact = {
+        "general", "caption", "compact", "parameters", "dim", "various", tarvo::Translate("cmd_reset"),
+        "",        "file"};
+    EXPECT_EQ(Visible(*gp), compact) << "no picture, ramp, preset options or VCA for a group";
+
+    *Line(*gp, "compact").PValBoolean = 0;
+    gp->CallBack(gp, MsgControl, idGroupCompact, 0);
+    ASSERT_TRUE(test::PumpUntil([&] { return gp->SettingNameExists("master dimmer"); }));
+    const std::vector<std::string> full = {"general",
+                                           "caption",
+                                           "compact",
+                                           "master dimmer",
+                                           "parameters",
+                                           "par1-dim",
+                                           "par2-dim",
+                                           "various",
+                                           tarvo::Translate("cmd_reset"),
+                                           "",
+                                           "file"};
+    EXPECT_EQ(Visible(*gp), full);
+    TSettingsType& dimmer = Line(*gp, "master dimmer");
+    EXPECT_EQ(dimmer.Max, 2);
+    *dimmer.PValFloat = 0.5f;
+    gp->CallBack(gp, MsgControl, idGroupMasterDimmer, 0);
+    auto* g = static_cast<TuFixtureGroup*>(gp->Fixture());
+    EXPECT_EQ(g->GroupMasterDimmer, 0.5f);
+    // The member's dimmer at full through the group gives half.
+    *Line(*gp, "par2-dim").PValFloat = 1;
+    gp->CallBack(gp, MsgControl, Line(*gp, "par2-dim").CallbackID, 0);
+    EXPECT_NEAR(Slot(b->Params()[0]->Channel), 128, 1);
+}
+
+TEST_F(PlotPanelTest, TheFileLineRebuildsTheFixtureAndARefusedDefinitionLeavesIt) {
+    TuPlotPanel& p = *bar->Plots[0];
+    TuFixture* f = nullptr;
+    TuFixturePanel* fp = PagedFixture({"Dim", "d,0,255", "Pan"}, f);
+    ASSERT_NE(fp, nullptr);
+    {
+        TLockedScope lock(Lockers.MainAudioLock);
+        f->Params()[0]->Channel = 5;
+        f->IncrementChannelsFromFirst();
+    }
+    fp->ClearSettings();
+    fp->CreateSettings();
+    TSettingsType& file = Line(*fp, "file");
+    ASSERT_EQ(file.PValString, &fp->DefinitionText);
+    EXPECT_EQ(*file.PValString, f->CommatextFile);
+    EXPECT_TRUE(file.HiddenInModule && file.DirectCallBackProc);
+
+    const std::string three = JoinCommaText({"Dim", "d,0,255", "Pan", "Tilt"}, true);
+    fp->DefinitionText = three;
+    fp->CallBack(fp, MsgControl, idFixtureFile, 0);
+    ASSERT_EQ(p.PanelOf(f), fp);
+    ASSERT_EQ(f->Params().size(), 3u);
+    EXPECT_EQ(f->Params()[2]->Caption, "tilt");
+    EXPECT_EQ(f->Params()[0]->Channel, 5) << "the first channel is kept";
+    EXPECT_EQ(f->Params()[2]->Channel, 7);
+    ASSERT_TRUE(test::PumpUntil([&] { return fp->SettingNameExists("chan tilt"); }));
+
+    std::vector<std::string> huge(4097, "Ch");
+    fp->DefinitionText = JoinCommaText(huge, true);
+    fp->CallBack(fp, MsgControl, idFixtureFile, 0);
+    EXPECT_EQ(f->Params().size(), 3u) << "a refused definition changes nothing";
+    EXPECT_EQ(f->CommatextFile, three);
+    EXPECT_EQ(fp->DefinitionText, three);
 }
 
 } // namespace
