@@ -23,6 +23,7 @@
 #include "core/ini/uTranslate.h"
 #include "core/model/uColors.h"
 #include "core/model/uLockers.h"
+#include "engine/devices/TuSetup_Panel.h"
 #include "engine/devices/uDriverGuards.h"
 #include "engine/structure/uWorkspace.h"
 #include "engine/structure/uWorkspaceList.h"
@@ -154,11 +155,26 @@ TEST_F(PlotPanelTest, TheMastersRowShowsInTheWindowWhileLightIsActive) {
     form->ActivateLight();
     test::ServeMainWindow();
     EXPECT_FALSE(bar->GetVisible());
+    // The setup's "num of plots" line tells every workspace's master of a new
+    // count, the one not shown too: a plot no longer in use closes.
+    ASSERT_NE(form->WorkspaceViews[1], nullptr);
+    auto* other = dynamic_cast<TuControlPanelIntf*>(form->WorkspaceViews[1]->DMXPanel.get());
+    ASSERT_NE(other, nullptr);
+    auto* otherBar = dynamic_cast<TuMasterLightBar*>(other->Control);
+    ASSERT_NE(otherBar, nullptr);
+    ASSERT_NE(otherBar, bar);
+    otherBar->ToggleShowPlot(2);
+    ASSERT_TRUE(otherBar->Plots[2]->GetVisible());
     LightPolicy.LightDMXActive = saved;
-    // The workspace list tells the masters of a new count.
+    LightPolicy.LightnbPlots = 2;
+    ASSERT_NE(SetupPanel(), nullptr);
+    SetupPanel()->CallBack(nullptr, MsgControl, 0xFFAB62, 0);
+    EXPECT_FALSE(otherBar->Plots[2]->GetVisible());
+    EXPECT_FALSE(otherBar->ShowPlot[2]->GetCanShow());
     LightPolicy.LightnbPlots = 12;
-    form->WorkspaceList->DMXnbPlotsChanged();
+    SetupPanel()->CallBack(nullptr, MsgControl, 0xFFAB62, 0);
     EXPECT_TRUE(bar->ShowPlot[11]->GetCanShow());
+    EXPECT_TRUE(otherBar->ShowPlot[11]->GetCanShow());
     EXPECT_EQ(bar->ShowPlot[0]->GetWidth(), 40);
 }
 
