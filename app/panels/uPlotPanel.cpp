@@ -909,7 +909,9 @@ TuPlotPanel::TuPlotPanel(TuComponent* AOwner, TuPlot& APlot, TuMasterLightBar* A
     CanEditDesign = 0;
     dontDrawSelected = LongBoolTrue;
     const TCallBackProc own = MakeCallBack<&TuPlotPanel::CallBack>(this);
-    ChannelsList = TuButton::CreateBigMenuButton(this, "channels list", 5, 5, "settings list.png", false);
+    ChannelsList = TuButton::CreateBigMenuButton<TuChannelsListButton>(this, "channels list", 5, 5,
+                                                                       "settings list.png", false);
+    ChannelsList->Plot = this;
     ChannelsList->SetWidth(18);
     ChannelsList->SetHeight(28);
     ChannelsList->SetSnapshotName("TARVO_PLOT_PANEL_SHOW_CHANNELS");
@@ -1024,6 +1026,14 @@ void TuPlotPanel::CreateSettings() {
     callback(idPlotNetwork);
     AddLineString(t, &Net.ArtNetBroadcastMask, "ArtNet broadcast mask");
     callback(idPlotNetwork);
+    AddLineCaption(t, "ArtNet devices", 0);
+    selectedDevice = -1;
+    const TuArtNetDMXManager* engine = Engine();
+    AddLineListBox(t, &selectedDevice, "ArtNet devices list",
+                   engine ? engine->ArtNetDevicesListToCommaText() : "");
+    SetLastSettingNotSaved();
+    SetLastSettingInOutletMode(siomIn);
+    callback(idPlotDevicesList);
     AddLineCaption(t, "IP per universe", 0);
     AddLineCommaText(t, &Net.ArtNetIPAddressOverrideCommaText, "ArtNet IP addresses per universe", 120,
                      false);
@@ -1069,6 +1079,10 @@ void TuPlotPanel::CreateCommands() {
 void TuPlotPanel::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) {
     TuPanel::CallBack(Sender, Msg, WParam, LParam);
     if (IsDestroyed() || LParam != 0) return;
+    if (WParam >= idPlotChannelValue && WParam < idPlotChannelChan + idPlotChannelValue) {
+        ChannelListEdited(WParam);
+        return;
+    }
     switch (WParam) {
     case idPlotClear:
         ClearAll(false);
@@ -1085,6 +1099,16 @@ void TuPlotPanel::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, i
     case idPlotPaste:
         Plot.Paste(TuFixture::FixtureClipboardFileName(), false, 0, 0, true);
         SyncFixtures();
+        break;
+    case idPlotChannelsList:
+    case idPlotChannelsListReedit:
+        ShowChannelsList(WParam == idPlotChannelsListReedit);
+        break;
+    case idPlotResetChannels:
+        ResetChannelsTo0();
+        break;
+    case idPlotDevicesList:
+        AffectDevicesListChange();
         break;
     case idPlotUniverse:
     case idPlotMasterDimmer:
@@ -1111,6 +1135,113 @@ void TuPlotPanel::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, i
     default:
         break;
     }
+}
+
+TuArtNetDMXManager* TuPlotPanel::Engine() const {
+    return Plot.ParentMasterDMXPanel ? Plot.ParentMasterDMXPanel->EngineInUse() : nullptr;
+}
+
+void TuPlotPanel::AffectDevicesListChange() {
+    const TuArtNetDMXManager* engine = Engine();
+    // A choice outside the node list keeps the address the plot has.
+    const std::string ip = engine ? engine->ArtNetDevicesListGetIP(selectedDevice) : std::string();
+    selectedDevice = -1;
+    if (ip.empty()) return;
+    Net.ArtNetIPAddress = ip;
+    PushToPlot(true);
+}
+
+void TuChannelsListButton::CreateSettings() {
+    TuButton::CreateSettings();
+    if (Plot && IsLive(Plot)) Plot->AddChannelsListLines(*this);
+}
+
+void TuPlotPanel::ShowChannelsList(bool AForceReedit) {
+    ChannelsList->ClearSettings();
+    ChannelsList->CreateSettings();
+    ChannelsList->TryEditSettings("tab_properties", true, AForceReedit, true, false, false);
+}
+
+void TuPlotPanel::AddChannelsListLines(TuControlBase& APage) {
+    Plot.CreateChannelsListSettings();
+    FListed.clear();
+    for (const TSortedChannelsListToken& k : Plot.SortedChannelsList())
+        if (!k.isGroup) FListed.push_back(k);
+    // Sized before the first line takes an address.
+    ChannelValues.assign(FListed.size(), 0);
+    ChannelNumbers.assign(FListed.size(), 1);
+    const TCallBackProc own = MakeCallBack<&TuPlotPanel::CallBack>(this);
+    const int32_t t = APage.AddSettingsTab("tab_properties");
+    APage.AddLineCaption(t, "channels list", 0);
+    APage.AddLineButton(t, "reset to 0", own, idPlotResetChannels);
+    for (size_t k = 0; k < FListed.size(); ++k) {
+        const TuFixture* f = Plot.GetFixtureByID(FListed[k].fixtureID);
+        const auto i = size_t(FListed[k].parameterIndex);
+        if (!f || i >= f->Params().size()) continue;
+        const TuFixtureParameter& p = *f->Params()[i];
+        ChannelValues[k] = p.Value();
+        ChannelNumbers[k] = p.Channel;
+        APage.AddLineFloatMedSize(t, &ChannelValues[k], FListed[k].caption, 1, "", 0, 1, 0,
+                                  p.IsInteger ? "%.0f" : "%.3f");
+        APage.SetLastSettingCallback(this, own, idPlotChannelValue + intptr_t(k));
+        APage.AddLineIntegerValueSmallSize(t, &ChannelNumbers[k], "chan-" + FListed[k].caption, 1, 512, "",
+                                           1);
+        APage.SetLastSettingCallback(this, own, idPlotChannelChan + intptr_t(k));
+    }
+}
+
+void TuPlotPanel::ChannelListEdited(intptr_t AId) {
+    const bool chan = AId >= idPlotChannelChan;
+    const auto k = size_t(AId - (chan ? idPlotChannelChan : idPlotChannelValue));
+    if (k >= FListed.size()) return;
+    // The line names its fixture by id: one removed since the page was built is skipped.
+    TuFixture* f = Plot.GetFixtureByID(FListed[k].fixtureID);
+    const auto i = size_t(FListed[k].parameterIndex);
+    if (!f || f->IsGroup || i >= f->Params().size()) return;
+    TuFixtureParameter& p = *f->Params()[i];
+    if (!chan) {
+        p.SetValue(std::clamp(ChannelValues[k], 0.f, 1.f));
+        return;
+    }
+    {
+        TLockedScope lock(Lockers.MainAudioLock);
+        p.Channel = std::clamp(ChannelNumbers[k], 0, 512);
+    }
+    f->ChannelsChanged(false);
+    ChannelNumbers[k] = p.Channel;
+    if (TuFixturePanel* fp = PanelOf(f)) fp->Sync();
+}
+
+bool TuPlotPanel::ResetChannelsTo0() {
+    if (!DocumentConfirm(tarvo::Translate("cmd_clear_channels_list") + " ?")) return false;
+    std::vector<TuFixture*> reset;
+    std::vector<int32_t> repeated;
+    {
+        TLockedScope lock(Lockers.MainAudioLock);
+        for (TuFixture* f : Plot.FixturesList()) {
+            if (f->IsGroup) continue;
+            for (TuFixtureParameter* p : f->Params()) {
+                p->Channel = 0;
+                for (int32_t& a : p->AdditionalChannels) {
+                    if (a != 0) repeated.push_back(a);
+                    a = 0;
+                }
+            }
+            reset.push_back(f);
+        }
+    }
+    // The old channels (the repeated ones too) are cleared and the groups follow.
+    if (TuMasterLightPanel* m = Plot.ParentMasterDMXPanel)
+        for (int32_t c : repeated)
+            m->doClearChannel(c);
+    for (TuFixture* f : reset)
+        f->ChannelsChanged(false);
+    SyncFixtures();
+    // The page is built anew once the button that asked is done.
+    if (TuMessagesHandler* h = MessagesHandler(qtMain))
+        h->uPostMessage(this, this, MakeCallBack<&TuPlotPanel::CallBack>(this), MsgControl,
+                        idPlotChannelsListReedit, 0, 0);
+    return true;
 }
 
 void TuPlotPanel::SetVisible(bool V) {

@@ -18,6 +18,7 @@
 #include "controls/panels/uPanel.h"
 #include "controls/standard/uButton.h"
 #include "modules/light/uArtNetDMXManager.h"
+#include "modules/light/uLightMaster.h"
 
 namespace tarvo {
 
@@ -34,6 +35,12 @@ inline constexpr intptr_t idPlotSaveAs = 65283;
 inline constexpr intptr_t idPlotCreateGroup = 65284;
 inline constexpr intptr_t idPlotChannelsList = 65285;
 inline constexpr intptr_t idPlotPaste = 65286;
+inline constexpr intptr_t idPlotDevicesList = 65472;
+inline constexpr intptr_t idPlotResetChannels = 1030673;
+inline constexpr intptr_t idPlotChannelsListReedit = 65479;
+// The channels list's lines: + the channel's place in the plot's list.
+inline constexpr intptr_t idPlotChannelValue = 0x10000000;
+inline constexpr intptr_t idPlotChannelChan = 0x20000000;
 inline constexpr intptr_t idPlotUniverse = 65473;
 inline constexpr intptr_t idPlotReset = 65474;
 inline constexpr intptr_t idPlotIPPerUniverse = 65476;
@@ -174,6 +181,15 @@ class TuItemFixtureGroupPanel : public TuPanel {
     int64_t FMember;
 };
 
+// The plot's "channels list" button: its settings page lists every fixture
+// channel of the plot, a value line and a channel line each.
+class TuChannelsListButton : public TuButton {
+  public:
+    using TuButton::TuButton;
+    void CreateSettings() override;
+    TuPlotPanel* Plot = nullptr;
+};
+
 class TuPlotPanel : public TuPanel {
   public:
     TuPlotPanel(TuComponent* AOwner, TuPlot& APlot, TuMasterLightBar* AMaster);
@@ -215,11 +231,18 @@ class TuPlotPanel : public TuPanel {
     void Redo() override;
     // The engine's values into the settings' fields (before editing them).
     void PullFromPlot();
+    // The channels list: built from the plot's fixtures and opened; its lines.
+    void ShowChannelsList(bool AForceReedit = false);
+    void AddChannelsListLines(TuControlBase& APage);
+    // Every fixture channel (and additional channel) to 0, after asking; groups keep theirs.
+    bool ResetChannelsTo0();
+    // The polled node chosen in "ArtNet devices list" becomes the Art-Net address.
+    void AffectDevicesListChange();
 
     TuPlot& Plot;
     TuMasterLightBar* Master;
     TuSwitch* LockSwitch = nullptr;
-    TuButton* ChannelsList = nullptr;
+    TuChannelsListButton* ChannelsList = nullptr;
     // Edited here, handed to the plot.
     TuArtNetSettings Net;
     int32_t UniverseNum = 0;
@@ -229,9 +252,17 @@ class TuPlotPanel : public TuPanel {
     TLongBool FAlwaysSend = 0, FArtNetsend = 0, FArtNetBroadcast = 0, FsACNsend = 0;
     int32_t FsACNPriority = 100;
 
+    // The channels list's fields, one per fixture channel of the plot's list.
+    std::vector<float> ChannelValues;
+    std::vector<int32_t> ChannelNumbers;
+
   private:
     void PushToPlot(bool ANetwork);
+    void ChannelListEdited(intptr_t AId);
+    TuArtNetDMXManager* Engine() const;
     std::vector<TuFixturePanel*> FPanels;
+    // The tokens the channels list shows, in its lines' order.
+    std::vector<TSortedChannelsListToken> FListed;
     uint64_t FSeenChanges = ~uint64_t(0);
 };
 

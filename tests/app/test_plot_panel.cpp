@@ -29,6 +29,7 @@
 #include "engine/structure/uWorkspaceList.h"
 #include "modules/light/uFixture.h"
 #include "modules/light/uLightMaster.h"
+#include "platform/net/uUdpServer.h"
 #include "platform/ui/uUiBitmap.h"
 #include "platform/ui/uUiDialogs.h"
 
@@ -952,6 +953,103 @@ TEST_F(PlotPanelTest, TheFileLineRebuildsTheFixtureAndARefusedDefinitionLeavesIt
     EXPECT_EQ(f->Params().size(), 3u) << "a refused definition changes nothing";
     EXPECT_EQ(f->CommatextFile, three);
     EXPECT_EQ(fp->DefinitionText, three);
+}
+
+TEST_F(PlotPanelTest, TheChannelsListEditsEveryFixtureChannelAndResetsThemAfterAsking) {
+    TuPlotPanel& p = *bar->Plots[0];
+    TuFixture* f = AddDimmer(p, 10, 10);
+    ASSERT_NE(f, nullptr);
+    f->SetCaption("Par1");
+    TuFixture* pan = p.Plot.CreateFixtureFromCommaText(JoinCommaText({"Pan", "Tilt"}, true), 1);
+    ASSERT_NE(pan, nullptr);
+    pan->SetCaption("Head");
+    p.addFixtureGroup();
+    p.SyncFixtures();
+    ASSERT_TRUE(p.FixturePanels().back()->AddMember(p.PanelOf(f)));
+    {
+        TLockedScope lock(Lockers.MainAudioLock);
+        pan->Params()[0]->AdditionalChannels[0] = 40;
+    }
+    p.CallBack(p.ChannelsList, MsgControl, idPlotChannelsList, 0);
+    TuChannelsListButton& page = *p.ChannelsList;
+    std::vector<std::string> names;
+    bool mine = false;
+    for (const TSettingsType& l : page.Settings) {
+        mine = mine || l.SavedName == "channels list";
+        if (mine) names.push_back(l.SavedName);
+    }
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"channels list", "reset to 0", "1-Head-pan", "chan-1-Head-pan",
+                                        "1-Head-tilt", "chan-1-Head-tilt", "1-Par1-dim", "chan-1-Par1-dim"}))
+        << "fixtures by caption, no group lines";
+    TSettingsType& dim = Line(page, "1-Par1-dim");
+    TSettingsType& dimChan = Line(page, "chan-1-Par1-dim");
+    EXPECT_EQ(dim.FormatString, "%.3f");
+    EXPECT_EQ(dimChan.Min, 1);
+    EXPECT_EQ(dimChan.Max, 512);
+    ASSERT_TRUE(dim.PValFloat && dimChan.PValInteger);
+    EXPECT_EQ(*dimChan.PValInteger, f->Params()[0]->Channel);
+
+    // A value line drives the parameter, a channel line moves it.
+    *dim.PValFloat = 0.5f;
+    p.CallBack(&page, MsgControl, dim.CallbackID, 0);
+    *dimChan.PValInteger = 30;
+    p.CallBack(&page, MsgControl, dimChan.CallbackID, 0);
+    EXPECT_EQ(f->Params()[0]->Channel, 30);
+    EXPECT_NEAR(Slot(30), 128, 1);
+
+    // "reset to 0": refused, nothing moves; confirmed, every fixture channel and repeat is 0.
+    Answer = false;
+    p.CallBack(&page, MsgControl, idPlotResetChannels, 0);
+    EXPECT_EQ(f->Params()[0]->Channel, 30);
+    Answer = true;
+    p.CallBack(&page, MsgControl, idPlotResetChannels, 0);
+    for (const TuFixture* x : {f, pan})
+        for (const TuFixtureParameter* q : x->Params()) {
+            EXPECT_EQ(q->Channel, 0) << x->Caption() << " " << q->Caption;
+            EXPECT_EQ(q->AdditionalChannels[0], 0);
+        }
+    ASSERT_TRUE(test::PumpUntil([&] {
+        return page.SettingNameExists("chan-1-Par1-dim") && *Line(page, "chan-1-Par1-dim").PValInteger == 0;
+    })) << "the page shows the new channels";
+
+    // A fixture removed while the page shows: its lines do nothing.
+    const intptr_t stale = Line(page, "chan-1-Head-pan").CallbackID;
+    p.Plot.RemoveFixture(pan);
+    p.SyncFixtures();
+    *Line(page, "chan-1-Head-pan").PValInteger = 7;
+    p.CallBack(&page, MsgControl, stale, 0);
+    EXPECT_EQ(f->Params()[0]->Channel, 0);
+}
+
+TEST_F(PlotPanelTest, ThePolledNodeChosenInTheDevicesListBecomesTheArtNetAddress) {
+    TuPlotPanel& p = *bar->Plots[0];
+    TuArtNetDMXManager* engine = bar->Master.EngineInUse();
+    ASSERT_NE(engine, nullptr);
+    for (const char* ip : {"127.0.0.8", "127.0.0.9"}) {
+        TMArtPollReplyPacket r;
+        BuildArtPollReply(r, IPAddressToBytes(ip), 6454, std::string("node") + ip[8], "host");
+        uint32_t from = 0;
+        ParseIPv4(ip, from);
+        engine->ReadArtNet(reinterpret_cast<const uint8_t*>(&r), sizeof r, TUdpPeer{ip, from, 6454});
+    }
+    ASSERT_EQ(engine->ArtNetDevicesCount(), 2u);
+    p.ClearSettings();
+    p.CreateSettings();
+    TSettingsType& list = Line(p, "ArtNet devices list");
+    EXPECT_EQ(list.List, engine->ArtNetDevicesListToCommaText());
+    EXPECT_TRUE(list.DontSave);
+    EXPECT_EQ(list.inOutletMode, siomIn);
+    ASSERT_EQ(list.PValInteger, &p.selectedDevice);
+    EXPECT_EQ(p.selectedDevice, -1);
+    const std::string before = p.Plot.NetworkSettings()->ArtNetIPAddress;
+    *list.PValInteger = 5;
+    p.CallBack(&p, MsgControl, idPlotDevicesList, 0);
+    EXPECT_EQ(p.Plot.NetworkSettings()->ArtNetIPAddress, before) << "no node there: the address stays";
+    *list.PValInteger = 1;
+    p.CallBack(&p, MsgControl, idPlotDevicesList, 0);
+    EXPECT_EQ(p.Plot.NetworkSettings()->ArtNetIPAddress, "127.0.0.9");
+    EXPECT_EQ(p.selectedDevice, -1);
 }
 
 } // namespace
