@@ -17,6 +17,7 @@
 #include "core/files/uFiles.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/ini/uTranslate.h"
+#include "core/log/uMainThread.h"
 #include "core/log/uTrace.h"
 #include "core/model/uColors.h"
 #include "core/model/uGlobals.h"
@@ -24,6 +25,7 @@
 #include "core/services/uMessages.h"
 #include "engine/devices/TuSetup_Panel.h"
 #include "engine/devices/uDriverGuards.h"
+#include "engine/modules/uPresetPanel.h"
 #include "engine/structure/uDocumentServices.h"
 #include "modules/light/uFixture.h"
 #include "modules/light/uFixtureDefinition.h"
@@ -251,7 +253,7 @@ TuFixturePanel::TuFixturePanel(TuPlotPanel& APlotPanel, TuFixture& AFixture)
     SetCaptionFontColor(Palette(clWhite));
     CallBackProc = MakeCallBack<&TuFixturePanel::CallBack>(this);
     if (!FIsGroup) {
-        HasSaveInPresetOptions = HasFadePresetOptions = LongBoolTrue;
+        HasSaveInPresetOptions = HasFadePresetOptions = SavedInPreset = FadePresets = LongBoolTrue;
         CanVCA = LongBoolTrue;
         RemoteLine.VCAType = tvcatLinear;
         // The coefficient the VCA list sets reaches the fixture the block reads.
@@ -925,6 +927,17 @@ TuPlotPanel::TuPlotPanel(TuComponent* AOwner, TuPlot& APlot, TuMasterLightBar* A
     LockSwitch->CallBackProc = own;
     LockSwitch->CallBackID = idPlotLock;
     LockSwitch->SetVisible(true);
+    if (!KioskPolicy.ModeNoPreset.IsOn()) {
+        Presets = new TuPresetPanel(this, 0, HeaderHeight, 160, 10);
+        Presets->Target = this;
+        Presets->CanBeAlsoVisibleInIB = Presets->CanZoom = Presets->HasZoomSettings = Presets->CanResize =
+            Presets->HasFloatingSettings = Presets->CanSaveSettingSnapshots = 0;
+        Presets->AlignAtBottom = true;
+        Presets->SetAlign(TAlignLayout::Bottom);
+        Presets->SetCanShow(true);
+        Presets->SetVisible(true);
+        PresetPanel = Presets;
+    }
     SetCanShow(false);
     SetFloatingWindow(true);
     PullFromPlot();
@@ -933,21 +946,33 @@ TuPlotPanel::TuPlotPanel(TuComponent* AOwner, TuPlot& APlot, TuMasterLightBar* A
     Plot.PanelKeys.Save = [this](TuMemIniFile& F, const std::string& N) {
         F.WriteString(N, "caption", FCaption);
         F.WriteBool(N, "enabled", GetEnabled());
+        if (Presets && IsLive(Presets)) Presets->SaveData(F, N + "PRESETS");
     };
     Plot.PanelKeys.Load = [this](TuMemIniFile& F, const std::string& N) {
         SetCaption(F.ReadString(N, "caption", DefaultCaption(Plot)));
         SetEnabled(F.ReadBool(N, "enabled", true));
+        if (Presets && IsLive(Presets)) {
+            if (F.SectionExists(N + "PRESETS"))
+                Presets->LoadData(F, N + "PRESETS");
+            else
+                Presets->ClearAll();
+        }
         PullFromPlot();
         SyncFixtures();
     };
     Plot.PanelKeys.Cleared = [this] {
         SetCaption(DefaultCaption(Plot));
+        if (Presets && IsLive(Presets)) Presets->ClearAll();
         PullFromPlot();
         SyncFixtures();
     };
 }
 
 TuPlotPanel::~TuPlotPanel() {
+    // No recall may reach a plot being taken down.
+    if (Presets && IsLive(Presets)) Presets->Free();
+    Presets = nullptr;
+    PresetPanel = nullptr;
     Plot.PanelKeys.Save = nullptr;
     Plot.PanelKeys.Load = nullptr;
     Plot.PanelKeys.Cleared = nullptr;
@@ -1110,6 +1135,9 @@ void TuPlotPanel::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, i
     case idPlotDevicesList:
         AffectDevicesListChange();
         break;
+    case idPlotRecallPosted:
+        RunPostedRecalls();
+        break;
     case idPlotUniverse:
     case idPlotMasterDimmer:
         PushToPlot(false);
@@ -1134,6 +1162,63 @@ void TuPlotPanel::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, i
         break;
     default:
         break;
+    }
+}
+
+void TuPlotPanel::GetPresetStrRecursif(TuMemIniFile& AIniFile, const std::string& AContext, int32_t) {
+    const auto& l = Plot.FixturesList();
+    for (size_t i = 0; i < l.size(); ++i) {
+        const TuFixturePanel* fp = PanelOf(l[i]);
+        if (!l[i]->IsGroup && (!fp || fp->SavedInPreset))
+            l[i]->GetPresetStrRecursif(AIniFile, AContext + std::to_string(i));
+    }
+}
+
+void TuPlotPanel::RecallNow(TuMemIniFile& AIniFile, const std::string& AContext, float AFadeTime,
+                            int32_t AShape) {
+    const auto& l = Plot.FixturesList();
+    for (size_t i = 0; i < l.size(); ++i) {
+        const TuFixturePanel* fp = PanelOf(l[i]);
+        if (!l[i]->IsGroup && (!fp || fp->SavedInPreset))
+            l[i]->SetPresetStrRecursif(AIniFile, AContext + std::to_string(i),
+                                       fp && !fp->FadePresets ? 0 : AFadeTime, AShape);
+    }
+    for (TuFixturePanel* fp : FPanels)
+        fp->uFullPaint();
+}
+
+void TuPlotPanel::SetPresetStrRecursif(TuMemIniFile& AIniFile, const std::string& AContext, float AFadeTime,
+                                       int32_t, int32_t AShape) {
+    if (IsMainThread()) {
+        RecallNow(AIniFile, AContext, AFadeTime, AShape);
+        return;
+    }
+    // The recall holds the preset lock: a copy of its content goes to the
+    // main thread, where no fixture is freed while it runs.
+    {
+        std::lock_guard<std::mutex> g(FRecallsGuard);
+        FRecalls.push_back({AIniFile.Items().Text(), AContext, AFadeTime, AShape});
+    }
+    if (TuMessagesHandler* h = MessagesHandler(qtMain))
+        h->uPostMessage(this, this, MakeCallBack<&TuPlotPanel::CallBack>(this), MsgControl,
+                        idPlotRecallPosted, 0, 0);
+}
+
+size_t TuPlotPanel::PendingRecalls() const {
+    std::lock_guard<std::mutex> g(FRecallsGuard);
+    return FRecalls.size();
+}
+
+void TuPlotPanel::RunPostedRecalls() {
+    std::vector<TRecall> recalls;
+    {
+        std::lock_guard<std::mutex> g(FRecallsGuard);
+        recalls.swap(FRecalls);
+    }
+    for (const TRecall& r : recalls) {
+        TuMemIniFile ini("");
+        ini.Items().SetText(r.Text);
+        RecallNow(ini, r.Context, r.FadeTime, r.Shape);
     }
 }
 

@@ -12,6 +12,7 @@
 // in the panel's own fields and handed over under MainAudioLock.
 #include <array>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,8 @@ class TuFixture;
 class TuMasterLightPanel;
 class TuMasterLightBar;
 class TuSwitch;
+class TuPresetPanel;
+class TuMemIniFile;
 
 inline constexpr intptr_t idPlotClear = 65281;
 inline constexpr intptr_t idPlotOpen = 65282;
@@ -38,6 +41,8 @@ inline constexpr intptr_t idPlotPaste = 65286;
 inline constexpr intptr_t idPlotDevicesList = 65472;
 inline constexpr intptr_t idPlotResetChannels = 1030673;
 inline constexpr intptr_t idPlotChannelsListReedit = 65479;
+// Posted: the recalls another thread handed over run on the main thread.
+inline constexpr intptr_t idPlotRecallPosted = 65480;
 // The channels list's lines: + the channel's place in the plot's list.
 inline constexpr intptr_t idPlotChannelValue = 0x10000000;
 inline constexpr intptr_t idPlotChannelChan = 0x20000000;
@@ -238,11 +243,21 @@ class TuPlotPanel : public TuPanel {
     bool ResetChannelsTo0();
     // The polled node chosen in "ArtNet devices list" becomes the Art-Net address.
     void AffectDevicesListChange();
+    // A preset holds every fixture's values (groups never), by the fixture's
+    // place in the plot. The fixture list changes on the main thread only, so
+    // a recall from another thread (the preset thread) is copied and run there.
+    void GetPresetStrRecursif(TuMemIniFile& AIniFile, const std::string& AContext, int32_t AScope) override;
+    void SetPresetStrRecursif(TuMemIniFile& AIniFile, const std::string& AContext, float AFadeTime,
+                              int32_t AScope, int32_t AShape) override;
+    // Recalls handed over and not run yet.
+    size_t PendingRecalls() const;
 
     TuPlot& Plot;
     TuMasterLightBar* Master;
     TuSwitch* LockSwitch = nullptr;
     TuChannelsListButton* ChannelsList = nullptr;
+    // Null in the kiosk mode without presets.
+    TuPresetPanel* Presets = nullptr;
     // Edited here, handed to the plot.
     TuArtNetSettings Net;
     int32_t UniverseNum = 0;
@@ -257,6 +272,15 @@ class TuPlotPanel : public TuPanel {
     std::vector<int32_t> ChannelNumbers;
 
   private:
+    struct TRecall {
+        std::string Text, Context;
+        float FadeTime = 0;
+        int32_t Shape = 0;
+    };
+    void RecallNow(TuMemIniFile& AIniFile, const std::string& AContext, float AFadeTime, int32_t AShape);
+    void RunPostedRecalls();
+    mutable std::mutex FRecallsGuard;
+    std::vector<TRecall> FRecalls;
     void PushToPlot(bool ANetwork);
     void ChannelListEdited(intptr_t AId);
     TuArtNetDMXManager* Engine() const;

@@ -6,9 +6,11 @@
 
 #include <stdlib.h>
 
+#include <atomic>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "AppTestSupport.h"
@@ -21,10 +23,13 @@
 #include "core/base/uPolicies.h"
 #include "core/base/uStringsUtils.h"
 #include "core/ini/uTranslate.h"
+#include "core/log/uMainThread.h"
 #include "core/model/uColors.h"
 #include "core/model/uLockers.h"
 #include "engine/devices/TuSetup_Panel.h"
 #include "engine/devices/uDriverGuards.h"
+#include "engine/modules/uPresetPanel.h"
+#include "engine/modules/uPresetThreader.h"
 #include "engine/structure/uWorkspace.h"
 #include "engine/structure/uWorkspaceList.h"
 #include "modules/light/uFixture.h"
@@ -1050,6 +1055,67 @@ TEST_F(PlotPanelTest, ThePolledNodeChosenInTheDevicesListBecomesTheArtNetAddress
     p.CallBack(&p, MsgControl, idPlotDevicesList, 0);
     EXPECT_EQ(p.Plot.NetworkSettings()->ArtNetIPAddress, "127.0.0.9");
     EXPECT_EQ(p.selectedDevice, -1);
+}
+
+TEST_F(PlotPanelTest, APlotsPresetsHoldItsFixturesAndARecallFromThePresetThreadRunsBesideRigChanges) {
+    TuPlotPanel& p = *bar->Plots[0];
+    ASSERT_NE(p.Presets, nullptr);
+    EXPECT_EQ(p.PresetPanel, p.Presets);
+    TuFixture* a = AddDimmer(p, 10, 10);
+    TuFixture* b = AddDimmer(p, 110, 10);
+    ASSERT_TRUE(a && b);
+    p.addFixtureGroup();
+    ASSERT_TRUE(p.FixturePanels().back()->AddMember(p.PanelOf(a)));
+    p.PanelOf(b)->SavedInPreset = 0;
+    a->Params()[0]->SetValueDirect(0.7f);
+    b->Params()[0]->SetValueDirect(0.2f);
+    p.Presets->AddNewPreset();
+    ASSERT_EQ(p.Presets->GetNbPresets(), 1);
+    const std::string text = p.Presets->PresetAt(0)->ContentText();
+    EXPECT_NE(text.find("FIXTUREV0"), std::string::npos) << text;
+    a->Params()[0]->SetValue(0);
+    b->Params()[0]->SetValue(0.4f);
+    Slot(1);
+    // On the main thread a recall sets the values at once; a fixture left out of presets keeps its own.
+    p.Presets->RecallPreset(0, 0, 0);
+    EXPECT_NEAR(Slot(a->Params()[0]->Channel), 179, 1);
+    EXPECT_NEAR(Slot(b->Params()[0]->Channel), 102, 1);
+
+    // The preset thread recalls while the main thread adds and frees fixtures.
+    a->Params()[0]->SetValue(0);
+    Slot(1);
+    std::atomic<bool> done{false};
+    std::thread presets([&] {
+        TPresetThreader threader(false);
+        for (int k = 0; k < 200; ++k) {
+            threader.AddItem(p.Presets, 0);
+            threader.doRecallThread();
+        }
+        done = true;
+    });
+    for (int k = 0; !done || k < 20; ++k) {
+        if (TuFixture* extra =
+                p.Plot.CreateFixtureFromCommaText(JoinCommaText({"Dim", "d,0,255"}, true), 1)) {
+            p.SyncFixtures();
+            ProcessMessages();
+            p.Plot.RemoveFixture(extra);
+            p.SyncFixtures();
+        }
+        ProcessMessages();
+    }
+    presets.join();
+    ASSERT_TRUE(test::PumpUntil([&] { return p.PendingRecalls() == 0; }));
+    EXPECT_NEAR(Slot(a->Params()[0]->Channel), 179, 1) << "the recalls reached the fixture";
+
+    // The presets travel with the plot's file.
+    const std::string file = folder.Root + "/rig.plot";
+    ASSERT_TRUE(p.Plot.SaveName(file));
+    p.Presets->ClearAll();
+    ASSERT_EQ(p.Presets->GetNbPresets(), 0);
+    ASSERT_TRUE(p.ClearAll(true));
+    p.Plot.OpenName(file, true);
+    p.SyncFixtures();
+    EXPECT_EQ(p.Presets->GetNbPresets(), 1);
 }
 
 } // namespace
