@@ -256,16 +256,14 @@ TuFixturePanel::TuFixturePanel(TuPlotPanel& APlotPanel, TuFixture& AFixture)
         HasSaveInPresetOptions = HasFadePresetOptions = SavedInPreset = FadePresets = LongBoolTrue;
         CanVCA = LongBoolTrue;
         RemoteLine.VCAType = tvcatLinear;
-        // The coefficient the VCA list sets reaches the fixture the block reads.
+        // The coefficient the VCA list sets reaches the fixture the block
+        // reads, on the main thread, where fixtures are looked up and freed.
         RemoteLine.OnVCAChanged = [this] {
-            TuFixture* f = Fixture();
-            if (!f) return;
-            {
-                TLockedScope lock(Lockers.MainAudioLock);
-                f->VCACoeff = RemoteLine.VCACoeff;
-            }
-            f->doVCAChanged();
-            uFullPaint();
+            if (IsMainThread())
+                CallBack(this, MsgControl, idFixtureVCAChanged, 0);
+            else if (TuMessagesHandler* h = MessagesHandler(qtMain))
+                h->uPostMessage(this, this, MakeCallBack<&TuFixturePanel::CallBack>(this), MsgControl,
+                                idFixtureVCAChanged, 0, 0);
         };
     }
     Sync();
@@ -815,6 +813,13 @@ void TuFixturePanel::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam
             ClearSettings();
             CreateSettings();
         }
+        break;
+    case idFixtureVCAChanged: {
+        TLockedScope lock(Lockers.MainAudioLock);
+        f->VCACoeff = RemoteLine.VCACoeff;
+    }
+        f->doVCAChanged();
+        uFullPaint();
         break;
     case idGroupMasterDimmer:
         if (FIsGroup) {

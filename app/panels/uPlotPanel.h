@@ -81,6 +81,7 @@ inline constexpr intptr_t idFixtureMapping = 0xFFC5;
 inline constexpr intptr_t idFixtureMaster = 0xFAFFCB;
 // Posted: the page is built anew once the line that asked for it is done.
 inline constexpr intptr_t idFixtureRebuildSettings = 0xFFC6;
+inline constexpr intptr_t idFixtureVCAChanged = 0xFFC7;
 inline constexpr intptr_t idGroupMasterDimmer = 0xFBA03;
 inline constexpr intptr_t idFixtureFold = 0xAFFCA;      // + the "+" line's index on the page
 inline constexpr intptr_t idFixtureSubValue = 0xAA0000; // + parameter index x 256 + sub-parameter index
