@@ -231,6 +231,39 @@ bool DeployedMode() {
 
 } // namespace
 
+// ---- TMainThreadRecalls ----
+
+bool TMainThreadRecalls::Handover(TuComponent* ATarget, const TCallBackProc& AProc, intptr_t AId,
+                                  TuMemIniFile& AIniFile, const std::string& AContext, float AFadeTime,
+                                  int32_t AShape) {
+    if (IsMainThread()) return false;
+    {
+        std::lock_guard<std::mutex> g(FGuard);
+        FList.push_back({AIniFile.Items().Text(), AContext, AFadeTime, AShape});
+    }
+    if (TuMessagesHandler* h = MessagesHandler(qtMain))
+        h->uPostMessage(ATarget, ATarget, AProc, MsgControl, AId, 0, 0);
+    return true;
+}
+
+void TMainThreadRecalls::Run(const TRecallProc& ARecall) {
+    std::vector<TRecall> recalls;
+    {
+        std::lock_guard<std::mutex> g(FGuard);
+        recalls.swap(FList);
+    }
+    for (const TRecall& r : recalls) {
+        TuMemIniFile ini("");
+        ini.Items().SetText(r.Text);
+        ARecall(ini, r.Context, r.FadeTime, r.Shape);
+    }
+}
+
+size_t TMainThreadRecalls::Pending() const {
+    std::lock_guard<std::mutex> g(FGuard);
+    return FList.size();
+}
+
 // ---- TuFixturePanel ----
 
 TuFixturePanel::TuFixturePanel(TuPlotPanel& APlotPanel, TuFixture& AFixture)
@@ -266,7 +299,69 @@ TuFixturePanel::TuFixturePanel(TuPlotPanel& APlotPanel, TuFixture& AFixture)
                                 idFixtureVCAChanged, 0, 0);
         };
     }
+    if (!FIsGroup && !KioskPolicy.ModeNoPreset.IsOn()) {
+        Presets = new TuPresetPanel(this, 2, 0, 160, 20);
+        Presets->Target = this;
+        Presets->CanBeAlsoVisibleInIB = Presets->CanZoom = Presets->HasZoomSettings = Presets->CanResize =
+            Presets->HasFloatingSettings = Presets->CanSaveSettingSnapshots = 0;
+        Presets->HeaderHeight = 18;
+        Presets->SetBackColor(Palette(clDarkPanelBack));
+        Presets->SetCanShow(false);
+        Presets->SetVisible(false);
+        PresetPanel = Presets;
+        SetToolBarSet(TToolBarSet{tbsPreset});
+        // The presets stay with the fixture: kept ones come back, and the
+        // fixture's file and the plot's sections carry them.
+        if (!AFixture.PresetsText.empty()) {
+            TuMemIniFile kept("");
+            kept.Items().SetText(AFixture.PresetsText);
+            Presets->LoadData(kept, "PRESETS");
+        }
+        // A fixture without presets writes no sections for them.
+        AFixture.PresetKeys.Save = [this](TuMemIniFile& F, const std::string& N) {
+            if (Presets->GetNbPresets() > 0) Presets->SaveData(F, N);
+        };
+        AFixture.PresetKeys.Load = [this](TuMemIniFile& F, const std::string& N) {
+            if (F.SectionExists(N))
+                Presets->LoadData(F, N);
+            else
+                Presets->ClearAll();
+        };
+    }
     Sync();
+}
+
+TuFixturePanel::~TuFixturePanel() {
+    if (!Presets) return;
+    // A fixture that stays keeps its presets for the next panel.
+    if (TuFixture* f = Fixture()) {
+        TuMemIniFile kept("");
+        if (Presets->GetNbPresets() > 0) Presets->SaveData(kept, "PRESETS");
+        f->PresetsText = kept.SectionExists("PRESETS") ? kept.Items().Text() : std::string();
+        f->PresetKeys.Save = nullptr;
+        f->PresetKeys.Load = nullptr;
+    }
+    if (IsLive(Presets)) Presets->Free();
+    Presets = nullptr;
+    PresetPanel = nullptr;
+}
+
+void TuFixturePanel::GetPresetStrRecursif(TuMemIniFile& AIniFile, const std::string& AContext, int32_t) {
+    if (TuFixture* f = Fixture()) f->GetPresetStrRecursif(AIniFile, AContext);
+}
+
+void TuFixturePanel::RecallNow(TuMemIniFile& AIniFile, const std::string& AContext, float AFadeTime,
+                               int32_t AShape) {
+    if (TuFixture* f = Fixture())
+        f->SetPresetStrRecursif(AIniFile, AContext, FadePresets ? AFadeTime : 0, AShape);
+    uFullPaint();
+}
+
+void TuFixturePanel::SetPresetStrRecursif(TuMemIniFile& AIniFile, const std::string& AContext,
+                                          float AFadeTime, int32_t, int32_t AShape) {
+    if (!FRecalls.Handover(this, MakeCallBack<&TuFixturePanel::CallBack>(this), idFixtureRecallPosted,
+                           AIniFile, AContext, AFadeTime, AShape))
+        RecallNow(AIniFile, AContext, AFadeTime, AShape);
 }
 
 std::string TuFixturePanel::GetCaption() const {
@@ -321,6 +416,13 @@ void TuFixturePanel::doReorganize(bool AForce) {
     if (const float pic = PictureHeight(); pic > 0) {
         h += pic;
         w = std::max(w, UserBackGroundBitmap1->BoundsF().Width());
+    }
+    if (Presets && IsLive(Presets) && Presets->GetVisible()) {
+        h += Presets->GetHeight() + ReorganizeInterspaceV;
+        w = std::max(w, Presets->GetWidth() + 2 * bw);
+        Presets->SetLeft(bw);
+        Presets->SetTop(h - Presets->GetHeight() - bw);
+        Presets->BringToFront();
     }
     MinHeight = h;
     SetHeight(h);
@@ -424,6 +526,17 @@ void TuFixturePanel::CreateCommands() {
     AddCommand("cmd_duplicate_fixture", own, idFixtureDuplicate, 0x1044, "cm-duplicate.png", false, false);
     AddCommand("cmd_duplicate_fixture_nth", own, idFixtureDuplicateNth, 0, "", false, false);
     AddCommand("cmd_delete_fixture", own, idFixtureDelete, 8, "cm-delete.png", false, false);
+    // A fixture has no header to hold the tool bar's preset button: its menu does.
+    if (Presets && IsLive(Presets))
+        AddCommand("toolbar-preset", own, idFixtureShowPresets, 0, "", false, false);
+}
+
+void TuFixturePanel::ShowPresets(bool AShow) {
+    if (!Presets || !IsLive(Presets)) return;
+    Presets->SetCanShow(AShow);
+    Presets->SetVisible(AShow);
+    doReorganize(true);
+    uFullPaint();
 }
 
 void TuFixturePanel::CreateSettings() {
@@ -814,6 +927,13 @@ void TuFixturePanel::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam
             CreateSettings();
         }
         break;
+    case idFixtureShowPresets:
+        ShowPresets(!(Presets && Presets->GetVisible()));
+        break;
+    case idFixtureRecallPosted:
+        FRecalls.Run(
+            [this](TuMemIniFile& F, const std::string& C, float T, int32_t S) { RecallNow(F, C, T, S); });
+        break;
     case idFixtureVCAChanged: {
         TLockedScope lock(Lockers.MainAudioLock);
         f->VCACoeff = RemoteLine.VCACoeff;
@@ -1141,7 +1261,8 @@ void TuPlotPanel::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, i
         AffectDevicesListChange();
         break;
     case idPlotRecallPosted:
-        RunPostedRecalls();
+        FRecalls.Run(
+            [this](TuMemIniFile& F, const std::string& C, float T, int32_t S) { RecallNow(F, C, T, S); });
         break;
     case idPlotUniverse:
     case idPlotMasterDimmer:
@@ -1194,37 +1315,13 @@ void TuPlotPanel::RecallNow(TuMemIniFile& AIniFile, const std::string& AContext,
 
 void TuPlotPanel::SetPresetStrRecursif(TuMemIniFile& AIniFile, const std::string& AContext, float AFadeTime,
                                        int32_t, int32_t AShape) {
-    if (IsMainThread()) {
+    if (!FRecalls.Handover(this, MakeCallBack<&TuPlotPanel::CallBack>(this), idPlotRecallPosted, AIniFile,
+                           AContext, AFadeTime, AShape))
         RecallNow(AIniFile, AContext, AFadeTime, AShape);
-        return;
-    }
-    // The recall holds the preset lock: a copy of its content goes to the
-    // main thread, where no fixture is freed while it runs.
-    {
-        std::lock_guard<std::mutex> g(FRecallsGuard);
-        FRecalls.push_back({AIniFile.Items().Text(), AContext, AFadeTime, AShape});
-    }
-    if (TuMessagesHandler* h = MessagesHandler(qtMain))
-        h->uPostMessage(this, this, MakeCallBack<&TuPlotPanel::CallBack>(this), MsgControl,
-                        idPlotRecallPosted, 0, 0);
 }
 
 size_t TuPlotPanel::PendingRecalls() const {
-    std::lock_guard<std::mutex> g(FRecallsGuard);
-    return FRecalls.size();
-}
-
-void TuPlotPanel::RunPostedRecalls() {
-    std::vector<TRecall> recalls;
-    {
-        std::lock_guard<std::mutex> g(FRecallsGuard);
-        recalls.swap(FRecalls);
-    }
-    for (const TRecall& r : recalls) {
-        TuMemIniFile ini("");
-        ini.Items().SetText(r.Text);
-        RecallNow(ini, r.Context, r.FadeTime, r.Shape);
-    }
+    return FRecalls.Pending();
 }
 
 TuArtNetDMXManager* TuPlotPanel::Engine() const {

@@ -12,6 +12,7 @@
 // in the panel's own fields and handed over under MainAudioLock.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -82,6 +83,8 @@ inline constexpr intptr_t idFixtureMaster = 0xFAFFCB;
 // Posted: the page is built anew once the line that asked for it is done.
 inline constexpr intptr_t idFixtureRebuildSettings = 0xFFC6;
 inline constexpr intptr_t idFixtureVCAChanged = 0xFFC7;
+inline constexpr intptr_t idFixtureRecallPosted = 0xFFC8;
+inline constexpr intptr_t idFixtureShowPresets = 0xFFC9;
 inline constexpr intptr_t idGroupMasterDimmer = 0xFBA03;
 inline constexpr intptr_t idFixtureFold = 0xAFFCA;      // + the "+" line's index on the page
 inline constexpr intptr_t idFixtureSubValue = 0xAA0000; // + parameter index x 256 + sub-parameter index
@@ -91,11 +94,36 @@ inline constexpr float FixtureWheelStep = 0.025f;
 
 class TuItemFixtureGroupPanel;
 
+// Preset recalls that another thread (the preset thread) hands to the main
+// thread, where the fixture list changes and fixtures are freed: the recall's
+// content is copied while its preset lock is held, then run in order.
+class TMainThreadRecalls {
+  public:
+    using TRecallProc = std::function<void(TuMemIniFile&, const std::string&, float, int32_t)>;
+    // False on the main thread (the caller recalls at once); otherwise the
+    // recall is kept and AId posted to ATarget's callback.
+    bool Handover(TuComponent* ATarget, const TCallBackProc& AProc, intptr_t AId, TuMemIniFile& AIniFile,
+                  const std::string& AContext, float AFadeTime, int32_t AShape);
+    // Every recall handed over, through ARecall (main thread).
+    void Run(const TRecallProc& ARecall);
+    size_t Pending() const;
+
+  private:
+    struct TRecall {
+        std::string Text, Context;
+        float FadeTime = 0;
+        int32_t Shape = 0;
+    };
+    mutable std::mutex FGuard;
+    std::vector<TRecall> FList;
+};
+
 // One fixture or group of a plot, at the fixture's place in the plot. A
 // group lists its members as items; a fixture dropped on it joins it.
 class TuFixturePanel : public TuPanel {
   public:
     TuFixturePanel(TuPlotPanel& APlotPanel, TuFixture& AFixture);
+    ~TuFixturePanel() override;
     // Null once the fixture is gone from the plot.
     TuFixture* Fixture() const;
     int64_t FixtureID() const { return FID; }
@@ -128,8 +156,18 @@ class TuFixturePanel : public TuPanel {
     // triplet, else per parameter when each copy has one, else per copy lit
     // by its first master. Read without a lock: values are atomic.
     std::vector<TAlphaColor> LightZoneColors() const;
+    // The fixture's own presets hold its values (a recall from another thread runs on the main thread).
+    void GetPresetStrRecursif(TuMemIniFile& AIniFile, const std::string& AContext, int32_t AScope) override;
+    void SetPresetStrRecursif(TuMemIniFile& AIniFile, const std::string& AContext, float AFadeTime,
+                              int32_t AScope, int32_t AShape) override;
+    size_t PendingRecalls() const { return FRecalls.Pending(); }
+    // Shows or hides the preset panel below the fixture.
+    void ShowPresets(bool AShow);
 
     TuPlotPanel& PlotPanel;
+    // A fixture's preset panel, hidden until the tool bar shows it; null for
+    // a group and in the kiosk mode without presets.
+    TuPresetPanel* Presets = nullptr;
     // The settings' values, handed to the parameters when a line changes.
     std::vector<float> Values;
     // The "chan" lines' channels, handed to the parameters under the engine's lock.
@@ -162,6 +200,8 @@ class TuFixturePanel : public TuPanel {
     void Fold(TuFixture& F, intptr_t ALine);
     void ApplyDefinition(TuFixture& F);
     void RebuildSettings();
+    void RecallNow(TuMemIniFile& AIniFile, const std::string& AContext, float AFadeTime, int32_t AShape);
+    TMainThreadRecalls FRecalls;
     TuPlot& FPlot;
     int64_t FID;
     bool FIsGroup;
@@ -273,15 +313,8 @@ class TuPlotPanel : public TuPanel {
     std::vector<int32_t> ChannelNumbers;
 
   private:
-    struct TRecall {
-        std::string Text, Context;
-        float FadeTime = 0;
-        int32_t Shape = 0;
-    };
     void RecallNow(TuMemIniFile& AIniFile, const std::string& AContext, float AFadeTime, int32_t AShape);
-    void RunPostedRecalls();
-    mutable std::mutex FRecallsGuard;
-    std::vector<TRecall> FRecalls;
+    TMainThreadRecalls FRecalls;
     void PushToPlot(bool ANetwork);
     void ChannelListEdited(intptr_t AId);
     TuArtNetDMXManager* Engine() const;

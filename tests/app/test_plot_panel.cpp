@@ -1118,5 +1118,79 @@ TEST_F(PlotPanelTest, APlotsPresetsHoldItsFixturesAndARecallFromThePresetThreadR
     EXPECT_EQ(p.Presets->GetNbPresets(), 1);
 }
 
+TEST_F(PlotPanelTest, AFixturesOwnPresetsShowBelowItRecallFromThePresetThreadAndStayWithIt) {
+    TuPlotPanel& p = *bar->Plots[0];
+    p.SetCanShow(true);
+    p.SetVisible(true);
+    TuFixture* f = AddDimmer(p, 10, 10);
+    ASSERT_NE(f, nullptr);
+    TuFixturePanel* fp = p.PanelOf(f);
+    ASSERT_NE(fp, nullptr);
+    ASSERT_NE(fp->Presets, nullptr);
+    EXPECT_EQ(fp->PresetPanel, fp->Presets);
+    EXPECT_FALSE(fp->Presets->GetVisible()) << "hidden until the tool bar shows it";
+    EXPECT_EQ(p.FixturePanels().size(), 1u);
+    const float h0 = fp->GetHeight();
+    fp->ClearCommands();
+    fp->CreateCommands();
+    bool listed = false;
+    for (const auto& c : fp->Commands)
+        listed = listed || (c.Caption == "toolbar-preset" && c.CallbackID == idFixtureShowPresets);
+    EXPECT_TRUE(listed) << "the menu shows the presets";
+    fp->CallBack(fp, MsgControl, idFixtureShowPresets, 0);
+    ASSERT_TRUE(fp->Presets->GetVisible());
+    EXPECT_EQ(fp->GetHeight(), h0 + fp->Presets->GetHeight() + fp->ReorganizeInterspaceV);
+    EXPECT_GE(fp->GetWidth(), fp->Presets->GetWidth() + 2);
+    EXPECT_EQ(fp->Presets->GetTop(), fp->GetHeight() - fp->Presets->GetHeight() - 1) << "at the bottom";
+    fp->CallBack(fp, MsgControl, idFixtureShowPresets, 0);
+    EXPECT_FALSE(fp->Presets->GetVisible());
+    EXPECT_EQ(fp->GetHeight(), h0);
+
+    f->Params()[0]->SetValueDirect(0.6f);
+    fp->Presets->AddNewPreset();
+    ASSERT_EQ(fp->Presets->GetNbPresets(), 1);
+    f->Params()[0]->SetValue(0);
+    Slot(1);
+    std::thread presets([&] {
+        TPresetThreader threader(false);
+        for (int k = 0; k < 50; ++k) {
+            threader.AddItem(fp->Presets, 0);
+            threader.doRecallThread();
+        }
+    });
+    for (int k = 0; k < 20; ++k) {
+        if (TuFixture* extra =
+                p.Plot.CreateFixtureFromCommaText(JoinCommaText({"Dim", "d,0,255"}, true), 1)) {
+            p.Plot.RemoveFixture(extra);
+            p.SyncFixtures();
+        }
+        ProcessMessages();
+    }
+    presets.join();
+    ASSERT_TRUE(test::PumpUntil([&] { return fp->PendingRecalls() == 0; }));
+    EXPECT_NEAR(Slot(1), 153, 1) << "the preset's 0.6";
+
+    // An undo makes the panel again: the presets stay; the plot's file carries them.
+    p.StoreForUndo();
+    p.Undo();
+    TuFixture* again = p.Plot.FixturesList().front();
+    ASSERT_NE(p.PanelOf(again), nullptr);
+    ASSERT_NE(p.PanelOf(again)->Presets, nullptr);
+    EXPECT_EQ(p.PanelOf(again)->Presets->GetNbPresets(), 1);
+    const std::string file = folder.Root + "/presets.plot";
+    ASSERT_TRUE(p.Plot.SaveName(file));
+    ASSERT_TRUE(p.ClearAll(true));
+    p.Plot.OpenName(file, true);
+    p.SyncFixtures();
+    ASSERT_EQ(p.FixturePanels().size(), 1u);
+    TuFixturePanel* loaded = p.FixturePanels().front();
+    ASSERT_NE(loaded->Presets, nullptr);
+    ASSERT_EQ(loaded->Presets->GetNbPresets(), 1);
+    loaded->Fixture()->Params()[0]->SetValue(0);
+    Slot(1);
+    loaded->Presets->RecallPreset(0, 0, 0);
+    EXPECT_NEAR(Slot(1), 153, 1);
+}
+
 } // namespace
 } // namespace tarvo
