@@ -58,6 +58,9 @@ void TMainForm::InstallSetupPanelHost() {
     h.ActivateLight = [this] {
         if (FUDPServersStarted) ActivateLight();
     };
+    h.LightPlotsCountChanged = [this] {
+        if (WorkspaceList) WorkspaceList->DMXnbPlotsChanged();
+    };
     h.PollArtNet = [this] {
         if (ArtNetDMXManager) ArtNetDMXManager->PollArtNet();
     };

@@ -17,12 +17,15 @@
 #include "core/files/uFiles.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/ini/uTranslate.h"
+#include "core/log/uMainThread.h"
 #include "core/log/uTrace.h"
 #include "core/model/uColors.h"
 #include "core/model/uGlobals.h"
 #include "core/model/uLockers.h"
+#include "core/services/uMessages.h"
 #include "engine/devices/TuSetup_Panel.h"
 #include "engine/devices/uDriverGuards.h"
+#include "engine/modules/uPresetPanel.h"
 #include "engine/structure/uDocumentServices.h"
 #include "modules/light/uFixture.h"
 #include "modules/light/uFixtureDefinition.h"
@@ -228,6 +231,39 @@ bool DeployedMode() {
 
 } // namespace
 
+// ---- TMainThreadRecalls ----
+
+bool TMainThreadRecalls::Handover(TuComponent* ATarget, const TCallBackProc& AProc, intptr_t AId,
+                                  TuMemIniFile& AIniFile, const std::string& AContext, float AFadeTime,
+                                  int32_t AShape) {
+    if (IsMainThread()) return false;
+    {
+        std::lock_guard<std::mutex> g(FGuard);
+        FList.push_back({AIniFile.Items().Text(), AContext, AFadeTime, AShape});
+    }
+    if (TuMessagesHandler* h = MessagesHandler(qtMain))
+        h->uPostMessage(ATarget, ATarget, AProc, MsgControl, AId, 0, 0);
+    return true;
+}
+
+void TMainThreadRecalls::Run(const TRecallProc& ARecall) {
+    std::vector<TRecall> recalls;
+    {
+        std::lock_guard<std::mutex> g(FGuard);
+        recalls.swap(FList);
+    }
+    for (const TRecall& r : recalls) {
+        TuMemIniFile ini("");
+        ini.Items().SetText(r.Text);
+        ARecall(ini, r.Context, r.FadeTime, r.Shape);
+    }
+}
+
+size_t TMainThreadRecalls::Pending() const {
+    std::lock_guard<std::mutex> g(FGuard);
+    return FList.size();
+}
+
 // ---- TuFixturePanel ----
 
 TuFixturePanel::TuFixturePanel(TuPlotPanel& APlotPanel, TuFixture& AFixture)
@@ -249,7 +285,83 @@ TuFixturePanel::TuFixturePanel(TuPlotPanel& APlotPanel, TuFixture& AFixture)
     WordWrapCaption = LongBoolTrue;
     SetCaptionFontColor(Palette(clWhite));
     CallBackProc = MakeCallBack<&TuFixturePanel::CallBack>(this);
+    if (!FIsGroup) {
+        HasSaveInPresetOptions = HasFadePresetOptions = SavedInPreset = FadePresets = LongBoolTrue;
+        CanVCA = LongBoolTrue;
+        RemoteLine.VCAType = tvcatLinear;
+        // The coefficient the VCA list sets reaches the fixture the block
+        // reads, on the main thread, where fixtures are looked up and freed.
+        RemoteLine.OnVCAChanged = [this] {
+            if (IsMainThread())
+                CallBack(this, MsgControl, idFixtureVCAChanged, 0);
+            else if (TuMessagesHandler* h = MessagesHandler(qtMain))
+                h->uPostMessage(this, this, MakeCallBack<&TuFixturePanel::CallBack>(this), MsgControl,
+                                idFixtureVCAChanged, 0, 0);
+        };
+    }
+    if (!FIsGroup && !KioskPolicy.ModeNoPreset.IsOn()) {
+        Presets = new TuPresetPanel(this, 2, 0, 160, 20);
+        Presets->Target = this;
+        Presets->CanBeAlsoVisibleInIB = Presets->CanZoom = Presets->HasZoomSettings = Presets->CanResize =
+            Presets->HasFloatingSettings = Presets->CanSaveSettingSnapshots = 0;
+        Presets->HeaderHeight = 18;
+        Presets->SetBackColor(Palette(clDarkPanelBack));
+        Presets->SetCanShow(false);
+        Presets->SetVisible(false);
+        PresetPanel = Presets;
+        SetToolBarSet(TToolBarSet{tbsPreset});
+        // The presets stay with the fixture: kept ones come back, and the
+        // fixture's file and the plot's sections carry them.
+        if (!AFixture.PresetsText.empty()) {
+            TuMemIniFile kept("");
+            kept.Items().SetText(AFixture.PresetsText);
+            Presets->LoadData(kept, "PRESETS");
+        }
+        // A fixture without presets writes no sections for them.
+        AFixture.PresetKeys.Save = [this](TuMemIniFile& F, const std::string& N) {
+            if (Presets->GetNbPresets() > 0) Presets->SaveData(F, N);
+        };
+        AFixture.PresetKeys.Load = [this](TuMemIniFile& F, const std::string& N) {
+            if (F.SectionExists(N))
+                Presets->LoadData(F, N);
+            else
+                Presets->ClearAll();
+        };
+    }
     Sync();
+}
+
+TuFixturePanel::~TuFixturePanel() {
+    if (!Presets) return;
+    // A fixture that stays keeps its presets for the next panel.
+    if (TuFixture* f = Fixture()) {
+        TuMemIniFile kept("");
+        if (Presets->GetNbPresets() > 0) Presets->SaveData(kept, "PRESETS");
+        f->PresetsText = kept.SectionExists("PRESETS") ? kept.Items().Text() : std::string();
+        f->PresetKeys.Save = nullptr;
+        f->PresetKeys.Load = nullptr;
+    }
+    if (IsLive(Presets)) Presets->Free();
+    Presets = nullptr;
+    PresetPanel = nullptr;
+}
+
+void TuFixturePanel::GetPresetStrRecursif(TuMemIniFile& AIniFile, const std::string& AContext, int32_t) {
+    if (TuFixture* f = Fixture()) f->GetPresetStrRecursif(AIniFile, AContext);
+}
+
+void TuFixturePanel::RecallNow(TuMemIniFile& AIniFile, const std::string& AContext, float AFadeTime,
+                               int32_t AShape) {
+    if (TuFixture* f = Fixture())
+        f->SetPresetStrRecursif(AIniFile, AContext, FadePresets ? AFadeTime : 0, AShape);
+    uFullPaint();
+}
+
+void TuFixturePanel::SetPresetStrRecursif(TuMemIniFile& AIniFile, const std::string& AContext,
+                                          float AFadeTime, int32_t, int32_t AShape) {
+    if (!FRecalls.Handover(this, MakeCallBack<&TuFixturePanel::CallBack>(this), idFixtureRecallPosted,
+                           AIniFile, AContext, AFadeTime, AShape))
+        RecallNow(AIniFile, AContext, AFadeTime, AShape);
 }
 
 std::string TuFixturePanel::GetCaption() const {
@@ -304,6 +416,13 @@ void TuFixturePanel::doReorganize(bool AForce) {
     if (const float pic = PictureHeight(); pic > 0) {
         h += pic;
         w = std::max(w, UserBackGroundBitmap1->BoundsF().Width());
+    }
+    if (Presets && IsLive(Presets) && Presets->GetVisible()) {
+        h += Presets->GetHeight() + ReorganizeInterspaceV;
+        w = std::max(w, Presets->GetWidth() + 2 * bw);
+        Presets->SetLeft(bw);
+        Presets->SetTop(h - Presets->GetHeight() - bw);
+        Presets->BringToFront();
     }
     MinHeight = h;
     SetHeight(h);
@@ -407,12 +526,28 @@ void TuFixturePanel::CreateCommands() {
     AddCommand("cmd_duplicate_fixture", own, idFixtureDuplicate, 0x1044, "cm-duplicate.png", false, false);
     AddCommand("cmd_duplicate_fixture_nth", own, idFixtureDuplicateNth, 0, "", false, false);
     AddCommand("cmd_delete_fixture", own, idFixtureDelete, 8, "cm-delete.png", false, false);
+    // A fixture has no header to hold the tool bar's preset button: its menu does.
+    if (Presets && IsLive(Presets))
+        AddCommand("toolbar-preset", own, idFixtureShowPresets, 0, "", false, false);
+}
+
+void TuFixturePanel::ShowPresets(bool AShow) {
+    if (!Presets || !IsLive(Presets)) return;
+    Presets->SetCanShow(AShow);
+    Presets->SetVisible(AShow);
+    doReorganize(true);
+    uFullPaint();
 }
 
 void TuFixturePanel::CreateSettings() {
+    // The preset options come near the end, not with the panel's own lines.
+    const TLongBool presets = HasSaveInPresetOptions;
+    HasSaveInPresetOptions = 0;
     TuPanel::CreateSettings();
+    HasSaveInPresetOptions = presets;
     TuFixture* f = Fixture();
     if (!f) return;
+    auto* g = FIsGroup ? static_cast<TuFixtureGroup*>(f) : nullptr;
     const TCallBackProc own = MakeCallBack<&TuFixturePanel::CallBack>(this);
     const int32_t t = AddSettingsTab("tab_properties");
     AddLineCaption(t, "general", 0);
@@ -420,57 +555,277 @@ void TuFixturePanel::CreateSettings() {
     TranslateSetting();
     SetLastSettingNotSavedInSnapshot();
     SetLastSettingCallback(this, own, idFixtureCaption);
-    if (!FIsGroup)
+    if (!FIsGroup) {
         AddPropertyFileName(t, "UserBackGroundBitmapName1", "image", this,
                             TarvoSettings.ApplicationPath + "/Contents/Resources/Images/Fixtures/");
+        Verbose = f->VerboseMode ? LongBoolTrue : 0;
+        AddLineLongBool(t, &Verbose, "see all parameters");
+        SetLastSettingHiddenInModule();
+        SetLastSettingNotSavedInSnapshot();
+        SetLastSettingCallback(this, own, idFixtureVerbose);
+        TranslateSetting();
+    } else {
+        Compact = g->CompactMode() ? LongBoolTrue : 0;
+        AddLineLongBool(t, &Compact, "compact");
+        SetLastSettingHiddenInModule();
+        SetLastSettingCallback(this, own, idGroupCompact);
+        SetLastSettingNotSavedInSnapshot();
+        if (!g->CompactMode()) {
+            GroupMasterDimmer = g->GroupMasterDimmer;
+            AddLineFloat(t, &GroupMasterDimmer, "master dimmer", 1, "", 0, 2, 1, "%.3f");
+            SetLastSettingNotSavedInSnapshot();
+            SetLastSettingCallback(this, own, idGroupMasterDimmer);
+        }
+    }
     const auto& params = f->Params();
     if (!params.empty() && !f->HasSubParameters) {
         AddLineCaption(t, "parameters", 0);
         TranslateSetting();
     }
-    Values.assign(params.size(), 0);
-    Channels.assign(params.size(), 0);
-    for (size_t i = 0; i < params.size() && i <= 0x500; ++i) {
+    // Every bound field is sized before the first line takes its address.
+    const size_t n = std::min<size_t>(params.size(), 0x501);
+    Values.assign(n, 0);
+    Channels.assign(n, 0);
+    Additional.assign(n, {});
+    SubLines.assign(n, {});
+    const bool verbose = !FIsGroup && f->VerboseMode;
+    // A non-compact group names each value line after the member it drives.
+    const auto owner = [&](const TuFixtureParameter* P) -> std::string {
+        if (!g || g->CompactMode()) return {};
+        for (const TuFixture* m : g->Members())
+            if (std::find(m->Params().begin(), m->Params().end(), P) != m->Params().end())
+                return m->Caption() + "-";
+        return {};
+    };
+    for (size_t i = 0; i < n; ++i) {
         TuFixtureParameter* prm = params[i];
+        const std::string& cap = prm->Caption;
+        if (f->HasSubParameters && verbose) {
+            AddLineCaption(t, "[" + cap + "]", 0);
+        }
         Values[i] = prm->Value();
         Channels[i] = prm->Channel;
-        const char* fmt = "%.3f";
+        const char* fmt = prm->IsInteger ? "%.0f" : "%.3f";
         if (FIsGroup)
-            AddLineFloat(t, &Values[i], prm->Caption, 1, "", 0, 1, 0, fmt);
+            AddLineFloat(t, &Values[i], owner(prm) + cap, 1, "", 0, 1, 0, fmt);
         else
-            AddLineFloatMedSize(t, &Values[i], prm->Caption, 1, "", 0, 1, 0, fmt);
+            AddLineFloatMedSize(t, &Values[i], cap, 1, "", 0, 1, 0, fmt);
         SetLastSettingDirectCallback(this, own, idFixtureValue + intptr_t(i));
         SetLastSettingForceUpdateInPatch(true);
         SetLastSettingIsFixtureSetting(true);
         const int64_t id = FID;
         TuPlot* plot = &FPlot;
         SetLastSettingDefferedSymbol([plot, id, i]() -> std::string {
-            const TuFixture* g = plot->GetFixtureByID(id);
-            return g && i < g->Params().size() ? g->Params()[i]->GetSymbol() : std::string();
+            const TuFixture* h = plot->GetFixtureByID(id);
+            return h && i < h->Params().size() ? h->Params()[i]->GetSymbol() : std::string();
         });
         if (prm->SymbolList && !prm->SymbolList->empty()) SetLastSettingHideValue();
-        if (FIsGroup) continue;
-        AddLineIntegerValueSmallSize(t, &Channels[i], "chan " + prm->Caption, 0, 512, "", 0);
-        SetLastSettingCallback(this, own, idFixtureChannel);
-        SetLastSettingHiddenInModule();
-        SetLastSettingNotSavedInSnapshot();
+        if (!FIsGroup) {
+            AddLineIntegerValueSmallSize(t, &Channels[i], "chan " + cap, 0, 512, "", 0);
+            SetLastSettingCallback(this, own, idFixtureChannel);
+            SetLastSettingHiddenInModule();
+            SetLastSettingNotSavedInSnapshot();
+        }
+        if (!FIsGroup && !prm->IsInteger) {
+            TAdditional& a = Additional[i];
+            a.Shown = prm->AdditionalSettingsVisible ? LongBoolTrue : 0;
+            a.Master = prm->Master ? LongBoolTrue : 0;
+            a.Inverse = prm->Inverse ? LongBoolTrue : 0;
+            a.RangeMin = prm->rangeMin;
+            a.RangeMax = prm->rangeMax;
+            std::copy(std::begin(prm->AdditionalChannels), std::end(prm->AdditionalChannels),
+                      a.Channels.begin());
+            // Folded lines stay on the page, hidden until the "+" opens them.
+            const auto folded = [&] {
+                SetLastSettingHiddenInModule();
+                if (!a.Shown) SetLastSettingInvisible();
+            };
+            AddLineLongBoolSmallSize(t, &a.Shown, "+");
+            SetLastSettingNotSaved();
+            SetLastSettingHiddenInModule();
+            SetLastSettingCallback(this, own, idFixtureFold + intptr_t(Settings.size() - 1));
+            AddLineCaption(t, "additional settings " + cap, 0);
+            folded();
+            SetLastSettingNotSavedInSnapshot();
+            AddLineLongBool(t, &a.Master, "master " + cap);
+            SetLastSettingDisplayedCaption(tarvo::Translate("master"));
+            folded();
+            SetLastSettingCallback(this, own, idFixtureMaster);
+            SetLastSettingNotSavedInSnapshot();
+            AddLineCaption(t, "additional channels " + cap, 0);
+            folded();
+            SetLastSettingNotSavedInSnapshot();
+            for (size_t j = 0; j < a.Channels.size(); ++j) {
+                AddLineIntegerValueSmallSize(t, &a.Channels[j],
+                                             "add chan " + std::to_string(j + 1) + " " + cap, 0, 512, "", 0);
+                folded();
+                SetLastSettingNotSavedInSnapshot();
+                SetLastSettingCallback(this, own, idFixtureChannel);
+            }
+            AddLineCaption(t, "mapping " + cap, 0);
+            folded();
+            AddLineLongBool(t, &a.Inverse, "inverse " + cap);
+            SetLastSettingDisplayedCaption("inverse");
+            folded();
+            SetLastSettingCallback(this, own, idFixtureMapping);
+            AddLineFloat(t, &a.RangeMin, "range min " + cap, 1, "", 0, 1, 0, "%.3f");
+            SetLastSettingDisplayedCaption("range min");
+            folded();
+            SetLastSettingCallback(this, own, idFixtureMapping);
+            AddLineFloat(t, &a.RangeMax, "range max " + cap, 1, "", 0, 2, 1, "%.3f");
+            SetLastSettingDisplayedCaption("range max");
+            folded();
+            SetLastSettingCallback(this, own, idFixtureMapping);
+            AddLineSeparator(t);
+            folded();
+        }
+        if (!verbose || !prm->SubParameters) continue;
+        const auto& subs = *prm->SubParameters;
+        SubLines[i].resize(subs.size());
+        for (size_t j = 0; j < subs.size() && j < 256; ++j) {
+            TSubLine& sl = SubLines[i][j];
+            sl.On = subs[j].valueLongBool ? LongBoolTrue : 0;
+            sl.Position = subs[j].valueFloat;
+            if (subs[j].typ == stb || subs[j].typ == sts)
+                AddLineLongBoolLargeSize(t, &sl.On, subs[j].caption);
+            else if (subs[j].typ == stv || subs[j].typ == std_)
+                AddLineFloatMedSize(t, &sl.Position, subs[j].caption, 1, "", 0, 1, 0, "%.3f");
+            else
+                continue;
+            SetLastSettingDirectCallback(this, own, idFixtureSubValue + intptr_t(i * 256 + j));
+            SetLastSettingIsFixtureSetting(true);
+            SetLastSettingIsFixtureSubParam(true);
+        }
     }
     AddLineCaption(t, "various", 0);
     TranslateSetting();
     AddLineButton(t, tarvo::Translate("cmd_reset"), own, idFixtureReset);
     SetLastSettingInOutletMode(siomIn);
-    if (FIsGroup) {
-        AddLineLongBool(t, &Compact, "compact");
-        SetLastSettingCallback(this, own, idGroupCompact);
-    } else {
+    if (!FIsGroup) {
         AddLineInteger(t, &RampCount, "ramp count", 1, FixtureRampMax, 1, "", 1);
         SetLastSettingDirectCallback(this, own, idFixtureRampCount);
         SetLastSettingHiddenInModule();
         SetLastSettingNotSavedInSnapshot();
     }
+    AddLineSeparator(t);
+    DefinitionText = f->CommatextFile;
+    AddLineCommaText(t, &DefinitionText, "file", 120, false);
+    SetLastSettingHiddenInModule();
+    SetLastSettingNotSavedInSnapshot();
+    SetLastSettingDirectCallback(this, own, idFixtureFile);
+    if (!FIsGroup) CreatePresetOptionsSettings();
+    if (!SettingNameExists("VCA")) CreateVCASettings();
     for (const char* line : {"on top", "vertical", "caption align", "global", "opacity", "blur softness",
                              "edit enabled", "shape layout", "shape type"})
         DeleteSettingLine(line);
+}
+
+void TuFixturePanel::RebuildSettings() {
+    if (TuMessagesHandler* h = MessagesHandler(qtMain))
+        h->uPostMessage(this, this, MakeCallBack<&TuFixturePanel::CallBack>(this), MsgControl,
+                        idFixtureRebuildSettings, 0, 0);
+}
+
+void TuFixturePanel::ApplyChannels(TuFixture& F) {
+    const auto& params = F.Params();
+    if (Channels.size() != params.size() || Additional.size() != params.size()) return;
+    TuMasterLightPanel* master = FPlot.ParentMasterDMXPanel;
+    std::vector<int32_t> dropped;
+    const bool first = !Channels.empty() && Channels[0] != params[0]->Channel;
+    {
+        TLockedScope lock(Lockers.MainAudioLock);
+        for (size_t i = 0; i < Channels.size(); ++i) {
+            TuFixtureParameter& p = *params[i];
+            p.Channel = std::clamp(Channels[i], 0, 512);
+            if (p.IsInteger) continue; // no additional lines
+            for (size_t j = 0; j < Additional[i].Channels.size(); ++j) {
+                const int32_t c = std::clamp(Additional[i].Channels[j], 0, 512);
+                // A channel no longer repeated would keep its last byte.
+                if (p.AdditionalChannels[j] != 0 && p.AdditionalChannels[j] != c)
+                    dropped.push_back(p.AdditionalChannels[j]);
+                p.AdditionalChannels[j] = c;
+            }
+        }
+        // The followers move with the first in the same locked step.
+        if (first && !TarvoSettings.LoadingOrSaving.IsOn()) F.IncrementChannelsFromFirst();
+        F.CalcPacketSize();
+    }
+    if (master)
+        for (int32_t c : dropped)
+            master->doClearChannel(c);
+    F.ChannelsChanged(false);
+    for (size_t i = 0; i < Channels.size(); ++i) {
+        Channels[i] = params[i]->Channel;
+        std::copy(std::begin(params[i]->AdditionalChannels), std::end(params[i]->AdditionalChannels),
+                  Additional[i].Channels.begin());
+    }
+    uFullPaint();
+}
+
+void TuFixturePanel::ApplyAdditional(TuFixture& F, size_t AIndex) {
+    if (AIndex >= Additional.size() || AIndex >= F.Params().size()) return;
+    TAdditional& a = Additional[AIndex];
+    a.RangeMin = std::clamp(a.RangeMin, 0.f, 1.f);
+    a.RangeMax = std::clamp(a.RangeMax, 0.f, 2.f);
+    TuFixtureParameter& p = *F.Params()[AIndex];
+    {
+        TLockedScope lock(Lockers.MainAudioLock);
+        p.Master = a.Master != 0;
+        p.Inverse = a.Inverse != 0;
+        p.rangeMin = a.RangeMin;
+        p.rangeMax = a.RangeMax;
+        // The new mapping shows at once, not with the next value change.
+        F.needSendDMX = true;
+    }
+    uFullPaint();
+}
+
+void TuFixturePanel::ApplySubValue(TuFixture& F, size_t AIndex, size_t ASub) {
+    if (AIndex >= SubLines.size() || ASub >= SubLines[AIndex].size() || AIndex >= F.Params().size()) return;
+    TuFixtureParameter& p = *F.Params()[AIndex];
+    if (!p.SubParameters || ASub >= p.SubParameters->size()) return;
+    (*p.SubParameters)[ASub].valueLongBool = SubLines[AIndex][ASub].On != 0;
+    (*p.SubParameters)[ASub].valueFloat = std::clamp(SubLines[AIndex][ASub].Position, 0.f, 1.f);
+    if (FIsGroup)
+        static_cast<TuFixtureGroup&>(F).SetSubParameterValue(int32_t(AIndex), int32_t(ASub));
+    else
+        p.SetSubParameterValue(int32_t(ASub));
+    // Choosing one sub-parameter resets the others: the lines follow.
+    for (size_t j = 0; j < SubLines[AIndex].size() && j < p.SubParameters->size(); ++j) {
+        SubLines[AIndex][j].On = (*p.SubParameters)[j].valueLongBool ? LongBoolTrue : 0;
+        SubLines[AIndex][j].Position = (*p.SubParameters)[j].valueFloat;
+    }
+}
+
+void TuFixturePanel::Fold(TuFixture& F, intptr_t ALine) {
+    if (ALine < 0 || size_t(ALine) >= Settings.size()) return;
+    const TSettingsType& plus = Settings[size_t(ALine)];
+    for (size_t i = 0; i < Additional.size() && i < F.Params().size(); ++i) {
+        if (plus.PValBoolean != &Additional[i].Shown) continue;
+        const bool shown = Additional[i].Shown != 0;
+        F.Params()[i]->AdditionalSettingsVisible = shown;
+        // The block runs from the "+" to its separator.
+        for (size_t k = size_t(ALine) + 1; k < Settings.size(); ++k) {
+            Settings[k].Invisible = shown ? 0 : LongBoolTrue;
+            if (Settings[k].SettingType == llSeparator) break;
+        }
+        TryRefreshEditSettings();
+        return;
+    }
+}
+
+void TuFixturePanel::ApplyDefinition(TuFixture& F) {
+    if (FIsGroup || DefinitionText == F.CommatextFile || TarvoSettings.LoadingOrSaving.IsOn()) return;
+    const std::string old = F.CommatextFile;
+    FPlot.StoreForUndo();
+    F.CommatextFile = DefinitionText;
+    // A refused definition leaves the fixture as it was.
+    if (!F.doApplyRampCount(F.RampCount)) {
+        F.CommatextFile = old;
+        DefinitionText = old;
+    }
+    PlotPanel.SyncFixtures();
+    RebuildSettings();
 }
 
 void TuFixturePanel::DuplicateNth() {
@@ -492,6 +847,15 @@ void TuFixturePanel::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam
     }
     TuFixture* f = Fixture();
     if (!f) return;
+    if (WParam >= idFixtureSubValue && WParam < idFixtureSubValue + 0x500 * 256) {
+        const auto k = size_t(WParam - idFixtureSubValue);
+        ApplySubValue(*f, k / 256, k % 256);
+        return;
+    }
+    if (WParam >= idFixtureFold && WParam <= idFixtureFold + 0x10000) {
+        Fold(*f, WParam - idFixtureFold);
+        return;
+    }
     if (WParam >= idFixtureValue && WParam <= idFixtureValue + 0x500) {
         const size_t i = size_t(WParam - idFixtureValue);
         if (i >= Values.size() || i >= f->Params().size()) return;
@@ -537,23 +901,58 @@ void TuFixturePanel::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam
         uFullPaint();
         break;
     case idFixtureChannel:
-        if (!FIsGroup && Channels.size() == f->Params().size()) {
-            const bool first = !Channels.empty() && Channels[0] != f->Params()[0]->Channel;
-            {
-                TLockedScope lock(Lockers.MainAudioLock);
-                for (size_t i = 0; i < Channels.size(); ++i)
-                    f->Params()[i]->Channel = std::clamp(Channels[i], 0, 512);
-                // The followers move with the first in the same locked step.
-                if (first && !TarvoSettings.LoadingOrSaving.IsOn()) f->IncrementChannelsFromFirst();
-            }
-            f->ChannelsChanged(false);
-            for (size_t i = 0; i < Channels.size(); ++i)
-                Channels[i] = f->Params()[i]->Channel;
-            uFullPaint();
+        if (!FIsGroup) ApplyChannels(*f);
+        break;
+    case idFixtureMaster:
+    case idFixtureMapping:
+        if (!FIsGroup)
+            for (size_t i = 0; i < Additional.size(); ++i)
+                ApplyAdditional(*f, i);
+        break;
+    case idFixtureVerbose:
+        if (!FIsGroup) {
+            f->VerboseMode = Verbose != 0;
+            RebuildSettings();
+            if (FPlot.ParentMasterDMXPanel) FPlot.postHasChangedMessage();
+        }
+        break;
+    case idFixtureFile:
+        ApplyDefinition(*f);
+        break;
+    case idFixtureRebuildSettings:
+        if (ControlServices().SettingsPanelShows && ControlServices().SettingsPanelShows(this)) {
+            TryRefreshEditSettings();
+        } else {
+            ClearSettings();
+            CreateSettings();
+        }
+        break;
+    case idFixtureShowPresets:
+        ShowPresets(!(Presets && Presets->GetVisible()));
+        break;
+    case idFixtureRecallPosted:
+        FRecalls.Run(
+            [this](TuMemIniFile& F, const std::string& C, float T, int32_t S) { RecallNow(F, C, T, S); });
+        break;
+    case idFixtureVCAChanged: {
+        TLockedScope lock(Lockers.MainAudioLock);
+        f->VCACoeff = RemoteLine.VCACoeff;
+    }
+        f->doVCAChanged();
+        uFullPaint();
+        break;
+    case idGroupMasterDimmer:
+        if (FIsGroup) {
+            TLockedScope lock(Lockers.MainAudioLock);
+            GroupMasterDimmer = std::clamp(GroupMasterDimmer, 0.f, 2.f);
+            static_cast<TuFixtureGroup*>(f)->GroupMasterDimmer = GroupMasterDimmer;
         }
         break;
     case idGroupCompact:
-        if (FIsGroup) static_cast<TuFixtureGroup*>(f)->SetCompactMode(Compact != 0);
+        if (FIsGroup) {
+            static_cast<TuFixtureGroup*>(f)->SetCompactMode(Compact != 0);
+            RebuildSettings(); // "master dimmer" and the value lines' names follow the mode
+        }
         break;
     case idUndo:
         PlotPanel.Undo();
@@ -637,7 +1036,9 @@ TuPlotPanel::TuPlotPanel(TuComponent* AOwner, TuPlot& APlot, TuMasterLightBar* A
     CanEditDesign = 0;
     dontDrawSelected = LongBoolTrue;
     const TCallBackProc own = MakeCallBack<&TuPlotPanel::CallBack>(this);
-    ChannelsList = TuButton::CreateBigMenuButton(this, "channels list", 5, 5, "settings list.png", false);
+    ChannelsList = TuButton::CreateBigMenuButton<TuChannelsListButton>(this, "channels list", 5, 5,
+                                                                       "settings list.png", false);
+    ChannelsList->Plot = this;
     ChannelsList->SetWidth(18);
     ChannelsList->SetHeight(28);
     ChannelsList->SetSnapshotName("TARVO_PLOT_PANEL_SHOW_CHANNELS");
@@ -651,6 +1052,17 @@ TuPlotPanel::TuPlotPanel(TuComponent* AOwner, TuPlot& APlot, TuMasterLightBar* A
     LockSwitch->CallBackProc = own;
     LockSwitch->CallBackID = idPlotLock;
     LockSwitch->SetVisible(true);
+    if (!KioskPolicy.ModeNoPreset.IsOn()) {
+        Presets = new TuPresetPanel(this, 0, HeaderHeight, 160, 10);
+        Presets->Target = this;
+        Presets->CanBeAlsoVisibleInIB = Presets->CanZoom = Presets->HasZoomSettings = Presets->CanResize =
+            Presets->HasFloatingSettings = Presets->CanSaveSettingSnapshots = 0;
+        Presets->AlignAtBottom = true;
+        Presets->SetAlign(TAlignLayout::Bottom);
+        Presets->SetCanShow(true);
+        Presets->SetVisible(true);
+        PresetPanel = Presets;
+    }
     SetCanShow(false);
     SetFloatingWindow(true);
     PullFromPlot();
@@ -659,21 +1071,33 @@ TuPlotPanel::TuPlotPanel(TuComponent* AOwner, TuPlot& APlot, TuMasterLightBar* A
     Plot.PanelKeys.Save = [this](TuMemIniFile& F, const std::string& N) {
         F.WriteString(N, "caption", FCaption);
         F.WriteBool(N, "enabled", GetEnabled());
+        if (Presets && IsLive(Presets)) Presets->SaveData(F, N + "PRESETS");
     };
     Plot.PanelKeys.Load = [this](TuMemIniFile& F, const std::string& N) {
         SetCaption(F.ReadString(N, "caption", DefaultCaption(Plot)));
         SetEnabled(F.ReadBool(N, "enabled", true));
+        if (Presets && IsLive(Presets)) {
+            if (F.SectionExists(N + "PRESETS"))
+                Presets->LoadData(F, N + "PRESETS");
+            else
+                Presets->ClearAll();
+        }
         PullFromPlot();
         SyncFixtures();
     };
     Plot.PanelKeys.Cleared = [this] {
         SetCaption(DefaultCaption(Plot));
+        if (Presets && IsLive(Presets)) Presets->ClearAll();
         PullFromPlot();
         SyncFixtures();
     };
 }
 
 TuPlotPanel::~TuPlotPanel() {
+    // No recall may reach a plot being taken down.
+    if (Presets && IsLive(Presets)) Presets->Free();
+    Presets = nullptr;
+    PresetPanel = nullptr;
     Plot.PanelKeys.Save = nullptr;
     Plot.PanelKeys.Load = nullptr;
     Plot.PanelKeys.Cleared = nullptr;
@@ -752,6 +1176,14 @@ void TuPlotPanel::CreateSettings() {
     callback(idPlotNetwork);
     AddLineString(t, &Net.ArtNetBroadcastMask, "ArtNet broadcast mask");
     callback(idPlotNetwork);
+    AddLineCaption(t, "ArtNet devices", 0);
+    selectedDevice = -1;
+    const TuArtNetDMXManager* engine = Engine();
+    AddLineListBox(t, &selectedDevice, "ArtNet devices list",
+                   engine ? engine->ArtNetDevicesListToCommaText() : "");
+    SetLastSettingNotSaved();
+    SetLastSettingInOutletMode(siomIn);
+    callback(idPlotDevicesList);
     AddLineCaption(t, "IP per universe", 0);
     AddLineCommaText(t, &Net.ArtNetIPAddressOverrideCommaText, "ArtNet IP addresses per universe", 120,
                      false);
@@ -797,6 +1229,10 @@ void TuPlotPanel::CreateCommands() {
 void TuPlotPanel::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) {
     TuPanel::CallBack(Sender, Msg, WParam, LParam);
     if (IsDestroyed() || LParam != 0) return;
+    if (WParam >= idPlotChannelValue && WParam < idPlotChannelChan + idPlotChannelValue) {
+        ChannelListEdited(WParam);
+        return;
+    }
     switch (WParam) {
     case idPlotClear:
         ClearAll(false);
@@ -813,6 +1249,20 @@ void TuPlotPanel::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, i
     case idPlotPaste:
         Plot.Paste(TuFixture::FixtureClipboardFileName(), false, 0, 0, true);
         SyncFixtures();
+        break;
+    case idPlotChannelsList:
+    case idPlotChannelsListReedit:
+        ShowChannelsList(WParam == idPlotChannelsListReedit);
+        break;
+    case idPlotResetChannels:
+        ResetChannelsTo0();
+        break;
+    case idPlotDevicesList:
+        AffectDevicesListChange();
+        break;
+    case idPlotRecallPosted:
+        FRecalls.Run(
+            [this](TuMemIniFile& F, const std::string& C, float T, int32_t S) { RecallNow(F, C, T, S); });
         break;
     case idPlotUniverse:
     case idPlotMasterDimmer:
@@ -839,6 +1289,146 @@ void TuPlotPanel::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, i
     default:
         break;
     }
+}
+
+void TuPlotPanel::GetPresetStrRecursif(TuMemIniFile& AIniFile, const std::string& AContext, int32_t) {
+    const auto& l = Plot.FixturesList();
+    for (size_t i = 0; i < l.size(); ++i) {
+        const TuFixturePanel* fp = PanelOf(l[i]);
+        if (!l[i]->IsGroup && (!fp || fp->SavedInPreset))
+            l[i]->GetPresetStrRecursif(AIniFile, AContext + std::to_string(i));
+    }
+}
+
+void TuPlotPanel::RecallNow(TuMemIniFile& AIniFile, const std::string& AContext, float AFadeTime,
+                            int32_t AShape) {
+    const auto& l = Plot.FixturesList();
+    for (size_t i = 0; i < l.size(); ++i) {
+        const TuFixturePanel* fp = PanelOf(l[i]);
+        if (!l[i]->IsGroup && (!fp || fp->SavedInPreset))
+            l[i]->SetPresetStrRecursif(AIniFile, AContext + std::to_string(i),
+                                       fp && !fp->FadePresets ? 0 : AFadeTime, AShape);
+    }
+    for (TuFixturePanel* fp : FPanels)
+        fp->uFullPaint();
+}
+
+void TuPlotPanel::SetPresetStrRecursif(TuMemIniFile& AIniFile, const std::string& AContext, float AFadeTime,
+                                       int32_t, int32_t AShape) {
+    if (!FRecalls.Handover(this, MakeCallBack<&TuPlotPanel::CallBack>(this), idPlotRecallPosted, AIniFile,
+                           AContext, AFadeTime, AShape))
+        RecallNow(AIniFile, AContext, AFadeTime, AShape);
+}
+
+size_t TuPlotPanel::PendingRecalls() const {
+    return FRecalls.Pending();
+}
+
+TuArtNetDMXManager* TuPlotPanel::Engine() const {
+    return Plot.ParentMasterDMXPanel ? Plot.ParentMasterDMXPanel->EngineInUse() : nullptr;
+}
+
+void TuPlotPanel::AffectDevicesListChange() {
+    const TuArtNetDMXManager* engine = Engine();
+    // A choice outside the node list keeps the address the plot has.
+    const std::string ip = engine ? engine->ArtNetDevicesListGetIP(selectedDevice) : std::string();
+    selectedDevice = -1;
+    if (ip.empty()) return;
+    Net.ArtNetIPAddress = ip;
+    PushToPlot(true);
+}
+
+void TuChannelsListButton::CreateSettings() {
+    TuButton::CreateSettings();
+    if (Plot && IsLive(Plot)) Plot->AddChannelsListLines(*this);
+}
+
+void TuPlotPanel::ShowChannelsList(bool AForceReedit) {
+    ChannelsList->ClearSettings();
+    ChannelsList->CreateSettings();
+    ChannelsList->TryEditSettings("tab_properties", true, AForceReedit, true, false, false);
+}
+
+void TuPlotPanel::AddChannelsListLines(TuControlBase& APage) {
+    Plot.CreateChannelsListSettings();
+    FListed.clear();
+    for (const TSortedChannelsListToken& k : Plot.SortedChannelsList())
+        if (!k.isGroup) FListed.push_back(k);
+    // Sized before the first line takes an address.
+    ChannelValues.assign(FListed.size(), 0);
+    ChannelNumbers.assign(FListed.size(), 1);
+    const TCallBackProc own = MakeCallBack<&TuPlotPanel::CallBack>(this);
+    const int32_t t = APage.AddSettingsTab("tab_properties");
+    APage.AddLineCaption(t, "channels list", 0);
+    APage.AddLineButton(t, "reset to 0", own, idPlotResetChannels);
+    for (size_t k = 0; k < FListed.size(); ++k) {
+        const TuFixture* f = Plot.GetFixtureByID(FListed[k].fixtureID);
+        const auto i = size_t(FListed[k].parameterIndex);
+        if (!f || i >= f->Params().size()) continue;
+        const TuFixtureParameter& p = *f->Params()[i];
+        ChannelValues[k] = p.Value();
+        ChannelNumbers[k] = p.Channel;
+        APage.AddLineFloatMedSize(t, &ChannelValues[k], FListed[k].caption, 1, "", 0, 1, 0,
+                                  p.IsInteger ? "%.0f" : "%.3f");
+        APage.SetLastSettingCallback(this, own, idPlotChannelValue + intptr_t(k));
+        APage.AddLineIntegerValueSmallSize(t, &ChannelNumbers[k], "chan-" + FListed[k].caption, 1, 512, "",
+                                           1);
+        APage.SetLastSettingCallback(this, own, idPlotChannelChan + intptr_t(k));
+    }
+}
+
+void TuPlotPanel::ChannelListEdited(intptr_t AId) {
+    const bool chan = AId >= idPlotChannelChan;
+    const auto k = size_t(AId - (chan ? idPlotChannelChan : idPlotChannelValue));
+    if (k >= FListed.size()) return;
+    // The line names its fixture by id: one removed since the page was built is skipped.
+    TuFixture* f = Plot.GetFixtureByID(FListed[k].fixtureID);
+    const auto i = size_t(FListed[k].parameterIndex);
+    if (!f || f->IsGroup || i >= f->Params().size()) return;
+    TuFixtureParameter& p = *f->Params()[i];
+    if (!chan) {
+        p.SetValue(std::clamp(ChannelValues[k], 0.f, 1.f));
+        return;
+    }
+    {
+        TLockedScope lock(Lockers.MainAudioLock);
+        p.Channel = std::clamp(ChannelNumbers[k], 0, 512);
+    }
+    f->ChannelsChanged(false);
+    ChannelNumbers[k] = p.Channel;
+    if (TuFixturePanel* fp = PanelOf(f)) fp->Sync();
+}
+
+bool TuPlotPanel::ResetChannelsTo0() {
+    if (!DocumentConfirm(tarvo::Translate("cmd_clear_channels_list") + " ?")) return false;
+    std::vector<TuFixture*> reset;
+    std::vector<int32_t> repeated;
+    {
+        TLockedScope lock(Lockers.MainAudioLock);
+        for (TuFixture* f : Plot.FixturesList()) {
+            if (f->IsGroup) continue;
+            for (TuFixtureParameter* p : f->Params()) {
+                p->Channel = 0;
+                for (int32_t& a : p->AdditionalChannels) {
+                    if (a != 0) repeated.push_back(a);
+                    a = 0;
+                }
+            }
+            reset.push_back(f);
+        }
+    }
+    // The old channels (the repeated ones too) are cleared and the groups follow.
+    if (TuMasterLightPanel* m = Plot.ParentMasterDMXPanel)
+        for (int32_t c : repeated)
+            m->doClearChannel(c);
+    for (TuFixture* f : reset)
+        f->ChannelsChanged(false);
+    SyncFixtures();
+    // The page is built anew once the button that asked is done.
+    if (TuMessagesHandler* h = MessagesHandler(qtMain))
+        h->uPostMessage(this, this, MakeCallBack<&TuPlotPanel::CallBack>(this), MsgControl,
+                        idPlotChannelsListReedit, 0, 0);
+    return true;
 }
 
 void TuPlotPanel::SetVisible(bool V) {

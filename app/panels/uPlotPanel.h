@@ -12,12 +12,15 @@
 // in the panel's own fields and handed over under MainAudioLock.
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "controls/panels/uPanel.h"
 #include "controls/standard/uButton.h"
 #include "modules/light/uArtNetDMXManager.h"
+#include "modules/light/uLightMaster.h"
 
 namespace tarvo {
 
@@ -27,6 +30,8 @@ class TuFixture;
 class TuMasterLightPanel;
 class TuMasterLightBar;
 class TuSwitch;
+class TuPresetPanel;
+class TuMemIniFile;
 
 inline constexpr intptr_t idPlotClear = 65281;
 inline constexpr intptr_t idPlotOpen = 65282;
@@ -34,6 +39,14 @@ inline constexpr intptr_t idPlotSaveAs = 65283;
 inline constexpr intptr_t idPlotCreateGroup = 65284;
 inline constexpr intptr_t idPlotChannelsList = 65285;
 inline constexpr intptr_t idPlotPaste = 65286;
+inline constexpr intptr_t idPlotDevicesList = 65472;
+inline constexpr intptr_t idPlotResetChannels = 1030673;
+inline constexpr intptr_t idPlotChannelsListReedit = 65479;
+// Posted: the recalls another thread handed over run on the main thread.
+inline constexpr intptr_t idPlotRecallPosted = 65480;
+// The channels list's lines: + the channel's place in the plot's list.
+inline constexpr intptr_t idPlotChannelValue = 0x10000000;
+inline constexpr intptr_t idPlotChannelChan = 0x20000000;
 inline constexpr intptr_t idPlotUniverse = 65473;
 inline constexpr intptr_t idPlotReset = 65474;
 inline constexpr intptr_t idPlotIPPerUniverse = 65476;
@@ -62,17 +75,55 @@ inline constexpr intptr_t idGroupCompact = 0xFF06;
 inline constexpr intptr_t idFixtureChannel = 0xFFC2;
 inline constexpr intptr_t idFixtureCaption = 0xFFC4;
 inline constexpr intptr_t idFixtureValue = 0xAA00; // + parameter index
+inline constexpr intptr_t idFixtureVerbose = 0xFF07;
+inline constexpr intptr_t idFixtureFile = 0xFFC3;
+// The mapping lines (inverse, range) and the master switch of a parameter.
+inline constexpr intptr_t idFixtureMapping = 0xFFC5;
+inline constexpr intptr_t idFixtureMaster = 0xFAFFCB;
+// Posted: the page is built anew once the line that asked for it is done.
+inline constexpr intptr_t idFixtureRebuildSettings = 0xFFC6;
+inline constexpr intptr_t idFixtureVCAChanged = 0xFFC7;
+inline constexpr intptr_t idFixtureRecallPosted = 0xFFC8;
+inline constexpr intptr_t idFixtureShowPresets = 0xFFC9;
+inline constexpr intptr_t idGroupMasterDimmer = 0xFBA03;
+inline constexpr intptr_t idFixtureFold = 0xAFFCA;      // + the "+" line's index on the page
+inline constexpr intptr_t idFixtureSubValue = 0xAA0000; // + parameter index x 256 + sub-parameter index
 inline constexpr float FixtureLightZoneHeight = 14, FixtureCaptionHeight = 28, FixtureBaseWidth = 85;
 // A wheel step on a fixture moves its masters by this much of their range.
 inline constexpr float FixtureWheelStep = 0.025f;
 
 class TuItemFixtureGroupPanel;
 
+// Preset recalls that another thread (the preset thread) hands to the main
+// thread, where the fixture list changes and fixtures are freed: the recall's
+// content is copied while its preset lock is held, then run in order.
+class TMainThreadRecalls {
+  public:
+    using TRecallProc = std::function<void(TuMemIniFile&, const std::string&, float, int32_t)>;
+    // False on the main thread (the caller recalls at once); otherwise the
+    // recall is kept and AId posted to ATarget's callback.
+    bool Handover(TuComponent* ATarget, const TCallBackProc& AProc, intptr_t AId, TuMemIniFile& AIniFile,
+                  const std::string& AContext, float AFadeTime, int32_t AShape);
+    // Every recall handed over, through ARecall (main thread).
+    void Run(const TRecallProc& ARecall);
+    size_t Pending() const;
+
+  private:
+    struct TRecall {
+        std::string Text, Context;
+        float FadeTime = 0;
+        int32_t Shape = 0;
+    };
+    mutable std::mutex FGuard;
+    std::vector<TRecall> FList;
+};
+
 // One fixture or group of a plot, at the fixture's place in the plot. A
 // group lists its members as items; a fixture dropped on it joins it.
 class TuFixturePanel : public TuPanel {
   public:
     TuFixturePanel(TuPlotPanel& APlotPanel, TuFixture& AFixture);
+    ~TuFixturePanel() override;
     // Null once the fixture is gone from the plot.
     TuFixture* Fixture() const;
     int64_t FixtureID() const { return FID; }
@@ -105,17 +156,52 @@ class TuFixturePanel : public TuPanel {
     // triplet, else per parameter when each copy has one, else per copy lit
     // by its first master. Read without a lock: values are atomic.
     std::vector<TAlphaColor> LightZoneColors() const;
+    // The fixture's own presets hold its values (a recall from another thread runs on the main thread).
+    void GetPresetStrRecursif(TuMemIniFile& AIniFile, const std::string& AContext, int32_t AScope) override;
+    void SetPresetStrRecursif(TuMemIniFile& AIniFile, const std::string& AContext, float AFadeTime,
+                              int32_t AScope, int32_t AShape) override;
+    size_t PendingRecalls() const { return FRecalls.Pending(); }
+    // Shows or hides the preset panel below the fixture.
+    void ShowPresets(bool AShow);
 
     TuPlotPanel& PlotPanel;
+    // A fixture's preset panel, hidden until the tool bar shows it; null for
+    // a group and in the kiosk mode without presets.
+    TuPresetPanel* Presets = nullptr;
     // The settings' values, handed to the parameters when a line changes.
     std::vector<float> Values;
     // The "chan" lines' channels, handed to the parameters under the engine's lock.
     std::vector<int32_t> Channels;
+    // A parameter's additional settings, handed over the same way.
+    struct TAdditional {
+        TLongBool Shown = 0, Master = 0, Inverse = 0;
+        float RangeMin = 0, RangeMax = 1;
+        std::array<int32_t, 8> Channels{};
+    };
+    std::vector<TAdditional> Additional;
+    // The sub-parameter lines of each parameter ("see all parameters").
+    struct TSubLine {
+        TLongBool On = 0;
+        float Position = 0;
+    };
+    std::vector<std::vector<TSubLine>> SubLines;
     int32_t RampCount = 1;
     TLongBool Compact = LongBoolTrue;
+    TLongBool Verbose = 0;
+    float GroupMasterDimmer = 1;
+    // The definition's comma text; an edit rebuilds the fixture from it.
+    std::string DefinitionText;
 
   private:
     void SyncItems();
+    void ApplyChannels(TuFixture& F);
+    void ApplyAdditional(TuFixture& F, size_t AIndex);
+    void ApplySubValue(TuFixture& F, size_t AIndex, size_t ASub);
+    void Fold(TuFixture& F, intptr_t ALine);
+    void ApplyDefinition(TuFixture& F);
+    void RebuildSettings();
+    void RecallNow(TuMemIniFile& AIniFile, const std::string& AContext, float AFadeTime, int32_t AShape);
+    TMainThreadRecalls FRecalls;
     TuPlot& FPlot;
     int64_t FID;
     bool FIsGroup;
@@ -139,6 +225,15 @@ class TuItemFixtureGroupPanel : public TuPanel {
   private:
     TuFixturePanel& FGroup;
     int64_t FMember;
+};
+
+// The plot's "channels list" button: its settings page lists every fixture
+// channel of the plot, a value line and a channel line each.
+class TuChannelsListButton : public TuButton {
+  public:
+    using TuButton::TuButton;
+    void CreateSettings() override;
+    TuPlotPanel* Plot = nullptr;
 };
 
 class TuPlotPanel : public TuPanel {
@@ -182,11 +277,28 @@ class TuPlotPanel : public TuPanel {
     void Redo() override;
     // The engine's values into the settings' fields (before editing them).
     void PullFromPlot();
+    // The channels list: built from the plot's fixtures and opened; its lines.
+    void ShowChannelsList(bool AForceReedit = false);
+    void AddChannelsListLines(TuControlBase& APage);
+    // Every fixture channel (and additional channel) to 0, after asking; groups keep theirs.
+    bool ResetChannelsTo0();
+    // The polled node chosen in "ArtNet devices list" becomes the Art-Net address.
+    void AffectDevicesListChange();
+    // A preset holds every fixture's values (groups never), by the fixture's
+    // place in the plot. The fixture list changes on the main thread only, so
+    // a recall from another thread (the preset thread) is copied and run there.
+    void GetPresetStrRecursif(TuMemIniFile& AIniFile, const std::string& AContext, int32_t AScope) override;
+    void SetPresetStrRecursif(TuMemIniFile& AIniFile, const std::string& AContext, float AFadeTime,
+                              int32_t AScope, int32_t AShape) override;
+    // Recalls handed over and not run yet.
+    size_t PendingRecalls() const;
 
     TuPlot& Plot;
     TuMasterLightBar* Master;
     TuSwitch* LockSwitch = nullptr;
-    TuButton* ChannelsList = nullptr;
+    TuChannelsListButton* ChannelsList = nullptr;
+    // Null in the kiosk mode without presets.
+    TuPresetPanel* Presets = nullptr;
     // Edited here, handed to the plot.
     TuArtNetSettings Net;
     int32_t UniverseNum = 0;
@@ -196,9 +308,19 @@ class TuPlotPanel : public TuPanel {
     TLongBool FAlwaysSend = 0, FArtNetsend = 0, FArtNetBroadcast = 0, FsACNsend = 0;
     int32_t FsACNPriority = 100;
 
+    // The channels list's fields, one per fixture channel of the plot's list.
+    std::vector<float> ChannelValues;
+    std::vector<int32_t> ChannelNumbers;
+
   private:
+    void RecallNow(TuMemIniFile& AIniFile, const std::string& AContext, float AFadeTime, int32_t AShape);
+    TMainThreadRecalls FRecalls;
     void PushToPlot(bool ANetwork);
+    void ChannelListEdited(intptr_t AId);
+    TuArtNetDMXManager* Engine() const;
     std::vector<TuFixturePanel*> FPanels;
+    // The tokens the channels list shows, in its lines' order.
+    std::vector<TSortedChannelsListToken> FListed;
     uint64_t FSeenChanges = ~uint64_t(0);
 };
 

@@ -125,6 +125,8 @@ struct TSetupPanelHost {
     // The light lines changed: the light engine opens or closes its sockets
     // and the light master shows or hides; "poll ArtNet" polls the nodes.
     std::function<void()> ActivateLight;
+    // "num of plots" changed: the light masters' rows follow it.
+    std::function<void()> LightPlotsCountChanged;
     std::function<void()> PollArtNet;
     // Camera ACamera of the video-input list got another format: its module captures in it.
     std::function<void(int32_t ACamera)> CameraFormatChanged;

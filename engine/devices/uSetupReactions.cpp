@@ -234,8 +234,11 @@ bool TuSetup_Panel::React(intptr_t AId) {
             Call(host.PollArtNet);
         }
         return true;
-    case 0xFFAB61:
     case 0xFFAB62:
+        Call(host.LightPlotsCountChanged);
+        Call(host.ActivateLight);
+        return true;
+    case 0xFFAB61:
     case 0xFFAB6B:
         Call(host.ActivateLight);
         return true;

@@ -421,6 +421,29 @@ std::string TuFixture::GetCaption() const {
     return s;
 }
 
+namespace {
+
+// The sections of AFrom whose names begin with AFromPrefix, into ATo with that
+// beginning replaced by AToPrefix.
+void CopySections(TuMemIniFile& AFrom, const std::string& AFromPrefix, TuMemIniFile& ATo,
+                  const std::string& AToPrefix) {
+    std::vector<std::string> sections, keys;
+    AFrom.ReadSections(sections);
+    for (const std::string& s : sections) {
+        if (s.size() < AFromPrefix.size() ||
+            LowerCaseASCII(s.substr(0, AFromPrefix.size())) != LowerCaseASCII(AFromPrefix))
+            continue;
+        const std::string to = AToPrefix + s.substr(AFromPrefix.size());
+        keys.clear();
+        AFrom.ReadSection(s, keys);
+        ATo.AppendSection(to);
+        for (const std::string& k : keys)
+            ATo.WriteString(to, k, AFrom.ReadString(s, k, ""));
+    }
+}
+
+} // namespace
+
 void TuFixture::SaveData(TuMemIniFile& F, const std::string& AName) {
     F.WriteString(AName, "CAPTION", FCaption);
     F.WriteColor(AName, "COLOR", BorderColor);
@@ -433,6 +456,13 @@ void TuFixture::SaveData(TuMemIniFile& F, const std::string& AName) {
     for (size_t i = 0; i < paramsList.size(); ++i) {
         F.WriteFloat(AName, "P" + std::to_string(i), paramsList[i]->Value());
         F.WriteInteger(AName, "C" + std::to_string(i), paramsList[i]->Channel);
+    }
+    if (PresetKeys.Save) {
+        PresetKeys.Save(F, AName + "PRESETS");
+    } else if (!PresetsText.empty()) {
+        TuMemIniFile kept("");
+        kept.Items().SetText(PresetsText);
+        CopySections(kept, "PRESETS", F, AName + "PRESETS");
     }
 }
 
@@ -456,6 +486,14 @@ void TuFixture::LoadData(TuMemIniFile& F, const std::string& AName) {
     }
     CalcPacketSize();
     needSendDMX = true;
+    PresetsText.clear();
+    // Every preset list writes its own section: without it there is nothing to look for.
+    if (F.SectionExists(AName + "PRESETS")) {
+        TuMemIniFile presets("");
+        CopySections(F, AName + "PRESETS", presets, "PRESETS");
+        PresetsText = presets.Items().Text();
+    }
+    if (PresetKeys.Load) PresetKeys.Load(F, AName + "PRESETS");
 }
 
 void TuFixture::GetPresetStrRecursif(TuMemIniFile& F, const std::string& AContext) {

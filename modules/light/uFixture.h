@@ -12,6 +12,7 @@
 // MainAudioLock, so a block never sees a half-built list; values cross
 // threads only through the parameters' token queues.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -141,6 +142,8 @@ class TuFixture {
     std::vector<TuFixtureParameter*> R, G, B;
     bool IsGroup = false;
     bool HasSubParameters = false;
+    // "see all parameters": the settings show every sub-parameter (main thread only).
+    bool VerboseMode = false;
     int64_t FUID = 0;
     uint32_t BorderColor = 0xFF808080;
     float VCACoeff = 1;
@@ -148,6 +151,13 @@ class TuFixture {
     // The picture its panel shows (a file name; empty: none).
     std::string Picture;
     std::string PresetUIDStr;
+    // The fixture's own presets, saved in the section's name + "PRESETS...":
+    // its panel writes and reads them through these while it has one; the
+    // sections read (renamed "PRESETS...") wait in PresetsText for a panel.
+    struct {
+        std::function<void(TuMemIniFile&, const std::string&)> Save, Load;
+    } PresetKeys;
+    std::string PresetsText;
 
   protected:
     TuPlot* FPlot;

@@ -120,6 +120,10 @@ class alignas(64) TuFixtureParameter {
     bool Master = false;
     bool Inverse = false;
     bool virtualParam = false;
+    // Shown with whole values; such a parameter has no additional settings.
+    bool IsInteger = false;
+    // The user unfolded the parameter's additional settings (main thread only).
+    bool AdditionalSettingsVisible = false;
     float minValue = 0, maxValue = 1;
     float rangeMin = 0, rangeMax = 1;
     float VCAFinalvalue = 1;

@@ -6,9 +6,11 @@
 
 #include <stdlib.h>
 
+#include <atomic>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "AppTestSupport.h"
@@ -21,11 +23,18 @@
 #include "core/base/uPolicies.h"
 #include "core/base/uStringsUtils.h"
 #include "core/ini/uTranslate.h"
+#include "core/log/uMainThread.h"
 #include "core/model/uColors.h"
+#include "core/model/uLockers.h"
+#include "engine/devices/TuSetup_Panel.h"
+#include "engine/devices/uDriverGuards.h"
+#include "engine/modules/uPresetPanel.h"
+#include "engine/modules/uPresetThreader.h"
 #include "engine/structure/uWorkspace.h"
 #include "engine/structure/uWorkspaceList.h"
 #include "modules/light/uFixture.h"
 #include "modules/light/uLightMaster.h"
+#include "platform/net/uUdpServer.h"
 #include "platform/ui/uUiBitmap.h"
 #include "platform/ui/uUiDialogs.h"
 
@@ -67,6 +76,58 @@ class PlotPanelTest : public ::testing::Test {
         return f;
     }
 
+    // A fixture from ALines on plot 1 with its settings page built.
+    TuFixturePanel* PagedFixture(const std::vector<std::string>& ALines, TuFixture*& AFixture) {
+        TuPlotPanel& p = *bar->Plots[0];
+        AFixture = p.Plot.CreateFixtureFromCommaText(JoinCommaText(ALines, true), 1);
+        if (!AFixture) return nullptr;
+        p.SyncFixtures();
+        TuFixturePanel* fp = p.PanelOf(AFixture);
+        if (!fp) return nullptr;
+        fp->ClearSettings();
+        fp->CreateSettings();
+        return fp;
+    }
+
+    // The names of the page's shown lines from "general" on.
+    static std::vector<std::string> Visible(const TuControlBase& AFixture) {
+        std::vector<std::string> names;
+        bool mine = false;
+        for (const TSettingsType& l : AFixture.Settings) {
+            mine = mine || l.SavedName == "general";
+            if (mine && !l.Invisible) names.push_back(l.SavedName);
+        }
+        return names;
+    }
+    static TSettingsType& Line(TuControlBase& AFixture, const std::string& AName) {
+        for (TSettingsType& l : AFixture.Settings)
+            if (l.SavedName == AName) return l;
+        ADD_FAILURE() << "no line " << AName;
+        return AFixture.Settings.front();
+    }
+    static int32_t IndexOf(const TuControlBase& AFixture, const TLongBool* AValue) {
+        for (size_t i = 0; i < AFixture.Settings.size(); ++i)
+            if (AFixture.Settings[i].PValBoolean == AValue) return int32_t(i);
+        return -1;
+    }
+    // One block of the rig; the frame of plot 1 as the engine left it.
+    // Light is on for the block only, with the plot sending nowhere.
+    uint8_t Slot(int32_t AChannel) {
+        TuPlot& plot = bar->Plots[0]->Plot;
+        TuArtNetSettings quiet = *plot.NetworkSettings();
+        quiet.ArtNetsend = quiet.sACNsend = quiet.ArtNetBroadcast = false;
+        plot.SetNetworkSettings(quiet);
+        const int32_t saved = LightPolicy.LightDMXActive.load();
+        LightPolicy.LightDMXActive = -1;
+        {
+            TLockedScope lock(Lockers.MainAudioLock);
+            bar->Master.ProcessInitial();
+            bar->Master.ProcessFinal();
+        }
+        LightPolicy.LightDMXActive = saved;
+        return plot.ArtNetPacket.Payload[size_t(AChannel - 1)];
+    }
+
     std::string WriteFile(const std::string& AName, const std::string& AText) {
         const std::string name = folder.Root + "/" + AName;
         std::ofstream(name, std::ios::binary) << AText;
@@ -100,11 +161,26 @@ TEST_F(PlotPanelTest, TheMastersRowShowsInTheWindowWhileLightIsActive) {
     form->ActivateLight();
     test::ServeMainWindow();
     EXPECT_FALSE(bar->GetVisible());
+    // The setup's "num of plots" line tells every workspace's master of a new
+    // count, the one not shown too: a plot no longer in use closes.
+    ASSERT_NE(form->WorkspaceViews[1], nullptr);
+    auto* other = dynamic_cast<TuControlPanelIntf*>(form->WorkspaceViews[1]->DMXPanel.get());
+    ASSERT_NE(other, nullptr);
+    auto* otherBar = dynamic_cast<TuMasterLightBar*>(other->Control);
+    ASSERT_NE(otherBar, nullptr);
+    ASSERT_NE(otherBar, bar);
+    otherBar->ToggleShowPlot(2);
+    ASSERT_TRUE(otherBar->Plots[2]->GetVisible());
     LightPolicy.LightDMXActive = saved;
-    // The workspace list tells the masters of a new count.
+    LightPolicy.LightnbPlots = 2;
+    ASSERT_NE(SetupPanel(), nullptr);
+    SetupPanel()->CallBack(nullptr, MsgControl, 0xFFAB62, 0);
+    EXPECT_FALSE(otherBar->Plots[2]->GetVisible());
+    EXPECT_FALSE(otherBar->ShowPlot[2]->GetCanShow());
     LightPolicy.LightnbPlots = 12;
-    form->WorkspaceList->DMXnbPlotsChanged();
+    SetupPanel()->CallBack(nullptr, MsgControl, 0xFFAB62, 0);
     EXPECT_TRUE(bar->ShowPlot[11]->GetCanShow());
+    EXPECT_TRUE(otherBar->ShowPlot[11]->GetCanShow());
     EXPECT_EQ(bar->ShowPlot[0]->GetWidth(), 40);
 }
 
@@ -626,33 +702,35 @@ TEST_F(PlotPanelTest, AnOffscreenFixtureShowsItsLiveColoursAndCaption) {
 }
 
 TEST_F(PlotPanelTest, AFixturesSettingsPageEditsCaptionValuesAndChannels) {
-    TuPlotPanel& p = *bar->Plots[0];
-    TuFixture* f = p.Plot.CreateFixtureFromCommaText(JoinCommaText({"Dim", "d,0,255", "Pan"}, true), 1);
-    ASSERT_NE(f, nullptr);
-    p.SyncFixtures();
-    TuFixturePanel* fp = p.PanelOf(f);
+    TuFixture* f = nullptr;
+    TuFixturePanel* fp = PagedFixture({"Dim", "d,0,255", "Pan"}, f);
     ASSERT_NE(fp, nullptr);
-    fp->ClearSettings();
-    fp->CreateSettings();
-    std::vector<std::string> names;
-    bool mine = false;
-    for (const TSettingsType& l : fp->Settings) {
-        mine = mine || l.SavedName == "general";
-        if (mine) names.push_back(l.SavedName);
+    for (const TSettingsType& l : fp->Settings)
         for (const char* gone : {"on top", "opacity", "shape type", "edit enabled"})
             EXPECT_NE(l.SavedName, gone);
-    }
-    const std::vector<std::string> expected = {
-        "general",   "caption", "image",    "parameters", "dim",
-        "chan dim",  "pan",     "chan pan", "various",    tarvo::Translate("cmd_reset"),
-        "ramp count"};
-    EXPECT_EQ(names, expected);
-    auto line = [&](const std::string& AName) -> TSettingsType& {
-        for (TSettingsType& l : fp->Settings)
-            if (l.SavedName == AName) return l;
-        ADD_FAILURE() << AName;
-        return fp->Settings.front();
-    };
+    const std::vector<std::string> expected = {"general",
+                                               "caption",
+                                               "image",
+                                               "see all parameters",
+                                               "parameters",
+                                               "dim",
+                                               "chan dim",
+                                               "+",
+                                               "pan",
+                                               "chan pan",
+                                               "+",
+                                               "various",
+                                               tarvo::Translate("cmd_reset"),
+                                               "ramp count",
+                                               "",
+                                               "file",
+                                               "preset options",
+                                               "saved in preset",
+                                               "fade preset",
+                                               "VCA settings",
+                                               "VCA"};
+    EXPECT_EQ(Visible(*fp), expected);
+    auto line = [&](const std::string& AName) -> TSettingsType& { return Line(*fp, AName); };
     const TSettingsType& pan = line("pan");
     EXPECT_EQ(pan.CallbackID, idFixtureValue + 1);
     EXPECT_TRUE(pan.DirectCallBackProc && pan.IsFixtureSetting && pan.ForceUpdateInPatch);
@@ -681,6 +759,437 @@ TEST_F(PlotPanelTest, AFixturesSettingsPageEditsCaptionValuesAndChannels) {
     fp->Channels[1] = 9999;
     fp->CallBack(fp, MsgControl, idFixtureChannel, 0);
     EXPECT_EQ(f->Params()[1]->Channel, 512) << "kept inside the universe";
+}
+
+TEST_F(PlotPanelTest, TheFoldedAdditionalSettingsOpenPerParameterAndReachTheBytes) {
+    TuFixture* f = nullptr;
+    TuFixturePanel* fp = PagedFixture({"Dim", "d,0,255", "Pan"}, f);
+    ASSERT_NE(fp, nullptr);
+    const std::vector<std::string> block = {"additional settings pan",
+                                            "master pan",
+                                            "additional channels pan",
+                                            "add chan 1 pan",
+                                            "add chan 8 pan",
+                                            "mapping pan",
+                                            "inverse pan",
+                                            "range min pan",
+                                            "range max pan"};
+    for (const std::string& name : block) {
+        EXPECT_TRUE(Line(*fp, name).Invisible) << name;
+        EXPECT_TRUE(Line(*fp, name).HiddenInModule) << name;
+    }
+    EXPECT_EQ(Line(*fp, "master pan").DisplayedCaption, tarvo::Translate("master"));
+    EXPECT_EQ(Line(*fp, "inverse pan").DisplayedCaption, "inverse");
+    EXPECT_EQ(Line(*fp, "range max pan").Max, 2);
+    EXPECT_EQ(Line(*fp, "range max pan").DefaultValue, 1);
+
+    // The "+" of pan opens pan's block alone, through a rebuild too, and closes it again.
+    const auto unfold = [&](bool AOn) {
+        const int32_t at = IndexOf(*fp, &fp->Additional[1].Shown);
+        ASSERT_GE(at, 0);
+        EXPECT_EQ(fp->Settings[size_t(at)].CallbackID, idFixtureFold + at);
+        fp->Additional[1].Shown = AOn ? LongBoolTrue : 0;
+        fp->CallBack(fp, MsgControl, idFixtureFold + at, 0);
+    };
+    unfold(true);
+    for (bool rebuilt : {false, true}) {
+        if (rebuilt) {
+            fp->ClearSettings();
+            fp->CreateSettings();
+        }
+        for (const std::string& name : block)
+            EXPECT_FALSE(Line(*fp, name).Invisible) << name << (rebuilt ? " after a rebuild" : "");
+        EXPECT_TRUE(Line(*fp, "additional settings dim").Invisible);
+        EXPECT_TRUE(Line(*fp, "add chan 1 dim").Invisible);
+    }
+    unfold(false);
+    EXPECT_TRUE(Line(*fp, "range max pan").Invisible);
+    EXPECT_FALSE(f->Params()[1]->AdditionalSettingsVisible);
+
+    // An additional channel repeats pan's byte; inverse maps it; a dropped one is cleared.
+    f->Params()[1]->SetValue(0.25f);
+    fp->Additional[1].Channels[0] = 20;
+    fp->CallBack(fp, MsgControl, idFixtureChannel, 0);
+    EXPECT_EQ(f->Params()[1]->AdditionalChannels[0], 20);
+    EXPECT_EQ(f->Params()[1]->Channel, 2) << "the main channel stays";
+    EXPECT_NEAR(Slot(2), 64, 1);
+    EXPECT_NEAR(Slot(20), 64, 1);
+    fp->Additional[1].Inverse = LongBoolTrue;
+    fp->CallBack(fp, MsgControl, idFixtureMapping, 0);
+    EXPECT_NEAR(Slot(2), 191, 1) << "a new mapping is written without a new value";
+    fp->Additional[1].Channels[0] = 0;
+    fp->CallBack(fp, MsgControl, idFixtureChannel, 0);
+    Slot(2);
+    EXPECT_EQ(Slot(20), 0) << "a channel no longer repeated keeps no stale byte";
+    // The master switch and the VCA reach the fixture.
+    fp->Additional[1].Master = LongBoolTrue;
+    fp->CallBack(fp, MsgControl, idFixtureMaster, 0);
+    EXPECT_EQ(f->GetNumberOfMasters(), 2);
+    ASSERT_TRUE(fp->RemoteLine.OnVCAChanged);
+    fp->RemoteLine.VCACoeff = 0.5f;
+    fp->RemoteLine.OnVCAChanged();
+    EXPECT_EQ(f->VCACoeff, 0.5f);
+
+    // A whole-valued parameter shows no decimals and has no additional block.
+    f->Params()[1]->IsInteger = true;
+    fp->ClearSettings();
+    fp->CreateSettings();
+    EXPECT_EQ(Line(*fp, "pan").FormatString, "%.0f");
+    EXPECT_EQ(Line(*fp, "dim").FormatString, "%.3f");
+    EXPECT_FALSE(fp->SettingNameExists("mapping pan"));
+    EXPECT_TRUE(fp->SettingNameExists("mapping dim"));
+}
+
+TEST_F(PlotPanelTest, SeeAllParametersShowsTheSubParametersUnderBracketedCaptions) {
+    TuFixture* f = nullptr;
+    TuFixturePanel* fp = PagedFixture({"Colour", "v,0,9,Open", "s,10,19,Red", "f,20,29,Fx", "Shutter"}, f);
+    ASSERT_NE(fp, nullptr);
+    const auto head = [&](size_t AFrom, size_t ACount) {
+        const std::vector<std::string> v = Visible(*fp);
+        return std::vector<std::string>(v.begin() + long(std::min(AFrom, v.size())),
+                                        v.begin() + long(std::min(AFrom + ACount, v.size())));
+    };
+    EXPECT_EQ(head(3, 8), (std::vector<std::string>{"see all parameters", "colour", "chan colour", "+",
+                                                    "shutter", "chan shutter", "+", "various"}))
+        << "sub-parameters present: no \"parameters\" caption";
+
+    Line(*fp, "see all parameters").PValBoolean[0] = LongBoolTrue;
+    fp->CallBack(fp, MsgControl, idFixtureVerbose, 0);
+    ASSERT_TRUE(test::PumpUntil([&] { return fp->SettingNameExists("[colour]"); }))
+        << "the page is built anew";
+    EXPECT_TRUE(f->VerboseMode);
+    EXPECT_EQ(head(3, 12), (std::vector<std::string>{"see all parameters", "[colour]", "colour",
+                                                     "chan colour", "+", "colour - open", "colour - red",
+                                                     "[shutter]", "shutter", "chan shutter", "+", "various"}))
+        << "a function sub-parameter has no line";
+    const TSettingsType& open = Line(*fp, "colour - open");
+    const TSettingsType& red = Line(*fp, "colour - red");
+    EXPECT_EQ(open.CallbackID, idFixtureSubValue + 0);
+    EXPECT_EQ(red.CallbackID, idFixtureSubValue + 1);
+    EXPECT_TRUE(open.PValFloat && red.PValBoolean && red.IsFixtureSubParam && red.IsFixtureSetting &&
+                red.DirectCallBackProc);
+
+    // A switch sends the middle of its range; a slider its place in its range, resetting the switch.
+    *red.PValBoolean = LongBoolTrue;
+    fp->CallBack(fp, MsgControl, red.CallbackID, 0);
+    EXPECT_NEAR(Slot(1), 14.5, 0.6);
+    *open.PValFloat = 1;
+    fp->CallBack(fp, MsgControl, open.CallbackID, 0);
+    EXPECT_NEAR(Slot(1), 9, 0.6);
+    EXPECT_EQ(*red.PValBoolean, 0) << "the other sub-parameters' lines follow the reset";
+}
+
+TEST_F(PlotPanelTest, AGroupsPageFollowsItsModeAndNamesItsMembersLines) {
+    TuPlotPanel& p = *bar->Plots[0];
+    TuFixture* a = AddDimmer(p, 10, 10);
+    TuFixture* b = AddDimmer(p, 110, 10);
+    ASSERT_TRUE(a && b);
+    a->SetCaption("par1");
+    b->SetCaption("par2");
+    p.addFixtureGroup();
+    ASSERT_EQ(p.FixturePanels().size(), 3u);
+    TuFixturePanel* gp = p.FixturePanels().back();
+    ASSERT_TRUE(gp->IsGroup());
+    ASSERT_TRUE(gp->AddMember(p.PanelOf(a)) && gp->AddMember(p.PanelOf(b)));
+    gp->ClearSettings();
+    gp->CreateSettings();
+    const std::vector<std::string> compact = {
+        "general", "caption", "compact", "parameters", "dim", "various", tarvo::Translate("cmd_reset"),
+        "",        "file"};
+    EXPECT_EQ(Visible(*gp), compact) << "no picture, ramp, preset options or VCA for a group";
+
+    *Line(*gp, "compact").PValBoolean = 0;
+    gp->CallBack(gp, MsgControl, idGroupCompact, 0);
+    ASSERT_TRUE(test::PumpUntil([&] { return gp->SettingNameExists("master dimmer"); }));
+    const std::vector<std::string> full = {"general",
+                                           "caption",
+                                           "compact",
+                                           "master dimmer",
+                                           "parameters",
+                                           "par1-dim",
+                                           "par2-dim",
+                                           "various",
+                                           tarvo::Translate("cmd_reset"),
+                                           "",
+                                           "file"};
+    EXPECT_EQ(Visible(*gp), full);
+    TSettingsType& dimmer = Line(*gp, "master dimmer");
+    EXPECT_EQ(dimmer.Max, 2);
+    *dimmer.PValFloat = 0.5f;
+    gp->CallBack(gp, MsgControl, idGroupMasterDimmer, 0);
+    auto* g = static_cast<TuFixtureGroup*>(gp->Fixture());
+    EXPECT_EQ(g->GroupMasterDimmer, 0.5f);
+    // The member's dimmer at full through the group gives half.
+    *Line(*gp, "par2-dim").PValFloat = 1;
+    gp->CallBack(gp, MsgControl, Line(*gp, "par2-dim").CallbackID, 0);
+    EXPECT_NEAR(Slot(b->Params()[0]->Channel), 128, 1);
+}
+
+TEST_F(PlotPanelTest, TheFileLineRebuildsTheFixtureAndARefusedDefinitionLeavesIt) {
+    TuPlotPanel& p = *bar->Plots[0];
+    TuFixture* f = nullptr;
+    TuFixturePanel* fp = PagedFixture({"Dim", "d,0,255", "Pan"}, f);
+    ASSERT_NE(fp, nullptr);
+    {
+        TLockedScope lock(Lockers.MainAudioLock);
+        f->Params()[0]->Channel = 5;
+        f->IncrementChannelsFromFirst();
+    }
+    fp->ClearSettings();
+    fp->CreateSettings();
+    TSettingsType& file = Line(*fp, "file");
+    ASSERT_EQ(file.PValString, &fp->DefinitionText);
+    EXPECT_EQ(*file.PValString, f->CommatextFile);
+    EXPECT_TRUE(file.HiddenInModule && file.DirectCallBackProc);
+
+    const std::string three = JoinCommaText({"Dim", "d,0,255", "Pan", "Tilt"}, true);
+    fp->DefinitionText = three;
+    fp->CallBack(fp, MsgControl, idFixtureFile, 0);
+    ASSERT_EQ(p.PanelOf(f), fp);
+    ASSERT_EQ(f->Params().size(), 3u);
+    EXPECT_EQ(f->Params()[2]->Caption, "tilt");
+    EXPECT_EQ(f->Params()[0]->Channel, 5) << "the first channel is kept";
+    EXPECT_EQ(f->Params()[2]->Channel, 7);
+    ASSERT_TRUE(test::PumpUntil([&] { return fp->SettingNameExists("chan tilt"); }));
+
+    std::vector<std::string> huge(4097, "Ch");
+    fp->DefinitionText = JoinCommaText(huge, true);
+    fp->CallBack(fp, MsgControl, idFixtureFile, 0);
+    EXPECT_EQ(f->Params().size(), 3u) << "a refused definition changes nothing";
+    EXPECT_EQ(f->CommatextFile, three);
+    EXPECT_EQ(fp->DefinitionText, three);
+}
+
+TEST_F(PlotPanelTest, TheChannelsListEditsEveryFixtureChannelAndResetsThemAfterAsking) {
+    TuPlotPanel& p = *bar->Plots[0];
+    TuFixture* f = AddDimmer(p, 10, 10);
+    ASSERT_NE(f, nullptr);
+    f->SetCaption("Par1");
+    TuFixture* pan = p.Plot.CreateFixtureFromCommaText(JoinCommaText({"Pan", "Tilt"}, true), 1);
+    ASSERT_NE(pan, nullptr);
+    pan->SetCaption("Head");
+    p.addFixtureGroup();
+    p.SyncFixtures();
+    ASSERT_TRUE(p.FixturePanels().back()->AddMember(p.PanelOf(f)));
+    {
+        TLockedScope lock(Lockers.MainAudioLock);
+        pan->Params()[0]->AdditionalChannels[0] = 40;
+    }
+    p.CallBack(p.ChannelsList, MsgControl, idPlotChannelsList, 0);
+    TuChannelsListButton& page = *p.ChannelsList;
+    std::vector<std::string> names;
+    bool mine = false;
+    for (const TSettingsType& l : page.Settings) {
+        mine = mine || l.SavedName == "channels list";
+        if (mine) names.push_back(l.SavedName);
+    }
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"channels list", "reset to 0", "1-Head-pan", "chan-1-Head-pan",
+                                        "1-Head-tilt", "chan-1-Head-tilt", "1-Par1-dim", "chan-1-Par1-dim"}))
+        << "fixtures by caption, no group lines";
+    TSettingsType& dim = Line(page, "1-Par1-dim");
+    TSettingsType& dimChan = Line(page, "chan-1-Par1-dim");
+    EXPECT_EQ(dim.FormatString, "%.3f");
+    EXPECT_EQ(dimChan.Min, 1);
+    EXPECT_EQ(dimChan.Max, 512);
+    ASSERT_TRUE(dim.PValFloat && dimChan.PValInteger);
+    EXPECT_EQ(*dimChan.PValInteger, f->Params()[0]->Channel);
+
+    // A value line drives the parameter, a channel line moves it.
+    *dim.PValFloat = 0.5f;
+    p.CallBack(&page, MsgControl, dim.CallbackID, 0);
+    *dimChan.PValInteger = 30;
+    p.CallBack(&page, MsgControl, dimChan.CallbackID, 0);
+    EXPECT_EQ(f->Params()[0]->Channel, 30);
+    EXPECT_NEAR(Slot(30), 128, 1);
+
+    // "reset to 0": refused, nothing moves; confirmed, every fixture channel and repeat is 0.
+    Answer = false;
+    p.CallBack(&page, MsgControl, idPlotResetChannels, 0);
+    EXPECT_EQ(f->Params()[0]->Channel, 30);
+    Answer = true;
+    p.CallBack(&page, MsgControl, idPlotResetChannels, 0);
+    for (const TuFixture* x : {f, pan})
+        for (const TuFixtureParameter* q : x->Params()) {
+            EXPECT_EQ(q->Channel, 0) << x->Caption() << " " << q->Caption;
+            EXPECT_EQ(q->AdditionalChannels[0], 0);
+        }
+    ASSERT_TRUE(test::PumpUntil([&] {
+        return page.SettingNameExists("chan-1-Par1-dim") && *Line(page, "chan-1-Par1-dim").PValInteger == 0;
+    })) << "the page shows the new channels";
+
+    // A fixture removed while the page shows: its lines do nothing.
+    const intptr_t stale = Line(page, "chan-1-Head-pan").CallbackID;
+    p.Plot.RemoveFixture(pan);
+    p.SyncFixtures();
+    *Line(page, "chan-1-Head-pan").PValInteger = 7;
+    p.CallBack(&page, MsgControl, stale, 0);
+    EXPECT_EQ(f->Params()[0]->Channel, 0);
+}
+
+TEST_F(PlotPanelTest, ThePolledNodeChosenInTheDevicesListBecomesTheArtNetAddress) {
+    TuPlotPanel& p = *bar->Plots[0];
+    TuArtNetDMXManager* engine = bar->Master.EngineInUse();
+    ASSERT_NE(engine, nullptr);
+    for (const char* ip : {"127.0.0.8", "127.0.0.9"}) {
+        TMArtPollReplyPacket r;
+        BuildArtPollReply(r, IPAddressToBytes(ip), 6454, std::string("node") + ip[8], "host");
+        uint32_t from = 0;
+        ParseIPv4(ip, from);
+        engine->ReadArtNet(reinterpret_cast<const uint8_t*>(&r), sizeof r, TUdpPeer{ip, from, 6454});
+    }
+    ASSERT_EQ(engine->ArtNetDevicesCount(), 2u);
+    p.ClearSettings();
+    p.CreateSettings();
+    TSettingsType& list = Line(p, "ArtNet devices list");
+    EXPECT_EQ(list.List, engine->ArtNetDevicesListToCommaText());
+    EXPECT_TRUE(list.DontSave);
+    EXPECT_EQ(list.inOutletMode, siomIn);
+    ASSERT_EQ(list.PValInteger, &p.selectedDevice);
+    EXPECT_EQ(p.selectedDevice, -1);
+    const std::string before = p.Plot.NetworkSettings()->ArtNetIPAddress;
+    *list.PValInteger = 5;
+    p.CallBack(&p, MsgControl, idPlotDevicesList, 0);
+    EXPECT_EQ(p.Plot.NetworkSettings()->ArtNetIPAddress, before) << "no node there: the address stays";
+    *list.PValInteger = 1;
+    p.CallBack(&p, MsgControl, idPlotDevicesList, 0);
+    EXPECT_EQ(p.Plot.NetworkSettings()->ArtNetIPAddress, "127.0.0.9");
+    EXPECT_EQ(p.selectedDevice, -1);
+}
+
+TEST_F(PlotPanelTest, APlotsPresetsHoldItsFixturesAndARecallFromThePresetThreadRunsBesideRigChanges) {
+    TuPlotPanel& p = *bar->Plots[0];
+    ASSERT_NE(p.Presets, nullptr);
+    EXPECT_EQ(p.PresetPanel, p.Presets);
+    TuFixture* a = AddDimmer(p, 10, 10);
+    TuFixture* b = AddDimmer(p, 110, 10);
+    ASSERT_TRUE(a && b);
+    p.addFixtureGroup();
+    ASSERT_TRUE(p.FixturePanels().back()->AddMember(p.PanelOf(a)));
+    p.PanelOf(b)->SavedInPreset = 0;
+    a->Params()[0]->SetValueDirect(0.7f);
+    b->Params()[0]->SetValueDirect(0.2f);
+    p.Presets->AddNewPreset();
+    ASSERT_EQ(p.Presets->GetNbPresets(), 1);
+    const std::string text = p.Presets->PresetAt(0)->ContentText();
+    EXPECT_NE(text.find("FIXTUREV0"), std::string::npos) << text;
+    a->Params()[0]->SetValue(0);
+    b->Params()[0]->SetValue(0.4f);
+    Slot(1);
+    // On the main thread a recall sets the values at once; a fixture left out of presets keeps its own.
+    p.Presets->RecallPreset(0, 0, 0);
+    EXPECT_NEAR(Slot(a->Params()[0]->Channel), 179, 1);
+    EXPECT_NEAR(Slot(b->Params()[0]->Channel), 102, 1);
+
+    // The preset thread recalls while the main thread adds and frees fixtures.
+    a->Params()[0]->SetValue(0);
+    Slot(1);
+    std::atomic<bool> done{false};
+    std::thread presets([&] {
+        TPresetThreader threader(false);
+        for (int k = 0; k < 200; ++k) {
+            threader.AddItem(p.Presets, 0);
+            threader.doRecallThread();
+        }
+        done = true;
+    });
+    for (int k = 0; !done || k < 20; ++k) {
+        if (TuFixture* extra =
+                p.Plot.CreateFixtureFromCommaText(JoinCommaText({"Dim", "d,0,255"}, true), 1)) {
+            p.SyncFixtures();
+            ProcessMessages();
+            p.Plot.RemoveFixture(extra);
+            p.SyncFixtures();
+        }
+        ProcessMessages();
+    }
+    presets.join();
+    ASSERT_TRUE(test::PumpUntil([&] { return p.PendingRecalls() == 0; }));
+    EXPECT_NEAR(Slot(a->Params()[0]->Channel), 179, 1) << "the recalls reached the fixture";
+
+    // The presets travel with the plot's file.
+    const std::string file = folder.Root + "/rig.plot";
+    ASSERT_TRUE(p.Plot.SaveName(file));
+    p.Presets->ClearAll();
+    ASSERT_EQ(p.Presets->GetNbPresets(), 0);
+    ASSERT_TRUE(p.ClearAll(true));
+    p.Plot.OpenName(file, true);
+    p.SyncFixtures();
+    EXPECT_EQ(p.Presets->GetNbPresets(), 1);
+}
+
+TEST_F(PlotPanelTest, AFixturesOwnPresetsShowBelowItRecallFromThePresetThreadAndStayWithIt) {
+    TuPlotPanel& p = *bar->Plots[0];
+    p.SetCanShow(true);
+    p.SetVisible(true);
+    TuFixture* f = AddDimmer(p, 10, 10);
+    ASSERT_NE(f, nullptr);
+    TuFixturePanel* fp = p.PanelOf(f);
+    ASSERT_NE(fp, nullptr);
+    ASSERT_NE(fp->Presets, nullptr);
+    EXPECT_EQ(fp->PresetPanel, fp->Presets);
+    EXPECT_FALSE(fp->Presets->GetVisible()) << "hidden until the tool bar shows it";
+    EXPECT_EQ(p.FixturePanels().size(), 1u);
+    const float h0 = fp->GetHeight();
+    fp->ClearCommands();
+    fp->CreateCommands();
+    bool listed = false;
+    for (const auto& c : fp->Commands)
+        listed = listed || (c.Caption == "toolbar-preset" && c.CallbackID == idFixtureShowPresets);
+    EXPECT_TRUE(listed) << "the menu shows the presets";
+    fp->CallBack(fp, MsgControl, idFixtureShowPresets, 0);
+    ASSERT_TRUE(fp->Presets->GetVisible());
+    EXPECT_EQ(fp->GetHeight(), h0 + fp->Presets->GetHeight() + fp->ReorganizeInterspaceV);
+    EXPECT_GE(fp->GetWidth(), fp->Presets->GetWidth() + 2);
+    EXPECT_EQ(fp->Presets->GetTop(), fp->GetHeight() - fp->Presets->GetHeight() - 1) << "at the bottom";
+    fp->CallBack(fp, MsgControl, idFixtureShowPresets, 0);
+    EXPECT_FALSE(fp->Presets->GetVisible());
+    EXPECT_EQ(fp->GetHeight(), h0);
+
+    f->Params()[0]->SetValueDirect(0.6f);
+    fp->Presets->AddNewPreset();
+    ASSERT_EQ(fp->Presets->GetNbPresets(), 1);
+    f->Params()[0]->SetValue(0);
+    Slot(1);
+    std::thread presets([&] {
+        TPresetThreader threader(false);
+        for (int k = 0; k < 50; ++k) {
+            threader.AddItem(fp->Presets, 0);
+            threader.doRecallThread();
+        }
+    });
+    for (int k = 0; k < 20; ++k) {
+        if (TuFixture* extra =
+                p.Plot.CreateFixtureFromCommaText(JoinCommaText({"Dim", "d,0,255"}, true), 1)) {
+            p.Plot.RemoveFixture(extra);
+            p.SyncFixtures();
+        }
+        ProcessMessages();
+    }
+    presets.join();
+    ASSERT_TRUE(test::PumpUntil([&] { return fp->PendingRecalls() == 0; }));
+    EXPECT_NEAR(Slot(1), 153, 1) << "the preset's 0.6";
+
+    // An undo makes the panel again: the presets stay; the plot's file carries them.
+    p.StoreForUndo();
+    p.Undo();
+    TuFixture* again = p.Plot.FixturesList().front();
+    ASSERT_NE(p.PanelOf(again), nullptr);
+    ASSERT_NE(p.PanelOf(again)->Presets, nullptr);
+    EXPECT_EQ(p.PanelOf(again)->Presets->GetNbPresets(), 1);
+    const std::string file = folder.Root + "/presets.plot";
+    ASSERT_TRUE(p.Plot.SaveName(file));
+    ASSERT_TRUE(p.ClearAll(true));
+    p.Plot.OpenName(file, true);
+    p.SyncFixtures();
+    ASSERT_EQ(p.FixturePanels().size(), 1u);
+    TuFixturePanel* loaded = p.FixturePanels().front();
+    ASSERT_NE(loaded->Presets, nullptr);
+    ASSERT_EQ(loaded->Presets->GetNbPresets(), 1);
+    loaded->Fixture()->Params()[0]->SetValue(0);
+    Slot(1);
+    loaded->Presets->RecallPreset(0, 0, 0);
+    EXPECT_NEAR(Slot(1), 153, 1);
 }
 
 } // namespace
