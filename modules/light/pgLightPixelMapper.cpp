@@ -30,6 +30,56 @@ namespace tarvo {
 
 namespace {
 
+// One universe's nodes written with the plain colour order A, B, C (the colour
+// byte each of the node's three bytes takes): constant shifts, nothing else per
+// node. Nodes of another layout (AAll false) go through the layouts.
+template <int A, int B, int C>
+void WritePlainUniverse(const TActivePixelArray& AArr, int32_t ACommon, bool AAll, TDMXByteArray& ABytes) {
+    uint8_t* const out = ABytes.data();
+    constexpr uint32_t lastFirst = uint32_t(std::tuple_size_v<TDMXByteArray> - 3);
+    for (const TPixelNode* n : AArr) {
+        const uint32_t first = uint32_t(n->channel - 1);
+        if ((AAll || n->pixeltype == ACommon) && first <= lastFirst) {
+            const uint32_t c = n->pixel.I;
+            out[first] = uint8_t(c >> (8 * A));
+            out[first + 1] = uint8_t(c >> (8 * B));
+            out[first + 2] = uint8_t(c >> (8 * C));
+        } else {
+            int32_t at = int32_t(first);
+            PixelToDMXBytes(at, AAll ? ACommon : n->pixeltype, n->pixel, ABytes);
+        }
+    }
+}
+
+// A universe's bytes: most universes hold one strip type, so the loop is chosen
+// by the first node's layout (or the override, AAll); a node whose bytes would
+// pass channel 512 is not written at all.
+void WriteUniverse(const TActivePixelArray& AArr, int32_t ACommon, bool AAll, TDMXByteArray& ABytes) {
+    const bool plain =
+        uint32_t(ACommon) < uint32_t(PixelTypeCount) && PixelTypePlainOrder[size_t(ACommon)][0] != 255;
+    const std::array<uint8_t, 3> o = plain ? PixelTypePlainOrder[size_t(ACommon)] : std::array<uint8_t, 3>{};
+    const int32_t key = plain ? o[0] * 9 + o[1] * 3 + o[2] : -1;
+    switch (key) {
+    case 0 * 9 + 1 * 3 + 2:
+        return WritePlainUniverse<0, 1, 2>(AArr, ACommon, AAll, ABytes);
+    case 0 * 9 + 2 * 3 + 1:
+        return WritePlainUniverse<0, 2, 1>(AArr, ACommon, AAll, ABytes);
+    case 1 * 9 + 0 * 3 + 2:
+        return WritePlainUniverse<1, 0, 2>(AArr, ACommon, AAll, ABytes);
+    case 1 * 9 + 2 * 3 + 0:
+        return WritePlainUniverse<1, 2, 0>(AArr, ACommon, AAll, ABytes);
+    case 2 * 9 + 0 * 3 + 1:
+        return WritePlainUniverse<2, 0, 1>(AArr, ACommon, AAll, ABytes);
+    case 2 * 9 + 1 * 3 + 0:
+        return WritePlainUniverse<2, 1, 0>(AArr, ACommon, AAll, ABytes);
+    default:
+        for (const TPixelNode* n : AArr) {
+            int32_t at = n->channel - 1;
+            PixelToDMXBytes(at, AAll ? ACommon : n->pixeltype, n->pixel, ABytes);
+        }
+    }
+}
+
 enum : intptr_t {
     idUpdateFromBitmap = 1047041,
     idFill = 1047042,
@@ -306,20 +356,26 @@ void TpgVideo_Pixel_Mapper::SendPixels() {
         for (const TActivePixelArray& arr : ActivePixelsListPerUniverse) {
             if (arr.empty()) continue;
             const int32_t u = arr.front()->universe;
+            if (!multi) {
+                if (!frameMade) frame.Create(), frameMade = true;
+                frame.Payload.fill(0);
+                const int32_t common = override > 0 ? override - 1 : arr.front()->pixeltype;
+                WriteUniverse(arr, common, override > 0, frame.Payload);
+                master->SendArtnetFrame(plot, u, frame, false);
+                continue;
+            }
+            // Multi universes: each node's bytes become tokens merged into the plot's universes.
             bytes.fill(0);
             for (const TPixelNode* n : arr) {
                 const int32_t layout = override > 0 ? override - 1 : n->pixeltype;
                 const int32_t first = n->channel - 1;
                 int32_t at = first;
                 // A node whose bytes would pass channel 512 is not written at all.
-                if (!PixelToDMXBytes(at, layout, n->pixel, bytes) || !multi) continue;
+                if (!PixelToDMXBytes(at, layout, n->pixel, bytes)) continue;
                 for (int32_t p = first; p < at; ++p)
                     master->addPixelMapperToken(plot, u, p, bytes[size_t(p)]);
             }
-            if (multi)
-                master->addInUniversesList(plot, u);
-            else
-                master->SendArtnetByteArray(plot, u, bytes, false);
+            master->addInUniversesList(plot, u);
         }
     }
     if (!multi) master->SendArtnetSync(plot);

@@ -120,6 +120,9 @@ class TpgVideo_Pixel_Mapper : public TuVideoJobModule {
     bool FUniversesListMade = false;
     std::vector<TActivePixelArray> ActivePixelsListPerUniverse;
     TDMXByteArray bytes{};
+    // The frame a universe is written into and sent from (its header made once).
+    TuArtNetDMXPacket frame{};
+    bool frameMade = false;
     TuFrame* frameScaled = nullptr; // the one scaled frame the module keeps
     std::mutex FTestsLock;
     std::vector<std::thread> FTests;

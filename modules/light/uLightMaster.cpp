@@ -705,18 +705,33 @@ void TuMasterLightPanel::SendByteValue(int32_t APlot, int32_t AChannel, uint8_t 
 void TuMasterLightPanel::SendArtnetByteArray(int32_t APlot, int32_t AUniverse, const TDMXByteArray& AArr,
                                              bool AFlash) {
     if (!LightisActive() || APlot < 0 || APlot >= ActivePlots()) return;
+    if (AUniverse == FPlots[size_t(APlot)]->UniverseNum) {
+        SendArtnetFrameChecked(APlot, AUniverse, nullptr, &AArr, AFlash);
+        return;
+    }
+    TuArtNetDMXPacket f;
+    f.Create();
+    f.Payload = AArr;
+    SendArtnetFrameChecked(APlot, AUniverse, &f, &AArr, AFlash);
+}
+
+void TuMasterLightPanel::SendArtnetFrame(int32_t APlot, int32_t AUniverse, TuArtNetDMXPacket& AFrame,
+                                         bool AFlash) {
+    if (!LightisActive() || APlot < 0 || APlot >= ActivePlots()) return;
+    SendArtnetFrameChecked(APlot, AUniverse, &AFrame, &AFrame.Payload, AFlash);
+}
+
+void TuMasterLightPanel::SendArtnetFrameChecked(int32_t APlot, int32_t AUniverse, TuArtNetDMXPacket* AFrame,
+                                                const TDMXByteArray* AArr, bool AFlash) {
     TuPlot& p = *FPlots[size_t(APlot)];
     if (AUniverse == p.UniverseNum) {
-        SendByteArray(APlot, AArr);
+        SendByteArray(APlot, *AArr);
     } else {
-        TuArtNetDMXPacket f;
-        f.Create();
-        f.SetUniverseNum(AUniverse);
-        f.Payload = AArr;
+        AFrame->SetUniverseNum(AUniverse);
         TLockedScope lock(Lockers.LockDirectDMX);
         if (TuArtNetDMXManager* e = Engine())
             e->EnqueueDMX(p.NetworkSettings(), FWorkspaceOrder * LightPlotsMax + APlot, p.NumDMXID, AUniverse,
-                          &f, true, TTARTNETDMX);
+                          AFrame, true, TTARTNETDMX);
         if (AFlash && FlashOut) FlashOut();
     }
     if (LightPolicy.LightDMXTraceOut) TraceLog("ArtNet array out " + std::to_string(AUniverse), false);

@@ -217,6 +217,9 @@ class TuMasterLightPanel : public TuWorkspaceLightStep {
     // Another universe than the plot's own goes out from a frame of its own:
     // the plot's frame, and what its fixtures send next, stay as they were.
     void SendArtnetByteArray(int32_t APlot, int32_t AUniverse, const TDMXByteArray& AArr, bool AFlash);
+    // The same from a frame of the caller's (its header made by Create): its
+    // universe is set and its payload sent, with no copy of the bytes on the way.
+    void SendArtnetFrame(int32_t APlot, int32_t AUniverse, TuArtNetDMXPacket& AFrame, bool AFlash);
     void SendArtnetSync(int32_t APlot);
     TuFixture* GetFixtureByID(int64_t AID) const;
     TuFixture* GetFixtureByCaption(const std::string& ACaption) const;
@@ -242,6 +245,9 @@ class TuMasterLightPanel : public TuWorkspaceLightStep {
 
   private:
     bool LightisActive() const;
+    // The plot's own universe goes into its frame (AArr), another out from AFrame.
+    void SendArtnetFrameChecked(int32_t APlot, int32_t AUniverse, TuArtNetDMXPacket* AFrame,
+                                const TDMXByteArray* AArr, bool AFlash);
     void Enqueue(TuPlot& APlot, int32_t AIndex, bool ACopy);
     TuArtNetDMXManager* Engine() const;
     int32_t FWorkspaceOrder;
