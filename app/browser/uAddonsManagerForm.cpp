@@ -399,7 +399,9 @@ void TAddonsUploaderForm::FormShow() {
 }
 
 void TAddonsUploaderForm::ShowIfConnected() {
-    // Without the service the window still shows what is installed.
+    // Nothing checks the connection at start; without the service the window
+    // still shows what is installed.
+    if (!NetworkPolicy.IsConnectedToInternet.IsOn()) CheckInternetConnection();
     if (!NetworkPolicy.IsConnectedToInternet.IsOn()) TraceWarning(Translate("warning_no_access_to_internet"));
     FormShow();
     Form().BringToFront();

@@ -126,6 +126,8 @@ struct TSetupPanelHost {
     // and the light master shows or hides; "poll ArtNet" polls the nodes.
     std::function<void()> ActivateLight;
     std::function<void()> PollArtNet;
+    // "test internet connection": the web service is asked for this computer's address.
+    std::function<void()> TestInternetConnection;
     // Camera ACamera of the video-input list got another format: its module captures in it.
     std::function<void(int32_t ACamera)> CameraFormatChanged;
     std::function<void()> RepaintAllSettings;
