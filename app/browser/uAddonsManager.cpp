@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "app/browser/panStartPage.h"
 #include "app/browser/uAddonInstall.h"
 #include "app/browser/uAddonsCategory.h"
 #include "app/browser/uBrowserPanels.h"
@@ -178,6 +179,8 @@ void TAddonsUploaderForm::doPopulateAddonsList() {
     ApplyFilter();
     TraceLog("AddonsForm PopulateAddonsList Refresh Browser", false);
     AfterInstalledAddonsChanged();
+    // The start page's add-on column offers from the new list.
+    if (TuStart_Page_Panel* page = TheStartPage()) page->BuiltAddonsList();
     TraceLog("AddonsForm PopulateAddonsList Done", false);
     if (TMainForm* f = TheMainForm()) f->HideProgress();
 }
