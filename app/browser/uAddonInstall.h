@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "app/browser/uAddonZip.h"
+
 namespace tarvo {
 
 struct TAddonElement;
@@ -16,19 +18,6 @@ struct TAddonElement;
 // The last part of the name, without control characters; empty for a name
 // that cannot be a file of its folder ("", ".", "..", or over 255 bytes).
 std::string SafeAddonFileName(const std::string& AName);
-
-struct TZipLimits {
-    uint32_t MaxEntries = 20000;
-    uint64_t MaxEntryBytes = 1ull << 30; // unpacked
-    uint64_t MaxTotalBytes = 2ull << 30; // unpacked
-};
-
-// Unpacks the archive into ATarget (made if missing). Every entry is checked
-// before anything is written: an absolute name, a ".." part, a link or an
-// encrypted entry refuses the whole archive. A failure removes what was
-// written. False with the reason in AError.
-bool UnzipInside(const std::string& AZip, const std::string& ATarget, const TZipLimits& ALimits,
-                 std::string& AError);
 
 // The name the add-on has in its category folder: the original file name
 // without extension for a ZIP, the file name itself otherwise; empty when the
