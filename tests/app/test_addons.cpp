@@ -70,6 +70,9 @@ def do_GET(self):
         open(os.path.join(root, "asked"), "w").write(u.query)
         return self.send(200, text("releasenote") or b"")
     if u.path == "/api/getmanualindex.php": return self.send(200, text("index") or b"")
+    if u.path == "/api/sendcloudmail.php":
+        open(os.path.join(root, "mailed"), "w").write(u.query)
+        return self.send(200, b"whatever")
     if u.path.endswith("/storeipaddress.php"):
         open(os.path.join(root, "stored"), "w").write(u.query)
         return self.send(200, b"ok")
@@ -87,6 +90,10 @@ def handle_post(self, body):
         open(os.path.join(store, os.path.basename(name)), "wb").write(data)
         state["time"] += 1
         return self.send(200, b"")
+    if u.path == "/api/uploadcloud.php":
+        name, data = f["file"]
+        open(os.path.join(store, "cloud-" + os.path.basename(name)), "wb").write(data)
+        return self.send(200, text("cloudanswer") or b"")
     if u.path == "/api/deleteaddon.php":
         for k in ("description", "file", "image"):
             p = os.path.join(store, os.path.basename(f[k][1].decode()))
@@ -299,6 +306,21 @@ TEST_F(AddonsTest, AnEmptyIndexAnswerKeepsTheOldIndexFile) {
     fs::remove(Server->Root + "/index");
     DownloadIndexFile(true);
     EXPECT_EQ(ReadAll(file), "<html>index</html>");
+}
+
+TEST_F(AddonsTest, CloudUploadsSendTheFileAndMailsSendHexadecimalTexts) {
+    const std::string file = Folder.Root + "/take 1.wav";
+    std::ofstream(file) << "RIFF";
+    EXPECT_TRUE(ServerUploadCloudFiles(file));
+    EXPECT_EQ(ReadAll(Service("cloud-take 1.wav")), "RIFF");
+    std::ofstream(Server->Root + "/cloudanswer") << "quota exceeded";
+    EXPECT_FALSE(ServerUploadCloudFiles(file)) << "any answer text is an error";
+    fs::remove(Server->Root + "/cloudanswer");
+    EXPECT_FALSE(ServerUploadCloudFiles(Folder.Root + "/missing.wav"));
+    EXPECT_EQ(ReadAll(Server->Root + "/tokens"), "T0K\nT0K\n") << "the missing file sent nothing";
+
+    ServerSendCloudMail(" a@b.c ", "take 1.wav");
+    EXPECT_EQ(ReadAll(Server->Root + "/mailed"), "file=74616B6520312E776176&mail=6140622E63");
 }
 
 // ---- packages and categories --------------------------------------------------------------

@@ -18,13 +18,16 @@
 #include "RackContainerTestSupport.h"
 #include "app/browser/panStartPage.h"
 #include "app/browser/uAddonElement.h"
+#include "app/browser/uAddonsManager.h"
 #include "app/browser/uStartPageTiles.h"
 #include "app/mainform/fMain.h"
 #include "app/mainform/uCaption.h"
 #include "app/mainform/uMainFramePanels.h"
+#include "controls/base/uControlMessages.h"
 #include "controls/standard/uListbox.h"
 #include "controls/standard/uSwitch.h"
 #include "core/base/uPolicies.h"
+#include "core/base/uWebServicePolicy.h"
 #include "core/files/uFiles.h"
 #include "core/ini/uTranslate.h"
 #include "core/model/uColors.h"
@@ -334,6 +337,42 @@ TEST_F(StartPageTest, TheAddonColumnOffersFeaturedThenOrdinaryAddonsNotYetDownlo
     NetworkPolicy.IsConnectedToInternet = 0;
     page->BuiltAddonsList();
     EXPECT_FALSE(page->AddonsPanel->GetCanShow()) << "offline";
+}
+
+// A press on an add-on tile asks before downloading, through the manager.
+TEST_F(StartPageTest, AnAddonTileAsksBeforeDownloadingThroughTheManager) {
+    Open();
+    const TWebServicePolicy saved = WebServicePolicy;
+    WebServicePolicy.WebServiceAddress = "https://127.0.0.1:1"; // nothing listens
+    TAddonElement a;
+    a.name = "Pads";
+    a.serverAddonFileName = "p.zip";
+    a.localDescriptionFileName = AddonsDescriptionsFolder() + "/p.addon-description";
+    a.tarvoVersion = TarvoSettings.TarvoVersion;
+    TAddonsUploaderForm* m = AddonsUploaderForm();
+    ASSERT_NE(m, nullptr);
+    m->FAddonsList = {a};
+    TuAddonPanel* tile = TuAddonPanel::CreateAddonPanel(page->AddonsPanel, a.localDescriptionFileName, a, 0);
+    const auto press = [&](TuControlBase* APart) {
+        m->StatusText.clear();
+        tile->CallBack(APart, MsgControl, 0, 1);
+    };
+    Answer = false;
+    press(tile->LabelName);
+    EXPECT_EQ(m->StatusText, "") << "No: nothing is downloaded";
+    Answer = true;
+    press(tile->Image);
+    EXPECT_EQ(m->StatusText.rfind("Error downloading add-on", 0), 0u) << m->StatusText;
+    // An add-on the manager's list no longer holds, and one made for a later version.
+    m->FAddonsList[0].localDescriptionFileName += ".old";
+    press(tile);
+    EXPECT_EQ(m->StatusText, "");
+    m->FAddonsList[0].localDescriptionFileName = a.localDescriptionFileName;
+    m->FAddonsList[0].tarvoVersion = "99.0.999999";
+    press(tile);
+    EXPECT_EQ(m->StatusText, "");
+    FreeAddonsUploaderForm();
+    WebServicePolicy = saved;
 }
 
 } // namespace
