@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <random>
 
+#include "app/browser/uAddonElement.h"
+#include "app/browser/uAddonsManager.h"
 #include "app/browser/uFileTreeScan.h"
 #include "app/browser/uStartPageTiles.h"
 #include "app/mainform/fMain.h"
@@ -16,6 +18,7 @@
 #include "controls/base/uImagePool.h"
 #include "controls/standard/uButton.h"
 #include "controls/standard/uSwitch.h"
+#include "core/base/uPolicies.h"
 #include "core/base/uStringsUtils.h"
 #include "core/files/uFiles.h"
 #include "core/ini/uTranslate.h"
@@ -111,8 +114,8 @@ TuStart_Page_Panel::TuStart_Page_Panel(TuComponent* AOwner, float L, float T, fl
             BuiltRecentFiles();
             BuildPlaylist();
         }
-        // The add-on column needs the add-on manager's list: it stays hidden.
         AddonsPanel->SetCanShow(false);
+        if (!deployvisible && !KioskPolicy.ModeNoAddons.IsOn()) BuiltAddonsList();
         BuildPictureArea();
         BuildLeftMenu();
         ApplyKiosk();
@@ -334,6 +337,51 @@ void TuStart_Page_Panel::NextImage() {
     SetImageName(imageName);
 }
 
+void TuStart_Page_Panel::BuiltAddonsList() {
+    if (KioskPolicy.State.IsOn() || KioskPolicy.ModeNoAddons.IsOn() || !AddonsPanel) return;
+    namespace fs = std::filesystem;
+    AddonsList.clear();
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(AddonsDescriptionsFolder(), ec))
+        if (LowerCaseASCII(e.path().extension().string()) == ".addon-description")
+            AddonsList.push_back(e.path().string());
+    std::sort(AddonsList.begin(), AddonsList.end());
+    const size_t n = AddonsList.size();
+    if (n == 0 || !NetworkPolicy.IsConnectedToInternet.IsOn()) {
+        AddonsPanel->SetCanShow(false);
+        return;
+    }
+    for (TuAddonPanel* t : AddonsItems)
+        delete t;
+    AddonsItems.clear();
+    delete AddonManager;
+    AddonManager =
+        Tile(AddonsPanel, tarvo::Translate("cmd_addons_manager"),
+             TuImagePool::ResolveImageFileName("addons big.png", this), idStartAddons, false, false);
+    if (AddonManager) AddonManager->SetBackColor(Palette(clg1));
+    size_t count = 0;
+    if (n >= 7) {
+        // Featured first, then the others, each walk from a random file.
+        for (int pass = 0; pass < 2; ++pass) {
+            size_t i = size_t(RandomBelow(int(n)));
+            for (size_t seen = 0; seen < n && count < (pass == 0 ? 3u : 6u); ++seen, i = (i + 1) % n) {
+                TAddonElement a;
+                if (!LoadAddonFile(AddonsList[i], a)) continue;
+                const bool featured = a.Rank == 5;
+                if ((pass == 0 ? !featured : a.Rank >= 5) || IsDownloaded(a)) continue;
+                a.localImageFileName = uFileChangeExt(AddonsList[i], "png");
+                AddonsItems.push_back(
+                    TuAddonPanel::CreateAddonPanel(AddonsPanel, AddonsList[i], a, intptr_t(i)));
+                ++count;
+            }
+        }
+    }
+    BeginUpdate();
+    AddonsPanel->SetCanShow(count > 0);
+    EndUpdate();
+    doReorganize(false);
+}
+
 void TuStart_Page_Panel::SetCurrentVersionInfo() {
     if (MainImage) MainImage->SetCaption(TarvoSettings.CurrentVersionInfo);
 }
@@ -474,6 +522,14 @@ void TuStart_Page_Panel::Act(intptr_t AId) {
         return;
     case idStartOpen:
         if (f && f->currentWorkspace()) f->currentWorkspace()->Open();
+        return;
+    case idStartAddons:
+        if (TAddonsUploaderForm* m = AddonsUploaderForm()) {
+            if (m->Form().Visible())
+                m->Form().Hide();
+            else
+                m->ShowIfConnected();
+        }
         return;
     default:
         break;

@@ -28,6 +28,7 @@ class TuSwitch;
 class TuMenuLeftPanel;
 class TuTrashPanel;
 class TuScreenShotPanel;
+class TuAddonPanel;
 
 inline constexpr int32_t StartPageBlock = 273;
 inline constexpr intptr_t idStartTemplates = 2730, idStartDeploy = 3003, idStartPlaylist = 3276,
@@ -60,6 +61,10 @@ class TuStart_Page_Panel : public TuPanel {
     void SetImageName(const std::string& nam);
     void NextImage();
     void SetCurrentVersionInfo();
+    // The add-on column: the manager tile, up to 3 featured (rank 5) and then
+    // ordinary add-ons not yet downloaded, 6 in all, from the downloaded
+    // descriptions; hidden without the service or with 6 descriptions or fewer.
+    void BuiltAddonsList();
     TuPanel* CreateNewDeployPanel(const std::string& ACaption);
 
     TuMenuLeftPanel* MenuLeft = nullptr;
@@ -74,6 +79,9 @@ class TuStart_Page_Panel : public TuPanel {
     std::vector<TuScreenShotPanel*> PlayListItems, RecentItems, TemplateItems, DemoItems, DeployItems;
     std::vector<std::string> TemplatesList, DemosList, TutorialList, DeployGlobalList, ImagesList;
     std::vector<TuPanel*> DeployPanels;
+    std::vector<std::string> AddonsList;
+    TuScreenShotPanel* AddonManager = nullptr;
+    std::vector<TuAddonPanel*> AddonsItems;
     TuScreenShotPanel *youtube = nullptr, *Downloads = nullptr, *Manual = nullptr, *GotoForum = nullptr,
                       *EmptyWorkspace = nullptr, *OpenWorkspace = nullptr;
     TuButton* MainImage = nullptr;

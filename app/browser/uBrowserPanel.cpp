@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "app/browser/uAddonsManager.h"
 #include "app/browser/uBrowserDescription.h"
 #include "app/browser/uFileTreeView.h"
 #include "core/base/uStringsUtils.h"
@@ -370,6 +371,10 @@ void TuBrowserPanelTarvo::AddOwnLine(int32_t ASlot, int32_t ATab) {
 void TuBrowserPanelTarvo::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) {
     TuBrowserPanelBase::CallBack(Sender, Msg, WParam, LParam);
     if (Msg != MsgControl || LParam != 0) return;
+    if (WParam == idBrowserAddonsManager) {
+        if (TAddonsUploaderForm* m = AddonsUploaderForm()) m->ShowIfConnected();
+        return;
+    }
     // Without the plug-in lister the plug-ins tree is read again as it is.
     if (WParam == idBrowserRescanPlugins && !KioskPolicy.ModeNoPlugin.IsOn() && Tabs[4].present()) {
         Tabs[4].searchFilter.clear();

@@ -3,11 +3,14 @@
 #include <memory>
 
 #include "app/browser/panStartPage.h"
+#include "app/browser/uAddonInstall.h"
+#include "app/browser/uAddonsManager.h"
 #include "app/browser/uBrowserPanel.h"
 #include "app/browser/uFileTreeView.h"
 #include "app/mainform/fMain.h"
 #include "app/mainform/uMainFormPanels.h"
 #include "app/settings/panTrash.h"
+#include "controls/base/uEnabledAddons.h"
 #include "controls/visual/uControlBaseVisual.h"
 #include "core/files/uFiles.h"
 
@@ -33,8 +36,14 @@ bool BrowserItemOnTrash(const TDragObject& AData, bool ADrop, bool& AAccepted) {
 
 } // namespace
 
+void RefreshBrowserTabs() {
+    if (gBrowser && IsLive(gBrowser)) gBrowser->ResetAll();
+}
+
 void InstallBrowserPanels(TMainFormPanelFactories& F) {
     TrashServices().BrowserItem = BrowserItemOnTrash;
+    // Snapshots, templates and the rest take add-ons from the enabled ones only.
+    SetEnabledAddonsService(EnabledAddonEntries);
     if (!F.Panels.count("StartPanel"))
         F.Panels["StartPanel"] = [](TMainForm& AForm) -> std::unique_ptr<TuPanelIntf> {
             auto* page = new TuStart_Page_Panel(AForm.backPanel, 0, 0, 1000, 700);
@@ -49,6 +58,7 @@ void InstallBrowserPanels(TMainFormPanelFactories& F) {
             if (gBrowser && IsLive(gBrowser)) gBrowser->RescanVisible();
         };
         return std::make_unique<TuControlPanelIntf>(b, [] {
+            FreeAddonsUploaderForm();
             gBrowser = nullptr;
             TrashServices().RescanBrowser = nullptr;
         });

@@ -9,5 +9,7 @@ namespace tarvo {
 struct TMainFormPanelFactories;
 
 void InstallBrowserPanels(TMainFormPanelFactories& F);
+// The browser's tabs read again (after add-ons were installed or removed).
+void RefreshBrowserTabs();
 
 } // namespace tarvo

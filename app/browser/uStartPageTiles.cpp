@@ -5,10 +5,20 @@
 #include <sys/stat.h>
 
 #include "app/browser/panStartPage.h"
+#include "app/browser/uAddonElement.h"
+#include "app/browser/uAddonsCategory.h"
+#include "app/browser/uAddonsManager.h"
+#include "app/mainform/uCaption.h"
+#include "controls/base/uControlMessages.h"
 #include "controls/base/uImagePool.h"
+#include "controls/standard/uListbox.h"
+#include "core/base/uStringsUtils.h"
 #include "core/files/uFiles.h"
+#include "core/ini/uTranslate.h"
+#include "core/log/uTrace.h"
 #include "core/model/uColors.h"
 #include "core/model/uGlobals.h"
+#include "platform/ui/uUiDialogs.h"
 
 namespace tarvo {
 
@@ -100,6 +110,85 @@ TuScreenShotPanel* TuScreenShotPanel::CreateScreenShotPanel(TuComponent* AOwner,
         c->CanSendToTrash = img->CanSendToTrash = LongBoolTrue;
     }
     return t;
+}
+
+TuAddonPanel* TuAddonPanel::CreateAddonPanel(TuComponent* AOwner, const std::string& ADescriptionFilename,
+                                             const TAddonElement& AAddon, intptr_t ACallBackID) {
+    auto* t = new TuAddonPanel(AOwner, 0, 0, 380, 95);
+    try {
+        t->DescriptionFileName = ADescriptionFilename;
+        t->HeaderHeight = 0;
+        t->SetShowCaption(false);
+        t->SetPadding(0);
+        t->SetShowBorder(false);
+        t->SetRoundSize(3);
+        t->SetBackColor(Palette(clg1));
+        t->CallBackID = ACallBackID;
+        const TCallBackProc cb = MakeCallBack<&TuAddonPanel::CallBack>(t);
+        auto own = [&](TuControlBase* C) {
+            C->CallBackID = ACallBackID;
+            C->CallBackProc = cb;
+            C->SetVisible(true);
+        };
+        t->Image = new TuPanel(t, 2, 2, 91, 91);
+        t->Image->HeaderHeight = 0;
+        t->Image->SetShowCaption(false);
+        t->Image->SetShowBorder(false);
+        t->Image->SetBackColor(0);
+        t->Image->SetRoundSize(0);
+        if (!AAddon.localImageFileName.empty())
+            t->Image->SetUserBackGroundBitmapName1(AAddon.localImageFileName);
+        own(t->Image);
+        t->LabelName = new TuCaption(t, AAddon.name, 99, 2);
+        t->LabelName->ShowLed = 0;
+        t->LabelName->SetWidth(279);
+        t->LabelName->SetSnapshotName("TARVO_ADDON_STARTPAGE_PANEL_NAME");
+        own(t->LabelName);
+        t->LabelByAndCategory = new TuCaption(t, "by " + AAddon.by + ", " + CategoryName(AAddon.category), 99,
+                                              t->LabelName->GetTop() + t->LabelName->GetHeight() + 2);
+        t->LabelByAndCategory->ShowLed = 0;
+        t->LabelByAndCategory->SetWidth(279);
+        t->LabelByAndCategory->SetSnapshotName("TARVO_ADDON_STARTPAGE_PANEL_CATEGORY");
+        own(t->LabelByAndCategory);
+        const float top = t->LabelByAndCategory->GetTop();
+        t->LBDescription = TuListBox::CreateListBox(t, "", 99, top + 20, 279, 95 - top - 20 - 4, "");
+        t->LBDescription->SetSnapshotName("TARVO_ADDON_STARTPAGE_PANEL_DESCRIPTION");
+        own(t->LBDescription);
+        t->LBDescription->SetEnabled(false);
+        const std::vector<std::string> items = SplitCommaText(AAddon.description, true);
+        std::string joined;
+        for (size_t i = 0; i < items.size(); ++i)
+            joined += (i ? "\n" : "") + items[i];
+        t->LBDescription->MouseOverHint = WrapTextWithMarkers(joined, 60);
+        for (const std::string& item : items)
+            t->LBDescription->AddMultiLine(TrimControls(item));
+        if (!items.empty()) t->LBDescription->setItemIndex(0);
+        t->SetSnapshotName("TARVO_ADDON_STARTPAGE_PANEL");
+        t->SetVisible(true);
+    } catch (const std::exception& e) {
+        TraceExceptionProc("TuAddonPanel.CreateAddonPanel", e);
+    }
+    return t;
+}
+
+void TuAddonPanel::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) {
+    if (Msg != MsgControl || LParam != 1) return TuPanel::CallBack(Sender, Msg, WParam, LParam);
+    TAddonsUploaderForm* m = AddonsUploaderForm();
+    const int32_t index = m ? m->FindIndex(DescriptionFileName) : -1;
+    if (index < 0) {
+        TraceError(tarvo::Translate("error_refresh_addons"), false);
+    } else if (m->AddonCompatible(index)) {
+        const std::string text =
+            (LabelName ? LabelName->GetCaption() : "") + "\n" + tarvo::Translate("dlg_download_addon") + " ?";
+        if (UiDialogs::MessageDlg(text, TMsgDlgType::mtConfirmation, mbYesNo, int32_t(TMsgDlgBtn::mbNo)) ==
+            mrYes)
+            m->DownloadAddon(index);
+    } else {
+        UiDialogs::MessageDlg(tarvo::Translate("dlg_addon_not_compatible"), TMsgDlgType::mtInformation,
+                              mbOKOnly);
+        return;
+    }
+    TuPanel::CallBack(Sender, Msg, WParam, LParam);
 }
 
 } // namespace tarvo

@@ -14,6 +14,10 @@
 
 namespace tarvo {
 
+struct TAddonElement;
+class TuCaption;
+class TuListBox;
+
 // The caption part and the picture part of a tile.
 class TuStartPageImageButton : public TuButton {
   public:
@@ -34,6 +38,22 @@ class TuScreenShotPanel : public TuPanel {
     TuStartPageImageButton* Image = nullptr;
     // The picture the tile shows.
     std::string PictureFile;
+};
+
+// An add-on tile: picture, name, author and category, and the description;
+// pressed, it offers to download the add-on through the add-on manager.
+class TuAddonPanel : public TuPanel {
+  public:
+    using TuPanel::TuPanel;
+    // AAddon's localImageFileName is its picture.
+    static TuAddonPanel* CreateAddonPanel(TuComponent* AOwner, const std::string& ADescriptionFilename,
+                                          const TAddonElement& AAddon, intptr_t ACallBackID);
+    void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
+    TuCaption* LabelName = nullptr;
+    TuCaption* LabelByAndCategory = nullptr;
+    TuListBox* LBDescription = nullptr;
+    TuPanel* Image = nullptr;
+    std::string DescriptionFileName;
 };
 
 // The caption of a tile for a file name or a text: without the folder part

@@ -6,6 +6,7 @@
 #include "app/mainform/uMainFormCommands.h"
 #include "app/mainform/uMainFramePanels.h"
 #include "app/mainform/uNetworkManager.h"
+#include "app/mainform/uServerAPI.h"
 #include "app/panels/uDevicesPanel.h"
 #include "controls/standard/uFader.h"
 #include "controls/visual/uTracePanel.h"
@@ -63,6 +64,10 @@ void TMainForm::InstallSetupPanelHost() {
     };
     h.PollArtNet = [this] {
         if (ArtNetDMXManager) ArtNetDMXManager->PollArtNet();
+    };
+    h.TestInternetConnection = [this] {
+        CheckInternetConnection();
+        RepaintAllSettings();
     };
     h.RepaintAllSettings = [this] { RepaintAllSettings(); };
     h.LoadOscTranslator = [this](bool AIn) {

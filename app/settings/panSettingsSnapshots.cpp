@@ -39,13 +39,15 @@ std::string AddonsFolder() {
 }
 
 // Every file below AFolder whose extension is ASuffix (ignoring case), names
-// beginning "._" left out.
+// beginning "._" left out; AFolder itself when it is such a file.
 void AddSnapshotFiles(const std::string& AFolder, const std::string& ASuffix,
                       std::vector<std::string>& AList) {
     namespace fs = std::filesystem;
     std::error_code ec;
-    if (!fs::is_directory(AFolder, ec)) return;
     const std::string suffix = LowerCaseASCII(ASuffix);
+    // An add-on of one file is that file.
+    if (fs::is_regular_file(AFolder, ec) && uFileGetExt(AFolder) == suffix) AList.push_back(AFolder);
+    if (!fs::is_directory(AFolder, ec)) return;
     for (fs::recursive_directory_iterator it(AFolder, fs::directory_options::skip_permission_denied, ec), end;
          !ec && it != end; it.increment(ec)) {
         if (!it->is_regular_file(ec)) continue;

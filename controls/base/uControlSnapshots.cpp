@@ -29,9 +29,16 @@ std::vector<std::string> EnabledAddons() {
     std::vector<std::string> names;
     if (!gEnabledAddons) return names;
     for (const std::string& a : gEnabledAddons()) {
-        const std::string bare =
-            a.substr(a.find_last_of("/\\") == std::string::npos ? 0 : a.find_last_of("/\\") + 1);
-        if (!bare.empty() && bare != "." && bare != "..") names.push_back(bare);
+        // Relative names of plain parts ("category/name") only.
+        bool ok = !a.empty() && a.front() != '/' && a.back() != '/' && a.find('\\') == std::string::npos;
+        for (size_t p = 0; ok && p <= a.size();) {
+            size_t e = a.find('/', p);
+            if (e == std::string::npos) e = a.size();
+            const std::string part = a.substr(p, e - p);
+            ok = !part.empty() && part != "." && part != "..";
+            p = e + 1;
+        }
+        if (ok) names.push_back(a);
     }
     return names;
 }

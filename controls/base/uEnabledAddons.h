@@ -1,6 +1,6 @@
 #pragma once
-// The add-ons the user enabled, by their folder's name below the add-ons
-// folder. Snapshots (and whatever else an add-on brings) are taken only from
+// The add-ons the user enabled, by their path below the add-ons folder
+// ("category/name"). Snapshots (and whatever else an add-on brings) are taken only from
 // these. The add-on manager installs the answer; without one no add-on is
 // enabled. Main thread.
 #include <functional>
@@ -10,7 +10,7 @@
 namespace tarvo {
 
 void SetEnabledAddonsService(std::function<std::vector<std::string>()> AService);
-// Bare folder names only: a name that would leave the add-ons folder is dropped.
+// Relative paths of plain parts only: a name that would leave the add-ons folder is dropped.
 std::vector<std::string> EnabledAddons();
 
 } // namespace tarvo

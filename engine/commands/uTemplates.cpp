@@ -304,8 +304,12 @@ std::vector<TTemplateRec> ScanTemplateFolders(const std::vector<std::string>& Fo
     std::vector<TTemplateRec> out;
     for (const std::string& folder : Folders) {
         std::error_code ec;
-        if (!fs::is_directory(folder, ec)) continue;
         std::vector<std::string> files;
+        // An add-on of one file is that file.
+        if (fs::is_regular_file(folder, ec) && fs::path(folder).extension() == TemplateExtension)
+            files.push_back(folder);
+        else if (!fs::is_directory(folder, ec))
+            continue;
         for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec),
              end;
              !ec && it != end; it.increment(ec)) {

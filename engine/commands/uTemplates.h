@@ -56,7 +56,7 @@ std::string LearnedTemplatesFolder();
 // Every template file below the folders (each folder with its sub-folders,
 // its files in sorted order), malformed ones included with their error; files
 // without a "[TEMPLATE]" section are left out. A folder that does not exist is
-// skipped.
+// skipped; a template file given in place of a folder is read itself.
 std::vector<TTemplateRec> ScanTemplateFolders(const std::vector<std::string>& Folders);
 
 // The situation a template list is asked for, as the patch editor set it in

@@ -128,6 +128,8 @@ struct TSetupPanelHost {
     // "num of plots" changed: the light masters' rows follow it.
     std::function<void()> LightPlotsCountChanged;
     std::function<void()> PollArtNet;
+    // "test internet connection": the web service is asked for this computer's address.
+    std::function<void()> TestInternetConnection;
     // Camera ACamera of the video-input list got another format: its module captures in it.
     std::function<void(int32_t ACamera)> CameraFormatChanged;
     // Camera ACamera's switch changed (on: its video input device is made).

@@ -1,6 +1,9 @@
 // TuSetup_Panel: the factory values, the catalogue of settings lines (which is
 // also the list of keys of the setup file's section "SETUP"), the saving and
 // loading of the setup, and the device module shown with a tab.
+#include <pwd.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <exception>
@@ -11,6 +14,7 @@
 #include "core/base/uPolicies.h"
 #include "core/base/uStringsUtils.h"
 #include "core/base/uVideoPlayerPolicy.h"
+#include "core/base/uWebServicePolicy.h"
 #include "core/files/uFiles.h"
 #include "core/files/uFolders.h"
 #include "core/files/uPackageFiles.h"
@@ -18,8 +22,8 @@
 #include "core/ini/uColorSets.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/ini/uTranslate.h"
-#include "core/model/uMSCItems.h"
 #include "core/log/uTrace.h"
+#include "core/model/uMSCItems.h"
 #include "core/services/uMessages.h"
 #include "engine/devices/TuSetup_Panel.h"
 #include "engine/devices/uEngineDriver.h"
@@ -28,6 +32,12 @@
 namespace tarvo {
 
 namespace {
+
+// The add-on contributor's name starts as the login name.
+std::string LoginUserName() {
+    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_name) return LowerCaseASCII(pw->pw_name);
+    return "user";
+}
 
 constexpr TAlphaColor WarningColor = 0xFFFF8C00;
 
@@ -193,6 +203,13 @@ void TuSetup_Panel::SetFactoryValues() {
     // The relay is reached only when the user switches remote control on, and
     // only over HTTPS.
     N.InternetRemoteServer = "https://remote.tarvo.invalid/";
+    TWebServicePolicy& W = WebServicePolicy;
+    W.WebServiceAddress = "https://www.tarvo.invalid";
+    // The service's shared token is the product label.
+    W.WebServiceToken = TarvoSettings.ApplicationDisplayShortName;
+    W.AddonUserName = LoginUserName();
+    W.OfflineManualIndex =
+        "http://localhost/manuals/" + LowerCaseASCII(TarvoSettings.ApplicationDisplayShortName) + "/en/index";
     N.TraceNetworkErrors = LongBoolTrue;
     TLightPolicy& L = LightPolicy;
     L.LightnbPlots = 2;
@@ -490,6 +507,14 @@ void TuSetup_Panel::CreateSettings() {
             n.IntField(N.InternetRemotePort, "remote port", 0, 65535, "", CallBackRemoteControl);
             n.File(N.InternetRemoteFile, "response file", sfntHtml, CallBackRemoteControl);
             n.Bool(N.InternetRemoteConnected, "remote control connected", 0, "RN>");
+            n.Caption("web service");
+            TWebServicePolicy& W = WebServicePolicy;
+            n.Text(W.WebServiceAddress, "web service address");
+            n.Text(W.WebServiceToken, "web service token");
+            n.File(W.WebServiceCertificates, "web service certificates", sfntAll);
+            n.Text(W.AddonUserName, "add-on user name");
+            n.Text(W.AddonAdministrators, "add-on administrators");
+            n.Text(W.OfflineManualIndex, "offline manual index");
         }
     }
 

@@ -243,7 +243,7 @@ bool TuSetup_Panel::React(intptr_t AId) {
         Call(host.ActivateLight);
         return true;
     case 0xFFF41:
-        // Their panels and servers read the changed settings when they exist.
+        Call(host.TestInternetConnection);
         return true;
     case 0xFF8100:
     case 0xFABD09B:

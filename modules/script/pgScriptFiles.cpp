@@ -4,6 +4,7 @@
 
 #include <system_error>
 
+#include "controls/base/uEnabledAddons.h"
 #include "core/base/uStringsUtils.h"
 #include "core/files/uFiles.h"
 #include "core/files/uFolders.h"
@@ -76,9 +77,15 @@ std::string TpgScript::RenamedLibraryScript(const std::string& ASavedFileName) {
     return {};
 }
 
+// A file of the add-ons folder outside every enabled add-on.
 bool IsAddOnScript(const std::string& AFileName) {
     const std::string addons = uFileGetConfigPath() + "/Addons/";
-    return AFileName.compare(0, addons.size(), addons) == 0;
+    if (AFileName.compare(0, addons.size(), addons) != 0) return false;
+    for (const std::string& a : EnabledAddons()) {
+        const std::string folder = addons + a + "/";
+        if (AFileName.compare(0, folder.size(), folder) == 0) return false;
+    }
+    return true;
 }
 
 void TpgScript::LoadFile(const std::string& AFileName) {
@@ -92,7 +99,7 @@ void TpgScript::LoadFile(const std::string& AFileName) {
     ScriptSource = JoinScriptLines(lines);
     UpdateEditorFromSource();
     NeedFullRepaint = LongBoolTrue;
-    // An add-on's code runs only once the add-on is enabled, and none can be yet.
+    // An add-on's code runs only once the add-on is enabled.
     if (IsAddOnScript(AFileName)) {
         ScriptWarning("", "the script of an add-on that is not enabled is not compiled : " + AFileName);
         return;

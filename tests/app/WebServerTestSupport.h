@@ -186,6 +186,12 @@ class TWebServer {
         return s.str();
     }
 
+    // Runs Python source with the arguments; true when it exited with 0.
+    static bool RunPython(const std::string& ASource, std::vector<std::string> AArgs) {
+        AArgs.insert(AArgs.begin(), {"/usr/bin/python3", "-c", ASource});
+        return Run(std::move(AArgs)) == 0;
+    }
+
     std::string Root;
     int HttpsPort = 0, HttpPort = 0, FtpPort = 0;
     pid_t Pid = -1;

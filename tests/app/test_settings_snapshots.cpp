@@ -124,8 +124,11 @@ TEST_F(SnapshotTest, TheListSpansTheThreeFoldersSortedIgnoringCaseAndOnlyEnabled
     Put(delivered, "Alpha");
     Put(addons + "/Lights", "Gobo");
     Put(addons + "/Disabled", "Hidden");
+    Put(addons + "/Snapshots", "Single");                          // an add-on of one file
     WriteFile(User + "/other.tufader_tab_design", "[SETTINGS]\n"); // another kind of control
-    SetEnabledAddonsService([] { return std::vector<std::string>{"Lights", "../Snapshots"}; });
+    SetEnabledAddonsService([this] {
+        return std::vector<std::string>{"Lights", "../Snapshots", "Snapshots/Single." + Ext};
+    });
     Inspector->Execute(P, "tab_design", false, false, true);
     std::vector<std::string> sorted = Inspector->SnapShotFileList;
     std::sort(sorted.begin(), sorted.end(), [](const std::string& a, const std::string& b) {
@@ -134,7 +137,8 @@ TEST_F(SnapshotTest, TheListSpansTheThreeFoldersSortedIgnoringCaseAndOnlyEnabled
     EXPECT_EQ(Inspector->SnapShotFileList, sorted);
     std::vector<std::string> names = Names();
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"Alpha", "Alpha", "Gobo", "Mid", "NoThumb", "zeta"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"Alpha", "Alpha", "Gobo", "Mid", "NoThumb", "Single", "zeta"}));
     // "Alpha" before "zeta" in the user's folder, whatever their case.
     const auto pos = [&](const std::string& AEnd) {
         auto& l = Inspector->SnapShotFileList;
@@ -150,7 +154,7 @@ TEST_F(SnapshotTest, TheListSpansTheThreeFoldersSortedIgnoringCaseAndOnlyEnabled
             EXPECT_NE(b->GetCaption(), "NoThumb");
             EXPECT_TRUE(b->CanSendToTrash);
         }
-    EXPECT_EQ(buttons, 5);
+    EXPECT_EQ(buttons, 6);
     // No add-on enabled: no add-on snapshot.
     SetEnabledAddonsService(nullptr);
     Inspector->Execute(P, "tab_design", true, false, true);

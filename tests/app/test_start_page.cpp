@@ -7,6 +7,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -16,10 +17,17 @@
 #include "AppTestSupport.h"
 #include "RackContainerTestSupport.h"
 #include "app/browser/panStartPage.h"
+#include "app/browser/uAddonElement.h"
+#include "app/browser/uAddonsManager.h"
 #include "app/browser/uStartPageTiles.h"
 #include "app/mainform/fMain.h"
+#include "app/mainform/uCaption.h"
 #include "app/mainform/uMainFramePanels.h"
+#include "controls/base/uControlMessages.h"
+#include "controls/standard/uListbox.h"
 #include "controls/standard/uSwitch.h"
+#include "core/base/uPolicies.h"
+#include "core/base/uWebServicePolicy.h"
 #include "core/files/uFiles.h"
 #include "core/ini/uTranslate.h"
 #include "core/model/uColors.h"
@@ -277,6 +285,94 @@ TEST_F(StartPageTest, AnOffscreenPictureShowsTheColumnsAndTheirTiles) {
     const TRectF tile = page->DemoItems.back()->CaptionButton->GetAbsoluteRect();
     EXPECT_GT(tile.Top, col.Top);
     EXPECT_GT(share({tile.Right - 20, tile.Top + 1, tile.Right - 2, tile.Top + 3}, Palette(clg1)), 0.5);
+}
+
+// The add-on column offers from the downloaded descriptions: featured (rank
+// 5) first, then ordinary ones, 6 in all; never one already downloaded or
+// ranked above 5; nothing with 6 descriptions or fewer, or offline.
+TEST_F(StartPageTest, TheAddonColumnOffersFeaturedThenOrdinaryAddonsNotYetDownloaded) {
+    Open();
+    const std::string folderName = AddonsDescriptionsFolder();
+    fs::create_directories(folderName);
+    struct {
+        const char* Name;
+        int32_t Rank;
+        bool Downloaded;
+    } addons[] = {{"Star", 5, false}, {"Star got", 5, true}, {"Too high", 6, false}, {"A", 0, false},
+                  {"B", 1, false},    {"C", 2, false},       {"D", 3, false},        {"E got", 0, true}};
+    auto write = [&](size_t AUpTo) {
+        fs::remove_all(folderName);
+        fs::create_directories(folderName);
+        for (size_t i = 0; i < AUpTo; ++i) {
+            TAddonElement a;
+            a.name = addons[i].Name;
+            a.Rank = addons[i].Rank;
+            a.by = "bob";
+            a.description = "one line,\"two, with a comma\"";
+            a.serverAddonFileName = "pkg" + std::to_string(i) + ".zip";
+            ASSERT_TRUE(SaveAddonFile(folderName + "/d" + std::to_string(i) + ".addon-description", a));
+            if (addons[i].Downloaded) std::ofstream(folderName + "/" + a.serverAddonFileName) << "pk";
+        }
+    };
+    NetworkPolicy.IsConnectedToInternet = LongBoolTrue;
+    write(8);
+    for (int round = 0; round < 4; ++round) {
+        page->BuiltAddonsList();
+        ASSERT_TRUE(page->AddonsPanel->GetCanShow());
+        ASSERT_NE(page->AddonManager, nullptr);
+        std::vector<std::string> names;
+        for (TuAddonPanel* t : page->AddonsItems)
+            names.push_back(t->LabelName->GetCaption());
+        ASSERT_EQ(names.size(), 5u);
+        EXPECT_EQ(names[0], "Star") << "the featured add-on first";
+        std::sort(names.begin() + 1, names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"Star", "A", "B", "C", "D"}));
+        EXPECT_EQ(page->AddonsItems[0]->LabelByAndCategory->GetCaption(), "by bob, Other");
+        EXPECT_EQ(page->AddonsItems[0]->LBDescription->Items().size(), 2u);
+    }
+    write(6);
+    page->BuiltAddonsList();
+    EXPECT_FALSE(page->AddonsPanel->GetCanShow()) << "six descriptions or fewer";
+    write(8);
+    NetworkPolicy.IsConnectedToInternet = 0;
+    page->BuiltAddonsList();
+    EXPECT_FALSE(page->AddonsPanel->GetCanShow()) << "offline";
+}
+
+// A press on an add-on tile asks before downloading, through the manager.
+TEST_F(StartPageTest, AnAddonTileAsksBeforeDownloadingThroughTheManager) {
+    Open();
+    const TWebServicePolicy saved = WebServicePolicy;
+    WebServicePolicy.WebServiceAddress = "https://127.0.0.1:1"; // nothing listens
+    TAddonElement a;
+    a.name = "Pads";
+    a.serverAddonFileName = "p.zip";
+    a.localDescriptionFileName = AddonsDescriptionsFolder() + "/p.addon-description";
+    a.tarvoVersion = TarvoSettings.TarvoVersion;
+    TAddonsUploaderForm* m = AddonsUploaderForm();
+    ASSERT_NE(m, nullptr);
+    m->FAddonsList = {a};
+    TuAddonPanel* tile = TuAddonPanel::CreateAddonPanel(page->AddonsPanel, a.localDescriptionFileName, a, 0);
+    const auto press = [&](TuControlBase* APart) {
+        m->StatusText.clear();
+        tile->CallBack(APart, MsgControl, 0, 1);
+    };
+    Answer = false;
+    press(tile->LabelName);
+    EXPECT_EQ(m->StatusText, "") << "No: nothing is downloaded";
+    Answer = true;
+    press(tile->Image);
+    EXPECT_EQ(m->StatusText.rfind("Error downloading add-on", 0), 0u) << m->StatusText;
+    // An add-on the manager's list no longer holds, and one made for a later version.
+    m->FAddonsList[0].localDescriptionFileName += ".old";
+    press(tile);
+    EXPECT_EQ(m->StatusText, "");
+    m->FAddonsList[0].localDescriptionFileName = a.localDescriptionFileName;
+    m->FAddonsList[0].tarvoVersion = "99.0.999999";
+    press(tile);
+    EXPECT_EQ(m->StatusText, "");
+    FreeAddonsUploaderForm();
+    WebServicePolicy = saved;
 }
 
 } // namespace

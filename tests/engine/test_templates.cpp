@@ -123,20 +123,23 @@ TEST_F(TemplateTest, ScansTheFourFoldersInOrderAndOnlyEnabledAddons) {
     WriteFile(res + "/AI/a.tarvo-template", Tpl("NAME=learned"));
     WriteFile(cfg + "/Addons/Off/t.tarvo-template", Tpl("NAME=disabled add-on"));
     WriteFile(cfg + "/Addons/On/t.tarvo-template", Tpl("NAME=add-on"));
+    WriteFile(cfg + "/Addons/Templates/one.tarvo-template", Tpl("NAME=one-file add-on"));
     WriteFile(res + "/IML/b.tarvo-template", Tpl("NAME=delivered b"));
     WriteFile(res + "/IML/sub/a.tarvo-template", Tpl("NAME=delivered sub"));
     WriteFile(res + "/IML/a.tarvo-template", Tpl("NAME=delivered a"));
     WriteFile(res + "/IML/notes.txt", Tpl("NAME=not a template file"));
     WriteFile(cfg + "/Templates/z.tarvo-template", Tpl("NAME=user", {"NOT_A_COMMAND"}));
     WriteFile(cfg + "/Templates/y.tarvo-template", "[NOTHING]\n");
-    SetEnabledAddonsService([] { return std::vector<std::string>{"On", ".."}; });
+    SetEnabledAddonsService([] {
+        return std::vector<std::string>{"On", "..", "Templates/one.tarvo-template"};
+    });
 
     const std::vector<TTemplateRec> t = ScanTemplateFolders(TemplateFolders());
     std::vector<std::string> names;
     for (const TTemplateRec& r : t)
         names.push_back(r.name + (r.Error.empty() ? "" : " (refused)"));
     EXPECT_EQ(names, (std::vector<std::string>{"user (refused)", "delivered a", "delivered b",
-                                               "delivered sub", "add-on", "learned"}));
+                                               "delivered sub", "add-on", "one-file add-on", "learned"}));
     EXPECT_EQ(t[0].Error, "line 4: unknown command \"NOT_A_COMMAND\"");
     EXPECT_EQ(t[0].FileName, cfg + "/Templates/z.tarvo-template");
 }

@@ -2,11 +2,12 @@
 // names the module and writes UTF-8, reloading recompiles with Init and keeps
 // the wires, library scripts saved under old names load from their new files,
 // a fixed location is read again only in God mode, and an add-on's script is
-// not compiled.
+// compiled only once its add-on is enabled.
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "controls/base/uEnabledAddons.h"
 #include "core/base/uPolicies.h"
 #include "core/files/uFolders.h"
 #include "core/ini/uMemIniFile.h"
@@ -195,7 +196,7 @@ TEST_F(ScriptTest, AFixedLocationReadsTheFileOnlyInGodMode) {
     EXPECT_NE(JoinScriptLines(lines).find("from file"), std::string::npos);
 }
 
-TEST_F(ScriptTest, AnAddOnScriptIsNotCompiled) {
+TEST_F(ScriptTest, AnAddOnScriptIsCompiledOnlyOnceItsAddOnIsEnabled) {
     const std::string saved = TarvoSettings.ApplicationPath;
     TarvoSettings.ApplicationPath = Dir;
     const std::string addons = uFileGetConfigPath() + "/Addons/test";
@@ -204,11 +205,19 @@ TEST_F(ScriptTest, AnAddOnScriptIsNotCompiled) {
     std::ofstream(path)
         << "var p: TParameter;\nprocedure Init; begin p := CreateParam('x', ptDataField); end;\n";
     auto* m = dynamic_cast<TpgScript*>(patch->AddModule(ScriptModuleNum, 0, 0, path));
-    TarvoSettings.ApplicationPath = saved;
     ASSERT_NE(m, nullptr);
     EXPECT_FALSE(m->Compiled());
     EXPECT_EQ(m->ParamCount(), 0);
     EXPECT_FALSE(m->ScriptSource.empty());
+    // Another add-on enabled, then this one.
+    for (const char* enabled : {"tes", "test"}) {
+        SetEnabledAddonsService([enabled] { return std::vector<std::string>{enabled}; });
+        auto* e = dynamic_cast<TpgScript*>(patch->AddModule(ScriptModuleNum, 0, 0, path));
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->Compiled(), std::string(enabled) == "test") << enabled;
+    }
+    SetEnabledAddonsService(nullptr);
+    TarvoSettings.ApplicationPath = saved;
 }
 
 } // namespace

@@ -1,0 +1,7 @@
+#include "core/base/uWebServicePolicy.h"
+
+namespace tarvo {
+
+TWebServicePolicy WebServicePolicy;
+
+} // namespace tarvo
