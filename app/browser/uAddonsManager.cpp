@@ -101,8 +101,9 @@ void TAddonsUploaderForm::ListDownloadedAddons() {
 }
 
 void TAddonsUploaderForm::doGetAddonsListFromInternet() {
-    const int32_t time = ServerGetAddonsFileTime();
-    if (time == 0 || !NetworkPolicy.IsConnectedToInternet.IsOn()) {
+    // Not connected: no request at all (the start's worker calls this on the main thread).
+    const int32_t time = NetworkPolicy.IsConnectedToInternet.IsOn() ? ServerGetAddonsFileTime() : 0;
+    if (time == 0) {
         // No service: what is downloaded stays usable; the next answer rebuilds the list.
         TarvoSettings.AddonFileTime = 0;
         ServiceReachable = false;

@@ -606,6 +606,10 @@ void TMainForm::AfterLoadTarvo() {
         // message arrives (one that arrived before this was not acted on).
         FStartupLoaded = true;
         if (TuSetup_Panel* setup = SetupPanel(); setup && !setup->PreloadPending()) AdoptDeferredDevices();
+        if (const auto& make = MainFormPanelFactories().InternetWorker) {
+            FInternetWorker = make();
+            Stopping("internet worker", [this] { FInternetWorker.reset(); });
+        }
         TraceLog("AfterLoadTarvo done", false);
     } catch (const std::exception& E) {
         TraceExceptionProc("TMainForm.AfterLoadTarvo", E);

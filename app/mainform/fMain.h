@@ -146,6 +146,8 @@ class TMainForm : public TuForm {
     // with the kiosk hiding the main switch the engine is switched on. Shift
     // held skips it all. True when the one workspace was opened.
     bool ProcessUniqueDeploy();
+    // The internet worker the browser installs (MainFormPanelFactories), while it runs.
+    std::shared_ptr<void> FInternetWorker;
     // Opens the workspace file named on the command line. The name is data:
     // only an existing regular "*.wkp" file is opened; anything else is
     // refused with a trace saying why.

@@ -350,6 +350,10 @@ struct TMainFormPanelFactories {
     std::function<std::unique_ptr<TuWorkspaceFilesIntf>(TMainForm&)> WorkspaceFiles;
     // The keeper of the setup file's section "SETUP" (TuSetupSectionKeeper when none).
     std::function<std::unique_ptr<TuStateSectionIntf>(TMainForm&)> SetupSection;
+    // The main window's internet worker (release note, add-on list), made once
+    // the start has ended and released (its thread joined) when the window
+    // stops; null when it has nothing to do.
+    std::function<std::shared_ptr<void>()> InternetWorker;
 };
 TMainFormPanelFactories& MainFormPanelFactories();
 

@@ -6,6 +6,7 @@
 // service, and the window drawn offscreen.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -18,6 +19,8 @@
 #include "app/browser/uAddonsCategory.h"
 #include "app/browser/uAddonsManager.h"
 #include "app/browser/uBrowserPanel.h"
+#include "app/browser/uBrowserPanels.h"
+#include "app/mainform/uMainFormPanels.h"
 #include "app/mainform/fMain.h"
 #include "app/mainform/uServerAPI.h"
 #include "controls/base/uControlMessages.h"
@@ -33,6 +36,7 @@
 #include "core/model/uGlobals.h"
 #include "engine/usermodules/uUserModuleFiles.h"
 #include "platform/net/uSha256.h"
+#include "platform/ui/uUiApplication.h"
 #include "platform/ui/uUiBitmap.h"
 #include "platform/ui/uUiDialogs.h"
 
@@ -269,6 +273,39 @@ TEST_F(AddonsTest, TheReleaseNoteTellsANewerVersionOnly) {
     EXPECT_EQ(GetReleaseNote(), Translate("warning_no_access_to_internet"));
     ExpertPolicy.DisableInternet = LongBoolTrue;
     EXPECT_EQ(GetReleaseNote(), "");
+}
+
+TEST_F(AddonsTest, TheStartsInternetWorkerFetchesTheReleaseNoteOffTheMainThread) {
+    TMainFormPanelFactories f;
+    InstallBrowserPanels(f);
+    ASSERT_TRUE(f.InternetWorker);
+    std::ofstream(Server->Root + "/releasenote") << "Tarvo\n*\nfrom the service";
+    const std::string saved = TarvoSettings.CurrentVersionInfo;
+    TarvoSettings.CurrentVersionInfo.clear();
+    {
+        std::shared_ptr<void> worker = f.InternetWorker();
+        ASSERT_TRUE(worker);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (TarvoSettings.CurrentVersionInfo.empty() && std::chrono::steady_clock::now() < end)
+            ProcessMessages();
+    }
+    EXPECT_EQ(TarvoSettings.CurrentVersionInfo, "from the service");
+    // Not connected: the note says so and nothing is asked of the service.
+    NetworkPolicy.IsConnectedToInternet = 0;
+    std::filesystem::remove(Server->Root + "/asked");
+    {
+        std::shared_ptr<void> worker = f.InternetWorker();
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (TarvoSettings.CurrentVersionInfo == "from the service" && std::chrono::steady_clock::now() < end)
+            ProcessMessages();
+    }
+    EXPECT_EQ(TarvoSettings.CurrentVersionInfo, Translate("warning_no_access_to_internet"));
+    EXPECT_FALSE(std::filesystem::exists(Server->Root + "/asked"));
+    // The "nointernet" kiosk mode: no worker at all.
+    KioskPolicy.ModeNoInternet = LongBoolTrue;
+    EXPECT_FALSE(f.InternetWorker());
+    KioskPolicy.ModeNoInternet = 0;
+    TarvoSettings.CurrentVersionInfo = saved;
 }
 
 TEST_F(AddonsTest, TheConnectionCheckKeepsTheFirstLineAndRegistersEscaped) {

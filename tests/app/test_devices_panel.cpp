@@ -644,6 +644,8 @@ TEST_F(DevicesPanelTest, MIDIOutputsWithSendMidiClockGetTheirTimingClock) {
     panel->Host.MIDIOutActive = [](int32_t AID) { return AID != 5; };
     panel->Host.Tempo = [] { return 125.0; };
     panel->Host.SynchroOn = [] { return false; }; // no start or stop in the way
+    // Blocks of the start may have seen the synchro on: one block with it off first.
+    CallLocked(Lockers.MainAudioLock, panel, [&] { panel->ProcessOut(); });
     double engineMs = 0;
     panel->Host.EngineTimeMs = [&] { return engineMs; };
     TuPatch* clocked = panel->AddNewDevice(3);
