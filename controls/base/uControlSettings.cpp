@@ -205,9 +205,10 @@ int32_t TuControlBase::AddSettingsTab(const std::string& name) {
 }
 
 int32_t TuControlBase::GetSettingsTabNum(const std::string& name) const {
-    const std::string low = LowerCaseASCII(name);
+    // Tab names are kept in lower case: compared without a lowered copy of
+    // the name, asked several times for every control made.
     for (size_t i = 0; i < SettingTabs.size(); ++i)
-        if (SettingTabs[i].name == low) return static_cast<int32_t>(i);
+        if (SameTextASCII(SettingTabs[i].name, name)) return static_cast<int32_t>(i);
     return -1;
 }
 

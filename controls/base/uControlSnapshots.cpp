@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <system_error>
+#include <unordered_map>
 
 #include "controls/base/uControlBase.h"
 #include "controls/base/uEnabledAddons.h"
@@ -59,7 +60,22 @@ std::string FindBelow(const std::string& AFolder, const std::string& AName) {
     return {};
 }
 
+// The answers of the searches made under the scopes alive on this thread.
+struct TSnapshotSearches {
+    int32_t Scopes = 0;
+    std::unordered_map<std::string, std::string> Found; // file name -> path, empty when none
+};
+thread_local TSnapshotSearches Searches;
+
 } // namespace
+
+TSnapshotSearchScope::TSnapshotSearchScope() {
+    ++Searches.Scopes;
+}
+
+TSnapshotSearchScope::~TSnapshotSearchScope() {
+    if (--Searches.Scopes == 0) Searches.Found.clear();
+}
 
 std::string TuControlBase::GetSettingsExtension() const {
     if (GetSettingsExtensionTarget && GetSettingsExtensionTarget != this &&
@@ -77,6 +93,10 @@ std::string TuControlBase::FindSnapShotFile(const std::string& AFname, const std
     const std::string bare = BareSnapshotName(AFname);
     if (bare.empty()) return {};
     const std::string name = bare + "." + GetSnapShotNameExt(ACategorie);
+    if (Searches.Scopes > 0) {
+        const auto known = Searches.Found.find(name);
+        if (known != Searches.Found.end()) return known->second;
+    }
     const std::string config = uFileGetConfigPath();
     std::string path = FindBelow(config + "/Snapshots", name);
     if (path.empty()) {
@@ -86,6 +106,7 @@ std::string TuControlBase::FindSnapShotFile(const std::string& AFname, const std
     // An add-on's snapshots only while the user has that add-on enabled.
     for (const std::string& addon : EnabledAddons())
         if (path.empty()) path = FindBelow(config + "/Addons/" + addon, name);
+    if (Searches.Scopes > 0) Searches.Found.emplace(name, path);
     return path;
 }
 
