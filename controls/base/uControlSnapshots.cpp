@@ -60,21 +60,24 @@ std::string FindBelow(const std::string& AFolder, const std::string& AName) {
     return {};
 }
 
-// The answers of the searches made under the scopes alive on this thread.
-struct TSnapshotSearches {
-    int32_t Scopes = 0;
-    std::unordered_map<std::string, std::string> Found; // file name -> path, empty when none
-};
-thread_local TSnapshotSearches Searches;
+// The scopes alive on this thread (a plain counter, valid as long as the
+// thread, so that a search made by a static destructor at exit finds none),
+// and the answers of the searches made under them: file name -> path, empty
+// when none.
+thread_local int32_t SearchScopes = 0;
+std::unordered_map<std::string, std::string>& FoundSnapshots() {
+    thread_local std::unordered_map<std::string, std::string> found;
+    return found;
+}
 
 } // namespace
 
 TSnapshotSearchScope::TSnapshotSearchScope() {
-    ++Searches.Scopes;
+    if (SearchScopes++ == 0) FoundSnapshots().clear();
 }
 
 TSnapshotSearchScope::~TSnapshotSearchScope() {
-    if (--Searches.Scopes == 0) Searches.Found.clear();
+    if (--SearchScopes == 0) FoundSnapshots().clear();
 }
 
 std::string TuControlBase::GetSettingsExtension() const {
@@ -93,9 +96,9 @@ std::string TuControlBase::FindSnapShotFile(const std::string& AFname, const std
     const std::string bare = BareSnapshotName(AFname);
     if (bare.empty()) return {};
     const std::string name = bare + "." + GetSnapShotNameExt(ACategorie);
-    if (Searches.Scopes > 0) {
-        const auto known = Searches.Found.find(name);
-        if (known != Searches.Found.end()) return known->second;
+    if (SearchScopes > 0) {
+        const auto known = FoundSnapshots().find(name);
+        if (known != FoundSnapshots().end()) return known->second;
     }
     const std::string config = uFileGetConfigPath();
     std::string path = FindBelow(config + "/Snapshots", name);
@@ -106,7 +109,7 @@ std::string TuControlBase::FindSnapShotFile(const std::string& AFname, const std
     // An add-on's snapshots only while the user has that add-on enabled.
     for (const std::string& addon : EnabledAddons())
         if (path.empty()) path = FindBelow(config + "/Addons/" + addon, name);
-    if (Searches.Scopes > 0) Searches.Found.emplace(name, path);
+    if (SearchScopes > 0) FoundSnapshots().emplace(name, path);
     return path;
 }
 
