@@ -27,6 +27,12 @@ bool ControlCaption(const TuComponent* AComp, std::string& ACaption) {
     return true;
 }
 std::once_flag gCaptionHookOnce;
+
+// The visual, taken away; most controls never had one, and for them the
+// locked exchange (which waits for every pending store) is skipped.
+TuControlVisualIntf* TakeVisual(std::atomic<TuControlVisualIntf*>& AVisual) {
+    return AVisual.load(std::memory_order_acquire) ? AVisual.exchange(nullptr) : nullptr;
+}
 } // namespace
 
 void SetVisualFactory(TuVisualFactory* AFactory) {
@@ -121,7 +127,9 @@ TuControlBase::TuControlBase(TuComponent* AOwner, float L, float T, float W, flo
         CallBackID = ownerControl->ComponentCount() - 2;
     }
 
-    CheckCode = AliveCheckCode;
+    // A plain store: a locked exchange here would wait for every store of the
+    // constructor so far to reach memory, thousands of times per workspace open.
+    CheckCode.store(AliveCheckCode, std::memory_order_release);
     CaptionHAlignment = 1;
     CaptionVAlignment = 0;
     SetRoundSize(0);
@@ -166,7 +174,7 @@ TuControlBase::~TuControlBase() {
         CheckCode = 0;
     }
     // The memory of the visuals goes in every case.
-    if (TuControlVisualIntf* v = FControlVisual.exchange(nullptr)) FreeVisual(v);
+    if (TuControlVisualIntf* v = TakeVisual(FControlVisual)) FreeVisual(v);
     for (TuControlVisualIntf* kept : FKeptVisuals)
         FreeVisual(kept);
     FKeptVisuals.clear();
@@ -177,7 +185,7 @@ void TuControlBase::DestroyControl() {
     ClearRecord();
     SavedName.clear();
 
-    if (TuControlVisualIntf* v = FControlVisual.exchange(nullptr)) FreeVisual(v);
+    if (TuControlVisualIntf* v = TakeVisual(FControlVisual)) FreeVisual(v);
     for (TuControlVisualIntf* kept : FKeptVisuals)
         FreeVisual(kept);
     FKeptVisuals.clear();

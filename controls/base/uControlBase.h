@@ -98,6 +98,18 @@ bool IsLive(const TuComponent* AComp);
 // steer a snapshot file into another folder.
 std::string BareSnapshotName(const std::string& AName);
 
+// While one lives on a thread, a snapshot search there that was already made
+// answers from memory: opening a workspace names thousands of controls after
+// snapshots, and the folders searched do not change during one open. The
+// outermost scope forgets every answer when it ends.
+class TSnapshotSearchScope {
+  public:
+    TSnapshotSearchScope();
+    ~TSnapshotSearchScope();
+    TSnapshotSearchScope(const TSnapshotSearchScope&) = delete;
+    TSnapshotSearchScope& operator=(const TSnapshotSearchScope&) = delete;
+};
+
 class TuControlBase : public TuComponent {
   public:
     // CreateControl: the constructor of every control. Under a control owner

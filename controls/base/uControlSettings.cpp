@@ -205,9 +205,11 @@ int32_t TuControlBase::AddSettingsTab(const std::string& name) {
 }
 
 int32_t TuControlBase::GetSettingsTabNum(const std::string& name) const {
-    const std::string low = LowerCaseASCII(name);
-    for (size_t i = 0; i < SettingTabs.size(); ++i)
-        if (SettingTabs[i].name == low) return static_cast<int32_t>(i);
+    // Asked for every line a control makes, mostly for the tab just added:
+    // searched from the last one (names are unique), compared without a
+    // lowered copy of the name (tab names are kept in lower case).
+    for (size_t i = SettingTabs.size(); i-- > 0;)
+        if (SameTextASCII(SettingTabs[i].name, name)) return static_cast<int32_t>(i);
     return -1;
 }
 

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <system_error>
+#include <unordered_map>
 
 #include "controls/base/uControlBase.h"
 #include "controls/base/uEnabledAddons.h"
@@ -66,7 +67,25 @@ std::string FindBelow(const std::string& AFolder, const std::string& AName) {
     return {};
 }
 
+// The scopes alive on this thread (a plain counter, valid as long as the
+// thread, so that a search made by a static destructor at exit finds none),
+// and the answers of the searches made under them: file name -> path, empty
+// when none.
+thread_local int32_t SearchScopes = 0;
+std::unordered_map<std::string, std::string>& FoundSnapshots() {
+    thread_local std::unordered_map<std::string, std::string> found;
+    return found;
+}
+
 } // namespace
+
+TSnapshotSearchScope::TSnapshotSearchScope() {
+    if (SearchScopes++ == 0) FoundSnapshots().clear();
+}
+
+TSnapshotSearchScope::~TSnapshotSearchScope() {
+    if (--SearchScopes == 0) FoundSnapshots().clear();
+}
 
 std::string TuControlBase::GetSettingsExtension() const {
     if (GetSettingsExtensionTarget && GetSettingsExtensionTarget != this &&
@@ -84,6 +103,10 @@ std::string TuControlBase::FindSnapShotFile(const std::string& AFname, const std
     const std::string bare = BareSnapshotName(AFname);
     if (bare.empty()) return {};
     const std::string name = bare + "." + GetSnapShotNameExt(ACategorie);
+    if (SearchScopes > 0) {
+        const auto known = FoundSnapshots().find(name);
+        if (known != FoundSnapshots().end()) return known->second;
+    }
     const std::string config = uFileGetConfigPath();
     std::string path = FindBelow(config + "/Snapshots", name);
     if (path.empty()) {
@@ -93,6 +116,7 @@ std::string TuControlBase::FindSnapShotFile(const std::string& AFname, const std
     // An add-on's snapshots only while the user has that add-on enabled.
     for (const std::string& addon : EnabledAddons())
         if (path.empty()) path = FindBelow(config + "/Addons/" + addon, name);
+    if (SearchScopes > 0) FoundSnapshots().emplace(name, path);
     return path;
 }
 

@@ -10,6 +10,7 @@
 #include "controls/values/uParameter.h"
 #include "controls/values/uPresetFades.h"
 #include "core/base/uPolicies.h"
+#include "core/base/uPrefetch.h"
 #include "core/base/uStringsUtils.h"
 #include "core/log/uMainThread.h"
 #include "core/log/uTrace.h"
@@ -90,6 +91,9 @@ void TuPanel::FreeChildren() {
     moreBtn = nullptr;
     while (ComponentCount() > 0) {
         TuComponent* c = Components(0);
+        // The next child's object is asked for while this one goes: a
+        // workspace is cleared by the thousand controls, long out of the caches.
+        if (ComponentCount() > 1) PrefetchForWrite(Components(1), PrefetchObjectBytes);
         RemoveComponent(c);
         try {
             c->Free();

@@ -30,7 +30,7 @@ TuParameter::TuParameter(TuComponent* AOwner, float L, float T, float W, float H
     : TuControlBase(AOwner, L, T, W, H, Capt), FEVT(NewValueEvent()) {
     EVT = &FEVT;
     FEVT.create(this, 1);
-    FEVT.FShown = 0; // no visual yet
+    FEVT.FShown.store(0, std::memory_order_release); // no visual yet; no other thread sees it yet
     {
         TSmallStorageScope apart(bhObjects); // compared with, never read by a block
         FOldEVT.create(this, 1);

@@ -440,7 +440,14 @@ int64_t NewRandomId() {
     // r < 1, but the product may round up to 2^63, which no int64 holds.
     uint64_t a = scaled >= 9223372036854775807.0 ? uint64_t(std::numeric_limits<int64_t>::max())
                                                  : static_cast<uint64_t>(static_cast<int64_t>(scaled));
-    uint64_t b = static_cast<uint64_t>(static_cast<int64_t>(std::nearbyint(GetElapsedTicks())));
+    // The elapsed ticks from the coarse clock: ids are drawn by the tens of
+    // thousands when a workspace opens, and the fine clock's read is the
+    // dearest step of a draw; the random part keeps draws apart anyway.
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    const double ticks = (static_cast<double>(ts.tv_sec) * 1e9 + static_cast<double>(ts.tv_nsec)) / 100.0 -
+                         gStartStamp.load(std::memory_order_relaxed);
+    uint64_t b = static_cast<uint64_t>(static_cast<int64_t>(std::nearbyint(std::max(ticks, 0.0))));
     return static_cast<int64_t>(a + b);
 }
 

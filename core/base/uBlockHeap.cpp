@@ -8,6 +8,8 @@
 #include <mutex>
 #include <vector>
 
+#include "core/base/uPrefetch.h"
+
 namespace tarvo {
 
 namespace {
@@ -45,17 +47,25 @@ class THeap {
 
     void* Alloc(std::size_t Size) {
         const std::size_t c = ClassOf(Size);
+        char* b = nullptr;
+        const char* next = nullptr;
         {
             std::lock_guard<std::mutex> g(FLock);
-            if (char* b = FFree[c].TakeLowest()) return b;
-            const std::size_t bytes = (c + 1) * Granule;
-            if (FBase && Grow(bytes)) {
-                void* r = FNext;
+            b = FFree[c].TakeLowest();
+            if (b) {
+                next = FFree[c].NextLowest();
+            } else if (const std::size_t bytes = (c + 1) * Granule; FBase && Grow(bytes)) {
+                b = FNext;
                 FNext += bytes;
-                return r;
             }
         }
-        return ::operator new(Size, std::align_val_t(Granule));
+        if (!b) return ::operator new(Size, std::align_val_t(Granule));
+        // Objects of one class are made by the thousand in a row (a workspace
+        // opening) into blocks freed long ago and gone from the caches: the
+        // next one's lines are asked for now, while this one is being filled.
+        // Only a hint: that block may still go to another request.
+        PrefetchForWrite(next, (c + 1) * Granule);
+        return b;
     }
 
     void Free(void* P, std::size_t Size) noexcept {
@@ -122,6 +132,8 @@ class THeap {
             FSorted.pop_back();
             return b;
         }
+        // The block the next request of this class will most likely get.
+        char* NextLowest() const noexcept { return FSorted.empty() ? nullptr : FSorted.back(); }
 
       private:
         static constexpr std::size_t MaxRecent = 32;

@@ -327,8 +327,9 @@ void TSectionItems::Shift(int32_t After, int32_t By) {
 void TSectionItems::Grow() {
     std::vector<TSectionItem*> old(FBuckets.size() * 2);
     old.swap(FBuckets);
+    std::vector<TSectionItem*> chain; // one bucket's items, reused from bucket to bucket
     for (TSectionItem* head : old) {
-        std::vector<TSectionItem*> chain;
+        chain.clear();
         for (TSectionItem* it = head; it; it = it->FNext)
             chain.push_back(it);
         for (auto it = chain.rbegin(); it != chain.rend(); ++it) {

@@ -41,6 +41,13 @@ TuLocker* Ensure(TuLocker*& L, const TObject* owner, const std::string& name) {
     return cur;
 }
 
+// Who waits or holds, for the time-out trace only: a plain store, and none when
+// unchanged, so that taking a lock costs no second locked instruction.
+void NoteContext(TuLocker* lk, const TObject* context) {
+    if (lk->context.load(std::memory_order_relaxed) != context)
+        lk->context.store(context, std::memory_order_relaxed);
+}
+
 bool WatchingOn() {
     return LockTimeoutWatching.load(std::memory_order_relaxed) != 0;
 }
@@ -49,7 +56,7 @@ void WatchedWait(TuLocker*& L, int32_t periodMs, const TObject* context) {
     double deadline = GetElapsedMs() + periodMs;
     for (;;) {
         TuLocker* lk = Ensure(L, context, std::string());
-        lk->context = context;
+        NoteContext(lk, context);
         if (lk->TryEnter()) return;
         if (GetElapsedMs() < deadline) {
             // Sleep briefly between tries rather than spinning a core.
@@ -86,7 +93,7 @@ void Lock(TuLocker*& L, const TObject* context) {
         return;
     }
     TuLocker* lk = Ensure(L, context, std::string());
-    lk->context = context;
+    NoteContext(lk, context);
     lk->Acquire();
 }
 
@@ -100,7 +107,7 @@ void LockWithTimeOut(TuLocker*& L, int32_t periodMs, const TObject* context) {
 
 bool TryLock(TuLocker*& L, const TObject* context) {
     TuLocker* lk = Ensure(L, context, std::string());
-    lk->context = context;
+    NoteContext(lk, context);
     return lk->TryEnter();
 }
 

@@ -35,6 +35,9 @@ TuComponent::TuComponent(TuComponent* AOwner) {
 }
 
 void TuComponent::BeforeDestruction() {
+    // Every destructor of the chain calls this; the flag is raised by this
+    // thread alone, so once it is up the first call has done it all.
+    if (FComponentState.load(std::memory_order_relaxed) & csDestroying) return;
     // The preset-fade step writes into a target it found alive while it holds
     // the fade lock; raising the flag under that lock lets a running step end
     // before any destructor touches the object.

@@ -322,6 +322,7 @@ bool TuWorkspace_panel::OpenName(const std::string& AFilename, bool AClearFileNa
         TarvoSettings.SkipAllLocateFile = false;
         TarvoSettings.DisableSnapshotLoading = true;
         TWorkspaceLoadingScope loading(this);
+        TSnapshotSearchScope snapshots;
         const std::string text = tarvo::Translate("cmd_open_workspace") + " : " + DisplayName(AFilename);
         TraceLog(text, false);
         DocumentInfoLine(text);

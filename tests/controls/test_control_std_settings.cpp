@@ -278,6 +278,31 @@ TEST_F(SnapshotTest, SavedNamesAreReducedToABareName) {
     EXPECT_FLOAT_EQ(d.GetRoundSize(), before);
 }
 
+TEST_F(SnapshotTest, SearchesUnderAScopeAnswerAsWithoutAndForgetWhenItEnds) {
+    WriteSnapshot("Snapshots/dark.tufaderlook_tab_design", 12);
+    TuFaderLook probe;
+    const std::string dark = probe.FindSnapShotFile("dark", "tab_design");
+    ASSERT_FALSE(dark.empty());
+    {
+        TSnapshotSearchScope outer;
+        {
+            TSnapshotSearchScope inner;
+            EXPECT_EQ(probe.FindSnapShotFile("dark", "tab_design"), dark);
+            EXPECT_EQ(probe.FindSnapShotFile("late", "tab_design"), "");
+        }
+        // Answers kept by the outer scope still; the look follows the file.
+        TuFaderLook c;
+        c.SetSnapshotName("dark");
+        EXPECT_FLOAT_EQ(c.GetRoundSize(), 12);
+        EXPECT_EQ(probe.FindSnapShotFile("dark", "tab_transport"), "") << "the kind is part of the name";
+    }
+    // Made after the scope ended: found, nothing of the scope's answers is left.
+    WriteSnapshot("Snapshots/late.tufaderlook_tab_design", 9);
+    TuFaderLook d;
+    d.SetSnapshotName("late");
+    EXPECT_FLOAT_EQ(d.GetRoundSize(), 9);
+}
+
 TEST_F(SnapshotTest, MissingSnapshotIsTracedUnlessSilent) {
     TuFaderLook c;
     c.CreateSettings();

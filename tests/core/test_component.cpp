@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <set>
+#include <thread>
 
 #include "core/model/uGlobals.h"
+#include "core/model/uLockers.h"
 #include "core/services/uComponent.h"
 #include "core/services/uIDList.h"
 
@@ -94,6 +97,20 @@ TEST_F(ComponentTest, DestructionUnregistersAndMarksDestroyed) {
     EXPECT_EQ(registry.FindByOriginalUID(stamp), nullptr);
     EXPECT_FALSE(registry.IsRegistered(s));
     EXPECT_TRUE(IsDestroyed(nullptr));
+}
+
+TEST_F(ComponentTest, DestructionBeginsOnlyOnceARunningFadeStepLetsGo) {
+    // A fade step holds the fade lock while it writes into a target it found
+    // alive; destroying that target must wait for the step to end.
+    auto* s = new TuSwitch();
+    Lock(Lockers.LockFadePresets, nullptr);
+    std::thread destroyer([s] { s->Free(); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(s->ComponentState() & csDestroying, 0u);
+    EXPECT_TRUE(registry.IsRegistered(s));
+    UnLock(Lockers.LockFadePresets);
+    destroyer.join();
+    EXPECT_FALSE(registry.IsRegistered(s));
 }
 
 TEST_F(ComponentTest, ClassTest) {
