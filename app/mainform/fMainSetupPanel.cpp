@@ -17,6 +17,7 @@
 #include "engine/synchro/TuSynchroPanel.h"
 #include "modules/utility/uHelpChecks.h"
 #include "modules/video/pgVideoDeviceIn.h"
+#include "modules/video/uVideoTool.h"
 #include "platform/ui/uUiApplication.h"
 #include "platform/ui/uUiDialogs.h"
 
@@ -45,6 +46,27 @@ void TMainForm::InstallSetupPanelHost() {
         // A module clears its record's InputModule when it goes.
         if (void* m = (*VideoPolicy.VideoInDevicesList)[ACamera].InputModule)
             static_cast<TpgDevice_Input_Video*>(m)->ChangeFormat();
+    };
+    h.ConvertVideo = [](intptr_t AId) {
+        switch (AId) {
+        case 0xFF8102:
+            AskAndConvertVideoToJpgImages();
+            break;
+        case 0xFF8106:
+            AskAndConvertVideoToPngImages();
+            break;
+        case 0xFF8103:
+            AskAndConvertVideoToMotionJpeg();
+            break;
+        case 0xFF8105:
+            AskAndConvertVideoToHAP();
+            break;
+        case 0xFF8104:
+            AskAndExtractAudioFromVideo();
+            break;
+        default:
+            break;
+        }
     };
     h.ActivateLight = [this] {
         if (FUDPServersStarted) ActivateLight();
