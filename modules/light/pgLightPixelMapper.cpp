@@ -23,6 +23,7 @@
 #include "modules/arrays/pgArrayConventions.h"
 #include "modules/light/uLightMaster.h"
 #include "modules/light/uPixelLayouts.h"
+#include "modules/light/uPixelMapperPanel.h"
 #include "primitives/TuFrame.h"
 #include "primitives/uFramePool.h"
 
@@ -41,6 +42,10 @@ enum : intptr_t {
     idAbortTest = 1047049,
     idClearMapper = 1047050,
     idCheckOverride = 1047051,
+    idSaveImage = 1047043,
+    idToggleEditor = 9966250,
+    idShowEditor = 9966251,
+    idHideEditor = 9966252,
 };
 
 TuPixel Opaque(uint32_t AValue) {
@@ -88,6 +93,11 @@ int32_t BoundedSide(int64_t v) {
 } // namespace
 
 TpgVideo_Pixel_Mapper::~TpgVideo_Pixel_Mapper() {
+    // The editor goes after the grid: it must not reach it any more.
+    if (TuVideo_Pixel_Mapper_Panel* e = Editor()) {
+        e->ForgetNodes();
+        e->FModuleParent = nullptr;
+    }
     StopTests();
     StopVideoJobs();
     ReleaseScaled();
@@ -96,6 +106,9 @@ TpgVideo_Pixel_Mapper::~TpgVideo_Pixel_Mapper() {
 void TpgVideo_Pixel_Mapper::CreateControls() {
     CreateOnOff();
     doCreateVideoControls(1, 0);
+    TArrTerm(*this, Button(*this, "show hide"), true, false).Id(idToggleEditor);
+    TArrTerm(*this, Button(*this, "show"), true, false).Id(idShowEditor);
+    TArrTerm(*this, Button(*this, "hide"), true, false).Id(idHideEditor);
     HasRandomizeOption = 0;
     HasResetOption = 0;
     TargetPlot = TArrTerm(*this, IntField(*this, "target plot"), true, true)
@@ -163,7 +176,14 @@ void TpgVideo_Pixel_Mapper::CreateControls() {
     TArrTerm(*this, Button(*this, "abort test"), true, false).Id(idAbortTest).Direct();
     TArrTerm(*this, Button(*this, "all ON selected"), true, false).Id(idAllOnSelected);
     TArrTerm(*this, Button(*this, "all OFF selected"), true, false).Id(idAllOffSelected);
+    TArrTerm(*this, Button(*this, "save image"), true, false).Id(idSaveImage).Sep("image");
     CreateEndListControls(true, false);
+    TuControlBase* back = ModuleServices().BackPanel ? ModuleServices().BackPanel() : nullptr;
+    auto* editor =
+        new TuVideo_Pixel_Mapper_Panel(back ? static_cast<TuComponent*>(back) : this, 100, 100, 500, 500);
+    editor->FModuleParent = this;
+    editor->SetVisible(false);
+    panCtrl = editor;
     SetNodesSize(100, 100);
     ClearMapper();
     UpdateUniversesList();
@@ -215,11 +235,61 @@ void TpgVideo_Pixel_Mapper::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t
         case idCheckOverride:
             CheckPixelTypeOverride();
             return;
+        case idSaveImage:
+            SaveMapperImage();
+            return;
+        case idToggleEditor:
+            ToggleMapperForm();
+            return;
+        case idShowEditor:
+            ShowMapperForm();
+            return;
+        case idHideEditor:
+            HideMapperForm();
+            return;
         default:
             break;
         }
     }
     TuVideoJobModule::CallBack(Sender, Msg, WParam, LParam);
+}
+
+TuVideo_Pixel_Mapper_Panel* TpgVideo_Pixel_Mapper::Editor() const {
+    return IsLive(panCtrl) ? dynamic_cast<TuVideo_Pixel_Mapper_Panel*>(panCtrl) : nullptr;
+}
+
+void TpgVideo_Pixel_Mapper::ToggleMapperForm() {
+    TuVideo_Pixel_Mapper_Panel* e = Editor();
+    if (e && e->GetVisible())
+        e->SetVisible(false);
+    else
+        ShowMapperForm();
+}
+
+void TpgVideo_Pixel_Mapper::ShowMapperForm() {
+    if (TuVideo_Pixel_Mapper_Panel* e = Editor()) e->ShowAsPopup();
+}
+
+void TpgVideo_Pixel_Mapper::HideMapperForm() {
+    if (TuVideo_Pixel_Mapper_Panel* e = Editor(); e && e->GetVisible()) e->SetVisible(false);
+}
+
+void TpgVideo_Pixel_Mapper::doDblClick() {
+    ToggleMapperForm();
+}
+
+bool TpgVideo_Pixel_Mapper::SaveMapperImage() {
+    TuVideo_Pixel_Mapper_Panel* e = Editor();
+    return e && e->SaveMapperImage();
+}
+
+void TpgVideo_Pixel_Mapper::CreateSettings() {
+    if (TuVideo_Pixel_Mapper_Panel* e = Editor()) e->ClearSettings();
+    TuVideoJobModule::CreateSettings();
+}
+
+void TpgVideo_Pixel_Mapper::RepaintEditor() {
+    if (TuVideo_Pixel_Mapper_Panel* e = Editor()) e->uFullPaint();
 }
 
 int32_t TpgVideo_Pixel_Mapper::GetTargetPlotIndex() const {
@@ -375,6 +445,8 @@ void TpgVideo_Pixel_Mapper::SetNodesSize(int32_t w, int32_t h) {
         column.resize(size_t(h));
     hiNodeX = w - 1;
     hiNodeY = h - 1;
+    // The editor holds no reference to a former node.
+    if (TuVideo_Pixel_Mapper_Panel* e = Editor()) e->ForgetNodes();
     for (int32_t x = 0; x < w; ++x)
         for (int32_t y = 0; y < h; ++y) {
             Nodes[size_t(x)][size_t(y)].x = x;
@@ -385,6 +457,7 @@ void TpgVideo_Pixel_Mapper::SetNodesSize(int32_t w, int32_t h) {
 void TpgVideo_Pixel_Mapper::ClearMapper() {
     const int32_t w = NodesWidth ? NodesWidth->EVT->GetIntegerValue() : 0;
     const int32_t h = NodesHeight ? NodesHeight->EVT->GetIntegerValue() : 0;
+    if (TuVideo_Pixel_Mapper_Panel* e = Editor()) e->ResetZoomAndPos();
     if (NumTotalPixels) NumTotalPixels->SetValueNoCallBack(float(int64_t(w) * h));
     SetNodesSize(w, h);
     if (ImageFileName) ImageFileName->EVT->SetText("");
@@ -421,6 +494,7 @@ void TpgVideo_Pixel_Mapper::UpdateNodesFromBitmap() {
         }
     }
     UpdateUniversesList();
+    RepaintEditor();
     UpdateActivePixels();
 }
 
@@ -431,6 +505,7 @@ void TpgVideo_Pixel_Mapper::EnableSelectedNodes() {
             if (n.selected > 0) n.enabled = -1;
         });
     }
+    RepaintEditor();
     UpdateActivePixels();
 }
 
@@ -441,6 +516,7 @@ void TpgVideo_Pixel_Mapper::DisableSelectedNodes() {
             if (n.selected > 0) n.enabled = n.universe = n.index = n.channel = n.pixeltype = 0;
         });
     }
+    RepaintEditor();
     UpdateActivePixels();
 }
 
