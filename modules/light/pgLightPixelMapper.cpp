@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "controls/base/uControlMessages.h"
 #include "controls/standard/uListbox.h"
 #include "controls/standard/uSwitch.h"
 #include "core/base/uBasicUtils.h"
@@ -16,6 +17,7 @@
 #include "core/model/uColors.h"
 #include "core/model/uGlobals.h"
 #include "core/model/uLockers.h"
+#include "core/services/uMessages.h"
 #include "engine/devices/uDriverGuards.h"
 #include "engine/modules/uModuleOwner.h"
 #include "engine/modules/uModuleServices.h"
@@ -46,7 +48,12 @@ enum : intptr_t {
     idToggleEditor = 9966250,
     idShowEditor = 9966251,
     idHideEditor = 9966252,
+    // Posted by a test sequence to the main thread: LParam 0 shows the editor,
+    // x + 65536 y + 1 makes node (x, y) the editor's selected node, -1 repaints it.
+    idTestStep = 1047052,
 };
+
+constexpr intptr_t TestStepShow = 0, TestStepRepaint = -1;
 
 TuPixel Opaque(uint32_t AValue) {
     TuPixel p;
@@ -203,6 +210,17 @@ void TpgVideo_Pixel_Mapper::ForgetControl(const TuFader* AControl) {
 }
 
 void TpgVideo_Pixel_Mapper::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) {
+    if (Msg == MsgControl && WParam == idTestStep) {
+        if (LParam == TestStepShow) {
+            ShowMapperForm();
+        } else if (TuVideo_Pixel_Mapper_Panel* e = Editor()) {
+            // The grid may have changed since the post: the node is looked up again.
+            if (LParam > 0)
+                e->SelectedNode = Node(int32_t((LParam - 1) % 65536), int32_t((LParam - 1) / 65536));
+            e->uFullPaint();
+        }
+        return;
+    }
     if (LParam == 0) {
         switch (WParam) {
         case idUpdateFromBitmap:
@@ -635,7 +653,14 @@ void TpgVideo_Pixel_Mapper::StopTests() {
 void TpgVideo_Pixel_Mapper::RunTest() {
     const auto info = ModuleServices().InfoLine;
     const int32_t colour = int32_t(clHintsBack);
+    // The editor is the user interface's: its steps go to the main thread.
+    auto editor = [this](intptr_t AStep) {
+        if (TuMessagesHandler* h = MessagesHandler(qtMain))
+            h->uPostMessage(this, this, MakeCallBack<&TuComponent::CallBack>(static_cast<TuComponent*>(this)),
+                            MsgControl, idTestStep, AStep, 0);
+    };
     AllEnabledOff();
+    editor(TestStepShow);
     if (info) info("press ESC to cancel", 3000, colour);
     abortTest = false;
     // Row by row; the grid is looked up again at every step, under the lock
@@ -658,6 +683,7 @@ void TpgVideo_Pixel_Mapper::RunTest() {
                 text = "uni=" + std::to_string(n->universe) + "  ch=" + std::to_string(n->channel);
                 SendPixels();
             }
+            editor(intptr_t(x) + 65536 * intptr_t(y) + 1);
             if (info) info(text, 3000, colour);
             // 200 ms, in steps, so that the module's end does not wait for them.
             for (int i = 0; i < 20 && !abortTest && !FEnding; ++i)
@@ -675,6 +701,7 @@ void TpgVideo_Pixel_Mapper::RunTest() {
     }
     AllEnabledOff();
     if (info) info("", 1, colour);
+    editor(TestStepRepaint);
 }
 
 // ---- the channel fill ----------------------------------------------------------------------

@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <thread>
+#include <vector>
 
 #include "controls/standard/uListbox.h"
 #include "core/model/uColors.h"
@@ -16,6 +19,7 @@
 #include "modules/light/pgLightPixelMapper.h"
 #include "modules/light/uPixelMapperPanel.h"
 #include "platform/ui/uUiDialogs.h"
+#include "primitives/TuFrame.h"
 #include "tests/core/temp_tree.h"
 #include "tests/engine/PanelTestSupport.h"
 
@@ -217,6 +221,28 @@ TEST_F(PixelMapperEditor, TheNextFreeAddressFollowsTheLastEnabledNode) {
         EXPECT_EQ(n.index, c.wantIndex) << c.channel;
         EXPECT_EQ(n.pixeltype, 0);
     }
+}
+
+TEST_F(PixelMapperEditor, ATestShowsTheEditorAndSelectsEachLitNodeInTurn) {
+    Mod->SetNodesSize(2, 2);
+    for (auto [x, y] : {std::pair{1, 0}, {0, 1}, {1, 1}}) {
+        Enable(x, y, 1, 1 + 3 * x);
+        Mod->Node(x, y)->selected = 1;
+    }
+    Mod->Node(1, 1)->enabled = 0; // selected but disabled: never lit
+    Mod->CallBack(Mod, 0, 1047046, 0);
+    std::vector<PTPixelNode> seen;
+    for (int i = 0; i < 300; ++i) {
+        Serve();
+        if (Ed->SelectedNode && (seen.empty() || seen.back() != Ed->SelectedNode))
+            seen.push_back(Ed->SelectedNode);
+        if (seen.size() == 2 && Mod->Node(0, 1)->pixel.I != PixelOpaqueWhite) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    Mod->StopTests();
+    Serve();
+    EXPECT_TRUE(Ed->GetVisible());
+    EXPECT_EQ(seen, (std::vector<PTPixelNode>{Mod->Node(1, 0), Mod->Node(0, 1)})) << "row by row";
 }
 
 TEST_F(PixelMapperEditor, SaveImageWritesThirtyPixelsANodeOnWhiteWithTheGrid) {
