@@ -52,13 +52,14 @@ class SetupVideoCommands : public ::testing::Test {
         savedQuality = VideoPolicy.VideoConversionQuality;
         savedLast = TarvoSettings.LastImagePath;
         TarvoSettings.ApplicationPath = folder.Root;
-        // The bundle's tool: after half a second, one line per argument into
-        // argv.txt (written whole, then renamed) and one line per run into runs.txt.
+        // The bundle's tool: after half a second, one line per run into runs.txt,
+        // then one line per argument into argv.txt (written whole, then renamed).
         fs::create_directories(folder.Root + "/Contents/Helpers");
         const std::string tool = folder.Root + "/Contents/Helpers/ffmpeg";
-        std::ofstream(tool) << "#!/bin/sh\nsleep 0.5\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '"
+        std::ofstream(tool) << "#!/bin/sh\nsleep 0.5\necho run >> '" << folder.Root
+                            << "/runs.txt'\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '"
                             << folder.Root << "/argv.tmp'\nmv '" << folder.Root << "/argv.tmp' '"
-                            << folder.Root << "/argv.txt'\necho run >> '" << folder.Root << "/runs.txt'\n";
+                            << folder.Root << "/argv.txt'\n";
         ::chmod(tool.c_str(), 0755);
         fs::create_directories(folder.Root + "/media");
         source = folder.Root + "/media/my clip.mov";
