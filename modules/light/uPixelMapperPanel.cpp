@@ -8,10 +8,11 @@
 #include "controls/visual/uPanelVisual.h"
 #include "core/base/uBasicUtils.h"
 #include "core/files/uFiles.h"
-#include "core/ini/uTranslate.h"
 #include "core/log/uTrace.h"
 #include "core/model/uColors.h"
 #include "core/model/uGlobals.h"
+#include "core/model/uLockers.h"
+#include "engine/devices/uDriverGuards.h"
 #include "modules/light/uPixelLayouts.h"
 #include "platform/ui/uUiCanvas.h"
 #include "platform/ui/uUiDialogs.h"
@@ -62,13 +63,17 @@ class TuVideo_Pixel_Mapper_PanelVisual : public TuPanelVisual {
         if (PTPixelNode n = P.SelectedNode; n && m) {
             if (Shift & ssShift) n->selected = P.SelectionCpt;
             if (Shift & (ssCtrl | ssCommand)) {
-                if (n->selected == 0) {
-                    n->enabled = n->enabled ? 0 : -1;
-                    P.ClearSelection();
-                } else if (P.SelectionCpt > 0) {
-                    m->ForEachNode([](TPixelNode& s) {
-                        if (s.selected > 0) s.enabled = s.enabled ? 0 : -1;
-                    });
+                {
+                    // The output pass reads the nodes under this lock.
+                    TLockedScope lock(Lockers.LockDirectDMX);
+                    if (n->selected == 0) {
+                        n->enabled = n->enabled ? 0 : -1;
+                        P.ClearSelection();
+                    } else if (P.SelectionCpt > 0) {
+                        m->ForEachNode([](TPixelNode& s) {
+                            if (s.selected > 0) s.enabled = s.enabled ? 0 : -1;
+                        });
+                    }
                 }
                 m->UpdateActivePixels();
             }
@@ -278,6 +283,7 @@ void TuVideo_Pixel_Mapper_Panel::AssignNextFreeAddress() {
     const int32_t bytes = PixelTypeByteCount(L);
     const int32_t g = D <= 0 ? 1 : D + bytes;
     if (PTPixelNode s = SelectedNode) {
+        TLockedScope lock(Lockers.LockDirectDMX);
         const bool fits = 512 - bytes >= g;
         s->universe = fits ? U : U + 1;
         s->channel = fits ? g : 1;
