@@ -159,6 +159,16 @@ TEST_F(PixelMapperEditor, TheClickedNodesAddressIsEditedInTheSettings) {
     EXPECT_GE(Ed->GetSettingsTabNum("tab_properties"), 0);
     for (const char* line : {"enabled", "universe", "channel", "index", "type"})
         EXPECT_TRUE(Ed->SettingNameVisible(line) || Mod->SettingNameVisible(line)) << line;
+    // A channel whose pixel would pass channel 512 is taken, with a warning.
+    Ed->CreateSettings();
+    const int32_t ch = Ed->GetSettingIndex("channel");
+    ASSERT_GE(ch, 0);
+    TEVT v(Ed, 1);
+    v.setLen(1);
+    v.Pvalue[0] = 511;
+    Ed->doCallBackSetSettingValue(ch, reinterpret_cast<intptr_t>(&v), true, Ed);
+    EXPECT_EQ(Mod->Node(3, 3)->channel, 511);
+    EXPECT_TRUE(Traced("passes channel 512"));
     // A click on empty space keeps the last hovered node as the one selected.
     ClickAt({490, 490});
     EXPECT_EQ(Ed->SelectedNode, Mod->Node(3, 3));
